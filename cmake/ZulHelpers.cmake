@@ -1,0 +1,65 @@
+# Small helpers that keep the per-folder CMakeLists files short.
+#
+#   zul_library(NAME DIRS dir... [LIBS lib...])
+#     A static library from every .cpp/.c directly inside the listed folders
+#     (relative to the calling CMakeLists). The project root is on the include
+#     path of every library, so headers are included as
+#     "zulEngine/source/common/zstring.h".
+#
+#   zul_test(NAME DIRS dir... LIBS lib...)
+#     A GoogleTest executable registered with CTest as one test.
+#
+#   zul_bench(NAME SOURCES file... LIBS lib...)
+#     A Google Benchmark program (built only with ZUL_BUILD_BENCH).
+
+function(zul_collect_sources out)
+    set(result)
+    foreach(dir IN LISTS ARGN)
+        file(GLOB found CONFIGURE_DEPENDS
+            "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp"
+            "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.c")
+        list(APPEND result ${found})
+    endforeach()
+    set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+function(zul_library name)
+    cmake_parse_arguments(ARG "" "" "DIRS;LIBS;SOURCES" ${ARGN})
+    zul_collect_sources(srcs ${ARG_DIRS})
+    list(APPEND srcs ${ARG_SOURCES})
+    if(NOT srcs)
+        # Header-only so far: an interface target keeps dependants linking.
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}")
+        if(ARG_LIBS)
+            target_link_libraries(${name} INTERFACE ${ARG_LIBS})
+        endif()
+        return()
+    endif()
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+    if(ARG_LIBS)
+        target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+    endif()
+endfunction()
+
+function(zul_test name)
+    cmake_parse_arguments(ARG "" "" "DIRS;LIBS;SOURCES" ${ARGN})
+    zul_collect_sources(srcs ${ARG_DIRS})
+    list(APPEND srcs ${ARG_SOURCES})
+    if(NOT srcs)
+        return()
+    endif()
+    add_executable(${name} ${srcs})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} zul_test_support GTest::gtest)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "ZUL_HEADLESS=1;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=0:handle_segv=0:handle_abort=0:allow_user_segv_handler=1"
+        TIMEOUT 600)
+endfunction()
+
+function(zul_bench name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+endfunction()

@@ -1,0 +1,32 @@
+# Build-wide settings: language level, warnings, sanitizers, ccache and the
+# choice of platform bodies.
+set(CMAKE_CXX_STANDARD 17)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+set(CMAKE_POSITION_INDEPENDENT_CODE OFF)
+
+option(ZUL_BUILD_TESTS "Build the GoogleTest executables" ON)
+option(ZUL_BUILD_BENCH "Build the Google Benchmark programs" OFF)
+option(ZUL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+
+find_program(ZUL_CCACHE ccache)
+if(ZUL_CCACHE)
+    set(CMAKE_C_COMPILER_LAUNCHER ${ZUL_CCACHE})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${ZUL_CCACHE})
+endif()
+
+if(WIN32)
+    set(ZUL_PLATFORM windows)
+    add_compile_definitions(NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0601 ZUL_WIN32=1)
+    add_link_options(-static -static-libgcc -static-libstdc++)
+else()
+    set(ZUL_PLATFORM posix)
+endif()
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+
+if(ZUL_SANITIZE AND NOT WIN32)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()

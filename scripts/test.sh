@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything with the sanitizers and runs
+# every test (Linux natively, then the Windows build under Wine).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+JOBS=${ZUL_JOBS:-$(nproc)}
+
+bash scripts/install-deps.sh
+
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/zul-ccache}
+export ZUL_HEADLESS=1
+export SDL_AUDIODRIVER=dummy
+
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
+    -DZUL_SANITIZE=ON -DZUL_BUILD_TESTS=ON -DZUL_BUILD_BENCH=ON >/dev/null
+cmake --build build/test -j "$JOBS"
+
+status=0
+# GPU and window tests need a display: a private Xvfb server for this run.
+bash scripts/with-xvfb.sh ctest --test-dir build/test --output-on-failure -j "$JOBS" || status=1
+
+if [[ "${ZUL_WINDOWS:-1}" == 1 && -f scripts/windows-test.sh ]]; then
+    bash scripts/windows-test.sh || status=1
+fi
+exit $status

@@ -1,0 +1,182 @@
+// Throughput of the engine's CRC-32, MD5 and SHA-1 over 64 MiB, each beside
+// the reference implementation (zlib's crc32, OpenSSL's MD5 and SHA-1). After
+// the runs a summary prints MB/s of both and the ratio against its goal.
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "zulEngine/source/common/hash.h"
+#include "zulEngine/source/common/hashBlocks.h"
+
+namespace
+{
+const size_t kSize = 64u << 20;
+
+const std::vector<u8>& Data()
+{
+    static const std::vector<u8> data = []
+    {
+        std::vector<u8> d(kSize);
+        std::mt19937 rng(12345);
+        for (auto& b : d)
+            b = static_cast<u8>(rng());
+        return d;
+    }();
+    return data;
+}
+
+void Finish(benchmark::State& state)
+{
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kSize));
+}
+
+void BM_CRC32_zul(benchmark::State& state)
+{
+    const auto& d = Data();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(zulCRC32::Update(d.data(), static_cast<u32>(d.size()), 0));
+    Finish(state);
+}
+
+// The table path alone, as on processors without carry-less multiply.
+void BM_CRC32_zul_slice8(benchmark::State& state)
+{
+    const auto& d = Data();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(zulCRC32SliceBy8(d.data(), d.size(), 0xffffffffu));
+    Finish(state);
+}
+
+void BM_CRC32_zlib(benchmark::State& state)
+{
+    const auto& d = Data();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(crc32(0, d.data(), static_cast<uInt>(d.size())));
+    Finish(state);
+}
+
+void ZulDigest(benchmark::State& state, i32 algorithm)
+{
+    const auto& d = Data();
+    for (auto _ : state)
+    {
+        zulHash h(algorithm);
+        h.Update(d.data(), d.size());
+        h.Final();
+        benchmark::DoNotOptimize(h.words[0]);
+    }
+    Finish(state);
+}
+
+void OpenSSLDigest(benchmark::State& state, const EVP_MD* md)
+{
+    const auto& d = Data();
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int outLen = 0;
+    for (auto _ : state)
+    {
+        EVP_Digest(d.data(), d.size(), out, &outLen, md, nullptr);
+        benchmark::DoNotOptimize(out[0]);
+    }
+    Finish(state);
+}
+
+void BM_CRC32Hash_zul(benchmark::State& state)
+{
+    ZulDigest(state, HASH_CRC32);
+}
+void BM_MD5_zul(benchmark::State& state)
+{
+    ZulDigest(state, HASH_MD5);
+}
+void BM_MD5_openssl(benchmark::State& state)
+{
+    OpenSSLDigest(state, EVP_md5());
+}
+void BM_SHA1_zul(benchmark::State& state)
+{
+    ZulDigest(state, HASH_SHA1);
+}
+void BM_SHA1_openssl(benchmark::State& state)
+{
+    OpenSSLDigest(state, EVP_sha1());
+}
+
+BENCHMARK(BM_CRC32_zul)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CRC32_zul_slice8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CRC32_zlib)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CRC32Hash_zul)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MD5_zul)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MD5_openssl)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SHA1_zul)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SHA1_openssl)->Unit(benchmark::kMillisecond);
+
+// Console output as usual, plus the MB/s of every plain run for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter
+{
+public:
+    std::map<std::string, double> mbPerSecond;
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+        {
+            if (run.run_type != Run::RT_Iteration || run.iterations == 0)
+                continue;
+            const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+            mbPerSecond[run.run_name.function_name] = (kSize / 1e6) / seconds;
+        }
+    }
+};
+
+void PrintSummary(const std::map<std::string, double>& mb)
+{
+    struct Pair
+    {
+        const char* label;
+        const char* ours;
+        const char* reference;
+        double goal;
+    };
+    const Pair pairs[] = {
+        {"CRC-32 vs zlib crc32", "BM_CRC32_zul", "BM_CRC32_zlib", 0.8},
+        {"(slicing-by-8 alone)", "BM_CRC32_zul_slice8", "BM_CRC32_zlib", 0.0},
+        {"MD5 vs OpenSSL", "BM_MD5_zul", "BM_MD5_openssl", 0.5},
+        {"SHA-1 vs OpenSSL", "BM_SHA1_zul", "BM_SHA1_openssl", 0.5},
+    };
+    printf("\n%-24s %12s %12s %8s %6s\n", "pair", "zul MB/s", "ref MB/s", "ratio", "goal");
+    for (const Pair& p : pairs)
+    {
+        const auto a = mb.find(p.ours);
+        const auto b = mb.find(p.reference);
+        if (a == mb.end() || b == mb.end())
+            continue;
+        const double ratio = a->second / b->second;
+        if (p.goal <= 0.0)
+            printf("%-24s %12.0f %12.0f %8.2f %6s\n", p.label, a->second, b->second, ratio, "-");
+        else
+            printf("%-24s %12.0f %12.0f %8.2f %5.1fx %s\n", p.label, a->second, b->second, ratio, p.goal,
+                   ratio >= p.goal ? "ok" : "BELOW GOAL");
+    }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    Data();
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    PrintSummary(reporter.mbPerSecond);
+    return 0;
+}

@@ -1,0 +1,181 @@
+// Reads every entry of a 64 MiB package of mixed stored and deflated files,
+// once through zulPakFileLocal and once through libzip, and prints the
+// throughput of both and their ratio.
+#include <benchmark/benchmark.h>
+#include <zip.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tools/zpfpack/zipWriter.h"
+#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/platform/platformApp.h"
+
+namespace
+{
+class QuietApp : public zulPlatformApp
+{
+public:
+    void Printf(const char*, ...) override {}
+    void Warning(const char* format, ...) override
+    {
+        va_list args;
+        va_start(args, format);
+        std::vfprintf(stderr, format, args);
+        va_end(args);
+    }
+    [[noreturn]] void Error(const char* format, ...) override
+    {
+        va_list args;
+        va_start(args, format);
+        std::vfprintf(stderr, format, args);
+        va_end(args);
+        std::exit(3);
+    }
+};
+
+struct Package
+{
+    std::string path;
+    std::vector<std::string> names;
+    u64 totalBytes = 0;
+};
+
+// 64 MiB of content: files of 64 KiB to 1 MiB, alternately noise (stored)
+// and text-like data (deflated).
+const Package& GetPackage()
+{
+    static Package p;
+    if (!p.path.empty())
+        return p;
+    p.path = (std::filesystem::temp_directory_path() / "zul_bench_zpf.zpf").string();
+    zpfpack::ZipWriter w;
+    unsigned seed = 12345;
+    const char* words[] = {"vertex ", "shader ", "texture ", "level ", "object ", "sound ", "\n", "0.25 "};
+    for (int i = 0; p.totalBytes < (64u << 20); ++i)
+    {
+        size_t size = size_t(64 << 10) << (i % 5);
+        std::string data;
+        data.reserve(size);
+        bool noise = i % 2 == 0;
+        while (data.size() < size)
+        {
+            seed = seed * 1103515245u + 12345u;
+            if (noise)
+                data.push_back(char(seed >> 23));
+            else
+                data += words[(seed >> 20) % 8];
+        }
+        data.resize(size);
+        std::string name =
+            "data/" + std::to_string(i % 7) + "/file" + std::to_string(i) + (noise ? ".bin" : ".txt");
+        w.Add(name, data, noise ? zpfpack::kStored : zpfpack::kDeflated);
+        p.names.push_back(name);
+        p.totalBytes += size;
+    }
+    if (!w.WriteFile(p.path))
+        std::exit(2);
+    return p;
+}
+
+void BM_ZulPakFile(benchmark::State& state)
+{
+    const Package& p = GetPackage();
+    static QuietApp app;
+    zulPlatform::cApp = &app;
+    zulPakFileLocal fs;
+    fs.Init();
+    fs.LoadZipFile(p.path.c_str(), ZPF_KIND_ADDON, false);
+    for (auto _ : state)
+    {
+        for (const std::string& name : p.names)
+        {
+            void* data = nullptr;
+            i64 n = fs.ReadFile(name.c_str(), &data, zulTag_Static);
+            if (n < 0)
+                state.SkipWithError("read failed");
+            benchmark::DoNotOptimize(data);
+            ZUL_FREE(data);
+        }
+    }
+    fs.Shutdown();
+    state.SetBytesProcessed(i64(state.iterations()) * i64(p.totalBytes));
+}
+
+void BM_Libzip(benchmark::State& state)
+{
+    const Package& p = GetPackage();
+    int error = 0;
+    zip_t* archive = zip_open(p.path.c_str(), ZIP_RDONLY, &error);
+    if (!archive)
+    {
+        state.SkipWithError("zip_open failed");
+        return;
+    }
+    for (auto _ : state)
+    {
+        for (const std::string& name : p.names)
+        {
+            // Looked up by name and read into a fresh buffer, as the engine does.
+            zip_stat_t st;
+            zip_file_t* f = zip_fopen(archive, name.c_str(), ZIP_FL_NOCASE);
+            if (!f || zip_stat(archive, name.c_str(), ZIP_FL_NOCASE, &st) != 0)
+            {
+                state.SkipWithError("zip_fopen failed");
+                break;
+            }
+            char* data = static_cast<char*>(std::malloc(st.size + 1));
+            zip_int64_t n = zip_fread(f, data, st.size);
+            if (n != zip_int64_t(st.size))
+                state.SkipWithError("zip_fread failed");
+            data[st.size] = 0;
+            benchmark::DoNotOptimize(data);
+            std::free(data);
+            zip_fclose(f);
+        }
+    }
+    zip_close(archive);
+    state.SetBytesProcessed(i64(state.iterations()) * i64(p.totalBytes));
+}
+
+BENCHMARK(BM_ZulPakFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Libzip)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Collects the throughput of each benchmark for the ratio line.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    std::map<std::string, double> bytesPerSecond;
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+        {
+            auto it = r.counters.find("bytes_per_second");
+            if (it != r.counters.end())
+                bytesPerSecond[r.benchmark_name()] = it->second;
+        }
+    }
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    double zul = reporter.bytesPerSecond["BM_ZulPakFile/min_time:2.000"];
+    double lib = reporter.bytesPerSecond["BM_Libzip/min_time:2.000"];
+    for (const auto& kv : reporter.bytesPerSecond)
+        std::printf("%-32s %8.1f MB/s\n", kv.first.c_str(), kv.second / 1e6);
+    if (zul > 0 && lib > 0)
+        std::printf("zulPakFileLocal / libzip = %.2fx (goal >= 0.9x)\n", zul / lib);
+    std::filesystem::remove(GetPackage().path);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,169 @@
+#include "tests/source/libraries/res/resTestSupport.h"
+
+namespace
+{
+
+resw::Writer SampleWriter()
+{
+    resw::Writer w;
+    w.Add(0x100, RES_TYPE_RAW, "raw bytes");
+    w.AddHole("hole!");
+    w.Add(0x102, RES_TYPE_TEXT, std::string("t\0x", 3));
+    w.AddCompound(0x101, RES_TYPE_RAW, {"first", "", "third item"});
+    w.Add(0x103, RES_TYPE_RAW, "");
+    return w;
+}
+
+TEST_F(ResFiles, WrittenFileReadsBackItemForItem)
+{
+    ASSERT_TRUE(SampleWriter().WriteFile(dir.File("base/a.res")));
+    int slot = ResOpenResFile("a.res", RES_OPEN_READ, true, false);
+    ASSERT_EQ(slot, 0);
+    EXPECT_EQ(Data(0x100), "raw bytes");
+    EXPECT_EQ(Data(0x102), std::string("t\0x", 3));
+    EXPECT_EQ(res_desc_table[0x102].type, RES_TYPE_TEXT);
+    EXPECT_EQ(Item(0x101, 0), Padded("first"));
+    EXPECT_EQ(Item(0x101, 1), Padded(""));
+    EXPECT_EQ(Item(0x101, 2), Padded("third item"));
+    EXPECT_EQ(*(const u16*)ResGetPtr(0x101), 3);
+    EXPECT_EQ(res_desc_table[0x100].file_offset, 128);
+    EXPECT_EQ(res_desc_table[0x102].file_offset, 128 + 12 + 8); // after the hole
+    EXPECT_EQ(res_desc_table[0x100].file_slot, slot);
+    EXPECT_TRUE(ResExists(0x103));
+    EXPECT_FALSE(ResExists(0x104));
+    EXPECT_EQ(res_highest_id, 0x103);
+
+    try
+    {
+        ResGetRefPtr(RES_REF(0x101, 3));
+        ADD_FAILURE() << "index 3 of 3 items accepted";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ(e.what(), "Resource 0101 doesn't have index 0003");
+    }
+    EXPECT_THROW(ResGetPtr(0x104), std::runtime_error);
+    EXPECT_THROW(ResGetPtr(9000), std::runtime_error);
+
+    // Closing without dropping keeps the data, detached from any file.
+    EXPECT_EQ(ResCloseResFile(slot, false), 0);
+    EXPECT_EQ(Data(0x100), "raw bytes");
+    EXPECT_EQ(res_desc_table[0x100].file_slot, -1);
+    EXPECT_EQ(res_file_slots[slot].file, nullptr);
+}
+
+TEST_F(ResFiles, LoadOnDemandAndDrop)
+{
+    resw::Writer w;
+    w.Add(0x10, 0, "lazy");
+    w.Add(0x11, 0, "eager", RES_FLAG_LOAD_ON_OPEN);
+    ASSERT_TRUE(w.WriteFile(dir.File("base/b.res")));
+    int slot = ResOpenResFile("b.res", RES_OPEN_READ, false, false);
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(Data(0x10), "<none>");
+    EXPECT_EQ(Data(0x11), "eager");
+    ResLoadFileResources(slot);
+    EXPECT_EQ(Data(0x10), "lazy");
+    ResCloseResFile(slot, true);
+    EXPECT_EQ(Data(0x10), "<none>");
+    EXPECT_EQ(res_desc_table[0x10].file_offset, 0);
+}
+
+TEST_F(ResFiles, CompoundItemsBeyondTheSizeAreCut)
+{
+    // Hand-made compound data whose second offset points past the end.
+    std::string data = resw::Writer::CompoundData({"abcd", "efgh"});
+    data[2 + 4 * 2] = (char)0x7F;         // offset of item 2 (the end) made huge
+    data[2 + 4 * 1] = (char)(2 + 12 + 2); // item 1 starts inside item 0
+    resw::Writer w;
+    w.Add(0x20, 0, data, RES_FLAG_COMPOUND);
+    ASSERT_TRUE(w.WriteFile(dir.File("base/c.res")));
+    ASSERT_GE(ResOpenResFile("c.res", RES_OPEN_READ, true, false), 0);
+    EXPECT_EQ(Item(0x20, 0), Padded("ab"));
+    EXPECT_EQ(Item(0x20, 1), Padded("cdefgh"));
+}
+
+TEST_F(ResFiles, PatchFileReplacesLoadedResources)
+{
+    resw::Writer base;
+    base.Add(0x100, 0, "old");
+    base.AddCompound(0x101, 0, {"a", "bb", "c"});
+    ASSERT_TRUE(base.WriteFile(dir.File("base/base.res")));
+    resw::Writer patch;
+    patch.Add(0x100, 0, "new!");
+    patch.AddCompound(0x101, 0, {"", "XY", ""});
+    patch.Add(0x200, 0, "extra");
+    ASSERT_TRUE(patch.WriteFile(dir.File("base/patch.res")));
+
+    int b = ResOpenResFile("base.res", RES_OPEN_READ, true, false);
+    int p = ResOpenResFile("patch.res", RES_OPEN_REPLACE, true, false);
+    ASSERT_EQ(b, 0);
+    ASSERT_EQ(p, 1);
+    EXPECT_EQ(Data(0x100), "new!");
+    EXPECT_EQ(res_desc_table[0x100].file_slot, b); // stays with its first file
+    EXPECT_EQ(Item(0x101, 0), Padded("a"));        // empty items keep the old bytes
+    EXPECT_EQ(Item(0x101, 1), Padded("XY"));
+    EXPECT_EQ(Item(0x101, 2), Padded("c"));
+    EXPECT_EQ(Data(0x200), "extra");
+    EXPECT_EQ(res_desc_table[0x200].file_slot, p);
+    ASSERT_EQ(app.prints.size(), 1u);
+    EXPECT_EQ(app.prints[0], "NO PREVIOUS RESOURCE TO REPLACE BY ID 200!!\n");
+
+    // Reading the same file twice collides.
+    ASSERT_GE(ResOpenResFile("base.res", RES_OPEN_READ, true, false), 0);
+    EXPECT_EQ(app.prints.back(), "RESOURCE ID COLLISION AT ID 101!!\n");
+}
+
+TEST_F(ResFiles, DamagedFilesAreRefused)
+{
+    std::string good = SampleWriter().Bytes();
+    dir.Write("base/cut.res", good.substr(0, good.size() - 10));
+    std::string far = good;
+    far[124] = (char)0xF0; // directory offset far beyond the end
+    dir.Write("base/far.res", far);
+    std::string magic = good;
+    magic[3] = 'r';
+    dir.Write("base/magic.res", magic);
+    dir.Write("base/tiny.res", good.substr(0, 40));
+
+    for (const char* name : {"cut.res", "far.res", "magic.res", "tiny.res"})
+    {
+        EXPECT_EQ(ResOpenResFile(name, RES_OPEN_READ, true, false), RES_ERR_NOT_RES_FILE) << name;
+        EXPECT_EQ(ResOpenResFile(name, RES_OPEN_UPDATE, false, false), RES_ERR_NOT_RES_FILE) << name;
+        EXPECT_EQ(res_file_slots[0].file, nullptr) << name;
+    }
+    EXPECT_TRUE(Warned("cut.res"));
+    EXPECT_TRUE(Warned("far.res"));
+    EXPECT_EQ(ResOpenResFile("missing.res", RES_OPEN_READ, false, false), RES_ERR_CANNOT_OPEN);
+    EXPECT_EQ(ResOpenResFile("missing.res", RES_OPEN_UPDATE, false, false), RES_ERR_CANNOT_OPEN);
+}
+
+TEST_F(ResFiles, BadEntriesAreSkippedWithAWarning)
+{
+    resw::Writer w;
+    w.Add(0x100, 0, "fine");
+    w.Add(0x100, 0, "big id");
+    w.Add(0x101, 0, "long");
+    w.Add(0x102, 0, "after");
+    std::string bytes = w.Bytes();
+    size_t dir_at = bytes.size() - 6 - 4 * 10;
+    bytes[dir_at + 6 + 10 + 1] = (char)0x90; // id 0x9000: outside the table
+    bytes[dir_at + 6 + 20 + 8] = (char)0x10; // stored size of 0x101 beyond the file
+    dir.Write("base/bad.res", bytes);
+    ASSERT_GE(ResOpenResFile("bad.res", RES_OPEN_READ, true, false), 0);
+    EXPECT_EQ(Data(0x100), "fine");
+    EXPECT_EQ(Data(0x101), "<none>");
+    EXPECT_FALSE(ResExists(0x101));
+    EXPECT_TRUE(Warned("id 9000"));
+    EXPECT_TRUE(Warned("resource 101"));
+}
+
+TEST_F(ResFiles, AllSlotsTaken)
+{
+    ASSERT_TRUE(resw::Writer().WriteFile(dir.File("base/e.res")));
+    for (int i = 0; i < RES_MAX_FILES; i++)
+        ASSERT_EQ(ResOpenResFile("e.res", RES_OPEN_READ, false, false), i);
+    EXPECT_EQ(ResOpenResFile("e.res", RES_OPEN_READ, false, false), RES_ERR_NO_SLOT);
+}
+
+} // namespace

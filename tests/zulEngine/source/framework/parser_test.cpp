@@ -1,0 +1,327 @@
+// Lexer token by token, the parser's lexer stack, and preprocessing of
+// sources read from packages.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/tempDir.h"
+#include "tests/zulEngine/source/framework/cvar_testApp.h"
+#include "tools/zpfpack/zipWriter.h"
+#include "zulEngine/source/framework/engine.h"
+#include "zulEngine/source/framework/parser.h"
+#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/framework/zpf.h"
+
+namespace
+{
+// A parser from the pool that throws, with a lexer over text.
+struct LexFixture
+{
+    zulParser* parser;
+    zulLexer* lex;
+    explicit LexFixture(const std::string& text, u32 flags = 0)
+    {
+        parser = zulParser::GetPool().Take();
+        parser->SetThrowOnError(true);
+        lex = Push(text);
+        lex->SetFlags(flags);
+    }
+    zulLexer* Push(const std::string& text)
+    {
+        char* copy = static_cast<char*>(ZUL_MALLOC(text.size() + 1, zulTag_Static));
+        std::memcpy(copy, text.c_str(), text.size() + 1);
+        return parser->PushLexer("test.txt", copy, text.size());
+    }
+    ~LexFixture() { zulParser::ReleaseToPool(parser); }
+
+    std::vector<std::pair<int, std::string>> All()
+    {
+        std::vector<std::pair<int, std::string>> out;
+        while (lex->NextToken())
+            out.emplace_back(lex->GetTokenType(), lex->GetToken());
+        return out;
+    }
+};
+
+std::string ErrorOf(const std::string& text, u32 flags = 0)
+{
+    LexFixture f(text, flags);
+    try
+    {
+        f.All();
+    }
+    catch (const zulException& e)
+    {
+        return e.GetMessage();
+    }
+    return "";
+}
+
+typedef std::vector<std::pair<int, std::string>> Tokens;
+} // namespace
+
+TEST(Lexer, TokensByType)
+{
+    struct Case
+    {
+        const char* text;
+        u32 flags;
+        Tokens expected;
+    } cases[] = {
+        {"name-with.dots_2 x", 0, {{TT_IDENTIFIER, "name-with.dots_2"}, {TT_IDENTIFIER, "x"}}},
+        {"abc.def beta1.5",
+         LEXFL_DOT_ENDS_IDENT,
+         {{TT_IDENTIFIER, "abc"}, {TT_PERIOD, "."}, {TT_IDENTIFIER, "def"}, {TT_IDENTIFIER, "beta1.5"}}},
+        {"0x1F 1.5e-3 -7 0 .5 - 10e+2x",
+         0,
+         {{TT_NUMBER, "0x1F"},
+          {TT_NUMBER, "1.5e-3"},
+          {TT_NUMBER, "-7"},
+          {TT_NUMBER, "0"},
+          {TT_NUMBER, ".5"},
+          {TT_NUMBER, "-"},
+          {TT_NUMBER, "10e+2"},
+          {TT_IDENTIFIER, "x"}}},
+        {"# : ; . ' $ / = { } ( ) [ ] , > >= < <=",
+         0,
+         {{3, "#"},
+          {4, ":"},
+          {5, ";"},
+          {6, "."},
+          {7, "'"},
+          {8, "$"},
+          {9, "/"},
+          {10, "="},
+          {11, "{"},
+          {12, "}"},
+          {13, "("},
+          {14, ")"},
+          {15, "["},
+          {16, "]"},
+          {17, ","},
+          {19, ">"},
+          {20, ">="},
+          {21, "<"},
+          {22, "<="}}},
+        {"a // line comment\nb /* block\n comment */ c/d",
+         0,
+         {{TT_IDENTIFIER, "a"},
+          {TT_IDENTIFIER, "b"},
+          {TT_IDENTIFIER, "c"},
+          {TT_SLASH, "/"},
+          {TT_IDENTIFIER, "d"}}},
+        {"\"a string with // and\nnewline\" \"\"",
+         0,
+         {{TT_STRING, "a string with // and\nnewline"}, {TT_STRING, ""}}},
+        {"\"q\"", LEXFL_QUOTE_TOKEN, {{TT_QUOTE, "\""}, {TT_IDENTIFIER, "q"}, {TT_QUOTE, "\""}}},
+        {"a*b", LEXFL_ACCEPT_UNKNOWN, {{TT_IDENTIFIER, "a"}, {TT_UNKNOWN, "*"}, {TT_IDENTIFIER, "b"}}},
+        {"a\r\n b // c\nd",
+         LEXFL_REPORT_NEWLINE,
+         {{TT_IDENTIFIER, "a"},
+          {TT_LINEBREAK, "\n"},
+          {TT_IDENTIFIER, "b"},
+          {TT_LINEBREAK, "\n"},
+          {TT_IDENTIFIER, "d"}}},
+        {"ab\x7F"
+         "cd",
+         0,
+         {{TT_IDENTIFIER, "ab"}}},
+        {"\"unterminated", 0, {{TT_STRING, "unterminated"}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        LexFixture f(c.text, c.flags);
+        EXPECT_EQ(f.All(), c.expected);
+        EXPECT_EQ(f.lex->GetTokenType(), TT_END);
+    }
+}
+
+TEST(Lexer, WhiteSpaceTokensAreSkippedByNextTokenOnly)
+{
+    LexFixture f("a \t b", LEXFL_REPORT_SPACE);
+    ASSERT_TRUE(f.lex->ReadToken());
+    ASSERT_TRUE(f.lex->ReadToken());
+    EXPECT_EQ(f.lex->GetTokenType(), TT_WHITESPACE);
+    EXPECT_STREQ(f.lex->GetToken(), " \t ");
+    LexFixture g("a \t b", LEXFL_REPORT_SPACE);
+    EXPECT_EQ(g.All(), (Tokens{{TT_IDENTIFIER, "a"}, {TT_IDENTIFIER, "b"}}));
+}
+
+TEST(Lexer, LinesAndColumns)
+{
+    LexFixture f("ab\n  cd");
+    f.lex->NextToken();
+    EXPECT_EQ(f.lex->GetLine(), 1);
+    f.lex->NextToken();
+    EXPECT_EQ(f.lex->GetLine(), 2);
+    EXPECT_EQ(f.lex->GetColumn(), 5); // after "  cd"
+}
+
+TEST(Lexer, GetNumberAndExpectations)
+{
+    LexFixture f("0x1F 1.5e-3 42 word :");
+    EXPECT_EQ(f.lex->GetNumber(), 31);
+    EXPECT_EQ(f.lex->GetNumber(), 1);
+    EXPECT_EQ(f.lex->GetNumber(), 42);
+    try
+    {
+        f.lex->GetNumber();
+        FAIL();
+    }
+    catch (const zulException& e)
+    {
+        EXPECT_STREQ(e.GetMessage(), "word is not a number");
+    }
+    f.lex->NextToken();
+    f.lex->ExpectTokenType(TT_COLON);
+    try
+    {
+        f.lex->ExpectTokenType(TT_COMMA);
+        FAIL();
+    }
+    catch (const zulException& e)
+    {
+        EXPECT_STREQ(e.GetMessage(), "Expected a comma, but found: : (4 : 17)");
+    }
+    try
+    {
+        f.lex->ExpectTokenType(TT_EQUALS);
+        FAIL();
+    }
+    catch (const zulException& e)
+    {
+        EXPECT_STREQ(e.GetMessage(), "Invalid token: :");
+    }
+}
+
+TEST(Lexer, LengthLimitsAndErrors)
+{
+    struct Case
+    {
+        std::string text;
+        const char* error; // empty: accepted
+    } cases[] = {
+        {"\"" + std::string(511, 's') + "\"", ""},
+        {"\"" + std::string(512, 's') + "\"", "string is too long"},
+        {std::string(511, 'i'), ""},
+        {std::string(512, 'i'), "Token buffer overflowed"},
+        {"1" + std::string(510, '0'), ""},
+        {"1" + std::string(511, '0'), "Token buffer overflowed"},
+        {"a * b", "Unknown symbol: *"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text.substr(0, 8) + "... length " + std::to_string(c.text.size()));
+        EXPECT_EQ(ErrorOf(c.text), c.error);
+    }
+    LexFixture f("\"" + std::string(511, 's') + "\"");
+    f.lex->NextToken();
+    EXPECT_EQ(std::string(f.lex->GetStringValue()), std::string(511, 's'));
+}
+
+TEST(Parser, LexerStackHolds128)
+{
+    LexFixture f("x");
+    for (int i = 1; i < ZUL_MAX_LEXERS; ++i)
+        f.Push("y");
+    EXPECT_EQ(f.parser->GetLexerCount(), 128);
+    try
+    {
+        f.Push("z");
+        FAIL();
+    }
+    catch (const zulException& e)
+    {
+        EXPECT_STREQ(e.GetMessage(), "Reached max number of nested lexers (128)");
+    }
+    f.parser->CloseLexers();
+    EXPECT_EQ(f.parser->GetLexerCount(), 0);
+    EXPECT_EQ(f.parser->GetCurrentLexer(), nullptr);
+}
+
+TEST(Parser, ErrorWithoutThrowIsFatalWithFileAndPosition)
+{
+    zultest::ScopedCaptureApp capture;
+    LexFixture f("ok *");
+    f.parser->SetThrowOnError(false);
+    try
+    {
+        f.All();
+        FAIL();
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ(e.what(), "test.txt : Unknown symbol: *\n(line = 1, pos = 5)");
+    }
+}
+
+class Preprocess : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        capture.app.SetCommandLine({"zultest", "-basepath", dir.Path()});
+        zul::cPakFile->Init();
+        zpfpack::ZipWriter w;
+        w.Add("shaders/main.shd",
+              "#version 150\n#include \"inc/common.h\"\n"
+              "#ifdef HAS_FOG\nfog FOG_SCALE\n#endif\n#ifdef ZUL_WIN32\nwin32\n#endif\nend\n");
+        w.Add("shaders/inc/common.h", "#include \"deeper.h\"\n#define FOG_SCALE DEEP_VALUE\ncommon\n");
+        w.Add("Shaders/Inc/Deeper.h", "#define DEEP_VALUE 0.25\ndeeper\n", zpfpack::kStored);
+        w.Add("shaders/broken.shd", "#include \"inc/missing.h\"\nx\n");
+        ASSERT_TRUE(w.WriteFile(dir.File("pre.zpf")));
+        ASSERT_TRUE(zul::cPakFile->LoadZipFile("pre.zpf", ZPF_KIND_ADDON, true));
+        parser = zulParser::GetPool().Take();
+        parser->SetThrowOnError(true);
+    }
+    void TearDown() override
+    {
+        zulParser::ReleaseToPool(parser);
+        zul::cPakFile->Shutdown();
+    }
+    zultest::TempDir dir;
+    zultest::ScopedCaptureApp capture;
+    zulParser* parser = nullptr;
+};
+
+TEST_F(Preprocess, IncludeChainAndDefinesComeFromThePackage)
+{
+    zulLexer* lex = parser->Open("shaders/main.shd", "HAS_FOG");
+    ASSERT_NE(lex, nullptr);
+    EXPECT_STREQ(lex->GetFileName(), "shaders/main.shd");
+    std::vector<std::string> words;
+    while (lex->NextToken())
+        words.push_back(lex->GetToken());
+    EXPECT_EQ(words, (std::vector<std::string>{"#", "version", "150", "deeper", "common", "fog", "0.25",
+                                               "win32", "end"}));
+
+    lex = parser->Open("shaders/main.shd", nullptr);
+    ASSERT_NE(lex, nullptr);
+    words.clear();
+    while (lex->NextToken())
+        words.push_back(lex->GetToken());
+    EXPECT_EQ(std::count(words.begin(), words.end(), "fog"), 0);
+}
+
+TEST_F(Preprocess, MissingFilesAreErrors)
+{
+    for (const char* path : {"shaders/broken.shd", "shaders/nothere.shd"})
+    {
+        SCOPED_TRACE(path);
+        try
+        {
+            parser->Open(path, nullptr);
+            FAIL();
+        }
+        catch (const zulException& e)
+        {
+            EXPECT_NE(std::string(e.GetMessage()), "");
+        }
+    }
+    parser->SetThrowOnError(false);
+    EXPECT_THROW(parser->Open("shaders/broken.shd", nullptr), std::runtime_error);
+}

@@ -1,0 +1,276 @@
+// Configuration files: the search order, "-safemode", the writer (bind lines,
+// then seta lines), a round trip through write and exec, values that must not
+// turn into commands, and the replace-by-rename write.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/tempDir.h"
+#include "tests/zulEngine/source/framework/cvar_testApp.h"
+#include "zulEngine/source/framework/cmdSystem.h"
+#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/platform/platformAppConfig.h"
+
+namespace
+{
+zulCvar tcf_string("tcf_string", "start", "saved string", CVF_STRING | CVF_ARCHIVE);
+zulCvar tcf_int("tcf_int", "3", "saved int", CVF_INT | CVF_ARCHIVE, 0.f, 100.f, true);
+zulCvar tcf_float("tcf_float", "0.5", "saved float", CVF_FLOAT | CVF_ARCHIVE);
+zulCvar tcf_bool("tcf_bool", "0", "saved bool", CVF_BOOL | CVF_ARCHIVE);
+zulCvar tcf_victim("tcf_victim", "0", "saved int nobody should touch", CVF_INT | CVF_ARCHIVE);
+zulCvar tcf_hidden("tcf_hidden", "0", "saved but hidden", CVF_INT | CVF_ARCHIVE | CVF_HIDDEN);
+zulCvar tcf_unsaved("tcf_unsaved", "0", "not saved", CVF_INT);
+zulCvar tcf_peruser("tcf_peruser", "4", "saved per user", CVF_INT | CVF_ARCHIVE | CVF_PERUSER);
+
+std::vector<std::string> g_runs;
+void Cmd_Record()
+{
+    std::string line;
+    for (int i = 1; i < Cmd_Argc(); ++i)
+        line += std::string(i > 1 ? " " : "") + Cmd_Argv(i);
+    g_runs.push_back(line);
+}
+zulConsoleCommand s_recCmd("tcf_rec", Cmd_Record);
+
+// The key bindings' side: every "bind key command" the writer should emit.
+std::vector<std::pair<std::string, std::string>> g_bindings;
+std::vector<std::pair<std::string, std::string>> g_boundBack;
+void ForEachBinding(int, zulConfigFiles::EmitBindingFn emit, void* context)
+{
+    for (auto& b : g_bindings)
+        emit(context, b.first.c_str(), b.second.c_str());
+}
+// Reads bind lines back under a name of its own, so the test does not depend
+// on whichever "bind" command the program links.
+void Cmd_Bind()
+{
+    g_boundBack.emplace_back(Cmd_Argv(1), Cmd_Argv(2));
+}
+zulConsoleCommand s_bindCmd("tcf_bind", Cmd_Bind);
+
+std::string RenameBindLines(std::string text)
+{
+    std::string out;
+    size_t at = 0;
+    while (at < text.size())
+    {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        std::string line = text.substr(at, end - at);
+        out += line.rfind("bind ", 0) == 0 ? "tcf_" + line : line;
+        at = end;
+    }
+    return out;
+}
+
+// The packages' side: one file, default.cfg or pak.cfg.
+const char* g_packageName = "";
+std::string g_packageText;
+i64 ReadPackage(const char* name, char** data)
+{
+    if (strcmp(name, g_packageName) != 0)
+        return -1;
+    *data = &g_packageText[0];
+    return (i64)g_packageText.size();
+}
+
+void ResetCvars()
+{
+    const zulCvar* all[] = {&tcf_string, &tcf_int,    &tcf_float,   &tcf_bool,
+                            &tcf_victim, &tcf_hidden, &tcf_unsaved, &tcf_peruser};
+    for (const zulCvar* c : all)
+        const_cast<zulCvar*>(c)->Set(c->GetDefault());
+}
+
+class ConfigTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        capture.app.userPath = user.Path() + "/";
+        zf_basepath.Set(base.Path().c_str());
+        g_runs.clear();
+        g_bindings.clear();
+        g_boundBack.clear();
+        g_packageName = "";
+        zulConfigFiles::SetPackageReader(&ReadPackage);
+        zulConfigFiles::SetBindingEnumerator(&ForEachBinding);
+    }
+    void TearDown() override
+    {
+        zulConfigFiles::SetPackageReader(nullptr);
+        zulConfigFiles::SetBindingEnumerator(nullptr);
+        zf_basepath.Set("");
+        ResetCvars();
+    }
+    zultest::ScopedCaptureApp capture;
+    zultest::TempDir user;
+    zultest::TempDir base;
+};
+} // namespace
+
+TEST_F(ConfigTest, SearchOrderIsUserFolderThenBaseFolderThenPackages)
+{
+    user.Write("a.cfg", "tcf_rec user");
+    base.Write("a.cfg", "tcf_rec base");
+    base.Write("b.cfg", "tcf_rec base");
+    g_packageName = "c.cfg";
+    g_packageText = "tcf_rec package";
+
+    EXPECT_TRUE(capture.app.ExecConfigFile("a.cfg", 0));
+    EXPECT_TRUE(capture.app.ExecConfigFile("b.cfg", 0));
+    EXPECT_TRUE(capture.app.ExecConfigFile("c.cfg", 0));
+    EXPECT_FALSE(capture.app.ExecConfigFile("d.cfg", 0));
+    EXPECT_EQ(g_runs, (std::vector<std::string>{"user", "base", "package"}));
+    EXPECT_EQ(capture.app.warnings, "Warning: " + user.Path() + "/d.cfg not found\n");
+
+    EXPECT_TRUE(capture.app.ConfigFileExists("a.cfg", 0));
+    EXPECT_TRUE(capture.app.ConfigFileExists("b.cfg", 0));
+    EXPECT_FALSE(capture.app.ConfigFileExists("c.cfg", 0)); // packages are not consulted
+}
+
+TEST_F(ConfigTest, SafeModeHidesOnlyTheUserConfiguration)
+{
+    user.Write("zulengine.cfg", "tcf_rec user");
+    user.Write("gpu_low.cfg", "tcf_rec preset");
+    capture.app.SetCommandLine({"zultest", "-safemode"});
+    EXPECT_FALSE(capture.app.ConfigFileExists("ZulEngine.cfg", 0));
+    EXPECT_FALSE(capture.app.ExecConfigFile("zulengine.cfg", 0));
+    Cmd_ExecuteString("exec gpu_low.cfg");
+    EXPECT_EQ(g_runs, (std::vector<std::string>{"preset"}));
+
+    capture.app.SetCommandLine({"zultest"});
+    EXPECT_TRUE(capture.app.ConfigFileExists("zulengine.cfg", 0));
+}
+
+TEST_F(ConfigTest, ExecCommand)
+{
+    Cmd_ExecuteString("exec");
+    EXPECT_EQ(capture.app.printed, "exec <file.cfg>\n");
+
+    // The nested file reuses the argument table; the outer text carries on.
+    user.Write("inner.cfg", "tcf_rec in one\ntcf_rec in two");
+    Cmd_ExecuteString("exec inner.cfg; tcf_rec after");
+    EXPECT_EQ(g_runs, (std::vector<std::string>{"in one", "in two", "after"}));
+}
+
+TEST_F(ConfigTest, WrittenConfigurationReadsBackToTheSameState)
+{
+    g_bindings = {{"a", "+forward"}, {"space", "jump; say \"hi\""}, {"x", "say hi; wave"}, {"x", "second"}};
+    tcf_string.Set("two words; tcf_victim 5");
+    tcf_int.Set("42");
+    tcf_float.Set("0.125");
+    tcf_bool.Set("1");
+    tcf_hidden.Set("7");
+    tcf_unsaved.Set("7");
+
+    Cmd_ExecuteString("writeuserconfig");
+    ASSERT_TRUE(user.Exists("zulengine.cfg"));
+    EXPECT_FALSE(user.Exists("zulengine.cfg.tmp"));
+    const std::string text = user.Read("zulengine.cfg");
+
+    // Bind lines first, in order; then seta lines; CR LF line ends.
+    EXPECT_EQ(text.rfind("bind a \"+forward\"\r\nbind x \"say hi; wave\"\r\nbind x \"second\"\r\nseta ", 0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("seta tcf_string \"two words; tcf_victim 5\"\r\n"), std::string::npos);
+    EXPECT_NE(text.find("seta tcf_int \"42\"\r\n"), std::string::npos);
+    EXPECT_EQ(text.find("tcf_hidden"), std::string::npos);
+    EXPECT_EQ(text.find("tcf_unsaved"), std::string::npos);
+    // The binding holding a quote is refused, with a warning, not written.
+    EXPECT_EQ(text.find("space"), std::string::npos);
+    EXPECT_NE(capture.app.warnings.find("bind space not saved"), std::string::npos);
+
+    ResetCvars();
+    user.Write("zulengine.cfg", RenameBindLines(text));
+    EXPECT_TRUE(capture.app.ExecConfigFile("zulengine.cfg", 0));
+    EXPECT_STREQ(tcf_string.GetString(), "two words; tcf_victim 5");
+    EXPECT_EQ(tcf_int.GetInt(), 42);
+    EXPECT_FLOAT_EQ(tcf_float.GetFloat(), 0.125f);
+    EXPECT_TRUE(tcf_bool.GetBool());
+    EXPECT_EQ(tcf_victim.GetInt(), 0);
+    EXPECT_EQ(tcf_hidden.GetInt(), 0);
+    EXPECT_EQ(g_boundBack, (std::vector<std::pair<std::string, std::string>>{
+                               {"a", "+forward"}, {"x", "say hi; wave"}, {"x", "second"}}));
+}
+
+TEST_F(ConfigTest, ValuesThatWouldInjectCommandsAreNotWritten)
+{
+    const char* hostile[] = {
+        "x\"; tcf_victim 1; seta tcf_string \"y",
+        "x\ntcf_victim 1",
+        "x\r\ntcf_victim 1",
+        "x\rtcf_victim 1",
+    };
+    for (const char* value : hostile)
+    {
+        capture.app.Clear();
+        tcf_string.Set(value);
+        tcf_int.Set("9");
+        ASSERT_TRUE(capture.app.WriteConfigFile("zulengine.cfg", 0));
+        EXPECT_NE(capture.app.warnings.find("seta tcf_string not saved"), std::string::npos);
+        const std::string text = user.Read("zulengine.cfg");
+        EXPECT_EQ(text.find("tcf_string"), std::string::npos);
+
+        ResetCvars();
+        EXPECT_TRUE(capture.app.ExecConfigFile("zulengine.cfg", 0));
+        EXPECT_EQ(tcf_victim.GetInt(), 0);
+        EXPECT_EQ(tcf_int.GetInt(), 9); // the lines after it still apply
+        EXPECT_STREQ(tcf_string.GetString(), "start");
+    }
+}
+
+TEST_F(ConfigTest, OverlongValueIsNotWrittenSoTheRestOfTheFileStillLoads)
+{
+    tcf_string.Set(std::string(1100, 'v').c_str());
+    tcf_int.Set("11");
+    ASSERT_TRUE(capture.app.WriteConfigFile("zulengine.cfg", 0));
+    EXPECT_NE(capture.app.warnings.find("seta tcf_string not saved"), std::string::npos);
+    ResetCvars();
+    capture.app.Clear();
+    capture.app.ExecConfigFile("zulengine.cfg", 0);
+    EXPECT_EQ(capture.app.warnings, "");
+    EXPECT_EQ(tcf_int.GetInt(), 11);
+}
+
+TEST_F(ConfigTest, WriteReplacesTheOldFileAndFallsBackToTheBaseFolder)
+{
+    user.Write("zulengine.cfg", "old contents");
+    tcf_int.Set("12");
+    ASSERT_TRUE(capture.app.WriteConfigFile("zulengine.cfg", 0));
+    EXPECT_EQ(user.Read("zulengine.cfg").find("old contents"), std::string::npos);
+    EXPECT_FALSE(user.Exists("zulengine.cfg.tmp"));
+
+    // A user folder that cannot take the file: user 0 writes into the base folder.
+    capture.app.userPath = user.File("missing/folder/");
+    ASSERT_TRUE(capture.app.WriteConfigFile("zulengine.cfg", 0));
+    EXPECT_NE(base.Read("zulengine.cfg").find("seta tcf_int \"12\"\r\n"), std::string::npos);
+
+    zf_basepath.Set(base.File("missing").c_str());
+    EXPECT_FALSE(capture.app.WriteConfigFile("zulengine.cfg", 0));
+    EXPECT_NE(
+        capture.app.warnings.find("zulPlatformApp::WriteConfigFile - Unable to write configuration file\n"),
+        std::string::npos);
+}
+
+TEST_F(ConfigTest, UserAboveZeroKeepsSharedLinesOfItsPreviousFile)
+{
+    EXPECT_FALSE(capture.app.WriteConfigFile("zulengine.cfg", 1));
+    EXPECT_EQ(capture.app.warnings, "Warning: default.cfg not found\n");
+    EXPECT_FALSE(user.Exists("user01"));
+
+    g_packageName = "default.cfg";
+    g_packageText = "seta tcf_int \"77\"\nseta tcf_peruser 5\nseta tcf_unsaved 1\ntcf_rec not run\n";
+    tcf_int.Set("1");
+    tcf_peruser.Set("6");
+    ASSERT_TRUE(capture.app.WriteConfigFile("zulengine.cfg", 1));
+    EXPECT_EQ(user.Read("user01/zulengine.cfg"), "seta tcf_int \"77\"\nseta tcf_peruser \"6\"\r\n");
+    EXPECT_TRUE(g_runs.empty());
+
+    // The next write reads the user's own file first.
+    g_packageName = "";
+    ASSERT_TRUE(capture.app.WriteConfigFile("zulengine.cfg", 1));
+    EXPECT_EQ(user.Read("user01/zulengine.cfg"), "seta tcf_int \"77\"\nseta tcf_peruser \"6\"\r\n");
+}

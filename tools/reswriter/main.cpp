@@ -1,0 +1,67 @@
+// reswriter OUT.res ID[:TYPE]=FILE ...
+// Writes a resource file holding each FILE as resource ID (hexadecimal)
+// of TYPE (0 raw, 1 text, 2 bitmap, 3 font), uncompressed.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tools/reswriter/resWriter.h"
+
+static bool read_file(const char* path, std::string& out)
+{
+    FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return false;
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
+        out.append(buffer, n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::fprintf(stderr, "usage: reswriter OUT.res ID[:TYPE]=FILE ...\n");
+        return 1;
+    }
+    resw::Writer writer;
+    for (int i = 2; i < argc; i++)
+    {
+        std::string arg = argv[i];
+        size_t eq = arg.find('=');
+        if (eq == std::string::npos)
+        {
+            std::fprintf(stderr, "reswriter: expected ID[:TYPE]=FILE, got %s\n", argv[i]);
+            return 1;
+        }
+        std::string spec = arg.substr(0, eq);
+        unsigned long type = 0;
+        size_t colon = spec.find(':');
+        if (colon != std::string::npos)
+            type = std::strtoul(spec.c_str() + colon + 1, nullptr, 10);
+        char* end = nullptr;
+        unsigned long id = std::strtoul(spec.c_str(), &end, 16);
+        if (id == 0 || id > 8191 || type > 255)
+        {
+            std::fprintf(stderr, "reswriter: bad id or type in %s\n", argv[i]);
+            return 1;
+        }
+        std::string data;
+        if (!read_file(arg.c_str() + eq + 1, data) || data.size() > 0xFFFFFF)
+        {
+            std::fprintf(stderr, "reswriter: cannot read %s\n", arg.c_str() + eq + 1);
+            return 1;
+        }
+        writer.Add((u16)id, (u8)type, data);
+    }
+    if (!writer.WriteFile(argv[1]))
+    {
+        std::fprintf(stderr, "reswriter: cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}

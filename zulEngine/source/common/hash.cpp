@@ -1,0 +1,256 @@
+// The algorithm table and the record's running-state handling.
+#include "zulEngine/source/common/hash.h"
+
+#include <cstring>
+
+#include "zulEngine/source/common/hashBlocks.h"
+
+namespace
+{
+u32 g_crcTable[256];
+bool g_crcTableBuilt = false;
+
+void BuildCRCTable()
+{
+    for (u32 i = 0; i < 256; ++i)
+    {
+        u32 c = i;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+        g_crcTable[i] = c;
+    }
+    g_crcTableBuilt = true;
+}
+
+inline u32 ByteSwap(u32 v)
+{
+    return (v >> 24) | ((v >> 8) & 0xff00) | ((v << 8) & 0xff0000) | (v << 24);
+}
+
+// Shared by MD5 and SHA-1: fills the block, processes full blocks straight
+// from the data, keeps the rest.
+void BlockUpdate(zulHash& h, const u8* data, u64 length, void (*blocks)(u32*, const u8*, size_t))
+{
+    if (h.corrupted || length == 0)
+        return;
+    const u64 bits = length << 3;
+    if ((length >> 61) != 0 || h.bitCount + bits < h.bitCount)
+    {
+        h.corrupted = 1;
+        return;
+    }
+    h.bitCount += bits;
+    if (h.blockIndex > 0)
+    {
+        const u64 room = 64 - static_cast<u64>(h.blockIndex);
+        const u64 take = length < room ? length : room;
+        memcpy(h.block + h.blockIndex, data, static_cast<size_t>(take));
+        h.blockIndex += static_cast<i32>(take);
+        data += take;
+        length -= take;
+        if (h.blockIndex < 64)
+            return;
+        blocks(h.words, h.block, 1);
+        h.blockIndex = 0;
+    }
+    if (length >= 64)
+    {
+        const u64 whole = length / 64;
+        blocks(h.words, data, static_cast<size_t>(whole));
+        data += whole * 64;
+        length -= whole * 64;
+    }
+    memcpy(h.block, data, static_cast<size_t>(length));
+    h.blockIndex = static_cast<i32>(length);
+}
+
+// Appends 0x80, zero-fills, and leaves room for the 8-byte length at 56..63.
+void BlockPad(zulHash& h, void (*blocks)(u32*, const u8*, size_t))
+{
+    h.block[h.blockIndex++] = 0x80;
+    if (h.blockIndex > 56)
+    {
+        memset(h.block + h.blockIndex, 0, static_cast<size_t>(64 - h.blockIndex));
+        blocks(h.words, h.block, 1);
+        h.blockIndex = 0;
+    }
+    memset(h.block + h.blockIndex, 0, static_cast<size_t>(56 - h.blockIndex));
+}
+
+void MD5BlocksThunk(u32* state, const u8* data, size_t count)
+{
+    zulMD5Blocks(state, data, count);
+}
+
+void SHA1BlocksThunk(u32* state, const u8* data, size_t count)
+{
+    zulSHA1Blocks(state, data, count);
+}
+
+class OneWordHash : public HashAlgorithm
+{
+public:
+    void Final(zulHash&) const override {}
+    u32 DigestSize() const override { return 1; }
+};
+
+class CRC32Hash : public OneWordHash
+{
+public:
+    void Init(zulHash&) const override
+    {
+        if (!g_crcTableBuilt)
+            BuildCRCTable();
+    }
+    void Update(zulHash& h, const u8* data, u64 length) const override
+    {
+        u32 crc = ~h.words[0];
+        for (u64 i = 0; i < length; ++i)
+            crc = g_crcTable[(crc ^ data[i]) & 0xff] ^ (crc >> 8);
+        h.words[0] = ~crc;
+    }
+};
+
+class Adler32Hash : public OneWordHash
+{
+public:
+    void Init(zulHash& h) const override { h.words[0] = 1; }
+    void Update(zulHash& h, const u8* data, u64 length) const override
+    {
+        // Reducing once per 5552 bytes gives the same sums as after every
+        // byte: the sums cannot overflow 32 bits in between.
+        const u32 base = 65521;
+        u32 a = h.words[0] & 0xffff;
+        u32 b = h.words[0] >> 16;
+        while (length > 0)
+        {
+            const u64 run = length < 5552 ? length : 5552;
+            for (u64 i = 0; i < run; ++i)
+            {
+                a += data[i];
+                b += a;
+            }
+            a %= base;
+            b %= base;
+            data += run;
+            length -= run;
+        }
+        h.words[0] = a | (b << 16);
+    }
+};
+
+class MD5Hash : public HashAlgorithm
+{
+public:
+    void Init(zulHash& h) const override
+    {
+        h.words[0] = 0x67452301;
+        h.words[1] = 0xefcdab89;
+        h.words[2] = 0x98badcfe;
+        h.words[3] = 0x10325476;
+    }
+    void Update(zulHash& h, const u8* data, u64 length) const override
+    {
+        BlockUpdate(h, data, length, MD5BlocksThunk);
+    }
+    void Final(zulHash& h) const override
+    {
+        BlockPad(h, MD5BlocksThunk);
+        for (int i = 0; i < 8; ++i)
+            h.block[56 + i] = static_cast<u8>(h.bitCount >> (8 * i));
+        zulMD5Blocks(h.words, h.block, 1);
+        h.blockIndex = 0;
+        // Swapped so that printing each word most significant digit first
+        // gives the usual MD5 text.
+        for (int i = 0; i < 4; ++i)
+            h.words[i] = ByteSwap(h.words[i]);
+    }
+    u32 DigestSize() const override { return 4; }
+};
+
+class SHA1Hash : public HashAlgorithm
+{
+public:
+    void Init(zulHash& h) const override
+    {
+        h.words[0] = 0x67452301;
+        h.words[1] = 0xefcdab89;
+        h.words[2] = 0x98badcfe;
+        h.words[3] = 0x10325476;
+        h.words[4] = 0xc3d2e1f0;
+    }
+    void Update(zulHash& h, const u8* data, u64 length) const override
+    {
+        BlockUpdate(h, data, length, SHA1BlocksThunk);
+    }
+    void Final(zulHash& h) const override
+    {
+        BlockPad(h, SHA1BlocksThunk);
+        for (int i = 0; i < 8; ++i)
+            h.block[63 - i] = static_cast<u8>(h.bitCount >> (8 * i));
+        zulSHA1Blocks(h.words, h.block, 1);
+        h.blockIndex = 0;
+    }
+    u32 DigestSize() const override { return 5; }
+};
+
+// MurmurHash2, 32-bit. Each Update hashes only its own data, seeded with the
+// previous state; it is not a streaming hash of the concatenation.
+class MurMurHash : public OneWordHash
+{
+public:
+    void Init(zulHash& h) const override { h.words[0] = 0; }
+    void Update(zulHash& h, const u8* data, u64 length) const override
+    {
+        const u32 m = 0x5bd1e995;
+        const int r = 24;
+        u32 hv = h.words[0] ^ static_cast<u32>(length);
+        while (length >= 4)
+        {
+            u32 k = u32(data[0]) | (u32(data[1]) << 8) | (u32(data[2]) << 16) | (u32(data[3]) << 24);
+            k *= m;
+            k ^= k >> r;
+            k *= m;
+            hv *= m;
+            hv ^= k;
+            data += 4;
+            length -= 4;
+        }
+        switch (length)
+        {
+            case 3:
+                hv ^= u32(data[2]) << 16;
+                [[fallthrough]];
+            case 2:
+                hv ^= u32(data[1]) << 8;
+                [[fallthrough]];
+            case 1:
+                hv ^= data[0];
+                hv *= m;
+        }
+        hv ^= hv >> 13;
+        hv *= m;
+        hv ^= hv >> 15;
+        h.words[0] = hv;
+    }
+};
+
+const CRC32Hash s_crc32;
+const Adler32Hash s_adler32;
+const MD5Hash s_md5;
+const SHA1Hash s_sha1;
+const MurMurHash s_murmur;
+} // namespace
+
+const HashAlgorithm* const zulHashAlgorithms[HASH_COUNT] = {&s_crc32, &s_adler32, &s_md5, &s_sha1, &s_murmur};
+
+zulHash::zulHash(i32 algorithmIndex)
+{
+    memset(words, 0, sizeof(words));
+    bitCount = 0;
+    memset(block, 0, sizeof(block));
+    blockIndex = 0;
+    corrupted = 0;
+    algorithm = algorithmIndex;
+    Init();
+}

@@ -1,0 +1,178 @@
+// zulCRC32::Update: CRC-32 by slicing-by-8 over eight tables of the
+// polynomial built at compile time. On processors with carry-less multiply,
+// runs of 64 bytes or more are first folded 64 bytes per step and only the
+// folded remainder goes through the tables; the result is the same CRC.
+#include <cstdint>
+
+#include "zulEngine/source/common/hash.h"
+#include "zulEngine/source/common/hashBlocks.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define ZUL_CRC32_NATIVE 1
+#endif
+
+namespace
+{
+struct SliceTables
+{
+    u32 t[8][256];
+};
+
+constexpr SliceTables MakeSliceTables()
+{
+    SliceTables s{};
+    for (u32 i = 0; i < 256; ++i)
+    {
+        u32 c = i;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+        s.t[0][i] = c;
+    }
+    for (u32 i = 0; i < 256; ++i)
+        for (int j = 1; j < 8; ++j)
+            s.t[j][i] = (s.t[j - 1][i] >> 8) ^ s.t[0][s.t[j - 1][i] & 0xff];
+    return s;
+}
+
+constexpr SliceTables kSlice = MakeSliceTables();
+
+inline u32 Load32LE(const u8* p)
+{
+    return u32(p[0]) | (u32(p[1]) << 8) | (u32(p[2]) << 16) | (u32(p[3]) << 24);
+}
+
+#ifdef ZUL_CRC32_NATIVE
+// x^n mod P in the bit-reflected domain, shifted so that bit j stands for
+// x^(32 - j): the layout in which a carry-less product with a reflected data
+// lane comes out aligned to the 128-bit fold register.
+constexpr u64 FoldConstant(int n)
+{
+    u32 r = 0x80000000u; // x^0
+    for (int i = 0; i < n; ++i)
+        r = (r & 1) ? (r >> 1) ^ 0xEDB88320u : r >> 1;
+    return static_cast<u64>(r) << 1;
+}
+
+// Folding a 128-bit lane pair over D bits multiplies its high-order half by
+// x^(D+32) and its low-order half by x^(D-32).
+constexpr u64 kFold512Hi = FoldConstant(512 + 32);
+constexpr u64 kFold512Lo = FoldConstant(512 - 32);
+constexpr u64 kFold128Hi = FoldConstant(128 + 32);
+constexpr u64 kFold128Lo = FoldConstant(128 - 32);
+static_assert(kFold128Hi == 0x1751997d0ull && kFold128Lo == 0x0ccaa009eull, "fold constants");
+
+__attribute__((target("pclmul,sse4.1"))) inline __m128i Fold(__m128i x, __m128i k, __m128i next)
+{
+    const __m128i hi = _mm_clmulepi64_si128(x, k, 0x00);
+    const __m128i lo = _mm_clmulepi64_si128(x, k, 0x11);
+    return _mm_xor_si128(_mm_xor_si128(hi, lo), next);
+}
+
+__attribute__((target("pclmul,sse4.1"))) inline __m128i Load128(const u8* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+#endif
+} // namespace
+
+u32 zulCRC32SliceBy8(const u8* p, size_t length, u32 reg)
+{
+    const auto& t = kSlice.t;
+    const size_t gap = static_cast<size_t>(-reinterpret_cast<uintptr_t>(p) & 3);
+    if (length > gap)
+    {
+        length -= gap;
+        for (size_t i = 0; i < gap; ++i)
+            reg = t[0][(reg ^ *p++) & 0xff] ^ (reg >> 8);
+    }
+    while (length >= 8)
+    {
+        const u32 one = Load32LE(p) ^ reg;
+        const u32 two = Load32LE(p + 4);
+        reg = t[7][one & 0xff] ^ t[6][(one >> 8) & 0xff] ^ t[5][(one >> 16) & 0xff] ^ t[4][one >> 24] ^
+              t[3][two & 0xff] ^ t[2][(two >> 8) & 0xff] ^ t[1][(two >> 16) & 0xff] ^ t[0][two >> 24];
+        p += 8;
+        length -= 8;
+    }
+    while (length-- > 0)
+        reg = t[0][(reg ^ *p++) & 0xff] ^ (reg >> 8);
+    return reg;
+}
+
+#ifdef ZUL_CRC32_NATIVE
+
+bool zulCRC32HasNative()
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d))
+        return false;
+    return (c & bit_PCLMUL) != 0 && (c & bit_SSE4_1) != 0;
+}
+
+__attribute__((target("pclmul,sse4.1"))) u32 zulCRC32FoldNative(const u8* p, size_t length, u32 reg)
+{
+    __m128i x0 = _mm_xor_si128(Load128(p), _mm_cvtsi32_si128(static_cast<int>(reg)));
+    __m128i x1 = Load128(p + 16);
+    __m128i x2 = Load128(p + 32);
+    __m128i x3 = Load128(p + 48);
+    p += 64;
+    length -= 64;
+    const __m128i k512 =
+        _mm_set_epi64x(static_cast<long long>(kFold512Lo), static_cast<long long>(kFold512Hi));
+    while (length >= 64)
+    {
+        x0 = Fold(x0, k512, Load128(p));
+        x1 = Fold(x1, k512, Load128(p + 16));
+        x2 = Fold(x2, k512, Load128(p + 32));
+        x3 = Fold(x3, k512, Load128(p + 48));
+        p += 64;
+        length -= 64;
+    }
+    const __m128i k128 =
+        _mm_set_epi64x(static_cast<long long>(kFold128Lo), static_cast<long long>(kFold128Hi));
+    __m128i x = Fold(x0, k128, x1);
+    x = Fold(x, k128, x2);
+    x = Fold(x, k128, x3);
+    while (length >= 16)
+    {
+        x = Fold(x, k128, Load128(p));
+        p += 16;
+        length -= 16;
+    }
+    // The folded 16 bytes are congruent to everything taken so far, so their
+    // CRC from a zero register is the register after the whole run.
+    alignas(16) u8 rest[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(rest), x);
+    return zulCRC32SliceBy8(rest, 16, 0);
+}
+
+#else
+
+bool zulCRC32HasNative()
+{
+    return false;
+}
+
+u32 zulCRC32FoldNative(const u8* p, size_t length, u32 reg)
+{
+    return zulCRC32SliceBy8(p, length, reg);
+}
+
+#endif
+
+u32 zulCRC32::Update(const void* data, u32 length, u32 crc)
+{
+    static const bool native = zulCRC32HasNative();
+    const u8* p = static_cast<const u8*>(data);
+    u32 reg = ~crc;
+    if (native && length >= 64)
+    {
+        const u32 folded = length & ~15u;
+        reg = zulCRC32FoldNative(p, folded, reg);
+        p += folded;
+        length -= folded;
+    }
+    return ~zulCRC32SliceBy8(p, length, reg);
+}

@@ -1,0 +1,162 @@
+#include "zulEngine/source/common/typeMap.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+const u64 kBucketCounts[] = {53, 97, 193, 389, 769, 1543, 3079, 6151, 12289, 24593, 49157, 98317};
+} // namespace
+
+u64 zulTMapNextBucketCount(u64 bucketCount)
+{
+    if (bucketCount > 98316)
+        return 0;
+    for (u64 n : kBucketCounts)
+    {
+        if (n > bucketCount)
+            return n;
+    }
+    return 0;
+}
+
+zulDict::zulDict()
+{
+    m_ppBuckets = new Node*[m_dwHashSize]();
+}
+
+zulDict::~zulDict()
+{
+    Empty();
+    delete[] m_ppBuckets;
+    m_ppBuckets = nullptr;
+}
+
+void zulDict::Rehash()
+{
+    if (!(m_fLoadFactor > 0.75f))
+        return;
+    const u64 newSize = zulTMapNextBucketCount(m_dwHashSize);
+    if (newSize == 0)
+        return;
+    Node** buckets = new Node*[newSize]();
+    Node** tails = new Node*[newSize]();
+    for (u64 b = 0; b < m_dwHashSize; ++b)
+    {
+        while (Node* n = m_ppBuckets[b])
+        {
+            m_ppBuckets[b] = n->next;
+            if (n->next)
+                n->next->link = &m_ppBuckets[b];
+            const u64 nb = n->hash % newSize;
+            n->next = nullptr;
+            n->link = tails[nb] ? &tails[nb]->next : &buckets[nb];
+            *n->link = n;
+            tails[nb] = n;
+        }
+    }
+    delete[] m_ppBuckets;
+    delete[] tails;
+    m_ppBuckets = buckets;
+    m_dwHashSize = newSize;
+    UpdateLoad();
+}
+
+void zulDict::Add(const char* key, const char* value)
+{
+    Node* node = new Node{zulStr(key), zulStr(value), nullptr, nullptr, 0};
+    node->hash = node->key.Hash();
+    Rehash();
+    Node** slot = &m_ppBuckets[node->hash % m_dwHashSize];
+    node->next = *slot;
+    if (node->next)
+        node->next->link = &node->next;
+    node->link = slot;
+    *slot = node;
+    ++m_dwCount;
+    UpdateLoad();
+}
+
+void zulDict::Empty()
+{
+    for (u64 b = 0; b < m_dwHashSize; ++b)
+    {
+        Node* n = m_ppBuckets[b];
+        m_ppBuckets[b] = nullptr;
+        while (n)
+        {
+            Node* next = n->next;
+            delete n;
+            n = next;
+        }
+    }
+    m_dwCount = 0;
+    m_fLoadFactor = 0.0f;
+}
+
+zulDict::Node* zulDict::Find(const char* key) const
+{
+    if (!key)
+        key = "";
+    for (Node* n = m_ppBuckets[zulStr::Hash(key) % m_dwHashSize]; n; n = n->next)
+    {
+        if (n->key == key)
+            return n;
+    }
+    return nullptr;
+}
+
+void zulDict::SetValue(const char* key, const char* value)
+{
+    if (Node* n = Find(key))
+        n->value = value;
+}
+
+bool zulDict::GetFloat(const char* key, float& out, float def) const
+{
+    out = def;
+    const Node* n = Find(key);
+    if (!n)
+        return false;
+    out = float(std::atof(n->value.CStr()));
+    return true;
+}
+
+bool zulDict::GetInt(const char* key, int& out, int def) const
+{
+    out = def;
+    const Node* n = Find(key);
+    if (!n)
+        return false;
+    out = std::atoi(n->value.CStr());
+    return true;
+}
+
+bool zulDict::GetBool(const char* key, bool& out, bool def) const
+{
+    out = def;
+    const Node* n = Find(key);
+    if (!n)
+        return false;
+    out = std::atoi(n->value.CStr()) != 0;
+    return true;
+}
+
+bool zulDict::GetString(const char* key, zulStr& out) const
+{
+    const Node* n = Find(key);
+    if (!n)
+        return false;
+    out = n->value;
+    return true;
+}
+
+bool zulDict::GetVector(const char* key, float& x, float& y, float& z) const
+{
+    x = y = z = 0.0f;
+    const Node* n = Find(key);
+    if (!n)
+        return false;
+    std::sscanf(n->value.CStr(), "%f %f %f", &x, &y, &z);
+    return true;
+}

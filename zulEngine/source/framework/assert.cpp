@@ -1,0 +1,92 @@
+// The assertion handler: writes the failure with a backtrace to the first
+// free assert_NNNN.txt in the base folder and asks whether to carry on.
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+
+#include "zulEngine/source/common/zassert.h"
+#include "zulEngine/source/framework/assertHandler.h"
+#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/platform/stackTrace.h"
+
+namespace
+{
+zul::AssertHandler g_handler = nullptr;
+FILE* g_assertLog = nullptr;
+
+bool IsFile(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && !(st.st_mode & S_IFDIR);
+}
+} // namespace
+
+bool OpenAssertLogFile(std::string& path)
+{
+    std::string folder = zulPlatform::BaseFolder();
+    char name[32];
+    for (int i = 0; i <= 9999; ++i)
+    {
+        snprintf(name, sizeof(name), "assert_%04d.txt", i);
+        path = folder + "/" + name;
+        if (!IsFile(path))
+            break;
+    }
+    return true;
+}
+
+void AssertLogPrintf(const char* format, ...)
+{
+    if (!g_assertLog)
+        return;
+    va_list args;
+    va_start(args, format);
+    vfprintf(g_assertLog, format, args);
+    va_end(args);
+}
+
+namespace zul
+{
+AssertHandler SetAssertHandler(AssertHandler handler)
+{
+    AssertHandler old = g_handler;
+    g_handler = handler;
+    return old;
+}
+
+void AssertFailed(const char* condition, const char* file, int line)
+{
+    if (g_handler)
+    {
+        g_handler(condition, file, line);
+        return;
+    }
+    char text[1024];
+    snprintf(text, sizeof(text), "Assertion failed.\n\nCondition: %s\nFile: %s\nLine: %d\n", condition, file,
+             line);
+
+    void* frames[128];
+    int count = zulPlatform::CaptureStack(frames, 128, 0);
+
+    std::string path;
+    OpenAssertLogFile(path);
+    g_assertLog = fopen(path.c_str(), "w");
+    AssertLogPrintf("%s\nBacktrace:\n", text);
+    for (int i = 0; i < count; ++i)
+        AssertLogPrintf("%016llx\n", (unsigned long long)(uintptr_t)frames[i]);
+    if (g_assertLog)
+        fclose(g_assertLog);
+    g_assertLog = nullptr;
+
+    zulMessageBoxButton buttons[2] = {
+        {ZUL_MESSAGEBOX_RETURNKEY_DEFAULT | ZUL_MESSAGEBOX_ESCAPEKEY_DEFAULT, 0, "Exit"},
+        {0, 1, "Continue"},
+    };
+    zulMessageBoxDesc desc = {ZUL_MESSAGEBOX_ERROR, "Zul Assertion Failure", text, 2, buttons};
+    if (zulPlatform::cApp->ShowMessageBox(desc) == 1)
+        return;
+    zulPlatform::cApp->TerminateProcess();
+}
+} // namespace zul

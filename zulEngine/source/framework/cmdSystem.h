@@ -1,0 +1,84 @@
+// Console commands and the command executor. A command is a named handler
+// that reads the arguments of the command being run from one global argument
+// table. Each source file declares its commands as static nodes that join the
+// one command list before main; Cmd_AddCommand adds one at run time.
+//
+// Command text (a console line, a key binding, a configuration file) is cut
+// into commands by ';' and newline and into arguments by blanks, with double
+// quotes grouping. A name that is no command shows or sets the cvar of that
+// name.
+//
+// Usage:
+//   static void Cmd_Hello() { zulPlatform::cApp->Printf("hello %s\n", Cmd_Argv(1)); }
+//   static zulConsoleCommand helloCmd("hello", Cmd_Hello);
+//   Cmd_ExecuteString("hello world; hello again", 0, nullptr);
+#pragma once
+#include "zulEngine/source/common/zstring.h"
+#include "zulEngine/source/common/ztypes.h"
+
+enum
+{
+    CMD_MAX_ARGS = 64,
+    CMD_MAX_ARG_LENGTH = 1024, // bytes per argument slot, and the limit of stored characters per command
+};
+
+class zulConsoleCommand
+{
+public:
+    typedef void (*Handler)();
+
+    // Appends the node to the command list. Static nodes live for the process.
+    zulConsoleCommand(const char* name, Handler handler, bool allocated = false);
+
+    zulConsoleCommand(const zulConsoleCommand&) = delete;
+    zulConsoleCommand& operator=(const zulConsoleCommand&) = delete;
+
+    const char* GetName() const { return m_name; }
+    Handler GetHandler() const { return m_handler; }
+    bool IsAllocated() const { return m_allocated; }
+    zulConsoleCommand* Next() const { return m_next; }
+
+private:
+    friend class zulCmdList;
+    const char* m_name;
+    zulConsoleCommand* m_next;
+    Handler m_handler;
+    bool m_allocated;
+};
+
+// The names a text may use (exact, case-sensitive). With a list, only the
+// listed commands run, "seta" and "name value" only for listed cvars, and
+// refused or unknown names are dropped silently.
+struct zulCmdAllowList
+{
+    const char* const* names;
+    int count;
+    bool Contains(const char* name) const;
+};
+
+zulConsoleCommand* Cmd_First();
+
+// Runs text for a local user after clearing the argument table.
+void Cmd_ExecuteString(const char* text, int user = 0, const zulCmdAllowList* allowed = nullptr);
+// Runs length characters of text; the caller has cleared the table.
+void Cmd_ExecuteBuffer(const char* text, size_t length, const zulCmdAllowList* allowed = nullptr);
+// Tokenises like Cmd_ExecuteBuffer but hands every command to the seta
+// collector instead of running it.
+void Cmd_CollectSeta(const char* text, size_t length, zulStrArray& lines);
+// Runs the tokenised command in the argument table.
+void Cmd_ExecuteArgs(const zulCmdAllowList* allowed = nullptr);
+bool Cmd_FindAndExecute(const zulCmdAllowList* allowed = nullptr);
+void Cmd_AddCommand(const char* name, zulConsoleCommand::Handler handler);
+
+// The argument table of the command being run.
+int Cmd_Argc();
+const char* Cmd_Argv(int index);
+int Cmd_CurrentUser();
+void Cmd_SetCurrentUser(int user);
+// Empties the table (count 0, every slot zero-filled).
+void Cmd_ClearArgs();
+
+// Whether a key action of that name is registered; filled in by the key
+// bindings so that Cmd_AddCommand can refuse such names. Null until then.
+typedef bool (*zulCmdActionExistsFn)(const char* name);
+void Cmd_SetActionQuery(zulCmdActionExistsFn query);

@@ -1,0 +1,151 @@
+// Console variables: every setting of the engine and the game is a named text
+// value with a type, help text, default, optional range, flags and change
+// callback. Each source file declares its cvars as static objects; their
+// constructors join the one global registry before main, in whatever order
+// the static initialisers happen to run.
+//
+// Usage:
+//   static zulCvar r_gamma("r_gamma", "1.0", "Display gamma", CVF_FLOAT | CVF_ARCHIVE, 0.5f, 2.f, true);
+//   float g = r_gamma.GetFloat();
+//   Cvar_Set("r_gamma", "1.2");           // by name, with type conversion and clamping
+#pragma once
+#include <atomic>
+
+#include "zulEngine/source/common/zstring.h"
+#include "zulEngine/source/common/ztypes.h"
+#include "zulEngine/source/platform/threads.h"
+
+enum : i32
+{
+    CVF_BOOL = 0x1,
+    CVF_INT = 0x2,
+    CVF_FLOAT = 0x4,
+    CVF_STRING = 0x8,
+    CVF_ARCHIVE = 0x10,   // written to the configuration file
+    CVF_ALLOCATED = 0x20, // made on the heap at run time; freed by Cvar_Shutdown
+    CVF_HIDDEN = 0x40,    // not listed, not completed, not written
+    CVF_VIRTUAL = 0x100,  // value served and changed by callbacks
+    CVF_NETLOCKED = 0x200,
+    CVF_SERVER = 0x400,
+    CVF_PERUSER = 0x800,
+};
+
+#define ZUL_MAX_USERS 1
+
+class zulCvar
+{
+public:
+    typedef void (*ChangeCallback)(zulCvar* cvar);
+    typedef const char* (*GetCallback)(zulCvar* cvar, int user);
+    typedef void (*SetCallback)(zulCvar* cvar, const char* value, bool noCallback, bool fromServer, int user);
+
+    zulCvar(const char* name, const char* defaultValue, const char* help, i32 flags, f32 minimum = 0.f,
+            f32 maximum = 0.f, bool hasRange = false, ChangeCallback onChange = nullptr);
+    // A virtual cvar: its value lives elsewhere and is reached through get and set.
+    zulCvar(const char* name, const char* defaultValue, const char* help, i32 flags, GetCallback get,
+            SetCallback set);
+
+    zulCvar(const zulCvar&) = delete;
+    zulCvar& operator=(const zulCvar&) = delete;
+
+    // The text stays readable for the rest of the process: a change retires
+    // the old text instead of freeing it, so another thread may still hold it.
+    const char* GetString(int user = 0) const;
+    bool GetBool(int user = 0);
+    i32 GetInt(int user = 0);
+    f32 GetFloat(int user = 0);
+
+    void Set(const char* value, bool noCallback = false, bool fromServer = false, int user = 0);
+    void SetInt(i32 value, int user = 0);
+
+    const char* GetName() const { return m_name; }
+    const char* GetHelp() const { return m_help; }
+    const char* GetDefault() const { return m_default; }
+    i32 GetFlags() const { return m_flags; }
+    bool HasRange() const { return m_hasRange; }
+    f32 GetMin() const { return m_min; }
+    f32 GetMax() const { return m_max; }
+    bool IsCommandLineLocked() const { return m_cmdLineLock; }
+    void SetCommandLineLock(bool lock) { m_cmdLineLock = lock; }
+    zulCvar* Next() const { return m_next; }
+
+private:
+    friend zulCvar* Cvar_Find(const char* name);
+    friend void Cvar_Shutdown();
+
+    struct Slot
+    {
+        std::atomic<const char*> value;
+        bool allocated;
+    };
+    enum CacheKind : i32
+    {
+        CACHE_NONE = 0,
+        CACHE_BOOL = 1,
+        CACHE_INT = 2,
+        CACHE_FLOAT = 4,
+    };
+    struct Cache
+    {
+        i32 kind;
+        union
+        {
+            bool b;
+            i32 i;
+            f32 f;
+        };
+    };
+
+    void Init(const char* name, const char* defaultValue, const char* help, i32 flags);
+    int SlotIndex(int user) const;
+
+    const char* m_name;
+    const char* m_help;
+    const char* m_default;
+    i32 m_flags;
+    f32 m_min;
+    f32 m_max;
+    bool m_hasRange;
+    bool m_cmdLineLock;
+    zulCvar* m_next;
+    zulCvar* m_nextInBucket;
+    u32 m_hash;
+    ChangeCallback m_onChange;
+    GetCallback m_get;
+    SetCallback m_setValue;
+    Slot m_store[ZUL_MAX_USERS];
+    Cache m_cache[ZUL_MAX_USERS];
+};
+
+// The first registered cvar; walk on with zulCvar::Next.
+zulCvar* Cvar_First();
+i32 Cvar_Count();
+// Case-insensitive lookup.
+zulCvar* Cvar_Find(const char* name);
+// By name: bool, float, int and string cvars convert and clamp the text.
+void Cvar_Set(const char* name, const char* value, int user = 0);
+// Console completion: prints and collects the visible cvars that begin with prefix.
+void Cvar_ListMatches(const char* prefix, zulStrArray& matches);
+// For the seta collector of the configuration writer (argument table of the
+// command being collected).
+void Cvar_CollectSeta(zulStrArray& lines);
+// Sets every network-locked cvar back to its default; run when the network
+// session returns to off.
+void Cvar_ResetNetLocked();
+
+// The recursive lock of the typed getters and of zulCvar::Set.
+zulMutexHandle Cvar_GetMutex();
+
+// "-setvar" name/value pairs from the command line; locks them until the
+// engine has run its first frame.
+void Cvar_Init();
+void Cvar_Shutdown();
+
+// The engine's running time in milliseconds; the command-line lock holds
+// while it is 0. The engine installs its query; without one, time stays 0.
+typedef u64 (*zulCvarRunningTimeFn)();
+void Cvar_SetRunningTimeQuery(zulCvarRunningTimeFn query);
+
+// Engine-wide cvars every module reads.
+extern zulCvar developer;
+extern zulCvar zf_basepath;

@@ -1,0 +1,420 @@
+#include "zulEngine/source/framework/parserStreams.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "zulEngine/source/common/zstring.h"
+#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/framework/parser.h"
+#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/platform/platformApp.h"
+
+extern "C"
+{
+#include <mcpp_lib.h>
+}
+
+namespace
+{
+mcpp_open_hook s_openHook = nullptr;
+mcpp_close_hook s_closeHook = nullptr;
+
+// Streams made here; the hooks tell them from C library streams by this
+// list. The preprocessor only runs under the parser mutex.
+constexpr int kMaxStreams = 256;
+MCPP_STREAM* s_live[kMaxStreams];
+
+void Track(MCPP_STREAM* s)
+{
+    for (MCPP_STREAM*& slot : s_live)
+        if (!slot)
+        {
+            slot = s;
+            return;
+        }
+}
+
+bool Untrack(MCPP_STREAM* s)
+{
+    for (MCPP_STREAM*& slot : s_live)
+        if (slot == s)
+        {
+            slot = nullptr;
+            return true;
+        }
+    return false;
+}
+
+MCPP_STREAM* Ours(FILE* f)
+{
+    for (MCPP_STREAM* slot : s_live)
+        if (slot && reinterpret_cast<FILE*>(slot) == f)
+            return slot;
+    return nullptr;
+}
+
+// ---- file streams
+
+long FileSeek(MCPP_STREAM* s, long offset, int reference)
+{
+    if (std::fseek(s->file, offset, reference) != 0)
+        return -1;
+    return std::ftell(s->file);
+}
+size_t FileRead(MCPP_STREAM* s, void* b, size_t size, size_t count)
+{
+    return std::fread(b, size, count, s->file);
+}
+char* FileGets(char* b, int size, MCPP_STREAM* s)
+{
+    return std::fgets(b, size, s->file);
+}
+size_t FileWrite(MCPP_STREAM* s, const void* d, size_t size, size_t count)
+{
+    return std::fwrite(d, size, count, s->file);
+}
+int FileClose(MCPP_STREAM* s)
+{
+    int rc = s->notOwned ? 0 : std::fclose(s->file);
+    if (!s->notOwned)
+        std::free(s);
+    return rc;
+}
+int FileError(MCPP_STREAM* s)
+{
+    return std::ferror(s->file);
+}
+
+// ---- memory streams
+
+long MemSeek(MCPP_STREAM* s, long offset, int reference)
+{
+    char* from;
+    if (reference == SEEK_SET)
+        from = s->memBase;
+    else if (reference == SEEK_CUR)
+        from = s->memCursor;
+    else if (reference == SEEK_END)
+        from = s->memEnd;
+    else
+        return -1;
+    long lo = long(s->memBase - from);
+    long hi = long(s->memEnd - from);
+    if (offset < lo)
+        offset = lo;
+    if (offset > hi)
+        offset = hi;
+    s->memCursor = from + offset;
+    return long(s->memCursor - s->memBase);
+}
+
+size_t MemRead(MCPP_STREAM* s, void* b, size_t size, size_t count)
+{
+    if (size == 0 || count == 0 || count > size_t(-1) / size)
+        return 0;
+    size_t want = size * count;
+    size_t left = size_t(s->memEnd - s->memCursor);
+    size_t n = want < left ? want : left;
+    std::memcpy(b, s->memCursor, n);
+    s->memCursor += n;
+    return n / size;
+}
+
+char* MemGets(char* b, int size, MCPP_STREAM* s)
+{
+    if (size <= 0)
+        return nullptr;
+    if (s->memCursor >= s->memEnd)
+        return nullptr;
+    int n = 0;
+    while (n < size - 1)
+    {
+        char c;
+        if (s->read(s, &c, 1, 1) != 1)
+            break;
+        if (c == '\r')
+            continue;
+        b[n++] = c;
+        if (c == '\n')
+            break;
+    }
+    b[n] = 0;
+    if (n == 0 && s->memCursor >= s->memEnd)
+        return nullptr;
+    return b;
+}
+
+size_t MemWrite(MCPP_STREAM* s, const void* d, size_t size, size_t count)
+{
+    if (size == 0)
+        return 0;
+    size_t fit = size_t(s->memEnd - s->memCursor) / size;
+    size_t n = count < fit ? count : fit;
+    std::memcpy(s->memCursor, d, n * size);
+    s->memCursor += n * size;
+    return n;
+}
+
+int MemClose(MCPP_STREAM* s)
+{
+    if (s_closeHook && s->memBase)
+        s_closeHook(s->memBase);
+    std::free(s);
+    return 0;
+}
+
+int MemError(MCPP_STREAM*)
+{
+    return 0;
+}
+
+// Names arrive joined to the working folder the way the preprocessor makes
+// them; package names are relative, so that prefix (and "./") goes.
+std::string PackageName(const char* path)
+{
+    std::string p(path);
+    std::error_code ec;
+    std::string cwd = std::filesystem::current_path(ec).generic_string();
+    if (!ec && !cwd.empty())
+    {
+        if (cwd.back() != '/')
+            cwd += '/';
+        std::string g = p;
+        for (char& c : g)
+            if (c == '\\')
+                c = '/';
+        if (g.compare(0, cwd.size(), cwd) == 0)
+            p = g.substr(cwd.size());
+    }
+    while (p.compare(0, 2, "./") == 0)
+        p.erase(0, 2);
+    return p;
+}
+
+// ---- the engine's hooks over the package file system
+
+MCPP_STREAM* OpenFromPackages(const char* path, const char* mode)
+{
+    std::string name = PackageName(path);
+    void* data = nullptr;
+    i64 size = zul::cPakFile->ReadFile(name.c_str(), &data, zulTag_Static);
+    if (size < 0)
+    {
+        if (developer.GetBool())
+            zulPlatform::cApp->Warning("mcpp_setopencallback: %s not found\n", name.c_str());
+        return nullptr;
+    }
+    return mcpp_memstream(static_cast<char*>(data), size_t(size));
+}
+
+void CloseFromPackages(void* base)
+{
+    ZUL_FREE(base);
+}
+
+struct InstallHooks
+{
+    InstallHooks()
+    {
+        mcpp_setopencallback(&OpenFromPackages);
+        mcpp_setclosecallback(&CloseFromPackages);
+    }
+    ~InstallHooks() { mcpp_use_mem_buffers(0); }
+} s_installHooks;
+} // namespace
+
+void mcpp_setopencallback(mcpp_open_hook hook)
+{
+    s_openHook = hook;
+}
+void mcpp_setclosecallback(mcpp_close_hook hook)
+{
+    s_closeHook = hook;
+}
+
+MCPP_STREAM* mcpp_openstream(const char* path, const char* mode)
+{
+    if (s_openHook)
+        return s_openHook(path, mode);
+    FILE* f = std::fopen(path, mode);
+    if (!f)
+        return nullptr;
+    MCPP_STREAM* s = static_cast<MCPP_STREAM*>(std::calloc(1, sizeof(MCPP_STREAM)));
+    s->file = f;
+    s->seek = FileSeek;
+    s->read = FileRead;
+    s->gets = FileGets;
+    s->write = FileWrite;
+    s->close = FileClose;
+    s->error = FileError;
+    return s;
+}
+
+MCPP_STREAM* mcpp_memstream(char* base, size_t size)
+{
+    MCPP_STREAM* s = static_cast<MCPP_STREAM*>(std::calloc(1, sizeof(MCPP_STREAM)));
+    s->memBase = base;
+    s->memCursor = base;
+    s->memEnd = base + size;
+    s->seek = MemSeek;
+    s->read = MemRead;
+    s->gets = MemGets;
+    s->write = MemWrite;
+    s->close = MemClose;
+    s->error = MemError;
+    return s;
+}
+
+MCPP_STREAM* mcpp_stdinstream()
+{
+    static MCPP_STREAM s;
+    if (!s.file)
+    {
+        s.file = stdin;
+        s.notOwned = 1;
+        s.seek = FileSeek;
+        s.read = FileRead;
+        s.gets = FileGets;
+        s.write = FileWrite;
+        s.close = FileClose;
+        s.error = FileError;
+    }
+    return &s;
+}
+
+int mcpp_closestream(MCPP_STREAM* stream)
+{
+    return stream->close(stream);
+}
+
+// The C stream calls of the preprocessor library, renamed at link time.
+extern "C"
+{
+    FILE* zul_mcpp_fopen(const char* path, const char* mode)
+    {
+        MCPP_STREAM* s = mcpp_openstream(path, mode);
+        if (s)
+            Track(s);
+        else
+            errno = ENOENT;
+        return reinterpret_cast<FILE*>(s);
+    }
+
+    int zul_mcpp_fclose(FILE* f)
+    {
+        if (MCPP_STREAM* s = Ours(f))
+        {
+            Untrack(s);
+            return mcpp_closestream(s);
+        }
+        return std::fclose(f);
+    }
+
+    char* zul_mcpp_fgets(char* buffer, int size, FILE* f)
+    {
+        if (MCPP_STREAM* s = Ours(f))
+            return s->gets(buffer, size, s);
+        return std::fgets(buffer, size, f);
+    }
+
+    int zul_mcpp_ferror(FILE* f)
+    {
+        if (MCPP_STREAM* s = Ours(f))
+            return s->error(s);
+        return std::ferror(f);
+    }
+
+    int zul_mcpp_fseek(FILE* f, long offset, int reference)
+    {
+        if (MCPP_STREAM* s = Ours(f))
+            return s->seek(s, offset, reference) < 0 ? -1 : 0;
+        return std::fseek(f, offset, reference);
+    }
+
+    long zul_mcpp_ftell(FILE* f)
+    {
+        if (MCPP_STREAM* s = Ours(f))
+            return s->seek(s, 0, SEEK_CUR);
+        return std::ftell(f);
+    }
+
+    // The preprocessor asks whether include folders and files exist: package
+    // files are regular files; anything else counts as a folder, so that the
+    // lookup goes on to the open hook, which decides.
+    int zul_mcpp_stat(const char* path, struct stat* out)
+    {
+        std::memset(out, 0, sizeof(*out));
+        std::string name = PackageName(path);
+        if (!name.empty() && zul::cPakFile->FileExists(name.c_str()))
+        {
+            out->st_mode = S_IFREG | 0444;
+            return 0;
+        }
+        out->st_mode = S_IFDIR | 0555;
+        return 0;
+    }
+
+    int zul_mcpp_xstat(int, const char* path, struct stat* out)
+    {
+        return zul_mcpp_stat(path, out);
+    }
+}
+
+zulPreprocessor::Result zulPreprocessor::Run(const char* path, const char* defines)
+{
+    // The library does not survive a missing main file after an earlier
+    // failed run, so that case is answered here with its own message.
+    if (!zul::cPakFile->FileExists(path))
+    {
+        static char missing[1024];
+        zulStr::SNPrintf(missing, sizeof(missing), "Can't open input file \"%s\".\n", path);
+        return Result{nullptr, missing, nullptr};
+    }
+    zulStrArray pieces;
+    zulStr::SplitCString(defines ? defines : "", pieces, ' ');
+    // "-a" lets directives the preprocessor does not know (#version) through.
+    const char* fixed[] = {"mcpp.exe", "-P", path, "-a", "-e", "utf8"};
+    const int fixedCount = int(sizeof(fixed) / sizeof(fixed[0]));
+    int argc = 0;
+    char** argv =
+        static_cast<char**>(ZUL_MALLOC(sizeof(char*) * (fixedCount + pieces.Length() + 1), zulTag_Static));
+    auto add = [&](const char* text)
+    {
+        size_t n = std::strlen(text);
+        char* copy = static_cast<char*>(ZUL_MALLOC(n + 1, zulTag_Static));
+        std::memcpy(copy, text, n + 1);
+        argv[argc++] = copy;
+    };
+    for (const char* f : fixed)
+        add(f);
+    for (const zulStr& d : pieces)
+    {
+        if (d.IsEmpty())
+            continue;
+        zulStr arg("-D ");
+        arg += d;
+        add(arg.CStr());
+    }
+    argv[argc] = nullptr;
+
+    mcpp_use_mem_buffers(1);
+    int rc = mcpp_lib_main(argc, argv);
+    Result r;
+    r.output = mcpp_get_mem_buffer(OUT);
+    // Warnings arrive in the same text as errors; only a failed run counts.
+    r.errors = rc != 0 ? mcpp_get_mem_buffer(ERR) : nullptr;
+    if (rc != 0 && (!r.errors || !r.errors[0]))
+        r.errors = const_cast<char*>("mcpp: preprocessing failed");
+    r.debug = mcpp_get_mem_buffer(DBG);
+
+    for (int i = 0; i < argc; ++i)
+        ZUL_FREE(argv[i]);
+    ZUL_FREE(argv);
+    return r;
+}

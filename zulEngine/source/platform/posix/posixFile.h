@@ -1,0 +1,71 @@
+// POSIX bodies of the file layer: file-descriptor handles, the file-system
+// primitives and the directory iterator. Paths arrive as UTF-8 with either
+// slash and are used with '/' only.
+#pragma once
+#include <dirent.h>
+
+#include <string>
+
+#include "zulEngine/source/platform/platformFile.h"
+
+class zulFileHandlePosix : public zulFileHandle
+{
+public:
+    zulFileHandlePosix(int fd, bool writable) : m_fd(fd), m_bWritable(writable) {}
+    ~zulFileHandlePosix() override;
+    i64 Tell() override;
+    bool Seek(i64 position) override;
+    bool SeekFromEnd(i64 offset) override;
+    bool Read(void* buffer, u64 size, u64* countOut = nullptr) override;
+    bool Write(const void* buffer, u64 size, u64* countOut = nullptr) override;
+    bool IsValid() const override { return m_fd >= 0; }
+
+private:
+    int m_fd;
+    bool m_bWritable;
+};
+
+class zulPlatformFilePosix : public zulPlatformFile
+{
+public:
+    bool Exists(const char* path) override;
+    u64 GetFileSize(const char* path) override;
+    bool Delete(const char* path) override;
+    bool IsReadOnly(const char* path) override;
+    bool SetReadOnly(const char* path, bool readOnly) override;
+    zulFileInfo GetFileInfo(const char* path) override;
+    zulFileHandle* OpenRead(const char* path, bool shareWrite = false) override;
+    zulFileHandle* OpenWrite(const char* path, bool append = false) override;
+    bool DirectoryExists(const char* path) override;
+    bool CreateDirectory(const char* path) override;
+    bool RemoveDirectory(const char* path) override;
+    bool Move(const char* destination, const char* source) override;
+
+    // Every backslash turned into '/'; null gives an empty path.
+    static std::string ToNativePath(const char* path);
+};
+
+class zulPlatformDirEntryPosix : public zulPlatformDirEntry
+{
+public:
+    const char* GetName() const override { return m_name; }
+    char m_name[ZUL_DIR_NAME_SIZE] = {};
+};
+
+class zulPlatformDirectoryPosix : public zulPlatformDirectory
+{
+public:
+    ~zulPlatformDirectoryPosix() override;
+    bool Open(const char* path) override;
+    zulPlatformDirEntry* Next() override;
+    void Close() override;
+    void Rewind() override;
+    i64 Tell() override;
+    void Seek(i64 position) override;
+
+private:
+    zulPlatformDirEntryPosix m_entry;
+    DIR* m_pDir = nullptr;
+    i64 m_position = 0;
+    std::string m_path;
+};

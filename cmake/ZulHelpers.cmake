@@ -37,6 +37,9 @@ function(zul_library name)
         return()
     endif()
     add_library(${name} STATIC ${srcs})
+    # The engine's base libraries call each other in a cycle; the linker
+    # gets enough passes over it whatever a program pulls in first.
+    set_property(TARGET ${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
     if(ARG_LIBS)
         target_link_libraries(${name} PUBLIC ${ARG_LIBS})

@@ -23,7 +23,7 @@ set(ENV{PKG_CONFIG_LIBDIR} "${ZUL_WINDEPS_PREFIX}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
-find_program(ZUL_WINE NAMES wine wine64)
+find_program(ZUL_WINE NAMES wine wine64 HINTS /usr/lib/wine)
 if(ZUL_WINE)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${ZUL_WINE})
 endif()

@@ -1,16 +1,88 @@
 #include "tests/support/tempDir.h"
 
+#include "tests/support/childProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <vector>
 
 namespace fs = std::filesystem;
+
+namespace
+{
+// "<process id>|<test>|<folder>|<folder>...": the folders the running test has
+// made, published in the environment so that a child re-running the same test
+// (a Windows death test, childProcess.h) takes the same folders in order.
+constexpr const char* kFoldersVar = "ZULTEST_TEMPDIRS";
+
+struct Made
+{
+    std::string test;
+    std::vector<std::string> paths;
+};
+
+// The running test's folders; reset when another test makes its first one.
+Made& MadeByThisTest()
+{
+    static Made s_made;
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string test = info ? std::string(info->test_suite_name()) + "." + info->name() : "";
+    if (s_made.test != test)
+    {
+        s_made.test = test;
+        s_made.paths.clear();
+    }
+    return s_made;
+}
+
+void Publish(const Made& made)
+{
+    std::string value = std::to_string(zultest::ProcessId()) + "|" + made.test;
+    for (const std::string& p : made.paths)
+        value += "|" + p;
+    zultest::SetEnv(kFoldersVar, value.c_str());
+}
+
+// The n-th folder of the same test in the process that started this one, or
+// empty (also in that process itself).
+std::string ParentFolder(const std::string& test, size_t n)
+{
+    const char* given = getenv(kFoldersVar);
+    if (!given || !*given)
+        return std::string();
+    std::stringstream list(given);
+    std::string pid, owner, path;
+    if (!std::getline(list, pid, '|') || pid == std::to_string(zultest::ProcessId()) ||
+        !std::getline(list, owner, '|') || owner != test)
+        return std::string();
+    for (size_t i = 0; std::getline(list, path, '|'); ++i)
+    {
+        if (i == n)
+            return path;
+    }
+    return std::string();
+}
+} // namespace
 
 namespace zultest
 {
 TempDir::TempDir()
 {
+    Made& made = MadeByThisTest();
+    m_path = ParentFolder(made.test, made.paths.size());
+    if (!m_path.empty())
+    {
+        m_borrowed = true;
+        std::error_code ec;
+        fs::create_directories(fs::u8path(m_path), ec);
+        made.paths.push_back(m_path);
+        return;
+    }
     std::random_device rd;
     for (;;)
     {
@@ -19,6 +91,8 @@ TempDir::TempDir()
         if (fs::create_directory(p, ec))
         {
             m_path = p.generic_string();
+            made.paths.push_back(m_path);
+            Publish(made);
             return;
         }
     }
@@ -26,6 +100,8 @@ TempDir::TempDir()
 
 TempDir::~TempDir()
 {
+    if (m_borrowed)
+        return;
     std::error_code ec;
     fs::remove_all(fs::u8path(m_path), ec);
 }
@@ -44,6 +120,23 @@ std::string TempDir::Read(const std::string& name) const
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+std::string TempDir::ReadText(const std::string& name) const
+{
+    return WithoutCarriageReturns(Read(name));
+}
+
+std::string WithoutCarriageReturns(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            out += text[i];
+    }
+    return out;
 }
 
 bool TempDir::Exists(const std::string& name) const

@@ -1,6 +1,6 @@
-// reswriter OUT.res ID[:TYPE]=FILE ...
+// reswriter OUT.res ID[:TYPE[:z]]=FILE ...
 // Writes a resource file holding each FILE as resource ID (hexadecimal)
-// of TYPE (0 raw, 1 text, 2 bitmap, 3 font), uncompressed.
+// of TYPE (0 raw, 1 text, 2 bitmap, 3 font); ":z" stores it LZW-compressed.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -40,9 +40,12 @@ int main(int argc, char** argv)
         }
         std::string spec = arg.substr(0, eq);
         unsigned long type = 0;
+        u8 flags = 0;
         size_t colon = spec.find(':');
         if (colon != std::string::npos)
             type = std::strtoul(spec.c_str() + colon + 1, nullptr, 10);
+        if (spec.size() > 2 && spec.compare(spec.size() - 2, 2, ":z") == 0)
+            flags = 1;
         char* end = nullptr;
         unsigned long id = std::strtoul(spec.c_str(), &end, 16);
         if (id == 0 || id > 8191 || type > 255)
@@ -56,7 +59,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "reswriter: cannot read %s\n", arg.c_str() + eq + 1);
             return 1;
         }
-        writer.Add((u16)id, (u8)type, data);
+        writer.Add((u16)id, (u8)type, data, flags);
     }
     if (!writer.WriteFile(argv[1]))
     {

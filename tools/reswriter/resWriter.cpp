@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "tools/reswriter/lzwWriter.h"
+
 namespace resw
 {
 
@@ -24,6 +26,23 @@ void Writer::Add(u16 id, u8 type, const std::string& bytes, u8 flags)
     e.type = type;
     e.flags = flags;
     e.data = bytes;
+    if (flags & 1)
+    {
+        // A compound resource keeps its item table plain.
+        size_t table = 0;
+        if ((flags & 2) && bytes.size() >= 2)
+            table = 2 + 4 * ((size_t)(u8)bytes[0] + ((size_t)(u8)bytes[1] << 8) + 1);
+        if (table > bytes.size())
+            table = bytes.size();
+        std::string packed = bytes.substr(0, table) + LzwCompress(bytes.substr(table));
+        if (packed.size() < bytes.size())
+        {
+            e.size = (u32)bytes.size();
+            e.data = packed;
+        }
+        else
+            e.flags = (u8)(flags & ~1);
+    }
     m_entries.push_back(e);
 }
 
@@ -72,7 +91,8 @@ std::string Writer::Bytes() const
     for (const Entry& e : m_entries)
     {
         put16(out, e.id);
-        put32(out, ((u32)e.data.size() & 0xFFFFFF) | ((u32)e.flags << 24));
+        u32 size = e.size ? e.size : (u32)e.data.size();
+        put32(out, (size & 0xFFFFFF) | ((u32)e.flags << 24));
         put32(out, ((u32)e.data.size() & 0xFFFFFF) | ((u32)e.type << 24));
     }
     return out;

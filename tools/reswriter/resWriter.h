@@ -2,8 +2,9 @@
 // resource library so tests can check one against the other. Resources are
 // laid out in the order they were added, 4-aligned, with the directory
 // after the data; compound resources carry their item table; holes are
-// removed entries whose bytes still occupy the data area. Items are stored
-// uncompressed.
+// removed entries whose bytes still occupy the data area. Items with flag 1
+// are stored LZW-compressed (a compound resource's item table stays plain),
+// or plain without the flag when compression would not make them smaller.
 //
 // Usage: resw::Writer w;
 //        w.Add(0x100, 1, "hello");
@@ -22,8 +23,9 @@ struct Entry
 {
     u16 id = 0;       // 0 for a hole
     u8 type = 0;      // 1 text, 2 bitmap, 3 font, else raw
-    u8 flags = 0;     // 2 compound, 8 load at open
+    u8 flags = 0;     // 1 LZW, 2 compound, 8 load at open
     std::string data; // as stored: for compound resources with the item table
+    u32 size = 0;     // the size before compression (0: the size of data)
 };
 
 class Writer

@@ -180,7 +180,8 @@ int bitmap_double_blend(GfxBitmap* bm, GfxBlendDest* dest)
         for (i32 x = 0; x < w2; x++)
             mid[x] = gfx_blend_table[below[x] * 256 + above[x]];
     }
-    std::memcpy(dest->bits + (2 * bm->h - 1) * dest->row, dest->bits + (2 * bm->h - 2) * dest->row, (size_t)w2);
+    std::memcpy(dest->bits + (2 * bm->h - 1) * dest->row, dest->bits + (2 * bm->h - 2) * dest->row,
+                (size_t)w2);
     return 0;
 }
 

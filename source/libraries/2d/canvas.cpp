@@ -54,14 +54,26 @@ void bitmap_init(GfxBitmap* bm, u8* bits, u8 type, u16 flags, i32 width, i32 hei
     bm->h = (i16)height;
     switch (type)
     {
-    case GFX_BMT_DEVICE: bm->row = (u16)gfx_device_row; break;
-    case GFX_BMT_MONO: bm->row = (u16)((width + 7) / 8); break;
-    case GFX_BMT_FLAT8:
-    case GFX_BMT_TRANS8: bm->row = (u16)width; break;
-    case GFX_BMT_FLAT24: bm->row = (u16)(3 * width); break;
-    case GFX_BMT_FLAT32:
-    case GFX_BMT_FLAT32B: bm->row = (u16)(4 * width); break;
-    default: bm->row = 0; break; // run-length, and types without rows
+        case GFX_BMT_DEVICE:
+            bm->row = (u16)gfx_device_row;
+            break;
+        case GFX_BMT_MONO:
+            bm->row = (u16)((width + 7) / 8);
+            break;
+        case GFX_BMT_FLAT8:
+        case GFX_BMT_TRANS8:
+            bm->row = (u16)width;
+            break;
+        case GFX_BMT_FLAT24:
+            bm->row = (u16)(3 * width);
+            break;
+        case GFX_BMT_FLAT32:
+        case GFX_BMT_FLAT32B:
+            bm->row = (u16)(4 * width);
+            break;
+        default:
+            bm->row = 0;
+            break; // run-length, and types without rows
     }
     bm->wlog = 0;
     bm->hlog = 0;
@@ -78,30 +90,37 @@ void bitmap_init_sub(const GfxBitmap* parent, GfxBitmap* sub, i32 x, i32 y, i32 
     sub->h = (i16)height;
     switch (parent->type)
     {
-    case GFX_BMT_FLAT8:
-    case GFX_BMT_TRANS8: sub->bits += y * parent->row + x; break;
-    case GFX_BMT_FLAT24: sub->bits += y * parent->row + 3 * x; break;
-    case GFX_BMT_FLAT32:
-    case GFX_BMT_FLAT32B: sub->bits += y * parent->row + 4 * x; break;
-    case GFX_BMT_MONO:
-    {
-        sub->bits += y * parent->row + x / 8;
-        i32 bit = parent->bit_offset + x % 8;
-        if (bit >= 8)
-        {
-            bit -= 8;
-            sub->bits++;
-        }
-        sub->bit_offset = (u8)bit;
-        break;
-    }
-    case GFX_BMT_DEVICE:
-        if (gfx_type_table)
-            GFX_TYPE_ENTRY(CANVAS_OP_INIT_SUB_BITMAP, GfxSubBitmapFn)(sub, x, y, width, height);
-        else
+        case GFX_BMT_FLAT8:
+        case GFX_BMT_TRANS8:
             sub->bits += y * parent->row + x;
-        break;
-    default: break; // run-length and generic bitmaps have no sub-bitmaps
+            break;
+        case GFX_BMT_FLAT24:
+            sub->bits += y * parent->row + 3 * x;
+            break;
+        case GFX_BMT_FLAT32:
+        case GFX_BMT_FLAT32B:
+            sub->bits += y * parent->row + 4 * x;
+            break;
+        case GFX_BMT_MONO:
+        {
+            sub->bits += y * parent->row + x / 8;
+            i32 bit = parent->bit_offset + x % 8;
+            if (bit >= 8)
+            {
+                bit -= 8;
+                sub->bits++;
+            }
+            sub->bit_offset = (u8)bit;
+            break;
+        }
+        case GFX_BMT_DEVICE:
+            if (gfx_type_table)
+                GFX_TYPE_ENTRY(CANVAS_OP_INIT_SUB_BITMAP, GfxSubBitmapFn)(sub, x, y, width, height);
+            else
+                sub->bits += y * parent->row + x;
+            break;
+        default:
+            break; // run-length and generic bitmaps have no sub-bitmaps
     }
 }
 
@@ -115,8 +134,8 @@ static void canvas_defaults(GfxCanvas* c, i32 width, i32 height)
     c->clip_region = nullptr;
     c->clip_left = 0;
     c->clip_top = 0;
-    c->clip_right = width << 16;
-    c->clip_bottom = height << 16;
+    c->clip_right = gfx_int_fix(width);
+    c->clip_bottom = gfx_int_fix(height);
 }
 
 void canvas_init(GfxCanvas* c, u8* bits, u8 type, i32 stride, i32 width, i32 height)
@@ -198,7 +217,8 @@ bool gfx_ensure_temp_bitmap()
 {
     if (!gfx_temp_bitmap_bits)
     {
-        gfx_temp_bitmap_bits = (u8*)tw_malloc(GFX_TEMP_BITMAP_DEFAULT_SIZE, "source/libraries/2d/canvas", __LINE__);
+        gfx_temp_bitmap_bits =
+            (u8*)tw_malloc(GFX_TEMP_BITMAP_DEFAULT_SIZE, "source/libraries/2d/canvas", __LINE__);
         gfx_temp_bitmap_size = gfx_temp_bitmap_bits ? GFX_TEMP_BITMAP_DEFAULT_SIZE : 0;
     }
     return gfx_temp_bitmap_bits != nullptr;

@@ -87,7 +87,7 @@ struct GfxCanvas
     GfxSpanList* clip_region;
     fix clip_left;
     fix clip_top;
-    fix clip_right; // exclusive
+    fix clip_right;  // exclusive
     fix clip_bottom; // exclusive
 };
 
@@ -95,7 +95,7 @@ struct GfxScreen
 {
     GfxBitmap bm;
     GfxCanvas* canvas;
-    u8* light_table; // 256 bytes per light level
+    u8* light_table;  // 256 bytes per light level
     u8* default_clut; // used when a lookup-table entry gets a null table
     i32 spare;
     GfxCanvas canvases[2];
@@ -167,8 +167,28 @@ void gfx_reset();
 // The unpack buffer: allocated with the default size on first need.
 bool gfx_ensure_temp_bitmap();
 
-inline i32 gfx_ceil(fix v) { return (i32)(((i64)v + 0xFFFF) >> 16); }
-inline i32 gfx_clip_l() { return (i16)(gfx_cur_canvas->clip_left >> 16); }
-inline i32 gfx_clip_t() { return (i16)(gfx_cur_canvas->clip_top >> 16); }
-inline i32 gfx_clip_r() { return (i16)(gfx_cur_canvas->clip_right >> 16); }
-inline i32 gfx_clip_b() { return (i16)(gfx_cur_canvas->clip_bottom >> 16); }
+// An integer as 16.16 (wrapping, defined for negative values too).
+inline fix gfx_int_fix(i32 v)
+{
+    return (fix)((u32)v << 16);
+}
+inline i32 gfx_ceil(fix v)
+{
+    return (i32)(((i64)v + 0xFFFF) >> 16);
+}
+inline i32 gfx_clip_l()
+{
+    return (i16)(gfx_cur_canvas->clip_left >> 16);
+}
+inline i32 gfx_clip_t()
+{
+    return (i16)(gfx_cur_canvas->clip_top >> 16);
+}
+inline i32 gfx_clip_r()
+{
+    return (i16)(gfx_cur_canvas->clip_right >> 16);
+}
+inline i32 gfx_clip_b()
+{
+    return (i16)(gfx_cur_canvas->clip_bottom >> 16);
+}

@@ -15,7 +15,7 @@ struct GfxBlendDest;
 extern u8 gfx_palette[768];
 extern u32 gfx_packed_colours[256];
 extern u8* gfx_inverse_table; // 32,768 bytes, or null
-extern u8* gfx_blend_table; // 65,536 bytes, or null
+extern u8* gfx_blend_table;   // 65,536 bytes, or null
 extern u8* gfx_translucency_tables[256];
 extern u8* gfx_colour_rows; // 16 x 256 bytes, or null
 

@@ -39,10 +39,12 @@ int gfx8_ellipse(i32 x, i32 y, i32 r);
 int gfx8_ellipse_clipped(i32 x, i32 y, i32 r);
 int gfx8_disc(i32 x, i32 y, i32 r);
 int gfx8_disc_clipped(i32 x, i32 y, i32 r);
-int gfx8_heightmap_rects(const fix* xs, const fix* ys, fix step, i32 dir, GfxBitmap* colours, GfxBitmap* heights,
-                         i32 cell_w, i32 cell_h);
-int gfx8_heightmap_polys(const fix* xs, const fix* ys, fix step, i32 dir, GfxBitmap* colours, GfxBitmap* heights);
-int gfx8_heightmap_shaded(const fix* xs, const fix* ys, fix step, i32 dir, GfxBitmap* colours, GfxBitmap* heights);
+int gfx8_heightmap_rects(const fix* xs, const fix* ys, fix step, i32 dir, GfxBitmap* colours,
+                         GfxBitmap* heights, i32 cell_w, i32 cell_h);
+int gfx8_heightmap_polys(const fix* xs, const fix* ys, fix step, i32 dir, GfxBitmap* colours,
+                         GfxBitmap* heights);
+int gfx8_heightmap_shaded(const fix* xs, const fix* ys, fix step, i32 dir, GfxBitmap* colours,
+                          GfxBitmap* heights);
 
 // Pixel writers by fill type.
 int gfx_pixel_norm(i32 colour, i32 x, i32 y);

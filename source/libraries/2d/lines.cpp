@@ -27,28 +27,37 @@ template <int F> inline void put(i32 x, i32 y, i32 colour, intptr_t parm)
     u8* p = gfx_pixel_ptr(x, y);
     switch (F)
     {
-    case F_NORM: *p = (u8)colour; break;
-    case F_CLUT: *p = ((const u8*)parm)[(u8)colour]; break;
-    case F_XOR: *p ^= (u8)colour; break;
-    case F_SOLID: *p = (u8)parm; break;
-    case F_BLEND:
-    {
-        const u32* packed = gfx_default_device.packed_colours;
-        i64 w = (i32)parm, v = 65536 - w;
-        u32 c = packed[(u8)colour], q = packed[*p];
-        i64 r = (w * ((c >> 2) & 0x1FF) + v * ((q >> 2) & 0x1FF)) >> 16;
-        i64 g = (w * ((c >> 13) & 0x1FF) + v * ((q >> 13) & 0x1FF)) >> 16;
-        i64 b = (w * (c >> 24) + v * (q >> 24)) >> 16;
-        *p = gfx_inverse8((u32)r, (u32)g, (u32)b);
-        break;
-    }
+        case F_NORM:
+            *p = (u8)colour;
+            break;
+        case F_CLUT:
+            *p = ((const u8*)parm)[(u8)colour];
+            break;
+        case F_XOR:
+            *p ^= (u8)colour;
+            break;
+        case F_SOLID:
+            *p = (u8)parm;
+            break;
+        case F_BLEND:
+        {
+            const u32* packed = gfx_default_device.packed_colours;
+            i64 w = (i32)parm, v = 65536 - w;
+            u32 c = packed[(u8)colour], q = packed[*p];
+            i64 r = (w * ((c >> 2) & 0x1FF) + v * ((q >> 2) & 0x1FF)) >> 16;
+            i64 g = (w * ((c >> 13) & 0x1FF) + v * ((q >> 13) & 0x1FF)) >> 16;
+            i64 b = (w * (c >> 24) + v * (q >> 24)) >> 16;
+            *p = gfx_inverse8((u32)r, (u32)g, (u32)b);
+            break;
+        }
     }
 }
 
 // Walks the fixed-point line from A to B (rules of the span line) and calls
 // plot(x, y, k) for pixel k of n values interpolated from va to vb.
 template <typename Plot>
-void walk_line(const GfxPolyVertex* A, const GfxPolyVertex* B, int nv, const i32* va, const i32* vb, Plot plot)
+void walk_line(const GfxPolyVertex* A, const GfxPolyVertex* B, int nv, const i32* va, const i32* vb,
+               Plot plot)
 {
     fix x0 = A->x, y0 = A->y, x1 = B->x, y1 = B->y;
     if (x0 != x1)
@@ -70,7 +79,8 @@ void walk_line(const GfxPolyVertex* A, const GfxPolyVertex* B, int nv, const i32
         val[k] = vs[k];
         step[k] = fix_div(ve[k] - vs[k], major << 16);
     }
-    auto advance = [&]() {
+    auto advance = [&]()
+    {
         for (int k = 0; k < nv; k++)
             val[k] += step[k];
     };
@@ -123,10 +133,10 @@ template <int F> int span_line(i32 colour, intptr_t parm, GfxPolyVertex* a, GfxP
 int span_int_line(i32 colour, intptr_t parm, GfxPolyVertex* a, GfxPolyVertex* b)
 {
     GfxPolyVertex p = *a, q = *b;
-    p.x = (a->x << 16) + 0x8000;
-    p.y = (a->y << 16) + 0x8000;
-    q.x = (b->x << 16) + 0x8000;
-    q.y = (b->y << 16) + 0x8000;
+    p.x = gfx_int_fix(a->x) + 0x8000;
+    p.y = gfx_int_fix(a->y) + 0x8000;
+    q.x = gfx_int_fix(b->x) + 0x8000;
+    q.y = gfx_int_fix(b->y) + 0x8000;
     return GFX_SPAN(GFX_SPAN_LINE, GfxLineFn)(colour, parm, &p, &q);
 }
 
@@ -164,7 +174,8 @@ template <int F> int span_shaded_line(i32 colour, intptr_t parm, GfxPolyVertex* 
 
 inline i32 rgb_colour(const i32* v)
 {
-    return gfx_inverse_table[(((u32)v[2] >> 19 & 31) << 10) | (((u32)v[1] >> 19 & 31) << 5) | ((u32)v[0] >> 19 & 31)];
+    return gfx_inverse_table[(((u32)v[2] >> 19 & 31) << 10) | (((u32)v[1] >> 19 & 31) << 5) |
+                             ((u32)v[0] >> 19 & 31)];
 }
 
 template <int F> int span_rgb_line(i32 colour, intptr_t parm, GfxPolyVertex* a, GfxPolyVertex* b)
@@ -218,7 +229,8 @@ template <int F, bool RGB> int span_wire(i32 colour, intptr_t parm, GfxPolyVerte
         fix r = fix_div(e->x - t->x, e->y - t->y);
         for (i32 k = ct; k < cb; k++)
         {
-            i32 s = k == ct ? gfx_ceil(t->x) : gfx_ceil(t->x + (fix)(((i64)r * ((i64)k * 65536 - t->y)) >> 16));
+            i32 s =
+                k == ct ? gfx_ceil(t->x) : gfx_ceil(t->x + (fix)(((i64)r * ((i64)k * 65536 - t->y)) >> 16));
             i32 f = k + 1 == cb ? gfx_ceil(e->x)
                                 : gfx_ceil(t->x + (fix)(((i64)r * ((i64)(k + 1) * 65536 - t->y)) >> 16));
             i32 lo = s < f ? s : f, hi = s < f ? f : s;
@@ -262,7 +274,8 @@ template <int F, bool RGB> int span_wire(i32 colour, intptr_t parm, GfxPolyVerte
     for (i32 k = ct; k < cb; k++)
     {
         i32 s = k == ct ? gfx_ceil(t->x) : gfx_ceil(t->x + (fix)(((i64)r * ((i64)k * 65536 - t->y)) >> 16));
-        i32 f = k + 1 == cb ? gfx_ceil(e->x) : gfx_ceil(t->x + (fix)(((i64)r * ((i64)(k + 1) * 65536 - t->y)) >> 16));
+        i32 f = k + 1 == cb ? gfx_ceil(e->x)
+                            : gfx_ceil(t->x + (fix)(((i64)r * ((i64)(k + 1) * 65536 - t->y)) >> 16));
         i32 lo = s < f ? s : f, hi = s < f ? f : s;
         if (hi - 1 < lo)
             hi = lo + 1;
@@ -292,9 +305,8 @@ int out_code(fix x, fix y, const ClipBox& c)
 
 // Cohen-Sutherland on copies of the points; the moves (for the value
 // corrections) are the distances each end travelled.
-int clip_points(fix* ax, fix* ay, fix* bx, fix* by, fix* move_a, fix* move_b)
+int clip_points(fix* ax, fix* ay, fix* bx, fix* by, fix* move_a, fix* move_b, const ClipBox& c = clip_box())
 {
-    ClipBox c = clip_box();
     fix dx = *bx - *ax, dy = *by - *ay;
     fix oax = *ax, oay = *ay, obx = *bx, oby = *by;
     for (int iter = 0; iter < 8; iter++)
@@ -348,11 +360,20 @@ int dev_clipped_line(i32 colour, intptr_t parm, GfxPolyVertex* a, GfxPolyVertex*
 int dev_clipped_int_line(i32 colour, intptr_t parm, GfxPolyVertex* a, GfxPolyVertex* b)
 {
     GfxPolyVertex p = *a, q = *b;
-    p.x = (a->x << 16) + 0x8000;
-    p.y = (a->y << 16) + 0x8000;
-    q.x = (b->x << 16) + 0x8000;
-    q.y = (b->y << 16) + 0x8000;
-    return dev_clipped_line(colour, parm, &p, &q);
+    p.x = gfx_int_fix(a->x) + 0x8000;
+    p.y = gfx_int_fix(a->y) + 0x8000;
+    q.x = gfx_int_fix(b->x) + 0x8000;
+    q.y = gfx_int_fix(b->y) + 0x8000;
+    // The ends sit at pixel centres: the last inside column (row) is the one
+    // whose centre is right - 0.5, so an end there is kept, not moved to
+    // right - 1.0 (which would drop the last inside column or row).
+    ClipBox box = clip_box();
+    box.r += 0x8000;
+    box.b += 0x8000;
+    fix ma, mb;
+    if (clip_points(&p.x, &p.y, &q.x, &q.y, &ma, &mb, box))
+        return GFX_CLIP_ALL;
+    return GFX_SPAN(GFX_SPAN_LINE, GfxLineFn)(colour, parm, &p, &q);
 }
 
 int dev_clipped_hline(i32 x0, i32 y, i32 x1, i32 colour, intptr_t parm)
@@ -476,7 +497,7 @@ int clip_line_rgb(GfxPolyVertex* a, GfxPolyVertex* b)
             if (s == e)
                 continue;
             // (end - start) * 2^32 / L, saturating like a fix division.
-            i64 q = L ? ((i64)(e - s) << 32) / L : (e < s ? (i64)FIX_MIN_SAT : (i64)FIX_MAX);
+            i64 q = L ? ((i64)(e - s) * 4294967296LL) / L : (e < s ? (i64)FIX_MIN_SAT : (i64)FIX_MAX);
             if (q > FIX_MAX || q < -(i64)FIX_MAX)
                 q = e < s ? (i64)FIX_MIN_SAT : (i64)FIX_MAX;
             *pa[k] = s + (i32)((q * ma) >> 32);
@@ -488,7 +509,8 @@ int clip_line_rgb(GfxPolyVertex* a, GfxPolyVertex* b)
 void canvas_draw_line(i32 x0, i32 y0, i32 x1, i32 y1)
 {
     GfxPolyVertex a = {x0, y0, 0, 0, 0, 0}, b = {x1, y1, 0, 0, 0, 0};
-    GFX_DEVICE(GFX_DEV_CLIPPED_INT_LINE, GfxLineFn)(gfx_cur_canvas->colour, gfx_cur_canvas->fill_parm, &a, &b);
+    GFX_DEVICE(GFX_DEV_CLIPPED_INT_LINE, GfxLineFn)
+    (gfx_cur_canvas->colour, gfx_cur_canvas->fill_parm, &a, &b);
 }
 
 void gfx_build_span_row(GfxFunc* row, i32 fill, bool generic)
@@ -501,59 +523,61 @@ void gfx_build_span_row(GfxFunc* row, i32 fill, bool generic)
         row[GFX_SPAN_LINE] = fn(&span_line<F_GENERIC>);
         row[GFX_SPAN_HLINE] = fn(&span_hline<F_GENERIC>);
         row[GFX_SPAN_VLINE] = fn(&span_vline<F_GENERIC>);
-        row[GFX_SPAN_SHADED_LINE] = fill == GFX_FILL_SOLID ? fn(&span_line<F_GENERIC>) : fn(&span_shaded_line<F_GENERIC>);
-        row[GFX_SPAN_RGB_LINE] = fill == GFX_FILL_SOLID ? fn(&span_line<F_GENERIC>) : fn(&span_rgb_line<F_GENERIC>);
+        row[GFX_SPAN_SHADED_LINE] =
+            fill == GFX_FILL_SOLID ? fn(&span_line<F_GENERIC>) : fn(&span_shaded_line<F_GENERIC>);
+        row[GFX_SPAN_RGB_LINE] =
+            fill == GFX_FILL_SOLID ? fn(&span_line<F_GENERIC>) : fn(&span_rgb_line<F_GENERIC>);
         row[GFX_SPAN_WIRE_LINE] = fn(&span_wire<F_GENERIC, false>);
         row[GFX_SPAN_RGB_WIRE_LINE] = fn(&span_wire<F_GENERIC, true>);
         return;
     }
     switch (fill)
     {
-    case GFX_FILL_NORM:
-        row[0] = fn(&span_line<F_NORM>);
-        row[2] = fn(&span_hline<F_NORM>);
-        row[3] = fn(&span_vline<F_NORM>);
-        row[4] = fn(&span_shaded_line<F_NORM>);
-        row[5] = fn(&span_rgb_line<F_NORM>);
-        row[6] = fn(&span_wire<F_NORM, false>);
-        row[8] = fn(&span_wire<F_NORM, true>);
-        break;
-    case GFX_FILL_CLUT:
-        row[0] = fn(&span_line<F_CLUT>);
-        row[2] = fn(&span_hline<F_CLUT>);
-        row[3] = fn(&span_vline<F_CLUT>);
-        row[4] = fn(&span_shaded_line<F_CLUT>);
-        row[5] = fn(&span_rgb_line<F_NORM>);
-        row[6] = fn(&span_wire<F_CLUT, false>);
-        row[8] = fn(&span_wire<F_CLUT, true>);
-        break;
-    case GFX_FILL_XOR:
-        row[0] = fn(&span_line<F_XOR>);
-        row[2] = fn(&span_hline<F_XOR>);
-        row[3] = fn(&span_vline<F_XOR>);
-        row[4] = fn(&span_shaded_line<F_XOR>);
-        row[5] = fn(&span_rgb_line<F_NORM>);
-        row[6] = fn(&span_wire<F_GENERIC, false>);
-        row[8] = fn(&span_wire<F_GENERIC, true>);
-        break;
-    case GFX_FILL_BLEND:
-        row[0] = fn(&span_line<F_BLEND>);
-        row[2] = fn(&span_hline<F_NORM>);
-        row[3] = fn(&span_vline<F_NORM>);
-        row[4] = fn(&span_shaded_line<F_NORM>);
-        row[5] = fn(&span_rgb_line<F_NORM>);
-        row[6] = fn(&span_wire<F_GENERIC, false>);
-        row[8] = fn(&span_wire<F_GENERIC, true>);
-        break;
-    case GFX_FILL_SOLID:
-        row[0] = fn(&span_line<F_SOLID>);
-        row[2] = fn(&span_hline<F_SOLID>);
-        row[3] = fn(&span_vline<F_SOLID>);
-        row[4] = fn(&span_line<F_SOLID>);
-        row[5] = fn(&span_line<F_SOLID>);
-        row[6] = fn(&span_wire<F_SOLID, false>);
-        row[8] = fn(&span_wire<F_SOLID, false>);
-        break;
+        case GFX_FILL_NORM:
+            row[0] = fn(&span_line<F_NORM>);
+            row[2] = fn(&span_hline<F_NORM>);
+            row[3] = fn(&span_vline<F_NORM>);
+            row[4] = fn(&span_shaded_line<F_NORM>);
+            row[5] = fn(&span_rgb_line<F_NORM>);
+            row[6] = fn(&span_wire<F_NORM, false>);
+            row[8] = fn(&span_wire<F_NORM, true>);
+            break;
+        case GFX_FILL_CLUT:
+            row[0] = fn(&span_line<F_CLUT>);
+            row[2] = fn(&span_hline<F_CLUT>);
+            row[3] = fn(&span_vline<F_CLUT>);
+            row[4] = fn(&span_shaded_line<F_CLUT>);
+            row[5] = fn(&span_rgb_line<F_NORM>);
+            row[6] = fn(&span_wire<F_CLUT, false>);
+            row[8] = fn(&span_wire<F_CLUT, true>);
+            break;
+        case GFX_FILL_XOR:
+            row[0] = fn(&span_line<F_XOR>);
+            row[2] = fn(&span_hline<F_XOR>);
+            row[3] = fn(&span_vline<F_XOR>);
+            row[4] = fn(&span_shaded_line<F_XOR>);
+            row[5] = fn(&span_rgb_line<F_NORM>);
+            row[6] = fn(&span_wire<F_GENERIC, false>);
+            row[8] = fn(&span_wire<F_GENERIC, true>);
+            break;
+        case GFX_FILL_BLEND:
+            row[0] = fn(&span_line<F_BLEND>);
+            row[2] = fn(&span_hline<F_NORM>);
+            row[3] = fn(&span_vline<F_NORM>);
+            row[4] = fn(&span_shaded_line<F_NORM>);
+            row[5] = fn(&span_rgb_line<F_NORM>);
+            row[6] = fn(&span_wire<F_GENERIC, false>);
+            row[8] = fn(&span_wire<F_GENERIC, true>);
+            break;
+        case GFX_FILL_SOLID:
+            row[0] = fn(&span_line<F_SOLID>);
+            row[2] = fn(&span_hline<F_SOLID>);
+            row[3] = fn(&span_vline<F_SOLID>);
+            row[4] = fn(&span_line<F_SOLID>);
+            row[5] = fn(&span_line<F_SOLID>);
+            row[6] = fn(&span_wire<F_SOLID, false>);
+            row[8] = fn(&span_wire<F_SOLID, false>);
+            break;
     }
 }
 

@@ -241,12 +241,14 @@ int gfx8_ellipse(i32 x0, i32 y0, i32 r)
     ellipse_radii(r, &rx, &ry);
     i32 c = gfx_cur_canvas->colour;
     GfxPixelFn put = GFX_TYPE_ENTRY(CANVAS_OP_PUT_PIXEL, GfxPixelFn);
-    ellipse_midpoint(rx, ry, [&](i32 x, i32 y) {
-        put(c, x0 + x, y0 + y);
-        put(c, x0 - x, y0 + y);
-        put(c, x0 + x, y0 - y);
-        put(c, x0 - x, y0 - y);
-    });
+    ellipse_midpoint(rx, ry,
+                     [&](i32 x, i32 y)
+                     {
+                         put(c, x0 + x, y0 + y);
+                         put(c, x0 - x, y0 + y);
+                         put(c, x0 + x, y0 - y);
+                         put(c, x0 - x, y0 - y);
+                     });
     return 0;
 }
 
@@ -263,7 +265,8 @@ int gfx8_ellipse_clipped(i32 x0, i32 y0, i32 r)
         return GFX_CLIP_ALL;
     i32 c = gfx_cur_canvas->colour;
     GfxPixelFn put = GFX_ENTRY(CANVAS_OP_PUT_PIXEL_CLIPPED, GfxPixelFn);
-    auto plot4 = [&](i64 x, i64 y) {
+    auto plot4 = [&](i64 x, i64 y)
+    {
         put(c, (i32)(x0 + x), (i32)(y0 + y));
         put(c, (i32)(x0 - x), (i32)(y0 + y));
         put(c, (i32)(x0 + x), (i32)(y0 - y));
@@ -320,10 +323,12 @@ int gfx8_disc(i32 x0, i32 y0, i32 r)
 {
     i32 rx, ry;
     ellipse_radii(r, &rx, &ry);
-    ellipse_midpoint(rx, ry, [&](i32 x, i32 y) {
-        hline(x0 - x, y0 + y, x0 + x);
-        hline(x0 - x, y0 - y, x0 + x);
-    });
+    ellipse_midpoint(rx, ry,
+                     [&](i32 x, i32 y)
+                     {
+                         hline(x0 - x, y0 + y, x0 + x);
+                         hline(x0 - x, y0 - y, x0 + x);
+                     });
     return 0;
 }
 
@@ -336,9 +341,11 @@ int gfx8_disc_clipped(i32 x0, i32 y0, i32 r)
     GfxHLineFn h = GFX_DEVICE(GFX_DEV_CLIPPED_HLINE, GfxHLineFn);
     i32 c = gfx_cur_canvas->colour;
     intptr_t p = gfx_cur_canvas->fill_parm;
-    ellipse_midpoint(rx, ry, [&](i32 x, i32 y) {
-        h(x0 - x, y0 + y, x0 + x, c, p);
-        h(x0 - x, y0 - y, x0 + x, c, p);
-    });
+    ellipse_midpoint(rx, ry,
+                     [&](i32 x, i32 y)
+                     {
+                         h(x0 - x, y0 + y, x0 + x, c, p);
+                         h(x0 - x, y0 - y, x0 + x, c, p);
+                     });
     return 0;
 }

@@ -10,6 +10,7 @@
 //        const char* s = (const char*)ResGetRefPtr(RES_REF(0x124, 2));
 //        ResCloseResFile(slot, true);
 #pragma once
+#include "source/libraries/2d/gfx.h"
 #include "zulEngine/source/common/ztypes.h"
 
 struct vdGameFile;
@@ -169,3 +170,31 @@ typedef i32 (*ResExpandFunc)(vdGameFile* file, u8* dest, i32 capacity);
 typedef i32 (*ResCompressFunc)(const u8* source, i32 length, u8* dest, i32 limit);
 extern ResExpandFunc res_expand_hook;
 extern ResCompressFunc res_compress_hook;
+
+// Item conversions. A bitmap item in memory: the bitmap record (bits point
+// just after this header), four values carried from the file, and the
+// palette's offset from the start of the memory block (0: none).
+struct ResBitmapItem
+{
+    GfxBitmap bm;
+    u16 extra[4];
+    i32 palette_offset;
+};
+#define RES_BITMAP_FILE_HEADER 28
+#define RES_BITMAP_MEM_HEADER 40
+static_assert(sizeof(ResBitmapItem) <= RES_BITMAP_MEM_HEADER, "bitmap item header");
+// Largest unpacked run-length bitmap accepted from a file.
+#define RES_BITMAP_MAX_UNPACKED (64 * 1024 * 1024)
+
+// Unpack run-length bitmaps while loading (set around the opens that want it).
+extern u8 res_unpack_rle_bitmaps;
+// 0 while texts are in code page 437 (the default), 1 for code page 1252.
+extern i32 vd_text_is_cp1252;
+
+// Sizes in memory; -1 for an item that contradicts its own length.
+// file_offset: the item's offset in its resource's data.
+i32 ResConvertBitmap(u8* dest, const u8* source, i32 length, i32 file_offset, i32 memory_offset);
+i32 ResConvertFont(u8* dest, const u8* source, i32 length);
+i32 res_cp437_to_unicode(u8 c);
+// UTF-8 of `length` code-page-437 bytes, zero-filled up to `capacity`.
+i32 res_cp437_to_utf8(u8* dest, const u8* source, i32 length, i32 capacity);

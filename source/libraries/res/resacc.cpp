@@ -1,12 +1,13 @@
 // Access to loaded resources and loading them from their files.
 #include <cstring>
 
+#include "source/libraries/res/lzw.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/res/resio.h"
 #include "source/libraries/tw/twalloc.h"
 #include "source/libraries/tw/twmsg.h"
 
-ResExpandFunc res_expand_hook = nullptr;
+ResExpandFunc res_expand_hook = &lzw_expand;
 
 void* ResGetPtr(ResId id)
 {
@@ -140,11 +141,18 @@ void ResLoadResource(ResId id, const ResDesc* previous)
 
     if (!table)
     {
-        i32 size = res_convert_item(&d, nullptr, raw, length, d.file_offset, 0);
+        i32 size = res_convert_item(&d, nullptr, raw, length, 0, 0);
+        if (size < 0)
+        {
+            // An item that contradicts its own length is not loaded.
+            tw_warning("ResLoadResource: resource %04X is inconsistent\n", id);
+            TW_FREE(raw);
+            return;
+        }
         u8* block = (u8*)TW_MALLOC(size > 0 ? (size_t)size : 1);
         if (block)
         {
-            res_convert_item(&d, block, raw, length, d.file_offset, 0);
+            res_convert_item(&d, block, raw, length, 0, 0);
             d.data = block;
             d.size_in_memory = size;
         }
@@ -178,13 +186,21 @@ void ResLoadResource(ResId id, const ResDesc* previous)
 
         i32 header = 4 * n + 8;
         i32 total = header;
+        bool inconsistent = false;
         for (u32 i = 0; i < n; i++)
         {
             i32 len = item_length(i);
-            i32 size = len ? res_convert_item(&d, nullptr, raw + offsets[i] - table_bytes, len,
-                                              d.file_offset + offsets[i], 0)
-                           : 0;
+            i32 size =
+                len ? res_convert_item(&d, nullptr, raw + offsets[i] - table_bytes, len, offsets[i], 0) : 0;
+            inconsistent |= size < 0;
             total += res_align4(size > 0 ? size : prev_size(i));
+        }
+        if (inconsistent)
+        {
+            tw_warning("ResLoadResource: resource %04X is inconsistent\n", id);
+            TW_FREE(table);
+            TW_FREE(raw);
+            return;
         }
         u8* block = (u8*)TW_MALLOC((size_t)total);
         if (block)
@@ -198,7 +214,7 @@ void ResLoadResource(ResId id, const ResDesc* previous)
                 std::memcpy(block + 4 + 4 * i, &memory, 4);
                 i32 len = item_length(i);
                 i32 size = len ? res_convert_item(&d, block + memory, raw + offsets[i] - table_bytes, len,
-                                                  d.file_offset + offsets[i], memory)
+                                                  offsets[i], memory)
                                : 0;
                 if (size <= 0 && prev_block && i < prev_count)
                 {

@@ -2,13 +2,14 @@
 // packing, the directory, and copying whole files into the save folder.
 #include <cstring>
 
+#include "source/libraries/res/lzw.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/res/resio.h"
 #include "source/libraries/tw/datapath.h"
 #include "source/libraries/tw/twalloc.h"
 #include "source/libraries/tw/twmsg.h"
 
-ResCompressFunc res_compress_hook = nullptr;
+ResCompressFunc res_compress_hook = &lzw_compress;
 
 static ResEditInfo* res_edit_of(int slot)
 {

@@ -1,13 +1,263 @@
-// Conversion of loaded items into their in-memory form. Items are kept as
-// stored; the text, bitmap and font conversions plug in here.
+// Conversion of loaded items into their in-memory form: text from the
+// classic code page to UTF-8, bitmap headers re-laid for memory (run-length
+// bitmaps optionally unpacked), fonts re-indexed by code point. Items whose
+// offsets or sizes contradict their length are refused (-1), and the loader
+// then rejects the resource.
 #include <cstring>
+#include <vector>
 
+#include "source/libraries/2d/gfxblit.h"
 #include "source/libraries/res/res.h"
+#include "source/libraries/res/resio.h"
 
-i32 res_convert_item(const ResDesc*, u8* dest, const u8* source, i32 length, i32, i32)
+u8 res_unpack_rle_bitmaps = 0;
+i32 vd_text_is_cp1252 = 0;
+
+static const u16 cp437_high[129] = {
+    0x2302, // 0x7F
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
+    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
+    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
+    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
+    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+
+i32 res_cp437_to_unicode(u8 c)
+{
+    return c < 0x7F ? c : cp437_high[c - 0x7F];
+}
+
+i32 res_cp437_to_utf8(u8* dest, const u8* source, i32 length, i32 capacity)
+{
+    i32 out = 0;
+    for (i32 k = 0; k < length; k++)
+    {
+        u32 cp = (u32)res_cp437_to_unicode(source[k]);
+        u8 buf[3];
+        i32 n;
+        if (cp < 0x80)
+        {
+            buf[0] = (u8)cp;
+            n = 1;
+        }
+        else if (cp < 0x800)
+        {
+            buf[0] = (u8)(0xC0 | (cp >> 6));
+            buf[1] = (u8)(0x80 | (cp & 0x3F));
+            n = 2;
+        }
+        else
+        {
+            buf[0] = (u8)(0xE0 | (cp >> 12));
+            buf[1] = (u8)(0x80 | ((cp >> 6) & 0x3F));
+            buf[2] = (u8)(0x80 | (cp & 0x3F));
+            n = 3;
+        }
+        if (out + n > capacity)
+            break;
+        std::memcpy(dest + out, buf, (size_t)n);
+        out += n;
+    }
+    if (out < capacity)
+        std::memset(dest + out, 0, (size_t)(capacity - out));
+    return out;
+}
+
+static i32 get_i32(const u8* p)
+{
+    return (i32)res_get_u32(p);
+}
+
+i32 ResConvertBitmap(u8* dest, const u8* source, i32 length, i32 file_offset, i32 memory_offset)
+{
+    if (length < RES_BITMAP_FILE_HEADER)
+        return -1;
+    i32 pal_off = get_i32(source + 24);
+    i32 pal_len = 0;
+    if (pal_off != 0)
+    {
+        i64 l = (i64)length + file_offset - pal_off;
+        if (l < 0 || l > length - RES_BITMAP_FILE_HEADER)
+            return -1; // the palette must lie inside the item, after the header
+        pal_len = (i32)l;
+    }
+    i32 pix_len = length - pal_len - RES_BITMAP_FILE_HEADER;
+    u8 type = source[4];
+    i32 w = (i16)res_get_u16(source + 8), h = (i16)res_get_u16(source + 10), row = res_get_u16(source + 12);
+    bool unpack = res_unpack_rle_bitmaps && type == GFX_BMT_RLE8;
+    i64 area = res_align4(pix_len);
+    if (unpack)
+    {
+        if (w < 0 || h < 0 || row < w || (i64)row * h > RES_BITMAP_MAX_UNPACKED)
+            return -1;
+        area = ((i64)row * h + 3) & ~3;
+    }
+    i32 pal_area = res_align4(pal_len);
+    i32 size = (i32)(RES_BITMAP_MEM_HEADER + area + pal_area);
+    if (!dest)
+        return size;
+
+    // Items are only 4-aligned in a compound block: build the header aside.
+    ResBitmapItem header;
+    ResBitmapItem* item = &header;
+    std::memset(item, 0, sizeof(*item));
+    u8* bits = dest + RES_BITMAP_MEM_HEADER;
+    bitmap_init(&item->bm, nullptr, type, res_get_u16(source + 6), w, h);
+    item->bm.bit_offset = source[5];
+    item->bm.row = (u16)row;
+    item->bm.wlog = source[14];
+    item->bm.hlog = source[15];
+    for (int k = 0; k < 4; k++)
+        item->extra[k] = res_get_u16(source + 16 + 2 * k);
+    const u8* pixels = source + RES_BITMAP_FILE_HEADER;
+    if (unpack)
+    {
+        std::memset(bits, 0, (size_t)area);
+        GfxBitmap packed = item->bm, out;
+        packed.bits = (u8*)pixels;
+        bitmap_unpack_rle_into(&packed, &out, bits, (i32)area, pixels + pix_len);
+        item->bm.type = GFX_BMT_FLAT8;
+    }
+    else
+    {
+        std::memcpy(bits, pixels, (size_t)pix_len);
+        std::memset(bits + pix_len, 0, (size_t)(area - pix_len));
+    }
+    item->bm.bits = bits;
+    if (pal_len)
+    {
+        u8* pal = bits + area;
+        std::memcpy(pal, pixels + pix_len, (size_t)pal_len);
+        std::memset(pal + pal_len, 0, (size_t)(pal_area - pal_len));
+        item->palette_offset = memory_offset + RES_BITMAP_MEM_HEADER + (i32)area;
+    }
+    std::memset(dest, 0, RES_BITMAP_MEM_HEADER);
+    std::memcpy(dest, item, sizeof(*item));
+    return size;
+}
+
+i32 ResConvertFont(u8* dest, const u8* source, i32 length)
+{
+    if (length < 88)
+        return -1;
+    i32 first = res_get_u16(source + 36), last = res_get_u16(source + 38);
+    i32 strip = get_i32(source + 76), row = res_get_u16(source + 80), rows = res_get_u16(source + 82);
+    if (last < first || strip < 84 + 2 * (last - first + 2) || strip > length ||
+        (i64)row * rows > length - strip)
+        return -1;
+    bool colour = (i16)res_get_u16(source) == (i16)0xCCCC;
+    i32 limit = colour ? row : row * 8; // x offsets count bytes or bits
+    auto old_off = [&](i32 c) { return (i32)res_get_u16(source + 84 + 2 * (c - first)); };
+    for (i32 c = first; c <= last + 1; c++)
+        if (old_off(c) > limit || (c > first && old_off(c) < old_off(c - 1)))
+            return -1;
+    if (last < 127 || last > 255)
+    {
+        if (dest)
+            std::memcpy(dest, source, (size_t)length);
+        return length;
+    }
+    auto code_of = [](i32 c) { return res_cp437_to_unicode((u8)c); };
+    i32 new_max = -1;
+    for (i32 c = first; c <= last; c++)
+        if (old_off(c + 1) != old_off(c) && code_of(c) > new_max)
+            new_max = code_of(c);
+    if (new_max < first)
+    {
+        if (dest)
+            std::memcpy(dest, source, (size_t)length);
+        return length;
+    }
+    i32 glyph_size = length - strip;
+    i32 new_strip = 88 + 2 * (new_max - first);
+    i32 size = glyph_size + new_strip;
+    if (!dest)
+        return size;
+
+    std::memcpy(dest, source, 88);
+    for (int k = 0; k < 4; k++)
+        dest[76 + k] = (u8)((u32)new_strip >> (8 * k));
+    // The in-memory record names the last character it really holds.
+    res_put_u16(dest + 38, (u16)new_max);
+    i32 entries = new_max - first + 2;
+    std::vector<i32> offs((size_t)entries, 0);
+    for (i32 c = first; c <= last; c++)
+    {
+        i32 w = old_off(c + 1) - old_off(c);
+        i32 k = code_of(c) - first + 1;
+        if (w > 0 && k > 0 && k < entries)
+            offs[(size_t)k] = w;
+    }
+    for (i32 k = 1; k < entries; k++)
+        offs[(size_t)k] += offs[(size_t)k - 1];
+    for (i32 k = 0; k < entries; k++)
+        res_put_u16(dest + 84 + 2 * k, (u16)offs[(size_t)k]);
+
+    u8* out = dest + new_strip;
+    const u8* in = source + strip;
+    std::memset(out, 0, (size_t)glyph_size);
+    i32 keep = first <= 127 ? old_off(127) : 0;
+    static const u8 masks[8] = {0x00, 0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE};
+    for (i32 y = 0; y < rows; y++)
+    {
+        const u8* src_row = in + (size_t)y * row;
+        u8* dst_row = out + (size_t)y * row;
+        if (colour)
+            std::memcpy(dst_row, src_row, (size_t)keep);
+        else
+        {
+            std::memcpy(dst_row, src_row, (size_t)(keep / 8));
+            if (keep % 8)
+                dst_row[keep / 8] = src_row[keep / 8] & masks[keep % 8];
+        }
+        for (i32 c = 127 > first ? 127 : first; c <= last; c++)
+        {
+            i32 w = old_off(c + 1) - old_off(c);
+            i32 k = code_of(c) - first;
+            if (w <= 0 || k < 0 || k + 1 >= entries)
+                continue;
+            i32 from = old_off(c), to = offs[(size_t)k];
+            if (to + w > limit)
+                continue;
+            if (colour)
+                std::memcpy(dst_row + to, src_row + from, (size_t)w);
+            else
+                for (i32 b = 0; b < w; b++)
+                    if (src_row[(from + b) >> 3] & (0x80 >> ((from + b) & 7)))
+                        dst_row[(to + b) >> 3] |= (u8)(0x80 >> ((to + b) & 7));
+        }
+    }
+    return size;
+}
+
+i32 res_convert_item(const ResDesc* desc, u8* dest, const u8* source, i32 length, i32 file_offset,
+                     i32 memory_offset)
 {
     if (length <= 0)
         return 0;
+    switch (desc->type)
+    {
+        case RES_TYPE_TEXT:
+            if (!vd_text_is_cp1252)
+            {
+                if (length > 0x3FFFFFFF / 4)
+                    return -1;
+                if (dest)
+                    res_cp437_to_utf8(dest, source, length, 4 * length);
+                return 4 * length;
+            }
+            break;
+        case RES_TYPE_BITMAP:
+            return ResConvertBitmap(dest, source, length, file_offset, memory_offset);
+        case RES_TYPE_FONT:
+            return ResConvertFont(dest, source, length);
+        default:
+            break;
+    }
     if (dest)
         std::memcpy(dest, source, (size_t)length);
     return length;

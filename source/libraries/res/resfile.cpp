@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "source/libraries/res/lzw.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/res/resio.h"
 #include "source/libraries/tw/datapath.h"
@@ -24,6 +25,9 @@ void ResInit()
     }
     for (ResFileSlot& s : res_file_slots)
         s = ResFileSlot();
+    // The codec's work area is set up front; without it the first
+    // compressed resource would allocate it.
+    lzw_alloc_work_area();
 }
 
 bool res_read_header(vdGameFile* file, u8* header)

@@ -106,8 +106,10 @@ int zulWorkThread::ThreadMain(void* data)
         }
         self->m_bWorkPending = false;
         T()->ResetEvent(self->m_hWorkEvent);
+        // Read under the mutex: Stop writes it there.
+        const bool quit = self->m_bQuit;
         T()->UnlockMutex(self->m_hMutex);
-        if (self->m_bQuit)
+        if (quit)
             break;
         try
         {

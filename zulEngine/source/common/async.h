@@ -100,10 +100,17 @@ public:
     zulFuture() = default;
     explicit zulFuture(const zulSharedPtr<zulFutureState<T>>& state) : m_pState(state) {}
     zulFuture(const zulFuture&) = default;
+    zulFuture(zulFuture&&) noexcept = default;
     zulFuture& operator=(const zulFuture& o)
     {
         CheckComplete();
         m_pState = o.m_pState;
+        return *this;
+    }
+    zulFuture& operator=(zulFuture&& o)
+    {
+        CheckComplete();
+        m_pState = std::move(o.m_pState);
         return *this;
     }
     ~zulFuture() { CheckComplete(); }

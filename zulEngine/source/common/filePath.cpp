@@ -88,12 +88,9 @@ bool zulFilePath::IsVolumeGuidPath(const zulStr& path)
 bool zulFilePath::IsUncPath(const zulStr& path)
 {
     // Reads through the checked index operator: a too-short text is a
-    // caller's fault that the assertion reports.
-    if (path.Length() < 1 || !IsSeparator(path[0]))
-        return false;
-    if (path.Length() < 2 || !IsSeparator(path[1]))
-        return false;
-    return path.Length() >= 3 && !IsSeparator(path[2]);
+    // caller's fault that the assertion reports (the read itself stays on
+    // the terminator, inside the buffer).
+    return IsSeparator(path[0]) && IsSeparator(path[1]) && !IsSeparator(path[2]);
 }
 
 void zulFilePath::SplitVolume(const zulStr& path, zulStr& volume, zulStr& rest)

@@ -34,32 +34,8 @@ zulDict::~zulDict()
 
 void zulDict::Rehash()
 {
-    if (!(m_fLoadFactor > 0.75f))
-        return;
-    const u64 newSize = zulTMapNextBucketCount(m_dwHashSize);
-    if (newSize == 0)
-        return;
-    Node** buckets = new Node*[newSize]();
-    Node** tails = new Node*[newSize]();
-    for (u64 b = 0; b < m_dwHashSize; ++b)
-    {
-        while (Node* n = m_ppBuckets[b])
-        {
-            m_ppBuckets[b] = n->next;
-            if (n->next)
-                n->next->link = &m_ppBuckets[b];
-            const u64 nb = n->hash % newSize;
-            n->next = nullptr;
-            n->link = tails[nb] ? &tails[nb]->next : &buckets[nb];
-            *n->link = n;
-            tails[nb] = n;
-        }
-    }
-    delete[] m_ppBuckets;
-    delete[] tails;
-    m_ppBuckets = buckets;
-    m_dwHashSize = newSize;
-    UpdateLoad();
+    if (m_fLoadFactor > 0.75f && zulTMapRehashChains(m_ppBuckets, m_dwHashSize))
+        UpdateLoad();
 }
 
 void zulDict::Add(const char* key, const char* value)

@@ -24,6 +24,37 @@
 // or 0 when the map does not grow any more.
 u64 zulTMapNextBucketCount(u64 bucketCount);
 
+// Moves every node into a larger bucket table from the prime list, keeping
+// each chain's order. Nodes carry next, link (the address that points at the
+// node) and hash. Returns false when the table cannot grow any more.
+template <class Node> bool zulTMapRehashChains(Node**& buckets, u64& bucketCount)
+{
+    const u64 newSize = zulTMapNextBucketCount(bucketCount);
+    if (newSize == 0)
+        return false;
+    Node** grown = new Node*[newSize]();
+    Node** tails = new Node*[newSize]();
+    for (u64 b = 0; b < bucketCount; ++b)
+    {
+        while (Node* n = buckets[b])
+        {
+            buckets[b] = n->next;
+            if (n->next)
+                n->next->link = &buckets[b];
+            const u64 nb = n->hash % newSize;
+            n->next = nullptr;
+            n->link = tails[nb] ? &tails[nb]->next : &grown[nb];
+            *n->link = n;
+            tails[nb] = n;
+        }
+    }
+    delete[] buckets;
+    delete[] tails;
+    buckets = grown;
+    bucketCount = newSize;
+    return true;
+}
+
 inline u32 zulTMapHash(const char* key)
 {
     return zulStr::Hash(key);
@@ -236,32 +267,8 @@ private:
     void UpdateLoad() { m_fLoadFactor = float(m_dwCount) / float(m_dwHashSize); }
     void Rehash()
     {
-        if (!(m_fLoadFactor > 0.75f))
-            return;
-        const u64 newSize = zulTMapNextBucketCount(m_dwHashSize);
-        if (newSize == 0)
-            return;
-        Node** buckets = new Node*[newSize]();
-        Node** tails = new Node*[newSize]();
-        for (u64 b = 0; b < m_dwHashSize; ++b)
-        {
-            while (Node* n = m_ppBuckets[b])
-            {
-                m_ppBuckets[b] = n->next;
-                if (n->next)
-                    n->next->link = &m_ppBuckets[b];
-                const u64 nb = n->hash % newSize;
-                n->next = nullptr;
-                n->link = tails[nb] ? &tails[nb]->next : &buckets[nb];
-                *n->link = n;
-                tails[nb] = n;
-            }
-        }
-        delete[] m_ppBuckets;
-        delete[] tails;
-        m_ppBuckets = buckets;
-        m_dwHashSize = newSize;
-        UpdateLoad();
+        if (m_fLoadFactor > 0.75f && zulTMapRehashChains(m_ppBuckets, m_dwHashSize))
+            UpdateLoad();
     }
 
     u64 m_dwHashSize = 53;

@@ -9,6 +9,11 @@
 //        throw zulException("zulFoo::Bar - failed");
 #pragma once
 
+class zulArchive;
+class zulGameThread;
+class zulRHITexture;
+class zulStr;
+
 class zulException
 {
 public:
@@ -31,6 +36,30 @@ public:
     virtual void Run() = 0;
     // Stops the game and ends the process through the application's Shutdown.
     virtual void Quit() = 0;
+    // The operations below have plain bodies here so that small test engines
+    // need only the four above; the engine overrides every one.
+    // Quit without leaving the process.
+    virtual void StopGame() {}
+    virtual void Screenshot() {}
+    virtual void WriteBugReport(const zulStr& title) {}
+    // Holds a reference to the cursor texture and its hot spot (image pixels).
+    virtual void SetCursor(zulRHITexture* texture, int hotX, int hotY) {}
+    // The default cursor image, hot spot (0, 0).
+    virtual void ResetCursor() {}
+    // Appends the engine counters as one block (an inner archive).
+    virtual void WriteState(zulArchive& archive) {}
+    // Reads the counters back from the inner archive.
+    virtual void ReadState(zulArchive& archive) {}
+    // One tic and one frame on the calling thread.
+    virtual void RunTicInline() {}
+    virtual bool InGameThread() { return false; }
+    virtual zulGameThread* GetGameThread() { return nullptr; }
+    // Throws zulException with the formatted text (at most 1023 characters).
+    [[noreturn]] virtual void Error(const char* format, ...) { throw zulException(format); }
+    // 1000 / cl_engineHZ, in milliseconds.
+    virtual double GetTicLength() { return 0.0; }
+    // 1 / cl_engineFPS, in seconds.
+    virtual double GetFrameLength() { return 0.0; }
 };
 
 namespace zul

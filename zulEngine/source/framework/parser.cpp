@@ -546,6 +546,10 @@ void zulParser::Error(const char* format, ...)
     const char* file = m_fileNameDepth > 0 ? m_fileNames[m_fileNameDepth - 1] : "(null)";
     zulStr::SNPrintf(wrapped, sizeof(wrapped), "%s : %s\n(line = %i, pos = %i)", file, text,
                      m_current ? m_current->GetLine() : 0, m_current ? m_current->GetColumn() : 0);
+    // The game thread's caller catches the engine's exception; elsewhere the
+    // error ends the program.
+    if (zul::cEngine && zul::cEngine->InGameThread())
+        zul::cEngine->Error("%s", wrapped);
     zulPlatform::cApp->Error("%s", wrapped);
     std::abort(); // Error does not return
 }

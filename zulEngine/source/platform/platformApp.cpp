@@ -14,6 +14,7 @@
 #include "zulEngine/source/framework/engine.h"
 #include "zulEngine/source/platform/platformConsole.h"
 #include "zulEngine/source/platform/platformSplash.h"
+#include "zulEngine/source/platform/userData.h"
 
 namespace
 {
@@ -328,6 +329,9 @@ void zulPlatformApp::CheckVideoRestart()
 
 void zulPlatformApp::RequestQuit()
 {
+    // A save in flight must reach the disk before the process ends.
+    if (zulPlatform::cUserData)
+        zulPlatform::cUserData->WaitIdle();
     if (zul::cEngine)
         zul::cEngine->Quit();
 }

@@ -20,7 +20,8 @@ TEST_F(ResFiles, WrittenFileReadsBackItemForItem)
     int slot = ResOpenResFile("a.res", RES_OPEN_READ, true, false);
     ASSERT_EQ(slot, 0);
     EXPECT_EQ(Data(0x100), "raw bytes");
-    EXPECT_EQ(Data(0x102), std::string("t\0x", 3));
+    // Texts are loaded as UTF-8, four bytes of room per stored byte.
+    EXPECT_EQ(Data(0x102), std::string("t\0x", 3) + std::string(9, '\0'));
     EXPECT_EQ(res_desc_table[0x102].type, RES_TYPE_TEXT);
     EXPECT_EQ(Item(0x101, 0), Padded("first"));
     EXPECT_EQ(Item(0x101, 1), Padded(""));

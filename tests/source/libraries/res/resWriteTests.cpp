@@ -26,8 +26,11 @@ TEST_F(ResFiles, WritingPadsAndRewritingLeavesNoHole)
     SetData(0x11, slot, "abcdefgh", 0, RES_TYPE_TEXT);
     EXPECT_EQ(ResWriteResource(0x11), 8);
     // Without a compressor the LZW flag is dropped and the bytes stored.
+    ResCompressFunc compressor = res_compress_hook;
+    res_compress_hook = nullptr;
     SetData(0x12, slot, std::string(100, 'z'), RES_FLAG_LZW);
     EXPECT_EQ(ResWriteResource(0x12), 100);
+    res_compress_hook = compressor;
     EXPECT_EQ(res_file_slots[slot].edit->write_position, 244);
     SetData(0x10, slot, "rewritten");
     EXPECT_EQ(ResWriteResource(0x10), 12);
@@ -39,7 +42,7 @@ TEST_F(ResFiles, WritingPadsAndRewritingLeavesNoHole)
     EXPECT_EQ(bytes.substr(128, 8), "abcdefgh");
     ASSERT_GE(ResOpenResFile("w.res", RES_OPEN_READ, true, false), 0);
     EXPECT_EQ(Data(0x10), "rewritten");
-    EXPECT_EQ(Data(0x11), "abcdefgh");
+    EXPECT_EQ(Data(0x11), "abcdefgh" + std::string(24, '\0')); // a text: UTF-8 with room
     EXPECT_EQ(Data(0x12), std::string(100, 'z'));
     EXPECT_EQ(res_desc_table[0x12].flags & RES_FLAG_LZW, 0);
 }
@@ -143,7 +146,7 @@ TEST_F(ResFiles, WriterCommandMakesReadableFiles)
         std::string(RESWRITER_PATH) + " " + dir.File("base/cmd.res") + " 1A:1=" + dir.File("in.txt");
     ASSERT_EQ(std::system(command.c_str()), 0);
     ASSERT_GE(ResOpenResFile("cmd.res", RES_OPEN_READ, true, false), 0);
-    EXPECT_EQ(Data(0x1A), "from the command");
+    EXPECT_EQ(Data(0x1A), "from the command" + std::string(48, '\0')); // UTF-8, 4 bytes of room each
     EXPECT_EQ(res_desc_table[0x1A].type, RES_TYPE_TEXT);
 }
 

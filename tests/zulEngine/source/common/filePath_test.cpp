@@ -4,9 +4,16 @@
 #include <vector>
 
 #include "zulEngine/source/common/filePath.h"
+#include "zulEngine/source/framework/assertHandler.h"
 
 namespace
 {
+std::vector<std::string> g_asserts;
+void RecordAssert(const char* condition, const char*, int)
+{
+    g_asserts.push_back(condition);
+}
+
 const std::string GUID = "Volume{01234567-89ab-cdef-0123-456789abcdef}";
 
 std::vector<std::string> Folders(const zulFilePath& p)
@@ -125,7 +132,9 @@ TEST(FilePath, Predicates)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(zulFilePath::IsFileNameOnly(zulStr(c.text)), c.fileNameOnly);
         if (c.text[0] != 0)
+        {
             EXPECT_EQ(zulFilePath::IsUncPath(zulStr(c.text)), c.unc);
+        }
     }
     const std::string guid = "\\\\?\\" + GUID + "\\";
     EXPECT_TRUE(zulFilePath::IsVolumeGuidPath(zulStr(guid.c_str())));
@@ -134,4 +143,28 @@ TEST(FilePath, Predicates)
     EXPECT_STREQ(zulFilePath::VolumeToString(zulStr("D")).CStr(), "D:");
     EXPECT_STREQ(zulFilePath::VolumeToString(zulStr("srv")).CStr(), "\\\\srv");
     EXPECT_STREQ(zulFilePath::VolumeToString(zulStr(GUID.c_str())).CStr(), ("\\\\?\\" + GUID).c_str());
+}
+
+// A text shorter than the characters IsUncPath reads is reported as a read
+// past its end; the read itself stops on the terminator.
+TEST(FilePath, IsUncPathReportsShortText)
+{
+    const zul::AssertHandler old = zul::SetAssertHandler(&RecordAssert);
+    struct Case
+    {
+        const char* text;
+        size_t asserts;
+    } cases[] = {{"", 1}, {"/", 1}, {"\\\\", 1}, {"//", 1}, {"/x", 0}, {"//s", 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        g_asserts.clear();
+        zulFilePath::IsUncPath(zulStr(c.text));
+        EXPECT_EQ(g_asserts.size(), c.asserts);
+        if (!g_asserts.empty())
+        {
+            EXPECT_EQ(g_asserts[0], "index < length");
+        }
+    }
+    zul::SetAssertHandler(old);
 }

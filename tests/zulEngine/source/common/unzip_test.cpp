@@ -170,6 +170,7 @@ TEST(Unzip, EndRecordSearchAndArchiveLevelChecks)
         bool opens;
     } cases[] = {
         {"empty archive (end record at offset 0)", [] { return zpfpack::ZipWriter().Finish(); }, true},
+        {"empty archive behind a stub", [] { return "stub" + zpfpack::ZipWriter().Finish(); }, true},
         {"comment keeps the record within the last 64 KB",
          []
          {

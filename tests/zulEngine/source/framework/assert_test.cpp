@@ -4,16 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdio>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
 
 #include "tests/support/tempDir.h"
 #include "zulEngine/source/framework/assertHandler.h"
 #include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/platform/posix/platformAppPosix.h"
+#include "nativePlatformApp.h"
 
 namespace
 {
@@ -33,7 +34,7 @@ void Record(const char* condition, const char* file, int line)
 }
 
 // Answers the assertion box with a fixed button.
-class AnsweringApp : public zulPlatformAppSDLPosix
+class AnsweringApp : public zultest::NativePlatformApp
 {
 public:
     int answer = 1;
@@ -97,7 +98,7 @@ TEST_F(AssertTest, ContinueReturnsAfterWritingTheNextFreeLog)
 {
     dir.Write("assert_0000.txt", "old");
     dir.Write("assert_0001.txt", "old");
-    mkdir(dir.File("assert_0002.txt").c_str(), 0755); // a folder counts as free
+    std::filesystem::create_directory(dir.File("assert_0002.txt")); // a folder counts as free
     rmdir(dir.File("assert_0002.txt").c_str());
     FailingCaller();
     EXPECT_EQ(app.title, "Zul Assertion Failure");
@@ -105,9 +106,9 @@ TEST_F(AssertTest, ContinueReturnsAfterWritingTheNextFreeLog)
         "Assertion failed.\n\nCondition: 1 == 2\nFile: " + std::string(__FILE__) + "\nLine: ";
     EXPECT_EQ(app.message.rfind(text, 0), 0u) << app.message;
 
-    const std::string log = dir.Read("assert_0002.txt");
+    const std::string log = dir.ReadText("assert_0002.txt");
     EXPECT_EQ(log.rfind(app.message + "\nBacktrace:\n", 0), 0u) << log;
-    EXPECT_EQ(dir.Read("assert_0001.txt"), "old");
+    EXPECT_EQ(dir.ReadText("assert_0001.txt"), "old");
     // One address per line, and the asserting function is among them.
     std::istringstream lines(log.substr(log.find("Backtrace:\n") + 11));
     std::string line;
@@ -140,12 +141,12 @@ TEST_F(AssertTest, OtherAnswersEndTheProcessWithCode3)
 
 TEST_F(AssertTest, RealAppWithoutAWindowEndsWithCode3AfterTheLog)
 {
-    zulPlatformAppSDLPosix real;
+    zultest::NativePlatformApp real;
     zulPlatform::cApp = &real;
     EXPECT_EXIT(zul::AssertFailed("ptr != nullptr", "zulEngine/source/bar", 99), ::testing::ExitedWithCode(3),
                 "");
     EXPECT_EQ(
-        dir.Read("assert_0000.txt")
+        dir.ReadText("assert_0000.txt")
             .rfind("Assertion failed.\n\nCondition: ptr != nullptr\nFile: zulEngine/source/bar\nLine: 99\n\n"
                    "Backtrace:\n",
                    0),

@@ -2,6 +2,8 @@
 // sources read from packages.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -257,6 +259,45 @@ TEST(Parser, ErrorWithoutThrowIsFatalWithFileAndPosition)
     {
         EXPECT_STREQ(e.what(), "test.txt : Unknown symbol: *\n(line = 1, pos = 5)");
     }
+}
+
+// On the game thread a lexer error goes to the engine's Error, whose
+// exception the game thread catches, instead of ending the program.
+TEST(Parser, ErrorOnGameThreadGoesToTheEngine)
+{
+    struct GameThreadEngine : zulEngine
+    {
+        void Init() override {}
+        void Shutdown() override {}
+        void Run() override {}
+        void Quit() override {}
+        bool InGameThread() override { return true; }
+        [[noreturn]] void Error(const char* format, ...) override
+        {
+            va_list args;
+            va_start(args, format);
+            char text[1024];
+            vsnprintf(text, sizeof(text), format, args);
+            va_end(args);
+            throw zulException(text);
+        }
+    } engine;
+    zultest::ScopedCaptureApp capture;
+    zulEngine* previous = zul::cEngine;
+    zul::cEngine = &engine;
+    LexFixture f("ok *");
+    f.parser->SetThrowOnError(false);
+    std::string message;
+    try
+    {
+        f.All();
+    }
+    catch (const zulException& e)
+    {
+        message = e.GetMessage();
+    }
+    zul::cEngine = previous;
+    EXPECT_EQ(message, "test.txt : Unknown symbol: *\n(line = 1, pos = 5)");
 }
 
 class Preprocess : public ::testing::Test

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "zulEngine/source/framework/assertHandler.h"
-#include "zulEngine/source/platform/posix/platformAppPosix.h"
+#include "nativePlatformApp.h"
 
 namespace
 {
-class ShutdownApp : public zulPlatformAppSDLPosix
+class ShutdownApp : public zultest::NativePlatformApp
 {
 public:
     void SetShuttingDown(bool on) { m_shuttingDown = on; }

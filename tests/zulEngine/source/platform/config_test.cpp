@@ -266,11 +266,18 @@ TEST_F(ConfigTest, UserAboveZeroKeepsSharedLinesOfItsPreviousFile)
     tcf_int.Set("1");
     tcf_peruser.Set("6");
     ASSERT_TRUE(capture.app.WriteConfigFile("zulengine.cfg", 1));
-    EXPECT_EQ(user.Read("user01/zulengine.cfg"), "seta tcf_int \"77\"\nseta tcf_peruser \"6\"\r\n");
+    // Other modules linked in here have per-user saved cvars too; their lines
+    // follow the collected ones.
+    const std::string written = user.Read("user01/zulengine.cfg");
+    EXPECT_EQ(written.rfind("seta tcf_int \"77\"\nseta ", 0), 0u) << written;
+    EXPECT_NE(written.find("\nseta tcf_peruser \"6\"\r\n"), std::string::npos) << written;
+    EXPECT_EQ(written.find("tcf_unsaved"), std::string::npos) << written;
+    EXPECT_EQ(written.find("tcf_peruser \"5\""), std::string::npos) << written;
     EXPECT_TRUE(g_runs.empty());
 
     // The next write reads the user's own file first.
     g_packageName = "";
+    const std::string first = user.Read("user01/zulengine.cfg");
     ASSERT_TRUE(capture.app.WriteConfigFile("zulengine.cfg", 1));
-    EXPECT_EQ(user.Read("user01/zulengine.cfg"), "seta tcf_int \"77\"\nseta tcf_peruser \"6\"\r\n");
+    EXPECT_EQ(user.Read("user01/zulengine.cfg"), first);
 }

@@ -8,7 +8,7 @@
 
 #include "tests/support/tempDir.h"
 #include "zulEngine/source/platform/platformFile.h"
-#include "zulEngine/source/platform/posix/posixFile.h"
+#include "nativePlatformFile.h"
 
 namespace
 {
@@ -55,13 +55,13 @@ private:
     int m_goodReads;
 };
 
-class FailingReadFileSystem : public zulPlatformFilePosix
+class FailingReadFileSystem : public zultest::NativePlatformFile
 {
 public:
     int goodReads = 0;
     zulFileHandle* OpenRead(const char* path, bool share) override
     {
-        zulFileHandle* real = zulPlatformFilePosix::OpenRead(path, share);
+        zulFileHandle* real = zultest::NativePlatformFile::OpenRead(path, share);
         return real ? new FailingReadHandle(real, goodReads) : nullptr;
     }
 };

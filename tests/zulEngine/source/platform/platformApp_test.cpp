@@ -9,19 +9,18 @@
 #include <regex>
 #include <stdexcept>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
+#include "tests/support/childProcess.h"
 #include "tests/support/tempDir.h"
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/framework/engine.h"
-#include "zulEngine/source/platform/posix/platformAppPosix.h"
+#include "nativePlatformApp.h"
 
 namespace
 {
-class TestApp : public zulPlatformAppSDLPosix
+class TestApp : public zultest::NativePlatformApp
 {
 public:
     std::string base;
@@ -33,7 +32,7 @@ public:
         if (record)
             logged += text;
         else
-            zulPlatformAppSDLPosix::DebugOutput(text);
+            zultest::NativePlatformApp::DebugOutput(text);
     }
     const std::string& UserPathField() const { return m_userPath; }
 };
@@ -109,37 +108,6 @@ private:
     zulEngine* m_oldEngine = nullptr;
 };
 
-// Runs fn in a forked child whose standard output goes into a pipe; returns
-// the child's exit status and what it wrote.
-int RunChild(const std::function<void()>& fn, std::string* output = nullptr)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0)
-    {
-        close(fds[0]);
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[1]);
-        fn();
-        fflush(stdout);
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string text;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof(buf))) > 0)
-        text.append(buf, (size_t)n);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (output)
-        *output = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 } // namespace
 
 TEST_F(PlatformAppTest, CheckParmMatchesWholeArgumentsIgnoringCase)
@@ -261,7 +229,7 @@ TEST_F(PlatformAppTest, ErrorEndsWithExitCode3AfterLoggingTheBox)
     EXPECT_EXIT(app.Error("zulFoo::Bar - broken %d\n", 7), ::testing::ExitedWithCode(3),
                 "Error - zulFoo::Bar - broken 7");
     std::string out;
-    EXPECT_EQ(RunChild([&] { app.Error("fatal text"); }, &out), 3);
+    EXPECT_EQ(zultest::RunInChild([&] { app.Error("fatal text"); }, &out), 3);
     EXPECT_NE(out.find(": fatal text"), std::string::npos) << out;
     EXPECT_NE(out.find("Message box \"Error\" (headless, answered \"OK\"): fatal text"), std::string::npos)
         << out;
@@ -342,11 +310,11 @@ TEST_F(PlatformAppTest, MainRedirectsStreamsAndRunsTheEngine)
     };
     SetArgs({"prog", "-USERPATH", "/some/where"});
     std::string out;
-    EXPECT_EQ(RunChild([&] { app.Main(app.Argc(), app.Argv()); }, &out), 0);
+    EXPECT_EQ(zultest::RunInChild([&] { app.Main(app.Argc(), app.Argv()); }, &out), 0);
     EXPECT_EQ(out, "");
     EXPECT_EQ(dir.Read("order"), "init;run;");
-    std::string log = dir.Read("stdout.txt");
-    EXPECT_TRUE(std::regex_search(log, std::regex("^[0-9]{2}:[0-9]{2}:[0-9]{2}: Running game session\n")))
+    std::string log = dir.ReadText("stdout.txt");
+    EXPECT_TRUE(std::regex_search(log, std::regex("(^|\n)[0-9]{2}:[0-9]{2}:[0-9]{2}: Running game session\n")))
         << log;
     EXPECT_TRUE(dir.Exists("stderr.txt"));
 }
@@ -356,8 +324,10 @@ TEST_F(PlatformAppTest, MainWithStdoutOnAPipeKeepsItAndDropsTheTime)
     app.record = false;
     SetArgs({"prog", "-stdout"});
     std::string out;
-    EXPECT_EQ(RunChild([&] { app.Main(app.Argc(), app.Argv()); }, &out), 0);
-    EXPECT_EQ(out, "Running game session\n");
+    EXPECT_EQ(zultest::RunInChild([&] { app.Main(app.Argc(), app.Argv()); }, &out), 0);
+    // Log lines reach the pipe unchanged, without the time prefix.
+    EXPECT_NE(out.find("Running game session\n"), std::string::npos) << out;
+    EXPECT_FALSE(std::regex_search(out, std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2}: "))) << out;
     EXPECT_FALSE(dir.Exists("stdout.txt"));
     EXPECT_TRUE(dir.Exists("stderr.txt"));
 }
@@ -367,7 +337,7 @@ TEST_F(PlatformAppTest, MainWithStdoutOnAFileLogsToStdoutTxt)
     app.record = false;
     SetArgs({"prog", "-stdout"});
     std::string file = dir.File("redirected");
-    EXPECT_EQ(RunChild(
+    EXPECT_EQ(zultest::RunInChild(
                   [&]
                   {
                       freopen(file.c_str(), "w", stdout);
@@ -375,7 +345,7 @@ TEST_F(PlatformAppTest, MainWithStdoutOnAFileLogsToStdoutTxt)
                   }),
               0);
     EXPECT_EQ(dir.Read("redirected"), "");
-    EXPECT_NE(dir.Read("stdout.txt").find(": Running game session\n"), std::string::npos);
+    EXPECT_NE(dir.ReadText("stdout.txt").find(": Running game session\n"), std::string::npos);
 }
 
 TEST_F(PlatformAppTest, MainReadsUserPath)
@@ -399,7 +369,7 @@ TEST_F(PlatformAppTest, MainReadsUserPath)
             fputs(app.UserPathField().c_str(), f);
             fclose(f);
         };
-        EXPECT_EQ(RunChild([&] { app.Main(app.Argc(), app.Argv()); }), 0);
+        EXPECT_EQ(zultest::RunInChild([&] { app.Main(app.Argc(), app.Argv()); }), 0);
         EXPECT_EQ(dir.Read("userpath"), c.expected);
     }
 }
@@ -422,7 +392,7 @@ TEST_F(PlatformAppTest, MainTurnsEscapingExceptionsIntoFatalErrors)
     for (const auto& c : cases)
     {
         engine.init = c.thrower;
-        EXPECT_EQ(RunChild([&] { app.Main(app.Argc(), app.Argv()); }), 3);
-        EXPECT_EQ(dir.Read("stderr.txt"), "Error - " + c.message + "\n");
+        EXPECT_EQ(zultest::RunInChild([&] { app.Main(app.Argc(), app.Argv()); }), 3);
+        EXPECT_EQ(dir.ReadText("stderr.txt"), "Error - " + c.message + "\n");
     }
 }

@@ -9,13 +9,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/childProcess.h"
 #include "tests/support/tempDir.h"
 #include "zulEngine/source/platform/platformConsole.h"
-#include "zulEngine/source/platform/posix/platformAppPosix.h"
+#include "nativePlatformApp.h"
 
 namespace
 {
-class FolderApp : public zulPlatformAppSDLPosix
+class FolderApp : public zultest::NativePlatformApp
 {
 public:
     std::string base;
@@ -29,7 +30,7 @@ class SplashTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        zultest::SetEnv("SDL_VIDEODRIVER", "dummy");
         m_old = zulPlatform::cApp;
         app.base = dir.Path() + "/";
         zulPlatform::cApp = &app;

@@ -2,9 +2,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "zulEngine/source/framework/assertHandler.h"
+#include "zulEngine/source/platform/generic/threadsGeneric.h"
 #include "zulEngine/source/platform/threads.h"
 
 namespace
@@ -342,4 +345,56 @@ TEST(Threads, GenericAffinityCoversEveryProcessor)
     EXPECT_EQ(a->GetAudioThreadMask(), ~0ull);
     EXPECT_EQ(a->GetJobThreadMask(), ~0ull);
     EXPECT_EQ(a->GetOtherThreadMask(), ~0ull);
+}
+
+namespace
+{
+std::vector<std::string> g_asserts;
+void RecordAssert(const char* condition, const char*, int)
+{
+    g_asserts.push_back(condition);
+}
+} // namespace
+
+// Null handles are reported through the assertion handler with the texts the
+// generic body names, and then refused without touching memory.
+TEST(Threads, GenericNullHandlesAssertAndAreRefused)
+{
+    zulPlatformThreadGeneric generic;
+    const zul::AssertHandler old = zul::SetAssertHandler(&RecordAssert);
+    struct Case
+    {
+        const char* what;
+        bool (*call)(zulPlatformThreadGeneric&);
+        const char* condition;
+    } cases[] = {
+        {"IsCurrentThread", [](zulPlatformThreadGeneric& g) { return g.IsCurrentThread(nullptr); }, "thread"},
+        {"SetEvent",
+         [](zulPlatformThreadGeneric& g)
+         {
+             g.SetEvent(nullptr);
+             return false;
+         },
+         "m_pMutex"},
+        {"ResetEvent",
+         [](zulPlatformThreadGeneric& g)
+         {
+             g.ResetEvent(nullptr);
+             return false;
+         },
+         "m_pMutex"},
+        {"WaitEvent", [](zulPlatformThreadGeneric& g) { return g.WaitEvent(nullptr, -1); }, "m_pMutex"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        g_asserts.clear();
+        EXPECT_FALSE(c.call(generic));
+        EXPECT_EQ(g_asserts.size(), 1u);
+        if (!g_asserts.empty())
+        {
+            EXPECT_EQ(g_asserts[0], c.condition);
+        }
+    }
+    zul::SetAssertHandler(old);
 }

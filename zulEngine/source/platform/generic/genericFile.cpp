@@ -247,9 +247,9 @@ bool zulPlatformFile::CopyFile(const char* destination, const char* source)
     {
         const u64 scratchSize =
             static_cast<u64>(length) < ZUL_FILE_CHUNK ? static_cast<u64>(length) : ZUL_FILE_CHUNK;
-        u8* scratch = static_cast<u8*>(std::malloc(scratchSize));
-        zulAssert(scratch);
-        if (!scratch)
+        u8* pScratch = static_cast<u8*>(std::malloc(scratchSize));
+        zulAssert(pScratch);
+        if (!pScratch)
             ok = false;
         u64 left = static_cast<u64>(length);
         while (ok && left > 0)
@@ -257,10 +257,10 @@ bool zulPlatformFile::CopyFile(const char* destination, const char* source)
             const u64 chunk = left < scratchSize ? left : scratchSize;
             // A short read (the source shrank) is as much a failure as an
             // error: the copy would be incomplete.
-            ok = in->Read(scratch, chunk) && out->Write(scratch, chunk);
+            ok = in->Read(pScratch, chunk) && out->Write(pScratch, chunk);
             left -= chunk;
         }
-        std::free(scratch);
+        std::free(pScratch);
     }
     delete in;
     delete out;

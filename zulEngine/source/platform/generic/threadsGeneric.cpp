@@ -269,8 +269,10 @@ void zulPlatformThreadGeneric::DeleteEvent(zulEventHandle event)
 
 void zulPlatformThreadGeneric::SetEvent(zulEventHandle event)
 {
-    zulAssert(event);
-    if (!event)
+    // A null handle has no mutex to lock.
+    std::mutex* const m_pMutex = event ? &event->mutex : nullptr;
+    zulAssert(m_pMutex);
+    if (!m_pMutex)
         return;
     std::lock_guard<std::mutex> lock(event->mutex);
     if (event->manualReset)
@@ -293,8 +295,9 @@ void zulPlatformThreadGeneric::SetEvent(zulEventHandle event)
 
 void zulPlatformThreadGeneric::ResetEvent(zulEventHandle event)
 {
-    zulAssert(event);
-    if (!event)
+    std::mutex* const m_pMutex = event ? &event->mutex : nullptr;
+    zulAssert(m_pMutex);
+    if (!m_pMutex)
         return;
     std::lock_guard<std::mutex> lock(event->mutex);
     event->signalled = false;
@@ -302,8 +305,9 @@ void zulPlatformThreadGeneric::ResetEvent(zulEventHandle event)
 
 bool zulPlatformThreadGeneric::WaitEvent(zulEventHandle event, int ms)
 {
-    zulAssert(event);
-    if (!event)
+    std::mutex* const m_pMutex = event ? &event->mutex : nullptr;
+    zulAssert(m_pMutex);
+    if (!m_pMutex)
         return false;
     std::unique_lock<std::mutex> lock(event->mutex);
     if (event->signalled)

@@ -5,7 +5,8 @@
 // guarded body. mingw-w64 has no __try/__except, hence this route.
 #include "zulEngine/source/platform/crashReport.h"
 
-#include <windows.h>
+#include "zulEngine/source/platform/windows/winHeaders.h"
+#include <dbghelp.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -119,6 +120,10 @@ const char* FileNameOf(const char* path)
 }
 
 typedef LONG(WINAPI* RtlGetVersionFn)(OSVERSIONINFOW*);
+// The system's own version query (the compatibility layer cannot bend its
+// answer), looked up once by the program's entry; null until then, and the
+// report then says the system is unknown.
+RtlGetVersionFn s_rtlGetVersion = nullptr;
 
 void WriteSystemPart()
 {
@@ -141,13 +146,11 @@ void WriteSystemPart()
         strcpy(user, "Unknown");
     Out("%s, run by %s.\r\n", exePath, user);
 
-    RtlGetVersionFn getVersion =
-        (RtlGetVersionFn)(void*)GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion");
     OSVERSIONINFOW version = {};
     version.dwOSVersionInfoSize = sizeof(version);
-    if (getVersion && getVersion(&version) == 0)
-        Out("Operating system: %u.%u.%u\r\n", (unsigned)version.dwMajorVersion, (unsigned)version.dwMinorVersion,
-            (unsigned)version.dwBuildNumber);
+    if (s_rtlGetVersion && s_rtlGetVersion(&version) == 0)
+        Out("Operating system: %u.%u.%u\r\n", (unsigned)version.dwMajorVersion,
+            (unsigned)version.dwMinorVersion, (unsigned)version.dwBuildNumber);
     else
         Out("Operating system unknown\r\n");
 
@@ -183,7 +186,8 @@ void WriteContext(const CONTEXT& c)
     Out("R15: 0x%016llx Rip: 0x%016llx\r\n", c.R15, c.Rip);
     Out("Dr0: 0x%016llx Dr1: 0x%016llx Dr2: 0x%016llx\r\n", c.Dr0, c.Dr1, c.Dr2);
     Out("Dr3: 0x%016llx Dr6: 0x%016llx Dr7: 0x%016llx\r\n", c.Dr3, c.Dr6, c.Dr7);
-    Out("DebugControl:         0x%016llx LastBranchToRip:    0x%016llx\r\n", c.DebugControl, c.LastBranchToRip);
+    Out("DebugControl:         0x%016llx LastBranchToRip:    0x%016llx\r\n", c.DebugControl,
+        c.LastBranchToRip);
     Out("LastBranchFromRip:    0x%016llx LastExceptionToRip: 0x%016llx\r\n", c.LastBranchFromRip,
         c.LastExceptionToRip);
     Out("LastExceptionFromRip: 0x%016llx\r\n", c.LastExceptionFromRip);
@@ -203,7 +207,8 @@ void WriteBacktrace(const CONTEXT& faulting)
         {
             void* handlerData = nullptr;
             DWORD64 establisher = 0;
-            RtlVirtualUnwind(UNW_FLAG_NHANDLER, imageBase, c.Rip, entry, &c, &handlerData, &establisher, nullptr);
+            RtlVirtualUnwind(UNW_FLAG_NHANDLER, imageBase, c.Rip, entry, &c, &handlerData, &establisher,
+                             nullptr);
         }
         else
         {
@@ -252,14 +257,9 @@ void WriteStack(const CONTEXT& c)
     Out("\r\n");
 }
 
-typedef BOOL(WINAPI* MiniDumpWriteDumpFn)(HANDLE, DWORD, HANDLE, int, void*, void*, void*);
-
-struct DumpExceptionInfo
-{
-    DWORD threadId;
-    EXCEPTION_POINTERS* pointers;
-    BOOL clientPointers;
-};
+typedef BOOL(WINAPI* MiniDumpWriteDumpFn)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE,
+                                          PMINIDUMP_EXCEPTION_INFORMATION, PMINIDUMP_USER_STREAM_INFORMATION,
+                                          PMINIDUMP_CALLBACK_INFORMATION);
 
 void WriteMinidump(EXCEPTION_POINTERS* info)
 {
@@ -277,8 +277,9 @@ void WriteMinidump(EXCEPTION_POINTERS* info)
     HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return;
-    DumpExceptionInfo exception = {GetCurrentThreadId(), info, FALSE};
-    writeDump(GetCurrentProcess(), GetCurrentProcessId(), file, 0 /* normal */, &exception, nullptr, nullptr);
+    // The record's layout is packed: take it from the header, never by hand.
+    MINIDUMP_EXCEPTION_INFORMATION exception = {GetCurrentThreadId(), info, FALSE};
+    writeDump(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpNormal, &exception, nullptr, nullptr);
     CloseHandle(file);
 }
 
@@ -328,14 +329,15 @@ bool WriteCrashLog(EXCEPTION_POINTERS* info)
 
     Out("IMPORTANT!: When submitting a crashlog, DO NOT modify or remove any part of this file.\r\n");
     Out("%s caused %s Exception (0x%08x)\r\nin module %s at %04x:%016llx\r\n\r\n", program,
-        ExceptionNameOf((u32)record.ExceptionCode), (unsigned)record.ExceptionCode, module, (unsigned)context.SegCs,
-        (unsigned long long)(DWORD64)record.ExceptionAddress);
+        ExceptionNameOf((u32)record.ExceptionCode), (unsigned)record.ExceptionCode, module,
+        (unsigned)context.SegCs, (unsigned long long)(DWORD64)record.ExceptionAddress);
     Out("Engine version: %i.%i\r\nGame version: %i.%i.%i\r\n\r\n", kEngineMajor, kEngineMinor, kGameMajor,
         kGameMinor, kGamePatch);
     WriteSystemPart();
     if (record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record.NumberParameters >= 2)
         Out("Access violation at %016llx. The memory could not be %s.\r\n",
-            (unsigned long long)record.ExceptionInformation[1], record.ExceptionInformation[0] ? "written" : "read");
+            (unsigned long long)record.ExceptionInformation[1],
+            record.ExceptionInformation[0] ? "written" : "read");
     WriteContext(context);
 
     Out("\r\nBytes at CS:IP:\r\n");
@@ -358,7 +360,10 @@ bool WriteCrashLog(EXCEPTION_POINTERS* info)
 
 // Reached through the modified context of a crashed guarded thread, on its
 // spare stack: back to the guard.
-[[noreturn]] __attribute__((noinline)) void ResumeAfterCrash() { __builtin_longjmp(t_jump, 1); }
+[[noreturn]] __attribute__((noinline)) void ResumeAfterCrash()
+{
+    __builtin_longjmp(t_jump, 1);
+}
 
 LONG WINAPI CrashFilter(EXCEPTION_POINTERS* info)
 {
@@ -421,6 +426,8 @@ struct MainCall
 
 int RunMainWithCrashReport(int (*mainFn)(int argc, char** argv), int argc, char** argv)
 {
+    if (HMODULE ntdll = GetModuleHandleA("ntdll"))
+        s_rtlGetVersion = (RtlGetVersionFn)(void*)GetProcAddress(ntdll, "RtlGetVersion");
     MainCall call = {mainFn, argc, argv, 0};
     if (RunWithCrashReport(
             [](void* p)

@@ -1,7 +1,7 @@
 // The one static platform application object of the Windows build.
 #include "zulEngine/source/platform/windows/platformAppWindows.h"
 
-#include <windows.h>
+#include "zulEngine/source/platform/windows/winHeaders.h"
 #include <shellapi.h>
 
 #include <SDL.h>
@@ -56,7 +56,10 @@ void zulPlatformAppSDLWindows::DebugOutput(const char* text)
     printf("%s", text);
 }
 
-void zulPlatformAppSDLWindows::DebugBreak() { ::DebugBreak(); }
+void zulPlatformAppSDLWindows::DebugBreak()
+{
+    ::DebugBreak();
+}
 
 const char* zulPlatformAppSDLWindows::GetLocaleName()
 {
@@ -93,7 +96,10 @@ void zulPlatformAppSDLWindows::TerminateProcess()
     ExitProcess(3);
 }
 
-void zulPlatformAppSDLWindows::RaiseException(u32 code) { ::RaiseException(code, 0, 0, nullptr); }
+void zulPlatformAppSDLWindows::RaiseException(u32 code)
+{
+    ::RaiseException(code, 0, 0, nullptr);
+}
 
 void* zulPlatformAppSDLWindows::OpenURL(const char* target)
 {

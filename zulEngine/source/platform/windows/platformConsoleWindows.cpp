@@ -1,6 +1,6 @@
 #include "zulEngine/source/platform/windows/platformConsoleWindows.h"
 
-#include <windows.h>
+#include "zulEngine/source/platform/windows/winHeaders.h"
 #include <conio.h>
 
 #include <cstdio>

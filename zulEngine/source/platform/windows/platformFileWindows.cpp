@@ -1,6 +1,6 @@
 #include "zulEngine/source/platform/windows/platformFileWindows.h"
 
-#include <windows.h>
+#include "zulEngine/source/platform/windows/winHeaders.h"
 
 #include <cerrno>
 #include <cstring>
@@ -16,12 +16,19 @@ bool GetAttributes(const char* path, WIN32_FILE_ATTRIBUTE_DATA& data)
 {
     if (!path || !*path)
         return false;
-    return GetFileAttributesExW(zulPlatformFileWindows::ToWidePath(path).c_str(), GetFileExInfoStandard, &data) != 0;
+    return GetFileAttributesExW(zulPlatformFileWindows::ToWidePath(path).c_str(), GetFileExInfoStandard,
+                                &data) != 0;
 }
 
-bool IsFolder(const WIN32_FILE_ATTRIBUTE_DATA& data) { return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+bool IsFolder(const WIN32_FILE_ATTRIBUTE_DATA& data)
+{
+    return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
 
-u64 SizeOf(const WIN32_FILE_ATTRIBUTE_DATA& data) { return ((u64)data.nFileSizeHigh << 32) | data.nFileSizeLow; }
+u64 SizeOf(const WIN32_FILE_ATTRIBUTE_DATA& data)
+{
+    return ((u64)data.nFileSizeHigh << 32) | data.nFileSizeLow;
+}
 } // namespace
 
 zulPlatformFile* zulPlatform::cFile = &s_file;
@@ -65,7 +72,10 @@ zulFileHandleWindows::~zulFileHandleWindows()
     m_handle = nullptr;
 }
 
-bool zulFileHandleWindows::IsValid() const { return m_handle && m_handle != INVALID_HANDLE_VALUE; }
+bool zulFileHandleWindows::IsValid() const
+{
+    return m_handle && m_handle != INVALID_HANDLE_VALUE;
+}
 
 i64 zulFileHandleWindows::Tell()
 {
@@ -167,7 +177,8 @@ bool zulPlatformFileWindows::SetReadOnly(const char* path, bool readOnly)
 {
     if (!path || !*path)
         return false;
-    return SetFileAttributesW(ToWidePath(path).c_str(), readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL) != 0;
+    return SetFileAttributesW(ToWidePath(path).c_str(),
+                              readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL) != 0;
 }
 
 zulFileInfo zulPlatformFileWindows::GetFileInfo(const char* path)
@@ -198,8 +209,8 @@ zulFileHandle* zulPlatformFileWindows::OpenWrite(const char* path, bool append)
 {
     if (!path || !*path)
         return nullptr;
-    HANDLE h = CreateFileW(ToWidePath(path).c_str(), GENERIC_WRITE, 0, nullptr, append ? OPEN_ALWAYS : CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(ToWidePath(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                           append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return nullptr;
     zulFileHandleWindows* handle = new zulFileHandleWindows(h);
@@ -243,10 +254,14 @@ bool zulPlatformFileWindows::Move(const char* destination, const char* source)
         return false;
     // Without the replace flag an existing destination makes the move fail;
     // across volumes the system copies and deletes.
-    return MoveFileExW(ToWidePath(source).c_str(), ToWidePath(destination).c_str(), MOVEFILE_COPY_ALLOWED) != 0;
+    return MoveFileExW(ToWidePath(source).c_str(), ToWidePath(destination).c_str(), MOVEFILE_COPY_ALLOWED) !=
+           0;
 }
 
-zulPlatformDirectoryWindows::~zulPlatformDirectoryWindows() { CloseFind(); }
+zulPlatformDirectoryWindows::~zulPlatformDirectoryWindows()
+{
+    CloseFind();
+}
 
 void zulPlatformDirectoryWindows::CloseFind()
 {

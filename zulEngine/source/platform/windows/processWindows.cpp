@@ -1,6 +1,6 @@
 #include "zulEngine/source/platform/windows/processWindows.h"
 
-#include <windows.h>
+#include "zulEngine/source/platform/windows/winHeaders.h"
 #include <tlhelp32.h>
 
 #include <cstdio>
@@ -71,7 +71,8 @@ std::wstring zulPlatformProcessWindows::BuildCommandLine(const char* const* argv
     return line;
 }
 
-bool zulPlatformProcessWindows::RunChild(const char* const* argv, std::string& output, bool echo, int* exitCode)
+bool zulPlatformProcessWindows::RunChild(const char* const* argv, std::string& output, bool echo,
+                                         int* exitCode)
 {
     output.clear();
     if (exitCode)
@@ -88,7 +89,8 @@ bool zulPlatformProcessWindows::RunChild(const char* const* argv, std::string& o
         CloseIf(outWrite);
         CloseIf(inRead);
         CloseIf(inWrite);
-        zulPlatform::cApp->Warning("zulPlatformProcessWindows::CreateChildProcess: Failed to create pipe and handle\n");
+        zulPlatform::cApp->Warning(
+            "zulPlatformProcessWindows::CreateChildProcess: Failed to create pipe and handle\n");
         return false;
     }
 
@@ -100,8 +102,8 @@ bool zulPlatformProcessWindows::RunChild(const char* const* argv, std::string& o
     std::vector<unsigned char> listBuffer(listSize);
     LPPROC_THREAD_ATTRIBUTE_LIST list = (LPPROC_THREAD_ATTRIBUTE_LIST)listBuffer.data();
     bool haveList = listSize > 0 && InitializeProcThreadAttributeList(list, 1, 0, &listSize) &&
-                    UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherit, sizeof(inherit),
-                                              nullptr, nullptr);
+                    UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherit,
+                                              sizeof(inherit), nullptr, nullptr);
 
     STARTUPINFOEXW si = {};
     si.StartupInfo.cb = haveList ? sizeof(si) : sizeof(si.StartupInfo);
@@ -113,9 +115,9 @@ bool zulPlatformProcessWindows::RunChild(const char* const* argv, std::string& o
 
     std::wstring line = BuildCommandLine(argv);
     PROCESS_INFORMATION pi = {};
-    const BOOL started = CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE,
-                                        haveList ? EXTENDED_STARTUPINFO_PRESENT : 0, nullptr, nullptr,
-                                        &si.StartupInfo, &pi);
+    const BOOL started =
+        CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, haveList ? EXTENDED_STARTUPINFO_PRESENT : 0,
+                       nullptr, nullptr, &si.StartupInfo, &pi);
     if (haveList)
         DeleteProcThreadAttributeList(list);
 
@@ -192,13 +194,17 @@ bool zulPlatformProcessWindows::IsProcessRunning(const char* name)
     PROCESSENTRY32W entry = {};
     entry.dwSize = sizeof(entry);
     bool found = false;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more && !found; more = Process32NextW(snapshot, &entry))
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && !found;
+         more = Process32NextW(snapshot, &entry))
         found = zulPlatformFileWindows::FromWide(entry.szExeFile) == wanted;
     CloseHandle(snapshot);
     return found;
 }
 
-u32 zulPlatformProcessWindows::GetProcessId() { return (u32)GetCurrentProcessId(); }
+u32 zulPlatformProcessWindows::GetProcessId()
+{
+    return (u32)GetCurrentProcessId();
+}
 
 bool zulPlatform::ReadLocalMachineRegistryString(const char* keyPath, const char* valueName, zulStr& out)
 {

@@ -3,7 +3,7 @@
 // entry is a leaf whose return address sits on top of the stack.
 #include "zulEngine/source/platform/stackTrace.h"
 
-#include <windows.h>
+#include "zulEngine/source/platform/windows/winHeaders.h"
 
 namespace zulPlatform
 {

@@ -1,6 +1,6 @@
 #include "zulEngine/source/platform/windows/threadsWindows.h"
 
-#include <windows.h>
+#include "zulEngine/source/platform/windows/winHeaders.h"
 
 #include <mutex>
 #include <unordered_map>
@@ -12,10 +12,11 @@ static zulCvar win_allowmanualaffinitymask(
     "win_allowmanualaffinitymask", "0",
     "If 0, then let the OS deal with scheduling, if not then affinity mask is set by the engine",
     CVF_BOOL | CVF_ARCHIVE, 0.f, 1.f, false);
-static zulCvar win_numanode("win_numanode", "0",
-                            "Specifies the desired NUMA Node to use on the system to keep all threads on the same "
-                            "node. -1 skips this and allows allocation on any thread.",
-                            CVF_INT | CVF_ARCHIVE, 0.f, 1.f, false);
+static zulCvar
+    win_numanode("win_numanode", "0",
+                 "Specifies the desired NUMA Node to use on the system to keep all threads on the same "
+                 "node. -1 skips this and allows allocation on any thread.",
+                 CVF_INT | CVF_ARCHIVE, 0.f, 1.f, false);
 
 namespace
 {
@@ -34,9 +35,18 @@ struct WinCondVar
     CONDITION_VARIABLE cv;
 };
 
-WinMutex* AsMutex(zulMutexHandle m) { return reinterpret_cast<WinMutex*>(m); }
-HANDLE AsHandle(void* h) { return static_cast<HANDLE>(h); }
-DWORD WaitTime(int ms) { return ms < 0 ? INFINITE : (DWORD)ms; }
+WinMutex* AsMutex(zulMutexHandle m)
+{
+    return reinterpret_cast<WinMutex*>(m);
+}
+HANDLE AsHandle(void* h)
+{
+    return static_cast<HANDLE>(h);
+}
+DWORD WaitTime(int ms)
+{
+    return ms < 0 ? INFINITE : (DWORD)ms;
+}
 
 // Win32 handles of the threads made here, by record. The portable record holds
 // only the standard-library thread, whose native handle is not a Win32 one.
@@ -132,7 +142,8 @@ bool zulPlatformThreadWindows::SetPriority(zulThreadHandle thread, int priority)
 {
     if (!thread)
         return false;
-    static const int kPriorities[3] = {THREAD_PRIORITY_LOWEST, THREAD_PRIORITY_NORMAL, THREAD_PRIORITY_HIGHEST};
+    static const int kPriorities[3] = {THREAD_PRIORITY_LOWEST, THREAD_PRIORITY_NORMAL,
+                                       THREAD_PRIORITY_HIGHEST};
     if (priority < 0 || priority > 2)
         return true;
     HANDLE h = AsHandle(GetNativeHandle(thread));
@@ -201,7 +212,8 @@ void zulPlatformThreadWindows::DeleteMutex(zulMutexHandle mutex)
 
 zulSemaphoreHandle zulPlatformThreadWindows::NewSemaphore(int initialCount, int maximumCount)
 {
-    return reinterpret_cast<zulSemaphoreHandle>(CreateSemaphoreW(nullptr, initialCount, maximumCount, nullptr));
+    return reinterpret_cast<zulSemaphoreHandle>(
+        CreateSemaphoreW(nullptr, initialCount, maximumCount, nullptr));
 }
 
 void zulPlatformThreadWindows::DeleteSemaphore(zulSemaphoreHandle semaphore)
@@ -285,12 +297,16 @@ int zulPlatformThreadWindows::WaitCondVar(zulCondVarHandle condVar, zulMutexHand
 {
     if (!condVar || !mutex)
         return -1;
-    if (SleepConditionVariableCS(&reinterpret_cast<WinCondVar*>(condVar)->cv, &AsMutex(mutex)->cs, WaitTime(ms)))
+    if (SleepConditionVariableCS(&reinterpret_cast<WinCondVar*>(condVar)->cv, &AsMutex(mutex)->cs,
+                                 WaitTime(ms)))
         return 1;
     return 0;
 }
 
-zulPlatformThreadAffinity* zulPlatformThreadWindows::GetAffinity() { return &s_affinity; }
+zulPlatformThreadAffinity* zulPlatformThreadWindows::GetAffinity()
+{
+    return &s_affinity;
+}
 
 namespace
 {

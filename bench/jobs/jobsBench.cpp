@@ -1,0 +1,195 @@
+// Prints the throughput ratio of the lock-free FIFO over a mutex-guarded
+// deque, and the job system's overhead per job over a plain loop.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "zulEngine/source/common/lockFreeList.h"
+#include "zulEngine/source/framework/jobSystem.h"
+
+namespace
+{
+constexpr int kProducers = 4;
+constexpr int kPerProducer = 100000;
+constexpr int kTotal = kProducers * kPerProducer;
+constexpr int kJobs = 100000;
+
+class MutexQueue
+{
+public:
+    void Push(u32 v)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_items.push_back(v);
+    }
+    bool Pop(u32& v)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_items.empty())
+            return false;
+        v = m_items.front();
+        m_items.pop_front();
+        return true;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::deque<u32> m_items;
+};
+
+template <class Queue> void Transfer(Queue& queue)
+{
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p)
+        producers.emplace_back(
+            [&queue, p]
+            {
+                for (int i = 0; i < kPerProducer; ++i)
+                    queue.Push(u32(p * kPerProducer + i));
+            });
+    u64 sum = 0;
+    for (int received = 0; received < kTotal;)
+    {
+        u32 v;
+        if (queue.Pop(v))
+        {
+            sum += v;
+            ++received;
+        }
+    }
+    for (auto& t : producers)
+        t.join();
+    benchmark::DoNotOptimize(sum);
+}
+
+struct LockFreeQueue
+{
+    zulLockFreeFifo<u32> fifo;
+    void Push(u32 v) { fifo.Push(v); }
+    bool Pop(u32& v) { return fifo.Pop(v); }
+};
+
+// The pool's own lock-free queue: what zulLockFreeList::Release and Get move
+// objects through.
+struct PoolQueue
+{
+    zulLockFreeQueue queue;
+    void Push(u32 v) { queue.Enqueue(reinterpret_cast<void*>(uintptr_t(v) + 1)); }
+    bool Pop(u32& v)
+    {
+        void* item;
+        if (!queue.TryDequeue(item))
+            return false;
+        v = u32(reinterpret_cast<uintptr_t>(item) - 1);
+        return true;
+    }
+};
+
+void BM_LockFreeList(benchmark::State& state)
+{
+    PoolQueue queue;
+    for (auto _ : state)
+        Transfer(queue);
+    state.SetItemsProcessed(state.iterations() * kTotal);
+}
+BENCHMARK(BM_LockFreeList)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_LockFreeFifo(benchmark::State& state)
+{
+    LockFreeQueue queue; // warmed pool reused across iterations
+    for (auto _ : state)
+        Transfer(queue);
+    state.SetItemsProcessed(state.iterations() * kTotal);
+}
+BENCHMARK(BM_LockFreeFifo)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_MutexDeque(benchmark::State& state)
+{
+    MutexQueue queue;
+    for (auto _ : state)
+        Transfer(queue);
+    state.SetItemsProcessed(state.iterations() * kTotal);
+}
+BENCHMARK(BM_MutexDeque)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+std::vector<u32> g_slots(kJobs);
+void TinyJob(void* data)
+{
+    u32* slot = static_cast<u32*>(data);
+    *slot = *slot * 3 + 1;
+}
+
+void BM_JobBatch(benchmark::State& state)
+{
+    zul::cJobSystem->Init();
+    zulJobBatch* batch = zul::cJobSystem->CreateBatch("bench", kJobs, 1, true);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kJobs; ++i)
+            batch->AddJob(&TinyJob, &g_slots[i], 0);
+        batch->Dispatch();
+        batch->Wait();
+    }
+    zul::cJobSystem->DestroyBatch(batch);
+    zul::cJobSystem->Shutdown();
+    state.SetItemsProcessed(state.iterations() * kJobs);
+}
+BENCHMARK(BM_JobBatch)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_PlainLoop(benchmark::State& state)
+{
+    zulJobFunc volatile fn = &TinyJob; // called through a pointer, like a job
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kJobs; ++i)
+            fn(&g_slots[i]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kJobs);
+}
+BENCHMARK(BM_PlainLoop)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Keeps each run's real time per iteration (nanoseconds) by name.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    std::map<std::string, double> ns;
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration)
+                ns[r.benchmark_name()] = r.GetAdjustedRealTime() * 1e6; // ms -> ns
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto& ns = reporter.ns;
+    if (ns.count("BM_LockFreeList/real_time") && ns.count("BM_MutexDeque/real_time"))
+        printf(
+            "lock-free list queue vs mutex deque (4 producers, 1 consumer): %.2fx the speed (goal >= 2x)\n",
+            ns["BM_MutexDeque/real_time"] / ns["BM_LockFreeList/real_time"]);
+    if (ns.count("BM_LockFreeFifo/real_time") && ns.count("BM_MutexDeque/real_time"))
+        printf("lock-free FIFO (pooled nodes) vs mutex deque (4 producers, 1 consumer): %.2fx the speed\n",
+               ns["BM_MutexDeque/real_time"] / ns["BM_LockFreeFifo/real_time"]);
+    if (ns.count("BM_JobBatch/real_time") && ns.count("BM_PlainLoop/real_time"))
+        printf("job overhead: %.3f us per job over a plain loop (goal < 1 us; %u workers)\n",
+               (ns["BM_JobBatch/real_time"] - ns["BM_PlainLoop/real_time"]) / kJobs / 1000.0,
+               std::max(1u, std::thread::hardware_concurrency()) / 2);
+    benchmark::Shutdown();
+    return 0;
+}

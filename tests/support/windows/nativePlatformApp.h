@@ -1,0 +1,9 @@
+// The live platform application class of this OS, for tests that derive
+// their doubles from the real one.
+#pragma once
+#include "zulEngine/source/platform/windows/platformAppWindows.h"
+
+namespace zultest
+{
+using NativePlatformApp = zulPlatformAppSDLWindows;
+}

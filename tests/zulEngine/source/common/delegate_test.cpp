@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "zulEngine/source/common/delegate.h"
+
+namespace
+{
+struct Subscriber
+{
+    std::string* log;
+    char tag;
+    void OnEvent() { *log += tag; }
+    void OnValue(int v) { *log += tag + std::to_string(v); }
+};
+} // namespace
+
+TEST(DelegateMap, BroadcastCallsMatchingCallbacksInSubscriptionOrder)
+{
+    zulDelegateMap events;
+    std::string log;
+    Subscriber a{&log, 'a'}, b{&log, 'b'}, c{&log, 'c'};
+    events.Broadcast("OnRestart"); // nobody subscribed: nothing happens
+    events.Add("OnRestart", &a, &Subscriber::OnEvent);
+    events.Add("OnRestart", &b, &Subscriber::OnValue);
+    events.Add("OnRestart", &c, &Subscriber::OnEvent);
+    events.Add("OnRestart", &b, &Subscriber::OnEvent);
+    events.Add("OnResize", &c, &Subscriber::OnEvent);
+
+    // One map entry per event; the rest of the chain hangs off the first.
+    EXPECT_EQ(events.Count(), 2u);
+    events.Broadcast("OnRestart");
+    EXPECT_EQ(log, "acb");
+    log.clear();
+    events.Broadcast<int>("OnRestart", 7);
+    EXPECT_EQ(log, "b7");
+    log.clear();
+    events.Broadcast("OnResize");
+    events.Broadcast("onresize"); // names are case-sensitive
+    EXPECT_EQ(log, "c");
+}

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "zulEngine/source/common/lockFreeList.h"
+#include "zulEngine/source/common/refCount.h"
+#include "zulEngine/source/framework/assertHandler.h"
+
+namespace
+{
+std::vector<std::string> g_asserts;
+void RecordAssert(const char* condition, const char*, int)
+{
+    g_asserts.push_back(condition);
+}
+
+struct Item
+{
+    int value = 0;
+};
+} // namespace
+
+TEST(LockFreeFifo, ManyProducersOneConsumerLoseAndDuplicateNothing)
+{
+    constexpr int kProducers = 6;
+    constexpr int kPerProducer = 20000;
+    zulLockFreeFifo<u32> fifo;
+    std::atomic<bool> go{false};
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p)
+        producers.emplace_back(
+            [&, p]
+            {
+                while (!go)
+                    std::this_thread::yield();
+                for (int i = 0; i < kPerProducer; ++i)
+                    fifo.Push(u32(p) << 24 | u32(i));
+            });
+    go = true;
+
+    std::vector<int> nextExpected(kProducers, 0);
+    int received = 0;
+    bool inOrder = true;
+    while (received < kProducers * kPerProducer)
+    {
+        u32 v;
+        if (!fifo.Pop(v))
+        {
+            std::this_thread::yield();
+            continue;
+        }
+        const int p = int(v >> 24), i = int(v & 0xffffff);
+        ASSERT_LT(p, kProducers);
+        // Each producer's items come out in its order, each exactly once.
+        inOrder = inOrder && i == nextExpected[p];
+        nextExpected[p] = i + 1;
+        ++received;
+    }
+    for (auto& t : producers)
+        t.join();
+    EXPECT_TRUE(inOrder);
+    for (int p = 0; p < kProducers; ++p)
+        EXPECT_EQ(nextExpected[p], kPerProducer);
+    u32 extra;
+    EXPECT_FALSE(fifo.Pop(extra));
+    EXPECT_TRUE(fifo.IsEmpty());
+}
+
+TEST(LockFreeFifo, TeardownDropsSharedPayloads)
+{
+    zulSharedPtr<int> shared(new int(5));
+    {
+        zulLockFreeFifo<zulSharedPtr<int>> fifo;
+        for (int i = 0; i < 3; ++i)
+            fifo.Push(shared);
+        zulSharedPtr<int> out;
+        ASSERT_TRUE(fifo.Pop(out));
+        EXPECT_EQ(out.Get(), shared.Get());
+        // The popped node's payload was cleared: shared + out + two queued.
+        EXPECT_EQ(shared.UseCount(), 4u);
+    }
+    EXPECT_EQ(shared.UseCount(), 1u);
+}
+
+TEST(LockFreeList, ConcurrentGetReleaseReusesObjectsAndBalancesCounters)
+{
+    zulLockFreeList<Item> pool;
+    constexpr int kThreads = 8;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(
+            [&pool]
+            {
+                for (int i = 0; i < 5000; ++i)
+                {
+                    Item* a = pool.Get();
+                    Item* b = pool.Get();
+                    a->value = i;
+                    b->value = -i;
+                    pool.Release(b);
+                    pool.Release(a);
+                }
+            });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(pool.UsedCount(), 0);
+    // Every object made came back to the pool.
+    EXPECT_GE(pool.FreeCount(), 2);
+
+    // Warmed up: a Get hands back a pooled object instead of a new one.
+    std::vector<Item*> out;
+    const int free = pool.FreeCount();
+    for (int i = 0; i < free; ++i)
+        out.push_back(pool.Get());
+    EXPECT_EQ(pool.FreeCount(), 0);
+    for (Item* it : out)
+        pool.Release(it);
+
+    auto old = zul::SetAssertHandler(&RecordAssert);
+    g_asserts.clear();
+    pool.FreePool();
+    EXPECT_TRUE(g_asserts.empty());
+    EXPECT_EQ(pool.FreeCount(), 0);
+    zul::SetAssertHandler(old);
+}
+
+TEST(LockFreeList, FreePoolWithObjectsOutFailsAssertion)
+{
+    auto old = zul::SetAssertHandler(&RecordAssert);
+    g_asserts.clear();
+    {
+        zulLockFreeList<Item> pool;
+        Item* kept = pool.Get();
+        pool.Release(pool.Get());
+        pool.FreePool();
+        ASSERT_FALSE(g_asserts.empty());
+        EXPECT_EQ(g_asserts[0], "m_nUsed.Get() == 0");
+        g_asserts.clear();
+        pool.Release(kept);
+    }
+    EXPECT_TRUE(g_asserts.empty());
+    zul::SetAssertHandler(old);
+}

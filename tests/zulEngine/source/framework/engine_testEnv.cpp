@@ -1,0 +1,131 @@
+// Bodies of the engine test doubles.
+#include "engine_testEnv.h"
+
+#include "zulEngine/source/framework/engine.h"
+#include "zulEngine/source/platform/threads.h"
+
+namespace enginetest
+{
+Trace& GetTrace()
+{
+    static Trace s_trace;
+    return s_trace;
+}
+
+void CountingGameLoop::Tick()
+{
+    const int n = tics.fetch_add(1) + 1;
+    // The engine raises its game tic after this call: it must equal the
+    // number of tics run before this one.
+    if (engine && engine->GetGameTic() != n - 1)
+        ticOrderErrors.fetch_add(1);
+    volatile int sink = 0;
+    for (int i = 0; i < spinPerTic; ++i)
+        sink = sink + i;
+    if (throwOnTic && n == throwOnTic)
+        throw zulException("boom");
+    if (onTick)
+        onTick();
+}
+
+void CountingGameLoop::RecordOne()
+{
+    const int id = recorded.fetch_add(1);
+    zul::cRenderCommands->Enqueue(
+        [this, id]
+        {
+            if (!zulPlatform::cThread->IsInMainThread())
+                executedOffMainThread.fetch_add(1);
+            if (executed.fetch_add(1) != id)
+                executeOrderErrors.fetch_add(1);
+            std::lock_guard<std::mutex> lock(executedMutex);
+            executedIds.push_back(id);
+        });
+}
+
+void CountingGameLoop::Draw()
+{
+    draws.fetch_add(1);
+    const int now = tics.load();
+    if (now == m_ticsAtLastDraw)
+    {
+        zul::bFrameUpdated = false;
+        return;
+    }
+    m_ticsAtLastDraw = now;
+    drawsWithContent.fetch_add(1);
+    RecordOne();
+    if (flushInDraw)
+    {
+        zul::cRenderCommands->FlushCommands();
+        RecordOne();
+    }
+}
+
+namespace
+{
+void Rec(const char* what)
+{
+    GetTrace().Add(what);
+}
+} // namespace
+
+ScopedEngineDoubles::ScopedEngineDoubles()
+    : m_oldTimer(zulPlatform::cTimer), m_oldApp(zulPlatform::cApp), m_oldGame(zul::cGameLoop),
+      m_oldEngine(zul::cEngine), m_oldHooks(zul::EngineHooks())
+{
+    GetTrace().Clear();
+    zulPlatform::cTimer = &timer;
+    zulPlatform::cApp = &app;
+    app.SetCommandLine({"vantor"});
+    zul::cGameLoop = &game;
+    zul::bFrameUpdated = true;
+
+    zulEngineHooks& h = zul::EngineHooks();
+    h = zulEngineHooks{};
+    h.inputInit = [] { Rec("inputInit"); };
+    h.jobsInit = [] { Rec("jobsInit"); };
+    h.audioInit = [] { Rec("audioInit"); };
+    h.rhiInit = [] { Rec("rhiInit"); };
+    h.rendererInit = []
+    {
+        Rec("rendererInit");
+        zul::cRenderCommands->Init();
+    };
+    h.consoleInit = [] { Rec("consoleInit"); };
+    h.movieStop = [] { Rec("movieStop"); };
+    h.consoleSaveHistory = [] { Rec("consoleSaveHistory"); };
+    h.jobsShutdown = [] { Rec("jobsShutdown"); };
+    h.audioShutdown = [] { Rec("audioShutdown"); };
+    h.renderResourcesRelease = [] { Rec("renderResourcesRelease"); };
+    h.globalTexturesDestroy = [] { Rec("globalTexturesDestroy"); };
+    h.inputShutdown = [] { Rec("inputShutdown"); };
+    h.socialShutdown = [] { Rec("socialShutdown"); };
+    h.rhiShadersShutdown = [] { Rec("rhiShadersShutdown"); };
+    h.rhiContextShutdown = [] { Rec("rhiContextShutdown"); };
+    // Per-frame hooks count instead of tracing every call.
+    h.rhiBeginFrame = [] { Rec("rhi:BeginFrame"); };
+    h.rhiEndFrame = [] { Rec("rhi:EndFrame"); };
+    h.consoleDraw = [] { Rec("console:Draw"); };
+    h.rhiSwapBuffers = [] { Rec("rhi:SwapBuffers"); };
+}
+
+ScopedEngineDoubles::~ScopedEngineDoubles()
+{
+    zul::EngineHooks() = m_oldHooks;
+    zul::cGameLoop = m_oldGame;
+    zul::cEngine = m_oldEngine;
+    zulPlatform::cApp = m_oldApp;
+    zulPlatform::cTimer = m_oldTimer;
+    zul::bFrameUpdated = true;
+}
+
+void RunFor(zulEngineLocal& engine, FakeTimer& timer, double totalMs, double stepMs)
+{
+    for (double t = 0.0; t < totalMs - 1e-9; t += stepMs)
+    {
+        timer.AdvanceMS(stepMs);
+        engine.RunPass();
+    }
+}
+} // namespace enginetest

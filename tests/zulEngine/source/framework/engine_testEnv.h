@@ -1,0 +1,230 @@
+// Doubles for the engine tests: a fake clock, a platform application that
+// records what it prints and turns fatal errors and the process exit into
+// exceptions, a game loop that counts tics and draws, and recording engine
+// hooks (input, RHI, console, audio...) that append to one trace.
+#pragma once
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "zulEngine/source/framework/engineHooks.h"
+#include "zulEngine/source/framework/engineLocal.h"
+#include "zulEngine/source/framework/gameLoop.h"
+#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/platform/timer.h"
+#include "zulEngine/source/rendering/renderCommandList.h"
+
+namespace enginetest
+{
+// One ordered record of everything the doubles saw, from any thread.
+class Trace
+{
+public:
+    void Add(const std::string& entry)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.push_back(entry);
+    }
+    std::vector<std::string> Entries()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_entries;
+    }
+    int Count(const std::string& entry)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        int n = 0;
+        for (const std::string& e : m_entries)
+            n += e == entry;
+        return n;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.clear();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_entries;
+};
+
+Trace& GetTrace();
+
+// Time moves only when the test (or a Sleep) moves it.
+class FakeTimer : public zulPlatformTimer
+{
+public:
+    void Init() override { GetTrace().Add("timer:Init"); }
+    void Sleep(u32 ms) override
+    {
+        m_sleeps.fetch_add(1);
+        if (advanceOnSleep)
+            m_ns.fetch_add((i64)ms * 1000000);
+    }
+    i64 GetMS() override { return m_ns.load() / 1000000; }
+    f64 GetSeconds() override { return (f64)m_ns.load() / 1e9; }
+    u64 GetPerformanceCounter() override { return (u64)m_ns.load(); }
+    u64 GetPerformanceFrequency() override { return 1000000000ull; }
+    f64 TicksToMS(u64 ticks) override { return (f64)ticks / 1e6; }
+
+    void AdvanceMS(double ms) { m_ns.fetch_add((i64)(ms * 1e6)); }
+    void SetMS(i64 ms) { m_ns.store(ms * 1000000); }
+    std::atomic<bool> advanceOnSleep{false};
+
+private:
+    std::atomic<i64> m_ns{0};
+    std::atomic<int> m_sleeps{0};
+};
+
+struct FatalError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+struct ProcessExit
+{
+};
+
+class TestApp : public zulPlatformApp
+{
+public:
+    void Printf(const char* format, ...) override
+    {
+        va_list args;
+        va_start(args, format);
+        GetTrace().Add("print:" + Format(format, args));
+        va_end(args);
+    }
+    void CPrintf(zulColor, const char* format, ...) override
+    {
+        va_list args;
+        va_start(args, format);
+        GetTrace().Add("print:" + Format(format, args));
+        va_end(args);
+    }
+    void Warning(const char* format, ...) override
+    {
+        va_list args;
+        va_start(args, format);
+        GetTrace().Add("warning:" + Format(format, args));
+        va_end(args);
+    }
+    [[noreturn]] void Error(const char* format, ...) override
+    {
+        va_list args;
+        va_start(args, format);
+        std::string text = Format(format, args);
+        va_end(args);
+        GetTrace().Add("error:" + text);
+        throw FatalError(text);
+    }
+    bool InitVideo() override
+    {
+        GetTrace().Add("app:InitVideo");
+        return true;
+    }
+    void ApplyDisplayRestart() override { GetTrace().Add("app:ApplyDisplayRestart"); }
+    bool ConfigFileExists(const char*, int) override { return true; }
+    [[noreturn]] void ExitNow() override
+    {
+        GetTrace().Add("app:ExitNow");
+        if (onExit)
+            onExit();
+        throw ProcessExit();
+    }
+    void SetShuttingDown(bool on) { m_shuttingDown = on; }
+
+    void SetCommandLine(const std::vector<std::string>& args)
+    {
+        m_storage = args;
+        m_pointers.clear();
+        for (std::string& a : m_storage)
+            m_pointers.push_back(&a[0]);
+        SetArgs((int)m_pointers.size(), m_pointers.data());
+    }
+    void (*onExit)() = nullptr;
+
+private:
+    static std::string Format(const char* format, va_list args)
+    {
+        char buffer[8192];
+        vsnprintf(buffer, sizeof(buffer), format, args);
+        return buffer;
+    }
+    std::vector<std::string> m_storage;
+    std::vector<char*> m_pointers;
+};
+
+// Counts tics and draws; records one render command per frame in which a tic
+// ran and leaves the frame empty otherwise.
+class CountingGameLoop : public zulGameLoop
+{
+public:
+    void Init() override { GetTrace().Add("game:Init"); }
+    void Start() override { GetTrace().Add("game:Start"); }
+    void Shutdown() override
+    {
+        GetTrace().Add("game:Shutdown");
+        fprintf(stderr, "game loop shut down\n");
+    }
+    void Tick() override;
+    void Draw() override;
+
+    zulEngineLocal* engine = nullptr;
+    std::atomic<int> tics{0};
+    std::atomic<int> draws{0};
+    std::atomic<int> drawsWithContent{0};
+    // Tics whose game tic was not the one expected (lost or doubled).
+    std::atomic<int> ticOrderErrors{0};
+    // Commands recorded, and executed in order on the main thread.
+    std::atomic<int> recorded{0};
+    std::atomic<int> executed{0};
+    std::atomic<int> executeOrderErrors{0};
+    std::atomic<int> executedOffMainThread{0};
+    // Work per tic and per draw, to keep both threads busy.
+    int spinPerTic = 0;
+    // Flush from inside Draw between two commands.
+    bool flushInDraw = false;
+    // Throws zulException("boom") on this tic (1-based), 0 never.
+    int throwOnTic = 0;
+    // Called at the end of every tic when set.
+    void (*onTick)() = nullptr;
+    // Command ids in execution order.
+    std::vector<int> executedIds;
+    std::mutex executedMutex;
+
+private:
+    void RecordOne();
+    int m_ticsAtLastDraw = 0;
+};
+
+// Installs recording doubles for every engine hook (and the clock, the app
+// and the game loop) for a scope.
+class ScopedEngineDoubles
+{
+public:
+    ScopedEngineDoubles();
+    ~ScopedEngineDoubles();
+    ScopedEngineDoubles(const ScopedEngineDoubles&) = delete;
+    ScopedEngineDoubles& operator=(const ScopedEngineDoubles&) = delete;
+
+    FakeTimer timer;
+    TestApp app;
+    CountingGameLoop game;
+
+private:
+    zulPlatformTimer* m_oldTimer;
+    zulPlatformApp* m_oldApp;
+    zulGameLoop* m_oldGame;
+    zulEngine* m_oldEngine;
+    zulEngineHooks m_oldHooks;
+};
+
+// Advances the fake clock in steps of stepMs and runs a pass after each step
+// until totalMs have passed.
+void RunFor(zulEngineLocal& engine, FakeTimer& timer, double totalMs, double stepMs);
+} // namespace enginetest

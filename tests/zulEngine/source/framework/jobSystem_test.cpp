@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "zulEngine/source/framework/assertHandler.h"
+#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/framework/jobSystem.h"
+
+namespace
+{
+// Starts the job system with a given jobs_concurrentThreads for one test.
+class JobSystemTest : public ::testing::Test
+{
+protected:
+    void StartWith(const char* threads)
+    {
+        Cvar_Set("jobs_concurrentThreads", threads);
+        zul::cJobSystem->Init();
+    }
+    void TearDown() override
+    {
+        zul::cJobSystem->Shutdown();
+        Cvar_Set("jobs_concurrentThreads", "-1");
+        Cvar_Set("jobs_enable", "1");
+    }
+};
+
+struct Counters
+{
+    std::unique_ptr<std::atomic<int>[]> runs;
+    explicit Counters(int n) : runs(new std::atomic<int>[n])
+    {
+        for (int i = 0; i < n; ++i)
+            runs[i] = 0;
+    }
+};
+
+void CountRun(void* data)
+{
+    static_cast<std::atomic<int>*>(data)->fetch_add(1);
+}
+
+std::vector<std::string> g_asserts;
+void RecordAssert(const char* condition, const char*, int)
+{
+    g_asserts.push_back(condition);
+}
+} // namespace
+
+TEST(JobWorkers, CountFollowsSettingAndHardware)
+{
+    struct
+    {
+        i32 setting;
+        u32 hardware;
+        u32 workers;
+    } cases[] = {{2, 8, 2}, {-1, 8, 4}, {20, 8, 8}, {0, 8, 0}, {-1, 1, 0}, {-1, 0, 0}, {3, 0, 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(zulJobs::WorkerCountFor(c.setting, c.hardware), c.workers)
+            << c.setting << " " << c.hardware;
+}
+
+TEST_F(JobSystemTest, LargeBatchRunsEveryJobExactlyOnceWithAnyWorkerCount)
+{
+    constexpr int kJobs = 10000;
+    for (const char* threads : {"0", "1", "8"})
+    {
+        StartWith(threads);
+        const u32 expectedWorkers =
+            std::min<u32>(atoi(threads), std::max(1u, std::thread::hardware_concurrency()));
+        EXPECT_EQ(zul::cJobSystem->GetWorkerCount(), expectedWorkers) << threads;
+        Counters c(kJobs);
+        zulJobBatch* batch = zul::cJobSystem->CreateBatch("test", kJobs, 1, true);
+        for (int round = 0; round < 3; ++round)
+        {
+            for (int i = 0; i < kJobs; ++i)
+                batch->AddJob(&CountRun, &c.runs[i], 0);
+            batch->Dispatch();
+            batch->Wait();
+            EXPECT_TRUE(batch->IsDone());
+            EXPECT_FALSE(batch->IsInFlight());
+            int wrong = 0;
+            for (int i = 0; i < kJobs; ++i)
+                wrong += c.runs[i] != round + 1;
+            EXPECT_EQ(wrong, 0) << "workers " << threads << " round " << round;
+        }
+        zul::cJobSystem->DestroyBatch(batch);
+        zul::cJobSystem->Shutdown();
+    }
+}
+
+namespace
+{
+// A job of group g checks that every job of the earlier groups has finished.
+struct GroupJob
+{
+    std::atomic<int>* finished; // per group
+    int group;
+    int perGroup;
+    std::atomic<int>* violations;
+};
+void RunGroupJob(void* data)
+{
+    GroupJob* j = static_cast<GroupJob*>(data);
+    for (int g = 0; g < j->group; ++g)
+        if (j->finished[g].load() != j->perGroup)
+            j->violations->fetch_add(1);
+    std::this_thread::yield();
+    j->finished[j->group].fetch_add(1);
+}
+} // namespace
+
+TEST_F(JobSystemTest, GroupsRunInOrderAndBatchIsReusable)
+{
+    StartWith("4");
+    constexpr int kGroups = 3, kPer = 200;
+    zulJobBatch* batch = zul::cJobSystem->CreateBatch("groups", kPer, kGroups, false);
+    for (int round = 0; round < 2; ++round)
+    {
+        std::atomic<int> finished[kGroups];
+        for (auto& f : finished)
+            f = 0;
+        std::atomic<int> violations{0};
+        std::vector<GroupJob> jobs;
+        jobs.reserve(kGroups * kPer);
+        for (int g = 0; g < kGroups; ++g)
+            for (int i = 0; i < kPer; ++i)
+            {
+                jobs.push_back({finished, g, kPer, &violations});
+                batch->AddJob(&RunGroupJob, &jobs.back(), g);
+            }
+        batch->Dispatch();
+        zul::cJobSystem->WaitAll();
+        EXPECT_EQ(violations.load(), 0);
+        for (auto& f : finished)
+            EXPECT_EQ(f.load(), kPer);
+    }
+    // Idle and empty again: dispatching now runs nothing and is done at once.
+    batch->Dispatch();
+    EXPECT_TRUE(batch->IsDone());
+    zul::cJobSystem->DestroyBatch(batch);
+}
+
+TEST_F(JobSystemTest, DisabledJobsAndEmptyBatchesRunOnTheCaller)
+{
+    StartWith("2");
+    zulJobBatch* batch = zul::cJobSystem->CreateBatch("inline", 8, 2, true);
+    batch->Dispatch();
+    EXPECT_TRUE(batch->IsDone());
+
+    Cvar_Set("jobs_enable", "0");
+    std::thread::id ran;
+    auto record = [](void* p) { *static_cast<std::thread::id*>(p) = std::this_thread::get_id(); };
+    batch->AddJob(record, &ran, 1);
+    batch->Dispatch();
+    // Inline: finished before Dispatch returned, on this thread.
+    EXPECT_TRUE(batch->IsDone());
+    EXPECT_EQ(ran, std::this_thread::get_id());
+    zul::cJobSystem->DestroyBatch(batch);
+}
+
+TEST_F(JobSystemTest, FullGroupDropsJobAndBadGroupAsserts)
+{
+    StartWith("2");
+    zulJobBatch* batch = zul::cJobSystem->CreateBatch("small", 2, 1, true);
+    std::atomic<int> runs{0};
+    for (int i = 0; i < 3; ++i)
+        batch->AddJob(&CountRun, &runs, 0);
+    auto old = zul::SetAssertHandler(&RecordAssert);
+    g_asserts.clear();
+    batch->AddJob(&CountRun, &runs, 1);
+    zul::SetAssertHandler(old);
+    ASSERT_EQ(g_asserts.size(), 1u);
+    EXPECT_EQ(g_asserts[0], "dwGroup < m_dwNumGroups");
+    batch->Dispatch();
+    batch->Wait();
+    EXPECT_EQ(runs.load(), 2);
+    zul::cJobSystem->DestroyBatch(batch);
+}
+
+TEST_F(JobSystemTest, DestroyedBatchSlotsAreReusedAndWaitAllSkipsThem)
+{
+    StartWith("2");
+    zulJobBatch* a = zul::cJobSystem->CreateBatch("a", 4, 1, true);
+    zulJobBatch* b = zul::cJobSystem->CreateBatch("b", 4, 1, true);
+    zul::cJobSystem->DestroyBatch(a);
+    zul::cJobSystem->DestroyBatch(a); // unknown now: nothing happens
+    zulJobBatch* c = zul::cJobSystem->CreateBatch("c", 4, 1, true);
+    std::atomic<int> runs{0};
+    c->AddJob(&CountRun, &runs, 0);
+    b->AddJob(&CountRun, &runs, 0);
+    c->Dispatch();
+    b->Dispatch();
+    zul::cJobSystem->WaitAll();
+    EXPECT_EQ(runs.load(), 2);
+    zul::cJobSystem->DestroyBatch(b);
+    zul::cJobSystem->DestroyBatch(c);
+}

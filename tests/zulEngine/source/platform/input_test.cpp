@@ -1,0 +1,324 @@
+// The platform input layer over real SDL (dummy video driver): the event
+// queue, key translation, the event pump with focus and grab, text, mouse
+// buttons and wheel, focus loss, and the quit path.
+#include "zulEngine/source/platform/input.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "input_testSupport.h"
+#include "zulEngine/source/platform/sdl/inputSDL.h"
+
+namespace
+{
+using zultest::InputFixture;
+
+TEST(InputEventQueue, EmptyQueuePopsNothingAndNodesAreRecycled)
+{
+    zulInputEventQueue q;
+    zulInputEvent ev;
+    EXPECT_FALSE(q.TryPop(ev));
+    EXPECT_EQ(q.NodeCount(), 1) << "the stub";
+
+    for (int round = 0; round < 3; ++round)
+    {
+        for (int i = 0; i < 5; ++i)
+        {
+            zulInputEvent in;
+            in.type = ZUL_INPUT_CHARACTER;
+            in.data0 = i;
+            in.data7 = round;
+            q.Push(in);
+        }
+        EXPECT_EQ(q.NodeCount(), 6);
+        for (int i = 0; i < 5; ++i)
+        {
+            ASSERT_TRUE(q.TryPop(ev));
+            EXPECT_EQ(ev.data0, i);
+            EXPECT_EQ(ev.data7, round);
+        }
+        EXPECT_FALSE(q.TryPop(ev));
+        EXPECT_EQ(q.NodeCount(), 1);
+        // Popped nodes rest on the free list (the stub is not one of them)
+        // and later pushes take them from there: the pool stops growing.
+        EXPECT_EQ(q.FreeCount(), round == 0 ? 4 : 5);
+    }
+}
+
+TEST(InputEventQueue, ManyProducersEachEventPopsOnceInProducerOrder)
+{
+    zulInputEventQueue q;
+    constexpr int kThreads = 4, kEach = 2000;
+    std::vector<std::thread> producers;
+    for (int t = 0; t < kThreads; ++t)
+        producers.emplace_back(
+            [&q, t]
+            {
+                for (int i = 0; i < kEach; ++i)
+                {
+                    zulInputEvent ev;
+                    ev.device = t;
+                    ev.data0 = i;
+                    q.Push(ev);
+                }
+            });
+    std::vector<int> next(kThreads, 0);
+    int popped = 0;
+    zulInputEvent ev;
+    while (popped < kThreads * kEach)
+    {
+        if (!q.TryPop(ev))
+            continue;
+        ASSERT_GE(ev.device, 0);
+        ASSERT_LT(ev.device, kThreads);
+        EXPECT_EQ(ev.data0, next[(size_t)ev.device]++);
+        ++popped;
+    }
+    for (auto& p : producers)
+        p.join();
+    EXPECT_FALSE(q.TryPop(ev));
+}
+
+TEST(InputTranslation, ScancodeTable)
+{
+    zulPlatformInputSDL input;
+    struct Case
+    {
+        int scancode;
+        i32 key;
+    } cases[] = {
+        {0, 0},     {3, 0},     {4, 'a'},   {29, 'z'},  {30, '1'},  {38, '9'},  {39, '0'},  {40, 13},
+        {41, 27},   {42, 8},    {43, 9},    {44, 32},   {45, '-'},  {46, '='},  {47, '['},  {48, ']'},
+        {49, '\\'}, {50, 306},  {51, ';'},  {52, '\''}, {53, '`'},  {54, ','},  {55, '.'},  {56, '/'},
+        {57, 256},  {58, 257},  {99, 298},  {100, 305}, {101, 307}, {129, 335}, {130, 0},   {132, 0},
+        {133, 336}, {164, 367}, {165, 0},   {175, 0},   {176, 368}, {221, 413}, {222, 0},   {224, 299},
+        {225, 300}, {226, 301}, {227, 414}, {228, 302}, {229, 303}, {230, 304}, {231, 415}, {232, 0},
+        {256, 0},   {257, 416}, {286, 445}, {287, 0},   {5000, 0},  {-1, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(input.ScancodeToKey(c.scancode), c.key) << c.scancode;
+}
+
+TEST(InputTranslation, KeySymbolsFollowTheLayout)
+{
+    zulPlatformInputSDL input;
+    struct Case
+    {
+        i32 symbol;
+        int scancode;
+        i32 key;
+    } cases[] = {
+        {'a', SDL_SCANCODE_Q, 'a'}, // AZERTY: the key in the place of US 'q'
+        {8, SDL_SCANCODE_BACKSPACE, 8},      {'@', SDL_SCANCODE_2, '@'},
+        {127, SDL_SCANCODE_DELETE, 275},     {SDLK_LCTRL, SDL_SCANCODE_LCTRL, 299},
+        {SDLK_RALT, SDL_SCANCODE_RALT, 304}, {SDLK_F1, SDL_SCANCODE_F1, 257},
+        {SDLK_UP, SDL_SCANCODE_UP, 281},     {SDLK_F13, SDL_SCANCODE_F13, 310},
+        {SDLK_F24, SDL_SCANCODE_F24, 321},   {0x40000064, SDL_SCANCODE_NONUSBACKSLASH, 305},
+        {0xE9, SDL_SCANCODE_2, 0}, // a layout symbol beyond ASCII on a digit key
+        {SDLK_MUTE, SDL_SCANCODE_MUTE, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(input.TranslateKey(c.symbol, c.scancode), c.key) << c.symbol;
+
+    struct Button
+    {
+        i32 sdl, engine;
+    } buttons[] = {{1, 1}, {2, 2}, {3, 3}, {4, 6}, {5, 7}, {6, 0}, {0, 0}};
+    for (const Button& b : buttons)
+        EXPECT_EQ(input.TranslateMouseButton(b.sdl), b.engine) << b.sdl;
+}
+
+TEST_F(InputFixture, ModifierQueriesFollowSDL)
+{
+    SDL_SetModState(SDL_Keymod(KMOD_LSHIFT | KMOD_RCTRL | KMOD_CAPS));
+    EXPECT_EQ(input.GetModifierMask(), ZUL_MOD_LSHIFT | ZUL_MOD_RCTRL);
+    EXPECT_TRUE(input.IsShiftDown(0));
+    EXPECT_TRUE(input.IsCtrlDown(0));
+    EXPECT_FALSE(input.IsAltDown(0));
+    EXPECT_TRUE(input.IsCapsLockOn());
+    EXPECT_TRUE(input.IsNumLockOff());
+    SDL_SetModState(SDL_Keymod(KMOD_LGUI | KMOD_RALT | KMOD_LALT | KMOD_RSHIFT | KMOD_NUM));
+    EXPECT_EQ(input.GetModifierMask(), ZUL_MOD_LALT | ZUL_MOD_RALT | ZUL_MOD_RSHIFT) << "GUI gives no bit";
+    EXPECT_TRUE(input.IsCtrlDown(0)) << "a GUI key counts as ctrl";
+    EXPECT_FALSE(input.IsNumLockOff());
+    SDL_SetModState(KMOD_NONE);
+}
+
+TEST_F(InputFixture, KeysBecomeDownRepeatAndUpEvents)
+{
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_Q, 'a');
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_Q, 'a', true);
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_Q, 'a', true);
+    PushKey(SDL_KEYUP, SDL_SCANCODE_Q, 'a');
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_LGUI, SDLK_LGUI);
+    PushKey(SDL_KEYUP, SDL_SCANCODE_RGUI, SDLK_RGUI);
+    input.PumpEvents();
+    const auto events = Drain();
+    ASSERT_EQ(events.size(), 4u) << "the GUI keys give no events";
+    const i32 types[4] = {ZUL_INPUT_KEY_DOWN, ZUL_INPUT_KEY_REPEAT, ZUL_INPUT_KEY_REPEAT, ZUL_INPUT_KEY_UP};
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(events[(size_t)i].type, types[i]);
+        EXPECT_EQ(events[(size_t)i].device, -1);
+        EXPECT_EQ(events[(size_t)i].data0, 'a');
+        EXPECT_EQ(events[(size_t)i].data1, 'q');
+        EXPECT_EQ(events[(size_t)i].data2, 0);
+    }
+}
+
+TEST_F(InputFixture, WithoutFocusKeysButtonsAndWheelAreDropped)
+{
+    app.flags = SDL_WINDOW_SHOWN; // no input or mouse focus
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_A, 'a');
+    PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 20);
+    PushWheel(-1);
+    input.PumpEvents();
+    EXPECT_TRUE(Drain().empty());
+    EXPECT_FALSE(input.HasFocus());
+
+    app.flags = SDL_WINDOW_SHOWN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_INPUT_FOCUS;
+    input.UpdateFocus();
+    EXPECT_FALSE(input.HasFocus()) << "a minimised window has no focus";
+    app.flags = SDL_WINDOW_SHOWN | SDL_WINDOW_MOUSE_FOCUS;
+    input.UpdateFocus();
+    EXPECT_TRUE(input.HasFocus());
+}
+
+TEST_F(InputFixture, MouseButtonsAndWheel)
+{
+    PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 20);
+    PushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 11, 21);
+    PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X1, 1, 2);
+    PushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_X1, 1, 2);
+    PushWheel(-1);
+    PushWheel(2);
+    PushWheel(0); // a sideways tilt
+    input.PumpEvents();
+    const auto ev = Drain();
+    ASSERT_EQ(ev.size(), 6u);
+    EXPECT_EQ(ev[0].type, ZUL_INPUT_MOUSE_DOWN);
+    EXPECT_EQ(ev[0].data0, ZUL_MOUSE_LEFT);
+    EXPECT_EQ(ev[0].data1, 10);
+    EXPECT_EQ(ev[0].data2, 20);
+    EXPECT_EQ(ev[1].type, ZUL_INPUT_MOUSE_UP);
+    EXPECT_EQ(ev[1].data1, 11);
+    EXPECT_EQ(ev[2].data0, ZUL_MOUSE_X1);
+    EXPECT_EQ(ev[3].type, ZUL_INPUT_MOUSE_UP);
+    EXPECT_EQ(ev[4].type, ZUL_INPUT_MOUSE_DOWN);
+    EXPECT_EQ(ev[4].data0, ZUL_MOUSE_WHEEL_DOWN);
+    EXPECT_EQ(ev[5].type, ZUL_INPUT_MOUSE_DOWN) << "the wheel has no up event";
+    EXPECT_EQ(ev[5].data0, ZUL_MOUSE_WHEEL_UP);
+}
+
+TEST_F(InputFixture, TextQueuesOnlyTheFirstCharacter)
+{
+    PushText("h\xC3\xA9llo");
+    PushText("\xE2\x82\xAC");
+    PushText("");
+    input.PumpEvents();
+    const auto ev = Drain();
+    ASSERT_EQ(ev.size(), 2u);
+    EXPECT_EQ(ev[0].type, ZUL_INPUT_CHARACTER);
+    EXPECT_EQ(ev[0].data0, 'h');
+    EXPECT_EQ(ev[1].data0, 0x20AC);
+}
+
+TEST_F(InputFixture, FocusLossReleasesHeldKeysAndButtons)
+{
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_W, 'w');
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_A, 'a');
+    PushKey(SDL_KEYUP, SDL_SCANCODE_A, 'a');
+    PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 5, 6);
+    input.PumpEvents();
+    Drain();
+    app.flags = SDL_WINDOW_SHOWN;
+    input.PumpEvents();
+    const auto ev = Drain();
+    ASSERT_EQ(ev.size(), 2u);
+    EXPECT_EQ(ev[0].type, ZUL_INPUT_KEY_UP);
+    EXPECT_EQ(ev[0].data0, 'w');
+    EXPECT_EQ(ev[0].data1, 'w');
+    EXPECT_EQ(ev[1].type, ZUL_INPUT_MOUSE_UP);
+    EXPECT_EQ(ev[1].data0, ZUL_MOUSE_RIGHT);
+    app.flags = kFocused;
+    input.PumpEvents();
+    EXPECT_TRUE(Drain().empty()) << "released once only";
+}
+
+TEST_F(InputFixture, MouseGrabFollowsFocusAndWish)
+{
+    input.PumpEvents();
+    EXPECT_FALSE(input.IsMouseGrabbed());
+    input.SetMouseGrabWanted(true);
+    input.PumpEvents();
+    EXPECT_TRUE(input.IsMouseGrabbed());
+    EXPECT_TRUE(app.grab);
+    EXPECT_TRUE(SDL_GetRelativeMouseMode());
+    app.flags = SDL_WINDOW_SHOWN;
+    input.PumpEvents();
+    EXPECT_FALSE(input.IsMouseGrabbed());
+    EXPECT_FALSE(app.grab);
+    EXPECT_FALSE(SDL_GetRelativeMouseMode());
+    input.SetMouseGrabWanted(false);
+}
+
+TEST_F(InputFixture, WindowEventsResizeAndQuitWaitsForTheSave)
+{
+    SDL_Event e = {};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    e.window.data1 = 800;
+    e.window.data2 = 600;
+    SDL_PushEvent(&e);
+    e.window.data1 = 0; // a zero size is no resize
+    SDL_PushEvent(&e);
+    input.PumpEvents();
+    EXPECT_EQ(app.resizes, (std::vector<std::pair<int, int>>{{800, 600}}));
+
+    e = {};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+    input.PumpEvents();
+    EXPECT_EQ(zultest::QuitLog(), "wait quit ");
+}
+} // namespace
+
+namespace
+{
+using zultest::InputFixture;
+std::string g_rhi;
+
+TEST_F(InputFixture, FullScreenFocusAndMinimiseReachTheRHI)
+{
+    g_rhi.clear();
+    auto& hooks = zulPlatform::RHIHooks();
+    hooks.setFullscreen = [](bool exclusive) { g_rhi += exclusive ? "exclusive " : "leave "; };
+    hooks.waitWhileMinimized = [] { g_rhi += "minimized "; };
+    hooks.setWindowRestored = [] { g_rhi += "restored "; };
+
+    input.UpdateFocus(); // windowed: the RHI is not asked
+    app.flags = kFocused | SDL_WINDOW_FULLSCREEN;
+    input.UpdateFocus();
+    app.flags = SDL_WINDOW_SHOWN | SDL_WINDOW_FULLSCREEN;
+    input.UpdateFocus();
+    EXPECT_EQ(g_rhi, "exclusive leave ");
+
+    g_rhi.clear();
+    app.flags = kFocused;
+    for (u8 what : {SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED, SDL_WINDOWEVENT_MOVED})
+    {
+        SDL_Event e = {};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = what;
+        SDL_PushEvent(&e);
+    }
+    input.PumpEvents();
+    EXPECT_EQ(g_rhi, "minimized restored ");
+    hooks = {};
+}
+} // namespace

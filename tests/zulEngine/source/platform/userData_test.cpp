@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdarg>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/tempDir.h"
+#include "zulEngine/source/platform/generic/userDataGeneric.h"
+#include "zulEngine/source/platform/platformApp.h"
+
+namespace
+{
+typedef zulPlatformUserData::RequestList RequestList;
+
+// An application whose user folder is the test's temporary folder and whose
+// warnings are kept for the test to read.
+class UserDataApp : public zulPlatformApp
+{
+public:
+    std::string folder;
+    std::mutex mutex;
+    std::vector<std::string> warnings;
+
+    std::string GetUserPath(const char*, const char*) override { return folder + "/"; }
+    void Printf(const char*, ...) override {}
+    void Warning(const char* format, ...) override
+    {
+        char text[1024];
+        va_list args;
+        va_start(args, format);
+        vsnprintf(text, sizeof(text), format, args);
+        va_end(args);
+        std::lock_guard<std::mutex> lock(mutex);
+        warnings.push_back(text);
+    }
+    [[noreturn]] void Error(const char* format, ...) override { throw std::runtime_error(format); }
+};
+
+// Records every completion event; subscribed once for the whole program.
+struct Listener
+{
+    struct Event
+    {
+        std::string name;
+        RequestList* list;
+        int user;
+        std::vector<std::string> firstEntries;
+    };
+    std::mutex mutex;
+    std::vector<Event> events;
+    std::atomic<int> holdMs{0};
+
+    void Record(const char* name, RequestList*& list, const int* user)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs.exchange(0)));
+        std::lock_guard<std::mutex> lock(mutex);
+        events.push_back({name, list, *user, {(*list)[0].fileName.CStr(), (*list)[1].fileName.CStr()}});
+    }
+    void OnSave(RequestList*& list, const int* user) { Record("save", list, user); }
+    void OnLoad(RequestList*& list, const int* user) { Record("load", list, user); }
+    // A callback of another argument list is never called by these events.
+    void OnOther() { ADD_FAILURE() << "argument-less callback called"; }
+};
+
+Listener& TheListener()
+{
+    static Listener* listener = []
+    {
+        Listener* l = new Listener;
+        zulPlatformUserData::Events().Add("OnAsyncSave", l, &Listener::OnSave);
+        zulPlatformUserData::Events().Add("OnAsyncSave", l, &Listener::OnOther);
+        zulPlatformUserData::Events().Add("OnAsyncLoad", l, &Listener::OnLoad);
+        return l;
+    }();
+    return *listener;
+}
+
+class UserDataTest : public ::testing::Test
+{
+protected:
+    zultest::TempDir dir;
+    UserDataApp app;
+    zulPlatformApp* oldApp = nullptr;
+    zulGenericSaveThread thread;
+    zulPlatformUserDataGeneric userData{thread};
+
+    void SetUp() override
+    {
+        app.folder = dir.Path();
+        oldApp = zulPlatform::cApp;
+        zulPlatform::cApp = &app;
+        std::lock_guard<std::mutex> lock(TheListener().mutex);
+        TheListener().events.clear();
+    }
+    void TearDown() override
+    {
+        userData.WaitIdle();
+        thread.Stop();
+        zulPlatform::cApp = oldApp;
+    }
+
+    static void SetEntry(RequestList& list, int i, const char* name, const std::string& bytes)
+    {
+        list[i].fileName = name;
+        u8* buffer = static_cast<u8*>(malloc(bytes.size() + 1));
+        memcpy(buffer, bytes.data(), bytes.size());
+        list[i].data = zulSharedPtr<u8>(buffer, zulFreeDeleter());
+        list[i].size = bytes.size();
+    }
+    static std::string EntryBytes(const RequestList& list, int i)
+    {
+        return std::string(reinterpret_cast<const char*>(list[i].data.Get()), list[i].size);
+    }
+};
+} // namespace
+
+TEST_F(UserDataTest, RequestsBeforeInitAreRefused)
+{
+    RequestList list;
+    SetEntry(list, 0, "a.bin", "x");
+    EXPECT_FALSE(userData.AsyncSave(0, &list));
+    EXPECT_FALSE(userData.AsyncLoad(0, &list));
+    EXPECT_FALSE(userData.HasRequest());
+    EXPECT_FALSE(dir.Exists("a.bin"));
+    EXPECT_EQ(list[0].size, 1u);
+}
+
+TEST_F(UserDataTest, SaveCreatesFoldersAndLoadReadsBack)
+{
+    userData.Init();
+    EXPECT_TRUE(thread.IsRunning());
+    RequestList save;
+    const std::string big(3 * 1048576 + 17, 'q'); // several write pieces
+    SetEntry(save, 0, "saves/first/data.bin", "hello");
+    SetEntry(save, 1, "big.bin", big);
+    SetEntry(save, 2, "empty.bin", "");
+    ASSERT_TRUE(userData.AsyncSave(3, &save));
+    userData.WaitIdle();
+    EXPECT_FALSE(userData.HasRequest());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(save[i].done) << i;
+    EXPECT_EQ(dir.Read("saves/first/data.bin"), "hello");
+    EXPECT_EQ(dir.Read("big.bin"), big);
+    EXPECT_TRUE(dir.Exists("empty.bin"));
+    EXPECT_FALSE(dir.Exists("big.bin.tmp"));
+
+    RequestList load;
+    load[0].fileName = "saves/first/data.bin";
+    load[1].fileName = "big.bin";
+    load[2].fileName = "empty.bin";
+    load[3].fileName = "missing.bin";
+    load[3].size = 99;
+    ASSERT_TRUE(userData.AsyncLoad(1, &load));
+    userData.WaitIdle();
+    EXPECT_EQ(EntryBytes(load, 0), "hello");
+    EXPECT_EQ(EntryBytes(load, 1), big);
+    EXPECT_TRUE(load[2].done);
+    EXPECT_EQ(load[2].size, 0u);
+    EXPECT_FALSE(load[3].done);
+    EXPECT_EQ(load[3].size, 0u);
+    ASSERT_EQ(app.warnings.size(), 1u);
+    EXPECT_EQ(app.warnings[0],
+              "zulGenericSaveThread::Run: Unable to open " + dir.Path() + "/missing.bin for reading\n");
+
+    std::lock_guard<std::mutex> lock(TheListener().mutex);
+    ASSERT_EQ(TheListener().events.size(), 2u);
+    EXPECT_EQ(TheListener().events[0].name, "save");
+    EXPECT_EQ(TheListener().events[0].list, &save);
+    EXPECT_EQ(TheListener().events[0].user, 3);
+    EXPECT_EQ(TheListener().events[1].name, "load");
+    EXPECT_EQ(TheListener().events[1].user, 1);
+}
+
+TEST_F(UserDataTest, SaveReplacesOldFileAndReportsEachFailure)
+{
+    dir.Write("slot.bin", "old contents");
+    dir.Write("taken/keep.txt", "x"); // "taken" is a folder: no file fits there
+    userData.Init();
+    RequestList save;
+    SetEntry(save, 0, "slot.bin", "new");
+    SetEntry(save, 1, "taken", "cannot");
+    SetEntry(save, 2, "other.bin", "fine");
+    ASSERT_TRUE(userData.AsyncSave(0, &save));
+    userData.WaitIdle();
+    EXPECT_TRUE(save[0].done);
+    EXPECT_FALSE(save[1].done);
+    EXPECT_TRUE(save[2].done);
+    EXPECT_EQ(dir.Read("slot.bin"), "new");
+    EXPECT_EQ(dir.Read("taken/keep.txt"), "x");
+    EXPECT_FALSE(dir.Exists("taken.tmp"));
+    EXPECT_EQ(dir.Read("other.bin"), "fine");
+    EXPECT_EQ(app.warnings.size(), 1u);
+}
+
+TEST_F(UserDataTest, FoldersThatCannotBeMadeAreReportedThenTheFile)
+{
+    dir.Write("blocked", "a file where a folder is wanted");
+    userData.Init();
+    RequestList save;
+    SetEntry(save, 0, "blocked/sub/x.bin", "lost");
+    SetEntry(save, 1, "after.bin", "kept");
+    ASSERT_TRUE(userData.AsyncSave(0, &save));
+    userData.WaitIdle();
+    EXPECT_FALSE(save[0].done);
+    EXPECT_TRUE(save[1].done);
+    EXPECT_EQ(dir.Read("blocked"), "a file where a folder is wanted");
+    const std::string root = dir.Path() + "/";
+    const std::vector<std::string> expected = {
+        "zulGenericSaveThread::Run: Couldn't create directory " + root + "blocked\n",
+        "zulGenericSaveThread::Run: Couldn't create directory " + root + "blocked/sub\n",
+        "zulGenericSaveThread::Run: Unable to open " + root + "blocked/sub/x.bin for writing\n"};
+    EXPECT_EQ(app.warnings, expected);
+    std::lock_guard<std::mutex> lock(TheListener().mutex);
+    ASSERT_EQ(TheListener().events.size(), 1u);
+    EXPECT_EQ(TheListener().events[0].name, "save");
+}
+
+TEST_F(UserDataTest, NamesLeavingTheUserFolderAreRefused)
+{
+    struct
+    {
+        const char* name;
+        bool safe;
+    } cases[] = {{"../escape.bin", false},
+                 {"a/../../escape.bin", false},
+                 {"a\\..\\b.bin", false},
+                 {"/abs.bin", false},
+                 {"\\abs.bin", false},
+                 {"C:/abs.bin", false},
+                 {"c:abs.bin", false},
+                 {"..", false},
+                 {"", false},
+                 {"a..b/c.bin", true},
+                 {"..hidden.bin", true},
+                 {"dir/x..", true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(zulUserData::IsSafeFileName(c.name), c.safe) << c.name;
+
+    userData.Init();
+    RequestList save;
+    SetEntry(save, 0, "../escape.bin", "bad");
+    SetEntry(save, 1, "ok.bin", "good");
+    ASSERT_TRUE(userData.AsyncSave(0, &save));
+    userData.WaitIdle();
+    EXPECT_FALSE(save[0].done);
+    EXPECT_TRUE(save[1].done);
+    EXPECT_EQ(app.warnings.size(), 1u);
+    EXPECT_FALSE(dir.Exists("../escape.bin"));
+}
+
+TEST_F(UserDataTest, SecondRequestWaitsForTheFirst)
+{
+    userData.Init();
+    RequestList first, second;
+    SetEntry(first, 0, "one.bin", "1");
+    SetEntry(second, 0, "two.bin", "2");
+    TheListener().holdMs = 200; // the first completion event takes a while
+    ASSERT_TRUE(userData.AsyncSave(0, &first));
+    EXPECT_TRUE(userData.IsSaving());
+    ASSERT_TRUE(userData.AsyncLoad(0, &second));
+    userData.WaitIdle();
+    std::lock_guard<std::mutex> lock(TheListener().mutex);
+    ASSERT_EQ(TheListener().events.size(), 2u);
+    EXPECT_EQ(TheListener().events[0].list, &first);
+    EXPECT_EQ(TheListener().events[1].list, &second);
+    EXPECT_EQ(TheListener().events[1].name, "load");
+    // The load ran on its own list: two.bin was never saved.
+    EXPECT_FALSE(second[0].done);
+    EXPECT_TRUE(first[0].done);
+}

@@ -1,0 +1,303 @@
+// The script manager over a real package: the core module preprocessed from
+// "scripts/main.txt", main run, compiler messages and script exceptions
+// routed as the engine routes them, the console commands, nesting, and the
+// memory tag emptied at shutdown.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "tests/support/tempDir.h"
+#include "tests/zulEngine/source/script/scriptTestSupport.h"
+#include "tools/zpfpack/zipWriter.h"
+#include "zulEngine/source/framework/cmdSystem.h"
+#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/framework/engine.h"
+#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/script/scriptSystem.h"
+
+namespace
+{
+class QuitRecorder : public zulEngine
+{
+public:
+    void Init() override {}
+    void Shutdown() override {}
+    void Run() override {}
+    void Quit() override { ++quits; }
+    int quits = 0;
+};
+
+zulScriptManagerLocal* Manager()
+{
+    return static_cast<zulScriptManagerLocal*>(zul::cScriptManager);
+}
+
+const char* kUtil = "int Sum(int[]@ values)\n"
+                    "{\n"
+                    "    int total = 0;\n"
+                    "    for (uint i = 0; i < values.length(); i++) total += values[i];\n"
+                    "    return total;\n"
+                    "}\n";
+
+const char* kMain = "#include \"util.txt\"\n"
+                    "#define GREETING \"hello from main\"\n"
+                    "int g_calls = 0;\n"
+                    "void main()\n"
+                    "{\n"
+                    "    int[] values = {1, 2, 3};\n"
+                    "    Sys.Print(GREETING + \" \" + Sum(values));\n"
+                    "#ifdef ZUL_WIN32\n"
+                    "    Sys.Print(\"defines: ZUL_WIN32\");\n"
+                    "#endif\n"
+                    "}\n"
+                    "void Other() { g_calls++; Sys.Print(\"other \" + g_calls); }\n"
+                    "void Inner() { Sys.Print(\"inner\"); }\n"
+                    "void Crash() { zDict@ d = null; d.Empty(); }\n";
+} // namespace
+
+class ScriptManager : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        zul::cPakFile->Init();
+        zf_basepath.Set(dir.Path().c_str());
+        previousEngine = zul::cEngine;
+        zul::cEngine = &engine;
+    }
+    void TearDown() override
+    {
+        if (Manager()->GetEngine())
+            zul::cScriptManager->Shutdown();
+        zul::cPakFile->Shutdown();
+        zul::cEngine = previousEngine;
+        developer.Set("0");
+        g_dumpscripts.Set("0");
+        zf_basepath.Set("");
+    }
+
+    // Mounts a package of these files; a later package wins over an earlier one.
+    void Mount(const std::map<std::string, std::string>& files)
+    {
+        zpfpack::ZipWriter w;
+        for (const auto& f : files)
+            w.Add(f.first, f.second);
+        const std::string name = "scripts" + std::to_string(++packages) + ".zpf";
+        ASSERT_TRUE(w.WriteFile(dir.File(name)));
+        ASSERT_TRUE(zul::cPakFile->LoadZipFile(name.c_str(), ZPF_KIND_ADDON, true));
+    }
+    void MountMain(const std::string& main)
+    {
+        Mount({{"scripts/main.txt", main}, {"scripts/util.txt", kUtil}});
+    }
+
+    zultest::TempDir dir;
+    scripttest::ScopedApp capture;
+    QuitRecorder engine;
+    zulEngine* previousEngine = nullptr;
+    int packages = 0;
+};
+
+TEST_F(ScriptManager, InitBuildsThePreprocessedCoreAndRunsMain)
+{
+    MountMain(kMain);
+    zul::cScriptManager->Init();
+    const std::string& out = capture.app.printed;
+    const size_t reg = out.find("zulScriptManagerLocal::Init: Registering internal classes...\n");
+    const size_t regDone =
+        out.find("zulScriptManagerLocal::Init: Registration of internal classes completed in ");
+    const size_t compiling = out.find("zulScriptManagerLocal::Init: Compiling core module...\n");
+    const size_t compiled = out.find("zulScriptManagerLocal::Compile: Completed compilation of scripts in ");
+    const size_t ran = out.find("hello from main 6\ndefines: ZUL_WIN32\n");
+    const size_t done = out.find("Script System Initialized\n");
+    ASSERT_NE(done, std::string::npos) << out;
+    EXPECT_TRUE(reg < regDone && regDone < compiling && compiling < compiled && compiled < ran && ran < done)
+        << out;
+    EXPECT_EQ(capture.app.asked, "");
+    EXPECT_FALSE(zul::cScriptManager->IsMaxPortability());
+    ASSERT_NE(Manager()->GetModule(), nullptr);
+    EXPECT_STREQ(Manager()->GetModule()->GetName(), "core");
+    EXPECT_EQ(zul::ScriptEngine(), Manager()->GetEngine());
+    EXPECT_GT(zulTag_Script.MemoryStat(), 0);
+
+    capture.app.printed.clear();
+    Cmd_ExecuteString("call Other; call Missing; call Other");
+    EXPECT_EQ(capture.app.printed, "other 1\nother 2\n");
+    capture.app.printed.clear();
+    Cmd_ExecuteString("call");
+    EXPECT_EQ(capture.app.printed, "Usage: call <\"function name\">\n");
+
+    capture.app.printed.clear();
+    EXPECT_FALSE(zul::cScriptManager->PrepareDecl("void Missing()"));
+    EXPECT_FALSE(zul::cScriptManager->PrepareFunction(nullptr));
+    ASSERT_TRUE(zul::cScriptManager->PrepareDecl("void Other()"));
+    EXPECT_TRUE(zul::cScriptManager->Execute());
+    EXPECT_EQ(capture.app.printed, "other 3\n");
+
+    capture.app.printed.clear();
+    zul::cScriptManager->Shutdown();
+    EXPECT_EQ(capture.app.printed, "Shutting down scripting system\n");
+    EXPECT_EQ(zulTag_Script.MemoryStat(), 0);
+    EXPECT_EQ(zulTag_Script.FirstBlock(), nullptr);
+    EXPECT_EQ(zul::ScriptEngine(), nullptr);
+}
+
+TEST_F(ScriptManager, BlankCoreScriptAddsNothingAndHasNoMain)
+{
+    MountMain("// only a comment\n\n   \t\n/* and\n another */\n");
+    zul::cScriptManager->Init();
+    EXPECT_NE(capture.app.printed.find("Script System Initialized\n"), std::string::npos);
+    ASSERT_NE(Manager()->GetModule(), nullptr);
+    EXPECT_EQ(Manager()->GetModule()->GetFunctionCount(), 0u);
+    capture.app.printed.clear();
+    Cmd_ExecuteString("call main");
+    EXPECT_EQ(capture.app.printed, "");
+}
+
+TEST_F(ScriptManager, DumpWritesTheAssembledCoreText)
+{
+    g_dumpscripts.Set("1");
+    MountMain(kMain);
+    zul::cScriptManager->Init();
+    const std::string dumped = dir.Read("scriptout.txt");
+    EXPECT_NE(dumped.find("int Sum(int[]@ values)"), std::string::npos) << dumped;
+    EXPECT_NE(dumped.find("Sys.Print(\"hello from main\" + \" \" + Sum(values));"), std::string::npos)
+        << dumped;
+    EXPECT_EQ(dumped.find("#include"), std::string::npos);
+    EXPECT_EQ(dumped.find("GREETING"), std::string::npos);
+}
+
+TEST_F(ScriptManager, DeveloperCollectsErrorsAndRecompilesOnYes)
+{
+    developer.Set("1");
+    MountMain("void main()\n{\n    undeclared = 1;\n    uint u = -1;\n}\n");
+    capture.app.answers = {0};
+    capture.app.onAsk = [this] { MountMain("void main() { Sys.Print(\"mended\"); }\n"); };
+    zul::cScriptManager->Init();
+
+    const std::string& asked = capture.app.asked;
+    EXPECT_NE(asked.find("main (3, 5) : "), std::string::npos) << asked;
+    // The warning of the second line counts as an error too.
+    EXPECT_NE(asked.find("main (4, "), std::string::npos) << asked;
+    const std::string tail = "\n\nRecompile?";
+    ASSERT_GE(asked.size(), tail.size());
+    EXPECT_EQ(asked.substr(asked.size() - tail.size()), tail);
+    // The clipboard gets the messages themselves, without the question.
+    EXPECT_EQ(capture.app.clipboard, asked.substr(0, asked.size() - tail.size()));
+
+    EXPECT_NE(capture.app.printed.find("mended\n"), std::string::npos);
+    EXPECT_NE(capture.app.printed.find("Completed compilation of scripts"), std::string::npos);
+    EXPECT_EQ(engine.quits, 0);
+}
+
+TEST_F(ScriptManager, DeveloperAnswerNoQuits)
+{
+    developer.Set("1");
+    MountMain("void main() { undeclared(); }\n");
+    capture.app.answers = {1};
+    zul::cScriptManager->Init();
+    EXPECT_EQ(engine.quits, 1);
+    EXPECT_EQ(capture.app.printed.find("Completed compilation of scripts"), std::string::npos);
+}
+
+using ScriptManagerDeathTest = ScriptManager;
+
+TEST_F(ScriptManagerDeathTest, CompileErrorWithoutDeveloperIsFatal)
+{
+    MountMain("void main()\n{\n    undeclared = 1;\n}\n");
+    EXPECT_EXIT(zul::cScriptManager->Init(), ::testing::ExitedWithCode(3), "Error - main \\(3, 5\\) : ");
+}
+
+TEST_F(ScriptManagerDeathTest, ScriptExceptionsAreFatalWithTheirReport)
+{
+    MountMain(kMain);
+    zul::cScriptManager->Init();
+    EXPECT_EXIT(Cmd_ExecuteString("call Crash"), ::testing::ExitedWithCode(3),
+                "Error - Script exception has occured:\nException: Null pointer access\nFunction: Crash\n"
+                "Line: 19\nColumn: [0-9]+\nSection: main");
+}
+
+TEST_F(ScriptManager, NativeCodeCanRunScriptsWhileAScriptRuns)
+{
+    MountMain(kMain);
+    zul::cScriptManager->Init();
+    asIScriptEngine* e = zul::ScriptEngine();
+    ASSERT_GE(e->RegisterGlobalFunction("void Reenter()",
+                                        asFUNCTION(+[]
+                                                   {
+                                                       if (zul::cScriptManager->PrepareDecl("void Inner()"))
+                                                           zul::cScriptManager->Execute();
+                                                       zul::cScriptManager->CallFunction("void Other()");
+                                                   }),
+                                        asCALL_CDECL),
+              0);
+    asIScriptModule* mod = e->GetModule("outer", asGM_ALWAYS_CREATE);
+    const char* code = "void Outer() { Sys.Print(\"before\"); Reenter(); Sys.Print(\"after\"); }";
+    mod->AddScriptSection("outer", code);
+    ASSERT_GE(mod->Build(), 0);
+    capture.app.printed.clear();
+    ASSERT_TRUE(zul::cScriptManager->PrepareFunction(mod->GetFunctionByDecl("void Outer()")));
+    EXPECT_TRUE(zul::cScriptManager->Execute());
+    EXPECT_EQ(capture.app.printed, "before\ninner\nother 1\nafter\n");
+    EXPECT_EQ(Manager()->GetContext()->GetState(), asEXECUTION_FINISHED);
+}
+
+TEST_F(ScriptManager, CallFileRunsBuiltFilesAndReportsTheRest)
+{
+    MountMain(kMain);
+    zul::cScriptManager->Init();
+    asIScriptEngine* e = zul::ScriptEngine();
+    dir.Write("jobs/good.as", "void Run() { Sys.Print(\"ran from file\"); }\n");
+    dir.Write("jobs/broken.as", "void Run() { Sys.Print(\"must not run\"); undeclared(); }\n");
+    dir.Write("jobs/spin.as", "void Run() { Sys.Print(\"spin\"); }\n");
+
+    struct Case
+    {
+        const char* command;
+        const char* printed;
+        const char* warnings;
+        const char* module;
+        bool moduleKept;
+    } cases[] = {
+        {"callfile jobs/good.as", "Usage: callfile <\"file name\"> <\"function name\">\n", "", nullptr,
+         false},
+        {"callfile jobs/good.as Run", "ran from file\n", "", "good", false},
+        {"callfile jobs/missing.as Run", "", "No file named jobs/missing.as\n", "missing", false},
+        {"callfile jobs/spin.as Nope", "", "No function declared as void Nope()\n", "spin", true},
+        {"callfile ../outside.as Run", "", "callfile: ../outside.as is not a file under the base folder\n",
+         nullptr, false},
+        {"callfile /etc/hosts Run", "", "callfile: /etc/hosts is not a file under the base folder\n", nullptr,
+         false},
+        {"callfile c:/x.as Run", "", "callfile: c:/x.as is not a file under the base folder\n", nullptr,
+         false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.command);
+        capture.app.printed.clear();
+        capture.app.warnings.clear();
+        Cmd_ExecuteString(c.command);
+        EXPECT_EQ(capture.app.printed, c.printed);
+        EXPECT_EQ(capture.app.warnings, c.warnings);
+        if (c.module)
+        {
+            EXPECT_EQ(e->GetModule(c.module) != nullptr, c.moduleKept);
+        }
+    }
+
+    // A file that does not build is reported, discarded and not run; not
+    // fatal even without developer.
+    capture.app.printed.clear();
+    capture.app.warnings.clear();
+    Cmd_ExecuteString("callfile jobs/broken.as Run");
+    EXPECT_EQ(capture.app.printed.find("must not run"), std::string::npos);
+    EXPECT_NE(capture.app.warnings.find("externalSection (1, "), std::string::npos) << capture.app.warnings;
+    EXPECT_NE(capture.app.warnings.find("callfile: jobs/broken.as did not build\n"), std::string::npos);
+    EXPECT_EQ(e->GetModule("broken"), nullptr);
+    // The core module is untouched.
+    capture.app.printed.clear();
+    Cmd_ExecuteString("call Other");
+    EXPECT_EQ(capture.app.printed, "other 1\n");
+}

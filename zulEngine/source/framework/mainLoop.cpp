@@ -1,0 +1,363 @@
+// The main loop and the game thread: frame pacing by cl_engineFPS, fixed tics
+// of 1000 / cl_engineHZ ms, the hand-over of each frame's tics to the game
+// thread, the execution of the render commands it recorded, and the frame's
+// drawing with the engine overlay.
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+#include "zulEngine/source/audio/audio.h"
+#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/framework/engineHooks.h"
+#include "zulEngine/source/framework/engineLocal.h"
+#include "zulEngine/source/framework/gameLoop.h"
+#include "zulEngine/source/framework/interpolants.h"
+#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/network/network.h"
+#include "zulEngine/source/platform/crashReport.h"
+#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/platform/threads.h"
+#include "zulEngine/source/platform/timer.h"
+#include "zulEngine/source/rendering/renderCommandList.h"
+#include "zulEngine/source/rendering/rendererEvents.h"
+#include "zulEngine/source/social/social.h"
+
+extern zulCvar cl_engineFPS;
+extern zulCvar cl_engineHZ;
+extern zulCvar cl_maxlatetics;
+extern zulCvar cl_engineNoSleep;
+
+namespace
+{
+constexpr u32 kGameThreadStack = 0x40000;
+
+int ClampInt(int v, int lo, int hi)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+void MusicVolumeStep()
+{
+    zulEngineHooks& h = zul::EngineHooks();
+    zulCvar* volume = Cvar_Find("snd_musicvolume");
+    if (!volume)
+        return;
+    const float wanted = volume->GetFloat();
+    if (h.musicGetVolume)
+    {
+        if (h.musicGetVolume() != wanted && h.musicSetVolume)
+            h.musicSetVolume(wanted);
+    }
+    else if (zul::cMusic && zul::cMusic->GetVolume() != wanted)
+    {
+        zul::cMusic->SetVolume(wanted);
+    }
+}
+
+void VibrationStep()
+{
+    if (zul::EngineHooks().vibrationUpdateAll)
+        zul::EngineHooks().vibrationUpdateAll();
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Game thread
+
+zulGameThread::zulGameThread() {}
+
+int zulGameThread::Run()
+{
+    if (zulPlatform::RunWithCrashReport(&zulGameThread::GuardedRun, this))
+        m_bFailed = true;
+    return 0;
+}
+
+void zulGameThread::GuardedRun(void* self)
+{
+    zulGameThread* thread = static_cast<zulGameThread*>(self);
+    try
+    {
+        thread->RunFrame();
+    }
+    catch (const zulException& e)
+    {
+        thread->m_crashText = e.GetMessage();
+        thread->m_bException = true;
+    }
+}
+
+void zulGameThread::RunFrame()
+{
+    zulEngineLocal* engine = m_pEngine;
+    zulEngineHooks& h = zul::EngineHooks();
+    const i32 n = m_nTicCount;
+    const double ticSeconds = (double)n / (double)cl_engineHZ.GetInt();
+
+    if (n >= 1)
+        zulNetwork::UpdateReceive(ticSeconds);
+    while (m_nTicCount >= 1)
+    {
+        zul::cInterpolantManager->BeginTic();
+        if (h.consoleTick)
+            h.consoleTick();
+        zul::cGameLoop->Tick();
+        VibrationStep();
+        engine->IncrementGameTic();
+        --m_nTicCount;
+    }
+    if (n >= 1)
+        zulNetwork::UpdateSend(ticSeconds);
+
+    zul::cInterpolantManager->MarkFrameStart();
+    engine->Draw();
+    zul::cInterpolantManager->MarkFrameEnd();
+
+    MusicVolumeStep();
+    VibrationStep();
+}
+
+// ---------------------------------------------------------------------------
+// Main loop
+
+void zulEngineLocal::Run()
+{
+    if (!RunBegin())
+        return;
+    for (;;)
+        RunPass();
+}
+
+bool zulEngineLocal::RunBegin()
+{
+    zulPlatformApp* app = zulPlatform::cApp;
+    zulEngineHooks& h = zul::EngineHooks();
+
+    if (h.pumpEvents)
+        h.pumpEvents();
+    if (app->IsShuttingDown())
+        return false;
+
+    m_pCursorTexture = h.defaultCursorTexture ? h.defaultCursorTexture() : nullptr;
+    m_bCursorVisible = true;
+
+    // First run: pace frames by the display's refresh rate.
+    if (!app->ConfigFileExists("zulengine.cfg", 0))
+    {
+        if (zulCvar* refresh = Cvar_Find("v_refresh"))
+        {
+            char text[16];
+            snprintf(text, sizeof(text), "%i",
+                     ClampInt(refresh->GetInt(), (int)cl_engineFPS.GetMin(), (int)cl_engineFPS.GetMax()));
+            cl_engineFPS.Set(text);
+        }
+    }
+
+    zul::cGameLoop->Start();
+    m_previousTime = zulPlatform::cTimer->GetSeconds();
+
+    if (!m_gameThread.IsRunning())
+    {
+        m_gameThread.Start("game_thread", kGameThreadStack);
+        zulPlatform::cThread->SetAffinity(m_gameThread.GetThreadHandle(),
+                                          zulPlatform::cThread->GetAffinity()->GetGameThreadMask());
+    }
+    return true;
+}
+
+void zulEngineLocal::RunPass()
+{
+    zulPlatformApp* app = zulPlatform::cApp;
+    zulEngineHooks& h = zul::EngineHooks();
+    zulRenderCommandList* commands = zul::cRenderCommands;
+
+    if (h.socialUpdate)
+        h.socialUpdate();
+    else if (zulSocial::cManager)
+        zulSocial::cManager->Update();
+    app->CheckVideoRestart();
+
+    const double now = zulPlatform::cTimer->GetSeconds();
+    m_frameAccumulator += now - m_previousTime;
+    if (m_frameAccumulator < 1.0 / (double)cl_engineFPS.GetInt())
+    {
+        if (!cl_engineNoSleep.GetBool())
+            zulPlatform::cTimer->Sleep(0);
+        m_previousTime = now;
+        return;
+    }
+
+    // A long stall counts as one second; a step backwards as none.
+    double frameTime = m_frameAccumulator;
+    if (frameTime < 0.0)
+        frameTime = 0.0;
+    if (frameTime > 1.0)
+        frameTime = 1.0;
+    m_frameTime.store(frameTime);
+    m_nFPS.store((i32)std::ceil(1000.0 / (frameTime * 1000.0)));
+    m_nElapsedMS.fetch_add((i32)(m_frameAccumulator * 1000.0));
+    m_frameAccumulator = 0.0;
+
+    const double ticLength = 1000.0 / (double)cl_engineHZ.GetInt();
+    m_ticAccumulator += frameTime * 1000.0;
+    i32 tics = 0;
+    while (m_ticAccumulator >= ticLength)
+    {
+        m_ticAccumulator -= ticLength;
+        ++tics;
+    }
+    // Tics beyond the limit are lost; the remainder stays.
+    if (tics > cl_maxlatetics.GetInt())
+        tics = cl_maxlatetics.GetInt();
+
+    zul::cInterpolantManager->SetTicRate((float)cl_engineHZ.GetInt());
+
+    if (h.rhiSwapBuffers)
+        h.rhiSwapBuffers();
+    commands->Swap();
+    if (h.evictTextures)
+        h.evictTextures();
+    if (h.evictRenderTargets)
+        h.evictRenderTargets();
+    zulRenderer::Events().Broadcast("OnPostFrame");
+
+    if (h.pumpEvents)
+        h.pumpEvents();
+    DispatchInputEvents();
+    if (h.commitActionStates)
+        h.commitActionStates(m_nGameTic.load());
+
+    // The enabled flag as it stands when the game work is handed over decides
+    // this frame's list, also after the cvar changes below.
+    const bool deferred = commands->IsEnabled();
+    const bool threaded = m_gameThread.IsRunning();
+    if (!m_gameThread.IsQuitting())
+    {
+        if (threaded)
+            zulPlatform::cThread->WaitEvent(m_gameThread.GetIdleEvent(), ZUL_WAIT_INFINITE);
+        m_gameThread.m_nTicCount = tics;
+        if (deferred && threaded)
+        {
+            m_gameThread.Signal();
+        }
+        else
+        {
+            // Right after game-thread recording is switched off, the last list
+            // it recorded has not run yet; it goes before this frame's work.
+            commands->Execute(commands->GetFrameIndex() ^ 1);
+            m_gameThread.Run();
+        }
+    }
+
+    commands->RefreshEnabled();
+    // Deferred: one frame of latency, the list the game thread finished last
+    // frame. Inline: the list just recorded.
+    const int current = commands->GetFrameIndex();
+    commands->Execute(deferred ? current ^ 1 : current);
+
+    if (threaded && !m_gameThread.IsQuitting())
+    {
+        while (!zulPlatform::cThread->WaitEvent(m_gameThread.GetIdleEvent(), 0) && !m_gameThread.IsQuitting())
+        {
+            if (deferred)
+                commands->ServeFlush();
+            zulPlatform::cThread->Yield();
+        }
+    }
+
+    if (m_gameThread.HasFailed())
+        app->Error("Game thread crashed, exiting. See CRASHLOG.TXT/ulmaren.dmp for information.\n");
+    if (m_gameThread.m_bException)
+    {
+        m_gameThread.Stop();
+        app->Error("Game thread exception - %s\n", m_gameThread.m_crashText.CStr());
+    }
+
+    {
+        std::lock_guard<std::recursive_mutex> lock(zulTaggedMemory::GetMutex());
+        zulTaggedMemory::Purge(zulTag_Auto, __FILE__, __LINE__);
+    }
+    m_previousTime = now;
+}
+
+void zulEngineLocal::DispatchInputEvents()
+{
+    zulEngineHooks& h = zul::EngineHooks();
+    if (!h.nextInputEvent)
+        return;
+    while (const zulInputEvent* event = h.nextInputEvent())
+    {
+        if (h.consoleInputEvent && h.consoleInputEvent(*event))
+            continue;
+        zul::cGameLoop->OnInputEvent(*event);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+void zulEngineLocal::Draw()
+{
+    zulRenderCommandList* commands = zul::cRenderCommands;
+    commands->Enqueue(
+        []
+        {
+            if (zul::EngineHooks().rhiBeginFrame)
+                zul::EngineHooks().rhiBeginFrame();
+        });
+
+    zul::cGameLoop->Draw();
+
+    if (!zul::bFrameUpdated)
+    {
+        zul::bFrameUpdated = true;
+        commands->Enqueue(
+            []
+            {
+                if (zul::EngineHooks().rhiEndFrame)
+                    zul::EngineHooks().rhiEndFrame();
+            });
+        return;
+    }
+    commands->Enqueue([this] { DrawOverlay(); });
+    m_nFramesDrawn.fetch_add(1);
+}
+
+void zulEngineLocal::DrawOverlay()
+{
+    zulEngineHooks& h = zul::EngineHooks();
+    if (h.consoleDraw)
+        h.consoleDraw();
+    if (h.statsDraw)
+        h.statsDraw();
+
+    zulRHITexture* cursor = m_pCursorTexture;
+    if (cursor && m_bCursorVisible && h.useEngineCursor && h.useEngineCursor() && h.cursorInputs &&
+        h.drawCursorQuad)
+    {
+        zulCursorInputs in = {};
+        h.cursorInputs(cursor, &in);
+        // The cursor image is made for 1080 lines and grows with taller windows.
+        const float scale = in.windowHeight <= 1080 ? 1.0f : (float)in.windowHeight / 1080.0f;
+        h.drawCursorQuad(cursor, (float)in.mouseX - (float)m_cursorHotX * scale,
+                         (float)in.mouseY - (float)m_cursorHotY * scale, (float)in.textureWidth * scale,
+                         (float)in.textureHeight * scale);
+    }
+    if (h.rhiEndFrame)
+        h.rhiEndFrame();
+}
+
+void zulEngineLocal::RunTicInline()
+{
+    zulEngineHooks& h = zul::EngineHooks();
+    if (h.pumpEvents)
+        h.pumpEvents();
+    DispatchInputEvents();
+    if (h.consoleTick)
+        h.consoleTick();
+    zul::cGameLoop->Tick();
+    VibrationStep();
+    IncrementGameTic();
+    Draw();
+    MusicVolumeStep();
+}

@@ -1,0 +1,558 @@
+// The game window over SDL: video start-up with its fall-backs, display
+// modes, resizing, vertical sync, clipboard and dynamic libraries.
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/platform/input.h"
+#include "zulEngine/source/platform/sdl/platformAppSDL.h"
+#include "zulEngine/source/platform/video.h"
+
+static zulCvar v_width("v_width", "1024", "Video resoultion width", CVF_INT | CVF_ARCHIVE);
+static zulCvar v_height("v_height", "768", "Video resolution height", CVF_INT | CVF_ARCHIVE);
+static zulCvar v_windowed("v_windowed", "0", "Set either windowed or fullscreen mode",
+                          CVF_BOOL | CVF_ARCHIVE);
+static zulCvar v_borderless("v_borderless", "0", "Hide window border for non-fullscreen mode",
+                            CVF_BOOL | CVF_ARCHIVE);
+static zulCvar v_refresh("v_refresh", "60", "Video refresh rate (fullscreen only)", CVF_INT | CVF_ARCHIVE);
+static zulCvar v_vsync("v_vsync", "1", "Vertical sync (0 = off, 1 = on, -1 = adaptive)",
+                       CVF_INT | CVF_ARCHIVE);
+static zulCvar v_displaymonitor("v_displaymonitor", "0", "Set index for which monitor to display",
+                                CVF_INT | CVF_ARCHIVE);
+static zulCvar v_displayrestart("v_displayrestart", "-1", "Internal use only - do not modify", CVF_INT);
+
+namespace
+{
+const char* const kProductTitle = "Vantor Deep EE";
+
+void SetCvarInt(zulCvar& cvar, int value)
+{
+    char text[32];
+    snprintf(text, sizeof(text), "%i", value);
+    cvar.Set(text);
+}
+
+std::string RenderFamily()
+{
+    zulCvar* c = Cvar_Find("r_rhirenderfamily");
+    return c ? c->GetString() : "";
+}
+
+void SetRenderFamily(const char* family)
+{
+    if (Cvar_Find("r_rhirenderfamily"))
+        Cvar_Set("r_rhirenderfamily", family);
+}
+
+} // namespace
+
+// Colour, depth and stencil as the OpenGL back end needs them; the
+// accumulation buffer is asked for but not needed, and some servers offer no
+// visual with one.
+void zulPlatformAppSDL::SetGLAttributes(bool accumulation, bool alpha)
+{
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, alpha ? 8 : 0);
+    const int accum = accumulation ? 8 : 0;
+    SDL_GL_SetAttribute(SDL_GL_ACCUM_RED_SIZE, accum);
+    SDL_GL_SetAttribute(SDL_GL_ACCUM_GREEN_SIZE, accum);
+    SDL_GL_SetAttribute(SDL_GL_ACCUM_BLUE_SIZE, accum);
+    SDL_GL_SetAttribute(SDL_GL_ACCUM_ALPHA_SIZE, accum);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_BUFFER_SIZE, alpha ? 32 : 24);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+}
+
+namespace
+{
+zulDisplayMode ToMode(const SDL_DisplayMode& m, int display)
+{
+    zulDisplayMode mode;
+    mode.width = m.w;
+    mode.height = m.h;
+    mode.refreshRate = m.refresh_rate;
+    mode.displayIndex = display;
+    mode.aspect = m.h ? (f32)m.w / (f32)m.h : 0.0f;
+    return mode;
+}
+
+// The number after a command-line switch, or fallback when absent.
+int ArgNumber(zulPlatformApp* app, const char* name, int fallback, bool* present = nullptr)
+{
+    const int i = app->CheckParm(name);
+    if (present)
+        *present = i > 0 && i + 1 < app->Argc();
+    if (i > 0 && i + 1 < app->Argc())
+        return atoi(app->Argv()[i + 1]);
+    return fallback;
+}
+
+std::string BuildDate()
+{
+    // __DATE__ is "Mmm dd yyyy" with the day padded by a blank.
+    const char* date = __DATE__;
+    return std::string(date, 3) + " " + std::to_string(atoi(date + 4)) + " " + std::string(date + 7);
+}
+} // namespace
+
+zulPlatform::VideoRHIHooks& zulPlatform::VideoHooks()
+{
+    static VideoRHIHooks hooks;
+    return hooks;
+}
+
+void zulPlatformAppSDL::SetupFirstTimeResolutionSetting()
+{
+    if (ConfigFileExists("zulengine.cfg", 0))
+        return;
+    SetCvarInt(v_displaymonitor, 0);
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0)
+    {
+        Warning("zulSystemSDL::SetupFirstTimeResolutionSetting: %s\n", SDL_GetError());
+        return;
+    }
+    SetCvarInt(v_width, mode.w);
+    SetCvarInt(v_height, mode.h);
+    SetCvarInt(v_refresh, mode.refresh_rate);
+    m_displayCount = SDL_GetNumVideoDisplays();
+    if (m_displayCount >= 2)
+    {
+        SetCvarInt(v_windowed, 1);
+        SetCvarInt(v_borderless, 1);
+    }
+}
+
+bool zulPlatformAppSDL::CreateWindow(u32 flags)
+{
+    bool hasX = false, hasY = false;
+    const int x = ArgNumber(this, "-xpos", 0, &hasX);
+    const int y = ArgNumber(this, "-ypos", 0, &hasY);
+    const int centred = (int)SDL_WINDOWPOS_CENTERED_DISPLAY(m_displayIndex);
+    m_title = std::string(kProductTitle) + "- Version Date: " + BuildDate();
+    m_window = SDL_CreateWindow(m_title.c_str(), hasX ? x : centred, hasY ? y : centred, m_windowWidth,
+                                m_windowHeight, flags);
+    return m_window != nullptr;
+}
+
+bool zulPlatformAppSDL::InitVideo()
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        Error("Failed to initialize SDL Video: %s", SDL_GetError());
+    SDL_ShowCursor(SDL_DISABLE);
+    Printf("SDL Initialized\n");
+    m_displayCount = SDL_GetNumVideoDisplays();
+    m_videoRestart = false;
+    m_rhiRestart = false;
+
+    SetupFirstTimeResolutionSetting();
+
+    bool borderless = v_borderless.GetBool();
+    m_windowed = v_windowed.GetBool();
+    m_windowWidth = v_width.GetInt();
+    m_windowHeight = v_height.GetInt();
+    m_displayIndex = v_displaymonitor.GetInt();
+    bool desktopMatch = false;
+    if (borderless)
+    {
+        SDL_DisplayMode desk;
+        if (SDL_GetDesktopDisplayMode(m_displayIndex, &desk) == 0)
+            desktopMatch = desk.w == m_windowWidth && desk.h == m_windowHeight;
+    }
+    if (m_displayIndex >= m_displayCount)
+        m_displayIndex = m_displayCount > 0 ? m_displayCount - 1 : 0;
+    if (m_displayIndex < 0)
+        m_displayIndex = 0;
+
+    if (CheckParm("-window"))
+    {
+        m_windowed = true;
+        borderless = false;
+    }
+    if (CheckParm("-fullscreen"))
+        m_windowed = false;
+    const int w = ArgNumber(this, "-width", 0);
+    const int h = ArgNumber(this, "-height", 0);
+    if (w != 0 && h != 0)
+    {
+        m_windowWidth = w;
+        m_windowHeight = h;
+    }
+
+    std::string family = RenderFamily();
+    const auto& hooks = zulPlatform::VideoHooks();
+    if (family == "vulkan" && hooks.hasAdapter && !hooks.hasAdapter("vulkan"))
+    {
+        Warning(
+            "zulPlatformApp::InitVideo: Vulkan has already been removed from adaptor list - falling back to "
+            "OpenGL...\n");
+        SetRenderFamily("opengl");
+        family = "opengl";
+    }
+
+    u32 flags = 0;
+    if (family == "opengl")
+    {
+        SetGLAttributes(true, true);
+        flags |= SDL_WINDOW_OPENGL;
+    }
+    else if (family == "vulkan")
+        flags |= SDL_WINDOW_VULKAN;
+    flags |= SDL_WINDOW_SHOWN | SDL_WINDOW_INPUT_FOCUS | SDL_WINDOW_MOUSE_FOCUS;
+    if (!m_windowed)
+        flags |= SDL_WINDOW_FULLSCREEN;
+    else if (borderless)
+        flags |= desktopMatch ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_BORDERLESS;
+
+    SDL_DisplayMode current = {};
+    SDL_GetCurrentDisplayMode(m_displayIndex, &current);
+
+    if (!CreateWindow(flags))
+    {
+        if (flags & SDL_WINDOW_FULLSCREEN)
+        {
+            Warning("zulPlatformApp::InitVideo: Unable to set fullscreen (%s) - trying windowed mode...\n",
+                    SDL_GetError());
+            flags &= ~(u32)SDL_WINDOW_FULLSCREEN_DESKTOP;
+            m_windowed = true;
+            SetCvarInt(v_windowed, 1);
+            m_windowHeight = current.h - 64;
+            m_windowWidth = (m_windowHeight / 3) * 4;
+        }
+        bool created = CreateWindow(flags);
+        if (!created && family == "opengl")
+        {
+            // Servers without a visual that has an accumulation buffer (or
+            // alpha) refuse the window; the renderer needs neither.
+            Warning("zulPlatformApp::InitVideo: Failed to create window (%s) - trying without accumulation "
+                    "buffer...\n",
+                    SDL_GetError());
+            SetGLAttributes(false, true);
+            created = CreateWindow(flags);
+            if (!created)
+            {
+                Warning("zulPlatformApp::InitVideo: Failed to create window (%s) - trying without alpha...\n",
+                        SDL_GetError());
+                SetGLAttributes(false, false);
+                created = CreateWindow(flags);
+            }
+        }
+        if (!created && family == "vulkan")
+        {
+            flags &= ~(u32)SDL_WINDOW_VULKAN;
+            Warning("zulPlatformApp::InitVideo: Failed to initialize window for Vulkan (%s) - trying OpenGL "
+                    "mode...\n",
+                    SDL_GetError());
+            if (hooks.removeAdapter)
+                hooks.removeAdapter("vulkan");
+            SetRenderFamily("opengl");
+            family = "opengl";
+            SetGLAttributes(true, true);
+            flags |= SDL_WINDOW_OPENGL;
+            created = CreateWindow(flags);
+        }
+        if (!created)
+            Error("zulPlatformApp::InitVideo: Failed to create window (%s)", SDL_GetError());
+    }
+
+    m_bordersKnown =
+        SDL_GetWindowBordersSize(m_window, &m_borderTop, &m_borderLeft, &m_borderBottom, &m_borderRight) == 0;
+    SetWindowIcon();
+
+    if (!m_windowed)
+    {
+        SDL_DisplayMode wanted = {};
+        wanted.w = m_windowWidth;
+        wanted.h = m_windowHeight;
+        wanted.refresh_rate = v_refresh.GetInt();
+        SDL_DisplayMode closest;
+        if (!SDL_GetClosestDisplayMode(m_displayIndex, &wanted, &closest) ||
+            SDL_SetWindowDisplayMode(m_window, &closest) != 0)
+            Error("zulPlatformApp::InitVideo: Failed to set display mode (%s)", SDL_GetError());
+    }
+
+    Printf("Available video displays: %i\n", m_displayCount);
+    const char* displayName = SDL_GetDisplayName(m_displayIndex);
+    Printf("Display monitor: %s\n", displayName ? displayName : "");
+
+    if (family == "opengl")
+    {
+        m_glContext = SDL_GL_CreateContext(m_window);
+        if (!m_glContext)
+        {
+            std::string why = SDL_GetError();
+            if (why.find("The operation completed successfully") != std::string::npos)
+                why = "An unknown error occurred";
+            Error("zulPlatformApp::InitVideo: Failed to create opengl context (%s)", why.c_str());
+        }
+        SDL_GL_MakeCurrent(m_window, m_glContext);
+    }
+
+    SDL_DisableScreenSaver();
+    m_aspect = m_windowHeight ? (f32)m_windowWidth / (f32)m_windowHeight : 0.0f;
+    m_invArea = m_windowWidth && m_windowHeight ? 1.0f / ((f32)m_windowWidth * (f32)m_windowHeight) : 0.0f;
+
+    if (zulPlatform::cInput)
+    {
+        zulPlatform::cInput->UpdateMouseGrab();
+        zulPlatform::cInput->UpdateFocus();
+    }
+    Printf("Video Initialized\n");
+    return true;
+}
+
+void zulPlatformAppSDL::DestroyWindow()
+{
+    if (m_glContext)
+    {
+        SDL_GL_DeleteContext(m_glContext);
+        m_glContext = nullptr;
+    }
+    if (m_window)
+    {
+        SDL_DestroyWindow(m_window);
+        m_window = nullptr;
+    }
+}
+
+void zulPlatformAppSDL::GetDisplayModes(zulDisplayModeList& list)
+{
+    const int display = m_displayIndex;
+    zulDisplayMode setting;
+    setting.width = v_width.GetInt();
+    setting.height = v_height.GetInt();
+    setting.refreshRate = v_refresh.GetInt();
+    setting.displayIndex = display;
+    setting.aspect = setting.height ? (f32)setting.width / (f32)setting.height : 0.0f;
+    bool placed = false;
+    auto sameSize = [&](const zulDisplayMode& m)
+    {
+        for (const zulDisplayMode& have : list)
+            if (have.width == m.width && have.height == m.height && have.refreshRate == m.refreshRate)
+                return true;
+        return false;
+    };
+    for (int i = SDL_GetNumDisplayModes(display) - 1; i >= 0; --i)
+    {
+        SDL_DisplayMode sdl;
+        if (SDL_GetDisplayMode(display, i, &sdl) != 0)
+            continue;
+        const zulDisplayMode mode = ToMode(sdl, display);
+        if (!placed)
+        {
+            const bool larger = (mode.width == setting.width && mode.height == setting.height &&
+                                 mode.refreshRate >= setting.refreshRate) ||
+                                (mode.width >= setting.width && mode.height > setting.height) ||
+                                mode.width > setting.width;
+            if (larger)
+            {
+                placed = true;
+                if (!sameSize(setting))
+                    list.Add(setting);
+            }
+        }
+        if (!sameSize(mode))
+            list.Add(mode);
+    }
+    // No mode is larger: the setting still belongs in the list.
+    if (!placed && !sameSize(setting))
+        list.Add(setting);
+}
+
+void zulPlatformAppSDL::GetAllDisplayModes(zulDisplayModeList& list)
+{
+    for (int d = SDL_GetNumVideoDisplays() - 1; d >= 0; --d)
+        for (int i = 0; i < SDL_GetNumDisplayModes(d); ++i)
+        {
+            SDL_DisplayMode sdl;
+            if (SDL_GetDisplayMode(d, i, &sdl) == 0)
+                list.AddUnique(ToMode(sdl, d));
+        }
+}
+
+int zulPlatformAppSDL::GetMonitorDisplayModes(zulDisplayModeList& list, int display)
+{
+    m_displayCount = SDL_GetNumVideoDisplays();
+    if (display < 0 || display >= m_displayCount)
+        return m_displayCount;
+    for (int i = SDL_GetNumDisplayModes(display) - 1; i >= 0; --i)
+    {
+        SDL_DisplayMode sdl;
+        if (SDL_GetDisplayMode(display, i, &sdl) == 0)
+            list.AddUnique(ToMode(sdl, display));
+    }
+    return m_displayCount;
+}
+
+int zulPlatformAppSDL::GetDesktopMode(zulDisplayModeList& list, int display)
+{
+    m_displayCount = SDL_GetNumVideoDisplays();
+    if (display < 0 || display >= m_displayCount)
+        return m_displayCount;
+    SDL_DisplayMode sdl;
+    const int rc = SDL_GetDesktopDisplayMode(display, &sdl);
+    if (rc != 0)
+        return rc;
+    const zulDisplayMode mode = ToMode(sdl, display);
+    const int index = list.IndexOf(mode);
+    if (index >= 0)
+        return index;
+    list.Add(mode);
+    return (int)list.Length() - 1;
+}
+
+void zulPlatformAppSDL::GetDesktopModes(zulDisplayModeList& list)
+{
+    const int count = SDL_GetNumVideoDisplays();
+    for (int d = 0; d < count; ++d)
+    {
+        SDL_DisplayMode sdl;
+        if (SDL_GetDesktopDisplayMode(d, &sdl) == 0)
+            list.AddUnique(ToMode(sdl, d));
+    }
+}
+
+bool zulPlatformAppSDL::GetUsableBounds(int display, int& x, int& y, int& w, int& h)
+{
+    SDL_Rect r;
+    if (SDL_GetDisplayUsableBounds(display, &r) != 0 && SDL_GetDisplayUsableBounds(0, &r) != 0)
+        return false;
+    x = r.x;
+    y = r.y;
+    w = r.w;
+    h = r.h;
+    return true;
+}
+
+const char* zulPlatformAppSDL::GetDisplayName(int display)
+{
+    m_displayCount = SDL_GetNumVideoDisplays();
+    if (display < 0 || display >= m_displayCount)
+        return nullptr;
+    return SDL_GetDisplayName(display);
+}
+
+void zulPlatformAppSDL::ApplyDisplayRestart()
+{
+    const int index = v_displayrestart.GetInt();
+    if (index < 0)
+        return;
+    zulDisplayModeList modes;
+    GetDisplayModes(modes);
+    if ((u32)index >= modes.Length())
+        return;
+    SetCvarInt(v_width, modes[(u32)index].width);
+    SetCvarInt(v_height, modes[(u32)index].height);
+    SetCvarInt(v_refresh, modes[(u32)index].refreshRate);
+}
+
+void zulPlatformAppSDL::SetWindowSize(int width, int height)
+{
+    Printf("zulPlatformAppSDL::SetWindowSize: Changing to %dx%d\n", width, height);
+    const auto& hooks = zulPlatform::VideoHooks();
+    if (!hooks.contextInitialised || !hooks.contextInitialised())
+    {
+        Printf("zulPlatformAppSDL::SetWindowSize: Aborted (not inited)\n");
+        return;
+    }
+    if (width == m_windowWidth && height == m_windowHeight)
+    {
+        Printf("zulPlatformAppSDL::SetWindowSize: Aborted (no change)\n");
+        return;
+    }
+    int realW = 0, realH = 0;
+    if (m_window)
+        SDL_GetWindowSize(m_window, &realW, &realH);
+    if (realW == m_windowWidth && realH == m_windowHeight && realW == v_width.GetInt() &&
+        realH == v_height.GetInt())
+        Warning("zulPlatformAppSDL::SetWindowSize: Attempted to resize to an old resolution. (no change to "
+                "resolution)\n");
+    else
+    {
+        m_windowWidth = width;
+        m_windowHeight = height;
+    }
+    SetCvarInt(v_width, m_windowWidth);
+    SetCvarInt(v_height, m_windowHeight);
+    m_aspect = m_windowHeight ? (f32)m_windowWidth / (f32)m_windowHeight : 0.0f;
+    m_invArea = m_windowWidth && m_windowHeight ? 1.0f / ((f32)m_windowWidth * (f32)m_windowHeight) : 0.0f;
+    if (hooks.resize)
+        hooks.resize(m_windowWidth, m_windowHeight);
+    Printf("zulPlatformAppSDL::SetWindowSize: Resized to %dx%d\n", m_windowWidth, m_windowHeight);
+}
+
+void zulPlatformAppSDL::SetVSync()
+{
+    if (!m_glContext)
+        return;
+    int wanted = v_vsync.GetInt();
+    if (wanted < -1 || wanted > 1)
+        wanted = 0;
+    int effect = wanted;
+    if (wanted != SDL_GL_GetSwapInterval())
+    {
+        if (SDL_GL_SetSwapInterval(wanted) != 0)
+        {
+            bool on = false;
+            if (wanted == -1)
+            {
+                Warning("zulPlatformAppSDL::SetVSync: Setting GL vsync to 'adaptive' failed, trying 'on'\n");
+                on = SDL_GL_SetSwapInterval(1) == 0;
+            }
+            if (on)
+                effect = 1;
+            else
+            {
+                Warning("zulPlatformAppSDL::SetVSync: Setting GL vsync to 'on' failed\n");
+                SDL_GL_SetSwapInterval(0);
+                effect = 0;
+            }
+        }
+        Printf("zulPlatformAppSDL::SetVSync: GL vsync changed to %d\n", effect);
+    }
+    if (effect != v_vsync.GetInt())
+        SetCvarInt(v_vsync, effect);
+    SDL_GL_SwapWindow(m_window);
+}
+
+const char* zulPlatformAppSDL::GetClipboardText()
+{
+    if (m_clipboard)
+        SDL_free(m_clipboard);
+    m_clipboard = SDL_GetClipboardText();
+    return m_clipboard;
+}
+
+void zulPlatformAppSDL::SetClipboardText(const char* text)
+{
+    SDL_SetClipboardText(text ? text : "");
+}
+
+void* zulPlatformAppSDL::LoadLibrary(const char* name)
+{
+    return SDL_LoadObject(name);
+}
+
+void* zulPlatformAppSDL::GetProcAddress(void* library, const char* name)
+{
+    return SDL_LoadFunction(library, name);
+}
+
+void* zulPlatformAppSDL::GLGetProcAddress(const char* name)
+{
+    return SDL_GL_GetProcAddress(name);
+}
+
+void zulPlatformAppSDL::UnloadLibrary(void* library)
+{
+    SDL_UnloadObject(library);
+}

@@ -1,0 +1,443 @@
+// The script manager; see scriptSystem.h.
+#include "zulEngine/source/script/scriptSystem.h"
+
+#include <scriptarray.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "zulEngine/source/common/delegate.h"
+#include "zulEngine/source/common/zassert.h"
+#include "zulEngine/source/framework/cmdSystem.h"
+#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/framework/engine.h"
+#include "zulEngine/source/framework/parser.h"
+#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/platform/platformFile.h"
+#include "zulEngine/source/platform/timer.h"
+#include "zulEngine/source/script/scriptRegister.h"
+
+zulCvar g_dumpscripts("g_dumpscripts", "0", "Dumps compiled level scripts to disk", CVF_BOOL | CVF_ARCHIVE,
+                      0.0f, 1.0f, false);
+
+namespace
+{
+zulScriptManagerLocal s_scriptManager;
+
+// Set while a module of callfile builds: its messages are gathered here and
+// reported instead of ending the program.
+zulStr* s_pFileBuildMessages = nullptr;
+
+void* ScriptAlloc(size_t size)
+{
+    return zulTaggedMemory::Malloc(size ? size : 1, zulTag_Script, __FILE__, __LINE__);
+}
+
+void ScriptFree(void* ptr)
+{
+    if (ptr)
+        zulTaggedMemory::Free(ptr, __FILE__, __LINE__);
+}
+
+zulDelegateMap& ScriptEvents()
+{
+    static zulDelegateMap events;
+    return events;
+}
+
+f64 Seconds()
+{
+    return zulPlatform::cTimer ? zulPlatform::cTimer->GetSeconds() : 0.0;
+}
+
+const char* CoreScriptPath = "scripts/main.txt";
+
+// callfile names a file under the base folder: nothing absolute, no drive
+// letter and no way up out of the folder.
+bool IsSafeRelativePath(const char* name)
+{
+    if (!name || !*name || name[0] == '/' || name[0] == '\\' || std::strchr(name, ':'))
+        return false;
+    std::string path(name);
+    for (char& c : path)
+    {
+        if (c == '\\')
+            c = '/';
+    }
+    size_t start = 0;
+    while (start <= path.size())
+    {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (path.compare(start, end - start, "..") == 0)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+void Cmd_Call()
+{
+    if (Cmd_Argc() < 2)
+    {
+        zulPlatform::cApp->Printf("Usage: call <\"function name\">\n");
+        return;
+    }
+    zul::cScriptManager->CallFunction(zul::FormatTemp("void %s()", Cmd_Argv(1)));
+}
+
+void Cmd_CallFile()
+{
+    if (Cmd_Argc() > 2)
+    {
+        const zulStr decl(zul::FormatTemp("void %s()", Cmd_Argv(2)));
+        zul::cScriptManager->CallFunctionInFile(Cmd_Argv(1), decl.CStr());
+        return;
+    }
+    zulPlatform::cApp->Printf("Usage: callfile <\"file name\"> <\"function name\">\n");
+}
+
+zulConsoleCommand s_callCmd("call", Cmd_Call);
+zulConsoleCommand s_callFileCmd("callfile", Cmd_CallFile);
+} // namespace
+
+namespace zul
+{
+zulScriptManager* cScriptManager = &s_scriptManager;
+
+asIScriptEngine* ScriptEngine()
+{
+    return s_scriptManager.GetEngine();
+}
+} // namespace zul
+
+bool zulScriptIsMaxPortability()
+{
+    static bool computed = false;
+    static bool value = false;
+    if (!computed)
+    {
+        value = std::strstr(asGetLibraryOptions(), "AS_MAX_PORTABILITY") != nullptr;
+        computed = true;
+    }
+    return value;
+}
+
+bool zulScriptManagerLocal::IsMaxPortability()
+{
+    return zulScriptIsMaxPortability();
+}
+
+void zulScriptManagerLocal::Init()
+{
+    if (asSetGlobalMemoryFunctions(ScriptAlloc, ScriptFree) < 0)
+        zulPlatform::cApp->Error("zulScriptManager::Init: Unable to register memory functions\n");
+    // The library refuses any version but its own.
+    m_pEngine = asCreateScriptEngine(ANGELSCRIPT_VERSION);
+    if (!m_pEngine)
+        zulPlatform::cApp->Error("zulScriptManager::Init: Unable to register script engine\n");
+    m_pEngine->SetEngineProperty(asEP_COMPILER_WARNINGS, 2);
+    m_pEngine->SetMessageCallback(asFUNCTION(MessageCallback), nullptr, asCALL_CDECL);
+    m_pCtx = m_pEngine->CreateContext();
+    zulAssert(m_pCtx);
+    m_pCtx->SetExceptionCallback(asFUNCTION(ExceptionCallback), nullptr, asCALL_CDECL);
+    RegisterScriptArray(m_pEngine, true);
+
+    zulPlatform::cApp->Printf("zulScriptManagerLocal::Init: Registering internal classes...\n");
+    const f64 start = Seconds();
+    zulScriptRegisterAll(m_pEngine, IsMaxPortability());
+    zulPlatform::cApp->Printf(
+        "zulScriptManagerLocal::Init: Registration of internal classes completed in %.4f seconds\n",
+        Seconds() - start);
+    ScriptEvents().Broadcast("OnScriptObjectInit");
+
+    zulPlatform::cApp->Printf("zulScriptManagerLocal::Init: Compiling core module...\n");
+    Compile();
+    zulAssert(m_pModule);
+
+    if (asIScriptFunction* func = m_pModule ? m_pModule->GetFunctionByDecl("void main()") : nullptr)
+    {
+        if (PrepareNested(func))
+        {
+            if (m_pCtx->Execute() == asEXECUTION_EXCEPTION)
+            {
+                PopIfNested();
+                zulPlatform::cApp->Error("%s", m_pCtx->GetExceptionString());
+            }
+            PopIfNested();
+        }
+    }
+    zulPlatform::cApp->Printf("Script System Initialized\n");
+}
+
+void zulScriptManagerLocal::Shutdown()
+{
+    zulPlatform::cApp->Printf("Shutting down scripting system\n");
+    if (m_pCtx)
+        m_pCtx->Release();
+    if (m_pEngine)
+        m_pEngine->ShutDownAndRelease();
+    m_pCtx = nullptr;
+    m_pEngine = nullptr;
+    m_pModule = nullptr;
+    // Whatever the library left behind goes with its tag.
+    zulTaggedMemory::Purge(zulTag_Script, __FILE__, __LINE__);
+}
+
+void zulScriptManagerLocal::Compile()
+{
+    m_bCollectErrors = true;
+    f64 buildSeconds = 0.0;
+    for (;;)
+    {
+        m_pModule = m_pEngine->GetModule("core", asGM_CREATE_IF_NOT_EXISTS);
+        LoadCoreScript(m_pModule);
+        if (g_dumpscripts.GetBool())
+            m_scriptText.WriteToFile("scriptout.txt");
+        m_bCompileErrors = false;
+        m_scriptText = "";
+        m_compilerMessages = "";
+
+        const f64 start = Seconds();
+        m_pModule->Build();
+        buildSeconds = Seconds() - start;
+        if (!m_bCompileErrors)
+            break;
+
+        // The collected messages, so they can be pasted elsewhere.
+        zulPlatform::cApp->SetClipboardText(m_compilerMessages.CStr());
+        m_compilerMessages += "\n\nRecompile?";
+        if (const char* exception = m_pCtx->GetExceptionString())
+            m_compilerMessages += exception;
+        if (zulPlatform::cApp->AskYesNo("%s", m_compilerMessages.CStr()) != 0)
+        {
+            m_bCompileErrors = false;
+            m_bCollectErrors = false;
+            if (zul::cEngine)
+                zul::cEngine->Quit();
+            return;
+        }
+        // Read the files anew: they may have been mended meanwhile.
+        m_pModule->Discard();
+        m_pModule = nullptr;
+    }
+    m_bCollectErrors = false;
+    zulPlatform::cApp->Printf(
+        "zulScriptManagerLocal::Compile: Completed compilation of scripts in %.4f seconds\n", buildSeconds);
+}
+
+void zulScriptManagerLocal::LoadCoreScript(asIScriptModule* module)
+{
+    zulParser* parser = zulParser::GetPool().Take();
+    zulLexer* lex = parser->Open(CoreScriptPath, "");
+    if (lex)
+    {
+        // Every character comes back in some token, so the token texts laid
+        // end to end give back the preprocessed text.
+        lex->SetFlags(LEXFL_ACCEPT_UNKNOWN | LEXFL_REPORT_SPACE | LEXFL_QUOTE_TOKEN | LEXFL_REPORT_NEWLINE);
+        zulStr text;
+        bool hasCode = false;
+        while (!lex->AtEnd() && lex->ReadToken())
+        {
+            const i32 type = lex->GetTokenType();
+            if (type == TT_END)
+                break;
+            m_scriptText.Append(lex->GetToken(), u64(lex->GetTokenLength()));
+            text.Append(lex->GetToken(), u64(lex->GetTokenLength()));
+            if (type >= 1 && type <= 22)
+                hasCode = true;
+        }
+        if (hasCode)
+        {
+            zulStr section(CoreScriptPath);
+            section.StripPath().StripExtension();
+            module->AddScriptSection(section.CStr(), text.CStr(), size_t(text.Length()), 0);
+        }
+    }
+    zulParser::ReleaseToPool(parser);
+}
+
+void zulScriptManagerLocal::MessageCallback(const asSMessageInfo* msg, void*)
+{
+    zulScriptManagerLocal& self = s_scriptManager;
+    const zulStr line = zulStr::UTF8ToCP1252(
+        zul::FormatTemp("%s (%d, %d) : %s\n", msg->section, msg->row, msg->col, msg->message));
+    if (msg->type == asMSGTYPE_INFORMATION)
+    {
+        zulPlatform::cApp->Printf("%s", line.CStr());
+        return;
+    }
+    if (s_pFileBuildMessages)
+    {
+        *s_pFileBuildMessages += line;
+        return;
+    }
+    if (msg->type == asMSGTYPE_WARNING)
+    {
+        self.m_compilerMessages += line;
+        return;
+    }
+    if (self.m_bCollectErrors && developer.GetBool())
+    {
+        self.m_compilerMessages += line;
+        self.m_bCompileErrors = true;
+        return;
+    }
+    zulPlatform::cApp->Error("%s", line.CStr());
+}
+
+void zulScriptManagerLocal::ExceptionCallback(asIScriptContext* ctx, void*)
+{
+    int column = 0;
+    const char* section = nullptr;
+    const int row = ctx->GetExceptionLineNumber(&column, &section);
+    const asIScriptFunction* func = ctx->GetExceptionFunction();
+    const char* exception = ctx->GetExceptionString();
+    zulStr text("Script exception has occured:");
+    text += "\nException: ";
+    text += exception ? exception : "";
+    text += "\nFunction: ";
+    text += func && func->GetName() ? func->GetName() : "";
+    text += "\nLine: ";
+    text += zul::FormatTemp("%i", row);
+    text += "\nColumn: ";
+    text += zul::FormatTemp("%i", column);
+    text += "\nSection: ";
+    text += section ? section : "";
+    zulPlatform::cApp->Error("%s", text.CStr());
+}
+
+void zulScriptManagerLocal::CallFunction(const char* decl)
+{
+    asIScriptFunction* func = m_pModule ? m_pModule->GetFunctionByDecl(decl) : nullptr;
+    if (!func)
+        return;
+    const int state = m_pCtx->GetState();
+    if (state == asEXECUTION_ACTIVE)
+        m_pCtx->PushState();
+    if (m_pCtx->Prepare(func) >= 0 && m_pCtx->Execute() == asEXECUTION_EXCEPTION)
+        zulPlatform::cApp->Error("%s", m_pCtx->GetExceptionString());
+    if (state == asEXECUTION_ACTIVE)
+        m_pCtx->PopState();
+}
+
+void zulScriptManagerLocal::CallFunctionInFile(const char* fileName, const char* decl)
+{
+    if (!IsSafeRelativePath(fileName))
+    {
+        zulPlatform::cApp->Warning("callfile: %s is not a file under the base folder\n",
+                                   fileName ? fileName : "");
+        return;
+    }
+    const std::string path = zulPlatform::BaseFolder() + "/" + fileName;
+    u8* data = nullptr;
+    const i64 size = zulPlatform::cFile->ReadFile(path.c_str(), &data);
+    if (size == -1)
+    {
+        zulPlatform::cApp->Warning("No file named %s\n", fileName);
+        return;
+    }
+
+    zulStr moduleName(fileName);
+    moduleName.StripPath().StripExtension();
+    asIScriptModule* module = m_pEngine->GetModule(moduleName.CStr(), asGM_CREATE_IF_NOT_EXISTS);
+    module->AddScriptSection("externalSection", data ? reinterpret_cast<const char*>(data) : "", size_t(size),
+                             0);
+
+    // A file that does not build is reported and dropped, never run.
+    zulStr messages;
+    s_pFileBuildMessages = &messages;
+    const int built = module->Build();
+    s_pFileBuildMessages = nullptr;
+    if (built < 0)
+    {
+        zulPlatform::cApp->Warning("%s", messages.CStr());
+        zulPlatform::cApp->Warning("callfile: %s did not build\n", fileName);
+        module->Discard();
+    }
+    else if (asIScriptFunction* func = module->GetFunctionByDecl(decl))
+    {
+        if (m_pCtx->Prepare(func) < 0)
+        {
+            zulPlatform::cApp->Warning("callfile: unable to prepare %s\n", decl);
+            module->Discard();
+        }
+        else if (m_pCtx->Execute() != asEXECUTION_FINISHED)
+            zulPlatform::cApp->Warning("Execution of %s did not finish\n", decl);
+        else
+            module->Discard();
+    }
+    else
+    {
+        if (!messages.IsEmpty())
+            zulPlatform::cApp->Warning("%s", messages.CStr());
+        zulPlatform::cApp->Warning("No function declared as %s\n", decl);
+    }
+    std::free(data);
+}
+
+void zulScriptManagerLocal::BeginNestedCall()
+{
+    m_savedState = m_pCtx->GetState();
+    if (m_savedState == asEXECUTION_ACTIVE)
+        m_pCtx->PushState();
+}
+
+void zulScriptManagerLocal::EndNestedCall()
+{
+    PopIfNested();
+}
+
+void zulScriptManagerLocal::PopIfNested()
+{
+    if (m_savedState == asEXECUTION_ACTIVE)
+        m_pCtx->PopState();
+}
+
+bool zulScriptManagerLocal::PrepareNested(asIScriptFunction* func)
+{
+    const int state = m_pCtx->GetState();
+    if (state == asEXECUTION_SUSPENDED)
+        return false;
+    m_savedState = state;
+    if (state == asEXECUTION_ACTIVE)
+        m_pCtx->PushState();
+    if (m_pCtx->Prepare(func) == 0)
+        return true;
+    PopIfNested();
+    return false;
+}
+
+bool zulScriptManagerLocal::PrepareFunction(asIScriptFunction* func)
+{
+    if (!func)
+        return false;
+    return PrepareNested(func);
+}
+
+bool zulScriptManagerLocal::PrepareDecl(const char* decl)
+{
+    asIScriptFunction* func = m_pModule ? m_pModule->GetFunctionByDecl(decl) : nullptr;
+    if (!func)
+        return false;
+    return PrepareNested(func);
+}
+
+bool zulScriptManagerLocal::Execute()
+{
+    if (m_pCtx->Execute() == asEXECUTION_EXCEPTION)
+    {
+        PopIfNested();
+        zulPlatform::cApp->Error("%s", m_pCtx->GetExceptionString());
+    }
+    PopIfNested();
+    return true;
+}
+
+int zulScriptManagerLocal::RegisterObjectMethod(const char* type, const char* decl, const asSFuncPtr& func)
+{
+    return m_pEngine->RegisterObjectMethod(type, decl, func, asCALL_THISCALL, nullptr, 0, false);
+}

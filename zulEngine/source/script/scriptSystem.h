@@ -1,0 +1,98 @@
+// The script manager: owns the one script engine, its one shared execution
+// context and the core module built from "scripts/main.txt" (through the
+// engine's preprocessor), registers the engine's types for scripts, routes
+// compiler messages and script exceptions to the console and the fatal
+// error, and runs script functions by declaration. The game shell starts it
+// after mounting the main package and shuts it down after writing the user
+// configuration; other subsystems register their own functions and build
+// their own modules on its engine (zul::ScriptEngine()).
+//
+// Usage:
+//   zul::cScriptManager->Init();
+//   zul::cScriptManager->CallFunction("void OnLevelStart()");
+//   if (zul::cScriptManager->PrepareDecl("void Tick(float)"))
+//       zul::cScriptManager->Execute();   // arguments set on the context first
+//   zul::cScriptManager->Shutdown();
+#pragma once
+#include <angelscript.h>
+
+#include "zulEngine/source/common/zstring.h"
+#include "zulEngine/source/common/ztypes.h"
+
+#ifdef AS_USE_NAMESPACE
+using namespace AngelScript;
+#endif
+
+class zulCvar;
+
+class zulScriptManager
+{
+public:
+    virtual void Init() = 0;
+    virtual void Shutdown() = 0;
+    // Builds a file under the base folder as a module of its own and runs one
+    // of its functions.
+    virtual void CallFunctionInFile(const char* fileName, const char* decl) = 0;
+    // Runs a function of the core module; a missing one does nothing.
+    virtual void CallFunction(const char* decl) = 0;
+    // Around a script call made by native code that a script called.
+    virtual void BeginNestedCall() = 0;
+    virtual void EndNestedCall() = 0;
+    // Prepare the shared context; Execute then runs it.
+    virtual bool PrepareFunction(asIScriptFunction* func) = 0;
+    virtual bool PrepareDecl(const char* decl) = 0;
+    virtual bool Execute() = 0;
+    virtual int RegisterObjectMethod(const char* type, const char* decl, const asSFuncPtr& func) = 0;
+    virtual bool IsMaxPortability() = 0;
+    virtual ~zulScriptManager() {}
+};
+
+class zulScriptManagerLocal : public zulScriptManager
+{
+public:
+    void Init() override;
+    void Shutdown() override;
+    void CallFunctionInFile(const char* fileName, const char* decl) override;
+    void CallFunction(const char* decl) override;
+    void BeginNestedCall() override;
+    void EndNestedCall() override;
+    bool PrepareFunction(asIScriptFunction* func) override;
+    bool PrepareDecl(const char* decl) override;
+    bool Execute() override;
+    int RegisterObjectMethod(const char* type, const char* decl, const asSFuncPtr& func) override;
+    bool IsMaxPortability() override;
+
+    asIScriptEngine* GetEngine() const { return m_pEngine; }
+    asIScriptContext* GetContext() const { return m_pCtx; }
+    asIScriptModule* GetModule() const { return m_pModule; }
+    const zulStr& GetCompilerMessages() const { return m_compilerMessages; }
+
+    // Library callbacks (asCALL_CDECL, null user pointer).
+    static void MessageCallback(const asSMessageInfo* msg, void* param);
+    static void ExceptionCallback(asIScriptContext* ctx, void* param);
+
+private:
+    void Compile();
+    void LoadCoreScript(asIScriptModule* module);
+    // Prepare with the nesting bookkeeping of PrepareFunction.
+    bool PrepareNested(asIScriptFunction* func);
+    void PopIfNested();
+
+    asIScriptEngine* m_pEngine = nullptr;
+    asIScriptContext* m_pCtx = nullptr;
+    asIScriptModule* m_pModule = nullptr;
+    zulStr m_scriptText;
+    bool m_bCompileErrors = false;
+    bool m_bCollectErrors = false;
+    i32 m_savedState = 0;
+    zulStr m_compilerMessages;
+};
+
+namespace zul
+{
+extern zulScriptManager* cScriptManager;
+// The script manager's engine; null before Init and after Shutdown.
+asIScriptEngine* ScriptEngine();
+} // namespace zul
+
+extern zulCvar g_dumpscripts;

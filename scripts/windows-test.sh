@@ -21,11 +21,13 @@ export ZUL_WINDOWS_BUILD=$BUILD
 # built but not run here; each run list entry must build.
 WINE_TESTS=(
     "zul_platform_windows_tests"
+    # SDL's Windows driver under Wine does not turn relative mouse mode on for
+    # the test's window, which never gets the focus.
+    "zul_platform_tests -InputFixture.MouseGrabFollowsFocusAndWish"
     # Zip packages come from the zip command; the quit tests' death-test
     # patterns use POSIX regular expressions (gtest has only its simple ones
-    # on Windows). ActionNamesAreNotCommands passes alone but not after the
-    # earlier tests in the Windows run (state left behind; its owner knows).
-    "zul_framework_tests -Zpf.PackagesOfTheZipCommand:Paths/EngineQuitTest.*:ActionsTest.ActionNamesAreNotCommandsAndBindsAreWritten"
+    # on Windows).
+    "zul_framework_tests -Zpf.PackagesOfTheZipCommand:Paths/EngineQuitTest.*"
     "zul_common_tests -Unzip.ReadsArchivesOfTheZipCommand:zulArrayDeath.*"
     "zul_math_tests"
     "lib_fixedpoint_tests"

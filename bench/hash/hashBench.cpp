@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/summaryReporter.h"
 #include "zulEngine/source/common/hash.h"
 #include "zulEngine/source/common/hashBlocks.h"
 
@@ -117,25 +118,6 @@ BENCHMARK(BM_MD5_openssl)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SHA1_zul)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SHA1_openssl)->Unit(benchmark::kMillisecond);
 
-// Console output as usual, plus the MB/s of every plain run for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> mbPerSecond;
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-        {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0)
-                continue;
-            const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-            mbPerSecond[run.run_name.function_name] = (kSize / 1e6) / seconds;
-        }
-    }
-};
-
 void PrintSummary(const std::map<std::string, double>& mb)
 {
     struct Pair
@@ -174,9 +156,12 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     Data();
-    SummaryReporter reporter;
+    zulbench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    PrintSummary(reporter.mbPerSecond);
+    std::map<std::string, double> mbPerSecond;
+    for (const auto& kv : reporter.seconds)
+        mbPerSecond[kv.first] = (kSize / 1e6) / kv.second;
+    PrintSummary(mbPerSecond);
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/summaryReporter.h"
 #include "zulEngine/source/common/lockFreeList.h"
 #include "zulEngine/source/framework/jobSystem.h"
 
@@ -157,28 +158,16 @@ void BM_PlainLoop(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kJobs);
 }
 BENCHMARK(BM_PlainLoop)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-// Keeps each run's real time per iteration (nanoseconds) by name.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> ns;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration)
-                ns[r.benchmark_name()] = r.GetAdjustedRealTime() * 1e6; // ms -> ns
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    zulbench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& ns = reporter.ns;
+    std::map<std::string, double> ns;
+    for (const auto& kv : reporter.seconds)
+        ns[kv.first] = kv.second * 1e9;
     if (ns.count("BM_LockFreeList/real_time") && ns.count("BM_MutexDeque/real_time"))
         printf(
             "lock-free list queue vs mutex deque (4 producers, 1 consumer): %.2fx the speed (goal >= 2x)\n",

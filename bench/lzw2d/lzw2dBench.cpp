@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/summaryReporter.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/2d/gfxscan.h"
 #include "source/libraries/2d/gfxtables.h"
@@ -193,28 +194,12 @@ BENCHMARK(BM_FlatPolygon)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LinearMap)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FloorMap)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WallMap)->Unit(benchmark::kMicrosecond);
-
-// Keeps each run's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            seconds[r.benchmark_name()] = r.GetAdjustedRealTime() / 1e9 *
-                                          (r.time_unit == benchmark::kMillisecond   ? 1e6
-                                           : r.time_unit == benchmark::kMicrosecond ? 1e3
-                                                                                    : 1.0);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    zulbench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto& t = reporter.seconds;
     auto ratio = [&](const char* a, const char* b)

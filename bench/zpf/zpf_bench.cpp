@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/summaryReporter.h"
 #include "tools/zpfpack/zipWriter.h"
 #include "zulEngine/source/framework/taggedMemory.h"
 #include "zulEngine/source/framework/zpf.h"
@@ -145,29 +146,12 @@ void BM_Libzip(benchmark::State& state)
 
 BENCHMARK(BM_ZulPakFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Libzip)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-// Collects the throughput of each benchmark for the ratio line.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> bytesPerSecond;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-        {
-            auto it = r.counters.find("bytes_per_second");
-            if (it != r.counters.end())
-                bytesPerSecond[r.benchmark_name()] = it->second;
-        }
-    }
-};
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    zulbench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     double zul = reporter.bytesPerSecond["BM_ZulPakFile/min_time:2.000"];
     double lib = reporter.bytesPerSecond["BM_Libzip/min_time:2.000"];

@@ -20,6 +20,21 @@ void Put32(std::string& out, std::uint32_t v)
     Put16(out, v & 0xFFFF);
     Put16(out, v >> 16);
 }
+
+// The fields a local header and its central header share, from "version
+// needed" to the extra-field length.
+void PutSharedFields(std::string& out, const EntryRecord& r, std::uint32_t dosDateTime)
+{
+    Put16(out, r.method == kStored ? 10 : 20);
+    Put16(out, 0); // flags
+    Put16(out, r.method);
+    Put32(out, dosDateTime);
+    Put32(out, r.crc);
+    Put32(out, r.compressedSize);
+    Put32(out, r.uncompressedSize);
+    Put16(out, std::uint32_t(r.name.size()));
+    Put16(out, 0); // extra field
+}
 } // namespace
 
 std::string Deflate(const std::string& data, int level)
@@ -87,15 +102,7 @@ std::string ZipWriter::Finish()
         r.uncompressedSize = p.size;
         r.localHeaderOffset = std::uint32_t(out.size());
         Put32(out, 0x04034B50);
-        Put16(out, p.method == kStored ? 10 : 20);
-        Put16(out, 0); // flags
-        Put16(out, p.method);
-        Put32(out, m_dosDateTime);
-        Put32(out, p.crc);
-        Put32(out, r.compressedSize);
-        Put32(out, r.uncompressedSize);
-        Put16(out, std::uint32_t(p.name.size()));
-        Put16(out, 0); // extra field
+        PutSharedFields(out, r, m_dosDateTime);
         out += p.name;
         r.dataOffset = std::uint32_t(out.size());
         out += p.packed;
@@ -107,15 +114,7 @@ std::string ZipWriter::Finish()
         r.centralHeaderOffset = std::uint32_t(out.size());
         Put32(out, 0x02014B50);
         Put16(out, 0x0314); // made by: unix, 2.0
-        Put16(out, r.method == kStored ? 10 : 20);
-        Put16(out, 0);
-        Put16(out, r.method);
-        Put32(out, m_dosDateTime);
-        Put32(out, r.crc);
-        Put32(out, r.compressedSize);
-        Put32(out, r.uncompressedSize);
-        Put16(out, std::uint32_t(r.name.size()));
-        Put16(out, 0); // extra field
+        PutSharedFields(out, r, m_dosDateTime);
         Put16(out, 0); // comment
         Put16(out, 0); // disk number start
         Put16(out, 0); // internal attributes

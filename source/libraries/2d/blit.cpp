@@ -19,8 +19,11 @@ i32 pixel_size(const GfxBitmap* b)
     return b->type == GFX_BMT_FLAT24 ? 3 : 1;
 }
 
-// The generic clip on a copy of the record; draw(copy, x, y) when visible.
-template <typename Draw> int generic_clip(GfxBitmap* bm, i32 x, i32 y, Draw draw)
+// The clip on a copy of the record: skip(copy, n) moves its start n pixels
+// on, for the columns cut on the left (on the right when mirrored); draw(copy,
+// x, y) when any of it is visible.
+template <typename Skip, typename Draw>
+int clip_bitmap(GfxBitmap* bm, i32 x, i32 y, bool mirrored, Skip skip, Draw draw)
 {
     i32 l = gfx_clip_l(), t = gfx_clip_t(), r = gfx_clip_r(), b = gfx_clip_b();
     if (x + bm->w < l || x >= r || y + bm->h < t || y >= b)
@@ -31,12 +34,15 @@ template <typename Draw> int generic_clip(GfxBitmap* bm, i32 x, i32 y, Draw draw
     if (x < l)
     {
         w -= l - x;
-        c.bits += (l - x) * pixel_size(bm);
+        if (!mirrored)
+            skip(c, l - x);
         x = l;
         code |= GFX_CLIP_LEFT;
     }
     if (x + w > r)
     {
+        if (mirrored)
+            skip(c, x + w - r);
         w = r - x;
         code |= GFX_CLIP_RIGHT;
     }
@@ -59,6 +65,13 @@ template <typename Draw> int generic_clip(GfxBitmap* bm, i32 x, i32 y, Draw draw
         draw(&c, x, y);
     }
     return code;
+}
+
+// The clip for whole-byte pixels.
+template <typename Draw> int generic_clip(GfxBitmap* bm, i32 x, i32 y, Draw draw)
+{
+    return clip_bitmap(
+        bm, x, y, false, [](GfxBitmap& c, i32 cut) { c.bits += cut * pixel_size(&c); }, draw);
 }
 
 // 8-bit source workers (type-2 group, modes 3, 4 and 5).
@@ -306,51 +319,20 @@ int bitmap_mono(GfxBitmap* bm, i32 x, i32 y)
 
 int bitmap_mono_clipped(GfxBitmap* bm, i32 x, i32 y)
 {
-    i32 l = gfx_clip_l(), t = gfx_clip_t(), r = gfx_clip_r(), b = gfx_clip_b();
-    if (x + bm->w < l || x >= r || y + bm->h < t || y >= b)
-        return GFX_CLIP_ALL;
-    GfxBitmap c = *bm;
-    i32 w = c.w, h = c.h;
-    int code = 0;
-    if (x < l)
-    {
-        i32 cut = l - x;
-        w -= cut;
-        c.bits += cut / 8;
-        i32 bit = c.bit_offset + cut % 8;
-        if (bit >= 8)
+    return clip_bitmap(
+        bm, x, y, false,
+        [](GfxBitmap& c, i32 cut)
         {
-            bit -= 8;
-            c.bits++;
-        }
-        c.bit_offset = (u8)bit;
-        x = l;
-        code |= GFX_CLIP_LEFT;
-    }
-    if (x + w > r)
-    {
-        w = r - x;
-        code |= GFX_CLIP_RIGHT;
-    }
-    if (y < t)
-    {
-        h -= t - y;
-        c.bits += (intptr_t)(t - y) * c.row;
-        y = t;
-        code |= GFX_CLIP_TOP;
-    }
-    if (y + h > b)
-    {
-        h = b - y;
-        code |= GFX_CLIP_BOTTOM;
-    }
-    if (w > 0 && h > 0)
-    {
-        c.w = (i16)w;
-        c.h = (i16)h;
-        bitmap_mono(&c, x, y);
-    }
-    return code;
+            c.bits += cut / 8;
+            i32 bit = c.bit_offset + cut % 8;
+            if (bit >= 8)
+            {
+                bit -= 8;
+                c.bits++;
+            }
+            c.bit_offset = (u8)bit;
+        },
+        [](GfxBitmap* c, i32 x, i32 y) { bitmap_mono(c, x, y); });
 }
 
 int bitmap_flat8(GfxBitmap* bm, i32 x, i32 y)
@@ -455,43 +437,9 @@ int hflip(GfxBitmap* bm, i32 x, i32 y, const u8* table)
 
 int hflip_clipped(GfxBitmap* bm, i32 x, i32 y, const u8* table)
 {
-    i32 l = gfx_clip_l(), t = gfx_clip_t(), r = gfx_clip_r(), b = gfx_clip_b();
-    if (x + bm->w < l || x >= r || y + bm->h < t || y >= b)
-        return GFX_CLIP_ALL;
-    GfxBitmap c = *bm;
-    i32 w = c.w, h = c.h;
-    int code = 0;
-    if (x < l)
-    {
-        w -= l - x;
-        x = l;
-        code |= GFX_CLIP_LEFT;
-    }
-    if (x + w > r)
-    {
-        c.bits += x + w - r;
-        w = r - x;
-        code |= GFX_CLIP_RIGHT;
-    }
-    if (y < t)
-    {
-        h -= t - y;
-        c.bits += (intptr_t)(t - y) * c.row;
-        y = t;
-        code |= GFX_CLIP_TOP;
-    }
-    if (y + h > b)
-    {
-        h = b - y;
-        code |= GFX_CLIP_BOTTOM;
-    }
-    if (w > 0 && h > 0)
-    {
-        c.w = (i16)w;
-        c.h = (i16)h;
-        hflip(&c, x, y, table);
-    }
-    return code;
+    return clip_bitmap(
+        bm, x, y, true, [](GfxBitmap& c, i32 cut) { c.bits += cut; },
+        [table](GfxBitmap* c, i32 x, i32 y) { hflip(c, x, y, table); });
 }
 
 int hflip_bitmap(GfxBitmap* bm, i32 x, i32 y)

@@ -228,6 +228,7 @@ template <bool Cols, int Write> void persp_line(GfxPerspLine* l, GfxBitmap* tex)
     fix v = wadd(wadd(fix_div(l->nv, l->w), l->voff), wmul32(a, l->dv));
     fix i = l->i;
     i32 J = wadd(wadd(wmul32(l->line, 65536), wmul32(a, l->m)), 0xFFFF);
+    i32 row = J >> 16;
     const u8* bits = tex->bits;
     auto put = [&]()
     {
@@ -236,8 +237,7 @@ template <bool Cols, int Write> void persp_line(GfxPerspLine* l, GfxBitmap* tex)
              Write == PW_SILHOUETTE) &&
             t == 0)
             return;
-        i32 r = J >> 16;
-        u8* d = Cols ? cb.bits + (intptr_t)a * cb.row + r : cb.bits + (intptr_t)r * cb.row + a;
+        u8* d = Cols ? cb.bits + (intptr_t)a * cb.row + row : cb.bits + (intptr_t)row * cb.row + a;
         if (Write == PW_SILHOUETTE)
             *d = (u8)(uintptr_t)l->table;
         else if (Write == PW_LIT || Write == PW_LIT_TRANS)
@@ -247,6 +247,7 @@ template <bool Cols, int Write> void persp_line(GfxPerspLine* l, GfxBitmap* tex)
         else
             *d = t;
     };
+    // One pixel on; true when the row (column) changed (|m| <= 1: by one).
     auto next = [&]()
     {
         u = wadd(u, l->du);
@@ -254,20 +255,32 @@ template <bool Cols, int Write> void persp_line(GfxPerspLine* l, GfxBitmap* tex)
         i = wadd(i, l->di);
         J = wadd(J, l->m);
         a++;
+        i32 r = J >> 16;
+        bool changed = r != row;
+        row = r;
+        return changed;
     };
-    // Edge functions at pixel a of row (column) J >> 16.
-    auto left_fn = [&]()
-    { return wsub(wadd(wmul32(a, l->left_same), l->left_k), wmul32(J >> 16, l->left_rc)); };
-    auto right_fn = [&]()
-    { return wsub(wadd(wmul32(a, l->right_same), l->right_k), wmul32(J >> 16, l->right_rc)); };
-    for (; a < l->left_end; next())
-        if ((i32)left_fn() <= 0)
+    // Edge functions: started at the part's first pixel, then stepped by the
+    // same-row or the row-change increment.
+    i32 f = wsub(wadd(wmul32(a, l->left_same), l->left_k), wmul32(row, l->left_rc));
+    while (a < l->left_end)
+    {
+        if (f <= 0)
             put();
-    for (; a < l->full_end; next())
+        f = wadd(f, next() ? l->left_row : l->left_same);
+    }
+    while (a < l->full_end)
+    {
         put();
-    for (; a < l->end; next())
-        if ((i32)right_fn() >= 0)
+        next();
+    }
+    f = wsub(wadd(wmul32(a, l->right_same), l->right_k), wmul32(row, l->right_rc));
+    while (a < l->end)
+    {
+        if (f >= 0)
             put();
+        f = wadd(f, next() ? l->right_row : l->right_same);
+    }
     l->pos = J;
     l->u = u;
     l->v = v;
@@ -300,7 +313,7 @@ struct PerspEdgeFn
         // Divided by the canvas width so that the products stay in range.
         dx = (i32)(((i64)g.A(q) - g.A(p)) / g.width);
         dy = (i32)(((i64)g.B(q) - g.B(p)) / g.width);
-        k = wsub((i32)(((i64)g.B(p) * dx) >> 16), (i32)(((i64)g.A(p) * dy) >> 16));
+        k = wsub((i32)(wmul(g.B(p), dx) >> 16), (i32)(wmul(g.A(p), dy) >> 16));
     }
     i32 At(i32 a, i32 r) const { return wsub(wadd(wmul32(a, dy), k), wmul32(r, dx)); }
     void Negate()
@@ -330,12 +343,12 @@ struct PerspChain
         f.Make(g, p, q);
         i64 Pa = g.A(p), Pb = g.B(p), lc = g.line(p);
         i32 den = wsub(f.dy, (i32)(((i64)g.m * f.dx) >> 16));
-        i32 num = wadd((i32)(((lc * 65536 - Pb) * f.dx) >> 16), (i32)(((i64)f.dy * Pa) >> 16));
+        i32 num = wadd((i32)(wmul(lc * 65536 - Pb, f.dx) >> 16), (i32)(wmul(f.dy, Pa) >> 16));
         x = fix_div(num, den);
         step = fix_div(f.dx, den);
         // Not negative one unit back along the line from Q: outside for a
         // left edge, inside for a right edge.
-        i64 back = ((((i64)g.A(q) - 65536) * f.dy) >> 16) - ((((i64)g.B(q) - g.m) * f.dx) >> 16) + f.k;
+        i64 back = (wmul((i64)g.A(q) - 65536, f.dy) >> 16) - (wmul((i64)g.B(q) - g.m, f.dx) >> 16) + f.k;
         if (back < 0)
             f.Negate();
         i32 ca = gfx_ceil(g.A(p)), cq = gfx_ceil(g.A(q));
@@ -408,7 +421,7 @@ void persp_map_lines(GfxBitmap* tex, i32 n, GfxPolyVertex** v, GfxPerspPlane* pl
     {
         fix x0 = v[0]->x, y0 = v[0]->y;
         i64 L0 = Cols ? x0 - (((i64)m * y0) >> 16) : y0 - (((i64)m * x0) >> 16);
-        fix w0 = (fix)(i32)(((L0 * (Cols ? c[6] : c[7])) >> 16) + c[8]);
+        fix w0 = (fix)(i32)((wmul(L0, Cols ? c[6] : c[7]) >> 16) + c[8]);
         i32 nu0 = (i32)((((i64)c[0] * x0) >> 16) + (((i64)c[1] * y0) >> 16) + c[2]);
         i32 nv0 = (i32)((((i64)c[3] * x0) >> 16) + (((i64)c[4] * y0) >> 16) + c[5]);
         ln.uoff = wsub(v[0]->u, fix_div(nu0, w0 >> 4));

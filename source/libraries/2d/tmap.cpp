@@ -315,6 +315,24 @@ enum Family
     FAM_WALL
 };
 
+// The span of one family for the base bits (0, lit, silhouette, and for
+// families with Trans8 the 8-bit translucent one) and the mode bits.
+template <template <int> class Span, bool Trans8> GfxSpanFn pick_span(int base, int mode)
+{
+    switch (base)
+    {
+        case 0:
+            return Pick<Span, 0>::get(mode);
+        case SM_LIT:
+            return Pick<Span, SM_LIT>::get(mode);
+        default:
+            if constexpr (Trans8)
+                if (base != SM_SILHOUETTE)
+                    return Pick<Span, SM_TRANS8>::get(mode);
+            return Pick<Span, SM_SILHOUETTE>::get(mode);
+    }
+}
+
 // Installs a linear/floor/wall span: base bits (lit, silhouette, trans8)
 // plus transparency and lookup; power-of-two chosen from the texture.
 void setup_family(GfxScanState* s, Family fam, int base, bool trans, bool lookup)
@@ -336,51 +354,15 @@ void setup_family(GfxScanState* s, Family fam, int base, bool trans, bool lookup
     {
         case FAM_LINEAR:
             edge = lit ? &scan_edge_x_uvi : &scan_edge_x_uv;
-            switch (base)
-            {
-                case 0:
-                    s->span = Pick<LinearSpan, 0>::get(mode);
-                    break;
-                case SM_LIT:
-                    s->span = Pick<LinearSpan, SM_LIT>::get(mode);
-                    break;
-                case SM_SILHOUETTE:
-                    s->span = Pick<LinearSpan, SM_SILHOUETTE>::get(mode);
-                    break;
-                default:
-                    s->span = Pick<LinearSpan, SM_TRANS8>::get(mode);
-                    break;
-            }
+            s->span = pick_span<LinearSpan, true>(base, mode);
             break;
         case FAM_FLOOR:
             edge = lit ? &scan_edge_x_uviw : &scan_edge_x_uvw;
-            switch (base)
-            {
-                case 0:
-                    s->span = Pick<FloorSpan, 0>::get(mode);
-                    break;
-                case SM_LIT:
-                    s->span = Pick<FloorSpan, SM_LIT>::get(mode);
-                    break;
-                default:
-                    s->span = Pick<FloorSpan, SM_SILHOUETTE>::get(mode);
-                    break;
-            }
+            s->span = pick_span<FloorSpan, false>(base, mode);
             break;
         default:
             edge = lit ? &scan_edge_y_uviw : &scan_edge_y_uvw;
-            switch (base)
-            {
-                case 0:
-                    s->span = Pick<WallSpan, 0>::get(mode);
-                    break;
-                case SM_LIT:
-                    s->span = Pick<WallSpan, SM_LIT>::get(mode);
-                    break;
-                default:
-                    s->span = Pick<WallSpan, SM_SILHOUETTE>::get(mode);
-                    break;
-            }
+            s->span = pick_span<WallSpan, false>(base, mode);
             s->wall_first = true;
             break;
     }
@@ -470,7 +452,7 @@ void gfx_install_tmap_slots(GfxFunc* f)
             t2[21] = fn(&setup_flat_solid);
             for (int m = 23; m <= 63; m += 2)
                 t2[m] = fn(&setup_flat_solid);
-            for (int m = 29; m <= 33; m += 2)
+            for (int m : {23, 27, 29, 31, 33})
                 t5[m] = fn(&setup_flat_solid);
             for (int m : {30, 32, 34})
             {
@@ -492,10 +474,8 @@ void gfx_install_tmap_slots(GfxFunc* f)
             // Opaque triangles (23, 27) are mapped like any other polygon.
             for (int m : {23, 27, 29, 31, 33})
                 t2[m] = fn(&setup<FAM_LINEAR, 0, false, true>);
-            for (int m : {29, 31, 33})
-            {
+            for (int m : {23, 27, 29, 31, 33})
                 t5[m] = fn(&setup<FAM_LINEAR, SM_TRANS8, false, true>);
-            }
             for (int m : {30, 32, 34})
             {
                 t2[m] = fn(&setup<FAM_LINEAR, 0, true, true>);
@@ -531,9 +511,9 @@ void gfx_install_tmap_slots(GfxFunc* f)
         t2[32] = fn(&setup<FAM_LINEAR, SM_LIT, true, false>);
         t2[27] = t2[33] = fn(&setup<FAM_LINEAR, 0, false, true>);
         t2[34] = fn(&setup<FAM_LINEAR, 0, true, true>);
-        t5[29] = fn(&setup<FAM_LINEAR, SM_TRANS8, false, false>);
+        t5[23] = t5[29] = fn(&setup<FAM_LINEAR, SM_TRANS8, false, false>);
         t5[30] = fn(&setup<FAM_LINEAR, SM_TRANS8, true, false>);
-        t5[33] = fn(&setup<FAM_LINEAR, SM_TRANS8, false, true>);
+        t5[27] = t5[33] = fn(&setup<FAM_LINEAR, SM_TRANS8, false, true>);
         t5[34] = fn(&setup<FAM_LINEAR, SM_TRANS8, true, true>);
         t2[35] = fn(&setup<FAM_FLOOR, 0, false, false>);
         t2[36] = fn(&setup<FAM_FLOOR, 0, true, false>);

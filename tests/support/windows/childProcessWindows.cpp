@@ -71,7 +71,8 @@ int RunInChild(const std::function<void()>& fn, std::string* output)
         if (atoi(target) != index)
             return -1;
         const char* handle = getenv(kOutputVar);
-        RunHere(fn, handle ? (HANDLE)(intptr_t)_strtoi64(handle, nullptr, 10) : GetStdHandle(STD_OUTPUT_HANDLE));
+        RunHere(fn,
+                handle ? (HANDLE)(intptr_t)_strtoi64(handle, nullptr, 10) : GetStdHandle(STD_OUTPUT_HANDLE));
     }
 
     SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
@@ -79,8 +80,8 @@ int RunInChild(const std::function<void()>& fn, std::string* output)
     if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0))
         return -1;
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                             OPEN_EXISTING, 0, nullptr);
+    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             &inherit, OPEN_EXISTING, 0, nullptr);
 
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);

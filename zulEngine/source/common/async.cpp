@@ -12,21 +12,10 @@ zulWorkThread::zulWorkThread() {}
 
 zulWorkThread::~zulWorkThread()
 {
-    Stop();
-    if (m_hThread)
-        T()->Join(m_hThread);
-    m_hThread = nullptr;
-    if (m_hMutex)
-        T()->DeleteMutex(m_hMutex);
-    if (m_hIdleEvent)
-        T()->DeleteEvent(m_hIdleEvent);
-    if (m_hWorkEvent)
-        T()->DeleteEvent(m_hWorkEvent);
-    m_hMutex = nullptr;
-    m_hIdleEvent = m_hWorkEvent = nullptr;
+    Close();
 }
 
-bool zulWorkThread::Start(const char* name, u32 stackSize)
+void zulWorkThread::Close()
 {
     if (m_hThread)
     {
@@ -41,6 +30,13 @@ bool zulWorkThread::Start(const char* name, u32 stackSize)
         T()->DeleteEvent(m_hIdleEvent);
     if (m_hWorkEvent)
         T()->DeleteEvent(m_hWorkEvent);
+    m_hMutex = nullptr;
+    m_hIdleEvent = m_hWorkEvent = nullptr;
+}
+
+bool zulWorkThread::Start(const char* name, u32 stackSize)
+{
+    Close();
     m_name = name ? name : "";
     m_hMutex = T()->NewMutex();
     m_hIdleEvent = T()->NewEvent(true);

@@ -61,6 +61,10 @@ protected:
     std::atomic<bool> m_bFailed{false};
     bool m_bQuit = false;
     bool m_bWorkPending = false;
+
+private:
+    // Stops and joins the thread, then frees the handles.
+    void Close();
 };
 
 // Shared state between the thread that completes a future and its readers.

@@ -77,16 +77,6 @@ void BlockPad(zulHash& h, void (*blocks)(u32*, const u8*, size_t))
     memset(h.block + h.blockIndex, 0, static_cast<size_t>(56 - h.blockIndex));
 }
 
-void MD5BlocksThunk(u32* state, const u8* data, size_t count)
-{
-    zulMD5Blocks(state, data, count);
-}
-
-void SHA1BlocksThunk(u32* state, const u8* data, size_t count)
-{
-    zulSHA1Blocks(state, data, count);
-}
-
 class OneWordHash : public HashAlgorithm
 {
 public:
@@ -139,60 +129,49 @@ public:
     }
 };
 
-class MD5Hash : public HashAlgorithm
+// MD5 and SHA-1 differ only in their block function, start words, digest
+// size and byte order: MD5 stores the bit count little-endian and gives its
+// words swapped, so that printing each word most significant digit first
+// gives the usual MD5 text.
+class BlockHash : public HashAlgorithm
 {
 public:
+    using BlocksFn = void (*)(u32*, const u8*, size_t);
+    constexpr BlockHash(BlocksFn blocks, const u32* start, u32 words, bool littleEndian)
+        : m_blocks(blocks), m_start(start), m_words(words), m_littleEndian(littleEndian)
+    {
+    }
     void Init(zulHash& h) const override
     {
-        h.words[0] = 0x67452301;
-        h.words[1] = 0xefcdab89;
-        h.words[2] = 0x98badcfe;
-        h.words[3] = 0x10325476;
+        for (u32 i = 0; i < m_words; ++i)
+            h.words[i] = m_start[i];
     }
     void Update(zulHash& h, const u8* data, u64 length) const override
     {
-        BlockUpdate(h, data, length, MD5BlocksThunk);
+        BlockUpdate(h, data, length, m_blocks);
     }
     void Final(zulHash& h) const override
     {
-        BlockPad(h, MD5BlocksThunk);
+        BlockPad(h, m_blocks);
         for (int i = 0; i < 8; ++i)
-            h.block[56 + i] = static_cast<u8>(h.bitCount >> (8 * i));
-        zulMD5Blocks(h.words, h.block, 1);
+            h.block[m_littleEndian ? 56 + i : 63 - i] = static_cast<u8>(h.bitCount >> (8 * i));
+        m_blocks(h.words, h.block, 1);
         h.blockIndex = 0;
-        // Swapped so that printing each word most significant digit first
-        // gives the usual MD5 text.
-        for (int i = 0; i < 4; ++i)
-            h.words[i] = ByteSwap(h.words[i]);
+        if (m_littleEndian)
+            for (u32 i = 0; i < m_words; ++i)
+                h.words[i] = ByteSwap(h.words[i]);
     }
-    u32 DigestSize() const override { return 4; }
+    u32 DigestSize() const override { return m_words; }
+
+private:
+    BlocksFn m_blocks;
+    const u32* m_start;
+    u32 m_words;
+    bool m_littleEndian;
 };
 
-class SHA1Hash : public HashAlgorithm
-{
-public:
-    void Init(zulHash& h) const override
-    {
-        h.words[0] = 0x67452301;
-        h.words[1] = 0xefcdab89;
-        h.words[2] = 0x98badcfe;
-        h.words[3] = 0x10325476;
-        h.words[4] = 0xc3d2e1f0;
-    }
-    void Update(zulHash& h, const u8* data, u64 length) const override
-    {
-        BlockUpdate(h, data, length, SHA1BlocksThunk);
-    }
-    void Final(zulHash& h) const override
-    {
-        BlockPad(h, SHA1BlocksThunk);
-        for (int i = 0; i < 8; ++i)
-            h.block[63 - i] = static_cast<u8>(h.bitCount >> (8 * i));
-        zulSHA1Blocks(h.words, h.block, 1);
-        h.blockIndex = 0;
-    }
-    u32 DigestSize() const override { return 5; }
-};
+constexpr u32 kMD5Start[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+constexpr u32 kSHA1Start[5] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476, 0xc3d2e1f0};
 
 // MurmurHash2, 32-bit. Each Update hashes only its own data, seeded with the
 // previous state; it is not a streaming hash of the concatenation.
@@ -237,8 +216,8 @@ public:
 
 const CRC32Hash s_crc32;
 const Adler32Hash s_adler32;
-const MD5Hash s_md5;
-const SHA1Hash s_sha1;
+constexpr BlockHash s_md5(zulMD5Blocks, kMD5Start, 4, true);
+constexpr BlockHash s_sha1(zulSHA1Blocks, kSHA1Start, 5, false);
 const MurMurHash s_murmur;
 } // namespace
 

@@ -43,12 +43,7 @@ void zulDict::Add(const char* key, const char* value)
     Node* node = new Node{zulStr(key), zulStr(value), nullptr, nullptr, 0};
     node->hash = node->key.Hash();
     Rehash();
-    Node** slot = &m_ppBuckets[node->hash % m_dwHashSize];
-    node->next = *slot;
-    if (node->next)
-        node->next->link = &node->next;
-    node->link = slot;
-    *slot = node;
+    zulTMapLinkFirst(&m_ppBuckets[node->hash % m_dwHashSize], node);
     ++m_dwCount;
     UpdateLoad();
 }

@@ -55,6 +55,16 @@ template <class Node> bool zulTMapRehashChains(Node**& buckets, u64& bucketCount
     return true;
 }
 
+// Puts node at the head of the chain that starts at slot.
+template <class Node> void zulTMapLinkFirst(Node** slot, Node* node)
+{
+    node->next = *slot;
+    if (node->next)
+        node->next->link = &node->next;
+    node->link = slot;
+    *slot = node;
+}
+
 inline u32 zulTMapHash(const char* key)
 {
     return zulStr::Hash(key);
@@ -201,12 +211,7 @@ public:
         Node* node = new Node{key, value, nullptr, nullptr, zulTMapHash(key), &m_ref};
         Rehash();
         zulAssert(m_dwHashSize != 0);
-        Node** slot = &m_ppBuckets[node->hash % m_dwHashSize];
-        node->next = *slot;
-        if (node->next)
-            node->next->link = &node->next;
-        node->link = slot;
-        *slot = node;
+        zulTMapLinkFirst(&m_ppBuckets[node->hash % m_dwHashSize], node);
         ++m_dwCount;
         UpdateLoad();
         return node;

@@ -324,13 +324,21 @@ struct Action
     zulStr name;
 };
 
-UserBindings& Users(int user)
+// The user's bindings, or null (after the store's own index check, as for
+// any array held inside its owner) for a user outside the store.
+UserBindings* FindUser(int user)
 {
     static UserBindings users[ZUL_MAX_USERS];
-    zulAssert(user >= 0 && user < ZUL_MAX_USERS);
-    if (user < 0 || user >= ZUL_MAX_USERS)
-        user = 0;
-    return users[user];
+    const u32 index = (u32)user;
+    const u32 N = ZUL_MAX_USERS;
+    zulAssert(index < N);
+    return index < N ? &users[index] : nullptr;
+}
+
+UserBindings& Users(int user)
+{
+    UserBindings* u = FindUser(user);
+    return u ? *u : *FindUser(0);
 }
 
 zulArray<Action>& Actions()
@@ -523,7 +531,10 @@ void zulActions::Bind(i32 code, const char* command, int user)
 {
     if (!ValidCode(code) || !command)
         return;
-    UserBindings& u = Users(user);
+    UserBindings* users = FindUser(user);
+    if (!users)
+        return;
+    UserBindings& u = *users;
     Binding* b = new (ZUL_MALLOC(sizeof(Binding), zulTag_Static)) Binding;
     const size_t length = std::strlen(command);
     b->command = (char*)ZUL_MALLOC(length + 1, zulTag_Static);
@@ -540,7 +551,10 @@ void zulActions::Unbind(i32 code, const char* command, int user)
 {
     if (!ValidCode(code) || !command)
         return;
-    Binding& head = Users(user).heads[code];
+    UserBindings* users = FindUser(user);
+    if (!users)
+        return;
+    Binding& head = users->heads[code];
     for (Binding* b = head.next; b != &head;)
     {
         Binding* next = b->next;

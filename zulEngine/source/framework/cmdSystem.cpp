@@ -292,9 +292,11 @@ void Cmd_AddCommand(const char* name, zulConsoleCommand::Handler handler)
     new zulConsoleCommand(name, handler, true);
 }
 
-void Cmd_SetActionQuery(zulCmdActionExistsFn query)
+zulCmdActionExistsFn Cmd_SetActionQuery(zulCmdActionExistsFn query)
 {
+    zulCmdActionExistsFn previous = s_actionExists;
     s_actionExists = query;
+    return previous;
 }
 
 static void Cmd_ListCmds()

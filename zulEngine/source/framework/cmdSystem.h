@@ -81,4 +81,5 @@ void Cmd_ClearArgs();
 // Whether a key action of that name is registered; filled in by the key
 // bindings so that Cmd_AddCommand can refuse such names. Null until then.
 typedef bool (*zulCmdActionExistsFn)(const char* name);
-void Cmd_SetActionQuery(zulCmdActionExistsFn query);
+// Returns the query installed before, so a caller can put it back.
+zulCmdActionExistsFn Cmd_SetActionQuery(zulCmdActionExistsFn query);

@@ -15,6 +15,7 @@
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/platform/platformFile.h"
+#include "zulEngine/source/platform/video.h"
 
 namespace
 {
@@ -323,8 +324,19 @@ static void Cmd_WriteUserConfig()
     zulPlatform::cApp->WriteConfigFile(kUserConfig, user);
 }
 
+static void Cmd_ListResolutions()
+{
+    zulDisplayModeList modes;
+    zulPlatform::cApp->GetDisplayModes(modes);
+    zulPlatform::cApp->CPrintf(zulColors::Cyan, "\nAvailable Resolutions:\n");
+    for (const zulDisplayMode& mode : modes)
+        zulPlatform::cApp->CPrintf(zulColors::Green, "%ix%i (%i)\n", mode.width, mode.height,
+                                   mode.refreshRate);
+}
+
 static zulConsoleCommand s_execCmd("exec", Cmd_Exec);
 static zulConsoleCommand s_restartCmd("restart", Cmd_Restart);
 static zulConsoleCommand s_restartRHICmd("restartrhi", Cmd_RestartRHI);
 static zulConsoleCommand s_testErrorCmd("testerror", Cmd_TestError);
 static zulConsoleCommand s_writeUserConfigCmd("writeuserconfig", Cmd_WriteUserConfig);
+static zulConsoleCommand s_listResolutionsCmd("listresolutions", Cmd_ListResolutions);

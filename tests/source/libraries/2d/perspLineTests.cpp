@@ -249,3 +249,54 @@ TEST_F(PerspLineTest, LitLinesInterpolateBetweenTheChains)
     }
     gfx_screen = saved;
 }
+
+TEST_F(PerspLineTest, DepthDividesOncePerLine)
+{
+    // W(L) = (L x 2.0 + 16.0) >> 4 = 1 + L / 8 on the rows (m = 0) and
+    // u = x / W: row 0 reads texel column a, row 8 (W = 2) column a / 2.
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++)
+            tex_bits[y * 16 + x] = (u8)(1 + x);
+    Make(16, 12);
+    GfxPerspPlane p = Plane(0, GFX_MODE_PERSP);
+    p.c[7] = 2 << 16;
+    auto pts = Poly({{0, 0}, {8, 0}, {8, 10}, {0, 10}});
+    for (auto& q : pts)
+        q.u = q.v = 0;
+    std::vector<GfxPolyVertex*> v;
+    for (auto& q : pts)
+        v.push_back(&q);
+    p.mapper(&tex, 4, v.data(), &p);
+    for (int a = 0; a < 8; a++)
+    {
+        EXPECT_EQ(At(a, 0), 1 + a) << a;
+        EXPECT_EQ(At(a, 8), 1 + a / 2) << a;
+    }
+    EXPECT_EQ(Count(), 80);
+}
+
+TEST_F(PerspLineTest, RefusedInputsDrawNothing)
+{
+    struct Case
+    {
+        const char* what;
+        double m;
+        std::vector<GfxPolyVertex> pts;
+    };
+    const Case cases[] = {
+        {"slope above 1", 1.0 + 1.0 / 65536, Poly({{2, 1}, {10, 5}, {10, 9}, {2, 5}})},
+        {"slope below -1", -1.0 - 1.0 / 65536, Poly({{2, 1}, {10, 5}, {10, 9}, {2, 5}})},
+        {"one vertex", 0.5, Poly({{2, 1}})},
+        {"one line high", 0.5, {V(2, 1), V(10, 5), V(6, 2.5)}}, // every L in (-1, 0]
+    };
+    for (const Case& c : cases)
+    {
+        Make(16, 12);
+        Draw(GFX_MODE_PERSP, c.m, c.pts);
+        EXPECT_EQ(Count(), 0) << c.what;
+    }
+    // A slope of exactly 1 is still drawn.
+    Make(16, 12);
+    Draw(GFX_MODE_PERSP, 1.0, Poly({{2, 1}, {10, 1}, {10, 9}, {2, 9}}));
+    EXPECT_GT(Count(), 0);
+}

@@ -99,36 +99,42 @@ TEST_F(CanvasTest, NonPowerOfTwoRowsDrawOnlyThroughLookup)
 TEST_F(CanvasTest, OpaqueTrianglesAreMappedLikeOtherPolygons)
 {
     // The entries pick the triangle modes for an opaque triangle; those
-    // map it like the general linear modes (under the solid fill: flat).
+    // map it like the general linear modes (under the solid fill: flat), for
+    // 8-bit and translucent (type 5, no translucency tables here) textures.
     Texture t(16, 16);
     static u8 table[256];
     for (int i = 0; i < 256; i++)
         table[i] = (u8)(255 - i);
-    for (int fill : {GFX_FILL_NORM, GFX_FILL_CLUT})
-        for (bool lookup : {false, true})
-        {
-            Make(12, 8);
-            SetFill(fill, (intptr_t)table);
-            std::vector<GfxPolyVertex> tri = {V(0, 0, 0, 0), V(6, 0, 6, 0), V(0, 6, 0, 6)};
-            if (lookup)
-                map(CANVAS_OP_LINEAR_MAP_CLUT + 4, t, tri, table);
-            else
-                map(CANVAS_OP_LINEAR_MAP + 4, t, tri);
-            EXPECT_EQ(Count(), 6 + 5 + 4 + 3 + 2 + 1) << fill << lookup;
-            for (int y = 0; y < 6; y++)
-                for (int x = 0; x < 6 - y; x++)
-                {
-                    u8 texel = t.At(x, y);
-                    EXPECT_EQ(At(x, y), lookup || fill == GFX_FILL_CLUT ? table[texel] : texel)
-                        << x << "," << y;
-                }
-        }
-    Make(12, 8);
-    SetFill(GFX_FILL_SOLID, 9);
-    std::vector<GfxPolyVertex> tri = {V(0, 0, 0, 0), V(6, 0, 6, 0), V(0, 6, 0, 6)};
-    map(CANVAS_OP_LINEAR_MAP + 4, t, tri);
-    EXPECT_EQ(At(0, 0), 9);
-    EXPECT_EQ(Count(), 21);
+    auto tri = []() { return std::vector<GfxPolyVertex>{V(0, 0, 0, 0), V(6, 0, 6, 0), V(0, 6, 0, 6)}; };
+    for (u8 type : {GFX_BMT_FLAT8, GFX_BMT_TRANS8})
+    {
+        t.bm.type = type;
+        for (int fill : {GFX_FILL_NORM, GFX_FILL_CLUT})
+            for (bool lookup : {false, true})
+            {
+                Make(12, 8);
+                SetFill(fill, (intptr_t)table);
+                auto p = tri();
+                if (lookup)
+                    map(CANVAS_OP_LINEAR_MAP_CLUT + 2 * type, t, p, table);
+                else
+                    map(CANVAS_OP_LINEAR_MAP + 2 * type, t, p);
+                EXPECT_EQ(Count(), 6 + 5 + 4 + 3 + 2 + 1) << (int)type << fill << lookup;
+                for (int y = 0; y < 6; y++)
+                    for (int x = 0; x < 6 - y; x++)
+                    {
+                        u8 texel = t.At(x, y);
+                        EXPECT_EQ(At(x, y), lookup || fill == GFX_FILL_CLUT ? table[texel] : texel)
+                            << (int)type << " " << x << "," << y;
+                    }
+            }
+        Make(12, 8);
+        SetFill(GFX_FILL_SOLID, 9);
+        auto p = tri();
+        map(CANVAS_OP_LINEAR_MAP + 2 * type, t, p);
+        EXPECT_EQ(At(0, 0), 9);
+        EXPECT_EQ(Count(), 21);
+    }
 }
 
 TEST_F(CanvasTest, SecondScaledBoxModeDrawsNothingUnderPlainFill)

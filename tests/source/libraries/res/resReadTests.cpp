@@ -107,12 +107,12 @@ TEST_F(ResFiles, PatchFileReplacesLoadedResources)
     EXPECT_EQ(Item(0x101, 2), Padded("c"));
     EXPECT_EQ(Data(0x200), "extra");
     EXPECT_EQ(res_desc_table[0x200].file_slot, p);
-    ASSERT_EQ(app.prints.size(), 1u);
-    EXPECT_EQ(app.prints[0], "NO PREVIOUS RESOURCE TO REPLACE BY ID 200!!\n");
+    ASSERT_EQ(app.printList.size(), 1u);
+    EXPECT_EQ(app.printList[0], "NO PREVIOUS RESOURCE TO REPLACE BY ID 200!!\n");
 
     // Reading the same file twice collides.
     ASSERT_GE(ResOpenResFile("base.res", RES_OPEN_READ, true, false), 0);
-    EXPECT_EQ(app.prints.back(), "RESOURCE ID COLLISION AT ID 101!!\n");
+    EXPECT_EQ(app.printList.back(), "RESOURCE ID COLLISION AT ID 101!!\n");
 }
 
 TEST_F(ResFiles, DamagedFilesAreRefused)

@@ -3,52 +3,17 @@
 // platform application that records warnings and turns fatal errors into
 // exceptions.
 #pragma once
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "source/libraries/res/res.h"
 #include "source/libraries/tw/datapath.h"
 #include "source/libraries/tw/twalloc.h"
+#include "tests/support/recordingApp.h"
 #include "tests/support/tempDir.h"
 #include "tools/reswriter/resWriter.h"
-#include "zulEngine/source/platform/platformApp.h"
-
-class RecordingApp : public zulPlatformApp
-{
-public:
-    std::vector<std::string> warnings;
-    std::vector<std::string> prints;
-
-    void VWarning(const char* format, va_list args) override { warnings.push_back(Format(format, args)); }
-    void Printf(const char* format, ...) override
-    {
-        va_list args;
-        va_start(args, format);
-        prints.push_back(Format(format, args));
-        va_end(args);
-    }
-    [[noreturn]] void Error(const char* format, ...) override
-    {
-        va_list args;
-        va_start(args, format);
-        std::string text = Format(format, args);
-        va_end(args);
-        throw std::runtime_error(text);
-    }
-
-private:
-    static std::string Format(const char* format, va_list args)
-    {
-        char buffer[1024];
-        std::vsnprintf(buffer, sizeof(buffer), format, args);
-        return buffer;
-    }
-};
 
 class ResFiles : public ::testing::Test
 {
@@ -104,16 +69,10 @@ protected:
         d.type = type;
         d.file_slot = slot;
     }
-    bool Warned(const char* text) const
-    {
-        for (const std::string& w : app.warnings)
-            if (w.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
+    bool Warned(const char* text) const { return app.Warned(text); }
 
     zultest::TempDir dir;
-    RecordingApp app;
+    zultest::RecordingApp app;
 
 private:
     zulPlatformApp* m_previousApp = nullptr;

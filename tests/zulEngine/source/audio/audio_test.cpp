@@ -1,41 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdarg>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/recordingApp.h"
 #include "zulEngine/source/audio/audioNull.h"
 #include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/platform/platformApp.h"
 
 namespace
 {
-class WarningApp : public zulPlatformApp
-{
-public:
-    std::vector<std::string> warnings;
-    void Printf(const char*, ...) override {}
-    void Warning(const char* format, ...) override
-    {
-        char text[512];
-        va_list args;
-        va_start(args, format);
-        vsnprintf(text, sizeof(text), format, args);
-        va_end(args);
-        warnings.push_back(text);
-    }
-    [[noreturn]] void Error(const char*, ...) override { abort(); }
-};
-
-struct AppScope
-{
-    WarningApp app;
-    zulPlatformApp* old = zulPlatform::cApp;
-    AppScope() { zulPlatform::cApp = &app; }
-    ~AppScope() { zulPlatform::cApp = old; }
-};
+using AppScope = zultest::ScopedRecordingApp;
 
 std::vector<std::string> g_decoded;
 
@@ -130,15 +106,15 @@ TEST(AudioCache, DecoderFoundByExtensionAndCachedUnderGivenPath)
     };
     for (const auto& f : failures)
     {
-        scope.app.warnings.clear();
+        scope.app.Clear();
         EXPECT_EQ(audio.GetAudioData(f.path), nullptr) << f.path;
         if (f.warning)
         {
-            ASSERT_EQ(scope.app.warnings.size(), 1u) << f.path;
-            EXPECT_EQ(scope.app.warnings[0], f.warning);
+            ASSERT_EQ(scope.app.warningList.size(), 1u) << f.path;
+            EXPECT_EQ(scope.app.warningList[0], f.warning);
         }
         else
-            EXPECT_TRUE(scope.app.warnings.empty()) << f.path;
+            EXPECT_TRUE(scope.app.warningList.empty()) << f.path;
     }
     EXPECT_EQ(audio.GetAudioData(nullptr), nullptr);
     EXPECT_EQ(zulAudio::FindCachedAudioData("broken.wav"), nullptr);
@@ -164,8 +140,8 @@ TEST(AudioCache, MemoryDecodingNeedsNameAndData)
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(g_decoded, std::vector<std::string>{"mem:a.wav"});
     EXPECT_EQ(audio.GetAudioDataFromMemory("b.ogg", bytes, 4), nullptr);
-    ASSERT_EQ(scope.app.warnings.size(), 1u);
-    EXPECT_EQ(scope.app.warnings[0],
+    ASSERT_EQ(scope.app.warningList.size(), 1u);
+    EXPECT_EQ(scope.app.warningList[0],
               "zulAudio::GetAudioDataFromMemory: File (b.ogg) contains a unknown/unsupported audio format\n");
     audio.FreeAudioData("a.wav");
 }

@@ -7,24 +7,12 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/assertRecorder.h"
 #include "zulEngine/source/common/async.h"
 #include "zulEngine/source/framework/assertHandler.h"
 
 namespace
 {
-std::vector<std::string> g_asserts;
-void RecordAssert(const char* condition, const char*, int)
-{
-    g_asserts.push_back(condition);
-}
-
-struct AssertRecorder
-{
-    zul::AssertHandler old;
-    AssertRecorder() : old(zul::SetAssertHandler(&RecordAssert)) { g_asserts.clear(); }
-    ~AssertRecorder() { zul::SetAssertHandler(old); }
-};
-
 // Counts passes; the first pass can be held at a gate so that signals arrive
 // while Run is executing.
 class CountingThread : public zulWorkThread
@@ -189,22 +177,22 @@ TEST(Future, StateCompletedOnAnotherThreadWakesGet)
 
 TEST(Future, AssertionsOnMisuse)
 {
-    AssertRecorder rec;
+    zultest::AssertRecorder rec;
     {
         zulSharedPtr<zulFutureState<bool>> state(new zulFutureState<bool>);
         {
             zulFuture<bool> f(state);
         } // destroyed before completion
-        ASSERT_EQ(g_asserts.size(), 1u);
-        EXPECT_EQ(g_asserts[0], "m_pState->IsComplete()");
+        ASSERT_EQ(rec.asserts.size(), 1u);
+        EXPECT_EQ(rec.asserts[0], "m_pState->IsComplete()");
         state->Complete(true);
         state->Complete(false);
-        ASSERT_EQ(g_asserts.size(), 2u);
-        EXPECT_EQ(g_asserts[1], "!IsComplete()");
+        ASSERT_EQ(rec.asserts.size(), 2u);
+        EXPECT_EQ(rec.asserts[1], "!IsComplete()");
     }
-    g_asserts.clear();
+    rec.asserts.clear();
     zulFuture<bool> empty;
     // The handler returns, so Get carries on; only the assertion matters.
     EXPECT_FALSE(empty.IsValid());
-    EXPECT_EQ(g_asserts.size(), 0u);
+    EXPECT_EQ(rec.asserts.size(), 0u);
 }

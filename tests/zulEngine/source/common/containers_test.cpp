@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/assertRecorder.h"
 #include "zulEngine/source/common/array.h"
 #include "zulEngine/source/common/refCount.h"
 #include "zulEngine/source/common/stack.h"
@@ -18,24 +19,11 @@
 
 namespace
 {
-// Records failed assertions and lets the asserting code carry on, as the
-// "Continue" button does.
-std::vector<std::string> g_asserts;
-void RecordAssert(const char* condition, const char*, int)
-{
-    g_asserts.push_back(condition);
-}
 // Prints the condition and carries on; death tests match it in the output.
 void PrintAssert(const char* condition, const char*, int)
 {
     std::fprintf(stderr, "assert: %s\n", condition);
 }
-struct AssertRecorder
-{
-    zul::AssertHandler old;
-    AssertRecorder() : old(zul::SetAssertHandler(&RecordAssert)) { g_asserts.clear(); }
-    ~AssertRecorder() { zul::SetAssertHandler(old); }
-};
 // Counts live instances so leaks and double destruction show up.
 struct Tracked
 {
@@ -172,18 +160,18 @@ TEST(zulArray, CopiesMovesAndRemoveValue)
 
 TEST(zulArray, IndexAssertionsCarryOnOnlyInsideTheStorage)
 {
-    AssertRecorder rec;
+    zultest::AssertRecorder rec;
     zulArray<int> a;
     a.Add(1);
     a[63] = 2; // past the length, inside the capacity: allowed
-    EXPECT_TRUE(g_asserts.empty());
+    EXPECT_TRUE(rec.asserts.empty());
 
     zulStaticArray<int, 4> s;
     s[3] = 1;
     zulStack<int> st(4);
     st.Push(1);
     st[0] = 2;
-    EXPECT_TRUE(g_asserts.empty());
+    EXPECT_TRUE(rec.asserts.empty());
 }
 
 TEST(zulArrayDeath, OutOfRangeEndsTheProgramEvenAfterContinue)

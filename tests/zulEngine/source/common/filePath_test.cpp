@@ -3,17 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/assertRecorder.h"
 #include "zulEngine/source/common/filePath.h"
 #include "zulEngine/source/framework/assertHandler.h"
 
 namespace
 {
-std::vector<std::string> g_asserts;
-void RecordAssert(const char* condition, const char*, int)
-{
-    g_asserts.push_back(condition);
-}
-
 const std::string GUID = "Volume{01234567-89ab-cdef-0123-456789abcdef}";
 
 std::vector<std::string> Folders(const zulFilePath& p)
@@ -149,7 +144,7 @@ TEST(FilePath, Predicates)
 // past its end; the read itself stops on the terminator.
 TEST(FilePath, IsUncPathReportsShortText)
 {
-    const zul::AssertHandler old = zul::SetAssertHandler(&RecordAssert);
+    zultest::AssertRecorder rec;
     struct Case
     {
         const char* text;
@@ -158,13 +153,12 @@ TEST(FilePath, IsUncPathReportsShortText)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.text);
-        g_asserts.clear();
+        rec.asserts.clear();
         zulFilePath::IsUncPath(zulStr(c.text));
-        EXPECT_EQ(g_asserts.size(), c.asserts);
-        if (!g_asserts.empty())
+        EXPECT_EQ(rec.asserts.size(), c.asserts);
+        if (!rec.asserts.empty())
         {
-            EXPECT_EQ(g_asserts[0], "index < length");
+            EXPECT_EQ(rec.asserts[0], "index < length");
         }
     }
-    zul::SetAssertHandler(old);
 }

@@ -5,18 +5,13 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/assertRecorder.h"
 #include "zulEngine/source/common/lockFreeList.h"
 #include "zulEngine/source/common/refCount.h"
 #include "zulEngine/source/framework/assertHandler.h"
 
 namespace
 {
-std::vector<std::string> g_asserts;
-void RecordAssert(const char* condition, const char*, int)
-{
-    g_asserts.push_back(condition);
-}
-
 struct Item
 {
     int value = 0;
@@ -119,28 +114,24 @@ TEST(LockFreeList, ConcurrentGetReleaseReusesObjectsAndBalancesCounters)
     for (Item* it : out)
         pool.Release(it);
 
-    auto old = zul::SetAssertHandler(&RecordAssert);
-    g_asserts.clear();
+    zultest::AssertRecorder rec;
     pool.FreePool();
-    EXPECT_TRUE(g_asserts.empty());
+    EXPECT_TRUE(rec.asserts.empty());
     EXPECT_EQ(pool.FreeCount(), 0);
-    zul::SetAssertHandler(old);
 }
 
 TEST(LockFreeList, FreePoolWithObjectsOutFailsAssertion)
 {
-    auto old = zul::SetAssertHandler(&RecordAssert);
-    g_asserts.clear();
+    zultest::AssertRecorder rec;
     {
         zulLockFreeList<Item> pool;
         Item* kept = pool.Get();
         pool.Release(pool.Get());
         pool.FreePool();
-        ASSERT_FALSE(g_asserts.empty());
-        EXPECT_EQ(g_asserts[0], "m_nUsed.Get() == 0");
-        g_asserts.clear();
+        ASSERT_FALSE(rec.asserts.empty());
+        EXPECT_EQ(rec.asserts[0], "m_nUsed.Get() == 0");
+        rec.asserts.clear();
         pool.Release(kept);
     }
-    EXPECT_TRUE(g_asserts.empty());
-    zul::SetAssertHandler(old);
+    EXPECT_TRUE(rec.asserts.empty());
 }

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/assertRecorder.h"
 #include "tests/support/tempDir.h"
 #include "zulEngine/source/common/array.h"
 #include "zulEngine/source/common/zstring.h"
@@ -16,19 +17,6 @@
 
 namespace
 {
-// Records failed assertions and lets the asserting code carry on, as the
-// "Continue" button does.
-std::vector<std::string> g_asserts;
-void RecordAssert(const char* condition, const char*, int)
-{
-    g_asserts.push_back(condition);
-}
-struct AssertRecorder
-{
-    zul::AssertHandler old;
-    AssertRecorder() : old(zul::SetAssertHandler(&RecordAssert)) { g_asserts.clear(); }
-    ~AssertRecorder() { zul::SetAssertHandler(old); }
-};
 std::vector<std::string> Pieces(const zulArray<zulStr>& a)
 {
     std::vector<std::string> out;
@@ -482,7 +470,7 @@ TEST(zulStr, WriteToFileUnderBasePath)
 
 TEST(zulStr, AssertionsCarryOnSafely)
 {
-    AssertRecorder rec;
+    zultest::AssertRecorder rec;
     zulStr s("abc");
     EXPECT_EQ(s[3], 0); // the terminator: asserts, stays inside the buffer
     zulStr::CopyToBuffer(nullptr, 16, "x");
@@ -490,15 +478,15 @@ TEST(zulStr, AssertionsCarryOnSafely)
     EXPECT_EQ(u[5], 0u);
     zulUTF32String bad("\xFF");
     EXPECT_EQ(bad[0], 0u);
-    EXPECT_EQ(g_asserts, (std::vector<std::string>{"index < length", "sDest", "idx < m_size",
-                                                   "m_pBuffer != nullptr", "idx < m_size"}));
+    EXPECT_EQ(rec.asserts, (std::vector<std::string>{"index < length", "sDest", "idx < m_size",
+                                                     "m_pBuffer != nullptr", "idx < m_size"}));
 }
 
 TEST(zulStrDeath, IndexPastBufferEndsTheProgram)
 {
     EXPECT_DEATH(
         {
-            AssertRecorder rec;
+            zultest::AssertRecorder rec;
             zulStr s("abc");
             volatile char c = s[1000];
             (void)c;

@@ -11,7 +11,9 @@
 
 #include "cvar_testApp.h"
 #include "tests/support/tempDir.h"
+#include "zulEngine/source/framework/assertHandler.h"
 #include "zulEngine/source/framework/cmdSystem.h"
+#include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/platform/input.h"
 
 namespace
@@ -362,5 +364,30 @@ TEST_F(ActionsTest, ActionNamesAreNotCommandsAndBindsAreWritten)
     const std::string text = dir.Read("zulengine.cfg");
     EXPECT_NE(text.find("bind w \"forward\"\r\nbind shift+a \"acttest_rec a\"\r\n"), std::string::npos)
         << text;
+}
+} // namespace
+
+namespace
+{
+std::vector<std::string> g_asserts;
+void RecordAssert(const char* condition, const char*, int)
+{
+    g_asserts.push_back(condition);
+}
+
+// A user outside the binding store trips the store's index check; the key
+// handler checks its user first.
+TEST(ActionsUsers, UserOutsideTheStoreAsserts)
+{
+    const auto old = zul::SetAssertHandler(&RecordAssert);
+    g_asserts.clear();
+    zulActions::Bind(119, "acttest_rec", ZUL_MAX_USERS);
+    zulActions::Unbind(119, "acttest_rec", -1);
+    zulActions::ProcessKey(119, false, 0, ZUL_INPUT_KEY_DOWN, ZUL_MAX_USERS);
+    zul::SetAssertHandler(old);
+    EXPECT_EQ(zulActions::BindingCount(119, 0), 0) << "nothing lands in another user's list";
+    EXPECT_EQ(g_asserts, (std::vector<std::string>{"index < N", "index < N",
+                                                   "localUser >= 0 && localUser < ZUL_MAX_USERS"}));
+    zulActions::UnbindAll();
 }
 } // namespace

@@ -186,14 +186,15 @@ bool ActionNamedTcmdAction(const char* name)
 
 TEST_F(CmdTest, AddCommandRefusesTakenNames)
 {
-    Cmd_SetActionQuery(&ActionNamedTcmdAction);
+    const zulCmdActionExistsFn linkedQuery = Cmd_SetActionQuery(&ActionNamedTcmdAction);
     Cmd_AddCommand("tcmd_value", Cmd_Record);
     Cmd_AddCommand("tcmd_rec", Cmd_Record);
     Cmd_AddCommand("tcmd_action", Cmd_Record);
     EXPECT_EQ(capture.app.warnings, "Cmd_AddCommand: tcmd_value already defined as a var\n"
                                     "Cmd_AddCommand: tcmd_rec already defined\n"
                                     "tcmd_action is already added as an action\n");
-    Cmd_SetActionQuery(nullptr);
+    // Put back whatever the linked-in key bindings installed.
+    Cmd_SetActionQuery(linkedQuery);
 
     capture.app.Clear();
     Cmd_AddCommand("tcmd_added", Cmd_Record);

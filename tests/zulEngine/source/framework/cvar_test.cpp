@@ -309,16 +309,18 @@ TEST_F(CvarTest, ReadersOnAnotherThreadNeverSeeFreedText)
 {
     std::atomic<bool> started{false};
     std::atomic<bool> stop{false};
-    std::thread reader([&]() {
-        size_t total = 0;
-        do
+    std::thread reader(
+        [&]()
         {
-            total += strlen(tcv_string.GetString());
-            total += (size_t)tcv_string.GetInt();
-            started = true;
-        } while (!stop.load());
-        EXPECT_GT(total, 0u);
-    });
+            size_t total = 0;
+            do
+            {
+                total += strlen(tcv_string.GetString());
+                total += (size_t)tcv_string.GetInt();
+                started = true;
+            } while (!stop.load());
+            EXPECT_GT(total, 0u);
+        });
     while (!started.load())
         std::this_thread::yield();
     for (int i = 0; i < 2000; ++i)

@@ -267,23 +267,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, EngineQuitTest,
                          ::testing::Values(QuitPath::ConsoleCommand, QuitPath::RequestQuit,
                                            QuitPath::SDLQuitEvent));
 
-class EngineTest : public ::testing::Test
+class EngineTest : public EngineFixture
 {
-protected:
-    void SetUp() override
-    {
-        zul::cRenderCommands->Init();
-        engine.reset(new zulEngineLocal);
-        zul::cEngine = engine.get();
-        doubles.game.engine = engine.get();
-    }
-    void TearDown() override
-    {
-        engine.reset();
-        zul::cRenderCommands->DiscardAll();
-    }
-    ScopedEngineDoubles doubles;
-    std::unique_ptr<zulEngineLocal> engine;
 };
 
 void ThrowingAssert(const char* condition, const char*, int)

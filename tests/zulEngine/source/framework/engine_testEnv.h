@@ -3,18 +3,19 @@
 // exceptions, a game loop that counts tics and draws, and recording engine
 // hooks (input, RHI, console, audio...) that append to one trace.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <atomic>
-#include <cstdarg>
+#include <memory>
 #include <cstdio>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "tests/support/recordingApp.h"
 #include "zulEngine/source/framework/engineHooks.h"
 #include "zulEngine/source/framework/engineLocal.h"
 #include "zulEngine/source/framework/gameLoop.h"
-#include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/platform/timer.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 
@@ -81,47 +82,15 @@ private:
     std::atomic<int> m_sleeps{0};
 };
 
-struct FatalError : std::runtime_error
-{
-    using std::runtime_error::runtime_error;
-};
+using zultest::FatalError;
 struct ProcessExit
 {
 };
 
-class TestApp : public zulPlatformApp
+// Records messages to the trace rather than keeping them.
+class TestApp : public zultest::RecordingApp
 {
 public:
-    void Printf(const char* format, ...) override
-    {
-        va_list args;
-        va_start(args, format);
-        GetTrace().Add("print:" + Format(format, args));
-        va_end(args);
-    }
-    void CPrintf(zulColor, const char* format, ...) override
-    {
-        va_list args;
-        va_start(args, format);
-        GetTrace().Add("print:" + Format(format, args));
-        va_end(args);
-    }
-    void Warning(const char* format, ...) override
-    {
-        va_list args;
-        va_start(args, format);
-        GetTrace().Add("warning:" + Format(format, args));
-        va_end(args);
-    }
-    [[noreturn]] void Error(const char* format, ...) override
-    {
-        va_list args;
-        va_start(args, format);
-        std::string text = Format(format, args);
-        va_end(args);
-        GetTrace().Add("error:" + text);
-        throw FatalError(text);
-    }
     bool InitVideo() override
     {
         GetTrace().Add("app:InitVideo");
@@ -136,27 +105,18 @@ public:
             onExit();
         throw ProcessExit();
     }
-    void SetShuttingDown(bool on) { m_shuttingDown = on; }
-
-    void SetCommandLine(const std::vector<std::string>& args)
-    {
-        m_storage = args;
-        m_pointers.clear();
-        for (std::string& a : m_storage)
-            m_pointers.push_back(&a[0]);
-        SetArgs((int)m_pointers.size(), m_pointers.data());
-    }
     void (*onExit)() = nullptr;
 
-private:
-    static std::string Format(const char* format, va_list args)
+protected:
+    void Record(Kind kind, const std::string& text) override
     {
-        char buffer[8192];
-        vsnprintf(buffer, sizeof(buffer), format, args);
-        return buffer;
+        GetTrace().Add((kind == Kind::Print ? "print:" : "warning:") + text);
     }
-    std::vector<std::string> m_storage;
-    std::vector<char*> m_pointers;
+    [[noreturn]] void Fatal(const std::string& text) override
+    {
+        GetTrace().Add("error:" + text);
+        throw FatalError(text);
+    }
 };
 
 // Counts tics and draws; records one render command per frame in which a tic
@@ -222,6 +182,27 @@ private:
     zulGameLoop* m_oldGame;
     zulEngine* m_oldEngine;
     zulEngineHooks m_oldHooks;
+};
+
+// A fresh engine reached through zul::cEngine, with every double installed
+// and the render command lists started.
+class EngineFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        zul::cRenderCommands->Init();
+        engine.reset(new zulEngineLocal);
+        zul::cEngine = engine.get();
+        doubles.game.engine = engine.get();
+    }
+    void TearDown() override
+    {
+        engine.reset();
+        zul::cRenderCommands->DiscardAll();
+    }
+    ScopedEngineDoubles doubles;
+    std::unique_ptr<zulEngineLocal> engine;
 };
 
 // Advances the fake clock in steps of stepMs and runs a pass after each step

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/assertRecorder.h"
 #include "zulEngine/source/framework/assertHandler.h"
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/framework/jobSystem.h"
@@ -45,11 +46,6 @@ void CountRun(void* data)
     static_cast<std::atomic<int>*>(data)->fetch_add(1);
 }
 
-std::vector<std::string> g_asserts;
-void RecordAssert(const char* condition, const char*, int)
-{
-    g_asserts.push_back(condition);
-}
 } // namespace
 
 TEST(JobWorkers, CountFollowsSettingAndHardware)
@@ -171,12 +167,10 @@ TEST_F(JobSystemTest, FullGroupDropsJobAndBadGroupAsserts)
     std::atomic<int> runs{0};
     for (int i = 0; i < 3; ++i)
         batch->AddJob(&CountRun, &runs, 0);
-    auto old = zul::SetAssertHandler(&RecordAssert);
-    g_asserts.clear();
+    zultest::AssertRecorder rec;
     batch->AddJob(&CountRun, &runs, 1);
-    zul::SetAssertHandler(old);
-    ASSERT_EQ(g_asserts.size(), 1u);
-    EXPECT_EQ(g_asserts[0], "dwGroup < m_dwNumGroups");
+    ASSERT_EQ(rec.asserts.size(), 1u);
+    EXPECT_EQ(rec.asserts[0], "dwGroup < m_dwNumGroups");
     batch->Dispatch();
     batch->Wait();
     EXPECT_EQ(runs.load(), 2);

@@ -29,33 +29,27 @@ static void UseLiveApp(const std::string& userHome)
 
 namespace
 {
-class MainLoopTest : public ::testing::Test
+class MainLoopTest : public EngineFixture
 {
 protected:
     void SetUp() override
     {
-        Cvar_Set("cl_engineFPS", "60");
-        Cvar_Set("cl_engineHZ", "60");
-        Cvar_Set("cl_maxlatetics", "16");
-        Cvar_Set("r_gameThreadRenderCommands", "1");
-        zul::cRenderCommands->Init();
-        engine.reset(new zulEngineLocal);
-        zul::cEngine = engine.get();
-        doubles.game.engine = engine.get();
+        ResetCvars();
+        EngineFixture::SetUp();
     }
     void TearDown() override
     {
-        engine.reset();
-        zul::cRenderCommands->DiscardAll();
+        EngineFixture::TearDown();
+        ResetCvars();
+    }
+    static void ResetCvars()
+    {
         Cvar_Set("cl_engineFPS", "60");
         Cvar_Set("cl_engineHZ", "60");
         Cvar_Set("cl_maxlatetics", "16");
         Cvar_Set("r_gameThreadRenderCommands", "1");
     }
     void Begin() { ASSERT_TRUE(engine->RunBegin()); }
-
-    ScopedEngineDoubles doubles;
-    std::unique_ptr<zulEngineLocal> engine;
 };
 
 struct RateCase

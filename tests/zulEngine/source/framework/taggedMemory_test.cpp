@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/assertRecorder.h"
 #include "zulEngine/source/framework/assertHandler.h"
 #include "nativePlatformApp.h"
 
@@ -34,11 +35,6 @@ void RecordDestroy(void* element)
     g_destroyed.push_back((char*)element);
 }
 
-std::vector<std::string> g_asserts;
-void RecordAssert(const char* condition, const char*, int)
-{
-    g_asserts.push_back(condition);
-}
 } // namespace
 
 TEST(TaggedMemory, PurgeFreesOnlyThatTagAndSparesKeptBlocks)
@@ -198,8 +194,7 @@ TEST(TaggedMemory, DestructorsRunOverEveryElementOnFreeAndPurge)
 
 TEST(TaggedMemory, BadDestructorFieldsAndZeroSizeAssert)
 {
-    auto old = zul::SetAssertHandler(&RecordAssert);
-    g_asserts.clear();
+    zultest::AssertRecorder rec;
     zulMemoryTag tag("assert-test");
     char* p = (char*)zulTaggedMemory::Malloc(0, tag, __FILE__, __LINE__);
     ASSERT_NE(p, nullptr); // proceeds after the assertion
@@ -209,8 +204,7 @@ TEST(TaggedMemory, BadDestructorFieldsAndZeroSizeAssert)
     block->dwCtorSize = 0;
     g_destroyed.clear();
     ZUL_FREE(p);
-    zul::SetAssertHandler(old);
-    EXPECT_EQ(g_asserts,
+    EXPECT_EQ(rec.asserts,
               (std::vector<std::string>{"size > 0", "block->dwCtorSize != 0", "block->dwCtorCount != 0"}));
     EXPECT_TRUE(g_destroyed.empty());
 }

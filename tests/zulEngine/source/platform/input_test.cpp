@@ -280,11 +280,32 @@ TEST_F(InputFixture, WindowEventsResizeAndQuitWaitsForTheSave)
     input.PumpEvents();
     EXPECT_EQ(app.resizes, (std::vector<std::pair<int, int>>{{800, 600}}));
 
-    e = {};
-    e.type = SDL_QUIT;
-    SDL_PushEvent(&e);
-    input.PumpEvents();
-    EXPECT_EQ(zultest::QuitLog(), "wait quit ");
+    // The window's close, SDL's quit and the system ending the application
+    // all quit, after a pending save has finished.
+    struct Case
+    {
+        const char* what;
+        u32 type;
+        u8 windowEvent;
+        bool pending;
+        const char* log;
+    } cases[] = {
+        {"quit", SDL_QUIT, 0, true, "wait quit "},
+        {"terminating", SDL_APP_TERMINATING, 0, true, "wait quit "},
+        {"window close", SDL_WINDOWEVENT, SDL_WINDOWEVENT_CLOSE, true, "wait quit "},
+        {"window close, nothing pending", SDL_WINDOWEVENT, SDL_WINDOWEVENT_CLOSE, false, "quit "},
+        {"window hidden", SDL_WINDOWEVENT, SDL_WINDOWEVENT_HIDDEN, true, ""},
+    };
+    for (const Case& c : cases)
+    {
+        zultest::QuitLog().clear();
+        userData.pending = c.pending;
+        e = {};
+        e.type = c.type;
+        e.window.event = c.windowEvent;
+        input.TranslateEvent(e);
+        EXPECT_EQ(zultest::QuitLog(), c.log) << c.what;
+    }
 }
 } // namespace
 

@@ -58,12 +58,13 @@ public:
     std::string printed, warnings;
 };
 
-// A save thread that always has a request pending.
+// A save thread with a request pending unless the test clears it.
 class PendingSave : public zulPlatformUserData
 {
 public:
+    bool pending = true;
     void Init() override {}
-    bool HasRequest() override { return true; }
+    bool HasRequest() override { return pending; }
     bool IsSaving() override { return true; }
     bool IsLoading() override { return false; }
     void WaitIdle() override { QuitLog() += "wait "; }

@@ -314,7 +314,8 @@ TEST_F(PlatformAppTest, MainRedirectsStreamsAndRunsTheEngine)
     EXPECT_EQ(out, "");
     EXPECT_EQ(dir.Read("order"), "init;run;");
     std::string log = dir.ReadText("stdout.txt");
-    EXPECT_TRUE(std::regex_search(log, std::regex("(^|\n)[0-9]{2}:[0-9]{2}:[0-9]{2}: Running game session\n")))
+    EXPECT_TRUE(
+        std::regex_search(log, std::regex("(^|\n)[0-9]{2}:[0-9]{2}:[0-9]{2}: Running game session\n")))
         << log;
     EXPECT_TRUE(dir.Exists("stderr.txt"));
 }

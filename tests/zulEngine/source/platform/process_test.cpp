@@ -3,47 +3,24 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/recordingApp.h"
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/platform/posix/posixProcess.h"
 
 namespace
 {
-// Records the console lines and colours a child's output produces.
-class RecordingApp : public zulPlatformApp
+// A console colour as one number, red in the low byte.
+u32 Packed(zulColor c)
 {
-public:
-    std::vector<std::string> lines;
-    std::vector<u32> colours;
-    void CPrintf(zulColor colour, const char* format, ...) override
-    {
-        char buffer[4096];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(buffer, sizeof(buffer), format, args);
-        va_end(args);
-        lines.push_back(buffer);
-        colours.push_back(u32(colour.r) | u32(colour.g) << 8 | u32(colour.b) << 16 | u32(colour.a) << 24);
-    }
-    [[noreturn]] void Error(const char* format, ...) override { std::abort(); }
-};
-
-class ScopedApp
-{
-public:
-    explicit ScopedApp(zulPlatformApp* app) : m_old(zulPlatform::cApp) { zulPlatform::cApp = app; }
-    ~ScopedApp() { zulPlatform::cApp = m_old; }
-
-private:
-    zulPlatformApp* m_old;
-};
+    return u32(c.r) | u32(c.g) << 8 | u32(c.b) << 16 | u32(c.a) << 24;
+}
 } // namespace
 
 TEST(Process, ArgumentsReachTheChildUnchanged)
@@ -60,28 +37,30 @@ TEST(Process, ArgumentsReachTheChildUnchanged)
 
 TEST(Process, ChildOutputIsPrintedLineByLineInGrey)
 {
-    RecordingApp app;
-    ScopedApp scoped(&app);
+    zultest::ScopedRecordingApp capture;
     // Standard error shares the pipe; CR becomes a blank; the last line has no
     // line feed after it and is still printed.
     const char* argv[] = {"sh", "-c", "printf 'one\\r\\n'; printf 'two\\n' >&2; printf 'three'", nullptr};
     ASSERT_TRUE(zulPlatform::cProcess->CreateChildProcess(argv));
     const std::vector<std::string> expected = {"one \n", "two\n", "three\n"};
-    EXPECT_EQ(app.lines, expected);
-    for (u32 c : app.colours)
-        EXPECT_EQ(c, 0xffc0c0c0u);
+    std::vector<std::string> lines;
+    for (const auto& printed : capture.app.coloured)
+    {
+        lines.push_back(printed.second);
+        EXPECT_EQ(Packed(printed.first), 0xffc0c0c0u);
+    }
+    EXPECT_EQ(lines, expected);
 }
 
 TEST(Process, MissingProgramFails)
 {
-    RecordingApp app;
-    ScopedApp scoped(&app);
+    zultest::ScopedRecordingApp capture;
     const char* missing[] = {"/nonexistent/zul-no-such-program", "x", nullptr};
     EXPECT_FALSE(zulPlatform::cProcess->CreateChildProcess(missing));
     const char* empty[] = {nullptr};
     EXPECT_FALSE(zulPlatform::cProcess->CreateChildProcess(empty));
     EXPECT_FALSE(zulPlatform::cProcess->CreateChildProcess(nullptr));
-    EXPECT_TRUE(app.lines.empty());
+    EXPECT_TRUE(capture.app.coloured.empty());
 }
 
 TEST(Process, ChildInheritsOnlyItsPipes)

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/assertRecorder.h"
 #include "zulEngine/source/framework/assertHandler.h"
 #include "zulEngine/source/platform/generic/threadsGeneric.h"
 #include "zulEngine/source/platform/threads.h"
@@ -347,21 +348,12 @@ TEST(Threads, GenericAffinityCoversEveryProcessor)
     EXPECT_EQ(a->GetOtherThreadMask(), ~0ull);
 }
 
-namespace
-{
-std::vector<std::string> g_asserts;
-void RecordAssert(const char* condition, const char*, int)
-{
-    g_asserts.push_back(condition);
-}
-} // namespace
-
 // Null handles are reported through the assertion handler with the texts the
 // generic body names, and then refused without touching memory.
 TEST(Threads, GenericNullHandlesAssertAndAreRefused)
 {
     zulPlatformThreadGeneric generic;
-    const zul::AssertHandler old = zul::SetAssertHandler(&RecordAssert);
+    zultest::AssertRecorder rec;
     struct Case
     {
         const char* what;
@@ -388,13 +380,12 @@ TEST(Threads, GenericNullHandlesAssertAndAreRefused)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        g_asserts.clear();
+        rec.asserts.clear();
         EXPECT_FALSE(c.call(generic));
-        EXPECT_EQ(g_asserts.size(), 1u);
-        if (!g_asserts.empty())
+        EXPECT_EQ(rec.asserts.size(), 1u);
+        if (!rec.asserts.empty())
         {
-            EXPECT_EQ(g_asserts[0], c.condition);
+            EXPECT_EQ(rec.asserts[0], c.condition);
         }
     }
-    zul::SetAssertHandler(old);
 }

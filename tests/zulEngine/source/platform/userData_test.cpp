@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdarg>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -10,37 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/recordingApp.h"
 #include "tests/support/tempDir.h"
 #include "zulEngine/source/platform/generic/userDataGeneric.h"
-#include "zulEngine/source/platform/platformApp.h"
 
 namespace
 {
 typedef zulPlatformUserData::RequestList RequestList;
-
-// An application whose user folder is the test's temporary folder and whose
-// warnings are kept for the test to read.
-class UserDataApp : public zulPlatformApp
-{
-public:
-    std::string folder;
-    std::mutex mutex;
-    std::vector<std::string> warnings;
-
-    std::string GetUserPath(const char*, const char*) override { return folder + "/"; }
-    void Printf(const char*, ...) override {}
-    void Warning(const char* format, ...) override
-    {
-        char text[1024];
-        va_list args;
-        va_start(args, format);
-        vsnprintf(text, sizeof(text), format, args);
-        va_end(args);
-        std::lock_guard<std::mutex> lock(mutex);
-        warnings.push_back(text);
-    }
-    [[noreturn]] void Error(const char* format, ...) override { throw std::runtime_error(format); }
-};
 
 // Records every completion event; subscribed once for the whole program.
 struct Listener
@@ -85,14 +60,14 @@ class UserDataTest : public ::testing::Test
 {
 protected:
     zultest::TempDir dir;
-    UserDataApp app;
+    zultest::RecordingApp app;
     zulPlatformApp* oldApp = nullptr;
     zulGenericSaveThread thread;
     zulPlatformUserDataGeneric userData{thread};
 
     void SetUp() override
     {
-        app.folder = dir.Path();
+        app.userPath = dir.Path() + "/";
         oldApp = zulPlatform::cApp;
         zulPlatform::cApp = &app;
         std::lock_guard<std::mutex> lock(TheListener().mutex);
@@ -164,8 +139,8 @@ TEST_F(UserDataTest, SaveCreatesFoldersAndLoadReadsBack)
     EXPECT_EQ(load[2].size, 0u);
     EXPECT_FALSE(load[3].done);
     EXPECT_EQ(load[3].size, 0u);
-    ASSERT_EQ(app.warnings.size(), 1u);
-    EXPECT_EQ(app.warnings[0],
+    ASSERT_EQ(app.warningList.size(), 1u);
+    EXPECT_EQ(app.warningList[0],
               "zulGenericSaveThread::Run: Unable to open " + dir.Path() + "/missing.bin for reading\n");
 
     std::lock_guard<std::mutex> lock(TheListener().mutex);
@@ -195,7 +170,7 @@ TEST_F(UserDataTest, SaveReplacesOldFileAndReportsEachFailure)
     EXPECT_EQ(dir.Read("taken/keep.txt"), "x");
     EXPECT_FALSE(dir.Exists("taken.tmp"));
     EXPECT_EQ(dir.Read("other.bin"), "fine");
-    EXPECT_EQ(app.warnings.size(), 1u);
+    EXPECT_EQ(app.warningList.size(), 1u);
 }
 
 TEST_F(UserDataTest, FoldersThatCannotBeMadeAreReportedThenTheFile)
@@ -215,7 +190,7 @@ TEST_F(UserDataTest, FoldersThatCannotBeMadeAreReportedThenTheFile)
         "zulGenericSaveThread::Run: Couldn't create directory " + root + "blocked\n",
         "zulGenericSaveThread::Run: Couldn't create directory " + root + "blocked/sub\n",
         "zulGenericSaveThread::Run: Unable to open " + root + "blocked/sub/x.bin for writing\n"};
-    EXPECT_EQ(app.warnings, expected);
+    EXPECT_EQ(app.warningList, expected);
     std::lock_guard<std::mutex> lock(TheListener().mutex);
     ASSERT_EQ(TheListener().events.size(), 1u);
     EXPECT_EQ(TheListener().events[0].name, "save");
@@ -250,7 +225,7 @@ TEST_F(UserDataTest, NamesLeavingTheUserFolderAreRefused)
     userData.WaitIdle();
     EXPECT_FALSE(save[0].done);
     EXPECT_TRUE(save[1].done);
-    EXPECT_EQ(app.warnings.size(), 1u);
+    EXPECT_EQ(app.warningList.size(), 1u);
     EXPECT_FALSE(dir.Exists("../escape.bin"));
 }
 

@@ -5,11 +5,13 @@
 
 #include <SDL.h>
 
-#include <cstdarg>
 #include <stdexcept>
+#include <utility>
 #include <string>
 #include <vector>
 
+#include "tests/support/recordingApp.h"
+#include "zulEngine/source/framework/cmdSystem.h"
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/platform/sdl/platformAppSDL.h"
 #include "zulEngine/source/platform/video.h"
@@ -20,7 +22,7 @@ static zulCvar r_rhirenderfamily("r_rhirenderfamily", "", "test stand-in", CVF_S
 
 namespace
 {
-class VideoApp : public zulPlatformAppSDL
+class VideoApp : public zultest::RecordingAppOf<zulPlatformAppSDL>
 {
 public:
     bool configExists = false;
@@ -28,7 +30,6 @@ public:
     bool refuseAccumulation = false;
     bool refuseAll = false;
     std::vector<u32> attempts;
-    std::string printed, warnings;
 
     bool ConfigFileExists(const char*, int) override { return configExists; }
     bool CreateWindow(u32 flags) override
@@ -57,40 +58,13 @@ public:
         zulPlatformAppSDL::SetGLAttributes(accum, alpha);
     }
     bool accumulation = false;
-    void Printf(const char* format, ...) override
-    {
-        va_list args;
-        va_start(args, format);
-        printed += Format(format, args);
-        va_end(args);
-    }
-    void Warning(const char* format, ...) override
-    {
-        va_list args;
-        va_start(args, format);
-        warnings += Format(format, args);
-        va_end(args);
-    }
+    // The options after the program name.
     void SetCommandLine(std::vector<std::string> args)
     {
-        m_args = std::move(args);
-        m_args.insert(m_args.begin(), "zultest");
-        m_ptrs.clear();
-        for (auto& a : m_args)
-            m_ptrs.push_back(&a[0]);
-        SetArgs((int)m_ptrs.size(), m_ptrs.data());
+        args.insert(args.begin(), "zultest");
+        RecordingAppOf::SetCommandLine(args);
     }
     const std::string& Title() const { return m_title; }
-
-private:
-    static std::string Format(const char* format, va_list args)
-    {
-        char buffer[2048];
-        vsnprintf(buffer, sizeof(buffer), format, args);
-        return buffer;
-    }
-    std::vector<std::string> m_args;
-    std::vector<char*> m_ptrs;
 };
 
 int CvarInt(const char* name)
@@ -335,6 +309,26 @@ TEST_F(VideoTest, DisplayModeLists)
     app.ApplyDisplayRestart();
     EXPECT_EQ(CvarInt("v_width"), 1024);
     EXPECT_EQ(CvarInt("v_height"), 768);
+}
+
+TEST_F(VideoTest, ListResolutionsPrintsTheDisplayModes)
+{
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+    Cvar_Set("v_width", "1000");
+    Cvar_Set("v_height", "700");
+    Cvar_Set("v_refresh", "75");
+    Cmd_ExecuteString("listresolutions");
+    ASSERT_GE(app.coloured.size(), 3u);
+    const zulColor cyan = {0, 255, 255, 255}, green = {0, 255, 0, 255};
+    auto same = [](zulColor a, zulColor b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; };
+    EXPECT_TRUE(same(app.coloured[0].first, cyan));
+    EXPECT_EQ(app.coloured[0].second, "\nAvailable Resolutions:\n");
+    // The setting comes before the first larger mode, the desktop's.
+    EXPECT_EQ(app.coloured[1].second, "1000x700 (75)\n");
+    EXPECT_EQ(app.coloured[2].second.rfind("1024x768 (", 0), 0u) << app.coloured[2].second;
+    for (size_t i = 1; i < app.coloured.size(); ++i)
+        EXPECT_TRUE(same(app.coloured[i].first, green)) << app.coloured[i].second;
 }
 
 TEST_F(VideoTest, FirstRunTakesTheDesktopMode)

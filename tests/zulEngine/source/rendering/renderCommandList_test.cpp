@@ -5,52 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdarg>
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "zulEngine/source/platform/platformApp.h"
+#include "tests/support/recordingApp.h"
 #include "zulEngine/source/platform/timer.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 
 namespace
 {
-struct Fatal : std::runtime_error
-{
-    using std::runtime_error::runtime_error;
-};
-
-class RecordingApp : public zulPlatformApp
-{
-public:
-    std::atomic<int> warnings{0};
-    std::string lastWarning;
-    void Printf(const char*, ...) override {}
-    void Warning(const char* format, ...) override
-    {
-        char buffer[512];
-        va_list args;
-        va_start(args, format);
-        vsnprintf(buffer, sizeof(buffer), format, args);
-        va_end(args);
-        lastWarning = buffer;
-        warnings.fetch_add(1);
-    }
-    [[noreturn]] void Error(const char* format, ...) override
-    {
-        char buffer[512];
-        va_list args;
-        va_start(args, format);
-        vsnprintf(buffer, sizeof(buffer), format, args);
-        va_end(args);
-        throw Fatal(buffer);
-    }
-    void SetShuttingDown(bool on) { m_shuttingDown = on; }
-};
+using zultest::FatalError;
+using zultest::RecordingApp;
 
 // Milliseconds move only through Sleep.
 class SleepClock : public zulPlatformTimer
@@ -123,11 +92,11 @@ TEST_F(RenderCommandListTest, FrameMemoryEndsAt64MiB)
     EXPECT_LE(Used(), zulRenderCommandList::FRAME_MEMORY_SIZE);
     if (Used() == zulRenderCommandList::FRAME_MEMORY_SIZE)
     {
-        EXPECT_THROW(list->AllocateFromFrameData(1), Fatal);
+        EXPECT_THROW(list->AllocateFromFrameData(1), FatalError);
     }
     else
     {
-        EXPECT_THROW(list->AllocateFromFrameData(128), Fatal);
+        EXPECT_THROW(list->AllocateFromFrameData(128), FatalError);
     }
     // A request larger than any frame is refused without wrapping the count.
     list->Swap();
@@ -137,7 +106,7 @@ TEST_F(RenderCommandListTest, FrameMemoryEndsAt64MiB)
         list->AllocateFromFrameData(0x100000000ull + 128);
         ADD_FAILURE() << "an allocation past the frame was accepted";
     }
-    catch (const Fatal& e)
+    catch (const FatalError& e)
     {
         EXPECT_STREQ(e.what(),
                      "zulRenderCommandList::AllocateFromFrameData: Exceeded max allocated memory\n");
@@ -246,12 +215,15 @@ TEST_F(RenderCommandListTest, LateMainThreadIsWarnedAboutButNeverRacedWith)
         });
     // Each 1 ms sleep of the waiting thread moves the clock: after 5 s a
     // warning, after 10 s another, and still no return.
-    while (app.warnings.load() < 2)
+    while (app.WarningCount() < 2)
         std::this_thread::yield();
     EXPECT_FALSE(done.load());
     EXPECT_TRUE(list->IsFlushPending());
-    EXPECT_EQ(app.lastWarning,
-              "zulRenderCommandList::FlushCommands: Hanged for 5 seconds waiting on the main thread\n");
+    {
+        std::lock_guard<std::mutex> lock(app.mutex);
+        EXPECT_EQ(app.warningList.back(),
+                  "zulRenderCommandList::FlushCommands: Hanged for 5 seconds waiting on the main thread\n");
+    }
     EXPECT_GE(clock.GetMS(), 10000);
     EXPECT_TRUE(list->ServeFlush());
     recorder.join();

@@ -13,17 +13,17 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/recordingApp.h"
 #include "zulEngine/source/common/zstring.h"
-#include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/script/scriptRegister.h"
 
 namespace scripttest
 {
-class RecordingApp : public zulPlatformApp
+// Also keeps what the script system asks and copies; a fatal error takes
+// the real application's path, minus the box.
+class RecordingApp : public zultest::RecordingApp
 {
 public:
-    std::string printed;
-    std::string warnings;
     std::string clipboard;
     std::string asked;
     // Answers of AskYesNo in turn (0 yes, 1 no); -1 when none is left.
@@ -31,43 +31,11 @@ public:
     // Runs before an answer is given, as a user mending files would.
     std::function<void()> onAsk;
 
-    void Printf(const char* format, ...) override
-    {
-        va_list args;
-        va_start(args, format);
-        printed += Format(format, args);
-        va_end(args);
-    }
-    void CPrintf(zulColor, const char* format, ...) override
-    {
-        va_list args;
-        va_start(args, format);
-        printed += Format(format, args);
-        va_end(args);
-    }
-    void Warning(const char* format, ...) override
-    {
-        va_list args;
-        va_start(args, format);
-        warnings += Format(format, args);
-        va_end(args);
-    }
-    // The fatal path as the real application takes it, minus the box.
-    [[noreturn]] void Error(const char* format, ...) override
-    {
-        va_list args;
-        va_start(args, format);
-        std::string text = Format(format, args);
-        va_end(args);
-        fprintf(stderr, "Error - %s\n", text.c_str());
-        fflush(stderr);
-        std::_Exit(3);
-    }
     int AskYesNo(const char* format, ...) override
     {
         va_list args;
         va_start(args, format);
-        asked += Format(format, args);
+        asked += zultest::FormatV(format, args);
         va_end(args);
         if (onAsk)
             onAsk();
@@ -79,27 +47,16 @@ public:
     }
     void SetClipboardText(const char* text) override { clipboard = text ? text : ""; }
 
-private:
-    static std::string Format(const char* format, va_list args)
+protected:
+    [[noreturn]] void Fatal(const std::string& text) override
     {
-        char buffer[16384];
-        vsnprintf(buffer, sizeof(buffer), format, args);
-        return buffer;
+        fprintf(stderr, "Error - %s\n", text.c_str());
+        fflush(stderr);
+        std::_Exit(3);
     }
 };
 
-class ScopedApp
-{
-public:
-    ScopedApp() : m_previous(zulPlatform::cApp) { zulPlatform::cApp = &app; }
-    ~ScopedApp() { zulPlatform::cApp = m_previous; }
-    ScopedApp(const ScopedApp&) = delete;
-    ScopedApp& operator=(const ScopedApp&) = delete;
-    RecordingApp app;
-
-private:
-    zulPlatformApp* m_previous;
-};
+using ScopedApp = zultest::ScopedAppOf<RecordingApp>;
 
 // An engine of its own with every script type registered, compiling one
 // module per call.

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/assertRecorder.h"
 #include "zulEngine/source/framework/assertHandler.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/social/social.h"
@@ -35,12 +36,6 @@ struct CountingManager : zulSocialManager
     }
     void Update() override { ++updates; }
 };
-
-std::vector<std::string> g_asserts;
-void RecordAssert(const char* condition, const char*, int)
-{
-    g_asserts.push_back(condition);
-}
 
 struct UpdateCounter
 {
@@ -148,15 +143,13 @@ TEST(Social, StartInitialisesOnceAndSecondariesProvideEnabledCapabilities)
     EXPECT_EQ(inactiveManager.updates, 1);
 
     // A second primary is a fault.
-    auto old = zul::SetAssertHandler(&RecordAssert);
-    g_asserts.clear();
+    zultest::AssertRecorder rec;
     zulSocialInterface another;
     another.name = "Another";
     another.kind = zulSocialInterface::KIND_PRIMARY;
     registry.Register(&another);
-    zul::SetAssertHandler(old);
-    ASSERT_EQ(g_asserts.size(), 1u);
-    EXPECT_EQ(g_asserts[0], "m_pPrimary == nullptr");
+    ASSERT_EQ(rec.asserts.size(), 1u);
+    EXPECT_EQ(rec.asserts[0], "m_pPrimary == nullptr");
 }
 
 TEST(Social, UpdateBroadcastsOnUpdateOncePerCall)

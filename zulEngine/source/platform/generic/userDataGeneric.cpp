@@ -87,6 +87,25 @@ bool zulUserData::IsSafeFileName(const char* name)
     }
 }
 
+namespace
+{
+// Clears the entry's result; false for an entry to pass over: one without a
+// name, or one whose name would leave the user folder (reported).
+bool StartEntry(zulPlatformUserData::userDataInfo_s& entry)
+{
+    entry.done = false;
+    if (entry.fileName.IsEmpty())
+        return false;
+    if (!zulUserData::IsSafeFileName(entry.fileName.CStr()))
+    {
+        zulPlatform::cApp->Warning("zulGenericSaveThread::Run: Refused file name %s\n",
+                                   entry.fileName.CStr());
+        return false;
+    }
+    return true;
+}
+} // namespace
+
 int zulGenericSaveThread::Run()
 {
     const i32 mode = m_mode.load();
@@ -105,16 +124,9 @@ void zulGenericSaveThread::Load()
     for (u64 i = 0; i < m_pList->Length(); ++i)
     {
         zulPlatformUserData::userDataInfo_s& entry = (*m_pList)[i];
-        entry.done = false;
-        if (entry.fileName.IsEmpty())
+        if (!StartEntry(entry))
             continue;
         const std::string path = folder + entry.fileName.CStr();
-        if (!zulUserData::IsSafeFileName(entry.fileName.CStr()))
-        {
-            zulPlatform::cApp->Warning("zulGenericSaveThread::Run: Refused file name %s\n",
-                                       entry.fileName.CStr());
-            continue;
-        }
         zulScopedFileHandle file(zulPlatform::cFile->OpenRead(path.c_str(), false));
         if (!file)
         {
@@ -153,15 +165,8 @@ void zulGenericSaveThread::Save()
     for (u64 i = 0; i < m_pList->Length(); ++i)
     {
         zulPlatformUserData::userDataInfo_s& entry = (*m_pList)[i];
-        entry.done = false;
-        if (entry.fileName.IsEmpty())
+        if (!StartEntry(entry))
             continue;
-        if (!zulUserData::IsSafeFileName(entry.fileName.CStr()))
-        {
-            zulPlatform::cApp->Warning("zulGenericSaveThread::Run: Refused file name %s\n",
-                                       entry.fileName.CStr());
-            continue;
-        }
         const std::string path = folder + entry.fileName.CStr();
         // Every folder along the path, from the user folder down; each one
         // that cannot be made is reported, and the file open below then

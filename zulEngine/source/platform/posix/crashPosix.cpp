@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include "zulEngine/source/common/ztypes.h"
+#include "zulEngine/source/platform/generic/crashReportText.h"
 #include "zulEngine/source/platform/platformApp.h"
 
 namespace
@@ -38,42 +39,24 @@ thread_local sigjmp_buf* t_jump = nullptr;
 thread_local bool t_inFilter = false;
 thread_local void* t_altStack = nullptr;
 
-// The report's output buffer and file are shared; one thread writes at a time.
+// The report's file is shared; one thread writes at a time.
 std::atomic<int> s_reportBusy{0};
-char s_buffer[8192];
-size_t s_pending = 0;
 int s_file = -1;
 char s_reportPath[4096];
 
-void FlushBuffer()
+void WriteToReport(const char* data, size_t size)
 {
     size_t done = 0;
-    while (done < s_pending)
+    while (done < size)
     {
-        ssize_t n = write(s_file, s_buffer + done, s_pending - done);
+        ssize_t n = write(s_file, data + done, size - done);
         if (n <= 0)
             break;
         done += (size_t)n;
     }
-    s_pending = 0;
 }
 
-void Out(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Out(const char* format, ...)
-{
-    if (s_pending > 7168)
-        FlushBuffer();
-    char piece[1025];
-    va_list args;
-    va_start(args, format);
-    int n = vsnprintf(piece, sizeof(piece), format, args);
-    va_end(args);
-    if (n < 0)
-        return;
-    size_t len = (size_t)n < sizeof(piece) ? (size_t)n : sizeof(piece) - 1;
-    memcpy(s_buffer + s_pending, piece, len);
-    s_pending += len;
-}
+zulCrashReport::Writer s_out(&WriteToReport);
 
 // Copies memory that may not be mapped; false instead of a second fault.
 bool SafeRead(void* dst, const void* src, size_t size)
@@ -83,46 +66,11 @@ bool SafeRead(void* dst, const void* src, size_t size)
     return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == (ssize_t)size;
 }
 
-struct ExceptionName
-{
-    u32 code;
-    const char* name;
-};
-constexpr ExceptionName kNames[] = {
-    {0x40010005, "a Ctrl+C"},
-    {0x40010008, "a Ctrl+Brk"},
-    {0x80000002, "a Data Type Misalignment"},
-    {0x80000003, "a Breakpoint"},
-    {0xC0000005, "an Access Violation"},
-    {0xC0000006, "an In-Page Error"},
-    {0xC0000017, "a No Memory"},
-    {0xC000001D, "an Illegal Instruction"},
-    {0xC0000025, "a Non-continuable Exception"},
-    {0xC0000026, "an Invalid Disposition"},
-    {0xC000008C, "an Array Bounds Exceeded"},
-    {0xC000008D, "a Float Denormal Operand"},
-    {0xC000008E, "a Float Divide by Zero"},
-    {0xC000008F, "a Float Inexact Result"},
-    {0xC0000090, "a Float Invalid Operation"},
-    {0xC0000091, "a Float Overflow"},
-    {0xC0000092, "a Float Stack Check"},
-    {0xC0000093, "a Float Underflow"},
-    {0xC0000094, "an Integer Divide by Zero"},
-    {0xC0000095, "an Integer Overflow"},
-    {0xC0000096, "a Privileged Instruction"},
-    {0xC00000FD, "a Stack Overflow"},
-    {0xC0000142, "a DLL Initialization Failure"},
-    {0xE06D7363, "a Microsoft C++"},
-};
+using zulCrashReport::Registers;
 
-struct Registers
-{
-    u64 rax, rcx, rdx, rbx, rsp, rbp, rsi, rdi, r8, r9, r10, r11, r12, r13, r14, r15, rip;
-    u32 cs, ss, eflags, mxcsr;
-    u64 err;
-};
-
-Registers ReadRegisters(const ucontext_t* uc)
+// The faulting thread's registers, and the page-fault error code (bit 1:
+// the access was a write).
+Registers ReadRegisters(const ucontext_t* uc, u64* err)
 {
     Registers r = {};
 #if defined(__x86_64__)
@@ -145,15 +93,16 @@ Registers ReadRegisters(const ucontext_t* uc)
     r.r15 = (u64)g[REG_R15];
     r.rip = (u64)g[REG_RIP];
     r.eflags = (u32)g[REG_EFL];
-    r.err = (u64)g[REG_ERR];
+    *err = (u64)g[REG_ERR];
     // cs, gs, fs and (on newer kernels) ss packed 16 bits each.
     u64 csgsfs = (u64)g[REG_CSGSFS];
-    r.cs = (u32)(csgsfs & 0xffff);
-    r.ss = (u32)((csgsfs >> 48) & 0xffff);
+    r.segCs = (u32)(csgsfs & 0xffff);
+    r.segSs = (u32)((csgsfs >> 48) & 0xffff);
     if (uc->uc_mcontext.fpregs)
-        r.mxcsr = uc->uc_mcontext.fpregs->mxcsr;
+        r.mxCsr = uc->uc_mcontext.fpregs->mxcsr;
 #else
     (void)uc;
+    *err = 0;
 #endif
     return r;
 }
@@ -207,9 +156,9 @@ const char* Basename(const char* path)
     return slash ? slash + 1 : path;
 }
 
-void WriteStack(const Registers& regs)
+// The top of the calling thread's stack, 0 when unknown.
+u64 StackBase()
 {
-    Out("\r\nStack:\r\n");
     u64 base = 0;
     pthread_attr_t attr;
     if (pthread_getattr_np(pthread_self(), &attr) == 0)
@@ -220,44 +169,7 @@ void WriteStack(const Registers& regs)
             base = (u64)(uintptr_t)addr + size;
         pthread_attr_destroy(&attr);
     }
-    u64 start = regs.rsp;
-    u64 count = base > start ? (base - start) / 8 : 0;
-    if (count > 3072)
-        count = 3072;
-    u64 first;
-    if (count == 0 || !SafeRead(&first, (const void*)(uintptr_t)start, 8))
-    {
-        Out("Could not access stack.\r\n");
-        Out("\r\n");
-        return;
-    }
-    for (u64 i = 0; i < count; i += 4)
-    {
-        u64 values[4];
-        u64 n = count - i < 4 ? count - i : 4;
-        if (!SafeRead(values, (const void*)(uintptr_t)(start + i * 8), n * 8))
-        {
-            Out("Could not access stack.\r\n");
-            break;
-        }
-        Out("0x%016llx: ", (unsigned long long)(start + i * 8));
-        for (u64 k = 0; k < 4; ++k)
-        {
-            if (k < n)
-                Out("%016llx ", (unsigned long long)values[k]);
-            else
-                Out("         ");
-        }
-        char chars[33];
-        for (u64 k = 0; k < n * 8; ++k)
-        {
-            unsigned char c = (unsigned char)(values[k / 8] >> (8 * (k % 8)));
-            chars[k] = (c < 32 || c == 127) ? '.' : (char)c;
-        }
-        chars[n * 8] = 0;
-        Out("%s\r\n", chars);
-    }
-    Out("\r\n");
+    return base;
 }
 
 // Writes CRASHLOG.TXT; false when the file cannot be created.
@@ -284,123 +196,96 @@ bool WriteCrashLog(int sig, siginfo_t* info, ucontext_t* uc)
     s_file = open(s_reportPath, O_WRONLY | O_CREAT | O_TRUNC | O_SYNC, 0644);
     if (s_file < 0)
         return false;
-    s_pending = 0;
 
-    const Registers regs = ReadRegisters(uc);
-    const u32 code = ExceptionCode(sig, info, regs);
-    const char* name = "an Unknown";
-    for (const auto& e : kNames)
-        if (e.code == code)
-            name = e.name;
-    const char* module = "Unknown";
+    zulCrashReport::Facts f = {};
+    u64 err = 0;
+    f.regs = ReadRegisters(uc, &err);
+    f.program = program;
+    f.code = ExceptionCode(sig, info, f.regs);
+    f.address = f.regs.rip;
     Dl_info dl;
-    if (dladdr((void*)(uintptr_t)regs.rip, &dl) && dl.dli_fname && *dl.dli_fname)
-        module = Basename(dl.dli_fname);
+    if (dladdr((void*)(uintptr_t)f.regs.rip, &dl) && dl.dli_fname && *dl.dli_fname)
+        f.module = Basename(dl.dli_fname);
 
-    Out("IMPORTANT!: When submitting a crashlog, DO NOT modify or remove any part of this file.\r\n");
-    Out("%s caused %s Exception (0x%08x)\r\nin module %s at %04x:%016llx\r\n\r\n", program, name, code,
-        module, regs.cs, (unsigned long long)regs.rip);
-    Out("Engine version: %i.%i\r\nGame version: %i.%i.%i\r\n\r\n", 3, 9, 1, 2, 16);
-
-    char when[64] = "";
     time_t now = time(nullptr);
     struct tm t;
     if (localtime_r(&now, &t))
-        snprintf(when, sizeof(when), "%d/%d/%d %02d:%02d:%02d", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900,
-                 t.tm_hour, t.tm_min, t.tm_sec & ~1);
-    Out("Error occurred at %s.\r\n", when);
-
-    const char* user = "Unknown";
+    {
+        f.haveTime = true;
+        f.month = t.tm_mon + 1;
+        f.day = t.tm_mday;
+        f.year = t.tm_year + 1900;
+        f.hour = t.tm_hour;
+        f.minute = t.tm_min;
+        // The report's time has two-second steps.
+        f.second = t.tm_sec & ~1;
+    }
+    f.exePath = haveExe ? exePath : nullptr;
     if (struct passwd* pw = getpwuid(getuid()))
-        user = pw->pw_name;
-    Out("%s, run by %s.\r\n", haveExe ? exePath : "Unknown", user);
-
+        f.user = pw->pw_name;
     struct utsname un;
-    unsigned major = 0, minor = 0, build = 0;
-    if (uname(&un) == 0 && sscanf(un.release, "%u.%u.%u", &major, &minor, &build) >= 2)
-        Out("Operating system: %u.%u.%u\r\n", major, minor, build);
-    else
-        Out("Operating system unknown\r\n");
-
-    long cpus = sysconf(_SC_NPROCESSORS_ONLN);
-    Out("%d processor%s, type %d.\r\n", (int)cpus, cpus < 2 ? "" : "s", 8664);
+    if (uname(&un) == 0 && sscanf(un.release, "%u.%u.%u", &f.major, &f.minor, &f.build) >= 2)
+        f.haveVersion = true;
+    f.processors = (int)sysconf(_SC_NPROCESSORS_ONLN);
+    f.processorType = 8664;
 
     struct sysinfo si;
     if (sysinfo(&si) == 0)
     {
-        const unsigned long long unit = si.mem_unit ? si.mem_unit : 1;
-        const unsigned long long mb = 1024ull * 1024ull;
-        auto toMB = [&](unsigned long long bytes) { return (bytes + mb - 1) / mb; };
-        unsigned long long total = si.totalram * unit, freeRam = si.freeram * unit;
-        unsigned long long swapTotal = si.totalswap * unit, swapFree = si.freeswap * unit;
-        unsigned long long space = 1ull << 47, used = 0;
+        const u64 unit = si.mem_unit ? si.mem_unit : 1;
+        const u64 total = si.totalram * unit, freeRam = si.freeram * unit;
+        const u64 space = 1ull << 47;
+        u64 used = 0;
         long pages = 0;
         FILE* statm = fopen("/proc/self/statm", "r");
         if (statm)
         {
             if (fscanf(statm, "%ld", &pages) == 1)
-                used = (unsigned long long)pages * (unsigned long long)sysconf(_SC_PAGESIZE);
+                used = (u64)pages * (u64)sysconf(_SC_PAGESIZE);
             fclose(statm);
         }
-        Out("%d%% memory in use.\r\n", total ? (int)(100 - freeRam * 100 / total) : 0);
-        Out("%llu MB physical memory.\r\n", toMB(total));
-        Out("%llu MB physical memory free.\r\n", toMB(freeRam));
-        Out("%llu MB page file.\r\n", toMB(total + swapTotal));
-        Out("%llu MB paging file free.\r\n", toMB(freeRam + swapFree));
-        Out("%llu MB user address space.\r\n", toMB(space));
-        Out("%llu MB user address space free.\r\n", toMB(space > used ? space - used : 0));
+        f.haveMemory = true;
+        f.memoryLoad = total ? (int)(100 - freeRam * 100 / total) : 0;
+        f.physTotal = total;
+        f.physFree = freeRam;
+        f.pageTotal = total + si.totalswap * unit;
+        f.pageFree = freeRam + si.freeswap * unit;
+        f.virtTotal = space;
+        f.virtFree = space > used ? space - used : 0;
     }
 
-    if (code == 0xC0000005)
-        Out("Access violation at %016llx. The memory could not be %s.\r\n",
-            (unsigned long long)(uintptr_t)info->si_addr, (regs.err & 2) ? "written" : "read");
-
-    Out("\r\nContext:\r\n");
-    Out("SegCs:        0x%08x SegSs: 0x%08x\r\n", regs.cs, regs.ss);
-    Out("ContextFlags: 0x%08x MxCsr: 0x%08x EFlags: 0x%08x\r\n", 0u, regs.mxcsr, regs.eflags);
-    auto x = [](u64 v) { return (unsigned long long)v; };
-    Out("Rax: 0x%016llx Rcx: 0x%016llx Rdx: 0x%016llx\r\n", x(regs.rax), x(regs.rcx), x(regs.rdx));
-    Out("Rbx: 0x%016llx Rsp: 0x%016llx Rbp: 0x%016llx\r\n", x(regs.rbx), x(regs.rsp), x(regs.rbp));
-    Out("Rsi: 0x%016llx Rdi: 0x%016llx R8:  0x%016llx\r\n", x(regs.rsi), x(regs.rdi), x(regs.r8));
-    Out("R9:  0x%016llx R10: 0x%016llx R11: 0x%016llx\r\n", x(regs.r9), x(regs.r10), x(regs.r11));
-    Out("R12: 0x%016llx R13: 0x%016llx R14: 0x%016llx\r\n", x(regs.r12), x(regs.r13), x(regs.r14));
-    Out("R15: 0x%016llx Rip: 0x%016llx\r\n", x(regs.r15), x(regs.rip));
+    if (f.code == 0xC0000005)
+    {
+        f.accessViolation = true;
+        f.accessAddress = (u64)(uintptr_t)info->si_addr;
+        f.accessWritten = (err & 2) != 0;
+    }
     // Debug and branch-record registers are not visible to user code here.
-    Out("Dr0: 0x%016llx Dr1: 0x%016llx Dr2: 0x%016llx\r\n", 0ull, 0ull, 0ull);
-    Out("Dr3: 0x%016llx Dr6: 0x%016llx Dr7: 0x%016llx\r\n", 0ull, 0ull, 0ull);
-    Out("DebugControl:         0x%016llx LastBranchToRip:    0x%016llx\r\n", 0ull, 0ull);
-    Out("LastBranchFromRip:    0x%016llx LastExceptionToRip: 0x%016llx\r\n", 0ull, 0ull);
-    Out("LastExceptionFromRip: 0x%016llx\r\n", 0ull);
 
-    Out("\r\nBytes at CS:IP:\r\n");
-    unsigned char bytes[16];
-    if (SafeRead(bytes, (const void*)(uintptr_t)regs.rip, sizeof(bytes)))
-        for (unsigned char b : bytes)
-            Out("%02x ", b);
-    else
-        for (int i = 0; i < 16; ++i)
-            Out("?? ");
-
-    Out("\r\n\r\nBacktrace:\r\n");
-    void* frames[128];
-    int n = backtrace(frames, 128);
     // Skip the handler's own frames: start at the faulting instruction.
+    void* frames[128];
+    const int n = backtrace(frames, 128);
+    u64 trace[129];
+    int count = 0;
     int from = -1;
     for (int i = 0; i < n && from < 0; ++i)
-        if ((u64)(uintptr_t)frames[i] == regs.rip)
+        if ((u64)(uintptr_t)frames[i] == f.regs.rip)
             from = i;
     if (from < 0)
     {
-        Out("%016llx\r\n", x(regs.rip));
+        trace[count++] = f.regs.rip;
         from = n;
     }
     for (int i = from; i < n; ++i)
-        Out("%016llx\r\n", (unsigned long long)(uintptr_t)frames[i]);
-    Out("\r\n");
+        trace[count++] = (u64)(uintptr_t)frames[i];
+    f.frames = trace;
+    f.frameCount = count;
 
-    WriteStack(regs);
-    Out("\r\n===== [end of %s] =====\r\n", "CRASHLOG.TXT");
-    FlushBuffer();
+    const u64 base = StackBase();
+    f.stackStart = f.regs.rsp;
+    f.stackWords = base > f.regs.rsp ? (base - f.regs.rsp) / 8 : 0;
+
+    zulCrashReport::WriteReport(s_out, f, &SafeRead);
     close(s_file);
     s_file = -1;
     return true;
@@ -496,28 +381,8 @@ bool RunWithCrashReport(void (*fn)(void* data), void* data)
     return crashed;
 }
 
-namespace
+void PrepareMainCrashReport()
 {
-struct MainCall
-{
-    int (*fn)(int, char**);
-    int argc;
-    char** argv;
-    int result;
-};
-} // namespace
-
-int RunMainWithCrashReport(int (*mainFn)(int argc, char** argv), int argc, char** argv)
-{
-    MainCall call = {mainFn, argc, argv, 0};
-    if (RunWithCrashReport(
-            [](void* p)
-            {
-                MainCall* c = (MainCall*)p;
-                c->result = c->fn(c->argc, c->argv);
-            },
-            &call))
-        cApp->Error("Exception caught in main: see CRASHLOG.TXT for info\n");
-    return call.result;
+    // The system's version comes from uname when a report is written.
 }
 } // namespace zulPlatform

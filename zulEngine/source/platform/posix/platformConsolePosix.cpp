@@ -9,7 +9,6 @@
 
 namespace
 {
-constexpr size_t kLineMax = 1024;
 zulPlatformConsolePosix s_console;
 } // namespace
 
@@ -20,11 +19,8 @@ zulPlatformConsole* cConsole = &s_console;
 
 void zulPlatformConsolePosix::Init()
 {
-    if (!zulPlatform::cApp->CheckParm("-stdout"))
-    {
-        m_failed = m_active = false;
+    if (SkipWithoutOption())
         return;
-    }
     m_handle = fileno(stdout);
     m_usesStdout = false;
     struct stat st;
@@ -36,17 +32,7 @@ void zulPlatformConsolePosix::Init()
         m_active = true;
         m_usesStdout = true;
     }
-    if (m_active)
-        zulPlatform::ConsolePrintLine(zulColors::White, "Dedicated console initialized");
-    else
-        m_failed = true;
-}
-
-bool zulPlatformConsolePosix::IsReady()
-{
-    if (!m_active && !m_failed)
-        Init();
-    return m_active;
+    FinishInit();
 }
 
 void zulPlatformConsolePosix::Write(const char* text, size_t length)
@@ -54,10 +40,7 @@ void zulPlatformConsolePosix::Write(const char* text, size_t length)
     if (!IsActive())
         return;
     if (m_usesStdout)
-    {
-        fwrite(text, 1, length, stdout);
-        fflush(stdout);
-    }
+        WriteStdout(text, length);
     else
     {
         while (length > 0)
@@ -94,11 +77,7 @@ std::string zulPlatformConsolePosix::ReadLine()
         if (c == '\n' || c == '\r')
             break;
     }
-    if (!m_typed.empty() && (m_typed.back() == '\n' || m_typed.back() == '\r'))
-    {
-        std::string line = m_typed.substr(0, m_typed.size() - 1);
-        m_typed.clear();
-        return line;
-    }
-    return std::string();
+    std::string line;
+    TakeTypedLine(line);
+    return line;
 }

@@ -253,8 +253,14 @@ bool zulPlatformFilePosix::Move(const char* destination, const char* source)
 
 zulPlatformDirectoryPosix::~zulPlatformDirectoryPosix()
 {
+    EndSearch();
+}
+
+void zulPlatformDirectoryPosix::EndSearch()
+{
     if (m_pDir)
         ::closedir(m_pDir);
+    m_pDir = nullptr;
 }
 
 bool zulPlatformDirectoryPosix::Open(const char* path)
@@ -283,11 +289,7 @@ bool zulPlatformDirectoryPosix::Open(const char* path)
         return false;
     }
     m_path = native;
-    if (m_pDir)
-        ::closedir(m_pDir);
-    m_pDir = nullptr;
-    m_position = 0;
-    m_entry.m_name[0] = 0;
+    Restart();
     return true;
 }
 
@@ -309,65 +311,8 @@ zulPlatformDirEntry* zulPlatformDirectoryPosix::Next()
     struct dirent* found = ::readdir(m_pDir);
     if (!found)
     {
-        ::closedir(m_pDir);
-        m_pDir = nullptr;
-        m_position = -1;
+        MarkEnd();
         return nullptr;
     }
-    ++m_position;
-    // Cut an over-long name at a character boundary, never inside a UTF-8
-    // sequence.
-    size_t length = std::strlen(found->d_name);
-    if (length >= sizeof(m_entry.m_name))
-    {
-        length = sizeof(m_entry.m_name) - 1;
-        while (length > 0 && (static_cast<unsigned char>(found->d_name[length]) & 0xC0) == 0x80)
-            --length;
-    }
-    std::memcpy(m_entry.m_name, found->d_name, length);
-    m_entry.m_name[length] = 0;
-    return &m_entry;
-}
-
-void zulPlatformDirectoryPosix::Close()
-{
-    errno = 0;
-    delete this;
-}
-
-void zulPlatformDirectoryPosix::Rewind()
-{
-    errno = 0;
-    if (m_pDir)
-        ::closedir(m_pDir);
-    m_pDir = nullptr;
-    m_position = 0;
-}
-
-i64 zulPlatformDirectoryPosix::Tell()
-{
-    errno = 0;
-    return m_position;
-}
-
-void zulPlatformDirectoryPosix::Seek(i64 position)
-{
-    errno = 0;
-    if (position < -1)
-    {
-        errno = EINVAL;
-        return;
-    }
-    if (position == -1)
-    {
-        if (m_pDir)
-            ::closedir(m_pDir);
-        m_pDir = nullptr;
-        m_position = -1;
-        return;
-    }
-    Rewind();
-    while (m_position < position && Next())
-    {
-    }
+    return TakeEntry(found->d_name, std::strlen(found->d_name));
 }

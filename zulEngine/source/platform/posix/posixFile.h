@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "zulEngine/source/platform/generic/directoryGeneric.h"
 #include "zulEngine/source/platform/platformFile.h"
 
 class zulFileHandlePosix : public zulFileHandle
@@ -45,27 +46,16 @@ public:
     static std::string ToNativePath(const char* path);
 };
 
-class zulPlatformDirEntryPosix : public zulPlatformDirEntry
-{
-public:
-    const char* GetName() const override { return m_name; }
-    char m_name[ZUL_DIR_NAME_SIZE] = {};
-};
-
-class zulPlatformDirectoryPosix : public zulPlatformDirectory
+class zulPlatformDirectoryPosix : public zulPlatformDirectoryGeneric
 {
 public:
     ~zulPlatformDirectoryPosix() override;
     bool Open(const char* path) override;
     zulPlatformDirEntry* Next() override;
-    void Close() override;
-    void Rewind() override;
-    i64 Tell() override;
-    void Seek(i64 position) override;
 
 private:
-    zulPlatformDirEntryPosix m_entry;
+    void EndSearch() override;
+
     DIR* m_pDir = nullptr;
-    i64 m_position = 0;
     std::string m_path;
 };

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "zulEngine/source/common/zstring.h"
+#include "zulEngine/source/platform/generic/childOutput.h"
 #include "zulEngine/source/platform/platformApp.h"
 
 extern char** environ;
@@ -158,18 +159,7 @@ bool zulPlatformProcessPosix::CreateChildProcess(const char* const* argv)
     std::string output;
     if (!RunChild(argv, output, true))
         return false;
-    // Every line, the last one also without a line feed after it.
-    const zulColor grey = {0xc0, 0xc0, 0xc0, 0xff};
-    size_t start = 0;
-    while (start < output.size())
-    {
-        size_t end = output.find('\n', start);
-        if (end == std::string::npos)
-            end = output.size();
-        const std::string line = output.substr(start, end - start);
-        zulPlatform::cApp->CPrintf(grey, "%s\n", line.c_str());
-        start = end + 1;
-    }
+    zulPlatform::PrintChildOutput(output);
     return true;
 }
 

@@ -369,21 +369,30 @@ void zulPlatformInputSDL::PostMouseButton(const SDL_MouseButtonEvent& button)
     Queue(ev);
 }
 
+void zulPlatformInputSDL::QuitAfterPendingSave()
+{
+    // A save in flight finishes before the process ends.
+    if (zulPlatform::cUserData && zulPlatform::cUserData->HasRequest())
+        zulPlatform::cUserData->WaitIdle();
+    if (zul::cEngine)
+        zul::cEngine->Quit();
+}
+
 void zulPlatformInputSDL::TranslateEvent(const SDL_Event& event)
 {
     switch (event.type)
     {
         case SDL_QUIT:
         case SDL_APP_TERMINATING:
-            // A save in flight finishes before the process ends.
-            if (zulPlatform::cUserData && zulPlatform::cUserData->HasRequest())
-                zulPlatform::cUserData->WaitIdle();
-            if (zul::cEngine)
-                zul::cEngine->Quit();
+            QuitAfterPendingSave();
             break;
 
         case SDL_WINDOWEVENT:
-            if (event.window.event != SDL_WINDOWEVENT_CLOSE)
+            // Closing the window ends the program itself rather than leaving
+            // it to SDL to turn the last window's close into SDL_QUIT.
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+                QuitAfterPendingSave();
+            else
             {
                 if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && event.window.data1 != 0 &&
                     event.window.data2 != 0)

@@ -119,6 +119,9 @@ protected:
     void ClearPadsUsed();
     void CloseDetachedSlots();
     void OnControllerButton(i32 instanceId, int button, bool down);
+    // The window's close and the quit events: wait for a pending save, then
+    // the engine's Quit.
+    void QuitAfterPendingSave();
     // Queues releases for the keys and mouse buttons still held.
     void ReleaseHeldInput();
     void Queue(const zulInputEvent& event) { m_queue.Push(event); }

@@ -1,6 +1,7 @@
 // The one static platform application object of the Windows build.
 #include "zulEngine/source/platform/windows/platformAppWindows.h"
 
+#include "zulEngine/source/platform/windows/platformFileWindows.h"
 #include "zulEngine/source/platform/windows/winHeaders.h"
 #include <shellapi.h>
 
@@ -13,18 +14,6 @@
 namespace
 {
 zulPlatformAppSDLWindows s_app;
-
-std::wstring Widen(const char* text)
-{
-    if (!text || !*text)
-        return std::wstring();
-    const int count = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-    if (count <= 1)
-        return std::wstring();
-    std::wstring out(count - 1, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text, -1, &out[0], count);
-    return out;
-}
 
 // The window's handle, or null when there is no window or SDL cannot say.
 HWND QueryWindowHandle(SDL_Window* window, bool& failed)
@@ -104,7 +93,8 @@ void zulPlatformAppSDLWindows::RaiseException(u32 code)
 void* zulPlatformAppSDLWindows::OpenURL(const char* target)
 {
     HWND hwnd = (HWND)GetNativeWindowHandle();
-    HINSTANCE result = ShellExecuteW(hwnd, L"open", Widen(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    HINSTANCE result = ShellExecuteW(hwnd, L"open", zulPlatformFileWindows::ToWide(target).c_str(), nullptr,
+                                     nullptr, SW_SHOWNORMAL);
     if (hwnd)
         ShowWindow(hwnd, SW_MINIMIZE);
     return (void*)result;

@@ -9,7 +9,6 @@
 
 namespace
 {
-constexpr size_t kLineMax = 1024;
 zulPlatformConsoleWindows s_console;
 
 typedef BOOL(WINAPI* AttachConsoleFn)(DWORD);
@@ -28,11 +27,8 @@ zulPlatformConsole* cConsole = &s_console;
 
 void zulPlatformConsoleWindows::Init()
 {
-    if (!zulPlatform::cApp->CheckParm("-stdout"))
-    {
-        m_failed = m_active = false;
+    if (SkipWithoutOption())
         return;
-    }
     m_handle = StdoutHandle();
     m_usesStdout = false;
     if (m_handle)
@@ -57,17 +53,7 @@ void zulPlatformConsoleWindows::Init()
         if (m_active)
             SetConsoleTitleW(L"Vantor Deep EE");
     }
-    if (m_active)
-        zulPlatform::ConsolePrintLine(zulColors::White, "Dedicated console initialized");
-    else
-        m_failed = true;
-}
-
-bool zulPlatformConsoleWindows::IsReady()
-{
-    if (!m_active && !m_failed)
-        Init();
-    return m_active;
+    FinishInit();
 }
 
 void zulPlatformConsoleWindows::Write(const char* text, size_t length)
@@ -76,8 +62,7 @@ void zulPlatformConsoleWindows::Write(const char* text, size_t length)
         return;
     if (m_usesStdout)
     {
-        fwrite(text, 1, length, stdout);
-        fflush(stdout);
+        WriteStdout(text, length);
         return;
     }
     while (length > 0)
@@ -109,12 +94,8 @@ std::string zulPlatformConsoleWindows::ReadLine()
         m_typed += ch;
         Write(&ch, 1);
     }
-    if (!m_typed.empty() && (m_typed.back() == '\n' || m_typed.back() == '\r'))
-    {
+    std::string line;
+    if (TakeTypedLine(line))
         Write("\n", 1);
-        std::string line = m_typed.substr(0, m_typed.size() - 1);
-        m_typed.clear();
-        return line;
-    }
-    return std::string();
+    return line;
 }

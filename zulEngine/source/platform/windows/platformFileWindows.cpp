@@ -43,10 +43,18 @@ std::wstring zulPlatformFileWindows::ToWidePath(const char* path)
         if (c == '/')
             c = '\\';
     }
-    const int count = MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), nullptr, 0);
+    return ToWide(text.c_str());
+}
+
+std::wstring zulPlatformFileWindows::ToWide(const char* text)
+{
+    if (!text || !*text)
+        return std::wstring();
+    const int size = (int)strlen(text);
+    const int count = MultiByteToWideChar(CP_UTF8, 0, text, size, nullptr, 0);
     std::wstring wide(count > 0 ? count : 0, L'\0');
     if (count > 0)
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), &wide[0], count);
+        MultiByteToWideChar(CP_UTF8, 0, text, size, &wide[0], count);
     return wide;
 }
 
@@ -260,10 +268,10 @@ bool zulPlatformFileWindows::Move(const char* destination, const char* source)
 
 zulPlatformDirectoryWindows::~zulPlatformDirectoryWindows()
 {
-    CloseFind();
+    EndSearch();
 }
 
-void zulPlatformDirectoryWindows::CloseFind()
+void zulPlatformDirectoryWindows::EndSearch()
 {
     if (m_find)
         FindClose(m_find);
@@ -301,9 +309,7 @@ bool zulPlatformDirectoryWindows::Open(const char* path)
     if (m_pattern.back() != L'\\' && m_pattern.back() != L'/')
         m_pattern += L'\\';
     m_pattern += L'*';
-    CloseFind();
-    m_position = 0;
-    m_entry.m_name[0] = 0;
+    Restart();
     return true;
 }
 
@@ -327,61 +333,9 @@ zulPlatformDirEntry* zulPlatformDirectoryWindows::Next()
     {
         if (GetLastError() == ERROR_NO_MORE_FILES)
             errno = 0;
-        CloseFind();
-        m_position = -1;
+        MarkEnd();
         return nullptr;
     }
-    ++m_position;
     const std::string name = zulPlatformFileWindows::FromWide(found.cFileName);
-    // Cut an over-long name at a character boundary, never inside a UTF-8
-    // sequence.
-    size_t length = name.size();
-    if (length >= sizeof(m_entry.m_name))
-    {
-        length = sizeof(m_entry.m_name) - 1;
-        while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80)
-            --length;
-    }
-    std::memcpy(m_entry.m_name, name.data(), length);
-    m_entry.m_name[length] = 0;
-    return &m_entry;
-}
-
-void zulPlatformDirectoryWindows::Close()
-{
-    errno = 0;
-    delete this;
-}
-
-void zulPlatformDirectoryWindows::Rewind()
-{
-    errno = 0;
-    CloseFind();
-    m_position = 0;
-}
-
-i64 zulPlatformDirectoryWindows::Tell()
-{
-    errno = 0;
-    return m_position;
-}
-
-void zulPlatformDirectoryWindows::Seek(i64 position)
-{
-    errno = 0;
-    if (position < -1)
-    {
-        errno = EINVAL;
-        return;
-    }
-    if (position == -1)
-    {
-        CloseFind();
-        m_position = -1;
-        return;
-    }
-    Rewind();
-    while (m_position < position && Next())
-    {
-    }
+    return TakeEntry(name.data(), name.size());
 }

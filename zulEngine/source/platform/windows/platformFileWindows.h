@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 
+#include "zulEngine/source/platform/generic/directoryGeneric.h"
 #include "zulEngine/source/platform/platformFile.h"
 
 class zulFileHandleWindows : public zulFileHandle
@@ -41,33 +42,22 @@ public:
     // Every '/' turned into a backslash, then UTF-8 to UTF-16; null or empty
     // gives an empty string.
     static std::wstring ToWidePath(const char* path);
+    // UTF-8 to UTF-16 unchanged otherwise; null or empty gives an empty string.
+    static std::wstring ToWide(const char* text);
     // UTF-16 to UTF-8.
     static std::string FromWide(const wchar_t* text);
 };
 
-class zulPlatformDirEntryWindows : public zulPlatformDirEntry
-{
-public:
-    const char* GetName() const override { return m_name; }
-    char m_name[ZUL_DIR_NAME_SIZE] = {};
-};
-
-class zulPlatformDirectoryWindows : public zulPlatformDirectory
+class zulPlatformDirectoryWindows : public zulPlatformDirectoryGeneric
 {
 public:
     ~zulPlatformDirectoryWindows() override;
     bool Open(const char* path) override;
     zulPlatformDirEntry* Next() override;
-    void Close() override;
-    void Rewind() override;
-    i64 Tell() override;
-    void Seek(i64 position) override;
 
 private:
-    void CloseFind();
+    void EndSearch() override;
 
-    zulPlatformDirEntryWindows m_entry;
     void* m_find = nullptr; // null when no search is open
-    i64 m_position = 0;
     std::wstring m_pattern;
 };

@@ -7,24 +7,13 @@
 #include <vector>
 
 #include "zulEngine/source/common/zstring.h"
+#include "zulEngine/source/platform/generic/childOutput.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/platform/windows/platformFileWindows.h"
 
 namespace
 {
 zulPlatformProcessWindows s_process;
-
-std::wstring Widen(const char* text)
-{
-    if (!text || !*text)
-        return std::wstring();
-    const int count = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-    if (count <= 1)
-        return std::wstring();
-    std::wstring out(count - 1, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text, -1, &out[0], count);
-    return out;
-}
 
 void AppendQuoted(std::wstring& line, const std::wstring& arg)
 {
@@ -66,7 +55,7 @@ std::wstring zulPlatformProcessWindows::BuildCommandLine(const char* const* argv
     {
         if (a != argv)
             line += L' ';
-        AppendQuoted(line, Widen(*a));
+        AppendQuoted(line, zulPlatformFileWindows::ToWide(*a));
     }
     return line;
 }
@@ -166,18 +155,7 @@ bool zulPlatformProcessWindows::CreateChildProcess(const char* const* argv)
     std::string output;
     if (!RunChild(argv, output, true))
         return false;
-    // Every line, the last one also without a line feed after it.
-    const zulColor grey = {0xc0, 0xc0, 0xc0, 0xff};
-    size_t start = 0;
-    while (start < output.size())
-    {
-        size_t end = output.find('\n', start);
-        if (end == std::string::npos)
-            end = output.size();
-        const std::string text = output.substr(start, end - start);
-        zulPlatform::cApp->CPrintf(grey, "%s\n", text.c_str());
-        start = end + 1;
-    }
+    zulPlatform::PrintChildOutput(output);
     return true;
 }
 
@@ -216,8 +194,8 @@ bool zulPlatform::ReadLocalMachineRegistryString(const char* keyPath, const char
         if (c == '/')
             c = '\\';
     }
-    const std::wstring wideKey = Widen(key.c_str());
-    const std::wstring wideValue = Widen(valueName);
+    const std::wstring wideKey = zulPlatformFileWindows::ToWide(key.c_str());
+    const std::wstring wideValue = zulPlatformFileWindows::ToWide(valueName);
     const REGSAM views[2] = {KEY_WOW64_32KEY, KEY_WOW64_64KEY};
     for (REGSAM view : views)
     {

@@ -18,10 +18,12 @@
 #include "tests/zulEngine/source/platform/windows/winChild.h"
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/platform/process.h"
 #include "zulEngine/source/platform/stackTrace.h"
 #include "zulEngine/source/platform/threads.h"
+#include "zulEngine/source/platform/windows/platformAppWindows.h"
 #include "zulEngine/source/platform/windows/platformFileWindows.h"
 #include "zulEngine/source/platform/windows/processWindows.h"
 #include "zulEngine/source/platform/windows/threadsWindows.h"
@@ -353,7 +355,7 @@ TEST(WindowsCrash, EntryWrapperReportsTheSystemAndEndsWithTheFatalError)
     ASSERT_TRUE(r.started);
     EXPECT_EQ(r.exitCode, 3) << r.output;
     EXPECT_EQ(r.output.find("<<RETURNED"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("Exception caught in main: see CRASHLOG.TXT for info\n"), std::string::npos)
+    EXPECT_NE(r.output.find("Error - Exception caught in main: see CRASHLOG.TXT for info"), std::string::npos)
         << r.output;
     const std::string log = dir.Read("CRASHLOG.TXT");
     EXPECT_NE(log.find("entrychild caused an Access Violation Exception (0xc0000005)"), std::string::npos);
@@ -417,7 +419,9 @@ TEST(WindowsAffinity, NumaNodeChoice)
     for (u64 m : {affinity.GetAudioThreadMask(), affinity.GetJobThreadMask(), affinity.GetOtherThreadMask()})
         EXPECT_EQ(m, mask) << "one mask for every role";
     if (mask == ~0ull)
+    {
         EXPECT_EQ(node->GetInt(), 0);
+    }
     Cvar_Set("win_numanode", "0");
 }
 
@@ -428,4 +432,86 @@ TEST(WindowsApp, LocaleNameHasTheShortForm)
     const size_t length = strlen(name);
     EXPECT_GE(length, 2u);
     EXPECT_LE(length, 5u);
+}
+
+namespace
+{
+// Counts the keys that pass the hooks installed after this one.
+int g_windowsKeys = 0;
+int g_otherKeys = 0;
+
+LRESULT CALLBACK CountingHook(int code, WPARAM message, LPARAM data)
+{
+    if (code == HC_ACTION)
+    {
+        const KBDLLHOOKSTRUCT* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
+        if (key->vkCode == VK_LWIN || key->vkCode == VK_RWIN)
+            ++g_windowsKeys;
+        else
+            ++g_otherKeys;
+    }
+    return CallNextHookEx(nullptr, code, message, data);
+}
+
+class ScreenModeApp : public zulPlatformAppSDLWindows
+{
+public:
+    void SetWindowed(bool windowed) { m_windowed = windowed; }
+};
+
+// A press and a release, then long enough a message pump for the hooks of
+// this thread to see them.
+void PressAndRelease(WORD key)
+{
+    INPUT input[2] = {};
+    input[0].type = INPUT_KEYBOARD;
+    input[0].ki.wVk = key;
+    input[1] = input[0];
+    input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, input, sizeof(INPUT));
+    for (int i = 0; i < 10; ++i)
+    {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+        Sleep(10);
+    }
+}
+} // namespace
+
+TEST(WindowsKeyboardHook, WindowsKeysDoNotReachTheSystemInFullScreen)
+{
+    // Low-level hooks run newest first: the counter sees what ours lets pass.
+    HHOOK counter = SetWindowsHookExW(WH_KEYBOARD_LL, &CountingHook, GetModuleHandleW(nullptr), 0);
+    ASSERT_NE(counter, nullptr);
+    ScreenModeApp app;
+    zulPlatformApp* old = zulPlatform::cApp;
+    zulPlatform::cApp = &app;
+    zulPlatform::InstallKeyboardHook();
+    struct
+    {
+        bool windowed;
+        WORD key;
+        int windowsKeys;
+        int otherKeys;
+    } cases[] = {
+        {false, VK_LWIN, 0, 0}, {false, VK_RWIN, 0, 0}, {false, VK_F24, 0, 2},
+        {true, VK_LWIN, 2, 0},  {true, VK_RWIN, 2, 0},
+    };
+    for (const auto& c : cases)
+    {
+        app.SetWindowed(c.windowed);
+        g_windowsKeys = g_otherKeys = 0;
+        PressAndRelease(c.key);
+        EXPECT_EQ(g_windowsKeys, c.windowsKeys) << "windowed " << c.windowed << " key " << c.key;
+        EXPECT_EQ(g_otherKeys, c.otherKeys) << "windowed " << c.windowed << " key " << c.key;
+    }
+    zulPlatform::RemoveKeyboardHook();
+    // Without our hook every key passes.
+    app.SetWindowed(false);
+    g_windowsKeys = 0;
+    PressAndRelease(VK_LWIN);
+    EXPECT_EQ(g_windowsKeys, 2);
+    UnhookWindowsHookEx(counter);
+    zulPlatform::cApp = old;
 }

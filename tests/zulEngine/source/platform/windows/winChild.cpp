@@ -82,9 +82,13 @@ __attribute__((noinline)) void WriteThroughNull(void*)
     *p = 42;
 }
 
+// Through a volatile pointer: a plain null store is undefined, and the
+// optimiser may drop the whole call.
+volatile int* volatile g_nullTarget = nullptr;
+
 int CrashingMain(int, char**)
 {
-    WriteThroughNull(nullptr);
+    *g_nullTarget = 42;
     return 0;
 }
 

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs the program from a copy in a temporary folder (its logs land beside
+# it), asks it to quit after a few seconds of frames, and checks the exit code
+# and the start-up and shutdown lines of its log.
+set -u
+exe=$1
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cp "$exe" "$dir/vantor"
+cd "$dir"
+# Without a display the offscreen driver still gives the program a window.
+[[ -z "${DISPLAY:-}" ]] && export SDL_VIDEODRIVER=offscreen
+./vantor -basepath "$dir" -userpath "$dir/user" &
+pid=$!
+# The log is block-buffered until exit, so give start-up a fixed time.
+sleep 3
+kill -TERM $pid 2>/dev/null
+wait $pid
+code=$?
+fail=0
+[[ $code -eq 0 ]] || { echo "vantor ended with exit code $code"; fail=1; }
+for line in "User data system initialized" "Running game session" "Shutting down renderer" "Shutting down SDL"; do
+    grep -q "$line" stdout.txt || { echo "missing log line: $line"; fail=1; }
+done
+if ((fail)); then
+    echo "--- stdout.txt"; cat stdout.txt
+    echo "--- stderr.txt"; cat stderr.txt
+fi
+exit $fail

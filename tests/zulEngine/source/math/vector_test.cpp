@@ -1,4 +1,4 @@
-// zulVec3, zulQuat, zulAngle and zulPlane: the spec'd special cases, the
+// zulVec3, zulQuat, zulAngle and zulPlane: the documented special cases, the
 // rotation conventions checked against each other (vector times quaternion,
 // the quaternion's matrix, the product order), and the index assertion.
 #include <gtest/gtest.h>

@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
+# Caches live under the home folder; CI may start without HOME set.
+export HOME=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
 JOBS=${ZUL_JOBS:-$(nproc)}
 
 bash scripts/install-deps.sh

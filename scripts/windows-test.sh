@@ -78,6 +78,9 @@ export WINEDEBUG=-all
 # No Mono or Gecko installer prompts when the prefix is made.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export ZUL_HEADLESS=1 SDL_AUDIODRIVER=dummy
+# Wine stores file names in the Unix locale's encoding: without a UTF-8
+# locale, names outside ASCII cannot be created.
+export LC_ALL=C.UTF-8
 
 start=$SECONDS
 # A resident wine server and a booted prefix, or every test pays the start-up.

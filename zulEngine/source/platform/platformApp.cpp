@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "zulEngine/source/common/formatArgs.h"
 #include "zulEngine/source/framework/engine.h"
 #include "zulEngine/source/platform/platformConsole.h"
 #include "zulEngine/source/platform/platformSplash.h"
@@ -108,20 +109,14 @@ void zulPlatformApp::PrintColoured(zulColor colour, const char* text)
 void zulPlatformApp::Printf(const char* format, ...)
 {
     char* buffer = MessageBuffer();
-    va_list args;
-    va_start(args, format);
-    vsnprintf(buffer, kMessageSize, format, args);
-    va_end(args);
+    ZUL_FORMAT_ARGS(buffer, kMessageSize, format);
     PrintColoured(zulColors::White, buffer);
 }
 
 void zulPlatformApp::CPrintf(zulColor colour, const char* format, ...)
 {
     char* buffer = MessageBuffer();
-    va_list args;
-    va_start(args, format);
-    vsnprintf(buffer, kMessageSize, format, args);
-    va_end(args);
+    ZUL_FORMAT_ARGS(buffer, kMessageSize, format);
     PrintColoured(colour, buffer);
 }
 
@@ -145,10 +140,7 @@ void zulPlatformApp::DPrintf(const char* format, ...)
     if (!zulPlatform::DeveloperMode())
         return;
     char* buffer = MessageBuffer();
-    va_list args;
-    va_start(args, format);
-    vsnprintf(buffer, kMessageSize, format, args);
-    va_end(args);
+    ZUL_FORMAT_ARGS(buffer, kMessageSize, format);
     // CPrintf formats into the same per-thread buffer: hand it a copy.
     std::string text(buffer);
     CPrintf(zulColors::LightGrey, "%s", text.c_str());
@@ -162,10 +154,7 @@ void zulPlatformApp::DebugOutput(const char* text)
 void zulPlatformApp::LogLine(const char* format, ...)
 {
     char text[3584];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, 3583, format, args);
-    va_end(args);
+    ZUL_FORMAT_ARGS(text, 3583, format);
 
     if (zulPlatform::cConsole && zulPlatform::cConsole->UsesStdout())
     {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "input_testSupport.h"
+#include "tests/support/padDeviceFactory.h"
 #include "zulEngine/source/framework/cmdSystem.h"
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/platform/inputVibration.h"
@@ -56,20 +57,7 @@ public:
     int updates = 0;
 };
 
-class RecordingDeviceFactory : public zulVibrationDeviceHandleFactory
-{
-public:
-    zulVibrationDeviceHandle* Create(zulGamepadHandle* pad) override
-    {
-        auto* d = new RecordingDevice;
-        d->Open(pad);
-        return d;
-    }
-    bool Supports(zulGamepadHandle* pad) override
-    {
-        return dynamic_cast<zulGamepadHandleSDL*>(pad) != nullptr;
-    }
-};
+using RecordingDeviceFactory = zultest::PadDeviceFactory<RecordingDevice>;
 
 class RecordingPlayerFactory : public zulVibrationPlayerFactory
 {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/recordingApp.h"
 #include "zulEngine/source/framework/engine.h"
 #include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/platform/sdl/platformAppSDL.h"
@@ -27,7 +28,7 @@ inline std::string& QuitLog()
     return log;
 }
 
-class InputTestApp : public zulPlatformAppSDL
+class InputTestApp : public RecordingAppOf<zulPlatformAppSDL>
 {
 public:
     u32 flags = 0;
@@ -36,26 +37,8 @@ public:
     u32 GetWindowFlags() override { return flags; }
     void SetWindowGrab(bool on) override { grab = on; }
     void SetWindowSize(int w, int h) override { resizes.emplace_back(w, h); }
+    // Start-up notices are not recorded: printed holds the listings (CPrintf).
     void Printf(const char*, ...) override {}
-    void CPrintf(zulColor, const char* format, ...) override
-    {
-        va_list args;
-        va_start(args, format);
-        char buffer[1024];
-        vsnprintf(buffer, sizeof(buffer), format, args);
-        va_end(args);
-        printed += buffer;
-    }
-    void Warning(const char* format, ...) override
-    {
-        va_list args;
-        va_start(args, format);
-        char buffer[1024];
-        vsnprintf(buffer, sizeof(buffer), format, args);
-        va_end(args);
-        warnings += buffer;
-    }
-    std::string printed, warnings;
 };
 
 // A save thread with a request pending unless the test clears it.

@@ -7,12 +7,13 @@
 
 #include <SDL.h>
 
-#include <cstdarg>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "tests/support/tempDir.h"
+#include "tests/support/padDeviceFactory.h"
+#include "tests/support/recordingApp.h"
 #include "tools/zpfpack/zipWriter.h"
 #include "zulEngine/source/framework/assertHandler.h"
 #include "zulEngine/source/framework/cvar.h"
@@ -26,23 +27,11 @@ namespace
 {
 // --- doubles ------------------------------------------------------------------
 
-class TestApp : public zulPlatformAppSDL
+class TestApp : public zultest::RecordingAppOf<zulPlatformAppSDL>
 {
 public:
-    std::string warnings;
     std::string base;
     const char* GetBasePath() override { return base.c_str(); }
-    void Printf(const char*, ...) override {}
-    void DPrintf(const char*, ...) override {}
-    void Warning(const char* format, ...) override
-    {
-        va_list args;
-        va_start(args, format);
-        char buffer[1024];
-        vsnprintf(buffer, sizeof(buffer), format, args);
-        va_end(args);
-        warnings += buffer;
-    }
 };
 
 class FakeTimer : public zulPlatformTimer
@@ -100,20 +89,7 @@ public:
     void HapticUnpause() override { calls.push_back("unpause"); }
 };
 
-class RecordingDeviceFactory : public zulVibrationDeviceHandleFactory
-{
-public:
-    zulVibrationDeviceHandle* Create(zulGamepadHandle* pad) override
-    {
-        auto* d = new RecordingDevice;
-        d->Open(pad);
-        return d;
-    }
-    bool Supports(zulGamepadHandle* pad) override
-    {
-        return dynamic_cast<zulGamepadHandleSDL*>(pad) != nullptr;
-    }
-};
+using RecordingDeviceFactory = zultest::PadDeviceFactory<RecordingDevice>;
 
 // --- BNVIB files ----------------------------------------------------------------
 

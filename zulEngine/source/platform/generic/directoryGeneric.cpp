@@ -3,6 +3,24 @@
 #include <cerrno>
 #include <cstring>
 
+bool zulPlatformDirectoryGeneric::Open(const char* path)
+{
+    errno = 0;
+    if (!path)
+    {
+        errno = EFAULT;
+        return false;
+    }
+    const int error = *path ? Locate(path) : ENOTDIR;
+    if (error != 0)
+    {
+        errno = error;
+        return false;
+    }
+    Restart();
+    return true;
+}
+
 void zulPlatformDirectoryGeneric::Close()
 {
     errno = 0;

@@ -1,6 +1,6 @@
 // The OS-neutral half of a folder walk: the entry record, the position count
-// and Close, Rewind, Tell and Seek over it. An OS body supplies Open, Next
-// (reporting each name through TakeEntry) and EndSearch, and releases its
+// and Open, Close, Rewind, Tell and Seek over it. An OS body supplies Locate,
+// Next (reporting each name through TakeEntry) and EndSearch, and releases its
 // search in its own destructor.
 #pragma once
 #include <cstddef>
@@ -17,12 +17,16 @@ public:
 class zulPlatformDirectoryGeneric : public zulPlatformDirectory
 {
 public:
+    bool Open(const char* path) override;
     void Close() override;
     void Rewind() override;
     i64 Tell() override;
     void Seek(i64 position) override;
 
 protected:
+    // Checks that path (neither null nor empty) is a folder and keeps what
+    // Next needs to walk it; 0, or ENOENT or ENOTDIR.
+    virtual int Locate(const char* path) = 0;
     // Releases the OS search, if one is open.
     virtual void EndSearch() = 0;
     // Back to the start of a fresh walk (after Open).

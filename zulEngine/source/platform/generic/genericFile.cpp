@@ -270,38 +270,46 @@ bool zulPlatformFile::CopyFile(const char* destination, const char* source)
     return ok;
 }
 
+namespace
+{
+// Reads the whole file at path into a zeroed buffer from allocate, one byte
+// longer than the file so text can be used as a C string. Returns the size
+// (the buffer in *ppOut only when it is above 0), or -1 when the file cannot
+// be opened or read: a partial buffer never reaches a caller that only checks
+// for -1.
+i64 ReadWhole(zulPlatformFile& files, const char* path, u8* (*allocate)(size_t), void (*release)(u8*),
+              u8** ppOut)
+{
+    *ppOut = nullptr;
+    zulFileHandle* file = files.OpenRead(path, false);
+    if (!file)
+        return -1;
+    i64 size = file->Length();
+    if (size > 0)
+    {
+        u8* buffer = allocate(static_cast<size_t>(size) + 1);
+        zulAssert(buffer);
+        if (buffer && file->Read(buffer, static_cast<u64>(size)))
+            *ppOut = buffer;
+        else
+        {
+            release(buffer);
+            size = -1;
+        }
+    }
+    delete file;
+    return size;
+}
+} // namespace
+
 i64 zulPlatformFile::ReadFile(const char* path, u8** ppDest)
 {
     zulAssert(ppDest);
     if (!ppDest)
         return -1;
-    *ppDest = nullptr;
-    zulFileHandle* file = OpenRead(path, false);
-    if (!file)
-        return -1;
-    const i64 size = file->Length();
-    if (size <= 0)
-    {
-        delete file;
-        return size;
-    }
-    *ppDest = static_cast<u8*>(std::calloc(static_cast<size_t>(size) + 1, 1));
-    zulAssert(*ppDest);
-    if (!*ppDest)
-    {
-        delete file;
-        return -1;
-    }
-    const bool ok = file->Read(*ppDest, static_cast<u64>(size));
-    delete file;
-    if (!ok)
-    {
-        // A partial buffer must not reach a caller that only checks for -1.
-        std::free(*ppDest);
-        *ppDest = nullptr;
-        return -1;
-    }
-    return size;
+    return ReadWhole(
+        *this, path, [](size_t bytes) { return static_cast<u8*>(std::calloc(bytes, 1)); },
+        [](u8* buffer) { std::free(buffer); }, ppDest);
 }
 
 i64 zulPlatformFile::ReadFileToPtr(const char* path, std::unique_ptr<u8[]>* pDest)
@@ -309,20 +317,11 @@ i64 zulPlatformFile::ReadFileToPtr(const char* path, std::unique_ptr<u8[]>* pDes
     zulAssert(pDest);
     if (!pDest)
         return -1;
-    zulFileHandle* file = OpenRead(path, false);
-    if (!file)
-        return -1;
-    const i64 size = file->Length();
-    if (size <= 0)
-    {
-        delete file;
-        return size;
-    }
-    std::unique_ptr<u8[]> buffer(new u8[static_cast<size_t>(size) + 1]());
-    const bool ok = file->Read(buffer.get(), static_cast<u64>(size));
-    delete file;
-    if (!ok)
-        return -1;
-    *pDest = std::move(buffer);
+    u8* pRead = nullptr;
+    const i64 size = ReadWhole(
+        *this, path, [](size_t bytes) { return new u8[bytes](); }, [](u8* buffer) { delete[] buffer; },
+        &pRead);
+    if (size > 0)
+        pDest->reset(pRead);
     return size;
 }

@@ -14,13 +14,6 @@ namespace
 {
 zulPlatformFilePosix s_file;
 zulPlatformDirectoryFactory<zulPlatformDirectoryPosix> s_directoryFactory;
-
-bool StatPath(const char* path, struct stat& st)
-{
-    if (!path || !*path)
-        return false;
-    return ::stat(zulPlatformFilePosix::ToNativePath(path).c_str(), &st) == 0;
-}
 } // namespace
 
 zulPlatformFile* zulPlatform::cFile = &s_file;
@@ -66,111 +59,55 @@ bool zulFileHandlePosix::SeekFromEnd(i64 offset)
     return ::lseek(m_fd, static_cast<off_t>(offset), SEEK_END) >= 0;
 }
 
-bool zulFileHandlePosix::Read(void* buffer, u64 size, u64* countOut)
+bool zulFileHandlePosix::ReadChunk(void* dest, u64 size, u64* count)
 {
-    zulAssert(IsValid());
-    if (countOut)
-        *countOut = 0;
-    u8* dest = static_cast<u8*>(buffer);
-    u64 done = 0;
-    while (done < size)
-    {
-        const u64 chunk = size - done < ZUL_FILE_CHUNK ? size - done : ZUL_FILE_CHUNK;
-        const ssize_t got = ::read(m_fd, dest + done, chunk);
-        if (got < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (got == 0)
-            break;
-        done += static_cast<u64>(got);
-        if (countOut)
-            *countOut = done;
-    }
-    return countOut ? true : done == size;
+    ssize_t got;
+    do
+        got = ::read(m_fd, dest, size);
+    while (got < 0 && errno == EINTR);
+    *count = got > 0 ? static_cast<u64>(got) : 0;
+    return got >= 0;
 }
 
-bool zulFileHandlePosix::Write(const void* buffer, u64 size, u64* countOut)
+bool zulFileHandlePosix::WriteChunk(const void* src, u64 size, u64* count)
 {
-    zulAssert(IsValid());
-    if (countOut)
-        *countOut = 0;
-    const u8* src = static_cast<const u8*>(buffer);
-    u64 done = 0;
-    while (done < size)
-    {
-        const u64 chunk = size - done < ZUL_FILE_CHUNK ? size - done : ZUL_FILE_CHUNK;
-        const ssize_t put = ::write(m_fd, src + done, chunk);
-        if (put < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (put == 0)
-            break;
-        done += static_cast<u64>(put);
-        if (countOut)
-            *countOut = done;
-    }
-    return countOut ? true : done == size;
+    ssize_t put;
+    do
+        put = ::write(m_fd, src, size);
+    while (put < 0 && errno == EINTR);
+    *count = put > 0 ? static_cast<u64>(put) : 0;
+    return put >= 0;
 }
 
-bool zulPlatformFilePosix::Exists(const char* path)
+bool zulPlatformFilePosix::QueryPath(const char* path, zulFileInfo& info)
 {
     struct stat st;
-    return StatPath(path, st) && !S_ISDIR(st.st_mode);
-}
-
-u64 zulPlatformFilePosix::GetFileSize(const char* path)
-{
-    struct stat st;
-    if (!StatPath(path, st) || S_ISDIR(st.st_mode))
-        return 0;
-    return static_cast<u64>(st.st_size);
-}
-
-bool zulPlatformFilePosix::Delete(const char* path)
-{
-    if (!path || !*path)
+    if (::stat(ToNativePath(path).c_str(), &st) != 0)
         return false;
+    info.isDirectory = S_ISDIR(st.st_mode);
+    info.size = static_cast<u64>(st.st_size);
+    info.isReadOnly = (st.st_mode & S_IWUSR) == 0;
+    return true;
+}
+
+bool zulPlatformFilePosix::DeletePath(const char* path)
+{
     return ::unlink(ToNativePath(path).c_str()) == 0;
 }
 
-bool zulPlatformFilePosix::IsReadOnly(const char* path)
+bool zulPlatformFilePosix::SetReadOnlyPath(const char* path, bool readOnly)
 {
+    const std::string native = ToNativePath(path);
     struct stat st;
-    return StatPath(path, st) && (st.st_mode & S_IWUSR) == 0;
-}
-
-bool zulPlatformFilePosix::SetReadOnly(const char* path, bool readOnly)
-{
-    struct stat st;
-    if (!StatPath(path, st))
+    if (::stat(native.c_str(), &st) != 0)
         return false;
     mode_t mode = st.st_mode & 07777;
     mode = readOnly ? (mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
-    return ::chmod(ToNativePath(path).c_str(), mode) == 0;
+    return ::chmod(native.c_str(), mode) == 0;
 }
 
-zulFileInfo zulPlatformFilePosix::GetFileInfo(const char* path)
+zulFileHandle* zulPlatformFilePosix::OpenReadPath(const char* path, bool /*shareWrite*/)
 {
-    zulFileInfo info;
-    struct stat st;
-    if (!StatPath(path, st))
-        return info;
-    info.isDirectory = S_ISDIR(st.st_mode);
-    info.size = info.isDirectory ? 0 : static_cast<u64>(st.st_size);
-    info.isReadOnly = (st.st_mode & S_IWUSR) == 0;
-    return info;
-}
-
-zulFileHandle* zulPlatformFilePosix::OpenRead(const char* path, bool shareWrite)
-{
-    if (!path || !*path)
-        return nullptr;
     const int fd = ::open(ToNativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
@@ -184,52 +121,28 @@ zulFileHandle* zulPlatformFilePosix::OpenRead(const char* path, bool shareWrite)
     return new zulFileHandlePosix(fd, false);
 }
 
-zulFileHandle* zulPlatformFilePosix::OpenWrite(const char* path, bool append)
+zulFileHandle* zulPlatformFilePosix::OpenWritePath(const char* path, bool append)
 {
-    if (!path || !*path)
-        return nullptr;
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? 0 : O_TRUNC);
     const int fd = ::open(ToNativePath(path).c_str(), flags, 0666);
-    if (fd < 0)
-        return nullptr;
-    if (append && ::lseek(fd, 0, SEEK_END) < 0)
-    {
-        ::close(fd);
-        return nullptr;
-    }
-    return new zulFileHandlePosix(fd, true);
+    return fd < 0 ? nullptr : new zulFileHandlePosix(fd, true);
 }
 
-bool zulPlatformFilePosix::DirectoryExists(const char* path)
+bool zulPlatformFilePosix::CreateDirectoryPath(const char* path, bool* existed)
 {
-    if (!path || !*path)
-        return true;
-    struct stat st;
-    return StatPath(path, st) && S_ISDIR(st.st_mode);
-}
-
-bool zulPlatformFilePosix::CreateDirectory(const char* path)
-{
-    if (!path || !*path)
-        return false;
     if (::mkdir(ToNativePath(path).c_str(), 0777) == 0)
         return true;
-    return errno == EEXIST && DirectoryExists(path);
+    *existed = errno == EEXIST;
+    return false;
 }
 
-bool zulPlatformFilePosix::RemoveDirectory(const char* path)
+void zulPlatformFilePosix::RemoveDirectoryPath(const char* path)
 {
-    if (!path || !*path)
-        return false;
     ::rmdir(ToNativePath(path).c_str());
-    struct stat st;
-    return !(StatPath(path, st) && S_ISDIR(st.st_mode));
 }
 
-bool zulPlatformFilePosix::Move(const char* destination, const char* source)
+bool zulPlatformFilePosix::MovePath(const char* destination, const char* source)
 {
-    if (!destination || !*destination || !source || !*source)
-        return false;
     const std::string dest = ToNativePath(destination);
     const std::string src = ToNativePath(source);
     if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dest.c_str(), RENAME_NOREPLACE) == 0)
@@ -263,34 +176,16 @@ void zulPlatformDirectoryPosix::EndSearch()
     m_pDir = nullptr;
 }
 
-bool zulPlatformDirectoryPosix::Open(const char* path)
+int zulPlatformDirectoryPosix::Locate(const char* path)
 {
-    errno = 0;
-    if (!path)
-    {
-        errno = EFAULT;
-        return false;
-    }
-    if (!*path)
-    {
-        errno = ENOTDIR;
-        return false;
-    }
     const std::string native = zulPlatformFilePosix::ToNativePath(path);
     struct stat st;
     if (::stat(native.c_str(), &st) != 0)
-    {
-        errno = ENOENT;
-        return false;
-    }
+        return ENOENT;
     if (!S_ISDIR(st.st_mode))
-    {
-        errno = ENOTDIR;
-        return false;
-    }
+        return ENOTDIR;
     m_path = native;
-    Restart();
-    return true;
+    return 0;
 }
 
 zulPlatformDirEntry* zulPlatformDirectoryPosix::Next()

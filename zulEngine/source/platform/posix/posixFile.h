@@ -7,9 +7,9 @@
 #include <string>
 
 #include "zulEngine/source/platform/generic/directoryGeneric.h"
-#include "zulEngine/source/platform/platformFile.h"
+#include "zulEngine/source/platform/generic/fileGeneric.h"
 
-class zulFileHandlePosix : public zulFileHandle
+class zulFileHandlePosix : public zulFileHandleGeneric
 {
 public:
     zulFileHandlePosix(int fd, bool writable) : m_fd(fd), m_bWritable(writable) {}
@@ -17,43 +17,42 @@ public:
     i64 Tell() override;
     bool Seek(i64 position) override;
     bool SeekFromEnd(i64 offset) override;
-    bool Read(void* buffer, u64 size, u64* countOut = nullptr) override;
-    bool Write(const void* buffer, u64 size, u64* countOut = nullptr) override;
     bool IsValid() const override { return m_fd >= 0; }
+
+protected:
+    bool ReadChunk(void* dest, u64 size, u64* count) override;
+    bool WriteChunk(const void* src, u64 size, u64* count) override;
 
 private:
     int m_fd;
     bool m_bWritable;
 };
 
-class zulPlatformFilePosix : public zulPlatformFile
+class zulPlatformFilePosix : public zulPlatformFileGeneric
 {
 public:
-    bool Exists(const char* path) override;
-    u64 GetFileSize(const char* path) override;
-    bool Delete(const char* path) override;
-    bool IsReadOnly(const char* path) override;
-    bool SetReadOnly(const char* path, bool readOnly) override;
-    zulFileInfo GetFileInfo(const char* path) override;
-    zulFileHandle* OpenRead(const char* path, bool shareWrite = false) override;
-    zulFileHandle* OpenWrite(const char* path, bool append = false) override;
-    bool DirectoryExists(const char* path) override;
-    bool CreateDirectory(const char* path) override;
-    bool RemoveDirectory(const char* path) override;
-    bool Move(const char* destination, const char* source) override;
-
     // Every backslash turned into '/'; null gives an empty path.
     static std::string ToNativePath(const char* path);
+
+protected:
+    bool QueryPath(const char* path, zulFileInfo& info) override;
+    bool DeletePath(const char* path) override;
+    bool SetReadOnlyPath(const char* path, bool readOnly) override;
+    zulFileHandle* OpenReadPath(const char* path, bool shareWrite) override;
+    zulFileHandle* OpenWritePath(const char* path, bool append) override;
+    bool CreateDirectoryPath(const char* path, bool* existed) override;
+    void RemoveDirectoryPath(const char* path) override;
+    bool MovePath(const char* destination, const char* source) override;
 };
 
 class zulPlatformDirectoryPosix : public zulPlatformDirectoryGeneric
 {
 public:
     ~zulPlatformDirectoryPosix() override;
-    bool Open(const char* path) override;
     zulPlatformDirEntry* Next() override;
 
 private:
+    int Locate(const char* path) override;
     void EndSearch() override;
 
     DIR* m_pDir = nullptr;

@@ -119,6 +119,8 @@ protected:
     void ClearPadsUsed();
     void CloseDetachedSlots();
     void OnControllerButton(i32 instanceId, int button, bool down);
+    // Queues a pad's button change, keeps its held mask and marks it used.
+    void QueuePadButton(int slot, int button, bool down);
     // The window's close and the quit events: wait for a pending save, then
     // the engine's Quit.
     void QuitAfterPendingSave();

@@ -14,29 +14,28 @@
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/platform/sdl/inputSDL.h"
 
-static zulCvar in_joystick_xaxis("in_joystick_xaxis", "2", "Specifies the joystick 'x' axis",
-                                 CVF_INT | CVF_ARCHIVE | CVF_PERUSER);
-static zulCvar in_joystick_xinvert("in_joystick_xinvert", "0", "Inverts joystick 'x' axis",
-                                   CVF_INT | CVF_ARCHIVE | CVF_PERUSER);
-static zulCvar in_joystick_yaxis("in_joystick_yaxis", "1", "Specifies the joystick 'y' axis",
-                                 CVF_INT | CVF_ARCHIVE | CVF_PERUSER);
-static zulCvar in_joystick_yinvert("in_joystick_yinvert", "1", "Inverts joystick 'y' axis",
-                                   CVF_INT | CVF_ARCHIVE | CVF_PERUSER);
+// The stick settings are saved, and kept per user.
+static constexpr i32 kPadAxisFlags = CVF_INT | CVF_ARCHIVE | CVF_PERUSER;
+static constexpr i32 kPadDeadZoneFlags = CVF_FLOAT | CVF_ARCHIVE | CVF_PERUSER;
+
+static zulCvar in_joystick_xaxis("in_joystick_xaxis", "2", "Specifies the joystick 'x' axis", kPadAxisFlags);
+static zulCvar in_joystick_xinvert("in_joystick_xinvert", "0", "Inverts joystick 'x' axis", kPadAxisFlags);
+static zulCvar in_joystick_yaxis("in_joystick_yaxis", "1", "Specifies the joystick 'y' axis", kPadAxisFlags);
+static zulCvar in_joystick_yinvert("in_joystick_yinvert", "1", "Inverts joystick 'y' axis", kPadAxisFlags);
 static zulCvar in_joystick_strafeaxis("in_joystick_strafeaxis", "0",
-                                      "Specifies the joystick axis for left/right",
-                                      CVF_INT | CVF_ARCHIVE | CVF_PERUSER);
+                                      "Specifies the joystick axis for left/right", kPadAxisFlags);
 static zulCvar in_joystick_strafeinvert("in_joystick_strafeinvert", "0", "Inverts joystick left/right",
-                                        CVF_INT | CVF_ARCHIVE | CVF_PERUSER);
+                                        kPadAxisFlags);
 static zulCvar in_joystick_lookaxis("in_joystick_lookaxis", "3", "Specifies the joystick axis for up/down",
-                                    CVF_INT | CVF_ARCHIVE | CVF_PERUSER);
+                                    kPadAxisFlags);
 static zulCvar in_joystick_lookinvert("in_joystick_lookinvert", "0", "Inverts joystick up/down",
-                                      CVF_INT | CVF_ARCHIVE | CVF_PERUSER);
+                                      kPadAxisFlags);
 static zulCvar in_joystick_laxisdeadzone("in_joystick_laxisdeadzone", "0.24",
-                                         "Sets dead zone threshold for left axis",
-                                         CVF_FLOAT | CVF_ARCHIVE | CVF_PERUSER, 0.05f, 0.5f, true);
+                                         "Sets dead zone threshold for left axis", kPadDeadZoneFlags, 0.05f,
+                                         0.5f, true);
 static zulCvar in_joystick_raxisdeadzone("in_joystick_raxisdeadzone", "0.265",
-                                         "Sets dead zone threshold for right axis",
-                                         CVF_FLOAT | CVF_ARCHIVE | CVF_PERUSER, 0.05f, 0.5f, true);
+                                         "Sets dead zone threshold for right axis", kPadDeadZoneFlags, 0.05f,
+                                         0.5f, true);
 static zulCvar in_profilejoybuttons("in_profilejoybuttons", "0",
                                     "Display joystick button ID in console when pressed", CVF_BOOL);
 static zulCvar in_nojoy("in_nojoy", "0", "Disables joystick activation", CVF_BOOL | CVF_ARCHIVE);
@@ -287,6 +286,12 @@ void zulPlatformInputSDL::OnControllerButton(i32 instanceId, int button, bool do
     zulGamepadSlot& pad = m_pads[(u32)slot];
     if (!SDL_GameControllerGetAttached(pad.controller))
         return;
+    QueuePadButton(slot, button, down);
+}
+
+void zulPlatformInputSDL::QueuePadButton(int slot, int button, bool down)
+{
+    zulGamepadSlot& pad = m_pads[(u32)slot];
     zulInputEvent ev;
     ev.type = down ? ZUL_INPUT_GAMEPAD_DOWN : ZUL_INPUT_GAMEPAD_UP;
     ev.device = slot;
@@ -369,20 +374,7 @@ void zulPlatformInputSDL::PollGamepad(int slot)
         const bool was = pad.prevTriggers[t] != 0;
         const bool is = pad.curTriggers[t] != 0;
         if (was != is)
-        {
-            const int button = ZUL_GAMEPAD_LEFT_TRIGGER + t;
-            zulInputEvent ev;
-            ev.type = is ? ZUL_INPUT_GAMEPAD_DOWN : ZUL_INPUT_GAMEPAD_UP;
-            ev.device = slot;
-            ev.data0 = button;
-            if (is)
-                pad.heldButtons |= 1u << button;
-            else
-                pad.heldButtons &= ~(1u << button);
-            Queue(ev);
-            pad.used = true;
-            pad.buttonActivity = true;
-        }
+            QueuePadButton(slot, ZUL_GAMEPAD_LEFT_TRIGGER + t, is);
         pad.prevTriggers[t] = pad.curTriggers[t];
     }
 }

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <cstdlib>
 
+#include "zulEngine/source/common/formatArgs.h"
 #include "zulEngine/source/framework/engine.h"
 #include "zulEngine/source/framework/taggedMemory.h"
 
@@ -38,16 +39,7 @@ void zulPlatformAppSDL::Shutdown()
         SDL_free(m_basePath);
         m_basePath = nullptr;
     }
-    if (m_glContext)
-    {
-        SDL_GL_DeleteContext(m_glContext);
-        m_glContext = nullptr;
-    }
-    if (m_window)
-    {
-        SDL_DestroyWindow(m_window);
-        m_window = nullptr;
-    }
+    zulPlatformAppSDL::DestroyWindow();
     Printf("Shutting down SDL\n");
     SDL_Quit();
     if (m_stdoutFile)
@@ -123,10 +115,7 @@ int zulPlatformAppSDL::RunMessageBox(const zulMessageBoxDesc& desc, SDL_Window* 
 void zulPlatformAppSDL::Error(const char* format, ...)
 {
     char* buffer = ErrorBuffer();
-    va_list args;
-    va_start(args, format);
-    vsnprintf(buffer, kErrorSize, format, args);
-    va_end(args);
+    ZUL_FORMAT_ARGS(buffer, kErrorSize, format);
 
     if (zulPlatform::FatalErrorHandler handler = zulPlatform::GetFatalErrorHandler())
         handler(buffer);
@@ -147,10 +136,7 @@ void zulPlatformAppSDL::Error(const char* format, ...)
 int zulPlatformAppSDL::AskYesNo(const char* format, ...)
 {
     char* buffer = ErrorBuffer();
-    va_list args;
-    va_start(args, format);
-    vsnprintf(buffer, kErrorSize, format, args);
-    va_end(args);
+    ZUL_FORMAT_ARGS(buffer, kErrorSize, format);
 
     fprintf(stderr, "Info - %s\n", buffer);
     fflush(stderr);

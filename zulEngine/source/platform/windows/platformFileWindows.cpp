@@ -11,24 +11,6 @@ namespace
 {
 zulPlatformFileWindows s_file;
 zulPlatformDirectoryFactory<zulPlatformDirectoryWindows> s_directoryFactory;
-
-bool GetAttributes(const char* path, WIN32_FILE_ATTRIBUTE_DATA& data)
-{
-    if (!path || !*path)
-        return false;
-    return GetFileAttributesExW(zulPlatformFileWindows::ToWidePath(path).c_str(), GetFileExInfoStandard,
-                                &data) != 0;
-}
-
-bool IsFolder(const WIN32_FILE_ATTRIBUTE_DATA& data)
-{
-    return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-u64 SizeOf(const WIN32_FILE_ATTRIBUTE_DATA& data)
-{
-    return ((u64)data.nFileSizeHigh << 32) | data.nFileSizeLow;
-}
 } // namespace
 
 zulPlatformFile* zulPlatform::cFile = &s_file;
@@ -110,156 +92,74 @@ bool zulFileHandleWindows::SeekFromEnd(i64 offset)
     return SetFilePointerEx(m_handle, to, nullptr, FILE_END) != 0;
 }
 
-bool zulFileHandleWindows::Read(void* buffer, u64 size, u64* countOut)
+bool zulFileHandleWindows::ReadChunk(void* dest, u64 size, u64* count)
 {
-    zulAssert(IsValid());
-    if (countOut)
-        *countOut = 0;
-    u8* dest = static_cast<u8*>(buffer);
-    u64 done = 0;
-    while (done < size)
-    {
-        const DWORD chunk = (DWORD)(size - done < ZUL_FILE_CHUNK ? size - done : ZUL_FILE_CHUNK);
-        DWORD got = 0;
-        if (!ReadFile(m_handle, dest + done, chunk, &got, nullptr))
-            return false;
-        if (got == 0)
-            break;
-        done += got;
-        if (countOut)
-            *countOut = done;
-    }
-    return countOut ? true : done == size;
+    DWORD got = 0;
+    const bool ok = ReadFile(m_handle, dest, (DWORD)size, &got, nullptr) != 0;
+    *count = got;
+    return ok;
 }
 
-bool zulFileHandleWindows::Write(const void* buffer, u64 size, u64* countOut)
+bool zulFileHandleWindows::WriteChunk(const void* src, u64 size, u64* count)
 {
-    zulAssert(IsValid());
-    if (countOut)
-        *countOut = 0;
-    const u8* src = static_cast<const u8*>(buffer);
-    u64 done = 0;
-    while (done < size)
-    {
-        const DWORD chunk = (DWORD)(size - done < ZUL_FILE_CHUNK ? size - done : ZUL_FILE_CHUNK);
-        DWORD put = 0;
-        if (!WriteFile(m_handle, src + done, chunk, &put, nullptr))
-            return false;
-        if (put == 0)
-            break;
-        done += put;
-        if (countOut)
-            *countOut = done;
-    }
-    return countOut ? true : done == size;
+    DWORD put = 0;
+    const bool ok = WriteFile(m_handle, src, (DWORD)size, &put, nullptr) != 0;
+    *count = put;
+    return ok;
 }
 
-bool zulPlatformFileWindows::Exists(const char* path)
+bool zulPlatformFileWindows::QueryPath(const char* path, zulFileInfo& info)
 {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    return GetAttributes(path, data) && !IsFolder(data);
-}
-
-u64 zulPlatformFileWindows::GetFileSize(const char* path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetAttributes(path, data) || IsFolder(data))
-        return 0;
-    return SizeOf(data);
-}
-
-bool zulPlatformFileWindows::Delete(const char* path)
-{
-    if (!path || !*path)
+    if (!GetFileAttributesExW(ToWidePath(path).c_str(), GetFileExInfoStandard, &data))
         return false;
+    info.isDirectory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    info.size = ((u64)data.nFileSizeHigh << 32) | data.nFileSizeLow;
+    info.isReadOnly = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    return true;
+}
+
+bool zulPlatformFileWindows::DeletePath(const char* path)
+{
     return DeleteFileW(ToWidePath(path).c_str()) != 0;
 }
 
-bool zulPlatformFileWindows::IsReadOnly(const char* path)
+bool zulPlatformFileWindows::SetReadOnlyPath(const char* path, bool readOnly)
 {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    return GetAttributes(path, data) && (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-}
-
-bool zulPlatformFileWindows::SetReadOnly(const char* path, bool readOnly)
-{
-    if (!path || !*path)
-        return false;
     return SetFileAttributesW(ToWidePath(path).c_str(),
                               readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL) != 0;
 }
 
-zulFileInfo zulPlatformFileWindows::GetFileInfo(const char* path)
+zulFileHandle* zulPlatformFileWindows::OpenReadPath(const char* path, bool shareWrite)
 {
-    zulFileInfo info;
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetAttributes(path, data))
-        return info;
-    info.isDirectory = IsFolder(data);
-    info.size = info.isDirectory ? 0 : SizeOf(data);
-    info.isReadOnly = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-    return info;
-}
-
-zulFileHandle* zulPlatformFileWindows::OpenRead(const char* path, bool shareWrite)
-{
-    if (!path || !*path)
-        return nullptr;
     const DWORD share = FILE_SHARE_READ | (shareWrite ? FILE_SHARE_WRITE : 0);
     HANDLE h = CreateFileW(ToWidePath(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return nullptr;
-    return new zulFileHandleWindows(h);
+    return h == INVALID_HANDLE_VALUE ? nullptr : new zulFileHandleWindows(h);
 }
 
-zulFileHandle* zulPlatformFileWindows::OpenWrite(const char* path, bool append)
+zulFileHandle* zulPlatformFileWindows::OpenWritePath(const char* path, bool append)
 {
-    if (!path || !*path)
-        return nullptr;
     HANDLE h = CreateFileW(ToWidePath(path).c_str(), GENERIC_WRITE, 0, nullptr,
                            append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return nullptr;
-    zulFileHandleWindows* handle = new zulFileHandleWindows(h);
-    if (append && !handle->SeekFromEnd(0))
-    {
-        delete handle;
-        return nullptr;
-    }
-    return handle;
+    return h == INVALID_HANDLE_VALUE ? nullptr : new zulFileHandleWindows(h);
 }
 
-bool zulPlatformFileWindows::DirectoryExists(const char* path)
+bool zulPlatformFileWindows::CreateDirectoryPath(const char* path, bool* existed)
 {
-    if (!path || !*path)
-        return true;
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    return GetAttributes(path, data) && IsFolder(data);
-}
-
-bool zulPlatformFileWindows::CreateDirectory(const char* path)
-{
-    if (!path || !*path)
-        return false;
     if (CreateDirectoryW(ToWidePath(path).c_str(), nullptr))
         return true;
-    return GetLastError() == ERROR_ALREADY_EXISTS && DirectoryExists(path);
+    *existed = GetLastError() == ERROR_ALREADY_EXISTS;
+    return false;
 }
 
-bool zulPlatformFileWindows::RemoveDirectory(const char* path)
+void zulPlatformFileWindows::RemoveDirectoryPath(const char* path)
 {
-    if (!path || !*path)
-        return false;
     RemoveDirectoryW(ToWidePath(path).c_str());
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    return !(GetAttributes(path, data) && IsFolder(data));
 }
 
-bool zulPlatformFileWindows::Move(const char* destination, const char* source)
+bool zulPlatformFileWindows::MovePath(const char* destination, const char* source)
 {
-    if (!destination || !*destination || !source || !*source)
-        return false;
     // Without the replace flag an existing destination makes the move fail;
     // across volumes the system copies and deletes.
     return MoveFileExW(ToWidePath(source).c_str(), ToWidePath(destination).c_str(), MOVEFILE_COPY_ALLOWED) !=
@@ -278,39 +178,21 @@ void zulPlatformDirectoryWindows::EndSearch()
     m_find = nullptr;
 }
 
-bool zulPlatformDirectoryWindows::Open(const char* path)
+int zulPlatformDirectoryWindows::Locate(const char* path)
 {
-    errno = 0;
-    if (!path)
-    {
-        errno = EFAULT;
-        return false;
-    }
-    if (!*path)
-    {
-        errno = ENOTDIR;
-        return false;
-    }
     const std::wstring wide = zulPlatformFileWindows::ToWidePath(path);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
-    {
-        errno = ENOENT;
-        return false;
-    }
+        return ENOENT;
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
-    {
-        errno = ENOTDIR;
-        return false;
-    }
+        return ENOTDIR;
     wchar_t full[MAX_PATH];
     const DWORD length = GetFullPathNameW(wide.c_str(), MAX_PATH, full, nullptr);
     m_pattern = length > 0 && length < MAX_PATH ? std::wstring(full, length) : wide;
     if (m_pattern.back() != L'\\' && m_pattern.back() != L'/')
         m_pattern += L'\\';
     m_pattern += L'*';
-    Restart();
-    return true;
+    return 0;
 }
 
 zulPlatformDirEntry* zulPlatformDirectoryWindows::Next()

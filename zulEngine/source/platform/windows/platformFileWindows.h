@@ -5,9 +5,9 @@
 #include <string>
 
 #include "zulEngine/source/platform/generic/directoryGeneric.h"
-#include "zulEngine/source/platform/platformFile.h"
+#include "zulEngine/source/platform/generic/fileGeneric.h"
 
-class zulFileHandleWindows : public zulFileHandle
+class zulFileHandleWindows : public zulFileHandleGeneric
 {
 public:
     explicit zulFileHandleWindows(void* handle) : m_handle(handle) {}
@@ -15,30 +15,19 @@ public:
     i64 Tell() override;
     bool Seek(i64 position) override;
     bool SeekFromEnd(i64 offset) override;
-    bool Read(void* buffer, u64 size, u64* countOut = nullptr) override;
-    bool Write(const void* buffer, u64 size, u64* countOut = nullptr) override;
     bool IsValid() const override;
+
+protected:
+    bool ReadChunk(void* dest, u64 size, u64* count) override;
+    bool WriteChunk(const void* src, u64 size, u64* count) override;
 
 private:
     void* m_handle;
 };
 
-class zulPlatformFileWindows : public zulPlatformFile
+class zulPlatformFileWindows : public zulPlatformFileGeneric
 {
 public:
-    bool Exists(const char* path) override;
-    u64 GetFileSize(const char* path) override;
-    bool Delete(const char* path) override;
-    bool IsReadOnly(const char* path) override;
-    bool SetReadOnly(const char* path, bool readOnly) override;
-    zulFileInfo GetFileInfo(const char* path) override;
-    zulFileHandle* OpenRead(const char* path, bool shareWrite = false) override;
-    zulFileHandle* OpenWrite(const char* path, bool append = false) override;
-    bool DirectoryExists(const char* path) override;
-    bool CreateDirectory(const char* path) override;
-    bool RemoveDirectory(const char* path) override;
-    bool Move(const char* destination, const char* source) override;
-
     // Every '/' turned into a backslash, then UTF-8 to UTF-16; null or empty
     // gives an empty string.
     static std::wstring ToWidePath(const char* path);
@@ -46,16 +35,26 @@ public:
     static std::wstring ToWide(const char* text);
     // UTF-16 to UTF-8.
     static std::string FromWide(const wchar_t* text);
+
+protected:
+    bool QueryPath(const char* path, zulFileInfo& info) override;
+    bool DeletePath(const char* path) override;
+    bool SetReadOnlyPath(const char* path, bool readOnly) override;
+    zulFileHandle* OpenReadPath(const char* path, bool shareWrite) override;
+    zulFileHandle* OpenWritePath(const char* path, bool append) override;
+    bool CreateDirectoryPath(const char* path, bool* existed) override;
+    void RemoveDirectoryPath(const char* path) override;
+    bool MovePath(const char* destination, const char* source) override;
 };
 
 class zulPlatformDirectoryWindows : public zulPlatformDirectoryGeneric
 {
 public:
     ~zulPlatformDirectoryWindows() override;
-    bool Open(const char* path) override;
     zulPlatformDirEntry* Next() override;
 
 private:
+    int Locate(const char* path) override;
     void EndSearch() override;
 
     void* m_find = nullptr; // null when no search is open

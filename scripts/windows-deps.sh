@@ -137,7 +137,7 @@ TDIR=$(src libtheora)
 mkdir -p "$WORK/build/libtheora"
 (cd "$WORK/build/libtheora" && run libtheora "$TDIR/configure" --host=$HOST --prefix="$PREFIX" \
     --disable-shared --enable-static --disable-examples --disable-oggtest --disable-vorbistest \
-    --disable-sdltest --disable-spec --disable-doc --with-ogg="$PREFIX" \
+    --disable-sdltest --disable-doc --with-ogg="$PREFIX" \
     CC=$CC_BIN CFLAGS="-O2" OGG_CFLAGS="-I$PREFIX/include" OGG_LIBS="-L$PREFIX/lib -logg")
 for sub in lib include; do
     run libtheora make -C "$WORK/build/libtheora/$sub" -j "$JOBS"

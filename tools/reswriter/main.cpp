@@ -38,16 +38,16 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "reswriter: expected ID[:TYPE]=FILE, got %s\n", argv[i]);
             return 1;
         }
-        std::string spec = arg.substr(0, eq);
+        std::string key = arg.substr(0, eq);
         unsigned long type = 0;
         u8 flags = 0;
-        size_t colon = spec.find(':');
+        size_t colon = key.find(':');
         if (colon != std::string::npos)
-            type = std::strtoul(spec.c_str() + colon + 1, nullptr, 10);
-        if (spec.size() > 2 && spec.compare(spec.size() - 2, 2, ":z") == 0)
+            type = std::strtoul(key.c_str() + colon + 1, nullptr, 10);
+        if (key.size() > 2 && key.compare(key.size() - 2, 2, ":z") == 0)
             flags = 1;
         char* end = nullptr;
-        unsigned long id = std::strtoul(spec.c_str(), &end, 16);
+        unsigned long id = std::strtoul(key.c_str(), &end, 16);
         if (id == 0 || id > 8191 || type > 255)
         {
             std::fprintf(stderr, "reswriter: bad id or type in %s\n", argv[i]);

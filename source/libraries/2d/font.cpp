@@ -3,6 +3,7 @@
 
 #include "source/libraries/2d/gfxfont.h"
 #include "source/libraries/2d/gfxint.h"
+#include "source/enhanced/vdText.h"
 
 namespace
 {
@@ -50,18 +51,7 @@ bool is_break(i32 c)
 
 i32 gfx_utf8_get(const char** text)
 {
-    const u8* p = (const u8*)*text;
-    u32 c = *p;
-    if (c == 0)
-        return 0;
-    i32 extra = c < 0x80 ? 0 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    if (extra)
-        c &= 0x3F >> extra;
-    p++;
-    for (i32 k = 0; k < extra && *p; k++, p++)
-        c = (c << 6) | (*p & 0x3F);
-    *text = (const char*)p;
-    return (i32)c;
+    return (i32)vd_utf8_get(text);
 }
 
 i32 font_char_width(const GfxFont* f, i32 c)

@@ -11,6 +11,7 @@
 //        ResCloseResFile(slot, true);
 #pragma once
 #include "source/libraries/2d/gfx.h"
+#include "source/enhanced/vdText.h"
 #include "zulEngine/source/common/ztypes.h"
 
 struct vdGameFile;
@@ -188,8 +189,6 @@ static_assert(sizeof(ResBitmapItem) <= RES_BITMAP_MEM_HEADER, "bitmap item heade
 
 // Unpack run-length bitmaps while loading (set around the opens that want it).
 extern u8 res_unpack_rle_bitmaps;
-// 0 while texts are in code page 437 (the default), 1 for code page 1252.
-extern i32 vd_text_is_cp1252;
 
 // Sizes in memory; -1 for an item that contradicts its own length.
 // file_offset: the item's offset in its resource's data.

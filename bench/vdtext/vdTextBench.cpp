@@ -1,0 +1,131 @@
+// The game's code page 437 <-> UTF-8 conversions over 16 MiB of text, side by
+// side with iconv doing the same work ("CP437" to and from "UTF-8"). Prints
+// the rate ratios after the runs (above 1: ours is faster).
+#include <benchmark/benchmark.h>
+#include <iconv.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/support/summaryReporter.h"
+#include "source/enhanced/vdText.h"
+
+namespace
+{
+const size_t kText = 16u << 20;
+
+// Mostly printable ASCII with some accented and box-drawing characters, as
+// game texts are. 0x7F is left out: iconv's table has no U+2302.
+const std::string& CpText()
+{
+    static std::string text = []
+    {
+        std::string t(kText, ' ');
+        u32 seed = 12345;
+        for (size_t i = 0; i < kText; i++)
+        {
+            seed = seed * 1103515245u + 12345u;
+            const u32 r = (seed >> 16) & 0x7FFF;
+            t[i] = (char)(r % 5 == 0 ? 0x80 + r % 128 : 0x20 + r % 0x5F);
+        }
+        return t;
+    }();
+    return text;
+}
+
+const std::string& Utf8Text()
+{
+    static std::string text = []
+    {
+        std::vector<char> out(kText * 3 + 1);
+        vd_cp_to_utf8(out.data(), CpText().c_str(), (i32)out.size());
+        return std::string(out.data());
+    }();
+    return text;
+}
+
+void Iconv(benchmark::State& state, const char* to, const char* from, const std::string& in, size_t outSize)
+{
+    std::vector<char> out(outSize);
+    iconv_t cd = iconv_open(to, from);
+    if (cd == (iconv_t)-1)
+    {
+        state.SkipWithError("iconv_open failed");
+        return;
+    }
+    for (auto _ : state)
+    {
+        char* src = const_cast<char*>(in.data());
+        size_t srcLeft = in.size();
+        char* dst = out.data();
+        size_t dstLeft = out.size();
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == (size_t)-1)
+        {
+            state.SkipWithError("iconv failed");
+            break;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    iconv_close(cd);
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)in.size());
+}
+
+void BM_CpToUtf8(benchmark::State& state)
+{
+    const std::string& in = CpText();
+    std::vector<char> out(kText * 3 + 1);
+    for (auto _ : state)
+    {
+        vd_cp_to_utf8(out.data(), in.c_str(), (i32)out.size());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)in.size());
+}
+
+void BM_IconvCpToUtf8(benchmark::State& state)
+{
+    Iconv(state, "UTF-8", "CP437", CpText(), kText * 3 + 1);
+}
+
+void BM_Utf8ToCp(benchmark::State& state)
+{
+    const std::string& in = Utf8Text();
+    std::vector<char> out(kText + 1);
+    for (auto _ : state)
+    {
+        vd_utf8_to_cp(out.data(), in.c_str(), (i32)out.size());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)in.size());
+}
+
+void BM_IconvUtf8ToCp(benchmark::State& state)
+{
+    Iconv(state, "CP437", "UTF-8", Utf8Text(), kText + 1);
+}
+
+BENCHMARK(BM_CpToUtf8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IconvCpToUtf8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Utf8ToCp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IconvUtf8ToCp)->Unit(benchmark::kMillisecond);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    zulbench::SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto& t = reporter.seconds;
+    auto ratio = [&](const char* ours, const char* theirs)
+    {
+        // The same input in both: the rate ratio is the inverse time ratio.
+        if (t.count(ours) && t.count(theirs) && t[ours] > 0)
+            std::printf("%-12s / %-18s rate ratio %.2f\n", ours, theirs, t[theirs] / t[ours]);
+    };
+    std::printf("\n");
+    ratio("BM_CpToUtf8", "BM_IconvCpToUtf8");
+    ratio("BM_Utf8ToCp", "BM_IconvUtf8ToCp");
+    return 0;
+}

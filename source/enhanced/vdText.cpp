@@ -116,7 +116,10 @@ char* vd_cp_to_utf8(char* dest, const char* source, i32 destSize)
     }
     // The terminator did not fit: the last character makes room for it (and
     // an empty result when not even the first character fitted).
-    out[pos == 0 ? 0 : last] = 0;
+    if (pos == 0)
+        out[0] = 0;
+    else
+        std::memset(out + last, 0, (size_t)(pos - last));
     return dest;
 }
 

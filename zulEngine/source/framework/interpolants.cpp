@@ -29,6 +29,17 @@ void zulInterpolantManagerLocal::Register(zulInterpolantBase* interpolant)
     m_head.previous = node;
 }
 
+void zulInterpolantManagerLocal::Unregister(zulInterpolantBase* interpolant)
+{
+    zulInterpolantNode* node = &interpolant->m_node;
+    if (!node->next || !node->previous)
+        return;
+    node->previous->next = node->next;
+    node->next->previous = node->previous;
+    node->next = nullptr;
+    node->previous = nullptr;
+}
+
 void zulInterpolantManagerLocal::SavePreviousAll()
 {
     for (zulInterpolantNode* n = m_head.next; n != &m_head; n = n->next)

@@ -7,6 +7,7 @@
 //
 // Usage (game side):
 //   zul::cInterpolantManager->Register(&m_position);      // a zulInterpolantBase
+//   zul::cInterpolantManager->Unregister(&m_position);    // when the game stops
 //   zul::cInterpolantManager->SavePreviousAll();           // start of each tic
 //   zul::cInterpolantManager->Update();                    // before drawing a frame
 //
@@ -72,6 +73,9 @@ public:
 
     // Appends at the tail of the list.
     void Register(zulInterpolantBase* interpolant);
+    // Takes a registered value out of the list; one that is not registered
+    // is left alone.
+    void Unregister(zulInterpolantBase* interpolant);
 
     i64 GetTicStart() const { return m_ticStart; }
     i64 GetTicLength() const { return m_ticLength; }

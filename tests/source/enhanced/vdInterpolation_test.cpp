@@ -130,6 +130,7 @@ TEST(VdInterpolation, MatrixRows)
 
 TEST(VdInterpolation, StartCaptureSnapShutdown)
 {
+    const vdGameHooks saved = vd::GameHooks();
     InstallHooks();
     zulCvar* interpolation = Cvar_Find("cl_interpolation");
     ASSERT_NE(interpolation, nullptr);
@@ -176,5 +177,5 @@ TEST(VdInterpolation, StartCaptureSnapShutdown)
     v.Shutdown();
     zul::cInterpolantManager->Update();
     EXPECT_EQ(zul::cInterpolantManager->GetTotalInterpolants(), before);
-    vd::GameHooks() = vdGameHooks{};
+    vd::GameHooks() = saved;
 }

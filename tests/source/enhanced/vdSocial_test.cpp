@@ -61,6 +61,7 @@ protected:
             zulSocialInterface::Registry().Start(0, nullptr);
             registered = true;
         }
+        m_savedHooks = vd::GameHooks();
         m_oldManager = zulSocial::cManager;
         zulSocial::cManager = &s_manager;
         zulSocial::cAchievements = &s_achievements;
@@ -75,9 +76,10 @@ protected:
     void TearDown() override
     {
         zulSocial::cManager = m_oldManager;
-        vd::GameHooks() = vdGameHooks{};
+        vd::GameHooks() = m_savedHooks;
     }
     zulSocialManager* m_oldManager = nullptr;
+    vdGameHooks m_savedHooks{};
 };
 
 std::set<std::string> Ids(std::initializer_list<const char*> ids)

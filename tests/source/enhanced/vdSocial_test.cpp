@@ -7,7 +7,10 @@
 #include "source/enhanced/vdGameHooks.h"
 #include "source/enhanced/vdSocial.h"
 #include "source/tarvo/objects/player.h"
+#include "zulEngine/source/framework/engine.h"
 #include "zulEngine/source/framework/json.h"
+#include "zulEngine/source/framework/parser.h"
+#include "zulEngine/source/framework/taggedMemory.h"
 #include "zulEngine/source/social/social.h"
 
 namespace
@@ -105,6 +108,51 @@ TEST_F(VdSocial, DefinitionsText)
     {
         at = text.find(std::string("\"") + id + "\"", at);
         EXPECT_NE(at, std::string::npos) << id;
+    }
+}
+
+TEST(VdSocialDefinitions, AreJsonWithSixAchievementsInOrder)
+{
+    const char* text = vdSocialLocal::Definitions();
+    const size_t size = std::strlen(text);
+    zulParser* parser = zulParser::GetPool().Take();
+    parser->SetThrowOnError(true);
+    char* copy = static_cast<char*>(ZUL_MALLOC(size + 1, zulTag_Static));
+    std::memcpy(copy, text, size + 1);
+    zulLexer* lex = parser->PushLexer("achievements.json", copy, size);
+    zulSharedPtr<zulJSONObject> root(new zulJSONObject);
+    std::string error;
+    try
+    {
+        root->Parse(lex, true);
+    }
+    catch (const zulException& e)
+    {
+        error = e.GetMessage();
+    }
+    zulParser::ReleaseToPool(parser);
+    ASSERT_EQ(error, "");
+
+    zulSharedPtr<zulJSONValue> list;
+    ASSERT_TRUE(root->Find("achievements", &list));
+    zulJSONArray entries;
+    ASSERT_TRUE(list->GetArray(&entries));
+    ASSERT_EQ(entries.Length(), 6u);
+    const char* ids[] = {"ACH_SKATE",      "ACH_WIN",      "ACH_DIFFWIN",
+                         "ACH_RETINAHEAD", "ACH_NETDIVER", "ACH_SECZERO"};
+    for (u64 i = 0; i < entries.Length(); i++)
+    {
+        zulSharedPtr<zulJSONObject> entry;
+        ASSERT_TRUE(entries[i]->GetObject(&entry));
+        zulSharedPtr<zulJSONValue> v;
+        zulStr id;
+        double ordinal = -1;
+        ASSERT_TRUE(entry->Find("string_id", &v) && v->GetString(&id));
+        ASSERT_TRUE(entry->Find("ordinal", &v) && v->GetNumber(&ordinal));
+        EXPECT_STREQ(id.CStr(), ids[i]);
+        EXPECT_EQ(ordinal, (double)i);
+        EXPECT_TRUE(entry->Find("title", &v));
+        EXPECT_TRUE(entry->Find("description", &v));
     }
 }
 

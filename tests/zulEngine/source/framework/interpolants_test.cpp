@@ -123,4 +123,24 @@ TEST_F(InterpolantsTest, UpdateWalksInRegistrationOrderOrSnaps)
     EXPECT_EQ(g_calls, (std::vector<std::string>{"a:N", "b:N", "c:N"}));
     EXPECT_EQ(manager.GetTotalInterpolants(), 0u);
 }
+
+TEST_F(InterpolantsTest, UnregisterTakesOneValueOut)
+{
+    Recorded a("a"), b("b"), c("c"), never("never");
+    manager.Register(&a);
+    manager.Register(&b);
+    manager.Register(&c);
+    manager.Unregister(&b);
+    manager.Unregister(&b);     // twice: nothing more happens
+    manager.Unregister(&never); // never registered
+    manager.SavePreviousAll();
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"a:S", "c:S"}));
+
+    g_calls.clear();
+    manager.Unregister(&a);
+    manager.Unregister(&c);
+    manager.Register(&b); // a value taken out can come back
+    manager.SavePreviousAll();
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"b:S"}));
+}
 } // namespace

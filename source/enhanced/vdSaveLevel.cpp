@@ -556,3 +556,89 @@ i32 unpack_level_resource(i32 offset, void* dest, const u8* data, i32 size)
         zulPlatform::cApp->Error("%s\n", problem.CStr());
     return records;
 }
+
+namespace
+{
+// The level archive's record resources, in id order.
+const i32 s_levelOffsets[] = {2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17,
+                              18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33,
+                              34, 35, 36, 37, 40, 41, 42, 43, 44, 45, 47, 48, 49, 50, 51};
+const i32 GLOBAL_SCHEDULE_CAPACITY = 64;
+
+bool Fail(zulStr* problem, i32 id, const zulStr& why)
+{
+    if (problem)
+        problem->Format("Resource %d: %s", id, why.CStr());
+    return false;
+}
+
+bool CheckGlobalSchedule(const u8* header, i32 headerSize, const u8* events, i32 eventsSize, zulStr* why)
+{
+    if (headerSize != 21)
+    {
+        why->Format("Deserialization length mismatch: expected %d bytes, but only %d bytes available", 21,
+                    headerSize);
+        return false;
+    }
+    i32 v[3];
+    for (int k = 0; k < 3; k++)
+        v[k] = (i32)(header[4 * k] | header[4 * k + 1] << 8 | header[4 * k + 2] << 16 |
+                     (u32)header[4 * k + 3] << 24);
+    if (v[2] != (i32)sizeof(ScheduleEvent) || !InRange(v[0], 0, GLOBAL_SCHEDULE_CAPACITY + 1) ||
+        !InRange(v[1], 0, v[0] + 1))
+    {
+        why->Format("Bad global schedule: capacity %d, count %d, element size %d", v[0], v[1], v[2]);
+        return false;
+    }
+    if (eventsSize != GLOBAL_SCHEDULE_CAPACITY * (i32)sizeof(ScheduleEvent))
+    {
+        why->Format("Deserialization length mismatch: expected %d bytes, but only %d bytes available",
+                    GLOBAL_SCHEDULE_CAPACITY * (i32)sizeof(ScheduleEvent), eventsSize);
+        return false;
+    }
+    (void)events;
+    return true;
+}
+} // namespace
+
+bool vd_check_save(vdSaveResourceLookup lookup, void* user, zulStr* problem)
+{
+    const u8* data = nullptr;
+    i32 size = 0;
+    zulStr why;
+    if (!lookup(user, VD_SAVE_PLAYER_ID, &data, &size))
+        return Fail(problem, VD_SAVE_PLAYER_ID, "the player record is missing");
+    if (!vd_check_player_resource(data, size, &why))
+        return Fail(problem, VD_SAVE_PLAYER_ID, why);
+
+    const u8* events = nullptr;
+    i32 eventsSize = 0;
+    if (lookup(user, VD_SAVE_SCHEDULE_ID, &data, &size))
+    {
+        if (!lookup(user, VD_SAVE_SCHEDULE_ID + 1, &events, &eventsSize))
+            eventsSize = -1;
+        if (!CheckGlobalSchedule(data, size, events, eventsSize, &why))
+            return Fail(problem, VD_SAVE_SCHEDULE_ID, why);
+    }
+    if (lookup(user, VD_ARCHIVE_MARKER_ID, &data, &size) && !vd_check_archive_marker(data, size, &why))
+        return Fail(problem, VD_ARCHIVE_MARKER_ID, why);
+
+    for (i32 level = 0; level < VD_SAVE_LEVELS; level++)
+    {
+        const i32 base = VD_SAVE_LEVEL_BASE + 100 * level;
+        // A level never visited has no archive.
+        if (!lookup(user, base + 2, &data, &size))
+            continue;
+        for (i32 offset : s_levelOffsets)
+        {
+            if (!lookup(user, base + offset, &data, &size))
+            {
+                why.Format("level %d's archive lacks its resource at offset %d", level, offset);
+                return Fail(problem, base + offset, why);
+            }
+            if (!vd_check_level_resource(offset, data, size, &why))
+                return Fail(problem, base + offset, why);
+        }
+    }
+    return true;
+}

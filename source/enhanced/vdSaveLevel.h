@@ -109,6 +109,23 @@ i32 pack_level_state(u8** cursor, LevelState* record);
 bool vd_check_level_resource(i32 offset, const u8* data, i32 size, zulStr* problem);
 // Resource 3999: 17476 or 8738.
 bool vd_check_archive_marker(const u8* data, i32 size, zulStr* problem);
+
+// How the whole-save check reaches a save's resources: true with the
+// resource's bytes when the save holds that id.
+typedef bool (*vdSaveResourceLookup)(void* user, i32 id, const u8** data, i32* size);
+
+enum : i32
+{
+    VD_SAVE_PLAYER_ID = 4001,
+    VD_SAVE_SCHEDULE_ID = 590, // the global schedule's header; its events follow at 591
+    VD_SAVE_LEVEL_BASE = 4002, // level L's archive: 4002 + 100 x L + offset
+    VD_SAVE_LEVELS = 22,
+};
+
+// Checks every record resource of a save (player record, global schedule,
+// archive marker, each level archive present) without writing anything:
+// false with the first problem, prefixed with the resource id.
+bool vd_check_save(vdSaveResourceLookup lookup, void* user, zulStr* problem);
 // Reads the whole resource at offset k into its table (dest: the table's
 // first record); its size must be exactly what the table holds (the schedule
 // events: whole events, at most 256). Fatal on a bad size or field. Returns

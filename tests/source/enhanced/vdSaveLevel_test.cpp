@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -462,4 +464,101 @@ TEST(VdSaveLevel, WholeResourcesFillTheirTables)
     EXPECT_EQ(unpack_level_resource(4, events.data(), two, 16), 2);
     EXPECT_EQ(events[1].time, 7);
     EXPECT_EQ(events[1].data[3], 12);
+}
+
+namespace
+{
+typedef std::map<int, std::vector<u8>> FakeSave;
+
+bool LookUp(void* user, i32 id, const u8** data, i32* size)
+{
+    FakeSave& save = *(FakeSave*)user;
+    auto it = save.find(id);
+    if (it == save.end())
+        return false;
+    *data = it->second.data();
+    *size = (i32)it->second.size();
+    return true;
+}
+
+// A save with the player record, the global schedule, the marker and one
+// visited level (level 1) of zeroed tables.
+FakeSave MakeSave()
+{
+    FakeSave save;
+    save[4001] = std::vector<u8>(1429, 0);
+    save[590] = std::vector<u8>(21, 0);
+    save[590][0] = 64;
+    save[590][8] = 8;
+    save[591] = std::vector<u8>(512, 0);
+    save[3999] = {0x44, 0x44, 0, 0};
+    const int base = 4002 + 100;
+    auto sized = [&](int offset, const vdRecordLayout& layout, int count)
+    { save[base + offset] = std::vector<u8>((size_t)(vd_layout_packed_size(layout) * count), 0); };
+    sized(2, vd_layout_map_info, 1);
+    save[base + 2][37] = 0; // capacity 256
+    save[base + 2][38] = 1;
+    save[base + 2][45] = 8; // element size
+    sized(3, vd_layout_map_tile, MAP_TILES);
+    save[base + 4] = {}; // no events queued
+    sized(5, vd_layout_i16, 54);
+    sized(6, vd_layout_object, NUM_OBJECTS);
+    sized(7, vd_layout_object_ref, NUM_REF_OBJECTS);
+    for (int c = 0; c < 15; c++)
+    {
+        sized(8 + c, *vd_layout_class[c], obj_class_counts[c]);
+        sized(23 + c, *vd_layout_class[c], 1);
+    }
+    sized(40, vd_layout_rec7, 4);
+    sized(41, vd_layout_i16, 8);
+    sized(42, vd_layout_i16, 8);
+    sized(43, vd_layout_level_state, 1);
+    save[base + 44] = std::vector<u8>(2048, 0);
+    save[base + 45] = std::vector<u8>(4, 0);
+    sized(47, vd_layout_rec28, 16);
+    sized(48, vd_layout_i16, 1);
+    sized(49, vd_layout_effect, MAX_ANIMATIONS);
+    sized(50, vd_layout_i16, 1);
+    sized(51, vd_layout_rec4, 16);
+    return save;
+}
+} // namespace
+
+TEST(VdSaveLevel, WholeSaveCheck)
+{
+    FakeSave good = MakeSave();
+    zulStr problem;
+    EXPECT_TRUE(vd_check_save(LookUp, &good, &problem)) << problem.CStr();
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(FakeSave&)> damage;
+        const char* problem;
+    } cases[] = {
+        {"no player", [](FakeSave& s) { s.erase(4001); }, "Resource 4001: the player record is missing"},
+        {"player size", [](FakeSave& s) { s[4001].resize(1428); },
+         "Resource 4001: Unknown player structure size: 1428"},
+        {"DOS player", [](FakeSave& s) { s[4001].resize(1397); }, nullptr},
+        {"marker", [](FakeSave& s) { s[3999][0] = 0x45; }, "Resource 3999: Unknown level archive version"},
+        {"global schedule", [](FakeSave& s) { s[590][0] = 65; },
+         "Resource 590: Bad global schedule: capacity 65"},
+        {"global events", [](FakeSave& s) { s.erase(591); }, "Resource 590: Deserialization length mismatch"},
+        {"lost tables", [](FakeSave& s) { s.erase(4102 + 17); }, "Resource 4119: level 1's archive lacks"},
+        {"short tiles", [](FakeSave& s) { s[4102 + 3].resize(100); },
+         "Resource 4105: Deserialization length"},
+        {"bad object", [](FakeSave& s) { s[4102 + 6][1] = 20; },
+         "Resource 4108: Bad object record 0: class is 20"},
+    };
+    for (const Case& c : cases)
+    {
+        FakeSave save = MakeSave();
+        c.damage(save);
+        zulStr why;
+        EXPECT_EQ(vd_check_save(LookUp, &save, &why), c.problem == nullptr) << c.what << ": " << why.CStr();
+        if (c.problem)
+        {
+            EXPECT_EQ(std::string(why.CStr()).find(c.problem), 0u) << c.what << ": " << why.CStr();
+        }
+    }
 }

@@ -127,11 +127,7 @@ void phys_grid_unmark(i32 row, PhysDof (*table)[PHYS_MAX_DOF])
 
 u32 phys_grid_cell_word(fix x, fix y)
 {
-    i32 cx = pmul(x, phys_grid_scale) >> 16;
-    i32 cy = pmul(y, phys_grid_scale) >> 16;
-    if (cx < 0 || cx >= PHYS_GRID_SIZE || cy < 0 || cy >= PHYS_GRID_SIZE)
-        return 0;
-    return phys_grid[cx * PHYS_GRID_SIZE + cy];
+    return phys_cell_word(x, y);
 }
 
 void phys_get_state_generic(PhysState* out, i32 row)
@@ -399,7 +395,7 @@ i32 phys_sphere_contact(i32 a, i32 b, const fix* ra, const fix* rb, const fix pa
 void phys_collide_bodies(i32 row, fix* cx, fix* cy, fix* cz)
 {
     *cx = *cy = *cz = 0;
-    u32 word = phys_grid_cell_word(phys_scratch[row][0].pos, phys_scratch[row][1].pos);
+    u32 word = phys_cell_word(phys_scratch[row][0].pos, phys_scratch[row][1].pos);
     if (!word)
         return;
     i32 partner = partner_row(row);

@@ -70,6 +70,15 @@ inline bool phys_row_used(i32 row)
     return row >= 0 && row < PHYS_MAX_BODIES && phys_state[row][0].pos != PHYS_NONE;
 }
 
+inline u32 phys_cell_word(fix x, fix y)
+{
+    i32 cx = pmul(x, phys_grid_scale) >> 16;
+    i32 cy = pmul(y, phys_grid_scale) >> 16;
+    if (cx < 0 || cx >= PHYS_GRID_SIZE || cy < 0 || cy >= PHYS_GRID_SIZE)
+        return 0;
+    return phys_grid[cx * PHYS_GRID_SIZE + cy];
+}
+
 inline fix phys_tag(i32 row)
 {
     return phys_params[row].w[PHYS_W_TAG];

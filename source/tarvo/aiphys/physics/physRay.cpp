@@ -12,25 +12,30 @@ struct RayHit
     i32 row;
     fix best;
     fix t;
+    fix seg_sq; // |seg|^2, the same for every body
+    // Rows already tested: a row sits in several cell words, and a second
+    // test of it can only give the same answer.
+    u32 tested[3];
 };
-
-// Distance of c from the line through start along seg, and from start.
-void line_distances(const fix start[3], const fix seg[3], const fix c[3], fix* line, fix* along)
-{
-    fix rel[3] = {c[0] - start[0], c[1] - start[1], c[2] - start[2]};
-    fix cr[3] = {pmul(seg[1], rel[2]) - pmul(seg[2], rel[1]), pmul(seg[2], rel[0]) - pmul(seg[0], rel[2]),
-                 pmul(seg[0], rel[1]) - pmul(seg[1], rel[0])};
-    *line = psqrt(pdiv(pdot3(cr, cr), pdot3(seg, seg)));
-    *along = psqrt(pdot3(rel, rel));
-}
 
 void test_sphere(i32 row, const fix start[3], const fix seg[3], const fix c[3], fix line_radius, fix reach,
                  RayHit* hit)
 {
-    fix line, d;
-    line_distances(start, seg, c, &line, &d);
+    // Distance of c from the line through start along seg, then from start.
+    fix rel[3] = {c[0] - start[0], c[1] - start[1], c[2] - start[2]};
+    fix cr[3] = {pmul(seg[1], rel[2]) - pmul(seg[2], rel[1]), pmul(seg[2], rel[0]) - pmul(seg[0], rel[2]),
+                 pmul(seg[0], rel[1]) - pmul(seg[1], rel[0])};
+    fix q = pdiv(pdot3(cr, cr), hit->seg_sq);
+    // The square root rounds to the nearest integer, so from m * m on it is
+    // at least m and the distance at least m << 8, beyond the radius: the
+    // root need not be taken.
+    i32 m = (line_radius >> 8) + 1;
+    if (line_radius <= 0 || (i64)q >= (i64)m * m)
+        return;
+    fix line = psqrt(q);
     if (line >= line_radius)
         return;
+    fix d = psqrt(pdot3(rel, rel));
     if (d < reach && d < hit->best)
     {
         hit->best = d;
@@ -48,8 +53,9 @@ void ray_test_cell(u32 word, i32 skip_row, const fix start[3], const fix seg[3],
             continue;
         for (i32 r = b; r < PHYS_MAX_BODIES && phys_row_used(r); r += 32)
         {
-            if (r == skip_row)
+            if (r == skip_row || (hit->tested[r >> 5] & (1u << (r & 31))))
                 continue;
+            hit->tested[r >> 5] |= 1u << (r & 31);
             fix c[3] = {phys_state[r][0].pos, phys_state[r][1].pos, phys_state[r][2].pos};
             test_sphere(r, start, seg, c, phys_params[r].w[PHYS_W_RADIUS] + step, reach, hit);
             if (phys_tag(r) == PHYS_TAG_WALKER)
@@ -104,7 +110,7 @@ i32 phys_cast_ray(fix* start, fix* dir, const fix* recoil, fix* impact, const fi
     {
         fix radius = *step;
         blocked = phys_terrain_probe(&p[0], &p[1], &p[2], &radius, -1) != 0;
-        u32 word = phys_grid_cell_word(p[0], p[1]);
+        u32 word = phys_cell_word(p[0], p[1]);
         if (word && word != last && nwords < PHYS_RAY_MAX_WORDS)
         {
             words[nwords++] = word;
@@ -119,7 +125,7 @@ i32 phys_cast_ray(fix* start, fix* dir, const fix* recoil, fix* impact, const fi
     phys_query_mode = saved_mode;
 
     fix seg[3] = {origin[0] - p[0], origin[1] - p[1], origin[2] - p[2]};
-    RayHit hit = {-1, PF(10000), 0};
+    RayHit hit = {-1, PF(10000), 0, pdot3(seg, seg), {0, 0, 0}};
     fix reach = half * marched;
     for (i32 i = 0; i < nwords && hit.row < 0; i++)
         ray_test_cell(words[i], skip_row, origin, seg, *step, reach, &hit);

@@ -5,6 +5,8 @@
 #include "tests/source/tarvo/aiphys/physTestSupport.h"
 #include "zulEngine/source/framework/cvar.h"
 
+static const double kPi = 3.14159265358979;
+
 // The renderer owns these options; the test program declares them so that
 // it can switch them.
 static zulCvar head_bob_cvar("head_bob", "1", "Head bobbing", CVF_BOOL);
@@ -171,7 +173,7 @@ TEST_F(PhysModel, HeadBobOffEfficiencyFallsWithSpeed)
     struct Case
     {
         double speed, efficiency;
-    } cases[] = {{0, 2.0}, {M_PI / 2, 1.4}, {M_PI, 0.8}, {20, 0.8}};
+    } cases[] = {{0, 2.0}, {kPi / 2, 1.4}, {kPi, 0.8}, {20, 0.8}};
     for (const Case& c : cases)
     {
         SetUp();

@@ -398,3 +398,51 @@ TEST_F(PhysModel, FlyerCurrentPushesAlongItsDirection)
             EXPECT_NEAR(phys_state[row][i].acc, want[i], 16) << c.effect << " " << i;
     }
 }
+
+TEST_F(PhysModel, WalkerClimbsOnlyAClimbableSurface)
+{
+    for (u32 effect : {0u, TERRAIN_EFFECT_CLIMB})
+    {
+        SetUp();
+        terrain_double.wall_hi_x = FX(20);
+        terrain_double.effect[19][10] = effect;
+        i32 h = walker(FX(19.6), FX(10.5), FX(0.45)); // in the wall and on the floor
+        i32 row = phys_row_of(h);
+        phys_control_walker(h, FX(4), FX(1), 0, 0, FX(10), 0);
+        prime(row);
+        phys_deriv_walker(row);
+        EXPECT_EQ(phys_climbing, effect ? 1 : 0);
+        EXPECT_GT(phys_state[row][2].acc, 0); // up the wall, or a jump off the floor
+    }
+}
+
+TEST_F(PhysModel, HeadUnderACeilingStopsTheJump)
+{
+    terrain_double.reset(0, FX(1.0)); // above the feet sphere, inside the head's
+    i32 h = walker(FX(10.5), FX(10.5), FX(0.45));
+    i32 row = phys_row_of(h);
+    phys_control_walker(h, 0, 0, 0, 0, FX(50), 0);
+    prime(row);
+    phys_deriv_walker(row);
+    EXPECT_EQ(params(h)[PHYS_W_VERTICAL], 0);
+}
+
+TEST_F(PhysModel, SphereDriveOnASlideKeepsATenth)
+{
+    terrain_double.effect[10][10] = TERRAIN_EFFECT_SLIDE;
+    i32 h = sphere(FX(10.5), FX(10.5), FX(0.45), FX(0.5), FX(1), FX(4));
+    i32 row = phys_row_of(h);
+    params(h)[PHYS_W_DRIVE_X] = FX(2);
+    prime(row);
+    phys_deriv_sphere(row);
+    EXPECT_EQ(phys_state[row][0].acc, fix_mul(0x1999, FX(2)));
+    EXPECT_GT(phys_state[row][2].acc, FX(100)); // pushed up off the slope
+}
+
+TEST_F(PhysModel, MissingTerrainQueryMeansNoContact)
+{
+    world_object_hooks.check_terrain_collision = nullptr;
+    fix x = FX(10), y = FX(10), z = FX(0), r = FX(0.5);
+    EXPECT_EQ(phys_terrain_probe(&x, &y, &z, &r, -1), 0);
+    EXPECT_EQ(phys_terrain.b[2], 0);
+}

@@ -134,7 +134,6 @@ void phys_deriv_sphere(i32 row)
     out[3].acc = pmul(w[PHYS_W_TURN] - pmul(turn_damping, s[3].vel), inv_i);
     w[PHYS_W_CONTACT] =
         pmul(pabs(pmul(k, n[2]) - d[2]) + pabs(pmul(k, n[0]) - d[0]) + pabs(pmul(k, n[1]) - d[1]), inv_m);
-    w[PHYS_W_VERTICAL] = vforce;
 
     if (w[PHYS_W_IMPULSE_FLAG] > 0)
     {

@@ -40,6 +40,7 @@ WINE_TESTS=(
     "zul_social_tests"
     "zul_script_tests -ScriptManagerDeathTest.ScriptExceptionsAreFatalWithTheirReport"
     "lib_enhanced_tests"
+    "tarvo_aiphys_tests"
 )
 
 if [[ "${1:-}" != --run ]]; then

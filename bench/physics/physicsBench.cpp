@@ -1,0 +1,290 @@
+// The classic physics beside ODE: 96 spheres dropped into a closed room
+// (floor and four walls) stepped 1000 times at 0.03 s, and 100,000 ray
+// casts through the settled scene. ODE steps the same spheres against
+// planes in a hash space with dWorldQuickStep and casts its ray geometry
+// with dSpaceCollide2. Both put resting bodies to sleep. Prints the ratios.
+#include <benchmark/benchmark.h>
+#include <ode/ode.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "bench/support/summaryReporter.h"
+#include "source/tarvo/aiphys/physics/physics.h"
+
+namespace
+{
+const int kBodies = 96;
+const int kSteps = 1000;
+const int kRays = 100000;
+const double kLo = 8, kHi = 24, kRadius = 0.5, kGravity = 4;
+
+fix fx(double v)
+{
+    return (fix)(v * 65536.0);
+}
+
+// Drop points: a 8 x 12 lattice inside the room, staggered in height.
+void drop_point(int i, double* p)
+{
+    p[0] = kLo + 1 + (i % 8) * 1.9;
+    p[1] = kLo + 1 + (i / 8) * 1.2;
+    p[2] = 1 + (i % 3) * 1.1;
+}
+
+// The room as the tile map would answer it: floor at 0, walls at 8 and 24.
+i32 room_terrain(fix x, fix y, fix z, fix r, i32, i32, TerrainResult* out)
+{
+    std::memset(out, 0, sizeof(*out));
+    fix lo = fx(kLo), hi = fx(kHi);
+    if (z - r < 0)
+        out->b[2] = r - z;
+    if (x - r < lo)
+        out->c[0] = lo - (x - r);
+    else if (x + r > hi)
+        out->c[0] = hi - (x + r);
+    if (y - r < lo)
+        out->c[1] = lo - (y - r);
+    else if (y + r > hi)
+        out->c[1] = hi - (y + r);
+    return out->b[2] || out->c[0] || out->c[1];
+}
+
+void phys_scene()
+{
+    PhysInitConfig cfg = {fx(68), 0};
+    phys_init(&cfg);
+    world_object_hooks.check_terrain_collision = room_terrain;
+    phys_sleep_threshold = 0x3333;
+    for (int i = 0; i < kBodies; i++)
+    {
+        double p[3];
+        drop_point(i, p);
+        fix in[6] = {fx(1), fx(kRadius), fx(15), fx(5), fx(kGravity), 0};
+        PhysState s = {};
+        s.pos[0] = fx(p[0]);
+        s.pos[1] = fx(p[1]);
+        s.pos[2] = fx(p[2]);
+        phys_create_body_k1(in, &s);
+    }
+}
+
+void phys_steps()
+{
+    fix dt = PHYS_STEP;
+    for (int i = 0; i < kSteps; i++)
+        phys_run_step(&dt);
+}
+
+struct Ray
+{
+    double start[3], dir[3];
+};
+
+const std::vector<Ray>& rays()
+{
+    static std::vector<Ray> list;
+    if (list.empty())
+    {
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<double> pos(kLo + 0.5, kHi - 0.5), ang(0, 6.283185307);
+        std::uniform_real_distribution<double> h(0.2, 2.0), tilt(-0.3, 0.3);
+        for (int i = 0; i < kRays; i++)
+        {
+            Ray r;
+            r.start[0] = pos(rng);
+            r.start[1] = pos(rng);
+            r.start[2] = h(rng);
+            double a = ang(rng), t = tilt(rng);
+            r.dir[0] = std::cos(a) * std::cos(t);
+            r.dir[1] = std::sin(a) * std::cos(t);
+            r.dir[2] = std::sin(t);
+            list.push_back(r);
+        }
+    }
+    return list;
+}
+
+void BM_PhysicsStep(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        phys_scene();
+        phys_steps();
+        benchmark::DoNotOptimize(phys_state[0][2].pos);
+    }
+}
+
+void BM_PhysicsRays(benchmark::State& state)
+{
+    phys_scene();
+    phys_steps();
+    const std::vector<Ray>& list = rays();
+    for (auto _ : state)
+    {
+        int hits = 0;
+        for (const Ray& r : list)
+        {
+            fix start[3] = {fx(r.start[0]), fx(r.start[1]), fx(r.start[2])};
+            fix dir[3] = {fx(r.dir[0]), fx(r.dir[1]), fx(r.dir[2])};
+            fix recoil = 0, impact = 0, step = fx(0.25), range = fx(20);
+            hits += phys_cast_ray(start, dir, &recoil, &impact, &step, &range, -1, -1) >= 0;
+        }
+        benchmark::DoNotOptimize(hits);
+        state.counters["hits"] = hits;
+    }
+}
+
+struct OdeScene
+{
+    dWorldID world;
+    dSpaceID space;
+    dJointGroupID contacts;
+    std::vector<dGeomID> spheres;
+};
+
+void ode_near(void* data, dGeomID a, dGeomID b)
+{
+    OdeScene* s = (OdeScene*)data;
+    dBodyID ba = dGeomGetBody(a), bb = dGeomGetBody(b);
+    if (ba && bb && dAreConnected(ba, bb))
+        return;
+    dContact c[4];
+    int n = dCollide(a, b, 4, &c[0].geom, sizeof(dContact));
+    for (int i = 0; i < n; i++)
+    {
+        c[i].surface.mode = dContactBounce;
+        c[i].surface.mu = 0.5;
+        c[i].surface.bounce = 0.2;
+        c[i].surface.bounce_vel = 0.1;
+        dJointID j = dJointCreateContact(s->world, s->contacts, &c[i]);
+        dJointAttach(j, ba, bb);
+    }
+}
+
+void ode_scene(OdeScene* s)
+{
+    s->world = dWorldCreate();
+    dWorldSetGravity(s->world, 0, 0, -kGravity);
+    dWorldSetAutoDisableFlag(s->world, 1);
+    dWorldSetQuickStepNumIterations(s->world, 20);
+    s->space = dHashSpaceCreate(nullptr);
+    s->contacts = dJointGroupCreate(0);
+    dCreatePlane(s->space, 0, 0, 1, 0);
+    dCreatePlane(s->space, 1, 0, 0, kLo);
+    dCreatePlane(s->space, -1, 0, 0, -kHi);
+    dCreatePlane(s->space, 0, 1, 0, kLo);
+    dCreatePlane(s->space, 0, -1, 0, -kHi);
+    s->spheres.clear();
+    for (int i = 0; i < kBodies; i++)
+    {
+        double p[3];
+        drop_point(i, p);
+        dBodyID b = dBodyCreate(s->world);
+        dMass m;
+        dMassSetSphereTotal(&m, 1, kRadius);
+        dBodySetMass(b, &m);
+        dBodySetPosition(b, p[0], p[1], p[2]);
+        dGeomID g = dCreateSphere(s->space, kRadius);
+        dGeomSetBody(g, b);
+        s->spheres.push_back(g);
+    }
+}
+
+void ode_steps(OdeScene* s)
+{
+    for (int i = 0; i < kSteps; i++)
+    {
+        dSpaceCollide(s->space, s, ode_near);
+        dWorldQuickStep(s->world, 0.03);
+        dJointGroupEmpty(s->contacts);
+    }
+}
+
+void ode_free(OdeScene* s)
+{
+    dJointGroupDestroy(s->contacts);
+    dSpaceDestroy(s->space);
+    dWorldDestroy(s->world);
+}
+
+void BM_OdeStep(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        OdeScene s;
+        ode_scene(&s);
+        ode_steps(&s);
+        benchmark::DoNotOptimize(dBodyGetPosition(dGeomGetBody(s.spheres[0])));
+        ode_free(&s);
+    }
+}
+
+struct RayQuery
+{
+    dReal best;
+    bool hit;
+};
+
+void ode_ray_near(void* data, dGeomID a, dGeomID b)
+{
+    RayQuery* q = (RayQuery*)data;
+    dContactGeom c;
+    if (dCollide(a, b, 1, &c, sizeof(c)) && c.depth < q->best)
+    {
+        q->best = c.depth;
+        q->hit = dGeomGetBody(b) != nullptr || dGeomGetBody(a) != nullptr;
+    }
+}
+
+void BM_OdeRays(benchmark::State& state)
+{
+    OdeScene s;
+    ode_scene(&s);
+    ode_steps(&s);
+    const std::vector<Ray>& list = rays();
+    dGeomID ray = dCreateRay(nullptr, 20);
+    for (auto _ : state)
+    {
+        int hits = 0;
+        for (const Ray& r : list)
+        {
+            dGeomRaySet(ray, r.start[0], r.start[1], r.start[2], r.dir[0], r.dir[1], r.dir[2]);
+            RayQuery q = {1e9, false};
+            dSpaceCollide2(ray, (dGeomID)s.space, &q, ode_ray_near);
+            hits += q.hit;
+        }
+        benchmark::DoNotOptimize(hits);
+        state.counters["hits"] = hits;
+    }
+    dGeomDestroy(ray);
+    ode_free(&s);
+}
+
+BENCHMARK(BM_PhysicsStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OdeStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhysicsRays)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OdeRays)->Unit(benchmark::kMillisecond);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    dInitODE2(0);
+    benchmark::Initialize(&argc, argv);
+    zulbench::SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto& t = reporter.seconds;
+    auto ratio = [&](const char* a, const char* b)
+    {
+        // Same work on both sides: the speed ratio is the inverse time ratio.
+        if (t.count(a) && t.count(b) && t[a] > 0)
+            std::printf("%-16s / %-12s speed ratio %.2f\n", a, b, t[b] / t[a]);
+    };
+    std::printf("\n");
+    ratio("BM_PhysicsStep", "BM_OdeStep");
+    ratio("BM_PhysicsRays", "BM_OdeRays");
+    dCloseODE();
+    return 0;
+}

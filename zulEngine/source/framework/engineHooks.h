@@ -66,7 +66,6 @@ struct zulEngineHooks
     const zulInputEvent* (*nextInputEvent)();
     // True when the console took the event.
     bool (*consoleInputEvent)(const zulInputEvent& event);
-    void (*commitActionStates)(int gameTic);
     void (*rhiSwapBuffers)();
     void (*evictTextures)();
     void (*evictRenderTargets)();

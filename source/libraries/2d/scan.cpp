@@ -21,8 +21,10 @@ static inline i32 line_of(fix v)
 
 static u8* state_table(const GfxTmapInfo* ti)
 {
+    // Only the lookup fill's parameter is a table (blend: a weight, xor and
+    // solid: a colour).
     const GfxCanvas* c = gfx_cur_canvas;
-    if (c->fill_type != GFX_FILL_NORM)
+    if (c->fill_type == GFX_FILL_CLUT)
         return (u8*)c->fill_parm;
     if (ti->flags & GFX_TMAP_TABLE)
         return ti->table ? ti->table : (gfx_screen ? gfx_screen->default_clut : nullptr);

@@ -66,3 +66,22 @@ function(zul_bench name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
 endfunction()
+
+# zul_add_icon(target): links the program icon (resource 102, drawn by
+# tools/icongen at build time) into a Windows executable.
+function(zul_add_icon target)
+    if(NOT WIN32)
+        return()
+    endif()
+    enable_language(RC)
+    set(icon_dir "${CMAKE_BINARY_DIR}/icon")
+    add_custom_command(OUTPUT "${icon_dir}/vantor.ico"
+        COMMAND ${CMAKE_COMMAND} -E make_directory "${icon_dir}"
+        COMMAND icongen "${icon_dir}/vantor.ico"
+        DEPENDS icongen
+        COMMENT "Drawing the program icon")
+    target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/app/vantor.rc")
+    set_source_files_properties("${PROJECT_SOURCE_DIR}/app/vantor.rc" PROPERTIES
+        OBJECT_DEPENDS "${icon_dir}/vantor.ico")
+    target_include_directories(${target} PRIVATE "${icon_dir}")
+endfunction()

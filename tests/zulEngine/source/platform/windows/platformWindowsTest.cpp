@@ -425,6 +425,22 @@ TEST(WindowsAffinity, NumaNodeChoice)
     Cvar_Set("win_numanode", "0");
 }
 
+// The window icon the application loads exists, with the sizes it draws.
+TEST(WindowsApp, ProgramIconResourceLoads)
+{
+    HMODULE module = GetModuleHandleW(nullptr);
+    EXPECT_NE(FindResourceW(module, MAKEINTRESOURCEW(102), MAKEINTRESOURCEW(14)), nullptr); // RT_GROUP_ICON
+    HICON icon = LoadIconW(module, MAKEINTRESOURCEW(102));
+    ASSERT_NE(icon, nullptr);
+    ICONINFO info = {};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP bitmap = {};
+    ASSERT_NE(GetObjectW(info.hbmColor, sizeof(bitmap), &bitmap), 0);
+    EXPECT_EQ(bitmap.bmWidth, GetSystemMetrics(SM_CXICON));
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+}
+
 TEST(WindowsApp, LocaleNameHasTheShortForm)
 {
     const char* name = zulPlatform::cApp->GetLocaleName();

@@ -7,7 +7,8 @@
 #     "zulEngine/source/common/zstring.h".
 #
 #   zul_test(NAME DIRS dir... LIBS lib...)
-#     A GoogleTest executable registered with CTest as one test.
+#     A GoogleTest executable registered with CTest as one test, run with
+#     ZUL_TEST_ENVIRONMENT.
 #
 #   zul_bench(NAME SOURCES file... LIBS lib...)
 #     A Google Benchmark program (built only with ZUL_BUILD_BENCH).
@@ -46,6 +47,14 @@ function(zul_library name)
     endif()
 endfunction()
 
+# The environment of every test run: headless, no sound card, and with the
+# sanitizers, leak detection with the system libraries' leaks suppressed.
+set(ZUL_TEST_ENVIRONMENT
+    "ZUL_HEADLESS=1"
+    "SDL_AUDIODRIVER=dummy"
+    "ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:handle_segv=0:handle_abort=0:allow_user_segv_handler=1"
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
+
 function(zul_test name)
     cmake_parse_arguments(ARG "" "" "DIRS;LIBS;SOURCES" ${ARGN})
     zul_collect_sources(srcs ${ARG_DIRS})
@@ -56,9 +65,7 @@ function(zul_test name)
     add_executable(${name} ${srcs})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} zul_test_support GTest::gtest)
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "ZUL_HEADLESS=1;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=0:handle_segv=0:handle_abort=0:allow_user_segv_handler=1"
-        TIMEOUT 600)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ZUL_TEST_ENVIRONMENT}" TIMEOUT 600)
 endfunction()
 
 function(zul_bench name)

@@ -148,7 +148,8 @@ TEST(Unzip, EntriesBeyondTwoGigabytesRead)
     std::string bytes = w.Finish();
     auto shift = [&](size_t at)
     {
-        u32 v = (u8)bytes[at] | (u8)bytes[at + 1] << 8 | (u8)bytes[at + 2] << 16 | (u32)(u8)bytes[at + 3] << 24;
+        u32 v =
+            (u8)bytes[at] | (u8)bytes[at + 1] << 8 | (u8)bytes[at + 2] << 16 | (u32)(u8)bytes[at + 3] << 24;
         v += gap;
         for (int k = 0; k < 4; k++)
             bytes[at + k] = (char)(v >> (8 * k));

@@ -82,13 +82,15 @@ function(zul_add_icon target)
     endif()
     enable_language(RC)
     set(icon_dir "${CMAKE_BINARY_DIR}/icon")
-    add_custom_command(OUTPUT "${icon_dir}/vantor.ico"
-        COMMAND ${CMAKE_COMMAND} -E make_directory "${icon_dir}"
-        COMMAND icongen "${icon_dir}/vantor.ico"
-        DEPENDS icongen
-        COMMENT "Drawing the program icon")
+    if(NOT TARGET zul_program_icon)
+        add_custom_command(OUTPUT "${icon_dir}/vantor.ico"
+            COMMAND ${CMAKE_COMMAND} -E make_directory "${icon_dir}"
+            COMMAND icongen "${icon_dir}/vantor.ico"
+            DEPENDS icongen
+            COMMENT "Drawing the program icon")
+        add_custom_target(zul_program_icon DEPENDS "${icon_dir}/vantor.ico")
+    endif()
+    add_dependencies(${target} zul_program_icon)
     target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/app/vantor.rc")
-    set_source_files_properties("${PROJECT_SOURCE_DIR}/app/vantor.rc" PROPERTIES
-        OBJECT_DEPENDS "${icon_dir}/vantor.ico")
     target_include_directories(${target} PRIVATE "${icon_dir}")
 endfunction()

@@ -193,7 +193,10 @@ int Unzip_ReadSource(UnzipFile* zip, void* buffer, u64 length)
 
 UnzipFile* Unzip_Open(const char* path, bool inMemory)
 {
-    zulFileHandle* f = zulPlatform::cFile->OpenRead(path);
+    // Others may write the file while it is open, as with C library streams
+    // (a package rebuilt by a tool while the game runs is caught by the
+    // entry checks).
+    zulFileHandle* f = zulPlatform::cFile->OpenRead(path, true);
     if (!f)
         return nullptr;
     const i64 size = f->Length();

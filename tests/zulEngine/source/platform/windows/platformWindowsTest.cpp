@@ -441,6 +441,34 @@ TEST(WindowsApp, ProgramIconResourceLoads)
     DeleteObject(info.hbmMask);
 }
 
+// -stdout with a pipe as standard output: the console writes there; without
+// the option it stays off.
+TEST(WindowsConsole, StdoutOptionWritesToTheParentsPipe)
+{
+    wintest::ChildResult r = wintest::RunSelf("console");
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(wintest::Between(r.output, "ACTIVE"), "1") << r.output;
+    EXPECT_EQ(wintest::Between(r.output, "STDOUT"), "1") << r.output;
+    EXPECT_EQ(wintest::Between(r.output, "CONSOLE"), "hello") << r.output;
+
+    r = wintest::RunSelf("noconsole");
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(wintest::Between(r.output, "ACTIVE"), "0") << r.output;
+    EXPECT_EQ(wintest::Between(r.output, "CONSOLE"), "") << r.output;
+}
+
+// Debug output reaches standard output; TerminateProcess ends the process
+// at once with code 3, what was printed kept.
+TEST(WindowsApp, DebugOutputAndTerminateProcess)
+{
+    const wintest::ChildResult r = wintest::RunSelf("terminate");
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.exitCode, 3) << r.output;
+    EXPECT_EQ(wintest::Between(r.output, "DEBUG"), "seen") << r.output;
+    EXPECT_EQ(r.output.find("<<RETURNED"), std::string::npos) << r.output;
+}
+
 TEST(WindowsApp, LocaleNameHasTheShortForm)
 {
     const char* name = zulPlatform::cApp->GetLocaleName();

@@ -372,6 +372,8 @@ static int span_shaded(GfxScanState* s)
                     dst[x] = s->table[idx];
                     break;
                 case 16:
+                    // The table has 16 rows: a wider mask would read past it
+                    // for intensities from 16 up.
                     dst[x] = gfx_colour_rows[(idx & 15) * 256 + dst[x]];
                     break;
                 case 20:

@@ -1,5 +1,6 @@
 // Key-name tables, bindings, actions and the "bind", "unbind" and
 // "listbinds" commands.
+#include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/framework/actions.h"
 
 #include <cstring>
@@ -349,19 +350,6 @@ zulArray<Action>& Actions()
 
 zulActions::TicQueryFn s_ticQuery;
 
-bool EqualNoCase(const char* a, const char* b)
-{
-    for (;; ++a, ++b)
-    {
-        const int ca = (*a >= 'A' && *a <= 'Z') ? *a + 32 : *a;
-        const int cb = (*b >= 'A' && *b <= 'Z') ? *b + 32 : *b;
-        if (ca != cb)
-            return false;
-        if (ca == 0)
-            return true;
-    }
-}
-
 bool ValidCode(i32 code)
 {
     return code >= 0 && code < ZUL_KEYCODE_COUNT;
@@ -556,7 +544,7 @@ void zulActions::Unbind(i32 code, const char* command, int user)
     for (Binding* b = head.next; b != &head;)
     {
         Binding* next = b->next;
-        if (EqualNoCase(b->command, command))
+        if (!zulStr::CompareCase(b->command, command))
             FreeBinding(b);
         b = next;
     }

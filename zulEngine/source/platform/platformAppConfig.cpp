@@ -24,24 +24,9 @@ const char* const kUserConfig = "zulengine.cfg";
 zulConfigFiles::ReadPackageFileFn s_readPackage;
 zulConfigFiles::ForEachBindingFn s_forEachBinding;
 
-bool EqualNoCase(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b)
-    {
-        int ca = (unsigned char)*a, cb = (unsigned char)*b;
-        if (ca >= 'A' && ca <= 'Z')
-            ca += 'a' - 'A';
-        if (cb >= 'A' && cb <= 'Z')
-            cb += 'a' - 'A';
-        if (ca != cb)
-            return false;
-    }
-    return *a == *b;
-}
-
 bool HiddenBySafeMode(const char* name)
 {
-    return zulPlatform::cApp->CheckParm("-safemode") > 0 && EqualNoCase(name, kUserConfig);
+    return zulPlatform::cApp->CheckParm("-safemode") > 0 && !zulStr::CompareCase(name, kUserConfig);
 }
 
 // The user folder ends with a separator; a user above 0 has a subfolder.

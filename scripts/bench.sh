@@ -55,7 +55,9 @@ for p in "${programs[@]}"; do
     fi
     exe=$(find "$BUILD" -type f -name "$p" -perm -u+x | head -1)
     echo "bench: running $p" >&2
-    "$exe" --benchmark_color=false >"$outputs/$p.out" 2>&1 || echo "bench: $p exited with an error" >&2
+    "$exe" --benchmark_color=false >"$outputs/$p.raw" 2>&1 || echo "bench: $p exited with an error" >&2
+    # The console reporter still ends some lines with a colour reset.
+    sed 's/\x1b\[[0-9;]*m//g' "$outputs/$p.raw" >"$outputs/$p.out"
 done
 
 status=0

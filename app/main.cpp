@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "zulEngine/source/framework/engineLocal.h"
+#include "zulEngine/source/framework/hookSlots.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/social/social.h"
 
@@ -13,6 +14,9 @@ int VantorMain(int argc, char** argv)
 {
     // Names the engine object, which also brings its cvars and commands in.
     zul::cEngine = zul::EngineLocal();
+    // After the engine's start-up, every hook slot the program needs and
+    // lacks is named in the log.
+    zul::EnableHookSlotReport();
     // The registry keeps the arguments, initialises every active service and
     // hands the secondary services' capabilities to the globals.
     zulSocialInterface::Registry().Start(argc, argv);

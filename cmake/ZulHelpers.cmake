@@ -7,7 +7,8 @@
 #     "zulEngine/source/common/zstring.h".
 #
 #   zul_test(NAME DIRS dir... LIBS lib...)
-#     A GoogleTest executable registered with CTest as one test.
+#     A GoogleTest executable registered with CTest as one test, run with
+#     ZUL_TEST_ENVIRONMENT.
 #
 #   zul_bench(NAME SOURCES file... LIBS lib...)
 #     A Google Benchmark program (built only with ZUL_BUILD_BENCH).
@@ -46,6 +47,14 @@ function(zul_library name)
     endif()
 endfunction()
 
+# The environment of every test run: headless, no sound card, and with the
+# sanitizers, leak detection with the system libraries' leaks suppressed.
+set(ZUL_TEST_ENVIRONMENT
+    "ZUL_HEADLESS=1"
+    "SDL_AUDIODRIVER=dummy"
+    "ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:handle_segv=0:handle_abort=0:allow_user_segv_handler=1"
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
+
 function(zul_test name)
     cmake_parse_arguments(ARG "" "" "DIRS;LIBS;SOURCES" ${ARGN})
     zul_collect_sources(srcs ${ARG_DIRS})
@@ -56,13 +65,32 @@ function(zul_test name)
     add_executable(${name} ${srcs})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} zul_test_support GTest::gtest)
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "ZUL_HEADLESS=1;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=0:handle_segv=0:handle_abort=0:allow_user_segv_handler=1"
-        TIMEOUT 600)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ZUL_TEST_ENVIRONMENT}" TIMEOUT 600)
 endfunction()
 
 function(zul_bench name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+endfunction()
+
+# zul_add_icon(target): links the program icon (resource 102, drawn by
+# tools/icongen at build time) into a Windows executable.
+function(zul_add_icon target)
+    if(NOT WIN32)
+        return()
+    endif()
+    enable_language(RC)
+    set(icon_dir "${CMAKE_BINARY_DIR}/icon")
+    if(NOT TARGET zul_program_icon)
+        add_custom_command(OUTPUT "${icon_dir}/vantor.ico"
+            COMMAND ${CMAKE_COMMAND} -E make_directory "${icon_dir}"
+            COMMAND icongen "${icon_dir}/vantor.ico"
+            DEPENDS icongen
+            COMMENT "Drawing the program icon")
+        add_custom_target(zul_program_icon DEPENDS "${icon_dir}/vantor.ico")
+    endif()
+    add_dependencies(${target} zul_program_icon)
+    target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/app/vantor.rc")
+    target_include_directories(${target} PRIVATE "${icon_dir}")
 endfunction()

@@ -130,6 +130,7 @@ void PrintSummary(const std::map<std::string, double>& mb)
     const Pair pairs[] = {
         {"CRC-32 vs zlib crc32", "BM_CRC32_zul", "BM_CRC32_zlib", 0.8},
         {"(slicing-by-8 alone)", "BM_CRC32_zul_slice8", "BM_CRC32_zlib", 0.0},
+        {"CRC-32 hash vs zlib", "BM_CRC32Hash_zul", "BM_CRC32_zlib", 0.8},
         {"MD5 vs OpenSSL", "BM_MD5_zul", "BM_MD5_openssl", 0.5},
         {"SHA-1 vs OpenSSL", "BM_SHA1_zul", "BM_SHA1_openssl", 0.5},
     };

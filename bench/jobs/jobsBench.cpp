@@ -47,30 +47,70 @@ private:
     std::deque<u32> m_items;
 };
 
-template <class Queue> void Transfer(Queue& queue)
+// Four producers and one consumer move kTotal values through the queue. The
+// producers are started once per benchmark and released for each round: the
+// engine's pools are used by its long-lived threads (job workers, the game
+// thread), and a queue keeps a slot for every thread that ever pushed, so new
+// threads per round would measure the growth of that list instead.
+template <class Queue> class Transfer
 {
-    std::vector<std::thread> producers;
-    for (int p = 0; p < kProducers; ++p)
-        producers.emplace_back(
-            [&queue, p]
-            {
-                for (int i = 0; i < kPerProducer; ++i)
-                    queue.Push(u32(p * kPerProducer + i));
-            });
-    u64 sum = 0;
-    for (int received = 0; received < kTotal;)
+public:
+    explicit Transfer(Queue& queue) : m_queue(queue)
     {
-        u32 v;
-        if (queue.Pop(v))
+        for (int p = 0; p < kProducers; ++p)
+            m_producers.emplace_back([this, p] { Produce(p); });
+    }
+    ~Transfer()
+    {
+        m_quit.store(true);
+        for (auto& t : m_producers)
+            t.join();
+    }
+    void Round()
+    {
+        m_done.store(0);
+        m_round.fetch_add(1);
+        u64 sum = 0;
+        for (int received = 0; received < kTotal;)
         {
-            sum += v;
-            ++received;
+            u32 v;
+            if (m_queue.Pop(v))
+            {
+                sum += v;
+                ++received;
+            }
+        }
+        while (m_done.load() < kProducers)
+            std::this_thread::yield();
+        benchmark::DoNotOptimize(sum);
+    }
+
+private:
+    void Produce(int p)
+    {
+        int seen = 0;
+        for (;;)
+        {
+            int round;
+            while ((round = m_round.load()) == seen)
+            {
+                if (m_quit.load())
+                    return;
+                std::this_thread::yield();
+            }
+            seen = round;
+            for (int i = 0; i < kPerProducer; ++i)
+                m_queue.Push(u32(p * kPerProducer + i));
+            m_done.fetch_add(1);
         }
     }
-    for (auto& t : producers)
-        t.join();
-    benchmark::DoNotOptimize(sum);
-}
+
+    Queue& m_queue;
+    std::vector<std::thread> m_producers;
+    std::atomic<int> m_round{0};
+    std::atomic<int> m_done{0};
+    std::atomic<bool> m_quit{false};
+};
 
 struct LockFreeQueue
 {
@@ -98,8 +138,9 @@ struct PoolQueue
 void BM_LockFreeList(benchmark::State& state)
 {
     PoolQueue queue;
+    Transfer<decltype(queue)> transfer(queue);
     for (auto _ : state)
-        Transfer(queue);
+        transfer.Round();
     state.SetItemsProcessed(state.iterations() * kTotal);
 }
 BENCHMARK(BM_LockFreeList)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -107,8 +148,9 @@ BENCHMARK(BM_LockFreeList)->UseRealTime()->Unit(benchmark::kMillisecond);
 void BM_LockFreeFifo(benchmark::State& state)
 {
     LockFreeQueue queue; // warmed pool reused across iterations
+    Transfer<decltype(queue)> transfer(queue);
     for (auto _ : state)
-        Transfer(queue);
+        transfer.Round();
     state.SetItemsProcessed(state.iterations() * kTotal);
 }
 BENCHMARK(BM_LockFreeFifo)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -116,8 +158,9 @@ BENCHMARK(BM_LockFreeFifo)->UseRealTime()->Unit(benchmark::kMillisecond);
 void BM_MutexDeque(benchmark::State& state)
 {
     MutexQueue queue;
+    Transfer<decltype(queue)> transfer(queue);
     for (auto _ : state)
-        Transfer(queue);
+        transfer.Round();
     state.SetItemsProcessed(state.iterations() * kTotal);
 }
 BENCHMARK(BM_MutexDeque)->UseRealTime()->Unit(benchmark::kMillisecond);

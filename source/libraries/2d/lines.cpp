@@ -88,7 +88,9 @@ void walk_line(const GfxPolyVertex* A, const GfxPolyVertex* B, int nv, const i32
     {
         i32 slope = fix_div(std::abs(ey - sy), dx << 16);
         i32 dir = ey > sy ? 1 : -1;
-        u32 acc = (u32)sy & 0xFFFF;
+        // The accumulator counts towards the next row boundary in the
+        // direction of travel: upwards that is the start's own row top.
+        u32 acc = dir > 0 ? (u32)sy & 0xFFFF : 0xFFFF - ((u32)sy & 0xFFFF);
         i32 row = sy >> 16;
         for (i32 k = 0; k <= dx; k++)
         {

@@ -600,7 +600,8 @@ void persp_map_polygon(GfxBitmap* tex, i32 n, GfxPolyVertex** v, GfxTmapInfo* ti
     i32 slot = tex->type * GFX_MODES_PER_TYPE + (tex->flags & GFX_BMF_TRANSPARENT) + ti->mode;
     plane.slot = slot;
     plane.mapper = &persp_empty_mapper;
-    if (c->fill_type != GFX_FILL_NORM)
+    // Only the lookup fill's parameter is a table.
+    if (c->fill_type == GFX_FILL_CLUT)
         plane.table = (u8*)c->fill_parm;
     else if (ti->flags & GFX_TMAP_TABLE)
         plane.table = ti->table ? ti->table : (gfx_screen ? gfx_screen->default_clut : nullptr);

@@ -265,6 +265,12 @@ int gfx8_ellipse_clipped(i32 x0, i32 y0, i32 r)
         return GFX_CLIP_ALL;
     i32 c = gfx_cur_canvas->colour;
     GfxPixelFn put = GFX_ENTRY(CANVAS_OP_PUT_PIXEL_CLIPPED, GfxPixelFn);
+    if (rx == 0 && ry == 0)
+    {
+        // Both regions would step by nothing for ever: the ellipse is its centre.
+        put(c, x0, y0);
+        return 0;
+    }
     auto plot4 = [&](i64 x, i64 y)
     {
         put(c, (i32)(x0 + x), (i32)(y0 + y));

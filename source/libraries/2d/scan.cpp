@@ -21,8 +21,10 @@ static inline i32 line_of(fix v)
 
 static u8* state_table(const GfxTmapInfo* ti)
 {
+    // Only the lookup fill's parameter is a table (blend: a weight, xor and
+    // solid: a colour).
     const GfxCanvas* c = gfx_cur_canvas;
-    if (c->fill_type != GFX_FILL_NORM)
+    if (c->fill_type == GFX_FILL_CLUT)
         return (u8*)c->fill_parm;
     if (ti->flags & GFX_TMAP_TABLE)
         return ti->table ? ti->table : (gfx_screen ? gfx_screen->default_clut : nullptr);
@@ -370,6 +372,8 @@ static int span_shaded(GfxScanState* s)
                     dst[x] = s->table[idx];
                     break;
                 case 16:
+                    // The table has 16 rows: a wider mask would read past it
+                    // for intensities from 16 up.
                     dst[x] = gfx_colour_rows[(idx & 15) * 256 + dst[x]];
                     break;
                 case 20:

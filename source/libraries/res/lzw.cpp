@@ -155,7 +155,8 @@ static i32 lzw_decode(LzwReader* r, u8* dest, i32 capacity)
         return -1;
     if (code == LZW_CODE_END)
         return 0;
-    if (capacity < 1)
+    // The first code, like the one after a reset, names a single byte.
+    if (code > 255 || capacity < 1)
         return -1;
     // Each code's string already lies in the output: the dictionary keeps
     // where it was first written and how long it is.
@@ -174,7 +175,7 @@ static i32 lzw_decode(LzwReader* r, u8* dest, i32 capacity)
         {
             next = 256;
             code = lzw_read_code(r);
-            if (code < 0)
+            if (code < 0 || code > 255)
                 return -1;
             if (out >= capacity)
                 return -1;

@@ -164,12 +164,20 @@ void ResLoadResource(ResId id, const ResDesc* previous)
         i32 table_bytes = 2 + 4 * (n + 1);
         i32* offsets = (i32*)(table + 4);
         offsets[n] = d.raw_size;
+        bool damaged = false;
         for (u32 i = 0; i <= n; i++)
         {
             if (offsets[i] > d.raw_size)
                 offsets[i] = d.raw_size;
-            if (offsets[i] < table_bytes)
-                offsets[i] = table_bytes; // an item cannot start inside the table
+            // An item inside the table, or before the item ahead of it.
+            damaged |= offsets[i] < table_bytes || (i > 0 && offsets[i] < offsets[i - 1]);
+        }
+        if (damaged)
+        {
+            tw_warning("ResLoadResource: resource %04X has a damaged item table\n", id);
+            TW_FREE(table);
+            TW_FREE(raw);
+            return;
         }
         const u8* prev_block = previous && previous->data ? (const u8*)previous->data : nullptr;
         u16 prev_count = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "source/libraries/2d/gfxblit.h"
+#include "source/libraries/2d/gfxrle.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/res/resio.h"
 #include "source/enhanced/vdText.h"
@@ -35,6 +36,48 @@ static i32 get_i32(const u8* p)
     return (i32)res_get_u32(p);
 }
 
+// Whether the pixel data the header describes lies inside the item: every
+// blitter trusts width, height and row length, and walks a run-length stream
+// up to its end code.
+static bool bitmap_fits(u8 type, u8 bit_offset, i32 w, i32 h, i32 row, const u8* pixels, i32 pix_len)
+{
+    if (w < 0 || h < 0)
+        return false;
+    if (type == GFX_BMT_RLE8)
+    {
+        RleReader r = {pixels, pixels + pix_len};
+        RleOp op;
+        while (rle_next(&r, &op))
+            if (op.kind == RLE_END)
+                return true;
+        return false;
+    }
+    i64 line;
+    switch (type)
+    {
+        case GFX_BMT_MONO:
+            line = ((i64)bit_offset + w + 7) / 8;
+            break;
+        case GFX_BMT_DEVICE:
+        case GFX_BMT_FLAT8:
+        case GFX_BMT_TRANS8:
+            line = w;
+            break;
+        case GFX_BMT_FLAT24:
+            line = (i64)w * 3;
+            break;
+        case GFX_BMT_FLAT32:
+        case GFX_BMT_FLAT32B:
+            line = (i64)w * 4;
+            break;
+        default:
+            return true; // no layout known here
+    }
+    if (w == 0 || h == 0)
+        return true;
+    return (i64)row * (h - 1) + line <= pix_len;
+}
+
 i32 ResConvertBitmap(u8* dest, const u8* source, i32 length, i32 file_offset, i32 memory_offset)
 {
     if (length < RES_BITMAP_FILE_HEADER)
@@ -51,6 +94,8 @@ i32 ResConvertBitmap(u8* dest, const u8* source, i32 length, i32 file_offset, i3
     i32 pix_len = length - pal_len - RES_BITMAP_FILE_HEADER;
     u8 type = source[4];
     i32 w = (i16)res_get_u16(source + 8), h = (i16)res_get_u16(source + 10), row = res_get_u16(source + 12);
+    if (!bitmap_fits(type, source[5], w, h, row, source + RES_BITMAP_FILE_HEADER, pix_len))
+        return -1;
     bool unpack = res_unpack_rle_bitmaps && type == GFX_BMT_RLE8;
     i64 area = res_align4(pix_len);
     if (unpack)

@@ -353,6 +353,16 @@ void ResAddDirEntry(const ResDirEntry* entry, int slot, i32 data_offset, bool lo
     ResDesc kept;
     bool have_kept = false;
     int kept_slot = -1;
+    if (replace && d.data && (res_entry_flags(*entry) & RES_FLAG_COMPOUND) &&
+        (!(d.flags & RES_FLAG_COMPOUND) || d.type != res_entry_type(*entry)))
+    {
+        // The patch's items are merged over the old ones: they must be items
+        // of the same kind.
+        tw_warning("ResAddDirEntry: patch entry %x is not a compound of the type of the resource it "
+                   "replaces, ignored\n",
+                   id);
+        return;
+    }
     if (replace)
     {
         if (!d.data)

@@ -7,21 +7,6 @@
 
 namespace
 {
-u32 g_crcTable[256];
-bool g_crcTableBuilt = false;
-
-void BuildCRCTable()
-{
-    for (u32 i = 0; i < 256; ++i)
-    {
-        u32 c = i;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-        g_crcTable[i] = c;
-    }
-    g_crcTableBuilt = true;
-}
-
 inline u32 ByteSwap(u32 v)
 {
     return (v >> 24) | ((v >> 8) & 0xff00) | ((v << 8) & 0xff0000) | (v << 24);
@@ -87,17 +72,17 @@ public:
 class CRC32Hash : public OneWordHash
 {
 public:
-    void Init(zulHash&) const override
-    {
-        if (!g_crcTableBuilt)
-            BuildCRCTable();
-    }
+    void Init(zulHash&) const override {}
+    // The one fast routine, in pieces its 32-bit length can take.
     void Update(zulHash& h, const u8* data, u64 length) const override
     {
-        u32 crc = ~h.words[0];
-        for (u64 i = 0; i < length; ++i)
-            crc = g_crcTable[(crc ^ data[i]) & 0xff] ^ (crc >> 8);
-        h.words[0] = ~crc;
+        while (length > 0)
+        {
+            const u32 piece = length > 0x40000000u ? 0x40000000u : (u32)length;
+            h.words[0] = zulCRC32::Update(data, piece, h.words[0]);
+            data += piece;
+            length -= piece;
+        }
     }
 };
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/platform/platformFile.h"
 
 namespace
 {
@@ -61,7 +62,8 @@ struct UnzipReadState
 
 struct UnzipFile
 {
-    FILE* file;
+    // 64-bit positions on every target: archives run up to 4 GiB.
+    zulFileHandle* file;
     u8* image;
     u64 imageSize;
     u64 position; // read position in the source
@@ -88,7 +90,7 @@ bool SeekSource(UnzipFile* zip, u64 position)
         return false;
     if (zip->file && position != zip->position)
     {
-        if (std::fseek(zip->file, long(position), SEEK_SET) != 0)
+        if (!zip->file->Seek(i64(position)))
             return false;
     }
     zip->position = position;
@@ -157,8 +159,7 @@ i64 FindEndRecord(UnzipFile* zip)
 
 void CloseSource(UnzipFile* zip)
 {
-    if (zip->file)
-        std::fclose(zip->file);
+    delete zip->file;
     if (zip->image)
         zulUnzipFree(zip->image);
     zip->file = nullptr;
@@ -180,7 +181,7 @@ int Unzip_ReadSource(UnzipFile* zip, void* buffer, u64 length)
     }
     if (!zip->file)
         return 0;
-    if (std::fread(buffer, 1, length, zip->file) != length)
+    if (!zip->file->Read(buffer, length))
     {
         // The stream's position is unknown after a short read.
         zip->position = ~u64(0);
@@ -192,22 +193,23 @@ int Unzip_ReadSource(UnzipFile* zip, void* buffer, u64 length)
 
 UnzipFile* Unzip_Open(const char* path, bool inMemory)
 {
-    FILE* f = std::fopen(path, "rb");
+    // Others may write the file while it is open, as with C library streams
+    // (a package rebuilt by a tool while the game runs is caught by the
+    // entry checks).
+    zulFileHandle* f = zulPlatform::cFile->OpenRead(path, true);
     if (!f)
         return nullptr;
-    long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0)
-        size = std::ftell(f);
+    const i64 size = f->Length();
     // Offsets in a zip without ZIP64 are 32-bit.
-    if (size < 0 || u64(size) > 0xFFFFFFFFull + kSearchLimit || std::fseek(f, 0, SEEK_SET) != 0)
+    if (size < 0 || u64(size) > 0xFFFFFFFFull + kSearchLimit || !f->Seek(0))
     {
-        std::fclose(f);
+        delete f;
         return nullptr;
     }
     UnzipFile* zip = static_cast<UnzipFile*>(zulUnzipAlloc(sizeof(UnzipFile)));
     if (!zip)
     {
-        std::fclose(f);
+        delete f;
         return nullptr;
     }
     std::memset(zip, 0, sizeof(*zip));
@@ -216,9 +218,8 @@ UnzipFile* Unzip_Open(const char* path, bool inMemory)
     if (inMemory)
     {
         zip->image = static_cast<u8*>(zulUnzipAlloc(zip->fileSize ? zip->fileSize : 1));
-        bool ok = zip->image &&
-                  (zip->fileSize == 0 || std::fread(zip->image, 1, zip->fileSize, f) == zip->fileSize);
-        std::fclose(f);
+        bool ok = zip->image && (zip->fileSize == 0 || f->Read(zip->image, zip->fileSize));
+        delete f;
         zip->file = nullptr;
         zip->imageSize = zip->fileSize;
         if (!ok)

@@ -1,5 +1,6 @@
 // Key-name tables, bindings, actions and the "bind", "unbind" and
 // "listbinds" commands.
+#include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/framework/actions.h"
 
 #include <cstring>
@@ -9,7 +10,7 @@
 
 #include "zulEngine/source/framework/cmdSystem.h"
 #include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/framework/engineHooks.h"
+#include "zulEngine/source/framework/engine.h"
 #include "zulEngine/source/framework/taggedMemory.h"
 #include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/platform/platformApp.h"
@@ -348,20 +349,6 @@ zulArray<Action>& Actions()
 }
 
 zulActions::TicQueryFn s_ticQuery;
-i32 s_lastCommitTic;
-
-bool EqualNoCase(const char* a, const char* b)
-{
-    for (;; ++a, ++b)
-    {
-        const int ca = (*a >= 'A' && *a <= 'Z') ? *a + 32 : *a;
-        const int cb = (*b >= 'A' && *b <= 'Z') ? *b + 32 : *b;
-        if (ca != cb)
-            return false;
-        if (ca == 0)
-            return true;
-    }
-}
 
 bool ValidCode(i32 code)
 {
@@ -397,7 +384,6 @@ struct HookInstaller
     HookInstaller()
     {
         Cmd_SetActionQuery(&ActionExists);
-        zul::EngineHooks().commitActionStates = [](int gameTic) { zulActions::CommitDeferred(gameTic); };
         zulConfigFiles::SetBindingEnumerator(&EnumerateBindings);
     }
 } s_hooks;
@@ -558,7 +544,7 @@ void zulActions::Unbind(i32 code, const char* command, int user)
     for (Binding* b = head.next; b != &head;)
     {
         Binding* next = b->next;
-        if (EqualNoCase(b->command, command))
+        if (!zulStr::CompareCase(b->command, command))
             FreeBinding(b);
         b = next;
     }
@@ -656,7 +642,9 @@ void zulActions::SetTicQuery(TicQueryFn query)
 
 i32 zulActions::CurrentTic()
 {
-    return s_ticQuery ? s_ticQuery() : s_lastCommitTic;
+    if (s_ticQuery)
+        return s_ticQuery();
+    return zul::cEngine ? zul::cEngine->GetGameTic() : 0;
 }
 
 void zulActions::ProcessKey(i32 code, bool released, i32 modifierMask, i32 eventType, int localUser)
@@ -754,8 +742,7 @@ void zulActions::ProcessKey(i32 code, bool released, i32 modifierMask, i32 event
 
 void zulActions::CommitDeferred(i32 gameTic)
 {
-    s_lastCommitTic = gameTic;
-    const i32 tic = s_ticQuery ? s_ticQuery() : gameTic;
+    const i32 tic = gameTic;
     for (actionState& s : Users(0).states)
         if (s.deferred != ZUL_ACTION_NO_DEFER && s.tic != tic)
         {

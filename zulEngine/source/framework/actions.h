@@ -87,15 +87,13 @@ public:
     // Run by the main loop after each frame's events: deferred releases of
     // user 0 take effect once the tic of their press has passed.
     static void CommitDeferred();
-    // The same at the given engine tic, which also becomes the current tic
-    // while no tic query is set (the engine's commit step).
+    // The same at the given engine tic (the main loop's commit step).
     static void CommitDeferred(i32 gameTic);
 
     // The key names (ascending codes) bound to exactly this command for user 0.
     static void GetKeysForCommand(zulStrArray& out, const char* command, bool displayNames);
 
-    // The engine's current tic; set by the engine. Without it the tic is the
-    // one of the last commit.
+    // The current tic: the engine's game tic, unless a test sets a query.
     typedef i32 (*TicQueryFn)();
     static void SetTicQuery(TicQueryFn query);
     static i32 CurrentTic();

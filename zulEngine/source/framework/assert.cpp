@@ -4,23 +4,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <sys/stat.h>
 
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/framework/assertHandler.h"
 #include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/platform/platformFile.h"
 #include "zulEngine/source/platform/stackTrace.h"
 
 namespace
 {
 zul::AssertHandler g_handler = nullptr;
-FILE* g_assertLog = nullptr;
-
-bool IsFile(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && !(st.st_mode & S_IFDIR);
-}
+zulFileHandle* g_assertLog = nullptr;
 } // namespace
 
 bool OpenAssertLogFile(std::string& path)
@@ -31,7 +25,7 @@ bool OpenAssertLogFile(std::string& path)
     {
         snprintf(name, sizeof(name), "assert_%04d.txt", i);
         path = folder + "/" + name;
-        if (!IsFile(path))
+        if (!zulPlatform::cFile->Exists(path.c_str()))
             break;
     }
     return true;
@@ -41,10 +35,12 @@ void AssertLogPrintf(const char* format, ...)
 {
     if (!g_assertLog)
         return;
+    char line[2048];
     va_list args;
     va_start(args, format);
-    vfprintf(g_assertLog, format, args);
+    vsnprintf(line, sizeof(line), format, args);
     va_end(args);
+    g_assertLog->Printf("%s", line);
 }
 
 namespace zul
@@ -72,12 +68,11 @@ void AssertFailed(const char* condition, const char* file, int line)
 
     std::string path;
     OpenAssertLogFile(path);
-    g_assertLog = fopen(path.c_str(), "w");
+    g_assertLog = zulPlatform::cFile->OpenWrite(path.c_str(), false);
     AssertLogPrintf("%s\nBacktrace:\n", text);
     for (int i = 0; i < count; ++i)
         AssertLogPrintf("%016llx\n", (unsigned long long)(uintptr_t)frames[i]);
-    if (g_assertLog)
-        fclose(g_assertLog);
+    delete g_assertLog; // closes
     g_assertLog = nullptr;
 
     zulMessageBoxButton buttons[2] = {

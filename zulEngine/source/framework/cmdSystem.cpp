@@ -1,4 +1,5 @@
 // The command list, the argument table, the tokenizer and command execution.
+#include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/framework/cmdSystem.h"
 
 #include <cstdlib>
@@ -29,21 +30,6 @@ struct ArgTable
 ArgTable s_args;
 
 zulCmdActionExistsFn s_actionExists;
-
-int LowerAscii(int c)
-{
-    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
-}
-
-bool EqualNoCase(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b)
-    {
-        if (LowerAscii((unsigned char)*a) != LowerAscii((unsigned char)*b))
-            return false;
-    }
-    return *a == *b;
-}
 
 // Cuts text into commands and arguments in the global table and hands each
 // complete command to run. The quote state carries across the arguments of
@@ -234,11 +220,11 @@ bool Cmd_FindAndExecute(const zulCmdAllowList* allowed)
 {
     for (zulConsoleCommand* c = s_list.head; c; c = c->Next())
     {
-        if (!EqualNoCase(c->GetName(), s_args.args[0]))
+        if (zulStr::CompareCase(c->GetName(), s_args.args[0]))
             continue;
         if (allowed)
         {
-            const bool seta = s_args.count >= 2 && EqualNoCase(s_args.args[0], "seta");
+            const bool seta = s_args.count >= 2 && !zulStr::CompareCase(s_args.args[0], "seta");
             if (!allowed->Contains(seta ? s_args.args[1] : c->GetName()))
                 return false;
         }

@@ -1,4 +1,5 @@
 // The cvar registry, typed access, zulCvar::Set and the cvar console commands.
+#include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/framework/cvar.h"
 
 #include <cstdio>
@@ -42,16 +43,6 @@ u32 HashNoCase(const char* name)
     for (const unsigned char* p = (const unsigned char*)name; *p; ++p)
         h = h * 65599u + (u32)LowerAscii(*p);
     return h;
-}
-
-bool EqualNoCase(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b)
-    {
-        if (LowerAscii((unsigned char)*a) != LowerAscii((unsigned char)*b))
-            return false;
-    }
-    return *a == *b;
 }
 
 // A value text that lives until the "static" tag is purged at shutdown.
@@ -286,7 +277,7 @@ zulCvar* Cvar_Find(const char* name)
     const u32 h = HashNoCase(name);
     for (zulCvar* c = s_registry.buckets[h % (u32)s_registry.bucketCount]; c; c = c->m_nextInBucket)
     {
-        if (EqualNoCase(c->m_name, name))
+        if (!zulStr::CompareCase(c->m_name, name))
             return c;
     }
     return nullptr;
@@ -351,7 +342,7 @@ void Cvar_ListMatches(const char* prefix, zulStrArray& matches)
 
 void Cvar_CollectSeta(zulStrArray& lines)
 {
-    if (Cmd_Argc() < 2 || !EqualNoCase(Cmd_Argv(0), "seta"))
+    if (Cmd_Argc() < 2 || zulStr::CompareCase(Cmd_Argv(0), "seta"))
         return;
     zulCvar* cvar = Cvar_Find(Cmd_Argv(1));
     if (!cvar || !(cvar->GetFlags() & CVF_ARCHIVE) || (cvar->GetFlags() & CVF_PERUSER))

@@ -8,6 +8,7 @@
 // Usage: zul::cEngine->Quit();
 //        throw zulException("zulFoo::Bar - failed");
 #pragma once
+#include "zulEngine/source/common/ztypes.h"
 
 class zulArchive;
 class zulGameThread;
@@ -60,6 +61,8 @@ public:
     virtual double GetTicLength() { return 0.0; }
     // 1 / cl_engineFPS, in seconds.
     virtual double GetFrameLength() { return 0.0; }
+    // The number of tics run so far: key events are stamped with it.
+    virtual i32 GetGameTic() const { return 0; }
 };
 
 namespace zul

@@ -3,7 +3,9 @@
 // vibration, key actions, movies and the social services. Each subsystem
 // installs its own functions here when it starts existing (usually from a
 // static initialiser); a step whose function is not installed is skipped.
-// Tests install recording doubles the same way.
+// Tests install recording doubles the same way. The slots the program needs
+// are declared beside the table (engineLocal.cpp) and reported when empty
+// (framework/hookSlots.h).
 //
 // Usage:
 //   zul::EngineHooks().inputInit = &zulPlatformInput_Init;
@@ -66,7 +68,6 @@ struct zulEngineHooks
     const zulInputEvent* (*nextInputEvent)();
     // True when the console took the event.
     bool (*consoleInputEvent)(const zulInputEvent& event);
-    void (*commitActionStates)(int gameTic);
     void (*rhiSwapBuffers)();
     void (*evictTextures)();
     void (*evictRenderTargets)();

@@ -12,6 +12,7 @@
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/framework/archive.h"
 #include "zulEngine/source/framework/cmdSystem.h"
+#include "zulEngine/source/framework/hookSlots.h"
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/framework/engineHooks.h"
 #include "zulEngine/source/framework/gameLoop.h"
@@ -110,6 +111,25 @@ zulEngineHooks& zul::EngineHooks()
     return s_hooks;
 }
 
+// The slots the program needs filled: every one whose step has no fallback
+// in the engine.
+static const bool s_neededHooks = zul::DeclareHookSlots(
+    "zulEngineHooks",
+    {ZUL_HOOK_SLOT(s_hooks, inputInit),          ZUL_HOOK_SLOT(s_hooks, rhiInit),
+     ZUL_HOOK_SLOT(s_hooks, consoleInit),        ZUL_HOOK_SLOT(s_hooks, movieStop),
+     ZUL_HOOK_SLOT(s_hooks, consoleSaveHistory), ZUL_HOOK_SLOT(s_hooks, globalTexturesDestroy),
+     ZUL_HOOK_SLOT(s_hooks, inputShutdown),      ZUL_HOOK_SLOT(s_hooks, rhiShadersShutdown),
+     ZUL_HOOK_SLOT(s_hooks, rhiContextShutdown), ZUL_HOOK_SLOT(s_hooks, pumpEvents),
+     ZUL_HOOK_SLOT(s_hooks, nextInputEvent),     ZUL_HOOK_SLOT(s_hooks, consoleInputEvent),
+     ZUL_HOOK_SLOT(s_hooks, rhiSwapBuffers),     ZUL_HOOK_SLOT(s_hooks, evictTextures),
+     ZUL_HOOK_SLOT(s_hooks, evictRenderTargets), ZUL_HOOK_SLOT(s_hooks, defaultCursorTexture),
+     ZUL_HOOK_SLOT(s_hooks, consoleTick),        ZUL_HOOK_SLOT(s_hooks, vibrationUpdateAll),
+     ZUL_HOOK_SLOT(s_hooks, rhiBeginFrame),      ZUL_HOOK_SLOT(s_hooks, rhiEndFrame),
+     ZUL_HOOK_SLOT(s_hooks, consoleDraw),        ZUL_HOOK_SLOT(s_hooks, statsDraw),
+     ZUL_HOOK_SLOT(s_hooks, useEngineCursor),    ZUL_HOOK_SLOT(s_hooks, cursorInputs),
+     ZUL_HOOK_SLOT(s_hooks, drawCursorQuad),     ZUL_HOOK_SLOT(s_hooks, screenshot),
+     ZUL_HOOK_SLOT(s_hooks, writeBugReport)});
+
 zulEngineLocal::zulEngineLocal()
 {
     m_gameThread.m_pEngine = this;
@@ -168,6 +188,9 @@ void zulEngineLocal::Init()
 
     if (h.consoleInit)
         h.consoleInit();
+    // Every start-up step has run: the shipped program names the slots it
+    // needs and lacks.
+    zul::ReportMissingHookSlots();
 }
 
 void zulEngineLocal::Shutdown()

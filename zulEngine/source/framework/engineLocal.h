@@ -76,7 +76,7 @@ public:
     i32 GetFPS() const { return m_nFPS.load(); }
     i32 GetElapsedMS() const { return m_nElapsedMS.load(); }
     double GetFrameTime() const { return m_frameTime.load(); }
-    i32 GetGameTic() const { return m_nGameTic.load(); }
+    i32 GetGameTic() const override { return m_nGameTic.load(); }
     void IncrementGameTic() { m_nGameTic.fetch_add(1); }
     i32 GetFramesDrawn() const { return m_nFramesDrawn.load(); }
     bool IsCursorVisible() const { return m_bCursorVisible; }

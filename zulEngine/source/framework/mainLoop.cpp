@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "zulEngine/source/audio/audio.h"
+#include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/framework/engineHooks.h"
 #include "zulEngine/source/framework/engineLocal.h"
@@ -224,8 +225,7 @@ void zulEngineLocal::RunPass()
     if (h.pumpEvents)
         h.pumpEvents();
     DispatchInputEvents();
-    if (h.commitActionStates)
-        h.commitActionStates(m_nGameTic.load());
+    zulActions::CommitDeferred(m_nGameTic.load());
 
     // The enabled flag as it stands when the game work is handed over decides
     // this frame's list, also after the cvar changes below.

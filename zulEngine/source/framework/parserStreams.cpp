@@ -29,15 +29,29 @@ mcpp_close_hook s_closeHook = nullptr;
 // list. The preprocessor only runs under the parser mutex.
 constexpr int kMaxStreams = 256;
 MCPP_STREAM* s_live[kMaxStreams];
+int s_liveCount = 0;
+// Files open at once: a file that includes itself stops here.
+constexpr int kMaxNesting = 64;
 
-void Track(MCPP_STREAM* s)
+// Why a file was refused; reported in place of the preprocessor's own errors.
+std::string s_refusal;
+
+void Refuse(const std::string& text)
+{
+    if (s_refusal.empty())
+        s_refusal = text;
+}
+
+bool Track(MCPP_STREAM* s)
 {
     for (MCPP_STREAM*& slot : s_live)
         if (!slot)
         {
             slot = s;
-            return;
+            ++s_liveCount;
+            return true;
         }
+    return false;
 }
 
 bool Untrack(MCPP_STREAM* s)
@@ -46,9 +60,74 @@ bool Untrack(MCPP_STREAM* s)
         if (slot == s)
         {
             slot = nullptr;
+            --s_liveCount;
             return true;
         }
     return false;
+}
+
+// A failed run leaves the library's open files behind; they are closed
+// before the next one.
+void CloseLeftovers()
+{
+    for (MCPP_STREAM*& slot : s_live)
+        if (slot)
+        {
+            mcpp_closestream(slot);
+            slot = nullptr;
+        }
+    s_liveCount = 0;
+}
+
+// The preprocessor library overruns its buffers on a string or character
+// literal left open, so such text never reaches it. Comments are skipped;
+// a backslash escapes the next byte (a line break too).
+bool CheckLiterals(const std::string& name, const char* text, size_t size)
+{
+    int line = 1;
+    size_t i = 0;
+    while (i < size)
+    {
+        const char c = text[i];
+        if (c == '\n')
+        {
+            ++line;
+            ++i;
+        }
+        else if (c == '/' && i + 1 < size && text[i + 1] == '/')
+        {
+            while (i < size && text[i] != '\n')
+                ++i;
+        }
+        else if (c == '/' && i + 1 < size && text[i + 1] == '*')
+        {
+            i += 2;
+            while (i < size && !(text[i] == '*' && i + 1 < size && text[i + 1] == '/'))
+                line += text[i++] == '\n';
+            i += 2;
+        }
+        else if (c == '"' || c == '\'')
+        {
+            const int start = line;
+            for (++i;; ++i)
+            {
+                if (i >= size || text[i] == '\n')
+                {
+                    Refuse(zul::FormatTemp("%s(%d): unterminated %s literal\n", name.c_str(), start,
+                                           c == '"' ? "string" : "character"));
+                    return false;
+                }
+                if (text[i] == '\\' && i + 1 < size)
+                    line += text[++i] == '\n';
+                else if (text[i] == c)
+                    break;
+            }
+            ++i;
+        }
+        else
+            ++i;
+    }
+    return true;
 }
 
 MCPP_STREAM* Ours(FILE* f)
@@ -210,6 +289,11 @@ MCPP_STREAM* OpenFromPackages(const char* path, const char* mode)
             zulPlatform::cApp->Warning("mcpp_setopencallback: %s not found\n", name.c_str());
         return nullptr;
     }
+    if (!CheckLiterals(name, static_cast<const char*>(data), size_t(size)))
+    {
+        ZUL_FREE(data);
+        return nullptr;
+    }
     return mcpp_memstream(static_cast<char*>(data), size_t(size));
 }
 
@@ -298,11 +382,25 @@ extern "C"
 {
     FILE* zul_mcpp_fopen(const char* path, const char* mode)
     {
+        if (s_liveCount >= kMaxNesting)
+        {
+            Refuse(zul::FormatTemp("%s: includes nest deeper than %d files\n", PackageName(path).c_str(),
+                                   kMaxNesting));
+            errno = EMFILE;
+            return nullptr;
+        }
         MCPP_STREAM* s = mcpp_openstream(path, mode);
-        if (s)
-            Track(s);
-        else
+        if (!s)
+        {
             errno = ENOENT;
+            return nullptr;
+        }
+        if (!Track(s))
+        {
+            mcpp_closestream(s);
+            errno = EMFILE;
+            return nullptr;
+        }
         return reinterpret_cast<FILE*>(s);
     }
 
@@ -376,6 +474,24 @@ zulPreprocessor::Result zulPreprocessor::Run(const char* path, const char* defin
         zulStr::SNPrintf(missing, sizeof(missing), "Can't open input file \"%s\".\n", path);
         return Result{nullptr, missing, nullptr};
     }
+    {
+        // The main file is checked here: the library does not survive a
+        // refused main file either.
+        void* data = nullptr;
+        const i64 size = zul::cPakFile->ReadFile(path, &data, zulTag_Static);
+        const bool fine = size < 0 || CheckLiterals(path, static_cast<const char*>(data), size_t(size));
+        if (data)
+            ZUL_FREE(data);
+        if (!fine)
+        {
+            static char refused[1024];
+            zulStr::CopyToBuffer(refused, s_refusal.c_str());
+            s_refusal.clear();
+            CloseLeftovers();
+            return Result{nullptr, refused, nullptr};
+        }
+    }
+    s_refusal.clear();
     zulStrArray pieces;
     zulStr::SplitCString(defines ? defines : "", pieces, ' ');
     // "-a" lets directives the preprocessor does not know (#version) through.
@@ -411,6 +527,13 @@ zulPreprocessor::Result zulPreprocessor::Run(const char* path, const char* defin
     r.errors = rc != 0 ? mcpp_get_mem_buffer(ERR) : nullptr;
     if (rc != 0 && (!r.errors || !r.errors[0]))
         r.errors = const_cast<char*>("mcpp: preprocessing failed");
+    if (!s_refusal.empty())
+    {
+        static char refused[1024];
+        zulStr::CopyToBuffer(refused, s_refusal.c_str());
+        s_refusal.clear();
+        r.errors = refused;
+    }
     r.debug = mcpp_get_mem_buffer(DBG);
 
     for (int i = 0; i < argc; ++i)

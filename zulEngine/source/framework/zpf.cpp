@@ -107,8 +107,6 @@ void zulPakFileLocal::Init()
         zf_basepath.Set(zulPlatform::cApp->Argv()[arg + 1]);
     else
         zf_basepath.Set(zulPlatform::cApp->GetBasePath());
-    if (!m_pMutex)
-        m_pMutex = zulPlatform::cThread->NewMutex();
     delete m_pArchiveHash;
     m_pArchiveHash = new zulHash(HASH_SHA1);
     m_pArchiveHash->Init();
@@ -145,7 +143,7 @@ bool zulPakFileLocal::LoadZipFile(const char* name, u8 kind, bool inBaseFolder)
     archive->kind = kind;
     archive->files = new zulTMap<file_t, zulStr>;
 
-    zulScopedLock lock(m_pMutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     archive->next = m_pArchives;
     m_pArchives = archive;
     m_pLastArchive = archive;
@@ -316,8 +314,7 @@ i64 zulPakFileLocal::ReadFile(const char* name, void** data, zulMemoryTag& tag)
     *data = nullptr;
     if (!name || !name[0])
         return -1;
-    zulAssert(m_pMutex);
-    zulScopedLock lock(m_pMutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (developer.GetBool())
     {
         bool found = false;
@@ -488,11 +485,10 @@ void zulPakFileLocal::FreeArchive(archive_t* archive)
 
 void zulPakFileLocal::RemoveFile(const char* path, u8 kind)
 {
-    zulAssert(m_pMutex);
     char wanted[kNameSize];
     zulStr::CopyToBuffer(wanted, sizeof(wanted), path ? path : "");
     Backslashes(wanted);
-    zulScopedLock lock(m_pMutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     for (archive_t** link = &m_pArchives; *link; link = &(*link)->next)
     {
         archive_t* a = *link;

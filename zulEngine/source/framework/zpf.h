@@ -10,6 +10,8 @@
 //   void* data; i64 size = zul::cPakFile->ReadFile("scripts/main.txt", &data, zulMemTag::Static);
 //   if (size >= 0) { ...; zulTaggedMemory::Free(data, __FILE__, __LINE__); }
 #pragma once
+#include <mutex>
+
 #include "zulEngine/source/common/array.h"
 #include "zulEngine/source/common/hash.h"
 #include "zulEngine/source/common/typeMap.h"
@@ -115,7 +117,9 @@ private:
     archive_t* m_pLastArchive = nullptr;
     zulHash* m_pArchiveHash = nullptr;
     bool m_bWrappedUp = false;
-    zulMutexHandle m_pMutex = nullptr;
+    // A member, not a platform handle: nothing to free, also when the
+    // process-wide object is destroyed after the thread services.
+    std::mutex m_mutex;
     archive_t* m_pArchives = nullptr;
     zulStr m_hashText;
 };

@@ -2,6 +2,8 @@
 // platform does not depend on which module declares them.
 #include "zulEngine/source/platform/platformApp.h"
 
+#include "zulEngine/source/framework/hookSlots.h"
+
 #include "zulEngine/source/framework/cvar.h"
 
 namespace zulPlatform
@@ -11,6 +13,10 @@ RestartHookSet& RestartHooks()
     static RestartHookSet hooks = {nullptr, nullptr};
     return hooks;
 }
+
+static const bool s_neededRestartHooks =
+    zul::DeclareHookSlots("RestartHookSet", {ZUL_HOOK_SLOT(RestartHooks(), beforeRestart),
+                                             ZUL_HOOK_SLOT(RestartHooks(), afterRestart)});
 
 std::string CvarString(const char* name)
 {

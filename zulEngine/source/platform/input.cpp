@@ -1,6 +1,8 @@
 // The engine input event queue and the portable parts of the input interface.
 #include "zulEngine/source/platform/input.h"
 
+#include "zulEngine/source/framework/hookSlots.h"
+
 namespace
 {
 const char* const kButtonNames[ZUL_GAMEPAD_BUTTON_COUNT] = {
@@ -93,4 +95,8 @@ InputRHIHooks& RHIHooks()
     static InputRHIHooks hooks;
     return hooks;
 }
+
+static const bool s_neededRHIHooks = zul::DeclareHookSlots(
+    "InputRHIHooks", {ZUL_HOOK_SLOT(RHIHooks(), setFullscreen), ZUL_HOOK_SLOT(RHIHooks(), waitWhileMinimized),
+                      ZUL_HOOK_SLOT(RHIHooks(), setWindowRestored)});
 } // namespace zulPlatform

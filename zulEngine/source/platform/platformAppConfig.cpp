@@ -24,24 +24,9 @@ const char* const kUserConfig = "zulengine.cfg";
 zulConfigFiles::ReadPackageFileFn s_readPackage;
 zulConfigFiles::ForEachBindingFn s_forEachBinding;
 
-bool EqualNoCase(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b)
-    {
-        int ca = (unsigned char)*a, cb = (unsigned char)*b;
-        if (ca >= 'A' && ca <= 'Z')
-            ca += 'a' - 'A';
-        if (cb >= 'A' && cb <= 'Z')
-            cb += 'a' - 'A';
-        if (ca != cb)
-            return false;
-    }
-    return *a == *b;
-}
-
 bool HiddenBySafeMode(const char* name)
 {
-    return zulPlatform::cApp->CheckParm("-safemode") > 0 && EqualNoCase(name, kUserConfig);
+    return zulPlatform::cApp->CheckParm("-safemode") > 0 && !zulStr::CompareCase(name, kUserConfig);
 }
 
 // The user folder ends with a separator; a user above 0 has a subfolder.
@@ -128,6 +113,16 @@ bool CanWriteLine(const char* verb, const char* name, const char* value)
             verb, name);
         return false;
     }
+    // The reader drops control bytes and every byte from 0x80 up (so any
+    // UTF-8 text): the value would come back changed.
+    for (const char* c = value; *c; ++c)
+        if ((unsigned char)*c < 0x20 || (unsigned char)*c > 0x7F)
+        {
+            zulPlatform::cApp->Warning("zulPlatformApp::WriteConfigFile - %s %s not saved: its value holds a "
+                                       "control byte or a byte from 0x80 up, which the reader drops\n",
+                                       verb, name);
+            return false;
+        }
     if (strlen(verb) + strlen(name) + strlen(value) >= CMD_MAX_ARG_LENGTH)
     {
         zulPlatform::cApp->Warning(
@@ -219,6 +214,20 @@ bool zulPlatformApp::ExecConfigFile(const char* name, int user, const zulCmdAllo
 {
     if (HiddenBySafeMode(name))
         return false;
+    // A file that runs itself (directly or through others) would recurse
+    // until the stack ends.
+    static int s_depth = 0;
+    constexpr int kMaxDepth = 16;
+    if (s_depth >= kMaxDepth)
+    {
+        Warning("exec %s: configuration files nest deeper than %d, not run\n", name, kMaxDepth);
+        return false;
+    }
+    struct DepthGuard
+    {
+        DepthGuard() { ++s_depth; }
+        ~DepthGuard() { --s_depth; }
+    } guard;
     const std::string userFile = UserFile(name, user);
     ConfigText text;
     if (!text.ReadDisk(userFile) && !text.ReadDisk(BaseFile(name)) && !text.ReadPackage(name))

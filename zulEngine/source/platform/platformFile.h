@@ -69,7 +69,7 @@ struct zulFileInfo
 };
 
 // The file-system interface. Slots 0-11 and 22 are OS bodies; the rest are
-// written once over them (generic/genericFile.cpp).
+// written once over them (generic/fileOperations.cpp).
 class zulPlatformFile
 {
 public:

@@ -191,6 +191,10 @@ void zulScriptManagerLocal::Compile()
 {
     m_bCollectErrors = true;
     f64 buildSeconds = 0.0;
+    // Unattended, the question is answered "Yes" and nobody mends the files:
+    // a few tries, then the run ends as on "No".
+    constexpr int kHeadlessBuilds = 3;
+    int failedBuilds = 0;
     for (;;)
     {
         m_pModule = m_pEngine->GetModule("core", asGM_CREATE_IF_NOT_EXISTS);
@@ -212,7 +216,12 @@ void zulScriptManagerLocal::Compile()
         m_compilerMessages += "\n\nRecompile?";
         if (const char* exception = m_pCtx->GetExceptionString())
             m_compilerMessages += exception;
-        if (zulPlatform::cApp->AskYesNo("%s", m_compilerMessages.CStr()) != 0)
+        const bool giveUp = zulPlatform::IsHeadless() && ++failedBuilds >= kHeadlessBuilds;
+        if (giveUp)
+            zulPlatform::cApp->Warning("zulScriptManagerLocal::Compile: %d failed builds in a headless run, "
+                                       "giving up\n",
+                                       failedBuilds);
+        if (giveUp || zulPlatform::cApp->AskYesNo("%s", m_compilerMessages.CStr()) != 0)
         {
             m_bCompileErrors = false;
             m_bCollectErrors = false;

@@ -7,6 +7,33 @@
 static zulCvar playername("playername", "", "A player name to use if no social service is available",
                           CVF_STRING | CVF_ARCHIVE);
 
+const char* const zulSocialUserInfo::kFieldNames[4] = {"strEmail", "bOptin", "strCountry", "strLanguage"};
+
+namespace
+{
+struct UserInfoHashes
+{
+    u32 hashes[4];
+    UserInfoHashes()
+    {
+        for (int i = 0; i < 4; ++i)
+            hashes[i] = zulStr::Hash(zulSocialUserInfo::kFieldNames[i]);
+    }
+};
+const UserInfoHashes s_userInfoHashes;
+} // namespace
+
+u32 zulSocialUserInfo::FieldHash(int field)
+{
+    return field >= 0 && field < 4 ? s_userInfoHashes.hashes[field] : 0;
+}
+
+zulSocialLobbyEntry& zulSocialLobbyMgr::GetEntry(u32 index)
+{
+    zulAssert(index < m_entries.Length());
+    return m_entries[index];
+}
+
 zulSocialManager* zulSocial::cManager = nullptr;
 zulSocialAchievements* zulSocial::cAchievements = nullptr;
 zulSocialSignIn* zulSocial::cSignIn = nullptr;

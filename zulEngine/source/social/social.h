@@ -11,6 +11,7 @@
 //   zulSocialInterface::Registry().Start(argc, argv);          // in main
 //   if (zulSocial::cManager->IsAvailable()) zulSocial::cAchievements->Unlock("ACH_1", 0);
 #pragma once
+#include "zulEngine/source/common/array.h"
 #include "zulEngine/source/common/delegate.h"
 #include "zulEngine/source/common/refCount.h"
 #include "zulEngine/source/common/typeMap.h"
@@ -105,11 +106,38 @@ protected:
     zulStr m_text;
 };
 
+// One lobby a lobby manager lists: two texts and two shared references
+// (what a service keeps per lobby is its own choice).
+struct zulSocialLobbyEntry
+{
+    zulStr name;
+    zulStr text;
+    zulSharedPtr<zulNetConnectInfo> connectInfo;
+    zulSharedPtr<zulNetConnectInfo> second;
+};
+
 class zulSocialLobbyMgr
 {
 public:
     virtual ~zulSocialLobbyMgr() {}
+    virtual u32 GetValue() { return m_value; }
+    virtual u32 GetEntryCount() { return m_entries.Length(); }
+    // The entry at index (asserted to be inside the list).
+    virtual zulSocialLobbyEntry& GetEntry(u32 index);
+
+protected:
+    zulArray<zulSocialLobbyEntry> m_entries;
+    u32 m_value = 0;
 };
+
+// The user-information field names a service may fill in; nothing in the
+// program reads them.
+namespace zulSocialUserInfo
+{
+extern const char* const kFieldNames[4];
+// zulStr::Hash of each name, computed at start-up.
+u32 FieldHash(int field);
+} // namespace zulSocialUserInfo
 
 class zulSocialInvitationMgr
 {

@@ -165,6 +165,53 @@ TEST_F(CanvasTest, FixedPointLineRules)
                       "............\n");
 }
 
+// Upward x-major lines keep to the rows the line crosses, through the span
+// slot and the clipped device slot alike.
+TEST_F(CanvasTest, UpwardLinesFollowTheirRows)
+{
+    const char* const golden = ".......222..\n"
+                               "....222.....\n"
+                               ".222........\n"
+                               "2...........\n"
+                               "............\n"
+                               "............\n"
+                               "............\n"
+                               "............\n";
+    // The same line drawn each way; the upward one starts at y 3.25.
+    struct Case
+    {
+        GfxPolyVertex a, b;
+        bool device;
+    } cases[] = {
+        {V(0.5, 3.25), V(9.5, 0.25), false},
+        {V(9.5, 0.25), V(0.5, 3.25), false},
+        {V(0.5, 3.25), V(9.5, 0.25), true},
+    };
+    for (const Case& c : cases)
+    {
+        Make(12, 8);
+        GfxPolyVertex a = c.a, b = c.b;
+        if (c.device)
+            EXPECT_EQ(GFX_DEVICE(GFX_DEV_CLIPPED_LINE, GfxLineFn)(2, 0, &a, &b), 0);
+        else
+            GFX_SPAN(GFX_SPAN_LINE, GfxLineFn)(2, 0, &a, &b);
+        EXPECT_EQ(Dump(), golden);
+    }
+    // Clipped at the top of the canvas: the last pixel is on row 0, none
+    // before the buffer.
+    for (double y0 : {5.9, 5.1, 6.5})
+    {
+        Make(12, 8);
+        GfxPolyVertex a = V(0.5, y0), b = V(11.5, -3.7);
+        EXPECT_EQ(GFX_DEVICE(GFX_DEV_CLIPPED_LINE, GfxLineFn)(2, 0, &a, &b), 0);
+        EXPECT_EQ(At(0, (int)y0), 2) << Dump();
+        int top = 0;
+        for (int x = 0; x < 12; x++)
+            top += At(x, 0) == 2;
+        EXPECT_GT(top, 0) << Dump();
+    }
+}
+
 TEST_F(CanvasTest, ClippedIntegerLineKeepsTheLastInsideColumnAndRow)
 {
     // Clip columns 2..7, rows 2..5. Each case: the line's ends and the
@@ -234,6 +281,13 @@ TEST_F(CanvasTest, EllipseRadiusScalesWithScreenWidth)
     EXPECT_EQ(At(2, 23), 0);
     EXPECT_EQ(At(23, 23), 0);
     EXPECT_EQ(GFX_ENTRY(CANVAS_OP_ELLIPSE_CLIPPED, GfxEllipseFn)(-30, 23, 10), 16);
+
+    // Radius 0: both radii 0, the centre alone.
+    Make(48, 48);
+    canvas.colour = 3;
+    EXPECT_EQ(GFX_ENTRY(CANVAS_OP_ELLIPSE_CLIPPED, GfxEllipseFn)(5, 6, 0), 0);
+    EXPECT_EQ(At(5, 6), 3);
+    EXPECT_EQ(Count(), 1);
 
     Make(48, 48);
     canvas.colour = 2;

@@ -281,6 +281,59 @@ TEST_F(CanvasTest, LitWallColumnBias)
     EXPECT_EQ(At(0, 3), 1);
 }
 
+// Every fill type through every texture-map entry: the fill parameter is a
+// table only under the lookup fill (blend: a weight; xor, solid: a colour).
+TEST_F(CanvasTest, EveryFillTypeThroughEveryMapper)
+{
+    static u8 table[256];
+    for (int i = 0; i < 256; i++)
+        table[i] = (u8)(255 - i);
+    const intptr_t parms[GFX_FILL_TYPES] = {0, (intptr_t)table, 0x0F, 0x8000, 7};
+    struct Entry
+    {
+        int op;
+        bool lookup;
+    } entries[] = {
+        {CANVAS_OP_WALL_MAP, false},           {CANVAS_OP_WALL_MAP_LIT, false},
+        {CANVAS_OP_WALL_MAP_CLUT, true},       {CANVAS_OP_FLOOR_MAP, false},
+        {CANVAS_OP_FLOOR_MAP_LIT, false},      {CANVAS_OP_FLOOR_MAP_CLUT, true},
+        {CANVAS_OP_LINEAR_MAP + 4, false},     {CANVAS_OP_LINEAR_MAP + 5, false},
+        {CANVAS_OP_LINEAR_MAP_LIT + 4, false}, {CANVAS_OP_LINEAR_MAP_LIT + 5, false},
+        {CANVAS_OP_LINEAR_MAP_CLUT + 4, true}, {CANVAS_OP_LINEAR_MAP_CLUT + 5, true},
+        {CANVAS_OP_PERSP_MAP + 4, false},      {CANVAS_OP_PERSP_MAP + 5, false},
+        {CANVAS_OP_PERSP_MAP_LIT + 4, false},  {CANVAS_OP_PERSP_MAP_CLUT + 4, true},
+        {CANVAS_OP_PERSP_MAP_CLUT + 5, true},
+    };
+    for (int w : {16, 100})
+    {
+        Texture t(w, 4);
+        for (int fill = 0; fill < GFX_FILL_TYPES; fill++)
+            for (const Entry& e : entries)
+                for (u8* passed : {(u8*)nullptr, table})
+                {
+                    SCOPED_TRACE(testing::Message()
+                                 << "width " << w << " fill " << fill << " entry " << e.op);
+                    if (!e.lookup && passed)
+                        continue;
+                    Make(24, 16);
+                    SetFill(fill, parms[fill]);
+                    std::vector<GfxPolyVertex> q = {V(1, 1, 0, 0), V(20, 3, 3, 0), V(22, 14, 3, 3),
+                                                    V(2, 12, 0, 3)};
+                    for (auto& p : q)
+                        p.w = 0x10000 + (i32)(p.x >> 4);
+                    std::vector<GfxPolyVertex*> v;
+                    for (auto& p : q)
+                        v.push_back(&p);
+                    if (e.lookup)
+                        GFX_ENTRY(e.op, GfxTmapClutFn)(&t.bm, 4, v.data(), passed);
+                    else
+                        GFX_ENTRY(e.op, GfxTmapFn)(&t.bm, 4, v.data());
+                    EXPECT_EQ(tmp_arena->current, tmp_arena->base);
+                }
+    }
+    SetFill(GFX_FILL_NORM, 0);
+}
+
 TEST_F(CanvasTest, PerspectiveDispatchChoosesTheMapper)
 {
     Texture t(16, 16);

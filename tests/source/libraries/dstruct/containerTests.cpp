@@ -2,12 +2,23 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+#include "source/libraries/dstruct/dsalloc.h"
 #include "source/libraries/dstruct/llist.h"
 #include "source/libraries/dstruct/pqueue.h"
 #include "source/libraries/dstruct/ssarray.h"
 
 namespace
 {
+// The containers have no release call of their own: tests give their blocks back.
+void FreeQueue(PQueue& q)
+{
+    ds_free(q.store, __FILE__, __LINE__);
+}
+void FreeSlots(SlotArray& a)
+{
+    ds_free(a.links, __FILE__, __LINE__);
+    ds_free(a.elements, __FILE__, __LINE__);
+}
 
 struct Node
 {
@@ -98,6 +109,8 @@ TEST(PQueue, InitChecks)
     PQueue big;
     ASSERT_EQ(pqueue_init(&big, 2, 64, by_time, true), 0);
     EXPECT_GE(pqueue_swap_buffer_size, 64);
+    FreeQueue(q);
+    FreeQueue(big);
 }
 
 TEST(PQueue, OrderFullQueueAndEqualKeys)
@@ -124,6 +137,7 @@ TEST(PQueue, OrderFullQueueAndEqualKeys)
     }
     Event out;
     EXPECT_EQ(pqueue_extract(&q, &out), 2);
+    FreeQueue(q);
 }
 
 TEST(PQueue, GrowableQueueDoublesAndSorts)
@@ -142,6 +156,7 @@ TEST(PQueue, GrowableQueueDoublesAndSorts)
         ASSERT_EQ(pqueue_extract(&q, &out), 0);
         EXPECT_EQ(out.time, t);
     }
+    FreeQueue(q);
 }
 
 TEST(SlotArray, FreeListAndGrowth)
@@ -172,6 +187,7 @@ TEST(SlotArray, FreeListAndGrowth)
     ASSERT_EQ(ssarray_alloc_slot(&a, &again), 0);
     EXPECT_EQ(again, 3); // free list empty again: the next fresh slot
     EXPECT_EQ(a.high_water, 4);
+    FreeSlots(a);
 }
 
 } // namespace

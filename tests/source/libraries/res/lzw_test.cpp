@@ -118,7 +118,11 @@ TEST(Lzw, MalformedOrOversizedStreamsAreRejected)
         std::vector<u8> stream;
         size_t capacity;
     } cases[] = {
-        {pack({'A', 300, LZW_CODE_END}), 64},          // above the next free code
+        {pack({'A', 300, LZW_CODE_END}), 64}, // above the next free code
+        {pack({321, LZW_CODE_END}), 64},      // a first code that is no byte
+        {pack({256, LZW_CODE_END}), 64},
+        {pack({'a', LZW_CODE_RESET, 321, LZW_CODE_END}), 64}, // nor after a reset
+        {pack({'a', LZW_CODE_RESET, LZW_CODE_END}), 64},
         {pack({'A', 'B', 256, 258, LZW_CODE_END}), 5}, // longer than the capacity
         {pack({'A', 'B', 256, 258, LZW_CODE_END}), 0},
         {std::vector<u8>({0x01, 0x07}), 64}, // cut before the end code

@@ -84,6 +84,54 @@ TEST_F(ResFiles, CompoundItemsBeyondTheSizeAreCut)
     EXPECT_EQ(Item(0x20, 1), Padded("cdefgh"));
 }
 
+TEST_F(ResFiles, DamagedItemTablesAreRefused)
+{
+    // Offsets count from the resource's start; the table of two items takes 14 bytes.
+    struct Case
+    {
+        int index;
+        char offset;
+    } cases[] = {
+        {1, 12}, // item 1 inside the table
+        {0, 3},  // item 0 inside the table
+        {0, 19}, // after item 1 (at 18)
+    };
+    for (const Case& c : cases)
+    {
+        std::string data = resw::Writer::CompoundData({"abcd", "efgh"});
+        data[2 + 4 * c.index] = c.offset;
+        resw::Writer w;
+        w.Add(0x20, 0, data, RES_FLAG_COMPOUND);
+        ASSERT_TRUE(w.WriteFile(dir.File("base/d.res")));
+        int slot = ResOpenResFile("d.res", RES_OPEN_READ, true, false);
+        ASSERT_GE(slot, 0);
+        EXPECT_EQ(res_desc_table[0x20].data, nullptr);
+        EXPECT_TRUE(Warned("resource 0020 has a damaged item table"));
+        ResCloseResFile(slot, true);
+        app.Clear();
+    }
+}
+
+// A patch entry merged over a resource of another kind or type is refused;
+// the old resource stays.
+TEST_F(ResFiles, PatchCompoundOverAnotherKindIsRefused)
+{
+    resw::Writer base;
+    base.Add(0x100, RES_TYPE_RAW, "plain");
+    base.AddCompound(0x101, RES_TYPE_RAW, {"a", "b"});
+    ASSERT_TRUE(base.WriteFile(dir.File("base/base.res")));
+    resw::Writer patch;
+    patch.AddCompound(0x100, RES_TYPE_RAW, {"", "XY"});
+    patch.AddCompound(0x101, RES_TYPE_BITMAP, {"", "XY"});
+    ASSERT_TRUE(patch.WriteFile(dir.File("base/patch.res")));
+    ASSERT_GE(ResOpenResFile("base.res", RES_OPEN_READ, true, false), 0);
+    ASSERT_GE(ResOpenResFile("patch.res", RES_OPEN_REPLACE, true, false), 0);
+    EXPECT_EQ(Data(0x100), "plain");
+    EXPECT_EQ(Item(0x101, 1), Padded("b"));
+    EXPECT_TRUE(Warned("patch entry 100 is not a compound of the type"));
+    EXPECT_TRUE(Warned("patch entry 101 is not a compound of the type"));
+}
+
 TEST_F(ResFiles, PatchFileReplacesLoadedResources)
 {
     resw::Writer base;

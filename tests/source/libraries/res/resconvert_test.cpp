@@ -198,11 +198,21 @@ TEST_F(ResFiles, InconsistentBitmapsAreRejected)
     w.Add(0x232, RES_TYPE_BITMAP, "short");
     w.AddCompound(0x233, RES_TYPE_BITMAP, {good, bad_palette});
     w.Add(0x234, RES_TYPE_BITMAP, good);
+    // Headers that claim more pixels than the item holds.
+    w.Add(0x235, RES_TYPE_BITMAP, bitmap_item(GFX_BMT_FLAT8, 3, 2, 3, "12345", "", 0));
+    w.Add(0x236, RES_TYPE_BITMAP, bitmap_item(GFX_BMT_FLAT8, 3, 2, 4, "123456", "", 0));
+    w.Add(0x237, RES_TYPE_BITMAP, bitmap_item(GFX_BMT_FLAT24, 2, 1, 6, "12345", "", 0));
+    w.Add(0x238, RES_TYPE_BITMAP, bitmap_item(GFX_BMT_MONO, 9, 1, 1, "1", "", 0));
+    w.Add(0x239, RES_TYPE_BITMAP, bitmap_item(GFX_BMT_RLE8, 4, 2, 4, std::string("\x00\x05\x09", 3), "", 0));
+    w.Add(0x23A, RES_TYPE_BITMAP, bitmap_item(GFX_BMT_FLAT8, -3, 2, 3, "123456", "", 0));
+    // Exactly enough: the last row needs only its pixels.
+    w.Add(0x23B, RES_TYPE_BITMAP, bitmap_item(GFX_BMT_FLAT8, 3, 2, 4, "1234567", "", 0));
     ASSERT_TRUE(w.WriteFile(dir.File("base/bad.res")));
     ASSERT_GE(ResOpenResFile("bad.res", RES_OPEN_READ, true, false), 0);
-    for (ResId id : {0x230, 0x231, 0x232, 0x233})
+    for (ResId id : {0x230, 0x231, 0x232, 0x233, 0x235, 0x236, 0x237, 0x238, 0x239, 0x23A})
         EXPECT_EQ(res_desc_table[id].data, nullptr) << std::hex << id;
     EXPECT_NE(res_desc_table[0x234].data, nullptr);
+    EXPECT_NE(res_desc_table[0x23B].data, nullptr);
     EXPECT_TRUE(Warned("inconsistent"));
 }
 

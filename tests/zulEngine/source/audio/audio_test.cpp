@@ -70,7 +70,14 @@ class NullDriverTest : public ::testing::Test
 {
 protected:
     zulAudioNull driver;
-    void SetUp() override { driver.SetMutex(zulPlatform::cThread->NewMutex()); }
+    // The driver uses the mutex it is given and leaves it to its owner.
+    void SetUp() override
+    {
+        mutex = zulPlatform::cThread->NewMutex();
+        driver.SetMutex(mutex);
+    }
+    void TearDown() override { zulPlatform::cThread->DeleteMutex(mutex); }
+    zulMutexHandle mutex = nullptr;
 };
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "tests/support/tempDir.h"
 #include "tools/zpfpack/zipWriter.h"
 #include "zulEngine/source/common/unzip.h"
+#include "zulEngine/source/platform/platformFile.h"
 
 namespace
 {
@@ -133,6 +134,41 @@ TEST(Unzip, WriterArchivesReadBackFromFileAndMemory)
             EXPECT_EQ(e[0].info.second, 20);
         }
     }
+}
+
+// Entries past 2 GiB (and the directory past 3 GiB): the file is sparse, the
+// archive lies behind a gap of zeros, every offset moved by the gap.
+TEST(Unzip, EntriesBeyondTwoGigabytesRead)
+{
+    zultest::TempDir dir;
+    const u32 gap = 0xC0000000u;
+    zpfpack::ZipWriter w;
+    w.Add("far.txt", "far away", zpfpack::kStored);
+    w.Add("deflated.bin", Pattern(5000, 3), zpfpack::kDeflated);
+    std::string bytes = w.Finish();
+    auto shift = [&](size_t at)
+    {
+        u32 v =
+            (u8)bytes[at] | (u8)bytes[at + 1] << 8 | (u8)bytes[at + 2] << 16 | (u32)(u8)bytes[at + 3] << 24;
+        v += gap;
+        for (int k = 0; k < 4; k++)
+            bytes[at + k] = (char)(v >> (8 * k));
+    };
+    for (const zpfpack::EntryRecord& r : w.Entries())
+        shift(r.centralHeaderOffset + 42);
+    shift(w.EndRecordOffset() + 16);
+    {
+        zulScopedFileHandle f(zulPlatform::cFile->OpenWrite(dir.File("far.zpf").c_str(), false));
+        ASSERT_TRUE(f);
+        ASSERT_TRUE(f->Seek(gap));
+        ASSERT_TRUE(f->Write(bytes.data(), bytes.size()));
+    }
+    bool ok = false;
+    std::vector<Entry> e = ReadAll(dir.File("far.zpf"), false, &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_EQ(e[0].data, "far away");
+    EXPECT_TRUE(e[1].data == Pattern(5000, 3));
 }
 
 TEST(Unzip, ReadsArchivesOfTheZipCommand)

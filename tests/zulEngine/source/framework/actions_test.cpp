@@ -14,6 +14,7 @@
 #include "zulEngine/source/framework/assertHandler.h"
 #include "zulEngine/source/framework/cmdSystem.h"
 #include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/framework/engine.h"
 #include "zulEngine/source/platform/input.h"
 
 namespace
@@ -264,18 +265,18 @@ TEST_F(ActionsTest, HeldActionIsSeenForAtLeastOneTic)
     EXPECT_EQ(State(A_FORWARD).tic, 105);
 }
 
-// Without a tic query the engine's commit step tells the tic.
-TEST_F(ActionsTest, CommitStepKeepsTheTic)
+// Without a tic query keys are stamped with the engine's game tic.
+TEST_F(ActionsTest, KeysTakeTheEngineTic)
 {
     zulActions::SetTicQuery(nullptr);
+    const i32 tic = zul::cEngine->GetGameTic();
     zulActions::Bind(119, "forward", 0);
-    zulActions::CommitDeferred(10);
     Key(119, false);
-    EXPECT_EQ(State(A_FORWARD).tic, 10);
+    EXPECT_EQ(State(A_FORWARD).tic, tic);
     Key(119, true);
-    zulActions::CommitDeferred(10); // a frame without a tic
+    zulActions::CommitDeferred(tic); // a frame without a tic
     EXPECT_EQ(State(A_FORWARD).value, 1);
-    zulActions::CommitDeferred(11);
+    zulActions::CommitDeferred(tic + 1);
     EXPECT_EQ(State(A_FORWARD).value, 0);
 }
 

@@ -1,7 +1,9 @@
 // Bodies of the engine test doubles.
 #include "engine_testEnv.h"
 
+#include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/framework/engine.h"
+#include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/platform/threads.h"
 
 namespace enginetest
@@ -26,6 +28,14 @@ void CountingGameLoop::Tick()
         throw zulException("boom");
     if (onTick)
         onTick();
+}
+
+bool CountingGameLoop::OnInputEvent(const zulInputEvent& event)
+{
+    if (event.type != ZUL_INPUT_KEY_DOWN && event.type != ZUL_INPUT_KEY_UP)
+        return false;
+    zulActions::ProcessKey(event.data1, event.type == ZUL_INPUT_KEY_UP, 0, event.type, 0);
+    return true;
 }
 
 void CountingGameLoop::RecordOne()

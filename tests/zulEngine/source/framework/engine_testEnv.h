@@ -133,6 +133,8 @@ public:
     }
     void Tick() override;
     void Draw() override;
+    // Keys go to the action bindings, as the game's input handler does.
+    bool OnInputEvent(const zulInputEvent& event) override;
 
     zulEngineLocal* engine = nullptr;
     std::atomic<int> tics{0};

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/assertRecorder.h"
+#include "tests/support/recordingApp.h"
 #include "zulEngine/source/framework/assertHandler.h"
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/framework/jobSystem.h"
@@ -194,4 +196,51 @@ TEST_F(JobSystemTest, DestroyedBatchSlotsAreReusedAndWaitAllSkipsThem)
     EXPECT_EQ(runs.load(), 2);
     zul::cJobSystem->DestroyBatch(b);
     zul::cJobSystem->DestroyBatch(c);
+}
+
+namespace
+{
+// A job that holds its batch in flight until the test lets it go.
+std::atomic<bool> g_release{false};
+std::atomic<int> g_heldRuns{0};
+void HeldJob(void*)
+{
+    while (!g_release.load())
+        std::this_thread::yield();
+    g_heldRuns.fetch_add(1);
+}
+} // namespace
+
+// A batch in flight is neither dispatched again nor changed: a second
+// Dispatch is refused with a warning, AddJob waits for the end first.
+TEST_F(JobSystemTest, BatchInFlightRefusesDispatchAndAddWaits)
+{
+    zultest::ScopedRecordingApp capture;
+    StartWith("2");
+    zulJobBatch* batch = zul::cJobSystem->CreateBatch("held", 4, 1, true);
+    g_release = false;
+    g_heldRuns = 0;
+    batch->AddJob(&HeldJob, nullptr, 0);
+    batch->Dispatch();
+    ASSERT_TRUE(batch->IsInFlight());
+    batch->Dispatch();
+    EXPECT_TRUE(
+        capture.app.Warned("zulJobBatchLocal::Dispatch: Attempted to dispatch held while already in flight"));
+
+    std::thread releaser(
+        []
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            g_release = true;
+        });
+    batch->AddJob(&HeldJob, nullptr, 0); // waits for the held job
+    releaser.join();
+    EXPECT_TRUE(
+        capture.app.Warned("zulJobBatchLocal::AddJob: held is already executing - stalling until finished"));
+    EXPECT_EQ(g_heldRuns.load(), 1);
+    EXPECT_FALSE(batch->IsInFlight());
+    batch->Dispatch(); // the job added after the wait runs in the next dispatch
+    batch->Wait();
+    EXPECT_EQ(g_heldRuns.load(), 2);
+    zul::cJobSystem->DestroyBatch(batch);
 }

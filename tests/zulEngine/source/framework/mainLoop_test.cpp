@@ -6,13 +6,16 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine_testEnv.h"
 #include "tests/support/childProcess.h"
 #include "tests/support/tempDir.h"
+#include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/framework/cmdSystem.h"
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/framework/interpolants.h"
+#include "zulEngine/source/platform/input.h"
 
 using namespace enginetest;
 
@@ -222,6 +225,48 @@ TEST_F(MainLoopTest, TicTimesReachTheInterpolationManager)
     engine->GetGameThread()->Wait();
     EXPECT_DOUBLE_EQ(zul::cInterpolantManager->GetTicsPerMS(), 0.03);
     EXPECT_EQ(zul::cInterpolantManager->GetTicLength(), 33);
+}
+
+// A key pressed and released between two frames reaches the game: the press
+// is seen for exactly one tic, whether or not the frame before ran a tic.
+TEST_F(MainLoopTest, KeyTapBetweenFramesIsSeenForOneTic)
+{
+    static i32 action = -1;
+    if (action < 0)
+    {
+        action = zulActions::GetActionCount();
+        zulActions::AddAction(action, "mainlooptest_tap");
+    }
+    zulActions::UnbindAll();
+    zulActions::Bind(119, "mainlooptest_tap", 0);
+    static std::vector<zulInputEvent> queue;
+    static size_t next;
+    static std::vector<i32> seen;
+    zul::EngineHooks().nextInputEvent = []() -> const zulInputEvent*
+    { return next < queue.size() ? &queue[next++] : nullptr; };
+    doubles.game.onTick = [] { seen.push_back(zulActions::GetStates(0)[(u32)action].value); };
+    Begin();
+
+    // 1 ms frames at 60 tics per second: most frames run no tic, some one.
+    for (int tap = 0; tap < 40; ++tap)
+    {
+        RunFor(*engine, doubles.timer, 3.0 + tap, 1.0);
+        engine->GetGameThread()->Wait();
+        seen.clear();
+        zulInputEvent down, up;
+        down.type = ZUL_INPUT_KEY_DOWN;
+        up.type = ZUL_INPUT_KEY_UP;
+        down.data1 = up.data1 = 119;
+        queue = {down, up};
+        next = 0;
+        RunFor(*engine, doubles.timer, 60.0, 1.0);
+        engine->GetGameThread()->Wait();
+        int pressed = 0;
+        for (i32 v : seen)
+            pressed += v == 1;
+        ASSERT_EQ(pressed, 1) << "tap " << tap;
+    }
+    zulActions::UnbindAll();
 }
 
 // Failures on the game thread end the process from the main thread.

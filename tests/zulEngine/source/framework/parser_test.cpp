@@ -314,6 +314,11 @@ protected:
         w.Add("shaders/inc/common.h", "#include \"deeper.h\"\n#define FOG_SCALE DEEP_VALUE\ncommon\n");
         w.Add("Shaders/Inc/Deeper.h", "#define DEEP_VALUE 0.25\ndeeper\n", zpfpack::kStored);
         w.Add("shaders/broken.shd", "#include \"inc/missing.h\"\nx\n");
+        w.Add("shaders/self.shd", "#include \"self.shd\"\nx\n");
+        w.Add("shaders/quote.shd", "ok\n\"\\\"");
+        w.Add("shaders/char.shd", "// it's fine in a comment\n/* and 'here' */\nx = '\\'';\ny = 'a;\n");
+        w.Add("shaders/incquote.shd", "#include \"quote.shd\"\nx\n");
+        w.Add("shaders/fine.shd", "s = \"a \\\" b\"; c = '\\'';\nt = \"one \\\ntwo\";\n");
         ASSERT_TRUE(w.WriteFile(dir.File("pre.zpf")));
         ASSERT_TRUE(zul::cPakFile->LoadZipFile("pre.zpf", ZPF_KIND_ADDON, true));
         parser = zulParser::GetPool().Take();
@@ -346,6 +351,40 @@ TEST_F(Preprocess, IncludeChainAndDefinesComeFromThePackage)
     while (lex->NextToken())
         words.push_back(lex->GetToken());
     EXPECT_EQ(std::count(words.begin(), words.end(), "fog"), 0);
+}
+
+// Text the preprocessor cannot take safely is refused with the file (and the
+// line), and the next run still works.
+TEST_F(Preprocess, SelfIncludeAndUnterminatedLiteralsAreErrors)
+{
+    struct Case
+    {
+        const char* path;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"shaders/self.shd", "shaders/self.shd: includes nest deeper than"},
+        {"shaders/quote.shd", "shaders/quote.shd(2): unterminated string"},
+        {"shaders/char.shd", "shaders/char.shd(4): unterminated character"},
+        {"shaders/incquote.shd", "shaders/quote.shd(2): unterminated string"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        std::string message;
+        try
+        {
+            parser->Open(c.path, nullptr);
+        }
+        catch (const zulException& e)
+        {
+            message = e.GetMessage();
+        }
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    }
+    zulLexer* lex = parser->Open("shaders/fine.shd", nullptr);
+    ASSERT_NE(lex, nullptr);
+    EXPECT_NE(parser->Open("shaders/main.shd", nullptr), nullptr);
 }
 
 TEST_F(Preprocess, MissingFilesAreErrors)

@@ -2,6 +2,8 @@
 // is read, damaged packages, loose files, listings, mod list and key.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "tests/support/tempDir.h"
 #include "tests/zulEngine/source/framework/cvar_testApp.h"
 #include "tools/zpfpack/zipWriter.h"
+#include "zulEngine/source/common/hash.h"
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/framework/taggedMemory.h"
 #include "zulEngine/source/framework/zpf.h"
@@ -275,6 +278,67 @@ TEST_F(Zpf, ModList)
     ASSERT_TRUE(fs.LoadZipFile((longName + ".zpf").c_str(), ZPF_KIND_ADDON, true));
     fs.GetModList(out, ';');
     EXPECT_STREQ(out.CStr(), "[MODLIST TOO LARGE]");
+}
+
+// The key is the SHA-1 of 14 fields per entry in a fixed order, built here
+// from the central directory bytes themselves. The fields hold distinct
+// values where the writer lets them, so two of them swapped change the key
+// (disk number, comment and extra-field lengths are all 0).
+TEST_F(Zpf, ArchiveKeyKnownAnswer)
+{
+    zpfpack::ZipWriter w;
+    w.SetDosDateTime((44u << 25) | (7u << 21) | (15u << 16) | (13u << 11) | (45u << 5) | 10u);
+    w.Add("known/answer.txt", std::string(3000, 'k') + "end", zpfpack::kDeflated);
+    std::string bytes = w.Finish();
+    const size_t c = w.Entries()[0].centralHeaderOffset;
+    auto put16 = [&](size_t at, u32 v)
+    {
+        bytes[c + at] = (char)v;
+        bytes[c + at + 1] = (char)(v >> 8);
+    };
+    put16(8, 0x0800);  // flags: UTF-8 name
+    put16(36, 0x0001); // internal attributes: text
+    put16(38, 0x81A4); // external attributes, low half
+    put16(40, 0x0001); //   high half
+    {
+        FILE* f = fopen(dir.File("known.zpf").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+    }
+    auto u16at = [&](size_t at) { return (u32)(u8)bytes[c + at] | (u32)(u8)bytes[c + at + 1] << 8; };
+    auto u32at = [&](size_t at) { return u16at(at) | u16at(at + 2) << 16; };
+    const u32 fields[14] = {
+        u32at(20),                   // compressed size
+        u16at(10),                   // method
+        u32at(16),                   // CRC-32
+        u16at(34),                   // disk number start
+        u16at(14) << 16 | u16at(12), // DOS date and time
+        u32at(38),                   // external attributes
+        u16at(8),                    // flags
+        u16at(36),                   // internal attributes
+        u16at(28),                   // name length
+        u16at(32),                   // comment length
+        u16at(30),                   // extra-field length
+        u32at(24),                   // uncompressed size
+        u16at(4),                    // version made by
+        u16at(6),                    // version needed
+    };
+    u8 serial[56];
+    for (int f = 0; f < 14; ++f)
+        for (int b = 0; b < 4; ++b)
+            serial[f * 4 + b] = (u8)(fields[f] >> (8 * b));
+    zulHash expected(HASH_SHA1);
+    expected.Init();
+    expected.Update(serial, sizeof(serial));
+    expected.Final();
+    char* hex = expected.ToHexString();
+    const std::string want = hex;
+    ZUL_FREE(hex);
+
+    fs.LoadZipFile("known.zpf", ZPF_KIND_ADDON, true);
+    fs.WrapUp();
+    EXPECT_EQ(fs.GetArchiveHash(), want);
 }
 
 TEST_F(Zpf, ArchiveKeyCoversMetadataNotNames)

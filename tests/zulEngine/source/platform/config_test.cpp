@@ -154,6 +154,16 @@ TEST_F(ConfigTest, ExecCommand)
     user.Write("inner.cfg", "tcf_rec in one\ntcf_rec in two");
     Cmd_ExecuteString("exec inner.cfg; tcf_rec after");
     EXPECT_EQ(g_runs, (std::vector<std::string>{"in one", "in two", "after"}));
+
+    // A file that runs itself stops at the nesting limit with a warning.
+    g_runs.clear();
+    user.Write("self.cfg", "tcf_rec self\nexec self.cfg");
+    Cmd_ExecuteString("exec self.cfg; tcf_rec after");
+    EXPECT_EQ(g_runs.size(), 17u);
+    EXPECT_EQ(g_runs.back(), "after");
+    EXPECT_NE(capture.app.warnings.find("exec self.cfg: configuration files nest deeper than 16"),
+              std::string::npos)
+        << capture.app.warnings;
 }
 
 TEST_F(ConfigTest, WrittenConfigurationReadsBackToTheSameState)
@@ -196,13 +206,19 @@ TEST_F(ConfigTest, WrittenConfigurationReadsBackToTheSameState)
                                {"a", "+forward"}, {"x", "say hi; wave"}, {"x", "second"}}));
 }
 
-TEST_F(ConfigTest, ValuesThatWouldInjectCommandsAreNotWritten)
+// Values the reader would not give back unchanged (a quote or line break
+// that would run commands; bytes it drops) are not written.
+TEST_F(ConfigTest, ValuesThatWouldNotReadBackAreNotWritten)
 {
     const char* hostile[] = {
         "x\"; tcf_victim 1; seta tcf_string \"y",
         "x\ntcf_victim 1",
         "x\r\ntcf_victim 1",
         "x\rtcf_victim 1",
+        "Ren\xc3\xa9e",
+        "two\twords",
+        "bell\x07",
+        "high\xff",
     };
     for (const char* value : hostile)
     {

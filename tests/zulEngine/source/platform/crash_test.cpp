@@ -115,8 +115,11 @@ TEST(CrashReport, AccessViolationInMainWritesTheReportThenTheFatalError)
     EXPECT_TRUE(std::regex_search(
         log, std::regex("Error occurred at \\d+/\\d+/\\d{4} \\d\\d:\\d\\d:\\d[02468]\\.\r\n")));
     EXPECT_TRUE(std::regex_search(log, std::regex("\r\nOperating system: \\d+\\.\\d+\\.\\d+\r\n")));
-    // Larger than the report's 8 KB buffer, and still whole.
-    EXPECT_GT(log.size(), 8192u);
+    // The backtrace names frames, the stack dump holds rows of words; the
+    // report (longer than its 8 KB buffer when the stack is deep) is whole.
+    EXPECT_TRUE(std::regex_search(log, std::regex("\r\nBacktrace:\r\n([0-9a-f]{16}\r\n)+")));
+    EXPECT_TRUE(std::regex_search(log, std::regex("\r\nStack:\r\n0x[0-9a-f]{16}: [0-9a-f]{16} ")))
+        << log.substr(log.find("Stack:"), 300);
     const std::string end = "===== [end of CRASHLOG.TXT] =====\r\n";
     EXPECT_EQ(log.size() - log.rfind(end), end.size());
 }

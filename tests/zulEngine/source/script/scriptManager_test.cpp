@@ -202,6 +202,20 @@ TEST_F(ScriptManager, DeveloperAnswerNoQuits)
     EXPECT_EQ(capture.app.printed.find("Completed compilation of scripts"), std::string::npos);
 }
 
+// Unattended, "Yes" comes back every time and nothing mends the files: the
+// run still ends.
+TEST_F(ScriptManager, HeadlessRecompilesEndAfterAFewTries)
+{
+    ASSERT_TRUE(zulPlatform::IsHeadless());
+    developer.Set("1");
+    MountMain("void main() { undeclared(); }\n");
+    capture.app.answers = std::deque<int>(50, 0);
+    zul::cScriptManager->Init();
+    EXPECT_EQ(engine.quits, 1);
+    EXPECT_GT(capture.app.answers.size(), 40u);
+    EXPECT_NE(capture.app.warnings.find("failed builds in a headless run, giving up"), std::string::npos);
+}
+
 using ScriptManagerDeathTest = ScriptManager;
 
 TEST_F(ScriptManagerDeathTest, CompileErrorWithoutDeveloperIsFatal)

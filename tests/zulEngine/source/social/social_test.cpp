@@ -162,3 +162,27 @@ TEST(Social, UpdateBroadcastsOnUpdateOncePerCall)
         EXPECT_EQ(counter.calls, i);
     }
 }
+
+TEST(Social, LobbyManagerEntriesAndUserInfoNames)
+{
+    struct Listing : zulSocialLobbyMgr
+    {
+        Listing()
+        {
+            m_entries.Add(zulSocialLobbyEntry()).name = "first";
+            m_value = 7;
+        }
+    } mgr;
+    EXPECT_EQ(mgr.GetEntryCount(), 1u);
+    EXPECT_STREQ(mgr.GetEntry(0).name.CStr(), "first");
+    EXPECT_EQ(mgr.GetValue(), 7u);
+    zulSocialLobbyMgr generic;
+    EXPECT_EQ(generic.GetEntryCount(), 0u);
+
+    const char* names[] = {"strEmail", "bOptin", "strCountry", "strLanguage"};
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_STREQ(zulSocialUserInfo::kFieldNames[i], names[i]);
+        EXPECT_EQ(zulSocialUserInfo::FieldHash(i), zulStr::Hash(names[i]));
+    }
+}

@@ -2,6 +2,8 @@
 // modes, resizing, vertical sync, clipboard and dynamic libraries.
 #include <SDL.h>
 
+#include "zulEngine/source/framework/hookSlots.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -109,6 +111,12 @@ zulPlatform::VideoRHIHooks& zulPlatform::VideoHooks()
     static VideoRHIHooks hooks;
     return hooks;
 }
+
+// Needed by the program; the family and context queries have their answers
+// without an RHI.
+static const bool s_neededVideoHooks =
+    zul::DeclareHookSlots("VideoRHIHooks", {ZUL_HOOK_SLOT(zulPlatform::VideoHooks(), removeAdapter),
+                                            ZUL_HOOK_SLOT(zulPlatform::VideoHooks(), resize)});
 
 void zulPlatformAppSDL::SetupFirstTimeResolutionSetting()
 {

@@ -23,10 +23,24 @@ namespace
 zulVibrationDeviceHandleFactorySDL s_deviceFactory;
 zulVibrationPlayerFactorySDL s_playerFactory;
 
+// The files read so far, for the process's life; freed at exit.
+struct FileCacheOwner
+{
+    zulTMap<zulVibrationFile*, zulStr> files;
+    ~FileCacheOwner()
+    {
+        for (auto& node : files)
+        {
+            delete[] node.value->data;
+            delete node.value;
+        }
+    }
+};
+
 zulTMap<zulVibrationFile*, zulStr>& FileCache()
 {
-    static zulTMap<zulVibrationFile*, zulStr> cache;
-    return cache;
+    static FileCacheOwner cache;
+    return cache.files;
 }
 
 u32 ReadU32(const u8* p)

@@ -425,6 +425,50 @@ TEST(WindowsAffinity, NumaNodeChoice)
     Cvar_Set("win_numanode", "0");
 }
 
+// The window icon the application loads exists, with the sizes it draws.
+TEST(WindowsApp, ProgramIconResourceLoads)
+{
+    HMODULE module = GetModuleHandleW(nullptr);
+    EXPECT_NE(FindResourceW(module, MAKEINTRESOURCEW(102), MAKEINTRESOURCEW(14)), nullptr); // RT_GROUP_ICON
+    HICON icon = LoadIconW(module, MAKEINTRESOURCEW(102));
+    ASSERT_NE(icon, nullptr);
+    ICONINFO info = {};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP bitmap = {};
+    ASSERT_NE(GetObjectW(info.hbmColor, sizeof(bitmap), &bitmap), 0);
+    EXPECT_EQ(bitmap.bmWidth, GetSystemMetrics(SM_CXICON));
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+}
+
+// -stdout with a pipe as standard output: the console writes there; without
+// the option it stays off.
+TEST(WindowsConsole, StdoutOptionWritesToTheParentsPipe)
+{
+    wintest::ChildResult r = wintest::RunSelf("console");
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(wintest::Between(r.output, "ACTIVE"), "1") << r.output;
+    EXPECT_EQ(wintest::Between(r.output, "STDOUT"), "1") << r.output;
+    EXPECT_EQ(wintest::Between(r.output, "CONSOLE"), "hello") << r.output;
+
+    r = wintest::RunSelf("noconsole");
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(wintest::Between(r.output, "ACTIVE"), "0") << r.output;
+    EXPECT_EQ(wintest::Between(r.output, "CONSOLE"), "") << r.output;
+}
+
+// Debug output reaches standard output; TerminateProcess ends the process
+// at once with code 3, what was printed kept.
+TEST(WindowsApp, DebugOutputAndTerminateProcess)
+{
+    const wintest::ChildResult r = wintest::RunSelf("terminate");
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.exitCode, 3) << r.output;
+    EXPECT_EQ(wintest::Between(r.output, "DEBUG"), "seen") << r.output;
+    EXPECT_EQ(r.output.find("<<RETURNED"), std::string::npos) << r.output;
+}
+
 TEST(WindowsApp, LocaleNameHasTheShortForm)
 {
     const char* name = zulPlatform::cApp->GetLocaleName();

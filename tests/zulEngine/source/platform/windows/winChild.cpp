@@ -12,6 +12,8 @@
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/platform/crashReport.h"
+#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/platform/platformConsole.h"
 #include "zulEngine/source/platform/windows/platformFileWindows.h"
 #include "zulEngine/source/platform/windows/processWindows.h"
 
@@ -136,6 +138,30 @@ TEST(WinChild, Run)
         PrintImageRange();
         fflush(stdout);
         zul::AssertFailed("1 == 2", __FILE__, __LINE__);
+        printf("<<RETURNED 1>>\n");
+        fflush(stdout);
+        ExitProcess(0);
+    }
+    if (what == "console" || what == "noconsole")
+    {
+        // Standard output is the parent's pipe: with -stdout the console
+        // writes its lines there.
+        static char program[] = "vantor", option[] = "-stdout";
+        static char* args[] = {program, option, nullptr};
+        zulPlatform::cApp->SetArgs(what == "console" ? 2 : 1, args);
+        zulPlatform::cConsole->Init();
+        printf("<<ACTIVE %d>>\n<<STDOUT %d>>\n", zulPlatform::cConsole->IsActive() ? 1 : 0,
+               zulPlatform::cConsole->UsesStdout() ? 1 : 0);
+        fflush(stdout);
+        const char line[] = "<<CONSOLE hello>>\n";
+        zulPlatform::cConsole->Write(line, sizeof(line) - 1);
+        fflush(stdout);
+        ExitProcess(0);
+    }
+    if (what == "terminate")
+    {
+        zulPlatform::cApp->DebugOutput("<<DEBUG seen>>\n");
+        zulPlatform::cApp->TerminateProcess();
         printf("<<RETURNED 1>>\n");
         fflush(stdout);
         ExitProcess(0);

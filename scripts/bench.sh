@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in Release (its own folder, build/bench), runs each
+# benchmark program once and prints one table of every ratio with its goal,
+# "ok" or "short". Exits 1 when a figure falls short of its goal or is
+# missing from its program's output.
+#
+# Usage: bash scripts/bench.sh [program...]     # default: every program below
+#   ZUL_JOBS=n              parallel build jobs (default: all cores)
+#   ZUL_BENCH_BUILD=folder  another build folder
+#
+# Adding a figure: append one row to ROWS. Fields, separated by '|':
+#   program  the benchmark target (bench/<name>/, built by zul_bench)
+#   figure   the label printed in the table
+#   pattern  an extended regular expression matched from the start of a line
+#            of the program's output; its first parenthesised group is the
+#            figure
+#   test     ">=" (the figure must reach the goal) or "<=" (stay at or under it)
+#   goal     the goal as a number
+ROWS=(
+    "zul_hash_bench|CRC-32 (zulCRC32) / zlib crc32|^CRC-32 vs zlib crc32 +[0-9.]+ +[0-9.]+ +([0-9.]+)|>=|0.8"
+    "zul_hash_bench|CRC-32 hash interface / zlib crc32|^CRC-32 hash vs zlib +[0-9.]+ +[0-9.]+ +([0-9.]+)|>=|0.8"
+    "zul_hash_bench|MD5 / OpenSSL|^MD5 vs OpenSSL +[0-9.]+ +[0-9.]+ +([0-9.]+)|>=|0.5"
+    "zul_hash_bench|SHA-1 / OpenSSL|^SHA-1 vs OpenSSL +[0-9.]+ +[0-9.]+ +([0-9.]+)|>=|0.5"
+    "zul_jobs_bench|lock-free list / mutex deque|^lock-free list queue vs mutex deque[^:]*: ([0-9.]+)x|>=|2"
+    "zul_jobs_bench|job overhead per job (us)|^job overhead: ([0-9.]+) us|<=|1"
+    "zul_bench_zpf|zulPakFileLocal / libzip|^zulPakFileLocal / libzip = ([0-9.]+)x|>=|0.9"
+)
+
+set -euo pipefail
+cd "$(dirname "$0")/.."
+JOBS=${ZUL_JOBS:-$(nproc)}
+BUILD=${ZUL_BENCH_BUILD:-build/bench}
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/zul-ccache}
+
+# The programs to run: the ones named, or every program of the table.
+programs=()
+if (($#)); then
+    programs=("$@")
+else
+    for row in "${ROWS[@]}"; do
+        p=${row%%|*}
+        [[ " ${programs[*]} " == *" $p "* ]] || programs+=("$p")
+    done
+fi
+
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZUL_BUILD_TESTS=OFF -DZUL_BUILD_BENCH=ON \
+    -DZUL_SANITIZE=OFF >/dev/null
+outputs=$(mktemp -d "${TMPDIR:-/tmp}/zul-bench.XXXXXX")
+trap 'rm -rf "$outputs"' EXIT
+for p in "${programs[@]}"; do
+    if ! cmake --build "$BUILD" -j "$JOBS" --target "$p" >"$outputs/$p.build" 2>&1; then
+        echo "bench: $p does not build:" >&2
+        tail -20 "$outputs/$p.build" >&2
+        continue
+    fi
+    exe=$(find "$BUILD" -type f -name "$p" -perm -u+x | head -1)
+    echo "bench: running $p" >&2
+    "$exe" --benchmark_color=false >"$outputs/$p.raw" 2>&1 || echo "bench: $p exited with an error" >&2
+    # The console reporter still ends some lines with a colour reset.
+    sed 's/\x1b\[[0-9;]*m//g' "$outputs/$p.raw" >"$outputs/$p.out"
+done
+
+status=0
+printf '\n%-22s %-40s %10s %10s  %s\n' "program" "figure" "measured" "goal" "result"
+for row in "${ROWS[@]}"; do
+    IFS='|' read -r program figure pattern test goal <<<"$row"
+    [[ " ${programs[*]} " == *" $program "* ]] || continue
+    value=""
+    if [[ -f "$outputs/$program.out" ]]; then
+        d=$'\001' # a delimiter no pattern holds
+        value=$(sed -nE "s${d}${pattern}.*${d}\\1${d}p" "$outputs/$program.out" | head -1)
+    fi
+    if [[ -z "$value" ]]; then
+        result="short (no figure)"
+        status=1
+        value="-"
+    elif awk -v v="$value" -v g="$goal" -v t="$test" 'BEGIN { exit !(t == ">=" ? v >= g : v <= g) }'; then
+        result="ok"
+    else
+        result="short"
+        status=1
+    fi
+    printf '%-22s %-40s %10s %7s %s  %s\n' "$program" "$figure" "$value" "$test" "$goal" "$result"
+done
+exit $status

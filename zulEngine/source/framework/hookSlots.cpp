@@ -1,0 +1,54 @@
+#include "zulEngine/source/framework/hookSlots.h"
+
+#include <vector>
+
+#include "zulEngine/source/platform/platformApp.h"
+
+namespace
+{
+struct DeclaredSlot
+{
+    const char* table;
+    zulHookSlot slot;
+};
+
+// Filled from static initialisers of any file: made on first use.
+std::vector<DeclaredSlot>& Declared()
+{
+    static std::vector<DeclaredSlot> slots;
+    return slots;
+}
+
+bool s_reportOn = false;
+} // namespace
+
+namespace zul
+{
+bool DeclareHookSlots(const char* table, std::initializer_list<zulHookSlot> needed)
+{
+    for (const zulHookSlot& s : needed)
+        Declared().push_back({table, s});
+    return true;
+}
+
+void EnableHookSlotReport(bool on)
+{
+    s_reportOn = on;
+}
+
+int ReportMissingHookSlots(bool force)
+{
+    if (!s_reportOn && !force)
+        return 0;
+    int missing = 0;
+    for (const DeclaredSlot& d : Declared())
+    {
+        if (d.slot.isSet(d.slot.slot))
+            continue;
+        ++missing;
+        zulPlatform::cApp->Warning("Hook slot %s.%s is not installed: its step is skipped\n", d.table,
+                                   d.slot.name);
+    }
+    return missing;
+}
+} // namespace zul

@@ -528,6 +528,8 @@ bool zulNetwork::TakeCommands(u32 nodeIndex, zulNetBuffer& out)
     slot.Clear();
     node.lastTaken += 1;
     node.windowBase = node.lastTaken;
+    // The next acknowledgement tells the peer, so it stops resending.
+    node.ackDue = true;
     return true;
 }
 

@@ -242,10 +242,10 @@ bool zulNetwork::Connect(const char* host, u16 port)
         return false;
     }
     m_pSocket = m_pTransport->OpenSocket(0);
-    m_pPacket = m_pTransport->NewPacket();
-    m_pPacket->SetAddress(m_serverAddress);
     if (!m_pSocket)
         return false;
+    m_pPacket = m_pTransport->NewPacket();
+    m_pPacket->SetAddress(m_serverAddress);
     m_state = STATE_CONNECTING;
     m_clientKey = NewSessionKey();
     m_connectTime = 0.0;
@@ -489,7 +489,6 @@ void zulNetwork::SendPacket(double seconds)
             lobby->Disconnect();
             Shutdown(false);
         }
-        return;
     }
     if (m_state != STATE_CONNECTING)
         return;

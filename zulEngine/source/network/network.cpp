@@ -103,6 +103,9 @@ u32 zulNetwork::NewSessionKey()
 
 void zulNetwork::SetupNodes(u32 count)
 {
+    // Node numbers travel as one byte in the accept.
+    if (count > 256)
+        count = 256;
     m_nodes.clear();
     for (u32 i = 0; i < count; ++i)
     {

@@ -90,7 +90,8 @@ public:
     void SetLocalNode(u32 index);
     u32 NewSessionKey();
 
-    // Node table and ban list, set up by the game.
+    // Node table and ban list, set up by the game before a session: count
+    // free nodes (at most 256), each numbered by its index.
     void SetupNodes(u32 count);
     u32 NodeCount() const { return u32(m_nodes.size()); }
     zulNetNode& Node(u32 index) { return *m_nodes[index]; }

@@ -142,7 +142,7 @@ TEST(NetClient, UnresolvedNameLeavesTheLayerOff)
     zultest::ScopedRecordingApp capture;
     TestGame game;
     zulNetwork client(&game);
-    EXPECT_FALSE(client.Connect("", 5029));
+    EXPECT_FALSE(client.Connect("::1", 5029)); // no IPv4 address
     EXPECT_EQ(client.GetState(), zulNetwork::STATE_OFF);
     client.UpdateReceive(0.1); // nothing to do, nothing dirty
     EXPECT_EQ(capture.app.printed, "");

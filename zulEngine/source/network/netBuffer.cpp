@@ -71,6 +71,12 @@ void zulNetBuffer::SetLength(u64 count)
     m_cursor = 0;
 }
 
+void zulNetBuffer::SwapBlocks(zulNetBuffer& o)
+{
+    std::swap(m_pData, o.m_pData);
+    std::swap(m_block, o.m_block);
+}
+
 bool zulNetBuffer::WriteBytes(const void* data, u64 count)
 {
     if (m_bError || m_capacity < m_cursor + count || count > m_capacity)

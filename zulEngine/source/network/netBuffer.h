@@ -63,6 +63,9 @@ public:
     // Marks count bytes of the block valid (at most the capacity) and puts
     // the cursor at the start.
     void SetLength(u64 count);
+    // Exchanges the two data blocks (and their sizes), leaving capacities,
+    // counts and flags as they are; the caller sets them.
+    void SwapBlocks(zulNetBuffer& other);
 
 private:
     u64 m_capacity = 0;

@@ -68,7 +68,8 @@ bool zulNetwork::OpenEnvelope(u32 key)
         r.SetCursor(0);
         return false;
     }
-    std::memcpy(r.Data(), m_scratch.Data(), size_t(n));
+    // The unmasked copy becomes the receive buffer's block.
+    r.SwapBlocks(m_scratch);
     r.SetCapacity(zulNetBuffer::kPayloadSize);
     r.SetLength(n);
     return true;

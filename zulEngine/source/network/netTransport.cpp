@@ -48,13 +48,9 @@ i32 zulNetworkSocketBSD::SendPacket(zulNetworkPacket* packet, i32)
 i32 zulNetworkSocketBSD::Receive(zulNetworkPacket* packet, i32)
 {
     packet->SetSize(1200);
-    // Never more than the packet really holds.
-    u32 capacity = packet->GetSize();
-    if (auto* bsd = dynamic_cast<zulNetworkPacketBSD*>(packet))
-        capacity = capacity < bsd->Allocated() ? capacity : bsd->Allocated();
     zulNetAddress from;
-    const int n =
-        zulNetSocketOS::ReceiveFrom(m_handle, packet->GetData(), int(capacity), from.address, from.port);
+    const int n = zulNetSocketOS::ReceiveFrom(m_handle, packet->GetData(), int(packet->GetSize()),
+                                              from.address, from.port);
     if (n < 0)
         return 0;
     packet->SetSize(u32(n));

@@ -71,7 +71,8 @@ public:
     ~zulNetworkPacketBSD() override { delete[] m_pData; }
     i32 Allocate(i32 size) override;
     u8* GetData() override { return m_pData; }
-    void SetSize(u32 size) override { m_size = size; }
+    // Never more than the buffer holds, so a receive into it cannot overrun.
+    void SetSize(u32 size) override { m_size = size < m_allocated ? size : m_allocated; }
     u32 GetSize() override { return m_size; }
     void SetAddress(const zulNetAddress& address) override { m_address = address; }
     zulNetAddress GetAddress() override { return m_address; }

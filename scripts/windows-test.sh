@@ -41,6 +41,7 @@ WINE_TESTS=(
     "zul_script_tests -ScriptManagerDeathTest.ScriptExceptionsAreFatalWithTheirReport"
     "lib_enhanced_tests"
     "tarvo_aiphys_tests"
+    "zul_network_tests"
 )
 
 if [[ "${1:-}" != --run ]]; then

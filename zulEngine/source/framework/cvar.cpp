@@ -194,7 +194,7 @@ void zulCvar::Set(const char* value, bool noCallback, bool fromServer, int user)
             return;
         }
         if (zulNetGameInterface* game = zulNetwork::GetGameInterface())
-            game->OnCvarChanged(m_name, value);
+            game->OnServerCvar(m_name, value);
     }
 
     if (m_flags & CVF_VIRTUAL)

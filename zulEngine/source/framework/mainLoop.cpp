@@ -96,7 +96,7 @@ void zulGameThread::RunFrame()
     const double ticSeconds = (double)n / (double)cl_engineHZ.GetInt();
 
     if (n >= 1)
-        zulNetwork::UpdateReceive(ticSeconds);
+        zul::cNetwork->UpdateReceive(ticSeconds);
     while (m_nTicCount >= 1)
     {
         zul::cInterpolantManager->BeginTic();
@@ -108,7 +108,7 @@ void zulGameThread::RunFrame()
         --m_nTicCount;
     }
     if (n >= 1)
-        zulNetwork::UpdateSend(ticSeconds);
+        zul::cNetwork->UpdateSend(ticSeconds);
 
     zul::cInterpolantManager->MarkFrameStart();
     engine->Draw();

@@ -2,6 +2,7 @@
 
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/network/netTransport.h"
 #include "zulEngine/source/platform/platformApp.h"
 
 static zulCvar playername("playername", "", "A player name to use if no social service is available",
@@ -54,6 +55,11 @@ void zulSocialManager::Update()
 void zulSocialManager::GetLanguage(zulStr& out)
 {
     out = zulPlatform::cApp->GetLocaleName();
+}
+
+zulNetworkUDP* zulSocialManager::GetNetworkTransport()
+{
+    return zulNetworkUDP::Get();
 }
 
 void zulSocialSignIn::GetUserName(zulStr& out, int user)

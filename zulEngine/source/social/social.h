@@ -17,8 +17,10 @@
 #include "zulEngine/source/common/typeMap.h"
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/common/ztypes.h"
+#include "zulEngine/source/network/netAddress.h"
 
 class zulNetConnectInfo;
+class zulNetworkUDP;
 
 class zulSocialManager
 {
@@ -30,6 +32,8 @@ public:
     virtual void Update();
     virtual bool IsAvailable() { return false; }
     virtual void GetLanguage(zulStr& out);
+    // The datagram transport the network layer uses (the process's one).
+    virtual zulNetworkUDP* GetNetworkTransport();
 
     // The social layer's own named events ("OnUpdate").
     static zulDelegateMap& Events();
@@ -94,6 +98,8 @@ public:
     // the join is under way.
     virtual i32 GetState() { return m_state; }
     virtual bool HasFailed() { return m_state >= 4 && m_state <= 6; }
+    // The host's address once joined (state 3); none for the generic lobby.
+    virtual zulNetAddress GetHostAddress() { return zulNetAddress(); }
     virtual void BeginReceive() {}
     virtual void EndReceive() {}
     virtual void UpdateJoin(float seconds) {}

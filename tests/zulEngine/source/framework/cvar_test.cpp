@@ -57,7 +57,7 @@ class RecordingGame : public zulNetGameInterface
 {
 public:
     std::string changes;
-    void OnCvarChanged(const char* name, const char* value) override
+    void OnServerCvar(const char* name, const char* value) override
     {
         changes += std::string(name) + "=" + value + ";";
     }

@@ -1,0 +1,200 @@
+// The network layer's two hot paths beside their references, on 127.0.0.1:
+// - 1200-byte datagrams a second through BuildEnvelope, the transport's send
+//   and Receive, and OpenEnvelope, beside plain sendto/recvfrom of datagrams
+//   of the same size (goal: at least 0.8x);
+// - the XOR delta plus zlib compression of a 256 KiB snapshot with 1 % of its
+//   bytes changed, beside zlib compressing the whole snapshot (goal: at least
+//   2x). Snapshot bytes are random, as packed game state mostly is.
+// After the runs a summary prints both rates and the ratios.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <random>
+#include <vector>
+
+#include "bench/support/summaryReporter.h"
+#include "zulEngine/source/network/bitDelta.h"
+#include "zulEngine/source/network/netTransport.h"
+#include "zulEngine/source/network/network.h"
+#include "zulEngine/source/platform/netSocket.h"
+
+namespace
+{
+const u32 kKey = 0x3C5A96E1;
+const u64 kSnapshot = 256u << 10;
+
+struct Pair
+{
+    zulNetworkSocketBSD* a;
+    zulNetworkSocketBSD* b;
+    Pair()
+    {
+        a = static_cast<zulNetworkSocketBSD*>(zulNetworkUDP::Get()->OpenSocket(0));
+        b = static_cast<zulNetworkSocketBSD*>(zulNetworkUDP::Get()->OpenSocket(0));
+    }
+    ~Pair()
+    {
+        zulNetworkSocket* s = a;
+        zulNetworkUDP::Get()->CloseSocket(s);
+        s = b;
+        zulNetworkUDP::Get()->CloseSocket(s);
+    }
+};
+
+void BM_Datagram_zul(benchmark::State& state)
+{
+    Pair p;
+    if (!p.a || !p.b)
+        return state.SkipWithError("no loopback sockets");
+    static zulNetwork net; // the receive buffer and scratch of one layer
+    zulNetworkPacket* out = zulNetworkUDP::Get()->NewPacket();
+    zulNetworkPacket* in = zulNetworkUDP::Get()->NewPacket();
+    out->SetAddress(zulNetAddress::Make(127, 0, 0, 1, p.b->LocalPort()));
+    zulNetBuffer payload;
+    for (u32 i = 0; i < 1196; ++i)
+        payload.WriteByte(u8(i * 13));
+    for (auto _ : state)
+    {
+        zulNetBuffer d = net.BuildEnvelope(payload, kKey);
+        std::memcpy(out->GetData(), d.Data(), size_t(d.Length()));
+        out->SetSize(u32(d.Length()));
+        p.a->SendPacket(out, -1);
+        i32 n = 0;
+        for (int spin = 0; spin < 1000000 && n <= 0; ++spin)
+            n = p.b->Receive(in, -1);
+        zulNetBuffer& r = net.ReceiveBuffer();
+        r.SetCapacity(zulNetBuffer::kDatagramSize);
+        r.WriteBytes(in->GetData(), u64(n));
+        if (!net.OpenEnvelope(kKey))
+            return state.SkipWithError("envelope did not open");
+    }
+    zulNetworkUDP::Get()->Close(out, nullptr);
+    zulNetworkUDP::Get()->Close(in, nullptr);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_Datagram_plain(benchmark::State& state)
+{
+    // Two sockets straight through the system calls.
+    zulNetSocketOS::Handle a = zulNetSocketOS::OpenUDP(), b = zulNetSocketOS::OpenUDP();
+    if (a == zulNetSocketOS::kInvalid || b == zulNetSocketOS::kInvalid ||
+        !zulNetSocketOS::SetNonBlocking(b) || zulNetSocketOS::Bind(a, 0) != 0 ||
+        zulNetSocketOS::Bind(b, 0) != 0)
+        return state.SkipWithError("no loopback sockets");
+    const zulNetAddress to = zulNetAddress::Make(127, 0, 0, 1, 0);
+    const u16 port = zulNetSocketOS::LocalPort(b);
+    std::vector<u8> data(1200, 7), back(1200);
+    for (auto _ : state)
+    {
+        zulNetSocketOS::SendTo(a, data.data(), 1200, to.address, port);
+        int n = -1;
+        u32 fromAddress;
+        u16 fromPort;
+        for (int spin = 0; spin < 1000000 && n < 0; ++spin)
+            n = zulNetSocketOS::ReceiveFrom(b, back.data(), 1200, fromAddress, fromPort);
+        benchmark::DoNotOptimize(back[0]);
+    }
+    zulNetSocketOS::Close(a);
+    zulNetSocketOS::Close(b);
+    state.SetItemsProcessed(state.iterations());
+}
+
+struct Snapshots
+{
+    zulBitDeltaBuffer base, current;
+    Snapshots()
+    {
+        std::mt19937 rng(2024);
+        for (u64 i = 0; i < kSnapshot; ++i)
+            base.WriteByte(u8(rng()));
+        current.Assign(base);
+        // 1 % of the bytes change between two frames.
+        std::uniform_int_distribution<u64> at(0, kSnapshot - 1);
+        for (u64 i = 0; i < kSnapshot / 100; ++i)
+            current.Data()[at(rng)] ^= u8(1 + rng() % 255);
+    }
+};
+
+const Snapshots& Frames()
+{
+    static Snapshots s;
+    return s;
+}
+
+void BM_Snapshot_delta(benchmark::State& state)
+{
+    const Snapshots& f = Frames();
+    zulBitDeltaBuffer delta;
+    std::vector<u8> packed(kSnapshot);
+    for (auto _ : state)
+    {
+        zulBitDeltaBuffer::Delta(delta, f.current, f.base);
+        uLongf size = uLongf(packed.size());
+        compress(packed.data(), &size, delta.Data(), uLong(delta.Length()));
+        benchmark::DoNotOptimize(size);
+    }
+    state.SetBytesProcessed(i64(state.iterations()) * i64(kSnapshot));
+}
+
+void BM_Snapshot_zlib(benchmark::State& state)
+{
+    const Snapshots& f = Frames();
+    std::vector<u8> packed(compressBound(uLong(kSnapshot)));
+    for (auto _ : state)
+    {
+        uLongf size = uLongf(packed.size());
+        compress(packed.data(), &size, f.current.Data(), uLong(f.current.Length()));
+        benchmark::DoNotOptimize(size);
+    }
+    state.SetBytesProcessed(i64(state.iterations()) * i64(kSnapshot));
+}
+
+BENCHMARK(BM_Datagram_zul)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Datagram_plain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Snapshot_delta)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Snapshot_zlib)->Unit(benchmark::kMillisecond);
+
+void PrintSummary(const std::map<std::string, double>& seconds)
+{
+    struct Row
+    {
+        const char* label;
+        const char* ours;
+        const char* reference;
+        const char* unit;
+        double goal;
+    };
+    const Row rows[] = {
+        {"datagrams vs sendto/recvfrom", "BM_Datagram_zul", "BM_Datagram_plain", "datagrams/s", 0.8},
+        {"delta+zlib vs zlib whole", "BM_Snapshot_delta", "BM_Snapshot_zlib", "snapshots/s", 2.0},
+    };
+    printf("\n%-30s %14s %14s %8s %6s\n", "pair", "zul", "reference", "ratio", "goal");
+    for (const Row& r : rows)
+    {
+        const auto a = seconds.find(r.ours);
+        const auto b = seconds.find(r.reference);
+        if (a == seconds.end() || b == seconds.end())
+            continue;
+        const double ratio = b->second / a->second;
+        printf("%-30s %14.0f %14.0f %8.2f %5.1fx %s (%s)\n", r.label, 1.0 / a->second, 1.0 / b->second, ratio,
+               r.goal, ratio >= r.goal ? "ok" : "BELOW GOAL", r.unit);
+    }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    Frames();
+    zulbench::SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    PrintSummary(reporter.seconds);
+    return 0;
+}

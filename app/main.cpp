@@ -5,6 +5,7 @@
 
 #include <exception>
 
+#include "source/enhanced/vdGameLoop.h"
 #include "zulEngine/source/framework/engineLocal.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/social/social.h"
@@ -13,6 +14,7 @@ int VantorMain(int argc, char** argv)
 {
     // Names the engine object, which also brings its cvars and commands in.
     zul::cEngine = zul::EngineLocal();
+    zul::cGameLoop = &vd::GameLoop();
     // The registry keeps the arguments, initialises every active service and
     // hands the secondary services' capabilities to the globals.
     zulSocialInterface::Registry().Start(argc, argv);

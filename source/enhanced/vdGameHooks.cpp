@@ -2,6 +2,9 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
+
+#include "zulEngine/source/platform/platformApp.h"
 
 namespace
 {
@@ -119,6 +122,28 @@ int ListUnsetGameHooks(const char** names, int max)
         if (names && count < max)
             names[count] = slot.name;
         ++count;
+    }
+    return count;
+}
+
+int ReportUnsetGameHooks()
+{
+    const int count = ListUnsetGameHooks(nullptr, 0);
+    if (count == 0)
+        return 0;
+    const char* names[256];
+    const int listed = ListUnsetGameHooks(names, 256);
+    zulPlatform::cApp->Warning("Game hooks not installed: %d\n", count);
+    // A few names per line keeps each line within the log's line length.
+    std::string line;
+    for (int i = 0; i < listed && i < 256; ++i)
+    {
+        line += (line.empty() ? "  " : ", ") + std::string(names[i]);
+        if (line.size() > 80 || i + 1 == listed)
+        {
+            zulPlatform::cApp->Warning("%s\n", line.c_str());
+            line.clear();
+        }
     }
     return count;
 }

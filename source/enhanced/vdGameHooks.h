@@ -156,4 +156,6 @@ vdGameHooks& GameHooks();
 // The names of the slots still unset, in table order; returns their count
 // and fills at most max names. The shipped program reports these.
 int ListUnsetGameHooks(const char** names, int max);
+// Warns once with the names of the unset slots; returns their count.
+int ReportUnsetGameHooks();
 } // namespace vd

@@ -92,6 +92,8 @@ void vdGameLoop::Init()
     datapath_add_list(datapath_find("base_res"), 0, "res/pc/hd/data");
     datapath_add_list(datapath_find("base_res"), 0, "res/enhanced");
     VD_CALL(achievementsLoadDefinitions);
+    // Every part of the game that is not linked in yet.
+    vd::ReportUnsetGameHooks();
 }
 
 void vdGameLoop::Start()
@@ -120,7 +122,11 @@ void vdGameLoop::Start()
     if (vd::GameHooks().classicInit)
         vd::GameHooks().classicInit();
     else
-        vd_classic_shell_init(); // until the classic game is linked in
+    {
+        // Until the classic game is linked in: its start-up's shell steps.
+        datapath_init_defaults();
+        vd_classic_shell_init();
+    }
 }
 
 void vdGameLoop::HandleGameEvent(const zulInputEvent& event)

@@ -97,6 +97,9 @@ void vd_reload_packages()
     vd::Mission().Rescan();
     vd::Mod().Rescan();
     vd::Mission().SelectFromCvar();
+    zulPlatform::cApp->Printf("Script packages: %d languages, %d missions, %d mods; %d user packages\n",
+                              vd::ResTable().GetPackageCount(), vd::Mission().GetPackageCount(),
+                              vd::Mod().GetPackageCount(), (int)s_mounted.size());
 }
 
 void vd_classic_shell_init()

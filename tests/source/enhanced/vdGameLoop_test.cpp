@@ -579,3 +579,41 @@ TEST_F(GameLoop, FgetcReadsTheDecompressorInput)
     EXPECT_EQ(vd_fgetc(), -1);
     vd_fclose(f);
 }
+
+TEST_F(GameLoop, NamesOutsideAsciiWorkForRealFilesAndUserFolders)
+{
+    const std::string name = user.File("caf\xc3\xa9 \xe2\x9c\x93.txt");
+    vdGameFile* f = vd_fopen(name.c_str(), 1, "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(vd_fwrite("abc", 1, 3, f), 3u);
+    EXPECT_EQ(vd_fclose(f), 0);
+    f = vd_fopen(name.c_str(), 1, "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(vd_fgetc_from(f), 'a');
+    vd_fclose(f);
+
+    // A user folder with such a name: packages, mods.cfg and the save folder.
+    capture.app.userPath = user.File("\xc3\x9c"
+                                     "ber") +
+                           "/";
+    zpfpack::ZipWriter addon;
+    addon.Add("mods/m\xc3\xb6"
+              "d/mod.as",
+              "void Register(void) {}\n");
+    user.Write("\xc3\x9c"
+               "ber/packages/extra.zpf",
+               addon.Finish());
+    user.Write("\xc3\x9c"
+               "ber/mods.cfg",
+               "1 m\xc3\xb6"
+               "d\n");
+    main.Add("missions/archive/mission.as", "void Register(void) {}\n");
+    StartShell();
+    EXPECT_EQ(vd_mounted_packages().size(), 1u);
+    ASSERT_EQ(vd::Mod().GetPackageCount(), 1);
+    EXPECT_TRUE(vd::Mod().IsEnabled(0));
+    vd::Mission().SelectFromCvar();
+    EXPECT_TRUE(vd::Mission().SetupSaveFolder());
+    EXPECT_TRUE(user.Exists("\xc3\x9c"
+                            "ber/savegame/archive"));
+}

@@ -190,9 +190,20 @@ int Unzip_ReadSource(UnzipFile* zip, void* buffer, u64 length)
     return 1;
 }
 
+static std::FILE* DefaultFileOpener(const char* path, const char* mode)
+{
+    return std::fopen(path, mode);
+}
+static UnzipFileOpener s_fileOpener = &DefaultFileOpener;
+
+void Unzip_SetFileOpener(UnzipFileOpener opener)
+{
+    s_fileOpener = opener ? opener : &DefaultFileOpener;
+}
+
 UnzipFile* Unzip_Open(const char* path, bool inMemory)
 {
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = s_fileOpener(path, "rb");
     if (!f)
         return nullptr;
     long size = -1;

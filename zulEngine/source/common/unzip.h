@@ -10,6 +10,7 @@
 //   Unzip_OpenEntry(zip); Unzip_ReadEntry(zip, buffer, size); Unzip_CloseEntry(zip);
 //   Unzip_Close(zip);
 #pragma once
+#include <cstdio>
 #include "zulEngine/source/common/ztypes.h"
 
 enum
@@ -48,6 +49,12 @@ struct UnzipEntryInfo
 };
 
 struct UnzipFile;
+
+// How archives are opened (UTF-8 path, C mode); std::fopen until the platform
+// layer installs its own, which also reaches names outside the ANSI code page
+// on Windows.
+typedef std::FILE* (*UnzipFileOpener)(const char* path, const char* mode);
+void Unzip_SetFileOpener(UnzipFileOpener opener);
 
 // Null when the file cannot be opened or holds no valid end record. With
 // inMemory the whole file is read into memory and closed at once.

@@ -1,5 +1,7 @@
 #include "zulEngine/source/platform/stdioFile.h"
 
+#include "zulEngine/source/common/unzip.h"
+
 #include <cstdio>
 #include <string>
 
@@ -15,3 +17,6 @@ FILE* zulPlatform::OpenStdioFile(const char* utf8Path, const char* mode)
         return nullptr;
     return _wfopen(path.c_str(), wideMode.c_str());
 }
+
+// Packages open through the same call as every other file.
+[[maybe_unused]] static const bool s_unzipOpener = (Unzip_SetFileOpener(&zulPlatform::OpenStdioFile), true);

@@ -237,11 +237,8 @@ void vdMissionLocal::LoadMission()
         slot = -1;
     }
 
-    if (!vd::GameHooks().worldLoadShadeTables || !vd::GameHooks().worldLoadShadeTables())
-    {
-        if (vd::GameHooks().worldLoadShadeTables)
-            CriticalError(0x2011);
-    }
+    if (vd::GameHooks().worldLoadShadeTables && !vd::GameHooks().worldLoadShadeTables())
+        CriticalError(0x2011);
     OpenItem("gamescr");
     VD_CALL(interfacePopupsLoadBitmaps);
     VD_CALL(interfaceLoadHudFrames);

@@ -617,3 +617,29 @@ TEST_F(GameLoop, NamesOutsideAsciiWorkForRealFilesAndUserFolders)
     EXPECT_TRUE(user.Exists("\xc3\x9c"
                             "ber/savegame/archive"));
 }
+
+TEST_F(GameLoop, UserConfigurationReplacesTheEnhancedLayout)
+{
+    main.Add("enhanced.cfg", "bind x vdtest_record enhanced\n");
+    main.Add("scripts/main.txt", "void main() {}\n");
+    ASSERT_TRUE(main.WriteFile(base.File("vantor.zpf")));
+    user.Write("zulengine.cfg", "bind y vdtest_record user\nbind m fire\n");
+    std::string out;
+    const int code = zultest::RunInChild(
+        [&]
+        {
+            zulActions::UnbindAll();
+            vd::GameLoop().Init();
+            zulStrArray enhanced, mine, fullmsg;
+            zulActions::GetKeysForCommand(enhanced, "vdtest_record enhanced", false);
+            zulActions::GetKeysForCommand(mine, "vdtest_record user", false);
+            zulActions::GetKeysForCommand(fullmsg, "amap_fullmsg", false);
+            // "m" is the user's, yet amap_fullmsg is bound to nothing and gets it too.
+            std::printf("enhanced %u user %u fullmsg %u\n", enhanced.Length(), mine.Length(),
+                        fullmsg.Length());
+            std::fflush(stdout);
+        },
+        &out);
+    ASSERT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("enhanced 0 user 1 fullmsg 1"), std::string::npos) << out;
+}

@@ -5,6 +5,7 @@
 
 #include <exception>
 
+#include "source/enhanced/vdGameLoop.h"
 #include "zulEngine/source/framework/engineLocal.h"
 #include "zulEngine/source/framework/hookSlots.h"
 #include "zulEngine/source/platform/platformApp.h"
@@ -17,6 +18,7 @@ int VantorMain(int argc, char** argv)
     // After the engine's start-up, every hook slot the program needs and
     // lacks is named in the log.
     zul::EnableHookSlotReport();
+    zul::cGameLoop = &vd::GameLoop();
     // The registry keeps the arguments, initialises every active service and
     // hands the secondary services' capabilities to the globals.
     zulSocialInterface::Registry().Start(argc, argv);

@@ -14,6 +14,8 @@ JOBS=${ZUL_JOBS:-$(nproc)}
 # ZUL_WINDOWS_BUILD picks another build folder (each developer has their own).
 BUILD=${ZUL_WINDOWS_BUILD:-$ROOT/build/windows}
 export ZUL_WINDOWS_BUILD=$BUILD
+# The build runs the demo-data generator through Wine too: the same private prefix.
+export WINEPREFIX=${ZUL_WINEPREFIX:-$HOME/.cache/zul-wineprefix} WINEDEBUG=-all
 
 # Test executables run under Wine, each with the tests it leaves out (a
 # negative gtest filter) where a test needs something only Linux has (the zip
@@ -110,6 +112,8 @@ echo "windows-test: wine tests done ($((SECONDS - start)) s)"
 start=$SECONDS
 smoke=$(mktemp -d "${TMPDIR:-/tmp}/zul-smoke.XXXXXX")
 cp "$BUILD/bin/vantor.exe" "$smoke/"
+# The demo package made at build time.
+[[ -f "$BUILD/bin/vantor.zpf" ]] && cp "$BUILD/bin/vantor.zpf" "$smoke/"
 mkdir "$smoke/user"
 winSmoke="Z:${smoke//\//\\}"
 (cd "$smoke" && exec timeout 120 "$WINE" ./vantor.exe -basepath "$winSmoke" -userpath "$winSmoke\\user\\") \
@@ -126,7 +130,8 @@ rc=0
 wait $pid || rc=$?
 smokeOk=1
 [[ $rc == 0 ]] || smokeOk=0
-for line in "User data system initialized" "Running game session" "Shutting down renderer" "Shutting down SDL"; do
+for line in "User data system initialized" "Running game session" "Shutting down renderer" "Shutting down SDL" \
+    "Vantor Deep demo package" "Error initializing MIDI System (Win32)" "Script packages: 1 languages, 1 missions, 1 mods"; do
     grep -q "$line" "$log" 2>/dev/null || smokeOk=0
 done
 if [[ $smokeOk == 1 ]]; then

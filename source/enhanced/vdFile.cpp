@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "zulEngine/source/common/zassert.h"
+#include "zulEngine/source/platform/stdioFile.h"
 
 struct vdSharedBuffer
 {
@@ -51,7 +52,7 @@ vdGameFile* vd_fopen(const char* name, int real, const char* mode)
         return nullptr;
     if (real)
     {
-        FILE* fp = std::fopen(name, mode);
+        FILE* fp = zulPlatform::OpenStdioFile(name, mode);
         if (!fp)
             return nullptr;
         vdGameFile* file = vd_new_handle();
@@ -161,6 +162,24 @@ size_t vd_fwrite(const void* source, size_t element_size, size_t count, vdGameFi
     if (!file->fp)
         return 0;
     return std::fwrite(source, element_size, count, file->fp);
+}
+
+vdGameFile* vd_fgetc_source = nullptr;
+
+int vd_fgetc_from(vdGameFile* file)
+{
+    if (!file)
+        return -1;
+    if (file->fp)
+        return std::fgetc(file->fp);
+    if (file->position >= file->size)
+        return -1;
+    return file->buffer[file->position++];
+}
+
+int vd_fgetc()
+{
+    return vd_fgetc_from(vd_fgetc_source);
 }
 
 int vd_fseek(vdGameFile* file, i64 offset, int whence)

@@ -36,6 +36,12 @@ int vd_fclose(vdGameFile* file);
 size_t vd_fread(void* destination, size_t element_size, size_t count, vdGameFile* file);
 // Whole elements written; package files cannot be written.
 size_t vd_fwrite(const void* source, size_t element_size, size_t count, vdGameFile* file);
+// The next byte (0..255) of the handle, -1 at its end.
+int vd_fgetc_from(vdGameFile* file);
+// The same from the current input of the resource decompressor, which sets
+// vd_fgetc_source while it reads a compressed resource.
+extern vdGameFile* vd_fgetc_source;
+int vd_fgetc();
 // 0 on success. Package files clamp the position to 0..size.
 int vd_fseek(vdGameFile* file, i64 offset, int whence);
 i64 vd_ftell(vdGameFile* file);

@@ -7,6 +7,9 @@ exe=$1
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cp "$exe" "$dir/vantor"
+# The demo package made at build time lies beside the program.
+pkg="$(dirname "$exe")/vantor.zpf"
+[[ -f "$pkg" ]] && cp "$pkg" "$dir/"
 cd "$dir"
 # Without a display the offscreen driver still gives the program a window.
 [[ -z "${DISPLAY:-}" ]] && export SDL_VIDEODRIVER=offscreen
@@ -19,7 +22,9 @@ wait $pid
 code=$?
 fail=0
 [[ $code -eq 0 ]] || { echo "vantor ended with exit code $code"; fail=1; }
-for line in "User data system initialized" "Running game session" "Shutting down renderer" "Shutting down SDL"; do
+for line in "User data system initialized" "Running game session" "Shutting down renderer" "Shutting down SDL" \
+    "Vantor Deep demo package" "Error initializing MIDI System (Win32)" \
+    "Script packages: 1 languages, 1 missions, 1 mods" "Shutting down scripting system"; do
     grep -q "$line" stdout.txt || { echo "missing log line: $line"; fail=1; }
 done
 if ((fail)); then

@@ -245,7 +245,11 @@ i32 lzw_expand(vdGameFile* file, u8* dest, i32 capacity)
     std::memset(r, 0, sizeof(*r));
     r->file = file;
     i64 start = vd_ftell(file);
+    // vd_fgetc reads the decompressor's current input.
+    vdGameFile* previous_source = vd_fgetc_source;
+    vd_fgetc_source = file;
     i32 result = lzw_decode(r, dest, capacity);
+    vd_fgetc_source = previous_source;
     // The reader fetches ahead; leave the file just after the stream (its
     // codes and the 14 completing zero bits, whole bytes).
     if (start >= 0 && result >= 0)

@@ -1,0 +1,127 @@
+// Script packages: languages, missions and mods are folders holding one
+// AngelScript file that registers the package and points data paths and
+// resource items at its files. A manager finds its packages in three roots
+// (0 the mounted zip packages, 1 the base folder, 2 the user folder; the
+// first root that has a name wins), builds one script module per package,
+// runs the package's hooks and keeps its title, description and enabled
+// flag. The resource table (languages), the missions and the mods each own
+// one manager.
+//
+// Usage:
+//   vdExternalScriptManager missions("missions/", "/mission.as");
+//   missions.BeginScan(); missions.CompilePackage(0, "archive", false); missions.EndScan();
+//   missions.SetCurrent(missions.FindByName("archive"));
+//   missions.CallFunction("void LoadMission(void)");
+//
+// Package names are single path components; anything else is skipped with a
+// warning. Scripts reach the game through five natives (DatapathAdd, ResLoad,
+// SetTextEncoding, SetTitle, SetDescription) registered by
+// vdExternalScriptManager::RegisterNatives.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "zulEngine/source/common/ztypes.h"
+
+class zulCvar;
+
+struct vdPackageRecord
+{
+    std::string script; // the script text
+    std::string folder; // the package's name: its folder below the prefix
+    std::string title;
+    std::string description;
+    std::string displayTitle;
+    std::string displayDescription;
+    i32 root = 0;
+    i32 enabled = 0;
+};
+
+enum : i32
+{
+    VD_ROOT_ZIP = 0,
+    VD_ROOT_BASE = 1,
+    VD_ROOT_USER = 2,
+};
+
+class vdExternalScriptManager
+{
+public:
+    // restrictDisabled: hooks of a disabled package may only set its title
+    // and description (the mods).
+    vdExternalScriptManager(const char* prefix, const char* scriptName, bool restrictDisabled = false);
+    ~vdExternalScriptManager();
+    vdExternalScriptManager(const vdExternalScriptManager&) = delete;
+    vdExternalScriptManager& operator=(const vdExternalScriptManager&) = delete;
+
+    // Frees every package (and its module) and empties the load order.
+    void BeginScan();
+    // Builds every package of roots 0, 1, 2 not built yet, disabled.
+    void EndScan();
+    bool CompilePackage(i32 root, const char* name, bool enabled);
+    // Runs a hook of the current package; a missing one is reported.
+    void CallFunction(const char* declaration);
+    i32 FindByName(const char* name) const;
+    // Selects the package named by the cvar; an unknown name selects the
+    // first package and writes its name back. Returns the index (-1: none).
+    i32 SelectByName(zulCvar& cvar);
+
+    i32 GetPackageCount() const { return (i32)m_packages.size(); }
+    const char* GetPackageTitle(i32 i) const;
+    const char* GetPackageDescription(i32 i) const;
+    const char* GetPackageName(i32 i) const;
+    const vdPackageRecord* GetPackage(i32 i) const;
+    void ResetTexts() {}
+
+    i32 GetCurrent() const { return m_current; }
+    void SetCurrent(i32 index) { m_current = index; }
+    bool IsEnabled(i32 i) const;
+    void SetEnabled(i32 i, bool enabled);
+    std::vector<i32>& LoadOrder() { return m_loadOrder; }
+
+    // "mods.cfg" in the user folder.
+    void ReadEnabledList();
+    bool WriteEnabledList();
+    void SaveState();
+    void RestoreState();
+
+    // Paths: the root folder of a kind followed by the prefix; with the
+    // separator a package name follows; a package's folder.
+    std::string GetRoot(i32 kind) const;
+    std::string GetRootSlash(i32 kind) const;
+    std::string GetPackagePath(i32 kind, const char* name) const;
+    std::string GetEnabledListPath() const;
+    // Reads the current package's script file into its record.
+    void LoadScriptFile();
+
+    const std::string& Prefix() const { return m_prefix; }
+
+    // The five natives, on the script manager's engine.
+    static void RegisterNatives();
+
+private:
+    std::vector<std::string> EnumeratePackages(i32 kind) const;
+    std::string ModuleName(const vdPackageRecord& record) const;
+    void DiscardModules();
+
+    std::string m_prefix;
+    std::string m_scriptName;
+    bool m_restrictDisabled;
+    std::vector<vdPackageRecord> m_packages;
+    std::vector<i32> m_loadOrder;
+    std::vector<u8> m_savedEnabled;
+    std::vector<i32> m_savedOrder;
+    i32 m_current = -1;
+};
+
+// The script_dir cvar: the folder of the package running a hook.
+extern zulCvar script_dir;
+
+// A package name: one path component, no separator, drive colon, control
+// character, "." or "..".
+bool vd_is_package_name(const char* name);
+// The path with both separators turned into the native one, runs collapsed
+// and trailing separators removed.
+std::string vd_native_path(const std::string& path);
+// The user folder of the game, ending in a separator.
+std::string vd_user_folder();

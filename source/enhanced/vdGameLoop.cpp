@@ -1,0 +1,319 @@
+#include "source/enhanced/vdGameLoop.h"
+
+#include <cmath>
+
+#include "source/enhanced/vdGameHooks.h"
+#include "source/enhanced/vdInterpolation.h"
+#include "source/enhanced/vdSocial.h"
+#include "source/enhanced/vdGameLoopPackages.h"
+#include "source/libraries/tw/datapath.h"
+#include "zulEngine/source/framework/actions.h"
+#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/framework/interpolants.h"
+#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/script/scriptSystem.h"
+
+namespace
+{
+vdGameLoop s_gameLoop;
+bool s_pointerInitialised = false;
+
+// The renderer's option cvars; looked up once they exist.
+float SensitivityScale(bool freelook)
+{
+    static zulCvar* sensitivity = nullptr;
+    static zulCvar* freelookSensitivity = nullptr;
+    zulCvar*& cvar = freelook ? freelookSensitivity : sensitivity;
+    if (!cvar)
+        cvar = Cvar_Find(freelook ? "freelook_sensitivity" : "sensitivity");
+    return (cvar ? cvar->GetFloat() : 50.f) / 50.f;
+}
+
+void StatBegin(i32 timer)
+{
+    if (vd::GameHooks().statTimerBegin)
+        vd::GameHooks().statTimerBegin(timer);
+}
+
+void StatEnd(i32 timer)
+{
+    if (vd::GameHooks().statTimerEnd)
+        vd::GameHooks().statTimerEnd(timer);
+}
+
+#define VD_CALL(slot, ...)                                                                                   \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (vd::GameHooks().slot)                                                                            \
+            vd::GameHooks().slot(__VA_ARGS__);                                                               \
+    } while (0)
+} // namespace
+
+vdGameLoop& vd::GameLoop()
+{
+    return s_gameLoop;
+}
+
+vdGameLoop::vdGameLoop() = default;
+vdGameLoop::~vdGameLoop() = default;
+
+void vdGameLoop::ResetInputState()
+{
+    s_pointerInitialised = false;
+    m_clickHeld[0] = m_clickHeld[1] = false;
+    m_ticked = false;
+    zulInputEvent dropped;
+    while (m_events.TryPop(dropped))
+    {
+    }
+}
+
+void vdGameLoop::InitPointerOnce()
+{
+    if (s_pointerInitialised)
+        return;
+    s_pointerInitialised = true;
+    if (zulPlatform::cInput)
+        VD_CALL(uiSetPointer, (float)zulPlatform::cInput->GetMouseX(),
+                (float)zulPlatform::cInput->GetMouseY());
+}
+
+void vdGameLoop::Init()
+{
+    zul::cPakFile->LoadZipFile("vantor.zpf", ZPF_KIND_MAIN, true);
+    vd_midi_init();
+    zul::cScriptManager->Init();
+    vd_register_game_actions();
+    if (!zulPlatform::cApp->ExecConfigFile("zulengine.cfg", 0))
+        zulPlatform::cApp->ExecConfigFile("enhanced.cfg", 0);
+    vd_bind_automap_defaults();
+    // The most recently added folder is searched first.
+    datapath_add_list(datapath_find("base_music"), 0, "res/pc/hd/sound");
+    datapath_add_list(datapath_find("base_res"), 0, "res/pc/cdrom/data");
+    datapath_add_list(datapath_find("base_res"), 0, "res/pc/hd/data");
+    datapath_add_list(datapath_find("base_res"), 0, "res/enhanced");
+    vd::cSocial->RegisterAchievements();
+}
+
+void vdGameLoop::Start()
+{
+    if (zulPlatform::cInput)
+        zulPlatform::cInput->SetMouseGrabWanted(true);
+    VD_CALL(paletteStartFrameBlock);
+    VD_CALL(atlasClear);
+    vd::cInterpolation->Start();
+
+    i32 w = 0, h = 0;
+    VD_CALL(rendererWindowSize, &w, &h);
+    i32 k = 0;
+    while (640 * (k + 1) <= w && 480 * (k + 1) <= h)
+        ++k;
+    VD_CALL(uiCoordsSetAnchor, 12, (float)k, (float)k, (w - 640 * k) / 2, (h - 480 * k) / 2);
+    i32 k2 = 0;
+    while (200 * (k2 + 1) <= w && 100 * (k2 + 1) <= h)
+        ++k2;
+    VD_CALL(uiCoordsSetAnchor, 13, (float)k2, (float)k2, (w - 200 * k2) / 2, (h - 100 * k2) / 2);
+    const float s = (float)h / 480.f;
+    VD_CALL(uiCoordsSetAnchor, 14, s, s, (w - (i32)(640 * s)) / 2, (h - (i32)(480 * s)) / 2);
+    VD_CALL(uiCoordsSetAnchor, 15, s, s, (w - (i32)(1138 * s)) / 2, (h - (i32)(512 * s)) / 2);
+    VD_CALL(uiCoordsSetWindowSize, w, h);
+    VD_CALL(uiCoordsRefresh);
+    if (vd::GameHooks().classicInit)
+        vd::GameHooks().classicInit();
+    else
+    {
+        // Until the classic game is linked in: its start-up's shell steps.
+        datapath_init_defaults();
+        vd_classic_shell_init();
+    }
+}
+
+void vdGameLoop::HandleGameEvent(const zulInputEvent& event)
+{
+    vdGameHooks& hooks = vd::GameHooks();
+    switch (event.type)
+    {
+        case ZUL_INPUT_KEY_DOWN:
+        case ZUL_INPUT_KEY_REPEAT:
+        case ZUL_INPUT_KEY_UP:
+            VD_CALL(uiDispatchKeyEvent, event);
+            break;
+        case ZUL_INPUT_MOUSE_MOVE:
+        {
+            const float s = SensitivityScale(hooks.uiMouseLookOn && hooks.uiMouseLookOn());
+            VD_CALL(uiMoveMousePointer, (float)event.data0 * s, (float)event.data1 * s);
+            break;
+        }
+        case ZUL_INPUT_GAMEPAD_AXES:
+        {
+            VD_CALL(classicSetControllerStick, event.data0, event.data1);
+            float x = (float)event.data2 / 32767.f;
+            float y = (float)event.data3 / 32767.f;
+            const float m = std::sqrt(x * x + y * y);
+            if (m > 0.f)
+            {
+                const float f = std::pow(m, 3.2f) / m;
+                x *= f;
+                y *= f;
+            }
+            const float s = SensitivityScale(hooks.uiMouseLookOn && hooks.uiMouseLookOn());
+            VD_CALL(uiMoveMousePointer, 16.f * x * s, 16.f * y * s);
+            break;
+        }
+        case ZUL_INPUT_GAMEPAD_UP:
+        case ZUL_INPUT_GAMEPAD_DOWN:
+            VD_CALL(uiDispatchGamepadButton, event.data0, event.type == ZUL_INPUT_GAMEPAD_DOWN);
+            break;
+        case ZUL_INPUT_CHARACTER:
+            VD_CALL(uiDispatchCharacter, event.data0,
+                    zulPlatform::cInput ? zulPlatform::cInput->GetModifierMask() : 0);
+            break;
+        default:
+            // Mouse buttons reach the classic code through the click actions.
+            break;
+    }
+}
+
+void vdGameLoop::MouseButtonsFromActions()
+{
+    static const i32 kClick[2] = {VD_ACTION_CLICK1, VD_ACTION_CLICK2};
+    if (zulActions::GetActionCount() <= VD_ACTION_DCLICK1)
+        return;
+    for (int i = 0; i < 2; ++i)
+    {
+        const bool held = zulActions::PollAction(kClick[i]) != 0;
+        if (held != m_clickHeld[i])
+        {
+            m_clickHeld[i] = held;
+            VD_CALL(uiPostMouseButton, i, held);
+        }
+    }
+    if (zulActions::PollAction(VD_ACTION_DCLICK1) != 0)
+        VD_CALL(uiPostMouseButton, 3, true);
+}
+
+void vdGameLoop::Tick()
+{
+    vdGameHooks& hooks = vd::GameHooks();
+    m_ticked = true;
+    StatBegin(1);
+    InitPointerOnce();
+    if (hooks.uiCoordsScaleChanged && hooks.uiCoordsScaleChanged())
+        VD_CALL(uiCoordsRefresh);
+    VD_CALL(paletteSwapFrameBlocks);
+    VD_CALL(slicesFlipBuffers);
+    VD_CALL(bmcacheReset);
+
+    zulInputEvent event;
+    while (m_events.TryPop(event))
+        HandleGameEvent(event);
+
+    VD_CALL(classicRunPostedCalls);
+    if (zul::cInterpolantManager)
+        zul::cInterpolantManager->SavePreviousAll();
+    MouseButtonsFromActions();
+    VD_CALL(uiDispatchPointerTick);
+    if (hooks.uiSetCursorForPointer)
+    {
+        float x = 0.f, y = 0.f;
+        VD_CALL(uiGetPointer, &x, &y);
+        hooks.uiSetCursorForPointer((u32)(u16)(i16)(i32)y << 16 | (u16)(i16)(i32)x);
+    }
+    VD_CALL(classicTick);
+    StatEnd(1);
+}
+
+void vdGameLoop::Frame()
+{
+    vdGameHooks& hooks = vd::GameHooks();
+    if (!m_ticked)
+    {
+        zul::bFrameUpdated = false;
+        return;
+    }
+    m_ticked = false;
+    VD_CALL(rendererBeginFrame);
+    StatBegin(0);
+    VD_CALL(rendererFrameState);
+    VD_CALL(paletteSelectRenderBlock);
+    VD_CALL(slicesHideForFrame, hooks.classicIsPaused && hooks.classicIsPaused());
+    VD_CALL(atlasResetTemp);
+    VD_CALL(bmcacheResetFrameBlock);
+    VD_CALL(paletteSelectShadeSet);
+    if (zul::cInterpolantManager)
+        zul::cInterpolantManager->Update();
+    VD_CALL(classicDraw);
+    VD_CALL(slicesUpdateOverlays);
+    VD_CALL(slicesUpdateTextures);
+    VD_CALL(rendererUploadClusters);
+    VD_CALL(rendererDrawChangedViews);
+    VD_CALL(slicesComposite);
+    VD_CALL(rendererEndFrameState);
+    StatEnd(0);
+}
+
+bool vdGameLoop::ProcessEvent(const zulInputEvent& incoming)
+{
+    vdGameHooks& hooks = vd::GameHooks();
+    InitPointerOnce();
+    zulInputEvent event = incoming;
+    event.device = 0;
+    const i32 mask = zulPlatform::cInput ? zulPlatform::cInput->GetModifierMask() : 0;
+    VD_CALL(uiReadModifierKeys);
+    vd_run_main_commands();
+
+    if (hooks.menuActive && hooks.menuActive())
+    {
+        bool toBindings = false;
+        if (hooks.menuCapturingKey && hooks.menuCapturingKey())
+        {
+            if (event.type == ZUL_INPUT_GAMEPAD_UP)
+                toBindings = true;
+            else if (event.type != ZUL_INPUT_MOUSE_MOVE && event.type != ZUL_INPUT_MOUSE_UP &&
+                     hooks.menuCaptureBinding && hooks.menuCaptureBinding(event))
+                return false;
+        }
+        else
+        {
+            VD_CALL(menuQueueEvent, event);
+        }
+        if (!toBindings && event.type == ZUL_INPUT_MOUSE_DOWN)
+            return false;
+    }
+
+    switch (event.type)
+    {
+        case ZUL_INPUT_KEY_DOWN:
+            zulActions::ProcessKey(event.data0, false, mask, event.type, 0);
+            break;
+        case ZUL_INPUT_KEY_UP:
+            zulActions::ProcessKey(event.data0, true, mask, event.type, 0);
+            break;
+        case ZUL_INPUT_MOUSE_DOWN:
+        case ZUL_INPUT_GAMEPAD_DOWN:
+            zulActions::ProcessKey(event.data0, false, 0, event.type, 0);
+            break;
+        case ZUL_INPUT_MOUSE_UP:
+        case ZUL_INPUT_GAMEPAD_UP:
+            zulActions::ProcessKey(event.data0, true, 0, event.type, 0);
+            break;
+        default:
+            break;
+    }
+    m_events.Push(event);
+    return false;
+}
+
+void vdGameLoop::Shutdown()
+{
+    VD_CALL(classicExitCurrentMode);
+    VD_CALL(classicShutdown);
+    VD_CALL(classicFreeScreenBuffer);
+    vd::cInterpolation->Shutdown();
+    zulPlatform::cApp->WriteConfigFile("zulengine.cfg", 0);
+    // Prints "Shutting down scripting system", releases the context and the
+    // engine and purges the "script" tag.
+    zul::cScriptManager->Shutdown();
+    vd_midi_shutdown();
+}

@@ -1,0 +1,81 @@
+// The game's implementation of the engine's game loop: Init mounts the main
+// package and prepares MIDI output, scripts, the game actions, the
+// configuration, data paths and achievements; Start brings up the renderer
+// side and the classic game; Tick (one per engine tic) feeds input into the
+// classic game and runs it; Frame (in the engine's Draw slot) turns the
+// classic drawing into GPU work; ProcessEvent (main thread) applies key
+// bindings and queues input for the next tic; Shutdown tears the game down.
+// Everything outside the shell is reached through vd::GameHooks().
+//
+// Usage (program start-up): zul::cGameLoop = &vd::GameLoop();
+#pragma once
+#include "zulEngine/source/common/ztypes.h"
+#include "zulEngine/source/framework/gameLoop.h"
+#include "zulEngine/source/platform/input.h"
+
+enum : i32
+{
+    VD_GAME_ACTION_COUNT = 49,
+    VD_ACTION_CLICK1 = 33,
+    VD_ACTION_CLICK2 = 34,
+    VD_ACTION_DCLICK1 = 35,
+    VD_ACTION_FIRST_AUTOMAP = 36,
+};
+
+class vdGameLoop : public zulGameLoop
+{
+public:
+    vdGameLoop();
+    ~vdGameLoop() override;
+
+    void Init() override;
+    void Start() override;
+    void Shutdown() override;
+    // The engine calls Frame through its Draw slot.
+    void Draw() override { Frame(); }
+    void Frame();
+    void Tick() override;
+    bool OnInputEvent(const zulInputEvent& event) override { return ProcessEvent(event); }
+    // Always false.
+    bool ProcessEvent(const zulInputEvent& event);
+
+    // For tests: the queue between ProcessEvent and Tick, and the ticked flag.
+    zulInputEventQueue& GameEvents() { return m_events; }
+    bool Ticked() const { return m_ticked; }
+    // Forgets the per-process pointer initialisation and held click buttons.
+    void ResetInputState();
+
+private:
+    void InitPointerOnce();
+    void HandleGameEvent(const zulInputEvent& event);
+    void MouseButtonsFromActions();
+
+    zulInputEventQueue m_events;
+    bool m_ticked = false;
+    bool m_clickHeld[2] = {false, false};
+};
+
+// The one game loop of the program.
+namespace vd
+{
+vdGameLoop& GameLoop();
+}
+
+// The 49 action names in id order.
+extern const char* const vd_game_action_names[VD_GAME_ACTION_COUNT];
+// Registers the actions, ids 0 to 48.
+void vd_register_game_actions();
+// Gives each automap action its default key unless some key is bound to it.
+void vd_bind_automap_defaults();
+
+// Posts a console command text to the main thread (any thread); the texts run
+// in posting order when the next input event arrives.
+void vd_post_main_command(const char* text);
+// Runs the posted texts (main thread; ProcessEvent calls it).
+void vd_run_main_commands();
+
+// MIDI output: opens device min(midi_device, count - 1) through the platform
+// service; warns when it cannot. Shutdown closes it.
+void vd_midi_init();
+void vd_midi_shutdown();
+bool vd_midi_is_open();

@@ -1,0 +1,164 @@
+// The small host services beside the game loop: the game actions, the
+// main-thread command queue, MIDI output, load_keyboard_layout and midi_device.
+#include <cstdlib>
+#include <cstring>
+
+#include "source/enhanced/vdGameHooks.h"
+#include "source/enhanced/vdGameLoop.h"
+#include "zulEngine/source/common/lockFreeList.h"
+#include "zulEngine/source/common/zstring.h"
+#include "zulEngine/source/framework/actions.h"
+#include "zulEngine/source/framework/cmdSystem.h"
+#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/platform/platformApp.h"
+
+const char* const vd_game_action_names[VD_GAME_ACTION_COUNT] = {"fire",
+                                                                "forward",
+                                                                "back",
+                                                                "slideleft",
+                                                                "slideright",
+                                                                "rotateleft",
+                                                                "rotateright",
+                                                                "jump",
+                                                                "leanup",
+                                                                "leanleft",
+                                                                "leanright",
+                                                                "eyeup",
+                                                                "eyedown",
+                                                                "runleft",
+                                                                "runright",
+                                                                "speed",
+                                                                "thrust",
+                                                                "climb",
+                                                                "dive",
+                                                                "bankleft",
+                                                                "bankright",
+                                                                "climbleft",
+                                                                "climbright",
+                                                                "diveleft",
+                                                                "diveright",
+                                                                "rollleft",
+                                                                "rollright",
+                                                                "leveleye",
+                                                                "stand",
+                                                                "crouch",
+                                                                "prone",
+                                                                "+quickpickup",
+                                                                "dclickmod",
+                                                                "click1",
+                                                                "click2",
+                                                                "+dclick1",
+                                                                "amap_scrollup",
+                                                                "amap_scrolldown",
+                                                                "amap_scrollleft",
+                                                                "amap_scrollright",
+                                                                "amap_critter",
+                                                                "amap_secure",
+                                                                "amap_recenter",
+                                                                "amap_fullmsg",
+                                                                "amap_scan",
+                                                                "amap_zoomin",
+                                                                "amap_zoomout",
+                                                                "amap_erase",
+                                                                "amap_quit"};
+
+namespace
+{
+// Engine key codes of the automap defaults: up, down, left, right, c, s,
+// home, m, r, pagedown, pageup, backspace, q.
+const i32 kAutomapKeys[VD_GAME_ACTION_COUNT - VD_ACTION_FIRST_AUTOMAP] = {281, 280, 279, 278, 99, 115, 273,
+                                                                          109, 114, 277, 274, 8,  113};
+
+zulCvar midi_device("midi_device", "0", "MIDI Device", CVF_INT | CVF_ARCHIVE);
+
+bool s_midiOpen = false;
+
+zulLockFreeFifo<zulStr>& MainCommands()
+{
+    static zulLockFreeFifo<zulStr> queue;
+    return queue;
+}
+
+void Cmd_LoadKeyboardLayout()
+{
+    if (Cmd_Argc() < 2)
+    {
+        zulPlatform::cApp->Printf("load_keyboard_layout <id>\n");
+        return;
+    }
+    const int id = std::atoi(Cmd_Argv(1));
+    zulActions::UnbindAll();
+    zulPlatform::cApp->ExecConfigFile(id == 0 ? "classic.cfg" : "enhanced.cfg", 0);
+}
+zulConsoleCommand loadKeyboardLayoutCmd("load_keyboard_layout", Cmd_LoadKeyboardLayout);
+} // namespace
+
+void vd_register_game_actions()
+{
+    for (i32 id = 0; id < VD_GAME_ACTION_COUNT; ++id)
+        zulActions::AddAction(id, vd_game_action_names[id]);
+}
+
+void vd_bind_automap_defaults()
+{
+    for (i32 a = VD_ACTION_FIRST_AUTOMAP; a < VD_GAME_ACTION_COUNT; ++a)
+    {
+        const char* name = vd_game_action_names[a];
+        bool bound = false;
+        for (i32 code = 0; code < ZUL_KEYCODE_COUNT && !bound; ++code)
+            bound = zulActions::IsBound(code, name, 0);
+        if (!bound)
+            zulActions::Bind(kAutomapKeys[a - VD_ACTION_FIRST_AUTOMAP], name, 0);
+    }
+}
+
+void vd_post_main_command(const char* text)
+{
+    if (!text)
+        return;
+    zulStr command;
+    command = text;
+    MainCommands().Push(command);
+}
+
+void vd_run_main_commands()
+{
+    zulStr command;
+    while (MainCommands().Pop(command))
+    {
+        Cmd_ClearArgs();
+        Cmd_ExecuteBuffer(command.CStr(), command.Length());
+    }
+}
+
+void vd_midi_init()
+{
+    vdGameHooks& hooks = vd::GameHooks();
+    const i32 count = hooks.midiOutCount ? hooks.midiOutCount() : 0;
+    // Compared as unsigned numbers: a negative setting picks the last device.
+    u32 device = (u32)midi_device.GetInt();
+    if (count > 0 && device > (u32)(count - 1))
+        device = (u32)(count - 1);
+    if (count <= 0 || !hooks.midiOutOpen || !hooks.midiOutOpen((i32)device))
+    {
+        zulPlatform::cApp->Warning("Error initializing MIDI System (Win32)\n");
+        return;
+    }
+    s_midiOpen = true;
+    zulPlatform::cApp->Printf("MIDI System Initialized (Win32)\n");
+}
+
+void vd_midi_shutdown()
+{
+    if (!s_midiOpen)
+        return;
+    zulPlatform::cApp->Printf("Shutting down MIDI\n");
+    if (vd::GameHooks().midiOutClose)
+        vd::GameHooks().midiOutClose();
+    s_midiOpen = false;
+}
+
+bool vd_midi_is_open()
+{
+    return s_midiOpen;
+}

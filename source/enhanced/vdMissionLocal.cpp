@@ -1,0 +1,299 @@
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "source/enhanced/vdGameHooks.h"
+#include "source/enhanced/vdMission.h"
+#include "source/enhanced/vdResTable.h"
+#include "source/libraries/res/res.h"
+#include "source/libraries/tw/datapath.h"
+#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/platform/platformFile.h"
+#include "zulEngine/source/rendering/renderCommandList.h"
+#include "zulEngine/source/script/scriptSystem.h"
+
+zulCvar mission("mission", "archive", "Mission", CVF_STRING | CVF_ARCHIVE);
+
+namespace
+{
+vdMissionLocal s_mission;
+
+// The kept items in slot order, and the order in which a load closes them.
+const char* const kSlotItems[VD_MISSION_SLOT_COUNT] = {"obj3d",   "digifx", "texture", "objart", "objart2",
+                                                       "objart3", "kormat", "handart", "gamescr"};
+const char* const kCloseOrder[VD_MISSION_SLOT_COUNT] = {"gamescr", "handart", "obj3d",   "digifx", "texture",
+                                                        "objart",  "objart2", "objart3", "kormat"};
+
+i32 SlotIndex(const char* item)
+{
+    for (i32 i = 0; i < VD_MISSION_SLOT_COUNT; ++i)
+        if (std::strcmp(kSlotItems[i], item) == 0)
+            return i;
+    return -1;
+}
+
+void CriticalError(u16 code)
+{
+    if (vd::GameHooks().classicCriticalError)
+        vd::GameHooks().classicCriticalError(code);
+    zulPlatform::cApp->Error("Critical error %04X while loading the mission\n", code);
+}
+
+#define VD_CALL(slot, ...)                                                                                   \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (vd::GameHooks().slot)                                                                            \
+            vd::GameHooks().slot(__VA_ARGS__);                                                               \
+    } while (0)
+
+void HandOffRenderCommands()
+{
+    if (zul::cRenderCommands && zul::cRenderCommands->ShouldRecord())
+        zul::cRenderCommands->FlushCommands();
+}
+
+bool FolderExists(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::is_directory(std::filesystem::u8path(path), error);
+}
+
+bool MakeFolder(const std::string& path)
+{
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::u8path(path), error);
+    return FolderExists(path);
+}
+} // namespace
+
+vdMissionLocal& vd::Mission()
+{
+    return s_mission;
+}
+
+vdMissionLocal::vdMissionLocal() : m_scripts("missions/", "/mission.as")
+{
+    for (i32& slot : m_slots)
+        slot = -1;
+}
+
+i32 vdMissionLocal::Slot(const char* item) const
+{
+    const i32 i = SlotIndex(item);
+    return i < 0 ? -1 : m_slots[i];
+}
+
+void vdMissionLocal::Rescan()
+{
+    m_scripts.BeginScan();
+    for (i32 kind = VD_ROOT_ZIP; kind <= VD_ROOT_USER; ++kind)
+        if (m_scripts.CompilePackage(kind, "archive", false))
+            break;
+    m_scripts.EndScan();
+}
+
+void vdMissionLocal::ChangeLanguage()
+{
+    const i32 previous = m_scripts.GetCurrent();
+    for (i32 i = 0; i < m_scripts.GetPackageCount(); ++i)
+    {
+        m_scripts.SetCurrent(i);
+        m_scripts.CallFunction("void OfflineChangeLanguage(void)");
+    }
+    const bool valid = previous >= 0 && previous < m_scripts.GetPackageCount();
+    m_scripts.SetCurrent(valid ? previous : (m_scripts.GetPackageCount() > 0 ? 0 : -1));
+    m_scripts.CallFunction("void ChangeLanguage(void)");
+}
+
+void vdMissionLocal::Select(i32 i)
+{
+    if (i < 0 || i >= m_scripts.GetPackageCount())
+        i = 0;
+    if (m_scripts.GetPackageCount() == 0)
+    {
+        m_scripts.SetCurrent(-1);
+        return;
+    }
+    m_scripts.SetCurrent(i);
+    mission.Set(m_scripts.GetPackageName(i));
+}
+
+void vdMissionLocal::SelectFromCvar()
+{
+    m_scripts.SelectByName(mission);
+}
+
+void vdMissionLocal::ReleaseScriptThread()
+{
+    asThreadCleanup();
+}
+
+void vdMissionLocal::Reload()
+{
+    LoadMission();
+    UploadGpuResources();
+}
+
+i32 vdMissionLocal::OpenItem(const char* item)
+{
+    const i32 slot = vd::ResTable().Open(item, true);
+    const i32 index = SlotIndex(item);
+    if (index >= 0)
+        m_slots[index] = slot;
+    return slot;
+}
+
+bool vdMissionLocal::SetupSaveFolder()
+{
+    bool ok = true;
+    Datapath* saves = datapath_find("savegame");
+    datapath_clear(saves);
+    const std::string user = vd_user_folder();
+    const std::string root = vd_native_path(user + "savegame");
+    if (!FolderExists(root) && !MakeFolder(root))
+    {
+        zulPlatform::cApp->Warning("Unable to create the save folder %s\n", root.c_str());
+        ok = false;
+    }
+    const vdPackageRecord* current = m_scripts.GetPackage(m_scripts.GetCurrent());
+    const std::string name = current ? current->folder : std::string("archive");
+    const std::string folder = vd_native_path(root + "/" + name);
+    if (!FolderExists(folder))
+    {
+        if (!MakeFolder(folder))
+        {
+            zulPlatform::cApp->Warning("Unable to create the save folder %s\n", folder.c_str());
+            ok = false;
+        }
+        else
+        {
+            const std::string old = vd_native_path(user + "missions/" + name);
+            if (FolderExists(old))
+            {
+                char file[32];
+                for (int i = 0; i <= 8; ++i)
+                {
+                    if (i < 8)
+                        std::snprintf(file, sizeof(file), "savgam%02d.dat", i);
+                    else
+                        std::snprintf(file, sizeof(file), "currsave.dat");
+                    const std::string source = vd_native_path(old + "/" + file);
+                    if (!zulPlatform::cFile->Exists(source.c_str()))
+                        continue;
+                    const std::string target = vd_native_path(folder + "/" + file);
+                    if (!zulPlatform::cFile->CopyFile(target.c_str(), source.c_str()))
+                    {
+                        zulPlatform::cApp->Warning("Unable to copy %s to %s\n", source.c_str(),
+                                                   target.c_str());
+                        ok = false;
+                    }
+                }
+            }
+        }
+    }
+    datapath_add_one(saves, 1, folder.c_str());
+    VD_CALL(menuBuildSaveList);
+    return ok;
+}
+
+void vdMissionLocal::LoadMission()
+{
+    static const char* const kCleared[] = {"savegame", "mods", "mission_res", "mission_music",
+                                           "mission_music_driver"};
+    for (const char* name : kCleared)
+        datapath_clear(datapath_find(name));
+
+    const i32 selected = m_scripts.GetCurrent();
+    const vdPackageRecord* current = m_scripts.GetPackage(selected);
+    const i32 archive = m_scripts.FindByName("archive");
+    if (archive < 0)
+        zulPlatform::cApp->Error(
+            "The base mission \"archive\" was not found (missions/archive/mission.as)\n");
+    if (!current)
+    {
+        zulPlatform::cApp->Warning("No mission is selected; loading \"archive\"\n");
+        m_scripts.SetCurrent(archive);
+        current = m_scripts.GetPackage(archive);
+    }
+    mission.Set(current->folder.c_str());
+    const i32 chosen = m_scripts.GetCurrent();
+
+    m_scripts.SetCurrent(archive);
+    m_scripts.CallFunction("void LoadMission(void)");
+    m_scripts.SetCurrent(chosen);
+    m_scripts.CallFunction("void LoadMission(void)");
+
+    SetupSaveFolder();
+    vd::Mod().LoadAll();
+
+    for (const char* item : kCloseOrder)
+    {
+        i32& slot = m_slots[SlotIndex(item)];
+        if (slot >= 0)
+            ResCloseResFile(slot, true);
+        slot = -1;
+    }
+
+    if (vd::GameHooks().worldLoadShadeTables && !vd::GameHooks().worldLoadShadeTables())
+        CriticalError(0x2011);
+    OpenItem("gamescr");
+    VD_CALL(interfacePopupsLoadBitmaps);
+    VD_CALL(interfaceLoadHudFrames);
+    vd::ResTable().ChangeLanguage();
+    VD_CALL(classicFreePaletteTables);
+    VD_CALL(classicInitPaletteTables);
+    vd::ResTable().ReloadLanguageArt();
+
+    OpenItem("handart");
+    if (OpenItem("obj3d") < 0)
+        CriticalError(0x2009);
+    OpenItem("kormat");
+    OpenItem("digifx");
+
+    VD_CALL(audioLoadDigiparm);
+    res_unpack_rle_bitmaps = 1;
+    OpenItem("texture");
+    OpenItem("objart");
+    VD_CALL(classicFreeObjectArtCache);
+    VD_CALL(worldLoadObjectProperties);
+    VD_CALL(worldLoadObjectArt);
+    OpenItem("objart2");
+    OpenItem("objart3");
+    res_unpack_rle_bitmaps = 0;
+
+    if (vd::GameHooks().audioMusicOn && vd::GameHooks().audioMusicOn())
+    {
+        VD_CALL(audioLoadTimbreBank);
+        datapath_add_driver_subdir(datapath_find("mission_music_driver"), datapath_find("mission_music"));
+    }
+    ClearAtlas();
+    VD_CALL(modelsLoadAll);
+    VD_CALL(voxelsLoadAll);
+    VD_CALL(starsBuild);
+    VD_CALL(interfaceReloadVitals);
+    VD_CALL(audioReloadSamples);
+}
+
+void vdMissionLocal::UploadGpuResources()
+{
+    VD_CALL(gpuUploadMissionResources);
+    HandOffRenderCommands();
+    zulTaggedMemory::Purge(zulTag_Mission, __FILE__, __LINE__);
+    m_gpuReady = true;
+}
+
+void vdMissionLocal::ClearAtlas()
+{
+    VD_CALL(atlasClear);
+    VD_CALL(classicPreloadAtlasBitmaps);
+}
+
+void vdMissionLocal::LoadAtlas()
+{
+    VD_CALL(atlasBuild);
+    HandOffRenderCommands();
+    zulTaggedMemory::Purge(zulTag_Mission, __FILE__, __LINE__);
+}

@@ -1,0 +1,67 @@
+// The demo package made at build time, played through the shell: languages,
+// the base mission and the example mod fill the resource table, and the
+// mod's patch wins over the game's strings once the mod is enabled.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "source/enhanced/vdGameLoopPackages.h"
+#include "source/enhanced/vdMission.h"
+#include "source/enhanced/vdResTable.h"
+#include "source/libraries/res/res.h"
+#include "source/libraries/tw/datapath.h"
+#include "tests/source/enhanced/shellTestEnv.h"
+#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/script/scriptSystem.h"
+
+#ifdef VD_DEMO_PACKAGE
+class DemoPackage : public shelltest::ShellTest
+{
+protected:
+    void StartDemo()
+    {
+        std::ifstream in(VD_DEMO_PACKAGE, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        ASSERT_FALSE(bytes.str().empty()) << VD_DEMO_PACKAGE;
+        base.Write("vantor.zpf", bytes.str());
+        ASSERT_TRUE(zul::cPakFile->LoadZipFile("vantor.zpf", ZPF_KIND_MAIN, true));
+        zul::cScriptManager->Init();
+        datapath_add_list(datapath_find("base_res"), 0, "res/enhanced");
+        vd_classic_shell_init();
+        vd::GameHooks().worldLoadShadeTables = [] { return true; };
+    }
+    std::string String(u16 id, u16 index) { return (const char*)ResGetRefPtr(RES_REF(id, index)); }
+};
+
+TEST_F(DemoPackage, LanguageMissionAndModFillTheResourceTable)
+{
+    StartDemo();
+    EXPECT_EQ(vd::ResTable().GetPackageCount(), 1);
+    EXPECT_STREQ(vd::Mission().GetPackageTitle(0), "Vantor Deep");
+    ASSERT_EQ(vd::Mod().GetPackageCount(), 1);
+    EXPECT_FALSE(vd::Mod().IsEnabled(0));
+
+    vd::Mission().LoadMission();
+    EXPECT_STREQ(vd::ResTable().GetBaseFile("strings"), "strings.res");
+    EXPECT_STREQ(vd::ResTable().GetBaseFile("obj3d"), "obj3d.res");
+    EXPECT_EQ(vd::ResTable().GetCutsceneTag(), (u32)('E' | 'N' << 8 | 'G' << 16 | 'L' << 24));
+    EXPECT_GE(vd::Mission().Slot("obj3d"), 0);
+    int slot = vd::ResTable().Open("strings", true);
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(String(0x868, 0), "Welcome aboard.");
+    ResCloseResFile(slot, true);
+
+    vd::Mod().ToggleEnabled(0);
+    vd::Mod().SaveList();
+    vd::Mission().LoadMission();
+    slot = vd::ResTable().Open("strings", true);
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(String(0x868, 0), "Welcome aboard, and mind the lights.");
+    ResCloseResFile(slot, true);
+    EXPECT_TRUE(user.Exists("mods.cfg"));
+    EXPECT_TRUE(user.Exists("savegame/archive"));
+}
+#endif

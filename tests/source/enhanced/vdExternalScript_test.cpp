@@ -1,0 +1,192 @@
+// Script packages over real packages and folders: which root wins, the
+// enabled list, hooks and their reports, the natives and the names and
+// folders they refuse.
+#include <gtest/gtest.h>
+
+#include "source/enhanced/vdExternalScript.h"
+#include "source/enhanced/vdGameLoopPackages.h"
+#include "source/enhanced/vdMission.h"
+#include "source/libraries/res/res.h"
+#include "source/libraries/tw/datapath.h"
+#include "tests/source/enhanced/shellTestEnv.h"
+#include "tests/support/childProcess.h"
+#include "zulEngine/source/framework/cvar.h"
+
+using shelltest::HookScript;
+
+class ExternalScript : public shelltest::ShellTest
+{
+};
+
+TEST_F(ExternalScript, ZipPackageBeatsUserFolderAndScanFindsAllRoots)
+{
+    main.Add("missions/archive/mission.as", "void Register(void) { SetTitle(\"zip archive\"); }\n");
+    main.Add("missions/shared/mission.as", "void Register(void) { SetTitle(\"from zip\"); }\n");
+    user.Write("missions/shared/mission.as", "void Register(void) { SetTitle(\"from user\"); }\n");
+    user.Write("missions/useronly/mission.as", "void Register(void) { SetTitle(\"user only\"); }\n");
+    base.Write("missions/baseonly/mission.as", "void Register(void) { SetTitle(\"base only\"); }\n");
+    // A folder without the script is no package.
+    user.Write("missions/empty/readme.txt", "x");
+    StartScripts();
+    vdExternalScriptManager::RegisterNatives();
+
+    vdMissionLocal& m = vd::Mission();
+    m.Rescan();
+    ASSERT_EQ(m.GetPackageCount(), 4);
+    EXPECT_STREQ(m.Scripts().GetPackageName(0), "archive");
+    EXPECT_STREQ(m.GetPackageTitle(m.Scripts().FindByName("shared")), "from zip");
+    EXPECT_STREQ(m.GetPackageTitle(m.Scripts().FindByName("useronly")), "user only");
+    EXPECT_STREQ(m.GetPackageTitle(m.Scripts().FindByName("baseonly")), "base only");
+    EXPECT_EQ(m.Scripts().GetPackage(m.Scripts().FindByName("baseonly"))->root, VD_ROOT_BASE);
+    EXPECT_EQ(m.Scripts().FindByName("empty"), -1);
+    EXPECT_EQ(m.GetCurrent(), -1);
+}
+
+TEST_F(ExternalScript, MissingHooksAndBrokenScriptsAreReportedAndListed)
+{
+    main.Add("missions/archive/mission.as", "int x = 1;\n");
+    main.Add("missions/broken/mission.as", "void Register(void) { this is not code }\n");
+    StartScripts();
+    vd::Mission().Rescan();
+    vdExternalScriptManager& s = vd::Mission().Scripts();
+    ASSERT_EQ(s.GetPackageCount(), 2);
+    // No Register hook: listed under its folder name.
+    EXPECT_STREQ(s.GetPackageTitle(0), "archive");
+    EXPECT_STREQ(s.GetPackageTitle(1), "broken");
+    EXPECT_TRUE(capture.app.Warned("No function declared as void Register(void)"));
+
+    s.SetCurrent(0);
+    capture.app.Clear();
+    s.CallFunction("void LoadMission(void)");
+    EXPECT_TRUE(capture.app.Warned("No function declared as void LoadMission(void)"));
+}
+
+TEST_F(ExternalScript, UnfinishedHookIsReportedAndTheCallerGoesOn)
+{
+    main.Add("missions/archive/mission.as", "void LoadMission(void) { array<int> a; a[3] = 1; }\n"
+                                            "void Register(void) { SetDescription(\"d\"); }\n");
+    StartScripts();
+    vdExternalScriptManager::RegisterNatives();
+    vd::Mission().Rescan();
+    vdExternalScriptManager& s = vd::Mission().Scripts();
+    s.SetCurrent(0);
+    s.CallFunction("void LoadMission(void)");
+    EXPECT_TRUE(capture.app.Warned("Execution of void LoadMission(void) did not finish"));
+    EXPECT_STREQ(s.GetPackageDescription(0), "d");
+    EXPECT_STREQ(script_dir.GetString(), "missions/archive");
+}
+
+TEST_F(ExternalScript, EnabledListSetsLoadOrderSkipsUnknownAndBadNamesAndRoundTrips)
+{
+    main.Add("mods/alpha/mod.as", HookScript("alpha"));
+    main.Add("mods/beta/mod.as", HookScript("beta"));
+    user.Write("mods/gamma/mod.as", HookScript("gamma"));
+    user.Write("mods.cfg", "1 gamma\n0 ghost\n1 ../escape\n1 beta\n");
+    StartScripts();
+    vdModLocal& mods = vd::Mod();
+    mods.Rescan();
+    ASSERT_EQ(mods.GetPackageCount(), 3);
+    vdExternalScriptManager& s = mods.Scripts();
+    EXPECT_STREQ(s.GetPackageName(mods.GetOrderEntry(0)), "gamma");
+    EXPECT_STREQ(s.GetPackageName(mods.GetOrderEntry(1)), "beta");
+    EXPECT_STREQ(s.GetPackageName(mods.GetOrderEntry(2)), "alpha");
+    EXPECT_TRUE(mods.IsEnabled(s.FindByName("gamma")));
+    EXPECT_TRUE(mods.IsEnabled(s.FindByName("beta")));
+    EXPECT_FALSE(mods.IsEnabled(s.FindByName("alpha")));
+    EXPECT_EQ(s.FindByName("ghost"), -1);
+    EXPECT_TRUE(capture.app.Warned("../escape"));
+
+    mods.SaveState();
+    mods.ToggleEnabled(s.FindByName("alpha"));
+    EXPECT_TRUE(mods.MoveMod(0, 2));
+    EXPECT_FALSE(mods.MoveMod(2, 1));
+    EXPECT_FALSE(mods.MoveMod(0, -1));
+    mods.SaveList();
+    EXPECT_EQ(zultest::WithoutCarriageReturns(user.Read("mods.cfg")), "1 alpha\n1 beta\n1 gamma\n");
+    mods.RestoreState();
+    EXPECT_FALSE(mods.IsEnabled(s.FindByName("alpha")));
+    EXPECT_STREQ(s.GetPackageName(mods.GetOrderEntry(0)), "gamma");
+}
+
+TEST_F(ExternalScript, DisabledModMayOnlyNameItself)
+{
+    // Register of a disabled mod may set its title but not reach the game.
+    main.Add("mods/quiet/mod.as",
+             "void Register(void) { SetTitle(\"Quiet\"); DatapathAdd(\"mods\", \"mods/quiet/res\");\n"
+             "  Sys.Print(\"resload \" + ResLoad(\"a.res\", false)); SetTextEncoding(\"cp1252\"); }\n");
+    StartScripts();
+    vdExternalScriptManager::RegisterNatives();
+    vd::Mod().Rescan();
+    EXPECT_STREQ(vd::Mod().GetPackageTitle(0), "Quiet");
+    EXPECT_EQ(datapath_find("mods")->count, 0);
+    EXPECT_EQ(vd_text_is_cp1252, 0);
+    EXPECT_TRUE(capture.app.Warned("DatapathAdd refused"));
+    EXPECT_TRUE(capture.app.Warned("SetTextEncoding refused"));
+}
+
+TEST_F(ExternalScript, NativesAddDataPathsLoadResourcesAndRefuseEscapes)
+{
+    main.Add("res/enhanced/a.res", ResFile(0x200, "base"));
+    base.Write("missions/disk/mission.as",
+               "void LoadMission(void) {\n"
+               "  zStr dir; Sys.GetCvarValue(\"script_dir\", dir);\n"
+               "  DatapathAdd(\"mission_res\", dir + \"/res\");\n"
+               "  DatapathAdd(\"mission_res\", \"/\");\n"
+               "  DatapathAdd(\"no_such_path\", dir);\n"
+               "  Sys.Print(\"load \" + ResLoad(\"a.res\", false) + \" \" + ResLoad(\"missing.res\", false)\n"
+               "            + \" \" + ResLoad(\"../a.res\", false));\n"
+               "  SetTextEncoding(\"cp1252\");\n"
+               "}\n");
+    main.Add("missions/archive/mission.as",
+             "void LoadMission(void) { DatapathAdd(\"mission_res\", \"res/m\"); }\n");
+    StartScripts();
+    vdExternalScriptManager::RegisterNatives();
+    datapath_add_list(datapath_find("base_res"), 0, "res/enhanced");
+    vd::Mission().Rescan();
+    vdExternalScriptManager& s = vd::Mission().Scripts();
+
+    s.SetCurrent(s.FindByName("archive"));
+    s.CallFunction("void LoadMission(void)");
+    s.SetCurrent(s.FindByName("disk"));
+    s.CallFunction("void LoadMission(void)");
+
+    const Datapath* m = datapath_find("mission_res");
+    ASSERT_EQ(m->count, 2);
+    EXPECT_STREQ(m->paths[0], "res/m");
+    EXPECT_EQ(m->flags[0], 0);
+    EXPECT_EQ(m->flags[1], 1);
+    EXPECT_NE(std::string(m->paths[1]).find("disk"), std::string::npos);
+    EXPECT_TRUE(capture.app.Warned("DatapathAdd refused: /"));
+    EXPECT_EQ(Printed("load "), std::vector<std::string>{"true false false"});
+    EXPECT_TRUE(capture.app.Warned("ResLoad refused: ../a.res"));
+    EXPECT_TRUE(ResExists(0x200));
+    EXPECT_EQ(vd_text_is_cp1252, 1);
+}
+
+TEST_F(ExternalScript, UnknownEncodingIsFatal)
+{
+    main.Add("missions/archive/mission.as", "void LoadMission(void) { SetTextEncoding(\"latin9\"); }\n");
+    StartScripts();
+    vdExternalScriptManager::RegisterNatives();
+    vd::Mission().Rescan();
+    vd::Mission().Scripts().SetCurrent(0);
+    std::string out;
+    const int code = zultest::RunInChild(
+        [&]
+        {
+            shelltest::ExitingApp app;
+            zulPlatform::cApp = &app;
+            vd::Mission().Scripts().CallFunction("void LoadMission(void)");
+        },
+        &out);
+    EXPECT_EQ(code, 3);
+    EXPECT_NE(out.find("Unknown encoding requested: latin9"), std::string::npos) << out;
+}
+
+TEST(PackageNames, OneComponentOnly)
+{
+    for (const char* good : {"archive", "my mission", "caf\xc3\xa9", "a.b"})
+        EXPECT_TRUE(vd_is_package_name(good)) << good;
+    for (const char* bad : {"", ".", "..", "a/b", "a\\b", "c:", "tab\there", "x\x7f"})
+        EXPECT_FALSE(vd_is_package_name(bad)) << bad;
+}

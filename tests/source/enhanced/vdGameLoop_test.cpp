@@ -1,0 +1,637 @@
+// The game loop with recording hooks: the order of Init, Start, Tick, Frame
+// and Shutdown steps, input from ProcessEvent to the classic code, the menu's
+// share of the input, the main-thread command queue, MIDI output, the
+// keyboard layouts, user packages and the heap staying untouched by steady
+// Tick and Frame.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <thread>
+
+#include "source/enhanced/vdExternalScript.h"
+#include "source/enhanced/vdFile.h"
+#include "source/enhanced/vdGameHooks.h"
+#include "source/enhanced/vdGameLoop.h"
+#include "source/enhanced/vdGameLoopPackages.h"
+#include "source/enhanced/vdMission.h"
+#include "source/libraries/tw/datapath.h"
+#include "tests/source/enhanced/shellTestEnv.h"
+#include "tests/support/childProcess.h"
+#include "zulEngine/source/framework/actions.h"
+#include "zulEngine/source/framework/cmdSystem.h"
+#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/framework/hookSlots.h"
+#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/platform/platformApp.h"
+
+// Heap use of the calling thread while counting is on.
+namespace
+{
+thread_local bool t_counting = false;
+thread_local long t_allocations = 0;
+
+void* CountedAlloc(size_t size)
+{
+    if (t_counting)
+        ++t_allocations;
+    void* p = std::malloc(size ? size : 1);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+} // namespace
+
+void* operator new(size_t size)
+{
+    return CountedAlloc(size);
+}
+void* operator new[](size_t size)
+{
+    return CountedAlloc(size);
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return CountedAlloc(size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return CountedAlloc(size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
+namespace
+{
+std::vector<std::string> s_trace;
+std::vector<std::string> s_menuEvents;
+bool s_menuActive = false;
+bool s_menuCapturing = false;
+bool s_paused = false;
+int s_midiDevices = 0;
+int s_midiOpened = -1;
+bool s_midiOpenResult = true;
+int s_commandRuns = 0;
+std::string s_commandArgs;
+
+#define TRACE(name) [] { s_trace.push_back(#name); }
+
+void InstallHooks()
+{
+    vdGameHooks& h = vd::GameHooks();
+    h.paletteStartFrameBlock = TRACE(paletteStartFrameBlock);
+    h.atlasClear = TRACE(atlasClear);
+    h.rendererWindowSize = [](i32* w, i32* hh)
+    {
+        *w = 1920;
+        *hh = 1080;
+    };
+    h.uiCoordsSetAnchor = [](i32 anchor, float sx, float sy, i32 ox, i32 oy)
+    {
+        char text[128];
+        std::snprintf(text, sizeof(text), "anchor %d %.2f %.2f %d %d", anchor, sx, sy, ox, oy);
+        s_trace.push_back(text);
+    };
+    h.uiCoordsSetWindowSize = [](i32 w, i32 hh)
+    { s_trace.push_back("window " + std::to_string(w) + "x" + std::to_string(hh)); };
+    h.uiCoordsRefresh = TRACE(uiCoordsRefresh);
+    h.classicInit = TRACE(classicInit);
+    h.uiCoordsScaleChanged = [] { return false; };
+    h.paletteSwapFrameBlocks = TRACE(paletteSwapFrameBlocks);
+    h.slicesFlipBuffers = TRACE(slicesFlipBuffers);
+    h.bmcacheReset = TRACE(bmcacheReset);
+    h.classicRunPostedCalls = TRACE(classicRunPostedCalls);
+    h.classicTick = TRACE(classicTick);
+    h.uiDispatchPointerTick = TRACE(uiDispatchPointerTick);
+    h.uiPostMouseButton = [](i32 b, bool down)
+    { s_trace.push_back("button " + std::to_string(b) + (down ? " down" : " up")); };
+    h.uiDispatchKeyEvent = [](const zulInputEvent& e)
+    { s_trace.push_back("key " + std::to_string(e.data0)); };
+    h.uiMoveMousePointer = [](float dx, float dy)
+    {
+        char text[64];
+        std::snprintf(text, sizeof(text), "move %.3f %.3f", dx, dy);
+        s_trace.push_back(text);
+    };
+    h.uiDispatchGamepadButton = [](i32 b, bool down)
+    { s_trace.push_back("pad " + std::to_string(b) + (down ? " down" : " up")); };
+    h.uiDispatchCharacter = [](i32 c, i32) { s_trace.push_back("char " + std::to_string(c)); };
+    h.classicSetControllerStick = [](i32 s, i32 f)
+    { s_trace.push_back("stick " + std::to_string(s) + " " + std::to_string(f)); };
+    h.rendererBeginFrame = TRACE(rendererBeginFrame);
+    h.rendererFrameState = TRACE(rendererFrameState);
+    h.paletteSelectRenderBlock = TRACE(paletteSelectRenderBlock);
+    h.slicesHideForFrame = [](bool paused) { s_trace.push_back(paused ? "hide paused" : "hide all"); };
+    h.classicIsPaused = [] { return s_paused; };
+    h.atlasResetTemp = TRACE(atlasResetTemp);
+    h.bmcacheResetFrameBlock = TRACE(bmcacheResetFrameBlock);
+    h.paletteSelectShadeSet = TRACE(paletteSelectShadeSet);
+    h.classicDraw = TRACE(classicDraw);
+    h.slicesUpdateOverlays = TRACE(slicesUpdateOverlays);
+    h.slicesUpdateTextures = TRACE(slicesUpdateTextures);
+    h.rendererUploadClusters = TRACE(rendererUploadClusters);
+    h.rendererDrawChangedViews = TRACE(rendererDrawChangedViews);
+    h.slicesComposite = TRACE(slicesComposite);
+    h.rendererEndFrameState = TRACE(rendererEndFrameState);
+    h.menuActive = [] { return s_menuActive; };
+    h.menuCapturingKey = [] { return s_menuCapturing; };
+    h.menuQueueEvent = [](const zulInputEvent& e)
+    { s_menuEvents.push_back("queue " + std::to_string(e.type)); };
+    h.menuCaptureBinding = [](const zulInputEvent& e)
+    {
+        s_menuEvents.push_back("capture " + std::to_string(e.type));
+        return e.type == ZUL_INPUT_KEY_DOWN;
+    };
+    h.classicExitCurrentMode = TRACE(classicExitCurrentMode);
+    h.classicShutdown = TRACE(classicShutdown);
+    h.classicFreeScreenBuffer = TRACE(classicFreeScreenBuffer);
+    h.midiOutCount = [] { return s_midiDevices; };
+    h.midiOutOpen = [](i32 device)
+    {
+        s_midiOpened = device;
+        return s_midiOpenResult;
+    };
+    h.midiOutClose = TRACE(midiOutClose);
+}
+
+void RegisterActionsOnce()
+{
+    if (zulActions::FindAction("fire") < 0)
+        vd_register_game_actions();
+}
+
+void Cmd_Recorded()
+{
+    ++s_commandRuns;
+    s_commandArgs += std::string(Cmd_Argv(1)) + ";";
+}
+zulConsoleCommand recordedCmd("vdtest_record", Cmd_Recorded);
+
+zulInputEvent Event(i32 type, i32 d0 = 0, i32 d1 = 0, i32 d2 = 0, i32 d3 = 0)
+{
+    zulInputEvent e;
+    e.type = type;
+    e.device = -1;
+    e.data0 = d0;
+    e.data1 = d1;
+    e.data2 = d2;
+    e.data3 = d3;
+    return e;
+}
+} // namespace
+
+class GameLoop : public shelltest::ShellTest
+{
+protected:
+    void SetUp() override
+    {
+        shelltest::ShellTest::SetUp();
+        s_trace.clear();
+        s_menuEvents.clear();
+        s_menuActive = s_menuCapturing = s_paused = false;
+        s_midiDevices = 0;
+        s_midiOpened = -1;
+        s_midiOpenResult = true;
+        s_commandRuns = 0;
+        s_commandArgs.clear();
+        InstallHooks();
+        RegisterActionsOnce();
+        for (actionState& s : zulActions::GetStates(0))
+            s = actionState();
+        loop.ResetInputState();
+        zul::bFrameUpdated = true;
+    }
+    vdGameLoop& loop = vd::GameLoop();
+};
+
+TEST(GameHooks, UnsetSlotsAreNamedByTheStartUpReport)
+{
+    zultest::ScopedRecordingApp capture;
+    vd::GameHooks() = vdGameHooks{};
+    const int all = zul::ReportMissingHookSlots(true);
+    EXPECT_GT(all, 70);
+    EXPECT_NE(capture.app.warnings.find("vdGameHooks.classicInit"), std::string::npos);
+    vd::GameHooks().classicTick = [] {};
+    vd::GameHooks().midiOutClose = [] {};
+    EXPECT_EQ(zul::ReportMissingHookSlots(true), all - 2);
+    vd::GameHooks() = vdGameHooks{};
+}
+
+TEST_F(GameLoop, FrameDrawsOnlyAfterATic)
+{
+    loop.Frame();
+    EXPECT_FALSE(zul::bFrameUpdated);
+    EXPECT_TRUE(s_trace.empty());
+
+    zul::bFrameUpdated = true;
+    loop.Tick();
+    EXPECT_TRUE(loop.Ticked());
+    const std::vector<std::string> tick = {"paletteSwapFrameBlocks", "slicesFlipBuffers",     "bmcacheReset",
+                                           "classicRunPostedCalls",  "uiDispatchPointerTick", "classicTick"};
+    EXPECT_EQ(s_trace, tick);
+    s_trace.clear();
+    s_paused = true;
+    loop.Frame();
+    const std::vector<std::string> frame = {"rendererBeginFrame",       "rendererFrameState",
+                                            "paletteSelectRenderBlock", "hide paused",
+                                            "atlasResetTemp",           "bmcacheResetFrameBlock",
+                                            "paletteSelectShadeSet",    "classicDraw",
+                                            "slicesUpdateOverlays",     "slicesUpdateTextures",
+                                            "rendererUploadClusters",   "rendererDrawChangedViews",
+                                            "slicesComposite",          "rendererEndFrameState"};
+    EXPECT_EQ(s_trace, frame);
+    EXPECT_TRUE(zul::bFrameUpdated);
+    EXPECT_FALSE(loop.Ticked());
+    s_trace.clear();
+    loop.Frame();
+    EXPECT_TRUE(s_trace.empty());
+    EXPECT_FALSE(zul::bFrameUpdated);
+}
+
+TEST_F(GameLoop, StartComputesTheAnchorsAndStartsTheClassicGame)
+{
+    loop.Start();
+    const std::vector<std::string> expected = {"paletteStartFrameBlock",
+                                               "atlasClear",
+                                               "anchor 12 2.00 2.00 320 60",
+                                               "anchor 13 9.00 9.00 60 90",
+                                               "anchor 14 2.25 2.25 240 0",
+                                               "anchor 15 2.25 2.25 -320 -36",
+                                               "window 1920x1080",
+                                               "uiCoordsRefresh",
+                                               "classicInit"};
+    EXPECT_EQ(s_trace, expected);
+}
+
+TEST_F(GameLoop, InputTravelsFromProcessEventToTheClassicCode)
+{
+    EXPECT_FALSE(loop.ProcessEvent(Event(ZUL_INPUT_KEY_DOWN, 'a')));
+    loop.ProcessEvent(Event(ZUL_INPUT_MOUSE_MOVE, 10, -4));
+    loop.ProcessEvent(Event(ZUL_INPUT_MOUSE_DOWN, 1));
+    loop.ProcessEvent(Event(ZUL_INPUT_GAMEPAD_AXES, 100, -200, 32767, 0));
+    loop.ProcessEvent(Event(ZUL_INPUT_GAMEPAD_DOWN, 3));
+    loop.ProcessEvent(Event(ZUL_INPUT_CHARACTER, 0x263A));
+    loop.Tick();
+    std::vector<std::string> events;
+    for (const std::string& line : s_trace)
+        if (line.compare(0, 4, "key ") == 0 || line.compare(0, 5, "move ") == 0 ||
+            line.compare(0, 4, "pad ") == 0 || line.compare(0, 5, "char ") == 0 ||
+            line.compare(0, 6, "stick ") == 0 || line.compare(0, 7, "button ") == 0)
+            events.push_back(line);
+    // Without the renderer's sensitivity cvars the scale is 1; a full turn
+    // stick gives 16 units.
+    const std::vector<std::string> expected = {
+        "key 97", "move 10.000 -4.000", "stick 100 -200", "move 16.000 0.000", "pad 3 down", "char 9786"};
+    EXPECT_EQ(events, expected);
+}
+
+TEST_F(GameLoop, HeldClickPostsOneDownAndOneUp)
+{
+    zulArray<actionState>& states = zulActions::GetStates(0);
+    auto buttons = []
+    {
+        std::vector<std::string> b;
+        for (const std::string& line : s_trace)
+            if (line.compare(0, 7, "button ") == 0)
+                b.push_back(line);
+        s_trace.clear();
+        return b;
+    };
+    states[VD_ACTION_CLICK1].value = 1;
+    loop.Tick();
+    EXPECT_EQ(buttons(), std::vector<std::string>{"button 0 down"});
+    loop.Tick();
+    loop.Tick();
+    EXPECT_TRUE(buttons().empty());
+    states[VD_ACTION_CLICK1].value = 0;
+    loop.Tick();
+    EXPECT_EQ(buttons(), std::vector<std::string>{"button 0 up"});
+    // A press released before the tic counts as held once.
+    states[VD_ACTION_CLICK2].value = -1;
+    loop.Tick();
+    loop.Tick();
+    EXPECT_EQ(buttons(), (std::vector<std::string>{"button 1 down", "button 1 up"}));
+    states[VD_ACTION_DCLICK1].value = 1;
+    loop.Tick();
+    loop.Tick();
+    EXPECT_EQ(buttons(), (std::vector<std::string>{"button 3 down", "button 3 down"}));
+}
+
+TEST_F(GameLoop, MenuTakesItsShareOfTheInput)
+{
+    zulActions::Bind(ZUL_KEYCODE_MOUSE + 1, "vdtest_record mouse", 0);
+    zulActions::Bind('k', "vdtest_record key", 0);
+    s_menuActive = true;
+    loop.ProcessEvent(Event(ZUL_INPUT_MOUSE_DOWN, 1));
+    loop.ProcessEvent(Event(ZUL_INPUT_KEY_DOWN, 'k'));
+    EXPECT_EQ(s_menuEvents, (std::vector<std::string>{"queue 4", "queue 0"}));
+    EXPECT_EQ(s_commandArgs, "key;");
+    zulInputEvent e;
+    int queued = 0;
+    while (loop.GameEvents().TryPop(e))
+        ++queued;
+    EXPECT_EQ(queued, 1);
+
+    // Waiting for a key to bind: the capture may take the event.
+    s_menuEvents.clear();
+    s_commandArgs.clear();
+    s_menuCapturing = true;
+    loop.ProcessEvent(Event(ZUL_INPUT_KEY_DOWN, 'k'));
+    loop.ProcessEvent(Event(ZUL_INPUT_MOUSE_MOVE, 1, 1));
+    EXPECT_EQ(s_menuEvents, std::vector<std::string>{"capture 0"});
+    EXPECT_EQ(s_commandArgs, "");
+    zulActions::UnbindAll();
+}
+
+TEST_F(GameLoop, PostedCommandsRunOnTheNextEventInPostingOrder)
+{
+    std::thread producer(
+        []
+        {
+            for (int i = 0; i < 50; ++i)
+                vd_post_main_command(("vdtest_record " + std::to_string(i)).c_str());
+        });
+    producer.join();
+    vd_post_main_command("vdtest_record last");
+    EXPECT_EQ(s_commandRuns, 0);
+    loop.ProcessEvent(Event(ZUL_INPUT_MOUSE_MOVE));
+    EXPECT_EQ(s_commandRuns, 51);
+    EXPECT_EQ(s_commandArgs.substr(0, 8), "0;1;2;3;");
+    EXPECT_EQ(s_commandArgs.substr(s_commandArgs.size() - 8), "49;last;");
+}
+
+TEST_F(GameLoop, SteadyTickAndFrameLeaveTheHeapAlone)
+{
+    vdGameHooks& h = vd::GameHooks();
+    // Doubles that allocate nothing.
+    static int calls = 0;
+    for (void (**slot)() :
+         {&h.paletteSwapFrameBlocks, &h.slicesFlipBuffers, &h.bmcacheReset, &h.classicRunPostedCalls,
+          &h.uiDispatchPointerTick, &h.classicTick, &h.rendererBeginFrame, &h.rendererFrameState,
+          &h.paletteSelectRenderBlock, &h.atlasResetTemp, &h.bmcacheResetFrameBlock, &h.paletteSelectShadeSet,
+          &h.classicDraw, &h.slicesUpdateOverlays, &h.slicesUpdateTextures, &h.rendererUploadClusters,
+          &h.rendererDrawChangedViews, &h.slicesComposite, &h.rendererEndFrameState})
+        *slot = [] { ++calls; };
+    h.uiDispatchKeyEvent = [](const zulInputEvent&) { ++calls; };
+    h.uiMoveMousePointer = [](float, float) { ++calls; };
+    h.uiPostMouseButton = [](i32, bool) { ++calls; };
+    h.slicesHideForFrame = [](bool) { ++calls; };
+    for (int warm = 0; warm < 3; ++warm)
+    {
+        loop.ProcessEvent(Event(ZUL_INPUT_KEY_DOWN, 'x'));
+        loop.ProcessEvent(Event(ZUL_INPUT_MOUSE_MOVE, 1, 2));
+        loop.Tick();
+        loop.Frame();
+    }
+    loop.ProcessEvent(Event(ZUL_INPUT_KEY_DOWN, 'x'));
+    loop.ProcessEvent(Event(ZUL_INPUT_MOUSE_MOVE, 1, 2));
+    zulActions::GetStates(0)[VD_ACTION_CLICK1].value = 1;
+    t_allocations = 0;
+    t_counting = true;
+    for (int i = 0; i < 20; ++i)
+    {
+        loop.Tick();
+        loop.Frame();
+    }
+    t_counting = false;
+    EXPECT_EQ(t_allocations, 0);
+    EXPECT_GT(calls, 20 * 19);
+}
+
+TEST_F(GameLoop, MidiOpensTheChosenOrLastDeviceAndWarnsWithoutOne)
+{
+    zulCvar* device = Cvar_Find("midi_device");
+    ASSERT_NE(device, nullptr);
+    struct Case
+    {
+        int devices;
+        const char* setting;
+        bool opens;
+        int opened;
+    } cases[] = {
+        {3, "1", true, 1}, {3, "7", true, 2}, {3, "-1", true, 2}, {0, "0", false, -1}, {2, "0", false, 0}};
+    for (const Case& c : cases)
+    {
+        s_midiDevices = c.devices;
+        s_midiOpened = -1;
+        s_midiOpenResult = c.devices != 2;
+        device->Set(c.setting);
+        capture.app.Clear();
+        vd_midi_init();
+        EXPECT_EQ(vd_midi_is_open(), c.opens) << c.devices << " " << c.setting;
+        EXPECT_EQ(s_midiOpened, c.opened) << c.devices << " " << c.setting;
+        EXPECT_EQ(capture.app.Warned("Error initializing MIDI System (Win32)"), !c.opens);
+        vd_midi_shutdown();
+        EXPECT_FALSE(vd_midi_is_open());
+    }
+    device->Set("0");
+}
+
+TEST_F(GameLoop, ShutdownTearsDownInOrderAndWritesTheConfiguration)
+{
+    StartScripts();
+    s_midiDevices = 1;
+    vd_midi_init();
+    loop.Shutdown();
+    const std::vector<std::string> expected = {"classicExitCurrentMode", "classicShutdown",
+                                               "classicFreeScreenBuffer",
+                                               "midiOutClose"};
+    EXPECT_EQ(s_trace, expected);
+    EXPECT_NE(capture.app.printed.find("Shutting down scripting system"), std::string::npos);
+    EXPECT_NE(capture.app.printed.find("Shutting down MIDI"), std::string::npos);
+    EXPECT_TRUE(user.Exists("zulengine.cfg"));
+}
+
+TEST_F(GameLoop, InitRunsTheConfigurationAndBindsMissingAutomapDefaults)
+{
+    main.Add("enhanced.cfg", "bind home amap_scrollup\nbind x vdtest_record enhanced\n");
+    main.Add("classic.cfg", "bind y vdtest_record classic\n");
+    main.Add("scripts/main.txt", "void main() {}\n");
+    ASSERT_TRUE(main.WriteFile(base.File("vantor.zpf")));
+    std::string out;
+    const int code = zultest::RunInChild(
+        [&]
+        {
+            zulActions::UnbindAll();
+            vd::GameLoop().Init();
+            auto keys = [](const char* command)
+            {
+                zulStrArray list;
+                zulActions::GetKeysForCommand(list, command, false);
+                std::string names;
+                for (const zulStr& k : list)
+                    names += std::string(k.CStr()) + ",";
+                return names;
+            };
+            std::printf("actions %d\n", zulActions::GetActionCount());
+            std::printf("scrollup %s\n", keys("amap_scrollup").c_str());
+            std::printf("recenter %s\n", keys("amap_recenter").c_str());
+            std::printf("quit %s\n", keys("amap_quit").c_str());
+            std::printf("enhanced %s\n", keys("vdtest_record enhanced").c_str());
+            const Datapath* base_res = datapath_find("base_res");
+            std::printf("base_res %d %s\n", base_res->count, base_res->paths[base_res->count - 1]);
+            Cmd_ExecuteString("load_keyboard_layout");
+            Cmd_ExecuteString("load_keyboard_layout 0");
+            std::printf("after classic %s|%s\n", keys("vdtest_record classic").c_str(),
+                        keys("vdtest_record enhanced").c_str());
+            std::fflush(stdout);
+        },
+        &out);
+    ASSERT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("scrollup home,"), std::string::npos) << out;
+    // "home" is taken by the configuration, yet amap_recenter gets its own default.
+    EXPECT_NE(out.find("recenter home,"), std::string::npos) << out;
+    EXPECT_NE(out.find("quit q,"), std::string::npos) << out;
+    EXPECT_NE(out.find("enhanced x,"), std::string::npos) << out;
+    EXPECT_NE(out.find("base_res 3 res/enhanced"), std::string::npos) << out;
+    EXPECT_NE(out.find("after classic y,|\n"), std::string::npos) << out;
+}
+
+TEST_F(GameLoop, UserPackagesAreScannedByExtensionAndOverrideTheMainPackage)
+{
+    main.Add("missions/archive/mission.as", "void Register(void) { SetTitle(\"main\"); }\n");
+    zpfpack::ZipWriter addon;
+    addon.Add("missions/archive/mission.as", "void Register(void) { SetTitle(\"addon\"); }\n");
+    addon.Add("mods/extra/mod.as", "void Register(void) {}\n");
+    const std::string addonBytes = addon.Finish();
+    user.Write("packages/UPPER.ZPF", addonBytes);
+    user.Write("packages/lowerzpf", addonBytes);
+    user.Write("packages/notes.zpf.txt", "x");
+    StartShell();
+    ASSERT_EQ(vd_scanned_packages().size(), 1u);
+    EXPECT_NE(vd_scanned_packages()[0].find("UPPER.ZPF"), std::string::npos);
+    EXPECT_EQ(vd_scanned_packages()[0], vd_native_path(user.Path() + "/packages/UPPER.ZPF"));
+    EXPECT_EQ(vd_mounted_packages().size(), 1u);
+    EXPECT_STREQ(vd::Mission().GetPackageTitle(0), "addon");
+    EXPECT_NE(capture.app.printed.find("replaces missions/archive/mission.as"), std::string::npos);
+    EXPECT_EQ(vd::Mod().GetPackageCount(), 1);
+
+    // A reload unmounts what the last one mounted.
+    user.Write("packages/UPPER.ZPF", "");
+    std::remove(user.File("packages/UPPER.ZPF").c_str());
+    vd_scan_package_folder();
+    vd_reload_packages();
+    EXPECT_TRUE(vd_mounted_packages().empty());
+    EXPECT_STREQ(vd::Mission().GetPackageTitle(0), "main");
+}
+
+TEST_F(GameLoop, FgetcReadsTheDecompressorInput)
+{
+    main.Add("data/bytes.bin", std::string("\x01\xff", 2));
+    MountMain();
+    vdGameFile* f = vd_fopen("data/bytes.bin", 0, "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(vd_fopen("data/bytes.bin", 0, "r"), nullptr);
+    EXPECT_EQ(vd_fopen("data/bytes.bin", 0, "rb+"), nullptr);
+    vd_fgetc_source = f;
+    EXPECT_EQ(vd_fgetc(), 1);
+    EXPECT_EQ(vd_fgetc(), 255);
+    EXPECT_EQ(vd_fgetc(), -1);
+    char c;
+    EXPECT_EQ(vd_fread(&c, 1, 1, f), 0u);
+    vd_fgetc_source = nullptr;
+    EXPECT_EQ(vd_fgetc(), -1);
+    vd_fclose(f);
+}
+
+TEST_F(GameLoop, NamesOutsideAsciiWorkForRealFilesAndUserFolders)
+{
+    const std::string name = user.File("caf\xc3\xa9 \xe2\x9c\x93.txt");
+    vdGameFile* f = vd_fopen(name.c_str(), 1, "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(vd_fwrite("abc", 1, 3, f), 3u);
+    EXPECT_EQ(vd_fclose(f), 0);
+    f = vd_fopen(name.c_str(), 1, "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(vd_fgetc_from(f), 'a');
+    vd_fclose(f);
+
+    // A user folder with such a name: packages, mods.cfg and the save folder.
+    capture.app.userPath = user.File("\xc3\x9c"
+                                     "ber") +
+                           "/";
+    zpfpack::ZipWriter addon;
+    addon.Add("mods/m\xc3\xb6"
+              "d/mod.as",
+              "void Register(void) {}\n");
+    user.Write("\xc3\x9c"
+               "ber/packages/extra.zpf",
+               addon.Finish());
+    user.Write("\xc3\x9c"
+               "ber/mods.cfg",
+               "1 m\xc3\xb6"
+               "d\n");
+    main.Add("missions/archive/mission.as", "void Register(void) {}\n");
+    StartShell();
+    EXPECT_EQ(vd_mounted_packages().size(), 1u);
+    ASSERT_EQ(vd::Mod().GetPackageCount(), 1);
+    EXPECT_TRUE(vd::Mod().IsEnabled(0));
+    vd::Mission().SelectFromCvar();
+    EXPECT_TRUE(vd::Mission().SetupSaveFolder());
+    EXPECT_TRUE(user.Exists("\xc3\x9c"
+                            "ber/savegame/archive"));
+}
+
+TEST_F(GameLoop, UserConfigurationReplacesTheEnhancedLayout)
+{
+    main.Add("enhanced.cfg", "bind x vdtest_record enhanced\n");
+    main.Add("scripts/main.txt", "void main() {}\n");
+    ASSERT_TRUE(main.WriteFile(base.File("vantor.zpf")));
+    user.Write("zulengine.cfg", "bind y vdtest_record user\nbind m fire\n");
+    std::string out;
+    const int code = zultest::RunInChild(
+        [&]
+        {
+            zulActions::UnbindAll();
+            vd::GameLoop().Init();
+            zulStrArray enhanced, mine, fullmsg;
+            zulActions::GetKeysForCommand(enhanced, "vdtest_record enhanced", false);
+            zulActions::GetKeysForCommand(mine, "vdtest_record user", false);
+            zulActions::GetKeysForCommand(fullmsg, "amap_fullmsg", false);
+            // "m" is the user's, yet amap_fullmsg is bound to nothing and gets it too.
+            std::printf("enhanced %u user %u fullmsg %u\n", enhanced.Length(), mine.Length(),
+                        fullmsg.Length());
+            std::fflush(stdout);
+        },
+        &out);
+    ASSERT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("enhanced 0 user 1 fullmsg 1"), std::string::npos) << out;
+}

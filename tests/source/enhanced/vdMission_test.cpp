@@ -1,0 +1,225 @@
+// Mission loads and the mod list: the order of hooks and game steps, the
+// kept resource files, the save folder with its first-load copy, and the
+// failures a load reports.
+#include <gtest/gtest.h>
+
+#include "source/enhanced/vdExternalScript.h"
+#include "source/enhanced/vdGameHooks.h"
+#include "source/enhanced/vdMission.h"
+#include "source/enhanced/vdResTable.h"
+#include "source/libraries/res/res.h"
+#include "source/libraries/tw/datapath.h"
+#include "tests/source/enhanced/shellTestEnv.h"
+#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/platform/platformApp.h"
+
+using shelltest::HookScript;
+
+namespace
+{
+u16 s_criticalCode = 0;
+
+#define RECORD(name) [] { zulPlatform::cApp->Printf("hook game:%s\n", #name); }
+
+void InstallRecordingHooks()
+{
+    vdGameHooks& h = vd::GameHooks();
+    h.worldLoadShadeTables = []
+    {
+        zulPlatform::cApp->Printf("hook game:worldLoadShadeTables\n");
+        return true;
+    };
+    h.interfacePopupsLoadBitmaps = RECORD(interfacePopupsLoadBitmaps);
+    h.interfaceLoadHudFrames = RECORD(interfaceLoadHudFrames);
+    h.classicFreePaletteTables = RECORD(classicFreePaletteTables);
+    h.classicInitPaletteTables = RECORD(classicInitPaletteTables);
+    h.classicOpenGameResources = RECORD(classicOpenGameResources);
+    h.interfaceReloadLanguageArt = RECORD(interfaceReloadLanguageArt);
+    h.audioLoadDigiparm = RECORD(audioLoadDigiparm);
+    h.classicFreeObjectArtCache = RECORD(classicFreeObjectArtCache);
+    h.worldLoadObjectProperties = RECORD(worldLoadObjectProperties);
+    h.worldLoadObjectArt = RECORD(worldLoadObjectArt);
+    h.atlasClear = RECORD(atlasClear);
+    h.classicPreloadAtlasBitmaps = RECORD(classicPreloadAtlasBitmaps);
+    h.modelsLoadAll = RECORD(modelsLoadAll);
+    h.voxelsLoadAll = RECORD(voxelsLoadAll);
+    h.starsBuild = RECORD(starsBuild);
+    h.interfaceReloadVitals = RECORD(interfaceReloadVitals);
+    h.audioReloadSamples = RECORD(audioReloadSamples);
+    h.menuBuildSaveList = RECORD(menuBuildSaveList);
+    h.gpuUploadMissionResources = RECORD(gpuUploadMissionResources);
+    h.classicCriticalError = [](u16 code) { s_criticalCode = code; };
+}
+
+const char* kArchive =
+    "void LoadMission(void) { Sys.Print(\"hook archive:LoadMission\");\n"
+    "  RestabSetBase(\"obj3d\", \"obj3d.res\"); RestabSetBase(\"gamescr\", \"gamescr.res\"); }\n";
+} // namespace
+
+class Mission : public shelltest::ShellTest
+{
+protected:
+    void SetUp() override
+    {
+        shelltest::ShellTest::SetUp();
+        s_criticalCode = 0;
+        main.Add("res/enhanced/obj3d.res", ResFile(0x400, "models"));
+        main.Add("res/enhanced/gamescr.res", ResFile(0x401, "screen"));
+        main.Add("missions/archive/mission.as", kArchive);
+        main.Add("localization/english/language.as", HookScript("english"));
+    }
+    void Start()
+    {
+        StartShell();
+        datapath_add_list(datapath_find("base_res"), 0, "res/enhanced");
+        InstallRecordingHooks();
+        capture.app.Clear();
+    }
+};
+
+TEST_F(Mission, LoadRunsHooksAndGameStepsInOrder)
+{
+    main.Add("missions/second/mission.as", HookScript("second"));
+    main.Add("mods/early/mod.as", HookScript("early"));
+    main.Add("mods/late/mod.as", HookScript("late"));
+    main.Add("mods/off/mod.as", HookScript("off"));
+    user.Write("mods.cfg", "1 early\n1 late\n0 off\n");
+    mission.Set("second");
+    Start();
+    vd::Mission().SelectFromCvar();
+    vd::Mission().Reload();
+
+    std::vector<std::string> got = Printed("hook ");
+    const std::vector<std::string> full = {"archive:LoadMission",
+                                           "second:LoadMission",
+                                           "game:menuBuildSaveList",
+                                           "late:LoadMod",
+                                           "early:LoadMod",
+                                           "game:worldLoadShadeTables",
+                                           "game:interfacePopupsLoadBitmaps",
+                                           "game:interfaceLoadHudFrames",
+                                           "english:ChangeLanguage",
+                                           "english:ChangeLanguage",
+                                           "second:OfflineChangeLanguage",
+                                           "second:ChangeLanguage",
+                                           "off:OfflineChangeLanguage",
+                                           "late:OfflineChangeLanguage",
+                                           "early:OfflineChangeLanguage",
+                                           "late:ChangeLanguage",
+                                           "early:ChangeLanguage",
+                                           "english:PostChangeLanguage",
+                                           "game:classicFreePaletteTables",
+                                           "game:classicInitPaletteTables",
+                                           "game:classicOpenGameResources",
+                                           "game:interfaceReloadLanguageArt",
+                                           "game:audioLoadDigiparm",
+                                           "game:classicFreeObjectArtCache",
+                                           "game:worldLoadObjectProperties",
+                                           "game:worldLoadObjectArt",
+                                           "game:atlasClear",
+                                           "game:classicPreloadAtlasBitmaps",
+                                           "game:modelsLoadAll",
+                                           "game:voxelsLoadAll",
+                                           "game:starsBuild",
+                                           "game:interfaceReloadVitals",
+                                           "game:audioReloadSamples",
+                                           "game:gpuUploadMissionResources"};
+    EXPECT_EQ(got, full);
+    EXPECT_STREQ(mission.GetString(), "second");
+    EXPECT_TRUE(vd::Mission().IsGpuReady());
+    EXPECT_GE(vd::Mission().Slot("obj3d"), 0);
+    EXPECT_GE(vd::Mission().Slot("gamescr"), 0);
+    EXPECT_EQ(vd::Mission().Slot("texture"), -1);
+    EXPECT_TRUE(ResExists(0x400));
+    EXPECT_EQ(s_criticalCode, 0);
+
+    // A second load closes the kept files (skipping those never opened) and
+    // opens them again.
+    vd::Mission().LoadMission();
+    EXPECT_GE(vd::Mission().Slot("obj3d"), 0);
+    EXPECT_TRUE(ResExists(0x400));
+}
+
+TEST_F(Mission, MissingObj3dAndShadeTablesAreCriticalErrors)
+{
+    main = zpfpack::ZipWriter();
+    main.Add("missions/archive/mission.as", "void LoadMission(void) {}\n");
+    main.Add("localization/english/language.as", "void Register(void) {}\n");
+    Start();
+    vd::Mission().SelectFromCvar();
+    EXPECT_THROW(vd::Mission().LoadMission(), zultest::FatalError);
+    EXPECT_EQ(s_criticalCode, 0x2009);
+
+    vd::GameHooks().worldLoadShadeTables = [] { return false; };
+    EXPECT_THROW(vd::Mission().LoadMission(), zultest::FatalError);
+    EXPECT_EQ(s_criticalCode, 0x2011);
+}
+
+TEST_F(Mission, MissingArchiveIsFatalAndNamesIt)
+{
+    main = zpfpack::ZipWriter();
+    main.Add("missions/other/mission.as", "void LoadMission(void) {}\n");
+    Start();
+    vd::Mission().SelectFromCvar();
+    try
+    {
+        vd::Mission().LoadMission();
+        FAIL() << "no fatal error";
+    }
+    catch (const zultest::FatalError& e)
+    {
+        EXPECT_NE(std::string(e.what()).find("archive"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(Mission, FirstLoadCopiesOldSavesOnce)
+{
+    main.Add("missions/second/mission.as", "void LoadMission(void) {}\n");
+    user.Write("missions/second/savgam00.dat", "slot0");
+    user.Write("missions/second/savgam07.dat", "slot7");
+    user.Write("missions/second/currsave.dat", "current");
+    user.Write("missions/second/quicksav.dat", "quick");
+    mission.Set("second");
+    Start();
+    vd::Mission().SelectFromCvar();
+    EXPECT_TRUE(vd::Mission().SetupSaveFolder());
+    EXPECT_EQ(user.Read("savegame/second/savgam00.dat"), "slot0");
+    EXPECT_EQ(user.Read("savegame/second/savgam07.dat"), "slot7");
+    EXPECT_EQ(user.Read("savegame/second/currsave.dat"), "current");
+    EXPECT_FALSE(user.Exists("savegame/second/quicksav.dat"));
+    EXPECT_FALSE(user.Exists("savegame/second/savgam01.dat"));
+    const Datapath* saves = datapath_find("savegame");
+    ASSERT_EQ(saves->count, 1);
+    EXPECT_EQ(saves->flags[0], 1);
+    EXPECT_TRUE(datapath_file_exists(saves, "savgam00.dat"));
+
+    user.Write("missions/second/savgam00.dat", "changed");
+    EXPECT_TRUE(vd::Mission().SetupSaveFolder());
+    EXPECT_EQ(user.Read("savegame/second/savgam00.dat"), "slot0");
+    EXPECT_EQ(datapath_find("savegame")->count, 1);
+}
+
+TEST_F(Mission, SaveFolderThatCannotBeCreatedIsReported)
+{
+    // A file where the save folder should be.
+    user.Write("savegame", "not a folder");
+    Start();
+    vd::Mission().SelectFromCvar();
+    EXPECT_FALSE(vd::Mission().SetupSaveFolder());
+    EXPECT_TRUE(capture.app.Warned("Unable to create the save folder"));
+}
+
+TEST_F(Mission, SelectionFollowsTheCvar)
+{
+    main.Add("missions/second/mission.as", "void Register(void) { SetTitle(\"Second\"); }\n");
+    mission.Set("nonexistent");
+    Start();
+    vd::Mission().SelectFromCvar();
+    EXPECT_EQ(vd::Mission().GetCurrent(), 0);
+    EXPECT_STREQ(mission.GetString(), "archive");
+    vd::Mission().Select(1);
+    EXPECT_STREQ(mission.GetString(), "second");
+    EXPECT_STREQ(vd::Mission().GetPackageTitle(1), "Second");
+    vd::Mission().Select(9);
+    EXPECT_EQ(vd::Mission().GetCurrent(), 0);
+}

@@ -1,0 +1,15 @@
+// The English texts: the game's strings and the menus' strings.
+void Register(void)
+{
+    SetTitle("English");
+    SetDescription("The game's texts in English.");
+}
+
+void ChangeLanguage(void)
+{
+    SetTextEncoding("cp437");
+    DatapathAdd("localization", "localization/english/res");
+    RestabSetBase("strings", "strings.res");
+    RestabSetBase("menustrings", "menustrings.res");
+    RestabSetCutsceneTag("ENGL");
+}

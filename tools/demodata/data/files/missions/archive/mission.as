@@ -1,0 +1,14 @@
+// The base mission, loaded before any other mission.
+void Register(void)
+{
+    SetTitle("Vantor Deep");
+    SetDescription("The station, as it was left.");
+}
+
+void LoadMission(void)
+{
+    DatapathAdd("mission_res", "missions/archive/res");
+    RestabSetBase("mission", "archive.dat");
+    RestabSetBase("gamescr", "gamescr.res");
+    RestabSetBase("obj3d", "obj3d.res");
+}

@@ -1,0 +1,17 @@
+// An example mod: its strings file is merged over the game's strings. The
+// language change sets the strings' base again, so the patch is added there.
+void Register(void)
+{
+    SetTitle("Brighter words");
+    SetDescription("An example mod that replaces one of the game's strings.");
+}
+
+void LoadMod(void)
+{
+    DatapathAdd("mods", "mods/brighter/res");
+}
+
+void ChangeLanguage(void)
+{
+    RestabAddPatch("strings", "brighter.res");
+}

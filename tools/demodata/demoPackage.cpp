@@ -1,0 +1,15 @@
+#include "tools/demodata/demoPackage.h"
+
+const DescriptionKind kDescriptionKinds[] = {
+    {"files", true, &BuildFiles},
+    {"resources.txt", false, &BuildResources},
+};
+const int kDescriptionKindCount = (int)(sizeof(kDescriptionKinds) / sizeof(kDescriptionKinds[0]));
+
+bool DemoPackage::Write(const std::string& path) const
+{
+    zpfpack::ZipWriter zip;
+    for (const auto& file : m_files)
+        zip.Add(file.first, file.second);
+    return zip.WriteFile(path);
+}

@@ -44,6 +44,7 @@ WINE_TESTS=(
     "lib_enhanced_tests"
     "tarvo_aiphys_tests"
     "zul_network_tests"
+    "tarvo_gamesys_tests"
 )
 
 if [[ "${1:-}" != --run ]]; then

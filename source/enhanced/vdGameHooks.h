@@ -11,10 +11,23 @@
 // thread calls it.
 #pragma once
 
+struct GfxBitmap;
+
 struct vdGameHooks
 {
     // Groups are added by the parts that own them.
     int reserved_;
+
+    // The game renderer's UI coordinates and cursor slice, for the classic
+    // UI library (game thread). Positions are the pointer's as the UI
+    // library holds them.
+    // True when the point lies inside the UI element's screen rectangle.
+    bool (*uiPointInElement)(int element, int x, int y);
+    // The element's screen rectangle (x, y, width, height); false when the
+    // element is unknown.
+    bool (*uiElementScreenRect)(int element, int* x, int* y, int* w, int* h);
+    // Shows the bitmap on a screen slice (the cursor's is slice 25).
+    void (*uiUploadSliceBitmap)(int slice, const GfxBitmap* bitmap);
 };
 
 namespace vd

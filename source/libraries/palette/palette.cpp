@@ -148,6 +148,9 @@ void palette_step_effect(i32 slot, i32 ticks)
             return;
         const u8* c = e->source + 3 * e->last;
         palette_set_entries(e->first, 1, c);
+        // The work palette is written back over the rotated range after
+        // every advance; it must not undo this entry.
+        std::memcpy(pal_work_palette + 3 * e->first, c, 3);
         for (int k = 0; k < 3; k++)
             pal_fade_acc[e->first][k] = c[k] << 16;
     }
@@ -163,7 +166,10 @@ void palette_step_effect(i32 slot, i32 ticks)
         if (e->progress >= e->total)
         {
             if (e->target && range_ok(e->first, e->count))
+            {
                 palette_set_entries(e->first, e->count, e->target + 3 * e->first);
+                std::memcpy(pal_work_palette + 3 * e->first, e->target + 3 * e->first, 3 * (size_t)e->count);
+            }
             palette_remove_effect(slot);
             return;
         }
@@ -206,7 +212,7 @@ void palette_setup_fade(i32 first, i32 last, const u8* from, const u8* to, i32 s
         for (int c = 0; c < 3; c++)
         {
             pal_fade_acc[e][c] = from[3 * k + c] << 16;
-            i64 diff = ((i64)to[3 * k + c] - from[3 * k + c]) << 16;
+            i64 diff = ((i64)to[3 * k + c] - from[3 * k + c]) * 65536;
             if (steps == 0)
             {
                 fix_overflow_status = FIX_STATUS_DIVIDE_BY_ZERO;

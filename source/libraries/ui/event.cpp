@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "source/enhanced/vdGameHooks.h"
+#include "source/libraries/dstruct/dsalloc.h"
 #include "source/libraries/tw/twalloc.h"
 #include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/framework/cvar.h"
@@ -96,8 +97,8 @@ static void free_chain(UiHandlerChain* chain)
 {
     if (!chain)
         return;
-    TW_FREE(chain->slots.links);
-    TW_FREE(chain->slots.elements);
+    DS_FREE(chain->slots.links);
+    DS_FREE(chain->slots.elements);
     TW_FREE(chain);
 }
 
@@ -273,8 +274,8 @@ void free_focus_context(UiFocusContext* ctx)
 {
     if (!ctx)
         return;
-    TW_FREE(ctx->chain.links);
-    TW_FREE(ctx->chain.elements);
+    DS_FREE(ctx->chain.links);
+    DS_FREE(ctx->chain.elements);
     TW_FREE(ctx->cursors.items);
     if (ui_current_focus == ctx)
         ui_current_focus = nullptr;

@@ -70,10 +70,13 @@ int create_region(UiRegion* parent, UiRegion* region, const UiRect* rect, i32 z,
     region->slice = parent ? parent->slice : -1;
     region->abs_x = rect->left + (parent ? parent->abs_x : 0);
     region->abs_y = rect->top + (parent ? parent->abs_y : 0);
-    region->layout.left = (i16)(rect->left * 2);
-    region->layout.right = (i16)(rect->right * 2);
-    region->layout.top = (i16)(rect->top * 12 / 5);
-    region->layout.bottom = (i16)(rect->bottom * 12 / 5);
+    // The layout rectangle is absolute, like the pointer it is tested
+    // against, so nested regions are hit where they are shown.
+    i32 w = rect->right - rect->left, h = rect->bottom - rect->top;
+    region->layout.left = (i16)(region->abs_x * 2);
+    region->layout.right = (i16)((region->abs_x + w) * 2);
+    region->layout.top = (i16)(region->abs_y * 12 / 5);
+    region->layout.bottom = (i16)((region->abs_y + h) * 12 / 5);
     if (parent)
         link_by_z(region);
     if (flags & UI_REGION_EXPOSE_ON_CREATE)

@@ -58,7 +58,7 @@ struct UiRegion
     UiRegion* next_sibling;
     UiRegion* parent;
     UiRect rect;
-    UiRect layout; // 640 x 480 layout units, fixed at creation
+    UiRect layout; // absolute, in 640 x 480 layout units, fixed at creation
     i32 element;   // UI element id, 0 for none
 };
 

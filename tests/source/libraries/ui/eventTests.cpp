@@ -146,7 +146,7 @@ TEST_F(EventTest, DoubleClicksNeedTimeAndPlace)
     Click(1, true, 40000);
     Click(1, false, 40010);
     Click(1, true, 40020);
-    EXPECT_EQ(g_log, "root:4:8@10,0 root:4:16@10,0 root:4:8@10,0 ");
+    EXPECT_EQ(g_log, "root:4:8@13,0 root:4:16@13,0 root:4:8@13,0 ");
 }
 
 TEST_F(EventTest, FocusEntriesOutsideThePointerUseTheirOwnChain)

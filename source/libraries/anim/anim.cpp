@@ -286,18 +286,21 @@ void AnimUpdateMotion(ResAnim* a, u32 t)
 
 void AnimNewFrame(ResAnim* a)
 {
-    const ResBitmapItem* f = (const ResBitmapItem*)ResGetRefPtr(a->frame);
-    if (!f)
+    const void* p = ResGetRefPtr(a->frame);
+    if (!p)
     {
         lib_warning("AnimNewFrame: unable to load frame for anim: $%x!\n", a->ref);
         return;
     }
-    if (a->canvas && f->bm.type == GFX_BMT_RLE8)
+    // Items are only 4-aligned in memory: work on a copy of the header.
+    ResBitmapItem f;
+    std::memcpy(&f, p, sizeof(f));
+    if (a->canvas && f.bm.type == GFX_BMT_RLE8)
     {
         canvas_select(a->canvas);
-        GFX_ENTRY(CANVAS_OP_BITMAP_CLIPPED + 2 * GFX_BMT_RLE8, GfxBitmapFn)((GfxBitmap*)&f->bm, 0, 0);
+        GFX_ENTRY(CANVAS_OP_BITMAP_CLIPPED + 2 * GFX_BMT_RLE8, GfxBitmapFn)(&f.bm, 0, 0);
     }
-    i16 l = (i16)f->extra[0], t = (i16)f->extra[1], r = (i16)f->extra[2], b = (i16)f->extra[3];
+    i16 l = (i16)f.extra[0], t = (i16)f.extra[1], r = (i16)f.extra[2], b = (i16)f.extra[3];
     ResAnimEvent& e = a->event;
     if (e.right == 0)
     {

@@ -39,6 +39,10 @@ WINE_TESTS=(
     "zul_audio_tests"
     "zul_social_tests"
     "zul_script_tests -ScriptManagerDeathTest.ScriptExceptionsAreFatalWithTheirReport"
+    "lib_3d_tests"
+    "lib_palette_tests"
+    "lib_ui_tests"
+    "lib_anim_tests"
 )
 
 if [[ "${1:-}" != --run ]]; then

@@ -41,7 +41,8 @@ bool parse_number(const std::string& s, long long& v)
         int r, g, b;
         if (std::sscanf(s.c_str() + 4, "%d,%d,%d", &r, &g, &b) != 3)
             return false;
-        v = (long long)(((unsigned)(b & 255) << 24) | ((unsigned)(g & 255) << 13) | ((unsigned)(r & 255) << 2));
+        v = (long long)(((unsigned)(b & 255) << 24) | ((unsigned)(g & 255) << 13) |
+                        ((unsigned)(r & 255) << 2));
         return true;
     }
     if (s.compare(0, 5, "slot:") == 0)
@@ -220,7 +221,8 @@ bool AssemblePolyObj(const std::string& text, std::string& out, std::string& err
             std::string rec;
             put16(rec, op.code);
             size_t arg = 1;
-            auto emit = [&](char k) -> bool {
+            auto emit = [&](char k) -> bool
+            {
                 if (k == 'x')
                 {
                     if (pad_size(op) == 4)
@@ -353,12 +355,12 @@ bool AssembleAnim(const std::string& text, std::string& out, std::string& error)
             int kind;
         };
         static const Form forms[] = {
-            {"frame", 0, "w", -1},     {"set_id", 1, "h", -1},   {"show", 2, "b", -1},
-            {"wait", 3, "h", -1},      {"run", 4, "bbh", -1},    {"loop", 5, "h", -1},
-            {"endloop", 6, "", -1},    {"move", 7, "bbb", -1},   {"rates", 8, "www", -1},
-            {"palette", 9, "bbbb", -1}, {"nop3", 10, "", -1},    {"signal", 11, "h", -1},
-            {"stop", 12, "", 0},       {"end", 12, "", 1},       {"restart", 12, "", 2},
-            {"finish", 12, "b", -1},   {"op", -1, "b", -1},
+            {"frame", 0, "w", -1},      {"set_id", 1, "h", -1}, {"show", 2, "b", -1},
+            {"wait", 3, "h", -1},       {"run", 4, "bbh", -1},  {"loop", 5, "h", -1},
+            {"endloop", 6, "", -1},     {"move", 7, "bbb", -1}, {"rates", 8, "www", -1},
+            {"palette", 9, "bbbb", -1}, {"nop3", 10, "", -1},   {"signal", 11, "h", -1},
+            {"stop", 12, "", 0},        {"end", 12, "", 1},     {"restart", 12, "", 2},
+            {"finish", 12, "b", -1},    {"op", -1, "b", -1},
         };
         const Form* f = nullptr;
         for (const Form& c : forms)

@@ -58,7 +58,8 @@ int main(int argc, char** argv)
             for (size_t start = 0; start <= files.size();)
             {
                 size_t comma = files.find(',', start);
-                std::string path = files.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                std::string path =
+                    files.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
                 std::string text, item, error;
                 if (!read_file(path.c_str(), text))
                 {

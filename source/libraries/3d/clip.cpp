@@ -60,46 +60,46 @@ static Point3d* intersect(int plane, const Point3d* p0, const Point3d* p1)
     fix num, den;
     switch (plane)
     {
-    case PLANE_BEHIND:
-        num = lib3d_wrap_sub(1, z0);
-        den = dz;
-        o->x = lib3d_wrap_add(x0, lib3d_mul_div(num, dx, den));
-        o->y = lib3d_wrap_add(y0, lib3d_mul_div(num, dy, den));
-        o->z = 1;
-        o->codes = (u8)((o->x > 0 ? 2 : o->x < 0 ? 1 : 0) | (o->y >= 1 ? 8 : o->y < 0 ? 4 : 0));
-        break;
-    case PLANE_LEFT:
-        num = lib3d_wrap_sub(0, lib3d_wrap_add(z0, x0));
-        den = lib3d_wrap_add(dx, dz);
-        o->y = lib3d_wrap_add(y0, lib3d_mul_div(dy, num, den));
-        o->z = lib3d_wrap_add(z0, lib3d_mul_div(num, dz, den));
-        o->x = lib3d_wrap_sub(0, o->z);
-        o->codes = (u8)(0x10 | (o->y >= o->z ? 8 : 0) | ((i64)o->y <= -(i64)o->z ? 4 : 0));
-        break;
-    case PLANE_ABOVE:
-        num = lib3d_wrap_sub(y0, z0);
-        den = lib3d_wrap_sub(dz, dy);
-        o->x = lib3d_wrap_add(x0, lib3d_mul_div(dx, num, den));
-        o->z = lib3d_wrap_add(z0, lib3d_mul_div(num, dz, den));
-        o->y = o->z;
-        o->codes = (u8)(0x20 | (both & 0x10) | (o->x >= o->z ? 2 : 0));
-        break;
-    case PLANE_RIGHT:
-        num = lib3d_wrap_sub(z0, x0);
-        den = lib3d_wrap_sub(dx, dz);
-        o->y = lib3d_wrap_add(y0, lib3d_mul_div(num, dy, den));
-        o->z = lib3d_wrap_add(z0, lib3d_mul_div(num, dz, den));
-        o->x = o->z;
-        o->codes = (u8)(0x10 | (both & 0x20) | ((i64)o->y <= -(i64)o->z ? 4 : 0));
-        break;
-    default:
-        num = lib3d_wrap_add(y0, z0);
-        den = lib3d_wrap_sub(lib3d_wrap_sub(0, dy), dz);
-        o->x = lib3d_wrap_add(x0, lib3d_mul_div(num, dx, den));
-        o->z = lib3d_wrap_add(z0, lib3d_mul_div(num, dz, den));
-        o->y = lib3d_wrap_sub(0, o->z);
-        o->codes = (u8)(0x20 | (both & 0x10));
-        break;
+        case PLANE_BEHIND:
+            num = lib3d_wrap_sub(1, z0);
+            den = dz;
+            o->x = lib3d_wrap_add(x0, lib3d_mul_div(num, dx, den));
+            o->y = lib3d_wrap_add(y0, lib3d_mul_div(num, dy, den));
+            o->z = 1;
+            o->codes = (u8)((o->x > 0 ? 2 : o->x < 0 ? 1 : 0) | (o->y >= 1 ? 8 : o->y < 0 ? 4 : 0));
+            break;
+        case PLANE_LEFT:
+            num = lib3d_wrap_sub(0, lib3d_wrap_add(z0, x0));
+            den = lib3d_wrap_add(dx, dz);
+            o->y = lib3d_wrap_add(y0, lib3d_mul_div(dy, num, den));
+            o->z = lib3d_wrap_add(z0, lib3d_mul_div(num, dz, den));
+            o->x = lib3d_wrap_sub(0, o->z);
+            o->codes = (u8)(0x10 | (o->y >= o->z ? 8 : 0) | ((i64)o->y <= -(i64)o->z ? 4 : 0));
+            break;
+        case PLANE_ABOVE:
+            num = lib3d_wrap_sub(y0, z0);
+            den = lib3d_wrap_sub(dz, dy);
+            o->x = lib3d_wrap_add(x0, lib3d_mul_div(dx, num, den));
+            o->z = lib3d_wrap_add(z0, lib3d_mul_div(num, dz, den));
+            o->y = o->z;
+            o->codes = (u8)(0x20 | (both & 0x10) | (o->x >= o->z ? 2 : 0));
+            break;
+        case PLANE_RIGHT:
+            num = lib3d_wrap_sub(z0, x0);
+            den = lib3d_wrap_sub(dx, dz);
+            o->y = lib3d_wrap_add(y0, lib3d_mul_div(num, dy, den));
+            o->z = lib3d_wrap_add(z0, lib3d_mul_div(num, dz, den));
+            o->x = o->z;
+            o->codes = (u8)(0x10 | (both & 0x20) | ((i64)o->y <= -(i64)o->z ? 4 : 0));
+            break;
+        default:
+            num = lib3d_wrap_add(y0, z0);
+            den = lib3d_wrap_sub(lib3d_wrap_sub(0, dy), dz);
+            o->x = lib3d_wrap_add(x0, lib3d_mul_div(num, dx, den));
+            o->z = lib3d_wrap_add(z0, lib3d_mul_div(num, dz, den));
+            o->y = lib3d_wrap_sub(0, o->z);
+            o->codes = (u8)(0x20 | (both & 0x10));
+            break;
     }
     interpolate(o, p0, p1, num, den);
     return o;

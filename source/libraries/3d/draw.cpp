@@ -163,7 +163,8 @@ int lib3d_draw_rgb_line(Point3d* p0, Point3d* p1)
     if (gfx_inverse_table && c == lib3d_point_rgb(p1))
     {
         lib3d_light_mode = 0;
-        lib3d_draw_colour = gfx_inverse_table[((c >> 27) << 10) | (((c >> 16) & 0x1F) << 5) | ((c >> 5) & 0x1F)];
+        lib3d_draw_colour =
+            gfx_inverse_table[((c >> 27) << 10) | (((c >> 16) & 0x1F) << 5) | ((c >> 5) & 0x1F)];
     }
     else
         lib3d_light_mode = 1;
@@ -292,7 +293,9 @@ static int draw_tmap_poly(i32 n, Point3d** points, GfxBitmap* bm)
         {
             i64 q = p->z > 0 ? (i64)0x100000000ll / p->z : 0;
             bool ok = p->z > 0 && q <= FIX_MAX;
-            fix_overflow_status = p->z == 0 ? FIX_STATUS_DIVIDE_BY_ZERO : ok ? FIX_STATUS_OK : FIX_STATUS_OVERFLOW;
+            fix_overflow_status = p->z == 0 ? FIX_STATUS_DIVIDE_BY_ZERO
+                                  : ok      ? FIX_STATUS_OK
+                                            : FIX_STATUS_OVERFLOW;
             row->w = ok ? (fix)q : (fix)FIX_MAX;
         }
         if (k == 0 || row->i < imin)
@@ -311,7 +314,8 @@ static int draw_tmap_poly(i32 n, Point3d** points, GfxBitmap* bm)
     return 0;
 }
 
-static int tmap_entry(i32 n, Point3d** points, GfxBitmap* bm, i16 mode, u8 flags, Lib3dMapperFn mapper, i32 lit)
+static int tmap_entry(i32 n, Point3d** points, GfxBitmap* bm, i16 mode, u8 flags, Lib3dMapperFn mapper,
+                      i32 lit)
 {
     lib3d_tmap_info.mode = mode;
     lib3d_tmap_info.flags = flags;

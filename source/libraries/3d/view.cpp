@@ -101,7 +101,8 @@ void lib3d_scale_view_matrix()
     lib3d_axis_scale[2] = a;
     for (int r = 0; r < 3; r++)
         for (int col = 0; col < 3; col++)
-            lib3d_view_matrix.m[3 * r + col] = fix_mul(lib3d_view_matrix.m[3 * r + col], lib3d_axis_scale[col]);
+            lib3d_view_matrix.m[3 * r + col] =
+                fix_mul(lib3d_view_matrix.m[3 * r + col], lib3d_axis_scale[col]);
 }
 
 // n.a / n.b where both are 32.32 products: the numerator over a 16.16 divisor.

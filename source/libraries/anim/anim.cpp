@@ -160,99 +160,99 @@ void AnimRunScript(ResAnim* a, u32 now)
         pos = at + len;
         switch (op)
         {
-        case 0:
-        case 10:
-            break;
-        case 1:
-            a->frame = RES_REF(item_u16(a, at + 1), (u16)a->frame);
-            break;
-        case 2:
-            a->frame = (a->frame & 0xFFFF0000u) | s[at + 1];
-            AnimNewFrame(a);
-            break;
-        case 3:
-            set_due(a, now, scaled_delay(a, item_u16(a, at + 1)));
-            a->pos = pos;
-            return;
-        case 4:
-        {
-            u32 delay = scaled_delay(a, item_u16(a, at + 3));
-            a->run_frame = s[at + 1];
-            a->run_last = s[at + 2];
-            a->run_delay = (i16)delay;
-            a->frame = (a->frame & 0xFFFF0000u) | s[at + 1];
-            AnimNewFrame(a);
-            set_due(a, now, delay);
-            a->pos = pos;
-            return;
-        }
-        case 5:
-            a->loop_pos = pos;
-            a->loop_count = (i16)item_u16(a, at + 1);
-            break;
-        case 6:
-            if (a->loop_pos < 0)
-                break;
-            if (a->loop_count == 0)
-                pos = a->loop_pos;
-            else if (--a->loop_count > 0)
-                pos = a->loop_pos;
-            break;
-        case 7:
-            a->event.dx = (i16)(a->event.dx + (i8)s[at + 1]);
-            a->event.dy = (i16)(a->event.dy + (i8)s[at + 2]);
-            a->event.dz = (i16)(a->event.dz + (i8)s[at + 3]);
-            a->pending |= ANIM_EV_MOTION;
-            if (item_u16(a, 10) && s[at + 3])
-                a->pending |= ANIM_EV_DEPTH;
-            break;
-        case 8:
-        {
-            bool any = false;
-            for (int k = 0; k < 3; k++)
-            {
-                i32 v;
-                std::memcpy(&v, s + at + 1 + 4 * k, 4);
-                a->rate[k] = v / 1000;
-                any |= a->rate[k] != 0;
-            }
-            if (any)
-                a->flags |= ANIM_F_MOTION;
-            else
-                a->flags &= (u16)~ANIM_F_MOTION;
-            break;
-        }
-        case 9:
-            palette_set_entries(s[at + 1], 1, s + at + 2);
-            break;
-        case 11:
-            if (a->event_mask & ANIM_EV_SIGNAL)
-            {
-                a->event.signal = (i16)item_u16(a, at + 1);
-                a->pending |= ANIM_EV_SIGNAL;
-            }
-            break;
-        case 12:
-            switch (s[at + 1])
-            {
             case 0:
-                stop_script(a);
-                return;
+            case 10:
+                break;
             case 1:
-                a->pending |= ANIM_EV_ENDED;
-                a->flags &= (u16)~ANIM_F_MOTION;
-                a->flags |= ANIM_F_STOPPED | ANIM_F_REMOVE;
-                res_anim_remove_count++;
-                return;
+                a->frame = RES_REF(item_u16(a, at + 1), (u16)a->frame);
+                break;
             case 2:
-                pos = ANIM_ITEM_HEADER;
+                a->frame = (a->frame & 0xFFFF0000u) | s[at + 1];
+                AnimNewFrame(a);
+                break;
+            case 3:
+                set_due(a, now, scaled_delay(a, item_u16(a, at + 1)));
+                a->pos = pos;
+                return;
+            case 4:
+            {
+                u32 delay = scaled_delay(a, item_u16(a, at + 3));
+                a->run_frame = s[at + 1];
+                a->run_last = s[at + 2];
+                a->run_delay = (i16)delay;
+                a->frame = (a->frame & 0xFFFF0000u) | s[at + 1];
+                AnimNewFrame(a);
+                set_due(a, now, delay);
+                a->pos = pos;
+                return;
+            }
+            case 5:
+                a->loop_pos = pos;
+                a->loop_count = (i16)item_u16(a, at + 1);
+                break;
+            case 6:
+                if (a->loop_pos < 0)
+                    break;
+                if (a->loop_count == 0)
+                    pos = a->loop_pos;
+                else if (--a->loop_count > 0)
+                    pos = a->loop_pos;
+                break;
+            case 7:
+                a->event.dx = (i16)(a->event.dx + (i8)s[at + 1]);
+                a->event.dy = (i16)(a->event.dy + (i8)s[at + 2]);
+                a->event.dz = (i16)(a->event.dz + (i8)s[at + 3]);
+                a->pending |= ANIM_EV_MOTION;
+                if (item_u16(a, 10) && s[at + 3])
+                    a->pending |= ANIM_EV_DEPTH;
+                break;
+            case 8:
+            {
+                bool any = false;
+                for (int k = 0; k < 3; k++)
+                {
+                    i32 v;
+                    std::memcpy(&v, s + at + 1 + 4 * k, 4);
+                    a->rate[k] = v / 1000;
+                    any |= a->rate[k] != 0;
+                }
+                if (any)
+                    a->flags |= ANIM_F_MOTION;
+                else
+                    a->flags &= (u16)~ANIM_F_MOTION;
+                break;
+            }
+            case 9:
+                palette_set_entries(s[at + 1], 1, s + at + 2);
+                break;
+            case 11:
+                if (a->event_mask & ANIM_EV_SIGNAL)
+                {
+                    a->event.signal = (i16)item_u16(a, at + 1);
+                    a->pending |= ANIM_EV_SIGNAL;
+                }
+                break;
+            case 12:
+                switch (s[at + 1])
+                {
+                    case 0:
+                        stop_script(a);
+                        return;
+                    case 1:
+                        a->pending |= ANIM_EV_ENDED;
+                        a->flags &= (u16)~ANIM_F_MOTION;
+                        a->flags |= ANIM_F_STOPPED | ANIM_F_REMOVE;
+                        res_anim_remove_count++;
+                        return;
+                    case 2:
+                        pos = ANIM_ITEM_HEADER;
+                        break;
+                    default:
+                        break;
+                }
                 break;
             default:
-                break;
-            }
-            break;
-        default:
-            break; // 13 and above: skipped
+                break; // 13 and above: skipped
         }
     }
     // A script that loops without waiting gives the frame back here and

@@ -32,7 +32,7 @@ void palette_init_effects()
     pal_active_count = 0;
     pal_fade_count = 0;
     pal_effect_carry = 0;
-    static const i16 rotations[6][4] = {{3, 7, 5, 80},   {11, 15, 5, 50},  {16, 20, 5, 25},
+    static const i16 rotations[6][4] = {{3, 7, 5, 80},    {11, 15, 5, 50},  {16, 20, 5, 25},
                                         {21, 23, 3, 125}, {24, 26, 3, 100}, {27, 31, 5, 75}};
     for (const auto& r : rotations)
     {

@@ -34,7 +34,8 @@ static i64 steady_ms()
 }
 i64 (*ui_clock_ms)() = &steady_ms;
 
-static zulCvar double_click("double_click", "500", "Double Click Time", CVF_INT | CVF_ARCHIVE, 0.f, 1000.f, true);
+static zulCvar double_click("double_click", "500", "Double Click Time", CVF_INT | CVF_ARCHIVE, 0.f, 1000.f,
+                            true);
 
 i32 ui_double_click_ms()
 {

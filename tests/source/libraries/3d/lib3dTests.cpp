@@ -39,8 +39,11 @@ TEST_F(ViewTest, ProjectionAndClipCodes)
     {
         double x, y, z;
         u8 codes;
-    } cases[] = {{-8, 0, 4, LIB3D_CC_LEFT}, {8, 0, 4, LIB3D_CC_RIGHT}, {0, 5, 4, LIB3D_CC_ABOVE},
-                 {0, -5, 4, LIB3D_CC_BELOW}, {-8, 5, 4, LIB3D_CC_LEFT | LIB3D_CC_ABOVE}};
+    } cases[] = {{-8, 0, 4, LIB3D_CC_LEFT},
+                 {8, 0, 4, LIB3D_CC_RIGHT},
+                 {0, 5, 4, LIB3D_CC_ABOVE},
+                 {0, -5, 4, LIB3D_CC_BELOW},
+                 {-8, 5, 4, LIB3D_CC_LEFT | LIB3D_CC_ABOVE}};
     for (const Case& c : cases)
         EXPECT_EQ(P(c.x, c.y, c.z)->codes, c.codes) << c.x << "," << c.y;
 }
@@ -109,7 +112,8 @@ TEST_F(ViewTest, GoldenClippedTrianglesOnEveryPlane)
         double v[3][3];
         const char* picture;
     } cases[] = {
-        {"left", {{-8, 3, 4}, {2, 0, 4}, {-8, -3, 4}}, 
+        {"left",
+         {{-8, 3, 4}, {2, 0, 4}, {-8, -3, 4}},
          "................\n"
          "................\n"
          "................\n"
@@ -122,7 +126,8 @@ TEST_F(ViewTest, GoldenClippedTrianglesOnEveryPlane)
          "5...............\n"
          "................\n"
          "................\n"},
-        {"right", {{8, 3, 4}, {8, -3, 4}, {-2, 0, 4}}, 
+        {"right",
+         {{8, 3, 4}, {8, -3, 4}, {-2, 0, 4}},
          "................\n"
          "................\n"
          "................\n"
@@ -135,7 +140,8 @@ TEST_F(ViewTest, GoldenClippedTrianglesOnEveryPlane)
          "...............5\n"
          "................\n"
          "................\n"},
-        {"above", {{0, 6, 4}, {3, 0, 4}, {-3, 0, 4}}, 
+        {"above",
+         {{0, 6, 4}, {3, 0, 4}, {-3, 0, 4}},
          ".......555......\n"
          "......5555......\n"
          "......55555.....\n"
@@ -148,7 +154,8 @@ TEST_F(ViewTest, GoldenClippedTrianglesOnEveryPlane)
          "................\n"
          "................\n"
          "................\n"},
-        {"below", {{-3, 0, 4}, {3, 0, 4}, {0, -6, 4}}, 
+        {"below",
+         {{-3, 0, 4}, {3, 0, 4}, {0, -6, 4}},
          "................\n"
          "................\n"
          "................\n"
@@ -161,7 +168,8 @@ TEST_F(ViewTest, GoldenClippedTrianglesOnEveryPlane)
          ".....555555.....\n"
          "......55555.....\n"
          "......5555......\n"},
-        {"near", {{0, 1, 4}, {2, -1, -2}, {-2, -1, -2}}, 
+        {"near",
+         {{0, 1, 4}, {2, -1, -2}, {-2, -1, -2}},
          "................\n"
          "................\n"
          "................\n"
@@ -369,31 +377,30 @@ TEST_F(ViewTest, GoldenPerspectiveTexturedFloor)
     set_uv(pts[3], 0, 256);
     EXPECT_EQ(lib3d_tmap_persp(4, pts, &t.bm), 0);
     EXPECT_EQ(lib3d_tmap_info.mode, GFX_MODE_PERSP);
-    EXPECT_EQ(Dump(),
-              "................................\n"
-              "................................\n"
-              "................................\n"
-              "................................\n"
-              "................................\n"
-              "................................\n"
-              "................................\n"
-              "................................\n"
-              "................................\n"
-              "................................\n"
-              "................................\n"
-              "................................\n"
-              "................................\n"
-              "................................\n"
-              "................................\n"
-              "............eefffgghh...........\n"
-              "..........iiijjjjkkkll..........\n"
-              ".........iiiijjjjkkkllll........\n"
-              ".......mmmmmnnnnnoooopppp.......\n"
-              "......mmmmmnnnnnnoooooppppp.....\n"
-              "....mmmmmmnnnnnnnooooooppppp....\n"
-              "...mmmmmmmnnnnnnnooooooppppppp..\n"
-              "................................\n"
-              "................................\n")
+    EXPECT_EQ(Dump(), "................................\n"
+                      "................................\n"
+                      "................................\n"
+                      "................................\n"
+                      "................................\n"
+                      "................................\n"
+                      "................................\n"
+                      "................................\n"
+                      "................................\n"
+                      "................................\n"
+                      "................................\n"
+                      "................................\n"
+                      "................................\n"
+                      "................................\n"
+                      "................................\n"
+                      "............eefffgghh...........\n"
+                      "..........iiijjjjkkkll..........\n"
+                      ".........iiiijjjjkkkllll........\n"
+                      ".......mmmmmnnnnnoooopppp.......\n"
+                      "......mmmmmnnnnnnoooooppppp.....\n"
+                      "....mmmmmmnnnnnnnooooooppppp....\n"
+                      "...mmmmmmmnnnnnnnooooooppppppp..\n"
+                      "................................\n"
+                      "................................\n")
         << Dump();
 }
 
@@ -408,19 +415,18 @@ TEST_F(ViewTest, BitmapSpritesStandAtTheirPoint)
     Point3d* p = P(0, 0, 8);
     EXPECT_NE(lib3d_draw_bitmap(&t.bm, p), nullptr);
     // The right and bottom corners carry the last texel's coordinates.
-    EXPECT_EQ(Dump(),
-              "................\n"
-              "................\n"
-              "....aaabbbcc....\n"
-              "....aaabbbcc....\n"
-              "....aaabbbcc....\n"
-              "....eeefffgg....\n"
-              "....eeefffgg....\n"
-              "....eeefffgg....\n"
-              "....iiijjjkk....\n"
-              "....iiijjjkk....\n"
-              "................\n"
-              "................\n")
+    EXPECT_EQ(Dump(), "................\n"
+                      "................\n"
+                      "....aaabbbcc....\n"
+                      "....aaabbbcc....\n"
+                      "....aaabbbcc....\n"
+                      "....eeefffgg....\n"
+                      "....eeefffgg....\n"
+                      "....eeefffgg....\n"
+                      "....iiijjjkk....\n"
+                      "....iiijjjkk....\n"
+                      "................\n"
+                      "................\n")
         << Dump();
     Point3d* near = P(0, 0, 0.001);
     EXPECT_EQ(lib3d_draw_bitmap(&t.bm, near), nullptr);

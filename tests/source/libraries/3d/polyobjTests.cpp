@@ -33,7 +33,8 @@ const char* k_triangle = "define_points 0  0 2.0 4.0  2.0 -2.0 4.0  -2.0 -2.0 4.
 
 TEST_F(PolyObjTest, GoldenObjectFromTheWriter)
 {
-    std::string text = std::string("# a triangle, a second one in front of it and an outline\n") + k_triangle +
+    std::string text = std::string("# a triangle, a second one in front of it and an outline\n") +
+                       k_triangle +
                        "set_color 3\n"
                        "poly 0 1 2\n"
                        "define_point 3  0 0 3.0\n"
@@ -90,7 +91,8 @@ TEST_F(PolyObjTest, FaceTestsJumpOrContinue)
 
 TEST_F(PolyObjTest, SortByNormalDrawsTheFacingSideLast)
 {
-    auto program = [](const char* normal_z) {
+    auto program = [](const char* normal_z)
+    {
         return std::string(k_triangle) + "sort_by_normal 0 0 " + normal_z +
                " 0 0 4.0 a b\nend\na:\nset_color 1\npoly 0 1 2\nend\nb:\nset_color 2\npoly 0 1 2\nend\n";
     };
@@ -105,7 +107,8 @@ TEST_F(PolyObjTest, CallReturnsAfterEveryEndOpcode)
     for (const char* end : {"end", "end7", "end33"})
     {
         Make(16, 12);
-        std::string text = std::string(k_triangle) + "call sub\nset_color 3\npoly 0 1 2\nend\nsub:\nset_color 9\n" + end + "\n";
+        std::string text = std::string(k_triangle) +
+                           "call sub\nset_color 3\npoly 0 1 2\nend\nsub:\nset_color 9\n" + end + "\n";
         EXPECT_TRUE(Run(text)) << end;
         EXPECT_EQ(At(8, 6), 3) << end;
     }
@@ -166,7 +169,8 @@ TEST_F(PolyObjTest, TexturedPolygonsUseTheTextureTable)
     GfxBitmap tex;
     bitmap_init(&tex, bits, GFX_BMT_FLAT8, 0, 4, 4);
     polyobj_textures[3] = &tex;
-    EXPECT_TRUE(Run(std::string(k_triangle) + "set_point_uvs 0 128.0 0  1 256.0 256.0  2 0 256.0\ntmap_poly 3 0 1 2\nend\n"));
+    EXPECT_TRUE(Run(std::string(k_triangle) +
+                    "set_point_uvs 0 128.0 0  1 256.0 256.0  2 0 256.0\ntmap_poly 3 0 1 2\nend\n"));
     EXPECT_GE(At(8, 6), 20);
     polyobj_textures[3] = nullptr;
 }

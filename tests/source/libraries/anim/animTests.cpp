@@ -256,11 +256,11 @@ TEST_F(AnimTest, WriterCommandBuildsAnimationAndPolygonObjectResources)
     dir.Write("p.txt", "define_point 0 0 0 4.0\nend\n");
     dir.Write("bad.txt", "poly 0 1\nbogus 3\n");
     std::string tool = std::string(RESWRITER_PATH) + " " + dir.File("base/cmd.res") + " ";
-    ASSERT_EQ(std::system((tool + "600:anim=" + dir.File("a.txt") + " 601:polyobj=" + dir.File("p.txt") + "," +
-                           dir.File("p.txt"))
+    ASSERT_EQ(std::system((tool + "600:anim=" + dir.File("a.txt") + " 601:polyobj=" + dir.File("p.txt") +
+                           "," + dir.File("p.txt"))
                               .c_str()),
               0);
-    EXPECT_NE(std::system((tool + "602:polyobj=" + dir.File("bad.txt") + " 2>/dev/null").c_str()), 0);
+    EXPECT_NE(std::system((tool + "602:polyobj=" + dir.File("bad.txt")).c_str()), 0);
     ASSERT_GE(ResOpenResFile("cmd.res", RES_OPEN_READ, true, false), 0);
     const u8* anim = (const u8*)ResGetRefPtr(RES_REF(0x600, 0));
     EXPECT_EQ(anim[14], 2);

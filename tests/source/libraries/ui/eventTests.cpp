@@ -124,11 +124,14 @@ TEST_F(EventTest, DoubleClicksNeedTimeAndPlace)
         std::vector<Step> steps;
         const char* log;
     } cases[] = {
-        {"within the interval", {{20, true, 1000}, {20, false, 1100}, {20, true, 1400}},
+        {"within the interval",
+         {{20, true, 1000}, {20, false, 1100}, {20, true, 1400}},
          "root:4:2@10,0 root:4:4@10,0 root:4:128@10,0 "},
-        {"past the interval", {{20, true, 10000}, {20, false, 10100}, {20, true, 10600}},
+        {"past the interval",
+         {{20, true, 10000}, {20, false, 10100}, {20, true, 10600}},
          "root:4:2@10,0 root:4:4@10,0 root:4:2@10,0 "},
-        {"six units away", {{20, true, 20000}, {20, false, 20100}, {26, true, 20200}},
+        {"six units away",
+         {{20, true, 20000}, {20, false, 20100}, {26, true, 20200}},
          "root:4:2@10,0 root:4:4@10,0 root:4:2@13,0 "},
     };
     for (const Case& c : cases)
@@ -199,9 +202,16 @@ TEST_F(EventTest, KeysTranslateThroughShiftAndCapsLock)
         u8 mods;
         i16 ch;
     } cases[] = {
-        {'2', UI_MOD_SHIFT, '@'}, {'a', UI_MOD_SHIFT, 'A'}, {'a', UI_MOD_CAPS, 'A'},
-        {'a', UI_MOD_SHIFT | UI_MOD_CAPS, 'a'}, {'/', UI_MOD_SHIFT, '?'}, {'2', 0, '2'},
-        {10, 0, 13}, {288, 0, '1'}, {297, 0, '0'}, {300, UI_MOD_SHIFT, 0},
+        {'2', UI_MOD_SHIFT, '@'},
+        {'a', UI_MOD_SHIFT, 'A'},
+        {'a', UI_MOD_CAPS, 'A'},
+        {'a', UI_MOD_SHIFT | UI_MOD_CAPS, 'a'},
+        {'/', UI_MOD_SHIFT, '?'},
+        {'2', 0, '2'},
+        {10, 0, 13},
+        {288, 0, '1'},
+        {297, 0, '0'},
+        {300, UI_MOD_SHIFT, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ui_translate_key(c.code, c.mods), c.ch) << c.code << " " << (int)c.mods;

@@ -81,7 +81,7 @@ TEST_F(RegionTest, MovingMovesDirectChildrenOnly)
     EXPECT_EQ(kid->abs_x, kid_x + 10);
     EXPECT_EQ(grandkid->abs_x, grand_x);
     EXPECT_NE(g_log.find("root"), std::string::npos); // the area it left is redrawn
-    EXPECT_EQ(panel->layout.left, 20);                 // the layout stays as created
+    EXPECT_EQ(panel->layout.left, 20);                // the layout stays as created
     destroy_region(root);
 }
 

@@ -28,6 +28,10 @@ struct vdGameHooks
     bool (*uiElementScreenRect)(int element, int* x, int* y, int* w, int* h);
     // Shows the bitmap on a screen slice (the cursor's is slice 25).
     void (*uiUploadSliceBitmap)(int slice, const GfxBitmap* bitmap);
+
+    // The game renderer's "r_sprite_blend" setting, for the classic 3D
+    // library's bitmap sprites (game thread).
+    bool (*spriteBlendEnabled)();
 };
 
 namespace vd

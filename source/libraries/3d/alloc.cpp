@@ -44,7 +44,6 @@ Lib3dMapperFn lib3d_tmap_mapper;
 i32 lib3d_tmap_lit;
 GfxBitmap lib3d_tmap_unpacked;
 i32 lib3d_flat_light_range = 0x20000;
-bool (*lib3d_sprite_blend_query)();
 
 static const char* const k_alloc_source = "source/libraries/3d/alloc";
 

@@ -6,11 +6,13 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "source/enhanced/vdGameHooks.h"
 #include "source/libraries/2d/gfxblit.h"
 #include "source/libraries/2d/gfxcolour.h"
 #include "source/libraries/2d/gfxscan.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/3d/lib3d.h"
+#include "source/libraries/tw/twmsg.h"
 
 static const int k_poly_entries[5] = {CANVAS_OP_POLY_FLAT, CANVAS_OP_POLY_FLAT_LIT, CANVAS_OP_POLY_SHADED,
                                       CANVAS_OP_POLY_SHADED_LIT_CLIPPED, CANVAS_OP_POLY_RGB};
@@ -175,6 +177,22 @@ static GfxPolyVertex lib3d_bitmap_quad[4];
 static GfxPolyVertex* lib3d_bitmap_quad_ptrs[4];
 static GfxTmapInfo lib3d_bitmap_info;
 
+// The blended double-size sprites follow the game renderer's setting; a
+// program without the renderer says so once and draws them plainly.
+static bool sprite_blend_enabled()
+{
+    auto fn = vd::GameHooks().spriteBlendEnabled;
+    if (!fn)
+    {
+        static bool reported;
+        if (!reported)
+            tw_warning("3D library: no game renderer to ask for sprite blending\n");
+        reported = true;
+        return false;
+    }
+    return fn();
+}
+
 static bool fits32(i64 v)
 {
     return v >= INT32_MIN && v <= INT32_MAX;
@@ -221,8 +239,8 @@ GfxPolyVertex** lib3d_draw_bitmap(GfxBitmap* bm, Point3d* p)
         ti->table = lib3d_bitmap_clut;
         ti->flags = GFX_TMAP_TABLE;
         i64 span = std::max(std::llabs(x0 - x2), std::llabs(y0 - y2)) >> 17;
-        if (gfx_blend_table && lib3d_sprite_blend_query && lib3d_sprite_blend_query() &&
-            bm->type != GFX_BMT_TRANS8 && bm->flags != 2 && span >= w && w * h <= 12000)
+        if (gfx_blend_table && sprite_blend_enabled() && bm->type != GFX_BMT_TRANS8 && bm->flags != 2 &&
+            span >= w && w * h <= 12000)
         {
             for (int k = 0; k < 4; k++)
             {

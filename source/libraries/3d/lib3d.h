@@ -119,9 +119,6 @@ extern Lib3dMapperFn lib3d_tmap_mapper;
 extern i32 lib3d_tmap_lit;
 extern GfxBitmap lib3d_tmap_unpacked;
 extern i32 lib3d_flat_light_range;
-// Draws large kind-2 sprites with the blended double-size mapping; the game
-// renderer's "r_sprite_blend" setting feeds it (null: off).
-extern bool (*lib3d_sprite_blend_query)();
 
 // Start-up and shutdown of the point pool; true when the pool exists.
 bool lib3d_init();

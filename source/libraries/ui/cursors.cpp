@@ -127,10 +127,7 @@ static bool element_contains(i32 element, i32 x, i32 y)
     auto fn = vd::GameHooks().uiPointInElement;
     if (!fn)
     {
-        static bool reported;
-        if (!reported)
-            tw_warning("UI: regions placed by UI elements need the game renderer's element test\n");
-        reported = true;
+        ui_report_missing("uiPointInElement");
         return false;
     }
     return fn(element, x, y);
@@ -181,8 +178,13 @@ bool set_cursor_for_pointer(u32 position)
         return false;
     ui_cursor_choice = chosen;
     ui_cursor_region = from;
-    if (chosen->bitmap && vd::GameHooks().uiUploadSliceBitmap)
-        vd::GameHooks().uiUploadSliceBitmap(UI_CURSOR_SLICE, chosen->bitmap);
+    if (chosen->bitmap)
+    {
+        if (vd::GameHooks().uiUploadSliceBitmap)
+            vd::GameHooks().uiUploadSliceBitmap(UI_CURSOR_SLICE, chosen->bitmap);
+        else
+            ui_report_missing("uiUploadSliceBitmap");
+    }
     return true;
 }
 

@@ -3,10 +3,12 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 
 #include "source/enhanced/vdGameHooks.h"
 #include "source/libraries/dstruct/dsalloc.h"
 #include "source/libraries/tw/twalloc.h"
+#include "source/libraries/tw/twmsg.h"
 #include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/platform/input.h"
@@ -40,6 +42,16 @@ static zulCvar double_click("double_click", "500", "Double Click Time", CVF_INT 
 i32 ui_double_click_ms()
 {
     return double_click.GetInt();
+}
+
+void ui_report_missing(const char* slot)
+{
+    static std::string reported;
+    if (reported.find(slot) != std::string::npos)
+        return;
+    reported += slot;
+    reported += ' ';
+    tw_warning("UI: the game renderer's %s is not installed\n", slot);
 }
 
 // The last press and release of each button.
@@ -148,7 +160,12 @@ static int run_handlers(UiRegion* region, UiEvent* e)
 static bool element_contains(i32 element, i32 x, i32 y)
 {
     auto fn = vd::GameHooks().uiPointInElement;
-    return fn && fn(element, x, y);
+    if (!fn)
+    {
+        ui_report_missing("uiPointInElement");
+        return false;
+    }
+    return fn(element, x, y);
 }
 
 static bool layout_contains(const UiRegion* r, i32 x, i32 y)
@@ -166,7 +183,12 @@ static void element_to_region(const UiRegion* r, UiEvent* e)
 {
     int sx, sy, sw, sh;
     auto fn = vd::GameHooks().uiElementScreenRect;
-    if (!fn || !fn(r->element, &sx, &sy, &sw, &sh) || sw == 0 || sh == 0)
+    if (!fn)
+    {
+        ui_report_missing("uiElementScreenRect");
+        return;
+    }
+    if (!fn(r->element, &sx, &sy, &sw, &sh) || sw == 0 || sh == 0)
         return;
     i32 w = r->rect.right - r->rect.left, h = r->rect.bottom - r->rect.top;
     e->x = (i16)((i64)w * (e->ux - sx) / sw + r->abs_x);

@@ -139,6 +139,8 @@ extern UiRegion* ui_cursor_region;
 extern i64 (*ui_clock_ms)();
 // Double-click time in milliseconds (the "double_click" setting).
 i32 ui_double_click_ms();
+// Warns once that a game-renderer slot the UI library needs is not filled.
+void ui_report_missing(const char* slot);
 
 // Cursors.
 int init_cursor_stack(UiCursorStack* stack);

@@ -292,3 +292,45 @@ TEST_F(EventTest, DestroyedRegionsLeaveNoDanglingReferences)
     Click(0, false, 10);
     EXPECT_EQ(g_log, "");
 }
+
+namespace
+{
+// UI element 7 sits at window (400, 300), 100 x 50.
+bool in_element(int element, int x, int y)
+{
+    return element == 7 && x >= 400 && x < 500 && y >= 300 && y < 350;
+}
+bool element_rect(int element, int* x, int* y, int* w, int* h)
+{
+    if (element != 7)
+        return false;
+    *x = 400, *y = 300, *w = 100, *h = 50;
+    return true;
+}
+} // namespace
+
+TEST_F(EventTest, RegionsPlacedByUiElementsUseTheRenderersCoordinates)
+{
+    vd::GameHooks().uiPointInElement = &in_element;
+    vd::GameHooks().uiElementScreenRect = &element_rect;
+    UiRegion* hud = Make("hud", root, 0, 0, 20, 10, 7);
+    hud->element = 7;
+    install_region_handler(hud, UI_EVENT_MOUSE_BUTTON, &log_handler, &handled_tag, nullptr);
+    set_region_base_cursor(hud, &hand, false);
+    push_focus(hud, UI_EVENT_MOUSE_BUTTON);
+
+    PointAt(450, 325);
+    EXPECT_EQ(refresh_cursor(), UI_OK);
+    EXPECT_EQ(ui_cursor_region, hud);
+    Click(2, true, 0);
+    EXPECT_EQ(g_log, "hud:4:32@450,325 ");
+
+    // Outside the element the focus entry still reaches the region's own
+    // chain, with the position in the region's units.
+    g_log.clear();
+    PointAt(410, 360);
+    Click(2, false, 10);
+    EXPECT_EQ(g_log, "hud:4:64@2,12 ");
+    vd::GameHooks().uiPointInElement = nullptr;
+    vd::GameHooks().uiElementScreenRect = nullptr;
+}

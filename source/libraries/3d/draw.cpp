@@ -79,17 +79,17 @@ int lib3d_draw_poly(i32 colour, i32 n, Point3d** points)
 }
 
 // Shifts a vector right until every component fits 31 bits.
-static void fit_31(i64* v)
+static void fit_31(__int128* v)
 {
-    i64 big = 0;
+    __int128 big = 0;
     for (int k = 0; k < 3; k++)
     {
-        i64 a = v[k] < 0 ? -v[k] : v[k];
+        __int128 a = v[k] < 0 ? -v[k] : v[k];
         if (a > big)
             big = a;
     }
     int bits = 0;
-    while (bits < 63 && (big >> bits) != 0)
+    while (bits < 127 && (big >> bits) != 0)
         bits++;
     if (bits > 31)
         for (int k = 0; k < 3; k++)
@@ -101,20 +101,15 @@ int lib3d_check_draw_poly(i32 colour, i32 n, Point3d** points)
     if (n < 3 || !points[0] || !points[1] || !points[2])
         return lib3d_draw_poly(colour, n, points);
     const Point3d *p0 = points[0], *p1 = points[1], *p2 = points[2];
-    i64 a[3] = {(i64)p1->x - p0->x, (i64)p1->y - p0->y, (i64)p1->z - p0->z};
-    i64 b[3] = {(i64)p2->x - p1->x, (i64)p2->y - p1->y, (i64)p2->z - p1->z};
-    // Differences fit 33 bits; keep the products inside 64 bits.
-    for (int k = 0; k < 3; k++)
-    {
-        a[k] >>= 1;
-        b[k] >>= 1;
-    }
-    i64 nrm[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    // The differences need 33 bits and their products 66: work in 128.
+    __int128 a[3] = {(i64)p1->x - p0->x, (i64)p1->y - p0->y, (i64)p1->z - p0->z};
+    __int128 b[3] = {(i64)p2->x - p1->x, (i64)p2->y - p1->y, (i64)p2->z - p1->z};
+    __int128 nrm[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
     fit_31(nrm);
     for (int k = 0; k < 3; k++)
         lib3d_poly_normal[k] = (i32)nrm[k];
-    u64 d = (u64)((i64)p0->x * nrm[0]) + (u64)((i64)p0->y * nrm[1]) + (u64)((i64)p0->z * nrm[2]);
-    if ((i64)d < 0)
+    __int128 d = (__int128)p0->x * nrm[0] + (__int128)p0->y * nrm[1] + (__int128)p0->z * nrm[2];
+    if (d < 0)
         return lib3d_draw_poly(colour, n, points);
     return 0;
 }

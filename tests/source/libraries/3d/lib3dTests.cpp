@@ -431,3 +431,16 @@ TEST_F(ViewTest, BitmapSpritesStandAtTheirPoint)
     Point3d* near = P(0, 0, 0.001);
     EXPECT_EQ(lib3d_draw_bitmap(&t.bm, near), nullptr);
 }
+
+TEST_F(ViewTest, LinesAreClippedAtTheNearPlane)
+{
+    lib3d_light_mode = 0;
+    lib3d_draw_colour = 9;
+    EXPECT_EQ(lib3d_draw_line(P(0, -3, -2), P(0, 1, 4)), 0);
+    ASSERT_EQ(lib3d_clip_count, 2);
+    EXPECT_TRUE(lib3d_clip_list[0]->flags & LIB3D_PF_CLIPPER);
+    EXPECT_GT(Count(), 0);
+    for (u8 px : pixels)
+        EXPECT_TRUE(px == 0 || px == 9);
+    EXPECT_EQ(lib3d_draw_line(P(0, 0, -2), P(1, 1, -4)), GFX_CLIP_ALL);
+}

@@ -169,9 +169,13 @@ TEST_F(PolyObjTest, TexturedPolygonsUseTheTextureTable)
     GfxBitmap tex;
     bitmap_init(&tex, bits, GFX_BMT_FLAT8, 0, 4, 4);
     polyobj_textures[3] = &tex;
-    EXPECT_TRUE(Run(std::string(k_triangle) +
-                    "set_point_uvs 0 128.0 0  1 256.0 256.0  2 0 256.0\ntmap_poly 3 0 1 2\nend\n"));
+    EXPECT_TRUE(
+        Run(std::string(k_triangle) + "set_point_uvs 0 0.5 0  1 1.0 1.0  2 0 1.0\ntmap_poly 3 0 1 2\nend\n"));
+    // u and v are 16.16 fractions of the texture's size: 1.0 is the far edge.
+    EXPECT_EQ(polyobj_slots[1]->u, 256);
+    EXPECT_EQ(polyobj_slots[0]->u, 128);
     EXPECT_GE(At(8, 6), 20);
+    EXPECT_LT(At(8, 6), 36);
     polyobj_textures[3] = nullptr;
 }
 

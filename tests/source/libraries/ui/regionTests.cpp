@@ -143,3 +143,31 @@ TEST_F(RegionTest, BatchedExposesAreQueuedAndDroppedUndrawn)
         EXPECT_EQ(e.region, nullptr);
     destroy_region(root);
 }
+
+namespace
+{
+int g_expose_notes;
+bool note_expose(UiRegion*, UiRect*)
+{
+    g_expose_notes++;
+    return false;
+}
+} // namespace
+
+TEST_F(RegionTest, RegionsCanExposeThemselvesWhenCreated)
+{
+    UiRegion* root = Make("root", nullptr, 0, 0, 320, 200);
+    root->status_flags |= UI_REGION_NOTIFY_EXPOSE;
+    root->expose_cb = &note_expose;
+    g_log.clear();
+    g_expose_notes = 0;
+    UiRegion popup;
+    uitest::g_names[&popup] = "popup";
+    UiRect r = {50, 50, 60, 60};
+    create_region(root, &popup, &r, 1, UI_REGION_DRAW_ON_EXPOSE | UI_REGION_EXPOSE_ON_CREATE,
+                  &uitest::draw_logged);
+    EXPECT_EQ(g_log, "popup ");
+    EXPECT_EQ(g_expose_notes, 0); // the notification starts at the new region
+    EXPECT_EQ(popup.slice, -1);
+    destroy_region(root);
+}

@@ -43,7 +43,7 @@ protected:
     static int FreeCount()
     {
         int n = 0;
-        for (Point3d* p = lib3d_free_points; p;)
+        for (Point3d* p = lib3d_free_points; p && n <= 2 * LIB3D_POOL_SIZE;)
         {
             n++;
             Point3d* next;

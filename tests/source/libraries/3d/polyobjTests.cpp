@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <vector>
 #include <string>
 
 #include "lib3dTestSupport.h"
@@ -237,4 +239,33 @@ TEST_F(PolyObjTest, ExponentialSubProgramsStopAtTheStepLimit)
     text += "l30:\nset_color 5\npoly 0 1 2\nend\n";
     EXPECT_TRUE(Run(text));
     EXPECT_GT(Count(), 0);
+}
+
+TEST_F(PolyObjTest, MutatedProgramsNeverReachOutsideTheirItem)
+{
+    std::string error, base;
+    ASSERT_TRUE(resw::AssemblePolyObj(
+        std::string(k_triangle) +
+            "set_color 5\npoly 0 1 2\nsort_by_normal 0 0 1.0 0 0 4.0 a b\nend\n"
+            "a:\ncopy_params_to_vars 0 0 2\ncopy_params_to_var_ptr 0 4 1\nline 0 1\nend\n"
+            "b:\nset_point_uvs 0 0.5 0\ntmap_poly 0 0 1 2\ncall a\nend7\n",
+        base, error))
+        << error;
+    std::mt19937 rng(21);
+    int accepted = 0;
+    for (int k = 0; k < 3000; k++)
+    {
+        std::vector<u8> bytes(base.begin(), base.end());
+        for (int m = 0; m < 1 + (int)(rng() % 4); m++)
+            bytes[rng() % bytes.size()] = (u8)rng();
+        bytes.resize(bytes.size() - rng() % 3);
+        int before = FreeCount();
+        accepted += lib3d_draw_polyobj(bytes.data(), (i32)bytes.size(), (i32)rng());
+        // Points replaced in their slot wait for the next view; none comes
+        // back twice (a cycle in the free list would count past the pool).
+        EXPECT_LE(FreeCount(), before);
+        lib3d_begin_view();
+        lib3d_finish_view_matrix();
+    }
+    EXPECT_GT(accepted, 0);
 }

@@ -45,6 +45,10 @@ WINE_TESTS=(
     "tarvo_aiphys_tests"
     "zul_network_tests"
     "tarvo_gamesys_tests"
+    "lib_3d_tests"
+    "lib_palette_tests"
+    "lib_ui_tests"
+    "lib_anim_tests"
 )
 
 if [[ "${1:-}" != --run ]]; then

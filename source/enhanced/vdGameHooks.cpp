@@ -15,7 +15,7 @@ namespace
 {
 // Every slot the shipped program calls; a slot added to the header is added
 // here too (the count check below catches one forgotten).
-constexpr int kSlotCount = 82;
+constexpr int kSlotCount = 86;
 static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of vdGameHooks is listed here");
 [[maybe_unused]] const bool s_slots = zul::DeclareHookSlots("vdGameHooks", {
     ZUL_HOOK_SLOT(vd::GameHooks(), classicInit),
@@ -99,5 +99,9 @@ static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of 
     ZUL_HOOK_SLOT(vd::GameHooks(), playerPhysicsState),
     ZUL_HOOK_SLOT(vd::GameHooks(), playerEyeAngles),
     ZUL_HOOK_SLOT(vd::GameHooks(), cyberspaceOrientation),
-    ZUL_HOOK_SLOT(vd::GameHooks(), isFirstMission)});
+    ZUL_HOOK_SLOT(vd::GameHooks(), isFirstMission),
+    ZUL_HOOK_SLOT(vd::GameHooks(), uiPointInElement),
+    ZUL_HOOK_SLOT(vd::GameHooks(), uiElementScreenRect),
+    ZUL_HOOK_SLOT(vd::GameHooks(), uiUploadSliceBitmap),
+    ZUL_HOOK_SLOT(vd::GameHooks(), spriteBlendEnabled)});
 } // namespace

@@ -19,6 +19,8 @@ struct zulInputEvent;
 
 struct PlayerRecord;
 
+struct GfxBitmap;
+
 struct vdGameHooks
 {
     // Frame interpolation and achievements read the world state (game
@@ -160,6 +162,21 @@ struct vdGameHooks
     // Statistics: the "tarvo" group's timers (0 draw, 1 tick).
     void (*statTimerBegin)(i32 timer);
     void (*statTimerEnd)(i32 timer);
+
+    // The game renderer's UI coordinates and cursor slice, for the classic
+    // UI library (game thread). Positions are the pointer's as the UI
+    // library holds them.
+    // True when the point lies inside the UI element's screen rectangle.
+    bool (*uiPointInElement)(int element, int x, int y);
+    // The element's screen rectangle (x, y, width, height); false when the
+    // element is unknown.
+    bool (*uiElementScreenRect)(int element, int* x, int* y, int* w, int* h);
+    // Shows the bitmap on a screen slice (the cursor's is slice 25).
+    void (*uiUploadSliceBitmap)(int slice, const GfxBitmap* bitmap);
+
+    // The game renderer's "r_sprite_blend" setting, for the classic 3D
+    // library's bitmap sprites (game thread).
+    bool (*spriteBlendEnabled)();
 };
 
 namespace vd

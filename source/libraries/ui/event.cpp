@@ -1,0 +1,583 @@
+// Handler chains, focus chains, event dispatch, double clicks and input.
+#include "source/libraries/ui/event.h"
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "source/enhanced/vdGameHooks.h"
+#include "source/libraries/dstruct/dsalloc.h"
+#include "source/libraries/tw/twalloc.h"
+#include "source/libraries/tw/twmsg.h"
+#include "zulEngine/source/framework/actions.h"
+#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/platform/input.h"
+
+UiFocusContext* ui_current_focus;
+void (*ui_coord_convert)(i16* x, i16* y, i32 mode);
+UiRegion* ui_current_region;
+UiRegion* ui_button_owner[3];
+bool ui_dclick_enabled[3];
+bool ui_dclickmod_enabled;
+i32 ui_default_blocked_mask;
+u8 ui_shift_table[128];
+u8 ui_modifiers;
+bool ui_mouse_look, ui_pointer_frozen, ui_motion_events_off;
+float ui_pointer[2];
+float ui_pointer_limits[4] = {0.f, 639.f, 0.f, 479.f};
+float ui_look_delta[2];
+float ui_window_size[2] = {640.f, 480.f};
+u8 ui_button_state;
+
+static i64 steady_ms()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+i64 (*ui_clock_ms)() = &steady_ms;
+
+static zulCvar double_click("double_click", "500", "Double Click Time", CVF_INT | CVF_ARCHIVE, 0.f, 1000.f,
+                            true);
+
+i32 ui_double_click_ms()
+{
+    return double_click.GetInt();
+}
+
+void ui_report_missing(const char* slot)
+{
+    static std::string reported;
+    if (reported.find(slot) != std::string::npos)
+        return;
+    reported += slot;
+    reported += ' ';
+    tw_warning("UI: the game renderer's %s is not installed\n", slot);
+}
+
+// The last press and release of each button.
+struct UiClickRecord
+{
+    UiEvent event;
+    i64 time;
+    bool valid;
+};
+static UiClickRecord g_last_press[3], g_last_release[3];
+
+enum
+{
+    NOT_HANDLED = 0,
+    HANDLED = 1,
+    BLOCKED = 2
+};
+
+// Handlers.
+
+int install_region_handler(UiRegion* region, i32 mask, UiHandlerFn fn, void* data, i32* id)
+{
+    if (!region || mask == 0)
+        return UI_NULL_ARG;
+    UiHandlerChain* chain = region->handlers;
+    if (!chain)
+    {
+        chain = (UiHandlerChain*)TW_MALLOC(sizeof(UiHandlerChain));
+        if (!chain)
+            return UI_NO_MEMORY;
+        if (ssarray_init(&chain->slots, sizeof(UiHandler), 4) != 0)
+        {
+            TW_FREE(chain);
+            return UI_NO_MEMORY;
+        }
+        chain->first = -1;
+        chain->blocked = ui_default_blocked_mask;
+        region->handlers = chain;
+    }
+    i32 slot;
+    if (ssarray_alloc_slot(&chain->slots, &slot) != 0)
+        return UI_NO_MEMORY;
+    UiHandler* h = (UiHandler*)ssarray_element(&chain->slots, slot);
+    h->mask = mask;
+    h->fn = fn;
+    h->data = data;
+    h->next = chain->first;
+    chain->first = slot;
+    chain->blocked &= ~mask;
+    if (id)
+        *id = slot;
+    return UI_OK;
+}
+
+static void free_chain(UiHandlerChain* chain)
+{
+    if (!chain)
+        return;
+    DS_FREE(chain->slots.links);
+    DS_FREE(chain->slots.elements);
+    TW_FREE(chain);
+}
+
+static void update_owners(UiRegion* region, const UiEvent* e)
+{
+    u16 a = e->mouse.action;
+    for (int b = 0; b < 3; b++)
+    {
+        if (a & (UI_MOUSE_PRESS(b) | UI_MOUSE_DCLICK(b)))
+            ui_button_owner[b] = region;
+        else if (a & UI_MOUSE_RELEASE(b))
+            ui_button_owner[b] = nullptr;
+    }
+}
+
+static int run_handlers(UiRegion* region, UiEvent* e)
+{
+    UiHandlerChain* chain = region->handlers;
+    if (!chain)
+        return NOT_HANDLED;
+    if (chain->blocked & e->type)
+        return BLOCKED;
+    int result = NOT_HANDLED;
+    for (i32 k = chain->first; k >= 0;)
+    {
+        UiHandler* h = (UiHandler*)ssarray_element(&chain->slots, k);
+        i32 next = h->next;
+        if ((h->mask & e->type) && h->fn)
+        {
+            ui_current_region = region;
+            if (h->fn(e, region, h->data))
+            {
+                result = HANDLED;
+                break;
+            }
+        }
+        k = next;
+    }
+    if (result == HANDLED && e->type == UI_EVENT_MOUSE_BUTTON)
+        update_owners(region, e);
+    return result;
+}
+
+// Hit tests and coordinates.
+
+static bool element_contains(i32 element, i32 x, i32 y)
+{
+    auto fn = vd::GameHooks().uiPointInElement;
+    if (!fn)
+    {
+        ui_report_missing("uiPointInElement");
+        return false;
+    }
+    return fn(element, x, y);
+}
+
+static bool layout_contains(const UiRegion* r, i32 x, i32 y)
+{
+    return x >= r->layout.left && x < r->layout.right && y >= r->layout.top && y < r->layout.bottom;
+}
+
+static bool region_contains(const UiRegion* r, const UiEvent* e)
+{
+    return r->element ? element_contains(r->element, e->ux, e->uy) : layout_contains(r, e->ux, e->uy);
+}
+
+// The event's position in the units of a region placed by a UI element.
+static void element_to_region(const UiRegion* r, UiEvent* e)
+{
+    int sx, sy, sw, sh;
+    auto fn = vd::GameHooks().uiElementScreenRect;
+    if (!fn)
+    {
+        ui_report_missing("uiElementScreenRect");
+        return;
+    }
+    if (!fn(r->element, &sx, &sy, &sw, &sh) || sw == 0 || sh == 0)
+        return;
+    i32 w = r->rect.right - r->rect.left, h = r->rect.bottom - r->rect.top;
+    e->x = (i16)((i64)w * (e->ux - sx) / sw + r->abs_x);
+    e->y = (i16)((i64)h * (e->uy - sy) / sh + r->abs_y);
+}
+
+static void layout_to_classic(const UiRegion* r, UiEvent* e)
+{
+    i32 lw = r->layout.right - r->layout.left, lh = r->layout.bottom - r->layout.top;
+    i32 w = r->rect.right - r->rect.left, h = r->rect.bottom - r->rect.top;
+    if (lw != 0)
+        e->x = (i16)((i64)w * (e->x - r->layout.left) / lw + r->abs_x);
+    if (lh != 0)
+        e->y = (i16)((i64)h * (e->y - r->layout.top) / lh + r->abs_y);
+}
+
+static int descend(UiRegion* region, UiEvent* e, int depth)
+{
+    if (depth > 64)
+        return NOT_HANDLED;
+    if (region->handlers_first)
+    {
+        int r = run_handlers(region, e);
+        if (r != NOT_HANDLED)
+            return r;
+    }
+    for (UiRegion* c = region->first_child; c; c = c->next_sibling)
+        if (region_contains(c, e))
+        {
+            if (ui_region_active(c))
+            {
+                int r = descend(c, e, depth + 1);
+                if (r != NOT_HANDLED)
+                    return r;
+            }
+            break;
+        }
+    if (!region->handlers_first)
+        return run_handlers(region, e);
+    return NOT_HANDLED;
+}
+
+static bool dispatch_to(UiEvent* event, UiRegion* region)
+{
+    UiEvent e = *event;
+    e.ux = e.x;
+    e.uy = e.y;
+    if (ui_coord_convert)
+        ui_coord_convert(&e.x, &e.y, 1);
+    bool hit;
+    if (region->element)
+        hit = element_contains(region->element, e.ux, e.uy);
+    else
+    {
+        layout_to_classic(region, &e);
+        hit = layout_contains(region, e.ux, e.uy);
+    }
+    if (hit)
+        return ui_region_active(region) && descend(region, &e, 0) == HANDLED;
+    if (region->element)
+        element_to_region(region, &e);
+    return run_handlers(region, &e) == HANDLED;
+}
+
+bool dispatch_event(UiEvent* event)
+{
+    UiFocusContext* ctx = ui_current_focus;
+    if (!ctx || !event)
+        return false;
+    for (i32 k = ctx->head; k >= 0;)
+    {
+        UiFocusEntry* f = (UiFocusEntry*)ssarray_element(&ctx->chain, k);
+        i32 next = f->next;
+        if ((f->mask & event->type) && f->region && dispatch_to(event, f->region))
+            return true;
+        k = next;
+    }
+    return false;
+}
+
+bool dispatch_event_to_region(UiEvent* event, UiRegion* region)
+{
+    if (!event || !region)
+        return false;
+    return dispatch_to(event, region);
+}
+
+// Focus.
+
+int init_focus_context(UiFocusContext* ctx, UiRegion* root, UiCursor* default_cursor)
+{
+    if (!ctx)
+        return UI_NULL_ARG;
+    std::memset(ctx, 0, sizeof(*ctx));
+    ctx->root = root;
+    ctx->head = -1;
+    if (ssarray_init(&ctx->chain, sizeof(UiFocusEntry), 5) != 0)
+        return UI_NO_MEMORY;
+    if (init_cursor_stack(&ctx->cursors) != UI_OK)
+        return UI_NO_MEMORY;
+    ctx->cursors.items[0] = default_cursor;
+    return UI_OK;
+}
+
+void free_focus_context(UiFocusContext* ctx)
+{
+    if (!ctx)
+        return;
+    DS_FREE(ctx->chain.links);
+    DS_FREE(ctx->chain.elements);
+    TW_FREE(ctx->cursors.items);
+    if (ui_current_focus == ctx)
+        ui_current_focus = nullptr;
+    std::memset(ctx, 0, sizeof(*ctx));
+    ctx->head = -1;
+}
+
+int push_focus(UiRegion* region, i32 mask)
+{
+    UiFocusContext* ctx = ui_current_focus;
+    if (!ctx || !region)
+        return UI_NULL_ARG;
+    i32 slot;
+    if (ssarray_alloc_slot(&ctx->chain, &slot) != 0)
+        return UI_NO_MEMORY;
+    UiFocusEntry* f = (UiFocusEntry*)ssarray_element(&ctx->chain, slot);
+    f->region = region;
+    f->mask = mask;
+    f->next = ctx->head;
+    ctx->head = slot;
+    return UI_OK;
+}
+
+int release_focus(UiRegion* region, i32 mask)
+{
+    UiFocusContext* ctx = ui_current_focus;
+    if (!region)
+        return UI_NULL_ARG;
+    if (!ctx)
+        return UI_NULL_ARG;
+    bool found = false;
+    i32 request = mask;
+    i32* link = &ctx->head;
+    while (*link >= 0 && request)
+    {
+        i32 k = *link;
+        UiFocusEntry* f = (UiFocusEntry*)ssarray_element(&ctx->chain, k);
+        if (f->region == region)
+        {
+            found = true;
+            i32 had = f->mask;
+            f->mask &= ~request;
+            request &= ~had;
+            if (f->mask == 0)
+            {
+                *link = f->next;
+                ssarray_free_slot(&ctx->chain, k);
+                continue;
+            }
+        }
+        link = &f->next;
+    }
+    return found ? UI_OK : UI_NOT_FOUND;
+}
+
+void ui_forget_region(UiRegion* region)
+{
+    if (ui_current_focus)
+        release_focus(region, -1);
+    for (UiRegion*& owner : ui_button_owner)
+        if (owner == region)
+            owner = nullptr;
+    if (ui_current_region == region)
+        ui_current_region = nullptr;
+    if (ui_cursor_region == region)
+    {
+        ui_cursor_region = nullptr;
+        ui_cursor_choice = nullptr;
+    }
+    free_chain(region->handlers);
+    region->handlers = nullptr;
+    if (region->cursors)
+    {
+        TW_FREE(region->cursors->items);
+        TW_FREE(region->cursors);
+        region->cursors = nullptr;
+    }
+}
+
+// Double clicks.
+
+bool dispatch_mouse_button_event(UiEvent* event, i64 time_ms)
+{
+    if (!event)
+        return false;
+    u16 a = event->mouse.action;
+    if (a > 64)
+        return dispatch_event(event);
+    int b = 0;
+    bool press = false, any = false;
+    for (int k = 0; k < 3; k++)
+        if (a & (UI_MOUSE_PRESS(k) | UI_MOUSE_RELEASE(k)))
+        {
+            b = k;
+            press = (a & UI_MOUSE_PRESS(k)) != 0;
+            any = true;
+            break;
+        }
+    if (!any)
+        b = 0;
+    if (!ui_dclick_enabled[b])
+        return dispatch_event(event);
+    if (press)
+    {
+        bool dclick = false;
+        if (ui_dclickmod_enabled)
+        {
+            i32 id = zulActions::FindAction("dclickmod");
+            if (id >= 0 && zulActions::PollAction(id) > 0)
+                dclick = true;
+        }
+        const UiClickRecord& p = g_last_press[b];
+        if (!dclick && p.valid && g_last_release[b].valid && time_ms - p.time <= ui_double_click_ms())
+        {
+            i32 dx = event->x - p.event.x, dy = event->y - p.event.y;
+            dclick = dx <= 5 && dx >= -5 && dy <= 5 && dy >= -5;
+        }
+        if (dclick)
+        {
+            g_last_press[b] = UiClickRecord{};
+            g_last_release[b] = UiClickRecord{};
+            event->mouse.action = (u16)((a & ~UI_MOUSE_PRESS(b)) | UI_MOUSE_DCLICK(b));
+        }
+        else
+            g_last_press[b] = {*event, time_ms, true};
+    }
+    else
+        g_last_release[b] = {*event, time_ms, true};
+    return dispatch_event(event);
+}
+
+// Input.
+
+void ui_init_shift_table()
+{
+    std::memset(ui_shift_table, 0, sizeof(ui_shift_table));
+    static const char pairs[] = "`~1!2@3#4$5%6^7&8*9(0)-_=+[{]}\\|;:'\",<.>/?";
+    for (const char* p = pairs; p[0] && p[1]; p += 2)
+        ui_shift_table[(u8)p[0]] = (u8)p[1];
+}
+
+u8 read_modifier_keys()
+{
+    u8 m = 0;
+    if (zulPlatformInput* in = zulPlatform::cInput)
+    {
+        i32 mask = in->GetModifierMask();
+        if (mask & ZUL_MOD_SHIFT)
+            m |= UI_MOD_SHIFT;
+        if (mask & ZUL_MOD_CTRL)
+            m |= UI_MOD_CTRL;
+        if (mask & ZUL_MOD_ALT)
+            m |= UI_MOD_ALT;
+        if (in->IsCapsLockOn())
+            m |= UI_MOD_CAPS;
+    }
+    ui_modifiers = m;
+    return m;
+}
+
+i16 ui_translate_key(i32 code, u8 mods)
+{
+    if (code >= 288 && code <= 296)
+        return (i16)('1' + code - 288);
+    if (code == 297)
+        return '0';
+    if (code > 127 || code < 0)
+        return 0;
+    bool shift = (mods & UI_MOD_SHIFT) != 0, caps = (mods & UI_MOD_CAPS) != 0;
+    if (code >= 'a' && code <= 'z')
+        return (i16)(shift != caps ? code - 'a' + 'A' : code);
+    if (shift && ui_shift_table[code])
+        return ui_shift_table[code];
+    if (code == 10)
+        return 13;
+    return (i16)code;
+}
+
+static UiEvent pointer_event(i32 type)
+{
+    UiEvent e;
+    std::memset(&e, 0, sizeof(e));
+    e.x = (i16)ui_pointer[0];
+    e.y = (i16)ui_pointer[1];
+    e.type = type;
+    return e;
+}
+
+bool dispatch_key_event(const zulInputEvent& in)
+{
+    read_modifier_keys();
+    UiEvent e = pointer_event(UI_EVENT_KEY);
+    e.key.ch = ui_translate_key(in.data0, ui_modifiers);
+    e.key.code = (u16)in.data0;
+    e.key.down = in.type == ZUL_INPUT_KEY_UP ? 0 : 1;
+    e.key.mods = ui_modifiers;
+    return dispatch_event(&e);
+}
+
+void move_mouse_pointer(float dx, float dy)
+{
+    if (ui_mouse_look)
+    {
+        ui_look_delta[0] += 4.f * dx;
+        ui_look_delta[1] += 4.f * dy;
+    }
+    else if (!ui_pointer_frozen)
+    {
+        ui_pointer[0] += dx;
+        ui_pointer[1] += dy;
+        for (int k = 0; k < 2; k++)
+        {
+            if (ui_pointer[k] < ui_pointer_limits[2 * k])
+                ui_pointer[k] = ui_pointer_limits[2 * k];
+            if (ui_pointer[k] > ui_pointer_limits[2 * k + 1])
+                ui_pointer[k] = ui_pointer_limits[2 * k + 1];
+        }
+    }
+    if (ui_motion_events_off || ui_mouse_look)
+        return;
+    UiEvent e = pointer_event(UI_EVENT_MOUSE_MOTION);
+    e.mouse.action = UI_MOUSE_MOTION;
+    e.mouse.buttons = ui_button_state;
+    dispatch_event(&e);
+}
+
+void set_mouse_look(bool on)
+{
+    if (!on)
+    {
+        ui_mouse_look = false;
+        return;
+    }
+    float cx = ui_window_size[0] / 2, cy = ui_window_size[1] / 2;
+    if (!ui_mouse_look)
+        move_mouse_pointer(cx - ui_pointer[0], cy - ui_pointer[1]);
+    ui_mouse_look = true;
+    if (!ui_pointer_frozen)
+    {
+        ui_pointer[0] = cx;
+        ui_pointer[1] = cy;
+    }
+}
+
+bool post_mouse_button(i32 code, bool down)
+{
+    UiEvent e = pointer_event(UI_EVENT_MOUSE_BUTTON);
+    if (code >= 0 && code <= 2)
+    {
+        e.mouse.action = (u16)(down ? UI_MOUSE_PRESS(code) : UI_MOUSE_RELEASE(code));
+        if (down)
+            ui_button_state = (u8)(ui_button_state | (1 << code));
+        else
+            ui_button_state = (u8)(ui_button_state & ~(1 << code));
+    }
+    else if (code >= 3 && code <= 5)
+        e.mouse.action = (u16)UI_MOUSE_DCLICK(code - 3);
+    else if (code < 0)
+    {
+        e.mouse.action = UI_MOUSE_WHEEL;
+        e.mouse.wheel = (u8)(-code);
+    }
+    else
+        return false;
+    e.mouse.buttons = ui_button_state;
+    return dispatch_mouse_button_event(&e, ui_clock_ms());
+}
+
+int ui_hotkey_hash(const void* key)
+{
+    u16 v;
+    std::memcpy(&v, key, 2);
+    return v;
+}
+
+int ui_hotkey_compare(const void* key, const void* element)
+{
+    u16 a, b;
+    std::memcpy(&a, key, 2);
+    std::memcpy(&b, element, 2);
+    return (int)a - (int)b;
+}

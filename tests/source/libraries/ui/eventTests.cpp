@@ -1,0 +1,336 @@
+// Event scripts through a region tree: focus and handler chains, double
+// clicks, button owners, keys, pointer motion and the cursor choice.
+#include <vector>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "source/enhanced/vdGameHooks.h"
+#include "source/libraries/2d/gfx.h"
+#include "source/libraries/tw/twalloc.h"
+#include "uiTestSupport.h"
+#include "zulEngine/source/platform/input.h"
+
+using uitest::g_log;
+using uitest::g_names;
+
+namespace
+{
+i64 g_now;
+i64 fake_clock()
+{
+    return g_now;
+}
+
+bool log_handler(UiEvent* e, UiRegion* r, void* data)
+{
+    char buf[96];
+    std::snprintf(buf, sizeof(buf), "%s:%d:%d@%d,%d ", g_names[r].c_str(), e->type,
+                  e->type == UI_EVENT_KEY ? e->key.ch : e->mouse.action, e->x, e->y);
+    g_log += buf;
+    return data != nullptr; // non-null user data: handled
+}
+
+int g_uploads;
+const GfxBitmap* g_uploaded;
+void record_upload(int slice, const GfxBitmap* bm)
+{
+    EXPECT_EQ(slice, 25);
+    g_uploads++;
+    g_uploaded = bm;
+}
+
+class EventTest : public uitest::RegionTest
+{
+protected:
+    void SetUp() override
+    {
+        uitest::RegionTest::SetUp();
+        g_now = 0;
+        ui_clock_ms = &fake_clock;
+        ui_init_shift_table();
+        root = Make("root", nullptr, 0, 0, 320, 200);
+        panel = Make("panel", root, 100, 50, 200, 150, 5);
+        button = Make("button", panel, 10, 10, 30, 30, 1);
+        side = Make("side", root, 0, 0, 50, 200, 3);
+        ASSERT_EQ(init_focus_context(&ctx, root, &arrow), UI_OK);
+        ui_current_focus = &ctx;
+        ui_dclick_enabled[0] = true;
+        vd::GameHooks().uiUploadSliceBitmap = &record_upload;
+    }
+    void TearDown() override
+    {
+        destroy_region(root);
+        free_focus_context(&ctx);
+        ui_dclick_enabled[0] = false;
+        vd::GameHooks().uiUploadSliceBitmap = nullptr;
+    }
+
+    // The pointer in 640 x 480 layout units.
+    void PointAt(float x, float y)
+    {
+        ui_pointer[0] = x;
+        ui_pointer[1] = y;
+    }
+    void Click(int button_index, bool down, i64 at)
+    {
+        g_now = at;
+        post_mouse_button(button_index, down);
+    }
+
+    UiRegion *root, *panel, *button, *side;
+    UiFocusContext ctx;
+    GfxBitmap arrow_bm{}, hand_bm{};
+    UiCursor arrow{nullptr, &arrow_bm}, hand{nullptr, &hand_bm};
+    int handled_tag = 1;
+};
+} // namespace
+
+TEST_F(EventTest, DeepestRegionUnderThePointerHandlesFirst)
+{
+    install_region_handler(root, UI_EVENT_MOUSE_BUTTON, &log_handler, nullptr, nullptr);
+    install_region_handler(panel, UI_EVENT_MOUSE_BUTTON, &log_handler, nullptr, nullptr);
+    install_region_handler(button, UI_EVENT_MOUSE_BUTTON, &log_handler, &handled_tag, nullptr);
+    push_focus(root, -1);
+    // Layout (240, 156) is classic (120, 65): inside panel and button.
+    PointAt(240, 156);
+    Click(0, true, 1000);
+    EXPECT_EQ(g_log, "button:4:2@120,65 ");
+    EXPECT_EQ(ui_button_owner[0], button);
+    g_log.clear();
+    Click(0, false, 1100);
+    EXPECT_EQ(ui_button_owner[0], nullptr);
+
+    // Beside the button the event falls back to the panel, then the root.
+    g_log.clear();
+    PointAt(380, 280);
+    Click(1, true, 5000);
+    EXPECT_EQ(g_log, "panel:4:8@190,116 root:4:8@190,116 ");
+}
+
+TEST_F(EventTest, DoubleClicksNeedTimeAndPlace)
+{
+    install_region_handler(root, UI_EVENT_MOUSE_BUTTON, &log_handler, &handled_tag, nullptr);
+    push_focus(root, -1);
+    struct Step
+    {
+        int x;
+        bool down;
+        i64 at;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+        const char* log;
+    } cases[] = {
+        {"within the interval",
+         {{20, true, 1000}, {20, false, 1100}, {20, true, 1400}},
+         "root:4:2@10,0 root:4:4@10,0 root:4:128@10,0 "},
+        {"past the interval",
+         {{20, true, 10000}, {20, false, 10100}, {20, true, 10600}},
+         "root:4:2@10,0 root:4:4@10,0 root:4:2@10,0 "},
+        {"six units away",
+         {{20, true, 20000}, {20, false, 20100}, {26, true, 20200}},
+         "root:4:2@10,0 root:4:4@10,0 root:4:2@13,0 "},
+    };
+    for (const Case& c : cases)
+    {
+        g_log.clear();
+        for (const Step& s : c.steps)
+        {
+            PointAt((float)s.x, 0);
+            Click(0, s.down, s.at);
+        }
+        EXPECT_EQ(g_log, c.log) << c.name;
+    }
+    // The right button has no double clicks enabled.
+    g_log.clear();
+    Click(1, true, 40000);
+    Click(1, false, 40010);
+    Click(1, true, 40020);
+    EXPECT_EQ(g_log, "root:4:8@13,0 root:4:16@13,0 root:4:8@13,0 ");
+}
+
+TEST_F(EventTest, FocusEntriesOutsideThePointerUseTheirOwnChain)
+{
+    install_region_handler(side, UI_EVENT_KEY, &log_handler, &handled_tag, nullptr);
+    push_focus(side, UI_EVENT_KEY);
+    PointAt(500, 400); // far from the side panel
+    zulInputEvent key;
+    key.type = ZUL_INPUT_KEY_DOWN;
+    key.data0 = 'x';
+    EXPECT_TRUE(dispatch_key_event(key));
+    EXPECT_EQ(g_log, "side:2:120@250,166 ");
+
+    // Mouse events are not in the entry's mask.
+    g_log.clear();
+    Click(0, true, 0);
+    EXPECT_EQ(g_log, "");
+}
+
+TEST_F(EventTest, ReleasingFocusBitByBit)
+{
+    push_focus(panel, UI_EVENT_KEY | UI_EVENT_MOUSE_BUTTON);
+    EXPECT_EQ(release_focus(panel, UI_EVENT_KEY), UI_OK);
+    ASSERT_GE(ctx.head, 0);
+    EXPECT_EQ(((UiFocusEntry*)ssarray_element(&ctx.chain, ctx.head))->mask, UI_EVENT_MOUSE_BUTTON);
+    EXPECT_EQ(release_focus(panel, UI_EVENT_MOUSE_BUTTON), UI_OK);
+    EXPECT_EQ(ctx.head, -1);
+    EXPECT_EQ(release_focus(panel, -1), UI_NOT_FOUND);
+    EXPECT_EQ(release_focus(nullptr, -1), UI_NULL_ARG);
+
+    // A focus change moves the keys from one region to the other.
+    install_region_handler(panel, UI_EVENT_KEY, &log_handler, &handled_tag, nullptr);
+    install_region_handler(side, UI_EVENT_KEY, &log_handler, &handled_tag, nullptr);
+    push_focus(panel, UI_EVENT_KEY);
+    push_focus(side, UI_EVENT_KEY);
+    zulInputEvent key;
+    key.data0 = 'a';
+    dispatch_key_event(key);
+    release_focus(side, UI_EVENT_KEY);
+    dispatch_key_event(key);
+    EXPECT_EQ(g_log.substr(0, 5), "side:");
+    EXPECT_NE(g_log.find(" panel:"), std::string::npos);
+}
+
+TEST_F(EventTest, KeysTranslateThroughShiftAndCapsLock)
+{
+    struct Case
+    {
+        i32 code;
+        u8 mods;
+        i16 ch;
+    } cases[] = {
+        {'2', UI_MOD_SHIFT, '@'},
+        {'a', UI_MOD_SHIFT, 'A'},
+        {'a', UI_MOD_CAPS, 'A'},
+        {'a', UI_MOD_SHIFT | UI_MOD_CAPS, 'a'},
+        {'/', UI_MOD_SHIFT, '?'},
+        {'2', 0, '2'},
+        {10, 0, 13},
+        {288, 0, '1'},
+        {297, 0, '0'},
+        {300, UI_MOD_SHIFT, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ui_translate_key(c.code, c.mods), c.ch) << c.code << " " << (int)c.mods;
+}
+
+TEST_F(EventTest, PointerMotionClampsAndMouseLookCentres)
+{
+    install_region_handler(root, UI_EVENT_MOUSE_MOTION, &log_handler, &handled_tag, nullptr);
+    push_focus(root, UI_EVENT_MOUSE_MOTION);
+    PointAt(10, 10);
+    move_mouse_pointer(-50, 20);
+    EXPECT_EQ(ui_pointer[0], 0.f);
+    EXPECT_EQ(ui_pointer[1], 30.f);
+    EXPECT_EQ(g_log, "root:8:1@0,12 ");
+    g_log.clear();
+    set_mouse_look(true);
+    EXPECT_EQ(ui_pointer[0], 320.f);
+    EXPECT_EQ(ui_pointer[1], 240.f);
+    EXPECT_EQ(g_log, "root:8:1@160,100 ");
+    g_log.clear();
+    move_mouse_pointer(2, 3);
+    EXPECT_EQ(g_log, "");
+    EXPECT_EQ(ui_look_delta[0], 8.f);
+    set_mouse_look(false);
+    ui_look_delta[0] = ui_look_delta[1] = 0;
+}
+
+TEST_F(EventTest, CursorStacksAndTheCursorChoice)
+{
+    UiCursorStack s;
+    ASSERT_EQ(init_cursor_stack(&s), UI_OK);
+    s.items[0] = &arrow;
+    for (UiCursor* c : {&hand, &arrow, &hand, &arrow, &hand, &hand})
+        EXPECT_EQ(push_cursor(&s, c), UI_OK); // grows past 5
+    EXPECT_EQ(remove_cursor(&s, &hand), UI_OK);
+    EXPECT_EQ(s.count, 3);
+    EXPECT_EQ(s.items[0], &arrow);
+    TW_FREE(s.items);
+
+    // The pointer over the button (layout units) picks the button's cursor.
+    EXPECT_EQ(set_region_base_cursor(button, &hand, false), UI_OK);
+    g_uploads = 0;
+    PointAt(240, 156);
+    EXPECT_EQ(refresh_cursor(), UI_OK);
+    EXPECT_EQ(ui_cursor_choice, &hand);
+    EXPECT_EQ(ui_cursor_region, button);
+    EXPECT_EQ(g_uploaded, &hand_bm);
+    // Elsewhere in the panel: the global default.
+    PointAt(380, 280);
+    EXPECT_EQ(refresh_cursor(), UI_OK);
+    EXPECT_EQ(ui_cursor_choice, &arrow);
+    EXPECT_EQ(ui_cursor_region, panel);
+    // A pushed global cursor wins everywhere until it is popped.
+    push_cursor(&ctx.cursors, &hand);
+    EXPECT_EQ(refresh_cursor(), UI_OK);
+    EXPECT_EQ(ui_cursor_choice, &hand);
+    EXPECT_EQ(pop_global_cursor(), UI_OK);
+    EXPECT_EQ(pop_global_cursor(), UI_NOTHING_TO_POP);
+    EXPECT_EQ(pop_region_cursor(button), UI_NOTHING_TO_POP);
+    EXPECT_EQ(push_region_cursor(button, &arrow), UI_OK);
+    EXPECT_EQ(pop_region_cursor(button), UI_OK);
+    EXPECT_GE(g_uploads, 3);
+}
+
+TEST_F(EventTest, DestroyedRegionsLeaveNoDanglingReferences)
+{
+    install_region_handler(button, UI_EVENT_MOUSE_BUTTON, &log_handler, &handled_tag, nullptr);
+    push_focus(button, -1);
+    push_focus(root, -1);
+    PointAt(240, 156);
+    Click(0, true, 0);
+    EXPECT_EQ(ui_button_owner[0], button);
+    set_region_base_cursor(button, &hand, true);
+    destroy_region(panel);
+    EXPECT_EQ(ui_button_owner[0], nullptr);
+    EXPECT_EQ(ui_cursor_region, nullptr);
+    g_log.clear();
+    Click(0, false, 10);
+    EXPECT_EQ(g_log, "");
+}
+
+namespace
+{
+// UI element 7 sits at window (400, 300), 100 x 50.
+bool in_element(int element, int x, int y)
+{
+    return element == 7 && x >= 400 && x < 500 && y >= 300 && y < 350;
+}
+bool element_rect(int element, int* x, int* y, int* w, int* h)
+{
+    if (element != 7)
+        return false;
+    *x = 400, *y = 300, *w = 100, *h = 50;
+    return true;
+}
+} // namespace
+
+TEST_F(EventTest, RegionsPlacedByUiElementsUseTheRenderersCoordinates)
+{
+    vd::GameHooks().uiPointInElement = &in_element;
+    vd::GameHooks().uiElementScreenRect = &element_rect;
+    UiRegion* hud = Make("hud", root, 0, 0, 20, 10, 7);
+    hud->element = 7;
+    install_region_handler(hud, UI_EVENT_MOUSE_BUTTON, &log_handler, &handled_tag, nullptr);
+    set_region_base_cursor(hud, &hand, false);
+    push_focus(hud, UI_EVENT_MOUSE_BUTTON);
+
+    PointAt(450, 325);
+    EXPECT_EQ(refresh_cursor(), UI_OK);
+    EXPECT_EQ(ui_cursor_region, hud);
+    Click(2, true, 0);
+    EXPECT_EQ(g_log, "hud:4:32@450,325 ");
+
+    // Outside the element the focus entry still reaches the region's own
+    // chain, with the position in the region's units.
+    g_log.clear();
+    PointAt(410, 360);
+    Click(2, false, 10);
+    EXPECT_EQ(g_log, "hud:4:64@2,12 ");
+    vd::GameHooks().uiPointInElement = nullptr;
+    vd::GameHooks().uiElementScreenRect = nullptr;
+}

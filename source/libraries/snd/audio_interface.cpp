@@ -172,6 +172,13 @@ void midi_thread_request_stop()
 {
     s_stop = true;
 }
+
+void midi_ring_reset()
+{
+    s_ring_write = 0;
+    s_ring_read = 0;
+    s_stop = false;
+}
 bool midi_thread_running()
 {
     return s_thread != nullptr;
@@ -259,8 +266,7 @@ int midi_startup()
 {
     s_midi_path = false;
     xmidi_service_count = 0;
-    s_ring_write = 0;
-    s_ring_read = 0;
+    midi_ring_reset();
     music_skip_timbres = false;
     if (!s_resolved)
         music_driver_resolve();
@@ -314,7 +320,6 @@ int midi_startup()
         Mix_HookMusic(midi_mixer_hook, nullptr);
     if (s_midi_path)
     {
-        s_stop = false;
         s_thread = zulPlatform::cThread->CreateThread("zthread_midi", nullptr, midi_thread, 0x14000);
         if (!s_thread)
             zulPlatform::cApp->Error("Unable to start MIDI thread");

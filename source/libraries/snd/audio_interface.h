@@ -58,6 +58,8 @@ bool midi_thread_running();
 // The body of "zthread_midi" (exposed for tests).
 int midi_thread(void* data);
 void midi_thread_request_stop();
+// Empties the ring and clears the stop flag (start-up does this).
+void midi_ring_reset();
 
 void midi_mixer_hook(void* user, u8* buffer, int length);
 

@@ -13,6 +13,13 @@ i16 opl_logsin_table[512];
 u8 opl_tremolo_table[210];
 i16 opl_wave_atten[8][2048];
 i8 opl_wave_sign[8][2048];
+u16 opl_wave_packed[8][2048];
+
+namespace
+{
+// The exp table in 16 bits: half the cache footprint in the sample loop.
+i16 s_exp16[4097];
+} // namespace
 
 namespace
 {
@@ -40,6 +47,8 @@ void build_tables()
     for (int i = 0; i < 4096; i++)
         opl_exp_table[i] = (i32)(8168.0 * std::pow(2.0, -i / 256.0));
     opl_exp_table[4096] = 0;
+    for (int i = 0; i <= 4096; i++)
+        s_exp16[i] = (i16)opl_exp_table[i];
     for (int j = 0; j < 512; j++)
     {
         double v = 0.5 - 256.0 * std::log2(std::sin((j + 0.5) * 3.14159265358979323846 / 1024.0));
@@ -71,6 +80,7 @@ void build_tables()
         {
             opl_wave_atten[w][p] = (i16)a[w];
             opl_wave_sign[w][p] = (i8)sg[w];
+            opl_wave_packed[w][p] = (u16)(a[w] | (sg[w] < 0 ? 0x8000 : 0));
         }
     }
 }
@@ -196,6 +206,8 @@ void configure_channel(opl_core* c, int ch)
         i32* out = out_sink(c, ch);
         c->op[a].sink = C.connection == 0 ? &c->op[b].mod_in : out;
         c->op[b].sink = out;
+        c->op[a].fb = C.feedback;
+        c->op[b].fb = 0;
         return;
     }
     int s = f + 3;
@@ -231,6 +243,8 @@ void configure_channel(opl_core* c, int ch)
             break;
     }
     o[o4].sink = out;
+    o[o1].fb = c->ch[f].feedback;
+    o[o2].fb = o[o3].fb = o[o4].fb = 0;
 }
 
 void mark_channel(opl_core* c, int ch)
@@ -529,6 +543,9 @@ void opl_core_recalc(opl_core* c)
                         op.vib_inc[k] = phase_inc(c, f[k], block, op.mult);
                 }
             }
+            op.incs[0] = op.inc;
+            for (int k = 0; k < 6; k++)
+                op.incs[k + 1] = op.vibrato ? op.vib_inc[k] : op.inc;
             op.freq_mark = 0;
             op.level_mark = 1;
         }
@@ -547,6 +564,100 @@ void opl_core_recalc(opl_core* c)
     }
 }
 
+namespace
+{
+// Wave position of a rhythm operator in rhythm mode; false for the ones
+// whose value goes nowhere (hi-hat and tom-tom).
+inline u32 rhythm_position(const opl_core* c, int i, const opl_operator& op, u32 hihatPhase, int z, i32 m)
+{
+    switch (i)
+    {
+        case OP_HIHAT:
+        {
+            int k = (op.phase >> 12) & 0x3F;
+            bool low = !(k & 2) && !(k & 8) && ((k & 1) == ((k >> 5) & 1));
+            int h = low ? (z ? 52 : 13) : (z ? 141 : 180);
+            return (u32)(h * 4) & 0x7FF;
+        }
+        case OP_SNARE:
+            return (u32)kSnare[((hihatPhase >> 17) & 2) + z] * 256;
+        case OP_CYMBAL:
+        {
+            int row = (op.phase >> 14) & 7;
+            int col = (hihatPhase >> 13) & 0x3F;
+            bool one = ((row & 1) == ((row >> 2) & 1)) && !(col & 2) && ((col & 1) == ((col >> 5) & 1));
+            return (one ? 1u : 3u) * 512;
+        }
+    }
+    return ((u32)((i32)op.phase + m) >> 10) & 0x7FF;
+}
+} // namespace
+
+namespace
+{
+// One operator outside rhythm mode's special ones.
+inline void plain_operator(opl_core* c, opl_operator& op, int i, int vp, int waveMask, i32 T)
+{
+    op.phase = (op.phase + op.incs[vp]) & 0x1FFFFF;
+    if (op.env_state == 0)
+    {
+        op.mod_in = 0;
+        return;
+    }
+    step_envelope(c, op, i);
+    i32 m = op.mod_in * 1024;
+    op.mod_in = 0;
+    if (op.fb)
+        m += ((op.last_out + op.prev_out) * 1024) >> (9 - op.fb);
+    u32 w = opl_wave_packed[op.wave & waveMask][((u32)((i32)op.phase + m) >> 10) & 0x7FF];
+    i32 atten = op.atten + op.env_level * 8 + (i32)(w & 0x1FFF) + (T & op.trem_mask);
+    if (atten > 4096)
+        atten = 4096;
+    i32 value = s_exp16[atten];
+    if (w & 0x8000)
+        value = -value - 1;
+    if (!(i & 1))
+    {
+        op.prev_out = op.last_out;
+        op.last_out = value;
+    }
+    *op.sink += value;
+}
+
+// Operators 12..17 in rhythm mode.
+void rhythm_operator(opl_core* c, opl_operator& op, int i, int vp, int waveMask, i32 T, u32 hihatPhase, int z)
+{
+    op.phase = (op.phase + op.incs[vp]) & 0x1FFFFF;
+    if (op.env_state == 0)
+    {
+        op.mod_in = 0;
+        return;
+    }
+    step_envelope(c, op, i);
+    i32 m = op.mod_in * 1024;
+    op.mod_in = 0;
+    if (op.fb)
+        m += ((op.last_out + op.prev_out) * 1024) >> (9 - op.fb);
+    const bool silent = i == OP_HIHAT || i == OP_TOM;
+    u32 w = opl_wave_packed[op.wave & waveMask][rhythm_position(c, i, op, hihatPhase, z, m)];
+    i32 atten = (silent ? 0 : op.atten) + op.env_level * 8 + (i32)(w & 0x1FFF) + (T & op.trem_mask);
+    if (atten > 4096)
+        atten = 4096;
+    i32 value = opl_exp_table[atten];
+    if (w & 0x8000)
+        value = -value - 1;
+    if (i >= OP_HIHAT)
+        value = clamp16(value * 2);
+    if (!(i & 1))
+    {
+        op.prev_out = op.last_out;
+        op.last_out = value;
+    }
+    if (!silent)
+        *op.sink += value;
+}
+} // namespace
+
 void opl_core_sample(opl_core* c)
 {
     c->acc_centre = c->acc_left = c->acc_right = c->acc_discard = 0;
@@ -554,72 +665,25 @@ void opl_core_sample(opl_core* c)
     if (!c->deep_trem)
         T /= 4;
     T *= 8;
-    u32 hihatPhase = c->op[OP_HIHAT].phase;
-    int z = c->noise & 1;
-    for (int i = 0; i < c->active_ops; i++)
+    const int vp = c->vib_pos;
+    const int waveMask = c->wave_mask;
+    const int n = c->active_ops;
+    if (!c->rhythm)
     {
-        opl_operator& op = c->op[i];
-        u32 inc = (op.vibrato && c->vib_pos >= 1 && c->vib_pos <= 6) ? op.vib_inc[c->vib_pos - 1] : op.inc;
-        op.phase = (op.phase + inc) & 0x1FFFFF;
-        if (i == OP_HIHAT)
-            hihatPhase = op.phase;
-        if (op.env_state == 0)
-        {
-            op.mod_in = 0;
-            continue;
-        }
-        step_envelope(c, op, i);
-        i32 m = op.mod_in * 1024;
-        op.mod_in = 0;
-        if (op.channel >= 0)
-        {
-            const opl_channel& ch = c->ch[op.channel];
-            if (ch.ops[0] == i && ch.feedback)
-                m += ((op.last_out + op.prev_out) * 1024) >> (9 - ch.feedback);
-        }
-        bool rhythm = is_rhythm_op(c, i);
-        u32 pos;
-        bool silentRhythm = false;
-        if (rhythm && i == OP_HIHAT)
-        {
-            int k = (op.phase >> 12) & 0x3F;
-            bool low = !(k & 2) && !(k & 8) && ((k & 1) == ((k >> 5) & 1));
-            int h = low ? (z ? 52 : 13) : (z ? 141 : 180);
-            pos = (u32)(h * 4) & 0x7FF;
-            silentRhythm = true;
-        }
-        else if (rhythm && i == OP_SNARE)
-            pos = (u32)kSnare[((hihatPhase >> 17) & 2) + z] * 256;
-        else if (rhythm && i == OP_CYMBAL)
-        {
-            int row = (op.phase >> 14) & 7;
-            int col = (hihatPhase >> 13) & 0x3F;
-            bool one = ((row & 1) == ((row >> 2) & 1)) && !(col & 2) && ((col & 1) == ((col >> 5) & 1));
-            pos = (one ? 1u : 3u) * 512;
-        }
-        else
-        {
-            pos = ((u32)((i32)op.phase + m) >> 10) & 0x7FF;
-            silentRhythm = rhythm && i == OP_TOM;
-        }
-        int wave = op.wave & c->wave_mask;
-        i32 atten = (silentRhythm ? 0 : op.atten) + op.env_level * 8 + opl_wave_atten[wave][pos];
-        if (op.tremolo)
-            atten += T;
-        if (atten > 4096)
-            atten = 4096;
-        i32 value = opl_exp_table[atten];
-        if (opl_wave_sign[wave][pos] < 0)
-            value = -value - 1;
-        if (rhythm && i >= OP_HIHAT)
-            value = clamp16(value * 2);
-        if (!(i & 1))
-        {
-            op.prev_out = op.last_out;
-            op.last_out = value;
-        }
-        if (!silentRhythm)
-            *op.sink += value;
+        for (int i = 0; i < n; i++)
+            plain_operator(c, c->op[i], i, vp, waveMask, T);
+    }
+    else
+    {
+        const int z = c->noise & 1;
+        for (int i = 0; i < 12; i++)
+            plain_operator(c, c->op[i], i, vp, waveMask, T);
+        // The snare and cymbal read the hi-hat's phase after its step.
+        u32 hihatPhase = (c->op[OP_HIHAT].phase + c->op[OP_HIHAT].incs[vp]) & 0x1FFFFF;
+        for (int i = 12; i < 18; i++)
+            rhythm_operator(c, c->op[i], i, vp, waveMask, T, hihatPhase, z);
+        for (int i = 18; i < n; i++)
+            plain_operator(c, c->op[i], i, vp, waveMask, T);
     }
     i32 l, r;
     if (!c->opl3)

@@ -18,6 +18,12 @@ struct opl_operator
 {
     u32 inc;
     u32 vib_inc[6];
+    // The increment for each vibrato position: 0 plain, 1..6 with vibrato.
+    u32 incs[7];
+    // Feedback of the channel when this is its first operator, else 0.
+    u8 fb;
+    // All ones when the tremolo flag is set.
+    i32 trem_mask;
     u32 phase;
     i32 env_state; // 0 off, 1 attack, 2 decay, 3 sustain, 4 release
     u32 env_rate;
@@ -80,6 +86,8 @@ extern i16 opl_logsin_table[512];
 extern u8 opl_tremolo_table[210];
 extern i16 opl_wave_atten[8][2048];
 extern i8 opl_wave_sign[8][2048];
+// Both in one: the attenuation, with bit 15 set for a negative sign.
+extern u16 opl_wave_packed[8][2048];
 
 void opl_build_tables();
 opl_core* opl_core_create(u32 num, u32 den);

@@ -372,3 +372,55 @@ TEST(OplChip, EveryFormatAndLayout)
     for (u8 b : buf)
         ASSERT_EQ(b, 0x80);
 }
+
+TEST(OplCore, RhythmModeSoundsSnareAndCymbalOnly)
+{
+    CoreHolder h;
+    opl_core* c = h.c;
+    for (int op = 12; op < 18; op++)
+    {
+        static const int regs[6] = {0x10, 0x13, 0x11, 0x14, 0x12, 0x15};
+        int r = regs[op - 12];
+        opl_core_write(c, 0x20 + r, 0x21);
+        opl_core_write(c, 0x40 + r, 0x00);
+        opl_core_write(c, 0x60 + r, 0xF0);
+        opl_core_write(c, 0x80 + r, 0x00);
+    }
+    for (int ch = 6; ch < 9; ch++)
+    {
+        opl_core_write(c, 0xA0 + ch, 0x50);
+        opl_core_write(c, 0xB0 + ch, 0x12);
+    }
+    opl_core_write(c, 0xBD, 0x20 | 0x01 | 0x04); // hi-hat and tom-tom only
+    opl_core_recalc(c);
+    int peak = 0;
+    for (int i = 0; i < 4000; i++)
+    {
+        opl_core_sample(c);
+        peak = std::max(peak, std::abs((int)c->left));
+    }
+    EXPECT_EQ(peak, 0);                          // their values go nowhere
+    opl_core_write(c, 0xBD, 0x20 | 0x08 | 0x02); // snare and cymbal
+    for (int i = 0; i < 4000; i++)
+    {
+        opl_core_sample(c);
+        peak = std::max(peak, std::abs((int)c->left));
+    }
+    EXPECT_GT(peak, 8000); // doubled rhythm values
+}
+
+TEST(OplChip, MutedChipStillConsumesItsQueue)
+{
+    ChipHolder h(2, 44100, 2, 1);
+    h.chip->resync_tick = 0;
+    opl_chip_set_muted(h.chip, true);
+    opl_chip_queue_write(h.chip, -100, 0xA0, 0x10);
+    std::vector<i16> buf(256, 5);
+    opl_chip_render(h.chip, buf.data(), 512, 1);
+    EXPECT_EQ(h.chip->read_count.load(), 1u);
+    EXPECT_EQ(h.chip->cores[1]->output_mask, 0);
+    for (i16 s : buf)
+        ASSERT_EQ(s, 0);
+    opl_chip_set_muted(h.chip, false);
+    EXPECT_EQ(h.chip->cores[0]->output_mask, -1);
+}

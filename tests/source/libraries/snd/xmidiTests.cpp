@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <list>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -406,4 +407,43 @@ TEST_F(Xmidi, LongAndMetaEventsAndCallback)
     EXPECT_EQ(xmidi_seq_controller(0, h, 1, 119), 7);
     EXPECT_EQ(sent, (std::vector<Msg>{Msg(0xB0, 1, 77)}));
     xmidi_clear_callback(0);
+}
+
+TEST_F(Xmidi, CallbackNeedsAHandleOfTheMusicSlots)
+{
+    zultest::AssertRecorder asserts;
+    vd::GameHooks().musicSlotForHandle = [](int index) { return index; };
+    xmidi_set_callback(0, [](int slot, int value) { g_callbacks.emplace_back(slot, value); });
+    XmiStream s;
+    s.Controller(0, 119, 1);
+    s.Wait(5);
+    s.End();
+    for (int i = 0; i < 9; i++)
+        Play(s); // handles 0, 4, ..., 32
+    Pass();
+    EXPECT_EQ(g_callbacks.size(), 8u);
+    EXPECT_EQ(asserts.asserts, (std::vector<std::string>{"hseq >= 0 && hseq < MAX_HSEQUENCE"}));
+    xmidi_clear_callback(0);
+}
+
+TEST_F(Xmidi, ResumeSendsTheLoggedStateAgain)
+{
+    XmiStream s;
+    s.Program(2, 9);
+    s.Controller(2, 7, 80);
+    s.Controller(2, 10, 20);
+    s.Bend(2, 0x2100);
+    s.Wait(50);
+    s.End();
+    int h = Play(s);
+    Pass();
+    xmidi_seq_stop(0, h);
+    g_sent.clear();
+    xmidi_seq_resume(0, h);
+    EXPECT_EQ(xmidi_seq_status(0, h), 1);
+    auto has = [](const Msg& m) { return std::find(g_sent.begin(), g_sent.end(), m) != g_sent.end(); };
+    EXPECT_TRUE(has(Msg(0xB2, 7, 80)));
+    EXPECT_TRUE(has(Msg(0xB2, 10, 20)));
+    EXPECT_TRUE(has(Msg(0xC2, 9, 0)));
+    EXPECT_TRUE(has(Msg(0xE2, 0x00, 0x42)));
 }

@@ -873,6 +873,17 @@ i32 opl_timbre_request(i32, i32 handle)
 void opl_timbre_install(i32, i32 bank, i32 patch, const u8* data)
 {
     int idx = cache_find(bank, patch);
+    if (idx == 255 && data)
+    {
+        u32 size = (u32)(data[0] | (data[1] << 8));
+        if (size != 14 && size != 25)
+        {
+            // No note could play it, and a cached size must stay readable.
+            zulPlatform::cApp->Warning("timbre bank %d patch %d has the size %u: not installed\n", bank,
+                                       patch, size);
+            return;
+        }
+    }
     while (idx == 255 && data && S.cache)
     {
         u32 size = (u32)(data[0] | (data[1] << 8));

@@ -300,6 +300,10 @@ TEST_F(OplDriver, TimbreCacheEvictsAndGivesUp)
     xmidi_proc<XmidiTimbreFn>(m_slot, XMIDI_TIMBRE_PROTECT)(m_slot, 255, 255);
     Install(2, 0, plain_timbre());
     EXPECT_NE(capture.app.warnings.find("does not fit"), std::string::npos);
+    // A timbre of another size is refused.
+    std::vector<u8> odd = {0, 0, 1, 2, 3};
+    Install(3, 0, odd);
+    EXPECT_NE(capture.app.warnings.find("has the size 0"), std::string::npos);
     // Requests walk the sequence's timbre list.
     XmiStream s;
     s.End();

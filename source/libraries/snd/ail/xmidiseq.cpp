@@ -6,6 +6,7 @@
 #include "source/enhanced/vdGameHooks.h"
 #include "source/libraries/snd/ail/xmidi.h"
 #include "zulEngine/source/common/zassert.h"
+#include "zulEngine/source/platform/platformApp.h"
 
 XmidiDeviceHooks xmidi_hooks;
 XmidiSettings xmidi_settings;
@@ -313,6 +314,12 @@ void controller(xmidi_sequence* r, int c, int ctl, int value)
                     return;
                 }
                 auto lookup = vd::GameHooks().musicSlotForHandle;
+                static bool warned;
+                if (!lookup && !warned)
+                {
+                    warned = true;
+                    zulPlatform::cApp->Warning("XMIDI: the game music has not installed \"musicSlotForHandle\"\n");
+                }
                 int slot = lookup ? lookup(r->handle / 4) : -1;
                 if (slot >= 0)
                     s_callback(slot, value);

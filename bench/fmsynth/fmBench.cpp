@@ -120,8 +120,10 @@ void BM_ChipAlone(benchmark::State& state)
 {
     const Piece& p = piece();
     std::vector<i16> buffer(kFrames * 2);
+    u32 sum = 0;
     for (auto _ : state)
     {
+        sum = 0;
         opl_chip* chip = create_opl_chip(3, kRate, 2, 1);
         size_t next = 0;
         double now = 1;
@@ -135,11 +137,15 @@ void BM_ChipAlone(benchmark::State& state)
             }
             opl_chip_render(chip, buffer.data(), kFrames * 4, (i32)now);
             now += kFrames * 120.0 / kRate;
+            for (i16 v : buffer)
+                sum = sum * 31 + (u16)v;
         }
         benchmark::DoNotOptimize(buffer.data());
         destroy_opl_chip(chip);
     }
     state.counters["stream_writes"] = (double)p.stream.size();
+    // A fingerprint of the output: changes to the synthesis show up here.
+    state.counters["output_hash"] = (double)sum;
 }
 BENCHMARK(BM_ChipAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
 

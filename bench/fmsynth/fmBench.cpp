@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "bench/support/summaryReporter.h"
@@ -137,8 +139,10 @@ void BM_ChipAlone(benchmark::State& state)
             }
             opl_chip_render(chip, buffer.data(), kFrames * 4, (i32)now);
             now += kFrames * 120.0 / kRate;
-            for (i16 v : buffer)
-                sum = sum * 31 + (u16)v;
+            u32 block = 0;
+            for (size_t k = 0; k < buffer.size(); k++)
+                block += (u32)(u16)buffer[k] * (u32)(k + 1);
+            sum = sum * 31 + block;
         }
         benchmark::DoNotOptimize(buffer.data());
         destroy_opl_chip(chip);
@@ -174,6 +178,20 @@ void BM_SequencerDriverChip(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SequencerDriverChip)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The summary reporter, also keeping the processor time per iteration.
+class CpuReporter : public zulbench::SummaryReporter
+{
+public:
+    std::map<std::string, double> cpuSeconds;
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        SummaryReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+                cpuSeconds[r.benchmark_name()] =
+                    r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+    }
+};
 } // namespace
 
 int main(int argc, char** argv)

@@ -247,6 +247,12 @@ void configure_channel(opl_core* c, int ch)
     o[o2].fb = o[o3].fb = o[o4].fb = 0;
 }
 
+void set_wave_rows(opl_core* c)
+{
+    for (auto& op : c->op)
+        op.wave_row = opl_wave_packed[op.wave & c->wave_mask];
+}
+
 void mark_channel(opl_core* c, int ch)
 {
     opl_channel& C = c->ch[ch];
@@ -349,6 +355,7 @@ opl_core* opl_core_create(u32 num, u32 den)
             s = -1;
     for (int ch = 0; ch < 18; ch++)
         configure_channel(c, ch);
+    set_wave_rows(c);
     return c;
 }
 
@@ -365,6 +372,7 @@ void opl_core_write(opl_core* c, int reg, u8 v)
     if (r == 0x01)
     {
         c->wave_mask = c->opl3 ? 7 : 3;
+        set_wave_rows(c);
         return;
     }
     if (bank && r == 0x04)
@@ -383,6 +391,7 @@ void opl_core_write(opl_core* c, int reg, u8 v)
     {
         c->opl3 = v & 1;
         c->wave_mask = c->opl3 ? 7 : 3;
+        set_wave_rows(c);
         c->active_ops = c->opl3 ? 36 : 18;
         c->active_channels = c->opl3 ? 18 : 9;
         return;
@@ -509,6 +518,7 @@ void opl_core_write(opl_core* c, int reg, u8 v)
             }
             case 0xE0:
                 op.wave = v & 7;
+                op.wave_row = opl_wave_packed[op.wave & c->wave_mask];
                 break;
         }
     }
@@ -604,12 +614,14 @@ inline void plain_operator(opl_core* c, opl_operator& op, int i, int vp, int wav
         op.mod_in = 0;
         return;
     }
-    step_envelope(c, op, i);
+    // A held sustain has no rate and nothing to step.
+    if (!(op.env_state == 3 && op.sustain))
+        step_envelope(c, op, i);
     i32 m = op.mod_in * 1024;
     op.mod_in = 0;
     if (op.fb)
         m += ((op.last_out + op.prev_out) * 1024) >> (9 - op.fb);
-    u32 w = opl_wave_packed[op.wave & waveMask][((u32)((i32)op.phase + m) >> 10) & 0x7FF];
+    u32 w = op.wave_row[((u32)((i32)op.phase + m) >> 10) & 0x7FF];
     i32 atten = op.atten + op.env_level * 8 + (i32)(w & 0x1FFF) + (T & op.trem_mask);
     if (atten > 4096)
         atten = 4096;

@@ -22,6 +22,8 @@ struct opl_operator
     u32 incs[7];
     // Feedback of the channel when this is its first operator, else 0.
     u8 fb;
+    // The packed wave row of waveform & wave mask.
+    const u16* wave_row;
     // All ones when the tremolo flag is set.
     i32 trem_mask;
     u32 phase;

@@ -628,11 +628,10 @@ inline void plain_operator(opl_core* c, opl_operator& op, int i, int vp, int wav
     i32 value = s_exp16[atten];
     if (w & 0x8000)
         value = -value - 1;
-    if (!(i & 1))
-    {
-        op.prev_out = op.last_out;
-        op.last_out = value;
-    }
+    // Only first operators read their history; keeping it for all costs less
+    // than testing.
+    op.prev_out = op.last_out;
+    op.last_out = value;
     *op.sink += value;
 }
 

@@ -15,7 +15,7 @@ namespace
 {
 // Every slot the shipped program calls; a slot added to the header is added
 // here too (the count check below catches one forgotten).
-constexpr int kSlotCount = 86;
+constexpr int kSlotCount = 87;
 static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of vdGameHooks is listed here");
 [[maybe_unused]] const bool s_slots = zul::DeclareHookSlots("vdGameHooks", {
     ZUL_HOOK_SLOT(vd::GameHooks(), classicInit),
@@ -88,10 +88,6 @@ static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of 
     ZUL_HOOK_SLOT(vd::GameHooks(), audioLoadDigiparm),
     ZUL_HOOK_SLOT(vd::GameHooks(), audioLoadTimbreBank),
     ZUL_HOOK_SLOT(vd::GameHooks(), audioReloadSamples),
-    ZUL_HOOK_SLOT(vd::GameHooks(), midiOutCount),
-    ZUL_HOOK_SLOT(vd::GameHooks(), midiOutName),
-    ZUL_HOOK_SLOT(vd::GameHooks(), midiOutOpen),
-    ZUL_HOOK_SLOT(vd::GameHooks(), midiOutClose),
     ZUL_HOOK_SLOT(vd::GameHooks(), statTimerBegin),
     ZUL_HOOK_SLOT(vd::GameHooks(), statTimerEnd),
     ZUL_HOOK_SLOT(vd::GameHooks(), playerRecord),
@@ -103,5 +99,10 @@ static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of 
     ZUL_HOOK_SLOT(vd::GameHooks(), uiPointInElement),
     ZUL_HOOK_SLOT(vd::GameHooks(), uiElementScreenRect),
     ZUL_HOOK_SLOT(vd::GameHooks(), uiUploadSliceBitmap),
-    ZUL_HOOK_SLOT(vd::GameHooks(), spriteBlendEnabled)});
+    ZUL_HOOK_SLOT(vd::GameHooks(), spriteBlendEnabled),
+    ZUL_HOOK_SLOT(vd::GameHooks(), musicSlotForHandle),
+    ZUL_HOOK_SLOT(vd::GameHooks(), musicSlotsClear),
+    ZUL_HOOK_SLOT(vd::GameHooks(), musicSlotsRelease),
+    ZUL_HOOK_SLOT(vd::GameHooks(), musicLoadFile),
+    ZUL_HOOK_SLOT(vd::GameHooks(), musicRestart)});
 } // namespace

@@ -143,21 +143,12 @@ struct vdGameHooks
     void (*menuQueueEvent)(const zulInputEvent& event);
     void (*menuBuildSaveList)();
 
-
-
     // Audio and music (the classic game's thread).
     bool (*audioMusicOn)();
     void (*audioLoadDigiparm)();
     void (*audioLoadTimbreBank)();
     // Frees the mixer's loaded chunks and loads the 114 effect samples again.
     void (*audioReloadSamples)();
-
-    // MIDI output (main thread): the platform's output devices.
-    i32 (*midiOutCount)();
-    const char* (*midiOutName)(i32 device);
-    // Opens the device with its 1024-byte header prepared; false on failure.
-    bool (*midiOutOpen)(i32 device);
-    void (*midiOutClose)();
 
     // Statistics: the "tarvo" group's timers (0 draw, 1 tick).
     void (*statTimerBegin)(i32 timer);
@@ -177,6 +168,22 @@ struct vdGameHooks
     // The game renderer's "r_sprite_blend" setting, for the classic 3D
     // library's bitmap sprites (game thread).
     bool (*spriteBlendEnabled)();
+
+    // Game music: the music sequence slots and the music data path, filled
+    // by the game music (game thread). The music output reports each one it
+    // needs and finds unset.
+    // The slot (0..7) that holds the sequence of a handle index (handle / 4)
+    // and is active, or -1.
+    int (*musicSlotForHandle)(int handleIndex);
+    // Clears the 8 slots and the table of slots by handle.
+    void (*musicSlotsClear)();
+    // Calls release (function 152) for every slot with a handle.
+    void (*musicSlotsRelease)();
+    // Reads a file through the "music" data path into memory freed with
+    // ZUL_FREE; null when it cannot be read.
+    void* (*musicLoadFile)(const char* name, int* size);
+    // Restarts the music output after a change of music_driver.
+    void (*musicRestart)();
 };
 
 namespace vd

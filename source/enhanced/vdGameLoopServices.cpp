@@ -10,6 +10,7 @@
 #include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/framework/cmdSystem.h"
 #include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/platform/midiOut.h"
 #include "zulEngine/source/platform/platformApp.h"
 
 const char* const vd_game_action_names[VD_GAME_ACTION_COUNT] = {"fire",
@@ -133,13 +134,13 @@ void vd_run_main_commands()
 
 void vd_midi_init()
 {
-    vdGameHooks& hooks = vd::GameHooks();
-    const i32 count = hooks.midiOutCount ? hooks.midiOutCount() : 0;
+    zulPlatformMidiOut* midi = zulPlatform::cMidiOut;
+    const i32 count = midi->GetDeviceCount();
     // Compared as unsigned numbers: a negative setting picks the last device.
     u32 device = (u32)midi_device.GetInt();
     if (count > 0 && device > (u32)(count - 1))
         device = (u32)(count - 1);
-    if (count <= 0 || !hooks.midiOutOpen || !hooks.midiOutOpen((i32)device))
+    if (count <= 0 || !midi->Open((int)device))
     {
         zulPlatform::cApp->Warning("Error initializing MIDI System (Win32)\n");
         return;
@@ -153,8 +154,7 @@ void vd_midi_shutdown()
     if (!s_midiOpen)
         return;
     zulPlatform::cApp->Printf("Shutting down MIDI\n");
-    if (vd::GameHooks().midiOutClose)
-        vd::GameHooks().midiOutClose();
+    zulPlatform::cMidiOut->Close();
     s_midiOpen = false;
 }
 

@@ -25,6 +25,7 @@
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/framework/hookSlots.h"
 #include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/platform/midiOut.h"
 #include "zulEngine/source/platform/platformApp.h"
 
 // Heap use of the calling thread while counting is on.
@@ -114,6 +115,25 @@ std::string s_commandArgs;
 
 #define TRACE(name) [] { s_trace.push_back(#name); }
 
+// The MIDI-out device as the game loop sees it: s_midiDevices devices, Open
+// recorded and answered with s_midiOpenResult.
+class RecordingMidiOut : public zulPlatformMidiOut
+{
+public:
+    int GetDeviceCount() override { return s_midiDevices; }
+    bool GetDeviceName(int, char*, int) override { return false; }
+    bool Open(int device) override
+    {
+        s_midiOpened = device;
+        return s_midiOpenResult;
+    }
+    void Close() override { s_trace.push_back("midiOutClose"); }
+    bool IsOpen() override { return false; }
+    int ShortMessage(u32) override { return 1; }
+    int LongMessage(const u8*, u32) override { return 1; }
+};
+RecordingMidiOut s_midiOut;
+
 void InstallHooks()
 {
     vdGameHooks& h = vd::GameHooks();
@@ -183,13 +203,6 @@ void InstallHooks()
     h.classicExitCurrentMode = TRACE(classicExitCurrentMode);
     h.classicShutdown = TRACE(classicShutdown);
     h.classicFreeScreenBuffer = TRACE(classicFreeScreenBuffer);
-    h.midiOutCount = [] { return s_midiDevices; };
-    h.midiOutOpen = [](i32 device)
-    {
-        s_midiOpened = device;
-        return s_midiOpenResult;
-    };
-    h.midiOutClose = TRACE(midiOutClose);
 }
 
 void RegisterActionsOnce()
@@ -233,12 +246,20 @@ protected:
         s_commandRuns = 0;
         s_commandArgs.clear();
         InstallHooks();
+        savedMidiOut = zulPlatform::cMidiOut;
+        zulPlatform::cMidiOut = &s_midiOut;
         RegisterActionsOnce();
         for (actionState& s : zulActions::GetStates(0))
             s = actionState();
         loop.ResetInputState();
         zul::bFrameUpdated = true;
     }
+    void TearDown() override
+    {
+        zulPlatform::cMidiOut = savedMidiOut;
+        shelltest::ShellTest::TearDown();
+    }
+    zulPlatformMidiOut* savedMidiOut = nullptr;
     vdGameLoop& loop = vd::GameLoop();
 };
 
@@ -250,7 +271,7 @@ TEST(GameHooks, UnsetSlotsAreNamedByTheStartUpReport)
     EXPECT_GT(all, 70);
     EXPECT_NE(capture.app.warnings.find("vdGameHooks.classicInit"), std::string::npos);
     vd::GameHooks().classicTick = [] {};
-    vd::GameHooks().midiOutClose = [] {};
+    vd::GameHooks().classicDraw = [] {};
     EXPECT_EQ(zul::ReportMissingHookSlots(true), all - 2);
     vd::GameHooks() = vdGameHooks{};
 }

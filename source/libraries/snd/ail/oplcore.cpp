@@ -1,0 +1,723 @@
+// The FM synthesis core: register decoding, operator routing, envelopes and
+// the per-sample operator loop.
+#include "source/libraries/snd/ail/oplcore.h"
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "zulEngine/source/framework/taggedMemory.h"
+
+i32 opl_exp_table[4097];
+i16 opl_logsin_table[512];
+u8 opl_tremolo_table[210];
+i16 opl_wave_atten[8][2048];
+i8 opl_wave_sign[8][2048];
+u16 opl_wave_packed[8][2048];
+
+namespace
+{
+// The exp table in 16 bits: half the cache footprint in the sample loop.
+i16 s_exp16[4097];
+} // namespace
+
+namespace
+{
+const int kRegToOp[32] = {0,  2,  4,  1,  3,  5,  -1, -1, 6,  8,  10, 7,  9,  11, -1, -1,
+                          12, 14, 16, 13, 15, 17, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+const int kMultFactor[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 12, 12, 15, 15};
+const int kKslTable[16] = {0, 32, 40, 45, 48, 51, 53, 55, 56, 58, 59, 60, 61, 62, 63, 64};
+const int kVibPos[16] = {0, 1, 2, 1, 0, 4, 5, 4, 0, 2, 3, 2, 0, 5, 6, 5};
+const int kSnare[4] = {1, 0, 2, 3};
+const u8 kFourOpBit[18] = {0x01, 0x02, 0x04, 0x01, 0x02, 0x04, 0, 0, 0,
+                           0x08, 0x10, 0x20, 0x08, 0x10, 0x20, 0, 0, 0};
+
+enum
+{
+    OP_HIHAT = 14,
+    OP_SNARE = 15,
+    OP_TOM = 16,
+    OP_CYMBAL = 17
+};
+
+std::once_flag s_tablesOnce;
+
+void build_tables()
+{
+    for (int i = 0; i < 4096; i++)
+        opl_exp_table[i] = (i32)(8168.0 * std::pow(2.0, -i / 256.0));
+    opl_exp_table[4096] = 0;
+    for (int i = 0; i <= 4096; i++)
+        s_exp16[i] = (i16)opl_exp_table[i];
+    for (int j = 0; j < 512; j++)
+    {
+        double v = 0.5 - 256.0 * std::log2(std::sin((j + 0.5) * 3.14159265358979323846 / 1024.0));
+        opl_logsin_table[j] = (i16)v;
+    }
+    int s = 0;
+    for (int k = 0; k < 210; k++)
+    {
+        if (k >= 4)
+            s += (k <= 108) ? 1 : -1;
+        opl_tremolo_table[k] = (u8)(s / 4);
+    }
+    for (int p = 0; p < 2048; p++)
+    {
+        int q = p & 0x1FF, h = (p >> 10) & 1, m = (p >> 9) & 1;
+        int Q = opl_logsin_table[m ? 0x1FF - q : q];
+        int w45 = opl_logsin_table[(p & 0x100) ? 0x1FF - 2 * (p & 0xFF) : 2 * (p & 0xFF)];
+        int v = 4 * p;
+        int a[8] = {Q,
+                    h ? 4096 : Q,
+                    Q,
+                    m ? 4096 : opl_logsin_table[q],
+                    h ? w45 : 4096,
+                    h ? w45 : 4096,
+                    opl_logsin_table[511],
+                    v == 0 ? 4096 : (v < 4096 ? v : 8192 - v)};
+        int sg[8] = {h ? -1 : 1, 1, 1, 1, (h && m) ? -1 : 1, 1, h ? -1 : 1, v >= 4096 ? -1 : 1};
+        for (int w = 0; w < 8; w++)
+        {
+            opl_wave_atten[w][p] = (i16)a[w];
+            opl_wave_sign[w][p] = (i8)sg[w];
+            opl_wave_packed[w][p] = (u16)(a[w] | (sg[w] < 0 ? 0x8000 : 0));
+        }
+    }
+}
+
+inline i32 clamp16(i32 v)
+{
+    return v < -32768 ? -32768 : (v > 32767 ? 32767 : v);
+}
+
+// 64-bit products: the same result as 32 bits wherever those do not overflow.
+inline u32 scale(const opl_core* c, u64 v)
+{
+    return (u32)(v * c->num / c->den);
+}
+
+u32 env_rate(const opl_core* c, const opl_operator& op, int rate)
+{
+    if (rate == 0)
+        return 0;
+    int fnum = 0, block = 0;
+    if (op.channel >= 0)
+    {
+        fnum = c->ch[op.channel].fnum;
+        block = c->ch[op.channel].block;
+    }
+    int keycode = block * 2 + ((fnum >> (9 - c->note_sel)) & 1);
+    int offset = op.ksr ? keycode : block >> 1;
+    int r = 4 * rate + offset;
+    u64 inc = (u64)((r & 3) + 4) << (r >> 2);
+    if (inc > 0x20000)
+        inc = 0x20000;
+    return scale(c, inc);
+}
+
+void key_on_op(opl_core* c, opl_operator& op)
+{
+    op.env_state = 1;
+    op.env_frac = 0;
+    op.env_rate = env_rate(c, op, op.attack);
+    op.env_level = 512;
+}
+
+bool is_rhythm_op(const opl_core* c, int i)
+{
+    return c->rhythm && i >= 12 && i <= 17;
+}
+
+void remove_from_channel(opl_core* c, int opIndex)
+{
+    opl_operator& op = c->op[opIndex];
+    if (op.channel < 0)
+        return;
+    opl_channel& ch = c->ch[op.channel];
+    ch.nops = 0;
+    for (int s = 0; s < 4; s++)
+    {
+        if (ch.ops[s] == opIndex)
+            ch.ops[s] = -1;
+        if (ch.ops[s] >= 0)
+            ch.nops++;
+    }
+}
+
+void give_op(opl_core* c, int opIndex, int channel, int slot)
+{
+    opl_operator& op = c->op[opIndex];
+    bool changed = op.channel != channel;
+    if (changed)
+        remove_from_channel(c, opIndex);
+    opl_channel& ch = c->ch[channel];
+    ch.ops[slot] = (i8)opIndex;
+    ch.nops = 0;
+    for (int s = 0; s < 4; s++)
+        if (ch.ops[s] >= 0)
+            ch.nops++;
+    if (changed)
+    {
+        op.channel = (i8)channel;
+        op.freq_mark = 1;
+        op.env_state = 0;
+        op.env_rate = 0;
+        op.env_frac = 0;
+        op.env_level = 512;
+    }
+}
+
+i32* out_sink(opl_core* c, int channel)
+{
+    if (!c->opl3)
+        return &c->acc_centre;
+    switch (c->ch[channel].out_bits & 0x30)
+    {
+        case 0x10:
+            return &c->acc_left;
+        case 0x20:
+            return &c->acc_right;
+        case 0x30:
+            return &c->acc_centre;
+        default:
+            return &c->acc_discard;
+    }
+}
+
+void configure_channel(opl_core* c, int ch)
+{
+    int f = -1;
+    if (c->opl3 && kFourOpBit[ch] && (c->fourop & kFourOpBit[ch]))
+        f = (ch % 9) < 3 ? ch : ch - 3;
+    if (f < 0)
+    {
+        opl_channel& C = c->ch[ch];
+        for (int s = 2; s < 4; s++)
+            if (C.ops[s] >= 0)
+            {
+                int o = C.ops[s];
+                C.ops[s] = -1;
+                c->op[o].channel = -1; // returns home when its own channel is configured
+                c->op[o].freq_mark = 1;
+            }
+        int a = 2 * ch, b = 2 * ch + 1;
+        give_op(c, a, ch, 0);
+        give_op(c, b, ch, 1);
+        i32* out = out_sink(c, ch);
+        c->op[a].sink = C.connection == 0 ? &c->op[b].mod_in : out;
+        c->op[b].sink = out;
+        c->op[a].fb = C.feedback;
+        c->op[b].fb = 0;
+        return;
+    }
+    int s = f + 3;
+    int o1 = 2 * f, o2 = 2 * f + 1, o3 = 2 * s, o4 = 2 * s + 1;
+    give_op(c, o1, f, 0);
+    give_op(c, o2, f, 1);
+    give_op(c, o3, f, 2);
+    give_op(c, o4, f, 3);
+    i32* out = out_sink(c, f);
+    int k = c->ch[f].connection + 2 * c->ch[s].connection;
+    opl_operator* o = c->op;
+    switch (k)
+    {
+        case 0:
+            o[o1].sink = &o[o2].mod_in;
+            o[o2].sink = &o[o3].mod_in;
+            o[o3].sink = &o[o4].mod_in;
+            break;
+        case 1:
+            o[o1].sink = out;
+            o[o2].sink = &o[o3].mod_in;
+            o[o3].sink = &o[o4].mod_in;
+            break;
+        case 2:
+            o[o1].sink = &o[o2].mod_in;
+            o[o2].sink = out;
+            o[o3].sink = &o[o4].mod_in;
+            break;
+        default:
+            o[o1].sink = out;
+            o[o2].sink = &o[o3].mod_in;
+            o[o3].sink = out;
+            break;
+    }
+    o[o4].sink = out;
+    o[o1].fb = c->ch[f].feedback;
+    o[o2].fb = o[o3].fb = o[o4].fb = 0;
+}
+
+void set_wave_rows(opl_core* c)
+{
+    for (auto& op : c->op)
+        op.wave_row = opl_wave_packed[op.wave & c->wave_mask];
+}
+
+void mark_channel(opl_core* c, int ch)
+{
+    opl_channel& C = c->ch[ch];
+    for (int s = 0; s < 4; s++)
+        if (C.ops[s] >= 0)
+        {
+            c->op[C.ops[s]].freq_mark = 1;
+            c->op[C.ops[s]].level_mark = 1;
+        }
+}
+
+u32 phase_inc(const opl_core* c, int fnum, int block, int mult)
+{
+    u32 base = scale(c, (u64)((u32)fnum << block));
+    return mult == 0 ? base : base * (u32)kMultFactor[mult] * 2;
+}
+
+inline void step_envelope(opl_core* c, opl_operator& op, int i)
+{
+    op.env_frac += op.env_rate;
+    u32 n = op.env_frac >> 15;
+    op.env_frac &= 0x7FFF;
+    switch (op.env_state)
+    {
+        case 0:
+            op.env_level = 512;
+            break;
+        case 1:
+            if (n > 0)
+            {
+                i32 l = op.env_level - (i32)(((i64)op.env_level * n) >> 3) - 1;
+                op.env_level = l < 0 ? 0 : l;
+            }
+            if (op.env_level == 0)
+            {
+                op.env_state = 2;
+                op.env_frac = 0;
+                op.env_rate = env_rate(c, op, op.decay);
+            }
+            break;
+        case 2:
+            op.env_level += (i32)n;
+            if (op.env_level >= op.sustain_level)
+            {
+                op.env_state = 3;
+                op.env_rate = 0;
+                op.env_frac = 0;
+                op.env_level = op.sustain_level;
+            }
+            break;
+        case 3:
+            if (!(op.sustain && !is_rhythm_op(c, i)))
+            {
+                op.env_state = 4;
+                op.env_frac = 0;
+                op.env_rate = env_rate(c, op, op.release);
+            }
+            break;
+        case 4:
+        {
+            i32 l = op.env_level + (i32)n;
+            op.env_level = l > 512 ? 512 : l;
+            if (op.env_level >= 512)
+            {
+                op.env_state = 0;
+                op.env_rate = 0;
+                op.env_frac = 0;
+            }
+            break;
+        }
+    }
+}
+} // namespace
+
+void opl_build_tables()
+{
+    std::call_once(s_tablesOnce, build_tables);
+}
+
+opl_core* opl_core_create(u32 num, u32 den)
+{
+    opl_build_tables();
+    opl_core* c = (opl_core*)ZUL_MALLOC(sizeof(opl_core), zulTag_Static);
+    std::memset(c, 0, sizeof(*c));
+    c->num = num ? num : 1;
+    c->den = den ? den : 1;
+    c->wave_mask = 3;
+    c->noise = 1;
+    c->active_ops = 18;
+    c->active_channels = 9;
+    c->output_mask = -1;
+    for (auto& op : c->op)
+    {
+        op.channel = -1;
+        op.env_level = 512;
+        op.sink = &c->acc_discard;
+    }
+    for (auto& ch : c->ch)
+        for (auto& s : ch.ops)
+            s = -1;
+    for (int ch = 0; ch < 18; ch++)
+        configure_channel(c, ch);
+    set_wave_rows(c);
+    return c;
+}
+
+void opl_core_destroy(opl_core* core)
+{
+    if (core)
+        ZUL_FREE(core);
+}
+
+void opl_core_write(opl_core* c, int reg, u8 v)
+{
+    int bank = (reg >> 8) & 1;
+    int r = reg & 0xFF;
+    if (r == 0x01)
+    {
+        c->wave_mask = c->opl3 ? 7 : 3;
+        set_wave_rows(c);
+        return;
+    }
+    if (bank && r == 0x04)
+    {
+        if (!c->opl3)
+            return;
+        u8 old = c->fourop;
+        c->fourop = v & 0x3F;
+        u8 diff = old ^ c->fourop;
+        for (int ch = 0; ch < c->active_channels; ch++)
+            if (kFourOpBit[ch] & diff)
+                configure_channel(c, ch);
+        return;
+    }
+    if (bank && r == 0x05)
+    {
+        c->opl3 = v & 1;
+        c->wave_mask = c->opl3 ? 7 : 3;
+        set_wave_rows(c);
+        c->active_ops = c->opl3 ? 36 : 18;
+        c->active_channels = c->opl3 ? 18 : 9;
+        return;
+    }
+    if (r == 0x08)
+    {
+        c->note_sel = (v >> 6) & 1;
+        return;
+    }
+    if (r == 0xBD)
+    {
+        bool wasRhythm = c->rhythm;
+        c->deep_trem = (v >> 7) & 1;
+        c->vib_depth = (v & 0x40) ? 8 : 0;
+        c->rhythm = (v >> 5) & 1;
+        if (c->rhythm && (v & 0x1F))
+        {
+            u8 fresh = wasRhythm ? (u8)(v & ~c->reg_bd & 0x1F) : (u8)(v & 0x1F);
+            if (fresh & 0x01)
+                key_on_op(c, c->op[OP_HIHAT]);
+            if (fresh & 0x02)
+                key_on_op(c, c->op[OP_CYMBAL]);
+            if (fresh & 0x04)
+                key_on_op(c, c->op[OP_TOM]);
+            if (fresh & 0x08)
+                key_on_op(c, c->op[OP_SNARE]);
+            if (fresh & 0x10)
+            {
+                opl_channel& C = c->ch[6];
+                for (int s = 0; s < 4; s++)
+                    if (C.ops[s] >= 0)
+                        key_on_op(c, c->op[C.ops[s]]);
+            }
+        }
+        c->reg_bd = v;
+        return;
+    }
+    if (r >= 0xA0 && r <= 0xA8)
+    {
+        int ch = (r & 0x0F) + 9 * bank;
+        c->ch[ch].fnum = (u16)((c->ch[ch].fnum & 0x300) | v);
+        mark_channel(c, ch);
+        return;
+    }
+    if (r >= 0xB0 && r <= 0xB8)
+    {
+        int ch = (r & 0x0F) + 9 * bank;
+        opl_channel& C = c->ch[ch];
+        C.fnum = (u16)((C.fnum & 0xFF) | ((v & 3) << 8));
+        C.block = (v >> 2) & 7;
+        mark_channel(c, ch);
+        bool key = (v & 0x20) != 0;
+        if (C.keyed && !key)
+        {
+            for (int s = 0; s < 4; s++)
+            {
+                int o = C.ops[s];
+                if (o < 0 || is_rhythm_op(c, o))
+                    continue;
+                opl_operator& op = c->op[o];
+                if (op.env_state >= 1 && op.env_state <= 3)
+                {
+                    op.env_state = 4;
+                    op.env_frac = 0;
+                    op.env_rate = env_rate(c, op, op.release);
+                }
+            }
+        }
+        else if (!C.keyed && key)
+        {
+            for (int s = 0; s < 4; s++)
+                if (C.ops[s] >= 0)
+                    key_on_op(c, c->op[C.ops[s]]);
+        }
+        C.keyed = key;
+        return;
+    }
+    if (r >= 0xC0 && r <= 0xC8)
+    {
+        int ch = (r & 0x0F) + 9 * bank;
+        opl_channel& C = c->ch[ch];
+        C.out_bits = v & 0xF0;
+        C.connection = v & 1;
+        C.feedback = (v >> 1) & 7;
+        configure_channel(c, ch);
+        if (kFourOpBit[ch])
+            configure_channel(c, (ch % 9) < 3 ? ch + 3 : ch - 3);
+        return;
+    }
+    int group = r & 0xE0;
+    if ((group >= 0x20 && group <= 0x80) || group == 0xE0)
+    {
+        if (r > (group | 0x15))
+            return;
+        int o = kRegToOp[r & 0x1F];
+        if (o < 0)
+            return;
+        opl_operator& op = c->op[o + 18 * bank];
+        switch (group)
+        {
+            case 0x20:
+                op.mult = v & 15;
+                op.ksr = (v >> 4) & 1;
+                op.sustain = (v >> 5) & 1;
+                op.vibrato = (v >> 6) & 1;
+                op.tremolo = (v >> 7) & 1;
+                op.freq_mark = 1;
+                break;
+            case 0x40:
+                op.ksl = (u8)((((v >> 6) & 1) << 1) | ((v >> 7) & 1));
+                op.total_level = v & 63;
+                op.level_mark = 1;
+                break;
+            case 0x60:
+                op.attack = v >> 4;
+                op.decay = v & 15;
+                break;
+            case 0x80:
+            {
+                int sl = v >> 4;
+                op.sustain_level = (sl == 15 ? 31 : sl) * 16;
+                op.release = v & 15;
+                break;
+            }
+            case 0xE0:
+                op.wave = v & 7;
+                op.wave_row = opl_wave_packed[op.wave & c->wave_mask];
+                break;
+        }
+    }
+}
+
+void opl_core_recalc(opl_core* c)
+{
+    for (int i = 0; i < c->active_ops; i++)
+    {
+        opl_operator& op = c->op[i];
+        int fnum = 0, block = 0;
+        if (op.channel >= 0)
+        {
+            fnum = c->ch[op.channel].fnum;
+            block = c->ch[op.channel].block;
+        }
+        if (op.freq_mark)
+        {
+            op.inc = phase_inc(c, fnum, block, op.mult);
+            if (op.vibrato)
+            {
+                if (fnum < 128)
+                {
+                    for (u32& v : op.vib_inc)
+                        v = op.inc;
+                }
+                else
+                {
+                    int d1 = (fnum >> 9) & 1, d2 = (fnum >> 8) & 3, d3 = (fnum >> 7) & 7;
+                    int f[6] = {fnum + d1, fnum + d2, fnum + d3, fnum - d1, fnum - d2, fnum - d3};
+                    for (int k = 0; k < 6; k++)
+                        op.vib_inc[k] = phase_inc(c, f[k], block, op.mult);
+                }
+            }
+            op.incs[0] = op.inc;
+            for (int k = 0; k < 6; k++)
+                op.incs[k + 1] = op.vibrato ? op.vib_inc[k] : op.inc;
+            op.freq_mark = 0;
+            op.level_mark = 1;
+        }
+        if (op.level_mark)
+        {
+            i32 a = op.total_level * 32;
+            if (op.ksl > 0)
+            {
+                i32 k = kKslTable[fnum >> 6] + (block - 8) * 8;
+                if (k > 0)
+                    a += k << (op.ksl + 2);
+            }
+            op.atten = a;
+            op.level_mark = 0;
+        }
+    }
+}
+
+namespace
+{
+// Wave position of a rhythm operator in rhythm mode; false for the ones
+// whose value goes nowhere (hi-hat and tom-tom).
+inline u32 rhythm_position(const opl_core* c, int i, const opl_operator& op, u32 hihatPhase, int z, i32 m)
+{
+    switch (i)
+    {
+        case OP_HIHAT:
+        {
+            int k = (op.phase >> 12) & 0x3F;
+            bool low = !(k & 2) && !(k & 8) && ((k & 1) == ((k >> 5) & 1));
+            int h = low ? (z ? 52 : 13) : (z ? 141 : 180);
+            return (u32)(h * 4) & 0x7FF;
+        }
+        case OP_SNARE:
+            return (u32)kSnare[((hihatPhase >> 17) & 2) + z] * 256;
+        case OP_CYMBAL:
+        {
+            int row = (op.phase >> 14) & 7;
+            int col = (hihatPhase >> 13) & 0x3F;
+            bool one = ((row & 1) == ((row >> 2) & 1)) && !(col & 2) && ((col & 1) == ((col >> 5) & 1));
+            return (one ? 1u : 3u) * 512;
+        }
+    }
+    return ((u32)((i32)op.phase + m) >> 10) & 0x7FF;
+}
+} // namespace
+
+namespace
+{
+// One operator outside rhythm mode's special ones.
+inline void plain_operator(opl_core* c, opl_operator& op, int i, int vp, int waveMask, i32 T)
+{
+    op.phase = (op.phase + op.incs[vp]) & 0x1FFFFF;
+    if (op.env_state == 0)
+    {
+        op.mod_in = 0;
+        return;
+    }
+    // A held sustain has no rate and nothing to step.
+    if (!(op.env_state == 3 && op.sustain))
+        step_envelope(c, op, i);
+    i32 m = op.mod_in * 1024;
+    op.mod_in = 0;
+    if (op.fb)
+        m += ((op.last_out + op.prev_out) * 1024) >> (9 - op.fb);
+    u32 w = op.wave_row[((u32)((i32)op.phase + m) >> 10) & 0x7FF];
+    i32 atten = op.atten + op.env_level * 8 + (i32)(w & 0x1FFF) + (T & op.trem_mask);
+    if (atten > 4096)
+        atten = 4096;
+    i32 value = s_exp16[atten];
+    if (w & 0x8000)
+        value = -value - 1;
+    // Only first operators read their history; keeping it for all costs less
+    // than testing.
+    op.prev_out = op.last_out;
+    op.last_out = value;
+    *op.sink += value;
+}
+
+// Operators 12..17 in rhythm mode.
+void rhythm_operator(opl_core* c, opl_operator& op, int i, int vp, int waveMask, i32 T, u32 hihatPhase, int z)
+{
+    op.phase = (op.phase + op.incs[vp]) & 0x1FFFFF;
+    if (op.env_state == 0)
+    {
+        op.mod_in = 0;
+        return;
+    }
+    step_envelope(c, op, i);
+    i32 m = op.mod_in * 1024;
+    op.mod_in = 0;
+    if (op.fb)
+        m += ((op.last_out + op.prev_out) * 1024) >> (9 - op.fb);
+    const bool silent = i == OP_HIHAT || i == OP_TOM;
+    u32 w = opl_wave_packed[op.wave & waveMask][rhythm_position(c, i, op, hihatPhase, z, m)];
+    i32 atten = (silent ? 0 : op.atten) + op.env_level * 8 + (i32)(w & 0x1FFF) + (T & op.trem_mask);
+    if (atten > 4096)
+        atten = 4096;
+    i32 value = opl_exp_table[atten];
+    if (w & 0x8000)
+        value = -value - 1;
+    if (i >= OP_HIHAT)
+        value = clamp16(value * 2);
+    if (!(i & 1))
+    {
+        op.prev_out = op.last_out;
+        op.last_out = value;
+    }
+    if (!silent)
+        *op.sink += value;
+}
+} // namespace
+
+void opl_core_sample(opl_core* c)
+{
+    c->acc_centre = c->acc_left = c->acc_right = c->acc_discard = 0;
+    i32 T = opl_tremolo_table[c->trem_counter >> 6];
+    if (!c->deep_trem)
+        T /= 4;
+    T *= 8;
+    const int vp = c->vib_pos;
+    const int waveMask = c->wave_mask;
+    const int n = c->active_ops;
+    if (!c->rhythm)
+    {
+        for (int i = 0; i < n; i++)
+            plain_operator(c, c->op[i], i, vp, waveMask, T);
+    }
+    else
+    {
+        const int z = c->noise & 1;
+        for (int i = 0; i < 12; i++)
+            plain_operator(c, c->op[i], i, vp, waveMask, T);
+        // The snare and cymbal read the hi-hat's phase after its step.
+        u32 hihatPhase = (c->op[OP_HIHAT].phase + c->op[OP_HIHAT].incs[vp]) & 0x1FFFFF;
+        for (int i = 12; i < 18; i++)
+            rhythm_operator(c, c->op[i], i, vp, waveMask, T, hihatPhase, z);
+        for (int i = 18; i < n; i++)
+            plain_operator(c, c->op[i], i, vp, waveMask, T);
+    }
+    i32 l, r;
+    if (!c->opl3)
+        l = r = clamp16(c->acc_centre);
+    else
+    {
+        l = clamp16(c->acc_centre + c->acc_left);
+        r = clamp16(c->acc_centre + c->acc_right);
+    }
+    u32 old = c->noise;
+    c->noise >>= 1;
+    if (old & 1)
+        c->noise ^= 0x805B6C;
+    c->lfo_acc += c->num;
+    while (c->lfo_acc >= c->den)
+    {
+        c->lfo_acc -= c->den;
+        u32 prev = c->vib_counter;
+        c->vib_counter = (c->vib_counter + 1) & 0x1FFF;
+        if ((prev >> 10) != (c->vib_counter >> 10))
+            c->vib_pos = kVibPos[(((c->vib_counter >> 10) + 2) & 7) + c->vib_depth];
+        c->trem_counter = c->trem_counter >= 13439 ? 0 : c->trem_counter + 1;
+    }
+    c->left = (i16)(l & c->output_mask);
+    c->right = (i16)(r & c->output_mask);
+}

@@ -13,6 +13,13 @@
 #include "zulEngine/source/common/ztypes.h"
 
 class zulRHIContext;
+class zulCvar;
+
+// The back-end family to start ("d3d11", "opengl", "vulkan"), the
+// anisotropy level of the samplers and the occlusion-query threshold.
+extern zulCvar r_rhirenderfamily;
+extern zulCvar r_rhimaxanisotropic;
+extern zulCvar r_maxocclusionunit;
 
 class zulRHIAdapterBase
 {

@@ -64,6 +64,8 @@ class zulGlobalTextureBase : public zulGlobalRenderResource<zulTextureRenderReso
 {
 public:
     zulGlobalTextureBase(const char* path, i32 wrap, i32 filter);
+    // A static object dies after the application: it leaves the name alone.
+    ~zulGlobalTextureBase() override { m_name = ""; }
     void InitRHI() override;
 
 private:

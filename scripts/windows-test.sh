@@ -39,6 +39,7 @@ WINE_TESTS=(
     "zul_audio_tests"
     "zul_social_tests"
     "zul_script_tests -ScriptManagerDeathTest.ScriptExceptionsAreFatalWithTheirReport"
+    "zul_rhi_tests"
 )
 
 if [[ "${1:-}" != --run ]]; then

@@ -91,6 +91,8 @@ void zulRenderer::ResizeWindow(int, int)
 {
     zul::cRenderCommands->DiscardAll();
     zulRHIState* state = zulRHI::cState;
+    if (!state)
+        return;
     state->Finish();
     state->Resize();
     OnResize();
@@ -131,6 +133,15 @@ void zulRenderer::InstallHooks()
         if (zulRHI::IsContextUp())
             zulRHI::cCtx->SetFullscreenState();
     };
-    input.waitWhileMinimized = [] { zulRHI::cState->WaitWhileMinimized(); };
-    input.setWindowRestored = [] { zulRHI::cState->SetWindowRestored(); };
+    // Window events may arrive before the back end exists.
+    input.waitWhileMinimized = []
+    {
+        if (zulRHI::cState)
+            zulRHI::cState->WaitWhileMinimized();
+    };
+    input.setWindowRestored = []
+    {
+        if (zulRHI::cState)
+            zulRHI::cState->SetWindowRestored();
+    };
 }

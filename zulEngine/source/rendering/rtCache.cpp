@@ -70,13 +70,13 @@ public:
         }
         return nullptr;
     }
-    void Insert(Key key, T* object)
+    void Insert(Key key, T* pHashType)
     {
-        zulAssert(object);
-        if (!object)
+        zulAssert(pHashType);
+        if (!pHashType)
             return;
         key.lastUsed = CurrentFrame();
-        m_map.Add(key, zulRefCountPtr<T>(object));
+        m_map.Add(key, zulRefCountPtr<T>(pHashType));
     }
     void Purge()
     {

@@ -67,7 +67,7 @@ public:
         for (zulTextureRenderResource* texture : files)
         {
             zulTextureImage image;
-            if (LoadImage(texture->GetName().CStr(), image) && image.HasPixels())
+            if (LoadImageFile(texture->GetName().CStr(), image) && image.HasPixels())
                 texture->InitFromImage(image, texture->m_wrap, texture->m_filter);
             else
                 texture->m_texture.Release();
@@ -81,7 +81,7 @@ public:
         if (!created)
             return texture;
         zulTextureImage image;
-        if (!LoadImage(fileName, image) || !image.HasPixels())
+        if (!LoadImageFile(fileName, image) || !image.HasPixels())
             image = zulTextureImage();
         const bool onMain = zulPlatform::cThread->IsInMainThread();
         if (!onMain && zul::cRenderCommands->ShouldRecord())
@@ -214,7 +214,7 @@ private:
 // Never destroyed: textures of static objects remove their names at exit.
 zulTextureManager* zul::cTextureManager = new zulTextureManagerLocal;
 
-bool zulTextureManager::LoadImage(const char* fileName, zulTextureImage& out) const
+bool zulTextureManager::LoadImageFile(const char* fileName, zulTextureImage& out) const
 {
     out = zulTextureImage();
     return m_imageLoader && fileName && m_imageLoader(fileName, out);
@@ -232,7 +232,7 @@ void zulGlobalTextureBase::InitRHI()
     SetName(m_path.CStr());
     zul::cTextureManager->AddTexture(m_name.CStr(), this);
     zulTextureImage image;
-    if (zul::cTextureManager->LoadImage(m_path.CStr(), image) && image.HasPixels())
+    if (zul::cTextureManager->LoadImageFile(m_path.CStr(), image) && image.HasPixels())
         InitFromData(image.pixels.Get(), image.width, image.height, image.format, m_createWrap,
                      m_createFilter, 1);
 }

@@ -47,7 +47,7 @@ public:
     void SetImageLoader(ImageLoader loader) { m_imageLoader = loader; }
     ImageLoader GetImageLoader() const { return m_imageLoader; }
     // Decodes through the loader; false without one.
-    bool LoadImage(const char* fileName, zulTextureImage& out) const;
+    bool LoadImageFile(const char* fileName, zulTextureImage& out) const;
 
 protected:
     ImageLoader m_imageLoader = nullptr;

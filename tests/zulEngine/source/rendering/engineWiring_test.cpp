@@ -44,8 +44,9 @@ void Check(bool ok, int code)
 TEST(EngineWiring, RealInitFillsEveryRenderSlotAndRestartDropsPendingCommands)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // Keeps the wiring object file (and its registration) in this program.
-    ASSERT_NE(&zulRenderer::InstallHooks, nullptr);
+    // A call keeps the wiring object file (and its registration) in this
+    // program; before the renderer starts there is no cursor texture.
+    ASSERT_EQ(zulRenderer::DefaultCursorTexture(), nullptr);
     EXPECT_EXIT(
         {
             static zultest::RecordingApp app;

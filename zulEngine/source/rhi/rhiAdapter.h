@@ -87,9 +87,20 @@ void SetWiringInstaller(void (*install)());
 [[noreturn]] void ThrowNoFactory(const char* adapterName);
 } // namespace zulRHI
 
+// Whether a factory is empty: a null function pointer or an empty function
+// object; other callables are never empty.
+template <class F> auto zulRHIFactoryEmpty(const F& f, int) -> decltype(!f, bool())
+{
+    return !f;
+}
+template <class F> bool zulRHIFactoryEmpty(const F&, long)
+{
+    return false;
+}
+
 template <class F> void zulRHIAdapter<F>::RunFactory()
 {
-    if (!m_factory)
+    if (zulRHIFactoryEmpty(m_factory, 0))
         zulRHI::ThrowNoFactory(m_name.CStr());
     m_factory();
 }

@@ -44,6 +44,8 @@ protected:
         m_oldEngine = zul::cEngine;
         zul::cEngine = &engine;
         SharedRHI().Install();
+        // Each test starts from unset shadow state, whatever ran before.
+        SharedRHI().state.Init();
         zulRenderer::OnInit();
         rhi.ClearLog();
     }

@@ -169,3 +169,27 @@ TEST_F(RendererTest, AReferenceTakenBeforeTheReleaseCommandRunsKeepsTheResource)
     EXPECT_EQ(deleted, 1);
 }
 } // namespace
+
+namespace
+{
+struct ResizeProbe : zulRenderResource
+{
+    void OnResize() override { ++resizes; }
+    int resizes = 0;
+};
+
+TEST_F(RendererTest, AWindowResizeDropsPendingCommandsAndResetsTheViewport)
+{
+    ResizeProbe probe;
+    probe.InitResource();
+    bool ran = false;
+    zul::cRenderCommands->Record([&ran] { ran = true; });
+    zulRenderer::ResizeWindow(800, 600);
+    RunRecorded();
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(probe.resizes, 1);
+    EXPECT_EQ(rhi.Calls(), (std::vector<std::string>{"Finish", "Resize", "SetViewport 0 0 640 480",
+                                                     "SetScissorRect 0 0 640 480"}));
+    EXPECT_NE(app.app.printed.find("Renderer invoked OnResize()\n"), std::string::npos);
+}
+} // namespace

@@ -169,6 +169,16 @@ TEST_F(SelectionTest, OneAdapterAndAnUnknownFamilyIsTriedTwiceThenFatal)
     EXPECT_EQ(attempts.tried, (std::vector<std::string>{"opengl", "opengl"}));
 }
 
+TEST_F(SelectionTest, AnAdapterWithoutAFactoryFailsLikeABrokenBackEnd)
+{
+    m_adapters.emplace_back(new zulRHIAdapter<void (*)()>("empty", 2, nullptr));
+    Register("opengl", 0);
+    ASSERT_TRUE(Select("empty"));
+    EXPECT_EQ(attempts.tried, std::vector<std::string>{"opengl"});
+    ASSERT_FALSE(app.app.coloured.empty());
+    EXPECT_EQ(app.app.coloured[0].second, "Failed to initialize empty - No factory for empty\n");
+}
+
 TEST_F(SelectionTest, NoAdapterAtAllIsFatal)
 {
     try

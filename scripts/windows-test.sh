@@ -50,6 +50,7 @@ WINE_TESTS=(
     "lib_ui_tests"
     "lib_anim_tests"
     "lib_snd_tests"
+    "zul_rhi_tests"
 )
 
 if [[ "${1:-}" != --run ]]; then

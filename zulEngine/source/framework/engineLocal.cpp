@@ -137,7 +137,7 @@ zulEngineLocal::zulEngineLocal()
 
 zulEngineLocal::~zulEngineLocal()
 {
-    m_pCursorTexture = nullptr;
+    m_pCursorTexture.Release();
 }
 
 void zulEngineLocal::Init()

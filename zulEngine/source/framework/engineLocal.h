@@ -9,8 +9,10 @@
 #include <atomic>
 
 #include "zulEngine/source/common/async.h"
+#include "zulEngine/source/common/refCount.h"
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/framework/engine.h"
+#include "zulEngine/source/rhi/rhiResources.h"
 
 class zulEngineLocal;
 
@@ -70,7 +72,7 @@ public:
     void DispatchInputEvents();
 
     // Renderer events.
-    void OnReleaseCursor() { m_pCursorTexture = nullptr; }
+    void OnReleaseCursor() { m_pCursorTexture.Release(); }
     void OnPostRestart() { ResetCursor(); }
 
     i32 GetFPS() const { return m_nFPS.load(); }
@@ -81,7 +83,7 @@ public:
     i32 GetFramesDrawn() const { return m_nFramesDrawn.load(); }
     bool IsCursorVisible() const { return m_bCursorVisible; }
     void SetCursorVisible(bool visible) { m_bCursorVisible = visible; }
-    zulRHITexture* GetCursorTexture() const { return m_pCursorTexture; }
+    zulRHITexture* GetCursorTexture() const { return m_pCursorTexture.Get(); }
 
 private:
     void DrawOverlay();
@@ -98,7 +100,8 @@ private:
     std::atomic<i32> m_nFramesDrawn{0};
     // Reference counting of RHI textures arrives with the RHI resources; the
     // textures held here are render resources that outlive the engine.
-    zulRHITexture* m_pCursorTexture = nullptr;
+    // Counted: the texture stays alive while it is the cursor.
+    zulRefCountPtr<zulRHITexture> m_pCursorTexture;
     zulGameThread m_gameThread;
 
     // Frame pacing (seconds) and the tic accumulator (milliseconds).

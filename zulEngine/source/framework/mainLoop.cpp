@@ -331,7 +331,7 @@ void zulEngineLocal::DrawOverlay()
     if (h.statsDraw)
         h.statsDraw();
 
-    zulRHITexture* cursor = m_pCursorTexture;
+    zulRHITexture* cursor = m_pCursorTexture.Get();
     if (cursor && m_bCursorVisible && h.useEngineCursor && h.useEngineCursor() && h.cursorInputs &&
         h.drawCursorQuad)
     {

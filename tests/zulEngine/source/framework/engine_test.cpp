@@ -354,8 +354,8 @@ TEST_F(EngineTest, CursorScalesWithWindowsTallerThan1080Lines)
     zul::EngineHooks().drawCursorQuad = [](zulRHITexture*, float x, float y, float w, float h) {
         g_cursorQuad = {x, y, w, h};
     };
-    int texture = 0;
-    engine->SetCursor((zulRHITexture*)&texture, 4, 6);
+    zulRefCountPtr<zulRHITexture> texture(new zulRHITexture(nullptr));
+    engine->SetCursor(texture.Get(), 4, 6);
     engine->SetCursorVisible(true);
     const CursorCase cases[] = {
         {720, 96.f, 94.f, 32.f, 32.f}, {1080, 96.f, 94.f, 32.f, 32.f}, {2160, 92.f, 88.f, 64.f, 64.f}};
@@ -375,13 +375,13 @@ TEST_F(EngineTest, CursorScalesWithWindowsTallerThan1080Lines)
 
 TEST_F(EngineTest, RestartDropsTheCursorAndPostRestartRestoresTheDefault)
 {
-    static int s_defaultCursor;
-    zul::EngineHooks().defaultCursorTexture = [] { return (zulRHITexture*)&s_defaultCursor; };
-    int custom = 0;
-    engine->SetCursor((zulRHITexture*)&custom, 3, 4);
+    static zulRefCountPtr<zulRHITexture> s_defaultCursor(new zulRHITexture(nullptr));
+    zul::EngineHooks().defaultCursorTexture = [] { return s_defaultCursor.Get(); };
+    zulRefCountPtr<zulRHITexture> custom(new zulRHITexture(nullptr));
+    engine->SetCursor(custom.Get(), 3, 4);
     engine->OnReleaseCursor();
     EXPECT_EQ(engine->GetCursorTexture(), nullptr);
     engine->OnPostRestart();
-    EXPECT_EQ(engine->GetCursorTexture(), (zulRHITexture*)&s_defaultCursor);
+    EXPECT_EQ(engine->GetCursorTexture(), s_defaultCursor.Get());
 }
 } // namespace

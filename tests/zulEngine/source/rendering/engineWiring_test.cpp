@@ -1,0 +1,99 @@
+// The shipped wiring: once a back end's adapter exists, the real engine's
+// Init starts the RHI and the renderer through the engine's hook slots, and
+// every render slot and platform hook is filled; an RHI restart then runs
+// the release, re-selection and renderer restart, dropping the commands that
+// were still pending (their captures released, their work not run).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "rhiRecorder.h"
+#include "tests/support/recordingApp.h"
+#include "zulEngine/source/framework/engineHooks.h"
+#include "zulEngine/source/framework/engineLocal.h"
+#include "zulEngine/source/platform/input.h"
+#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/platform/video.h"
+#include "zulEngine/source/rendering/renderCommandList.h"
+#include "zulEngine/source/rendering/renderer.h"
+#include "zulEngine/source/rendering/textureManager.h"
+#include "zulEngine/source/rhi/rhiAdapter.h"
+
+namespace
+{
+zultest::RecordingRHI* g_rhi = nullptr;
+int g_factoryRuns = 0;
+
+void CreateRecordingBackEnd()
+{
+    ++g_factoryRuns;
+    if (!g_rhi)
+        g_rhi = new zultest::RecordingRHI(false);
+    g_rhi->Install();
+}
+
+// Leaves with a code naming the first check that failed.
+void Check(bool ok, int code)
+{
+    if (!ok)
+        std::_Exit(code);
+}
+
+TEST(EngineWiring, RealInitFillsEveryRenderSlotAndRestartDropsPendingCommands)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A call keeps the wiring object file (and its registration) in this
+    // program; before the renderer starts there is no cursor texture.
+    ASSERT_EQ(zulRenderer::DefaultCursorTexture(), nullptr);
+    EXPECT_EXIT(
+        {
+            static zultest::RecordingApp app;
+            zulPlatform::cApp = &app;
+            static zulRHIAdapter<void (*)()> adapter("opengl", 0, &CreateRecordingBackEnd);
+            const zulEngineHooks& h = zul::EngineHooks();
+            // Installed by the adapter's registration, before Init.
+            Check(h.rhiInit && h.rendererInit && h.renderResourcesRelease && h.globalTexturesDestroy, 10);
+            Check(h.rhiShadersShutdown && h.rhiContextShutdown && h.rhiSwapBuffers && h.evictTextures, 11);
+            Check(h.evictRenderTargets && h.defaultCursorTexture && h.rhiBeginFrame && h.rhiEndFrame, 12);
+            Check(h.drawCursorQuad != nullptr, 13);
+            Check(zulPlatform::RestartHooks().beforeRestart && zulPlatform::RestartHooks().afterRestart, 14);
+            const zulPlatform::VideoRHIHooks& video = zulPlatform::VideoHooks();
+            Check(video.hasAdapter && video.removeAdapter && video.contextInitialised && video.resize, 15);
+            const zulPlatform::InputRHIHooks& input = zulPlatform::RHIHooks();
+            Check(input.setFullscreen && input.waitWhileMinimized && input.setWindowRestored, 16);
+
+            zulEngineLocal* engine = zul::EngineLocal();
+            zul::cEngine = engine;
+            engine->Init();
+            // "d3d11" is not registered here: the fallback starts "opengl".
+            Check(app.Warned("zulRHI::Initialize: Unsupported graphics driver (d3d11)\n"), 20);
+            Check(g_factoryRuns == 1 && zulRHI::IsContextUp(), 21);
+            Check(zul::cTextureManager->FindTexture("_white") != nullptr, 22);
+            Check(video.contextInitialised(), 23);
+
+            // A frame recorded (as the game thread does) but not yet run when
+            // the restart comes.
+            auto alive = std::make_shared<int>(0);
+            bool ran = false;
+            zul::cRenderCommands->Record([alive, &ran] { ran = true; });
+            zul::cRenderCommands->Swap();
+            Check(alive.use_count() == 2, 30);
+            g_rhi->ClearLog();
+            app.RestartRHI();
+            app.CheckVideoRestart();
+            Check(!ran && alive.use_count() == 1, 31);
+            Check(g_factoryRuns == 2, 32);
+            const std::vector<std::string> calls = g_rhi->Calls();
+            const std::vector<std::string> head(calls.begin(),
+                                                calls.begin() + std::min<size_t>(calls.size(), 7));
+            Check(head == std::vector<std::string>({"Finish", "Flush", "SwapBuffers", "shaders:Shutdown",
+                                                    "ctx:Shutdown", "ctx:Init", "state:Init"}),
+                  33);
+            Check(app.printed.find("Restarting renderer\n") != std::string::npos, 34);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+} // namespace

@@ -1,0 +1,407 @@
+// The recording RHI back end.
+#include "rhiRecorder.h"
+
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "zulEngine/source/framework/engine.h"
+
+namespace zultest
+{
+namespace
+{
+std::string Join(const char* name, std::initializer_list<double> values)
+{
+    std::ostringstream out;
+    out.precision(10);
+    out << name;
+    for (double v : values)
+        out << ' ' << v;
+    return out.str();
+}
+} // namespace
+
+void RecordingTexture::Update(const void* data, i32 x, i32 y, i32 width, i32 height, i32 mip, i32 layer)
+{
+    m_log->Add(Join("Texture::Update", {(double)x, (double)y, (double)width, (double)height}));
+}
+
+void RecordingTexture::CopyFrom(zulRHITexture* source)
+{
+    m_log->Add("Texture::CopyFrom");
+}
+
+void* RecordingBuffer::Lock(i32 access, bool discard, u32 size, u32 offset)
+{
+    zulAssert(m_usageType != RBOU_STATIC);
+    if ((u64)offset + size > bytes.size())
+        return nullptr;
+    ++locks;
+    m_bMapped = true;
+    return bytes.data() + offset;
+}
+
+void RecordingUniformBuffer::Update(const void* source, u32 offset, u32 size)
+{
+    ++updates;
+    zulRHIUniformBuffer::Update(source, offset, size);
+}
+
+void RecordingRenderTarget::SetAttachment(i32 index, zulRHITexture* texture, i32 mip, i32 layer)
+{
+    if (!CheckAttachmentIndex(index))
+        return;
+    m_attachments[index] = zulRefCountPtr<zulRHITexture>(texture);
+}
+
+void RecordingRenderTarget::DetachAttachment(i32 index)
+{
+    if (!CheckAttachmentIndex(index))
+        return;
+    m_attachments[index].Release();
+}
+
+void RecordingContext::Init()
+{
+    m_log->Add("ctx:Init");
+    if (!failWith.empty())
+        throw zulException(failWith.c_str());
+    m_vendor = "recorder";
+    m_bInitialised = true;
+}
+
+bool RecordingShader::Bind()
+{
+    m_log->Add("Shader::Bind " + std::string(GetName().CStr()));
+    return false;
+}
+
+void RecordingShaderManager::Init()
+{
+    m_log->Add("shaders:Init");
+    LoadShader("progs/default");
+}
+
+void RecordingShaderManager::Shutdown()
+{
+    if (!shaders.empty())
+        m_log->Add("shaders:Shutdown");
+    shaders.clear();
+}
+
+zulRHIShader* RecordingShaderManager::LoadShader(const char* programName)
+{
+    const u32 bucket = BucketOf(programName);
+    for (zulResource* r = m_buckets[bucket].head; r; r = r->NextInList())
+    {
+        if (r->GetName() == programName)
+            return static_cast<zulRHIShader*>(r);
+    }
+    m_log->Add(std::string("LoadShader ") + programName);
+    shaders.emplace_back(new RecordingShader(&m_buckets[bucket], programName, m_log));
+    return shaders.back().get();
+}
+
+void RecordingShaderManager::BindDefaultShader()
+{
+    m_log->Add("BindDefaultShader");
+}
+
+void RecordingShaderManager::ReloadAll()
+{
+    m_log->Add("shaders:ReloadAll");
+}
+
+// ---------------------------------------------------------------------------
+
+void RecordingState::Init()
+{
+    m_log->Add("state:Init");
+    m_shadow.Reset();
+}
+
+void RecordingState::SwapBuffers()
+{
+    m_log->Add("SwapBuffers");
+    ++m_frameCounter;
+}
+
+void RecordingState::Clear(i32 flags)
+{
+    m_log->Add(Join("Clear", {(double)flags}));
+}
+
+void RecordingState::SetClearColor(f32 r, f32 g, f32 b, f32 a)
+{
+    m_log->Add(Join("SetClearColor", {r, g, b, a}));
+}
+
+#define ZUL_SHADOWED(call, slot, value, ...)                                                                 \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (zulRHIShadowState::Change(m_shadow.slot, value))                                                 \
+            m_log->Add(Join(call, {__VA_ARGS__}));                                                           \
+    } while (0)
+
+void RecordingState::SetBlendEnabled(bool enabled)
+{
+    ZUL_SHADOWED("SetBlendEnabled", blend, (i32)enabled, (double)enabled);
+}
+void RecordingState::SetDepthTestEnabled(bool enabled)
+{
+    ZUL_SHADOWED("SetDepthTestEnabled", depthTest, (i32)enabled, (double)enabled);
+}
+void RecordingState::SetDepthFunc(zulRHICompareFunc func)
+{
+    ZUL_SHADOWED("SetDepthFunc", depthFunc, (i32)func, (double)func);
+}
+void RecordingState::SetBlendFunc(zulRHIBlendFactor sc, zulRHIBlendFactor dc, zulRHIBlendFactor sa,
+                                  zulRHIBlendFactor da)
+{
+    const i32 values[4] = {sc, dc, sa, da};
+    if (zulRHIShadowState::Change(m_shadow.blendFunc, values))
+        m_log->Add(Join("SetBlendFunc", {(double)sc, (double)dc, (double)sa, (double)da}));
+}
+void RecordingState::SetCullEnabled(bool enabled)
+{
+    ZUL_SHADOWED("SetCullEnabled", cull, (i32)enabled, (double)enabled);
+}
+void RecordingState::SetCullMode(i32 mode)
+{
+    ZUL_SHADOWED("SetCullMode", cullMode, mode, (double)mode);
+}
+void RecordingState::SetPolygonMode(i32 mode)
+{
+    ZUL_SHADOWED("SetPolygonMode", polygonMode, mode, (double)mode);
+}
+void RecordingState::SetDepthWrite(bool enabled)
+{
+    ZUL_SHADOWED("SetDepthWrite", depthWrite, (i32)enabled, (double)enabled);
+}
+void RecordingState::SetColorWrite(bool enabled)
+{
+    ZUL_SHADOWED("SetColorWrite", colorWrite, (i32)enabled, (double)enabled);
+}
+void RecordingState::SetStencilWriteMask(u32 mask)
+{
+    ZUL_SHADOWED("SetStencilWriteMask", stencilWriteMask, (i32)mask, (double)mask);
+}
+void RecordingState::SetLineWidth(f32 width)
+{
+    ZUL_SHADOWED("SetLineWidth", lineWidth, width, width);
+}
+void RecordingState::SetDepthRange(f32 nearZ, f32 farZ)
+{
+    const f32 values[2] = {nearZ, farZ};
+    if (zulRHIShadowState::Change(m_shadow.depthRange, values))
+        m_log->Add(Join("SetDepthRange", {nearZ, farZ}));
+}
+void RecordingState::SetClearDepth(f32 depth)
+{
+    ZUL_SHADOWED("SetClearDepth", clearDepth, depth, depth);
+}
+void RecordingState::SetTextureUnit(i32 unit)
+{
+    ZUL_SHADOWED("SetTextureUnit", textureUnit, unit, (double)unit);
+}
+void RecordingState::SetViewport(i32 x, i32 y, i32 width, i32 height)
+{
+    m_hasViewport = true;
+    const i32 values[4] = {x, y, width, height};
+    zulRHIShadowState::Change(m_shadow.viewport, values);
+    m_log->Add(Join("SetViewport", {(double)x, (double)y, (double)width, (double)height}));
+}
+void RecordingState::SetScissorEnabled(bool enabled)
+{
+    ZUL_SHADOWED("SetScissorEnabled", scissor, (i32)enabled, (double)enabled);
+}
+void RecordingState::SetScissorRect(i32 x, i32 y, i32 width, i32 height)
+{
+    const i32 values[4] = {x, y, width, height};
+    if (zulRHIShadowState::Change(m_shadow.scissorRect, values))
+        m_log->Add(Join("SetScissorRect", {(double)x, (double)y, (double)width, (double)height}));
+}
+void RecordingState::ResetScissorRect()
+{
+    SetScissorRect(0, 0, windowWidth, windowHeight);
+}
+void RecordingState::SetStencilTestEnabled(bool enabled)
+{
+    ZUL_SHADOWED("SetStencilTestEnabled", stencilTest, (i32)enabled, (double)enabled);
+}
+void RecordingState::SetClearStencil(i32 value)
+{
+    ZUL_SHADOWED("SetClearStencil", clearStencil, value, (double)value);
+}
+void RecordingState::SetMultisampleEnabled(bool enabled)
+{
+    ZUL_SHADOWED("SetMultisampleEnabled", multisample, (i32)enabled, (double)enabled);
+}
+void RecordingState::SetStencilState(zulRHICompareFunc bf, zulRHICompareFunc ff, i32 ref, u32 mask,
+                                     zulRHIStencilOp b0, zulRHIStencilOp b1, zulRHIStencilOp b2,
+                                     zulRHIStencilOp f0, zulRHIStencilOp f1, zulRHIStencilOp f2)
+{
+    const i32 values[10] = {bf, ff, ref, (i32)mask, b0, b1, b2, f0, f1, f2};
+    if (zulRHIShadowState::Change(m_shadow.stencilState, values))
+        m_log->Add(Join("SetStencilState", {(double)bf, (double)ff, (double)ref, (double)mask}));
+}
+#undef ZUL_SHADOWED
+
+void RecordingState::ResetViewport()
+{
+    SetViewport(0, 0, windowWidth, windowHeight);
+}
+
+zulRHI2DTexture* RecordingState::Create2DTexture(const void* data, i32 wrap, i32 filter,
+                                                 zulRHIPixelFormat format, u32 attributes, i32 width,
+                                                 i32 height, i32 samples, i32 mips, i32 layers)
+{
+    RecordingTexture* t = new RecordingTexture(GetResourceList(RK_TEXTURE), m_log);
+    t->m_wrap = wrap;
+    t->m_filter = filter;
+    t->m_format = format;
+    t->m_attributes = attributes;
+    t->m_width = width;
+    t->m_height = height;
+    t->m_samples = samples < 1 ? 1 : samples;
+    t->m_mips = mips < 1 ? 1 : mips;
+    t->m_layers = layers < 1 ? 1 : layers;
+    const u64 bytes = zulRHI::GetMipSize(width, height, 1, format, 0) * (u64)t->m_layers;
+    t->pixels.assign((size_t)bytes, 0);
+    if (data)
+    {
+        std::memcpy(t->pixels.data(), data, (size_t)bytes);
+        t->createdWithData = true;
+    }
+    ++textureCount;
+    m_log->Add(Join("Create2DTexture", {(double)width, (double)height, (double)format, (double)wrap,
+                                        (double)filter, (double)t->m_layers}));
+    return t;
+}
+
+void RecordingState::BindTexture(zulRHITexture* texture)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "BindTexture %dx%d", texture ? texture->m_width : 0,
+                  texture ? texture->m_height : 0);
+    m_log->Add(text);
+}
+
+zulRHIBuffer* RecordingState::CreateVertexBuffer(const void* data, u32 count, u32 stride,
+                                                 zulRHIBufferUsage usage)
+{
+    RecordingBuffer* b = new RecordingBuffer(GetResourceList(RK_BUFFER));
+    b->m_size = count * stride;
+    b->m_stride = stride;
+    b->m_usageType = usage;
+    b->bytes.assign(b->m_size, 0);
+    if (data)
+        std::memcpy(b->bytes.data(), data, b->m_size);
+    m_log->Add(Join("CreateVertexBuffer", {(double)count, (double)stride, (double)usage}));
+    return b;
+}
+
+zulRHIBuffer* RecordingState::CreateIndexBuffer(const void* data, u32 count, u32 elementSize,
+                                                zulRHIBufferUsage usage)
+{
+    RecordingBuffer* b = new RecordingBuffer(GetResourceList(RK_BUFFER));
+    b->m_size = count * elementSize;
+    b->m_stride = elementSize;
+    b->elementSize = elementSize;
+    b->m_usageType = usage;
+    b->bytes.assign(b->m_size, 0);
+    if (data)
+        std::memcpy(b->bytes.data(), data, b->m_size);
+    m_log->Add(Join("CreateIndexBuffer", {(double)count, (double)elementSize, (double)usage}));
+    return b;
+}
+
+zulRHIBuffer* RecordingState::CreatePixelBuffer(i32 width, i32 height, zulRHIPixelFormat format)
+{
+    RecordingBuffer* b = new RecordingBuffer(GetResourceList(RK_PIXELBUFFER));
+    b->m_size = (u32)zulRHI::GetMipSize(width, height, 1, format, 0);
+    b->m_stride = 1;
+    b->m_usageType = RBOU_DYNAMIC;
+    b->bytes.assign(b->m_size, 0);
+    return b;
+}
+
+void RecordingState::DrawIndexedGeometry(zulRHIPrimitive primitive, const vertexLayoutSet_s* sets,
+                                         u32 setCount, zulRHIBuffer* indexBuffer, u32 indexCount,
+                                         u32 firstIndex)
+{
+    lastIndexBuffer = static_cast<RecordingBuffer*>(indexBuffer);
+    lastVertexBuffer = setCount ? static_cast<RecordingBuffer*>(sets[0].buffer) : nullptr;
+    m_log->Add(Join("DrawElements", {(double)primitive, (double)indexCount, (double)firstIndex}));
+}
+
+zulRHIRenderTarget* RecordingState::CreateRenderTarget(i32 width, i32 height, u8 bufferFlags, i32 samples)
+{
+    RecordingRenderTarget* rt = new RecordingRenderTarget(GetResourceList(RK_RENDERTARGET), m_log);
+    rt->m_width = width;
+    rt->m_height = height;
+    rt->m_bufferFlags = bufferFlags;
+    rt->m_samples = samples < 1 ? 1 : samples;
+    m_log->Add(Join("CreateRenderTarget", {(double)width, (double)height, (double)bufferFlags}));
+    return rt;
+}
+
+void RecordingState::BindRenderTarget(zulRHIRenderTarget* target, u32 mask)
+{
+    m_log->Add(Join("BindRenderTarget", {(double)(target ? target->m_width : 0), (double)mask}));
+}
+
+zulRHIOcclusionQuery* RecordingState::CreateOcclusionQuery()
+{
+    return new zulRHIOcclusionQuery(GetResourceList(RK_OCCLUSIONQUERY));
+}
+
+zulRHIUniformBuffer* RecordingState::NewUniformBuffer(const char* structName, u32 size,
+                                                      zulRHIGetMembersFn getMembers)
+{
+    m_log->Add(std::string("NewUniformBuffer ") + structName);
+    return new RecordingUniformBuffer(structName, size, getMembers);
+}
+
+// ---------------------------------------------------------------------------
+
+RecordingRHI::RecordingRHI(bool init)
+{
+    Install();
+    if (init)
+    {
+        context.Init();
+        state.Init();
+        shaders.Init();
+    }
+}
+
+RecordingRHI::~RecordingRHI()
+{
+    if (zulRHI::cCtx == &context)
+    {
+        zulRHI::cCtx = nullptr;
+        zulRHI::cState = nullptr;
+        zulRHI::cShaders = nullptr;
+    }
+}
+
+void RecordingRHI::Install()
+{
+    zulRHI::cCtx = &context;
+    zulRHI::cState = &state;
+    zulRHI::cShaders = &shaders;
+}
+
+std::vector<std::string> RecordingRHI::Calls(const std::string& prefix) const
+{
+    std::vector<std::string> out;
+    for (const std::string& e : log.entries)
+    {
+        if (e.compare(0, prefix.size(), prefix) == 0)
+            out.push_back(e);
+    }
+    return out;
+}
+} // namespace zultest

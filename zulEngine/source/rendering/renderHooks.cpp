@@ -1,0 +1,147 @@
+// The rendering front end's wiring: the engine's render slots and the
+// platform layer's restart, resize and window hooks. Installed once a back
+// end's adapter is registered (a program without a back end has no RHI).
+#include "zulEngine/source/framework/engineHooks.h"
+#include "zulEngine/source/platform/input.h"
+#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/platform/video.h"
+#include "zulEngine/source/rendering/renderCommandList.h"
+#include "zulEngine/source/rendering/renderDraw.h"
+#include "zulEngine/source/rendering/renderer.h"
+#include "zulEngine/source/rendering/rtCache.h"
+#include "zulEngine/source/rendering/textureManager.h"
+#include "zulEngine/source/rhi/rhi.h"
+#include "zulEngine/source/rhi/rhiAdapter.h"
+
+namespace
+{
+// The default cursor image (wrap 1, filter 2).
+zulGlobalTexture<1, 2> s_cursorTexture("gfx/cursor.png");
+
+struct WiringRegistration
+{
+    WiringRegistration() { zulRHI::SetWiringInstaller(&zulRenderer::InstallHooks); }
+} s_wiring;
+
+void SwapBuffers()
+{
+    zulRHI::cState->SwapBuffers();
+}
+void BeginFrame()
+{
+    zulRHI::cState->BeginFrame();
+}
+void EndFrame()
+{
+    zulRHI::cState->EndFrame();
+}
+void ShutdownShaders()
+{
+    if (zulRHI::cShaders)
+        zulRHI::cShaders->Shutdown();
+}
+void ShutdownContext()
+{
+    if (zulRHI::cCtx)
+        zulRHI::cCtx->Shutdown();
+}
+void DrawCursorQuad(zulRHITexture* texture, float x, float y, float width, float height)
+{
+    zulRenderDraw::DrawTextureQuad(texture, x, y, width, height);
+}
+} // namespace
+
+zulRHITexture* zulRenderer::DefaultCursorTexture()
+{
+    return s_cursorTexture.GetRHITexture();
+}
+
+void zulRenderer::BeforeVideoRestart(bool video)
+{
+    zulRenderCommandList* commands = zul::cRenderCommands;
+    if (commands->IsEnabled())
+        commands->FlushCommands();
+    commands->DiscardAll();
+    if (zulRHIState* state = zulRHI::cState)
+    {
+        state->Finish();
+        state->Flush();
+        state->SwapBuffers();
+    }
+    if (!video)
+        OnRHIRelease();
+}
+
+void zulRenderer::AfterVideoRestart(bool video)
+{
+    if (video)
+    {
+        if (zulRHI::cState)
+            zulRHI::cState->Resize();
+        OnResize();
+        return;
+    }
+    ShutdownShaders();
+    ShutdownContext();
+    zulRHI::Initialize();
+    Restart();
+}
+
+void zulRenderer::ResizeWindow(int, int)
+{
+    zul::cRenderCommands->DiscardAll();
+    zulRHIState* state = zulRHI::cState;
+    if (!state)
+        return;
+    state->Finish();
+    state->Resize();
+    OnResize();
+    state->ResetViewport();
+    state->ResetScissorRect();
+}
+
+void zulRenderer::InstallHooks()
+{
+    zulEngineHooks& h = zul::EngineHooks();
+    h.rhiInit = &zulRHI::Initialize;
+    h.rendererInit = &zulRenderer::OnInit;
+    h.renderResourcesRelease = &zulRenderer::OnRHIRelease;
+    h.globalTexturesDestroy = &zulRenderer::DestroyGlobalTextures;
+    h.rhiShadersShutdown = &ShutdownShaders;
+    h.rhiContextShutdown = &ShutdownContext;
+    h.rhiSwapBuffers = &SwapBuffers;
+    h.evictTextures = &zulRTCache::PurgeUnusedTextures;
+    h.evictRenderTargets = &zulRTCache::PurgeUnusedRenderTargets;
+    h.defaultCursorTexture = &zulRenderer::DefaultCursorTexture;
+    h.rhiBeginFrame = &BeginFrame;
+    h.rhiEndFrame = &EndFrame;
+    h.drawCursorQuad = &DrawCursorQuad;
+
+    zulPlatform::RestartHookSet& restart = zulPlatform::RestartHooks();
+    restart.beforeRestart = &zulRenderer::BeforeVideoRestart;
+    restart.afterRestart = &zulRenderer::AfterVideoRestart;
+
+    zulPlatform::VideoRHIHooks& video = zulPlatform::VideoHooks();
+    video.hasAdapter = &zulRHI::HasAdapter;
+    video.removeAdapter = &zulRHI::RemoveAdapter;
+    video.contextInitialised = &zulRHI::IsContextUp;
+    video.resize = &zulRenderer::ResizeWindow;
+
+    zulPlatform::InputRHIHooks& input = zulPlatform::RHIHooks();
+    input.setFullscreen = [](bool)
+    {
+        if (zulRHI::IsContextUp())
+            zulRHI::cCtx->SetFullscreenState();
+    };
+    // Window events may arrive before the back end exists.
+    input.waitWhileMinimized = []
+    {
+        if (zulRHI::cState)
+            zulRHI::cState->WaitWhileMinimized();
+    };
+    input.setWindowRestored = []
+    {
+        if (zulRHI::cState)
+            zulRHI::cState->SetWindowRestored();
+    };
+}

@@ -1,0 +1,52 @@
+// The renderer's life-cycle functions (main thread): start after the back end
+// is up, release before it goes, restart after a back-end change, resize;
+// the GPU program resource zulShader; and the wiring of the rendering front
+// end into the engine's and the platform layer's hook slots.
+//
+// Usage:
+//   static zulShader s_sao("sao");          // loads "progs/sao" when the RHI comes up
+//   if (s_sao.m_pShader && !s_sao.m_pShader->m_bError) s_sao.m_pShader->Bind();
+#pragma once
+#include "zulEngine/source/common/zstring.h"
+#include "zulEngine/source/rendering/renderResource.h"
+
+class zulRHIShader;
+
+// A GPU program of the shader manager, fetched when the RHI comes up.
+class zulShader : public zulGlobalRenderResource<zulRenderResource>
+{
+public:
+    // name without the "progs/" folder.
+    explicit zulShader(const char* name);
+    void InitRHI() override;
+
+    zulRHIShader* m_pShader = nullptr;
+    zulStr m_programName;
+};
+
+namespace zulRenderer
+{
+// Command frames, "OnInit", the global textures, every resource's InitRHI,
+// the default shader, identity screen matrices, then a flush.
+void OnInit();
+// Every resource's ReleaseRHI (flags kept), then "OnRHIRelease".
+void OnRHIRelease();
+// After a new back end started: "OnRestart", the pending commands dropped,
+// file textures reloaded, initialised resources re-created, "OnPostRestart".
+void Restart();
+// "OnResize", then every resource's OnResize.
+void OnResize();
+// The engine's Shutdown: frees the global textures.
+void DestroyGlobalTextures();
+
+// The render side of the platform layer's video and RHI restarts.
+void BeforeVideoRestart(bool video);
+void AfterVideoRestart(bool video);
+// The render side of a window resize.
+void ResizeWindow(int width, int height);
+
+// Fills the engine's render slots and the platform layer's RHI hooks.
+void InstallHooks();
+// The default cursor image's RHI texture; null while it has none.
+class zulRHITexture* DefaultCursorTexture();
+} // namespace zulRenderer

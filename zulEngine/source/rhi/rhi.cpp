@@ -1,0 +1,225 @@
+// The RHI globals, the resource bases and the state's shared behaviour: the
+// uniform-buffer map, the one-stream draw and bind-and-clear.
+#include "zulEngine/source/rhi/rhi.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "zulEngine/source/common/zassert.h"
+
+zulRHIContext* zulRHI::cCtx = nullptr;
+zulRHIState* zulRHI::cState = nullptr;
+zulRHIShaderManager* zulRHI::cShaders = nullptr;
+
+bool zulRHI::IsContextUp()
+{
+    return cCtx && cCtx->m_bInitialised;
+}
+
+// clang-format off
+const zulRHIPixelFormatInfo zulRHI::g_pixelFormatInfo[RPF_COUNT] = {
+    {"RGB8", 1, 1, 3, 3, false, false, false},
+    {"RGBA8", 1, 1, 4, 4, false, false, false},
+    {"R8", 1, 1, 1, 1, false, false, false},
+    {"RG8", 1, 1, 2, 2, false, false, false},
+    {"RGBA16F", 1, 1, 8, 4, false, false, false},
+    {"R16F", 1, 1, 2, 1, false, false, false},
+    {"RG16F", 1, 1, 4, 2, false, false, false},
+    {"RGBA32F", 1, 1, 16, 4, false, false, false},
+    {"R32F", 1, 1, 4, 1, false, false, false},
+    {"RG32F", 1, 1, 8, 2, false, false, false},
+    // D16 counts 4 bytes: the back ends store it that way.
+    {"D16", 1, 1, 4, 1, true, false, false},
+    {"D32F", 1, 1, 4, 1, true, false, false},
+    {"D248", 1, 1, 4, 2, true, true, false},
+    {"D32F8", 1, 1, 5, 2, true, true, false},
+    {"DXT1", 4, 4, 8, 3, false, false, true},
+    {"DXT3", 4, 4, 16, 4, false, false, true},
+    {"DXT5", 4, 4, 16, 4, false, false, true},
+    {"R8UINT", 1, 1, 1, 1, false, false, false},
+    {"R16UINT", 1, 1, 2, 1, false, false, false},
+    {"R32UINT", 1, 1, 4, 1, false, false, false},
+};
+// clang-format on
+
+u64 zulRHI::GetMipSize(i32 width, i32 height, i32 depth, zulRHIPixelFormat format, i32 mip)
+{
+    zulAssert(format >= 0 && format < RPF_COUNT);
+    const zulRHIPixelFormatInfo& info = g_pixelFormatInfo[(format >= 0 && format < RPF_COUNT) ? format : 0];
+    auto blocks = [mip](i32 size, i32 block) -> u64
+    {
+        i32 s = size >> mip;
+        if (s < block)
+            s = block;
+        return (u64)((s + block - 1) / block);
+    };
+    i32 d = depth >> mip;
+    if (d < 1)
+        d = 1;
+    return blocks(width, info.blockWidth) * blocks(height, info.blockHeight) * (u64)d *
+           (u64)info.bytesPerBlock;
+}
+
+// ---------------------------------------------------------------------------
+
+zulRefResource::zulRefResource(zulRHIResourceList* owner) : m_pOwner(owner)
+{
+    if (!owner)
+        return;
+    m_pNext = owner->head;
+    if (m_pNext)
+        m_pNext->m_pPrev = this;
+    owner->head = this;
+    ++owner->count;
+}
+
+zulRefResource::~zulRefResource()
+{
+    if (!m_pOwner)
+        return;
+    if (m_pPrev)
+        m_pPrev->m_pNext = m_pNext;
+    else
+        m_pOwner->head = m_pNext;
+    if (m_pNext)
+        m_pNext->m_pPrev = m_pPrev;
+    --m_pOwner->count;
+}
+
+zulResource::zulResource(zulResourceList* owner, const char* name) : m_pOwner(owner), m_name(name ? name : "")
+{
+    if (!owner)
+        return;
+    m_pNext = owner->head;
+    if (m_pNext)
+        m_pNext->m_pPrev = this;
+    owner->head = this;
+}
+
+zulResource::~zulResource()
+{
+    if (!m_pOwner)
+        return;
+    if (m_pPrev)
+        m_pPrev->m_pNext = m_pNext;
+    else
+        m_pOwner->head = m_pNext;
+    if (m_pNext)
+        m_pNext->m_pPrev = m_pPrev;
+}
+
+u32 zulRHIShaderManager::BucketOf(const char* name)
+{
+    u16 h = 0;
+    for (const char* p = name ? name : ""; *p; ++p)
+        h = (u16)(h * 63 + (u8)*p);
+    return h & (BUCKETS - 1);
+}
+
+// ---------------------------------------------------------------------------
+
+zulRHIUniformBuffer::zulRHIUniformBuffer(const char* structName, u32 size, zulRHIGetMembersFn getMembers)
+    : m_structName(structName ? structName : ""), m_size(size)
+{
+    zulAssert(getMembers);
+    if (getMembers)
+        getMembers(m_members);
+    if (size)
+    {
+        u8* block = static_cast<u8*>(std::calloc(size, 1));
+        if (block)
+            m_data = zulSharedPtr<u8>(block, zulFreeDeleter());
+    }
+}
+
+zulRHIUniformBuffer::~zulRHIUniformBuffer() {}
+
+void zulRHIUniformBuffer::Update(const void* source, u32 offset, u32 size)
+{
+    if (size == 0)
+    {
+        offset = 0;
+        size = m_size;
+    }
+    // A range past the block would write beyond the CPU copy.
+    zulAssert((u64)offset + size <= m_size);
+    if (!m_data || !source || (u64)offset + size > m_size)
+        return;
+    std::memcpy(m_data.Get() + offset, source, size);
+}
+
+// ---------------------------------------------------------------------------
+
+zulRHIRenderTarget::~zulRHIRenderTarget()
+{
+    for (auto& attachment : m_attachments)
+        attachment.Release();
+}
+
+bool zulRHIRenderTarget::CheckAttachmentIndex(i32 index)
+{
+    zulAssert(index >= 0 && index < RHI_MAX_COLORATTACHMENTS);
+    return index >= 0 && index < RHI_MAX_COLORATTACHMENTS;
+}
+
+zulRHITexture* zulRHIRenderTarget::GetAttachment(i32 index) const
+{
+    return (index >= 0 && index < RHI_MAX_COLORATTACHMENTS) ? m_attachments[index].Get() : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+
+void zulRHIShadowState::Reset()
+{
+    // NaN and -1 compare unequal with every value a setter passes (bools
+    // arrive as 0 or 1), so the first call of every setter goes through.
+    const f32 nan = std::nanf("");
+    blend = depthTest = depthFunc = cull = cullMode = polygonMode = depthWrite = colorWrite = -1;
+    for (i32& v : blendFunc)
+        v = -1;
+    stencilWriteMask = -1;
+    lineWidth = nan;
+    depthRange[0] = depthRange[1] = nan;
+    clearDepth = nan;
+    textureUnit = -1;
+    for (i32& v : viewport)
+        v = 0;
+    scissor = -1;
+    for (i32& v : scissorRect)
+        v = -1;
+    stencilTest = clearStencil = multisample = -1;
+    for (i32& v : stencilState)
+        v = -1;
+    // A stencil write mask of all ones is a real value; the unset marker must
+    // differ from it.
+    stencilWriteMask = 0x7fffffff;
+    clearStencil = 0x7fffffff;
+}
+
+zulRHIState::UniformBufferPtr zulRHIState::CreateUniformBuffer(const char* structName, u32 size,
+                                                               zulRHIGetMembersFn getMembers)
+{
+    UniformBufferPtr existing;
+    if (m_uniformBuffers.Find(structName ? structName : "", existing))
+        return existing;
+    UniformBufferPtr created(NewUniformBuffer(structName, size, getMembers));
+    if (created)
+        m_uniformBuffers.Add(zulStr(structName ? structName : ""), created);
+    return created;
+}
+
+void zulRHIState::DrawElements(zulRHIPrimitive primitive, zulRHIBuffer* vertexBuffer,
+                               zulRHIBuffer* indexBuffer, const vertexAttribInfo_s* attribs, u32 attribCount,
+                               u32 indexCount, u32 firstIndex)
+{
+    const vertexLayoutSet_s set = {attribs, vertexBuffer, attribCount};
+    DrawIndexedGeometry(primitive, &set, 1, indexBuffer, indexCount, firstIndex);
+}
+
+void zulRHIState::BindRenderTargetAndClear(zulRHIRenderTarget* target, f32 r, f32 g, f32 b, f32 a, u32 mask)
+{
+    BindRenderTarget(target, mask);
+    SetClearColor(r, g, b, a);
+    Clear(target ? (i32)target->m_bufferFlags : (i32)RHICLEAR_ALL);
+}

@@ -24,6 +24,14 @@ ROWS=(
     "zul_jobs_bench|lock-free list / mutex deque|^lock-free list queue vs mutex deque[^:]*: ([0-9.]+)x|>=|2"
     "zul_jobs_bench|job overhead per job (us)|^job overhead: ([0-9.]+) us|<=|1"
     "zul_bench_zpf|zulPakFileLocal / libzip|^zulPakFileLocal / libzip = ([0-9.]+)x|>=|0.9"
+    "zul_vdtext_bench|vd_cp_to_utf8 / iconv|^BM_CpToUtf8 +/ BM_IconvCpToUtf8 +rate ratio ([0-9.]+)|>=|1"
+    "zul_vdtext_bench|vd_utf8_to_cp / iconv|^BM_Utf8ToCp +/ BM_IconvUtf8ToCp +rate ratio ([0-9.]+)|>=|1"
+    "zul_physics_bench|physics step / ODE|^BM_PhysicsStep +/ BM_OdeStep +speed ratio ([0-9.]+)|>=|1"
+    "zul_physics_bench|physics rays / ODE|^BM_PhysicsRays +/ BM_OdeRays +speed ratio ([0-9.]+)|>=|1"
+    "zul_bench_network|datagrams / sendto+recvfrom|^datagrams vs sendto/recvfrom +[0-9]+ +[0-9]+ +([0-9.]+)|>=|0.8"
+    "zul_bench_network|delta+zlib / zlib whole snapshot|^delta\\+zlib vs zlib whole +[0-9]+ +[0-9]+ +([0-9.]+)|>=|2"
+    "zul_fmsynth_bench|FM chip alone (x real time)|^FM chip alone +([0-9.]+)x real time|>=|200"
+    "zul_fmsynth_bench|FM sequencer+driver+chip (x real time)|^FM sequencer \\+ voice driver \\+ chip +([0-9.]+)x|>=|100"
 )
 
 set -euo pipefail

@@ -15,7 +15,7 @@ namespace
 {
 // Every slot the shipped program calls; a slot added to the header is added
 // here too (the count check below catches one forgotten).
-constexpr int kSlotCount = 86;
+constexpr int kSlotCount = 94;
 static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of vdGameHooks is listed here");
 [[maybe_unused]] const bool s_slots = zul::DeclareHookSlots("vdGameHooks", {
     ZUL_HOOK_SLOT(vd::GameHooks(), classicInit),
@@ -103,5 +103,13 @@ static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of 
     ZUL_HOOK_SLOT(vd::GameHooks(), uiPointInElement),
     ZUL_HOOK_SLOT(vd::GameHooks(), uiElementScreenRect),
     ZUL_HOOK_SLOT(vd::GameHooks(), uiUploadSliceBitmap),
-    ZUL_HOOK_SLOT(vd::GameHooks(), spriteBlendEnabled)});
+    ZUL_HOOK_SLOT(vd::GameHooks(), spriteBlendEnabled),
+    ZUL_HOOK_SLOT(vd::GameHooks(), consoleTextInputAcquire),
+    ZUL_HOOK_SLOT(vd::GameHooks(), consoleTextInputRelease),
+    ZUL_HOOK_SLOT(vd::GameHooks(), rendererRunOnMainThread),
+    ZUL_HOOK_SLOT(vd::GameHooks(), slicesShowResourceBitmap),
+    ZUL_HOOK_SLOT(vd::GameHooks(), slicesShowSlice),
+    ZUL_HOOK_SLOT(vd::GameHooks(), classicTickCount),
+    ZUL_HOOK_SLOT(vd::GameHooks(), paletteLoadEntries),
+    ZUL_HOOK_SLOT(vd::GameHooks(), paletteRestoreGame)});
 } // namespace

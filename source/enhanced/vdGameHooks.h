@@ -174,6 +174,24 @@ struct vdGameHooks
     // Shows the bitmap on a screen slice (the cursor's is slice 25).
     void (*uiUploadSliceBitmap)(int slice, const GfxBitmap* bitmap);
 
+    // The menu toolkit's reach (game thread). The console's count of
+    // outside text-input holders: acquiring closes the console when it is
+    // the first holder; while held the console key does not open it.
+    void (*consoleTextInputAcquire)();
+    void (*consoleTextInputRelease)();
+    // Runs the call on the main thread: queued as a render command when the
+    // game thread renders, else at once.
+    void (*rendererRunOnMainThread)(void (*fn)());
+    // Shows resource art on a screen slice, fitted to the window's width
+    // (wide) or in window pixels.
+    void (*slicesShowResourceBitmap)(i32 slice, u32 ref, bool wide);
+    void (*slicesShowSlice)(i32 slice);
+    // The classic game's tick counter.
+    i32 (*classicTickCount)();
+    // Loads palette entries; restores the game's base palette with gamma.
+    void (*paletteLoadEntries)(i32 first, i32 count, const u8* rgb);
+    void (*paletteRestoreGame)();
+
     // The game renderer's "r_sprite_blend" setting, for the classic 3D
     // library's bitmap sprites (game thread).
     bool (*spriteBlendEnabled)();

@@ -49,6 +49,7 @@ WINE_TESTS=(
     "lib_palette_tests"
     "lib_ui_tests"
     "lib_anim_tests"
+    "lib_menu_tests"
 )
 
 if [[ "${1:-}" != --run ]]; then

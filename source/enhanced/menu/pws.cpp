@@ -357,6 +357,7 @@ void pws_init()
     pws_dirty = true;
     g_last_click_time = -1;
     g_last_pointer_x = g_last_pointer_y = -1;
+    pws_pointer_x = pws_pointer_y = 0;
 }
 
 void pws_open_container(i32 index, bool page, bool clips, bool scrollable, i32 x, i32 y, i32 w, i32 h)

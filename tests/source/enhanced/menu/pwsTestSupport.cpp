@@ -62,6 +62,7 @@ void PwsTest::SetUp()
         f = (GfxFont*)m_font.data();
     pws_on_activate = &on_activate;
     pws_on_key = &on_key;
+    Move(639, 479); // the pointer rests where no widget is
 }
 
 void PwsTest::TearDown()

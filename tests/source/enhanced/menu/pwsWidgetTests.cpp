@@ -2,6 +2,7 @@
 #include "pwsTestSupport.h"
 
 #include "source/enhanced/vdGameHooks.h"
+#include "source/libraries/ui/event.h"
 #include "tests/support/assertRecorder.h"
 #include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/framework/cvar.h"
@@ -172,8 +173,13 @@ TEST_F(PwsWidgets, EscapeReachesThePagesAsNoWidget)
     pws_show_page(0, 1);
     Key(ZUL_KEY_ESCAPE);
     Key('x', 'x');
-    EXPECT_EQ(g_activations, (std::vector<Activation>{{0, -1, -1}}));
-    EXPECT_EQ(pwstest::g_keys, (std::vector<int>{ZUL_KEY_ESCAPE, 'x'}));
+    UiEvent pad{};
+    pad.type = 16;
+    pad.key.code = 1; // B acts as Escape
+    pad.key.down = 1;
+    EXPECT_FALSE(pws_pad_handler(&pad, pws_menu_region, nullptr));
+    EXPECT_EQ(g_activations, (std::vector<Activation>{{0, -1, -1}, {0, -1, -1}}));
+    EXPECT_EQ(pwstest::g_keys, (std::vector<int>{ZUL_KEY_ESCAPE, 'x', ZUL_KEY_ESCAPE}));
 }
 
 TEST_F(PwsWidgets, KeyCaptureBindsAndUnbindsWithModifierRanges)

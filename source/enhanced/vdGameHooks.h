@@ -192,6 +192,38 @@ struct vdGameHooks
     void (*paletteLoadEntries)(i32 first, i32 count, const u8* rgb);
     void (*paletteRestoreGame)();
 
+    // The front-end pages' reach (game thread).
+    // Requests a change of the classic mode loop; the loop that is current.
+    void (*classicRequestLoop)(i32 loop);
+    i32 (*classicCurrentLoop)();
+    // The player has the automap ware and is not in cyberspace.
+    bool (*classicCanReturnToAutomap)();
+    // Why saving is refused now: 0 not, 1 cyberspace, 2 dying, 3 view mode 1.
+    i32 (*classicSaveBlock)();
+    // Switches off the timed effects when a game is left.
+    void (*timedEffectsOff)();
+    // Posts a call to the game thread's queue.
+    void (*gameThreadPost)(void (*fn)());
+    // Shows a string on the message line (its suppression off for it).
+    void (*messageLineShow)(u32 ref);
+    // True when at least one save game exists.
+    bool (*saveGameExists)();
+    // Starts a cutscene that returns to the given loop.
+    void (*cutsceneStart)(i32 cutscene, i32 returnLoop);
+    // Menu tunes through the XMIDI player (true when it started); music themes.
+    bool (*musicPlayXmi)(const char* file, i32 sequence);
+    void (*musicStopMenuTune)();
+    void (*musicStartTheme)(i32 theme);
+    // The text scroller over a string resource: step (true at its end),
+    // draw (true at its end), free.
+    void (*scrollerStart)(i32 resource);
+    bool (*scrollerStep)(i32 amount);
+    bool (*scrollerDraw)();
+    void (*scrollerFree)();
+    // A slice's colour as an opaque grey level (fades); hiding the pointer.
+    void (*slicesSetColour)(i32 slice, u8 grey);
+    void (*uiHidePointer)(bool hidden);
+
     // The game renderer's "r_sprite_blend" setting, for the classic 3D
     // library's bitmap sprites (game thread).
     bool (*spriteBlendEnabled)();

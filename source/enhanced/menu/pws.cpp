@@ -310,15 +310,17 @@ void pws_init()
         pws_cursors[i] = nullptr;
         if (!ResExists(0x26C))
             continue;
-        const ResBitmapItem* item = (const ResBitmapItem*)ResGetRefPtr(RES_REF(0x26C, kCursorItems[i]));
-        if (!item)
+        const void* p = ResGetRefPtr(RES_REF(0x26C, kCursorItems[i]));
+        if (!p)
             continue;
+        ResBitmapItem item;
+        memcpy(&item, p, sizeof item);
         UiCursor* cur = new UiCursor{};
-        GfxBitmap* bm = new GfxBitmap(item->bm);
-        size_t bytes = (size_t)item->bm.row * (size_t)(item->bm.h > 0 ? item->bm.h : 0);
+        GfxBitmap* bm = new GfxBitmap(item.bm);
+        size_t bytes = (size_t)item.bm.row * (size_t)(item.bm.h > 0 ? item.bm.h : 0);
         bm->bits = new u8[bytes ? bytes : 1];
         if (bytes)
-            memcpy(bm->bits, item->bm.bits, bytes);
+            memcpy(bm->bits, item.bm.bits, bytes);
         cur->bitmap = bm;
         pws_cursors[i] = cur;
     }

@@ -67,9 +67,13 @@ void draw_art(u32 ref, i32 x, i32 y)
 {
     if (!ref)
         return;
-    ResBitmapItem* item = (ResBitmapItem*)ResGetRefPtr(ref);
-    if (item)
-        GFX_ENTRY(CANVAS_OP_BITMAP_CLIPPED + 2 * item->bm.type, GfxBitmapFn)(&item->bm, x, y);
+    // Items of compound resources are only 4-aligned: copy the header.
+    const void* p = ResGetRefPtr(ref);
+    if (!p)
+        return;
+    ResBitmapItem item;
+    memcpy(&item, p, sizeof item);
+    GFX_ENTRY(CANVAS_OP_BITMAP_CLIPPED + 2 * item.bm.type, GfxBitmapFn)(&item.bm, x, y);
 }
 
 // A background's own palette chunk: {first i16, count i16, count RGB
@@ -77,12 +81,16 @@ void draw_art(u32 ref, i32 x, i32 y)
 void load_background_palette(u32 ref)
 {
     ResId id = (ResId)(ref >> 16);
-    const ResBitmapItem* item = (const ResBitmapItem*)ResGetRefPtr(ref);
-    if (!item || item->palette_offset <= 0)
+    const void* p = ResGetRefPtr(ref);
+    if (!p)
+        return;
+    ResBitmapItem item;
+    memcpy(&item, p, sizeof item);
+    if (item.palette_offset <= 0)
         return;
     const u8* base = (const u8*)ResGetPtr(id);
     i64 size = res_desc_table[id].size_in_memory;
-    const u8* chunk = (const u8*)item + item->palette_offset;
+    const u8* chunk = base + item.palette_offset;
     i64 at = chunk - base;
     if (!base || at < 0 || at + 4 > size)
         return;

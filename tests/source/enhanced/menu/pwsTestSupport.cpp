@@ -5,7 +5,11 @@
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/ui/event.h"
+#include "source/libraries/tw/datapath.h"
+#include "source/libraries/tw/twalloc.h"
+#include "tools/reswriter/bitmapWriter.h"
 #include "tools/reswriter/fontWriter.h"
+#include "tools/reswriter/resWriter.h"
 #include "zulEngine/source/platform/input.h"
 
 namespace pwstest
@@ -44,6 +48,26 @@ void PwsTest::SetUp()
     gfx_tables_init();
     if (!gfx_device_table)
         gfx_device_table = gfx_default_device.slots;
+    // "new_intro.res": the menu art (620, item k a 4 x 4 block of colour
+    // 20 + k) and the menu strings (2150, item n "S<n>"); "new_splash.res":
+    // the splash pictures (1850).
+    for (Datapath* p = datapath_table; p->name; p++)
+        datapath_clear(p);
+    datapath_add_one(datapath_find("res"), 1, m_dir.Path().c_str());
+    std::vector<std::string> art, strings, splash;
+    for (int k = 0; k < 16; ++k)
+        art.push_back(reswriter::SolidBitmap(4, 4, (unsigned char)(20 + k)));
+    for (int n = 0; n < 230; ++n)
+        strings.push_back("S" + std::to_string(n) + std::string(1, '\0'));
+    for (int k = 0; k < 5; ++k)
+        splash.push_back(reswriter::SolidBitmap(8, 8, (unsigned char)(40 + k)));
+    resw::Writer intro;
+    intro.AddCompound(0x26C, 2, art);
+    intro.AddCompound(2150, 1, strings);
+    intro.WriteFile(m_dir.File("new_intro.res"));
+    resw::Writer splash_file;
+    splash_file.AddCompound(1850, 2, splash);
+    splash_file.WriteFile(m_dir.File("new_splash.res"));
     ResInit();
     g_activations.clear();
     g_keys.clear();
@@ -68,6 +92,13 @@ void PwsTest::SetUp()
 void PwsTest::TearDown()
 {
     pws_shutdown();
+    ResCloseAllResFiles();
+    for (ResDesc& d : res_desc_table)
+        if (d.data)
+            TW_FREE(d.data);
+    ResInit();
+    for (Datapath* p = datapath_table; p->name; p++)
+        datapath_clear(p);
     vd::GameHooks().consoleTextInputAcquire = nullptr;
     vd::GameHooks().consoleTextInputRelease = nullptr;
     for (GfxFont*& f : pws_fonts)

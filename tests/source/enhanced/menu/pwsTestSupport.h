@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "source/enhanced/menu/pws.h"
+#include "tests/support/tempDir.h"
 
 namespace pwstest
 {
@@ -43,5 +44,6 @@ protected:
     std::string Picture(int x0, int y0, int x1, int y1);
 
     std::vector<unsigned char> m_font;
+    zultest::TempDir m_dir;
 };
 } // namespace pwstest

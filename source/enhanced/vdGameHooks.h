@@ -220,6 +220,10 @@ struct vdGameHooks
     bool (*scrollerStep)(i32 amount);
     bool (*scrollerDraw)();
     void (*scrollerFree)();
+    // Saves the game into slot 0-7 with the comment (true when it was
+    // written); loads slot 0-7, or 0x7FFFFFFF to start a new game.
+    bool (*saveGameToSlot)(i32 slot, const char* comment);
+    void (*loadGameSlot)(i32 slot);
     // A slice's colour as an opaque grey level (fades); hiding the pointer.
     void (*slicesSetColour)(i32 slice, u8 grey);
     void (*uiHidePointer)(bool hidden);

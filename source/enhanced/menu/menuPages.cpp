@@ -174,6 +174,11 @@ void page_entered(i32 from, i32 kind)
             menu_state.base_page = MENU_INGAME;
             break;
         }
+        case MENU_NEW_GAME:
+            menu_failed_starts = 0;
+            menu_refresh_title();
+            menu_refresh_difficulty();
+            break;
         case MENU_SAVE:
             if (save_blocked())
                 menu_show_page(MENU_INGAME);
@@ -268,6 +273,7 @@ const bool s_hooks = []
     H().menuCapturingKey = &menu_capturing_slot;
     H().menuCaptureBinding = &menu_capture_slot;
     H().menuQueueEvent = &menu_queue_event;
+    H().menuBuildSaveList = &menu_build_save_list;
     return true;
 }();
 } // namespace
@@ -311,9 +317,9 @@ void menu_build_pages()
     build_click_page(MENU_END_TEXT);
     build_title();
     build_empty_page(MENU_MISSIONS);
-    build_empty_page(MENU_NEW_GAME);
-    build_empty_page(MENU_LOAD);
-    build_empty_page(MENU_SAVE);
+    menu_build_new_game_page();
+    menu_build_load_page();
+    menu_build_save_page();
     build_empty_page(MENU_OPTIONS);
     build_ingame();
     pws_show_page(0, MENU_TITLE);
@@ -450,6 +456,15 @@ void menu_on_activate(i32, i32, i32 widget_id)
         case MENU_SPLASH:
             menu_splash_step(true);
             break;
+        case MENU_NEW_GAME:
+            menu_new_game_activate(widget_id);
+            break;
+        case MENU_LOAD:
+            menu_load_activate(widget_id);
+            break;
+        case MENU_SAVE:
+            menu_save_activate(widget_id);
+            break;
         case MENU_CREDITS:
         case MENU_END_TEXT:
             if (H().scrollerStep && H().scrollerStep(32))
@@ -460,9 +475,11 @@ void menu_on_activate(i32, i32, i32 widget_id)
     }
 }
 
-void menu_on_key(i32, i32, i32)
+void menu_on_key(i32, i32 key, i32 character)
 {
     // Only the new-game page takes keys (name entry and difficulty).
+    if (menu_current_page() == MENU_NEW_GAME)
+        menu_new_game_key(key, character);
 }
 
 void menu_splash_step(bool skip)
@@ -517,8 +534,8 @@ void menu_loop_enter()
     menu_state.keep_palette = false;
     if (H().paletteRestoreGame)
         H().paletteRestoreGame();
-    if (H().menuBuildSaveList)
-        H().menuBuildSaveList();
+    menu_build_save_list();
+    menu_name_flash_end = 0;
     if (g_first_entry)
     {
         g_first_entry = false;
@@ -612,6 +629,8 @@ void menu_loop_draw()
             }
         }
     }
+    else if (page != MENU_CREDITS && page != MENU_END_TEXT)
+        menu_update_name_flash();
     pws_draw_frame();
     if ((page == MENU_CREDITS || page == MENU_END_TEXT) && H().scrollerDraw && H().scrollerDraw())
         menu_go_back();

@@ -76,5 +76,24 @@ void menu_refresh_title();
 i32 menu_current_page();
 // Queues an engine input event for the menu's next tick (main thread).
 void menu_queue_event(const struct zulInputEvent& event);
+// New game, load and save pages (menuSaves.cpp).
+#define MENU_SAVE_SLOTS 8
+#define MENU_SAVE_NAME_SIZE 32
+extern char menu_save_names[MENU_SAVE_SLOTS][MENU_SAVE_NAME_SIZE];
+extern u32 menu_saved_slots;
+extern i32 menu_failed_starts;
+extern i32 menu_name_flash_end;
+extern const char menu_allowed_name_chars[];
+void menu_build_save_list();
+void menu_build_new_game_page();
+void menu_build_load_page();
+void menu_build_save_page();
+void menu_refresh_difficulty();
+void menu_new_game_key(i32 key, i32 character);
+void menu_new_game_activate(i32 widget_id);
+void menu_load_activate(i32 widget_id);
+void menu_save_activate(i32 widget_id);
+// Ends the name label's flash when its time has come.
+void menu_update_name_flash();
 // Back to the state before menu_build_pages (tests).
 void menu_reset();

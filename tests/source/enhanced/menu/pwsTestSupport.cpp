@@ -54,6 +54,8 @@ void PwsTest::SetUp()
     for (Datapath* p = datapath_table; p->name; p++)
         datapath_clear(p);
     datapath_add_one(datapath_find("res"), 1, m_dir.Path().c_str());
+    datapath_add_one(datapath_find("savegame"), 1, (m_dir.Path() + "/save").c_str());
+    m_dir.Write("save/.keep", "");
     std::vector<std::string> art, strings, splash;
     for (int k = 0; k < 16; ++k)
         art.push_back(reswriter::SolidBitmap(4, 4, (unsigned char)(20 + k)));

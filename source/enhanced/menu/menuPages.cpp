@@ -307,6 +307,8 @@ void menu_build_pages()
     if (!g_queue)
         g_queue = new zulInputEventQueue;
     pws_init();
+    menu_collect_display_modes();
+    menu_collect_midi_devices();
     pws_on_activate = &menu_on_activate;
     pws_on_key = &menu_on_key;
     begin_page(MENU_SPLASH);
@@ -320,7 +322,7 @@ void menu_build_pages()
     menu_build_new_game_page();
     menu_build_load_page();
     menu_build_save_page();
-    build_empty_page(MENU_OPTIONS);
+    menu_build_options_page();
     build_ingame();
     pws_show_page(0, MENU_TITLE);
 }
@@ -455,6 +457,9 @@ void menu_on_activate(i32, i32, i32 widget_id)
             break;
         case MENU_SPLASH:
             menu_splash_step(true);
+            break;
+        case MENU_OPTIONS:
+            menu_options_activate(widget_id);
             break;
         case MENU_NEW_GAME:
             menu_new_game_activate(widget_id);

@@ -95,5 +95,13 @@ void menu_load_activate(i32 widget_id);
 void menu_save_activate(i32 widget_id);
 // Ends the name label's flash when its time has come.
 void menu_update_name_flash();
+// Options pages (menuOptions.cpp).
+void menu_collect_display_modes();
+void menu_collect_midi_devices();
+void menu_build_options_page();
+void menu_build_language_list();
+void menu_options_activate(i32 widget_id);
+extern i32 menu_selected_mode;
+extern i32 menu_binding_group;
 // Back to the state before menu_build_pages (tests).
 void menu_reset();

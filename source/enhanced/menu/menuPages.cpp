@@ -128,12 +128,6 @@ void build_click_page(i32 n)
     end_page();
 }
 
-void build_empty_page(i32 n)
-{
-    begin_page(n);
-    end_page();
-}
-
 bool save_blocked()
 {
     return H().classicSaveBlock && H().classicSaveBlock() != 0;
@@ -174,6 +168,9 @@ void page_entered(i32 from, i32 kind)
             menu_state.base_page = MENU_INGAME;
             break;
         }
+        case MENU_MISSIONS:
+            menu_missions_entered();
+            break;
         case MENU_NEW_GAME:
             menu_failed_starts = 0;
             menu_refresh_title();
@@ -318,12 +315,14 @@ void menu_build_pages()
     build_click_page(MENU_CREDITS);
     build_click_page(MENU_END_TEXT);
     build_title();
-    build_empty_page(MENU_MISSIONS);
+    menu_build_missions_page();
     menu_build_new_game_page();
     menu_build_load_page();
     menu_build_save_page();
     menu_build_options_page();
     build_ingame();
+    menu_build_mission_list();
+    menu_build_mod_list();
     pws_show_page(0, MENU_TITLE);
 }
 
@@ -436,7 +435,7 @@ void menu_go_back()
     menu_show_page(menu_state.base_page);
 }
 
-void menu_on_activate(i32, i32, i32 widget_id)
+void menu_on_activate(i32 double_click, i32, i32 widget_id)
 {
     if (widget_id == -1)
     {
@@ -460,6 +459,9 @@ void menu_on_activate(i32, i32, i32 widget_id)
             break;
         case MENU_OPTIONS:
             menu_options_activate(widget_id);
+            break;
+        case MENU_MISSIONS:
+            menu_missions_activate(double_click, widget_id);
             break;
         case MENU_NEW_GAME:
             menu_new_game_activate(widget_id);

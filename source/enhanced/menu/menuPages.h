@@ -95,6 +95,15 @@ void menu_load_activate(i32 widget_id);
 void menu_save_activate(i32 widget_id);
 // Ends the name label's flash when its time has come.
 void menu_update_name_flash();
+// Missions and mods (menuMissions.cpp).
+extern i32 menu_selected_mission, menu_selected_mod;
+void menu_build_missions_page();
+void menu_build_mission_list();
+void menu_build_mod_list();
+void menu_refresh_missions();
+void menu_refresh_mods();
+void menu_missions_entered();
+void menu_missions_activate(i32 double_click, i32 widget_id);
 // Options pages (menuOptions.cpp).
 void menu_collect_display_modes();
 void menu_collect_midi_devices();

@@ -207,3 +207,20 @@ TEST_F(MenuPages, RequestsOpenTheLoadAndSavePagesOnce)
     menu_loop_enter();
     EXPECT_EQ(menu_current_page(), MENU_TITLE);
 }
+
+TEST_F(MenuPages, MissionsAndModsTabsAndGoingBack)
+{
+    menu_state.startup_step = 0;
+    menu_loop_enter();
+    menu_on_activate(0, MENU_TITLE, 1);
+    ASSERT_EQ(menu_current_page(), MENU_MISSIONS);
+    EXPECT_EQ(pws_current_page(MENU_MISSIONS), 27);
+    menu_on_activate(0, MENU_MISSIONS, 2);
+    EXPECT_EQ(pws_current_page(MENU_MISSIONS), 28);
+    EXPECT_EQ(pws_find_widget(&pws_containers[MENU_MISSIONS], 2)->selected, 1);
+    EXPECT_EQ(pws_find_widget(&pws_containers[MENU_MISSIONS], 1)->selected, 0);
+    menu_on_activate(0, MENU_MISSIONS, 10); // no mod selected: nothing moves
+    menu_on_activate(0, MENU_MISSIONS, -1);
+    EXPECT_EQ(menu_current_page(), MENU_TITLE);
+    menu_loop_exit();
+}

@@ -224,3 +224,25 @@ TEST_F(MenuPages, MissionsAndModsTabsAndGoingBack)
     EXPECT_EQ(menu_current_page(), MENU_TITLE);
     menu_loop_exit();
 }
+
+TEST_F(MenuPages, TitleMenuCanvas)
+{
+    // Art item k of 620 is a 4 x 4 block of colour 20 + k; the font draws
+    // solid 6-unit glyphs. Button 1 at (154, 115): its art (item 6, colour
+    // 26) at the corner, its text "S129" from (186, 129) in colour 55 ('#').
+    menu_state.startup_step = 0;
+    menu_loop_enter();
+    Move(639, 479);
+    pws_draw_frame();
+    EXPECT_EQ(Picture(152, 113, 160, 119), "........\n"
+                                           "........\n"
+                                           "..####..\n"
+                                           "..####..\n"
+                                           "..####..\n"
+                                           "..####..\n");
+    EXPECT_EQ(Picture(184, 128, 212, 131), "............................\n"
+                                           "..########################..\n"
+                                           "..########################..\n");
+    EXPECT_EQ(g_background, RES_REF(0x26C, 0)) << "the page background goes to slice 2";
+    menu_loop_exit();
+}

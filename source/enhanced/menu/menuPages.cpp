@@ -10,6 +10,7 @@
 #include "source/enhanced/vdGameLoop.h"
 #include "source/enhanced/vdMission.h"
 #include "source/libraries/res/res.h"
+#include "source/libraries/ui/event.h"
 #include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/framework/cmdSystem.h"
 #include "zulEngine/source/framework/cvar.h"
@@ -559,6 +560,8 @@ void menu_loop_enter()
         pws_fonts[1] = (GfxFont*)ResGetPtr(623);
     if (ResExists(621))
         pws_fonts[2] = (GfxFont*)ResGetPtr(621);
+    // The menu's region, focus context and pointer become the UI library's.
+    ui_current_focus = &pws_focus_context;
     pws_set_focus(nullptr);
     pws_hover = nullptr;
     pws_drag_slider_widget = nullptr;

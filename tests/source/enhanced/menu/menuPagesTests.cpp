@@ -5,6 +5,9 @@
 #include "source/enhanced/menu/menuPages.h"
 #include "source/enhanced/vdGameHooks.h"
 #include "source/libraries/res/res.h"
+#include "source/enhanced/vdMission.h"
+#include "tests/support/recordingApp.h"
+#include "zulEngine/source/framework/cmdSystem.h"
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/platform/input.h"
 
@@ -245,4 +248,26 @@ TEST_F(MenuPages, TitleMenuCanvas)
                                            "..########################..\n");
     EXPECT_EQ(g_background, RES_REF(0x26C, 0)) << "the page background goes to slice 2";
     menu_loop_exit();
+}
+
+namespace
+{
+void run_now(void (*fn)())
+{
+    fn();
+}
+} // namespace
+
+TEST_F(MenuPages, MisloadDuringAGameChangesNothing)
+{
+    zultest::ScopedRecordingApp capture;
+    vd::GameHooks().gameThreadPost = &run_now;
+    Cmd_ExecuteString("misload");
+    EXPECT_NE(capture.app.printed.find("usage: misload <id>"), std::string::npos);
+    menu_show_page(MENU_INGAME);
+    ASSERT_EQ(menu_state.base_page, MENU_INGAME);
+    i32 before = vd::Mission().GetCurrent();
+    Cmd_ExecuteString("misload 3");
+    EXPECT_EQ(vd::Mission().GetCurrent(), before);
+    vd::GameHooks().gameThreadPost = nullptr;
 }

@@ -15,7 +15,7 @@ namespace
 {
 // Every slot the shipped program calls; a slot added to the header is added
 // here too (the count check below catches one forgotten).
-constexpr int kSlotCount = 114;
+constexpr int kSlotCount = 115;
 static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of vdGameHooks is listed here");
 [[maybe_unused]] const bool s_slots = zul::DeclareHookSlots("vdGameHooks", {
     ZUL_HOOK_SLOT(vd::GameHooks(), classicInit),
@@ -131,5 +131,6 @@ static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of 
     ZUL_HOOK_SLOT(vd::GameHooks(), slicesSetColour),
     ZUL_HOOK_SLOT(vd::GameHooks(), uiHidePointer),
     ZUL_HOOK_SLOT(vd::GameHooks(), saveGameToSlot),
-    ZUL_HOOK_SLOT(vd::GameHooks(), loadGameSlot)});
+    ZUL_HOOK_SLOT(vd::GameHooks(), loadGameSlot),
+    ZUL_HOOK_SLOT(vd::GameHooks(), uiTextScaleFactors)});
 } // namespace

@@ -224,6 +224,9 @@ struct vdGameHooks
     // written); loads slot 0-7, or 0x7FFFFFFF to start a new game.
     bool (*saveGameToSlot)(i32 slot, const char* comment);
     void (*loadGameSlot)(i32 slot);
+    // The UI text scale factors (16.16, horizontal and vertical) of the
+    // current scale setting, for texts drawn in a scaled font.
+    void (*uiTextScaleFactors)(i32* horizontal, i32* vertical);
     // A slice's colour as an opaque grey level (fades); hiding the pointer.
     void (*slicesSetColour)(i32 slice, u8 grey);
     void (*uiHidePointer)(bool hidden);

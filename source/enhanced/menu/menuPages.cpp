@@ -174,6 +174,7 @@ void page_entered(i32 from, i32 kind)
             break;
         case MENU_NEW_GAME:
             menu_failed_starts = 0;
+            menu_take_platform_name();
             menu_refresh_title();
             menu_refresh_difficulty();
             break;

@@ -89,6 +89,8 @@ void menu_build_new_game_page();
 void menu_build_load_page();
 void menu_build_save_page();
 void menu_refresh_difficulty();
+// The signed-in platform user's name as the player name, once per run.
+void menu_take_platform_name();
 void menu_new_game_key(i32 key, i32 character);
 void menu_new_game_activate(i32 widget_id);
 void menu_load_activate(i32 widget_id);

@@ -2,6 +2,7 @@
 // and save pages with their eight slots.
 #include <cstdio>
 #include <cstring>
+#include <typeinfo>
 
 #include "source/enhanced/menu/menuPages.h"
 #include "source/enhanced/menu/pws.h"
@@ -12,6 +13,7 @@
 #include "source/libraries/tw/datapath.h"
 #include "source/tarvo/objects/player.h"
 #include "zulEngine/source/platform/input.h"
+#include "zulEngine/source/social/social.h"
 
 char menu_save_names[MENU_SAVE_SLOTS][MENU_SAVE_NAME_SIZE];
 u32 menu_saved_slots;
@@ -247,6 +249,29 @@ void menu_build_save_page()
         f->text_dy = 16;
     }
     end_page();
+}
+
+void menu_take_platform_name()
+{
+    static bool taken;
+    if (taken)
+        return;
+    taken = true;
+    zulSocialSignIn* sign_in = zulSocial::cSignIn;
+    // The generic sign-in's "Player(n)" is no name of the player's.
+    if (!sign_in || typeid(*sign_in) == typeid(zulSocialSignIn) || !sign_in->IsSignedIn(0))
+        return;
+    zulStr user;
+    sign_in->GetUserName(user, 0);
+    char* name = player_name();
+    size_t n = 0;
+    for (u64 i = 0; i < user.Length() && n < (size_t)kNameMax; ++i)
+        if (user[i] && strchr(menu_allowed_name_chars, user[i]))
+            name[n++] = user[i];
+    if (n == 0)
+        return;
+    name[n] = 0;
+    fit_name();
 }
 
 void menu_refresh_difficulty()

@@ -16,6 +16,8 @@
 namespace
 {
 i32 g_last_phase = -1;
+// The font index of the widget being drawn (0 and 1 draw unscaled).
+i32 g_font_index;
 bool g_last_showed_background;
 
 void set_clip(const PwsRect& r)
@@ -132,6 +134,7 @@ void draw_widget(PwsWidget* w, i32 bx, i32 by)
     i32 colour = state_colour(w);
     i32 width = w->rect.x1 - w->rect.x0, height = w->rect.y1 - w->rect.y0;
     pws_canvas.font = pws_fonts[(u32)w->font < 3 ? w->font : 0];
+    g_font_index = (u32)w->font < 3 ? w->font : 0;
     switch (w->kind)
     {
         case PWS_IMAGE:
@@ -308,9 +311,19 @@ void pws_draw_text(const char* text, i32 x, i32 y)
 {
     if (!text || !*text || !pws_canvas.font)
         return;
-    // Fonts other than the two menu fonts are drawn at their own size as
-    // well; the scaled path needs the interface's text scale factors.
-    GFX_ENTRY(CANVAS_OP_STRING_CLIPPED, GfxStringFn)(pws_canvas.font, text, x, y);
+    // The two menu fonts are drawn at their size; the scaled font is fitted
+    // into its box by the interface's text scale factors.
+    if (g_font_index == 0 || g_font_index == 1 || !vd::GameHooks().uiTextScaleFactors)
+    {
+        GFX_ENTRY(CANVAS_OP_STRING_CLIPPED, GfxStringFn)(pws_canvas.font, text, x, y);
+        return;
+    }
+    i32 w = 0, h = 0, fx = 0x10000, fy = 0x10000;
+    font_string_size(pws_canvas.font, text, &w, &h);
+    vd::GameHooks().uiTextScaleFactors(&fx, &fy);
+    i32 sw = (i32)(((i64)w * fx) >> 16), sh = (i32)(((i64)h * fy) >> 16);
+    if (sw > 0 && sh > 0)
+        GFX_ENTRY(CANVAS_OP_SCALE_STRING_CLIPPED, GfxScaleStringFn)(pws_canvas.font, text, x, y, sw, sh);
 }
 
 bool pws_draw_frame()
@@ -336,6 +349,7 @@ bool pws_draw_frame()
             fill(118, 268, 240, 368, 264);
             pws_canvas.colour = 55;
             pws_canvas.font = pws_fonts[0];
+            g_font_index = 0;
             if (ResExists(2150))
                 pws_draw_text(pws_ref_text(RES_REF(2150, 133), nullptr), 272, 244);
         }

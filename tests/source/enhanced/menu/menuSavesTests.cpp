@@ -10,6 +10,7 @@
 #include "source/tarvo/objects/player.h"
 #include "tools/reswriter/resWriter.h"
 #include "zulEngine/source/platform/input.h"
+#include "zulEngine/source/social/social.h"
 
 namespace
 {
@@ -198,4 +199,26 @@ TEST_F(MenuSaves, NameEntryAndDifficulty)
     menu_on_activate(0, MENU_NEW_GAME, 50);
     EXPECT_EQ(g_loads, (std::vector<int>{0x7FFFFFFF}));
     menu_loop_exit();
+}
+
+namespace
+{
+class NamedSignIn : public zulSocialSignIn
+{
+public:
+    void GetUserName(zulStr& out, int) override { out = "Ann-Marie O'Neil the 3rd!"; }
+};
+} // namespace
+
+TEST_F(MenuSaves, ThePlatformNameBecomesThePlayerNameOnce)
+{
+    NamedSignIn sign_in;
+    zulSocialSignIn* previous = zulSocial::cSignIn;
+    zulSocial::cSignIn = &sign_in;
+    menu_take_platform_name();
+    EXPECT_STREQ(g_player.name, "AnnMarie ONeil the ") << "allowed characters, at most 19";
+    g_player.name[0] = 0;
+    menu_take_platform_name();
+    EXPECT_STREQ(g_player.name, "") << "once per run";
+    zulSocial::cSignIn = previous;
 }

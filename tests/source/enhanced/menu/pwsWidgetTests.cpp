@@ -309,3 +309,31 @@ TEST_F(PwsWidgets, DrawsOnlyWhenDirtyAndShowsThePicture)
     EXPECT_TRUE(pws_draw_frame());
     EXPECT_EQ(Picture(0, 2, 16, 4), "..777777777777..\n..7##########7..\n");
 }
+
+namespace
+{
+void double_width(i32* h, i32* v)
+{
+    *h = 0x20000;
+    *v = 0x10000;
+}
+} // namespace
+
+TEST_F(PwsWidgets, TheScaledFontFollowsTheTextScale)
+{
+    vd::GameHooks().uiTextScaleFactors = &double_width;
+    BeginPage(1);
+    pws_style_normal = 5;
+    pws_style_font = 2;
+    PwsLabel* scaled = (PwsLabel*)pws_add_widget(PWS_LABEL, 1, 0, 0, 100, 12, 0, 0);
+    pws_set_text(scaled, 0, "A");
+    pws_style_font = 1;
+    PwsLabel* plain = (PwsLabel*)pws_add_widget(PWS_LABEL, 2, 0, 20, 100, 12, 0, 0);
+    pws_set_text(plain, 0, "A");
+    EndPage();
+    pws_show_page(0, 1);
+    pws_draw_frame();
+    vd::GameHooks().uiTextScaleFactors = nullptr;
+    EXPECT_EQ(Picture(0, 0, 14, 1), "555555555555..\n") << "6 units wide, twice";
+    EXPECT_EQ(Picture(0, 20, 14, 21), "555555........\n");
+}

@@ -15,7 +15,7 @@ namespace
 {
 // Every slot the shipped program calls; a slot added to the header is added
 // here too (the count check below catches one forgotten).
-constexpr int kSlotCount = 87;
+constexpr int kSlotCount = 116;
 static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of vdGameHooks is listed here");
 [[maybe_unused]] const bool s_slots = zul::DeclareHookSlots("vdGameHooks", {
     ZUL_HOOK_SLOT(vd::GameHooks(), classicInit),
@@ -104,5 +104,34 @@ static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of 
     ZUL_HOOK_SLOT(vd::GameHooks(), musicSlotsClear),
     ZUL_HOOK_SLOT(vd::GameHooks(), musicSlotsRelease),
     ZUL_HOOK_SLOT(vd::GameHooks(), musicLoadFile),
-    ZUL_HOOK_SLOT(vd::GameHooks(), musicRestart)});
+    ZUL_HOOK_SLOT(vd::GameHooks(), musicRestart),
+    ZUL_HOOK_SLOT(vd::GameHooks(), consoleTextInputAcquire),
+    ZUL_HOOK_SLOT(vd::GameHooks(), consoleTextInputRelease),
+    ZUL_HOOK_SLOT(vd::GameHooks(), rendererRunOnMainThread),
+    ZUL_HOOK_SLOT(vd::GameHooks(), slicesShowResourceBitmap),
+    ZUL_HOOK_SLOT(vd::GameHooks(), slicesShowSlice),
+    ZUL_HOOK_SLOT(vd::GameHooks(), classicTickCount),
+    ZUL_HOOK_SLOT(vd::GameHooks(), paletteLoadEntries),
+    ZUL_HOOK_SLOT(vd::GameHooks(), paletteRestoreGame),
+    ZUL_HOOK_SLOT(vd::GameHooks(), classicRequestLoop),
+    ZUL_HOOK_SLOT(vd::GameHooks(), classicCurrentLoop),
+    ZUL_HOOK_SLOT(vd::GameHooks(), classicCanReturnToAutomap),
+    ZUL_HOOK_SLOT(vd::GameHooks(), classicSaveBlock),
+    ZUL_HOOK_SLOT(vd::GameHooks(), timedEffectsOff),
+    ZUL_HOOK_SLOT(vd::GameHooks(), gameThreadPost),
+    ZUL_HOOK_SLOT(vd::GameHooks(), messageLineShow),
+    ZUL_HOOK_SLOT(vd::GameHooks(), saveGameExists),
+    ZUL_HOOK_SLOT(vd::GameHooks(), cutsceneStart),
+    ZUL_HOOK_SLOT(vd::GameHooks(), musicPlayXmi),
+    ZUL_HOOK_SLOT(vd::GameHooks(), musicStopMenuTune),
+    ZUL_HOOK_SLOT(vd::GameHooks(), musicStartTheme),
+    ZUL_HOOK_SLOT(vd::GameHooks(), scrollerStart),
+    ZUL_HOOK_SLOT(vd::GameHooks(), scrollerStep),
+    ZUL_HOOK_SLOT(vd::GameHooks(), scrollerDraw),
+    ZUL_HOOK_SLOT(vd::GameHooks(), scrollerFree),
+    ZUL_HOOK_SLOT(vd::GameHooks(), slicesSetColour),
+    ZUL_HOOK_SLOT(vd::GameHooks(), uiHidePointer),
+    ZUL_HOOK_SLOT(vd::GameHooks(), saveGameToSlot),
+    ZUL_HOOK_SLOT(vd::GameHooks(), loadGameSlot),
+    ZUL_HOOK_SLOT(vd::GameHooks(), uiTextScaleFactors)});
 } // namespace

@@ -3,13 +3,23 @@
 //   text <id> "<text>"             a text resource (type 1), \n and \" escapes
 //   raw <id> <hex bytes>           a raw resource (type 0)
 //   strings <id> "<a>" "<b>" ...   a compound text resource, one item per string
+//   item <id> <index> "<text>"     one item of a compound text resource (gaps empty)
+//   art <id> <index> <w> <h> <fill> <outline>
+//                                  one item of a compound bitmap resource: a
+//                                  filled box with a one-pixel outline
+//   font <id> <first> <last> <height> <advance>
+//                                  a font of solid glyph blocks
 // Ids are decimal or 0x hexadecimal; '#' starts a comment line.
 #include <cctype>
 #include <cstdlib>
 #include <sstream>
 #include <vector>
 
+#include <map>
+
 #include "tools/demodata/demoPackage.h"
+#include "tools/reswriter/bitmapWriter.h"
+#include "tools/reswriter/fontWriter.h"
 #include "tools/reswriter/resWriter.h"
 
 namespace
@@ -57,11 +67,24 @@ bool BuildResources(const DescriptionInput& input, DemoPackage& package, std::st
     std::string current;
     resw::Writer writer;
     int number = 0;
+    // Compound resources built item by item: id -> (type, items).
+    std::map<unsigned, std::pair<u8, std::vector<std::string>>> compounds;
     auto flush = [&]
     {
+        for (auto& c : compounds)
+            writer.AddCompound((u16)c.first, c.second.first, c.second.second, c.second.first == 2 ? 1 : 0);
+        compounds.clear();
         if (!current.empty())
             package.Put(current, writer.Bytes());
         writer = resw::Writer();
+    };
+    auto put_item = [&](unsigned id, u8 type, unsigned index, const std::string& bytes)
+    {
+        auto& c = compounds[id];
+        c.first = type;
+        if (c.second.size() <= index)
+            c.second.resize(index + 1, type == 1 ? std::string(1, '\0') : std::string());
+        c.second[index] = bytes;
     };
     while (std::getline(lines, line))
     {
@@ -115,6 +138,52 @@ bool BuildResources(const DescriptionInput& input, DemoPackage& package, std::st
                 return false;
             }
             writer.AddCompound((u16)id, 1, items);
+        }
+        else if (keyword == "item")
+        {
+            unsigned index = 0;
+            std::string text;
+            words >> index;
+            at = line.find('"');
+            if (at == std::string::npos || index > 4095 || !ParseQuoted(line, at, text))
+            {
+                error = where + "item needs an index and a quoted string";
+                return false;
+            }
+            put_item(id, 1, index, text + '\0');
+        }
+        else if (keyword == "art")
+        {
+            int index = -1, w = 0, h = 0, fill = -1, outline = -1;
+            words >> index >> w >> h >> fill >> outline;
+            if (index < 0 || index > 4095 || w <= 0 || h <= 0 || w > 640 || h > 480 || fill < 0 ||
+                fill > 255 || outline < 0 || outline > 255)
+            {
+                error = where + "art needs an index, a size up to 640 x 480 and two colours";
+                return false;
+            }
+            std::string pixels((size_t)(w * h), (char)fill);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if (x == 0 || y == 0 || x == w - 1 || y == h - 1)
+                        pixels[(size_t)(y * w + x)] = (char)outline;
+            put_item(id, 2, (unsigned)index, reswriter::BitmapItem(2, w, h, w, pixels, "", 0));
+        }
+        else if (keyword == "font")
+        {
+            int first = 0, last = 0, height = 0, advance = 0;
+            words >> first >> last >> height >> advance;
+            if (first < 1 || last < first || last > 0xFFFF || height <= 0 || height > 64 || advance <= 0 ||
+                advance > 64)
+            {
+                error = where + "font needs first, last, height and advance";
+                return false;
+            }
+            std::map<int, int> widths;
+            for (int c = first; c <= last; ++c)
+                widths[c] = c == ' ' ? advance : advance - 1;
+            std::vector<uint8_t> f = reswriter::MakeFont(false, first, last, widths, height);
+            writer.Add((u16)id, 3, std::string(f.begin(), f.end()));
         }
         else if (keyword == "raw")
         {

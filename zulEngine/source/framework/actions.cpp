@@ -4,6 +4,7 @@
 #include "zulEngine/source/framework/actions.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -336,6 +337,14 @@ UserBindings* FindUser(int user)
     return index < N ? &users[index] : nullptr;
 }
 
+// Bindings change on the main thread (the menu's key capture) and on the
+// game thread (layout buttons, commands) while either may read them.
+std::recursive_mutex& BindingsMutex()
+{
+    static std::recursive_mutex m;
+    return m;
+}
+
 UserBindings& Users(int user)
 {
     UserBindings* u = FindUser(user);
@@ -515,6 +524,7 @@ const zulKeyName* zulActions::JoystickTable(int& count)
 
 void zulActions::Bind(i32 code, const char* command, int user)
 {
+    std::lock_guard<std::recursive_mutex> lock(BindingsMutex());
     if (!ValidCode(code) || !command)
         return;
     UserBindings* users = FindUser(user);
@@ -535,6 +545,7 @@ void zulActions::Bind(i32 code, const char* command, int user)
 
 void zulActions::Unbind(i32 code, const char* command, int user)
 {
+    std::lock_guard<std::recursive_mutex> lock(BindingsMutex());
     if (!ValidCode(code) || !command)
         return;
     UserBindings* users = FindUser(user);
@@ -552,6 +563,7 @@ void zulActions::Unbind(i32 code, const char* command, int user)
 
 void zulActions::UnbindAll()
 {
+    std::lock_guard<std::recursive_mutex> lock(BindingsMutex());
     UserBindings& u = Users(0);
     for (Binding& head : u.heads)
         while (head.next != &head)
@@ -560,6 +572,7 @@ void zulActions::UnbindAll()
 
 bool zulActions::BindDefault(const char* keyName, const char* command)
 {
+    std::lock_guard<std::recursive_mutex> lock(BindingsMutex());
     const i32 code = GetKeyCode(keyName);
     if (code < 0 || !command)
         return false;
@@ -572,6 +585,7 @@ bool zulActions::BindDefault(const char* keyName, const char* command)
 
 bool zulActions::IsBound(i32 code, const char* command, int user)
 {
+    std::lock_guard<std::recursive_mutex> lock(BindingsMutex());
     if (!ValidCode(code) || !command)
         return false;
     Binding& head = Users(user).heads[code];
@@ -583,6 +597,7 @@ bool zulActions::IsBound(i32 code, const char* command, int user)
 
 int zulActions::BindingCount(i32 code, int user)
 {
+    std::lock_guard<std::recursive_mutex> lock(BindingsMutex());
     if (!ValidCode(code))
         return 0;
     Binding& head = Users(user).heads[code];
@@ -668,6 +683,7 @@ void zulActions::ProcessKey(i32 code, bool released, i32 modifierMask, i32 event
     if (!ValidCode(base))
         return;
 
+    std::unique_lock<std::recursive_mutex> lock(BindingsMutex());
     UserBindings& u = Users(user);
     i32 codes[4];
     int count = 0;
@@ -736,6 +752,7 @@ void zulActions::ProcessKey(i32 code, bool released, i32 modifierMask, i32 event
                 commands.push_back(b->command);
         }
     }
+    lock.unlock();
     for (const std::string& c : commands)
         Cmd_ExecuteString(c.c_str(), user);
 }
@@ -764,6 +781,7 @@ void zulActions::CommitDeferred()
 
 void zulActions::GetKeysForCommand(zulStrArray& out, const char* command, bool displayNames)
 {
+    std::lock_guard<std::recursive_mutex> lock(BindingsMutex());
     if (!command)
         return;
     for (i32 code = 0; code < ZUL_KEYCODE_COUNT; ++code)

@@ -7,51 +7,16 @@
 
 #include "gfxTestSupport.h"
 #include "source/libraries/2d/gfxfont.h"
+#include "tools/reswriter/fontWriter.h"
 
 using gfxtest::CanvasTest;
 
 namespace
 {
-// A font record: header, x offsets (last - first + 2), then the strip.
-// Colour glyphs are filled with (code & 0x1F) + 1; one-bit glyphs are solid.
+// Font records come from the resource writer's font writer.
 std::vector<u8> make_font(bool colour, int first, int last, const std::map<int, int>& widths, int height)
 {
-    std::vector<int> offs;
-    int x = 0;
-    for (int c = first; c <= last + 1; c++)
-    {
-        offs.push_back(x);
-        auto it = widths.find(c);
-        if (c <= last && it != widths.end())
-            x += it->second;
-    }
-    int row = colour ? x : (x + 7) / 8;
-    int strip = 84 + 2 * (int)offs.size();
-    std::vector<u8> f((size_t)strip + (size_t)row * height, 0);
-    auto put16 = [&](int at, int v)
-    {
-        f[at] = (u8)v;
-        f[at + 1] = (u8)(v >> 8);
-    };
-    put16(0, colour ? 0xCCCC : 0);
-    put16(36, first);
-    put16(38, last);
-    for (int k = 0; k < 4; k++)
-        f[76 + k] = (u8)(strip >> (8 * k));
-    put16(80, row);
-    put16(82, height);
-    for (size_t k = 0; k < offs.size(); k++)
-        put16(84 + 2 * (int)k, offs[k]);
-    for (int c = first; c <= last; c++)
-        for (int px = offs[c - first]; px < offs[c - first + 1]; px++)
-            for (int y = 0; y < height; y++)
-            {
-                if (colour)
-                    f[strip + y * row + px] = (u8)((c & 0x1F) + 1);
-                else
-                    f[strip + y * row + px / 8] |= (u8)(0x80 >> (px % 8));
-            }
-    return f;
+    return reswriter::MakeFont(colour, first, last, widths, height);
 }
 
 std::map<int, int> letters(int space, int letter)

@@ -6,6 +6,7 @@
 
 #include "source/libraries/2d/gfxfont.h"
 #include "source/libraries/res/lzw.h"
+#include "tools/reswriter/bitmapWriter.h"
 #include "tools/reswriter/lzwWriter.h"
 
 namespace
@@ -21,21 +22,11 @@ void put32(std::string& s, size_t at, u32 v)
     put16(s, at + 2, v >> 16);
 }
 
-// A bitmap item as stored: 28-byte header, pixels, palette.
+// A bitmap item as stored, from the resource writer's bitmap writer.
 std::string bitmap_item(u8 type, int w, int h, int row, const std::string& pixels, const std::string& palette,
                         i32 item_offset_in_resource)
 {
-    std::string s(28, '\0');
-    s[4] = (char)type;
-    put16(s, 6, 1);
-    put16(s, 8, (u32)w);
-    put16(s, 10, (u32)h);
-    put16(s, 12, (u32)row);
-    s[14] = 3;
-    put16(s, 16, 0xBEEF);
-    if (!palette.empty())
-        put32(s, 24, (u32)(item_offset_in_resource + 28 + (i32)pixels.size()));
-    return s + pixels + palette;
+    return reswriter::BitmapItem(type, w, h, row, pixels, palette, item_offset_in_resource);
 }
 
 ResBitmapItem header_of(const void* p)

@@ -1,0 +1,118 @@
+// The front-end pages over the widget toolkit: the classic mode loop's
+// title and set-up mode (loop 9) with its four callbacks, the start-up
+// sequence of logo cutscenes and splash pictures, the title and in-game
+// menus, page switching, going back, the menu tunes, the `misload` command
+// and the load and save page requests. The options, new game, missions and
+// mods, load and save pages plug into the same switch.
+//
+// Usage (the classic game): menu_build_pages() once at start-up; the loop
+// table's row for mode 9 holds menu_loop_enter/exit/draw/tick.
+#pragma once
+#include "zulEngine/source/common/ztypes.h"
+
+enum MenuPageKind
+{
+    MENU_RETURN_TO_GAME = 0,
+    MENU_TITLE = 2,
+    MENU_INGAME = 3,
+    MENU_OPTIONS = 4,
+    MENU_NEW_GAME = 5,
+    MENU_MISSIONS = 6,
+    MENU_LOAD = 7,
+    MENU_SAVE = 8,
+    MENU_SPLASH = 11,
+    MENU_LOGO_1 = 12,
+    MENU_LOGO_2 = 13,
+    MENU_LOGO_3 = 14,
+    MENU_CREDITS = 15,
+    MENU_END_TEXT = 16,
+    MENU_INTRO = 17,
+    MENU_QUIT = 18,
+};
+
+struct MenuSplashStep
+{
+    i32 duration; // classic ticks; 0 ends the sequence
+    u32 picture;  // resource reference, 0 none
+    i32 fade;     // 1 in, -1 out, 0 none
+};
+extern const MenuSplashStep menu_splash_table[10];
+
+struct MenuState
+{
+    i32 base_page;
+    i32 startup_step;
+    i32 splash_first_step;
+    i32 splash_step;
+    i32 step_start, step_end;
+    i32 requested_cutscene;
+    bool in_game;
+    bool menu_active;
+    bool music_playing;
+    bool play_intro_after_splash;
+    bool pointer_hidden;
+    bool keep_palette;
+    char title_text[256];
+};
+extern MenuState menu_state;
+
+void menu_build_pages();
+void menu_loop_enter();
+void menu_loop_exit();
+void menu_loop_draw();
+void menu_loop_tick();
+void menu_show_page(i32 kind);
+void menu_go_back();
+void menu_on_activate(i32 double_click, i32 page_id, i32 widget_id);
+void menu_on_key(i32 unused, i32 key, i32 character);
+void menu_request_load_page();
+// True when it opened the menu.
+bool menu_request_save_page();
+void menu_play_music(i32 tune);
+void menu_stop_music();
+void menu_splash_step(bool skip);
+void menu_refresh_title();
+// The root's current page id, -1 none.
+i32 menu_current_page();
+// Queues an engine input event for the menu's next tick (main thread).
+void menu_queue_event(const struct zulInputEvent& event);
+// New game, load and save pages (menuSaves.cpp).
+#define MENU_SAVE_SLOTS 8
+#define MENU_SAVE_NAME_SIZE 32
+extern char menu_save_names[MENU_SAVE_SLOTS][MENU_SAVE_NAME_SIZE];
+extern u32 menu_saved_slots;
+extern i32 menu_failed_starts;
+extern i32 menu_name_flash_end;
+extern const char menu_allowed_name_chars[];
+void menu_build_save_list();
+void menu_build_new_game_page();
+void menu_build_load_page();
+void menu_build_save_page();
+void menu_refresh_difficulty();
+// The signed-in platform user's name as the player name, once per run.
+void menu_take_platform_name();
+void menu_new_game_key(i32 key, i32 character);
+void menu_new_game_activate(i32 widget_id);
+void menu_load_activate(i32 widget_id);
+void menu_save_activate(i32 widget_id);
+// Ends the name label's flash when its time has come.
+void menu_update_name_flash();
+// Missions and mods (menuMissions.cpp).
+extern i32 menu_selected_mission, menu_selected_mod;
+void menu_build_missions_page();
+void menu_build_mission_list();
+void menu_build_mod_list();
+void menu_refresh_missions();
+void menu_refresh_mods();
+void menu_missions_entered();
+void menu_missions_activate(i32 double_click, i32 widget_id);
+// Options pages (menuOptions.cpp).
+void menu_collect_display_modes();
+void menu_collect_midi_devices();
+void menu_build_options_page();
+void menu_build_language_list();
+void menu_options_activate(i32 widget_id);
+extern i32 menu_selected_mode;
+extern i32 menu_binding_group;
+// Back to the state before menu_build_pages (tests).
+void menu_reset();

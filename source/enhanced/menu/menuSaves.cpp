@@ -1,0 +1,400 @@
+// The new game page (name entry, difficulty), the save list and the load
+// and save pages with their eight slots.
+#include <cstdio>
+#include <cstring>
+#include <typeinfo>
+
+#include "source/enhanced/menu/menuPages.h"
+#include "source/enhanced/menu/pws.h"
+#include "source/enhanced/vdGameHooks.h"
+#include "source/enhanced/vdText.h"
+#include "source/libraries/2d/gfxfont.h"
+#include "source/libraries/res/res.h"
+#include "source/libraries/tw/datapath.h"
+#include "source/tarvo/objects/player.h"
+#include "zulEngine/source/platform/input.h"
+#include "zulEngine/source/social/social.h"
+
+char menu_save_names[MENU_SAVE_SLOTS][MENU_SAVE_NAME_SIZE];
+u32 menu_saved_slots;
+i32 menu_failed_starts;
+i32 menu_name_flash_end;
+const char menu_allowed_name_chars[] = "0123456789:ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz ";
+
+namespace
+{
+const i32 kMenuStrings = 2150;
+const i32 kNameMax = PLAYER_NAME_SIZE - 1;
+char g_empty_name[PLAYER_NAME_SIZE];
+
+vdGameHooks& H()
+{
+    return vd::GameHooks();
+}
+
+char* player_name()
+{
+    PlayerRecord* p = H().playerRecord ? H().playerRecord() : nullptr;
+    return p ? p->name : g_empty_name;
+}
+
+u8* difficulty()
+{
+    static u8 fallback[4];
+    PlayerRecord* p = H().playerRecord ? H().playerRecord() : nullptr;
+    return p ? p->difficulty : fallback;
+}
+
+i32 ticks()
+{
+    return H().classicTickCount ? H().classicTickCount() : 0;
+}
+
+void begin_page(i32 n, u32 background)
+{
+    pws_open_page(n);
+    pws_container_stack.Push(pws_current);
+    pws_current = &pws_containers[n];
+    pws_containers[n].background = background;
+    pws_containers[n].has_background = 1;
+}
+
+void end_page()
+{
+    pws_current = pws_container_stack.Top();
+    pws_container_stack.Pop();
+}
+
+PwsLabel* label(i32 kind, i32 id, i32 x0, i32 y0, i32 x1, i32 y1, u32 text)
+{
+    PwsLabel* l =
+        (PwsLabel*)pws_add_widget(kind, id, x0, y0, x1 - x0, y1 - y0, kind == PWS_BUTTON, kind == PWS_BUTTON);
+    l->text_ref = text;
+    return l;
+}
+
+// The first bytes of a save's comment as its name: UTF-8 after a byte-order
+// mark, else 8-bit text. Bounded by the comment's size and the name's, cut
+// at a character boundary, always terminated.
+void comment_to_name(const u8* data, i32 size, char* name)
+{
+    name[0] = 0;
+    i32 n = size < MENU_SAVE_NAME_SIZE ? size : MENU_SAVE_NAME_SIZE;
+    if (n >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF)
+    {
+        i32 len = 0;
+        while (3 + len < n && len < MENU_SAVE_NAME_SIZE - 1 && data[3 + len])
+            ++len;
+        // A sequence cut by the bound is dropped whole.
+        i32 end = len;
+        i32 k = len;
+        while (k > 0 && (data[3 + k - 1] & 0xC0) == 0x80)
+            --k;
+        if (k > 0)
+        {
+            u8 lead = data[3 + k - 1];
+            i32 need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+            if (k - 1 + need > len)
+                end = k - 1;
+        }
+        memcpy(name, data + 3, (size_t)end);
+        name[end] = 0;
+        return;
+    }
+    char raw[MENU_SAVE_NAME_SIZE + 1];
+    memcpy(raw, data, (size_t)n);
+    raw[n] = 0;
+    vd_cp_to_utf8(name, raw, MENU_SAVE_NAME_SIZE);
+}
+
+bool held_by(ResId id, int slot)
+{
+    return ResExists(id) && res_desc_table[id].file_slot == slot;
+}
+
+// The resource's data when the file in the slot holds it, loaded on demand.
+const u8* load_from(ResId id, int slot)
+{
+    if (!held_by(id, slot))
+        return nullptr;
+    if (!res_desc_table[id].data)
+        ResLoadResource(id, nullptr);
+    return (const u8*)res_desc_table[id].data;
+}
+
+void fit_name()
+{
+    char* name = player_name();
+    GfxFont* font = pws_canvas.font ? pws_canvas.font : pws_fonts[1];
+    if (!font)
+        return;
+    size_t n = strlen(name);
+    while (n > 0 && font_string_width(font, name) >= 296)
+        name[--n] = 0;
+}
+} // namespace
+
+void menu_build_save_list()
+{
+    menu_saved_slots = 0;
+    for (i32 i = 0; i < MENU_SAVE_SLOTS; ++i)
+    {
+        char* name = menu_save_names[i];
+        name[0] = 0;
+        char file[32];
+        snprintf(file, sizeof file, "savgam%02d.dat", i);
+        const Datapath* dp = datapath_find("savegame");
+        if (!dp || !datapath_file_exists(dp, file))
+            continue;
+        int slot = ResOpenResFile(file, RES_OPEN_READ, false, true);
+        if (slot < 0)
+            continue;
+        const u8* marker = load_from(3999, slot);
+        u32 mark = 0;
+        if (marker && res_desc_table[3999].size_in_memory >= 4)
+            memcpy(&mark, marker, 4);
+        if (held_by(550, slot))
+            snprintf(name, MENU_SAVE_NAME_SIZE, "<< BAD VERSION >>");
+        else if ((mark == 8738 || mark == 17476) && held_by(4000, slot))
+        {
+            const u8* comment = load_from(4000, slot);
+            if (comment)
+                comment_to_name(comment, res_desc_table[4000].size_in_memory, name);
+            menu_saved_slots |= 1u << i;
+        }
+        else
+        {
+            const char* foreign = ResExists(2176) ? (const char*)ResGetRefPtr(RES_REF(2176, 26)) : "?";
+            snprintf(name, MENU_SAVE_NAME_SIZE, "<< %s >>", foreign ? foreign : "?");
+        }
+        ResCloseResFile(slot, true);
+    }
+    pws_mark_dirty();
+}
+
+void menu_build_new_game_page()
+{
+    begin_page(MENU_NEW_GAME, RES_REF(0x26C, 1));
+    pws_style_font = 1;
+    pws_style_normal = 87;
+    label(PWS_LABEL, 0, 158, 40, 558, 74, RES_REF(kMenuStrings, 147));
+    pws_style_normal = 51;
+    pws_style_focus = 51;
+    pws_style_selected = 151;
+    label(PWS_LABEL, 52, 114, 117, 244, 151, RES_REF(kMenuStrings, 206));
+    pws_style_normal = 55;
+    pws_style_selected = 2;
+    PwsLabel* value = label(PWS_LABEL, 0, 246, 117, 542, 151, 0);
+    value->text = player_name();
+    static const i16 kCatX[4] = {48, 360, 48, 360}, kCatY[4] = {174, 174, 301, 301};
+    static const i16 kDescX[4] = {30, 342, 30, 342}, kDescY[4] = {215, 215, 342, 342};
+    for (i32 k = 0; k < 4; ++k)
+        label(PWS_BUTTON, 1 + k, kCatX[k], kCatY[k], kCatX[k] + 168, kCatY[k] + 36,
+              RES_REF(kMenuStrings, 207 + k));
+    pws_style_font = 2;
+    for (i32 k = 0; k < 4; ++k)
+        label(PWS_LABEL, 30 + k, kDescX[k], kDescY[k], kDescX[k] + 280, kDescY[k] + 12, 0);
+    pws_style_font = 1;
+    static const char* const kDigits[4] = {"0", "1", "2", "3"};
+    for (i32 k = 0; k < 4; ++k)
+        for (i32 v = 0; v < 4; ++v)
+        {
+            i32 x = ((k & 1) ? 362 : 50) + 64 * v, y = k < 2 ? 232 : 359;
+            PwsLabel* b = (PwsLabel*)pws_add_widget(PWS_BUTTON, 10 + 4 * k + v, x, y, 50, 52, 1, 0);
+            b->text = kDigits[v];
+            b->text_dx = v == 0 ? 10 : 8;
+            b->text_dy = 7;
+            b->selected_colour = 51;
+        }
+    label(PWS_BUTTON, 50, 110, 436, 232, 472, RES_REF(kMenuStrings, 211));
+    label(PWS_BUTTON, 51, 348, 436, 604, 472, RES_REF(kMenuStrings, 146));
+    end_page();
+}
+
+void menu_build_load_page()
+{
+    begin_page(MENU_LOAD, RES_REF(0x26C, 2));
+    pws_style_font = 1;
+    pws_style_normal = 87;
+    label(PWS_LABEL, 0, 158, 52, 558, 86, RES_REF(kMenuStrings, 149));
+    pws_style_normal = 55;
+    pws_style_focus = 51;
+    pws_style_font = 2;
+    for (i32 n = 1; n <= MENU_SAVE_SLOTS; ++n)
+    {
+        PwsLabel* b = label(PWS_BUTTON, n, 160, 148 + 41 * (n - 1), 496, 188 + 41 * (n - 1), 0);
+        b->text = menu_save_names[n - 1];
+        b->text_dx = 40;
+        b->text_dy = 16;
+    }
+    end_page();
+}
+
+void menu_build_save_page()
+{
+    begin_page(MENU_SAVE, RES_REF(0x26C, 2));
+    pws_style_font = 1;
+    pws_style_normal = 87;
+    label(PWS_LABEL, 0, 158, 52, 558, 86, RES_REF(kMenuStrings, 150));
+    pws_style_normal = 55;
+    pws_style_focus = 51;
+    pws_style_font = 2;
+    for (i32 n = 1; n <= MENU_SAVE_SLOTS; ++n)
+    {
+        PwsTextField* f =
+            (PwsTextField*)pws_add_widget(PWS_TEXTFIELD, n, 160, 148 + 41 * (n - 1), 336, 40, 1, 1);
+        f->text = menu_save_names[n - 1];
+        f->max_len = MENU_SAVE_NAME_SIZE - 1;
+        f->text_dx = 40;
+        f->text_dy = 16;
+    }
+    end_page();
+}
+
+void menu_take_platform_name()
+{
+    static bool taken;
+    if (taken)
+        return;
+    taken = true;
+    zulSocialSignIn* sign_in = zulSocial::cSignIn;
+    // The generic sign-in's "Player(n)" is no name of the player's.
+    if (!sign_in || typeid(*sign_in) == typeid(zulSocialSignIn) || !sign_in->IsSignedIn(0))
+        return;
+    zulStr user;
+    sign_in->GetUserName(user, 0);
+    char* name = player_name();
+    size_t n = 0;
+    for (u64 i = 0; i < user.Length() && n < (size_t)kNameMax; ++i)
+        if (user[i] && strchr(menu_allowed_name_chars, user[i]))
+            name[n++] = user[i];
+    if (n == 0)
+        return;
+    name[n] = 0;
+    fit_name();
+}
+
+void menu_refresh_difficulty()
+{
+    u8* levels = difficulty();
+    for (i32 k = 0; k < 4; ++k)
+    {
+        i32 v = levels[k] & 3;
+        if (PwsWidget* d = pws_find_widget(&pws_containers[MENU_NEW_GAME], 30 + k))
+            ((PwsLabel*)d)->text_ref = RES_REF(kMenuStrings, 172 + 4 * k + v);
+        for (i32 l = 0; l < 4; ++l)
+            if (PwsWidget* b = pws_find_widget(&pws_containers[MENU_NEW_GAME], 10 + 4 * k + l))
+                b->selected = l == v;
+    }
+    pws_mark_dirty();
+}
+
+void menu_new_game_key(i32 key, i32 character)
+{
+    pws_mark_dirty();
+    if (key == ZUL_KEY_RIGHT || key == ZUL_KEY_LEFT)
+    {
+        PwsWidget* f = pws_focus;
+        if (f && f->kind == PWS_BUTTON && f->id >= 1 && f->id <= 4 &&
+            f->parent == &pws_containers[MENU_NEW_GAME])
+        {
+            u8* levels = difficulty();
+            i32 k = f->id - 1;
+            levels[k] = (u8)((levels[k] + (key == ZUL_KEY_RIGHT ? 1 : 3)) & 3);
+            menu_refresh_difficulty();
+        }
+        return;
+    }
+    char* name = player_name();
+    size_t n = strlen(name);
+    if (character > 0 && character < 128 && strchr(menu_allowed_name_chars, character) &&
+        n < (size_t)kNameMax)
+    {
+        name[n] = (char)character;
+        name[n + 1] = 0;
+    }
+    if (key == ZUL_KEY_BACKSPACE)
+    {
+        n = strlen(name);
+        if (n > 0)
+            name[n - 1] = 0;
+    }
+    else
+        fit_name();
+}
+
+void menu_new_game_activate(i32 widget_id)
+{
+    if (widget_id >= 10 && widget_id <= 25)
+    {
+        i32 k = (widget_id - 10) / 4, v = (widget_id - 10) % 4;
+        difficulty()[k] = (u8)v;
+        menu_refresh_difficulty();
+        return;
+    }
+    if (widget_id == 51)
+    {
+        menu_show_page(MENU_INTRO);
+        return;
+    }
+    if (widget_id != 50)
+        return;
+    char* name = player_name();
+    if (name[0])
+    {
+        menu_state.keep_palette = true;
+        if (H().loadGameSlot)
+            H().loadGameSlot(0x7FFFFFFF);
+        return;
+    }
+    if (menu_name_flash_end == 0)
+    {
+        if (PwsWidget* l = pws_find_widget(&pws_containers[MENU_NEW_GAME], 52))
+            l->selected = 1;
+        menu_name_flash_end = ticks() + 100;
+    }
+    if (++menu_failed_starts == 5)
+        snprintf(name, PLAYER_NAME_SIZE, "Operative");
+    pws_mark_dirty();
+}
+
+void menu_update_name_flash()
+{
+    if (menu_name_flash_end == 0 || ticks() < menu_name_flash_end)
+        return;
+    menu_name_flash_end = 0;
+    if (PwsWidget* l = pws_find_widget(&pws_containers[MENU_NEW_GAME], 52))
+        l->selected = 0;
+    if (menu_current_page() == MENU_NEW_GAME)
+        pws_mark_dirty();
+}
+
+void menu_load_activate(i32 widget_id)
+{
+    if (widget_id < 1 || widget_id > MENU_SAVE_SLOTS)
+        return;
+    menu_state.keep_palette = true;
+    if (H().loadGameSlot)
+        H().loadGameSlot(widget_id - 1);
+}
+
+void menu_save_activate(i32 widget_id)
+{
+    if (widget_id < 1 || widget_id > MENU_SAVE_SLOTS)
+        return;
+    i32 slot = widget_id - 1;
+    char* name = menu_save_names[slot];
+    if (!name[0])
+        snprintf(name, MENU_SAVE_NAME_SIZE, "Saved Game %d", slot);
+    bool saved = H().saveGameToSlot && H().saveGameToSlot(slot, name);
+    if (saved)
+        menu_saved_slots |= 1u << slot;
+    else
+    {
+        // The save's own result decides what the player is told.
+        if (H().messageLineShow)
+            H().messageLineShow(RES_REF(kMenuStrings, 171));
+        menu_saved_slots &= ~(1u << slot);
+    }
+    menu_show_page(MENU_RETURN_TO_GAME);
+}

@@ -1,0 +1,273 @@
+// The page framework: the start-up sequence with and without intro movies,
+// splash clicks, Escape per page, the GPU-ready gate and the quit request.
+#include "pwsTestSupport.h"
+
+#include "source/enhanced/menu/menuPages.h"
+#include "source/enhanced/vdGameHooks.h"
+#include "source/libraries/res/res.h"
+#include "source/enhanced/vdMission.h"
+#include "tests/support/recordingApp.h"
+#include "zulEngine/source/framework/cmdSystem.h"
+#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/platform/input.h"
+
+namespace
+{
+int g_ticks;
+std::vector<int> g_cutscenes;
+std::vector<int> g_loops;
+bool g_saves_exist;
+u32 g_background;
+
+i32 ticks()
+{
+    return g_ticks;
+}
+void cutscene(i32 id, i32)
+{
+    g_cutscenes.push_back(id);
+}
+void request_loop(i32 loop)
+{
+    g_loops.push_back(loop);
+}
+bool saves_exist()
+{
+    return g_saves_exist;
+}
+void show_background(i32, u32 ref, bool)
+{
+    g_background = ref;
+}
+i32 current_loop()
+{
+    return 1;
+}
+
+class MenuPages : public pwstest::PwsTest
+{
+protected:
+    void SetUp() override
+    {
+        PwsTest::SetUp();
+        pws_shutdown();
+        g_ticks = 1000;
+        g_cutscenes.clear();
+        g_loops.clear();
+        g_saves_exist = false;
+        g_background = 0;
+        vdGameHooks& h = vd::GameHooks();
+        h.classicTickCount = &ticks;
+        h.cutsceneStart = &cutscene;
+        h.classicRequestLoop = &request_loop;
+        h.saveGameExists = &saves_exist;
+        h.slicesShowResourceBitmap = &show_background;
+        h.classicCurrentLoop = &current_loop;
+        menu_reset();
+        menu_build_pages();
+    }
+    void TearDown() override
+    {
+        vdGameHooks& h = vd::GameHooks();
+        h.classicTickCount = nullptr;
+        h.cutsceneStart = nullptr;
+        h.classicRequestLoop = nullptr;
+        h.saveGameExists = nullptr;
+        h.slicesShowResourceBitmap = nullptr;
+        h.classicCurrentLoop = nullptr;
+        menu_reset();
+        PwsTest::TearDown();
+    }
+    // One pass of the mode loop: enter (when asked), then tick and draw.
+    void Frame()
+    {
+        menu_loop_tick();
+        menu_loop_draw();
+    }
+    // A cutscene started by the menu leaves the loop and comes back.
+    void CutsceneReturns()
+    {
+        menu_loop_exit();
+        menu_loop_enter();
+    }
+    // Runs the splash until it leaves page 11; the backgrounds it showed.
+    std::vector<u32> RunSplash()
+    {
+        std::vector<u32> shown;
+        for (int i = 0; i < 5000 && menu_current_page() == MENU_SPLASH; ++i)
+        {
+            Frame();
+            if ((g_background >> 16) == 1850 && (shown.empty() || shown.back() != g_background))
+                shown.push_back(g_background);
+            g_ticks += 10;
+        }
+        return shown;
+    }
+};
+} // namespace
+
+TEST_F(MenuPages, FirstRunWithIntroMoviesAndNoSaves)
+{
+    Cvar_Set("g_showintromovie", "1");
+    menu_loop_enter();
+    EXPECT_EQ(menu_current_page(), MENU_TITLE) << "a kind without a page keeps the page shown";
+    Frame();
+    CutsceneReturns();
+    Frame();
+    CutsceneReturns();
+    Frame();
+    EXPECT_EQ(g_cutscenes, (std::vector<int>{64, 65, 66}));
+    CutsceneReturns();
+    ASSERT_EQ(menu_current_page(), MENU_SPLASH);
+    std::vector<u32> shown = RunSplash();
+    EXPECT_EQ(shown, (std::vector<u32>{RES_REF(1850, 3), RES_REF(1850, 4)}));
+    Frame();
+    EXPECT_EQ(g_cutscenes, (std::vector<int>{64, 65, 66, 1})) << "the intro follows the splash";
+    CutsceneReturns();
+    EXPECT_EQ(menu_current_page(), MENU_TITLE);
+}
+
+TEST_F(MenuPages, WithoutIntroMoviesOnlyTheSplashFromItsFirstPicture)
+{
+    Cvar_Set("g_showintromovie", "0");
+    g_saves_exist = true;
+    menu_loop_enter();
+    ASSERT_EQ(menu_current_page(), MENU_SPLASH);
+    std::vector<u32> shown = RunSplash();
+    EXPECT_EQ(shown, (std::vector<u32>{RES_REF(1850, 0), RES_REF(1850, 3), RES_REF(1850, 4)}));
+    EXPECT_EQ(menu_current_page(), MENU_TITLE);
+    Frame();
+    EXPECT_TRUE(g_cutscenes.empty());
+    Cvar_Set("g_showintromovie", "1");
+}
+
+TEST_F(MenuPages, SplashClicksJumpToTheNextPictureOrTheEnd)
+{
+    Cvar_Set("g_showintromovie", "0");
+    g_saves_exist = true;
+    menu_loop_enter();
+    g_ticks += 150; // into the first picture's hold
+    Frame();
+    EXPECT_EQ(menu_state.splash_step, 2);
+    Click(300, 200);
+    EXPECT_EQ(menu_state.splash_step, 4) << "to the next picture's fade-in";
+    EXPECT_EQ(menu_state.step_start, g_ticks);
+    pwstest::g_now += 1000;
+    Click(300, 200);
+    EXPECT_EQ(menu_state.splash_step, 7);
+    pwstest::g_now += 1000; // not a double click
+    g_ticks += 150;
+    Frame();
+    EXPECT_EQ(menu_state.splash_step, 8);
+    Click(300, 200); // on the last picture: the end
+    EXPECT_EQ(menu_current_page(), MENU_TITLE);
+    Cvar_Set("g_showintromovie", "1");
+}
+
+TEST_F(MenuPages, EscapePerPageAndTheGpuGate)
+{
+    menu_state.startup_step = 0;
+    menu_loop_enter();
+    ASSERT_EQ(menu_current_page(), MENU_TITLE);
+    Key(ZUL_KEY_ESCAPE);
+    EXPECT_EQ(menu_current_page(), MENU_TITLE) << "Escape on the title menu does nothing";
+
+    // No mission uploaded its GPU resources: New Game and Credits refuse.
+    menu_on_activate(0, MENU_TITLE, 2);
+    EXPECT_EQ(menu_current_page(), MENU_TITLE);
+    menu_on_activate(0, MENU_TITLE, 5);
+    EXPECT_EQ(menu_current_page(), MENU_TITLE);
+    menu_on_activate(0, MENU_TITLE, 4);
+    EXPECT_EQ(menu_current_page(), MENU_OPTIONS);
+    Key(ZUL_KEY_ESCAPE);
+    EXPECT_EQ(menu_current_page(), MENU_TITLE);
+
+    menu_show_page(MENU_INGAME);
+    EXPECT_EQ(menu_state.base_page, MENU_INGAME);
+    menu_on_activate(0, MENU_INGAME, 2);
+    EXPECT_EQ(menu_current_page(), MENU_OPTIONS);
+    Key(ZUL_KEY_ESCAPE);
+    EXPECT_EQ(menu_current_page(), MENU_INGAME) << "back to the base page";
+    Key(ZUL_KEY_ESCAPE);
+    EXPECT_EQ(g_loops, (std::vector<int>{1})) << "Escape in game returns to the loop it came from";
+    menu_loop_exit();
+    EXPECT_FALSE(menu_state.menu_active);
+}
+
+TEST_F(MenuPages, RequestsOpenTheLoadAndSavePagesOnce)
+{
+    menu_state.startup_step = 0;
+    menu_request_load_page();
+    EXPECT_EQ(g_loops, (std::vector<int>{9}));
+    menu_loop_enter();
+    EXPECT_EQ(menu_current_page(), MENU_LOAD);
+    EXPECT_EQ(menu_state.startup_step, 0);
+    menu_loop_exit();
+    EXPECT_TRUE(menu_request_save_page());
+    menu_loop_enter();
+    EXPECT_EQ(menu_current_page(), MENU_SAVE);
+    menu_loop_exit();
+    menu_loop_enter();
+    EXPECT_EQ(menu_current_page(), MENU_TITLE);
+}
+
+TEST_F(MenuPages, MissionsAndModsTabsAndGoingBack)
+{
+    menu_state.startup_step = 0;
+    menu_loop_enter();
+    menu_on_activate(0, MENU_TITLE, 1);
+    ASSERT_EQ(menu_current_page(), MENU_MISSIONS);
+    EXPECT_EQ(pws_current_page(MENU_MISSIONS), 27);
+    menu_on_activate(0, MENU_MISSIONS, 2);
+    EXPECT_EQ(pws_current_page(MENU_MISSIONS), 28);
+    EXPECT_EQ(pws_find_widget(&pws_containers[MENU_MISSIONS], 2)->selected, 1);
+    EXPECT_EQ(pws_find_widget(&pws_containers[MENU_MISSIONS], 1)->selected, 0);
+    menu_on_activate(0, MENU_MISSIONS, 10); // no mod selected: nothing moves
+    menu_on_activate(0, MENU_MISSIONS, -1);
+    EXPECT_EQ(menu_current_page(), MENU_TITLE);
+    menu_loop_exit();
+}
+
+TEST_F(MenuPages, TitleMenuCanvas)
+{
+    // Art item k of 620 is a 4 x 4 block of colour 20 + k; the font draws
+    // solid 6-unit glyphs. Button 1 at (154, 115): its art (item 6, colour
+    // 26) at the corner, its text "S129" from (186, 129) in colour 55 ('#').
+    menu_state.startup_step = 0;
+    menu_loop_enter();
+    Move(639, 479);
+    pws_draw_frame();
+    EXPECT_EQ(Picture(152, 113, 160, 119), "........\n"
+                                           "........\n"
+                                           "..####..\n"
+                                           "..####..\n"
+                                           "..####..\n"
+                                           "..####..\n");
+    EXPECT_EQ(Picture(184, 128, 212, 131), "............................\n"
+                                           "..########################..\n"
+                                           "..########################..\n");
+    EXPECT_EQ(g_background, RES_REF(0x26C, 0)) << "the page background goes to slice 2";
+    menu_loop_exit();
+}
+
+namespace
+{
+void run_now(void (*fn)())
+{
+    fn();
+}
+} // namespace
+
+TEST_F(MenuPages, MisloadDuringAGameChangesNothing)
+{
+    zultest::ScopedRecordingApp capture;
+    vd::GameHooks().gameThreadPost = &run_now;
+    Cmd_ExecuteString("misload");
+    EXPECT_NE(capture.app.printed.find("usage: misload <id>"), std::string::npos);
+    menu_show_page(MENU_INGAME);
+    ASSERT_EQ(menu_state.base_page, MENU_INGAME);
+    i32 before = vd::Mission().GetCurrent();
+    Cmd_ExecuteString("misload 3");
+    EXPECT_EQ(vd::Mission().GetCurrent(), before);
+    vd::GameHooks().gameThreadPost = nullptr;
+}

@@ -1,0 +1,224 @@
+// The save list read from the save folder, the save and load pages through
+// the slots, and the new game page's name entry and difficulty.
+#include "pwsTestSupport.h"
+
+#include <cstring>
+
+#include "source/enhanced/menu/menuPages.h"
+#include "source/enhanced/vdGameHooks.h"
+#include "source/libraries/res/res.h"
+#include "source/tarvo/objects/player.h"
+#include "tools/reswriter/resWriter.h"
+#include "zulEngine/source/platform/input.h"
+#include "zulEngine/source/social/social.h"
+
+namespace
+{
+PlayerRecord g_player;
+std::vector<std::pair<int, std::string>> g_saves;
+std::vector<int> g_loads;
+std::vector<u32> g_messages;
+bool g_save_result;
+int g_ticks;
+
+PlayerRecord* player()
+{
+    return &g_player;
+}
+bool save(i32 slot, const char* comment)
+{
+    g_saves.push_back({slot, comment});
+    return g_save_result;
+}
+void load(i32 slot)
+{
+    g_loads.push_back(slot);
+}
+void message(u32 ref)
+{
+    g_messages.push_back(ref);
+}
+i32 ticks()
+{
+    return g_ticks;
+}
+
+std::string u32le(u32 v)
+{
+    return std::string{(char)(v & 0xFF), (char)((v >> 8) & 0xFF), (char)((v >> 16) & 0xFF), (char)(v >> 24)};
+}
+
+class MenuSaves : public pwstest::PwsTest
+{
+protected:
+    void SetUp() override
+    {
+        PwsTest::SetUp();
+        pws_shutdown();
+        g_player = PlayerRecord{};
+        g_saves.clear();
+        g_loads.clear();
+        g_messages.clear();
+        g_save_result = true;
+        g_ticks = 500;
+        vdGameHooks& h = vd::GameHooks();
+        h.playerRecord = &player;
+        h.saveGameToSlot = &save;
+        h.loadGameSlot = &load;
+        h.messageLineShow = &message;
+        h.classicTickCount = &ticks;
+        menu_reset();
+        menu_build_pages();
+        menu_state.startup_step = 0;
+    }
+    void TearDown() override
+    {
+        vdGameHooks& h = vd::GameHooks();
+        h.playerRecord = nullptr;
+        h.saveGameToSlot = nullptr;
+        h.loadGameSlot = nullptr;
+        h.messageLineShow = nullptr;
+        h.classicTickCount = nullptr;
+        menu_reset();
+        PwsTest::TearDown();
+    }
+    void WriteSave(int slot, const resw::Writer& w)
+    {
+        w.WriteFile(m_dir.File("save/savgam0" + std::to_string(slot) + ".dat"));
+    }
+    void Save(int slot, u32 mark, const std::string& comment)
+    {
+        resw::Writer w;
+        w.Add(3999, 0, u32le(mark));
+        w.Add(4000, 0, comment);
+        WriteSave(slot, w);
+    }
+};
+} // namespace
+
+TEST_F(MenuSaves, SaveListNamesEverySlot)
+{
+    Save(0, 8738, "Reactor level\0padding"); // code page text
+    Save(1, 17476,
+         "\xEF\xBB\xBF"
+         "caf\xC3\xA9");
+    Save(2, 8738, std::string(40, 'x'));
+    // A byte-order-mark comment whose 32 bytes end inside a two-byte character.
+    Save(3, 8738, "\xEF\xBB\xBF" + std::string(28, 'a') + "\xC3\xA9" + "tail");
+    resw::Writer bad;
+    bad.Add(550, 0, "v");
+    WriteSave(4, bad);
+    Save(5, 1234, "foreign");
+    m_dir.Write("save/savgam06.dat", "not a resource file");
+    menu_build_save_list();
+    EXPECT_STREQ(menu_save_names[0], "Reactor level");
+    EXPECT_STREQ(menu_save_names[1], "caf\xC3\xA9");
+    EXPECT_EQ(std::string(menu_save_names[2]), std::string(31, 'x'));
+    EXPECT_EQ(std::string(menu_save_names[3]), std::string(28, 'a')) << "the cut character is dropped whole";
+    EXPECT_STREQ(menu_save_names[4], "<< BAD VERSION >>");
+    EXPECT_STREQ(menu_save_names[5], "<< ? >>");
+    EXPECT_STREQ(menu_save_names[6], "");
+    EXPECT_STREQ(menu_save_names[7], "");
+    EXPECT_EQ(menu_saved_slots, 0xFu);
+    EXPECT_FALSE(ResExists(4000)) << "each save file is closed again";
+}
+
+TEST_F(MenuSaves, SavingThroughAFieldUsesTheSaveResult)
+{
+    menu_loop_enter();
+    menu_show_page(MENU_SAVE);
+    PwsWidget* field3 = pws_find_widget(&pws_containers[MENU_SAVE], 3);
+    ASSERT_NE(field3, nullptr);
+    pws_set_focus(field3);
+    Key(ZUL_KEY_ENTER); // edit
+    Key(ZUL_KEY_ENTER); // confirm the empty name
+    ASSERT_EQ(g_saves.size(), 1u);
+    EXPECT_EQ(g_saves[0], (std::pair<int, std::string>{2, "Saved Game 2"}));
+    EXPECT_EQ(menu_saved_slots, 4u);
+    EXPECT_TRUE(g_messages.empty());
+
+    g_save_result = false;
+    menu_show_page(MENU_SAVE);
+    pws_set_focus(field3);
+    Key(ZUL_KEY_ENTER);
+    Char('Z');
+    Key(ZUL_KEY_ENTER);
+    EXPECT_EQ(g_saves.back(), (std::pair<int, std::string>{2, "Saved Game 2Z"}));
+    EXPECT_EQ(g_messages, (std::vector<u32>{RES_REF(2150, 171)})) << "a failed save says so";
+    EXPECT_EQ(menu_saved_slots, 0u);
+    menu_loop_exit();
+}
+
+TEST_F(MenuSaves, LoadButtonsLoadTheirSlot)
+{
+    menu_loop_enter();
+    menu_show_page(MENU_LOAD);
+    menu_on_activate(0, MENU_LOAD, 4);
+    EXPECT_EQ(g_loads, (std::vector<int>{3}));
+    EXPECT_TRUE(menu_state.keep_palette);
+    menu_loop_exit();
+}
+
+TEST_F(MenuSaves, NameEntryAndDifficulty)
+{
+    menu_loop_enter();
+    pws_show_page(0, MENU_NEW_GAME); // the GPU gate is the page switch's
+    menu_on_activate(0, MENU_NEW_GAME, 50);
+    EXPECT_TRUE(g_loads.empty()) << "an empty name never starts";
+    EXPECT_EQ(pws_find_widget(&pws_containers[MENU_NEW_GAME], 52)->selected, 1);
+    g_ticks += 100;
+    menu_loop_draw();
+    EXPECT_EQ(pws_find_widget(&pws_containers[MENU_NEW_GAME], 52)->selected, 0) << "the flash ends";
+    for (int i = 0; i < 4; ++i)
+        menu_on_activate(0, MENU_NEW_GAME, 50);
+    EXPECT_STREQ(g_player.name, "Operative") << "after five tries";
+
+    g_player.name[0] = 0;
+    for (int i = 0; i < 19; ++i)
+        Key('a', 'a');
+    Key('b', 'b');
+    Key(0, 0xE9);
+    EXPECT_EQ(std::string(g_player.name), std::string(19, 'a'));
+    Key(ZUL_KEY_BACKSPACE);
+    EXPECT_EQ(strlen(g_player.name), 18u);
+    Key('!', '!');
+    EXPECT_EQ(strlen(g_player.name), 18u) << "not an allowed character";
+
+    g_player.difficulty[3] = 3;
+    pws_set_focus(pws_find_widget(&pws_containers[MENU_NEW_GAME], 4));
+    Key(ZUL_KEY_RIGHT);
+    EXPECT_EQ(g_player.difficulty[3], 0);
+    Key(ZUL_KEY_LEFT);
+    EXPECT_EQ(g_player.difficulty[3], 3);
+    EXPECT_EQ(pws_find_widget(&pws_containers[MENU_NEW_GAME], 25)->selected, 1);
+    menu_on_activate(0, MENU_NEW_GAME, 10 + 4 * 1 + 2);
+    EXPECT_EQ(g_player.difficulty[1], 2);
+    EXPECT_EQ(((PwsLabel*)pws_find_widget(&pws_containers[MENU_NEW_GAME], 31))->text_ref,
+              RES_REF(2150, 172 + 4 + 2));
+
+    menu_on_activate(0, MENU_NEW_GAME, 50);
+    EXPECT_EQ(g_loads, (std::vector<int>{0x7FFFFFFF}));
+    menu_loop_exit();
+}
+
+namespace
+{
+class NamedSignIn : public zulSocialSignIn
+{
+public:
+    void GetUserName(zulStr& out, int) override { out = "Ann-Marie O'Neil the 3rd!"; }
+};
+} // namespace
+
+TEST_F(MenuSaves, ThePlatformNameBecomesThePlayerNameOnce)
+{
+    NamedSignIn sign_in;
+    zulSocialSignIn* previous = zulSocial::cSignIn;
+    zulSocial::cSignIn = &sign_in;
+    menu_take_platform_name();
+    EXPECT_STREQ(g_player.name, "AnnMarie ONeil the ") << "allowed characters, at most 19";
+    g_player.name[0] = 0;
+    menu_take_platform_name();
+    EXPECT_STREQ(g_player.name, "") << "once per run";
+    zulSocial::cSignIn = previous;
+}

@@ -1,0 +1,15 @@
+// Writes bitmap items of resource files as stored: the 28-byte header, the
+// pixels, then an optional palette chunk ({first i16, count i16, RGB
+// triples}) whose offset counts from the start of the resource.
+//
+// Usage: w.Add(0x220, 2, reswriter::BitmapItem(2, 3, 2, 3, pixels, "", 0));
+#pragma once
+#include <string>
+
+namespace reswriter
+{
+std::string BitmapItem(unsigned char type, int w, int h, int row, const std::string& pixels,
+                       const std::string& palette, int item_offset_in_resource);
+// A flat 8-bit bitmap of one colour.
+std::string SolidBitmap(int w, int h, unsigned char colour);
+} // namespace reswriter

@@ -204,6 +204,9 @@ bool apply_loop_change()
 {
     if (game_request_flags & LOOP_CHANGE_PENDING)
     {
+        // Taken before exit and enter run, so that a request either of them
+        // makes waits for the next tic instead of being lost.
+        game_request_flags &= ~LOOP_CHANGE_PENDING;
         loop_previous = loop_current;
         if (loop_current >= 0 && loop_current < NUM_LOOPS && loop_table.exit[loop_current])
             loop_table.exit[loop_current](loop_current);
@@ -211,7 +214,6 @@ bool apply_loop_change()
         loop_flags_extra = 0;
         if (loop_current >= 0 && loop_current < NUM_LOOPS && loop_table.enter[loop_current])
             loop_table.enter[loop_current](loop_current);
-        game_request_flags &= ~LOOP_CHANGE_PENDING;
     }
     game_request_flags |= loop_flags_extra;
     return loop_current >= 0;

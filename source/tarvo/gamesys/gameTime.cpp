@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "source/enhanced/vdGameHooks.h"
+#include "source/tarvo/gamesys/classicPlayer.h"
 #include "source/libraries/dstruct/dsalloc.h"
 #include "source/libraries/dstruct/pqueue.h"
 #include "source/tarvo/aiphys/physics/physics.h"
@@ -31,11 +32,7 @@ namespace
 {
 PlayerRecord* Player()
 {
-    static PlayerRecord s_spare{};
-    if (vd::GameHooks().playerRecord)
-        return vd::GameHooks().playerRecord();
-    hook_report_unset("vdGameHooks", "playerRecord");
-    return &s_spare;
+    return classic_player();
 }
 
 i32 Unwrap(i32 t)
@@ -362,4 +359,13 @@ void tile_motion_sound_stopped(u8 slot)
 void reset_moving_tiles()
 {
     std::memset(moving_tiles, 0, sizeof moving_tiles);
+}
+
+PlayerRecord* classic_player()
+{
+    static PlayerRecord s_spare{};
+    if (vd::GameHooks().playerRecord)
+        return vd::GameHooks().playerRecord();
+    hook_report_unset("vdGameHooks", "playerRecord");
+    return &s_spare;
 }

@@ -127,3 +127,19 @@ void music_apply_level(i32)
 {
     NOT_BUILT(music_apply_level);
 }
+ObjID object_on_cursor_id()
+{
+    return 0;
+}
+void put_object_on_cursor(ObjID)
+{
+    NOT_BUILT(put_object_on_cursor);
+}
+void save_current_palette()
+{
+    NOT_BUILT(save_current_palette);
+}
+void music_set_mode(i32)
+{
+    NOT_BUILT(music_set_mode);
+}

@@ -54,3 +54,9 @@ void slices_set_zoom_box(const i16 rect[4], bool draw);
 // With a running sequencer: sets the music channels' relative volumes to
 // their percentages of level / 100 and mutes the synthesiser at level 0.
 void music_apply_level(i32 level);
+// The object held on the mouse cursor (0: none) and putting one there.
+ObjID object_on_cursor_id();
+void put_object_on_cursor(ObjID id);
+// Keeps the 2D library's current palette (768 bytes) for the cutscene.
+void save_current_palette();
+void music_set_mode(i32 mode);

@@ -52,6 +52,22 @@ struct PlayerInterfaceHooks
     void (*game_canvases_create)();
     void (*side_icons_init_positions)();
     void (*interface_free_all)();
+    // The inventory panels: use the grenade (category 3), drug (1) or
+    // miscellaneous software (9) selected there.
+    void (*inventory_use_selected)(i32 category);
+    // The selected item of a category, and its selection.
+    i32 (*inventory_selected)(i32 category);
+    void (*inventory_select)(i32 category, i32 item);
+    // How many of an item of a category the player carries.
+    i32 (*inventory_count)(i32 category, i32 item);
+    // Arms a timed grenade from its type's delay.
+    void (*grenade_set_timer)(i16 id);
+    bool (*grenade_armed)(i16 id);
+    // The three full-screen overlay regions back to their places.
+    void (*fullscreen_reset_overlays)();
+    // The pause handling of the game view's region: swallow pointer motion,
+    // take the focus for keys and buttons, or give both back.
+    void (*view_region_pause)(bool paused);
     // The automap ware is carried.
     bool (*has_automap_ware)();
 };

@@ -77,6 +77,16 @@ struct WorldObjectHooks
     // The player rides a moving floor: the posture height for the posture,
     // held for a while.
     void (*player_ride_floor)();
+    // Gives the player every ware, item, weapon and ammunition.
+    void (*give_player_all)();
+    // Destroys an object in play; true when it is to be removed.
+    bool (*destroy_object)(ObjID id);
+    // Plays the pending one-shot hit sound at an object.
+    void (*play_pending_hit_sound)(ObjID id);
+    // Marks every tile of the map as seen on the automap.
+    void (*automap_reveal_all)();
+    // The detached camera: back to its default object.
+    void (*camera_reset)();
     // A used object holds the view (a remote view is attached).
     bool (*object_view_active)();
     // The player is in cyberspace.

@@ -87,6 +87,18 @@ struct WorldObjectHooks
     void (*automap_reveal_all)();
     // The detached camera: back to its default object.
     void (*camera_reset)();
+    // The art the current level needs, for the atlas preload: its list of
+    // art references, the critter triples of the 160 trigger records with
+    // action 23, and the triples of its critters (class 14).
+    i32 (*level_art_refs)(u32* out, i32 max);
+    i32 (*trigger_critter_triples)(u32* out, i32 max);
+    i32 (*level_critter_triples)(u32* out, i32 max);
+    // A critter triple's type index (-1 when the triple names no critter
+    // type) and the first art resource of that type.
+    i32 (*critter_type_index)(u32 triple);
+    i32 (*critter_art_base)(i32 type_index);
+    // The level textures of the current level (level parts bit 0).
+    void (*load_level_textures)();
     // A used object holds the view (a remote view is attached).
     bool (*object_view_active)();
     // The player is in cyberspace.

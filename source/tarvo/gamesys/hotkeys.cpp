@@ -126,7 +126,7 @@ bool hotkey_arm_grenade(u16, void*, u64)
 {
     if (InCyberspace())
         return false;
-    const ObjID held = object_on_cursor_id();
+    const ObjID held = object_on_cursor;
     if (held)
     {
         ObjRecord* o = HOOK_CALL_R(world_object_hooks, object_record, nullptr, held);
@@ -254,7 +254,7 @@ bool hotkey_current_camera(u16, void*, u64 b)
             break;
         case 3:
             camera_mode = 3;
-            if (!object_on_cursor_id())
+            if (!object_on_cursor)
                 Message("camera dynamic");
             break;
         default:

@@ -111,10 +111,6 @@ void set_mouse_look(bool)
 {
     NOT_BUILT(set_mouse_look);
 }
-bool carrying_object_on_cursor()
-{
-    return false;
-}
 bool vidmail_playing()
 {
     return false;
@@ -127,10 +123,7 @@ void music_apply_level(i32)
 {
     NOT_BUILT(music_apply_level);
 }
-ObjID object_on_cursor_id()
-{
-    return 0;
-}
+ObjID object_on_cursor = 0;
 void put_object_on_cursor(ObjID)
 {
     NOT_BUILT(put_object_on_cursor);

@@ -45,8 +45,6 @@ void palette_step_effect(u8 effect, i32 count);
 bool palette_effect_running(u8 effect);
 // The classic UI library's mouse look switch.
 void set_mouse_look(bool on);
-// An object is held on the mouse cursor (per-frame input).
-bool carrying_object_on_cursor();
 // A video mail is playing.
 bool vidmail_playing();
 // The zoom box outline in this frame's composite (the slice set).
@@ -55,7 +53,7 @@ void slices_set_zoom_box(const i16 rect[4], bool draw);
 // their percentages of level / 100 and mutes the synthesiser at level 0.
 void music_apply_level(i32 level);
 // The object held on the mouse cursor (0: none) and putting one there.
-ObjID object_on_cursor_id();
+extern ObjID object_on_cursor;
 void put_object_on_cursor(ObjID id);
 // Keeps the 2D library's current palette (768 bytes) for the cutscene.
 void save_current_palette();

@@ -76,7 +76,7 @@ FORWARD_FRAME(game_loop_draw)
 void FreelookRule()
 {
     const bool P = CvarInt("persistent_freelook") != 0;
-    const bool C = carrying_object_on_cursor();
+    const bool C = object_on_cursor != 0;
     if (s_suspended && (!P || !C || !freelook_toggle))
         s_suspended = false;
     if (P && !mouse_look_active && C && freelook_toggle != s_last_toggle)

@@ -5,6 +5,7 @@
 
 #include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/gamesys/gameTime.h"
+#include "source/tarvo/gamesys/laterOps.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "zulEngine/source/framework/cvar.h"
 
@@ -181,10 +182,61 @@ TEST_F(ModeLoopTest, FreelookFollowsToggleModeAndCarrying)
     paused = 0;
 }
 
+TEST_F(ModeLoopTest, CarryingAnObjectSuspendsOrEndsFreelook)
+{
+    static zulCvar persistent("persistent_freelook", "0", "test double", CVF_BOOL);
+    const struct
+    {
+        const char* persistent;
+        ObjID carried;
+        bool toggle_after;
+        bool look;
+    } rows[] = {
+        {"1", 0, true, true},   {"1", 5, true, false},  // picked up: suspended
+        {"1", 0, true, true},                           // dropped: back on
+        {"0", 0, true, true},   {"0", 5, false, false}, // picked up: freelook off
+        {"0", 0, false, false},
+    };
+    Request(0);
+    freelook_toggle = true;
+    for (const auto& r : rows)
+    {
+        persistent.Set(r.persistent);
+        object_on_cursor = r.carried;
+        classic_game_tick();
+        EXPECT_EQ(freelook_toggle, r.toggle_after) << r.persistent << " " << r.carried;
+        EXPECT_EQ(mouse_look_active, r.look) << r.persistent << " " << r.carried;
+    }
+    object_on_cursor = 0;
+    persistent.Set("0");
+}
+
 TEST_F(ModeLoopTest, PaletteEffectReturnsWithoutATimer)
 {
     sound_timer_callback = nullptr;
     run_palette_effect(255);
     run_palette_effect(3);
     SUCCEED();
+}
+
+TEST_F(ModeLoopTest, SoundTimerRunsOncePerPeriodAndCountsAStallAsOneFrame)
+{
+    static u32 s_now = 0;
+    static int s_calls = 0;
+    s_calls = 0;
+    s_now = 5000;
+    u32 (*saved_clock)() = sound_timer_clock_ms;
+    sound_timer_clock_ms = [] { return s_now; };
+    sound_timer_callback = [] { ++s_calls; };
+    sound_timer_period_us = 3571; // 280 a second
+    service_sound_timer();        // the first service counts 16 ms
+    EXPECT_EQ(s_calls, 4);
+    s_now += 1000; // a second: 280 periods, minus the carry
+    service_sound_timer();
+    EXPECT_EQ(s_calls, 4 + 280);
+    s_now += 60000; // a stall: one frame
+    service_sound_timer();
+    EXPECT_EQ(s_calls, 4 + 280 + 4);
+    sound_timer_callback = nullptr;
+    sound_timer_clock_ms = saved_clock;
 }

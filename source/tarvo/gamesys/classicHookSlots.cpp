@@ -1,0 +1,103 @@
+// The slots of the classic game's neighbour tables that the shipped program
+// needs; it names each one still empty after start-up.
+#include "source/tarvo/gamesys/classicRenderHooks.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "zulEngine/source/framework/hookSlots.h"
+
+namespace
+{
+static_assert(sizeof(PlayerInterfaceHooks) == 39 * sizeof(void*),
+              "every slot of PlayerInterfaceHooks is listed here");
+[[maybe_unused]] const bool s_player_interface_hooks = zul::DeclareHookSlots(
+    "player_interface_hooks", {ZUL_HOOK_SLOT(player_interface_hooks, set_palette_brightness),
+                               ZUL_HOOK_SLOT(player_interface_hooks, show_message_line),
+                               ZUL_HOOK_SLOT(player_interface_hooks, email_deliver),
+                               ZUL_HOOK_SLOT(player_interface_hooks, mfd_set_slot_function),
+                               ZUL_HOOK_SLOT(player_interface_hooks, mfd_refresh_both),
+                               ZUL_HOOK_SLOT(player_interface_hooks, mfd_free_all_gadgets),
+                               ZUL_HOOK_SLOT(player_interface_hooks, mfd_init_functions),
+                               ZUL_HOOK_SLOT(player_interface_hooks, mfd_show_inventory_item),
+                               ZUL_HOOK_SLOT(player_interface_hooks, inventory_redraw),
+                               ZUL_HOOK_SLOT(player_interface_hooks, inventory_draw_list),
+                               ZUL_HOOK_SLOT(player_interface_hooks, load_string_array),
+                               ZUL_HOOK_SLOT(player_interface_hooks, hud_set_flag),
+                               ZUL_HOOK_SLOT(player_interface_hooks, hud_clear_flag),
+                               ZUL_HOOK_SLOT(player_interface_hooks, lantern_apply_light),
+                               ZUL_HOOK_SLOT(player_interface_hooks, lantern_active),
+                               ZUL_HOOK_SLOT(player_interface_hooks, draw_pause_text),
+                               ZUL_HOOK_SLOT(player_interface_hooks, game_screen_init),
+                               ZUL_HOOK_SLOT(player_interface_hooks, game_screen_create_regions),
+                               ZUL_HOOK_SLOT(player_interface_hooks, game_canvases_create),
+                               ZUL_HOOK_SLOT(player_interface_hooks, side_icons_init_positions),
+                               ZUL_HOOK_SLOT(player_interface_hooks, interface_free_all),
+                               ZUL_HOOK_SLOT(player_interface_hooks, inventory_use_selected),
+                               ZUL_HOOK_SLOT(player_interface_hooks, inventory_selected),
+                               ZUL_HOOK_SLOT(player_interface_hooks, inventory_select),
+                               ZUL_HOOK_SLOT(player_interface_hooks, inventory_count),
+                               ZUL_HOOK_SLOT(player_interface_hooks, grenade_set_timer),
+                               ZUL_HOOK_SLOT(player_interface_hooks, grenade_armed),
+                               ZUL_HOOK_SLOT(player_interface_hooks, fullscreen_reset_overlays),
+                               ZUL_HOOK_SLOT(player_interface_hooks, view_region_pause),
+                               ZUL_HOOK_SLOT(player_interface_hooks, has_automap_ware),
+                               ZUL_HOOK_SLOT(player_interface_hooks, normal_loop_enter),
+                               ZUL_HOOK_SLOT(player_interface_hooks, normal_loop_exit),
+                               ZUL_HOOK_SLOT(player_interface_hooks, fullscreen_loop_enter),
+                               ZUL_HOOK_SLOT(player_interface_hooks, fullscreen_loop_exit),
+                               ZUL_HOOK_SLOT(player_interface_hooks, automap_loop_enter),
+                               ZUL_HOOK_SLOT(player_interface_hooks, automap_loop_exit),
+                               ZUL_HOOK_SLOT(player_interface_hooks, automap_loop_tick),
+                               ZUL_HOOK_SLOT(player_interface_hooks, automap_loop_draw),
+                               ZUL_HOOK_SLOT(player_interface_hooks, game_loop_draw)});
+static_assert(sizeof(WorldObjectHooks) == 36 * sizeof(void*),
+              "every slot of WorldObjectHooks is listed here");
+[[maybe_unused]] const bool s_world_object_hooks = zul::DeclareHookSlots(
+    "world_object_hooks", {ZUL_HOOK_SLOT(world_object_hooks, check_terrain_collision),
+                           ZUL_HOOK_SLOT(world_object_hooks, object_record),
+                           ZUL_HOOK_SLOT(world_object_hooks, class_record),
+                           ZUL_HOOK_SLOT(world_object_hooks, object_type_flags),
+                           ZUL_HOOK_SLOT(world_object_hooks, object_rides_floor),
+                           ZUL_HOOK_SLOT(world_object_hooks, object_resting_height),
+                           ZUL_HOOK_SLOT(world_object_hooks, destroyed_obj_queued),
+                           ZUL_HOOK_SLOT(world_object_hooks, append_destroyed_object),
+                           ZUL_HOOK_SLOT(world_object_hooks, flush_destroyed_objects),
+                           ZUL_HOOK_SLOT(world_object_hooks, use_object),
+                           ZUL_HOOK_SLOT(world_object_hooks, object_animating_dir),
+                           ZUL_HOOK_SLOT(world_object_hooks, move_object_to),
+                           ZUL_HOOK_SLOT(world_object_hooks, for_each_object_on_tile),
+                           ZUL_HOOK_SLOT(world_object_hooks, invalidate_tile_render_cache),
+                           ZUL_HOOK_SLOT(world_object_hooks, grenade_explode),
+                           ZUL_HOOK_SLOT(world_object_hooks, fixture_target),
+                           ZUL_HOOK_SLOT(world_object_hooks, object_expire_stamp),
+                           ZUL_HOOK_SLOT(world_object_hooks, door_state),
+                           ZUL_HOOK_SLOT(world_object_hooks, set_view_effect),
+                           ZUL_HOOK_SLOT(world_object_hooks, player_ride_floor),
+                           ZUL_HOOK_SLOT(world_object_hooks, give_player_all),
+                           ZUL_HOOK_SLOT(world_object_hooks, destroy_object),
+                           ZUL_HOOK_SLOT(world_object_hooks, play_pending_hit_sound),
+                           ZUL_HOOK_SLOT(world_object_hooks, automap_reveal_all),
+                           ZUL_HOOK_SLOT(world_object_hooks, camera_reset),
+                           ZUL_HOOK_SLOT(world_object_hooks, level_art_refs),
+                           ZUL_HOOK_SLOT(world_object_hooks, trigger_critter_triples),
+                           ZUL_HOOK_SLOT(world_object_hooks, level_critter_triples),
+                           ZUL_HOOK_SLOT(world_object_hooks, critter_type_index),
+                           ZUL_HOOK_SLOT(world_object_hooks, critter_art_base),
+                           ZUL_HOOK_SLOT(world_object_hooks, load_level_textures),
+                           ZUL_HOOK_SLOT(world_object_hooks, object_view_active),
+                           ZUL_HOOK_SLOT(world_object_hooks, in_cyberspace),
+                           ZUL_HOOK_SLOT(world_object_hooks, init_render_octant_tables),
+                           ZUL_HOOK_SLOT(world_object_hooks, init_star_field),
+                           ZUL_HOOK_SLOT(world_object_hooks, init_renderer_views)});
+static_assert(sizeof(ClassicRenderHooks) == 9 * sizeof(void*),
+              "every slot of ClassicRenderHooks is listed here");
+[[maybe_unused]] const bool s_classic_render_hooks = zul::DeclareHookSlots(
+    "classic_render_hooks",
+    {ZUL_HOOK_SLOT(classic_render_hooks, palette_identity_tables),
+     ZUL_HOOK_SLOT(classic_render_hooks, palette_set_translucent),
+     ZUL_HOOK_SLOT(classic_render_hooks, atlas_clear_queue),
+     ZUL_HOOK_SLOT(classic_render_hooks, atlas_queue_bitmap),
+     ZUL_HOOK_SLOT(classic_render_hooks, atlas_queue_key), ZUL_HOOK_SLOT(classic_render_hooks, atlas_pack),
+     ZUL_HOOK_SLOT(classic_render_hooks, slices_layout_hud),
+     ZUL_HOOK_SLOT(classic_render_hooks, slices_create_canvas),
+     ZUL_HOOK_SLOT(classic_render_hooks, slices_release_canvas)});
+} // namespace

@@ -10,6 +10,7 @@
 #include "source/enhanced/vdGameLoopPackages.h"
 #include "source/enhanced/vdMission.h"
 #include "source/enhanced/vdResTable.h"
+#include "source/libraries/2d/gfx.h"
 #include "source/libraries/2d/gfxcolour.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/tw/datapath.h"
@@ -434,6 +435,8 @@ void classic_game_startup()
     for (int i = 1; i < 5; ++i)
         rnd_seed(&rnd_streams[i], rnd_next(&rnd_streams[0]) >> 16);
     tw_format_string_lookup = &format_ref_lookup;
+    // The 2D library draws the classic screen into the buffer the init made.
+    gfx_init(classic_screen_buffer);
     BuildShiftTable();
     InitLevelMap();
     Step("physics_init");

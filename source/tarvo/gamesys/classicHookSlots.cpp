@@ -49,7 +49,7 @@ static_assert(sizeof(PlayerInterfaceHooks) == 39 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, automap_loop_tick),
                                ZUL_HOOK_SLOT(player_interface_hooks, automap_loop_draw),
                                ZUL_HOOK_SLOT(player_interface_hooks, game_loop_draw)});
-static_assert(sizeof(WorldObjectHooks) == 36 * sizeof(void*),
+static_assert(sizeof(WorldObjectHooks) == 37 * sizeof(void*),
               "every slot of WorldObjectHooks is listed here");
 [[maybe_unused]] const bool s_world_object_hooks = zul::DeclareHookSlots(
     "world_object_hooks", {ZUL_HOOK_SLOT(world_object_hooks, check_terrain_collision),
@@ -77,6 +77,7 @@ static_assert(sizeof(WorldObjectHooks) == 36 * sizeof(void*),
                            ZUL_HOOK_SLOT(world_object_hooks, play_pending_hit_sound),
                            ZUL_HOOK_SLOT(world_object_hooks, automap_reveal_all),
                            ZUL_HOOK_SLOT(world_object_hooks, camera_reset),
+                           ZUL_HOOK_SLOT(world_object_hooks, object_type_index),
                            ZUL_HOOK_SLOT(world_object_hooks, level_art_refs),
                            ZUL_HOOK_SLOT(world_object_hooks, trigger_critter_triples),
                            ZUL_HOOK_SLOT(world_object_hooks, level_critter_triples),

@@ -9,6 +9,7 @@
 #include "source/tarvo/gamesys/criticalError.h"
 #include "source/tarvo/gamesys/hookCall.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/objects/player.h"
 
 i32 menu_strings_file = -1;
@@ -79,9 +80,10 @@ const char* get_string_by_ref(ResRef ref, char* dst, size_t dst_len)
     return dst;
 }
 
-const char* get_object_name(i32 type_index, char* dst, size_t dst_len)
+const char* get_object_name(u32 triple, char* dst, size_t dst_len)
 {
-    return get_string_by_ref(RES_REF(36, type_index), dst, dst_len);
+    const i32 index = HOOK_CALL_R(world_object_hooks, object_type_index, -1, triple);
+    return get_string_by_ref(RES_REF(36, index < 0 ? 0xFFFF : index), dst, dst_len);
 }
 
 const char* format_ref_lookup(u32 ref)

@@ -27,8 +27,9 @@ extern u32 type_letters[32];
 // string inside the resource. An index past the resource's count, or a
 // missing resource, gives the empty string.
 const char* get_string_by_ref(ResRef ref, char* dst, size_t dst_len);
-// The name of the type with this index in the type list (resource 36).
-const char* get_object_name(i32 type_index, char* dst, size_t dst_len);
+// The name of an object type (class << 16 | subclass << 8 | type), from
+// the type names (resource 36).
+const char* get_object_name(u32 triple, char* dst, size_t dst_len);
 const char* format_ref_lookup(u32 ref);
 
 void load_menu_strings();

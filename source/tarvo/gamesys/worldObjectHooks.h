@@ -87,6 +87,9 @@ struct WorldObjectHooks
     void (*automap_reveal_all)();
     // The detached camera: back to its default object.
     void (*camera_reset)();
+    // An object triple's type index: the first index of its class and
+    // subclass plus the type (-1 for a triple of no type).
+    i32 (*object_type_index)(u32 triple);
     // The art the current level needs, for the atlas preload: its list of
     // art references, the critter triples of the 160 trigger records with
     // action 23, and the triples of its critters (class 14).

@@ -20,6 +20,7 @@ u8 ai_running = 1;
 u8 safety_net = 0;
 u8 sensaround_version = 0;
 u8 camera_mode = 0;
+u8 camera_object_control = 0;
 i16 loop_return_mode = 0;
 u8 music_on = 1;
 u8 music_countdown = 0;
@@ -217,18 +218,19 @@ bool hotkey_reset_camera(u16, void*, u64 b)
 {
     if (b != 0)
     {
-        if (camera_mode != 1 && camera_mode != 2)
+        if (camera_mode != 1)
         {
             Message("cant toggle");
             return true;
         }
-        camera_mode = camera_mode == 1 ? 2 : 1;
-        Message(camera_mode == 1 ? "back to cam control" : "back to obj control");
+        camera_object_control = !camera_object_control;
+        Message(camera_object_control ? "back to obj control" : "back to cam control");
     }
     else
     {
         Message("camera reset");
         camera_mode = 0;
+        camera_object_control = 0;
         HOOK_CALL(world_object_hooks, camera_reset);
     }
     Request(LOOP_AUTOMAP);

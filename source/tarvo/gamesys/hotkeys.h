@@ -14,9 +14,11 @@ extern u8 critters_pacifist;
 extern u8 ai_running;
 extern u8 safety_net;
 extern u8 sensaround_version;
-// The detached camera's mode (0 default, 1 camera control, 2 object
-// control, 3 dynamic) and the mode to return to after a cutscene.
+// The detached camera's mode (0 default, 1 static, 2 following the
+// current object, 3 dynamic) and the mode to return to after a cutscene.
 extern u8 camera_mode;
+// In camera mode 1: the keys move the followed object rather than the camera.
+extern u8 camera_object_control;
 extern i16 loop_return_mode;
 extern u8 music_on;
 extern u8 music_countdown;

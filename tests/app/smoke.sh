@@ -24,7 +24,8 @@ fail=0
 [[ $code -eq 0 ]] || { echo "vantor ended with exit code $code"; fail=1; }
 for line in "User data system initialized" "Running game session" "Shutting down renderer" "Shutting down SDL" \
     "Vantor Deep demo package" "Error initializing MIDI System (Win32)" \
-    "Script packages: 1 languages, 1 missions, 1 mods" "Shutting down scripting system"; do
+    "Script packages: 1 languages, 1 missions, 1 mods" "Shutting down scripting system" \
+    "Classic game started" "Classic game shut down"; do
     grep -q "$line" stdout.txt || { echo "missing log line: $line"; fail=1; }
 done
 if ((fail)); then

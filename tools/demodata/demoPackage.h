@@ -48,3 +48,5 @@ extern const int kDescriptionKindCount;
 bool BuildFiles(const DescriptionInput& input, DemoPackage& package, std::string& error);
 // Resource files described by resources.txt.
 bool BuildResources(const DescriptionInput& input, DemoPackage& package, std::string& error);
+// The classic game's palette, inverse palette and preloaded art (classic.txt).
+bool BuildClassic(const DescriptionInput& input, DemoPackage& package, std::string& error);

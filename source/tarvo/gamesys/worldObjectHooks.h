@@ -9,6 +9,10 @@
 //   world_object_hooks.check_terrain_collision(x, y, z, radius, -1, 0, &t);
 #pragma once
 #include "source/libraries/fixedpoint/fix.h"
+#include "source/tarvo/objects/objects.h"
+
+struct PlayerRecord;
+struct LevelMap;
 
 // What the tile map tells about a sphere it was asked about. The three
 // contact vectors sum to one contact normal whose length grows with the
@@ -35,6 +39,76 @@ struct WorldObjectHooks
     // *out. Mode 1 stops at the first contact. Returns non-zero when the
     // sphere touches anything. Positions outside 1.0..64.0 are never passed.
     i32 (*check_terrain_collision)(fix x, fix y, fix z, fix radius, i32 handle, i32 mode, TerrainResult* out);
+
+    // The object store's records by ObjID, and an object's class record.
+    ObjRecord* (*object_record)(ObjID id);
+    u8* (*class_record)(ObjID id);
+    // The property flag byte of the object's type (bit 2: expires away).
+    u8 (*object_type_flags)(ObjID id);
+    // Non-zero when the type's objects follow a moving floor.
+    u8 (*object_rides_floor)(ObjID id);
+    // The height at which an object rests on a tile whose floor is at the
+    // given height, in the object's z units.
+    i32 (*object_resting_height)(ObjID id, i32 floor);
+    // The destroyed-object queue: whether an object is in it, the one
+    // append (full: flushed first, or dropped inside a physics step) and
+    // the flush.
+    bool (*destroyed_obj_queued)(ObjID id);
+    void (*append_destroyed_object)(ObjID id);
+    void (*flush_destroyed_objects)();
+    i32 (*use_object)(ObjID id, u8 flag_a, u8 flag_b);
+    bool (*object_animating_dir)(ObjID id, i32 direction);
+    i32 (*move_object_to)(ObjID id, const ObjLoc* loc, u8 place, fix vx, fix vy, fix vz);
+    // Calls fn for every object with a reference on the tile.
+    void (*for_each_object_on_tile)(i32 x, i32 y, void (*fn)(ObjID id, void* user), void* user);
+    void (*invalidate_tile_render_cache)(i32 x0, i32 y0, i32 x1, i32 y1);
+    // A blast at a location with the world objects' blast parameters.
+    void (*grenade_explode)(const ObjLoc* loc, ObjID centre, i32 kind);
+    // The object named by a class-9 fixture's record: field 0 the object
+    // to trigger, field 1 the blast centre (0: the fixture itself).
+    ObjID (*fixture_target)(ObjID fixture, i32 field);
+    // The stamp byte of an object's class-3 record (0: none).
+    u8 (*object_expire_stamp)(ObjID id);
+    // A door's state flags and its auto-close byte (0xFF: never).
+    void (*door_state)(ObjID id, u16* state_flags, u8* auto_close);
+    // Clears the view-effect bits of clear, sets those of set; a negative
+    // flash or shake keeps that value.
+    void (*set_view_effect)(u32 clear, u32 set, i32 secondary_flash, i32 shake);
+    // The player rides a moving floor: the posture height for the posture,
+    // held for a while.
+    void (*player_ride_floor)();
+    // Gives the player every ware, item, weapon and ammunition.
+    void (*give_player_all)();
+    // Destroys an object in play; true when it is to be removed.
+    bool (*destroy_object)(ObjID id);
+    // Plays the pending one-shot hit sound at an object.
+    void (*play_pending_hit_sound)(ObjID id);
+    // Marks every tile of the map as seen on the automap.
+    void (*automap_reveal_all)();
+    // The detached camera: back to its default object.
+    void (*camera_reset)();
+    // An object triple's type index: the first index of its class and
+    // subclass plus the type (-1 for a triple of no type).
+    i32 (*object_type_index)(u32 triple);
+    // The art the current level needs, for the atlas preload: its list of
+    // art references, the critter triples of the 160 trigger records with
+    // action 23, and the triples of its critters (class 14).
+    i32 (*level_art_refs)(u32* out, i32 max);
+    i32 (*trigger_critter_triples)(u32* out, i32 max);
+    i32 (*level_critter_triples)(u32* out, i32 max);
+    // A critter triple's type index (-1 when the triple names no critter
+    // type) and the first art resource of that type.
+    i32 (*critter_type_index)(u32 triple);
+    i32 (*critter_art_base)(i32 type_index);
+    // The level textures of the current level (level parts bit 0).
+    void (*load_level_textures)();
+    // A used object holds the view (a remote view is attached).
+    bool (*object_view_active)();
+    // The player is in cyberspace.
+    bool (*in_cyberspace)();
+    void (*init_render_octant_tables)();
+    void (*init_star_field)();
+    void (*init_renderer_views)();
 };
 
 inline WorldObjectHooks world_object_hooks = {};

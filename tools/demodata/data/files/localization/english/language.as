@@ -11,5 +11,7 @@ void ChangeLanguage(void)
     DatapathAdd("localization", "localization/english/res");
     RestabSetBase("strings", "strings.res");
     RestabSetBase("menustrings", "menustrings.res");
+    RestabSetBase("gamefont", "gamefont.res");
+    RestabSetBase("mfdart", "mfdart.res");
     RestabSetCutsceneTag("ENGL");
 }

@@ -11,4 +11,6 @@ void LoadMission(void)
     RestabSetBase("mission", "archive.dat");
     RestabSetBase("gamescr", "gamescr.res");
     RestabSetBase("obj3d", "obj3d.res");
+    RestabSetBase("ipal", "ipal.dat");
+    RestabSetBase("objart", "preload.res");
 }

@@ -1,0 +1,28 @@
+// The classic game's reach into the game renderer's palette manager, texture
+// atlas and screen slices. The renderer installs its functions here when it
+// exists; tests install doubles. An empty slot that is called is named once
+// in the log (hookCall.h).
+//
+// Usage: HOOK_CALL(classic_render_hooks, atlas_queue_bitmap, RES_REF(475, 0), 1);
+#pragma once
+#include "zulEngine/source/common/ztypes.h"
+
+struct ClassicRenderHooks
+{
+    // Palette manager: identity tables, and a translucent palette entry's
+    // 256-byte table.
+    void (*palette_identity_tables)();
+    void (*palette_set_translucent)(i32 entry, const u8* table);
+    // Texture atlas: the pending queue, one bitmap (flag 1: its mipmaps), a
+    // generated key (texture slot, size 0-3), and packing what is queued.
+    void (*atlas_clear_queue)();
+    void (*atlas_queue_bitmap)(u32 ref, i32 flag);
+    void (*atlas_queue_key)(i32 slot, i32 size);
+    void (*atlas_pack)();
+    // Screen slices: the HUD layout, a CPU canvas of a slice, its release.
+    void (*slices_layout_hud)();
+    void (*slices_create_canvas)(i32 slice, i32 width, i32 height);
+    void (*slices_release_canvas)(i32 slice);
+};
+
+inline ClassicRenderHooks classic_render_hooks = {};

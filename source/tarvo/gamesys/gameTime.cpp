@@ -1,0 +1,371 @@
+#include "source/tarvo/gamesys/gameTime.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "source/enhanced/vdGameHooks.h"
+#include "source/tarvo/gamesys/classicPlayer.h"
+#include "source/libraries/dstruct/dsalloc.h"
+#include "source/libraries/dstruct/pqueue.h"
+#include "source/tarvo/aiphys/physics/physics.h"
+#include "source/tarvo/gamesys/hookCall.h"
+#include "source/tarvo/gamesys/laterOps.h"
+#include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/player.h"
+
+// The schedule is the data structure library's queue with the level map's
+// field names.
+static_assert(sizeof(Schedule) == sizeof(PQueue), "Schedule is a PQueue");
+static_assert(offsetof(Schedule, storage) == offsetof(PQueue, store), "Schedule is a PQueue");
+static_assert(sizeof(ScheduleEvent) == 8, "events are stored as they are saved");
+
+volatile u32 game_tick_counter = 0;
+u8 time_running = 1;
+u16 schedule_run_limit = 0;
+Schedule global_schedule = {};
+MovingTile moving_tiles[NUM_MOVING_TILES] = {};
+LevelMap* schedule_level_map = nullptr;
+
+namespace
+{
+PlayerRecord* Player()
+{
+    return classic_player();
+}
+
+i32 Unwrap(i32 t)
+{
+    const i32 now = schedule_now();
+    // 0xFFFF rather than 65536: saved event times rely on it.
+    if (t <= now - 0x7FFF)
+        return t + 0xFFFF;
+    if (t >= now + 0x7FFF)
+        return t - 0xFFFF;
+    return t;
+}
+
+u16 Word(const ScheduleEvent& e, int at)
+{
+    return (u16)(e.data[at] | e.data[at + 1] << 8);
+}
+
+// Follow-ups are only inserted while time runs, and never before the point
+// the running schedule has reached (they would run in the same pass).
+void Reschedule(Schedule* s, const ScheduleEvent& e)
+{
+    if (!time_running)
+        return;
+    if (schedule_run_limit != 0 && schedule_time_diff(e.time, schedule_run_limit) < 0)
+        return;
+    schedule_insert(s, &e);
+}
+
+void ObjectExpire(Schedule*, const ScheduleEvent& e)
+{
+    const ObjID id = (ObjID)Word(e, 0);
+    if (HOOK_CALL_R(world_object_hooks, destroyed_obj_queued, false, id))
+        return;
+    const u8 stamp = HOOK_CALL_R(world_object_hooks, object_expire_stamp, (u8)0, id);
+    if (stamp == 0 || stamp != e.data[2])
+        return;
+    if (HOOK_CALL_R(world_object_hooks, object_type_flags, (u8)0, id) & 0x4)
+        HOOK_CALL(world_object_hooks, append_destroyed_object, id);
+    else if (ObjRecord* o = HOOK_CALL_R(world_object_hooks, object_record, nullptr, id))
+        phys_unlink_body(o->ph);
+}
+
+// The fixture 9/1/4: each use counts a blast; from the fourth on it also
+// advances the quest and triggers the fixture's target.
+void CountedBlast(ObjID fixture, ObjRecord* o)
+{
+    PlayerRecord* p = Player();
+    HOOK_CALL(world_object_hooks, set_view_effect, 0xA003, 0x4004, 2, 560);
+    const i16 before = p->quest_vars[2];
+    p->quest_vars[2]++;
+    o->type++;
+    if (before > 2)
+    {
+        p->quest_vars[9]++;
+        p->quest_bits[153 / 8] |= (u8)(1 << (153 % 8));
+        trigger_object(HOOK_CALL_R(world_object_hooks, fixture_target, (ObjID)0, fixture, 0));
+    }
+    const ObjID named = HOOK_CALL_R(world_object_hooks, fixture_target, (ObjID)0, fixture, 1);
+    const ObjID centre = named ? named : fixture;
+    ObjRecord* c = HOOK_CALL_R(world_object_hooks, object_record, nullptr, centre);
+    if (!c)
+        return;
+    ObjLoc loc = c->loc;
+    const i32 shift = 13 - (schedule_level_map ? schedule_level_map->header[4] : 3);
+    loc.z = (u8)((((i32)loc.z << shift) + 0x1000) >> shift);
+    if (named)
+    {
+        HOOK_CALL(world_object_hooks, append_destroyed_object, named);
+        HOOK_CALL(world_object_hooks, flush_destroyed_objects);
+    }
+    HOOK_CALL(world_object_hooks, grenade_explode, &loc, centre, 13);
+    HOOK_CALL(world_object_hooks, set_view_effect, 0x3, 0x4, -1, 560);
+    play_sound_effect(44, 1, fixture, 0, 0);
+    HOOK_CALL(player_interface_hooks, mfd_set_slot_function, 16, 1, 0, 2, 1);
+}
+
+void ObjectTimer(Schedule*, const ScheduleEvent& e)
+{
+    const ObjID id = (ObjID)Word(e, 0);
+    ObjRecord* o = HOOK_CALL_R(world_object_hooks, object_record, nullptr, id);
+    if (!o)
+        return;
+    if (o->obj_class == 10)
+    {
+        u16 flags = 0;
+        u8 auto_close = 0xFF;
+        HOOK_CALL(world_object_hooks, door_state, id, &flags, &auto_close);
+        if (Word(e, 2) == (flags >> 14) && o->frame != 0 &&
+            !HOOK_CALL_R(world_object_hooks, object_animating_dir, false, id, 1) && auto_close != 0xFF)
+            HOOK_CALL(world_object_hooks, use_object, id, 0, 0);
+    }
+    else if (o->obj_class == 9 && o->subclass == 1 && o->type == 4)
+        CountedBlast(id, o);
+}
+
+void DelayedTrigger(Schedule*, const ScheduleEvent& e)
+{
+    trigger_object((ObjID)Word(e, 0));
+    const u16 trap = Word(e, 2);
+    if (trap != 0xFFFF)
+        activate_trap((ObjID)trap, 0);
+}
+
+void StatChange(Schedule* s, const ScheduleEvent& e)
+{
+    const i32 amount = (i8)e.data[0];
+    // Half, rounded away from zero.
+    const i32 half = amount >= 0 ? (amount + 1) / 2 : -((-amount + 1) / 2);
+    change_player_status(e.data[1], (i8)half);
+    if (half == amount)
+        return;
+    ScheduleEvent next = e;
+    next.data[0] = (u8)(i8)(amount - half);
+    next.time = (u16)(e.time + e.data[2]);
+    Reschedule(s, next);
+}
+
+struct RideFloor
+{
+    i32 old_floor;
+    i32 new_floor;
+    i32 x, y;
+};
+
+void RideOne(ObjID id, void* user)
+{
+    const RideFloor& r = *static_cast<const RideFloor*>(user);
+    ObjRecord* o = HOOK_CALL_R(world_object_hooks, object_record, nullptr, id);
+    if (!o)
+        return;
+    const i32 rest = HOOK_CALL_R(world_object_hooks, object_resting_height, 0, id, r.old_floor);
+    if (std::abs((i32)o->loc.z - rest) >= 4)
+        return;
+    PlayerRecord* p = Player();
+    if (id == (ObjID)p->player_obj)
+        HOOK_CALL(world_object_hooks, player_ride_floor);
+    else if (HOOK_CALL_R(world_object_hooks, object_rides_floor, (u8)0, id))
+    {
+        ObjLoc loc = o->loc;
+        loc.z = (u8)HOOK_CALL_R(world_object_hooks, object_resting_height, 0, id, r.new_floor);
+        HOOK_CALL(world_object_hooks, move_object_to, id, &loc, 1, 0, 0, 0);
+    }
+}
+
+void TileMotionStep(Schedule*, const ScheduleEvent& e)
+{
+    const u8 slot = e.data[0] & (NUM_MOVING_TILES - 1);
+    MovingTile& m = moving_tiles[slot];
+    if ((m.kind_seq >> 1) != e.data[1])
+        return;
+    LevelMap* map = schedule_level_map;
+    if (!map || !map->tiles)
+        return;
+    i8 steps = (i8)e.data[2];
+    const i32 dir = steps < 1 ? -1 : 1;
+    MapTile& tile = map->tiles[m.y * MAP_SIZE + m.x];
+    if (e.type == SCHED_CEILING_MOTION)
+        tile.ceiling = (u8)((tile.ceiling & 0xE0) | ((tile.ceiling + dir) & 0x1F));
+    else
+    {
+        RideFloor r = {tile.floor & 0x1F, (tile.floor + dir) & 0x1F, m.x, m.y};
+        HOOK_CALL(world_object_hooks, for_each_object_on_tile, m.x, m.y, &RideOne, &r);
+        tile.floor = (u8)((tile.floor & 0xE0) | r.new_floor);
+    }
+    steps = (i8)(steps - dir);
+    if (steps == 0)
+        m.state--;
+    else
+    {
+        ScheduleEvent next = e;
+        next.data[2] = (u8)steps;
+        next.time = schedule_time_at(84);
+        Reschedule(&map->schedule, next);
+    }
+    HOOK_CALL(world_object_hooks, invalidate_tile_render_cache, m.x, m.y, m.x, m.y);
+}
+
+void LanternCheck(Schedule*, const ScheduleEvent&)
+{
+    PlayerRecord* p = Player();
+    if (HOOK_CALL_R(player_interface_hooks, lantern_active, false))
+    {
+        HOOK_CALL(player_interface_hooks, lantern_apply_light, 0);
+        p->hud_flags |= 0x10;
+        HOOK_CALL(player_interface_hooks, mfd_set_slot_function, 7, 1, 0, 2, 0);
+    }
+    else
+    {
+        p->hud_flags &= ~0x10u;
+        game_request_flags |= 0x8;
+    }
+}
+
+void TargetMfd(Schedule*, const ScheduleEvent&)
+{
+    PlayerRecord* p = Player();
+    for (int mfd = 0; mfd < 2; ++mfd)
+    {
+        const u8 slot = p->mfd_current_slot[mfd];
+        if (slot < 7 && p->mfd_slot_func[slot] == 17)
+        {
+            update_target_mfd(1);
+            return;
+        }
+    }
+}
+
+void DeliverMessage(Schedule*, const ScheduleEvent& e)
+{
+    HOOK_CALL(player_interface_hooks, email_deliver, Word(e, 0), 1);
+}
+
+void Nothing(Schedule*, const ScheduleEvent&) {}
+
+typedef void (*ScheduleHandler)(Schedule*, const ScheduleEvent&);
+const ScheduleHandler k_handlers[NUM_SCHEDULE_TYPES] = {
+    Nothing,        ObjectExpire,   Nothing,      ObjectTimer, DelayedTrigger, StatChange,
+    TileMotionStep, TileMotionStep, LanternCheck, TargetMfd,   DeliverMessage};
+} // namespace
+
+u32& game_time_ref()
+{
+    return Player()->game_time;
+}
+
+u16 schedule_now()
+{
+    return (u16)(game_time_ref() >> 4);
+}
+
+u16 schedule_time_at(u32 delay)
+{
+    return (u16)((game_time_ref() + delay) >> 4);
+}
+
+i32 schedule_time_diff(u16 a, u16 b)
+{
+    return Unwrap(a) - Unwrap(b);
+}
+
+i32 schedule_compare(const void* a, const void* b)
+{
+    return schedule_time_diff(static_cast<const ScheduleEvent*>(a)->time,
+                              static_cast<const ScheduleEvent*>(b)->time);
+}
+
+int schedule_init(Schedule* s, i32 capacity)
+{
+    return pqueue_init(reinterpret_cast<PQueue*>(s), capacity, sizeof(ScheduleEvent), &schedule_compare,
+                       false);
+}
+
+void schedule_free(Schedule* s)
+{
+    DS_FREE(s->storage);
+    s->storage = nullptr;
+    s->count = 0;
+    s->capacity = 0;
+}
+
+int schedule_insert(Schedule* s, const ScheduleEvent* e)
+{
+    return pqueue_insert(reinterpret_cast<PQueue*>(s), e);
+}
+
+void run_schedule(Schedule* s, u16 until)
+{
+    schedule_run_limit = until;
+    while (s->count > 0)
+    {
+        const ScheduleEvent top = s->storage[0];
+        if (schedule_time_diff(top.time, until) >= 0)
+            break;
+        if (top.type < NUM_SCHEDULE_TYPES)
+            k_handlers[top.type](s, top);
+        if (s->count == 0)
+            break;
+        // The top is still the event just handled: follow-ups are later.
+        ScheduleEvent gone;
+        pqueue_extract(reinterpret_cast<PQueue*>(s), &gone);
+    }
+    schedule_run_limit = 0;
+}
+
+bool tile_motion_slot(u8 x, u8 y, u8 kind, u8* slot, u8* sequence, bool silent)
+{
+    for (int i = 0; i < NUM_MOVING_TILES; ++i)
+    {
+        MovingTile& m = moving_tiles[i];
+        if (m.state != 0 && m.x == x && m.y == y && (m.kind_seq & 1) == (kind & 1))
+        {
+            const u8 seq = (u8)(((m.kind_seq >> 1) + 1) & 63);
+            m.kind_seq = (u8)((m.kind_seq & 1) | seq << 1);
+            *slot = (u8)i;
+            *sequence = seq;
+            return true;
+        }
+    }
+    for (int i = NUM_MOVING_TILES - 1; i >= 0; --i)
+    {
+        MovingTile& m = moving_tiles[i];
+        if (m.state != 0)
+            continue;
+        m.x = x;
+        m.y = y;
+        m.kind_seq = kind & 1;
+        m.state = 1;
+        if (!silent && play_sound_effect(15, -1, 0, (u32)(y * 256) << 16 | (u32)(x * 256), 0) >= 0)
+            m.state = 2;
+        *slot = (u8)i;
+        *sequence = 0;
+        return true;
+    }
+    return false;
+}
+
+void tile_motion_sound_stopped(u8 slot)
+{
+    if (slot < NUM_MOVING_TILES && moving_tiles[slot].state == 1)
+        moving_tiles[slot].state = 0;
+}
+
+void reset_moving_tiles()
+{
+    std::memset(moving_tiles, 0, sizeof moving_tiles);
+}
+
+PlayerRecord* classic_player()
+{
+    static PlayerRecord s_spare{};
+    if (vd::GameHooks().playerRecord)
+        return vd::GameHooks().playerRecord();
+    hook_report_unset("vdGameHooks", "playerRecord");
+    return &s_spare;
+}

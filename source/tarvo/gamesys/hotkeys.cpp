@@ -1,0 +1,417 @@
+#include "source/tarvo/gamesys/hotkeys.h"
+
+#include <cstdio>
+
+#include "source/enhanced/vdGameHooks.h"
+#include "source/tarvo/gamesys/classicPlayer.h"
+#include "source/tarvo/gamesys/hookCall.h"
+#include "source/tarvo/gamesys/laterOps.h"
+#include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/player.h"
+#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/platform/platformApp.h"
+
+u8 physics_running = 1;
+u8 player_invulnerable = 0;
+u8 critters_pacifist = 0;
+u8 ai_running = 1;
+u8 safety_net = 0;
+u8 sensaround_version = 0;
+u8 camera_mode = 0;
+u8 camera_object_control = 0;
+i16 loop_return_mode = 0;
+u8 music_on = 1;
+u8 music_countdown = 0;
+
+namespace
+{
+#define INV_DRUGS 1
+#define INV_GRENADES 3
+#define INV_MISC_SOFT 9
+
+void Message(const char* text)
+{
+    HOOK_CALL(player_interface_hooks, show_message_line, text);
+}
+
+void Request(i16 mode)
+{
+    loop_requested = mode;
+    game_request_flags |= LOOP_CHANGE_PENDING;
+}
+
+void Cheat()
+{
+    classic_player()->quest_vars[QV_CHEATS_USED] = CHEATS_USED_MARK;
+}
+
+bool Developer()
+{
+    zulCvar* c = Cvar_Find("developer");
+    if (!c || !c->GetBool())
+        return false;
+    Cheat();
+    return true;
+}
+
+bool InCyberspace()
+{
+    return HOOK_CALL_R(world_object_hooks, in_cyberspace, false);
+}
+
+bool AutomapAllowed()
+{
+    return HOOK_CALL_R(player_interface_hooks, has_automap_ware, false) && !InCyberspace();
+}
+
+void Flip(u8& flag, const char* off, const char* on)
+{
+    flag = !flag;
+    Message(flag ? on : off);
+}
+
+// The next carried type of a category, cyclic; the current one stays when
+// it is the only one.
+void SelectNext(i32 category, i32 types)
+{
+    const i32 current = HOOK_CALL_R(player_interface_hooks, inventory_selected, 0, category);
+    for (i32 step = 1; step <= types; ++step)
+    {
+        const i32 item = (current + step) % types;
+        if (HOOK_CALL_R(player_interface_hooks, inventory_count, 0, category, item) > 0)
+        {
+            HOOK_CALL(player_interface_hooks, inventory_select, category, item);
+            HOOK_CALL(player_interface_hooks, inventory_redraw);
+            HOOK_CALL(player_interface_hooks, mfd_show_inventory_item, category, item);
+            return;
+        }
+    }
+}
+} // namespace
+
+bool hotkey_change_mode(u16, void*, u64 b)
+{
+    if (b == LOOP_AUTOMAP && !AutomapAllowed())
+        return false;
+    Request((i16)b);
+    return true;
+}
+
+bool hotkey_toggle_view(u16, void*, u64)
+{
+    if (loop_current == LOOP_NORMAL)
+        Request(LOOP_FULLSCREEN);
+    else if (loop_current == LOOP_FULLSCREEN)
+        Request(LOOP_NORMAL);
+    return true;
+}
+
+bool hotkey_toggle_music(u16, void*, u64)
+{
+    if (music_on)
+    {
+        Message("Music off.");
+        music_on = 0;
+        music_reset_channels();
+        music_countdown = 1;
+        return true;
+    }
+    start_level_music();
+    Message(music_sequencer_running() ? "Music on." : "Not enough memory to start music.");
+    return true;
+}
+
+bool hotkey_arm_grenade(u16, void*, u64)
+{
+    if (InCyberspace())
+        return false;
+    const ObjID held = object_on_cursor;
+    if (held)
+    {
+        ObjRecord* o = HOOK_CALL_R(world_object_hooks, object_record, nullptr, held);
+        if (o && o->obj_class == 3 && !HOOK_CALL_R(player_interface_hooks, grenade_armed, false, held))
+        {
+            HOOK_CALL(player_interface_hooks, grenade_set_timer, held);
+            put_object_on_cursor(held);
+        }
+        return true;
+    }
+    HOOK_CALL(player_interface_hooks, inventory_use_selected, INV_GRENADES);
+    return true;
+}
+
+bool hotkey_next_grenade(u16, void*, u64)
+{
+    if (!InCyberspace())
+        SelectNext(INV_GRENADES, 7);
+    return true;
+}
+
+bool hotkey_next_drug(u16, void*, u64)
+{
+    if (!InCyberspace())
+        SelectNext(INV_DRUGS, 7);
+    return true;
+}
+
+bool hotkey_use_drug(u16, void*, u64)
+{
+    if (!InCyberspace())
+        HOOK_CALL(player_interface_hooks, inventory_use_selected, INV_DRUGS);
+    return true;
+}
+
+bool hotkey_next_misc_soft(u16, void*, u64)
+{
+    if (InCyberspace())
+        SelectNext(INV_MISC_SOFT, 9);
+    return true;
+}
+
+bool hotkey_use_misc_soft(u16, void*, u64)
+{
+    if (InCyberspace())
+        HOOK_CALL(player_interface_hooks, inventory_use_selected, INV_MISC_SOFT);
+    return true;
+}
+
+bool hotkey_clear_fullscreen(u16, void*, u64)
+{
+    HOOK_CALL(player_interface_hooks, fullscreen_reset_overlays);
+    Message("");
+    return true;
+}
+
+bool toggle_pause(u16, void*, u64)
+{
+    paused = !paused;
+    HOOK_CALL(player_interface_hooks, view_region_pause, paused != 0);
+    return true;
+}
+
+bool pause_hotkey(u16 a, void*, u64 b)
+{
+    toggle_pause(a, nullptr, b);
+    if (paused)
+    {
+        zulCvar* c = Cvar_Find("audiolog_setting");
+        if (c && c->GetInt() != 0)
+            audiolog_stop();
+        snd_stop_all();
+        HOOK_CALL(player_interface_hooks, draw_pause_text);
+    }
+    return true;
+}
+
+bool hotkey_toggle_time(u16, void*, u64)
+{
+    extern u8 time_running;
+    Cheat();
+    time_running = !time_running;
+    Message(time_running ? "Time turned on" : "Time turned off");
+    return true;
+}
+
+bool hotkey_reset_camera(u16, void*, u64 b)
+{
+    if (b != 0)
+    {
+        if (camera_mode != 1)
+        {
+            Message("cant toggle");
+            return true;
+        }
+        camera_object_control = !camera_object_control;
+        Message(camera_object_control ? "back to obj control" : "back to cam control");
+    }
+    else
+    {
+        Message("camera reset");
+        camera_mode = 0;
+        camera_object_control = 0;
+        HOOK_CALL(world_object_hooks, camera_reset);
+    }
+    Request(LOOP_AUTOMAP);
+    return true;
+}
+
+bool hotkey_current_camera(u16, void*, u64 b)
+{
+    switch (b)
+    {
+        case 1:
+            if (camera_mode == 3)
+            {
+                Message("cant go static");
+                return true;
+            }
+            camera_mode = 1;
+            Message("camera static");
+            break;
+        case 2:
+            camera_mode = 2;
+            Message("current obj");
+            break;
+        case 3:
+            camera_mode = 3;
+            if (!object_on_cursor)
+                Message("camera dynamic");
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+bool hotkey_salt_the_player(u16, void*, u64)
+{
+    PlayerRecord* p = classic_player();
+    Cheat();
+    Request(LOOP_FULLSCREEN);
+    for (u8& status : p->damage_over_time)
+        status = 0;
+    p->fatigue = 0;
+    p->hit_points = 255;
+    p->cyber_integrity = 255;
+    p->energy = 255;
+    p->status_byte_2 = 1;
+    return true;
+}
+
+bool hotkey_automap_seen(u16, void*, u64)
+{
+    if (Developer())
+        HOOK_CALL(world_object_hooks, automap_reveal_all);
+    return true;
+}
+
+bool hotkey_destroy_target(u16, void*, u64)
+{
+    if (!Developer())
+        return true;
+    PlayerRecord* p = classic_player();
+    const ObjID target = (ObjID)p->target_obj;
+    if (target <= (ObjID)p->player_obj)
+        return true;
+    if (ObjRecord* o = HOOK_CALL_R(world_object_hooks, object_record, nullptr, target))
+        o->hit_points = 0;
+    if (HOOK_CALL_R(world_object_hooks, destroy_object, false, target))
+        HOOK_CALL(world_object_hooks, append_destroyed_object, target);
+    HOOK_CALL(world_object_hooks, play_pending_hit_sound, target);
+    return true;
+}
+
+bool hotkey_run_intro(u16, void*, u64)
+{
+    if (!Developer())
+        return true;
+    select_cutscene(1, 0);
+    save_current_palette();
+    loop_return_mode = loop_current;
+    Request(LOOP_CUTSCENE);
+    return true;
+}
+
+bool hotkey_toggle_physics(u16, void*, u64)
+{
+    Cheat();
+    Flip(physics_running, "Physics turned off", "Physics turned on");
+    return true;
+}
+
+bool hotkey_invulnerable(u16, void*, u64)
+{
+    Cheat();
+    Flip(player_invulnerable, "invulnerability off", "invulnerability on");
+    return true;
+}
+
+bool hotkey_sensaround_version(u16, void*, u64 b)
+{
+    if ((i64)b >= 0)
+    {
+        Cheat();
+        sensaround_version = (u8)b;
+    }
+    zulPlatform::cApp->Printf("Sensaround version is %d\n", sensaround_version);
+    return true;
+}
+
+bool hotkey_pacifist(u16, void*, u64)
+{
+    Cheat();
+    Flip(critters_pacifist, "pacifism off", "pacifism on");
+    return true;
+}
+
+bool hotkey_diffdump(u16, void*, u64)
+{
+    const PlayerRecord* p = classic_player();
+    char text[64];
+    std::snprintf(text, sizeof text, "diff=%d,%d,%d,%d\n", p->difficulty[0], p->difficulty[1],
+                  p->difficulty[2], p->difficulty[3]);
+    Message(text);
+    return true;
+}
+
+bool hotkey_toggle_difficulty(u16, void*, u64 b)
+{
+    if (b < 1 || b > 4)
+        return true;
+    Cheat();
+    u8& level = classic_player()->difficulty[b - 1];
+    level = (u8)((level + 1) % 4);
+    return true;
+}
+
+bool hotkey_toggle_ai(u16, void*, u64)
+{
+    Cheat();
+    Flip(ai_running, "AI state off\n", "AI state on\n");
+    return true;
+}
+
+bool hotkey_toggle_safety_net(u16, void*, u64)
+{
+    if (Developer())
+        Flip(safety_net, "Safety Net off\n", "Safety Net on\n");
+    return true;
+}
+
+bool hotkey_give_player(u16, void*, u64)
+{
+    Cheat();
+    HOOK_CALL(world_object_hooks, give_player_all);
+    HOOK_CALL(player_interface_hooks, inventory_redraw);
+    HOOK_CALL(player_interface_hooks, mfd_refresh_both);
+    return true;
+}
+
+bool start_level_music()
+{
+    music_on = 1;
+    music_countdown = 100;
+    const PlayerRecord* p = classic_player();
+    if (ObjRecord* o = HOOK_CALL_R(world_object_hooks, object_record, nullptr, (ObjID)p->player_obj))
+        music_set_zone_from_tile(o->loc.x >> 8, o->loc.y >> 8);
+    music_countdown = 1;
+    return false;
+}
+
+void loop_switch_endgame(u8 endgame)
+{
+    music_set_mode(2);
+    if (endgame)
+    {
+        select_cutscene(0, 1);
+        save_current_palette();
+        loop_return_mode = loop_current;
+        Request(LOOP_CUTSCENE);
+        return;
+    }
+    if (loop_return_mode == LOOP_AUTOMAP && !AutomapAllowed())
+        return;
+    Request(loop_return_mode);
+}

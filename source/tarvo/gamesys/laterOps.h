@@ -1,0 +1,59 @@
+// Operations of the classic game and its audio that other parts of the
+// game provide and that are not built yet. Each one here warns once "not
+// built yet" when called and does nothing; the part that builds it replaces
+// its body here with the real one (or removes the line and defines it in its
+// own file).
+//
+// Usage: trigger_object(id);
+#pragma once
+#include "source/enhanced/menu/menuPages.h"
+#include "source/libraries/ui/event.h"
+#include "source/tarvo/objects/objects.h"
+#include "zulEngine/source/common/ztypes.h"
+
+// Traps and triggers.
+bool trigger_object(ObjID id);
+bool activate_trap(ObjID id, ObjID source);
+// Game systems.
+void change_player_status(u8 index, i8 amount);
+void update_target_mfd(u8 force);
+// Per-frame input (skipped while 0x2000 is set in game_request_flags).
+void per_frame_input();
+// The tick of the game views (game time, schedules, AI, physics).
+void game_loop_tick();
+// Cutscenes.
+void cutscene_loop_enter(i16 mode);
+void cutscene_loop_exit(i16 mode);
+void cutscene_loop_draw();
+void select_cutscene(u8 cutscene, u8 endgame);
+// Front-end menus: the mode loop's row for mode 9 (the menus' own entry
+// points take no mode).
+void menu_loop_enter(i16 mode);
+void menu_loop_exit(i16 mode);
+// Digital sound, music and the timer service.
+i32 play_sound_effect(i32 effect, i32 loops, ObjID source, u32 position, u32 flags);
+void snd_stop_all();
+void audiolog_stop();
+void music_update_volume();
+void music_reset_channels();
+void music_set_zone_from_tile(i32 x, i32 y);
+void music_request_transition(i32 number);
+bool music_sequencer_running();
+void music_sequencer_stop();
+// The palette effects of the 2D library: one step of an effect, and whether
+// it still runs.
+void palette_step_effect(u8 effect, i32 count);
+bool palette_effect_running(u8 effect);
+// A video mail is playing.
+bool vidmail_playing();
+// The zoom box outline in this frame's composite (the slice set).
+void slices_set_zoom_box(const i16 rect[4], bool draw);
+// With a running sequencer: sets the music channels' relative volumes to
+// their percentages of level / 100 and mutes the synthesiser at level 0.
+void music_apply_level(i32 level);
+// The object held on the mouse cursor (0: none) and putting one there.
+extern ObjID object_on_cursor;
+void put_object_on_cursor(ObjID id);
+// Keeps the 2D library's current palette (768 bytes) for the cutscene.
+void save_current_palette();
+void music_set_mode(i32 mode);

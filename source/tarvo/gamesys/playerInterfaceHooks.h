@@ -1,0 +1,75 @@
+// The classic game's reach into the player interface (HUD, MFDs, inventory,
+// messages, the game screen and the automap). That code installs its
+// functions here when it exists; tests install doubles the same way. Slots
+// are named after the operations and called on the game thread (the start-up
+// and shutdown ones on the main thread, before and after the game thread).
+// An empty slot that is called is named once in the log (hookCall.h).
+//
+// Usage: HOOK_CALL(player_interface_hooks, show_message_line, "Music off.");
+#pragma once
+#include "zulEngine/source/common/ztypes.h"
+
+typedef void (*LoopModeOp)(i16 mode);
+typedef void (*LoopFrameOp)();
+
+struct PlayerInterfaceHooks
+{
+    // The mode rows the interface provides: enter and exit of the game views
+    // (modes 0, 1, 2, 3, 5, 7) and of the automap (8), its tick and draw.
+    LoopModeOp normal_loop_enter;
+    LoopModeOp normal_loop_exit;
+    LoopModeOp fullscreen_loop_enter;
+    LoopModeOp fullscreen_loop_exit;
+    LoopModeOp automap_loop_enter;
+    LoopModeOp automap_loop_exit;
+    LoopFrameOp automap_loop_tick;
+    LoopFrameOp automap_loop_draw;
+    // The draw of the game views (MFD update and the game screen).
+    LoopFrameOp game_loop_draw;
+
+    void (*set_palette_brightness)(i32 level);
+    void (*show_message_line)(const char* text);
+    // Message id = kind << 8 | index; notify flag.
+    void (*email_deliver)(u16 id, u8 notify);
+    void (*mfd_set_slot_function)(u8 function, u8 slot, u8 forced, u8 status, u8 show);
+    void (*mfd_refresh_both)();
+    void (*mfd_free_all_gadgets)();
+    // Calls the init of the 32 MFD functions in order; non-zero on a failure.
+    i32 (*mfd_init_functions)();
+    void (*mfd_show_inventory_item)(i32 category, i32 item);
+    void (*inventory_redraw)();
+    void (*inventory_draw_list)();
+    void (*load_string_array)(u32 first_ref, i32 count, char* buffer, i32 size, char** pointers);
+    void (*hud_set_flag)(u32 mask, u32 duration);
+    void (*hud_clear_flag)(u32 mask);
+    void (*lantern_apply_light)(i32 argument);
+    // True when the lantern ware is switched on.
+    bool (*lantern_active)();
+    void (*draw_pause_text)();
+    // Start-up and shutdown of the game screen, its regions and canvases.
+    void (*game_screen_init)();
+    void (*game_screen_create_regions)();
+    void (*game_canvases_create)();
+    void (*side_icons_init_positions)();
+    void (*interface_free_all)();
+    // The inventory panels: use the grenade (category 3), drug (1) or
+    // miscellaneous software (9) selected there.
+    void (*inventory_use_selected)(i32 category);
+    // The selected item of a category, and its selection.
+    i32 (*inventory_selected)(i32 category);
+    void (*inventory_select)(i32 category, i32 item);
+    // How many of an item of a category the player carries.
+    i32 (*inventory_count)(i32 category, i32 item);
+    // Arms a timed grenade from its type's delay.
+    void (*grenade_set_timer)(i16 id);
+    bool (*grenade_armed)(i16 id);
+    // The three full-screen overlay regions back to their places.
+    void (*fullscreen_reset_overlays)();
+    // The pause handling of the game view's region: swallow pointer motion,
+    // take the focus for keys and buttons, or give both back.
+    void (*view_region_pause)(bool paused);
+    // The automap ware is carried.
+    bool (*has_automap_ware)();
+};
+
+inline PlayerInterfaceHooks player_interface_hooks = {};

@@ -1,0 +1,54 @@
+// Bringing the classic game up once per process and down again: the
+// support libraries, the level map and schedules, random numbers, digital
+// audio, the 280-per-second game timer, the game screen, the palette tables,
+// the default fonts and strings, the mission and the menus. Between the two,
+// the mission manager rebuilds the palette tables, the atlas contents and the
+// object-art cache for each mission with the operations here.
+//
+// Usage (the game loop, main thread): classic_game_init(); ... classic_game_shutdown();
+#pragma once
+#include "source/tarvo/objects/levelmap.h"
+#include "zulEngine/source/common/ztypes.h"
+
+#define AVAILABLE_MEMORY_ALL (25 * 8010000)
+#define PRELOAD_MAX_RESOURCE 3072
+
+struct RndStream
+{
+    u32 state;
+};
+u32 rnd_next(RndStream* s);
+void rnd_seed(RndStream* s, u32 x);
+extern RndStream rnd_streams[5];
+
+extern i32 available_memory;
+extern u32 level_parts_loaded;
+extern u8 level_textures_built;
+extern u32 level_parts_mask;
+extern u8 classic_audio_open;
+// The character each key gives with Shift (0: none).
+extern u8 ui_shift_chars[128];
+// The level map the start-up creates and the shutdown frees.
+extern LevelMap* classic_level_map;
+// The palette tables.
+extern u8* palette_mix_tables; // 16 x 256
+extern u8* palette_tint_tables[9];
+extern bool palette_tables_built;
+// The 640 x 480 classic screen memory.
+extern u8* classic_screen_buffer;
+
+void classic_game_startup();
+void classic_game_shutdown();
+void load_default_ui_resources();
+void load_game_palette();
+void load_inverse_palette();
+void init_palette_tables();
+void free_palette_tables();
+void preload_atlas_bitmaps();
+void free_object_art_cache();
+void release_level_parts(u32 mask);
+void load_level_parts(u32 mask);
+void free_classic_screen_buffer();
+
+// The cvar that makes the preload pack every critter's art.
+bool load_all_critters_on();

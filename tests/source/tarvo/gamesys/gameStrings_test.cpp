@@ -1,0 +1,40 @@
+#include <cstring>
+
+#include "source/tarvo/gamesys/gameStrings.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "tests/source/tarvo/gamesys/gameResTestSupport.h"
+
+TEST_F(GameResFiles, StringLookupsCutAndFallBackToEmpty)
+{
+    resw::Writer w;
+    w.AddCompound(0x868, RES_TYPE_TEXT, {std::string("Welcome aboard.") + '\0', std::string("x") + '\0'});
+    // The per-type letters in code page 437: A, u-umlaut, e-acute.
+    std::vector<std::string> letters(82, std::string(1, '\0'));
+    letters[81] = std::string("A\x81\x82") + '\0';
+    w.AddCompound(2156, RES_TYPE_TEXT, letters);
+    w.AddCompound(36, RES_TYPE_TEXT, {std::string("crate") + '\0', std::string("door") + '\0'});
+    Write("strings.res", w);
+    vd::ResTable().SetBase("strings", "strings.res");
+    const int slot = vd::ResTable().Open("strings", true);
+    ASSERT_GE(slot, 0);
+
+    char buffer[8];
+    EXPECT_STREQ(get_string_by_ref(RES_REF(0x868, 0), buffer, sizeof buffer), "Welcome");
+    EXPECT_STREQ(get_string_by_ref(RES_REF(0x868, 0), nullptr, 0), "Welcome aboard.");
+    EXPECT_STREQ(get_string_by_ref(RES_REF(0x868, 2), buffer, sizeof buffer), ""); // past the count
+    EXPECT_STREQ(get_string_by_ref(RES_REF(0x999, 0), nullptr, 0), "");            // no such resource
+    char one[1] = {'z'};
+    EXPECT_STREQ(get_string_by_ref(RES_REF(0x868, 1), one, 1), "");
+
+    // The letters as open_game_strings decodes them.
+    const char* p = get_string_by_ref(RES_REF(2156, 81), nullptr, 0);
+    EXPECT_STREQ(p, "A\xC3\xBC\xC3\xA9");
+
+    // Object names by type index; a triple of no type has no name.
+    const WorldObjectHooks saved = world_object_hooks;
+    world_object_hooks.object_type_index = [](u32 triple) { return triple == 0x0A0000 ? 1 : -1; };
+    EXPECT_STREQ(get_object_name(0x0A0000, buffer, sizeof buffer), "door");
+    EXPECT_STREQ(get_object_name(0x0F0000, buffer, sizeof buffer), "");
+    world_object_hooks = saved;
+    ResCloseResFile(slot, true);
+}

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "source/enhanced/vdGameHooks.h"
+#include "source/tarvo/gamesys/gameTime.h"
+#include "source/tarvo/gamesys/hotkeys.h"
+#include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/player.h"
+
+namespace
+{
+PlayerRecord s_player;
+std::vector<std::string> s_messages;
+bool s_cyber = false;
+bool s_automap_ware = true;
+
+struct HotkeyTest : ::testing::Test
+{
+    vdGameHooks savedGame = vd::GameHooks();
+    PlayerInterfaceHooks savedInterface = player_interface_hooks;
+    WorldObjectHooks savedWorld = world_object_hooks;
+
+    void SetUp() override
+    {
+        std::memset(&s_player, 0, sizeof s_player);
+        s_messages.clear();
+        s_cyber = false;
+        s_automap_ware = true;
+        vd::GameHooks().playerRecord = [] { return &s_player; };
+        player_interface_hooks.show_message_line = [](const char* t) { s_messages.push_back(t); };
+        player_interface_hooks.has_automap_ware = [] { return s_automap_ware; };
+        player_interface_hooks.view_region_pause = [](bool) {};
+        player_interface_hooks.draw_pause_text = [] {};
+        world_object_hooks.in_cyberspace = [] { return s_cyber; };
+        loop_current = 0;
+        game_request_flags = 0;
+        hotkey_context = HOTKEY_CONTEXT_GAME;
+        paused = 0;
+        time_running = 1;
+    }
+    void TearDown() override
+    {
+        vd::GameHooks() = savedGame;
+        player_interface_hooks = savedInterface;
+        world_object_hooks = savedWorld;
+        hotkey_context = 0;
+        paused = 0;
+        time_running = 1;
+    }
+};
+} // namespace
+
+TEST_F(HotkeyTest, DifficultyStepsWrapAndMarkTheCheat)
+{
+    s_player.difficulty[3] = 3;
+    s_player.difficulty[0] = 1;
+    hotkey_toggle_difficulty(0, nullptr, 4);
+    hotkey_toggle_difficulty(0, nullptr, 1);
+    hotkey_toggle_difficulty(0, nullptr, 5); // out of range: nothing
+    EXPECT_EQ(s_player.difficulty[3], 0);
+    EXPECT_EQ(s_player.difficulty[0], 2);
+    EXPECT_EQ(s_player.quest_vars[QV_CHEATS_USED], CHEATS_USED_MARK);
+}
+
+TEST_F(HotkeyTest, AutomapNeedsTheWareAndRealSpace)
+{
+    const struct
+    {
+        bool ware, cyber, requested;
+    } rows[] = {{true, false, true}, {false, false, false}, {true, true, false}};
+    for (const auto& r : rows)
+    {
+        s_automap_ware = r.ware;
+        s_cyber = r.cyber;
+        game_request_flags = 0;
+        hotkey_change_mode(0, nullptr, LOOP_AUTOMAP);
+        EXPECT_EQ((game_request_flags & LOOP_CHANGE_PENDING) != 0, r.requested) << r.ware << r.cyber;
+    }
+}
+
+TEST_F(HotkeyTest, WhilePausedOnlyPauseGetsThrough)
+{
+    post_to_game_thread(&pause_hotkey, 0, 0, HOTKEY_CONTEXT_GAME, 1);
+    run_posted_calls();
+    ASSERT_EQ(paused, 1);
+    post_to_game_thread(&hotkey_toggle_time, 0, 0, HOTKEY_CONTEXT_GAME, 0);
+    post_to_game_thread(&hotkey_change_mode, 0, LOOP_FULLSCREEN, HOTKEY_CONTEXT_GAME, 0);
+    post_to_game_thread(&pause_hotkey, 0, 0, HOTKEY_CONTEXT_GAME, 1);
+    run_posted_calls();
+    EXPECT_EQ(paused, 0);
+    EXPECT_EQ(time_running, 1);
+    EXPECT_EQ(game_request_flags & LOOP_CHANGE_PENDING, 0u);
+    post_to_game_thread(&hotkey_toggle_time, 0, 0, HOTKEY_CONTEXT_GAME, 0);
+    run_posted_calls();
+    EXPECT_EQ(time_running, 0);
+    EXPECT_EQ(s_messages.back(), "Time turned off");
+}
+
+TEST_F(HotkeyTest, EndgameGoesToTheCutsceneAndBack)
+{
+    loop_current = LOOP_FULLSCREEN;
+    loop_switch_endgame(1);
+    EXPECT_EQ(loop_requested, LOOP_CUTSCENE);
+    EXPECT_EQ(loop_return_mode, LOOP_FULLSCREEN);
+    loop_switch_endgame(0);
+    EXPECT_EQ(loop_requested, LOOP_FULLSCREEN);
+    // Back to an automap the player can no longer use: nothing.
+    loop_return_mode = LOOP_AUTOMAP;
+    s_cyber = true;
+    loop_requested = 0;
+    loop_switch_endgame(0);
+    EXPECT_EQ(loop_requested, 0);
+}

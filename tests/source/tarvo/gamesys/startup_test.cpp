@@ -1,0 +1,169 @@
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "source/libraries/2d/gfxcolour.h"
+#include "source/tarvo/gamesys/classicRenderHooks.h"
+#include "source/tarvo/gamesys/startup.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "tests/source/tarvo/gamesys/gameResTestSupport.h"
+#include "tests/support/childProcess.h"
+#include "zulEngine/source/framework/cvar.h"
+
+namespace
+{
+std::string Palette()
+{
+    std::string rgb(768, '\0');
+    for (int i = 0; i < 256; ++i)
+    {
+        rgb[3 * i] = (char)i;
+        rgb[3 * i + 1] = (char)(255 - i);
+        rgb[3 * i + 2] = (char)((i * 7) & 255);
+    }
+    return rgb;
+}
+
+std::vector<u32> s_queued;
+std::vector<int> s_translucent;
+
+struct Startup : GameResFiles
+{
+    ClassicRenderHooks savedRender = classic_render_hooks;
+    WorldObjectHooks savedWorld = world_object_hooks;
+    void SetUp() override
+    {
+        GameResFiles::SetUp();
+        s_queued.clear();
+        s_translucent.clear();
+        classic_render_hooks.atlas_queue_bitmap = [](u32 ref, i32 flag)
+        { s_queued.push_back(ref | (u32)flag << 15); };
+        classic_render_hooks.atlas_clear_queue = [] {};
+        classic_render_hooks.atlas_pack = [] { s_queued.push_back(0xFFFFFFFF); };
+        classic_render_hooks.atlas_queue_key = [](i32, i32) {};
+        classic_render_hooks.palette_identity_tables = [] {};
+        classic_render_hooks.palette_set_translucent = [](i32 entry, const u8*)
+        { s_translucent.push_back(entry); };
+    }
+    void TearDown() override
+    {
+        free_palette_tables();
+        classic_render_hooks = savedRender;
+        world_object_hooks = savedWorld;
+        Cvar_Find("load_all_critters")->Set("1");
+        GameResFiles::TearDown();
+    }
+    void WritePalette(const std::string& rgb)
+    {
+        resw::Writer w;
+        w.Add(700, RES_TYPE_RAW, rgb);
+        Write("gamepal.res", w);
+        vd::ResTable().SetBase("gamepal", "gamepal.res");
+    }
+};
+} // namespace
+
+TEST_F(Startup, PaletteTablesMatchTheirColours)
+{
+    WritePalette(Palette());
+    dir.Write("base/ipal.dat", std::string(100, '\0')); // too short
+    vd::ResTable().SetBase("ipal", "ipal.dat");
+    available_memory = AVAILABLE_MEMORY_ALL;
+    init_palette_tables();
+    EXPECT_EQ(std::memcmp(gfx_palette, Palette().data(), 768), 0);
+    EXPECT_TRUE(app.Warned("ipal.dat"));
+    // Built from the palette instead: pure green finds the greenest colour
+    // that is not the transparent 0.
+    EXPECT_EQ(gfx_inverse8(0, 255, 0), 1);
+    u8 expected[256];
+    for (u32 i = 0; i < 16; ++i)
+    {
+        palette_build_mix_table(expected,
+                                (508 + 32 * i) << 0 | (508 + 32 * i) << 11 | (u32)(508 + 32 * i) << 22);
+        EXPECT_EQ(std::memcmp(palette_mix_tables + 256 * i, expected, 256), 0) << i;
+    }
+    palette_build_tint_table(expected, 0x5000, 0x8000, gfx_pack_colour(0, 0, 255));
+    EXPECT_EQ(std::memcmp(palette_tint_tables[8], expected, 256), 0);
+    EXPECT_EQ(gfx_translucency_tables[253], palette_tint_tables[8]);
+    EXPECT_EQ(s_translucent, (std::vector<int>{249, 250, 251, 248, 252, 247, 255, 254, 253}));
+    EXPECT_NE(gfx_blend_table, nullptr);
+
+    // A whole inverse table is taken as it stands.
+    dir.Write("base/ipal.dat", std::string(32768, '\x07'));
+    load_inverse_palette();
+    EXPECT_EQ(gfx_inverse8(0, 255, 0), 7);
+}
+
+TEST_F(Startup, AShortOrMissingPaletteIsCriticalError0x2004)
+{
+    WritePalette(std::string(700, '\1'));
+    std::string out;
+    zulPlatform::cApp = m_liveApp;
+    EXPECT_EQ(zultest::RunInChild([] { load_game_palette(); }, &out), 3);
+    EXPECT_NE(out.find("Could not find palette."), std::string::npos) << out;
+}
+
+TEST_F(Startup, PreloadQueuesEachResourceOnceAndSkipsBadIds)
+{
+    resw::Writer w;
+    w.Add(475, RES_TYPE_RAW, "a");
+    w.AddCompound(79, RES_TYPE_RAW, {"x", "y"});
+    w.Add(1403, RES_TYPE_RAW, "c");
+    w.Add(2180, RES_TYPE_RAW, "k");
+    Write("art.res", w);
+    ASSERT_GE(ResOpenResFile("art.res", RES_OPEN_READ, true, false), 0);
+    Cvar_Find("load_all_critters")->Set("0");
+    world_object_hooks.level_art_refs = [](u32* out, i32)
+    {
+        out[0] = RES_REF(475, 0);
+        out[1] = RES_REF(4000, 0); // past the art the atlas keeps flags for
+        return 2;
+    };
+    // Two critters of type index 3 and a triple that names no critter.
+    world_object_hooks.trigger_critter_triples = [](u32* out, i32)
+    {
+        out[0] = 0x0E0003;
+        out[1] = 0x0E0999;
+        return 2;
+    };
+    world_object_hooks.level_critter_triples = [](u32* out, i32)
+    {
+        out[0] = 0x0E0003;
+        return 1;
+    };
+    world_object_hooks.critter_type_index = [](u32 t) { return t == 0x0E0003 ? 3 : -1; };
+    world_object_hooks.critter_art_base = [](i32) { return 0; };
+    preload_atlas_bitmaps();
+    const std::vector<u32> expected = {RES_REF(475, 0) | 1u << 15, RES_REF(79, 0),   RES_REF(79, 1),
+                                       RES_REF(475, 0) | 1u << 15, RES_REF(1403, 0), 0xFFFFFFFF,
+                                       RES_REF(2180, 0),           0xFFFFFFFF};
+    EXPECT_EQ(s_queued, expected);
+    EXPECT_TRUE(app.Warned("resource 4000 is missing"));
+    EXPECT_TRUE(app.Warned("E0999 is no critter type"));
+}
+
+TEST_F(Startup, LevelPartsFollowTheReaderAndAQuit)
+{
+    level_parts_loaded = 0;
+    world_object_hooks.load_level_textures = [] {};
+    load_level_parts(1);
+    EXPECT_EQ(level_parts_loaded, 1u);
+    level_textures_built = 1;
+    release_level_parts(1);
+    EXPECT_EQ(level_parts_loaded, 0u);
+    EXPECT_EQ(level_textures_built, 0);
+    extern i16 loop_requested;
+    loop_requested = -1;
+    load_level_parts(1);
+    EXPECT_EQ(level_parts_loaded, 0u);
+    loop_requested = 0;
+}
+
+TEST(RndStream, NextAndSeed)
+{
+    RndStream s;
+    rnd_seed(&s, 0x12345678);
+    EXPECT_EQ(s.state, 0x12345678u ^ 0x1234u);
+    const u32 before = s.state;
+    EXPECT_EQ(rnd_next(&s), (before * 2053u + 13849u) << 16);
+}

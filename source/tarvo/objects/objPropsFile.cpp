@@ -26,6 +26,7 @@ CritterWordProps critter_word_props[7];
 CritterTripleProps critter_triple_props[7];
 
 TextureProps* texture_props;
+TextureProps level_texture_props[54];
 u8 shade_table_colour[SHADE_TABLE_SIZE];
 u8 shade_table_grey[SHADE_TABLE_SIZE];
 u8* shade_mode_tables[4];

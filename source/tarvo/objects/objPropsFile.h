@@ -164,3 +164,6 @@ void parse_shade_table(u8* table, const u8* data, i32 size);
 // 0, or 10 when a file cannot be opened; with only the grey table
 // missing, all four modes use the colour table.
 i32 load_shade_tables();
+
+// The level's 54 texture property entries (copied at level load).
+extern TextureProps level_texture_props[54];

@@ -41,6 +41,8 @@ struct WorldCalls
     void (*free_path_slot)(u8 slot);
     // The panel that shows an object learns that the object is gone.
     void (*update_target_mfd)(ObjID id, bool gone);
+    // Evaluates a trigger's condition word (true without the slot).
+    bool (*evaluate_condition)(u32 condition);
     // The classic critical-error reporter (fatal). Without it the error
     // goes to the platform's fatal error box.
     void (*critical_error)(i32 code, const char* message);

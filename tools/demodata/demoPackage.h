@@ -48,3 +48,5 @@ extern const int kDescriptionKindCount;
 bool BuildFiles(const DescriptionInput& input, DemoPackage& package, std::string& error);
 // Resource files described by resources.txt.
 bool BuildResources(const DescriptionInput& input, DemoPackage& package, std::string& error);
+// Object and texture properties and the shade tables (properties.txt).
+bool BuildProperties(const DescriptionInput& input, DemoPackage& package, std::string& error);

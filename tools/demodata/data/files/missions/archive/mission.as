@@ -11,4 +11,8 @@ void LoadMission(void)
     RestabSetBase("mission", "archive.dat");
     RestabSetBase("gamescr", "gamescr.res");
     RestabSetBase("obj3d", "obj3d.res");
+    RestabSetBase("objprop", "objprop");
+    RestabSetBase("textprop", "textprop");
+    RestabSetBase("shadetable", "shadetable");
+    RestabSetBase("shadetable_bw", "shadetable_bw");
 }

@@ -45,6 +45,7 @@ WINE_TESTS=(
     "tarvo_aiphys_tests"
     "zul_network_tests"
     "tarvo_gamesys_tests"
+    "tarvo_objects_tests"
 )
 
 if [[ "${1:-}" != --run ]]; then

@@ -13,6 +13,7 @@ u16 vis_view_radius;
 
 namespace
 {
+const double kTwoPi = 6.283185307179586;
 struct Run
 {
     u8 first, last;
@@ -52,7 +53,7 @@ void RowSpans(const ViewCone& c)
     i32 n = 0;
     const double vx = c.x / 65536.0, vy = c.y / 65536.0;
     const double reach = c.radius > 0 ? c.radius : 128.0;
-    const double heading = c.heading * (2 * M_PI / 65536.0), half = c.half_fov * (2 * M_PI / 65536.0);
+    const double heading = c.heading * (kTwoPi / 65536.0), half = c.half_fov * (kTwoPi / 65536.0);
     px[n] = vx, py[n++] = vy;
     for (i32 k = 0; k <= 4; k++)
     {

@@ -41,6 +41,10 @@ struct WorldCalls
     void (*free_path_slot)(u8 slot);
     // The panel that shows an object learns that the object is gone.
     void (*update_target_mfd)(ObjID id, bool gone);
+    // Builds a physics body for an object from its type's parameters;
+    // returns the handle or -1. Without the slot, placement builds plain
+    // spheres, walkers and flyers from the common properties.
+    i32 (*create_object_body)(ObjID id, const struct PhysState* state);
     // Evaluates a trigger's condition word (true without the slot).
     bool (*evaluate_condition)(u32 condition);
     // The classic critical-error reporter (fatal). Without it the error

@@ -6,6 +6,7 @@
 
 namespace
 {
+const double kTwoPi = 6.283185307179586;
 using ViewVisibility = WorldTest;
 
 // Marches a ray from the viewer to the centre of tile (tx, ty): true when it
@@ -43,12 +44,12 @@ double Angle(double dx, double dy) // 0 along +y, quarter turn along +x
 void ExpectSeenWhereRaysReach(const ViewCone& cone)
 {
     const double vx = cone.x / 65536.0, vy = cone.y / 65536.0;
-    const double heading = cone.heading * (2 * M_PI / 65536.0), half = cone.half_fov * (2 * M_PI / 65536.0);
+    const double heading = cone.heading * (kTwoPi / 65536.0), half = cone.half_fov * (kTwoPi / 65536.0);
     for (i32 ty = 0; ty < 64; ty++)
         for (i32 tx = 0; tx < 64; tx++)
         {
             const double dx = tx + 0.5 - vx, dy = ty + 0.5 - vy;
-            double off = std::remainder(Angle(dx, dy) - heading, 2 * M_PI);
+            double off = std::remainder(Angle(dx, dy) - heading, kTwoPi);
             const double dist = std::hypot(dx, dy);
             if (std::fabs(off) > half * 0.98 || (cone.radius && dist > cone.radius) ||
                 tile_kind_at(tx, ty) == 0)

@@ -4,6 +4,7 @@
 #include "source/tarvo/gamesys/crtRand.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objprops.h"
+#include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/worldCalls.h"
 #include <cstring>
@@ -498,8 +499,8 @@ bool remove_object(ObjID id)
             if (handle == obj_highest_body)
                 LowerHighestBody();
         }
-        if (refresh && placed && world_calls.refresh_tile_objects)
-            world_calls.refresh_tile_objects(tileX, tileY, false);
+        if (refresh && placed)
+            refresh_objects_in_tile(tileX, tileY, false);
     }
     if (world_calls.population_triggers_enabled && world_calls.population_triggers_enabled())
     {
@@ -784,7 +785,6 @@ void scatter_container_contents(ObjID container)
         loc.y = (u16)(loc.y + (crt_rand() & 0x6F));
         const bool body =
             (obj_common_props[obj_type_index(objs[contents[k]])].flags & PROP_FLAG_PLACE_BODY) != 0;
-        if (world_calls.move_object_to)
-            world_calls.move_object_to(contents[k], &loc, body);
+        move_object_to(contents[k], &loc, body);
     }
 }

@@ -25,10 +25,6 @@ struct WorldCalls
     i32 (*collect_container_contents)(ObjID container, ObjID out[4]);
     // Generates a random-content container's contents on first access.
     void (*fill_container_contents)(ObjID container);
-    // Placement: moves an object to a location, with a body when its type
-    // wants one, and refreshes the objects that mark a tile.
-    void (*move_object_to)(ObjID id, const ObjLoc* loc, bool with_body);
-    void (*refresh_tile_objects)(i32 tile_x, i32 tile_y, bool force);
     // Security: counts a new object into the level's security value;
     // stores a changed value (both belong to the player state).
     void (*count_security_object)(ObjID id);

@@ -1,4 +1,5 @@
 #include "objectTestSupport.h"
+#include "source/tarvo/aiphys/physics/physics.h"
 #include <algorithm>
 #include <vector>
 
@@ -134,22 +135,34 @@ TEST_F(ObjectStore, RecyclingFromAContainerKeepsTheOthersAndClearsTheFreedSlot)
 
 TEST_F(ObjectStore, RemoveRefreshesTheTileOnlyOfPlacedObjectsThatAskForIt)
 {
-    static std::vector<std::pair<i32, i32>> refreshed;
-    refreshed.clear();
-    world_calls.refresh_tile_objects = [](i32 x, i32 y, bool) { refreshed.push_back({x, y}); };
+    // A loose item floating high in tile (5, 7) shows a refresh: it gets a
+    // body when re-placed.
+    const i32 item = MAKE_TRIPLE(8, 0, 1);
+    obj_common_props[triple_type_index(item)].physics_kind = 1;
+    obj_common_props[triple_type_index(item)].size = 24;
+    PhysInitConfig cfg = {68 << 16, 0};
+    phys_init(&cfg);
+    auto floater = [&]
+    {
+        const ObjID f = create_object(item);
+        Place(f, 0x0540, 0x0740);
+        objs[f].loc.z = 200;
+        return f;
+    };
     SetTypeFlags(0x0A0000, 0x0100);
+    const ObjID f1 = floater();
     const ObjID never = create_object(0x0A0000);
     EXPECT_TRUE(remove_object(never));
-    EXPECT_TRUE(refreshed.empty());
+    EXPECT_FALSE(obj_has_body(objs[f1]));
 
     const ObjID placed = create_object(0x0A0000);
     Place(placed, 0x0580, 0x0720);
     EXPECT_TRUE(remove_object(placed));
-    ASSERT_EQ(refreshed.size(), 1u);
-    EXPECT_EQ(refreshed[0], std::make_pair(5, 7));
-    EXPECT_EQ(level_tile(5, 7)->first_ref, 0);
+    EXPECT_TRUE(obj_has_body(objs[f1]));
     EXPECT_FALSE(remove_object(placed)); // already gone
     EXPECT_FALSE(remove_object(0));
+    remove_object(f1);
+    EXPECT_EQ(level_tile(5, 7)->first_ref, 0);
 }
 
 TEST_F(ObjectStore, BodyHandlesAboveNinetyFiveAreNone)

@@ -5,6 +5,7 @@
 #include "source/enhanced/vdFile.h"
 #include "source/enhanced/vdGameHooks.h"
 #include "source/enhanced/vdResTable.h"
+#include "source/enhanced/vdSocial.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/terrainQuery.h"
@@ -34,6 +35,11 @@ struct Install
     Install()
     {
         world_calls.read_data_file = &ReadDataFile;
+        world_calls.check_security_zero = [](i32 value)
+        {
+            if (vd::cSocial)
+                vd::cSocial->CheckSecurityZero(value);
+        };
         install_contact_handlers();
         world_object_hooks.check_terrain_collision = &check_terrain_collision;
         vdGameHooks& hooks = vd::GameHooks();

@@ -5,6 +5,7 @@
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objprops.h"
 #include "source/tarvo/objects/placement.h"
+#include "source/tarvo/objects/playerOps.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/worldCalls.h"
 #include <cstring>
@@ -426,8 +427,7 @@ ObjID create_object(i32 triple)
         else if (world_calls.add_object_animation)
             world_calls.add_object_animation(id, (props.art & PROP_ART_LOOP) != 0);
     }
-    if (world_calls.count_security_object)
-        world_calls.count_security_object(id);
+    security_value_for_object(id, true);
     if (world_calls.population_triggers_enabled && world_calls.population_triggers_enabled() &&
         world_calls.population_trigger_check)
         world_calls.population_trigger_check();
@@ -461,10 +461,7 @@ bool remove_object(ObjID id)
         if (drop && security > 0)
         {
             const i32 value = security > drop ? security - drop : 0;
-            if (world_calls.set_level_security)
-                world_calls.set_level_security(level, value);
-            else
-                security = (i16)value;
+            set_level_security((i16)value, true);
         }
     }
     if (id == 0)

@@ -25,16 +25,25 @@ struct WorldCalls
     i32 (*collect_container_contents)(ObjID container, ObjID out[4]);
     // Generates a random-content container's contents on first access.
     void (*fill_container_contents)(ObjID container);
-    // Security: counts a new object into the level's security value;
-    // stores a changed value (both belong to the player state).
-    void (*count_security_object)(ObjID id);
-    void (*set_level_security)(i32 level, i32 value);
     // Triggers and critter behaviour of the simulation.
     bool (*population_triggers_enabled)();
     void (*population_trigger_check)();
     void (*activate_trap)(ObjID id);
     void (*run_watch_triggers)(ObjID id);
     void (*free_path_slot)(u8 slot);
+    // The player interface: a HUD flag shown for a time (game-time units),
+    // an MFD slot given a function, the status display marked for redraw,
+    // energy use counted for the statistics.
+    void (*hud_show_flag)(u32 flag, u32 duration);
+    void (*mfd_set_slot_function)(i32 function, i32 slot, i32 status);
+    void (*redraw_status)();
+    void (*count_energy_used)(i32 amount);
+    // Runs the level's security traps (0x0C000C) whose conditions hold.
+    void (*run_security_traps)();
+    // Tells the achievements that a level's security value changed.
+    void (*check_security_zero)(i32 value);
+    // Posts a call to the game thread; without the slot it runs at once.
+    void (*post_to_game_thread)(void (*call)());
     // The panel that shows an object learns that the object is gone.
     void (*update_target_mfd)(ObjID id, bool gone);
     // Builds a physics body for an object from its type's parameters;

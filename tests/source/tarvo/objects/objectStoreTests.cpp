@@ -323,14 +323,23 @@ TEST_F(ObjectStore, DisposableHardwareComparesItsVersion)
     EXPECT_TRUE(object_is_disposable(ware));
 }
 
-TEST_F(ObjectStore, RemovingSecurityObjectsLowersTheLevelValue)
+TEST_F(ObjectStore, SecurityObjectsCountUpWhenMadeAndDownWhenRemoved)
 {
     player_state.level = 3;
-    player_state.quest_vars[QV_LEVEL_SECURITY + 3] = 55;
+    i16& security = player_state.quest_vars[QV_LEVEL_SECURITY + 3];
+    security = 55;
+    const ObjID big = create_object(0x070008);
+    EXPECT_EQ(security, 105);
+    remove_object(big);
+    EXPECT_EQ(security, 55);
+    const ObjID small = create_object(0x070005);
+    EXPECT_EQ(security, 65);
+    security = 3;
+    remove_object(small);
+    EXPECT_EQ(security, 0);  // not below 0
+    player_state.level = 14; // no meter past level 13
     remove_object(create_object(0x070008));
-    EXPECT_EQ(player_state.quest_vars[QV_LEVEL_SECURITY + 3], 5);
-    remove_object(create_object(0x070005));
-    EXPECT_EQ(player_state.quest_vars[QV_LEVEL_SECURITY + 3], 0);
+    EXPECT_EQ(player_state.quest_vars[QV_LEVEL_SECURITY + 14], 0);
 }
 
 TEST(ObjectTypes, Arithmetic)

@@ -185,12 +185,6 @@ void init_slope_tables(i32 height_shift)
     }
 }
 
-i32 tile_kind_at(i32 x, i32 y)
-{
-    const MapTile* t = level_tile(x, y);
-    return !t || t->kind >= NUM_TILE_KINDS ? 0 : t->kind;
-}
-
 void side_code_positions(i32 code, i32* start, i32* end)
 {
     *start = kPositions[((code & 0x3F) >> 3) & 7];

@@ -12,7 +12,7 @@
 //   walk_tile();
 #pragma once
 #include "source/libraries/fixedpoint/fix.h"
-#include "source/tarvo/objects/levelmap.h"
+#include "source/tarvo/objects/levelMapState.h"
 
 #define NUM_TILE_KINDS 51
 #define SIDE_CLOSED 0xFF
@@ -75,7 +75,11 @@ void init_slope_tables(i32 height_shift);
 
 // The kind of a tile as the world sees it: kinds past the tables, and
 // every place off the map, are solid.
-i32 tile_kind_at(i32 x, i32 y);
+inline i32 tile_kind_at(i32 x, i32 y)
+{
+    const MapTile* t = level_tile(x, y);
+    return !t || t->kind >= NUM_TILE_KINDS ? 0 : t->kind;
+}
 inline i32 tile_floor_index(const MapTile* t)
 {
     return t->floor & 0x1F;

@@ -289,13 +289,15 @@ void compute_view_visibility(const ViewCone& cone, i32 eye, i32 eye_count)
             if (vis_row_spans[row][0] == 0xFF)
                 continue;
             const RowRuns& r = s_runs[row];
-            for (i32 x = vis_row_spans[row][0]; x <= vis_row_spans[row][1]; x++)
+            u8 seen[64];
+            std::memset(seen, 0xFF, sizeof seen);
+            for (i32 k = 0; k < r.count; k++)
+                std::memset(seen + r.runs[k].first, 0, (size_t)(r.runs[k].last - r.runs[k].first + 1));
+            const i32 first = vis_row_spans[row][0], last = vis_row_spans[row][1];
+            for (i32 x = first; x <= last; x++)
             {
-                bool seen = false;
-                for (i32 k = 0; k < r.count && !seen; k++)
-                    seen = x >= r.runs[k].first && x <= r.runs[k].last;
-                level_tile(x, row)->bytes[TILE_VISIT] = seen ? 0 : 0xFF;
-                if (seen)
+                level_tile(x, row)->bytes[TILE_VISIT] = seen[x];
+                if (!seen[x])
                     grow(x, row);
             }
             s_runs[row].count = 0;

@@ -234,3 +234,11 @@ void zero_vessometer()
     if (player->level <= 13 && player->quest_vars[QV_LEVEL_SECURITY + player->level] > 0)
         set_level_security(0, false);
 }
+
+const char* player_name_text()
+{
+    static char text[PLAYER_NAME_SIZE + 1];
+    std::memcpy(text, player->name, PLAYER_NAME_SIZE);
+    text[PLAYER_NAME_SIZE] = 0;
+    return text;
+}

@@ -28,5 +28,8 @@ i16 security_value_for_object(ObjID id, bool announce);
 void set_level_security(i16 value, bool announce);
 // The work of "zero_vessometer" on the game thread.
 void zero_vessometer();
+// The player's name as text: at most 20 bytes, always terminated (the
+// record's field is NUL-padded and may use all 20).
+const char* player_name_text();
 // The player's view pitch as the 3D view keeps it.
 extern i32 view_pitch_copy;

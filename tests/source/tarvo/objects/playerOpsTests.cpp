@@ -40,6 +40,13 @@ TEST_F(PlayerOps, ResetKeepsNameAndDifficultyAndSetsANewGame)
     EXPECT_EQ(player_state.message_state[26], 0x80);
 }
 
+TEST_F(PlayerOps, AFullLengthNameReadsAsTwentyBytes)
+{
+    std::memset(player_state.name, 'A', PLAYER_NAME_SIZE);
+    player_state.cyber_return_level = 'B';
+    EXPECT_EQ(std::string(player_name_text()), std::string(PLAYER_NAME_SIZE, 'A'));
+}
+
 TEST_F(PlayerOps, GiveAllRerollsWeaponsAndRefillsButNeverTakesAWare)
 {
     player_state.hardware_version[3] = 4;

@@ -8,6 +8,7 @@
 #include "source/enhanced/vdSocial.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/objects/objPropsFile.h"
+#include "source/tarvo/objects/objectArt.h"
 #include "source/tarvo/objects/terrainQuery.h"
 #include "source/tarvo/objects/worldCalls.h"
 
@@ -45,6 +46,7 @@ struct Install
         vdGameHooks& hooks = vd::GameHooks();
         hooks.worldLoadShadeTables = [] { return load_shade_tables() == 0; };
         hooks.worldLoadObjectProperties = [] { load_object_properties(); };
+        hooks.worldLoadObjectArt = [] { load_object_art(); };
     }
 } s_install;
 } // namespace

@@ -1,4 +1,4 @@
-// The property files and shade tables of the demo package from
+// The property files, shade tables and object art of the demo package from
 // properties.txt, one statement per line:
 //   folder <package path>                 where the four files go
 //   type <triple> <field> <value> ...     common properties of one type;
@@ -14,6 +14,7 @@
 #include "source/tarvo/objects/objectStore.h"
 #include "tools/demodata/demoPackage.h"
 #include "tools/propwriter/propWriter.h"
+#include "tools/reswriter/resWriter.h"
 
 namespace
 {
@@ -141,6 +142,12 @@ bool BuildProperties(const DescriptionInput& input, DemoPackage& package, std::s
             palette[c * 3 + k] = (u8)(hues[hue][k] * shade / 16);
     }
     package.Put(folder + "/objprop", Bytes(write_objprop(set)));
+    u16 art[NUM_OBJ_TYPES];
+    for (int t = 0; t < NUM_OBJ_TYPES; t++)
+        art[t] = set.common[t].art;
+    resw::Writer objart;
+    objart.AddCompound(1350, 2, write_object_art_items(art, false));
+    package.Put(folder + "/objart.res", objart.Bytes());
     package.Put(folder + "/textprop", Bytes(write_textprop(textures.data())));
     package.Put(folder + "/shadetable", Bytes(make_shade_table(palette, false)));
     package.Put(folder + "/shadetable_bw", Bytes(make_shade_table(palette, true)));

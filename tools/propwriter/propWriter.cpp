@@ -245,3 +245,41 @@ std::vector<u8> make_shade_table(const u8 palette[768], bool grey)
         }
     return table;
 }
+
+std::string write_bitmap_item(i32 width, i32 height, const std::vector<u8>& pixels, i32 anchor)
+{
+    std::string item(28, '\0');
+    auto put16 = [&](size_t at, u32 v)
+    {
+        item[at] = (char)(v & 0xFF);
+        item[at + 1] = (char)((v >> 8) & 0xFF);
+    };
+    item[4] = 2; // flat 8-bit
+    put16(8, (u32)width);
+    put16(10, (u32)height);
+    put16(12, (u32)width);
+    put16(20, (u32)anchor & 0xFFFF);
+    put16(22, (u32)anchor >> 16);
+    item.append((const char*)pixels.data(), pixels.size());
+    return item;
+}
+
+std::vector<std::string> write_object_art_items(const u16 art[NUM_OBJ_TYPES], bool blank_icons)
+{
+    // Item 0 comes before the first type's icon.
+    std::vector<std::string> items = {write_bitmap_item(1, 1, {0})};
+    for (i32 t = 0; t < NUM_OBJ_TYPES; t++)
+    {
+        const u8 colour = (u8)(16 + t % 200);
+        items.push_back(write_bitmap_item(4, 4, std::vector<u8>(16, blank_icons ? 0 : colour)));
+        const i32 extra = (art[t] >> 12) & 7;
+        for (i32 j = 0; j <= extra; j++)
+        {
+            std::vector<u8> pixels(64, colour);
+            pixels[0] = (u8)(200 + 5 * j); // voxel colours from 208 up move
+            items.push_back(write_bitmap_item(8, 8, pixels, t << 8 | j));
+        }
+        items.push_back(write_bitmap_item(1, 1, {0}));
+    }
+    return items;
+}

@@ -8,6 +8,7 @@
 //   std::vector<u8> bytes = write_objprop(set);
 #pragma once
 #include "source/tarvo/objects/objPropsFile.h"
+#include <string>
 #include <vector>
 
 struct ObjPropSet
@@ -38,6 +39,13 @@ std::vector<u8> write_objprop(const ObjPropSet& set, i32 version = OBJPROP_VERSI
 void capture_objprop(ObjPropSet* set);
 // Version, then the first 363 entries.
 std::vector<u8> write_textprop(const TextureProps* entries, i32 version = TEXTPROP_VERSION);
+// One 8-bit bitmap item of a resource (its 28-byte header, then the
+// pixels, row = width); anchor goes into the carried values 2 and 3.
+std::string write_bitmap_item(i32 width, i32 height, const std::vector<u8>& pixels, i32 anchor = 0);
+// The items of the object art resource (1350) for the given art words: a
+// leading item 0, then per type an icon, 1 + extra world frames, and one spare item. Every world
+// frame is a square of the type's colour; blank_icons leaves icons at 0.
+std::vector<std::string> write_object_art_items(const u16 art[NUM_OBJ_TYPES], bool blank_icons);
 // 16 light levels from dark (0) to full (15) of each palette colour, as the
 // nearest palette colour; grey maps through the colour's luminance.
 std::vector<u8> make_shade_table(const u8 palette[768], bool grey);

@@ -50,6 +50,11 @@ struct WorldCalls
     // returns the handle or -1. Without the slot, placement builds plain
     // spheres, walkers and flyers from the common properties.
     i32 (*create_object_body)(ObjID id, const struct PhysState* state);
+    // The voxel manager forgets its keys / takes a global frame as a key;
+    // the shell learns that the object art is loaded.
+    void (*voxel_clear_keys)();
+    void (*voxel_add_key)(i32 frame);
+    void (*object_art_loaded)();
     // Evaluates a trigger's condition word (true without the slot).
     bool (*evaluate_condition)(u32 condition);
     // The classic critical-error reporter (fatal). Without it the error

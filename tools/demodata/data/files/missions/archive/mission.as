@@ -12,6 +12,7 @@ void LoadMission(void)
     RestabSetBase("gamescr", "gamescr.res");
     RestabSetBase("obj3d", "obj3d.res");
     RestabSetBase("objprop", "objprop");
+    RestabSetBase("objart", "objart.res");
     RestabSetBase("textprop", "textprop");
     RestabSetBase("shadetable", "shadetable");
     RestabSetBase("shadetable_bw", "shadetable_bw");

@@ -55,6 +55,18 @@ struct WorldCalls
     void (*voxel_clear_keys)();
     void (*voxel_add_key)(i32 frame);
     void (*object_art_loaded)();
+    // The renderer's texture atlas: cleared, the fixed bitmaps queued
+    // again, one entry per level texture and size, pages composed, then
+    // uploaded (at once on the thread that may create render resources,
+    // else as a queued render command with the command list flushed) and
+    // the composed pixels freed.
+    void (*atlas_clear)();
+    void (*atlas_preload_bitmaps)();
+    void (*atlas_set_texture_entry)(i32 slot, i32 size, u32 ref);
+    void (*atlas_compose_pages)();
+    void (*atlas_upload)();
+    // The view's texture hook for the large or the small set.
+    void (*set_texture_hook)(bool large);
     // Evaluates a trigger's condition word (true without the slot).
     bool (*evaluate_condition)(u32 condition);
     // The classic critical-error reporter (fatal). Without it the error

@@ -4,6 +4,8 @@ const DescriptionKind kDescriptionKinds[] = {
     {"files", true, &BuildFiles},
     {"resources.txt", false, &BuildResources},
     {"classic.txt", false, &BuildClassic},
+    {"properties.txt", false, &BuildProperties},
+    {"level1.txt", false, &BuildLevels},
 };
 const int kDescriptionKindCount = (int)(sizeof(kDescriptionKinds) / sizeof(kDescriptionKinds[0]));
 

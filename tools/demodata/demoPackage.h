@@ -50,3 +50,7 @@ bool BuildFiles(const DescriptionInput& input, DemoPackage& package, std::string
 bool BuildResources(const DescriptionInput& input, DemoPackage& package, std::string& error);
 // The classic game's palette, inverse palette and preloaded art (classic.txt).
 bool BuildClassic(const DescriptionInput& input, DemoPackage& package, std::string& error);
+// Object and texture properties and the shade tables (properties.txt).
+bool BuildProperties(const DescriptionInput& input, DemoPackage& package, std::string& error);
+// The mission archive with level 1 (level1.txt).
+bool BuildLevels(const DescriptionInput& input, DemoPackage& package, std::string& error);

@@ -35,11 +35,25 @@ struct ObjCommonProps
 {
     i32 mass;
     i16 hit_points;
-    u8 physics[8]; // physics model kind, size and the like
+    u8 armour;
+    u8 render_kind;  // 1 no resting height from size, 3 and 8 flat on a wall, 6 voxel
+    u8 physics_kind; // 0 none, 2 walking, 4 flying
+    u8 physics_a;
+    u8 physics_b;
+    u8 size; // radius and resting height: size * 0x10000 / 96
+    u8 b12;
+    u8 rest_size; // resting height size when not 0
     u32 vulnerability;
-    u8 b18[2];
-    u16 flags;
-    u16 w22;
-    u16 art; // low 10 bits index, top 4 bits frame count
-    u8 b26;
+    u8 armour_class;
+    u8 damage_shift;
+    u16 flags;    // see PROP_FLAG_* in objectStore.h
+    u16 mfd_func; // read by the inventory and MFD panels
+    u16 art;      // bits 0-9 art base, 10 animate, 11 loop, 12-14 extra frames, 15 art base bit 10
+    u8 destruction;
 };
+
+#define NUM_OBJ_TYPES 476
+
+// The per-type tables read from "objprop" (objPropsFile.h reads them).
+extern ObjCommonProps obj_common_props[NUM_OBJ_TYPES];
+extern CritterProps critter_props[NUM_CRITTER_PROPS];

@@ -147,7 +147,7 @@ TEST(VdSaveLevel, LayoutsMatchTheRecords)
         {&vd_layout_effect, "speed", 13, (i32)offsetof(AnimListEntry, speed)},
         {&vd_layout_objprop75, "flag50", 50, (i32)offsetof(CritterProps, flag50)},
         {&vd_layout_objprop75, "b69", 69, (i32)offsetof(CritterProps, b69)},
-        {&vd_layout_objprop27, "b26", 26, (i32)offsetof(ObjCommonProps, b26)},
+        {&vd_layout_objprop27, "b26", 26, (i32)offsetof(ObjCommonProps, destruction)},
     };
     for (const Offset& o : offsets)
     {

@@ -12,5 +12,11 @@ void LoadMission(void)
     RestabSetBase("gamescr", "gamescr.res");
     RestabSetBase("obj3d", "obj3d.res");
     RestabSetBase("ipal", "ipal.dat");
-    RestabSetBase("objart", "preload.res");
+    RestabSetBase("objprop", "objprop");
+    RestabSetBase("objart", "objart.res");
+    // The small bitmaps of the art the start-up preloads, over the object art.
+    RestabAddPatch("objart", "preload.res");
+    RestabSetBase("textprop", "textprop");
+    RestabSetBase("shadetable", "shadetable");
+    RestabSetBase("shadetable_bw", "shadetable_bw");
 }

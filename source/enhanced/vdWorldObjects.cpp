@@ -1,0 +1,52 @@
+// The world objects plugged into the game shell: the mission loader reads
+// the property files and shade tables through them, the data files are
+// found through the resource table, and the physics measures bodies against
+// the tile map through the terrain query.
+#include "source/enhanced/vdFile.h"
+#include "source/enhanced/vdGameHooks.h"
+#include "source/enhanced/vdResTable.h"
+#include "source/enhanced/vdSocial.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/objPropsFile.h"
+#include "source/tarvo/objects/objectArt.h"
+#include "source/tarvo/objects/terrainQuery.h"
+#include "source/tarvo/objects/worldCalls.h"
+
+namespace
+{
+i32 ReadDataFile(const char* item, u8* buffer, i32 capacity)
+{
+    vdGameFile* f = vd::ResTable().OpenStream(item);
+    if (!f)
+        return -1;
+    const i64 size = vd_fsize(f);
+    if (size < 0 || size > 0x7FFFFFFF)
+    {
+        vd_fclose(f);
+        return -1;
+    }
+    if (buffer && capacity > 0)
+        vd_fread(buffer, 1, (size_t)(size < capacity ? size : capacity), f);
+    vd_fclose(f);
+    return (i32)size;
+}
+
+struct Install
+{
+    Install()
+    {
+        world_calls.read_data_file = &ReadDataFile;
+        world_calls.check_security_zero = [](i32 value)
+        {
+            if (vd::cSocial)
+                vd::cSocial->CheckSecurityZero(value);
+        };
+        install_contact_handlers();
+        world_object_hooks.check_terrain_collision = &check_terrain_collision;
+        vdGameHooks& hooks = vd::GameHooks();
+        hooks.worldLoadShadeTables = [] { return load_shade_tables() == 0; };
+        hooks.worldLoadObjectProperties = [] { load_object_properties(); };
+        hooks.worldLoadObjectArt = [] { load_object_art(); };
+    }
+} s_install;
+} // namespace

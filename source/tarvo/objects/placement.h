@@ -1,0 +1,29 @@
+// Object placement: moving objects to a location with their physics body
+// and tile references, creating objects standing on a tile, re-placing the
+// objects of a tile whose floor changed, and creating the player's object
+// with its body.
+//
+// Usage:
+//   ObjID crate = create_object_at_tile(0x070300, row << 16 | column);
+//   create_player_object(&start);   // 6 when it could not be made
+#pragma once
+#include "source/libraries/fixedpoint/fix.h"
+#include "source/tarvo/objects/objects.h"
+
+#define PLACE_NO_BODY 6
+
+// The level's gravity zones (set with the level): tiles with bit 7 of their
+// floor byte pull with zone_gravity << 16 while the switch is on.
+extern u8 level_gravity_zones_on;
+extern u8 level_zone_gravity;
+// Raised while a tile refresh re-places body-less objects.
+extern bool placing_refresh;
+
+i32 move_object_to(ObjID id, const ObjLoc* loc, bool place_body, fix vx = 0, fix vy = 0, fix vz = 0);
+ObjID create_object_at_tile(i32 triple, i32 tile);
+i32 create_player_object(const ObjLoc* loc);
+void refresh_objects_in_tile(i32 column, i32 row, bool force);
+void refresh_objects_around_tile(i32 column, i32 row, bool force);
+i32 object_rest_height(ObjID id, i32 floor_height);
+void settle_object_on_floor(ObjID id);
+void settle_object_body(ObjID id);

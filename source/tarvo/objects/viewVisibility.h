@@ -1,0 +1,35 @@
+// Which tiles a view can see: the view cone on the map, its row spans, and
+// a sweep of wedges from the viewer, row by row away from it in both
+// directions, that stops at solid tiles, closed tile sides and closed doors.
+// The result is byte 12 of every tile of the cone's rows (0 seen, 0xFF not)
+// and the view radius that bounds the far-to-near drawing.
+//
+// Usage:
+//   ViewCone cone = {x, y, heading, half_fov, radius};
+//   compute_view_visibility(cone, 0, 1);
+//   if (level_tile(x, y)->bytes[TILE_VISIT] == 0) draw it...
+#pragma once
+#include "source/libraries/fixedpoint/fix.h"
+#include "zulEngine/source/common/ztypes.h"
+
+#define VIS_MAX_WEDGES 16
+#define VIS_MAX_RUNS 7
+
+struct ViewCone
+{
+    fix x, y;          // the viewer, 16.16 tile units
+    FixAngle heading;  // 0 looks along +y, 0x4000 along +x
+    FixAngle half_fov; // half the horizontal opening
+    i32 radius;        // tiles; 0 reaches the map's edge
+};
+
+// First and last column of the cone in each row (first 0xFF: empty row).
+extern u8 vis_row_spans[64][2];
+extern u16 vis_view_radius;
+
+// Clears byte 13 of the tiles in the rectangle widened by one, on the map.
+void invalidate_tile_render_cache(i32 x0, i32 y0, i32 x1, i32 y1);
+// Per level: the height tables and clean side bits.
+void init_render_map();
+// One eye of eye_count (1 or 2); with two, a tile either eye sees is seen.
+void compute_view_visibility(const ViewCone& cone, i32 eye, i32 eye_count);

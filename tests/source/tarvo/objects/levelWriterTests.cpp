@@ -1,0 +1,62 @@
+#include "objectTestSupport.h"
+#include "source/enhanced/vdSaveLevel.h"
+#include "source/libraries/res/res.h"
+#include "tools/levelwriter/levelWriter.h"
+#include "zulEngine/source/common/zstring.h"
+#include <vector>
+
+namespace
+{
+using LevelWriter = WorldTest;
+
+TEST_F(LevelWriter, ADescribedLevelWritesResourcesTheLoaderAccepts)
+{
+    std::string text = "height_shift 3\ntextures 5 6 7\ngravity 2\n";
+    text += "row 22 " + std::string(20, '#') + std::string(20, '.') + "1g" + std::string(22, '#') + "\n";
+    text += "tile 25 22 kind 7 slope 4\n";
+    text += "lift 30 22 3 1\n";
+    text += "object 0x080000 28 22\n";
+    std::string why;
+    ASSERT_TRUE(build_level(text, &why)) << why;
+    EXPECT_EQ(level_tile(30, 22)->kind, 1);
+    EXPECT_EQ(level_tile(19, 22)->kind, 0);
+    EXPECT_EQ(level_tile(40, 22)->floor, 1);
+    EXPECT_EQ(level_tile(41, 22)->floor & 0x80, 0x80);
+    EXPECT_EQ(level_tile(25, 22)->kind, 7);
+    EXPECT_EQ(level_texture_ids[2], 7);
+
+    resw::Writer w;
+    write_level_archive(w, 1);
+    i32 checked = 0;
+    for (const resw::Entry& e : w.Entries())
+    {
+        zulStr problem;
+        const i32 offset = e.id - LEVEL_ARCHIVE_BASE - 100;
+        EXPECT_TRUE(vd_check_level_resource(offset, (const u8*)e.data.data(), (i32)e.data.size(), &problem))
+            << offset << ": " << problem.CStr();
+        checked++;
+    }
+    EXPECT_EQ(checked, 47);
+
+    // The objects come back from their resource.
+    const resw::Entry& objects = w.Entries()[4];
+    ASSERT_EQ(objects.id, LEVEL_ARCHIVE_BASE + 100 + 6);
+    std::vector<ObjRecord> back(NUM_OBJECTS);
+    unpack_level_resource(6, back.data(), (const u8*)objects.data.data(), (i32)objects.data.size());
+    i32 found = 0;
+    for (const ObjRecord& o : back)
+        if (o.active && o.obj_class == 12 && o.loc.x == 30 * 256 + 128)
+            found++;
+    EXPECT_EQ(found, 1);
+}
+
+TEST_F(LevelWriter, BadLinesAreNamed)
+{
+    std::string why;
+    EXPECT_FALSE(build_level("height_shift 3\nrow 5 ###\n", &why));
+    EXPECT_NE(why.find("line 2"), std::string::npos) << why;
+    EXPECT_FALSE(build_level("tile 3 3 colour 4\n", &why));
+    EXPECT_NE(why.find("colour"), std::string::npos) << why;
+    EXPECT_FALSE(build_level("object 0x0F0000 3 3\n", &why));
+}
+} // namespace

@@ -1,0 +1,72 @@
+#include "source/tarvo/objects/objectArt.h"
+#include "source/tarvo/objects/worldCalls.h"
+#include "tests/source/libraries/res/resTestSupport.h"
+#include "tools/propwriter/propWriter.h"
+#include <vector>
+
+namespace
+{
+std::vector<i32> g_keys;
+
+class ObjectArt : public ResFiles
+{
+protected:
+    void SetUp() override
+    {
+        ResFiles::SetUp();
+        std::memset(&world_calls, 0, sizeof world_calls);
+        std::memset(obj_common_props, 0, sizeof obj_common_props);
+        g_keys.clear();
+        world_calls.voxel_add_key = [](i32 frame) { g_keys.push_back(frame); };
+    }
+    void TearDown() override
+    {
+        std::memset(&world_calls, 0, sizeof world_calls);
+        ResFiles::TearDown();
+    }
+    void Load(bool blankIcons)
+    {
+        u16 art[NUM_OBJ_TYPES];
+        for (i32 t = 0; t < NUM_OBJ_TYPES; t++)
+            art[t] = obj_common_props[t].art;
+        resw::Writer w;
+        w.AddCompound(OBJ_ART_RESOURCE, 2, write_object_art_items(art, blankIcons));
+        dir.Write("base/objart.res", w.Bytes());
+        ASSERT_GE(ResOpenResFile("objart.res", RES_OPEN_READ, true, false), 0);
+        ASSERT_EQ(load_object_art(), 0);
+    }
+};
+
+TEST_F(ObjectArt, FramesAreNumberedAndVoxelExtrasBecomeKeys)
+{
+    obj_common_props[1].art = 0x2000; // two extra frames
+    obj_common_props[1].render_kind = RENDER_KIND_VOXEL;
+    obj_common_props[2].art = 0x1400; // one extra, animated flag kept
+    Load(false);
+    EXPECT_EQ(obj_art_base(0), 0);
+    EXPECT_EQ(obj_art_base(1), 1);
+    EXPECT_EQ(obj_art_base(2), 4);
+    EXPECT_EQ(obj_common_props[2].art & 0x7400, 0x1400);
+    EXPECT_EQ(obj_art_base(3), 6);
+    EXPECT_EQ(obj_art_frame_count, NUM_OBJ_TYPES + 3);
+    // The voxel type's second and third frames, not its first.
+    EXPECT_EQ(g_keys, (std::vector<i32>{2, 3}));
+    // Colours from 208 up move up 48, wrapping; lower ones and the first
+    // frame stay.
+    EXPECT_EQ(art_frame_header(obj_art_frames[2].frame).bm.bits[0], 205);
+    EXPECT_EQ(art_frame_header(obj_art_frames[3].frame).bm.bits[0], (u8)(210 + 48));
+    EXPECT_EQ(art_frame_header(obj_art_frames[3].frame).bm.bits[1], 17);
+    EXPECT_EQ(art_frame_header(obj_art_frames[1].frame).bm.bits[0], 200);
+    EXPECT_EQ(obj_art_frames[5].anchor, 2 << 8 | 1);
+    EXPECT_EQ(obj_art_frames[1].ref, RES_REF(OBJ_ART_RESOURCE, 5));
+    // Icons that are drawn stay icons.
+    EXPECT_EQ(art_frame_header(obj_type_icons[1]).bm.w, 4);
+}
+
+TEST_F(ObjectArt, ABlankIconIsReplacedByTheFirstFrame)
+{
+    Load(true);
+    EXPECT_EQ(obj_type_icons[7], obj_art_frames[obj_art_base(7)].frame);
+    EXPECT_EQ(art_frame_header(obj_type_icons[7]).bm.w, 8);
+}
+} // namespace

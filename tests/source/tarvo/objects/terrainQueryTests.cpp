@@ -1,0 +1,271 @@
+#include "mapFixture.h"
+#include "objectTestSupport.h"
+#include "source/tarvo/objects/terrainQuery.h"
+#include <vector>
+
+namespace
+{
+class TerrainQueryTest : public WorldTest
+{
+protected:
+    void SetUp() override
+    {
+        WorldTest::SetUp();
+        std::memset(level_texture_props, 0, sizeof level_texture_props);
+        install_contact_handlers();
+        MakeRoom(10, 10, 20, 20);
+    }
+    i32 Query(fix x, fix y, fix z, fix r, TerrainResult* out, i32 mode = 0)
+    {
+        return check_terrain_collision(x, y, z, r, -1, mode, out);
+    }
+};
+
+TEST_F(TerrainQueryTest, ASphereInTheOpenTouchesNothing)
+{
+    TerrainResult t;
+    EXPECT_EQ(Query(FX(15.5), FX(15.5), FX(2), FX(0.3), &t), 0);
+    for (i32 k = 0; k < 3; k++)
+        EXPECT_EQ(t.a[k] | t.b[k] | t.c[k], 0);
+}
+
+TEST_F(TerrainQueryTest, ARestingSphereGetsOneFullFloorContact)
+{
+    TerrainResult t;
+    EXPECT_EQ(Query(FX(15.5), FX(15.5), FX(0.25), FX(0.3), &t), 1);
+    ASSERT_EQ(terrain_query.contact_count, 1);
+    EXPECT_EQ(terrain_query.contacts[0].weight, 0x10000);
+    EXPECT_NEAR(t.b[2], FX(0.05), 2);
+    EXPECT_EQ(t.b[0] | t.b[1] | t.a[2] | t.c[0] | t.c[1], 0);
+}
+
+TEST_F(TerrainQueryTest, CeilingAndWallsPushAway)
+{
+    TerrainResult t;
+    // Ceiling at 32 units = 4.0 tiles with shift 3.
+    EXPECT_EQ(Query(FX(15.5), FX(15.5), FX(3.8), FX(0.3), &t), 1);
+    EXPECT_NEAR(t.a[2], -FX(0.1), 2);
+    struct Case
+    {
+        fix x, y;
+        i32 axis;
+        fix push;
+    };
+    const Case cases[] = {
+        {FX(20.8), FX(15.5), 0, -FX(0.1)}, // x+1 wall
+        {FX(10.2), FX(15.5), 0, FX(0.1)},  // x wall
+        {FX(15.5), FX(20.8), 1, -FX(0.1)}, // y+1 wall
+        {FX(15.5), FX(10.2), 1, FX(0.1)},  // y wall
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.axis);
+        EXPECT_EQ(Query(c.x, c.y, FX(2), FX(0.3), &t), 1);
+        EXPECT_NEAR(t.c[c.axis], c.push, 8);
+        EXPECT_EQ(t.c[1 - c.axis], 0);
+    }
+    // Exactly at the radius, or exactly on the wall plane: nothing.
+    EXPECT_EQ(Query(FX(20.7), FX(15.5), FX(2), FX(0.3), &t), 0);
+    // Kinds past the tables and the map's edge are solid.
+    level_tile(21, 15)->kind = 60;
+    MakeRoom(0, 0, 63, 63);
+    level_tile(32, 32)->kind = 77;
+    EXPECT_EQ(Query(FX(31.8), FX(32.5), FX(2), FX(0.3), &t), 1);
+    EXPECT_LT(t.c[0], 0);
+    EXPECT_EQ(Query(FX(63.8), FX(10.5), FX(2), FX(0.3), &t), 1);
+    EXPECT_LT(t.c[0], 0);
+    EXPECT_EQ(Query(FX(0.2), FX(10.5), FX(2), FX(0.3), &t), 1);
+    EXPECT_GT(t.c[0], 0);
+}
+
+TEST_F(TerrainQueryTest, LowRisesAreStepsAndHighOnesAreWalls)
+{
+    TerrainResult t;
+    struct Case
+    {
+        i32 shift, floor;
+        bool step, contact;
+    };
+    const Case cases[] = {
+        {3, 1, true, true},   // 1/8 tile
+        {3, 8, false, true},  // a whole tile
+        {7, 1, false, true},  // 1/128 tile: too small to count
+        {3, 0, false, false}, // level: no wall at all
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.shift * 100 + c.floor);
+        MakeRoom(10, 10, 20, 20, 0, 0, c.shift);
+        level_tile(16, 15)->floor = (u8)c.floor;
+        const fix z = FX(0.3);
+        Query(FX(15.8), FX(15.5), z, FX(0.3), &t);
+        EXPECT_EQ((t.effect & CONTACT_STEP) != 0, c.step);
+        EXPECT_EQ(t.c[0] < 0, c.contact);
+    }
+}
+
+TEST_F(TerrainQueryTest, EveryTileKindGivesBoundedContacts)
+{
+    for (i32 kind = 0; kind < 64; kind++)
+        for (i32 slope = 0; slope < 2; slope++)
+        {
+            SCOPED_TRACE(kind * 10 + slope);
+            MakeRoom(10, 10, 20, 20, 2, 2);
+            MapTile* t = level_tile(15, 15);
+            t->kind = (u8)kind;
+            t->slope = (u8)(slope * 4);
+            t->bytes[1] = (u8)((kind % 4) << 2); // every slope mode
+            for (fix x = FX(14.6); x <= FX(16.4); x += FX(0.2))
+                for (fix y = FX(14.6); y <= FX(16.4); y += FX(0.2))
+                    for (fix z = FX(0.1); z <= FX(3.9); z += FX(0.45))
+                    {
+                        TerrainResult r;
+                        check_terrain_collision(x, y, z, FX(0.3), -1, 0, &r);
+                        for (i32 k = 0; k < 3; k++)
+                        {
+                            ASSERT_LE(std::abs(r.a[k]), FX(0.3) + 2);
+                            ASSERT_LE(std::abs(r.b[k]), FX(0.3) + 2);
+                            ASSERT_LE(std::abs(r.c[k]), FX(0.3) + 2);
+                        }
+                        for (i32 c = 0; c < terrain_query.contact_count && c < MAX_CONTACTS; c++)
+                        {
+                            ASSERT_GT(terrain_query.contacts[c].weight, 0);
+                            ASSERT_LE(terrain_query.contacts[c].weight, 0x10000);
+                        }
+                    }
+            // Standing in the middle of an open tile of a level kind: a floor.
+            if (kind >= 1 && kind <= 5 && slope == 0)
+            {
+                TerrainResult r;
+                check_terrain_collision(FX(15.5), FX(15.5), FX(0.4), FX(0.3), -1, 0, &r);
+                EXPECT_GT(r.b[2], 0);
+            }
+        }
+}
+
+TEST_F(TerrainQueryTest, ASlopeHoldsTheSphereAlongItsNormal)
+{
+    TerrainResult t;
+    MapTile* tile = level_tile(15, 15);
+    tile->kind = 6;  // rising towards +y
+    tile->slope = 8; // one tile over one tile
+    // At the middle the slope is 0.5 tile high; a sphere just above it.
+    Query(FX(15.5), FX(15.5), FX(0.5) + FX(0.3), FX(0.3), &t);
+    EXPECT_GT(t.b[2], 0);
+    EXPECT_LT(t.b[1], 0); // pushed down the slope, towards -y
+}
+
+TEST_F(TerrainQueryTest, AnObjectOnTwoTilesIsTestedOnce)
+{
+    static const i32 solid = MAKE_TRIPLE(7, 3, 0);
+    ObjCommonProps& p = obj_common_props[triple_type_index(solid)];
+    p.flags = 0x0300;
+    p.render_kind = 1;
+    p.size = 48; // half a tile across and high
+    const ObjID id = create_object(solid);
+    ObjTileList list = {};
+    list.id = id;
+    list.loc = {0x0EE6, 0x0F80, 0, 0, 0, 0}; // x 14.9
+    list.tiles[0] = 15 << 16 | 14;
+    list.tiles[1] = 15 << 16 | 15;
+    list.tiles[2] = -1;
+    ASSERT_TRUE(relink_object_tiles(&list));
+    TerrainResult t;
+    // Beside the cylinder (radius 0.25, height 0.5), reaching into both tiles.
+    EXPECT_EQ(Query(FX(15.25), FX(15.5), FX(0.3), FX(0.3), &t), 1);
+    EXPECT_EQ(terrain_query.contact_count, 1);
+    EXPECT_EQ(terrain_query.hit_object, id);
+    EXPECT_GT(t.c[0], 0);
+    // On top of it: a floor contact.
+    EXPECT_EQ(Query(FX(14.9), FX(15.5), FX(0.7), FX(0.3), &t), 1);
+    EXPECT_NEAR(t.b[2], FX(0.1), 8);
+}
+
+TEST_F(TerrainQueryTest, CyberspaceDriftAndCells)
+{
+    level_map.cyberspace = 1;
+    MapTile* t = level_tile(12, 12);
+    t->bytes[2] = 3; // first drift code 3 -> entry 2
+    TerrainResult r;
+    EXPECT_EQ(Query(FX(12.5), FX(12.5), FX(2), FX(0.3), &r, 2), 4 << 16);
+    t->bytes[2] = 0;
+    t->bytes[3] = 2; // second code 2 -> entry 16
+    EXPECT_EQ(cyberspace_drift(12, 12), 28u << 16);
+    level_map.cyberspace = 0;
+    EXPECT_EQ(cyberspace_drift(12, 12), 0u);
+
+    level_map.cyberspace = 1;
+    player_state.game_time = 1000;
+    cyber_last_seed_x = cyber_last_seed_y = -1;
+    seed_cyberspace_cell(13, 13);
+    EXPECT_EQ(level_tile(13, 13)->bytes[0] & 0x60, 0x20);
+    player_state.game_time = 1070; // not more than 70 later: unchanged
+    seed_cyberspace_cell(13, 13);
+    EXPECT_EQ(level_tile(13, 13)->bytes[0] & 0x60, 0x20);
+    player_state.game_time = 1071;
+    seed_cyberspace_cell(13, 13);
+    EXPECT_EQ(level_tile(13, 13)->bytes[0] & 0x60, 0);
+
+    // Three living neighbours bring a cell to life; four kill a living one.
+    for (MapTile& m : level_tiles)
+        m.bytes[0] = 0;
+    level_tile(30, 29)->bytes[0] = 0x40;
+    level_tile(31, 29)->bytes[0] = 0x40;
+    level_tile(29, 29)->bytes[0] = 0x40;
+    level_tile(40, 40)->bytes[0] = 0x40;
+    level_tile(39, 39)->bytes[0] = 0x40;
+    level_tile(41, 41)->bytes[0] = 0x40;
+    level_tile(39, 41)->bytes[0] = 0x40;
+    level_tile(41, 39)->bytes[0] = 0x40;
+    step_cyberspace_cells();
+    EXPECT_EQ(level_tile(30, 30)->bytes[0] & 0x60, 0x40);
+    EXPECT_EQ(level_tile(40, 40)->bytes[0] & 0x60, 0);
+}
+
+// A walker that records the order of what the tile gave it.
+std::vector<i32> g_calls;
+TEST(TileWalker, SolidTilesAreDoneAndInnerFacesComeInReverse)
+{
+    MakeRoom(10, 10, 20, 20);
+    TileFaceHandlers saved = tile_walker.handlers;
+    // Sides with no visible span are left out of the record.
+    tile_walker.handlers = {[](i32 side, i32 n)
+                            {
+                                if (n)
+                                    g_calls.push_back(100 + side * 10 + n);
+                            },
+                            [](i32 index) { g_calls.push_back(index); }, [] { g_calls.push_back(-1); },
+                            [] { g_calls.push_back(-2); }, nullptr};
+    g_calls.clear();
+    tile_walker.x = 5;
+    tile_walker.y = 5;
+    tile_walker.side_mask = 0x7F;
+    walk_tile();
+    EXPECT_TRUE(g_calls.empty());
+    EXPECT_EQ(level_tile(5, 5)->bytes[TILE_VISIT], 0xFF);
+
+    level_tile(15, 15)->kind = 18; // two inner faces from 0x2E
+    tile_walker.x = 15;
+    tile_walker.y = 15;
+    walk_tile();
+    const std::vector<i32> expected = {0x2F, 0x2E, -1, -2};
+    EXPECT_EQ(g_calls, expected);
+
+    // A wall against a solid neighbour covers the whole opening.
+    g_calls.clear();
+    tile_walker.x = 20;
+    tile_walker.y = 15;
+    walk_tile();
+    EXPECT_EQ(g_calls[0], 111);
+    EXPECT_EQ(tile_walker.spans[0].start_top, FX(4));
+    EXPECT_EQ(tile_walker.spans[0].start_bottom, 0);
+    tile_walker.handlers = saved;
+
+    i32 out[4];
+    EXPECT_TRUE(tile_side_heights(level_tile(15, 14), 0, out));
+    EXPECT_EQ(out[0], out[1]);
+    EXPECT_EQ(out[2], out[3]);
+    EXPECT_FALSE(tile_side_heights(level_tile(5, 5), 0, out));
+    EXPECT_EQ(out[3], 32);
+}
+} // namespace

@@ -1,0 +1,162 @@
+#include "mapFixture.h"
+#include "objectTestSupport.h"
+#include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/objects/viewVisibility.h"
+#include <cmath>
+
+namespace
+{
+const double kTwoPi = 6.283185307179586;
+using ViewVisibility = WorldTest;
+
+// Marches a ray from the viewer to the centre of tile (tx, ty): true when it
+// gets there without entering a solid tile or crossing a closed side.
+bool RayReaches(double vx, double vy, i32 tx, i32 ty)
+{
+    const double ex = tx + 0.5, ey = ty + 0.5;
+    const double len = std::hypot(ex - vx, ey - vy);
+    const i32 steps = (i32)(len * 256) + 1;
+    i32 cx = (i32)vx, cy = (i32)vy;
+    for (i32 i = 1; i <= steps; i++)
+    {
+        const double x = vx + (ex - vx) * i / steps, y = vy + (ey - vy) * i / steps;
+        const i32 nx = (i32)std::floor(x), ny = (i32)std::floor(y);
+        if (nx == cx && ny == cy)
+            continue;
+        if (nx != cx && ny != cy)
+            return false; // through a corner exactly: not counted
+        const i32 side = ny > cy ? 0 : nx > cx ? 1 : ny < cy ? 2 : 3;
+        const i32 from = tile_kind_at(cx, cy), to = tile_kind_at(nx, ny);
+        if (to == 0 || tile_side_codes[from][side] == SIDE_CLOSED ||
+            tile_side_codes[to][(side + 2) & 3] == SIDE_CLOSED)
+            return false;
+        cx = nx, cy = ny;
+    }
+    return true;
+}
+
+double Angle(double dx, double dy) // 0 along +y, quarter turn along +x
+{
+    return std::atan2(dx, dy);
+}
+
+// Every open tile whose centre a ray inside the cone reaches is seen.
+void ExpectSeenWhereRaysReach(const ViewCone& cone)
+{
+    const double vx = cone.x / 65536.0, vy = cone.y / 65536.0;
+    const double heading = cone.heading * (kTwoPi / 65536.0), half = cone.half_fov * (kTwoPi / 65536.0);
+    for (i32 ty = 0; ty < 64; ty++)
+        for (i32 tx = 0; tx < 64; tx++)
+        {
+            const double dx = tx + 0.5 - vx, dy = ty + 0.5 - vy;
+            double off = std::remainder(Angle(dx, dy) - heading, kTwoPi);
+            const double dist = std::hypot(dx, dy);
+            if (std::fabs(off) > half * 0.98 || (cone.radius && dist > cone.radius) ||
+                tile_kind_at(tx, ty) == 0)
+                continue;
+            if (RayReaches(vx, vy, tx, ty))
+            {
+                ASSERT_EQ(level_tile(tx, ty)->bytes[TILE_VISIT], 0)
+                    << "tile " << tx << "," << ty << " from " << vx << "," << vy;
+            }
+        }
+}
+
+TEST_F(ViewVisibility, AWallHidesWhatIsBehindIt)
+{
+    MakeRoom(5, 5, 40, 40);
+    for (i32 x = 5; x <= 40; x++)
+        level_tile(x, 20)->kind = 0; // a wall across the room
+    init_render_map();
+    for (MapTile& t : level_tiles)
+        t.bytes[TILE_VISIT] = 0xFF; // as the last frame's drawing left them
+    const ViewCone cone = {FX(20.5), FX(12.5), 0, 0x1800, 0};
+    compute_view_visibility(cone, 0, 1);
+    EXPECT_EQ(level_tile(20, 19)->bytes[TILE_VISIT], 0);
+    EXPECT_EQ(level_tile(20, 20)->bytes[TILE_VISIT], 0); // the wall itself is drawn
+    for (i32 y = 21; y <= 40; y++)
+        for (i32 x = 5; x <= 40; x++)
+            ASSERT_NE(level_tile(x, y)->bytes[TILE_VISIT], 0) << x << "," << y;
+    EXPECT_GE(vis_view_radius, 8);
+    ExpectSeenWhereRaysReach(cone);
+}
+
+TEST_F(ViewVisibility, MazesAndTileKindsAgainstABruteForceRayMarch)
+{
+    crt_srand(38);
+    for (i32 round = 0; round < 12; round++)
+    {
+        SCOPED_TRACE(round);
+        MakeRoom(1, 1, 62, 62);
+        for (i32 k = 0; k < 500; k++)
+        {
+            MapTile* t = level_tile(1 + crt_rand() % 62, 1 + crt_rand() % 62);
+            t->kind = (u8)(crt_rand() % 3 == 0 ? 0 : crt_rand() % 51);
+        }
+        init_render_map();
+        for (i32 v = 0; v < 4; v++)
+        {
+            ViewCone cone = {FX(2) + (crt_rand() % 60) * 65536 + crt_rand() % 65536,
+                             FX(2) + (crt_rand() % 60) * 65536 + crt_rand() % 65536, (FixAngle)crt_rand(),
+                             (FixAngle)(0x1000 + crt_rand() % 0x1000), (i32)(crt_rand() % 2 ? 0 : 20)};
+            level_tile(cone.x >> 16, cone.y >> 16)->kind = 1;
+            compute_view_visibility(cone, 0, 1);
+            ExpectSeenWhereRaysReach(cone);
+        }
+    }
+}
+
+TEST_F(ViewVisibility, AClosedDoorHidesTheFarRoomUntilItMoves)
+{
+    MakeRoom(5, 5, 30, 30);
+    for (i32 x = 5; x <= 30; x++)
+        if (x != 17)
+            level_tile(x, 18)->kind = 0;
+    const i32 triple = MAKE_TRIPLE(10, 0, 0);
+    obj_common_props[triple_type_index(triple)].flags = PROP_FLAG_REST_STATE;
+    const ObjID door = create_object(triple);
+    ObjTileList list = {};
+    list.id = door;
+    list.loc = {0x1180, 0x1280, 0, 0, 64, 0}; // across the rows
+    list.tiles[0] = 18 << 16 | 17;
+    list.tiles[1] = -1;
+    ASSERT_TRUE(relink_object_tiles(&list));
+    init_render_map();
+    const ViewCone cone = {FX(17.5), FX(10.5), 0, 0x1000, 0};
+    compute_view_visibility(cone, 0, 1);
+    EXPECT_EQ(level_tile(17, 18)->bytes[TILE_VISIT], 0);
+    EXPECT_NE(level_tile(17, 22)->bytes[TILE_VISIT], 0);
+    objs[door].frame = 1; // opening
+    compute_view_visibility(cone, 0, 1);
+    EXPECT_EQ(level_tile(17, 22)->bytes[TILE_VISIT], 0);
+}
+
+TEST_F(ViewVisibility, CyberspaceSeesThroughWallsAndTwoEyesAddUp)
+{
+    MakeRoom(5, 5, 40, 40);
+    for (i32 x = 5; x <= 40; x++)
+        level_tile(x, 20)->kind = 0;
+    level_map.cyberspace = 1;
+    const ViewCone cone = {FX(20.5), FX(12.5), 0, 0x1800, 0};
+    compute_view_visibility(cone, 0, 1);
+    EXPECT_EQ(level_tile(20, 25)->bytes[TILE_VISIT], 0);
+    EXPECT_EQ(level_tile(20, 20)->bytes[TILE_VISIT], 0xFF);
+    level_map.cyberspace = 0;
+
+    // The left eye looks left, the right eye right: both halves are seen.
+    const ViewCone left = {FX(20.5), FX(12.5), 0xF000, 0x0800, 0};
+    const ViewCone right = {FX(20.5), FX(12.5), 0x1000, 0x0800, 0};
+    compute_view_visibility(left, 0, 2);
+    compute_view_visibility(right, 1, 2);
+    EXPECT_EQ(level_tile(17, 18)->bytes[TILE_VISIT], 0);
+    EXPECT_EQ(level_tile(24, 18)->bytes[TILE_VISIT], 0);
+
+    level_tile(3, 3)->bytes[TILE_SIDES] = 0x55;
+    level_tile(1, 1)->bytes[TILE_SIDES] = 0x55;
+    level_tile(0, 0)->bytes[TILE_SIDES] = 0x55;
+    invalidate_tile_render_cache(0, 0, 0, 0);
+    EXPECT_EQ(level_tile(0, 0)->bytes[TILE_SIDES], 0);
+    EXPECT_EQ(level_tile(1, 1)->bytes[TILE_SIDES], 0);
+    EXPECT_EQ(level_tile(3, 3)->bytes[TILE_SIDES], 0x55);
+}
+} // namespace

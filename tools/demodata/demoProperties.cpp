@@ -1,0 +1,155 @@
+// The property files, shade tables and object art of the demo package from
+// properties.txt, one statement per line:
+//   folder <package path>                 where the four files go
+//   type <triple> <field> <value> ...     common properties of one type;
+//       fields: hit_points mass size rest_size render_kind physics_kind
+//               flags art armour_class damage_shift
+//   texture <index> contact <0|1>         a texture property entry
+// '#' starts a comment line. The shade tables are computed from the demo
+// palette ramp (16 hues of 16 shades).
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
+#include "source/tarvo/objects/objectStore.h"
+#include "tools/demodata/demoPackage.h"
+#include "tools/propwriter/propWriter.h"
+#include "tools/reswriter/resWriter.h"
+
+namespace
+{
+bool Number(const std::string& word, long& out)
+{
+    char* end = nullptr;
+    out = std::strtol(word.c_str(), &end, 0);
+    return !word.empty() && !*end;
+}
+
+bool SetField(ObjCommonProps& p, const std::string& field, long v)
+{
+    if (field == "hit_points")
+        p.hit_points = (i16)v;
+    else if (field == "mass")
+        p.mass = (i32)v;
+    else if (field == "size")
+        p.size = (u8)v;
+    else if (field == "rest_size")
+        p.rest_size = (u8)v;
+    else if (field == "render_kind")
+        p.render_kind = (u8)v;
+    else if (field == "physics_kind")
+        p.physics_kind = (u8)v;
+    else if (field == "flags")
+        p.flags = (u16)v;
+    else if (field == "art")
+        p.art = (u16)v;
+    else if (field == "armour_class")
+        p.armour_class = (u8)v;
+    else if (field == "damage_shift")
+        p.damage_shift = (u8)v;
+    else
+        return false;
+    return true;
+}
+
+std::string Bytes(const std::vector<u8>& v)
+{
+    return std::string(v.begin(), v.end());
+}
+} // namespace
+
+bool BuildProperties(const DescriptionInput& input, DemoPackage& package, std::string& error)
+{
+    static ObjPropSet set; // large: kept off the stack
+    set = ObjPropSet();
+    std::vector<TextureProps> textures(NUM_TEXTURE_PROPS);
+    for (int i = 0; i < NUM_TEXTURE_PROPS; i++)
+        textures[i] = {(u8)i, (u8)i, 10, 0, {}};
+    std::string folder;
+    std::istringstream lines(input.text);
+    std::string line;
+    int number = 0;
+    while (std::getline(lines, line))
+    {
+        ++number;
+        std::istringstream words(line);
+        std::string word;
+        if (!(words >> word) || word[0] == '#')
+            continue;
+        const std::string where = input.path + ":" + std::to_string(number) + ": ";
+        if (word == "folder")
+        {
+            words >> folder;
+            continue;
+        }
+        long id = 0;
+        std::string index;
+        if (!(words >> index) || !Number(index, id))
+        {
+            error = where + "a number is missing after " + word;
+            return false;
+        }
+        if (word == "type")
+        {
+            const int row = triple_type_index((i32)id);
+            if (TRIPLE_CLASS(id) >= NUM_CLASSES || (row == 0 && id != 0))
+            {
+                error = where + "no such type " + index;
+                return false;
+            }
+            std::string field, value;
+            long v;
+            while (words >> field >> value)
+                if (!Number(value, v) || !SetField(set.common[row], field, v))
+                {
+                    error = where + "bad field " + field + " " + value;
+                    return false;
+                }
+        }
+        else if (word == "texture")
+        {
+            std::string field, value;
+            long v;
+            if (id < 0 || id >= TEXTPROP_FILE_RECORDS || !(words >> field >> value) || field != "contact" ||
+                !Number(value, v))
+            {
+                error = where + "texture <index> contact <0|1> expected";
+                return false;
+            }
+            textures[id].b6[0] = (u8)v;
+        }
+        else
+        {
+            error = where + "unknown statement " + word;
+            return false;
+        }
+    }
+    if (folder.empty())
+    {
+        error = input.path + ": no folder given";
+        return false;
+    }
+    u8 palette[768];
+    for (int c = 0; c < 256; c++)
+    {
+        // 16 hues, each a ramp of 16 shades from dark to bright.
+        static const u8 hues[16][3] = {{255, 255, 255}, {255, 64, 64},   {64, 255, 64},   {64, 64, 255},
+                                       {255, 255, 64},  {64, 255, 255},  {255, 64, 255},  {255, 160, 64},
+                                       {160, 255, 64},  {64, 160, 255},  {255, 64, 160},  {160, 64, 255},
+                                       {200, 200, 160}, {160, 200, 200}, {200, 160, 200}, {128, 128, 128}};
+        const int hue = c >> 4, shade = (c & 15) + 1;
+        for (int k = 0; k < 3; k++)
+            palette[c * 3 + k] = (u8)(hues[hue][k] * shade / 16);
+    }
+    package.Put(folder + "/objprop", Bytes(write_objprop(set)));
+    u16 art[NUM_OBJ_TYPES];
+    for (int t = 0; t < NUM_OBJ_TYPES; t++)
+        art[t] = set.common[t].art;
+    resw::Writer objart;
+    objart.AddCompound(1350, 2, write_object_art_items(art, false));
+    package.Put(folder + "/objart.res", objart.Bytes());
+    package.Put(folder + "/textprop", Bytes(write_textprop(textures.data())));
+    package.Put(folder + "/shadetable", Bytes(make_shade_table(palette, false)));
+    package.Put(folder + "/shadetable_bw", Bytes(make_shade_table(palette, true)));
+    return true;
+}

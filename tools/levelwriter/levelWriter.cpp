@@ -1,0 +1,220 @@
+#include "tools/levelwriter/levelWriter.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+#include "source/enhanced/vdSaveLevel.h"
+#include "source/enhanced/vdSaveRecords.h"
+#include "source/tarvo/objects/levelMapState.h"
+#include "source/tarvo/objects/objPropsFile.h"
+#include "source/tarvo/objects/objectStore.h"
+#include "source/tarvo/objects/placement.h"
+#include "source/tarvo/objects/tileWalker.h"
+
+i16 level_texture_ids[54];
+
+namespace
+{
+bool Number(const std::string& w, long* out)
+{
+    char* end = nullptr;
+    *out = std::strtol(w.c_str(), &end, 0);
+    return !w.empty() && !*end;
+}
+
+std::string Pack(const vdRecordLayout& layout, const void* records, i32 count, size_t stride)
+{
+    const i32 packed = vd_layout_packed_size(layout);
+    std::string out((size_t)packed * count, '\0');
+    u8* cursor = (u8*)&out[0];
+    for (i32 i = 0; i < count; i++)
+        vd_pack_record(layout, &cursor, (const u8*)records + stride * i);
+    return out;
+}
+
+// Zeros of the size the loader expects for a table this writer does not fill.
+std::string Zeros(const vdRecordLayout& layout, i32 count)
+{
+    return std::string((size_t)vd_layout_packed_size(layout) * count, '\0');
+}
+
+bool SetTileField(MapTile* t, const std::string& field, long v)
+{
+    if (field == "kind")
+        t->kind = (u8)v;
+    else if (field == "floor")
+        t->floor = (u8)((t->floor & 0xE0) | (v & 0x1F));
+    else if (field == "ceiling")
+        t->ceiling = (u8)((t->ceiling & 0xE0) | ((32 - v) & 0x1F));
+    else if (field == "slope")
+        t->slope = (u8)v;
+    else if (field == "slope_mode")
+        t->bytes[1] = (u8)((t->bytes[1] & ~0x0C) | ((v & 3) << 2));
+    else if (field == "light")
+        t->bytes[2] = t->bytes[3] = (u8)(v & 15);
+    else if (field == "wall")
+        t->textures = (u16)((t->textures & ~0x3F) | (v & 0x3F));
+    else if (field == "ceiling_tex")
+        t->textures = (u16)((t->textures & ~0x07C0) | ((v & 0x1F) << 6));
+    else if (field == "floor_tex")
+        t->textures = (u16)((t->textures & 0x07FF) | ((v & 0x1F) << 11));
+    else
+        return false;
+    return true;
+}
+} // namespace
+
+bool build_level(const std::string& text, std::string* error)
+{
+    reset_object_store();
+    std::memset(level_tiles, 0, sizeof level_tiles);
+    std::memset(level_texture_ids, 0, sizeof level_texture_ids);
+    level_map.header[0] = level_map.header[1] = MAP_SIZE;
+    level_map.header[4] = 3;
+    level_map.cyberspace = 0;
+    // An empty event schedule of the size the level keeps.
+    level_map.schedule.capacity = LEVEL_SCHEDULE_CAPACITY;
+    level_map.schedule.count = 0;
+    level_map.schedule.element_size = (i32)sizeof(ScheduleEvent);
+    level_gravity_zones_on = 0;
+    std::istringstream lines(text);
+    std::string line;
+    int number = 0;
+    std::vector<std::string> objects;
+    while (std::getline(lines, line))
+    {
+        ++number;
+        std::istringstream words(line);
+        std::string word;
+        if (!(words >> word) || word[0] == '#')
+            continue;
+        const std::string where = "line " + std::to_string(number) + ": ";
+        long a = 0, b = 0;
+        std::string w1, w2;
+        if (word == "height_shift" && words >> w1 && Number(w1, &a))
+            level_map.header[4] = (i32)a;
+        else if (word == "gravity" && words >> w1 && Number(w1, &a))
+        {
+            level_gravity_zones_on = 1;
+            level_zone_gravity = (u8)a;
+        }
+        else if (word == "textures")
+        {
+            for (int k = 0; k < 54 && words >> w1; k++)
+                if (!Number(w1, &a))
+                {
+                    *error = where + "bad texture id " + w1;
+                    return false;
+                }
+                else
+                    level_texture_ids[k] = (i16)a;
+        }
+        else if (word == "row" && words >> w1 >> w2 && Number(w1, &a) && a >= 0 && a < 64 && w2.size() == 64)
+        {
+            for (int x = 0; x < 64; x++)
+            {
+                MapTile* t = level_tile(x, (i32)a);
+                const char c = w2[x];
+                t->kind = c == '#' ? 0 : 1;
+                t->floor = (u8)(c >= '1' && c <= '9' ? c - '0' : 0);
+                if (c == 'g')
+                    t->floor |= 0x80;
+                t->bytes[2] = t->bytes[3] = 12; // lit
+            }
+        }
+        else if (word == "tile" && words >> w1 >> w2 && Number(w1, &a) && Number(w2, &b) && level_tile(a, b))
+        {
+            std::string field, value;
+            long v;
+            while (words >> field >> value)
+                if (!Number(value, &v) || !SetTileField(level_tile(a, b), field, v))
+                {
+                    *error = where + "bad tile field " + field;
+                    return false;
+                }
+        }
+        else if (word == "object" || word == "lift")
+            objects.push_back(line); // after the map is complete
+        else
+        {
+            *error = where + "cannot read \"" + line + "\"";
+            return false;
+        }
+    }
+    // Kinds past the shapes are solid.
+    for (MapTile& t : level_tiles)
+        if (t.kind >= 51)
+            t.kind = 0;
+    init_slope_tables(level_map.header[4]);
+    for (const std::string& o : objects)
+    {
+        std::istringstream words(o);
+        std::string word, w1, w2, w3, w4;
+        long triple, x, y, h = 0, mode = 0;
+        words >> word >> w1 >> w2 >> w3;
+        const bool lift = word == "lift";
+        if (lift ? !(Number(w1, &x) && Number(w2, &y) && Number(w3, &h) && words >> w4 && Number(w4, &mode))
+                 : !(Number(w1, &triple) && Number(w2, &x) && Number(w3, &y)))
+        {
+            *error = "cannot read \"" + o + "\"";
+            return false;
+        }
+        if (lift)
+            triple = 0x0C000A;
+        // Bodies belong to the running game: here every object is placed
+        // without one.
+        const ObjID id = create_object((i32)triple);
+        if (!id)
+        {
+            *error = "no room for \"" + o + "\"";
+            return false;
+        }
+        ObjLoc loc = {(u16)(x * 256 + 128), (u16)(y * 256 + 128), 0, 0, 0, 0};
+        const MapTile* t = level_tile((i32)x, (i32)y);
+        loc.z = (u8)object_rest_height(id, t ? t->floor & 0x1F : 0);
+        move_object_to(id, &loc, false);
+        if (lift)
+        {
+            TriggerRecord* r = (TriggerRecord*)obj_class_record(id);
+            r->operands[0] = (u32)(h << 16);
+            r->operands[1] = (u32)mode;
+        }
+    }
+    return true;
+}
+
+void write_level_archive(resw::Writer& w, i32 level)
+{
+    const u16 base = (u16)(LEVEL_ARCHIVE_BASE + 100 * level);
+    clear_free_class_records();
+    w.Add(base + 2, 0, Pack(vd_layout_map_info, &level_map, 1, sizeof level_map));
+    w.Add(base + 3, 0, Pack(vd_layout_map_tile, level_tiles, MAP_TILES, sizeof(MapTile)));
+    w.Add(base + 4, 0, std::string());
+    w.Add(base + 5, 0, Pack(vd_layout_i16, level_texture_ids, 54, sizeof(i16)));
+    w.Add(base + 6, 0, Pack(vd_layout_object, objs, NUM_OBJECTS, sizeof(ObjRecord)));
+    w.Add(base + 7, 0, Pack(vd_layout_object_ref, obj_refs, NUM_REF_OBJECTS, sizeof(ObjRef)));
+    for (i32 c = 0; c < NUM_CLASSES; c++)
+    {
+        const ObjClassTable& t = obj_class_tables[c];
+        w.Add((u16)(base + 8 + c), 0, Pack(*vd_layout_class[c], t.records, t.count, t.record_size));
+        w.Add((u16)(base + 23 + c), 0, Pack(*vd_layout_class[c], obj_class_defaults[c], 1, t.record_size));
+    }
+    w.Add(base + 40, 0, Zeros(vd_layout_rec7, 4));
+    w.Add(base + 41, 0, Zeros(vd_layout_i16, 8));
+    w.Add(base + 42, 0, Zeros(vd_layout_i16, 8));
+    LevelState state = {};
+    u8* cursor = nullptr;
+    std::string levelState((size_t)vd_layout_packed_size(vd_layout_level_state), '\0');
+    cursor = (u8*)&levelState[0];
+    vd_pack_record(vd_layout_level_state, &cursor, &state);
+    w.Add(base + 43, 0, levelState);
+    w.Add(base + 44, 0, std::string(AMAP_STRING_SIZE, '\0'));
+    w.Add(base + 45, 0, Zeros(vd_layout_u32, 1));
+    w.Add(base + 47, 0, Zeros(vd_layout_rec28, NUM_PATH_SLOTS));
+    w.Add(base + 48, 0, Zeros(vd_layout_i16, 1));
+    w.Add(base + 49, 0, Zeros(vd_layout_effect, MAX_ANIMATIONS));
+    w.Add(base + 50, 0, Zeros(vd_layout_i16, 1));
+    w.Add(base + 51, 0, Zeros(vd_layout_rec4, 16));
+}

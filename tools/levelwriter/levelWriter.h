@@ -1,0 +1,36 @@
+// The level writer: builds a level in the world tables from a readable
+// description (a drawn 64 x 64 map, tile overrides and objects) and packs
+// the world tables into a level archive's resources (ids 4002 + 100 x level
+// + offset), the way the game's level loader reads them back.
+//
+// Description, one statement per line ('#' starts a comment):
+//   height_shift <h>                  the level's height shift (default 3)
+//   textures <t0> <t1> ...            up to 54 texture ids of the level
+//   gravity <zone gravity>            turns the gravity zones on
+//   row <y> <64 characters>           tiles of row y: '#' solid, '.' open,
+//                                     '1'..'9' open with that floor height,
+//                                     'g' open in a gravity zone
+//   tile <x> <y> <field> <value> ...  kind floor ceiling slope slope_mode
+//                                     light wall floor_tex ceiling_tex
+//   object <triple> <x> <y>           an object standing on a tile
+//   lift <x> <y> <height> <mode>      an elevator volume (0x0C000A)
+//
+// Usage:
+//   std::string why;
+//   if (!build_level(text, &why)) fail(why);
+//   resw::Writer w;  write_level_archive(w, 1);
+#pragma once
+#include <string>
+
+#include "tools/reswriter/resWriter.h"
+#include "zulEngine/source/common/ztypes.h"
+
+#define LEVEL_ARCHIVE_BASE 4002
+
+extern i16 level_texture_ids[54];
+
+// Resets the world and builds the described level; false with the line and
+// the problem.
+bool build_level(const std::string& text, std::string* error);
+// Adds every resource of level `level` from the current world tables.
+void write_level_archive(resw::Writer& writer, i32 level);

@@ -30,6 +30,9 @@ ROWS=(
     "zul_physics_bench|physics rays / ODE|^BM_PhysicsRays +/ BM_OdeRays +speed ratio ([0-9.]+)|>=|1"
     "zul_bench_network|datagrams / sendto+recvfrom|^datagrams vs sendto/recvfrom +[0-9]+ +[0-9]+ +([0-9.]+)|>=|0.8"
     "zul_bench_network|delta+zlib / zlib whole snapshot|^delta\\+zlib vs zlib whole +[0-9]+ +[0-9]+ +([0-9.]+)|>=|2"
+    "zul_worldobjects_bench|visibility / libtcod FOV (pillars)|^BM_Visibility/0 +/ BM_TcodFov/0 +speed ratio ([0-9.]+)|>=|0.67"
+    "zul_worldobjects_bench|visibility / libtcod FOV (maze)|^BM_Visibility/1 +/ BM_TcodFov/1 +speed ratio ([0-9.]+)|>=|0.67"
+    "zul_worldobjects_bench|terrain query / Bullet contacts|^BM_TerrainQuery +/ BM_BulletContacts +speed ratio ([0-9.]+)|>=|1"
     "zul_fmsynth_bench|FM chip alone (x real time)|^FM chip alone +([0-9.]+)x real time|>=|200"
     "zul_fmsynth_bench|FM sequencer+driver+chip (x real time)|^FM sequencer \\+ voice driver \\+ chip +([0-9.]+)x|>=|100"
 )

@@ -15,7 +15,7 @@ namespace
 {
 // Every slot the shipped program calls; a slot added to the header is added
 // here too (the count check below catches one forgotten).
-constexpr int kSlotCount = 87;
+constexpr int kSlotCount = 95;
 static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of vdGameHooks is listed here");
 [[maybe_unused]] const bool s_slots = zul::DeclareHookSlots("vdGameHooks", {
     ZUL_HOOK_SLOT(vd::GameHooks(), classicInit),
@@ -104,5 +104,13 @@ static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of 
     ZUL_HOOK_SLOT(vd::GameHooks(), musicSlotsClear),
     ZUL_HOOK_SLOT(vd::GameHooks(), musicSlotsRelease),
     ZUL_HOOK_SLOT(vd::GameHooks(), musicLoadFile),
-    ZUL_HOOK_SLOT(vd::GameHooks(), musicRestart)});
+    ZUL_HOOK_SLOT(vd::GameHooks(), musicRestart),
+    ZUL_HOOK_SLOT(vd::GameHooks(), soundReportCriticalError),
+    ZUL_HOOK_SLOT(vd::GameHooks(), soundPostToGameThread),
+    ZUL_HOOK_SLOT(vd::GameHooks(), soundRestoreHeldScreen),
+    ZUL_HOOK_SLOT(vd::GameHooks(), soundPlayerLocation),
+    ZUL_HOOK_SLOT(vd::GameHooks(), soundObjectLocation),
+    ZUL_HOOK_SLOT(vd::GameHooks(), soundMovingTileState),
+    ZUL_HOOK_SLOT(vd::GameHooks(), soundLevelAmbience),
+    ZUL_HOOK_SLOT(vd::GameHooks(), soundBusyCursor)});
 } // namespace

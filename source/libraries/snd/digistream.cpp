@@ -42,23 +42,34 @@ void snd_stream_configure(snd_voice* v)
     i32 srcBytes = 1;
     switch (v->src_format)
     {
-    case 1: srcFormat = AUDIO_S8; break;
-    case 3: srcFormat = AUDIO_S16LSB; srcBytes = 2; break;
-    case 4: srcFormat = AUDIO_F32LSB; srcBytes = 4; break;
-    default: break;
+        case 1:
+            srcFormat = AUDIO_S8;
+            break;
+        case 3:
+            srcFormat = AUDIO_S16LSB;
+            srcBytes = 2;
+            break;
+        case 4:
+            srcFormat = AUDIO_F32LSB;
+            srcBytes = 4;
+            break;
+        default:
+            break;
     }
     int rate = 0, channels = 0;
     Uint16 format = 0;
     snd_mixer.query_spec(&rate, &format, &channels);
     if (v->stream)
         SDL_FreeAudioStream(v->stream);
-    v->stream = SDL_NewAudioStream(srcFormat, (Uint8)v->src_channels, v->src_rate, format, (Uint8)channels, rate);
+    v->stream =
+        SDL_NewAudioStream(srcFormat, (Uint8)v->src_channels, v->src_rate, format, (Uint8)channels, rate);
     v->reconfigure = 0;
     v->configured = 1;
     i32 outBytes = format == AUDIO_S16LSB ? 2 : format == AUDIO_F32LSB ? 4 : 1;
     v->out_bytes_per_second = outBytes * rate * channels;
     v->src_bytes_per_second = srcBytes * v->src_rate * v->src_channels;
-    i32 d = v->src_bytes_per_second ? gcd(v->src_bytes_per_second, v->out_bytes_per_second) : v->out_bytes_per_second;
+    i32 d = v->src_bytes_per_second ? gcd(v->src_bytes_per_second, v->out_bytes_per_second)
+                                    : v->out_bytes_per_second;
     if (d <= 0)
         d = 1;
     v->ratio_src = v->src_bytes_per_second / d;

@@ -10,7 +10,8 @@
 
 extern zulCvar stereo_reverse;
 
-zulCvar digi_interp("digi_interp", "0", "Digital audio interpolation: (0) Classic, (1) Correct", CVF_BOOL | CVF_ARCHIVE);
+zulCvar digi_interp("digi_interp", "0", "Digital audio interpolation: (0) Classic, (1) Correct",
+                    CVF_BOOL | CVF_ARCHIVE);
 
 SndMixerApi snd_mixer;
 Mix_Chunk* snd_samples[SND_SAMPLES];
@@ -33,8 +34,8 @@ int query_spec(int* f, Uint16* fmt, int* ch)
 }
 
 const SndMixerApi kRealMixer = {
-    query_spec, Mix_LoadWAV_RW, Mix_PlayChannelTimed, Mix_Volume, Mix_SetPanning,
-    Mix_HaltChannel, Mix_Playing, Mix_RegisterEffect,
+    query_spec,     Mix_LoadWAV_RW,  Mix_PlayChannelTimed, Mix_Volume,
+    Mix_SetPanning, Mix_HaltChannel, Mix_Playing,          Mix_RegisterEffect,
 };
 
 const bool s_mixerSet = (snd_mixer = kRealMixer, true);

@@ -35,7 +35,7 @@ constexpr i32 SND_ERROR_NO_VOICE = 512;
 
 struct snd_voice_params
 {
-    u8 pan; // 0 left, 64 centre, 127 right
+    u8 pan;    // 0 left, 64 centre, 127 right
     u8 volume; // 0..127
     u8 priority;
     u8 flags;

@@ -64,7 +64,7 @@ extern const SndTimerOps* snd_timer_ops_game;
 
 // The 280 Hz game clock.
 constexpr u32 GAME_CLOCK_DIVISOR = 1193180 / 280;
-constexpr i32 GAME_CLOCK_TICK_MS = 0x39249; // 1000/280 ms, 16.16
+constexpr i32 GAME_CLOCK_TICK_MS = 0x39249;   // 1000/280 ms, 16.16
 constexpr i32 GAME_CLOCK_SECONDS_STEP = 0xEA; // 1/280 s, 16.16
 extern i32 game_clock_ms;
 extern i32 game_clock_fix_seconds;

@@ -105,7 +105,8 @@ struct DigiVoices : ::testing::Test
 {
     void SetUp() override
     {
-        snd_mixer = SndMixerApi{rec_query, rec_load, rec_play, rec_volume, rec_pan, rec_halt, rec_playing, rec_effect};
+        snd_mixer = SndMixerApi{rec_query, rec_load, rec_play,    rec_volume,
+                                rec_pan,   rec_halt, rec_playing, rec_effect};
         s_calls.clear();
         s_playing.clear();
         s_loaded.clear();
@@ -229,7 +230,8 @@ TEST_F(DigiVoices, ClassicLoadDoublesOnlyACompleteSingleBlock)
     ASSERT_EQ(s_loaded.size(), 2 * L + 29);
     EXPECT_EQ(s_loaded[30], 0xD3);
     EXPECT_EQ(s_loaded[27] | (s_loaded[28] << 8), (int)(2 * L - 2));
-    EXPECT_EQ(std::vector<u8>(s_loaded.begin() + 32, s_loaded.end()), (std::vector<u8>{10, 10, 20, 20, 30, 30, 0}));
+    EXPECT_EQ(std::vector<u8>(s_loaded.begin() + 32, s_loaded.end()),
+              (std::vector<u8>{10, 10, 20, 20, 30, 30, 0}));
 
     struct
     {

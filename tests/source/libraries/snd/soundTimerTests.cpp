@@ -9,9 +9,18 @@ namespace
 {
 int s_fired[SND_TIMER_SLOTS];
 int s_hookCalls;
-void fire0() { s_fired[0]++; }
-void fire1() { s_fired[1]++; }
-void count_hook() { s_hookCalls++; }
+void fire0()
+{
+    s_fired[0]++;
+}
+void fire1()
+{
+    s_fired[1]++;
+}
+void count_hook()
+{
+    s_hookCalls++;
+}
 
 struct SoundTimers : ::testing::Test
 {

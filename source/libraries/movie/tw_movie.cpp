@@ -79,8 +79,10 @@ bool check_table(const MovieStream* m, i32 id, u32 dataSize)
         u32 off = entry_offset(m, e);
         if (off < previous || off > dataSize)
             return refuse("chunk offsets out of order or beyond the data", id);
+        // The ring is filled a whole block at a time, so a chunk must leave a
+        // block of room or the reader could never hold all of it.
         if (e + 1 < m->entries && entry_offset(m, e + 1) >= off &&
-            (i64)(entry_offset(m, e + 1) - off) >= ring_length(m))
+            (i64)(entry_offset(m, e + 1) - off) > ring_length(m) - MOVIE_READ_BLOCK)
             return refuse("a chunk longer than the ring", id);
         previous = off;
     }

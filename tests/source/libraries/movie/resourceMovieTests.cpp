@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "source/libraries/2d/gfx.h"
+#include "source/libraries/movie/movtxtcb.h"
 #include "source/libraries/movie/tw_movie.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/snd/ail/sndtimer.h"
@@ -213,4 +214,92 @@ TEST_F(ResourceMovies, DecoderStaysInsideItsData)
     EXPECT_EQ(narrow[31], 9);
     EXPECT_EQ(narrow[32 * 8], 0x44);
     ZUL_FREE(m.decode_table);
+}
+
+namespace
+{
+MovieSubtitleState* s_released;
+void release_state(MovieSubtitleState* s)
+{
+    s_released = s;
+}
+
+std::string text_chunk(const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    movw::Movie m(W, H);
+    m.Text(0, entries);
+    m.End(1);
+    std::string b = m.Bytes();
+    u32 dataSize;
+    std::memcpy(&dataSize, b.data() + 12, 4);
+    u32 tableSize;
+    std::memcpy(&tableSize, b.data() + 8, 4);
+    return b.substr(1024 + tableSize, dataSize);
+}
+} // namespace
+
+TEST_F(ResourceMovies, TextChunksKeepTheSubtitleState)
+{
+    MovieStream m{};
+    u8 header[1024] = {};
+    header[26] = 150;
+    m.header = header;
+    m.canvas = &s_canvas;
+    MovieSubtitleState state{};
+    state.language = 'E' | ('N' << 8) | ('G' << 16) | (' ' << 24);
+    state.background = 3;
+    m.subtitles = &state;
+    movie_subtitle_release = release_state;
+    s_released = nullptr;
+
+    std::string c = text_chunk({{"AREA", "10 160 50 170"}, {"BCOL", "4"}, {"FCOL", "9"}, {"CLR ", ""}});
+    movie_text_chunk(&m, (const u8*)c.data(), (i32)c.size());
+    EXPECT_EQ(state.x1, 10);
+    EXPECT_EQ(state.y2, 170);
+    EXPECT_EQ(state.background, 4);
+    EXPECT_EQ(state.foreground, 9);
+    EXPECT_EQ(state.cleared, 1);
+    EXPECT_EQ(s_bits[165 * W + 20], 4);
+    EXPECT_EQ(s_bits[165 * W + 60], 0xEE);
+
+    // "clr" in lower case clears the old area before the new one is set.
+    state.background = 5;
+    c = text_chunk({{"AREA", "100 100 110 110 clr"}});
+    movie_text_chunk(&m, (const u8*)c.data(), (i32)c.size());
+    EXPECT_EQ(s_bits[165 * W + 20], 5);
+    EXPECT_EQ(state.x1, 100);
+
+    // Another language's entry draws nothing (and needs no font).
+    state.font = 0x7777;
+    std::vector<u8> before = s_bits;
+    c = text_chunk({{"FRA ", "Bonjour"}});
+    movie_text_chunk(&m, (const u8*)c.data(), (i32)c.size());
+    EXPECT_EQ(s_bits, before);
+
+    // Offsets beyond the chunk and texts without a terminator are cut.
+    c = text_chunk({{"BCOL", "77"}});
+    std::string broken = c.substr(0, c.size() - 1); // no terminator
+    movie_text_chunk(&m, (const u8*)broken.data(), (i32)broken.size());
+    EXPECT_EQ(state.background, 77);
+    u8 wild[16] = {'F', 'C', 'O', 'L', 0xFF, 0xFF, 0, 0};
+    movie_text_chunk(&m, wild, sizeof(wild));
+    EXPECT_EQ(state.foreground, 0);
+
+    c = text_chunk({{"TERM", ""}, {"BCOL", "1"}});
+    movie_text_chunk(&m, (const u8*)c.data(), (i32)c.size());
+    EXPECT_EQ(s_released, &state);
+    EXPECT_EQ(m.subtitles, nullptr);
+    EXPECT_EQ(state.background, 77);
+    movie_subtitle_release = nullptr;
+}
+
+TEST_F(ResourceMovies, SubtitlesFromATextResource)
+{
+    resw::Writer w;
+    w.AddCompound(0x400, 1, {"ignored", "^S", "one", "two", "^S", "^D", "three", "four", "five"});
+    ASSERT_TRUE(w.WriteFile(dir.File("base/t.res")));
+    ASSERT_GE(ResOpenResFile("t.res", RES_OPEN_READ, true, false), 0);
+    movie_subtitles_load(0x400);
+    std::vector<std::string> expect = {"one", "three\nfour"};
+    EXPECT_EQ(movie_loaded_subtitles, expect);
 }

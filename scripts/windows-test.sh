@@ -51,6 +51,8 @@ WINE_TESTS=(
     "lib_anim_tests"
     "lib_snd_tests"
     "zul_rhi_tests"
+    "lib_movie_tests"
+    "tarvo_sound_tests"
 )
 
 if [[ "${1:-}" != --run ]]; then

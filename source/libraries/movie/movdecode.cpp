@@ -197,6 +197,7 @@ const u8* movie_draw_block_row(const u32* codes, int n, u8* row, i32 stride, con
         }
         u8 px[16];
         bool keep[16] = {};
+        bool anyKeep = false;
         switch (type)
         {
             case 0:
@@ -225,6 +226,7 @@ const u8* movie_draw_block_row(const u32* codes, int n, u8* row, i32 stride, con
                         keep[2 * i] = !((mask >> (2 * i)) & 1);
                         keep[2 * i + 1] = !((mask >> (2 * i + 1)) & 1);
                     }
+                    anyKeep = mask != 0xFFFF;
                 }
                 break;
             }
@@ -258,11 +260,19 @@ const u8* movie_draw_block_row(const u32* codes, int n, u8* row, i32 stride, con
                         idx[2 * i + 1] = byte >> 4;
                     }
                 }
-                bool transparent = colour(p, 0) == 0;
+                u32 slots = type == 2 ? 4 : type == 3 ? 8 : 16;
+                u8 t[16];
+                if ((i64)p + slots <= s_colourSize)
+                    std::memcpy(t, s_colours + p, slots);
+                else
+                    for (u32 i = 0; i < slots; i++)
+                        t[i] = colour(p, i);
+                bool transparent = t[0] == 0;
                 for (int i = 0; i < 16; i++)
                 {
-                    px[i] = colour(p, idx[i]);
+                    px[i] = t[idx[i]];
                     keep[i] = transparent && idx[i] == 0;
+                    anyKeep |= keep[i];
                 }
                 break;
             }
@@ -274,10 +284,14 @@ const u8* movie_draw_block_row(const u32* codes, int n, u8* row, i32 stride, con
         if (block < visible)
         {
             u8* dst = row + block * 4;
-            for (int r = 0; r < 4; r++)
-                for (int b = 0; b < 4; b++)
-                    if (!keep[r * 4 + b])
-                        dst[r * stride + b] = px[r * 4 + b];
+            if (!anyKeep)
+                for (int r = 0; r < 4; r++)
+                    std::memcpy(dst + r * stride, px + r * 4, 4);
+            else
+                for (int r = 0; r < 4; r++)
+                    for (int b = 0; b < 4; b++)
+                        if (!keep[r * 4 + b])
+                            dst[r * stride + b] = px[r * 4 + b];
         }
         block++;
     }

@@ -61,8 +61,11 @@ void snd_stream_configure(snd_voice* v)
     snd_mixer.query_spec(&rate, &format, &channels);
     if (v->stream)
         SDL_FreeAudioStream(v->stream);
-    v->stream =
-        SDL_NewAudioStream(srcFormat, (Uint8)v->src_channels, v->src_rate, format, (Uint8)channels, rate);
+    v->stream = nullptr;
+    // A stream its owner never described converts nothing.
+    if (v->src_rate > 0 && v->src_channels > 0 && rate > 0)
+        v->stream =
+            SDL_NewAudioStream(srcFormat, (Uint8)v->src_channels, v->src_rate, format, (Uint8)channels, rate);
     v->reconfigure = 0;
     v->configured = 1;
     i32 outBytes = format == AUDIO_S16LSB ? 2 : format == AUDIO_F32LSB ? 4 : 1;

@@ -228,9 +228,14 @@ int snd_voice_status(snd_voice* v)
     }
     // A voice without a channel is not playing (asking the mixer about
     // channel -1 would answer for every channel).
-    if (v->channel == -1)
+    i32 channel;
+    {
+        AudioLock lock;
+        channel = v->channel;
+    }
+    if (channel == -1)
         return 2;
-    return snd_mixer.playing(v->channel) ? 1 : 2;
+    return snd_mixer.playing(channel) ? 1 : 2;
 }
 
 void snd_voice_release(snd_voice* v)

@@ -3,6 +3,7 @@
 const DescriptionKind kDescriptionKinds[] = {
     {"files", true, &BuildFiles},
     {"resources.txt", false, &BuildResources},
+    {"movies.txt", false, &BuildMovies},
 };
 const int kDescriptionKindCount = (int)(sizeof(kDescriptionKinds) / sizeof(kDescriptionKinds[0]));
 

@@ -48,3 +48,5 @@ extern const int kDescriptionKindCount;
 bool BuildFiles(const DescriptionInput& input, DemoPackage& package, std::string& error);
 // Resource files described by resources.txt.
 bool BuildResources(const DescriptionInput& input, DemoPackage& package, std::string& error);
+// The Ogg logo movies described by movies.txt.
+bool BuildMovies(const DescriptionInput& input, DemoPackage& package, std::string& error);

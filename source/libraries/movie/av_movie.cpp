@@ -503,7 +503,11 @@ void av_movie_close(AvMovieRecord* m)
 {
     if (!m)
         return;
-    m->stop = 1;
+    {
+        // Under the lock, so the thread cannot miss it between its check and its wait.
+        std::lock_guard<std::mutex> g(m->lock);
+        m->stop = 1;
+    }
     m->wake.notify_all();
     zulPlatform::cThread->Join(m->thread);
     if (m->view.smp_id >= 0)

@@ -303,3 +303,36 @@ TEST_F(ResourceMovies, SubtitlesFromATextResource)
     std::vector<std::string> expect = {"one", "three\nfour"};
     EXPECT_EQ(movie_loaded_subtitles, expect);
 }
+
+TEST_F(ResourceMovies, PaletteChunksClearTheCanvasUnlessAskedNotTo)
+{
+    std::vector<u8> grey(768);
+    for (int i = 0; i < 768; i++)
+        grey[i] = (u8)(i / 3);
+    movw::Movie movie(W, H);
+    movie.Palette(0, grey, true);
+    movie.Palette(65536 / 10, grey);
+    movie.End(65536 / 5);
+    Install(0x210, movie.Bytes());
+    MovieStream* m = tw_movie_open(0x210, buffer.data(), (i32)buffer.size());
+    ASSERT_NE(m, nullptr);
+    m->canvas = &s_canvas;
+    tw_movie_fill_buffer(m, 2);
+    m->start_time = game_clock_fix_seconds;
+    m->playing = true;
+    tw_movie_update(m); // the first palette: the canvas keeps its pixels
+    EXPECT_EQ(s_bits[0], 0xEE);
+    tw_movie_update(m); // the second is not due yet
+    EXPECT_EQ(s_bits[0], 0xEE);
+    game_clock_fix_seconds += 65536 / 10;
+    tw_movie_update(m);
+    EXPECT_EQ(s_bits[0], 0);
+    EXPECT_EQ(s_bits[W * H - 1], 0);
+    EXPECT_TRUE(m->more);
+    game_clock_fix_seconds += 65536 / 5;
+    tw_movie_update(m);
+    EXPECT_FALSE(m->more);
+    tw_movie_update(m);
+    EXPECT_FALSE(m->playing);
+    tw_movie_close(m);
+}

@@ -336,3 +336,45 @@ TEST_F(ResourceMovies, PaletteChunksClearTheCanvasUnlessAskedNotTo)
     EXPECT_FALSE(m->playing);
     tw_movie_close(m);
 }
+
+TEST_F(ResourceMovies, CorruptChunkDataPlaysWithoutStrayAccess)
+{
+    // Frames, tables and texts with bytes overwritten at random: the movie
+    // still plays to its end and every access stays inside its buffers
+    // (the sanitizers watch).
+    auto frames = make_frames(4);
+    movw::Movie movie(W, H);
+    movie.Frames(0, frames, 65536 / 10);
+    movie.Text(65536 / 10, {{"AREA", "1 2 3 4 clr"}, {"FONT", "0"}});
+    movie.End(65536 / 2);
+    const std::string good = movie.Bytes();
+    u32 tableSize;
+    std::memcpy(&tableSize, good.data() + 8, 4);
+    resw::Writer w;
+    u32 seed = 12345;
+    for (int k = 0; k < 6; k++)
+    {
+        std::string bad = good;
+        for (int i = 0; i < 200; i++)
+        {
+            seed = seed * 1103515245u + 12345u;
+            size_t at = 1024 + tableSize + (seed >> 8) % (bad.size() - 1024 - tableSize);
+            bad[at] = (char)(seed >> 3);
+        }
+        w.Add((u16)(0x500 + k), 0, bad);
+    }
+    ASSERT_TRUE(w.WriteFile(dir.File("base/c.res")));
+    ASSERT_GE(ResOpenResFile("c.res", RES_OPEN_READ, false, false), 0);
+    MovieSubtitleState state{};
+    for (int k = 0; k < 6; k++)
+    {
+        MovieStream* m = tw_movie_open(0x500 + k, buffer.data(), (i32)buffer.size());
+        ASSERT_NE(m, nullptr);
+        state = MovieSubtitleState{};
+        m->subtitles = &state;
+        m->text_callback = movie_text_chunk;
+        Play(m, 5000);
+        EXPECT_FALSE(m->playing);
+        tw_movie_close(m);
+    }
+}

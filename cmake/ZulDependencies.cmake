@@ -81,6 +81,8 @@ zul_pkg(zul::ogg ogg)
 zul_pkg(zul::vorbis vorbis)
 zul_pkg(zul::vorbisfile vorbisfile)
 zul_pkg(zul::theoradec theoradec)
+zul_pkg(zul::theoraenc theoraenc)
+zul_pkg(zul::vorbisenc vorbisenc)
 zul_pkg(zul::flac flac)
 if(WIN32 AND TARGET zul::flac)
     # The static libFLAC must not be declared as imported from a DLL.

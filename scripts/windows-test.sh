@@ -53,6 +53,8 @@ WINE_TESTS=(
     "zul_rhi_tests"
     "lib_menu_tests"
     "tarvo_objects_tests"
+    "lib_movie_tests"
+    "tarvo_sound_tests"
 )
 
 if [[ "${1:-}" != --run ]]; then

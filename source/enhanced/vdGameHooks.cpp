@@ -15,7 +15,7 @@ namespace
 {
 // Every slot the shipped program calls; a slot added to the header is added
 // here too (the count check below catches one forgotten).
-constexpr int kSlotCount = 116;
+constexpr int kSlotCount = 124;
 static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of vdGameHooks is listed here");
 [[maybe_unused]] const bool s_slots = zul::DeclareHookSlots("vdGameHooks", {
     ZUL_HOOK_SLOT(vd::GameHooks(), classicInit),
@@ -133,5 +133,13 @@ static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of 
     ZUL_HOOK_SLOT(vd::GameHooks(), uiHidePointer),
     ZUL_HOOK_SLOT(vd::GameHooks(), saveGameToSlot),
     ZUL_HOOK_SLOT(vd::GameHooks(), loadGameSlot),
-    ZUL_HOOK_SLOT(vd::GameHooks(), uiTextScaleFactors)});
+    ZUL_HOOK_SLOT(vd::GameHooks(), uiTextScaleFactors),
+    ZUL_HOOK_SLOT(vd::GameHooks(), soundReportCriticalError),
+    ZUL_HOOK_SLOT(vd::GameHooks(), soundPostToGameThread),
+    ZUL_HOOK_SLOT(vd::GameHooks(), soundRestoreHeldScreen),
+    ZUL_HOOK_SLOT(vd::GameHooks(), soundPlayerLocation),
+    ZUL_HOOK_SLOT(vd::GameHooks(), soundObjectLocation),
+    ZUL_HOOK_SLOT(vd::GameHooks(), soundMovingTileState),
+    ZUL_HOOK_SLOT(vd::GameHooks(), soundLevelAmbience),
+    ZUL_HOOK_SLOT(vd::GameHooks(), soundBusyCursor)});
 } // namespace

@@ -241,6 +241,27 @@ struct vdGameHooks
     void* (*musicLoadFile)(const char* name, int* size);
     // Restarts the music output after a change of music_driver.
     void (*musicRestart)();
+
+    // Game sound effects and audio logs: what they read of the game
+    // simulation, the world objects and the player interface (game thread).
+    // Reports a classic critical error code as a console error; play goes on.
+    void (*soundReportCriticalError)(u16 code);
+    // Queues a call to run on the game thread at its next tick.
+    void (*soundPostToGameThread)(void (*function)(void* argument), void* argument);
+    // Gives the screen back after an audio log that held it: the whole
+    // window as the view, view kind 2, and the recorded mode-loop request.
+    void (*soundRestoreHeldScreen)();
+    // The player's location (x, y in 8.8 tile units) and heading byte; false
+    // when there is no player object.
+    bool (*soundPlayerLocation)(i32* x, i32* y, u8* heading);
+    // An object's location (8.8 tile units); false for an unknown object.
+    bool (*soundObjectLocation)(i32 object, i32* x, i32* y);
+    // The state of the moving-tile entry at a tile (0 when none is there).
+    int (*soundMovingTileState)(int tileX, int tileY);
+    // The level's ambience flag.
+    bool (*soundLevelAmbience)();
+    // Shows (true) or hides (false) the nested busy cursor.
+    void (*soundBusyCursor)(bool show);
 };
 
 namespace vd

@@ -1,7 +1,8 @@
 // The game renderer unit's game option cvars, declared once here so the
 // options pages and the classic code find them before the renderer exists.
 // The engine's r_fov and the UI library's double_click are declared by
-// their own units.
+// their own units. Options read elsewhere lie outside the unnamed namespace;
+// their readers reach them with `extern zulCvar name;`.
 #include "zulEngine/source/framework/cvar.h"
 
 namespace
@@ -39,14 +40,9 @@ zulCvar scan_width("scan_width", "212", "Online Help Scan Auxiliary Screen Width
 zulCvar parallel_zoom_boxes("parallel_zoom_boxes", "1", "Zoom Boxes won't freeze the game", kBool);
 zulCvar vmail_freeze("vmail_freeze", "1", "Vmail Freezes Time", kBool | kSaved);
 zulCvar popup_cursors("popup_cursors", "1", "Popup Cursors", kBool | kSaved);
-zulCvar music_vol("music_vol", "100", "(0-100) Music Volume", kInt | kSaved, 0.f, 100.f, true);
-zulCvar digi_vol("digi_vol", "100", "(0-100) Digital FX Volume", kInt | kSaved, 0.f, 100.f, true);
-zulCvar audiolog_vol("audiolog_vol", "100", "Audio Message Volume", kInt | kSaved, 0.f, 100.f, true);
-zulCvar stereo_reverse("stereo_reverse", "0", "Audio: (0) Normal, (1) Reverse", kBool | kSaved);
 zulCvar terseness("terseness", "0", "(0) Terse texts, (1) Long texts", kInt | kSaved, 0.f, 1.f, true);
 zulCvar detail("detail", "3", "Detail: (0) Min, (1) Low, (2) High (3) Max", kInt | kSaved, 0.f, 3.f, true);
 zulCvar gamma("gamma", "29", "(0-99) Gamma Correction", kInt | kSaved, 0.f, 99.f, true);
-zulCvar audiolog_setting("audiolog_setting", "2", "Audiolog: (0) Text, (1) Speech, (2) Both", kInt | kSaved);
 zulCvar online_help("online_help", "1", "On-line Help", kBool | kSaved);
 zulCvar r_view_radius_cyber("r_view_radius_cyber", "13", "View Radius for Cyberspace", kInt | kSaved, 0.f,
                             64.f, true);
@@ -55,3 +51,11 @@ zulCvar r_view_radius_real("r_view_radius_real", "18", "View Radius for Real Spa
 zulCvar skip_last_pixels("skip_last_pixels", "0", "Skip bottom-right sprite pixels", kBool | kSaved);
 zulCvar r_sprite_blend("r_sprite_blend", "0", "Sprite Blending", kBool);
 } // namespace
+
+// Sound options (read by the classic sound, music and movie code).
+zulCvar music_vol("music_vol", "100", "(0-100) Music Volume", CVF_INT | CVF_ARCHIVE, 0.f, 100.f, true);
+zulCvar digi_vol("digi_vol", "100", "(0-100) Digital FX Volume", CVF_INT | CVF_ARCHIVE, 0.f, 100.f, true);
+zulCvar audiolog_vol("audiolog_vol", "100", "Audio Message Volume", CVF_INT | CVF_ARCHIVE, 0.f, 100.f, true);
+zulCvar stereo_reverse("stereo_reverse", "0", "Audio: (0) Normal, (1) Reverse", CVF_BOOL | CVF_ARCHIVE);
+zulCvar audiolog_setting("audiolog_setting", "2", "Audiolog: (0) Text, (1) Speech, (2) Both",
+                         CVF_INT | CVF_ARCHIVE, 0.f, 2.f, true);

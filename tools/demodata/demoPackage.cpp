@@ -6,6 +6,7 @@ const DescriptionKind kDescriptionKinds[] = {
     {"classic.txt", false, &BuildClassic},
     {"properties.txt", false, &BuildProperties},
     {"level1.txt", false, &BuildLevels},
+    {"movies.txt", false, &BuildMovies},
 };
 const int kDescriptionKindCount = (int)(sizeof(kDescriptionKinds) / sizeof(kDescriptionKinds[0]));
 

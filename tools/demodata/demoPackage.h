@@ -54,3 +54,5 @@ bool BuildClassic(const DescriptionInput& input, DemoPackage& package, std::stri
 bool BuildProperties(const DescriptionInput& input, DemoPackage& package, std::string& error);
 // The mission archive with level 1 (level1.txt).
 bool BuildLevels(const DescriptionInput& input, DemoPackage& package, std::string& error);
+// The Ogg logo movies described by movies.txt.
+bool BuildMovies(const DescriptionInput& input, DemoPackage& package, std::string& error);

@@ -21,6 +21,7 @@
 #include "tools/reswriter/bitmapWriter.h"
 #include "tools/reswriter/fontWriter.h"
 #include "tools/reswriter/resWriter.h"
+#include "tools/sndwriter/vocWriter.h"
 
 namespace
 {
@@ -200,6 +201,20 @@ bool BuildResources(const DescriptionInput& input, DemoPackage& package, std::st
                 bytes += (char)v;
             }
             writer.Add((u16)id, 0, bytes);
+        }
+        else if (keyword == "tone")
+        {
+            // tone ID HERTZ MILLISECONDS: a decaying tone as an 8-bit
+            // Creative Voice sample at 11111 Hz (rate byte 0xA6).
+            double hertz = 0, ms = 0;
+            if (!(words >> hertz >> ms) || hertz <= 0 || ms <= 0 || ms > 10000)
+            {
+                error = where + "tone needs a frequency and a length in milliseconds";
+                return false;
+            }
+            const std::vector<u8> voc =
+                VocWrite(SynthTone8(11111, (u32)(11111 * ms / 1000), (float)hertz), 0xA6);
+            writer.Add((u16)id, 0, std::string(voc.begin(), voc.end()));
         }
         else
         {

@@ -83,6 +83,9 @@ int snd_timer_release(int slot)
     if (slot < 0 || slot >= SND_TIMER_SLOTS || snd_timers[slot].status == 0)
         return 0;
     snd_timers[slot].status = 0;
+    // The built-in slot was never counted among the allocated ones.
+    if (slot == SND_TIMER_SYSTEM)
+        return 0;
     if (--snd_timer_count == 0)
     {
         snd_timer_current = -1;

@@ -41,3 +41,48 @@ int snd_timer_stop(int slot);
 void service_timers();
 // Clears every slot and the service state (start of the classic game).
 void snd_timers_clear();
+
+// Divisors count periods of the 1193180 Hz interval-timer clock; 0 stands
+// for the longest period.
+i32 snd_timer_divisor_period(u32 divisor);
+// Allocates a stopped timer with the period of the divisor; -1 when none is free.
+int snd_timer_register_divisor(void (*callback)(), i32 unused, u32 divisor);
+int snd_timer_set_divisor(int slot, u32 divisor);
+
+// The timer operations the classic game and its music register through.
+struct SndTimerOps
+{
+    int (*register_divisor)(void (*callback)(), i32 unused, u32 divisor);
+    int (*release)(int slot);
+    int (*start)(int slot);
+    int (*stop)(int slot);
+    int (*set_divisor)(int slot, u32 divisor);
+};
+extern const SndTimerOps snd_timer_ops;
+// Null until the classic game's start-up stores &snd_timer_ops.
+extern const SndTimerOps* snd_timer_ops_game;
+
+// The 280 Hz game clock.
+constexpr u32 GAME_CLOCK_DIVISOR = 1193180 / 280;
+constexpr i32 GAME_CLOCK_TICK_MS = 0x39249;   // 1000/280 ms, 16.16
+constexpr i32 GAME_CLOCK_SECONDS_STEP = 0xEA; // 1/280 s, 16.16
+extern i32 game_clock_ms;
+extern i32 game_clock_fix_seconds;
+extern i32 game_clock_tick_length;
+extern i32 game_clock_seconds_step;
+extern void (*game_clock_hook)();
+// The game clock's timer callback; also advances the resource animations' clock.
+void game_clock_tick();
+
+// The classic game's timer start-up: clears every timer and the game clock, stores the timer
+// operations, sets up the game clock and registers and starts it with the
+// hook. Returns the clock's timer slot or -1.
+int snd_timers_game_startup(void (*hook)());
+
+// The per-tic driver of the timer service: given the performance counter in
+// milliseconds, gathers the elapsed time (16 ms at the first reading and
+// after a gap over a second) and calls the service once per whole quantum.
+// Returns the number of service steps run.
+int snd_timers_tick(i64 now_ms);
+// Forgets the previous reading and the gathered time.
+void snd_timers_tick_reset();

@@ -1,0 +1,157 @@
+// Frames per second of the resource movie decoder (4x4 block codes into an
+// 8-bit canvas) beside libtheora decoding the same 320x200 frames (encoded
+// by libtheoraenc, the palette index as luma), and their ratio.
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstring>
+#include <theora/theoradec.h>
+#include <theora/theoraenc.h>
+#include <vector>
+
+#include "bench/support/summaryReporter.h"
+#include "source/libraries/movie/tw_movie.h"
+#include "tools/movwriter/movWriter.h"
+
+namespace
+{
+constexpr int W = 320, H = 200, kFrames = 48;
+
+std::vector<std::vector<u8>> make_frames()
+{
+    std::vector<std::vector<u8>> frames;
+    for (int f = 0; f < kFrames; f++)
+    {
+        std::vector<u8> px((size_t)W * H);
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++)
+            {
+                u8 c = (u8)(16 + ((x / 16 + y / 16) % 4) * 16);
+                if (y > 100)
+                    c = (u8)(40 + (x + y + f) % 6);
+                int cx = 40 + f * 4, cy = 30 + (f * 3) % 60;
+                if (x >= cx && x < cx + 48 && y >= cy && y < cy + 48)
+                    c = (u8)(200 + ((x - cx) / 6 + (y - cy) / 6) % 3);
+                px[(size_t)y * W + x] = c;
+            }
+        frames.push_back(px);
+    }
+    return frames;
+}
+
+struct Theora
+{
+    th_info info;
+    std::vector<ogg_packet> headers, frames;
+    std::vector<std::vector<u8>> storage;
+
+    void Keep(ogg_packet& p, std::vector<ogg_packet>& into)
+    {
+        storage.emplace_back(p.packet, p.packet + p.bytes);
+        p.packet = storage.back().data();
+        into.push_back(p);
+    }
+    explicit Theora(const std::vector<std::vector<u8>>& pictures)
+    {
+        storage.reserve(pictures.size() + 8);
+        th_info_init(&info);
+        info.frame_width = W;
+        info.frame_height = 208;
+        info.pic_width = W;
+        info.pic_height = H;
+        info.fps_numerator = 10;
+        info.fps_denominator = 1;
+        info.pixel_fmt = TH_PF_420;
+        info.quality = 48;
+        th_enc_ctx* enc = th_encode_alloc(&info);
+        th_comment tc;
+        th_comment_init(&tc);
+        ogg_packet p;
+        while (th_encode_flushheader(enc, &tc, &p) > 0)
+            Keep(p, headers);
+        std::vector<u8> y((size_t)W * 208, 0), cb((size_t)W / 2 * 104, 128), cr = cb;
+        for (auto& pic : pictures)
+        {
+            for (int r = 0; r < H; r++)
+                std::memcpy(&y[(size_t)r * W], &pic[(size_t)r * W], W);
+            th_ycbcr_buffer buf = {
+                {W, 208, W, y.data()}, {W / 2, 104, W / 2, cb.data()}, {W / 2, 104, W / 2, cr.data()}};
+            th_encode_ycbcr_in(enc, buf);
+            while (th_encode_packetout(enc, 0, &p) > 0)
+                Keep(p, frames);
+        }
+        th_encode_free(enc);
+        th_comment_clear(&tc);
+    }
+};
+
+const std::vector<std::vector<u8>>& frames()
+{
+    static auto f = make_frames();
+    return f;
+}
+
+void BM_ResourceMovie(benchmark::State& state)
+{
+    movw::EncodedFrames e = movw::EncodeFrames(frames(), W, H);
+    MovieStream m{};
+    movie_build_decode_table(&m, (const u8*)e.decodeTable.data(), (i32)e.decodeTable.size());
+    movie_set_colour_table((const u8*)e.colourTable.data(), (i32)e.colourTable.size());
+    std::vector<u8> canvas((size_t)W * H);
+    for (auto _ : state)
+        for (auto& f : e.frames)
+        {
+            movie_decode_frame((const u8*)f.data(), (i32)f.size(), W, H, canvas.data(), W, W, H);
+            benchmark::DoNotOptimize(canvas.data());
+        }
+    if (canvas != frames().back())
+        state.SkipWithError("the decoded frame differs from the writer's");
+    state.SetItemsProcessed(state.iterations() * e.frames.size());
+}
+BENCHMARK(BM_ResourceMovie)->Unit(benchmark::kMillisecond);
+
+void BM_Theora(benchmark::State& state)
+{
+    Theora t(frames());
+    for (auto _ : state)
+    {
+        th_info info;
+        th_comment tc;
+        th_setup_info* setup = nullptr;
+        th_info_init(&info);
+        th_comment_init(&tc);
+        for (auto& h : t.headers)
+            th_decode_headerin(&info, &tc, &setup, &h);
+        th_dec_ctx* dec = th_decode_alloc(&info, setup);
+        for (auto& p : t.frames)
+        {
+            ogg_int64_t gp;
+            th_decode_packetin(dec, &p, &gp);
+            th_ycbcr_buffer out;
+            th_decode_ycbcr_out(dec, out);
+            benchmark::DoNotOptimize(out[0].data);
+        }
+        th_decode_free(dec);
+        th_setup_free(setup);
+        th_comment_clear(&tc);
+        th_info_clear(&info);
+    }
+    state.SetItemsProcessed(state.iterations() * t.frames.size());
+}
+BENCHMARK(BM_Theora)->Unit(benchmark::kMillisecond);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    zulbench::SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    double ours = reporter.seconds["BM_ResourceMovie"], theora = reporter.seconds["BM_Theora"];
+    if (ours > 0 && theora > 0)
+    {
+        std::printf("resource movie %.0f frames/s, libtheora %.0f frames/s\n", kFrames / ours,
+                    kFrames / theora);
+        std::printf("resource movie vs libtheora: %.2fx (goal 1x)\n", theora / ours);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -33,6 +33,7 @@ ROWS=(
     "zul_worldobjects_bench|visibility / libtcod FOV (pillars)|^BM_Visibility/0 +/ BM_TcodFov/0 +speed ratio ([0-9.]+)|>=|0.67"
     "zul_worldobjects_bench|visibility / libtcod FOV (maze)|^BM_Visibility/1 +/ BM_TcodFov/1 +speed ratio ([0-9.]+)|>=|0.67"
     "zul_worldobjects_bench|terrain query / Bullet contacts|^BM_TerrainQuery +/ BM_BulletContacts +speed ratio ([0-9.]+)|>=|1"
+    "zul_movie_bench|resource movie / libtheora decoding|^resource movie vs libtheora: ([0-9.]+)x|>=|1"
     "zul_fmsynth_bench|FM chip alone (x real time)|^FM chip alone +([0-9.]+)x real time|>=|200"
     "zul_fmsynth_bench|FM sequencer+driver+chip (x real time)|^FM sequencer \\+ voice driver \\+ chip +([0-9.]+)x|>=|100"
 )

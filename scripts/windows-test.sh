@@ -52,6 +52,7 @@ WINE_TESTS=(
     "lib_snd_tests"
     "zul_rhi_tests"
     "lib_menu_tests"
+    "tarvo_menu_input_tests"
 )
 
 if [[ "${1:-}" != --run ]]; then

@@ -55,6 +55,7 @@ WINE_TESTS=(
     "tarvo_objects_tests"
     "lib_movie_tests"
     "tarvo_sound_tests"
+    "tarvo_menu_input_tests"
 )
 
 if [[ "${1:-}" != --run ]]; then

@@ -1,5 +1,6 @@
 #include "source/tarvo/gamesys/laterOps.h"
 
+#include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/gamesys/hookCall.h"
 
 #define NOT_BUILT(name) warn_not_built(#name)
@@ -48,6 +49,7 @@ void select_cutscene(u8, u8)
 }
 void menu_loop_enter(i16)
 {
+    hotkey_context = HOTKEY_CONTEXT_FRONT_END;
     menu_loop_enter();
 }
 void menu_loop_exit(i16)
@@ -91,13 +93,9 @@ void music_sequencer_stop()
 {
     NOT_BUILT(music_sequencer_stop);
 }
-void palette_step_effect(u8, i32)
+bool palette_effect_running(u8 effect)
 {
-    NOT_BUILT(palette_step_effect);
-}
-bool palette_effect_running(u8)
-{
-    return false;
+    return pal_effects && effect < pal_effect_count && pal_effects[effect].active != 0;
 }
 bool vidmail_playing()
 {

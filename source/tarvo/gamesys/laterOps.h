@@ -7,6 +7,7 @@
 // Usage: trigger_object(id);
 #pragma once
 #include "source/enhanced/menu/menuPages.h"
+#include "source/libraries/palette/palette.h"
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/objects/objects.h"
 #include "zulEngine/source/common/ztypes.h"
@@ -27,7 +28,7 @@ void cutscene_loop_exit(i16 mode);
 void cutscene_loop_draw();
 void select_cutscene(u8 cutscene, u8 endgame);
 // Front-end menus: the mode loop's row for mode 9 (the menus' own entry
-// points take no mode).
+// points take no mode). Entering makes the menus' hot-key context current.
 void menu_loop_enter(i16 mode);
 void menu_loop_exit(i16 mode);
 // Digital sound, music and the timer service.
@@ -40,9 +41,7 @@ void music_set_zone_from_tile(i32 x, i32 y);
 void music_request_transition(i32 number);
 bool music_sequencer_running();
 void music_sequencer_stop();
-// The palette effects of the 2D library: one step of an effect, and whether
-// it still runs.
-void palette_step_effect(u8 effect, i32 count);
+// Whether the palette effect in the slot still runs (palette.h steps it).
 bool palette_effect_running(u8 effect);
 // A video mail is playing.
 bool vidmail_playing();

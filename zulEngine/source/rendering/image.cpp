@@ -72,6 +72,18 @@ void zulImage::Allocate()
         size = 0;
 }
 
+void zulImage::AllocateForReader()
+{
+    std::free(data);
+    data = nullptr;
+    size = ComputeSize(width, height, format);
+    if (size == 0)
+        return;
+    data = static_cast<u8*>(std::malloc((size_t)RoundUp16(size)));
+    if (!data)
+        size = 0;
+}
+
 void zulImage::Free()
 {
     std::free(data);

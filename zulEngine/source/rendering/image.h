@@ -35,6 +35,8 @@ public:
     bool LoadFromFile(const char* name);
     // A zero-filled buffer of the size width, height and format give.
     void Allocate();
+    // As Allocate, without zeroing: for readers that write every byte.
+    void AllocateForReader();
     void Free();
     void SetOpaque();
     // The 64 x 64 RGBA8 placeholder, allocated.

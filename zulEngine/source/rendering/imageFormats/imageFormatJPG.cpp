@@ -115,7 +115,7 @@ bool zulImagePolicyJPG::Read(imagePolicyArgs_s& args, const u8* data, u64 size)
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     delete rows;
-    args.image->SetOpaque();
+    // The RGBA output already has alpha 255: no opaque pass needed.
     return true;
 }
 

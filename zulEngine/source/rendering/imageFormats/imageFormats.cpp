@@ -14,7 +14,7 @@ bool zulImageFormat::AllocateImage(imagePolicyArgs_s& args, i64 width, i64 heigh
     *args.width = (i32)width;
     *args.height = (i32)height;
     *args.format = format;
-    args.image->Allocate();
+    args.image->AllocateForReader();
     if (!args.image->data)
     {
         zulPlatform::cApp->Warning("image %s: out of memory for %lld x %lld pixels\n", args.fileName,

@@ -60,7 +60,8 @@ inline u32 ReadU32(const u8* p)
 {
     return u32(p[0]) | (u32(p[1]) << 8) | (u32(p[2]) << 16) | (u32(p[3]) << 24);
 }
-// Sets the image's size and format and allocates it; false (with a warning
+// Sets the image's size and format and allocates it (not zeroed: the
+// reader writes every byte); false (with a warning
 // naming the file) when the size is outside what the readers accept.
 bool AllocateImage(imagePolicyArgs_s& args, i64 width, i64 height, i32 format);
 // The warning for a file shorter than its header says.

@@ -13,6 +13,7 @@
 #include "zulEngine/source/framework/console.h"
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/framework/screenshot.h"
+#include "zulEngine/source/framework/stats.h"
 #include "zulEngine/source/rendering/image.h"
 #include "zulEngine/source/rendering/renderFont.h"
 
@@ -157,5 +158,24 @@ TEST_F(ScreenshotTest, TheOpenConsoleDrawsItsPanelAndText)
     const std::vector<std::string> draws = rhi.Calls("DrawElements");
     ASSERT_GE(draws.size(), 2u);
     EXPECT_EQ(draws[0], "DrawElements 0 18 0"); // the panel's three quads
+}
+// The overlay draws nothing while every group is off, and a row per
+// enabled stat with its shade, name and value once its group is on.
+TEST_F(ScreenshotTest, TheStatisticsOverlayDrawsEnabledGroupsOnly)
+{
+    pak.files[zulFont::kDefaultFontPath] = ReadHost(ZUL_TEST_FONT_FILE);
+    rhi.state.SetViewport(0, 0, 640, 480);
+    static zulStatGroup group("Overlay Test", "overlaytest");
+    zulStatSimpleCounter counter("Frames Drawn", &group);
+    counter.m_value = 42;
+    rhi.ClearLog();
+    zulStatGroup::DrawAll();
+    EXPECT_TRUE(rhi.Calls("DrawElements").empty());
+    Cmd_ExecuteString("stat overlaytest");
+    zulStatGroup::DrawAll();
+    // The heading, the row's shade, its name and its value.
+    EXPECT_GE(rhi.Calls("DrawElements").size(), 4u);
+    Cmd_ExecuteString("stat overlaytest");
+    counter.Unlink();
 }
 } // namespace

@@ -3,6 +3,8 @@
 const DescriptionKind kDescriptionKinds[] = {
     {"files", true, &BuildFiles},
     {"resources.txt", false, &BuildResources},
+    {"fonts.txt", false, &BuildFonts},
+    {"images.txt", false, &BuildImages},
 };
 const int kDescriptionKindCount = (int)(sizeof(kDescriptionKinds) / sizeof(kDescriptionKinds[0]));
 

@@ -48,3 +48,7 @@ extern const int kDescriptionKindCount;
 bool BuildFiles(const DescriptionInput& input, DemoPackage& package, std::string& error);
 // Resource files described by resources.txt.
 bool BuildResources(const DescriptionInput& input, DemoPackage& package, std::string& error);
+// Font files of the system's font packages, by fonts.txt.
+bool BuildFonts(const DescriptionInput& input, DemoPackage& package, std::string& error);
+// Pictures drawn by code (the cursor), stored as PNG, by images.txt.
+bool BuildImages(const DescriptionInput& input, DemoPackage& package, std::string& error);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <cctype>
 
+#include <SDL.h>
+
 #include "zulEngine/source/framework/cmdSystem.h"
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/framework/engine.h"
@@ -215,6 +217,10 @@ void zulRHIContextGL::Init()
 {
     zulPlatformApp* app = zulPlatform::cApp;
     m_bInitialised = false;
+    // A window made for another family has no OpenGL context: nothing to
+    // look up, and the RHI goes on to re-create the window for us.
+    if (!SDL_GL_GetCurrentContext())
+        throw zulException("No OpenGL context on this window");
     // Every entry point comes through the window system's lookup, which on
     // every target also answers the OpenGL 1.1 names.
     zulGL::Load(&Lookup, &ReportMissing);

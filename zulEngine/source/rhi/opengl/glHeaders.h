@@ -7,6 +7,18 @@
 #endif
 #include <SDL_opengl.h>
 
+// On Windows the OpenGL header brings windows.h, whose macros would rename
+// engine operations of the same names.
+#undef CreateDirectory
+#undef RemoveDirectory
+#undef CopyFile
+#undef LoadLibrary
+#undef CreateWindow
+#undef Yield
+#undef GetCurrentTime
+#undef near
+#undef far
+
 #ifndef GL_TEXTURE_MAX_ANISOTROPY_EXT
 #define GL_TEXTURE_MAX_ANISOTROPY_EXT 0x84FE
 #define GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT 0x84FF

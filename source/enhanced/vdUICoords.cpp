@@ -163,6 +163,13 @@ i32 vdUICoords::GetValue(int id)
     return s_values[id].value320;
 }
 
+i32 vdUICoords::GetValue640(int id)
+{
+    if (id < 0 || id >= VALUE_COUNT)
+        return 0;
+    return s_values[id].value640;
+}
+
 float vdUICoords::GetScale(int id)
 {
     if (id < 0 || id >= VALUE_COUNT)

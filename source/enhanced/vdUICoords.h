@@ -59,6 +59,8 @@ public:
     };
 
     static i32 GetValue(int id);
+    // The 640 by 480 value of row id (0 for a bad id).
+    static i32 GetValue640(int id);
     static float GetScale(int id);
     static void InitValues();
     // Bad region ids give an empty rectangle after the assertion.

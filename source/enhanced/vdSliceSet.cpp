@@ -11,6 +11,7 @@
 #include "source/enhanced/vdRenderState.h"
 #include "source/enhanced/vdUICoords.h"
 #include "source/libraries/2d/gfx.h"
+#include "source/libraries/res/res.h"
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/rendering/batchedVertices.h"
@@ -256,8 +257,10 @@ void vdSliceSetLocal::SetResourceBitmap(int b, i32 ref)
     vdSoftTexture* t = B(b);
     if (!t || t->resourceRef == ref)
         return;
-    // The resource library's bitmap items are shown through the game's
-    // resource slot until the classic resource code lands here.
+    const bool exists = ref != 0 && ResExists((ResId)((u32)ref >> 16));
+    const ResBitmapItem* item = exists ? (const ResBitmapItem*)ResGetRefPtr((ResRef)ref) : nullptr;
+    if (item)
+        UploadBitmap(b, &item->bm);
     t->resourceRef = ref;
 }
 void vdSliceSetLocal::HideAll()
@@ -629,10 +632,10 @@ void vdSliceSetLocal::Composite()
 {
     const i32 W = vdUICoords::WindowWidth(), H = vdUICoords::WindowHeight();
     SetWindowSize(W, H);
-    // The stereo composite needs the renderer's stereo views; without them
-    // the mono composite shows the same slices.
-    (void)StereoView();
-    DrawMono();
+    if (StereoView())
+        DrawStereo();
+    else
+        DrawMono();
 }
 
 namespace
@@ -650,6 +653,7 @@ struct QuadOp
     i32 pixelKind;
     // Scroll wrap: 0 none, else the two strips of the screen area.
     i32 scroll;
+    i32 eye = -1; // a stereo half: the view's eye
     float areaY, areaH, windowH, areaX, areaW;
 };
 
@@ -658,6 +662,8 @@ void BindQuadTexture(QuadOp& op)
     zulRHI::cState->SetTextureUnit(op.pixelKind == PXT_IDX8 ? 1 : 0);
     if (op.texture)
         op.texture->Bind();
+    else if (op.view && op.eye >= 0)
+        op.view->BindEye(op.eye);
     else if (op.view)
         op.view->Bind();
 }
@@ -886,6 +892,42 @@ void vdSliceSetLocal::DrawMono()
     DrawFrameOutline();
 }
 
+void vdSliceSetLocal::DrawStereo()
+{
+    const i32 W = m_width, H = m_height;
+    zul::cRenderCommands->Enqueue([W, H] { BeginPass(W, H); });
+    vdSlice& s = m_slices[3];
+    if (s.source < BITMAP_COUNT)
+    {
+        UpdateSliceTexture(s.source);
+        if (!m_bitmaps[s.source].textureValid)
+            return;
+    }
+    RefreshSize(s);
+    vdDisplayTexture* src = SourceOf(s);
+    if (!s.visible || !src)
+        return;
+    for (int eye = 0; eye < 2; eye++)
+    {
+        auto op = std::make_shared<QuadOp>();
+        if (s.source < BITMAP_COUNT)
+            op->texture = m_bitmaps[s.source].texture;
+        op->view = src;
+        op->eye = eye;
+        op->x = eye * (W / 2.f);
+        op->y = 0.f;
+        op->w = W / 2.f;
+        op->h = (float)H;
+        op->z = DepthZ(s.depth);
+        src->GetTexCoordRange(op->u, op->v);
+        std::memcpy(op->colour, s.colour, 4);
+        op->blend = s.blend;
+        op->pixelKind = src->GetPixelKind();
+        op->scroll = 0;
+        zul::cRenderCommands->Enqueue([op] { RunQuad(*op); });
+    }
+}
+
 void vdSliceSetLocal::LayoutHud()
 {
     struct Row
@@ -960,6 +1002,17 @@ void vd::InstallSliceHooks()
         vd::cSlices->SetScroll(0, 0);
     };
     h.slicesShowSlice = [](i32 slice) { vd::cSlices->Show(slice); };
+    // The placement stays the layout's (the menu background's entry fits the
+    // wide art to the window).
+    h.slicesShowResourceBitmap = [](i32 slice, u32 ref, bool)
+    {
+        if (slice < 0 || slice >= vdSliceSetLocal::SLICE_COUNT)
+            return;
+        const i32 b = vd::cSlices->Slice(slice).source;
+        if (b < vdSliceSetLocal::BITMAP_COUNT)
+            vd::cSlices->SetResourceBitmap(b, (i32)ref);
+        vd::cSlices->Show(slice);
+    };
     h.slicesSetColour = [](i32 slice, u8 grey)
     { vd::cSlices->SetColor(slice, 0xFF000000u | grey * 0x010101u); };
     h.uiUploadSliceBitmap = [](int b, const GfxBitmap* bitmap) { vd::cSlices->UploadBitmap(b, bitmap); };

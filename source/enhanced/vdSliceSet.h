@@ -148,6 +148,8 @@ public:
     void SetViewIndex(int n, i32 view);
     void UpdateTextures();
     void DrawMono();
+    // Only the 3D view, as two halves (one per eye).
+    void DrawStereo();
     void RebaseBufferPointer(int b, u8*& pointer);
 
     // Gives bitmap b two zeroed buffers and points the canvas at buffer 0.

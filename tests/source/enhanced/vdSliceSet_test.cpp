@@ -9,6 +9,7 @@
 #include "source/enhanced/vdSliceSet.h"
 #include "source/enhanced/vdUICoords.h"
 #include "source/libraries/2d/gfx.h"
+#include "zulEngine/source/framework/cvar.h"
 #include "tests/zulEngine/source/rendering/rendererFixture.h"
 
 namespace
@@ -253,6 +254,56 @@ TEST_F(SliceTest, CompositeDrawsVisibleSlicesWithScissorsForTheScrolledView)
     EXPECT_TRUE(rhi.Calls("SetScissorRect").empty());
     slices.Composite(); // the outline request is used up
     EXPECT_EQ(rhi.Calls("DrawElements").size(), 3u);
+}
+
+// The same composite recorded on the game thread draws nothing until the
+// main thread runs the frame's commands, then draws the same.
+TEST_F(SliceTest, GameThreadCommandsDrawTheSameFrame)
+{
+    vd::cPalette->Init();
+    slices.LayoutHud();
+    std::vector<u8> pixels, cursor;
+    GfxBitmap view = Bitmap8(pixels, 64, 100, 1);
+    GfxBitmap arrow = Bitmap8(cursor, 16, 16, 2);
+    slices.UploadBitmap(3, &view);
+    slices.UploadBitmap(25, &arrow);
+    slices.Show(3);
+    slices.Show(27);
+    rhi.ClearLog();
+    slices.Composite();
+    const std::vector<std::string> direct = rhi.Calls("DrawElements");
+    ASSERT_EQ(direct.size(), 2u);
+    zul::cRenderCommands->SetEnabled(true);
+    NextFrame(); // the batcher starts afresh
+    rhi.ClearLog();
+    OnGameThread([&] { slices.Composite(); });
+    EXPECT_TRUE(rhi.Calls("DrawElements").empty());
+    RunRecorded();
+    EXPECT_EQ(rhi.Calls("DrawElements"), direct);
+    zul::cRenderCommands->SetEnabled(false);
+}
+
+TEST_F(SliceTest, StereoShowsOnlyTheViewAsTwoHalves)
+{
+    static zulCvar s_stereo("stereo_view", "0", "Render Stereo View", CVF_BOOL);
+    vd::cPalette->Init();
+    slices.LayoutHud();
+    std::vector<u8> pixels, cursor;
+    GfxBitmap view = Bitmap8(pixels, 64, 100, 1);
+    GfxBitmap arrow = Bitmap8(cursor, 16, 16, 2);
+    slices.UploadBitmap(3, &view);
+    slices.UploadBitmap(25, &arrow);
+    slices.Show(3);
+    slices.Show(27);
+    Cvar_Find("stereo_view")->SetInt(1);
+    NextFrame();
+    rhi.ClearLog();
+    slices.Composite();
+    Cvar_Find("stereo_view")->SetInt(0);
+    EXPECT_EQ(rhi.Calls("DrawElements").size(), 2u);
+    ASSERT_EQ(zul::cBatchedVertices->GetVertexCount(), 8u);
+    EXPECT_EQ(zul::cBatchedVertices->GetVertices()[0].x, 0.f);
+    EXPECT_EQ(zul::cBatchedVertices->GetVertices()[4].x, 960.f);
 }
 
 TEST_F(SliceTest, BeamAndLineItems)

@@ -182,7 +182,7 @@ void vdPaletteLocal::Init()
         std::snprintf(name, sizeof(name), "PalTex%d", m_textureCounter++);
         record.width = 256;
         record.height = n == 0 ? 1 : 16;
-        if (zul::cTextureManager)
+        if (zul::cTextureManager && zulRHI::cState)
             record.texture = zul::cTextureManager->CreateTexture(name, record.width, record.height, RPF_RGBA8,
                                                                  RHIWRAP_CLAMP, 1, 1);
     }
@@ -370,6 +370,8 @@ void vdPaletteLocal::SelectShadeSet()
 
 void vdPaletteLocal::Upload()
 {
+    if (!zulRHI::cState)
+        return;
     for (int n = 0; n < 7; n++)
     {
         const TextureRecord& record = m_textures[n];

@@ -105,6 +105,8 @@ void vdRenderStateLocal::SetMode(int mode)
         return;
     const int previous = m_mode;
     m_mode = mode;
+    if (!zulRHI::cState)
+        return;
     switch (mode)
     {
         case 0:
@@ -163,7 +165,7 @@ void vdRenderStateLocal::SetPixelType(int pixelType, int filter)
         return;
     m_pixelType = pixelType;
     m_filter = filter;
-    if (pixelType == 0 || filter == 0)
+    if (pixelType == 0 || filter == 0 || !zulRHI::cState)
         return;
     if (pixelType == PXT_RGBA8)
     {

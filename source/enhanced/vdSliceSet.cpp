@@ -451,7 +451,7 @@ void vdSliceSetLocal::GrowTexture(vdSoftTexture& t, i32 rowPixels, i32 height, i
     char name[32];
     std::snprintf(name, sizeof(name), "RQ%d", m_textureCounter++);
     t.texture = nullptr;
-    if (zul::cTextureManager)
+    if (zul::cTextureManager && zulRHI::cState)
         t.texture = zul::cTextureManager->CreateTexture(name, t.textureWidth, t.textureHeight,
                                                         kind == 1 ? RPF_R8 : RPF_RGBA8, RHIWRAP_CLAMP,
                                                         RHIFILTER_NEAREST, 1);
@@ -630,6 +630,10 @@ vdSliceRect vdSliceSetLocal::PlaceSlice(int n)
 
 void vdSliceSetLocal::Composite()
 {
+    // Without a back end (a program started with none) there is no window
+    // to draw on.
+    if (!zulRHI::cState)
+        return;
     const i32 W = vdUICoords::WindowWidth(), H = vdUICoords::WindowHeight();
     SetWindowSize(W, H);
     if (StereoView())

@@ -2,6 +2,7 @@
 // texture growth, buffers per frame, scroll wrap and the composite's calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "source/enhanced/vdPalette.h"
@@ -304,6 +305,52 @@ TEST_F(SliceTest, StereoShowsOnlyTheViewAsTwoHalves)
     ASSERT_EQ(zul::cBatchedVertices->GetVertexCount(), 8u);
     EXPECT_EQ(zul::cBatchedVertices->GetVertices()[0].x, 0.f);
     EXPECT_EQ(zul::cBatchedVertices->GetVertices()[4].x, 960.f);
+}
+
+// The quads the composite sends for HUD slices, against the rectangles the
+// placement rules give by hand, for two window sizes and two scale settings.
+TEST_F(SliceTest, HudQuadsFollowTheAnchors)
+{
+    struct Case
+    {
+        int w, h, xscale;
+        float mfdX, mfdY, mfdW, mfdH;
+    } cases[] = {
+        {640, 480, 0, 16, 480 - 10 - 139, 148, 139},
+        {1920, 1080, 0, 32, 1080 - 20 - 278, 296, 278},
+        {1920, 1080, 1, 16, 1080 - 20 - 278, 148, 278}, // x at 1.0, y stays 2.0
+        {1920, 1080, 3, 32, 1080 - 20 - 278, 296, 278},
+    };
+    vd::cPalette->Init();
+    std::vector<u8> pixels;
+    GfxBitmap mfd = Bitmap8(pixels, 148, 139, 3);
+    for (const Case& c : cases)
+    {
+        Cvar_Find("ui_xscale")->SetInt(c.xscale);
+        Resize(c.w, c.h);
+        slices.Reset();
+        slices.LayoutHud();
+        slices.UploadBitmap(5, &mfd);
+        slices.Show(6);
+        NextFrame();
+        slices.Composite();
+        ASSERT_EQ(zul::cBatchedVertices->GetVertexCount(), 4u);
+        const zulBatchedVertex* v = zul::cBatchedVertices->GetVertices();
+        float x0 = v[0].x, y0 = v[0].y, x1 = v[0].x, y1 = v[0].y;
+        for (int i = 1; i < 4; i++)
+        {
+            x0 = std::min(x0, v[i].x);
+            y0 = std::min(y0, v[i].y);
+            x1 = std::max(x1, v[i].x);
+            y1 = std::max(y1, v[i].y);
+        }
+        EXPECT_FLOAT_EQ(x0, c.mfdX) << c.w << " scale " << c.xscale;
+        EXPECT_FLOAT_EQ(y0, c.mfdY) << c.w << " scale " << c.xscale;
+        EXPECT_FLOAT_EQ(x1 - x0, c.mfdW) << c.w << " scale " << c.xscale;
+        EXPECT_FLOAT_EQ(y1 - y0, c.mfdH) << c.w << " scale " << c.xscale;
+        EXPECT_FLOAT_EQ(v[0].z, (7 - 128) / 128.f);
+    }
+    Cvar_Find("ui_xscale")->SetInt(0);
 }
 
 TEST_F(SliceTest, BeamAndLineItems)

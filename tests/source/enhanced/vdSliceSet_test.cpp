@@ -196,6 +196,26 @@ TEST_F(SliceTest, CanvasBuffersFollowTheFrame)
     EXPECT_EQ(t.width, 320);
 }
 
+// A recorded upload reads the buffers a frame later: replacing them runs the
+// recorded commands first (ASan reports the read of freed buffers otherwise).
+TEST_F(SliceTest, ReplacingBuffersRunsRecordedUploadsFirst)
+{
+    GfxCanvas canvas{};
+    slices.CreateCanvas(&canvas, 2, 64, 64, 32);
+    zul::cRenderCommands->SetEnabled(true);
+    OnGameThread(
+        [&]
+        {
+            slices.FlipBuffers();
+            slices.MarkDirty(2);
+            slices.UpdateTextures();
+        });
+    rhi.ClearLog();
+    slices.CreateCanvas(&canvas, 2, 128, 128, 64);
+    EXPECT_EQ(rhi.Calls("Texture::Update"), std::vector<std::string>{"Texture::Update 0 0 64 32"});
+    zul::cRenderCommands->SetEnabled(false);
+}
+
 TEST_F(SliceTest, ScrollOffsetWraps)
 {
     slices.LayoutHud();

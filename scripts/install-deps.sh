@@ -12,6 +12,7 @@ PACKAGES=(
   libvulkan-dev mesa-vulkan-drivers glslang-tools libspirv-cross-c-shared-dev
   xvfb xauth libgl1-mesa-dri libegl-mesa0 libegl1 fonts-freefont-ttf
   libssl-dev libzip-dev libode-dev
+  clang-14 libclang-rt-14-dev
 )
 if [[ "${ZUL_WINDOWS:-1}" == 1 ]]; then
   PACKAGES+=(mingw-w64 g++-mingw-w64-x86-64-posix wine64 nasm dpkg-dev)

@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         std::fprintf(stderr, "fuzz: %zu targets linked, expected one\n", zulfuzz::Targets().size());
         std::abort();
     }
+    zulfuzz::InstallFailureHandlers();
     return 0;
 }
 

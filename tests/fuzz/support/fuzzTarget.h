@@ -35,6 +35,11 @@ struct Target
 bool Register(const Target& target);
 const std::vector<Target>& Targets();
 
+// Makes every failure loud: an assertion aborts with its place, and a fatal
+// error outside a target's own application throws (so, uncaught, aborts)
+// instead of ending the process quietly as the headless program does.
+void InstallFailureHandlers();
+
 // The input as a string, and the string with a zero byte after it for
 // readers that need one.
 inline std::string Bytes(const std::uint8_t* data, size_t size)

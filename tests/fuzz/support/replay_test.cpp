@@ -16,6 +16,7 @@ class FuzzReplay : public ::testing::TestWithParam<zulfuzz::Target>
 
 TEST_P(FuzzReplay, SeedsAndReproducers)
 {
+    zulfuzz::InstallFailureHandlers();
     const zulfuzz::Target& target = GetParam();
     zulfuzz::Seeds seeds;
     target.seeds(seeds);

@@ -41,8 +41,9 @@ void Run(const u8* data, size_t size)
 
 void Seeds(zulfuzz::Seeds& out)
 {
-    out.push_back(std::string(1, '\0') + "shader basic { pass 1; blend = add; value 0x1F -3.5e2 \"quoted \\\" text\" }\n"
-                                          "// comment\n/* block */ a.b >= c <= d # $ : ; ( ) [ ] , / =\n");
+    out.push_back(std::string(1, '\0') +
+                  "shader basic { pass 1; blend = add; value 0x1F -3.5e2 \"quoted \\\" text\" }\n"
+                  "// comment\n/* block */ a.b >= c <= d # $ : ; ( ) [ ] , / =\n");
     out.push_back(std::string(1, '\x1F') + "word.other  \t 12.5\n\"unterminated");
     out.push_back(std::string(1, '\x04') + "\"a\" 'b' \x01\x7F\xFF");
 }

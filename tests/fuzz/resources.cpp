@@ -32,8 +32,10 @@ struct Canvas
     GfxCanvas canvas;
 };
 
-void DrawBitmap(Canvas& c, const u8* item)
+void DrawBitmap(Canvas& c, const u8* item, i32 size)
 {
+    if (size < RES_BITMAP_MEM_HEADER)
+        return; // an empty item
     ResBitmapItem header;
     std::memcpy(&header, item, sizeof(header));
     GfxBitmap bm = header.bm;
@@ -76,12 +78,14 @@ void Touch(Canvas& c)
             for (u16 i = 0; i < n; i++)
             {
                 const u8* item = (const u8*)ResGetRefPtr(RES_REF(id, i));
+                i32 offsets[2];
+                std::memcpy(offsets, block + 4 + 4 * i, sizeof(offsets));
                 if (d.type == RES_TYPE_BITMAP)
-                    DrawBitmap(c, item);
+                    DrawBitmap(c, item, offsets[1] - offsets[0]);
             }
         }
         else if (d.type == RES_TYPE_BITMAP)
-            DrawBitmap(c, block);
+            DrawBitmap(c, block, d.size_in_memory);
         else if (d.type == RES_TYPE_FONT)
             DrawFont(c, (GfxFont*)block);
     }
@@ -93,7 +97,8 @@ void Run(const u8* data, size_t size)
 {
     if (size < 4)
         return;
-    const size_t baseSize = std::min<size_t>(size - 4, data[0] | data[1] << 8 | data[2] << 16 | (u32)data[3] << 24);
+    const size_t baseSize =
+        std::min<size_t>(size - 4, data[0] | data[1] << 8 | data[2] << 16 | (u32)data[3] << 24);
     const zultest::TempDir& dir = zulfuzz::Scratch();
     dir.Write("base/base.res", std::string((const char*)data + 4, baseSize));
     dir.Write("base/patch.res", std::string((const char*)data + 4 + baseSize, size - 4 - baseSize));

@@ -25,7 +25,8 @@ void Run(const u8* data, size_t size)
     if (destSize > 0 && std::memchr(dest.data(), 0, (size_t)destSize) == nullptr)
         std::abort(); // always terminated
     vd_utf8_to_cp(dest.data(), text.c_str(), destSize);
-    if (destSize > 0 && dest[(size_t)destSize - 1] != 0 && std::memchr(dest.data(), 0, (size_t)destSize) == nullptr)
+    if (destSize > 0 && dest[(size_t)destSize - 1] != 0 &&
+        std::memchr(dest.data(), 0, (size_t)destSize) == nullptr)
         std::abort();
     vd_utf8_to_cp_str(zulStr(text.c_str()));
 
@@ -48,8 +49,8 @@ void Run(const u8* data, size_t size)
             vd_utf8_append(buffer.data(), c, destSize);
     }
     std::vector<u8> utf8((size_t)destSize * 4 + 4);
-    res_cp437_to_utf8(utf8.data(), reinterpret_cast<const u8*>(text.data()), std::min<i32>((i32)text.size(), destSize),
-                      (i32)utf8.size());
+    res_cp437_to_utf8(utf8.data(), reinterpret_cast<const u8*>(text.data()),
+                      std::min<i32>((i32)text.size(), destSize), (i32)utf8.size());
 }
 
 void Seeds(zulfuzz::Seeds& out)

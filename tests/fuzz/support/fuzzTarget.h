@@ -48,8 +48,8 @@ inline std::string Bytes(const std::uint8_t* data, size_t size)
 }
 } // namespace zulfuzz
 
-#define ZUL_FUZZ_TARGET(name, entry, seeds)                                                        \
-    namespace                                                                                      \
-    {                                                                                              \
-    const bool zulFuzzRegistered = zulfuzz::Register({#name, entry, seeds});                       \
+#define ZUL_FUZZ_TARGET(name, entry, seeds)                                                                  \
+    namespace                                                                                                \
+    {                                                                                                        \
+    const bool zulFuzzRegistered = zulfuzz::Register({#name, entry, seeds});                                 \
     }

@@ -37,9 +37,8 @@ TEST_P(FuzzReplay, SeedsAndReproducers)
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay, ::testing::ValuesIn(zulfuzz::Targets()),
-                         [](const ::testing::TestParamInfo<zulfuzz::Target>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<zulfuzz::Target>& info)
+                         { return std::string(info.param.name); });
 
 TEST(FuzzReplayFiles, EveryReproducerFolderNamesATarget)
 {

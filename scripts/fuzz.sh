@@ -43,8 +43,9 @@ mkdir -p "$BUILD/findings" "$BUILD/logs"
 # One target: libFuzzer on its corpus (which grows as it finds new paths).
 # Hangs (-timeout) and memory beyond -rss_limit_mb are findings too.
 export BUILD RUN_SECONDS
-export ASAN_OPTIONS=detect_leaks=1:handle_abort=1
-export LSAN_OPTIONS=suppressions=$ROOT/tests/support/lsan.supp:print_suppressions=0
+export ASAN_OPTIONS=detect_leaks=1:handle_abort=1:suppressions=$ROOT/tests/fuzz/support/asan.supp
+cat tests/support/lsan.supp tests/fuzz/support/lsan.supp >"$BUILD/lsan.supp"
+export LSAN_OPTIONS=suppressions=$BUILD/lsan.supp:print_suppressions=0
 run_one() {
     local name=$1
     mkdir -p "$BUILD/findings/$name" "$BUILD/corpus/$name"

@@ -69,12 +69,14 @@ void Run(const u8* data, size_t size)
 
 void Seeds(zulfuzz::Seeds& out)
 {
-    out.push_back("int Sum(int[]@ values)\n{\n    int total = 0;\n"
-                  "    for (uint i = 0; i < values.length(); i++) total += values[i];\n    return total;\n}\n"
-                  "void main()\n{\n    int[] values = {1, 2, 3};\n    Sys.Print(\"sum \" + Sum(values));\n}\n");
-    out.push_back("class Counter { int n = 0; void Add(int k) { n += k; } }\n"
-                  "#ifdef ZUL_WIN32\nconst string where = \"windows\";\n#else\nconst string where = \"other\";\n"
-                  "#endif\nvoid Other() { Counter c; c.Add(2); zDict@ d = null; }\n");
+    out.push_back(
+        "int Sum(int[]@ values)\n{\n    int total = 0;\n"
+        "    for (uint i = 0; i < values.length(); i++) total += values[i];\n    return total;\n}\n"
+        "void main()\n{\n    int[] values = {1, 2, 3};\n    Sys.Print(\"sum \" + Sum(values));\n}\n");
+    out.push_back(
+        "class Counter { int n = 0; void Add(int k) { n += k; } }\n"
+        "#ifdef ZUL_WIN32\nconst string where = \"windows\";\n#else\nconst string where = \"other\";\n"
+        "#endif\nvoid Other() { Counter c; c.Add(2); zDict@ d = null; }\n");
     out.push_back("void Broken( { int x = ; }\n");
 }
 } // namespace

@@ -41,6 +41,7 @@ WINE_TESTS=(
     "zul_script_tests -ScriptManagerDeathTest.ScriptExceptionsAreFatalWithTheirReport"
     "lib_enhanced_tests"
     "tarvo_aiphys_tests"
+    "zul_fuzz_replay"
 )
 
 if [[ "${1:-}" != --run ]]; then

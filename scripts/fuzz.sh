@@ -7,7 +7,8 @@
 #
 #   bash scripts/fuzz.sh [SECONDS]
 #
-# ZUL_JOBS caps the targets run at once (default: the number of cores);
+# ZUL_JOBS caps the targets run at once (default: the number of cores),
+# ZUL_FUZZ_TIMEOUT the seconds after which an input is a hang (default 5);
 # ZUL_FUZZ_TARGETS="json zip" runs only those. A finding is left in
 # build/fuzz/findings/<target>/; replay it with
 #   build/fuzz/tests/fuzz/fuzz_<target> FILE
@@ -42,14 +43,16 @@ mkdir -p "$BUILD/findings" "$BUILD/logs"
 
 # One target: libFuzzer on its corpus (which grows as it finds new paths).
 # Hangs (-timeout) and memory beyond -rss_limit_mb are findings too.
-export BUILD RUN_SECONDS
+# An input taking longer than TIMEOUT seconds counts as a hang.
+TIMEOUT=${ZUL_FUZZ_TIMEOUT:-5}
+export BUILD RUN_SECONDS TIMEOUT
 export ASAN_OPTIONS=detect_leaks=1:handle_abort=1:suppressions=$ROOT/tests/fuzz/support/asan.supp
 cat tests/support/lsan.supp tests/fuzz/support/lsan.supp >"$BUILD/lsan.supp"
 export LSAN_OPTIONS=suppressions=$BUILD/lsan.supp:print_suppressions=0
 run_one() {
     local name=$1
     mkdir -p "$BUILD/findings/$name" "$BUILD/corpus/$name"
-    "$BUILD/tests/fuzz/fuzz_$name" -max_total_time="$RUN_SECONDS" -timeout=5 -rss_limit_mb=2048 \
+    "$BUILD/tests/fuzz/fuzz_$name" -max_total_time="$RUN_SECONDS" -timeout="$TIMEOUT" -rss_limit_mb=2048 \
         -malloc_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$BUILD/findings/$name/" \
         "$BUILD/corpus/$name" >"$BUILD/logs/$name.log" 2>&1 || true
 }
@@ -67,6 +70,10 @@ for name in "${targets[@]}"; do
     cov=$(grep -oE 'cov: [0-9]+' "$log" | tail -1 | grep -oE '[0-9]+' || true)
     found=$(ls "$BUILD/findings/$name" 2>/dev/null | tr '\n' ' ')
     printf '%-22s %12s %10s  %s\n' "$name" "${execs:-?}" "${cov:-?}" "${found:-none}"
+    if [[ -z "$execs" && -z "$found" ]]; then
+        status=1
+        echo "    did not run:" && tail -3 "$log" | sed 's/^/    /'
+    fi
     if [[ -n "$found" ]]; then
         status=1
         grep -E '^(==[0-9]+==ERROR|SUMMARY|.*runtime error|ALARM|==[0-9]+== ERROR)' "$log" | head -3 | sed 's/^/    /'

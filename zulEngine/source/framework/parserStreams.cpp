@@ -382,11 +382,14 @@ extern "C"
 {
     FILE* zul_mcpp_fopen(const char* path, const char* mode)
     {
+        // Not EMFILE: on "too many open files" the library closes the
+        // including file to make room and reopens it later, which closes
+        // a stream twice when the nesting goes on.
         if (s_liveCount >= kMaxNesting)
         {
             Refuse(zul::FormatTemp("%s: includes nest deeper than %d files\n", PackageName(path).c_str(),
                                    kMaxNesting));
-            errno = EMFILE;
+            errno = ELOOP;
             return nullptr;
         }
         MCPP_STREAM* s = mcpp_openstream(path, mode);
@@ -398,7 +401,7 @@ extern "C"
         if (!Track(s))
         {
             mcpp_closestream(s);
-            errno = EMFILE;
+            errno = ELOOP;
             return nullptr;
         }
         return reinterpret_cast<FILE*>(s);

@@ -32,6 +32,10 @@ MCPP_STREAM* s_live[kMaxStreams];
 int s_liveCount = 0;
 // Files open at once: a file that includes itself stops here.
 constexpr int kMaxNesting = 64;
+// Files opened in one run: a file including itself twice would open 2^64
+// before the nesting stops it.
+constexpr int kMaxOpens = 256;
+int s_opens = 0;
 
 // Why a file was refused; reported in place of the preprocessor's own errors.
 std::string s_refusal;
@@ -392,6 +396,14 @@ extern "C"
             errno = ELOOP;
             return nullptr;
         }
+        if (s_opens >= kMaxOpens)
+        {
+            Refuse(zul::FormatTemp("%s: more than %d files included in all\n", PackageName(path).c_str(),
+                                   kMaxOpens));
+            errno = ELOOP;
+            return nullptr;
+        }
+        ++s_opens;
         MCPP_STREAM* s = mcpp_openstream(path, mode);
         if (!s)
         {
@@ -495,6 +507,7 @@ zulPreprocessor::Result zulPreprocessor::Run(const char* path, const char* defin
         }
     }
     s_refusal.clear();
+    s_opens = 0;
     zulStrArray pieces;
     zulStr::SplitCString(defines ? defines : "", pieces, ' ');
     // "-a" lets directives the preprocessor does not know (#version) through.

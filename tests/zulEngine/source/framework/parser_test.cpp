@@ -319,6 +319,7 @@ protected:
         w.Add("shaders/char.shd", "// it's fine in a comment\n/* and 'here' */\nx = '\\'';\ny = 'a;\n");
         w.Add("shaders/incquote.shd", "#include \"quote.shd\"\nx\n");
         w.Add("shaders/outer.shd", "#include\"inner.shd\"");
+        w.Add("shaders/twice.shd", "#include \"twice.shd\"\n#include \"twice.shd\"\n");
         w.Add("shaders/inner.shd", "#include\"inner.shd\"");
         w.Add("shaders/fine.shd", "s = \"a \\\" b\"; c = '\\'';\nt = \"one \\\ntwo\";\n");
         ASSERT_TRUE(w.WriteFile(dir.File("pre.zpf")));
@@ -371,6 +372,9 @@ TEST_F(Preprocess, SelfIncludeAndUnterminatedLiteralsAreErrors)
         {"shaders/incquote.shd", "shaders/quote.shd(2): unterminated string"},
         // Nesting inside an included file, without a final line break.
         {"shaders/outer.shd", "shaders/inner.shd: includes nest deeper than"},
+        // Including itself twice would open 2^64 files: the limit on all
+        // opens ends the run (refused for the nesting it met first).
+        {"shaders/twice.shd", "shaders/twice.shd: includes nest deeper than 64"},
     };
     for (const Case& c : cases)
     {

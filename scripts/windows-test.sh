@@ -56,6 +56,7 @@ WINE_TESTS=(
     "lib_movie_tests"
     "tarvo_sound_tests"
     "tarvo_menu_input_tests"
+    "zul_fuzz_replay"
 )
 
 if [[ "${1:-}" != --run ]]; then

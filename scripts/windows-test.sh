@@ -51,6 +51,7 @@ WINE_TESTS=(
     "lib_anim_tests"
     "lib_snd_tests"
     "zul_rhi_tests"
+    "zul_rhi_vulkan_tests"
 )
 
 if [[ "${1:-}" != --run ]]; then

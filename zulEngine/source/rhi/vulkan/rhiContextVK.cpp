@@ -77,6 +77,8 @@ zulRHIContextVK* zulRHIContextVK::Get()
     return s_context;
 }
 
+zulRHIContextVK::zulRHIContextVK() = default;
+
 zulRHIContextVK::~zulRHIContextVK()
 {
     m_pSwapChain.reset();

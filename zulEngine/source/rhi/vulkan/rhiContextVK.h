@@ -17,7 +17,7 @@ class zulVKSwapChain;
 class zulRHIContextVK : public zulRHIContext
 {
 public:
-    zulRHIContextVK() = default;
+    zulRHIContextVK();
     ~zulRHIContextVK() override;
 
     void Init() override;

@@ -221,7 +221,8 @@ bool ScreenPixel(int x, int y, int rgb[3])
         return false;
     unsigned char header[100];
     bool ok = std::fread(header, 1, sizeof(header), f) == sizeof(header);
-    auto field = [&](int i) {
+    auto field = [&](int i)
+    {
         const unsigned char* p = header + i * 4;
         return (u32)p[0] << 24 | (u32)p[1] << 16 | (u32)p[2] << 8 | p[3];
     };

@@ -62,7 +62,8 @@ TEST_F(GpuTest, TheAdapterStartsTheBackEnd)
     app.Clear();
     EXPECT_FALSE(adapter->Initialize());
     ASSERT_FALSE(app.coloured.empty());
-    EXPECT_EQ(app.coloured.back().second, "Failed to initialize vulkan - Unable to load zul-no-vulkan-loader\n");
+    EXPECT_EQ(app.coloured.back().second,
+              "Failed to initialize vulkan - Unable to load zul-no-vulkan-loader\n");
     EXPECT_FALSE(zulRHI::cCtx->IsInitialised());
 }
 
@@ -76,7 +77,8 @@ TEST_F(GpuTest, LoaderLackingACommand)
     } cases[] = {
         {"vkGetRenderAreaGranularity",
          "zulRHIContextVK::CreateInstance: Failed to find all required Vulkan entry points\n"},
-        {"vkQueuePresentKHR", "zulRHIContextVK::CreateInstance: Failed to find all required Vulkan entry points\n"},
+        {"vkQueuePresentKHR",
+         "zulRHIContextVK::CreateInstance: Failed to find all required Vulkan entry points\n"},
         {"vkEnumerateInstanceLayerProperties", "vkEnumerateInstanceLayerProperties not found\n"},
         {"vkCmdWriteBufferMarkerAMD", nullptr},
         {"vkCreateDebugReportCallbackEXT", nullptr},

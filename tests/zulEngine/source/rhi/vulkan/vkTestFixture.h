@@ -49,7 +49,8 @@ public:
         SDL_PumpEvents();
         SDL_Event e;
         while (SDL_PollEvent(&e))
-            if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_RESTORED && zulRHIStateVK::Get())
+            if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_RESTORED &&
+                zulRHIStateVK::Get())
                 zulRHIStateVK::Get()->SetWindowRestored();
     }
 };

@@ -173,32 +173,38 @@ TEST_F(GpuTest, DeletionWaitsForThreeReusesOfItsCommandBuffer)
     vkDestroyEvent = &RecordDestroyEvent;
     s_destroyedEvents.clear();
 
-    // Two entries for the same handle value, queued on different frames:
-    // the older one goes first and the newer one stays.
-    zulVKCommandBuffer* older = device->CommandBuffers()->m_pActiveCommandBuffer;
-    const u64 olderSerial = older->Serial();
+    // Two entries for the same handle value: the first stamped with a copy
+    // command buffer that is never reused (so never due), the second with
+    // the frame's. The frame's goes first, and the other stays.
+    zulVKCommandBufferManager* cbm = device->CommandBuffers();
+    zulVKCommandBuffer* copy = cbm->GetCopyCommandBuffer(true);
+    cbm->SubmitCopyCommands(true);
+    zulVKCommandBuffer* frame = cbm->m_pActiveCommandBuffer;
+    cbm->m_pActiveCommandBuffer = copy;
     queue->Queue(zulVKDeletionQueue::KIND_EVENT, 0xABC);
+    cbm->m_pActiveCommandBuffer = frame;
     const i64 queued = zulVK::Counter("Queued Deleted VK Objects").value;
-    SubmitFrame(device);
-    state.Finish();
-    zulVKCommandBuffer* newer = device->CommandBuffers()->m_pActiveCommandBuffer;
     queue->Queue(zulVKDeletionQueue::KIND_EVENT, 0xABC);
-    const u64 newerSerial = newer->Serial();
     EXPECT_EQ(zulVK::Counter("Queued Deleted VK Objects").value, queued + 1);
+    const u64 copySerial = copy->Serial();
+    const u64 frameSerial = frame->Serial();
 
-    for (int frame = 0; frame < 30 && s_destroyedEvents.empty(); ++frame)
+    for (int i = 0; i < 40 && s_destroyedEvents.empty(); ++i)
     {
         queue->Process(false);
         if (s_destroyedEvents.empty())
-            EXPECT_LE(older->Serial(), olderSerial + 2);
+        {
+            EXPECT_LE(frame->Serial(), frameSerial + 2);
+        }
         SubmitFrame(device);
         state.Finish();
     }
     ASSERT_EQ(s_destroyedEvents.size(), 1u);
-    EXPECT_EQ(older->Serial(), olderSerial + 3);
+    EXPECT_EQ(frame->Serial(), frameSerial + 3);
     ASSERT_EQ(queue->Count(), 1u);
-    EXPECT_EQ(queue->Entries()[0].commandBuffer, newer);
-    EXPECT_EQ(queue->Entries()[0].serial, newerSerial);
+    EXPECT_EQ(queue->Entries()[0].commandBuffer, copy);
+    EXPECT_EQ(queue->Entries()[0].serial, copySerial);
+    EXPECT_EQ(zulVK::Counter("Queued Deleted VK Objects").value, queued);
 
     queue->Process(true);
     EXPECT_EQ(s_destroyedEvents.size(), 2u);

@@ -52,7 +52,9 @@ TEST_F(GpuTest, CommandBuffersAreReusedOnceTheirFenceSignals)
     for (zulVKCommandBuffer* cb : device->CommandBuffers()->GraphicsPool().Buffers())
     {
         if (cb != device->CommandBuffers()->m_pActiveCommandBuffer)
+        {
             EXPECT_EQ(cb->m_eState, zulVKCommandBuffer::STATE_READY);
+        }
         serials += cb->Serial();
     }
     EXPECT_GE(serials, 40u);

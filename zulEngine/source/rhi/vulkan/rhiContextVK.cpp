@@ -327,6 +327,8 @@ void zulRHIContextVK::Shutdown()
         state->Flush();
     }
     Release();
+    if (state)
+        state->ForgetDevice();
 }
 
 void zulRHIVK::CreateBackEnd()

@@ -160,6 +160,8 @@ void zulRHIStateVK::Resize()
 
 void zulRHIStateVK::SwapBuffers()
 {
+    if (!m_pDevice)
+        return;
     zulRHIContextVK* ctx = zulRHIContextVK::Get();
     zulVKSwapChain* sc = ctx->SwapChain();
     zulVKCommandBufferManager* cbm = m_pDevice->CommandBuffers();
@@ -188,6 +190,8 @@ void zulRHIStateVK::SwapBuffers()
 
 void zulRHIStateVK::Finish()
 {
+    if (!m_pDevice)
+        return;
     const VkResult r = vkDeviceWaitIdle(m_pDevice->Handle());
     if (r != VK_SUCCESS)
         ZUL_VK_FATAL("Error", r);

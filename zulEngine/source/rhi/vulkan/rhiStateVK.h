@@ -94,6 +94,8 @@ public:
     // Queues the GPU objects of the state's resources for destruction; the
     // device's teardown then destroys them.
     void ReleaseGPUObjects();
+    // The device is gone (context shut down): nothing is left to flush.
+    void ForgetDevice() { m_pDevice = nullptr; }
 
     static zulRHIStateVK* Get();
 

@@ -62,7 +62,9 @@ TEST_F(GpuTest, AllocatorSubAllocatesMapsAndDedicates)
         const u32 type = a->FindMemoryType(0xFFFFFFFFu, usage);
         ASSERT_LT(type, mem.memoryTypeCount) << usage;
         if (usage != ZUL_VK_USAGE_GPU_ONLY)
+        {
             EXPECT_TRUE(mem.memoryTypes[type].propertyFlags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) << usage;
+        }
     }
     EXPECT_EQ(a->FindMemoryType(0, ZUL_VK_USAGE_GPU_ONLY), UINT32_MAX);
 

@@ -302,7 +302,7 @@ TEST_F(GpuTest, AClearedFrameReachesTheScreen)
     int rgb[3] = {};
     bool matched = false;
     // The server may take a moment to show the last present.
-    for (int tries = 0; tries < 50 && !matched; ++tries)
+    for (int tries = 0; tries < 250 && !matched; ++tries)
     {
         ASSERT_TRUE(ScreenPixel(x + 80, y + 60, rgb));
         matched = std::abs(rgb[0] - 64) <= 2 && std::abs(rgb[1] - 128) <= 2 && std::abs(rgb[2] - 191) <= 2;

@@ -98,7 +98,6 @@ zulVKSwapChain::zulVKSwapChain(zulVKDevice* device, VkInstance instance)
             chosen = &formats[i];
     if (!chosen)
     {
-        vkDestroySurfaceKHR(instance, m_cSurface, nullptr);
         throw zulException(zul::FormatTemp(
             "zulVKSwapChain::zulVKSwapChain: pixel format '%d' is not supported by this swap chain\n",
             (int)VK_FORMAT_B8G8R8A8_UNORM));
@@ -114,7 +113,6 @@ zulVKSwapChain::zulVKSwapChain(zulVKDevice* device, VkInstance instance)
             ZUL_VK_FATAL("Error", r);
         if (!supported)
         {
-            vkDestroySurfaceKHR(instance, m_cSurface, nullptr);
             throw zulException(
                 "zulVKDevice::ChoosePresentQueue: Graphics queue does not support swapchain presentation\n");
         }
@@ -209,6 +207,11 @@ zulVKSwapChain::zulVKSwapChain(zulVKDevice* device, VkInstance instance)
 
 zulVKSwapChain::~zulVKSwapChain()
 {
+    Destroy();
+}
+
+void zulVKSwapChain::Destroy()
+{
     zulPlatform::cApp->Printf("zulVKSwapChain::~zulVKSwapChain: Destroying resources...\n");
     const VkDevice dev = m_pDevice->Handle();
     ZUL_VK_CHECK(vkDeviceWaitIdle(dev));
@@ -233,8 +236,13 @@ zulVKSwapChain::~zulVKSwapChain()
     }
     for (VkImageView v : m_views)
         vkDestroyImageView(dev, v, nullptr);
+    m_views.Clear();
+    m_acquireSemaphores.Clear();
+    m_renderFinished.Clear();
+    m_fences.Clear();
     if (m_cSurface)
         vkDestroySurfaceKHR(m_cInstance, m_cSurface, nullptr);
+    m_cSurface = VK_NULL_HANDLE;
 }
 
 VkResult zulVKSwapChain::AcquireNextImage(zulVKSemaphore*& semaphore, u32& imageIndex)

@@ -53,6 +53,10 @@ public:
     u32 PresentedCount() const { return m_presentedCount; }
 
 private:
+    void Create();
+    // Releases whatever exists; also after a failed construction.
+    void Destroy();
+
     VkSwapchainKHR m_cSwapChain = VK_NULL_HANDLE;
     VkSurfaceKHR m_cSurface = VK_NULL_HANDLE;
     VkFormat m_format = VK_FORMAT_B8G8R8A8_UNORM;

@@ -122,6 +122,69 @@ TEST_F(GpuTest, LoaderLackingACommand)
     EXPECT_TRUE(ctx.IsInitialised());
 }
 
+VKAPI_ATTR VkResult VKAPI_CALL NoGpus(VkInstance, uint32_t* count, VkPhysicalDevice*)
+{
+    *count = 0;
+    return VK_SUCCESS;
+}
+
+VKAPI_ATTR void VKAPI_CALL TransferOnly(VkPhysicalDevice, uint32_t* count, VkQueueFamilyProperties* families)
+{
+    *count = 1;
+    if (families)
+        families[0] = {VK_QUEUE_TRANSFER_BIT, 1, 0, {1, 1, 1}};
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL SrgbOnly(VkPhysicalDevice, VkSurfaceKHR, uint32_t* count,
+                                        VkSurfaceFormatKHR* formats)
+{
+    *count = 1;
+    if (formats)
+        formats[0] = {VK_FORMAT_B8G8R8A8_SRGB, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR};
+    return VK_SUCCESS;
+}
+
+// A GPU the back end cannot use makes it fall back, leaving nothing made.
+TEST_F(GpuTest, UnusableGpusFallBack)
+{
+    struct Case
+    {
+        const char* command;
+        PFN_vkVoidFunction fake;
+        const char* error;
+    } cases[] = {
+        {"vkEnumeratePhysicalDevices", (PFN_vkVoidFunction)&NoGpus,
+         "zulRHIContextVK::Init: no Vulkan GPU found\n"},
+        {"vkGetPhysicalDeviceQueueFamilyProperties", (PFN_vkVoidFunction)&TransferOnly,
+         "zulVKDevice::Init: the GPU has no graphics queue family\n"},
+        {"vkGetPhysicalDeviceSurfaceFormatsKHR", (PFN_vkVoidFunction)&SrgbOnly,
+         "zulVKSwapChain::zulVKSwapChain: pixel format '44' is not supported by this swap chain\n"},
+    };
+    for (const Case& c : cases)
+    {
+        vktest::HidingPlatform platform;
+        platform.replacedName = c.command;
+        platform.replacement = c.fake;
+        zulVK::SetPlatform(&platform);
+        try
+        {
+            ctx.Init();
+            ADD_FAILURE() << c.command << ": started";
+        }
+        catch (const zulException& e)
+        {
+            EXPECT_STREQ(e.GetMessage(), c.error) << c.command;
+        }
+        EXPECT_FALSE(ctx.IsInitialised());
+        EXPECT_EQ(ctx.ChosenDevice(), nullptr);
+        EXPECT_EQ(ctx.Instance(), (VkInstance)VK_NULL_HANDLE);
+        EXPECT_EQ(ctx.SwapChain(), nullptr);
+        zulVK::SetPlatform(nullptr);
+    }
+    Start();
+    EXPECT_TRUE(ctx.IsInitialised());
+}
+
 TEST_F(GpuTest, DebuggingMakesTheReportCallback)
 {
     vk_enableDebugging.Set("1");

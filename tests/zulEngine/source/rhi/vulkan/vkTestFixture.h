@@ -99,13 +99,15 @@ private:
     bool m_videoUp = false;
 };
 
-// A platform that hides one command from the loader, or names a library
-// that does not exist.
+// A platform that hides one command from the loader, puts a test's own in
+// place of one, or names a library that does not exist.
 class HidingPlatform : public zulVKPlatform
 {
 public:
     std::string hidden;
     std::string library;
+    std::string replacedName;
+    PFN_vkVoidFunction replacement = nullptr;
 
     PFN_vkGetInstanceProcAddr LoadLibrary() override
     {
@@ -132,6 +134,8 @@ private:
     {
         if (s_self->hidden == name)
             return nullptr;
+        if (s_self->replacement && s_self->replacedName == name)
+            return s_self->replacement;
         return s_self->m_real(instance, name);
     }
 

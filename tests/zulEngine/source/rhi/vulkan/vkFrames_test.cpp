@@ -181,7 +181,16 @@ TEST_F(GpuTest, DeletionWaitsForThreeReusesOfItsCommandBuffer)
     zulVKCommandBufferManager* cbm = device->CommandBuffers();
     zulVKCommandBuffer* copy = cbm->GetCopyCommandBuffer(true);
     cbm->SubmitCopyCommands(true);
+    // A flush leaves the oldest frame command buffer active: the one every
+    // later frame takes first whenever it is free, so it keeps being reused.
+    state.Flush();
     zulVKCommandBuffer* frame = cbm->m_pActiveCommandBuffer;
+    for (zulVKCommandBuffer* cb : cbm->GraphicsPool().Buffers())
+        if (!cb->IsCopy())
+        {
+            ASSERT_EQ(cb, frame);
+            break;
+        }
     cbm->m_pActiveCommandBuffer = copy;
     queue->Queue(zulVKDeletionQueue::KIND_EVENT, 0xABC);
     cbm->m_pActiveCommandBuffer = frame;

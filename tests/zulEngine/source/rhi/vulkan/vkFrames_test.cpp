@@ -200,18 +200,21 @@ TEST_F(GpuTest, DeletionWaitsForThreeReusesOfItsCommandBuffer)
     const u64 copySerial = copy->Serial();
     const u64 frameSerial = frame->Serial();
 
-    for (int i = 0; i < 40 && s_destroyedEvents.empty(); ++i)
+    u64 serialAtDestruction = 0;
+    for (int i = 0; i < 40; ++i)
     {
         queue->Process(false);
-        if (s_destroyedEvents.empty())
+        if (!s_destroyedEvents.empty())
         {
-            EXPECT_LE(frame->Serial(), frameSerial + 2);
+            serialAtDestruction = frame->Serial();
+            break;
         }
+        EXPECT_LE(frame->Serial(), frameSerial + 2);
         SubmitFrame(device);
         state.Finish();
     }
     ASSERT_EQ(s_destroyedEvents.size(), 1u);
-    EXPECT_EQ(frame->Serial(), frameSerial + 3);
+    EXPECT_EQ(serialAtDestruction, frameSerial + 3);
     ASSERT_EQ(queue->Count(), 1u);
     EXPECT_EQ(queue->Entries()[0].commandBuffer, copy);
     EXPECT_EQ(queue->Entries()[0].serial, copySerial);
@@ -284,6 +287,7 @@ TEST_F(GpuTest, AClearedFrameReachesTheScreen)
     int probe[3];
     if (!ScreenPixel(0, 0, probe))
         GTEST_SKIP() << "no X server screen file (run under scripts/with-xvfb.sh)";
+    SDL_RaiseWindow(app.GetWindow());
     Start();
     zulVKDevice* device = ctx.ChosenDevice();
     // A few frames, each cleared through the table and presented, so the

@@ -67,7 +67,9 @@ protected:
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             GTEST_SKIP() << "no video: " << SDL_GetError();
         m_videoUp = true;
-        if (!app.OpenWindow(16, 16, 160, 120))
+        // Away from the corner where other tests' windows open on the shared
+        // server, so the screen test reads its own pixels.
+        if (!app.OpenWindow(1000, 800, 160, 120))
             GTEST_SKIP() << "no Vulkan window: " << SDL_GetError();
     }
     void TearDown() override

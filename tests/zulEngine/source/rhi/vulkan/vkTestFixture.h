@@ -46,6 +46,12 @@ public:
     void PumpEvents() override
     {
         ++pumps;
+        // A restore that never arrives must fail the test, not hang it.
+        if (pumps == 5000 && zulRHIStateVK::Get())
+        {
+            ADD_FAILURE() << "no restore event after 5000 pumps";
+            zulRHIStateVK::Get()->SetWindowRestored();
+        }
         SDL_PumpEvents();
         SDL_Event e;
         while (SDL_PollEvent(&e))

@@ -70,7 +70,20 @@ protected:
         zulPlatform::cApp = &app;
         m_prevInput = zulPlatform::cInput;
         zulPlatform::cInput = &input;
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        // A display server that has only just started may not take the
+        // first connection, and SDL then settles for a driver without
+        // windows: try again for a while before giving up.
+        for (int attempt = 0; attempt < 30; ++attempt)
+        {
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+                GTEST_SKIP() << "no video: " << SDL_GetError();
+            const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+            if (driver != "offscreen" && driver != "dummy")
+                break;
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            SDL_Delay(100);
+        }
+        if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             GTEST_SKIP() << "no video: " << SDL_GetError();
         m_videoUp = true;
         // Away from the corner where other tests' windows open on the shared

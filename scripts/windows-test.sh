@@ -57,6 +57,7 @@ WINE_TESTS=(
     "tarvo_sound_tests"
     "tarvo_menu_input_tests"
     "zul_fuzz_replay"
+    "zul_rhi_vulkan_tests"
 )
 
 if [[ "${1:-}" != --run ]]; then

@@ -4,6 +4,7 @@
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/gamesys/movementControls.h"
 #include "source/tarvo/gamesys/startup.h"
 
 namespace
@@ -49,6 +50,7 @@ bool Install()
     h.classicFreeObjectArtCache = &free_object_art_cache;
     h.classicPreloadAtlasBitmaps = &preload_atlas_bitmaps;
     h.classicCriticalError = &CriticalError;
+    h.classicSetControllerStick = &classic_set_controller_stick;
     return true;
 }
 

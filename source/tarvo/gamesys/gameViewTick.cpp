@@ -10,6 +10,7 @@
 #include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/hookCall.h"
+#include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/gamesys/laterOps.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/movementControls.h"
@@ -37,6 +38,7 @@ const u32 kMaxFatigue = 10000;
 const u32 kMaxTickStep = 46;
 // Hardware ware 11: the suit's protection against radiation and biohazard.
 const int kProtectionWare = 11;
+const u32 kEndgameTime = 7056000;
 
 bool InCyberspace()
 {
@@ -304,6 +306,9 @@ void run_player_status_systems()
         StatusDamage(p, now, last);
     }
     FatigueRecovery(p);
+    // The final countdown of quest state 3 ends the game.
+    if (p->quest_vars[13] == 3 && (i64)kEndgameTime - (i64)now < 280)
+        loop_switch_endgame(1);
     p->time_field_1 = now;
     for (i32& v : hazard_display)
         if (v > 0)

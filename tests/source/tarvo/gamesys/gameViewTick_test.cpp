@@ -278,3 +278,23 @@ TEST_F(GameViewTickTest, StatusChangesStayInRangeAndTheSuitAbsorbs)
     change_player_status_by(40, 8);
     EXPECT_EQ(s_player.damage_over_time[7], 240);
 }
+
+TEST_F(GameViewTickTest, FinalCountdownEndsTheGameOnlyInQuestState3)
+{
+    for (i16 state : {2, 3})
+    {
+        game_request_flags = 0;
+        loop_current = LOOP_NORMAL;
+        s_player.quest_vars[13] = state;
+        s_player.time_field_1 = 7056000 - 1000;
+        s_player.game_time = 7056000 - 300; // 300 left: not yet
+        run_player_status_systems();
+        EXPECT_FALSE(game_request_flags & LOOP_CHANGE_PENDING);
+        s_player.game_time = 7056000 + 5; // passed: also once negative
+        run_player_status_systems();
+        EXPECT_EQ((game_request_flags & LOOP_CHANGE_PENDING) != 0, state == 3) << state;
+        if (state == 3)
+            EXPECT_EQ(loop_requested, LOOP_CUTSCENE);
+    }
+    game_request_flags = 0;
+}

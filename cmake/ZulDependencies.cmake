@@ -88,6 +88,20 @@ if(WIN32 AND TARGET zul::flac)
     # The static libFLAC must not be declared as imported from a DLL.
     target_compile_definitions(zul::flac INTERFACE FLAC__NO_DLL)
 endif()
+# The static mixer and codecs name their dependencies by bare name (-lFLAC,
+# -logg...): every program finds them in the prefix's library folder.
+# The codec targets follow the mixer so that the static libraries come in
+# dependency order.
+if(WIN32 AND ZUL_WINDEPS_PREFIX)
+    link_directories("${ZUL_WINDEPS_PREFIX}/lib")
+endif()
+if(WIN32 AND TARGET SDL2_mixer::SDL2_mixer)
+    foreach(codec zul::flac zul::vorbisfile zul::vorbis zul::ogg)
+        if(TARGET ${codec})
+            set_property(TARGET SDL2_mixer::SDL2_mixer APPEND PROPERTY INTERFACE_LINK_LIBRARIES ${codec})
+        endif()
+    endforeach()
+endif()
 
 # AngelScript (native calling conventions) and its add-ons.
 find_library(ZUL_ANGELSCRIPT_LIB angelscript)

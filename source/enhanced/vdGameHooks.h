@@ -226,19 +226,8 @@ struct vdGameHooks
     // library's bitmap sprites (game thread).
     bool (*spriteBlendEnabled)();
 
-    // Game music: the music sequence slots and the music data path, filled
-    // by the game music (game thread). The music output reports each one it
-    // needs and finds unset.
-    // The slot (0..7) that holds the sequence of a handle index (handle / 4)
-    // and is active, or -1.
-    int (*musicSlotForHandle)(int handleIndex);
-    // Clears the 8 slots and the table of slots by handle.
-    void (*musicSlotsClear)();
-    // Calls release (function 152) for every slot with a handle.
-    void (*musicSlotsRelease)();
-    // Reads a file through the "music" data path into memory freed with
-    // ZUL_FREE; null when it cannot be read.
-    void* (*musicLoadFile)(const char* name, int* size);
+    // Game music, filled by the game music (game thread). The music output
+    // reports it when it finds it unset.
     // Restarts the music output after a change of music_driver.
     void (*musicRestart)();
 

@@ -251,6 +251,9 @@ struct vdGameHooks
     bool (*soundLevelAmbience)();
     // Shows (true) or hides (false) the nested busy cursor.
     void (*soundBusyCursor)(bool show);
+    // The music byte of a level tile (zone in its top 3 bits, special tile
+    // bit 1, alert bit 4); -1 when there is no level.
+    int (*musicTileByte)(int tileX, int tileY);
 };
 
 namespace vd

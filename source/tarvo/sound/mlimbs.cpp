@@ -772,6 +772,20 @@ void music_forget_volume()
     s_last_volume = -1;
 }
 
+void music_apply_level(i32 level)
+{
+    if (!s_started)
+        return;
+    level = std::min(level, audiolog_duck);
+    for (const MusicLayer& l : music_layers)
+        if (l.entry >= 0)
+            seq_volume(l.slot, l.volume * level / 100, 0);
+    if (opl_output_chip)
+        for (opl_core* core : opl_output_chip->cores)
+            if (core)
+                core->output_mask = level == 0 ? 0 : -1;
+}
+
 void music_update_volume()
 {
     i32 v = music_vol_setting();

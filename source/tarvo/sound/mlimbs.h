@@ -11,8 +11,8 @@
 //   combat countdown   -> music_combat_deadline (a game time, 0 none)
 //   hold time          -> music_hold_countdown (2 on a zone change)
 //   mode 2             -> music_mode == 2 (a transition is playing)
-// and game_time_tick counts the game clock's 280 Hz ticks into
-// game_tick_counter.
+// and the game clock (game_tick_counter, 280 Hz) is read through
+// music_game_clock, which the classic start-up points at it.
 //
 // Usage:
 //   music_sequencer_start(); music_state_init();
@@ -103,6 +103,9 @@ int music_make_room(i32 priority, i32 entry, i32 voicesNeeded, bool fadeIn, u8 c
 int music_register_datapaths();
 int music_play_xmidi(const char* file, i32 sequence);
 void music_update_volume();
+// With a running sequencer: each layer's volume at level percent (the
+// audio log's duck applies too); level 0 mutes the synthesiser.
+void music_apply_level(i32 level);
 // The smaller of music_vol and the audio log's duck percentage.
 i32 music_effective_volume();
 // Forgets the last applied volumes so the next update applies them again.
@@ -120,7 +123,7 @@ extern i32 music_danger_level, music_combat_deadline, music_mood_row, music_obje
 extern i32 music_damage_counter, music_intensity, music_player_value;
 extern bool music_tile_special, music_tile_alert, music_bar_pending;
 extern i32 music_pending_x, music_pending_y;
-extern i32 game_tick_counter;
+extern const volatile u32* music_game_clock;
 
 void music_state_step(bool immediate);
 void music_advance_bar(bool immediate);
@@ -129,4 +132,3 @@ int music_death_transition();
 void music_state_init();
 // The music part of the per-frame sound step.
 void music_state_tick();
-void game_time_tick();

@@ -15,7 +15,7 @@ i32 music_danger_level, music_combat_deadline, music_mood_row = -1, music_object
 i32 music_damage_counter, music_intensity, music_player_value = 100;
 bool music_tile_special, music_tile_alert, music_bar_pending;
 i32 music_pending_x, music_pending_y;
-i32 game_tick_counter;
+const volatile u32* music_game_clock;
 
 namespace
 {
@@ -406,6 +406,7 @@ void music_state_tick()
 {
     if (!music_state_on)
         return;
+    i32 game_tick_counter = music_game_clock ? (i32)*music_game_clock : 0;
     if (music_combat_deadline && game_tick_counter > music_combat_deadline)
         music_combat_deadline = 0;
     music_intensity = music_damage_counter > 40 ? 2 : music_player_value < 10 ? 1 : 0;
@@ -433,9 +434,4 @@ void music_state_tick()
             music_set_zone_from_tile(music_pending_x, music_pending_y);
         }
     }
-}
-
-void game_time_tick()
-{
-    game_tick_counter++;
 }

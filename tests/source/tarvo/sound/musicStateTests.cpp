@@ -8,6 +8,8 @@
 
 namespace
 {
+volatile u32 game_tick_counter;
+
 class MusicState : public ::testing::Test
 {
 protected:
@@ -28,6 +30,7 @@ protected:
         music_damage_counter = 0;
         music_player_value = 100;
         game_tick_counter = 0;
+        music_game_clock = &game_tick_counter;
         music_tile_special = music_tile_alert = false;
         std::memset(music_base_table, 0xFF, sizeof(music_base_table));
         std::memset(music_transition_table, 0xFF, sizeof(music_transition_table));

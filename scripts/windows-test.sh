@@ -55,6 +55,9 @@ WINE_TESTS=(
     "tarvo_objects_tests"
     "lib_movie_tests"
     "tarvo_sound_tests"
+    "tarvo_menu_input_tests"
+    "zul_fuzz_replay"
+    "zul_rhi_vulkan_tests"
 )
 
 if [[ "${1:-}" != --run ]]; then

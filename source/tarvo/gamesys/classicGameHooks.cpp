@@ -1,10 +1,23 @@
 // Installs the classic game's entry points in the game shell's hook table.
+#include "source/tarvo/gamesys/classicGameHooks.h"
+
+#include <cstdint>
+#include <cstring>
+
 #include "source/enhanced/vdGameHooks.h"
+#include "source/libraries/ui/event.h"
 #include "source/tarvo/gamesys/criticalError.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/gameThreadQueue.h"
+#include "source/tarvo/gamesys/gameTime.h"
+#include "source/tarvo/gamesys/hookCall.h"
 #include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/gamesys/movementControls.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/startup.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
+
+bool ui_pointer_tick_events = false;
 
 namespace
 {
@@ -32,7 +45,127 @@ void CriticalError(u16 code)
     report_critical_error(code);
 }
 
+i32 TickCount()
+{
+    return (i32)game_tick_counter;
+}
+
+void RequestLoop(i32 loop)
+{
+    loop_requested = (i16)loop;
+    game_request_flags |= LOOP_CHANGE_PENDING;
+}
+
+i32 CurrentLoop()
+{
+    return loop_current;
+}
+
+bool CanReturnToAutomap()
+{
+    return HOOK_CALL_R(player_interface_hooks, has_automap_ware, false) &&
+           !HOOK_CALL_R(world_object_hooks, in_cyberspace, false);
+}
+
+// A plain call carried through the queue in its 64-bit argument; it runs in
+// every mode and while paused, as the caller asked for it to run.
+bool RunPlainCall(u16, void*, u64 b)
+{
+    auto fn = reinterpret_cast<void (*)()>(static_cast<std::uintptr_t>(b));
+    if (fn)
+        fn();
+    return false;
+}
+
+void GameThreadPost(void (*fn)())
+{
+    post_to_game_thread(&RunPlainCall, 0, static_cast<u64>(reinterpret_cast<std::uintptr_t>(fn)), -1, 1);
+}
+
+// The classic events at the pointer that the UI library has no wrapper for.
+UiEvent PointerEvent(i32 type)
+{
+    UiEvent e;
+    std::memset(&e, 0, sizeof(e));
+    e.x = (i16)ui_pointer[0];
+    e.y = (i16)ui_pointer[1];
+    e.type = type;
+    return e;
+}
+
+void DispatchKey(const zulInputEvent& event)
+{
+    dispatch_key_event(event);
+}
+
+void DispatchGamepadButton(i32 button, bool down)
+{
+    UiEvent e = PointerEvent(0x10);
+    e.key.code = (u16)button;
+    e.key.down = down ? 1 : 0;
+    dispatch_event(&e);
+}
+
+void DispatchCharacter(i32 codePoint, i32 modifiers)
+{
+    UiEvent e = PointerEvent(0x20);
+    e.key.ch = (i16)codePoint;
+    e.key.mods = (u8)modifiers;
+    dispatch_event(&e);
+}
+
+void DispatchPointerTick()
+{
+    if (!ui_pointer_tick_events)
+        return;
+    UiEvent e = PointerEvent(UI_EVENT_MOUSE_MOTION);
+    e.mouse.action = UI_MOUSE_MOTION;
+    e.mouse.buttons = ui_button_state;
+    dispatch_event(&e);
+}
+
+void PostMouseButton(i32 button, bool down)
+{
+    post_mouse_button(button, down);
+}
+
+void SetCursorForPointer(u32 position)
+{
+    set_cursor_for_pointer(position);
+}
+
+i32 ReadModifierKeys()
+{
+    return read_modifier_keys();
+}
+
+bool MouseLookOn()
+{
+    return ui_mouse_look;
+}
+
+void SetPointer(float x, float y)
+{
+    ui_pointer[0] = x;
+    ui_pointer[1] = y;
+}
+
+void GetPointer(float* x, float* y)
+{
+    *x = ui_pointer[0];
+    *y = ui_pointer[1];
+}
+
 bool Install()
+{
+    install_classic_game_hooks();
+    return true;
+}
+
+[[maybe_unused]] const bool s_installed = Install();
+} // namespace
+
+void install_classic_game_hooks()
 {
     vdGameHooks& h = vd::GameHooks();
     h.classicInit = &classic_game_init;
@@ -49,8 +182,24 @@ bool Install()
     h.classicFreeObjectArtCache = &free_object_art_cache;
     h.classicPreloadAtlasBitmaps = &preload_atlas_bitmaps;
     h.classicCriticalError = &CriticalError;
-    return true;
+    // The menus' reach into the mode loop, the clock and the queue.
+    h.classicTickCount = &TickCount;
+    h.classicRequestLoop = &RequestLoop;
+    h.classicCurrentLoop = &CurrentLoop;
+    h.classicCanReturnToAutomap = &CanReturnToAutomap;
+    h.gameThreadPost = &GameThreadPost;
+    // The game loop's input into the classic UI library.
+    h.uiDispatchKeyEvent = &DispatchKey;
+    h.uiMoveMousePointer = &move_mouse_pointer;
+    h.uiDispatchGamepadButton = &DispatchGamepadButton;
+    h.uiDispatchCharacter = &DispatchCharacter;
+    h.uiDispatchPointerTick = &DispatchPointerTick;
+    h.uiPostMouseButton = &PostMouseButton;
+    h.uiSetCursorForPointer = &SetCursorForPointer;
+    h.uiReadModifierKeys = &ReadModifierKeys;
+    h.uiMouseLookOn = &MouseLookOn;
+    h.uiSetPointer = &SetPointer;
+    h.uiGetPointer = &GetPointer;
+    // The movement controls read the controller stick.
+    h.classicSetControllerStick = &classic_set_controller_stick;
 }
-
-[[maybe_unused]] const bool s_installed = Install();
-} // namespace

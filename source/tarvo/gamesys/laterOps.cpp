@@ -1,5 +1,6 @@
 #include "source/tarvo/gamesys/laterOps.h"
 
+#include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/gamesys/hookCall.h"
 
 #define NOT_BUILT(name) warn_not_built(#name)
@@ -14,21 +15,9 @@ bool activate_trap(ObjID, ObjID)
     NOT_BUILT(activate_trap);
     return false;
 }
-void change_player_status(u8, i8)
-{
-    NOT_BUILT(change_player_status);
-}
 void update_target_mfd(u8)
 {
     NOT_BUILT(update_target_mfd);
-}
-void per_frame_input()
-{
-    NOT_BUILT(per_frame_input);
-}
-void game_loop_tick()
-{
-    NOT_BUILT(game_loop_tick);
 }
 void cutscene_loop_enter(i16)
 {
@@ -48,6 +37,7 @@ void select_cutscene(u8, u8)
 }
 void menu_loop_enter(i16)
 {
+    hotkey_context = HOTKEY_CONTEXT_FRONT_END;
     menu_loop_enter();
 }
 void menu_loop_exit(i16)
@@ -59,13 +49,9 @@ i32 play_sound_effect(i32, i32, ObjID, u32, u32)
     NOT_BUILT(play_sound_effect);
     return -2;
 }
-void palette_step_effect(u8, i32)
+bool palette_effect_running(u8 effect)
 {
-    NOT_BUILT(palette_step_effect);
-}
-bool palette_effect_running(u8)
-{
-    return false;
+    return pal_effects && effect < pal_effect_count && pal_effects[effect].active != 0;
 }
 bool vidmail_playing()
 {

@@ -7,6 +7,7 @@
 // Usage: trigger_object(id);
 #pragma once
 #include "source/enhanced/menu/menuPages.h"
+#include "source/libraries/palette/palette.h"
 #include "source/libraries/ui/event.h"
 #include "source/libraries/snd/digivoice.h"
 #include "source/tarvo/objects/objects.h"
@@ -30,14 +31,12 @@ void cutscene_loop_exit(i16 mode);
 void cutscene_loop_draw();
 void select_cutscene(u8 cutscene, u8 endgame);
 // Front-end menus: the mode loop's row for mode 9 (the menus' own entry
-// points take no mode).
+// points take no mode). Entering makes the menus' hot-key context current.
 void menu_loop_enter(i16 mode);
 void menu_loop_exit(i16 mode);
 // Digital sound, music and the timer service.
 i32 play_sound_effect(i32 effect, i32 loops, ObjID source, u32 position, u32 flags);
-// The palette effects of the 2D library: one step of an effect, and whether
-// it still runs.
-void palette_step_effect(u8 effect, i32 count);
+// Whether the palette effect in the slot still runs (palette.h steps it).
 bool palette_effect_running(u8 effect);
 // A video mail is playing.
 bool vidmail_playing();

@@ -13,9 +13,12 @@
 #include "source/enhanced/vdResTable.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/2d/gfxcolour.h"
+#include "source/libraries/palette/palette.h"
 #include "source/libraries/res/res.h"
+#include "source/libraries/ui/event.h"
 #include "source/libraries/tw/datapath.h"
 #include "source/libraries/tw/twformat.h"
+#include "source/tarvo/gamesys/classicGameHooks.h"
 #include "source/tarvo/gamesys/classicPlayer.h"
 #include "source/tarvo/gamesys/classicRenderHooks.h"
 #include "source/tarvo/gamesys/crtRand.h"
@@ -39,7 +42,7 @@ u32 level_parts_loaded = 0;
 u8 level_textures_built = 0;
 u32 level_parts_mask = 0xFFFFFFFFu;
 u8 classic_audio_open = 0;
-u8 ui_shift_chars[128] = {};
+TwHashTable hotkey_table = {};
 LevelMap* classic_level_map = nullptr;
 u8* palette_mix_tables = nullptr;
 u8* palette_tint_tables[9] = {};
@@ -67,16 +70,6 @@ void GameTimerTick()
 void Step(const char* operation)
 {
     warn_not_built(operation);
-}
-
-void BuildShiftTable()
-{
-    std::memset(ui_shift_chars, 0, sizeof ui_shift_chars);
-    ui_shift_chars['`'] = '~';
-    const char* plain = "1234567890-=[]\\;',./";
-    const char* shifted = "!@#$%^&*()_+{}|:\"<>?";
-    for (int i = 0; plain[i]; ++i)
-        ui_shift_chars[(u8)plain[i]] = (u8)shifted[i];
 }
 
 void InitLevelMap()
@@ -439,7 +432,7 @@ void classic_game_startup()
     tw_format_string_lookup = &format_ref_lookup;
     // The 2D library draws the classic screen into the buffer the init made.
     gfx_init(classic_screen_buffer);
-    BuildShiftTable();
+    ui_init_shift_table();
     InitLevelMap();
     Step("physics_init");
     HOOK_CALL(player_interface_hooks, side_icons_init_positions);
@@ -455,12 +448,15 @@ void classic_game_startup()
     // get no clock hook of their own.
     music_game_clock = &game_tick_counter;
     sound_classic_startup(nullptr);
-    Step("palette_init_effects");
+    palette_init_effects();
     HOOK_CALL(player_interface_hooks, game_screen_init);
     HOOK_CALL(classic_render_hooks, slices_create_canvas, 30, 640, 480);
     HOOK_CALL(player_interface_hooks, game_screen_create_regions);
     menu_build_pages();
-    // The hot-key table stays empty: keys reach the game through bindings.
+    if (tw_hash_init(&hotkey_table, 50, HOTKEY_ENTRY_SIZE, &ui_hotkey_hash, &ui_hotkey_compare) != 0)
+        zulPlatform::cApp->Warning("Unable to create the hot-key table\n");
+    // The regions under the pointer get one pointer-move event per tic.
+    ui_pointer_tick_events = true;
     HOOK_CALL(classic_render_hooks, slices_create_canvas, 22, 296, 14);
     HOOK_CALL(player_interface_hooks, game_canvases_create);
     HOOK_CALL(world_object_hooks, init_renderer_views);
@@ -494,6 +490,9 @@ void classic_game_shutdown()
     free_object_art_cache();
     HOOK_CALL(player_interface_hooks, interface_free_all);
     free_palette_tables();
+    // The table holds no entries with slot arrays yet: nothing adds hot keys.
+    tw_hash_destroy(&hotkey_table);
+    palette_shutdown_effects();
     close_game_resources();
     ResCloseAllResFiles();
     tw_format_string_lookup = nullptr;

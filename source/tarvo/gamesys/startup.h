@@ -7,6 +7,7 @@
 //
 // Usage (the game loop, main thread): classic_game_init(); ... classic_game_shutdown();
 #pragma once
+#include "source/libraries/dstruct/twhash.h"
 #include "source/tarvo/objects/levelmap.h"
 #include "zulEngine/source/common/ztypes.h"
 
@@ -26,8 +27,10 @@ extern u32 level_parts_loaded;
 extern u8 level_textures_built;
 extern u32 level_parts_mask;
 extern u8 classic_audio_open;
-// The character each key gives with Shift (0: none).
-extern u8 ui_shift_chars[128];
+// The hot keys by key code (entries of HOTKEY_ENTRY_SIZE bytes, looked up
+// with the UI library's hot-key hash and compare).
+#define HOTKEY_ENTRY_SIZE 48
+extern TwHashTable hotkey_table;
 // The level map the start-up creates and the shutdown frees.
 extern LevelMap* classic_level_map;
 // The palette tables.

@@ -1,0 +1,111 @@
+// Keys, pointer motion and clicks handed to the game loop's ProcessEvent
+// reach the menu pages the way the program wires them: the game loop's Tick
+// passes them through the game table's slots into the classic UI library,
+// whose region tree hands them to the menu region's handlers.
+#include "pwsTestSupport.h"
+
+#include "source/enhanced/menu/menuPages.h"
+#include "source/enhanced/vdGameHooks.h"
+#include "source/enhanced/vdGameLoop.h"
+#include "source/libraries/ui/event.h"
+#include "source/tarvo/gamesys/classicGameHooks.h"
+#include "source/tarvo/gamesys/gameThreadQueue.h"
+#include "source/tarvo/gamesys/laterOps.h"
+#include "source/tarvo/gamesys/modeLoop.h"
+#include "zulEngine/source/platform/input.h"
+
+namespace
+{
+zulInputEvent Event(i32 type, i32 d0, i32 d1 = 0)
+{
+    zulInputEvent e{};
+    e.type = type;
+    e.device = -1;
+    e.data0 = d0;
+    e.data1 = d1;
+    return e;
+}
+
+class MenuInput : public pwstest::PwsTest
+{
+protected:
+    void SetUp() override
+    {
+        PwsTest::SetUp();
+        pws_shutdown();
+        install_classic_game_hooks();
+        // The classic tick of the menus' mode, without the rest of the loop.
+        vd::GameHooks().classicTick = &menu_loop_tick;
+        menu_reset();
+        menu_build_pages();
+        menu_state.startup_step = 0;
+        menu_loop_enter(LOOP_MENU);
+        loop.ResetInputState();
+        vd::GameHooks().uiSetPointer(0.f, 0.f);
+    }
+    void TearDown() override
+    {
+        menu_loop_exit(LOOP_MENU);
+        menu_reset();
+        vd::GameHooks() = vdGameHooks{};
+        PwsTest::TearDown();
+    }
+    // One event from the platform, then the tic that carries it on.
+    void Send(const zulInputEvent& e)
+    {
+        loop.ProcessEvent(e);
+        loop.Tick();
+    }
+    // Moves the pointer onto the middle of a title button and clicks it.
+    void ClickTitleButton(i32 id)
+    {
+        PwsWidget* w = pws_find_widget(&pws_containers[MENU_TITLE], id);
+        ASSERT_NE(w, nullptr);
+        const i32 x = (w->rect.x0 + w->rect.x1) / 2, y = (w->rect.y0 + w->rect.y1) / 2;
+        float px = 0.f, py = 0.f;
+        vd::GameHooks().uiGetPointer(&px, &py);
+        Send(Event(ZUL_INPUT_MOUSE_MOVE, x - (i32)px, y - (i32)py));
+        EXPECT_EQ(pws_pointer_x, x);
+        EXPECT_EQ(pws_pointer_y, y);
+        pwstest::g_now += 1000; // never a double click
+        Send(Event(ZUL_INPUT_MOUSE_DOWN, ZUL_MOUSE_LEFT));
+        Send(Event(ZUL_INPUT_MOUSE_UP, ZUL_MOUSE_LEFT));
+    }
+    vdGameLoop& loop = vd::GameLoop();
+};
+} // namespace
+
+TEST_F(MenuInput, ClicksAndKeysReachTheMenuPages)
+{
+    ASSERT_EQ(menu_current_page(), MENU_TITLE);
+    EXPECT_EQ(hotkey_context, (u32)HOTKEY_CONTEXT_FRONT_END) << "the menus' hot-key context is current";
+    ClickTitleButton(4);
+    EXPECT_EQ(menu_current_page(), MENU_OPTIONS);
+    Send(Event(ZUL_INPUT_KEY_DOWN, ZUL_KEY_ESCAPE));
+    Send(Event(ZUL_INPUT_KEY_UP, ZUL_KEY_ESCAPE));
+    EXPECT_EQ(menu_current_page(), MENU_TITLE) << "Escape through the UI library goes back";
+}
+
+TEST_F(MenuInput, PointerStaysInTheWindowAndPadButtonsAreKeys)
+{
+    Send(Event(ZUL_INPUT_MOUSE_MOVE, -50, -50));
+    EXPECT_EQ(pws_pointer_x, 0);
+    EXPECT_EQ(pws_pointer_y, 0);
+    Send(Event(ZUL_INPUT_MOUSE_MOVE, 5000, 5000));
+    EXPECT_EQ(pws_pointer_x, 639);
+    EXPECT_EQ(pws_pointer_y, 479);
+    menu_on_activate(0, MENU_TITLE, 4);
+    ASSERT_EQ(menu_current_page(), MENU_OPTIONS);
+    // Pad button 1 is Escape for the menus.
+    Send(Event(ZUL_INPUT_GAMEPAD_DOWN, 1));
+    EXPECT_EQ(menu_current_page(), MENU_TITLE);
+}
+
+TEST_F(MenuInput, CallsPostedForTheGameThreadRunInTheMenus)
+{
+    static int runs;
+    runs = 0;
+    vd::GameHooks().gameThreadPost([] { ++runs; });
+    loop.Tick();
+    EXPECT_EQ(runs, 1);
+}

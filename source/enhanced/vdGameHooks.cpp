@@ -15,7 +15,7 @@ namespace
 {
 // Every slot the shipped program calls; a slot added to the header is added
 // here too (the count check below catches one forgotten).
-constexpr int kSlotCount = 122;
+constexpr int kSlotCount = 119;
 static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of vdGameHooks is listed here");
 [[maybe_unused]] const bool s_slots = zul::DeclareHookSlots("vdGameHooks", {
     ZUL_HOOK_SLOT(vd::GameHooks(), classicInit),
@@ -98,10 +98,6 @@ static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of 
     ZUL_HOOK_SLOT(vd::GameHooks(), uiElementScreenRect),
     ZUL_HOOK_SLOT(vd::GameHooks(), uiUploadSliceBitmap),
     ZUL_HOOK_SLOT(vd::GameHooks(), spriteBlendEnabled),
-    ZUL_HOOK_SLOT(vd::GameHooks(), musicSlotForHandle),
-    ZUL_HOOK_SLOT(vd::GameHooks(), musicSlotsClear),
-    ZUL_HOOK_SLOT(vd::GameHooks(), musicSlotsRelease),
-    ZUL_HOOK_SLOT(vd::GameHooks(), musicLoadFile),
     ZUL_HOOK_SLOT(vd::GameHooks(), musicRestart),
     ZUL_HOOK_SLOT(vd::GameHooks(), consoleTextInputAcquire),
     ZUL_HOOK_SLOT(vd::GameHooks(), consoleTextInputRelease),
@@ -139,5 +135,6 @@ static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of 
     ZUL_HOOK_SLOT(vd::GameHooks(), soundObjectLocation),
     ZUL_HOOK_SLOT(vd::GameHooks(), soundMovingTileState),
     ZUL_HOOK_SLOT(vd::GameHooks(), soundLevelAmbience),
-    ZUL_HOOK_SLOT(vd::GameHooks(), soundBusyCursor)});
+    ZUL_HOOK_SLOT(vd::GameHooks(), soundBusyCursor),
+    ZUL_HOOK_SLOT(vd::GameHooks(), musicTileByte)});
 } // namespace

@@ -222,19 +222,8 @@ struct vdGameHooks
     // library's bitmap sprites (game thread).
     bool (*spriteBlendEnabled)();
 
-    // Game music: the music sequence slots and the music data path, filled
-    // by the game music (game thread). The music output reports each one it
-    // needs and finds unset.
-    // The slot (0..7) that holds the sequence of a handle index (handle / 4)
-    // and is active, or -1.
-    int (*musicSlotForHandle)(int handleIndex);
-    // Clears the 8 slots and the table of slots by handle.
-    void (*musicSlotsClear)();
-    // Calls release (function 152) for every slot with a handle.
-    void (*musicSlotsRelease)();
-    // Reads a file through the "music" data path into memory freed with
-    // ZUL_FREE; null when it cannot be read.
-    void* (*musicLoadFile)(const char* name, int* size);
+    // Game music, filled by the game music (game thread). The music output
+    // reports it when it finds it unset.
     // Restarts the music output after a change of music_driver.
     void (*musicRestart)();
 
@@ -258,6 +247,9 @@ struct vdGameHooks
     bool (*soundLevelAmbience)();
     // Shows (true) or hides (false) the nested busy cursor.
     void (*soundBusyCursor)(bool show);
+    // The music byte of a level tile (zone in its top 3 bits, special tile
+    // bit 1, alert bit 4); -1 when there is no level.
+    int (*musicTileByte)(int tileX, int tileY);
 };
 
 namespace vd

@@ -11,6 +11,7 @@
 #include "source/libraries/snd/ail/opldrv.h"
 #include "source/libraries/snd/ail/sndtimer.h"
 #include "source/libraries/snd/ail/xmidi.h"
+#include "source/libraries/snd/snd_util.h"
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/framework/taggedMemory.h"
 #include "zulEngine/source/platform/midiOut.h"
@@ -285,10 +286,7 @@ int midi_startup()
         else
             opl_output_chip = create_opl_chip(row.kind, freq, channels, fmt);
     }
-    if (auto clear = vd::GameHooks().musicSlotsClear)
-        clear();
-    else
-        warn_missing("musicSlotsClear");
+    xmidi_slots_clear();
     music_driver_slot = register_xmidi_driver();
     int slot = music_driver_slot;
     if (slot >= 0 && slot < XMIDI_MAX_DRIVERS)
@@ -330,10 +328,7 @@ int midi_startup()
 
 void midi_shutdown()
 {
-    if (auto release = vd::GameHooks().musicSlotsRelease)
-        release();
-    else
-        warn_missing("musicSlotsRelease");
+    xmidi_slots_release();
     int slot = music_driver_slot;
     if (slot >= 0 && slot < XMIDI_MAX_DRIVERS)
     {
@@ -393,12 +388,6 @@ void load_timbre_bank()
     XmidiDriverDesc* desc = describe ? describe(music_driver_slot, 0) : nullptr;
     if (!desc || !desc->kind[0])
         return;
-    auto load = vd::GameHooks().musicLoadFile;
-    if (!load)
-    {
-        warn_missing("musicLoadFile");
-        return;
-    }
     std::string kind(desc->kind, strnlen(desc->kind, sizeof(desc->kind)));
     std::string names[2] = {s_prefix + "." + kind, ""};
     if (SDL_strcasecmp(kind.c_str(), "opl") == 0)
@@ -408,7 +397,7 @@ void load_timbre_bank()
         if (name.empty())
             continue;
         int size = 0;
-        void* data = load(name.c_str(), &size);
+        void* data = music_load_file(name.c_str(), &size);
         if (data)
         {
             free_timbre_bank();

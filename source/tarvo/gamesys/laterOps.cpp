@@ -49,38 +49,6 @@ i32 play_sound_effect(i32, i32, ObjID, u32, u32)
     NOT_BUILT(play_sound_effect);
     return -2;
 }
-void snd_stop_all()
-{
-    NOT_BUILT(snd_stop_all);
-}
-void audiolog_stop()
-{
-    NOT_BUILT(audiolog_stop);
-}
-void music_update_volume()
-{
-    NOT_BUILT(music_update_volume);
-}
-void music_reset_channels()
-{
-    NOT_BUILT(music_reset_channels);
-}
-void music_set_zone_from_tile(i32, i32)
-{
-    NOT_BUILT(music_set_zone_from_tile);
-}
-void music_request_transition(i32)
-{
-    NOT_BUILT(music_request_transition);
-}
-bool music_sequencer_running()
-{
-    return false;
-}
-void music_sequencer_stop()
-{
-    NOT_BUILT(music_sequencer_stop);
-}
 bool palette_effect_running(u8 effect)
 {
     return pal_effects && effect < pal_effect_count && pal_effects[effect].active != 0;
@@ -92,10 +60,6 @@ bool vidmail_playing()
 void slices_set_zoom_box(const i16*, bool)
 {
     NOT_BUILT(slices_set_zoom_box);
-}
-void music_apply_level(i32)
-{
-    NOT_BUILT(music_apply_level);
 }
 ObjID object_on_cursor = 0;
 void put_object_on_cursor(ObjID)

@@ -9,7 +9,10 @@
 #include "source/enhanced/menu/menuPages.h"
 #include "source/libraries/palette/palette.h"
 #include "source/libraries/ui/event.h"
+#include "source/libraries/snd/digivoice.h"
 #include "source/tarvo/objects/objects.h"
+#include "source/tarvo/sound/audiolog.h"
+#include "source/tarvo/sound/mlimbs.h"
 #include "zulEngine/source/common/ztypes.h"
 
 // Traps and triggers.
@@ -33,23 +36,12 @@ void menu_loop_enter(i16 mode);
 void menu_loop_exit(i16 mode);
 // Digital sound, music and the timer service.
 i32 play_sound_effect(i32 effect, i32 loops, ObjID source, u32 position, u32 flags);
-void snd_stop_all();
-void audiolog_stop();
-void music_update_volume();
-void music_reset_channels();
-void music_set_zone_from_tile(i32 x, i32 y);
-void music_request_transition(i32 number);
-bool music_sequencer_running();
-void music_sequencer_stop();
 // Whether the palette effect in the slot still runs (palette.h steps it).
 bool palette_effect_running(u8 effect);
 // A video mail is playing.
 bool vidmail_playing();
 // The zoom box outline in this frame's composite (the slice set).
 void slices_set_zoom_box(const i16 rect[4], bool draw);
-// With a running sequencer: sets the music channels' relative volumes to
-// their percentages of level / 100 and mutes the synthesiser at level 0.
-void music_apply_level(i32 level);
 // The object held on the mouse cursor (0: none) and putting one there.
 extern ObjID object_on_cursor;
 void put_object_on_cursor(ObjID id);

@@ -32,6 +32,7 @@
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/objects/player.h"
+#include "source/tarvo/sound/sfx.h"
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/platform/platformApp.h"
 
@@ -443,7 +444,10 @@ void classic_game_startup()
     OpenAudio();
     sound_timer_period_us = k_game_timer_period_us;
     sound_timer_callback = &GameTimerTick;
-    Step("sound_startup");
+    // The game clock counts through sound_timer_callback: the sound timers
+    // get no clock hook of their own.
+    music_game_clock = &game_tick_counter;
+    sound_classic_startup(nullptr);
     palette_init_effects();
     HOOK_CALL(player_interface_hooks, game_screen_init);
     HOOK_CALL(classic_render_hooks, slices_create_canvas, 30, 640, 480);
@@ -471,6 +475,7 @@ void classic_game_startup()
 void classic_game_shutdown()
 {
     sound_timer_callback = nullptr;
+    sound_classic_shutdown();
     for (i32 slice : {17, 21, 22, 30})
         HOOK_CALL(classic_render_hooks, slices_release_canvas, slice);
     if (classic_level_map)

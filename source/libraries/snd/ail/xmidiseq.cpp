@@ -5,6 +5,7 @@
 
 #include "source/enhanced/vdGameHooks.h"
 #include "source/libraries/snd/ail/xmidi.h"
+#include "source/libraries/snd/snd_util.h"
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/platform/platformApp.h"
 
@@ -313,14 +314,7 @@ void controller(xmidi_sequence* r, int c, int ctl, int value)
                     zul::AssertFailed("hseq >= 0 && hseq < MAX_HSEQUENCE", __FILE__, __LINE__);
                     return;
                 }
-                auto lookup = vd::GameHooks().musicSlotForHandle;
-                static bool warned;
-                if (!lookup && !warned)
-                {
-                    warned = true;
-                    zulPlatform::cApp->Warning("XMIDI: the game music has not installed \"musicSlotForHandle\"\n");
-                }
-                int slot = lookup ? lookup(r->handle / 4) : -1;
+                int slot = xmidi_slot_for_handle(r->handle / 4);
                 if (slot >= 0)
                     s_callback(slot, value);
             }

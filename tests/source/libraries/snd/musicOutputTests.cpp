@@ -9,6 +9,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "source/libraries/snd/ail/sndtimer.h"
 #include "source/libraries/snd/ail/xmidi.h"
 #include "source/libraries/snd/audio_interface.h"
+#include "source/libraries/tw/datapath.h"
 #include "tests/support/childProcess.h"
 #include "tests/support/recordingApp.h"
 #include "tests/support/tempDir.h"
@@ -85,15 +87,18 @@ public:
 
 std::map<std::string, std::vector<u8>> g_files;
 
-void* load_file(const char* name, int* size)
+// Writes the test's files into a folder that becomes the "music" data path,
+// then loads the timbre bank from it.
+std::unique_ptr<zultest::TempDir> g_dir;
+void load_bank_from_files()
 {
-    auto it = g_files.find(name);
-    if (it == g_files.end())
-        return nullptr;
-    void* p = ZUL_MALLOC(it->second.size() + 1, zulTag_Static);
-    std::memcpy(p, it->second.data(), it->second.size());
-    *size = (int)it->second.size();
-    return p;
+    g_dir.reset(new zultest::TempDir);
+    for (auto& f : g_files)
+        g_dir->Write(f.first, std::string(f.second.begin(), f.second.end()));
+    Datapath* music = datapath_find("music");
+    datapath_clear(music);
+    datapath_add_one(music, 1, g_dir->Path().c_str());
+    load_timbre_bank();
 }
 
 std::vector<u8> sine_timbre()
@@ -108,10 +113,6 @@ class MusicOutput : public ::testing::Test
 protected:
     void SetUp() override
     {
-        auto& h = vd::GameHooks();
-        h.musicSlotsClear = [] {};
-        h.musicSlotsRelease = [] {};
-        h.musicLoadFile = load_file;
         g_files.clear();
         snd_timers_clear();
         xmidi_clear_registry();
@@ -127,10 +128,8 @@ protected:
         zulPlatform::cTimer = m_oldTimer;
         music_driver_set("sysmidi");
         music_set_prefix("");
-        auto& h = vd::GameHooks();
-        h.musicSlotsClear = nullptr;
-        h.musicSlotsRelease = nullptr;
-        h.musicLoadFile = nullptr;
+        datapath_clear(datapath_find("music"));
+        g_dir.reset();
     }
     // Plays seconds of real time through the sound timer service.
     void Run(double seconds)
@@ -310,7 +309,7 @@ TEST_F(MusicOutput, TimbreBankServicesRequests)
     midi_startup();
     music_set_prefix("kor");
     g_files["kor.ad"] = FmWriteBank({{1, 0, sine_timbre()}, {2, 0, sine_timbre()}});
-    load_timbre_bank(); // "kor.opl" is missing: falls back to "kor.ad"
+    load_bank_from_files(); // "kor.opl" is missing: falls back to "kor.ad"
     ASSERT_TRUE(timbre_bank_loaded());
     XmiStream s;
     s.End();
@@ -339,7 +338,7 @@ TEST_F(MusicOutput, TimbreBankServicesRequests)
     EXPECT_EQ(capture.app.warningList, (std::vector<std::string>{"timbre not found: bank 255 patch 255\n"}));
     free_timbre_bank();
     g_files["kor.opl"] = {2, 0, 6, 0, 0, 0, 1, 0}; // one entry, then cut short
-    load_timbre_bank();
+    load_bank_from_files();
     capture.app.warningList.clear();
     xmidi_service_timbres(h);
     EXPECT_EQ(capture.app.warningList.size(), 1u);
@@ -353,7 +352,7 @@ TEST_F(MusicOutput, FmMusicOnTheMixersAudioThread)
     midi_startup();
     music_set_prefix("kor");
     g_files["kor.opl"] = FmWriteBank({{5, 0, sine_timbre()}});
-    load_timbre_bank();
+    load_bank_from_files();
     RegisterAndStart(one_note_file(60, 60));
     Run(0.6);
     ASSERT_NE(opl_output_chip, nullptr);
@@ -381,7 +380,7 @@ TEST_F(MusicOutput, DiskDriverFileHoldsTheTone)
     midi_startup();
     music_set_prefix("kor");
     g_files["kor.opl"] = FmWriteBank({{5, 0, sine_timbre()}});
-    load_timbre_bank();
+    load_bank_from_files();
     RegisterAndStart(one_note_file(60, 240));
     Run(1.2);
     midi_shutdown();

@@ -8,8 +8,9 @@
 #include <tuple>
 #include <vector>
 
-#include "source/enhanced/vdGameHooks.h"
 #include "source/libraries/snd/ail/xmidi.h"
+#include "source/libraries/snd/audio_interface.h"
+#include "source/libraries/snd/snd_util.h"
 #include "tests/support/assertRecorder.h"
 #include "tools/sndwriter/xmiWriter.h"
 
@@ -48,7 +49,9 @@ protected:
     void TearDown() override
     {
         xmidi_shutdown_driver(0, 0);
-        vd::GameHooks().musicSlotForHandle = nullptr;
+        xmidi_slots_clear();
+        xmidi_drivers[0].table = nullptr;
+        music_driver_slot = -1;
     }
     int Register(const std::vector<u8>& file, int seq = 0, xmidi_sequence* rec = nullptr)
     {
@@ -66,6 +69,25 @@ protected:
         int h = Register(XmiWriteForm(q));
         xmidi_seq_start(0, h);
         return h;
+    }
+    // Registers and starts the stream through a music sequence slot, so the
+    // controller-119 callback finds that slot by the handle.
+    int PlayInSlot(const XmiStream& s, int slot)
+    {
+        if (music_driver_slot != 0)
+        {
+            xmidi_drivers[0].table = xmidi_procedures;
+            music_driver_slot = 0;
+            xmidi_slots_clear();
+            xmidi_slots_allocate();
+        }
+        XmiSequence q;
+        q.events = s.Bytes();
+        m_files.push_back(XmiWriteForm(q));
+        xmidi_slot* rec = xmidi_slot_at(slot);
+        EXPECT_EQ(xmidi_register_sequence(rec, m_files.back().data(), (u32)m_files.back().size(), 0), 1);
+        xmidi_seq_start(0, rec->handle);
+        return rec->handle;
     }
     std::vector<Msg> Pass()
     {
@@ -388,7 +410,6 @@ TEST_F(Xmidi, ChannelLockingAndProtection)
 
 TEST_F(Xmidi, LongAndMetaEventsAndCallback)
 {
-    vd::GameHooks().musicSlotForHandle = [](int index) { return index == 0 ? 3 : -1; };
     xmidi_set_callback(0, [](int slot, int value) { g_callbacks.emplace_back(slot, value); });
     XmiStream s;
     s.Long(0xF0, {0x41, 0x10, 0xF7});
@@ -399,7 +420,15 @@ TEST_F(Xmidi, LongAndMetaEventsAndCallback)
     s.Wait(1);
     s.End();
     m_values[5] = 77;
+    // Handle 0 belongs to music slot 3; the stream then takes that handle.
+    XmiStream quiet;
+    quiet.Wait(1);
+    quiet.End();
+    int quietHandle = PlayInSlot(quiet, 3);
+    xmidi_seq_stop(0, quietHandle);
+    xmidi_seq_release(0, quietHandle);
     int h = Play(s);
+    ASSERT_EQ(h, 0);
     auto sent = Pass();
     ASSERT_EQ(g_long.size(), 1u);
     EXPECT_EQ(g_long[0], (std::vector<u8>{0xF0, 0x41, 0x10, 0xF7}));
@@ -412,14 +441,14 @@ TEST_F(Xmidi, LongAndMetaEventsAndCallback)
 TEST_F(Xmidi, CallbackNeedsAHandleOfTheMusicSlots)
 {
     zultest::AssertRecorder asserts;
-    vd::GameHooks().musicSlotForHandle = [](int index) { return index; };
     xmidi_set_callback(0, [](int slot, int value) { g_callbacks.emplace_back(slot, value); });
     XmiStream s;
     s.Controller(0, 119, 1);
     s.Wait(5);
     s.End();
-    for (int i = 0; i < 9; i++)
-        Play(s); // handles 0, 4, ..., 32
+    for (int i = 0; i < 8; i++)
+        EXPECT_EQ(PlayInSlot(s, i), 4 * i);
+    EXPECT_EQ(Play(s), 32);
     Pass();
     EXPECT_EQ(g_callbacks.size(), 8u);
     EXPECT_EQ(asserts.asserts, (std::vector<std::string>{"hseq >= 0 && hseq < MAX_HSEQUENCE"}));

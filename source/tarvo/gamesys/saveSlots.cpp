@@ -1,0 +1,92 @@
+// Save-game slot names and the checked copy of a slot over the working
+// archive.
+#include "source/tarvo/gamesys/saveSlots.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "source/enhanced/vdSaveLevel.h"
+#include "source/libraries/res/res.h"
+#include "source/libraries/tw/datapath.h"
+#include "source/libraries/tw/twmsg.h"
+#include "zulEngine/source/common/zstring.h"
+
+const char save_working_file_name[] = "currsave.dat";
+char save_file_name[13] = "savgam00.dat";
+
+bool make_save_file_name(i32 slot)
+{
+    if (slot == SAVE_SLOT_QUICK)
+        std::snprintf(save_file_name, sizeof(save_file_name), "quicksav.dat");
+    else if (slot == SAVE_SLOT_WORKING)
+        std::snprintf(save_file_name, sizeof(save_file_name), "%s", save_working_file_name);
+    else if (slot >= 0 && slot <= SAVE_SLOT_LAST_NUMBERED)
+        std::snprintf(save_file_name, sizeof(save_file_name), "savgam%02d.dat", (int)slot);
+    else
+        return false;
+    return true;
+}
+
+namespace
+{
+struct OpenSave
+{
+    int slot;
+};
+
+bool LookupInFile(void* user, i32 id, const u8** data, i32* size)
+{
+    const OpenSave* save = (const OpenSave*)user;
+    if (id < 0 || id >= RES_MAX_IDS)
+        return false;
+    const ResDesc& d = res_desc_table[id];
+    if (d.file_slot != save->slot || !d.data)
+        return false;
+    *data = (const u8*)d.data;
+    *size = d.size_in_memory;
+    return true;
+}
+} // namespace
+
+bool check_save_file(const char* name, zulStr* problem)
+{
+    if (!datapath_file_exists(datapath_find("savegame"), name))
+    {
+        problem->Format("%s: the file is missing", name);
+        return false;
+    }
+    OpenSave save;
+    save.slot = ResOpenResFile(name, RES_OPEN_READ, true, true);
+    if (save.slot < 0)
+    {
+        problem->Format("%s: not a readable resource file (error %d)", name, save.slot);
+        return false;
+    }
+    zulStr why;
+    const bool ok = vd_check_save(&LookupInFile, &save, &why);
+    ResCloseResFile(save.slot, true);
+    if (!ok)
+        problem->Format("%s: %s", name, why.CStr());
+    return ok;
+}
+
+int copy_save_slot_to_working(i32 slot, zulStr* problem)
+{
+    if (!make_save_file_name(slot))
+    {
+        problem->Format("no save file for slot %d", (int)slot);
+        return SAVE_SLOT_BAD_NAME;
+    }
+    if (std::strcmp(save_file_name, save_working_file_name) == 0)
+        return 0;
+    if (!check_save_file(save_file_name, problem))
+    {
+        tw_warning("Refusing to load %s\n", problem->CStr());
+        return datapath_file_exists(datapath_find("savegame"), save_file_name) ? SAVE_SLOT_DAMAGED
+                                                                               : SAVE_SLOT_UNREADABLE;
+    }
+    const int rc = ResCopyToSavegame(save_file_name, save_working_file_name, true);
+    if (rc != 0)
+        problem->Format("%s: copying it over %s failed", save_file_name, save_working_file_name);
+    return rc;
+}

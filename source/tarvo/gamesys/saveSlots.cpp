@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "source/enhanced/vdSaveLevel.h"
+#include "source/enhanced/vdText.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/tw/datapath.h"
 #include "source/libraries/tw/twmsg.h"
@@ -25,6 +26,32 @@ bool make_save_file_name(i32 slot)
     else
         return false;
     return true;
+}
+
+i32 encode_save_comment(const char* utf8, char out[32])
+{
+    const zulStr cp = vd_utf8_to_cp_str(zulStr(utf8));
+    // Each code-page byte becomes at most three UTF-8 bytes.
+    char back[3 * 256 + 1];
+    const bool whole = cp.Length() < 256;
+    if (whole)
+        vd_cp_to_utf8(back, cp.CStr(), (i32)sizeof(back));
+    if (whole && std::strcmp(back, utf8) == 0)
+    {
+        const i32 length = cp.Length() < 31 ? (i32)cp.Length() : 31;
+        std::memcpy(out, cp.CStr(), (size_t)length);
+        out[length] = 0;
+        return length + 1;
+    }
+    char trip[32];
+    vd_cp_to_utf8(trip, cp.CStr(), (i32)sizeof(trip) - 3);
+    // vd_cp_to_utf8 never cuts inside a character, and 3 + 28 + 1 fits.
+    out[0] = (char)0xEF;
+    out[1] = (char)0xBB;
+    out[2] = (char)0xBF;
+    const i32 length = (i32)std::strlen(trip);
+    std::memcpy(out + 3, trip, (size_t)length + 1);
+    return 3 + length + 1;
 }
 
 namespace

@@ -39,6 +39,14 @@ extern char save_file_name[13];
 // archive; false (buffer unchanged) for any other slot.
 bool make_save_file_name(i32 slot);
 
+// The bytes of a save's comment resource (at most 32, terminator included)
+// for a UTF-8 comment. A comment that survives the round trip through the
+// code page is stored as code-page bytes, which is how the save list reads
+// an unmarked comment; any other is stored as EF BB BF and the round-tripped
+// UTF-8 ('?' for what the code page lacks), cut at a character boundary.
+// Returns the byte count written into out.
+i32 encode_save_comment(const char* utf8, char out[32]);
+
 // Checks the save file `name` in the savegame folder without loading its
 // records into the game: true when every record resource passes, else false
 // with the problem in *problem. The file is opened and closed again, its

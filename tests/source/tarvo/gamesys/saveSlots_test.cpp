@@ -172,3 +172,40 @@ TEST_F(SaveSlots, WorkingArchiveSlotCopiesNothing)
     EXPECT_EQ(copy_save_slot_to_working(0x7FFFFFFD, &problem), 0);
     EXPECT_TRUE(WorkingUnchanged());
 }
+
+TEST(SaveComments, CodePageOrMarkedUtf8)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    auto Repeat = [](const std::string& s, int n)
+    {
+        std::string r;
+        for (int k = 0; k < n; k++)
+            r += s;
+        return r;
+    };
+    const std::string longUtf8 = "\xE2\x82\xAC" + Repeat("\xC3\xA9", 20);
+    struct Case
+    {
+        const char* comment;
+        std::string stored; // terminator included
+    } cases[] = {
+        {"Medical deck", std::string("Medical deck", 13)},
+        {"", std::string(1, '\0')},
+        // Characters the code page has are stored as its bytes.
+        {"caf\xC3\xA9 \xC3\xBC", std::string("caf\x82 \x81", 7)},
+        // One it lacks turns the whole into marked UTF-8 with '?' for it.
+        {"deck \xE2\x82\xAC 9", mark + std::string("deck ? 9", 9)},
+        {"\xC3\xA9\xE2\x82\xAC", mark + std::string("\xC3\xA9?", 4)},
+        // Long comments are cut: 31 code-page bytes, or 28 bytes of UTF-8
+        // never inside a character.
+        {"0123456789012345678901234567890123456789", std::string("0123456789012345678901234567890", 32)},
+        {longUtf8.c_str(), mark + "?" + Repeat("\xC3\xA9", 13) + std::string(1, '\0')},
+    };
+    for (const Case& c : cases)
+    {
+        char out[32];
+        const i32 n = encode_save_comment(c.comment, out);
+        ASSERT_LE(n, 32) << c.comment;
+        EXPECT_EQ(std::string(out, (size_t)n), c.stored) << c.comment;
+    }
+}

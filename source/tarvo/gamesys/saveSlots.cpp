@@ -28,6 +28,19 @@ bool make_save_file_name(i32 slot)
     return true;
 }
 
+bool save_game_exists()
+{
+    const Datapath* saves = datapath_find("savegame");
+    char name[16];
+    for (int slot = 0; slot < 8; slot++)
+    {
+        std::snprintf(name, sizeof(name), "savgam%02d.dat", slot);
+        if (datapath_file_exists(saves, name))
+            return true;
+    }
+    return false;
+}
+
 i32 encode_save_comment(const char* utf8, char out[32])
 {
     const zulStr cp = vd_utf8_to_cp_str(zulStr(utf8));

@@ -39,6 +39,9 @@ extern char save_file_name[13];
 // archive; false (buffer unchanged) for any other slot.
 bool make_save_file_name(i32 slot);
 
+// True when the savegame folder holds a slot file of the menus (0 to 7).
+bool save_game_exists();
+
 // The bytes of a save's comment resource (at most 32, terminator included)
 // for a UTF-8 comment. A comment that survives the round trip through the
 // code page is stored as code-page bytes, which is how the save list reads

@@ -166,6 +166,16 @@ TEST_F(SaveSlots, TruncatedMissingAndForeignFilesAreRefused)
     EXPECT_TRUE(WorkingUnchanged());
 }
 
+TEST_F(SaveSlots, AnyMenuSlotCountsAsASaveGame)
+{
+    EXPECT_FALSE(save_game_exists()); // the working archive and quick save are no slots
+    dir.Write("save/quicksav.dat", "x");
+    dir.Write("save/savgam08.dat", "x");
+    EXPECT_FALSE(save_game_exists());
+    dir.Write("save/savgam07.dat", "x");
+    EXPECT_TRUE(save_game_exists());
+}
+
 TEST_F(SaveSlots, WorkingArchiveSlotCopiesNothing)
 {
     zulStr problem;

@@ -11,6 +11,7 @@
 #include "source/tarvo/gamesys/saveSlots.h"
 #include "tests/support/recordingApp.h"
 #include "tests/support/tempDir.h"
+#include "tools/levelwriter/missionWriter.h"
 #include "tools/reswriter/resWriter.h"
 #include "zulEngine/source/common/zstring.h"
 
@@ -218,4 +219,30 @@ TEST(SaveComments, CodePageOrMarkedUtf8)
         ASSERT_LE(n, 32) << c.comment;
         EXPECT_EQ(std::string(out, (size_t)n), c.stored) << c.comment;
     }
+}
+
+TEST_F(SaveSlots, MissionArchivePassesTheSaveCheck)
+{
+    std::string text = "height_shift 3\n";
+    text += "row 22 " + std::string(20, '#') + std::string(20, '.') + std::string(24, '#') + "\n";
+    resw::Writer w;
+    std::string why;
+    ASSERT_TRUE(write_mission_archive(w, {{1, text}, {2, text}}, 1, &why)) << why;
+    ASSERT_TRUE(w.WriteFile(dir.Path() + "/save/archive.dat"));
+    zulStr problem;
+    EXPECT_TRUE(check_save_file("archive.dat", &problem)) << problem.CStr();
+    i32 playerSize = -1;
+    bool level1 = false, level2 = false;
+    for (const resw::Entry& e : w.Entries())
+    {
+        if (e.id == 4001)
+            playerSize = (i32)e.data.size();
+        level1 |= e.id == 4002 + 100 + 2;
+        level2 |= e.id == 4002 + 200 + 2;
+    }
+    EXPECT_EQ(playerSize, 1397);
+    EXPECT_TRUE(level1 && level2);
+
+    EXPECT_FALSE(write_mission_archive(w, {{1, "tile 3 3 colour 4\n"}}, 1, &why));
+    EXPECT_NE(why.find("level 1"), std::string::npos) << why;
 }

@@ -28,6 +28,13 @@ bool make_save_file_name(i32 slot)
     return true;
 }
 
+bool save_slot_loadable(i32 slot, u32 validMask)
+{
+    if (slot == SAVE_SLOT_QUICK || slot == SAVE_SLOT_WORKING)
+        return true;
+    return slot >= 0 && slot < 32 && (validMask >> slot & 1) != 0;
+}
+
 bool save_game_exists()
 {
     const Datapath* saves = datapath_find("savegame");

@@ -39,6 +39,11 @@ extern char save_file_name[13];
 // archive; false (buffer unchanged) for any other slot.
 bool make_save_file_name(i32 slot);
 
+// Whether loading may use the slot: the quick save and the working archive
+// always, a numbered slot only when its bit is set in the save list's
+// valid-save mask (a slot the list found empty or unreadable is skipped).
+bool save_slot_loadable(i32 slot, u32 validMask);
+
 // True when the savegame folder holds a slot file of the menus (0 to 7).
 bool save_game_exists();
 

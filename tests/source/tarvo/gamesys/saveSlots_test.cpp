@@ -102,6 +102,16 @@ TEST(SaveFileNames, SlotsAndNamedFiles)
     }
 }
 
+TEST(SaveFileNames, ValidSaveMaskGatesNumberedSlots)
+{
+    EXPECT_FALSE(save_slot_loadable(5, 0xFFu & ~(1u << 5)));
+    EXPECT_TRUE(save_slot_loadable(5, 1u << 5));
+    EXPECT_TRUE(save_slot_loadable(0x7FFFFFFE, 0));
+    EXPECT_TRUE(save_slot_loadable(0x7FFFFFFD, 0));
+    EXPECT_FALSE(save_slot_loadable(-1, 0xFFFFFFFFu));
+    EXPECT_FALSE(save_slot_loadable(40, 0xFFFFFFFFu));
+}
+
 TEST_F(SaveSlots, GoodSlotIsCopiedOverTheWorkingArchive)
 {
     ASSERT_TRUE(GoodSave("slot three").WriteFile(dir.Path() + "/save/savgam03.dat"));

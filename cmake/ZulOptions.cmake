@@ -30,3 +30,16 @@ if(ZUL_SANITIZE AND NOT WIN32)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
 endif()
+
+# The fuzz build (clang only, its own build folder, see scripts/fuzz.sh):
+# every library carries libFuzzer's coverage hooks and both sanitizers; the
+# fuzz targets in tests/fuzz link libFuzzer's main.
+option(ZUL_FUZZ "Build the libFuzzer targets (clang)" OFF)
+if(ZUL_FUZZ)
+    # The classic libraries call through function tables whose slots share
+    # one pointer type (as the ordinary sanitizer build allows); clang's
+    # extra check of the called function's type is left out.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function
+                        -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()

@@ -10,9 +10,11 @@ PACKAGES=(
   libogg-dev libvorbis-dev libtheora-dev libflac-dev
   angelscript-dev libangelscript-addon2.35.1 libmcpp-dev libconcurrentqueue-dev libstb-dev
   libvulkan-dev mesa-vulkan-drivers glslang-tools libspirv-cross-c-shared-dev
+  vulkan-validationlayers
   xvfb xauth libgl1-mesa-dri libegl-mesa0 libegl1 fonts-freefont-ttf xdotool
   libssl-dev libzip-dev libode-dev
   libtcod-dev libbullet-dev
+  clang-14 libclang-rt-14-dev
 )
 if [[ "${ZUL_WINDOWS:-1}" == 1 ]]; then
   PACKAGES+=(mingw-w64 g++-mingw-w64-x86-64-posix wine64 nasm dpkg-dev)

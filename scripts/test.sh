@@ -23,6 +23,12 @@ status=0
 # GPU and window tests need a display: a private Xvfb server for this run.
 bash scripts/with-xvfb.sh ctest --test-dir build/test --output-on-failure -j "$JOBS" || status=1
 
+# Each fuzz target for a short while (ZUL_FUZZ_SECONDS, 0 skips), so a new
+# crash, hang or leak on damaged data fails the run.
+if [[ "${ZUL_FUZZ_SECONDS:-15}" != 0 ]]; then
+    bash scripts/fuzz.sh "${ZUL_FUZZ_SECONDS:-15}" || status=1
+fi
+
 if [[ "${ZUL_WINDOWS:-1}" == 1 && -f scripts/windows-test.sh ]]; then
     bash scripts/windows-test.sh || status=1
 fi

@@ -56,6 +56,8 @@ WINE_TESTS=(
     "lib_movie_tests"
     "tarvo_sound_tests"
     "tarvo_menu_input_tests"
+    "zul_fuzz_replay"
+    "zul_rhi_vulkan_tests"
 )
 
 if [[ "${1:-}" != --run ]]; then

@@ -1,21 +1,26 @@
 #!/usr/bin/env bash
 # Runs a command with DISPLAY set to a private Xvfb server, started here and
-# stopped when the command ends.
+# stopped when the command ends. The screen is also kept as an XWD file in the
+# folder ZUL_XVFB_FBDIR (Xvfb_screen0), so tests can read what was shown.
 set -euo pipefail
 if ! command -v Xvfb >/dev/null; then
     exec "$@"
 fi
 for n in $(seq 90 140); do
     [[ -e /tmp/.X$n-lock ]] && continue
-    Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    fbdir=$(mktemp -d)
+    Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp -fbdir "$fbdir" >/dev/null 2>&1 &
     pid=$!
     for _ in $(seq 50); do
         [[ -e /tmp/.X11-unix/X$n ]] && break
         sleep 0.1
     done
+    if ! kill -0 $pid 2>/dev/null; then
+        rm -rf "$fbdir"
+    fi
     if kill -0 $pid 2>/dev/null; then
-        trap 'kill $pid 2>/dev/null || true' EXIT
-        DISPLAY=:$n "$@"
+        trap 'kill $pid 2>/dev/null || true; rm -rf "$fbdir"' EXIT
+        DISPLAY=:$n ZUL_XVFB_FBDIR=$fbdir "$@"
         exit $?
     fi
 done

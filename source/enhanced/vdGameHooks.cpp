@@ -15,7 +15,7 @@ namespace
 {
 // Every slot the shipped program calls; a slot added to the header is added
 // here too (the count check below catches one forgotten).
-constexpr int kSlotCount = 124;
+constexpr int kSlotCount = 122;
 static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of vdGameHooks is listed here");
 [[maybe_unused]] const bool s_slots = zul::DeclareHookSlots("vdGameHooks", {
     ZUL_HOOK_SLOT(vd::GameHooks(), classicInit),
@@ -88,8 +88,6 @@ static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of 
     ZUL_HOOK_SLOT(vd::GameHooks(), audioLoadDigiparm),
     ZUL_HOOK_SLOT(vd::GameHooks(), audioLoadTimbreBank),
     ZUL_HOOK_SLOT(vd::GameHooks(), audioReloadSamples),
-    ZUL_HOOK_SLOT(vd::GameHooks(), statTimerBegin),
-    ZUL_HOOK_SLOT(vd::GameHooks(), statTimerEnd),
     ZUL_HOOK_SLOT(vd::GameHooks(), playerRecord),
     ZUL_HOOK_SLOT(vd::GameHooks(), objectLocations),
     ZUL_HOOK_SLOT(vd::GameHooks(), playerPhysicsState),

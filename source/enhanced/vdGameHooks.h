@@ -150,10 +150,6 @@ struct vdGameHooks
     // Frees the mixer's loaded chunks and loads the 114 effect samples again.
     void (*audioReloadSamples)();
 
-    // Statistics: the "tarvo" group's timers (0 draw, 1 tick).
-    void (*statTimerBegin)(i32 timer);
-    void (*statTimerEnd)(i32 timer);
-
     // The game renderer's UI coordinates and cursor slice, for the classic
     // UI library (game thread). Positions are the pointer's as the UI
     // library holds them.

@@ -5,6 +5,7 @@
 #include "source/enhanced/vdGameHooks.h"
 #include "source/enhanced/vdInterpolation.h"
 #include "source/enhanced/vdSocial.h"
+#include "source/enhanced/vdStats.h"
 #include "source/enhanced/vdGameLoopPackages.h"
 #include "source/libraries/tw/datapath.h"
 #include "zulEngine/source/framework/actions.h"
@@ -30,16 +31,15 @@ float SensitivityScale(bool freelook)
     return (cvar ? cvar->GetFloat() : 50.f) / 50.f;
 }
 
+// Timer 0 is the draw, 1 the tick.
 void StatBegin(i32 timer)
 {
-    if (vd::GameHooks().statTimerBegin)
-        vd::GameHooks().statTimerBegin(timer);
+    (timer == 0 ? vd::TarvoDrawTime() : vd::TarvoTickTime()).Begin();
 }
 
 void StatEnd(i32 timer)
 {
-    if (vd::GameHooks().statTimerEnd)
-        vd::GameHooks().statTimerEnd(timer);
+    (timer == 0 ? vd::TarvoDrawTime() : vd::TarvoTickTime()).End();
 }
 
 #define VD_CALL(slot, ...)                                                                                   \

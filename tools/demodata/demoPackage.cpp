@@ -7,6 +7,8 @@ const DescriptionKind kDescriptionKinds[] = {
     {"properties.txt", false, &BuildProperties},
     {"level1.txt", false, &BuildLevels},
     {"movies.txt", false, &BuildMovies},
+    {"fonts.txt", false, &BuildFonts},
+    {"images.txt", false, &BuildImages},
 };
 const int kDescriptionKindCount = (int)(sizeof(kDescriptionKinds) / sizeof(kDescriptionKinds[0]));
 

@@ -56,3 +56,7 @@ bool BuildProperties(const DescriptionInput& input, DemoPackage& package, std::s
 bool BuildLevels(const DescriptionInput& input, DemoPackage& package, std::string& error);
 // The Ogg logo movies described by movies.txt.
 bool BuildMovies(const DescriptionInput& input, DemoPackage& package, std::string& error);
+// Font files of the system's font packages, by fonts.txt.
+bool BuildFonts(const DescriptionInput& input, DemoPackage& package, std::string& error);
+// Pictures drawn by code (the cursor), stored as PNG, by images.txt.
+bool BuildImages(const DescriptionInput& input, DemoPackage& package, std::string& error);

@@ -142,7 +142,10 @@ void ResLoadResource(ResId id, const ResDesc* previous)
     if (!table)
     {
         i32 size = res_convert_item(&d, nullptr, raw, length, 0, 0);
-        if (size < 0)
+        // Bitmaps and fonts are used through their headers: an empty one is
+        // as inconsistent as a short one.
+        const bool headed = d.type == RES_TYPE_BITMAP || d.type == RES_TYPE_FONT;
+        if (size < 0 || (length <= 0 && headed))
         {
             // An item that contradicts its own length is not loaded.
             tw_warning("ResLoadResource: resource %04X is inconsistent\n", id);

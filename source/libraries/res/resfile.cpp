@@ -133,6 +133,18 @@ static bool res_entry_usable(const ResDirEntry& e, i64 offset, i64 file_size, co
         tw_warning("ResOpenResFile: %s: resource %x extends beyond the file, skipped\n", name, e.id);
         return false;
     }
+    // Loading allocates the declared size first: a plain resource holds no
+    // more than it stores, a compressed one no more than its codes (14 bits
+    // each, no string longer than the decoder's stack) can expand to.
+    const i64 stored = res_entry_stored(e);
+    const i64 most = (res_entry_flags(e) & RES_FLAG_LZW) ? (stored * 8 / 14 + 1) * LZW_STACK_SIZE : stored;
+    if (e.id != 0 && res_entry_size(e) > most)
+    {
+        tw_warning("ResOpenResFile: %s: resource %x declares %d bytes, more than its %d stored bytes hold, "
+                   "skipped\n",
+                   name, e.id, res_entry_size(e), (i32)stored);
+        return false;
+    }
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/hookCall.h"
 #include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/gamesys/movementControls.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/saveSlots.h"
 #include "source/tarvo/gamesys/startup.h"
@@ -201,4 +202,6 @@ void install_classic_game_hooks()
     h.uiMouseLookOn = &MouseLookOn;
     h.uiSetPointer = &SetPointer;
     h.uiGetPointer = &GetPointer;
+    // The movement controls read the controller stick.
+    h.classicSetControllerStick = &classic_set_controller_stick;
 }

@@ -7,7 +7,7 @@
 
 namespace
 {
-static_assert(sizeof(PlayerInterfaceHooks) == 39 * sizeof(void*),
+static_assert(sizeof(PlayerInterfaceHooks) == 40 * sizeof(void*),
               "every slot of PlayerInterfaceHooks is listed here");
 [[maybe_unused]] const bool s_player_interface_hooks = zul::DeclareHookSlots(
     "player_interface_hooks", {ZUL_HOOK_SLOT(player_interface_hooks, set_palette_brightness),
@@ -48,8 +48,9 @@ static_assert(sizeof(PlayerInterfaceHooks) == 39 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, automap_loop_exit),
                                ZUL_HOOK_SLOT(player_interface_hooks, automap_loop_tick),
                                ZUL_HOOK_SLOT(player_interface_hooks, automap_loop_draw),
-                               ZUL_HOOK_SLOT(player_interface_hooks, game_loop_draw)});
-static_assert(sizeof(WorldObjectHooks) == 37 * sizeof(void*),
+                               ZUL_HOOK_SLOT(player_interface_hooks, game_loop_draw),
+                               ZUL_HOOK_SLOT(player_interface_hooks, view_mouse_tick)});
+static_assert(sizeof(WorldObjectHooks) == 38 * sizeof(void*),
               "every slot of WorldObjectHooks is listed here");
 [[maybe_unused]] const bool s_world_object_hooks = zul::DeclareHookSlots(
     "world_object_hooks", {ZUL_HOOK_SLOT(world_object_hooks, check_terrain_collision),
@@ -88,7 +89,8 @@ static_assert(sizeof(WorldObjectHooks) == 37 * sizeof(void*),
                            ZUL_HOOK_SLOT(world_object_hooks, in_cyberspace),
                            ZUL_HOOK_SLOT(world_object_hooks, init_render_octant_tables),
                            ZUL_HOOK_SLOT(world_object_hooks, init_star_field),
-                           ZUL_HOOK_SLOT(world_object_hooks, init_renderer_views)});
+                           ZUL_HOOK_SLOT(world_object_hooks, init_renderer_views),
+                           ZUL_HOOK_SLOT(world_object_hooks, take_player_damage)});
 static_assert(sizeof(ClassicRenderHooks) == 9 * sizeof(void*),
               "every slot of ClassicRenderHooks is listed here");
 [[maybe_unused]] const bool s_classic_render_hooks = zul::DeclareHookSlots(

@@ -15,21 +15,9 @@ bool activate_trap(ObjID, ObjID)
     NOT_BUILT(activate_trap);
     return false;
 }
-void change_player_status(u8, i8)
-{
-    NOT_BUILT(change_player_status);
-}
 void update_target_mfd(u8)
 {
     NOT_BUILT(update_target_mfd);
-}
-void per_frame_input()
-{
-    NOT_BUILT(per_frame_input);
-}
-void game_loop_tick()
-{
-    NOT_BUILT(game_loop_tick);
 }
 void cutscene_loop_enter(i16)
 {

@@ -70,6 +70,10 @@ struct PlayerInterfaceHooks
     void (*view_region_pause)(bool paused);
     // The automap ware is carried.
     bool (*has_automap_ware)();
+    // Sends the current 3D view region a pointer-move event at the pointer
+    // with the current buttons (none current: nothing), so the view's mouse
+    // handler runs every frame.
+    void (*view_mouse_tick)();
 };
 
 inline PlayerInterfaceHooks player_interface_hooks = {};

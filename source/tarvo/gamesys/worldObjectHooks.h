@@ -109,6 +109,9 @@ struct WorldObjectHooks
     void (*init_render_octant_tables)();
     void (*init_star_field)();
     void (*init_renderer_views)();
+    // The player takes damage of a kind (player status 1..8 for the status
+    // systems); flag 1: from a status, no hit reaction.
+    void (*take_player_damage)(i32 damage, i32 kind, i32 flag);
 };
 
 inline WorldObjectHooks world_object_hooks = {};

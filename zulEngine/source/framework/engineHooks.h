@@ -88,10 +88,6 @@ struct zulEngineHooks
     // Unset: zul::cMusic. 0 for the null music driver.
     float (*musicGetVolume)();
     void (*musicSetVolume)(float volume);
-
-    // Screenshots and bug reports.
-    void (*screenshot)();
-    void (*writeBugReport)(const char* title);
 };
 
 namespace zul

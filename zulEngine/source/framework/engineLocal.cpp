@@ -18,6 +18,7 @@
 #include "zulEngine/source/framework/gameLoop.h"
 #include "zulEngine/source/framework/jobSystem.h"
 #include "zulEngine/source/framework/object.h"
+#include "zulEngine/source/framework/screenshot.h"
 #include "zulEngine/source/framework/taggedMemory.h"
 #include "zulEngine/source/framework/zpf.h"
 #include "zulEngine/source/platform/platformApp.h"
@@ -127,8 +128,7 @@ static const bool s_neededHooks = zul::DeclareHookSlots(
      ZUL_HOOK_SLOT(s_hooks, rhiBeginFrame),      ZUL_HOOK_SLOT(s_hooks, rhiEndFrame),
      ZUL_HOOK_SLOT(s_hooks, consoleDraw),        ZUL_HOOK_SLOT(s_hooks, statsDraw),
      ZUL_HOOK_SLOT(s_hooks, useEngineCursor),    ZUL_HOOK_SLOT(s_hooks, cursorInputs),
-     ZUL_HOOK_SLOT(s_hooks, drawCursorQuad),     ZUL_HOOK_SLOT(s_hooks, screenshot),
-     ZUL_HOOK_SLOT(s_hooks, writeBugReport)});
+     ZUL_HOOK_SLOT(s_hooks, drawCursorQuad)});
 
 zulEngineLocal::zulEngineLocal()
 {
@@ -261,14 +261,12 @@ void zulEngineLocal::Quit()
 
 void zulEngineLocal::Screenshot()
 {
-    if (zul::EngineHooks().screenshot)
-        zul::EngineHooks().screenshot();
+    zulScreenshots::Take();
 }
 
 void zulEngineLocal::WriteBugReport(const zulStr& title)
 {
-    if (zul::EngineHooks().writeBugReport)
-        zul::EngineHooks().writeBugReport(title.CStr());
+    zulScreenshots::WriteBugReport(title.CStr());
 }
 
 void zulEngineLocal::SetCursor(zulRHITexture* texture, int hotX, int hotY)

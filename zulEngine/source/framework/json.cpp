@@ -26,6 +26,24 @@ bool IsWord(zulLexer* lexer, const char* word)
     return lexer->GetTokenType() == TT_IDENTIFIER && std::strcmp(lexer->GetToken(), word) == 0;
 }
 
+// Objects and arrays nest by recursion: a text nesting deeper than any
+// real file would run the stack out, so it is refused instead.
+constexpr int kMaxNesting = 200;
+thread_local int t_nesting = 0;
+
+struct NestingGuard
+{
+    explicit NestingGuard(zulLexer* lexer)
+    {
+        if (++t_nesting > kMaxNesting)
+        {
+            --t_nesting;
+            lexer->GetParser()->Error("JSON nests deeper than %d levels", kMaxNesting);
+        }
+    }
+    ~NestingGuard() { --t_nesting; }
+};
+
 [[noreturn]] void Expected(zulLexer* lexer, const char* what, i32 type)
 {
     lexer->GetParser()->Error("Expected %s, but found: %s (%i : %i)", what, lexer->GetToken(),
@@ -45,6 +63,7 @@ bool zulJSONObject::Find(const char* key, zulSharedPtr<zulJSONValue>* out) const
 
 void zulJSONObject::Parse(zulLexer* lexer, bool expectBrace)
 {
+    NestingGuard nesting(lexer);
     if (expectBrace)
     {
         NextSkippingBreaks(lexer);
@@ -102,6 +121,7 @@ void zulJSONObject::Parse(zulLexer* lexer, bool expectBrace)
 
 void zulJSONObject::ParseArray(zulLexer* lexer, zulJSONArray& out)
 {
+    NestingGuard nesting(lexer);
     bool element = false;
     // The loop ends on this array's own ']': a nested array or object
     // returns with its closing token current, which must not end this one.

@@ -32,6 +32,10 @@ MCPP_STREAM* s_live[kMaxStreams];
 int s_liveCount = 0;
 // Files open at once: a file that includes itself stops here.
 constexpr int kMaxNesting = 64;
+// Files opened in one run: a file including itself twice would open 2^64
+// before the nesting stops it.
+constexpr int kMaxOpens = 256;
+int s_opens = 0;
 
 // Why a file was refused; reported in place of the preprocessor's own errors.
 std::string s_refusal;
@@ -382,13 +386,24 @@ extern "C"
 {
     FILE* zul_mcpp_fopen(const char* path, const char* mode)
     {
+        // Not EMFILE: on "too many open files" the library closes the
+        // including file to make room and reopens it later, which closes
+        // a stream twice when the nesting goes on.
         if (s_liveCount >= kMaxNesting)
         {
             Refuse(zul::FormatTemp("%s: includes nest deeper than %d files\n", PackageName(path).c_str(),
                                    kMaxNesting));
-            errno = EMFILE;
+            errno = ELOOP;
             return nullptr;
         }
+        if (s_opens >= kMaxOpens)
+        {
+            Refuse(zul::FormatTemp("%s: more than %d files included in all\n", PackageName(path).c_str(),
+                                   kMaxOpens));
+            errno = ELOOP;
+            return nullptr;
+        }
+        ++s_opens;
         MCPP_STREAM* s = mcpp_openstream(path, mode);
         if (!s)
         {
@@ -398,7 +413,7 @@ extern "C"
         if (!Track(s))
         {
             mcpp_closestream(s);
-            errno = EMFILE;
+            errno = ELOOP;
             return nullptr;
         }
         return reinterpret_cast<FILE*>(s);
@@ -492,6 +507,7 @@ zulPreprocessor::Result zulPreprocessor::Run(const char* path, const char* defin
         }
     }
     s_refusal.clear();
+    s_opens = 0;
     zulStrArray pieces;
     zulStr::SplitCString(defines ? defines : "", pieces, ' ');
     // "-a" lets directives the preprocessor does not know (#version) through.

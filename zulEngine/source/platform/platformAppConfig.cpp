@@ -223,6 +223,18 @@ bool zulPlatformApp::ExecConfigFile(const char* name, int user, const zulCmdAllo
         Warning("exec %s: configuration files nest deeper than %d, not run\n", name, kMaxDepth);
         return false;
     }
+    // A file that runs itself twice would still run 2^16 files within that
+    // depth: one outermost exec runs a bounded number of files in all.
+    static int s_files = 0;
+    constexpr int kMaxFiles = 256;
+    if (s_depth == 0)
+        s_files = 0;
+    if (s_files >= kMaxFiles)
+    {
+        Warning("exec %s: more than %d configuration files run from one, not run\n", name, kMaxFiles);
+        return false;
+    }
+    ++s_files;
     struct DepthGuard
     {
         DepthGuard() { ++s_depth; }

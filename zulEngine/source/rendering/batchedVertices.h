@@ -52,6 +52,8 @@ public:
     void OnRestart();
 
     u32 GetVertexCount() const { return m_vertexCount; }
+    // Vertices added since the last draw: the base of AddTriangle's indices.
+    u32 GetPendingVertexCount() const { return m_vertexCount - m_firstPendingVertex; }
     u32 GetIndexCount() const { return m_indexCount; }
     u32 GetVertexCapacity() const { return m_vertexCapacity; }
     u32 GetIndexCapacity() const { return m_indexCapacity; }

@@ -4,6 +4,7 @@
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/rendering/batchedVertices.h"
 #include "zulEngine/source/rendering/renderView.h"
+#include "zulEngine/source/rendering/texture.h"
 #include "zulEngine/source/rhi/rhi.h"
 
 namespace
@@ -137,6 +138,16 @@ void zulRenderUtils::SetDefaultRaster()
     state->SetCullEnabled(true);
     state->SetCullMode(RHICULL_BACK);
     state->SetPolygonMode(0);
+}
+
+void zulRenderUtils::BindWhiteTexture()
+{
+    zulTextureRenderResource* white = zulTextures::White();
+    zulTextureRenderResource* fallback = zulTextures::Default();
+    if (white && white->GetRHITexture())
+        zulRHI::cState->BindTexture(white->GetRHITexture());
+    else if (fallback && fallback != white && fallback->GetRHITexture())
+        zulRHI::cState->BindTexture(fallback->GetRHITexture());
 }
 
 void zulRenderUtils::SetAlphaBlend()

@@ -42,6 +42,9 @@ void ResetDepthStencil();
 void SetDefaultRaster();
 // Source alpha, one minus source alpha.
 void SetAlphaBlend();
+// Binds "_white" when it has its RHI texture, else the default texture when
+// that is another resource with one.
+void BindWhiteTexture();
 } // namespace zulRenderUtils
 
 class zulRenderScreen

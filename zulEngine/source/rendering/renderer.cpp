@@ -4,6 +4,7 @@
 
 #include "zulEngine/source/framework/cmdSystem.h"
 #include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/rendering/image.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rendering/renderView.h"
 #include "zulEngine/source/rendering/rendererEvents.h"
@@ -44,6 +45,9 @@ void zulRenderer::OnInit()
 {
     zulRenderCommandList* commands = zul::cRenderCommands;
     commands->Init();
+    // Image files decode through the image code unless a loader was set.
+    if (!zul::cTextureManager->GetImageLoader())
+        zul::cTextureManager->SetImageLoader(&zulImages::LoadTextureImage);
     Events().Broadcast("OnInit");
     zulGlobalTexturePtrBase::CreateAll();
     zulRenderResource::ForEach([](zulRenderResource* resource) { resource->InitRHI(); });

@@ -40,6 +40,11 @@ zulTextureRenderResource* zulTextures::Default()
     return s_defaultTexture.m_pObject;
 }
 
+zulTextureRenderResource* zulTextures::White()
+{
+    return s_white.GetTexture();
+}
+
 zulTextureImage zulTextures::MakeDefaultImage()
 {
     zulTextureImage image;

@@ -135,6 +135,8 @@ namespace zulTextures
 {
 // The "_default" texture object, null outside renderer start and shutdown.
 zulTextureRenderResource* Default();
+// The "_white" texture object, null outside renderer start and shutdown.
+zulTextureRenderResource* White();
 // Fills a 64 x 64 RGBA8 white image whose top-left and bottom-right 32 x 32
 // squares are (0, 255, 255, 255).
 zulTextureImage MakeDefaultImage();

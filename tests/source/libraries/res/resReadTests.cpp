@@ -207,6 +207,27 @@ TEST_F(ResFiles, BadEntriesAreSkippedWithAWarning)
     EXPECT_TRUE(Warned("resource 101"));
 }
 
+// The declared size is allocated when a resource loads: it must fit what the
+// stored bytes can hold, plain or compressed.
+TEST_F(ResFiles, DeclaredSizesBeyondTheStoredDataAreSkipped)
+{
+    resw::Writer w;
+    w.Add(0x100, 0, "plain");
+    w.Add(0x101, 0, std::string(400, 'a'), RES_FLAG_LZW);
+    w.Add(0x102, 0, std::string(400, 'b'), RES_FLAG_LZW);
+    std::string bytes = w.Bytes();
+    const size_t dir_at = bytes.size() - 6 - 3 * 10;
+    bytes[dir_at + 6 + 2] = 6;               // "plain" declares 6 bytes
+    bytes[dir_at + 6 + 10 + 4] = (char)0xF0; // 0x101 declares 15 MB
+    dir.Write("base/sizes.res", bytes);
+    ASSERT_GE(ResOpenResFile("sizes.res", RES_OPEN_READ, true, false), 0);
+    EXPECT_FALSE(ResExists(0x100));
+    EXPECT_FALSE(ResExists(0x101));
+    EXPECT_EQ(Data(0x102), std::string(400, 'b'));
+    EXPECT_TRUE(Warned("resource 100 declares 6 bytes, more than its 5 stored bytes hold"));
+    EXPECT_TRUE(Warned("resource 101 declares"));
+}
+
 TEST_F(ResFiles, AllSlotsTaken)
 {
     ASSERT_TRUE(resw::Writer().WriteFile(dir.File("base/e.res")));

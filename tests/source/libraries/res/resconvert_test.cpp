@@ -268,3 +268,20 @@ TEST_F(ResFiles, FontsAreReIndexedByCodePoint)
                 EXPECT_EQ(glyph_bit(a, x, y), glyph_bit(b, x, y)) << p.new_code << " " << x << "," << y;
     }
 }
+
+// A bitmap or font is used through its header, so an empty one is refused
+// like a short one; an empty raw resource or compound item stays fine.
+TEST_F(ResFiles, EmptyBitmapsAndFontsAreInconsistent)
+{
+    resw::Writer w;
+    w.Add(0x240, RES_TYPE_FONT, "");
+    w.Add(0x241, RES_TYPE_BITMAP, "");
+    w.Add(0x242, RES_TYPE_RAW, "");
+    ASSERT_TRUE(w.WriteFile(dir.File("base/empty.res")));
+    ASSERT_GE(ResOpenResFile("empty.res", RES_OPEN_READ, true, false), 0);
+    EXPECT_EQ(Data(0x240), "<none>");
+    EXPECT_EQ(Data(0x241), "<none>");
+    EXPECT_EQ(Data(0x242), "");
+    EXPECT_TRUE(Warned("resource 0240 is inconsistent"));
+    EXPECT_TRUE(Warned("resource 0241 is inconsistent"));
+}

@@ -159,3 +159,21 @@ TEST(JSON, GettersByKind)
     EXPECT_FALSE(zulJSONValueNumber(NAN).GetNumber(&d) && !std::isnan(d));
     EXPECT_TRUE(zulJSONValueNumber(NAN).GetBool(&b) && b);
 }
+
+// Nesting is recursion: a text nesting deeper than any real file is refused
+// before it runs the stack out, and the parser's depth recovers afterwards.
+TEST(JSON, DeepNestingIsRefused)
+{
+    zulSharedPtr<zulJSONObject> root;
+    std::string objects;
+    for (int i = 0; i < 100000; i++)
+        objects += "{\"a\":";
+    EXPECT_EQ(ParseText(objects, root), "JSON nests deeper than 200 levels");
+    EXPECT_EQ(ParseText("{\"a\":" + std::string(100000, '['), root), "JSON nests deeper than 200 levels");
+
+    std::string fine = "{";
+    for (int i = 0; i < 150; i++)
+        fine += "\"a\": {";
+    fine += std::string(151, '}');
+    EXPECT_EQ(ParseText(fine, root), "");
+}

@@ -318,6 +318,9 @@ protected:
         w.Add("shaders/quote.shd", "ok\n\"\\\"");
         w.Add("shaders/char.shd", "// it's fine in a comment\n/* and 'here' */\nx = '\\'';\ny = 'a;\n");
         w.Add("shaders/incquote.shd", "#include \"quote.shd\"\nx\n");
+        w.Add("shaders/outer.shd", "#include\"inner.shd\"");
+        w.Add("shaders/twice.shd", "#include \"twice.shd\"\n#include \"twice.shd\"\n");
+        w.Add("shaders/inner.shd", "#include\"inner.shd\"");
         w.Add("shaders/fine.shd", "s = \"a \\\" b\"; c = '\\'';\nt = \"one \\\ntwo\";\n");
         ASSERT_TRUE(w.WriteFile(dir.File("pre.zpf")));
         ASSERT_TRUE(zul::cPakFile->LoadZipFile("pre.zpf", ZPF_KIND_ADDON, true));
@@ -367,6 +370,11 @@ TEST_F(Preprocess, SelfIncludeAndUnterminatedLiteralsAreErrors)
         {"shaders/quote.shd", "shaders/quote.shd(2): unterminated string"},
         {"shaders/char.shd", "shaders/char.shd(4): unterminated character"},
         {"shaders/incquote.shd", "shaders/quote.shd(2): unterminated string"},
+        // Nesting inside an included file, without a final line break.
+        {"shaders/outer.shd", "shaders/inner.shd: includes nest deeper than"},
+        // Including itself twice would open 2^64 files: the limit on all
+        // opens ends the run (refused for the nesting it met first).
+        {"shaders/twice.shd", "shaders/twice.shd: includes nest deeper than 64"},
     };
     for (const Case& c : cases)
     {

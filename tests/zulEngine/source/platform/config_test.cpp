@@ -164,6 +164,19 @@ TEST_F(ConfigTest, ExecCommand)
     EXPECT_NE(capture.app.warnings.find("exec self.cfg: configuration files nest deeper than 16"),
               std::string::npos)
         << capture.app.warnings;
+
+    // One that runs itself twice stops after 256 files in all, not 2^16.
+    g_runs.clear();
+    user.Write("twice.cfg", "tcf_rec twice\nexec twice.cfg\nexec twice.cfg");
+    Cmd_ExecuteString("exec twice.cfg; tcf_rec after");
+    EXPECT_EQ(g_runs.size(), 257u);
+    EXPECT_EQ(g_runs.back(), "after");
+    EXPECT_NE(capture.app.warnings.find("exec twice.cfg: more than 256 configuration files run from one"),
+              std::string::npos);
+    // The count starts again with the next outermost exec.
+    g_runs.clear();
+    Cmd_ExecuteString("exec inner.cfg");
+    EXPECT_EQ(g_runs.size(), 2u);
 }
 
 TEST_F(ConfigTest, WrittenConfigurationReadsBackToTheSameState)

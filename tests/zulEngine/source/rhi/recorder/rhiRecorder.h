@@ -185,10 +185,17 @@ public:
     void BindRenderTarget(zulRHIRenderTarget* target, u32 mask) override;
     void UnbindRenderTarget() override { m_log->Add("UnbindRenderTarget"); }
     void Flush() override { m_log->Add("Flush"); }
-    void ReadBackBuffer(zulArray<u8>&) override {}
+    // Hands out backBuffer (screenshot tests fill it).
+    void ReadBackBuffer(zulArray<u8>& out) override
+    {
+        out.Clear();
+        for (u8 b : backBuffer)
+            out.Add(b);
+    }
     zulRHIOcclusionQuery* CreateOcclusionQuery() override;
     const i32* GetViewport() override { return m_hasViewport ? m_shadow.viewport : nullptr; }
 
+    std::vector<u8> backBuffer;
     // The window size ResetViewport and ResetScissorRect use.
     i32 windowWidth = 640;
     i32 windowHeight = 480;

@@ -14,8 +14,8 @@ void LoadMission(void)
     RestabSetBase("ipal", "ipal.dat");
     RestabSetBase("objprop", "objprop");
     RestabSetBase("objart", "objart.res");
-    // The small bitmaps of the art the start-up preloads, over the object art.
-    RestabAddPatch("objart", "preload.res");
+    // The small bitmaps of the art the start-up preloads.
+    RestabSetBase("objart2", "preload.res");
     RestabSetBase("textprop", "textprop");
     RestabSetBase("shadetable", "shadetable");
     RestabSetBase("shadetable_bw", "shadetable_bw");

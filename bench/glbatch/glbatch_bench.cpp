@@ -1,0 +1,191 @@
+// The batcher on the "opengl" back end against a minimal OpenGL program:
+// 10,000 textured quads per frame, each frame finished on the GPU. Prints
+// both frame times, their ratio (goal: engine within 1.25x of the minimal
+// program) and the start-up time to the first presented frame (goal < 1 s).
+// Run under an X server or with SDL_VIDEODRIVER=offscreen.
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "tests/support/recordingApp.h"
+#include "tools/zpfpack/zipWriter.h"
+#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/rendering/batchedVertices.h"
+#include "zulEngine/source/rendering/renderDraw.h"
+#include "zulEngine/source/rendering/renderer.h"
+#include "zulEngine/source/rendering/textureManager.h"
+#include "zulEngine/source/rhi/opengl/glFunctions.h"
+#include "zulEngine/source/rhi/opengl/rhiContextGL.h"
+#include "zulEngine/source/rhi/opengl/rhiShadersGL.h"
+#include "zulEngine/source/rhi/opengl/rhiStateGL.h"
+#include "zulEngine/source/platform/sdl/platformAppSDL.h"
+
+namespace
+{
+constexpr int kQuads = 10000;
+constexpr int kSize = 256;
+const u8 kWhite[4] = {255, 255, 255, 255};
+
+class BenchApp : public zultest::RecordingAppOf<zulPlatformAppSDL>
+{
+public:
+    bool ConfigFileExists(const char*, int) override { return true; }
+};
+
+std::string g_dir;
+
+bool Start()
+{
+    static BenchApp app;
+    zulPlatform::cApp = &app;
+    g_dir = (std::filesystem::temp_directory_path() / "zul_bench_glbatch").string();
+    std::filesystem::create_directories(g_dir);
+    app.SetCommandLine({"bench", "-basepath", g_dir});
+    Cvar_Set("v_windowed", "1");
+    Cvar_Set("v_width", "256");
+    Cvar_Set("v_height", "256");
+    Cvar_Set("v_vsync", "0");
+    Cvar_Set("r_rhirenderfamily", "opengl");
+    if (!app.InitVideo())
+        return false;
+    zul::cPakFile->Init();
+    zpfpack::ZipWriter zip;
+    for (const auto& entry : std::filesystem::directory_iterator(ZUL_DEMO_PROGS))
+    {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        zip.Add("progs/" + entry.path().filename().string(), bytes.str());
+    }
+    zip.WriteFile(g_dir + "/bench.zpf");
+    zul::cPakFile->LoadZipFile("bench.zpf", ZPF_KIND_ADDON, true);
+    zulRHIGL::CreateBackEnd();
+    zulRHI::cCtx->Init();
+    zulRHI::cState->Init();
+    zulRHI::cShaders->Init();
+    zulRenderer::OnInit();
+    return true;
+}
+
+void EngineFrame()
+{
+    zulRHIState* state = zulRHI::cState;
+    state->SetViewport(0, 0, kSize, kSize);
+    state->SetClearColor(0, 0, 0, 1);
+    state->Clear(RHICLEAR_ALL);
+    zulRenderDraw::SetViewportOrtho();
+    zulRHI::cShaders->BindDefaultShader();
+    state->SetCullEnabled(false);
+    state->SetTextureUnit(0);
+    zul::cTextureManager->FindTexture("_white")->Bind();
+    for (int i = 0; i < kQuads; ++i)
+        zul::cBatchedVertices->AddQuad((f32)(i % 100) * 2.0f, (f32)(i / 100) * 2.0f, 0.0f, 4.0f, 4.0f, 0, 0,
+                                       1, 1, kWhite);
+    zul::cBatchedVertices->DrawTriangles();
+    zulGL::Finish();
+}
+
+// The same quads: one buffer made once, one program, one draw.
+struct Minimal
+{
+    GLuint program = 0, vao = 0, vbo = 0, texture = 0;
+    GLsizei count = 0;
+    void Init()
+    {
+        const char* vs = "#version 150\nin vec2 p; in vec2 t; out vec2 v;\n"
+                         "void main() { v = t; gl_Position = vec4(p / 128.0 - 1.0, 0.0, 1.0); }\n";
+        const char* fs = "#version 150\nin vec2 v; out vec4 o; uniform sampler2D s;\n"
+                         "void main() { o = texture(s, v); }\n";
+        program = zulGL::CreateProgram();
+        for (auto [type, text] :
+             {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vs}, {GL_FRAGMENT_SHADER, fs}})
+        {
+            GLuint s = zulGL::CreateShader(type);
+            zulGL::ShaderSource(s, 1, &text, nullptr);
+            zulGL::CompileShader(s);
+            zulGL::AttachShader(program, s);
+        }
+        zulGL::BindAttribLocation(program, 0, "p");
+        zulGL::BindAttribLocation(program, 1, "t");
+        zulGL::LinkProgram(program);
+        std::vector<f32> v;
+        for (int i = 0; i < kQuads; ++i)
+        {
+            const f32 x = (f32)(i % 100) * 2.0f, y = (f32)(i / 100) * 2.0f;
+            const f32 q[6][4] = {{x, y, 0, 0},     {x + 4, y, 1, 0},     {x, y + 4, 0, 1},
+                                 {x + 4, y, 1, 0}, {x + 4, y + 4, 1, 1}, {x, y + 4, 0, 1}};
+            for (auto& c : q)
+                v.insert(v.end(), c, c + 4);
+        }
+        count = kQuads * 6;
+        zulGL::GenVertexArrays(1, &vao);
+        zulGL::BindVertexArray(vao);
+        zulGL::GenBuffers(1, &vbo);
+        zulGL::BindBuffer(GL_ARRAY_BUFFER, vbo);
+        zulGL::BufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(v.size() * 4), v.data(), GL_STATIC_DRAW);
+        zulGL::EnableVertexAttribArray(0);
+        zulGL::VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+        zulGL::EnableVertexAttribArray(1);
+        zulGL::VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, (const void*)8);
+        const u8 white[4] = {255, 255, 255, 255};
+        zulGL::GenTextures(1, &texture);
+        zulGL::BindTexture(GL_TEXTURE_2D, texture);
+        zulGL::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+        zulGL::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        zulGL::BindVertexArray(0);
+    }
+    void Frame()
+    {
+        zulGL::Viewport(0, 0, kSize, kSize);
+        zulGL::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        zulGL::UseProgram(program);
+        zulGL::BindVertexArray(vao);
+        zulGL::ActiveTexture(GL_TEXTURE0);
+        zulGL::BindTexture(GL_TEXTURE_2D, texture);
+        zulGL::DrawArrays(GL_TRIANGLES, 0, count);
+        zulGL::Finish();
+    }
+};
+Minimal g_minimal;
+
+double MeanFrameMs(void (*frame)(), int frames)
+{
+    frame();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i)
+        frame();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+           frames;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const auto launch = std::chrono::steady_clock::now();
+    benchmark::Initialize(&argc, argv);
+    if (!Start())
+    {
+        std::fprintf(stderr, "glbatch: no OpenGL window\n");
+        return 1;
+    }
+    EngineFrame();
+    zulRHI::cState->SwapBuffers();
+    const double startup = std::chrono::duration<double>(std::chrono::steady_clock::now() - launch).count();
+    const double engine = MeanFrameMs(&EngineFrame, 30);
+    g_minimal.Init();
+    const double minimal = MeanFrameMs([] { g_minimal.Frame(); }, 30);
+    std::printf("engine batcher frame  %8.3f ms\nminimal GL frame      %8.3f ms\n", engine, minimal);
+    std::printf("batcher / minimal GL = %.2fx (goal <= 1.25x)\n", engine / minimal);
+    std::printf("start-up to first presented frame = %.3f s (goal < 1 s)\n", startup);
+    std::filesystem::remove_all(g_dir);
+    std::fflush(stdout);
+    std::_Exit(0);
+}

@@ -1,0 +1,40 @@
+// The "tarvo" statistics group and its stats.
+#include "source/enhanced/vdStats.h"
+
+zulStatGroup& vd::TarvoStatGroup()
+{
+    static zulStatGroup group("Vantor Deep", "tarvo");
+    return group;
+}
+
+zulStatPerformanceTimer& vd::TarvoDrawTime()
+{
+    static zulStatPerformanceTimer timer("Tarvo Draw Time", &TarvoStatGroup());
+    return timer;
+}
+
+zulStatPerformanceTimer& vd::TarvoTickTime()
+{
+    static zulStatPerformanceTimer timer("Tarvo Tick Time", &TarvoStatGroup());
+    return timer;
+}
+
+zulStatSimpleCounter& vd::TarvoClusterDraws()
+{
+    static zulStatSimpleCounter counter("Tarvo Cluster Draws", &TarvoStatGroup());
+    return counter;
+}
+
+namespace
+{
+// The group and its stats exist from the start, so that "stat" lists them.
+struct Registration
+{
+    Registration()
+    {
+        vd::TarvoDrawTime();
+        vd::TarvoTickTime();
+        vd::TarvoClusterDraws();
+    }
+} s_registration;
+} // namespace

@@ -1,0 +1,15 @@
+// The game shell's statistics group "tarvo" ("Vantor Deep"): the frame's
+// draw and tick timers and the count of closed draw clusters. Made on first
+// use; "stat tarvo" shows it.
+//
+// Usage: vd::TarvoTickTime().Begin(); ...; vd::TarvoTickTime().End();
+#pragma once
+#include "zulEngine/source/framework/stats.h"
+
+namespace vd
+{
+zulStatGroup& TarvoStatGroup();
+zulStatPerformanceTimer& TarvoDrawTime();
+zulStatPerformanceTimer& TarvoTickTime();
+zulStatSimpleCounter& TarvoClusterDraws();
+} // namespace vd

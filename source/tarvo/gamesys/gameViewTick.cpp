@@ -1,0 +1,382 @@
+#include "source/tarvo/gamesys/gameViewTick.h"
+
+#include <cstdlib>
+
+#include "source/libraries/fixedpoint/fix.h"
+#include "source/tarvo/aiphys/physics/physics.h"
+#include "source/tarvo/gamesys/classicPlayer.h"
+#include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/gamesys/gameStrings.h"
+#include "source/tarvo/gamesys/gameThreadQueue.h"
+#include "source/tarvo/gamesys/gameTime.h"
+#include "source/tarvo/gamesys/hookCall.h"
+#include "source/tarvo/gamesys/hotkeys.h"
+#include "source/tarvo/gamesys/laterOps.h"
+#include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/gamesys/movementControls.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/player.h"
+
+u32 game_time_counter_mark;
+u8 game_time_carry;
+i32 weapon_cool_accumulator;
+u8 player_jump_flag;
+u8 motion_hardware_mode;
+i32 hazard_display[2];
+i16 absorbed_shown;
+u16 absorption_display;
+i32 energy_statistics;
+
+namespace
+{
+const u32 kHudFatigue = 0x8;
+const u32 kHudOverheat = 0x400000;
+const u32 kHudRadiation = 0x100000;
+const u32 kHudBiohazard = 0x200000;
+const u32 kMaxFatigue = 10000;
+const u32 kMaxTickStep = 46;
+// Hardware ware 11: the suit's protection against radiation and biohazard.
+const int kProtectionWare = 11;
+const u32 kEndgameTime = 7056000;
+
+bool InCyberspace()
+{
+    return HOOK_CALL_R(world_object_hooks, in_cyberspace, false);
+}
+
+bool DrugActive(const PlayerRecord* p, int drug)
+{
+    return p->drug_timer[drug] > 0;
+}
+
+void RefreshStatusMfd()
+{
+    HOOK_CALL(player_interface_hooks, mfd_set_slot_function, 6, 4, 0, 2, 0);
+}
+
+void SetHudFlagOnce(PlayerRecord* p, u32 flag)
+{
+    if (!(p->hud_flags & flag))
+        HOOK_CALL(player_interface_hooks, hud_set_flag, flag, 0);
+}
+
+void ClearHudFlag(PlayerRecord* p, u32 flag)
+{
+    if (p->hud_flags & flag)
+        HOOK_CALL(player_interface_hooks, hud_clear_flag, flag);
+}
+
+i32 FloorDiv64(i64 v)
+{
+    return (i32)(v >= 0 ? v / 64 : -((-v + 63) / 64));
+}
+
+i32 Clamp(i32 v, i32 lo, i32 hi)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+void AdvanceGameTime(PlayerRecord* p)
+{
+    if (!time_running)
+    {
+        game_time_counter_mark = game_tick_counter;
+        return;
+    }
+    u32 step = game_tick_counter - game_time_counter_mark;
+    if (DrugActive(p, 4) && !InCyberspace())
+    {
+        const u32 s = step + game_time_carry;
+        step = s >> 2;
+        game_time_carry = (u8)(s & 3);
+    }
+    // Unsigned, so a counter that went backwards also gives the limit.
+    if (step > kMaxTickStep)
+        step = kMaxTickStep;
+    p->tick_delta = (i32)step;
+    p->game_time += step;
+    if (step != 0)
+        game_time_counter_mark = game_tick_counter;
+}
+
+void FatigueGain(PlayerRecord* p)
+{
+    if (InCyberspace() || player_jump_flag || phys_climbing)
+        return;
+    const i32 forward = (i8)p->move_state[1];
+    const i32 jump = (i8)p->move_state[2];
+    i32 effort = 0;
+    if (forward > 70)
+        effort += (forward - 70) * 5;
+    if (jump * 2 > 70)
+        effort += (jump - 35) * 10;
+    const i32 posture = p->move_state_2[0];
+    if (posture != 0)
+        effort /= (posture + 1) * (posture + 1);
+    if (motion_hardware_mode == 1)
+        effort /= 8;
+    const i32 step = p->tick_delta;
+    i64 fatigue = (i64)p->fatigue + effort * step / 30 + (i64)p->fatigue_rate * step;
+    if (fatigue > kMaxFatigue)
+        fatigue = kMaxFatigue;
+    p->fatigue = (i32)fatigue;
+    if (!DrugActive(p, 0) && p->fatigue > 7000)
+        SetHudFlagOnce(p, kHudFatigue);
+    else
+        ClearHudFlag(p, kHudFatigue);
+}
+
+// The drugs' own functions belong to the player interface; here only their
+// periods run down.
+void DrugPass(PlayerRecord* p)
+{
+    if (p->game_time - p->last_drug_tick < 1024)
+        return;
+    p->last_drug_tick = p->game_time;
+    const i32 t = (p->fatigue >> 10) / 16 + 8;
+    for (int d = 0; d < 7; ++d)
+    {
+        if (p->drug_timer[d] == 0)
+            continue;
+        const bool roll = crt_rand() % 16 < t;
+        if (p->drug_timer[d] > 0)
+        {
+            if (roll && --p->drug_timer[d] == 0)
+            {
+                p->drug_aux[d] = 0;
+                RefreshStatusMfd();
+            }
+        }
+        else if (roll)
+            ++p->drug_timer[d];
+    }
+}
+
+void WeaponCooling(PlayerRecord* p)
+{
+    weapon_cool_accumulator += p->tick_delta;
+    while (weapon_cool_accumulator > 25)
+    {
+        weapon_cool_accumulator -= 25;
+        if (weapon_cool_accumulator < 0)
+            weapon_cool_accumulator = 0;
+        for (int s = 0; s < NUM_WEAPON_SLOTS; ++s)
+        {
+            WeaponSlot& w = p->weapon_slots[s];
+            if ((w.subclass != 4 && w.subclass != 5) || w.ammo_or_heat == 0)
+                continue;
+            --w.ammo_or_heat;
+            game_request_flags |= 0x10;
+            if (s != p->current_weapon)
+                continue;
+            HOOK_CALL(player_interface_hooks, mfd_set_slot_function, 5, 0, 0, 2, 0);
+            if (!(w.setting_or_ammo_type & 0x80) && w.setting_or_ammo_type / 2 + w.ammo_or_heat >= 83)
+                SetHudFlagOnce(p, kHudOverheat);
+            else
+                ClearHudFlag(p, kHudOverheat);
+        }
+    }
+}
+
+void EnergyPass(PlayerRecord* p, u32 now, u32 last)
+{
+    if (p->status_byte_1 != p->energy_drain)
+    {
+        const i32 old = p->energy;
+        const i32 now_energy =
+            Clamp(old + status_share((i32)p->status_byte_1 - p->energy_drain, now, last), 0, 255);
+        p->energy = (u8)now_energy;
+        energy_statistics += (old - now_energy) * 50;
+        game_request_flags |= 0x1;
+    }
+    if (p->energy == 0)
+    {
+        if (!p->status_byte_2)
+        {
+            char text[128];
+            HOOK_CALL(player_interface_hooks, show_message_line,
+                      get_string_by_ref(0x08710022, text, sizeof text));
+            play_sound_effect(26, 0, 0, 0, 0);
+            p->status_byte_2 = 1;
+        }
+    }
+    else
+        p->status_byte_2 = 0;
+}
+
+void StatusDamage(PlayerRecord* p, u32 now, u32 last)
+{
+    if (p->hit_points == 0)
+        return;
+    const i32 decay = status_share(64, now, last);
+    for (int i = 1; i <= 8; ++i)
+    {
+        const i32 s = p->damage_over_time[i - 1];
+        if (s == 0)
+            continue;
+        i32 damage = -status_share(-s, now, last);
+        if (damage > p->hit_points)
+            damage = p->hit_points;
+        HOOK_CALL(world_object_hooks, take_player_damage, damage, i, 1);
+        p->damage_over_time[i - 1] = (u8)(s * (100 - (decay < 100 ? decay : 100)) / 100);
+    }
+    if (p->damage_over_time[3])
+        p->hud_flags |= kHudRadiation;
+    else
+        ClearHudFlag(p, kHudRadiation);
+    if (p->damage_over_time[7])
+        p->hud_flags |= kHudBiohazard;
+    else
+        ClearHudFlag(p, kHudBiohazard);
+}
+
+void FatigueRecovery(PlayerRecord* p)
+{
+    if (p->fatigue > 0 && (i8)p->move_state[1] <= 70 && !phys_climbing)
+    {
+        const i32 old = p->fatigue;
+        p->fatigue -= p->body_field_1;
+        if (p->fatigue < 0)
+            p->fatigue = 0;
+        if (p->fatigue != old)
+            RefreshStatusMfd();
+        const u32 rate = (u32)p->body_field_1 + 100;
+        p->body_field_1 = (u16)(rate < p->body_field_3 ? rate : p->body_field_3);
+    }
+    else
+        p->body_field_1 = p->body_field_2;
+}
+} // namespace
+
+i32 status_share(i32 rate, u32 now, u32 last)
+{
+    i64 n = (now >> 8) % 64;
+    const i64 l = (last >> 8) % 64;
+    if (n < l)
+        n += 64;
+    return FloorDiv64((i64)rate * n) - FloorDiv64((i64)rate * l);
+}
+
+void classic_input_step()
+{
+    clear_movement_inputs();
+    HOOK_CALL(player_interface_hooks, view_mouse_tick);
+    read_movement_controls();
+    const PlayerRecord* p = classic_player();
+    const i32 limit = DrugActive(p, 0) ? 10000 : 1400;
+    const i32 e = p->fatigue > limit ? (p->fatigue - limit) / 280 : 0;
+    const i32 forward_max = e > 30 ? 70 : 100 - e;
+    const i32 jump_max = e > 25 ? 25 : 50 - e;
+    if (latest_controls[MC_FORWARD] > forward_max)
+        latest_controls[MC_FORWARD] = (i8)forward_max;
+    if (latest_controls[MC_JUMP] > jump_max)
+        latest_controls[MC_JUMP] = (i8)jump_max;
+}
+
+void per_frame_input()
+{
+    classic_input_step();
+}
+
+void run_game_systems()
+{
+    PlayerRecord* p = classic_player();
+    FatigueGain(p);
+    DrugPass(p);
+    WeaponCooling(p);
+    run_player_status_systems();
+}
+
+void run_player_status_systems()
+{
+    PlayerRecord* p = classic_player();
+    if (p->game_time - p->time_field_1 <= 256)
+        return;
+    const u32 now = p->game_time;
+    const u32 last = p->time_field_1;
+    if (!InCyberspace())
+    {
+        EnergyPass(p, now, last);
+        if (p->hit_points < 255 && p->regen_rate != 0)
+        {
+            p->hit_points = (u8)Clamp(p->hit_points + status_share(p->regen_rate, now, last), 0, 255);
+            RefreshStatusMfd();
+        }
+        StatusDamage(p, now, last);
+    }
+    FatigueRecovery(p);
+    // The final countdown of quest state 3 ends the game.
+    if (p->quest_vars[13] == 3 && (i64)kEndgameTime - (i64)now < 280)
+        loop_switch_endgame(1);
+    p->time_field_1 = now;
+    for (i32& v : hazard_display)
+        if (v > 0)
+            v = v + v / 4 - crt_rand() % v;
+}
+
+i32 suit_absorb_status_change(i32 delta, i32 status, u8 index)
+{
+    PlayerRecord* p = classic_player();
+    i32 v = p->hardware_version[kProtectionWare];
+    if (index == 4 && v != 0)
+        --v;
+    if (v == 0)
+        return delta;
+    i32 m = (delta + status) * (v + 4) / (v + 5);
+    if (m == 0)
+        return delta;
+    const u16 display_before = absorption_display;
+    absorption_display = (u16)(status * 60 / ((v + 2) * 32));
+    const i32 cost = (absorption_display + crt_rand() % 60) / 60;
+    const i32 spent = cost < p->energy ? cost : p->energy;
+    p->energy = (u8)(p->energy - spent);
+    game_request_flags |= 0x1;
+    energy_statistics += spent * 50;
+    if (spent < cost)
+        m = spent * (v + 2) / (v + 1);
+    const i32 absorbed = delta < m ? delta : m;
+    absorbed_shown = (i16)(absorbed / 2);
+    const i32 through = delta - absorbed;
+    hazard_display[index == 4 ? 0 : 1] = int_sqrt(through) + 8;
+    if (absorbed_shown <= 0)
+        ClearHudFlag(p, 0x4000000);
+    else if (display_before == 0)
+    {
+        HOOK_CALL(player_interface_hooks, hud_set_flag, 0x4000000, 1280);
+        HOOK_CALL(player_interface_hooks, hud_set_flag, 0x2000000, 1280);
+    }
+    return through;
+}
+
+void change_player_status_by(i32 delta, u8 index)
+{
+    if (delta == 0 || index < 1 || index > 8)
+        return;
+    PlayerRecord* p = classic_player();
+    const i32 status = p->damage_over_time[index - 1];
+    delta = Clamp(delta, -status, 255 - status);
+    if (delta > 0 && (index == 4 || index == 8))
+        delta = suit_absorb_status_change(delta, status, index);
+    p->damage_over_time[index - 1] = (u8)Clamp(status + delta, 0, 255);
+}
+
+void change_player_status(u8 index, i8 amount)
+{
+    change_player_status_by(amount, index);
+}
+
+void game_loop_tick()
+{
+    PlayerRecord* p = classic_player();
+    if (paused)
+        return;
+    AdvanceGameTime(p);
+    const u16 until = (u16)(p->game_time >> 4);
+    if (schedule_level_map)
+        run_schedule(&schedule_level_map->schedule, until);
+    run_schedule(&global_schedule, until);
+    if (time_running)
+        run_game_systems();
+    HOOK_CALL(world_object_hooks, flush_destroyed_objects);
+}

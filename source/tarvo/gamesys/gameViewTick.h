@@ -1,0 +1,37 @@
+// The tick of the game views (the normal and full-screen views): advances
+// game time, runs both event schedules and the periodic rules of the world
+// that belong to no object (fatigue, drugs, weapon cooling, energy, health
+// regeneration, player statuses and tile hazards). The mode loop calls
+// game_loop_tick once per classic tick and per_frame_input once per frame.
+//
+// Usage: loop_table.tick[LOOP_NORMAL] = &game_loop_tick;
+#pragma once
+#include "zulEngine/source/common/ztypes.h"
+
+// The counter value at which game time last advanced, and the two-bit carry
+// of quarter-speed time.
+extern u32 game_time_counter_mark;
+extern u8 game_time_carry;
+// Heat accumulator of the weapon cooling.
+extern i32 weapon_cool_accumulator;
+// The jump flag of the player physics and the motion hardware byte.
+extern u8 player_jump_flag;
+extern u8 motion_hardware_mode;
+// Radiation and biohazard display values, absorbed amount, absorption.
+extern i32 hazard_display[2];
+extern i16 absorbed_shown;
+extern u16 absorption_display;
+// Energy spent, times 50.
+extern i32 energy_statistics;
+
+// Per frame: clear the inputs, run the view's mouse, read the controls and
+// hold them to the fatigue limits.
+void classic_input_step();
+void game_loop_tick();
+void run_game_systems();
+void run_player_status_systems();
+// The share of a rate r between two status passes (64 units of 256 ticks).
+i32 status_share(i32 rate, u32 now, u32 last);
+// Applies delta (clamped so the status stays 0..255) to status index 1..8.
+void change_player_status_by(i32 delta, u8 index);
+i32 suit_absorb_status_change(i32 delta, i32 status, u8 index);

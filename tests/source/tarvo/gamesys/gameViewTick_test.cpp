@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "source/enhanced/vdGameHooks.h"
+#include "source/tarvo/aiphys/physics/physics.h"
+#include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/gamesys/gameThreadQueue.h"
+#include "source/tarvo/gamesys/gameTime.h"
+#include "source/tarvo/gamesys/gameViewTick.h"
+#include "source/tarvo/gamesys/laterOps.h"
+#include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/player.h"
+
+namespace
+{
+PlayerRecord s_player;
+bool s_cyber;
+std::vector<std::pair<i32, i32>> s_damage; // (damage, kind)
+
+struct GameViewTickTest : ::testing::Test
+{
+    vdGameHooks savedGame = vd::GameHooks();
+    WorldObjectHooks savedWorld = world_object_hooks;
+    PlayerInterfaceHooks savedInterface = player_interface_hooks;
+
+    void SetUp() override
+    {
+        std::memset(&s_player, 0, sizeof s_player);
+        s_cyber = false;
+        s_damage.clear();
+        vd::GameHooks().playerRecord = [] { return &s_player; };
+        world_object_hooks.in_cyberspace = [] { return s_cyber; };
+        world_object_hooks.take_player_damage = [](i32 d, i32 k, i32) { s_damage.push_back({d, k}); };
+        world_object_hooks.flush_destroyed_objects = [] {};
+        player_interface_hooks.hud_set_flag = [](u32 m, u32) { s_player.hud_flags |= m; };
+        player_interface_hooks.hud_clear_flag = [](u32 m) { s_player.hud_flags &= ~m; };
+        player_interface_hooks.mfd_set_slot_function = [](u8, u8, u8, u8, u8) {};
+        player_interface_hooks.show_message_line = [](const char*) {};
+        time_running = 1;
+        paused = 0;
+        game_tick_counter = 1000;
+        game_time_counter_mark = 1000;
+        game_time_carry = 0;
+        weapon_cool_accumulator = 0;
+        phys_climbing = 0;
+        player_jump_flag = 0;
+        motion_hardware_mode = 0;
+        hazard_display[0] = hazard_display[1] = 0;
+        absorption_display = 0;
+        schedule_level_map = nullptr;
+        crt_srand(1);
+    }
+    void TearDown() override
+    {
+        vd::GameHooks() = savedGame;
+        world_object_hooks = savedWorld;
+        player_interface_hooks = savedInterface;
+    }
+};
+} // namespace
+
+TEST_F(GameViewTickTest, GameTimeStepsAreLimitedAndStopWithTime)
+{
+    game_tick_counter += 5000; // a long stall
+    game_loop_tick();
+    EXPECT_EQ(s_player.game_time, 46u);
+    EXPECT_EQ(s_player.tick_delta, 46);
+    game_tick_counter += 10;
+    game_loop_tick();
+    EXPECT_EQ(s_player.game_time, 56u);
+    // A counter that went backwards also gives the limit.
+    game_tick_counter -= 3;
+    game_loop_tick();
+    EXPECT_EQ(s_player.game_time, 102u);
+
+    time_running = 0;
+    game_tick_counter += 30;
+    game_loop_tick();
+    EXPECT_EQ(s_player.game_time, 102u);
+    time_running = 1;
+    game_tick_counter += 7;
+    game_loop_tick();
+    EXPECT_EQ(s_player.game_time, 109u); // the stopped ticks are not made up
+    paused = 1;
+    game_tick_counter += 7;
+    game_loop_tick();
+    EXPECT_EQ(s_player.game_time, 109u);
+}
+
+TEST_F(GameViewTickTest, QuarterTimeCarriesItsRemainder)
+{
+    s_player.drug_timer[4] = 5;
+    game_tick_counter += 3; // 3 >> 2 = 0: no time, the gain counts again next tick
+    game_loop_tick();
+    EXPECT_EQ(s_player.game_time, 0u);
+    EXPECT_EQ(game_time_counter_mark, 1000u);
+    game_tick_counter += 3; // (6 + 3) >> 2 = 2, carry 1
+    game_loop_tick();
+    EXPECT_EQ(s_player.game_time, 2u);
+    EXPECT_EQ(game_time_carry, 1);
+    s_cyber = true; // in cyberspace time runs at full speed
+    game_tick_counter += 8;
+    game_loop_tick();
+    EXPECT_EQ(s_player.game_time, 10u);
+}
+
+TEST_F(GameViewTickTest, ShareRuleAddsUpToTheRateOver64Units)
+{
+    for (i32 rate : {0, 1, 37, 255, -91})
+    {
+        i32 sum = 0;
+        u32 last = 5 * 256;
+        // Passes of uneven lengths, wrapping past unit 64.
+        for (u32 t = last; t < last + 64 * 256;)
+        {
+            const u32 next = t + 257 + (t % 3) * 300;
+            const u32 now = next > last + 64 * 256 ? last + 64 * 256 : next;
+            sum += status_share(rate, now, t);
+            t = now;
+        }
+        EXPECT_EQ(sum, rate) << rate;
+    }
+}
+
+TEST_F(GameViewTickTest, StatusPassesOver64UnitsMatchTheRates)
+{
+    s_player.hit_points = 100;
+    s_player.regen_rate = 40;
+    s_player.energy = 100;
+    s_player.status_byte_1 = 10; // gain
+    s_player.energy_drain = 74;  // use
+    s_player.damage_over_time[0] = 0;
+    // Uneven passes from unit 0 to unit 64.
+    for (int pass = 1; pass <= 63; ++pass)
+    {
+        s_player.game_time = pass < 63 ? pass * 260u : 64 * 256u;
+        run_player_status_systems();
+    }
+    EXPECT_EQ(s_player.hit_points, 140);
+    EXPECT_EQ(s_player.energy, 100 - 64);
+    EXPECT_EQ(s_player.time_field_1, 64 * 256u);
+    // A pass within 256 ticks of the last does nothing.
+    s_player.game_time += 256;
+    run_player_status_systems();
+    EXPECT_EQ(s_player.hit_points, 140);
+}
+
+TEST_F(GameViewTickTest, StatusDamageIsCappedByHealthAndStatusesDecay)
+{
+    s_player.hit_points = 3;
+    s_player.damage_over_time[1] = 200; // status 2
+    s_player.damage_over_time[3] = 64;  // status 4: radiation
+    s_player.game_time = 16 * 256;      // 16 units: share of 200 is 50, of 64 is 16
+    run_player_status_systems();
+    ASSERT_EQ(s_damage.size(), 2u);
+    EXPECT_EQ(s_damage[0], std::make_pair(3, 2)); // never more than the health left
+    EXPECT_EQ(s_damage[1], std::make_pair(3, 4));
+    EXPECT_EQ(s_player.damage_over_time[1], 200 * 84 / 100);
+    EXPECT_EQ(s_player.damage_over_time[3], 64 * 84 / 100);
+    EXPECT_TRUE(s_player.hud_flags & 0x100000);
+    EXPECT_FALSE(s_player.hud_flags & 0x200000);
+}
+
+TEST_F(GameViewTickTest, OutOfEnergyMessageOnceUntilEnergyReturns)
+{
+    int messages = 0;
+    static int* counter;
+    counter = &messages;
+    player_interface_hooks.show_message_line = [](const char*) { ++*counter; };
+    s_player.energy = 1;
+    s_player.energy_drain = 64;
+    for (int pass = 1; pass <= 3; ++pass)
+    {
+        s_player.game_time = pass * 512u;
+        run_player_status_systems();
+    }
+    EXPECT_EQ(s_player.energy, 0);
+    EXPECT_EQ(messages, 1);
+    EXPECT_EQ(s_player.status_byte_2, 1);
+}
+
+TEST_F(GameViewTickTest, FatigueGrowsWithEffortAndRecovers)
+{
+    struct Case
+    {
+        i8 forward, jump;
+        u8 posture, motion;
+        i32 expected;
+    } cases[] = {
+        // effort * step / 30 + gain * step, step 30, gain 2
+        {100, 0, 0, 0, 150 + 60}, {100, 50, 0, 0, 150 + 150 + 60},
+        {100, 0, 1, 0, 37 + 60},  {100, 0, 0, 1, 18 + 60},
+        {70, 35, 0, 0, 60},
+    };
+    for (const Case& c : cases)
+    {
+        s_player.fatigue = 0;
+        s_player.move_state[1] = (u8)c.forward;
+        s_player.move_state[2] = (u8)c.jump;
+        s_player.move_state_2[0] = c.posture;
+        motion_hardware_mode = c.motion;
+        s_player.fatigue_rate = 2;
+        s_player.tick_delta = 30;
+        s_player.game_time = 100; // no status pass
+        run_game_systems();
+        EXPECT_EQ(s_player.fatigue, c.expected) << (int)c.forward << " " << (int)c.jump;
+    }
+    // Capped, with the warning once drug 0 is not active.
+    s_player.fatigue = 9990;
+    s_player.move_state[1] = 100;
+    run_game_systems();
+    EXPECT_EQ(s_player.fatigue, 10000);
+    EXPECT_TRUE(s_player.hud_flags & 0x8);
+    // Recovery at walking pace: the rate grows by 100 up to its maximum.
+    s_player.move_state[1] = 50;
+    s_player.body_field_1 = 100;
+    s_player.body_field_2 = 100;
+    s_player.body_field_3 = 250;
+    for (int pass = 1; pass <= 3; ++pass)
+    {
+        s_player.game_time = pass * 300u;
+        run_player_status_systems();
+    }
+    EXPECT_EQ(s_player.fatigue, 10000 - 100 - 200 - 250);
+    EXPECT_EQ(s_player.body_field_1, 250);
+}
+
+TEST_F(GameViewTickTest, WeaponCoolingNeedsMoreThan25)
+{
+    s_player.weapon_slots[0] = {4, 0, 90, 0, 0};
+    s_player.weapon_slots[1] = {5, 0, 90, 0x80, 0};
+    s_player.current_weapon = 1;
+    s_player.tick_delta = 25;
+    s_player.game_time = 100;
+    run_game_systems();
+    EXPECT_EQ(s_player.weapon_slots[0].ammo_or_heat, 90);
+    s_player.tick_delta = 1;
+    run_game_systems();
+    EXPECT_EQ(s_player.weapon_slots[0].ammo_or_heat, 89);
+    EXPECT_EQ(s_player.weapon_slots[1].ammo_or_heat, 89);
+    EXPECT_FALSE(s_player.hud_flags & 0x400000); // bit 7 of the setting: never the warning
+    s_player.weapon_slots[1].setting_or_ammo_type = 0;
+    s_player.tick_delta = 26;
+    run_game_systems();
+    EXPECT_TRUE(s_player.hud_flags & 0x400000);
+}
+
+TEST_F(GameViewTickTest, StatusChangesStayInRangeAndTheSuitAbsorbs)
+{
+    s_player.damage_over_time[1] = 250;
+    change_player_status(2, 100);
+    EXPECT_EQ(s_player.damage_over_time[1], 255);
+    change_player_status(2, -128);
+    EXPECT_EQ(s_player.damage_over_time[1], 127);
+    change_player_status_by(-500, 2);
+    EXPECT_EQ(s_player.damage_over_time[1], 0);
+
+    // No suit: the whole radiation gets through.
+    change_player_status_by(40, 4);
+    EXPECT_EQ(s_player.damage_over_time[3], 40);
+    // Suit version 3 (2 for radiation) with plenty of energy.
+    s_player.hardware_version[11] = 3;
+    s_player.energy = 200;
+    s_player.damage_over_time[7] = 0;
+    change_player_status_by(40, 8);
+    // m = 40 * 7 / 8 = 35: five get through.
+    EXPECT_EQ(s_player.damage_over_time[7], 5);
+    EXPECT_EQ(absorbed_shown, 17);
+    EXPECT_EQ(hazard_display[1], 2 + 8);
+    EXPECT_TRUE(s_player.hud_flags & 0x4000000);
+    // Out of energy, with a dose that costs energy: the suit absorbs nothing.
+    s_player.energy = 0;
+    s_player.damage_over_time[7] = 200;
+    change_player_status_by(40, 8);
+    EXPECT_EQ(s_player.damage_over_time[7], 240);
+}
+
+TEST_F(GameViewTickTest, FinalCountdownEndsTheGameOnlyInQuestState3)
+{
+    for (i16 state : {2, 3})
+    {
+        game_request_flags = 0;
+        loop_current = LOOP_NORMAL;
+        s_player.quest_vars[13] = state;
+        s_player.time_field_1 = 7056000 - 1000;
+        s_player.game_time = 7056000 - 300; // 300 left: not yet
+        run_player_status_systems();
+        EXPECT_FALSE(game_request_flags & LOOP_CHANGE_PENDING);
+        s_player.game_time = 7056000 + 5; // passed: also once negative
+        run_player_status_systems();
+        EXPECT_EQ((game_request_flags & LOOP_CHANGE_PENDING) != 0, state == 3) << state;
+        if (state == 3)
+            EXPECT_EQ(loop_requested, LOOP_CUTSCENE);
+    }
+    game_request_flags = 0;
+}

@@ -1,0 +1,344 @@
+// The "opengl" back end on Mesa: start-up, shadowed state, GLSL preparation,
+// programs, render targets, queries and the front end's scenes read back.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "frontEndScenes.h"
+#include "glTestEnv.h"
+#include "zulEngine/source/framework/engine.h"
+#include "zulEngine/source/framework/parser.h"
+#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/rhi/opengl/glFunctions.h"
+#include "zulEngine/source/rhi/opengl/glslTranslate.h"
+#include "zulEngine/source/rhi/opengl/rhiContextGL.h"
+#include "zulEngine/source/rhi/opengl/rhiResourcesGL.h"
+#include "zulEngine/source/rhi/opengl/rhiShadersGL.h"
+#include "zulEngine/source/rhi/opengl/rhiStateGL.h"
+#include "zulEngine/source/rhi/shaderDefinition.h"
+
+namespace
+{
+class OpenGL : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        zulgltest::Env& env = zulgltest::Env::Get();
+        ASSERT_TRUE(env.started) << env.failure;
+        app = env.app;
+        app->warnings.clear();
+        state = zulRHIGL::State();
+        shaders = zulRHIGL::Shaders();
+    }
+    // The window pixel at (x, y), y counted from the top.
+    const u8* Pixel(const zulArray<u8>& pixels, int x, int y)
+    {
+        return pixels.Data() + ((size_t)y * zulgltest::kWidth + x) * 4;
+    }
+    void ExpectScene(const std::vector<zulScenePixel>& expect, const char* what)
+    {
+        zulArray<u8> pixels;
+        state->ReadBackBuffer(pixels);
+        ASSERT_EQ(pixels.Length(), (u32)(zulgltest::kWidth * zulgltest::kHeight * 4));
+        for (const zulScenePixel& p : expect)
+        {
+            const u8* got = Pixel(pixels, p.x, p.y);
+            for (int c = 0; c < 4; ++c)
+                EXPECT_NEAR(got[c], p.rgba[c], 2) << what << " at " << p.x << "," << p.y << " channel " << c;
+        }
+        EXPECT_EQ(zulGL::GetError(), (GLenum)GL_NO_ERROR) << what;
+    }
+
+    zulgltest::GLApp* app = nullptr;
+    zulRHIStateGL* state = nullptr;
+    zulRHIShaderManagerGL* shaders = nullptr;
+};
+
+// Counts calls of one entry point while alive.
+template <class Fn> struct CallCounter
+{
+    static int count;
+    static Fn real;
+};
+template <class Fn> int CallCounter<Fn>::count = 0;
+template <class Fn> Fn CallCounter<Fn>::real = nullptr;
+
+using EnableFn = decltype(zulGL::Enable);
+using StencilFuncFn = decltype(zulGL::StencilFuncSeparate);
+void APIENTRY CountingEnable(GLenum cap)
+{
+    ++CallCounter<EnableFn>::count;
+    CallCounter<EnableFn>::real(cap);
+}
+void APIENTRY CountingStencilFunc(GLenum face, GLenum func, GLint ref, GLuint mask)
+{
+    ++CallCounter<StencilFuncFn>::count;
+    CallCounter<StencilFuncFn>::real(face, func, ref, mask);
+}
+} // namespace
+
+TEST_F(OpenGL, StartsOnThreeTwoCoreWithItsCapabilities)
+{
+    zulRHIContextGL* ctx = zulRHIGL::Context();
+    EXPECT_TRUE(ctx->m_bInitialised);
+    EXPECT_TRUE(ctx->IsOpenGL());
+    EXPECT_TRUE(ctx->IsMesa()) << ctx->m_vendor.CStr();
+    EXPECT_GE(ctx->m_versionMajor * 10 + ctx->m_versionMinor, 32);
+    EXPECT_GT(ctx->m_maxTextureUnits, 0u);
+    EXPECT_TRUE(ctx->m_bOcclusionQueries);
+    EXPECT_GE(shaders->GLSLVersion(), 150);
+    ASSERT_NE(shaders->DefaultShader(), nullptr);
+    EXPECT_EQ(shaders->DefaultShader()->m_bError, 0);
+    EXPECT_NE(std::string(app->GetWindowTitle()).find(" (OpenGL)"), std::string::npos);
+    // A second start does not grow the title.
+    const std::string title = app->GetWindowTitle();
+    ctx->Init();
+    EXPECT_EQ(title, app->GetWindowTitle());
+}
+
+TEST_F(OpenGL, VendorRules)
+{
+    EXPECT_TRUE(zulGLVendor::IsNVIDIA("nvidia corporation"));
+    EXPECT_FALSE(zulGLVendor::IsNVIDIA("NVIDIA Corporation Ltd"));
+    EXPECT_TRUE(zulGLVendor::IsATI("ATI Technologies Inc."));
+    EXPECT_TRUE(zulGLVendor::IsIntel("Intel Open Source Technology Center"));
+    EXPECT_TRUE(zulGLVendor::IsMesa("Mesa/X.org"));
+    EXPECT_FALSE(zulGLVendor::IsMesa("mesa"));
+    EXPECT_TRUE(zulGLVendor::IsLimited("VMware, Inc."));
+}
+
+TEST_F(OpenGL, FrontEndScenesReadBack)
+{
+    ExpectScene(zulScenes::WhiteQuadOnBlack(zulgltest::kWidth, zulgltest::kHeight), "white quad");
+    ExpectScene(zulScenes::RenderTargetToWindow(zulgltest::kWidth, zulgltest::kHeight), "render target");
+    zulScenes::UploadFixedView(zulgltest::kWidth, zulgltest::kHeight);
+    EXPECT_EQ(zulGL::GetError(), (GLenum)GL_NO_ERROR);
+}
+
+TEST_F(OpenGL, ShadowedSettersReachTheDriverOnce)
+{
+    CallCounter<EnableFn>::real = zulGL::Enable;
+    CallCounter<EnableFn>::count = 0;
+    zulGL::Enable = &CountingEnable;
+    state->SetBlendEnabled(false);
+    state->SetBlendEnabled(true);
+    state->SetBlendEnabled(true);
+    state->SetDepthTestEnabled(true);
+    state->SetDepthTestEnabled(true);
+    zulGL::Enable = CallCounter<EnableFn>::real;
+    EXPECT_EQ(CallCounter<EnableFn>::count, 2);
+    state->SetBlendEnabled(false);
+    state->SetDepthTestEnabled(false);
+
+    // Reference and mask are compared apart: 3 & 1 equals 1 & 1, yet the
+    // GPU compares against another reference.
+    CallCounter<StencilFuncFn>::real = zulGL::StencilFuncSeparate;
+    CallCounter<StencilFuncFn>::count = 0;
+    zulGL::StencilFuncSeparate = &CountingStencilFunc;
+    const auto keep = RHISTENCIL_KEEP;
+    state->SetStencilState(RHICMP_ALWAYS, RHICMP_ALWAYS, 1, 1, keep, keep, keep, keep, keep, keep);
+    const int first = CallCounter<StencilFuncFn>::count;
+    state->SetStencilState(RHICMP_ALWAYS, RHICMP_ALWAYS, 1, 1, keep, keep, keep, keep, keep, keep);
+    EXPECT_EQ(CallCounter<StencilFuncFn>::count, first);
+    state->SetStencilState(RHICMP_ALWAYS, RHICMP_ALWAYS, 3, 1, keep, keep, keep, keep, keep, keep);
+    EXPECT_EQ(CallCounter<StencilFuncFn>::count, first + 2);
+    zulGL::StencilFuncSeparate = CallCounter<StencilFuncFn>::real;
+}
+
+TEST_F(OpenGL, ClearCoversTheWholeAreaAndKeepsTheScissor)
+{
+    state->UnbindRenderTarget();
+    state->SetScissorEnabled(true);
+    state->SetScissorRect(0, 0, 4, 4);
+    state->SetClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    state->Clear(RHICLEAR_ALL);
+    GLint box[4] = {};
+    zulGL::GetIntegerv(GL_SCISSOR_BOX, box);
+    EXPECT_EQ(box[2], 4);
+    EXPECT_EQ(box[3], 4);
+    state->SetScissorEnabled(false);
+    ExpectScene({{zulgltest::kWidth - 1, zulgltest::kHeight - 1, {0, 255, 0, 255}}}, "clear");
+}
+
+TEST_F(OpenGL, MissingSourceBorrowsTheDefaultWithoutOwningIt)
+{
+    zulRHIShaderGL* shader = static_cast<zulRHIShaderGL*>(shaders->LoadShader("progs/test/nothere"));
+    ASSERT_NE(shader, nullptr);
+    EXPECT_EQ(shaders->LoadShader("progs/test/nothere"), shader);
+    EXPECT_EQ(shader->m_program, shaders->DefaultShader()->m_program);
+    EXPECT_NE(app->warnings.find("zulRHIShaderManagerGL::Compile: progs/test/nothere.shader not found"),
+              std::string::npos);
+    const u32 program = shaders->DefaultShader()->m_program;
+    shader->Release();
+    // The default program survives its borrower's release.
+    GLint linked = 0;
+    zulGL::GetProgramiv(program, GL_LINK_STATUS, &linked);
+    EXPECT_EQ(linked, 1);
+    EXPECT_EQ(zulGL::GetError(), (GLenum)GL_NO_ERROR);
+
+    // A stage that preprocesses to nothing is not found either: the program
+    // runs on the default's objects.
+    zulRHIShaderGL* vertexOnly = static_cast<zulRHIShaderGL*>(shaders->LoadShader("progs/test/vertexonly"));
+    EXPECT_EQ(vertexOnly->m_program, shaders->DefaultShader()->m_program);
+    EXPECT_EQ(vertexOnly->m_bError, 0);
+    // A link failure is handed out with its error flag, which users test.
+    zulRHIShader* broken = shaders->LoadShader("progs/test/broken");
+    EXPECT_NE(broken->m_bError, 0);
+    EXPECT_NE(app->warnings.find("zulShaderObj::Link: see log for shader compiler error"), std::string::npos);
+    // Two names differing in case are two programs.
+    EXPECT_NE(shaders->LoadShader("progs/test/Broken"), broken);
+    shaders->BindDefaultShader();
+}
+
+TEST_F(OpenGL, ProgramClipDistancesAndUniformsDraw)
+{
+    zulRHIShaderGL* red = static_cast<zulRHIShaderGL*>(shaders->LoadShader("progs/test/red"));
+    ASSERT_EQ(red->m_bError, 0);
+    EXPECT_FALSE(red->m_clipDistances[0]);
+    EXPECT_TRUE(red->m_clipDistances[1]);
+    red->Bind();
+    EXPECT_TRUE(red->Bind());
+    EXPECT_EQ(state->m_clipEnabled[1], 1);
+    const f32 colour[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    red->SetUniformVec4("uColour", colour);
+    red->SetUniformVec4("uNotThere", colour);
+    EXPECT_EQ(red->GetUniformLocation("uNotThere"), -1);
+
+    state->UnbindRenderTarget();
+    state->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    state->Clear(RHICLEAR_ALL);
+    state->SetCullEnabled(false);
+    state->SetBlendEnabled(false);
+    state->SetDepthTestEnabled(false);
+    const f32 vertices[] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
+    const u16 indices[] = {0, 1, 2, 2, 1, 3};
+    zulRefCountPtr<zulRHIBuffer> vb(state->CreateVertexBuffer(vertices, 4, 12, RBOU_STATIC));
+    zulRefCountPtr<zulRHIBuffer> ib(state->CreateIndexBuffer(indices, 6, 2, RBOU_STATIC));
+    const vertexAttribInfo_s attribs[] = {{0, RVF_FLOAT3, 0, 0}};
+    state->DrawElements(RHIPRIM_TRIANGLES, vb.Get(), ib.Get(), attribs, 1, 0, 0);
+    ExpectScene({{1, 1, {255, 0, 0, 255}}, {zulgltest::kWidth - 2, zulgltest::kHeight - 2, {255, 0, 0, 255}}},
+                "red program");
+    shaders->BindDefaultShader();
+    EXPECT_EQ(state->m_clipEnabled[1], 0);
+}
+
+TEST_F(OpenGL, ReadAttachmentGivesTheTopRowFirst)
+{
+    const u8 texels[4 * 2 * 4] = {
+        10, 0, 0, 255, 11, 0, 0, 255, 12, 0, 0, 255, 13, 0, 0, 255, // bottom row (GL order)
+        20, 0, 0, 255, 21, 0, 0, 255, 22, 0, 0, 255, 23, 0, 0, 255,
+    };
+    zulRefCountPtr<zulRHITexture> tex(state->Create2DTexture(texels, RHIWRAP_CLAMP, RHIFILTER_NEAREST,
+                                                             RPF_RGBA8, RTA_RENDERTARGET, 4, 2, 1, 1, 1));
+    zulRefCountPtr<zulRHIRenderTarget> target(state->CreateRenderTarget(4, 2, 1, 1));
+    target->SetAttachment(0, tex.Get(), 0, 0);
+    EXPECT_TRUE(static_cast<zulRHIRenderTargetGL*>(target.Get())->m_bComplete);
+    u8 out[32] = {};
+    target->ReadAttachment(0, out);
+    EXPECT_EQ(out[0], 20);
+    EXPECT_EQ(out[16], 10);
+    const u8* back = static_cast<const u8*>(tex->ReadPixels());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back[0], 10);
+    EXPECT_EQ(zulGL::GetError(), (GLenum)GL_NO_ERROR);
+}
+
+TEST_F(OpenGL, QueriesNeverHangAndTheBufferLocksZeroWhatIsDiscarded)
+{
+    zulRefCountPtr<zulRHIOcclusionQuery> query(state->CreateOcclusionQuery());
+    EXPECT_TRUE(query->IsSupported());
+    u64 samples = 1;
+    EXPECT_FALSE(query->GetResult(samples, false)); // never begun: nothing to read
+    query->BeginQuery();
+    query->EndQuery();
+    EXPECT_TRUE(query->GetResult(samples, true));
+    EXPECT_EQ(samples, 0u);
+    zulRefCountPtr<zulRHITimerQuery> timer(state->CreateTimerQuery());
+    EXPECT_EQ(timer->GetElapsedMs(), 0.0f);
+
+    zulRefCountPtr<zulRHIBuffer> buffer(state->CreateVertexBuffer(nullptr, 16, 4, RBOU_DYNAMIC));
+    u8* p = static_cast<u8*>(buffer->Lock(2, true, 32, 16));
+    ASSERT_NE(p, nullptr);
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(p[i], 0) << i;
+    buffer->Unlock();
+    EXPECT_EQ(buffer->Lock(7, false, 0, 0), nullptr);
+    EXPECT_EQ(zulGL::GetError(), (GLenum)GL_NO_ERROR);
+}
+
+// ---------------------------------------------------------------------------
+// GLSL preparation (no GL needed).
+
+namespace
+{
+zulGLSLStage Translate(const std::string& text, i32 version = 150)
+{
+    zulParser* parser = zulParser::GetPool().Take();
+    parser->SetThrowOnError(true);
+    char* copy = static_cast<char*>(ZUL_MALLOC(text.size() + 1, zulTag_Static));
+    std::memcpy(copy, text.c_str(), text.size() + 1);
+    zulLexer* lex = parser->PushLexer("test.shader", copy, text.size());
+    zulGLSLStage out;
+    try
+    {
+        zulGLSL::TranslateSource(lex, version, out);
+    }
+    catch (...)
+    {
+        zulParser::ReleaseToPool(parser);
+        throw;
+    }
+    zulParser::ReleaseToPool(parser);
+    return out;
+}
+} // namespace
+
+TEST(GLSLTranslate, DialectWords)
+{
+    struct Case
+    {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"var_in vec2 a;\nvar_out vec4 b;", "in vec2 a;\nout vec4 b;"},
+        {"texture2D(t, uv) + texture(t, uv)", "texture2D(t, uv) + texture(t, uv)"},
+        {"var_inside = 1;", "var_inside = 1;"},
+        {"uniform   mat4   uM;", "uniform mat4    uM;"},
+        {"uniform  sampler2D   uTex ;", "uniform sampler2D uTex  ;"},
+        {"a;\r\nb;", "a;\nb;"},
+        {"gl_ClipDistance [ 2 ] = 1.0;", "gl_ClipDistance[2] = 1.0;"},
+        {"v.xy", "v.xy"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Translate(c.in).text, c.out) << c.in;
+    EXPECT_EQ(Translate("var_in vec2 a;", 120).text, "varying vec2 a;");
+}
+
+TEST(GLSLTranslate, SamplersAndClipDistances)
+{
+    zulGLSLStage s = Translate("uniform sampler2D uA;\nuniform vec4 uC;\nuniform samplerCube uB;\n"
+                               "gl_ClipDistance[0] = 1.0; gl_ClipDistance[5] = 0.0;");
+    EXPECT_EQ(s.samplers, (std::vector<std::string>{"uA", "uB"}));
+    EXPECT_TRUE(s.clipDistances[0]);
+    EXPECT_FALSE(s.clipDistances[1]);
+    EXPECT_THROW(Translate("gl_ClipDistance(1)"), zulException);
+    EXPECT_THROW(Translate("gl_ClipDistance[i]"), zulException);
+    EXPECT_THROW(Translate("gl_ClipDistance[1;"), zulException);
+}
+
+TEST(ShaderDefinition, NamesAndMacroLists)
+{
+    EXPECT_STREQ(zulShaderDefinition::SourceFile("progs/a.shader").CStr(), "progs/a.shader.shader");
+    EXPECT_STREQ(zulShaderDefinition::OpenGLMacros(RSS_VERTEX, 460, true, true, true).CStr(),
+                 "SHADER_VERTEX GLSL_VERSION=460 EMULATE_UNIFORM_BUFFERS AMD");
+    EXPECT_STREQ(zulShaderDefinition::OpenGLMacros(RSS_FRAGMENT, 150, false, false, true).CStr(),
+                 "SHADER_PIXEL GLSL_VERSION=150 NVIDIA");
+    EXPECT_STREQ(zulShaderDefinition::VulkanMacros(RSS_FRAGMENT, false, false).CStr(),
+                 "SHADER_PIXEL GLSL_VERSION=450 VULKAN");
+    EXPECT_STREQ(zulShaderDefinition::D3D11Macros(RSS_VERTEX).CStr(), "SHADER_VERTEX HLSL");
+    EXPECT_STREQ(zulGLSL::Prelude(RSS_VERTEX).CStr(),
+                 "#version 150\n#extension GL_ARB_explicit_attrib_location : enable\n\n"
+                 "#extension GL_ARB_enhanced_layouts : enable\n\n"
+                 "#extension GL_ARB_separate_shader_objects : enable\n\n");
+}

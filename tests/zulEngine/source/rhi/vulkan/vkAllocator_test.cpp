@@ -1,0 +1,197 @@
+// The GPU memory allocator on the real driver: memory types by usage,
+// sub-allocation and its reuse, dedicated memory, persistent mapping, and the
+// statistics text as the engine's JSON reader reads it; the memory dump
+// command.
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/tempDir.h"
+#include "vkTestFixture.h"
+#include "zulEngine/source/framework/cmdSystem.h"
+#include "zulEngine/source/framework/engine.h"
+#include "zulEngine/source/framework/json.h"
+#include "zulEngine/source/framework/parser.h"
+#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/rhi/vulkan/vkAllocator.h"
+#include "zulEngine/source/rhi/vulkan/vkDevice.h"
+
+namespace
+{
+using vktest::GpuTest;
+
+VkBufferCreateInfo BufferInfo(VkDeviceSize size)
+{
+    VkBufferCreateInfo info = {VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+    info.size = size;
+    info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
+    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    return info;
+}
+
+zulSharedPtr<zulJSONObject> Child(const zulSharedPtr<zulJSONObject>& o, const char* key)
+{
+    zulSharedPtr<zulJSONValue> v;
+    zulSharedPtr<zulJSONObject> out;
+    if (o && o->Find(key, &v))
+        v->GetObject(&out);
+    return out;
+}
+
+double Number(const zulSharedPtr<zulJSONObject>& o, const char* key)
+{
+    zulSharedPtr<zulJSONValue> v;
+    double d = -1;
+    if (o && o->Find(key, &v))
+        v->GetNumber(&d);
+    return d;
+}
+
+TEST_F(GpuTest, AllocatorSubAllocatesMapsAndDedicates)
+{
+    Start();
+    zulVKAllocator* a = ctx.ChosenDevice()->Allocator();
+    const VkDevice dev = ctx.ChosenDevice()->Handle();
+    VkPhysicalDeviceMemoryProperties mem = {};
+    vkGetPhysicalDeviceMemoryProperties(ctx.ChosenDevice()->Physical(), &mem);
+
+    // Every usage finds a type with what it requires.
+    for (zulVKMemoryUsage usage :
+         {ZUL_VK_USAGE_GPU_ONLY, ZUL_VK_USAGE_CPU_ONLY, ZUL_VK_USAGE_CPU_TO_GPU, ZUL_VK_USAGE_GPU_TO_CPU})
+    {
+        const u32 type = a->FindMemoryType(0xFFFFFFFFu, usage);
+        ASSERT_LT(type, mem.memoryTypeCount) << usage;
+        if (usage != ZUL_VK_USAGE_GPU_ONLY)
+        {
+            EXPECT_TRUE(mem.memoryTypes[type].propertyFlags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) << usage;
+        }
+    }
+    EXPECT_EQ(a->FindMemoryType(0, ZUL_VK_USAGE_GPU_ONLY), UINT32_MAX);
+
+    const zulVKMemoryTotals empty = a->CalculateTotals();
+    VkBuffer b1, b2, b3;
+    zulVKAllocation *a1, *a2, *a3;
+    ASSERT_EQ(a->CreateBuffer(BufferInfo(1000), ZUL_VK_USAGE_CPU_TO_GPU, ZUL_VK_ALLOC_MAPPED, b1, a1),
+              VK_SUCCESS);
+    ASSERT_EQ(a->CreateBuffer(BufferInfo(5000), ZUL_VK_USAGE_CPU_TO_GPU, ZUL_VK_ALLOC_MAPPED, b2, a2),
+              VK_SUCCESS);
+    // Two small buffers share one block, apart and mapped where they sit.
+    EXPECT_EQ(a1->memory, a2->memory);
+    EXPECT_NE(a1->block, nullptr);
+    EXPECT_GE(a2->offset, a1->offset + a1->size);
+    ASSERT_NE(a1->mapped, nullptr);
+    ASSERT_NE(a2->mapped, nullptr);
+    EXPECT_EQ((u8*)a2->mapped - (u8*)a1->mapped, (std::ptrdiff_t)(a2->offset - a1->offset));
+    std::memset(a1->mapped, 0x11, 1000);
+    std::memset(a2->mapped, 0x22, 5000);
+    EXPECT_EQ(((u8*)a1->mapped)[999], 0x11);
+
+    // A dedicated buffer has memory of its own.
+    ASSERT_EQ(a->CreateBuffer(BufferInfo(4096), ZUL_VK_USAGE_GPU_ONLY, ZUL_VK_ALLOC_DEDICATED, b3, a3),
+              VK_SUCCESS);
+    EXPECT_EQ(a3->block, nullptr);
+    EXPECT_NE(a3->memory, a1->memory);
+
+    const zulVKMemoryTotals used = a->CalculateTotals();
+    EXPECT_EQ(used.allocations, empty.allocations + 3);
+    EXPECT_GE(used.usedBytes, empty.usedBytes + 1000 + 5000 + 4096);
+
+    // A freed range is used again.
+    const VkDeviceSize firstOffset = a1->offset;
+    a->DestroyBuffer(b1, a1);
+    VkBuffer b4;
+    zulVKAllocation* a4;
+    ASSERT_EQ(a->CreateBuffer(BufferInfo(500), ZUL_VK_USAGE_CPU_TO_GPU, 0, b4, a4), VK_SUCCESS);
+    EXPECT_EQ(a4->offset, firstOffset);
+    EXPECT_EQ(a4->mapped, nullptr);
+    void* data = nullptr;
+    ASSERT_EQ(a->Map(a4, &data), VK_SUCCESS);
+    EXPECT_EQ(data, a4->mapped);
+    a->Unmap(a4);
+    EXPECT_EQ(a4->mapped, nullptr);
+    // The mapped neighbour stays mapped.
+    EXPECT_EQ(((u8*)a2->mapped)[0], 0x22);
+
+    // An image takes memory as well, as an optimal-tiling allocation.
+    VkImageCreateInfo ii = {VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
+    ii.imageType = VK_IMAGE_TYPE_2D;
+    ii.format = VK_FORMAT_R8G8B8A8_UNORM;
+    ii.extent = {64, 64, 1};
+    ii.mipLevels = 1;
+    ii.arrayLayers = 1;
+    ii.samples = VK_SAMPLE_COUNT_1_BIT;
+    ii.tiling = VK_IMAGE_TILING_OPTIMAL;
+    ii.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    VkImage image;
+    zulVKAllocation* ai;
+    ASSERT_EQ(a->CreateImage(ii, ZUL_VK_USAGE_GPU_ONLY, 0, image, ai), VK_SUCCESS);
+    EXPECT_EQ(ai->kind, zulVKAllocation::KIND_IMAGE_OPTIMAL);
+
+    // The statistics text in the shape the memory statistics walk.
+    const std::string text = a->BuildStatsString(true);
+    zulParser* parser = zulParser::GetPool().Take();
+    parser->SetThrowOnError(true);
+    char* copy = static_cast<char*>(ZUL_MALLOC(text.size() + 1, zulTag_Static));
+    std::memcpy(copy, text.c_str(), text.size() + 1);
+    zulSharedPtr<zulJSONObject> root(new zulJSONObject);
+    try
+    {
+        root->Parse(parser->PushLexer("_null", copy, text.size()), true);
+    }
+    catch (const zulException& e)
+    {
+        ADD_FAILURE() << e.GetMessage() << "\n" << text;
+    }
+    zulParser::ReleaseToPool(parser);
+    const zulSharedPtr<zulJSONObject> total = Child(root, "Total");
+    EXPECT_EQ(Number(total, "UsedBytes"), (double)a->CalculateTotals().usedBytes);
+    EXPECT_EQ(Number(total, "Blocks"), (double)a->CalculateTotals().blocks);
+    const u32 dedicatedType = a3->memoryType;
+    const zulSharedPtr<zulJSONObject> heap =
+        Child(root, zul::FormatTemp("Heap %u", mem.memoryTypes[dedicatedType].heapIndex));
+    EXPECT_GT(Number(Child(heap, "Stats"), "UsedBytes"), 0);
+    EXPECT_GE(Number(Child(Child(heap, zul::FormatTemp("Type %u", dedicatedType)), "Stats"), "Blocks"), 1);
+    zulSharedPtr<zulJSONValue> list;
+    zulJSONArray dedicated;
+    ASSERT_TRUE(Child(root, "DedicatedAllocations")->Find(zul::FormatTemp("Type %u", dedicatedType), &list));
+    ASSERT_TRUE(list->GetArray(&dedicated));
+    ASSERT_EQ(dedicated.Length(), 1u);
+    zulSharedPtr<zulJSONObject> entry;
+    ASSERT_TRUE(dedicated[0]->GetObject(&entry));
+    zulStr kind;
+    zulSharedPtr<zulJSONValue> kindValue;
+    ASSERT_TRUE(entry->Find("Type", &kindValue) && kindValue->GetString(&kind));
+    EXPECT_STREQ(kind.CStr(), "BUFFER");
+    EXPECT_EQ(Number(entry, "Size"), (double)a3->size);
+    const zulSharedPtr<zulJSONObject> pool =
+        Child(Child(root, "DefaultPools"), zul::FormatTemp("Type %u", a2->memoryType));
+    zulSharedPtr<zulJSONValue> blocksValue;
+    zulJSONArray blocks;
+    ASSERT_TRUE(pool && pool->Find("Blocks", &blocksValue) && blocksValue->GetArray(&blocks));
+    ASSERT_GE(blocks.Length(), 1u);
+    zulSharedPtr<zulJSONObject> block;
+    ASSERT_TRUE(blocks[0]->GetObject(&block));
+    EXPECT_GT(Number(block, "TotalBytes"), 0);
+
+    a->DestroyImage(image, ai);
+    a->DestroyBuffer(b4, a4);
+    a->DestroyBuffer(b2, a2);
+    a->DestroyBuffer(b3, a3);
+    EXPECT_EQ(a->CalculateTotals().allocations, empty.allocations);
+    (void)dev;
+}
+
+TEST_F(GpuTest, DumpVKMemoryWritesTheStatistics)
+{
+    Start();
+    zultest::TempDir dir;
+    // The file goes to the process's current folder.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    Cmd_ExecuteString("dumpvkmemory");
+    std::filesystem::current_path(previous);
+    const std::string text = dir.Read("vulkan_memory.txt");
+    EXPECT_EQ(text.rfind("{\n\"Total\": {", 0), 0u) << text;
+    EXPECT_EQ(text.find("DefaultPools"), std::string::npos);
+}
+} // namespace

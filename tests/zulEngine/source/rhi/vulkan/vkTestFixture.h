@@ -1,0 +1,166 @@
+// The Vulkan back end on the real driver (lavapipe) in a window of the test
+// run's X server: an application that records messages over the live one of
+// this OS, a window made for Vulkan, and the back end's context and state.
+// Tests skip when no window can be made (no display).
+#pragma once
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <string>
+#include <vector>
+
+#include "nativePlatformApp.h"
+#include "tests/support/recordingApp.h"
+#include "zulEngine/source/platform/input.h"
+#include "zulEngine/source/rhi/vulkan/rhiContextVK.h"
+#include "zulEngine/source/rhi/vulkan/rhiStateVK.h"
+#include "zulEngine/source/rhi/vulkan/vkPlatform.h"
+
+namespace vktest
+{
+class App : public zultest::RecordingAppOf<zultest::NativePlatformApp>
+{
+public:
+    bool OpenWindow(int x, int y, int w, int h)
+    {
+        m_window = SDL_CreateWindow("zul vulkan test", x, y, w, h, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
+        m_windowWidth = w;
+        m_windowHeight = h;
+        return m_window != nullptr;
+    }
+    void CloseWindow()
+    {
+        if (m_window)
+            SDL_DestroyWindow(m_window);
+        m_window = nullptr;
+    }
+};
+
+// Pumps SDL's events, handing the restore event to the Vulkan state as the
+// platform's window handling does.
+class PumpInput : public zulPlatformInput
+{
+public:
+    int pumps = 0;
+    void PumpEvents() override
+    {
+        ++pumps;
+        // A restore that never arrives must fail the test, not hang it.
+        if (pumps == 5000 && zulRHIStateVK::Get())
+        {
+            ADD_FAILURE() << "no restore event after 5000 pumps";
+            zulRHIStateVK::Get()->SetWindowRestored();
+        }
+        SDL_PumpEvents();
+        SDL_Event e;
+        while (SDL_PollEvent(&e))
+            if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_RESTORED &&
+                zulRHIStateVK::Get())
+                zulRHIStateVK::Get()->SetWindowRestored();
+    }
+};
+
+class GpuTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_prevApp = zulPlatform::cApp;
+        zulPlatform::cApp = &app;
+        m_prevInput = zulPlatform::cInput;
+        zulPlatform::cInput = &input;
+        // A display server that has only just started may not take the
+        // first connection, and SDL then settles for a driver without
+        // windows: try again for a while before giving up.
+        for (int attempt = 0; attempt < 30; ++attempt)
+        {
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+                GTEST_SKIP() << "no video: " << SDL_GetError();
+            const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+            if (driver != "offscreen" && driver != "dummy")
+                break;
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            SDL_Delay(100);
+        }
+        if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            GTEST_SKIP() << "no video: " << SDL_GetError();
+        m_videoUp = true;
+        // Away from the corner where other tests' windows open on the shared
+        // server, so the screen test reads its own pixels.
+        if (!app.OpenWindow(1000, 800, 160, 120))
+            GTEST_SKIP() << "no Vulkan window: " << SDL_GetError();
+    }
+    void TearDown() override
+    {
+        if (ctx.IsInitialised() || ctx.ChosenDevice())
+            ctx.Shutdown();
+        zulVK::SetPlatform(nullptr);
+        app.CloseWindow();
+        if (m_videoUp)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        zulPlatform::cInput = m_prevInput;
+        zulPlatform::cApp = m_prevApp;
+    }
+    // Context and state up, as the adapter starts them.
+    void Start()
+    {
+        ctx.Init();
+        state.Init();
+    }
+
+    App app;
+    PumpInput input;
+    zulRHIContextVK ctx;
+    zulRHIStateVK state;
+
+private:
+    zulPlatformApp* m_prevApp = nullptr;
+    zulPlatformInput* m_prevInput = nullptr;
+    bool m_videoUp = false;
+};
+
+// A platform that hides one command from the loader, puts a test's own in
+// place of one, or names a library that does not exist.
+class HidingPlatform : public zulVKPlatform
+{
+public:
+    std::string hidden;
+    std::string library;
+    std::string replacedName;
+    PFN_vkVoidFunction replacement = nullptr;
+
+    PFN_vkGetInstanceProcAddr LoadLibrary() override
+    {
+        s_self = this;
+        m_real = NativeCall();
+        return m_real ? &Filter : nullptr;
+    }
+    void GetInstanceExtensions(zulArray<const char*>& out) override
+    {
+        zulVK::NativePlatform()->GetInstanceExtensions(out);
+    }
+    VkResult CreateSurface(VkSurfaceKHR& surface, VkInstance instance) override
+    {
+        return zulVK::NativePlatform()->CreateSurface(surface, instance);
+    }
+    const char* LibraryName() const override
+    {
+        return library.empty() ? zulVK::NativePlatform()->LibraryName() : library.c_str();
+    }
+
+private:
+    PFN_vkGetInstanceProcAddr NativeCall() { return zulVKPlatform::LoadLibrary(); }
+    static PFN_vkVoidFunction VKAPI_PTR Filter(VkInstance instance, const char* name)
+    {
+        if (s_self->hidden == name)
+            return nullptr;
+        if (s_self->replacement && s_self->replacedName == name)
+            return s_self->replacement;
+        return s_self->m_real(instance, name);
+    }
+
+    static HidingPlatform* s_self;
+    PFN_vkGetInstanceProcAddr m_real = nullptr;
+};
+} // namespace vktest

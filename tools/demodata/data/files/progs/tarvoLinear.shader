@@ -1,0 +1,100 @@
+// 8-bit palette pictures, filtered: the four nearest indices on unit 1 are
+// looked up in the palette on unit 0 and their colours (not the indices)
+// are blended; transparent index 0 blends in with alpha 0.
+#ifdef HLSL
+cbuffer RenderView
+{
+    float4x4 uProjectionMatrix;
+    float4x4 uModelViewMatrix;
+};
+#else
+#include "renderview.inc"
+#endif
+
+#ifdef SHADER_VERTEX
+#ifdef HLSL
+struct VertexOut
+{
+    float4 position : SV_Position;
+    float2 texCoord : TEXCOORD0;
+    float4 colour : COLOR0;
+};
+VertexOut main(float3 attrib0 : ATTRIB0, float2 attrib1 : ATTRIB1, float4 attrib2 : ATTRIB2)
+{
+    VertexOut o;
+    o.position = mul(mul(float4(attrib0, 1.0), uModelViewMatrix), uProjectionMatrix);
+    o.texCoord = attrib1;
+    o.colour = attrib2;
+    return o;
+}
+#else
+var_in vec3 attrib0;
+var_in vec2 attrib1;
+var_in vec4 attrib2;
+var_out vec2 vTexCoord;
+var_out vec4 vColour;
+
+void main()
+{
+    vTexCoord = attrib1;
+    vColour = attrib2;
+    gl_Position = uProjectionMatrix * (uModelViewMatrix * vec4(attrib0, 1.0));
+}
+#endif
+#endif
+
+#ifdef SHADER_PIXEL
+#ifdef HLSL
+Texture2D uPalette : register(t0);
+Texture2D uIndices : register(t1);
+SamplerState uPaletteSampler : register(s0);
+SamplerState uIndicesSampler : register(s1);
+float4 Lookup(int2 texel, int2 size)
+{
+    texel = clamp(texel, int2(0, 0), size - int2(1, 1));
+    float index = floor(uIndices.Load(int3(texel, 0)).r * 255.0 + 0.5);
+    return uPalette.Load(int3(int(index), 0, 0));
+}
+float4 main(float4 position : SV_Position, float2 texCoord : TEXCOORD0, float4 colour : COLOR0) : SV_Target
+{
+    uint w, h;
+    uIndices.GetDimensions(w, h);
+    int2 size = int2(w, h);
+    float2 p = texCoord * float2(size) - 0.5;
+    int2 base = int2(floor(p));
+    float2 f = p - floor(p);
+    float4 top = lerp(Lookup(base, size), Lookup(base + int2(1, 0), size), f.x);
+    float4 bottom = lerp(Lookup(base + int2(0, 1), size), Lookup(base + int2(1, 1), size), f.x);
+    float4 c = lerp(top, bottom, f.y);
+    if (c.a <= 0.0)
+        discard;
+    return c * colour;
+}
+#else
+uniform sampler2D uPalette;
+uniform sampler2D uIndices;
+var_in vec2 vTexCoord;
+var_in vec4 vColour;
+
+vec4 Lookup(ivec2 texel, ivec2 size)
+{
+    texel = clamp(texel, ivec2(0), size - ivec2(1));
+    float index = floor(texelFetch(uIndices, texel, 0).r * 255.0 + 0.5);
+    return texelFetch(uPalette, ivec2(int(index), 0), 0);
+}
+
+void main()
+{
+    ivec2 size = textureSize(uIndices, 0);
+    vec2 p = vTexCoord * vec2(size) - 0.5;
+    ivec2 base = ivec2(floor(p));
+    vec2 f = fract(p);
+    vec4 top = mix(Lookup(base, size), Lookup(base + ivec2(1, 0), size), f.x);
+    vec4 bottom = mix(Lookup(base + ivec2(0, 1), size), Lookup(base + ivec2(1, 1), size), f.x);
+    vec4 c = mix(top, bottom, f.y);
+    if (c.a <= 0.0)
+        discard;
+    outFragment0 = c * vColour;
+}
+#endif
+#endif

@@ -1,0 +1,136 @@
+// Named statistics in groups, shown as an overlay in the top-left corner
+// when the console command "stat <group>" switches a group on. Subsystems
+// own their groups and stats as function-local statics and write the value
+// fields directly from their own threads; the overlay reads them on the main
+// thread once a frame (nothing is locked: a value may be read mid-update).
+//
+// Usage:
+//   zulStatGroup& Group() { static zulStatGroup g("Engine", "engine"); return g; }
+//   zulStatPerformanceTimer& Tick() { static zulStatPerformanceTimer t("Tick Time", &Group()); return t; }
+//   Tick().Begin(); ...; Tick().End();
+#pragma once
+#include "zulEngine/source/common/array.h"
+#include "zulEngine/source/common/typeMap.h"
+#include "zulEngine/source/common/zstring.h"
+#include "zulEngine/source/common/ztypes.h"
+
+class zulStatBase;
+
+class zulStatGroup
+{
+public:
+    typedef zulTMap<zulStatGroup*, zulStr> Registry;
+
+    zulStatGroup(const char* title, const char* shortName);
+    zulStatGroup(const zulStatGroup&) = delete;
+    zulStatGroup& operator=(const zulStatGroup&) = delete;
+
+    static Registry& GetRegistry();
+    static void Register(zulStatGroup* group);
+    // The overlay (main thread).
+    static void DrawAll();
+    static void DrawStat(zulStatBase* stat, f32 x, f32& y);
+    // Flips the group and sets every stat and child to the new value.
+    void Toggle();
+
+    zulStr m_title;
+    zulStr m_shortName;
+    zulArray<zulStatBase*> m_stats{64};
+    bool m_bEnabled = false;
+};
+
+class zulStatBase
+{
+public:
+    zulStatBase(const char* name, zulStatGroup* group);
+    zulStatBase(const char* name, zulStatBase* parent);
+    virtual ~zulStatBase() {}
+    zulStatBase(const zulStatBase&) = delete;
+    zulStatBase& operator=(const zulStatBase&) = delete;
+
+    // Draws the value in the row at y (main thread).
+    virtual void Draw(f32 y) {}
+    void Unlink();
+    void SetEnabled(bool enabled);
+    bool IsEnabled() const { return m_bEnabled; }
+    // Formats into one shared buffer (main thread only; cut at 1023).
+    static const char* Format(const char* format, ...);
+
+    zulStr m_name;
+    zulArray<zulStatBase*> m_children{64};
+    zulStatBase* m_pParent = nullptr;
+    zulStatGroup* m_pGroup = nullptr;
+    bool m_bEnabled = false;
+    f32 m_rowHeight = 15.0f;
+};
+
+class zulStatPerformanceTimer : public zulStatBase
+{
+public:
+    using zulStatBase::zulStatBase;
+    void Draw(f32 y) override;
+    virtual void Begin();
+    virtual void End();
+    virtual double Value();
+
+    u64 m_accumulated = 0;
+    u64 m_start = 0;
+    double m_lastMs = 0;
+    double m_sumMs = 0;
+    f32 m_count = 1;
+};
+
+class zulStatSimpleCounter : public zulStatBase
+{
+public:
+    using zulStatBase::zulStatBase;
+    void Draw(f32 y) override;
+    u32 m_value = 0;
+};
+
+class zulStatSimpleFloatCounter : public zulStatBase
+{
+public:
+    using zulStatBase::zulStatBase;
+    void Draw(f32 y) override;
+    f32 m_value = 0;
+};
+
+class zulStatMemoryCounter : public zulStatBase
+{
+public:
+    using zulStatBase::zulStatBase;
+    void Draw(f32 y) override;
+    i32 m_bytes = 0;
+};
+
+class zulStatBitstreamCounter : public zulStatBase
+{
+public:
+    using zulStatBase::zulStatBase;
+    void Draw(f32 y) override;
+    i32 m_bytes = 0;
+};
+
+struct zulStatMemoryBlockEntry
+{
+    u64 size;
+    u64 offset;
+    u8 colour[4];
+};
+
+class zulStatMemoryBlock : public zulStatBase
+{
+public:
+    using zulStatBase::zulStatBase;
+    void Draw(f32 y) override;
+    u64 m_total = 0;
+    zulArray<zulStatMemoryBlockEntry> m_blocks{64};
+};
+
+namespace zulStats
+{
+// The value texts the overlay shows for a counter (for tests and tools).
+const char* MemoryText(i32 bytes);
+const char* BitstreamText(i32 bytes);
+} // namespace zulStats

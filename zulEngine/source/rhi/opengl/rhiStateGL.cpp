@@ -1,0 +1,467 @@
+// The OpenGL state: reset, shadowed fixed-function setters, clearing,
+// presenting, viewport and scissor, and the enumeration conversions.
+#include "zulEngine/source/rhi/opengl/rhiStateGL.h"
+
+#include <cmath>
+
+#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/platform/platformApp.h"
+#include <SDL.h>
+#include "zulEngine/source/rhi/opengl/glFunctions.h"
+#include "zulEngine/source/rhi/opengl/rhiContextGL.h"
+#include "zulEngine/source/rhi/opengl/rhiResourcesGL.h"
+
+zulCvar gl_forcePipelineSync("gl_forcePipelineSync", "0",
+                             "Syncs CPU by stalling until GPU has finished executing commands. Disable to "
+                             "improve GPU performance, but may result in input lag.",
+                             CVF_BOOL | CVF_ARCHIVE, 0.f, 1.f, false);
+
+namespace
+{
+GLenum CompareFunc(i32 code)
+{
+    switch (code)
+    {
+        case 0:
+            return GL_LEQUAL;
+        case 1:
+            return GL_GEQUAL;
+        case 2:
+            return GL_EQUAL;
+        case 3:
+            return GL_NOTEQUAL;
+        case 4:
+            return GL_GREATER;
+        case 5:
+            return GL_LESS;
+        case 7:
+            return GL_NEVER;
+        default:
+            return GL_ALWAYS;
+    }
+}
+
+GLenum BlendFactor(i32 code, bool source)
+{
+    switch (code)
+    {
+        case 1:
+            return GL_ONE;
+        case 2:
+            return source ? GL_DST_COLOR : GL_SRC_COLOR;
+        case 3:
+            return source ? GL_ONE_MINUS_DST_COLOR : GL_ONE_MINUS_SRC_COLOR;
+        case 4:
+            return GL_SRC_ALPHA;
+        case 5:
+            return GL_ONE_MINUS_SRC_ALPHA;
+        case 6:
+            return GL_DST_ALPHA;
+        case 7:
+            return GL_ONE_MINUS_DST_ALPHA;
+        default:
+            return GL_ZERO;
+    }
+}
+
+GLenum StencilOp(i32 code)
+{
+    switch (code)
+    {
+        case 0:
+            return GL_REPLACE;
+        case 2:
+            return GL_INCR;
+        case 3:
+            return GL_DECR;
+        case 4:
+            return GL_ZERO;
+        default:
+            return GL_KEEP;
+    }
+}
+
+void SetEnabled(GLenum cap, bool on)
+{
+    if (on)
+        zulGL::Enable(cap);
+    else
+        zulGL::Disable(cap);
+}
+} // namespace
+
+zulRHIStateGL::~zulRHIStateGL()
+{
+    m_uniformBufferList.Clear();
+}
+
+void zulRHIStateGL::WindowSize(i32& width, i32& height) const
+{
+    width = height = 0;
+    SDL_Window* window = zulPlatform::cApp ? zulPlatform::cApp->GetWindow() : nullptr;
+    if (window)
+        SDL_GL_GetDrawableSize(window, &width, &height);
+}
+
+void zulRHIStateGL::Init()
+{
+    zulRHIContextGL* context = zulRHIGL::Context();
+    m_shadow.Reset();
+    m_shadow.cull = 1;
+    m_shadow.scissor = 0;
+    m_shadow.multisample = 0;
+    m_shadow.blend = 0;
+    m_shadow.depthTest = 0;
+    m_shadow.stencilTest = 0;
+    m_frameCounter = 0;
+    m_shadow.stencilState[0] = m_shadow.stencilState[1] = RHICMP_ALWAYS;
+    m_stencilRef = 0;
+    m_stencilMask = ~0u;
+    for (int i = 4; i < 10; ++i)
+        m_shadow.stencilState[i] = RHISTENCIL_KEEP;
+    const i32 blend[4] = {RHIBLEND_SRC_ALPHA, RHIBLEND_ONE_MINUS_SRC_ALPHA, RHIBLEND_ZERO, RHIBLEND_ZERO};
+    for (int i = 0; i < 4; ++i)
+        m_shadow.blendFunc[i] = blend[i];
+    m_shadow.depthFunc = RHICMP_LEQUAL;
+    m_shadow.polygonMode = 0;
+    m_shadow.stencilWriteMask = 255;
+    m_shadow.cullMode = RHICULL_BACK;
+    m_shadow.depthWrite = 1;
+    m_shadow.colorWrite = 1;
+    m_shadow.clearDepth = 1.0f;
+    m_currentUnit = -1;
+    m_boundFramebuffer = 0;
+    m_boundMask = 0;
+    m_drawBuffer = m_readBuffer = 0;
+    m_boundVertexBuffer = m_boundIndexBuffer = 0;
+    WindowSize(m_renderWidth, m_renderHeight);
+    for (bool& on : m_attribEnabled)
+        on = false;
+    for (i32& on : m_clipEnabled)
+        on = 0;
+
+    // A start comes with a new window and context, where the previous
+    // start's vertex array name means nothing: one new object per start.
+    if (context && context->m_bVertexArrayObjects)
+    {
+        m_vertexArray = 0;
+        zulGL::GenVertexArrays(1, &m_vertexArray);
+        if (m_vertexArray)
+            zulGL::BindVertexArray(m_vertexArray);
+    }
+    zulGL::ClearDepth(1.0);
+    zulGL::ClearStencil(0);
+    zulGL::ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    zulGL::Viewport(0, 0, m_renderWidth, m_renderHeight);
+    m_viewport[0] = m_viewport[1] = 0;
+    m_viewport[2] = m_renderWidth;
+    m_viewport[3] = m_renderHeight;
+    m_scissorRect[0] = m_scissorRect[1] = 0;
+    m_scissorRect[2] = m_renderWidth;
+    m_scissorRect[3] = m_renderHeight;
+    m_scissorOn = false;
+    m_uniformBuffers.Clear();
+    for (AttribRecord& r : m_attribs)
+        r = AttribRecord{};
+    m_uniformBufferList.Clear();
+
+    Clear(RHICLEAR_ALL);
+    zulGL::Disable(GL_BLEND);
+    zulGL::Disable(GL_DEPTH_TEST);
+    zulGL::Disable(GL_STENCIL_TEST);
+    zulGL::Enable(GL_CULL_FACE);
+    zulGL::Disable(GL_SCISSOR_TEST);
+    zulGL::ActiveTexture(GL_TEXTURE0);
+    zulGL::CullFace(GL_BACK);
+    zulGL::DepthFunc(GL_LEQUAL);
+    zulGL::BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ZERO);
+    zulGL::DepthMask(GL_TRUE);
+    zulGL::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    zulGL::DepthRange(0.0, 1.0);
+    zulGL::Disable(GL_DITHER);
+    zulGL::Disable(GL_MULTISAMPLE);
+    for (int i = 0; i < ZUL_GL_MAX_CLIP_PLANES; ++i)
+        zulGL::Disable(GL_CLIP_DISTANCE0 + i);
+    GLint framebuffer = 0;
+    zulGL::GetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    m_defaultFramebuffer = (u32)framebuffer;
+    BindDefaultFramebuffer();
+    MakeUnitCurrent(0);
+    for (int i = 0; i < MAX_TEXTURE_UNITS; ++i)
+    {
+        m_unitNames[i] = 0;
+        m_unitTextures[i] = nullptr;
+    }
+    for (GLenum target : {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_2D_MULTISAMPLE,
+                          GL_TEXTURE_CUBE_MAP, GL_TEXTURE_2D_ARRAY})
+        zulGL::BindTexture(target, 0);
+}
+
+void zulRHIStateGL::SwapBuffers()
+{
+    if (zulPlatform::cApp)
+        zulPlatform::cApp->SetVSync();
+    ++m_frameCounter;
+}
+
+void zulRHIStateGL::Clear(i32 flags)
+{
+    const bool wasOn = m_scissorOn;
+    const i32 saved[4] = {m_scissorRect[0], m_scissorRect[1], m_scissorRect[2], m_scissorRect[3]};
+    if (!wasOn)
+    {
+        zulGL::Enable(GL_SCISSOR_TEST);
+        m_scissorOn = true;
+        m_shadow.scissor = 1;
+    }
+    SetScissorRect(0, 0, m_renderWidth, m_renderHeight);
+    GLbitfield mask = 0;
+    if (flags & RHICLEAR_COLOR)
+        mask |= GL_COLOR_BUFFER_BIT;
+    if (flags & RHICLEAR_DEPTH)
+        mask |= GL_DEPTH_BUFFER_BIT;
+    if (flags & RHICLEAR_STENCIL)
+        mask |= GL_STENCIL_BUFFER_BIT;
+    zulGL::Clear(mask);
+    if (!wasOn)
+    {
+        // Keep the scissor box of the whole area while the test is off: the
+        // rectangle is only remembered while the test is on.
+        zulGL::Disable(GL_SCISSOR_TEST);
+        m_scissorOn = false;
+        m_shadow.scissor = 0;
+    }
+    else
+        SetScissorRect(saved[0], saved[1], saved[2], saved[3]);
+}
+
+void zulRHIStateGL::Finish()
+{
+    if (gl_forcePipelineSync.GetBool())
+        zulGL::Finish();
+}
+
+void zulRHIStateGL::Flush()
+{
+    zulGL::Flush();
+}
+
+void zulRHIStateGL::SetClearColor(f32 r, f32 g, f32 b, f32 a)
+{
+    zulGL::ClearColor(r, g, b, a);
+}
+
+void zulRHIStateGL::SetBlendEnabled(bool enabled)
+{
+    if (zulRHIShadowState::Change(m_shadow.blend, (i32)enabled))
+        SetEnabled(GL_BLEND, enabled);
+}
+
+void zulRHIStateGL::SetDepthTestEnabled(bool enabled)
+{
+    if (zulRHIShadowState::Change(m_shadow.depthTest, (i32)enabled))
+        SetEnabled(GL_DEPTH_TEST, enabled);
+}
+
+void zulRHIStateGL::SetDepthFunc(zulRHICompareFunc func)
+{
+    if (zulRHIShadowState::Change(m_shadow.depthFunc, (i32)func))
+        zulGL::DepthFunc(CompareFunc(func));
+}
+
+void zulRHIStateGL::SetBlendFunc(zulRHIBlendFactor srcColor, zulRHIBlendFactor dstColor,
+                                 zulRHIBlendFactor srcAlpha, zulRHIBlendFactor dstAlpha)
+{
+    const i32 values[4] = {srcColor, dstColor, srcAlpha, dstAlpha};
+    if (zulRHIShadowState::Change(m_shadow.blendFunc, values))
+        zulGL::BlendFuncSeparate(BlendFactor(srcColor, true), BlendFactor(dstColor, false),
+                                 BlendFactor(srcAlpha, true), BlendFactor(dstAlpha, false));
+}
+
+void zulRHIStateGL::SetCullEnabled(bool enabled)
+{
+    if (zulRHIShadowState::Change(m_shadow.cull, (i32)enabled))
+        SetEnabled(GL_CULL_FACE, enabled);
+}
+
+void zulRHIStateGL::SetCullMode(i32 mode)
+{
+    if (!zulRHIShadowState::Change(m_shadow.cullMode, mode))
+        return;
+    // Codes without a face (0) turn culling off rather than pass an invalid
+    // enum; the cull-enable shadow stays as the caller set it.
+    switch (mode)
+    {
+        case RHICULL_FRONT:
+            zulGL::CullFace(GL_FRONT);
+            break;
+        case RHICULL_BACK:
+            zulGL::CullFace(GL_BACK);
+            break;
+        case RHICULL_BOTH:
+            zulGL::CullFace(GL_FRONT_AND_BACK);
+            break;
+        default:
+            break;
+    }
+}
+
+void zulRHIStateGL::SetPolygonMode(i32 mode)
+{
+    if (zulRHIShadowState::Change(m_shadow.polygonMode, mode))
+        zulGL::PolygonMode(GL_FRONT_AND_BACK,
+                           mode == RHIPOLY_LINES ? GL_LINE : (mode == RHIPOLY_POINTS ? GL_POINT : GL_FILL));
+}
+
+void zulRHIStateGL::SetDepthWrite(bool enabled)
+{
+    if (zulRHIShadowState::Change(m_shadow.depthWrite, (i32)enabled))
+        zulGL::DepthMask(enabled ? GL_TRUE : GL_FALSE);
+}
+
+void zulRHIStateGL::SetColorWrite(bool enabled)
+{
+    if (zulRHIShadowState::Change(m_shadow.colorWrite, (i32)enabled))
+    {
+        const GLboolean on = enabled ? GL_TRUE : GL_FALSE;
+        zulGL::ColorMask(on, on, on, on);
+    }
+}
+
+void zulRHIStateGL::SetStencilWriteMask(u32 mask)
+{
+    if (zulRHIShadowState::Change(m_shadow.stencilWriteMask, (i32)mask))
+        zulGL::StencilMask(mask);
+}
+
+void zulRHIStateGL::SetLineWidth(f32 width)
+{
+    zulGL::LineWidth(width);
+}
+
+void zulRHIStateGL::SetDepthRange(f32 nearZ, f32 farZ)
+{
+    zulGL::DepthRange(nearZ, farZ);
+}
+
+void zulRHIStateGL::SetClearDepth(f32 depth)
+{
+    if (std::isnan(depth) || m_shadow.clearDepth != depth)
+    {
+        m_shadow.clearDepth = depth;
+        zulGL::ClearDepth(depth);
+    }
+}
+
+void zulRHIStateGL::MakeUnitCurrent(i32 unit)
+{
+    if (m_currentUnit == unit)
+        return;
+    zulGL::ActiveTexture(GL_TEXTURE0 + unit);
+    m_currentUnit = unit;
+}
+
+void zulRHIStateGL::SetTextureUnit(i32 unit)
+{
+    if (unit < 0 || unit >= MAX_TEXTURE_UNITS)
+        return;
+    MakeUnitCurrent(unit);
+}
+
+void zulRHIStateGL::SetViewport(i32 x, i32 y, i32 width, i32 height)
+{
+    zulGL::Viewport(x, y, width, height);
+    m_viewport[0] = x;
+    m_viewport[1] = y;
+    m_viewport[2] = width;
+    m_viewport[3] = height;
+}
+
+void zulRHIStateGL::ResetViewport()
+{
+    i32 width, height;
+    WindowSize(width, height);
+    SetViewport(0, 0, width, height);
+}
+
+void zulRHIStateGL::SetScissorEnabled(bool enabled)
+{
+    if (zulRHIShadowState::Change(m_shadow.scissor, (i32)enabled))
+    {
+        SetEnabled(GL_SCISSOR_TEST, enabled);
+        m_scissorOn = enabled;
+    }
+}
+
+void zulRHIStateGL::SetScissorRect(i32 x, i32 y, i32 width, i32 height)
+{
+    if (!m_scissorOn)
+        return;
+    const i32 rect[4] = {x, y, width, height};
+    if (rect[0] == m_scissorRect[0] && rect[1] == m_scissorRect[1] && rect[2] == m_scissorRect[2] &&
+        rect[3] == m_scissorRect[3])
+        return;
+    for (int i = 0; i < 4; ++i)
+        m_scissorRect[i] = rect[i];
+    zulGL::Scissor(x, y, width, height);
+}
+
+void zulRHIStateGL::ResetScissorRect()
+{
+    SetScissorRect(0, 0, m_renderWidth, m_renderHeight);
+}
+
+void zulRHIStateGL::SetStencilTestEnabled(bool enabled)
+{
+    if (zulRHIShadowState::Change(m_shadow.stencilTest, (i32)enabled))
+        SetEnabled(GL_STENCIL_TEST, enabled);
+}
+
+void zulRHIStateGL::SetClearStencil(i32 value)
+{
+    zulGL::ClearStencil(value);
+}
+
+void zulRHIStateGL::SetMultisampleEnabled(bool enabled)
+{
+    if (zulRHIShadowState::Change(m_shadow.multisample, (i32)enabled))
+        SetEnabled(GL_MULTISAMPLE, enabled);
+}
+
+void zulRHIStateGL::SetStencilState(zulRHICompareFunc backFunc, zulRHICompareFunc frontFunc, i32 ref,
+                                    u32 mask, zulRHIStencilOp backFail, zulRHIStencilOp backDepthFail,
+                                    zulRHIStencilOp backPass, zulRHIStencilOp frontFail,
+                                    zulRHIStencilOp frontDepthFail, zulRHIStencilOp frontPass)
+{
+    // Reference and mask are kept apart: two pairs with the same AND still
+    // compare differently on the GPU.
+    const bool refChanged = ref != m_stencilRef || mask != m_stencilMask;
+    m_stencilRef = ref;
+    m_stencilMask = mask;
+    i32* s = m_shadow.stencilState;
+    if (s[0] != backFunc || refChanged)
+    {
+        s[0] = backFunc;
+        zulGL::StencilFuncSeparate(GL_BACK, CompareFunc(backFunc), ref, mask);
+    }
+    if (s[1] != frontFunc || refChanged)
+    {
+        s[1] = frontFunc;
+        zulGL::StencilFuncSeparate(GL_FRONT, CompareFunc(frontFunc), ref, mask);
+    }
+    if (s[4] != backFail || s[5] != backDepthFail || s[6] != backPass)
+    {
+        s[4] = backFail;
+        s[5] = backDepthFail;
+        s[6] = backPass;
+        zulGL::StencilOpSeparate(GL_BACK, StencilOp(backFail), StencilOp(backDepthFail), StencilOp(backPass));
+    }
+    if (s[7] != frontFail || s[8] != frontDepthFail || s[9] != frontPass)
+    {
+        s[7] = frontFail;
+        s[8] = frontDepthFail;
+        s[9] = frontPass;
+        zulGL::StencilOpSeparate(GL_FRONT, StencilOp(frontFail), StencilOp(frontDepthFail),
+                                 StencilOp(frontPass));
+    }
+}

@@ -1,0 +1,179 @@
+// zulRHIStateGL: the RHI state on OpenGL. Shadows the fixed-function state so
+// a setter whose value is in effect issues nothing, clears through the
+// scissor box, presents, and keeps the per-unit texture bindings, the
+// vertex-attribute records, the framebuffer bindings and the uniform-buffer
+// list that textures, buffers, draws and render targets use.
+//
+// Usage: reached as zulRHI::cState while the "opengl" back end runs.
+#pragma once
+#include "zulEngine/source/common/array.h"
+#include "zulEngine/source/rhi/rhi.h"
+
+class zulRHIUniformBufferGL;
+class zulCvar;
+extern zulCvar gl_forcePipelineSync;
+
+constexpr int ZUL_GL_MAX_ATTRIBS = 16;
+constexpr int ZUL_GL_MAX_CLIP_PLANES = 4;
+
+// Codes of SetDrawBuffer and SetReadBuffer.
+enum zulRHIDrawBuffer : i32
+{
+    RDB_NONE = 0,
+    RDB_FRONT = 1,
+    RDB_BACK = 2,
+    RDB_COLOR0 = 3, // to 6
+    RDB_DEPTH = 7,
+    RDB_STENCIL = 8,
+    RDB_DEPTH_STENCIL = 9,
+};
+
+class zulRHIStateGL : public zulRHIState
+{
+public:
+    ~zulRHIStateGL() override;
+
+    void Init() override;
+    void SwapBuffers() override;
+    void Clear(i32 flags) override;
+    void Finish() override;
+    void SetClearColor(f32 r, f32 g, f32 b, f32 a) override;
+    void UnbindAllTextures() override;
+    void SetBlendEnabled(bool enabled) override;
+    void SetDepthTestEnabled(bool enabled) override;
+    void SetDepthFunc(zulRHICompareFunc func) override;
+    void SetBlendFunc(zulRHIBlendFactor srcColor, zulRHIBlendFactor dstColor, zulRHIBlendFactor srcAlpha,
+                      zulRHIBlendFactor dstAlpha) override;
+    void SetCullEnabled(bool enabled) override;
+    void SetCullMode(i32 mode) override;
+    void SetPolygonMode(i32 mode) override;
+    void SetDepthWrite(bool enabled) override;
+    void SetColorWrite(bool enabled) override;
+    void SetStencilWriteMask(u32 mask) override;
+    void SetLineWidth(f32 width) override;
+    void SetDepthRange(f32 nearZ, f32 farZ) override;
+    void SetClearDepth(f32 depth) override;
+    void SetTextureUnit(i32 unit) override;
+    void SetViewport(i32 x, i32 y, i32 width, i32 height) override;
+    void SetScissorEnabled(bool enabled) override;
+    void SetScissorRect(i32 x, i32 y, i32 width, i32 height) override;
+    void ResetScissorRect() override;
+    void SetStencilTestEnabled(bool enabled) override;
+    void SetClearStencil(i32 value) override;
+    void SetMultisampleEnabled(bool enabled) override;
+    void SetStencilState(zulRHICompareFunc backFunc, zulRHICompareFunc frontFunc, i32 ref, u32 mask,
+                         zulRHIStencilOp backFail, zulRHIStencilOp backDepthFail, zulRHIStencilOp backPass,
+                         zulRHIStencilOp frontFail, zulRHIStencilOp frontDepthFail,
+                         zulRHIStencilOp frontPass) override;
+    void ResetViewport() override;
+
+    zulRHI1DTexture* Create1DTexture(const void* data, i32 wrap, i32 filter, zulRHIPixelFormat format,
+                                     u32 attributes, i32 width) override;
+    zulRHI2DTexture* Create2DTexture(const void* data, i32 wrap, i32 filter, zulRHIPixelFormat format,
+                                     u32 attributes, i32 width, i32 height, i32 samples, i32 mips,
+                                     i32 layers) override;
+    void BindTexture(zulRHITexture* texture) override;
+    // Unbinds whatever the current unit holds.
+    void UnbindTexture() override;
+    zulRHIBuffer* CreateVertexBuffer(const void* data, u32 count, u32 stride,
+                                     zulRHIBufferUsage usage) override;
+    zulRHIBuffer* CreateIndexBuffer(const void* data, u32 count, u32 elementSize,
+                                    zulRHIBufferUsage usage) override;
+    zulRHIBuffer* CreatePixelBuffer(i32 width, i32 height, zulRHIPixelFormat format) override;
+    // Also kept in creation order: the order programs number their blocks in.
+    UniformBufferPtr CreateUniformBuffer(const char* structName, u32 size,
+                                         zulRHIGetMembersFn getMembers) override;
+    void DrawGeometry(zulRHIPrimitive primitive, const vertexLayoutSet_s* sets, u32 setCount, u32 vertexCount,
+                      u32 firstVertex) override;
+    void DrawIndexedGeometry(zulRHIPrimitive primitive, const vertexLayoutSet_s* sets, u32 setCount,
+                             zulRHIBuffer* indexBuffer, u32 indexCount, u32 firstIndex) override;
+    void DrawInstancedIndexedGeometry(zulRHIPrimitive primitive, const vertexLayoutSet_s* sets, u32 setCount,
+                                      zulRHIBuffer* indexBuffer, u32 instanceCount, u32 indexCount,
+                                      u32 firstIndex, u32 firstInstance) override;
+    zulRHIRenderTarget* CreateRenderTarget(i32 width, i32 height, u8 bufferFlags, i32 samples) override;
+    void BindRenderTarget(zulRHIRenderTarget* target, u32 mask) override;
+    void UnbindRenderTarget() override;
+    void Flush() override;
+    void BlitRenderTarget(zulRHIRenderTarget* target, i32 attachment, i32 bufferFlags, i32 sx0, i32 sy0,
+                          i32 sx1, i32 sy1, i32 dx0, i32 dy0, i32 dx1, i32 dy1) override;
+    void ReadBackBuffer(zulArray<u8>& out) override;
+    zulRHIOcclusionQuery* CreateOcclusionQuery() override;
+    zulRHITimerQuery* CreateTimerQuery() override;
+    const i32* GetViewport() override { return m_viewport; }
+
+    // Framebuffer bindings (render targets).
+    void BindDefaultFramebuffer();
+    void ApplyDrawBuffers(zulRHIRenderTarget* target);
+    void SetDrawBuffer(i32 code);
+    void SetReadBuffer(i32 code);
+
+    // Texture bookkeeping shared with the textures and programs.
+    static u32 GetTextureTarget(const zulRHITexture* texture);
+    void UnbindTextureFromUnits(zulRHITexture* texture, u32 name);
+    // Forgets what units first..3 hold, so their next bind is issued again.
+    void ForgetUnits(i32 first);
+    // Disables every enabled attribute array and clears its record.
+    void DisableVertexAttributes();
+    void ForgetBoundBuffer(u32 name);
+    void NoteBufferBound(u32 target, u32 name);
+    void UploadEmulatedUniformBuffers();
+    const zulArray<UniformBufferPtr>& UniformBuffers() const { return m_uniformBufferList; }
+
+    i32 RenderWidth() const { return m_renderWidth; }
+    i32 RenderHeight() const { return m_renderHeight; }
+    u32 BoundFramebuffer() const { return m_boundFramebuffer; }
+    i32 m_clipEnabled[ZUL_GL_MAX_CLIP_PLANES] = {};
+    // Counts draw calls issued (statistics, tests).
+    u64 m_drawCalls = 0;
+
+protected:
+    zulRHIUniformBuffer* NewUniformBuffer(const char* structName, u32 size,
+                                          zulRHIGetMembersFn getMembers) override;
+
+private:
+    struct AttribRecord
+    {
+        u64 offset;
+        i32 format;
+        u32 type;
+        u32 stride;
+        u32 buffer;
+        bool normalised;
+        u32 divisor;
+    };
+
+    u32 EnsureProgram();
+    void BindVertexLayouts(const vertexLayoutSet_s* sets, u32 setCount, zulRHIBuffer* indexBuffer);
+    void SetVertexAttribute(u32 location, i32 format, u64 offset, u32 stride, u32 buffer, u32 divisor);
+    bool PrepareIndexedDraw(const vertexLayoutSet_s* sets, u32 setCount, zulRHIBuffer* indexBuffer,
+                            u32& indexCount, u32& type, u64& offset, u32 firstIndex);
+    void WindowSize(i32& width, i32& height) const;
+    void MakeUnitCurrent(i32 unit);
+
+    i32 m_viewport[4] = {};
+    i32 m_scissorRect[4] = {};
+    bool m_scissorOn = false;
+    i32 m_renderWidth = 0;
+    i32 m_renderHeight = 0;
+    i32 m_stencilRef = -1;
+    u32 m_stencilMask = 0;
+
+    u32 m_unitNames[MAX_TEXTURE_UNITS] = {};
+    zulRHITexture* m_unitTextures[MAX_TEXTURE_UNITS] = {};
+    i32 m_currentUnit = -1;
+
+    bool m_attribEnabled[ZUL_GL_MAX_ATTRIBS] = {};
+    AttribRecord m_attribs[ZUL_GL_MAX_ATTRIBS] = {};
+    u32 m_boundVertexBuffer = 0;
+    u32 m_boundIndexBuffer = 0;
+    u32 m_vertexArray = 0;
+
+    u32 m_defaultFramebuffer = 0;
+    u32 m_boundFramebuffer = 0;
+    u32 m_boundMask = 0;
+    i32 m_drawBuffer = 0;
+    i32 m_readBuffer = 0;
+
+    // Every uniform buffer made through this state; one reference each.
+    zulArray<UniformBufferPtr> m_uniformBufferList{16};
+};

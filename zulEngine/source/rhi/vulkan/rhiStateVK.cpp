@@ -1,0 +1,473 @@
+// The Vulkan state: setters, viewport and scissor, the frame, resize,
+// minimise and restore, Finish and Flush.
+#include "zulEngine/source/rhi/vulkan/rhiStateVK.h"
+
+#include <algorithm>
+
+#include "zulEngine/source/common/zassert.h"
+#include "zulEngine/source/framework/engine.h"
+#include "zulEngine/source/platform/input.h"
+#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/platform/timer.h"
+#include "zulEngine/source/rhi/vulkan/rhiContextVK.h"
+#include "zulEngine/source/rhi/vulkan/vkCommandBuffer.h"
+#include "zulEngine/source/rhi/vulkan/vkCvars.h"
+#include "zulEngine/source/rhi/vulkan/vkDeletionQueue.h"
+#include "zulEngine/source/rhi/vulkan/vkDevice.h"
+#include "zulEngine/source/rhi/vulkan/vkError.h"
+#include "zulEngine/source/rhi/vulkan/vkStats.h"
+#include "zulEngine/source/rhi/vulkan/vkSwapChain.h"
+
+namespace
+{
+zulRHIStateVK* s_state = nullptr;
+
+template <class T> bool Set(T& slot, T value)
+{
+    if (slot == value)
+        return false;
+    slot = value;
+    return true;
+}
+} // namespace
+
+zulRHIStateVK::zulRHIStateVK()
+{
+    s_state = this;
+}
+
+zulRHIStateVK::~zulRHIStateVK()
+{
+    if (s_state == this)
+        s_state = nullptr;
+}
+
+zulRHIStateVK* zulRHIStateVK::Get()
+{
+    return s_state;
+}
+
+void zulRHIStateVK::SwapChainSize(i32& w, i32& h) const
+{
+    zulRHIContextVK* ctx = zulRHIContextVK::Get();
+    zulVKSwapChain* sc = ctx ? ctx->SwapChain() : nullptr;
+    w = sc ? (i32)sc->Width() : 0;
+    h = sc ? (i32)sc->Height() : 0;
+}
+
+void zulRHIStateVK::TargetSize(i32& w, i32& h) const
+{
+    if (m_hasBoundTarget)
+    {
+        w = m_boundTargetSize[0];
+        h = m_boundTargetSize[1];
+    }
+    else
+        SwapChainSize(w, h);
+}
+
+void zulRHIStateVK::SetBoundTargetSize(i32 width, i32 height)
+{
+    m_hasBoundTarget = width > 0 && height > 0;
+    m_boundTargetSize[0] = width;
+    m_boundTargetSize[1] = height;
+}
+
+VkResult zulRHIStateVK::Acquire()
+{
+    zulRHIContextVK* ctx = zulRHIContextVK::Get();
+    return ctx->SwapChain()->AcquireNextImage(m_pAcquireSemaphore, m_acquiredImageIndex);
+}
+
+void zulRHIStateVK::Init()
+{
+    zulRHIContextVK* ctx = zulRHIContextVK::Get();
+    zulAssert(ctx && ctx->ChosenDevice());
+    m_pDevice = ctx->ChosenDevice();
+    // The sampler, render-target and pipeline caches are emptied here once
+    // they exist.
+    if (m_cPipelineCache)
+    {
+        m_pDevice->DeletionQueue()->Queue(zulVKDeletionQueue::KIND_PIPELINE_CACHE, (u64)m_cPipelineCache);
+        m_cPipelineCache = VK_NULL_HANDLE;
+    }
+
+    m_pAcquireSemaphore = nullptr;
+    m_acquiredImageIndex = 0;
+    m_dirty = DIRTY_ALL;
+    m_restored = 0;
+    m_pDescriptorPool = nullptr;
+    m_frameCounter = 0;
+
+    m_blend = 0;
+    const i32 blend[4] = {4, 5, 0, 0};
+    std::copy(blend, blend + 4, m_blendFunc);
+    m_depthTest = 0;
+    m_clearDepth = 1.0f;
+    m_depthWrite = 1;
+    m_stencilTest = 0;
+    m_stencilWriteMask = 0xFF;
+    m_stencilFuncs[0] = m_stencilFuncs[1] = 6;
+    m_stencilRef = 0xFFFFFFFFu;
+    std::fill(m_stencilOps, m_stencilOps + 6, 1);
+    m_textureUnit = 0;
+    m_cull = 1;
+    m_scissorEnabled = 0;
+    m_multisample = 0;
+    m_colorWrite = 1;
+    m_cullMode = 2;
+    m_clearStencil = 0;
+    m_depthRange[0] = 0.0f;
+    m_depthRange[1] = 1.0f;
+    m_lineWidth = 1.0f;
+    m_stencilCompareMask = 0xFF;
+    m_hasBoundTarget = false;
+    for (const char* counter : {"Queued Deleted VK Objects", "Pipelines", "Render Passes", "Frame Buffers",
+                                "Descriptor Layouts", "Descriptor Sets", "Descriptor Pools"})
+        zulVK::Counter(counter).value = 0;
+
+    zulAssert(m_cPipelineCache == VK_NULL_HANDLE);
+    VkPipelineCacheCreateInfo info = {VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO};
+    ZUL_VK_CHECK(vkCreatePipelineCache(m_pDevice->Handle(), &info, nullptr, &m_cPipelineCache));
+
+    SetClearColor(0, 0, 0, 1);
+    ResetViewport();
+    i32 w, h;
+    TargetSize(w, h);
+    m_vkScissor = {{0, 0}, {(u32)w, (u32)h}};
+    m_scissor[0] = m_scissor[1] = 0;
+    m_scissor[2] = w;
+    m_scissor[3] = h;
+    UnbindAllTextures();
+    Acquire();
+}
+
+void zulRHIStateVK::Resize()
+{
+    zulPlatform::cApp->Printf("zulRHIStateVK::Resize: Re-creating swap chain...\n");
+    Flush();
+    try
+    {
+        zulRHIContextVK::Get()->RecreateSwapChain();
+    }
+    catch (const zulException& e)
+    {
+        // No swap chain means nothing can be shown: end here, with the reason.
+        zulPlatform::cApp->Error("zulRHIStateVK::Resize: %s", e.GetMessage());
+    }
+    Init();
+}
+
+void zulRHIStateVK::SwapBuffers()
+{
+    if (!m_pDevice)
+        return;
+    zulRHIContextVK* ctx = zulRHIContextVK::Get();
+    zulVKSwapChain* sc = ctx->SwapChain();
+    zulVKCommandBufferManager* cbm = m_pDevice->CommandBuffers();
+    zulVKCommandBuffer* cb = cbm->m_pActiveCommandBuffer;
+    // The copy of the back buffer into the acquired image comes with the
+    // render targets; the frame's own commands are submitted as they are.
+    if (cb->m_eState == zulVKCommandBuffer::STATE_INPASS)
+    {
+        vkCmdEndRenderPass(cb->Handle());
+        cb->m_eState = zulVKCommandBuffer::STATE_STARTED;
+    }
+    cb->End();
+    if (sc->IsValid() && m_acquiredImageIndex != 0xFFFFFFFFu)
+    {
+        const VkResult r = sc->Present(cb, m_pAcquireSemaphore, m_acquiredImageIndex);
+        (void)r;
+        Acquire();
+    }
+    else
+        m_pDevice->PresentQueue()->Submit(cb);
+    if (vk_waitOnCommandDuringPresentation.GetBool() && cb->IsSubmitted())
+        cbm->WaitForCommandBuffer(cb, 1.0f);
+    cbm->NextCommandBuffer();
+    ++m_frameCounter;
+}
+
+void zulRHIStateVK::Finish()
+{
+    if (!m_pDevice)
+        return;
+    const VkResult r = vkDeviceWaitIdle(m_pDevice->Handle());
+    if (r != VK_SUCCESS)
+        ZUL_VK_FATAL("Error", r);
+    zulVKCommandBufferManager* cbm = m_pDevice->CommandBuffers();
+    cbm->GraphicsPool().RefreshAll();
+    if (cbm->HasSeparateTransferPool())
+        cbm->TransferPool().RefreshAll();
+}
+
+void zulRHIStateVK::Flush()
+{
+    if (!m_pDevice || !m_pDevice->CommandBuffers())
+        return;
+    zulVKCommandBufferManager* cbm = m_pDevice->CommandBuffers();
+    zulVKCommandBuffer* cb = cbm->m_pActiveCommandBuffer;
+    if (!cb)
+        return;
+    const VkRenderPassBeginInfo pass = cb->m_renderPassBegin;
+    bool passOpen = false;
+    switch (cb->m_eState)
+    {
+        case zulVKCommandBuffer::STATE_SUBMITTED:
+            cb->Refresh();
+            if (cb->m_eState != zulVKCommandBuffer::STATE_READY)
+                cbm->WaitForCommandBuffer(cb, 1.0f);
+            break;
+        case zulVKCommandBuffer::STATE_STARTED:
+        case zulVKCommandBuffer::STATE_INPASS:
+            if (cb->m_eState == zulVKCommandBuffer::STATE_INPASS)
+            {
+                vkCmdEndRenderPass(cb->Handle());
+                cb->m_eState = zulVKCommandBuffer::STATE_STARTED;
+                passOpen = true;
+            }
+            cb->End();
+            m_pDevice->PresentQueue() ? m_pDevice->PresentQueue()->Submit(cb)
+                                      : m_pDevice->GraphicsQueue()->Submit(cb);
+            if (cb->IsSubmitted())
+                cbm->WaitForCommandBuffer(cb, 1.0f);
+            break;
+        default:
+            return;
+    }
+    cbm->NextCommandBuffer();
+    if (passOpen)
+    {
+        zulVKCommandBuffer* next = cbm->m_pActiveCommandBuffer;
+        vkCmdBeginRenderPass(next->Handle(), &pass, VK_SUBPASS_CONTENTS_INLINE);
+        next->m_renderPassBegin = pass;
+        next->m_eState = zulVKCommandBuffer::STATE_INPASS;
+    }
+}
+
+void zulRHIStateVK::BeginFrame()
+{
+    zulVK::Counter("Draw Calls").value = 0;
+    zulVK::Counter("Descriptor Updates").value = 0;
+    // The back buffer's render pass and the frame's descriptor pool come
+    // with the render targets and the descriptor sets.
+}
+
+void zulRHIStateVK::EndFrame()
+{
+    if (m_pDevice && m_pDevice->DeletionQueue())
+        m_pDevice->DeletionQueue()->Process(false);
+}
+
+void zulRHIStateVK::WaitWhileMinimized()
+{
+    // The quit request (closing the window) ends the wait too.
+    while (!m_restored && !zulPlatform::cApp->IsShuttingDown())
+    {
+        if (zulPlatform::cInput)
+            zulPlatform::cInput->PumpEvents();
+        if (zulPlatform::cTimer)
+            zulPlatform::cTimer->Sleep(1);
+    }
+    if (!m_restored)
+        return;
+    m_restored = 0;
+    vkDeviceWaitIdle(m_pDevice->Handle());
+    Resize();
+}
+
+void zulRHIStateVK::ReleaseGPUObjects()
+{
+    UnbindAllTextures();
+    // Textures, render targets, buffers, samplers and pipelines join here as
+    // they come; the pipeline cache is the state's own.
+    if (m_cPipelineCache && m_pDevice)
+        m_pDevice->DeletionQueue()->Queue(zulVKDeletionQueue::KIND_PIPELINE_CACHE, (u64)m_cPipelineCache);
+    m_cPipelineCache = VK_NULL_HANDLE;
+}
+
+void zulRHIStateVK::SetClearColor(f32 r, f32 g, f32 b, f32 a)
+{
+    m_clearColor[0] = r;
+    m_clearColor[1] = g;
+    m_clearColor[2] = b;
+    m_clearColor[3] = a;
+}
+
+void zulRHIStateVK::SetBlendEnabled(bool enabled)
+{
+    MarkPipeline(Set<u8>(m_blend, enabled));
+}
+
+void zulRHIStateVK::SetDepthTestEnabled(bool enabled)
+{
+    MarkPipeline(Set<u8>(m_depthTest, enabled));
+}
+
+void zulRHIStateVK::SetDepthFunc(zulRHICompareFunc func)
+{
+    MarkPipeline(Set<i32>(m_depthFunc, func));
+}
+
+void zulRHIStateVK::SetBlendFunc(zulRHIBlendFactor srcColor, zulRHIBlendFactor dstColor,
+                                 zulRHIBlendFactor srcAlpha, zulRHIBlendFactor dstAlpha)
+{
+    bool changed = Set<i32>(m_blendFunc[0], srcColor);
+    changed |= Set<i32>(m_blendFunc[1], dstColor);
+    changed |= Set<i32>(m_blendFunc[2], srcAlpha);
+    changed |= Set<i32>(m_blendFunc[3], dstAlpha);
+    MarkPipeline(changed);
+}
+
+void zulRHIStateVK::SetCullEnabled(bool enabled)
+{
+    MarkPipeline(Set<u8>(m_cull, enabled));
+}
+
+void zulRHIStateVK::SetCullMode(i32 mode)
+{
+    MarkPipeline(Set<i32>(m_cullMode, mode));
+}
+
+void zulRHIStateVK::SetPolygonMode(i32 mode)
+{
+    MarkPipeline(Set<i32>(m_polygonMode, mode));
+}
+
+void zulRHIStateVK::SetDepthWrite(bool enabled)
+{
+    MarkPipeline(Set<i32>(m_depthWrite, enabled));
+}
+
+void zulRHIStateVK::SetColorWrite(bool enabled)
+{
+    MarkPipeline(Set<i32>(m_colorWrite, enabled));
+}
+
+void zulRHIStateVK::SetStencilWriteMask(u32 mask)
+{
+    MarkPipeline(Set<u32>(m_stencilWriteMask, mask));
+}
+
+void zulRHIStateVK::SetLineWidth(f32 width)
+{
+    MarkPipeline(Set<f32>(m_lineWidth, width));
+}
+
+void zulRHIStateVK::SetDepthRange(f32 nearZ, f32 farZ)
+{
+    m_depthRange[0] = nearZ;
+    m_depthRange[1] = farZ;
+    m_vkViewport.minDepth = nearZ;
+    m_vkViewport.maxDepth = farZ;
+    zulVKCommandBuffer* cb = m_pDevice ? m_pDevice->CommandBuffers()->m_pActiveCommandBuffer : nullptr;
+    if (cb && (cb->m_eState == zulVKCommandBuffer::STATE_STARTED ||
+               cb->m_eState == zulVKCommandBuffer::STATE_INPASS))
+        vkCmdSetViewport(cb->Handle(), 0, 1, &m_vkViewport);
+}
+
+void zulRHIStateVK::SetClearDepth(f32 depth)
+{
+    MarkPipeline(Set<f32>(m_clearDepth, depth));
+}
+
+void zulRHIStateVK::SetViewport(i32 x, i32 y, i32 width, i32 height)
+{
+    m_viewport[0] = x;
+    m_viewport[1] = y;
+    m_viewport[2] = width;
+    m_viewport[3] = height;
+    i32 w, h;
+    TargetSize(w, h);
+    // A negative height flips the image, so y counts from the bottom as the
+    // rest of the renderer expects.
+    m_vkViewport.x = (f32)x;
+    m_vkViewport.y = (f32)(h - y);
+    m_vkViewport.width = (f32)width;
+    m_vkViewport.height = (f32)-height;
+    m_vkViewport.minDepth = m_depthRange[0];
+    m_vkViewport.maxDepth = m_depthRange[1];
+}
+
+void zulRHIStateVK::ResetViewport()
+{
+    i32 w, h, sw, sh;
+    TargetSize(w, h);
+    SwapChainSize(sw, sh);
+    m_vkViewport = {0.0f, (f32)h, (f32)sw, (f32)-sh, m_depthRange[0], m_depthRange[1]};
+    m_viewport[0] = m_viewport[1] = 0;
+    m_viewport[2] = sw;
+    m_viewport[3] = sh;
+}
+
+void zulRHIStateVK::SetScissorEnabled(bool enabled)
+{
+    if ((m_scissorEnabled != 0) == enabled)
+        return;
+    if (!enabled)
+        ResetScissorRect();
+    m_scissorEnabled = enabled;
+}
+
+void zulRHIStateVK::SetScissorRect(i32 x, i32 y, i32 width, i32 height)
+{
+    if (!m_scissorEnabled)
+        return;
+    i32 W, H;
+    if (m_hasBoundTarget)
+        TargetSize(W, H);
+    else
+    {
+        W = m_viewport[2];
+        H = m_viewport[3];
+    }
+    const i32 ox = std::min(std::max(x, 0), W);
+    const i32 cw = std::max(std::min(width, W), 0);
+    const i32 ch = std::max(std::min(height, H), 0);
+    const i32 oy = std::min(std::max(H - ch - std::min(std::max(y, 0), H), 0), H);
+    m_vkScissor = {{ox, oy}, {(u32)cw, (u32)ch}};
+    m_scissor[0] = x;
+    m_scissor[1] = y;
+    m_scissor[2] = width;
+    m_scissor[3] = height;
+}
+
+void zulRHIStateVK::ResetScissorRect()
+{
+    i32 w, h;
+    TargetSize(w, h);
+    m_vkScissor = {{0, 0}, {(u32)w, (u32)h}};
+    m_scissor[0] = m_scissor[1] = 0;
+    m_scissor[2] = w;
+    m_scissor[3] = h;
+}
+
+void zulRHIStateVK::SetStencilTestEnabled(bool enabled)
+{
+    MarkPipeline(Set<u8>(m_stencilTest, enabled));
+}
+
+void zulRHIStateVK::SetClearStencil(i32 value)
+{
+    MarkPipeline(Set<i32>(m_clearStencil, value));
+}
+
+void zulRHIStateVK::SetMultisampleEnabled(bool enabled)
+{
+    MarkPipeline(Set<u8>(m_multisample, enabled));
+}
+
+void zulRHIStateVK::SetStencilState(zulRHICompareFunc backFunc, zulRHICompareFunc frontFunc, i32 ref,
+                                    u32 mask, zulRHIStencilOp backFail, zulRHIStencilOp backDepthFail,
+                                    zulRHIStencilOp backPass, zulRHIStencilOp frontFail,
+                                    zulRHIStencilOp frontDepthFail, zulRHIStencilOp frontPass)
+{
+    bool changed = Set<i32>(m_stencilFuncs[0], backFunc);
+    changed |= Set<i32>(m_stencilFuncs[1], frontFunc);
+    changed |= Set<u32>(m_stencilRef, (u32)ref);
+    changed |= Set<u32>(m_stencilCompareMask, mask);
+    const i32 ops[6] = {backFail, backDepthFail, backPass, frontFail, frontDepthFail, frontPass};
+    for (int i = 0; i < 6; ++i)
+        changed |= Set<i32>(m_stencilOps[i], ops[i]);
+    MarkPipeline(changed);
+}

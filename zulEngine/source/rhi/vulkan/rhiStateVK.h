@@ -1,0 +1,172 @@
+// The Vulkan RHI state: the shadowed fixed-function state (turned into
+// pipelines when drawing), the flipped viewport and the clamped scissor, the
+// pipeline cache, the frame (begin, end, resize, minimise and restore) and
+// Flush, which pushes the recorded work to the GPU and reopens an open render
+// pass. Textures, buffers, draws, render targets and queries are filled in by
+// the Vulkan resource, pipeline and render-target code; until then those
+// operations create nothing and draw nothing.
+#pragma once
+#include "zulEngine/source/rhi/rhi.h"
+#include "zulEngine/source/rhi/vulkan/vkFunctions.h"
+
+class zulVKDevice;
+class zulVKSemaphore;
+class zulVKDescriptorPool;
+
+class zulRHIStateVK : public zulRHIState
+{
+public:
+    enum : u8
+    {
+        DIRTY_TEXTURES = 1,
+        DIRTY_SHADER = 2,
+        DIRTY_UNIFORMS = 4,
+        DIRTY_PIPELINE = 8,
+        DIRTY_ALL = 15,
+    };
+
+    zulRHIStateVK();
+    ~zulRHIStateVK() override;
+
+    void Init() override;
+    void Resize() override;
+    // Ends the frame's command buffer, submits it, presents the acquired
+    // image, acquires the next and begins a new command buffer.
+    void SwapBuffers() override;
+    void Clear(i32) override {}
+    void Finish() override;
+    void SetClearColor(f32 r, f32 g, f32 b, f32 a) override;
+    void UnbindAllTextures() override {}
+    void SetBlendEnabled(bool enabled) override;
+    void SetDepthTestEnabled(bool enabled) override;
+    void SetDepthFunc(zulRHICompareFunc func) override;
+    void SetBlendFunc(zulRHIBlendFactor srcColor, zulRHIBlendFactor dstColor, zulRHIBlendFactor srcAlpha,
+                      zulRHIBlendFactor dstAlpha) override;
+    void SetCullEnabled(bool enabled) override;
+    void SetCullMode(i32 mode) override;
+    void SetPolygonMode(i32 mode) override;
+    void SetDepthWrite(bool enabled) override;
+    void SetColorWrite(bool enabled) override;
+    void SetStencilWriteMask(u32 mask) override;
+    void SetLineWidth(f32 width) override;
+    void SetDepthRange(f32 nearZ, f32 farZ) override;
+    void SetClearDepth(f32 depth) override;
+    void SetTextureUnit(i32 unit) override { m_textureUnit = unit; }
+    void SetViewport(i32 x, i32 y, i32 width, i32 height) override;
+    void SetScissorEnabled(bool enabled) override;
+    void SetScissorRect(i32 x, i32 y, i32 width, i32 height) override;
+    void ResetScissorRect() override;
+    void SetStencilTestEnabled(bool enabled) override;
+    void SetClearStencil(i32 value) override;
+    void SetMultisampleEnabled(bool enabled) override;
+    void BeginFrame() override;
+    void EndFrame() override;
+    void WaitWhileMinimized() override;
+    void SetWindowRestored() override { m_restored = 1; }
+    void SetStencilState(zulRHICompareFunc backFunc, zulRHICompareFunc frontFunc, i32 ref, u32 mask,
+                         zulRHIStencilOp backFail, zulRHIStencilOp backDepthFail, zulRHIStencilOp backPass,
+                         zulRHIStencilOp frontFail, zulRHIStencilOp frontDepthFail,
+                         zulRHIStencilOp frontPass) override;
+    void ResetViewport() override;
+
+    zulRHI1DTexture* Create1DTexture(const void*, i32, i32, zulRHIPixelFormat, u32, i32) override
+    {
+        return nullptr;
+    }
+    zulRHI2DTexture* Create2DTexture(const void*, i32, i32, zulRHIPixelFormat, u32, i32, i32, i32, i32,
+                                     i32) override
+    {
+        return nullptr;
+    }
+    void BindTexture(zulRHITexture*) override {}
+    void UnbindTexture() override {}
+    zulRHIBuffer* CreateVertexBuffer(const void*, u32, u32, zulRHIBufferUsage) override { return nullptr; }
+    zulRHIBuffer* CreateIndexBuffer(const void*, u32, u32, zulRHIBufferUsage) override { return nullptr; }
+    zulRHIBuffer* CreatePixelBuffer(i32, i32, zulRHIPixelFormat) override { return nullptr; }
+    zulRHIRenderTarget* CreateRenderTarget(i32, i32, u8, i32) override { return nullptr; }
+    void BindRenderTarget(zulRHIRenderTarget*, u32) override {}
+    void UnbindRenderTarget() override {}
+    void Flush() override;
+    void ReadBackBuffer(zulArray<u8>& out) override { out.Clear(); }
+    zulRHIOcclusionQuery* CreateOcclusionQuery() override { return nullptr; }
+    const i32* GetViewport() override { return m_viewport; }
+
+    // Queues the GPU objects of the state's resources for destruction; the
+    // device's teardown then destroys them.
+    void ReleaseGPUObjects();
+    // The device is gone (context shut down): nothing is left to flush.
+    void ForgetDevice() { m_pDevice = nullptr; }
+
+    static zulRHIStateVK* Get();
+
+    // Read by the draw preparation and by tests.
+    u8 Dirty() const { return m_dirty; }
+    void ClearDirty() { m_dirty = 0; }
+    const VkViewport& VulkanViewport() const { return m_vkViewport; }
+    const VkRect2D& VulkanScissor() const { return m_vkScissor; }
+    const i32* ScissorShadow() const { return m_scissor; }
+    bool ScissorEnabled() const { return m_scissorEnabled != 0; }
+    VkPipelineCache PipelineCache() const { return m_cPipelineCache; }
+    zulVKSemaphore* AcquireSemaphore() const { return m_pAcquireSemaphore; }
+    u32 AcquiredImageIndex() const { return m_acquiredImageIndex; }
+    bool IsRestored() const { return m_restored != 0; }
+    // The bound render target other than the back buffer, with its size; null
+    // while the back buffer is bound.
+    void SetBoundTargetSize(i32 width, i32 height);
+
+private:
+    void MarkPipeline(bool changed)
+    {
+        if (changed)
+            m_dirty |= DIRTY_PIPELINE;
+    }
+    // (W, H) of the bound target other than the back buffer, else of the
+    // swap chain.
+    void TargetSize(i32& w, i32& h) const;
+    void SwapChainSize(i32& w, i32& h) const;
+    VkResult Acquire();
+
+    zulVKDevice* m_pDevice = nullptr;
+
+    // Pipeline-relevant shadow state.
+    u8 m_blend = 0;
+    i32 m_blendFunc[4] = {4, 5, 0, 0};
+    u8 m_depthTest = 0;
+    f32 m_clearDepth = 1.0f;
+    i32 m_depthFunc = 0;
+    i32 m_polygonMode = 0;
+    i32 m_depthWrite = 1;
+    u8 m_stencilTest = 0;
+    u32 m_stencilWriteMask = 0xFF;
+    i32 m_stencilFuncs[2] = {6, 6};
+    u32 m_stencilRef = 0xFFFFFFFFu;
+    i32 m_stencilOps[6] = {1, 1, 1, 1, 1, 1};
+    i32 m_textureUnit = 0;
+    u8 m_cull = 1;
+    u8 m_scissorEnabled = 0;
+    u8 m_multisample = 0;
+    i32 m_colorWrite = 1;
+    i32 m_cullMode = 2;
+
+    i32 m_viewport[4] = {};
+    i32 m_scissor[4] = {};
+    f32 m_clearColor[4] = {0, 0, 0, 1};
+    i32 m_clearStencil = 0;
+    f32 m_depthRange[2] = {0, 1};
+    f32 m_lineWidth = 1.0f;
+    u32 m_stencilCompareMask = 0xFF;
+    VkViewport m_vkViewport = {};
+    VkRect2D m_vkScissor = {};
+    VkPipelineCache m_cPipelineCache = VK_NULL_HANDLE;
+    i32 m_currentPrimitive = 0;
+    u8 m_dirty = DIRTY_ALL;
+    bool m_hasBoundTarget = false;
+    i32 m_boundTargetSize[2] = {};
+    zulVKSemaphore* m_pAcquireSemaphore = nullptr;
+    u32 m_acquiredImageIndex = 0xFFFFFFFFu;
+    zulVKDescriptorPool* m_pDescriptorPool = nullptr;
+    u8 m_restored = 0;
+
+protected:
+    zulRHIUniformBuffer* NewUniformBuffer(const char*, u32, zulRHIGetMembersFn) override { return nullptr; }
+};

@@ -14,6 +14,7 @@
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/movementControls.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/gamesys/saveSlots.h"
 #include "source/tarvo/gamesys/startup.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 
@@ -188,6 +189,7 @@ void install_classic_game_hooks()
     h.classicCurrentLoop = &CurrentLoop;
     h.classicCanReturnToAutomap = &CanReturnToAutomap;
     h.gameThreadPost = &GameThreadPost;
+    h.saveGameExists = &save_game_exists;
     // The game loop's input into the classic UI library.
     h.uiDispatchKeyEvent = &DispatchKey;
     h.uiMoveMousePointer = &move_mouse_pointer;

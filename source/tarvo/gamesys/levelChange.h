@@ -1,0 +1,28 @@
+// Level change helpers. The physics catch-up: a real-space level that was
+// away for a while is advanced by the physics steps of that time when it is
+// entered again, with the part of a step left over kept for the next change.
+//
+// Usage:
+//   i32 steps = level_catch_up_steps(game_time, level_left_at, &level_catch_up_remainder);
+//   for (i32 k = 0; k < steps; k++) phys_run_step(&dt);
+#pragma once
+#include "zulEngine/source/common/ztypes.h"
+
+enum : i32
+{
+    // Game time runs at 280 units per second.
+    LEVEL_TIME_PER_SECOND = 280,
+    // The longest time a level is caught up by; a longer absence changes
+    // nothing more that a player could see, and stepping it would freeze
+    // the game.
+    LEVEL_CATCH_UP_MAX_SECONDS = 300,
+};
+
+// The kept part of a physics step (16.16 seconds) between level changes.
+extern i64 level_catch_up_remainder;
+
+// Whole physics steps for a level left at game time `leftAt` and entered at
+// `now` (whole seconds of the absence, at most 300, plus *remainder); the
+// part of a step left over goes back into *remainder. A level left "in the
+// future" (a clock reset) gets no steps.
+i32 level_catch_up_steps(u32 now, u32 leftAt, i64* remainder);

@@ -36,6 +36,8 @@ ROWS=(
     "zul_movie_bench|resource movie / libtheora decoding|^resource movie vs libtheora: ([0-9.]+)x|>=|1"
     "zul_fmsynth_bench|FM chip alone (x real time)|^FM chip alone +([0-9.]+)x real time|>=|200"
     "zul_fmsynth_bench|FM sequencer+driver+chip (x real time)|^FM sequencer \\+ voice driver \\+ chip +([0-9.]+)x|>=|100"
+    "zul_bench_glbatch|batcher / minimal GL (10,000 quads)|^batcher / minimal GL = ([0-9.]+)x|<=|1.25"
+    "zul_bench_glbatch|start-up to first presented frame (s)|^start-up to first presented frame = ([0-9.]+) s|<=|1"
 )
 
 set -euo pipefail
@@ -67,7 +69,10 @@ for p in "${programs[@]}"; do
     fi
     exe=$(find "$BUILD" -type f -name "$p" -perm -u+x | head -1)
     echo "bench: running $p" >&2
-    "$exe" --benchmark_color=false >"$outputs/$p.raw" 2>&1 || echo "bench: $p exited with an error" >&2
+    # The OpenGL benchmark needs a window: a private X server unless one is set.
+    runner=()
+    [[ $p == zul_bench_glbatch && -z "${DISPLAY:-}" ]] && runner=(bash scripts/with-xvfb.sh)
+    "${runner[@]}" "$exe" --benchmark_color=false >"$outputs/$p.raw" 2>&1 || echo "bench: $p exited with an error" >&2
     # The console reporter still ends some lines with a colour reset.
     sed 's/\x1b\[[0-9;]*m//g' "$outputs/$p.raw" >"$outputs/$p.out"
 done

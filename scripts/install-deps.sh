@@ -14,6 +14,7 @@ PACKAGES=(
   xvfb xauth libgl1-mesa-dri libegl-mesa0 libegl1 fonts-freefont-ttf xdotool
   libssl-dev libzip-dev libode-dev
   libtcod-dev libbullet-dev
+  python3
   clang-14 libclang-rt-14-dev
 )
 if [[ "${ZUL_WINDOWS:-1}" == 1 ]]; then

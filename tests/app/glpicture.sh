@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The program on the "opengl" back end driven as a player drives it: under an
+# X server (Xvfb) with Mesa held to OpenGL 3.2, keys sent to its window toggle
+# the console and type "stat", "screenshot" and "quit". The screenshot must
+# show the console over the title menu: its panel (a dark green tint), its
+# bright green edge line, and the red and yellow version lines; the program
+# must end with exit code 0.
+set -u
+exe=$1
+here=$(cd "$(dirname "$0")" && pwd)
+if [[ -z "${DISPLAY:-}" ]]; then
+    exec bash "$here/../../scripts/with-xvfb.sh" bash "$0" "$@"
+fi
+export MESA_GL_VERSION_OVERRIDE=3.2 MESA_GLSL_VERSION_OVERRIDE=150
+unset SDL_VIDEODRIVER
+dir=$(mktemp -d)
+pid=
+trap '[[ -n "$pid" ]] && kill -KILL $pid 2>/dev/null; rm -rf "$dir"' EXIT
+cp "$exe" "$dir/vantor"
+pkg="$(dirname "$exe")/vantor.zpf"
+[[ -f "$pkg" ]] && cp "$pkg" "$dir/"
+cd "$dir"
+./vantor -basepath "$dir" -userpath "$dir/user" &
+pid=$!
+
+fail() {
+    echo "glpicture: $*"
+    echo "--- stdout.txt"; cat stdout.txt 2>/dev/null
+    echo "--- stderr.txt"; cat stderr.txt 2>/dev/null
+    exit 1
+}
+
+# The window of the back end that started (a back end that fails closes its
+# window and the next one opens another), once the title menu runs. The log
+# is written in blocks, so it cannot tell when: a pause long enough for the
+# sanitizer build.
+for _ in $(seq 150); do
+    grep -q "OpenGL Initialized" stdout.txt 2>/dev/null && break
+    xdotool search --onlyvisible --name "(OpenGL)" >/dev/null 2>&1 && break
+    kill -0 $pid 2>/dev/null || fail "the program ended before OpenGL started"
+    sleep 0.2
+done
+sleep 8
+win=$(xdotool search --onlyvisible --pid $pid 2>/dev/null | tail -1)
+[[ -n "$win" ]] || fail "no window appeared"
+# No window manager under Xvfb: the pointer over the window and the focus set
+# by hand, then real (XTEST) key presses, as a keyboard makes them.
+xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" || fail "cannot focus the window"
+sleep 2
+xdotool key grave
+sleep 1
+xdotool type --delay 40 stat
+xdotool key Return
+sleep 1
+xdotool type --delay 40 screenshot
+xdotool key Return
+shot=
+for _ in $(seq 100); do
+    shot=$(find "$dir" -name 'shot*.png' -size +0 | head -1)
+    [[ -n "$shot" ]] && break
+    sleep 0.2
+done
+[[ -n "$shot" ]] || fail "no screenshot was saved"
+sleep 1 # written whole
+xdotool type --delay 40 quit
+xdotool key Return
+for _ in $(seq 150); do
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.2
+done
+kill -0 $pid 2>/dev/null && fail "quit did not end the program"
+wait $pid
+code=$?
+pid=
+[[ $code -eq 0 ]] || fail "vantor ended with exit code $code"
+grep -qE "Unknown command: (stat|screenshot|quit)" stdout.txt && fail "a typed command was not known"
+grep -q "List of stats" stdout.txt || fail "stat listed nothing"
+python3 "$here/glpicture_check.py" "$shot" || fail "the screenshot is not the expected picture"
+exit 0

@@ -38,6 +38,9 @@ ROWS=(
     "zul_fmsynth_bench|FM sequencer+driver+chip (x real time)|^FM sequencer \\+ voice driver \\+ chip +([0-9.]+)x|>=|100"
     "zul_bench_glbatch|batcher / minimal GL (10,000 quads)|^batcher / minimal GL = ([0-9.]+)x|<=|1.25"
     "zul_bench_glbatch|start-up to first presented frame (s)|^start-up to first presented frame = ([0-9.]+) s|<=|1"
+    "vd_bench_hudslices|HUD slices / minimal GL palette quads|^slices / minimal GL = ([0-9.]+)x|<=|1.5"
+    "zul_images_bench|PNG decoding / libpng simplified|^BM_EnginePng +/ BM_LibpngSimplified +rate ratio ([0-9.]+)|>=|0.9"
+    "zul_images_bench|JPEG decoding / libjpeg-turbo|^BM_EngineJpeg +/ BM_LibjpegTurbo +rate ratio ([0-9.]+)|>=|0.9"
 )
 
 set -euo pipefail
@@ -71,7 +74,7 @@ for p in "${programs[@]}"; do
     echo "bench: running $p" >&2
     # The OpenGL benchmark needs a window: a private X server unless one is set.
     runner=()
-    [[ $p == zul_bench_glbatch && -z "${DISPLAY:-}" ]] && runner=(bash scripts/with-xvfb.sh)
+    [[ ($p == zul_bench_glbatch || $p == vd_bench_hudslices) && -z "${DISPLAY:-}" ]] && runner=(bash scripts/with-xvfb.sh)
     "${runner[@]}" "$exe" --benchmark_color=false >"$outputs/$p.raw" 2>&1 || echo "bench: $p exited with an error" >&2
     # The console reporter still ends some lines with a colour reset.
     sed 's/\x1b\[[0-9;]*m//g' "$outputs/$p.raw" >"$outputs/$p.out"

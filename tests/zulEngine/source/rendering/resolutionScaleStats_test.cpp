@@ -20,7 +20,7 @@ TEST(ResolutionScaleStats, StatListsAndTogglesTheGroupWithItsFourCounters)
     EXPECT_EQ(group, &zulResolutionScaleStats::Group());
     EXPECT_STREQ(group->m_title.CStr(), "Resolution Scale");
     const char* names[] = {"Active Scale", "Time Fraction", "Width Percentage", "Height Percentage"};
-    ASSERT_EQ(group->m_stats.Size(), 4u);
+    ASSERT_EQ(group->m_stats.Length(), 4u);
     for (int i = 0; i < 4; ++i)
     {
         EXPECT_STREQ(group->m_stats[i]->m_name.CStr(), names[i]);

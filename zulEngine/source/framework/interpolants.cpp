@@ -2,6 +2,7 @@
 #include "zulEngine/source/framework/interpolants.h"
 
 #include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/framework/stats.h"
 #include "zulEngine/source/platform/timer.h"
 
 namespace
@@ -92,6 +93,10 @@ float zulInterpolantManagerLocal::GetFraction()
 
 void zulInterpolantManagerLocal::Update()
 {
+    zulStatScope timed(zulEngineStats::InterpolateTime());
+    zulStatSimpleCounter& total = zulEngineStats::TotalInterpolants();
+    if (total.IsEnabled())
+        total.m_value = 0;
     m_totalInterpolants = 0;
     const bool enabled = cl_interpolation.GetBool();
     const float fraction = ComputeFraction();
@@ -101,6 +106,8 @@ void zulInterpolantManagerLocal::Update()
         {
             n->interpolant->Interpolate(fraction);
             ++m_totalInterpolants;
+            if (total.IsEnabled())
+                ++total.m_value;
         }
         else
         {

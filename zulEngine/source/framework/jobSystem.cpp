@@ -10,6 +10,7 @@
 #include "zulEngine/source/common/array.h"
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/framework/stats.h"
 #include "zulEngine/source/platform/crashReport.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/platform/threads.h"
@@ -125,6 +126,8 @@ public:
     }
 
     i32 m_tableIndex = -1;
+    // The batch's timer under "Batches", or null when made without statistics.
+    zulStatPerformanceTimer* m_pTimer = nullptr;
     u32 m_dwMaxJobs = 0;
     u32 m_dwNumGroups = 0;
     void* m_pAllocation = nullptr;
@@ -221,6 +224,8 @@ void zulJobBatchLocal::Dispatch()
             "zulJobBatchLocal::Dispatch: Attempted to dispatch %s while already in flight\n", m_name);
         return;
     }
+    if (m_pTimer)
+        m_pTimer->Begin();
     System().SubmitBatch(this);
 }
 
@@ -246,6 +251,8 @@ void zulJobBatchLocal::FinishGroup()
     }
     // Empty the batch before it reads as idle, so a waiter that refills it at
     // once never races this reset.
+    if (m_pTimer)
+        m_pTimer->End();
     m_pCurrent = m_pGroups;
     for (u32 g = 0; g < m_dwNumGroups; ++g)
         m_pGroups[g].nextFree = m_pGroups[g].first;
@@ -418,9 +425,16 @@ void zulJobSystemLocal::Shutdown()
     m_initialized = false;
 }
 
-zulJobBatch* zulJobSystemLocal::CreateBatch(const char* name, u32 dwMaxJobs, u32 dwGroups, bool)
+zulJobBatch* zulJobSystemLocal::CreateBatch(const char* name, u32 dwMaxJobs, u32 dwGroups, bool noStats)
 {
     zulJobBatchLocal* batch = new zulJobBatchLocal(name, dwMaxJobs, dwGroups);
+    zulStatSimpleCounter& batches = zulJobStats::Batches();
+    ++batches.m_value;
+    if (!noStats)
+    {
+        batch->m_pTimer = new zulStatPerformanceTimer(batch->m_name, &batches);
+        batch->m_pTimer->SetEnabled(batches.IsEnabled());
+    }
     for (u32 i = 0; i < m_batches.Length(); ++i)
     {
         if (!m_batches[i])
@@ -443,6 +457,12 @@ void zulJobSystemLocal::DestroyBatch(zulJobBatch* batch)
         {
             zulJobBatchLocal* local = m_batches[i];
             local->Wait();
+            --zulJobStats::Batches().m_value;
+            if (local->m_pTimer)
+            {
+                local->m_pTimer->Unlink();
+                delete local->m_pTimer;
+            }
             delete local;
             m_batches[i] = nullptr;
             return;
@@ -471,3 +491,23 @@ u32 WorkerCountFor(i32 setting, u32 hardwareThreads)
 } // namespace zulJobs
 
 zulJobSystem* zul::cJobSystem = &System();
+
+zulStatGroup& zulJobStats::Group()
+{
+    static zulStatGroup group("Job System", "jobs");
+    return group;
+}
+
+zulStatSimpleCounter& zulJobStats::Batches()
+{
+    static zulStatSimpleCounter stat("Batches", &Group());
+    return stat;
+}
+
+namespace
+{
+struct JobStatsInit
+{
+    JobStatsInit() { zulJobStats::Batches(); }
+} s_jobStatsInit;
+} // namespace

@@ -62,3 +62,14 @@ namespace zulJobs
 // threads), never more than the hardware threads.
 u32 WorkerCountFor(i32 setting, u32 hardwareThreads);
 } // namespace zulJobs
+
+class zulStatGroup;
+class zulStatSimpleCounter;
+
+// "stat jobs": the number of live batches, with each batch's timer (from
+// Dispatch until its last group finishes) beneath it.
+namespace zulJobStats
+{
+zulStatGroup& Group();
+zulStatSimpleCounter& Batches();
+} // namespace zulJobStats

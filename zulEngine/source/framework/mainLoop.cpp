@@ -13,6 +13,7 @@
 #include "zulEngine/source/framework/engineLocal.h"
 #include "zulEngine/source/framework/gameLoop.h"
 #include "zulEngine/source/framework/interpolants.h"
+#include "zulEngine/source/framework/stats.h"
 #include "zulEngine/source/framework/taggedMemory.h"
 #include "zulEngine/source/network/network.h"
 #include "zulEngine/source/platform/crashReport.h"
@@ -93,6 +94,7 @@ void zulGameThread::RunFrame()
     zulEngineLocal* engine = m_pEngine;
     zulEngineHooks& h = zul::EngineHooks();
     const i32 n = m_nTicCount;
+    zulEngineStats::GameThreadTime().Begin();
     const double ticSeconds = (double)n / (double)cl_engineHZ.GetInt();
 
     if (n >= 1)
@@ -110,9 +112,12 @@ void zulGameThread::RunFrame()
     if (n >= 1)
         zul::cNetwork->UpdateSend(ticSeconds);
 
+    zulEngineStats::GameThreadTime().End();
+    zulEngineStats::GameDrawTime().Begin();
     zul::cInterpolantManager->MarkFrameStart();
     engine->Draw();
     zul::cInterpolantManager->MarkFrameEnd();
+    zulEngineStats::GameDrawTime().End();
 
     MusicVolumeStep();
     VibrationStep();
@@ -234,7 +239,10 @@ void zulEngineLocal::RunPass()
     if (!m_gameThread.IsQuitting())
     {
         if (threaded)
+        {
+            zulStatScope idle(zulEngineStats::GameIdleTime());
             zulPlatform::cThread->WaitEvent(m_gameThread.GetIdleEvent(), ZUL_WAIT_INFINITE);
+        }
         m_gameThread.m_nTicCount = tics;
         if (deferred && threaded)
         {
@@ -253,10 +261,14 @@ void zulEngineLocal::RunPass()
     // Deferred: one frame of latency, the list the game thread finished last
     // frame. Inline: the list just recorded.
     const int current = commands->GetFrameIndex();
-    commands->Execute(deferred ? current ^ 1 : current);
+    {
+        zulStatScope timed(zulEngineStats::RenderCommandTime());
+        commands->Execute(deferred ? current ^ 1 : current);
+    }
 
     if (threaded && !m_gameThread.IsQuitting())
     {
+        zulStatScope stall(zulEngineStats::GameThreadStallTime());
         while (!zulPlatform::cThread->WaitEvent(m_gameThread.GetIdleEvent(), 0) && !m_gameThread.IsQuitting())
         {
             if (deferred)

@@ -160,3 +160,43 @@ const char* zulStats::BitstreamText(i32 bytes)
     const f64 k = (f64)bytes * 8.0 / 1000.0;
     return k < 1024.0 ? zulStatBase::Format("%.2fkb", k) : zulStatBase::Format("%.2fMb", k / 1000.0);
 }
+
+zulStatGroup& zulEngineStats::Group()
+{
+    static zulStatGroup group("Engine", "engine");
+    return group;
+}
+#define ZUL_ENGINE_STAT(Type, Accessor, Name)                                                                \
+    Type& zulEngineStats::Accessor()                                                                         \
+    {                                                                                                        \
+        static Type stat(Name, &Group());                                                                    \
+        return stat;                                                                                         \
+    }
+ZUL_ENGINE_STAT(zulStatPerformanceTimer, GameThreadTime, "Game Thread Time")
+ZUL_ENGINE_STAT(zulStatPerformanceTimer, GameThreadStallTime, "Game Thread Stall Time")
+ZUL_ENGINE_STAT(zulStatPerformanceTimer, GameDrawTime, "Game Draw Time")
+ZUL_ENGINE_STAT(zulStatPerformanceTimer, GameIdleTime, "Game Idle Time")
+ZUL_ENGINE_STAT(zulStatPerformanceTimer, InterpolateTime, "Interpolate Time")
+ZUL_ENGINE_STAT(zulStatSimpleCounter, TotalInterpolants, "Total Interpolants")
+ZUL_ENGINE_STAT(zulStatPerformanceTimer, RenderCommandTime, "Render Command Time")
+ZUL_ENGINE_STAT(zulStatMemoryCounter, RenderCommandMemory, "Render Command Memory")
+#undef ZUL_ENGINE_STAT
+
+namespace
+{
+// The engine group and its stats exist at start-up, in this order.
+struct EngineStatsInit
+{
+    EngineStatsInit()
+    {
+        zulEngineStats::GameThreadTime();
+        zulEngineStats::GameThreadStallTime();
+        zulEngineStats::GameDrawTime();
+        zulEngineStats::GameIdleTime();
+        zulEngineStats::InterpolateTime();
+        zulEngineStats::TotalInterpolants();
+        zulEngineStats::RenderCommandTime();
+        zulEngineStats::RenderCommandMemory();
+    }
+} s_engineStatsInit;
+} // namespace

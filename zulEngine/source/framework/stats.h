@@ -134,3 +134,32 @@ namespace zulStats
 const char* MemoryText(i32 bytes);
 const char* BitstreamText(i32 bytes);
 } // namespace zulStats
+
+// The engine's group ("stat engine"): the main loop's and game thread's
+// timers, the interpolation statistics and the render command list's.
+// They live here so that every subsystem that writes one can reach it.
+namespace zulEngineStats
+{
+zulStatGroup& Group();
+zulStatPerformanceTimer& GameThreadTime();
+zulStatPerformanceTimer& GameThreadStallTime();
+zulStatPerformanceTimer& GameDrawTime();
+zulStatPerformanceTimer& GameIdleTime();
+zulStatPerformanceTimer& InterpolateTime();
+zulStatSimpleCounter& TotalInterpolants();
+zulStatPerformanceTimer& RenderCommandTime();
+zulStatMemoryCounter& RenderCommandMemory();
+} // namespace zulEngineStats
+
+// Times a scope with a performance timer, also when an exception leaves it.
+class zulStatScope
+{
+public:
+    explicit zulStatScope(zulStatPerformanceTimer& timer) : m_timer(timer) { m_timer.Begin(); }
+    ~zulStatScope() { m_timer.End(); }
+    zulStatScope(const zulStatScope&) = delete;
+    zulStatScope& operator=(const zulStatScope&) = delete;
+
+private:
+    zulStatPerformanceTimer& m_timer;
+};

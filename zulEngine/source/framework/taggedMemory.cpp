@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "zulEngine/source/common/zassert.h"
+#include "zulEngine/source/framework/stats.h"
 #include "zulEngine/source/platform/platformApp.h"
 
 static_assert(sizeof(zulMemBlock) <= zulTaggedMemory::kHeaderSize,
@@ -52,6 +53,16 @@ void Unlink(zulMemBlock* block, zulMemoryTag& tag, zulMemBlock*& first)
         block->next->prev = block->prev;
     block->prev = block->next = nullptr;
 }
+// The group and the built-in tags' counters exist at start-up.
+struct TaggedMemoryStatsInit
+{
+    TaggedMemoryStatsInit()
+    {
+        Lock lock(zulTaggedMemory::GetMutex());
+        for (zulMemoryTag* tag = zulMemoryTag::FirstTag(); tag; tag = tag->NextTag())
+            zulTaggedMemory::AttachStat(*tag);
+    }
+} s_taggedMemoryStatsInit;
 } // namespace
 
 zulMemoryTag::zulMemoryTag(const char* name) : m_name(name), m_index(0), m_nextTag(nullptr)
@@ -63,17 +74,48 @@ zulMemoryTag::zulMemoryTag(const char* name) : m_name(name), m_index(0), m_nextT
     while (*link)
         link = &(*link)->m_nextTag;
     *link = this;
+    zulTaggedMemory::AttachStat(*this);
 }
 
 zulMemoryTag::~zulMemoryTag()
 {
     Lock lock(zulTaggedMemory::GetMutex());
+    if (m_pStat)
+    {
+        m_pStat->Unlink();
+        delete m_pStat;
+        m_pStat = nullptr;
+    }
     for (zulMemoryTag** link = &g_firstTag; *link; link = &(*link)->m_nextTag)
         if (*link == this)
         {
             *link = m_nextTag;
             break;
         }
+}
+
+zulStatGroup& zulTaggedMemory::GetStatGroup()
+{
+    // Never destroyed: tags (and their counters) may go away during static
+    // destruction after this function's statics would have.
+    static zulStatGroup& group = *new zulStatGroup("Tagged Memory", "taggedmem");
+    return group;
+}
+
+void zulTaggedMemory::AttachStat(zulMemoryTag& tag)
+{
+    if (tag.m_pStat)
+        return;
+    zulStatGroup& group = GetStatGroup();
+    tag.m_pStat = new zulStatMemoryCounter(tag.Name(), &group);
+    tag.m_pStat->SetEnabled(group.m_bEnabled);
+    SyncStat(tag);
+}
+
+void zulTaggedMemory::SyncStat(zulMemoryTag& tag)
+{
+    if (tag.m_pStat)
+        tag.m_pStat->m_bytes = tag.m_stat;
 }
 
 zulMemoryTag* zulMemoryTag::FirstTag()
@@ -140,6 +182,7 @@ void* zulTaggedMemory::Malloc(size_t size, zulMemoryTag& tag, const char* file, 
     block->dwCtorCount = 0;
     block->dwCtorSize = 0;
     FileBlock(block, size, tag, tag.m_first, tag.m_serial, tag.m_allocCount, tag.m_stat);
+    SyncStat(tag);
     return DataOf(block);
 }
 
@@ -156,6 +199,7 @@ void* zulTaggedMemory::Realloc(void* ptr, size_t size, zulMemoryTag& tag, const 
     zulMemBlock* block = GetBlock(ptr, file, line);
     zulMemoryTag* old = block->tag;
     old->m_stat -= (i32)(u32)block->size;
+    SyncStat(*old);
     Unlink(block, *old, old->m_first);
     if (block->owner)
         *block->owner = nullptr;
@@ -167,6 +211,7 @@ void* zulTaggedMemory::Realloc(void* ptr, size_t size, zulMemoryTag& tag, const 
         zulPlatform::cApp->Error("zulTaggedMemory::Realloc: failed on allocation of %llu bytes (%s:%d)",
                                  (unsigned long long)size, file, line);
     FileBlock(moved, size, tag, tag.m_first, tag.m_serial, tag.m_allocCount, tag.m_stat);
+    SyncStat(tag);
     return DataOf(moved);
 }
 
@@ -181,6 +226,7 @@ void zulTaggedMemory::Free(void* ptr, const char* file, int line)
     CallDestructors(block, ptr);
     zulMemoryTag* tag = block->tag;
     tag->m_stat -= (i32)(u32)block->size;
+    SyncStat(*tag);
     Unlink(block, *tag, tag->m_first);
     block->tag = nullptr;
     // A later Free of the same pointer must not find a live header.
@@ -204,6 +250,7 @@ void zulTaggedMemory::Purge(zulMemoryTag& tag, const char* file, int line)
         {
             CallDestructors(block, DataOf(block));
             tag.m_stat -= (i32)(u32)block->size;
+            SyncStat(tag);
             Unlink(block, tag, tag.m_first);
             block->tag = nullptr;
             block->magic = 0;

@@ -14,6 +14,8 @@
 #include "zulEngine/source/common/ztypes.h"
 
 class zulMemoryTag;
+class zulStatGroup;
+class zulStatMemoryCounter;
 
 // Lies at the start of the 96 bytes in front of every tagged block.
 struct zulMemBlock
@@ -68,6 +70,9 @@ private:
     i32 m_allocCount = 0;
     i32 m_stat = 0;
     zulMemoryTag* m_nextTag;
+    // The "taggedmem" counter mirroring m_stat; made by the constructor, or
+    // at start-up for the built-in tags.
+    zulStatMemoryCounter* m_pStat = nullptr;
 };
 
 extern zulMemoryTag zulTag_Sound;
@@ -94,6 +99,11 @@ public:
     static zulMemBlock* GetBlock(void* ptr, const char* file, int line);
     static void CallDestructors(zulMemBlock* block, void* data);
     static std::recursive_mutex& GetMutex();
+    // "stat taggedmem": one memory counter per tag, named after it.
+    static zulStatGroup& GetStatGroup();
+    // Gives a tag its counter (once) and copies the tag's live bytes into it.
+    static void AttachStat(zulMemoryTag& tag);
+    static void SyncStat(zulMemoryTag& tag);
 };
 
 #define ZUL_MALLOC(size, tag) zulTaggedMemory::Malloc((size), (tag), __FILE__, __LINE__)

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/framework/stats.h"
 #include "zulEngine/source/network/network.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/social/social.h"
@@ -56,6 +57,10 @@ void zulNetwork::UpdateSend(double seconds)
     {
         m_statSent = m_bytesSent;
         m_statReceived = m_bytesReceived;
+        // The counters hold i32 bytes: a second of more than 2 GiB shows as the cap.
+        zulNetworkStats::Sent().m_bytes = i32(m_statSent > 0x7fffffffu ? 0x7fffffffu : m_statSent);
+        zulNetworkStats::Received().m_bytes =
+            i32(m_statReceived > 0x7fffffffu ? 0x7fffffffu : m_statReceived);
         m_bytesSent = m_bytesReceived = 0;
         m_statTime = 0.0;
     }
@@ -547,3 +552,49 @@ const zulBitDeltaBuffer* zulNetwork::TakeSnapshot()
     const HistoryEntry& entry = m_history[m_frameNumber & (kHistorySize - 1)];
     return entry.valid && entry.frame == m_frameNumber ? &entry.snapshot : nullptr;
 }
+
+zulStatGroup& zulNetworkStats::Group()
+{
+    static zulStatGroup group("Network", "network");
+    return group;
+}
+zulStatBitstreamCounter& zulNetworkStats::Sent()
+{
+    static zulStatBitstreamCounter stat("Sent", &Group());
+    return stat;
+}
+zulStatBitstreamCounter& zulNetworkStats::Received()
+{
+    static zulStatBitstreamCounter stat("Received", &Group());
+    return stat;
+}
+zulStatGroup& zulNetworkStats::DemoGroup()
+{
+    static zulStatGroup group("Network Demo Status", "demo");
+    return group;
+}
+zulStatMemoryCounter& zulNetworkStats::DemoByteCount()
+{
+    static zulStatMemoryCounter stat("Byte Count", &DemoGroup());
+    return stat;
+}
+zulStatSimpleCounter& zulNetworkStats::DemoFrameCount()
+{
+    static zulStatSimpleCounter stat("Frame Count", &DemoGroup());
+    return stat;
+}
+
+namespace
+{
+// Both groups exist at start-up so that "stat" lists them.
+struct NetworkStatsInit
+{
+    NetworkStatsInit()
+    {
+        zulNetworkStats::Sent();
+        zulNetworkStats::Received();
+        zulNetworkStats::DemoByteCount();
+        zulNetworkStats::DemoFrameCount();
+    }
+} s_networkStatsInit;
+} // namespace

@@ -264,3 +264,21 @@ namespace zul
 // The program's network layer.
 extern zulNetwork* cNetwork;
 } // namespace zul
+
+class zulStatGroup;
+class zulStatMemoryCounter;
+class zulStatSimpleCounter;
+class zulStatBitstreamCounter;
+
+// The network layer's statistics: "stat network" shows the bytes sent and
+// received over the last second (set by the send step); "stat demo" shows
+// the demo counters, which nothing updates yet.
+namespace zulNetworkStats
+{
+zulStatGroup& Group();
+zulStatBitstreamCounter& Sent();
+zulStatBitstreamCounter& Received();
+zulStatGroup& DemoGroup();
+zulStatMemoryCounter& DemoByteCount();
+zulStatSimpleCounter& DemoFrameCount();
+} // namespace zulNetworkStats

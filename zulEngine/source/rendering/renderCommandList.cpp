@@ -7,6 +7,7 @@
 
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/framework/engine.h"
+#include "zulEngine/source/framework/stats.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/platform/threads.h"
 #include "zulEngine/source/platform/timer.h"
@@ -97,7 +98,10 @@ void zulRenderCommandList::Append(zulRenderCommandBase* command)
 void zulRenderCommandList::Swap()
 {
     if (m_pCurrent)
+    {
         m_lastFrameMemory = m_pCurrent->used.load();
+        zulEngineStats::RenderCommandMemory().m_bytes = (i32)m_lastFrameMemory;
+    }
     m_frameIndex ^= 1;
     m_pCurrent = &m_frames[m_frameIndex];
     m_pCurrent->used.store(AlignLeadIn(m_pCurrent->block));

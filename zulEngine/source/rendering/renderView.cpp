@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/framework/stats.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rhi/rhiResources.h"
 
@@ -257,3 +258,44 @@ zulScopedBlockMatrix::~zulScopedBlockMatrix()
     if (m_bSaved && ub.m_buffer)
         ub.m_buffer->Update(m_saved, m_offset, sizeof(m_saved));
 }
+
+zulStatGroup& zulResolutionScaleStats::Group()
+{
+    static zulStatGroup group("Resolution Scale", "resolutionscale");
+    return group;
+}
+zulStatSimpleFloatCounter& zulResolutionScaleStats::ActiveScale()
+{
+    static zulStatSimpleFloatCounter stat("Active Scale", &Group());
+    return stat;
+}
+zulStatSimpleFloatCounter& zulResolutionScaleStats::TimeFraction()
+{
+    static zulStatSimpleFloatCounter stat("Time Fraction", &Group());
+    return stat;
+}
+zulStatSimpleFloatCounter& zulResolutionScaleStats::WidthPercentage()
+{
+    static zulStatSimpleFloatCounter stat("Width Percentage", &Group());
+    return stat;
+}
+zulStatSimpleFloatCounter& zulResolutionScaleStats::HeightPercentage()
+{
+    static zulStatSimpleFloatCounter stat("Height Percentage", &Group());
+    return stat;
+}
+
+namespace
+{
+// The group and its counters exist before the program's entry, in order.
+struct ResolutionScaleStatsInit
+{
+    ResolutionScaleStatsInit()
+    {
+        zulResolutionScaleStats::ActiveScale();
+        zulResolutionScaleStats::TimeFraction();
+        zulResolutionScaleStats::WidthPercentage();
+        zulResolutionScaleStats::HeightPercentage();
+    }
+} s_resolutionScaleStatsInit;
+} // namespace

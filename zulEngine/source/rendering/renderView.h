@@ -123,3 +123,17 @@ class zulScopedModelView : public zulScopedBlockMatrix
 public:
     zulScopedModelView() : zulScopedBlockMatrix(64) {}
 };
+
+class zulStatGroup;
+class zulStatSimpleFloatCounter;
+
+// The dynamic-resolution statistics ("stat resolutionscale"); nothing sets
+// them yet, so the page shows zeros.
+namespace zulResolutionScaleStats
+{
+zulStatGroup& Group();
+zulStatSimpleFloatCounter& ActiveScale();
+zulStatSimpleFloatCounter& TimeFraction();
+zulStatSimpleFloatCounter& WidthPercentage();
+zulStatSimpleFloatCounter& HeightPercentage();
+} // namespace zulResolutionScaleStats

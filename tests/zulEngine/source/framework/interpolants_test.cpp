@@ -9,6 +9,8 @@
 #include "engine_testEnv.h"
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/framework/interpolants.h"
+#include "zulEngine/source/framework/cmdSystem.h"
+#include "zulEngine/source/framework/stats.h"
 
 using namespace enginetest;
 
@@ -122,6 +124,39 @@ TEST_F(InterpolantsTest, UpdateWalksInRegistrationOrderOrSnaps)
     manager.Update();
     EXPECT_EQ(g_calls, (std::vector<std::string>{"a:N", "b:N", "c:N"}));
     EXPECT_EQ(manager.GetTotalInterpolants(), 0u);
+}
+
+TEST_F(InterpolantsTest, StatEngineShowsTheGroupAndCountsInterpolants)
+{
+    zulStatGroup* group = nullptr;
+    ASSERT_TRUE(zulStatGroup::GetRegistry().Find("engine", group));
+    EXPECT_STREQ(group->m_title.CStr(), "Engine");
+    const char* names[] = {"Game Thread Time",    "Game Thread Stall Time", "Game Draw Time",
+                           "Game Idle Time",      "Interpolate Time",       "Total Interpolants",
+                           "Render Command Time", "Render Command Memory"};
+    ASSERT_EQ(group->m_stats.Length(), 8u);
+    for (u32 i = 0; i < 8; ++i)
+        EXPECT_STREQ(group->m_stats[i]->m_name.CStr(), names[i]);
+
+    Recorded a("a"), b("b");
+    manager.Register(&a);
+    manager.Register(&b);
+    // Switched off, the counter keeps what it had.
+    zulEngineStats::TotalInterpolants().m_value = 7;
+    manager.Update();
+    EXPECT_EQ(zulEngineStats::TotalInterpolants().m_value, 7u);
+
+    ASSERT_FALSE(group->m_bEnabled);
+    Cmd_ExecuteString("stat engine");
+    ASSERT_TRUE(zulEngineStats::TotalInterpolants().IsEnabled());
+    manager.Update();
+    EXPECT_EQ(zulEngineStats::TotalInterpolants().m_value, 2u);
+    Cvar_Set("cl_interpolation", "0");
+    manager.Update();
+    EXPECT_EQ(zulEngineStats::TotalInterpolants().m_value, 0u);
+    Cvar_Set("cl_interpolation", "1");
+    Cmd_ExecuteString("stat engine");
+    EXPECT_FALSE(zulEngineStats::TotalInterpolants().IsEnabled());
 }
 
 TEST_F(InterpolantsTest, UnregisterTakesOneValueOut)

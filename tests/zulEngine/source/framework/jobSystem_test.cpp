@@ -11,8 +11,10 @@
 #include "tests/support/assertRecorder.h"
 #include "tests/support/recordingApp.h"
 #include "zulEngine/source/framework/assertHandler.h"
+#include "zulEngine/source/framework/cmdSystem.h"
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/framework/jobSystem.h"
+#include "zulEngine/source/framework/stats.h"
 
 namespace
 {
@@ -243,4 +245,52 @@ TEST_F(JobSystemTest, BatchInFlightRefusesDispatchAndAddWaits)
     batch->Wait();
     EXPECT_EQ(g_heldRuns.load(), 2);
     zul::cJobSystem->DestroyBatch(batch);
+}
+
+namespace
+{
+void SleepJob(void*)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+}
+} // namespace
+
+TEST_F(JobSystemTest, StatJobsCountsBatchesAndTimesEachOne)
+{
+    StartWith("2");
+    zultest::ScopedRecordingApp capture;
+    Cmd_ExecuteString("stat");
+    EXPECT_NE(capture.app.printed.find("jobs\n"), std::string::npos);
+    zulStatGroup* group = nullptr;
+    ASSERT_TRUE(zulStatGroup::GetRegistry().Find("jobs", group));
+    EXPECT_STREQ(group->m_title.CStr(), "Job System");
+    zulStatSimpleCounter& batches = zulJobStats::Batches();
+    ASSERT_EQ(group->m_stats.Length(), 1u);
+    EXPECT_EQ(group->m_stats[0], &batches);
+
+    const u32 before = batches.m_value;
+    const u32 childrenBefore = batches.m_children.Length();
+    zulJobBatch* timed = zul::cJobSystem->CreateBatch("Timed Batch", 4, 1, false);
+    zulJobBatch* quiet = zul::cJobSystem->CreateBatch("Quiet Batch", 4, 1, true);
+    EXPECT_EQ(batches.m_value, before + 2);
+    ASSERT_EQ(batches.m_children.Length(), childrenBefore + 1);
+    zulStatPerformanceTimer* timer =
+        static_cast<zulStatPerformanceTimer*>(batches.m_children[batches.m_children.Length() - 1]);
+    EXPECT_STREQ(timer->m_name.CStr(), "Timed Batch");
+
+    // Switched on through the command, the batch's timer measures its run.
+    ASSERT_FALSE(group->m_bEnabled);
+    Cmd_ExecuteString("stat jobs");
+    EXPECT_TRUE(timer->IsEnabled());
+    timed->AddJob(&SleepJob, nullptr, 0);
+    timed->Dispatch();
+    timed->Wait();
+    EXPECT_GT(timer->Value(), 0.0);
+    Cmd_ExecuteString("stat jobs");
+    EXPECT_FALSE(timer->IsEnabled());
+
+    zul::cJobSystem->DestroyBatch(timed);
+    zul::cJobSystem->DestroyBatch(quiet);
+    EXPECT_EQ(batches.m_value, before);
+    EXPECT_EQ(batches.m_children.Length(), childrenBefore);
 }

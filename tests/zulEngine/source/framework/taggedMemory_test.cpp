@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "tests/support/assertRecorder.h"
+#include "tests/support/recordingApp.h"
 #include "zulEngine/source/framework/assertHandler.h"
+#include "zulEngine/source/framework/cmdSystem.h"
+#include "zulEngine/source/framework/stats.h"
 #include "nativePlatformApp.h"
 
 namespace
@@ -253,4 +256,58 @@ TEST(TaggedMemory, BuiltInTagsAreListedInOrder)
         names.push_back(t->Name());
     EXPECT_EQ(names, (std::vector<std::string>{"sound", "static", "auto", "object", "script", "mission"}));
     EXPECT_EQ(zulTag_Static.Index(), 1);
+}
+
+namespace
+{
+zulStatMemoryCounter* FindTagStat(const char* name)
+{
+    for (zulStatBase* stat : zulTaggedMemory::GetStatGroup().m_stats)
+        if (stat->m_name == name)
+            return static_cast<zulStatMemoryCounter*>(stat);
+    return nullptr;
+}
+} // namespace
+
+TEST(TaggedMemory, StatTaggedmemShowsEveryTagsLiveBytes)
+{
+    {
+        zultest::ScopedRecordingApp capture;
+        Cmd_ExecuteString("stat");
+        EXPECT_NE(capture.app.printed.find("taggedmem\n"), std::string::npos);
+    }
+    zulStatGroup* group = nullptr;
+    ASSERT_TRUE(zulStatGroup::GetRegistry().Find("taggedmem", group));
+    EXPECT_EQ(group, &zulTaggedMemory::GetStatGroup());
+    EXPECT_STREQ(group->m_title.CStr(), "Tagged Memory");
+    for (zulMemoryTag* tag = zulMemoryTag::FirstTag(); tag; tag = tag->NextTag())
+    {
+        zulStatMemoryCounter* stat = FindTagStat(tag->Name());
+        ASSERT_NE(stat, nullptr) << tag->Name();
+        EXPECT_EQ(stat->m_bytes, tag->MemoryStat()) << tag->Name();
+    }
+
+    {
+        zulMemoryTag tag("Stat Test Tag");
+        zulStatMemoryCounter* stat = FindTagStat("Stat Test Tag");
+        ASSERT_NE(stat, nullptr);
+        Cmd_ExecuteString("stat taggedmem");
+        EXPECT_TRUE(stat->IsEnabled());
+        void* a = ZUL_MALLOC(100, tag);
+        void* b = ZUL_MALLOC(28, tag);
+        EXPECT_EQ(stat->m_bytes, 128);
+        a = ZUL_REALLOC(a, 300, tag);
+        EXPECT_EQ(stat->m_bytes, 328);
+        // Moving a block to another tag moves its bytes with it.
+        b = ZUL_REALLOC(b, 28, zulTag_Auto);
+        EXPECT_EQ(stat->m_bytes, 300);
+        ZUL_FREE(b);
+        ZUL_FREE(a);
+        EXPECT_EQ(stat->m_bytes, 0);
+        ZUL_MALLOC(64, tag);
+        zulTaggedMemory::Purge(tag, __FILE__, __LINE__);
+        EXPECT_EQ(stat->m_bytes, 0);
+        Cmd_ExecuteString("stat taggedmem");
+    }
+    EXPECT_EQ(FindTagStat("Stat Test Tag"), nullptr);
 }

@@ -17,6 +17,7 @@
 #include "tests/support/childProcess.h"
 #include "tests/support/recordingApp.h"
 #include "zulEngine/source/framework/cmdSystem.h"
+#include "zulEngine/source/framework/stats.h"
 #include "zulEngine/source/framework/cvar.h"
 
 using namespace nettest;
@@ -279,6 +280,32 @@ TEST_F(NetSession, CommandsFlowBothWaysInOrder)
     Pump({&host}, 2);
     EXPECT_EQ(hostGame.removed, std::vector<std::string>{"0|Left the game"});
     EXPECT_EQ(host.Node(clientNode).state, zulNetNode::FREE);
+}
+
+TEST_F(NetSession, StatShowsTheBytesOfTheLastSecond)
+{
+    capture.app.Clear();
+    Cmd_ExecuteString("stat");
+    EXPECT_NE(capture.app.printed.find("network\n"), std::string::npos);
+    EXPECT_NE(capture.app.printed.find("demo\n"), std::string::npos);
+    zulStatGroup* group = nullptr;
+    ASSERT_TRUE(zulStatGroup::GetRegistry().Find("network", group));
+    EXPECT_STREQ(group->m_title.CStr(), "Network");
+    ASSERT_EQ(group->m_stats.Length(), 2u);
+    EXPECT_STREQ(group->m_stats[0]->m_name.CStr(), "Sent");
+    EXPECT_STREQ(group->m_stats[1]->m_name.CStr(), "Received");
+    ASSERT_TRUE(zulStatGroup::GetRegistry().Find("demo", group));
+    EXPECT_STREQ(group->m_title.CStr(), "Network Demo Status");
+    EXPECT_EQ(zulNetworkStats::DemoFrameCount().m_value, 0u);
+
+    ConnectBoth();
+    const std::string up = "statistics";
+    ASSERT_TRUE(client.PutCommandBytes(client.GetServerNode(), up.data(), u32(up.size())));
+    Pump({&client, &host}, 3);
+    client.UpdateSend(1.0);
+    EXPECT_GT(client.GetStatSent(), 0u);
+    EXPECT_EQ(zulNetworkStats::Sent().m_bytes, i32(client.GetStatSent()));
+    EXPECT_EQ(zulNetworkStats::Received().m_bytes, i32(client.GetStatReceived()));
 }
 
 TEST_F(NetSession, ResendsAfterAQuietSpellWithinTheQuota)

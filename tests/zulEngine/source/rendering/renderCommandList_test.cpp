@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/recordingApp.h"
+#include "zulEngine/source/framework/stats.h"
 #include "zulEngine/source/platform/timer.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 
@@ -82,6 +83,17 @@ TEST_F(RenderCommandListTest, AllocationsAdvanceIn128ByteSteps)
         EXPECT_EQ(Used() - before, c.advance) << "size " << c.size;
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 128, 0u) << "size " << c.size;
     }
+}
+
+TEST_F(RenderCommandListTest, SwapPublishesTheFrameMemoryToTheEngineStats)
+{
+    list->AllocateFromFrameData(1000);
+    const u32 used = Used();
+    list->Swap();
+    EXPECT_EQ(list->GetLastFrameMemory(), used);
+    EXPECT_EQ(zulEngineStats::RenderCommandMemory().m_bytes, (i32)used);
+    EXPECT_STREQ(zulStats::MemoryText(zulEngineStats::RenderCommandMemory().m_bytes),
+                 zulStats::MemoryText((i32)used));
 }
 
 TEST_F(RenderCommandListTest, FrameMemoryEndsAt64MiB)

@@ -36,8 +36,17 @@ void clip_passes(ClipPass passes[4])
 void intersect(const i32* a, const i32* b, int k, const ClipPass& c, i32* out)
 {
     fix ca = a[c.coord], cb = b[c.coord];
+    const i64 num = (i64)c.bound - ca, den = (i64)cb - ca;
     for (int f = 0; f < k; f++)
-        out[f] = f == c.coord ? c.bound : a[f] + fix_mul_div(c.bound - ca, b[f] - a[f], cb - ca);
+    {
+        const i64 span = (i64)b[f] - a[f];
+        if (f == c.coord)
+            out[f] = c.bound;
+        else if (num == (fix)num && den == (fix)den && span == (fix)span)
+            out[f] = a[f] + fix_mul_div((fix)num, (fix)span, (fix)den);
+        else // vertices far apart: exact, and so between a[f] and b[f]
+            out[f] = (i32)(a[f] + (i64)((__int128)num * span / (den ? den : 1)));
+    }
 }
 } // namespace
 

@@ -14,6 +14,17 @@ static int span_none(GfxScanState*)
 }
 static void edge_none(GfxScanState*, GfxPolyVertex**, GfxPolyVertex**, int) {}
 
+// Edge and span values step in wrapping 16.16 arithmetic: vertices far
+// apart give nonsense values, never undefined ones (lookups mask or clamp).
+static inline fix wadd(fix a, fix b)
+{
+    return (fix)((u32)a + (u32)b);
+}
+static inline fix wsub(fix a, fix b)
+{
+    return (fix)((u32)a - (u32)b);
+}
+
 static inline i32 line_of(fix v)
 {
     return (i16)(((i64)v + 0xFFFF) >> 16);
@@ -73,9 +84,11 @@ static void scan_drive(GfxBitmap* tex, i32 n, GfxPolyVertex** v, GfxTmapInfo* ti
         i32 step = (bw - tw) / (bot_line - top_line);
         fix ty = coord(v[top]);
         s.line_depth_step = step;
-        s.line_depth = tw + (fix)(((i64)step * ((i64)top_line * 65536 - ty)) >> 16);
+        // Wrapping 16.16 sums: extreme vertices give nonsense depths, never
+        // undefined arithmetic; the texel lookups clamp or mask.
+        s.line_depth = (fix)((u32)tw + (u32)(fix)(((i64)step * ((i64)top_line * 65536 - ty)) >> 16));
         for (i32 k = 0; k < n; k++)
-            v[k]->w = tw + (fix)(((i64)step * (coord(v[k]) - ty)) >> 16);
+            v[k]->w = (fix)((u32)tw + (u32)(fix)(((i64)step * ((i64)coord(v[k]) - ty)) >> 16));
     }
 
     i32 slot = (tex->flags & GFX_BMF_TRANSPARENT) + tex->type * GFX_MODES_PER_TYPE + ti->mode;
@@ -191,16 +204,16 @@ static EdgeBase edge_base(GfxScanState* s, GfxPolyVertex** slot, GfxPolyVertex**
     b.pre = (fix)(((i64)line_of(sa) * 65536) - sa);
     GfxScanEdge& e = s->edge[side];
     e.end = line_of(ea);
-    e.dpos = fix_div(ep - sp, b.d);
-    e.pos = sp + (fix)(((i64)e.dpos * b.pre) >> 16);
+    e.dpos = fix_div(wsub(ep, sp), b.d);
+    e.pos = wadd(sp, (fix)(((i64)e.dpos * b.pre) >> 16));
     return b;
 }
 
 static void edge_linear(GfxScanState* s, const EdgeBase& b, int side, int k, fix sv, fix ev)
 {
     GfxScanEdge& e = s->edge[side];
-    e.dp[k] = fix_div(ev - sv, b.d);
-    e.p[k] = sv + (fix)(((i64)e.dp[k] * b.pre) >> 16);
+    e.dp[k] = fix_div(wsub(ev, sv), b.d);
+    e.p[k] = wadd(sv, (fix)(((i64)e.dp[k] * b.pre) >> 16));
 }
 
 static void edge_persp(GfxScanState* s, const EdgeBase& b, int side, int k, fix sp, fix ep)
@@ -210,14 +223,14 @@ static void edge_persp(GfxScanState* s, const EdgeBase& b, int side, int k, fix 
     if (diff >= 0x1000 || diff <= -0x1000)
     {
         fix value = (fix)(((i64)sp * b.S->w) >> 16);
-        e.dp[k] = fix_div((fix)(((i64)ep * b.E->w) >> 16) - value, b.d);
-        e.p[k] = value + (fix)(((i64)e.dp[k] * b.pre) >> 16);
+        e.dp[k] = fix_div(wsub((fix)(((i64)ep * b.E->w) >> 16), value), b.d);
+        e.p[k] = wadd(value, (fix)(((i64)e.dp[k] * b.pre) >> 16));
     }
     else
     {
         i32 adj = (sp & 0xFFFF) < 0x8000 ? 1 : -1;
-        e.p[k] = (fix)(((i64)sp * s->line_depth) >> 16) + adj;
-        e.dp[k] = (fix)(((i64)sp * s->line_depth_step) >> 16) + adj;
+        e.p[k] = wadd((fix)(((i64)sp * s->line_depth) >> 16), adj);
+        e.dp[k] = wadd((fix)(((i64)sp * s->line_depth_step) >> 16), adj);
     }
 }
 
@@ -298,8 +311,8 @@ void scan_edge_box(GfxScanState* s, GfxPolyVertex** slot, GfxPolyVertex** start,
     r.p[0] = E->u;
     l.end = r.end = line_of(E->y);
     fix pre = (fix)(((i64)line_of(S->y) * 65536) - S->y);
-    fix dv = fix_div(E->v - S->v, E->y - S->y);
-    l.p[1] = r.p[1] = S->v + (fix)(((i64)dv * pre) >> 16);
+    fix dv = fix_div(wsub(E->v, S->v), wsub(E->y, S->y));
+    l.p[1] = r.p[1] = wadd(S->v, (fix)(((i64)dv * pre) >> 16));
     l.dp[1] = r.dp[1] = dv;
 }
 
@@ -337,8 +350,8 @@ int span_flat(GfxScanState* s)
                 break;
         }
         dst += c.row;
-        l.pos += l.dpos;
-        r.pos += r.dpos;
+        l.pos = wadd(l.pos, l.dpos);
+        r.pos = wadd(r.pos, r.dpos);
     }
     s->dst = dst;
     return 0;
@@ -358,9 +371,9 @@ static int span_shaded(GfxScanState* s)
             s->dst = dst;
             return 1;
         }
-        fix di = fix_div(r.p[0] - l.p[0], r.pos - l.pos);
-        fix i = l.p[0] + (fix)(((i64)di * (((i64)first * 65536) - l.pos)) >> 16);
-        for (i32 x = first; x < last; x++, i += di)
+        fix di = fix_div(wsub(r.p[0], l.p[0]), wsub(r.pos, l.pos));
+        fix i = wadd(l.p[0], (fix)(((i64)di * (((i64)first * 65536) - l.pos)) >> 16));
+        for (i32 x = first; x < last; x++, i = wadd(i, di))
         {
             u8 idx = (u8)(i >> 16);
             switch (s->span_mode)
@@ -382,10 +395,10 @@ static int span_shaded(GfxScanState* s)
             }
         }
         dst += c.row;
-        l.pos += l.dpos;
-        r.pos += r.dpos;
-        l.p[0] += l.dp[0];
-        r.p[0] += r.dp[0];
+        l.pos = wadd(l.pos, l.dpos);
+        r.pos = wadd(r.pos, r.dpos);
+        l.p[0] = wadd(l.p[0], l.dp[0]);
+        r.p[0] = wadd(r.p[0], r.dp[0]);
     }
     s->dst = dst;
     return 0;
@@ -409,8 +422,8 @@ static int span_rgb(GfxScanState* s)
         fix ch[3], st[3];
         for (int q = 0; q < 3; q++)
         {
-            st[q] = fix_div(r.p[q] - l.p[q], r.pos - l.pos);
-            ch[q] = l.p[q] + (fix)(((i64)pre * st[q]) >> 16);
+            st[q] = fix_div(wsub(r.p[q], l.p[q]), wsub(r.pos, l.pos));
+            ch[q] = wadd(l.p[q], (fix)(((i64)pre * st[q]) >> 16));
         }
         for (i32 x = first; x < end; x++)
         {
@@ -418,15 +431,15 @@ static int span_rgb(GfxScanState* s)
                                        ((u32)ch[0] >> 19 & 31)];
             dst[x] = s->span_mode == 4 ? s->table[idx] : idx;
             for (int q = 0; q < 3; q++)
-                ch[q] += st[q];
+                ch[q] = wadd(ch[q], st[q]);
         }
         dst += c.row;
-        l.pos += l.dpos;
-        r.pos += r.dpos;
+        l.pos = wadd(l.pos, l.dpos);
+        r.pos = wadd(r.pos, r.dpos);
         for (int q = 0; q < 3; q++)
         {
-            l.p[q] += l.dp[q];
-            r.p[q] += r.dp[q];
+            l.p[q] = wadd(l.p[q], l.dp[q]);
+            r.p[q] = wadd(r.p[q], r.dp[q]);
         }
     }
     s->dst = dst;

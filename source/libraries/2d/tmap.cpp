@@ -62,6 +62,18 @@ template <int M> inline void apply(const GfxScanState* s, u8* p, u8 t, fix i)
     *p = out;
 }
 
+// Texture coordinates and intensities step in wrapping 16.16 arithmetic: a
+// model may give extreme coordinates, and every texel lookup masks or
+// clamps what it is given.
+inline fix wrap_add(fix a, fix b)
+{
+    return (fix)((u32)a + (u32)b);
+}
+inline fix wrap_sub(fix a, fix b)
+{
+    return (fix)((u32)a - (u32)b);
+}
+
 // One linear run of pixels [first, last) on row pointer dst.
 template <int M>
 inline void draw_run(const GfxScanState* s, u8* dst, i32 first, i32 last, fix u, fix v, fix i, fix du, fix dv,
@@ -73,9 +85,9 @@ inline void draw_run(const GfxScanState* s, u8* dst, i32 first, i32 last, fix u,
         if (guard && (u < 0 || v < 0 || v >= hl || u >= wl))
             return;
         apply<M>(s, dst + x, texel<M>(s, u, v), i);
-        u += du;
-        v += dv;
-        i += di;
+        u = wrap_add(u, du);
+        v = wrap_add(v, dv);
+        i = wrap_add(i, di);
     }
 }
 
@@ -88,9 +100,9 @@ inline void advance_edges(GfxScanState* s, int params)
 {
     for (GfxScanEdge& e : s->edge)
     {
-        e.pos += e.dpos;
+        e.pos = wrap_add(e.pos, e.dpos);
         for (int k = 0; k < params; k++)
-            e.p[k] += e.dp[k];
+            e.p[k] = wrap_add(e.p[k], e.dp[k]);
     }
 }
 
@@ -107,12 +119,13 @@ template <int M> int span_linear_t(GfxScanState* s)
             return 1;
         if (last > first)
         {
-            fix dx = r.pos - l.pos;
-            fix du = fix_div(r.p[0] - l.p[0], dx), dv = fix_div(r.p[1] - l.p[1], dx);
-            fix di = lit ? fix_div(r.p[2] - l.p[2], dx) : 0;
+            fix dx = wrap_sub(r.pos, l.pos);
+            fix du = fix_div(wrap_sub(r.p[0], l.p[0]), dx), dv = fix_div(wrap_sub(r.p[1], l.p[1]), dx);
+            fix di = lit ? fix_div(wrap_sub(r.p[2], l.p[2]), dx) : 0;
             fix pre = (M & SM_TRANS8) ? 0 : (fix)(((i64)first * 65536) - l.pos);
-            fix u = l.p[0] + (fix)(((i64)du * pre) >> 16), v = l.p[1] + (fix)(((i64)dv * pre) >> 16);
-            fix i = lit ? l.p[2] + (fix)(((i64)di * pre) >> 16) : 0;
+            fix u = wrap_add(l.p[0], (fix)(((i64)du * pre) >> 16)),
+                v = wrap_add(l.p[1], (fix)(((i64)dv * pre) >> 16));
+            fix i = lit ? wrap_add(l.p[2], (fix)(((i64)di * pre) >> 16)) : 0;
             bool guard = (M & 7) == 5 && !(M & (SM_TRANS8 | SM_SILHOUETTE | SM_LIT));
             draw_run<M>(s, row_ptr(s->line), first, last, u, v, i, du, dv, di, guard);
         }
@@ -139,14 +152,15 @@ template <int M> int span_floor_t(GfxScanState* s)
             fix ul = fix_div(l.p[0], d), ur = fix_div(r.p[0], d);
             fix vl = fix_div(l.p[1], d), vr = fix_div(r.p[1], d);
             fix il = lit ? fix_div(l.p[2], d) : 0, ir = lit ? fix_div(r.p[2], d) : 0;
-            fix dx = r.pos - l.pos;
-            fix du = fix_div(ur - ul, dx), dv = fix_div(vr - vl, dx), di = lit ? fix_div(ir - il, dx) : 0;
+            fix dx = wrap_sub(r.pos, l.pos);
+            fix du = fix_div(wrap_sub(ur, ul), dx), dv = fix_div(wrap_sub(vr, vl), dx),
+                di = lit ? fix_div(wrap_sub(ir, il), dx) : 0;
             fix pre = (fix)(((i64)first * 65536) - l.pos);
-            draw_run<M>(s, row_ptr(s->line), first, last, ul + (fix)(((i64)du * pre) >> 16),
-                        vl + (fix)(((i64)dv * pre) >> 16), il + (fix)(((i64)di * pre) >> 16), du, dv, di,
-                        false);
+            draw_run<M>(s, row_ptr(s->line), first, last, wrap_add(ul, (fix)(((i64)du * pre) >> 16)),
+                        wrap_add(vl, (fix)(((i64)dv * pre) >> 16)),
+                        wrap_add(il, (fix)(((i64)di * pre) >> 16)), du, dv, di, false);
         }
-        s->line_depth += s->line_depth_step;
+        s->line_depth = wrap_add(s->line_depth, s->line_depth_step);
         advance_edges(s, lit ? 3 : 2);
         s->line++;
     }
@@ -174,12 +188,12 @@ template <int M, bool UCOL> int span_wall_t(GfxScanState* s)
         fix ut = fix_div(t.p[0], d), ub = fix_div(b.p[0], d);
         fix vt = fix_div(t.p[1], d), vb = fix_div(b.p[1], d);
         fix it = lit ? fix_div(t.p[2], d) : 0, ib = lit ? fix_div(b.p[2], d) : 0;
-        fix dy = b.pos - t.pos;
+        fix dy = wrap_sub(b.pos, t.pos);
         fix pre = (fix)(((i64)first * 65536) - t.pos);
         fix di = 0;
         if (lit)
         {
-            fix delta = ib - it;
+            fix delta = wrap_sub(ib, it);
             if (UCOL)
             {
                 if (small(delta))
@@ -191,14 +205,15 @@ template <int M, bool UCOL> int span_wall_t(GfxScanState* s)
                 if (bias)
                     it += 1024;
             }
-            di = fix_div(ib - it, dy);
+            di = fix_div(wrap_sub(ib, it), dy);
             if (!UCOL)
-                s->wall_prev_di = last > first ? di : ib - it;
+                s->wall_prev_di = last > first ? di : wrap_sub(ib, it);
         }
         s->wall_first = false;
-        fix du = UCOL ? 0 : fix_div(ub - ut, dy), dv = fix_div(vb - vt, dy);
-        fix u = ut + (UCOL ? 0 : (fix)(((i64)du * pre) >> 16)), v = vt + (fix)(((i64)dv * pre) >> 16);
-        fix i = it + (fix)(((i64)di * pre) >> 16);
+        fix du = UCOL ? 0 : fix_div(wrap_sub(ub, ut), dy), dv = fix_div(wrap_sub(vb, vt), dy);
+        fix u = wrap_add(ut, UCOL ? 0 : (fix)(((i64)du * pre) >> 16)),
+            v = wrap_add(vt, (fix)(((i64)dv * pre) >> 16));
+        fix i = wrap_add(it, (fix)(((i64)di * pre) >> 16));
         if (UCOL && lit && small(di))
             i += 256;
         u8* p = c.bits + (intptr_t)first * c.row + s->line;
@@ -212,11 +227,11 @@ template <int M, bool UCOL> int span_wall_t(GfxScanState* s)
             else
                 tx = texel<M>(s, u, v);
             apply<M>(s, p, tx, i);
-            u += du;
-            v += dv;
-            i += di;
+            u = wrap_add(u, du);
+            v = wrap_add(v, dv);
+            i = wrap_add(i, di);
         }
-        s->line_depth += s->line_depth_step;
+        s->line_depth = wrap_add(s->line_depth, s->line_depth_step);
         advance_edges(s, lit ? 3 : 2);
         s->line++;
     }
@@ -231,16 +246,16 @@ template <int M> int span_box_t(GfxScanState* s)
     i32 first = gfx_ceil(l.pos), last = gfx_ceil(r.pos);
     if (last <= first)
         return 1;
-    fix du = fix_div(r.p[0] - l.p[0], r.pos - l.pos);
-    fix u0 = l.p[0] + (fix)(((i64)du * (((i64)first * 65536) - l.pos)) >> 16);
+    fix du = fix_div(wrap_sub(r.p[0], l.p[0]), wrap_sub(r.pos, l.pos));
+    fix u0 = wrap_add(l.p[0], (fix)(((i64)du * (((i64)first * 65536) - l.pos)) >> 16));
     for (i32 k = 0; k < s->count; k++)
     {
         u8* dst = row_ptr(s->line);
         const u8* src = s->tex.bits + (intptr_t)clampi(l.p[1] >> 16, 0, s->tex.h - 1) * s->tex.row;
         fix u = u0;
-        for (i32 x = first; x < last; x++, u += du)
+        for (i32 x = first; x < last; x++, u = wrap_add(u, du))
             apply<M>(s, dst + x, src[clampi(u >> 16, 0, s->tex.w - 1)], 0);
-        l.p[1] += l.dp[1];
+        l.p[1] = wrap_add(l.p[1], l.dp[1]);
         s->line++;
     }
     return 0;

@@ -38,13 +38,13 @@ static void interpolate(Point3d* out, const Point3d* p0, const Point3d* p1, fix 
         out->u = p0->u;
         out->v = p0->v;
         if (p0->flags & LIB3D_PF_U)
-            out->u = (i16)(p0->u + fix_mul_div((fix)p1->u - p0->u, num, den));
+            out->u = (i16)lib3d_wrap_add(p0->u, fix_mul_div((fix)p1->u - p0->u, num, den));
         if (p0->flags & LIB3D_PF_V)
-            out->v = (i16)(p0->v + fix_mul_div((fix)p1->v - p0->v, num, den));
+            out->v = (i16)lib3d_wrap_add(p0->v, fix_mul_div((fix)p1->v - p0->v, num, den));
     }
     out->i = p0->i;
     if (p0->flags & LIB3D_PF_I)
-        out->i = (i16)(p0->i + lib3d_mul_div((fix)p1->i - p0->i, num, den));
+        out->i = (i16)lib3d_wrap_add(p0->i, lib3d_mul_div((fix)p1->i - p0->i, num, den));
 }
 
 // The point where the edge p0 -> p1 meets the plane, or null when the

@@ -54,6 +54,8 @@ int lib3d_draw_poly(i32 colour, i32 n, Point3d** points)
     n = copy_and_clip(n, points);
     if (n == 0)
         return GFX_CLIP_ALL;
+    const fix right = (fix)gfx_cur_canvas->bm.w << 16, bottom = (fix)gfx_cur_canvas->bm.h << 16;
+    bool outside = false;
     for (i32 k = 0; k < n; k++)
     {
         Point3d* p = lib3d_clip_list[k];
@@ -73,8 +75,15 @@ int lib3d_draw_poly(i32 colour, i32 n, Point3d** points)
             row->w = (fix)((rgb >> 8) & 0xFFE000);
         }
         lib3d_poly_vertex_ptrs[k] = row;
+        if (row->x < 0 || row->y < 0 || row->x > right || row->y > bottom)
+            outside = true;
     }
-    GFX_ENTRY(k_poly_entries[mode], GfxPolyFn)(colour, n, lib3d_poly_vertex_ptrs);
+    // The view clip keeps points on the canvas, but rounding at extreme
+    // coordinates can leave one a little off it: then the 2D fill clips too.
+    i32 entry = k_poly_entries[mode];
+    if (outside && (entry & 1))
+        entry += 1;
+    GFX_ENTRY(entry, GfxPolyFn)(colour, n, lib3d_poly_vertex_ptrs);
     return 0;
 }
 
@@ -288,6 +297,7 @@ static int draw_tmap_poly(i32 n, Point3d** points, GfxBitmap* bm)
     if (bm->wlog > 15 || bm->hlog > 15 || bm->w != (1 << bm->wlog) || bm->h != (1 << bm->hlog))
         return GFX_CLIP_ALL;
     fix imin = 0, imax = 0;
+    const fix right = (fix)gfx_cur_canvas->bm.w << 16, bottom = (fix)gfx_cur_canvas->bm.h << 16;
     for (i32 k = 0; k < n; k++)
     {
         Point3d* p = lib3d_clip_list[k];
@@ -295,8 +305,10 @@ static int draw_tmap_poly(i32 n, Point3d** points, GfxBitmap* bm)
             return GFX_CLIP_ALL;
         GfxPolyVertex* row = &lib3d_poly_vertices[k];
         std::memset(row, 0, sizeof(*row));
-        row->x = p->sx;
-        row->y = p->sy;
+        // The mappers do not clip: a point that rounding at extreme
+        // coordinates left a little off the canvas is moved onto its edge.
+        row->x = p->sx < 0 ? 0 : p->sx > right ? right : p->sx;
+        row->y = p->sy < 0 ? 0 : p->sy > bottom ? bottom : p->sy;
         i32 u = p->u > 0 ? p->u - 1 : p->u + 1;
         i32 v = p->v > 0 ? p->v - 1 : p->v + 1;
         row->u = (fix)((u32)u << (bm->wlog + 8));

@@ -298,7 +298,8 @@ void free_texture_properties()
 void parse_shade_table(u8* table, const u8* data, i32 size)
 {
     std::memset(table, 0, SHADE_TABLE_SIZE);
-    std::memcpy(table, data, (size_t)(size < SHADE_TABLE_SIZE ? size : SHADE_TABLE_SIZE));
+    if (data && size > 0) // an empty file leaves the table dark
+        std::memcpy(table, data, (size_t)(size < SHADE_TABLE_SIZE ? size : SHADE_TABLE_SIZE));
     for (i32 level = 0; level < SHADE_LEVELS; level++)
         table[level * 256] = 0;
 }

@@ -17,6 +17,8 @@ u8 xmidi_channel_notes[16];
 
 namespace
 {
+// Events one sequence may play in one 120 Hz tick.
+constexpr u32 kEventsPerTick = 4096;
 const int kLogged[XMIDI_LOGGED] = {7, 1, 10, 11, 64, 114, 110, 111, 112};
 const u8 kLoggedDefault[XMIDI_LOGGED] = {127, 0, 64, 127, 0, 0, 0, 0, 0};
 const int kDefaultProgram[16] = {-1, 68, 48, 95, 78, 41, 3, 110, 122, -1, -1, -1, -1, -1, -1, -1};
@@ -459,8 +461,15 @@ void sequence_tick(xmidi_sequence* r)
     }
     if (--r->delay <= 0)
     {
-        for (;;)
+        // A file can loop back without any wait: after this many events the
+        // rest waits for the next tick, so the service always returns.
+        for (u32 steps = 0;; steps++)
         {
+            if (steps == kEventsPerTick)
+            {
+                r->delay = 1;
+                break;
+            }
             if (r->position >= r->events_end)
             {
                 end_of_track(r); // the stream ends without its end event

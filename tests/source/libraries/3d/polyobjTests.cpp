@@ -269,3 +269,26 @@ TEST_F(PolyObjTest, MutatedProgramsNeverReachOutsideTheirItem)
     }
     EXPECT_GT(accepted, 0);
 }
+
+// Points near the edge of the fixed-point range: the view clip rounds them a
+// little off the canvas and their texture and shade steps pass the 32-bit
+// range; the fills clip or clamp and step in wrapping arithmetic, so every
+// pixel drawn is on the canvas (the sanitizer build checks the rest).
+TEST_F(PolyObjTest, FarApartPointsDrawOnlyOnTheCanvas)
+{
+    static GfxBitmap tex;
+    static u8 texels[16 * 16];
+    tex.bits = texels;
+    tex.type = GFX_BMT_FLAT8;
+    tex.w = tex.h = 16;
+    tex.row = 16;
+    tex.wlog = tex.hlog = 4;
+    polyobj_textures[3] = &tex;
+    const char* far =
+        "define_points 0  -30000.0 30000.0 1.0  30000.0 -30000.0 2.0  -30000.0 -30000.0 30000.0\n";
+    EXPECT_TRUE(Run(std::string(far) + "set_color 4\npoly 0 1 2\nset_poly_mode 2\npoly 2 1 0\nend\n"));
+    EXPECT_TRUE(Run(std::string(far) +
+                    "set_point_uvs 0 30000.0 -30000.0  1 -30000.0 30000.0  2 30000.0 30000.0\n"
+                    "tmap_poly 3 0 1 2\ntmap_poly 3 2 1 0\nend\n"));
+    polyobj_textures[3] = nullptr;
+}

@@ -476,3 +476,21 @@ TEST_F(Xmidi, ResumeSendsTheLoggedStateAgain)
     EXPECT_TRUE(has(Msg(0xC2, 9, 0)));
     EXPECT_TRUE(has(Msg(0xE2, 0x00, 0x42)));
 }
+
+// A file that loops forever without a wait still lets each service return,
+// playing a bounded number of events a tick.
+TEST_F(Xmidi, LoopWithoutWaitEndsEachTick)
+{
+    XmiStream s;
+    s.Controller(1, 116, 0); // loop forever
+    s.Controller(1, 1, 11);
+    s.Controller(1, 117, 127);
+    s.End();
+    Play(s);
+    for (int k = 0; k < 3; k++)
+    {
+        std::vector<Msg> sent = Pass();
+        EXPECT_GT(sent.size(), 0u);
+        EXPECT_LT(sent.size(), 10000u);
+    }
+}

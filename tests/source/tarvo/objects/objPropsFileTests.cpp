@@ -2,6 +2,7 @@
 #include "tests/support/childProcess.h"
 #include "tests/support/recordingApp.h"
 #include "tools/propwriter/propWriter.h"
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -220,3 +221,15 @@ TEST_F(PropertyFiles, ShadeTablesKeepColourZeroAndFallBackToColour)
     EXPECT_LT(made[0 * 256 + 200], 20);   // the darkest level is near black
 }
 } // namespace
+
+// An empty or negative-sized shade table leaves the table dark and reads
+// nothing.
+TEST_F(PropertyFiles, EmptyShadeTableIsDark)
+{
+    std::vector<u8> table(SHADE_TABLE_SIZE, 0x55);
+    parse_shade_table(table.data(), nullptr, 0);
+    EXPECT_EQ(std::count(table.begin(), table.end(), 0), SHADE_TABLE_SIZE);
+    const u8 one = 9;
+    parse_shade_table(table.data(), &one, -5);
+    EXPECT_EQ(std::count(table.begin(), table.end(), 0), SHADE_TABLE_SIZE);
+}

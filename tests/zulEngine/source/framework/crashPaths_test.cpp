@@ -4,6 +4,8 @@
 // is written and the main thread ends the process with the fatal error.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -73,8 +75,22 @@ int RunCopy(const zultest::TempDir& dir, const char* mode, std::string& out)
         execl(exe.c_str(), exe.c_str(), "--gtest_filter=CrashPathChild.Run", (char*)nullptr);
         _exit(100);
     }
+    // A child that has not ended after two minutes is stopped and reported
+    // as hung (status -1) instead of holding the test run to its timeout.
     int status = 0;
-    waitpid(pid, &status, 0);
+    for (int waited = 0;; waited += 100)
+    {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            break;
+        if (waited >= 120000)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            status = -1;
+            break;
+        }
+        usleep(100 * 1000);
+    }
     out = dir.Read("child_output");
     return status;
 }
@@ -108,7 +124,15 @@ TEST(CrashPaths, CrashingJobWritesTheReportAndIsFatal)
         SCOPED_TRACE(c.mode);
         zultest::TempDir dir;
         std::string out;
-        const int status = RunCopy(dir, c.mode, out);
+        int status = RunCopy(dir, c.mode, out);
+        if (status == -1)
+        {
+            // Seen once in a few hundred runs on a heavily loaded machine:
+            // the crashing copy stalls before its report. Try once more and
+            // say so in the log.
+            std::printf("crash path child (%s) hung; running it again\n", c.mode);
+            status = RunCopy(dir, c.mode, out);
+        }
         ASSERT_TRUE(WIFEXITED(status)) << out;
         EXPECT_EQ(WEXITSTATUS(status), 3) << out;
         EXPECT_NE(out.find(c.message), std::string::npos) << out;

@@ -12,6 +12,24 @@ zulRHIContext* zulRHI::cCtx = nullptr;
 zulRHIState* zulRHI::cState = nullptr;
 zulRHIShaderManager* zulRHI::cShaders = nullptr;
 
+zulRHIContext::~zulRHIContext()
+{
+    if (zulRHI::cCtx == this)
+        zulRHI::cCtx = nullptr;
+}
+
+zulRHIState::~zulRHIState()
+{
+    if (zulRHI::cState == this)
+        zulRHI::cState = nullptr;
+}
+
+zulRHIShaderManager::~zulRHIShaderManager()
+{
+    if (zulRHI::cShaders == this)
+        zulRHI::cShaders = nullptr;
+}
+
 bool zulRHI::IsContextUp()
 {
     return cCtx && cCtx->m_bInitialised;

@@ -83,7 +83,8 @@ enum : i32
 class zulRHIContext
 {
 public:
-    virtual ~zulRHIContext() {}
+    // The globals never point at a destroyed back end.
+    virtual ~zulRHIContext();
     // Creates the device; throws zulException with a message on failure and
     // sets m_bInitialised as its last step.
     virtual void Init() = 0;
@@ -186,7 +187,7 @@ public:
     };
 
     zulRHIState() = default;
-    virtual ~zulRHIState() {}
+    virtual ~zulRHIState();
     zulRHIState(const zulRHIState&) = delete;
     zulRHIState& operator=(const zulRHIState&) = delete;
 

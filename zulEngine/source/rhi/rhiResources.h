@@ -402,7 +402,7 @@ class zulRHIShaderManager
 public:
     static constexpr u32 BUCKETS = 2048;
 
-    virtual ~zulRHIShaderManager() {}
+    virtual ~zulRHIShaderManager();
     // Builds every shader and the default one ("progs/default"); throws
     // zulException on failure.
     virtual void Init() = 0;

@@ -9,14 +9,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
-#include "tests/support/recordingApp.h"
-#include "tools/zpfpack/zipWriter.h"
+#include "bench/support/glBenchStart.h"
 #include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/framework/zpf.h"
 #include "zulEngine/source/rendering/batchedVertices.h"
 #include "zulEngine/source/rendering/renderDraw.h"
 #include "zulEngine/source/rendering/renderer.h"
@@ -25,7 +21,6 @@
 #include "zulEngine/source/rhi/opengl/rhiContextGL.h"
 #include "zulEngine/source/rhi/opengl/rhiShadersGL.h"
 #include "zulEngine/source/rhi/opengl/rhiStateGL.h"
-#include "zulEngine/source/platform/sdl/platformAppSDL.h"
 
 namespace
 {
@@ -33,44 +28,11 @@ constexpr int kQuads = 10000;
 constexpr int kSize = 256;
 const u8 kWhite[4] = {255, 255, 255, 255};
 
-class BenchApp : public zultest::RecordingAppOf<zulPlatformAppSDL>
-{
-public:
-    bool ConfigFileExists(const char*, int) override { return true; }
-};
-
-std::string g_dir;
 
 bool Start()
 {
-    static BenchApp app;
-    zulPlatform::cApp = &app;
-    g_dir = (std::filesystem::temp_directory_path() / "zul_bench_glbatch").string();
-    std::filesystem::create_directories(g_dir);
-    app.SetCommandLine({"bench", "-basepath", g_dir});
-    Cvar_Set("v_windowed", "1");
-    Cvar_Set("v_width", "256");
-    Cvar_Set("v_height", "256");
-    Cvar_Set("v_vsync", "0");
-    Cvar_Set("r_rhirenderfamily", "opengl");
-    if (!app.InitVideo())
+    if (!zulbench::StartOpenGL("zul_bench_glbatch", kSize, kSize))
         return false;
-    zul::cPakFile->Init();
-    zpfpack::ZipWriter zip;
-    for (const auto& entry : std::filesystem::directory_iterator(ZUL_DEMO_PROGS))
-    {
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        zip.Add("progs/" + entry.path().filename().string(), bytes.str());
-    }
-    zip.WriteFile(g_dir + "/bench.zpf");
-    zul::cPakFile->LoadZipFile("bench.zpf", ZPF_KIND_ADDON, true);
-    zulRHIGL::CreateBackEnd();
-    zulRHI::cCtx->Init();
-    zulRHI::cState->Init();
-    zulRHI::cShaders->Init();
-    zulRenderer::OnInit();
     return true;
 }
 
@@ -185,7 +147,7 @@ int main(int argc, char** argv)
     std::printf("engine batcher frame  %8.3f ms\nminimal GL frame      %8.3f ms\n", engine, minimal);
     std::printf("batcher / minimal GL = %.2fx (goal <= 1.25x)\n", engine / minimal);
     std::printf("start-up to first presented frame = %.3f s (goal < 1 s)\n", startup);
-    std::filesystem::remove_all(g_dir);
+    std::filesystem::remove_all(zulbench::GLBenchFolder());
     std::fflush(stdout);
     std::_Exit(0);
 }

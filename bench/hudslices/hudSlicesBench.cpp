@@ -9,19 +9,14 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "source/enhanced/vdPalette.h"
 #include "source/enhanced/vdSliceSet.h"
 #include "source/enhanced/vdUICoords.h"
 #include "source/libraries/2d/gfx.h"
-#include "tests/support/recordingApp.h"
-#include "tools/zpfpack/zipWriter.h"
+#include "bench/support/glBenchStart.h"
 #include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/framework/zpf.h"
-#include "zulEngine/source/platform/sdl/platformAppSDL.h"
 #include "zulEngine/source/rendering/renderer.h"
 #include "zulEngine/source/rhi/opengl/glFunctions.h"
 #include "zulEngine/source/rhi/opengl/rhiContextGL.h"
@@ -32,13 +27,6 @@ namespace
 {
 constexpr int kW = 640, kH = 480, kBitmaps = 20;
 
-class BenchApp : public zultest::RecordingAppOf<zulPlatformAppSDL>
-{
-public:
-    bool ConfigFileExists(const char*, int) override { return true; }
-};
-
-std::string g_dir;
 GfxCanvas g_canvas[kBitmaps];
 vdSliceRect g_rects[kBitmaps];
 int g_tick = 0;
@@ -54,34 +42,8 @@ int BitmapH(int b)
 
 bool Start()
 {
-    static BenchApp app;
-    zulPlatform::cApp = &app;
-    g_dir = (std::filesystem::temp_directory_path() / "vd_bench_hudslices").string();
-    std::filesystem::create_directories(g_dir);
-    app.SetCommandLine({"bench", "-basepath", g_dir});
-    Cvar_Set("v_windowed", "1");
-    Cvar_Set("v_width", "640");
-    Cvar_Set("v_height", "480");
-    Cvar_Set("v_vsync", "0");
-    Cvar_Set("r_rhirenderfamily", "opengl");
-    if (!app.InitVideo())
+    if (!zulbench::StartOpenGL("vd_bench_hudslices", kW, kH))
         return false;
-    zul::cPakFile->Init();
-    zpfpack::ZipWriter zip;
-    for (const auto& entry : std::filesystem::directory_iterator(ZUL_DEMO_PROGS))
-    {
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        zip.Add("progs/" + entry.path().filename().string(), bytes.str());
-    }
-    zip.WriteFile(g_dir + "/bench.zpf");
-    zul::cPakFile->LoadZipFile("bench.zpf", ZPF_KIND_ADDON, true);
-    zulRHIGL::CreateBackEnd();
-    zulRHI::cCtx->Init();
-    zulRHI::cState->Init();
-    zulRHI::cShaders->Init();
-    zulRenderer::OnInit();
 
     u8 rgb[256 * 3];
     for (int i = 0; i < 256 * 3; i++)
@@ -254,7 +216,7 @@ int main(int argc, char** argv)
     const double minimal = MeanFrameMs([] { g_minimal.Frame(); }, 30);
     std::printf("slice set HUD frame   %8.3f ms\nminimal GL frame      %8.3f ms\n", engine, minimal);
     std::printf("slices / minimal GL = %.2fx (goal <= 1.5x)\n", engine / minimal);
-    std::filesystem::remove_all(g_dir);
+    std::filesystem::remove_all(zulbench::GLBenchFolder());
     std::fflush(stdout);
     std::_Exit(0);
 }

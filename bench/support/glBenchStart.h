@@ -1,0 +1,70 @@
+// Start-up shared by the benchmarks that draw on the "opengl" back end: a
+// windowed SDL application of the given size, a package holding the
+// engine's shader sources (ZUL_DEMO_PROGS, the demo data's progs folder), and
+// the back end with the renderer initialised.
+//
+// Usage: if (!zulbench::StartOpenGL("zul_bench_x", 640, 480)) return 1;
+#pragma once
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/support/recordingApp.h"
+#include "tools/zpfpack/zipWriter.h"
+#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/platform/sdl/platformAppSDL.h"
+#include "zulEngine/source/rendering/renderer.h"
+#include "zulEngine/source/rhi/opengl/rhiContextGL.h"
+
+namespace zulbench
+{
+// Every configuration file counts as present, so no GPU preset runs.
+class GLBenchApp : public zultest::RecordingAppOf<zulPlatformAppSDL>
+{
+public:
+    bool ConfigFileExists(const char*, int) override { return true; }
+};
+
+// The benchmark's temporary folder (its package and files lie there).
+inline std::string& GLBenchFolder()
+{
+    static std::string folder;
+    return folder;
+}
+
+inline bool StartOpenGL(const char* name, int width, int height)
+{
+    static GLBenchApp app;
+    zulPlatform::cApp = &app;
+    std::string& dir = GLBenchFolder();
+    dir = (std::filesystem::temp_directory_path() / name).string();
+    std::filesystem::create_directories(dir);
+    app.SetCommandLine({"bench", "-basepath", dir});
+    Cvar_Set("v_windowed", "1");
+    Cvar_Set("v_width", std::to_string(width).c_str());
+    Cvar_Set("v_height", std::to_string(height).c_str());
+    Cvar_Set("v_vsync", "0");
+    Cvar_Set("r_rhirenderfamily", "opengl");
+    if (!app.InitVideo())
+        return false;
+    zul::cPakFile->Init();
+    zpfpack::ZipWriter zip;
+    for (const auto& entry : std::filesystem::directory_iterator(ZUL_DEMO_PROGS))
+    {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        zip.Add("progs/" + entry.path().filename().string(), bytes.str());
+    }
+    zip.WriteFile(dir + "/bench.zpf");
+    zul::cPakFile->LoadZipFile("bench.zpf", ZPF_KIND_ADDON, true);
+    zulRHIGL::CreateBackEnd();
+    zulRHI::cCtx->Init();
+    zulRHI::cState->Init();
+    zulRHI::cShaders->Init();
+    zulRenderer::OnInit();
+    return true;
+}
+} // namespace zulbench

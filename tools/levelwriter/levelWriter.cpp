@@ -17,6 +17,8 @@ i16 level_texture_ids[54];
 
 namespace
 {
+std::vector<i16> s_built;
+
 bool Number(const std::string& w, long* out)
 {
     char* end = nullptr;
@@ -135,7 +137,7 @@ bool build_level(const std::string& text, std::string* error)
                     return false;
                 }
         }
-        else if (word == "object" || word == "lift")
+        else if (word == "object" || word == "lift" || word == "trigger")
             objects.push_back(line); // after the map is complete
         else
         {
@@ -148,6 +150,7 @@ bool build_level(const std::string& text, std::string* error)
         if (t.kind >= 51)
             t.kind = 0;
     init_slope_tables(level_map.header[4]);
+    s_built.clear();
     for (const std::string& o : objects)
     {
         std::istringstream words(o);
@@ -155,14 +158,22 @@ bool build_level(const std::string& text, std::string* error)
         long triple, x, y, h = 0, mode = 0;
         words >> word >> w1 >> w2 >> w3;
         const bool lift = word == "lift";
-        if (lift ? !(Number(w1, &x) && Number(w2, &y) && Number(w3, &h) && words >> w4 && Number(w4, &mode))
-                 : !(Number(w1, &triple) && Number(w2, &x) && Number(w3, &y)))
+        const bool trigger = word == "trigger";
+        long record[7] = {};
+        bool ok =
+            lift ? (Number(w1, &x) && Number(w2, &y) && Number(w3, &h) && words >> w4 && Number(w4, &mode))
+                 : (Number(w1, &triple) && Number(w2, &x) && Number(w3, &y));
+        for (int k = 0; ok && trigger && k < 7; k++)
+            ok = words >> w4 && Number(w4, &record[k]);
+        if (!ok || x < 0 || y < 0 || x >= MAP_SIZE || y >= MAP_SIZE)
         {
             *error = "cannot read \"" + o + "\"";
             return false;
         }
         if (lift)
             triple = 0x0C000A;
+        if (trigger)
+            triple = 0x0C0000 | (triple & 0xFF);
         // Bodies belong to the running game: here every object is placed
         // without one.
         const ObjID id = create_object((i32)triple);
@@ -181,8 +192,23 @@ bool build_level(const std::string& text, std::string* error)
             r->operands[0] = (u32)(h << 16);
             r->operands[1] = (u32)mode;
         }
+        if (trigger)
+        {
+            TriggerRecord* r = (TriggerRecord*)obj_class_record(id);
+            r->action_type = (u8)record[0];
+            r->use_count = (u8)record[1];
+            r->condition = (u32)record[2];
+            for (int k = 0; k < 4; k++)
+                r->operands[k] = (u32)record[3 + k];
+        }
+        s_built.push_back(id);
     }
     return true;
+}
+
+const std::vector<i16>& built_level_objects()
+{
+    return s_built;
 }
 
 void write_level_archive(resw::Writer& w, i32 level)

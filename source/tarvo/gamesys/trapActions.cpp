@@ -16,7 +16,6 @@
 #include "source/tarvo/gamesys/traps.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/objects/levelMapState.h"
-#include "source/tarvo/objects/objectArt.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerState.h"
@@ -938,7 +937,7 @@ u16 TrapSpawnObjects(u32 op1, u32 op2, u32 op3, u32 op4)
             break;
     }
     if (created)
-        load_object_art();
+        HOOK_CALL(world_object_hooks, load_object_art);
     return 0;
 }
 

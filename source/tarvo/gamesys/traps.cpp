@@ -11,9 +11,9 @@
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/gamesys/crtRand.h"
 #include "source/tarvo/objects/levelMapState.h"
-#include "source/tarvo/objects/objectArt.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/worldCalls.h"
 #include "source/tarvo/sound/audiolog.h"
 #include "zulEngine/source/platform/platformApp.h"
 
@@ -462,7 +462,7 @@ i32 apply_quest_bit_art()
         return 0;
     bool changed = false;
     for_each_class_object(11, &ArtStep, &changed);
-    load_object_art();
+    HOOK_CALL(world_object_hooks, load_object_art);
     return 0;
 }
 
@@ -474,3 +474,23 @@ bool trap_schedule_insert(Schedule* s, const ScheduleEvent& e)
         return false;
     return schedule_insert(s, &e) == 0;
 }
+
+namespace
+{
+// The object store calls the triggers when objects come and go.
+struct InstallTrapCalls
+{
+    InstallTrapCalls()
+    {
+        world_calls.population_triggers_enabled = [] { return population_triggers_enabled != 0; };
+        world_calls.population_trigger_check = [] { check_population_triggers(); };
+        world_calls.activate_trap = [](ObjID id) { activate_trap(id, &trap_message_shown); };
+        world_calls.run_watch_triggers = [](ObjID id) { fire_object_watch_triggers(id, 1); };
+        world_calls.evaluate_condition = [](u32 condition)
+        {
+            u8 scratch = 0;
+            return test_condition_word(condition, 0, &scratch);
+        };
+    }
+} s_install_trap_calls;
+} // namespace

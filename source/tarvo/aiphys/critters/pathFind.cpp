@@ -7,6 +7,7 @@
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/worldCalls.h"
 
 PathRequest path_requests[NUM_PATH_SLOTS];
 u16 path_busy_mask = 0;
@@ -361,3 +362,15 @@ bool tile_door_state(u32 tile, i32 side, ObjID* door)
     const bool locked = rec->w6 != 0 && get_quest_value((u16)(0x2000 | (rec->w6 & 0xFFF))) != 0;
     return !(locked || rec->b8[2] != 0);
 }
+
+namespace
+{
+// A removed critter gives its slot back.
+struct InstallPathCalls
+{
+    InstallPathCalls()
+    {
+        world_calls.free_path_slot = [](u8 slot) { free_path_slot(slot); };
+    }
+} s_install_path_calls;
+} // namespace

@@ -59,6 +59,7 @@ protected:
             return 0;
         };
         world_object_hooks.invalidate_tile_render_cache = [](i32, i32, i32, i32) {};
+        world_object_hooks.load_object_art = [] {};
         time_running = 1;
         schedule_run_limit = 0;
         reset_moving_tiles();
@@ -111,6 +112,7 @@ protected:
             run_schedule(&level_map.schedule, schedule_now());
         }
         player_state.game_time = t;
+        run_schedule(&level_map.schedule, schedule_now());
     }
     void MovePlayer(i32 x, i32 y)
     {

@@ -16,7 +16,11 @@
 //   lift <x> <y> <height> <mode>      an elevator volume (0x0C000A)
 //   trigger <type> <x> <y> <action> <uses> <condition> <op1> <op2> <op3> <op4>
 //                                     a trigger (0x0C00<type>) with its
-//                                     action record
+//                                     action record; a value "@n" is the
+//                                     n-th object statement's object (from 0)
+//   orders <n> <mood> <idle> [<waypoint>]  a critter's mood and calm
+//                                     behaviour, and its first route
+//                                     waypoint ("@n" or a number)
 //
 // Usage:
 //   std::string why;

@@ -10,6 +10,7 @@
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/hookCall.h"
+#include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/gamesys/laterOps.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
@@ -20,6 +21,7 @@
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/sound/audiolog.h"
+#include "source/tarvo/sound/mlimbs.h"
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/framework/hookSlots.h"
 #include "zulEngine/source/platform/platformApp.h"
@@ -32,11 +34,9 @@ TrapCalls trap_calls = {};
 namespace
 {
 [[maybe_unused]] const bool s_trap_calls = zul::DeclareHookSlots(
-    "trap_calls",
-    {ZUL_HOOK_SLOT(trap_calls, change_level), ZUL_HOOK_SLOT(trap_calls, level_available),
-     ZUL_HOOK_SLOT(trap_calls, start_level_music), ZUL_HOOK_SLOT(trap_calls, start_cutscene),
-     ZUL_HOOK_SLOT(trap_calls, damage_object), ZUL_HOOK_SLOT(trap_calls, add_object_animation),
-     ZUL_HOOK_SLOT(trap_calls, remove_object_animation), ZUL_HOOK_SLOT(trap_calls, operate_door)});
+    "trap_calls", {ZUL_HOOK_SLOT(trap_calls, change_level), ZUL_HOOK_SLOT(trap_calls, level_available),
+                   ZUL_HOOK_SLOT(trap_calls, damage_object), ZUL_HOOK_SLOT(trap_calls, add_object_animation),
+                   ZUL_HOOK_SLOT(trap_calls, remove_object_animation)});
 
 const u32 kTrapMessages = 0x867;
 
@@ -193,7 +193,8 @@ u16 TrapTeleport(u32 op1, u32 op2, u32 op3, u32 op4)
     if (changed)
     {
         level_change_destination = loc;
-        HOOK_CALL(trap_calls, start_level_music);
+        if (music_on && music_available)
+            start_level_music();
     }
     return 0;
 }
@@ -306,7 +307,7 @@ u16 TrapCutscene(u32 op1, u32 op2, u32, u32)
     const u8 e = V(op2) != 0;
     if (e)
         music_sequencer_stop();
-    HOOK_CALL(trap_calls, start_cutscene, (u8)V(op1), e);
+    select_cutscene((u8)V(op1), e);
     game_end_flag = e;
     return 0;
 }

@@ -75,8 +75,6 @@ struct TrapCalls
     bool (*change_level)(u8 level);
     // Whether the working archive holds the level.
     bool (*level_available)(u8 level);
-    void (*start_level_music)();
-    void (*start_cutscene)(u8 cutscene, u8 endgame);
     // Damage through the object's vulnerability (for the player its damage
     // intake); true when it was destroyed.
     bool (*damage_object)(ObjID id, i32 amount, i32 damage_word, i32 flags);
@@ -85,9 +83,6 @@ struct TrapCalls
     i32 (*add_object_animation)(ObjID id, bool loop, bool reverse, bool flag, u16 speed, u16 callback,
                                 u32 data);
     i32 (*remove_object_animation)(ObjID id);
-    // A critter row's mood and idle bytes (class 14 record).
-    void (*set_critter_orders)(ObjID critter, u8 mood, bool set_mood, u8 idle, bool set_idle);
-    void (*operate_door)(ObjID door, i32 flags);
 };
 extern TrapCalls trap_calls;
 

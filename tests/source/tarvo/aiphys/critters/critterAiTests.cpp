@@ -9,6 +9,7 @@
 #include "source/tarvo/aiphys/critters/pathFind.h"
 #include "source/tarvo/gamesys/crtRand.h"
 #include "source/tarvo/gamesys/gameTime.h"
+#include "source/tarvo/gamesys/traps.h"
 #include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objPropsFile.h"
@@ -72,6 +73,7 @@ protected:
         critters_pacifist = 0;
         music_combat_deadline = 0;
         player_state.game_time = 1000;
+        game_tick_counter = 0;
         crt_srand(3);
     }
     void TearDown() override
@@ -332,4 +334,75 @@ TEST_F(CritterTest, PursuitFollowsAPathThroughADoor)
     ASSERT_FALSE(s_doors.empty());
     EXPECT_EQ(s_doors[0], door);
     EXPECT_EQ(s_door_tile, 14 * 64 + 15); // right before the door
+}
+
+namespace
+{
+u32 Fnv(u32 h, const void* data, size_t size)
+{
+    const u8* p = (const u8*)data;
+    for (size_t i = 0; i < size; i++)
+        h = (h ^ p[i]) * 16777619u;
+    return h;
+}
+} // namespace
+
+// A scripted game: a repeating trigger raises a floor step by step, a light
+// ramp runs, and a critter hunts the player through a door. The level state
+// it leaves is the same on every target (fixed point and the game's own
+// random numbers only).
+TEST_F(CritterTest, ScriptedGameLeavesTheSameLevelState)
+{
+    std::vector<std::string> rows(10, "..........");
+    rows[5] = "#####.####";
+    Level(15, 18,
+          "object 0x0E0100 15 12\nobject 0x0A0000 15 15\nobject 0x070300 11 11\nobject 0x070300 13 13\n"
+          "trigger 1 12 11 9 0 0 12 11 1 0\n"     // raise the floor of (12, 11)
+          "trigger 1 12 12 11 0 0 0 20 3 0\n"     // three times, two seconds apart
+          "trigger 1 12 13 7 0 0 0 1 0 0x0900\n", // a light ramp between the markers
+          rows);
+    vdGameHooks saved = vd::GameHooks();
+    vd::GameHooks().playerRecord = [] { return &player_state; };
+    ASSERT_EQ(schedule_init(&level_map.schedule, LEVEL_SCHEDULE_CAPACITY), 0);
+    schedule_level_map = &level_map;
+    reset_moving_tiles();
+    time_running = 1;
+    TriggerRecord* floor = (TriggerRecord*)obj_class_record(ids[5]);
+    TriggerRecord* repeat = (TriggerRecord*)obj_class_record(ids[6]);
+    TriggerRecord* ramp = (TriggerRecord*)obj_class_record(ids[7]);
+    repeat->operands[0] = (u32)ids[5];
+    ramp->operands[0] = (u32)ids[4] << 16 | (u32)ids[3];
+    player_state.quest_vars[15] = 2;
+    s_sight = false;
+    player_last_known_loc = objs[playerObj].loc;
+    View(ids[1]).mood() = MOOD_HOSTILE;
+    terrain_double.wall_lo_x = FX(10);
+    terrain_double.wall_hi_x = FX(20);
+    terrain_double.wall_lo_y = FX(10);
+    terrain_double.wall_hi_y = FX(15);
+    trigger_object(ids[6]);
+    trigger_object(ids[7]);
+    for (int tick = 0; tick < 300; tick++)
+    {
+        // The floor rises one unit per run of the repeating trigger.
+        floor->operands[2] = (level_tile(12, 11)->floor & 0x1F) + 1;
+        run_schedule(&level_map.schedule, schedule_now());
+        Ticks(1);
+    }
+    u32 h = 2166136261u;
+    for (const MapTile& t : level_tiles)
+    {
+        h = Fnv(h, &t.floor, 3);
+        h = Fnv(h, &t.bytes[7], 1);
+    }
+    for (ObjID id : ids)
+        h = Fnv(h, &objs[id].loc, sizeof(ObjLoc));
+    h = Fnv(h, player_state.quest_vars, sizeof player_state.quest_vars);
+    EXPECT_EQ(level_tile(12, 11)->floor & 0x1F, 3);
+    EXPECT_EQ(level_tile(13, 13)->bytes[7] & 0xF, 9);
+    EXPECT_FALSE(s_doors.empty());
+    EXPECT_EQ(h, 1635947808u);
+    schedule_free(&level_map.schedule);
+    schedule_level_map = nullptr;
+    vd::GameHooks() = saved;
 }

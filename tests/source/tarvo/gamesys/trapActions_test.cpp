@@ -326,3 +326,115 @@ TEST_F(TrapLevelTest, ViewEffectsSetTheOverlayState)
     EXPECT_EQ(trap_view_effects.duration, 90);
     EXPECT_EQ(trap_view_effects.word & 0xE000u, 0x4000u);
 }
+
+TEST_F(TrapLevelTest, AdjustStatDrainsTheReserveFirst)
+{
+    Build("");
+    player_state.damage_over_time[3] = 50; // status 4
+    player_state.trap_field_1 = 10;
+    trap_action_table[TRAP_ADJUST_STAT](0x10000 | 30, 4, 0, 0);
+    EXPECT_EQ(player_state.trap_field_1, 0);
+    EXPECT_EQ(player_state.damage_over_time[3], 30);
+    player_state.trap_field_1 = 40;
+    trap_action_table[TRAP_ADJUST_STAT](0x10000 | 30, 4, 0, 0);
+    EXPECT_EQ(player_state.trap_field_1, 10);
+    EXPECT_EQ(player_state.damage_over_time[3], 30);
+    trap_action_table[TRAP_ADJUST_STAT](5, 4, 0, 0);
+    EXPECT_EQ(player_state.damage_over_time[3], 35);
+}
+
+TEST_F(TrapLevelTest, TextsAndMail)
+{
+    Build("");
+    player_state.game_time = 160;
+    trap_action_table[TRAP_SHOW_TEXT](0, 3, 0, 1);
+    EXPECT_EQ(rec.messages.size(), 1u);
+    trap_action_table[TRAP_SHOW_TEXT]((u32)-1, 3, 0, 0);
+    ASSERT_EQ(rec.info_texts, std::vector<u32>(1, 0x08670003u));
+    ASSERT_EQ(global_schedule.count, 1);
+    EXPECT_EQ(global_schedule.storage[0].type, SCHED_TARGET_MFD);
+    EXPECT_EQ(global_schedule.storage[0].time, 10 * 4 + 10); // an empty text
+    // Mail needs the mission gate open.
+    trap_action_table[TRAP_DELIVER_EMAIL](0x0105, 0, 0, 0);
+    EXPECT_TRUE(rec.mail.empty());
+    player_state.quest_vars[13] = 1;
+    trap_action_table[TRAP_DELIVER_EMAIL](0x0105, 0, 0, 0);
+    EXPECT_EQ(rec.mail, std::vector<u16>(1, 0x0105));
+    EXPECT_EQ(trap_message_shown, 1);
+    trap_action_table[TRAP_DELIVER_EMAIL](0x0106, 2, 0, 0);
+    ASSERT_EQ(global_schedule.count, 2);
+}
+
+TEST_F(TrapLevelTest, SpecialFunctions)
+{
+    auto ids = Build("object 0x070300 12 12\n"
+                     "trigger 10 14 14 0 0 0 0 0 0 0\n"
+                     "trigger 1 15 15 4 0 0 0x1001 0x10001 0 0\n");
+    // 1: the switch toggles and swaps its tile's floor texture 3 <-> 9.
+    level_tile(14, 14)->textures = 3 << 11;
+    trap_action_table[TRAP_SPECIAL](1, (u32)ids[1], 9 << 8 | 3, 0);
+    EXPECT_EQ(Trig(ids[1])->operands[3], 1u);
+    EXPECT_EQ(level_tile(14, 14)->textures >> 11, 3); // state 1: 9 -> 3, nothing to do
+    trap_action_table[TRAP_SPECIAL](1, (u32)ids[1], 9 << 8 | 3, 0);
+    EXPECT_EQ(Trig(ids[1])->operands[3], 0u);
+    EXPECT_EQ(level_tile(14, 14)->textures >> 11, 9);
+    // 2: digit display from quest variables 31 and 32.
+    player_state.quest_vars[31] = 0x0007;
+    player_state.quest_vars[32] = 0x0456;
+    trap_action_table[TRAP_SPECIAL](2, (u32)ids[0], 3, 0);
+    EXPECT_EQ(((Class7Record*)obj_class_record(ids[0]))->d8, 0x134u + 7);
+    trap_action_table[TRAP_SPECIAL](2, (u32)ids[0], 6, 0);
+    EXPECT_EQ(((Class7Record*)obj_class_record(ids[0]))->d8, 0x134u + 6);
+    // 10: a new condition word.
+    trap_action_table[TRAP_SPECIAL](10, (u32)ids[2], 0x0001E000, 0);
+    EXPECT_EQ(Trig(ids[2])->condition, 0x0001E000u);
+    // 13: facing within a quarter turn centred on op2 triggers op3.
+    // The heading byte h passes when h * 256 lies within -0x2000..0x1FFF of op2.
+    objs[playerObj].loc.heading = 64;
+    trap_action_table[TRAP_SPECIAL](13, 0x4000, (u32)ids[2], 0);
+    EXPECT_EQ(player_state.quest_vars[1], 0); // the condition word above never holds
+    Trig(ids[2])->condition = 0;
+    trap_action_table[TRAP_SPECIAL](13, 0x4000, (u32)ids[2], 0);
+    trap_action_table[TRAP_SPECIAL](13, 0x2001, (u32)ids[2], 0);
+    EXPECT_EQ(player_state.quest_vars[1], 2);
+    trap_action_table[TRAP_SPECIAL](13, 0xC000, (u32)ids[2], 0);
+    trap_action_table[TRAP_SPECIAL](13, 0x6001, (u32)ids[2], 0);
+    EXPECT_EQ(player_state.quest_vars[1], 2);
+}
+
+namespace
+{
+std::vector<u32> s_anims;
+}
+
+TEST_F(TrapLevelTest, AnimationsLoopOrEndInATrigger)
+{
+    auto ids = Build("object 0x070300 12 12\n"
+                     "trigger 1 15 15 4 0 0 0x1001 0x10001 0 0\n");
+    s_anims.clear();
+    trap_calls.add_object_animation = [](ObjID id, bool loop, bool reverse, bool, u16, u16 callback, u32 data)
+    {
+        s_anims.insert(s_anims.end(), {(u32)id, loop, reverse, callback, data});
+        return 0;
+    };
+    trap_calls.remove_object_animation = [](ObjID) { return 0; };
+    objs[ids[0]].hit_points = 5;
+    // A reversed one-shot of 6 frames, then the trigger.
+    const u32 then = 0x20000u | (u32)ids[1];
+    trap_action_table[TRAP_ANIMATE_OBJECTS]((u32)ids[0], 0x60008005u, then, 1);
+    EXPECT_EQ(s_anims, (std::vector<u32>{(u32)ids[0], 0, 1, 6, then}));
+    EXPECT_EQ(objs[ids[0]].frame, 5);
+    EXPECT_EQ(((Class7Record*)obj_class_record(ids[0]))->w6, 6);
+    EXPECT_EQ(((Class7Record*)obj_class_record(ids[0]))->d12, 5u);
+    animation_end_trigger(ids[0], then);
+    EXPECT_EQ(player_state.quest_vars[1], 1);
+    // A follow-up word loops.
+    s_anims.clear();
+    animation_end_trigger(ids[0], 0x30000000u);
+    EXPECT_EQ(s_anims, (std::vector<u32>{(u32)ids[0], 1, 0, 0, 0}));
+    EXPECT_EQ(start_object_animation(500, 0, 0, false), 6);
+    objs[ids[0]].hit_points = 0;
+    s_anims.clear();
+    start_object_animation(ids[0], 0, 0x30000000u, false);
+    EXPECT_TRUE(s_anims.empty());
+}

@@ -406,3 +406,33 @@ TEST_F(CritterTest, ScriptedGameLeavesTheSameLevelState)
     schedule_level_map = nullptr;
     vd::GameHooks() = saved;
 }
+
+TEST_F(CritterTest, CalmCrittersPatrolFollowRoutesAndWander)
+{
+    Level(10, 10,
+          "object 0x0E0100 12 12\nobject 0x0E0100 14 14\nobject 0x0E0100 13 11\n"
+          "trigger 1 18 12 0 0 0 @5 @5 @5 0\n"
+          "trigger 1 18 18 0 0 0 @4 @4 @4 0\n"
+          "orders 1 0 3\norders 2 0 4 @4\norders 3 0 1\n");
+    CritterView patrol = View(ids[1]), route = View(ids[2]), wander = View(ids[3]);
+    patrol.goal_a_x() = 12;
+    patrol.goal_a_y() = 17;
+    patrol.goal_b_x() = 17;
+    patrol.goal_b_y() = 12;
+    wander.goal_a_y() = 4;
+    Ticks(1);
+    // The patrol heads for point A and swaps the points.
+    ASSERT_NE(patrol.path(), PATH_NO_SLOT);
+    EXPECT_EQ(path_goal(patrol.path()), path_tile(12, 17));
+    EXPECT_EQ(patrol.goal_a_x(), 17);
+    // The route takes the waypoint's first operand as its next waypoint.
+    ASSERT_NE(route.path(), PATH_NO_SLOT);
+    EXPECT_EQ(route.item_b(), ids[5]);
+    EXPECT_EQ(path_goal(route.path()), path_tile(18, 18));
+    // The wanderer picks an open tile within two of its own.
+    ASSERT_NE(wander.path(), PATH_NO_SLOT);
+    const u32 goal = path_goal(wander.path());
+    EXPECT_LE(std::abs((i32)(goal & 0xFFFF) - 13), 2);
+    EXPECT_LE(std::abs((i32)(goal >> 16) - 11), 2);
+    EXPECT_EQ(level_tile(goal & 0xFFFF, goal >> 16)->kind, 1);
+}

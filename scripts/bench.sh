@@ -41,6 +41,7 @@ ROWS=(
     "vd_bench_hudslices|HUD slices / minimal GL palette quads|^slices / minimal GL = ([0-9.]+)x|<=|1.5"
     "zul_images_bench|PNG decoding / libpng simplified|^BM_EnginePng +/ BM_LibpngSimplified +rate ratio ([0-9.]+)|>=|0.9"
     "zul_images_bench|JPEG decoding / libjpeg-turbo|^BM_EngineJpeg +/ BM_LibjpegTurbo +rate ratio ([0-9.]+)|>=|0.9"
+    "zul_pathfind_bench|path finder / Boost BFS (16 paths, 64 x 64 maze)|^BM_PathFinder / BM_BoostBfs speed ratio ([0-9.]+)|>=|1"
 )
 
 set -euo pipefail

@@ -9,6 +9,7 @@
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectArt.h"
+#include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/terrainQuery.h"
 #include "source/tarvo/objects/worldCalls.h"
 
@@ -43,7 +44,9 @@ struct Install
         };
         install_contact_handlers();
         world_object_hooks.check_terrain_collision = &check_terrain_collision;
+        world_object_hooks.load_object_art = [] { load_object_art(); };
         vdGameHooks& hooks = vd::GameHooks();
+        hooks.playerRecord = [] { return &player_state; };
         hooks.worldLoadShadeTables = [] { return load_shade_tables() == 0; };
         hooks.worldLoadObjectProperties = [] { load_object_properties(); };
         hooks.worldLoadObjectArt = [] { load_object_art(); };

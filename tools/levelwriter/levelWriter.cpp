@@ -17,6 +17,8 @@ i16 level_texture_ids[54];
 
 namespace
 {
+std::vector<i16> s_built;
+
 bool Number(const std::string& w, long* out)
 {
     char* end = nullptr;
@@ -82,7 +84,7 @@ bool build_level(const std::string& text, std::string* error)
     std::istringstream lines(text);
     std::string line;
     int number = 0;
-    std::vector<std::string> objects;
+    std::vector<std::string> objects, orders;
     while (std::getline(lines, line))
     {
         ++number;
@@ -135,8 +137,10 @@ bool build_level(const std::string& text, std::string* error)
                     return false;
                 }
         }
-        else if (word == "object" || word == "lift")
+        else if (word == "object" || word == "lift" || word == "trigger")
             objects.push_back(line); // after the map is complete
+        else if (word == "orders")
+            orders.push_back(line); // after the objects
         else
         {
             *error = where + "cannot read \"" + line + "\"";
@@ -148,6 +152,14 @@ bool build_level(const std::string& text, std::string* error)
         if (t.kind >= 51)
             t.kind = 0;
     init_slope_tables(level_map.header[4]);
+    s_built.clear();
+    struct Pending
+    {
+        ObjID id;
+        std::string line;
+        std::vector<std::string> words;
+    };
+    std::vector<Pending> records;
     for (const std::string& o : objects)
     {
         std::istringstream words(o);
@@ -155,14 +167,25 @@ bool build_level(const std::string& text, std::string* error)
         long triple, x, y, h = 0, mode = 0;
         words >> word >> w1 >> w2 >> w3;
         const bool lift = word == "lift";
-        if (lift ? !(Number(w1, &x) && Number(w2, &y) && Number(w3, &h) && words >> w4 && Number(w4, &mode))
-                 : !(Number(w1, &triple) && Number(w2, &x) && Number(w3, &y)))
+        const bool trigger = word == "trigger";
+        std::vector<std::string> record;
+        bool ok =
+            lift ? (Number(w1, &x) && Number(w2, &y) && Number(w3, &h) && words >> w4 && Number(w4, &mode))
+                 : (Number(w1, &triple) && Number(w2, &x) && Number(w3, &y));
+        for (int k = 0; ok && trigger && k < 7; k++)
+        {
+            ok = static_cast<bool>(words >> w4);
+            record.push_back(w4);
+        }
+        if (!ok || x < 0 || y < 0 || x >= MAP_SIZE || y >= MAP_SIZE)
         {
             *error = "cannot read \"" + o + "\"";
             return false;
         }
         if (lift)
             triple = 0x0C000A;
+        if (trigger)
+            triple = 0x0C0000 | (triple & 0xFF);
         // Bodies belong to the running game: here every object is placed
         // without one.
         const ObjID id = create_object((i32)triple);
@@ -181,8 +204,66 @@ bool build_level(const std::string& text, std::string* error)
             r->operands[0] = (u32)(h << 16);
             r->operands[1] = (u32)mode;
         }
+        if (trigger)
+            records.push_back({id, o, record});
+        s_built.push_back(id);
+    }
+    // Record words may name objects of the description ("@n", n counted
+    // from 0 in the order of the object statements).
+    auto value = [](const std::string& w, long* out)
+    {
+        long n = 0;
+        if (w.size() > 1 && w[0] == '@')
+        {
+            if (!Number(w.substr(1), &n) || n < 0 || n >= (long)s_built.size())
+                return false;
+            *out = s_built[(size_t)n];
+            return true;
+        }
+        return Number(w, out);
+    };
+    for (const Pending& p : records)
+    {
+        long v[7];
+        for (int k = 0; k < 7; k++)
+            if (!value(p.words[(size_t)k], &v[k]))
+            {
+                *error = "bad value " + p.words[(size_t)k] + " in \"" + p.line + "\"";
+                return false;
+            }
+        TriggerRecord* r = (TriggerRecord*)obj_class_record(p.id);
+        r->action_type = (u8)v[0];
+        r->use_count = (u8)v[1];
+        r->condition = (u32)v[2];
+        for (int k = 0; k < 4; k++)
+            r->operands[k] = (u32)v[3 + k];
+    }
+    for (const std::string& o : orders)
+    {
+        std::istringstream words(o);
+        std::string word, w1, w2, w3, w4;
+        long who = -1, mood = 0, idle = 0, waypoint = 0;
+        words >> word >> w1 >> w2 >> w3;
+        const bool routed = static_cast<bool>(words >> w4);
+        if (!(Number(w1, &who) && who >= 0 && who < (long)s_built.size() && Number(w2, &mood) &&
+              Number(w3, &idle)) ||
+            objs[s_built[(size_t)who]].obj_class != 14 || (routed && !value(w4, &waypoint)))
+        {
+            *error = "cannot read \"" + o + "\"";
+            return false;
+        }
+        Class14Record* c = (Class14Record*)obj_class_record(s_built[(size_t)who]);
+        c->b26[1] = (u8)mood;
+        c->b26[2] = (u8)idle;
+        if (routed)
+            c->w40 = (u16)waypoint;
     }
     return true;
+}
+
+const std::vector<i16>& built_level_objects()
+{
+    return s_built;
 }
 
 void write_level_archive(resw::Writer& w, i32 level)

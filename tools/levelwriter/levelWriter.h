@@ -14,6 +14,13 @@
 //                                     light wall floor_tex ceiling_tex
 //   object <triple> <x> <y>           an object standing on a tile
 //   lift <x> <y> <height> <mode>      an elevator volume (0x0C000A)
+//   trigger <type> <x> <y> <action> <uses> <condition> <op1> <op2> <op3> <op4>
+//                                     a trigger (0x0C00<type>) with its
+//                                     action record; a value "@n" is the
+//                                     n-th object statement's object (from 0)
+//   orders <n> <mood> <idle> [<waypoint>]  a critter's mood and calm
+//                                     behaviour, and its first route
+//                                     waypoint ("@n" or a number)
 //
 // Usage:
 //   std::string why;
@@ -21,6 +28,7 @@
 //   resw::Writer w;  write_level_archive(w, 1);
 #pragma once
 #include <string>
+#include <vector>
 
 #include "tools/reswriter/resWriter.h"
 #include "zulEngine/source/common/ztypes.h"
@@ -32,5 +40,7 @@ extern i16 level_texture_ids[54];
 // Resets the world and builds the described level; false with the line and
 // the problem.
 bool build_level(const std::string& text, std::string* error);
+// The objects the last build_level created, in the order of the description.
+const std::vector<i16>& built_level_objects();
 // Adds every resource of level `level` from the current world tables.
 void write_level_archive(resw::Writer& writer, i32 level);

@@ -7,7 +7,7 @@
 
 namespace
 {
-static_assert(sizeof(PlayerInterfaceHooks) == 40 * sizeof(void*),
+static_assert(sizeof(PlayerInterfaceHooks) == 41 * sizeof(void*),
               "every slot of PlayerInterfaceHooks is listed here");
 [[maybe_unused]] const bool s_player_interface_hooks = zul::DeclareHookSlots(
     "player_interface_hooks", {ZUL_HOOK_SLOT(player_interface_hooks, set_palette_brightness),
@@ -49,8 +49,9 @@ static_assert(sizeof(PlayerInterfaceHooks) == 40 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, automap_loop_tick),
                                ZUL_HOOK_SLOT(player_interface_hooks, automap_loop_draw),
                                ZUL_HOOK_SLOT(player_interface_hooks, game_loop_draw),
-                               ZUL_HOOK_SLOT(player_interface_hooks, view_mouse_tick)});
-static_assert(sizeof(WorldObjectHooks) == 38 * sizeof(void*),
+                               ZUL_HOOK_SLOT(player_interface_hooks, view_mouse_tick),
+                               ZUL_HOOK_SLOT(player_interface_hooks, mfd_show_info_text)});
+static_assert(sizeof(WorldObjectHooks) == 39 * sizeof(void*),
               "every slot of WorldObjectHooks is listed here");
 [[maybe_unused]] const bool s_world_object_hooks = zul::DeclareHookSlots(
     "world_object_hooks", {ZUL_HOOK_SLOT(world_object_hooks, check_terrain_collision),
@@ -90,7 +91,8 @@ static_assert(sizeof(WorldObjectHooks) == 38 * sizeof(void*),
                            ZUL_HOOK_SLOT(world_object_hooks, init_render_octant_tables),
                            ZUL_HOOK_SLOT(world_object_hooks, init_star_field),
                            ZUL_HOOK_SLOT(world_object_hooks, init_renderer_views),
-                           ZUL_HOOK_SLOT(world_object_hooks, take_player_damage)});
+                           ZUL_HOOK_SLOT(world_object_hooks, take_player_damage),
+                           ZUL_HOOK_SLOT(world_object_hooks, load_object_art)});
 static_assert(sizeof(ClassicRenderHooks) == 9 * sizeof(void*),
               "every slot of ClassicRenderHooks is listed here");
 [[maybe_unused]] const bool s_classic_render_hooks = zul::DeclareHookSlots(

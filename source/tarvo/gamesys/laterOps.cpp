@@ -5,16 +5,6 @@
 
 #define NOT_BUILT(name) warn_not_built(#name)
 
-bool trigger_object(ObjID)
-{
-    NOT_BUILT(trigger_object);
-    return false;
-}
-bool activate_trap(ObjID, ObjID)
-{
-    NOT_BUILT(activate_trap);
-    return false;
-}
 void update_target_mfd(u8)
 {
     NOT_BUILT(update_target_mfd);

@@ -4,7 +4,7 @@
 // its body here with the real one (or removes the line and defines it in its
 // own file).
 //
-// Usage: trigger_object(id);
+// Usage: update_target_mfd(1);
 #pragma once
 #include "source/enhanced/menu/menuPages.h"
 #include "source/libraries/palette/palette.h"
@@ -15,9 +15,8 @@
 #include "source/tarvo/sound/mlimbs.h"
 #include "zulEngine/source/common/ztypes.h"
 
-// Traps and triggers.
-bool trigger_object(ObjID id);
-bool activate_trap(ObjID id, ObjID source);
+// Traps and triggers live in traps.h.
+#include "source/tarvo/gamesys/traps.h"
 // Game systems.
 void change_player_status(u8 index, i8 amount);
 void update_target_mfd(u8 force);

@@ -7,6 +7,7 @@
 //
 // Usage: HOOK_CALL(player_interface_hooks, show_message_line, "Music off.");
 #pragma once
+#include "source/tarvo/objects/objects.h"
 #include "zulEngine/source/common/ztypes.h"
 
 typedef void (*LoopModeOp)(i16 mode);
@@ -74,6 +75,9 @@ struct PlayerInterfaceHooks
     // with the current buttons (none current: nothing), so the view's mouse
     // handler runs every frame.
     void (*view_mouse_tick)();
+    // Shows a text in the information panel (MFD function 17) for an
+    // object, with two parameters of the panel.
+    void (*mfd_show_info_text)(ObjID id, i32 param, u32 ref, i32 param2);
 };
 
 inline PlayerInterfaceHooks player_interface_hooks = {};

@@ -112,6 +112,8 @@ struct WorldObjectHooks
     // The player takes damage of a kind (player status 1..8 for the status
     // systems); flag 1: from a status, no hit reaction.
     void (*take_player_damage)(i32 damage, i32 kind, i32 flag);
+    // Numbers the object art again after types changed.
+    void (*load_object_art)();
 };
 
 inline WorldObjectHooks world_object_hooks = {};

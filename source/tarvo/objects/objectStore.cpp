@@ -415,7 +415,7 @@ ObjID create_object(i32 triple)
     else if (cls == 14)
     {
         Class14Record* c = (Class14Record*)rec;
-        c->w38 = (u16)((c->w38 & 0xFF00) | 0xFF); // no path-finding slot
+        c->b26[10] = 0xFF; // no path-finding slot (the critter record's byte 36)
     }
     if (props.art & PROP_ART_ANIMATE)
     {
@@ -478,7 +478,8 @@ bool remove_object(ObjID id)
             world_calls.remove_object_animation(id);
         if (cls == 14)
         {
-            const u8 slot = (u8)(((Class14Record*)obj_class_record(id))->w38 & 0xFF);
+            // The critter's path-finder slot (0xFF none).
+            const u8 slot = ((Class14Record*)obj_class_record(id))->b26[10];
             if (slot != 0xFF && world_calls.free_path_slot)
                 world_calls.free_path_slot(slot);
         }

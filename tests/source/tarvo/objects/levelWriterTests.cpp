@@ -58,5 +58,34 @@ TEST_F(LevelWriter, BadLinesAreNamed)
     EXPECT_FALSE(build_level("tile 3 3 colour 4\n", &why));
     EXPECT_NE(why.find("colour"), std::string::npos) << why;
     EXPECT_FALSE(build_level("object 0x0F0000 3 3\n", &why));
+    EXPECT_FALSE(build_level("trigger 1 3 3 4 0 0 @7 0 0 0\n", &why));
+    EXPECT_NE(why.find("@7"), std::string::npos) << why;
+    EXPECT_FALSE(build_level("object 0x070300 3 3\norders 0 2 4\n", &why));
+}
+
+TEST_F(LevelWriter, TriggersNameObjectsAndCrittersTakeOrders)
+{
+    const std::string text = "row 3 " + std::string(64, '.') +
+                             "\n"
+                             "object 0x0E0100 3 3\n"
+                             "trigger 1 5 3 6 2 0x0001003C @2 0x20000 0 0\n"
+                             "trigger 1 7 3 0 0 0 @1 0 0 0\n"
+                             "orders 0 2 4 @2\n";
+    std::string why;
+    ASSERT_TRUE(build_level(text, &why)) << why;
+    const std::vector<i16>& ids = built_level_objects();
+    ASSERT_EQ(ids.size(), 3u);
+    const TriggerRecord* t = (const TriggerRecord*)obj_class_record(ids[1]);
+    EXPECT_EQ(obj_triple(objs[ids[1]]), 0x0C0001);
+    EXPECT_EQ(t->action_type, 6);
+    EXPECT_EQ(t->use_count, 2);
+    EXPECT_EQ(t->condition, 0x0001003Cu);
+    EXPECT_EQ(t->operands[0], (u32)ids[2]);
+    EXPECT_EQ(t->operands[1], 0x20000u);
+    EXPECT_EQ(((const TriggerRecord*)obj_class_record(ids[2]))->operands[0], (u32)ids[1]);
+    const Class14Record* c = (const Class14Record*)obj_class_record(ids[0]);
+    EXPECT_EQ(c->b26[1], 2);
+    EXPECT_EQ(c->b26[2], 4);
+    EXPECT_EQ(c->w40, (u16)ids[2]);
 }
 } // namespace

@@ -268,7 +268,7 @@ TEST_F(ObjectStore, CreationInitialisesPerClassAndCopiesTheDefaultPayload)
     const ObjID crate = create_object(0x080203);
     EXPECT_TRUE(objs[crate].flags & OBJ_FLAG_UPRIGHT);
     const ObjID critter = create_object(0x0E0100);
-    EXPECT_EQ(((Class14Record*)obj_class_record(critter))->w38 & 0xFF, 0xFF);
+    EXPECT_EQ(((Class14Record*)obj_class_record(critter))->b26[10], 0xFF);
 
     ((Class7Record*)obj_class_record(deco))->w6 = 0x1234;
     objs[deco].flags = OBJ_FLAG_NO_DAMAGE;

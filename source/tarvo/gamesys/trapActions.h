@@ -1,0 +1,98 @@
+// The 25 trap actions: the vocabulary of level scripting. Each takes four
+// operands, mostly quest operands decoded with get_quest_value, and acts on
+// the level, its objects and the player; run_trap_action (traps.h) calls
+// them through trap_action_table. Actions that step themselves (light
+// ramps, delayed triggers, sequences) re-schedule their own trap.
+//
+// Usage:
+//   trap_action_table[TRAP_SET_QUEST](index, value, msg_set, msg_clear);
+//   fire_trigger_spec(target | delay_tenths << 16);
+#pragma once
+#include "source/tarvo/objects/objects.h"
+#include "zulEngine/source/common/ztypes.h"
+
+#define NUM_TRAP_ACTIONS 25
+
+enum TrapActionType
+{
+    TRAP_NONE = 0,
+    TRAP_TELEPORT = 1,
+    TRAP_PLAYER_STATS = 2,
+    TRAP_CLONE_OBJECT = 3,
+    TRAP_SET_QUEST = 4,
+    TRAP_CUTSCENE = 5,
+    TRAP_FIRE_OBJECTS = 6,
+    TRAP_LIGHT_RAMP = 7,
+    TRAP_VIEW_EFFECT = 8,
+    TRAP_MOVE_FLOOR = 9,
+    TRAP_SET_TILE = 10,
+    TRAP_DELAYED_TRIGGER = 11,
+    TRAP_SEQUENCE = 12,
+    TRAP_DESTROY_OBJECTS = 13,
+    TRAP_NONE_2 = 14,
+    TRAP_DELIVER_EMAIL = 15,
+    TRAP_ADJUST_STAT = 16,
+    TRAP_SET_OBJECT_DATA = 17,
+    TRAP_ANIMATE_OBJECTS = 18,
+    TRAP_SPECIAL = 19,
+    TRAP_SWAP_TEXTURES = 20,
+    TRAP_SET_CRITTER_ORDERS = 21,
+    TRAP_SHOW_TEXT = 22,
+    TRAP_SPAWN_OBJECTS = 23,
+    TRAP_CHANGE_TYPE = 24
+};
+
+typedef u16 (*TrapAction)(u32 op1, u32 op2, u32 op3, u32 op4);
+extern const TrapAction trap_action_table[NUM_TRAP_ACTIONS];
+
+// The view-effect state the traps write and the 3D view's overlays read.
+struct TrapViewEffects
+{
+    u32 word;
+    i16 shake;
+    i16 duration;
+    i16 flash_timer;
+    u8 flash_phase;
+    u8 secondary_flash;
+    u8 tint_level;
+    u8 tint_colour;
+    u32 fade_counter;
+    u32 fade_start;
+    i16 effect_counter;
+};
+extern TrapViewEffects trap_view_effects;
+// Set by action 5 when its cutscene ends the game.
+extern u8 game_end_flag;
+// The level-change destination the elevator code also uses.
+extern ObjLoc level_change_destination;
+
+// What the actions need from parts that sit above the classic core (level
+// change, cutscenes, animations, critters, damage). Those parts fill the
+// slots; an empty one that is called is named once in the log.
+struct TrapCalls
+{
+    // Changes to a level of the working archive; true when it changed.
+    bool (*change_level)(u8 level);
+    // Whether the working archive holds the level.
+    bool (*level_available)(u8 level);
+    // Damage through the object's vulnerability (for the player its damage
+    // intake); true when it was destroyed.
+    bool (*damage_object)(ObjID id, i32 amount, i32 damage_word, i32 flags);
+    // The animation list: add (speed 0: default; callback index and data
+    // for the end), and remove.
+    i32 (*add_object_animation)(ObjID id, bool loop, bool reverse, bool flag, u16 speed, u16 callback,
+                                u32 data);
+    i32 (*remove_object_animation)(ObjID id);
+};
+extern TrapCalls trap_calls;
+
+i32 fire_trigger_spec(i32 spec);
+i32 queue_destroy_object(u16 op);
+i32 set_object_data(ObjID obj, i32 a, i32 b, i32 c);
+i32 start_object_animation(ObjID obj, u32 first, u32 then, bool restart);
+// End callback 6 of the animation list.
+i32 animation_end_trigger(ObjID obj, u32 data);
+i32 set_tile_light_area(bool low_nibble, u32 area, u32 step_word, u16 mode, u32 levels);
+i32 set_critter_orders(i16 critter_row, i32 filter, u32 op_a, u32 op_b);
+void set_tile_zone_flag(ObjID obj, u32 source, u32 skip);
+u16 trap_view_effect(u32 op1, u32 op2, u32 op3, u32 op4);

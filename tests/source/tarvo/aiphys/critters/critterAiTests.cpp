@@ -1,0 +1,438 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "source/enhanced/vdGameHooks.h"
+#include "source/tarvo/aiphys/critters/critterAi.h"
+#include "source/tarvo/aiphys/critters/pathFind.h"
+#include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/gamesys/gameTime.h"
+#include "source/tarvo/gamesys/traps.h"
+#include "source/tarvo/gamesys/hotkeys.h"
+#include "source/tarvo/objects/levelMapState.h"
+#include "source/tarvo/objects/objPropsFile.h"
+#include "source/tarvo/objects/objectStore.h"
+#include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/sound/mlimbs.h"
+#include "tests/source/tarvo/aiphys/physTestSupport.h"
+#include "tools/levelwriter/levelWriter.h"
+
+namespace
+{
+const i32 kCritter = 0x0E0100;
+bool s_sight = true;
+std::vector<ObjID> s_doors;
+std::vector<i32> s_attacks;
+ObjID s_ray_hit = 0;
+// The critter under watch and the tile it stood on when it opened a door.
+ObjID s_watched = 0;
+i32 s_door_tile = -1;
+
+class CritterTest : public PhysTest
+{
+protected:
+    ObjID playerObj = 0;
+    std::vector<ObjID> ids;
+
+    void SetUp() override
+    {
+        PhysTest::SetUp();
+        std::memset(&player_state, 0, sizeof player_state);
+        std::memset(&world_calls, 0, sizeof world_calls);
+        std::memset(obj_common_props, 0, sizeof obj_common_props);
+        std::memset(critter_props, 0, sizeof critter_props);
+        critter_calls = {};
+        critter_calls.object_line_of_sight = [](ObjID, ObjID) { return s_sight; };
+        critter_calls.operate_door = [](ObjID door, i32 flags)
+        {
+            s_doors.push_back(door);
+            if (s_door_tile < 0 && s_watched)
+                s_door_tile = (objs[s_watched].loc.y >> 8) * 64 + (objs[s_watched].loc.x >> 8);
+            EXPECT_EQ(flags, 2);
+        };
+        critter_calls.compute_attack_vector = [](ObjID, const ObjLoc*, fix) { return s_ray_hit; };
+        critter_calls.attack_object = [](ObjID target, u8 type, u16 damage, u8, i32 strength)
+        {
+            s_attacks.insert(s_attacks.end(), {target, type, damage, strength});
+            return false;
+        };
+        s_sight = true;
+        s_doors.clear();
+        s_attacks.clear();
+        s_ray_hit = 0;
+        s_watched = 0;
+        s_door_tile = -1;
+        reset_path_slots();
+        player_last_known_loc.x = 0xFF;
+        player_last_seen_time = 0;
+        critter_decoy_object = cyberspace_guardian = 0;
+        ai_running = 1;
+        critters_pacifist = 0;
+        music_combat_deadline = 0;
+        player_state.game_time = 1000;
+        game_tick_counter = 0;
+        crt_srand(3);
+    }
+    void TearDown() override
+    {
+        critter_calls = {};
+        std::memset(&world_calls, 0, sizeof world_calls);
+        PhysTest::TearDown();
+    }
+
+    // An open room over (10..19, 10..19), then the extra statements; the
+    // player is the first object, on (pxy).
+    void Level(i32 px, i32 py, const std::string& extra, const std::vector<std::string>& rows = {})
+    {
+        std::string text;
+        for (int y = 10; y <= 19; y++)
+        {
+            std::string r = std::string(10, '#') + std::string(10, '.') + std::string(44, '#');
+            if (!rows.empty())
+                r = std::string(10, '#') + rows[y - 10] + std::string(44, '#');
+            text += "row " + std::to_string(y) + " " + r + "\n";
+        }
+        text += "object 0x0E0000 " + std::to_string(px) + " " + std::to_string(py) + "\n" + extra;
+        std::string why;
+        ASSERT_TRUE(build_level(text, &why)) << why;
+        ids.assign(built_level_objects().begin(), built_level_objects().end());
+        playerObj = ids[0];
+        player_state.player_obj = (u16)playerObj;
+        for (ObjID id : ids)
+            if (objs[id].obj_class == 14)
+                GiveBody(id);
+    }
+    void GiveBody(ObjID id)
+    {
+        ObjRecord& o = objs[id];
+        const fix heading = (fix)((64 - (i32)o.loc.heading) * 411775 / 256);
+        const i32 h = walker((fix)o.loc.x << 8, (fix)o.loc.y << 8, FX(0.5), heading);
+        o.ph = (i8)h;
+        obj_body_table[h] = id;
+    }
+    // The physics driver's part: locations follow the bodies.
+    void Sync()
+    {
+        for (ObjID id : ids)
+        {
+            ObjRecord& o = objs[id];
+            if (!o.active || !obj_has_body(o))
+                continue;
+            const i32 row = phys_row_of(o.ph);
+            const ObjLoc before = o.loc;
+            ObjTileList list = {};
+            list.id = id;
+            list.loc = o.loc;
+            list.loc.x = (u16)(phys_state[row][0].pos >> 8);
+            list.loc.y = (u16)(phys_state[row][1].pos >> 8);
+            i32 a = (i32)(((i64)phys_state[row][3].pos * 256) / 411775) % 256;
+            list.loc.heading = (u8)(64 - a);
+            list.tiles[0] = (list.loc.y >> 8) << 16 | (list.loc.x >> 8);
+            list.tiles[1] = -1;
+            if ((before.x >> 8) != (list.loc.x >> 8) || (before.y >> 8) != (list.loc.y >> 8))
+                relink_object_tiles(&list);
+            o.loc = list.loc;
+        }
+    }
+    void Ticks(int n)
+    {
+        for (int i = 0; i < n; i++)
+        {
+            run_critter_ai();
+            step(2);
+            Sync();
+            player_state.game_time += 8;
+            game_tick_counter += 8;
+        }
+    }
+    static CritterProps& Props(i32 triple) { return critter_props[class_type_index(triple)]; }
+    static CritterView View(ObjID id) { return critter_view(objs[id].specID); }
+    static void Face(ObjID id, u8 heading) { objs[id].loc.heading = heading; }
+};
+} // namespace
+
+TEST_F(CritterTest, VisibilityIsClampedAfterAShot)
+{
+    Level(12, 12, "");
+    player_state.last_fire_time = player_state.game_time;
+    EXPECT_EQ(player_visibility(), 32767);
+    player_state.last_fire_time = 0;
+    // A lit tile (12, 12 and no light nibbles): 75 / 12 + 178, less 44
+    // while the player's place is unknown.
+    EXPECT_EQ(player_visibility(), 75 / 12 + 178 - 44);
+    critter_decoy_object = playerObj;
+    EXPECT_EQ(player_visibility(), 0);
+}
+
+TEST_F(CritterTest, NoticingDependsOnDifficulty)
+{
+    for (i16 difficulty : {0, 2})
+    {
+        Level(12, 12, "object 0x0E0100 14 12\n");
+        player_state.quest_vars[15] = difficulty;
+        Props(kCritter).b43[0] = 255; // sharp eyes
+        const ObjID critter = ids[1];
+        GiveBody(critter);
+        Ticks(3);
+        EXPECT_NE(player_last_seen_time, 0u) << difficulty;
+        if (difficulty == 0)
+            EXPECT_EQ(View(critter).mood(), MOOD_CALM);
+        else
+        {
+            EXPECT_TRUE(View(critter).mood() == MOOD_HOSTILE || View(critter).mood() == MOOD_ATTACKING);
+            EXPECT_TRUE(View(critter).flags() & CRITTER_ALERTED);
+        }
+        player_last_seen_time = 0;
+    }
+}
+
+TEST_F(CritterTest, WithTheAiOffCrittersCircleAndNeverNotice)
+{
+    Level(12, 12, "object 0x0E0100 13 12\n");
+    player_state.quest_vars[15] = 2;
+    Props(kCritter).b43[0] = 255;
+    ai_running = 0;
+    Ticks(20);
+    const CritterView c = View(ids[1]);
+    EXPECT_EQ(View(ids[1]).mood(), MOOD_CALM);
+    EXPECT_EQ(player_last_seen_time, 0u);
+    EXPECT_EQ(View(ids[1]).heading(), (i32)((game_tick_counter - 8) & 0xFFFF) << 4);
+    (void)c;
+}
+
+TEST_F(CritterTest, FarCalmCrittersStandStill)
+{
+    Level(10, 10, "object 0x0E0100 18 18\n");
+    Props(kCritter).b43[0] = 255;
+    player_state.quest_vars[15] = 2;
+    Ticks(10);
+    EXPECT_EQ(View(ids[1]).think_count(), 0);
+    EXPECT_EQ(player_last_seen_time, 0u);
+}
+
+TEST_F(CritterTest, RayAttacksHitOrRollAReaction)
+{
+    Level(12, 12, "object 0x0E0100 13 12\n");
+    CritterProps& p = Props(kCritter);
+    p.w5 = 9;    // damage
+    p.b7[1] = 3; // damage type
+    p.b7[2] = 255;
+    p.b12[0] = 2;
+    const i16 row = objs[ids[1]].specID;
+    critter_attack(row, 0);
+    EXPECT_EQ(View(ids[1]).mood(), MOOD_HOSTILE); // nothing known yet
+    EXPECT_TRUE(s_attacks.empty());
+    player_last_known_loc = objs[playerObj].loc;
+    s_ray_hit = playerObj;
+    objs[ids[1]].flags |= CSTATE_OUT_OF_RANGE;
+    critter_attack(row, 0);
+    EXPECT_EQ(s_attacks, (std::vector<i32>{playerObj, 3, 9, 100}));
+    EXPECT_FALSE(objs[ids[1]].flags & CSTATE_OUT_OF_RANGE);
+    EXPECT_TRUE(objs[ids[1]].flags & CSTATE_ATTACKING);
+    critters_pacifist = 1;
+    critter_attack(row, 0);
+    EXPECT_EQ(s_attacks.size(), 4u);
+}
+
+TEST_F(CritterTest, ProjectileAttacksLaunchFromTheCritter)
+{
+    Level(12, 12, "object 0x0E0100 16 12\n");
+    Props(kCritter).d14[1] = 0x020000;
+    player_last_known_loc = objs[playerObj].loc;
+    s_ray_hit = playerObj; // the launch test sees the player
+    critter_attack(objs[ids[1]].specID, 0);
+    ObjID shot = 0;
+    for (ObjID id = 1; id < NUM_OBJECTS; id++)
+        if (objs[id].active && obj_triple(objs[id]) == 0x020000)
+            shot = id;
+    ASSERT_NE(shot, 0);
+    EXPECT_EQ(((Class2Record*)obj_class_record(shot))->w6, (u16)ids[1]);
+    EXPECT_EQ(objs[shot].loc.x >> 8, 16);
+    // Out of sight: nothing is launched.
+    s_ray_hit = 0;
+    const int before = obj_class_tables[2].count;
+    critter_attack(objs[ids[1]].specID, 0);
+    EXPECT_EQ(obj_class_tables[2].count, before);
+}
+
+TEST_F(CritterTest, PainAndAlarmSpareOtherSides)
+{
+    Level(12, 12,
+          "object 0x0E0100 15 15\nobject 0x0E0100 16 16\nobject 0x0E0100 17 15\n"
+          "object 0x0E0100 15 19\n");
+    player_state.quest_vars[15] = 1;
+    Props(kCritter).b69[2] = 255; // always in pain
+    objs[ids[3]].flags |= CSTATE_SIDE;
+    i16 refs[64];
+    for (int x = 10; x < 20; x++)
+        refs[x] = level_tile(x, 15)->first_ref;
+    critter_take_damage(objs[ids[1]].specID, 10, false, true);
+    EXPECT_EQ(View(ids[1]).anim_state(), ANIM_PAIN);
+    EXPECT_TRUE(View(ids[1]).flags() & CRITTER_STUNNED);
+    EXPECT_EQ(View(ids[1]).mood(), MOOD_HOSTILE);
+    EXPECT_EQ(View(ids[2]).mood(), MOOD_HOSTILE); // same side, near
+    EXPECT_EQ(View(ids[3]).mood(), MOOD_CALM);    // the other side
+    EXPECT_EQ(View(ids[4]).mood(), MOOD_CALM);    // four tiles away
+    for (int x = 10; x < 20; x++)
+        EXPECT_EQ(level_tile(x, 15)->first_ref, refs[x]);
+    // A type without hit points divides nothing.
+    critter_take_damage(objs[ids[1]].specID, 300, true, false);
+    EXPECT_TRUE(View(ids[1]).flags() & CRITTER_DORMANT);
+    EXPECT_EQ(View(ids[1]).drive(), 0);
+}
+
+TEST_F(CritterTest, CorpsesCarryTheirLoot)
+{
+    Level(12, 12, "object 0x0E0100 15 15\n");
+    Props(kCritter).d65 = 0x0D0300;
+    Props(kCritter).b69[3] = 2; // loot row 2: its first entry is ammunition
+    critter_spawn_corpse(objs[ids[1]].specID);
+    ObjID corpse = 0;
+    for (ObjID id = 1; id < NUM_OBJECTS; id++)
+        if (objs[id].active && obj_triple(objs[id]) == 0x0D0300)
+            corpse = id;
+    ASSERT_NE(corpse, 0);
+    EXPECT_EQ(objs[corpse].loc.x, objs[ids[1]].loc.x);
+    u32 *first, *second;
+    ASSERT_TRUE(get_container_slots(corpse, &first, &second));
+    EXPECT_EQ(*first, (u32)kCritter);
+    EXPECT_TRUE(objs[corpse].flags & OBJ_FLAG_UPRIGHT);
+    fill_container_contents(corpse);
+    EXPECT_FALSE(objs[corpse].flags & OBJ_FLAG_UPRIGHT);
+    ASSERT_NE(*first, 0u);
+    EXPECT_EQ(obj_triple(objs[(ObjID)*first]), 0x010000); // not owned yet: taken at once
+    // Rows outside the table give nothing.
+    u32 word = 0;
+    roll_loot_item(&word, 15);
+    roll_loot_item(&word, -1);
+    roll_loot_item(&word, 0);
+    EXPECT_EQ(word, 0u);
+}
+
+TEST_F(CritterTest, PursuitFollowsAPathThroughADoor)
+{
+    // A wall across row 15 with one door at (15, 15).
+    std::vector<std::string> rows(10, "..........");
+    rows[5] = "#####.####";
+    Level(15, 18, "object 0x0E0100 15 12\nobject 0x0A0000 15 15\n", rows);
+    const ObjID critter = ids[1], door = ids[2];
+    player_state.quest_vars[15] = 2;
+    s_sight = false;
+    player_last_known_loc = objs[playerObj].loc;
+    CritterView c = View(critter);
+    c.mood() = MOOD_HOSTILE;
+    // The closed door stops the body: the physics sees a wall there.
+    terrain_double.wall_lo_x = FX(10);
+    terrain_double.wall_hi_x = FX(20);
+    terrain_double.wall_lo_y = FX(10);
+    terrain_double.wall_hi_y = FX(15);
+    s_watched = critter;
+    Ticks(200);
+    ASSERT_FALSE(s_doors.empty());
+    EXPECT_EQ(s_doors[0], door);
+    EXPECT_EQ(s_door_tile, 14 * 64 + 15); // right before the door
+}
+
+namespace
+{
+u32 Fnv(u32 h, const void* data, size_t size)
+{
+    const u8* p = (const u8*)data;
+    for (size_t i = 0; i < size; i++)
+        h = (h ^ p[i]) * 16777619u;
+    return h;
+}
+} // namespace
+
+// A scripted game: a repeating trigger raises a floor step by step, a light
+// ramp runs, and a critter hunts the player through a door. The level state
+// it leaves is the same on every target (fixed point and the game's own
+// random numbers only).
+TEST_F(CritterTest, ScriptedGameLeavesTheSameLevelState)
+{
+    std::vector<std::string> rows(10, "..........");
+    rows[5] = "#####.####";
+    Level(15, 18,
+          "object 0x0E0100 15 12\nobject 0x0A0000 15 15\nobject 0x070300 11 11\nobject 0x070300 13 13\n"
+          "trigger 1 12 11 9 0 0 12 11 1 0\n"     // raise the floor of (12, 11)
+          "trigger 1 12 12 11 0 0 0 20 3 0\n"     // three times, two seconds apart
+          "trigger 1 12 13 7 0 0 0 1 0 0x0900\n", // a light ramp between the markers
+          rows);
+    vdGameHooks saved = vd::GameHooks();
+    vd::GameHooks().playerRecord = [] { return &player_state; };
+    ASSERT_EQ(schedule_init(&level_map.schedule, LEVEL_SCHEDULE_CAPACITY), 0);
+    schedule_level_map = &level_map;
+    reset_moving_tiles();
+    time_running = 1;
+    TriggerRecord* floor = (TriggerRecord*)obj_class_record(ids[5]);
+    TriggerRecord* repeat = (TriggerRecord*)obj_class_record(ids[6]);
+    TriggerRecord* ramp = (TriggerRecord*)obj_class_record(ids[7]);
+    repeat->operands[0] = (u32)ids[5];
+    ramp->operands[0] = (u32)ids[4] << 16 | (u32)ids[3];
+    player_state.quest_vars[15] = 2;
+    s_sight = false;
+    player_last_known_loc = objs[playerObj].loc;
+    View(ids[1]).mood() = MOOD_HOSTILE;
+    terrain_double.wall_lo_x = FX(10);
+    terrain_double.wall_hi_x = FX(20);
+    terrain_double.wall_lo_y = FX(10);
+    terrain_double.wall_hi_y = FX(15);
+    trigger_object(ids[6]);
+    trigger_object(ids[7]);
+    for (int tick = 0; tick < 300; tick++)
+    {
+        // The floor rises one unit per run of the repeating trigger.
+        floor->operands[2] = (level_tile(12, 11)->floor & 0x1F) + 1;
+        run_schedule(&level_map.schedule, schedule_now());
+        Ticks(1);
+    }
+    u32 h = 2166136261u;
+    for (const MapTile& t : level_tiles)
+    {
+        h = Fnv(h, &t.floor, 3);
+        h = Fnv(h, &t.bytes[7], 1);
+    }
+    for (ObjID id : ids)
+        h = Fnv(h, &objs[id].loc, sizeof(ObjLoc));
+    h = Fnv(h, player_state.quest_vars, sizeof player_state.quest_vars);
+    EXPECT_EQ(level_tile(12, 11)->floor & 0x1F, 3);
+    EXPECT_EQ(level_tile(13, 13)->bytes[7] & 0xF, 9);
+    EXPECT_FALSE(s_doors.empty());
+    EXPECT_EQ(h, 1635947808u);
+    schedule_free(&level_map.schedule);
+    schedule_level_map = nullptr;
+    vd::GameHooks() = saved;
+}
+
+TEST_F(CritterTest, CalmCrittersPatrolFollowRoutesAndWander)
+{
+    Level(10, 10,
+          "object 0x0E0100 12 12\nobject 0x0E0100 14 14\nobject 0x0E0100 13 11\n"
+          "trigger 1 18 12 0 0 0 @5 @5 @5 0\n"
+          "trigger 1 18 18 0 0 0 @4 @4 @4 0\n"
+          "orders 1 0 3\norders 2 0 4 @4\norders 3 0 1\n");
+    CritterView patrol = View(ids[1]), route = View(ids[2]), wander = View(ids[3]);
+    patrol.goal_a_x() = 12;
+    patrol.goal_a_y() = 17;
+    patrol.goal_b_x() = 17;
+    patrol.goal_b_y() = 12;
+    wander.goal_a_y() = 4;
+    Ticks(1);
+    // The patrol heads for point A and swaps the points.
+    ASSERT_NE(patrol.path(), PATH_NO_SLOT);
+    EXPECT_EQ(path_goal(patrol.path()), path_tile(12, 17));
+    EXPECT_EQ(patrol.goal_a_x(), 17);
+    // The route takes the waypoint's first operand as its next waypoint.
+    ASSERT_NE(route.path(), PATH_NO_SLOT);
+    EXPECT_EQ(route.item_b(), ids[5]);
+    EXPECT_EQ(path_goal(route.path()), path_tile(18, 18));
+    // The wanderer picks an open tile within two of its own.
+    ASSERT_NE(wander.path(), PATH_NO_SLOT);
+    const u32 goal = path_goal(wander.path());
+    EXPECT_LE(std::abs((i32)(goal & 0xFFFF) - 13), 2);
+    EXPECT_LE(std::abs((i32)(goal >> 16) - 11), 2);
+    EXPECT_EQ(level_tile(goal & 0xFFFF, goal >> 16)->kind, 1);
+}

@@ -50,7 +50,7 @@ static_assert(sizeof(PlayerInterfaceHooks) == 40 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, automap_loop_draw),
                                ZUL_HOOK_SLOT(player_interface_hooks, game_loop_draw),
                                ZUL_HOOK_SLOT(player_interface_hooks, view_mouse_tick)});
-static_assert(sizeof(WorldObjectHooks) == 38 * sizeof(void*),
+static_assert(sizeof(WorldObjectHooks) == 45 * sizeof(void*),
               "every slot of WorldObjectHooks is listed here");
 [[maybe_unused]] const bool s_world_object_hooks = zul::DeclareHookSlots(
     "world_object_hooks", {ZUL_HOOK_SLOT(world_object_hooks, check_terrain_collision),
@@ -90,7 +90,14 @@ static_assert(sizeof(WorldObjectHooks) == 38 * sizeof(void*),
                            ZUL_HOOK_SLOT(world_object_hooks, init_render_octant_tables),
                            ZUL_HOOK_SLOT(world_object_hooks, init_star_field),
                            ZUL_HOOK_SLOT(world_object_hooks, init_renderer_views),
-                           ZUL_HOOK_SLOT(world_object_hooks, take_player_damage)});
+                           ZUL_HOOK_SLOT(world_object_hooks, take_player_damage),
+                           ZUL_HOOK_SLOT(world_object_hooks, physics_init),
+                           ZUL_HOOK_SLOT(world_object_hooks, step_player_physics),
+                           ZUL_HOOK_SLOT(world_object_hooks, grenade_check_impact),
+                           ZUL_HOOK_SLOT(world_object_hooks, projectile_collision),
+                           ZUL_HOOK_SLOT(world_object_hooks, player_touch_object),
+                           ZUL_HOOK_SLOT(world_object_hooks, move_object_direct),
+                           ZUL_HOOK_SLOT(world_object_hooks, check_tile_triggers)});
 static_assert(sizeof(ClassicRenderHooks) == 9 * sizeof(void*),
               "every slot of ClassicRenderHooks is listed here");
 [[maybe_unused]] const bool s_classic_render_hooks = zul::DeclareHookSlots(

@@ -16,6 +16,7 @@
 #include "source/tarvo/gamesys/movementControls.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/levelmap.h"
 #include "source/tarvo/objects/player.h"
 
 u32 game_time_counter_mark;
@@ -27,6 +28,8 @@ i32 hazard_display[2];
 i16 absorbed_shown;
 u16 absorption_display;
 i32 energy_statistics;
+LevelHazard level_radiation, level_biohazard;
+u8 level_fully_contaminated;
 
 namespace
 {
@@ -378,5 +381,43 @@ void game_loop_tick()
     run_schedule(&global_schedule, until);
     if (time_running)
         run_game_systems();
+    HOOK_CALL(world_object_hooks, step_player_physics);
     HOOK_CALL(world_object_hooks, flush_destroyed_objects);
+}
+
+void apply_tile_hazards(const MapTile* tile, i32 z, i32 height_shift)
+{
+    if (!tile)
+        return;
+    PlayerRecord* p = classic_player();
+    const i32 h = (z << (13 - height_shift)) - ((tile->floor & 0x1F) << 16 >> height_shift);
+    if ((tile->ceiling & 0x80) && h <= (level_radiation.height << 13))
+    {
+        const i32 d = level_radiation.level - p->damage_over_time[3];
+        if (d > 0)
+            change_player_status_by(d, 4);
+        SetHudFlagOnce(p, 0x1);
+        if (crt_rand() % 255 < 128)
+            play_sound_effect(2, 0, 0, 0, 0);
+    }
+    else
+        ClearHudFlag(p, 0x1);
+    if (level_fully_contaminated)
+    {
+        if (tile->floor & 0x80)
+            SetHudFlagOnce(p, 0x800);
+        else
+            ClearHudFlag(p, 0x800);
+    }
+    else if ((tile->floor & 0x80) && h <= (level_biohazard.height << 13))
+    {
+        const i32 d = level_biohazard.level - p->damage_over_time[7];
+        if (d > 0)
+            change_player_status_by(d, 8);
+        SetHudFlagOnce(p, 0x2);
+    }
+    else
+        ClearHudFlag(p, 0x2);
+    if (!(p->hud_flags & 0x4000003))
+        absorption_display = 0;
 }

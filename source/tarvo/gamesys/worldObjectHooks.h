@@ -112,6 +112,20 @@ struct WorldObjectHooks
     // The player takes damage of a kind (player status 1..8 for the status
     // systems); flag 1: from a status, no hit reaction.
     void (*take_player_damage)(i32 damage, i32 kind, i32 flag);
+    // The physics driver: set-up at start and at every level read, and the
+    // per-tick run of the player's controls and the bodies.
+    i32 (*physics_init)();
+    void (*step_player_physics)();
+    // Contacts the physics reports: a grenade touching anything, a
+    // projectile touching an object, the player touching an object.
+    void (*grenade_check_impact)(ObjID id);
+    void (*projectile_collision)(ObjID projectile, ObjID target);
+    void (*player_touch_object)(ObjID id, ObjID toucher);
+    // Moves an object (or the detached camera) by one movement control
+    // (0..5) without the physics.
+    void (*move_object_direct)(ObjID id, i32 control, i32 value);
+    // The tile triggers for a move from one tile to another.
+    void (*check_tile_triggers)(i32 old_x, i32 old_y, i32 new_x, i32 new_y);
 };
 
 inline WorldObjectHooks world_object_hooks = {};

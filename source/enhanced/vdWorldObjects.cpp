@@ -10,6 +10,7 @@
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectArt.h"
+#include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/terrainQuery.h"
 #include "source/tarvo/objects/worldCalls.h"
 
@@ -48,6 +49,8 @@ struct Install
         world_object_hooks.step_player_physics = &step_player_physics;
         world_calls.create_object_body = &phys_create_object_body;
         vdGameHooks& hooks = vd::GameHooks();
+        // The world objects hold the one player record.
+        hooks.playerRecord = [] { return &player_state; };
         hooks.worldLoadShadeTables = [] { return load_shade_tables() == 0; };
         hooks.worldLoadObjectProperties = [] { load_object_properties(); };
         hooks.worldLoadObjectArt = [] { load_object_art(); };

@@ -111,6 +111,7 @@ i32 physics_init()
     phys_stuck_obj = PHYS_NO_STUCK_OBJ;
     phys_stuck_timer = 0;
     view_take_next = 1;
+    reset_player_physics();
     return 0;
 }
 

@@ -45,6 +45,10 @@ extern u8 recentre_pitch, recentre_lean;
 // Set at start and when the player's object is made: the cyberspace view
 // takes the next angles it is given.
 extern u8 view_take_next;
+// Pointer motion gathered for mouse look since the last tick.
+extern float look_motion[2];
+// Bit 0 and bit 1: the hazard flags of the player's tile.
+extern u8 tile_hazard_flags;
 
 i32 physics_init();
 // Gives the object a body of its type's model kind; the handle or -1.
@@ -66,6 +70,8 @@ void physics_out_of_map_callback(i32 handle);
 // False on the second push of the same object in a row.
 bool push_back_object(ObjID id);
 void step_player_physics();
+// Forgets the player's last tile, zone and look smoothing (a new level).
+void reset_player_physics();
 void update_player_tile();
 void cyberspace_touch_objects(ObjID id, ObjID skip1, ObjID skip2);
 // The model kind of an object's body: 1 sphere, 2 walker, 4 flyer, 0 none.

@@ -251,6 +251,14 @@ void WriteBack(i32 handle)
 }
 } // namespace
 
+void reset_player_physics()
+{
+    s_smoothed[0] = s_smoothed[1] = 0;
+    s_last_tile_x = s_last_tile_y = s_last_level = s_last_zone = -1;
+    s_last_good = ObjLoc{};
+    look_motion[0] = look_motion[1] = 0;
+}
+
 void step_player_physics()
 {
     const ObjID id = (ObjID)player->player_obj;

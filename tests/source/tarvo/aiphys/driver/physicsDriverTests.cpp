@@ -1,0 +1,217 @@
+// The driver's bookkeeping: the fixed step against the tick's game time,
+// bodies coming to rest, push backs, the player on a solid tile, bodies
+// leaving the map and the state conversions.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "source/enhanced/vdGameHooks.h"
+#include "source/tarvo/aiphys/driver/physicsDriver.h"
+#include "source/tarvo/gamesys/gameTime.h"
+#include "source/tarvo/gamesys/hotkeys.h"
+#include "source/tarvo/gamesys/movementControls.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/levelMapState.h"
+#include "source/tarvo/objects/objPropsFile.h"
+#include "source/tarvo/objects/objectStore.h"
+#include "source/tarvo/objects/placement.h"
+#include "source/tarvo/objects/playerOps.h"
+#include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/terrainQuery.h"
+#include "source/tarvo/objects/worldCalls.h"
+#include "tools/levelwriter/levelWriter.h"
+
+namespace
+{
+const i32 kItem = 0x080000;
+std::vector<ObjID> s_destroyed;
+
+class PhysicsDriver : public ::testing::Test
+{
+protected:
+    WorldObjectHooks savedWorld = world_object_hooks;
+
+    void SetUp() override
+    {
+        std::memset(&world_calls, 0, sizeof world_calls);
+        std::memset(&player_state, 0, sizeof player_state);
+        std::memset(obj_common_props, 0, sizeof obj_common_props);
+        std::memset(level_texture_props, 0, sizeof level_texture_props);
+        std::memset(latest_controls, 0, sizeof latest_controls);
+        std::memset(mouse_controls, 0, sizeof mouse_controls);
+        s_destroyed.clear();
+        world_object_hooks.check_terrain_collision = &check_terrain_collision;
+        world_object_hooks.append_destroyed_object = [](ObjID id) { s_destroyed.push_back(id); };
+        world_calls.create_object_body = &phys_create_object_body;
+        install_contact_handlers();
+        physics_init();
+        std::string level = "height_shift 3\n";
+        for (int y = 20; y <= 25; y++)
+            level += "row " + std::to_string(y) + " " + std::string(28, '#') + std::string(8, '.') +
+                     std::string(28, '#') + "\n";
+        std::string why;
+        ASSERT_TRUE(build_level(level, &why)) << why;
+        obj_common_props[triple_type_index(0x0E0006)].size = 48;
+        obj_common_props[triple_type_index(kItem)].physics_kind = 1;
+        obj_common_props[triple_type_index(kItem)].size = 24;
+        ObjLoc start = {30 * 256 + 128, 22 * 256 + 128, 0, 0, 0x40, 0};
+        ASSERT_EQ(create_player_object(&start), 0);
+        me = (ObjID)player->player_obj;
+        time_running = 1;
+        physics_running = 1;
+        safety_net = 0;
+    }
+    void TearDown() override
+    {
+        world_object_hooks = savedWorld;
+        std::memset(&world_calls, 0, sizeof world_calls);
+    }
+    static void Tick(i32 units, i32 count = 1)
+    {
+        for (i32 i = 0; i < count; i++)
+        {
+            player->tick_delta = units;
+            step_player_physics();
+        }
+    }
+    ObjID me = 0;
+};
+
+TEST_F(PhysicsDriver, TheTicksGameTimeRunsWholeStepsAndCarriesTheRest)
+{
+    struct Case
+    {
+        i32 units;
+        fix remainder;
+    } cases[] = {
+        {10, 10 * 65536 / 280 - PHYS_STEP},
+        {5, 5 * 65536 / 280},
+        // A long tick is held to 46.67 units: five steps.
+        {400, 0x2EAAAA / 280 - 5 * PHYS_STEP},
+    };
+    for (const Case& c : cases)
+    {
+        phys_time_remainder = 0;
+        Tick(c.units);
+        EXPECT_EQ(phys_time_remainder, c.remainder) << c.units;
+    }
+}
+
+TEST_F(PhysicsDriver, AnItemAtRestLosesItsBodyAndGetsANewOneWhenMovedAgain)
+{
+    const ObjID item = create_object(kItem);
+    ObjLoc loc = {32 * 256 + 128, 22 * 256 + 128, 60, 0, 0, 0};
+    ASSERT_EQ(move_object_to(item, &loc, true), 0);
+    const i32 handle = objs[item].ph;
+    ASSERT_GE(handle, 0);
+    Tick(10, 200);
+    EXPECT_EQ(objs[item].ph, -1);
+    EXPECT_EQ(obj_body_table[handle], 0);
+    EXPECT_LT(phys_row_of(handle), 0);
+    // It lies on the floor where the body left it.
+    EXPECT_EQ(objs[item].loc.x >> 8, 32);
+    EXPECT_LT(objs[item].loc.z, 20);
+    // The player keeps its walker however long it stands.
+    EXPECT_GE(phys_row_of(objs[me].ph), 0);
+    ASSERT_EQ(move_object_to(item, &loc, true), 0);
+    EXPECT_GE(objs[item].ph, 0);
+}
+
+TEST_F(PhysicsDriver, ATypeThatKeepsItsBodyKeepsIt)
+{
+    obj_common_props[triple_type_index(kItem)].flags = PROP_FLAG_PLACE_BODY;
+    const ObjID item = create_object(kItem);
+    ObjLoc loc = {32 * 256 + 128, 22 * 256 + 128, 60, 0, 0, 0};
+    ASSERT_EQ(move_object_to(item, &loc, true), 0);
+    Tick(10, 200);
+    EXPECT_GE(objs[item].ph, 0);
+}
+
+TEST_F(PhysicsDriver, ASecondPushBackInARowIsReported)
+{
+    EXPECT_TRUE(push_back_object(me));
+    EXPECT_FALSE(push_back_object(me));
+    EXPECT_TRUE(push_back_object(me));
+    // The record is forgotten three ticks later.
+    Tick(10, 3);
+    EXPECT_TRUE(push_back_object(me));
+}
+
+// A body that ends up inside a solid tile used to stop the game; the
+// player is put back where it last stood instead.
+TEST_F(PhysicsDriver, ThePlayerOnASolidTileIsPutBack)
+{
+    Tick(10, 5);
+    const ObjLoc good = objs[me].loc;
+    PhysState s = {};
+    s.pos[0] = 26 << 16;
+    s.pos[1] = 22 << 16;
+    s.pos[2] = 1 << 15;
+    phys_set_state(objs[me].ph, &s);
+    Tick(10, 1);
+    EXPECT_EQ(objs[me].loc.x >> 8, good.x >> 8);
+    EXPECT_EQ(objs[me].loc.y >> 8, good.y >> 8);
+    EXPECT_TRUE(physics_running);
+    const i32 row = phys_row_of(objs[me].ph);
+    EXPECT_EQ(phys_state[row][0].pos >> 16, 30);
+}
+
+TEST_F(PhysicsDriver, ABodyLeavingTheMapDestroysItsObject)
+{
+    const ObjID item = create_object(kItem);
+    ObjLoc loc = {32 * 256 + 128, 22 * 256 + 128, 60, 0, 0, 0};
+    ASSERT_EQ(move_object_to(item, &loc, true), 0);
+    const i32 row = phys_row_of(objs[item].ph);
+    phys_state[row][0].pos = -(2 << 16);
+    physics_out_of_map_callback(objs[item].ph);
+    ASSERT_EQ(s_destroyed.size(), 1u);
+    EXPECT_EQ(s_destroyed[0], item);
+    // Inside the map nothing happens; a handle without a body is ignored.
+    phys_state[row][0].pos = 40 << 16;
+    physics_out_of_map_callback(objs[item].ph);
+    physics_out_of_map_callback(-1);
+    physics_out_of_map_callback(95);
+    EXPECT_EQ(s_destroyed.size(), 1u);
+}
+
+TEST_F(PhysicsDriver, StatesConvertToLocations)
+{
+    PhysState s = {};
+    s.pos[0] = (30 << 16) + 0x8000;
+    s.pos[1] = (22 << 16) + 0x4000;
+    s.pos[2] = 1 << 16;
+    struct
+    {
+        fix angle;
+        u8 heading;
+    } cases[] = {{0, 0x40}, {PHYS_TWO_PI / 4, 0x00}, {-PHYS_TWO_PI / 4, 0x80}, {PHYS_TWO_PI / 2, 0xC0}};
+    for (auto c : cases)
+    {
+        s.pos[3] = c.angle;
+        ObjLoc loc = {};
+        physics_state_to_location(&s, &loc);
+        EXPECT_EQ(loc.x, 30 * 256 + 128);
+        EXPECT_EQ(loc.y, 22 * 256 + 64);
+        EXPECT_EQ(loc.z, 1 << 6);
+        EXPECT_NEAR(loc.heading, c.heading, 1) << c.angle;
+    }
+}
+
+TEST_F(PhysicsDriver, GravityAndRadiusByModelKind)
+{
+    const ObjID item = create_object(kItem);
+    ObjLoc loc = {32 * 256 + 128, 22 * 256 + 128, 60, 0, 0, 0};
+    ASSERT_EQ(move_object_to(item, &loc, true), 0);
+    EXPECT_EQ(set_object_gravity(item, 1 << 16), 0);
+    fix block[6];
+    phys_get_params_k1(objs[item].ph, block);
+    EXPECT_EQ(block[4], 1 << 16);
+    EXPECT_EQ(set_object_gravity(me, 2 << 16), 0);
+    const ObjID plain = create_object(0x070300);
+    EXPECT_EQ(set_object_gravity(plain, 0), 0); // no body
+    EXPECT_EQ(object_phys_radius(me), 0x8000);
+    EXPECT_EQ(object_phys_radius(item), 24 * 2048 / 3);
+    EXPECT_EQ(object_phys_radius(plain), 0x8000);
+}
+} // namespace

@@ -58,6 +58,7 @@ WINE_TESTS=(
     "tarvo_menu_input_tests"
     "zul_fuzz_replay"
     "zul_rhi_vulkan_tests"
+    "tarvo_physdriver_tests"
 )
 
 if [[ "${1:-}" != --run ]]; then

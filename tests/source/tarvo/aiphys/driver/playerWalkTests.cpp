@@ -33,9 +33,12 @@ const char* const kActions[] = {"forward", "back", "rotateleft", "rotateright", 
 const int kActionCount = sizeof kActions / sizeof kActions[0];
 i32 s_tic;
 
+// Under Wine the source tree is on drive Z:.
 std::string DemoLevel()
 {
     std::ifstream in(ZUL_DEMO_LEVEL1);
+    if (!in)
+        in.open(std::string("Z:") + ZUL_DEMO_LEVEL1);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
@@ -61,7 +64,9 @@ protected:
         install_contact_handlers();
         physics_init();
         std::string why;
-        ASSERT_TRUE(build_level(DemoLevel(), &why)) << why;
+        const std::string level = DemoLevel();
+        ASSERT_FALSE(level.empty()) << ZUL_DEMO_LEVEL1;
+        ASSERT_TRUE(build_level(level, &why)) << why;
         ASSERT_EQ(place_new_player(), 0);
         me = (ObjID)player->player_obj;
         player->fatigue = 0;

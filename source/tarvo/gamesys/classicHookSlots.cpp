@@ -7,7 +7,7 @@
 
 namespace
 {
-static_assert(sizeof(PlayerInterfaceHooks) == 40 * sizeof(void*),
+static_assert(sizeof(PlayerInterfaceHooks) == 41 * sizeof(void*),
               "every slot of PlayerInterfaceHooks is listed here");
 [[maybe_unused]] const bool s_player_interface_hooks = zul::DeclareHookSlots(
     "player_interface_hooks", {ZUL_HOOK_SLOT(player_interface_hooks, set_palette_brightness),
@@ -49,8 +49,9 @@ static_assert(sizeof(PlayerInterfaceHooks) == 40 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, automap_loop_tick),
                                ZUL_HOOK_SLOT(player_interface_hooks, automap_loop_draw),
                                ZUL_HOOK_SLOT(player_interface_hooks, game_loop_draw),
-                               ZUL_HOOK_SLOT(player_interface_hooks, view_mouse_tick)});
-static_assert(sizeof(WorldObjectHooks) == 45 * sizeof(void*),
+                               ZUL_HOOK_SLOT(player_interface_hooks, view_mouse_tick),
+                               ZUL_HOOK_SLOT(player_interface_hooks, set_view_cursor)});
+static_assert(sizeof(WorldObjectHooks) == 48 * sizeof(void*),
               "every slot of WorldObjectHooks is listed here");
 [[maybe_unused]] const bool s_world_object_hooks = zul::DeclareHookSlots(
     "world_object_hooks", {ZUL_HOOK_SLOT(world_object_hooks, check_terrain_collision),
@@ -97,7 +98,10 @@ static_assert(sizeof(WorldObjectHooks) == 45 * sizeof(void*),
                            ZUL_HOOK_SLOT(world_object_hooks, projectile_collision),
                            ZUL_HOOK_SLOT(world_object_hooks, player_touch_object),
                            ZUL_HOOK_SLOT(world_object_hooks, move_object_direct),
-                           ZUL_HOOK_SLOT(world_object_hooks, check_tile_triggers)});
+                           ZUL_HOOK_SLOT(world_object_hooks, check_tile_triggers),
+                           ZUL_HOOK_SLOT(world_object_hooks, look_at_view_point),
+                           ZUL_HOOK_SLOT(world_object_hooks, use_at_view_point),
+                           ZUL_HOOK_SLOT(world_object_hooks, throw_held_object)});
 static_assert(sizeof(ClassicRenderHooks) == 9 * sizeof(void*),
               "every slot of ClassicRenderHooks is listed here");
 [[maybe_unused]] const bool s_classic_render_hooks = zul::DeclareHookSlots(

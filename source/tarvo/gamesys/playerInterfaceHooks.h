@@ -74,6 +74,8 @@ struct PlayerInterfaceHooks
     // with the current buttons (none current: nothing), so the view's mouse
     // handler runs every frame.
     void (*view_mouse_tick)();
+    // Shows motion cursor slot 0..15 in the 3D view.
+    void (*set_view_cursor)(i32 slot);
 };
 
 inline PlayerInterfaceHooks player_interface_hooks = {};

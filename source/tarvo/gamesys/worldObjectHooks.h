@@ -126,6 +126,13 @@ struct WorldObjectHooks
     void (*move_object_direct)(ObjID id, i32 control, i32 value);
     // The tile triggers for a move from one tile to another.
     void (*check_tile_triggers)(i32 old_x, i32 old_y, i32 new_x, i32 new_y);
+    // The view's pointer in classic screen units: describe what is under
+    // it, use it, and throw the object held at the cursor (the first point
+    // where the button went up, the second where the drag began; strength
+    // 0 drops it).
+    void (*look_at_view_point)(i32 x, i32 y);
+    void (*use_at_view_point)(i32 x, i32 y);
+    void (*throw_held_object)(i32 x1, i32 y1, i32 x2, i32 y2, fix strength);
 };
 
 inline WorldObjectHooks world_object_hooks = {};

@@ -294,7 +294,9 @@ TEST_F(GameViewTickTest, FinalCountdownEndsTheGameOnlyInQuestState3)
         run_player_status_systems();
         EXPECT_EQ((game_request_flags & LOOP_CHANGE_PENDING) != 0, state == 3) << state;
         if (state == 3)
+        {
             EXPECT_EQ(loop_requested, LOOP_CUTSCENE);
+        }
     }
     game_request_flags = 0;
 }

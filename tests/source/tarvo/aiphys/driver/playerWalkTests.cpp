@@ -225,3 +225,71 @@ TEST_F(PlayerWalk, TimeStoppedMovesThePlayerDirectly)
     EXPECT_NE(Loc().x, before.x);
 }
 } // namespace
+
+namespace
+{
+// The motion cursors' bytes reach the player like the keys' do.
+TEST_F(PlayerWalk, TheMouseDriveMovesThePlayer)
+{
+    mouse_controls[MC_FORWARD] = 81;
+    Run(30);
+    mouse_controls[MC_FORWARD] = 0;
+    Run(20);
+    EXPECT_LT(X(), 29.5);
+}
+
+// A jump press stands a crouching player up with a small hop; it comes back
+// to rest on the floor.
+TEST_F(PlayerWalk, AJumpPressStandsThePlayerUp)
+{
+    player->move_state_2[0] = 1;
+    Key("jump", true);
+    Run(3);
+    EXPECT_EQ(player->move_state_2[0], 0);
+    Key("jump", false);
+    Run(60);
+    EXPECT_NEAR(Z(), 0.5, 0.05);
+}
+
+u32 Fnv(u32 h, const void* data, size_t size)
+{
+    const u8* p = (const u8*)data;
+    for (size_t i = 0; i < size; i++)
+    {
+        h ^= p[i];
+        h *= 16777619u;
+    }
+    return h;
+}
+
+// A scripted game of 600 ticks: the same player record and body on every
+// target.
+TEST_F(PlayerWalk, AScriptedGameIsTheSameOnEveryTarget)
+{
+    struct Move
+    {
+        const char* key;
+        i32 ticks;
+    } script[] = {{"forward", 80}, {"rotateright", 25}, {"forward", 120}, {"speed", 0},    {"forward", 60},
+                  {"jump", 4},     {"rotateleft", 40},  {"back", 70},     {"forward", 100}};
+    i32 total = 0;
+    for (const Move& m : script)
+    {
+        Key(m.key, true);
+        Run(m.ticks);
+        Key(m.key, false);
+        total += m.ticks;
+    }
+    Run(600 - total);
+    const i32 row = phys_row_of(objs[me].ph);
+    u32 h = Fnv(2166136261u, &player_state, sizeof player_state);
+    for (i32 d = 0; d < 6; d++)
+    {
+        h = Fnv(h, &phys_state[row][d].pos, sizeof(fix));
+        h = Fnv(h, &phys_state[row][d].vel, sizeof(fix));
+    }
+    h = Fnv(h, &objs[me].loc, sizeof(ObjLoc));
+    // Recorded on Linux; Windows must give the same bytes.
+    EXPECT_EQ(h, 0xe51e6658u) << std::hex << h << " at " << X() << "," << Y();
+}
+} // namespace

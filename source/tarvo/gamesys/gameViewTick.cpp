@@ -17,6 +17,8 @@
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/objects/levelmap.h"
+#include "source/tarvo/sound/sfx.h"
+#include "source/tarvo/sound/sndcall.h"
 #include "source/tarvo/objects/player.h"
 
 u32 game_time_counter_mark;
@@ -373,7 +375,11 @@ void game_loop_tick()
 {
     PlayerRecord* p = classic_player();
     if (paused)
+    {
+        if (music_on)
+            music_tick();
         return;
+    }
     AdvanceGameTime(p);
     const u16 until = (u16)(p->game_time >> 4);
     if (schedule_level_map)
@@ -382,6 +388,11 @@ void game_loop_tick()
     if (time_running)
         run_game_systems();
     HOOK_CALL(world_object_hooks, step_player_physics);
+    if (sound_digital_available || music_on)
+    {
+        music_tick();
+        sound_update_voices();
+    }
     HOOK_CALL(world_object_hooks, flush_destroyed_objects);
 }
 

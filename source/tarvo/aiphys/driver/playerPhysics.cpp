@@ -203,6 +203,39 @@ void DriveBody(ObjID id, const float look[2])
     }
 }
 
+i32 s_recorded_diff[2];
+
+// The cyberspace view's two angle bytes follow the flyer, but a jump of a
+// quarter turn or more is taken only when it repeats in the next tick: the
+// angles of a quaternion flip near the poles for one tick.
+void FollowFlyerAngles(ObjID id, ObjLoc* loc)
+{
+    PhysState s;
+    get_physics_state(objs[id].ph, &s, id);
+    u8* bytes[2] = {&loc->pitch, &loc->bank};
+    i32 fresh[2], diff[2];
+    for (int i = 0; i < 2; i++)
+    {
+        fresh[i] = (0x40 - (i32)((((i64)s.pos[4 + i] * 65536 / 411775) >> 8) & 0xFF)) & 0xFF;
+        diff[i] = (i8)(u8)(fresh[i] - *bytes[i]);
+    }
+    const bool small = std::abs(diff[0]) < 0x20 && std::abs(diff[1]) < 0x20;
+    const bool repeated =
+        std::abs(diff[0] - s_recorded_diff[0]) <= 0x10 && std::abs(diff[1] - s_recorded_diff[1]) <= 0x10;
+    if (small || view_take_next || repeated)
+    {
+        *bytes[0] = (u8)fresh[0];
+        *bytes[1] = (u8)fresh[1];
+        s_recorded_diff[0] = s_recorded_diff[1] = 0;
+        view_take_next = 0;
+    }
+    else
+    {
+        s_recorded_diff[0] = diff[0];
+        s_recorded_diff[1] = diff[1];
+    }
+}
+
 // Step 7 for one body: its object follows it.
 void WriteBack(i32 handle)
 {
@@ -215,6 +248,8 @@ void WriteBack(i32 handle)
     phys_get_state_generic(&s, row);
     ObjLoc loc = o.loc;
     physics_state_to_location(&s, &loc);
+    if (level_map.cyberspace && id == (ObjID)player->player_obj)
+        FollowFlyerAngles(id, &loc);
     const MapTile* t = level_tile(loc.x >> 8, loc.y >> 8);
     if (safety_net && t)
     {
@@ -256,6 +291,7 @@ void reset_player_physics()
     s_smoothed[0] = s_smoothed[1] = 0;
     s_last_tile_x = s_last_tile_y = s_last_level = s_last_zone = -1;
     s_last_good = ObjLoc{};
+    s_recorded_diff[0] = s_recorded_diff[1] = 0;
     look_motion[0] = look_motion[1] = 0;
 }
 

@@ -215,3 +215,26 @@ TEST_F(PhysicsDriver, GravityAndRadiusByModelKind)
     EXPECT_EQ(object_phys_radius(plain), 0x8000);
 }
 } // namespace
+
+namespace
+{
+// In cyberspace the player's object is a flyer; its controls drive it and
+// its view angles follow it.
+TEST_F(PhysicsDriver, InCyberspaceThePlayerFlies)
+{
+    physics_init();
+    level_map.cyberspace = 1;
+    ObjLoc start = {30 * 256 + 128, 22 * 256 + 128, 40, 0, 0x40, 0};
+    ASSERT_EQ(create_player_object(&start), 0);
+    const ObjID flyer = (ObjID)player->player_obj;
+    const i32 row = phys_row_of(objs[flyer].ph);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(phys_params[row].w[PHYS_W_TAG], PHYS_TAG_FLYER);
+    const ObjLoc before = objs[flyer].loc;
+    latest_controls[MC_FORWARD] = 100;
+    Tick(10, 30);
+    latest_controls[MC_FORWARD] = 0;
+    level_map.cyberspace = 0;
+    EXPECT_NE(objs[flyer].loc.x, before.x);
+}
+} // namespace

@@ -432,3 +432,49 @@ void apply_tile_hazards(const MapTile* tile, i32 z, i32 height_shift)
     if (!(p->hud_flags & 0x4000003))
         absorption_display = 0;
 }
+
+u8 static_saturation;
+
+bool draw_static_dissolve(u8* mask, i32 x, i32 y, i32 w, i32 h, i32 count, bool fill)
+{
+    const i32 kBits = 320 * 200;
+    if (!mask || w <= 0 || h <= 0)
+        return static_saturation > 10;
+    auto bit = [mask](i32 i) { return (mask[i >> 3] >> (i & 7)) & 1; };
+    for (i32 n = 0; n < count; n++)
+    {
+        const i32 dx = crt_rand() % w;
+        const i32 dy = crt_rand() % h;
+        i32 i = (y + dy) * 320 + x + dx;
+        if (i < 0 || i >= kBits)
+            continue;
+        if (fill)
+        {
+            i32 scanned = 0;
+            while (i < kBits - 1 && bit(i) && scanned <= 512)
+            {
+                i++;
+                scanned++;
+            }
+            if (scanned > 512 || bit(i))
+            {
+                static_saturation = (u8)(static_saturation < 255 ? static_saturation + 1 : 255);
+                break;
+            }
+            mask[i >> 3] |= (u8)(1 << (i & 7));
+        }
+        else
+        {
+            i32 scanned = 0;
+            while (i < kBits - 1 && !bit(i) && scanned <= 32)
+            {
+                i++;
+                scanned++;
+            }
+            if (scanned > 32 || !bit(i))
+                break;
+            mask[i >> 3] &= (u8) ~(1 << (i & 7));
+        }
+    }
+    return static_saturation > 10;
+}

@@ -51,3 +51,11 @@ i32 suit_absorb_status_change(i32 delta, i32 status, u8 index);
 // The hazards of the tile the player stands on (z in the level's height
 // units).
 void apply_tile_hazards(const MapTile* tile, i32 z, i32 height_shift);
+
+// The static dissolve's one-bit mask of the 320 x 200 screen (8000 bytes):
+// count random pixels of the rectangle are set (fill) or cleared, each by
+// scanning on to the next clear (set) bit; a fill scan longer than 512 bits
+// raises the saturation counter and ends the pass. True once the counter
+// is above 10.
+extern u8 static_saturation;
+bool draw_static_dissolve(u8* mask, i32 x, i32 y, i32 w, i32 h, i32 count, bool fill);

@@ -1,5 +1,6 @@
 #include "source/tarvo/gamesys/viewMouse.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "source/libraries/ui/event.h"
@@ -271,4 +272,30 @@ void reset_mouse_limits()
 {
     right_button_held = right_button_down = 0;
     WholeWindow();
+}
+
+void change_gamma_step(i32 step)
+{
+    zulCvar* gamma = Cvar_Find("gamma");
+    if (!gamma)
+        return;
+    const i32 old = gamma->GetInt();
+    i32 value = old + step;
+    if (gamma->HasRange())
+    {
+        if (value < (i32)gamma->GetMin())
+            value = (i32)gamma->GetMin();
+        if (value > (i32)gamma->GetMax())
+            value = (i32)gamma->GetMax();
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "%i", value);
+    gamma->Set(text);
+    if (step != 0)
+    {
+        const char* message = value == old ? (step > 0 ? "Gamma Maxed Out" : "Gamma at Minimum")
+                                           : (step > 0 ? "Gamma Raised" : "Gamma Lowered");
+        HOOK_CALL(player_interface_hooks, show_message_line, message);
+    }
+    HOOK_CALL(player_interface_hooks, set_palette_brightness, gamma->GetInt());
 }

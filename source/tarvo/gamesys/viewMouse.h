@@ -49,3 +49,6 @@ int install_view_mouse_handler(UiRegion* region);
 bool motion_cursor_drive(i16 x, i16 y, UiRegion* view, bool held, i32* cursor);
 // Ends every confinement of the pointer and the right-button state.
 void reset_mouse_limits();
+// The gamma hot key: the "gamma" setting moves by step within its range,
+// with a message telling what happened.
+void change_gamma_step(i32 step);

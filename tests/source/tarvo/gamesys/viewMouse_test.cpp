@@ -160,3 +160,38 @@ TEST_F(ViewMouse, ADegenerateViewGivesNoDrive)
     destroy_region(&thin);
 }
 } // namespace
+
+namespace
+{
+const char* s_message;
+
+TEST(GammaStep, MovesWithinTheRangeAndSaysSo)
+{
+    zulCvar* g = Cvar_Find("gamma");
+    if (!g)
+        g = new zulCvar("gamma", "29", "", CVF_INT | CVF_ALLOCATED, 0.f, 99.f, true);
+    PlayerInterfaceHooks saved = player_interface_hooks;
+    player_interface_hooks.show_message_line = [](const char* text) { s_message = text; };
+    player_interface_hooks.set_palette_brightness = [](i32) {};
+    struct
+    {
+        const char* start;
+        i32 step;
+        i32 value;
+        const char* message;
+    } cases[] = {{"29", 1, 30, "Gamma Raised"},
+                 {"29", -1, 28, "Gamma Lowered"},
+                 {"99", 1, 99, "Gamma Maxed Out"},
+                 {"0", -1, 0, "Gamma at Minimum"}};
+    for (auto c : cases)
+    {
+        g->Set(c.start);
+        s_message = nullptr;
+        change_gamma_step(c.step);
+        EXPECT_EQ(g->GetInt(), c.value) << c.start << " " << c.step;
+        ASSERT_NE(s_message, nullptr);
+        EXPECT_STREQ(s_message, c.message);
+    }
+    player_interface_hooks = saved;
+}
+} // namespace

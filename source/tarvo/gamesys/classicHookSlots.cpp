@@ -7,7 +7,7 @@
 
 namespace
 {
-static_assert(sizeof(PlayerInterfaceHooks) == 41 * sizeof(void*),
+static_assert(sizeof(PlayerInterfaceHooks) == 42 * sizeof(void*),
               "every slot of PlayerInterfaceHooks is listed here");
 [[maybe_unused]] const bool s_player_interface_hooks = zul::DeclareHookSlots(
     "player_interface_hooks", {ZUL_HOOK_SLOT(player_interface_hooks, set_palette_brightness),
@@ -50,7 +50,8 @@ static_assert(sizeof(PlayerInterfaceHooks) == 41 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, automap_loop_draw),
                                ZUL_HOOK_SLOT(player_interface_hooks, game_loop_draw),
                                ZUL_HOOK_SLOT(player_interface_hooks, view_mouse_tick),
-                               ZUL_HOOK_SLOT(player_interface_hooks, set_view_cursor)});
+                               ZUL_HOOK_SLOT(player_interface_hooks, set_view_cursor),
+                               ZUL_HOOK_SLOT(player_interface_hooks, make_object_cursor)});
 static_assert(sizeof(WorldObjectHooks) == 48 * sizeof(void*),
               "every slot of WorldObjectHooks is listed here");
 [[maybe_unused]] const bool s_world_object_hooks = zul::DeclareHookSlots(

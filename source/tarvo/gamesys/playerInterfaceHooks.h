@@ -76,6 +76,9 @@ struct PlayerInterfaceHooks
     void (*view_mouse_tick)();
     // Shows motion cursor slot 0..15 in the 3D view.
     void (*set_view_cursor)(i32 slot);
+    // The cursor picture of an object held at the cursor (its art, with
+    // the label of an armed grenade), or null.
+    struct UiCursor* (*make_object_cursor)(i16 id);
 };
 
 inline PlayerInterfaceHooks player_interface_hooks = {};

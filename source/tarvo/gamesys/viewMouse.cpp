@@ -15,6 +15,7 @@
 #include "zulEngine/source/framework/cvar.h"
 
 const i8 motion_cursor_items_real[MOTION_CURSOR_SLOTS] = {2, 1, 3, -1, 6, 8, 7, -1, 4, 0, 5, -1, 2, 9, 3, -1};
+ObjID object_on_cursor;
 u16 view_button_grab;
 u8 motion_cursor_active;
 i32 object_cursor_mode;
@@ -23,6 +24,20 @@ u8 view_had_mouse, right_button_held, right_button_down;
 namespace
 {
 const u16 kLeftGrab = 4, kRightGrab = 8;
+UiRegion* s_view_region;
+UiCursor* s_object_cursor;
+
+void DropObjectCursor()
+{
+    if (!s_object_cursor)
+        return;
+    if (s_view_region && s_view_region->cursors)
+        remove_cursor(s_view_region->cursors, s_object_cursor);
+    if (ui_current_focus)
+        remove_cursor(&ui_current_focus->cursors, s_object_cursor);
+    s_object_cursor = nullptr;
+    refresh_cursor();
+}
 
 bool InCyberspace()
 {
@@ -226,6 +241,7 @@ bool view_mouse_handler(UiEvent* event, UiRegion* region, void* data)
                 const bool drop = event->y >= line && s->drag_y >= line;
                 HOOK_CALL(world_object_hooks, throw_held_object, event->x, event->y, s->drag_x, s->drag_y,
                           drop ? 0 : 5 << 16);
+                clear_object_on_cursor();
             }
             s->right_drag = 0;
             right_button_held = right_button_down = 0;
@@ -298,4 +314,31 @@ void change_gamma_step(i32 step)
         HOOK_CALL(player_interface_hooks, show_message_line, message);
     }
     HOOK_CALL(player_interface_hooks, set_palette_brightness, gamma->GetInt());
+}
+
+void put_object_on_cursor(ObjID id)
+{
+    DropObjectCursor();
+    // The picture's buffer is sized to the object's art and label, so no
+    // picture is too large to hold.
+    s_object_cursor = HOOK_CALL_R(player_interface_hooks, make_object_cursor, nullptr, id);
+    if (s_object_cursor)
+    {
+        if (s_view_region)
+            push_region_cursor(s_view_region, s_object_cursor);
+        if (ui_current_focus)
+            push_cursor(&ui_current_focus->cursors, s_object_cursor);
+        refresh_cursor();
+    }
+    object_on_cursor = id;
+    object_cursor_mode = 1;
+}
+
+void clear_object_on_cursor()
+{
+    if (object_cursor_mode != 1)
+        return;
+    object_on_cursor = 0;
+    DropObjectCursor();
+    object_cursor_mode = 0;
 }

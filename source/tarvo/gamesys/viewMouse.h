@@ -32,6 +32,8 @@ struct ViewMouseState
 #define MOTION_CURSORS_CYBER 1364
 extern const i8 motion_cursor_items_real[MOTION_CURSOR_SLOTS];
 
+// The object held on the mouse cursor (0: none) in cursor mode 1.
+extern ObjID object_on_cursor;
 extern u16 view_button_grab;
 extern u8 motion_cursor_active;
 extern i32 object_cursor_mode;
@@ -52,3 +54,8 @@ void reset_mouse_limits();
 // The gamma hot key: the "gamma" setting moves by step within its range,
 // with a message telling what happened.
 void change_gamma_step(i32 step);
+// Holds an object on the mouse cursor under its picture (made by the
+// player interface, sized to the picture): pushed on the view's and the
+// global cursor stacks.
+void put_object_on_cursor(ObjID id);
+void clear_object_on_cursor();

@@ -195,3 +195,47 @@ TEST(GammaStep, MovesWithinTheRangeAndSaysSo)
     player_interface_hooks = saved;
 }
 } // namespace
+
+namespace
+{
+UiCursor s_picture;
+i32 s_thrown_strength = -1;
+
+// Held objects ride the view's and the global cursor stacks; a right
+// release throws (or, low in the view, drops) them and empties the cursor.
+TEST_F(ViewMouse, AHeldObjectIsThrownOnARightRelease)
+{
+    UiFocusContext focus;
+    UiCursor arrow{};
+    init_focus_context(&focus, &root, &arrow);
+    UiFocusContext* saved_focus = ui_current_focus;
+    ui_current_focus = &focus;
+    player_interface_hooks.make_object_cursor = [](i16) { return &s_picture; };
+    world_object_hooks.throw_held_object = [](i32, i32, i32, i32, fix strength)
+    { s_thrown_strength = strength; };
+    struct
+    {
+        i32 down_y, up_y;
+        fix strength;
+    } cases[] = {{40, 50, 5 << 16}, {115, 115, 0}, {40, 115, 5 << 16}};
+    for (auto c : cases)
+    {
+        put_object_on_cursor(77);
+        EXPECT_EQ(object_on_cursor, 77);
+        EXPECT_EQ(focus.cursors.items[focus.cursors.count - 1], &s_picture);
+        Send(90, c.down_y, UI_MOUSE_PRESS(1), 2);
+        Send(90, c.up_y, UI_MOUSE_RELEASE(1), 0);
+        EXPECT_EQ(s_thrown_strength, c.strength) << c.down_y << " " << c.up_y;
+        EXPECT_EQ(object_on_cursor, 0);
+        EXPECT_EQ(object_cursor_mode, 0);
+        EXPECT_EQ(focus.cursors.count, 1);
+    }
+    // Without a picture the object is held all the same.
+    player_interface_hooks.make_object_cursor = [](i16) -> UiCursor* { return nullptr; };
+    put_object_on_cursor(78);
+    EXPECT_EQ(object_on_cursor, 78);
+    clear_object_on_cursor();
+    ui_current_focus = saved_focus;
+    free_focus_context(&focus);
+}
+} // namespace

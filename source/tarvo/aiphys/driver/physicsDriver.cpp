@@ -2,6 +2,7 @@
 // physics callbacks.
 #include "source/tarvo/aiphys/driver/physicsDriver.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "source/tarvo/gamesys/gameViewTick.h"
@@ -393,4 +394,19 @@ bool push_back_object(ObjID id)
         phys_stuck_obj = (u16)id;
     phys_stuck_timer = 3;
     return true;
+}
+
+bool objects_within_range(ObjID a, ObjID b, fix range)
+{
+    if (a <= 0 || a >= NUM_OBJECTS || b <= 0 || b >= NUM_OBJECTS)
+        return false;
+    const ObjLoc &la = objs[a].loc, &lb = objs[b].loc;
+    const fix r = object_phys_radius(b);
+    const fix dz = ((i32)la.z - (i32)lb.z) * (1 << (13 - HeightShift()));
+    // Something a little above the body's centre is reached twice as far.
+    if (r / 2 < -dz && -dz < r + 0x4000)
+        range *= 2;
+    const fix dx = std::abs((i32)la.x - (i32)lb.x) * 256, dy = std::abs((i32)la.y - (i32)lb.y) * 256;
+    const fix dist = dx > dy ? dx + dy / 2 : dy + dx / 2;
+    return dist < range && dz > -2 * r - range / 2 && dz < range / 2 + 2 * r;
 }

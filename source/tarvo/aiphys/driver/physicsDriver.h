@@ -76,3 +76,6 @@ void update_player_tile();
 void cyberspace_touch_objects(ObjID id, ObjID skip1, ObjID skip2);
 // The model kind of an object's body: 1 sphere, 2 walker, 4 flyer, 0 none.
 i32 object_model_kind(ObjID id);
+// The reach test of use, pick-up and the target panel: b lies within range
+// (16.16 tiles, octagonal distance) of a and within the height band.
+bool objects_within_range(ObjID a, ObjID b, fix range);

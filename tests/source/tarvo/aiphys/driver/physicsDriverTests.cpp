@@ -238,3 +238,35 @@ TEST_F(PhysicsDriver, InCyberspaceThePlayerFlies)
     EXPECT_NE(objs[flyer].loc.x, before.x);
 }
 } // namespace
+
+namespace
+{
+TEST_F(PhysicsDriver, TheReachTestUsesTheOctagonalDistanceAndTheHeightBand)
+{
+    const ObjID item = create_object(kItem); // radius 0.25
+    struct
+    {
+        u16 x, y;
+        u8 z;
+        fix range;
+        bool within;
+    } cases[] = {
+        {32 * 256, 22 * 256 + 128, 32, 0x28000, true},   // 1.5 tiles away at the same height
+        {33 * 256, 22 * 256 + 128, 32, 0x28000, false},  // 2.5 tiles
+        {32 * 256, 23 * 256 + 128, 32, 0x28000, true},   // 1.5 + 0.5 = 2.0 diagonally
+        {32 * 256, 24 * 256 + 128, 32, 0x28000, false},  // 1.5 + 1.0
+        {32 * 256, 22 * 256 + 128, 250, 0x28000, false}, // far overhead
+        // A little above the player's centre: twice the reach.
+        {34 * 256, 22 * 256 + 128, 48, 0x28000, true},
+        {34 * 256, 22 * 256 + 128, 32, 0x28000, false},
+    };
+    for (auto c : cases)
+    {
+        objs[me].loc.x = 30 * 256 + 128;
+        objs[me].loc.y = 22 * 256 + 128;
+        objs[me].loc.z = 32;
+        objs[item].loc = {c.x, c.y, c.z, 0, 0, 0};
+        EXPECT_EQ(objects_within_range(me, item, c.range), c.within) << c.x << "," << c.y << "," << (int)c.z;
+    }
+}
+} // namespace

@@ -70,6 +70,8 @@ void physics_out_of_map_callback(i32 handle);
 // False on the second push of the same object in a row.
 bool push_back_object(ObjID id);
 void step_player_physics();
+// With the "persistent_freelook" setting off, a kept mouse look ends.
+void sync_persistent_freelook();
 // Forgets the player's last tile, zone and look smoothing (a new level).
 void reset_player_physics();
 void update_player_tile();

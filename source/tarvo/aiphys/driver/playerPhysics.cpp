@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "source/enhanced/vdInterpolation.h"
+#include "source/libraries/ui/event.h"
 #include "source/tarvo/aiphys/driver/physicsDriver.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/gameViewTick.h"
@@ -427,4 +428,16 @@ void cyberspace_touch_objects(ObjID id, ObjID skip1, ObjID skip2)
                 HOOK_CALL(world_object_hooks, player_touch_object, other, c.id);
         },
         &ctx);
+}
+
+void sync_persistent_freelook()
+{
+    if (CvarOn("persistent_freelook") || !freelook_toggle)
+        return;
+    freelook_toggle = false;
+    if (mouse_look_active)
+    {
+        mouse_look_active = false;
+        set_mouse_look(false);
+    }
 }

@@ -270,3 +270,42 @@ TEST_F(PhysicsDriver, TheReachTestUsesTheOctagonalDistanceAndTheHeightBand)
     }
 }
 } // namespace
+
+namespace
+{
+struct TileMove
+{
+    i32 ox, oy, nx, ny;
+};
+std::vector<TileMove> s_moves;
+
+// Entering a tile runs its triggers and takes up its hazard bits; standing
+// on it does nothing more.
+TEST_F(PhysicsDriver, ATileChangeRunsTheTileTriggersOnce)
+{
+    s_moves.clear();
+    world_object_hooks.check_tile_triggers = [](i32 ox, i32 oy, i32 nx, i32 ny) {
+        s_moves.push_back({ox, oy, nx, ny});
+    };
+    level_tile(31, 22)->bytes[1] = 0x02 | 0x10;
+    Tick(10, 3);
+    ASSERT_TRUE(s_moves.empty());
+    PhysState s = {};
+    s.pos[0] = (31 << 16) + 0x8000;
+    s.pos[1] = (22 << 16) + 0x8000;
+    s.pos[2] = 0x8000;
+    phys_set_state(objs[me].ph, &s);
+    Tick(10, 3);
+    ASSERT_EQ(s_moves.size(), 1u);
+    EXPECT_EQ(s_moves[0].ox, 30);
+    EXPECT_EQ(s_moves[0].nx, 31);
+    EXPECT_EQ(tile_hazard_flags & 3, 3);
+    // With time stopped no triggers run.
+    time_running = 0;
+    s.pos[0] = (32 << 16) + 0x8000;
+    phys_set_state(objs[me].ph, &s);
+    objs[me].loc.x = 32 * 256 + 128;
+    update_player_tile();
+    EXPECT_EQ(s_moves.size(), 1u);
+}
+} // namespace

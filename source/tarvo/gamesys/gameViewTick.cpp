@@ -15,6 +15,7 @@
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/movementControls.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/gamesys/viewMouse.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/objects/levelmap.h"
 #include "source/tarvo/sound/sfx.h"
@@ -380,6 +381,7 @@ void game_loop_tick()
             music_tick();
         return;
     }
+    fire_and_pickup_actions();
     AdvanceGameTime(p);
     const u16 until = (u16)(p->game_time >> 4);
     if (schedule_level_map)

@@ -12,6 +12,7 @@
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/objects/player.h"
+#include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/framework/cvar.h"
 
 const i8 motion_cursor_items_real[MOTION_CURSOR_SLOTS] = {2, 1, 3, -1, 6, 8, 7, -1, 4, 0, 5, -1, 2, 9, 3, -1};
@@ -20,6 +21,7 @@ u16 view_button_grab;
 u8 motion_cursor_active;
 i32 object_cursor_mode;
 u8 view_had_mouse, right_button_held, right_button_down;
+u8 fire_cursor_pushed;
 
 namespace
 {
@@ -87,6 +89,20 @@ void WholeWindow()
     ui_pointer_limits[1] = ui_window_size[0] - 1;
     ui_pointer_limits[2] = 0;
     ui_pointer_limits[3] = ui_window_size[1] - 1;
+}
+
+u8 s_fire_held_before;
+
+// The action's state this tick; a pressed-and-released impulse counts once.
+bool ActionHeld(const char* name)
+{
+    const i32 id = zulActions::FindAction(name);
+    zulArray<actionState>& states = zulActions::GetStates(0);
+    if (id < 0 || id >= (i32)states.Length() || states[id].value == 0)
+        return false;
+    if (states[id].value < 0)
+        states[id].value = 0;
+    return true;
 }
 
 void ClearDrive()
@@ -341,4 +357,26 @@ void clear_object_on_cursor()
     object_on_cursor = 0;
     DropObjectCursor();
     object_cursor_mode = 0;
+}
+
+void fire_and_pickup_actions()
+{
+    if (ActionHeld("quickpickup"))
+        post_mouse_button(-1, true);
+    const bool fire = ActionHeld("fire");
+    const bool fresh = fire && !s_fire_held_before;
+    s_fire_held_before = fire;
+    const bool trigger = fresh || right_button_down;
+    right_button_down = 0;
+    if (fire || right_button_held)
+    {
+        const PlayerRecord* p = classic_player();
+        const bool armed =
+            p->current_weapon < NUM_WEAPON_SLOTS && p->weapon_slots[p->current_weapon].subclass != 0xFF;
+        if (!object_on_cursor && (InCyberspace() || armed || trigger))
+            if (HOOK_CALL_R(world_object_hooks, fire_weapon, false, trigger) && trigger)
+                fire_cursor_pushed = 1;
+    }
+    else
+        fire_cursor_pushed = 0;
 }

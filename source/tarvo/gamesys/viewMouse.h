@@ -40,6 +40,8 @@ extern i32 object_cursor_mode;
 // The view had the mouse in this frame; the right button is held / went
 // down in this frame.
 extern u8 view_had_mouse, right_button_held, right_button_down;
+// The firing cursor shows while a trigger pull goes on.
+extern u8 fire_cursor_pushed;
 
 bool view_mouse_handler(UiEvent* event, UiRegion* region, void* data);
 // Installs the handler with a fresh state at the head of the region's
@@ -59,3 +61,7 @@ void change_gamma_step(i32 step);
 // global cursor stacks.
 void put_object_on_cursor(ObjID id);
 void clear_object_on_cursor();
+// Per tick: the quick pick-up action posts a use at the pointer; the fire
+// action or the right button held in the view fires the weapon (a fresh
+// press pulls the trigger).
+void fire_and_pickup_actions();

@@ -133,6 +133,8 @@ struct WorldObjectHooks
     void (*look_at_view_point)(i32 x, i32 y);
     void (*use_at_view_point)(i32 x, i32 y);
     void (*throw_held_object)(i32 x1, i32 y1, i32 x2, i32 y2, fix strength);
+    // Fires the current weapon at the pointer; true when it fired.
+    bool (*fire_weapon)(bool trigger);
 };
 
 inline WorldObjectHooks world_object_hooks = {};

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
+
+#include "source/enhanced/vdGameHooks.h"
+#include "source/tarvo/objects/player.h"
+#include "zulEngine/source/framework/actions.h"
 
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/gamesys/modeLoop.h"
@@ -237,5 +242,56 @@ TEST_F(ViewMouse, AHeldObjectIsThrownOnARightRelease)
     clear_object_on_cursor();
     ui_current_focus = saved_focus;
     free_focus_context(&focus);
+}
+} // namespace
+
+namespace
+{
+std::vector<bool> s_shots;
+
+// The fire action pulls the trigger on a fresh press and keeps firing
+// while held, but only with a weapon in hand; nothing fires while an
+// object is held at the cursor.
+TEST(FireActions, AFreshPressPullsTheTrigger)
+{
+    PlayerRecord record{};
+    vdGameHooks savedGame = vd::GameHooks();
+    WorldObjectHooks savedWorld = world_object_hooks;
+    static PlayerRecord* s_record;
+    s_record = &record;
+    vd::GameHooks().playerRecord = [] { return s_record; };
+    world_object_hooks.in_cyberspace = [] { return false; };
+    world_object_hooks.fire_weapon = [](bool trigger)
+    {
+        s_shots.push_back(trigger);
+        return true;
+    };
+    if (zulActions::FindAction("fire") < 0)
+        zulActions::AddAction(zulActions::GetActionCount(), "fire");
+    const i32 id = zulActions::FindAction("fire");
+    zulArray<actionState>& states = zulActions::GetStates(0);
+    ASSERT_LT(id, (i32)states.Length());
+    std::memset(record.weapon_slots, 0xFF, sizeof record.weapon_slots);
+    s_shots.clear();
+    states[id].value = 1;
+    fire_and_pickup_actions(); // fresh: the trigger
+    fire_and_pickup_actions(); // held, no weapon: nothing
+    EXPECT_EQ(s_shots, std::vector<bool>({true}));
+    record.weapon_slots[0].subclass = 2;
+    fire_and_pickup_actions(); // held with a weapon: keeps firing
+    EXPECT_EQ(s_shots, std::vector<bool>({true, false}));
+    EXPECT_EQ(fire_cursor_pushed, 1);
+    states[id].value = 0;
+    fire_and_pickup_actions();
+    EXPECT_EQ(fire_cursor_pushed, 0);
+    object_on_cursor = 5;
+    states[id].value = 1;
+    fire_and_pickup_actions();
+    EXPECT_EQ(s_shots.size(), 2u);
+    object_on_cursor = 0;
+    states[id].value = 0;
+    fire_and_pickup_actions();
+    vd::GameHooks() = savedGame;
+    world_object_hooks = savedWorld;
 }
 } // namespace

@@ -132,7 +132,10 @@ struct WorldObjectHooks
     // 0 drops it).
     void (*look_at_view_point)(i32 x, i32 y);
     void (*use_at_view_point)(i32 x, i32 y);
-    void (*throw_held_object)(i32 x1, i32 y1, i32 x2, i32 y2, fix strength);
+    i32 (*throw_held_object)(i32 x1, i32 y1, i32 x2, i32 y2, fix strength);
+    // The direction (16.16, any length) of the ray from the eye through a
+    // point of the view in classic screen units; false outside the view.
+    bool (*screen_point_to_ray)(i32 x, i32 y, fix out[3]);
     // Fires the current weapon at the pointer; true when it fired.
     bool (*fire_weapon)(bool trigger);
 };

@@ -81,3 +81,8 @@ i32 object_model_kind(ObjID id);
 // The reach test of use, pick-up and the target panel: b lies within range
 // (16.16 tiles, octagonal distance) of a and within the height band.
 bool objects_within_range(ObjID a, ObjID b, fix range);
+// Throws the object held at the cursor along the ray through the first
+// screen point, its speed from the two points and the strength (0 drops
+// it); a grenade gets its expiry event.
+extern u8 grenade_expire_sequence;
+i32 throw_held_object(i32 x1, i32 y1, i32 x2, i32 y2, fix strength);

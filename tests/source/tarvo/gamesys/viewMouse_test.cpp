@@ -217,7 +217,10 @@ TEST_F(ViewMouse, AHeldObjectIsThrownOnARightRelease)
     ui_current_focus = &focus;
     player_interface_hooks.make_object_cursor = [](i16) { return &s_picture; };
     world_object_hooks.throw_held_object = [](i32, i32, i32, i32, fix strength)
-    { s_thrown_strength = strength; };
+    {
+        s_thrown_strength = strength;
+        return 1;
+    };
     struct
     {
         i32 down_y, up_y;

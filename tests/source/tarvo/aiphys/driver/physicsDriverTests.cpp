@@ -11,6 +11,8 @@
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/gamesys/movementControls.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/gamesys/viewMouse.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objPropsFile.h"
@@ -307,5 +309,72 @@ TEST_F(PhysicsDriver, ATileChangeRunsTheTileTriggersOnce)
     objs[me].loc.x = 32 * 256 + 128;
     update_player_tile();
     EXPECT_EQ(s_moves.size(), 1u);
+}
+} // namespace
+
+namespace
+{
+const char* s_line;
+
+// A thrown grenade leaves the hand along the view ray, is linked to the
+// thrower so the two never collide, and gets its expiry event.
+TEST_F(PhysicsDriver, AThrownGrenadeFliesPastThePlayerAndGetsItsExpiry)
+{
+    obj_common_props[triple_type_index(0x030000)].physics_kind = 1;
+    obj_common_props[triple_type_index(0x030000)].size = 12;
+    world_object_hooks.screen_point_to_ray = [](i32, i32, fix out[3])
+    {
+        out[0] = 1 << 16;
+        out[1] = out[2] = 0;
+        return true;
+    };
+    Schedule* s = &level_map.schedule;
+    ASSERT_EQ(schedule_init(s, 16), 0);
+    player->game_time = 1000;
+    Tick(10, 20);
+    const fix player_x = phys_state[phys_row_of(objs[me].ph)][0].pos;
+    const ObjID grenade = create_object(0x030000);
+    object_on_cursor = grenade;
+    object_cursor_mode = 1;
+    throw_held_object(160, 100, 160, 100, 5 << 16);
+    ASSERT_GE(objs[grenade].ph, 0);
+    const i32 row = phys_row_of(objs[grenade].ph);
+    EXPECT_GT(phys_state[row][0].vel, 4 << 16);
+    EXPECT_EQ(phys_params[row].w[PHYS_W_PARTNER], phys_row_of(objs[me].ph) << 16);
+    ASSERT_EQ(s->count, 1);
+    const ScheduleEvent& e = s->storage[0];
+    EXPECT_EQ(e.type, SCHED_OBJECT_EXPIRE);
+    EXPECT_EQ((ObjID)(e.data[0] | e.data[1] << 8), grenade);
+    EXPECT_EQ(e.data[2], grenade_expire_sequence);
+    EXPECT_EQ(e.time, (1000 + 0x54) >> 4);
+    EXPECT_EQ(((Class3Record*)obj_class_record(grenade))->b7, grenade_expire_sequence);
+    Tick(10, 10);
+    EXPECT_GT(objs[grenade].loc.x, (u16)(31 * 256 + 128));
+    // The player was not knocked back by its own grenade.
+    EXPECT_NEAR(phys_state[phys_row_of(objs[me].ph)][0].pos, player_x, 0x1000);
+    schedule_free(s);
+    object_on_cursor = 0;
+    object_cursor_mode = 0;
+}
+
+TEST_F(PhysicsDriver, AThrowOfStrengthZeroDropsTheObject)
+{
+    world_object_hooks.screen_point_to_ray = [](i32, i32, fix out[3])
+    {
+        out[0] = 1 << 16;
+        out[1] = out[2] = 0;
+        return true;
+    };
+    PlayerInterfaceHooks saved = player_interface_hooks;
+    player_interface_hooks.show_message_line = [](const char* text) { s_line = text; };
+    s_line = nullptr;
+    const ObjID item = create_object(kItem);
+    object_on_cursor = item;
+    throw_held_object(160, 100, 160, 100, 0);
+    ASSERT_GE(objs[item].ph, 0);
+    EXPECT_EQ(phys_state[phys_row_of(objs[item].ph)][0].vel, 0);
+    EXPECT_NE(s_line, nullptr);
+    player_interface_hooks = saved;
+    object_on_cursor = 0;
 }
 } // namespace

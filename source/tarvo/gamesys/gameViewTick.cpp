@@ -267,6 +267,7 @@ i32 status_share(i32 rate, u32 now, u32 last)
 void classic_input_step()
 {
     clear_movement_inputs();
+    view_had_mouse = 0;
     HOOK_CALL(player_interface_hooks, view_mouse_tick);
     read_movement_controls();
     const PlayerRecord* p = classic_player();

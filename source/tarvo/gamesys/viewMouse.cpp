@@ -302,6 +302,7 @@ int install_view_mouse_handler(UiRegion* region)
 
 void reset_mouse_limits()
 {
+    fire_cursor_pushed = 0;
     right_button_held = right_button_down = 0;
     WholeWindow();
 }

@@ -45,8 +45,6 @@ extern u8 recentre_pitch, recentre_lean;
 // Set at start and when the player's object is made: the cyberspace view
 // takes the next angles it is given.
 extern u8 view_take_next;
-// Pointer motion gathered for mouse look since the last tick.
-extern float look_motion[2];
 // Bit 0 and bit 1: the hazard flags of the player's tile.
 extern u8 tile_hazard_flags;
 

@@ -29,7 +29,6 @@ i8 player_speed_boost;
 u16 player_posture_height = 0xBD00;
 u8 recentre_pitch, recentre_lean;
 u8 view_take_next = 1;
-float look_motion[2];
 u8 tile_hazard_flags;
 
 namespace
@@ -69,8 +68,9 @@ void MouseLook(float look[2])
         s_smoothed[0] = s_smoothed[1] = 0;
         return;
     }
-    float motion[2] = {look_motion[0], look_motion[1]};
-    look_motion[0] = look_motion[1] = 0;
+    // The pointer motion the UI gathered while mouse look is on.
+    float motion[2] = {ui_look_delta[0], ui_look_delta[1]};
+    ui_look_delta[0] = ui_look_delta[1] = 0;
     if (CvarOn("invert_freelook_y_axis"))
         motion[1] = -motion[1];
     float raw[2];
@@ -180,7 +180,7 @@ void DriveBody(ObjID id, const float look[2])
         const i32 row = phys_row_of(h);
         if (row >= 0)
         {
-            phys_state[row][3].pos -= (fix)(look[0] * 40.0f * 65536.0f);
+            phys_state[row][3].pos -= (fix)(look[0] * 40.0f);
             phys_state[row][3].vel = 0;
         }
         player->view_pitch = Clamp(player->view_pitch + (i32)(look[1] * 6.0f), -0x38E3, 0x38E3);
@@ -293,7 +293,6 @@ void reset_player_physics()
     s_last_tile_x = s_last_tile_y = s_last_level = s_last_zone = -1;
     s_last_good = ObjLoc{};
     s_recorded_diff[0] = s_recorded_diff[1] = 0;
-    look_motion[0] = look_motion[1] = 0;
 }
 
 void step_player_physics()

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "source/enhanced/vdGameHooks.h"
+#include "source/libraries/ui/event.h"
 #include "source/tarvo/aiphys/driver/physicsDriver.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/gameViewTick.h"
@@ -291,5 +292,29 @@ TEST_F(PlayerWalk, AScriptedGameIsTheSameOnEveryTarget)
     h = Fnv(h, &objs[me].loc, sizeof(ObjLoc));
     // Recorded on Linux; Windows must give the same bytes.
     EXPECT_EQ(h, 0xe51e6658u) << std::hex << h << " at " << X() << "," << Y();
+}
+} // namespace
+
+namespace
+{
+// Mouse look turns the body at once by the pointer's motion and moves the
+// eye pitch; without it the motion is ignored.
+TEST_F(PlayerWalk, MouseLookTurnsTheBodyAndPitchesTheEye)
+{
+    const i32 row = phys_row_of(objs[me].ph);
+    const fix heading = phys_state[row][3].pos;
+    ui_look_delta[0] = 100.0f;
+    ui_look_delta[1] = 0;
+    Run(1);
+    EXPECT_EQ(phys_state[row][3].pos, heading); // mouse look is off
+    mouse_look_active = true;
+    player->view_pitch = 0;
+    ui_look_delta[0] = 100.0f;
+    ui_look_delta[1] = -50.0f;
+    Run(1);
+    mouse_look_active = false;
+    EXPECT_LT(phys_state[row][3].pos, heading - 3000);
+    EXPECT_EQ(player->view_pitch, -300);
+    EXPECT_EQ(ui_look_delta[0], 0.0f);
 }
 } // namespace

@@ -1,6 +1,7 @@
 // The per-tick run of the physics: the player's movement bytes become
 // walker (or flyer) controls, the physics steps through the tick's game
 // time, and every moved body's object follows.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -328,6 +329,14 @@ void step_player_physics()
             WriteBack(h);
     }
     else if (id > 0 && id < NUM_OBJECTS)
+    {
+        // With time stopped, mouse look turns and pitches directly.
+        if (!time_running && mouse_look_active)
+        {
+            const float k = 6.0f * 16.0f * 0.125f / 100.0f;
+            player->move_state[MC_TURN] = (u8)(i8)std::max(-100.0f, std::min(100.0f, look[0] * k));
+            player->move_state[MC_EYE] = (u8)(i8)std::max(-100.0f, std::min(100.0f, -look[1] * k));
+        }
         for (i32 i = 0; i < MC_COUNT; i++)
         {
             i32 v = (i8)player->move_state[i];
@@ -337,6 +346,7 @@ void step_player_physics()
                 v = v * 16 / 100;
             HOOK_CALL(world_object_hooks, move_object_direct, id, i, v);
         }
+    }
     if (input)
         game_request_flags |= kMovementDirty;
     if (level_map.cyberspace && physics_running && id > 0)

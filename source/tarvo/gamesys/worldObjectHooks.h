@@ -136,6 +136,9 @@ struct WorldObjectHooks
     // The direction (16.16, any length) of the ray from the eye through a
     // point of the view in classic screen units; false outside the view.
     bool (*screen_point_to_ray)(i32 x, i32 y, fix out[3]);
+    // Ends a remote view: the main view follows the player again with the
+    // eye pitch it had before.
+    void (*end_object_view)();
     // Fires the current weapon at the pointer; true when it fired.
     bool (*fire_weapon)(bool trigger);
 };

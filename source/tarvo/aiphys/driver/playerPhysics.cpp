@@ -38,6 +38,7 @@ const u32 kMovementDirty = 0x8;
 float s_smoothed[2];
 i32 s_last_tile_x = -1, s_last_tile_y = -1, s_last_level = -1, s_last_zone = -1;
 ObjLoc s_last_good;
+bool s_movement_input;
 
 bool CvarOn(const char* name)
 {
@@ -277,6 +278,14 @@ void WriteBack(i32 handle)
             return;
         }
     }
+    if (id == (ObjID)player->player_obj && world_object_hooks.object_view_active &&
+        world_object_hooks.object_view_active())
+    {
+        const i32 moved = std::abs((i32)loc.x - (i32)o.loc.x) + std::abs((i32)loc.y - (i32)o.loc.y) +
+                          std::abs((i32)loc.z - (i32)o.loc.z);
+        if (moved > 3 || s_movement_input)
+            HOOK_CALL(world_object_hooks, end_object_view);
+    }
     PhysMoveRecord& m = phys_move_records[id];
     m.x = s.pos[0];
     m.y = s.pos[1];
@@ -302,6 +311,7 @@ void step_player_physics()
     float look[2];
     MouseLook(look);
     const bool input = MergeInputs();
+    s_movement_input = input;
     const bool live = physics_running && time_running;
     if (live)
     {

@@ -318,3 +318,22 @@ TEST_F(PlayerWalk, MouseLookTurnsTheBodyAndPitchesTheEye)
     EXPECT_EQ(ui_look_delta[0], 0.0f);
 }
 } // namespace
+
+namespace
+{
+bool s_remote_view;
+
+// Looking through a remote view ends as soon as the player moves.
+TEST_F(PlayerWalk, MovingEndsARemoteView)
+{
+    s_remote_view = true;
+    world_object_hooks.object_view_active = [] { return s_remote_view; };
+    world_object_hooks.end_object_view = [] { s_remote_view = false; };
+    Run(10);
+    EXPECT_TRUE(s_remote_view);
+    Key("forward", true);
+    Run(2);
+    Key("forward", false);
+    EXPECT_FALSE(s_remote_view);
+}
+} // namespace

@@ -32,7 +32,7 @@ const i32 kPlayerTriple = 0x0E0006;
 
 i32 HeightShift()
 {
-    return level_map.header[4] & 0x1F;
+    return level_height_shift();
 }
 
 bool ValidHandle(i32 h)
@@ -85,6 +85,12 @@ i32 HeadingByte(fix angle)
     return (0x40 - (i32)((turn >> 8) & 0xFF)) & 0xFF;
 }
 } // namespace
+
+i32 level_height_shift()
+{
+    const i32 h = level_map.header[4] & 0x1F;
+    return h > 13 ? 13 : h;
+}
 
 i32 object_model_kind(ObjID id)
 {

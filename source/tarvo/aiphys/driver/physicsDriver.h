@@ -74,6 +74,9 @@ void sync_persistent_freelook();
 void reset_player_physics();
 void update_player_tile();
 void cyberspace_touch_objects(ObjID id, ObjID skip1, ObjID skip2);
+// The level's height shift, held to 0..13 so that a broken level cannot
+// turn the height conversions into negative shifts.
+i32 level_height_shift();
 // The model kind of an object's body: 1 sphere, 2 walker, 4 flyer, 0 none.
 i32 object_model_kind(ObjID id);
 // The reach test of use, pick-up and the target panel: b lies within range

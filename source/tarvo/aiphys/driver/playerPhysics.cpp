@@ -48,7 +48,7 @@ bool CvarOn(const char* name)
 
 i32 HeightShift()
 {
-    return level_map.header[4] & 0x1F;
+    return level_height_shift();
 }
 
 fix Clamp(fix v, fix lo, fix hi)
@@ -442,7 +442,9 @@ void cyberspace_touch_objects(ObjID id, ObjID skip1, ObjID skip2)
             const ObjLoc &a = objs[c.id].loc, &b = objs[other].loc;
             const i32 triple = obj_triple(objs[other]);
             const i32 limit = triple >= 0x090500 && triple <= 0x090502 ? 288 : 208;
-            const i32 dz = std::abs((i32)a.z - (i32)b.z) << (5 - (level_map.header[4] & 0x1F));
+            const i32 shift = 5 - level_height_shift();
+            const i32 dz =
+                shift >= 0 ? std::abs((i32)a.z - (i32)b.z) << shift : std::abs((i32)a.z - (i32)b.z) >> -shift;
             if (std::abs((i32)a.x - (i32)b.x) < limit && std::abs((i32)a.y - (i32)b.y) < limit && dz < limit)
                 HOOK_CALL(world_object_hooks, player_touch_object, other, c.id);
         },

@@ -116,7 +116,7 @@ i32 throw_held_object(i32 x1, i32 y1, i32 x2, i32 y2, fix strength)
             ShowDropMessage();
     }
     const double pos[3] = {eye[0] + d1[0] * along, eye[1] + d1[1] * along, eye[2] + d1[2] * along};
-    const i32 h = level_map.header[4] & 0x1F;
+    const i32 h = level_height_shift();
     ObjLoc loc = {};
     loc.x = (u16)((fix)(pos[0] * 65536) >> 8);
     loc.y = (u16)((fix)(pos[1] * 65536) >> 8);

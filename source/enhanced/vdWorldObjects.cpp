@@ -48,6 +48,7 @@ struct Install
         world_object_hooks.physics_init = &physics_init;
         world_object_hooks.step_player_physics = &step_player_physics;
         world_object_hooks.throw_held_object = &throw_held_object;
+        world_object_hooks.apply_player_tile_hazards = &apply_player_tile_hazards;
         world_calls.create_object_body = &phys_create_object_body;
         vdGameHooks& hooks = vd::GameHooks();
         // The world objects hold the one player record.

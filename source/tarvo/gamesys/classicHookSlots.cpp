@@ -52,7 +52,7 @@ static_assert(sizeof(PlayerInterfaceHooks) == 42 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, view_mouse_tick),
                                ZUL_HOOK_SLOT(player_interface_hooks, set_view_cursor),
                                ZUL_HOOK_SLOT(player_interface_hooks, make_object_cursor)});
-static_assert(sizeof(WorldObjectHooks) == 51 * sizeof(void*),
+static_assert(sizeof(WorldObjectHooks) == 52 * sizeof(void*),
               "every slot of WorldObjectHooks is listed here");
 [[maybe_unused]] const bool s_world_object_hooks = zul::DeclareHookSlots(
     "world_object_hooks", {ZUL_HOOK_SLOT(world_object_hooks, check_terrain_collision),
@@ -104,6 +104,7 @@ static_assert(sizeof(WorldObjectHooks) == 51 * sizeof(void*),
                            ZUL_HOOK_SLOT(world_object_hooks, use_at_view_point),
                            ZUL_HOOK_SLOT(world_object_hooks, throw_held_object),
                            ZUL_HOOK_SLOT(world_object_hooks, screen_point_to_ray),
+                           ZUL_HOOK_SLOT(world_object_hooks, apply_player_tile_hazards),
                            ZUL_HOOK_SLOT(world_object_hooks, end_object_view),
                            ZUL_HOOK_SLOT(world_object_hooks, fire_weapon)});
 static_assert(sizeof(ClassicRenderHooks) == 9 * sizeof(void*),

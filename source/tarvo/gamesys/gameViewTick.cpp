@@ -320,6 +320,8 @@ void run_player_status_systems()
     for (i32& v : hazard_display)
         if (v > 0)
             v = v + v / 4 - crt_rand() % v;
+    HOOK_CALL(world_object_hooks, apply_player_tile_hazards);
+    update_target_mfd(0);
 }
 
 i32 suit_absorb_status_change(i32 delta, i32 status, u8 index)

@@ -136,6 +136,9 @@ struct WorldObjectHooks
     // The direction (16.16, any length) of the ray from the eye through a
     // point of the view in classic screen units; false outside the view.
     bool (*screen_point_to_ray)(i32 x, i32 y, fix out[3]);
+    // The hazards of the tile under the player (apply_tile_hazards with
+    // the player's tile and height).
+    void (*apply_player_tile_hazards)();
     // Ends a remote view: the main view follows the player again with the
     // eye pitch it had before.
     void (*end_object_view)();

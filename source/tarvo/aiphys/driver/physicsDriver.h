@@ -68,6 +68,8 @@ void physics_out_of_map_callback(i32 handle);
 // False on the second push of the same object in a row.
 bool push_back_object(ObjID id);
 void step_player_physics();
+// The hazards of the player's tile, for the status passes.
+void apply_player_tile_hazards();
 // With the "persistent_freelook" setting off, a kept mouse look ends.
 void sync_persistent_freelook();
 // Forgets the player's last tile, zone and look smoothing (a new level).

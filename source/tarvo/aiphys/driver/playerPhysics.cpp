@@ -462,3 +462,11 @@ void sync_persistent_freelook()
         set_mouse_look(false);
     }
 }
+
+void apply_player_tile_hazards()
+{
+    const ObjID id = (ObjID)player->player_obj;
+    if (id <= 0 || id >= NUM_OBJECTS || objs[id].loc.x == OBJ_NO_LOCATION)
+        return;
+    apply_tile_hazards(level_tile(objs[id].loc.x >> 8, objs[id].loc.y >> 8), objs[id].loc.z, HeightShift());
+}

@@ -9,6 +9,7 @@
 #include "source/enhanced/vdGameHooks.h"
 #include "source/tarvo/aiphys/driver/physicsDriver.h"
 #include "source/tarvo/gamesys/gameTime.h"
+#include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/gamesys/movementControls.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
@@ -376,5 +377,34 @@ TEST_F(PhysicsDriver, AThrowOfStrengthZeroDropsTheObject)
     EXPECT_NE(s_line, nullptr);
     player_interface_hooks = saved;
     object_on_cursor = 0;
+}
+} // namespace
+
+namespace
+{
+// Standing in radiation keeps the dose up at every status pass, not only
+// when the tile is entered.
+TEST_F(PhysicsDriver, RadiationDosesThePlayerAtEveryStatusPass)
+{
+    vdGameHooks savedGame = vd::GameHooks();
+    vd::GameHooks().playerRecord = [] { return &player_state; };
+    world_object_hooks.in_cyberspace = [] { return false; };
+    world_object_hooks.apply_player_tile_hazards = &apply_player_tile_hazards;
+    level_tile(30, 22)->ceiling |= 0x80;
+    level_radiation = {255, 40};
+    player->hit_points = 200;
+    player->game_time = 1000;
+    run_player_status_systems();
+    EXPECT_EQ(player->damage_over_time[3], 40);
+    player->game_time += 300;
+    run_player_status_systems();
+    EXPECT_EQ(player->damage_over_time[3], 40);
+    // Off the radiation the status decays.
+    level_tile(30, 22)->ceiling &= 0x7F;
+    player->game_time += 300;
+    run_player_status_systems();
+    EXPECT_LT(player->damage_over_time[3], 40);
+    level_radiation = {0, 0};
+    vd::GameHooks() = savedGame;
 }
 } // namespace

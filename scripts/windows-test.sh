@@ -59,6 +59,7 @@ WINE_TESTS=(
     "zul_fuzz_replay"
     "zul_rhi_vulkan_tests"
     "tarvo_critters_tests"
+    "tarvo_physdriver_tests"
 )
 
 if [[ "${1:-}" != --run ]]; then

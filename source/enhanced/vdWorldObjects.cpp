@@ -3,6 +3,7 @@
 // found through the resource table, and the physics measures bodies against
 // the tile map through the terrain query.
 #include "source/enhanced/vdFile.h"
+#include "source/tarvo/aiphys/driver/physicsDriver.h"
 #include "source/enhanced/vdGameHooks.h"
 #include "source/enhanced/vdResTable.h"
 #include "source/enhanced/vdSocial.h"
@@ -45,7 +46,13 @@ struct Install
         install_contact_handlers();
         world_object_hooks.check_terrain_collision = &check_terrain_collision;
         world_object_hooks.load_object_art = [] { load_object_art(); };
+        world_object_hooks.physics_init = &physics_init;
+        world_object_hooks.step_player_physics = &step_player_physics;
+        world_object_hooks.throw_held_object = &throw_held_object;
+        world_object_hooks.apply_player_tile_hazards = &apply_player_tile_hazards;
+        world_calls.create_object_body = &phys_create_object_body;
         vdGameHooks& hooks = vd::GameHooks();
+        // The world objects hold the one player record.
         hooks.playerRecord = [] { return &player_state; };
         hooks.worldLoadShadeTables = [] { return load_shade_tables() == 0; };
         hooks.worldLoadObjectProperties = [] { load_object_properties(); };

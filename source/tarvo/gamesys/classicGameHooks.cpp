@@ -16,6 +16,7 @@
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/saveSlots.h"
 #include "source/tarvo/gamesys/startup.h"
+#include "source/tarvo/gamesys/traps.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 
 bool ui_pointer_tick_events = false;
@@ -168,6 +169,11 @@ bool Install()
 
 void install_classic_game_hooks()
 {
+    // Traps live beside the game core; the physics driver reaches them
+    // through its table.
+    world_object_hooks.check_tile_triggers = [](i32 ox, i32 oy, i32 nx, i32 ny) {
+        check_tile_triggers((u8)ox, (u8)oy, (u8)nx, (u8)ny);
+    };
     vdGameHooks& h = vd::GameHooks();
     h.classicInit = &classic_game_init;
     h.classicTick = &Tick;

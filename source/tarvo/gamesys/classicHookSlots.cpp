@@ -7,7 +7,7 @@
 
 namespace
 {
-static_assert(sizeof(PlayerInterfaceHooks) == 41 * sizeof(void*),
+static_assert(sizeof(PlayerInterfaceHooks) == 43 * sizeof(void*),
               "every slot of PlayerInterfaceHooks is listed here");
 [[maybe_unused]] const bool s_player_interface_hooks = zul::DeclareHookSlots(
     "player_interface_hooks", {ZUL_HOOK_SLOT(player_interface_hooks, set_palette_brightness),
@@ -50,8 +50,10 @@ static_assert(sizeof(PlayerInterfaceHooks) == 41 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, automap_loop_draw),
                                ZUL_HOOK_SLOT(player_interface_hooks, game_loop_draw),
                                ZUL_HOOK_SLOT(player_interface_hooks, view_mouse_tick),
-                               ZUL_HOOK_SLOT(player_interface_hooks, mfd_show_info_text)});
-static_assert(sizeof(WorldObjectHooks) == 39 * sizeof(void*),
+                               ZUL_HOOK_SLOT(player_interface_hooks, mfd_show_info_text),
+                               ZUL_HOOK_SLOT(player_interface_hooks, set_view_cursor),
+                               ZUL_HOOK_SLOT(player_interface_hooks, make_object_cursor)});
+static_assert(sizeof(WorldObjectHooks) == 53 * sizeof(void*),
               "every slot of WorldObjectHooks is listed here");
 [[maybe_unused]] const bool s_world_object_hooks = zul::DeclareHookSlots(
     "world_object_hooks", {ZUL_HOOK_SLOT(world_object_hooks, check_terrain_collision),
@@ -92,7 +94,21 @@ static_assert(sizeof(WorldObjectHooks) == 39 * sizeof(void*),
                            ZUL_HOOK_SLOT(world_object_hooks, init_star_field),
                            ZUL_HOOK_SLOT(world_object_hooks, init_renderer_views),
                            ZUL_HOOK_SLOT(world_object_hooks, take_player_damage),
-                           ZUL_HOOK_SLOT(world_object_hooks, load_object_art)});
+                           ZUL_HOOK_SLOT(world_object_hooks, load_object_art),
+                           ZUL_HOOK_SLOT(world_object_hooks, physics_init),
+                           ZUL_HOOK_SLOT(world_object_hooks, step_player_physics),
+                           ZUL_HOOK_SLOT(world_object_hooks, grenade_check_impact),
+                           ZUL_HOOK_SLOT(world_object_hooks, projectile_collision),
+                           ZUL_HOOK_SLOT(world_object_hooks, player_touch_object),
+                           ZUL_HOOK_SLOT(world_object_hooks, move_object_direct),
+                           ZUL_HOOK_SLOT(world_object_hooks, check_tile_triggers),
+                           ZUL_HOOK_SLOT(world_object_hooks, look_at_view_point),
+                           ZUL_HOOK_SLOT(world_object_hooks, use_at_view_point),
+                           ZUL_HOOK_SLOT(world_object_hooks, throw_held_object),
+                           ZUL_HOOK_SLOT(world_object_hooks, screen_point_to_ray),
+                           ZUL_HOOK_SLOT(world_object_hooks, apply_player_tile_hazards),
+                           ZUL_HOOK_SLOT(world_object_hooks, end_object_view),
+                           ZUL_HOOK_SLOT(world_object_hooks, fire_weapon)});
 static_assert(sizeof(ClassicRenderHooks) == 9 * sizeof(void*),
               "every slot of ClassicRenderHooks is listed here");
 [[maybe_unused]] const bool s_classic_render_hooks = zul::DeclareHookSlots(

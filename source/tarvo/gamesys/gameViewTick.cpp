@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "source/libraries/fixedpoint/fix.h"
+#include "source/tarvo/aiphys/critters/critterAi.h"
 #include "source/tarvo/aiphys/physics/physics.h"
 #include "source/tarvo/gamesys/classicPlayer.h"
 #include "source/tarvo/gamesys/crtRand.h"
@@ -15,7 +16,11 @@
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/movementControls.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/gamesys/viewMouse.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/levelmap.h"
+#include "source/tarvo/sound/sfx.h"
+#include "source/tarvo/sound/sndcall.h"
 #include "source/tarvo/objects/player.h"
 
 u32 game_time_counter_mark;
@@ -27,6 +32,8 @@ i32 hazard_display[2];
 i16 absorbed_shown;
 u16 absorption_display;
 i32 energy_statistics;
+LevelHazard level_radiation, level_biohazard;
+u8 level_fully_contaminated;
 
 namespace
 {
@@ -261,6 +268,7 @@ i32 status_share(i32 rate, u32 now, u32 last)
 void classic_input_step()
 {
     clear_movement_inputs();
+    view_had_mouse = 0;
     HOOK_CALL(player_interface_hooks, view_mouse_tick);
     read_movement_controls();
     const PlayerRecord* p = classic_player();
@@ -313,6 +321,8 @@ void run_player_status_systems()
     for (i32& v : hazard_display)
         if (v > 0)
             v = v + v / 4 - crt_rand() % v;
+    HOOK_CALL(world_object_hooks, apply_player_tile_hazards);
+    update_target_mfd(0);
 }
 
 i32 suit_absorb_status_change(i32 delta, i32 status, u8 index)
@@ -370,13 +380,110 @@ void game_loop_tick()
 {
     PlayerRecord* p = classic_player();
     if (paused)
+    {
+        if (music_on)
+            music_tick();
         return;
+    }
+    fire_and_pickup_actions();
     AdvanceGameTime(p);
     const u16 until = (u16)(p->game_time >> 4);
     if (schedule_level_map)
         run_schedule(&schedule_level_map->schedule, until);
     run_schedule(&global_schedule, until);
     if (time_running)
+    {
+        run_critter_ai();
         run_game_systems();
+    }
+    HOOK_CALL(world_object_hooks, step_player_physics);
+    if (sound_digital_available || music_on)
+    {
+        music_tick();
+        sound_update_voices();
+    }
     HOOK_CALL(world_object_hooks, flush_destroyed_objects);
+}
+
+void apply_tile_hazards(const MapTile* tile, i32 z, i32 height_shift)
+{
+    if (!tile)
+        return;
+    PlayerRecord* p = classic_player();
+    const i32 h = (z << (13 - height_shift)) - ((tile->floor & 0x1F) << 16 >> height_shift);
+    if ((tile->ceiling & 0x80) && h <= (level_radiation.height << 13))
+    {
+        const i32 d = level_radiation.level - p->damage_over_time[3];
+        if (d > 0)
+            change_player_status_by(d, 4);
+        SetHudFlagOnce(p, 0x1);
+        if (crt_rand() % 255 < 128)
+            play_sound_effect(2, 0, 0, 0, 0);
+    }
+    else
+        ClearHudFlag(p, 0x1);
+    if (level_fully_contaminated)
+    {
+        if (tile->floor & 0x80)
+            SetHudFlagOnce(p, 0x800);
+        else
+            ClearHudFlag(p, 0x800);
+    }
+    else if ((tile->floor & 0x80) && h <= (level_biohazard.height << 13))
+    {
+        const i32 d = level_biohazard.level - p->damage_over_time[7];
+        if (d > 0)
+            change_player_status_by(d, 8);
+        SetHudFlagOnce(p, 0x2);
+    }
+    else
+        ClearHudFlag(p, 0x2);
+    if (!(p->hud_flags & 0x4000003))
+        absorption_display = 0;
+}
+
+u8 static_saturation;
+
+bool draw_static_dissolve(u8* mask, i32 x, i32 y, i32 w, i32 h, i32 count, bool fill)
+{
+    const i32 kBits = 320 * 200;
+    if (!mask || w <= 0 || h <= 0)
+        return static_saturation > 10;
+    auto bit = [mask](i32 i) { return (mask[i >> 3] >> (i & 7)) & 1; };
+    for (i32 n = 0; n < count; n++)
+    {
+        const i32 dx = crt_rand() % w;
+        const i32 dy = crt_rand() % h;
+        i32 i = (y + dy) * 320 + x + dx;
+        if (i < 0 || i >= kBits)
+            continue;
+        if (fill)
+        {
+            i32 scanned = 0;
+            while (i < kBits - 1 && bit(i) && scanned <= 512)
+            {
+                i++;
+                scanned++;
+            }
+            if (scanned > 512 || bit(i))
+            {
+                static_saturation = (u8)(static_saturation < 255 ? static_saturation + 1 : 255);
+                break;
+            }
+            mask[i >> 3] |= (u8)(1 << (i & 7));
+        }
+        else
+        {
+            i32 scanned = 0;
+            while (i < kBits - 1 && !bit(i) && scanned <= 32)
+            {
+                i++;
+                scanned++;
+            }
+            if (scanned > 32 || !bit(i))
+                break;
+            mask[i >> 3] &= (u8) ~(1 << (i & 7));
+        }
+    }
+    return static_saturation > 10;
 }

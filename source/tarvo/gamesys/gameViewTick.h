@@ -8,6 +8,8 @@
 #pragma once
 #include "zulEngine/source/common/ztypes.h"
 
+struct MapTile;
+
 // The counter value at which game time last advanced, and the two-bit carry
 // of quarter-speed time.
 extern u32 game_time_counter_mark;
@@ -24,6 +26,17 @@ extern u16 absorption_display;
 // Energy spent, times 50.
 extern i32 energy_statistics;
 
+// The level's radiation and biohazard: the height up to which each reaches
+// (height units) and its level; a fully contaminated level shows the
+// biohazard flag wherever the tile is marked.
+struct LevelHazard
+{
+    u8 height;
+    u8 level;
+};
+extern LevelHazard level_radiation, level_biohazard;
+extern u8 level_fully_contaminated;
+
 // Per frame: clear the inputs, run the view's mouse, read the controls and
 // hold them to the fatigue limits.
 void classic_input_step();
@@ -35,3 +48,14 @@ i32 status_share(i32 rate, u32 now, u32 last);
 // Applies delta (clamped so the status stays 0..255) to status index 1..8.
 void change_player_status_by(i32 delta, u8 index);
 i32 suit_absorb_status_change(i32 delta, i32 status, u8 index);
+// The hazards of the tile the player stands on (z in the level's height
+// units).
+void apply_tile_hazards(const MapTile* tile, i32 z, i32 height_shift);
+
+// The static dissolve's one-bit mask of the 320 x 200 screen (8000 bytes):
+// count random pixels of the rectangle are set (fill) or cleared, each by
+// scanning on to the next clear (set) bit; a fill scan longer than 512 bits
+// raises the saturation counter and ends the pass. True once the counter
+// is above 10.
+extern u8 static_saturation;
+bool draw_static_dissolve(u8* mask, i32 x, i32 y, i32 w, i32 h, i32 count, bool fill);

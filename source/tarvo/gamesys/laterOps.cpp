@@ -51,11 +51,6 @@ void slices_set_zoom_box(const i16*, bool)
 {
     NOT_BUILT(slices_set_zoom_box);
 }
-ObjID object_on_cursor = 0;
-void put_object_on_cursor(ObjID)
-{
-    NOT_BUILT(put_object_on_cursor);
-}
 void save_current_palette()
 {
     NOT_BUILT(save_current_palette);

@@ -10,6 +10,7 @@
 #include "source/libraries/palette/palette.h"
 #include "source/libraries/ui/event.h"
 #include "source/libraries/snd/digivoice.h"
+#include "source/tarvo/gamesys/viewMouse.h"
 #include "source/tarvo/objects/objects.h"
 #include "source/tarvo/sound/audiolog.h"
 #include "source/tarvo/sound/mlimbs.h"
@@ -41,9 +42,6 @@ bool palette_effect_running(u8 effect);
 bool vidmail_playing();
 // The zoom box outline in this frame's composite (the slice set).
 void slices_set_zoom_box(const i16 rect[4], bool draw);
-// The object held on the mouse cursor (0: none) and putting one there.
-extern ObjID object_on_cursor;
-void put_object_on_cursor(ObjID id);
 // Keeps the 2D library's current palette (768 bytes) for the cutscene.
 void save_current_palette();
 void music_set_mode(i32 mode);

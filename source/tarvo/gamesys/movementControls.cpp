@@ -11,6 +11,7 @@
 #include "zulEngine/source/framework/actions.h"
 
 i8 motion_controls[MC_COUNT];
+i8 mouse_controls[MC_COUNT];
 i8 stick_controls[MC_COUNT];
 i8 latest_controls[2 * MC_COUNT];
 i32 controller_stick[2];

@@ -27,6 +27,9 @@ enum MotionControl
 #define CONTROL_NO_VALUE (-127)
 
 extern i8 motion_controls[MC_COUNT];
+// Set by the view's motion cursors; CONTROL_NO_VALUE when the mouse gives
+// no value.
+extern i8 mouse_controls[MC_COUNT];
 extern i8 stick_controls[MC_COUNT];
 // motion_controls then stick_controls.
 extern i8 latest_controls[2 * MC_COUNT];

@@ -78,6 +78,11 @@ struct PlayerInterfaceHooks
     // Shows a text in the information panel (MFD function 17) for an
     // object, with two parameters of the panel.
     void (*mfd_show_info_text)(ObjID id, i32 param, u32 ref, i32 param2);
+    // Shows motion cursor slot 0..15 in the 3D view.
+    void (*set_view_cursor)(i32 slot);
+    // The cursor picture of an object held at the cursor (its art, with
+    // the label of an armed grenade), or null.
+    struct UiCursor* (*make_object_cursor)(i16 id);
 };
 
 inline PlayerInterfaceHooks player_interface_hooks = {};

@@ -67,11 +67,6 @@ void GameTimerTick()
     game_tick_counter = game_tick_counter + 1;
 }
 
-void Step(const char* operation)
-{
-    warn_not_built(operation);
-}
-
 void InitLevelMap()
 {
     if (!classic_level_map)
@@ -434,7 +429,7 @@ void classic_game_startup()
     gfx_init(classic_screen_buffer);
     ui_init_shift_table();
     InitLevelMap();
-    Step("physics_init");
+    HOOK_CALL(world_object_hooks, physics_init);
     HOOK_CALL(player_interface_hooks, side_icons_init_positions);
     if (schedule_init(&global_schedule, GLOBAL_SCHEDULE_CAPACITY) != 0)
         report_critical_error(0x3000);

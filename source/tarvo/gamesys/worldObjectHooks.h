@@ -112,6 +112,38 @@ struct WorldObjectHooks
     // The player takes damage of a kind (player status 1..8 for the status
     // systems); flag 1: from a status, no hit reaction.
     void (*take_player_damage)(i32 damage, i32 kind, i32 flag);
+    // The physics driver: set-up at start and at every level read, and the
+    // per-tick run of the player's controls and the bodies.
+    i32 (*physics_init)();
+    void (*step_player_physics)();
+    // Contacts the physics reports: a grenade touching anything, a
+    // projectile touching an object, the player touching an object.
+    void (*grenade_check_impact)(ObjID id);
+    void (*projectile_collision)(ObjID projectile, ObjID target);
+    void (*player_touch_object)(ObjID id, ObjID toucher);
+    // Moves an object (or the detached camera) by one movement control
+    // (0..5) without the physics.
+    void (*move_object_direct)(ObjID id, i32 control, i32 value);
+    // The tile triggers for a move from one tile to another.
+    void (*check_tile_triggers)(i32 old_x, i32 old_y, i32 new_x, i32 new_y);
+    // The view's pointer in classic screen units: describe what is under
+    // it, use it, and throw the object held at the cursor (the first point
+    // where the button went up, the second where the drag began; strength
+    // 0 drops it).
+    void (*look_at_view_point)(i32 x, i32 y);
+    void (*use_at_view_point)(i32 x, i32 y);
+    i32 (*throw_held_object)(i32 x1, i32 y1, i32 x2, i32 y2, fix strength);
+    // The direction (16.16, any length) of the ray from the eye through a
+    // point of the view in classic screen units; false outside the view.
+    bool (*screen_point_to_ray)(i32 x, i32 y, fix out[3]);
+    // The hazards of the tile under the player (apply_tile_hazards with
+    // the player's tile and height).
+    void (*apply_player_tile_hazards)();
+    // Ends a remote view: the main view follows the player again with the
+    // eye pitch it had before.
+    void (*end_object_view)();
+    // Fires the current weapon at the pointer; true when it fired.
+    bool (*fire_weapon)(bool trigger);
     // Numbers the object art again after types changed.
     void (*load_object_art)();
 };

@@ -250,6 +250,16 @@ i32 move_object_to(ObjID id, const ObjLoc* loc, bool place_body, fix vx, fix vy,
     return 0;
 }
 
+void relocate_object(ObjID id, const ObjLoc* loc)
+{
+    if (id <= 0 || id >= NUM_OBJECTS || !objs[id].active)
+        return;
+    objs[id].loc = *loc;
+    ApplyGravityZone(id);
+    MoveTileMark(id);
+    UpdateObjectTiles(id);
+}
+
 i32 object_rest_height(ObjID id, i32 floor_height)
 {
     const ObjCommonProps& p = Props(id);

@@ -20,6 +20,9 @@ extern u8 level_zone_gravity;
 extern bool placing_refresh;
 
 i32 move_object_to(ObjID id, const ObjLoc* loc, bool place_body, fix vx = 0, fix vy = 0, fix vz = 0);
+// The location the physics moved a body to: the object follows with its
+// gravity zone and tiles; the body keeps its state and speed.
+void relocate_object(ObjID id, const ObjLoc* loc);
 ObjID create_object_at_tile(i32 triple, i32 tile);
 i32 create_player_object(const ObjLoc* loc);
 void refresh_objects_in_tile(i32 column, i32 row, bool force);

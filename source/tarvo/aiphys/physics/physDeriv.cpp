@@ -41,6 +41,19 @@ static void contact_normal(const Contact& t, fix n[3])
         n[i] = t.a[i] + t.b[i] + t.c[i];
 }
 
+// The walker's vertical servo pulls its vertical speed toward a target with
+// a gain of 800 per second. Integrated in 0.03 s steps that gain is far too
+// stiff: one step overshoots the target many times over and the walker is
+// thrown into the air or down through the floor. The gain is held to what
+// reaches the target within one step (mass / 0.03 s).
+static fix walker_servo(fix target, fix vz, fix m)
+{
+    fix gain = pmul(m, PF(33));
+    if (gain > PF(800) || gain <= 0)
+        gain = PF(800);
+    return pmul(target - vz, gain);
+}
+
 static bool inside_map(fix x, fix y)
 {
     return x > 0x10000 && x < 0x400000 && y > 0x10000 && y < 0x400000;
@@ -302,7 +315,7 @@ void phys_deriv_walker(i32 row)
             dx = pdiv(pmul(c, n[0]), len) + pdx / 2;
             dy = pdiv(pmul(c, n[1]), len) + pdy / 2;
             turn /= 2;
-            vforce = vd > 0 ? pmul(vd - v[2], PF(800)) : 0;
+            vforce = vd > 0 ? walker_servo(vd, v[2], m) : 0;
         }
     }
     else if ((t.effect & TERRAIN_EFFECT_SLIDE) && len > 0 && pabs(pdx) + pabs(pdy) > 0x28F)
@@ -315,15 +328,15 @@ void phys_deriv_walker(i32 row)
             fix c = pmul(pmul(-FIX_0_3, r), k);
             dx = pdiv(pmul(c, n[0]), len) + pmul(FIX_0_2, pdx);
             dy = pdiv(pmul(c, n[1]), len) + pmul(FIX_0_2, pdy);
-            vforce = pmul(0x8000 - v[2], PF(800));
+            vforce = walker_servo(0x8000, v[2], m);
         }
     }
 
     // 10. Vertical force and lifts.
     if (vd > 0 && support)
-        vforce = pmul(vd - v[2], PF(800));
+        vforce = walker_servo(vd, v[2], m);
     else if (vd < 0 && t.a[2] == 0)
-        vforce = pmul(PF(800), -v[2] - vd);
+        vforce = walker_servo(-vd, v[2], m);
     fix lift;
     if (lift_field(t.effect, t.ref, s[2].pos, &lift))
     {

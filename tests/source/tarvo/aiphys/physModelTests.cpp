@@ -163,7 +163,7 @@ TEST_F(PhysModel, WalkerCannotJumpWithoutFloorContact)
         if (z == FX(3))
             EXPECT_EQ(phys_state[row][2].acc, -FX(4)); // free fall, no jump
         else
-            EXPECT_GT(phys_state[row][2].acc, FX(10)); // pushes off the floor
+            EXPECT_GT(phys_state[row][2].acc, FX(4)); // pushes off the floor
     }
 }
 

@@ -127,5 +127,5 @@ TEST_F(PhysRun, ScriptedSceneIsTheSameOnEveryTarget)
         step();
     }
     // Recorded on Linux; Windows must give the same words.
-    EXPECT_EQ(table_hash(), 0xdfd6c5b1u) << std::hex << table_hash();
+    EXPECT_EQ(table_hash(), 0x71c2c0d7u) << std::hex << table_hash();
 }

@@ -294,7 +294,33 @@ TEST_F(GameViewTickTest, FinalCountdownEndsTheGameOnlyInQuestState3)
         run_player_status_systems();
         EXPECT_EQ((game_request_flags & LOOP_CHANGE_PENDING) != 0, state == 3) << state;
         if (state == 3)
+        {
             EXPECT_EQ(loop_requested, LOOP_CUTSCENE);
+        }
     }
     game_request_flags = 0;
 }
+
+namespace
+{
+// A nearly full mask saturates quickly: every fill pass ends at its first
+// scan longer than 512 bits.
+TEST(StaticDissolve, ANearlyFullMaskSaturates)
+{
+    std::vector<u8> mask(8000, 0xFF);
+    static_saturation = 0;
+    i32 passes = 0;
+    while (!draw_static_dissolve(mask.data(), 0, 0, 320, 200, 100, true) && passes < 100)
+        passes++;
+    EXPECT_EQ(passes, 10);
+    // Clearing from a full mask clears what it picks.
+    static_saturation = 0;
+    draw_static_dissolve(mask.data(), 0, 0, 320, 200, 50, false);
+    i32 clear = 0;
+    for (u8 b : mask)
+        for (int i = 0; i < 8; i++)
+            clear += !((b >> i) & 1);
+    EXPECT_GT(clear, 0);
+    EXPECT_LE(clear, 50);
+}
+} // namespace

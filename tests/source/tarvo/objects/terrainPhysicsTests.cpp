@@ -3,6 +3,7 @@
 #include "objectTestSupport.h"
 #include "source/tarvo/aiphys/physics/physics.h"
 #include "source/tarvo/objects/terrainQuery.h"
+#include <algorithm>
 
 namespace
 {
@@ -103,14 +104,30 @@ TEST_F(TerrainPhysics, ALowStepIsReportedAsOneToStepOnto)
     EXPECT_LT(t.c[0], 0);
 }
 
-// The walker's answer to a step contact (the slide kick) sends it down
-// through the floor at the moment; enable when the physics climbs.
-TEST_F(TerrainPhysics, DISABLED_AWalkerClimbsALowStep)
+// The step contact is a slide: the walker is lifted while it presses on.
+TEST_F(TerrainPhysics, AWalkerClimbsALowStep)
 {
     RaiseFrom34(1);
     const i32 h = Walker(FX(31.5), FX(22.5), FX(0.5));
     Step(100);
     EXPECT_GT(WalkForward(h, 800), FX(34.5));
-    EXPECT_GT(Dofs(h)[2].pos, FX(0.6));
+    EXPECT_NEAR(Dofs(h)[2].pos, FX(0.6), FX(0.03));
+}
+
+// Standing up from a plain jump press is a small hop: the body comes back
+// to rest on the floor and is never thrown.
+TEST_F(TerrainPhysics, AJumpPressWithoutThrustLeavesTheWalkerOnTheFloor)
+{
+    const i32 h = Walker(FX(31.5), FX(22.5), FX(0.5));
+    Step(100);
+    fix highest = 0;
+    for (i32 i = 0; i < 60; i++)
+    {
+        phys_control_walker(h, 0, 0, 0, 0, i < 5 ? FX(50) : 0, 0);
+        Step(1);
+        highest = std::max(highest, Dofs(h)[2].pos);
+    }
+    EXPECT_LT(highest, FX(0.6));
+    EXPECT_NEAR(Dofs(h)[2].pos, FX(0.48), FX(0.03));
 }
 } // namespace

@@ -1,0 +1,74 @@
+#include "source/tarvo/objects/objectNames.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "source/tarvo/gamesys/gameStrings.h"
+#include "source/tarvo/objects/levelMapState.h"
+#include "source/tarvo/objects/objectStore.h"
+
+namespace
+{
+const u16 kTypeNames = 36, kGameStrings = 0x871, kFixtureTexts = 0x869, kScreenTexts = 0x876;
+
+void TypeName(i32 triple, char* text, size_t size)
+{
+    get_string_by_ref(RES_REF(kTypeNames, triple_type_index(triple)), text, size);
+}
+} // namespace
+
+const char* get_object_long_name(ObjID id, char* text, size_t size)
+{
+    if (!text || size == 0)
+        return text;
+    text[0] = 0;
+    if (id <= 0 || id >= NUM_OBJECTS)
+        return text;
+    const ObjRecord& o = objs[id];
+    const i32 triple = obj_triple(o);
+    char name[200];
+    TypeName(triple, name, sizeof name);
+    switch (o.obj_class)
+    {
+        case 3:
+        {
+            const Class3Record* r = (const Class3Record*)obj_class_record(id);
+            if (r && (r->w8 & 1))
+            {
+                char label[64];
+                get_string_by_ref(RES_REF(kGameStrings, 95), label, sizeof label);
+                std::snprintf(text, size, "%s %s", label, name);
+                return text;
+            }
+            break;
+        }
+        case 5:
+        {
+            const Class5Record* r = (const Class5Record*)obj_class_record(id);
+            std::snprintf(text, size, "%s v%d", name, r ? r->version : 0);
+            return text;
+        }
+        case 7:
+            if (level_map.cyberspace)
+                break;
+            if (triple == 0x070201)
+            {
+                get_string_by_ref(RES_REF(kScreenTexts, o.frame), text, size);
+                return text;
+            }
+            [[fallthrough]];
+        case 9:
+        case 10:
+            // A fixture's own text, from its record.
+            if (o.mark_column)
+            {
+                get_string_by_ref(RES_REF(kFixtureTexts, o.mark_column), text, size);
+                return text;
+            }
+            break;
+        default:
+            break;
+    }
+    std::snprintf(text, size, "%s", name);
+    return text;
+}

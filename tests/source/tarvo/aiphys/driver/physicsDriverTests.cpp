@@ -1,0 +1,410 @@
+// The driver's bookkeeping: the fixed step against the tick's game time,
+// bodies coming to rest, push backs, the player on a solid tile, bodies
+// leaving the map and the state conversions.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "source/enhanced/vdGameHooks.h"
+#include "source/tarvo/aiphys/driver/physicsDriver.h"
+#include "source/tarvo/gamesys/gameTime.h"
+#include "source/tarvo/gamesys/gameViewTick.h"
+#include "source/tarvo/gamesys/hotkeys.h"
+#include "source/tarvo/gamesys/movementControls.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/gamesys/viewMouse.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/levelMapState.h"
+#include "source/tarvo/objects/objPropsFile.h"
+#include "source/tarvo/objects/objectStore.h"
+#include "source/tarvo/objects/placement.h"
+#include "source/tarvo/objects/playerOps.h"
+#include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/terrainQuery.h"
+#include "source/tarvo/objects/worldCalls.h"
+#include "tools/levelwriter/levelWriter.h"
+
+namespace
+{
+const i32 kItem = 0x080000;
+std::vector<ObjID> s_destroyed;
+
+class PhysicsDriver : public ::testing::Test
+{
+protected:
+    WorldObjectHooks savedWorld = world_object_hooks;
+
+    void SetUp() override
+    {
+        std::memset(&world_calls, 0, sizeof world_calls);
+        std::memset(&player_state, 0, sizeof player_state);
+        std::memset(obj_common_props, 0, sizeof obj_common_props);
+        std::memset(level_texture_props, 0, sizeof level_texture_props);
+        std::memset(latest_controls, 0, sizeof latest_controls);
+        std::memset(mouse_controls, 0, sizeof mouse_controls);
+        s_destroyed.clear();
+        world_object_hooks.check_terrain_collision = &check_terrain_collision;
+        world_object_hooks.append_destroyed_object = [](ObjID id) { s_destroyed.push_back(id); };
+        world_calls.create_object_body = &phys_create_object_body;
+        install_contact_handlers();
+        physics_init();
+        std::string level = "height_shift 3\n";
+        for (int y = 20; y <= 25; y++)
+            level += "row " + std::to_string(y) + " " + std::string(28, '#') + std::string(8, '.') +
+                     std::string(28, '#') + "\n";
+        std::string why;
+        ASSERT_TRUE(build_level(level, &why)) << why;
+        obj_common_props[triple_type_index(0x0E0006)].size = 48;
+        obj_common_props[triple_type_index(kItem)].physics_kind = 1;
+        obj_common_props[triple_type_index(kItem)].size = 24;
+        ObjLoc start = {30 * 256 + 128, 22 * 256 + 128, 0, 0, 0x40, 0};
+        ASSERT_EQ(create_player_object(&start), 0);
+        me = (ObjID)player->player_obj;
+        time_running = 1;
+        physics_running = 1;
+        safety_net = 0;
+    }
+    void TearDown() override
+    {
+        world_object_hooks = savedWorld;
+        std::memset(&world_calls, 0, sizeof world_calls);
+    }
+    static void Tick(i32 units, i32 count = 1)
+    {
+        for (i32 i = 0; i < count; i++)
+        {
+            player->tick_delta = units;
+            step_player_physics();
+        }
+    }
+    ObjID me = 0;
+};
+
+TEST_F(PhysicsDriver, TheTicksGameTimeRunsWholeStepsAndCarriesTheRest)
+{
+    struct Case
+    {
+        i32 units;
+        fix remainder;
+    } cases[] = {
+        {10, 10 * 65536 / 280 - PHYS_STEP},
+        {5, 5 * 65536 / 280},
+        // A long tick is held to 46.67 units: five steps.
+        {400, 0x2EAAAA / 280 - 5 * PHYS_STEP},
+    };
+    for (const Case& c : cases)
+    {
+        phys_time_remainder = 0;
+        Tick(c.units);
+        EXPECT_EQ(phys_time_remainder, c.remainder) << c.units;
+    }
+}
+
+TEST_F(PhysicsDriver, AnItemAtRestLosesItsBodyAndGetsANewOneWhenMovedAgain)
+{
+    const ObjID item = create_object(kItem);
+    ObjLoc loc = {32 * 256 + 128, 22 * 256 + 128, 60, 0, 0, 0};
+    ASSERT_EQ(move_object_to(item, &loc, true), 0);
+    const i32 handle = objs[item].ph;
+    ASSERT_GE(handle, 0);
+    Tick(10, 200);
+    EXPECT_EQ(objs[item].ph, -1);
+    EXPECT_EQ(obj_body_table[handle], 0);
+    EXPECT_LT(phys_row_of(handle), 0);
+    // It lies on the floor where the body left it.
+    EXPECT_EQ(objs[item].loc.x >> 8, 32);
+    EXPECT_LT(objs[item].loc.z, 20);
+    // The player keeps its walker however long it stands.
+    EXPECT_GE(phys_row_of(objs[me].ph), 0);
+    ASSERT_EQ(move_object_to(item, &loc, true), 0);
+    EXPECT_GE(objs[item].ph, 0);
+}
+
+TEST_F(PhysicsDriver, ATypeThatKeepsItsBodyKeepsIt)
+{
+    obj_common_props[triple_type_index(kItem)].flags = PROP_FLAG_PLACE_BODY;
+    const ObjID item = create_object(kItem);
+    ObjLoc loc = {32 * 256 + 128, 22 * 256 + 128, 60, 0, 0, 0};
+    ASSERT_EQ(move_object_to(item, &loc, true), 0);
+    Tick(10, 200);
+    EXPECT_GE(objs[item].ph, 0);
+}
+
+TEST_F(PhysicsDriver, ASecondPushBackInARowIsReported)
+{
+    EXPECT_TRUE(push_back_object(me));
+    EXPECT_FALSE(push_back_object(me));
+    EXPECT_TRUE(push_back_object(me));
+    // The record is forgotten three ticks later.
+    Tick(10, 3);
+    EXPECT_TRUE(push_back_object(me));
+}
+
+// A body that ends up inside a solid tile used to stop the game; the
+// player is put back where it last stood instead.
+TEST_F(PhysicsDriver, ThePlayerOnASolidTileIsPutBack)
+{
+    Tick(10, 5);
+    const ObjLoc good = objs[me].loc;
+    PhysState s = {};
+    s.pos[0] = 26 << 16;
+    s.pos[1] = 22 << 16;
+    s.pos[2] = 1 << 15;
+    phys_set_state(objs[me].ph, &s);
+    Tick(10, 1);
+    EXPECT_EQ(objs[me].loc.x >> 8, good.x >> 8);
+    EXPECT_EQ(objs[me].loc.y >> 8, good.y >> 8);
+    EXPECT_TRUE(physics_running);
+    const i32 row = phys_row_of(objs[me].ph);
+    EXPECT_EQ(phys_state[row][0].pos >> 16, 30);
+}
+
+TEST_F(PhysicsDriver, ABodyLeavingTheMapDestroysItsObject)
+{
+    const ObjID item = create_object(kItem);
+    ObjLoc loc = {32 * 256 + 128, 22 * 256 + 128, 60, 0, 0, 0};
+    ASSERT_EQ(move_object_to(item, &loc, true), 0);
+    const i32 row = phys_row_of(objs[item].ph);
+    phys_state[row][0].pos = -(2 << 16);
+    physics_out_of_map_callback(objs[item].ph);
+    ASSERT_EQ(s_destroyed.size(), 1u);
+    EXPECT_EQ(s_destroyed[0], item);
+    // Inside the map nothing happens; a handle without a body is ignored.
+    phys_state[row][0].pos = 40 << 16;
+    physics_out_of_map_callback(objs[item].ph);
+    physics_out_of_map_callback(-1);
+    physics_out_of_map_callback(95);
+    EXPECT_EQ(s_destroyed.size(), 1u);
+}
+
+TEST_F(PhysicsDriver, StatesConvertToLocations)
+{
+    PhysState s = {};
+    s.pos[0] = (30 << 16) + 0x8000;
+    s.pos[1] = (22 << 16) + 0x4000;
+    s.pos[2] = 1 << 16;
+    struct
+    {
+        fix angle;
+        u8 heading;
+    } cases[] = {{0, 0x40}, {PHYS_TWO_PI / 4, 0x00}, {-PHYS_TWO_PI / 4, 0x80}, {PHYS_TWO_PI / 2, 0xC0}};
+    for (auto c : cases)
+    {
+        s.pos[3] = c.angle;
+        ObjLoc loc = {};
+        physics_state_to_location(&s, &loc);
+        EXPECT_EQ(loc.x, 30 * 256 + 128);
+        EXPECT_EQ(loc.y, 22 * 256 + 64);
+        EXPECT_EQ(loc.z, 1 << 6);
+        EXPECT_NEAR(loc.heading, c.heading, 1) << c.angle;
+    }
+}
+
+TEST_F(PhysicsDriver, GravityAndRadiusByModelKind)
+{
+    const ObjID item = create_object(kItem);
+    ObjLoc loc = {32 * 256 + 128, 22 * 256 + 128, 60, 0, 0, 0};
+    ASSERT_EQ(move_object_to(item, &loc, true), 0);
+    EXPECT_EQ(set_object_gravity(item, 1 << 16), 0);
+    fix block[6];
+    phys_get_params_k1(objs[item].ph, block);
+    EXPECT_EQ(block[4], 1 << 16);
+    EXPECT_EQ(set_object_gravity(me, 2 << 16), 0);
+    const ObjID plain = create_object(0x070300);
+    EXPECT_EQ(set_object_gravity(plain, 0), 0); // no body
+    EXPECT_EQ(object_phys_radius(me), 0x8000);
+    EXPECT_EQ(object_phys_radius(item), 24 * 2048 / 3);
+    EXPECT_EQ(object_phys_radius(plain), 0x8000);
+}
+} // namespace
+
+namespace
+{
+// In cyberspace the player's object is a flyer; its controls drive it and
+// its view angles follow it.
+TEST_F(PhysicsDriver, InCyberspaceThePlayerFlies)
+{
+    physics_init();
+    level_map.cyberspace = 1;
+    ObjLoc start = {30 * 256 + 128, 22 * 256 + 128, 40, 0, 0x40, 0};
+    ASSERT_EQ(create_player_object(&start), 0);
+    const ObjID flyer = (ObjID)player->player_obj;
+    const i32 row = phys_row_of(objs[flyer].ph);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(phys_params[row].w[PHYS_W_TAG], PHYS_TAG_FLYER);
+    const ObjLoc before = objs[flyer].loc;
+    latest_controls[MC_FORWARD] = 100;
+    Tick(10, 30);
+    latest_controls[MC_FORWARD] = 0;
+    level_map.cyberspace = 0;
+    EXPECT_NE(objs[flyer].loc.x, before.x);
+}
+} // namespace
+
+namespace
+{
+TEST_F(PhysicsDriver, TheReachTestUsesTheOctagonalDistanceAndTheHeightBand)
+{
+    const ObjID item = create_object(kItem); // radius 0.25
+    struct
+    {
+        u16 x, y;
+        u8 z;
+        fix range;
+        bool within;
+    } cases[] = {
+        {32 * 256, 22 * 256 + 128, 32, 0x28000, true},   // 1.5 tiles away at the same height
+        {33 * 256, 22 * 256 + 128, 32, 0x28000, false},  // 2.5 tiles
+        {32 * 256, 23 * 256 + 128, 32, 0x28000, true},   // 1.5 + 0.5 = 2.0 diagonally
+        {32 * 256, 24 * 256 + 128, 32, 0x28000, false},  // 1.5 + 1.0
+        {32 * 256, 22 * 256 + 128, 250, 0x28000, false}, // far overhead
+        // A little above the player's centre: twice the reach.
+        {34 * 256, 22 * 256 + 128, 48, 0x28000, true},
+        {34 * 256, 22 * 256 + 128, 32, 0x28000, false},
+    };
+    for (auto c : cases)
+    {
+        objs[me].loc.x = 30 * 256 + 128;
+        objs[me].loc.y = 22 * 256 + 128;
+        objs[me].loc.z = 32;
+        objs[item].loc = {c.x, c.y, c.z, 0, 0, 0};
+        EXPECT_EQ(objects_within_range(me, item, c.range), c.within) << c.x << "," << c.y << "," << (int)c.z;
+    }
+}
+} // namespace
+
+namespace
+{
+struct TileMove
+{
+    i32 ox, oy, nx, ny;
+};
+std::vector<TileMove> s_moves;
+
+// Entering a tile runs its triggers and takes up its hazard bits; standing
+// on it does nothing more.
+TEST_F(PhysicsDriver, ATileChangeRunsTheTileTriggersOnce)
+{
+    s_moves.clear();
+    world_object_hooks.check_tile_triggers = [](i32 ox, i32 oy, i32 nx, i32 ny) {
+        s_moves.push_back({ox, oy, nx, ny});
+    };
+    level_tile(31, 22)->bytes[1] = 0x02 | 0x10;
+    Tick(10, 3);
+    ASSERT_TRUE(s_moves.empty());
+    PhysState s = {};
+    s.pos[0] = (31 << 16) + 0x8000;
+    s.pos[1] = (22 << 16) + 0x8000;
+    s.pos[2] = 0x8000;
+    phys_set_state(objs[me].ph, &s);
+    Tick(10, 3);
+    ASSERT_EQ(s_moves.size(), 1u);
+    EXPECT_EQ(s_moves[0].ox, 30);
+    EXPECT_EQ(s_moves[0].nx, 31);
+    EXPECT_EQ(tile_hazard_flags & 3, 3);
+    // With time stopped no triggers run.
+    time_running = 0;
+    s.pos[0] = (32 << 16) + 0x8000;
+    phys_set_state(objs[me].ph, &s);
+    objs[me].loc.x = 32 * 256 + 128;
+    update_player_tile();
+    EXPECT_EQ(s_moves.size(), 1u);
+}
+} // namespace
+
+namespace
+{
+const char* s_line;
+
+// A thrown grenade leaves the hand along the view ray, is linked to the
+// thrower so the two never collide, and gets its expiry event.
+TEST_F(PhysicsDriver, AThrownGrenadeFliesPastThePlayerAndGetsItsExpiry)
+{
+    obj_common_props[triple_type_index(0x030000)].physics_kind = 1;
+    obj_common_props[triple_type_index(0x030000)].size = 12;
+    world_object_hooks.screen_point_to_ray = [](i32, i32, fix out[3])
+    {
+        out[0] = 1 << 16;
+        out[1] = out[2] = 0;
+        return true;
+    };
+    Schedule* s = &level_map.schedule;
+    ASSERT_EQ(schedule_init(s, 16), 0);
+    player->game_time = 1000;
+    Tick(10, 20);
+    const fix player_x = phys_state[phys_row_of(objs[me].ph)][0].pos;
+    const ObjID grenade = create_object(0x030000);
+    object_on_cursor = grenade;
+    object_cursor_mode = 1;
+    throw_held_object(160, 100, 160, 100, 5 << 16);
+    ASSERT_GE(objs[grenade].ph, 0);
+    const i32 row = phys_row_of(objs[grenade].ph);
+    EXPECT_GT(phys_state[row][0].vel, 4 << 16);
+    EXPECT_EQ(phys_params[row].w[PHYS_W_PARTNER], phys_row_of(objs[me].ph) << 16);
+    ASSERT_EQ(s->count, 1);
+    const ScheduleEvent& e = s->storage[0];
+    EXPECT_EQ(e.type, SCHED_OBJECT_EXPIRE);
+    EXPECT_EQ((ObjID)(e.data[0] | e.data[1] << 8), grenade);
+    EXPECT_EQ(e.data[2], grenade_expire_sequence);
+    EXPECT_EQ(e.time, (1000 + 0x54) >> 4);
+    EXPECT_EQ(((Class3Record*)obj_class_record(grenade))->b7, grenade_expire_sequence);
+    Tick(10, 10);
+    EXPECT_GT(objs[grenade].loc.x, (u16)(31 * 256 + 128));
+    // The player was not knocked back by its own grenade.
+    EXPECT_NEAR(phys_state[phys_row_of(objs[me].ph)][0].pos, player_x, 0x1000);
+    schedule_free(s);
+    object_on_cursor = 0;
+    object_cursor_mode = 0;
+}
+
+TEST_F(PhysicsDriver, AThrowOfStrengthZeroDropsTheObject)
+{
+    world_object_hooks.screen_point_to_ray = [](i32, i32, fix out[3])
+    {
+        out[0] = 1 << 16;
+        out[1] = out[2] = 0;
+        return true;
+    };
+    PlayerInterfaceHooks saved = player_interface_hooks;
+    player_interface_hooks.show_message_line = [](const char* text) { s_line = text; };
+    s_line = nullptr;
+    const ObjID item = create_object(kItem);
+    object_on_cursor = item;
+    throw_held_object(160, 100, 160, 100, 0);
+    ASSERT_GE(objs[item].ph, 0);
+    EXPECT_EQ(phys_state[phys_row_of(objs[item].ph)][0].vel, 0);
+    EXPECT_NE(s_line, nullptr);
+    player_interface_hooks = saved;
+    object_on_cursor = 0;
+}
+} // namespace
+
+namespace
+{
+// Standing in radiation keeps the dose up at every status pass, not only
+// when the tile is entered.
+TEST_F(PhysicsDriver, RadiationDosesThePlayerAtEveryStatusPass)
+{
+    vdGameHooks savedGame = vd::GameHooks();
+    vd::GameHooks().playerRecord = [] { return &player_state; };
+    world_object_hooks.in_cyberspace = [] { return false; };
+    world_object_hooks.apply_player_tile_hazards = &apply_player_tile_hazards;
+    level_tile(30, 22)->ceiling |= 0x80;
+    level_radiation = {255, 40};
+    player->hit_points = 200;
+    player->game_time = 1000;
+    run_player_status_systems();
+    EXPECT_EQ(player->damage_over_time[3], 40);
+    player->game_time += 300;
+    run_player_status_systems();
+    EXPECT_EQ(player->damage_over_time[3], 40);
+    // Off the radiation the status decays.
+    level_tile(30, 22)->ceiling &= 0x7F;
+    player->game_time += 300;
+    run_player_status_systems();
+    EXPECT_LT(player->damage_over_time[3], 40);
+    level_radiation = {0, 0};
+    vd::GameHooks() = savedGame;
+}
+} // namespace

@@ -1,0 +1,339 @@
+// The player walking the demo level: key events become movement actions,
+// the per-frame input reads them into the control bytes, and the game tick
+// runs the physics driver on the real physics and the level's tile map.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "source/enhanced/vdGameHooks.h"
+#include "source/libraries/ui/event.h"
+#include "source/tarvo/aiphys/driver/physicsDriver.h"
+#include "source/tarvo/gamesys/gameTime.h"
+#include "source/tarvo/gamesys/gameViewTick.h"
+#include "source/tarvo/gamesys/hotkeys.h"
+#include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/gamesys/movementControls.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/levelMapState.h"
+#include "source/tarvo/objects/objPropsFile.h"
+#include "source/tarvo/objects/objectStore.h"
+#include "source/tarvo/objects/playerOps.h"
+#include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/terrainQuery.h"
+#include "source/tarvo/objects/worldCalls.h"
+#include "tools/levelwriter/levelWriter.h"
+#include "zulEngine/source/framework/actions.h"
+#include "zulEngine/source/platform/input.h"
+
+namespace
+{
+const char* const kActions[] = {"forward", "back", "rotateleft", "rotateright", "jump", "speed"};
+const int kActionCount = sizeof kActions / sizeof kActions[0];
+i32 s_tic;
+
+// Under Wine the source tree is on drive Z:.
+std::string DemoLevel()
+{
+    std::ifstream in(ZUL_DEMO_LEVEL1);
+    if (!in)
+        in.open(std::string("Z:") + ZUL_DEMO_LEVEL1);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class PlayerWalk : public ::testing::Test
+{
+protected:
+    vdGameHooks savedGame = vd::GameHooks();
+    WorldObjectHooks savedWorld = world_object_hooks;
+
+    void SetUp() override
+    {
+        std::memset(&world_calls, 0, sizeof world_calls);
+        std::memset(&player_state, 0, sizeof player_state);
+        std::memset(obj_common_props, 0, sizeof obj_common_props);
+        std::memset(level_texture_props, 0, sizeof level_texture_props);
+        vd::GameHooks().playerRecord = [] { return &player_state; };
+        world_object_hooks.in_cyberspace = [] { return level_map.cyberspace != 0; };
+        world_object_hooks.step_player_physics = &step_player_physics;
+        world_object_hooks.check_terrain_collision = &check_terrain_collision;
+        world_calls.create_object_body = &phys_create_object_body;
+        install_contact_handlers();
+        physics_init();
+        std::string why;
+        const std::string level = DemoLevel();
+        ASSERT_FALSE(level.empty()) << ZUL_DEMO_LEVEL1;
+        ASSERT_TRUE(build_level(level, &why)) << why;
+        ASSERT_EQ(place_new_player(), 0);
+        me = (ObjID)player->player_obj;
+        player->fatigue = 0;
+
+        if (zulActions::FindAction("forward") < 0)
+            for (int i = 0; i < kActionCount; ++i)
+                zulActions::AddAction(i, kActions[i]);
+        zulActions::SetTicQuery([] { return s_tic; });
+        zulActions::UnbindAll();
+        for (int i = 0; i < kActionCount; ++i)
+            zulActions::Bind(KeyOf(i), kActions[i], 0);
+        for (actionState& s : zulActions::GetStates(0))
+            s = actionState();
+        loop_current = LOOP_NORMAL;
+        run_toggle = 0;
+        std::memset(latest_controls, 0, sizeof latest_controls);
+        std::memset(mouse_controls, 0, sizeof mouse_controls);
+        time_running = 1;
+        physics_running = 1;
+        safety_net = 0;
+        paused = 0;
+        game_time_counter_mark = game_tick_counter;
+        Run(30); // settles on the floor
+    }
+    void TearDown() override
+    {
+        zulActions::UnbindAll();
+        zulActions::SetTicQuery(nullptr);
+        vd::GameHooks() = savedGame;
+        world_object_hooks = savedWorld;
+        std::memset(&world_calls, 0, sizeof world_calls);
+    }
+
+    static i32 KeyOf(int action) { return 400 + action; }
+    static void Key(const char* name, bool down)
+    {
+        ++s_tic;
+        for (int i = 0; i < kActionCount; ++i)
+            if (std::strcmp(kActions[i], name) == 0)
+                zulActions::ProcessKey(KeyOf(i), !down, 0, down ? ZUL_INPUT_KEY_DOWN : ZUL_INPUT_KEY_UP, 0);
+    }
+    // One frame and one game tick of 10 game units each.
+    static void Run(i32 ticks)
+    {
+        for (i32 i = 0; i < ticks; i++)
+        {
+            ++s_tic;
+            classic_input_step();
+            game_tick_counter += 10;
+            game_loop_tick();
+        }
+    }
+    const ObjLoc& Loc() const { return objs[me].loc; }
+    double X() const { return Loc().x / 256.0; }
+    double Y() const { return Loc().y / 256.0; }
+    // Height of the feet sphere's centre in tiles.
+    double Z() const { return phys_state[phys_row_of(objs[me].ph)][2].pos / 65536.0; }
+    i32 Heading() const { return Loc().heading; }
+
+    // Holds a turn key until the heading byte is within 3 of the target.
+    void TurnTo(i32 target)
+    {
+        for (i32 tries = 0; tries < 400; tries++)
+        {
+            const i32 diff = (i8)(u8)(target - Heading());
+            if (std::abs(diff) <= 3)
+                break;
+            const char* key = diff > 0 ? "rotateright" : "rotateleft";
+            Key(key, true);
+            Run(1);
+            Key(key, false);
+        }
+        Run(20);
+    }
+    // Walks forward for n ticks.
+    void Walk(i32 ticks)
+    {
+        Key("forward", true);
+        Run(ticks);
+        Key("forward", false);
+        Run(20);
+    }
+
+    ObjID me = 0;
+};
+
+TEST_F(PlayerWalk, TheNewPlayerStandsOnTheStartTile)
+{
+    EXPECT_EQ(Loc().x >> 8, 30);
+    EXPECT_EQ(Loc().y >> 8, 22);
+    EXPECT_EQ(Heading(), 0xC0);
+    EXPECT_NEAR(Z(), 0.5, 0.05);
+    const ObjLoc before = Loc();
+    Run(100);
+    EXPECT_EQ(Loc().x, before.x);
+    EXPECT_EQ(Loc().y, before.y);
+}
+
+TEST_F(PlayerWalk, ForwardMovesThePlayerTheWayItFaces)
+{
+    Key("forward", true);
+    Run(20);
+    EXPECT_EQ((i8)player->move_state[1], 50);
+    Key("forward", false);
+    Run(20);
+    EXPECT_EQ((i8)player->move_state[1], 0);
+    EXPECT_LT(X(), 29.9);
+    EXPECT_NEAR(Y(), 22.5, 0.05);
+}
+
+TEST_F(PlayerWalk, ThePlayerWalksThroughTheDoorwayAndStopsAtTheEastWall)
+{
+    TurnTo(0x40);
+    EXPECT_NEAR(Y(), 22.5, 0.1);
+    Walk(500);
+    EXPECT_GT(X(), 44.2);
+    EXPECT_LT(X(), 44.6);
+    EXPECT_NEAR(Z(), 0.5, 0.05);
+    // Pressing on does not take it through.
+    Walk(100);
+    EXPECT_LT(X(), 44.6);
+}
+
+TEST_F(PlayerWalk, ThePlayerClimbsOntoTheRaisedFloorAndStopsAtItsFarWall)
+{
+    TurnTo(0x40);
+    Walk(220);
+    ASSERT_GT(X(), 37);
+    ASSERT_LT(X(), 43);
+    TurnTo(0x80);
+    Walk(400);
+    EXPECT_LT(Y(), 14.6);
+    EXPECT_GT(Y(), 14.2);
+    // Standing on floor height 2 (a quarter tile).
+    EXPECT_NEAR(Z(), 0.75, 0.05);
+}
+
+// With time stopped the physics does not run: the movement bytes move the
+// player directly.
+TEST_F(PlayerWalk, TimeStoppedMovesThePlayerDirectly)
+{
+    static i32 s_forward;
+    s_forward = 0;
+    world_object_hooks.move_object_direct = [](ObjID, i32 control, i32 value)
+    {
+        if (control == 1)
+            s_forward += value;
+    };
+    time_running = 0;
+    const ObjLoc before = Loc();
+    Walk(10);
+    EXPECT_EQ(Loc().x, before.x);
+    EXPECT_EQ(s_forward, 10 * 50 * 16 / 100);
+    time_running = 1;
+    Walk(50);
+    EXPECT_NE(Loc().x, before.x);
+}
+} // namespace
+
+namespace
+{
+// The motion cursors' bytes reach the player like the keys' do.
+TEST_F(PlayerWalk, TheMouseDriveMovesThePlayer)
+{
+    mouse_controls[MC_FORWARD] = 81;
+    Run(30);
+    mouse_controls[MC_FORWARD] = 0;
+    Run(20);
+    EXPECT_LT(X(), 29.5);
+}
+
+// A jump press stands a crouching player up with a small hop; it comes back
+// to rest on the floor.
+TEST_F(PlayerWalk, AJumpPressStandsThePlayerUp)
+{
+    player->move_state_2[0] = 1;
+    Key("jump", true);
+    Run(3);
+    EXPECT_EQ(player->move_state_2[0], 0);
+    Key("jump", false);
+    Run(60);
+    EXPECT_NEAR(Z(), 0.5, 0.05);
+}
+
+u32 Fnv(u32 h, const void* data, size_t size)
+{
+    const u8* p = (const u8*)data;
+    for (size_t i = 0; i < size; i++)
+    {
+        h ^= p[i];
+        h *= 16777619u;
+    }
+    return h;
+}
+
+// A scripted game of 600 ticks: the same player record and body on every
+// target.
+TEST_F(PlayerWalk, AScriptedGameIsTheSameOnEveryTarget)
+{
+    struct Move
+    {
+        const char* key;
+        i32 ticks;
+    } script[] = {{"forward", 80}, {"rotateright", 25}, {"forward", 120}, {"speed", 0},    {"forward", 60},
+                  {"jump", 4},     {"rotateleft", 40},  {"back", 70},     {"forward", 100}};
+    i32 total = 0;
+    for (const Move& m : script)
+    {
+        Key(m.key, true);
+        Run(m.ticks);
+        Key(m.key, false);
+        total += m.ticks;
+    }
+    Run(600 - total);
+    const i32 row = phys_row_of(objs[me].ph);
+    u32 h = Fnv(2166136261u, &player_state, sizeof player_state);
+    for (i32 d = 0; d < 6; d++)
+    {
+        h = Fnv(h, &phys_state[row][d].pos, sizeof(fix));
+        h = Fnv(h, &phys_state[row][d].vel, sizeof(fix));
+    }
+    h = Fnv(h, &objs[me].loc, sizeof(ObjLoc));
+    // Recorded on Linux; Windows must give the same bytes.
+    EXPECT_EQ(h, 0xc72e2649u) << std::hex << h << " at " << X() << "," << Y();
+}
+} // namespace
+
+namespace
+{
+// Mouse look turns the body at once by the pointer's motion and moves the
+// eye pitch; without it the motion is ignored.
+TEST_F(PlayerWalk, MouseLookTurnsTheBodyAndPitchesTheEye)
+{
+    const i32 row = phys_row_of(objs[me].ph);
+    const fix heading = phys_state[row][3].pos;
+    ui_look_delta[0] = 100.0f;
+    ui_look_delta[1] = 0;
+    Run(1);
+    EXPECT_EQ(phys_state[row][3].pos, heading); // mouse look is off
+    mouse_look_active = true;
+    player->view_pitch = 0;
+    ui_look_delta[0] = 100.0f;
+    ui_look_delta[1] = -50.0f;
+    Run(1);
+    mouse_look_active = false;
+    EXPECT_LT(phys_state[row][3].pos, heading - 3000);
+    EXPECT_EQ(player->view_pitch, -300);
+    EXPECT_EQ(ui_look_delta[0], 0.0f);
+}
+} // namespace
+
+namespace
+{
+bool s_remote_view;
+
+// Looking through a remote view ends as soon as the player moves.
+TEST_F(PlayerWalk, MovingEndsARemoteView)
+{
+    s_remote_view = true;
+    world_object_hooks.object_view_active = [] { return s_remote_view; };
+    world_object_hooks.end_object_view = [] { s_remote_view = false; };
+    Run(10);
+    EXPECT_TRUE(s_remote_view);
+    Key("forward", true);
+    Run(2);
+    Key("forward", false);
+    EXPECT_FALSE(s_remote_view);
+}
+} // namespace

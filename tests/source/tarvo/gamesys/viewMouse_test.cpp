@@ -1,0 +1,300 @@
+// Pointer events through the real region tree drive the view's motion
+// cursors: positions become mouse control bytes and cursor slots.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "source/enhanced/vdGameHooks.h"
+#include "source/tarvo/objects/player.h"
+#include "zulEngine/source/framework/actions.h"
+
+#include "source/libraries/ui/event.h"
+#include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/gamesys/movementControls.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/gamesys/viewMouse.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "zulEngine/source/framework/cvar.h"
+
+namespace
+{
+i32 s_cursor_shown;
+
+struct ViewMouse : ::testing::Test
+{
+    UiRegion root{}, view{};
+    ViewMouseState state{0, 0, -1, 0, 0, 0, 0, nullptr};
+    PlayerInterfaceHooks savedInterface = player_interface_hooks;
+    WorldObjectHooks savedWorld = world_object_hooks;
+    zulCvar* motion = nullptr;
+
+    void SetUp() override
+    {
+        motion = Cvar_Find("ui_motion_cursors");
+        if (!motion)
+            motion = new zulCvar("ui_motion_cursors", "1", "", CVF_BOOL | CVF_ALLOCATED);
+        motion->Set("1");
+        UiRect r = {0, 0, 320, 200};
+        create_region(nullptr, &root, &r, 0, 0, nullptr);
+        // The view: 160 x 100 at (10, 20).
+        UiRect v = {10, 20, 170, 120};
+        create_region(&root, &view, &v, 1, 0, nullptr);
+        i32 id;
+        install_region_handler(&view, UI_EVENT_MOUSE_BUTTON | UI_EVENT_MOUSE_MOTION, &view_mouse_handler,
+                               &state, &id);
+        player_interface_hooks.set_view_cursor = [](i32 slot) { s_cursor_shown = slot; };
+        world_object_hooks.in_cyberspace = [] { return false; };
+        std::memset(mouse_controls, 0, sizeof mouse_controls);
+        motion_cursor_active = 0;
+        mouse_look_active = false;
+        view_button_grab = 0;
+        s_cursor_shown = -1;
+    }
+    void TearDown() override
+    {
+        destroy_region(&view);
+        destroy_region(&root);
+        player_interface_hooks = savedInterface;
+        world_object_hooks = savedWorld;
+        reset_mouse_limits();
+    }
+    // A pointer event at a classic position (y a multiple of 5, so the
+    // layout units map back exactly).
+    void Send(i32 x, i32 y, u16 action, u8 buttons)
+    {
+        UiEvent e = {};
+        e.type = action == UI_MOUSE_MOTION ? UI_EVENT_MOUSE_MOTION : UI_EVENT_MOUSE_BUTTON;
+        e.x = (i16)(x * 2);
+        e.y = (i16)(y * 12 / 5);
+        e.mouse.action = action;
+        e.mouse.buttons = buttons;
+        dispatch_event_to_region(&e, &root);
+    }
+    void HoldLeftAt(i32 x, i32 y)
+    {
+        Send(x, y, UI_MOUSE_PRESS(0), 1);
+        Send(x, y, UI_MOUSE_MOTION, 1);
+    }
+};
+
+TEST_F(ViewMouse, HeldPointerPositionsSteerThePlayer)
+{
+    struct Case
+    {
+        i32 x, y;
+        i32 slot, sideways, forward, turn;
+    } cases[] = {
+        {90, 30, 13, 0, 81, 0},  // far up the middle: running forward
+        {90, 70, 1, 0, 7, 0},    // a little up: walking
+        {40, 50, 0, 0, 44, -50}, // up and left: forward turning left
+        {150, 110, 6, 66, 0, 0}, // down and right while held: sidestep
+        {90, 110, 5, 0, -22, 0}, // down the middle: backward
+        {90, 85, 9, 0, 0, 0},    // the dead centre: nothing
+        {160, 85, 10, 0, 0, 83}, // right of centre: turning on the spot
+    };
+    for (const Case& c : cases)
+    {
+        HoldLeftAt(c.x, c.y);
+        Send(c.x, c.y, UI_MOUSE_MOTION, 1);
+        EXPECT_EQ(s_cursor_shown, c.slot) << c.x << "," << c.y;
+        EXPECT_EQ(mouse_controls[MC_SIDEWAYS], c.sideways) << c.x << "," << c.y;
+        EXPECT_EQ(mouse_controls[MC_FORWARD], c.forward) << c.x << "," << c.y;
+        EXPECT_EQ(mouse_controls[MC_TURN], c.turn) << c.x << "," << c.y;
+        Send(c.x, c.y, UI_MOUSE_RELEASE(0), 0);
+    }
+}
+
+TEST_F(ViewMouse, WithoutTheButtonTheCursorOnlyShowsTheWay)
+{
+    Send(90, 30, UI_MOUSE_MOTION, 0);
+    EXPECT_EQ(s_cursor_shown, 13);
+    EXPECT_EQ(mouse_controls[MC_FORWARD], 0);
+    // The first held move only arms the cursor.
+    Send(90, 30, UI_MOUSE_PRESS(0), 1);
+    Send(90, 30, UI_MOUSE_MOTION, 1);
+    EXPECT_EQ(mouse_controls[MC_FORWARD], 0);
+    Send(90, 30, UI_MOUSE_MOTION, 1);
+    EXPECT_EQ(mouse_controls[MC_FORWARD], 81);
+    // A move outside the view (the handler holds the grab) stops the drive
+    // and is not handled.
+    UiEvent out = {};
+    out.type = UI_EVENT_MOUSE_MOTION;
+    out.x = 300;
+    out.y = 190;
+    out.mouse.action = UI_MOUSE_MOTION;
+    out.mouse.buttons = 1;
+    EXPECT_FALSE(view_mouse_handler(&out, &view, &state));
+    EXPECT_EQ(mouse_controls[MC_FORWARD], 0);
+}
+
+TEST_F(ViewMouse, PressingConfinesThePointerToTheViewUntilRelease)
+{
+    Send(90, 85, UI_MOUSE_PRESS(0), 1);
+    EXPECT_EQ(ui_pointer_limits[0], view.layout.left);
+    EXPECT_EQ(ui_pointer_limits[3], view.layout.bottom - 1);
+    Send(90, 85, UI_MOUSE_RELEASE(0), 0);
+    EXPECT_EQ(ui_pointer_limits[0], 0);
+    EXPECT_EQ(ui_pointer_limits[1], ui_window_size[0] - 1);
+}
+
+TEST_F(ViewMouse, PlainCursorWithMotionCursorsOff)
+{
+    motion->Set("0");
+    HoldLeftAt(90, 30);
+    Send(90, 30, UI_MOUSE_MOTION, 1);
+    EXPECT_EQ(s_cursor_shown, 9);
+    EXPECT_EQ(mouse_controls[MC_FORWARD], 0);
+}
+
+// A view one pixel wide or high has no room to steer in: no drive, and no
+// division by its zero extents.
+TEST_F(ViewMouse, ADegenerateViewGivesNoDrive)
+{
+    UiRegion thin{};
+    UiRect t = {200, 20, 201, 21};
+    create_region(&root, &thin, &t, 2, 0, nullptr);
+    i32 cursor = -1;
+    motion_cursor_active = 1;
+    for (i32 x : {150, 200, 250})
+        for (i32 y : {0, 20, 100})
+        {
+            EXPECT_FALSE(motion_cursor_drive((i16)x, (i16)y, &thin, true, &cursor)) << x << "," << y;
+            EXPECT_EQ(mouse_controls[MC_TURN], 0);
+        }
+    destroy_region(&thin);
+}
+} // namespace
+
+namespace
+{
+const char* s_message;
+
+TEST(GammaStep, MovesWithinTheRangeAndSaysSo)
+{
+    zulCvar* g = Cvar_Find("gamma");
+    if (!g)
+        g = new zulCvar("gamma", "29", "", CVF_INT | CVF_ALLOCATED, 0.f, 99.f, true);
+    PlayerInterfaceHooks saved = player_interface_hooks;
+    player_interface_hooks.show_message_line = [](const char* text) { s_message = text; };
+    player_interface_hooks.set_palette_brightness = [](i32) {};
+    struct
+    {
+        const char* start;
+        i32 step;
+        i32 value;
+        const char* message;
+    } cases[] = {{"29", 1, 30, "Gamma Raised"},
+                 {"29", -1, 28, "Gamma Lowered"},
+                 {"99", 1, 99, "Gamma Maxed Out"},
+                 {"0", -1, 0, "Gamma at Minimum"}};
+    for (auto c : cases)
+    {
+        g->Set(c.start);
+        s_message = nullptr;
+        change_gamma_step(c.step);
+        EXPECT_EQ(g->GetInt(), c.value) << c.start << " " << c.step;
+        ASSERT_NE(s_message, nullptr);
+        EXPECT_STREQ(s_message, c.message);
+    }
+    player_interface_hooks = saved;
+}
+} // namespace
+
+namespace
+{
+UiCursor s_picture;
+i32 s_thrown_strength = -1;
+
+// Held objects ride the view's and the global cursor stacks; a right
+// release throws (or, low in the view, drops) them and empties the cursor.
+TEST_F(ViewMouse, AHeldObjectIsThrownOnARightRelease)
+{
+    UiFocusContext focus;
+    UiCursor arrow{};
+    init_focus_context(&focus, &root, &arrow);
+    UiFocusContext* saved_focus = ui_current_focus;
+    ui_current_focus = &focus;
+    player_interface_hooks.make_object_cursor = [](i16) { return &s_picture; };
+    world_object_hooks.throw_held_object = [](i32, i32, i32, i32, fix strength)
+    {
+        s_thrown_strength = strength;
+        return 1;
+    };
+    struct
+    {
+        i32 down_y, up_y;
+        fix strength;
+    } cases[] = {{40, 50, 5 << 16}, {115, 115, 0}, {40, 115, 5 << 16}};
+    for (auto c : cases)
+    {
+        put_object_on_cursor(77);
+        EXPECT_EQ(object_on_cursor, 77);
+        EXPECT_EQ(focus.cursors.items[focus.cursors.count - 1], &s_picture);
+        Send(90, c.down_y, UI_MOUSE_PRESS(1), 2);
+        Send(90, c.up_y, UI_MOUSE_RELEASE(1), 0);
+        EXPECT_EQ(s_thrown_strength, c.strength) << c.down_y << " " << c.up_y;
+        EXPECT_EQ(object_on_cursor, 0);
+        EXPECT_EQ(object_cursor_mode, 0);
+        EXPECT_EQ(focus.cursors.count, 1);
+    }
+    // Without a picture the object is held all the same.
+    player_interface_hooks.make_object_cursor = [](i16) -> UiCursor* { return nullptr; };
+    put_object_on_cursor(78);
+    EXPECT_EQ(object_on_cursor, 78);
+    clear_object_on_cursor();
+    ui_current_focus = saved_focus;
+    free_focus_context(&focus);
+}
+} // namespace
+
+namespace
+{
+std::vector<bool> s_shots;
+
+// The fire action pulls the trigger on a fresh press and keeps firing
+// while held, but only with a weapon in hand; nothing fires while an
+// object is held at the cursor.
+TEST(FireActions, AFreshPressPullsTheTrigger)
+{
+    PlayerRecord record{};
+    vdGameHooks savedGame = vd::GameHooks();
+    WorldObjectHooks savedWorld = world_object_hooks;
+    static PlayerRecord* s_record;
+    s_record = &record;
+    vd::GameHooks().playerRecord = [] { return s_record; };
+    world_object_hooks.in_cyberspace = [] { return false; };
+    world_object_hooks.fire_weapon = [](bool trigger)
+    {
+        s_shots.push_back(trigger);
+        return true;
+    };
+    if (zulActions::FindAction("fire") < 0)
+        zulActions::AddAction(zulActions::GetActionCount(), "fire");
+    const i32 id = zulActions::FindAction("fire");
+    zulArray<actionState>& states = zulActions::GetStates(0);
+    ASSERT_LT(id, (i32)states.Length());
+    std::memset(record.weapon_slots, 0xFF, sizeof record.weapon_slots);
+    s_shots.clear();
+    states[id].value = 1;
+    fire_and_pickup_actions(); // fresh: the trigger
+    fire_and_pickup_actions(); // held, no weapon: nothing
+    EXPECT_EQ(s_shots, std::vector<bool>({true}));
+    record.weapon_slots[0].subclass = 2;
+    fire_and_pickup_actions(); // held with a weapon: keeps firing
+    EXPECT_EQ(s_shots, std::vector<bool>({true, false}));
+    EXPECT_EQ(fire_cursor_pushed, 1);
+    states[id].value = 0;
+    fire_and_pickup_actions();
+    EXPECT_EQ(fire_cursor_pushed, 0);
+    object_on_cursor = 5;
+    states[id].value = 1;
+    fire_and_pickup_actions();
+    EXPECT_EQ(s_shots.size(), 2u);
+    object_on_cursor = 0;
+    states[id].value = 0;
+    fire_and_pickup_actions();
+    vd::GameHooks() = savedGame;
+    world_object_hooks = savedWorld;
+}
+} // namespace

@@ -91,7 +91,7 @@ static_assert(sizeof(WorldObjectHooks) == 38 * sizeof(void*),
                            ZUL_HOOK_SLOT(world_object_hooks, init_star_field),
                            ZUL_HOOK_SLOT(world_object_hooks, init_renderer_views),
                            ZUL_HOOK_SLOT(world_object_hooks, take_player_damage)});
-static_assert(sizeof(ClassicRenderHooks) == 9 * sizeof(void*),
+static_assert(sizeof(ClassicRenderHooks) == 8 * sizeof(void*),
               "every slot of ClassicRenderHooks is listed here");
 [[maybe_unused]] const bool s_classic_render_hooks = zul::DeclareHookSlots(
     "classic_render_hooks",
@@ -100,7 +100,6 @@ static_assert(sizeof(ClassicRenderHooks) == 9 * sizeof(void*),
      ZUL_HOOK_SLOT(classic_render_hooks, atlas_clear_queue),
      ZUL_HOOK_SLOT(classic_render_hooks, atlas_queue_bitmap),
      ZUL_HOOK_SLOT(classic_render_hooks, atlas_queue_key), ZUL_HOOK_SLOT(classic_render_hooks, atlas_pack),
-     ZUL_HOOK_SLOT(classic_render_hooks, slices_layout_hud),
      ZUL_HOOK_SLOT(classic_render_hooks, slices_create_canvas),
      ZUL_HOOK_SLOT(classic_render_hooks, slices_release_canvas)});
 } // namespace

@@ -97,6 +97,10 @@ TEST_P(MainLoopRateTest, FakeSecondsGiveTheTicsOfTheRate)
     const int overlays = GetTrace().Count("console:Draw");
     EXPECT_GE(overlays, engine->GetFramesDrawn() - 1);
     EXPECT_LE(overlays, engine->GetFramesDrawn());
+    // Only frames with content are presented, each one at the next pass.
+    const int swaps = GetTrace().Count("rhi:SwapBuffers");
+    EXPECT_GE(swaps, engine->GetFramesDrawn() - 2);
+    EXPECT_LE(swaps, engine->GetFramesDrawn());
 
     // Truncated to whole milliseconds frame by frame.
     EXPECT_GE(engine->GetElapsedMS(), (int)(c.seconds * 1000.0) - game.draws.load() - 17);

@@ -340,3 +340,21 @@ TEST_P(MainLoopQuitTest, QuitStopsTheGameAndExitsCleanly)
 INSTANTIATE_TEST_SUITE_P(Paths, MainLoopQuitTest,
                          ::testing::Values(QuitBy::ConsoleCommand, QuitBy::WindowClose));
 } // namespace
+
+// The "screenshot" command runs between frames, right after a swap: the picture
+// is read from the next finished frame, once.
+TEST_F(MainLoopTest, ScreenshotsWaitForTheNextFinishedFrame)
+{
+    zultest::TempDir dir;
+    const std::string oldBase = zf_basepath.GetString();
+    zf_basepath.Set(dir.Path().c_str());
+    Begin();
+    RunFor(*engine, doubles.timer, 50.0, 1.0);
+    engine->Screenshot();
+    EXPECT_FALSE(dir.Exists("shot000.png"));
+    RunFor(*engine, doubles.timer, 50.0, 1.0);
+    engine->GetGameThread()->Wait();
+    EXPECT_TRUE(dir.Exists("shot000.png"));
+    EXPECT_FALSE(dir.Exists("shot001.png"));
+    zf_basepath.Set(oldBase.c_str());
+}

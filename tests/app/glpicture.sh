@@ -9,7 +9,10 @@
 set -u
 exe=$1
 here=$(cd "$(dirname "$0")" && pwd)
-if [[ -z "${DISPLAY:-}" ]]; then
+# Its own X server: other programs on a shared one (tests run in parallel)
+# would take the keyboard and cover the screen.
+if [[ -z "${ZUL_GLPICTURE_X:-}" ]]; then
+    export ZUL_GLPICTURE_X=1
     exec bash "$here/../../scripts/with-xvfb.sh" bash "$0" "$@"
 fi
 export MESA_GL_VERSION_OVERRIDE=3.2 MESA_GLSL_VERSION_OVERRIDE=150

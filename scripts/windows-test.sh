@@ -60,6 +60,7 @@ WINE_TESTS=(
     "zul_rhi_vulkan_tests"
     "tarvo_critters_tests"
     "tarvo_physdriver_tests"
+    "zul_rhi_opengl_tests"
 )
 
 if [[ "${1:-}" != --run ]]; then
@@ -155,6 +156,52 @@ if [[ $smokeOk == 1 ]]; then
     echo "windows-test: smoke run passed: start, quit on window close, exit code 0 ($((SECONDS - start)) s)"
 else
     echo "windows-test: smoke run FAILED (exit code $rc); its log:" >&2
+    cat "$log" "$smoke/stderr.txt" "$smoke/wine.out" 2>/dev/null | sed 's/^/  /' >&2
+    status=1
+fi
+rm -rf "$smoke"
+
+# --- the same on the "opengl" back end ----------------------------------------
+# The user configuration picks the family; Mesa is held to OpenGL 3.2. The
+# window must show the title menu (most of the X screen drawn) before it is
+# asked to close.
+start=$SECONDS
+smoke=$(mktemp -d "${TMPDIR:-/tmp}/zul-glsmoke.XXXXXX")
+cp "$BUILD/bin/vantor.exe" "$smoke/"
+[[ -f "$BUILD/bin/vantor.zpf" ]] && cp "$BUILD/bin/vantor.zpf" "$smoke/"
+mkdir "$smoke/user"
+printf 'seta r_rhirenderfamily "opengl"\n' >"$smoke/user/zulengine.cfg"
+winSmoke="Z:${smoke//\//\\}"
+(cd "$smoke" && MESA_GL_VERSION_OVERRIDE=3.2 MESA_GLSL_VERSION_OVERRIDE=150 exec timeout 120 "$WINE" ./vantor.exe \
+    -basepath "$winSmoke" -userpath "$winSmoke\\user\\") >"$smoke/wine.out" 2>&1 &
+pid=$!
+log=$smoke/stdout.txt
+for _ in $(seq 600); do
+    grep -q "Running game session" "$log" 2>/dev/null && break
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.1
+done
+sleep 3 # the title menu's first frames
+drawn=0
+if [[ -n "${ZUL_XVFB_FBDIR:-}" && -f "$ZUL_XVFB_FBDIR/Xvfb_screen0" ]]; then
+    drawn=$(python3 -c 'import sys; sys.path.insert(0, "tests/app"); import glpicture_check as g
+w, h, rows = g.decode_xwd(sys.argv[1]); px = [p for r in rows[::4] for p in r[::4]]
+print(int(100 * sum(max(p) > 0 for p in px) / len(px)))' "$ZUL_XVFB_FBDIR/Xvfb_screen0" 2>/dev/null || echo 0)
+fi
+"$WINE" taskkill /im vantor.exe >/dev/null 2>&1 || true
+rc=0
+wait $pid || rc=$?
+smokeOk=1
+[[ $rc == 0 ]] || smokeOk=0
+((drawn >= 50)) || smokeOk=0
+for line in "GL_VERSION: 3.2" "OpenGL Initialized" "Running game session" "Classic game started" \
+    "Shutting down renderer" "Shutting down SDL"; do
+    grep -q "$line" "$log" 2>/dev/null || smokeOk=0
+done
+if [[ $smokeOk == 1 ]]; then
+    echo "windows-test: opengl smoke run passed: title menu drawn ($drawn% of the screen), quit on window close ($((SECONDS - start)) s)"
+else
+    echo "windows-test: opengl smoke run FAILED (exit code $rc, $drawn% of the screen drawn); its log:" >&2
     cat "$log" "$smoke/stderr.txt" "$smoke/wine.out" 2>/dev/null | sed 's/^/  /' >&2
     status=1
 fi

@@ -1,13 +1,17 @@
 // A HUD frame of the screen slices on the "opengl" back end against a minimal
 // OpenGL program: 20 dirty 8-bit bitmaps (up to 640x480) uploaded and drawn
 // as quads through the palette each frame, each frame finished on the GPU.
-// Prints both frame times and their ratio (goal: slices within 1.5x of the
-// minimal program). Run under an X server or with SDL_VIDEODRIVER=offscreen.
+// Both draw the same pictures (index 1 everywhere, one changed row per bitmap
+// and frame); each side's pixels are counted so that a frame drawing nothing
+// gives no ratio. Prints both frame times and their ratio (goal: slices within
+// 1.5x of the minimal program). Run under an X server or with
+// SDL_VIDEODRIVER=offscreen.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -17,6 +21,7 @@
 #include "source/libraries/2d/gfx.h"
 #include "bench/support/glBenchStart.h"
 #include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rendering/renderer.h"
 #include "zulEngine/source/rhi/opengl/glFunctions.h"
 #include "zulEngine/source/rhi/opengl/rhiContextGL.h"
@@ -50,6 +55,9 @@ bool Start()
         rgb[i] = (u8)(i * 7);
     vd::cPalette->Init();
     vd::cPalette->Set(0, 256, rgb);
+    // As a tic and a frame hand it over: the colours reach the render block.
+    vd::cPalette->SwapFrameBlocks();
+    vd::cPalette->SelectRenderBlock();
     vdUICoords::SetWindowSize(kW, kH);
     vdUICoords::Refresh();
     vdSliceSetLocal& slices = *vd::cSlices;
@@ -64,6 +72,9 @@ bool Start()
         slices.SetRegion(n, 0);
         slices.SetPosition(n, (float)(b * 8), (float)(b * 6));
         slices.Show(n);
+        // Index 1 everywhere, as the minimal program's textures start.
+        for (u8* buffer : slices.Bitmap(b).buffers)
+            std::memset(buffer, 1, (size_t)BitmapW(b) * BitmapH(b));
     }
     return true;
 }
@@ -80,6 +91,8 @@ void EngineFrame()
 {
     vdSliceSetLocal& slices = *vd::cSlices;
     ++g_tick;
+    // A tic points every canvas at the buffer of the frame it draws.
+    slices.FlipBuffers();
     for (int b = 0; b < kBitmaps; b++)
     {
         Touch(g_canvas[b].bm.bits, b);
@@ -87,7 +100,21 @@ void EngineFrame()
     }
     slices.UpdateTextures();
     slices.Composite();
+    // The frame's work is recorded as render commands; the main thread runs
+    // them where the engine would.
+    zul::cRenderCommands->FlushCommands();
     zulGL::Finish();
+}
+
+// The window's pixels that are not black: both frames must draw something.
+size_t LitPixels()
+{
+    std::vector<u8> pixels((size_t)kW * kH * 4);
+    zulGL::ReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    size_t lit = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        lit += (pixels[i] | pixels[i + 1] | pixels[i + 2]) != 0;
+    return lit;
 }
 
 // The same frame: 20 R8 textures updated whole, one palette texture, one
@@ -169,6 +196,8 @@ struct Minimal
         zulGL::ClearColor(0, 0, 0, 0);
         zulGL::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         zulGL::Enable(GL_BLEND);
+        // The engine culls back faces; these quads turn the other way.
+        zulGL::Disable(GL_CULL_FACE);
         zulGL::BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ZERO);
         zulGL::UseProgram(program);
         zulGL::BindVertexArray(vao);
@@ -188,14 +217,24 @@ struct Minimal
 };
 Minimal g_minimal;
 
+// The mean frame time of the least disturbed of several rounds: llvmpipe's
+// threads share the machine, and a busy moment only ever adds time.
 double MeanFrameMs(void (*frame)(), int frames)
 {
     frame();
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < frames; ++i)
-        frame();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
-           frames;
+    double best = 0.0;
+    for (int round = 0; round < 6; ++round)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < frames; ++i)
+            frame();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+            frames;
+        if (round == 0 || ms < best)
+            best = ms;
+    }
+    return best;
 }
 
 } // namespace
@@ -211,10 +250,19 @@ int main(int argc, char** argv)
     EngineFrame();
     for (int b = 0; b < kBitmaps; b++)
         g_rects[b] = vd::cSlices->PlaceSlice(4 + b);
-    const double engine = MeanFrameMs(&EngineFrame, 30);
+    const double engine = MeanFrameMs(&EngineFrame, 15);
+    const size_t engineLit = LitPixels();
     g_minimal.Init();
-    const double minimal = MeanFrameMs([] { g_minimal.Frame(); }, 30);
-    std::printf("slice set HUD frame   %8.3f ms\nminimal GL frame      %8.3f ms\n", engine, minimal);
+    const double minimal = MeanFrameMs([] { g_minimal.Frame(); }, 15);
+    const size_t minimalLit = LitPixels();
+    std::printf("slice set HUD frame   %8.3f ms (%zu pixels drawn)\nminimal GL frame      %8.3f ms (%zu "
+                "pixels drawn)\n",
+                engine, engineLit, minimal, minimalLit);
+    if (engineLit == 0 || minimalLit == 0)
+    {
+        std::fprintf(stderr, "hudslices: a frame drew nothing; no ratio\n");
+        return 1;
+    }
     std::printf("slices / minimal GL = %.2fx (goal <= 1.5x)\n", engine / minimal);
     std::filesystem::remove_all(zulbench::GLBenchFolder());
     std::fflush(stdout);

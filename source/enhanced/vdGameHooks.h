@@ -83,7 +83,6 @@ struct vdGameHooks
 
     // Game renderer (the thread that runs Tick and Frame; Start and the
     // mission load on the classic game's thread).
-    void (*rendererWindowSize)(i32* width, i32* height);
     void (*rendererBeginFrame)();
     // Back faces culled, culling on (recorded as a render command when due).
     void (*rendererFrameState)();

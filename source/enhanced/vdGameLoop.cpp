@@ -104,8 +104,8 @@ void vdGameLoop::Start()
     VD_CALL(atlasClear);
     vd::cInterpolation->Start();
 
-    i32 w = 0, h = 0;
-    VD_CALL(rendererWindowSize, &w, &h);
+    const i32 w = zulPlatform::cApp ? zulPlatform::cApp->GetWindowWidth() : 0;
+    const i32 h = zulPlatform::cApp ? zulPlatform::cApp->GetWindowHeight() : 0;
     i32 k = 0;
     while (640 * (k + 1) <= w && 480 * (k + 1) <= h)
         ++k;

@@ -640,6 +640,9 @@ void vdSliceSetLocal::Composite()
         DrawStereo();
     else
         DrawMono();
+    // The 8-bit quads leave unit 1 current; what draws after the composite
+    // (the console, the cursor) binds its texture on unit 0.
+    zul::cRenderCommands->Enqueue([] { zulRHI::cState->SetTextureUnit(0); });
 }
 
 namespace

@@ -8,6 +8,7 @@
 #include "source/libraries/ui/region.h"
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/rendering/rendererEvents.h"
 
 namespace
@@ -258,10 +259,8 @@ void vdUICoords::Refresh()
 
 void vdUICoords::OnResize()
 {
-    i32 w = 0, h = 0;
-    if (vd::GameHooks().rendererWindowSize)
-        vd::GameHooks().rendererWindowSize(&w, &h);
-    SetWindowSize(w, h);
+    if (zulPlatform::cApp)
+        SetWindowSize(zulPlatform::cApp->GetWindowWidth(), zulPlatform::cApp->GetWindowHeight());
 }
 
 void vdUICoords::SetWindowSize(i32 width, i32 height)

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # The program on the "opengl" back end driven as a player drives it: under an
 # X server (Xvfb) with Mesa held to OpenGL 3.2, keys sent to its window toggle
-# the console and type "stat", "screenshot" and "quit". The screenshot must
-# show the console over the title menu: its panel (a dark green tint), its
-# bright green edge line, and the red and yellow version lines; the program
-# must end with exit code 0.
+# the console and type "stat", "screenshot" and "quit". The screenshot, and
+# the X screen itself, must show the console over the title menu: its panel
+# (a dark green tint), its bright green edge line, the red and yellow version
+# lines, its text, and the menu below it; the program must end with exit
+# code 0.
 set -u
 exe=$1
 here=$(cd "$(dirname "$0")" && pwd)
-if [[ -z "${DISPLAY:-}" ]]; then
+# Its own X server: other programs on a shared one (tests run in parallel)
+# would take the keyboard and cover the screen.
+if [[ -z "${ZUL_GLPICTURE_X:-}" ]]; then
+    export ZUL_GLPICTURE_X=1
     exec bash "$here/../../scripts/with-xvfb.sh" bash "$0" "$@"
 fi
 export MESA_GL_VERSION_OVERRIDE=3.2 MESA_GLSL_VERSION_OVERRIDE=150
@@ -62,6 +66,12 @@ for _ in $(seq 100); do
 done
 [[ -n "$shot" ]] || fail "no screenshot was saved"
 sleep 1 # written whole
+# What the X server shows: the window covers the screen.
+screen=
+if [[ -n "${ZUL_XVFB_FBDIR:-}" && -f "$ZUL_XVFB_FBDIR/Xvfb_screen0" ]]; then
+    screen=$dir/screen.xwd
+    cp "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$screen"
+fi
 xdotool type --delay 40 quit
 xdotool key Return
 for _ in $(seq 150); do
@@ -76,4 +86,7 @@ pid=
 grep -qE "Unknown command: (stat|screenshot|quit)" stdout.txt && fail "a typed command was not known"
 grep -q "List of stats" stdout.txt || fail "stat listed nothing"
 python3 "$here/glpicture_check.py" "$shot" || fail "the screenshot is not the expected picture"
+if [[ -n "$screen" ]]; then
+    python3 "$here/glpicture_check.py" "$screen" || fail "the X screen does not show the expected picture"
+fi
 exit 0

@@ -114,6 +114,13 @@ public:
         return userPath.empty() ? Base::GetUserPath(organisation, application) : userPath;
     }
 
+    // The window size the platform layer reports, as a video mode sets it.
+    void SetRecordedWindowSize(i32 width, i32 height)
+    {
+        this->m_windowWidth = width;
+        this->m_windowHeight = height;
+    }
+
     // The command line, program name first.
     void SetCommandLine(const std::vector<std::string>& args)
     {

@@ -109,7 +109,7 @@ static_assert(sizeof(WorldObjectHooks) == 53 * sizeof(void*),
                            ZUL_HOOK_SLOT(world_object_hooks, apply_player_tile_hazards),
                            ZUL_HOOK_SLOT(world_object_hooks, end_object_view),
                            ZUL_HOOK_SLOT(world_object_hooks, fire_weapon)});
-static_assert(sizeof(ClassicRenderHooks) == 9 * sizeof(void*),
+static_assert(sizeof(ClassicRenderHooks) == 8 * sizeof(void*),
               "every slot of ClassicRenderHooks is listed here");
 [[maybe_unused]] const bool s_classic_render_hooks = zul::DeclareHookSlots(
     "classic_render_hooks",
@@ -118,7 +118,6 @@ static_assert(sizeof(ClassicRenderHooks) == 9 * sizeof(void*),
      ZUL_HOOK_SLOT(classic_render_hooks, atlas_clear_queue),
      ZUL_HOOK_SLOT(classic_render_hooks, atlas_queue_bitmap),
      ZUL_HOOK_SLOT(classic_render_hooks, atlas_queue_key), ZUL_HOOK_SLOT(classic_render_hooks, atlas_pack),
-     ZUL_HOOK_SLOT(classic_render_hooks, slices_layout_hud),
      ZUL_HOOK_SLOT(classic_render_hooks, slices_create_canvas),
      ZUL_HOOK_SLOT(classic_render_hooks, slices_release_canvas)});
 } // namespace

@@ -19,8 +19,7 @@ struct ClassicRenderHooks
     void (*atlas_queue_bitmap)(u32 ref, i32 flag);
     void (*atlas_queue_key)(i32 slot, i32 size);
     void (*atlas_pack)();
-    // Screen slices: the HUD layout, a CPU canvas of a slice, its release.
-    void (*slices_layout_hud)();
+    // Screen slices: a CPU canvas of a slice, its release.
     void (*slices_create_canvas)(i32 slice, i32 width, i32 height);
     void (*slices_release_canvas)(i32 slice);
 };

@@ -11,6 +11,7 @@
 #include "source/enhanced/vdGameLoopPackages.h"
 #include "source/enhanced/vdMission.h"
 #include "source/enhanced/vdResTable.h"
+#include "source/enhanced/vdSliceSet.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/2d/gfxcolour.h"
 #include "source/libraries/palette/palette.h"
@@ -401,7 +402,7 @@ void classic_game_init()
 {
     loop_current = LOOP_MENU;
     loop_table_init();
-    HOOK_CALL(classic_render_hooks, slices_layout_hud);
+    vd::cSlices->LayoutHud();
     classic_screen_buffer = static_cast<u8*>(std::calloc(640 * 480, 1));
     crt_srand(0);
     // The package scan looks files up through the data paths, so they are

@@ -139,11 +139,6 @@ void InstallHooks()
     vdGameHooks& h = vd::GameHooks();
     h.paletteStartFrameBlock = TRACE(paletteStartFrameBlock);
     h.atlasClear = TRACE(atlasClear);
-    h.rendererWindowSize = [](i32* w, i32* hh)
-    {
-        *w = 1920;
-        *hh = 1080;
-    };
     h.uiCoordsSetAnchor = [](i32 anchor, float sx, float sy, i32 ox, i32 oy)
     {
         char text[128];
@@ -309,6 +304,7 @@ TEST_F(GameLoop, FrameDrawsOnlyAfterATic)
 
 TEST_F(GameLoop, StartComputesTheAnchorsAndStartsTheClassicGame)
 {
+    capture.app.SetRecordedWindowSize(1920, 1080);
     loop.Start();
     const std::vector<std::string> expected = {"paletteStartFrameBlock",
                                                "atlasClear",
@@ -493,8 +489,7 @@ TEST_F(GameLoop, ShutdownTearsDownInOrderAndWritesTheConfiguration)
     vd_midi_init();
     loop.Shutdown();
     const std::vector<std::string> expected = {"classicExitCurrentMode", "classicShutdown",
-                                               "classicFreeScreenBuffer",
-                                               "midiOutClose"};
+                                               "classicFreeScreenBuffer", "midiOutClose"};
     EXPECT_EQ(s_trace, expected);
     EXPECT_NE(capture.app.printed.find("Shutting down scripting system"), std::string::npos);
     EXPECT_NE(capture.app.printed.find("Shutting down MIDI"), std::string::npos);

@@ -261,12 +261,33 @@ void zulEngineLocal::Quit()
 
 void zulEngineLocal::Screenshot()
 {
-    zulScreenshots::Take();
+    // The commands run between frames, where the back buffer has just been
+    // presented: the picture is read from the next finished frame.
+    if (zul::EngineHooks().rhiSwapBuffers)
+        m_bScreenshotPending = true;
+    else
+        zulScreenshots::Take();
 }
 
 void zulEngineLocal::WriteBugReport(const zulStr& title)
 {
-    zulScreenshots::WriteBugReport(title.CStr());
+    if (zul::EngineHooks().rhiSwapBuffers)
+        m_pendingBugReports.push_back(title);
+    else
+        zulScreenshots::WriteBugReport(title.CStr());
+}
+
+void zulEngineLocal::TakePendingScreenshots()
+{
+    if (m_bScreenshotPending)
+    {
+        m_bScreenshotPending = false;
+        zulScreenshots::Take();
+    }
+    std::vector<zulStr> reports;
+    reports.swap(m_pendingBugReports);
+    for (const zulStr& title : reports)
+        zulScreenshots::WriteBugReport(title.CStr());
 }
 
 void zulEngineLocal::SetCursor(zulRHITexture* texture, int hotX, int hotY)

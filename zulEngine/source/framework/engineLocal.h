@@ -7,6 +7,7 @@
 //   engine.RunBegin(); for (...) engine.RunPass();
 #pragma once
 #include <atomic>
+#include <vector>
 
 #include "zulEngine/source/common/async.h"
 #include "zulEngine/source/common/refCount.h"
@@ -87,6 +88,9 @@ public:
 
 private:
     void DrawOverlay();
+    // Just before the swap: the read-backs asked for since the last frame,
+    // while the back buffer holds the finished frame.
+    void TakePendingScreenshots();
 
     std::atomic<i32> m_nFPS{0};
     std::atomic<i32> m_nElapsedMS{0};
@@ -98,6 +102,13 @@ private:
     i32 m_cursorHotY = 0;
     i32 m_nReserved2[2] = {0, 0};
     std::atomic<i32> m_nFramesDrawn{0};
+    // A frame with content waits to be presented: a frame in which no tic ran
+    // draws nothing, and swapping it would show an undefined back buffer.
+    std::atomic<bool> m_bFrameToPresent{false};
+    // Screenshot and bug report requests wait for a finished frame (after a
+    // swap the back buffer's contents are undefined).
+    bool m_bScreenshotPending = false;
+    std::vector<zulStr> m_pendingBugReports;
     // Reference counting of RHI textures arrives with the RHI resources; the
     // textures held here are render resources that outlive the engine.
     // Counted: the texture stays alive while it is the cursor.

@@ -218,8 +218,13 @@ void zulEngineLocal::RunPass()
 
     zul::cInterpolantManager->SetTicRate((float)cl_engineHZ.GetInt());
 
-    if (h.rhiSwapBuffers)
+    // Only a frame that drew something is shown; a frame without a tic keeps
+    // the last picture on the screen.
+    if (h.rhiSwapBuffers && m_bFrameToPresent.exchange(false))
+    {
+        TakePendingScreenshots();
         h.rhiSwapBuffers();
+    }
     commands->Swap();
     if (h.evictTextures)
         h.evictTextures();
@@ -357,6 +362,7 @@ void zulEngineLocal::DrawOverlay()
     }
     if (h.rhiEndFrame)
         h.rhiEndFrame();
+    m_bFrameToPresent = true;
 }
 
 void zulEngineLocal::RunTicInline()

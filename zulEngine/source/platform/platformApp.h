@@ -193,6 +193,9 @@ public:
     bool IsShuttingDown() const { return m_shuttingDown; }
     bool IsVideoRestartRequested() const { return m_videoRestart; }
     bool IsRHIRestartRequested() const { return m_rhiRestart; }
+    // The window's client size in pixels, as the last video mode set it.
+    i32 GetWindowWidth() const { return m_windowWidth; }
+    i32 GetWindowHeight() const { return m_windowHeight; }
     FILE* StdoutFile() const { return m_stdoutFile; }
     FILE* StderrFile() const { return m_stderrFile; }
 

@@ -97,6 +97,10 @@ TEST_P(MainLoopRateTest, FakeSecondsGiveTheTicsOfTheRate)
     const int overlays = GetTrace().Count("console:Draw");
     EXPECT_GE(overlays, engine->GetFramesDrawn() - 1);
     EXPECT_LE(overlays, engine->GetFramesDrawn());
+    // Only frames with content are presented, each one at the next pass.
+    const int swaps = GetTrace().Count("rhi:SwapBuffers");
+    EXPECT_GE(swaps, engine->GetFramesDrawn() - 2);
+    EXPECT_LE(swaps, engine->GetFramesDrawn());
 
     // Truncated to whole milliseconds frame by frame.
     EXPECT_GE(engine->GetElapsedMS(), (int)(c.seconds * 1000.0) - game.draws.load() - 17);
@@ -336,3 +340,21 @@ TEST_P(MainLoopQuitTest, QuitStopsTheGameAndExitsCleanly)
 INSTANTIATE_TEST_SUITE_P(Paths, MainLoopQuitTest,
                          ::testing::Values(QuitBy::ConsoleCommand, QuitBy::WindowClose));
 } // namespace
+
+// The "screenshot" command runs between frames, right after a swap: the picture
+// is read from the next finished frame, once.
+TEST_F(MainLoopTest, ScreenshotsWaitForTheNextFinishedFrame)
+{
+    zultest::TempDir dir;
+    const std::string oldBase = zf_basepath.GetString();
+    zf_basepath.Set(dir.Path().c_str());
+    Begin();
+    RunFor(*engine, doubles.timer, 50.0, 1.0);
+    engine->Screenshot();
+    EXPECT_FALSE(dir.Exists("shot000.png"));
+    RunFor(*engine, doubles.timer, 50.0, 1.0);
+    engine->GetGameThread()->Wait();
+    EXPECT_TRUE(dir.Exists("shot000.png"));
+    EXPECT_FALSE(dir.Exists("shot001.png"));
+    zf_basepath.Set(oldBase.c_str());
+}

@@ -1,6 +1,7 @@
 // The shared OpenGL test environment.
 #include "glTestEnv.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,7 +21,10 @@ namespace
 void AddProgs(zpfpack::ZipWriter& zip)
 {
     namespace fs = std::filesystem;
-    for (const auto& entry : fs::directory_iterator(ZUL_DEMO_PROGS))
+    // The source tree's folder, compiled in; ZUL_DEMO_PROGS in the
+    // environment names another (a test run where that path is not seen).
+    const char* other = std::getenv("ZUL_DEMO_PROGS");
+    for (const auto& entry : fs::directory_iterator(other && *other ? other : ZUL_DEMO_PROGS))
     {
         std::ifstream in(entry.path(), std::ios::binary);
         std::ostringstream bytes;

@@ -54,6 +54,20 @@ struct Canvas
             gfx_init(nullptr);
         canvas_init(&c, pixels.data(), GFX_BMT_FLAT8, w, w, h);
     }
+    ~Canvas()
+    {
+        // Drawing code pushes the current canvas: never leave it dangling.
+        if (gfx_cur_canvas == &c)
+            gfx_cur_canvas = nullptr;
+    }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+    Canvas(Canvas&& o) noexcept : pixels(std::move(o.pixels)), c(o.c)
+    {
+        c.bm.bits = pixels.data();
+        if (gfx_cur_canvas == &o.c)
+            canvas_select(&c);
+    }
     u8 At(int x, int y) const { return pixels[(size_t)(y * c.bm.w + x)]; }
     void Select() { canvas_select(&c); }
     std::vector<u8> pixels;

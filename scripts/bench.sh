@@ -41,6 +41,7 @@ ROWS=(
     "vd_bench_hudslices|HUD slices / minimal GL palette quads|^slices / minimal GL = ([0-9.]+)x|<=|1.5"
     "zul_images_bench|PNG decoding / libpng simplified|^BM_EnginePng +/ BM_LibpngSimplified +rate ratio ([0-9.]+)|>=|0.9"
     "zul_images_bench|JPEG decoding / libjpeg-turbo|^BM_EngineJpeg +/ BM_LibjpegTurbo +rate ratio ([0-9.]+)|>=|0.9"
+    "vd_bench_hudframe|frame blits / SDL_BlitScaled (1920x1080)|^frame blits / SDL_BlitScaled = ([0-9.]+)x|>=|0.8"
 )
 
 set -euo pipefail

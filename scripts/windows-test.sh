@@ -58,6 +58,9 @@ WINE_TESTS=(
     "tarvo_menu_input_tests"
     "zul_fuzz_replay"
     "zul_rhi_vulkan_tests"
+    "tarvo_utils_tests"
+    "tarvo_mfd_tests"
+    "tarvo_neural_tests"
 )
 
 if [[ "${1:-}" != --run ]]; then

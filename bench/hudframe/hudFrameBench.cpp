@@ -18,6 +18,7 @@
 #include "source/tarvo/neural/hudFlags.h"
 #include "source/tarvo/neural/screenFrame.h"
 #include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/utils/uiDraw.h"
 #include "source/tarvo/utils/uiScale.h"
 
 namespace
@@ -110,6 +111,20 @@ void BM_SdlBlitScaled(benchmark::State& state)
 
 std::vector<u8> g_mfd_pixels[2], g_strip_pixels[2], g_overlay_pixels;
 
+// A panel: its background and a line of text-sized boxes.
+void Panel(MfdRecord*, u8 flags)
+{
+    if (!(flags & MFD_EXPOSE_DRAW) || !mfd_current_canvas)
+        return;
+    canvas_push(mfd_current_canvas);
+    mfd_current_canvas->colour = 162;
+    ui_fill_rect(0, 0, 74, 58);
+    mfd_current_canvas->colour = 2;
+    for (int i = 0; i < 6; ++i)
+        ui_fill_rect(4, 4 + 8 * i, 60, 9 + 8 * i);
+    canvas_pop();
+}
+
 void BM_HudFrame(benchmark::State& state)
 {
     Setup();
@@ -123,6 +138,8 @@ void BM_HudFrame(benchmark::State& state)
     ui_scale_mode = 3;
     std::memset(&player_state, 0, sizeof player_state);
     player_state.mfd_saved_slot[0] = player_state.mfd_saved_slot[1] = MFD_NOTHING_SAVED;
+    for (u8 f = 0; f <= MFD_GEAR_FUNC; ++f)
+        mfd_install_function(f, &Panel, nullptr, nullptr, nullptr);
     mfd_init_state();
     mfd_fill_start_slots();
     for (int m = 0; m < 2; ++m)

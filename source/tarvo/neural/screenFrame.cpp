@@ -8,6 +8,7 @@
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/res/res.h"
 #include "source/tarvo/utils/korres.h"
+#include "source/tarvo/utils/uiDraw.h"
 #include "zulEngine/source/common/zassert.h"
 
 namespace
@@ -47,7 +48,7 @@ void DrawScaled(const GfxBitmap* art, i32 sx, i32 sy, i32 sw, i32 sh, const Plac
         return;
     if (sub.w == at.w && sub.h == at.h)
         GFX_ENTRY(CANVAS_OP_BITMAP_CLIPPED + 2 * sub.type, GfxBitmapFn)(&sub, at.x, at.y);
-    else
+    else if (!ui_stretch_flat8(&sub, at.x, at.y, at.w, at.h))
         GFX_ENTRY(CANVAS_OP_SCALE_BITMAP + 2 * sub.type + 1, GfxScaleFn)(&sub, at.x, at.y, at.w, at.h);
 }
 

@@ -1,5 +1,8 @@
 #include "source/tarvo/utils/uiDraw.h"
 
+#include <cstring>
+#include <vector>
+
 #include "source/libraries/2d/gfxfont.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/res/res.h"
@@ -309,4 +312,39 @@ void ui_draw_res_string(u16 font_id, u32 string_ref, i32 x, i32 y)
 {
     gfx_cur_canvas->font = (GfxFont*)ResGetPtr(font_id);
     ui_draw_string(get_string_by_ref(string_ref, nullptr, 0), x, y);
+}
+
+bool ui_stretch_flat8(const GfxBitmap* bm, i32 x, i32 y, i32 w, i32 h)
+{
+    GfxCanvas* c = gfx_cur_canvas;
+    if (!c || c->bm.type != GFX_BMT_FLAT8 || c->fill_type != GFX_FILL_NORM || c->clip_region ||
+        bm->type != GFX_BMT_FLAT8 || (bm->flags & GFX_BMF_TRANSPARENT) || w <= 0 || h <= 0 || bm->w <= 0 ||
+        bm->h <= 0)
+        return false;
+    const i32 l = gfx_clip_l() > x ? gfx_clip_l() : x, r = gfx_clip_r() < x + w ? gfx_clip_r() : x + w;
+    const i32 t = gfx_clip_t() > y ? gfx_clip_t() : y, b = gfx_clip_b() < y + h ? gfx_clip_b() : y + h;
+    if (l >= r || t >= b)
+        return true;
+    static thread_local std::vector<i32> xmap;
+    xmap.resize((size_t)(r - l));
+    for (i32 i = l; i < r; ++i)
+        xmap[(size_t)(i - l)] = (i32)((i64)(i - x) * bm->w / w);
+    i32 last_sy = -1;
+    u8* last_row = nullptr;
+    for (i32 j = t; j < b; ++j)
+    {
+        u8* dst = c->bm.bits + (size_t)j * c->bm.row + l;
+        const i32 sy = (i32)((i64)(j - y) * bm->h / h);
+        if (sy == last_sy)
+            std::memcpy(dst, last_row, (size_t)(r - l));
+        else
+        {
+            const u8* src = bm->bits + (size_t)sy * bm->row;
+            for (size_t k = 0; k < xmap.size(); ++k)
+                dst[k] = src[xmap[k]];
+        }
+        last_sy = sy;
+        last_row = dst;
+    }
+    return true;
 }

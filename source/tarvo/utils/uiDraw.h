@@ -41,3 +41,9 @@ void ui_draw_pixel(i32 colour, i32 x, i32 y);
 void ui_draw_thick_line(i32 y0, i32 y1);
 // Sets the canvas font to a font resource and draws a string item.
 void ui_draw_res_string(u16 font_id, u32 string_ref, i32 x, i32 y);
+
+// Nearest-pixel stretch of an opaque 8-bit bitmap into the current 8-bit
+// canvas (normal fill, rectangular clip): the fast path of the frame and
+// panel art. False, drawing nothing, when the bitmaps or the canvas need the
+// general path.
+bool ui_stretch_flat8(const GfxBitmap* bm, i32 x, i32 y, i32 w, i32 h);

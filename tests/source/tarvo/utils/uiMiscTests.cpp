@@ -99,6 +99,7 @@ TEST(UiMisc, BusyCursorNestsOnce)
     EXPECT_EQ(pop_cursor_nested(), UI_NULL_ARG);
     EXPECT_EQ(busy_cursor_depth, 0);
     ui_current_focus = previous;
+    free_focus_context(&ctx);
     destroy_region(&root);
 }
 

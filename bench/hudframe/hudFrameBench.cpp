@@ -26,7 +26,7 @@ namespace
 constexpr int kW = 1920, kH = 1080, kArtW = 640, kArtH = 480;
 constexpr float kScale = 2.f;
 
-std::vector<u8> g_art((size_t)kArtW * kArtH), g_window((size_t)kW * kH);
+std::vector<u8> g_art((size_t)kArtW*kArtH), g_window((size_t)kW*kH);
 GfxBitmap g_art_bm;
 GfxCanvas g_window_canvas;
 
@@ -46,7 +46,8 @@ void Setup()
     vdUICoords::Refresh();
     for (int a = 1; a <= 9; ++a)
         vdUICoords::SetAnchor(a, kScale, kScale,
-                              a == 7 ? (int)(kW / 2 - 38 * kScale) : (a == 1 ? (int)(kW / 2 - 152 * kScale) : 0),
+                              a == 7 ? (int)(kW / 2 - 38 * kScale)
+                                     : (a == 1 ? (int)(kW / 2 - 152 * kScale) : 0),
                               (a == 4 || a == 5) ? (int)(47 * kScale) : 0);
 }
 
@@ -58,7 +59,8 @@ struct Piece
 std::vector<Piece> Pieces()
 {
     const int A = kArtW, B = kArtH, c = A / 2;
-    auto place = [](int anchor, int sx, int sy, int w, int h) {
+    auto place = [](int anchor, int sx, int sy, int w, int h)
+    {
         const vdUIAnchor& a = vdUICoords::Anchor(anchor);
         SDL_Rect d;
         d.w = (int)(w * a.scaleX);
@@ -67,10 +69,10 @@ std::vector<Piece> Pieces()
         d.y = a.fromBottom ? kH - a.y - d.h : a.y;
         return Piece{{sx, sy, w, h}, d};
     };
-    return {place(6, 0, 0, 282, 69),          place(7, c - 38, 0, 92, 59),
-            place(9, A - 268, 0, 268, 57),    place(2, 0, B - 166, 168, 166),
-            place(3, A - 174, B - 166, 174, 166), place(4, 0, 47, 56, 267),
-            place(5, A - 61, 47, 61, 267),    place(1, c - 152, B - 166, 306, 166)};
+    return {
+        place(6, 0, 0, 282, 69),        place(7, c - 38, 0, 92, 59),          place(9, A - 268, 0, 268, 57),
+        place(2, 0, B - 166, 168, 166), place(3, A - 174, B - 166, 174, 166), place(4, 0, 47, 56, 267),
+        place(5, A - 61, 47, 61, 267),  place(1, c - 152, B - 166, 306, 166)};
 }
 
 double g_ours_ns = 0, g_sdl_ns = 0, g_frame_ns = 0;
@@ -89,8 +91,8 @@ void BM_FrameBlits(benchmark::State& state)
 void BM_SdlBlitScaled(benchmark::State& state)
 {
     Setup();
-    SDL_Surface* art = SDL_CreateRGBSurfaceWithFormatFrom(g_art.data(), kArtW, kArtH, 8, kArtW,
-                                                          SDL_PIXELFORMAT_INDEX8);
+    SDL_Surface* art =
+        SDL_CreateRGBSurfaceWithFormatFrom(g_art.data(), kArtW, kArtH, 8, kArtW, SDL_PIXELFORMAT_INDEX8);
     SDL_Surface* win = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 8, SDL_PIXELFORMAT_INDEX8);
     SDL_Color colours[256];
     for (int i = 0; i < 256; ++i)

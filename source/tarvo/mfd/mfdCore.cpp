@@ -1,5 +1,6 @@
 // Slot bookkeeping, the choice of MFD for a function, save and restore, the
 // update pass and the input dispatch of the MFD screens.
+#include <cstdint>
 #include <cstring>
 
 #include "source/libraries/2d/gfxtables.h"
@@ -330,7 +331,8 @@ void mfd_save_current_function(u8 mfd)
     if (p.mfd_slot_status[s] != MFD_SLOT_NEW)
         p.mfd_slot_status[s] = MFD_SLOT_IN_USE;
     if (fullscreen_view)
-        p.mfd_save_byte = (u8)((p.mfd_save_byte & ~hud_overlay_bit(mfd)) | (fullscreen_hud_flags & hud_overlay_bit(mfd)));
+        p.mfd_save_byte =
+            (u8)((p.mfd_save_byte & ~hud_overlay_bit(mfd)) | (fullscreen_hud_flags & hud_overlay_bit(mfd)));
 }
 
 void mfd_restore_saved_function(u8 mfd)
@@ -441,7 +443,7 @@ void mfd_update_frame()
         if ((snapshot[m] & (MFD_STATE_CHANGED | MFD_STATE_NOTIFIED)) || steps[m])
         {
             const u8 f = Shown(m);
-            p.mfd_func_state[f] &= (u8)~(MFD_STATE_CHANGED | MFD_STATE_NOTIFIED);
+            p.mfd_func_state[f] &= (u8) ~(MFD_STATE_CHANGED | MFD_STATE_NOTIFIED);
             mfd_func[f].last_draw = (i32)p.game_time;
             mfd_expose_current(m, steps[m]);
         }

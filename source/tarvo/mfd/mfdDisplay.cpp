@@ -1,6 +1,7 @@
 // The MFD screens: records and regions, canvases over the slice bitmaps,
 // slot buttons with popup labels, full-screen overlays, text and the zoom.
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 #include "source/enhanced/vdSliceSet.h"
@@ -134,8 +135,10 @@ void mfd_create_regions(bool full_screen, UiRegion* root)
         MfdRecord& r = mfd_records[m];
         if (full_screen)
         {
-            MakeRegion(root, &r.fullscreen_screen_region, r.screen, 0, m == 0 ? 4 : 8, &mfd_fullscreen_handler, m);
-            MakeRegion(root, &r.fullscreen_strip_region, r.strip, 2, m == 0 ? 6 : 10, &mfd_buttons_handler, m);
+            MakeRegion(root, &r.fullscreen_screen_region, r.screen, 0, m == 0 ? 4 : 8,
+                       &mfd_fullscreen_handler, m);
+            MakeRegion(root, &r.fullscreen_strip_region, r.strip, 2, m == 0 ? 6 : 10, &mfd_buttons_handler,
+                       m);
             // The full-screen regions share their normal twins' cursors.
             if (r.screen_region.r && !r.screen_region.cursors)
             {
@@ -394,8 +397,8 @@ u32 mfd_draw_string(const char* text, i32 x, i32 y, i32 colour, u16 font)
     if (w > 0 && h > 0)
     {
         const fix cl = c->clip_left, ct = c->clip_top, cr = c->clip_right, cb = c->clip_bottom;
-        ui_set_clip_rect(x - outline > 0 ? x - outline : 0, y - outline > 0 ? y - outline : 0, x + w + outline,
-                         y + h + outline);
+        ui_set_clip_rect(x - outline > 0 ? x - outline : 0, y - outline > 0 ? y - outline : 0,
+                         x + w + outline, y + h + outline);
         c->colour = colour;
         ui_draw_string_outlined(buf, x, y, outline ? 1 : 0);
         c->clip_left = cl;

@@ -20,38 +20,38 @@ struct RowDef
     u8 flags;
 };
 const RowDef kRows[MFD_NUM_FUNCS] = {
-    {255, MFD_FLAG_NOT_SAVED},                      // 0 empty
-    {40, 0},                                        // 1 item
-    {20, MFD_FLAG_ANIMATED},                        // 2 map
-    {21, 0},                                        // 3 target
-    {255, 0},                                       // 4 empty
-    {25, 0},                                        // 5 weapon
-    {50, MFD_FLAG_NOT_SAVED},                       // 6 health monitor
-    {38, 0},                                        // 7 lantern
-    {25, MFD_FLAG_NOT_SAVED},                       // 8 3D view
-    {37, MFD_FLAG_NOT_SAVED},                       // 9 elevator
-    {32, 0},                                        // 10 grenade timer
-    {0, 0},                                         // 11 empty
-    {32, MFD_FLAG_NOT_SAVED},                       // 12 switches
-    {37, MFD_FLAG_NOT_SAVED},                       // 13 keypad
-    {60, MFD_FLAG_NOT_SAVED},                       // 14 e-mail reading
-    {60, 0},                                        // 15 e-mail list
-    {55, 0},                                        // 16 statistics
-    {255, MFD_FLAG_NOT_SAVED},                      // 17 information text
-    {37, MFD_FLAG_ANIMATED | MFD_FLAG_NOT_SAVED},   // 18 wire puzzle
-    {36, 0},                                        // 19 shield
-    {36, 0},                                        // 20 ware settings
-    {250, 0},                                       // 21 special item
-    {40, 0},                                        // 22 ware
-    {40, MFD_FLAG_NOT_SAVED},                       // 23 container
-    {40, 0},                                        // 24 access card
-    {40, 0},                                        // 25 bio help
-    {37, MFD_FLAG_NOT_SAVED},                       // 26 block puzzle
-    {37, MFD_FLAG_ANIMATED | MFD_FLAG_NOT_SAVED},   // 27 mini-games
-    {40, 0},                                        // 28 cyberspace
-    {40, 0},                                        // 29 options
-    {40, 0},                                        // 30 gear
-    {0, 0},                                         // 31 no function
+    {255, MFD_FLAG_NOT_SAVED},                    // 0 empty
+    {40, 0},                                      // 1 item
+    {20, MFD_FLAG_ANIMATED},                      // 2 map
+    {21, 0},                                      // 3 target
+    {255, 0},                                     // 4 empty
+    {25, 0},                                      // 5 weapon
+    {50, MFD_FLAG_NOT_SAVED},                     // 6 health monitor
+    {38, 0},                                      // 7 lantern
+    {25, MFD_FLAG_NOT_SAVED},                     // 8 3D view
+    {37, MFD_FLAG_NOT_SAVED},                     // 9 elevator
+    {32, 0},                                      // 10 grenade timer
+    {0, 0},                                       // 11 empty
+    {32, MFD_FLAG_NOT_SAVED},                     // 12 switches
+    {37, MFD_FLAG_NOT_SAVED},                     // 13 keypad
+    {60, MFD_FLAG_NOT_SAVED},                     // 14 e-mail reading
+    {60, 0},                                      // 15 e-mail list
+    {55, 0},                                      // 16 statistics
+    {255, MFD_FLAG_NOT_SAVED},                    // 17 information text
+    {37, MFD_FLAG_ANIMATED | MFD_FLAG_NOT_SAVED}, // 18 wire puzzle
+    {36, 0},                                      // 19 shield
+    {36, 0},                                      // 20 ware settings
+    {250, 0},                                     // 21 special item
+    {40, 0},                                      // 22 ware
+    {40, MFD_FLAG_NOT_SAVED},                     // 23 container
+    {40, 0},                                      // 24 access card
+    {40, 0},                                      // 25 bio help
+    {37, MFD_FLAG_NOT_SAVED},                     // 26 block puzzle
+    {37, MFD_FLAG_ANIMATED | MFD_FLAG_NOT_SAVED}, // 27 mini-games
+    {40, 0},                                      // 28 cyberspace
+    {40, 0},                                      // 29 options
+    {40, 0},                                      // 30 gear
+    {0, 0},                                       // 31 no function
 };
 } // namespace
 

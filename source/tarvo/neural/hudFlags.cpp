@@ -36,15 +36,15 @@ constexpr u32 R(u16 id, u16 index)
     return ((u32)id << 16) | index;
 }
 const HudStatusRow kRows[HUD_STATUS_ROWS] = {
-    {R(0x86F, 22), 0, 0x1000000, 6, 0, 0, 0, 0},  {R(0x86C, 0), 0, 0x800000, 5, -1, 0, 0, 0},
-    {R(0x86F, 0), 0, 0x40, 0, 0, 0, 0, 0},        {R(0x86F, 3), 0, 0x1, 0, 0, 0, 0, 0},
-    {R(0x86F, 4), 0, 0x2, 0, 0, 0, 0, 0},         {R(0x86C, 0), 0, 0x100, 1, 10, 90, 0, 0},
-    {R(0x86F, 6), 1, 0x8, 0, 0, 0, 0, 0},         {R(0x86F, 7), 0, 0x80, 2, 10, 80, 0, 0},
-    {R(0x86F, 8), 0, 0x800, 3, 0, 0, 0, 0},       {R(0x86F, 11), 0, 0x1000, 0, 0, 0, 0, 0},
-    {R(0x86F, 10), 0, 0x2000, 0, 0, 0, 0, 0},     {R(0x86F, 12), 0, 0x4000, 0, 0, 0, 0, 0},
-    {R(0x86F, 13), 0, 0x8000, 4, 10, 90, 0, 0},   {R(0x86F, 15), 4, 0x10000, 0, 0, 0, 0, 0},
-    {R(0x86F, 16), 1, 0x100000, 19, 0, 0, 0, 0},  {R(0x86F, 17), 1, 0x200000, 23, 0, 0, 0, 0},
-    {R(0x86C, 0), 1, 0x4000000, 8, 0, 0, 0, 0},   {R(0x86F, 19), 1, 0x400000, 0, 0, 0, 0, 0},
+    {R(0x86F, 22), 0, 0x1000000, 6, 0, 0, 0, 0}, {R(0x86C, 0), 0, 0x800000, 5, -1, 0, 0, 0},
+    {R(0x86F, 0), 0, 0x40, 0, 0, 0, 0, 0},       {R(0x86F, 3), 0, 0x1, 0, 0, 0, 0, 0},
+    {R(0x86F, 4), 0, 0x2, 0, 0, 0, 0, 0},        {R(0x86C, 0), 0, 0x100, 1, 10, 90, 0, 0},
+    {R(0x86F, 6), 1, 0x8, 0, 0, 0, 0, 0},        {R(0x86F, 7), 0, 0x80, 2, 10, 80, 0, 0},
+    {R(0x86F, 8), 0, 0x800, 3, 0, 0, 0, 0},      {R(0x86F, 11), 0, 0x1000, 0, 0, 0, 0, 0},
+    {R(0x86F, 10), 0, 0x2000, 0, 0, 0, 0, 0},    {R(0x86F, 12), 0, 0x4000, 0, 0, 0, 0, 0},
+    {R(0x86F, 13), 0, 0x8000, 4, 10, 90, 0, 0},  {R(0x86F, 15), 4, 0x10000, 0, 0, 0, 0, 0},
+    {R(0x86F, 16), 1, 0x100000, 19, 0, 0, 0, 0}, {R(0x86F, 17), 1, 0x200000, 23, 0, 0, 0, 0},
+    {R(0x86C, 0), 1, 0x4000000, 8, 0, 0, 0, 0},  {R(0x86F, 19), 1, 0x400000, 0, 0, 0, 0, 0},
     {R(0x86F, 20), 0, 0x2000000, 7, 0, 0, 0, 0},
 };
 
@@ -129,7 +129,8 @@ void hud_clear_timed_flags()
 
 void hud_mark_breaks(char* text)
 {
-    auto space = [](u8 c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    auto space = [](u8 c)
+    { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
     for (char* p = text; *p; ++p)
     {
         const u8 c = (u8)*p, n = (u8)p[1];
@@ -144,66 +145,67 @@ void hud_status_line_format(HudStatusRow* row, char* buffer)
     char format[HUD_TEXT_SIZE];
     switch (row->kind)
     {
-    case 1:
-    {
-        const u8 level = p.level < NUM_LEVELS ? p.level : 0;
-        const i32 initial = p.level_initial_security[level];
-        // A level without security (initial value 0 or less) reads 0 %.
-        const i32 percent = initial > 0 ? p.quest_vars[QV_LEVEL_SECURITY + level] * 100 / initial : 0;
-        ui_format_value(buffer, HUD_TEXT_SIZE, get_string_by_ref(R(0x86F, 5), format, sizeof format), percent);
-        break;
-    }
-    case 2:
-        AppendNumber(buffer, p.shield_absorb > 95 ? 95 : p.shield_absorb);
-        Append(buffer, " %");
-        break;
-    case 3:
-        AppendNumber(buffer, hud_gravity_value * 25);
-        AppendString(buffer, 0x86F, 9);
-        break;
-    case 4:
-        if (hud_cyber_deadline > p.game_time)
+        case 1:
+        {
+            const u8 level = p.level < NUM_LEVELS ? p.level : 0;
+            const i32 initial = p.level_initial_security[level];
+            // A level without security (initial value 0 or less) reads 0 %.
+            const i32 percent = initial > 0 ? p.quest_vars[QV_LEVEL_SECURITY + level] * 100 / initial : 0;
+            ui_format_value(buffer, HUD_TEXT_SIZE, get_string_by_ref(R(0x86F, 5), format, sizeof format),
+                            percent);
+            break;
+        }
+        case 2:
+            AppendNumber(buffer, p.shield_absorb > 95 ? 95 : p.shield_absorb);
+            Append(buffer, " %");
+            break;
+        case 3:
+            AppendNumber(buffer, hud_gravity_value * 25);
+            AppendString(buffer, 0x86F, 9);
+            break;
+        case 4:
+            if (hud_cyber_deadline > p.game_time)
+            {
+                char t[16];
+                format_time_hms((hud_cyber_deadline - p.game_time) / 280, t, sizeof t);
+                Append(buffer, t);
+            }
+            else
+            {
+                AppendString(buffer, 0x86F, 14);
+                if (gfx_cur_canvas)
+                    gfx_cur_canvas->colour = 7;
+            }
+            break;
+        case 5:
+            Append(buffer, last_message);
+            break;
+        case 6:
         {
             char t[16];
-            format_time_hms((hud_cyber_deadline - p.game_time) / 280, t, sizeof t);
+            format_time_hms(p.game_time < 7056000 ? (7056000 - p.game_time) / 280 : 0, t, sizeof t);
             Append(buffer, t);
+            break;
         }
-        else
+        case 7:
+            AppendNumber(buffer, p.energy_drain + hud_hazard_drain);
+            AppendString(buffer, 0x86F, 21);
+            break;
+        case 8:
         {
-            AppendString(buffer, 0x86F, 14);
-            if (gfx_cur_canvas)
-                gfx_cur_canvas->colour = 7;
+            const size_t used = std::strlen(buffer);
+            ui_format_value(buffer + used, HUD_TEXT_SIZE - used,
+                            get_string_by_ref(R(0x86F, 32), format, sizeof format), (u16)absorbed_shown);
+            break;
         }
-        break;
-    case 5:
-        Append(buffer, last_message);
-        break;
-    case 6:
-    {
-        char t[16];
-        format_time_hms(p.game_time < 7056000 ? (7056000 - p.game_time) / 280 : 0, t, sizeof t);
-        Append(buffer, t);
-        break;
-    }
-    case 7:
-        AppendNumber(buffer, p.energy_drain + hud_hazard_drain);
-        AppendString(buffer, 0x86F, 21);
-        break;
-    case 8:
-    {
-        const size_t used = std::strlen(buffer);
-        ui_format_value(buffer + used, HUD_TEXT_SIZE - used, get_string_by_ref(R(0x86F, 32), format, sizeof format),
-                        (u16)absorbed_shown);
-        break;
-    }
-    case 19:
-    case 23:
-        // Damage-over-time bytes by type bit: type 4 is byte 2, type 8 byte 3.
-        AppendNumber(buffer, p.damage_over_time[row->kind == 19 ? 2 : 3] / 2);
-        AppendString(buffer, 0x86F, 18);
-        break;
-    default:
-        break;
+        case 19:
+        case 23:
+            // Damage-over-time bytes by type bit: type 4 is byte 2, type 8 byte 3.
+            AppendNumber(buffer, p.damage_over_time[row->kind == 19 ? 2 : 3] / 2);
+            AppendString(buffer, 0x86F, 18);
+            break;
+        default:
+            break;
     }
 }
 

@@ -196,7 +196,8 @@ bool screen_frame_outdated()
 
 void build_screen_frame()
 {
-    s_seen = {vdUICoords::UIScaleX(), vdUICoords::UIScaleY(), vdUICoords::WindowWidth(), vdUICoords::WindowHeight()};
+    s_seen = {vdUICoords::UIScaleX(), vdUICoords::UIScaleY(), vdUICoords::WindowWidth(),
+              vdUICoords::WindowHeight()};
     if (!res_desc_table[SCREEN_FRAME_ART].data)
         return;
     u16 items = 0;

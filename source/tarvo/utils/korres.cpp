@@ -124,8 +124,7 @@ i32 load_res_bitmap(UiCursorRecord* cursor, GfxBitmap* bitmap, u32 ref, bool all
     return KORRES_OK;
 }
 
-i32 load_res_bitmap_scaled(UiCursorRecord* cursor, GfxBitmap* bitmap, u32 ref, bool allocate,
-                           i32 capacity)
+i32 load_res_bitmap_scaled(UiCursorRecord* cursor, GfxBitmap* bitmap, u32 ref, bool allocate, i32 capacity)
 {
     const u8 force = ui_scale_force;
     ui_scale_force = UI_FORCE_ALL;

@@ -41,7 +41,6 @@ i32 res_bitmap_height(u32 ref);
 // not fit the caller's buffer; KORRES_NO_MEMORY when allocating fails.
 i32 load_res_bitmap(UiCursorRecord* cursor, GfxBitmap* bitmap, u32 ref, bool allocate, i32 capacity);
 // The same at the current scale mode (a transparent 8-bit bitmap).
-i32 load_res_bitmap_scaled(UiCursorRecord* cursor, GfxBitmap* bitmap, u32 ref, bool allocate,
-                           i32 capacity);
+i32 load_res_bitmap_scaled(UiCursorRecord* cursor, GfxBitmap* bitmap, u32 ref, bool allocate, i32 capacity);
 // Frees pixels allocated by the two loaders.
 void free_res_bitmap_pixels(GfxBitmap* bitmap);

@@ -117,7 +117,9 @@ protected:
         for (int a = 1; a <= 9; ++a)
         {
             const vdUIAnchor& an = vdUICoords::Anchor(a);
-            vdUICoords::SetAnchor(a, scale, scale, a == 7 ? (int)((w / 2 - 38 * scale)) : (a == 1 ? (int)(w / 2 - 152 * scale) : 0),
+            vdUICoords::SetAnchor(a, scale, scale,
+                                  a == 7 ? (int)((w / 2 - 38 * scale))
+                                         : (a == 1 ? (int)(w / 2 - 152 * scale) : 0),
                                   (a == 4 || a == 5) ? (int)(47 * scale) : 0);
             (void)an;
         }

@@ -33,7 +33,8 @@ inline std::string BlockFont(int width, int height)
 inline std::string AnchoredBitmap(int w, int h, const std::string& pixels, int ax, int ay, bool transparent)
 {
     std::string s = reswriter::BitmapItem(2, w, h, w, pixels, "", 0);
-    auto put = [&](size_t at, int v) {
+    auto put = [&](size_t at, int v)
+    {
         s[at] = (char)(v & 0xFF);
         s[at + 1] = (char)((v >> 8) & 0xFF);
     };

@@ -15,8 +15,8 @@ TEST(UiText, ClockTexts)
         u32 seconds;
         const char* text;
     };
-    const Case cases[] = {{59, " 0:59"}, {75, " 1:15"}, {600, "10:00"}, {3599, "59:59"}, {3600, " 1:00:00"},
-                          {25200, " 7:00:00"}, {36000, "10:00:00"}};
+    const Case cases[] = {{59, " 0:59"},      {75, " 1:15"},       {600, "10:00"},     {3599, "59:59"},
+                          {3600, " 1:00:00"}, {25200, " 7:00:00"}, {36000, "10:00:00"}};
     for (const Case& c : cases)
     {
         char t[16];
@@ -39,9 +39,9 @@ TEST(UiText, DataTextsGetOneNumberAndNothingElse)
     const Case cases[] = {
         {"Security %d%%", 42, "Security 42%"},
         {"%3d units", 7, "  7 units"},
-        {"%s at %d", 5, "%s at 5"},       // no string argument exists
-        {"%d and %d", 1, "1 and %d"},     // only one number
-        {"%n%d", 9, "%n9"},               // never a write through an argument
+        {"%s at %d", 5, "%s at 5"},   // no string argument exists
+        {"%d and %d", 1, "1 and %d"}, // only one number
+        {"%n%d", 9, "%n9"},           // never a write through an argument
         {"plain", 3, "plain"},
         {"50% off %x", 255, "50% off ff"},
         {"trailing %", 1, "trailing %"},

@@ -1,5 +1,6 @@
 #include "source/tarvo/neural/gameScreen.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "source/enhanced/vdSliceSet.h"
@@ -24,7 +25,9 @@
 #include "source/tarvo/utils/korres.h"
 #include "source/tarvo/utils/uiDraw.h"
 #include "source/tarvo/utils/uiScale.h"
+#include "zulEngine/source/framework/cmdSystem.h"
 #include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/platform/platformApp.h"
 
 u8 ui_scale_target_mode = 3;
 GfxCanvas pause_text_canvas;
@@ -304,3 +307,41 @@ void game_screen_install_hooks()
     mfd_game_screen_draw = &DrawScreen;
     world_calls.hud_show_flag = &SetFlag;
 }
+
+// The console commands whose work lies in the HUD: "mfd_button <n>" (the
+// bindable MFD buttons) and "hud_color" (the next HUD colour scheme). Both
+// run on the game thread through its queue.
+namespace
+{
+bool MfdButton(u16 a, void*, u64)
+{
+    return mfd_button_command((i16)a);
+}
+
+bool HudColour(u16, void*, u64)
+{
+    return hud_cycle_colour_scheme();
+}
+
+void MfdButtonCommand()
+{
+    char* end = nullptr;
+    const char* arg = Cmd_Argv(1);
+    const long n = Cmd_Argc() >= 2 ? std::strtol(arg, &end, 10) : -1;
+    // Only the ten buttons; anything else gets the usage.
+    if (Cmd_Argc() < 2 || !end || *end || n < 0 || n > 9)
+    {
+        zulPlatform::cApp->Printf("mfd_button <number>\n");
+        return;
+    }
+    post_to_game_thread(&MfdButton, (u16)n, 0, -1, 0);
+}
+
+void HudColourCommand()
+{
+    post_to_game_thread(&HudColour, 0, 0, -1, 0);
+}
+
+zulConsoleCommand s_mfdButton("mfd_button", &MfdButtonCommand);
+zulConsoleCommand s_hudColour("hud_color", &HudColourCommand);
+} // namespace

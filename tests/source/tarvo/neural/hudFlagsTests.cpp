@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "source/tarvo/gamesys/gameThreadQueue.h"
+#include "zulEngine/source/framework/cmdSystem.h"
+#include "tests/support/recordingApp.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/neural/gameScreen.h"
 #include "source/tarvo/neural/hudFlags.h"
 #include "source/tarvo/neural/messageLine.h"
 #include "source/tarvo/objects/playerState.h"
@@ -232,5 +236,28 @@ TEST_F(Messages, OutsideTheGameViewsMessagesAreOnlyStored)
     loop_current = 0;
     show_resource_message(RES_REF(0x86C, 9));
     EXPECT_STREQ(last_message, "");
+}
+} // namespace
+
+namespace
+{
+TEST(HudCommands, MfdButtonAndHudColourRunOnTheGameThread)
+{
+    zultest::ScopedRecordingApp capture;
+    hud_colour_scheme = 1;
+    EXPECT_TRUE(hud_cycle_colour_scheme());
+    EXPECT_EQ(hud_colour_scheme, 2);
+    bool found = false;
+    for (zulConsoleCommand* c = Cmd_First(); c; c = c->Next())
+        found |= std::string(c->GetName()) == "hud_color";
+    ASSERT_TRUE(found);
+    hud_colour_scheme = 2;
+    hotkey_context = 1;
+    Cmd_ExecuteString("hud_color");
+    run_posted_calls();
+    EXPECT_EQ(hud_colour_scheme, 0) << "2 steps back to 0";
+    Cmd_ExecuteString("mfd_button 12");
+    Cmd_ExecuteString("mfd_button x");
+    EXPECT_EQ(capture.app.printed, "mfd_button <number>\nmfd_button <number>\n");
 }
 } // namespace

@@ -36,6 +36,8 @@ protected:
         Write("hud.res", w);
         ASSERT_GE(ResOpenResFile("hud.res", RES_OPEN_READ, true, false), 0);
         ui_scale_reset();
+        if (!gfx_device_table)
+            gfx_init(nullptr);
         popups_load_bitmaps();
     }
     void TearDown() override

@@ -275,10 +275,20 @@ void mfd_draw_slot_button(u8 mfd, u8 button)
         colour = 119;
     const u8 force = ui_scale_force;
     ui_scale_force = UI_FORCE_ALL;
+    // Once the strip canvases exist the button always lands on its own
+    // strip, whichever canvas the caller had current.
+    if (mfd_canvases_made)
+        canvas_push(&mfd_button_canvas[mfd]);
     if (gfx_cur_canvas)
     {
         gfx_cur_canvas->colour = colour;
         ui_fill_rect(2, 7 + 26 * button, 8, 24 + 26 * button);
+    }
+    if (mfd_canvases_made)
+    {
+        canvas_pop();
+        if (vd::cSlices)
+            vd::cSlices->MarkDirty(7 + mfd);
     }
     ui_scale_force = force;
 }

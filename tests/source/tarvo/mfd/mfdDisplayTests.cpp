@@ -152,6 +152,17 @@ TEST_F(MfdDisplay, SlotButtonColours)
     mfd_blink_phase = 0;
     mfd_draw_slot_button(0, 3);
     EXPECT_EQ(cv.At(4, 88), 203);
+    // With the strip canvases made, a button lands on its strip whatever
+    // canvas is current.
+    Canvas strip(12, 134), other(12, 134);
+    mfd_button_canvas[1] = strip.c;
+    mfd_canvases_made = 1;
+    other.Select();
+    mfd_draw_slot_button(1, 1);
+    mfd_canvases_made = 0;
+    EXPECT_EQ(strip.At(4, 36), 119);
+    EXPECT_EQ(hudtest::CountColour(other, 0, 0, 0, 12, 134), 12 * 134);
+    std::memset(&mfd_button_canvas[1], 0, sizeof mfd_button_canvas[1]);
 }
 
 TEST_F(MfdDisplay, ButtonStripClicksThroughARealRegion)

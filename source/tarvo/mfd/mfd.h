@@ -183,6 +183,9 @@ extern GfxCanvas mfd_button_canvas[NUM_MFDS];
 extern GfxCanvas* mfd_current_canvas;
 extern u8 mfd_canvases_made;
 extern i32 mfd_last_hovered[NUM_MFDS];
+// Filled by the popups: builds MFD m's popup cursor for a slot-button label
+// (freeing the one built before); a null label only frees it.
+extern UiCursor* (*mfd_build_popup)(u8 mfd, const char* label);
 // Slot-button labels (strings 65-69 of 0x86C).
 extern char* mfd_button_labels[MFD_NUM_VIRTUAL_SLOTS];
 extern u8 mfd_string_wrap;

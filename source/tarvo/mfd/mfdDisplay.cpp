@@ -32,8 +32,6 @@ char* mfd_button_labels[MFD_NUM_VIRTUAL_SLOTS] = {};
 u8 mfd_string_wrap = 1;
 u8 mfd_string_outline = 2;
 
-// Popup cursors are built by the popups; until they exist the default
-// cursor is used.
 UiCursor* (*mfd_build_popup)(u8 mfd, const char* label) = nullptr;
 
 namespace
@@ -196,6 +194,9 @@ void mfd_free_canvases()
 
 void mfd_free_buffers()
 {
+    for (u8 m = 0; m < NUM_MFDS; ++m)
+        if (mfd_build_popup)
+            mfd_build_popup(m, nullptr);
     mfd_last_hovered[0] = mfd_last_hovered[1] = -1;
 }
 

@@ -283,6 +283,21 @@ void DrawScreen()
 {
     game_screen_draw();
 }
+// The MFD slot-button popups: the left MFD's label points left at its
+// strip (kind 0), the right MFD's points right (kind 1).
+UiCursorRecord s_mfd_popup[NUM_MFDS];
+GfxBitmap s_mfd_popup_bitmap[NUM_MFDS];
+UiCursor* BuildMfdPopup(u8 mfd, const char* label)
+{
+    if (mfd >= NUM_MFDS)
+        return nullptr;
+    std::free(s_mfd_popup_bitmap[mfd].bits);
+    s_mfd_popup_bitmap[mfd].bits = nullptr;
+    if (!label || popup_create(&s_mfd_popup[mfd], &s_mfd_popup_bitmap[mfd], label, mfd == 0 ? 0 : 1, 0) < 0)
+        return nullptr;
+    return &s_mfd_popup[mfd].base;
+}
+
 bool Install()
 {
     game_screen_install_hooks();
@@ -305,6 +320,7 @@ void game_screen_install_hooks()
     h.fullscreen_loop_enter = &fullscreen_loop_enter;
     h.fullscreen_loop_exit = &fullscreen_loop_exit;
     mfd_game_screen_draw = &DrawScreen;
+    mfd_build_popup = &BuildMfdPopup;
     world_calls.hud_show_flag = &SetFlag;
 }
 

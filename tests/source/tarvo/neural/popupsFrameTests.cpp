@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "source/enhanced/vdUICoords.h"
+#include "source/tarvo/mfd/mfd.h"
+#include "source/tarvo/neural/gameScreen.h"
 #include "source/tarvo/neural/popups.h"
 #include "source/tarvo/neural/screenFrame.h"
 #include "tests/source/tarvo/utils/hudTestSupport.h"
@@ -181,5 +183,20 @@ TEST(FrameSub, PiecesOutsideTheArtAreClampedAfterAnAssertion)
     EXPECT_EQ(rec.asserts, (std::vector<std::string>{"y >= 0", "x + w <= sbm->w"}));
     EXPECT_EQ(sub.w, 5);
     EXPECT_EQ(sub.h, 6);
+}
+} // namespace
+
+namespace
+{
+TEST_F(Popups, MfdSlotButtonsGetTheirPopupLabels)
+{
+    // The game screen fills the MFDs' popup builder.
+    EXPECT_TRUE(hud_cycle_colour_scheme());
+    ASSERT_NE(mfd_build_popup, nullptr);
+    UiCursor* c = mfd_build_popup(1, "Map");
+    ASSERT_NE(c, nullptr);
+    const auto* rec = reinterpret_cast<const UiCursorRecord*>(c);
+    EXPECT_EQ(rec->hotspot, 32u | (6u << 16)) << "the right MFD's label points right";
+    EXPECT_EQ(mfd_build_popup(1, nullptr), nullptr);
 }
 } // namespace

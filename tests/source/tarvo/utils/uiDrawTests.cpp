@@ -208,3 +208,40 @@ TEST_F(UiDraw, ResourceBitmapDrawsScaleButRawDrawsDoNot)
     EXPECT_EQ(res_bitmap_height(RES_REF(0x25, 0)), 3);
 }
 } // namespace
+
+#include <fstream>
+#include <sstream>
+
+#include "tools/reswriter/rasterFont.h"
+
+namespace
+{
+// Fonts rasterised from the Debian font: the substitution draws real
+// letters in the high-resolution font, pixel for pixel.
+TEST(UiDrawRaster, HighResolutionFontFromTheDebianFont)
+{
+    std::ifstream in("/usr/share/fonts/truetype/freefont/FreeSans.ttf", std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    ASSERT_FALSE(bytes.str().empty()) << "fonts-freefont-ttf is installed by scripts/install-deps.sh";
+    std::vector<uint8_t> small, large;
+    std::string error;
+    ASSERT_TRUE(reswriter::RasterFont(bytes.str(), 7, 32, 126, small, error)) << error;
+    ASSERT_TRUE(reswriter::RasterFont(bytes.str(), 16, 32, 126, large, error)) << error;
+    EXPECT_FALSE(reswriter::RasterFont("not a font", 16, 32, 126, large, error));
+    ASSERT_TRUE(reswriter::RasterFont(bytes.str(), 16, 32, 126, large, error));
+    // An O has a hole: its middle pixel is not drawn, its left edge is.
+    Canvas o(40, 40);
+    o.Select();
+    o.c.colour = 5;
+    GFX_ENTRY(CANVAS_OP_STRING_CLIPPED, GfxStringFn)((GfxFont*)large.data(), "O", 0, 0);
+    i32 w = 0, h = 0;
+    font_string_size((GfxFont*)large.data(), "O", &w, &h);
+    int left = 0;
+    for (int y = 0; y < h; ++y)
+        left += o.At(1, y) == 5 || o.At(2, y) == 5;
+    EXPECT_GT(left, 3);
+    EXPECT_GT(hudtest::CountColour(o, 5, 0, 0, w, h), 10);
+    EXPECT_LT(hudtest::CountColour(o, 5, 0, 0, w, h), w * h / 2) << "not a block";
+}
+} // namespace

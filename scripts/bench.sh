@@ -42,6 +42,7 @@ ROWS=(
     "zul_images_bench|PNG decoding / libpng simplified|^BM_EnginePng +/ BM_LibpngSimplified +rate ratio ([0-9.]+)|>=|0.9"
     "zul_images_bench|JPEG decoding / libjpeg-turbo|^BM_EngineJpeg +/ BM_LibjpegTurbo +rate ratio ([0-9.]+)|>=|0.9"
     "zul_pathfind_bench|path finder / Boost BFS (16 paths, 64 x 64 maze)|^BM_PathFinder / BM_BoostBfs speed ratio ([0-9.]+)|>=|1"
+    "vd_bench_hudframe|frame blits / SDL_BlitScaled (1920x1080)|^frame blits / SDL_BlitScaled = ([0-9.]+)x|>=|0.8"
 )
 
 set -euo pipefail

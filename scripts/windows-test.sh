@@ -61,6 +61,9 @@ WINE_TESTS=(
     "tarvo_critters_tests"
     "tarvo_physdriver_tests"
     "zul_rhi_opengl_tests"
+    "tarvo_utils_tests"
+    "tarvo_mfd_tests"
+    "tarvo_neural_tests"
 )
 
 if [[ "${1:-}" != --run ]]; then

@@ -10,6 +10,7 @@
 //   font <id> <first> <last> <height> <advance>
 //                                  a font of solid glyph blocks
 // Ids are decimal or 0x hexadecimal; '#' starts a comment line.
+#include <fstream>
 #include <cctype>
 #include <cstdlib>
 #include <sstream>
@@ -20,6 +21,7 @@
 #include "tools/demodata/demoPackage.h"
 #include "tools/reswriter/bitmapWriter.h"
 #include "tools/reswriter/fontWriter.h"
+#include "tools/reswriter/rasterFont.h"
 #include "tools/reswriter/resWriter.h"
 #include "tools/sndwriter/vocWriter.h"
 
@@ -184,6 +186,30 @@ bool BuildResources(const DescriptionInput& input, DemoPackage& package, std::st
             for (int c = first; c <= last; ++c)
                 widths[c] = c == ' ' ? advance : advance - 1;
             std::vector<uint8_t> f = reswriter::MakeFont(false, first, last, widths, height);
+            writer.Add((u16)id, 3, std::string(f.begin(), f.end()));
+        }
+        else if (keyword == "ttffont")
+        {
+            // ttffont ID FIRST LAST PIXELS FILE: rasterised from a font package's file.
+            int first = 0, last = 0, pixels = 0;
+            std::string path;
+            words >> first >> last >> pixels >> path;
+            std::ifstream in(path, std::ios::binary);
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            std::vector<uint8_t> f;
+            std::string why;
+            if (!in || bytes.str().empty())
+            {
+                error = where + path +
+                        " cannot be read (install the font package named in scripts/install-deps.sh)";
+                return false;
+            }
+            if (!reswriter::RasterFont(bytes.str(), pixels, first, last, f, why))
+            {
+                error = where + why;
+                return false;
+            }
             writer.Add((u16)id, 3, std::string(f.begin(), f.end()));
         }
         else if (keyword == "raw")

@@ -1,0 +1,55 @@
+// Fills the classic game's player-interface slots that the MFDs and the
+// drawing layer answer, and the game views' draw.
+#include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/mfd/mfd.h"
+#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/utils/uiMisc.h"
+
+// The game screen's per-frame composition; empty until the game screen is
+// installed.
+void (*mfd_game_screen_draw)() = nullptr;
+
+namespace
+{
+void SetSlotFunction(u8 func, u8 slot, u8 grab, u8 status, u8 notify)
+{
+    mfd_set_slot_function(func, slot, grab != 0, status, notify != 0);
+}
+
+void WorldSetSlotFunction(i32 func, i32 slot, i32 status)
+{
+    if (func >= 0 && func < MFD_NUM_FUNCS && slot >= 0 && slot < MFD_NUM_SLOTS)
+        mfd_set_slot_function((u8)func, (u8)slot, false, (u8)status, true);
+}
+
+void GameLoopDraw()
+{
+    if (game_request_flags & MFD_UPDATE_REQUEST)
+    {
+        game_request_flags &= ~MFD_UPDATE_REQUEST;
+        mfd_update_frame();
+    }
+    if (mfd_game_screen_draw)
+        mfd_game_screen_draw();
+}
+
+bool Install()
+{
+    mfd_install_hooks();
+    return true;
+}
+[[maybe_unused]] const bool s_installed = Install();
+} // namespace
+
+void mfd_install_hooks()
+{
+    PlayerInterfaceHooks& h = player_interface_hooks;
+    h.mfd_set_slot_function = &SetSlotFunction;
+    h.mfd_refresh_both = &mfd_refresh_both;
+    h.mfd_free_all_gadgets = &mfd_free_all_gadgets;
+    h.mfd_init_functions = &mfd_init_functions;
+    h.set_palette_brightness = &set_palette_brightness;
+    h.game_loop_draw = &GameLoopDraw;
+    world_calls.mfd_set_slot_function = &WorldSetSlotFunction;
+}

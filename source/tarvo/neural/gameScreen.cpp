@@ -1,0 +1,363 @@
+#include "source/tarvo/neural/gameScreen.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "source/enhanced/vdSliceSet.h"
+#include "source/enhanced/vdUICoords.h"
+#include "source/libraries/2d/gfxfont.h"
+#include "source/libraries/2d/gfxtables.h"
+#include "source/libraries/res/res.h"
+#include "source/tarvo/gamesys/gameStrings.h"
+#include "source/tarvo/gamesys/gameThreadQueue.h"
+#include "source/tarvo/gamesys/hookCall.h"
+#include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/mfd/mfd.h"
+#include "source/tarvo/neural/hudFlags.h"
+#include "source/tarvo/neural/messageLine.h"
+#include "source/tarvo/neural/popups.h"
+#include "source/tarvo/neural/screenFrame.h"
+#include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/utils/hudState.h"
+#include "source/tarvo/utils/korres.h"
+#include "source/tarvo/utils/uiDraw.h"
+#include "source/tarvo/utils/uiScale.h"
+#include "zulEngine/source/framework/cmdSystem.h"
+#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/platform/platformApp.h"
+
+u8 ui_scale_target_mode = 3;
+GfxCanvas pause_text_canvas;
+UiRegion game_screen_root;
+UiRegion game_view_region;
+UiFocusContext game_screen_focus;
+
+// The game screen's composition, reached by the game views' draw.
+extern void (*mfd_game_screen_draw)();
+
+namespace
+{
+bool InCyberspace()
+{
+    return world_object_hooks.in_cyberspace && world_object_hooks.in_cyberspace();
+}
+
+void Show(int slice)
+{
+    if (vd::cSlices)
+        vd::cSlices->Show(slice);
+}
+
+void Dirty(int bitmap)
+{
+    if (vd::cSlices)
+        vd::cSlices->MarkDirty(bitmap);
+}
+
+void DrawButtonStrips()
+{
+    for (int m = 1; m >= 0; --m)
+    {
+        if (!mfd_canvases_made)
+            break;
+        canvas_push(&mfd_button_canvas[m]);
+        if (res_desc_table[0x259].data)
+            ui_draw_res_bitmap(RES_REF(0x259, 26), 0, 0);
+        for (u8 b = 0; b < MFD_NUM_VIRTUAL_SLOTS; ++b)
+            mfd_draw_slot_button((u8)m, b);
+        canvas_pop();
+        Dirty(7 + m);
+    }
+    Show(8);
+    Show(9);
+}
+
+UiCursor s_default_cursor = {};
+bool s_initialised = false;
+
+void ResetActions()
+{
+    // Keys held in the other mode must not carry over; the engine's action
+    // states are reset by the game shell when it sees the mode change.
+}
+} // namespace
+
+void game_screen_register_scale_modes()
+{
+    ui_scale_reset();
+    for (int row = 0; row < UI_SCALE_ROWS; ++row)
+    {
+        ui_scale_register_mode(row, 320, 400);
+        ui_scale_register_mode(row, 640, 400);
+        ui_scale_register_mode(row, 640, 480);
+    }
+}
+
+void game_screen_create_canvases()
+{
+    if (!vd::cSlices)
+        return;
+    vd::cSlices->CreateCanvas(&pause_text_canvas, 0, 256, 256, 40);
+    vd::cSlices->CreateCanvas(&message_canvas, 11, 292, 290, 16);
+    // The overlay over the 3D view at the view's size in scaled classic units.
+    const vdUIRegion& view = vdUICoords::Region(19);
+    const i32 w = (ui_scale_x(view.width) + 3) & ~3, h = ui_scale_y(view.height);
+    if (w > 0 && h > 0)
+        vd::cSlices->CreateCanvas(&hud_overlay_canvas, 28, w, w, h);
+    mfd_create_canvases();
+}
+
+void game_screen_init()
+{
+    if (s_initialised)
+        return;
+    s_initialised = true;
+    game_screen_register_scale_modes();
+    ui_scale_mode = ui_scale_target_mode;
+    UiRect root = {0, 0, 320, 200};
+    create_region(nullptr, &game_screen_root, &root, 0, 0x100F, nullptr);
+    game_screen_root.element = 20;
+    UiRect view = {28, 24, 296, 132};
+    create_region(&game_screen_root, &game_view_region, &view, 0, 15, nullptr);
+    game_view_region.element = 19;
+    init_focus_context(&game_screen_focus, &game_screen_root, &s_default_cursor);
+    mfd_create_regions(false, &game_screen_root);
+    game_screen_create_canvases();
+    mfd_load_button_labels();
+}
+
+void game_screen_setup_view()
+{
+    if (ui_scale_target_mode != ui_scale_mode)
+        ui_scale_mode = ui_scale_target_mode;
+    loop_flags_extra |= 0x8;
+    mfd_last_hovered[0] = mfd_last_hovered[1] = -1;
+    zulCvar* g = Cvar_Find("gamma");
+    HOOK_CALL(player_interface_hooks, set_palette_brightness, g ? g->GetInt() : 29);
+}
+
+void normal_view_loop_enter(i16 previous)
+{
+    if (s_initialised)
+        ui_current_focus = &game_screen_focus;
+    hotkey_context = 1;
+    game_screen_setup_view();
+    mfd_refresh_both();
+    HOOK_CALL(player_interface_hooks, inventory_draw_list);
+    HOOK_CALL(player_interface_hooks, inventory_redraw);
+    if (previous >= 2)
+        ResetActions();
+}
+
+void normal_view_loop_exit(i16 requested)
+{
+    if (requested >= 2)
+    {
+        if (paused)
+            paused = 0;
+        ui_scale_mode = 0;
+        mfd_last_hovered[0] = mfd_last_hovered[1] = -1;
+    }
+}
+
+void fullscreen_loop_enter(i16 previous)
+{
+    hotkey_context = 1;
+    fullscreen_view = 1;
+    game_screen_setup_view();
+    // The full-screen ware (hardware 10) is on while the view is.
+    player_state.hardware_status[10] |= 1;
+    if (previous == 0)
+        show_resource_message(0x8710070);
+    mfd_refresh_both();
+    HOOK_CALL(player_interface_hooks, inventory_redraw);
+    if (previous >= 2)
+        ResetActions();
+}
+
+void fullscreen_loop_exit(i16 requested)
+{
+    if (requested > 1)
+    {
+        if (paused)
+            paused = 0;
+        ui_scale_mode = 0;
+    }
+    if (requested == -1 || requested == (i16)0xFFFF)
+        return;
+    fullscreen_view = 0;
+    player_state.hardware_status[10] &= (u8)~1;
+    hud_clear_flag(HUD_FLAG_LAST_MESSAGE);
+}
+
+i32 game_screen_draw()
+{
+    if (fullscreen_view)
+        return 0;
+    const bool cyber = InCyberspace();
+    if (!cyber)
+        DrawButtonStrips();
+    mfd_show_normal(1);
+    mfd_show_normal(0);
+    Show(6);
+    Show(7);
+    if (!paused)
+    {
+        Show(10);
+        Show(11);
+    }
+    Show(12);
+    Show(17);
+    Show(5);
+    if (screen_frame_outdated())
+        build_screen_frame();
+    return 0;
+}
+
+void fullscreen_draw_hud()
+{
+    const bool cyber = InCyberspace();
+    if (!cyber)
+        DrawButtonStrips();
+    mfd_show_fullscreen(1);
+    if (cyber)
+        fullscreen_hud_flags &= (u8)~HUD_OVERLAY_MFD0;
+    mfd_show_fullscreen(0);
+    if (!paused && (fullscreen_hud_flags & HUD_OVERLAY_INVENTORY))
+    {
+        Show(10);
+        Show(11);
+    }
+}
+
+void draw_pause_text()
+{
+    if (!pause_text_canvas.bm.bits)
+        return;
+    canvas_push(&pause_text_canvas);
+    GFX_ENTRY(CANVAS_OP_CLEAR, GfxValueFn)(0);
+    pause_text_canvas.colour = 52;
+    if (res_desc_table[606].data)
+    {
+        pause_text_canvas.font = (GfxFont*)res_desc_table[606].data;
+        char text[128];
+        get_string_by_ref(RES_REF(0x871, 43), text, sizeof text);
+        i32 w = 0, h = 0;
+        font_string_size(pause_text_canvas.font, text, &w, &h);
+        const i32 cw = (i32)(((i64)pause_text_canvas.bm.w * ui_factor(UI_SCALE_INV_X)) >> 16);
+        const i32 ch = (i32)(((i64)pause_text_canvas.bm.h * ui_factor(UI_SCALE_INV_Y)) >> 16);
+        ui_draw_string(text, (cw - w) / 2, (ch - h) / 2);
+    }
+    canvas_pop();
+    Dirty(0);
+}
+
+bool hud_cycle_colour_scheme()
+{
+    hud_colour_scheme = (u8)((hud_colour_scheme + 1) % 3);
+    return true;
+}
+
+namespace
+{
+void LoadStringArray(u32 first_ref, i32 count, char* buffer, i32 size, char** pointers)
+{
+    load_string_array(first_ref, pointers, buffer, size, count);
+}
+void ShowMessage(const char* text)
+{
+    show_message_line(text);
+}
+void SetFlag(u32 mask, u32 duration)
+{
+    hud_set_flag(mask, duration);
+}
+void ClearFlag(u32 mask)
+{
+    hud_clear_flag(mask);
+}
+void DrawScreen()
+{
+    game_screen_draw();
+}
+// The MFD slot-button popups: the left MFD's label points left at its
+// strip (kind 0), the right MFD's points right (kind 1).
+UiCursorRecord s_mfd_popup[NUM_MFDS];
+GfxBitmap s_mfd_popup_bitmap[NUM_MFDS];
+UiCursor* BuildMfdPopup(u8 mfd, const char* label)
+{
+    if (mfd >= NUM_MFDS)
+        return nullptr;
+    std::free(s_mfd_popup_bitmap[mfd].bits);
+    s_mfd_popup_bitmap[mfd].bits = nullptr;
+    if (!label || popup_create(&s_mfd_popup[mfd], &s_mfd_popup_bitmap[mfd], label, mfd == 0 ? 0 : 1, 0) < 0)
+        return nullptr;
+    return &s_mfd_popup[mfd].base;
+}
+
+bool Install()
+{
+    game_screen_install_hooks();
+    return true;
+}
+[[maybe_unused]] const bool s_installed = Install();
+} // namespace
+
+void game_screen_install_hooks()
+{
+    PlayerInterfaceHooks& h = player_interface_hooks;
+    h.show_message_line = &ShowMessage;
+    h.hud_set_flag = &SetFlag;
+    h.hud_clear_flag = &ClearFlag;
+    h.load_string_array = &LoadStringArray;
+    h.draw_pause_text = &draw_pause_text;
+    h.game_screen_init = &game_screen_init;
+    h.normal_loop_enter = &normal_view_loop_enter;
+    h.normal_loop_exit = &normal_view_loop_exit;
+    h.fullscreen_loop_enter = &fullscreen_loop_enter;
+    h.fullscreen_loop_exit = &fullscreen_loop_exit;
+    mfd_game_screen_draw = &DrawScreen;
+    mfd_build_popup = &BuildMfdPopup;
+    world_calls.hud_show_flag = &SetFlag;
+}
+
+// The console commands whose work lies in the HUD: "mfd_button <n>" (the
+// bindable MFD buttons) and "hud_color" (the next HUD colour scheme). Both
+// run on the game thread through its queue.
+namespace
+{
+bool MfdButton(u16 a, void*, u64)
+{
+    return mfd_button_command((i16)a);
+}
+
+bool HudColour(u16, void*, u64)
+{
+    return hud_cycle_colour_scheme();
+}
+
+void MfdButtonCommand()
+{
+    char* end = nullptr;
+    const char* arg = Cmd_Argv(1);
+    const long n = Cmd_Argc() >= 2 ? std::strtol(arg, &end, 10) : -1;
+    // Only the ten buttons; anything else gets the usage.
+    if (Cmd_Argc() < 2 || !end || *end || n < 0 || n > 9)
+    {
+        zulPlatform::cApp->Printf("mfd_button <number>\n");
+        return;
+    }
+    post_to_game_thread(&MfdButton, (u16)n, 0, -1, 0);
+}
+
+void HudColourCommand()
+{
+    post_to_game_thread(&HudColour, 0, 0, -1, 0);
+}
+
+zulConsoleCommand s_mfdButton("mfd_button", &MfdButtonCommand);
+zulConsoleCommand s_hudColour("hud_color", &HudColourCommand);
+} // namespace

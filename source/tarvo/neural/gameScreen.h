@@ -1,0 +1,37 @@
+// The game screen: the 3D view framed by the HUD in the normal view, or
+// filling the window with chosen HUD parts over it in the full-screen view.
+// Owns the modes' enter and exit rows, the per-frame composition of the HUD
+// slices, the pause text and the HUD colour scheme. Every HUD part draws
+// into its canvas over a slice bitmap; this shows the slices each frame.
+//
+// Usage: game_screen_init();   // classic start-up
+//        loop rows: normal_view_loop_enter(previous) ... game_screen_draw();
+#pragma once
+#include "source/libraries/2d/gfx.h"
+#include "source/libraries/ui/event.h"
+#include "zulEngine/source/common/ztypes.h"
+
+extern u8 ui_scale_target_mode;
+extern GfxCanvas pause_text_canvas;
+extern UiRegion game_screen_root;
+extern UiRegion game_view_region;
+extern UiFocusContext game_screen_focus;
+
+void game_screen_init();
+// Registers the three UI scale modes of both rows.
+void game_screen_register_scale_modes();
+// The HUD canvases over their slice bitmaps (pause text, message line,
+// overlay of the view).
+void game_screen_create_canvases();
+void normal_view_loop_enter(i16 previous);
+void normal_view_loop_exit(i16 requested);
+void fullscreen_loop_enter(i16 previous);
+void fullscreen_loop_exit(i16 requested);
+void game_screen_setup_view();
+i32 game_screen_draw();
+void fullscreen_draw_hud();
+void draw_pause_text();
+bool hud_cycle_colour_scheme();
+// Installs the screen, status-line, message and popup operations in the
+// classic game's player-interface table.
+void game_screen_install_hooks();

@@ -1,0 +1,103 @@
+#include "tools/reswriter/rasterFont.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+namespace reswriter
+{
+namespace
+{
+struct Glyph
+{
+    int advance = 0, left = 0, top = 0, width = 0, rows = 0, pitch = 0;
+    std::vector<uint8_t> bits;
+};
+} // namespace
+
+bool RasterFont(const std::string& ttf, int pixelHeight, int first, int last, std::vector<uint8_t>& out,
+                std::string& error)
+{
+    if (first < 1 || last < first || last > 0xFFFF || pixelHeight <= 0 || pixelHeight > 64)
+    {
+        error = "a font needs 0 < first <= last and a pixel size of 1 to 64";
+        return false;
+    }
+    FT_Library lib = nullptr;
+    if (FT_Init_FreeType(&lib))
+    {
+        error = "FreeType cannot start";
+        return false;
+    }
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(lib, (const FT_Byte*)ttf.data(), (FT_Long)ttf.size(), 0, &face) ||
+        FT_Set_Pixel_Sizes(face, 0, (FT_UInt)pixelHeight))
+    {
+        if (face)
+            FT_Done_Face(face);
+        FT_Done_FreeType(lib);
+        error = "not a usable TrueType font";
+        return false;
+    }
+    const int ascender = (int)(face->size->metrics.ascender >> 6);
+    const int height = ascender - (int)(face->size->metrics.descender >> 6);
+    std::vector<Glyph> glyphs((size_t)(last - first + 1));
+    for (int c = first; c <= last; ++c)
+    {
+        Glyph& g = glyphs[(size_t)(c - first)];
+        if (FT_Load_Char(face, (FT_ULong)c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME))
+            continue;
+        const FT_GlyphSlot s = face->glyph;
+        g.advance = (int)(s->advance.x >> 6);
+        g.left = s->bitmap_left;
+        g.top = s->bitmap_top;
+        g.width = (int)s->bitmap.width;
+        g.rows = (int)s->bitmap.rows;
+        g.pitch = s->bitmap.pitch < 0 ? -s->bitmap.pitch : s->bitmap.pitch;
+        if (s->bitmap.pixel_mode == FT_PIXEL_MODE_MONO && s->bitmap.buffer)
+            g.bits.assign(s->bitmap.buffer, s->bitmap.buffer + (size_t)g.pitch * (size_t)g.rows);
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+
+    std::vector<int> offs;
+    int x = 0;
+    for (const Glyph& g : glyphs)
+    {
+        offs.push_back(x);
+        x += g.advance > 0 ? g.advance : 0;
+    }
+    offs.push_back(x);
+    const int row = (x + 7) / 8;
+    const int strip = 84 + 2 * (int)offs.size();
+    out.assign((size_t)strip + (size_t)row * (size_t)height, 0);
+    auto put16 = [&](int at, int v)
+    {
+        out[(size_t)at] = (uint8_t)v;
+        out[(size_t)at + 1] = (uint8_t)(v >> 8);
+    };
+    put16(36, first);
+    put16(38, last);
+    for (int k = 0; k < 4; k++)
+        out[(size_t)(76 + k)] = (uint8_t)(strip >> (8 * k));
+    put16(80, row);
+    put16(82, height);
+    for (size_t k = 0; k < offs.size(); k++)
+        put16(84 + 2 * (int)k, offs[k]);
+    for (size_t i = 0; i < glyphs.size(); ++i)
+    {
+        const Glyph& g = glyphs[i];
+        for (int gy = 0; gy < g.rows; ++gy)
+            for (int gx = 0; gx < g.width; ++gx)
+            {
+                if (!(g.bits[(size_t)(gy * g.pitch + gx / 8)] & (0x80 >> (gx % 8))))
+                    continue;
+                const int px = offs[i] + g.left + gx, py = ascender - g.top + gy;
+                // Pixels outside the character's own cell are dropped.
+                if (px < offs[i] || px >= offs[i + 1] || py < 0 || py >= height)
+                    continue;
+                out[(size_t)strip + (size_t)py * row + (size_t)(px / 8)] |= (uint8_t)(0x80 >> (px % 8));
+            }
+    }
+    return true;
+}
+} // namespace reswriter

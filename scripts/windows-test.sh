@@ -58,6 +58,7 @@ WINE_TESTS=(
     "tarvo_menu_input_tests"
     "zul_fuzz_replay"
     "zul_rhi_vulkan_tests"
+    "zul_rhi_d3d11_tests"
 )
 
 if [[ "${1:-}" != --run ]]; then

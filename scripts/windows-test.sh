@@ -147,7 +147,8 @@ smokeOk=1
 [[ $rc == 0 ]] || smokeOk=0
 for line in "User data system initialized" "Running game session" "Shutting down renderer" "Shutting down SDL" \
     "Vantor Deep demo package" "Error initializing MIDI System (Win32)" "Script packages: 1 languages, 1 missions, 1 mods" \
-    "Classic game started" "Classic game shut down"; do
+    "Classic game started" "Classic game shut down" \
+    "DirectX 11 Initialized"; do
     grep -q "$line" "$log" 2>/dev/null || smokeOk=0
 done
 if [[ $smokeOk == 1 ]]; then

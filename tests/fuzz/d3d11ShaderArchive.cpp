@@ -18,7 +18,8 @@ void CheckStage(const zulD3D11StageRecord& s)
     size_t next = 0;
     for (const auto& b : s.constBuffers)
         for (u32 k = 0; k < b.variables; ++k, ++next)
-            if (next >= s.variables.size() || s.variables[next].startOffset + (u64)s.variables[next].size > b.size)
+            if (next >= s.variables.size() ||
+                s.variables[next].startOffset + (u64)s.variables[next].size > b.size)
                 std::abort();
 }
 

@@ -320,7 +320,12 @@ void zulRHIContextD3D11::CreateSwapChain(bool throwOnFailure)
     if (FAILED(hr))
     {
         if (throwOnFailure)
+        {
+            // The next back end gets the window: no device stays behind.
+            m_immediate.Release();
+            m_device.Release();
             throw zulException("Failed to create D3D11 swap chain\n");
+        }
         ZUL_D3D11_CHECK("Error", hr);
     }
     if (d3d11_noAltEnter.GetBool())

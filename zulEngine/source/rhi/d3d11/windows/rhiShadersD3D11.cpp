@@ -392,7 +392,13 @@ void zulRHIShaderManagerD3D11::Init()
         CreateDefaultShader();
     }
     if (!m_pDefaultShader || m_pDefaultShader->m_bError || !m_pDefaultShader->m_bCompiled)
+    {
+        // The next back end gets the window: no device may stay behind on it.
+        DeleteAll();
+        zulRHID3D11::State()->ReleaseDeviceObjects();
+        zulRHID3D11::Context()->Shutdown();
         throw zulException("Default shader contains errors");
+    }
     m_current = nullptr;
 }
 

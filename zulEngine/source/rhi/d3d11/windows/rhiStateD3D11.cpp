@@ -111,6 +111,21 @@ const D3D11_QUERY_DATA_TIMESTAMP_DISJOINT& zulRHID3D11::FrameTiming()
     return s_frameTiming;
 }
 
+void zulRHIStateD3D11::ReleaseDeviceObjects()
+{
+    m_disjoint.Release();
+    m_disjointBegun = false;
+    m_currentTarget.Release();
+    m_backBufferTarget.Release();
+    for (int i = 0; i < MAX_TEXTURE_UNITS; ++i)
+        m_unitTexture[i].Release();
+    m_uniformBuffers.Clear();
+    ClearCaches();
+    std::memset(m_streamBuffer, 0, sizeof(m_streamBuffer));
+    m_indexBuffer = nullptr;
+    m_topology = -1;
+}
+
 zulRHIStateD3D11::~zulRHIStateD3D11()
 {
     m_disjoint.Release();

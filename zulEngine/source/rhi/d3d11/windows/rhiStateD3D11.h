@@ -91,6 +91,10 @@ public:
     zulRHITimerQuery* CreateTimerQuery() override;
     const i32* GetViewport() override { return m_viewport; }
 
+    // Drops every device object the state holds (a start that failed, so the
+    // device and the window's swap chain go with it).
+    void ReleaseDeviceObjects();
+
     // The registered uniform buffer of a struct name; empty when none.
     UniformBufferPtr FindUniformBuffer(const char* structName);
     zulRHIRenderTargetD3D11* BackBufferTarget() const;

@@ -4,6 +4,7 @@
 // back, and the fall-back when the back end cannot start.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -373,6 +374,12 @@ TEST_F(D3D11, ABackEndThatCannotStartFallsBackToTheNext)
 {
     zulRHIGL::Context(); // the OpenGL adapter is linked in
     ASSERT_TRUE(zulRHI::HasAdapter("opengl"));
+    // The scenes as this back end draws them, for OpenGL's pictures below.
+    zulArray<u8> d3d[2];
+    zulScenes::WhiteQuadOnBlack(zuld3dtest::kWidth, zuld3dtest::kHeight);
+    state->ReadBackBuffer(d3d[0]);
+    zulScenes::RenderTargetToWindow(zuld3dtest::kWidth, zuld3dtest::kHeight);
+    state->ReadBackBuffer(d3d[1]);
     // A default program whose HLSL stage does not compile: "d3d11" fails its
     // start, the OpenGL stage of the same file still serves the next one.
     std::ifstream in(std::string(ZUL_DEMO_PROGS) + "/default.shader", std::ios::binary);
@@ -387,6 +394,8 @@ TEST_F(D3D11, ABackEndThatCannotStartFallsBackToTheNext)
     Cvar_Set("d3d11_compileShaders", "1");
     app->warnings.clear();
     app->printed.clear();
+    // As the engine does before its back end changes.
+    zulRenderer::OnRHIRelease();
     zulRHI::Initialize();
     EXPECT_NE(app->printed.find("Failed to initialize d3d11 - Default shader contains errors"),
               std::string::npos)
@@ -394,5 +403,24 @@ TEST_F(D3D11, ABackEndThatCannotStartFallsBackToTheNext)
     EXPECT_NE(app->warnings.find("zulRHI::Initialize: Falling back to opengl..."), std::string::npos)
         << app->warnings;
     EXPECT_STREQ(r_rhirenderfamily.GetString(), "opengl");
-    EXPECT_TRUE(zulRHI::cCtx->IsOpenGL() || !zulRHI::cCtx->m_bInitialised);
+    ASSERT_TRUE(zulRHI::cCtx->IsOpenGL());
+    if (!zulRHI::cCtx->m_bInitialised)
+        GTEST_SKIP() << "OpenGL did not start under this Wine either: " << app->printed;
+
+    // The same scenes on OpenGL give the same pictures, within a small
+    // tolerance for the two rasterisers.
+    zulRenderer::Restart();
+    zulScenes::WhiteQuadOnBlack(zuld3dtest::kWidth, zuld3dtest::kHeight);
+    zulArray<u8> gl[2];
+    zulRHI::cState->ReadBackBuffer(gl[0]);
+    zulScenes::RenderTargetToWindow(zuld3dtest::kWidth, zuld3dtest::kHeight);
+    zulRHI::cState->ReadBackBuffer(gl[1]);
+    for (int scene = 0; scene < 2; ++scene)
+    {
+        ASSERT_EQ(gl[scene].Length(), d3d[scene].Length()) << scene;
+        u32 differing = 0;
+        for (u32 i = 0; i < gl[scene].Length(); ++i)
+            differing += std::abs((int)gl[scene][i] - (int)d3d[scene][i]) > 2;
+        EXPECT_EQ(differing, 0u) << "scene " << scene;
+    }
 }

@@ -401,7 +401,11 @@ bool zulRHIOcclusionQueryD3D11::GetResult(u64& samples, bool wait)
         {
             const f64 start = Seconds();
             while (hr == S_FALSE && Seconds() - start <= 0.5)
+            {
+                if (zulPlatform::cTimer)
+                    zulPlatform::cTimer->Sleep(0); // yield between polls
                 hr = Immediate()->GetData(m_query.Get(), &count, sizeof(count), 0);
+            }
         }
         m_ready = hr == S_OK;
         m_samples = m_ready ? count : 0x7FFFFFFF;

@@ -128,7 +128,7 @@ void zulShaderProgramD3D11::Prepare(ID3D11Device* device)
     }
 }
 
-void zulShaderProgramD3D11::SetVariable(const char* name, const void* source, u32 count)
+void zulShaderProgramD3D11::SetVariable(const char* name, const void* source, u32 count, bool single)
 {
     if (!HasGlobals() || !name || !source)
         return;
@@ -136,7 +136,7 @@ void zulShaderProgramD3D11::SetVariable(const char* name, const void* source, u3
     if (it == variables.end())
         return;
     const zulD3D11VariableInfo& v = it->second;
-    if (count == 0)
+    if (count == 0 || (single && count > v.size))
         count = v.size;
     // Never past the shadow, whatever the caller's count.
     if ((u64)v.startOffset + count > shadow.size())
@@ -257,62 +257,62 @@ bool zulRHIShaderD3D11::UploadConstants(zulShaderProgramD3D11& program)
     return true;
 }
 
-void zulRHIShaderD3D11::SetVariable(const char* name, const void* source, u32 count)
+void zulRHIShaderD3D11::SetVariable(const char* name, const void* source, u32 count, bool single)
 {
     zulAssert(m_vertex && m_fragment);
     if (m_vertex)
-        m_vertex->SetVariable(name, source, count);
+        m_vertex->SetVariable(name, source, count, single);
     if (m_fragment)
-        m_fragment->SetVariable(name, source, count);
+        m_fragment->SetVariable(name, source, count, single);
 }
 
 void zulRHIShaderD3D11::SetUniformMat4Array(const char* name, const f32* data, bool, i32 count)
 {
-    SetVariable(name, data, count > 0 ? (u32)count * 64 : 0);
+    SetVariable(name, data, count > 0 ? (u32)count * 64 : 0, false);
 }
 void zulRHIShaderD3D11::SetUniformMat4(const char* name, const f32* data, bool)
 {
-    SetVariable(name, data, 64);
+    SetVariable(name, data, 64, true);
 }
 void zulRHIShaderD3D11::SetUniformVec4(const char* name, const f32* data)
 {
-    SetVariable(name, data, 16);
+    SetVariable(name, data, 16, true);
 }
 void zulRHIShaderD3D11::SetUniformVec4Array(const char* name, const f32* data, i32 count)
 {
-    SetVariable(name, data, count > 0 ? (u32)count * 16 : 0);
+    SetVariable(name, data, count > 0 ? (u32)count * 16 : 0, false);
 }
 void zulRHIShaderD3D11::SetUniformVec3Array(const char* name, const f32* data, i32 count)
 {
-    SetVariable(name, data, count > 0 ? (u32)count * 12 : 0);
+    SetVariable(name, data, count > 0 ? (u32)count * 12 : 0, false);
 }
 void zulRHIShaderD3D11::SetUniformVec2Array(const char* name, const f32* data, i32 count)
 {
-    SetVariable(name, data, count > 0 ? (u32)count * 8 : 0);
+    SetVariable(name, data, count > 0 ? (u32)count * 8 : 0, false);
 }
 void zulRHIShaderD3D11::SetUniformVec3(const char* name, const f32* data)
 {
-    SetVariable(name, data, 12);
+    SetVariable(name, data, 12, true);
 }
 void zulRHIShaderD3D11::SetUniformVec2(const char* name, const f32* data)
 {
-    SetVariable(name, data, 8);
+    SetVariable(name, data, 8, true);
 }
 void zulRHIShaderD3D11::SetUniformFloat(const char* name, f32 value)
 {
-    SetVariable(name, &value, 4);
+    SetVariable(name, &value, 4, true);
 }
 void zulRHIShaderD3D11::SetUniformFloatArray(const char* name, const f32* data, i32 count)
 {
-    SetVariable(name, data, count > 0 ? (u32)count * 4 : 0);
+    SetVariable(name, data, count > 0 ? (u32)count * 4 : 0, false);
 }
 void zulRHIShaderD3D11::SetUniformIntArray(const char* name, const i32* data, i32 count)
 {
-    SetVariable(name, data, count > 0 ? (u32)count * 4 : 0);
+    SetVariable(name, data, count > 0 ? (u32)count * 4 : 0, false);
 }
 void zulRHIShaderD3D11::SetUniformInt(const char* name, i32 value)
 {
-    SetVariable(name, &value, 4);
+    SetVariable(name, &value, 4, true);
 }
 
 // --- the manager -----------------------------------------------------------------------

@@ -38,7 +38,9 @@ struct zulShaderProgramD3D11
 
     // Creates the "$Globals" buffer and variable map from the record.
     void Prepare(ID3D11Device* device);
-    void SetVariable(const char* name, const void* source, u32 count);
+    // count: the bytes of an array, or of one value (single) of which no
+    // more than the variable's size is taken.
+    void SetVariable(const char* name, const void* source, u32 count, bool single);
     bool HasGlobals() const;
 };
 
@@ -77,7 +79,7 @@ public:
     zulComPtr<ID3D11PixelShader> m_pixelShader;
 
 private:
-    void SetVariable(const char* name, const void* source, u32 count);
+    void SetVariable(const char* name, const void* source, u32 count, bool single);
 
     std::unique_ptr<zulShaderProgramD3D11> m_vertex;
     std::unique_ptr<zulShaderProgramD3D11> m_fragment;

@@ -113,7 +113,8 @@ const D3D11_QUERY_DATA_TIMESTAMP_DISJOINT& zulRHID3D11::FrameTiming()
 
 void zulRHIStateD3D11::ReleaseDeviceObjects()
 {
-    m_disjoint.Release();
+    for (auto& query : m_disjoint)
+        query.Release();
     m_disjointBegun = false;
     m_currentTarget.Release();
     m_backBufferTarget.Release();
@@ -128,7 +129,8 @@ void zulRHIStateD3D11::ReleaseDeviceObjects()
 
 zulRHIStateD3D11::~zulRHIStateD3D11()
 {
-    m_disjoint.Release();
+    for (auto& query : m_disjoint)
+        query.Release();
     m_currentTarget.Release();
     m_backBufferTarget.Release();
     for (int i = 0; i < MAX_TEXTURE_UNITS; ++i)
@@ -227,8 +229,10 @@ void zulRHIStateD3D11::Init()
     ResetScissorRect();
 
     D3D11_QUERY_DESC desc = {D3D11_QUERY_TIMESTAMP_DISJOINT, 0};
-    ZUL_D3D11_CHECK("CreateQuery", Device()->CreateQuery(&desc, zulComOut(m_disjoint)));
+    for (auto& query : m_disjoint)
+        ZUL_D3D11_CHECK("CreateQuery", Device()->CreateQuery(&desc, zulComOut(query)));
     m_disjointBegun = false;
+    m_disjointPending[0] = m_disjointPending[1] = false;
 }
 
 void zulRHIStateD3D11::Resize()
@@ -338,8 +342,9 @@ void zulRHIStateD3D11::SetScissorRect(i32 x, i32 y, i32 width, i32 height)
         return;
     const i32 hs = m_currentTarget ? m_currentTarget->m_height : m_viewport[3];
     D3D11_RECT rect = {x, hs - y - height, x + width, hs - y};
+    // An empty rectangle lets nothing through, as on the other back ends.
     if (rect.left >= rect.right || rect.top >= rect.bottom)
-        rect = {0, 0, m_viewport[2], m_viewport[3]};
+        rect = {0, 0, 0, 0};
     Immediate()->RSSetScissorRects(1, &rect);
     m_scissor[0] = x;
     m_scissor[1] = y;
@@ -690,23 +695,31 @@ void zulRHIStateD3D11::ReadBackBuffer(zulArray<u8>& out)
 
 void zulRHIStateD3D11::BeginFrame()
 {
-    if (!m_disjoint || m_disjointBegun)
+    if (!m_disjoint[m_disjointIndex] || m_disjointBegun)
         return;
-    Immediate()->Begin(m_disjoint.Get());
+    Immediate()->Begin(m_disjoint[m_disjointIndex].Get());
     m_disjointBegun = true;
 }
 
 void zulRHIStateD3D11::EndFrame()
 {
-    if (!m_disjoint || !m_disjointBegun)
+    if (!m_disjoint[m_disjointIndex] || !m_disjointBegun)
         return;
-    Immediate()->End(m_disjoint.Get());
+    Immediate()->End(m_disjoint[m_disjointIndex].Get());
     m_disjointBegun = false;
-    // Read without waiting: a frame whose query is not done yet keeps the
-    // previous frequency instead of stalling the CPU on the GPU.
-    D3D11_QUERY_DATA_TIMESTAMP_DISJOINT data;
-    if (Immediate()->GetData(m_disjoint.Get(), &data, sizeof(data), D3D11_ASYNC_GETDATA_DONOTFLUSH) == S_OK)
-        s_frameTiming = data;
+    m_disjointPending[m_disjointIndex] = true;
+    // The previous frame's query is read, without waiting: the CPU never
+    // stalls on the GPU, and a frame not done yet keeps the last frequency.
+    m_disjointIndex ^= 1;
+    if (m_disjointPending[m_disjointIndex])
+    {
+        D3D11_QUERY_DATA_TIMESTAMP_DISJOINT data;
+        if (Immediate()->GetData(m_disjoint[m_disjointIndex].Get(), &data, sizeof(data),
+                                 D3D11_ASYNC_GETDATA_DONOTFLUSH) == S_OK)
+            s_frameTiming = data;
+        // Begun again next frame either way; a result not there yet is lost.
+        m_disjointPending[m_disjointIndex] = false;
+    }
 }
 
 zulRHIOcclusionQuery* zulRHIStateD3D11::CreateOcclusionQuery()

@@ -181,7 +181,11 @@ private:
     zulRefCountPtr<zulRHIRenderTarget> m_currentTarget;
     u32 m_boundMask = 0;
 
-    zulComPtr<ID3D11Query> m_disjoint;
+    // The frames' timestamp-disjoint queries: two in flight, each read a
+    // frame late.
+    zulComPtr<ID3D11Query> m_disjoint[2];
+    bool m_disjointPending[2] = {};
+    i32 m_disjointIndex = 0;
     bool m_disjointBegun = false;
 };
 

@@ -134,8 +134,9 @@ zulRHI1DTextureD3D11::zulRHI1DTextureD3D11(zulRHIStateD3D11* state, const void* 
         wide = WidenRGB(data, (u64)width);
         data = wide.data();
     }
-    const UINT pitch =
-        format == RPF_RGB8 ? (UINT)width * 4 : (UINT)(width / info.blockWidth) * info.bytesPerBlock;
+    const UINT pitch = format == RPF_RGB8
+                           ? (UINT)width * 4
+                           : (UINT)((width + info.blockWidth - 1) / info.blockWidth) * info.bytesPerBlock;
     D3D11_SUBRESOURCE_DATA initial = {data, pitch, 0};
     ZUL_D3D11_CHECK("CreateTexture1D",
                     Device()->CreateTexture1D(&desc, data ? &initial : nullptr, zulComOut(m_texture)));

@@ -129,6 +129,17 @@ TEST_F(D3D11, LooseUniformsReachThePixelStageThroughTheGlobalsShadow)
     red->SetUniformVec4("uColour", colour);
     red->SetUniformVec4("uNotThere", colour);
     EXPECT_TRUE(pixel->dirty);
+    // A four-float value given to a one-float variable writes one float.
+    const std::vector<u8> before = pixel->shadow;
+    const f32 wide[4] = {7.0f, 8.0f, 9.0f, 10.0f};
+    red->SetUniformVec4("uUnused", wide);
+    const zulD3D11VariableInfo& unused = pixel->variables.at("uUnused");
+    EXPECT_EQ(unused.size, 4u);
+    f32 stored = 0;
+    std::memcpy(&stored, pixel->shadow.data() + unused.startOffset, 4);
+    EXPECT_EQ(stored, 7.0f);
+    for (size_t i = unused.startOffset + 4; i < before.size(); ++i)
+        ASSERT_EQ(pixel->shadow[i], before[i]) << i;
 
     state->UnbindRenderTarget();
     state->ResetViewport();
@@ -193,7 +204,7 @@ TEST_F(D3D11, ViewportAndScissorCountFromTheBottomLeft)
     ctx->Immediate()->RSGetViewports(&count, &vp);
     EXPECT_EQ(vp.MinDepth, 0.5f);
     state->SetDepthRange(0.0f, 1.0f);
-    // A disabled scissor stores nothing; an empty one covers the viewport.
+    // A disabled scissor stores nothing; an empty one lets nothing through.
     state->SetScissorRect(1, 2, 3, 4);
     state->SetScissorEnabled(true);
     state->SetScissorRect(10, 20, 30, 40);
@@ -204,8 +215,8 @@ TEST_F(D3D11, ViewportAndScissorCountFromTheBottomLeft)
     EXPECT_EQ(rect.bottom, 96 - 20);
     state->SetScissorRect(5, 5, 0, 10);
     ctx->Immediate()->RSGetScissorRects(&count, &rect);
-    EXPECT_EQ(rect.right, 64);
-    EXPECT_EQ(rect.bottom, 48);
+    EXPECT_EQ(rect.right, rect.left);
+    EXPECT_EQ(rect.bottom, rect.top);
     state->SetScissorEnabled(false);
     ctx->Immediate()->RSGetScissorRects(&count, &rect);
     EXPECT_EQ(rect.right, 128);

@@ -159,4 +159,11 @@ else
     status=1
 fi
 rm -rf "$smoke"
+
+# With ZUL_WINDOWS_BENCH=1: the batcher's frame on "d3d11" beside "opengl",
+# both under Wine (information only: Wine's translation dominates).
+bench=$BUILD/bench/d3d11batch/zul_bench_d3d11batch.exe
+if [[ ${ZUL_WINDOWS_BENCH:-0} == 1 && -f $bench ]]; then
+    "$WINE" "$bench" || status=1
+fi
 exit $status

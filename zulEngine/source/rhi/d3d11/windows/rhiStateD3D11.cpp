@@ -238,15 +238,11 @@ void zulRHIStateD3D11::Init()
 void zulRHIStateD3D11::Resize()
 {
     zulPlatform::cApp->Printf("zulRHIStateD3D11::Resize: Re-creating swap chain...\n");
-    // The swap chain's buffers can only be replaced once nothing holds them.
+    // The old chain goes once nothing holds its buffers; every other binding
+    // stays as recorded.
     m_currentTarget.Release();
     m_backBufferTarget.Release();
     Immediate()->OMSetRenderTargets(0, nullptr, nullptr);
-    Immediate()->ClearState();
-    ClearCaches();
-    std::memset(m_streamBuffer, 0, sizeof(m_streamBuffer));
-    m_indexBuffer = nullptr;
-    m_topology = -1;
     zulRHID3D11::Context()->CreateSwapChain(false);
     CreateBackBufferTarget();
     Immediate()->RSSetViewports(1, &m_d3dViewport);

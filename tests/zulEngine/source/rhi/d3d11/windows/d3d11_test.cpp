@@ -4,6 +4,8 @@
 // back, and the fall-back when the back end cannot start.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -114,6 +116,22 @@ TEST_F(D3D11, FrontEndScenesReadBack)
     ExpectScene(zulScenes::RenderTargetToWindow(zuld3dtest::kWidth, zuld3dtest::kHeight), "render target");
     zulScenes::UploadFixedView(zuld3dtest::kWidth, zuld3dtest::kHeight);
     state->SwapBuffers();
+}
+
+TEST_F(D3D11, AResizedWindowGetsANewSwapChainAndKeepsDrawing)
+{
+    SDL_SetWindowSize(app->GetWindow(), 80, 60);
+    state->Resize();
+    D3D11_TEXTURE2D_DESC desc = {};
+    auto* back = static_cast<zulRHI2DTextureD3D11*>(state->BackBufferTarget()->GetAttachment(0));
+    back->m_texture->GetDesc(&desc);
+    EXPECT_EQ(desc.Width, 80u);
+    EXPECT_EQ(state->CurrentTarget(), state->BackBufferTarget());
+    SDL_SetWindowSize(app->GetWindow(), zuld3dtest::kWidth, zuld3dtest::kHeight);
+    state->Resize();
+    state->ResetViewport();
+    ExpectScene(zulScenes::WhiteQuadOnBlack(zuld3dtest::kWidth, zuld3dtest::kHeight),
+                "white quad after resizing");
 }
 
 TEST_F(D3D11, LooseUniformsReachThePixelStageThroughTheGlobalsShadow)

@@ -110,6 +110,26 @@ TEST_F(D3D11, StartsOnADeviceWithTheWindowsSwapChain)
     EXPECT_GE(Stat(D3D11STAT_RENDER_TARGETS), 1u);
 }
 
+TEST_F(D3D11, FailedCallsAreReportedWithTheirNameAndPlace)
+{
+    Cmd_ExecuteString("dxgi_listadapters");
+    EXPECT_NE(app->printed.find("Adapter 0: "), std::string::npos) << app->printed;
+    try
+    {
+        zulRHID3D11::FatalResult("CreateBuffer", E_OUTOFMEMORY, "buffers.cpp", 42);
+        ADD_FAILURE() << "FatalResult returned";
+    }
+    catch (const std::exception& e)
+    {
+        const std::string text = e.what();
+        EXPECT_EQ(text.rfind("CreateBuffer - ", 0), 0u) << text;
+        EXPECT_NE(text.find("\nFile: buffers.cpp\nLine: 42"), std::string::npos) << text;
+    }
+    // Only a removed device is a lost one; this one is not removed.
+    EXPECT_FALSE(zulRHID3D11::CheckDeviceLost(E_FAIL, "x.cpp", 1));
+    EXPECT_FALSE(zulRHID3D11::CheckDeviceLost(DXGI_ERROR_DEVICE_REMOVED, "x.cpp", 1));
+}
+
 TEST_F(D3D11, FrontEndScenesReadBack)
 {
     ExpectScene(zulScenes::WhiteQuadOnBlack(zuld3dtest::kWidth, zuld3dtest::kHeight), "white quad");

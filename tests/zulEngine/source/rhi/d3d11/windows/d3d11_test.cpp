@@ -17,6 +17,7 @@
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/framework/engine.h"
 #include "zulEngine/source/framework/stats.h"
+#include "zulEngine/source/rendering/batchedVertices.h"
 #include "zulEngine/source/rendering/renderer.h"
 #include "zulEngine/source/rhi/d3d11/shaderArchiveD3D11.h"
 #include "zulEngine/source/rhi/d3d11/windows/rhiContextD3D11.h"
@@ -152,6 +153,30 @@ TEST_F(D3D11, AResizedWindowGetsANewSwapChainAndKeepsDrawing)
     state->ResetViewport();
     ExpectScene(zulScenes::WhiteQuadOnBlack(zuld3dtest::kWidth, zuld3dtest::kHeight),
                 "white quad after resizing");
+}
+
+TEST_F(D3D11, TheGamesProgramsPlaceVerticesAsTheEnginesDo)
+{
+    // The video program's vertex stage under the front end's screen matrices:
+    // a Y'CbCr white texture drawn over the left half, as the white-quad
+    // scene draws with the default program.
+    zulRHIShader* video = shaders->LoadShader("progs/tarvoYCbCr");
+    ASSERT_NE(video, shaders->DefaultShader()) << app->printed << app->warnings;
+    const std::vector<zulScenePixel> expect =
+        zulScenes::WhiteQuadOnBlack(zuld3dtest::kWidth, zuld3dtest::kHeight);
+    state->Clear(RHICLEAR_ALL);
+    const u8 white[4] = {235, 128, 128, 255};
+    zulRefCountPtr<zulRHITexture> frame(
+        state->Create2DTexture(white, RHIWRAP_CLAMP, RHIFILTER_NEAREST, RPF_RGBA8, 0, 1, 1, 1, 1, 1));
+    video->Bind();
+    state->SetTextureUnit(0);
+    state->BindTexture(frame.Get());
+    const u8 colour[4] = {255, 255, 255, 255};
+    zul::cBatchedVertices->AddQuad(0.0f, 0.0f, 0.0f, zuld3dtest::kWidth / 2.0f, (f32)zuld3dtest::kHeight,
+                                   0.0f, 0.0f, 1.0f, 1.0f, colour);
+    zul::cBatchedVertices->DrawTriangles();
+    ExpectScene(expect, "video program");
+    shaders->BindDefaultShader();
 }
 
 TEST_F(D3D11, LooseUniformsReachThePixelStageThroughTheGlobalsShadow)

@@ -58,7 +58,9 @@ bool zulRHIStateD3D11::ApplyInputLayout(const vertexLayoutSet_s* sets, u32 setCo
     auto it = m_inputLayouts.find(key);
     if (it != m_inputLayouts.end())
         layout = it->second.Get();
-    else
+    // A program that reads none of the streams (system values only) draws
+    // without a layout.
+    else if (count > 0)
     {
         D3D11_INPUT_ELEMENT_DESC elements[128];
         for (u32 i = 0; i < count; ++i)

@@ -45,6 +45,9 @@ public:
     i32 Count() const { return m_archive.GetBlockCount(); }
     bool Block(i32 index, const u8*& data, i32& size)
     {
+        // Asked before the archive's own (asserting) range check.
+        if (index < 0 || index >= m_archive.GetBlockCount())
+            return Fail("misses a block");
         data = m_archive.GetBlock(index);
         size = m_archive.GetBlockSize(index);
         if (!data)

@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/framework/cmdSystem.h"
 #include "zulEngine/source/framework/cvar.h"
@@ -138,11 +140,13 @@ bool zulRHID3D11::CheckDeviceLost(HRESULT hr, const char* file, int line)
             break;
     }
     zulPlatform::cApp->Error("D3D11 Device Lost: Reason - %s\nFile: %s\nLine: %i", text, file, line);
+    std::abort(); // Error does not return
 }
 
 void zulRHID3D11::FatalResult(const char* callName, HRESULT hr, const char* file, int line)
 {
     zulPlatform::cApp->Error("%s - %s\nFile: %s\nLine: %i", callName, SystemText(hr).CStr(), file, line);
+    std::abort(); // Error does not return
 }
 
 const char* zulRHID3D11::VendorName(u32 vendorId)

@@ -240,10 +240,10 @@ void zulRHIContextD3D11::Shutdown()
     m_bInitialised = false;
 }
 
-void zulRHIContextD3D11::SetFullscreenState()
+void zulRHIContextD3D11::SetFullscreenState(bool windowed)
 {
     if (m_swapChain)
-        m_swapChain->SetFullscreenState(Windowed() ? FALSE : TRUE, nullptr);
+        m_swapChain->SetFullscreenState(windowed ? FALSE : TRUE, nullptr);
 }
 
 void zulRHIContextD3D11::Init()

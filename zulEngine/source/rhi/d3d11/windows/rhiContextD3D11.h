@@ -32,7 +32,7 @@ public:
     bool IsATI() override { return m_ati; }
     bool IsNVIDIA() override { return m_nvidia; }
     bool IsIntel() override { return m_intel; }
-    void SetFullscreenState() override;
+    void SetFullscreenState(bool windowed) override;
 
     // Replaces the swap chain; throwOnFailure makes a failure a zulException
     // (start-up) instead of a fatal error (resize).

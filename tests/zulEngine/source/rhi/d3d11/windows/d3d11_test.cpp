@@ -106,6 +106,12 @@ TEST_F(D3D11, StartsOnADeviceWithTheWindowsSwapChain)
     EXPECT_NE(app->printed.find("DirectX 11 Initialized"), std::string::npos);
     EXPECT_NE(app->printed.find("Adaptor Feature Level: "), std::string::npos);
     EXPECT_NE(app->printed.find("DX Compiler Version: 47"), std::string::npos);
+    // A window in the background leaves exclusive fullscreen (a windowed
+    // chain stays windowed).
+    ctx->SetFullscreenState(true);
+    BOOL fullscreen = TRUE;
+    ctx->SwapChain()->GetFullscreenState(&fullscreen, nullptr);
+    EXPECT_FALSE(fullscreen);
     // The statistics group lists its thirteen counters.
     EXPECT_EQ(zulRHID3D11::StatGroup().m_stats.Length(), (u32)D3D11STAT_COUNT);
     EXPECT_GE(Stat(D3D11STAT_RENDER_TARGETS), 1u);

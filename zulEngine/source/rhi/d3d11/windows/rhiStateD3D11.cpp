@@ -506,13 +506,6 @@ void zulRHIStateD3D11::UnbindAllTextures()
     m_currentUnit = 0;
 }
 
-void zulRHIStateD3D11::ForgetTexture(zulRHITexture* texture)
-{
-    // Units hold references, so a texture on a unit is never destroyed; its
-    // views may still sit on the device from an earlier bind.
-    (void)texture;
-}
-
 void zulRHIStateD3D11::CommitTextures()
 {
     for (int unit = 0; unit < MAX_TEXTURE_UNITS; ++unit)

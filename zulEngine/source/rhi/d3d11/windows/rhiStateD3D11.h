@@ -100,8 +100,6 @@ public:
     zulRHIRenderTargetD3D11* BackBufferTarget() const;
     zulRHIRenderTargetD3D11* CurrentTarget() const;
     i32 NextTextureSerial() { return m_textureSerial++; }
-    // Forgets a texture's view on every unit (it is being destroyed).
-    void ForgetTexture(zulRHITexture* texture);
 
     // The state objects of the current settings (found or created).
     ID3D11RasterizerState* ApplyRasterizerState();

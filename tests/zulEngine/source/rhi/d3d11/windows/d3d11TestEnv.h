@@ -6,6 +6,8 @@
 // Usage: zuld3dtest::Env& env = zuld3dtest::Env::Get();   // started, or why not
 #pragma once
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/recordingApp.h"
 #include "tests/support/tempDir.h"

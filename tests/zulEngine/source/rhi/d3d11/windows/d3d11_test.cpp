@@ -256,6 +256,60 @@ TEST_F(D3D11, StateObjectsAreMadeOncePerDescriptorAndBoundOnlyOnChange)
     shaders->BindDefaultShader();
 }
 
+TEST_F(D3D11, SamplersFollowTheTexturesCodesAndAreShared)
+{
+    zulRefCountPtr<zulRHITexture> a(
+        state->Create2DTexture(nullptr, RHIWRAP_CLAMP, 4, RPF_RGBA8, 0, 4, 4, 1, 1, 1));
+    zulRefCountPtr<zulRHITexture> b(
+        state->Create2DTexture(nullptr, RHIWRAP_CLAMP, 4, RPF_RGBA8, 0, 8, 8, 1, 1, 1));
+    struct Case
+    {
+        const char* anisotropy;
+        D3D11_FILTER filter;
+        UINT maximum;
+    };
+    const Case cases[] = {{"0", D3D11_FILTER_MIN_MAG_MIP_LINEAR, 1},
+                          {"8", D3D11_FILTER_ANISOTROPIC, 8},
+                          {"32", D3D11_FILTER_ANISOTROPIC, 16}};
+    for (const Case& c : cases)
+    {
+        Cvar_Set("r_rhimaxanisotropic", c.anisotropy);
+        ID3D11SamplerState* sampler = state->GetSamplerState(a.Get());
+        D3D11_SAMPLER_DESC desc = {};
+        sampler->GetDesc(&desc);
+        EXPECT_EQ(desc.Filter, c.filter) << c.anisotropy;
+        // (The runtime may report 0 for a filter that does not use it.)
+        if (c.filter == D3D11_FILTER_ANISOTROPIC)
+        {
+            EXPECT_EQ(desc.MaxAnisotropy, c.maximum) << c.anisotropy;
+        }
+        EXPECT_EQ(desc.AddressU, D3D11_TEXTURE_ADDRESS_CLAMP);
+        const u32 samplers = Stat(D3D11STAT_SAMPLERS);
+        EXPECT_EQ(state->GetSamplerState(b.Get()), sampler) << c.anisotropy;
+        EXPECT_EQ(Stat(D3D11STAT_SAMPLERS), samplers);
+    }
+    Cvar_Set("r_rhimaxanisotropic", "0");
+    b->SetSamplerState(3, RHIFILTER_NEAREST);
+    D3D11_SAMPLER_DESC desc = {};
+    state->GetSamplerState(b.Get())->GetDesc(&desc);
+    EXPECT_EQ(desc.Filter, D3D11_FILTER_MIN_MAG_MIP_POINT);
+    EXPECT_EQ(desc.AddressV, D3D11_TEXTURE_ADDRESS_MIRROR);
+    // Units outside 0..3 leave the current one.
+    state->SetTextureUnit(2);
+    state->SetTextureUnit(7);
+    state->BindTexture(a.Get());
+    state->SetTextureUnit(2);
+    state->UnbindTexture();
+    state->UnbindAllTextures();
+    // Uniform buffers are shared by struct name; every request counts.
+    const u32 buffers = Stat(D3D11STAT_UNIFORM_BUFFERS);
+    auto members = [](zulArray<uniformMemberInfo_s>&) {};
+    zulRHIState::UniformBufferPtr first = state->CreateUniformBuffer("TestBlock", 32, members);
+    zulRHIState::UniformBufferPtr second = state->CreateUniformBuffer("TestBlock", 32, members);
+    EXPECT_EQ(first.Get(), second.Get());
+    EXPECT_EQ(Stat(D3D11STAT_UNIFORM_BUFFERS), buffers + 2);
+}
+
 TEST_F(D3D11, ViewportAndScissorCountFromTheBottomLeft)
 {
     zulRefCountPtr<zulRHITexture> colour(state->Create2DTexture(

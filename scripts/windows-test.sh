@@ -64,6 +64,7 @@ WINE_TESTS=(
     "tarvo_utils_tests"
     "tarvo_mfd_tests"
     "tarvo_neural_tests"
+    "zul_rhi_d3d11_tests"
 )
 
 if [[ "${1:-}" != --run ]]; then
@@ -152,7 +153,8 @@ smokeOk=1
 [[ $rc == 0 ]] || smokeOk=0
 for line in "User data system initialized" "Running game session" "Shutting down renderer" "Shutting down SDL" \
     "Vantor Deep demo package" "Error initializing MIDI System (Win32)" "Script packages: 1 languages, 1 missions, 1 mods" \
-    "Classic game started" "Classic game shut down"; do
+    "Classic game started" "Classic game shut down" \
+    "DirectX 11 Initialized"; do
     grep -q "$line" "$log" 2>/dev/null || smokeOk=0
 done
 if [[ $smokeOk == 1 ]]; then
@@ -209,4 +211,10 @@ else
     status=1
 fi
 rm -rf "$smoke"
+# With ZUL_WINDOWS_BENCH=1: the batcher's frame on "d3d11" beside "opengl",
+# both under Wine (information only: Wine's translation dominates).
+bench=$BUILD/bench/d3d11batch/zul_bench_d3d11batch.exe
+if [[ ${ZUL_WINDOWS_BENCH:-0} == 1 && -f $bench ]]; then
+    "$WINE" "$bench" || status=1
+fi
 exit $status

@@ -128,10 +128,10 @@ void zulRenderer::InstallHooks()
     video.resize = &zulRenderer::ResizeWindow;
 
     zulPlatform::InputRHIHooks& input = zulPlatform::RHIHooks();
-    input.setFullscreen = [](bool)
+    input.setFullscreen = [](bool exclusive)
     {
         if (zulRHI::IsContextUp())
-            zulRHI::cCtx->SetFullscreenState();
+            zulRHI::cCtx->SetFullscreenState(!exclusive);
     };
     // Window events may arrive before the back end exists.
     input.waitWhileMinimized = []

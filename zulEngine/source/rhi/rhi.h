@@ -100,7 +100,9 @@ public:
     virtual bool IsATI() { return false; }
     virtual bool IsNVIDIA() { return false; }
     virtual bool IsIntel() { return false; }
-    virtual void SetFullscreenState() {}
+    // windowed: the window is in the background (or windowed), so exclusive
+    // fullscreen is left until it returns.
+    virtual void SetFullscreenState(bool windowed) {}
     virtual bool IsMesa() { return false; }
     virtual bool IsLimitedDriver() { return false; }
     virtual void Reserved15() {}

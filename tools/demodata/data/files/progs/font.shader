@@ -3,6 +3,22 @@
 #include "renderview.inc"
 
 #ifdef SHADER_VERTEX
+#ifdef HLSL
+struct VertexOut
+{
+    float4 position : SV_Position;
+    float2 texCoord : TEXCOORD0;
+    float4 colour : COLOR0;
+};
+VertexOut main(float3 attrib0 : ATTRIB0, float2 attrib1 : ATTRIB1, float4 attrib2 : ATTRIB2)
+{
+    VertexOut o;
+    o.position = mul(uProjectionMatrix, mul(uModelViewMatrix, float4(attrib0, 1.0)));
+    o.texCoord = attrib1;
+    o.colour = attrib2;
+    return o;
+}
+#else
 var_in vec3 attrib0;
 var_in vec2 attrib1;
 var_in vec4 attrib2;
@@ -16,8 +32,17 @@ void main()
     gl_Position = uProjectionMatrix * (uModelViewMatrix * vec4(attrib0, 1.0));
 }
 #endif
+#endif
 
 #ifdef SHADER_PIXEL
+#ifdef HLSL
+Texture2D uGlyphs : register(t0);
+SamplerState uGlyphsSampler : register(s0);
+float4 main(float4 position : SV_Position, float2 texCoord : TEXCOORD0, float4 colour : COLOR0) : SV_Target
+{
+    return float4(colour.rgb, colour.a * uGlyphs.Sample(uGlyphsSampler, texCoord).r);
+}
+#else
 uniform sampler2D uGlyphs;
 var_in vec2 vTexCoord;
 var_in vec4 vColour;
@@ -26,4 +51,5 @@ void main()
 {
     outFragment0 = vec4(vColour.rgb, vColour.a * texture(uGlyphs, vTexCoord).r);
 }
+#endif
 #endif

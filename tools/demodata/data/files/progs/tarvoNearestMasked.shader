@@ -23,7 +23,7 @@ struct VertexOut
 VertexOut main(float3 attrib0 : ATTRIB0, float2 attrib1 : ATTRIB1, float4 attrib2 : ATTRIB2)
 {
     VertexOut o;
-    o.position = mul(mul(float4(attrib0, 1.0), uModelViewMatrix), uProjectionMatrix);
+    o.position = mul(uProjectionMatrix, mul(uModelViewMatrix, float4(attrib0, 1.0)));
     o.texCoord = attrib1;
     o.colour = attrib2;
     return o;

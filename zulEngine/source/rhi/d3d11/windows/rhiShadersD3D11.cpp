@@ -1,0 +1,622 @@
+// The HLSL shader manager: lookup, compilation and reflection, the archive,
+// and the programs' binding and loose uniforms.
+#include "zulEngine/source/rhi/d3d11/windows/rhiShadersD3D11.h"
+
+#include <d3dcompiler.h>
+
+#include <cstring>
+
+#include "zulEngine/source/common/zassert.h"
+#include "zulEngine/source/framework/archive.h"
+#include "zulEngine/source/framework/cmdSystem.h"
+#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/framework/engine.h"
+#include "zulEngine/source/framework/parser.h"
+#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/platform/platformFile.h"
+#include "zulEngine/source/platform/timer.h"
+#include "zulEngine/source/rhi/d3d11/windows/rhiContextD3D11.h"
+#include "zulEngine/source/rhi/d3d11/windows/rhiResourcesD3D11.h"
+#include "zulEngine/source/rhi/d3d11/windows/rhiStateD3D11.h"
+#include "zulEngine/source/rhi/rhiAdapter.h"
+#include "zulEngine/source/rhi/shaderDefinition.h"
+
+zulCvar d3d11_compileShaders("d3d11_compileShaders", "0",
+                             "If enabled, then compile direct x shaders at RHI initialization",
+                             CVF_BOOL | CVF_ARCHIVE, 0.f, 1.f);
+
+namespace
+{
+const zulColor kGreen = {0, 255, 0, 255};
+
+ID3D11Device* Device()
+{
+    return zulRHID3D11::Context()->Device();
+}
+ID3D11DeviceContext* Immediate()
+{
+    return zulRHID3D11::Context()->Immediate();
+}
+
+void Cmd_BuildDX11ShaderArchive()
+{
+    // After a fall-back the cvar may still name "d3d11" while another back
+    // end runs: its shader manager must not be taken for ours.
+    zulRHIShaderManagerD3D11* shaders = zulRHID3D11::Shaders();
+    if (std::strcmp(r_rhirenderfamily.GetString(), "d3d11") != 0 || !shaders || zulRHI::cShaders != shaders)
+    {
+        zulPlatform::cApp->Warning("Must be in DirectX mode before compiling HLSL shaders\n");
+        return;
+    }
+    shaders->BuildShaderArchive();
+}
+zulConsoleCommand s_buildArchive("buildDX11ShaderArchive", Cmd_BuildDX11ShaderArchive);
+
+// The preprocessed text of one stage; false when the file has none.
+bool Preprocess(const char* fileName, i32 stage, std::string& text)
+{
+    const zulStr macros = zulShaderDefinition::D3D11Macros(stage);
+    zulParser* parser = zulParser::GetPool().Take();
+    zulLexer* lexer = zul::cPakFile->FileExists(fileName) ? parser->Open(fileName, macros.CStr()) : nullptr;
+    if (lexer)
+    {
+        lexer->SetFlags(LEXFL_ACCEPT_UNKNOWN | LEXFL_REPORT_SPACE | LEXFL_REPORT_NEWLINE | LEXFL_QUOTE_TOKEN);
+        while (lexer->ReadToken())
+            text += lexer->GetToken();
+    }
+    zulParser::ReleaseToPool(parser);
+    return lexer && text.find_first_not_of(" \t\r\n") != std::string::npos;
+}
+
+// The signature parameters of a reflected stage.
+void ReadSignature(ID3D11ShaderReflection* reflection, UINT count, bool inputs,
+                   std::vector<zulD3D11SignatureParam>& out)
+{
+    out.assign(count, zulD3D11SignatureParam());
+    for (UINT i = 0; i < count; ++i)
+    {
+        D3D11_SIGNATURE_PARAMETER_DESC d = {};
+        const HRESULT hr =
+            inputs ? reflection->GetInputParameterDesc(i, &d) : reflection->GetOutputParameterDesc(i, &d);
+        ZUL_D3D11_CHECK("Error", hr);
+        zulD3D11SignatureParam& p = out[i];
+        p.semanticName = d.SemanticName ? d.SemanticName : "";
+        p.semanticIndex = d.SemanticIndex;
+        p.reg = d.Register;
+        p.systemValueType = (u32)d.SystemValueType;
+        p.componentType = (u32)d.ComponentType;
+        p.mask = d.Mask;
+        p.readWriteMask = d.ReadWriteMask;
+        p.stream = d.Stream;
+        p.minPrecision = (u32)d.MinPrecision;
+    }
+}
+} // namespace
+
+// --- program records ---------------------------------------------------------------
+
+bool zulShaderProgramD3D11::HasGlobals() const
+{
+    return globalBuffer && record.globalIndex < record.constBuffers.size() &&
+           record.constBuffers[record.globalIndex].global;
+}
+
+void zulShaderProgramD3D11::Prepare(ID3D11Device* device)
+{
+    uniformBuffers.assign(record.constBuffers.size(), zulRHIState::UniformBufferPtr());
+    size_t next = 0;
+    for (size_t i = 0; i < record.constBuffers.size(); ++i)
+    {
+        const zulD3D11ConstBufferInfo& b = record.constBuffers[i];
+        const bool globals =
+            b.global && zulD3D11Archive::IsGlobalsName(b.name.c_str()) && (u32)i == record.globalIndex;
+        if (globals && b.size > 0)
+        {
+            D3D11_BUFFER_DESC desc = {};
+            desc.ByteWidth = (b.size + 15) & ~15u;
+            desc.Usage = D3D11_USAGE_DYNAMIC;
+            desc.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
+            desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
+            ZUL_D3D11_CHECK("CreateBuffer", device->CreateBuffer(&desc, nullptr, zulComOut(globalBuffer)));
+            shadow.assign(desc.ByteWidth, 0);
+        }
+        for (u32 k = 0; k < b.variables && next < record.variables.size(); ++k, ++next)
+            if (globals && !variables.count(record.variables[next].name))
+                variables[record.variables[next].name] = record.variables[next];
+    }
+}
+
+void zulShaderProgramD3D11::SetVariable(const char* name, const void* source, u32 count, bool single)
+{
+    if (!HasGlobals() || !name || !source)
+        return;
+    auto it = variables.find(name);
+    if (it == variables.end())
+        return;
+    const zulD3D11VariableInfo& v = it->second;
+    if (count == 0 || (single && count > v.size))
+        count = v.size;
+    // Never past the shadow, whatever the caller's count.
+    if ((u64)v.startOffset + count > shadow.size())
+        count = shadow.size() > v.startOffset ? (u32)(shadow.size() - v.startOffset) : 0;
+    if (count == 0 || std::memcmp(shadow.data() + v.startOffset, source, count) == 0)
+        return;
+    std::memcpy(shadow.data() + v.startOffset, source, count);
+    dirty = true;
+}
+
+// --- programs ------------------------------------------------------------------------
+
+zulRHIShaderD3D11::zulRHIShaderD3D11(zulResourceList* bucket, const char* name) : zulRHIShader(bucket, name)
+{
+}
+
+zulRHIShaderD3D11::~zulRHIShaderD3D11()
+{
+    Release();
+}
+
+void zulRHIShaderD3D11::Release()
+{
+    zulRHIShaderManagerD3D11* manager = zulRHID3D11::Shaders();
+    if (manager && manager->CurrentShader() == this)
+        manager->SetCurrentShader(nullptr);
+    m_vertexShader.Release();
+    m_pixelShader.Release();
+    m_vertex.reset();
+    m_fragment.reset();
+    m_bCompiled = false;
+}
+
+bool zulRHIShaderD3D11::Install(std::unique_ptr<zulShaderProgramD3D11> vertex,
+                                std::unique_ptr<zulShaderProgramD3D11> pixel)
+{
+    zulComPtr<ID3D11VertexShader> vs;
+    zulComPtr<ID3D11PixelShader> ps;
+    const auto& vcode = vertex->record.byteCode;
+    const auto& pcode = pixel->record.byteCode;
+    HRESULT hr = Device()->CreateVertexShader(vcode.data(), vcode.size(), nullptr, zulComOut(vs));
+    if (FAILED(hr))
+    {
+        ZUL_D3D11_CHECK("CreateVertexShader", hr);
+        return false;
+    }
+    hr = Device()->CreatePixelShader(pcode.data(), pcode.size(), nullptr, zulComOut(ps));
+    if (FAILED(hr))
+    {
+        ZUL_D3D11_CHECK("CreatePixelShader", hr);
+        return false;
+    }
+    vertex->Prepare(Device());
+    pixel->Prepare(Device());
+    zulRHIShaderManagerD3D11* manager = zulRHID3D11::Shaders();
+    if (manager && manager->CurrentShader() == this)
+        manager->SetCurrentShader(nullptr);
+    m_vertexShader = vs;
+    m_pixelShader = ps;
+    m_vertex = std::move(vertex);
+    m_fragment = std::move(pixel);
+    m_bCompiled = true;
+    m_bError = 0;
+    return true;
+}
+
+bool zulRHIShaderD3D11::Bind()
+{
+    zulRHIShaderManagerD3D11* manager = zulRHID3D11::Shaders();
+    if (manager->CurrentShader() == this)
+        return true;
+    zulAssert(m_vertex && m_fragment);
+    if (!m_vertex || !m_fragment)
+        return false;
+    manager->SetCurrentShader(this);
+    ID3D11DeviceContext* ctx = Immediate();
+    ctx->VSSetShader(m_vertexShader.Get(), nullptr, 0);
+    ctx->PSSetShader(m_pixelShader.Get(), nullptr, 0);
+    ctx->GSSetShader(nullptr, nullptr, 0);
+    ctx->DSSetShader(nullptr, nullptr, 0);
+    ctx->CSSetShader(nullptr, nullptr, 0);
+    zulRHIStateD3D11* state = zulRHID3D11::State();
+    for (int stage = 0; stage < 2; ++stage)
+    {
+        zulShaderProgramD3D11& program = stage == 0 ? *m_vertex : *m_fragment;
+        for (size_t i = 0; i < program.record.constBuffers.size(); ++i)
+        {
+            if (!program.uniformBuffers[i])
+                program.uniformBuffers[i] =
+                    state->FindUniformBuffer(program.record.constBuffers[i].name.c_str());
+            auto* ub = static_cast<zulRHIUniformBufferD3D11*>(program.uniformBuffers[i].Get());
+            if (!ub || !ub->Buffer())
+                continue;
+            ID3D11Buffer* buffer = ub->Buffer();
+            const UINT slot = program.record.constBuffers[i].bindSlot;
+            if (stage == 0)
+                ctx->VSSetConstantBuffers(slot, 1, &buffer);
+            else
+                ctx->PSSetConstantBuffers(slot, 1, &buffer);
+        }
+    }
+    return false;
+}
+
+bool zulRHIShaderD3D11::UploadConstants(zulShaderProgramD3D11& program)
+{
+    if (!program.HasGlobals())
+        return false;
+    if (!program.dirty)
+        return true;
+    D3D11_MAPPED_SUBRESOURCE mapping = {};
+    if (SUCCEEDED(Immediate()->Map(program.globalBuffer.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapping)))
+    {
+        std::memcpy(mapping.pData, program.shadow.data(), program.shadow.size());
+        Immediate()->Unmap(program.globalBuffer.Get(), 0);
+        program.dirty = false;
+    }
+    return true;
+}
+
+void zulRHIShaderD3D11::SetVariable(const char* name, const void* source, u32 count, bool single)
+{
+    zulAssert(m_vertex && m_fragment);
+    if (m_vertex)
+        m_vertex->SetVariable(name, source, count, single);
+    if (m_fragment)
+        m_fragment->SetVariable(name, source, count, single);
+}
+
+void zulRHIShaderD3D11::SetUniformMat4Array(const char* name, const f32* data, bool, i32 count)
+{
+    SetVariable(name, data, count > 0 ? (u32)count * 64 : 0, false);
+}
+void zulRHIShaderD3D11::SetUniformMat4(const char* name, const f32* data, bool)
+{
+    SetVariable(name, data, 64, true);
+}
+void zulRHIShaderD3D11::SetUniformVec4(const char* name, const f32* data)
+{
+    SetVariable(name, data, 16, true);
+}
+void zulRHIShaderD3D11::SetUniformVec4Array(const char* name, const f32* data, i32 count)
+{
+    SetVariable(name, data, count > 0 ? (u32)count * 16 : 0, false);
+}
+void zulRHIShaderD3D11::SetUniformVec3Array(const char* name, const f32* data, i32 count)
+{
+    SetVariable(name, data, count > 0 ? (u32)count * 12 : 0, false);
+}
+void zulRHIShaderD3D11::SetUniformVec2Array(const char* name, const f32* data, i32 count)
+{
+    SetVariable(name, data, count > 0 ? (u32)count * 8 : 0, false);
+}
+void zulRHIShaderD3D11::SetUniformVec3(const char* name, const f32* data)
+{
+    SetVariable(name, data, 12, true);
+}
+void zulRHIShaderD3D11::SetUniformVec2(const char* name, const f32* data)
+{
+    SetVariable(name, data, 8, true);
+}
+void zulRHIShaderD3D11::SetUniformFloat(const char* name, f32 value)
+{
+    SetVariable(name, &value, 4, true);
+}
+void zulRHIShaderD3D11::SetUniformFloatArray(const char* name, const f32* data, i32 count)
+{
+    SetVariable(name, data, count > 0 ? (u32)count * 4 : 0, false);
+}
+void zulRHIShaderD3D11::SetUniformIntArray(const char* name, const i32* data, i32 count)
+{
+    SetVariable(name, data, count > 0 ? (u32)count * 4 : 0, false);
+}
+void zulRHIShaderD3D11::SetUniformInt(const char* name, i32 value)
+{
+    SetVariable(name, &value, 4, true);
+}
+
+// --- the manager -----------------------------------------------------------------------
+
+zulRHIShaderManagerD3D11::~zulRHIShaderManagerD3D11()
+{
+    DeleteAll();
+}
+
+zulRHIShaderD3D11* zulRHIShaderManagerD3D11::FindShader(const char* name)
+{
+    for (zulResource* it = m_buckets[BucketOf(name)].head; it; it = it->NextInList())
+        if (std::strcmp(it->GetName().CStr(), name) == 0)
+            return static_cast<zulRHIShaderD3D11*>(it);
+    return nullptr;
+}
+
+zulRHIShaderD3D11* zulRHIShaderManagerD3D11::NewShader(const char* name)
+{
+    return new zulRHIShaderD3D11(&m_buckets[BucketOf(name)], name);
+}
+
+void zulRHIShaderManagerD3D11::DeleteAll()
+{
+    m_current = nullptr;
+    m_pDefaultShader = nullptr;
+    for (u32 b = 0; b < BUCKETS; ++b)
+        while (m_buckets[b].head)
+            delete static_cast<zulRHIShaderD3D11*>(m_buckets[b].head);
+}
+
+void zulRHIShaderManagerD3D11::Shutdown()
+{
+    DeleteAll();
+}
+
+zulRHIShader* zulRHIShaderManagerD3D11::LoadShader(const char* programName)
+{
+    const char* name = programName ? programName : "";
+    if (zulRHIShaderD3D11* found = FindShader(name))
+        return found->m_bError || !found->m_bCompiled ? m_pDefaultShader : found;
+    if (!m_compile)
+        return m_pDefaultShader;
+    zulRHIShaderD3D11* shader = NewShader(name);
+    CompileShader(name, shader);
+    return shader->m_bError ? m_pDefaultShader : shader;
+}
+
+void zulRHIShaderManagerD3D11::BindDefaultShader()
+{
+    zulAssert(m_pDefaultShader);
+    if (m_pDefaultShader)
+        m_pDefaultShader->Bind();
+}
+
+void zulRHIShaderManagerD3D11::Init()
+{
+    DeleteAll();
+    m_compile = d3d11_compileShaders.GetBool();
+    zulPlatformApp* app = zulPlatform::cApp;
+    if (!m_compile)
+    {
+        zulStr why;
+        if (!LoadShaderArchive(why))
+        {
+            // Without a usable archive the sources still build the programs.
+            app->Warning("zulRHIShaderManagerD3D11::LoadShaderArchive - %s; compiling the shaders from their "
+                         "sources\n",
+                         why.CStr());
+            DeleteAll();
+            m_compile = true;
+        }
+    }
+    if (m_compile)
+    {
+        app->Printf("DX Compiler Version: %i\n", 47);
+        CreateDefaultShader();
+    }
+    if (!m_pDefaultShader || m_pDefaultShader->m_bError || !m_pDefaultShader->m_bCompiled)
+    {
+        // The next back end gets the window: no device may stay behind on it.
+        DeleteAll();
+        zulRHID3D11::State()->ReleaseDeviceObjects();
+        zulRHID3D11::Context()->Shutdown();
+        throw zulException("Default shader contains errors");
+    }
+    m_current = nullptr;
+}
+
+void zulRHIShaderManagerD3D11::CreateDefaultShader()
+{
+    if (m_pDefaultShader)
+    {
+        if (m_current == m_pDefaultShader)
+            m_current = nullptr;
+        delete m_pDefaultShader;
+        m_pDefaultShader = nullptr;
+    }
+    m_pDefaultShader = NewShader(zulShaderDefinition::kDefaultName);
+    CompileShader(zulShaderDefinition::kDefaultSource, m_pDefaultShader);
+}
+
+bool zulRHIShaderManagerD3D11::CompileShader(const char* name, zulRHIShaderD3D11* shader)
+{
+    zulPlatformApp* app = zulPlatform::cApp;
+    app->Printf("\n");
+    app->Printf("zulRHIShaderManagerD3D11::CompileShader - Compiling %s\n", name);
+    const f64 start = zulPlatform::cTimer ? zulPlatform::cTimer->GetSeconds() : 0.0;
+    // Both stages are built into new records; the shader keeps its working
+    // programs unless both succeed.
+    std::unique_ptr<zulShaderProgramD3D11> vertex = Compile(name, RSS_VERTEX);
+    std::unique_ptr<zulShaderProgramD3D11> pixel = vertex ? Compile(name, RSS_FRAGMENT) : nullptr;
+    if (!vertex || !pixel || !shader->Install(std::move(vertex), std::move(pixel)))
+    {
+        shader->m_bError = 1;
+        return false;
+    }
+    const f64 end = zulPlatform::cTimer ? zulPlatform::cTimer->GetSeconds() : 0.0;
+    app->CPrintf(kGreen, "Compile time: %fms\n", (end - start) * 1000.0);
+    return true;
+}
+
+std::unique_ptr<zulShaderProgramD3D11> zulRHIShaderManagerD3D11::Compile(const char* name, i32 stage)
+{
+    zulPlatformApp* app = zulPlatform::cApp;
+    const zulStr file = zulShaderDefinition::SourceFile(name);
+    const char* word = stage == RSS_VERTEX ? "vert" : "frag";
+    std::string text;
+    if (!Preprocess(file.CStr(), stage, text))
+    {
+        app->Warning("zulRHIShaderManagerD3D11::Compile: %s shader for %s not found\n", word, name);
+        return nullptr;
+    }
+    zulComPtr<ID3DBlob> code, messages;
+    const HRESULT hr = D3DCompile(text.data(), text.size(), file.CStr(), nullptr, nullptr, "main",
+                                  stage == RSS_VERTEX ? "vs_4_0" : "ps_4_0", D3DCOMPILE_OPTIMIZATION_LEVEL3,
+                                  0, zulComOut(code), zulComOut(messages));
+    if (FAILED(hr) || !code)
+    {
+        if (!messages)
+            zulRHID3D11::FatalResult("zulRHIShaderManagerD3D11::CompileShader", hr, __FILE__, __LINE__);
+        app->CPrintf(kGreen, "Compile results for %s:\n", file.CStr());
+        const std::string raw(static_cast<const char*>(messages->GetBufferPointer()),
+                              messages->GetBufferSize());
+        zulStrArray lines;
+        zulStr::UTF8ToCP1252(raw.c_str()).Split(lines, '\n');
+        for (u32 i = 0; i < lines.Length(); ++i)
+            if (lines[i].Length())
+                app->Warning("%s\n", lines[i].CStr());
+        return nullptr;
+    }
+    zulAssert(code->GetBufferSize() != 0);
+    auto program = std::make_unique<zulShaderProgramD3D11>();
+    zulD3D11StageRecord& r = program->record;
+    const u8* bytes = static_cast<const u8*>(code->GetBufferPointer());
+    r.byteCode.assign(bytes, bytes + code->GetBufferSize());
+
+    zulComPtr<ID3D11ShaderReflection> reflection;
+    ZUL_D3D11_CHECK("Error", D3DReflect(r.byteCode.data(), r.byteCode.size(), IID_ID3D11ShaderReflection,
+                                        zulComOut(reflection)));
+    D3D11_SHADER_DESC desc = {};
+    ZUL_D3D11_CHECK("Error", reflection->GetDesc(&desc));
+    ReadSignature(reflection.Get(), desc.InputParameters, true, r.inputs);
+    ReadSignature(reflection.Get(), desc.OutputParameters, false, r.outputs);
+    r.constBufferCount = desc.ConstantBuffers;
+    r.interfaceSlots = reflection->GetNumInterfaceSlots();
+    for (UINT i = 0; i < desc.ConstantBuffers; ++i)
+    {
+        ID3D11ShaderReflectionConstantBuffer* buffer = reflection->GetConstantBufferByIndex(i);
+        D3D11_SHADER_BUFFER_DESC bd = {};
+        ZUL_D3D11_CHECK("Error", buffer->GetDesc(&bd));
+        zulD3D11ConstBufferInfo info;
+        info.name = bd.Name ? bd.Name : "";
+        info.type = (u32)bd.Type;
+        info.variables = bd.Variables;
+        info.size = bd.Size;
+        info.flags = bd.uFlags;
+        // The register the compiler gave the buffer, which need not be its
+        // position in the list.
+        info.bindSlot = i;
+        D3D11_SHADER_INPUT_BIND_DESC bind = {};
+        if (SUCCEEDED(reflection->GetResourceBindingDescByName(bd.Name, &bind)))
+            info.bindSlot = bind.BindPoint;
+        r.totalConstantSize += bd.Size;
+        if (zulD3D11Archive::IsGlobalsName(info.name.c_str()) &&
+            !zulRHID3D11::State()->FindUniformBuffer(bd.Name))
+        {
+            info.global = true;
+            r.globalIndex = i;
+        }
+        for (UINT k = 0; k < bd.Variables; ++k)
+        {
+            D3D11_SHADER_VARIABLE_DESC vd = {};
+            ZUL_D3D11_CHECK("Error", buffer->GetVariableByIndex(k)->GetDesc(&vd));
+            zulD3D11VariableInfo v;
+            v.name = vd.Name ? vd.Name : "";
+            v.startOffset = vd.StartOffset;
+            v.size = vd.Size;
+            v.flags = vd.uFlags;
+            v.startTexture = vd.StartTexture;
+            v.textureSize = vd.TextureSize;
+            v.startSampler = vd.StartSampler;
+            v.samplerSize = vd.SamplerSize;
+            r.variables.push_back(v);
+        }
+        r.constBuffers.push_back(info);
+    }
+    return program;
+}
+
+bool zulRHIShaderManagerD3D11::LoadShaderArchive(zulStr& why)
+{
+    const char* fileName = zulD3D11Archive::kFileName;
+    zulPlatform::cApp->Printf("Deserializing %s...\n", fileName);
+    void* data = nullptr;
+    const i64 size = zul::cPakFile->ReadFile(fileName, &data, zulTag_Static);
+    if (size <= 0 || !data)
+    {
+        if (data)
+            ZUL_FREE(data);
+        why = zul::FormatTemp("Unable to read %s", fileName);
+        return false;
+    }
+    std::vector<zulD3D11ArchiveProgram> programs;
+    const bool read = zulD3D11Archive::Read(static_cast<const u8*>(data), (u64)size, programs, why);
+    ZUL_FREE(data);
+    if (!read)
+    {
+        why = zul::FormatTemp("Shader archive file is either corrupted or invalid (%s)", why.CStr());
+        return false;
+    }
+    for (zulD3D11ArchiveProgram& p : programs)
+    {
+        const bool isDefault = p.name == zulShaderDefinition::kDefaultName;
+        if (FindShader(p.name.c_str()))
+            continue; // the first of a repeated name wins
+        zulRHIShaderD3D11* shader = NewShader(p.name.c_str());
+        auto vertex = std::make_unique<zulShaderProgramD3D11>();
+        auto pixel = std::make_unique<zulShaderProgramD3D11>();
+        vertex->record = std::move(p.vertex);
+        pixel->record = std::move(p.pixel);
+        if (!shader->Install(std::move(vertex), std::move(pixel)))
+            shader->m_bError = 1;
+        if (isDefault)
+            m_pDefaultShader = shader;
+    }
+    return true;
+}
+
+void zulRHIShaderManagerD3D11::BuildShaderArchive()
+{
+    zulStrArray files;
+    zul::cPakFile->GetMatchingFiles(files, "progs/", false);
+    for (u32 i = 0; i < files.Length(); ++i)
+    {
+        std::string name = files[i].CStr();
+        if (name.find(".shader") == std::string::npos)
+            continue;
+        name.erase(name.rfind('.'));
+        LoadShader(name.c_str());
+    }
+    const std::string folder = std::string(zf_basepath.GetString()) + "/progs/";
+    zulPlatform::cFile->CreateDirectory(folder.c_str());
+    std::vector<zulD3D11ArchiveProgram> programs;
+    for (u32 b = 0; b < BUCKETS; ++b)
+        for (zulResource* it = m_buckets[b].head; it; it = it->NextInList())
+        {
+            auto* shader = static_cast<zulRHIShaderD3D11*>(it);
+            if (shader->m_bError || !shader->VertexProgram() || !shader->FragmentProgram())
+                continue;
+            zulD3D11ArchiveProgram p;
+            p.name = shader->GetName().CStr();
+            p.vertex = shader->VertexProgram()->record;
+            p.pixel = shader->FragmentProgram()->record;
+            programs.push_back(std::move(p));
+        }
+    zulArchive root;
+    zulD3D11Archive::Write(programs, root);
+    if (!root.WriteToFile(zulD3D11Archive::kFileName))
+        zulPlatform::cApp->Warning("buildDX11ShaderArchive: could not write %s\n",
+                                   zulD3D11Archive::kFileName);
+    else
+        zulPlatform::cApp->Printf("buildDX11ShaderArchive: %u programs written to %s\n",
+                                  (unsigned)programs.size(), zulD3D11Archive::kFileName);
+}
+
+void zulRHIShaderManagerD3D11::ReloadAll()
+{
+    if (!m_compile)
+    {
+        zulAssert(0 && "TODO - Needs support for pre-compiled shaders!");
+        return;
+    }
+    m_current = nullptr;
+    for (u32 b = 0; b < BUCKETS; ++b)
+        for (zulResource* it = m_buckets[b].head; it; it = it->NextInList())
+        {
+            auto* shader = static_cast<zulRHIShaderD3D11*>(it);
+            // A failed rebuild keeps the programs the shader had.
+            const bool working = shader->m_bCompiled;
+            const char* source =
+                shader == m_pDefaultShader ? zulShaderDefinition::kDefaultSource : shader->GetName().CStr();
+            if (!CompileShader(source, shader) && working)
+                shader->m_bError = 0;
+        }
+    BindDefaultShader();
+}

@@ -1,0 +1,783 @@
+// The Direct3D 11 state: Init, shadowed settings, viewport and scissor, the
+// state-object caches, texture units, render-target binding, clearing,
+// presenting and the frame's timing query.
+#include "zulEngine/source/rhi/d3d11/windows/rhiStateD3D11.h"
+
+#include <SDL.h>
+#include <cstring>
+
+#include "zulEngine/source/common/zassert.h"
+#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/framework/engine.h"
+#include "zulEngine/source/framework/stats.h"
+#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/platform/threads.h"
+#include "zulEngine/source/rhi/d3d11/windows/rhiContextD3D11.h"
+#include "zulEngine/source/rhi/d3d11/windows/rhiResourcesD3D11.h"
+#include "zulEngine/source/rhi/rhiAdapter.h"
+
+namespace
+{
+D3D11_QUERY_DATA_TIMESTAMP_DISJOINT s_frameTiming = {};
+
+ID3D11Device* Device()
+{
+    return zulRHID3D11::Context()->Device();
+}
+ID3D11DeviceContext* Immediate()
+{
+    return zulRHID3D11::Context()->Immediate();
+}
+
+template <class T> std::string KeyOf(const T& desc)
+{
+    return std::string(reinterpret_cast<const char*>(&desc), sizeof(desc));
+}
+
+D3D11_COMPARISON_FUNC CompareFunc(i32 func)
+{
+    switch (func)
+    {
+        case RHICMP_LEQUAL:
+            return D3D11_COMPARISON_LESS_EQUAL;
+        case RHICMP_GEQUAL:
+            return D3D11_COMPARISON_GREATER_EQUAL;
+        case RHICMP_EQUAL:
+            return D3D11_COMPARISON_EQUAL;
+        case RHICMP_NOTEQUAL:
+            return D3D11_COMPARISON_NOT_EQUAL;
+        case RHICMP_GREATER:
+            return D3D11_COMPARISON_GREATER;
+        case RHICMP_LESS:
+            return D3D11_COMPARISON_LESS;
+        case RHICMP_NEVER:
+            return D3D11_COMPARISON_NEVER;
+        default:
+            return D3D11_COMPARISON_ALWAYS;
+    }
+}
+
+D3D11_STENCIL_OP StencilOp(i32 op)
+{
+    switch (op)
+    {
+        case RHISTENCIL_REPLACE:
+            return D3D11_STENCIL_OP_REPLACE;
+        case RHISTENCIL_INCR:
+            return D3D11_STENCIL_OP_INCR;
+        case RHISTENCIL_DECR:
+            return D3D11_STENCIL_OP_DECR;
+        case RHISTENCIL_ZERO:
+            return D3D11_STENCIL_OP_ZERO;
+        default:
+            return D3D11_STENCIL_OP_KEEP;
+    }
+}
+
+D3D11_BLEND BlendFactor(i32 factor, bool source)
+{
+    switch (factor)
+    {
+        case 1:
+            return D3D11_BLEND_ONE;
+        case 2:
+            return source ? D3D11_BLEND_DEST_COLOR : D3D11_BLEND_SRC_COLOR;
+        case 3:
+            return source ? D3D11_BLEND_INV_DEST_COLOR : D3D11_BLEND_INV_SRC_COLOR;
+        case 4:
+            return D3D11_BLEND_SRC_ALPHA;
+        case 5:
+            return D3D11_BLEND_INV_SRC_ALPHA;
+        case 6:
+            return D3D11_BLEND_DEST_ALPHA;
+        case 7:
+            return D3D11_BLEND_INV_DEST_ALPHA;
+        default:
+            return D3D11_BLEND_ZERO;
+    }
+}
+
+// A creation call's result through the failure convention, then the object
+// into the cache and counted.
+template <class T> T* Cached(std::unordered_map<std::string, zulComPtr<T>>& cache, const std::string& key)
+{
+    auto it = cache.find(key);
+    return it == cache.end() ? nullptr : it->second.Get();
+}
+} // namespace
+
+const D3D11_QUERY_DATA_TIMESTAMP_DISJOINT& zulRHID3D11::FrameTiming()
+{
+    return s_frameTiming;
+}
+
+void zulRHIStateD3D11::ReleaseDeviceObjects()
+{
+    for (auto& query : m_disjoint)
+        query.Release();
+    m_disjointBegun = false;
+    m_currentTarget.Release();
+    m_backBufferTarget.Release();
+    for (int i = 0; i < MAX_TEXTURE_UNITS; ++i)
+        m_unitTexture[i].Release();
+    m_uniformBuffers.Clear();
+    ClearCaches();
+    std::memset(m_streamBuffer, 0, sizeof(m_streamBuffer));
+    m_indexBuffer = nullptr;
+    m_topology = -1;
+}
+
+zulRHIStateD3D11::~zulRHIStateD3D11()
+{
+    for (auto& query : m_disjoint)
+        query.Release();
+    m_currentTarget.Release();
+    m_backBufferTarget.Release();
+    for (int i = 0; i < MAX_TEXTURE_UNITS; ++i)
+    {
+        m_unitTexture[i].Release();
+        m_unitView[i].Release();
+        m_unitSampler[i].Release();
+    }
+    m_uniformBuffers.Clear();
+    ClearCaches();
+}
+
+void zulRHIStateD3D11::ClearCaches()
+{
+    m_curRaster.Release();
+    m_curDepth.Release();
+    m_curBlend.Release();
+    m_curLayout.Release();
+    m_curStencilRef = 0;
+    for (int i = 0; i < MAX_TEXTURE_UNITS; ++i)
+    {
+        m_unitView[i].Release();
+        m_unitSampler[i].Release();
+    }
+    m_inputLayouts.clear();
+    m_samplers.clear();
+    m_rasterStates.clear();
+    m_depthStates.clear();
+    m_blendStates.clear();
+}
+
+void zulRHIStateD3D11::Init()
+{
+    m_frameCounter = 0;
+    m_blend = false;
+    m_depthTest = false;
+    m_depthFunc = RHICMP_LEQUAL;
+    for (i32& f : m_blendFunc)
+        f = RHIBLEND_ZERO;
+    m_blendFunc[0] = RHIBLEND_ONE;
+    m_cull = false;
+    m_cullMode = RHICULL_BACK;
+    m_polygonMode = 0;
+    m_depthWrite = true;
+    m_colorWrite = true;
+    m_stencilWriteMask = 0xFF;
+    m_stencilTest = false;
+    m_multisample = false;
+    const i32 stencil[10] = {RHICMP_ALWAYS,
+                             RHICMP_ALWAYS,
+                             0,
+                             0xFF,
+                             RHISTENCIL_KEEP,
+                             RHISTENCIL_KEEP,
+                             RHISTENCIL_KEEP,
+                             RHISTENCIL_KEEP,
+                             RHISTENCIL_KEEP,
+                             RHISTENCIL_KEEP};
+    std::memcpy(m_stencil, stencil, sizeof(m_stencil));
+    m_clearColor[0] = m_clearColor[1] = m_clearColor[2] = m_clearColor[3] = 0.0f;
+    m_clearDepth = 1.0f;
+    m_clearStencil = 0;
+    m_textureSerial = 0;
+    m_depthRange[0] = 0.0f;
+    m_depthRange[1] = 1.0f;
+    m_scissorOn = false;
+
+    // Bindings recorded against an earlier device mean nothing to this one;
+    // the objects they name go before the counters restart.
+    std::memset(m_streamBuffer, 0, sizeof(m_streamBuffer));
+    std::memset(m_streamStride, 0, sizeof(m_streamStride));
+    m_indexBuffer = nullptr;
+    m_indexSize = 0;
+    m_topology = -1;
+    m_currentTarget.Release();
+    m_backBufferTarget.Release();
+    m_boundMask = 0;
+    for (int i = 0; i < MAX_TEXTURE_UNITS; ++i)
+        m_unitTexture[i].Release();
+    m_uniformBuffers.Clear();
+    for (int i = 0; i < D3D11STAT_COUNT; ++i)
+        if (i != D3D11STAT_DRAW_CALLS)
+            zulRHID3D11::Stat((zulD3D11Stat)i).m_value = 0;
+
+    ResetViewport();
+    ResetScissorRect();
+    m_currentUnit = 0;
+    for (int i = 0; i < MAX_TEXTURE_UNITS; ++i)
+    {
+        m_unitSerial[i] = 0;
+        m_unitTexture[i].Release();
+    }
+    ClearCaches();
+    CreateBackBufferTarget();
+    ResetViewport();
+    ResetScissorRect();
+
+    D3D11_QUERY_DESC desc = {D3D11_QUERY_TIMESTAMP_DISJOINT, 0};
+    for (auto& query : m_disjoint)
+        ZUL_D3D11_CHECK("CreateQuery", Device()->CreateQuery(&desc, zulComOut(query)));
+    m_disjointBegun = false;
+    m_disjointPending[0] = m_disjointPending[1] = false;
+}
+
+void zulRHIStateD3D11::Resize()
+{
+    zulPlatform::cApp->Printf("zulRHIStateD3D11::Resize: Re-creating swap chain...\n");
+    // The old chain goes once nothing holds its buffers; every other binding
+    // stays as recorded.
+    m_currentTarget.Release();
+    m_backBufferTarget.Release();
+    Immediate()->OMSetRenderTargets(0, nullptr, nullptr);
+    zulRHID3D11::Context()->CreateSwapChain(false);
+    CreateBackBufferTarget();
+    Immediate()->RSSetViewports(1, &m_d3dViewport);
+}
+
+void zulRHIStateD3D11::WindowSize(i32& width, i32& height) const
+{
+    width = height = 0;
+    if (SDL_Window* window = zulPlatform::cApp ? zulPlatform::cApp->GetWindow() : nullptr)
+        SDL_GetWindowSize(window, &width, &height);
+}
+
+void zulRHIStateD3D11::TargetSize(i32& width, i32& height) const
+{
+    if (m_currentTarget)
+    {
+        width = m_currentTarget->m_width;
+        height = m_currentTarget->m_height;
+        return;
+    }
+    WindowSize(width, height);
+}
+
+void zulRHIStateD3D11::StateChanged()
+{
+    ++zulRHID3D11::Stat(D3D11STAT_STATE_CHANGES).m_value;
+}
+
+void zulRHIStateD3D11::SetBlendFunc(zulRHIBlendFactor srcColor, zulRHIBlendFactor dstColor,
+                                    zulRHIBlendFactor srcAlpha, zulRHIBlendFactor dstAlpha)
+{
+    m_blendFunc[0] = srcColor;
+    m_blendFunc[1] = dstColor;
+    m_blendFunc[2] = srcAlpha;
+    m_blendFunc[3] = dstAlpha;
+}
+
+void zulRHIStateD3D11::SetStencilState(zulRHICompareFunc backFunc, zulRHICompareFunc frontFunc, i32 ref,
+                                       u32 mask, zulRHIStencilOp backFail, zulRHIStencilOp backDepthFail,
+                                       zulRHIStencilOp backPass, zulRHIStencilOp frontFail,
+                                       zulRHIStencilOp frontDepthFail, zulRHIStencilOp frontPass)
+{
+    const i32 values[10] = {backFunc,      frontFunc, ref,       (i32)mask,      backFail,
+                            backDepthFail, backPass,  frontFail, frontDepthFail, frontPass};
+    std::memcpy(m_stencil, values, sizeof(values));
+}
+
+void zulRHIStateD3D11::SetDepthRange(f32 nearZ, f32 farZ)
+{
+    m_depthRange[0] = nearZ;
+    m_depthRange[1] = farZ;
+    m_d3dViewport.MinDepth = nearZ;
+    m_d3dViewport.MaxDepth = farZ;
+    Immediate()->RSSetViewports(1, &m_d3dViewport);
+}
+
+void zulRHIStateD3D11::SetViewport(i32 x, i32 y, i32 width, i32 height)
+{
+    i32 w, h;
+    TargetSize(w, h);
+    m_d3dViewport = {(f32)x,      (f32)(h - y - height), (f32)width,
+                     (f32)height, m_depthRange[0],       m_depthRange[1]};
+    Immediate()->RSSetViewports(1, &m_d3dViewport);
+    m_viewport[0] = x;
+    m_viewport[1] = y;
+    m_viewport[2] = width;
+    m_viewport[3] = height;
+}
+
+void zulRHIStateD3D11::ResetViewport()
+{
+    i32 w, h, ww, wh;
+    TargetSize(w, h);
+    WindowSize(ww, wh);
+    m_d3dViewport = {0.0f, (f32)(h - wh), (f32)ww, (f32)wh, m_depthRange[0], m_depthRange[1]};
+    if (ID3D11DeviceContext* ctx = Immediate())
+        ctx->RSSetViewports(1, &m_d3dViewport);
+    m_viewport[0] = m_viewport[1] = 0;
+    m_viewport[2] = ww;
+    m_viewport[3] = wh;
+}
+
+void zulRHIStateD3D11::SetScissorEnabled(bool enabled)
+{
+    if (!enabled && m_scissorOn)
+        ResetScissorRect();
+    m_scissorOn = enabled;
+}
+
+void zulRHIStateD3D11::SetScissorRect(i32 x, i32 y, i32 width, i32 height)
+{
+    if (!m_scissorOn)
+        return;
+    const i32 hs = m_currentTarget ? m_currentTarget->m_height : m_viewport[3];
+    D3D11_RECT rect = {x, hs - y - height, x + width, hs - y};
+    // An empty rectangle lets nothing through, as on the other back ends.
+    if (rect.left >= rect.right || rect.top >= rect.bottom)
+        rect = {0, 0, 0, 0};
+    Immediate()->RSSetScissorRects(1, &rect);
+    m_scissor[0] = x;
+    m_scissor[1] = y;
+    m_scissor[2] = width;
+    m_scissor[3] = height;
+}
+
+void zulRHIStateD3D11::ResetScissorRect()
+{
+    i32 w, h;
+    TargetSize(w, h);
+    const D3D11_RECT rect = {0, 0, w, h};
+    if (ID3D11DeviceContext* ctx = Immediate())
+        ctx->RSSetScissorRects(1, &rect);
+    m_scissor[0] = m_scissor[1] = 0;
+    m_scissor[2] = w;
+    m_scissor[3] = h;
+}
+
+ID3D11RasterizerState* zulRHIStateD3D11::ApplyRasterizerState()
+{
+    D3D11_RASTERIZER_DESC desc;
+    std::memset(&desc, 0, sizeof(desc));
+    desc.FillMode = (m_polygonMode == 1 || m_polygonMode == 2) ? D3D11_FILL_WIREFRAME : D3D11_FILL_SOLID;
+    desc.CullMode = !m_cull                       ? D3D11_CULL_NONE
+                    : m_cullMode == RHICULL_FRONT ? D3D11_CULL_FRONT
+                    : m_cullMode == RHICULL_BACK  ? D3D11_CULL_BACK
+                                                  : D3D11_CULL_NONE;
+    desc.FrontCounterClockwise = TRUE;
+    desc.DepthClipEnable = TRUE;
+    desc.ScissorEnable = m_scissorOn ? TRUE : FALSE;
+    desc.MultisampleEnable = m_multisample ? TRUE : FALSE;
+    const std::string key = KeyOf(desc);
+    if (ID3D11RasterizerState* found = Cached(m_rasterStates, key))
+        return found;
+    zulComPtr<ID3D11RasterizerState> created;
+    ZUL_D3D11_CHECK("CreateRasterizerState", Device()->CreateRasterizerState(&desc, zulComOut(created)));
+    ++zulRHID3D11::Stat(D3D11STAT_RASTER_STATES).m_value;
+    return (m_rasterStates[key] = created).Get();
+}
+
+ID3D11DepthStencilState* zulRHIStateD3D11::ApplyDepthStencilState()
+{
+    D3D11_DEPTH_STENCIL_DESC desc;
+    std::memset(&desc, 0, sizeof(desc));
+    desc.DepthEnable = m_depthTest ? TRUE : FALSE;
+    desc.DepthWriteMask = m_depthWrite ? D3D11_DEPTH_WRITE_MASK_ALL : D3D11_DEPTH_WRITE_MASK_ZERO;
+    desc.DepthFunc = CompareFunc(m_depthFunc);
+    desc.StencilEnable = m_stencilTest ? TRUE : FALSE;
+    desc.StencilReadMask = (UINT8)(m_stencil[3] & 0xFF);
+    desc.StencilWriteMask = (UINT8)(m_stencilWriteMask & 0xFF);
+    desc.FrontFace = {StencilOp(m_stencil[7]), StencilOp(m_stencil[8]), StencilOp(m_stencil[9]),
+                      CompareFunc(m_stencil[1])};
+    desc.BackFace = {StencilOp(m_stencil[4]), StencilOp(m_stencil[5]), StencilOp(m_stencil[6]),
+                     CompareFunc(m_stencil[0])};
+    const std::string key = KeyOf(desc);
+    if (ID3D11DepthStencilState* found = Cached(m_depthStates, key))
+        return found;
+    zulComPtr<ID3D11DepthStencilState> created;
+    ZUL_D3D11_CHECK("CreateDepthStencilState", Device()->CreateDepthStencilState(&desc, zulComOut(created)));
+    ++zulRHID3D11::Stat(D3D11STAT_DEPTHSTENCIL_STATES).m_value;
+    return (m_depthStates[key] = created).Get();
+}
+
+ID3D11BlendState* zulRHIStateD3D11::ApplyBlendState()
+{
+    D3D11_BLEND_DESC desc;
+    std::memset(&desc, 0, sizeof(desc));
+    for (D3D11_RENDER_TARGET_BLEND_DESC& rt : desc.RenderTarget)
+    {
+        rt.BlendEnable = m_blend ? TRUE : FALSE;
+        rt.SrcBlend = BlendFactor(m_blendFunc[0], true);
+        rt.DestBlend = BlendFactor(m_blendFunc[1], false);
+        rt.BlendOp = D3D11_BLEND_OP_ADD;
+        rt.SrcBlendAlpha = BlendFactor(m_blendFunc[2], true);
+        rt.DestBlendAlpha = BlendFactor(m_blendFunc[3], false);
+        rt.BlendOpAlpha = D3D11_BLEND_OP_ADD;
+        rt.RenderTargetWriteMask = m_colorWrite ? D3D11_COLOR_WRITE_ENABLE_ALL : 0;
+    }
+    const std::string key = KeyOf(desc);
+    if (ID3D11BlendState* found = Cached(m_blendStates, key))
+        return found;
+    zulComPtr<ID3D11BlendState> created;
+    ZUL_D3D11_CHECK("CreateBlendState", Device()->CreateBlendState(&desc, zulComOut(created)));
+    ++zulRHID3D11::Stat(D3D11STAT_BLEND_STATES).m_value;
+    return (m_blendStates[key] = created).Get();
+}
+
+ID3D11SamplerState* zulRHIStateD3D11::GetSamplerState(const zulRHITexture* texture)
+{
+    D3D11_SAMPLER_DESC desc;
+    std::memset(&desc, 0, sizeof(desc));
+    const D3D11_TEXTURE_ADDRESS_MODE address = texture->m_wrap == RHIWRAP_CLAMP ? D3D11_TEXTURE_ADDRESS_CLAMP
+                                               : texture->m_wrap == RHIWRAP_MIRROR
+                                                   ? D3D11_TEXTURE_ADDRESS_MIRROR
+                                                   : D3D11_TEXTURE_ADDRESS_WRAP;
+    desc.AddressU = desc.AddressV = desc.AddressW = address;
+    const i32 anisotropy = r_rhimaxanisotropic.GetInt();
+    const f32 maximum = zulRHID3D11::Context()->m_maxAnisotropy;
+    desc.MaxAnisotropy = 1;
+    if (texture->m_filter == RHIFILTER_NEAREST)
+        desc.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
+    else if (texture->m_filter == 4 && anisotropy > 0)
+    {
+        desc.Filter = D3D11_FILTER_ANISOTROPIC;
+        desc.MaxAnisotropy = (UINT)((f32)anisotropy < maximum ? (f32)anisotropy : maximum);
+    }
+    else
+        desc.Filter = D3D11_FILTER_MIN_MAG_MIP_LINEAR;
+    desc.ComparisonFunc = D3D11_COMPARISON_NEVER;
+    desc.MaxLOD = D3D11_FLOAT32_MAX;
+    const std::string key = KeyOf(desc);
+    if (ID3D11SamplerState* found = Cached(m_samplers, key))
+        return found;
+    zulComPtr<ID3D11SamplerState> created;
+    ZUL_D3D11_CHECK("CreateSamplerState", Device()->CreateSamplerState(&desc, zulComOut(created)));
+    ++zulRHID3D11::Stat(D3D11STAT_SAMPLERS).m_value;
+    return (m_samplers[key] = created).Get();
+}
+
+// --- texture units -----------------------------------------------------------
+
+void zulRHIStateD3D11::SetTextureUnit(i32 unit)
+{
+    if (unit >= 0 && unit < MAX_TEXTURE_UNITS)
+        m_currentUnit = unit;
+}
+
+void zulRHIStateD3D11::BindTexture(zulRHITexture* texture)
+{
+    zulAssert(m_currentUnit >= 0 && m_currentUnit < MAX_TEXTURE_UNITS);
+    zulAssert(texture);
+    if (!texture)
+        return;
+    if (auto* t2 = dynamic_cast<zulRHI2DTextureD3D11*>(texture))
+        m_unitSerial[m_currentUnit] = t2->m_serial;
+    else if (auto* t1 = dynamic_cast<zulRHI1DTextureD3D11*>(texture))
+        m_unitSerial[m_currentUnit] = t1->m_serial;
+    m_unitTexture[m_currentUnit] = texture;
+}
+
+void zulRHIStateD3D11::UnbindTexture()
+{
+    zulAssert(m_currentUnit >= 0 && m_currentUnit < MAX_TEXTURE_UNITS);
+    const i32 unit = m_currentUnit;
+    if (m_unitView[unit])
+    {
+        ID3D11ShaderResourceView* none = nullptr;
+        Immediate()->PSSetShaderResources((UINT)unit, 1, &none);
+        m_unitView[unit].Release();
+    }
+    m_unitSerial[unit] = 0;
+    m_unitTexture[unit].Release();
+}
+
+void zulRHIStateD3D11::UnbindAllTextures()
+{
+    for (i32 unit = 0; unit < MAX_TEXTURE_UNITS; ++unit)
+    {
+        m_currentUnit = unit;
+        UnbindTexture();
+    }
+    m_currentUnit = 0;
+}
+
+void zulRHIStateD3D11::CommitTextures()
+{
+    for (int unit = 0; unit < MAX_TEXTURE_UNITS; ++unit)
+    {
+        zulRHITexture* texture = m_unitTexture[unit].Get();
+        if (!texture)
+            continue;
+        ID3D11SamplerState* sampler = GetSamplerState(texture);
+        ID3D11ShaderResourceView* view = nullptr;
+        if (auto* t2 = dynamic_cast<zulRHI2DTextureD3D11*>(texture))
+            view = t2->m_view.Get();
+        else if (auto* t1 = dynamic_cast<zulRHI1DTextureD3D11*>(texture))
+            view = t1->m_view.Get();
+        else
+            zulAssert(0);
+        if (view != m_unitView[unit].Get())
+        {
+            Immediate()->PSSetShaderResources((UINT)unit, 1, &view);
+            m_unitView[unit] = view;
+            StateChanged();
+        }
+        if (sampler != m_unitSampler[unit].Get())
+        {
+            Immediate()->PSSetSamplers((UINT)unit, 1, &sampler);
+            m_unitSampler[unit] = sampler;
+            StateChanged();
+        }
+    }
+}
+
+// --- render targets, clearing and presenting ---------------------------------
+
+zulRHIRenderTargetD3D11* zulRHIStateD3D11::BackBufferTarget() const
+{
+    return static_cast<zulRHIRenderTargetD3D11*>(m_backBufferTarget.Get());
+}
+
+zulRHIRenderTargetD3D11* zulRHIStateD3D11::CurrentTarget() const
+{
+    return static_cast<zulRHIRenderTargetD3D11*>(m_currentTarget.Get());
+}
+
+void zulRHIStateD3D11::CreateBackBufferTarget()
+{
+    i32 w, h;
+    WindowSize(w, h);
+    ++zulRHID3D11::Stat(D3D11STAT_TEXTURE_RESOURCES).m_value;
+    zulRefCountPtr<zulRHITexture> texture(new zulRHI2DTextureD3D11(
+        this, nullptr, RHIWRAP_CLAMP, 1, RPF_RGBA8, RTA_RENDERTARGET | RTA_BACKBUFFERTARGET, w, h, 1, 1, 1));
+    DXGI_SWAP_CHAIN_DESC desc = {};
+    zulRHID3D11::Context()->SwapChain()->GetDesc(&desc);
+    ++zulRHID3D11::Stat(D3D11STAT_RENDER_TARGETS).m_value;
+    m_backBufferTarget =
+        new zulRHIRenderTargetD3D11(this, (i32)desc.BufferDesc.Width, (i32)desc.BufferDesc.Height, 7, 1);
+    zulAssert(m_backBufferTarget);
+    m_backBufferTarget->SetAttachment(0, texture.Get(), 0, 0);
+    BindRenderTarget(m_backBufferTarget.Get(), 15);
+}
+
+zulRHIRenderTarget* zulRHIStateD3D11::CreateRenderTarget(i32 width, i32 height, u8 bufferFlags, i32 samples)
+{
+    ++zulRHID3D11::Stat(D3D11STAT_RENDER_TARGETS).m_value;
+    return new zulRHIRenderTargetD3D11(this, width, height, bufferFlags, samples);
+}
+
+void zulRHIStateD3D11::BindRenderTarget(zulRHIRenderTarget* target, u32 mask)
+{
+    if (!target)
+        target = m_backBufferTarget.Get();
+    if (!target)
+        return;
+    if (target != m_backBufferTarget.Get() && target == m_currentTarget.Get() && mask == m_boundMask)
+        return;
+    auto* rt = static_cast<zulRHIRenderTargetD3D11*>(target);
+    ID3D11RenderTargetView* views[RHI_MAX_COLORATTACHMENTS] = {};
+    UINT count = 0;
+    for (int i = 0; i < RHI_MAX_COLORATTACHMENTS; ++i)
+        if ((mask & (1u << i)) && rt->m_views[i])
+            views[count++] = rt->m_views[i].Get();
+    if (count == 0)
+    {
+        zulAssert(count != 0);
+        return;
+    }
+    // A texture about to be drawn into must not stay bound for reading.
+    for (int unit = 0; unit < MAX_TEXTURE_UNITS; ++unit)
+    {
+        if (!m_unitView[unit])
+            continue;
+        ID3D11ShaderResourceView* none = nullptr;
+        Immediate()->PSSetShaderResources((UINT)unit, 1, &none);
+        m_unitView[unit].Release();
+    }
+    Immediate()->OMSetRenderTargets(count, views, rt->m_depthView.Get());
+    m_currentTarget = target;
+    m_boundMask = mask;
+}
+
+void zulRHIStateD3D11::UnbindRenderTarget()
+{
+    BindRenderTarget(m_backBufferTarget.Get(), 15);
+}
+
+void zulRHIStateD3D11::SetClearColor(f32 r, f32 g, f32 b, f32 a)
+{
+    m_clearColor[0] = r;
+    m_clearColor[1] = g;
+    m_clearColor[2] = b;
+    m_clearColor[3] = a;
+}
+
+void zulRHIStateD3D11::Clear(i32 flags)
+{
+    zulRHIRenderTargetD3D11* rt = CurrentTarget();
+    if (!rt)
+    {
+        zulAssert(0);
+        return;
+    }
+    if (flags & RHICLEAR_COLOR)
+        for (auto& view : rt->m_views)
+            if (view)
+                Immediate()->ClearRenderTargetView(view.Get(), m_clearColor);
+    if ((flags & (RHICLEAR_DEPTH | RHICLEAR_STENCIL)) && rt->m_depthView)
+    {
+        UINT what = 0;
+        if (flags & RHICLEAR_DEPTH)
+            what |= D3D11_CLEAR_DEPTH;
+        if (flags & RHICLEAR_STENCIL)
+            what |= D3D11_CLEAR_STENCIL;
+        Immediate()->ClearDepthStencilView(rt->m_depthView.Get(), what, m_clearDepth, m_clearStencil);
+    }
+}
+
+void zulRHIStateD3D11::SwapBuffers()
+{
+    IDXGISwapChain* chain = zulRHID3D11::Context()->SwapChain();
+    zulAssert(chain);
+    zulAssert(!zulPlatform::cThread || zulPlatform::cThread->IsInMainThread());
+    if (!chain)
+        return;
+    // The adaptive setting (-1) has no Direct3D 11 form: it presents as 0
+    // here while the user's setting stays as it is.
+    const zulCvar* vsync = Cvar_Find("v_vsync");
+    i32 interval = vsync ? const_cast<zulCvar*>(vsync)->GetInt() : 0;
+    interval = interval < 0 ? 0 : interval > 1 ? 1 : interval;
+    ZUL_D3D11_CHECK("Error", chain->Present((UINT)interval, 0));
+    ++m_frameCounter;
+    zulRHID3D11::Stat(D3D11STAT_DRAW_CALLS).m_value = 0;
+    zulRHID3D11::Stat(D3D11STAT_STATE_CHANGES).m_value = 0;
+    BindRenderTarget(m_backBufferTarget.Get(), 15);
+}
+
+void zulRHIStateD3D11::Flush()
+{
+    Immediate()->Flush();
+}
+
+void zulRHIStateD3D11::ReadBackBuffer(zulArray<u8>& out)
+{
+    zulRHIRenderTargetD3D11* back = BackBufferTarget();
+    zulAssert(back && back->GetAttachment(0));
+    out.Clear();
+    if (!back || !back->GetAttachment(0))
+        return;
+    auto* texture = static_cast<zulRHI2DTextureD3D11*>(back->GetAttachment(0));
+    const u8* pixels = static_cast<const u8*>(texture->ReadPixels());
+    if (!pixels)
+        return;
+    const u32 bytes = (u32)texture->m_width * (u32)texture->m_height * 4;
+    out.Insert(bytes - 1);
+    std::memcpy(out.Data(), pixels, bytes);
+}
+
+// --- frame timing --------------------------------------------------------------
+
+void zulRHIStateD3D11::BeginFrame()
+{
+    if (!m_disjoint[m_disjointIndex] || m_disjointBegun)
+        return;
+    Immediate()->Begin(m_disjoint[m_disjointIndex].Get());
+    m_disjointBegun = true;
+}
+
+void zulRHIStateD3D11::EndFrame()
+{
+    if (!m_disjoint[m_disjointIndex] || !m_disjointBegun)
+        return;
+    Immediate()->End(m_disjoint[m_disjointIndex].Get());
+    m_disjointBegun = false;
+    m_disjointPending[m_disjointIndex] = true;
+    // The previous frame's query is read, without waiting: the CPU never
+    // stalls on the GPU, and a frame not done yet keeps the last frequency.
+    m_disjointIndex ^= 1;
+    if (m_disjointPending[m_disjointIndex])
+    {
+        D3D11_QUERY_DATA_TIMESTAMP_DISJOINT data;
+        if (Immediate()->GetData(m_disjoint[m_disjointIndex].Get(), &data, sizeof(data),
+                                 D3D11_ASYNC_GETDATA_DONOTFLUSH) == S_OK)
+            s_frameTiming = data;
+        // Begun again next frame either way; a result not there yet is lost.
+        m_disjointPending[m_disjointIndex] = false;
+    }
+}
+
+zulRHIOcclusionQuery* zulRHIStateD3D11::CreateOcclusionQuery()
+{
+    ++zulRHID3D11::Stat(D3D11STAT_OCCLUSION_QUERIES).m_value;
+    return new zulRHIOcclusionQueryD3D11(GetResourceList(RK_OCCLUSIONQUERY));
+}
+
+zulRHITimerQuery* zulRHIStateD3D11::CreateTimerQuery()
+{
+    ++zulRHID3D11::Stat(D3D11STAT_TIMER_QUERIES).m_value;
+    return new zulRHITimerQueryD3D11(GetResourceList(RK_TIMERQUERY));
+}
+
+// --- buffers and textures --------------------------------------------------------
+
+zulRHIBuffer* zulRHIStateD3D11::CreateVertexBuffer(const void* data, u32 count, u32 stride,
+                                                   zulRHIBufferUsage usage)
+{
+    ++zulRHID3D11::Stat(D3D11STAT_VERTEX_BUFFERS).m_value;
+    return new zulD3D11Buffer(GetResourceList(RK_BUFFER), count, stride, usage, D3D11_BIND_VERTEX_BUFFER,
+                              data);
+}
+
+zulRHIBuffer* zulRHIStateD3D11::CreateIndexBuffer(const void* data, u32 count, u32 elementSize,
+                                                  zulRHIBufferUsage usage)
+{
+    ++zulRHID3D11::Stat(D3D11STAT_INDEX_BUFFERS).m_value;
+    return new zulD3D11Buffer(GetResourceList(RK_BUFFER), count, elementSize, usage, D3D11_BIND_INDEX_BUFFER,
+                              data);
+}
+
+zulRHIBuffer* zulRHIStateD3D11::CreatePixelBuffer(i32 width, i32 height, zulRHIPixelFormat format)
+{
+    return new zulD3D11PixelBuffer(GetResourceList(RK_PIXELBUFFER), width, height, format);
+}
+
+zulRHIState::UniformBufferPtr zulRHIStateD3D11::CreateUniformBuffer(const char* structName, u32 size,
+                                                                    zulRHIGetMembersFn getMembers)
+{
+    ++zulRHID3D11::Stat(D3D11STAT_UNIFORM_BUFFERS).m_value;
+    return zulRHIState::CreateUniformBuffer(structName, size, getMembers);
+}
+
+zulRHIUniformBuffer* zulRHIStateD3D11::NewUniformBuffer(const char* structName, u32 size,
+                                                        zulRHIGetMembersFn getMembers)
+{
+    return new zulRHIUniformBufferD3D11(this, structName, size, getMembers);
+}
+
+zulRHIState::UniformBufferPtr zulRHIStateD3D11::FindUniformBuffer(const char* structName)
+{
+    UniformBufferPtr found;
+    m_uniformBuffers.Find(structName ? structName : "", found);
+    return found;
+}
+
+zulRHI1DTexture* zulRHIStateD3D11::Create1DTexture(const void* data, i32 wrap, i32 filter,
+                                                   zulRHIPixelFormat format, u32 attributes, i32 width)
+{
+    ++zulRHID3D11::Stat(D3D11STAT_TEXTURE_RESOURCES).m_value;
+    return new zulRHI1DTextureD3D11(this, data, wrap, filter, format, attributes, width);
+}
+
+zulRHI2DTexture* zulRHIStateD3D11::Create2DTexture(const void* data, i32 wrap, i32 filter,
+                                                   zulRHIPixelFormat format, u32 attributes, i32 width,
+                                                   i32 height, i32 samples, i32 mips, i32 layers)
+{
+    ++zulRHID3D11::Stat(D3D11STAT_TEXTURE_RESOURCES).m_value;
+    return new zulRHI2DTextureD3D11(this, data, wrap, filter, format, attributes, width, height, samples,
+                                    mips, layers);
+}

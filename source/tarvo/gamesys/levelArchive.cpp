@@ -39,7 +39,8 @@ u8 schedule_side_records[16][4];
 i32* player_saved_body()
 {
     // The player record keeps the body state in these twelve words.
-    static_assert(sizeof(player_state.respawn_records) == 12 * sizeof(i32), "six coordinates, six velocities");
+    static_assert(sizeof(player_state.respawn_records) == 12 * sizeof(i32),
+                  "six coordinates, six velocities");
     return reinterpret_cast<i32*>(player->respawn_records);
 }
 
@@ -59,8 +60,8 @@ std::vector<u8> Pack(const vdRecordLayout& layout, const void* records, i32 coun
     return out;
 }
 
-void WriteTable(i32 base, i32 offset, const vdRecordLayout& layout, const void* records, i32 count, size_t stride,
-                i32 slot, i32 flags)
+void WriteTable(i32 base, i32 offset, const vdRecordLayout& layout, const void* records, i32 count,
+                size_t stride, i32 slot, i32 flags)
 {
     const std::vector<u8> bytes = Pack(layout, records, count, stride);
     write_level_resource(base, offset, bytes.data(), (i32)bytes.size(), slot, flags);
@@ -143,7 +144,8 @@ void ReadSchedule(i32 base)
         std::memset(s.storage, 0, (size_t)room);
         if (size > room)
         {
-            tw_warning("Truncating schedule with %d entries at %d entries\n", (int)s.count, (int)(s.capacity - 1));
+            tw_warning("Truncating schedule with %d entries at %d entries\n", (int)s.count,
+                       (int)(s.capacity - 1));
             unpack_level_resource(4, s.storage, data, room);
             s.count = s.capacity - 1;
         }
@@ -238,7 +240,8 @@ i32 write_level_archive(i32 base)
     i32 events = s.count + 1 < s.capacity ? s.count + 1 : s.capacity;
     if (!s.storage)
         events = 0;
-    WriteTable(base, 4, vd_layout_schedule_event, s.storage, events, sizeof(ScheduleEvent), slot, RES_FLAG_LZW);
+    WriteTable(base, 4, vd_layout_schedule_event, s.storage, events, sizeof(ScheduleEvent), slot,
+               RES_FLAG_LZW);
     s.capacity = keptCapacity;
     s.count = keptCount;
 
@@ -253,8 +256,8 @@ i32 write_level_archive(i32 base)
                    ClassCompressed(c) ? RES_FLAG_LZW : 0);
     }
     for (i32 c = 0; c < NUM_CLASSES; c++)
-        WriteTable(base, 23 + c, *vd_layout_class[c], obj_class_defaults[c], 1, obj_class_tables[c].record_size,
-                   slot, 0);
+        WriteTable(base, 23 + c, *vd_layout_class[c], obj_class_defaults[c], 1,
+                   obj_class_tables[c].record_size, slot, 0);
     WriteTable(base, 40, vd_layout_rec7, level_texture_anims, 4, sizeof(TextureAnimRecord), slot, 0);
     WriteTable(base, 41, vd_layout_i16, level_value_list_a, 8, sizeof(i16), slot, 0);
     WriteTable(base, 42, vd_layout_i16, level_value_list_b, 8, sizeof(i16), slot, 0);

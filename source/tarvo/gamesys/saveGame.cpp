@@ -143,9 +143,10 @@ void SetCameraPitch()
 void SetObjectArtBases()
 {
     if (res_desc_table[OBJ_ART_RESOURCE].data)
-        SetObjectArtBases();
+        load_object_art();
     else
-        tw_warning("The object art (resource %d) is not loaded: object art bases unchanged\n", OBJ_ART_RESOURCE);
+        tw_warning("The object art (resource %d) is not loaded: object art bases unchanged\n",
+                   OBJ_ART_RESOURCE);
 }
 
 void CommonTail()
@@ -169,7 +170,8 @@ void RefuseLoad(const zulStr& problem)
 
 i32 StartNewGame()
 {
-    difficulty_total = player->difficulty[0] + player->difficulty[1] + player->difficulty[2] + player->difficulty[3];
+    difficulty_total =
+        player->difficulty[0] + player->difficulty[1] + player->difficulty[2] + player->difficulty[3];
     FirstLoadSetUp();
     player->level = 255;
 

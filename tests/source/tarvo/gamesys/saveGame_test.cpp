@@ -220,7 +220,8 @@ TEST_F(SaveGame, DamagedOrUnmarkedSlotsLoadNothing)
     {
         dir.Write("save/savgam02.dat", c.bytes);
         EXPECT_NE(load_game_from_slot(2), 0) << c.what;
-        EXPECT_NE(std::strstr(save_load_problem, "savgam02.dat"), nullptr) << c.what << ": " << save_load_problem;
+        EXPECT_NE(std::strstr(save_load_problem, "savgam02.dat"), nullptr)
+            << c.what << ": " << save_load_problem;
         EXPECT_EQ(dir.Read("save/currsave.dat"), working) << c.what;
         EXPECT_EQ(player->hit_points, 42) << c.what;
     }

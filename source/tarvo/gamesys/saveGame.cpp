@@ -182,6 +182,17 @@ i32 StartNewGame()
         game_request_flags &= ~LOOP_CHANGE_PENDING;
         return SAVE_GAME_CANNOT_OPEN;
     }
+    // The mission archive comes with a package: checked like any save before
+    // it replaces the working archive.
+    zulStr problem;
+    if (!check_save_file_in(mission, false, &problem))
+    {
+        tw_warning("Unable to load mission file.\n");
+        tw_warning("%s\n", problem.CStr());
+        std::snprintf(save_load_problem, sizeof save_load_problem, "%s", problem.CStr());
+        game_request_flags &= ~LOOP_CHANGE_PENDING;
+        return SAVE_GAME_CANNOT_OPEN;
+    }
     if (ResCopyToSavegame(mission, save_working_file_name, false) != 0)
         report_critical_error(0x4007);
 

@@ -10,9 +10,13 @@
 #include "gameResTestSupport.h"
 #include "source/enhanced/menu/menuPages.h"
 #include "source/enhanced/vdInterpolation.h"
+#include "source/enhanced/vdSaveLevel.h"
 #include "source/enhanced/vdSaveRecords.h"
+#include "source/tarvo/gamesys/classicCommands.h"
+#include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/levelArchive.h"
+#include "source/tarvo/gamesys/levelChange.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/saveGame.h"
 #include "source/tarvo/gamesys/saveSlots.h"
@@ -22,6 +26,7 @@
 #include "source/tarvo/objects/playerOps.h"
 #include "source/tarvo/objects/playerState.h"
 #include "tools/levelwriter/missionWriter.h"
+#include "zulEngine/source/framework/cmdSystem.h"
 #include "zulEngine/source/framework/cvar.h"
 
 namespace
@@ -42,6 +47,17 @@ std::vector<u8> PackedPlayer()
     std::vector<u8> out(VD_PLAYER_RECORD_SIZE);
     u8* cursor = out.data();
     out.resize((size_t)pack_player_state(&cursor, player));
+    return out;
+}
+
+// The mission archive with its player record replaced.
+resw::Writer MissionWithRecord(const std::string& record)
+{
+    resw::Writer full, out;
+    std::string why;
+    EXPECT_TRUE(write_mission_archive(full, {{1, LevelText(25)}, {2, LevelText(35)}}, 1, &why)) << why;
+    for (const resw::Entry& e : full.Entries())
+        out.Add(e.id, e.type, e.id == VD_SAVE_PLAYER_ID ? record : e.data, e.flags);
     return out;
 }
 
@@ -240,4 +256,184 @@ TEST_F(SaveGame, LevelNotesGoOutAsCodePageAndComeBack)
     EXPECT_STREQ(level_notes, "reactor \xC3\xA9tage");
     EXPECT_STREQ(level_notes + std::strlen(level_notes) + 1, "door code 451");
     EXPECT_EQ(level_notes_used, (i32)sizeof notes);
+}
+
+TEST_F(SaveGame, MissionRecordForms)
+{
+    // The oldest form, 1357 bytes: read as the DOS form padded with zeros.
+    PlayerRecord start = {};
+    reset_player_record(&start);
+    start.level = 2;
+    dos_compatible_savegames.Set("1");
+    std::vector<u8> dos(VD_PLAYER_RECORD_SIZE);
+    u8* cursor = dos.data();
+    dos.resize((size_t)pack_player_state(&cursor, &start));
+    dos_compatible_savegames.Set("0");
+    Write("archive.dat", MissionWithRecord(std::string((const char*)dos.data(), 1357)));
+    ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0) << save_load_problem;
+    EXPECT_EQ(player->level, 2);
+    EXPECT_EQ(CratesAt(35), 1);
+    EXPECT_EQ(TileX(), 30);
+
+    // A record with a body state starts where the record keeps the player.
+    start.level = 1;
+    start.respawn_records[0] = 30 << 16;
+    start.cyber_return_loc = {33 * 256 + 128, 21 * 256 + 128, 0, 0, 0, 0};
+    std::vector<u8> full(VD_PLAYER_RECORD_SIZE);
+    cursor = full.data();
+    full.resize((size_t)pack_player_state(&cursor, &start));
+    Write("archive.dat", MissionWithRecord(std::string((const char*)full.data(), full.size())));
+    ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0) << save_load_problem;
+    EXPECT_EQ(TileX(), 33);
+    EXPECT_EQ(TileY(), 21);
+    EXPECT_STREQ(player->name, "Ana");
+}
+
+TEST_F(SaveGame, DamagedMissionArchiveIsRefusedAndTheWorkingArchiveKept)
+{
+    ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
+    const std::string working = dir.Read("save/currsave.dat");
+    const std::string good = dir.Read("base/archive.dat");
+    dir.Write("base/archive.dat", good.substr(0, good.size() / 2));
+    EXPECT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), SAVE_GAME_CANNOT_OPEN);
+    EXPECT_NE(std::strstr(save_load_problem, "archive.dat"), nullptr) << save_load_problem;
+    EXPECT_EQ(dir.Read("save/currsave.dat"), working);
+    Write("archive.dat", MissionWithRecord(std::string(1000, '\0')));
+    EXPECT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), SAVE_GAME_CANNOT_OPEN);
+    EXPECT_NE(std::strstr(save_load_problem, "4001"), nullptr) << save_load_problem;
+    EXPECT_EQ(dir.Read("save/currsave.dat"), working);
+}
+
+TEST_F(SaveGame, LevelChangeCarriesItemsUnderNewIds)
+{
+    ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
+    ObjID items[3];
+    for (i32 k = 0; k < 3; k++)
+    {
+        items[k] = create_object(0x070300);
+        ASSERT_NE(items[k], 0);
+        player->general_items[k] = (u16)items[k];
+    }
+    // An inactive item is cleared before the change.
+    player->general_items[5] = 700;
+    EXPECT_EQ(change_level(2), 0);
+    EXPECT_EQ(player->level, 2);
+    EXPECT_EQ(CratesAt(35), 1);
+    EXPECT_EQ(player->general_items[5], 0);
+    for (i32 k = 0; k < 3; k++)
+    {
+        const ObjID id = (ObjID)player->general_items[k];
+        ASSERT_NE(id, 0);
+        EXPECT_TRUE(objs[id].active);
+        EXPECT_EQ(obj_triple(objs[id]), 0x070300);
+    }
+    EXPECT_TRUE(objs[Player()].active);
+    EXPECT_EQ(TileX(), 30);
+
+    // Level 1's archive keeps its crate and none of the carried items.
+    ASSERT_EQ(change_level(1), 0);
+    EXPECT_EQ(CratesAt(25), 1);
+    i32 crates = 0;
+    for (const ObjRecord& o : objs)
+        crates += o.active && o.obj_class == 7;
+    EXPECT_EQ(crates, 1 + 3);
+}
+
+namespace
+{
+// Types a command into the real command system (main thread), then drains
+// the game-thread queue in the game view's context.
+void Type(const char* text)
+{
+    Cmd_ExecuteString(text);
+}
+void RunGameThread()
+{
+    hotkey_context = HOTKEY_CONTEXT_GAME;
+    run_posted_calls();
+}
+} // namespace
+
+TEST(ClassicCommands, RegisteredInTableOrder)
+{
+    i32 next = 0;
+    for (zulConsoleCommand* c = Cmd_First(); c; c = c->Next())
+        if (next < CLASSIC_COMMAND_COUNT && std::strcmp(c->GetName(), classic_command_names[next]) == 0)
+            next++;
+    EXPECT_EQ(next, CLASSIC_COMMAND_COUNT);
+}
+
+TEST(ClassicCommands, SummonNamesAndHex)
+{
+    EXPECT_EQ(summon_triple_from_argument("cyber_vessak"), 0x0E0305);
+    EXPECT_EQ(summon_triple_from_argument("e0305"), 0x0E0305);
+    EXPECT_EQ(summon_triple_from_argument("warden"), 0x0E0401);
+    EXPECT_EQ(summon_triple_from_argument("nonsense"), 0);
+}
+
+TEST_F(SaveGame, TypedCommandsRunOnTheGameThread)
+{
+    ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
+    Cvar_Find("developer")->Set("1");
+
+    // Usage texts: a missing or bad argument posts nothing.
+    struct Usage
+    {
+        const char* typed;
+        const char* usage;
+    } usages[] = {
+        {"level", "level <number> [elevator]\n"},           {"level 14", "level <number> [elevator]\n"},
+        {"level -1", "level <number> [elevator]\n"},        {"objdump", "usage: objdump <ObjID>\n"},
+        {"objdump 872", "usage: objdump <ObjID>\n"},        {"summon_obj", "summon_obj <triple>\n"},
+        {"summon_obj 0f0000", "summon_obj <triple>\n"},     {"keypad", "keypad <number>\n"},
+        {"change_gamma", "usage: change_gamma <amount>\n"}, {"show_string", "show_string <ref>\n"},
+    };
+    for (const Usage& u : usages)
+    {
+        app.printed.clear();
+        Type(u.typed);
+        EXPECT_EQ(app.printed, u.usage) << u.typed;
+    }
+    app.printed.clear();
+    RunGameThread();
+    EXPECT_EQ(app.printed, "");
+
+    // player_pos runs only on the game thread, in the game view.
+    Type("player_pos");
+    EXPECT_EQ(app.printed, "");
+    RunGameThread();
+    EXPECT_NE(app.printed.find("level 1, pos = (30.50, 22.50"), std::string::npos) << app.printed;
+    EXPECT_NE(app.printed.find("-- tile = (30, 22)"), std::string::npos) << app.printed;
+    EXPECT_EQ(player->quest_vars[QV_CHEATS_USED], CHEATS_USED_MARK);
+
+    // level 1 3: an empty elevator entry falls back to entry 0, (15, 37).
+    Type("level 1 3");
+    RunGameThread();
+    EXPECT_EQ(TileX(), 15);
+    EXPECT_EQ(TileY(), 37);
+
+    // summon_obj by name and by hex: one object each beside the player.
+    const i32 before = CratesAt(15) + CratesAt(16) + CratesAt(14);
+    Type("summon_obj 070300");
+    RunGameThread();
+    EXPECT_EQ(CratesAt(15) + CratesAt(16) + CratesAt(14), before + 1);
+    Type("summon_obj cyber_vessak");
+    RunGameThread();
+    i32 vessaks = 0;
+    for (const ObjRecord& o : objs)
+        vessaks += o.active && obj_triple(o) == 0x0E0305;
+    EXPECT_EQ(vessaks, 1);
+
+    // objdump 0 dumps the player's object.
+    app.printed.clear();
+    Type("objdump 0");
+    RunGameThread();
+    EXPECT_NE(app.printed.find("Class: (14, 0, 6)"), std::string::npos) << app.printed;
+
+    // Developer bodies do nothing with developer off.
+    Cvar_Find("developer")->Set("0");
+    app.printed.clear();
+    Type("player_pos");
+    RunGameThread();
+    EXPECT_EQ(app.printed, "");
 }

@@ -22,8 +22,6 @@ enum : i32
     LEVEL_ARCHIVE_FIRST_BASE = 4002,
     // Results of the archive operations.
     LEVEL_ARCHIVE_CANNOT_OPEN = 8,
-    LEVEL_ARCHIVE_SCHEDULE_TOO_BIG = 10,
-    LEVEL_ARCHIVE_INDEX_ERROR = 11,
 };
 
 inline i32 level_archive_base(i32 level)
@@ -48,10 +46,12 @@ extern u8 schedule_side_records[16][4];
 // bytes at `data`, flags 1 to compress. A failed write is critical error
 // 0x4006.
 void write_level_resource(i32 base, i32 offset, const void* data, i32 size, i32 slot, i32 flags);
-// 0, LEVEL_ARCHIVE_CANNOT_OPEN or LEVEL_ARCHIVE_INDEX_ERROR. The player is
-// never part of the archive; it stands where it stood afterwards.
+// 0 or LEVEL_ARCHIVE_CANNOT_OPEN. The player is never part of the archive;
+// it stands where it stood afterwards, whatever the result. A schedule
+// longer than the archive holds is cut with a warning when it is read.
 i32 write_level_archive(i32 base);
-// 0, LEVEL_ARCHIVE_CANNOT_OPEN. flag is kept for callers; unused.
+// 0 or LEVEL_ARCHIVE_CANNOT_OPEN; a wrong archive marker is critical error
+// 0x4005. flag is passed on by callers and not used.
 i32 read_level_archive(i32 base, i32 flag);
 // Reads the automap notes from resources base + 44 and base + 45 (code-page
 // strings converted to UTF-8 with the space left).

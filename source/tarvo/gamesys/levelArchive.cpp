@@ -17,10 +17,12 @@
 #include "source/tarvo/gamesys/startup.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/levelTextures.h"
+#include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerOps.h"
 #include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/worldCalls.h"
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/framework/cvar.h"
 
@@ -167,6 +169,20 @@ void ReplaceObjects()
             continue;
         if (o.obj_class == 10)
             refresh_object_flags((ObjID)id);
+        // An archive without animation entries gets them back from the
+        // types' art words.
+        const i32 type = obj_type_index(o);
+        const u16 art = type >= 0 && type < NUM_OBJ_TYPES ? obj_common_props[type].art : 0;
+        if (level_animation_count == 0 && (art & PROP_ART_ANIMATE))
+        {
+            if (o.obj_class == 7 || o.obj_class == 8)
+            {
+                if (world_calls.restart_object_animation)
+                    world_calls.restart_object_animation((ObjID)id);
+            }
+            else if (world_calls.add_object_animation)
+                world_calls.add_object_animation((ObjID)id, (art & PROP_ART_LOOP) != 0);
+        }
         o.ph = -1;
         if (o.loc.x != OBJ_NO_LOCATION)
         {

@@ -28,6 +28,10 @@
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerOps.h"
 #include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/sound/audiolog.h"
+#include "source/tarvo/sound/mlimbs.h"
+#include "source/libraries/snd/digivoice.h"
+#include "source/tarvo/gamesys/startup.h"
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/framework/cvar.h"
 
@@ -62,6 +66,12 @@ bool PlayerPresent()
 {
     const ObjID id = (ObjID)player->player_obj;
     return id > 0 && id < NUM_OBJECTS && objs[id].active;
+}
+
+void StopMusic()
+{
+    if (music_sequencer_running())
+        music_reset_channels();
 }
 
 void FirstLoadSetUp()
@@ -172,6 +182,7 @@ i32 StartNewGame()
 {
     difficulty_total =
         player->difficulty[0] + player->difficulty[1] + player->difficulty[2] + player->difficulty[3];
+    StopMusic();
     FirstLoadSetUp();
     player->level = 255;
 
@@ -275,8 +286,15 @@ i32 LoadSlot(i32 slot)
 {
     if (!save_slot_loadable(slot, menu_saved_slots) || !make_save_file_name(slot))
         return 0;
+    StopMusic();
     FirstLoadSetUp();
     player->level = 255;
+
+    zulCvar* audiolog = Cvar_Find("audiolog_setting");
+    if (audiolog && audiolog->GetInt() != 0)
+        audiolog_stop();
+    if (classic_audio_open)
+        snd_stop_all();
 
     zulStr problem;
     const int copied = copy_save_slot_to_working(slot, &problem);

@@ -15,6 +15,7 @@
 #include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/gamesys/hookCall.h"
 #include "source/tarvo/gamesys/hotkeys.h"
+#include "source/tarvo/gamesys/levelArchive.h"
 #include "source/tarvo/gamesys/levelChange.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/movementControls.h"
@@ -565,7 +566,14 @@ bool level_body(u16 a, void*, u64 b)
         return false;
     MarkCheat();
     if (a != player->level)
+    {
+        if (!level_archive_present((i32)a))
+        {
+            Print("Level %d is not part of this game\n", (int)a);
+            return false;
+        }
         change_level((i32)a);
+    }
     const ObjID me = (ObjID)player->player_obj;
     if (me <= 0 || me >= NUM_OBJECTS || !objs[me].active)
         return false;

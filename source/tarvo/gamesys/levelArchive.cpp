@@ -408,6 +408,16 @@ i32 read_level_archive(i32 base, i32)
     return 0;
 }
 
+bool level_archive_present(i32 level)
+{
+    const int slot = ResOpenResFile(save_working_file_name, RES_OPEN_READ, false, true);
+    if (slot < 0)
+        return false;
+    const bool present = ResExists((ResId)(level_archive_base(level) + 2));
+    ResCloseResFile(slot, true);
+    return present;
+}
+
 i32 load_level(i32 level, i32 flag)
 {
     const i32 result = read_level_archive(level_archive_base(level), flag);

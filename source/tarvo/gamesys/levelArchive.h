@@ -56,6 +56,9 @@ i32 read_level_archive(i32 base, i32 flag);
 // Reads the automap notes from resources base + 44 and base + 45 (code-page
 // strings converted to UTF-8 with the space left).
 void read_level_strings(i32 base, const u8* text, i32 textSize, const u8* used, i32 usedSize);
+// Whether the working archive holds the level's archive (every level of a
+// mission does; a console command may name one it lacks).
+bool level_archive_present(i32 level);
 // read_level_archive for the level, then its security count.
 i32 load_level(i32 level, i32 flag);
 // The player body's six coordinates and six velocities, and the player

@@ -412,6 +412,23 @@ TEST_F(SaveGame, TypedCommandsRunOnTheGameThread)
     EXPECT_EQ(TileX(), 15);
     EXPECT_EQ(TileY(), 37);
 
+    // A level the game lacks is named, and nothing changes.
+    app.printed.clear();
+    Type("level 6 5");
+    RunGameThread();
+    EXPECT_NE(app.printed.find("Level 6 is not part of this game"), std::string::npos) << app.printed;
+    EXPECT_EQ(player->level, 1);
+    EXPECT_EQ(TileX(), 15);
+    // level 2 goes through the level change to elevator 0 of level 2.
+    Type("level 2");
+    RunGameThread();
+    EXPECT_EQ(player->level, 2);
+    EXPECT_EQ(TileX(), 33);
+    EXPECT_EQ(TileY(), 17);
+    Type("level 1 0");
+    RunGameThread();
+    EXPECT_EQ(player->level, 1);
+
     // summon_obj by name and by hex: one object each beside the player.
     const i32 before = CratesAt(15) + CratesAt(16) + CratesAt(14);
     Type("summon_obj 070300");

@@ -173,7 +173,7 @@ winNg="Z:${ng//\//\\}"
 pid=$!
 win=
 for _ in $(seq 300); do
-    win=$(xdotool search --onlyvisible --class vantor 2>/dev/null | tail -1)
+    win=$(xdotool search --onlyvisible --class vantor 2>/dev/null | tail -1 || true)
     [[ -n "$win" ]] && break
     kill -0 $pid 2>/dev/null || break
     sleep 0.2
@@ -181,16 +181,16 @@ done
 ngOk=0
 if [[ -n "$win" ]]; then
     sleep 8
-    xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" 2>/dev/null
+    xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" 2>/dev/null || true
     sleep 2
     for k in Down Down Return - a n a Up Up Up Return - - - grave; do
         [[ $k == - ]] && { sleep 1; continue; }
-        xdotool key "$k"
+        xdotool key "$k" || true
         sleep 0.7
     done
     for line in "developer 1" player_pos quit; do
-        xdotool type --delay 40 "$line"
-        xdotool key Return
+        xdotool type --delay 40 "$line" || true
+        xdotool key Return || true
         sleep 1
     done
     ngOk=1

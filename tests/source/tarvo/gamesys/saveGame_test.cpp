@@ -18,6 +18,7 @@
 #include "source/tarvo/gamesys/levelArchive.h"
 #include "source/tarvo/gamesys/levelChange.h"
 #include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/saveGame.h"
 #include "source/tarvo/gamesys/saveSlots.h"
 #include "source/tarvo/objects/levelMapState.h"
@@ -453,4 +454,36 @@ TEST_F(SaveGame, TypedCommandsRunOnTheGameThread)
     Type("player_pos");
     RunGameThread();
     EXPECT_EQ(app.printed, "");
+}
+
+namespace
+{
+i32 s_mfdSlotCalls = 0;
+void CountMfdSlot(u8 function, u8 slot, u8 forced, u8 status, u8 show)
+{
+    if (function == 0 && slot == 4 && forced == 1 && status == 2 && show == 1)
+        s_mfdSlotCalls++;
+}
+} // namespace
+
+TEST_F(SaveGame, RealSpaceToCyberspaceAndBack)
+{
+    resw::Writer w;
+    std::string why;
+    ASSERT_TRUE(write_mission_archive(w, {{1, LevelText(25)}, {10, LevelText(35)}}, 1, &why)) << why;
+    Write("archive.dat", w);
+    ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
+    PlayerInterfaceHooks kept = player_interface_hooks;
+    player_interface_hooks.mfd_set_slot_function = &CountMfdSlot;
+    s_mfdSlotCalls = 0;
+
+    EXPECT_EQ(change_level(10), 1);
+    EXPECT_EQ(player->level, 10);
+    // Level 10's map says cyberspace (the level writer makes real space).
+    level_map.cyberspace = 1;
+    EXPECT_EQ(change_level(1), 0);
+    EXPECT_EQ(player->level, 1);
+    EXPECT_EQ(s_mfdSlotCalls, 1);
+    EXPECT_EQ(CratesAt(25), 1);
+    player_interface_hooks = kept;
 }

@@ -9,8 +9,10 @@
 set -u
 exe=$1
 here=$(cd "$(dirname "$0")" && pwd)
-if [[ -z "${DISPLAY:-}" ]]; then
-    exec bash "$here/../../scripts/with-xvfb.sh" bash "$0" "$@"
+# Its own X server always: keys go to whichever window has the focus, and
+# other tests open windows on a shared display.
+if [[ -z "${ZUL_NEWGAME_DISPLAY:-}" ]]; then
+    ZUL_NEWGAME_DISPLAY=1 exec bash "$here/../../scripts/with-xvfb.sh" bash "$0" "$@"
 fi
 export MESA_GL_VERSION_OVERRIDE=3.2 MESA_GLSL_VERSION_OVERRIDE=150
 unset SDL_VIDEODRIVER

@@ -164,7 +164,10 @@ void CommonTail()
     loop_requested = LOOP_NORMAL;
     game_request_flags |= LOOP_CHANGE_PENDING;
     if (!DeveloperOn())
+    {
         time_running = 1;
+        player_invulnerable = 0;
+    }
     start_level_music();
     if (vd::cInterpolation)
         vd::cInterpolation->SnapViewpoint();

@@ -217,4 +217,55 @@ bench=$BUILD/bench/d3d11batch/zul_bench_d3d11batch.exe
 if [[ ${ZUL_WINDOWS_BENCH:-0} == 1 && -f $bench ]]; then
     "$WINE" "$bench" || status=1
 fi
+# --- a new game driven by keys ----------------------------------------------
+# As tests/app/newgame.sh on Linux: "New game" on the title menu, a name, the
+# start button; the demo level loads with the player on (30, 22) and the
+# console's player_pos (game views only) prints the player's tile.
+start=$SECONDS
+ng=$(mktemp -d "${TMPDIR:-/tmp}/zul-newgame.XXXXXX")
+cp "$BUILD/bin/vantor.exe" "$ng/"
+[[ -f "$BUILD/bin/vantor.zpf" ]] && cp "$BUILD/bin/vantor.zpf" "$ng/"
+mkdir "$ng/user"
+winNg="Z:${ng//\//\\}"
+(cd "$ng" && exec timeout 180 "$WINE" ./vantor.exe -basepath "$winNg" -userpath "$winNg\\user\\") \
+    >"$ng/wine.out" 2>&1 &
+pid=$!
+win=
+for _ in $(seq 300); do
+    win=$(xdotool search --onlyvisible --class vantor 2>/dev/null | tail -1 || true)
+    [[ -n "$win" ]] && break
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.2
+done
+ngOk=0
+if [[ -n "$win" ]]; then
+    sleep 8
+    xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" 2>/dev/null || true
+    sleep 2
+    for k in Down Down Return - a n a Up Up Up Return - - - grave; do
+        [[ $k == - ]] && { sleep 1; continue; }
+        xdotool key "$k" || true
+        sleep 0.7
+    done
+    for line in "developer 1" player_pos quit; do
+        xdotool type --delay 40 "$line" || true
+        xdotool key Return || true
+        sleep 1
+    done
+    ngOk=1
+fi
+rc=0
+wait $pid || rc=$?
+log=$ng/stdout.txt
+[[ $rc == 0 ]] || ngOk=0
+grep -q "New game: level 1, player object [0-9]* at tile (30, 22)" "$log" 2>/dev/null || ngOk=0
+grep -qE "level 1, pos = \([0-9.]+, [0-9.]+, [0-9.]+\) -- tile = \(30, 22\)" "$log" 2>/dev/null || ngOk=0
+if [[ $ngOk == 1 ]]; then
+    echo "windows-test: new game passed: level 1 loaded, player on (30, 22), game view runs ($((SECONDS - start)) s)"
+else
+    echo "windows-test: new game FAILED (exit code $rc); its log:" >&2
+    cat "$log" "$ng/stderr.txt" "$ng/wine.out" 2>/dev/null | sed 's/^/  /' >&2
+    status=1
+fi
+rm -rf "$ng"
 exit $status

@@ -14,6 +14,7 @@
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/movementControls.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/gamesys/saveGame.h"
 #include "source/tarvo/gamesys/saveSlots.h"
 #include "source/tarvo/gamesys/startup.h"
 #include "source/tarvo/gamesys/traps.h"
@@ -158,6 +159,16 @@ void GetPointer(float* x, float* y)
     *y = ui_pointer[1];
 }
 
+bool SaveGameToSlot(i32 slot, const char* comment)
+{
+    return make_save_file_name(slot) && save_game_to_slot(comment) == 0;
+}
+
+void LoadGameSlot(i32 slot)
+{
+    load_game_from_slot(slot);
+}
+
 bool Install()
 {
     install_classic_game_hooks();
@@ -196,6 +207,8 @@ void install_classic_game_hooks()
     h.classicCanReturnToAutomap = &CanReturnToAutomap;
     h.gameThreadPost = &GameThreadPost;
     h.saveGameExists = &save_game_exists;
+    h.saveGameToSlot = &SaveGameToSlot;
+    h.loadGameSlot = &LoadGameSlot;
     // The game loop's input into the classic UI library.
     h.uiDispatchKeyEvent = &DispatchKey;
     h.uiMoveMousePointer = &move_mouse_pointer;

@@ -63,11 +63,19 @@ i32 CvarInt(const char* name)
     {                                                                                                        \
         HOOK_CALL(player_interface_hooks, slot);                                                             \
     }
-FORWARD_CHANGE(normal_loop_enter)
+// Entering a mode makes its hot-key context current, whether or not the
+// interface's own enter operation is there yet.
+#define FORWARD_ENTER(slot, context)                                                                         \
+    void slot##_row(i16 mode)                                                                                \
+    {                                                                                                        \
+        hotkey_context = context;                                                                            \
+        HOOK_CALL(player_interface_hooks, slot, mode);                                                       \
+    }
+FORWARD_ENTER(normal_loop_enter, HOTKEY_CONTEXT_GAME)
 FORWARD_CHANGE(normal_loop_exit)
-FORWARD_CHANGE(fullscreen_loop_enter)
+FORWARD_ENTER(fullscreen_loop_enter, HOTKEY_CONTEXT_GAME)
 FORWARD_CHANGE(fullscreen_loop_exit)
-FORWARD_CHANGE(automap_loop_enter)
+FORWARD_ENTER(automap_loop_enter, HOTKEY_CONTEXT_AUTOMAP)
 FORWARD_CHANGE(automap_loop_exit)
 FORWARD_FRAME(automap_loop_tick)
 FORWARD_FRAME(automap_loop_draw)

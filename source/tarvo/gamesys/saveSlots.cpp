@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "source/enhanced/vdSaveLevel.h"
+#include "source/enhanced/vdSaveRecords.h"
 #include "source/enhanced/vdText.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/tw/datapath.h"
@@ -79,11 +81,15 @@ namespace
 struct OpenSave
 {
     int slot;
+    // A mission archive may hold the oldest player record (1357 bytes),
+    // which a new game reads as the DOS form padded with zeros.
+    bool mission;
+    std::vector<u8> padded;
 };
 
 bool LookupInFile(void* user, i32 id, const u8** data, i32* size)
 {
-    const OpenSave* save = (const OpenSave*)user;
+    OpenSave* save = (OpenSave*)user;
     if (id < 0 || id >= RES_MAX_IDS)
         return false;
     const ResDesc& d = res_desc_table[id];
@@ -91,19 +97,32 @@ bool LookupInFile(void* user, i32 id, const u8** data, i32* size)
         return false;
     *data = (const u8*)d.data;
     *size = d.size_in_memory;
+    if (save->mission && id == VD_SAVE_PLAYER_ID && *size == 1357)
+    {
+        save->padded.assign(*data, *data + *size);
+        save->padded.resize(VD_PLAYER_RECORD_SIZE_DOS, 0);
+        *data = save->padded.data();
+        *size = (i32)save->padded.size();
+    }
     return true;
 }
 } // namespace
 
 bool check_save_file(const char* name, zulStr* problem)
 {
-    if (!datapath_file_exists(datapath_find("savegame"), name))
+    return check_save_file_in(name, true, problem);
+}
+
+bool check_save_file_in(const char* name, bool inSavegame, zulStr* problem)
+{
+    if (!datapath_file_exists(datapath_find(inSavegame ? "savegame" : "res"), name))
     {
         problem->Format("%s: the file is missing", name);
         return false;
     }
     OpenSave save;
-    save.slot = ResOpenResFile(name, RES_OPEN_READ, true, true);
+    save.mission = !inSavegame;
+    save.slot = ResOpenResFile(name, RES_OPEN_READ, true, inSavegame);
     if (save.slot < 0)
     {
         problem->Format("%s: not a readable resource file (error %d)", name, save.slot);

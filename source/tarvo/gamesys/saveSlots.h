@@ -60,6 +60,9 @@ i32 encode_save_comment(const char* utf8, char out[32]);
 // with the problem in *problem. The file is opened and closed again, its
 // resources dropped, as any save operation does.
 bool check_save_file(const char* name, zulStr* problem);
+// The same for a file of the savegame folder or of the "res" data path (the
+// mission archive a new game starts from).
+bool check_save_file_in(const char* name, bool inSavegame, zulStr* problem);
 
 // Copies the slot's file over "currsave.dat" after checking it. 0 when it
 // was copied (or the slot is the working archive itself), SAVE_SLOT_* above,

@@ -1,0 +1,36 @@
+// The classic game's console commands: 56 static command nodes, registered
+// in table order during static initialisation. Each handler runs on the main
+// thread, reads its arguments and posts one call to the game thread (the
+// classic state belongs to it); a missing required argument prints the
+// command's usage text and posts nothing. The bodies below run on the game
+// thread; the developer ones do nothing unless the cvar "developer" is on.
+//
+// Usage: typed at the console ("level 6 5", "summon_obj cyber_vessak"), or
+// run by key bindings and configuration scripts.
+#pragma once
+#include "zulEngine/source/common/ztypes.h"
+
+enum : i32
+{
+    CLASSIC_COMMAND_COUNT = 56,
+};
+
+// The names in table order, for tests.
+extern const char* const classic_command_names[CLASSIC_COMMAND_COUNT];
+
+// The triple summon_obj reads from its argument: the first row of the name
+// table with that exact name (when its triple is not 0), else the argument
+// read as hexadecimal.
+i32 summon_triple_from_argument(const char* argument);
+
+// Game-thread bodies (the posted calls).
+bool show_string_body(u16 a, void*, u64 b);
+bool objdump_body(u16 a, void*, u64 b);
+bool player_pos_body(u16 a, void*, u64 b);
+bool player_mass_body(u16 a, void*, u64 b);
+bool player_hardness_body(u16 a, void*, u64 b);
+bool summon_obj_body(u16 a, void*, u64 b);
+bool level_body(u16 a, void*, u64 b);
+bool toggle_speed_body(u16 a, void*, u64 b);
+bool toggle_freelook_body(u16 a, void*, u64 b);
+bool options_from_game(u16 a, void*, u64 b);

@@ -1,0 +1,401 @@
+// Saving and loading games, and starting a new one.
+#include "source/tarvo/gamesys/saveGame.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "source/enhanced/menu/menuPages.h"
+#include "source/enhanced/vdInterpolation.h"
+#include "source/enhanced/vdResTable.h"
+#include "source/enhanced/vdSaveLevel.h"
+#include "source/enhanced/vdSaveRecords.h"
+#include "source/libraries/res/res.h"
+#include "source/libraries/tw/datapath.h"
+#include "source/libraries/tw/twmsg.h"
+#include "source/tarvo/aiphys/physics/physics.h"
+#include "source/tarvo/gamesys/criticalError.h"
+#include "source/tarvo/gamesys/gameStrings.h"
+#include "source/tarvo/gamesys/gameTime.h"
+#include "source/tarvo/gamesys/hookCall.h"
+#include "source/tarvo/gamesys/hotkeys.h"
+#include "source/tarvo/gamesys/levelArchive.h"
+#include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/gamesys/saveSlots.h"
+#include "source/tarvo/objects/objectArt.h"
+#include "source/tarvo/objects/objectStore.h"
+#include "source/tarvo/objects/placement.h"
+#include "source/tarvo/objects/playerOps.h"
+#include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/sound/audiolog.h"
+#include "source/tarvo/sound/mlimbs.h"
+#include "source/libraries/snd/digivoice.h"
+#include "source/tarvo/gamesys/startup.h"
+#include "source/tarvo/gamesys/traps.h"
+#include "zulEngine/source/common/zstring.h"
+#include "zulEngine/source/framework/cvar.h"
+
+i32 difficulty_total = 0;
+char save_load_problem[160] = "";
+
+namespace
+{
+const i32 kCommentId = 4000;
+const i32 kGlobalEventsId = VD_SAVE_SCHEDULE_ID + 1;
+const i16 kPitchLimit = 14563;
+bool s_first_load_done = false;
+
+void PutI32(u8* p, i32 v)
+{
+    for (int k = 0; k < 4; k++)
+        p[k] = (u8)((u32)v >> (8 * k));
+}
+
+i32 GetI32(const u8* p)
+{
+    return (i32)(p[0] | p[1] << 8 | p[2] << 16 | (u32)p[3] << 24);
+}
+
+bool DeveloperOn()
+{
+    zulCvar* c = Cvar_Find("developer");
+    return c && c->GetInt() != 0;
+}
+
+bool PlayerPresent()
+{
+    const ObjID id = (ObjID)player->player_obj;
+    return id > 0 && id < NUM_OBJECTS && objs[id].active;
+}
+
+void StopMusic()
+{
+    if (music_sequencer_running())
+        music_reset_channels();
+}
+
+void FirstLoadSetUp()
+{
+    if (s_first_load_done)
+        return;
+    s_first_load_done = true;
+    reset_object_store();
+    reset_player_record(player);
+}
+
+void WriteGlobalSchedule(int slot)
+{
+    u8 header[21] = {};
+    PutI32(header, global_schedule.capacity);
+    PutI32(header + 4, global_schedule.count);
+    PutI32(header + 8, global_schedule.element_size);
+    header[12] = global_schedule.flag;
+    write_level_resource(VD_SAVE_SCHEDULE_ID, 0, header, (i32)sizeof header, slot, 0);
+    u8 events[GLOBAL_SCHEDULE_CAPACITY * 8] = {};
+    const i32 stored = global_schedule.capacity < GLOBAL_SCHEDULE_CAPACITY ? global_schedule.capacity
+                                                                           : GLOBAL_SCHEDULE_CAPACITY;
+    for (i32 k = 0; global_schedule.storage && k < stored; k++)
+    {
+        const ScheduleEvent& e = global_schedule.storage[k];
+        u8* p = events + 8 * k;
+        p[0] = (u8)e.time;
+        p[1] = (u8)(e.time >> 8);
+        p[2] = (u8)e.type;
+        p[3] = (u8)(e.type >> 8);
+        std::memcpy(p + 4, e.data, 4);
+    }
+    write_level_resource(kGlobalEventsId, 0, events, (i32)sizeof events, slot, 0);
+}
+
+const u8* Loaded(i32 id, i32* size)
+{
+    // A save without these is not a save: the resource library names the id.
+    const u8* data = (const u8*)ResGetPtr((ResId)id);
+    *size = res_desc_table[id].size_in_memory;
+    return data;
+}
+
+void ReadGlobalSchedule()
+{
+    i32 size;
+    const u8* header = Loaded(VD_SAVE_SCHEDULE_ID, &size);
+    if (size == 24)
+        size = 21;
+    if (size != 21)
+        vd_save_length_error(21, size);
+    if (!global_schedule.storage)
+        schedule_init(&global_schedule, GLOBAL_SCHEDULE_CAPACITY);
+    global_schedule.capacity = GetI32(header);
+    global_schedule.count = GetI32(header + 4);
+    global_schedule.element_size = GetI32(header + 8);
+    global_schedule.flag = header[12] != 0;
+    global_schedule.compare = &schedule_compare;
+    const u8* events = Loaded(kGlobalEventsId, &size);
+    const i32 count = size / 8 < GLOBAL_SCHEDULE_CAPACITY ? size / 8 : GLOBAL_SCHEDULE_CAPACITY;
+    for (i32 k = 0; k < count; k++)
+    {
+        ScheduleEvent& e = global_schedule.storage[k];
+        const u8* p = events + 8 * k;
+        e.time = (u16)(p[0] | p[1] << 8);
+        e.type = (u16)(p[2] | p[3] << 8);
+        std::memcpy(e.data, p + 4, 4);
+    }
+}
+
+void SetCameraPitch()
+{
+    // The 3D view keeps the pitch as an unsigned 16.16 angle.
+    view_pitch_copy = player->view_pitch < 0 ? player->view_pitch + 0x10000 : player->view_pitch;
+}
+
+// The object art bases come from the mission's object art; without it (no
+// mission loaded) the objects keep the bases they have.
+void SetObjectArtBases()
+{
+    if (res_desc_table[OBJ_ART_RESOURCE].data)
+        load_object_art();
+    else
+        tw_warning("The object art (resource %d) is not loaded: object art bases unchanged\n",
+                   OBJ_ART_RESOURCE);
+}
+
+void CommonTail()
+{
+    loop_requested = LOOP_NORMAL;
+    game_request_flags |= LOOP_CHANGE_PENDING;
+    if (!DeveloperOn())
+    {
+        time_running = 1;
+        player_invulnerable = 0;
+    }
+    start_level_music();
+    if (vd::cInterpolation)
+        vd::cInterpolation->SnapViewpoint();
+}
+
+void RefuseLoad(const zulStr& problem)
+{
+    std::snprintf(save_load_problem, sizeof save_load_problem, "%s", problem.CStr());
+    char text[128];
+    get_string_by_ref(RES_REF(2161, 110), text, sizeof text);
+    HOOK_CALL(player_interface_hooks, show_message_line, text);
+}
+
+i32 StartNewGame()
+{
+    difficulty_total =
+        player->difficulty[0] + player->difficulty[1] + player->difficulty[2] + player->difficulty[3];
+    StopMusic();
+    FirstLoadSetUp();
+    player->level = 255;
+
+    const char* mission = vd::ResTable().GetBaseFile("mission");
+    if (!mission || !mission[0] || !datapath_file_exists(datapath_find("res"), mission))
+    {
+        tw_printf("Unable to load mission file.\n");
+        game_request_flags &= ~LOOP_CHANGE_PENDING;
+        return SAVE_GAME_CANNOT_OPEN;
+    }
+    // The mission archive comes with a package: checked like any save before
+    // it replaces the working archive.
+    zulStr problem;
+    if (!check_save_file_in(mission, false, &problem))
+    {
+        tw_warning("Unable to load mission file.\n");
+        tw_warning("%s\n", problem.CStr());
+        std::snprintf(save_load_problem, sizeof save_load_problem, "%s", problem.CStr());
+        game_request_flags &= ~LOOP_CHANGE_PENDING;
+        return SAVE_GAME_CANNOT_OPEN;
+    }
+    if (ResCopyToSavegame(mission, save_working_file_name, false) != 0)
+        report_critical_error(0x4007);
+
+    char name[PLAYER_NAME_SIZE];
+    u8 difficulty[4];
+    std::memcpy(name, player->name, sizeof name);
+    std::memcpy(difficulty, player->difficulty, sizeof difficulty);
+
+    const int slot = ResOpenResFile(save_working_file_name, RES_OPEN_READ, true, true);
+    if (slot < 0)
+        report_critical_error(0x4007);
+    static PlayerRecord copy;
+    {
+        i32 size;
+        const u8* data = Loaded(VD_SAVE_PLAYER_ID, &size);
+        std::vector<u8> record(data, data + size);
+        if (size == SAVE_PLAYER_RECORD_OLDEST)
+        {
+            record.resize(VD_PLAYER_RECORD_SIZE_DOS, 0);
+            size = VD_PLAYER_RECORD_SIZE_DOS;
+        }
+        const u8* cursor = record.data();
+        std::memset(&copy, 0, sizeof copy);
+        unpack_player_state(&copy, &cursor, size);
+    }
+    ResCloseResFile(slot, true);
+
+    reset_player_record(player);
+    const i32 copyBody = reinterpret_cast<const i32*>(copy.respawn_records)[0];
+    if (copyBody != 0)
+    {
+        std::memcpy(copy.name, player->name, sizeof name);
+        std::memcpy(copy.difficulty, player->difficulty, sizeof difficulty);
+        *player = copy;
+        player->view_pitch = (i32)(i8)(copy.view_pitch & 0xFF) * kPitchLimit / 100;
+        SetCameraPitch();
+        init_player_record(player);
+    }
+    else
+        player->level = copy.level;
+
+    player->player_obj = 0;
+    const i32 result = load_level(player->level, 0);
+    SetObjectArtBases();
+    if (player_saved_body()[0] == 0)
+    {
+        place_new_player();
+        player_saved_body()[0] = 0;
+    }
+    else
+    {
+        // A mission that carries a body state starts where it was kept.
+        const ObjLoc at = copy.cyber_return_loc;
+        create_player_object(&at);
+    }
+
+    std::memcpy(player->name, name, sizeof name);
+    std::memcpy(player->difficulty, difficulty, sizeof difficulty);
+    for (i32 m = 0; m < 2; m++)
+        for (i32 k = 0; k < 5; k++)
+            player->mfd_slot_map[m][k] = (u8)k;
+    player->mfd_current_slot[0] = player->mfd_current_slot[1] = 0;
+
+    CommonTail();
+    player->quest_vars[15] = player->difficulty[0];
+    player->quest_vars[13] = player->difficulty[1];
+    player->quest_vars[30] = player->difficulty[2];
+    player->quest_vars[14] = player->difficulty[3];
+    if (player->difficulty[1] == 3)
+        player->hud_flags |= 0x1000000u;
+    std::memcpy(player->version_stamp, "vF1.6C", sizeof player->version_stamp);
+    player->quest_vars[QV_CHEATS_USED] = 0;
+    tw_printf("New game: level %d, player object %d at tile (%d, %d)\n", (int)player->level,
+              (int)player->player_obj, PlayerPresent() ? objs[player->player_obj].loc.x >> 8 : -1,
+              PlayerPresent() ? objs[player->player_obj].loc.y >> 8 : -1);
+    return result;
+}
+
+i32 LoadSlot(i32 slot)
+{
+    if (!save_slot_loadable(slot, menu_saved_slots) || !make_save_file_name(slot))
+        return 0;
+    StopMusic();
+    FirstLoadSetUp();
+    player->level = 255;
+
+    zulCvar* audiolog = Cvar_Find("audiolog_setting");
+    if (audiolog && audiolog->GetInt() != 0)
+        audiolog_stop();
+    if (classic_audio_open)
+        snd_stop_all();
+
+    zulStr problem;
+    const int copied = copy_save_slot_to_working(slot, &problem);
+    if (copied != 0)
+    {
+        RefuseLoad(problem);
+        return copied;
+    }
+    const int file = ResOpenResFile(save_working_file_name, RES_OPEN_READ, true, true);
+    if (file < 0)
+    {
+        problem.Format("%s: cannot be opened", save_working_file_name);
+        RefuseLoad(problem);
+        return SAVE_GAME_CANNOT_OPEN;
+    }
+    const u16 keep = player->player_obj;
+    {
+        i32 size;
+        const u8* cursor = Loaded(VD_SAVE_PLAYER_ID, &size);
+        unpack_player_state(player, &cursor, size);
+    }
+    player->player_obj = keep;
+    if (player->view_pitch > kPitchLimit)
+        player->view_pitch = kPitchLimit;
+    if (player->view_pitch < -kPitchLimit)
+        player->view_pitch = -kPitchLimit;
+    SetCameraPitch();
+    if (PlayerPresent())
+        move_object_to((ObjID)player->player_obj, player_saved_loc(), true);
+    ReadGlobalSchedule();
+    ResCloseResFile(file, true);
+
+    const i32 result = load_level(player->level, 0);
+    if (!PlayerPresent())
+        create_player_object(player_saved_loc());
+    SetObjectArtBases();
+    CommonTail();
+    tw_printf("Loaded %s: level %d\n", save_file_name, (int)player->level);
+    return result;
+}
+} // namespace
+
+i32 save_game_to_slot(const char* comment)
+{
+    const int slot = ResOpenResFile(save_working_file_name, RES_OPEN_UPDATE, false, true);
+    if (slot < 0)
+        return SAVE_GAME_CANNOT_OPEN;
+    char text[32];
+    const i32 length = encode_save_comment(comment ? comment : "", text);
+    write_level_resource(kCommentId, 0, text, length, slot, RES_FLAG_LZW);
+
+    player->save_field_1 = 6;
+    if (PlayerPresent())
+    {
+        const ObjRecord& me = objs[player->player_obj];
+        *player_saved_loc() = me.loc;
+        if (obj_has_body(me))
+        {
+            PhysState state;
+            phys_get_state_k2(me.ph, &state);
+            i32* body = player_saved_body();
+            for (int k = 0; k < 6; k++)
+            {
+                body[k] = state.pos[k];
+                body[6 + k] = state.vel[k];
+            }
+        }
+    }
+    static const i16 kQuestValues[][2] = {{41, 100}, {42, 19005}, {43, 100}, {47, 21845},
+                                          {49, 100}, {50, 0},     {53, 2},   {58, 1}};
+    for (const auto& q : kQuestValues)
+        player->quest_vars[q[0]] = q[1];
+    std::vector<u8> record(VD_PLAYER_RECORD_SIZE);
+    u8* cursor = record.data();
+    const i32 size = pack_player_state(&cursor, player);
+    write_level_resource(VD_SAVE_PLAYER_ID, 0, record.data(), size, slot, 0);
+    WriteGlobalSchedule(slot);
+    if (ResCloseResFile(slot, true) != 0)
+        report_critical_error(0x4006);
+
+    if (write_level_archive(level_archive_base(player->level)) != 0)
+        report_critical_error(0x4003);
+    if (std::strcmp(save_file_name, save_working_file_name) == 0)
+        return 0;
+    const int copied = ResCopyToSavegame(save_working_file_name, save_file_name, true);
+    if (copied != 0)
+        tw_warning("Saving the game: copying %s to %s failed\n", save_working_file_name, save_file_name);
+    return copied;
+}
+
+i32 load_game_from_slot(i32 slot)
+{
+    save_load_problem[0] = 0;
+    const i32 result = slot == SAVE_SLOT_NEW_GAME ? StartNewGame() : LoadSlot(slot);
+    // A loaded game (a new one starts from the mission's saved game) runs
+    // its level's entry triggers.
+    if (result == 0)
+        run_level_entry_triggers();
+    return result;
+}

@@ -1,0 +1,492 @@
+// New games from a mission archive made by the mission-archive writer,
+// saving into slots and loading them back, and damaged slots refused with
+// the working archive kept.
+#include <cstdio>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "gameResTestSupport.h"
+#include "source/enhanced/menu/menuPages.h"
+#include "source/enhanced/vdInterpolation.h"
+#include "source/enhanced/vdSaveLevel.h"
+#include "source/enhanced/vdSaveRecords.h"
+#include "source/tarvo/gamesys/classicCommands.h"
+#include "source/tarvo/gamesys/gameThreadQueue.h"
+#include "source/tarvo/gamesys/gameTime.h"
+#include "source/tarvo/gamesys/levelArchive.h"
+#include "source/tarvo/gamesys/levelChange.h"
+#include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/gamesys/saveGame.h"
+#include "source/tarvo/gamesys/saveSlots.h"
+#include "source/tarvo/objects/levelMapState.h"
+#include "source/tarvo/objects/objectStore.h"
+#include "source/tarvo/objects/placement.h"
+#include "source/tarvo/objects/playerOps.h"
+#include "source/tarvo/objects/playerState.h"
+#include "tools/levelwriter/missionWriter.h"
+#include "zulEngine/source/framework/cmdSystem.h"
+#include "zulEngine/source/framework/cvar.h"
+
+namespace
+{
+// Two small levels: open floor around the start tile (30, 22) and a crate.
+std::string LevelText(int crateX)
+{
+    std::string text = "height_shift 3\n";
+    for (int y = 18; y <= 26; y++)
+        text += "row " + std::to_string(y) + " " + std::string(20, '#') + std::string(20, '.') +
+                std::string(24, '#') + "\n";
+    text += "object 0x070300 " + std::to_string(crateX) + " 20\n";
+    return text;
+}
+
+std::vector<u8> PackedPlayer()
+{
+    std::vector<u8> out(VD_PLAYER_RECORD_SIZE);
+    u8* cursor = out.data();
+    out.resize((size_t)pack_player_state(&cursor, player));
+    return out;
+}
+
+// The mission archive with its player record replaced.
+resw::Writer MissionWithRecord(const std::string& record)
+{
+    resw::Writer full, out;
+    std::string why;
+    EXPECT_TRUE(write_mission_archive(full, {{1, LevelText(25)}, {2, LevelText(35)}}, 1, &why)) << why;
+    for (const resw::Entry& e : full.Entries())
+        out.Add(e.id, e.type, e.id == VD_SAVE_PLAYER_ID ? record : e.data, e.flags);
+    return out;
+}
+
+class SaveGame : public GameResFiles
+{
+protected:
+    void SetUp() override
+    {
+        GameResFiles::SetUp();
+        datapath_add_one(datapath_find("savegame"), 1, (dir.Path() + "/save").c_str());
+        dir.Write("save/.keep", "");
+        std::memset(&player_state, 0, sizeof player_state);
+        std::strcpy(player_state.name, "Ana");
+        player_state.difficulty[1] = 2;
+        resw::Writer w;
+        std::string why;
+        ASSERT_TRUE(write_mission_archive(w, {{1, LevelText(25)}, {2, LevelText(35)}}, 1, &why)) << why;
+        Write("archive.dat", w);
+        vd::ResTable().SetBase("mission", "archive.dat");
+        reset_object_store();
+        game_request_flags = 0;
+        menu_saved_slots = 0;
+        // The start-up's global schedule.
+        if (!global_schedule.storage)
+            schedule_init(&global_schedule, GLOBAL_SCHEDULE_CAPACITY);
+        global_schedule.count = 0;
+        // Loading snaps the view, as the game loop's start set it up.
+        vd::cInterpolation->Start();
+    }
+    void TearDown() override
+    {
+        dos_compatible_savegames.Set("0");
+        vd::cInterpolation->Shutdown();
+        // Other tests of this program reset the level map wholesale.
+        schedule_free(&level_map.schedule);
+        schedule_free(&global_schedule);
+        GameResFiles::TearDown();
+    }
+    ObjID Player() const { return (ObjID)player->player_obj; }
+    i32 TileX() const { return objs[Player()].loc.x >> 8; }
+    i32 TileY() const { return objs[Player()].loc.y >> 8; }
+    i32 CratesAt(i32 x) const
+    {
+        i32 n = 0;
+        for (const ObjRecord& o : objs)
+            if (o.active && o.obj_class == 7 && (o.loc.x >> 8) == x)
+                n++;
+        return n;
+    }
+};
+} // namespace
+
+TEST_F(SaveGame, NewGameStartsOnTheMissionsFirstLevelAtTheStartTile)
+{
+    ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
+    EXPECT_EQ(player->level, 1);
+    ASSERT_NE(Player(), 0);
+    EXPECT_EQ(TileX(), 30);
+    EXPECT_EQ(TileY(), 22);
+    EXPECT_EQ(CratesAt(25), 1);
+    EXPECT_STREQ(player->name, "Ana");
+    EXPECT_EQ(player->quest_vars[13], 2);
+    EXPECT_EQ(std::string(player->version_stamp, 6), "vF1.6C");
+    // The game view is asked for, and the working archive holds both levels.
+    EXPECT_EQ(loop_requested, LOOP_NORMAL);
+    EXPECT_NE(game_request_flags & LOOP_CHANGE_PENDING, 0u);
+    EXPECT_EQ(dir.Read("save/currsave.dat"), dir.Read("base/archive.dat"));
+}
+
+TEST_F(SaveGame, MissingMissionArchiveStartsNothing)
+{
+    vd::ResTable().SetBase("mission", "gone.dat");
+    std::remove(dir.File("base/archive.dat").c_str());
+    game_request_flags = LOOP_CHANGE_PENDING;
+    EXPECT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), SAVE_GAME_CANNOT_OPEN);
+    EXPECT_EQ(game_request_flags & LOOP_CHANGE_PENDING, 0u);
+    EXPECT_FALSE(dir.Exists("save/currsave.dat"));
+}
+
+TEST_F(SaveGame, SavedGameLoadsBackByteForByte)
+{
+    ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
+    ObjLoc moved = objs[Player()].loc;
+    moved.x = 32 * 256 + 64;
+    move_object_to(Player(), &moved, true);
+    player->hit_points = 77;
+    ASSERT_TRUE(make_save_file_name(3));
+    ASSERT_EQ(save_game_to_slot("Before the reactor"), 0);
+    // After saving the player stands where it stood.
+    EXPECT_EQ(TileX(), 32);
+    const std::vector<u8> record = PackedPlayer();
+    std::vector<ObjRecord> objects(objs, objs + NUM_OBJECTS);
+    std::vector<MapTile> tiles(level_tiles, level_tiles + MAP_TILES);
+
+    // The slot holds no player object in its level archive, and the comment.
+    const std::string slot = dir.Read("save/savgam03.dat");
+    EXPECT_NE(slot.find("Before the reactor"), std::string::npos);
+
+    player->hit_points = 5;
+    reset_object_store();
+    menu_saved_slots = 1u << 3;
+    ASSERT_EQ(load_game_from_slot(3), 0) << save_load_problem;
+    EXPECT_EQ(PackedPlayer(), record);
+    EXPECT_EQ(player->hit_points, 77);
+    EXPECT_EQ(TileX(), 32);
+    EXPECT_EQ(std::memcmp(objects.data(), objs, sizeof objs), 0);
+    EXPECT_EQ(std::memcmp(tiles.data(), level_tiles, sizeof level_tiles), 0);
+    EXPECT_EQ(dir.Read("save/currsave.dat"), slot);
+}
+
+TEST_F(SaveGame, LevelArchiveNeverHoldsThePlayer)
+{
+    ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
+    const ObjID me = Player();
+    ASSERT_EQ(write_level_archive(level_archive_base(1)), 0);
+    EXPECT_TRUE(objs[Player()].active);
+    EXPECT_EQ(TileX(), 30);
+    // Read back without a player: the archive brings no class-14 player.
+    remove_object(Player());
+    player->player_obj = 0;
+    ASSERT_EQ(read_level_archive(level_archive_base(1), 0), 0);
+    for (const ObjRecord& o : objs)
+        EXPECT_FALSE(o.active && o.obj_class == 14) << "a player object came back";
+    (void)me;
+}
+
+TEST_F(SaveGame, DosFormAndSchedules)
+{
+    ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
+    dos_compatible_savegames.Set("1");
+    // Three level events write four slots; the header says 64 at most.
+    for (u16 k = 0; k < 3; k++)
+    {
+        ScheduleEvent e = {(u16)(100 + k), SCHED_LANTERN_CHECK, {1, 2, 3, 4}};
+        schedule_insert(&level_map.schedule, &e);
+    }
+    ScheduleEvent g = {500, SCHED_DELIVER_MESSAGE, {9, 0, 0, 0}};
+    schedule_insert(&global_schedule, &g);
+    ASSERT_TRUE(make_save_file_name(1));
+    ASSERT_EQ(save_game_to_slot("dos"), 0);
+    EXPECT_EQ(level_map.schedule.capacity, LEVEL_SCHEDULE_CAPACITY);
+    const i32 globalCount = global_schedule.count;
+
+    level_map.schedule.count = 0;
+    global_schedule.count = 0;
+    menu_saved_slots = 1u << 1;
+    ASSERT_EQ(load_game_from_slot(1), 0) << save_load_problem;
+    EXPECT_EQ(level_map.schedule.count, 3);
+    EXPECT_EQ(level_map.schedule.capacity, LEVEL_SCHEDULE_CAPACITY);
+    EXPECT_EQ(global_schedule.count, globalCount);
+    bool found = false;
+    for (i32 k = 0; k < level_map.schedule.count; k++)
+        found |= level_map.schedule.storage[k].time == 101;
+    EXPECT_TRUE(found);
+}
+
+TEST_F(SaveGame, DamagedOrUnmarkedSlotsLoadNothing)
+{
+    ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
+    const std::string working = dir.Read("save/currsave.dat");
+    player->hit_points = 42;
+
+    // The save list found slot 5 empty: nothing is done.
+    dir.Write("save/savgam05.dat", working);
+    EXPECT_EQ(load_game_from_slot(5), 0);
+    EXPECT_EQ(player->hit_points, 42);
+
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"truncated", working.substr(0, working.size() / 3)},
+        {"not a resource file", "text, not a save"},
+        {"empty", ""},
+    };
+    menu_saved_slots = 1u << 2;
+    for (const Case& c : cases)
+    {
+        dir.Write("save/savgam02.dat", c.bytes);
+        EXPECT_NE(load_game_from_slot(2), 0) << c.what;
+        EXPECT_NE(std::strstr(save_load_problem, "savgam02.dat"), nullptr)
+            << c.what << ": " << save_load_problem;
+        EXPECT_EQ(dir.Read("save/currsave.dat"), working) << c.what;
+        EXPECT_EQ(player->hit_points, 42) << c.what;
+    }
+}
+
+TEST_F(SaveGame, LevelNotesGoOutAsCodePageAndComeBack)
+{
+    ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
+    const char notes[] = "reactor \xC3\xA9tage\0door code 451";
+    std::memcpy(level_notes, notes, sizeof notes);
+    level_notes_used = (i32)sizeof notes;
+    ASSERT_EQ(write_level_archive(level_archive_base(1)), 0);
+    std::memset(level_notes, 0, sizeof level_notes);
+    level_notes_used = 0;
+    ASSERT_EQ(load_level(1, 0), 0);
+    EXPECT_STREQ(level_notes, "reactor \xC3\xA9tage");
+    EXPECT_STREQ(level_notes + std::strlen(level_notes) + 1, "door code 451");
+    EXPECT_EQ(level_notes_used, (i32)sizeof notes);
+}
+
+TEST_F(SaveGame, MissionRecordForms)
+{
+    // The oldest form, 1357 bytes: read as the DOS form padded with zeros.
+    PlayerRecord start = {};
+    reset_player_record(&start);
+    start.level = 2;
+    dos_compatible_savegames.Set("1");
+    std::vector<u8> dos(VD_PLAYER_RECORD_SIZE);
+    u8* cursor = dos.data();
+    dos.resize((size_t)pack_player_state(&cursor, &start));
+    dos_compatible_savegames.Set("0");
+    Write("archive.dat", MissionWithRecord(std::string((const char*)dos.data(), 1357)));
+    ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0) << save_load_problem;
+    EXPECT_EQ(player->level, 2);
+    EXPECT_EQ(CratesAt(35), 1);
+    EXPECT_EQ(TileX(), 30);
+
+    // A record with a body state starts where the record keeps the player.
+    start.level = 1;
+    start.respawn_records[0] = 30 << 16;
+    start.cyber_return_loc = {33 * 256 + 128, 21 * 256 + 128, 0, 0, 0, 0};
+    std::vector<u8> full(VD_PLAYER_RECORD_SIZE);
+    cursor = full.data();
+    full.resize((size_t)pack_player_state(&cursor, &start));
+    Write("archive.dat", MissionWithRecord(std::string((const char*)full.data(), full.size())));
+    ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0) << save_load_problem;
+    EXPECT_EQ(TileX(), 33);
+    EXPECT_EQ(TileY(), 21);
+    EXPECT_STREQ(player->name, "Ana");
+}
+
+TEST_F(SaveGame, DamagedMissionArchiveIsRefusedAndTheWorkingArchiveKept)
+{
+    ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
+    const std::string working = dir.Read("save/currsave.dat");
+    const std::string good = dir.Read("base/archive.dat");
+    dir.Write("base/archive.dat", good.substr(0, good.size() / 2));
+    EXPECT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), SAVE_GAME_CANNOT_OPEN);
+    EXPECT_NE(std::strstr(save_load_problem, "archive.dat"), nullptr) << save_load_problem;
+    EXPECT_EQ(dir.Read("save/currsave.dat"), working);
+    Write("archive.dat", MissionWithRecord(std::string(1000, '\0')));
+    EXPECT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), SAVE_GAME_CANNOT_OPEN);
+    EXPECT_NE(std::strstr(save_load_problem, "4001"), nullptr) << save_load_problem;
+    EXPECT_EQ(dir.Read("save/currsave.dat"), working);
+}
+
+TEST_F(SaveGame, LevelChangeCarriesItemsUnderNewIds)
+{
+    ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
+    ObjID items[3];
+    for (i32 k = 0; k < 3; k++)
+    {
+        items[k] = create_object(0x070300);
+        ASSERT_NE(items[k], 0);
+        player->general_items[k] = (u16)items[k];
+    }
+    // An inactive item is cleared before the change.
+    player->general_items[5] = 700;
+    EXPECT_EQ(change_level(2), 0);
+    EXPECT_EQ(player->level, 2);
+    EXPECT_EQ(CratesAt(35), 1);
+    EXPECT_EQ(player->general_items[5], 0);
+    for (i32 k = 0; k < 3; k++)
+    {
+        const ObjID id = (ObjID)player->general_items[k];
+        ASSERT_NE(id, 0);
+        EXPECT_TRUE(objs[id].active);
+        EXPECT_EQ(obj_triple(objs[id]), 0x070300);
+    }
+    EXPECT_TRUE(objs[Player()].active);
+    EXPECT_EQ(TileX(), 30);
+
+    // Level 1's archive keeps its crate and none of the carried items.
+    ASSERT_EQ(change_level(1), 0);
+    EXPECT_EQ(CratesAt(25), 1);
+    i32 crates = 0;
+    for (const ObjRecord& o : objs)
+        crates += o.active && o.obj_class == 7;
+    EXPECT_EQ(crates, 1 + 3);
+}
+
+namespace
+{
+// Types a command into the real command system (main thread), then drains
+// the game-thread queue in the game view's context.
+void Type(const char* text)
+{
+    Cmd_ExecuteString(text);
+}
+void RunGameThread()
+{
+    hotkey_context = HOTKEY_CONTEXT_GAME;
+    run_posted_calls();
+}
+} // namespace
+
+TEST(ClassicCommands, RegisteredInTableOrder)
+{
+    i32 next = 0;
+    for (zulConsoleCommand* c = Cmd_First(); c; c = c->Next())
+        if (next < CLASSIC_COMMAND_COUNT && std::strcmp(c->GetName(), classic_command_names[next]) == 0)
+            next++;
+    EXPECT_EQ(next, CLASSIC_COMMAND_COUNT);
+}
+
+TEST(ClassicCommands, SummonNamesAndHex)
+{
+    EXPECT_EQ(summon_triple_from_argument("cyber_vessak"), 0x0E0305);
+    EXPECT_EQ(summon_triple_from_argument("e0305"), 0x0E0305);
+    EXPECT_EQ(summon_triple_from_argument("warden"), 0x0E0401);
+    EXPECT_EQ(summon_triple_from_argument("nonsense"), 0);
+}
+
+TEST_F(SaveGame, TypedCommandsRunOnTheGameThread)
+{
+    ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
+    Cvar_Find("developer")->Set("1");
+
+    // Usage texts: a missing or bad argument posts nothing.
+    struct Usage
+    {
+        const char* typed;
+        const char* usage;
+    } usages[] = {
+        {"level", "level <number> [elevator]\n"},           {"level 14", "level <number> [elevator]\n"},
+        {"level -1", "level <number> [elevator]\n"},        {"objdump", "usage: objdump <ObjID>\n"},
+        {"objdump 872", "usage: objdump <ObjID>\n"},        {"summon_obj", "summon_obj <triple>\n"},
+        {"summon_obj 0f0000", "summon_obj <triple>\n"},     {"keypad", "keypad <number>\n"},
+        {"change_gamma", "usage: change_gamma <amount>\n"}, {"show_string", "show_string <ref>\n"},
+    };
+    for (const Usage& u : usages)
+    {
+        app.printed.clear();
+        Type(u.typed);
+        EXPECT_EQ(app.printed, u.usage) << u.typed;
+    }
+    app.printed.clear();
+    RunGameThread();
+    EXPECT_EQ(app.printed, "");
+
+    // player_pos runs only on the game thread, in the game view.
+    Type("player_pos");
+    EXPECT_EQ(app.printed, "");
+    RunGameThread();
+    EXPECT_NE(app.printed.find("level 1, pos = (30.50, 22.50"), std::string::npos) << app.printed;
+    EXPECT_NE(app.printed.find("-- tile = (30, 22)"), std::string::npos) << app.printed;
+    EXPECT_EQ(player->quest_vars[QV_CHEATS_USED], CHEATS_USED_MARK);
+
+    // level 1 3: an empty elevator entry falls back to entry 0, (15, 37).
+    Type("level 1 3");
+    RunGameThread();
+    EXPECT_EQ(TileX(), 15);
+    EXPECT_EQ(TileY(), 37);
+
+    // A level the game lacks is named, and nothing changes.
+    app.printed.clear();
+    Type("level 6 5");
+    RunGameThread();
+    EXPECT_NE(app.printed.find("Level 6 is not part of this game"), std::string::npos) << app.printed;
+    EXPECT_EQ(player->level, 1);
+    EXPECT_EQ(TileX(), 15);
+    // level 2 goes through the level change to elevator 0 of level 2.
+    Type("level 2");
+    RunGameThread();
+    EXPECT_EQ(player->level, 2);
+    EXPECT_EQ(TileX(), 33);
+    EXPECT_EQ(TileY(), 17);
+    Type("level 1 0");
+    RunGameThread();
+    EXPECT_EQ(player->level, 1);
+
+    // summon_obj by name and by hex: one object each beside the player.
+    const i32 before = CratesAt(15) + CratesAt(16) + CratesAt(14);
+    Type("summon_obj 070300");
+    RunGameThread();
+    EXPECT_EQ(CratesAt(15) + CratesAt(16) + CratesAt(14), before + 1);
+    Type("summon_obj cyber_vessak");
+    RunGameThread();
+    i32 vessaks = 0;
+    for (const ObjRecord& o : objs)
+        vessaks += o.active && obj_triple(o) == 0x0E0305;
+    EXPECT_EQ(vessaks, 1);
+
+    // objdump 0 dumps the player's object.
+    app.printed.clear();
+    Type("objdump 0");
+    RunGameThread();
+    EXPECT_NE(app.printed.find("Class: (14, 0, 6)"), std::string::npos) << app.printed;
+
+    // Developer bodies do nothing with developer off.
+    Cvar_Find("developer")->Set("0");
+    app.printed.clear();
+    Type("player_pos");
+    RunGameThread();
+    EXPECT_EQ(app.printed, "");
+}
+
+namespace
+{
+i32 s_mfdSlotCalls = 0;
+void CountMfdSlot(u8 function, u8 slot, u8 forced, u8 status, u8 show)
+{
+    if (function == 0 && slot == 4 && forced == 1 && status == 2 && show == 1)
+        s_mfdSlotCalls++;
+}
+} // namespace
+
+TEST_F(SaveGame, RealSpaceToCyberspaceAndBack)
+{
+    resw::Writer w;
+    std::string why;
+    ASSERT_TRUE(write_mission_archive(w, {{1, LevelText(25)}, {10, LevelText(35)}}, 1, &why)) << why;
+    Write("archive.dat", w);
+    ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
+    PlayerInterfaceHooks kept = player_interface_hooks;
+    player_interface_hooks.mfd_set_slot_function = &CountMfdSlot;
+    s_mfdSlotCalls = 0;
+
+    EXPECT_EQ(change_level(10), 1);
+    EXPECT_EQ(player->level, 10);
+    // Level 10's map says cyberspace (the level writer makes real space).
+    level_map.cyberspace = 1;
+    EXPECT_EQ(change_level(1), 0);
+    EXPECT_EQ(player->level, 1);
+    EXPECT_EQ(s_mfdSlotCalls, 1);
+    EXPECT_EQ(CratesAt(25), 1);
+    player_interface_hooks = kept;
+}

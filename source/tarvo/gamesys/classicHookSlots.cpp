@@ -7,11 +7,12 @@
 
 namespace
 {
-static_assert(sizeof(PlayerInterfaceHooks) == 43 * sizeof(void*),
+static_assert(sizeof(PlayerInterfaceHooks) == 44 * sizeof(void*),
               "every slot of PlayerInterfaceHooks is listed here");
 [[maybe_unused]] const bool s_player_interface_hooks = zul::DeclareHookSlots(
     "player_interface_hooks", {ZUL_HOOK_SLOT(player_interface_hooks, set_palette_brightness),
                                ZUL_HOOK_SLOT(player_interface_hooks, show_message_line),
+                               ZUL_HOOK_SLOT(player_interface_hooks, message_line_tick),
                                ZUL_HOOK_SLOT(player_interface_hooks, email_deliver),
                                ZUL_HOOK_SLOT(player_interface_hooks, mfd_set_slot_function),
                                ZUL_HOOK_SLOT(player_interface_hooks, mfd_refresh_both),

@@ -396,6 +396,7 @@ void game_loop_tick()
         run_critter_ai();
         run_game_systems();
     }
+    HOOK_CALL(player_interface_hooks, message_line_tick);
     HOOK_CALL(world_object_hooks, step_player_physics);
     if (sound_digital_available || music_on)
     {

@@ -30,6 +30,8 @@ struct PlayerInterfaceHooks
 
     void (*set_palette_brightness)(i32 level);
     void (*show_message_line)(const char* text);
+    // Once per tick of the game views: the message line's time ran out.
+    void (*message_line_tick)();
     // Message id = kind << 8 | index; notify flag.
     void (*email_deliver)(u16 id, u8 notify);
     void (*mfd_set_slot_function)(u8 function, u8 slot, u8 forced, u8 status, u8 show);

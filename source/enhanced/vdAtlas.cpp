@@ -30,22 +30,29 @@ void Warn(const char* format, u32 a = 0, u32 b = 0, u32 c = 0, u32 d = 0)
         zulPlatform::cApp->Warning(format, a, b, c, d);
 }
 
-// The bitmap of a resource item and the resource's item count. Missing or
-// unloaded resources and bad indices end the program with the resource
-// library's own messages (the art a mission lists must exist).
-const GfxBitmap* ResolveBitmap(u32 ref, u16* count)
+// The bitmap record of a resource item (copied: items are only 4-aligned)
+// and the resource's item count. Missing or unloaded resources and bad
+// indices end the program with the resource library's own messages (the
+// art a mission lists must exist).
+GfxBitmap ResolveBitmap(u32 ref, u16* count)
 {
     const ResId id = (ResId)(ref >> 16);
     u8* block = (u8*)ResGetPtr(id);
+    const u8* item = block;
     if (!(res_desc_table[id].flags & RES_FLAG_COMPOUND))
     {
         if ((u16)ref != 0)
             ResGetRefPtr(ref); // reports the bad index
         *count = 1;
-        return &((const ResBitmapItem*)block)->bm;
     }
-    std::memcpy(count, block, sizeof(*count));
-    return &((const ResBitmapItem*)ResGetRefPtr(ref))->bm;
+    else
+    {
+        std::memcpy(count, block, sizeof(*count));
+        item = (const u8*)ResGetRefPtr(ref);
+    }
+    GfxBitmap bm;
+    std::memcpy(&bm, item, sizeof(bm));
+    return bm;
 }
 
 vdAtlasLocal s_atlas;
@@ -119,7 +126,7 @@ void vdAtlasLocal::Clear()
 int vdAtlasLocal::QueueResourceBitmap(int mip, u32 ref, int group)
 {
     u16 count = 0;
-    const GfxBitmap* bm = ResolveBitmap(ref, &count);
+    const GfxBitmap bm = ResolveBitmap(ref, &count);
     m_pending.push_back({bm, ref, (u32)mip, 0, 0xFF, (u8)group});
     return (int)m_pending.size();
 }
@@ -131,7 +138,7 @@ int vdAtlasLocal::QueueBitmapKey(int texture, int level)
         Warn("Atlas: texture slot %d level %d is outside 54 x 4, not queued\n", (u32)texture, (u32)level);
         return (int)m_pending.size();
     }
-    m_pending.push_back({nullptr, 0, 0, (u16)texture, (u8)level, 0});
+    m_pending.push_back({GfxBitmap{}, 0, 0, (u16)texture, (u8)level, 0});
     return (int)m_pending.size();
 }
 
@@ -228,9 +235,9 @@ void vdAtlasLocal::PackPending(i32 W, i32 H)
     for (size_t i = 0; i < m_pending.size(); i++)
     {
         const Pending& p = m_pending[i];
-        if (p.level < 128 || !p.bitmap)
+        if (p.level < 128)
             continue;
-        const i32 w = (i32)p.bitmap->w << p.mip, h = (i32)p.bitmap->h << p.mip;
+        const i32 w = (i32)p.bitmap.w << p.mip, h = (i32)p.bitmap.h << p.mip;
         if (w > W || h > H || w < 0 || h < 0)
         {
             // Composing it would write past the page.
@@ -472,7 +479,8 @@ void vdAtlasLocal::ComposePages(zulMemoryTag& tag)
         if (entry.ref == 0 || entry.slot < 0 || entry.slot >= (int)m_pages.size())
             continue;
         u16 count = 0;
-        GfxBitmap* bm = const_cast<GfxBitmap*>(ResolveBitmap((u32)entry.ref, &count));
+        GfxBitmap item = ResolveBitmap((u32)entry.ref, &count);
+        GfxBitmap* bm = &item;
         GfxCanvas& canvas = canvases[entry.slot];
         // Keyed slots take whatever texture the level names: clip to the slot.
         if (bm->w > entry.width >> entry.mip || bm->h > entry.height >> entry.mip)

@@ -17,10 +17,10 @@
 #pragma once
 #include <vector>
 
+#include "source/libraries/2d/gfx.h"
 #include "zulEngine/source/common/ztypes.h"
 #include "zulEngine/source/rendering/texture.h"
 
-struct GfxBitmap;
 class zulMemoryTag;
 
 struct vdAtlasEntry
@@ -132,7 +132,7 @@ public:
 private:
     struct Pending
     {
-        const GfxBitmap* bitmap;
+        GfxBitmap bitmap;
         u32 ref;
         u32 mip;
         u16 texture;

@@ -2,6 +2,8 @@
 // first pack after a clear holds the fixed art (sort group 1, placed first);
 // later packs continue on the last page in group 0. A bitmap queued with
 // its mipmaps also gets a doubled (mip 1) entry when larger than 1 x 1.
+#include <cstring>
+
 #include "source/enhanced/vdAtlas.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/res/res.h"
@@ -17,8 +19,9 @@ void QueueBitmap(u32 ref, i32 flag)
         return;
     const ResId id = (ResId)(ref >> 16);
     const bool compound = (res_desc_table[id].flags & RES_FLAG_COMPOUND) != 0;
-    const ResBitmapItem* item = (const ResBitmapItem*)(compound ? ResGetRefPtr(ref) : ResGetPtr(id));
-    if (item->bm.w > 1 || item->bm.h > 1)
+    GfxBitmap bm;
+    std::memcpy(&bm, compound ? ResGetRefPtr(ref) : ResGetPtr(id), sizeof(bm));
+    if (bm.w > 1 || bm.h > 1)
         vd::cAtlas->QueueResourceBitmap(1, ref, group);
 }
 

@@ -162,6 +162,7 @@ void vdSliceSetLocal::Reset()
     m_scrollAccumulator = m_scrollOffset = 0;
     m_scroll = 0;
     m_frameRequest = 0;
+    m_anchor[0] = m_anchor[1] = m_anchor[2] = 0.f;
 }
 
 vdSlice* vdSliceSetLocal::S(int n)

@@ -4,6 +4,7 @@
 // targets and draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "source/enhanced/vdPalette.h"
 #include "source/enhanced/vdRenderState.h"
 #include "source/enhanced/vdRenderer.h"
+#include "source/enhanced/vdSliceSet.h"
+#include "source/enhanced/vdUICoords.h"
 #include "tests/source/libraries/res/resTestSupport.h"
 #include "tests/zulEngine/source/rendering/rendererFixture.h"
 #include "tools/reswriter/bitmapWriter.h"
@@ -653,6 +656,57 @@ TEST_F(RendererParts, BeginFrameRunsTheViewSetUpOnceAndDropsTheFovChange)
     Cvar_Find("stereo_view")->SetInt(0);
     Cvar_Find("r_fov")->Set("74");
     vd::GameHooks() = saved;
+}
+
+TEST_F(RendererParts, TheStereoAnchorAndPassPlaceHudSlicesInTheView)
+{
+    vdSliceSetLocal& s = *vd::cSlices;
+    s.Reset();
+    struct Step
+    {
+        float p[3];
+        float anchor[3];
+    } steps[] = {
+        {{10, 0, 0}, {8, -0.5f, 0.5f}},   // 100 > 7 from the origin
+        {{9.5f, 1, 1}, {8, -0.5f, 0.5f}}, // 4.75: stays
+        {{11, 0, 0}, {9, -0.5f, 0.5f}},   // 9.5: moves
+    };
+    for (const Step& st : steps)
+    {
+        s.UpdateStereoAnchor(st.p);
+        for (int k = 0; k < 3; k++)
+            EXPECT_FLOAT_EQ(s.StereoAnchor()[k], st.anchor[k]);
+    }
+    // Slice 3 (the view itself) is left out; a visible bitmap slice and a
+    // view slice are drawn with the linear programs.
+    vdUICoords::SetWindowSize(1920, 1080);
+    vdUICoords::Refresh();
+    s.SetWindowSize(1920, 1080);
+    s.LayoutHud();
+    std::vector<u8> pixels(16 * 16, 5);
+    GfxBitmap bm{};
+    bm.bits = pixels.data();
+    bm.type = GFX_BMT_FLAT8;
+    bm.w = bm.h = 16;
+    bm.row = 16;
+    s.UploadBitmap(5, &bm);
+    s.Show(6); // bitmap 5
+    s.Show(3);
+    vd::cRenderer->SelectView(0);
+    vd::cRenderer->SetViewSize(0, 0, 32, 32, 74.f);
+    vd::cRenderer->CreateRenderTargets();
+    s.SetBitmapIndex(9, 32);
+    s.SetViewIndex(9, 0);
+    s.SetDrawKind(9, 0);
+    s.Show(9);
+    rhi.ClearLog();
+    s.DrawStereoPass();
+    const auto binds = rhi.Calls("Shader::Bind");
+    EXPECT_NE(std::find(binds.begin(), binds.end(), "Shader::Bind progs/tarvoLinear"), binds.end());
+    EXPECT_EQ(rhi.Calls("DrawElements").size(), 2u);
+    s.Reset();
+    s.ReleaseTextures();
+    vdUICoords::ResetTables();
 }
 
 TEST_F(RendererParts, StarRotationFollowsTheGameTime)

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +29,7 @@
 #include "tools/reswriter/bitmapWriter.h"
 #include "tools/reswriter/resWriter.h"
 #include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/framework/engine.h"
 #include "zulEngine/source/framework/taggedMemory.h"
 #include "zulEngine/source/rendering/batchedVertices.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
@@ -49,12 +52,25 @@ struct Case
 {
     int antialiasing, filter;
     bool stereo;
+    bool commands = false; // recorded on a game thread, run on this one
+};
+
+class ThreadEngine : public zulEngine
+{
+public:
+    void Init() override {}
+    void Shutdown() override {}
+    void Run() override {}
+    void Quit() override {}
+    bool InGameThread() override { return std::this_thread::get_id() == gameThread; }
+    std::thread::id gameThread;
 };
 
 std::string Name(const Case& c)
 {
     std::ostringstream s;
-    s << "r_antialiasing " << c.antialiasing << " r_filter " << c.filter << (c.stereo ? " stereo" : "");
+    s << "r_antialiasing " << c.antialiasing << " r_filter " << c.filter << (c.stereo ? " stereo" : "")
+      << (c.commands ? " game-thread commands" : "");
     return s.str();
 }
 
@@ -66,6 +82,8 @@ protected:
         zulgltest::Env& env = zulgltest::Env::Get();
         ASSERT_TRUE(env.started) << env.failure;
         zul::cRenderCommands->SetEnabled(false);
+        m_oldEngine = zul::cEngine;
+        zul::cEngine = &engine;
         gfx_reset();
         gfx_tables_init();
         vdUICoords::ResetTables();
@@ -98,8 +116,36 @@ protected:
         for (Datapath* p = datapath_table; p->name; p++)
             datapath_clear(p);
         vdUICoords::ResetTables();
+        zul::cEngine = m_oldEngine;
+    }
+    // Runs fn as the game thread would: recorded, then run here after the
+    // frame swap, as the main thread does.
+    void Frame(bool commands, const std::function<void()>& fn)
+    {
+        if (!commands)
+        {
+            fn();
+            return;
+        }
+        zul::cRenderCommands->SetEnabled(true);
+        const int f = zul::cRenderCommands->GetFrameIndex();
+        std::thread t(
+            [&]
+            {
+                engine.gameThread = std::this_thread::get_id();
+                fn();
+                engine.gameThread = std::thread::id();
+            });
+        t.join();
+        zul::cRenderCommands->Swap();
+        zul::cRenderCommands->Execute(f);
+        zul::cRenderCommands->SetEnabled(false);
     }
     zultest::TempDir dir;
+    ThreadEngine engine;
+
+private:
+    zulEngine* m_oldEngine = nullptr;
 };
 
 void MakePalette(std::vector<u8>& shade, std::vector<u8>& grey)
@@ -202,39 +248,42 @@ TEST_P(SceneGL, ViewsAndTheSliceShowTheLitAtlasArt)
     ASSERT_NE(left->slot, right->slot);
 
     vdRendererLocal& r = *vd::cRenderer;
-    r.SelectView(0);
-    r.SetStereo(c.stereo);
-    r.SetViewSize(0, 0, 64, 48, 74.f);
-    r.CreateRenderTargets();
-    r.SelectView(4);
-    r.SetViewSize(0, 0, 32, 32, 80.f);
-    r.CreateRenderTargets();
-
-    const i32 origin[3] = {0, 0, 0};
-    const u16 ahead[3] = {0, 0, 0};
-    r.ResetClusters();
-    r.SelectView(0);
-    r.BeginViewDraw();
-    r.SetCameraAngles(origin, ahead);
-    TexturedQuad(left, -4, 0, 2, kLeftLevel);
-    TexturedQuad(right, 0, 4, 2, kRightLevel);
-    r.EndViewDraw();
-    r.SelectView(4);
-    r.BeginViewDraw();
-    r.SetCameraAngles(origin, ahead);
-    vdSceneClusterLocal& cl = *vd::cSceneCluster;
-    cl.SetTexture(nullptr, false, false, false, 0);
-    cl.AddColorVertex(-3, -3, 2, kGreen);
-    cl.AddColorVertex(3, -3, 2, kGreen);
-    cl.AddColorVertex(3, 3, 2, kGreen);
-    cl.AddColorVertex(-3, 3, 2, kGreen);
-    cl.AddTriangle(0, 1, 2, false);
-    cl.AddTriangle(0, 2, 3, false);
-    r.EndViewDraw();
-    EXPECT_EQ(cl.GetClusterCount(), 2) << "both pages share view 0's cluster";
     vd::cPalette->Upload();
-    r.FlushClusterGeometry();
+    Frame(c.commands,
+          [&]
+          {
+              r.SelectView(0);
+              r.SetStereo(c.stereo);
+              r.SetViewSize(0, 0, 64, 48, 74.f);
+              r.CreateRenderTargets();
+              r.SelectView(4);
+              r.SetViewSize(0, 0, 32, 32, 80.f);
+              r.CreateRenderTargets();
 
+              const i32 origin[3] = {0, 0, 0};
+              const u16 ahead[3] = {0, 0, 0};
+              r.ResetClusters();
+              r.SelectView(0);
+              r.BeginViewDraw();
+              r.SetCameraAngles(origin, ahead);
+              TexturedQuad(left, -4, 0, 2, kLeftLevel);
+              TexturedQuad(right, 0, 4, 2, kRightLevel);
+              r.EndViewDraw();
+              r.SelectView(4);
+              r.BeginViewDraw();
+              r.SetCameraAngles(origin, ahead);
+              vdSceneClusterLocal& cl = *vd::cSceneCluster;
+              cl.SetTexture(nullptr, false, false, false, 0);
+              cl.AddColorVertex(-3, -3, 2, kGreen);
+              cl.AddColorVertex(3, -3, 2, kGreen);
+              cl.AddColorVertex(3, 3, 2, kGreen);
+              cl.AddColorVertex(-3, 3, 2, kGreen);
+              cl.AddTriangle(0, 1, 2, false);
+              cl.AddTriangle(0, 2, 3, false);
+              r.EndViewDraw();
+              r.FlushClusterGeometry();
+          });
+    EXPECT_EQ(vd::cSceneCluster->Current().clusters.size(), 2u) << "both pages share view 0's cluster";
     float wantLeft[3], wantRight[3];
     Expected(kLeftIndex, kLeftLevel, wantLeft);
     Expected(kRightIndex, kRightLevel, wantRight);
@@ -279,5 +328,6 @@ TEST_P(SceneGL, ViewsAndTheSliceShowTheLitAtlasArt)
 
 INSTANTIATE_TEST_SUITE_P(Settings, SceneGL,
                          ::testing::Values(Case{0, 0, false}, Case{0, 1, false}, Case{2, 0, false},
-                                           Case{2, 1, false}, Case{0, 0, true}, Case{2, 1, true}));
+                                           Case{2, 1, false}, Case{0, 0, true}, Case{2, 1, true},
+                                           Case{2, 0, false, true}, Case{0, 1, true, true}));
 } // namespace

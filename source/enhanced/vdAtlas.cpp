@@ -482,6 +482,13 @@ void vdAtlasLocal::ComposePages(zulMemoryTag& tag)
         GfxBitmap item = ResolveBitmap((u32)entry.ref, &count);
         GfxBitmap* bm = &item;
         GfxCanvas& canvas = canvases[entry.slot];
+        // Pages hold palette indices: only the 8-bit bitmap types draw there.
+        if (bm->type != GFX_BMT_FLAT8 && bm->type != GFX_BMT_RLE8 && bm->type != GFX_BMT_TRANS8)
+        {
+            Warn("Atlas: bitmap %08X has type %d, not an 8-bit bitmap, not drawn\n", (u32)entry.ref,
+                 bm->type);
+            continue;
+        }
         // Keyed slots take whatever texture the level names: clip to the slot.
         if (bm->w > entry.width >> entry.mip || bm->h > entry.height >> entry.mip)
         {
@@ -521,8 +528,11 @@ void vdAtlasLocal::ComposePages(zulMemoryTag& tag)
         else
             GFX_ENTRY(CANVAS_OP_BITMAP_CLIPPED + 2 * bm->type, GfxBitmapFn)(bm, entry.x, entry.y);
     }
+    // The page canvases go away with this call: none may stay current.
     if (previous)
         canvas_select(previous);
+    else
+        gfx_cur_canvas = nullptr;
 }
 
 void vdAtlasLocal::CreatePageTextures()

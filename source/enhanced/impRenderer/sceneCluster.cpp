@@ -239,8 +239,10 @@ void vdSceneClusterLocal::PushVertex(const vdClusterVertex& v)
     FrameRecord& f = *m_frame;
     while (f.vertices.size() + 1 > f.vertexCapacity)
         f.vertexCapacity += 512;
+    // The storage grows geometrically; the capacity (what the GPU buffer is
+    // sized by) in steps of 512.
     if (f.vertices.capacity() < f.vertexCapacity)
-        f.vertices.reserve(f.vertexCapacity);
+        f.vertices.reserve(std::max<size_t>(f.vertexCapacity, f.vertices.capacity() * 2));
     f.vertices.push_back(v);
 }
 
@@ -250,7 +252,7 @@ void vdSceneClusterLocal::PushIndex(u32 i)
     while (f.indices.size() + 1 > f.indexCapacity)
         f.indexCapacity += 512;
     if (f.indices.capacity() < f.indexCapacity)
-        f.indices.reserve(f.indexCapacity);
+        f.indices.reserve(std::max<size_t>(f.indexCapacity, f.indices.capacity() * 2));
     f.indices.push_back(i);
 }
 

@@ -231,6 +231,16 @@ TEST_F(RendererParts, AtlasLimitsAreRefusedNotWrittenPast)
     atlas.QueueBitmapKey(54, 0);
     atlas.QueueBitmapKey(0, 4);
     EXPECT_EQ(atlas.PendingCount(), pending);
+    // A keyed slot named a texture larger than itself is left empty.
+    Bitmaps(101, {{32, 32}}, 3);
+    atlas.QueueBitmapKey(0, 3);
+    atlas.PackPending(512, 512);
+    atlas.SetTextureEntryValue(0, 3, RES_REF(101, 0));
+    atlas.ComposePages(zulTag_Mission);
+    EXPECT_TRUE(res.Warned("does not fit"));
+    const vdAtlasEntry* slot = atlas.GetTextureEntry(0, 3);
+    EXPECT_EQ(atlas.PagePixels(slot->slot)[slot->y * 512 + slot->x], 0);
+    zulTaggedMemory::Purge(zulTag_Mission, __FILE__, __LINE__);
     // The 65th temporary entry of a frame.
     GfxBitmap bm{};
     bm.w = bm.h = 4;

@@ -24,6 +24,9 @@
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/framework/taggedMemory.h"
 
+// The renderer's own cvar (a test elsewhere registers another of this name).
+extern zulCvar stereo_view;
+
 namespace
 {
 // The resource fixture's set-up, usable next to the renderer's.
@@ -649,11 +652,13 @@ TEST_F(RendererParts, BeginFrameRunsTheViewSetUpOnceAndDropsTheFovChange)
     vd::GameHooks().classicViewCanvasSetup = [] { setups++; };
     vd::GameHooks().classicSetViewFov = [](i32) { fovs++; };
     vd::GameHooks().classicCurrentLoop = [] { return 0; };
+    stereo_view.SetInt(0);
+    Cvar_Find("r_fov")->Set("74");
     vdRendererLocal& r = *vd::cRenderer;
     r.BeginFrame(); // takes in the current values
     setups = fovs = 0;
     Cvar_Find("r_fov")->Set("80");
-    Cvar_Find("stereo_view")->SetInt(1);
+    stereo_view.SetInt(1);
     r.BeginFrame();
     EXPECT_EQ(setups, 1);
     EXPECT_EQ(fovs, 0);
@@ -663,7 +668,7 @@ TEST_F(RendererParts, BeginFrameRunsTheViewSetUpOnceAndDropsTheFovChange)
     r.BeginFrame();
     EXPECT_EQ(fovs, 1);
     EXPECT_EQ(setups, 1);
-    Cvar_Find("stereo_view")->SetInt(0);
+    stereo_view.SetInt(0);
     Cvar_Find("r_fov")->Set("74");
     vd::GameHooks() = saved;
 }

@@ -293,10 +293,12 @@ int main(int argc, char** argv)
     }
     EngineFrame();
     const double engine = MeanMs(&EngineFrame, 30);
+    const double submit = MeanMs(&Submit, 30);
     std::printf("clusters: %d draws of %d faces\n", vd::cSceneCluster->GetClusterCount(), kFaces);
     g_minimal.Init();
     const double minimal = MeanMs([] { g_minimal.Frame(); }, 30);
-    std::printf("scene clusters frame  %8.3f ms\nminimal GL frame      %8.3f ms\n", engine, minimal);
+    std::printf("scene clusters frame  %8.3f ms (submission %.3f ms)\nminimal GL frame      %8.3f ms\n",
+                engine, submit, minimal);
     std::printf("clusters / minimal GL = %.2fx (goal <= 1.5x)\n", engine / minimal);
     std::filesystem::remove_all(zulbench::GLBenchFolder());
     std::fflush(stdout);

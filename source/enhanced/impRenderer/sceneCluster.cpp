@@ -96,6 +96,7 @@ vdSceneClusterLocal::~vdSceneClusterLocal() = default;
 
 void vdSceneClusterLocal::ReleaseBuffers()
 {
+    m_lastPixelBuffer = nullptr;
     m_vertexBuffer = nullptr;
     m_indexBuffer = nullptr;
     m_vertexBufferCapacity = m_indexBufferCapacity = 0;
@@ -399,7 +400,8 @@ void vdSceneClusterLocal::UploadFrameGeometry()
     if (!f.vertices.empty() && m_vertexBuffer)
     {
         const u32 bytes = (u32)(f.vertices.size() * sizeof(vdClusterVertex));
-        if (void* p = m_vertexBuffer->Lock(1, true, bytes, 0))
+        // The whole buffer discarded: no wait for last frame's draws.
+        if (void* p = m_vertexBuffer->Lock(1, true, 0, 0))
         {
             std::memcpy(p, f.vertices.data(), bytes);
             m_vertexBuffer->Unlock();
@@ -408,7 +410,7 @@ void vdSceneClusterLocal::UploadFrameGeometry()
     if (!f.indices.empty() && m_indexBuffer)
     {
         const u32 bytes = (u32)(f.indices.size() * 4);
-        if (void* p = m_indexBuffer->Lock(1, true, bytes, 0))
+        if (void* p = m_indexBuffer->Lock(1, true, 0, 0))
         {
             std::memcpy(p, f.indices.data(), bytes);
             m_indexBuffer->Unlock();
@@ -463,6 +465,9 @@ void vdSceneClusterLocal::DrawCluster(int index)
         vd::cPalette->BindFilterTintTexture();
     else
         vd::cPalette->BindShadeTextureB();
+    // Without its depth test a cluster passes every fragment and writes no
+    // depth: the same as the test switched off, which costs less.
+    rhi->SetDepthTestEnabled(c.depthTest != 0);
     rhi->SetDepthFunc(c.depthTest ? RHICMP_LEQUAL : RHICMP_ALWAYS);
     rhi->SetDepthWrite(false);
     cUniformBufferClusterPixel block = {};
@@ -481,8 +486,15 @@ void vdSceneClusterLocal::DrawCluster(int index)
             vd::cPalette->BindSolidIndexTexture();
         }
     }
-    if (s_clusterPixel.m_buffer)
-        s_clusterPixel.m_buffer->Update(&block, 0, sizeof(block));
+    // Rewriting a block that draws still read stalls some drivers: only a
+    // changed block is uploaded (the buffer keeps the last one).
+    zulRHIUniformBuffer* pixelBlock = s_clusterPixel.m_buffer.Get();
+    if (pixelBlock && (pixelBlock != m_lastPixelBuffer || std::memcmp(&block, m_lastPixelBlock, 16) != 0))
+    {
+        pixelBlock->Update(&block, 0, sizeof(block));
+        m_lastPixelBuffer = pixelBlock;
+        std::memcpy(m_lastPixelBlock, &block, 16);
+    }
     if (m_vertexBuffer && m_indexBuffer && c.indexCount > 0)
         rhi->DrawElements(c.primitive == 1 ? RHIPRIM_LINES : RHIPRIM_TRIANGLES, m_vertexBuffer.Get(),
                           m_indexBuffer.Get(), kLayout, 6, (u32)c.indexCount, (u32)c.firstIndex);

@@ -215,6 +215,9 @@ private:
     zulMatrix m_view, m_cameraWorld, m_cameraWorldInverse;
     FrameRecord* m_frame = &m_frames[0];
     int m_frameIndex = 0;
+    // The "ClusterPixel" values last uploaded, and to which buffer.
+    const void* m_lastPixelBuffer = nullptr;
+    i32 m_lastPixelBlock[4] = {};
 };
 
 namespace vd

@@ -43,6 +43,8 @@ ROWS=(
     "zul_images_bench|JPEG decoding / libjpeg-turbo|^BM_EngineJpeg +/ BM_LibjpegTurbo +rate ratio ([0-9.]+)|>=|0.9"
     "zul_pathfind_bench|path finder / Boost BFS (16 paths, 64 x 64 maze)|^BM_PathFinder / BM_BoostBfs speed ratio ([0-9.]+)|>=|1"
     "vd_bench_hudframe|frame blits / SDL_BlitScaled (1920x1080)|^frame blits / SDL_BlitScaled = ([0-9.]+)x|>=|0.8"
+    "vd_bench_scenecluster|scene clusters / minimal GL (20,000 faces)|^clusters / minimal GL = ([0-9.]+)x|<=|1.5"
+    "vd_bench_scenecluster|atlas packer / stb_rect_pack (5,000 rects)|^atlas packer / stb_rect_pack = ([0-9.]+)x|<=|1"
 )
 
 set -euo pipefail
@@ -76,7 +78,7 @@ for p in "${programs[@]}"; do
     echo "bench: running $p" >&2
     # The OpenGL benchmark needs a window: a private X server unless one is set.
     runner=()
-    [[ ($p == zul_bench_glbatch || $p == vd_bench_hudslices) && -z "${DISPLAY:-}" ]] && runner=(bash scripts/with-xvfb.sh)
+    [[ ($p == zul_bench_glbatch || $p == vd_bench_hudslices || $p == vd_bench_scenecluster) && -z "${DISPLAY:-}" ]] && runner=(bash scripts/with-xvfb.sh)
     "${runner[@]}" "$exe" --benchmark_color=false >"$outputs/$p.raw" 2>&1 || echo "bench: $p exited with an error" >&2
     # The console reporter still ends some lines with a colour reset.
     sed 's/\x1b\[[0-9;]*m//g' "$outputs/$p.raw" >"$outputs/$p.out"

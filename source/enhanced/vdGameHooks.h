@@ -249,6 +249,27 @@ struct vdGameHooks
     // The music byte of a level tile (zone in its top 3 bits, special tile
     // bit 1, alert bit 4); -1 when there is no level.
     int (*musicTileByte)(int tileX, int tileY);
+    // The classic 3D view and player interface as the game renderer's frame
+    // drives them (game thread). Filled by the classic view and interface.
+    // Places the 3D view's canvas in the screen slices for the layout.
+    void (*classicViewCanvasSetup)();
+    // Stores the field of view (degrees) in the three view records and
+    // recomputes each.
+    void (*classicSetViewFov)(i32 fov);
+    // Recomputes the 3D-view slice scale (after a field-of-view change).
+    void (*classicSetViewSliceScale)();
+    // The canvases-valid byte, its clearing, and freeing and creating the
+    // game canvases again.
+    bool (*classicCanvasesValid)();
+    void (*classicInvalidateCanvases)();
+    void (*classicRecreateCanvases)();
+    // Sets up the renderer's auxiliary views 4 and 5 again.
+    void (*classicSetupAuxViews)();
+    // The 3D view's two GPU-submission switches and its stereo switch.
+    void (*classicSetGpuSwitches)(bool on, bool stereo);
+    // The classic game time and state flags byte (bit 0x10: fast stars).
+    u32 (*classicGameTime)();
+    u8 (*classicStateFlags)();
 };
 
 namespace vd

@@ -9,6 +9,7 @@
 #include "source/enhanced/vdGameHooks.h"
 #include "source/enhanced/vdPalette.h"
 #include "source/enhanced/vdRenderState.h"
+#include "source/enhanced/vdRenderer.h"
 #include "source/enhanced/vdUICoords.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/res/res.h"
@@ -19,6 +20,7 @@
 #include "zulEngine/source/rendering/renderDraw.h"
 #include "zulEngine/source/rendering/rendererEvents.h"
 #include "zulEngine/source/rendering/textureManager.h"
+#include "zulEngine/source/rendering/uniformBuffer.h"
 #include "zulEngine/source/rhi/rhi.h"
 
 namespace
@@ -160,6 +162,7 @@ void vdSliceSetLocal::Reset()
     m_scrollAccumulator = m_scrollOffset = 0;
     m_scroll = 0;
     m_frameRequest = 0;
+    m_anchor[0] = m_anchor[1] = m_anchor[2] = 0.f;
 }
 
 vdSlice* vdSliceSetLocal::S(int n)
@@ -550,7 +553,7 @@ vdDisplayTexture* vdSliceSetLocal::SourceOf(const vdSlice& s)
     if (s.source >= 0 && s.source < BITMAP_COUNT)
         return &m_bitmaps[s.source];
     if (s.source == SOURCE_VIEW && s.view >= 0 && s.view < 7)
-        return m_views[s.view];
+        return m_views[s.view] ? m_views[s.view] : vd::cRenderer->GetView(s.view);
     return nullptr;
 }
 
@@ -1032,3 +1035,106 @@ struct SliceHookInstaller
     SliceHookInstaller() { vd::InstallSliceHooks(); }
 } s_sliceHooks;
 } // namespace
+
+namespace
+{
+// The texture size the stereo programs read ("SlicePixel"; 0, 0 for a view).
+struct cUniformBufferSlicePixel
+{
+    i32 uTextureWidth, uTextureHeight, pad[2];
+    static void GetMembers(zulArray<uniformMemberInfo_s>& members)
+    {
+        members.Add(uniformMemberInfo_s("uTextureWidth", 1, 4, 1, 1, 1));
+        members.Add(uniformMemberInfo_s("uTextureHeight", 1, 4, 1, 1, 1));
+    }
+};
+zulGlobalRenderResource<zulUniformBuffer<cUniformBufferSlicePixel>> s_slicePixel("SlicePixel");
+
+struct StereoQuad
+{
+    zulTextureRef texture;
+    vdDisplayTexture* view;
+    float x, y, z, w, h;
+    float u[2], v[2];
+    u8 colour[4];
+    u8 blend;
+    i32 pixelKind;
+    i32 textureWidth, textureHeight;
+};
+} // namespace
+
+void vdSliceSetLocal::UpdateStereoAnchor(const float p[3])
+{
+    const float dx = p[0] - m_anchor[0], dy = p[1] - m_anchor[1], dz = p[2] - m_anchor[2];
+    if (dx * dx + dy * dy + dz * dz > 7.f)
+    {
+        m_anchor[0] = p[0] - 2.f;
+        m_anchor[1] = p[1] - 0.5f;
+        m_anchor[2] = p[2] + 0.5f;
+    }
+}
+
+void vdSliceSetLocal::DrawStereoPass()
+{
+    if (m_main < SLICE_COUNT && m_slices[m_main].visible)
+    {
+        RefreshSize(m_slices[m_main]);
+        m_area = PlaceSlice(m_main);
+    }
+    zul::cRenderCommands->Enqueue(
+        []
+        {
+            zulRHI::cState->SetDepthFunc(RHICMP_ALWAYS);
+            vd::cRenderState->SetPixelType(0, 0);
+        });
+    for (int i = 0; i < m_orderCount; i++)
+    {
+        const int n = m_order[i];
+        if (n == 3)
+            continue;
+        vdSlice& s = m_slices[n];
+        RefreshSize(s);
+        s.drawn = s.visible;
+        if (!s.visible || s.drawKind != 0)
+            continue;
+        vdDisplayTexture* src = SourceOf(s);
+        if (!src || (s.source < BITMAP_COUNT && !m_bitmaps[s.source].textureValid))
+            continue;
+        const vdSliceRect r = s.useArea ? m_area : PlaceSlice(n);
+        StereoQuad q = {};
+        if (s.source < BITMAP_COUNT)
+        {
+            q.texture = m_bitmaps[s.source].texture;
+            q.textureWidth = m_bitmaps[s.source].textureWidth;
+            q.textureHeight = m_bitmaps[s.source].textureHeight;
+        }
+        else
+            q.view = src;
+        q.x = m_anchor[0] + std::floor(r.x) / 1080.f;
+        q.y = m_anchor[1] + std::floor(r.y) / 1080.f;
+        q.z = m_anchor[2];
+        q.w = r.width / 1080.f;
+        q.h = r.height / 1080.f;
+        src->GetTexCoordRange(q.u, q.v);
+        std::memcpy(q.colour, s.colour, 4);
+        q.blend = s.blend;
+        q.pixelKind = src->GetPixelKind();
+        zul::cRenderCommands->Enqueue(
+            [q]() mutable
+            {
+                zulRHI::cState->SetBlendEnabled(q.blend != 0);
+                vd::cRenderState->SetPixelType(q.pixelKind, 1);
+                zulRHI::cState->SetTextureUnit(q.pixelKind == PXT_IDX8 ? 1 : 0);
+                if (q.texture)
+                    q.texture->Bind();
+                else if (q.view)
+                    q.view->Bind();
+                cUniformBufferSlicePixel block = {q.textureWidth, q.textureHeight, {0, 0}};
+                if (s_slicePixel.m_buffer)
+                    s_slicePixel.m_buffer->Update(&block, 0, sizeof(block));
+                zul::cBatchedVertices->AddQuad(q.x, q.y, q.z, q.w, q.h, q.u[0], q.v[0], q.u[1], q.v[1],
+                                               q.colour);
+                zul::cBatchedVertices->DrawTriangles();
+            });
+    }
+}

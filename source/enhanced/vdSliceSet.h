@@ -150,6 +150,13 @@ public:
     void DrawMono();
     // Only the 3D view, as two halves (one per eye).
     void DrawStereo();
+    // Inside a stereo view's eye (the renderer's DrawView): the HUD slices as
+    // quads in the view's space, placed from the stereo anchor.
+    void DrawStereoPass();
+    // Moves the stereo anchor near the camera when it is more than sqrt(7)
+    // units away.
+    void UpdateStereoAnchor(const float position[3]);
+    const float* StereoAnchor() const { return m_anchor; }
     void RebaseBufferPointer(int b, u8*& pointer);
 
     // Gives bitmap b two zeroed buffers and points the canvas at buffer 0.
@@ -211,6 +218,7 @@ private:
     float m_frame[4] = {};
     u8 m_frameRequest = 0;
     i32 m_width = 0, m_height = 0;
+    float m_anchor[3] = {};
 };
 
 namespace vd

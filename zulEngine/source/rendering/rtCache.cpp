@@ -145,6 +145,11 @@ zulRefCountPtr<zulRHIRenderTarget> zulRTCache::GetRenderTarget(i32 width, i32 he
     return result;
 }
 
+zulRHIRenderTarget* zulRTCache::FindRenderTarget(const zulRenderTargetCacheKey& key)
+{
+    return s_caches.targets.TakeUnused(key);
+}
+
 void zulRTCache::AddRenderTarget(const zulRenderTargetCacheKey& key, zulRHIRenderTarget* target)
 {
     s_caches.targets.Insert(key, target);

@@ -35,6 +35,9 @@ zulRefCountPtr<zulRHITexture> GetTexture(i32 width, i32 height, i32 samples, zul
                                          i32 filter, i32 mips);
 // Comes back without colour attachments.
 zulRefCountPtr<zulRHIRenderTarget> GetRenderTarget(i32 width, i32 height);
+// An unused target of the key (stamped), attachments left as they are; null
+// when none.
+zulRHIRenderTarget* FindRenderTarget(const zulRenderTargetCacheKey& key);
 // A target made by the caller with other settings, stamped with this frame.
 void AddRenderTarget(const zulRenderTargetCacheKey& key, zulRHIRenderTarget* target);
 // Drops entries only the cache holds that have not been handed out for

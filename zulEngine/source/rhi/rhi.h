@@ -112,6 +112,10 @@ public:
     {
         total = dedicated = available = 0;
     }
+    // Device limits; 0 where the back end does not say (callers keep their
+    // own ranges then).
+    virtual i32 GetMaxTextureSize() { return 0; }
+    virtual i32 GetMaxSamples() { return 0; }
 
     bool IsInitialised() const { return m_bInitialised; }
 

@@ -251,6 +251,7 @@ void zulRHIContextGL::Init()
     // sampler unit count is the one that applies there.
     m_maxTextureUnits = (u32)GetInt(compatibility ? GL_MAX_TEXTURE_UNITS : GL_MAX_TEXTURE_IMAGE_UNITS);
     m_maxColorAttachments = (u32)GetInt(GL_MAX_COLOR_ATTACHMENTS);
+    m_maxSamples = GetInt(GL_MAX_SAMPLES);
 
     app->Printf("GL_VENDOR: %s\n", m_vendor.CStr());
     app->Printf("GL_RENDERER: %s\n", m_renderer.CStr());

@@ -34,6 +34,8 @@ public:
     bool IsMesa() override;
     bool IsLimitedDriver() override;
     void GetVideoMemoryInfo(u64& first, u64& second, u64& third) override;
+    i32 GetMaxTextureSize() override { return (i32)m_maxTextureSize; }
+    i32 GetMaxSamples() override { return m_maxSamples; }
 
     // Fills names with the current context's extensions, appending.
     static void GetExtensions(zulArray<zulStr>& names);
@@ -42,6 +44,7 @@ public:
     u32 m_maxTextureUnits = 0;
     u32 m_maxTextureSize = 0;
     u32 m_maxColorAttachments = 0;
+    i32 m_maxSamples = 0;
     f32 m_maxAnisotropy = 0.0f;
     i32 m_versionMajor = 0;
     i32 m_versionMinor = 0;

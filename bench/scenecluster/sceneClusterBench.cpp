@@ -1,0 +1,306 @@
+// The scene clusters on the "opengl" back end against a minimal OpenGL
+// program: 20,000 textured quads on 3 atlas pages submitted, uploaded and
+// drawn into a view's target each frame (finished on the GPU), the minimal
+// program uploading the same vertex and index arrays and drawing them in as
+// many draws with the same textures. Then the atlas shelf packer against
+// stb_rect_pack on 5,000 rectangles. Prints both ratios (goals: clusters
+// within 1.5x, packer not slower). Run under an X server or with
+// SDL_VIDEODRIVER=offscreen.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#define STB_RECT_PACK_IMPLEMENTATION
+#include <stb_rect_pack.h>
+
+#include "bench/support/glBenchStart.h"
+#include "source/enhanced/impRenderer/sceneCluster.h"
+#include "source/enhanced/vdAtlas.h"
+#include "source/enhanced/vdPalette.h"
+#include "source/enhanced/vdRenderState.h"
+#include "source/enhanced/vdRenderer.h"
+#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/rendering/renderCommandList.h"
+#include "zulEngine/source/rhi/opengl/glFunctions.h"
+
+namespace
+{
+constexpr int kW = 640, kH = 480, kFaces = 20000, kRun = 100, kRects = 5000;
+
+double MeanMs(void (*frame)(), int frames)
+{
+    frame();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i)
+        frame();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+           frames;
+}
+
+// ---------------------------------------------------------------------------
+// Packing
+
+std::vector<vdAtlasLocal::Rect> g_rects;
+std::vector<stbrp_rect> g_stbRects;
+std::vector<stbrp_node> g_nodes(8192);
+
+void MakeRects()
+{
+    u32 seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int i = 0; i < kRects; i++)
+    {
+        const int w = 4 + (int)(next() % 125), h = 4 + (int)(next() % 125);
+        g_rects.push_back({i, 0, 0, w, h, 0, (u32)i, -1});
+        stbrp_rect r = {};
+        r.id = i;
+        r.w = w;
+        r.h = h;
+        g_stbRects.push_back(r);
+    }
+}
+
+void OursPack()
+{
+    vd::cAtlas->Clear();
+    std::vector<vdAtlasLocal::Rect> rects = g_rects;
+    benchmark::DoNotOptimize(vd::cAtlas->PackRects(rects, 8192, 8192));
+}
+
+void StbPack()
+{
+    std::vector<stbrp_rect> rects = g_stbRects;
+    stbrp_context ctx;
+    stbrp_init_target(&ctx, 8192, 8192, g_nodes.data(), (int)g_nodes.size());
+    benchmark::DoNotOptimize(stbrp_pack_rects(&ctx, rects.data(), (int)rects.size()));
+}
+
+// ---------------------------------------------------------------------------
+// Clusters
+
+const vdAtlasEntry* g_entries[3];
+
+bool Start()
+{
+    if (!zulbench::StartOpenGL("vd_bench_scenecluster", kW, kH))
+        return false;
+    zul::cRenderCommands->SetEnabled(false);
+    u8 rgb[256 * 3];
+    for (int i = 0; i < 256 * 3; i++)
+        rgb[i] = (u8)(i * 7);
+    vd::cPalette->Init();
+    vd::cPalette->Set(0, 256, rgb);
+    // Three 256 x 256 pages of four 128 x 128 slots, drawn with a pattern.
+    vd::cAtlas->Clear();
+    for (int t = 0; t < 12; t++)
+        vd::cAtlas->QueueBitmapKey(t, 0);
+    vd::cAtlas->PackPending(256, 256);
+    vd::cAtlas->ClearPending();
+    vd::cAtlas->ComposePages(zulTag_Mission);
+    for (int p = 0; p < vd::cAtlas->PageCount(); p++)
+    {
+        u8* pixels = const_cast<u8*>(vd::cAtlas->PagePixels(p));
+        for (int i = 0; i < 256 * 256; i++)
+            pixels[i] = (u8)(1 + (i * 7 + p * 31) % 255);
+    }
+    vd::cAtlas->Upload();
+    for (int p = 0; p < 3; p++)
+        g_entries[p] = vd::cAtlas->GetTextureEntry(4 * p, 0);
+    vdRendererLocal& r = *vd::cRenderer;
+    r.SelectView(0);
+    r.SetViewSize(0, 0, kW, kH, 74.f);
+    r.CreateRenderTargets();
+    return true;
+}
+
+// Faces in runs of 100 per page, cycling the three pages: two pages share a
+// cluster, the third closes it.
+void Submit()
+{
+    vdRendererLocal& r = *vd::cRenderer;
+    vdSceneClusterLocal& c = *vd::cSceneCluster;
+    const i32 origin[3] = {0, 0, 0};
+    const u16 angles[3] = {0, 0, 0};
+    r.ResetClusters();
+    r.SelectView(0);
+    r.BeginViewDraw();
+    r.SetCameraAngles(origin, angles);
+    for (int f = 0; f < kFaces; f++)
+    {
+        c.SetTexture(g_entries[(f / kRun) % 3], false, false, false, 0);
+        const float x = -2.f + (f % 200) * 0.02f, y = -1.5f + (f / 200) * 0.03f;
+        const u8 light = (u8)(((f >> 4) & 15) * 16 + 7);
+        c.AddVertex(x, y, 2.f, 0, 0, light);
+        c.AddVertex(x + 0.02f, y, 2.f, 1, 0, light);
+        c.AddVertex(x + 0.02f, y + 0.03f, 2.f, 1, 1, light);
+        c.AddVertex(x, y + 0.03f, 2.f, 0, 1, light);
+        c.AddTriangle(0, 1, 2, true);
+        c.AddTriangle(0, 2, 3, true);
+    }
+    r.EndViewDraw();
+}
+
+void EngineFrame()
+{
+    Submit();
+    vd::cRenderer->FlushClusterGeometry();
+    zulGL::Finish();
+}
+
+// The same arrays and draws: one buffer upload each, one draw per cluster
+// with its two page textures, a program doing the same lookups.
+struct Minimal
+{
+    GLuint program = 0, vao = 0, vbo = 0, ibo = 0, fbo = 0, colour = 0, depth = 0, light = 0;
+    GLuint pages[3] = {};
+    std::vector<vdClusterVertex> vertices;
+    std::vector<u32> indices;
+    std::vector<vdCluster> clusters;
+    int pageOf[3] = {};
+    void Init()
+    {
+        const vdSceneClusterLocal::FrameRecord& f = vd::cSceneCluster->Current();
+        vertices = f.vertices;
+        indices = f.indices;
+        clusters = f.clusters;
+        const zulMatrix clip = vd::cRenderer->GetView(0)->eyes[0].view.clip;
+        const char* vs = "#version 150\nin vec3 p; in vec2 t; in vec4 c; in int fl; in int a; in int b;\n"
+                         "uniform mat4 m; out vec2 v; out vec4 col; flat out int vf; flat out ivec4 r;\n"
+                         "void main() { v = t; col = c; vf = fl;\n"
+                         "  r = ivec4(a & 0xFFFF, b & 0xFFFF, (a >> 16) & 0xFFFF, (b >> 16) & 0xFFFF);\n"
+                         "  gl_Position = m * vec4(p, 1.0); }\n";
+        const char* fs =
+            "#version 150\nin vec2 v; in vec4 col; flat in int vf; flat in ivec4 r; out vec4 o;\n"
+            "uniform sampler2D lt; uniform sampler2D ta; uniform sampler2D tb;\n"
+            "void main() { ivec2 l = clamp(ivec2(floor(v * vec2(r.zw))), ivec2(0), r.zw - 1);\n"
+            "  float s = (vf & 32) != 0 ? texelFetch(tb, r.xy + l, 0).r : texelFetch(ta, r.xy + l, 0).r;\n"
+            "  int i = int(s * 255.0 + 0.5); if (i == 0) discard;\n"
+            "  int level = clamp(int(col.r * 255.0 + 0.5) / 16, 0, 15);\n"
+            "  o = texelFetch(lt, ivec2(i, level), 0); }\n";
+        program = zulGL::CreateProgram();
+        for (auto [type, text] :
+             {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vs}, {GL_FRAGMENT_SHADER, fs}})
+        {
+            GLuint s = zulGL::CreateShader(type);
+            zulGL::ShaderSource(s, 1, &text, nullptr);
+            zulGL::CompileShader(s);
+            zulGL::AttachShader(program, s);
+        }
+        const char* names[] = {"p", "t", "c", "fl", "a", "b"};
+        for (int i = 0; i < 6; i++)
+            zulGL::BindAttribLocation(program, i, names[i]);
+        zulGL::LinkProgram(program);
+        zulGL::UseProgram(program);
+        zulGL::Uniform1i(zulGL::GetUniformLocation(program, "lt"), 0);
+        zulGL::Uniform1i(zulGL::GetUniformLocation(program, "ta"), 1);
+        zulGL::Uniform1i(zulGL::GetUniformLocation(program, "tb"), 2);
+        zulGL::UniformMatrix4fv(zulGL::GetUniformLocation(program, "m"), 1, GL_FALSE, clip.m);
+        zulGL::GenVertexArrays(1, &vao);
+        zulGL::BindVertexArray(vao);
+        zulGL::GenBuffers(1, &vbo);
+        zulGL::BindBuffer(GL_ARRAY_BUFFER, vbo);
+        zulGL::GenBuffers(1, &ibo);
+        zulGL::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+        for (int i = 0; i < 6; i++)
+            zulGL::EnableVertexAttribArray(i);
+        zulGL::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 36, nullptr);
+        zulGL::VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 36, (const void*)12);
+        zulGL::VertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, 36, (const void*)20);
+        zulGL::VertexAttribIPointer(3, 1, GL_INT, 36, (const void*)24);
+        zulGL::VertexAttribIPointer(4, 1, GL_INT, 36, (const void*)28);
+        zulGL::VertexAttribIPointer(5, 1, GL_INT, 36, (const void*)32);
+        std::vector<u8> table(256 * 16 * 4);
+        for (size_t i = 0; i < table.size(); i++)
+            table[i] = (u8)(i * 3);
+        zulGL::PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        zulGL::GenTextures(1, &light);
+        zulGL::BindTexture(GL_TEXTURE_2D, light);
+        zulGL::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, table.data());
+        zulGL::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        zulGL::GenTextures(3, pages);
+        std::vector<u8> pixels(256 * 256);
+        for (int p = 0; p < 3; p++)
+        {
+            for (int i = 0; i < 256 * 256; i++)
+                pixels[i] = (u8)(1 + (i * 7 + p * 31) % 255);
+            zulGL::BindTexture(GL_TEXTURE_2D, pages[p]);
+            zulGL::TexImage2D(GL_TEXTURE_2D, 0, GL_R8, 256, 256, 0, GL_RED, GL_UNSIGNED_BYTE, pixels.data());
+            zulGL::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        }
+        zulGL::GenTextures(1, &colour);
+        zulGL::BindTexture(GL_TEXTURE_2D, colour);
+        zulGL::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        zulGL::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        zulGL::GenRenderbuffers(1, &depth);
+        zulGL::BindRenderbuffer(GL_RENDERBUFFER, depth);
+        zulGL::RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32F, kW, kH);
+        zulGL::GenFramebuffers(1, &fbo);
+        zulGL::BindFramebuffer(GL_FRAMEBUFFER, fbo);
+        zulGL::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+        zulGL::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+        zulGL::BindFramebuffer(GL_FRAMEBUFFER, 0);
+        zulGL::BindVertexArray(0);
+    }
+    void Frame()
+    {
+        zulGL::BindFramebuffer(GL_FRAMEBUFFER, fbo);
+        zulGL::Viewport(0, 0, kW, kH);
+        zulGL::ClearColor(0, 0, 0, 1);
+        zulGL::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        zulGL::Enable(GL_BLEND);
+        zulGL::BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ZERO);
+        zulGL::UseProgram(program);
+        zulGL::BindVertexArray(vao);
+        zulGL::BufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(vertices.size() * 36), vertices.data(),
+                          GL_DYNAMIC_DRAW);
+        zulGL::BufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)(indices.size() * 4), indices.data(),
+                          GL_DYNAMIC_DRAW);
+        zulGL::ActiveTexture(GL_TEXTURE0);
+        zulGL::BindTexture(GL_TEXTURE_2D, light);
+        for (const vdCluster& c : clusters)
+        {
+            for (int t = 0; t < 2; t++)
+            {
+                zulGL::ActiveTexture(GL_TEXTURE1 + t);
+                zulGL::BindTexture(GL_TEXTURE_2D, pages[t < c.textureCount ? c.textures[t]->slot % 3 : 0]);
+            }
+            zulGL::DrawElements(GL_TRIANGLES, c.indexCount, GL_UNSIGNED_INT,
+                                (const void*)(size_t)(c.firstIndex * 4));
+        }
+        zulGL::BindVertexArray(0);
+        zulGL::BindFramebuffer(GL_FRAMEBUFFER, 0);
+        zulGL::Finish();
+    }
+};
+Minimal g_minimal;
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    MakeRects();
+    const double ours = MeanMs(&OursPack, 50);
+    const double stb = MeanMs(&StbPack, 50);
+    std::printf("atlas shelf packer    %8.3f ms\nstb_rect_pack         %8.3f ms\n", ours, stb);
+    std::printf("atlas packer / stb_rect_pack = %.2fx (goal <= 1x)\n", ours / stb);
+    if (!Start())
+    {
+        std::fprintf(stderr, "scenecluster: no OpenGL window\n");
+        return 1;
+    }
+    EngineFrame();
+    const double engine = MeanMs(&EngineFrame, 30);
+    const double submit = MeanMs(&Submit, 30);
+    std::printf("clusters: %d draws of %d faces\n", vd::cSceneCluster->GetClusterCount(), kFaces);
+    g_minimal.Init();
+    const double minimal = MeanMs([] { g_minimal.Frame(); }, 30);
+    std::printf("scene clusters frame  %8.3f ms (submission %.3f ms)\nminimal GL frame      %8.3f ms\n",
+                engine, submit, minimal);
+    std::printf("clusters / minimal GL = %.2fx (goal <= 1.5x)\n", engine / minimal);
+    std::filesystem::remove_all(zulbench::GLBenchFolder());
+    std::fflush(stdout);
+    std::_Exit(0);
+}

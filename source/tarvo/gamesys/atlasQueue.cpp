@@ -1,0 +1,39 @@
+// Fills the classic game's atlas slots with the game renderer's atlas: the
+// first pack after a clear holds the fixed art (sort group 1, placed first);
+// later packs continue on the last page in group 0. A bitmap queued with
+// its mipmaps also gets a doubled (mip 1) entry when larger than 1 x 1.
+#include <cstring>
+
+#include "source/enhanced/vdAtlas.h"
+#include "source/libraries/2d/gfx.h"
+#include "source/libraries/res/res.h"
+#include "source/tarvo/gamesys/classicRenderHooks.h"
+
+namespace
+{
+void QueueBitmap(u32 ref, i32 flag)
+{
+    const int group = vd::cAtlas->PageCount() == 0 ? 1 : 0;
+    vd::cAtlas->QueueResourceBitmap(0, ref, group);
+    if (!flag)
+        return;
+    const ResId id = (ResId)(ref >> 16);
+    const bool compound = (res_desc_table[id].flags & RES_FLAG_COMPOUND) != 0;
+    GfxBitmap bm;
+    std::memcpy(&bm, compound ? ResGetRefPtr(ref) : ResGetPtr(id), sizeof(bm));
+    if (bm.w > 1 || bm.h > 1)
+        vd::cAtlas->QueueResourceBitmap(1, ref, group);
+}
+
+struct Installer
+{
+    Installer()
+    {
+        classic_render_hooks.atlas_clear_queue = [] { vd::cAtlas->ClearPending(); };
+        classic_render_hooks.atlas_queue_bitmap = &QueueBitmap;
+        classic_render_hooks.atlas_queue_key = [](i32 slot, i32 size)
+        { vd::cAtlas->QueueBitmapKey(slot, size); };
+        classic_render_hooks.atlas_pack = [] { vd::cAtlas->Pack(); };
+    }
+} s_installer;
+} // namespace

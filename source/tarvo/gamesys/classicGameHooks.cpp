@@ -12,6 +12,7 @@
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/hookCall.h"
 #include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/gamesys/cutscene/cutscene.h"
 #include "source/tarvo/gamesys/movementControls.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/saveSlots.h"
@@ -190,6 +191,7 @@ void install_classic_game_hooks()
     h.classicCanReturnToAutomap = &CanReturnToAutomap;
     h.gameThreadPost = &GameThreadPost;
     h.saveGameExists = &save_game_exists;
+    h.cutsceneStart = [](i32 n, i32) { start_cutscene((i8)n, 0); };
     // The game loop's input into the classic UI library.
     h.uiDispatchKeyEvent = &DispatchKey;
     h.uiMoveMousePointer = &move_mouse_pointer;

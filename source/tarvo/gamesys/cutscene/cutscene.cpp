@@ -132,13 +132,13 @@ bool PrepareClassic(const CutsceneInfo& info)
     cutscene.movie_file = OpenItem(info.scene_item, true);
     if (cutscene.movie_file < 0)
     {
-        lib_warning("Cutscene %d: could not open %s\n", cutscene.number, info.scene_item);
+        zulPlatform::cApp->Warning("Cutscene %d: could not open %s\n", cutscene.number, info.scene_item);
         return false;
     }
     cutscene.palette_file = OpenItem("cutspal", true);
     if (cutscene.palette_file < 0)
     {
-        lib_warning("Cutscene %d: could not open cutspal\n", cutscene.number);
+        zulPlatform::cApp->Warning("Cutscene %d: could not open cutspal\n", cutscene.number);
         ResCloseResFile(cutscene.movie_file, true);
         cutscene.movie_file = -1;
         return false;
@@ -162,7 +162,8 @@ bool StartMovie(const CutsceneInfo& info)
     MovieStream* m = tw_movie_open(info.movie_resource, g_movie_buffer, (i32)sizeof g_movie_buffer);
     if (!m)
     {
-        lib_warning("Cutscene %d: could not open movie %d\n", cutscene.number, info.movie_resource);
+        zulPlatform::cApp->Warning("Cutscene %d: could not open movie %d\n", cutscene.number,
+                                   info.movie_resource);
         return false;
     }
     cutscene.stream = m;
@@ -205,13 +206,14 @@ bool StartScenes(const CutsceneInfo& info)
     for (i32 i = 0; i < cutscene.held_value; i++)
         if (!ResExists(info.check_base + i))
         {
-            lib_warning("Cutscene %d: resource %d is missing\n", cutscene.number, info.check_base + i);
+            zulPlatform::cApp->Warning("Cutscene %d: resource %d is missing\n", cutscene.number,
+                                       info.check_base + i);
             return false;
         }
     if (!ResExists(info.palette_base) || !ResExists(info.first_scene))
     {
-        lib_warning("Cutscene %d: scene %d or palette %d is missing\n", cutscene.number, info.first_scene,
-                    info.palette_base);
+        zulPlatform::cApp->Warning("Cutscene %d: scene %d or palette %d is missing\n", cutscene.number,
+                                   info.first_scene, info.palette_base);
         return false;
     }
     cutscene.held_scene = cutscene.palette_counter = cutscene.scene = 0;
@@ -334,7 +336,7 @@ void cutscene_loop_enter(i16)
     else if (!info)
     {
         // Numbers without a classic table (a trap can pass any).
-        lib_warning("Cutscene %d does not exist\n", n);
+        zulPlatform::cApp->Warning("Cutscene %d does not exist\n", n);
         Fail();
         return;
     }

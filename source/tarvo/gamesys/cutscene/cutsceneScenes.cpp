@@ -16,6 +16,7 @@
 #include "source/tarvo/gamesys/cutscene/cutscene.h"
 #include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/sound/mlimbs.h"
+#include "zulEngine/source/platform/platformApp.h"
 
 namespace
 {
@@ -62,7 +63,8 @@ ResAnim* cutscene_play_scene(GfxCanvas* canvas, u32 ref, i32)
 {
     if (!ResExists((ResId)(ref >> 16)))
     {
-        lib_warning("Cutscene %d: scene resource %d is missing\n", cutscene.number, (i32)(ref >> 16));
+        zulPlatform::cApp->Warning("Cutscene %d: scene resource %d is missing\n", cutscene.number,
+                                   (i32)(ref >> 16));
         return nullptr;
     }
     ResAnim* a = AnimPlay(ref, nullptr, canvas, &SceneEvents);
@@ -104,7 +106,7 @@ void cutscene_next_scene(ResAnim*, u8, ResAnimEvent*)
         if (ResExists(id))
             palette_set_entries(0, 256, (const u8*)ResGetPtr(id));
         else
-            lib_warning("Cutscene %d: palette %d is missing\n", cutscene.number, id);
+            zulPlatform::cApp->Warning("Cutscene %d: palette %d is missing\n", cutscene.number, id);
     }
 }
 

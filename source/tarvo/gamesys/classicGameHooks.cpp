@@ -13,6 +13,7 @@
 #include "source/tarvo/gamesys/hookCall.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/cutscene/cutscene.h"
+#include "source/tarvo/gamesys/cutscene/textScroller.h"
 #include "source/tarvo/gamesys/movementControls.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/saveSlots.h"
@@ -192,6 +193,10 @@ void install_classic_game_hooks()
     h.gameThreadPost = &GameThreadPost;
     h.saveGameExists = &save_game_exists;
     h.cutsceneStart = [](i32 n, i32) { start_cutscene((i8)n, 0); };
+    h.scrollerStart = [](i32 resource) { start_text_scroller((u16)resource); };
+    h.scrollerStep = [](i32 key) { return !draw_text_scroller(key); };
+    h.scrollerDraw = [] { return !draw_text_scroller(0); };
+    h.scrollerFree = &free_text_scroller;
     // The game loop's input into the classic UI library.
     h.uiDispatchKeyEvent = &DispatchKey;
     h.uiMoveMousePointer = &move_mouse_pointer;

@@ -1,4 +1,5 @@
 #include "source/tarvo/gamesys/cutscene/cutscene.h"
+#include "source/tarvo/gamesys/cutscene/textScroller.h"
 
 #include <cstring>
 
@@ -268,6 +269,7 @@ i32 cutscene_init_region()
 
 void cutscene_shutdown()
 {
+    free_text_scroller();
     delete[] g_audio_buffers[0];
     delete[] g_audio_buffers[1];
     g_audio_buffers[0] = g_audio_buffers[1] = nullptr;

@@ -129,7 +129,8 @@ protected:
     LoopTable saved_table;
 };
 
-TEST_F(Cutscenes, LogoMovieFramesReachSlice33AndTheMovieReturnsToTheFrontEnd)
+// Mounts a package holding "movies/Zul.ogv" (five frames, no sound).
+void MountLogo(const zultest::TempDir& dir)
 {
     std::vector<ogvw::Picture> pictures;
     for (int f = 0; f < 5; f++)
@@ -139,6 +140,11 @@ TEST_F(Cutscenes, LogoMovieFramesReachSlice33AndTheMovieReturnsToTheFrontEnd)
     ASSERT_TRUE(zip.WriteFile(dir.File("logo.zpf")));
     zul::cPakFile->Init();
     ASSERT_TRUE(zul::cPakFile->LoadZipFile(dir.File("logo.zpf").c_str(), ZPF_KIND_ADDON, false));
+}
+
+TEST_F(Cutscenes, LogoMovieFramesReachSlice33AndTheMovieReturnsToTheFrontEnd)
+{
+    MountLogo(dir);
 
     Start(65);
     EXPECT_EQ(cutscene.failed, 0);
@@ -167,6 +173,20 @@ TEST_F(Cutscenes, LogoMovieFramesReachSlice33AndTheMovieReturnsToTheFrontEnd)
     ASSERT_TRUE(apply_loop_change());
     EXPECT_EQ(loop_current, LOOP_MENU);
     EXPECT_EQ(cutscene.canvas.bm.bits, nullptr);
+    zul::cPakFile->Shutdown();
+}
+
+TEST_F(Cutscenes, QuittingDuringALogoMovieStaysAQuit)
+{
+    MountLogo(dir);
+    Start(65);
+    ASSERT_NE(cutscene.logo, nullptr);
+    Frame();
+    loop_requested = -1;
+    game_request_flags |= LOOP_CHANGE_PENDING;
+    EXPECT_FALSE(apply_loop_change());
+    EXPECT_EQ(loop_current, -1);
+    EXPECT_EQ(cutscene.logo, nullptr);
     zul::cPakFile->Shutdown();
 }
 

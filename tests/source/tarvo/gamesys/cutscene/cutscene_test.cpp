@@ -333,6 +333,11 @@ protected:
         w.AddCompound(2163, 0,
                       {std::string("^S1") + '\0', std::string("^L5") + '\0', std::string("^D") + '\0',
                        std::string("first") + '\0', std::string("second") + '\0', std::string("^E") + '\0'});
+        std::map<int, int> widths;
+        for (int c = 32; c < 127; c++)
+            widths[c] = 3;
+        const std::vector<u8> font = reswriter::MakeFont(false, 32, 126, widths, 6);
+        w.Add(611, RES_TYPE_FONT, std::string(font.begin(), font.end()));
         Write("death.res", w);
         resw::Writer p;
         p.Add(3, 0, std::string(768, '\x05'));
@@ -389,6 +394,23 @@ TEST_F(Scenes, ThreeScenesWithPaletteChangesHoldsAndADoubleSubtitle)
     EXPECT_EQ(cutscene.sub_double, 1);
     EXPECT_EQ(cutscene.sub_showing, 1);
     EXPECT_STREQ(cutscene_subtitle_line(cutscene.sub_item), "first");
+    // The first frame shows both lines: "first" at y 165, "second" at y 175,
+    // each centred.
+    classic_timer_ticks++;
+    ASSERT_TRUE(Frame());
+    auto row_extent = [](int y)
+    {
+        int left = 320, right = -1;
+        for (int x = 0; x < 320; x++)
+            if (cutscene.canvas.bm.bits[y * 320 + x] == 255)
+                left = std::min(left, x), right = std::max(right, x);
+        return std::make_pair(left, right);
+    };
+    const auto first = row_extent(166), second = row_extent(176);
+    EXPECT_EQ(first.second - first.first + 1, 15) << "5 glyphs of 3";
+    EXPECT_EQ(second.second - second.first + 1, 18);
+    EXPECT_EQ(first.first, (320 - 15) / 2);
+    EXPECT_EQ(row_extent(172).second, -1);
     EXPECT_EQ(Run(100), "40/5 50/5 60/9 ");
     EXPECT_EQ(Requested(), LOOP_NORMAL);
     EXPECT_EQ(cutscene.palette_counter, 1);

@@ -1,6 +1,7 @@
 // The classic cutscenes' scenes: resource animations drawn into the cutscene
 // canvas one after the other, their palettes, holds and subtitles timed by
 // the frames shown, and the skip handlers of the cutscene region.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -55,8 +56,14 @@ const char* cutscene_subtitle_line(i32 item)
     const CutsceneInfo* info = cutscene_info(cutscene.number);
     if (!info || item < 0 || item >= SubtitleCount())
         return "";
+    // Items need not end in a NUL: copy no more than the item holds.
+    static char line[256];
     const char* s = (const char*)ResGetRefPtr(RES_REF(info->subtitles, item));
-    return s ? s : "";
+    const i32 size = s ? anim_item_size(RES_REF(info->subtitles, item)) : 0;
+    const size_t n = size > 0 ? std::min((size_t)size, sizeof line - 1) : 0;
+    std::memcpy(line, s, n);
+    line[n] = 0;
+    return line;
 }
 
 ResAnim* cutscene_play_scene(GfxCanvas* canvas, u32 ref, i32)

@@ -1,9 +1,11 @@
 #include "source/tarvo/gamesys/cutscene/textScroller.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "source/libraries/2d/gfxfont.h"
 #include "source/libraries/2d/gfxtables.h"
+#include "source/libraries/anim/anim.h"
 #include "source/libraries/res/res.h"
 #include "source/tarvo/gamesys/classicPlayer.h"
 #include "source/tarvo/gamesys/gameTime.h"
@@ -268,10 +270,13 @@ bool draw_text_scroller(i32 key)
             s.pause_until = 0;
             key = 0;
         }
+        // Items need not end in a NUL: copy no more than the item holds.
         const char* item = (const char*)ResGetRefPtr(RES_REF(s.text_id, s.next_item));
+        const i32 size = item ? anim_item_size(RES_REF(s.text_id, s.next_item)) : 0;
         char line[512];
-        std::strncpy(line, item ? item : "", sizeof line - 1);
-        line[sizeof line - 1] = 0;
+        const size_t n = size > 0 ? std::min((size_t)size, sizeof line - 1) : 0;
+        std::memcpy(line, item, n);
+        line[n] = 0;
         s.next_item++;
         if (line[0] == '^')
         {

@@ -242,7 +242,7 @@ if [[ -n "$win" ]]; then
     sleep 8
     xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" 2>/dev/null || true
     sleep 2
-    for k in Down Down Return - a n a Up Up Up Return - - - grave; do
+    for k in Down Down Return - a n a Up Up Up Return - - - Escape - - - grave; do
         [[ $k == - ]] && { sleep 1; continue; }
         xdotool key "$k" || true
         sleep 0.7

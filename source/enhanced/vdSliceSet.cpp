@@ -261,9 +261,13 @@ void vdSliceSetLocal::SetResourceBitmap(int b, i32 ref)
     if (!t || t->resourceRef == ref)
         return;
     const bool exists = ref != 0 && ResExists((ResId)((u32)ref >> 16));
-    const ResBitmapItem* item = exists ? (const ResBitmapItem*)ResGetRefPtr((ResRef)ref) : nullptr;
-    if (item)
-        UploadBitmap(b, &item->bm);
+    // Items of a compound resource are only 4-byte aligned: copy the header.
+    if (const void* item = exists ? ResGetRefPtr((ResRef)ref) : nullptr)
+    {
+        GfxBitmap bm;
+        std::memcpy(&bm, item, sizeof bm);
+        UploadBitmap(b, &bm);
+    }
     t->resourceRef = ref;
 }
 void vdSliceSetLocal::HideAll()

@@ -33,31 +33,39 @@ fail() {
     exit 1
 }
 
-# The log is written in blocks, so it cannot tell when the title menu runs:
-# the window, then a pause long enough for the sanitizer build.
-for _ in $(seq 150); do
-    xdotool search --onlyvisible --name "(OpenGL)" >/dev/null 2>&1 && break
-    kill -0 $pid 2>/dev/null || fail "the program ended before its window opened"
-    sleep 0.2
-done
-sleep 8
-win=$(xdotool search --onlyvisible --pid $pid 2>/dev/null | tail -1)
-[[ -n "$win" ]] || fail "no window appeared"
-xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" || fail "cannot focus the window"
-sleep 2
+# Waits up to 60 s for a line in the log.
+wait_log() {
+    for _ in $(seq 300); do
+        grep -q "$1" stdout.txt 2>/dev/null && return 0
+        kill -0 $pid 2>/dev/null || fail "the program ended while waiting for: $1"
+        sleep 0.2
+    done
+    fail "no \"$1\" in the log"
+}
 press() {
     for k in "$@"; do
         xdotool key "$k"
         sleep 0.7
     done
 }
+# The first run plays the logo movies, the splash, then the intro cutscene:
+# Escape skips the intro to the title menu.
+wait_log "Playing cutscene 1"
+win=$(xdotool search --onlyvisible --pid $pid 2>/dev/null | tail -1)
+[[ -n "$win" ]] || fail "no window appeared"
+xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" || fail "cannot focus the window"
+sleep 1
+press Escape
+wait_log "Cutscene 1 ended"
+sleep 3
 # Title: the second button is "New game". New game page: the name, then the
 # start button (focus wraps to the first button, two steps back is start).
 press Down Down Return
 sleep 1
 press a n a Up Up Up Return
 # The level loads and the game view runs.
-sleep 4
+wait_log "New game: level 1"
+sleep 3
 press grave
 xdotool type --delay 40 "developer 1"
 press Return

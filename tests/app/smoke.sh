@@ -15,8 +15,10 @@ cd "$dir"
 [[ -z "${DISPLAY:-}" ]] && export SDL_VIDEODRIVER=offscreen
 ./vantor -basepath "$dir" -userpath "$dir/user" &
 pid=$!
-# The log is block-buffered until exit, so give start-up a fixed time.
-sleep 3
+# The log is block-buffered until exit, so give start-up a fixed time, in
+# which the first logo movie of the start-up sequence ends by itself and the
+# front end starts the next one.
+sleep 5
 kill -TERM $pid 2>/dev/null
 wait $pid
 code=$?
@@ -25,7 +27,8 @@ fail=0
 for line in "User data system initialized" "Running game session" "Shutting down renderer" "Shutting down SDL" \
     "Vantor Deep demo package" "Error initializing MIDI System (Win32)" \
     "Script packages: 1 languages, 1 missions, 1 mods" "Shutting down scripting system" \
-    "Classic game started" "Classic game shut down"; do
+    "Classic game started" "Classic game shut down" \
+    "Playing cutscene 64" "Cutscene 64 ended" "Playing cutscene 65"; do
     grep -q "$line" stdout.txt || { echo "missing log line: $line"; fail=1; }
 done
 if ((fail)); then

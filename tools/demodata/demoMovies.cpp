@@ -1,10 +1,156 @@
-// The logo movies: "ogv <package path> <seconds> <hertz>" makes an Ogg movie
-// of a drawn 160 x 96 picture at 10 frames a second with a stereo tone.
+// Movies and cutscene data, one statement a line:
+//   ogv <package path> <seconds> <hertz>
+//       an Ogg movie of a drawn 160 x 96 picture at 10 frames a second with
+//       a stereo tone (the logo movies)
+//   mov <package path> <id> <seconds> <tag> "<text>" ...
+//       a resource file holding resource movie <id>: 320 x 150 drawn frames
+//       at 10 a second, and one text chunk of the tag a second per text,
+//       shown in the strip below the picture
+//   palettes <package path> <first id> <count>
+//       a resource file of <count> palettes (768 bytes each), ramps of
+//       different tints
+//   scenes <package path> <first id> <count> <frame id> <ticks>
+//       a resource file of <count> scene animations (each showing its own
+//       full-screen frame of resource <frame id> for <ticks> classic ticks)
+//       and the frames
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 
 #include "tools/demodata/demoPackage.h"
+#include "tools/movwriter/movWriter.h"
 #include "tools/ogvwriter/ogvWriter.h"
+#include "tools/reswriter/itemAsm.h"
+#include "tools/reswriter/resWriter.h"
+
+namespace
+{
+void Put16(std::string& s, size_t at, unsigned v)
+{
+    s[at] = (char)(v & 0xFF);
+    s[at + 1] = (char)((v >> 8) & 0xFF);
+}
+
+// A 320 x 200 run-length frame: horizontal bands of two colours.
+std::string SceneFrame(int seed)
+{
+    std::string s(28, '\0');
+    s[4] = 4; // run-length 8-bit
+    Put16(s, 8, 320);
+    Put16(s, 10, 200);
+    Put16(s, 12, 320);
+    Put16(s, 20, 320);
+    Put16(s, 22, 200);
+    std::string rows;
+    for (int y = 0; y < 200; y++)
+    {
+        const char colour = (char)(32 + ((y / (8 + seed % 5) + seed) % 2) * 64 + seed % 32);
+        for (int k = 0; k < 2; k++)
+            rows += std::string(1, '\0') + (char)160 + colour;
+    }
+    return s + rows + std::string("\x80\x00\x00", 3);
+}
+
+bool ReadQuoted(std::istringstream& words, std::vector<std::string>& out)
+{
+    std::string rest;
+    std::getline(words, rest);
+    size_t at = 0;
+    while ((at = rest.find('"', at)) != std::string::npos)
+    {
+        const size_t end = rest.find('"', at + 1);
+        if (end == std::string::npos)
+            return false;
+        out.push_back(rest.substr(at + 1, end - at - 1));
+        at = end + 1;
+    }
+    return !out.empty();
+}
+
+bool BuildResourceMovie(std::istringstream& words, DemoPackage& package)
+{
+    std::string path, tag;
+    unsigned id = 0;
+    double seconds = 0;
+    std::vector<std::string> texts;
+    if (!(words >> path >> id >> seconds >> tag) || id == 0 || id > 0x1FFF || seconds <= 0 || seconds > 30 ||
+        tag.size() != 4 || !ReadQuoted(words, texts))
+        return false;
+    const int w = 320, h = 150, frames = (int)(seconds * 10);
+    std::vector<std::vector<u8>> pictures;
+    for (int f = 0; f < frames; f++)
+    {
+        std::vector<u8> p((size_t)w * h);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++)
+                p[(size_t)y * w + x] = (u8)(32 + ((x + f * 4) / 16 + y / 16) % 2 * 32 + y / 10);
+        pictures.push_back(p);
+    }
+    std::vector<u8> palette(768);
+    for (int i = 0; i < 256; i++)
+    {
+        palette[3 * i] = (u8)(i / 4);
+        palette[3 * i + 1] = (u8)(i / 5);
+        palette[3 * i + 2] = (u8)(i / 3 > 63 ? 63 : i / 3);
+    }
+    movw::Movie m(w, h);
+    m.SetHeaderPalette(palette);
+    m.Frames(0, pictures, 65536 / 10);
+    m.Text(0, {{"AREA", "0 150 320 200"}});
+    for (size_t i = 0; i < texts.size(); i++)
+        m.Text((u32)(65536 * i), {{"CLR ", ""}, {tag, texts[i]}});
+    m.End((u32)(65536 * seconds));
+    resw::Writer file;
+    file.Add((u16)id, 0, m.Bytes());
+    package.Put(path, file.Bytes());
+    return true;
+}
+
+bool BuildPalettes(std::istringstream& words, DemoPackage& package)
+{
+    std::string path;
+    unsigned first = 0, count = 0;
+    if (!(words >> path >> first >> count) || first == 0 || count == 0 || first + count > 0x1FFF)
+        return false;
+    resw::Writer file;
+    for (unsigned k = 0; k < count; k++)
+    {
+        std::string rgb(768, '\0');
+        for (int i = 0; i < 256; i++)
+            for (int c = 0; c < 3; c++)
+                rgb[3 * i + c] = (char)(i / 4 * (c == (int)(k % 3) ? 4 : 2) / 4);
+        file.Add((u16)(first + k), 0, rgb);
+    }
+    package.Put(path, file.Bytes());
+    return true;
+}
+
+bool BuildScenes(std::istringstream& words, DemoPackage& package)
+{
+    std::string path;
+    unsigned first = 0, count = 0, frame_id = 0, ticks = 0;
+    if (!(words >> path >> first >> count >> frame_id >> ticks) || first == 0 || count == 0 || count > 64 ||
+        first + count > 0x1FFF || frame_id == 0 || frame_id > 0x1FFF || ticks == 0 || ticks > 10000)
+        return false;
+    resw::Writer file;
+    std::vector<std::string> frames;
+    for (unsigned k = 0; k < count; k++)
+    {
+        frames.push_back(SceneFrame((int)k));
+        char ref[16];
+        std::snprintf(ref, sizeof ref, "0x%04X%04X", frame_id, k);
+        std::string bytes, error;
+        if (!resw::AssembleAnim("anim 1 1 " + std::to_string(frame_id) + "\nframe " + ref + "\nshow " +
+                                    std::to_string(k) + "\nwait " + std::to_string(ticks) + "\nend\n",
+                                bytes, error))
+            return false;
+        file.AddCompound((u16)(first + k), 0, {bytes});
+    }
+    file.AddCompound((u16)frame_id, 2, frames);
+    package.Put(path, file.Bytes());
+    return true;
+}
+} // namespace
 
 bool BuildMovies(const DescriptionInput& input, DemoPackage& package, std::string& error)
 {
@@ -19,6 +165,19 @@ bool BuildMovies(const DescriptionInput& input, DemoPackage& package, std::strin
         words >> keyword;
         if (keyword.empty() || keyword[0] == '#')
             continue;
+        const std::string where = input.path + ":" + std::to_string(number) + ": ";
+        if (keyword == "mov" || keyword == "palettes" || keyword == "scenes")
+        {
+            const bool ok = keyword == "mov"        ? BuildResourceMovie(words, package)
+                            : keyword == "palettes" ? BuildPalettes(words, package)
+                                                    : BuildScenes(words, package);
+            if (!ok)
+            {
+                error = where + "bad " + keyword + " statement";
+                return false;
+            }
+            continue;
+        }
         double seconds = 0, hertz = 0;
         if (keyword != "ogv" || !(words >> path >> seconds >> hertz) || seconds <= 0 || seconds > 30 ||
             hertz <= 0)

@@ -411,7 +411,13 @@ void av_movie_pump_audio(AvMovieRecord* m)
         {
             int v = snd_play_sample(0, -1, nullptr);
             if (v < 0)
-                return;
+            {
+                // No voice (no audio device, or every voice busy with a
+                // higher priority): the pictures run on the movie clock
+                // rather than waiting for a sound that never plays.
+                m->no_sound = true;
+                continue;
+            }
             m->view.smp_id = v;
             snd_voice* voice = snd_voice_table[v];
             voice->src_channels = m->vi.channels;

@@ -313,7 +313,8 @@ void tw_movie_run_chunk(MovieStream* m, i32 entry, const u8* data, i32 length)
                     m->colour_table = (u8*)ZUL_MALLOC(length, zulTag_Static);
                     m->colour_size = length;
                 }
-                std::memcpy(m->colour_table, data, length);
+                if (length > 0) // an empty table chunk has nothing to copy
+                    std::memcpy(m->colour_table, data, length);
                 movie_set_colour_table(m->colour_table, length);
             }
             else

@@ -12,6 +12,8 @@
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/hookCall.h"
 #include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/gamesys/cutscene/cutscene.h"
+#include "source/tarvo/gamesys/cutscene/textScroller.h"
 #include "source/tarvo/gamesys/movementControls.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/saveGame.h"
@@ -209,6 +211,11 @@ void install_classic_game_hooks()
     h.saveGameExists = &save_game_exists;
     h.saveGameToSlot = &SaveGameToSlot;
     h.loadGameSlot = &LoadGameSlot;
+    h.cutsceneStart = [](i32 n, i32) { start_cutscene((i8)n, 0); };
+    h.scrollerStart = [](i32 resource) { start_text_scroller((u16)resource); };
+    h.scrollerStep = [](i32 key) { return !draw_text_scroller(key); };
+    h.scrollerDraw = [] { return !draw_text_scroller(0); };
+    h.scrollerFree = &free_text_scroller;
     // The game loop's input into the classic UI library.
     h.uiDispatchKeyEvent = &DispatchKey;
     h.uiMoveMousePointer = &move_mouse_pointer;

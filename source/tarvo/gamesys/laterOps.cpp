@@ -2,6 +2,8 @@
 
 #include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/gamesys/hookCall.h"
+#include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/gamesys/cutscene/cutscene.h"
 
 #define NOT_BUILT(name) warn_not_built(#name)
 
@@ -9,25 +11,10 @@ void update_target_mfd(u8)
 {
     NOT_BUILT(update_target_mfd);
 }
-void cutscene_loop_enter(i16)
-{
-    NOT_BUILT(cutscene_loop_enter);
-}
-void cutscene_loop_exit(i16)
-{
-    NOT_BUILT(cutscene_loop_exit);
-}
-void cutscene_loop_draw()
-{
-    NOT_BUILT(cutscene_loop_draw);
-}
-void select_cutscene(u8, u8)
-{
-    NOT_BUILT(select_cutscene);
-}
 void menu_loop_enter(i16)
 {
     hotkey_context = HOTKEY_CONTEXT_FRONT_END;
+    endgame_return_mode = LOOP_MENU;
     menu_loop_enter();
 }
 void menu_loop_exit(i16)
@@ -50,10 +37,6 @@ bool vidmail_playing()
 void slices_set_zoom_box(const i16*, bool)
 {
     NOT_BUILT(slices_set_zoom_box);
-}
-void save_current_palette()
-{
-    NOT_BUILT(save_current_palette);
 }
 void music_set_mode(i32)
 {

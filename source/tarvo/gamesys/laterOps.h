@@ -25,11 +25,8 @@ void update_target_mfd(u8 force);
 void per_frame_input();
 // The tick of the game views (game time, schedules, AI, physics).
 void game_loop_tick();
-// Cutscenes.
-void cutscene_loop_enter(i16 mode);
-void cutscene_loop_exit(i16 mode);
-void cutscene_loop_draw();
-void select_cutscene(u8 cutscene, u8 endgame);
+// Cutscenes live in cutscene/cutscene.h.
+#include "source/tarvo/gamesys/cutscene/cutscene.h"
 // Front-end menus: the mode loop's row for mode 9 (the menus' own entry
 // points take no mode). Entering makes the menus' hot-key context current.
 void menu_loop_enter(i16 mode);
@@ -42,6 +39,4 @@ bool palette_effect_running(u8 effect);
 bool vidmail_playing();
 // The zoom box outline in this frame's composite (the slice set).
 void slices_set_zoom_box(const i16 rect[4], bool draw);
-// Keeps the 2D library's current palette (768 bytes) for the cutscene.
-void save_current_palette();
 void music_set_mode(i32 mode);

@@ -31,6 +31,7 @@
 #include "source/tarvo/gamesys/laterOps.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/gamesys/cutscene/cutscene.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/sound/sfx.h"
@@ -449,6 +450,7 @@ void classic_game_startup()
     HOOK_CALL(classic_render_hooks, slices_create_canvas, 30, 640, 480);
     HOOK_CALL(player_interface_hooks, game_screen_create_regions);
     menu_build_pages();
+    cutscene_init_region();
     if (tw_hash_init(&hotkey_table, 50, HOTKEY_ENTRY_SIZE, &ui_hotkey_hash, &ui_hotkey_compare) != 0)
         zulPlatform::cApp->Warning("Unable to create the hot-key table\n");
     // The regions under the pointer get one pointer-move event per tic.
@@ -471,6 +473,7 @@ void classic_game_startup()
 void classic_game_shutdown()
 {
     sound_timer_callback = nullptr;
+    cutscene_shutdown();
     sound_classic_shutdown();
     for (i32 slice : {17, 21, 22, 30})
         HOOK_CALL(classic_render_hooks, slices_release_canvas, slice);

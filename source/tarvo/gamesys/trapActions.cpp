@@ -306,8 +306,11 @@ u16 TrapCutscene(u32 op1, u32 op2, u32, u32)
 {
     const u8 e = V(op2) != 0;
     if (e)
+    {
+        menu_state.base_page = MENU_TITLE;
         music_sequencer_stop();
-    select_cutscene((u8)V(op1), e);
+    }
+    start_cutscene((i8)V(op1), e);
     game_end_flag = e;
     return 0;
 }

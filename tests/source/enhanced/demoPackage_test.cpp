@@ -64,4 +64,31 @@ TEST_F(DemoPackage, LanguageMissionAndModFillTheResourceTable)
     EXPECT_TRUE(user.Exists("mods.cfg"));
     EXPECT_TRUE(user.Exists("savegame/archive"));
 }
+
+TEST_F(DemoPackage, CutsceneDataOfTheIntroAndTheCredits)
+{
+    StartDemo();
+    vd::Mission().LoadMission();
+    const int movie = vd::ResTable().Open("lowres_intro", false);
+    ASSERT_GE(movie, 0);
+    EXPECT_TRUE(ResExists(3030));
+    const int scenes = vd::ResTable().Open("anim_intro", true);
+    const int palettes = vd::ResTable().Open("cutspal", true);
+    ASSERT_GE(scenes, 0);
+    ASSERT_GE(palettes, 0);
+    for (int id = 444; id < 444 + 19; id++)
+        EXPECT_TRUE(ResExists((ResId)id)) << id;
+    for (int id = 5; id <= 17; id++)
+        EXPECT_TRUE(ResExists((ResId)id)) << id;
+    const int strings = vd::ResTable().Open("strings", true);
+    const int fonts = vd::ResTable().Open("gamefont", true);
+    ASSERT_GE(strings, 0);
+    ASSERT_GE(fonts, 0);
+    EXPECT_EQ(String(2172, 0).substr(0, 1), "^");
+    EXPECT_EQ(String(2162, 0), "^S5");
+    for (int id : {2177, 611, 613, 425, 428})
+        EXPECT_TRUE(ResExists((ResId)id)) << id;
+    for (int slot : {fonts, strings, palettes, scenes, movie})
+        ResCloseResFile(slot, true);
+}
 #endif

@@ -175,6 +175,9 @@ void zulPlatformApp::LogLine(const char* format, ...)
     memcpy(line + prefix, text, len);
     line[prefix + len] = 0;
     DebugOutput(line);
+    // Each line reaches the file at once: a crash or a hang keeps the whole
+    // log, and it can be followed while the program runs.
+    fflush(stdout);
 }
 
 void zulPlatformApp::GetLocalTime(zulDateTime& out)

@@ -204,6 +204,21 @@ TEST_F(OggMovies, WithoutSoundTheMovieClockTimesTheFrames)
     EXPECT_GE(s_shown.size(), 5u);
 }
 
+// A player without a working audio device still sees the movie to its end:
+// with no voice to play the sound, the movie clock times the frames.
+TEST_F(OggMovies, WithSoundButNoAudioDeviceTheMovieStillEnds)
+{
+    std::vector<float> pcm(44100 * 2);
+    std::string file = ogvw::Write(pictures(10), 10, pcm, 44100, 2);
+    snd_voices_shutdown();
+    snd_system_up = false;
+    long took = Play(file);
+    EXPECT_GE(took, 800);
+    EXPECT_GE(s_shown.size(), 5u);
+    snd_system_up = true;
+    ASSERT_EQ(snd_voices_setup(), 0);
+}
+
 TEST_F(OggMovies, ClosingAtOnceReleasesNoVoice)
 {
     std::string path = dir.File("m.ogv");

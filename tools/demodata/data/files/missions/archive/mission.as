@@ -19,4 +19,8 @@ void LoadMission(void)
     RestabSetBase("textprop", "textprop");
     RestabSetBase("shadetable", "shadetable");
     RestabSetBase("shadetable_bw", "shadetable_bw");
+    // The intro: a low-res movie, or scenes with their palettes.
+    RestabSetBase("lowres_intro", "lowres_intro.res");
+    RestabSetBase("anim_intro", "anim_intro.res");
+    RestabSetBase("cutspal", "cutspal.res");
 }

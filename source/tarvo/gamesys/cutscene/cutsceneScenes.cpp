@@ -1,0 +1,242 @@
+// The classic cutscenes' scenes: resource animations drawn into the cutscene
+// canvas one after the other, their palettes, holds and subtitles timed by
+// the frames shown, and the skip handlers of the cutscene region.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "source/libraries/2d/gfxcolour.h"
+#include "source/libraries/2d/gfxfont.h"
+#include "source/libraries/2d/gfxint.h"
+#include "source/libraries/2d/gfxtables.h"
+#include "source/libraries/anim/anim.h"
+#include "source/libraries/movie/av_movie.h"
+#include "source/libraries/res/res.h"
+#include "source/libraries/tw/twmsg.h"
+#include "source/libraries/ui/event.h"
+#include "source/tarvo/gamesys/cutscene/cutscene.h"
+#include "source/tarvo/gamesys/hotkeys.h"
+#include "source/tarvo/sound/mlimbs.h"
+#include "zulEngine/source/platform/platformApp.h"
+
+namespace
+{
+// The subtitle resource's item count (0: none loaded).
+i32 SubtitleCount()
+{
+    const CutsceneInfo* info = cutscene_info(cutscene.number);
+    if (!info || !ResExists(info->subtitles))
+        return 0;
+    u16 count;
+    std::memcpy(&count, ResGetPtr(info->subtitles), 2);
+    return count;
+}
+
+void SceneEvents(ResAnim* a, u8 events, ResAnimEvent* record)
+{
+    if (events & ANIM_EV_FRAME)
+    {
+        cutscene.frame_counter++;
+        cutscene_draw_subtitle(a->canvas);
+        cutscene_frame_ready();
+    }
+    if (events & ANIM_EV_ENDED)
+        cutscene_next_scene(a, events, record);
+}
+
+void EndScenes()
+{
+    cutscene.anim = nullptr;
+    cutscene_end();
+}
+} // namespace
+
+const char* cutscene_subtitle_line(i32 item)
+{
+    const CutsceneInfo* info = cutscene_info(cutscene.number);
+    if (!info || item < 0 || item >= SubtitleCount())
+        return "";
+    // Items need not end in a NUL: copy no more than the item holds.
+    static char line[256];
+    const char* s = (const char*)ResGetRefPtr(RES_REF(info->subtitles, item));
+    const i32 size = s ? anim_item_size(RES_REF(info->subtitles, item)) : 0;
+    const size_t n = size > 0 ? std::min((size_t)size, sizeof line - 1) : 0;
+    std::memcpy(line, s, n);
+    line[n] = 0;
+    return line;
+}
+
+ResAnim* cutscene_play_scene(GfxCanvas* canvas, u32 ref, i32)
+{
+    if (!ResExists((ResId)(ref >> 16)))
+    {
+        zulPlatform::cApp->Warning("Cutscene %d: scene resource %d is missing\n", cutscene.number,
+                                   (i32)(ref >> 16));
+        return nullptr;
+    }
+    ResAnim* a = AnimPlay(ref, nullptr, canvas, &SceneEvents);
+    cutscene.frame_counter = 0;
+    return a;
+}
+
+void cutscene_next_scene(ResAnim*, u8, ResAnimEvent*)
+{
+    const CutsceneInfo* info = cutscene_info(cutscene.number);
+    cutscene.scene++;
+    if (!info || cutscene.scene >= info->scene_count || cutscene.skip_request)
+    {
+        EndScenes();
+        return;
+    }
+    const i32 hold = info->hold[cutscene.scene];
+    if (cutscene.hold && hold)
+    {
+        cutscene.held_scene = cutscene.scene;
+        cutscene.held_value = hold;
+        cutscene.hold = 0;
+    }
+    else if (!hold)
+        cutscene.held_scene = cutscene.scene;
+    cutscene.skip_request = 0;
+    cutscene.anim = cutscene_play_scene(&cutscene.canvas, RES_REF(info->first_scene + cutscene.scene, 0), 0);
+    if (!cutscene.anim)
+    {
+        EndScenes();
+        return;
+    }
+    if (info->palette_change[cutscene.scene])
+    {
+        cutscene.palette_counter++;
+        canvas_select(&cutscene.canvas);
+        gfx8_clear(0);
+        const i32 id = info->palette_base + cutscene.palette_counter;
+        if (ResExists(id))
+            palette_set_entries(0, 256, (const u8*)ResGetPtr(id));
+        else
+            zulPlatform::cApp->Warning("Cutscene %d: palette %d is missing\n", cutscene.number, id);
+    }
+}
+
+void cutscene_parse_subtitle_codes()
+{
+    const i32 count = SubtitleCount();
+    while (cutscene.sub_item < count)
+    {
+        const char* s = cutscene_subtitle_line(cutscene.sub_item);
+        if (s[0] != '^')
+            return;
+        switch (s[1])
+        {
+            case 'D':
+                cutscene.sub_double = 1;
+                break;
+            case 'E':
+                cutscene.sub_ended = 255;
+                return;
+            case 'L':
+                cutscene.sub_end = cutscene.sub_start + std::atoi(s + 2);
+                break;
+            case 'S':
+                cutscene.sub_start = std::atoi(s + 2);
+                break;
+            default:
+                break;
+        }
+        cutscene.sub_item++;
+    }
+    // Past the last item: nothing more to show.
+    cutscene.sub_ended = 255;
+}
+
+void cutscene_draw_subtitle(GfxCanvas* canvas)
+{
+    if (cutscene.sub_ended == 255)
+        return;
+    if (cutscene.frame_counter != cutscene.last_counter)
+    {
+        cutscene.last_counter = cutscene.frame_counter;
+        if (cutscene.frame_counter >= cutscene.sub_end && cutscene.sub_showing)
+        {
+            cutscene.sub_item += cutscene.sub_double ? 2 : 1;
+            cutscene.sub_showing = 0;
+            cutscene.sub_double = 0;
+            cutscene_parse_subtitle_codes();
+            if (cutscene.sub_ended == 255)
+                return;
+        }
+        if (!cutscene.sub_showing)
+            cutscene.sub_showing = cutscene.frame_counter == cutscene.sub_start;
+    }
+    if (!cutscene.sub_showing || !canvas || !ResExists(611))
+        return;
+    GfxFont* font = (GfxFont*)ResGetPtr(611);
+    canvas_select(canvas);
+    canvas->colour = 255;
+    auto line = [&](i32 item, i32 y)
+    {
+        const char* text = cutscene_subtitle_line(item);
+        GFX_ENTRY(CANVAS_OP_STRING_CLIPPED, GfxStringFn)
+        (font, text, (320 - font_string_width(font, text)) / 2, y);
+    };
+    if (cutscene.sub_double)
+    {
+        line(cutscene.sub_item, 165);
+        line(cutscene.sub_item + 1, 175);
+    }
+    else
+        line(cutscene.sub_item, 170);
+}
+
+namespace
+{
+void Skip()
+{
+    cutscene.skip_request = 1;
+    if (cutscene.logo)
+    {
+        av_movie_close(cutscene.logo);
+        cutscene.logo = nullptr;
+        cutscene_end();
+        return;
+    }
+    if (cutscene.movie_mode)
+        cutscene.stop_request = 1;
+    else if (cutscene.anim)
+    {
+        // Ended at once: its end event moves on to the next scene's check.
+        cutscene.anim->pending |= ANIM_EV_ENDED;
+        cutscene.anim->flags |= ANIM_F_STOPPED | ANIM_F_REMOVE;
+        res_anim_remove_count++;
+    }
+    cutscene_restart_music();
+}
+} // namespace
+
+bool cutscene_mouse_skip(UiEvent* event, UiRegion*, void*)
+{
+    if (cutscene.number == 2)
+        return true;
+    const u16 presses = UI_MOUSE_PRESS(0) | UI_MOUSE_PRESS(1) | UI_MOUSE_PRESS(2);
+    if (event->mouse.action & presses)
+        Skip();
+    return true;
+}
+
+bool cutscene_key_skip(UiEvent* event, UiRegion*, void*)
+{
+    if (cutscene.number != 2 &&
+        ((event->type == UI_EVENT_KEY && event->key.down && event->key.code == 0x1B) ||
+         (event->type == 16 && event->key.down)))
+        Skip();
+    return true;
+}
+
+i32 cutscene_restart_music()
+{
+    if (!cutscene.music_started)
+        return 0;
+    music_sequencer_stop();
+    music_sequencer_start();
+    cutscene.music_started = 0;
+    return 1;
+}

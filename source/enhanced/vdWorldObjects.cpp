@@ -8,6 +8,8 @@
 #include "source/enhanced/vdResTable.h"
 #include "source/enhanced/vdSocial.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/aiphys/critters/critterAi.h"
+#include "source/tarvo/objects/combatRays.h"
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/doors.h"
 #include "source/tarvo/objects/objectUse.h"
@@ -59,6 +61,8 @@ struct Install
         install_damage_calls();
         install_door_calls();
         install_object_use_calls();
+        install_combat_ray_calls();
+        critter_calls.set_object_gravity = [](ObjID id, fix gravity) { set_object_gravity(id, gravity); };
         vdGameHooks& hooks = vd::GameHooks();
         // The world objects hold the one player record.
         hooks.playerRecord = [] { return &player_state; };

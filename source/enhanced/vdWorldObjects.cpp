@@ -13,6 +13,7 @@
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/doors.h"
 #include "source/tarvo/objects/objectUse.h"
+#include "source/tarvo/objects/playerDamage.h"
 #include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectArt.h"
@@ -62,6 +63,7 @@ struct Install
         install_door_calls();
         install_object_use_calls();
         install_combat_ray_calls();
+        install_player_damage_calls();
         critter_calls.set_object_gravity = [](ObjID id, fix gravity) { set_object_gravity(id, gravity); };
         vdGameHooks& hooks = vd::GameHooks();
         // The world objects hold the one player record.

@@ -19,6 +19,7 @@
 #include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"
+#include "source/tarvo/objects/playerDamage.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/worldCalls.h"
 
@@ -316,10 +317,7 @@ bool damage_object(ObjID id, i32 damage, u32 attack, u8 damage_flags)
         return false;
     if (IsPlayer(id))
     {
-        // The player's intake answers whether the player died.
-        const i32 before = o.hit_points;
-        HOOK_CALL(world_object_hooks, take_player_damage, damage, (i32)((attack >> 8) & 0xF), damage_flags);
-        return before > 0 && objs[id].hit_points == 0;
+        return take_player_damage(damage, (i32)((attack >> 8) & 0xF), damage_flags);
     }
     if (o.hit_points == 0)
         return false;

@@ -397,12 +397,14 @@ void reset_object_animations()
 i32 add_object_animation(ObjID id, bool loop, bool backwards, bool ping_pong, i16 frame_time, i32 callback,
                          u64 user_data, u16 callback_flags)
 {
+    // A replacement needs no new place, so only a new entry can be refused.
     i32 i = FindEntry(id);
-    // A full list refuses even a replacement.
-    if (object_anim_count >= MAX_ANIMATIONS)
-        return ANIM_LIST_FULL;
     if (i < 0)
+    {
+        if (object_anim_count >= MAX_ANIMATIONS)
+            return ANIM_LIST_FULL;
         i = object_anim_count++;
+    }
     AnimListEntry& a = object_anims[i];
     a.obj = id;
     a.flags =

@@ -53,8 +53,9 @@ i32 Shield(i32 damage, i32 absorb, i32 threshold, bool* flashed)
             play_sound_effect(64, 0, 0, 0, 0);
         return damage;
     }
-    // The absorbed part keeps its low 8 bits.
-    const u8 absorbed = (u8)(a * damage / 100);
+    // The absorbed part is a byte: it saturates rather than wrap, so a
+    // bigger hit never gets absorbed less.
+    const u8 absorbed = (u8)std::min(255, a * damage / 100);
     const i32 left = std::max(0, damage - absorbed);
     shield_absorb_shown = (i16)a;
     if (world_calls.hud_show_flag)

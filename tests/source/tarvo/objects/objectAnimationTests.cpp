@@ -69,7 +69,7 @@ TEST_F(ObjectAnimation, PingPongCallsAtEveryTurnAndNeverEnds)
         EXPECT_EQ(c.second, 0u); // turn callbacks get no user data
 }
 
-TEST_F(ObjectAnimation, ReplacingKeepsThePlaceAndAFullListRefusesEvenThat)
+TEST_F(ObjectAnimation, ReplacingKeepsThePlaceEvenInAFullListWhichRefusesNewEntries)
 {
     const ObjID a = Screen(2), b = Screen(2);
     add_object_animation(a, true, false, false, 0, 0, 0, 0);
@@ -84,7 +84,9 @@ TEST_F(ObjectAnimation, ReplacingKeepsThePlaceAndAFullListRefusesEvenThat)
     for (i32 i = 2; i < MAX_ANIMATIONS; ++i)
         ASSERT_EQ(add_object_animation((ObjID)(500 + i), true, false, false, 0, 0, 0, 0), 0);
     EXPECT_EQ(add_object_animation(600, true, false, false, 0, 0, 0, 0), ANIM_LIST_FULL);
-    EXPECT_EQ(add_object_animation(a, true, false, false, 0, 0, 0, 0), ANIM_LIST_FULL);
+    // A full list still replaces an object's entry in place.
+    EXPECT_EQ(add_object_animation(a, true, false, false, 60, 0, 0, 0), 0);
+    EXPECT_EQ(object_anims[0].speed, 60);
     EXPECT_EQ(object_anim_count, MAX_ANIMATIONS);
     EXPECT_EQ(remove_object_animation(a), 0);
     EXPECT_EQ(remove_object_animation(a), ANIM_NO_ENTRY);

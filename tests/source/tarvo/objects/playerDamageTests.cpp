@@ -69,6 +69,16 @@ TEST_F(PlayerDamage, ShieldAbsorbsBelowItsThresholdAndAboutItsPercentAbove)
         EXPECT_LE(shield_absorb_shown, 58);
         EXPECT_EQ(player_state.hit_points, 200 - (20 - shield_absorb_shown * 20 / 100));
     }
+    // A big hit is absorbed up to a byte's worth, never wrapped to less.
+    player_state.shield_absorb = 100;
+    player_state.hit_points = 255;
+    player_state.difficulty[0] = 3;
+    take_player_damage(600, 0, 1); // flag bit 0: no shield, no scaling
+    EXPECT_EQ(player_state.hit_points, 0);
+    view_sequence_state = 0;
+    player_state.hit_points = 255;
+    take_player_damage(300, 0, 0);
+    EXPECT_EQ(player_state.hit_points, 255 - (300 - 255));
     // A hit scaled to nothing still shows the shield at difficulty 0.
     player_state.difficulty[0] = 0;
     shield_absorb_shown = 0;

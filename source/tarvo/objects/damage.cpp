@@ -308,6 +308,108 @@ bool attack_object(ObjID target, u32 attack, i32 base, u8 penetration, u8 offenc
     return damage_object(target, damage, attack, damage_flags);
 }
 
+bool attack_with_item(ObjID target, i32 source, i32 percent, const fix pos[3])
+{
+    if (!Active(target))
+        return false;
+    ObjRecord& o = objs[target];
+    const bool cyber = InCyberspace();
+    i32 size_class = 4;
+    if (o.obj_class == 14)
+    {
+        const i32 pi = CritterPropIndex(target);
+        if (pi >= 0)
+            size_class = std::min<i32>(critter_props[pi].b69[4], 4);
+        if (player->hardware_version[1] > 3 && player->target_obj == 0 && !cyber)
+            player->target_obj = (u16)target;
+    }
+    const i32 cls = TRIPLE_CLASS(source), sub = TRIPLE_SUBCLASS(source), type = TRIPLE_TYPE(source);
+    const i32 ci = class_type_index(source);
+    AttackProps a = {};
+    i32 kind;
+    u8 flags = 0;
+    if (cls == 0 && sub == 2 && type < 2)
+        a = beam_gun_props[type].attack, kind = 5;
+    else if (cls == 0 && sub == 3 && type < 2)
+    {
+        a = hand_to_hand_props[type].attack, kind = 2;
+        if (player->drug_timer[2] > 0)
+        {
+            a.damage = (i16)(a.damage * 4);
+            a.penetration = (u8)(a.penetration + 2);
+        }
+    }
+    else if (cls == 0 && sub == 4 && type < 3)
+        a = hand_to_hand_props[2 + type].attack, kind = 1;
+    else if (cls == 0 && sub == 5 && type < 2)
+    {
+        a = beam_projectile_gun_props[type].attack, kind = 5;
+        if (beam_projectile_gun_props[type].knockback & 2)
+            flags = DAMAGE_FLAG_KNOCKBACK;
+    }
+    else if (cls == 1 && ci >= 0 && ci < 15)
+        a = ammo_props[ci].attack, kind = 0;
+    else if (cls == 3 && ci >= 0 && ci < 8)
+        a = explosive_props[ci].attack, kind = 3;
+    else
+        return false;
+    u8 effect = 0;
+    const u8* pair = kind <= 3 ? hit_effect_pair(kind, size_class) : nullptr;
+    const bool destroyed = attack_object(target, (u32)a.damage_type, a.damage, a.penetration, a.offence,
+                                         flags, percent, pair, &effect, kind, nullptr);
+    if (kind == 5)
+        effect = 0;
+    if (!Active(target))
+        return destroyed;
+    const u8 impact = Props(target).destruction & 0x1F;
+    bool at_target = false;
+    if (destroyed && impact && impact != effect)
+    {
+        effect = impact;
+        at_target = true;
+    }
+    if (!effect)
+        return destroyed;
+    ObjLoc loc = o.loc;
+    if (Props(target).render_kind == 1 || at_target)
+    {
+        if (!at_target && Props(target).size > 20)
+        {
+            loc.x = (u16)(loc.x + Random(65) - 32);
+            loc.y = (u16)(loc.y + Random(65) - 32);
+            loc.z = (u8)(loc.z + Props(target).size / 8 - 8 + Random(17));
+        }
+    }
+    else
+    {
+        if (!pos || pos[0] < 0 || (pos[1] >> 16) > 64)
+            return destroyed;
+        loc.x = (u16)(pos[0] >> 8);
+        loc.y = (u16)(pos[1] >> 8);
+        loc.z = (u8)(pos[2] >> (13 - level_map.header[4]));
+    }
+    // A quarter tile toward the player, so the effect shows in front.
+    const ObjID p = (ObjID)player->player_obj;
+    if (Active(p))
+    {
+        const i32 dx = objs[p].loc.x - loc.x, dy = objs[p].loc.y - loc.y;
+        const i32 ax = std::abs(dx), ay = std::abs(dy);
+        const i32 dist = std::max(ax, ay) + std::min(ax, ay) / 2;
+        if (dist > 0)
+        {
+            loc.x = (u16)(loc.x + 64 * dx / dist);
+            loc.y = (u16)(loc.y + 64 * dy / dist);
+        }
+    }
+    const ObjID fx = spawn_hit_effect(target, effect, &loc);
+    if (kind == 1 && fx)
+    {
+        current_beam_effect = fx;
+        objs[fx].flags |= OBJ_FLAG_MARKED;
+    }
+    return destroyed;
+}
+
 bool damage_object(ObjID id, i32 damage, u32 attack, u8 damage_flags)
 {
     if (!Active(id))

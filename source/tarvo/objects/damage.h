@@ -9,6 +9,7 @@
 //   if (attack_object(target, word, 20, 4, 2, 0, 100, pair, &effect, 0, nullptr)) ...
 //   flush_destroyed_objects();   // once per tick
 #pragma once
+#include "source/libraries/fixedpoint/fix.h"
 #include "source/tarvo/objects/objects.h"
 
 #define MAX_DESTROYED_OBJS 100
@@ -44,6 +45,10 @@ i32 resolve_attack_damage(ObjID target, u32 attack, i32 base, u8 penetration, u8
                           u8* effect, const u8* pair, i32 kind);
 bool attack_object(ObjID target, u32 attack, i32 base, u8 penetration, u8 offence, u8 damage_flags,
                    i32 percent, const u8* pair, u8* effect, i32 kind, i32* damage_out);
+// An attack whose numbers come from the property tables of a weapon,
+// ammunition or explosive triple; pos is where the hit lands (16.16 x, y,
+// z; x < 0: nowhere).
+bool attack_with_item(ObjID target, i32 source_triple, i32 percent, const fix pos[3]);
 bool damage_object(ObjID id, i32 damage, u32 attack, u8 damage_flags);
 bool destroy_object(ObjID id);
 // The effect pair {light, heavy} for an attack kind 0..3 and a size class.

@@ -189,3 +189,45 @@ TEST_F(Damage, NoDamageFlagProtects)
     EXPECT_EQ(objs[t].hit_points, 5);
 }
 } // namespace
+
+namespace
+{
+// A critter shot with an item of each kind: hit effect, then dying, the
+// corpse and one removal.
+TEST_F(Damage, CritterShotWithEachKindDiesThroughItsAnimation)
+{
+    install_object_animation_calls();
+    const i32 critter = 0x0E0000;
+    obj_common_props[triple_type_index(critter)].vulnerability = 0xFF;
+    obj_common_props[triple_type_index(critter)].hit_points = 40;
+    critter_props[0].b51[5] = 3; // dying animation: three frames
+    critter_props[0].b51[8] = 20;
+    const i32 sources[] = {0x000200, 0x000300, 0x000400, 0x000500, 0x010000, 0x030000};
+    ammo_props[0].attack = {30, 2, 0x01, 1};
+    explosive_props[0].attack = {30, 2, 0x01, 1};
+    beam_gun_props[0].attack = {30, 2, 0x01, 1};
+    beam_projectile_gun_props[0].attack = {30, 2, 0x01, 1};
+    hand_to_hand_props[0].attack = {30, 2, 0x01, 1};
+    hand_to_hand_props[2].attack = {30, 2, 0x01, 1};
+    player_state.difficulty[0] = 0; // one hit destroys
+    for (i32 source : sources)
+    {
+        const ObjID c = create_object(critter);
+        objs[c].hit_points = 40;
+        Place(c, 0x580, 0x580);
+        const fix at[3] = {0x58000, 0x58000, 0x4000};
+        EXPECT_TRUE(attack_with_item(c, source, 100, at)) << std::hex << source;
+        EXPECT_EQ(objs[c].hit_points, 0);
+        Class14Record* r = (Class14Record*)obj_class_record(c);
+        EXPECT_EQ(r->b26[3] & 0xF, 5) << std::hex << source;
+        EXPECT_FALSE(destroyed_obj_queued(c)); // the death animation removes it
+        for (i32 tick = 0; tick < 10 && objs[c].active; ++tick)
+            run_object_animations(20);
+        EXPECT_FALSE(objs[c].active) << std::hex << source;
+        EXPECT_EQ(destroyed_obj_count, 0);
+    }
+    EXPECT_EQ(player_state.stat_counters[0], 6u);
+    EXPECT_EQ(attack_with_item(0, 0x010000, 100, nullptr), false);
+    EXPECT_EQ(attack_with_item(create_object(critter), 0x050000, 100, nullptr), false); // not a weapon
+}
+} // namespace

@@ -582,6 +582,98 @@ bool destroy_object(ObjID id)
     }
 }
 
+void projectile_hit(ObjID projectile, ObjID target)
+{
+    if (!Active(projectile) || objs[projectile].obj_class != 2)
+        return;
+    ObjRecord& o = objs[projectile];
+    const Class2Record* r = (const Class2Record*)obj_class_record(projectile);
+    const ObjLoc at = o.loc;
+    if ((ObjID)r->w6 == (ObjID)player->player_obj && player->player_obj)
+    {
+        const i32 tt = (i32)(r->d8 & 0xFF);
+        const bool small = o.type < 7;
+        const i32 weapon = small ? MAKE_TRIPLE(0, 2, tt) : MAKE_TRIPLE(0, 5, tt);
+        const i32 percent = small ? 100 : (i32)(r->d8 >> 16);
+        if (weapon == 0x000201)
+        {
+            HOOK_CALL(world_object_hooks, grenade_explode, &at, projectile, 0);
+            play_sound_effect(44, 0, projectile, 0, 0);
+        }
+        else if (target)
+        {
+            const fix pos[3] = {(fix)at.x << 8, (fix)at.y << 8, (fix)at.z << (13 - level_map.header[4])};
+            attack_with_item(target, weapon, percent, pos);
+        }
+        else
+        {
+            // Everything close enough in the projectile's tile, collected
+            // first: an attack may remove objects from the tile.
+            ObjID near[32];
+            i32 n = 0;
+            const MapTile* t = level_tile(at.x >> 8, at.y >> 8);
+            const i32 hs = level_map.header[4];
+            const u32 attack = small && tt < 2    ? (u32)beam_gun_props[tt].attack.damage_type
+                               : !small && tt < 2 ? (u32)beam_projectile_gun_props[tt].attack.damage_type
+                                                  : 0;
+            for (ObjRefID ref = t ? t->first_ref : 0; ref > 0 && ref < NUM_REF_OBJECTS && n < 32;
+                 ref = obj_refs[ref].next_in_tile)
+            {
+                const ObjID id = obj_refs[ref].obj;
+                if (id == projectile || !Active(id) || check_damage_type(id, attack) == 0)
+                    continue;
+                const i64 dx = ((i64)objs[id].loc.x - at.x) << 8, dy = ((i64)objs[id].loc.y - at.y) << 8;
+                const i64 dz = ((i64)objs[id].loc.z - at.z) << (13 - hs);
+                if (((dx * dx + dy * dy + dz * dz) >> 16) < 0x6000)
+                    near[n++] = id;
+            }
+            for (i32 i = 0; i < n; ++i)
+                attack_with_item(near[i], weapon, percent, nullptr);
+        }
+    }
+    if (Active(projectile))
+    {
+        const u8 impact = Props(projectile).destruction & 0x1F;
+        if (impact)
+            spawn_hit_effect(projectile, impact, &at);
+    }
+}
+
+bool end_projectile(ObjID id)
+{
+    if (!Active(id))
+        return false;
+    if (destroyed_obj_queued(id))
+        return true;
+    ObjRecord& o = objs[id];
+    if (o.obj_class == 3)
+    {
+        if (((Class3Record*)obj_class_record(id))->w8 & 1)
+        {
+            append_destroyed_object(id);
+            return true;
+        }
+        return false;
+    }
+    if (o.obj_class == 2)
+    {
+        Class2Record* r = (Class2Record*)obj_class_record(id);
+        if (r->w32 != 0)
+            return false;
+        r->w32 = 3;
+        projectile_hit(id, 0);
+        if (!Active(id))
+            return true;
+        const i32 ci = class_type_index(obj_triple(o));
+        const ObjID shooter = (ObjID)r->w6;
+        if (!(ci >= 0 && ci < 24 && (projectile_props[ci].flags & 2)) && Active(shooter) &&
+            objs[shooter].obj_class == 14)
+            critter_roll_reaction(objs[shooter].specID);
+    }
+    append_destroyed_object(id);
+    return true;
+}
+
 ObjID spawn_hit_effect(ObjID source, u8 effect, const ObjLoc* loc)
 {
     const i32 n = effect & 0x1F;
@@ -625,6 +717,23 @@ void install_damage_calls()
     world_object_hooks.append_destroyed_object = &append_destroyed_object;
     world_object_hooks.flush_destroyed_objects = &flush_destroyed_objects;
     world_object_hooks.destroy_object = &destroy_object;
+    world_object_hooks.projectile_collision = [](ObjID projectile, ObjID target)
+    {
+        if (!Active(projectile) || objs[projectile].obj_class != 2)
+            return;
+        Class2Record* r = (Class2Record*)obj_class_record(projectile);
+        if (r->w32 != 0)
+            return;
+        r->w32 = 3;
+        projectile_hit(projectile, target);
+        append_destroyed_object(projectile);
+    };
+    world_object_hooks.play_pending_hit_sound = [](ObjID)
+    {
+        if (pending_hit_sound != 0xFF)
+            play_sound_effect(pending_hit_sound, 0, pending_hit_sound_obj, 0, 0);
+        pending_hit_sound = 0xFF;
+    };
     trap_calls.damage_object = [](ObjID id, i32 amount, i32 word, i32 flags)
     { return damage_object(id, amount, (u32)word, (u8)flags); };
 }

@@ -53,6 +53,11 @@ bool damage_object(ObjID id, i32 damage, u32 attack, u8 damage_flags);
 bool destroy_object(ObjID id);
 // The effect pair {light, heavy} for an attack kind 0..3 and a size class.
 const u8* hit_effect_pair(i32 kind, i32 size_class);
+// A projectile hits target, or explodes among the objects of its tile
+// when target is 0.
+void projectile_hit(ObjID projectile, ObjID target);
+// A projectile or explosive has ended; true when it was queued.
+bool end_projectile(ObjID id);
 ObjID spawn_hit_effect(ObjID source, u8 effect, const ObjLoc* loc);
 // Fills the damage and queue slots of the simulation's tables.
 void install_damage_calls();

@@ -1,6 +1,7 @@
 #include "mapFixture.h"
 #include "objectTestSupport.h"
 #include "source/tarvo/gamesys/startup.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/objectAnimation.h"
 
@@ -229,5 +230,51 @@ TEST_F(Damage, CritterShotWithEachKindDiesThroughItsAnimation)
     EXPECT_EQ(player_state.stat_counters[0], 6u);
     EXPECT_EQ(attack_with_item(0, 0x010000, 100, nullptr), false);
     EXPECT_EQ(attack_with_item(create_object(critter), 0x050000, 100, nullptr), false); // not a weapon
+}
+} // namespace
+
+namespace
+{
+TEST_F(Damage, PlayerProjectileHitsItsTargetOrWhatIsCloseInItsTile)
+{
+    install_damage_calls();
+    const ObjID p = create_object(0x0E0006);
+    player_state.player_obj = (u16)p;
+    player_state.difficulty[0] = 2;
+    beam_gun_props[0].attack = {0, 0, 0x01, 0}; // no damage, to count hits
+    beam_gun_props[1].attack = {0, 0, 0x01, 0};
+    const ObjID near = Target(500, 0x01), far = Target(500, 0x01);
+    Place(far, 0x2F0, 0x2F0); // same tile, far from the projectile
+    auto Shot = [&](u8 type)
+    {
+        const ObjID s = create_object(MAKE_TRIPLE(2, 0, type));
+        Class2Record* r = (Class2Record*)obj_class_record(s);
+        r->w6 = (u16)p;
+        r->d8 = 0;
+        Place(s, 0x280, 0x280);
+        return s;
+    };
+    ObjID s = Shot(0);
+    world_object_hooks.projectile_collision(s, far);
+    EXPECT_TRUE(destroyed_obj_queued(s));
+    world_object_hooks.projectile_collision(s, far); // ended: once only
+    flush_destroyed_objects();
+    EXPECT_FALSE(objs[s].active);
+
+    // Exploding among the objects of its tile: only the close one counts.
+    player_state.hit_points = 100;
+    beam_gun_props[0].attack = {40, 10, 0x01, 0};
+    s = Shot(0);
+    EXPECT_TRUE(end_projectile(s));
+    EXPECT_TRUE(end_projectile(s)); // already queued
+    EXPECT_LT(objs[near].hit_points, 500);
+    EXPECT_EQ(objs[far].hit_points, 500);
+    flush_destroyed_objects();
+    // A projectile of someone else deals no damage.
+    const i16 before = objs[near].hit_points;
+    s = Shot(0);
+    ((Class2Record*)obj_class_record(s))->w6 = 0;
+    end_projectile(s);
+    EXPECT_EQ(objs[near].hit_points, before);
 }
 } // namespace

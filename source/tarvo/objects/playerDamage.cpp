@@ -13,12 +13,12 @@
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/viewEffects.h"
 #include "source/tarvo/objects/worldCalls.h"
 #include "zulEngine/source/framework/cmdSystem.h"
 #include "zulEngine/source/framework/cvar.h"
 
 i32 view_sequence_state = 0;
-DamageStatic damage_static = {};
 i16 shield_absorb_shown = 0;
 u32 total_player_damage = 0;
 
@@ -63,10 +63,9 @@ i32 Shield(i32 damage, i32 absorb, i32 threshold, bool* flashed)
     if (!cyber)
         play_sound_effect(a > 80 ? 20 : 32, 0, 0, 0, 0);
     const u8 u = (u8)(std::min<i32>(absorbed, 100) * 256 / 100);
-    if (u && damage_static.strength < u)
+    if (u && view_effects.strength < u)
     {
-        damage_static.colour_base = 118;
-        damage_static.strength = std::max<u8>(u, 10);
+        start_damage_static(0, u);
         *flashed = true;
     }
     return left;
@@ -76,11 +75,8 @@ void Die()
 {
     music_set_mode(3);
     loop_flags_extra |= 0x2000;
-    if (damage_static.strength < 100)
-    {
-        damage_static.strength = 100;
-        damage_static.colour_base = 51;
-    }
+    if (view_effects.strength < 100)
+        start_damage_static(1, 100);
     view_sequence_state = VIEW_SEQUENCE_DEATH;
     player->stat_counters[4]++;
 }
@@ -94,13 +90,6 @@ void TakeDamageCommand()
 }
 zulConsoleCommand s_takeDamage("take_damage", &TakeDamageCommand);
 } // namespace
-
-void start_damage_static(i32 intensity, i32 style)
-{
-    damage_static.strength = (u8)std::clamp(intensity, 0, 255);
-    damage_static.colour_base = 51;
-    damage_static.style = (u8)style;
-}
 
 bool take_player_damage(i32 damage, i32 kind, u8 flags)
 {
@@ -145,7 +134,7 @@ bool take_player_damage(i32 damage, i32 kind, u8 flags)
         if (!flashed)
         {
             const i32 rel = hp ? damage * 256 / hp : damage * 256;
-            start_damage_static(std::min(255, std::max(rel, damage * 3 / 2)), style);
+            start_damage_static(style, std::min(255, std::max(rel, damage * 3 / 2)));
         }
         game_request_flags |= 1;
     }

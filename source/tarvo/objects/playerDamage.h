@@ -13,20 +13,11 @@
 // The view's sequence state (death, revival, closing, countdown): while it
 // is positive no damage is taken.
 extern i32 view_sequence_state;
-// The static noise laid over the view after a hit.
-struct DamageStatic
-{
-    u8 strength;
-    u8 colour_base; // 51 red static, 118 the shield's flash
-    u8 style;       // 1 plain hit, 2 a hit that skipped the shield
-};
-extern DamageStatic damage_static;
 // The percentage the shield absorbed last (shown by the HUD).
 extern i16 shield_absorb_shown;
 // All the damage the player took in this game.
 extern u32 total_player_damage;
 
-void start_damage_static(i32 intensity, i32 style);
 bool take_player_damage(i32 damage, i32 kind, u8 flags);
 // The console command's body (developer only), run on the game thread.
 void take_damage_command();

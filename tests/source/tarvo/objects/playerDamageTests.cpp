@@ -4,6 +4,7 @@
 #include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/playerDamage.h"
+#include "source/tarvo/objects/viewEffects.h"
 
 namespace
 {
@@ -15,7 +16,8 @@ protected:
         WorldTest::SetUp();
         MakeRoom(1, 1, 10, 10);
         view_sequence_state = 0;
-        damage_static = {};
+        view_effects = {};
+        render_extra_flags = 0;
         shield_absorb_shown = 0;
         player_invulnerable = 0;
         crt_srand(7);
@@ -50,7 +52,7 @@ TEST_F(PlayerDamage, DifficultyScalesTheDamage)
     EXPECT_EQ(player_state.hit_points, 160);
     take_player_damage(40, 4, 0);
     EXPECT_EQ(player_state.hit_points, 120);
-    EXPECT_EQ(damage_static.style, 2);
+    EXPECT_EQ(view_effects.colour_base, 89);
 }
 
 TEST_F(PlayerDamage, ShieldAbsorbsBelowItsThresholdAndAboutItsPercentAbove)
@@ -94,7 +96,7 @@ TEST_F(PlayerDamage, DeathStartsTheSequenceAndLaterHitsDoNothing)
     EXPECT_EQ(player_state.hit_points, 0);
     EXPECT_EQ(view_sequence_state, VIEW_SEQUENCE_DEATH);
     EXPECT_EQ(player_state.stat_counters[4], 1u);
-    EXPECT_GE(damage_static.strength, 100);
+    EXPECT_GE(view_effects.strength, 100);
     view_sequence_state = 0;
     EXPECT_FALSE(take_player_damage(30, 0, 0)); // already at 0
     player_state.hit_points = 50;

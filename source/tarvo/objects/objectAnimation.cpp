@@ -16,6 +16,7 @@
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/viewEffects.h"
 #include "source/tarvo/objects/worldCalls.h"
 
 AnimListEntry object_anims[MAX_ANIMATIONS];
@@ -551,7 +552,13 @@ void install_object_animation_calls()
     };
     trap_calls.remove_object_animation = &remove_object_animation;
     critter_calls.mark_tiles_around_object = &mark_tiles_around_object;
-    world_object_hooks.run_object_animations = &run_object_animations;
+    // The timed death and revival sequence steps with the tick until the
+    // views draw their own effects each frame.
+    world_object_hooks.run_object_animations = [](i32 elapsed)
+    {
+        run_object_animations(elapsed);
+        step_view_sequence(player->game_time);
+    };
     world_object_hooks.object_animating_dir = [](ObjID id, i32 dir)
     { return object_animating_dir(id, (u8)dir); };
 }

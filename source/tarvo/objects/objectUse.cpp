@@ -157,6 +157,54 @@ bool UsePanel(ObjID obj, i32 triple, u8 from_inventory)
     return true;
 }
 
+// Opens a container on the panel (its contents are made on first access).
+bool UseContainer(ObjID obj)
+{
+    if (player->open_panel_obj != (u16)obj && world_calls.fill_container_contents)
+        world_calls.fill_container_contents(obj);
+    player->open_panel_obj = (u16)obj;
+    HOOK_CALL(player_interface_hooks, mfd_set_slot_function, 23, 4, 1, 2, 1);
+    return true;
+}
+
+// An item used up from the inventory leaves its slot and the world.
+void UseUpItem(ObjID obj)
+{
+    for (u16& slot : player->general_items)
+        if (slot == (u16)obj)
+            slot = 0;
+    append_destroyed_object(obj);
+    if (world_calls.redraw_status)
+        world_calls.redraw_status();
+}
+
+bool UseSmallItem(ObjID obj, i32 triple, u8 from_inventory)
+{
+    if (!from_inventory)
+        return false;
+    switch (triple)
+    {
+        case 0x080301:
+        case 0x080305:
+            player->energy = triple == 0x080301 ? 255 : (u8)std::min(255, player->energy + 80);
+            play_sound_effect(28, 0, obj, 0, 0);
+            UseUpItem(obj);
+            break;
+        case 0x080303:
+            ShowItem(37);
+            player->hit_points = 255;
+            UseUpItem(obj);
+            break;
+        case 0x080304:
+            toggle_powered_object(obj, !(objs[obj].flags & 0x80));
+            break;
+        default:
+            break;
+    }
+    HOOK_CALL(player_interface_hooks, mfd_set_slot_function, 1, 1, 1, 2, 0);
+    return true;
+}
+
 bool UseCritter(ObjID obj, ObjID held)
 {
     if (held)
@@ -184,8 +232,13 @@ bool use_object(ObjID obj, u8 from_inventory, ObjID held)
     if (!Active(obj))
         return false;
     const i32 triple = obj_triple(objs[obj]);
+    u32 *first, *second;
+    if (get_container_slots(obj, &first, &second))
+        return UseContainer(obj);
     switch (objs[obj].obj_class)
     {
+        case 8:
+            return UseSmallItem(obj, triple, from_inventory);
         case 7:
             return UseFixture(obj, triple);
         case 9:

@@ -199,3 +199,37 @@ TEST_F(Doors, EnergyChargerRechargesOnlyAfterItsTime)
     EXPECT_EQ(player_state.energy, 255);
 }
 } // namespace
+
+namespace
+{
+i32 g_fills = 0;
+
+TEST_F(Doors, ContainersOpenOnThePanelAndFillOnce)
+{
+    g_fills = 0;
+    world_calls.fill_container_contents = [](ObjID) { ++g_fills; };
+    const ObjID box = create_object(0x0D0000);
+    EXPECT_TRUE(use_object(box, 0, 0));
+    EXPECT_EQ(player_state.open_panel_obj, (u16)box);
+    EXPECT_TRUE(use_object(box, 0, 0));
+    EXPECT_EQ(g_fills, 1);
+}
+
+TEST_F(Doors, ItemsUsedFromTheInventoryAreUsedUp)
+{
+    const ObjID kit = create_object(0x080303), cell = create_object(0x080305);
+    player_state.general_items[2] = (u16)kit;
+    player_state.general_items[3] = (u16)cell;
+    player_state.hit_points = 20;
+    player_state.energy = 200;
+    EXPECT_FALSE(use_object(kit, 0, 0)); // not from the inventory
+    EXPECT_TRUE(use_object(kit, 1, 0));
+    EXPECT_TRUE(use_object(cell, 1, 0));
+    EXPECT_EQ(player_state.hit_points, 255);
+    EXPECT_EQ(player_state.energy, 255);
+    EXPECT_EQ(player_state.general_items[2], 0);
+    EXPECT_EQ(player_state.general_items[3], 0);
+    flush_destroyed_objects();
+    EXPECT_FALSE(objs[kit].active);
+}
+} // namespace

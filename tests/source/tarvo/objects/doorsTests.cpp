@@ -233,3 +233,48 @@ TEST_F(Doors, ItemsUsedFromTheInventoryAreUsedUp)
     EXPECT_FALSE(objs[kit].active);
 }
 } // namespace
+
+namespace
+{
+TEST_F(Doors, HealingStationAndKeypadAtLowMissionLevel)
+{
+    const ObjID p = create_object(0x0E0006);
+    player_state.player_obj = (u16)p;
+    objs[p].hit_points = 40;
+    const ObjID station = create_object(0x070403);
+    Class7Record* r = (Class7Record*)obj_class_record(station);
+    r->d8 = 0;  // condition holds
+    r->d12 = 0; // heals fully
+    EXPECT_TRUE(use_object(station, 0, 0));
+    EXPECT_EQ(objs[p].hit_points, 255);
+
+    // At mission level 1 a keypad opens its target without a code.
+    player_state.quest_vars[13] = 1;
+    const ObjID door = MakeDoor(0, 0);
+    const ObjID pad = create_object(0x090307);
+    Class9Record* k = (Class9Record*)obj_class_record(pad);
+    k->d8[0] = 0;
+    k->d8[1] = (u32)door << 16;
+    EXPECT_TRUE(use_object(pad, 0, 0));
+    EXPECT_TRUE(object_animating_dir(door, 0));
+    // At level 2 it asks for the code instead.
+    remove_object_animation(door);
+    player_state.quest_vars[13] = 2;
+    EXPECT_TRUE(use_object(pad, 0, 0));
+    EXPECT_EQ(object_anim_count, 0);
+    EXPECT_EQ(player_state.open_panel_obj, (u16)pad);
+}
+
+TEST_F(Doors, UsingACritterTargetsItAndUsingItAgainClearsTheTarget)
+{
+    const ObjID p = create_object(0x0E0006);
+    player_state.player_obj = (u16)p;
+    objs[p].hit_points = 100;
+    player_state.hardware_version[1] = 1;
+    const ObjID c = create_object(0x0E0100);
+    EXPECT_TRUE(use_object(c, 0, 0));
+    EXPECT_EQ(player_state.target_obj, (u16)c);
+    EXPECT_TRUE(use_object(c, 0, 0));
+    EXPECT_EQ(player_state.target_obj, 0);
+}
+} // namespace

@@ -2,6 +2,7 @@
 #include "objectTestSupport.h"
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/objectAnimation.h"
+#include "source/tarvo/objects/objectUse.h"
 
 namespace
 {
@@ -173,5 +174,32 @@ TEST_F(ObjectAnimation, AnimatedTexturesStepLoopAndPingPong)
         EXPECT_EQ(level_texture_anims[0].flags, c.flags_after) << (int)c.flags << " " << c.elapsed;
     }
     level_texture_anims[0] = {};
+}
+} // namespace
+
+namespace
+{
+TEST_F(ObjectAnimation, AnimatedFixturesRestartFromTheirRecordsAndFlicker)
+{
+    install_object_use_calls();
+    const ObjID s = Screen(3);
+    Class7Record* r = (Class7Record*)obj_class_record(s);
+    r->d8 = 2;           // loop
+    r->d12 = 0x00050000; // a flicker word: the step callback at every turn
+    restart_object_animation(s);
+    ASSERT_EQ(object_anim_count, 1);
+    EXPECT_EQ(object_anims[0].flags & ANIM_LOOP, ANIM_LOOP);
+    EXPECT_EQ(object_anims[0].callback_value, 5u);
+    EXPECT_EQ(object_anims[0].callback_index, 3);
+    // Without the high word nothing is called back.
+    r->d12 = 0;
+    restart_object_animation(s);
+    EXPECT_EQ(object_anims[0].callback_value, 0u);
+    EXPECT_EQ(object_anim_count, 1);
+    // Other classes only lose their entry.
+    const ObjID d = create_object(0x0A0000);
+    add_object_animation(d, false, false, false, 0, 0, 0, 0);
+    restart_object_animation(d);
+    EXPECT_FALSE(object_animating_dir(d, 0));
 }
 } // namespace

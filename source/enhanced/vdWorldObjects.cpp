@@ -8,6 +8,13 @@
 #include "source/enhanced/vdResTable.h"
 #include "source/enhanced/vdSocial.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/aiphys/critters/critterAi.h"
+#include "source/tarvo/objects/combatRays.h"
+#include "source/tarvo/objects/damage.h"
+#include "source/tarvo/objects/doors.h"
+#include "source/tarvo/objects/objectUse.h"
+#include "source/tarvo/objects/playerDamage.h"
+#include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectArt.h"
 #include "source/tarvo/objects/playerState.h"
@@ -51,6 +58,13 @@ struct Install
         world_object_hooks.throw_held_object = &throw_held_object;
         world_object_hooks.apply_player_tile_hazards = &apply_player_tile_hazards;
         world_calls.create_object_body = &phys_create_object_body;
+        install_object_animation_calls();
+        install_damage_calls();
+        install_door_calls();
+        install_object_use_calls();
+        install_combat_ray_calls();
+        install_player_damage_calls();
+        critter_calls.set_object_gravity = [](ObjID id, fix gravity) { set_object_gravity(id, gravity); };
         vdGameHooks& hooks = vd::GameHooks();
         // The world objects hold the one player record.
         hooks.playerRecord = [] { return &player_state; };

@@ -3,7 +3,11 @@
 //   folder <package path>                 where the four files go
 //   type <triple> <field> <value> ...     common properties of one type;
 //       fields: hit_points mass size rest_size render_kind physics_kind
-//               flags art armour_class damage_shift
+//               flags art armour_class damage_shift vulnerability
+//               destruction; by class: damage penetration damage_type
+//               offence (weapons, ammunition, explosives), fire_rate
+//               ammo_byte (weapons), clip (ammunition), frame_time
+//               effect_flags (effects)
 //   texture <index> contact <0|1>         a texture property entry
 // '#' starts a comment line. The shade tables are computed from the demo
 // palette ramp (16 hues of 16 shades).
@@ -47,6 +51,57 @@ bool SetField(ObjCommonProps& p, const std::string& field, long v)
         p.armour_class = (u8)v;
     else if (field == "damage_shift")
         p.damage_shift = (u8)v;
+    else if (field == "vulnerability")
+        p.vulnerability = (u32)v;
+    else if (field == "destruction")
+        p.destruction = (u8)v;
+    else
+        return false;
+    return true;
+}
+// The attack record of a weapon, ammunition or explosive type (null for
+// other types).
+AttackProps* AttackOf(ObjPropSet& set, long triple)
+{
+    const i32 cls = TRIPLE_CLASS(triple), sub = TRIPLE_SUBCLASS(triple), type = TRIPLE_TYPE(triple);
+    const i32 ci = class_type_index((i32)triple);
+    if (cls == 0 && sub == 2 && type < 2)
+        return &set.beam_gun[type].attack;
+    if (cls == 0 && sub == 3 && type < 2)
+        return &set.hand_to_hand[type].attack;
+    if (cls == 0 && sub == 4 && type < 3)
+        return &set.hand_to_hand[2 + type].attack;
+    if (cls == 0 && sub == 5 && type < 2)
+        return &set.beam_projectile_gun[type].attack;
+    if (cls == 1 && ci >= 0 && ci < 15)
+        return &set.ammo[ci].attack;
+    if (cls == 3 && ci >= 0 && ci < 8)
+        return &set.explosive[ci].attack;
+    return nullptr;
+}
+bool SetClassField(ObjPropSet& set, long triple, const std::string& field, long v)
+{
+    const i32 cls = TRIPLE_CLASS(triple);
+    const i32 ci = class_type_index((i32)triple);
+    AttackProps* a = AttackOf(set, triple);
+    if (a && field == "damage")
+        a->damage = (i16)v;
+    else if (a && field == "penetration")
+        a->penetration = (u8)v;
+    else if (a && field == "damage_type")
+        a->damage_type = (i32)v;
+    else if (a && field == "offence")
+        a->offence = (u8)v;
+    else if (cls == 0 && ci >= 0 && ci < 16 && field == "fire_rate")
+        set.gun[ci].fire_rate = (u8)v;
+    else if (cls == 0 && ci >= 0 && ci < 16 && field == "ammo_byte")
+        set.gun[ci].flags = (u8)v;
+    else if (cls == 1 && ci >= 0 && ci < 15 && field == "clip")
+        set.ammo[ci].b8 = (u8)v;
+    else if (cls == 11 && ci >= 0 && ci < 34 && field == "frame_time")
+        set.effect[ci].frame_time = (u8)v;
+    else if (cls == 11 && ci >= 0 && ci < 34 && field == "effect_flags")
+        set.effect[ci].flags = (u8)v;
     else
         return false;
     return true;
@@ -100,7 +155,8 @@ bool BuildProperties(const DescriptionInput& input, DemoPackage& package, std::s
             std::string field, value;
             long v;
             while (words >> field >> value)
-                if (!Number(value, v) || !SetField(set.common[row], field, v))
+                if (!Number(value, v) ||
+                    !(SetField(set.common[row], field, v) || SetClassField(set, id, field, v)))
                 {
                     error = where + "bad field " + field + " " + value;
                     return false;

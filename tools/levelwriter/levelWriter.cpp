@@ -84,7 +84,7 @@ bool build_level(const std::string& text, std::string* error)
     std::istringstream lines(text);
     std::string line;
     int number = 0;
-    std::vector<std::string> objects, orders;
+    std::vector<std::string> objects, orders, data;
     while (std::getline(lines, line))
     {
         ++number;
@@ -141,6 +141,8 @@ bool build_level(const std::string& text, std::string* error)
             objects.push_back(line); // after the map is complete
         else if (word == "orders")
             orders.push_back(line); // after the objects
+        else if (word == "data")
+            data.push_back(line); // after the objects
         else
         {
             *error = where + "cannot read \"" + line + "\"";
@@ -257,6 +259,29 @@ bool build_level(const std::string& text, std::string* error)
         c->b26[2] = (u8)idle;
         if (routed)
             c->w40 = (u16)waypoint;
+    }
+    for (const std::string& o : data)
+    {
+        std::istringstream words(o);
+        std::string word, w1, w2, w3, w4;
+        long who = -1, offset = 0, size = 0, v = 0;
+        words >> word >> w1 >> w2 >> w3 >> w4;
+        if (!(Number(w1, &who) && who >= 0 && who < (long)s_built.size() && Number(w2, &offset) &&
+              Number(w3, &size) && (size == 1 || size == 2 || size == 4) && value(w4, &v)))
+        {
+            *error = "cannot read \"" + o + "\"";
+            return false;
+        }
+        const ObjRecord& obj = objs[s_built[(size_t)who]];
+        const i32 record_size = obj_class_tables[obj.obj_class].record_size;
+        if (offset < (long)sizeof(ObjClassHeader) || offset + size > record_size)
+        {
+            *error = "\"" + o + "\" writes outside the class record";
+            return false;
+        }
+        u8* rec = (u8*)obj_class_record(s_built[(size_t)who]);
+        for (long k = 0; k < size; k++)
+            rec[offset + k] = (u8)((unsigned long)v >> (8 * k)); // little-endian, as saved
     }
     return true;
 }

@@ -21,6 +21,10 @@
 //   orders <n> <mood> <idle> [<waypoint>]  a critter's mood and calm
 //                                     behaviour, and its first route
 //                                     waypoint ("@n" or a number)
+//   data <n> <offset> <size> <value>  writes a 1, 2 or 4 byte value ("@n"
+//                                     allowed) at a byte offset of the n-th
+//                                     object's class record (header
+//                                     included, so offsets start at 6)
 //
 // Usage:
 //   std::string why;

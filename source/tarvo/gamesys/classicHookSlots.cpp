@@ -54,7 +54,7 @@ static_assert(sizeof(PlayerInterfaceHooks) == 44 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, mfd_show_info_text),
                                ZUL_HOOK_SLOT(player_interface_hooks, set_view_cursor),
                                ZUL_HOOK_SLOT(player_interface_hooks, make_object_cursor)});
-static_assert(sizeof(WorldObjectHooks) == 53 * sizeof(void*),
+static_assert(sizeof(WorldObjectHooks) == 54 * sizeof(void*),
               "every slot of WorldObjectHooks is listed here");
 [[maybe_unused]] const bool s_world_object_hooks = zul::DeclareHookSlots(
     "world_object_hooks", {ZUL_HOOK_SLOT(world_object_hooks, check_terrain_collision),
@@ -96,6 +96,7 @@ static_assert(sizeof(WorldObjectHooks) == 53 * sizeof(void*),
                            ZUL_HOOK_SLOT(world_object_hooks, init_renderer_views),
                            ZUL_HOOK_SLOT(world_object_hooks, take_player_damage),
                            ZUL_HOOK_SLOT(world_object_hooks, load_object_art),
+                           ZUL_HOOK_SLOT(world_object_hooks, run_object_animations),
                            ZUL_HOOK_SLOT(world_object_hooks, physics_init),
                            ZUL_HOOK_SLOT(world_object_hooks, step_player_physics),
                            ZUL_HOOK_SLOT(world_object_hooks, grenade_check_impact),

@@ -376,6 +376,9 @@ void change_player_status(u8 index, i8 amount)
     change_player_status_by(amount, index);
 }
 
+// The game time the object animations last ran at.
+u32 last_anim_time = 0;
+
 void game_loop_tick()
 {
     PlayerRecord* p = classic_player();
@@ -395,6 +398,8 @@ void game_loop_tick()
     {
         run_critter_ai();
         run_game_systems();
+        HOOK_CALL(world_object_hooks, run_object_animations, (i32)(p->game_time - last_anim_time));
+        last_anim_time = p->game_time;
     }
     HOOK_CALL(player_interface_hooks, message_line_tick);
     HOOK_CALL(world_object_hooks, step_player_physics);

@@ -13,6 +13,7 @@ struct MapTile;
 // The counter value at which game time last advanced, and the two-bit carry
 // of quarter-speed time.
 extern u32 game_time_counter_mark;
+extern u32 last_anim_time;
 extern u8 game_time_carry;
 // Heat accumulator of the weapon cooling.
 extern i32 weapon_cool_accumulator;

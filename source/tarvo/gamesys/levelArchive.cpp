@@ -21,6 +21,7 @@
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/levelTextures.h"
 #include "source/tarvo/objects/objPropsFile.h"
+#include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerOps.h"
@@ -29,14 +30,11 @@
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/framework/cvar.h"
 
-TextureAnimRecord level_texture_anims[4];
 i16 level_value_list_a[8];
 i16 level_value_list_b[8];
 LevelState level_state;
 char level_notes[AMAP_STRING_SIZE];
 i32 level_notes_used = 0;
-AnimListEntry level_animations[MAX_ANIMATIONS];
-i16 level_animation_count = 0;
 u8 schedule_side_records[16][4];
 
 i32* player_saved_body()
@@ -181,7 +179,7 @@ void ReplaceObjects()
         // types' art words.
         const i32 type = obj_type_index(o);
         const u16 art = type >= 0 && type < NUM_OBJ_TYPES ? obj_common_props[type].art : 0;
-        if (level_animation_count == 0 && (art & PROP_ART_ANIMATE))
+        if (object_anim_count == 0 && (art & PROP_ART_ANIMATE))
         {
             if (o.obj_class == 7 || o.obj_class == 8)
             {
@@ -311,8 +309,8 @@ i32 write_level_archive(i32 base)
     }
     WriteTable(base, 47, vd_layout_rec28, path_requests, NUM_PATH_SLOTS, sizeof(PathRequest), slot, 0);
     WriteTable(base, 48, vd_layout_i16, &path_busy_mask, 1, sizeof(i16), slot, 0);
-    WriteTable(base, 49, vd_layout_effect, level_animations, MAX_ANIMATIONS, sizeof(AnimListEntry), slot, 0);
-    WriteTable(base, 50, vd_layout_i16, &level_animation_count, 1, sizeof(i16), slot, 0);
+    WriteTable(base, 49, vd_layout_effect, object_anims, MAX_ANIMATIONS, sizeof(AnimListEntry), slot, 0);
+    WriteTable(base, 50, vd_layout_i16, &object_anim_count, 1, sizeof(i16), slot, 0);
     WriteTable(base, 51, vd_layout_rec4, schedule_side_records, 16, 4, slot, 0);
 
     ResPackFile(slot);
@@ -403,8 +401,8 @@ i32 read_level_archive(i32 base, i32)
     }
     ReadTable(base, 47, path_requests);
     ReadTable(base, 48, &path_busy_mask);
-    ReadTable(base, 49, level_animations);
-    ReadTable(base, 50, &level_animation_count);
+    ReadTable(base, 49, object_anims);
+    ReadTable(base, 50, &object_anim_count);
     ReadTable(base, 51, schedule_side_records);
     schedule_level_map = &level_map;
 

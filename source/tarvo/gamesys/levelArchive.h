@@ -29,15 +29,12 @@ inline i32 level_archive_base(i32 level)
     return LEVEL_ARCHIVE_FIRST_BASE + 100 * level;
 }
 
-extern TextureAnimRecord level_texture_anims[4];
 extern i16 level_value_list_a[8];
 extern i16 level_value_list_b[8];
 extern LevelState level_state;
 // Automap notes: UTF-8 strings one after the other, each terminated.
 extern char level_notes[AMAP_STRING_SIZE];
 extern i32 level_notes_used;
-extern AnimListEntry level_animations[MAX_ANIMATIONS];
-extern i16 level_animation_count;
 extern u8 schedule_side_records[16][4];
 
 // Writes one resource of a level archive into the open file `slot`: packed

@@ -146,6 +146,9 @@ struct WorldObjectHooks
     bool (*fire_weapon)(bool trigger);
     // Numbers the object art again after types changed.
     void (*load_object_art)();
+    // The per-tick pass of the object animations by the game time elapsed
+    // since the last pass.
+    void (*run_object_animations)(i32 elapsed);
 };
 
 inline WorldObjectHooks world_object_hooks = {};

@@ -175,9 +175,9 @@ inline constexpr u8 obj_class_counts[NUM_CLASSES] = {16,  32, 32, 32, 32,  8,  1
 struct AnimListEntry
 {
     ObjID obj;
-    u8 flags; // 1 repeat, 2 reverse, 4 third flag
-    u16 callback_index;
-    u32 callback_value;
+    u8 flags;           // 1 loop, 2 running backwards, 4 ping-pong
+    u16 callback_index; // callback flags: 1 call the end callback on removal, 2 at every loop turn
+    u32 callback_value; // the end callback's index 1..6 (0 none)
     u64 user_data; // saved games keep its low 32 bits
     u16 speed;     // 128 by default
 };

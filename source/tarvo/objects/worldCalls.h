@@ -77,6 +77,9 @@ struct WorldCalls
     // above capacity: only capacity bytes are stored), or -1 when the file
     // cannot be opened.
     i32 (*read_data_file)(const char* item, u8* buffer, i32 capacity);
+    // A grenade or explosive object sets off its blast (an effect reached
+    // its set-off frame, or a queued explosive is flushed).
+    void (*grenade_explode_object)(ObjID id);
 };
 
 extern WorldCalls world_calls;

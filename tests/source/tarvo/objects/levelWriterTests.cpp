@@ -63,6 +63,24 @@ TEST_F(LevelWriter, BadLinesAreNamed)
     EXPECT_FALSE(build_level("object 0x070300 3 3\norders 0 2 4\n", &why));
 }
 
+TEST_F(LevelWriter, DataWritesIntoClassRecordsWithinTheirSize)
+{
+    std::string why;
+    const std::string doors = "object 0x0A0000 3 3\nobject 0x0A0000 3 4\n";
+    ASSERT_TRUE(build_level(doors + "data 0 10 1 7\ndata 0 12 2 @1\ndata 1 12 2 0x1234\n", &why)) << why;
+    const std::vector<i16>& built = built_level_objects();
+    const Class10Record* a = (const Class10Record*)obj_class_record(built[0]);
+    const Class10Record* b = (const Class10Record*)obj_class_record(built[1]);
+    EXPECT_EQ(a->b8[2], 7);
+    EXPECT_EQ(a->w12, (u16)built[1]);
+    EXPECT_EQ(b->w12, 0x1234);
+    EXPECT_FALSE(build_level(doors + "data 0 13 2 1\n", &why)); // past the 14-byte record
+    EXPECT_NE(why.find("outside"), std::string::npos) << why;
+    EXPECT_FALSE(build_level(doors + "data 0 4 2 1\n", &why)); // the header
+    EXPECT_FALSE(build_level(doors + "data 2 8 1 1\n", &why)); // no such object
+    EXPECT_FALSE(build_level(doors + "data 0 8 3 1\n", &why)); // no such size
+}
+
 TEST_F(LevelWriter, TriggersNameObjectsAndCrittersTakeOrders)
 {
     const std::string text = "row 3 " + std::string(64, '.') +

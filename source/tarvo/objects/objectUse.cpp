@@ -1,0 +1,341 @@
+// Object use, touch and the animated fixtures.
+#include "source/tarvo/objects/objectUse.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "source/libraries/res/res.h"
+#include "source/tarvo/aiphys/critters/critterAi.h"
+#include "source/tarvo/gamesys/gameStrings.h"
+#include "source/tarvo/gamesys/gameTime.h"
+#include "source/tarvo/gamesys/hookCall.h"
+#include "source/tarvo/gamesys/laterOps.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/gamesys/traps.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/damage.h"
+#include "source/tarvo/objects/doors.h"
+#include "source/tarvo/objects/levelMapState.h"
+#include "source/tarvo/objects/objPropsFile.h"
+#include "source/tarvo/objects/objectAnimation.h"
+#include "source/tarvo/objects/objectStore.h"
+#include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/worldCalls.h"
+
+u16 touch_last_obj = 0;
+u32 touch_next_time = 0;
+
+namespace
+{
+bool flicker_guard = false;
+
+bool Active(ObjID id)
+{
+    return id > 0 && id < NUM_OBJECTS && objs[id].active;
+}
+// Object ids read from class records are used only when they name a live
+// object.
+void TriggerId(u32 id)
+{
+    if (id >= 1 && id < NUM_OBJECTS && objs[id].active)
+        trigger_object((ObjID)id);
+}
+void ShowItem(i32 item)
+{
+    char msg[160];
+    HOOK_CALL(player_interface_hooks, show_message_line,
+              get_string_by_ref(RES_REF(0x0871, item), msg, sizeof msg));
+}
+bool Condition(u32 word, ObjID obj)
+{
+    u8 scratch = 0;
+    return test_condition_word(word, obj, &scratch);
+}
+Class9Record* Panel(ObjID id)
+{
+    return (Class9Record*)obj_class_record(id);
+}
+i16 MissionLevel()
+{
+    return player->quest_vars[13];
+}
+
+bool UseFixture(ObjID obj, i32 triple)
+{
+    Class7Record* r = (Class7Record*)obj_class_record(obj);
+    if (triple == 0x070403)
+    {
+        if (Condition(r->d8, obj))
+        {
+            const i32 amount = (u16)r->d12;
+            ObjRecord& p = objs[(ObjID)player->player_obj];
+            const i32 hp = amount == 0 ? 255 : std::min(255, (i32)p.hit_points + amount);
+            if (Active((ObjID)player->player_obj))
+                p.hit_points = (i16)hp;
+            ShowItem(78);
+            HOOK_CALL(world_object_hooks, set_view_effect, 0, 0x2, -1, 560);
+            TriggerId(r->d12 >> 16);
+            play_sound_effect(102, 0, obj, 0, 0);
+        }
+    }
+    const u16 kind = (obj_common_props[obj_type_index(objs[obj])].flags >> 12) & 7;
+    if (kind == 1 && r->d8)
+    {
+        TriggerId(r->d8 & 0xFFFF);
+        TriggerId(r->d8 >> 16);
+        return true;
+    }
+    return triple == 0x070403;
+}
+
+bool UsePanel(ObjID obj, i32 triple, u8 from_inventory)
+{
+    Class9Record* r = Panel(obj);
+    ObjRecord& o = objs[obj];
+    if (triple == 0x090201)
+    {
+        if (!Condition(r->d8[0], obj))
+            return true;
+        if (player->game_time >= r->d8[4])
+        {
+            player->energy = (u8)std::min<i64>(255, (i64)player->energy + r->d8[1]);
+            r->d8[4] = player->game_time + r->d8[2] * 280;
+            ShowItem(32);
+            play_sound_effect(98, 0, obj, 0, 0);
+            TriggerId(r->d8[3] & 0xFFFF);
+        }
+        else
+            ShowItem(31);
+        return true;
+    }
+    if (triple == 0x090307 || triple == 0x090308)
+    {
+        const bool holds = Condition(r->d8[0], obj);
+        if (holds && MissionLevel() <= 1)
+        {
+            for (i32 k = 1; k <= 3; ++k)
+                TriggerId(get_quest_value((u16)(r->d8[k] >> 16)));
+            play_sound_effect(78, 0, obj, 0, 0);
+            return true;
+        }
+        if (holds)
+        {
+            o.frame = 1;
+            player->open_panel_obj = (u16)obj;
+            HOOK_CALL(player_interface_hooks, mfd_set_slot_function, 13, 4, 1, 2, 1);
+        }
+        return true;
+    }
+    // Panels that need an access card.
+    const u16 bit = r->w28;
+    if (bit && MissionLevel() >= 2)
+    {
+        bool ok = false;
+        for (u16 slot : player->general_items)
+        {
+            const ObjID c = (ObjID)slot;
+            if (Active(c) && obj_triple(objs[c]) == ACCESS_CARD_TRIPLE &&
+                (((Class7Record*)obj_class_record(c))->d8 & (1u << (bit & 31))))
+                ok = true;
+        }
+        if (!ok)
+        {
+            ShowItem(56);
+            return true;
+        }
+    }
+    if (!Condition(r->d8[0], obj))
+        return true;
+    if (o.subclass == 0)
+    {
+        static const i32 sounds[8] = {36, 36, 71, 71, 62, 62, 61, 62};
+        play_sound_effect(sounds[o.type & 7], 0, obj, 0, 0);
+    }
+    use_switch_object(obj, from_inventory != 0, 0);
+    if (triple == 0x090500 && Active(obj))
+        o.type = 1;
+    return true;
+}
+
+// Opens a container on the panel (its contents are made on first access).
+bool UseContainer(ObjID obj)
+{
+    if (player->open_panel_obj != (u16)obj && world_calls.fill_container_contents)
+        world_calls.fill_container_contents(obj);
+    player->open_panel_obj = (u16)obj;
+    HOOK_CALL(player_interface_hooks, mfd_set_slot_function, 23, 4, 1, 2, 1);
+    return true;
+}
+
+// An item used up from the inventory leaves its slot and the world.
+void UseUpItem(ObjID obj)
+{
+    for (u16& slot : player->general_items)
+        if (slot == (u16)obj)
+            slot = 0;
+    append_destroyed_object(obj);
+    if (world_calls.redraw_status)
+        world_calls.redraw_status();
+}
+
+bool UseSmallItem(ObjID obj, i32 triple, u8 from_inventory)
+{
+    if (!from_inventory)
+        return false;
+    switch (triple)
+    {
+        case 0x080301:
+        case 0x080305:
+            player->energy = triple == 0x080301 ? 255 : (u8)std::min(255, player->energy + 80);
+            play_sound_effect(28, 0, obj, 0, 0);
+            UseUpItem(obj);
+            break;
+        case 0x080303:
+            ShowItem(37);
+            player->hit_points = 255;
+            UseUpItem(obj);
+            break;
+        case 0x080304:
+            toggle_powered_object(obj, !(objs[obj].flags & 0x80));
+            break;
+        default:
+            break;
+    }
+    HOOK_CALL(player_interface_hooks, mfd_set_slot_function, 1, 1, 1, 2, 0);
+    return true;
+}
+
+bool UseCritter(ObjID obj, ObjID held)
+{
+    if (held)
+        return false;
+    if (player->target_obj != (u16)obj)
+    {
+        player->target_obj = (u16)obj;
+        HOOK_CALL(player_interface_hooks, mfd_set_slot_function, 3, 3, 1, 2, 1);
+        return true;
+    }
+    // The player object's hit points stand for "the player exists".
+    const ObjID p = (ObjID)player->player_obj;
+    if (player->hardware_version[1] && Active(p) && objs[p].hit_points > 0)
+    {
+        objs[obj].flags &= ~OBJ_FLAG_MARKED;
+        player->target_obj = 0;
+        HOOK_CALL(player_interface_hooks, mfd_set_slot_function, 3, 3, 1, 2, 0);
+    }
+    return true;
+}
+} // namespace
+
+bool use_object(ObjID obj, u8 from_inventory, ObjID held)
+{
+    if (!Active(obj))
+        return false;
+    const i32 triple = obj_triple(objs[obj]);
+    u32 *first, *second;
+    if (get_container_slots(obj, &first, &second))
+        return UseContainer(obj);
+    switch (objs[obj].obj_class)
+    {
+        case 8:
+            return UseSmallItem(obj, triple, from_inventory);
+        case 7:
+            return UseFixture(obj, triple);
+        case 9:
+            return UsePanel(obj, triple, from_inventory);
+        case 10:
+            return operate_door(obj, from_inventory);
+        case 14:
+            return UseCritter(obj, held);
+        default:
+            return false;
+    }
+}
+
+bool check_keypad_code(u32 operands, const u8 digits[3])
+{
+    const u16 code = get_quest_value((u16)operands);
+    const u16 target = get_quest_value((u16)(operands >> 16));
+    if (code == 0)
+        return false;
+    if (digits[0] != ((code >> 8) & 0xF) || digits[1] != ((code >> 4) & 0xF) || digits[2] != (code & 0xF))
+        return false;
+    play_sound_effect(78, 0, (ObjID)target, 0, 0);
+    TriggerId(target);
+    return true;
+}
+
+void player_touch_object(ObjID obj, ObjID toucher)
+{
+    if (!Active(obj) || toucher != (ObjID)player->player_obj)
+        return;
+    ObjRecord& o = objs[obj];
+    if (o.obj_class == 12)
+        return;
+    if (touch_last_obj == (u16)obj && player->game_time < touch_next_time)
+        return;
+    touch_last_obj = (u16)obj;
+    touch_next_time = player->game_time + TOUCH_REPEAT_TIME;
+    if (o.frame != 0 && o.obj_class != 11 && o.obj_class != 14)
+    {
+        ShowItem(58);
+        return;
+    }
+    if (o.obj_class == 8 || o.obj_class == 9)
+        trigger_object(obj);
+}
+
+void restart_object_animation(ObjID obj)
+{
+    remove_object_animation(obj);
+    if (!Active(obj) || (objs[obj].obj_class != 7 && objs[obj].obj_class != 8))
+        return;
+    const Class7Record* r = (const Class7Record*)obj_class_record(obj);
+    const bool loop = (r->d8 & 2) != 0, second = (r->d8 & 1) != 0;
+    if (r->d12 >> 16)
+        add_object_animation(obj, loop, second, false, 0, 5, 0, 3);
+    else
+        add_object_animation(obj, loop, second, false, 0, 0, 0, 0);
+}
+
+i32 screen_flicker_step(ObjID obj, u64)
+{
+    if (flicker_guard || !time_running || !Active(obj))
+        return 0;
+    objs[obj].frame = 0;
+    flicker_guard = true;
+    Class7Record* r = (Class7Record*)obj_class_record(obj);
+    const u32 w = r->d8;
+    const u32 range = (w >> 16) & 0xFFF;
+    if (w > 0xFFFF && w < 0x10000000 && range && std::rand() % range == 1)
+    {
+        add_object_animation(obj, false, false, false, 0, 4, r->d12, 1);
+        r->d12 >>= 16;
+    }
+    flicker_guard = false;
+    return 0;
+}
+
+i32 screen_flicker_restart(ObjID obj, u64 user)
+{
+    if (flicker_guard || !time_running || !Active(obj))
+        return 0;
+    objs[obj].frame = 0;
+    Class7Record* r = (Class7Record*)obj_class_record(obj);
+    add_object_animation(obj, (r->d8 & 2) != 0, (r->d8 & 1) != 0, false, 0, 5, 0, 3);
+    r->d12 = (u32)user;
+    return 0;
+}
+
+void install_object_use_calls()
+{
+    anim_end_callbacks[4] = &screen_flicker_restart;
+    anim_end_callbacks[5] = &screen_flicker_step;
+    world_calls.restart_object_animation = &restart_object_animation;
+    world_object_hooks.use_object = [](ObjID id, u8 a, u8 b) -> i32 { return use_object(id, a, (ObjID)b); };
+    world_object_hooks.player_touch_object = &player_touch_object;
+    world_object_hooks.object_record = [](ObjID id) -> ObjRecord*
+    { return id > 0 && id < NUM_OBJECTS && objs[id].active ? &objs[id] : nullptr; };
+    world_object_hooks.class_record = [](ObjID id) -> u8*
+    { return id > 0 && id < NUM_OBJECTS && objs[id].active ? (u8*)obj_class_record(id) : nullptr; };
+}

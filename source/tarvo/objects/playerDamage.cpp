@@ -1,0 +1,160 @@
+// The player's damage intake.
+#include "source/tarvo/objects/playerDamage.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "source/libraries/fixedpoint/fix.h"
+#include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/gamesys/hookCall.h"
+#include "source/tarvo/gamesys/hotkeys.h"
+#include "source/tarvo/gamesys/laterOps.h"
+#include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/levelMapState.h"
+#include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/viewEffects.h"
+#include "source/tarvo/objects/worldCalls.h"
+#include "zulEngine/source/framework/cmdSystem.h"
+#include "zulEngine/source/framework/cvar.h"
+
+i32 view_sequence_state = 0;
+i16 shield_absorb_shown = 0;
+u32 total_player_damage = 0;
+
+namespace
+{
+bool InCyberspace()
+{
+    return level_map.cyberspace != 0;
+}
+i32 Random(i32 n)
+{
+    RandGen& g = rand_gen_table[0];
+    const u32 r = g.next ? g.next(&g.state) : (u32)crt_rand() << 17;
+    return (i32)(((u64)r * (u32)n) >> 32);
+}
+bool CvarOn(const char* name)
+{
+    const zulCvar* c = Cvar_Find(name);
+    return c && const_cast<zulCvar*>(c)->GetBool();
+}
+
+// The damage left after the shield; *flashed when the shield flashed.
+i32 Shield(i32 damage, i32 absorb, i32 threshold, bool* flashed)
+{
+    const bool cyber = InCyberspace();
+    i32 a = absorb;
+    if (a > 0)
+        a = damage > threshold ? a + Random(17) - 8 : 100;
+    if (a <= 0)
+    {
+        if ((crt_rand() & 0x1A) < damage && !cyber)
+            play_sound_effect(64, 0, 0, 0, 0);
+        return damage;
+    }
+    // The absorbed part is a byte: it saturates rather than wrap, so a
+    // bigger hit never gets absorbed less.
+    const u8 absorbed = (u8)std::min(255, a * damage / 100);
+    const i32 left = std::max(0, damage - absorbed);
+    shield_absorb_shown = (i16)a;
+    if (world_calls.hud_show_flag)
+        world_calls.hud_show_flag(0x80, 280);
+    if (!cyber)
+        play_sound_effect(a > 80 ? 20 : 32, 0, 0, 0, 0);
+    const u8 u = (u8)(std::min<i32>(absorbed, 100) * 256 / 100);
+    if (u && view_effects.strength < u)
+    {
+        start_damage_static(0, u);
+        *flashed = true;
+    }
+    return left;
+}
+
+void Die()
+{
+    music_set_mode(3);
+    loop_flags_extra |= 0x2000;
+    if (view_effects.strength < 100)
+        start_damage_static(1, 100);
+    view_sequence_state = VIEW_SEQUENCE_DEATH;
+    player->stat_counters[4]++;
+}
+
+void TakeDamageCommand()
+{
+    if (world_calls.post_to_game_thread)
+        world_calls.post_to_game_thread(&take_damage_command);
+    else
+        take_damage_command();
+}
+zulConsoleCommand s_takeDamage("take_damage", &TakeDamageCommand);
+} // namespace
+
+bool take_player_damage(i32 damage, i32 kind, u8 flags)
+{
+    const bool cyber = InCyberspace();
+    if (view_sequence_state > 0 || player_invulnerable || damage <= 0 || player->hit_points == 0 ||
+        (cyber && player->difficulty[3] == 0))
+        return false;
+    u8& hp = cyber ? player->cyber_integrity : player->hit_points;
+    i32 style = 1;
+    bool flashed = false;
+    if (kind == 4 || kind == 8)
+        style = 2;
+    else if (!(flags & 1))
+    {
+        const i32 d = player->difficulty[cyber ? 3 : 0];
+        if (d < 3)
+            damage >>= 2 - d;
+        if (cyber)
+        {
+            const i32 v = player->software_version[7];
+            damage = Shield(damage, v ? 120 / (10 - std::min(v, 9)) : 0, 0, &flashed);
+        }
+        else
+            damage = Shield(damage, player->shield_absorb, player->shield_threshold, &flashed);
+    }
+    bool died = false;
+    if (damage > 0)
+    {
+        if (damage < hp)
+        {
+            total_player_damage += (u32)damage;
+            hp = (u8)(hp - damage);
+        }
+        else if (!cyber)
+        {
+            died = true;
+            hp = 0;
+            Die();
+        }
+        else
+            hp = hp == 1 ? 0 : 1;
+        if (!flashed)
+        {
+            const i32 rel = hp ? damage * 256 / hp : damage * 256;
+            start_damage_static(style, std::min(255, std::max(rel, damage * 3 / 2)));
+        }
+        game_request_flags |= 1;
+    }
+    return died;
+}
+
+void take_damage_command()
+{
+    if (!CvarOn("developer"))
+        return;
+    const bool lift = InCyberspace() && player->difficulty[3] == 0;
+    if (lift)
+        player->difficulty[3] = 1;
+    take_player_damage(100, 0, 0);
+    if (lift)
+        player->difficulty[3] = 0;
+}
+
+void install_player_damage_calls()
+{
+    world_object_hooks.take_player_damage = [](i32 damage, i32 kind, i32 flag)
+    { take_player_damage(damage, kind, (u8)flag); };
+}

@@ -1,0 +1,196 @@
+// View effects and the death and revival sequence.
+#include "source/tarvo/objects/viewEffects.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/gamesys/traps.h"
+#include "source/tarvo/objects/objectStore.h"
+#include "source/tarvo/objects/playerDamage.h"
+
+u32 render_extra_flags = 0;
+ViewEffects view_effects = {};
+u32 view_sequence_start = 0;
+u32 view_sequence_last_step = 0;
+u8 game_over_switch = 0;
+
+namespace
+{
+const u8 kStaticColours[3] = {118, 51, 89};
+
+void PaintStatic(u8* pixels, i32 w, i32 h)
+{
+    const i32 half = view_effects.strength / 2;
+    i32 run = 0;
+    for (i32 y = 0; y < h; ++y)
+    {
+        if (run == 32 || (crt_rand() & 0xFF) < half + run)
+        {
+            i32 a = ((crt_rand() & 0xFF) - 128) % w, b = ((crt_rand() & 0xFF) - 128) % w;
+            a = a < 0 ? a + w : a;
+            b = b < 0 ? b + w : b;
+            noise_row(pixels + y * w, std::min(a, b), std::max(a, b), view_effects.colour_base);
+            run = run == 0 ? 32 : std::max(1, run / 2);
+        }
+        else
+            run = 0;
+    }
+    view_effects.strength >>= 2;
+    if (view_effects.strength < 4)
+        render_extra_flags &= ~VIEW_EFFECT_MASK;
+}
+
+void PaintBands(u8* pixels, i32 w, i32 h)
+{
+    const i32 k = std::abs((i8)view_effects.band_counter);
+    const i32 o = h / 2 - (h / 32) * k, t = w / 2 - k * (w / 32);
+    for (i32 i = 1; i <= 4; ++i)
+        for (i32 row : {o + i, h - i - o})
+            if (row >= 0 && row < h)
+                noise_row(pixels + row * w, std::clamp(t + i, 0, w), std::clamp(w - i - t, 0, w), 118);
+    if (view_effects.band_counter & 0xF)
+        view_effects.band_counter++;
+    else
+        render_extra_flags &= ~VIEW_EFFECT_MASK;
+}
+} // namespace
+
+void start_damage_static(i32 kind, i32 strength)
+{
+    if (strength <= view_effects.strength)
+        return;
+    view_effects.colour_base = kStaticColours[std::clamp(kind, 0, 2)];
+    view_effects.strength = (u8)std::clamp(strength, 10, 255);
+    render_extra_flags = (render_extra_flags & ~VIEW_EFFECT_MASK) | VIEW_EFFECT_STATIC;
+}
+
+void noise_row(u8* row, i32 from, i32 to, u8 base)
+{
+    u32 v = (u32)crt_rand();
+    for (i32 x = from; x < to; ++x)
+    {
+        if (v & 0x300)
+        {
+            row[x] = (u8)(base + (v & 7));
+            v += (u32)x; // the pixel's offset, not its address
+        }
+        else
+        {
+            row[x] = 0;
+            v = v * 2054 + 13849;
+        }
+    }
+}
+
+void noise_fill(u8* pixels, i32 width, i32 height)
+{
+    for (i32 y = 0; y < height; ++y)
+        noise_row(pixels + y * width, 0, width, (u8)-42);
+}
+
+void draw_view_effect_canvas(u8* pixels, i32 w, i32 h)
+{
+    if (!pixels || w <= 0 || h <= 0)
+        return;
+    const u32 custom = render_extra_flags & VIEW_CUSTOM_MASK;
+    if (custom == VIEW_CUSTOM_NOISE)
+    {
+        noise_fill(pixels, w, h);
+        return;
+    }
+    if (custom == VIEW_CUSTOM_COLOUR_ONCE || custom == VIEW_CUSTOM_COLOUR)
+    {
+        if (custom == VIEW_CUSTOM_COLOUR_ONCE)
+            render_extra_flags &= ~VIEW_CUSTOM_MASK;
+        std::memset(pixels, view_effects.custom_colour, (size_t)w * h);
+        return;
+    }
+    std::memset(pixels, 0, (size_t)w * h);
+    switch (render_extra_flags & VIEW_EFFECT_MASK)
+    {
+        case VIEW_EFFECT_STATIC:
+            PaintStatic(pixels, w, h);
+            break;
+        case VIEW_EFFECT_BANDS:
+            PaintBands(pixels, w, h);
+            break;
+        case VIEW_EFFECT_NOISE:
+            for (i32 i = 0; i < w * h; ++i)
+                pixels[i] = (u8)(0x1C | (crt_rand() & 3));
+            break;
+        default:
+            break;
+    }
+}
+
+void step_view_sequence(u32 now)
+{
+    const i32 phase = view_sequence_state & 0xF00;
+    i32 d = view_sequence_state & 0xFF;
+    if (phase == VIEW_SEQUENCE_DEATH)
+    {
+        ++d;
+        view_effects.strength = (u8)std::min(255, (d + 5) * 4);
+        render_extra_flags = (render_extra_flags & ~VIEW_EFFECT_MASK) | VIEW_EFFECT_STATIC;
+        if (d >= 26)
+            render_extra_flags = (render_extra_flags & ~VIEW_CUSTOM_MASK) | VIEW_CUSTOM_NOISE;
+        if (d < 32)
+        {
+            view_sequence_state = VIEW_SEQUENCE_DEATH | d;
+            return;
+        }
+        // A revival machine that works brings the player back.
+        bool revived = false;
+        if (!game_over_switch && obj_class_tables[12].records)
+        {
+            ObjClassTable& t = obj_class_tables[12];
+            i32 guard = 0;
+            for (i32 row = class_record_header(12, 0)->id & 0x7FFF;
+                 row > 0 && row < t.count && guard++ < t.count;)
+            {
+                ObjClassHeader* h = class_record_header(12, row);
+                row = h->next;
+                const ObjID id = class_record_owner(h);
+                if (id > 0 && id < NUM_OBJECTS && objs[id].active && obj_triple(objs[id]) == 0x0C0003 &&
+                    activate_trap(id, nullptr))
+                {
+                    revived = true;
+                    break;
+                }
+            }
+        }
+        if (!revived)
+        {
+            loop_requested = 6;
+            game_request_flags |= LOOP_CHANGE_PENDING;
+            view_sequence_state = 0;
+            return;
+        }
+        view_sequence_state = VIEW_SEQUENCE_REVIVAL;
+        view_sequence_last_step = now;
+        view_effects.custom_colour = 0;
+        view_effects.strength = 0;
+        render_extra_flags = (render_extra_flags & ~0x8008u & ~VIEW_CUSTOM_MASK) | VIEW_CUSTOM_COLOUR;
+        return;
+    }
+    if (phase == VIEW_SEQUENCE_REVIVAL)
+    {
+        while (now >= view_sequence_last_step + 64)
+        {
+            view_sequence_last_step += 64;
+            ++d;
+            if (d == 16)
+                render_extra_flags &= ~VIEW_CUSTOM_MASK;
+            if (d >= 24)
+            {
+                view_sequence_state = 0;
+                loop_flags_extra &= ~0x2000u;
+                return;
+            }
+        }
+        view_sequence_state = VIEW_SEQUENCE_REVIVAL | d;
+    }
+}

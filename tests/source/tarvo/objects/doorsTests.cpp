@@ -1,0 +1,280 @@
+#include "mapFixture.h"
+#include "objectTestSupport.h"
+#include "source/tarvo/gamesys/gameTime.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/damage.h"
+#include "source/tarvo/objects/doors.h"
+#include "source/tarvo/objects/objectAnimation.h"
+#include "source/tarvo/objects/objectUse.h"
+
+namespace
+{
+class Doors : public WorldTest
+{
+protected:
+    void SetUp() override
+    {
+        WorldTest::SetUp();
+        MakeRoom(1, 1, 20, 20);
+        reset_object_animations();
+        reset_damage_state();
+        saved_hooks = world_object_hooks;
+        install_object_animation_calls();
+        install_damage_calls();
+        install_door_calls();
+        install_object_use_calls();
+        schedule_init(&level_map.schedule, 64);
+        schedule_level_map = &level_map;
+        player_state.quest_vars[13] = 2; // locks hold
+    }
+    void TearDown() override
+    {
+        schedule_level_map = nullptr;
+        schedule_free(&level_map.schedule);
+        world_object_hooks = saved_hooks;
+        WorldTest::TearDown();
+    }
+    static ObjID MakeDoor(u8 lock, u8 delay, u16 x = 0x280)
+    {
+        const ObjID d = create_object(0x0A0000);
+        objs[d].loc = {x, 0x280, 0, 0, 0, 0};
+        Class10Record* r = (Class10Record*)obj_class_record(d);
+        r->b8[2] = lock;
+        r->b8[3] = delay;
+        return d;
+    }
+    static ObjID GiveCard(u32 bits)
+    {
+        const ObjID c = create_object(ACCESS_CARD_TRIPLE);
+        ((Class7Record*)obj_class_record(c))->d8 = bits;
+        for (u16& slot : player_state.general_items)
+            if (!slot)
+            {
+                slot = (u16)c;
+                break;
+            }
+        return c;
+    }
+    // Runs the animations and the level schedule for a span of game time.
+    static void Advance(u32 units)
+    {
+        for (u32 t = 0; t < units; t += 16)
+        {
+            player_state.game_time += 16;
+            run_object_animations(16);
+            run_schedule(&level_map.schedule, (u16)(player_state.game_time >> 4));
+        }
+    }
+    WorldObjectHooks saved_hooks;
+};
+
+TEST_F(Doors, LocksHoldOnlyFromMissionLevelTwoAndCardBitIsLevelModThirtyTwo)
+{
+    const ObjID d = MakeDoor(37, 0);
+    player_state.quest_vars[13] = 1;
+    EXPECT_FALSE(operate_door(d, DOOR_SILENT));
+    EXPECT_TRUE(object_animating_dir(d, 0));
+    remove_object_animation(d);
+    player_state.quest_vars[13] = 2;
+    EXPECT_TRUE(operate_door(d, DOOR_SILENT)); // refused: no card
+    EXPECT_FALSE(object_animating_dir(d, 0));
+    EXPECT_TRUE(door_locked(d));
+    GiveCard(1u << 5);
+    EXPECT_FALSE(door_locked(d));
+    operate_door(d, DOOR_SILENT);
+    EXPECT_TRUE(object_animating_dir(d, 0));
+}
+
+TEST_F(Doors, CardOpenedDoorClosesAfterItsDelayAndReopeningVoidsTheEvent)
+{
+    GiveCard(1u << 3);
+    const ObjID d = MakeDoor(3, 2); // closes 2 x 140 units after opening
+    operate_door(d, DOOR_SILENT);
+    EXPECT_EQ(objs[d].flags >> 6, 1);
+    remove_object_animation(d);
+    objs[d].frame = 3; // stands open
+    Advance(96);
+    // Closed by hand and opened again before the event is due.
+    operate_door(d, DOOR_SILENT);
+    EXPECT_TRUE(object_animating_dir(d, 1));
+    operate_door(d, DOOR_SILENT);
+    EXPECT_TRUE(object_animating_dir(d, 0));
+    EXPECT_EQ(objs[d].flags >> 6, 2);
+    remove_object_animation(d);
+    objs[d].frame = 3;
+    Advance(240); // the first event came due and was void
+    EXPECT_EQ(object_anim_count, 0);
+    EXPECT_EQ(objs[d].frame, 3);
+    Advance(96); // the second one closes the door
+    EXPECT_TRUE(object_animating_dir(d, 1) || objs[d].frame == 0);
+}
+
+TEST_F(Doors, PartnerMovesWithTheDoorUnlessAlreadyGoingThatWay)
+{
+    const ObjID a = MakeDoor(0, 0), b = MakeDoor(0, 0, 0x380);
+    ((Class10Record*)obj_class_record(a))->w12 = (u16)b;
+    operate_door(a, DOOR_SILENT);
+    EXPECT_TRUE(object_animating_dir(b, 0));
+    // b already open and not closing while a opens: b is left alone.
+    remove_object_animation(b);
+    objs[b].frame = 3;
+    operate_door(a, DOOR_SILENT);
+    EXPECT_FALSE(object_animating_dir(b, 1));
+    EXPECT_FALSE(object_animating_dir(b, 0));
+    // A partner id that names nothing is ignored.
+    ((Class10Record*)obj_class_record(a))->w12 = 900;
+    EXPECT_FALSE(operate_door(a, DOOR_SILENT));
+}
+
+TEST_F(Doors, ConditionLockMetOnceStaysOpenAndHighQuestBitsReadClear)
+{
+    const ObjID trig = create_object(0x0C0000);
+    ((TriggerRecord*)obj_class_record(trig))->condition = 0; // always holds
+    const ObjID d = MakeDoor(255, 0);
+    ((Class10Record*)obj_class_record(d))->w6 = (u16)trig;
+    operate_door(d, DOOR_SILENT);
+    EXPECT_EQ(((Class10Record*)obj_class_record(d))->b8[2], 0);
+    EXPECT_EQ(((Class10Record*)obj_class_record(d))->w6, 0);
+
+    const ObjID e = MakeDoor(0, 0, 0x380);
+    ((Class10Record*)obj_class_record(e))->w6 = 700; // past the 512 quest bits
+    EXPECT_FALSE(door_locked(e));
+    ((Class10Record*)obj_class_record(e))->w6 = 40;
+    player_state.quest_bits[5] = 1;
+    EXPECT_TRUE(door_locked(e));
+    EXPECT_TRUE(operate_door(e, DOOR_SILENT)); // stuck
+}
+
+TEST_F(Doors, ContainerContentsSkipEmptyDeadAndUncollectable)
+{
+    player_state.quest_vars[13] = 0;
+    const ObjID dead = create_object(0x080000);
+    remove_object(dead);
+    const ObjID quest = create_object(0x080002);
+    const ObjID good = create_object(0x080001);
+    ObjID out[4] = {};
+    EXPECT_EQ(collect_container_contents(out, (u32)dead << 16, (u32)quest | (u32)good << 16), 1);
+    EXPECT_EQ(out[0], good);
+}
+
+TEST_F(Doors, KeypadCodeTableAndTouchThrottle)
+{
+    const u8 digits[3] = {1, 2, 3};
+    EXPECT_FALSE(check_keypad_code(0, digits));
+    const ObjID p = create_object(0x0E0006);
+    player_state.player_obj = (u16)p;
+    const ObjID item = create_object(0x0A0000); // a door: touching shows nothing
+    objs[item].frame = 1;
+    player_touch_object(item, p);
+    EXPECT_EQ(touch_last_obj, (u16)item);
+    const u32 next = touch_next_time;
+    player_state.game_time += 100;
+    player_touch_object(item, p);
+    EXPECT_EQ(touch_next_time, next); // ignored within a second
+    player_state.game_time += 200;
+    player_touch_object(item, p);
+    EXPECT_EQ(touch_next_time, player_state.game_time + TOUCH_REPEAT_TIME);
+}
+
+TEST_F(Doors, EnergyChargerRechargesOnlyAfterItsTime)
+{
+    const ObjID c = create_object(0x090201);
+    Class9Record* r = (Class9Record*)obj_class_record(c);
+    r->d8[0] = 0;  // condition holds
+    r->d8[1] = 50; // amount
+    r->d8[2] = 10; // seconds
+    player_state.energy = 100;
+    player_state.game_time = 1000;
+    EXPECT_TRUE(use_object(c, 0, 0));
+    EXPECT_EQ(player_state.energy, 150);
+    EXPECT_EQ(r->d8[4], 1000u + 2800u);
+    EXPECT_TRUE(use_object(c, 0, 0));
+    EXPECT_EQ(player_state.energy, 150);
+    player_state.game_time = 4000;
+    use_object(c, 0, 0);
+    EXPECT_EQ(player_state.energy, 200);
+    player_state.game_time = 9000;
+    player_state.energy = 230;
+    use_object(c, 0, 0);
+    EXPECT_EQ(player_state.energy, 255);
+}
+} // namespace
+
+namespace
+{
+i32 g_fills = 0;
+
+TEST_F(Doors, ContainersOpenOnThePanelAndFillOnce)
+{
+    g_fills = 0;
+    world_calls.fill_container_contents = [](ObjID) { ++g_fills; };
+    const ObjID box = create_object(0x0D0000);
+    EXPECT_TRUE(use_object(box, 0, 0));
+    EXPECT_EQ(player_state.open_panel_obj, (u16)box);
+    EXPECT_TRUE(use_object(box, 0, 0));
+    EXPECT_EQ(g_fills, 1);
+}
+
+TEST_F(Doors, ItemsUsedFromTheInventoryAreUsedUp)
+{
+    const ObjID kit = create_object(0x080303), cell = create_object(0x080305);
+    player_state.general_items[2] = (u16)kit;
+    player_state.general_items[3] = (u16)cell;
+    player_state.hit_points = 20;
+    player_state.energy = 200;
+    EXPECT_FALSE(use_object(kit, 0, 0)); // not from the inventory
+    EXPECT_TRUE(use_object(kit, 1, 0));
+    EXPECT_TRUE(use_object(cell, 1, 0));
+    EXPECT_EQ(player_state.hit_points, 255);
+    EXPECT_EQ(player_state.energy, 255);
+    EXPECT_EQ(player_state.general_items[2], 0);
+    EXPECT_EQ(player_state.general_items[3], 0);
+    flush_destroyed_objects();
+    EXPECT_FALSE(objs[kit].active);
+}
+} // namespace
+
+namespace
+{
+TEST_F(Doors, HealingStationAndKeypadAtLowMissionLevel)
+{
+    const ObjID p = create_object(0x0E0006);
+    player_state.player_obj = (u16)p;
+    objs[p].hit_points = 40;
+    const ObjID station = create_object(0x070403);
+    Class7Record* r = (Class7Record*)obj_class_record(station);
+    r->d8 = 0;  // condition holds
+    r->d12 = 0; // heals fully
+    EXPECT_TRUE(use_object(station, 0, 0));
+    EXPECT_EQ(objs[p].hit_points, 255);
+
+    // At mission level 1 a keypad opens its target without a code.
+    player_state.quest_vars[13] = 1;
+    const ObjID door = MakeDoor(0, 0);
+    const ObjID pad = create_object(0x090307);
+    Class9Record* k = (Class9Record*)obj_class_record(pad);
+    k->d8[0] = 0;
+    k->d8[1] = (u32)door << 16;
+    EXPECT_TRUE(use_object(pad, 0, 0));
+    EXPECT_TRUE(object_animating_dir(door, 0));
+    // At level 2 it asks for the code instead.
+    remove_object_animation(door);
+    player_state.quest_vars[13] = 2;
+    EXPECT_TRUE(use_object(pad, 0, 0));
+    EXPECT_EQ(object_anim_count, 0);
+    EXPECT_EQ(player_state.open_panel_obj, (u16)pad);
+}
+
+TEST_F(Doors, UsingACritterTargetsItAndUsingItAgainClearsTheTarget)
+{
+    const ObjID p = create_object(0x0E0006);
+    player_state.player_obj = (u16)p;
+    objs[p].hit_points = 100;
+    player_state.hardware_version[1] = 1;
+    const ObjID c = create_object(0x0E0100);
+    EXPECT_TRUE(use_object(c, 0, 0));
+    EXPECT_EQ(player_state.target_obj, (u16)c);
+    EXPECT_TRUE(use_object(c, 0, 0));
+    EXPECT_EQ(player_state.target_obj, 0);
+}
+} // namespace

@@ -1,0 +1,109 @@
+#include "objectTestSupport.h"
+#include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/objects/playerDamage.h"
+#include "source/tarvo/objects/viewEffects.h"
+#include <set>
+#include <vector>
+
+namespace
+{
+class ViewEffectsTest : public WorldTest
+{
+protected:
+    void SetUp() override
+    {
+        WorldTest::SetUp();
+        render_extra_flags = 0;
+        view_effects = {};
+        view_sequence_state = 0;
+        game_over_switch = 0;
+        crt_srand(99);
+    }
+    void TearDown() override
+    {
+        render_extra_flags = 0;
+        view_sequence_state = 0;
+        loop_requested = 0;
+        game_request_flags = 0;
+        WorldTest::TearDown();
+    }
+    std::vector<u8> canvas = std::vector<u8>(64 * 40);
+    void Frame() { draw_view_effect_canvas(canvas.data(), 64, 40); }
+};
+
+TEST_F(ViewEffectsTest, DamageStaticDecaysAndAWeakerHitChangesNothing)
+{
+    start_damage_static(1, 40);
+    EXPECT_EQ(view_effects.colour_base, 51);
+    start_damage_static(0, 30); // weaker: ignored
+    EXPECT_EQ(view_effects.colour_base, 51);
+    EXPECT_EQ(view_effects.strength, 40);
+    Frame();
+    EXPECT_EQ(view_effects.strength, 10);
+    EXPECT_EQ(render_extra_flags & VIEW_EFFECT_MASK, VIEW_EFFECT_STATIC);
+    for (u8 p : canvas)
+        EXPECT_TRUE(p == 0 || (p >= 51 && p <= 58));
+    Frame();
+    EXPECT_EQ(render_extra_flags & VIEW_EFFECT_MASK, 0u);
+    start_damage_static(2, 3); // at least 10
+    EXPECT_EQ(view_effects.strength, 10);
+}
+
+TEST_F(ViewEffectsTest, FullNoiseUsesColoursTwentyEightToThirtyOne)
+{
+    render_extra_flags = VIEW_EFFECT_NOISE;
+    Frame();
+    std::set<u8> seen(canvas.begin(), canvas.end());
+    EXPECT_EQ(seen, (std::set<u8>{28, 29, 30, 31}));
+}
+
+TEST_F(ViewEffectsTest, NoisePicturesRepeatWithTheSeedWhereverTheyLie)
+{
+    std::vector<u8> a(NOISE_BITMAP_SIZE * NOISE_BITMAP_SIZE), b(a.size() + 7);
+    crt_srand(5);
+    noise_fill(a.data(), NOISE_BITMAP_SIZE, NOISE_BITMAP_SIZE);
+    crt_srand(5);
+    noise_fill(b.data() + 7, NOISE_BITMAP_SIZE, NOISE_BITMAP_SIZE);
+    EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin() + 7));
+    EXPECT_GT(std::count(a.begin(), a.end(), 0), 0);
+    EXPECT_GT(std::count_if(a.begin(), a.end(), [](u8 p) { return p >= 214 && p <= 221; }), 0);
+}
+
+TEST_F(ViewEffectsTest, CustomDrawShowsColourOrNoiseInsteadOfTheScene)
+{
+    view_effects.custom_colour = 48;
+    render_extra_flags = VIEW_CUSTOM_COLOUR_ONCE;
+    Frame();
+    EXPECT_EQ(std::count(canvas.begin(), canvas.end(), 48), (long)canvas.size());
+    EXPECT_EQ(render_extra_flags & VIEW_CUSTOM_MASK, 0u); // one frame only
+    render_extra_flags = VIEW_CUSTOM_COLOUR;
+    Frame();
+    EXPECT_EQ(render_extra_flags & VIEW_CUSTOM_MASK, VIEW_CUSTOM_COLOUR);
+}
+
+// The death sequence: 32 frames of growing static, noise from frame 26,
+// then the end of the game when no revival machine works.
+TEST_F(ViewEffectsTest, DeathSequenceEndsTheGameWithoutARevivalMachine)
+{
+    player_state.hit_points = 10;
+    player_state.difficulty[0] = 3;
+    ASSERT_TRUE(take_player_damage(50, 0, 0));
+    ASSERT_EQ(view_sequence_state, VIEW_SEQUENCE_DEATH);
+    std::vector<u8> frames;
+    for (i32 i = 0; i < 31; ++i)
+    {
+        step_view_sequence(0);
+        frames.push_back(view_effects.strength);
+        if (i == 24)
+            EXPECT_EQ(render_extra_flags & VIEW_CUSTOM_MASK, 0u);
+    }
+    EXPECT_EQ(render_extra_flags & VIEW_CUSTOM_MASK, VIEW_CUSTOM_NOISE);
+    EXPECT_EQ(frames[0], 24);
+    EXPECT_EQ(frames[30], 144);
+    EXPECT_EQ(view_sequence_state, VIEW_SEQUENCE_DEATH | 31);
+    step_view_sequence(0);
+    EXPECT_EQ(view_sequence_state, 0);
+    EXPECT_EQ(loop_requested, 6);
+}
+} // namespace

@@ -11,6 +11,7 @@
 #include "zulEngine/source/platform/timer.h"
 #include "zulEngine/source/rhi/vulkan/rhiBuffersVK.h"
 #include "zulEngine/source/rhi/vulkan/rhiContextVK.h"
+#include "zulEngine/source/rhi/vulkan/rhiDescriptorSetsVK.h"
 #include "zulEngine/source/rhi/vulkan/rhiStagingBuffer.h"
 #include "zulEngine/source/rhi/vulkan/rhiTextureVK.h"
 #include "zulEngine/source/rhi/vulkan/vkCommandBuffer.h"
@@ -255,8 +256,9 @@ void zulRHIStateVK::BeginFrame()
 {
     zulVK::Counter("Draw Calls").value = 0;
     zulVK::Counter("Descriptor Updates").value = 0;
-    // The back buffer's render pass and the frame's descriptor pool come
-    // with the render targets and the descriptor sets.
+    // The back buffer's render pass comes with the render targets.
+    if (m_pDevice && m_pDevice->CommandBuffers())
+        m_pDescriptorPool = zulVK::TakeDescriptorPool(m_pDevice);
 }
 
 void zulRHIStateVK::EndFrame()

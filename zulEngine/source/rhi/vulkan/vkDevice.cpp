@@ -11,6 +11,7 @@
 #include "zulEngine/source/framework/engine.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/rhi/vulkan/rhiContextVK.h"
+#include "zulEngine/source/rhi/vulkan/rhiDescriptorSetsVK.h"
 #include "zulEngine/source/rhi/vulkan/rhiStagingBuffer.h"
 #include "zulEngine/source/rhi/vulkan/vkAllocator.h"
 #include "zulEngine/source/rhi/vulkan/vkCommandBuffer.h"
@@ -54,6 +55,7 @@ zulVKDevice::~zulVKDevice()
     {
         // The device is idle here: every staging block can go.
         m_pStaging.reset();
+        zulVK::DestroyDescriptorPools(this);
         if (m_pDeletionQueue)
             m_pDeletionQueue->Process(true);
         m_pDeletionQueue.reset();

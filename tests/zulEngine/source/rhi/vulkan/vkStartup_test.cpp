@@ -49,7 +49,13 @@ TEST_F(GpuTest, TheAdapterStartsTheBackEnd)
     EXPECT_EQ(adapter->GetName(), zulStr("vulkan"));
     EXPECT_EQ(adapter->GetPriority(), 1);
     EXPECT_TRUE(zulRHI::HasAdapter("vulkan"));
-    ASSERT_TRUE(adapter->Initialize());
+    // Shaders compiled from the engine's sources: the default one must be
+    // had for the back end to start.
+    vktest::MountEngineShaders(app);
+    vk_compileShaders.SetInt(1);
+    const bool started = adapter->Initialize();
+    vk_compileShaders.SetInt(0);
+    ASSERT_TRUE(started);
     EXPECT_NE(dynamic_cast<zulRHIContextVK*>(zulRHI::cCtx), nullptr);
     EXPECT_TRUE(zulRHI::cCtx->IsInitialised());
     zulRHI::cCtx->Shutdown();

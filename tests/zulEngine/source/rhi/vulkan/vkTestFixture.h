@@ -7,8 +7,17 @@
 
 #include <SDL.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/tempDir.h"
+#include "tools/zpfpack/zipWriter.h"
+#include "zulEngine/source/framework/zpf.h"
 
 #include "nativePlatformApp.h"
 #include "tests/support/recordingApp.h"
@@ -119,6 +128,42 @@ private:
     zulPlatformInput* m_prevInput = nullptr;
     bool m_videoUp = false;
 };
+
+// Mounts a package (once per name) holding the files given; the first call
+// also brings up the package file system with a private base folder.
+// Packages of the same name are the same files.
+inline void MountPackage(App& app, const std::string& name, const std::map<std::string, std::string>& files)
+{
+    static zultest::TempDir dir;
+    static std::set<std::string> mounted;
+    if (mounted.count(name))
+        return;
+    if (mounted.empty())
+    {
+        app.SetCommandLine({"zultest", "-basepath", dir.Path()});
+        zul::cPakFile->Init();
+    }
+    mounted.insert(name);
+    zpfpack::ZipWriter zip;
+    for (const auto& f : files)
+        zip.Add(f.first, f.second);
+    zip.WriteFile(dir.File(name));
+    zul::cPakFile->LoadZipFile(name.c_str(), ZPF_KIND_ADDON, true);
+}
+
+// The engine's shader sources as the demo package carries them.
+inline void MountEngineShaders(App& app)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(ZUL_DEMO_PROGS))
+    {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        files["progs/" + entry.path().filename().string()] = bytes.str();
+    }
+    MountPackage(app, "vkprogs.zpf", files);
+}
 
 // A platform that hides one command from the loader, puts a test's own in
 // place of one, or names a library that does not exist.

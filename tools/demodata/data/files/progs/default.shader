@@ -19,7 +19,7 @@ void main()
 #endif
 
 #ifdef SHADER_PIXEL
-uniform sampler2D uTexture0;
+SAMPLER sampler2D uTexture0;
 var_in vec2 vTexCoord;
 var_in vec4 vColour;
 

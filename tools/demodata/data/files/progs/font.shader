@@ -18,7 +18,7 @@ void main()
 #endif
 
 #ifdef SHADER_PIXEL
-uniform sampler2D uGlyphs;
+SAMPLER sampler2D uGlyphs;
 var_in vec2 vTexCoord;
 var_in vec4 vColour;
 

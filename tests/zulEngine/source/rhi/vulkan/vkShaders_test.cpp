@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/childProcess.h"
 #include "vkTestFixture.h"
 #include "zulEngine/source/framework/taggedMemory.h"
 #include "zulEngine/source/framework/cvar.h"
@@ -18,6 +19,7 @@
 #include "zulEngine/source/rhi/vulkan/vkCommandBuffer.h"
 #include "zulEngine/source/rhi/vulkan/vkCvars.h"
 #include "zulEngine/source/rhi/vulkan/vkDevice.h"
+#include "zulEngine/source/rhi/vulkan/vkShaderCompiler.h"
 #include "zulEngine/source/rhi/vulkan/vkStats.h"
 
 namespace
@@ -91,6 +93,12 @@ protected:
         GpuTest::SetUp();
         if (IsSkipped())
             return;
+        // Windows has a compiler only with the Vulkan SDK installed; Wine has
+        // none (the test below checks what happens then).
+        zulStr compiler;
+        if (!zulVK::FindShaderCompiler(compiler))
+            GTEST_SKIP() << "no SPIR-V compiler";
+        app.warnings.clear();
         vktest::MountEngineShaders(app);
         vktest::MountPackage(app, "vktest.zpf",
                              {{"progs/test/layout.shader", kLayoutSource},
@@ -292,17 +300,27 @@ TEST_F(ShaderTest, TheDefaultShaderStandsIn)
     EXPECT_EQ(shaders.BindedShader(), shaders.DefaultShader());
 }
 
-TEST_F(ShaderTest, WithoutACompilerShadersAreFlagged)
+// Without a compiler (no SDK in Wine's registry, nothing on the PATH here)
+// every shader is flagged with a warning, and the back end cannot start in
+// compile mode.
+TEST_F(GpuTest, WithoutACompilerShadersAreFlagged)
 {
+    vktest::MountEngineShaders(app);
     const char* path = std::getenv("PATH");
     const std::string saved = path ? path : "";
-    setenv("PATH", "/nonexistent", 1);
+    zultest::SetEnv("PATH", "/nonexistent");
+    Start();
+    vk_compileShaders.SetInt(1);
+    zulRHIShaderManagerVK shaders;
+    EXPECT_THROW(shaders.Init(), zulException);
     zulRHIShaderVK* s = shaders.FindOrCreateShader("progs/font");
-    setenv("PATH", saved.c_str(), 1);
+    zultest::SetEnv("PATH", saved.c_str());
+    vk_compileShaders.SetInt(0);
     EXPECT_NE(s->m_bError, 0);
     EXPECT_NE(app.warnings.find("zulRHIShaderVK::CompileProgram: No Vulkan SDK detected!"),
               std::string::npos);
     EXPECT_EQ(shaders.LoadShader("progs/font"), shaders.DefaultShader());
+    shaders.Shutdown();
 }
 
 TEST_F(ShaderTest, DescriptorGroupsFollowTheUnitsAndAreReused)

@@ -41,6 +41,8 @@ ROWS=(
     "vd_bench_hudslices|HUD slices / minimal GL palette quads|^slices / minimal GL = ([0-9.]+)x|<=|1.5"
     "zul_images_bench|PNG decoding / libpng simplified|^BM_EnginePng +/ BM_LibpngSimplified +rate ratio ([0-9.]+)|>=|0.9"
     "zul_images_bench|JPEG decoding / libjpeg-turbo|^BM_EngineJpeg +/ BM_LibjpegTurbo +rate ratio ([0-9.]+)|>=|0.9"
+    "zul_bench_vkresources|Vulkan texture update / minimal Vulkan|^texture update / minimal Vulkan = ([0-9.]+)x|<=|1.2"
+    "zul_bench_vkresources|Vulkan buffer lock / minimal Vulkan|^buffer lock / minimal Vulkan = ([0-9.]+)x|<=|1.2"
 )
 
 set -euo pipefail
@@ -75,6 +77,7 @@ for p in "${programs[@]}"; do
     # The OpenGL benchmark needs a window: a private X server unless one is set.
     runner=()
     [[ ($p == zul_bench_glbatch || $p == vd_bench_hudslices) && -z "${DISPLAY:-}" ]] && runner=(bash scripts/with-xvfb.sh)
+    [[ $p == zul_bench_vkresources && -z "${DISPLAY:-}" ]] && runner=(bash scripts/with-xvfb.sh)
     "${runner[@]}" "$exe" --benchmark_color=false >"$outputs/$p.raw" 2>&1 || echo "bench: $p exited with an error" >&2
     # The console reporter still ends some lines with a colour reset.
     sed 's/\x1b\[[0-9;]*m//g' "$outputs/$p.raw" >"$outputs/$p.out"

@@ -292,6 +292,20 @@ u32 zulVKDescriptorSets::UpdateAndBind(zulRHIShaderVK* shader)
 
 // ---------------------------------------------------------------------------
 
+bool zulRHIStateVK::GetDescriptorSets(const zulVKDescriptorLayout* layout, zulVKDescriptorSets*& out)
+{
+    out = nullptr;
+    if (!m_pDevice || !layout)
+        return false;
+    if (!m_pDescriptorPool)
+        m_pDescriptorPool = zulVK::TakeDescriptorPool(m_pDevice);
+    if (m_pDescriptorPool->GetDescriptorSets(layout, out))
+        return true;
+    // The pool's budget is spent: the rest of the frame uses another.
+    m_pDescriptorPool = zulVK::TakeDescriptorPool(m_pDevice);
+    return m_pDescriptorPool->GetDescriptorSets(layout, out);
+}
+
 zulVKDescriptorPool* zulVK::TakeDescriptorPool(zulVKDevice* device)
 {
     zulVKDevice::s_returnDescriptorPool = &ReturnPool;

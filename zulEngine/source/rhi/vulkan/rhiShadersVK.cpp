@@ -368,8 +368,9 @@ void zulRHIShaderVK::GatherGlobalUniforms(zulLexer* lexer, programInfo_s& progra
         }
         lexer->SetFlags(kTranslateFlags);
         inStatement = lexer->GetTokenType() != TT_SEMICOLON;
-        // An array of no elements still holds one.
-        v.count = std::max(v.count, 1);
+        // An array of no elements still holds one; a huge count is refused
+        // below with the block.
+        v.count = std::max(std::min(v.count, 65536), 1);
         v.member = (i32)s_gathered.size();
         s_gathered.push_back(MakeUniformMember(v));
         // std140: the block that holds these is declared with that layout.
@@ -387,6 +388,11 @@ void zulRHIShaderVK::GatherGlobalUniforms(zulLexer* lexer, programInfo_s& progra
             v.offset = RoundUp(running, row.align);
             running = v.offset + row.std140Size;
         }
+        // The block must fit one uniform buffer binding (64 KiB at most on
+        // any device): a larger one is broken data, not a shader.
+        if (running > 65536)
+            lexer->GetParser()->Error("Uniform block too large: %s (%i : %i)", v.name.CStr(),
+                                      lexer->GetLine(), lexer->GetColumn());
         program.variables[v.name.CStr()] = v;
     }
     lexer->Rewind();

@@ -14,6 +14,8 @@ class zulVKDevice;
 class zulVKSemaphore;
 class zulVKDescriptorPool;
 class zulRHIUniformBufferVK;
+class zulVKDescriptorLayout;
+class zulVKDescriptorSets;
 
 class zulRHIStateVK : public zulRHIState
 {
@@ -125,6 +127,10 @@ public:
     zulVKDevice* Device() const { return m_pDevice; }
     // The frame's descriptor pool (taken in BeginFrame).
     zulVKDescriptorPool* FramePool() const { return m_pDescriptorPool; }
+    // A set group of the layout from the frame's pool; an exhausted pool is
+    // replaced by another for the rest of the frame. False when no valid
+    // sets can be had: the draw is then skipped.
+    bool GetDescriptorSets(const zulVKDescriptorLayout* layout, zulVKDescriptorSets*& out);
     void MarkDirty(u8 bits) { m_dirty |= bits; }
 
     // Read by the draw preparation and by tests.

@@ -323,6 +323,19 @@ TEST_F(GpuTest, WithoutACompilerShadersAreFlagged)
     shaders.Shutdown();
 }
 
+PFN_vkAllocateDescriptorSets s_realAllocate = nullptr;
+int s_refusals = 0;
+VKAPI_ATTR VkResult VKAPI_CALL RefusingAllocate(VkDevice device, const VkDescriptorSetAllocateInfo* info,
+                                                VkDescriptorSet* sets)
+{
+    if (s_refusals > 0)
+    {
+        --s_refusals;
+        return VK_ERROR_OUT_OF_POOL_MEMORY;
+    }
+    return s_realAllocate(device, info, sets);
+}
+
 TEST_F(ShaderTest, DescriptorGroupsFollowTheUnitsAndAreReused)
 {
     zulRHIShaderVK* s = Load("progs/test/layout");
@@ -370,6 +383,22 @@ TEST_F(ShaderTest, DescriptorGroupsFollowTheUnitsAndAreReused)
     }
     EXPECT_LE(zulVK::DescriptorPoolCount(device), 3u);
     EXPECT_EQ(pool->GroupCount(), groups);
+
+    // A pool whose budget is spent (the driver refuses the allocation) is
+    // replaced for the rest of the frame.
+    zulVKDescriptorPool* before = state.FramePool();
+    s_realAllocate = vkAllocateDescriptorSets;
+    s_refusals = 1;
+    vkAllocateDescriptorSets = &RefusingAllocate;
+    zulVKDescriptorSets* fresh = nullptr;
+    // A new layout, so no group of the pool can serve.
+    zulRHIShaderVK* other = Load("progs/font");
+    const bool got = state.GetDescriptorSets(other->m_pDescriptorLayout, fresh);
+    vkAllocateDescriptorSets = s_realAllocate;
+    EXPECT_TRUE(got);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_TRUE(fresh->m_valid);
+    EXPECT_NE(state.FramePool(), before);
     state.UnbindAllTextures();
 }
 } // namespace

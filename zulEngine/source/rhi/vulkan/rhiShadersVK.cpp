@@ -159,6 +159,7 @@ void zulRHIShaderVK::programInfo_s::Release(zulVKDevice* device)
     module = VK_NULL_HANDLE;
     reflection.Clear();
     variables.clear();
+    members.clear();
     blockBinding = -1;
     globalBuffer = zulSharedPtr<zulRHIUniformBufferVK>();
 }
@@ -327,6 +328,27 @@ uniformMemberInfo_s zulRHIShaderVK::MakeUniformMember(const globalUniformVarInfo
                                var.count);
 }
 
+void zulRHIShaderVK::SetPlacement(globalUniformVarInfo_s& v)
+{
+    const TypeRow& row = RowOf(v.type.CStr());
+    v.size = row.size;
+    v.columns = row.columns;
+    v.columnBytes = row.size / row.columns;
+    v.stride = v.count > 1 ? (u32)RoundUp(row.std140Size, 16) : row.std140Size;
+}
+
+void zulRHIShaderVK::MakeGlobalBuffer(programInfo_s& program)
+{
+    program.globalBuffer = zulSharedPtr<zulRHIUniformBufferVK>();
+    zulRHIStateVK* state = zulRHIStateVK::Get();
+    if (program.members.empty() || program.blockSize <= 0 || !state || !Device())
+        return;
+    s_gathered = program.members;
+    program.globalBuffer = zulSharedPtr<zulRHIUniformBufferVK>(
+        new zulRHIUniformBufferVK(state->GetResourceList(zulRHIState::RK_OTHER), "Global",
+                                  (u32)RoundUp((u64)program.blockSize, 16), RBOU_DYNAMIC, CopyGathered));
+}
+
 void zulRHIShaderVK::GatherGlobalUniforms(zulLexer* lexer, programInfo_s& program)
 {
     s_gathered.clear();
@@ -374,20 +396,10 @@ void zulRHIShaderVK::GatherGlobalUniforms(zulLexer* lexer, programInfo_s& progra
         v.member = (i32)s_gathered.size();
         s_gathered.push_back(MakeUniformMember(v));
         // std140: the block that holds these is declared with that layout.
-        v.columns = row.columns;
-        v.columnBytes = row.size / row.columns;
-        if (v.count > 1)
-        {
-            v.stride = (u32)RoundUp(row.std140Size, 16);
-            v.offset = RoundUp(running, 16);
-            running = v.offset + (u64)v.stride * (u64)v.count;
-        }
-        else
-        {
-            v.stride = row.std140Size;
-            v.offset = RoundUp(running, row.align);
-            running = v.offset + row.std140Size;
-        }
+        SetPlacement(v);
+        const u64 align = v.count > 1 ? 16 : row.align;
+        v.offset = RoundUp(running, align);
+        running = v.offset + (u64)v.stride * (u64)v.count;
         // The block must fit one uniform buffer binding (64 KiB at most on
         // any device): a larger one is broken data, not a shader.
         if (running > 65536)
@@ -396,13 +408,9 @@ void zulRHIShaderVK::GatherGlobalUniforms(zulLexer* lexer, programInfo_s& progra
         program.variables[v.name.CStr()] = v;
     }
     lexer->Rewind();
+    program.members = s_gathered;
     program.blockSize = (i32)running;
-    program.globalBuffer = zulSharedPtr<zulRHIUniformBufferVK>();
-    zulRHIStateVK* state = zulRHIStateVK::Get();
-    if (running && state)
-        program.globalBuffer = zulSharedPtr<zulRHIUniformBufferVK>(
-            new zulRHIUniformBufferVK(state->GetResourceList(zulRHIState::RK_OTHER), "Global",
-                                      (u32)RoundUp(running, 16), RBOU_DYNAMIC, CopyGathered));
+    MakeGlobalBuffer(program);
 }
 
 void zulRHIShaderVK::TranslateSource(zulStr& out, i32 stage, programInfo_s& program, zulLexer* lexer)
@@ -414,14 +422,14 @@ void zulRHIShaderVK::TranslateSource(zulStr& out, i32 stage, programInfo_s& prog
     const char* blockName = stage == RSS_VERTEX ? "Global_Vertex" : "Global_Fragment";
     program.blockBinding = -1;
     char line[512];
-    if (program.globalBuffer && program.globalBuffer->GetMembers().Length() != 0)
+    if (!program.members.empty())
     {
         program.blockBinding = (i32)m_nextBinding;
         std::snprintf(line, sizeof(line), "layout(set = %i, binding = %i) uniform %s {\n", (int)m_set,
                       (int)m_nextBinding, blockName);
         out += line;
         ++m_nextBinding;
-        for (const uniformMemberInfo_s& m : program.globalBuffer->GetMembers())
+        for (const uniformMemberInfo_s& m : program.members)
         {
             auto it = program.variables.find(m.name.CStr());
             zulAssert(it != program.variables.end() && "pVarInfo");
@@ -658,12 +666,6 @@ void zulRHIShaderManagerVK::Init()
     if (!m_pDefaultShader || m_pDefaultShader->m_bError)
         throw zulException("Default shader contains errors");
     m_pCurrent = nullptr;
-}
-
-void zulRHIShaderManagerVK::LoadShaderArchive()
-{
-    // The archive reader comes with the shader archive; until then only
-    // compiled shaders exist.
 }
 
 void zulRHIShaderManagerVK::CreateDefaultShader()

@@ -22,6 +22,7 @@
 #include "zulEngine/source/rhi/rhiResources.h"
 #include "zulEngine/source/rhi/vulkan/vkShaderReflect.h"
 
+class zulArchive;
 class zulLexer;
 class zulVKDevice;
 class zulVKDescriptorLayout;
@@ -56,6 +57,9 @@ public:
         i32 stage = 0;
         zulSharedPtr<zulRHIUniformBufferVK> globalBuffer;
         i32 blockSize = 0;
+        // The global block's members in declaration order (the buffer's
+        // member list, kept also where no buffer can be made).
+        std::vector<uniformMemberInfo_s> members;
 
         // Reflects the code and makes the shader module; false when the
         // code is refused.
@@ -89,10 +93,18 @@ public:
     void TranslateSource(zulStr& out, i32 stage, programInfo_s& program, zulLexer* lexer);
     void GatherGlobalUniforms(zulLexer* lexer, programInfo_s& program);
     static uniformMemberInfo_s MakeUniformMember(const globalUniformVarInfo_s& var);
+    // Size, stride and columns of a variable from its type word and count.
+    static void SetPlacement(globalUniformVarInfo_s& var);
+    // The "Global" buffer of a program's block (none without a state).
+    static void MakeGlobalBuffer(programInfo_s& program);
     void AddStageInfo(const programInfo_s& program);
     // The descriptor and pipeline layouts from both programs; a shader the
     // descriptor code refuses gets the error flag.
     void CreatePipelineLayout();
+    // The program archive of the shader archive, appended as one block of
+    // the stage archive; the reader throws zulException on damaged data.
+    static void WriteProgram(zulArchive& stage, const programInfo_s& program);
+    void ReadProgram(const u8* data, u64 size, programInfo_s& program);
     // Set 0 for the vertex program, 1 for the fragment program.
     void SetCompileSet(u32 set, u32 nextBinding)
     {
@@ -125,8 +137,15 @@ public:
     zulRHIShaderVK* FindShader(const char* name);
     zulRHIShaderVK* FindOrCreateShader(const char* name);
     void CreateDefaultShader();
-    // The programs of the shader archive (none until the archive exists).
+    // Reads "progs/vkShaders.bin" from the packages and makes every shader
+    // in it; throws zulException when it cannot be read or is damaged.
     void LoadShaderArchive();
+    void LoadShaderArchiveFrom(const u8* data, u64 size);
+    // Every shader source under "progs/" (compiled when vk_compileShaders is
+    // on), then the archive of the shaders without errors. WriteShaderArchive
+    // writes it to "progs/vkShaders.bin" under the base folder.
+    void BuildShaderArchive(zulArchive& out);
+    bool WriteShaderArchive();
 
     zulRHIShaderVK* DefaultShader() const { return m_pDefaultShader; }
     // The shader every draw uses; null draws nothing.

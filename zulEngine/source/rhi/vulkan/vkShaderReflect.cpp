@@ -35,6 +35,18 @@ bool zulVK::Reflect(const u32* code, size_t wordCount, zulVKReflection& out)
     // A module starts with its magic number and a five-word header.
     if (!code || wordCount < 5 || code[0] != 0x07230203u)
         return Fail(out, nullptr, "not SPIR-V");
+    // The reflection library trusts the module's structure: check the
+    // header and that every instruction's word count stays inside the code.
+    const u32 bound = code[3];
+    if (code[4] != 0 || bound == 0 || bound > (1u << 22))
+        return Fail(out, nullptr, "bad SPIR-V header");
+    for (size_t at = 5; at < wordCount;)
+    {
+        const u32 words = code[at] >> 16;
+        if (words == 0 || words > wordCount - at)
+            return Fail(out, nullptr, "bad SPIR-V instruction length");
+        at += words;
+    }
     Context c;
     if (spvc_context_create(&c.ctx) != SPVC_SUCCESS)
         return Fail(out, nullptr, "no reflection context");

@@ -4,11 +4,13 @@
 // standing in, descriptor layouts, writes and set groups.
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "tests/support/childProcess.h"
 #include "vkTestFixture.h"
 #include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/framework/archive.h"
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/framework/engine.h"
 #include "zulEngine/source/framework/parser.h"
@@ -400,5 +402,141 @@ TEST_F(ShaderTest, DescriptorGroupsFollowTheUnitsAndAreReused)
     EXPECT_TRUE(fresh->m_valid);
     EXPECT_NE(state.FramePool(), before);
     state.UnbindAllTextures();
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The shader archive
+
+namespace
+{
+std::string Bytes(const zulArchive& a)
+{
+    return std::string((const char*)a.GetData(), (size_t)a.GetSize());
+}
+
+TEST(VulkanShaderArchive, ContainerLayout)
+{
+    zulArchive empty;
+    EXPECT_EQ(Bytes(empty), std::string("\0\0\0\0\x08\0\0\0", 8));
+    zulArchive one;
+    one.AddBlock("abcde", 5);
+    EXPECT_EQ(one.GetSize(), 24u);
+    const std::string b = Bytes(one);
+    EXPECT_EQ(b.substr(0, 12), std::string("\x01\0\0\0\x10\0\0\0\x18\0\0\0", 12));
+    EXPECT_EQ(b.substr(16), std::string("abcde\0\0\0", 8));
+}
+
+TEST_F(ShaderTest, ArchiveRoundTripsAndRefusesDamage)
+{
+    Load("progs/test/layout");
+    zulArchive built;
+    shaders.BuildShaderArchive(built);
+    const std::string bytes = Bytes(built);
+    ASSERT_GT(bytes.size(), 1000u);
+
+    // Read into a manager of its own: the same shaders, and written again the
+    // same bytes.
+    {
+        zulRHIShaderManagerVK loaded;
+        loaded.LoadShaderArchiveFrom((const u8*)bytes.data(), bytes.size());
+        ASSERT_NE(loaded.DefaultShader(), nullptr);
+        zulRHIShaderVK* layout = loaded.FindShader("progs/test/layout");
+        ASSERT_NE(layout, nullptr);
+        zulRHIShaderVK* original = shaders.FindShader("progs/test/layout");
+        EXPECT_EQ(layout->m_vertex.reflection.code, original->m_vertex.reflection.code);
+        EXPECT_EQ(layout->m_vertex.variables.size(), original->m_vertex.variables.size());
+        EXPECT_EQ(layout->m_vertex.variables["uM3A"].offset, original->m_vertex.variables["uM3A"].offset);
+        EXPECT_EQ(layout->m_vertex.blockBinding, 0);
+        ASSERT_TRUE(layout->m_vertex.globalBuffer);
+        EXPECT_EQ(layout->m_vertex.globalBuffer->GetMembers().Length(),
+                  (u32)original->m_vertex.members.size());
+        EXPECT_EQ(layout->m_fragment.blockBinding, -1);
+        EXPECT_FALSE(layout->m_fragment.globalBuffer);
+        EXPECT_NE(layout->m_cPipelineLayout, (VkPipelineLayout)VK_NULL_HANDLE);
+        EXPECT_EQ(loaded.FindShader("progs/test/broken"), nullptr);
+        zulArchive again;
+        // Building with compiling off writes back what was loaded.
+        vk_compileShaders.SetInt(0);
+        loaded.BuildShaderArchive(again);
+        vk_compileShaders.SetInt(1);
+        EXPECT_EQ(Bytes(again), bytes);
+        loaded.Shutdown();
+    }
+
+    // Every truncation, and lying words across the file, are refused with
+    // the archive's message (or, for words nothing checks, still load).
+    auto load = [&](const std::string& data) -> int
+    {
+        zulRHIShaderManagerVK m;
+        int result = 0;
+        try
+        {
+            m.LoadShaderArchiveFrom((const u8*)data.data(), data.size());
+        }
+        catch (const zulException& e)
+        {
+            result = std::strstr(e.GetMessage(), "corrupted or invalid") ? 1 : 2;
+        }
+        m.Shutdown();
+        return result;
+    };
+    int refused = 0;
+    for (size_t n = 0; n < bytes.size(); n += (n < 256 ? 1 : 97))
+    {
+        const int r = load(bytes.substr(0, n));
+        EXPECT_EQ(r, 1) << "truncated to " << n;
+        refused += r == 1;
+    }
+    EXPECT_GT(refused, 100);
+    // Lying counts and offsets in every archive header of the file (the
+    // nested ones found by wrapping each block; the SPIR-V never wraps).
+    std::vector<size_t> words;
+    std::function<void(size_t, size_t)> collect = [&](size_t at, size_t size)
+    {
+        zulArchive a(ZUL_ARCHIVE_EMPTY);
+        if (!a.Wrap(bytes.data() + at, size))
+            return;
+        for (i32 i = 0; i <= a.GetBlockCount() + 1; ++i)
+            words.push_back(at + 4 * (size_t)i);
+        for (i32 i = 0; i < a.GetBlockCount(); ++i)
+            collect((size_t)(a.GetBlock(i) - (const u8*)bytes.data()), (size_t)a.GetBlockSize(i));
+    };
+    collect(0, bytes.size());
+    EXPECT_GT(words.size(), 100u);
+    for (size_t i = 0; i < words.size(); i += 1 + words.size() / 400)
+        for (u32 lie : {0xFFFFFFF0u, 0x7FFFFFFFu, 3u, 9u})
+        {
+            std::string damaged = bytes;
+            std::memcpy(&damaged[words[i]], &lie, 4);
+            EXPECT_NE(load(damaged), 2) << "word at " << words[i];
+        }
+    // Code that is not SPIR-V: a lying instruction length.
+    const zulRHIShaderVK* layout = shaders.FindShader("progs/test/layout");
+    const std::vector<u32>& code = layout->m_vertex.reflection.code;
+    const size_t codeAt = bytes.find(std::string((const char*)code.data(), 64));
+    ASSERT_NE(codeAt, std::string::npos);
+    std::string badCode = bytes;
+    const u32 longWord = 0xFFFF0000u | code[5];
+    std::memcpy(&badCode[codeAt + 20], &longWord, 4);
+    EXPECT_EQ(load(badCode), 1);
+}
+
+TEST_F(ShaderTest, WithoutCompilingTheArchiveServes)
+{
+    Load("progs/font");
+    zulArchive built;
+    shaders.BuildShaderArchive(built);
+    vktest::MountPackage(app, "vkarchive.zpf", {{"progs/vkShaders.bin", Bytes(built)}});
+    vk_compileShaders.SetInt(0);
+    zulRHIShaderManagerVK fromArchive;
+    fromArchive.Init();
+    ASSERT_NE(fromArchive.DefaultShader(), nullptr);
+    EXPECT_EQ(fromArchive.DefaultShader()->m_bError, 0);
+    EXPECT_NE(fromArchive.LoadShader("progs/font"), fromArchive.DefaultShader());
+    // Not in the archive: the default answers, nothing is compiled.
+    EXPECT_EQ(fromArchive.LoadShader("progs/tarvoYCbCr"), fromArchive.DefaultShader());
+    fromArchive.Shutdown();
+    vk_compileShaders.SetInt(1);
 }
 } // namespace

@@ -49,13 +49,10 @@ TEST_F(GpuTest, TheAdapterStartsTheBackEnd)
     EXPECT_EQ(adapter->GetName(), zulStr("vulkan"));
     EXPECT_EQ(adapter->GetPriority(), 1);
     EXPECT_TRUE(zulRHI::HasAdapter("vulkan"));
-    // Shaders compiled from the engine's sources: the default one must be
-    // had for the back end to start.
-    vktest::MountEngineShaders(app);
-    vk_compileShaders.SetInt(1);
-    const bool started = adapter->Initialize();
-    vk_compileShaders.SetInt(0);
-    ASSERT_TRUE(started);
+    // The default shader must be had for the back end to start: from a
+    // shader archive, as where no SPIR-V compiler is installed.
+    vktest::MountPackage(app, "vkminimal.zpf", {{"progs/vkShaders.bin", vktest::MinimalShaderArchive()}});
+    ASSERT_TRUE(adapter->Initialize());
     EXPECT_NE(dynamic_cast<zulRHIContextVK*>(zulRHI::cCtx), nullptr);
     EXPECT_TRUE(zulRHI::cCtx->IsInitialised());
     zulRHI::cCtx->Shutdown();

@@ -73,6 +73,15 @@ void Widen(const u8* src, u8* dst, size_t texels)
         dst[i * 4 + 3] = 0xFF;
     }
 }
+// RGBA bytes going into a BGRA image (the device has no RGBA format): red
+// and blue change places, so sampling and the read-back's swap see RGBA.
+void SwapRedBlue(const zulVKSurface& s, u8* texels, size_t count)
+{
+    if (s.format != VK_FORMAT_B8G8R8A8_UNORM || s.pixelFormat != RPF_RGBA8)
+        return;
+    for (size_t i = 0; i < count; ++i)
+        std::swap(texels[i * 4], texels[i * 4 + 2]);
+}
 } // namespace
 
 u32 zulVKReduceSamples(u32 samples, u32 mask)
@@ -263,9 +272,6 @@ void zulVK::CreateImageView(viewInfo_s& record, zulVKDevice* device, VkImage ima
     // sampled view reads depth.
     info.subresourceRange = {aspect, baseMip, levelCount, baseLayer,
                              type == (u32)ZUL_VK_SURFACE_CUBE ? 6u : layerCount};
-    if (format == VK_FORMAT_B8G8R8A8_UNORM && pixelFormat == RPF_RGBA8)
-        info.components = {VK_COMPONENT_SWIZZLE_R, VK_COMPONENT_SWIZZLE_G, VK_COMPONENT_SWIZZLE_B,
-                           VK_COMPONENT_SWIZZLE_A};
     ZUL_VK_CHECK(vkCreateImageView(device->Handle(), &info, nullptr, &record.view));
     record.image = image;
     ++zulVK::Counter("Image Views").value;
@@ -336,7 +342,10 @@ void zulVKTexture::Init(zulVKDevice* device, u32 width, u32 height, u32 depth, u
         else if (Widened())
             Widen((const u8*)data, dst, blocks * layerCount);
         else
+        {
             std::memcpy(dst, data, layerSize * layerCount);
+            SwapRedBlue(m_surface, dst, blocks * layerCount);
+        }
 
         const VkImageSubresourceRange range = {VK_IMAGE_ASPECT_COLOR_BIT, 0, m_surface.mipLevels, 0,
                                                layerCount};
@@ -481,7 +490,10 @@ void zulVKTexture::UpdateRegion(const void* data, i32 x, i32 y, i32 z, i32 width
     if (Widened())
         Widen((const u8*)data, (u8*)block->Mapped(), blocks);
     else
+    {
         std::memcpy(block->Mapped(), data, blocks * stored);
+        SwapRedBlue(s, (u8*)block->Mapped(), blocks);
+    }
 
     VkBufferImageCopy region = {};
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, (u32)mip, (u32)layer, 1};

@@ -237,6 +237,27 @@ TEST_F(ResourceTest, RgbTexelsAreWidenedAndPackedAgain)
     EXPECT_EQ(std::memcmp(t->ReadPixels(), expect.data(), expect.size()), 0);
 }
 
+TEST_F(ResourceTest, RgbaHeldAsBgraStillReadsBackRgba)
+{
+    // A device without RGBA8 images: the texture is BGRA underneath.
+    std::vector<VkFormatProperties> table(ZUL_VK_FORMAT_RANGE_SIZE);
+    for (int f = 0; f < ZUL_VK_FORMAT_RANGE_SIZE; ++f)
+        table[f] = device->FormatProperties((VkFormat)f);
+    std::vector<VkFormatProperties> without = table;
+    without[VK_FORMAT_R8G8B8A8_UNORM] = {};
+    device->SetFormatTable(without.data());
+    const std::vector<u8> rgba = Pattern(4 * 4 * 4, 13);
+    Ref<zulRHI2DTexture> t(state.Create2DTexture(rgba.data(), 1, 1, RPF_RGBA8, 0, 4, 4, 1, 1, 1));
+    device->SetFormatTable(table.data());
+    EXPECT_EQ(zulVKTexture::From(t.get())->m_surface.format, VK_FORMAT_B8G8R8A8_UNORM);
+    EXPECT_EQ(std::memcmp(t->ReadPixels(), rgba.data(), rgba.size()), 0);
+    std::vector<u8> expect = rgba;
+    const std::vector<u8> sub = Pattern(2 * 4, 70);
+    t->Update(sub.data(), 1, 2, 2, 1, 0, 0);
+    std::memcpy(&expect[(2 * 4 + 1) * 4], sub.data(), sub.size());
+    EXPECT_EQ(std::memcmp(t->ReadPixels(), expect.data(), expect.size()), 0);
+}
+
 TEST_F(ResourceTest, MultisampledTargetsSampleTheirCompanion)
 {
     Ref<zulRHI2DTexture> t(

@@ -47,6 +47,8 @@ bool zulVK::Reflect(const u32* code, size_t wordCount, zulVKReflection& out)
             return Fail(out, nullptr, "bad SPIR-V instruction length");
         at += words;
     }
+    if (!ValidateSpirv(code, wordCount))
+        return Fail(out, nullptr, "invalid SPIR-V");
     Context c;
     if (spvc_context_create(&c.ctx) != SPVC_SUCCESS)
         return Fail(out, nullptr, "no reflection context");

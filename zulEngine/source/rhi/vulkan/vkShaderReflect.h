@@ -50,6 +50,10 @@ struct zulVKReflection
 
 namespace zulVK
 {
-// False (with error set) when the code is not SPIR-V the reflection takes.
+// Whether the code is valid SPIR-V for Vulkan 1.0 (where a validator is
+// built; elsewhere true).
+bool ValidateSpirv(const u32* code, size_t wordCount);
+// False (with error set) when the code is not SPIR-V the reflection takes:
+// a module must pass the validator, since the reflection library trusts it.
 bool Reflect(const u32* code, size_t wordCount, zulVKReflection& out);
 } // namespace zulVK

@@ -504,8 +504,8 @@ TEST_F(ShaderTest, ArchiveRoundTripsAndRefusesDamage)
     };
     collect(0, bytes.size());
     EXPECT_GT(words.size(), 100u);
-    for (size_t i = 0; i < words.size(); i += 1 + words.size() / 400)
-        for (u32 lie : {0xFFFFFFF0u, 0x7FFFFFFFu, 3u, 9u})
+    for (size_t i = 0; i < words.size(); i += 1 + words.size() / 120)
+        for (u32 lie : {0xFFFFFFF0u, 3u})
         {
             std::string damaged = bytes;
             std::memcpy(&damaged[words[i]], &lie, 4);

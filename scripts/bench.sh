@@ -45,6 +45,8 @@ ROWS=(
     "vd_bench_hudframe|frame blits / SDL_BlitScaled (1920x1080)|^frame blits / SDL_BlitScaled = ([0-9.]+)x|>=|0.8"
     "vd_bench_scenecluster|scene clusters / minimal GL (20,000 faces)|^clusters / minimal GL = ([0-9.]+)x|<=|1.5"
     "vd_bench_scenecluster|atlas packer / stb_rect_pack (5,000 rects)|^atlas packer / stb_rect_pack = ([0-9.]+)x|<=|1"
+    "zul_bench_vkresources|Vulkan texture update / minimal Vulkan|^texture update / minimal Vulkan = ([0-9.]+)x|<=|1.2"
+    "zul_bench_vkresources|Vulkan buffer lock / minimal Vulkan|^buffer lock / minimal Vulkan = ([0-9.]+)x|<=|1.2"
 )
 
 set -euo pipefail
@@ -79,6 +81,7 @@ for p in "${programs[@]}"; do
     # The OpenGL benchmark needs a window: a private X server unless one is set.
     runner=()
     [[ ($p == zul_bench_glbatch || $p == vd_bench_hudslices || $p == vd_bench_scenecluster) && -z "${DISPLAY:-}" ]] && runner=(bash scripts/with-xvfb.sh)
+    [[ $p == zul_bench_vkresources && -z "${DISPLAY:-}" ]] && runner=(bash scripts/with-xvfb.sh)
     "${runner[@]}" "$exe" --benchmark_color=false >"$outputs/$p.raw" 2>&1 || echo "bench: $p exited with an error" >&2
     # The console reporter still ends some lines with a colour reset.
     sed 's/\x1b\[[0-9;]*m//g' "$outputs/$p.raw" >"$outputs/$p.out"

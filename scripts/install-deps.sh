@@ -10,6 +10,7 @@ PACKAGES=(
   libogg-dev libvorbis-dev libtheora-dev libflac-dev
   angelscript-dev libangelscript-addon2.35.1 libmcpp-dev libconcurrentqueue-dev libstb-dev
   libvulkan-dev mesa-vulkan-drivers glslang-tools libspirv-cross-c-shared-dev
+  spirv-tools
   vulkan-validationlayers
   xvfb xauth libgl1-mesa-dri libegl-mesa0 libegl1 fonts-freefont-ttf xdotool
   libssl-dev libzip-dev libode-dev

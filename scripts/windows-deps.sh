@@ -72,7 +72,8 @@ mkdir -p "$SRC"
 run apt apt-get "${APT_OPTS[@]}" update
 (cd "$SRC" && run apt apt-get "${APT_OPTS[@]}" source --download-only \
     zlib libpng1.6 libjpeg-turbo freetype libogg libvorbis libtheora flac \
-    libsdl2 libsdl2-mixer angelscript mcpp googletest)
+    libsdl2 libsdl2-mixer angelscript mcpp googletest \
+    spirv-cross)
 for dsc in "$SRC"/*.dsc; do
     (cd "$SRC" && run unpack dpkg-source --no-check -x "$dsc")
 done
@@ -182,6 +183,12 @@ run mcpp make -C "$WORK/build/mcpp/src" install
 
 # GoogleTest for the test executables.
 cmake_dep googletest "$(src googletest)" -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF
+
+# spirv-cross: only its C interface over the core, for SPIR-V reflection.
+cmake_dep spirv-cross "$(src spirv-cross)" -DSPIRV_CROSS_STATIC=ON -DSPIRV_CROSS_SHARED=OFF \
+    -DSPIRV_CROSS_CLI=OFF -DSPIRV_CROSS_ENABLE_TESTS=OFF -DSPIRV_CROSS_ENABLE_GLSL=OFF \
+    -DSPIRV_CROSS_ENABLE_HLSL=OFF -DSPIRV_CROSS_ENABLE_MSL=OFF -DSPIRV_CROSS_ENABLE_CPP=OFF \
+    -DSPIRV_CROSS_ENABLE_REFLECT=OFF -DSPIRV_CROSS_ENABLE_UTIL=OFF -DSPIRV_CROSS_ENABLE_C_API=ON
 
 touch "$STAGE/.complete"
 rm "$PREFIX"

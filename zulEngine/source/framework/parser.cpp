@@ -426,6 +426,17 @@ void zulLexer::ExpectTokenType(i32 type)
     m_parser->Error("Invalid token: %s", m_token);
 }
 
+void zulLexer::Rewind()
+{
+    m_text = m_textStart;
+    m_cursor = 0;
+    m_line = 1;
+    m_column = 1;
+    m_token[0] = 0;
+    m_tokenType = 0;
+    m_tokenLength = 0;
+}
+
 int zulLexer::GetNumber()
 {
     NextToken();

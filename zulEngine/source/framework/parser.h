@@ -67,6 +67,8 @@ public:
     void ExpectNextToken(i32 type);
     void ExpectTokenType(i32 type);
     int GetNumber();
+    // Back to the start of the text: line 1, column 1, no current token.
+    void Rewind();
 
     const char* GetToken() const { return m_token; }
     const char* GetStringValue() const { return m_stringValue; }

@@ -8,7 +8,7 @@
 #include "zulEngine/source/framework/engine.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/rhi/rhiAdapter.h"
-#include "zulEngine/source/rhi/vulkan/rhiShaderManagerVK.h"
+#include "zulEngine/source/rhi/vulkan/rhiShadersVK.h"
 #include "zulEngine/source/rhi/vulkan/rhiStateVK.h"
 #include "zulEngine/source/rhi/vulkan/vkCommandBuffer.h"
 #include "zulEngine/source/rhi/vulkan/vkCvars.h"
@@ -321,6 +321,9 @@ void zulRHIContextVK::Shutdown()
     zulVKCommandBufferManager* cbm = m_pDevice->CommandBuffers();
     cbm->GraphicsPool().RefreshAll();
     cbm->TransferPool().RefreshAll();
+    // Shaders hold layouts made on the device: they go before it.
+    if (zulRHIShaderManagerVK* shaders = zulRHIShaderManagerVK::Get())
+        shaders->Shutdown();
     if (state)
     {
         state->ReleaseGPUObjects();

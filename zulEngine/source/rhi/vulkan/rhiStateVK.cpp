@@ -9,7 +9,11 @@
 #include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/platform/timer.h"
+#include "zulEngine/source/rhi/vulkan/rhiBuffersVK.h"
 #include "zulEngine/source/rhi/vulkan/rhiContextVK.h"
+#include "zulEngine/source/rhi/vulkan/rhiDescriptorSetsVK.h"
+#include "zulEngine/source/rhi/vulkan/rhiStagingBuffer.h"
+#include "zulEngine/source/rhi/vulkan/rhiTextureVK.h"
 #include "zulEngine/source/rhi/vulkan/vkCommandBuffer.h"
 #include "zulEngine/source/rhi/vulkan/vkCvars.h"
 #include "zulEngine/source/rhi/vulkan/vkDeletionQueue.h"
@@ -38,6 +42,8 @@ zulRHIStateVK::zulRHIStateVK()
 
 zulRHIStateVK::~zulRHIStateVK()
 {
+    for (textureUnit_s& u : m_units)
+        u.texture.Release();
     if (s_state == this)
         s_state = nullptr;
 }
@@ -84,8 +90,9 @@ void zulRHIStateVK::Init()
     zulRHIContextVK* ctx = zulRHIContextVK::Get();
     zulAssert(ctx && ctx->ChosenDevice());
     m_pDevice = ctx->ChosenDevice();
-    // The sampler, render-target and pipeline caches are emptied here once
-    // they exist.
+    // The render-target and pipeline caches are emptied here once they
+    // exist.
+    DestroySamplers();
     if (m_cPipelineCache)
     {
         m_pDevice->DeletionQueue()->Queue(zulVKDeletionQueue::KIND_PIPELINE_CACHE, (u64)m_cPipelineCache);
@@ -249,12 +256,15 @@ void zulRHIStateVK::BeginFrame()
 {
     zulVK::Counter("Draw Calls").value = 0;
     zulVK::Counter("Descriptor Updates").value = 0;
-    // The back buffer's render pass and the frame's descriptor pool come
-    // with the render targets and the descriptor sets.
+    // The back buffer's render pass comes with the render targets.
+    if (m_pDevice && m_pDevice->CommandBuffers())
+        m_pDescriptorPool = zulVK::TakeDescriptorPool(m_pDevice);
 }
 
 void zulRHIStateVK::EndFrame()
 {
+    if (m_pDevice && m_pDevice->Staging())
+        m_pDevice->Staging()->Collect(false);
     if (m_pDevice && m_pDevice->DeletionQueue())
         m_pDevice->DeletionQueue()->Process(false);
 }
@@ -279,8 +289,21 @@ void zulRHIStateVK::WaitWhileMinimized()
 void zulRHIStateVK::ReleaseGPUObjects()
 {
     UnbindAllTextures();
-    // Textures, render targets, buffers, samplers and pipelines join here as
-    // they come; the pipeline cache is the state's own.
+    for (zulRefResource* r = GetResourceList(RK_TEXTURE)->head; r; r = r->NextInList())
+        if (zulVKTexture* t = dynamic_cast<zulVKTexture*>(r))
+            t->Release();
+    for (zulRefResource* r = GetResourceList(RK_BUFFER)->head; r; r = r->NextInList())
+        if (zulVKBuffer* b = dynamic_cast<zulVKBuffer*>(r))
+            b->Release();
+    for (zulRefResource* r = GetResourceList(RK_PIXELBUFFER)->head; r; r = r->NextInList())
+        if (zulVKPixelBuffer* b = dynamic_cast<zulVKPixelBuffer*>(r))
+            b->Release();
+    for (auto& entry : m_uniformBuffers)
+        if (zulRHIUniformBufferVK* u = dynamic_cast<zulRHIUniformBufferVK*>(entry.value.Get()))
+            u->Release();
+    DestroySamplers();
+    // Render targets and pipelines join here as they come; the pipeline
+    // cache is the state's own.
     if (m_cPipelineCache && m_pDevice)
         m_pDevice->DeletionQueue()->Queue(zulVKDeletionQueue::KIND_PIPELINE_CACHE, (u64)m_cPipelineCache);
     m_cPipelineCache = VK_NULL_HANDLE;

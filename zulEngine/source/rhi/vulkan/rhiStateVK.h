@@ -2,9 +2,10 @@
 // pipelines when drawing), the flipped viewport and the clamped scissor, the
 // pipeline cache, the frame (begin, end, resize, minimise and restore) and
 // Flush, which pushes the recorded work to the GPU and reopens an open render
-// pass. Textures, buffers, draws, render targets and queries are filled in by
-// the Vulkan resource, pipeline and render-target code; until then those
-// operations create nothing and draw nothing.
+// pass; the four texture units with their samplers; the creation of
+// textures and buffers. Draws, render targets and queries are filled in by
+// the pipeline and render-target code; until then those operations create
+// nothing and draw nothing.
 #pragma once
 #include "zulEngine/source/rhi/rhi.h"
 #include "zulEngine/source/rhi/vulkan/vkFunctions.h"
@@ -12,6 +13,9 @@
 class zulVKDevice;
 class zulVKSemaphore;
 class zulVKDescriptorPool;
+class zulRHIUniformBufferVK;
+class zulVKDescriptorLayout;
+class zulVKDescriptorSets;
 
 class zulRHIStateVK : public zulRHIState
 {
@@ -36,7 +40,7 @@ public:
     void Clear(i32) override {}
     void Finish() override;
     void SetClearColor(f32 r, f32 g, f32 b, f32 a) override;
-    void UnbindAllTextures() override {}
+    void UnbindAllTextures() override;
     void SetBlendEnabled(bool enabled) override;
     void SetDepthTestEnabled(bool enabled) override;
     void SetDepthFunc(zulRHICompareFunc func) override;
@@ -51,7 +55,7 @@ public:
     void SetLineWidth(f32 width) override;
     void SetDepthRange(f32 nearZ, f32 farZ) override;
     void SetClearDepth(f32 depth) override;
-    void SetTextureUnit(i32 unit) override { m_textureUnit = unit; }
+    void SetTextureUnit(i32 unit) override;
     void SetViewport(i32 x, i32 y, i32 width, i32 height) override;
     void SetScissorEnabled(bool enabled) override;
     void SetScissorRect(i32 x, i32 y, i32 width, i32 height) override;
@@ -69,20 +73,27 @@ public:
                          zulRHIStencilOp frontPass) override;
     void ResetViewport() override;
 
-    zulRHI1DTexture* Create1DTexture(const void*, i32, i32, zulRHIPixelFormat, u32, i32) override
-    {
-        return nullptr;
-    }
-    zulRHI2DTexture* Create2DTexture(const void*, i32, i32, zulRHIPixelFormat, u32, i32, i32, i32, i32,
-                                     i32) override
-    {
-        return nullptr;
-    }
-    void BindTexture(zulRHITexture*) override {}
-    void UnbindTexture() override {}
-    zulRHIBuffer* CreateVertexBuffer(const void*, u32, u32, zulRHIBufferUsage) override { return nullptr; }
-    zulRHIBuffer* CreateIndexBuffer(const void*, u32, u32, zulRHIBufferUsage) override { return nullptr; }
-    zulRHIBuffer* CreatePixelBuffer(i32, i32, zulRHIPixelFormat) override { return nullptr; }
+    zulRHI1DTexture* Create1DTexture(const void* data, i32 wrap, i32 filter, zulRHIPixelFormat format,
+                                     u32 attributes, i32 width) override;
+    zulRHI2DTexture* Create2DTexture(const void* data, i32 wrap, i32 filter, zulRHIPixelFormat format,
+                                     u32 attributes, i32 width, i32 height, i32 samples, i32 mips,
+                                     i32 layers) override;
+    using zulRHIState::Create3DTexture;
+    zulRHI3DTexture* Create3DTexture(const void* data, i32 wrap, i32 filter, zulRHIPixelFormat format,
+                                     u32 attributes, i32 width, i32 height, i32 depth);
+    // A multisampled render-target texture binds its single-sample companion.
+    void BindTexture(zulRHITexture* texture) override;
+    void UnbindTexture() override;
+    zulRHIBuffer* CreateVertexBuffer(const void* data, u32 count, u32 stride,
+                                     zulRHIBufferUsage usage) override;
+    zulRHIBuffer* CreateIndexBuffer(const void* data, u32 count, u32 elementSize,
+                                    zulRHIBufferUsage usage) override;
+    zulRHIBuffer* CreatePixelBuffer(i32 width, i32 height, zulRHIPixelFormat format) override;
+    // A known name with another size warns and grows the shared buffer.
+    UniformBufferPtr CreateUniformBuffer(const char* structName, u32 size,
+                                         zulRHIGetMembersFn getMembers) override;
+    // The uniform buffer registered under a struct name; null when none.
+    zulRHIUniformBufferVK* FindUniformBuffer(const char* structName);
     zulRHIRenderTarget* CreateRenderTarget(i32, i32, u8, i32) override { return nullptr; }
     void BindRenderTarget(zulRHIRenderTarget*, u32) override {}
     void UnbindRenderTarget() override {}
@@ -98,6 +109,29 @@ public:
     void ForgetDevice() { m_pDevice = nullptr; }
 
     static zulRHIStateVK* Get();
+
+    // Texture units: resolves each bound unit's sampler (through the
+    // process-wide cache) and its descriptor image info, while the texture
+    // bits are dirty.
+    void CommitTextures();
+    void DestroySamplers();
+    struct textureUnit_s
+    {
+        zulRefCountPtr<zulRHITexture> texture;
+        VkImageView view = VK_NULL_HANDLE;
+        VkSampler sampler = VK_NULL_HANDLE;
+        VkDescriptorImageInfo info = {};
+    };
+    const textureUnit_s& Unit(int i) const { return m_units[i]; }
+    i32 CurrentUnit() const { return m_textureUnit; }
+    zulVKDevice* Device() const { return m_pDevice; }
+    // The frame's descriptor pool (taken in BeginFrame).
+    zulVKDescriptorPool* FramePool() const { return m_pDescriptorPool; }
+    // A set group of the layout from the frame's pool; an exhausted pool is
+    // replaced by another for the rest of the frame. False when no valid
+    // sets can be had: the draw is then skipped.
+    bool GetDescriptorSets(const zulVKDescriptorLayout* layout, zulVKDescriptorSets*& out);
+    void MarkDirty(u8 bits) { m_dirty |= bits; }
 
     // Read by the draw preparation and by tests.
     u8 Dirty() const { return m_dirty; }
@@ -166,7 +200,9 @@ private:
     u32 m_acquiredImageIndex = 0xFFFFFFFFu;
     zulVKDescriptorPool* m_pDescriptorPool = nullptr;
     u8 m_restored = 0;
+    textureUnit_s m_units[MAX_TEXTURE_UNITS];
 
 protected:
-    zulRHIUniformBuffer* NewUniformBuffer(const char*, u32, zulRHIGetMembersFn) override { return nullptr; }
+    zulRHIUniformBuffer* NewUniformBuffer(const char* structName, u32 size,
+                                          zulRHIGetMembersFn getMembers) override;
 };

@@ -11,6 +11,8 @@
 #include "zulEngine/source/framework/engine.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/rhi/vulkan/rhiContextVK.h"
+#include "zulEngine/source/rhi/vulkan/rhiDescriptorSetsVK.h"
+#include "zulEngine/source/rhi/vulkan/rhiStagingBuffer.h"
 #include "zulEngine/source/rhi/vulkan/vkAllocator.h"
 #include "zulEngine/source/rhi/vulkan/vkCommandBuffer.h"
 #include "zulEngine/source/rhi/vulkan/vkCvars.h"
@@ -51,6 +53,9 @@ zulVKDevice::~zulVKDevice()
 {
     if (m_cDevice)
     {
+        // The device is idle here: every staging block can go.
+        m_pStaging.reset();
+        zulVK::DestroyDescriptorPools(this);
         if (m_pDeletionQueue)
             m_pDeletionQueue->Process(true);
         m_pDeletionQueue.reset();
@@ -281,6 +286,7 @@ void zulVKDevice::Init()
 
     m_pAllocator.reset(new zulVKAllocator(m_physicalDevice, m_cDevice));
     m_pDeletionQueue.reset(new zulVKDeletionQueue(this));
+    m_pStaging.reset(new zulVKStagingBuffer(this));
 }
 
 namespace

@@ -17,6 +17,7 @@ class zulVKCommandBufferManager;
 class zulVKFenceManager;
 class zulVKDeletionQueue;
 class zulVKDescriptorPool;
+class zulVKStagingBuffer;
 struct zulVKQueue;
 
 // Vulkan 1.0's formats, VK_FORMAT_UNDEFINED to VK_FORMAT_ASTC_12x12_SRGB_BLOCK.
@@ -53,6 +54,10 @@ public:
     VkFormat ToVkFormat(zulRHIPixelFormat format) const;
     // Whether the format can be used for sampled images (optimal tiling).
     bool IsFormatSupported(VkFormat format) const;
+    const VkFormatProperties& FormatProperties(VkFormat format) const
+    {
+        return m_formats[(format >= 0 && format < ZUL_VK_FORMAT_RANGE_SIZE) ? format : 0];
+    }
     const VkComponentMapping& Swizzle(zulRHIPixelFormat format) const { return m_swizzle[format]; }
 
     // Fills the format and swizzle tables (from the GPU, or given, for tests).
@@ -71,6 +76,7 @@ public:
     zulVKFenceManager* Fences() { return m_pFenceManager.get(); }
     zulVKDeletionQueue* DeletionQueue() { return m_pDeletionQueue.get(); }
     zulVKAllocator* Allocator() { return m_pAllocator.get(); }
+    zulVKStagingBuffer* Staging() { return m_pStaging.get(); }
 
     // Hands a descriptor pool back when a command buffer is reclaimed; set by
     // the descriptor code.
@@ -95,6 +101,7 @@ private:
     std::unique_ptr<zulVKCommandBufferManager> m_pCommandBufferManager;
     std::unique_ptr<zulVKDeletionQueue> m_pDeletionQueue;
     std::unique_ptr<zulVKAllocator> m_pAllocator;
+    std::unique_ptr<zulVKStagingBuffer> m_pStaging;
     VkFormatProperties m_formats[ZUL_VK_FORMAT_RANGE_SIZE] = {};
     VkComponentMapping m_swizzle[RPF_COUNT] = {};
 };

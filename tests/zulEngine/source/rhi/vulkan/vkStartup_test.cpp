@@ -49,6 +49,9 @@ TEST_F(GpuTest, TheAdapterStartsTheBackEnd)
     EXPECT_EQ(adapter->GetName(), zulStr("vulkan"));
     EXPECT_EQ(adapter->GetPriority(), 1);
     EXPECT_TRUE(zulRHI::HasAdapter("vulkan"));
+    // The default shader must be had for the back end to start: from a
+    // shader archive, as where no SPIR-V compiler is installed.
+    vktest::MountPackage(app, "vkminimal.zpf", {{"progs/vkShaders.bin", vktest::MinimalShaderArchive()}});
     ASSERT_TRUE(adapter->Initialize());
     EXPECT_NE(dynamic_cast<zulRHIContextVK*>(zulRHI::cCtx), nullptr);
     EXPECT_TRUE(zulRHI::cCtx->IsInitialised());

@@ -7,8 +7,19 @@
 
 #include <SDL.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/tempDir.h"
+#include "tools/zpfpack/zipWriter.h"
+#include "zulEngine/source/framework/archive.h"
+#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/rhi/vulkan/rhiShadersVK.h"
 
 #include "nativePlatformApp.h"
 #include "tests/support/recordingApp.h"
@@ -119,6 +130,74 @@ private:
     zulPlatformInput* m_prevInput = nullptr;
     bool m_videoUp = false;
 };
+
+// Mounts a package (once per name) holding the files given; the first call
+// also brings up the package file system with a private base folder.
+// Packages of the same name are the same files.
+inline void MountPackage(App& app, const std::string& name, const std::map<std::string, std::string>& files)
+{
+    static zultest::TempDir dir;
+    static std::set<std::string> mounted;
+    if (mounted.count(name))
+        return;
+    if (mounted.empty())
+    {
+        app.SetCommandLine({"zultest", "-basepath", dir.Path()});
+        zul::cPakFile->Init();
+    }
+    mounted.insert(name);
+    zpfpack::ZipWriter zip;
+    for (const auto& f : files)
+        zip.Add(f.first, f.second);
+    zip.WriteFile(dir.File(name));
+    zul::cPakFile->LoadZipFile(name.c_str(), ZPF_KIND_ADDON, true);
+}
+
+// The engine's shader sources as the demo package carries them.
+inline void MountEngineShaders(App& app)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(ZUL_DEMO_PROGS))
+    {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        files["progs/" + entry.path().filename().string()] = bytes.str();
+    }
+    MountPackage(app, "vkprogs.zpf", files);
+}
+
+// The smallest module of a stage (0 vertex, 4 fragment): "main" returns.
+inline std::vector<u32> MinimalModule(u32 executionModel)
+{
+    std::vector<u32> m = {
+        0x07230203u,     0x00010000u,    0, 5,           0, (2u << 16) | 17, 1, (3u << 16) | 14, 0, 1,
+        (5u << 16) | 15, executionModel, 1, 0x6e69616du, 0};
+    if (executionModel == 4)
+        m.insert(m.end(), {(3u << 16) | 16, 1, 7}); // OriginUpperLeft
+    m.insert(m.end(), {(2u << 16) | 19, 2, (3u << 16) | 33, 3, 2, (5u << 16) | 54, 2, 1, 0, 3,
+                       (2u << 16) | 248, 4, (1u << 16) | 253, (1u << 16) | 56});
+    return m;
+}
+
+// A shader archive holding only "_default", made of the modules above: the
+// back end starts from it where no SPIR-V compiler is installed.
+inline std::string MinimalShaderArchive()
+{
+    zulArchive names, programs, stages[4], programStages, file;
+    names.AddBlock("_default", 9);
+    zulRHIShaderVK::programInfo_s program;
+    program.reflection.code = MinimalModule(0);
+    zulRHIShaderVK::WriteProgram(stages[0], program);
+    program.reflection.code = MinimalModule(4);
+    zulRHIShaderVK::WriteProgram(stages[1], program);
+    for (const zulArchive& s : stages)
+        programStages.AddBlock(s.GetData(), (i32)s.GetSize());
+    programs.AddBlock(programStages.GetData(), (i32)programStages.GetSize());
+    file.AddBlock(names.GetData(), (i32)names.GetSize());
+    file.AddBlock(programs.GetData(), (i32)programs.GetSize());
+    return std::string((const char*)file.GetData(), (size_t)file.GetSize());
+}
 
 // A platform that hides one command from the loader, puts a test's own in
 // place of one, or names a library that does not exist.

@@ -44,7 +44,7 @@ float4 main(float4 position : SV_Position, float2 texCoord : TEXCOORD0, float4 c
     return uTexture0.Sample(uTexture0Sampler, texCoord) * colour;
 }
 #else
-uniform sampler2D uTexture0;
+SAMPLER sampler2D uTexture0;
 var_in vec2 vTexCoord;
 var_in vec4 vColour;
 

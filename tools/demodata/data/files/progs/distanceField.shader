@@ -49,7 +49,7 @@ float4 main(float4 position : SV_Position, float2 texCoord : TEXCOORD0, float4 c
     return float4(colour.rgb, colour.a * t * t * (3.0 - 2.0 * t));
 }
 #else
-uniform sampler2D uGlyphs;
+SAMPLER sampler2D uGlyphs;
 var_in vec2 vTexCoord;
 var_in vec4 vColour;
 

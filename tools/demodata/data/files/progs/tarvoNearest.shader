@@ -57,8 +57,8 @@ float4 main(float4 position : SV_Position, float2 texCoord : TEXCOORD0, float4 c
     return uPalette.Load(int3(int(index), 0, 0)) * colour;
 }
 #else
-uniform sampler2D uPalette;
-uniform sampler2D uIndices;
+SAMPLER sampler2D uPalette;
+SAMPLER sampler2D uIndices;
 var_in vec2 vTexCoord;
 var_in vec4 vColour;
 

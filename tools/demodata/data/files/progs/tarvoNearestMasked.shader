@@ -59,8 +59,8 @@ float4 main(float4 position : SV_Position, float2 texCoord : TEXCOORD0, float4 c
     return uLightTable.Load(int3(int(index), level, 0));
 }
 #else
-uniform sampler2D uLightTable;
-uniform sampler2D uIndices;
+SAMPLER sampler2D uLightTable;
+SAMPLER sampler2D uIndices;
 var_in vec2 vTexCoord;
 var_in vec4 vColour;
 

@@ -57,7 +57,7 @@ float4 main(float4 position : SV_Position, float2 texCoord : TEXCOORD0, float4 c
     return float4(saturate(rgb), 1.0) * colour;
 }
 #else
-uniform sampler2D uFrame;
+SAMPLER sampler2D uFrame;
 var_in vec2 vTexCoord;
 var_in vec4 vColour;
 

@@ -1,0 +1,339 @@
+// Descriptor set layouts, pools, set groups and their writes.
+#include "zulEngine/source/rhi/vulkan/rhiDescriptorSetsVK.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "zulEngine/source/common/zassert.h"
+#include "zulEngine/source/rhi/vulkan/rhiBuffersVK.h"
+#include "zulEngine/source/rhi/vulkan/rhiShadersVK.h"
+#include "zulEngine/source/rhi/vulkan/rhiStateVK.h"
+#include "zulEngine/source/rhi/vulkan/vkCommandBuffer.h"
+#include "zulEngine/source/rhi/vulkan/vkDevice.h"
+#include "zulEngine/source/rhi/vulkan/vkError.h"
+#include "zulEngine/source/rhi/vulkan/vkStats.h"
+
+namespace
+{
+struct PoolLists
+{
+    std::vector<std::unique_ptr<zulVKDescriptorPool>> all;
+    std::vector<zulVKDescriptorPool*> free;
+};
+
+std::unordered_map<zulVKDevice*, PoolLists>& Pools()
+{
+    static std::unordered_map<zulVKDevice*, PoolLists> s_pools;
+    return s_pools;
+}
+
+void ReturnPool(zulVKDevice* device, zulVKDescriptorPool* pool)
+{
+    pool->m_inUse = false;
+    Pools()[device].free.push_back(pool);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Layout
+
+zulVKDescriptorLayout::zulVKDescriptorLayout(zulVKDevice* device) : m_pDevice(device)
+{
+    ++zulVK::Counter("Descriptor Layouts").value;
+}
+
+zulVKDescriptorLayout::~zulVKDescriptorLayout()
+{
+    --zulVK::Counter("Descriptor Layouts").value;
+    // Groups allocated for this layout must not serve a later layout at the
+    // same address.
+    for (auto& entry : Pools())
+        if (entry.first == m_pDevice)
+            for (auto& pool : entry.second.all)
+                pool->Forget(this);
+    for (VkDescriptorSetLayout l : m_setLayouts)
+        vkDestroyDescriptorSetLayout(m_pDevice->Handle(), l, nullptr);
+}
+
+void zulVKDescriptorLayout::AddStage(const zulVKReflection& reflection, VkShaderStageFlags stage)
+{
+    if (reflection.sets.size() > 1)
+        m_error = "a stage uses more than one descriptor set";
+    u32 samplers = 0;
+    for (const zulVKReflectedBinding& b : reflection.bindings)
+    {
+        if (b.type == VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER)
+            ++samplers;
+        else if (b.type != VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER)
+            m_error = "a binding is neither a sampler nor a uniform block";
+        AddBinding(b.set, {b.binding, b.type, 1, stage, nullptr});
+    }
+    if (samplers > kMaxSamplersPerStage)
+        m_error = "a stage samples more than four textures";
+}
+
+void zulVKDescriptorLayout::AddBinding(u32 set, const VkDescriptorSetLayoutBinding& binding)
+{
+    zulAssert(binding.descriptorType < 11 && "index < N");
+    if (binding.descriptorType >= 11)
+    {
+        m_error = "an unknown descriptor type";
+        return;
+    }
+    // Sets are few: the stages use 0 and 1.
+    if (set > 15)
+    {
+        m_error = "a descriptor set number beyond 15";
+        return;
+    }
+    ++m_counts[binding.descriptorType];
+    if (set >= m_sets.size())
+        m_sets.resize(set + 1);
+    for (const VkDescriptorSetLayoutBinding& b : m_sets[set])
+    {
+        zulAssert(b.binding != binding.binding && "nDescSetLayout[i].binding != dwBindIndex");
+        if (b.binding == binding.binding)
+            m_error = "two bindings share a number";
+    }
+    m_sets[set].push_back(binding);
+}
+
+bool zulVKDescriptorLayout::CreateSetLayouts()
+{
+    const VkPhysicalDeviceLimits& l = m_pDevice->Properties().limits;
+    const u32* n = m_counts;
+    u32 total = 0;
+    for (const auto& set : m_sets)
+        total += (u32)set.size();
+    if (total > kMaxWrites)
+        m_error = "more than 128 bindings";
+    if (n[VK_DESCRIPTOR_TYPE_SAMPLER] + n[VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER] >=
+            l.maxDescriptorSetSamplers ||
+        n[VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER] + n[VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC] >=
+            l.maxDescriptorSetUniformBuffers ||
+        n[VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER] + n[VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE] +
+                n[VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER] >=
+            l.maxDescriptorSetSampledImages)
+        m_error = "beyond the device's descriptor limits";
+    for (VkDescriptorSetLayout old : m_setLayouts)
+        vkDestroyDescriptorSetLayout(m_pDevice->Handle(), old, nullptr);
+    m_setLayouts.clear();
+    if (!m_error.empty())
+        return false;
+    for (const auto& set : m_sets)
+    {
+        VkDescriptorSetLayoutCreateInfo info = {VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
+        info.bindingCount = (u32)set.size();
+        info.pBindings = set.data();
+        VkDescriptorSetLayout layout = VK_NULL_HANDLE;
+        ZUL_VK_CHECK(vkCreateDescriptorSetLayout(m_pDevice->Handle(), &info, nullptr, &layout));
+        m_setLayouts.push_back(layout);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Pools
+
+zulVKDescriptorPool::zulVKDescriptorPool(zulVKDevice* device) : m_pDevice(device)
+{
+    const VkDescriptorPoolSize sizes[] = {
+        {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 2048},
+        {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 2048},
+        {VK_DESCRIPTOR_TYPE_SAMPLER, 1024},
+        {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 4096},
+        {VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER, 512},
+        {VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER, 512},
+        {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 512},
+        {VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 512},
+    };
+    VkDescriptorPoolCreateInfo info = {VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
+    info.maxSets = 16384;
+    info.poolSizeCount = (u32)(sizeof(sizes) / sizeof(sizes[0]));
+    info.pPoolSizes = sizes;
+    ZUL_VK_CHECK(vkCreateDescriptorPool(device->Handle(), &info, nullptr, &m_cPool));
+    ++zulVK::Counter("Descriptor Pools").value;
+}
+
+zulVKDescriptorPool::~zulVKDescriptorPool()
+{
+    for (auto& g : m_groups)
+        if (!g->m_sets.empty())
+            --zulVK::Counter("Descriptor Sets").value;
+    m_groups.clear();
+    m_map.clear();
+    if (m_cPool)
+        vkDestroyDescriptorPool(m_pDevice->Handle(), m_cPool, nullptr);
+    --zulVK::Counter("Descriptor Pools").value;
+}
+
+void zulVKDescriptorPool::Forget(const zulVKDescriptorLayout* layout)
+{
+    m_map.erase(layout);
+}
+
+bool zulVKDescriptorPool::GetDescriptorSets(const zulVKDescriptorLayout* layout, zulVKDescriptorSets*& out)
+{
+    out = nullptr;
+    zulVKCommandBuffer* cb = m_pDevice->CommandBuffers()->m_pActiveCommandBuffer;
+    const u64 serial = cb ? cb->Serial() : 0;
+    auto range = m_map.equal_range(layout);
+    for (auto it = range.first; it != range.second; ++it)
+    {
+        zulVKDescriptorSets* g = it->second;
+        // Free once the command buffer that last used it has been reset.
+        if (g->m_valid && g->m_pLastUser && g->m_lastSerial < g->m_pLastUser->Serial())
+        {
+            g->m_lastSerial = serial;
+            g->m_pLastUser = cb;
+            out = g;
+            return true;
+        }
+    }
+    std::unique_ptr<zulVKDescriptorSets> g(new zulVKDescriptorSets);
+    g->m_pDevice = m_pDevice;
+    g->m_pLayout = layout;
+    g->m_sets.assign(layout->SetCount(), VK_NULL_HANDLE);
+    g->m_lastSerial = serial;
+    g->m_pLastUser = cb;
+    if (layout->SetCount())
+    {
+        VkDescriptorSetAllocateInfo info = {VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
+        info.descriptorPool = m_cPool;
+        info.descriptorSetCount = layout->SetCount();
+        info.pSetLayouts = layout->SetLayouts();
+        g->m_valid = vkAllocateDescriptorSets(m_pDevice->Handle(), &info, g->m_sets.data()) == VK_SUCCESS;
+    }
+    else
+        g->m_valid = true;
+    out = g.get();
+    // A group whose allocation failed is not kept: the pool is full.
+    if (!g->m_valid)
+    {
+        m_failed.push_back(std::move(g));
+        return false;
+    }
+    ++zulVK::Counter("Descriptor Sets").value;
+    m_map.emplace(layout, g.get());
+    m_groups.push_back(std::move(g));
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Writes
+
+bool zulVKDescriptorSets::WriteStage(const zulVKReflection& program, zulRHIUniformBufferVK* global,
+                                     int stageIndex, VkWriteDescriptorSet* writes, u32& count)
+{
+    zulRHIStateVK* state = zulRHIStateVK::Get();
+    u32 sampler = 0;
+    for (const zulVKReflectedBinding& b : program.bindings)
+    {
+        zulAssert(b.set < m_sets.size() && "index < m_dwLength");
+        zulAssert(count < zulVKDescriptorLayout::kMaxWrites && "index < N");
+        if (b.set >= m_sets.size() || count >= zulVKDescriptorLayout::kMaxWrites)
+            return false;
+        VkWriteDescriptorSet& w = writes[count];
+        w = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+        w.dstSet = m_sets[b.set];
+        w.dstBinding = b.binding;
+        w.descriptorCount = 1;
+        w.descriptorType = b.type;
+        if (b.type == VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER)
+        {
+            const u32 unit = sampler++;
+            if (unit >= 4 || !state)
+                return false;
+            const VkDescriptorImageInfo& info = state->Unit((int)unit).info;
+            // An empty unit has no view to write: its descriptor keeps what
+            // it held.
+            if (!info.imageView || !info.sampler)
+                continue;
+            m_images[stageIndex][unit] = info;
+            w.pImageInfo = &m_images[stageIndex][unit];
+        }
+        else if (b.type == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER)
+        {
+            zulRHIUniformBufferVK* ub = state ? state->FindUniformBuffer(b.blockName.c_str()) : nullptr;
+            if (!ub)
+                ub = global;
+            if (!ub)
+                continue;
+            ub->Commit();
+            if (!ub->BufferInfo().buffer)
+                continue;
+            w.pBufferInfo = &ub->BufferInfo();
+        }
+        else
+        {
+            zulAssert(0);
+            continue;
+        }
+        ++count;
+    }
+    return true;
+}
+
+u32 zulVKDescriptorSets::UpdateAndBind(zulRHIShaderVK* shader)
+{
+    VkWriteDescriptorSet writes[zulVKDescriptorLayout::kMaxWrites];
+    u32 count = 0;
+    WriteStage(shader->m_vertex.reflection, shader->m_vertex.globalBuffer.Get(), 0, writes, count);
+    WriteStage(shader->m_fragment.reflection, shader->m_fragment.globalBuffer.Get(), 1, writes, count);
+    if (count)
+        vkUpdateDescriptorSets(m_pDevice->Handle(), count, writes, 0, nullptr);
+    zulVKCommandBuffer* cb = m_pDevice->CommandBuffers()->m_pActiveCommandBuffer;
+    if (cb && shader->m_cPipelineLayout && !m_sets.empty())
+        vkCmdBindDescriptorSets(cb->Handle(), VK_PIPELINE_BIND_POINT_GRAPHICS, shader->m_cPipelineLayout, 0,
+                                (u32)m_sets.size(), m_sets.data(), 0, nullptr);
+    ++zulVK::Counter("Descriptor Updates").value;
+    return count;
+}
+
+// ---------------------------------------------------------------------------
+
+bool zulRHIStateVK::GetDescriptorSets(const zulVKDescriptorLayout* layout, zulVKDescriptorSets*& out)
+{
+    out = nullptr;
+    if (!m_pDevice || !layout)
+        return false;
+    if (!m_pDescriptorPool)
+        m_pDescriptorPool = zulVK::TakeDescriptorPool(m_pDevice);
+    if (m_pDescriptorPool->GetDescriptorSets(layout, out))
+        return true;
+    // The pool's budget is spent: the rest of the frame uses another.
+    m_pDescriptorPool = zulVK::TakeDescriptorPool(m_pDevice);
+    return m_pDescriptorPool->GetDescriptorSets(layout, out);
+}
+
+zulVKDescriptorPool* zulVK::TakeDescriptorPool(zulVKDevice* device)
+{
+    zulVKDevice::s_returnDescriptorPool = &ReturnPool;
+    PoolLists& lists = Pools()[device];
+    zulVKDescriptorPool* pool = nullptr;
+    if (!lists.free.empty())
+    {
+        pool = lists.free.back();
+        lists.free.pop_back();
+    }
+    else
+    {
+        lists.all.emplace_back(new zulVKDescriptorPool(device));
+        pool = lists.all.back().get();
+    }
+    pool->m_inUse = true;
+    if (zulVKCommandBuffer* cb = device->CommandBuffers()->m_pActiveCommandBuffer)
+        cb->m_descriptorPools.Add(pool);
+    return pool;
+}
+
+void zulVK::DestroyDescriptorPools(zulVKDevice* device)
+{
+    Pools().erase(device);
+}
+
+u32 zulVK::DescriptorPoolCount(zulVKDevice* device)
+{
+    auto it = Pools().find(device);
+    return it == Pools().end() ? 0 : (u32)it->second.all.size();
+}

@@ -45,6 +45,8 @@ ROWS=(
     "vd_bench_hudframe|frame blits / SDL_BlitScaled (1920x1080)|^frame blits / SDL_BlitScaled = ([0-9.]+)x|>=|0.8"
     "vd_bench_scenecluster|scene clusters / minimal GL (20,000 faces)|^clusters / minimal GL = ([0-9.]+)x|<=|1.5"
     "vd_bench_scenecluster|atlas packer / stb_rect_pack (5,000 rects)|^atlas packer / stb_rect_pack = ([0-9.]+)x|<=|1"
+    "zul_audiodecoders_bench|Vorbis reader / ov_read (60 s stereo)|^Vorbis reader vs ov_read: ([0-9.]+)x|>=|0.9"
+    "zul_audiodecoders_bench|FLAC reader / libFLAC stream decoder|^FLAC reader vs libFLAC stream decoder: ([0-9.]+)x|>=|0.9"
 )
 
 set -euo pipefail

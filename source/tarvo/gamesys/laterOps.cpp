@@ -55,7 +55,3 @@ void save_current_palette()
 {
     NOT_BUILT(save_current_palette);
 }
-void music_set_mode(i32)
-{
-    NOT_BUILT(music_set_mode);
-}

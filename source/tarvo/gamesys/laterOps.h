@@ -44,4 +44,3 @@ bool vidmail_playing();
 void slices_set_zoom_box(const i16 rect[4], bool draw);
 // Keeps the 2D library's current palette (768 bytes) for the cutscene.
 void save_current_palette();
-void music_set_mode(i32 mode);

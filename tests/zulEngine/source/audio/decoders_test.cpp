@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "zulEngine/source/audio/audioVorbis.h"
 #include "zulEngine/source/audio/audioWave.h"
 #include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/framework/zpf.h"
 
 namespace
 {
@@ -347,5 +350,64 @@ TEST(WaveDecoder, MissingHeadersLeaveAnEmptySoundInTheCache)
     AppScope app;
     EXPECT_EQ(zulAudioDataWave::Init("sounds/not/packaged.wav"), nullptr);
     EXPECT_TRUE(app.app.warnings.empty());
+}
+} // namespace
+
+namespace
+{
+// Packages holding files given by the test.
+class MemoryPak : public zulPakFileLocal
+{
+public:
+    std::map<std::string, std::string> files;
+    i64 ReadFile(const char* name, void** data, zulMemoryTag& tag) override
+    {
+        *data = nullptr;
+        auto it = files.find(name);
+        if (it == files.end())
+            return -1;
+        char* block = static_cast<char*>(ZUL_MALLOC(it->second.size() + 1, tag));
+        std::memcpy(block, it->second.data(), it->second.size());
+        block[it->second.size()] = 0;
+        *data = block;
+        return i64(it->second.size());
+    }
+};
+
+// Packaged sounds decode from their image in memory, which the data owns.
+TEST(PackagedSounds, EveryFormatFromThePackages)
+{
+    AppScope app;
+    MemoryPak pak;
+    const std::vector<i32> pcm = SynthStereo(22050, 3000, 16);
+    const std::vector<i16> pcm16(pcm.begin(), pcm.end());
+    pak.files["s/a.flac"] = Bytes(FlacWrite(pcm, 22050, 2, 16));
+    pak.files["s/a.ogg"] = Bytes(VorbisWrite(pcm16, 22050, 2));
+    pak.files["s/a.wav"] =
+        Bytes(WavWriteChunks({WavFmtChunk(2, 22050, 16), WavChunk{"data", Pcm(12000)}}, false));
+    zulPakFileLocal* old = zul::cPakFile;
+    zul::cPakFile = &pak;
+    Freed freed{{"s/a.flac", "s/a.ogg", "s/a.wav"}};
+    zulAudioData* flac = zulAudioDataFlac::Init("s/a.flac");
+    zulAudioData* ogg = zulAudioDataVorbis::Init("s/a.ogg");
+    zulAudioData* wav = zulAudioDataWave::Init("s/a.wav");
+    zul::cPakFile = old;
+    ASSERT_TRUE(flac && ogg && wav);
+    pak.files.clear();
+    for (zulAudioData* d : {flac, ogg, wav})
+    {
+        EXPECT_FALSE(d->m_bFromFile);
+        EXPECT_EQ(d->m_totalSize, 12000u);
+        EXPECT_EQ(d->m_sampleRate, 22050u);
+    }
+    for (zulAudioData* d : {flac, ogg})
+    {
+        zulStreamedAudio* s = d->CreateStream();
+        std::vector<i16> out(6000);
+        s->ReadAll(out.data());
+        EXPECT_NE(out[5999], 0);
+        delete s;
+    }
+    EXPECT_EQ(std::memcmp(wav->GetPCMData(), Pcm(12000).data(), 12000), 0);
 }
 } // namespace

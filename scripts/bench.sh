@@ -47,6 +47,8 @@ ROWS=(
     "vd_bench_scenecluster|atlas packer / stb_rect_pack (5,000 rects)|^atlas packer / stb_rect_pack = ([0-9.]+)x|<=|1"
     "zul_bench_vkresources|Vulkan texture update / minimal Vulkan|^texture update / minimal Vulkan = ([0-9.]+)x|<=|1.2"
     "zul_bench_vkresources|Vulkan buffer lock / minimal Vulkan|^buffer lock / minimal Vulkan = ([0-9.]+)x|<=|1.2"
+    "zul_audiodecoders_bench|Vorbis reader / ov_read (60 s stereo)|^Vorbis reader vs ov_read: ([0-9.]+)x|>=|0.9"
+    "zul_audiodecoders_bench|FLAC reader / libFLAC stream decoder|^FLAC reader vs libFLAC stream decoder: ([0-9.]+)x|>=|0.9"
 )
 
 set -euo pipefail

@@ -58,6 +58,7 @@ WINE_TESTS=(
     "tarvo_menu_input_tests"
     "zul_fuzz_replay"
     "zul_rhi_vulkan_tests"
+    "zul_movie_tests"
     "tarvo_critters_tests"
     "tarvo_physdriver_tests"
     "zul_rhi_opengl_tests"

@@ -34,23 +34,26 @@ fail() {
     exit 1
 }
 
-# The window of the back end that started (a back end that fails closes its
-# window and the next one opens another), once the title menu runs. The log
-# is written in blocks, so it cannot tell when: a pause long enough for the
-# sanitizer build.
-for _ in $(seq 150); do
-    grep -q "OpenGL Initialized" stdout.txt 2>/dev/null && break
-    xdotool search --onlyvisible --name "(OpenGL)" >/dev/null 2>&1 && break
-    kill -0 $pid 2>/dev/null || fail "the program ended before OpenGL started"
-    sleep 0.2
-done
-sleep 8
+wait_log() {
+    for _ in $(seq 300); do
+        grep -q "$1" stdout.txt 2>/dev/null && return 0
+        kill -0 $pid 2>/dev/null || fail "the program ended while waiting for: $1"
+        sleep 0.2
+    done
+    fail "no \"$1\" in the log"
+}
+# The first run plays the logo movies, the splash, then the intro cutscene,
+# which Escape skips to the title menu. No window manager under Xvfb: the
+# pointer over the window and the focus set by hand, then real (XTEST) key
+# presses, as a keyboard makes them.
+wait_log "Playing cutscene 1"
 win=$(xdotool search --onlyvisible --pid $pid 2>/dev/null | tail -1)
 [[ -n "$win" ]] || fail "no window appeared"
-# No window manager under Xvfb: the pointer over the window and the focus set
-# by hand, then real (XTEST) key presses, as a keyboard makes them.
 xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" || fail "cannot focus the window"
-sleep 2
+sleep 1
+xdotool key Escape
+wait_log "Cutscene 1 ended"
+sleep 3
 xdotool key grave
 sleep 1
 xdotool type --delay 40 stat

@@ -9,6 +9,7 @@ const DescriptionKind kDescriptionKinds[] = {
     {"movies.txt", false, &BuildMovies},
     {"fonts.txt", false, &BuildFonts},
     {"images.txt", false, &BuildImages},
+    {"music.txt", false, &BuildMusic},
 };
 const int kDescriptionKindCount = (int)(sizeof(kDescriptionKinds) / sizeof(kDescriptionKinds[0]));
 

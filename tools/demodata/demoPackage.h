@@ -60,3 +60,5 @@ bool BuildMovies(const DescriptionInput& input, DemoPackage& package, std::strin
 bool BuildFonts(const DescriptionInput& input, DemoPackage& package, std::string& error);
 // Pictures drawn by code (the cursor), stored as PNG, by images.txt.
 bool BuildImages(const DescriptionInput& input, DemoPackage& package, std::string& error);
+// The game music's themes (music.txt).
+bool BuildMusic(const DescriptionInput& input, DemoPackage& package, std::string& error);

@@ -21,6 +21,7 @@
 #include "source/tarvo/gamesys/startup.h"
 #include "source/tarvo/gamesys/traps.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/levelMapState.h"
 
 bool ui_pointer_tick_events = false;
 
@@ -224,6 +225,15 @@ void install_classic_game_hooks()
     h.uiDispatchPointerTick = &DispatchPointerTick;
     h.uiPostMouseButton = &PostMouseButton;
     h.uiSetCursorForPointer = &SetCursorForPointer;
+    // The music's view of the level: the flag byte of a tile (zone in its
+    // top three bits); off the map the byte of an empty tile.
+    h.musicTileByte = [](int x, int y) -> int
+    {
+        if (!level_map.tiles)
+            return -1;
+        const MapTile* t = level_tile(x, y);
+        return t ? t->bytes[1] : 0;
+    };
     h.uiReadModifierKeys = &ReadModifierKeys;
     h.uiMouseLookOn = &MouseLookOn;
     h.uiSetPointer = &SetPointer;

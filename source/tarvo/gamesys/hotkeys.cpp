@@ -10,6 +10,7 @@
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/objects/player.h"
+#include "source/tarvo/sound/mlimbs.h"
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/platform/platformApp.h"
 

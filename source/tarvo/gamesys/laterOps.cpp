@@ -38,7 +38,3 @@ void slices_set_zoom_box(const i16*, bool)
 {
     NOT_BUILT(slices_set_zoom_box);
 }
-void music_set_mode(i32)
-{
-    NOT_BUILT(music_set_mode);
-}

@@ -39,4 +39,3 @@ bool palette_effect_running(u8 effect);
 bool vidmail_playing();
 // The zoom box outline in this frame's composite (the slice set).
 void slices_set_zoom_box(const i16 rect[4], bool draw);
-void music_set_mode(i32 mode);

@@ -129,6 +129,8 @@ void music_state_step(bool immediate);
 void music_advance_bar(bool immediate);
 int music_request_transition(i32 t);
 int music_death_transition();
+// Sets the state machine's mode (the endgame's switch sets 2).
+void music_set_mode(i32 mode);
 void music_state_init();
 // The music part of the per-frame sound step.
 void music_state_tick();

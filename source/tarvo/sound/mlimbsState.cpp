@@ -341,6 +341,11 @@ int music_request_transition(i32 t)
     return 0;
 }
 
+void music_set_mode(i32 mode)
+{
+    music_mode = mode;
+}
+
 int music_death_transition()
 {
     if (!music_state_on)

@@ -11,6 +11,7 @@
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/objects/player.h"
+#include "source/tarvo/sound/mlimbs.h"
 
 namespace
 {
@@ -104,7 +105,9 @@ TEST_F(HotkeyTest, WhilePausedOnlyPauseGetsThrough)
 TEST_F(HotkeyTest, EndgameGoesToTheCutsceneAndBack)
 {
     loop_current = LOOP_FULLSCREEN;
+    music_mode = 1;
     loop_switch_endgame(1);
+    EXPECT_EQ(music_mode, 2);
     EXPECT_EQ(loop_requested, LOOP_CUTSCENE);
     EXPECT_EQ(loop_return_mode, LOOP_FULLSCREEN);
     loop_switch_endgame(0);

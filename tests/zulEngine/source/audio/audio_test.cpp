@@ -1,3 +1,5 @@
+// The audio front end with a decoder of its own for a made-up extension, so
+// that the engine's real decoders linked beside it do not stand in.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -47,9 +49,9 @@ struct Registered
 {
     Registered()
     {
-        zulAudio::RegisterFileDecoder("wav", &DecodeFile);
-        zulAudio::RegisterFileDecoder("wav", &NeverUsed);
-        zulAudio::RegisterMemoryDecoder("wav", &DecodeMemory);
+        zulAudio::RegisterFileDecoder("tst", &DecodeFile);
+        zulAudio::RegisterFileDecoder("tst", &NeverUsed);
+        zulAudio::RegisterMemoryDecoder("tst", &DecodeMemory);
     }
 } s_registered;
 
@@ -86,13 +88,13 @@ TEST(AudioCache, DecoderFoundByExtensionAndCachedUnderGivenPath)
     AppScope scope;
     g_decoded.clear();
     zulAudioNull& audio = *zulAudioNull::Instance();
-    zulAudioData* a = audio.GetAudioData("Sounds/Door.WAV ");
+    zulAudioData* a = audio.GetAudioData("Sounds/Door.TST ");
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(audio.GetAudioData("Sounds/Door.WAV "), a); // no second decode
-    zulAudioData* b = audio.GetAudioData("sounds/door.wav");
+    EXPECT_EQ(audio.GetAudioData("Sounds/Door.TST "), a); // no second decode
+    zulAudioData* b = audio.GetAudioData("sounds/door.tst");
     EXPECT_NE(b, a);
     ASSERT_EQ(g_decoded.size(), 2u);
-    EXPECT_EQ(g_decoded[0], "Sounds/Door.WAV "); // the caller's path, unchanged
+    EXPECT_EQ(g_decoded[0], "Sounds/Door.TST "); // the caller's path, unchanged
 
     struct
     {
@@ -108,7 +110,7 @@ TEST(AudioCache, DecoderFoundByExtensionAndCachedUnderGivenPath)
         {"music/theme.xyz",
          "zulAudio::GetAudioData: File (music/theme.xyz) contains a unknown/unsupported audio "
          "format\n"},
-        {"broken.wav", nullptr}, // the decoder reports its own failure
+        {"broken.tst", nullptr}, // the decoder reports its own failure
         {"", nullptr},
     };
     for (const auto& f : failures)
@@ -124,13 +126,13 @@ TEST(AudioCache, DecoderFoundByExtensionAndCachedUnderGivenPath)
             EXPECT_TRUE(scope.app.warningList.empty()) << f.path;
     }
     EXPECT_EQ(audio.GetAudioData(nullptr), nullptr);
-    EXPECT_EQ(zulAudio::FindCachedAudioData("broken.wav"), nullptr);
+    EXPECT_EQ(zulAudio::FindCachedAudioData("broken.tst"), nullptr);
 
-    audio.FreeAudioData("Sounds/Door.WAV ");
-    EXPECT_EQ(zulAudio::FindCachedAudioData("Sounds/Door.WAV "), nullptr);
-    EXPECT_EQ(zulAudio::FindCachedAudioData("sounds/door.wav"), b);
-    audio.FreeAudioData("never/cached.wav");
-    audio.FreeAudioData("sounds/door.wav");
+    audio.FreeAudioData("Sounds/Door.TST ");
+    EXPECT_EQ(zulAudio::FindCachedAudioData("Sounds/Door.TST "), nullptr);
+    EXPECT_EQ(zulAudio::FindCachedAudioData("sounds/door.tst"), b);
+    audio.FreeAudioData("never/cached.tst");
+    audio.FreeAudioData("sounds/door.tst");
 }
 
 TEST(AudioCache, MemoryDecodingNeedsNameAndData)
@@ -140,17 +142,17 @@ TEST(AudioCache, MemoryDecodingNeedsNameAndData)
     zulAudioNull& audio = *zulAudioNull::Instance();
     const char bytes[4] = {1, 2, 3, 4};
     EXPECT_EQ(audio.GetAudioDataFromMemory("", bytes, 4), nullptr);
-    EXPECT_EQ(audio.GetAudioDataFromMemory("a.wav", nullptr, 4), nullptr);
-    EXPECT_EQ(audio.GetAudioDataFromMemory("a.wav", bytes, 0), nullptr);
+    EXPECT_EQ(audio.GetAudioDataFromMemory("a.tst", nullptr, 4), nullptr);
+    EXPECT_EQ(audio.GetAudioDataFromMemory("a.tst", bytes, 0), nullptr);
     EXPECT_TRUE(g_decoded.empty());
-    zulAudioData* d = audio.GetAudioDataFromMemory("a.wav", bytes, 4);
+    zulAudioData* d = audio.GetAudioDataFromMemory("a.tst", bytes, 4);
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(g_decoded, std::vector<std::string>{"mem:a.wav"});
-    EXPECT_EQ(audio.GetAudioDataFromMemory("b.ogg", bytes, 4), nullptr);
+    EXPECT_EQ(g_decoded, std::vector<std::string>{"mem:a.tst"});
+    EXPECT_EQ(audio.GetAudioDataFromMemory("b.xyz", bytes, 4), nullptr);
     ASSERT_EQ(scope.app.warningList.size(), 1u);
     EXPECT_EQ(scope.app.warningList[0],
-              "zulAudio::GetAudioDataFromMemory: File (b.ogg) contains a unknown/unsupported audio format\n");
-    audio.FreeAudioData("a.wav");
+              "zulAudio::GetAudioDataFromMemory: File (b.xyz) contains a unknown/unsupported audio format\n");
+    audio.FreeAudioData("a.tst");
 }
 
 TEST_F(NullDriverTest, SourcesAreHandedOutOnlyWhenFreeOrOfLowerPriority)

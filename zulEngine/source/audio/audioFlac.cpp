@@ -1,0 +1,298 @@
+#include "zulEngine/source/audio/audioFlac.h"
+
+#include <cstring>
+
+#include "zulEngine/source/audio/audio.h"
+#include "zulEngine/source/audio/audioFiles.h"
+#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/platform/platformFile.h"
+#include "zulEngine/source/platform/stdioFile.h"
+
+struct zulFlacCallbacks
+{
+    static FLAC__StreamDecoderReadStatus Read(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes,
+                                              void* client)
+    {
+        zulStreamedAudioFlac* r = static_cast<zulStreamedAudioFlac*>(client);
+        const u64 left = r->m_memPos < r->m_memSize ? r->m_memSize - r->m_memPos : 0;
+        const u64 n = u64(*bytes) < left ? u64(*bytes) : left;
+        if (n == 0)
+        {
+            *bytes = 0;
+            return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+        }
+        std::memcpy(buffer, r->m_pImage + r->m_memPos, size_t(n));
+        r->m_memPos += n;
+        *bytes = size_t(n);
+        return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+    }
+
+    static FLAC__StreamDecoderSeekStatus Seek(const FLAC__StreamDecoder*, FLAC__uint64 offset, void* client)
+    {
+        zulStreamedAudioFlac* r = static_cast<zulStreamedAudioFlac*>(client);
+        if (offset > r->m_memSize)
+            return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+        r->m_memPos = offset;
+        return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
+    }
+
+    static FLAC__StreamDecoderTellStatus Tell(const FLAC__StreamDecoder*, FLAC__uint64* offset, void* client)
+    {
+        *offset = static_cast<zulStreamedAudioFlac*>(client)->m_memPos;
+        return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+    }
+
+    static FLAC__StreamDecoderLengthStatus Length(const FLAC__StreamDecoder*, FLAC__uint64* length,
+                                                  void* client)
+    {
+        *length = static_cast<zulStreamedAudioFlac*>(client)->m_memSize;
+        return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
+    }
+
+    static FLAC__bool Eof(const FLAC__StreamDecoder*, void* client)
+    {
+        zulStreamedAudioFlac* r = static_cast<zulStreamedAudioFlac*>(client);
+        return r->m_memPos >= r->m_memSize;
+    }
+
+    // One decoded block, turned into interleaved signed 16-bit samples.
+    static FLAC__StreamDecoderWriteStatus Write(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+                                                const FLAC__int32* const buffer[], void* client)
+    {
+        zulStreamedAudioFlac* r = static_cast<zulStreamedAudioFlac*>(client);
+        const u32 channels = frame->header.channels;
+        const u32 bits = frame->header.bits_per_sample;
+        if (channels != r->m_channels || bits < 4 || bits > 32)
+        {
+            r->m_bBroken = true;
+            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+        }
+        const u32 count = frame->header.blocksize * channels;
+        if (count > r->m_blockCapacity)
+        {
+            i16* grown = static_cast<i16*>(
+                ZUL_REALLOC(r->m_pBlock, size_t(count) * sizeof(i16), zul::SoundMemoryTag()));
+            if (!grown)
+            {
+                r->m_bBroken = true;
+                return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+            }
+            r->m_pBlock = grown;
+            r->m_blockCapacity = count;
+        }
+        i16* out = r->m_pBlock;
+        for (u32 i = 0; i < frame->header.blocksize; ++i)
+        {
+            for (u32 c = 0; c < channels; ++c)
+            {
+                const i32 s = buffer[c][i];
+                *out++ = bits >= 16 ? i16(s >> (bits - 16)) : i16(s * (1 << (16 - bits)));
+            }
+        }
+        r->m_blockCount = count;
+        r->m_blockPos = 0;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    }
+
+    static void Metadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* meta, void* client)
+    {
+        if (meta->type != FLAC__METADATA_TYPE_STREAMINFO)
+            return;
+        zulStreamedAudioFlac* r = static_cast<zulStreamedAudioFlac*>(client);
+        const FLAC__StreamMetadata_StreamInfo& info = meta->data.stream_info;
+        r->m_channels = info.channels;
+        r->m_rate = info.sample_rate;
+        r->m_bits = info.bits_per_sample;
+        r->m_totalFrames = info.total_samples;
+    }
+
+    // Lost sync and bad frames are skipped by the decoder itself.
+    static void Error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
+};
+
+namespace
+{
+struct Registered
+{
+    Registered()
+    {
+        zulAudio::RegisterFileDecoder("flac", &zulAudioDataFlac::Init);
+        zulAudio::RegisterMemoryDecoder("flac", &zulAudioDataFlac::InitMemory);
+    }
+} s_registered;
+
+zulAudioData* Finish(zulAudioDataFlac* data, zulStreamedAudioFlac* probe, const char* name,
+                     const char* failure)
+{
+    if (!probe->IsValid())
+    {
+        zulPlatform::cApp->Warning(failure, name);
+        delete probe;
+        delete data;
+        return nullptr;
+    }
+    zulAudio::CacheAudioData(name, data);
+    data->m_formatTag = 1;
+    data->m_channels = u16(probe->Channels());
+    data->m_sampleRate = probe->Rate();
+    data->m_bytesPerSecond = data->m_channels * data->m_sampleRate * 2;
+    data->m_blockAlign = u16(data->m_channels * 2);
+    data->m_bitsPerSample = 16;
+    data->m_totalSize = probe->GetTotalSize();
+    delete probe;
+    return data;
+}
+} // namespace
+
+zulAudioDataFlac::~zulAudioDataFlac()
+{
+    if (m_bOwnsImage && m_pImage)
+        ZUL_FREE(const_cast<u8*>(m_pImage));
+}
+
+zulAudioData* zulAudioDataFlac::Init(const char* path)
+{
+    zulAudioDataFlac* data = new zulAudioDataFlac;
+    u64 size = 0;
+    if (u8* image = zulAudioFiles::ReadPackaged(path, size))
+    {
+        data->m_pImage = image;
+        data->m_bOwnsImage = true;
+        data->m_memSize = size;
+        return Finish(data, new zulStreamedAudioFlac(image, size), path,
+                      "zulAudioDataFlac::Init - Error opening %s\n");
+    }
+    data->m_fileName = zulAudioFiles::DiskPath(path);
+    if (!zulPlatform::cFile->Exists(data->m_fileName.CStr()))
+    {
+        zulPlatform::cApp->Warning("zulAudioDataFlac::Init - File %s doesn't exist\n", path);
+        delete data;
+        return nullptr;
+    }
+    data->m_bFromFile = true;
+    return Finish(data, new zulStreamedAudioFlac(data->m_fileName.CStr()), path,
+                  "zulAudioDataFlac::Init - Error opening %s\n");
+}
+
+zulAudioData* zulAudioDataFlac::InitMemory(const char* name, const void* bytes, u64 size)
+{
+    zulAudioDataFlac* data = new zulAudioDataFlac;
+    data->m_pImage = static_cast<const u8*>(bytes);
+    data->m_memSize = size;
+    return Finish(data, new zulStreamedAudioFlac(data->m_pImage, size), name,
+                  "zulAudioDataFlac::InitMemory - Error opening %s\n");
+}
+
+zulStreamedAudio* zulAudioDataFlac::CreateStream()
+{
+    if (m_bFromFile)
+        return new zulStreamedAudioFlac(m_fileName.CStr());
+    return new zulStreamedAudioFlac(m_pImage, m_memSize);
+}
+
+zulStreamedAudioFlac::zulStreamedAudioFlac(const char* fileName)
+{
+    m_pDecoder = FLAC__stream_decoder_new();
+    FILE* file = zulPlatform::OpenStdioFile(fileName, "rb");
+    if (!m_pDecoder || !file)
+    {
+        if (file)
+            std::fclose(file);
+        return;
+    }
+    // The decoder owns the file from here and closes it.
+    if (FLAC__stream_decoder_init_FILE(m_pDecoder, file, &zulFlacCallbacks::Write,
+                                       &zulFlacCallbacks::Metadata, &zulFlacCallbacks::Error,
+                                       this) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+        return;
+    Open();
+}
+
+zulStreamedAudioFlac::zulStreamedAudioFlac(const u8* image, u64 size) : m_pImage(image), m_memSize(size)
+{
+    m_pDecoder = FLAC__stream_decoder_new();
+    if (!m_pDecoder || !image)
+        return;
+    if (FLAC__stream_decoder_init_stream(m_pDecoder, &zulFlacCallbacks::Read, &zulFlacCallbacks::Seek,
+                                         &zulFlacCallbacks::Tell, &zulFlacCallbacks::Length,
+                                         &zulFlacCallbacks::Eof, &zulFlacCallbacks::Write,
+                                         &zulFlacCallbacks::Metadata, &zulFlacCallbacks::Error,
+                                         this) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+        return;
+    Open();
+}
+
+void zulStreamedAudioFlac::Open()
+{
+    if (!FLAC__stream_decoder_process_until_end_of_metadata(m_pDecoder))
+        return;
+    if (m_channels == 0 || m_channels > 8 || m_rate == 0 || m_bits < 4 || m_bits > 32)
+        return;
+    m_bValid = true;
+}
+
+zulStreamedAudioFlac::~zulStreamedAudioFlac()
+{
+    if (m_pDecoder)
+        FLAC__stream_decoder_delete(m_pDecoder);
+    if (m_pBlock)
+        ZUL_FREE(m_pBlock);
+}
+
+u64 zulStreamedAudioFlac::GetTotalSize()
+{
+    return m_bValid ? m_totalFrames * m_channels * 2 : 0;
+}
+
+u32 zulStreamedAudioFlac::TakeSamples(i16* out, u64 samples)
+{
+    const u32 left = m_blockCount - m_blockPos;
+    const u32 n = samples < left ? u32(samples) : left;
+    std::memcpy(out, m_pBlock + m_blockPos, size_t(n) * sizeof(i16));
+    m_blockPos += n;
+    return n;
+}
+
+bool zulStreamedAudioFlac::Read(void* buffer, u64 bytes)
+{
+    u8* out = static_cast<u8*>(buffer);
+    u64 filled = 0;
+    bool rewound = false;
+    while (m_bValid && bytes - filled >= 2)
+    {
+        if (m_blockPos < m_blockCount)
+        {
+            filled += 2 * u64(TakeSamples(reinterpret_cast<i16*>(out + filled), (bytes - filled) / 2));
+            rewound = false;
+            continue;
+        }
+        const bool ok = FLAC__stream_decoder_process_single(m_pDecoder);
+        if (m_blockPos < m_blockCount)
+            continue;
+        const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(m_pDecoder);
+        if (ok && !m_bBroken && state != FLAC__STREAM_DECODER_END_OF_STREAM)
+            continue;
+        // The end: start over when looping, once per stretch without sound.
+        if (!m_bLooping || rewound || m_bBroken)
+            break;
+        m_memPos = 0;
+        if (!FLAC__stream_decoder_reset(m_pDecoder))
+            break;
+        rewound = true;
+    }
+    if (filled < bytes)
+    {
+        std::memset(out + filled, 0, size_t(bytes - filled));
+        return false;
+    }
+    return true;
+}
+
+void zulStreamedAudioFlac::ReadAll(void* buffer)
+{
+    const bool looping = m_bLooping;
+    m_bLooping = false;
+    Read(buffer, GetTotalSize());
+    m_bLooping = looping;
+}

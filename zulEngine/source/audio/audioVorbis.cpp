@@ -1,0 +1,268 @@
+#include "zulEngine/source/audio/audioVorbis.h"
+
+#include <climits>
+#include <cstring>
+
+#include "zulEngine/source/audio/audio.h"
+#include "zulEngine/source/audio/audioFiles.h"
+#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/platform/stdioFile.h"
+
+namespace
+{
+size_t FileRead(void* ptr, size_t size, size_t count, void* source)
+{
+    return std::fread(ptr, size, count, static_cast<FILE*>(source));
+}
+
+int FileSeek(void* source, ogg_int64_t offset, int whence)
+{
+    FILE* f = static_cast<FILE*>(source);
+    if (!f)
+        return -1;
+#if defined(_WIN32)
+    return _fseeki64(f, offset, whence);
+#else
+    return fseeko(f, off_t(offset), whence);
+#endif
+}
+
+long FileTell(void* source)
+{
+    return std::ftell(static_cast<FILE*>(source));
+}
+
+size_t MemRead(void* ptr, size_t size, size_t count, void* source)
+{
+    zulStreamedAudioVorbis* r = static_cast<zulStreamedAudioVorbis*>(source);
+    const u64 want = u64(size) * u64(count);
+    const u64 left = r->m_memPos < r->m_memSize ? r->m_memSize - r->m_memPos : 0;
+    const u64 n = want < left ? want : left;
+    if (n)
+        std::memcpy(ptr, r->m_pImage + r->m_memPos, size_t(n));
+    r->m_memPos += n;
+    return size_t(n);
+}
+
+int MemSeek(void* source, ogg_int64_t offset, int whence)
+{
+    zulStreamedAudioVorbis* r = static_cast<zulStreamedAudioVorbis*>(source);
+    i64 pos;
+    if (whence == SEEK_SET)
+        pos = offset;
+    else if (whence == SEEK_CUR)
+        pos = i64(r->m_memPos) + offset;
+    else
+        pos = i64(r->m_memSize) + offset;
+    if (pos < 0)
+        return -1;
+    r->m_memPos = u64(pos);
+    return 0;
+}
+
+long MemTell(void* source)
+{
+    return long(static_cast<zulStreamedAudioVorbis*>(source)->m_memPos);
+}
+
+int MemClose(void*)
+{
+    return 0;
+}
+
+struct Registered
+{
+    Registered()
+    {
+        zulAudio::RegisterFileDecoder("ogg", &zulAudioDataVorbis::Init);
+        zulAudio::RegisterMemoryDecoder("ogg", &zulAudioDataVorbis::InitMemory);
+    }
+} s_registered;
+
+// Probes the reader; a valid one fills the data's format and caches it.
+zulAudioData* Finish(zulAudioDataVorbis* data, zulStreamedAudioVorbis* probe, const char* name,
+                     const char* failure)
+{
+    if (!probe->IsValid())
+    {
+        zulPlatform::cApp->Warning(failure, name, probe->m_openResult);
+        delete probe;
+        delete data;
+        return nullptr;
+    }
+    zulAudio::CacheAudioData(name, data);
+    data->m_formatTag = 1;
+    data->m_channels = u16(probe->Channels());
+    data->m_sampleRate = u32(probe->Rate());
+    data->m_bytesPerSecond = data->m_sampleRate * data->m_channels * 2;
+    data->m_blockAlign = u16(data->m_channels * 2);
+    data->m_bitsPerSample = 16;
+    data->m_totalSize = probe->GetTotalSize();
+    delete probe;
+    return data;
+}
+} // namespace
+
+zulAudioDataVorbis::~zulAudioDataVorbis()
+{
+    if (m_bOwnsImage && m_pImage)
+        ZUL_FREE(const_cast<u8*>(m_pImage));
+}
+
+zulAudioData* zulAudioDataVorbis::Init(const char* path)
+{
+    zulAudioDataVorbis* data = new zulAudioDataVorbis;
+    u64 size = 0;
+    if (u8* image = zulAudioFiles::ReadPackaged(path, size))
+    {
+        data->m_pImage = image;
+        data->m_bOwnsImage = true;
+        data->m_memSize = size;
+        return Finish(data, new zulStreamedAudioVorbis(image, size), path,
+                      "zulAudioDataVorbis::Init - Error opening %s (error code: %d)\n");
+    }
+    data->m_fileName = zulAudioFiles::DiskPath(path);
+    FILE* file = zulPlatform::OpenStdioFile(data->m_fileName.CStr(), "rb");
+    if (!file)
+    {
+        zulPlatform::cApp->Warning("zulAudioDataVorbis::Init - Unable to open file %s\n", path);
+        delete data;
+        return nullptr;
+    }
+    data->m_bFromFile = true;
+    return Finish(data, new zulStreamedAudioVorbis(file), path,
+                  "zulAudioDataVorbis::Init - Error opening %s (error code: %d)\n");
+}
+
+zulAudioData* zulAudioDataVorbis::InitMemory(const char* name, const void* bytes, u64 size)
+{
+    zulAudioDataVorbis* data = new zulAudioDataVorbis;
+    data->m_pImage = static_cast<const u8*>(bytes);
+    data->m_memSize = size;
+    return Finish(data, new zulStreamedAudioVorbis(data->m_pImage, size), name,
+                  "zulAudioDataVorbis::InitMemory - Error opening %s (error code: %d)\n");
+}
+
+// Each reader of a file has a file of its own, so readers never disturb
+// each other's position.
+zulStreamedAudio* zulAudioDataVorbis::CreateStream()
+{
+    if (m_bFromFile)
+        return new zulStreamedAudioVorbis(zulPlatform::OpenStdioFile(m_fileName.CStr(), "rb"));
+    return new zulStreamedAudioVorbis(m_pImage, m_memSize);
+}
+
+zulStreamedAudioVorbis::zulStreamedAudioVorbis(FILE* file) : m_pFile(file)
+{
+    std::memset(&m_vf, 0, sizeof(m_vf));
+    if (!file)
+        return;
+    ov_callbacks cb = {&FileRead, &FileSeek, nullptr, &FileTell};
+    m_openResult = ov_open_callbacks(file, &m_vf, nullptr, 0, cb);
+    m_bValid = m_openResult >= 0;
+}
+
+zulStreamedAudioVorbis::zulStreamedAudioVorbis(const u8* image, u64 size) : m_memSize(size), m_pImage(image)
+{
+    std::memset(&m_vf, 0, sizeof(m_vf));
+    if (!image)
+        return;
+    ov_callbacks cb = {&MemRead, &MemSeek, &MemClose, &MemTell};
+    m_openResult = ov_open_callbacks(this, &m_vf, nullptr, 0, cb);
+    m_bValid = m_openResult >= 0;
+}
+
+zulStreamedAudioVorbis::~zulStreamedAudioVorbis()
+{
+    // A failed open has already cleared the state.
+    if (m_openResult >= 0)
+        ov_clear(&m_vf);
+    if (m_pFile)
+        std::fclose(m_pFile);
+}
+
+int zulStreamedAudioVorbis::Channels()
+{
+    vorbis_info* info = m_bValid ? ov_info(&m_vf, -1) : nullptr;
+    return info ? info->channels : 0;
+}
+
+long zulStreamedAudioVorbis::Rate()
+{
+    vorbis_info* info = m_bValid ? ov_info(&m_vf, -1) : nullptr;
+    return info ? info->rate : 0;
+}
+
+u64 zulStreamedAudioVorbis::GetTotalSize()
+{
+    if (!m_bValid)
+        return 0;
+    const ogg_int64_t frames = ov_pcm_total(&m_vf, -1);
+    if (frames < 0)
+        return 0;
+    return u64(frames) * u64(Channels()) * 2;
+}
+
+bool zulStreamedAudioVorbis::Read(void* buffer, u64 bytes)
+{
+    u8* out = static_cast<u8*>(buffer);
+    u64 filled = 0;
+    bool rewound = false;
+    while (filled < bytes)
+    {
+        if (!m_bValid)
+            break;
+        const u64 missing = bytes - filled;
+        const int ask = missing > u64(INT_MAX) ? INT_MAX : int(missing);
+        int section = 0;
+        const long got = ov_read(&m_vf, reinterpret_cast<char*>(out + filled), ask, 0, 2, 1, &section);
+        if (got > 0)
+        {
+            filled += u64(got);
+            rewound = false;
+            continue;
+        }
+        // A stream with no sound at all must not spin on its own start.
+        if (got == 0 && m_bLooping && !rewound && ov_pcm_seek(&m_vf, 0) == 0)
+        {
+            rewound = true;
+            continue;
+        }
+        break;
+    }
+    if (filled < bytes)
+    {
+        std::memset(out + filled, 0, size_t(bytes - filled));
+        return false;
+    }
+    return true;
+}
+
+void zulStreamedAudioVorbis::SeekTime(float seconds)
+{
+    if (!m_bValid)
+        return;
+    double t = seconds < 0 ? 0.0 : double(seconds);
+    const double total = ov_time_total(&m_vf, -1);
+    if (total >= 0 && t > total)
+        t = total;
+    if (t >= total && total >= 0)
+    {
+        // Seeking right onto the end is refused by some streams; the last
+        // frame is the same place.
+        const ogg_int64_t frames = ov_pcm_total(&m_vf, -1);
+        if (frames >= 0 && ov_pcm_seek(&m_vf, frames) == 0)
+            return;
+    }
+    ov_time_seek(&m_vf, t);
+}
+
+void zulStreamedAudioVorbis::ReadAll(void* buffer)
+{
+    const u64 total = GetTotalSize();
+    const bool looping = m_bLooping;
+    m_bLooping = false;
+    Read(buffer, total);
+    m_bLooping = looping;
+}

@@ -1,0 +1,60 @@
+// The Ogg Vorbis decoder on vorbisfile: sound data that remembers where its
+// bytes are (a memory image or a file on disk) and readers that decode it to
+// signed 16-bit PCM on demand. Registered for the extension "ogg".
+//
+// Usage: zulAudioData* d = zul::cAudio->GetAudioData("music/theme.ogg");
+//        zulStreamedAudio* s = d->CreateStream(); s->m_bLooping = true;
+//        s->Read(buffer, 4096); ... delete s;
+#pragma once
+#include <cstdio>
+
+#ifndef OV_EXCLUDE_STATIC_CALLBACKS
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#endif
+#include <vorbis/vorbisfile.h>
+
+#include "zulEngine/source/audio/audioData.h"
+#include "zulEngine/source/common/zstring.h"
+
+class zulAudioDataVorbis : public zulAudioData
+{
+public:
+    ~zulAudioDataVorbis() override;
+    zulStreamedAudio* CreateStream() override;
+
+    // From the packages, else from zf_basepath on disk.
+    static zulAudioData* Init(const char* path);
+    // Reads the caller's bytes in place: they must outlive the data.
+    static zulAudioData* InitMemory(const char* name, const void* data, u64 size);
+
+    const u8* m_pImage = nullptr;
+    // The image was read from the packages and is freed with the data.
+    bool m_bOwnsImage = false;
+    u64 m_memSize = 0;
+    zulStr m_fileName;
+};
+
+class zulStreamedAudioVorbis : public zulStreamedAudio
+{
+public:
+    // Over a file the reader owns and closes, or over a memory image.
+    explicit zulStreamedAudioVorbis(FILE* file);
+    zulStreamedAudioVorbis(const u8* image, u64 size);
+    ~zulStreamedAudioVorbis() override;
+
+    bool Read(void* buffer, u64 bytes) override;
+    void SeekTime(float seconds) override;
+    void ReadAll(void* buffer) override;
+    u64 GetTotalSize() override;
+    bool IsValid() override { return m_bValid; }
+
+    int Channels();
+    long Rate();
+
+    u64 m_memSize = 0;
+    u64 m_memPos = 0;
+    const u8* m_pImage = nullptr;
+    FILE* m_pFile = nullptr;
+    OggVorbis_File m_vf;
+    int m_openResult = -1;
+};

@@ -45,6 +45,13 @@ ROWS=(
     "vd_bench_hudframe|frame blits / SDL_BlitScaled (1920x1080)|^frame blits / SDL_BlitScaled = ([0-9.]+)x|>=|0.8"
     "vd_bench_scenecluster|scene clusters / minimal GL (20,000 faces)|^clusters / minimal GL = ([0-9.]+)x|<=|1.5"
     "vd_bench_scenecluster|atlas packer / stb_rect_pack (5,000 rects)|^atlas packer / stb_rect_pack = ([0-9.]+)x|<=|1"
+    "zul_bench_postprocess|FXAA / copy pass (1280x720)|^FXAA / copy = ([0-9.]+)x|<=|6"
+    "zul_bench_postprocess|fast FXAA / copy pass (1280x720)|^fast FXAA / copy = ([0-9.]+)x|<=|6"
+    "zul_bench_postprocess|ambient occlusion / copy pass (1280x720)|^ambient occlusion / copy = ([0-9.]+)x|<=|60"
+    "zul_bench_postprocess|bilateral blur / copy pass (1280x720)|^bilateral blur / copy = ([0-9.]+)x|<=|12"
+    "zul_bench_postprocess|simple blur / copy pass (1280x720)|^simple blur / copy = ([0-9.]+)x|<=|25"
+    "zul_bench_postprocess|deinterleave / copy pass (1280x720)|^deinterleave / copy = ([0-9.]+)x|<=|6"
+    "zul_bench_postprocess|motion blur / copy pass (1280x720)|^motion blur / copy = ([0-9.]+)x|<=|20"
 )
 
 set -euo pipefail
@@ -78,7 +85,7 @@ for p in "${programs[@]}"; do
     echo "bench: running $p" >&2
     # The OpenGL benchmark needs a window: a private X server unless one is set.
     runner=()
-    [[ ($p == zul_bench_glbatch || $p == vd_bench_hudslices || $p == vd_bench_scenecluster) && -z "${DISPLAY:-}" ]] && runner=(bash scripts/with-xvfb.sh)
+    [[ ($p == zul_bench_glbatch || $p == vd_bench_hudslices || $p == vd_bench_scenecluster || $p == zul_bench_postprocess) && -z "${DISPLAY:-}" ]] && runner=(bash scripts/with-xvfb.sh)
     "${runner[@]}" "$exe" --benchmark_color=false >"$outputs/$p.raw" 2>&1 || echo "bench: $p exited with an error" >&2
     # The console reporter still ends some lines with a colour reset.
     sed 's/\x1b\[[0-9;]*m//g' "$outputs/$p.raw" >"$outputs/$p.out"

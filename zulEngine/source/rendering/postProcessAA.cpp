@@ -11,7 +11,7 @@
 
 // The game renderer registers its own cvar of this name later; lookups by
 // name find that one, this one keeps its default unless set directly.
-zulCvar r_antialiasing("r_antialiasing", "0", "Sets a antialiasing mode", CVF_INT | CVF_ARCHIVE);
+static zulCvar r_antialiasing("r_antialiasing", "0", "Sets a antialiasing mode", CVF_INT | CVF_ARCHIVE);
 
 namespace
 {

@@ -9,9 +9,12 @@
 #include "zulEngine/source/rendering/textureManager.h"
 #include "zulEngine/source/rhi/rhi.h"
 
-// The game renderer registers its own cvar of this name later; lookups by
-// name find that one, this one keeps its default unless set directly.
-static zulCvar r_antialiasing("r_antialiasing", "0", "Sets a antialiasing mode", CVF_INT | CVF_ARCHIVE);
+// The game renderer declares its own cvar of this name; lookups by name find
+// the one registered last, so this one is made before every ordinary static
+// object (it keeps its default unless set directly).
+static zulCvar r_antialiasing
+    __attribute__((init_priority(60000))) ("r_antialiasing", "0", "Sets a antialiasing mode",
+                                           CVF_INT | CVF_ARCHIVE);
 
 namespace
 {

@@ -49,6 +49,13 @@ ROWS=(
     "zul_bench_vkresources|Vulkan buffer lock / minimal Vulkan|^buffer lock / minimal Vulkan = ([0-9.]+)x|<=|1.2"
     "zul_audiodecoders_bench|Vorbis reader / ov_read (60 s stereo)|^Vorbis reader vs ov_read: ([0-9.]+)x|>=|0.9"
     "zul_audiodecoders_bench|FLAC reader / libFLAC stream decoder|^FLAC reader vs libFLAC stream decoder: ([0-9.]+)x|>=|0.9"
+    "zul_bench_postprocess|FXAA / copy pass (1280x720)|^FXAA / copy = ([0-9.]+)x|<=|6"
+    "zul_bench_postprocess|fast FXAA / copy pass (1280x720)|^fast FXAA / copy = ([0-9.]+)x|<=|6"
+    "zul_bench_postprocess|ambient occlusion / copy pass (1280x720)|^ambient occlusion / copy = ([0-9.]+)x|<=|60"
+    "zul_bench_postprocess|bilateral blur / copy pass (1280x720)|^bilateral blur / copy = ([0-9.]+)x|<=|12"
+    "zul_bench_postprocess|simple blur / copy pass (1280x720)|^simple blur / copy = ([0-9.]+)x|<=|25"
+    "zul_bench_postprocess|deinterleave / copy pass (1280x720)|^deinterleave / copy = ([0-9.]+)x|<=|6"
+    "zul_bench_postprocess|motion blur / copy pass (1280x720)|^motion blur / copy = ([0-9.]+)x|<=|20"
 )
 
 set -euo pipefail
@@ -82,7 +89,7 @@ for p in "${programs[@]}"; do
     echo "bench: running $p" >&2
     # The OpenGL benchmark needs a window: a private X server unless one is set.
     runner=()
-    [[ ($p == zul_bench_glbatch || $p == vd_bench_hudslices || $p == vd_bench_scenecluster) && -z "${DISPLAY:-}" ]] && runner=(bash scripts/with-xvfb.sh)
+    [[ ($p == zul_bench_glbatch || $p == vd_bench_hudslices || $p == vd_bench_scenecluster || $p == zul_bench_postprocess) && -z "${DISPLAY:-}" ]] && runner=(bash scripts/with-xvfb.sh)
     [[ $p == zul_bench_vkresources && -z "${DISPLAY:-}" ]] && runner=(bash scripts/with-xvfb.sh)
     "${runner[@]}" "$exe" --benchmark_color=false >"$outputs/$p.raw" 2>&1 || echo "bench: $p exited with an error" >&2
     # The console reporter still ends some lines with a colour reset.

@@ -1,0 +1,134 @@
+// The post processes at 1280x720 on the "opengl" back end, side by side with
+// a plain copy pass (the default program drawing one texture over a target
+// of the render-target cache). Each pass is finished on the GPU; prints the
+// mean times and each pass as a multiple of the copy. Run under an X server
+// or with SDL_VIDEODRIVER=offscreen.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "bench/support/glBenchStart.h"
+#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/rendering/postProcess.h"
+#include "zulEngine/source/rendering/renderDraw.h"
+#include "zulEngine/source/rendering/rtCache.h"
+#include "zulEngine/source/rhi/opengl/glFunctions.h"
+#include "zulEngine/source/rhi/rhi.h"
+
+namespace
+{
+constexpr i32 kWidth = 1280;
+constexpr i32 kHeight = 720;
+
+zulRefCountPtr<zulRHITexture> MakeTexture(zulRHIPixelFormat format, const void* data)
+{
+    return zulRefCountPtr<zulRHITexture>(zulRHI::cState->Create2DTexture(
+        data, RHIWRAP_CLAMP, RHIFILTER_NEAREST, format, RTA_RENDERTARGET, kWidth, kHeight, 1, 1, 1));
+}
+
+double MeanMs(const std::function<void()>& pass, int runs)
+{
+    pass();
+    zulGL::Finish();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < runs; ++i)
+    {
+        pass();
+        zulGL::Finish();
+    }
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / runs;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (!zulbench::StartOpenGL("zul_bench_postprocess", 64, 64))
+    {
+        std::fprintf(stderr, "postprocess: no OpenGL window\n");
+        return 1;
+    }
+    zulRHIState* state = zulRHI::cState;
+    // A picture with diagonal edges, depth with a crease, still velocities.
+    std::vector<u8> colour((size_t)kWidth * kHeight * 4), still((size_t)kWidth * kHeight * 4, 128);
+    std::vector<f32> depth((size_t)kWidth * kHeight);
+    for (i32 y = 0; y < kHeight; ++y)
+        for (i32 x = 0; x < kWidth; ++x)
+        {
+            u8* p = &colour[((size_t)y * kWidth + x) * 4];
+            p[0] = p[1] = p[2] = ((x + 3 * y) / 40) % 2 ? 255 : 0;
+            p[3] = 255;
+            depth[(size_t)y * kWidth + x] = 0.3f + 0.0002f * (f32)(kWidth / 2 - std::abs(x - kWidth / 2));
+        }
+    zulRefCountPtr<zulRHITexture> scene = MakeTexture(RPF_RGBA8, colour.data());
+    zulRefCountPtr<zulRHITexture> depthTexture = MakeTexture(RPF_R32F, depth.data());
+    zulRefCountPtr<zulRHITexture> a = MakeTexture(RPF_RGBA8, still.data());
+    zulRefCountPtr<zulRHITexture> b = MakeTexture(RPF_RGBA8, still.data());
+    zulRefCountPtr<zulRHITexture> halfField = zulRefCountPtr<zulRHITexture>(
+        state->Create2DTexture(nullptr, RHIWRAP_CLAMP, RHIFILTER_NEAREST, RPF_RGBA8, RTA_RENDERTARGET, kWidth,
+                               kHeight / 2, 1, 1, 1));
+    Cvar_Set("r_ambientOcclusion", "1");
+    Cvar_Set("r_motionBlur", "1");
+    const int runs = 20;
+
+    const double copy = MeanMs(
+        [&]
+        {
+            zulRefCountPtr<zulRHIRenderTarget> target = zulRTCache::GetRenderTarget(kWidth, kHeight);
+            zulRefCountPtr<zulRHITexture> out = zulRTCache::GetTexture(kWidth, kHeight, 1, RPF_RGBA8, 2, 1);
+            target->SetAttachment(0, out.Get(), 0, 0);
+            state->BindRenderTarget(target.Get(), 15);
+            state->SetTextureUnit(0);
+            state->BindTexture(scene.Get());
+            zulRHI::cShaders->BindDefaultShader();
+            state->SetViewport(0, 0, kWidth, kHeight);
+            zulRenderDraw::DrawViewportQuad();
+            state->UnbindRenderTarget();
+            target->DetachAttachment(0);
+        },
+        runs);
+    struct Pass
+    {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Pass passes[] = {
+        {"FXAA",
+         [&]
+         {
+             state->SetViewport(0, 0, kWidth, kHeight);
+             zul::cPostProcessAA->ApplyFXAA(scene->As2D(), false);
+         }},
+        {"fast FXAA",
+         [&]
+         {
+             state->SetViewport(0, 0, kWidth, kHeight);
+             zul::cPostProcessAA->ApplyFXAA(scene->As2D(), true);
+         }},
+        {"ambient occlusion", [&] { zul::cPostProcessAO->Apply(scene->As2D(), depthTexture.Get()); }},
+        {"bilateral blur", [&] { zul::cPostProcessBlur->BilateralBlur(scene->As2D(), a.Get(), 1.0f); }},
+        {"simple blur", [&] { zul::cPostProcessBlur->SimpleBlur(scene.Get(), 1, 4, 1.0f); }},
+        {"deinterleave",
+         [&]
+         {
+             zul::cPostProcessDeinterleave->NextField();
+             zulRefCountPtr<zulRHITexture> field = halfField;
+             zul::cPostProcessDeinterleave->Apply(field, (f32)kWidth, (f32)kHeight);
+         }},
+        {"motion blur", [&] { zul::cPostProcessMotionBlur->Apply(scene->As2D(), a.Get(), b.Get()); }},
+    };
+    std::printf("copy pass %8.3f ms\n", copy);
+    for (const Pass& pass : passes)
+    {
+        const double ms = MeanMs(pass.run, runs);
+        std::printf("%s / copy = %.2fx (%.3f ms)\n", pass.name, ms / copy, ms);
+    }
+    zul::cPostProcessDeinterleave->Reset();
+    std::filesystem::remove_all(zulbench::GLBenchFolder());
+    std::fflush(stdout);
+    std::_Exit(0);
+}

@@ -1,0 +1,178 @@
+// Anti-aliasing: the sample count of the multisampling modes and the FXAA
+// and SMAA filter passes over the finished colour texture.
+#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/rendering/postProcess.h"
+#include "zulEngine/source/rendering/renderDraw.h"
+#include "zulEngine/source/rendering/renderer.h"
+#include "zulEngine/source/rendering/rtCache.h"
+#include "zulEngine/source/rendering/texture.h"
+#include "zulEngine/source/rendering/textureManager.h"
+#include "zulEngine/source/rhi/rhi.h"
+
+// The game renderer declares its own cvar of this name; lookups by name find
+// the one registered last, so this one is made before every ordinary static
+// object (it keeps its default unless set directly).
+static zulCvar r_antialiasing
+    __attribute__((init_priority(60000))) ("r_antialiasing", "0", "Sets a antialiasing mode",
+                                           CVF_INT | CVF_ARCHIVE);
+
+namespace
+{
+zulShader s_fxaa("fxaa");
+zulShader s_fxaaFast("fxaa_fast");
+zulShader s_smaaEdges("SMAA/SMAA_edgeDetection");
+zulShader s_smaaWeights("SMAA/SMAA_blendWeights");
+zulShader s_smaaBlend("SMAA/SMAA_neighborhoodBlending");
+
+// A filtered colour texture for a target of the cache.
+zulRefCountPtr<zulRHITexture> AttachColour(zulRHIRenderTarget* target, zulRHIPixelFormat format, i32 filter)
+{
+    zulRefCountPtr<zulRHITexture> texture =
+        zulRTCache::GetTexture(target->m_width, target->m_height, target->m_samples, format, filter, 1);
+    target->SetAttachment(0, texture.Get(), 0, 0);
+    return texture;
+}
+
+class zulRenderPostProcessAALocal final : public zulRenderPostProcessAA
+{
+public:
+    bool IsMultisampled() override { return m_bMultisampled; }
+
+    i32 GetSampleCount() override
+    {
+        m_bMultisampled = false;
+        const i32 mode = r_antialiasing.GetInt();
+        if (mode < 1 || mode > 4)
+            return 0;
+        m_bMultisampled = true;
+        return 1 << mode;
+    }
+
+    void ApplyFXAA(zulRHI2DTexture* texture, bool fast) override
+    {
+        zulRHIState* state = zulRHI::cState;
+        const i32* viewport = state->GetViewport();
+        const zulShader& program = fast ? s_fxaaFast : s_fxaa;
+        if (!viewport || !texture || !zulPostProcess::Usable(program))
+            return;
+        const i32 width = viewport[2], height = viewport[3];
+        state->SetBlendEnabled(false);
+        program.m_pShader->Bind();
+        zulRefCountPtr<zulRHIRenderTarget> target = zulRTCache::GetRenderTarget(width, height);
+        zulRefCountPtr<zulRHITexture> result = AttachColour(target.Get(), RPF_RGBA8, 1);
+        state->BindRenderTargetAndClear(target.Get(), 0.0f, 0.0f, 0.0f, 0.0f, 15);
+        state->SetTextureUnit(0);
+        state->BindTexture(texture);
+        state->SetViewport(0, 0, texture->m_width, texture->m_height);
+        zulRenderDraw::DrawViewportQuad();
+        state->UnbindRenderTarget();
+        texture->CopyFrom(target->GetAttachment(0));
+        target->DetachAttachment(0);
+    }
+
+    void ApplySMAA(zulRHI2DTexture* texture) override
+    {
+        if (!zulPostProcess::Usable(s_smaaEdges) || !zulPostProcess::Usable(s_smaaWeights) ||
+            !zulPostProcess::Usable(s_smaaBlend) || !texture)
+            return;
+        zulRHIState* state = zulRHI::cState;
+        const i32* viewport = state->GetViewport();
+        if (!viewport)
+            return;
+        const i32 width = viewport[2], height = viewport[3];
+        const f32 rtSize[4] = {1.0f / (f32)width, 1.0f / (f32)height, (f32)width, (f32)height};
+        zulRenderUtils::SetDefaultRaster();
+        state->SetBlendEnabled(false);
+        state->SetBlendFunc(RHIBLEND_SRC_ALPHA, RHIBLEND_ONE_MINUS_SRC_ALPHA, RHIBLEND_ZERO, RHIBLEND_ZERO);
+        zulRenderUtils::ResetDepthStencil();
+
+        zulRefCountPtr<zulRHIRenderTarget> edges = zulRTCache::GetRenderTarget(width, height);
+        zulRefCountPtr<zulRHITexture> edgeTexture = AttachColour(edges.Get(), RPF_RGBA8, 1);
+        zulRenderDraw::BindTargetAndClear(edges.Get(), 0.0f, 0.0f, 0.0f, 0.0f);
+        s_smaaEdges.m_pShader->Bind();
+        s_smaaEdges.m_pShader->SetUniformVec4("uRTSize", rtSize);
+        state->SetTextureUnit(0);
+        state->BindTexture(texture);
+        zulRenderDraw::DrawViewportQuad();
+
+        zulRefCountPtr<zulRHIRenderTarget> weights = zulRTCache::GetRenderTarget(width, height);
+        zulRefCountPtr<zulRHITexture> weightTexture = AttachColour(weights.Get(), RPF_RGBA8, 1);
+        zulRenderDraw::BindTargetAndClear(weights.Get(), 0.0f, 0.0f, 0.0f, 0.0f);
+        s_smaaWeights.m_pShader->Bind();
+        s_smaaWeights.m_pShader->SetUniformVec4("uRTSize", rtSize);
+        state->SetTextureUnit(2);
+        BindLookup("_areaTex");
+        state->SetTextureUnit(1);
+        BindLookup("_searchTex");
+        state->SetTextureUnit(0);
+        state->BindTexture(edgeTexture.Get());
+        zulRenderDraw::DrawViewportQuad();
+        edges->DetachAttachment(0);
+        edges.Release();
+
+        s_smaaBlend.m_pShader->Bind();
+        s_smaaBlend.m_pShader->SetUniformVec4("uRTSize", rtSize);
+        zulRefCountPtr<zulRHIRenderTarget> output = zulRTCache::GetRenderTarget(width, height);
+        AttachColour(output.Get(), RPF_RGBA8, 1);
+        state->BindRenderTargetAndClear(output.Get(), 0.0f, 0.0f, 0.0f, 0.0f, 15);
+        state->SetTextureUnit(1);
+        state->BindTexture(weightTexture.Get());
+        state->SetTextureUnit(0);
+        state->BindTexture(texture);
+        state->SetViewport(0, 0, texture->m_width, texture->m_height);
+        zulRenderDraw::DrawViewportQuad();
+        state->UnbindRenderTarget();
+        texture->CopyFrom(output->GetAttachment(0));
+        weights->DetachAttachment(0);
+        output->DetachAttachment(0);
+    }
+
+    void Apply(zulRHI2DTexture* texture) override
+    {
+        if (m_bMultisampled)
+            return;
+        switch (r_antialiasing.GetInt())
+        {
+            case 5:
+                ApplyFXAA(texture, false);
+                break;
+            case 6:
+                ApplyFXAA(texture, true);
+                break;
+            case 7:
+                ApplySMAA(texture);
+                break;
+            default:
+                break;
+        }
+    }
+
+    i32 GetMode() override { return r_antialiasing.GetInt(); }
+
+private:
+    static void BindLookup(const char* name);
+
+    bool m_bMultisampled = false;
+};
+
+zulRenderPostProcessAALocal s_aa;
+} // namespace
+
+zulRenderPostProcessAA* zul::cPostProcessAA = &s_aa;
+
+bool zulPostProcess::Usable(const zulShader& program)
+{
+    return program.m_pShader && !program.m_pShader->m_bError;
+}
+
+// The lookup textures bind as texture resources do: the default texture
+// while one has no RHI texture (or is not registered).
+void zulRenderPostProcessAALocal::BindLookup(const char* name)
+{
+    zulTextureRenderResource* lookup =
+        zul::cTextureManager ? zul::cTextureManager->FindTexture(name) : nullptr;
+    if (lookup)
+        lookup->Bind();
+    else if (zulTextures::Default() && zulTextures::Default()->m_texture)
+        zulRHI::cState->BindTexture(zulTextures::Default()->m_texture.Get());
+}

@@ -293,6 +293,9 @@ struct vdGameHooks
     i32 (*classicCanvasFillType)();
     // The classic 3D library's object parameter buffer (32 bytes).
     const u8* (*classicObjectParams)();
+    // The classic star table: the star count (std_num), three 1.15
+    // direction components and a palette index per star.
+    i32 (*classicStars)(const i16** directions, const u8** colours);
 };
 
 namespace vd

@@ -81,7 +81,11 @@ void vdStarManagerLocal::Build(zulMemoryTag&)
     m_indices.clear();
     const i16* directions = nullptr;
     const u8* colours = nullptr;
-    const i32 n = vd::GameHooks().classicStars ? vd::GameHooks().classicStars(&directions, &colours) : 0;
+    // Without the classic star table (its slot is reported as missing at
+    // start-up) there is no field to build.
+    if (!vd::GameHooks().classicStars)
+        return;
+    const i32 n = vd::GameHooks().classicStars(&directions, &colours);
     zulAssert(n > 0 && "std_num > 0");
     if (n <= 0 || !directions || !colours)
         return;
@@ -120,6 +124,9 @@ void vdStarManagerLocal::Draw()
     if (!zulRHI::cState || !m_vertexBuffer || !m_indexBuffer)
         return;
     vd::cRenderState->SetMode(8);
+    // The squares face the centre or away from it by their corner order:
+    // both sides show.
+    zulRHI::cState->SetCullEnabled(false);
     zulRHI::cState->DrawElements(RHIPRIM_TRIANGLES, m_vertexBuffer.Get(), m_indexBuffer.Get(), kStarLayout, 2,
                                  (u32)m_indices.size(), 0);
 }

@@ -296,6 +296,8 @@ struct vdGameHooks
     // The classic star table: the star count (std_num), three 1.15
     // direction components and a palette index per star.
     i32 (*classicStars)(const i16** directions, const u8** colours);
+    // A bitmap of the classic object art table by art index (null: none).
+    const GfxBitmap* (*classicObjectArt)(i32 index);
 };
 
 namespace vd

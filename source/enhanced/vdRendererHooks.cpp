@@ -4,6 +4,7 @@
 #include "source/enhanced/vdGameHooks.h"
 #include "source/enhanced/vdRenderer.h"
 #include "source/enhanced/vdStarManager.h"
+#include "source/enhanced/vdVoxManager.h"
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/framework/taggedMemory.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
@@ -64,4 +65,5 @@ void vd::InstallRendererHooks()
     h.bmcacheResetFrameBlock = [] { vd::cBMCache->Reset(); };
     h.spriteBlendEnabled = [] { return r_sprite_blend.GetBool(); };
     vd::InstallStarHooks();
+    vd::InstallVoxHooks();
 }

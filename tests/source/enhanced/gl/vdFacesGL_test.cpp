@@ -16,6 +16,7 @@
 #include "source/enhanced/vdRenderState.h"
 #include "source/enhanced/vdRenderer.h"
 #include "source/enhanced/vdStarManager.h"
+#include "source/enhanced/vdVoxManager.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/3d/lib3d.h"
@@ -32,7 +33,7 @@
 
 namespace
 {
-const u8 kWallIndex = 40, kStarIndex = 200;
+const u8 kWallIndex = 40, kStarIndex = 200, kVoxIndex = 100;
 const int kWallLevel = 3;
 
 vdClassicFaceState g_face;
@@ -40,6 +41,8 @@ u8 g_textureRow[11];
 u8 g_groups[2];
 i16 g_star[3] = {0, 0, 32767};
 u8 g_starColour = kStarIndex;
+u8 g_voxColours[9], g_voxDepths[9];
+GfxBitmap g_voxArt[2];
 
 class FacesGL : public ::testing::Test
 {
@@ -71,6 +74,8 @@ protected:
             *n = 1;
             return (const u8*)g_groups;
         };
+        h.classicObjectArt = [](i32 i)
+        { return i >= 4 && i < 6 ? (const GfxBitmap*)&g_voxArt[i - 4] : nullptr; };
         h.classicStars = [](const i16** d, const u8** c)
         {
             *d = g_star;
@@ -82,6 +87,7 @@ protected:
     {
         vd::GameHooks() = m_hooks;
         vd::cStarManager->ReleaseBuffers();
+        vd::cVoxManager->Reset();
         vd::cSceneCluster->drawers = {};
         vd::cAtlas->Clear();
         vd::cRenderer->Reset();
@@ -159,6 +165,24 @@ TEST_F(FacesGL, AWallAFlatFaceAndAStarInViewZero)
     vd::cPalette->Upload();
     vd::cStarManager->Build(zulTag_Mission);
     vd::cStarManager->Upload();
+    // A 3 by 3 voxel object of one colour: art 4 (colours) and 5 (depths).
+    for (int k = 0; k < 9; k++)
+    {
+        g_voxColours[k] = kVoxIndex;
+        g_voxDepths[k] = (u8)(k * 8);
+    }
+    for (int k = 0; k < 2; k++)
+    {
+        g_voxArt[k] = {};
+        g_voxArt[k].bits = k ? g_voxDepths : g_voxColours;
+        g_voxArt[k].type = GFX_BMT_FLAT8;
+        g_voxArt[k].w = g_voxArt[k].h = 3;
+        g_voxArt[k].row = 3;
+    }
+    vd::cVoxManager->Reset();
+    vd::cVoxManager->AddKey(5);
+    vd::cVoxManager->LoadAll(zulTag_Mission);
+    vd::cVoxManager->UploadAll();
 
     Point3d pts[4] = {};
     for (int k = 0; k < 4; k++)
@@ -208,6 +232,9 @@ TEST_F(FacesGL, AWallAFlatFaceAndAStarInViewZero)
         r.AddFlatFaceVertex(&pts[3], 0, 0x10000, &off);
         winding == 0 ? r.TrianglesWinding0(4) : r.TrianglesWinding2(4);
     }
+    // Voxels 0.25 apart, squares of 0.25 turned to the viewer, above the star.
+    const i32 voxAt[3] = {0, 0xA000, 0x20000};
+    r.DrawVoxelObject(voxAt, nullptr, 4, 0x4000, 0x4000, 0x10);
     r.EndViewDraw();
     r.FlushClusterGeometry();
 
@@ -227,8 +254,17 @@ TEST_F(FacesGL, AWallAFlatFaceAndAStarInViewZero)
     const float flat[3] = {0x80, 0x10, 0xF0};
     EXPECT_TRUE(Near(at(W - 5, 24), flat, report, "flat face"));
     EXPECT_TRUE(Near(at(32, 24), star, report, "star"));
+    // Flattened cubes show their constant-z faces: light level 2.
+    float vox[3];
+    Expected(kVoxIndex, 2, vox);
+    int voxRows = 0;
+    std::ostringstream ignored;
+    for (int y = 0; y < H; y++)
+        voxRows += Near(at(32, y), vox, ignored, "voxel") ? 1 : 0;
+    EXPECT_GE(voxRows, 6) << "voxel rows in column 32";
     const float black[3] = {0, 0, 0};
-    EXPECT_TRUE(Near(at(32, 10), black, report, "sky"));
+    EXPECT_TRUE(Near(at(20, 40), black, report, "sky"));
+    EXPECT_TRUE(Near(at(20, 8), black, report, "sky"));
     EXPECT_TRUE(report.str().empty()) << report.str();
 }
 } // namespace

@@ -298,6 +298,9 @@ struct vdGameHooks
     i32 (*classicStars)(const i16** directions, const u8** colours);
     // A bitmap of the classic object art table by art index (null: none).
     const GfxBitmap* (*classicObjectArt)(i32 index);
+    // Hands the classic view the models' texture ids (each model's list
+    // ended by -1), each model's start in that list and the model count.
+    void (*classicSetModelTextures)(const i32* list, const i32* starts, i32 count);
 };
 
 namespace vd

@@ -3,6 +3,7 @@
 #include "source/enhanced/vdBMCache.h"
 #include "source/enhanced/vdGameHooks.h"
 #include "source/enhanced/vdRenderer.h"
+#include "source/enhanced/vdModelManager.h"
 #include "source/enhanced/vdStarManager.h"
 #include "source/enhanced/vdVoxManager.h"
 #include "zulEngine/source/framework/cvar.h"
@@ -66,4 +67,5 @@ void vd::InstallRendererHooks()
     h.spriteBlendEnabled = [] { return r_sprite_blend.GetBool(); };
     vd::InstallStarHooks();
     vd::InstallVoxHooks();
+    vd::InstallModelHooks();
 }

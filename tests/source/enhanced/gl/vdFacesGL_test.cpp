@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "source/enhanced/impRenderer/sceneCluster.h"
+#include "source/enhanced/vdModelManager.h"
 #include "source/enhanced/vdAtlas.h"
 #include "source/enhanced/vdGameHooks.h"
 #include "source/enhanced/vdPalette.h"
@@ -25,6 +26,7 @@
 #include "source/libraries/tw/twalloc.h"
 #include "tests/zulEngine/source/rhi/opengl/glTestEnv.h"
 #include "tools/reswriter/bitmapWriter.h"
+#include "tools/reswriter/itemAsm.h"
 #include "tools/reswriter/resWriter.h"
 #include "zulEngine/source/framework/taggedMemory.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
@@ -33,7 +35,7 @@
 
 namespace
 {
-const u8 kWallIndex = 40, kStarIndex = 200, kVoxIndex = 100;
+const u8 kWallIndex = 40, kStarIndex = 200, kVoxIndex = 100, kModelIndex = 150;
 const int kWallLevel = 3;
 
 vdClassicFaceState g_face;
@@ -43,6 +45,7 @@ i16 g_star[3] = {0, 0, 32767};
 u8 g_starColour = kStarIndex;
 u8 g_voxColours[9], g_voxDepths[9];
 GfxBitmap g_voxArt[2];
+u8 g_params[32] = {kModelIndex};
 
 class FacesGL : public ::testing::Test
 {
@@ -76,6 +79,7 @@ protected:
         };
         h.classicObjectArt = [](i32 i)
         { return i >= 4 && i < 6 ? (const GfxBitmap*)&g_voxArt[i - 4] : nullptr; };
+        h.classicObjectParams = [] { return (const u8*)g_params; };
         h.classicStars = [](const i16** d, const u8** c)
         {
             *d = g_star;
@@ -88,6 +92,7 @@ protected:
         vd::GameHooks() = m_hooks;
         vd::cStarManager->ReleaseBuffers();
         vd::cVoxManager->Reset();
+        vd::cModelManager->Reset();
         vd::cSceneCluster->drawers = {};
         vd::cAtlas->Clear();
         vd::cRenderer->Reset();
@@ -153,6 +158,14 @@ TEST_F(FacesGL, AWallAFlatFaceAndAStarInViewZero)
     MakePalette(shade, grey);
     resw::Writer w;
     w.AddCompound(700, RES_TYPE_BITMAP, {reswriter::SolidBitmap(128, 128, kWallIndex)});
+    // Model 0: a square coloured by parameter 0, both sides.
+    std::string model, error;
+    ASSERT_TRUE(
+        resw::AssemblePolyObj("define_points 0  0.2 -0.2 0.0  0.6 -0.2 0.0  0.6 0.2 0.0  0.2 0.2 0.0\n"
+                              "color_lookup_param 0 0\npoly 0 1 2 3\npoly 0 3 2 1\nend\n",
+                              model, error))
+        << error;
+    w.AddCompound(2300, 15, {model});
     dir.Write("base/faces.res", w.Bytes());
     ASSERT_GE(ResOpenResFile("faces.res", RES_OPEN_READ, true, false), 0);
     vd::cAtlas->QueueBitmapKey(0, 0);
@@ -183,6 +196,8 @@ TEST_F(FacesGL, AWallAFlatFaceAndAStarInViewZero)
     vd::cVoxManager->AddKey(5);
     vd::cVoxManager->LoadAll(zulTag_Mission);
     vd::cVoxManager->UploadAll();
+    vd::cModelManager->LoadAll(zulTag_Mission);
+    vd::cModelManager->UploadAll();
 
     Point3d pts[4] = {};
     for (int k = 0; k < 4; k++)
@@ -235,6 +250,8 @@ TEST_F(FacesGL, AWallAFlatFaceAndAStarInViewZero)
     // Voxels 0.25 apart, squares of 0.25 turned to the viewer, above the star.
     const i32 voxAt[3] = {0, 0xA000, 0x20000};
     r.DrawVoxelObject(voxAt, nullptr, 4, 0x4000, 0x4000, 0x10);
+    const i32 modelAt[3] = {0, 0, 0x20000};
+    r.DrawModel(0, modelAt, nullptr, 1, 0x300);
     r.EndViewDraw();
     r.FlushClusterGeometry();
 
@@ -254,6 +271,9 @@ TEST_F(FacesGL, AWallAFlatFaceAndAStarInViewZero)
     const float flat[3] = {0x80, 0x10, 0xF0};
     EXPECT_TRUE(Near(at(W - 5, 24), flat, report, "flat face"));
     EXPECT_TRUE(Near(at(32, 24), star, report, "star"));
+    float modelColour[3];
+    Expected(kModelIndex, 3, modelColour);
+    EXPECT_TRUE(Near(at(41, 24), modelColour, report, "model"));
     // Flattened cubes show their constant-z faces: light level 2.
     float vox[3];
     Expected(kVoxIndex, 2, vox);

@@ -499,6 +499,9 @@ void vdTarvoModelImp::Draw(i32 light, const vdAtlasEntry* textureB, const u8* pa
 vdModelManagerLocal::vdModelManagerLocal()
 {
     zulRenderer::Events().Add("OnShutdown", this, &vdModelManagerLocal::ReleaseBuffers);
+    // After a renderer restart the buffers are made again from the meshes.
+    zulRenderer::Events().Add("OnRestart", this, &vdModelManagerLocal::ReleaseBuffers);
+    zulRenderer::Events().Add("OnPostRestart", this, &vdModelManagerLocal::RecreateBuffers);
 }
 
 vdModelManagerLocal::~vdModelManagerLocal()
@@ -513,6 +516,12 @@ void vdModelManagerLocal::Reset()
     m_models.clear();
     m_textureList.clear();
     m_textureStarts.clear();
+}
+
+void vdModelManagerLocal::RecreateBuffers()
+{
+    for (vdTarvoModelImp* m : m_models)
+        m->CreateGpuBuffers();
 }
 
 void vdModelManagerLocal::ReleaseBuffers()

@@ -11,9 +11,9 @@
 
 #include "zulEngine/source/common/refCount.h"
 #include "zulEngine/source/common/ztypes.h"
+#include "zulEngine/source/rhi/rhiResources.h"
 #include "zulEngine/source/math/matrix.h"
 
-class zulRHIBuffer;
 class zulMemoryTag;
 struct vdAtlasEntry;
 
@@ -141,6 +141,8 @@ public:
     const std::vector<i32>& TextureList() const { return m_textureList; }
     const std::vector<i32>& TextureStarts() const { return m_textureStarts; }
     void ReleaseBuffers();
+    // Main thread, after a renderer restart: the buffers from the meshes.
+    void RecreateBuffers();
     void Reset();
 
 private:

@@ -47,9 +47,17 @@ vdStarManagerLocal* cStarManager = &s_stars;
 vdStarManagerLocal::vdStarManagerLocal()
 {
     zulRenderer::Events().Add("OnShutdown", this, &vdStarManagerLocal::ReleaseBuffers);
+    // After a renderer restart the buffers are made again from the meshes.
+    zulRenderer::Events().Add("OnRestart", this, &vdStarManagerLocal::ReleaseBuffers);
+    zulRenderer::Events().Add("OnPostRestart", this, &vdStarManagerLocal::RecreateBuffers);
 }
 
 vdStarManagerLocal::~vdStarManagerLocal() = default;
+
+void vdStarManagerLocal::RecreateBuffers()
+{
+    CreateGpuBuffers();
+}
 
 void vdStarManagerLocal::ReleaseBuffers()
 {

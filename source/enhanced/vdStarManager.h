@@ -11,8 +11,8 @@
 
 #include "zulEngine/source/common/refCount.h"
 #include "zulEngine/source/common/ztypes.h"
+#include "zulEngine/source/rhi/rhiResources.h"
 
-class zulRHIBuffer;
 class zulMemoryTag;
 
 #pragma pack(push, 1)
@@ -48,6 +48,8 @@ public:
     // Main thread: the static buffers from the arrays, older ones released.
     void CreateGpuBuffers();
     void ReleaseBuffers();
+    // Main thread, after a renderer restart: the buffers from the meshes.
+    void RecreateBuffers();
 
     const std::vector<vdStarVertex>& Vertices() const { return m_vertices; }
     const std::vector<u16>& Indices() const { return m_indices; }

@@ -151,6 +151,9 @@ void vdTarvoVoxImp::Draw(i32 distance, i32 size, i32 depth, i32 zScale, const zu
 vdVoxManagerLocal::vdVoxManagerLocal()
 {
     zulRenderer::Events().Add("OnShutdown", this, &vdVoxManagerLocal::ReleaseBuffers);
+    // After a renderer restart the buffers are made again from the meshes.
+    zulRenderer::Events().Add("OnRestart", this, &vdVoxManagerLocal::ReleaseBuffers);
+    zulRenderer::Events().Add("OnPostRestart", this, &vdVoxManagerLocal::RecreateBuffers);
 }
 
 vdVoxManagerLocal::~vdVoxManagerLocal()
@@ -164,6 +167,12 @@ void vdVoxManagerLocal::Reset()
         delete o;
     m_objects.clear();
     m_keys.clear();
+}
+
+void vdVoxManagerLocal::RecreateBuffers()
+{
+    for (vdTarvoVoxImp* o : m_objects)
+        o->CreateGpuBuffers();
 }
 
 void vdVoxManagerLocal::ReleaseBuffers()

@@ -12,9 +12,9 @@
 
 #include "zulEngine/source/common/refCount.h"
 #include "zulEngine/source/common/ztypes.h"
+#include "zulEngine/source/rhi/rhiResources.h"
 #include "zulEngine/source/math/matrix.h"
 
-class zulRHIBuffer;
 class zulMemoryTag;
 struct GfxBitmap;
 
@@ -89,6 +89,8 @@ public:
     vdTarvoVoxImp* Object(i32 number) const;
     i32 KeyCount() const { return (i32)m_keys.size(); }
     void ReleaseBuffers();
+    // Main thread, after a renderer restart: the buffers from the meshes.
+    void RecreateBuffers();
     // Drops keys and records (tests, restart).
     void Reset();
 

@@ -13,6 +13,7 @@
 #include "zulEngine/source/framework/assertHandler.h"
 #include "zulEngine/source/framework/taggedMemory.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
+#include "zulEngine/source/rendering/rendererEvents.h"
 
 namespace
 {
@@ -92,6 +93,11 @@ TEST_F(StarField, StarsAreSquaresOnTheSphere)
     vd::cStarManager->Upload();
     EXPECT_NE(vd::cStarManager->VertexBuffer(), nullptr);
     EXPECT_NE(vd::cSceneCluster->drawers.drawStars, nullptr);
+    // A renderer restart drops the buffers and makes them again.
+    zulRenderer::Events().Broadcast("OnRestart");
+    EXPECT_EQ(vd::cStarManager->VertexBuffer(), nullptr);
+    zulRenderer::Events().Broadcast("OnPostRestart");
+    EXPECT_NE(vd::cStarManager->VertexBuffer(), nullptr);
 }
 
 TEST_F(StarField, AnEmptyTableIsAssertedAndBuildsNothing)

@@ -15,7 +15,7 @@ namespace
 {
 // Every slot the shipped program calls; a slot added to the header is added
 // here too (the count check below catches one forgotten).
-constexpr int kSlotCount = 128;
+constexpr int kSlotCount = 137;
 static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of vdGameHooks is listed here");
 [[maybe_unused]] const bool s_slots = zul::DeclareHookSlots("vdGameHooks", {
     ZUL_HOOK_SLOT(vd::GameHooks(), classicInit),
@@ -145,5 +145,14 @@ static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of 
     ZUL_HOOK_SLOT(vd::GameHooks(), classicSetupAuxViews),
     ZUL_HOOK_SLOT(vd::GameHooks(), classicSetGpuSwitches),
     ZUL_HOOK_SLOT(vd::GameHooks(), classicGameTime),
-    ZUL_HOOK_SLOT(vd::GameHooks(), classicStateFlags)});
+    ZUL_HOOK_SLOT(vd::GameHooks(), classicStateFlags),
+    ZUL_HOOK_SLOT(vd::GameHooks(), classicFaceState),
+    ZUL_HOOK_SLOT(vd::GameHooks(), classicTextureTable),
+    ZUL_HOOK_SLOT(vd::GameHooks(), classicAnimGroups),
+    ZUL_HOOK_SLOT(vd::GameHooks(), classicDetailForDistance),
+    ZUL_HOOK_SLOT(vd::GameHooks(), classicCanvasFillType),
+    ZUL_HOOK_SLOT(vd::GameHooks(), classicObjectParams),
+    ZUL_HOOK_SLOT(vd::GameHooks(), classicStars),
+    ZUL_HOOK_SLOT(vd::GameHooks(), classicObjectArt),
+    ZUL_HOOK_SLOT(vd::GameHooks(), classicSetModelTextures)});
 } // namespace

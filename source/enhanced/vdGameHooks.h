@@ -21,6 +21,17 @@ struct PlayerRecord;
 
 struct GfxBitmap;
 
+struct Point3d;
+
+// The classic view's state while it builds a face: the tile being drawn,
+// its four current points and the current texture number.
+struct vdClassicFaceState
+{
+    i32 tileX, tileY;
+    Point3d* points[4];
+    i32 texture;
+};
+
 struct vdGameHooks
 {
     // Frame interpolation and achievements read the world state (game
@@ -270,6 +281,26 @@ struct vdGameHooks
     // The classic game time and state flags byte (bit 0x10: fast stars).
     u32 (*classicGameTime)();
     u8 (*classicStateFlags)();
+    // What the game renderer's face and object drawing reads of the classic
+    // view (game thread): the face state, the level texture table (rows of
+    // 11 bytes as "textprop" stores them) and the animation groups ({current
+    // frame, frame count} bytes), each with its count, the detail level for
+    // a distance, and the current canvas's fill type.
+    const vdClassicFaceState* (*classicFaceState)();
+    const u8* (*classicTextureTable)(i32* count);
+    const u8* (*classicAnimGroups)(i32* count);
+    i32 (*classicDetailForDistance)(i32 distance);
+    i32 (*classicCanvasFillType)();
+    // The classic 3D library's object parameter buffer (32 bytes).
+    const u8* (*classicObjectParams)();
+    // The classic star table: the star count (std_num), three 1.15
+    // direction components and a palette index per star.
+    i32 (*classicStars)(const i16** directions, const u8** colours);
+    // A bitmap of the classic object art table by art index (null: none).
+    const GfxBitmap* (*classicObjectArt)(i32 index);
+    // Hands the classic view the models' texture ids (each model's list
+    // ended by -1), each model's start in that list and the model count.
+    void (*classicSetModelTextures)(const i32* list, const i32* starts, i32 count);
 };
 
 namespace vd

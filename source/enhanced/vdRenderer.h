@@ -23,6 +23,19 @@
 #include "zulEngine/source/rhi/rhiResources.h"
 
 class zulRHIRenderTarget;
+struct Point3d;
+struct ObjRecord;
+struct GfxBitmap;
+struct vdAtlasEntry;
+
+// The classic view's face offset record: axis 1 moves a placed face vertex
+// along z, axis 2 along x, by the 16.16 offset.
+struct vdFaceOffset
+{
+    u16 unused;
+    i16 axis;
+    i32 offset;
+};
 
 struct vdEye
 {
@@ -83,11 +96,56 @@ public:
     virtual void SliceCompositeNotify() {}
     virtual void SetViewSize(int x, int y, int width, int height, float fov) = 0;
     virtual void FovChanged(float) {}
-    // The object drawing operations and the face protocol (positions 8-16
-    // and 19-40) are declared by the drawing operations' unit, which adds
-    // them to this interface in those positions.
+    // Object drawing (vdRendererObjects.cpp). Positions are 16.16 triples;
+    // the object's angles come from its location's angle bytes.
+    virtual void DrawPlayerMarkers() = 0;
+    virtual void DrawShadedBox(const i32 corner[3], const i32 position[3], const ObjRecord* object,
+                               int colour, i32 width, i32 depth, i32 height, int light) = 0;
+    virtual void DrawTexturedBox(const vdAtlasEntry* textureA, const vdAtlasEntry* textureB,
+                                 const i32 corner[3], const i32 position[3], const ObjRecord* object,
+                                 i32 width, i32 depth, i32 height, int light, i32 heightOffset) = 0;
+    virtual void DrawModel(int model, const i32 position[3], const ObjRecord* object, int flag,
+                           int value) = 0;
+    virtual void DrawShadedBitmap(const vdAtlasEntry* entry, const i32 position[3], const i32 offset[2],
+                                  const ObjRecord* object, i32 width, i32 height, int unused,
+                                  const GfxBitmap* bitmap, int shading, Point3d* const corners[4],
+                                  int light) = 0;
+    virtual void DrawBillboard(const vdAtlasEntry* entry, int unused, int translucent, const i32 position[3],
+                               int light, i32 heightOffset, int doubleSize, int anchorX, int anchorY) = 0;
+    virtual void DrawTetrahedron(int index, i32 size, const i32 position[3], int heading) = 0;
+    virtual void DrawTetrahedronPair(int colour, i32 size, const i32 position[3], const i32 angles[3]) = 0;
+    virtual void DrawVoxelObject(const i32 position[3], const ObjRecord* object, int voxel, int p0, int p1,
+                                 int p2) = 0;
     virtual void AfterViewDrawing(int, void*) {}
     virtual void FlushClusterGeometry() = 0;
+    // The face protocol (vdRendererFaces.cpp): a begin, one vertex per
+    // corner, then the end with the vertex count (3 or 4). The wall, floor
+    // and ceiling forms of a begin behave alike. Heights are 16.16; corners
+    // 0-3 of the current tile; point numbers 0-3 name the classic view's
+    // current points.
+    virtual void AddPointVertex(int corner, i32 height, int point) = 0;
+    virtual void AddFaceVertex(const Point3d* point, int corner, i32 height, const vdFaceOffset* offset) = 0;
+    virtual void BeginTexturedFace(int flag) = 0;
+    virtual void EndFaceWinding0(int count) = 0;
+    virtual void BeginTexturedFaceFloor(int flag) = 0;
+    virtual void EndFaceWinding1(int count) = 0;
+    virtual void BeginTexturedFaceCeiling(int flag) = 0;
+    virtual void EndFaceWinding2(int count) = 0;
+    virtual void AddFlatPointVertex(int corner, i32 height, int point) = 0;
+    virtual void AddFlatFaceVertex(const Point3d* point, int corner, i32 height,
+                                   const vdFaceOffset* offset) = 0;
+    virtual void BeginOutlineFace() = 0;
+    virtual void OutlineWinding0(int count) = 0;
+    virtual void BeginFlatFace() = 0;
+    virtual void TrianglesWinding0(int count) = 0;
+    virtual void BeginOutlineFaceFloor() = 0;
+    virtual void OutlineWinding2(int count) = 0;
+    virtual void BeginFlatFaceFloor() = 0;
+    virtual void TrianglesWinding1(int count) = 0;
+    virtual void BeginOutlineFaceCeiling() = 0;
+    virtual void OutlineWinding2Ceiling(int count) = 0;
+    virtual void BeginFlatFaceCeiling() = 0;
+    virtual void TrianglesWinding2(int count) = 0;
     virtual void SetCameraMatrix(const i32 position[3], const f32 matrix[16]) = 0;
     virtual void Reserved42() {}
     virtual void SetCameraAngles(const i32 position[3], const u16 angles[3]) = 0;
@@ -140,7 +198,57 @@ public:
     void CreateRenderTargets() override;
     void ReleaseRenderTargets() override;
     void SetStereo(bool on) override;
+    void DrawPlayerMarkers() override;
+    void DrawShadedBox(const i32 corner[3], const i32 position[3], const ObjRecord* object, int colour,
+                       i32 width, i32 depth, i32 height, int light) override;
+    void DrawTexturedBox(const vdAtlasEntry* textureA, const vdAtlasEntry* textureB, const i32 corner[3],
+                         const i32 position[3], const ObjRecord* object, i32 width, i32 depth, i32 height,
+                         int light, i32 heightOffset) override;
+    void DrawModel(int model, const i32 position[3], const ObjRecord* object, int flag, int value) override;
+    void DrawShadedBitmap(const vdAtlasEntry* entry, const i32 position[3], const i32 offset[2],
+                          const ObjRecord* object, i32 width, i32 height, int unused, const GfxBitmap* bitmap,
+                          int shading, Point3d* const corners[4], int light) override;
+    void DrawBillboard(const vdAtlasEntry* entry, int unused, int translucent, const i32 position[3],
+                       int light, i32 heightOffset, int doubleSize, int anchorX, int anchorY) override;
+    void DrawTetrahedron(int index, i32 size, const i32 position[3], int heading) override;
+    void DrawTetrahedronPair(int colour, i32 size, const i32 position[3], const i32 angles[3]) override;
+    void DrawVoxelObject(const i32 position[3], const ObjRecord* object, int voxel, int p0, int p1,
+                         int p2) override;
+    void AddPointVertex(int corner, i32 height, int point) override;
+    void AddFaceVertex(const Point3d* point, int corner, i32 height, const vdFaceOffset* offset) override;
+    void BeginTexturedFace(int flag) override { SelectPolyTexture(this, flag); }
+    void EndFaceWinding0(int count) override { EmitPolyTriangles(count, 0); }
+    void BeginTexturedFaceFloor(int flag) override { SelectPolyTexture(this, flag); }
+    void EndFaceWinding1(int count) override { EmitPolyTriangles(count, 1); }
+    void BeginTexturedFaceCeiling(int flag) override { SelectPolyTexture(this, flag); }
+    void EndFaceWinding2(int count) override { EmitPolyTriangles(count, 2); }
+    void AddFlatPointVertex(int corner, i32 height, int point) override;
+    void AddFlatFaceVertex(const Point3d* point, int corner, i32 height, const vdFaceOffset* offset) override;
+    void BeginOutlineFace() override { BeginLines(); }
+    void OutlineWinding0(int count) override { EmitPolyOutline(count, 0); }
+    void BeginFlatFace() override { BeginFlat(); }
+    void TrianglesWinding0(int count) override { EmitPolyQuad(count, 0); }
+    void BeginOutlineFaceFloor() override { BeginLines(); }
+    void OutlineWinding2(int count) override { EmitPolyOutline(count, 2); }
+    void BeginFlatFaceFloor() override { BeginFlat(); }
+    void TrianglesWinding1(int count) override { EmitPolyQuad(count, 1); }
+    void BeginOutlineFaceCeiling() override { BeginLines(); }
+    void OutlineWinding2Ceiling(int count) override { EmitPolyOutline(count, 2); }
+    void BeginFlatFaceCeiling() override { BeginFlat(); }
+    void TrianglesWinding2(int count) override { EmitPolyQuad(count, 2); }
     virtual void SetAnimationTime();
+
+    // The face protocol's steps, also called directly by the classic view.
+    // Begins a textured face with the current texture's atlas entry.
+    static void SelectPolyTexture(vdRendererLocal* renderer, int flag);
+    // Ends a textured face: the centre split when it applies, else the
+    // winding's one or two triangles (one-sided).
+    static void EmitPolyTriangles(int count, int winding);
+    static void EmitPolyOutline(int count, int winding);
+    static void EmitPolyQuad(int count, int winding);
+    // The four windings of six vertex numbers (the first four: perimeter).
+    static const i32 kWindings[4][6];
+    bool StarsInView() const { return m_starsInView != 0; }
 
     // The two halves of FlushClusterGeometry, as the game loop calls them:
     // the frame's geometry upload (a GPU step), then every view with new
@@ -173,6 +281,8 @@ public:
     static zulMatrix T(f32 x, f32 y, f32 z);
 
 private:
+    static void BeginLines();
+    static void BeginFlat();
     void SetEyes(vdContext& view);
     void Prime();
     void OnShutdown();

@@ -3,6 +3,9 @@
 #include "source/enhanced/vdBMCache.h"
 #include "source/enhanced/vdGameHooks.h"
 #include "source/enhanced/vdRenderer.h"
+#include "source/enhanced/vdModelManager.h"
+#include "source/enhanced/vdStarManager.h"
+#include "source/enhanced/vdVoxManager.h"
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/framework/taggedMemory.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
@@ -62,4 +65,7 @@ void vd::InstallRendererHooks()
     h.bmcacheReset = [] { vd::cBMCache->Reset(); };
     h.bmcacheResetFrameBlock = [] { vd::cBMCache->Reset(); };
     h.spriteBlendEnabled = [] { return r_sprite_blend.GetBool(); };
+    vd::InstallStarHooks();
+    vd::InstallVoxHooks();
+    vd::InstallModelHooks();
 }

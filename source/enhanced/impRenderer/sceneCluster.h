@@ -101,6 +101,8 @@ struct vdSceneDrawers
     void (*drawModel)(const vdModelDraw& record, const zulMatrix& object);
     void (*drawVoxel)(const vdVoxelDraw& record, const zulMatrix& modelView, const zulMatrix& second);
     void (*drawStars)();
+    // The number of parameter bytes a model declares; -1 for no such model.
+    i32 (*modelParamCount)(i32 model);
 };
 
 class vdSceneCluster

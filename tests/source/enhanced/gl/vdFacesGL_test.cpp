@@ -1,0 +1,290 @@
+// The face protocol and the star field on the "opengl" back end: a wall of
+// an atlas texture handed over corner by corner, a flat face and a star
+// straight ahead (its background turned on by the wall) in view 0, read
+// back against the light tables.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "source/enhanced/impRenderer/sceneCluster.h"
+#include "source/enhanced/vdModelManager.h"
+#include "source/enhanced/vdAtlas.h"
+#include "source/enhanced/vdGameHooks.h"
+#include "source/enhanced/vdPalette.h"
+#include "source/enhanced/vdRenderState.h"
+#include "source/enhanced/vdRenderer.h"
+#include "source/enhanced/vdStarManager.h"
+#include "source/enhanced/vdVoxManager.h"
+#include "source/libraries/2d/gfx.h"
+#include "source/libraries/2d/gfxtables.h"
+#include "source/libraries/3d/lib3d.h"
+#include "source/libraries/res/res.h"
+#include "source/libraries/tw/datapath.h"
+#include "source/libraries/tw/twalloc.h"
+#include "tests/zulEngine/source/rhi/opengl/glTestEnv.h"
+#include "tools/reswriter/bitmapWriter.h"
+#include "tools/reswriter/itemAsm.h"
+#include "tools/reswriter/resWriter.h"
+#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/rendering/renderCommandList.h"
+#include "zulEngine/source/rendering/rtCache.h"
+#include "zulEngine/source/rhi/rhi.h"
+
+namespace
+{
+const u8 kWallIndex = 40, kStarIndex = 200, kVoxIndex = 100, kModelIndex = 150;
+const int kWallLevel = 3;
+
+vdClassicFaceState g_face;
+u8 g_textureRow[11];
+u8 g_groups[2];
+i16 g_star[3] = {0, 0, 32767};
+u8 g_starColour = kStarIndex;
+u8 g_voxColours[9], g_voxDepths[9];
+GfxBitmap g_voxArt[2];
+u8 g_params[32] = {kModelIndex};
+
+class FacesGL : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        zulgltest::Env& env = zulgltest::Env::Get();
+        ASSERT_TRUE(env.started) << env.failure;
+        zul::cRenderCommands->SetEnabled(false);
+        gfx_reset();
+        gfx_tables_init();
+        vd::cRenderState->Reset();
+        vd::cRenderer->Reset();
+        vd::cAtlas->Clear();
+        for (Datapath* p = datapath_table; p->name; p++)
+            datapath_clear(p);
+        datapath_add_one(datapath_find("res"), 1, (dir.Path() + "/base").c_str());
+        ResInit();
+        m_hooks = vd::GameHooks();
+        vdGameHooks& h = vd::GameHooks();
+        h.classicFaceState = [] { return (const vdClassicFaceState*)&g_face; };
+        h.classicTextureTable = [](i32* n)
+        {
+            *n = 1;
+            return (const u8*)g_textureRow;
+        };
+        h.classicAnimGroups = [](i32* n)
+        {
+            *n = 1;
+            return (const u8*)g_groups;
+        };
+        h.classicObjectArt = [](i32 i)
+        { return i >= 4 && i < 6 ? (const GfxBitmap*)&g_voxArt[i - 4] : nullptr; };
+        h.classicObjectParams = [] { return (const u8*)g_params; };
+        h.classicStars = [](const i16** d, const u8** c)
+        {
+            *d = g_star;
+            *c = &g_starColour;
+            return 1;
+        };
+    }
+    void TearDown() override
+    {
+        vd::GameHooks() = m_hooks;
+        vd::cStarManager->ReleaseBuffers();
+        vd::cVoxManager->Reset();
+        vd::cModelManager->Reset();
+        vd::cSceneCluster->drawers = {};
+        vd::cAtlas->Clear();
+        vd::cRenderer->Reset();
+        vd::cSceneCluster->OnShutdown();
+        vd::cPalette->ReleaseTextures();
+        ResCloseAllResFiles();
+        for (ResDesc& d : res_desc_table)
+            if (d.data)
+                TW_FREE(d.data);
+        ResInit();
+        for (Datapath* p = datapath_table; p->name; p++)
+            datapath_clear(p);
+    }
+    zultest::TempDir dir;
+    vdGameHooks m_hooks;
+};
+
+void MakePalette(std::vector<u8>& shade, std::vector<u8>& grey)
+{
+    u8 rgb[256 * 3];
+    for (int i = 0; i < 256; i++)
+    {
+        rgb[3 * i] = (u8)(i * 5);
+        rgb[3 * i + 1] = (u8)(255 - i * 3);
+        rgb[3 * i + 2] = (u8)(i * 11 + 40);
+    }
+    shade.resize(16 * 256);
+    grey.resize(16 * 256);
+    for (int l = 0; l < 16; l++)
+        for (int i = 0; i < 256; i++)
+        {
+            shade[l * 256 + i] = (u8)(i * (16 - l) / 16);
+            grey[l * 256 + i] = (u8)(i & 0xF0);
+        }
+    vd::cPalette->Init();
+    vd::cPalette->SetShadeTables(shade.data(), grey.data());
+    vd::cPalette->Set(0, 256, rgb);
+}
+
+void Expected(u8 index, int level, float out[3])
+{
+    const u32 v = vd::cPalette->RenderBlock().light[level][index];
+    const u8* b = reinterpret_cast<const u8*>(&v);
+    for (int k = 0; k < 3; k++)
+        out[k] = b[k];
+}
+
+bool Near(const u8* got, const float want[3], std::ostringstream& report, const char* what)
+{
+    for (int k = 0; k < 3; k++)
+        if (std::fabs(got[k] - want[k]) > 4.f)
+        {
+            report << " " << what << ": channel " << k << " got " << (int)got[k] << " want " << want[k]
+                   << ";";
+            return false;
+        }
+    return true;
+}
+
+TEST_F(FacesGL, AWallAFlatFaceAndAStarInViewZero)
+{
+    std::vector<u8> shade, grey;
+    MakePalette(shade, grey);
+    resw::Writer w;
+    w.AddCompound(700, RES_TYPE_BITMAP, {reswriter::SolidBitmap(128, 128, kWallIndex)});
+    // Model 0: a square coloured by parameter 0, both sides.
+    std::string model, error;
+    ASSERT_TRUE(
+        resw::AssemblePolyObj("define_points 0  0.2 -0.2 0.0  0.6 -0.2 0.0  0.6 0.2 0.0  0.2 0.2 0.0\n"
+                              "color_lookup_param 0 0\npoly 0 1 2 3\npoly 0 3 2 1\nend\n",
+                              model, error))
+        << error;
+    w.AddCompound(2300, 15, {model});
+    dir.Write("base/faces.res", w.Bytes());
+    ASSERT_GE(ResOpenResFile("faces.res", RES_OPEN_READ, true, false), 0);
+    vd::cAtlas->QueueBitmapKey(0, 0);
+    vd::cAtlas->PackPending(256, 256);
+    vd::cAtlas->ClearPending();
+    vd::cAtlas->SetTextureEntryValue(0, 0, RES_REF(700, 0));
+    vd::cAtlas->ComposePages(zulTag_Mission);
+    vd::cAtlas->Upload();
+    zulTaggedMemory::Purge(zulTag_Mission, __FILE__, __LINE__);
+    vd::cPalette->Upload();
+    vd::cStarManager->Build(zulTag_Mission);
+    vd::cStarManager->Upload();
+    // A 3 by 3 voxel object of one colour: art 4 (colours) and 5 (depths).
+    for (int k = 0; k < 9; k++)
+    {
+        g_voxColours[k] = kVoxIndex;
+        g_voxDepths[k] = (u8)(k * 8);
+    }
+    for (int k = 0; k < 2; k++)
+    {
+        g_voxArt[k] = {};
+        g_voxArt[k].bits = k ? g_voxDepths : g_voxColours;
+        g_voxArt[k].type = GFX_BMT_FLAT8;
+        g_voxArt[k].w = g_voxArt[k].h = 3;
+        g_voxArt[k].row = 3;
+    }
+    vd::cVoxManager->Reset();
+    vd::cVoxManager->AddKey(5);
+    vd::cVoxManager->LoadAll(zulTag_Mission);
+    vd::cVoxManager->UploadAll();
+    vd::cModelManager->LoadAll(zulTag_Mission);
+    vd::cModelManager->UploadAll();
+
+    Point3d pts[4] = {};
+    for (int k = 0; k < 4; k++)
+    {
+        pts[k].u = (i16)((k == 1 || k == 2) ? 256 : 0);
+        pts[k].v = (i16)(k >= 2 ? 256 : 0);
+        pts[k].i = (i16)(kWallLevel << 8);
+        g_face.points[k] = &pts[k];
+    }
+    const int W = 65, H = 49;
+    vdRendererLocal& r = *vd::cRenderer;
+    r.SelectView(0);
+    r.SetViewSize(0, 0, W, H, 74.f);
+    r.CreateRenderTargets();
+    const i32 origin[3] = {0, 0, 0};
+    const u16 ahead[3] = {0, 0, 0};
+    r.ResetClusters();
+    r.SelectView(0);
+    r.BeginViewDraw();
+    r.SetCameraAngles(origin, ahead);
+    // The wall: corners 0 and 3 of tile (tx 2, ty -2) stand at z = 2 from
+    // x = -2 to -1, from height -1 to 1; begun with 0: the stars show.
+    g_face.tileX = 2;
+    g_face.tileY = -2;
+    for (int winding = 0; winding < 2; winding++)
+    {
+        r.BeginTexturedFace(0);
+        r.AddPointVertex(0, -0x10000, 0);
+        r.AddPointVertex(3, -0x10000, 1);
+        r.AddPointVertex(3, 0x10000, 2);
+        r.AddPointVertex(0, 0x10000, 3);
+        // One of the two windings faces the camera.
+        winding == 0 ? r.EndFaceWinding0(4) : r.EndFaceWinding2(4);
+    }
+    // A flat face on the right, moved by the offset record.
+    const u32 packed = (0x80u << 2) | (0x10u << 13) | (0xF0u << 24);
+    for (int k = 0; k < 4; k++)
+        lib3d_point_set_rgb(&pts[k], packed);
+    const vdFaceOffset off = {0, 2, 0x8000};
+    g_face.tileY = 0;
+    for (int winding = 0; winding < 2; winding++)
+    {
+        r.BeginFlatFace();
+        r.AddFlatFaceVertex(&pts[0], 0, -0x10000, &off);
+        r.AddFlatFaceVertex(&pts[1], 3, -0x10000, &off);
+        r.AddFlatFaceVertex(&pts[2], 3, 0x10000, &off);
+        r.AddFlatFaceVertex(&pts[3], 0, 0x10000, &off);
+        winding == 0 ? r.TrianglesWinding0(4) : r.TrianglesWinding2(4);
+    }
+    // Voxels 0.25 apart, squares of 0.25 turned to the viewer, above the star.
+    const i32 voxAt[3] = {0, 0xA000, 0x20000};
+    r.DrawVoxelObject(voxAt, nullptr, 4, 0x4000, 0x4000, 0x10);
+    const i32 modelAt[3] = {0, 0, 0x20000};
+    r.DrawModel(0, modelAt, nullptr, 1, 0x300);
+    r.EndViewDraw();
+    r.FlushClusterGeometry();
+
+    const vdContext& v = *r.GetView(0);
+    std::vector<u8> p((size_t)v.width * v.height * 4);
+    zulRefCountPtr<zulRHIRenderTarget> rt = zulRTCache::GetRenderTarget(v.width, v.height);
+    rt->SetAttachment(0, v.targets[0].colour.Get(), 0, 0);
+    rt->ReadAttachment(0, p.data());
+    rt->DetachAttachment(0);
+    auto at = [&](int x, int y) { return &p[((size_t)y * W + x) * 4]; };
+
+    std::ostringstream report;
+    float wall[3], star[3];
+    Expected(kWallIndex, kWallLevel, wall);
+    Expected(kStarIndex, 0, star);
+    EXPECT_TRUE(Near(at(8, 24), wall, report, "wall"));
+    const float flat[3] = {0x80, 0x10, 0xF0};
+    EXPECT_TRUE(Near(at(W - 5, 24), flat, report, "flat face"));
+    EXPECT_TRUE(Near(at(32, 24), star, report, "star"));
+    float modelColour[3];
+    Expected(kModelIndex, 3, modelColour);
+    EXPECT_TRUE(Near(at(41, 24), modelColour, report, "model"));
+    // Flattened cubes show their constant-z faces: light level 2.
+    float vox[3];
+    Expected(kVoxIndex, 2, vox);
+    int voxRows = 0;
+    std::ostringstream ignored;
+    for (int y = 0; y < H; y++)
+        voxRows += Near(at(32, y), vox, ignored, "voxel") ? 1 : 0;
+    EXPECT_GE(voxRows, 6) << "voxel rows in column 32";
+    const float black[3] = {0, 0, 0};
+    EXPECT_TRUE(Near(at(20, 40), black, report, "sky"));
+    EXPECT_TRUE(Near(at(20, 8), black, report, "sky"));
+    EXPECT_TRUE(report.str().empty()) << report.str();
+}
+} // namespace

@@ -1,0 +1,3 @@
+// Polygon models, four texels blended (body in tarvoModel.inc).
+#define MODEL_LINEAR 1
+#include "tarvoModel.inc"

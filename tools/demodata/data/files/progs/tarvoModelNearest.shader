@@ -1,0 +1,3 @@
+// Polygon models, nearest texel (body in tarvoModel.inc).
+#define MODEL_LINEAR 0
+#include "tarvoModel.inc"

@@ -23,6 +23,8 @@
 #include "zulEngine/source/rhi/rhiResources.h"
 
 class zulRHIRenderTarget;
+struct Point3d;
+struct TileCornerEntry;
 
 struct vdEye
 {
@@ -88,6 +90,33 @@ public:
     // them to this interface in those positions.
     virtual void AfterViewDrawing(int, void*) {}
     virtual void FlushClusterGeometry() = 0;
+    // The face protocol of the classic 3D view: a begin, one vertex per
+    // corner, an end with the vertex count. Corners are tile corner kinds
+    // 0-3, heights 16.16 (negative up), the offset the corner's entry
+    // {kind, axis, fraction}; the three begins of each kind are the wall,
+    // floor and ceiling forms.
+    virtual void AddPointVertex(int, i32, int) {}
+    virtual void AddFaceVertex(Point3d*, int, i32, const TileCornerEntry*) {}
+    virtual void BeginTexturedFace(int) {}
+    virtual void EndFaceWinding0(int) {}
+    virtual void BeginTexturedFace1(int) {}
+    virtual void EndFaceWinding1(int) {}
+    virtual void BeginTexturedFace2(int) {}
+    virtual void EndFaceWinding2(int) {}
+    virtual void AddFlatPointVertex(int, i32, int) {}
+    virtual void AddFlatFaceVertex(Point3d*, int, i32, const TileCornerEntry*) {}
+    virtual void BeginOutlineFace() {}
+    virtual void OutlineWinding0(int) {}
+    virtual void BeginFlatFace() {}
+    virtual void TrianglesWinding0(int) {}
+    virtual void BeginOutlineFace1() {}
+    virtual void OutlineWinding2(int) {}
+    virtual void BeginFlatFace1() {}
+    virtual void TrianglesWinding1(int) {}
+    virtual void BeginOutlineFace2() {}
+    virtual void OutlineWinding2Ceiling(int) {}
+    virtual void BeginFlatFace2() {}
+    virtual void TrianglesWinding2(int) {}
     virtual void SetCameraMatrix(const i32 position[3], const f32 matrix[16]) = 0;
     virtual void Reserved42() {}
     virtual void SetCameraAngles(const i32 position[3], const u16 angles[3]) = 0;

@@ -59,19 +59,3 @@ void music_set_mode(i32)
 {
     NOT_BUILT(music_set_mode);
 }
-void begin_view_frame()
-{
-    NOT_BUILT(begin_view_frame);
-}
-void draw_tiles_far_to_near()
-{
-    NOT_BUILT(draw_tiles_far_to_near);
-}
-void end_view_frame()
-{
-    NOT_BUILT(end_view_frame);
-}
-void draw_star_field()
-{
-    NOT_BUILT(draw_star_field);
-}

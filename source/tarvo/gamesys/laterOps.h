@@ -45,9 +45,3 @@ void slices_set_zoom_box(const i16 rect[4], bool draw);
 // Keeps the 2D library's current palette (768 bytes) for the cutscene.
 void save_current_palette();
 void music_set_mode(i32 mode);
-// The classic 3D view's frame: face drawers and caches, tiles far to near
-// with their objects, the scratch points back to the pool, the star field.
-void begin_view_frame();
-void draw_tiles_far_to_near();
-void end_view_frame();
-void draw_star_field();

@@ -146,6 +146,8 @@ struct WorldObjectHooks
     bool (*fire_weapon)(bool trigger);
     // Numbers the object art again after types changed.
     void (*load_object_art)();
+    // The frame's 3D view of the game views (the game loop draw).
+    void (*render_game_view)();
 };
 
 inline WorldObjectHooks world_object_hooks = {};

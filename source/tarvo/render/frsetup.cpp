@@ -6,12 +6,12 @@
 #include "source/tarvo/aiphys/driver/physicsDriver.h"
 #include "source/tarvo/aiphys/physics/physics.h"
 #include "source/tarvo/gamesys/crtRand.h"
-#include "source/tarvo/gamesys/laterOps.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/viewVisibility.h"
+#include "source/tarvo/render/tileDraw.h"
 #include "source/tarvo/sound/audiolog.h"
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/framework/cvar.h"
@@ -132,6 +132,8 @@ ViewRecord* view_create(CameraRecord* camera, u8* pixels, u32 pflags, i32 fov, i
     else if (gfx_screen_canvas)
         canvas_init_sub(&gfx_screen_canvas->bm, &v->owner, x, y, w, h);
     v->canvas = v->owner;
+    // Sky faces are filled in the canvas colour; stars show through colour 0.
+    v->canvas.colour = render_context.background_colour;
     v->post_draw = render_context.hooks.post_draw;
     v->camera_hook = render_context.hooks.camera_hook;
     v->custom_draw = render_context.hooks.custom_draw;

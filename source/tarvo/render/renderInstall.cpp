@@ -3,6 +3,9 @@
 #include "source/enhanced/vdGameHooks.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/render/frsetup.h"
+#include "source/tarvo/render/gameView.h"
+#include "source/tarvo/render/faceDraw.h"
+#include "source/tarvo/render/tileDraw.h"
 
 namespace
 {
@@ -12,6 +15,9 @@ struct Install
     {
         world_object_hooks.move_object_direct = [](ObjID id, i32 control, i32 value)
         { move_object_direct(id, control, value); };
+        world_object_hooks.render_game_view = &render_game_view;
+        world_object_hooks.init_render_octant_tables = [] { init_render_octant_tables(); };
+        world_object_hooks.init_star_field = &init_star_field;
         vd::GameHooks().classicSetGpuSwitches = [](bool on, bool stereo)
         {
             r_submit = on;

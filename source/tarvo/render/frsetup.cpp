@@ -349,6 +349,10 @@ i32 render_view(ViewRecord* view)
         return 1;
     render_context.current_view = view;
     render_flags = view->pflags | render_extra_flags;
+    // A view without pixels of its own is drawn by the game renderer only.
+    const u8 skip_software = r_skip_software;
+    if (!view->canvas.bm.bits)
+        r_skip_software = 1;
 
     i32 level = view->detail;
     if (level == 4)
@@ -405,6 +409,7 @@ i32 render_view(ViewRecord* view)
         view->post_draw(gfx_screen_canvas, &view->canvas, view->x2, view->y2, render_flags);
     if (gfx_screen_canvas)
         canvas_select(gfx_screen_canvas);
+    r_skip_software = skip_software;
     return 1;
 }
 

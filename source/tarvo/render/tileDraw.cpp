@@ -373,9 +373,15 @@ void init_star_field()
 
 void draw_star_field()
 {
-    if (sky_depth == 0x7FFFFFFF)
-        return;
     GfxCanvas* c = gfx_cur_canvas;
+    // The game renderer draws its own star field; a view without pixels
+    // has nothing to draw into.
+    if (sky_depth == 0x7FFFFFFF || r_skip_software || !c || !c->bm.bits)
+    {
+        sky_depth = 0x7FFFFFFF;
+        sky_distance2 = 0;
+        return;
+    }
     const double scale = std::sqrt((double)sky_distance2 / 65536.0);
     for (i32 s = 0; c && s < std_num; s++)
     {

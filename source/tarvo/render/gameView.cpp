@@ -20,6 +20,10 @@ void render_game_view()
     }
     vdRendererLocal* r = vd::cRenderer;
     const bool gpu = r && !r->IsSoftwareRenderer();
+    const ViewRecord* v = render_context.default_view;
+    // The software renderer shows the view's own pixels only.
+    if (!gpu && r && (!v || !v->owner.bm.bits))
+        return;
     if (gpu)
     {
         r->ResetClusters();
@@ -33,8 +37,11 @@ void render_game_view()
         vd::cSlices->UpdateStereoAnchor(anchor);
     if (gpu)
         r->EndViewDraw();
-    else if (vd::cSlices)
+    // The software view's pixels must be bound to CPU bitmap 3 before the
+    // slice can show them.
+    const bool shown = gpu || (v && v->owner.bm.bits && !(v->pflags & FR_OWN_PIXELS_MASK));
+    if (!gpu && shown && vd::cSlices)
         vd::cSlices->MarkDirty(3);
-    if (vd::cSlices)
+    if (shown && vd::cSlices)
         vd::cSlices->Show(3);
 }

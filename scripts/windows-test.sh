@@ -66,6 +66,7 @@ WINE_TESTS=(
     "tarvo_mfd_tests"
     "tarvo_neural_tests"
     "zul_rhi_d3d11_tests"
+    "tarvo_render_tests"
 )
 
 if [[ "${1:-}" != --run ]]; then

@@ -54,7 +54,7 @@ static_assert(sizeof(PlayerInterfaceHooks) == 44 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, mfd_show_info_text),
                                ZUL_HOOK_SLOT(player_interface_hooks, set_view_cursor),
                                ZUL_HOOK_SLOT(player_interface_hooks, make_object_cursor)});
-static_assert(sizeof(WorldObjectHooks) == 54 * sizeof(void*),
+static_assert(sizeof(WorldObjectHooks) == 55 * sizeof(void*),
               "every slot of WorldObjectHooks is listed here");
 [[maybe_unused]] const bool s_world_object_hooks = zul::DeclareHookSlots(
     "world_object_hooks", {ZUL_HOOK_SLOT(world_object_hooks, check_terrain_collision),
@@ -110,7 +110,8 @@ static_assert(sizeof(WorldObjectHooks) == 54 * sizeof(void*),
                            ZUL_HOOK_SLOT(world_object_hooks, screen_point_to_ray),
                            ZUL_HOOK_SLOT(world_object_hooks, apply_player_tile_hazards),
                            ZUL_HOOK_SLOT(world_object_hooks, end_object_view),
-                           ZUL_HOOK_SLOT(world_object_hooks, fire_weapon)});
+                           ZUL_HOOK_SLOT(world_object_hooks, fire_weapon),
+                           ZUL_HOOK_SLOT(world_object_hooks, render_game_view)});
 static_assert(sizeof(ClassicRenderHooks) == 8 * sizeof(void*),
               "every slot of ClassicRenderHooks is listed here");
 [[maybe_unused]] const bool s_classic_render_hooks = zul::DeclareHookSlots(

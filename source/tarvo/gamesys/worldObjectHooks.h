@@ -149,6 +149,8 @@ struct WorldObjectHooks
     // The per-tick pass of the object animations by the game time elapsed
     // since the last pass.
     void (*run_object_animations)(i32 elapsed);
+    // The frame's 3D view of the game views (the game loop draw).
+    void (*render_game_view)();
 };
 
 inline WorldObjectHooks world_object_hooks = {};

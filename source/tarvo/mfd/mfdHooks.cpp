@@ -1,7 +1,9 @@
 // Fills the classic game's player-interface slots that the MFDs and the
 // drawing layer answer, and the game views' draw.
+#include "source/tarvo/gamesys/hookCall.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/objects/worldCalls.h"
 #include "source/tarvo/utils/uiMisc.h"
@@ -25,6 +27,8 @@ void WorldSetSlotFunction(i32 func, i32 slot, i32 status)
 
 void GameLoopDraw()
 {
+    // The 3D view first: the HUD is composed over it.
+    HOOK_CALL(world_object_hooks, render_game_view);
     if (game_request_flags & MFD_UPDATE_REQUEST)
     {
         game_request_flags &= ~MFD_UPDATE_REQUEST;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "source/enhanced/vdGameHooks.h"
 #include "source/enhanced/vdSliceSet.h"
 #include "source/enhanced/vdUICoords.h"
 #include "source/libraries/2d/gfxfont.h"
@@ -133,6 +134,11 @@ void game_screen_setup_view()
 {
     if (ui_scale_target_mode != ui_scale_mode)
         ui_scale_mode = ui_scale_target_mode;
+    // The 3D view's placement (the renderer shows slice 3 when it draws it).
+    if (vd::GameHooks().classicViewCanvasSetup)
+        vd::GameHooks().classicViewCanvasSetup();
+    if (vd::cSlices)
+        vd::cSlices->Hide(3);
     loop_flags_extra |= 0x8;
     mfd_last_hovered[0] = mfd_last_hovered[1] = -1;
     zulCvar* g = Cvar_Find("gamma");

@@ -1,0 +1,47 @@
+#include "source/tarvo/render/gameView.h"
+
+#include "source/enhanced/vdRenderer.h"
+#include "source/enhanced/vdSliceSet.h"
+#include "source/tarvo/objects/levelMapState.h"
+#include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/render/frsetup.h"
+#include "source/tarvo/render/tileDraw.h"
+
+i32 transition_static_end = -1;
+
+void render_game_view()
+{
+    // The view radius and the cyberspace state, as the texture hook sets them.
+    set_texture_hook(-1);
+    if (transition_static_end != -1 && (i32)player_state.game_time >= transition_static_end)
+    {
+        render_extra_flags &= ~FR_CUSTOM_MODE_MASK;
+        transition_static_end = -1;
+    }
+    vdRendererLocal* r = vd::cRenderer;
+    const bool gpu = r && !r->IsSoftwareRenderer();
+    const ViewRecord* v = render_context.default_view;
+    // The software renderer shows the view's own pixels only.
+    if (!gpu && r && (!v || !v->owner.bm.bits))
+        return;
+    if (gpu)
+    {
+        r->ResetClusters();
+        r->SelectView(0);
+        r->BeginViewDraw();
+    }
+    render_view(nullptr);
+    const float anchor[3] = {lib3d_view_pos[0] / 65536.f, lib3d_view_pos[1] / 65536.f,
+                             lib3d_view_pos[2] / 65536.f};
+    if (vd::cSlices)
+        vd::cSlices->UpdateStereoAnchor(anchor);
+    if (gpu)
+        r->EndViewDraw();
+    // The software view's pixels must be bound to CPU bitmap 3 before the
+    // slice can show them.
+    const bool shown = gpu || (v && v->owner.bm.bits && !(v->pflags & FR_OWN_PIXELS_MASK));
+    if (!gpu && shown && vd::cSlices)
+        vd::cSlices->MarkDirty(3);
+    if (shown && vd::cSlices)
+        vd::cSlices->Show(3);
+}

@@ -1,0 +1,13 @@
+// The frame of the game views' 3D view: refreshes the view radius and the
+// cyberspace state, ends the timed static of a passage between real space
+// and cyberspace, opens the game renderer's main view draw, renders the
+// default view and shows the 3D-view slice.
+//
+// Usage (the game loop draw, once per frame): render_game_view();
+#pragma once
+#include "zulEngine/source/common/ztypes.h"
+
+// Game time at which the passage static ends; -1 none.
+extern i32 transition_static_end;
+
+void render_game_view();

@@ -1,0 +1,101 @@
+#include "source/tarvo/render/viewSetup.h"
+
+#include "source/enhanced/vdRenderer.h"
+#include "source/enhanced/vdSliceSet.h"
+#include "source/enhanced/vdUICoords.h"
+#include "source/tarvo/utils/hudState.h"
+#include "zulEngine/source/framework/cvar.h"
+
+#include <cmath>
+
+ViewRecord* main_view = nullptr;
+
+namespace
+{
+f32 FieldOfView()
+{
+    zulCvar* f = Cvar_Find("r_fov");
+    return f ? f->GetFloat() : 74.f;
+}
+
+bool CvarOn(const char* name)
+{
+    zulCvar* c = Cvar_Find(name);
+    return c && c->GetInt() != 0;
+}
+} // namespace
+
+void view_setup_main(i32 x, i32 y, i32 w, i32 h, i32 vx, i32 vy, i32 vw, i32 vh)
+{
+    vdRendererLocal* r = vd::cRenderer;
+    const bool software = !r || r->IsSoftwareRenderer();
+    if (r)
+    {
+        r->SelectView(0);
+        r->ReleaseRenderTargets();
+    }
+    if (main_view)
+    {
+        if (render_context.default_view == main_view)
+            render_context.default_view = nullptr;
+        view_free(main_view);
+        main_view = nullptr;
+    }
+    const f32 fov = FieldOfView();
+    const double t = 2.0 * std::tan(fov * 3.14159265358979 / 360.0);
+    if (t > 0)
+    {
+        const i32 d1 = (i32)std::ceil(w / 128.0 / t), d2 = (i32)std::ceil(w / 64.0 / t),
+                  d3 = (i32)std::ceil(w / 32.0 / t);
+        render_context.detail_distance[0] = (u8)d1;
+        render_context.detail_distance[1] = (u8)(d2 - d1);
+        render_context.detail_distance[2] = (u8)(d3 - d2);
+    }
+    if (r)
+        r->SetStereo(CvarOn("stereo_view"));
+    main_view =
+        view_create(nullptr, nullptr, software ? 0x0F000080u : 0x0F000880u, (i32)std::ceil(fov), x, y, w, h);
+    main_view->detail = 4;
+    if (!software && vd::cSlices)
+    {
+        vd::cSlices->SetBitmapIndex(3, 32);
+        vd::cSlices->SetViewIndex(3, 0);
+    }
+    if (!software)
+    {
+        r->SetViewSize(x, y, w, h, fov);
+        r->CreateRenderTargets();
+    }
+    main_view->x = vx;
+    main_view->y = vy;
+    main_view->w = vw;
+    main_view->h = vh;
+    render_context.default_view = main_view;
+}
+
+void view_canvas_setup()
+{
+    const bool stereo = CvarOn("stereo_view");
+    const bool full = fullscreen_view || stereo;
+    if (stereo)
+        view_setup_main(0, 0, 512, 1080, 0, 0, 640, 480);
+    else
+    {
+        vdUIRect rect;
+        vdUICoords::GetElementRect(full ? 20 : 19, rect);
+        const i32 w = rect.x1 - rect.x0, h = rect.y1 - rect.y0;
+        if (w <= 0 || h <= 0)
+            return;
+        view_setup_main(rect.x0, rect.y0, w, h, rect.x0, rect.y0, w, h);
+    }
+    if (vd::cSlices)
+        vd::cSlices->SetRegion(3, full ? 15 : 14);
+}
+
+void view_set_main_fov(i32 degrees)
+{
+    if (!main_view)
+        return;
+    main_view->fov = degrees;
+    view_set_fov(main_view);
+}

@@ -1,0 +1,18 @@
+// The main game view's placement: the view record of the 3D view in the
+// window (or the stereo layout), its texture detail thresholds from the
+// field of view, and the game renderer's view context 0 sized to it. The
+// game renderer runs view_canvas_setup when the window, the UI scale, the
+// renderer kind, the field of view or the stereo switch changes.
+//
+// Usage: view_canvas_setup();   // then render_view(nullptr) draws main_view
+#pragma once
+#include "source/tarvo/render/frsetup.h"
+
+extern ViewRecord* main_view;
+
+// Screen rectangle in window pixels, view rectangle in UI-scaled classic
+// pixels.
+void view_setup_main(i32 x, i32 y, i32 w, i32 h, i32 vx, i32 vy, i32 vw, i32 vh);
+void view_canvas_setup();
+// A new field of view (degrees) for the main view.
+void view_set_main_fov(i32 degrees);

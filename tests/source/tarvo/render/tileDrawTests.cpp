@@ -1,0 +1,296 @@
+#include "renderTestSupport.h"
+#include "source/tarvo/objects/levelTextures.h"
+#include "source/tarvo/objects/tileWalker.h"
+#include "source/tarvo/render/faceDraw.h"
+#include "source/tarvo/render/tileDraw.h"
+#include "source/tarvo/objects/objectAnimation.h"
+#include "source/tarvo/objects/viewVisibility.h"
+#include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/gamesys/levelArchive.h"
+
+#include <string>
+
+namespace
+{
+const u32 kMain = 0x0F000080;
+
+class TilePass : public RenderTest
+{
+protected:
+    void SetUp() override
+    {
+        RenderTest::SetUp();
+        // Walls slot 1, ceilings slot 3, floors slot 2, each one colour.
+        Paint(1, 11);
+        Paint(2, 22);
+        Paint(3, 33);
+        for (i32 y = 2; y <= 20; y++)
+            for (i32 x = 2; x <= 20; x++)
+                level_tile(x, y)->textures = 1 | 3 << 6 | 2 << 11;
+        std::memset(level_texture_props, 0, sizeof level_texture_props);
+        render_context.view_radius = 18;
+        render_context.options2 = 0x04; // textured, unlit
+        camera.heading = 0;
+    }
+    void TearDown() override
+    {
+        if (view)
+            view_free(view);
+        RenderTest::TearDown();
+    }
+    static void Paint(i32 slot, u8 colour)
+    {
+        for (i32 size = 0; size < 4; size++)
+        {
+            GfxBitmap* b = texture_bitmap(slot, size);
+            std::memset(b->bits, colour, (size_t)b->w * b->h);
+        }
+    }
+    u8* Draw(i32 w, i32 h)
+    {
+        view = view_create(nullptr, nullptr, kMain, 0, 0, 0, w, h);
+        view->detail = 3;
+        for (MapTile& t : level_tiles)
+            t.bytes[TILE_VISIT] = 0;
+        render_view(view);
+        return view->owner.bm.bits;
+    }
+    std::string Picture(i32 w, i32 h)
+    {
+        const u8* bits = view->owner.bm.bits;
+        std::string s;
+        for (i32 y = 0; y < h; y++)
+        {
+            for (i32 x = 0; x < w; x++)
+            {
+                const u8 v = bits[y * w + x];
+                s += v == 11 ? 'W' : v == 22 ? 'F' : v == 33 ? 'C' : v == 0 ? '.' : '?';
+            }
+            s += '\n';
+        }
+        return s;
+    }
+    ViewRecord* view = nullptr;
+};
+
+TEST_F(TilePass, ARoomSeenLevelHasCeilingAboveWallAboveFloor)
+{
+    Draw(32, 24);
+    const std::string pic = Picture(32, 24);
+    SCOPED_TRACE(pic);
+    const u8* bits = view->owner.bm.bits;
+    EXPECT_EQ(bits[16], 33);
+    EXPECT_EQ(bits[23 * 32 + 16], 22);
+    EXPECT_EQ(bits[10 * 32 + 16], 11);
+    // Every pixel is covered (the wall mappers leave the canvas's first
+    // column to the clipped edge's neighbour).
+    for (i32 y = 0; y < 24; y++)
+        for (i32 x = 1; x < 32; x++)
+            ASSERT_NE(bits[y * 32 + x], 0) << x << "," << y;
+}
+
+TEST_F(TilePass, RadiusZeroDrawsOnlyTheViewersTile)
+{
+    render_context.view_radius = 0;
+    camera.pitch = 0xC000; // straight down
+    Draw(16, 12);
+    const u8* bits = view->owner.bm.bits;
+    EXPECT_EQ(bits[6 * 16 + 8], 22);
+    EXPECT_EQ(level_tile(10, 10)->bytes[TILE_VISIT], 0xFF);
+    EXPECT_EQ(level_tile(10, 11)->bytes[TILE_VISIT], 0);
+    EXPECT_EQ(level_tile(11, 10)->bytes[TILE_VISIT], 0);
+}
+
+TEST_F(TilePass, TheTilesAroundTheViewerAreMapped)
+{
+    Draw(16, 12);
+    for (i32 y = 9; y <= 11; y++)
+        for (i32 x = 9; x <= 11; x++)
+            EXPECT_TRUE(level_tile(x, y)->bytes[3] & 0x80) << x << "," << y;
+    EXPECT_FALSE(level_tile(12, 12)->bytes[3] & 0x80);
+}
+
+TEST_F(TilePass, DetailByDistanceForcesTheFirstUnbiasedLevelForTheTile)
+{
+    render_context.forced_texture_detail = -1;
+    const struct
+    {
+        i32 ring, bias, level;
+    } cases[] = {{1, 0, 0},  {2, 0, 1}, {5, 0, 1},  {6, 0, 2}, {14, 0, 2},
+                 {15, 0, 3}, {3, 2, 0}, {3, -1, 1}, {5, -1, 2}};
+    for (const auto& c : cases)
+    {
+        render_context.forced_texture_detail = -1;
+        ring_distance = c.ring;
+        EXPECT_EQ(detail_level_for_distance(c.bias), c.level) << c.ring << " " << c.bias;
+    }
+    render_context.forced_texture_detail = -1;
+    ring_distance = 3;
+    EXPECT_EQ(detail_level_for_distance(0), 1);
+    ring_distance = 20;
+    EXPECT_EQ(detail_level_for_distance(0), 1);
+    EXPECT_EQ(detail_level_for_distance(1), 3);
+}
+
+TEST_F(TilePass, AnimatedSlotsWrapIntoTheLevelsSlots)
+{
+    level_texture_props[50].b6[3] = 1; // group 1
+    level_texture_props[50].b6[4] = 2; // frame offset
+    level_texture_anims[1].frame = 3;
+    level_texture_anims[1].frame_count = 8;
+    EXPECT_EQ(animated_texture_slot(50), (50 + 5) % 54);
+    level_texture_anims[1].frame_count = 4;
+    EXPECT_EQ(animated_texture_slot(50), 51);
+    level_texture_props[50].b6[3] = 9; // no such group: the offset alone
+    EXPECT_EQ(animated_texture_slot(50), 52);
+    level_texture_anims[1] = {};
+}
+
+TEST_F(TilePass, StarsOnlyThroughTheSkyAndSinglePixelsOnNarrowCanvases)
+{
+    crt_srand(0);
+    init_star_field();
+    EXPECT_EQ(std_num, 500);
+    for (i32 s = 0; s < 500; s++)
+    {
+        ASSERT_GE(star_colours[s], 211);
+        ASSERT_LE(star_colours[s], 220);
+    }
+    EXPECT_EQ(star_ramp[0], 223);
+    EXPECT_EQ(star_ramp[255], 208);
+    // No sky texture: no stars, whatever the sky.
+    camera.pitch = 0x4000;
+    render_context.options2 = 0;
+    Draw(64, 48);
+    std::memset(view->owner.bm.bits, 0, 64 * 48);
+    draw_star_field();
+    for (i32 k = 0; k < 64 * 48; k++)
+        ASSERT_EQ(view->owner.bm.bits[k], 0);
+    // A sky ceiling drawn flat in colour 0 lets stars through, one pixel each.
+    level_texture_props[3].b6[2] = 1;
+    view_free(view);
+    Draw(64, 48);
+    i32 stars = 0;
+    for (i32 k = 0; k < 64 * 48; k++)
+        if (view->owner.bm.bits[k] >= 211 && view->owner.bm.bits[k] <= 220)
+            stars++;
+    EXPECT_GT(stars, 0);
+    EXPECT_EQ(sky_depth, 0x7FFFFFFF);
+}
+
+} // namespace
+
+#include "source/enhanced/vdRenderer.h"
+#include "source/tarvo/render/gameView.h"
+
+namespace
+{
+// Records the face protocol as letters: T textured begin (0/1/2 form),
+// P point vertex (its corner number), F face vertex, E end (winding).
+class FaceRecorder : public vdRendererLocal
+{
+public:
+    std::string log;
+    void AddPointVertex(int, i32, int n) override { log += "P" + std::to_string(n); }
+    void AddFaceVertex(const Point3d*, int, i32, const vdFaceOffset*) override { log += "F"; }
+    void BeginTexturedFace(int) override { log += "T0"; }
+    void BeginTexturedFaceFloor(int) override { log += "T1"; }
+    void BeginTexturedFaceCeiling(int) override { log += "T2"; }
+    void EndFaceWinding0(int n) override { log += "E0." + std::to_string(n) + " "; }
+    void EndFaceWinding1(int n) override { log += "E1." + std::to_string(n) + " "; }
+    void EndFaceWinding2(int n) override { log += "E2." + std::to_string(n) + " "; }
+    void AddFlatFaceVertex(const Point3d*, int, i32, const vdFaceOffset*) override { log += "f"; }
+    void AddFlatPointVertex(int, i32, int n) override { log += "p" + std::to_string(n); }
+    void BeginOutlineFace() override { log += "O0"; }
+    void BeginOutlineFaceFloor() override { log += "O1"; }
+    void BeginOutlineFaceCeiling() override { log += "O2"; }
+    void OutlineWinding0(int n) override { log += "o0." + std::to_string(n) + " "; }
+    void OutlineWinding2(int n) override { log += "o2." + std::to_string(n) + " "; }
+    void OutlineWinding2Ceiling(int n) override { log += "o2c." + std::to_string(n) + " "; }
+    void BeginFlatFace() override { log += "S0"; }
+    void BeginFlatFaceFloor() override { log += "S1"; }
+    void BeginFlatFaceCeiling() override { log += "S2"; }
+    void TrianglesWinding0(int n) override { log += "t0." + std::to_string(n) + " "; }
+    void TrianglesWinding1(int n) override { log += "t1." + std::to_string(n) + " "; }
+    void TrianglesWinding2(int n) override { log += "t2." + std::to_string(n) + " "; }
+};
+
+class FaceProtocol : public TilePass
+{
+protected:
+    // One tile against the wall at its +y side, drawn in the given mode.
+    std::string DrawTile(u8 mode)
+    {
+        FaceRecorder rec;
+        vdRendererLocal* saved = vd::cRenderer;
+        vd::cRenderer = &rec;
+        view = view_create(nullptr, nullptr, kMain, 0, 0, 0, 16, 12);
+        render_context.current_view = view;
+        render_flags = kMain;
+        apply_detail_level(3);
+        camera.y = FX(19.5);
+        render_call_setup();
+        begin_view_frame();
+        for (u8& m : face_modes)
+            m = mode;
+        r_submit = r_skip_software = 1;
+        for (MapTile& t : level_tiles)
+            t.bytes[TILE_VISIT] = 0;
+        tile_walker.x = 10;
+        tile_walker.y = 20;
+        tile_walker.side_mask = 0x71;
+        load_tile_corner_points();
+        walk_tile();
+        end_view_frame();
+        r_submit = r_skip_software = 0;
+        vd::cRenderer = saved;
+        return rec.log;
+    }
+};
+
+TEST_F(FaceProtocol, EachModeUsesItsBeginsVerticesAndEnds)
+{
+    const struct
+    {
+        u8 mode;
+        const char* log;
+    } cases[] = {
+        {1, "T0P0P3P1P2E0.4 T1FFFFE1.4 T2FFFFE2.4 "},
+        {3, "T0P0P3P1P2E0.4 T1FFFFE1.4 T2FFFFE2.4 "},
+        {4, "O0p0p3p1p2o0.4 O1ffffo2.4 O2ffffo2c.4 "},
+        {5, "S0p0p3p1p2t0.4 S1fffft1.4 S2fffft2.4 "},
+        {0, ""},
+        {2, ""},
+        {6, ""},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(DrawTile(c.mode), c.log) << (int)c.mode;
+        view_free(view);
+        view = nullptr;
+    }
+}
+
+TEST_F(FaceProtocol, AnOpenTileWithoutWallsSendsNoWall)
+{
+    level_tile(10, 21)->kind = 1; // the side opens into another room tile
+    EXPECT_EQ(DrawTile(1), "T1FFFFE1.4 T2FFFFE2.4 ");
+}
+
+TEST_F(TilePass, GameViewRendersTheDefaultViewAndEndsThePassageStatic)
+{
+    view = view_create(nullptr, nullptr, kMain, 0, 0, 0, 16, 12);
+    view->detail = 3;
+    render_context.default_view = view;
+    render_extra_flags = 0x2000;
+    transition_static_end = 100;
+    player_state.game_time = 100;
+    for (MapTile& t : level_tiles)
+        t.bytes[TILE_VISIT] = 0;
+    render_game_view();
+    EXPECT_EQ(transition_static_end, -1);
+    EXPECT_EQ(render_extra_flags & 0xE000, 0u);
+    EXPECT_EQ(view->owner.bm.bits[6 * 16 + 8], 11); // the far wall
+    render_context.default_view = nullptr;
+}
+} // namespace

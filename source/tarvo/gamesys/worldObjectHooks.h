@@ -146,6 +146,11 @@ struct WorldObjectHooks
     bool (*fire_weapon)(bool trigger);
     // Numbers the object art again after types changed.
     void (*load_object_art)();
+    // Makes a weapon slot the current weapon; a weapon type's automatic
+    // fire rate and its first ammunition triple.
+    void (*change_weapon)(i32 slot);
+    u16 (*weapon_auto_fire_rate)(i32 triple);
+    i32 (*weapon_first_ammo)(i32 triple);
 };
 
 inline WorldObjectHooks world_object_hooks = {};

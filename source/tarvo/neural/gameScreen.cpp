@@ -1,4 +1,5 @@
 #include "source/tarvo/neural/gameScreen.h"
+#include "source/tarvo/neural/inventory.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -323,6 +324,7 @@ void game_screen_install_hooks()
     mfd_game_screen_draw = &DrawScreen;
     mfd_build_popup = &BuildMfdPopup;
     world_calls.hud_show_flag = &SetFlag;
+    inventory_install_hooks();
 }
 
 // The console commands whose work lies in the HUD: "mfd_button <n>" (the

@@ -1,0 +1,419 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/gamesys/viewMouse.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/mfd/mfd.h"
+#include "source/tarvo/neural/inventory.h"
+#include "source/tarvo/neural/messageLine.h"
+#include "source/tarvo/objects/objPropsFile.h"
+#include "source/tarvo/objects/objectStore.h"
+#include "source/tarvo/objects/player.h"
+#include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/utils/hudState.h"
+#include "tests/source/tarvo/gamesys/gameResTestSupport.h"
+
+namespace
+{
+bool g_cyber = false;
+std::vector<i32> g_changed_weapons;
+std::vector<u16> g_delivered;
+
+bool Cyber()
+{
+    return g_cyber;
+}
+void ChangeWeapon(i32 slot)
+{
+    g_changed_weapons.push_back(slot);
+}
+void Deliver(u16 id, u8)
+{
+    g_delivered.push_back(id);
+}
+
+// Strings the inventory shows, each naming itself.
+std::vector<std::string> Named(const char* prefix, int n)
+{
+    std::vector<std::string> s;
+    for (int i = 0; i < n; ++i)
+        s.push_back(std::string(prefix) + std::to_string(i));
+    return s;
+}
+
+class Inventory : public GameResFiles
+{
+protected:
+    void SetUp() override
+    {
+        GameResFiles::SetUp();
+        resw::Writer w;
+        w.AddCompound(0x86C, 1, Named("inv", 30));
+        w.AddCompound(0x871, 1, Named("msg", 80));
+        w.AddCompound(0x879, 1, Named("bit", 40));
+        Write("inv.res", w);
+        ASSERT_GE(ResOpenResFile("inv.res", RES_OPEN_READ, true, false), 0);
+
+        std::memset(&player_state, 0, sizeof player_state);
+        for (WeaponSlot& s : player_state.weapon_slots)
+            s.subclass = 0xFF;
+        player_state.current_weapon = INV_NO_SELECTION;
+        std::memset(obj_common_props, 0, sizeof obj_common_props);
+        std::memset(obj_class_defaults, 0, sizeof obj_class_defaults);
+        reset_object_store();
+        inventory_reset();
+        mfd_init_state();
+        message_line_reset();
+        loop_current = LOOP_NORMAL;
+        game_request_flags = 0;
+        fullscreen_hud_flags = 0;
+        object_on_cursor = 0;
+        g_cyber = false;
+        g_changed_weapons.clear();
+        g_delivered.clear();
+        world_object_hooks.in_cyberspace = &Cyber;
+        world_object_hooks.change_weapon = &ChangeWeapon;
+        player_interface_hooks.email_deliver = &Deliver;
+    }
+    void TearDown() override
+    {
+        clear_object_on_cursor();
+        world_object_hooks = {};
+        player_interface_hooks = {};
+        GameResFiles::TearDown();
+    }
+    static ObjID Make(i32 triple)
+    {
+        const ObjID id = create_object(triple);
+        EXPECT_NE(id, 0) << std::hex << triple;
+        return id;
+    }
+    static void GiveWeapons(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            player_state.weapon_slots[i] = WeaponSlot{(u8)(i % 6), 0, (u8)(10 + i), 0, 0};
+    }
+    PlayerRecord& p = player_state;
+};
+
+TEST_F(Inventory, TableRowsAsLaidOut)
+{
+    struct Row
+    {
+        int row;
+        i16 page, left, top;
+        u16 first, lines, count;
+        i32 slot;
+        u8 category;
+        u32 mask;
+    };
+    const Row rows[] = {
+        {0, 0, 4, 2, 0, 7, 7, 0, 5, 0x1},          {1, 0, 74, 2, 0, 7, 7, 1, 3, 0x8},
+        {2, 0, 107, 2, 0, 7, 7, 2, 1, 0x10},       {4, 1, 76, 2, 0, 7, 15, 4, 2, 0x20},
+        {6, 2, 69, 2, 0, 7, 14, 8, 6, 0xFFFFFF80}, {10, 5, 76, 38, 4, 1, 5, 7, 9, 0x40},
+        {13, 8, 4, 2, 271, 7, 278, -1, 0, 0x40},   {16, 9, 4, 2, 0, 15, 15, 3, 4, 0x2},
+        {18, 50, 4, 38, 0, 6, 47, -1, 0, 0},       {30, 20, 76, -4, 62, 1, 63, -1, 0, 0x40},
+    };
+    for (const Row& r : rows)
+    {
+        const InventoryDisplay& d = inventory_display[r.row];
+        SCOPED_TRACE(r.row);
+        EXPECT_EQ(d.page, r.page);
+        EXPECT_EQ(d.left, r.left);
+        EXPECT_EQ(d.top, r.top);
+        EXPECT_EQ(d.first, r.first);
+        EXPECT_EQ(d.lines, r.lines);
+        EXPECT_EQ(d.count, r.count);
+        EXPECT_EQ(d.selection_slot, r.slot);
+        EXPECT_EQ(d.item_category, r.category);
+        EXPECT_EQ(d.class_mask, r.mask);
+    }
+    EXPECT_NE(inventory_display[2].extra_fn, nullptr);
+    EXPECT_EQ(inventory_display[1].extra_fn, nullptr);
+    EXPECT_EQ(inventory_display[3].line_cache, inventory_display[4].line_cache) << "two columns of one list";
+    EXPECT_NE(inventory_display[1].line_cache, inventory_display[2].line_cache);
+    EXPECT_EQ(inventory_display[13].title, RES_REF(0x86C, 17));
+    inventory_set_log_rows(22);
+    EXPECT_EQ(inventory_display[29].title, RES_REF(0x870, 2));
+    EXPECT_EQ(inventory_display[29].first, 79);
+    EXPECT_EQ(inventory_display[31].count, 94);
+    EXPECT_EQ(inventory_display[30].first, 94);
+    EXPECT_EQ(inventory_display[30].page, 22);
+}
+
+TEST_F(Inventory, OfferedWeaponFillsFirstSlotAndFlashesItsPage)
+{
+    inventory_page = 1;
+    const ObjID id = Make(0x000201);
+    ((Class0Record*)obj_class_record(id))->b7 = 33;
+    EXPECT_EQ(inventory_add_object(id, false), INV_TAKEN);
+    EXPECT_EQ(p.weapon_slots[0].subclass, 2);
+    EXPECT_EQ(p.weapon_slots[0].type, 1);
+    EXPECT_EQ(p.weapon_slots[0].ammo_or_heat, 33);
+    EXPECT_FALSE(objs[id].active) << "the weapon object is removed";
+    EXPECT_EQ(page_button_state[0], 16);
+    EXPECT_TRUE(game_request_flags & INV_REDRAW_REQUEST);
+
+    game_request_flags = 0;
+    loop_current = LOOP_AUTOMAP;
+    EXPECT_EQ(inventory_add_object(Make(0x000100), false), INV_TAKEN);
+    EXPECT_FALSE(game_request_flags & INV_REDRAW_REQUEST) << "redraws only in the game views";
+}
+
+TEST_F(Inventory, SevenWeaponsExchangeOnTheDroppedLine)
+{
+    GiveWeapons(7);
+    p.current_weapon = 0;
+    const ObjID id = Make(0x000201);
+    ((Class0Record*)obj_class_record(id))->b7 = 77;
+    ObjID held = id;
+    EXPECT_EQ(inventory_add_weapon(&inventory_display[0], 2, &held, false), INV_EXCHANGED);
+    EXPECT_EQ(held, id);
+    EXPECT_EQ(p.weapon_slots[2].subclass, 2);
+    EXPECT_EQ(p.weapon_slots[2].ammo_or_heat, 77);
+    EXPECT_TRUE(objs[id].active) << "the object is now the old weapon";
+    EXPECT_EQ(objs[id].subclass, 2);
+    EXPECT_EQ(objs[id].type, 0);
+    EXPECT_EQ(((Class0Record*)obj_class_record(id))->b7, 12);
+
+    // An offer names no line: with all seven full, nothing is taken.
+    ObjID other = Make(0x000100);
+    EXPECT_EQ(inventory_add_object(other, false), INV_REFUSED);
+    EXPECT_STREQ(last_message, "inv20");
+
+    // With a free slot the same drop fills it.
+    p.weapon_slots[6].subclass = 0xFF;
+    EXPECT_EQ(inventory_add_weapon(&inventory_display[0], 2, &other, false), INV_TAKEN);
+    EXPECT_EQ(p.weapon_slots[6].subclass, 1);
+}
+
+TEST_F(Inventory, DroppingAWeaponKeepsTheCurrentOne)
+{
+    GiveWeapons(5);
+    p.current_weapon = 3;
+    inventory_drop_weapon(&inventory_display[0], 0);
+    EXPECT_EQ(p.current_weapon, 2);
+    EXPECT_EQ(p.weapon_slots[4].subclass, 0xFF);
+    EXPECT_EQ(p.weapon_slots[0].ammo_or_heat, 11) << "slots shift down";
+    ASSERT_NE(object_on_cursor, 0);
+    EXPECT_EQ(objs[object_on_cursor].obj_class, 0);
+    EXPECT_EQ(((Class0Record*)obj_class_record(object_on_cursor))->b7, 10);
+
+    // The last slot current: after the shift the current one steps back.
+    p.current_weapon = 3;
+    inventory_drop_weapon(&inventory_display[0], 3);
+    EXPECT_EQ(p.current_weapon, 2);
+}
+
+TEST_F(Inventory, CyclePageSkipsDisabledButtons)
+{
+    struct Case
+    {
+        i16 from;
+        i32 direction;
+        i16 to;
+    };
+    const Case cases[] = {{2, 1, 5}, {0, 0, 5}, {5, 1, 0}, {1, 0, 0}, {5, 0, 2}, {-10, 1, 0}, {9, 0, 5}};
+    for (const Case& c : cases)
+    {
+        inventory_page = c.from;
+        EXPECT_TRUE(inventory_cycle_page(c.direction));
+        EXPECT_EQ(inventory_page, c.to) << c.from << " direction " << c.direction;
+    }
+    EXPECT_TRUE(fullscreen_hud_flags & HUD_OVERLAY_INVENTORY);
+}
+
+TEST_F(Inventory, CycleWeaponWrapsToTheHighestSlot)
+{
+    GiveWeapons(4);
+    p.current_weapon = 0;
+    inventory_cycle_weapon(-1);
+    EXPECT_EQ(p.current_weapon, 3);
+    inventory_cycle_weapon(1);
+    EXPECT_EQ(p.current_weapon, 0) << "past the last weapon: slot 0";
+    EXPECT_EQ(g_changed_weapons, (std::vector<i32>{3, 0}));
+    EXPECT_EQ(p.sel_byte, 3);
+
+    // In cyberspace it steps through the owned combat programs.
+    g_cyber = true;
+    p.software_version[1] = 1;
+    p.software_version[5] = 2;
+    p.current_selection[4] = 1;
+    inventory_cycle_weapon(1);
+    EXPECT_EQ(p.current_selection[4], 5);
+    inventory_cycle_weapon(1);
+    EXPECT_EQ(p.current_selection[4], 1) << "wraps to the start";
+    p.software_version[5] = 0;
+    inventory_cycle_weapon(-1);
+    EXPECT_EQ(p.current_selection[4], 1) << "the only one stays";
+}
+
+TEST_F(Inventory, CountedListsStopAtAFullByte)
+{
+    p.drug_count[2] = 254;
+    EXPECT_EQ(inventory_add_object(Make(0x040002), false), INV_TAKEN);
+    EXPECT_EQ(p.drug_count[2], 255);
+    const ObjID id = Make(0x040002);
+    EXPECT_EQ(inventory_add_object(id, false), INV_FULL);
+    EXPECT_EQ(p.drug_count[2], 255);
+    EXPECT_TRUE(objs[id].active) << "the object stays where it was";
+    EXPECT_STREQ(last_message, "inv20");
+}
+
+TEST_F(Inventory, SelectedCountedEntryTakenOutEmptiesTheItemPanel)
+{
+    p.grenade_count[1] = 1;
+    p.current_selection[0] = 1;
+    mfd_item_category[1] = 3;
+    inventory_draw_list(&inventory_display[1]);
+    EXPECT_EQ(inventory_display[1].line_cache[0].position, 1);
+    inventory_drop_counted(&inventory_display[1], 0);
+    EXPECT_EQ(p.grenade_count[1], 0);
+    ASSERT_NE(object_on_cursor, 0);
+    EXPECT_EQ(obj_triple(objs[object_on_cursor]), 0x030001);
+    EXPECT_EQ(p.current_selection[0], 0) << "the item panel showed grenades: back to 0";
+
+    // Without the panel showing them, the selection reads as none.
+    p.drug_count[0] = 1;
+    p.current_selection[1] = 0;
+    inventory_draw_list(&inventory_display[2]);
+    inventory_drop_counted(&inventory_display[2], 0);
+    EXPECT_EQ(p.current_selection[1], INV_NO_SELECTION);
+}
+
+TEST_F(Inventory, ArmedGrenadeIsRefused)
+{
+    const ObjID id = Make(0x030002);
+    ((Class3Record*)obj_class_record(id))->w8 = 1;
+    EXPECT_EQ(inventory_add_object(id, false), INV_REFUSED);
+    EXPECT_STREQ(last_message, "msg2");
+    EXPECT_EQ(p.grenade_count[2], 0);
+}
+
+TEST_F(Inventory, WareVersionsCountsAndBits)
+{
+    // Software of subclass 2 counts up; 0x060300 ORs its version in.
+    for (int i = 0; i < 2; ++i)
+    {
+        const ObjID id = Make(0x060201);
+        ((u8*)obj_class_record(id))[6] = 1;
+        EXPECT_EQ(inventory_add_object(id, false), INV_TAKEN);
+    }
+    EXPECT_EQ(p.software_version[11], 2);
+    const ObjID bits = Make(0x060300);
+    ((u8*)obj_class_record(bits))[6] = 4;
+    p.software_version[14] = 1;
+    EXPECT_EQ(inventory_add_object(bits, false), INV_TAKEN);
+    EXPECT_EQ(p.software_version[14], 5);
+
+    // Hardware: a newer version replaces, an older one is left in the world.
+    p.hardware_version[3] = 2;
+    const ObjID newer = Make(0x050003);
+    ((u8*)obj_class_record(newer))[6] = 3;
+    EXPECT_EQ(inventory_add_object(newer, true), INV_TAKEN);
+    EXPECT_EQ(p.hardware_version[3], 3);
+    EXPECT_EQ(p.current_selection[3], 3);
+    const ObjID older = Make(0x050003);
+    ((u8*)obj_class_record(older))[6] = 3;
+    EXPECT_EQ(inventory_add_object(older, false), INV_HANDLED);
+    EXPECT_TRUE(objs[older].active);
+    EXPECT_EQ(inventory_already_owned, 1);
+    EXPECT_STREQ(last_message, "msg29");
+}
+
+TEST_F(Inventory, ClassSevenGoesToSoftwareOnlyInCyberspace)
+{
+    const ObjID real = Make(0x070000);
+    EXPECT_EQ(inventory_add_object(real, false), INV_TAKEN);
+    EXPECT_EQ(p.general_items[0], (u16)real);
+
+    g_cyber = true;
+    const ObjID stand_in = Make(0x070000);
+    Class7Record* r = (Class7Record*)obj_class_record(stand_in);
+    r->d8 = 1; // subclass 1 of the software, type 0
+    r->d12 = 0;
+    r->w6 = 2;
+    EXPECT_EQ(inventory_add_object(stand_in, false), INV_TAKEN);
+    EXPECT_EQ(p.software_version[7], 2);
+    EXPECT_EQ(p.general_items[1], 0);
+}
+
+TEST_F(Inventory, GeneralItemsPurgeJunkWhenFull)
+{
+    const i32 kept = 0x080000, junk = 0x080100;
+    obj_common_props[triple_type_index(kept)].flags = INV_FLAG_KEEP;
+    for (int i = 0; i < INV_NUM_GENERAL; ++i)
+        p.general_items[i] = (u16)Make(kept);
+    EXPECT_EQ(inventory_add_object(Make(junk), false), INV_FULL);
+
+    // Junk at 3 and 7: destroyed, the kept items move up, the new item
+    // takes the first free entry.
+    const ObjID j3 = Make(junk), j7 = Make(junk);
+    const u16 after3 = p.general_items[4];
+    p.general_items[3] = (u16)j3;
+    p.general_items[7] = (u16)j7;
+    const ObjID fresh = Make(kept);
+    EXPECT_EQ(inventory_add_object(fresh, false), INV_TAKEN);
+    EXPECT_FALSE(objs[j3].active);
+    EXPECT_FALSE(objs[j7].active);
+    EXPECT_EQ(p.general_items[3], after3);
+    EXPECT_EQ(p.general_items[12], (u16)fresh);
+    EXPECT_EQ(p.general_items[13], 0);
+}
+
+TEST_F(Inventory, MergedItemCollectsBits)
+{
+    const ObjID first = Make(0x080401);
+    ((u32*)((u8*)obj_class_record(first) + 8))[0] = 0x5;
+    EXPECT_EQ(inventory_add_object(first, false), INV_TAKEN);
+    const ObjID merged = (ObjID)p.general_items[0];
+    ASSERT_NE(merged, 0);
+    EXPECT_EQ(obj_triple(objs[merged]), INV_MERGED_TRIPLE);
+    EXPECT_STREQ(last_message, "msg73bit0 bit4 ");
+
+    const ObjID again = Make(0x080401);
+    ((u32*)((u8*)obj_class_record(again) + 8))[0] = 0x4;
+    EXPECT_EQ(inventory_add_object(again, false), INV_HANDLED);
+    EXPECT_FALSE(objs[again].active) << "consumed";
+    EXPECT_STREQ(last_message, "msg72");
+    EXPECT_EQ(((u32*)((u8*)obj_class_record(merged) + 8))[0], 0x5u);
+
+    // The merged item is never dropped.
+    inventory_drop_general(&inventory_display[5], 0);
+    EXPECT_EQ(p.general_items[0], (u16)merged);
+}
+
+TEST_F(Inventory, MessagesAreDelivered)
+{
+    const ObjID id = Make(0x060400);
+    const u16 word = 0xF123;
+    std::memcpy((u8*)obj_class_record(id) + 8, &word, 2);
+    EXPECT_EQ(inventory_add_object(id, true), INV_TAKEN);
+    EXPECT_EQ(g_delivered, (std::vector<u16>{0x123}));
+}
+
+TEST_F(Inventory, NobodyTakesAnObjectOfNoList)
+{
+    EXPECT_EQ(inventory_add_object(Make(0x060402), false), INV_NOT_THIS_LIST);
+    EXPECT_STREQ(last_message, "inv19");
+}
+
+TEST_F(Inventory, SavedSelectionsOutsideTheirListsReadAsNone)
+{
+    GiveWeapons(2);
+    p.current_weapon = 5;
+    p.current_selection[0] = 9;
+    p.current_selection[7] = 13;
+    p.sel_byte = 40;
+    inventory_sanitise_selections();
+    EXPECT_EQ(p.current_weapon, INV_NO_SELECTION);
+    EXPECT_EQ(p.current_selection[0], INV_NO_SELECTION);
+    EXPECT_EQ(p.current_selection[7], 13);
+    EXPECT_EQ(p.sel_byte, INV_NO_SELECTION);
+}
+} // namespace

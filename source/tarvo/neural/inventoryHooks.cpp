@@ -141,5 +141,6 @@ void inventory_install_hooks()
     h.inventory_selected = &Selected;
     h.inventory_select = &Select;
     h.inventory_count = &Count;
+    h.make_object_cursor = &inventory_make_object_cursor;
     mfd_offer_cursor_object = &OfferCursorObject;
 }

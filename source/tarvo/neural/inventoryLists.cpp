@@ -383,8 +383,9 @@ bool inventory_use_grenade(InventoryDisplay* row, i32 line)
     if (id == 0)
         return false;
     AfterTake(row, p);
-    HOOK_CALL_R(player_interface_hooks, make_object_cursor, nullptr, id);
-    HOOK_CALL(player_interface_hooks, grenade_set_timer, objs[id].specID);
+    // Armed on the cursor: the cursor picture is built by the holder.
+    put_object_on_cursor(id);
+    HOOK_CALL(player_interface_hooks, grenade_set_timer, id);
     return true;
 }
 

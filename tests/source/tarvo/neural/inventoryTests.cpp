@@ -17,6 +17,10 @@
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/utils/hudState.h"
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
+#include "source/tarvo/objects/objectArt.h"
+#include "source/tarvo/utils/korres.h"
+#include "source/tarvo/utils/uiScale.h"
+#include "tests/source/tarvo/utils/hudTestSupport.h"
 
 namespace
 {
@@ -54,8 +58,11 @@ protected:
         GameResFiles::SetUp();
         resw::Writer w;
         w.AddCompound(0x86C, 1, Named("inv", 30));
-        w.AddCompound(0x871, 1, Named("msg", 80));
         w.AddCompound(0x879, 1, Named("bit", 40));
+        std::vector<std::string> s871 = Named("msg", 100);
+        s871[95] = "A";
+        w.AddCompound(0x871, 1, s871);
+        w.Add(603, 3, hudtest::BlockFont(3, 5));
         Write("inv.res", w);
         ASSERT_GE(ResOpenResFile("inv.res", RES_OPEN_READ, true, false), 0);
 
@@ -83,6 +90,8 @@ protected:
     void TearDown() override
     {
         clear_object_on_cursor();
+        std::memset(obj_type_icons, 0, sizeof obj_type_icons);
+        ui_scale_reset();
         world_object_hooks = {};
         player_interface_hooks = {};
         GameResFiles::TearDown();
@@ -415,5 +424,56 @@ TEST_F(Inventory, SavedSelectionsOutsideTheirListsReadAsNone)
     EXPECT_EQ(p.current_selection[0], INV_NO_SELECTION);
     EXPECT_EQ(p.current_selection[7], 13);
     EXPECT_EQ(p.sel_byte, INV_NO_SELECTION);
+}
+// The cursor picture: art centred on top, the label under it; a picture far
+// larger than the old fixed buffer is built in a scaled mode.
+TEST_F(Inventory, ObjectCursorPictureFitsArtAndLabel)
+{
+    struct Icon
+    {
+        ResBitmapItem h;
+    };
+    auto make_icon = [](std::vector<u8>& px, int w, int h)
+    {
+        px.assign((size_t)(w * h), 9);
+        Icon icon = {};
+        bitmap_init(&icon.h.bm, px.data(), GFX_BMT_FLAT8, 0, w, h);
+        return icon;
+    };
+    hudtest::Canvas screen(8, 8); // the drawing library's tables
+    std::vector<u8> px;
+    Icon small = make_icon(px, 6, 3);
+    const ObjID id = Make(0x080000);
+    obj_type_icons[obj_type_index(objs[id])] = (u8*)&small;
+    UiCursorRecord* c = (UiCursorRecord*)inventory_make_object_cursor(id);
+    ASSERT_NE(c, nullptr);
+    // Label "A": 3 x 5 grown to 4 x 6; the picture is 6 wide, 3 + 6 high.
+    EXPECT_EQ(c->width, 6);
+    EXPECT_EQ(c->height, 9);
+    EXPECT_EQ(c->hotspot, (u32)(3 | 4 << 16));
+    const u8* bits = c->base.bitmap->bits;
+    for (int x = 0; x < 6; ++x)
+        EXPECT_EQ(bits[x], 9) << "art row 0 (the outline reaches row 2)";
+    int label = 0, outline = 0;
+    for (int i = 3 * 6; i < 9 * 6; ++i)
+    {
+        label += bits[i] == 76;
+        outline += bits[i] == 1;
+    }
+    EXPECT_GT(label, 0);
+    EXPECT_GT(outline, 0);
+    EXPECT_EQ(ui_scale_force, 0) << "restored";
+
+    hudtest::RegisterGameModes();
+    ui_scale_mode = 3;
+    std::vector<u8> big_px;
+    Icon big = make_icon(big_px, 64, 64);
+    obj_type_icons[obj_type_index(objs[id])] = (u8*)&big;
+    c = (UiCursorRecord*)inventory_make_object_cursor(id);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->width, 128);
+    EXPECT_GT(c->width * c->height, 8700);
+    EXPECT_EQ(c->base.bitmap->bits[0], 9);
+    EXPECT_EQ(ui_scale_mode, 3);
 }
 } // namespace

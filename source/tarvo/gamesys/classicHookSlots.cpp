@@ -7,7 +7,7 @@
 
 namespace
 {
-static_assert(sizeof(PlayerInterfaceHooks) == 52 * sizeof(void*),
+static_assert(sizeof(PlayerInterfaceHooks) == 53 * sizeof(void*),
               "every slot of PlayerInterfaceHooks is listed here");
 [[maybe_unused]] const bool s_player_interface_hooks = zul::DeclareHookSlots(
     "player_interface_hooks", {ZUL_HOOK_SLOT(player_interface_hooks, set_palette_brightness),
@@ -58,11 +58,12 @@ static_assert(sizeof(PlayerInterfaceHooks) == 52 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, ware_toggle),
                                ZUL_HOOK_SLOT(player_interface_hooks, read_email_message),
                                ZUL_HOOK_SLOT(player_interface_hooks, email_list_name),
+                               ZUL_HOOK_SLOT(player_interface_hooks, email_list_colour),
                                ZUL_HOOK_SLOT(player_interface_hooks, amap_view_preset),
                                ZUL_HOOK_SLOT(player_interface_hooks, shield_version_changed),
                                ZUL_HOOK_SLOT(player_interface_hooks, biometric_pickup_animation),
                                ZUL_HOOK_SLOT(player_interface_hooks, hud_energy_use_changed)});
-static_assert(sizeof(WorldObjectHooks) == 56 * sizeof(void*),
+static_assert(sizeof(WorldObjectHooks) == 57 * sizeof(void*),
               "every slot of WorldObjectHooks is listed here");
 [[maybe_unused]] const bool s_world_object_hooks = zul::DeclareHookSlots(
     "world_object_hooks", {ZUL_HOOK_SLOT(world_object_hooks, check_terrain_collision),
@@ -120,7 +121,8 @@ static_assert(sizeof(WorldObjectHooks) == 56 * sizeof(void*),
                            ZUL_HOOK_SLOT(world_object_hooks, fire_weapon),
                            ZUL_HOOK_SLOT(world_object_hooks, change_weapon),
                            ZUL_HOOK_SLOT(world_object_hooks, weapon_auto_fire_rate),
-                           ZUL_HOOK_SLOT(world_object_hooks, weapon_first_ammo)});
+                           ZUL_HOOK_SLOT(world_object_hooks, weapon_first_ammo),
+                           ZUL_HOOK_SLOT(world_object_hooks, weapon_has_ammo)});
 static_assert(sizeof(ClassicRenderHooks) == 8 * sizeof(void*),
               "every slot of ClassicRenderHooks is listed here");
 [[maybe_unused]] const bool s_classic_render_hooks = zul::DeclareHookSlots(

@@ -92,6 +92,8 @@ struct PlayerInterfaceHooks
     void (*read_email_message)(u16 list, i32 position);
     // The name of message position p in the message lists.
     void (*email_list_name)(i32 position, char* buffer, size_t size);
+    // The colour of message position p in the message lists.
+    i32 (*email_list_colour)(i32 position);
     // The automap views take the level's map setting.
     void (*amap_view_preset)();
     // The shield's version bits changed (its status byte before): its drain

@@ -151,6 +151,8 @@ struct WorldObjectHooks
     void (*change_weapon)(i32 slot);
     u16 (*weapon_auto_fire_rate)(i32 triple);
     i32 (*weapon_first_ammo)(i32 triple);
+    // The player carries clips or loose rounds of a kind the weapon takes.
+    bool (*weapon_has_ammo)(i32 triple);
 };
 
 inline WorldObjectHooks world_object_hooks = {};

@@ -126,6 +126,7 @@ void game_screen_init()
     game_view_region.element = 19;
     init_focus_context(&game_screen_focus, &game_screen_root, &s_default_cursor);
     mfd_create_regions(false, &game_screen_root);
+    inventory_create_regions(&game_screen_root, false);
     game_screen_create_canvases();
     mfd_load_button_labels();
 }
@@ -282,6 +283,13 @@ void ClearFlag(u32 mask)
 }
 void DrawScreen()
 {
+    // The inventory asked for a redraw: all of it.
+    if (game_request_flags & INV_REDRAW_REQUEST)
+    {
+        game_request_flags &= ~INV_REDRAW_REQUEST;
+        inventory_force_full_redraw();
+        inventory_redraw();
+    }
     game_screen_draw();
 }
 // The MFD slot-button popups: the left MFD's label points left at its

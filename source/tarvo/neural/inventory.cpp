@@ -258,9 +258,11 @@ void inventory_request_redraw()
 
 void inventory_set_page(i16 page)
 {
+    inventory_drawn_page = -1;
     inventory_page = page;
-    inventory_set_log_rows(page);
-    HOOK_CALL(player_interface_hooks, inventory_redraw);
+    if (fullscreen_view)
+        hud_screen_flags |= HUD_SCREEN_FULLSCREEN_REDRAW;
+    inventory_redraw();
 }
 
 void inventory_pickup_sound()

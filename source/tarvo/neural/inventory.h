@@ -11,6 +11,7 @@
 //   inventory_cycle_page(1); inventory_cycle_weapon(-1);
 // Game thread only.
 #pragma once
+#include "source/libraries/2d/gfx.h"
 #include "source/libraries/res/res.h"
 #include "source/tarvo/objects/objects.h"
 #include "zulEngine/source/common/ztypes.h"
@@ -169,3 +170,30 @@ void inventory_draw_general(InventoryDisplay* row);
 void inventory_draw_email_arrows(InventoryDisplay* row);
 bool inventory_email_arrow_click(InventoryDisplay* row, i32 line);
 void email_list_name(InventoryDisplay* row, i32 p, char* buffer, size_t size);
+
+// The panel on screen (inventoryDisplay.cpp): the list canvas over CPU
+// bitmap 9 (292 x 120) and the page-button canvas over bitmap 10 (292 x 10),
+// the list and button regions of the normal [0] and full-screen [1] screens.
+struct UiRegion;
+struct UiEvent;
+extern GfxCanvas inventory_canvas;
+extern GfxCanvas page_button_canvas;
+extern UiRegion inventory_list_region[2];
+extern UiRegion inventory_button_region[2];
+extern i16 inventory_drawn_page;
+extern i32 page_button_drawn[INV_NUM_PAGE_BUTTONS];
+UiRegion* inventory_create_regions(UiRegion* parent, bool full_screen);
+void inventory_free_canvas();
+void inventory_redraw();
+void inventory_force_full_redraw();
+i32 inventory_clear_canvas();
+void inventory_draw_page_buttons(bool full);
+void inventory_draw_text(const char* text, i32 x, i32 y, bool clear);
+void inventory_draw_pair(const char* name, const char* status, i32 colour, bool selected, i32 left, i32 right,
+                         i32 y);
+void weapon_status_text(i32 slot, char* buffer, size_t size);
+bool inventory_list_mouse_handler(UiEvent* event, UiRegion* region, void* data);
+bool inventory_page_button_handler(UiEvent* event, UiRegion* region, void* data);
+void inventory_drop_cursor_object(InventoryDisplay* row, i32 line);
+bool inventory_drag_handler(UiEvent* event, UiRegion* region, InventoryDisplay* row, i32 line);
+void inventory_pop_region_cursors();

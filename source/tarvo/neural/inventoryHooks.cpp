@@ -142,5 +142,8 @@ void inventory_install_hooks()
     h.inventory_select = &Select;
     h.inventory_count = &Count;
     h.make_object_cursor = &inventory_make_object_cursor;
+    h.inventory_redraw = &inventory_redraw;
+    // After a language change: the texts again, every line.
+    h.inventory_draw_list = &inventory_force_full_redraw;
     mfd_offer_cursor_object = &OfferCursorObject;
 }

@@ -20,6 +20,11 @@
 #include "source/tarvo/objects/objectArt.h"
 #include "source/tarvo/utils/korres.h"
 #include "source/tarvo/utils/uiScale.h"
+#include "source/tarvo/utils/uiValues.h"
+#include "source/tarvo/gamesys/gameStrings.h"
+#include "source/libraries/ui/event.h"
+#include "source/libraries/ui/region.h"
+#include "zulEngine/source/framework/cvar.h"
 #include "tests/source/tarvo/utils/hudTestSupport.h"
 
 namespace
@@ -475,5 +480,189 @@ TEST_F(Inventory, ObjectCursorPictureFitsArtAndLabel)
     EXPECT_GT(c->width * c->height, 8700);
     EXPECT_EQ(c->base.bitmap->bits[0], 9);
     EXPECT_EQ(ui_scale_mode, 3);
+}
+
+// The panel drawn into 8-bit canvases, and driven through its real regions.
+class InventoryPanel : public Inventory
+{
+protected:
+    void SetUp() override
+    {
+        Inventory::SetUp();
+        resw::Writer w;
+        w.AddCompound(0x86D, 1, Named("n", 476));
+        // The button strip art: colour 5 under the buttons.
+        std::vector<std::string> art(28, hudtest::AnchoredBitmap(1, 1, std::string(1, '\x05'), 0, 0, false));
+        art[27] = hudtest::AnchoredBitmap(292, 10, std::string(2920, '\x05'), 0, 0, false);
+        w.AddCompound(0x259, 2, art);
+        Write("names.res", w);
+        ASSERT_GE(ResOpenResFile("names.res", RES_OPEN_READ, true, false), 0);
+        inventory_canvas = list.c;
+        page_button_canvas = buttons.c;
+        inventory_drawn_page = -1;
+        for (i32& b : page_button_drawn)
+            b = 1;
+        Cvar_Find("popup_cursors")->Set("0", 0);
+    }
+    void TearDown() override
+    {
+        Cvar_Find("popup_cursors")->Set("1", 0);
+        inventory_canvas = GfxCanvas{};
+        page_button_canvas = GfxCanvas{};
+        fullscreen_view = 0;
+        Inventory::TearDown();
+    }
+    static UiEvent Mouse(i32 x, i32 y, u16 action, u8 buttons)
+    {
+        UiEvent e;
+        std::memset(&e, 0, sizeof e);
+        e.x = (i16)(ui_value(24) + x);
+        e.y = (i16)(ui_value(25) + y);
+        e.type = action == UI_MOUSE_MOTION ? UI_EVENT_MOUSE_MOTION : UI_EVENT_MOUSE_BUTTON;
+        e.mouse.action = action;
+        e.mouse.buttons = buttons;
+        return e;
+    }
+    // Pixels of a colour in a line box of the list canvas.
+    int Count(int colour, int x0, int y0, int x1, int y1) const
+    {
+        return hudtest::CountColour(list, colour, x0, y0, x1, y1);
+    }
+    hudtest::Canvas list{292, 120};
+    hudtest::Canvas buttons{292, 10};
+};
+
+TEST_F(InventoryPanel, PageZeroDrawsTitlesListsAndSelection)
+{
+    GiveWeapons(2);
+    p.current_weapon = 1;
+    p.grenade_count[0] = 3;
+    p.grenade_count[4] = 1;
+    p.current_selection[0] = 4;
+    inventory_redraw();
+    EXPECT_EQ(inventory_drawn_page, 0);
+    EXPECT_GT(Count(53, 74, 2, 104, 8), 0) << "grenade title";
+    EXPECT_GT(Count(90, 74, 8, 104, 14), 0) << "kind 0 unselected";
+    EXPECT_EQ(Count(76, 74, 8, 104, 14), 0);
+    EXPECT_GT(Count(76, 74, 14, 104, 20), 0) << "kind 4 selected";
+    EXPECT_EQ(Count(90, 74, 14, 110, 20), 0);
+    EXPECT_GT(Count(76, 4, 14, 71, 20), 0) << "weapon slot 1 is current";
+    EXPECT_GT(Count(90, 4, 8, 71, 14), 0);
+    EXPECT_EQ(Count(90, 4, 20, 71, 26) + Count(76, 4, 20, 71, 26), 0) << "empty slots";
+    // Page buttons: 0 current, 3 and 4 never drawn.
+    EXPECT_EQ(buttons.At(5 + 2, 5), 119);
+    EXPECT_EQ(buttons.At(3 + 24 + 3, 5), 203);
+    EXPECT_EQ(buttons.At(3 + 72 + 3, 5), 5) << "the strip art shows";
+
+    // The selected kind runs out: its highlight and selection go.
+    p.grenade_count[4] = 0;
+    inventory_redraw();
+    EXPECT_EQ(p.current_selection[0], INV_NO_SELECTION);
+    EXPECT_EQ(Count(76, 74, 8, 104, 20), 0);
+    EXPECT_EQ(Count(90, 74, 14, 104, 20), 0) << "the line is cleared";
+}
+
+TEST_F(InventoryPanel, WeaponStatusTexts)
+{
+    struct Case
+    {
+        u8 subclass, ammo, setting;
+        const char* text;
+    };
+    type_letters[2] = 'C';
+    const Case cases[] = {
+        {3, 50, 0, ""},      {4, 81, 0, "inv25"}, {5, 20, 0x80, "inv24"}, {5, 46, 0, "inv26"},
+        {4, 45, 0, "inv27"}, {0, 12, 2, "C 12"},  {0, 12, 0xFF, "0"},
+    };
+    for (const Case& c : cases)
+    {
+        p.weapon_slots[0] = WeaponSlot{c.subclass, 0, c.ammo, c.setting, 0};
+        char text[64];
+        weapon_status_text(0, text, sizeof text);
+        EXPECT_STREQ(text, c.text) << int(c.subclass);
+    }
+    type_letters[2] = 0;
+}
+
+TEST_F(InventoryPanel, ClicksSelectUseAndDragThroughTheRegions)
+{
+    UiRegion root;
+    UiRect r = {0, 0, 320, 200};
+    ASSERT_EQ(create_region(nullptr, &root, &r, 0, 0, nullptr), 0);
+    ASSERT_EQ(inventory_create_regions(&root, false), &inventory_list_region[0]);
+    UiRegion* region = &inventory_list_region[0];
+    ASSERT_NE(region->r, nullptr);
+    GiveWeapons(3);
+    p.current_weapon = 0;
+    p.drug_count[1] = 2;
+    p.drug_count[5] = 1;
+    inventory_redraw();
+
+    // A left press on weapon line 2 selects it.
+    UiEvent press = Mouse(10, 8 + 12 + 1, UI_MOUSE_PRESS(0), 1);
+    EXPECT_TRUE(inventory_list_mouse_handler(&press, region, nullptr));
+    EXPECT_EQ(p.current_weapon, 2);
+    // The drug list's second line shows kind 5: the default selection.
+    UiEvent drug = Mouse(110, 8 + 6 + 1, UI_MOUSE_PRESS(0), 1);
+    EXPECT_TRUE(inventory_list_mouse_handler(&drug, region, nullptr));
+    EXPECT_EQ(p.current_selection[1], 5);
+
+    // Right press on weapon line 0, move to line 1 with the button held:
+    // the weapon goes onto the cursor, the others move up.
+    UiEvent rpress = Mouse(10, 8 + 1, UI_MOUSE_PRESS(1), 2);
+    EXPECT_TRUE(inventory_list_mouse_handler(&rpress, region, nullptr));
+    UiEvent move = Mouse(10, 8 + 6 + 1, UI_MOUSE_MOTION, 2);
+    inventory_list_mouse_handler(&move, region, nullptr);
+    ASSERT_NE(object_on_cursor, 0);
+    EXPECT_EQ(objs[object_on_cursor].subclass, 0);
+    EXPECT_EQ(p.weapon_slots[0].subclass, 1);
+    EXPECT_EQ(p.weapon_slots[2].subclass, 0xFF);
+
+    // Dropping it back on the list takes it again.
+    UiEvent release = Mouse(10, 8 + 1, UI_MOUSE_RELEASE(1), 0);
+    inventory_list_mouse_handler(&release, region, nullptr);
+    UiEvent drop = Mouse(10, 8 + 1, UI_MOUSE_PRESS(0), 1);
+    EXPECT_TRUE(inventory_list_mouse_handler(&drop, region, nullptr));
+    EXPECT_EQ(object_on_cursor, 0);
+    EXPECT_EQ(p.weapon_slots[2].subclass, 0);
+    destroy_region(&root);
+    std::memset(inventory_list_region, 0, sizeof inventory_list_region);
+    std::memset(inventory_button_region, 0, sizeof inventory_button_region);
+}
+
+TEST_F(InventoryPanel, FullScreenTakesOnlyDrawnPixelsAndButtonsHideThePanel)
+{
+    UiRegion root;
+    UiRect r = {0, 0, 320, 200};
+    ASSERT_EQ(create_region(nullptr, &root, &r, 0, 0, nullptr), 0);
+    inventory_create_regions(&root, true);
+    fullscreen_view = 1;
+    fullscreen_hud_flags = HUD_OVERLAY_INVENTORY;
+    GiveWeapons(2);
+    p.current_weapon = 0;
+    inventory_redraw();
+    UiEvent empty = Mouse(60, 60, UI_MOUSE_PRESS(0), 1);
+    EXPECT_FALSE(inventory_list_mouse_handler(&empty, &inventory_list_region[1], nullptr))
+        << "falls to the view";
+    UiEvent on_text = Mouse(6, 8 + 6 + 2, UI_MOUSE_PRESS(0), 1);
+    EXPECT_TRUE(inventory_list_mouse_handler(&on_text, &inventory_list_region[1], nullptr));
+    EXPECT_EQ(p.current_weapon, 1);
+
+    // The current page's button hides the panel; again shows it.
+    UiEvent button = Mouse(3 + 5, 0, UI_MOUSE_PRESS(0), 1);
+    EXPECT_TRUE(inventory_page_button_handler(&button, &inventory_button_region[1], nullptr));
+    EXPECT_FALSE(fullscreen_hud_flags & HUD_OVERLAY_INVENTORY);
+    EXPECT_TRUE(inventory_page_button_handler(&button, &inventory_button_region[1], nullptr));
+    EXPECT_TRUE(fullscreen_hud_flags & HUD_OVERLAY_INVENTORY);
+    // A disabled button does nothing; button 2 turns the page.
+    UiEvent disabled = Mouse(3 + 72 + 5, 0, UI_MOUSE_PRESS(0), 1);
+    EXPECT_FALSE(inventory_page_button_handler(&disabled, &inventory_button_region[1], nullptr));
+    UiEvent two = Mouse(3 + 48 + 5, 0, UI_MOUSE_PRESS(0), 1);
+    EXPECT_TRUE(inventory_page_button_handler(&two, &inventory_button_region[1], nullptr));
+    EXPECT_EQ(inventory_page, 2);
+    fullscreen_hud_flags = 0;
+    destroy_region(&root);
+    std::memset(inventory_list_region, 0, sizeof inventory_list_region);
+    std::memset(inventory_button_region, 0, sizeof inventory_button_region);
 }
 } // namespace

@@ -94,6 +94,20 @@ struct PlayerInterfaceHooks
     void (*email_list_name)(i32 position, char* buffer, size_t size);
     // The colour of message position p in the message lists.
     i32 (*email_list_colour)(i32 position);
+    // The wares' reach: the next target, the message reader ware switched,
+    // the statistics panel, the mini-games.
+    void (*select_next_target)();
+    void (*reader_ware)(bool on, u8 apply, u8 update_ui);
+    void (*show_statistics_panel)();
+    void (*open_mini_games)();
+    // Once a second of game time: every ware that is on.
+    void (*wares_tick)();
+    // The hot keys of the lantern's and shield's settings, the inventory
+    // page and the weapon; true when they acted.
+    bool (*lantern_change_setting)();
+    bool (*shield_change_setting)();
+    bool (*inventory_cycle_page)(i32 direction);
+    bool (*inventory_cycle_weapon)(i32 step);
     // The automap views take the level's map setting.
     void (*amap_view_preset)();
     // The shield's version bits changed (its status byte before): its drain

@@ -1,6 +1,7 @@
 // The inventory's entries in the neighbour tables: the hot keys' category
 // operations, and dropping an object held on the cursor onto an MFD.
 #include "source/tarvo/neural/inventory.h"
+#include "source/tarvo/neural/wares.h"
 
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/viewMouse.h"
@@ -142,6 +143,9 @@ void inventory_install_hooks()
     h.inventory_select = &Select;
     h.inventory_count = &Count;
     h.make_object_cursor = &inventory_make_object_cursor;
+    h.inventory_cycle_page = &inventory_cycle_page;
+    h.inventory_cycle_weapon = &inventory_cycle_weapon;
+    wares_install_hooks();
     h.inventory_redraw = &inventory_redraw;
     // After a language change: the texts again, every line.
     h.inventory_draw_list = &inventory_force_full_redraw;

@@ -26,7 +26,6 @@ i16 inventory_page = 0;
 i16 inventory_return_page = 0;
 i32 page_button_state[INV_NUM_PAGE_BUTTONS] = {0, 0, 0, 1, 1, 0};
 u8 inventory_already_owned = 0;
-u8 mfd_item_category[2] = {0, 0};
 i16 inventory_drawn_selection[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
 namespace
@@ -229,7 +228,6 @@ void inventory_reset()
     static const i32 kButtons[INV_NUM_PAGE_BUTTONS] = {0, 0, 0, 1, 1, 0};
     std::memcpy(page_button_state, kButtons, sizeof kButtons);
     inventory_already_owned = 0;
-    mfd_item_category[0] = mfd_item_category[1] = 0;
     for (i16& s : inventory_drawn_selection)
         s = -1;
 }
@@ -279,7 +277,7 @@ void inventory_select_sound()
 
 void inventory_show_item(i32 category, i32 position)
 {
-    HOOK_CALL(player_interface_hooks, mfd_show_inventory_item, category, position);
+    mfd_show_inventory_item(category, position, true);
 }
 
 void inventory_empty_selection(InventoryDisplay* row)
@@ -290,7 +288,7 @@ void inventory_empty_selection(InventoryDisplay* row)
     const u8 t = row->item_category;
     if (t == 0 || t > 9)
         return;
-    if (mfd_item_category[0] == t || mfd_item_category[1] == t)
+    if (mfd_item_shown(0) == t || mfd_item_shown(1) == t)
     {
         mfd_set_slot_function(0, 1, true, 0, true);
         *inventory_selection_byte(inv_category_slot[t]) = 0;

@@ -97,8 +97,16 @@ extern i16 inventory_return_page;
 // 0 normal, 1 disabled, 2 current page, 3..16 flashing.
 extern i32 page_button_state[INV_NUM_PAGE_BUTTONS];
 extern u8 inventory_already_owned;
-// The item category each MFD's item panel shows (0: none).
-extern u8 mfd_item_category[2];
+// The item category each MFD's item panel shows (0: none); kept with the
+// item function's data in the player record.
+u8& mfd_item_shown(i32 mfd);
+// Puts a selection into the MFDs' item function (weapons: the weapon
+// function in slot 0); index 0xFF removes it.
+void mfd_show_inventory_item(i32 category, i32 index, bool grab);
+// The MFD function the selected item's type names (1 for the item function).
+u8 mfd_item_function_of_selection();
+// The health monitor's hit-point percentage of 255 (at least 1 while any).
+i32 health_monitor_percent(i32 hit_points);
 // The selections last drawn per selection slot (-1: draw again).
 extern i16 inventory_drawn_selection[10];
 

@@ -132,6 +132,10 @@ bool OfferCursorObject(u8 mfd)
     return true;
 }
 
+void ShowItem(i32 category, i32 item)
+{
+    mfd_show_inventory_item(category, item, true);
+}
 } // namespace
 
 void inventory_install_hooks()
@@ -144,6 +148,8 @@ void inventory_install_hooks()
     h.inventory_count = &Count;
     h.make_object_cursor = &inventory_make_object_cursor;
     h.inventory_cycle_page = &inventory_cycle_page;
+    h.mfd_show_inventory_item = &ShowItem;
+    mfd_item_panel_function = &mfd_item_function_of_selection;
     h.inventory_cycle_weapon = &inventory_cycle_weapon;
     wares_install_hooks();
     h.inventory_redraw = &inventory_redraw;

@@ -109,7 +109,7 @@ bool inventory_select_weapon(InventoryDisplay*, i32 j)
     }
     p.current_weapon = (u8)j;
     mfd_set_slot_function(5, 0, true, 2, true);
-    mfd_item_category[0] = mfd_item_category[1] = 4;
+    mfd_item_shown(0) = mfd_item_shown(1) = 4;
     if (p.sel_byte <= 9)
         inventory_drawn_selection[p.sel_byte] = -1;
     inventory_drawn_selection[3] = -1;

@@ -283,7 +283,7 @@ TEST_F(Inventory, SelectedCountedEntryTakenOutEmptiesTheItemPanel)
 {
     p.grenade_count[1] = 1;
     p.current_selection[0] = 1;
-    mfd_item_category[1] = 3;
+    mfd_item_shown(1) = 3;
     inventory_draw_list(&inventory_display[1]);
     EXPECT_EQ(inventory_display[1].line_cache[0].position, 1);
     inventory_drop_counted(&inventory_display[1], 0);
@@ -664,5 +664,34 @@ TEST_F(InventoryPanel, FullScreenTakesOnlyDrawnPixelsAndButtonsHideThePanel)
     destroy_region(&root);
     std::memset(inventory_list_region, 0, sizeof inventory_list_region);
     std::memset(inventory_button_region, 0, sizeof inventory_button_region);
+}
+
+TEST_F(Inventory, ItemFunctionShowsSelections)
+{
+    // A drug: both MFDs show drugs, slot 1 holds the item function.
+    mfd_show_inventory_item(1, 3, true);
+    EXPECT_EQ(mfd_item_shown(0), 1);
+    EXPECT_EQ(mfd_item_shown(1), 1);
+    EXPECT_EQ(p.current_selection[1], 3);
+    EXPECT_EQ(p.sel_byte, 2);
+    EXPECT_EQ(p.mfd_slot_func[1], MFD_FUNC_ITEM);
+    // A type with its own panel shows that panel.
+    obj_common_props[triple_type_index(0x050005)].mfd_func = MFD_FUNC_HEALTH;
+    mfd_show_inventory_item(2, 5, true);
+    EXPECT_EQ(p.mfd_slot_func[1], MFD_FUNC_HEALTH);
+    EXPECT_EQ(mfd_item_function_of_selection(), MFD_FUNC_HEALTH);
+    // Removing a category neither MFD shows leaves slot 1 alone.
+    mfd_show_inventory_item(3, INV_NO_SELECTION, true);
+    EXPECT_EQ(p.mfd_slot_func[1], MFD_FUNC_HEALTH);
+    // An empty general-item entry empties slot 1.
+    mfd_show_inventory_item(6, 4, true);
+    EXPECT_EQ(p.mfd_slot_func[1], MFD_FUNC_EMPTY);
+}
+
+TEST(HealthMonitor, Percent)
+{
+    const int cases[][2] = {{0, 0}, {1, 1}, {255, 100}, {128, 50}};
+    for (const auto& c : cases)
+        EXPECT_EQ(health_monitor_percent(c[0]), c[1]) << c[0];
 }
 } // namespace

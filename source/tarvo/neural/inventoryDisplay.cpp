@@ -493,6 +493,8 @@ void inventory_draw_page_buttons(bool full)
 
 void inventory_redraw()
 {
+    // Selections read from a save that lie outside their lists read as none.
+    inventory_sanitise_selections();
     const bool full = inventory_page != inventory_drawn_page;
     if (inventory_page < 0 || !inventory_canvas.bm.bits)
         return;

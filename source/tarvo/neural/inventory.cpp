@@ -353,7 +353,7 @@ bool inventory_cycle_page(i32 direction)
         play_sound_effect(79, 1, 0, 0, 0);
     if (!(fullscreen_hud_flags & HUD_OVERLAY_INVENTORY))
     {
-        // The display clears its canvas when it finds the bit newly set.
+        inventory_clear_canvas();
         if (ui_scale_mode == 5)
             fullscreen_hud_flags = HUD_OVERLAY_INVENTORY;
         else

@@ -290,8 +290,9 @@ TEST_F(PlayerWalk, AScriptedGameIsTheSameOnEveryTarget)
         h = Fnv(h, &phys_state[row][d].vel, sizeof(fix));
     }
     h = Fnv(h, &objs[me].loc, sizeof(ObjLoc));
-    // Recorded on Linux; Windows must give the same bytes.
-    EXPECT_EQ(h, 0xc72e2649u) << std::hex << h << " at " << X() << "," << Y();
+    // Recorded on Linux (the ware step keeps last_ware_tick); Windows must
+    // give the same bytes.
+    EXPECT_EQ(h, 0x91ceaaf1u) << std::hex << h << " at " << X() << "," << Y();
 }
 } // namespace
 

@@ -155,7 +155,8 @@ struct WorldObjectHooks
     bool (*weapon_has_ammo)(i32 triple);
     // The wares' reach into the 3D view: the lantern's light record, the
     // black-and-white shade table, the extra views, the recall point.
-    void (*set_view_light)(u8 near_distance, i32 near_value, u8 far_distance, u8 far_value, fix slope, fix offset);
+    void (*set_view_light)(u8 near_distance, i32 near_value, u8 far_distance, u8 far_value, fix slope,
+                           fix offset);
     void (*set_bw_vision)(bool on);
     void (*set_extra_views_active)(bool on);
     void (*move_player_to_recall)();

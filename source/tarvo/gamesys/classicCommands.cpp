@@ -73,13 +73,27 @@ LATER_BODY(spawn_cyberspace_guardian)
 LATER_BODY(showhelp)
 LATER_BODY(hud_color)
 LATER_BODY(reload_weapon)
-LATER_BODY(cycle_weapons)
 LATER_BODY(keypad)
 LATER_BODY(side_icon)
-LATER_BODY(lantern_change_setting)
-LATER_BODY(shield_change_setting)
-LATER_BODY(invent_page)
 LATER_BODY(mfd_button)
+
+// The inventory's and the wares' hot keys, through the player interface.
+bool cycle_weapons_later(u16 a, void*, u64)
+{
+    return HOOK_CALL_R(player_interface_hooks, inventory_cycle_weapon, false, (i16)a < 0 ? -1 : 1);
+}
+bool invent_page_later(u16 a, void*, u64)
+{
+    return HOOK_CALL_R(player_interface_hooks, inventory_cycle_page, false, (i16)a);
+}
+bool lantern_change_setting_later(u16, void*, u64)
+{
+    return HOOK_CALL_R(player_interface_hooks, lantern_change_setting, false);
+}
+bool shield_change_setting_later(u16, void*, u64)
+{
+    return HOOK_CALL_R(player_interface_hooks, shield_change_setting, false);
+}
 
 bool CheatMarkBody(u16, void*, u64)
 {

@@ -7,7 +7,7 @@
 
 namespace
 {
-static_assert(sizeof(PlayerInterfaceHooks) == 44 * sizeof(void*),
+static_assert(sizeof(PlayerInterfaceHooks) == 62 * sizeof(void*),
               "every slot of PlayerInterfaceHooks is listed here");
 [[maybe_unused]] const bool s_player_interface_hooks = zul::DeclareHookSlots(
     "player_interface_hooks", {ZUL_HOOK_SLOT(player_interface_hooks, set_palette_brightness),
@@ -53,8 +53,26 @@ static_assert(sizeof(PlayerInterfaceHooks) == 44 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, view_mouse_tick),
                                ZUL_HOOK_SLOT(player_interface_hooks, mfd_show_info_text),
                                ZUL_HOOK_SLOT(player_interface_hooks, set_view_cursor),
-                               ZUL_HOOK_SLOT(player_interface_hooks, make_object_cursor)});
-static_assert(sizeof(WorldObjectHooks) == 55 * sizeof(void*),
+                               ZUL_HOOK_SLOT(player_interface_hooks, make_object_cursor),
+                               ZUL_HOOK_SLOT(player_interface_hooks, use_drug),
+                               ZUL_HOOK_SLOT(player_interface_hooks, ware_toggle),
+                               ZUL_HOOK_SLOT(player_interface_hooks, read_email_message),
+                               ZUL_HOOK_SLOT(player_interface_hooks, email_list_name),
+                               ZUL_HOOK_SLOT(player_interface_hooks, email_list_colour),
+                               ZUL_HOOK_SLOT(player_interface_hooks, select_next_target),
+                               ZUL_HOOK_SLOT(player_interface_hooks, reader_ware),
+                               ZUL_HOOK_SLOT(player_interface_hooks, show_statistics_panel),
+                               ZUL_HOOK_SLOT(player_interface_hooks, open_mini_games),
+                               ZUL_HOOK_SLOT(player_interface_hooks, wares_tick),
+                               ZUL_HOOK_SLOT(player_interface_hooks, lantern_change_setting),
+                               ZUL_HOOK_SLOT(player_interface_hooks, shield_change_setting),
+                               ZUL_HOOK_SLOT(player_interface_hooks, inventory_cycle_page),
+                               ZUL_HOOK_SLOT(player_interface_hooks, inventory_cycle_weapon),
+                               ZUL_HOOK_SLOT(player_interface_hooks, amap_view_preset),
+                               ZUL_HOOK_SLOT(player_interface_hooks, shield_version_changed),
+                               ZUL_HOOK_SLOT(player_interface_hooks, biometric_pickup_animation),
+                               ZUL_HOOK_SLOT(player_interface_hooks, hud_energy_use_changed)});
+static_assert(sizeof(WorldObjectHooks) == 63 * sizeof(void*),
               "every slot of WorldObjectHooks is listed here");
 [[maybe_unused]] const bool s_world_object_hooks = zul::DeclareHookSlots(
     "world_object_hooks", {ZUL_HOOK_SLOT(world_object_hooks, check_terrain_collision),
@@ -111,7 +129,15 @@ static_assert(sizeof(WorldObjectHooks) == 55 * sizeof(void*),
                            ZUL_HOOK_SLOT(world_object_hooks, apply_player_tile_hazards),
                            ZUL_HOOK_SLOT(world_object_hooks, end_object_view),
                            ZUL_HOOK_SLOT(world_object_hooks, fire_weapon),
-                           ZUL_HOOK_SLOT(world_object_hooks, render_game_view)});
+                           ZUL_HOOK_SLOT(world_object_hooks, render_game_view),
+                           ZUL_HOOK_SLOT(world_object_hooks, change_weapon),
+                           ZUL_HOOK_SLOT(world_object_hooks, weapon_auto_fire_rate),
+                           ZUL_HOOK_SLOT(world_object_hooks, weapon_first_ammo),
+                           ZUL_HOOK_SLOT(world_object_hooks, weapon_has_ammo),
+                           ZUL_HOOK_SLOT(world_object_hooks, set_view_light),
+                           ZUL_HOOK_SLOT(world_object_hooks, set_bw_vision),
+                           ZUL_HOOK_SLOT(world_object_hooks, set_extra_views_active),
+                           ZUL_HOOK_SLOT(world_object_hooks, move_player_to_recall)});
 static_assert(sizeof(ClassicRenderHooks) == 8 * sizeof(void*),
               "every slot of ClassicRenderHooks is listed here");
 [[maybe_unused]] const bool s_classic_render_hooks = zul::DeclareHookSlots(

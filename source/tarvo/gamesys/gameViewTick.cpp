@@ -401,6 +401,12 @@ void game_loop_tick()
         HOOK_CALL(world_object_hooks, run_object_animations, (i32)(p->game_time - last_anim_time));
         last_anim_time = p->game_time;
     }
+    // Once a second of game time, every ware that is on.
+    if (p->game_time - p->last_ware_tick >= 280)
+    {
+        p->last_ware_tick = p->game_time;
+        HOOK_CALL(player_interface_hooks, wares_tick);
+    }
     HOOK_CALL(player_interface_hooks, message_line_tick);
     HOOK_CALL(world_object_hooks, step_player_physics);
     if (sound_digital_available || music_on)

@@ -9,6 +9,7 @@
 #pragma once
 #include "source/tarvo/objects/objects.h"
 #include "zulEngine/source/common/ztypes.h"
+#include <cstddef>
 
 typedef void (*LoopModeOp)(i16 mode);
 typedef void (*LoopFrameOp)();
@@ -85,6 +86,38 @@ struct PlayerInterfaceHooks
     // The cursor picture of an object held at the cursor (its art, with
     // the label of an armed grenade), or null.
     struct UiCursor* (*make_object_cursor)(i16 id);
+    // The inventory's reach into wares, drugs and the message reader.
+    void (*use_drug)(i32 kind);
+    void (*ware_toggle)(i32 ware_kind, i32 index);
+    void (*read_email_message)(u16 list, i32 position);
+    // The name of message position p in the message lists.
+    void (*email_list_name)(i32 position, char* buffer, size_t size);
+    // The colour of message position p in the message lists.
+    i32 (*email_list_colour)(i32 position);
+    // The wares' reach: the next target, the message reader ware switched,
+    // the statistics panel, the mini-games.
+    void (*select_next_target)();
+    void (*reader_ware)(bool on, u8 apply, u8 update_ui);
+    void (*show_statistics_panel)();
+    void (*open_mini_games)();
+    // Once a second of game time: every ware that is on.
+    void (*wares_tick)();
+    // The hot keys of the lantern's and shield's settings, the inventory
+    // page and the weapon; true when they acted.
+    bool (*lantern_change_setting)();
+    bool (*shield_change_setting)();
+    bool (*inventory_cycle_page)(i32 direction);
+    bool (*inventory_cycle_weapon)(i32 step);
+    // The automap views take the level's map setting.
+    void (*amap_view_preset)();
+    // The shield's version bits changed (its status byte before): its drain
+    // follows when it is on.
+    void (*shield_version_changed)(u8 old_status);
+    // The biometric monitor was picked up: the monitor and side icons zoom
+    // in from the pointer.
+    void (*biometric_pickup_animation)();
+    // The HUD's copy of the energy use moves by a difference.
+    void (*hud_energy_use_changed)(i32 difference);
 };
 
 inline PlayerInterfaceHooks player_interface_hooks = {};

@@ -151,6 +151,20 @@ struct WorldObjectHooks
     void (*run_object_animations)(i32 elapsed);
     // The frame's 3D view of the game views (the game loop draw).
     void (*render_game_view)();
+    // Makes a weapon slot the current weapon; a weapon type's automatic
+    // fire rate and its first ammunition triple.
+    void (*change_weapon)(i32 slot);
+    u16 (*weapon_auto_fire_rate)(i32 triple);
+    i32 (*weapon_first_ammo)(i32 triple);
+    // The player carries clips or loose rounds of a kind the weapon takes.
+    bool (*weapon_has_ammo)(i32 triple);
+    // The wares' reach into the 3D view: the lantern's light record, the
+    // black-and-white shade table, the extra views, the recall point.
+    void (*set_view_light)(u8 near_distance, i32 near_value, u8 far_distance, u8 far_value, fix slope,
+                           fix offset);
+    void (*set_bw_vision)(bool on);
+    void (*set_extra_views_active)(bool on);
+    void (*move_player_to_recall)();
 };
 
 inline WorldObjectHooks world_object_hooks = {};

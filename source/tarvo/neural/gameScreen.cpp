@@ -1,4 +1,5 @@
 #include "source/tarvo/neural/gameScreen.h"
+#include "source/tarvo/neural/inventory.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -126,6 +127,7 @@ void game_screen_init()
     game_view_region.element = 19;
     init_focus_context(&game_screen_focus, &game_screen_root, &s_default_cursor);
     mfd_create_regions(false, &game_screen_root);
+    inventory_create_regions(&game_screen_root, false);
     game_screen_create_canvases();
     mfd_load_button_labels();
 }
@@ -287,6 +289,13 @@ void ClearFlag(u32 mask)
 }
 void DrawScreen()
 {
+    // The inventory asked for a redraw: all of it.
+    if (game_request_flags & INV_REDRAW_REQUEST)
+    {
+        game_request_flags &= ~INV_REDRAW_REQUEST;
+        inventory_force_full_redraw();
+        inventory_redraw();
+    }
     game_screen_draw();
 }
 // The MFD slot-button popups: the left MFD's label points left at its
@@ -329,6 +338,7 @@ void game_screen_install_hooks()
     mfd_game_screen_draw = &DrawScreen;
     mfd_build_popup = &BuildMfdPopup;
     world_calls.hud_show_flag = &SetFlag;
+    inventory_install_hooks();
 }
 
 // The console commands whose work lies in the HUD: "mfd_button <n>" (the

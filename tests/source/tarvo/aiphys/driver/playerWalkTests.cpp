@@ -290,9 +290,9 @@ TEST_F(PlayerWalk, AScriptedGameIsTheSameOnEveryTarget)
         h = Fnv(h, &phys_state[row][d].vel, sizeof(fix));
     }
     h = Fnv(h, &objs[me].loc, sizeof(ObjLoc));
-    // Recorded on Linux (the player's ObjID follows the level's objects);
-    // Windows must give the same bytes.
-    EXPECT_EQ(h, 0x6c78a71eu) << std::hex << h << " at " << X() << "," << Y();
+    // Recorded on Linux (the player's ObjID follows the level's objects, and
+    // the ware step keeps last_ware_tick); Windows must give the same bytes.
+    EXPECT_EQ(h, 0xbacd5046u) << std::hex << h << " at " << X() << "," << Y();
 }
 } // namespace
 

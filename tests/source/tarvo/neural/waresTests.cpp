@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/mfd/mfd.h"
+#include "source/tarvo/neural/hudFlags.h"
+#include "source/tarvo/neural/inventory.h"
+#include "source/tarvo/neural/messageLine.h"
+#include "source/tarvo/neural/wares.h"
+#include "source/tarvo/objects/objectStore.h"
+#include "source/tarvo/objects/player.h"
+#include "source/tarvo/objects/playerState.h"
+#include "tests/source/tarvo/gamesys/gameResTestSupport.h"
+
+namespace
+{
+bool g_cyber = false;
+bool Cyber()
+{
+    return g_cyber;
+}
+fix g_light_offset = 0;
+u8 g_light_near = 0;
+void Light(u8 near_distance, i32, u8, u8, fix, fix offset)
+{
+    g_light_near = near_distance;
+    g_light_offset = offset;
+}
+
+class Wares : public GameResFiles
+{
+protected:
+    void SetUp() override
+    {
+        GameResFiles::SetUp();
+        resw::Writer w;
+        std::vector<std::string> s871(40, "");
+        s871[33] = "No power";
+        w.AddCompound(0x871, 1, s871);
+        Write("w.res", w);
+        ASSERT_GE(ResOpenResFile("w.res", RES_OPEN_READ, true, false), 0);
+        std::memset(&player_state, 0, sizeof player_state);
+        reset_object_store();
+        inventory_reset();
+        mfd_init_state();
+        hud_status_reset();
+        message_line_reset();
+        std::memset(ware_timers, 0, sizeof ware_timers);
+        g_cyber = false;
+        loop_current = LOOP_NORMAL;
+        world_object_hooks.in_cyberspace = &Cyber;
+        world_object_hooks.set_view_light = &Light;
+        p.energy = 200;
+    }
+    void TearDown() override
+    {
+        world_object_hooks = {};
+        GameResFiles::TearDown();
+    }
+    PlayerRecord& p = player_state;
+};
+
+TEST_F(Wares, EnergyUsePerVersionAndSetting)
+{
+    struct Case
+    {
+        u32 index;
+        u8 version, status;
+        i32 use;
+    };
+    const Case cases[] = {
+        {9, 1, 0 << 6, 10}, {9, 3, 1 << 6, 25}, {9, 3, 2 << 6, 30}, {9, 3, 3 << 6, 0}, {7, 4, 2 << 6, 105},
+        {7, 4, 3 << 6, 30}, {13, 3, 0, 0},      {0, 2, 0, 50},      {2, 0, 0, 0},      {12, 2, 0, 40},
+    };
+    for (const Case& c : cases)
+    {
+        p.hardware_version[c.index] = c.version;
+        p.hardware_status[c.index] = c.status;
+        EXPECT_EQ(ware_energy_use(c.index), c.use)
+            << c.index << " v" << int(c.version) << " s" << (c.status >> 6);
+    }
+}
+
+TEST_F(Wares, ToggleRulesEnergyAndDrain)
+{
+    // A combat program outside cyberspace, hardware in cyberspace: nothing.
+    p.software_version[2] = 1;
+    ware_toggle(WARE_COMBAT, 2);
+    EXPECT_EQ(p.software_status[2], 0);
+    p.hardware_version[9] = 2;
+    g_cyber = true;
+    ware_toggle(WARE_HARDWARE, 9);
+    EXPECT_EQ(p.hardware_status[9], 0);
+    ware_toggle(WARE_COMBAT, 2);
+    EXPECT_EQ(p.software_status[2], 1);
+    g_cyber = false;
+
+    // The lantern: on at its energy cost, off gives it back.
+    p.hardware_status[9] = 1 << 6;
+    ware_toggle(WARE_HARDWARE, 9);
+    EXPECT_TRUE(p.hardware_status[9] & WARE_STATUS_ON);
+    EXPECT_EQ(p.energy_drain, 25);
+    EXPECT_TRUE(p.hud_flags & 0x2000000);
+    ware_toggle(WARE_HARDWARE, 9);
+    EXPECT_EQ(p.energy_drain, 0);
+
+    // Not enough energy: (use + 4) / 5 = 10 needed for the 50 of hardware 0.
+    p.hardware_version[0] = 1;
+    p.energy = 9;
+    ware_toggle(WARE_HARDWARE, 0);
+    EXPECT_EQ(p.hardware_status[0], 0);
+    EXPECT_STREQ(last_message, "No power");
+    p.energy = 10;
+    ware_toggle(WARE_HARDWARE, 0);
+    EXPECT_EQ(p.hardware_status[0] & 1, 1);
+}
+
+TEST_F(Wares, ShieldSettingsAbsorbAndThreshold)
+{
+    p.hardware_version[7] = 4;
+    for (u8 s = 0; s < 4; ++s)
+    {
+        p.hardware_status[7] = (u8)(s << 6);
+        ware_toggle(WARE_HARDWARE, 7);
+        EXPECT_EQ(p.shield_absorb, shield_absorb_table[s]);
+        EXPECT_EQ(p.shield_threshold, shield_threshold_table[s]);
+        ware_toggle(WARE_HARDWARE, 7);
+        EXPECT_EQ(p.shield_absorb, 0);
+    }
+    EXPECT_EQ(shield_absorb_table[3], 75);
+    EXPECT_EQ(shield_threshold_table[3], 30);
+    EXPECT_EQ(p.energy_drain, 0);
+}
+
+TEST_F(Wares, LanternHotkeyStepsDownThenOffThenHighest)
+{
+    p.hardware_version[9] = 3;
+    p.hardware_status[9] = (1 << 6) | 1;
+    p.energy_drain = 25;
+    EXPECT_TRUE(lantern_hotkey());
+    EXPECT_EQ(p.hardware_status[9] >> 6, 0);
+    EXPECT_EQ(p.energy_drain, 10);
+    EXPECT_TRUE(lantern_hotkey());
+    EXPECT_EQ(p.hardware_status[9] & 1, 0) << "on at setting 0: off";
+    EXPECT_EQ(p.energy_drain, 0);
+    EXPECT_TRUE(lantern_hotkey());
+    EXPECT_EQ(p.hardware_status[9], (2 << 6) | 1) << "comes on at the highest setting";
+    EXPECT_EQ(p.energy_drain, 30);
+    p.hardware_version[9] = 0;
+    EXPECT_FALSE(lantern_hotkey());
+}
+
+TEST_F(Wares, LanternLightPerStep)
+{
+    p.hardware_version[9] = 3;
+    p.hardware_status[9] = (2 << 6) | 1;
+    lantern_apply_light(0);
+    EXPECT_EQ(g_light_offset, 21 * FIX_ONE);
+    EXPECT_EQ(g_light_near, 1);
+    lantern_apply_light(2);
+    EXPECT_EQ(g_light_offset, 21 * FIX_ONE + 2 * 8192 + 3 * FIX_ONE);
+    EXPECT_EQ(g_light_near, 2);
+}
+
+TEST_F(Wares, TurboProgramRestartsItsTimer)
+{
+    g_cyber = true;
+    p.software_version[10] = 3;
+    p.game_time = 1000;
+    ware_toggle(WARE_MISC, 0);
+    EXPECT_EQ(p.software_version[10], 2);
+    EXPECT_EQ(ware_timers[0], 1000u + 8400u);
+    EXPECT_TRUE(p.hud_flags & 0x4000);
+    p.game_time = 5000;
+    ware_toggle(WARE_MISC, 0); // off: nothing to undo
+    ware_toggle(WARE_MISC, 0);
+    EXPECT_EQ(p.software_version[10], 1);
+    EXPECT_EQ(ware_timers[0], 5000u + 8400u);
+    EXPECT_TRUE(p.hud_flags & 0x4000);
+    p.game_time = 5000 + 8400;
+    wares_tick();
+    EXPECT_EQ(ware_timers[0], 0u);
+    EXPECT_FALSE(p.hud_flags & 0x4000);
+}
+
+TEST_F(Wares, FullScreenWareSwitchesAnywhere)
+{
+    p.hardware_version[10] = 1;
+    g_cyber = true;
+    game_request_flags = 0;
+    ware_toggle(WARE_HARDWARE, 10);
+    EXPECT_EQ(loop_requested, LOOP_FULLSCREEN);
+    EXPECT_TRUE(game_request_flags & LOOP_CHANGE_PENDING);
+    game_request_flags = 0;
+}
+} // namespace

@@ -50,7 +50,21 @@ win=$(xdotool search --onlyvisible --pid $pid 2>/dev/null | tail -1)
 # No window manager under Xvfb: the pointer over the window and the focus set
 # by hand, then real (XTEST) key presses, as a keyboard makes them.
 xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" || fail "cannot focus the window"
-sleep 2
+# The first run plays the logo movies, the splash, then the intro cutscene:
+# Escape skips the intro to the title menu.
+wait_log() {
+    for _ in $(seq 300); do
+        grep -q "$1" stdout.txt 2>/dev/null && return 0
+        kill -0 $pid 2>/dev/null || fail "the program ended while waiting for: $1"
+        sleep 0.2
+    done
+    fail "no \"$1\" in the log"
+}
+wait_log "Playing cutscene 1"
+sleep 1
+xdotool key Escape
+wait_log "Cutscene 1 ended"
+sleep 3
 xdotool key grave
 sleep 1
 xdotool type --delay 40 stat

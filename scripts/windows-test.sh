@@ -240,15 +240,35 @@ for _ in $(seq 300); do
     sleep 0.2
 done
 ngOk=0
-if [[ -n "$win" ]]; then
-    sleep 8
-    xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" 2>/dev/null || true
-    sleep 2
-    for k in Down Down Return - a n a Up Up Up Return - - - Escape - - - grave; do
-        [[ $k == - ]] && { sleep 1; continue; }
+# Waits up to $2 seconds for a line in the program's log.
+ng_wait_log() {
+    for _ in $(seq $(($2 * 5))); do
+        grep -q "$1" "$ng/stdout.txt" 2>/dev/null && return 0
+        kill -0 $pid 2>/dev/null || return 1
+        sleep 0.2
+    done
+    return 1
+}
+ng_press() {
+    for k in "$@"; do
         xdotool key "$k" || true
         sleep 0.7
     done
+}
+# The first run plays the logo movies, the splash, then the intro cutscene:
+# Escape skips the intro to the title menu.
+if [[ -n "$win" ]] && ng_wait_log "Playing cutscene 1" 90; then
+    xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" 2>/dev/null || true
+    sleep 1
+    ng_press Escape
+    ng_wait_log "Cutscene 1 ended" 30 || echo "windows-test: the intro did not end" >&2
+    sleep 3
+    ng_press Down Down Return
+    sleep 1
+    ng_press a n a Up Up Up Return
+    ng_wait_log "New game: level 1" 60 || echo "windows-test: no new game in the log" >&2
+    sleep 3
+    ng_press grave
     for line in "developer 1" player_pos quit; do
         xdotool type --delay 40 "$line" || true
         xdotool key Return || true

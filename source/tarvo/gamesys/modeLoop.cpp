@@ -4,6 +4,7 @@
 
 #include "SDL.h"
 #include "source/enhanced/vdGameHooks.h"
+#include "source/libraries/snd/ail/sndtimer.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/gamesys/hookCall.h"
@@ -154,9 +155,13 @@ u32 (*sound_timer_clock_ms)() = &SdlClockMs;
 
 void service_sound_timer()
 {
+    const u32 raw = sound_timer_clock_ms();
+    // The sound library's timers (the 280 Hz game clock that resource movies
+    // and audio logs run on, the music and voice timers) have no interrupt
+    // here: they run from the game thread on the same clock.
+    snd_timers_tick((i64)raw);
     if (!sound_timer_callback || sound_timer_period_us <= 0)
         return;
-    const u32 raw = sound_timer_clock_ms();
     if (s_timer_last_ms < 0)
     {
         s_timer_origin = raw;

@@ -56,6 +56,8 @@ extern void (*sound_timer_callback)();
 extern i32 sound_timer_period_us;
 // Milliseconds for the service; tests replace it.
 extern u32 (*sound_timer_clock_ms)();
+// Runs the classic timer callback and the sound library's timers (the game
+// clock) for the time gone by; once per tic, and in waits on the game thread.
 void service_sound_timer();
 
 struct ZoomBoxAnimation

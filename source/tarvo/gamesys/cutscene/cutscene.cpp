@@ -255,6 +255,12 @@ i32 cutscene_init_region()
     install_region_handler(cutscene_root_region, UI_EVENT_MOUSE_BUTTON, &cutscene_mouse_skip, nullptr, &id);
     install_region_handler(cutscene_root_region, 16, &cutscene_key_skip, nullptr, &id);
     init_focus_context(&g_focus, cutscene_root_region, &g_pointer);
+    // The chain's one entry, the root for every event kind: without it the
+    // skip handlers never see a key or a click.
+    UiFocusContext* const previous = ui_current_focus;
+    ui_current_focus = &g_focus;
+    push_focus(cutscene_root_region, -1);
+    ui_current_focus = previous;
     movie_audio_flag = classic_audio_open;
     g_audio_buffers[0] = g_audio_buffers[1] = nullptr;
     if (movie_audio_flag)

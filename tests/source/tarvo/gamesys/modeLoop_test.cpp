@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "source/libraries/snd/ail/sndtimer.h"
 #include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/laterOps.h"
@@ -238,5 +239,33 @@ TEST_F(ModeLoopTest, SoundTimerRunsOncePerPeriodAndCountsAStallAsOneFrame)
     service_sound_timer();
     EXPECT_EQ(s_calls, 4 + 280 + 4);
     sound_timer_callback = nullptr;
+    sound_timer_clock_ms = saved_clock;
+}
+
+// Resource movies and audio logs run on the sound library's game clock: the
+// tics must drive it in every mode, the cutscene mode (no tick of its own)
+// too, or a movie never gets past its first frame.
+TEST_F(ModeLoopTest, TicsRunTheGameClockInEveryMode)
+{
+    static u32 s_now = 0;
+    s_now = 1000;
+    u32 (*saved_clock)() = sound_timer_clock_ms;
+    sound_timer_clock_ms = [] { return s_now; };
+    ASSERT_GE(snd_timers_game_startup(nullptr), 0);
+    Request(6);
+    for (int i = 0; i < 63; ++i) // about a second in 16 ms tics
+    {
+        EXPECT_TRUE(classic_game_tick());
+        s_now += 16;
+    }
+    EXPECT_EQ(loop_current, 6);
+    // 1008 ms of 1/280 s steps, 16.16 seconds; the first tic counts 16 ms.
+    EXPECT_NEAR(game_clock_fix_seconds, 65536, 65536 / 50);
+    const i32 before = game_clock_fix_seconds;
+    s_now += 60000; // a stall counts as one frame
+    classic_game_tick();
+    EXPECT_LE(game_clock_fix_seconds - before, 5 * GAME_CLOCK_SECONDS_STEP);
+    snd_timers_clear();
+    snd_timers_tick_reset();
     sound_timer_clock_ms = saved_clock;
 }

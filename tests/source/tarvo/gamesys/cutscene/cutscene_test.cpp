@@ -28,6 +28,7 @@
 #include "tools/reswriter/itemAsm.h"
 #include "tools/zpfpack/zipWriter.h"
 #include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/framework/zpf.h"
 
 namespace
@@ -424,6 +425,18 @@ TEST_F(Scenes, EscapeSkipsButNotInTheEndCutscene)
     WriteScenes();
     Start(0);
     EXPECT_EQ(Run(100, 3), "40/5 ");
+    EXPECT_EQ(Requested(), LOOP_MENU);
+    ASSERT_TRUE(apply_loop_change());
+
+    // Through the focus chain, as the player's key arrives.
+    Start(0);
+    ASSERT_EQ(ui_current_focus->root, cutscene_root_region);
+    zulInputEvent key{};
+    key.type = ZUL_INPUT_KEY_DOWN;
+    key.data0 = 0x1B;
+    EXPECT_TRUE(dispatch_key_event(key));
+    EXPECT_EQ(cutscene.skip_request, 1);
+    Run(100);
     EXPECT_EQ(Requested(), LOOP_MENU);
     ASSERT_TRUE(apply_loop_change());
 

@@ -19,7 +19,7 @@ uniform int uEventAtFrameN;
 uniform float uWidthFrac;
 uniform float uHeightFrac;
 #else
-layout(std140) uniform PostProcess_Deinterleave
+UNIFORM_BLOCK PostProcess_Deinterleave
 {
     int uEventAtFrameN;
     float uWidthFrac;

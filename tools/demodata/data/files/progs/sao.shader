@@ -21,7 +21,7 @@ uniform vec4 uParams1;
 uniform vec4 uParams2;
 uniform vec4 uTextureSizes[6];
 #else
-layout(std140) uniform PostProcess_SAO
+UNIFORM_BLOCK PostProcess_SAO
 {
     vec4 uParams1;
     vec4 uParams2;

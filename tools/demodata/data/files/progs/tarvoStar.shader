@@ -46,7 +46,7 @@ float4 main(float4 position : SV_Position, nointerpolation int colour : TEXCOORD
     return float4(uLightTable.Load(int3(colour & 255, 0, 0)).rgb, 1.0);
 }
 #else
-uniform sampler2D uLightTable;
+SAMPLER sampler2D uLightTable;
 flat var_in int vColour;
 
 void main()

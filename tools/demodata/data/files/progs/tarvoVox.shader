@@ -30,7 +30,7 @@ uniform float uDist;
 uniform float uDepth;
 uniform float uZScale;
 #else
-layout(std140) uniform VoxelObjectVertex
+UNIFORM_BLOCK VoxelObjectVertex
 {
     mat4 uVoxModelView;
     mat4 uVoxInverse;
@@ -92,7 +92,7 @@ float4 main(float4 position : SV_Position, nointerpolation int2 colour : TEXCOOR
     return float4(uLightTable.Load(int3(colour.x, colour.y, 0)).rgb, 1.0);
 }
 #else
-uniform sampler2D uLightTable;
+SAMPLER sampler2D uLightTable;
 flat var_in ivec2 vColour;
 
 void main()

@@ -15,6 +15,13 @@ for n in $(seq 90 140); do
         [[ -e /tmp/.X11-unix/X$n ]] && break
         sleep 0.1
     done
+    # Two runs starting together may both try the same number: the server
+    # that wrote the lock file owns the display; the other one gives up.
+    owner=$(tr -dc 0-9 </tmp/.X$n-lock 2>/dev/null || true)
+    if [[ "$owner" != "$pid" ]]; then
+        kill $pid 2>/dev/null || true
+        wait $pid 2>/dev/null || true
+    fi
     if ! kill -0 $pid 2>/dev/null; then
         rm -rf "$fbdir"
     fi

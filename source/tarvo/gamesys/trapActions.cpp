@@ -977,10 +977,10 @@ const TrapAction trap_action_table[NUM_TRAP_ACTIONS] = {
     TrapDeliverEmail, TrapAdjustStat,       TrapSetObjectData, TrapAnimateObjects, TrapSpecial,
     TrapSwapTextures, TrapSetCritterOrders, TrapShowText,      TrapSpawnObjects,   ChangeType};
 
-i32 fire_trigger_spec(i32 spec)
+i32 fire_trigger_spec(i32 word)
 {
-    const ObjID target = (ObjID)V((u32)spec & 0xFFFF);
-    const u32 d = (u32)spec >> 16;
+    const ObjID target = (ObjID)V((u32)word & 0xFFFF);
+    const u32 d = (u32)word >> 16;
     if (d == 0)
     {
         trigger_object(target);

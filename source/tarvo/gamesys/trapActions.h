@@ -86,7 +86,7 @@ struct TrapCalls
 };
 extern TrapCalls trap_calls;
 
-i32 fire_trigger_spec(i32 spec);
+i32 fire_trigger_spec(i32 word);
 i32 queue_destroy_object(u16 op);
 i32 set_object_data(ObjID obj, i32 a, i32 b, i32 c);
 i32 start_object_animation(ObjID obj, u32 first, u32 then, bool restart);

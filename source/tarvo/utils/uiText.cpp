@@ -150,12 +150,12 @@ void ui_format_value(char* out, size_t size, const char* format, i32 value)
         }
         if (!filled && *q && std::strchr("diuxX", *q))
         {
-            char spec[24];
+            char conversion[24];
             const size_t len = (size_t)(q - p) + 1;
-            std::memcpy(spec, p, len);
-            spec[len] = 0;
+            std::memcpy(conversion, p, len);
+            conversion[len] = 0;
             char number[64];
-            std::snprintf(number, sizeof number, spec, value);
+            std::snprintf(number, sizeof number, conversion, value);
             result += number;
             filled = true;
             p = q + 1;

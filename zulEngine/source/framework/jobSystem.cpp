@@ -361,9 +361,10 @@ int zulJobSystemLocal::WorkerMain(void* data)
     WorkerRecord* worker = static_cast<WorkerRecord*>(data);
     if (!zulPlatform::RunWithCrashReport(&WorkerLoop, worker))
         return 0;
-    T()->ReleaseSemaphore(worker->semaphore, 1);
+    // The crashed worker does not wait for a wake-up of its own: with the
+    // semaphore shared, another worker may take it, and the process would
+    // hang instead of ending with the error below.
     worker->quit.store(true, std::memory_order_release);
-    T()->WaitSemaphoreTimed(worker->semaphore, ZUL_WAIT_INFINITE);
     T()->ReleaseSemaphore(worker->semaphore, 1);
     zulPlatform::cApp->Error(
         "zulJobThread crashed, exiting. See CRASHLOG.TXT/ulmaren.dmp for information.\n");

@@ -156,4 +156,12 @@ void inventory_install_hooks()
     // After a language change: the texts again, every line.
     h.inventory_draw_list = &inventory_force_full_redraw;
     mfd_offer_cursor_object = &OfferCursorObject;
+    h.inventory_add_object = [](ObjID id, bool select, bool* not_newer) -> u8
+    {
+        inventory_already_owned = 0;
+        const u8 r = inventory_add_object(id, select);
+        if (not_newer)
+            *not_newer = inventory_already_owned != 0;
+        return r;
+    };
 }

@@ -2,7 +2,9 @@
 #include "source/tarvo/objects/objectUse.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "source/libraries/res/res.h"
 #include "source/tarvo/aiphys/critters/critterAi.h"
@@ -278,11 +280,80 @@ void player_touch_object(ObjID obj, ObjID toucher)
     touch_next_time = player->game_time + TOUCH_REPEAT_TIME;
     if (o.frame != 0 && o.obj_class != 11 && o.obj_class != 14)
     {
-        ShowItem(58);
-        return;
+        if (!(player->hud_flags & 0x1000))
+        {
+            ShowItem(58);
+            return;
+        }
+        HOOK_CALL(player_interface_hooks, hud_clear_flag, 0x1000);
     }
     if (o.obj_class == 8 || o.obj_class == 9)
+    {
         trigger_object(obj);
+        return;
+    }
+    touch_pick_up(obj);
+}
+
+bool touch_pick_up(ObjID obj)
+{
+    ObjRecord& o = objs[obj];
+    // What the object is offered as, and its version or count.
+    i32 triple = obj_triple(o);
+    u32 amount = 0;
+    if (o.obj_class == 7)
+    {
+        const Class7Record* r = (const Class7Record*)obj_class_record(obj);
+        triple = MAKE_TRIPLE(6, r->d8 & 0xFF, r->d12 & 0xFF);
+        amount = r->w6 & 0xFF;
+    }
+    else if (obj_common_props[obj_type_index(o)].flags & 0x0C)
+        return false;
+    else if (o.obj_class == 6)
+        amount = ((const u8*)obj_class_record(obj))[6];
+    bool not_newer = false;
+    const u8 r = HOOK_CALL_R(player_interface_hooks, inventory_add_object, 0, obj, true, &not_newer);
+    if (r == 0 || r == 3 || r == 4)
+        return false;
+    if (Active(obj) && objs[obj].loc.x != OBJ_NO_LOCATION)
+    {
+        ObjTileList off = {};
+        off.id = obj;
+        off.loc = objs[obj].loc;
+        off.loc.x = OBJ_NO_LOCATION;
+        off.tiles[0] = -1;
+        relink_object_tiles(&off);
+    }
+    if (not_newer)
+        return true;
+    if (TRIPLE_CLASS(triple) == 6 && TRIPLE_SUBCLASS(triple) == 4)
+    {
+        ShowItem(101);
+        return true;
+    }
+    char name[128], extra[128], line[TOUCH_LINE_SIZE + 1];
+    const i32 ti = triple_type_index(triple);
+    get_string_by_ref(RES_REF(0x086D, ti < 0 ? 0 : ti), name, sizeof name);
+    if (triple == 0x060300 && amount)
+    {
+        i32 bit = 0;
+        while (!(amount & (1u << bit)))
+            ++bit;
+        get_string_by_ref(RES_REF(0x0883, 19 + bit), extra, sizeof extra);
+        std::snprintf(line, sizeof line, "\"%s\" %s", extra, name);
+    }
+    else if (amount)
+    {
+        get_string_by_ref(RES_REF(0x087E, 39), extra, sizeof extra);
+        std::snprintf(line, sizeof line, "%s %s%u", name, extra, amount);
+    }
+    else
+        std::snprintf(line, sizeof line, "%s", name);
+    get_string_by_ref(RES_REF(0x0871, 57), extra, sizeof extra);
+    const size_t used = std::strlen(line);
+    std::snprintf(line + used, sizeof line - used, "%s", extra);
+    HOOK_CALL(player_interface_hooks, show_message_line, line);
+    return true;
 }
 
 void restart_object_animation(ObjID obj)

@@ -18,6 +18,11 @@ extern u32 touch_next_time;
 bool use_object(ObjID obj, u8 from_inventory, ObjID held);
 bool check_keypad_code(u32 operands, const u8 digits[3]);
 void player_touch_object(ObjID obj, ObjID toucher);
+// Offers a touched object to the inventory and, when taken, lifts it off
+// the map and tells what was picked up; false when it stays.
+bool touch_pick_up(ObjID obj);
+// The picked-up line is cut at this many characters.
+#define TOUCH_LINE_SIZE 320
 void restart_object_animation(ObjID obj);
 i32 screen_flicker_step(ObjID obj, u64 user);
 i32 screen_flicker_restart(ObjID obj, u64 user);

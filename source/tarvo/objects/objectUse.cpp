@@ -23,6 +23,7 @@
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/worldCalls.h"
+#include "zulEngine/source/platform/platformApp.h"
 
 u16 touch_last_obj = 0;
 u32 touch_next_time = 0;
@@ -356,6 +357,57 @@ bool touch_pick_up(ObjID obj)
     return true;
 }
 
+void mark_level_art(u8 marks[LEVEL_ART_MARK_BYTES])
+{
+    std::memset(marks, 0, LEVEL_ART_MARK_BYTES);
+    auto mark = [marks](u32 first, u32 count)
+    {
+        if (first + count > LEVEL_ART_MARK_BYTES * 8)
+            return false;
+        for (u32 i = first; i < first + count; ++i)
+            marks[i >> 3] |= (u8)(1 << (i & 7));
+        return true;
+    };
+    for (ObjID id = 1; id < NUM_OBJECTS; ++id)
+    {
+        const ObjRecord& o = objs[id];
+        if (!o.active || (o.obj_class != 7 && o.obj_class != 8))
+            continue;
+        const i32 triple = obj_triple(o);
+        if (obj_common_props[obj_type_index(o)].render_kind != 1 && triple != 0x070206 &&
+            triple != 0x070208 && triple != 0x070209)
+            continue;
+        const Class7Record* r = (const Class7Record*)obj_class_record(id);
+        const u32 w = r->d12;
+        if (!(w & 0x100) || (w & 0x80))
+            continue;
+        if (!mark(w & 0x7F, r->w6))
+            mark((w >> 16) & 0x7F, r->w6);
+    }
+}
+
+i32 find_unloaded_level_art(const u8 marks[LEVEL_ART_MARK_BYTES])
+{
+    for (i32 n = 0; LEVEL_ART_FIRST_RES + n <= res_id_limit && ResExists((ResId)(LEVEL_ART_FIRST_RES + n));
+         ++n)
+        if (n < LEVEL_ART_MARK_BYTES * 8 && (marks[n >> 3] & (1 << (n & 7))) &&
+            !res_desc_table[LEVEL_ART_FIRST_RES + n].data)
+            return LEVEL_ART_FIRST_RES + n;
+    return -1;
+}
+
+void check_level_art_resources()
+{
+    u8 marks[LEVEL_ART_MARK_BYTES];
+    mark_level_art(marks);
+    const i32 missing = find_unloaded_level_art(marks);
+    if (missing >= 0)
+    {
+        zulPlatform::cApp->Error("Resource %04X is not loaded\n", missing);
+        std::abort(); // Error does not return
+    }
+}
+
 void restart_object_animation(ObjID obj)
 {
     remove_object_animation(obj);
@@ -405,6 +457,7 @@ void install_object_use_calls()
     world_calls.restart_object_animation = &restart_object_animation;
     world_object_hooks.use_object = [](ObjID id, u8 a, u8 b) -> i32 { return use_object(id, a, (ObjID)b); };
     world_object_hooks.player_touch_object = &player_touch_object;
+    world_object_hooks.check_level_art_resources = &check_level_art_resources;
     world_object_hooks.object_record = [](ObjID id) -> ObjRecord*
     { return id > 0 && id < NUM_OBJECTS && objs[id].active ? &objs[id] : nullptr; };
     world_object_hooks.class_record = [](ObjID id) -> u8*

@@ -1,6 +1,7 @@
 // The inventory's entries in the neighbour tables: the hot keys' category
 // operations, and dropping an object held on the cursor onto an MFD.
 #include "source/tarvo/neural/inventory.h"
+#include "source/tarvo/neural/warePanels.h"
 #include "source/tarvo/neural/weaponPanel.h"
 #include "source/tarvo/neural/wares.h"
 
@@ -158,6 +159,7 @@ void inventory_install_hooks()
     h.inventory_draw_list = &inventory_force_full_redraw;
     mfd_offer_cursor_object = &OfferCursorObject;
     weapon_panel_install();
+    ware_panels_install();
     h.inventory_add_object = [](ObjID id, bool select, bool* not_newer) -> u8
     {
         inventory_already_owned = 0;

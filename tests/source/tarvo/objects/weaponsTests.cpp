@@ -206,6 +206,34 @@ TEST_F(Weapons, BeamHeatOverloadAndEnergy)
     EXPECT_FALSE(fire_weapon(50, 50, true)); // no energy
 }
 
+TEST_F(Weapons, HandToHandHitsWithinReachAndPaysItsEnergy)
+{
+    const ObjID target = Ball(0x9C0, 0x1080); // just over a tile ahead
+    Step();
+    hand_to_hand_props[0].attack = {10, 2, 0x01, 1};
+    hand_to_hand_props[0].b8 = 10; // energy cost
+    hand_to_hand_props[0].b9 = 2;  // damage
+    hand_to_hand_props[0].b10 = 2; // reach in tiles
+    Slot() = {3, 0, 0, 0, 0};
+    player_state.energy = 4; // less than the cost: a weaker blow
+    EXPECT_TRUE(fire_weapon(50, 50, true));
+    EXPECT_EQ(player_state.energy, 0);
+    EXPECT_EQ(player_state.stat_counters[3], 1u);
+    const i16 after_weak = objs[target].hit_points;
+    EXPECT_LT(after_weak, 200);
+    // No energy left: the blow lands with no strength.
+    player_state.game_time += 1000;
+    EXPECT_TRUE(fire_weapon(50, 50, true));
+    EXPECT_EQ(player_state.stat_counters[3], 2u);
+    // Out of reach: a swing at the air.
+    remove_object(target);
+    Ball(0x1400, 0x1080);
+    Step();
+    player_state.game_time += 1000;
+    EXPECT_TRUE(fire_weapon(50, 50, true));
+    EXPECT_EQ(player_state.stat_counters[3], 2u);
+}
+
 TEST_F(Weapons, ProjectileGunLaunchesAProjectileTiedToThePlayer)
 {
     beam_gun_props[0].b8 = 2;        // launch speed

@@ -7,6 +7,7 @@
 #include "source/libraries/res/res.h"
 #include "source/tarvo/aiphys/critters/critterAi.h"
 #include "source/tarvo/aiphys/physics/physics.h"
+#include "source/tarvo/gamesys/crtRand.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/hookCall.h"
@@ -156,7 +157,7 @@ bool FireHitscan(i32 x, i32 y, const fix dir[3], WeaponSlot* slot)
         const i32 k = a.b13 + player->fatigue / 400;
         if (k >= 2)
         {
-            const i32 dx = std::rand() % (k + 1) - k / 2, dy = std::rand() % (k + 1) - k / 2;
+            const i32 dx = crt_rand() % (k + 1) - k / 2, dy = crt_rand() % (k + 1) - k / 2;
             view_pointer_x = (i16)(view_pointer_x + dx);
             view_pointer_y = (i16)(view_pointer_y + dy);
         }
@@ -522,7 +523,7 @@ bool fire_weapon(i32 x, i32 y, bool fresh)
             shots = (i32)std::min<i64>({n / kBurstUnit, (i64)slot->ammo_or_heat, 8});
             weapon_fire.burst_remainder = (i32)(n % kBurstUnit);
             if (shots > 0)
-                weapon_fire.recoil = (i8)(std::rand() % 31 - 15);
+                weapon_fire.recoil = (i8)(crt_rand() % 31 - 15);
         }
         weapon_fire.firing_until = now;
     }

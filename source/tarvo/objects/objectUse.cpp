@@ -23,6 +23,10 @@
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/worldCalls.h"
+#include "source/enhanced/vdInterpolation.h"
+#include "source/tarvo/gamesys/levelChange.h"
+#include "source/tarvo/objects/placement.h"
+#include "source/tarvo/objects/playerDamage.h"
 #include "zulEngine/source/platform/platformApp.h"
 
 u16 touch_last_obj = 0;
@@ -230,6 +234,56 @@ bool UseCritter(ObjID obj, ObjID held)
 }
 } // namespace
 
+bool use_cyberspace_item(ObjID obj)
+{
+    const ObjRecord& o = objs[obj];
+    if (!level_map.cyberspace || o.obj_class != 8 || o.subclass != 5)
+        return false;
+    const u32 v = ((const Class7Record*)obj_class_record(obj))->d8;
+    switch (o.type)
+    {
+        case 1:
+            if (player->cyber_integrity == 255)
+                ShowItem(89);
+            else
+            {
+                player->cyber_integrity = (u8)std::min<u32>(255, player->cyber_integrity + v + 70);
+                HOOK_CALL(player_interface_hooks, hud_clear_flag, 0x10000);
+                ShowItem(59);
+                append_destroyed_object(obj);
+            }
+            return true;
+        case 2:
+            take_player_damage((i32)((v + 1) * 15), 1, 0);
+            return true;
+        case 3:
+            if (MissionLevel() >= 2)
+                touch_pick_up(obj);
+            return false;
+        case 6:
+        case 8:
+            HOOK_CALL(player_interface_hooks, mfd_show_info_text, obj, 76,
+                      RES_REF(o.type == 6 ? 0x0878 : 0x087A, v & 0xFFFF), 76);
+            return true;
+        case 7:
+        {
+            if (player->difficulty[3] > 2)
+                player->cyber_time_left = player->cyber_time_left > 1400 ? player->cyber_time_left - 1400 : 0;
+            const u32 least = player->difficulty[3] ? 25200 : 504000;
+            player->cyber_time_left = std::max(player->cyber_time_left, least);
+            const ObjLoc back = player->cyber_return_loc;
+            change_level(player->cyber_return_level);
+            if (Active((ObjID)player->player_obj))
+                move_object_to((ObjID)player->player_obj, &back, true);
+            if (vd::cInterpolation)
+                vd::cInterpolation->SnapViewpoint();
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
 bool use_object(ObjID obj, u8 from_inventory, ObjID held)
 {
     if (!Active(obj))
@@ -238,6 +292,8 @@ bool use_object(ObjID obj, u8 from_inventory, ObjID held)
     u32 *first, *second;
     if (get_container_slots(obj, &first, &second))
         return UseContainer(obj);
+    if (use_cyberspace_item(obj))
+        return true;
     switch (objs[obj].obj_class)
     {
         case 8:

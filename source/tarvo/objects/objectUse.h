@@ -18,6 +18,9 @@ extern u32 touch_next_time;
 bool use_object(ObjID obj, u8 from_inventory, ObjID held);
 bool check_keypad_code(u32 operands, const u8 digits[3]);
 void player_touch_object(ObjID obj, ObjID toucher);
+// The items of cyberspace (class 8 subclass 5) by type: integrity,
+// damage, pick-up, texts and the exit; true when the use ends there.
+bool use_cyberspace_item(ObjID obj);
 // Offers a touched object to the inventory and, when taken, lifts it off
 // the map and tells what was picked up; false when it stays.
 bool touch_pick_up(ObjID obj);

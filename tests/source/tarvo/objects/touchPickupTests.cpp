@@ -1,5 +1,7 @@
 #include "objectTestSupport.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/libraries/res/res.h"
+#include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/objectUse.h"
 
 #include <string>
@@ -33,11 +35,13 @@ protected:
         g_lines.clear();
         touch_last_obj = 0;
         touch_next_time = 0;
+        reset_damage_state();
         player_state.player_obj = (u16)create_object(MAKE_TRIPLE(6, 0, 1));
         player_state.game_time = 5000;
     }
     void TearDown() override
     {
+        reset_damage_state();
         player_interface_hooks = saved;
         WorldTest::TearDown();
     }
@@ -110,5 +114,45 @@ TEST_F(TouchPickup, AWareNotNewerShowsOnlyTheInventorysWord)
     player_touch_object(id, Player());
     EXPECT_TRUE(g_lines.empty());
     EXPECT_FALSE(OnMap(id));
+}
+} // namespace
+
+namespace
+{
+u32 g_info_ref;
+
+TEST_F(TouchPickup, CyberspaceItemsByType)
+{
+    level_map.cyberspace = 1;
+    player_interface_hooks.mfd_show_info_text = [](ObjID, i32, u32 ref, i32) { g_info_ref = ref; };
+    auto item = [this](i32 type, u32 v)
+    {
+        const ObjID id = Item(MAKE_TRIPLE(8, 5, type));
+        ((Class7Record*)obj_class_record(id))->d8 = v;
+        return id;
+    };
+    // Integrity: raised by the value and 70, at most 255; the item goes.
+    player_state.cyber_integrity = 100;
+    const ObjID heal = item(1, 20);
+    EXPECT_TRUE(use_cyberspace_item(heal));
+    EXPECT_EQ(player_state.cyber_integrity, 190);
+    EXPECT_TRUE(destroyed_obj_queued(heal));
+    player_state.cyber_integrity = 255;
+    const ObjID full = item(1, 20);
+    EXPECT_TRUE(use_cyberspace_item(full));
+    EXPECT_FALSE(destroyed_obj_queued(full)); // nothing to mend: it stays
+    // Texts of the two information resources.
+    EXPECT_TRUE(use_cyberspace_item(item(6, 3)));
+    EXPECT_EQ(g_info_ref, RES_REF(0x0878, 3));
+    EXPECT_TRUE(use_cyberspace_item(item(8, 4)));
+    EXPECT_EQ(g_info_ref, RES_REF(0x087A, 4));
+    // Data: picked up on missions from 2 on, then the use goes on.
+    player_state.quest_vars[13] = 2;
+    const ObjID data = item(3, 0);
+    EXPECT_FALSE(use_cyberspace_item(data));
+    EXPECT_EQ(g_offered.back(), data);
+    // Outside cyberspace these are plain items.
+    level_map.cyberspace = 0;
+    EXPECT_FALSE(use_cyberspace_item(item(1, 20)));
 }
 } // namespace

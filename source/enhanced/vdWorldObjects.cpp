@@ -19,6 +19,7 @@
 #include "source/tarvo/objects/objectArt.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/terrainQuery.h"
+#include "source/tarvo/objects/weapons.h"
 #include "source/tarvo/objects/worldCalls.h"
 
 namespace
@@ -64,6 +65,7 @@ struct Install
         install_object_use_calls();
         install_combat_ray_calls();
         install_player_damage_calls();
+        install_weapon_calls();
         critter_calls.set_object_gravity = [](ObjID id, fix gravity) { set_object_gravity(id, gravity); };
         vdGameHooks& hooks = vd::GameHooks();
         // The world objects hold the one player record.

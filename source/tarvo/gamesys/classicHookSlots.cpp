@@ -7,7 +7,7 @@
 
 namespace
 {
-static_assert(sizeof(PlayerInterfaceHooks) == 62 * sizeof(void*),
+static_assert(sizeof(PlayerInterfaceHooks) == 63 * sizeof(void*),
               "every slot of PlayerInterfaceHooks is listed here");
 [[maybe_unused]] const bool s_player_interface_hooks = zul::DeclareHookSlots(
     "player_interface_hooks", {ZUL_HOOK_SLOT(player_interface_hooks, set_palette_brightness),
@@ -71,8 +71,9 @@ static_assert(sizeof(PlayerInterfaceHooks) == 62 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, amap_view_preset),
                                ZUL_HOOK_SLOT(player_interface_hooks, shield_version_changed),
                                ZUL_HOOK_SLOT(player_interface_hooks, biometric_pickup_animation),
-                               ZUL_HOOK_SLOT(player_interface_hooks, hud_energy_use_changed)});
-static_assert(sizeof(WorldObjectHooks) == 63 * sizeof(void*),
+                               ZUL_HOOK_SLOT(player_interface_hooks, hud_energy_use_changed),
+                      ZUL_HOOK_SLOT(player_interface_hooks, inventory_add_object)});
+static_assert(sizeof(WorldObjectHooks) == 65 * sizeof(void*),
               "every slot of WorldObjectHooks is listed here");
 [[maybe_unused]] const bool s_world_object_hooks = zul::DeclareHookSlots(
     "world_object_hooks", {ZUL_HOOK_SLOT(world_object_hooks, check_terrain_collision),
@@ -137,7 +138,9 @@ static_assert(sizeof(WorldObjectHooks) == 63 * sizeof(void*),
                            ZUL_HOOK_SLOT(world_object_hooks, set_view_light),
                            ZUL_HOOK_SLOT(world_object_hooks, set_bw_vision),
                            ZUL_HOOK_SLOT(world_object_hooks, set_extra_views_active),
-                           ZUL_HOOK_SLOT(world_object_hooks, move_player_to_recall)});
+                           ZUL_HOOK_SLOT(world_object_hooks, move_player_to_recall),
+                           ZUL_HOOK_SLOT(world_object_hooks, pick_at_view_point),
+                           ZUL_HOOK_SLOT(world_object_hooks, check_level_art_resources)});
 static_assert(sizeof(ClassicRenderHooks) == 8 * sizeof(void*),
               "every slot of ClassicRenderHooks is listed here");
 [[maybe_unused]] const bool s_classic_render_hooks = zul::DeclareHookSlots(

@@ -411,6 +411,7 @@ i32 read_level_archive(i32 base, i32)
         PutPlayerBack(kept);
     ResCloseResFile(slot, true);
     load_level_parts(level_parts_mask);
+    HOOK_CALL(world_object_hooks, check_level_art_resources);
     return 0;
 }
 

@@ -118,6 +118,10 @@ struct PlayerInterfaceHooks
     void (*biometric_pickup_animation)();
     // The HUD's copy of the energy use moves by a difference.
     void (*hud_energy_use_changed)(i32 difference);
+    // Offers an object to the inventory (results as inventory_add_object);
+    // *not_newer tells that an offered ware was not newer than the one
+    // carried (the inventory said so itself).
+    u8 (*inventory_add_object)(ObjID id, bool select, bool* not_newer);
 };
 
 inline PlayerInterfaceHooks player_interface_hooks = {};

@@ -22,6 +22,7 @@ u8 motion_cursor_active;
 i32 object_cursor_mode;
 u8 view_had_mouse, right_button_held, right_button_down;
 u8 fire_cursor_pushed;
+i16 view_pointer_x, view_pointer_y;
 
 namespace
 {
@@ -203,6 +204,8 @@ bool view_mouse_handler(UiEvent* event, UiRegion* region, void* data)
 {
     ViewMouseState* s = (ViewMouseState*)data;
     view_had_mouse = 1;
+    view_pointer_x = event->x;
+    view_pointer_y = event->y;
     const u16 action = event->mouse.action;
     if (event->type == UI_EVENT_MOUSE_BUTTON && event->mouse.wheel == 1)
     {
@@ -294,10 +297,34 @@ bool view_mouse_handler(UiEvent* event, UiRegion* region, void* data)
 int install_view_mouse_handler(UiRegion* region)
 {
     ViewMouseState* s = new ViewMouseState{0, 0, -1, 0, 0, 0, 0, nullptr};
+    s_view_region = region;
     i32 id = 0;
     install_region_handler(region, UI_EVENT_MOUSE_BUTTON | UI_EVENT_MOUSE_MOTION, &view_mouse_handler, s,
                            &id);
     return set_region_base_cursor(region, nullptr, true);
+}
+
+bool view_point_fraction(i32 x, i32 y, fix* u, fix* v)
+{
+    if (!s_view_region)
+        return false;
+    const i32 w = s_view_region->rect.right - s_view_region->rect.left;
+    const i32 h = s_view_region->rect.bottom - s_view_region->rect.top;
+    const i32 dx = x - s_view_region->abs_x, dy = y - s_view_region->abs_y;
+    if (w <= 0 || h <= 0 || dx < 0 || dy < 0 || dx >= w || dy >= h)
+        return false;
+    *u = (fix)(((i64)dx << 16) / w);
+    *v = (fix)(((i64)dy << 16) / h);
+    return true;
+}
+
+void view_centre_point(i32* x, i32* y)
+{
+    *x = *y = 0;
+    if (!s_view_region)
+        return;
+    *x = s_view_region->abs_x + (s_view_region->rect.right - s_view_region->rect.left) / 2;
+    *y = s_view_region->abs_y + (s_view_region->rect.bottom - s_view_region->rect.top) / 2;
 }
 
 void reset_mouse_limits()

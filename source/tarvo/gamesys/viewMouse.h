@@ -9,6 +9,7 @@
 //   install_view_mouse_handler(view_region);
 //   motion_cursor_drive(x, y, view_region, held, &state.cursor);
 #pragma once
+#include "source/libraries/fixedpoint/fix.h"
 #include "source/tarvo/objects/objects.h"
 #include "zulEngine/source/common/ztypes.h"
 
@@ -42,6 +43,9 @@ extern i32 object_cursor_mode;
 extern u8 view_had_mouse, right_button_held, right_button_down;
 // The firing cursor shows while a trigger pull goes on.
 extern u8 fire_cursor_pushed;
+// The pointer's last place in the view region (its own units), seen by the
+// view's handler.
+extern i16 view_pointer_x, view_pointer_y;
 
 bool view_mouse_handler(UiEvent* event, UiRegion* region, void* data);
 // Installs the handler with a fresh state at the head of the region's
@@ -51,6 +55,12 @@ int install_view_mouse_handler(UiRegion* region);
 // turning mouse controls and the cursor slot; true when it moves the
 // player.
 bool motion_cursor_drive(i16 x, i16 y, UiRegion* view, bool held, i32* cursor);
+// Where a point of the view region (its own units) lies across the view:
+// 0..1 (16.16) from the left and top edges; false outside the view or
+// without a view region.
+bool view_point_fraction(i32 x, i32 y, fix* u, fix* v);
+// The centre of the view region in its own units (0, 0 without one).
+void view_centre_point(i32* x, i32* y);
 // Ends every confinement of the pointer and the right-button state.
 void reset_mouse_limits();
 // The gamma hot key: the "gamma" setting moves by step within its range,

@@ -165,6 +165,12 @@ struct WorldObjectHooks
     void (*set_bw_vision)(bool on);
     void (*set_extra_views_active)(bool on);
     void (*move_player_to_recall)();
+    // The object drawn at a point of the view in classic screen units:
+    // layer 0 the nearest, 1 the one behind it (0 none).
+    ObjID (*pick_at_view_point)(i32 x, i32 y, i32 layer);
+    // After a level is read: every art resource its animated screens use
+    // must be loaded (fatal otherwise).
+    void (*check_level_art_resources)();
 };
 
 inline WorldObjectHooks world_object_hooks = {};

@@ -15,6 +15,7 @@
 #include "source/tarvo/gamesys/hookCall.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/gamesys/viewMouse.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/hudFlags.h"
@@ -126,6 +127,7 @@ void game_screen_init()
     create_region(&game_screen_root, &game_view_region, &view, 0, 15, nullptr);
     game_view_region.element = 19;
     init_focus_context(&game_screen_focus, &game_screen_root, &s_default_cursor);
+    install_view_mouse_handler(&game_view_region);
     mfd_create_regions(false, &game_screen_root);
     inventory_create_regions(&game_screen_root, false);
     game_screen_create_canvases();

@@ -1,6 +1,8 @@
 // The inventory's entries in the neighbour tables: the hot keys' category
 // operations, and dropping an object held on the cursor onto an MFD.
 #include "source/tarvo/neural/inventory.h"
+#include "source/tarvo/neural/warePanels.h"
+#include "source/tarvo/neural/weaponPanel.h"
 #include "source/tarvo/neural/wares.h"
 
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
@@ -156,4 +158,14 @@ void inventory_install_hooks()
     // After a language change: the texts again, every line.
     h.inventory_draw_list = &inventory_force_full_redraw;
     mfd_offer_cursor_object = &OfferCursorObject;
+    weapon_panel_install();
+    ware_panels_install();
+    h.inventory_add_object = [](ObjID id, bool select, bool* not_newer) -> u8
+    {
+        inventory_already_owned = 0;
+        const u8 r = inventory_add_object(id, select);
+        if (not_newer)
+            *not_newer = inventory_already_owned != 0;
+        return r;
+    };
 }

@@ -711,6 +711,50 @@ ObjID spawn_hit_effect(ObjID source, u8 effect, const ObjLoc* loc)
     return id;
 }
 
+i32 cyber_drain_amount(u32 attack, u8 armour_byte)
+{
+    // The power is data: 6 - power must stay a positive divisor.
+    const i32 power = std::clamp<i32>((i32)(attack & 0xFF), 0, 5);
+    const i32 drain = (0x2D5 / (6 - power)) >> (2 * (armour_byte >> 6));
+    return std::max(drain, 1);
+}
+
+void projectile_collision_hit(ObjID a, ObjID b)
+{
+    const Class2Record* r = (const Class2Record*)obj_class_record(a);
+    const bool player_owned = (ObjID)r->w6 == (ObjID)player->player_obj && player->player_obj;
+    const i32 type = objs[a].type;
+    if (player_owned && type == 11)
+    {
+        if (Active(b) && objs[b].frame != 0 && objs[b].obj_class != 11 && objs[b].obj_class != 14)
+        {
+            ObjRecord& t = objs[b];
+            const i32 drain = cyber_drain_amount(r->d8, t.flags);
+            if (drain < t.hit_points)
+            {
+                t.hit_points = (i16)(t.hit_points - drain);
+                t.anim_counter =
+                    (u8)std::min(255, t.anim_counter + std::clamp<i32>((i32)(r->d8 & 0xFF), 0, 5));
+            }
+            else
+            {
+                t.hit_points = 0;
+                t.frame = 0;
+            }
+        }
+    }
+    else if (!(player_owned && (type == 12 || type == 13)))
+        projectile_hit(a, b);
+    // Both end unless their types say they pass through.
+    if (Active(b) && objs[b].obj_class == 2 && !(Props(b).flags & 0x08))
+        append_destroyed_object(b);
+    if (Active(a) && !(Props(a).flags & (Active(b) && objs[b].obj_class == 2 ? 0x08 : 0x04)))
+        append_destroyed_object(a);
+    if (pending_hit_sound != 0xFF)
+        play_sound_effect(pending_hit_sound, 0, pending_hit_sound_obj, 0, 0);
+    pending_hit_sound = 0xFF;
+}
+
 void install_damage_calls()
 {
     world_object_hooks.destroyed_obj_queued = &destroyed_obj_queued;
@@ -725,8 +769,7 @@ void install_damage_calls()
         if (r->w32 != 0)
             return;
         r->w32 = 3;
-        projectile_hit(projectile, target);
-        append_destroyed_object(projectile);
+        projectile_collision_hit(projectile, target);
     };
     world_object_hooks.play_pending_hit_sound = [](ObjID)
     {

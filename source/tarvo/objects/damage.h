@@ -56,6 +56,14 @@ const u8* hit_effect_pair(i32 kind, i32 size_class);
 // A projectile hits target, or explodes among the objects of its tile
 // when target is 0.
 void projectile_hit(ObjID projectile, ObjID target);
+// A projectile touched an object during the physics step: the player's
+// draining programs (type 11) and the rest by projectile_hit; then the
+// projectile (and a projectile it met) is queued to end unless its type
+// passes through.
+void projectile_collision_hit(ObjID projectile, ObjID target);
+// What a draining program of the given attack word takes from a target
+// with this armour byte (its top two bits); the power is held to 0..5.
+i32 cyber_drain_amount(u32 attack, u8 armour_byte);
 // A projectile or explosive has ended; true when it was queued.
 bool end_projectile(ObjID id);
 ObjID spawn_hit_effect(ObjID source, u8 effect, const ObjLoc* loc);

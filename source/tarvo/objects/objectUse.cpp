@@ -2,7 +2,9 @@
 #include "source/tarvo/objects/objectUse.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "source/libraries/res/res.h"
 #include "source/tarvo/aiphys/critters/critterAi.h"
@@ -21,6 +23,11 @@
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/worldCalls.h"
+#include "source/enhanced/vdInterpolation.h"
+#include "source/tarvo/gamesys/levelChange.h"
+#include "source/tarvo/objects/placement.h"
+#include "source/tarvo/objects/playerDamage.h"
+#include "zulEngine/source/platform/platformApp.h"
 
 u16 touch_last_obj = 0;
 u32 touch_next_time = 0;
@@ -227,6 +234,56 @@ bool UseCritter(ObjID obj, ObjID held)
 }
 } // namespace
 
+bool use_cyberspace_item(ObjID obj)
+{
+    const ObjRecord& o = objs[obj];
+    if (!level_map.cyberspace || o.obj_class != 8 || o.subclass != 5)
+        return false;
+    const u32 v = ((const Class7Record*)obj_class_record(obj))->d8;
+    switch (o.type)
+    {
+        case 1:
+            if (player->cyber_integrity == 255)
+                ShowItem(89);
+            else
+            {
+                player->cyber_integrity = (u8)std::min<u32>(255, player->cyber_integrity + v + 70);
+                HOOK_CALL(player_interface_hooks, hud_clear_flag, 0x10000);
+                ShowItem(59);
+                append_destroyed_object(obj);
+            }
+            return true;
+        case 2:
+            take_player_damage((i32)((v + 1) * 15), 1, 0);
+            return true;
+        case 3:
+            if (MissionLevel() >= 2)
+                touch_pick_up(obj);
+            return false;
+        case 6:
+        case 8:
+            HOOK_CALL(player_interface_hooks, mfd_show_info_text, obj, 76,
+                      RES_REF(o.type == 6 ? 0x0878 : 0x087A, v & 0xFFFF), 76);
+            return true;
+        case 7:
+        {
+            if (player->difficulty[3] > 2)
+                player->cyber_time_left = player->cyber_time_left > 1400 ? player->cyber_time_left - 1400 : 0;
+            const u32 least = player->difficulty[3] ? 25200 : 504000;
+            player->cyber_time_left = std::max(player->cyber_time_left, least);
+            const ObjLoc back = player->cyber_return_loc;
+            change_level(player->cyber_return_level);
+            if (Active((ObjID)player->player_obj))
+                move_object_to((ObjID)player->player_obj, &back, true);
+            if (vd::cInterpolation)
+                vd::cInterpolation->SnapViewpoint();
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
 bool use_object(ObjID obj, u8 from_inventory, ObjID held)
 {
     if (!Active(obj))
@@ -235,6 +292,8 @@ bool use_object(ObjID obj, u8 from_inventory, ObjID held)
     u32 *first, *second;
     if (get_container_slots(obj, &first, &second))
         return UseContainer(obj);
+    if (use_cyberspace_item(obj))
+        return true;
     switch (objs[obj].obj_class)
     {
         case 8:
@@ -278,11 +337,131 @@ void player_touch_object(ObjID obj, ObjID toucher)
     touch_next_time = player->game_time + TOUCH_REPEAT_TIME;
     if (o.frame != 0 && o.obj_class != 11 && o.obj_class != 14)
     {
-        ShowItem(58);
-        return;
+        if (!(player->hud_flags & 0x1000))
+        {
+            ShowItem(58);
+            return;
+        }
+        HOOK_CALL(player_interface_hooks, hud_clear_flag, 0x1000);
     }
     if (o.obj_class == 8 || o.obj_class == 9)
+    {
         trigger_object(obj);
+        return;
+    }
+    touch_pick_up(obj);
+}
+
+bool touch_pick_up(ObjID obj)
+{
+    ObjRecord& o = objs[obj];
+    // What the object is offered as, and its version or count.
+    i32 triple = obj_triple(o);
+    u32 amount = 0;
+    if (o.obj_class == 7)
+    {
+        const Class7Record* r = (const Class7Record*)obj_class_record(obj);
+        triple = MAKE_TRIPLE(6, r->d8 & 0xFF, r->d12 & 0xFF);
+        amount = r->w6 & 0xFF;
+    }
+    else if (obj_common_props[obj_type_index(o)].flags & 0x0C)
+        return false;
+    else if (o.obj_class == 6)
+        amount = ((const u8*)obj_class_record(obj))[6];
+    bool not_newer = false;
+    const u8 r = HOOK_CALL_R(player_interface_hooks, inventory_add_object, 0, obj, true, &not_newer);
+    if (r == 0 || r == 3 || r == 4)
+        return false;
+    if (Active(obj) && objs[obj].loc.x != OBJ_NO_LOCATION)
+    {
+        ObjTileList off = {};
+        off.id = obj;
+        off.loc = objs[obj].loc;
+        off.loc.x = OBJ_NO_LOCATION;
+        off.tiles[0] = -1;
+        relink_object_tiles(&off);
+    }
+    if (not_newer)
+        return true;
+    if (TRIPLE_CLASS(triple) == 6 && TRIPLE_SUBCLASS(triple) == 4)
+    {
+        ShowItem(101);
+        return true;
+    }
+    char name[128], extra[128], line[TOUCH_LINE_SIZE + 1];
+    const i32 ti = triple_type_index(triple);
+    get_string_by_ref(RES_REF(0x086D, ti < 0 ? 0 : ti), name, sizeof name);
+    if (triple == 0x060300 && amount)
+    {
+        i32 bit = 0;
+        while (!(amount & (1u << bit)))
+            ++bit;
+        get_string_by_ref(RES_REF(0x0883, 19 + bit), extra, sizeof extra);
+        std::snprintf(line, sizeof line, "\"%s\" %s", extra, name);
+    }
+    else if (amount)
+    {
+        get_string_by_ref(RES_REF(0x087E, 39), extra, sizeof extra);
+        std::snprintf(line, sizeof line, "%s %s%u", name, extra, amount);
+    }
+    else
+        std::snprintf(line, sizeof line, "%s", name);
+    get_string_by_ref(RES_REF(0x0871, 57), extra, sizeof extra);
+    const size_t used = std::strlen(line);
+    std::snprintf(line + used, sizeof line - used, "%s", extra);
+    HOOK_CALL(player_interface_hooks, show_message_line, line);
+    return true;
+}
+
+void mark_level_art(u8 marks[LEVEL_ART_MARK_BYTES])
+{
+    std::memset(marks, 0, LEVEL_ART_MARK_BYTES);
+    auto mark = [marks](u32 first, u32 count)
+    {
+        if (first + count > LEVEL_ART_MARK_BYTES * 8)
+            return false;
+        for (u32 i = first; i < first + count; ++i)
+            marks[i >> 3] |= (u8)(1 << (i & 7));
+        return true;
+    };
+    for (ObjID id = 1; id < NUM_OBJECTS; ++id)
+    {
+        const ObjRecord& o = objs[id];
+        if (!o.active || (o.obj_class != 7 && o.obj_class != 8))
+            continue;
+        const i32 triple = obj_triple(o);
+        if (obj_common_props[obj_type_index(o)].render_kind != 1 && triple != 0x070206 &&
+            triple != 0x070208 && triple != 0x070209)
+            continue;
+        const Class7Record* r = (const Class7Record*)obj_class_record(id);
+        const u32 w = r->d12;
+        if (!(w & 0x100) || (w & 0x80))
+            continue;
+        if (!mark(w & 0x7F, r->w6))
+            mark((w >> 16) & 0x7F, r->w6);
+    }
+}
+
+i32 find_unloaded_level_art(const u8 marks[LEVEL_ART_MARK_BYTES])
+{
+    for (i32 n = 0; LEVEL_ART_FIRST_RES + n <= res_id_limit && ResExists((ResId)(LEVEL_ART_FIRST_RES + n));
+         ++n)
+        if (n < LEVEL_ART_MARK_BYTES * 8 && (marks[n >> 3] & (1 << (n & 7))) &&
+            !res_desc_table[LEVEL_ART_FIRST_RES + n].data)
+            return LEVEL_ART_FIRST_RES + n;
+    return -1;
+}
+
+void check_level_art_resources()
+{
+    u8 marks[LEVEL_ART_MARK_BYTES];
+    mark_level_art(marks);
+    const i32 missing = find_unloaded_level_art(marks);
+    if (missing >= 0)
+    {
+        zulPlatform::cApp->Error("Resource %04X is not loaded\n", missing);
+        std::abort(); // Error does not return
+    }
 }
 
 void restart_object_animation(ObjID obj)
@@ -334,6 +513,7 @@ void install_object_use_calls()
     world_calls.restart_object_animation = &restart_object_animation;
     world_object_hooks.use_object = [](ObjID id, u8 a, u8 b) -> i32 { return use_object(id, a, (ObjID)b); };
     world_object_hooks.player_touch_object = &player_touch_object;
+    world_object_hooks.check_level_art_resources = &check_level_art_resources;
     world_object_hooks.object_record = [](ObjID id) -> ObjRecord*
     { return id > 0 && id < NUM_OBJECTS && objs[id].active ? &objs[id] : nullptr; };
     world_object_hooks.class_record = [](ObjID id) -> u8*

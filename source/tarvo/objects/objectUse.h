@@ -18,6 +18,23 @@ extern u32 touch_next_time;
 bool use_object(ObjID obj, u8 from_inventory, ObjID held);
 bool check_keypad_code(u32 operands, const u8 digits[3]);
 void player_touch_object(ObjID obj, ObjID toucher);
+// The items of cyberspace (class 8 subclass 5) by type: integrity,
+// damage, pick-up, texts and the exit; true when the use ends there.
+bool use_cyberspace_item(ObjID obj);
+// Offers a touched object to the inventory and, when taken, lifts it off
+// the map and tells what was picked up; false when it stays.
+bool touch_pick_up(ObjID obj);
+// The art resources (321 on) that the level's animated screens use: a
+// 128-bit set marked from the class-7 and class-8 screens, the first marked
+// resource that is registered but not loaded (-1 none), and the check after
+// a level is read, which ends the program on such a resource.
+#define LEVEL_ART_MARK_BYTES 16
+#define LEVEL_ART_FIRST_RES 321
+void mark_level_art(u8 marks[LEVEL_ART_MARK_BYTES]);
+i32 find_unloaded_level_art(const u8 marks[LEVEL_ART_MARK_BYTES]);
+void check_level_art_resources();
+// The picked-up line is cut at this many characters.
+#define TOUCH_LINE_SIZE 320
 void restart_object_animation(ObjID obj);
 i32 screen_flicker_step(ObjID obj, u64 user);
 i32 screen_flicker_restart(ObjID obj, u64 user);

@@ -91,24 +91,30 @@ void noise_fill(u8* pixels, i32 width, i32 height)
         noise_row(pixels + y * width, 0, width, (u8)-42);
 }
 
-void draw_view_effect_canvas(u8* pixels, i32 w, i32 h)
+bool paint_view_custom(u8* pixels, i32 w, i32 h)
 {
     if (!pixels || w <= 0 || h <= 0)
-        return;
+        return false;
     const u32 custom = render_extra_flags & VIEW_CUSTOM_MASK;
     if (custom == VIEW_CUSTOM_NOISE)
     {
         noise_fill(pixels, w, h);
-        return;
+        return true;
     }
     if (custom == VIEW_CUSTOM_COLOUR_ONCE || custom == VIEW_CUSTOM_COLOUR)
     {
         if (custom == VIEW_CUSTOM_COLOUR_ONCE)
             render_extra_flags &= ~VIEW_CUSTOM_MASK;
         std::memset(pixels, view_effects.custom_colour, (size_t)w * h);
-        return;
+        return true;
     }
-    std::memset(pixels, 0, (size_t)w * h);
+    return false;
+}
+
+void paint_view_effect(u8* pixels, i32 w, i32 h)
+{
+    if (!pixels || w <= 0 || h <= 0)
+        return;
     switch (render_extra_flags & VIEW_EFFECT_MASK)
     {
         case VIEW_EFFECT_STATIC:
@@ -124,6 +130,16 @@ void draw_view_effect_canvas(u8* pixels, i32 w, i32 h)
         default:
             break;
     }
+}
+
+void draw_view_effect_canvas(u8* pixels, i32 w, i32 h)
+{
+    if (!pixels || w <= 0 || h <= 0)
+        return;
+    if (paint_view_custom(pixels, w, h))
+        return;
+    std::memset(pixels, 0, (size_t)w * h);
+    paint_view_effect(pixels, w, h);
 }
 
 void step_view_sequence(u32 now)

@@ -42,6 +42,11 @@ void start_damage_static(i32 kind, i32 strength);
 // depends only on the row's first random value, so pictures repeat.
 void noise_row(u8* row, i32 from, i32 to, u8 base);
 void noise_fill(u8* pixels, i32 width, i32 height);
+// The custom-draw mode's screen (noise or the custom colour) over the whole
+// canvas; false when no mode is set.
+bool paint_view_custom(u8* pixels, i32 width, i32 height);
+// The effect code's static, bands or full noise over what the canvas holds.
+void paint_view_effect(u8* pixels, i32 width, i32 height);
 // Clears the canvas and paints the current effect code and custom-draw
 // mode into it; effects decay here.
 void draw_view_effect_canvas(u8* pixels, i32 width, i32 height);

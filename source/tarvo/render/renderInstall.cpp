@@ -6,6 +6,8 @@
 #include "source/tarvo/render/gameView.h"
 #include "source/tarvo/render/faceDraw.h"
 #include "source/tarvo/render/tileDraw.h"
+#include "source/tarvo/render/viewOverlay.h"
+#include "source/tarvo/render/viewRay.h"
 #include "source/tarvo/render/viewSetup.h"
 
 namespace
@@ -19,6 +21,9 @@ struct Install
         world_object_hooks.render_game_view = &render_game_view;
         world_object_hooks.init_render_octant_tables = [] { init_render_octant_tables(); };
         world_object_hooks.init_star_field = &init_star_field;
+        world_object_hooks.screen_point_to_ray = &screen_point_to_ray;
+        render_context.hooks.post_draw = &draw_view_effects;
+        render_context.hooks.custom_draw = &draw_view_custom;
         vd::GameHooks().classicViewCanvasSetup = &view_canvas_setup;
         vd::GameHooks().classicSetViewFov = &view_set_main_fov;
         vd::GameHooks().classicSetGpuSwitches = [](bool on, bool stereo)

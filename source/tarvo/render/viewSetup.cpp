@@ -1,4 +1,5 @@
 #include "source/tarvo/render/viewSetup.h"
+#include "source/tarvo/render/viewOverlay.h"
 
 #include "source/enhanced/vdRenderer.h"
 #include "source/enhanced/vdSliceSet.h"
@@ -90,6 +91,8 @@ void view_canvas_setup()
     }
     if (vd::cSlices)
         vd::cSlices->SetRegion(3, full ? 15 : 14);
+    const vdUIRegion& classic = vdUICoords::Region(19);
+    view_effect_canvas_setup(classic.width, classic.height);
 }
 
 void view_set_main_fov(i32 degrees)

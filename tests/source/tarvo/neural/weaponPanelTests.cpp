@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "source/libraries/2d/gfx.h"
+#include "source/libraries/ui/event.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/mfd/mfd.h"
+#include "source/tarvo/neural/hudFlags.h"
+#include "source/tarvo/neural/warePanels.h"
+#include "source/tarvo/neural/wares.h"
+#include "source/tarvo/neural/weaponPanel.h"
+#include "source/tarvo/objects/objPropsFile.h"
+#include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/weaponAmmo.h"
+#include "source/tarvo/utils/uiScale.h"
+#include "source/tarvo/utils/uiValues.h"
+
+namespace
+{
+class WeaponPanel : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::memset(&player_state, 0, sizeof player_state);
+        hud_status_reset();
+        mfd_init_state();
+        world_object_hooks = {};
+        std::memset(gun_props, 0, sizeof gun_props);
+        std::memset(ammo_props, 0, sizeof ammo_props);
+        for (WeaponSlot& s : player_state.weapon_slots)
+            s.subclass = 0xFF;
+        gun_props[0].flags = 0x03; // ammunition subclass 0, types 0 and 1
+        ammo_props[0].b8 = 9;
+        ammo_props[1].b8 = 12;
+        weapon_panel_init(nullptr);
+    }
+    static WeaponSlot& Slot() { return player_state.weapon_slots[0]; }
+    static const u16 kLeft = UI_MOUSE_PRESS(0), kRight = UI_MOUSE_PRESS(1);
+};
+
+TEST_F(WeaponPanel, NoWeaponIgnoresClicks)
+{
+    player_state.current_weapon = 0;
+    EXPECT_FALSE(weapon_panel_input(0, 10, 10, kLeft));
+    player_state.current_weapon = 9;
+    EXPECT_FALSE(weapon_panel_input(0, 10, 10, kRight));
+}
+
+TEST_F(WeaponPanel, GunsUnloadOnTheRightButtonAndLoadByColumn)
+{
+    Slot() = {0, 0, 7, 0, 0};
+    player_state.ammo_clips[1] = 1;
+    EXPECT_TRUE(weapon_panel_input(0, 10, 10, kLeft)); // loaded: the left button only tells
+    EXPECT_EQ(Slot().ammo_or_heat, 7);
+    EXPECT_FALSE(weapon_panel_input(0, 10, 40, kRight)); // below the picture: not the panel's
+    EXPECT_TRUE(weapon_panel_input(0, 10, 10, kRight));
+    EXPECT_EQ(Slot().ammo_or_heat, 0);
+    EXPECT_EQ(player_state.ammo_loose[0], 7);
+    // Empty: the column picks the ammunition type; type 1's clip loads.
+    EXPECT_TRUE(weapon_panel_input(0, 23 * 2 + 3, 10, kLeft)); // no type 2 carried
+    EXPECT_EQ(Slot().ammo_or_heat, 0);
+    EXPECT_TRUE(weapon_panel_input(0, 23 + 3, 10, kLeft));
+    EXPECT_EQ(Slot().ammo_or_heat, 12);
+    EXPECT_EQ(Slot().setting_or_ammo_type, 1);
+    EXPECT_EQ(player_state.ammo_clips[1], 0);
+}
+
+TEST_F(WeaponPanel, EnergyPowerSliderAndOverload)
+{
+    struct Case
+    {
+        u8 subclass;
+        i32 x;
+        u8 setting;
+    } cases[] = {{5, 1, 10}, {5, 70, 109}, {4, 70, 59}, {4, 1, 10}};
+    for (const Case& c : cases)
+    {
+        Slot() = {c.subclass, 0, 0, 50, 0};
+        EXPECT_TRUE(weapon_panel_input(0, c.x, 53, kLeft)) << c.x;
+        EXPECT_EQ(Slot().setting_or_ammo_type, c.setting) << (int)c.subclass << " " << c.x;
+    }
+    Slot() = {4, 0, 29, 50, 0};
+    EXPECT_TRUE(weapon_panel_input(0, 5, 35, kLeft));
+    EXPECT_EQ(Slot().setting_or_ammo_type, 50 | ENERGY_OVERLOAD);
+    Slot() = {4, 0, 30, 50, 0}; // too hot: the overload button does nothing
+    EXPECT_FALSE(weapon_panel_input(0, 5, 35, kLeft));
+    EXPECT_EQ(Slot().setting_or_ammo_type, 50);
+}
+
+TEST_F(WeaponPanel, HeatGaugeLinesFollowTheHeat)
+{
+    ui_scale_reset();
+    if (!gfx_device_table)
+        gfx_init(nullptr);
+    std::vector<u8> pixels(80 * 64, 0);
+    GfxCanvas canvas = {};
+    canvas_init(&canvas, pixels.data(), GFX_BMT_FLAT8, 80, 80, 64);
+    mfd_current_canvas = &canvas;
+    MfdRecord rec = {};
+    Slot() = {5, 0, 20, 60, 0}; // heat 20: lines 0, 1 and 2
+    weapon_panel_expose(&rec, MFD_EXPOSE_DRAW | MFD_EXPOSE_FULL);
+    mfd_current_canvas = nullptr;
+    if (ui_value(9) <= 0)
+        GTEST_SKIP() << "no UI layout values";
+    auto at = [&](i32 x, i32 y) { return pixels[y * 80 + x]; };
+    EXPECT_EQ(at(47, 43), 88);
+    EXPECT_EQ(at(51, 42), 88);
+    EXPECT_EQ(at(53, 43), 0); // line 3 needs heat 24
+}
+} // namespace
+
+
+namespace
+{
+TEST_F(WeaponPanel, WarePanelsChooseASettingOrSwitchTheWare)
+{
+    PlayerRecord& p = player_state;
+    p.energy = 200;
+    p.hardware_version[WARE_LANTERN] = 2;
+    const u8 f = MFD_FUNC_LANTERN;
+    EXPECT_EQ(ware_panel_button_at(f, 2, 45), 0);
+    EXPECT_EQ(ware_panel_button_at(f, 2, 44), -1);
+    const i32 second = 2 + (ui_value(9) - 16 - 6) / 2;
+    EXPECT_EQ(ware_panel_button_at(f, second + 3, 50), 1);
+    // The third button is past the version.
+    EXPECT_FALSE(ware_panel_input(f, 0, 2 + (ui_value(9) - 16 - 6) + 3, 50, kLeft));
+    EXPECT_TRUE(ware_panel_input(f, 0, 4, 50, kLeft)); // the current setting: on
+    EXPECT_EQ(p.hardware_status[WARE_LANTERN] & WARE_STATUS_ON, WARE_STATUS_ON);
+    EXPECT_FALSE(ware_panel_input(f, 0, 4, 50, kRight));
+    // A version-4 shield is one switch across the panel.
+    p.hardware_version[WARE_SHIELD] = 4;
+    EXPECT_TRUE(ware_panel_input(MFD_FUNC_SHIELD, 0, ui_value(9) - 5, 46, kLeft));
+    EXPECT_EQ(p.hardware_status[WARE_SHIELD] >> 6, 3);
+}
+} // namespace

@@ -21,6 +21,8 @@ namespace
 const int kRate = OPL_NATIVE_RATE;
 const int kSeconds = 60;
 const int kFrames = 512;
+// The chip's output fingerprint, printed in full: a speed-up must keep it.
+u32 g_outputHash = 0;
 
 struct Piece
 {
@@ -150,6 +152,7 @@ void BM_ChipAlone(benchmark::State& state)
     state.counters["stream_writes"] = (double)p.stream.size();
     // A fingerprint of the output: changes to the synthesis show up here.
     state.counters["output_hash"] = (double)sum;
+    g_outputHash = sum;
 }
 BENCHMARK(BM_ChipAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -208,6 +211,8 @@ int main(int argc, char** argv)
     };
     show("BM_ChipAlone/iterations:3", "FM chip alone", 200);
     show("BM_SequencerDriverChip/iterations:3", "FM sequencer + voice driver + chip", 100);
+    if (g_outputHash)
+        std::printf("FM chip output hash %08x\n", g_outputHash);
     benchmark::Shutdown();
     return 0;
 }

@@ -173,12 +173,6 @@ vdModelBuilder::Point& vdModelBuilder::At(i32 slot)
 
 vdTarvoModelImp::~vdTarvoModelImp() = default;
 
-void vdTarvoModelImp::ReleaseBuffers()
-{
-    m_vertexBuffer = nullptr;
-    m_indexBuffer = nullptr;
-}
-
 void vdTarvoModelImp::Clear()
 {
     m_vertices.clear();
@@ -435,26 +429,19 @@ void vdTarvoModelImp::BuildMesh(vdModelBuilder& b, const u8* program, i32 size)
 
 void vdTarvoModelImp::CreateGpuBuffers()
 {
-    ReleaseBuffers();
-    if (!zulRHI::cState || m_vertices.empty() || m_indices.empty())
-        return;
-    m_vertexBuffer = zulRHI::cState->CreateVertexBuffer(m_vertices.data(), (u32)m_vertices.size(),
-                                                        sizeof(vdModelVertex), RBOU_STATIC);
-    if (IndexSize() == 4)
+    if (m_vertices.empty() || m_indices.empty())
     {
-        m_indexBuffer =
-            zulRHI::cState->CreateIndexBuffer(m_indices.data(), (u32)m_indices.size(), 4, RBOU_STATIC);
+        ReleaseBuffers();
         return;
     }
-    std::vector<u16> small(m_indices.begin(), m_indices.end());
-    m_indexBuffer = zulRHI::cState->CreateIndexBuffer(small.data(), (u32)small.size(), 2, RBOU_STATIC);
+    m_buffers.Create(m_vertices.data(), (u32)m_vertices.size(), sizeof(vdModelVertex), m_indices);
 }
 
 void vdTarvoModelImp::Draw(i32 light, const vdAtlasEntry* textureB, const u8* params,
                            const zulMatrix& transform)
 {
     zulRHIState* rhi = zulRHI::cState;
-    if (!rhi || !m_vertexBuffer || !m_indexBuffer)
+    if (!rhi || !m_buffers.Ready())
         return;
     vd::cRenderState->SetMode(3);
     rhi->SetTextureUnit(2);
@@ -492,7 +479,7 @@ void vdTarvoModelImp::Draw(i32 light, const vdAtlasEntry* textureB, const u8* pa
         s_modelPixel.m_buffer->Update(&p, 0, sizeof(p));
     rhi->SetTextureUnit(0);
     vd::cPalette->BindShadeTextureB();
-    rhi->DrawElements(RHIPRIM_TRIANGLES, m_vertexBuffer.Get(), m_indexBuffer.Get(), kModelLayout, 7,
+    rhi->DrawElements(RHIPRIM_TRIANGLES, m_buffers.Vertex(), m_buffers.Index(), kModelLayout, 7,
                       (u32)m_indices.size(), 0);
 }
 

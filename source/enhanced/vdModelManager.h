@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "zulEngine/source/common/refCount.h"
+#include "source/enhanced/vdMeshBuffers.h"
 #include "zulEngine/source/common/ztypes.h"
 #include "zulEngine/source/rhi/rhiResources.h"
 #include "zulEngine/source/math/matrix.h"
@@ -94,19 +94,19 @@ public:
     // or -1 (with b.fault set) for a malformed program.
     static i32 RunObjectCode(vdModelBuilder& b, const u8* program, i32 size, i32 at, i32 depth);
     void CreateGpuBuffers();
-    void ReleaseBuffers();
+    void ReleaseBuffers() { m_buffers.Release(); }
     void Clear();
 
     i32 Number() const { return m_number; }
     const std::vector<vdModelVertex>& Vertices() const { return m_vertices; }
     const std::vector<u32>& Indices() const { return m_indices; }
-    u32 IndexSize() const { return m_vertices.size() <= 65536 ? 2 : 4; }
-    zulRHIBuffer* VertexBuffer() const { return m_vertexBuffer.Get(); }
+    u32 IndexSize() const { return vdMeshBuffers::IndexSize(m_vertices.size()); }
+    zulRHIBuffer* VertexBuffer() const { return m_buffers.Vertex(); }
 
 private:
     i32 m_number;
     i32 m_paramCount = 0;
-    zulRefCountPtr<zulRHIBuffer> m_vertexBuffer, m_indexBuffer;
+    vdMeshBuffers m_buffers;
     std::vector<vdModelVertex> m_vertices;
     std::vector<u32> m_indices;
 };

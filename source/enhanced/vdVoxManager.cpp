@@ -76,12 +76,6 @@ vdVoxManagerLocal* cVoxManager = &s_vox;
 
 vdTarvoVoxImp::~vdTarvoVoxImp() = default;
 
-void vdTarvoVoxImp::ReleaseBuffers()
-{
-    m_vertexBuffer = nullptr;
-    m_indexBuffer = nullptr;
-}
-
 bool vdTarvoVoxImp::BuildMesh(const GfxBitmap* colours, const GfxBitmap* depths)
 {
     m_vertices.clear();
@@ -112,25 +106,18 @@ bool vdTarvoVoxImp::BuildMesh(const GfxBitmap* colours, const GfxBitmap* depths)
 
 void vdTarvoVoxImp::CreateGpuBuffers()
 {
-    ReleaseBuffers();
-    if (!zulRHI::cState || m_vertices.empty())
-        return;
-    m_vertexBuffer = zulRHI::cState->CreateVertexBuffer(m_vertices.data(), (u32)m_vertices.size(),
-                                                        sizeof(vdVoxVertex), RBOU_STATIC);
-    if (IndexSize() == 4)
+    if (m_vertices.empty())
     {
-        m_indexBuffer =
-            zulRHI::cState->CreateIndexBuffer(m_indices.data(), (u32)m_indices.size(), 4, RBOU_STATIC);
+        ReleaseBuffers();
         return;
     }
-    std::vector<u16> small(m_indices.begin(), m_indices.end());
-    m_indexBuffer = zulRHI::cState->CreateIndexBuffer(small.data(), (u32)small.size(), 2, RBOU_STATIC);
+    m_buffers.Create(m_vertices.data(), (u32)m_vertices.size(), sizeof(vdVoxVertex), m_indices);
 }
 
 void vdTarvoVoxImp::Draw(i32 distance, i32 size, i32 depth, i32 zScale, const zulMatrix& modelView,
                          const zulMatrix& inverse)
 {
-    if (!zulRHI::cState || !m_vertexBuffer || !m_indexBuffer)
+    if (!zulRHI::cState || !m_buffers.Ready())
         return;
     vd::cRenderState->SetMode(7);
     cUniformBufferVoxelObjectVertex block;
@@ -144,7 +131,7 @@ void vdTarvoVoxImp::Draw(i32 distance, i32 size, i32 depth, i32 zScale, const zu
         s_voxBlock.m_buffer->Update(&block, 0, sizeof(block));
     zulRHI::cState->SetTextureUnit(0);
     vd::cPalette->BindShadeTextureB();
-    zulRHI::cState->DrawElements(RHIPRIM_TRIANGLES, m_vertexBuffer.Get(), m_indexBuffer.Get(), kVoxLayout, 4,
+    zulRHI::cState->DrawElements(RHIPRIM_TRIANGLES, m_buffers.Vertex(), m_buffers.Index(), kVoxLayout, 4,
                                  (u32)m_indices.size(), 0);
 }
 

@@ -10,7 +10,7 @@
 #pragma once
 #include <vector>
 
-#include "zulEngine/source/common/refCount.h"
+#include "source/enhanced/vdMeshBuffers.h"
 #include "zulEngine/source/common/ztypes.h"
 #include "zulEngine/source/rhi/rhiResources.h"
 #include "zulEngine/source/math/matrix.h"
@@ -48,18 +48,18 @@ public:
     // for a pair that cannot be read.
     bool BuildMesh(const GfxBitmap* colours, const GfxBitmap* depths);
     void CreateGpuBuffers();
-    void ReleaseBuffers();
+    void ReleaseBuffers() { m_buffers.Release(); }
 
     i32 Number() const { return m_number; }
     const std::vector<vdVoxVertex>& Vertices() const { return m_vertices; }
     const std::vector<u32>& Indices() const { return m_indices; }
     // 2 while the vertices fit 16-bit indices, else 4.
-    u32 IndexSize() const { return m_vertices.size() <= 65536 ? 2 : 4; }
-    zulRHIBuffer* VertexBuffer() const { return m_vertexBuffer.Get(); }
+    u32 IndexSize() const { return vdMeshBuffers::IndexSize(m_vertices.size()); }
+    zulRHIBuffer* VertexBuffer() const { return m_buffers.Vertex(); }
 
 private:
     i32 m_number;
-    zulRefCountPtr<zulRHIBuffer> m_vertexBuffer, m_indexBuffer;
+    vdMeshBuffers m_buffers;
     std::vector<vdVoxVertex> m_vertices;
     std::vector<u32> m_indices;
 };

@@ -9,51 +9,10 @@
 set -u
 exe=$1
 here=$(cd "$(dirname "$0")" && pwd)
-# Its own X server: other programs on a shared one (tests run in parallel)
-# would take the keyboard and cover the screen.
-if [[ -z "${ZUL_GLPICTURE_X:-}" ]]; then
-    export ZUL_GLPICTURE_X=1
-    exec bash "$here/../../scripts/with-xvfb.sh" bash "$0" "$@"
-fi
-export MESA_GL_VERSION_OVERRIDE=3.2 MESA_GLSL_VERSION_OVERRIDE=150
-unset SDL_VIDEODRIVER
-dir=$(mktemp -d)
-pid=
-trap '[[ -n "$pid" ]] && kill -KILL $pid 2>/dev/null; rm -rf "$dir"' EXIT
-cp "$exe" "$dir/vantor"
-pkg="$(dirname "$exe")/vantor.zpf"
-[[ -f "$pkg" ]] && cp "$pkg" "$dir/"
-cd "$dir"
-./vantor -basepath "$dir" -userpath "$dir/user" &
-pid=$!
-
-fail() {
-    echo "glpicture: $*"
-    echo "--- stdout.txt"; cat stdout.txt 2>/dev/null
-    echo "--- stderr.txt"; cat stderr.txt 2>/dev/null
-    exit 1
-}
-
-wait_log() {
-    for _ in $(seq 300); do
-        grep -q "$1" stdout.txt 2>/dev/null && return 0
-        kill -0 $pid 2>/dev/null || fail "the program ended while waiting for: $1"
-        sleep 0.2
-    done
-    fail "no \"$1\" in the log"
-}
-# The first run plays the logo movies, the splash, then the intro cutscene,
-# which Escape skips to the title menu. No window manager under Xvfb: the
-# pointer over the window and the focus set by hand, then real (XTEST) key
-# presses, as a keyboard makes them.
-wait_log "Playing cutscene 1"
-win=$(xdotool search --onlyvisible --pid $pid 2>/dev/null | tail -1)
-[[ -n "$win" ]] || fail "no window appeared"
-xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" || fail "cannot focus the window"
-sleep 1
-xdotool key Escape
-wait_log "Cutscene 1 ended"
-sleep 3
+source "$here/appdriver.sh"
+app_own_display ZUL_GLPICTURE_X "$0" "$@"
+app_start glpicture "$exe"
+app_skip_intro
 xdotool key grave
 sleep 1
 xdotool type --delay 40 stat
@@ -77,15 +36,7 @@ if [[ -n "${ZUL_XVFB_FBDIR:-}" && -f "$ZUL_XVFB_FBDIR/Xvfb_screen0" ]]; then
 fi
 xdotool type --delay 40 quit
 xdotool key Return
-for _ in $(seq 150); do
-    kill -0 $pid 2>/dev/null || break
-    sleep 0.2
-done
-kill -0 $pid 2>/dev/null && fail "quit did not end the program"
-wait $pid
-code=$?
-pid=
-[[ $code -eq 0 ]] || fail "vantor ended with exit code $code"
+app_wait_exit
 grep -qE "Unknown command: (stat|screenshot|quit)" stdout.txt && fail "a typed command was not known"
 grep -q "List of stats" stdout.txt || fail "stat listed nothing"
 python3 "$here/glpicture_check.py" "$shot" || fail "the screenshot is not the expected picture"

@@ -34,7 +34,10 @@ static u16 item_u16(const ResAnim* a, i32 at)
 
 i32 anim_item_size(ResRef ref)
 {
-    const u8* block = (const u8*)ResGetPtr((ResId)(ref >> 16));
+    const ResId id = (ResId)(ref >> 16);
+    const u8* block = (const u8*)ResGetPtr(id);
+    if (!(res_desc_table[id].flags & RES_FLAG_COMPOUND))
+        return -1; // no item table
     u16 index = (u16)ref, count;
     std::memcpy(&count, block, 2);
     if (index >= count)
@@ -286,7 +289,12 @@ void AnimUpdateMotion(ResAnim* a, u32 t)
 
 void AnimNewFrame(ResAnim* a)
 {
-    const void* p = ResGetRefPtr(a->frame);
+    // A frame is a bitmap item holding at least its header.
+    const i32 size = anim_item_size(a->frame);
+    const void* p =
+        size >= (i32)sizeof(ResBitmapItem) && res_desc_table[(ResId)(a->frame >> 16)].type == RES_TYPE_BITMAP
+            ? ResGetRefPtr(a->frame)
+            : nullptr;
     if (!p)
     {
         lib_warning("AnimNewFrame: unable to load frame for anim: $%x!\n", a->ref);

@@ -65,6 +65,12 @@ void movie_set_colour_table(const u8* table, i32 size)
     s_colourSize = table ? size : 0;
 }
 
+void movie_forget_decode_table()
+{
+    s_decode = nullptr;
+    s_decodeEntries = 0;
+}
+
 bool movie_build_decode_table(MovieStream* m, const u8* chunk, i32 length)
 {
     if (length < 4)
@@ -81,7 +87,8 @@ bool movie_build_decode_table(MovieStream* m, const u8* chunk, i32 length)
         m->decode_table = grown;
         m->decode_capacity = entries;
     }
-    std::memset(m->decode_table, 0, (size_t)entries * 3);
+    if (entries > 0) // an empty table may have no block yet
+        std::memset(m->decode_table, 0, (size_t)entries * 3);
     i32 at = 0;
     bool ok = true;
     for (i32 p = 4; p + 4 <= length; p += 4)

@@ -434,6 +434,7 @@ void tw_movie_close(MovieStream* m)
         ZUL_FREE(m->colour_table);
     if (m->decode_table)
         ZUL_FREE(m->decode_table);
+    movie_forget_decode_table();
     movie_set_colour_table(nullptr, 0);
     ZUL_FREE(m);
 }

@@ -109,3 +109,6 @@ void movie_decode_frame(const u8* chunk, i32 length, i32 width, i32 height, u8* 
 void movie_set_colour_table(const u8* table, i32 size);
 // Builds the decode table from run words; false when they overrun its size.
 bool movie_build_decode_table(MovieStream* m, const u8* chunk, i32 length);
+// Drops the current decode table (its movie is closing): a later movie's
+// frames decode nothing until a table chunk of its own arrives.
+void movie_forget_decode_table();

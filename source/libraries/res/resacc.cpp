@@ -23,6 +23,9 @@ void* ResGetRefPtr(ResRef ref)
     ResId id = (ResId)(ref >> 16);
     u16 index = (u16)ref;
     u8* block = (u8*)ResGetPtr(id);
+    // Only a compound block starts with an item table.
+    if (!(res_desc_table[id].flags & RES_FLAG_COMPOUND))
+        tw_fatal("Resource %04X is not a compound resource", id);
     u16 count;
     std::memcpy(&count, block, sizeof(count));
     if (index >= count)

@@ -64,6 +64,14 @@ const char* FindString(ResRef ref)
         return nullptr;
     return reinterpret_cast<const char*>(block + offset);
 }
+
+// A font resource is one block that the loader checked as a font; anything
+// else under a font's number is not drawn with.
+bool IsFont(ResId id)
+{
+    const ResDesc& d = res_desc_table[id];
+    return ResExists(id) && d.type == RES_TYPE_FONT && !(d.flags & RES_FLAG_COMPOUND);
+}
 } // namespace
 
 const char* get_string_by_ref(ResRef ref, char* dst, size_t dst_len)
@@ -88,7 +96,8 @@ const char* get_object_name(u32 triple, char* dst, size_t dst_len)
 
 const char* format_ref_lookup(u32 ref)
 {
-    return static_cast<const char*>(ResGetRefPtr(ref));
+    // As every other lookup: a terminated string inside its resource, or "".
+    return get_string_by_ref(ref, nullptr, 0);
 }
 
 void load_menu_strings()
@@ -104,7 +113,7 @@ void load_menu_font()
     menu_font_file = vd::ResTable().Open("menufont", true);
     const ResId ids[3] = {622, 623, 621};
     for (int i = 0; i < 3; ++i)
-        menu_fonts[i] = ResExists(ids[i]) ? ResGetPtr(ids[i]) : nullptr;
+        menu_fonts[i] = IsFont(ids[i]) ? ResGetPtr(ids[i]) : nullptr;
 }
 
 void open_game_strings()

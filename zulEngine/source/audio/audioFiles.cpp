@@ -1,5 +1,7 @@
 #include "zulEngine/source/audio/audioFiles.h"
 
+#include <cstring>
+
 #include "zulEngine/source/audio/audio.h"
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/framework/taggedMemory.h"
@@ -40,4 +42,31 @@ zulStr zulAudioFiles::DiskPath(const char* path)
     }
     out.Format("%s/%s", joined.CStr(), path);
     return out;
+}
+
+bool zulAudioFiles::ReadPadded(void* buffer, u64 bytes, bool looping, void* stream, PullFn pull,
+                               RewindFn rewind)
+{
+    u8* out = static_cast<u8*>(buffer);
+    u64 filled = 0;
+    bool rewound = false;
+    while (filled < bytes)
+    {
+        const i64 got = pull(stream, out + filled, bytes - filled);
+        if (got > 0)
+        {
+            filled += u64(got);
+            rewound = false;
+            continue;
+        }
+        if (got < 0 || !looping || rewound || !rewind(stream))
+            break;
+        rewound = true;
+    }
+    if (filled < bytes)
+    {
+        std::memset(out + filled, 0, size_t(bytes - filled));
+        return false;
+    }
+    return true;
 }

@@ -1,9 +1,11 @@
-// What the sound decoders share to find their input: a whole file read from
-// the packages into memory of the "sound" tag, and the path of a loose file
-// under zf_basepath.
+// What the sound decoders share: finding their input (a whole file read from
+// the packages into memory of the "sound" tag, or the path of a loose file
+// under zf_basepath) and the read loop of their streams (filling, looping
+// and padding with silence).
 //
 // Usage: u64 size; if (u8* image = zulAudioFiles::ReadPackaged(path, size)) ...
 //        zulStr disk = zulAudioFiles::DiskPath(path);
+//        return zulAudioFiles::ReadPadded(buffer, bytes, m_bLooping, this, &Pull, &Rewind);
 #pragma once
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/common/ztypes.h"
@@ -15,4 +17,15 @@ namespace zulAudioFiles
 u8* ReadPackaged(const char* path, u64& size);
 // zf_basepath and the path joined with exactly one '/'.
 zulStr DiskPath(const char* path);
+
+// Decodes at most max bytes into out: the bytes produced, 0 at the end of
+// the stream, -1 when it cannot go on (an error, or no room for a sample).
+typedef i64 (*PullFn)(void* stream, u8* out, u64 max);
+// Back to the start of the stream; false when that fails.
+typedef bool (*RewindFn)(void* stream);
+// Fills buffer with bytes from pull. At the end a looping stream starts
+// over, once per stretch without sound (a stream with no sound at all must
+// not spin on its own start). What stays unfilled is silence; true when the
+// buffer was filled.
+bool ReadPadded(void* buffer, u64 bytes, bool looping, void* stream, PullFn pull, RewindFn rewind);
 } // namespace zulAudioFiles

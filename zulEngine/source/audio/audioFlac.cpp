@@ -254,39 +254,36 @@ u32 zulStreamedAudioFlac::TakeSamples(i16* out, u64 samples)
     return n;
 }
 
+i64 zulStreamedAudioFlac::Pull(void* stream, u8* out, u64 max)
+{
+    zulStreamedAudioFlac* r = static_cast<zulStreamedAudioFlac*>(stream);
+    // Whole samples only.
+    if (!r->m_bValid || max < 2)
+        return -1;
+    for (;;)
+    {
+        if (r->m_blockPos < r->m_blockCount)
+            return 2 * i64(r->TakeSamples(reinterpret_cast<i16*>(out), max / 2));
+        const bool ok = FLAC__stream_decoder_process_single(r->m_pDecoder);
+        if (r->m_blockPos < r->m_blockCount)
+            continue;
+        if (r->m_bBroken)
+            return -1;
+        if (!ok || FLAC__stream_decoder_get_state(r->m_pDecoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
+            return 0;
+    }
+}
+
+bool zulStreamedAudioFlac::Rewind(void* stream)
+{
+    zulStreamedAudioFlac* r = static_cast<zulStreamedAudioFlac*>(stream);
+    r->m_memPos = 0;
+    return FLAC__stream_decoder_reset(r->m_pDecoder);
+}
+
 bool zulStreamedAudioFlac::Read(void* buffer, u64 bytes)
 {
-    u8* out = static_cast<u8*>(buffer);
-    u64 filled = 0;
-    bool rewound = false;
-    while (m_bValid && bytes - filled >= 2)
-    {
-        if (m_blockPos < m_blockCount)
-        {
-            filled += 2 * u64(TakeSamples(reinterpret_cast<i16*>(out + filled), (bytes - filled) / 2));
-            rewound = false;
-            continue;
-        }
-        const bool ok = FLAC__stream_decoder_process_single(m_pDecoder);
-        if (m_blockPos < m_blockCount)
-            continue;
-        const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(m_pDecoder);
-        if (ok && !m_bBroken && state != FLAC__STREAM_DECODER_END_OF_STREAM)
-            continue;
-        // The end: start over when looping, once per stretch without sound.
-        if (!m_bLooping || rewound || m_bBroken)
-            break;
-        m_memPos = 0;
-        if (!FLAC__stream_decoder_reset(m_pDecoder))
-            break;
-        rewound = true;
-    }
-    if (filled < bytes)
-    {
-        std::memset(out + filled, 0, size_t(bytes - filled));
-        return false;
-    }
-    return true;
+    return zulAudioFiles::ReadPadded(buffer, bytes, m_bLooping, this, &Pull, &Rewind);
 }
 
 void zulStreamedAudioFlac::ReadAll(void* buffer)

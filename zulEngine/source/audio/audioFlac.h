@@ -57,6 +57,9 @@ public:
 
 private:
     void Open();
+    // The decoding steps of Read (zulAudioFiles::ReadPadded).
+    static i64 Pull(void* stream, u8* out, u64 max);
+    static bool Rewind(void* stream);
     u32 TakeSamples(i16* out, u64 samples);
 
     FLAC__StreamDecoder* m_pDecoder = nullptr;

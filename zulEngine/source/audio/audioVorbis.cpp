@@ -204,39 +204,25 @@ u64 zulStreamedAudioVorbis::GetTotalSize()
     return u64(frames) * u64(Channels()) * 2;
 }
 
+i64 zulStreamedAudioVorbis::Pull(void* stream, u8* out, u64 max)
+{
+    zulStreamedAudioVorbis* r = static_cast<zulStreamedAudioVorbis*>(stream);
+    if (!r->m_bValid)
+        return -1;
+    const int ask = max > u64(INT_MAX) ? INT_MAX : int(max);
+    int section = 0;
+    const long got = ov_read(&r->m_vf, reinterpret_cast<char*>(out), ask, 0, 2, 1, &section);
+    return got < 0 ? -1 : i64(got);
+}
+
+bool zulStreamedAudioVorbis::Rewind(void* stream)
+{
+    return ov_pcm_seek(&static_cast<zulStreamedAudioVorbis*>(stream)->m_vf, 0) == 0;
+}
+
 bool zulStreamedAudioVorbis::Read(void* buffer, u64 bytes)
 {
-    u8* out = static_cast<u8*>(buffer);
-    u64 filled = 0;
-    bool rewound = false;
-    while (filled < bytes)
-    {
-        if (!m_bValid)
-            break;
-        const u64 missing = bytes - filled;
-        const int ask = missing > u64(INT_MAX) ? INT_MAX : int(missing);
-        int section = 0;
-        const long got = ov_read(&m_vf, reinterpret_cast<char*>(out + filled), ask, 0, 2, 1, &section);
-        if (got > 0)
-        {
-            filled += u64(got);
-            rewound = false;
-            continue;
-        }
-        // A stream with no sound at all must not spin on its own start.
-        if (got == 0 && m_bLooping && !rewound && ov_pcm_seek(&m_vf, 0) == 0)
-        {
-            rewound = true;
-            continue;
-        }
-        break;
-    }
-    if (filled < bytes)
-    {
-        std::memset(out + filled, 0, size_t(bytes - filled));
-        return false;
-    }
-    return true;
+    return zulAudioFiles::ReadPadded(buffer, bytes, m_bLooping, this, &Pull, &Rewind);
 }
 
 void zulStreamedAudioVorbis::SeekTime(float seconds)

@@ -50,6 +50,9 @@ public:
 
     int Channels();
     long Rate();
+    // The decoding steps of Read (zulAudioFiles::ReadPadded).
+    static i64 Pull(void* stream, u8* out, u64 max);
+    static bool Rewind(void* stream);
 
     u64 m_memSize = 0;
     u64 m_memPos = 0;

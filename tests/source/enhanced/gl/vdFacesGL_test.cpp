@@ -24,7 +24,7 @@
 #include "source/libraries/res/res.h"
 #include "source/libraries/tw/datapath.h"
 #include "source/libraries/tw/twalloc.h"
-#include "tests/zulEngine/source/rhi/opengl/glTestEnv.h"
+#include "tests/support/glSceneFixture.h"
 #include "tools/reswriter/bitmapWriter.h"
 #include "tools/reswriter/itemAsm.h"
 #include "tools/reswriter/resWriter.h"
@@ -35,6 +35,10 @@
 
 namespace
 {
+using zultest::Expected;
+using zultest::MakePalette;
+using zultest::Near;
+
 const u8 kWallIndex = 40, kStarIndex = 200, kVoxIndex = 100, kModelIndex = 150;
 const int kWallLevel = 3;
 
@@ -47,23 +51,14 @@ u8 g_voxColours[9], g_voxDepths[9];
 GfxBitmap g_voxArt[2];
 u8 g_params[32] = {kModelIndex};
 
-class FacesGL : public ::testing::Test
+class FacesGL : public zultest::GLSceneTest<>
 {
 protected:
     void SetUp() override
     {
-        zulgltest::Env& env = zulgltest::Env::Get();
-        ASSERT_TRUE(env.started) << env.failure;
-        zul::cRenderCommands->SetEnabled(false);
-        gfx_reset();
-        gfx_tables_init();
-        vd::cRenderState->Reset();
-        vd::cRenderer->Reset();
-        vd::cAtlas->Clear();
-        for (Datapath* p = datapath_table; p->name; p++)
-            datapath_clear(p);
-        datapath_add_one(datapath_find("res"), 1, (dir.Path() + "/base").c_str());
-        ResInit();
+        GLSceneTest::SetUp();
+        if (HasFatalFailure())
+            return;
         m_hooks = vd::GameHooks();
         vdGameHooks& h = vd::GameHooks();
         h.classicFaceState = [] { return (const vdClassicFaceState*)&g_face; };
@@ -94,63 +89,10 @@ protected:
         vd::cVoxManager->Reset();
         vd::cModelManager->Reset();
         vd::cSceneCluster->drawers = {};
-        vd::cAtlas->Clear();
-        vd::cRenderer->Reset();
-        vd::cSceneCluster->OnShutdown();
-        vd::cPalette->ReleaseTextures();
-        ResCloseAllResFiles();
-        for (ResDesc& d : res_desc_table)
-            if (d.data)
-                TW_FREE(d.data);
-        ResInit();
-        for (Datapath* p = datapath_table; p->name; p++)
-            datapath_clear(p);
+        GLSceneTest::TearDown();
     }
-    zultest::TempDir dir;
     vdGameHooks m_hooks;
 };
-
-void MakePalette(std::vector<u8>& shade, std::vector<u8>& grey)
-{
-    u8 rgb[256 * 3];
-    for (int i = 0; i < 256; i++)
-    {
-        rgb[3 * i] = (u8)(i * 5);
-        rgb[3 * i + 1] = (u8)(255 - i * 3);
-        rgb[3 * i + 2] = (u8)(i * 11 + 40);
-    }
-    shade.resize(16 * 256);
-    grey.resize(16 * 256);
-    for (int l = 0; l < 16; l++)
-        for (int i = 0; i < 256; i++)
-        {
-            shade[l * 256 + i] = (u8)(i * (16 - l) / 16);
-            grey[l * 256 + i] = (u8)(i & 0xF0);
-        }
-    vd::cPalette->Init();
-    vd::cPalette->SetShadeTables(shade.data(), grey.data());
-    vd::cPalette->Set(0, 256, rgb);
-}
-
-void Expected(u8 index, int level, float out[3])
-{
-    const u32 v = vd::cPalette->RenderBlock().light[level][index];
-    const u8* b = reinterpret_cast<const u8*>(&v);
-    for (int k = 0; k < 3; k++)
-        out[k] = b[k];
-}
-
-bool Near(const u8* got, const float want[3], std::ostringstream& report, const char* what)
-{
-    for (int k = 0; k < 3; k++)
-        if (std::fabs(got[k] - want[k]) > 4.f)
-        {
-            report << " " << what << ": channel " << k << " got " << (int)got[k] << " want " << want[k]
-                   << ";";
-            return false;
-        }
-    return true;
-}
 
 TEST_F(FacesGL, AWallAFlatFaceAndAStarInViewZero)
 {

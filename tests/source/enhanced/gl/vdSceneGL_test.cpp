@@ -25,7 +25,7 @@
 #include "source/libraries/res/res.h"
 #include "source/libraries/tw/datapath.h"
 #include "source/libraries/tw/twalloc.h"
-#include "tests/zulEngine/source/rhi/opengl/glTestEnv.h"
+#include "tests/support/glSceneFixture.h"
 #include "tools/reswriter/bitmapWriter.h"
 #include "tools/reswriter/resWriter.h"
 #include "zulEngine/source/framework/cvar.h"
@@ -39,6 +39,10 @@
 
 namespace
 {
+using zultest::Expected;
+using zultest::MakePalette;
+using zultest::Near;
+
 enum : u8
 {
     kLeftIndex = 30,
@@ -74,27 +78,18 @@ std::string Name(const Case& c)
     return s.str();
 }
 
-class SceneGL : public ::testing::TestWithParam<Case>
+class SceneGL : public zultest::GLSceneTest<::testing::TestWithParam<Case>>
 {
 protected:
     void SetUp() override
     {
-        zulgltest::Env& env = zulgltest::Env::Get();
-        ASSERT_TRUE(env.started) << env.failure;
-        zul::cRenderCommands->SetEnabled(false);
+        GLSceneTest::SetUp();
+        if (HasFatalFailure())
+            return;
         m_oldEngine = zul::cEngine;
         zul::cEngine = &engine;
-        gfx_reset();
-        gfx_tables_init();
         vdUICoords::ResetTables();
         vd::cSlices->Reset();
-        vd::cRenderState->Reset();
-        vd::cRenderer->Reset();
-        vd::cAtlas->Clear();
-        for (Datapath* p = datapath_table; p->name; p++)
-            datapath_clear(p);
-        datapath_add_one(datapath_find("res"), 1, (dir.Path() + "/base").c_str());
-        ResInit();
     }
     void TearDown() override
     {
@@ -102,19 +97,9 @@ protected:
         zul::cRenderCommands->DiscardAll();
         vd::cSlices->Reset();
         vd::cSlices->ReleaseTextures();
-        vd::cAtlas->Clear();
-        vd::cRenderer->Reset();
-        vd::cSceneCluster->OnShutdown();
-        vd::cPalette->ReleaseTextures();
+        GLSceneTest::TearDown();
         Cvar_Find("r_antialiasing")->SetInt(0);
         Cvar_Find("r_filter")->SetInt(0);
-        ResCloseAllResFiles();
-        for (ResDesc& d : res_desc_table)
-            if (d.data)
-                TW_FREE(d.data);
-        ResInit();
-        for (Datapath* p = datapath_table; p->name; p++)
-            datapath_clear(p);
         vdUICoords::ResetTables();
         zul::cEngine = m_oldEngine;
     }
@@ -141,42 +126,11 @@ protected:
         zul::cRenderCommands->Execute(f);
         zul::cRenderCommands->SetEnabled(false);
     }
-    zultest::TempDir dir;
     ThreadEngine engine;
 
 private:
     zulEngine* m_oldEngine = nullptr;
 };
-
-void MakePalette(std::vector<u8>& shade, std::vector<u8>& grey)
-{
-    u8 rgb[256 * 3];
-    for (int i = 0; i < 256; i++)
-    {
-        rgb[3 * i] = (u8)(i * 5);
-        rgb[3 * i + 1] = (u8)(255 - i * 3);
-        rgb[3 * i + 2] = (u8)(i * 11 + 40);
-    }
-    shade.resize(16 * 256);
-    grey.resize(16 * 256);
-    for (int l = 0; l < 16; l++)
-        for (int i = 0; i < 256; i++)
-        {
-            shade[l * 256 + i] = (u8)(i * (16 - l) / 16);
-            grey[l * 256 + i] = (u8)(i & 0xF0);
-        }
-    vd::cPalette->Init();
-    vd::cPalette->SetShadeTables(shade.data(), grey.data());
-    vd::cPalette->Set(0, 256, rgb);
-}
-
-void Expected(u8 index, int level, float out[3])
-{
-    const u32 v = vd::cPalette->RenderBlock().light[level][index];
-    const u8* b = reinterpret_cast<const u8*>(&v);
-    for (int k = 0; k < 3; k++)
-        out[k] = b[k];
-}
 
 // A textured quad from x0 to x1 (world), the full height, at depth z.
 void TexturedQuad(const vdAtlasEntry* e, float x0, float x1, float z, int level)
@@ -201,18 +155,6 @@ std::vector<u8> ReadView(const vdContext& v, int eye)
     rt->ReadAttachment(0, pixels.data());
     rt->DetachAttachment(0);
     return pixels;
-}
-
-bool Near(const u8* got, const float want[3], std::ostringstream& report, const char* what)
-{
-    for (int k = 0; k < 3; k++)
-        if (std::fabs(got[k] - want[k]) > 4.f)
-        {
-            report << " " << what << ": channel " << k << " got " << (int)got[k] << " want " << want[k]
-                   << ";";
-            return false;
-        }
-    return true;
 }
 
 TEST_P(SceneGL, ViewsAndTheSliceShowTheLitAtlasArt)

@@ -269,3 +269,29 @@ TEST_F(AnimTest, WriterCommandBuildsAnimationAndPolygonObjectResources)
     const u8* prog = (const u8*)ResGetRefPtr(RES_REF(0x601, 1));
     EXPECT_TRUE(polyobj_validate(prog, size));
 }
+
+TEST_F(AnimTest, FramesThatAreNoBitmapsAreNotShown)
+{
+    // Frame 0 of 0x502 is an empty bitmap item; 0x503 holds plain bytes.
+    resw::Writer w;
+    w.AddCompound(0x502, RES_TYPE_BITMAP, {"", rle_frame(10, 0)});
+    w.AddCompound(0x503, 0, {std::string(40, '\x7F')});
+    std::vector<std::string> items;
+    for (const char* s : {"anim 1 1 0x502\nshow 0\nwait 5\nstop\n", "anim 1 1 0x503\nshow 0\nwait 5\nstop\n"})
+    {
+        std::string bytes, error;
+        ASSERT_TRUE(resw::AssembleAnim(s, bytes, error)) << error;
+        items.push_back(bytes);
+    }
+    w.AddCompound(0x500, 0, items);
+    ASSERT_TRUE(w.WriteFile(dir.File("base/anim.res")));
+    ASSERT_GE(ResOpenResFile("anim.res", RES_OPEN_READ, true, false), 0);
+    for (u16 k = 0; k < 2; k++)
+    {
+        g_deliveries.clear();
+        ASSERT_NE(AnimPlay(RES_REF(0x500, k), nullptr, &canvas, &owner), nullptr);
+        Ticks(2);
+        EXPECT_EQ(Frames(), "") << k;
+        EXPECT_EQ(pixels[0], 0) << k;
+    }
+}

@@ -378,3 +378,34 @@ TEST_F(ResourceMovies, CorruptChunkDataPlaysWithoutStrayAccess)
         tw_movie_close(m);
     }
 }
+
+TEST_F(ResourceMovies, FramesBeforeTheirOwnDecodeTableDrawNothing)
+{
+    // The decoder's table belongs to the movie that built it: once that movie
+    // is closed, a movie whose frames come before any table of its own must
+    // not decode them with the freed one (the sanitizers watch).
+    auto frames = make_frames(2);
+    movw::Movie first(W, H);
+    first.Frames(0, frames, 65536 / 10);
+    first.End(65536 / 2);
+    const movw::EncodedFrames e = movw::EncodeFrames(frames, W, H);
+    movw::Movie second(W, H);
+    second.Add(0, 5, 0, e.colourTable);
+    second.Add(0, 1, 15, e.frames[0]);
+    second.End(65536 / 2);
+    resw::Writer w;
+    w.Add(0x500, 0, first.Bytes());
+    w.Add(0x501, 0, second.Bytes());
+    ASSERT_TRUE(w.WriteFile(dir.File("base/t.res")));
+    ASSERT_GE(ResOpenResFile("t.res", RES_OPEN_READ, false, false), 0);
+    for (u16 id : {0x500, 0x501})
+    {
+        MovieStream* m = tw_movie_open(id, buffer.data(), (i32)buffer.size());
+        ASSERT_NE(m, nullptr);
+        s_bits.assign((size_t)W * H, 0xEE);
+        Play(m, 5000);
+        EXPECT_FALSE(m->playing);
+        tw_movie_close(m);
+    }
+    EXPECT_EQ(s_bits[0], 0xEE) << "the second movie's frame had no table to decode with";
+}

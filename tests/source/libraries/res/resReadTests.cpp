@@ -43,6 +43,16 @@ TEST_F(ResFiles, WrittenFileReadsBackItemForItem)
     {
         EXPECT_STREQ(e.what(), "Resource 0101 doesn't have index 0003");
     }
+    // A plain resource has no item table to index.
+    try
+    {
+        ResGetRefPtr(RES_REF(0x100, 0));
+        ADD_FAILURE() << "an item of a plain resource";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ(e.what(), "Resource 0100 is not a compound resource");
+    }
     EXPECT_THROW(ResGetPtr(0x104), std::runtime_error);
     EXPECT_THROW(ResGetPtr(9000), std::runtime_error);
 

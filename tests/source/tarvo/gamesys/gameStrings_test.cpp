@@ -1,8 +1,11 @@
 #include <cstring>
+#include <map>
+#include <vector>
 
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
+#include "tools/reswriter/fontWriter.h"
 
 TEST_F(GameResFiles, StringLookupsCutAndFallBackToEmpty)
 {
@@ -37,4 +40,39 @@ TEST_F(GameResFiles, StringLookupsCutAndFallBackToEmpty)
     EXPECT_STREQ(get_object_name(0x0F0000, buffer, sizeof buffer), "");
     world_object_hooks = saved;
     ResCloseResFile(slot, true);
+}
+
+TEST_F(GameResFiles, FormattedReferencesAndMenuFontsTakeOnlyWhatTheyNeed)
+{
+    // "%S" names strings as every other lookup does: a missing item or a
+    // resource without items is the empty string, not a read of whatever
+    // the reference points at.
+    resw::Writer w;
+    w.AddCompound(0x868, RES_TYPE_TEXT, {std::string("fine") + '\0'});
+    w.Add(0x869, RES_TYPE_TEXT, std::string("plain") + '\0');
+    Write("strings.res", w);
+    vd::ResTable().SetBase("strings", "strings.res");
+    const int slot = vd::ResTable().Open("strings", true);
+    ASSERT_GE(slot, 0);
+    EXPECT_STREQ(format_ref_lookup(RES_REF(0x868, 0)), "fine");
+    EXPECT_STREQ(format_ref_lookup(RES_REF(0x868, 7)), "");
+    EXPECT_STREQ(format_ref_lookup(RES_REF(0x869, 0)), "");
+    ResCloseResFile(slot, true);
+
+    // Fonts 622 and 621 as compounds of fonts: a compound is no font.
+    std::map<int, int> widths;
+    for (int c = 32; c < 127; c++)
+        widths[c] = 4;
+    const std::vector<uint8_t> f = reswriter::MakeFont(false, 32, 126, widths, 7);
+    const std::string font(f.begin(), f.end());
+    resw::Writer fonts;
+    fonts.Add(623, RES_TYPE_FONT, font);
+    fonts.AddCompound(621, RES_TYPE_FONT, {font, font});
+    Write("menufont.res", fonts);
+    vd::ResTable().SetBase("menufont", "menufont.res");
+    load_menu_font();
+    EXPECT_EQ(menu_fonts[0], nullptr); // 622 is missing
+    EXPECT_NE(menu_fonts[1], nullptr);
+    EXPECT_EQ(menu_fonts[2], nullptr);
+    close_game_resources();
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "zulEngine/source/common/zstring.h"
+#include "zulEngine/source/platform/netSocketCommon.h"
 
 namespace zulNetSocketOS
 {
@@ -40,19 +41,13 @@ bool SetNonBlocking(Handle s)
 
 int Bind(Handle s, u16 portNet)
 {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    a.sin_port = portNet;
+    sockaddr_in a = detail::Address(htonl(INADDR_ANY), portNet);
     return bind(int(s), reinterpret_cast<sockaddr*>(&a), sizeof a);
 }
 
 int SendTo(Handle s, const void* data, int length, u32 addressNet, u16 portNet)
 {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = addressNet;
-    a.sin_port = portNet;
+    sockaddr_in a = detail::Address(addressNet, portNet);
     return int(sendto(int(s), data, size_t(length), 0, reinterpret_cast<sockaddr*>(&a), sizeof a));
 }
 
@@ -67,8 +62,7 @@ int ReceiveFrom(Handle s, void* data, int capacity, u32& addressNet, u16& portNe
         recvfrom(int(s), data, size_t(capacity), MSG_TRUNC, reinterpret_cast<sockaddr*>(&a), &size);
     if (n < 0 || n > capacity)
         return -1;
-    addressNet = a.sin_addr.s_addr;
-    portNet = a.sin_port;
+    detail::Split(a, addressNet, portNet);
     return int(n);
 }
 
@@ -88,21 +82,7 @@ u16 LocalPort(Handle s)
 
 bool ResolveIPv4(const char* host, u32& addressNet)
 {
-    addrinfo* list = nullptr;
-    if (getaddrinfo(host, nullptr, nullptr, &list) != 0)
-        return false;
-    bool found = false;
-    for (addrinfo* i = list; i; i = i->ai_next)
-    {
-        if (i->ai_family == AF_INET)
-        {
-            addressNet = reinterpret_cast<sockaddr_in*>(i->ai_addr)->sin_addr.s_addr;
-            found = true;
-            break;
-        }
-    }
-    freeaddrinfo(list);
-    return found;
+    return detail::FirstIPv4(host, addressNet);
 }
 
 bool RandomBytes(void* out, std::size_t count)

@@ -8,6 +8,7 @@
 
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/platform/netSocket.h"
+#include "zulEngine/source/platform/netSocketCommon.h"
 
 namespace zulNetSocketOS
 {
@@ -46,19 +47,13 @@ bool SetNonBlocking(Handle s)
 
 int Bind(Handle s, u16 portNet)
 {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    a.sin_port = portNet;
+    sockaddr_in a = detail::Address(htonl(INADDR_ANY), portNet);
     return bind(SOCKET(s), reinterpret_cast<sockaddr*>(&a), sizeof a);
 }
 
 int SendTo(Handle s, const void* data, int length, u32 addressNet, u16 portNet)
 {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = addressNet;
-    a.sin_port = portNet;
+    sockaddr_in a = detail::Address(addressNet, portNet);
     return sendto(SOCKET(s), static_cast<const char*>(data), length, 0, reinterpret_cast<sockaddr*>(&a),
                   sizeof a);
 }
@@ -72,8 +67,7 @@ int ReceiveFrom(Handle s, void* data, int capacity, u32& addressNet, u16& portNe
         recvfrom(SOCKET(s), static_cast<char*>(data), capacity, 0, reinterpret_cast<sockaddr*>(&a), &size);
     if (n < 0)
         return -1;
-    addressNet = a.sin_addr.s_addr;
-    portNet = a.sin_port;
+    detail::Split(a, addressNet, portNet);
     return n;
 }
 
@@ -93,21 +87,7 @@ u16 LocalPort(Handle s)
 
 bool ResolveIPv4(const char* host, u32& addressNet)
 {
-    addrinfo* list = nullptr;
-    if (getaddrinfo(host, nullptr, nullptr, &list) != 0)
-        return false;
-    bool found = false;
-    for (addrinfo* i = list; i; i = i->ai_next)
-    {
-        if (i->ai_family == AF_INET)
-        {
-            addressNet = reinterpret_cast<sockaddr_in*>(i->ai_addr)->sin_addr.s_addr;
-            found = true;
-            break;
-        }
-    }
-    freeaddrinfo(list);
-    return found;
+    return detail::FirstIPv4(host, addressNet);
 }
 
 bool RandomBytes(void* out, std::size_t count)

@@ -67,6 +67,7 @@ WINE_TESTS=(
     "tarvo_neural_tests"
     "zul_rhi_d3d11_tests"
     "tarvo_render_tests"
+    "lib_enhanced_d3d11_tests"
 )
 
 if [[ "${1:-}" != --run ]]; then

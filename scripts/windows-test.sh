@@ -68,6 +68,7 @@ WINE_TESTS=(
     "zul_rhi_d3d11_tests"
     "tarvo_render_tests"
     "lib_enhanced_d3d11_tests"
+    "zul_rhi_d3d11_postprocess_tests"
 )
 
 if [[ "${1:-}" != --run ]]; then

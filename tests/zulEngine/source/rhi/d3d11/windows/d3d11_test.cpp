@@ -455,29 +455,15 @@ TEST_F(D3D11, FailedProgramsGiveTheDefault)
     EXPECT_EQ(red->m_bError, 0);
 }
 
-// Programs whose HLSL stage still uses what the HLSL compiler of Wine 8
-// lacks (functions of their own, the ternary operator, matrix elements,
-// SampleLevel, discard, most intrinsics): under Wine they draw with the
-// default program. Every other program must compile.
+// Programs whose HLSL stage still needs what the HLSL compiler of Wine 8
+// lacks (discard, which the 3D views' depth writes need; functions of their
+// own; the ternary operator): under Wine they draw with the default
+// program. Every other program must compile.
 const char* const kNotYetUnderWine[] = {
-    "progs/bilateralBlur_H",
-    "progs/bilateralBlur_V",
-    "progs/copyDepthMip",
-    "progs/deinterleave",
-    "progs/fxaa",
-    "progs/fxaa_fast",
-    "progs/motionBlur",
-    "progs/motionBlurVisualize",
-    "progs/sao",
-    "progs/simpleBlur",
     "progs/tarvoModelLinear",
     "progs/tarvoModelNearest",
     "progs/tarvoSceneLinear",
     "progs/tarvoSceneNearest",
-    "progs/tarvoVox",
-    "progs/velocityPack",
-    "progs/velocityTileGen",
-    "progs/velocityTileNeighborhood",
 };
 bool NotYetUnderWine(const std::string& name)
 {

@@ -67,6 +67,8 @@ WINE_TESTS=(
     "tarvo_neural_tests"
     "zul_rhi_d3d11_tests"
     "tarvo_render_tests"
+    "lib_enhanced_d3d11_tests"
+    "zul_rhi_d3d11_postprocess_tests"
 )
 
 if [[ "${1:-}" != --run ]]; then
@@ -159,6 +161,9 @@ for line in "User data system initialized" "Running game session" "Shutting down
     "DirectX 11 Initialized"; do
     grep -q "$line" "$log" 2>/dev/null || smokeOk=0
 done
+# The programs come from the package's precompiled archive.
+grep -q "Deserializing progs/dxShaders.bin" "$log" 2>/dev/null || smokeOk=0
+if grep -q "compiling the shaders from their sources" "$log" 2>/dev/null; then smokeOk=0; fi
 if [[ $smokeOk == 1 ]]; then
     echo "windows-test: smoke run passed: start, quit on window close, exit code 0 ($((SECONDS - start)) s)"
 else

@@ -1,6 +1,8 @@
-// demodata <description folder> <output package>: builds the demo package
-// from the descriptions; any error names the description and the problem,
-// and no package is written.
+// demodata <description folder> <output package> [generated folder]: builds
+// the demo package from the descriptions, plus every file below the
+// generated folder under its relative name (files other build tools made);
+// any error names the description and the problem, and no package is
+// written.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,9 +12,9 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc != 3 && argc != 4)
     {
-        std::fprintf(stderr, "usage: demodata <description folder> <output.zpf>\n");
+        std::fprintf(stderr, "usage: demodata <description folder> <output.zpf> [generated folder]\n");
         return 2;
     }
     namespace fs = std::filesystem;
@@ -41,8 +43,31 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    const fs::path out = fs::u8path(argv[2]);
     std::error_code ec;
+    if (argc == 4)
+    {
+        const fs::path generated = fs::u8path(argv[3]);
+        for (const auto& entry : fs::recursive_directory_iterator(generated, ec))
+        {
+            if (!entry.is_regular_file())
+                continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            if (!in.good() && !in.eof())
+            {
+                std::fprintf(stderr, "demodata: cannot read %s\n", entry.path().u8string().c_str());
+                return 1;
+            }
+            package.Put(fs::relative(entry.path(), generated).generic_u8string(), bytes.str());
+        }
+        if (ec)
+        {
+            std::fprintf(stderr, "demodata: cannot list %s: %s\n", argv[3], ec.message().c_str());
+            return 1;
+        }
+    }
+    const fs::path out = fs::u8path(argv[2]);
     if (out.has_parent_path())
         fs::create_directories(out.parent_path(), ec);
     if (!package.Write(out.u8string()))

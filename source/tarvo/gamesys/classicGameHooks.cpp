@@ -200,6 +200,7 @@ void install_classic_game_hooks()
     h.classicOpenGameResources = &open_game_resources;
     h.classicFreePaletteTables = &free_palette_tables;
     h.classicInitPaletteTables = &init_palette_tables;
+    h.paletteRestoreGame = &palette_restore_game;
     h.classicFreeObjectArtCache = &free_object_art_cache;
     h.classicPreloadAtlasBitmaps = &preload_atlas_bitmaps;
     h.classicCriticalError = &CriticalError;

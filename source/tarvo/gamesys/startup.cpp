@@ -179,6 +179,9 @@ void rnd_seed(RndStream* s, u32 x)
     s->state = x ^ (x >> 16);
 }
 
+u8 game_base_palette[768];
+bool game_base_palette_loaded = false;
+
 void load_game_palette()
 {
     const i32 slot = vd::ResTable().Open("gamepal", true);
@@ -190,10 +193,19 @@ void load_game_palette()
         ResCloseResFile(slot, true);
         report_critical_error(0x2004);
     }
-    u8 rgb[768];
-    std::memcpy(rgb, ResGetPtr(700), sizeof rgb);
+    std::memcpy(game_base_palette, ResGetPtr(700), sizeof game_base_palette);
+    game_base_palette_loaded = true;
     ResCloseResFile(slot, true);
-    palette_set_entries(0, 256, rgb);
+    palette_set_entries(0, 256, game_base_palette);
+}
+
+void palette_restore_game()
+{
+    if (!game_base_palette_loaded)
+        return;
+    palette_set_entries(0, 256, game_base_palette);
+    zulCvar* gamma = Cvar_Find("gamma");
+    HOOK_CALL(player_interface_hooks, set_palette_brightness, gamma ? gamma->GetInt() : 0);
 }
 
 void load_inverse_palette()

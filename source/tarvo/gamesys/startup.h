@@ -44,6 +44,14 @@ void classic_game_startup();
 void classic_game_shutdown();
 void load_default_ui_resources();
 void load_game_palette();
+// The game's palette as load_game_palette read it, kept so that screens
+// which load palettes of their own (menu backgrounds) can put it back.
+extern u8 game_base_palette[768];
+extern bool game_base_palette_loaded;
+// Puts the base palette back into the 2D library and on the device (all 256
+// entries, packed colours recomputed) and reapplies the brightness of the
+// "gamma" setting. Nothing happens before the palette was loaded.
+void palette_restore_game();
 void load_inverse_palette();
 void init_palette_tables();
 void free_palette_tables();

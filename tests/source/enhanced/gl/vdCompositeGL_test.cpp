@@ -1,7 +1,9 @@
-// The screen-slice composite on the "opengl" back end: a palette made by
-// code, canvases drawn with the 2D library, a scrolled main view, an MFD, the
-// cursor and a YCbCr movie frame, rendered into a window-sized target and
-// read back against the picture the placement rules give.
+// The screen-slice composite on the "opengl" back end (and, built with
+// VD_COMPOSITE_D3D11, on "d3d11" under Wine: both must give the one picture):
+// a palette made by code, canvases drawn with the 2D library, a scrolled main
+// view, an MFD, the cursor and a YCbCr movie frame, rendered into a
+// window-sized target and read back against the picture the placement rules
+// give.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,7 +18,13 @@
 #include "source/enhanced/vdUICoords.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/2d/gfxtables.h"
+#ifdef VD_COMPOSITE_D3D11
+#include "tests/zulEngine/source/rhi/d3d11/windows/d3d11TestEnv.h"
+namespace backEndTest = zuld3dtest;
+#else
 #include "tests/zulEngine/source/rhi/opengl/glTestEnv.h"
+namespace backEndTest = zulgltest;
+#endif
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/framework/engine.h"
 #include "zulEngine/source/rendering/batchedVertices.h"
@@ -69,7 +77,7 @@ class CompositeGL : public ::testing::TestWithParam<Case>
 protected:
     void SetUp() override
     {
-        zulgltest::Env& env = zulgltest::Env::Get();
+        backEndTest::Env& env = backEndTest::Env::Get();
         ASSERT_TRUE(env.started) << env.failure;
         m_oldEngine = zul::cEngine;
         zul::cEngine = &engine;

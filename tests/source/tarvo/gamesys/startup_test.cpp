@@ -3,7 +3,10 @@
 #include <vector>
 
 #include "source/libraries/2d/gfxcolour.h"
+#include "source/enhanced/vdGameHooks.h"
+#include "source/tarvo/gamesys/classicGameHooks.h"
 #include "source/tarvo/gamesys/classicRenderHooks.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/startup.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
@@ -92,6 +95,37 @@ TEST_F(Startup, PaletteTablesMatchTheirColours)
     dir.Write("base/ipal.dat", std::string(32768, '\x07'));
     load_inverse_palette();
     EXPECT_EQ(gfx_inverse8(0, 255, 0), 7);
+}
+
+TEST_F(Startup, TheBasePaletteIsPutBackWithTheBrightnessOfTheGammaSetting)
+{
+    WritePalette(Palette());
+    load_game_palette();
+    ASSERT_TRUE(game_base_palette_loaded);
+    // A menu background loads colours of its own.
+    const std::string other(768, '\x11');
+    palette_set_entries(0, 256, (const u8*)other.data());
+    ASSERT_NE(std::memcmp(gfx_palette, Palette().data(), 768), 0);
+
+    const PlayerInterfaceHooks saved = player_interface_hooks;
+    static std::vector<i32> levels;
+    levels.clear();
+    player_interface_hooks.set_palette_brightness = [](i32 level) { levels.push_back(level); };
+    zulCvar* gamma = Cvar_Find("gamma");
+    ASSERT_NE(gamma, nullptr);
+    const zulStr before = gamma->GetString();
+    gamma->SetInt(37);
+    install_classic_game_hooks();
+    ASSERT_EQ(vd::GameHooks().paletteRestoreGame, &palette_restore_game);
+    vd::GameHooks().paletteRestoreGame();
+    EXPECT_EQ(std::memcmp(gfx_palette, Palette().data(), 768), 0);
+    for (int i : {0, 1, 128, 255})
+        EXPECT_EQ(gfx_packed_colours[i],
+                  gfx_pack_colour((u8)Palette()[3 * i], (u8)Palette()[3 * i + 1], (u8)Palette()[3 * i + 2]))
+            << i;
+    EXPECT_EQ(levels, std::vector<i32>{37});
+    gamma->Set(before.CStr());
+    player_interface_hooks = saved;
 }
 
 TEST_F(Startup, AShortOrMissingPaletteIsCriticalError0x2004)

@@ -1,19 +1,28 @@
-// The engine's post processes on Mesa through the "opengl" back end: each
-// pass runs its programs from the demo package and the result is read back
-// from the texture it wrote.
+// The engine's post processes on Mesa through the "opengl" back end (and,
+// built with ZUL_POSTPROCESS_D3D11, on "d3d11" under Wine): each pass runs
+// its programs from the demo package and the result is read back from the
+// texture it wrote.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
+#ifdef ZUL_POSTPROCESS_D3D11
+#include "tests/zulEngine/source/rhi/d3d11/windows/d3d11TestEnv.h"
+namespace backEndTest = zuld3dtest;
+// The back end reports its failed calls itself.
+#define EXPECT_NO_BACK_END_ERROR()
+#else
 #include "glTestEnv.h"
+#include "zulEngine/source/rhi/opengl/glFunctions.h"
+namespace backEndTest = zulgltest;
+#define EXPECT_NO_BACK_END_ERROR() EXPECT_EQ(zulGL::GetError(), (GLenum)GL_NO_ERROR)
+#endif
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/rendering/postProcess.h"
 #include "zulEngine/source/rendering/rtCache.h"
-#include "zulEngine/source/rhi/opengl/glFunctions.h"
-#include "zulEngine/source/rhi/opengl/rhiContextGL.h"
-#include "zulEngine/source/rhi/opengl/rhiStateGL.h"
+#include "zulEngine/source/rhi/rhi.h"
 
 namespace
 {
@@ -22,9 +31,9 @@ class PostProcessGL : public ::testing::Test
 protected:
     void SetUp() override
     {
-        zulgltest::Env& env = zulgltest::Env::Get();
+        backEndTest::Env& env = backEndTest::Env::Get();
         ASSERT_TRUE(env.started) << env.failure;
-        state = zulRHIGL::State();
+        state = zulRHI::cState;
         // Passes that bind their target through the screen drawing leave
         // the scissor on for the target's size, as they should; the caller
         // sets its own.
@@ -63,7 +72,7 @@ protected:
             }
         return pixels;
     }
-    zulRHIStateGL* state = nullptr;
+    zulRHIState* state = nullptr;
 };
 
 constexpr i32 kSize = 64;
@@ -113,7 +122,7 @@ TEST_F(PostProcessGL, FxaaAndFastFxaaSoftenADiagonalEdgeOnly)
                 }
             }
         EXPECT_GT(blended, kSize / 2);
-        EXPECT_EQ(zulGL::GetError(), (GLenum)GL_NO_ERROR);
+        EXPECT_NO_BACK_END_ERROR();
     }
 }
 
@@ -143,7 +152,7 @@ TEST_F(PostProcessGL, OcclusionDarkensACreaseAndLeavesWallsOpen)
     const u8 onWall = dark[(32 * kSize + 12) * 4];
     EXPECT_LT(atCrease, 200);
     EXPECT_GE(onWall, 245);
-    EXPECT_EQ(zulGL::GetError(), (GLenum)GL_NO_ERROR);
+    EXPECT_NO_BACK_END_ERROR();
 }
 
 TEST_F(PostProcessGL, BilateralBlurStopsAtDepthEdges)
@@ -191,7 +200,7 @@ TEST_F(PostProcessGL, BilateralBlurStopsAtDepthEdges)
     EXPECT_LE(out[(4 * 32 + 2) * 4], 2);
     EXPECT_GT(out[(4 * 32 + 15) * 4], 10);
     EXPECT_LT(out[(4 * 32 + 15) * 4], 128);
-    EXPECT_EQ(zulGL::GetError(), (GLenum)GL_NO_ERROR);
+    EXPECT_NO_BACK_END_ERROR();
 }
 
 TEST_F(PostProcessGL, DeinterleaveRebuildsTheFullImageFromTwoFields)
@@ -256,5 +265,5 @@ TEST_F(PostProcessGL, MotionBlurSmearsAMovingStripeAndKeepsAStillOne)
     for (i32 x = 90; x < 118; ++x)
         EXPECT_EQ(at(x), colour[((size_t)row * w + x) * 4]) << x;
     EXPECT_EQ(at(10), 0);
-    EXPECT_EQ(zulGL::GetError(), (GLenum)GL_NO_ERROR);
+    EXPECT_NO_BACK_END_ERROR();
 }

@@ -13,7 +13,7 @@ uniform int uMipIndex;
 uniform vec2 uImageSize;
 #endif
 
-vec4 PixelMain(vec2 uv, vec2 texel, vec2 fragCoord)
+PIXEL_MAIN(uv, texel, fragCoord)
 {
     ivec2 source = ivec2(floor(fragCoord) * uImageSize);
     float depth = FETCH0(source, 0).r;

@@ -27,7 +27,7 @@ UNIFORM_BLOCK PostProcess_Deinterleave
 };
 #endif
 
-vec4 PixelMain(vec2 uv, vec2 texel, vec2 fragCoord)
+PIXEL_MAIN(uv, texel, fragCoord)
 {
     // 1 when rows are interleaved, 0 for columns.
     float rows = step(uHeightFrac, 0.75);

@@ -7,7 +7,7 @@
 #ifdef SHADER_PIXEL
 #define MOTION_SAMPLES 15
 
-vec4 PixelMain(vec2 uv, vec2 texel, vec2 fragCoord)
+PIXEL_MAIN(uv, texel, fragCoord)
 {
     vec2 maximum = uMotionBlurParams.xy;
     vec4 centre = TEX0(uv);
@@ -21,16 +21,24 @@ vec4 PixelMain(vec2 uv, vec2 texel, vec2 fragCoord)
     float own = Pixels(UnpackVelocity(TEX1(uv), maximum), texel);
     vec4 sum = centre;
     float total = 1.0;
-    for (int i = 0; i < MOTION_SAMPLES; ++i)
-    {
-        float t = (float(i) + 0.5) / float(MOTION_SAMPLES) - 0.5;
-        vec2 at = uv + largest * t;
-        float reach = abs(t) * largestPixels;
-        float theirs = Pixels(UnpackVelocity(TEX1(at), maximum), texel);
-        float w = max(step(reach, theirs * 0.5), step(reach, own * 0.5)) * step(0.25, max(theirs, own));
-        sum += TEX0(at) * w;
-        total += w;
+#define MOTION_SAMPLE(i) \
+    { \
+        float t = (float(i) + 0.5) / float(MOTION_SAMPLES) - 0.5; \
+        vec2 at = uv + largest * t; \
+        float reach = abs(t) * largestPixels; \
+        float theirs = Pixels(UnpackVelocity(TEX1(at), maximum), texel); \
+        float w = max(step(reach, theirs * 0.5), step(reach, own * 0.5)) * step(0.25, max(theirs, own)); \
+        sum += TEX0(at) * w; \
+        total += w; \
     }
+#ifdef HLSL
+    // Written out (see "postprocess.inc").
+    MOTION_SAMPLE(0) MOTION_SAMPLE(1) MOTION_SAMPLE(2) MOTION_SAMPLE(3) MOTION_SAMPLE(4) MOTION_SAMPLE(5) MOTION_SAMPLE(6) MOTION_SAMPLE(7) MOTION_SAMPLE(8) MOTION_SAMPLE(9) MOTION_SAMPLE(10) MOTION_SAMPLE(11) MOTION_SAMPLE(12) MOTION_SAMPLE(13) MOTION_SAMPLE(14)
+#else
+    for (int i = 0; i < MOTION_SAMPLES; ++i)
+        MOTION_SAMPLE(i)
+#endif
+#undef MOTION_SAMPLE
     return sum / total;
 }
 #endif

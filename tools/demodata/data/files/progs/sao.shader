@@ -31,16 +31,27 @@ UNIFORM_BLOCK PostProcess_SAO
 
 #define SAO_SAMPLES 12
 
-vec3 Position(ivec2 pixel, int mip)
-{
-    ivec2 size = ivec2(uTextureSizes[mip].xy);
-    ivec2 texelAt = clamp(ivec2(pixel.x >> mip, pixel.y >> mip), ivec2(0, 0), size - ivec2(1, 1));
-    float depth = FETCH0(texelAt, mip).r;
-    // Texel k of level m holds the depth of base pixel k * 2^m.
-    return vec3(float(texelAt.x << mip), float(texelAt.y << mip), depth * uParams1.w);
-}
+// (Macros: see "postprocess.inc".) The size of a pyramid level, and the
+// level a sample at a distance reads (log2 of the distance less 2, 0 to 5).
+#ifdef HLSL
+#define LEVEL_SIZE(mip) (uTextureSizes[0].xy * float((mip) == 0) + uTextureSizes[1].xy * float((mip) == 1) + uTextureSizes[2].xy * float((mip) == 2) + uTextureSizes[3].xy * float((mip) == 3) + uTextureSizes[4].xy * float((mip) == 4) + uTextureSizes[5].xy * float((mip) == 5))
+#define SAMPLE_LEVEL(reach) int(step(8.0, reach) + step(16.0, reach) + step(32.0, reach) + step(64.0, reach) + step(128.0, reach))
+// Sine and cosine by a series over one turn around 0 (sin(x) = -sin(x - pi)).
+#define TURN(x) (((x) * 0.15915494 - floor((x) * 0.15915494)) * 6.2831853 - 3.14159265)
+#define SERIES(a) ((a) * (1.0 + (a) * (a) * (-0.16666667 + (a) * (a) * (0.0083333333 + (a) * (a) * (-0.00019841270 + (a) * (a) * (0.0000027557319 - (a) * (a) * 0.000000025052108))))))
+#define sin(x) (-SERIES(TURN(x)))
+#define cos(x) (-SERIES(TURN((x) + 1.5707963)))
+#else
+#define LEVEL_SIZE(mip) uTextureSizes[mip].xy
+#define SAMPLE_LEVEL(reach) int(clamp(floor(log2(max(reach, 1.0))) - 2.0, 0.0, 5.0))
+#endif
+// The texel of a level holding a pixel; texel k of level m holds the depth
+// of base pixel k * 2^m.
+#define TEXEL_AT(pixel, mip) clamp(ivec2((pixel).x >> (mip), (pixel).y >> (mip)), ivec2(0, 0), ivec2(LEVEL_SIZE(mip)) - ivec2(1, 1))
+#define POSITION_OF(t, mip) vec3(float((t).x << (mip)), float((t).y << (mip)), FETCH0(t, mip).r * uParams1.w)
+#define Position(pixel, mip) POSITION_OF(TEXEL_AT(pixel, mip), mip)
 
-vec4 PixelMain(vec2 uv, vec2 texel, vec2 fragCoord)
+PIXEL_MAIN(uv, texel, fragCoord)
 {
     ivec2 pixel = ivec2(floor(fragCoord));
     float depth = FETCH0(pixel, 0).r;
@@ -63,21 +74,29 @@ vec4 PixelMain(vec2 uv, vec2 texel, vec2 fragCoord)
     float bias = uParams2.x;
     float rotation = 6.2831853 * fract(sin(dot(floor(fragCoord), vec2(12.9898, 78.233))) * 43758.547);
     float occlusion = 0.0;
-    for (int i = 0; i < SAO_SAMPLES; ++i)
-    {
-        float alpha = (float(i) + 0.5) / float(SAO_SAMPLES);
-        float angle = alpha * turns * 6.2831853 + rotation;
-        float reach = alpha * radius;
-        int mip = int(clamp(floor(log2(max(reach, 1.0))) - 2.0, 0.0, 5.0));
-        ivec2 at = pixel + ivec2(floor(vec2(cos(angle), sin(angle)) * reach + vec2(0.5, 0.5)));
-        vec3 v = Position(at, mip) - p;
-        float vv = dot(v, v);
-        float vn = dot(v, n);
-        // How far the sample rises above the tangent plane (the cosine),
-        // fading out towards the edge of the sampled disc.
-        float falloff = max(radius * radius - dot(v.xy, v.xy), 0.0) / (radius * radius);
-        occlusion += falloff * max(vn / sqrt(vv + 0.0001) - bias, 0.0);
+    // How far the sample rises above the tangent plane (the cosine),
+    // fading out towards the edge of the sampled disc.
+#define SAO_SAMPLE(i) \
+    { \
+        float alpha = (float(i) + 0.5) / float(SAO_SAMPLES); \
+        float angle = alpha * turns * 6.2831853 + rotation; \
+        float reach = alpha * radius; \
+        int mip = SAMPLE_LEVEL(reach); \
+        ivec2 at = pixel + ivec2(floor(vec2(cos(angle), sin(angle)) * reach + vec2(0.5, 0.5))); \
+        vec3 v = Position(at, mip) - p; \
+        float vv = dot(v, v); \
+        float vn = dot(v, n); \
+        float falloff = max(radius * radius - dot(v.xy, v.xy), 0.0) / (radius * radius); \
+        occlusion += falloff * max(vn / sqrt(vv + 0.0001) - bias, 0.0); \
     }
+#ifdef HLSL
+    // Written out (see "postprocess.inc").
+    SAO_SAMPLE(0) SAO_SAMPLE(1) SAO_SAMPLE(2) SAO_SAMPLE(3) SAO_SAMPLE(4) SAO_SAMPLE(5) SAO_SAMPLE(6) SAO_SAMPLE(7) SAO_SAMPLE(8) SAO_SAMPLE(9) SAO_SAMPLE(10) SAO_SAMPLE(11)
+#else
+    for (int i = 0; i < SAO_SAMPLES; ++i)
+        SAO_SAMPLE(i)
+#endif
+#undef SAO_SAMPLE
     float visibility = max(0.0, 1.0 - occlusion * uParams1.z * 2.0 / float(SAO_SAMPLES));
     visibility = pow(visibility, uParams2.y * 0.5 + 0.5);
     return vec4(visibility, depth, 0.0, 1.0);

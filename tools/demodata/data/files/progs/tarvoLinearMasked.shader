@@ -48,28 +48,23 @@ Texture2D uLightTable : register(t0);
 Texture2D uIndices : register(t1);
 SamplerState uLightSampler : register(s0);
 SamplerState uIndicesSampler : register(s1);
-float4 Lookup(int2 texel, int2 size, int level)
-{
-    texel = clamp(texel, int2(0, 0), size - int2(1, 1));
-    float index = floor(uIndices.Load(int3(texel, 0)).r * 255.0 + 0.5);
-    float4 c = uLightTable.Load(int3(int(index), level, 0));
-    return index < 0.5 ? float4(0.0, 0.0, 0.0, 0.0) : c;
-}
+// The back end's size of the texture on unit 1. The stage keeps to what
+// every HLSL compiler knows: no functions of its own, GetDimensions,
+// discard or the ternary operator (transparency goes through the blend).
+float2 uTextureSize1;
+#define INDEX(texel) floor(uIndices.Load(int3(clamp(texel, int2(0, 0), size - int2(1, 1)), 0)).r * 255.0 + 0.5)
+#define LOOKUP(texel) (uLightTable.Load(int3(int(INDEX(texel)), level, 0)) * float(INDEX(texel) >= 0.5))
 float4 main(float4 position : SV_Position, float2 texCoord : TEXCOORD0, float4 colour : COLOR0) : SV_Target
 {
-    uint w, h;
-    uIndices.GetDimensions(w, h);
-    int2 size = int2(w, h);
+    int2 size = int2(uTextureSize1);
     int level = clamp(int(floor(colour.r * 255.0 + 0.5)) / 16, 0, 15);
-    float2 p = texCoord * float2(size) - 0.5;
+    float2 p = texCoord * uTextureSize1 - 0.5;
     int2 base = int2(floor(p));
     float2 f = p - floor(p);
-    float4 top = lerp(Lookup(base, size, level), Lookup(base + int2(1, 0), size, level), f.x);
-    float4 bottom = lerp(Lookup(base + int2(0, 1), size, level), Lookup(base + int2(1, 1), size, level), f.x);
+    float4 top = lerp(LOOKUP(base), LOOKUP(base + int2(1, 0)), f.x);
+    float4 bottom = lerp(LOOKUP(base + int2(0, 1)), LOOKUP(base + int2(1, 1)), f.x);
     float4 c = lerp(top, bottom, f.y);
-    if (c.a <= 0.0)
-        discard;
-    return c;
+    return c * float(c.a > 0.0);
 }
 #else
 SAMPLER sampler2D uLightTable;

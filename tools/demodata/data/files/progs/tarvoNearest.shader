@@ -51,10 +51,10 @@ SamplerState uPaletteSampler : register(s0);
 SamplerState uIndicesSampler : register(s1);
 float4 main(float4 position : SV_Position, float2 texCoord : TEXCOORD0, float4 colour : COLOR0) : SV_Target
 {
+    // Index 0 gives nothing to blend (HLSL compilers without discard
+    // exist, so transparency goes through the blend).
     float index = floor(uIndices.Sample(uIndicesSampler, texCoord).r * 255.0 + 0.5);
-    if (index < 0.5)
-        discard;
-    return uPalette.Load(int3(int(index), 0, 0)) * colour;
+    return uPalette.Load(int3(int(index), 0, 0)) * colour * float(index >= 0.5);
 }
 #else
 SAMPLER sampler2D uPalette;

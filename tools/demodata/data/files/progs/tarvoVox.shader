@@ -51,11 +51,12 @@ struct VertexOut
 };
 VertexOut main(float3 attrib0 : ATTRIB0, int attrib1 : ATTRIB1, int attrib2 : ATTRIB2, int attrib3 : ATTRIB3)
 {
-    float3 corner = float3((attrib3 & 1) != 0 ? 0.5 : -0.5, (attrib3 & 2) != 0 ? 0.5 : -0.5,
-                           (attrib3 & 4) != 0 ? 0.5 : -0.5) * uSize;
+    // (No ternary operator or matrix cast: not every HLSL compiler has them.)
+    float3 corner = (float3(float((attrib3 & 1) != 0), float((attrib3 & 2) != 0), float((attrib3 & 4) != 0)) - 0.5) *
+                    uSize;
     float3 offset = corner;
     if (uZScale < 0.5)
-        offset = mul(float3(corner.xy, 0.0), (float3x3)uVoxInverse);
+        offset = mul(float4(corner.xy, 0.0, 0.0), uVoxInverse).xyz;
     float3 centre = float3(attrib0.x, -attrib0.y, attrib0.z / max(uDepth, 1.0)) * uDist;
     VertexOut o;
     o.position = mul(mul(float4(centre + offset, 1.0), uVoxModelView), uProjectionMatrix);

@@ -4,7 +4,7 @@
 #include "motionBlurCommon.inc"
 
 #ifdef SHADER_PIXEL
-vec4 PixelMain(vec2 uv, vec2 texel, vec2 fragCoord)
+PIXEL_MAIN(uv, texel, fragCoord)
 {
     ivec2 pixel = ivec2(floor(fragCoord));
     int count = int(uMotionBlurParams.z);
@@ -14,14 +14,28 @@ vec4 PixelMain(vec2 uv, vec2 texel, vec2 fragCoord)
     ivec2 last = ivec2(uMotionBlurParams.xy) - ivec2(1, 1);
     vec4 best = vec4(0.5, 0.5, 0.0, 1.0);
     float bestLength = 0.0;
-    for (int i = 0; i < count; ++i)
-    {
-        vec4 encoded = FETCH0(min(first + stepBy * i, last), 0);
-        float l = length(encoded.rg - vec2(0.5, 0.5));
-        float better = step(bestLength + 0.000001, l);
-        best = mix(best, encoded, better);
-        bestLength = max(bestLength, l);
+// (The step declares nothing: written out through several macros, the
+// preprocessor joins a declaration's type to its name.)
+#define TILE_TEXEL(i) FETCH0(min(first + stepBy * (i), last), 0)
+#define TILE_STEP(i) \
+    { \
+        l = length(TILE_TEXEL(i).rg - vec2(0.5, 0.5)); \
+        best = mix(best, TILE_TEXEL(i), step(bestLength + 0.000001, l)); \
+        bestLength = max(bestLength, l); \
     }
+    float l = 0.0;
+#ifdef HLSL
+    // Written out (see "postprocess.inc"): up to 256 steps, tiles of images
+    // 5120 pixels wide, each step taken while below the count.
+#define TILE_STEPS1(i) if ((i) < count) TILE_STEP(i)
+#define TILE_STEPS4(i) TILE_STEPS1(i) TILE_STEPS1((i) + 1) TILE_STEPS1((i) + 2) TILE_STEPS1((i) + 3)
+#define TILE_STEPS16(i) TILE_STEPS4(i) TILE_STEPS4((i) + 4) TILE_STEPS4((i) + 8) TILE_STEPS4((i) + 12)
+#define TILE_STEPS64(i) TILE_STEPS16(i) TILE_STEPS16((i) + 16) TILE_STEPS16((i) + 32) TILE_STEPS16((i) + 48)
+    TILE_STEPS64(0) TILE_STEPS64(64) TILE_STEPS64(128) TILE_STEPS64(192)
+#else
+    for (int i = 0; i < count; ++i)
+        TILE_STEP(i)
+#endif
     return best;
 }
 #endif

@@ -101,6 +101,7 @@ bool zulRHIStateD3D11::PrepareDraw(zulRHIPrimitive primitive, const vertexLayout
     ID3D11DeviceContext* ctx = Immediate();
     zulShaderProgramD3D11* vertex = shader->VertexProgram();
     zulShaderProgramD3D11* pixel = shader->FragmentProgram();
+    shader->SetTextureSizes(m_unitTexture);
     if (shader->UploadConstants(*vertex))
     {
         ID3D11Buffer* buffer = vertex->globalBuffer.Get();

@@ -2,8 +2,6 @@
 // and the programs' binding and loose uniforms.
 #include "zulEngine/source/rhi/d3d11/windows/rhiShadersD3D11.h"
 
-#include <d3dcompiler.h>
-
 #include <cstring>
 
 #include "zulEngine/source/common/zassert.h"
@@ -11,12 +9,12 @@
 #include "zulEngine/source/framework/cmdSystem.h"
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/framework/engine.h"
-#include "zulEngine/source/framework/parser.h"
 #include "zulEngine/source/framework/taggedMemory.h"
 #include "zulEngine/source/framework/zpf.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/platform/platformFile.h"
 #include "zulEngine/source/platform/timer.h"
+#include "zulEngine/source/rhi/d3d11/windows/hlslCompilerD3D11.h"
 #include "zulEngine/source/rhi/d3d11/windows/rhiContextD3D11.h"
 #include "zulEngine/source/rhi/d3d11/windows/rhiResourcesD3D11.h"
 #include "zulEngine/source/rhi/d3d11/windows/rhiStateD3D11.h"
@@ -54,44 +52,9 @@ void Cmd_BuildDX11ShaderArchive()
 }
 zulConsoleCommand s_buildArchive("buildDX11ShaderArchive", Cmd_BuildDX11ShaderArchive);
 
-// The preprocessed text of one stage; false when the file has none.
-bool Preprocess(const char* fileName, i32 stage, std::string& text)
+bool IsUniformBuffer(const char* name)
 {
-    const zulStr macros = zulShaderDefinition::D3D11Macros(stage);
-    zulParser* parser = zulParser::GetPool().Take();
-    zulLexer* lexer = zul::cPakFile->FileExists(fileName) ? parser->Open(fileName, macros.CStr()) : nullptr;
-    if (lexer)
-    {
-        lexer->SetFlags(LEXFL_ACCEPT_UNKNOWN | LEXFL_REPORT_SPACE | LEXFL_REPORT_NEWLINE | LEXFL_QUOTE_TOKEN);
-        while (lexer->ReadToken())
-            text += lexer->GetToken();
-    }
-    zulParser::ReleaseToPool(parser);
-    return lexer && text.find_first_not_of(" \t\r\n") != std::string::npos;
-}
-
-// The signature parameters of a reflected stage.
-void ReadSignature(ID3D11ShaderReflection* reflection, UINT count, bool inputs,
-                   std::vector<zulD3D11SignatureParam>& out)
-{
-    out.assign(count, zulD3D11SignatureParam());
-    for (UINT i = 0; i < count; ++i)
-    {
-        D3D11_SIGNATURE_PARAMETER_DESC d = {};
-        const HRESULT hr =
-            inputs ? reflection->GetInputParameterDesc(i, &d) : reflection->GetOutputParameterDesc(i, &d);
-        ZUL_D3D11_CHECK("Error", hr);
-        zulD3D11SignatureParam& p = out[i];
-        p.semanticName = d.SemanticName ? d.SemanticName : "";
-        p.semanticIndex = d.SemanticIndex;
-        p.reg = d.Register;
-        p.systemValueType = (u32)d.SystemValueType;
-        p.componentType = (u32)d.ComponentType;
-        p.mask = d.Mask;
-        p.readWriteMask = d.ReadWriteMask;
-        p.stream = d.Stream;
-        p.minPrecision = (u32)d.MinPrecision;
-    }
+    return zulRHID3D11::State()->FindUniformBuffer(name).Get() != nullptr;
 }
 } // namespace
 
@@ -126,6 +89,10 @@ void zulShaderProgramD3D11::Prepare(ID3D11Device* device)
             if (globals && !variables.count(record.variables[next].name))
                 variables[record.variables[next].name] = record.variables[next];
     }
+    sizedUnits.clear();
+    for (i32 unit = 0; unit < MAX_TEXTURE_UNITS; ++unit)
+        if (variables.count(zul::FormatTemp("uTextureSize%d", unit)))
+            sizedUnits.push_back(unit);
 }
 
 void zulShaderProgramD3D11::SetVariable(const char* name, const void* source, u32 count, bool single)
@@ -239,6 +206,19 @@ bool zulRHIShaderD3D11::Bind()
         }
     }
     return false;
+}
+
+void zulRHIShaderD3D11::SetTextureSizes(const zulRefCountPtr<zulRHITexture>* unitTextures)
+{
+    for (zulShaderProgramD3D11* program : {m_vertex.get(), m_fragment.get()})
+        for (size_t i = 0; program && i < program->sizedUnits.size(); ++i)
+        {
+            const i32 unit = program->sizedUnits[i];
+            const zulRHITexture* texture = unitTextures[unit].Get();
+            const f32 size[2] = {texture ? (f32)texture->m_width : 0.f,
+                                 texture ? (f32)texture->m_height : 0.f};
+            program->SetVariable(zul::FormatTemp("uTextureSize%d", unit), size, sizeof(size), true);
+        }
 }
 
 bool zulRHIShaderD3D11::UploadConstants(zulShaderProgramD3D11& program)
@@ -438,87 +418,25 @@ bool zulRHIShaderManagerD3D11::CompileShader(const char* name, zulRHIShaderD3D11
 std::unique_ptr<zulShaderProgramD3D11> zulRHIShaderManagerD3D11::Compile(const char* name, i32 stage)
 {
     zulPlatformApp* app = zulPlatform::cApp;
-    const zulStr file = zulShaderDefinition::SourceFile(name);
-    const char* word = stage == RSS_VERTEX ? "vert" : "frag";
-    std::string text;
-    if (!Preprocess(file.CStr(), stage, text))
+    auto program = std::make_unique<zulShaderProgramD3D11>();
+    std::string messages;
+    const zulD3D11Hlsl::Result result =
+        zulD3D11Hlsl::CompileStage(name, stage, program->record, messages, IsUniformBuffer);
+    if (result == zulD3D11Hlsl::NoSource)
     {
-        app->Warning("zulRHIShaderManagerD3D11::Compile: %s shader for %s not found\n", word, name);
+        app->Warning("zulRHIShaderManagerD3D11::Compile: %s shader for %s not found\n",
+                     stage == RSS_VERTEX ? "vert" : "frag", name);
         return nullptr;
     }
-    zulComPtr<ID3DBlob> code, messages;
-    const HRESULT hr = D3DCompile(text.data(), text.size(), file.CStr(), nullptr, nullptr, "main",
-                                  stage == RSS_VERTEX ? "vs_4_0" : "ps_4_0", D3DCOMPILE_OPTIMIZATION_LEVEL3,
-                                  0, zulComOut(code), zulComOut(messages));
-    if (FAILED(hr) || !code)
+    if (result == zulD3D11Hlsl::Failed)
     {
-        if (!messages)
-            zulRHID3D11::FatalResult("zulRHIShaderManagerD3D11::CompileShader", hr, __FILE__, __LINE__);
-        app->CPrintf(kGreen, "Compile results for %s:\n", file.CStr());
-        const std::string raw(static_cast<const char*>(messages->GetBufferPointer()),
-                              messages->GetBufferSize());
+        app->CPrintf(kGreen, "Compile results for %s:\n", zulShaderDefinition::SourceFile(name).CStr());
         zulStrArray lines;
-        zulStr::UTF8ToCP1252(raw.c_str()).Split(lines, '\n');
+        zulStr::UTF8ToCP1252(messages.c_str()).Split(lines, '\n');
         for (u32 i = 0; i < lines.Length(); ++i)
             if (lines[i].Length())
                 app->Warning("%s\n", lines[i].CStr());
         return nullptr;
-    }
-    zulAssert(code->GetBufferSize() != 0);
-    auto program = std::make_unique<zulShaderProgramD3D11>();
-    zulD3D11StageRecord& r = program->record;
-    const u8* bytes = static_cast<const u8*>(code->GetBufferPointer());
-    r.byteCode.assign(bytes, bytes + code->GetBufferSize());
-
-    zulComPtr<ID3D11ShaderReflection> reflection;
-    ZUL_D3D11_CHECK("Error", D3DReflect(r.byteCode.data(), r.byteCode.size(), IID_ID3D11ShaderReflection,
-                                        zulComOut(reflection)));
-    D3D11_SHADER_DESC desc = {};
-    ZUL_D3D11_CHECK("Error", reflection->GetDesc(&desc));
-    ReadSignature(reflection.Get(), desc.InputParameters, true, r.inputs);
-    ReadSignature(reflection.Get(), desc.OutputParameters, false, r.outputs);
-    r.constBufferCount = desc.ConstantBuffers;
-    r.interfaceSlots = reflection->GetNumInterfaceSlots();
-    for (UINT i = 0; i < desc.ConstantBuffers; ++i)
-    {
-        ID3D11ShaderReflectionConstantBuffer* buffer = reflection->GetConstantBufferByIndex(i);
-        D3D11_SHADER_BUFFER_DESC bd = {};
-        ZUL_D3D11_CHECK("Error", buffer->GetDesc(&bd));
-        zulD3D11ConstBufferInfo info;
-        info.name = bd.Name ? bd.Name : "";
-        info.type = (u32)bd.Type;
-        info.variables = bd.Variables;
-        info.size = bd.Size;
-        info.flags = bd.uFlags;
-        // The register the compiler gave the buffer, which need not be its
-        // position in the list.
-        info.bindSlot = i;
-        D3D11_SHADER_INPUT_BIND_DESC bind = {};
-        if (SUCCEEDED(reflection->GetResourceBindingDescByName(bd.Name, &bind)))
-            info.bindSlot = bind.BindPoint;
-        r.totalConstantSize += bd.Size;
-        if (zulD3D11Archive::IsGlobalsName(info.name.c_str()) &&
-            !zulRHID3D11::State()->FindUniformBuffer(bd.Name))
-        {
-            info.global = true;
-            r.globalIndex = i;
-        }
-        for (UINT k = 0; k < bd.Variables; ++k)
-        {
-            D3D11_SHADER_VARIABLE_DESC vd = {};
-            ZUL_D3D11_CHECK("Error", buffer->GetVariableByIndex(k)->GetDesc(&vd));
-            zulD3D11VariableInfo v;
-            v.name = vd.Name ? vd.Name : "";
-            v.startOffset = vd.StartOffset;
-            v.size = vd.Size;
-            v.flags = vd.uFlags;
-            v.startTexture = vd.StartTexture;
-            v.textureSize = vd.TextureSize;
-            v.startSampler = vd.StartSampler;
-            v.samplerSize = vd.SamplerSize;
-            r.variables.push_back(v);
-        }
-        r.constBuffers.push_back(info);
     }
     return program;
 }

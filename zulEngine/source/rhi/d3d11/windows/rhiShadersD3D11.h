@@ -7,7 +7,9 @@
 // damaged archive is reported and the sources are compiled instead. Loose
 // uniforms are written into a CPU copy of each stage's "$Globals" buffer and
 // uploaded by the next draw; named constant buffers bind the uniform buffer
-// of the same struct name. A program that fails is never handed out: the
+// of the same struct name. A loose float2 "uTextureSize<unit>" gets the size
+// in texels of the texture on that unit at each draw: programs read sizes
+// from it, since not every HLSL compiler knows GetDimensions. A program that fails is never handed out: the
 // default program is given instead.
 //
 // Usage: zulRHIShader* s = zulRHI::cShaders->LoadShader("progs/color");
@@ -35,6 +37,8 @@ struct zulShaderProgramD3D11
     std::unordered_map<std::string, zulD3D11VariableInfo> variables; // "$Globals" only
     std::vector<u8> shadow;
     bool dirty = false;
+    // The units whose "uTextureSize<unit>" the stage reads.
+    std::vector<i32> sizedUnits;
 
     // Creates the "$Globals" buffer and variable map from the record.
     void Prepare(ID3D11Device* device);
@@ -65,6 +69,8 @@ public:
     void SetUniformIntArray(const char* name, const i32* data, i32 count) override;
     void SetUniformInt(const char* name, i32 value) override;
 
+    // Writes "uTextureSize<unit>" of both stages from the textures' sizes.
+    void SetTextureSizes(const zulRefCountPtr<zulRHITexture>* unitTextures);
     // Uploads a dirty "$Globals" shadow; false when the stage has none.
     bool UploadConstants(zulShaderProgramD3D11& program);
     // Takes both stages and makes the shader objects; false (and nothing

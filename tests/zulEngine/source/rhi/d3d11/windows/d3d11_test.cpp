@@ -8,7 +8,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "d3d11TestEnv.h"
@@ -17,6 +19,8 @@
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/framework/engine.h"
 #include "zulEngine/source/framework/stats.h"
+#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/framework/zpf.h"
 #include "zulEngine/source/rendering/batchedVertices.h"
 #include "zulEngine/source/rendering/renderer.h"
 #include "zulEngine/source/rhi/d3d11/shaderArchiveD3D11.h"
@@ -449,6 +453,82 @@ TEST_F(D3D11, FailedProgramsGiveTheDefault)
     shaders->ReloadAll();
     EXPECT_EQ(shaders->LoadShader("progs/test/red"), red);
     EXPECT_EQ(red->m_bError, 0);
+}
+
+// Programs whose HLSL stage still needs what the HLSL compiler of Wine 8
+// lacks (discard, which the 3D views' depth writes need; functions of their
+// own; the ternary operator): under Wine they draw with the default
+// program. Every other program must compile.
+const char* const kNotYetUnderWine[] = {
+    "progs/tarvoModelLinear",
+    "progs/tarvoModelNearest",
+    "progs/tarvoSceneLinear",
+    "progs/tarvoSceneNearest",
+};
+bool NotYetUnderWine(const std::string& name)
+{
+    for (const char* n : kNotYetUnderWine)
+        if (name == n)
+            return true;
+    return false;
+}
+
+TEST_F(D3D11, EveryProgramOfThePackageCompiles)
+{
+    // Every program the game ships, each stage through this compiler: one
+    // that fails would be drawn with the default program.
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(ZUL_DEMO_PROGS))
+    {
+        const std::string file = entry.path().filename().string();
+        if (entry.path().extension() != ".shader" || file == "default.shader")
+            continue;
+        const std::string name = "progs/" + file.substr(0, file.size() - std::strlen(".shader"));
+        app->printed.clear();
+        app->warnings.clear();
+        const bool compiled = shaders->LoadShader(name.c_str()) != shaders->DefaultShader();
+        if (NotYetUnderWine(name))
+            EXPECT_FALSE(compiled) << name << " compiles now: take it off the list";
+        else
+            EXPECT_TRUE(compiled) << name << "\n" << app->printed << app->warnings;
+        ++count;
+    }
+    EXPECT_GT(count, 20);
+}
+
+TEST_F(D3D11, TheGamesPackageCarriesEveryCompiledProgram)
+{
+    // The package the build made holds the archive of the same programs.
+    std::ifstream in(ZUL_DEMO_PACKAGE, std::ios::binary);
+    ASSERT_TRUE(in.good()) << ZUL_DEMO_PACKAGE;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    std::ofstream(zuld3dtest::Env::Get().dir->File("game.zpf"), std::ios::binary) << bytes.str();
+    ASSERT_TRUE(zul::cPakFile->LoadZipFile("game.zpf", ZPF_KIND_ADDON, true));
+    void* data = nullptr;
+    const i64 size = zul::cPakFile->ReadFile(zulD3D11Archive::kFileName, &data, zulTag_Static);
+    ASSERT_GT(size, 0);
+    std::vector<zulD3D11ArchiveProgram> programs;
+    zulStr why;
+    const bool read = zulD3D11Archive::Read(static_cast<const u8*>(data), (u64)size, programs, why);
+    ZUL_FREE(data);
+    ASSERT_TRUE(read) << why.CStr();
+    std::set<std::string> names;
+    for (const zulD3D11ArchiveProgram& p : programs)
+    {
+        EXPECT_FALSE(p.vertex.byteCode.empty()) << p.name;
+        EXPECT_FALSE(p.pixel.byteCode.empty()) << p.name;
+        names.insert(p.name);
+    }
+    EXPECT_EQ(names.count("_default"), 1u);
+    for (const auto& entry : std::filesystem::directory_iterator(ZUL_DEMO_PROGS))
+    {
+        const std::string file = entry.path().filename().string();
+        if (entry.path().extension() != ".shader" || file == "default.shader")
+            continue;
+        const std::string name = "progs/" + file.substr(0, file.size() - std::strlen(".shader"));
+        EXPECT_EQ(names.count(name), NotYetUnderWine(name) ? 0u : 1u) << name;
+    }
 }
 
 TEST_F(D3D11, TheArchiveRoundTripsAndADamagedOneIsCompiledFromSource)

@@ -118,6 +118,9 @@ struct PlayerInterfaceHooks
     void (*biometric_pickup_animation)();
     // The HUD's copy of the energy use moves by a difference.
     void (*hud_energy_use_changed)(i32 difference);
+    // An object panel closes on an MFD: the panel object it releases (0
+    // while another MFD still shows the function).
+    i32 (*mfd_release_panel_object)(u8 mfd, u8 func);
 };
 
 inline PlayerInterfaceHooks player_interface_hooks = {};

@@ -21,8 +21,6 @@
 #include "source/tarvo/utils/uiDraw.h"
 #include "source/tarvo/utils/uiValues.h"
 
-#define SOLVING_TOOL_TRIPLE 0x080300
-
 namespace
 {
 Class9Record* PuzzleWords(ObjID id)
@@ -164,7 +162,7 @@ bool use_puzzle_panel(ObjID obj, ObjID held)
         mfd_set_slot_function(func, 4, true, MFD_SLOT_IN_USE, true);
     }
     player->open_panel_obj = (u16)obj;
-    if (held > 0 && held < NUM_OBJECTS && objs[held].active && obj_triple(objs[held]) == SOLVING_TOOL_TRIPLE)
+    if (held > 0 && held < NUM_OBJECTS && objs[held].active && obj_triple(objs[held]) == PUZZLE_SOLVING_TOOL)
     {
         const i32 result = puzzle_auto_solve(obj);
         if (result == 0)

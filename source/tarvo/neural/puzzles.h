@@ -29,6 +29,8 @@
 #define PUZZLE_STRINGS 0x87E
 #define PUZZLE_NO_SELECTION 255
 #define PUZZLE_NO_OWNER 255
+// The solving tool that solves a puzzle at once when used on its panel.
+#define PUZZLE_SOLVING_TOOL 0x080300
 
 #pragma pack(push, 1)
 struct WireEntry

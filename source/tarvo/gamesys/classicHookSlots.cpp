@@ -7,7 +7,7 @@
 
 namespace
 {
-static_assert(sizeof(PlayerInterfaceHooks) == 63 * sizeof(void*),
+static_assert(sizeof(PlayerInterfaceHooks) == 62 * sizeof(void*),
               "every slot of PlayerInterfaceHooks is listed here");
 [[maybe_unused]] const bool s_player_interface_hooks = zul::DeclareHookSlots(
     "player_interface_hooks", {ZUL_HOOK_SLOT(player_interface_hooks, set_palette_brightness),
@@ -62,7 +62,6 @@ static_assert(sizeof(PlayerInterfaceHooks) == 63 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, select_next_target),
                                ZUL_HOOK_SLOT(player_interface_hooks, reader_ware),
                                ZUL_HOOK_SLOT(player_interface_hooks, show_statistics_panel),
-                               ZUL_HOOK_SLOT(player_interface_hooks, open_mini_games),
                                ZUL_HOOK_SLOT(player_interface_hooks, wares_tick),
                                ZUL_HOOK_SLOT(player_interface_hooks, lantern_change_setting),
                                ZUL_HOOK_SLOT(player_interface_hooks, shield_change_setting),

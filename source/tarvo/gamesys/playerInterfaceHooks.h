@@ -95,11 +95,10 @@ struct PlayerInterfaceHooks
     // The colour of message position p in the message lists.
     i32 (*email_list_colour)(i32 position);
     // The wares' reach: the next target, the message reader ware switched,
-    // the statistics panel, the mini-games.
+    // the statistics panel.
     void (*select_next_target)();
     void (*reader_ware)(bool on, u8 apply, u8 update_ui);
     void (*show_statistics_panel)();
-    void (*open_mini_games)();
     // Once a second of game time: every ware that is on.
     void (*wares_tick)();
     // The hot keys of the lantern's and shield's settings, the inventory

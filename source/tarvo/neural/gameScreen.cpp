@@ -1,4 +1,5 @@
 #include "source/tarvo/neural/gameScreen.h"
+#include "source/tarvo/neural/miniGames.h"
 #include "source/tarvo/neural/puzzles.h"
 #include "source/tarvo/neural/inventory.h"
 
@@ -341,6 +342,7 @@ void game_screen_install_hooks()
     world_calls.hud_show_flag = &SetFlag;
     inventory_install_hooks();
     puzzles_install();
+    games_install();
 }
 
 // The console commands whose work lies in the HUD: "mfd_button <n>" (the

@@ -125,13 +125,13 @@ void SaverFrame()
 }
 } // namespace
 
-GameMouseFn games_mouse_table[GAMES_COUNT] = {&paddle_mouse, &NotHandled,  &lanes_mouse,
-                                              &paddle_mouse, &tiles_mouse, &ttt_mouse,
-                                              &NotHandled,   &NotHandled,  &games_menu_mouse};
-GameInitFn games_init_table[GAMES_COUNT] = {&duel_init, &Nothing, &lanes_init, &wall_init, &tiles_init,
-                                            &ttt_init,  &Nothing, &Nothing,    &Nothing};
+GameMouseFn games_mouse_table[GAMES_COUNT] = {&paddle_mouse, &defence_mouse, &lanes_mouse,
+                                              &paddle_mouse, &tiles_mouse,   &ttt_mouse,
+                                              &NotHandled,   &NotHandled,    &games_menu_mouse};
+GameInitFn games_init_table[GAMES_COUNT] = {&duel_init, &defence_init, &lanes_init, &wall_init, &tiles_init,
+                                            &ttt_init,  &Nothing,      &Nothing,    &Nothing};
 GameExposeFn games_expose_table[GAMES_COUNT] = {&duel_expose,
-                                                &games_placeholder_expose,
+                                                &defence_expose,
                                                 &lanes_expose,
                                                 &wall_expose,
                                                 &tiles_expose,

@@ -122,4 +122,42 @@ bool tiles_try_move(i32 col, i32 row);
 bool tiles_mouse(MfdRecord* mfd, UiEvent* event);
 void tiles_expose(MfdRecord* mfd, u8 flags);
 
+// City defence. Its flying objects live outside the saved state block.
+#define DEFENCE_MAX_MISSILES 24
+#define DEFENCE_MAX_SHOTS 16
+#define DEFENCE_MAX_BLASTS 30
+struct DefenceMissile
+{
+    u8 start_x, start_y;
+    i32 x, y, dx, dy; // 24.8 fixed point
+};
+struct DefenceShot
+{
+    u8 from_x, from_y, to_x, to_y, age;
+};
+struct DefenceBlast
+{
+    u8 x, y, age;
+};
+struct DefenceLists
+{
+    DefenceMissile missile[DEFENCE_MAX_MISSILES];
+    DefenceShot shot[DEFENCE_MAX_SHOTS];
+    DefenceBlast blast[DEFENCE_MAX_BLASTS];
+    i32 missiles, shots, blasts;
+};
+extern DefenceLists defence_lists;
+u32 defence_score();
+void defence_set_score(u32 v);
+// The best score, kept in the player record.
+u32& defence_best_score();
+void defence_init();
+bool defence_mouse(MfdRecord* mfd, UiEvent* event);
+void defence_add_shot(i32 to_x, i32 to_y, i32 from_x);
+void defence_start_wave();
+void defence_launch_enemy();
+void defence_step();
+void defence_draw_launcher(i32 x, i32 shots);
+void defence_expose(MfdRecord* mfd, u8 flags);
+
 void games_install();

@@ -18,6 +18,7 @@
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/utils/hudState.h"
 #include "source/tarvo/utils/uiScale.h"
+#include "source/tarvo/utils/wideUpper.h"
 #include "tests/source/tarvo/utils/hudTestSupport.h"
 
 namespace
@@ -547,5 +548,108 @@ TEST_F(Games, SlidingTiles)
         Frame(46);
     EXPECT_EQ(S()[16], 15);
     EXPECT_EQ(S()[15], 0);
+}
+} // namespace
+
+namespace
+{
+TEST_F(Games, CityDefenceWavesShotsAndStrikes)
+{
+    p.software_version[14] = 0x02;
+    games_start(GAME_DEFENCE);
+    EXPECT_EQ(S()[1], 1) << "the score table";
+    UiEvent start = Press(30, 30);
+    EXPECT_TRUE(games_mfd_handler(&mfd, &start));
+    EXPECT_EQ(S()[1], 2);
+    EXPECT_EQ(defence_score(), 0u);
+    EXPECT_EQ(S()[10], 0xFF);
+    // Thirty announcement steps, then the first wave.
+    for (int i = 0; i < 30; ++i)
+        defence_step();
+    EXPECT_EQ(S()[1], 32);
+    EXPECT_EQ(S()[8], 1) << "wave 1";
+    EXPECT_EQ(defence_lists.missiles, 4);
+    EXPECT_EQ(S()[2], 4 * 1 / 3 + 15 - 4);
+    // Shots from both launchers; none once a launcher is empty.
+    UiEvent left = Press(20, 30, 1), right = Press(50, 30, 2);
+    right.mouse.action = UI_MOUSE_PRESS(1);
+    games_mfd_handler(&mfd, &left);
+    games_mfd_handler(&mfd, &right);
+    EXPECT_EQ(defence_lists.shots, 2);
+    EXPECT_EQ(defence_lists.shot[0].from_x, 74 / 3);
+    EXPECT_EQ(defence_lists.shot[1].from_x, 2 * 74 / 3);
+    EXPECT_EQ(S()[11], 29);
+    S()[11] = 0;
+    games_mfd_handler(&mfd, &left);
+    EXPECT_EQ(defence_lists.shots, 2) << "no shots left";
+    // A missile inside a blast is caught: ten points and a blast of its own.
+    defence_lists.missiles = 1;
+    defence_lists.shots = 0;
+    defence_lists.blasts = 1;
+    defence_lists.blast[0] = {30, 30, 5};
+    defence_lists.missile[0] = {30, 57, 31 << 8, 30 << 8, 0, -40};
+    const u32 before = defence_score();
+    defence_step();
+    EXPECT_EQ(defence_score(), before + 10);
+    EXPECT_EQ(defence_lists.missiles, 0);
+    EXPECT_EQ(defence_lists.blasts, 2);
+    // A missile reaching the left launcher's slot empties it and its shots.
+    S()[11] = 12;
+    defence_lists.blasts = 0;
+    defence_lists.missile[0] = {10, 57, (74 / 3) << 8, 7 * 256 + 20, 0, -40};
+    defence_lists.missiles = 1;
+    defence_step();
+    EXPECT_EQ(S()[11], 0);
+    EXPECT_EQ(S()[10] & 0x04, 0);
+    EXPECT_EQ(defence_lists.blasts, 1);
+    // Again on the destroyed launcher: still a blast.
+    defence_lists.missile[0] = {10, 57, (74 / 3) << 8, 7 * 256 + 20, 0, -40};
+    defence_lists.missiles = 1;
+    defence_step();
+    EXPECT_EQ(defence_lists.blasts, 2);
+    // The last city falls: the game ends and the best score is kept.
+    defence_set_score(7000);
+    S()[10] = 0x01;
+    defence_lists = {};
+    defence_lists.missile[0] = {10, 57, (74 / 9) << 8, 7 * 256 + 20, 0, -40};
+    defence_lists.missiles = 1;
+    games_t_acc = 8;
+    defence_expose(&mfd, MFD_EXPOSE_DRAW);
+    EXPECT_EQ(S()[1], 1);
+    EXPECT_EQ(defence_best_score(), 7000u);
+}
+
+TEST_F(Games, CityDefenceWaveBonus)
+{
+    games_start(GAME_DEFENCE);
+    S()[1] = 32;
+    S()[2] = S()[3] = 0;
+    S()[11] = 5;
+    S()[12] = 7;
+    S()[10] = 0xFF & ~0x01; // one city of the first pair gone
+    defence_lists = {};
+    defence_set_score(100);
+    games_t_acc = 0;
+    defence_expose(&mfd, MFD_EXPOSE_DRAW);
+    EXPECT_EQ(S()[1], 33);
+    EXPECT_EQ(defence_score(), 100u + 5 + 7 + 100 + 200 + 200);
+    for (int i = 0; i < 40; ++i)
+        defence_step();
+    EXPECT_EQ(S()[1], 2) << "the next announcement";
+}
+
+TEST(WideUpper, NamesAreUpperCasedAndCut)
+{
+    char out[64];
+    upper_utf8("abc\xEF\xBD\x81z", 6, out, sizeof out, 8);
+    EXPECT_STREQ(out, "ABC\xEF\xBC\xA1") << "the full-width letter; the text ends at 6 bytes";
+    upper_utf8("abcdefghijkl", 20, out, sizeof out, 8);
+    EXPECT_STREQ(out, "ABCDEFGH");
+    const char unterminated[4] = {'a', 'b', 'c', 'd'};
+    upper_utf8(unterminated, sizeof unterminated, out, sizeof out, 8);
+    EXPECT_STREQ(out, "ABCD") << "read within its bytes";
+    upper_utf8("\xC3", 1, out, sizeof out, 8);
+    EXPECT_STREQ(out, "") << "a broken sequence ends the text";
+    EXPECT_EQ(wide_upper(0xFF5A), 0xFF3A);
 }
 } // namespace

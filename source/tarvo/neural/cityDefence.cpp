@@ -171,8 +171,8 @@ void defence_launch_enemy()
     const i32 target = w * (crt_rand() % 8 + 1) / 9;
     m.dy = -(wave + 6) * 4;
     m.dx = (target - m.start_x) * (wave + 6) * 4 / (h - 8);
-    m.x = m.start_x << 8;
-    m.y = m.start_y << 8;
+    m.x = m.start_x * 256;
+    m.y = m.start_y * 256;
     L().missile[L().missiles++] = m;
     SetToLaunch(ToLaunch() - 1);
 }
@@ -333,11 +333,11 @@ void defence_expose(MfdRecord*, u8)
         }
         else
         {
-            tx = (m.x + 2560 * (m.x - 256 * m.start_x) / (m.y - 256 * m.start_y)) << 8;
-            ty = (m.y + 2560) << 8;
+            tx = (m.x + 2560 * (m.x - 256 * m.start_x) / (m.y - 256 * m.start_y)) * 256;
+            ty = (m.y + 2560) * 256;
         }
         gfx_cur_canvas->colour = 92;
-        ui_draw_line_fix(m.x << 8, m.y << 8, tx, ty);
+        ui_draw_line_fix(m.x * 256, m.y * 256, tx, ty);
         ui_draw_pixel(214, m.x >> 8, m.y >> 8);
     }
     for (i32 s = 0; s < L().shots; ++s)

@@ -127,18 +127,12 @@ void SaverFrame()
 
 GameMouseFn games_mouse_table[GAMES_COUNT] = {&paddle_mouse, &defence_mouse, &lanes_mouse,
                                               &paddle_mouse, &tiles_mouse,   &ttt_mouse,
-                                              &NotHandled,   &NotHandled,    &games_menu_mouse};
+                                              &NotHandled,   &star_mouse,    &games_menu_mouse};
 GameInitFn games_init_table[GAMES_COUNT] = {&duel_init, &defence_init, &lanes_init, &wall_init, &tiles_init,
-                                            &ttt_init,  &Nothing,      &Nothing,    &Nothing};
-GameExposeFn games_expose_table[GAMES_COUNT] = {&duel_expose,
-                                                &defence_expose,
-                                                &lanes_expose,
-                                                &wall_expose,
-                                                &tiles_expose,
-                                                &ttt_expose,
-                                                &games_placeholder_expose,
-                                                &games_placeholder_expose,
-                                                &games_menu_expose};
+                                            &ttt_init,  &Nothing,      &star_init,  &Nothing};
+GameExposeFn games_expose_table[GAMES_COUNT] = {
+    &duel_expose, &defence_expose,           &lanes_expose, &wall_expose,      &tiles_expose,
+    &ttt_expose,  &games_placeholder_expose, &star_expose,  &games_menu_expose};
 void (*games_pointer)(i16* x, i16* y) = &ReadPointer;
 
 u8* games_state()

@@ -160,4 +160,42 @@ void defence_step();
 void defence_draw_launcher(i32 x, i32 shots);
 void defence_expose(MfdRecord* mfd, u8 flags);
 
+// Star combat. Objects, stars and controls are not saved; the level is.
+#define STAR_MAX_OBJECTS 48
+#define STAR_LEVELS 52
+struct StarObject
+{
+    i32 x, y, z, vx, vy, vz; // 16.16, relative to the ship
+    i32 kind;                // 0 ship, 1 shot, 2 explosion, 3 wingman, 4..6 enemies
+    i32 life;
+};
+struct StarPoint
+{
+    i32 x, y, z;
+};
+struct StarWorld
+{
+    StarObject obj[STAR_MAX_OBJECTS];
+    StarPoint stars[32];
+    u16 pitch, yaw, roll;
+    i32 throttle;
+    i32 speed;
+};
+extern StarWorld star_world;
+u8& star_saved_level();
+i32 star_distance(i32 a, i32 b);
+i32 star_distance3(i32 x, i32 y, i32 z);
+void star_normalise(i32 v[3], i32 length);
+i32 star_heading(const StarObject& o);
+i32 star_nearest(i32 from, u32 mask);
+void star_spawn_shot(i32 shooter, i32 side);
+void star_update_ai(i32 i);
+void star_rotate(u16 pitch, u16 yaw, u16 roll, i32 speed);
+void star_collide();
+void star_step();
+void star_build_level();
+void star_init();
+bool star_mouse(MfdRecord* mfd, UiEvent* event);
+void star_expose(MfdRecord* mfd, u8 flags);
+
 void games_install();

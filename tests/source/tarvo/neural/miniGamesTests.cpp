@@ -185,7 +185,7 @@ protected:
         for (int i = 0; i < 40; ++i)
             s883.push_back("g" + std::to_string(i));
         w.AddCompound(0x883, 1, s883);
-        std::vector<std::string> art(30, hudtest::AnchoredBitmap(8, 6, std::string(48, '\x21'), 0, 0, false));
+        std::vector<std::string> art(52, hudtest::AnchoredBitmap(8, 6, std::string(48, '\x21'), 0, 0, false));
         w.AddCompound(0x27, 2, art);
         w.AddCompound(0x28, 2, art);
         Write("g.res", w);
@@ -651,5 +651,104 @@ TEST(WideUpper, NamesAreUpperCasedAndCut)
     upper_utf8("\xC3", 1, out, sizeof out, 8);
     EXPECT_STREQ(out, "") << "a broken sequence ends the text";
     EXPECT_EQ(wide_upper(0xFF5A), 0xFF3A);
+}
+} // namespace
+
+namespace
+{
+TEST_F(Games, StarCombatLevelsAndShots)
+{
+    star_saved_level() = 200;
+    games_start(GAME_STAR);
+    EXPECT_EQ(S()[5], STAR_LEVELS) << "a saved level past the campaign is clamped";
+    EXPECT_EQ(S()[4], 1) << "the briefing";
+    Frame(9);
+    UiEvent click = Press(37, 29);
+    EXPECT_TRUE(games_mfd_handler(&mfd, &click));
+    EXPECT_EQ(star_saved_level(), 0) << "the end of the campaign starts it over";
+    EXPECT_EQ(S()[0], GAME_MENU);
+
+    // Level 0: one wingman and one enemy of kind 4.
+    games_start(GAME_STAR);
+    ASSERT_EQ(S()[5], 0);
+    EXPECT_TRUE(games_mfd_handler(&mfd, &click));
+    EXPECT_EQ(S()[4], 0) << "flying";
+    ASSERT_EQ(S()[2], 3);
+    EXPECT_EQ(star_world.obj[1].kind, 3);
+    EXPECT_EQ(star_world.obj[1].x, -0x100000);
+    EXPECT_EQ(star_world.obj[2].kind, 4);
+    EXPECT_EQ(star_world.obj[2].life, 8);
+    EXPECT_EQ(S()[6], 1) << "the wingman's greeting";
+    // With an enemy left a click fires two shots.
+    EXPECT_TRUE(games_mfd_handler(&mfd, &click));
+    ASSERT_EQ(S()[2], 5);
+    EXPECT_EQ(star_world.obj[3].kind, 1);
+    EXPECT_EQ(star_world.obj[4].kind, 1);
+    EXPECT_EQ(star_world.obj[3].vy, 0x80000);
+    // A fresh shot right on the enemy cannot hit it for three steps.
+    star_world.obj[3].x = star_world.obj[2].x;
+    star_world.obj[3].y = star_world.obj[2].y;
+    star_world.obj[3].z = star_world.obj[2].z;
+    star_world.obj[4].life = 0;
+    star_collide();
+    EXPECT_EQ(S()[2], 4) << "the spent shot is gone";
+    EXPECT_EQ(star_world.obj[2].life, 8);
+    star_world.obj[3].life = 26;
+    star_collide();
+    EXPECT_EQ(star_world.obj[2].life, 7);
+    EXPECT_EQ(star_world.obj[3].life, 0);
+    // No enemy left: the click ends the level with the jump.
+    S()[2] = 2;
+    EXPECT_TRUE(games_mfd_handler(&mfd, &click));
+    EXPECT_EQ(S()[4], 3);
+    EXPECT_EQ(S()[5], 1);
+    for (int i = 0; i < 200 && S()[4] == 3; ++i)
+        Frame(46);
+    EXPECT_EQ(S()[4], 0) << "the next level after the jump";
+    // Level 3 ends with the debriefing and the saved level moves on.
+    S()[5] = 3;
+    S()[2] = 1;
+    EXPECT_TRUE(games_mfd_handler(&mfd, &click));
+    EXPECT_EQ(S()[4], 2);
+    EXPECT_EQ(star_saved_level(), 4);
+}
+
+TEST_F(Games, StarCombatFullListAddsNothing)
+{
+    games_start(GAME_STAR);
+    S()[4] = 0;
+    S()[2] = STAR_MAX_OBJECTS;
+    for (int i = 0; i < STAR_MAX_OBJECTS; ++i)
+        star_world.obj[i] = {0, 0x100000, 0, 0, 0x10000, 0, i ? 4 : 0, 8};
+    star_spawn_shot(0, 1);
+    EXPECT_EQ(S()[2], STAR_MAX_OBJECTS);
+    star_build_level();
+    EXPECT_EQ(S()[2], STAR_MAX_OBJECTS) << "no room for the level's enemies";
+    // Flying on with a full list stays inside it.
+    for (int i = 0; i < 100; ++i)
+        Frame(46);
+    EXPECT_LE(S()[2], STAR_MAX_OBJECTS);
+}
+
+TEST(StarCombat, DistanceNormaliseHeading)
+{
+    EXPECT_EQ(star_distance(-4, 2), 5);
+    EXPECT_EQ(star_distance3(3, 4, 0), 5);
+    i32 v[3] = {0x1000, 0, 0};
+    star_normalise(v, 0x80000);
+    EXPECT_GE(star_distance3(v[0], v[1], v[2]), 0x80000 * 3 / 4);
+    EXPECT_LT(star_distance3(v[0], v[1], v[2]), 0x80000 * 3 / 2);
+    i32 zero[3] = {0, 0, 0};
+    star_normalise(zero, 0x80000);
+    EXPECT_EQ(zero[0] | zero[1] | zero[2], 0);
+    StarObject o = {};
+    o.vy = 5;
+    EXPECT_EQ(star_heading(o), 2);
+    o.vy = 0;
+    o.vx = -3;
+    EXPECT_EQ(star_heading(o), 1);
+    o.vx = 0;
+    o.vz = 1;
+    EXPECT_EQ(star_heading(o), 4);
 }
 } // namespace

@@ -91,9 +91,11 @@ void ThresholdMark(const WirePuzzleRecord* r)
     ui_draw_vline(r->threshold / 4 + 3, 3, 12);
 }
 
+i32 BoardRows(const WirePuzzleRecord* r);
+
 void DrawMeter(WirePuzzleRecord* r, i32 e, bool full)
 {
-    const i32 n = r->wire_count;
+    const i32 n = BoardRows(r);
     if (full)
     {
         MfdGadget& g = mfd_func[MFD_FUNC_WIRE_PUZZLE].gadgets[0];
@@ -129,9 +131,16 @@ void SelectionBox(const WirePuzzleRecord* r, i32 colour)
         Fill(colour, 11, 7 * row + 16, 16, 7 * row + 20);
 }
 
+// The terminal rows of the board and its click grid: one per terminal, so
+// that every wire end can be reached.
+i32 BoardRows(const WirePuzzleRecord* r)
+{
+    return r->terminal_count ? r->terminal_count : WIRE_MAX_TERMINALS;
+}
+
 void DrawBoard(WirePuzzleRecord* r, bool full)
 {
-    const i32 n = r->wire_count;
+    const i32 n = BoardRows(r);
     if (full || r->redraw)
     {
         r->redraw = 0;
@@ -146,7 +155,7 @@ void DrawBoard(WirePuzzleRecord* r, bool full)
         }
         Box(64, 17, 15, 57, 7 * n + 14);
         Box(71, 18, 16, 56, 7 * n + 13);
-        for (i32 i = 0; i < n; ++i)
+        for (i32 i = 0; i < r->wire_count; ++i)
         {
             const i32 c = kWireColours[(r->scoring_mode == 1 ? i : player->open_panel_obj) & 3];
             const i32 a = r->wires[i].left, b = r->wires[i].right;

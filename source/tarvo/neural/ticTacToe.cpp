@@ -101,6 +101,17 @@ bool Open()
     return !Winner(Board()) && !Full(Board());
 }
 
+// The computer's move search from the board as it stands.
+void SeedSearch()
+{
+    u8* s = games_state();
+    tree_search_reset();
+    tree_search.evaluate = &ttt_evaluate;
+    tree_search.extend = nullptr;
+    tree_search.generate = &ttt_next_move;
+    tree_search_seed(Board(), 9, s[11] == 1 ? 1 : 0, 9);
+}
+
 i32 GridX()
 {
     return (games_w() - 60) / 2;
@@ -257,11 +268,7 @@ bool ttt_mouse(MfdRecord* mfd, UiEvent* event)
     s[10] = (u8)(3 - s[11]);
     if (Open())
     {
-        tree_search_reset();
-        tree_search.evaluate = &ttt_evaluate;
-        tree_search.extend = nullptr;
-        tree_search.generate = &ttt_next_move;
-        tree_search_seed(Board(), 9, s[11] == 1 ? 1 : 0, 9);
+        SeedSearch();
         ttt_budget_carry = 0;
     }
     mfd_set_slot_function(MFD_FUNC_GAMES, 4, false, MFD_SLOT_IN_USE, true);
@@ -324,6 +331,11 @@ void ttt_expose(MfdRecord*, u8)
     }
     if (s[10] == s[11])
         return;
+    // A game loaded on the computer's turn has no search yet (the stack is
+    // not saved): it starts one.
+    if (tree_search.stack != mfd_puzzle_save.search_stack || tree_search.n != 9 ||
+        (!tree_search_done() && tree_search.sp < 8 + 9 + 5))
+        SeedSearch();
     const i32 advance = std::min(std::max(player->tick_delta, 0), 46);
     i32 budget = std::max(18 - advance, 5) + ttt_budget_carry;
     if (budget > 0)

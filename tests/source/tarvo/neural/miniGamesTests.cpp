@@ -752,3 +752,20 @@ TEST(StarCombat, DistanceNormaliseHeading)
     EXPECT_EQ(star_heading(o), 4);
 }
 } // namespace
+
+namespace
+{
+TEST_F(Games, ThreeInARowLoadedOnTheComputersTurn)
+{
+    games_start(GAME_TTT);
+    // A saved game: the human (side 1) has played the centre; no search.
+    std::memset(S() + 1, 0, 9);
+    S()[5] = 1;
+    S()[10] = 2;
+    S()[11] = 1;
+    tree_search.sp = 0;
+    Frame(10);
+    EXPECT_EQ(S()[10], 1) << "the computer moved";
+    EXPECT_EQ(S()[1], 2);
+}
+} // namespace

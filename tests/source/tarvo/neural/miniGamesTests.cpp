@@ -197,6 +197,8 @@ protected:
         // The full-screen view draws no MFD background art.
         fullscreen_view = 1;
         mfd_current_canvas = &canvas.c;
+        // Games drawn directly draw into the MFD canvas too.
+        canvas.Select();
         games_mfd_init(&mfd_func[MFD_FUNC_GAMES]);
         games_pointer = &FakePointer;
         games_t_acc = 0;

@@ -62,7 +62,6 @@ static_assert(sizeof(PlayerInterfaceHooks) == 63 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, select_next_target),
                                ZUL_HOOK_SLOT(player_interface_hooks, reader_ware),
                                ZUL_HOOK_SLOT(player_interface_hooks, show_statistics_panel),
-                               ZUL_HOOK_SLOT(player_interface_hooks, open_mini_games),
                                ZUL_HOOK_SLOT(player_interface_hooks, wares_tick),
                                ZUL_HOOK_SLOT(player_interface_hooks, lantern_change_setting),
                                ZUL_HOOK_SLOT(player_interface_hooks, shield_change_setting),
@@ -72,7 +71,8 @@ static_assert(sizeof(PlayerInterfaceHooks) == 63 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, shield_version_changed),
                                ZUL_HOOK_SLOT(player_interface_hooks, biometric_pickup_animation),
                                ZUL_HOOK_SLOT(player_interface_hooks, hud_energy_use_changed),
-                      ZUL_HOOK_SLOT(player_interface_hooks, inventory_add_object)});
+                               ZUL_HOOK_SLOT(player_interface_hooks, inventory_add_object),
+                               ZUL_HOOK_SLOT(player_interface_hooks, mfd_release_panel_object)});
 static_assert(sizeof(WorldObjectHooks) == 65 * sizeof(void*),
               "every slot of WorldObjectHooks is listed here");
 [[maybe_unused]] const bool s_world_object_hooks = zul::DeclareHookSlots(

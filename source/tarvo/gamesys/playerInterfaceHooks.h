@@ -95,11 +95,10 @@ struct PlayerInterfaceHooks
     // The colour of message position p in the message lists.
     i32 (*email_list_colour)(i32 position);
     // The wares' reach: the next target, the message reader ware switched,
-    // the statistics panel, the mini-games.
+    // the statistics panel.
     void (*select_next_target)();
     void (*reader_ware)(bool on, u8 apply, u8 update_ui);
     void (*show_statistics_panel)();
-    void (*open_mini_games)();
     // Once a second of game time: every ware that is on.
     void (*wares_tick)();
     // The hot keys of the lantern's and shield's settings, the inventory
@@ -122,6 +121,9 @@ struct PlayerInterfaceHooks
     // *not_newer tells that an offered ware was not newer than the one
     // carried (the inventory said so itself).
     u8 (*inventory_add_object)(ObjID id, bool select, bool* not_newer);
+    // An object panel closes on an MFD: the panel object it releases (0
+    // while another MFD still shows the function).
+    i32 (*mfd_release_panel_object)(u8 mfd, u8 func);
 };
 
 inline PlayerInterfaceHooks player_interface_hooks = {};

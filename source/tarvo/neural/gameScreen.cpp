@@ -1,4 +1,6 @@
 #include "source/tarvo/neural/gameScreen.h"
+#include "source/tarvo/neural/miniGames.h"
+#include "source/tarvo/neural/puzzles.h"
 #include "source/tarvo/neural/inventory.h"
 
 #include <cstdlib>
@@ -341,6 +343,8 @@ void game_screen_install_hooks()
     mfd_build_popup = &BuildMfdPopup;
     world_calls.hud_show_flag = &SetFlag;
     inventory_install_hooks();
+    puzzles_install();
+    games_install();
 }
 
 // The console commands whose work lies in the HUD: "mfd_button <n>" (the

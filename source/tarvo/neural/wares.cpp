@@ -9,6 +9,7 @@
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/hudFlags.h"
 #include "source/tarvo/neural/inventory.h"
+#include "source/tarvo/neural/miniGames.h"
 #include "source/tarvo/neural/messageLine.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/player.h"
@@ -334,9 +335,9 @@ void RecallOn(u8 apply, u8 update_ui)
     HOOK_CALL(world_object_hooks, move_player_to_recall);
 }
 
-void GamesOn(u8, u8)
+void GamesOn(u8 apply, u8 update_ui)
 {
-    HOOK_CALL(player_interface_hooks, open_mini_games);
+    games_ware_activate(apply, update_ui);
 }
 void Nothing(u8, u8) {}
 bool OutsideCyberspace()

@@ -95,10 +95,21 @@ bool UseFixture(ObjID obj, i32 triple)
     return triple == 0x070403;
 }
 
-bool UsePanel(ObjID obj, i32 triple, u8 from_inventory)
+bool IsPuzzlePanel(i32 triple)
+{
+    return (triple >= 0x090300 && triple <= 0x090303) || triple == 0x090309 || triple == 0x09030A;
+}
+
+bool UsePanel(ObjID obj, i32 triple, u8 from_inventory, ObjID held)
 {
     Class9Record* r = Panel(obj);
     ObjRecord& o = objs[obj];
+    if (IsPuzzlePanel(triple))
+    {
+        if (Condition(r->d8[0], obj) && world_calls.use_puzzle_panel)
+            world_calls.use_puzzle_panel(obj, held);
+        return true;
+    }
     if (triple == 0x090201)
     {
         if (!Condition(r->d8[0], obj))
@@ -301,7 +312,7 @@ bool use_object(ObjID obj, u8 from_inventory, ObjID held)
         case 7:
             return UseFixture(obj, triple);
         case 9:
-            return UsePanel(obj, triple, from_inventory);
+            return UsePanel(obj, triple, from_inventory, held);
         case 10:
             return operate_door(obj, from_inventory);
         case 14:
@@ -322,6 +333,19 @@ bool check_keypad_code(u32 operands, const u8 digits[3])
     play_sound_effect(78, 0, (ObjID)target, 0, 0);
     TriggerId(target);
     return true;
+}
+
+void schedule_puzzle_trigger(ObjID puzzle)
+{
+    if (!Active(puzzle) || objs[puzzle].obj_class != 9)
+        return;
+    const u16 target = (u16)Panel(puzzle)->d8[1];
+    const ScheduleEvent e = {(u16)((player->game_time >> 4) + 1),
+                             SCHED_DELAYED_TRIGGER,
+                             {(u8)target, (u8)(target >> 8), 0xFF, 0xFF}};
+    if (!trap_schedule_insert(&level_map.schedule, e))
+        TriggerId(target);
+    play_sound_effect(78, 0, puzzle, 0, 0);
 }
 
 void player_touch_object(ObjID obj, ObjID toucher)

@@ -17,6 +17,9 @@ extern u32 touch_next_time;
 
 bool use_object(ObjID obj, u8 from_inventory, ObjID held);
 bool check_keypad_code(u32 operands, const u8 digits[3]);
+// A solved puzzle fires its linked object (class-9 byte 12) through the
+// level schedule, or at once when the schedule cannot take it.
+void schedule_puzzle_trigger(ObjID puzzle);
 void player_touch_object(ObjID obj, ObjID toucher);
 // The items of cyberspace (class 8 subclass 5) by type: integrity,
 // damage, pick-up, texts and the exit; true when the use ends there.

@@ -6,6 +6,7 @@
 #include "source/tarvo/objects/doors.h"
 #include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/objectUse.h"
+#include "source/tarvo/objects/worldCalls.h"
 
 namespace
 {
@@ -276,5 +277,43 @@ TEST_F(Doors, UsingACritterTargetsItAndUsingItAgainClearsTheTarget)
     EXPECT_EQ(player_state.target_obj, (u16)c);
     EXPECT_TRUE(use_object(c, 0, 0));
     EXPECT_EQ(player_state.target_obj, 0);
+}
+} // namespace
+
+namespace
+{
+ObjID g_puzzle_panel = 0, g_puzzle_held = 0;
+bool OpenPuzzle(ObjID panel, ObjID held)
+{
+    g_puzzle_panel = panel;
+    g_puzzle_held = held;
+    return true;
+}
+
+TEST_F(Doors, PuzzlePanelsOpenTheirPuzzleAndSolvedOnesFireTheirTarget)
+{
+    const ObjID panel = create_object(0x090309);
+    Class9Record* r = (Class9Record*)obj_class_record(panel);
+    r->d8[0] = 0;
+    world_calls.use_puzzle_panel = &OpenPuzzle;
+    g_puzzle_panel = g_puzzle_held = 0;
+    EXPECT_TRUE(use_object(panel, 0, 7));
+    EXPECT_EQ(g_puzzle_panel, panel);
+    EXPECT_EQ(g_puzzle_held, 7);
+    world_calls.use_puzzle_panel = nullptr;
+    // The solved puzzle's target goes through the level schedule while time
+    // runs, one schedule step ahead.
+    const ObjID door = MakeDoor(0, 0);
+    r->d8[1] = (u32)door;
+    time_running = 1;
+    player_state.game_time = 1600;
+    const i32 before = level_map.schedule.count;
+    schedule_puzzle_trigger(panel);
+    ASSERT_EQ(level_map.schedule.count, before + 1);
+    // Time stopped: nothing is queued (the target is used at once).
+    time_running = 0;
+    schedule_puzzle_trigger(panel);
+    EXPECT_EQ(level_map.schedule.count, before + 1);
+    time_running = 1;
 }
 } // namespace

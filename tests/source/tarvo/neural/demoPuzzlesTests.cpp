@@ -1,0 +1,212 @@
+// The demo level's puzzle panels and game software, used as a player uses
+// them: the wire puzzle solved by clicks on its terminals, the block puzzle
+// by a click on its switch, the software picked up and a game played.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/gamesys/gameTime.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/mfd/mfd.h"
+#include "source/tarvo/neural/inventory.h"
+#include "source/tarvo/neural/miniGames.h"
+#include "source/tarvo/neural/puzzles.h"
+#include "source/tarvo/objects/objPropsFile.h"
+#include "source/tarvo/objects/objectStore.h"
+#include "source/tarvo/objects/objectUse.h"
+#include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/utils/hudState.h"
+#include "tests/source/tarvo/utils/hudTestSupport.h"
+#include "tools/levelwriter/levelWriter.h"
+
+namespace
+{
+// Under Wine the source tree is on drive Z:.
+std::string DemoLevel()
+{
+    std::ifstream in(ZUL_DEMO_LEVEL1);
+    if (!in)
+        in.open(std::string("Z:") + ZUL_DEMO_LEVEL1);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+UiEvent Press(i32 x, i32 y)
+{
+    UiEvent e = {};
+    e.type = UI_EVENT_MOUSE_BUTTON;
+    e.x = (i16)x;
+    e.y = (i16)y;
+    e.mouse.action = 0x02;
+    e.mouse.buttons = 1;
+    return e;
+}
+
+class DemoPuzzles : public GameResFiles
+{
+protected:
+    void SetUp() override
+    {
+        GameResFiles::SetUp();
+        resw::Writer w;
+        w.Add(603, 3, hudtest::BlockFont(3, 5));
+        std::vector<std::string> s;
+        for (int i = 0; i < 120; ++i)
+            s.push_back("t" + std::to_string(i));
+        w.AddCompound(0x87E, 1, s);
+        w.AddCompound(0x871, 1, s);
+        w.AddCompound(0x883, 1, s);
+        std::vector<std::string> art(70, hudtest::AnchoredBitmap(8, 6, std::string(48, '\x21'), 0, 0, false));
+        w.AddCompound(0x26, 2, art);
+        w.AddCompound(0x27, 2, art);
+        Write("d.res", w);
+        ASSERT_GE(ResOpenResFile("d.res", RES_OPEN_READ, true, false), 0);
+        std::memset(&world_calls, 0, sizeof world_calls);
+        std::memset(&player_state, 0, sizeof player_state);
+        std::memset(obj_common_props, 0, sizeof obj_common_props);
+        std::memset(&mfd_puzzle_save, 0, sizeof mfd_puzzle_save);
+        std::string why;
+        const std::string level = DemoLevel();
+        ASSERT_FALSE(level.empty()) << ZUL_DEMO_LEVEL1;
+        ASSERT_TRUE(build_level(level, &why)) << why;
+        puzzles_install();
+        games_install();
+        mfd_init_state();
+        ui_scale_reset();
+        fullscreen_view = 1;
+        mfd_current_canvas = &canvas.c;
+        time_running = 0;
+        game_tick_counter = 1000;
+        crt_srand(3);
+        p.difficulty[2] = 2;
+        p.quest_vars[30] = 2;
+        p.game_time = 50000;
+        mfd = {};
+    }
+    void TearDown() override
+    {
+        mfd_current_canvas = nullptr;
+        fullscreen_view = 0;
+        std::memset(&world_calls, 0, sizeof world_calls);
+        player_interface_hooks = {};
+        world_object_hooks = {};
+        GameResFiles::TearDown();
+    }
+    ObjID Built(int n) { return (ObjID)built_level_objects()[(size_t)n]; }
+    Class9Record* Words(ObjID id) { return (Class9Record*)obj_class_record(id); }
+    void Click(u32 column, u32 row)
+    {
+        UiEvent e = Press(0, 0);
+        wire_puzzle_click(&mfd, column | row << 16, &e, nullptr);
+    }
+    hudtest::Canvas canvas{74, 58};
+    MfdRecord mfd;
+    PlayerRecord& p = player_state;
+};
+
+TEST_F(DemoPuzzles, WirePuzzleSolvedByClicks)
+{
+    const ObjID panel = Built(23);
+    ASSERT_EQ(obj_triple(objs[panel]), 0x090300);
+    EXPECT_EQ((ObjID)(Words(panel)->d8[1] & 0xFFFF), Built(5)) << "it opens door 5";
+    ASSERT_TRUE(use_object(panel, 0, 0));
+    EXPECT_EQ(p.mfd_slot_func[4], MFD_FUNC_WIRE_PUZZLE);
+    EXPECT_EQ(p.open_panel_obj, panel);
+    wire_puzzle_expose(&mfd, MFD_EXPOSE_DRAW | MFD_EXPOSE_FULL);
+    EXPECT_EQ(puzzle_shown_on, 0);
+    // The meter: its outline, and the threshold mark at 128 / 4 + 3.
+    EXPECT_EQ(canvas.At(3, 2), 88);
+    EXPECT_EQ(canvas.At(35, 5), 53);
+    // Six terminal rows on each side.
+    EXPECT_EQ(canvas.At(10, 7 * 5 + 15), 67);
+    EXPECT_EQ(canvas.At(57, 7 * 5 + 15), 67);
+    WirePuzzleRecord* r = wire_record();
+    // Every wire end onto its target terminal, as a player clicks them.
+    for (int i = 0; i < r->wire_count; ++i)
+    {
+        if (r->wires[i].left != r->wires[i].target_left)
+        {
+            Click(0, r->wires[i].left);
+            Click(0, r->wires[i].target_left);
+        }
+        if (r->wires[i].right != r->wires[i].target_right)
+        {
+            Click(1, r->wires[i].right);
+            Click(1, r->wires[i].target_right);
+        }
+    }
+    EXPECT_EQ(r->score, 252);
+    EXPECT_EQ(r->solved, 0) << "the meter decides at the next draw";
+    wire_puzzle_expose(&mfd, MFD_EXPOSE_DRAW);
+    EXPECT_EQ(r->solved, 1);
+    EXPECT_EQ(Words(panel)->d8[2] & 0x00F00000u, 0x00F00000u);
+    EXPECT_EQ(Words(panel)->d8[4], WIRE_DEFAULT_TARGET & 0xFFFFFF);
+    // Solved puzzles ignore clicks.
+    Click(0, 0);
+    EXPECT_EQ(r->selected, PUZZLE_NO_SELECTION);
+    // The other MFD shows the solved text.
+    MfdRecord other = {};
+    other.id = 1;
+    p.mfd_current_slot[0] = 4;
+    wire_puzzle_expose(&other, MFD_EXPOSE_DRAW | MFD_EXPOSE_FULL);
+    EXPECT_EQ(puzzle_instruction_ref, RES_REF(PUZZLE_STRINGS, 24));
+}
+
+TEST_F(DemoPuzzles, BlockPuzzleSolvedByItsSwitch)
+{
+    const ObjID panel = Built(25);
+    ASSERT_EQ(objs[panel].obj_class, 9);
+    ASSERT_TRUE(use_object(panel, 0, 0));
+    EXPECT_EQ(p.mfd_slot_func[4], MFD_FUNC_BLOCK_PUZZLE);
+    BlockPuzzleRecord* r = block_record();
+    ASSERT_EQ(r->rows, 3);
+    ASSERT_EQ(r->columns, 4);
+    std::vector<u8> cells;
+    for (int c = 0; c < 12; ++c)
+        cells.push_back(block_cell_get(r->cells, c));
+    EXPECT_EQ(cells, (std::vector<u8>{0, 1, 0, 0, 4, 1, 4, 4, 0, 0, 0, 0}));
+    block_puzzle_expose(&mfd, MFD_EXPOSE_DRAW | MFD_EXPOSE_FULL);
+    EXPECT_EQ(r->solved, 0);
+    // The board sits centred: x0 = (74 - 28) / 2, y0 = (58 - 21) / 2 + 3.
+    const i32 x0 = 23, y0 = 21;
+    EXPECT_EQ(canvas.At(x0 - 1, y0 - 1), 185) << "the inner frame";
+    UiEvent e = Press(0, 0);
+    block_puzzle_click(&mfd, 1u << 16 | 1, &e, nullptr);
+    block_puzzle_expose(&mfd, MFD_EXPOSE_DRAW);
+    EXPECT_EQ(r->solved, 1);
+    EXPECT_EQ(Words(panel)->d8[3] & 1, 1u);
+    EXPECT_EQ(canvas.At(x0 + 7 * 4 + 3, y0 + 7 + 3), 78) << "the target lit";
+}
+
+TEST_F(DemoPuzzles, GameSoftwarePickedUpAndPlayed)
+{
+    const ObjID software = Built(26);
+    ASSERT_EQ(obj_triple(objs[software]), 0x060300);
+    inventory_reset();
+    const u8 result = inventory_add_object(software, true);
+    EXPECT_NE(result, 0);
+    EXPECT_EQ(games_available(), 0xBF);
+    games_ware_activate(1, 1);
+    EXPECT_EQ(p.mfd_slot_func[4], MFD_FUNC_GAMES);
+    p.mfd_current_slot[0] = 4;
+    games_mfd_expose(&mfd, MFD_EXPOSE_DRAW | MFD_EXPOSE_FULL);
+    // Lane dodger (game 2) is the left-hand entry of the second row.
+    UiEvent lanes = Press(10, 15 + 7 + 1);
+    ASSERT_TRUE(games_mfd_handler(&mfd, &lanes));
+    EXPECT_EQ(games_state()[0], GAME_LANES);
+    for (int i = 0; i < 50 && games_state()[22] == 0; ++i)
+    {
+        p.tick_delta = 46;
+        p.game_time += 46;
+        games_mfd_expose(&mfd, MFD_EXPOSE_DRAW);
+    }
+    EXPECT_GT(hudtest::CountColour(canvas, 51, 0, 0, 74, 58), 0) << "the lanes drawn";
+}
+} // namespace

@@ -34,6 +34,11 @@ bool vidmail_playing()
 {
     return false;
 }
+u8 vidmail_start(u8)
+{
+    NOT_BUILT(vidmail_start);
+    return 0;
+}
 void slices_set_zoom_box(const i16*, bool)
 {
     NOT_BUILT(slices_set_zoom_box);

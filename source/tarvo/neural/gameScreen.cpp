@@ -17,6 +17,7 @@
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
+#include "source/tarvo/neural/emailReader.h"
 #include "source/tarvo/neural/hudFlags.h"
 #include "source/tarvo/neural/messageLine.h"
 #include "source/tarvo/neural/popups.h"
@@ -117,6 +118,8 @@ void game_screen_init()
     if (s_initialised)
         return;
     s_initialised = true;
+    // The MFD rows are filled after the table's own start-up.
+    email_reader_install();
     game_screen_register_scale_modes();
     ui_scale_mode = ui_scale_target_mode;
     UiRect root = {0, 0, 320, 200};
@@ -339,6 +342,7 @@ void game_screen_install_hooks()
     mfd_build_popup = &BuildMfdPopup;
     world_calls.hud_show_flag = &SetFlag;
     inventory_install_hooks();
+    email_reader_install();
 }
 
 // The console commands whose work lies in the HUD: "mfd_button <n>" (the

@@ -118,6 +118,11 @@ struct PlayerInterfaceHooks
     void (*biometric_pickup_animation)();
     // The HUD's copy of the energy use moves by a difference.
     void (*hud_energy_use_changed)(i32 difference);
+    // "side_icon <n>": toggles the ware of side icon n; false when refused.
+    bool (*side_icon_toggle)(i32 icon);
+    // Once per tick while time runs: the player's movement limit follows
+    // posture, lean and the walking body.
+    void (*update_player_speed_factor)();
 };
 
 inline PlayerInterfaceHooks player_interface_hooks = {};

@@ -18,6 +18,9 @@
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/emailReader.h"
+#include "source/tarvo/neural/gauges.h"
+#include "source/tarvo/neural/sideIcons.h"
+#include "source/tarvo/neural/vitals.h"
 #include "source/tarvo/neural/hudFlags.h"
 #include "source/tarvo/neural/messageLine.h"
 #include "source/tarvo/neural/popups.h"
@@ -111,6 +114,7 @@ void game_screen_create_canvases()
     if (w > 0 && h > 0)
         vd::cSlices->CreateCanvas(&hud_overlay_canvas, 28, w, w, h);
     mfd_create_canvases();
+    vitals_create_canvas();
 }
 
 void game_screen_init()
@@ -131,6 +135,8 @@ void game_screen_init()
     init_focus_context(&game_screen_focus, &game_screen_root, &s_default_cursor);
     mfd_create_regions(false, &game_screen_root);
     inventory_create_regions(&game_screen_root, false);
+    side_icons_create_regions(&game_screen_root, 0);
+    hud_create_status_region(&game_screen_root, 0);
     game_screen_create_canvases();
     mfd_load_button_labels();
 }
@@ -220,6 +226,15 @@ i32 game_screen_draw()
         Show(10);
         Show(11);
     }
+    vitals_draw();
+    if (!cyber)
+    {
+        gauges_draw();
+        Show(16);
+        side_icons_draw();
+        Show(13);
+        Show(14);
+    }
     Show(12);
     Show(17);
     Show(5);
@@ -241,6 +256,21 @@ void fullscreen_draw_hud()
     {
         Show(10);
         Show(11);
+    }
+    if (fullscreen_show_vitals)
+    {
+        vitals_draw();
+        if (!cyber)
+        {
+            gauges_draw();
+            Show(15);
+        }
+    }
+    if (!cyber && fullscreen_show_side_icons)
+    {
+        side_icons_draw();
+        Show(13);
+        Show(14);
     }
 }
 
@@ -343,6 +373,7 @@ void game_screen_install_hooks()
     world_calls.hud_show_flag = &SetFlag;
     inventory_install_hooks();
     email_reader_install();
+    hud_parts_install_hooks();
 }
 
 // The console commands whose work lies in the HUD: "mfd_button <n>" (the

@@ -17,6 +17,7 @@
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
+#include "source/tarvo/neural/biometric.h"
 #include "source/tarvo/neural/emailReader.h"
 #include "source/tarvo/neural/gauges.h"
 #include "source/tarvo/neural/sideIcons.h"
@@ -137,6 +138,7 @@ void game_screen_init()
     inventory_create_regions(&game_screen_root, false);
     side_icons_create_regions(&game_screen_root, 0);
     hud_create_status_region(&game_screen_root, 0);
+    biometric_create();
     game_screen_create_canvases();
     mfd_load_button_labels();
 }
@@ -162,15 +164,19 @@ void normal_view_loop_enter(i16 previous)
         ui_current_focus = &game_screen_focus;
     hotkey_context = 1;
     game_screen_setup_view();
+    biometric_reset();
     mfd_refresh_both();
     HOOK_CALL(player_interface_hooks, inventory_draw_list);
     HOOK_CALL(player_interface_hooks, inventory_redraw);
+    biometric_running = fullscreen_view ? 0 : 1;
+    biometric_start();
     if (previous >= 2)
         ResetActions();
 }
 
 void normal_view_loop_exit(i16 requested)
 {
+    biometric_stop();
     if (requested >= 2)
     {
         if (paused)

@@ -9,6 +9,7 @@
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
+#include "source/tarvo/neural/biometric.h"
 #include "source/tarvo/neural/gauges.h"
 #include "source/tarvo/neural/inventory.h"
 #include "source/tarvo/neural/sideIcons.h"
@@ -290,5 +291,124 @@ TEST_F(HudParts, MovementLimitBlendsTowardsThePosture)
     p.move_field_2 = 7;
     update_player_speed_factor();
     EXPECT_EQ(p.move_field_2, 7) << "nothing in cyberspace";
+}
+} // namespace
+
+namespace
+{
+class Biometric : public HudParts
+{
+protected:
+    // Beat times over a span of real-time units, one generator step per unit.
+    std::vector<u32> Beats(u32 span)
+    {
+        std::vector<u32> beats;
+        i32 last = bio_heartbeat;
+        for (u32 t = 0; t < span; ++t)
+        {
+            ++g_now;
+            biometric_generate();
+            if (bio_heartbeat == 19 && last != 19)
+                beats.push_back(g_now);
+            last = bio_heartbeat;
+        }
+        return beats;
+    }
+    i32 BreathSteps(u32 span)
+    {
+        i32 steps = 0;
+        fix last = bio_breath_phase;
+        for (u32 t = 0; t < span; ++t)
+        {
+            ++g_now;
+            biometric_generate();
+            steps += bio_breath_phase != last;
+            last = bio_breath_phase;
+        }
+        return steps;
+    }
+};
+
+TEST_F(Biometric, HeartbeatFollowsFatigue)
+{
+    struct Case
+    {
+        i32 fatigue;
+        u32 interval;
+    };
+    for (const Case& c : {Case{0, 485}, Case{1400, 485}, Case{10000, 91}})
+    {
+        p.fatigue = c.fatigue;
+        Beats(600); // settle
+        const std::vector<u32> beats = Beats(3000);
+        ASSERT_GE(beats.size(), 3u) << c.fatigue;
+        for (size_t i = 1; i < beats.size(); ++i)
+        {
+            const u32 d = beats[i] - beats[i - 1];
+            EXPECT_GT(d, c.interval) << c.fatigue;
+            EXPECT_LE(d, c.interval + 8) << c.fatigue;
+        }
+    }
+    bio_heart_stopped = 1;
+    Beats(100);
+    EXPECT_TRUE(Beats(2000).empty()) << "a stopped heart does not beat";
+    bio_heart_stopped = 0;
+}
+
+TEST_F(Biometric, BreathingRateFollowsDrugs)
+{
+    // A step comes when more than w units passed; the wave stays within 2..18.
+    struct Case
+    {
+        i8 drug2, drug5;
+        u32 w;
+    };
+    for (const Case& c : {Case{0, 0, 8}, Case{0, 3, 2}, Case{3, 0, 16}, Case{3, 3, 4}})
+    {
+        p.drug_timer[2] = c.drug2;
+        p.drug_timer[5] = c.drug5;
+        BreathSteps(50);
+        const i32 steps = BreathSteps(1800);
+        const i32 expected = 1800 / (i32)(c.w + 1);
+        EXPECT_NEAR(steps, expected, 1) << c.w;
+        EXPECT_GE(bio_breathing, 2);
+        EXPECT_LE(bio_breathing, 18);
+    }
+}
+
+TEST_F(Biometric, TracksScrollFadeAndJoinJumps)
+{
+    hudtest::Canvas slice(276, 45);
+    biometric_canvas = slice.c;
+    biometric_create();
+    p.sel_byte_2 = 0xFF;
+    p.fatigue = 10000;
+    biometric_reset();
+    EXPECT_TRUE(bio_tracks[1].reset) << "tracks 1 and 2 need the monitoring implant";
+    EXPECT_TRUE(bio_tracks[2].reset);
+    biometric_running = 1;
+    for (int i = 0; i < 400; ++i)
+    {
+        ++g_now;
+        biometric_update();
+    }
+    EXPECT_EQ(hudtest::CountColour(slice, 87, 0, 0, 276, 45), 0) << "track 1 stays blank";
+    EXPECT_EQ(hudtest::CountColour(slice, 115, 0, 0, 276, 45), 0) << "track 2 stays blank";
+    // The heartbeat (colours 51 and up) jumps from 10 to 19 and 20: a
+    // vertical run of at least five blocks in one column.
+    int longest = 0;
+    for (int x = 5; x < 136; ++x)
+    {
+        int run = 0;
+        for (int y = 0; y < 18; ++y)
+        {
+            const u8 c = slice.At(x, y);
+            run = c >= 51 && c < 51 + 8 ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    EXPECT_GE(longest, 5);
+    biometric_running = 0;
+    biometric_canvas = GfxCanvas{};
 }
 } // namespace

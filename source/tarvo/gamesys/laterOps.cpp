@@ -30,15 +30,6 @@ bool palette_effect_running(u8 effect)
 {
     return pal_effects && effect < pal_effect_count && pal_effects[effect].active != 0;
 }
-bool vidmail_playing()
-{
-    return false;
-}
-u8 vidmail_start(u8)
-{
-    NOT_BUILT(vidmail_start);
-    return 0;
-}
 void slices_set_zoom_box(const i16*, bool)
 {
     NOT_BUILT(slices_set_zoom_box);

@@ -123,6 +123,8 @@ struct PlayerInterfaceHooks
     // Once per tick while time runs: the player's movement limit follows
     // posture, lean and the walking body.
     void (*update_player_speed_factor)();
+    // A video mail is playing (free look stays off).
+    bool (*vidmail_playing)();
 };
 
 inline PlayerInterfaceHooks player_interface_hooks = {};

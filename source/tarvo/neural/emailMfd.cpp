@@ -16,6 +16,7 @@
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/inventory.h"
 #include "source/tarvo/neural/messageLine.h"
+#include "source/tarvo/neural/vidmail.h"
 #include "source/tarvo/neural/wares.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/objprops.h"
@@ -277,6 +278,10 @@ void Read(u16 base, i32 message)
 {
     read_email_message(base, message);
 }
+bool VidmailPlaying()
+{
+    return vidmail_playing != 0;
+}
 void ReaderWare(bool on, u8 apply, u8)
 {
     if (on)
@@ -294,6 +299,7 @@ void email_reader_install()
     h.email_list_name = &email_list_name;
     h.email_list_colour = &email_list_colour;
     h.reader_ware = &ReaderWare;
+    h.vidmail_playing = &VidmailPlaying;
     mfd_install_function(MFD_FUNC_EMAIL_READ, &mfd_email_expose, &mfd_email_handler, nullptr, nullptr);
     mfd_install_function(MFD_FUNC_EMAIL_LIST, &ListExpose, nullptr, &ListInit, &mfd_gadget_free);
 }

@@ -21,6 +21,7 @@
 #include "source/tarvo/neural/emailReader.h"
 #include "source/tarvo/neural/gauges.h"
 #include "source/tarvo/neural/sideIcons.h"
+#include "source/tarvo/neural/vidmail.h"
 #include "source/tarvo/neural/vitals.h"
 #include "source/tarvo/neural/hudFlags.h"
 #include "source/tarvo/neural/messageLine.h"
@@ -328,6 +329,7 @@ void ClearFlag(u32 mask)
 }
 void DrawScreen()
 {
+    vidmail_update();
     // The inventory asked for a redraw: all of it.
     if (game_request_flags & INV_REDRAW_REQUEST)
     {

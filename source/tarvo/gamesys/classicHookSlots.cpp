@@ -7,7 +7,7 @@
 
 namespace
 {
-static_assert(sizeof(PlayerInterfaceHooks) == 65 * sizeof(void*),
+static_assert(sizeof(PlayerInterfaceHooks) == 66 * sizeof(void*),
               "every slot of PlayerInterfaceHooks is listed here");
 [[maybe_unused]] const bool s_player_interface_hooks = zul::DeclareHookSlots(
     "player_interface_hooks", {ZUL_HOOK_SLOT(player_interface_hooks, set_palette_brightness),
@@ -74,7 +74,8 @@ static_assert(sizeof(PlayerInterfaceHooks) == 65 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, hud_energy_use_changed),
                                ZUL_HOOK_SLOT(player_interface_hooks, side_icon_toggle),
                                ZUL_HOOK_SLOT(player_interface_hooks, update_player_speed_factor),
-                               ZUL_HOOK_SLOT(player_interface_hooks, vidmail_playing)});
+                               ZUL_HOOK_SLOT(player_interface_hooks, vidmail_playing),
+                               ZUL_HOOK_SLOT(player_interface_hooks, cyberspace_enter)});
 static_assert(sizeof(WorldObjectHooks) == 63 * sizeof(void*),
               "every slot of WorldObjectHooks is listed here");
 [[maybe_unused]] const bool s_world_object_hooks = zul::DeclareHookSlots(

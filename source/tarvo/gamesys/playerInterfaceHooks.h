@@ -125,6 +125,9 @@ struct PlayerInterfaceHooks
     void (*update_player_speed_factor)();
     // A video mail is playing (free look stays off).
     bool (*vidmail_playing)();
+    // A level change takes the player into cyberspace (level 10 or 14 and
+    // up) while the real-space level is current; 0.
+    i32 (*cyberspace_enter)(i32 level);
 };
 
 inline PlayerInterfaceHooks player_interface_hooks = {};

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/gamesys/viewMouse.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/mfd/mfd.h"
+#include "source/tarvo/neural/cyberspace.h"
+#include "source/tarvo/neural/emailReader.h"
+#include "source/tarvo/neural/inventory.h"
+#include "source/tarvo/objects/objectStore.h"
+#include "source/tarvo/objects/player.h"
+#include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/utils/hudState.h"
+#include "tests/source/tarvo/utils/hudTestSupport.h"
+
+namespace
+{
+class Cyberspace : public GameResFiles
+{
+protected:
+    void SetUp() override
+    {
+        GameResFiles::SetUp();
+        resw::Writer w;
+        std::vector<std::string> s879(70, std::string("\0", 1));
+        s879[2] = std::string("Crew\0", 5);
+        s879[8] = std::string("Bridge\0", 7);
+        s879[64] = std::string("Zero\0", 5);
+        w.AddCompound(0x879, 1, s879);
+        Write("c.res", w);
+        ASSERT_GE(ResOpenResFile("c.res", RES_OPEN_READ, true, false), 0);
+        std::memset(&player_state, 0, sizeof player_state);
+        player_state.current_weapon = INV_NO_SELECTION;
+        for (u8& s : player_state.current_selection)
+            s = INV_NO_SELECTION;
+        reset_object_store();
+        inventory_reset();
+        mfd_reset_function_table();
+        mfd_init_state();
+        mfd_fill_start_slots();
+        loop_requested = -1;
+        fullscreen_hud_flags = 0;
+        object_on_cursor = 0;
+    }
+    void TearDown() override
+    {
+        clear_object_on_cursor();
+        world_object_hooks = {};
+        player_interface_hooks = {};
+        GameResFiles::TearDown();
+    }
+    PlayerRecord& p = player_state;
+};
+
+TEST_F(Cyberspace, TimeLimitsByDifficulty)
+{
+    struct Case
+    {
+        u8 difficulty;
+        u32 left, after;
+    };
+    for (const Case& c : {Case{0, 600000, 504000}, Case{0, 1000, 1000}, Case{1, 200000, 168000},
+                          Case{2, 90000, 84000}, Case{3, 50000, 42000}, Case{7, 50000, 42000}})
+    {
+        p.difficulty[3] = c.difficulty;
+        p.cyber_time_left = c.left;
+        p.game_time = 77;
+        cyberspace_enter(14);
+        EXPECT_EQ(p.cyber_time_left, c.after) << int(c.difficulty);
+        EXPECT_EQ(cyber_return.time_out, 77 + c.after);
+    }
+}
+
+TEST_F(Cyberspace, EntrySavesSlotsLocksThemAndEmptiesTheCursor)
+{
+    const ObjID player = create_object(0x0E0006);
+    ASSERT_NE(player, 0);
+    objs[player].loc.x = 0x1234;
+    p.player_obj = (u16)player;
+    p.level = 3;
+    const ObjID held = create_object(0x080000);
+    put_object_on_cursor(held);
+    const u8 before = p.mfd_slot_status[2];
+    EXPECT_EQ(cyberspace_enter(10), 0);
+    EXPECT_EQ(p.level_field, held) << "the held object is kept";
+    EXPECT_EQ(object_on_cursor, 0);
+    EXPECT_EQ(p.cyber_integrity, 255);
+    EXPECT_EQ(p.cyber_return_level, 3);
+    EXPECT_EQ(p.cyber_return_loc.x, 0x1234);
+    EXPECT_EQ(cyber_return.slot_status[2], before);
+    EXPECT_EQ(cyber_return.counter, 5);
+    for (int s = 0; s < 4; ++s)
+        EXPECT_EQ(p.mfd_slot_status[s], MFD_SLOT_ALERT) << s;
+    EXPECT_EQ(p.mfd_current_slot[0], 4);
+    EXPECT_EQ(p.mfd_current_slot[1], 4);
+    EXPECT_EQ(p.sel_byte, 5);
+    EXPECT_EQ(fullscreen_hud_flags & (HUD_OVERLAY_MFD1 | HUD_OVERLAY_INVENTORY),
+              HUD_OVERLAY_MFD1 | HUD_OVERLAY_INVENTORY);
+    EXPECT_EQ(loop_requested, 1);
+    EXPECT_FALSE(p.hud_flags & 0x8000) << "level 10";
+    cyberspace_enter(14);
+    EXPECT_TRUE(p.hud_flags & 0x8000);
+}
+
+TEST_F(Cyberspace, AccessCardTextsAndMask)
+{
+    EXPECT_EQ(access_card_mask(), 0u) << "no card";
+    const ObjID card = create_object(0x080400);
+    ASSERT_NE(card, 0);
+    const u32 mask = (1u << 1) | (1u << 4) | 1u;
+    std::memcpy((u8*)obj_class_record(card) + 8, &mask, 4);
+    p.general_items[3] = (u16)card;
+    EXPECT_EQ(access_card_mask(), mask);
+    char text[128];
+    access_card_text(mask, text, sizeof text);
+    EXPECT_STREQ(text, "Crew Bridge Zero ");
+    access_card_text(mask, text, 8);
+    EXPECT_STREQ(text, "Crew Br") << "cut to the buffer";
+}
+} // namespace

@@ -15,6 +15,7 @@
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/cyberspace.h"
+#include "source/tarvo/neural/gearSwitch.h"
 #include "source/tarvo/neural/inventory.h"
 #include "source/tarvo/neural/messageLine.h"
 #include "source/tarvo/neural/vidmail.h"
@@ -302,6 +303,7 @@ void email_reader_install()
     h.reader_ware = &ReaderWare;
     h.vidmail_playing = &VidmailPlaying;
     cyberspace_install();
+    gear_switch_install();
     mfd_install_function(MFD_FUNC_EMAIL_READ, &mfd_email_expose, &mfd_email_handler, nullptr, nullptr);
     mfd_install_function(MFD_FUNC_EMAIL_LIST, &ListExpose, nullptr, &ListInit, &mfd_gadget_free);
 }

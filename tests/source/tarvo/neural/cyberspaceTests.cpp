@@ -123,3 +123,39 @@ TEST_F(Cyberspace, AccessCardTextsAndMask)
     EXPECT_STREQ(text, "Crew Br") << "cut to the buffer";
 }
 } // namespace
+
+#include "source/tarvo/neural/gearSwitch.h"
+
+namespace
+{
+TEST_F(Cyberspace, GearAndSwitchStates)
+{
+    const ObjID lamp = create_object(0x080304), other = create_object(0x080000);
+    ASSERT_NE(lamp, 0);
+    EXPECT_FALSE(gear_item_is_on(lamp));
+    objs[lamp].flags |= 0x80;
+    EXPECT_TRUE(gear_item_is_on(lamp));
+    EXPECT_TRUE(gear_item_is_on(other)) << "every other item counts as on";
+
+    // The selection names an empty entry: no gear item, the item slot empties.
+    p.current_selection[7] = 2;
+    EXPECT_EQ(gear_item(), 0);
+    p.mfd_slot_func[1] = MFD_GEAR_FUNC;
+    hudtest::Canvas screen(80, 60);
+    mfd_current_canvas = &screen.c;
+    mfd_gear_expose(&mfd_records[0], MFD_EXPOSE_DRAW);
+    mfd_current_canvas = nullptr;
+    EXPECT_EQ(p.mfd_slot_func[1], MFD_FUNC_EMPTY);
+    p.general_items[2] = (u16)lamp;
+    EXPECT_EQ(gear_item(), lamp);
+
+    const ObjID sw = create_object(0x090000);
+    ASSERT_NE(sw, 0);
+    objs[sw].frame = 1;
+    EXPECT_TRUE(switch_state_shown(sw));
+    objs[sw].flags |= 0x40;
+    EXPECT_FALSE(switch_state_shown(sw)) << "bit 6 inverts the frame";
+    objs[sw].frame = 0;
+    EXPECT_TRUE(switch_state_shown(sw));
+}
+} // namespace

@@ -95,10 +95,9 @@ struct PlayerInterfaceHooks
     // The colour of message position p in the message lists.
     i32 (*email_list_colour)(i32 position);
     // The wares' reach: the next target, the message reader ware switched,
-    // the statistics panel, the mini-games.
+    // the mini-games.
     void (*select_next_target)();
     void (*reader_ware)(bool on, u8 apply, u8 update_ui);
-    void (*show_statistics_panel)();
     void (*open_mini_games)();
     // Once a second of game time: every ware that is on.
     void (*wares_tick)();

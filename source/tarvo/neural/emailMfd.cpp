@@ -16,6 +16,7 @@
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/cyberspace.h"
 #include "source/tarvo/neural/gearSwitch.h"
+#include "source/tarvo/neural/infoPanels.h"
 #include "source/tarvo/neural/inventory.h"
 #include "source/tarvo/neural/messageLine.h"
 #include "source/tarvo/neural/vidmail.h"
@@ -304,6 +305,7 @@ void email_reader_install()
     h.vidmail_playing = &VidmailPlaying;
     cyberspace_install();
     gear_switch_install();
+    info_panels_install();
     mfd_install_function(MFD_FUNC_EMAIL_READ, &mfd_email_expose, &mfd_email_handler, nullptr, nullptr);
     mfd_install_function(MFD_FUNC_EMAIL_LIST, &ListExpose, nullptr, &ListInit, &mfd_gadget_free);
 }

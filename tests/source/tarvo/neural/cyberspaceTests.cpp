@@ -159,3 +159,77 @@ TEST_F(Cyberspace, GearAndSwitchStates)
     EXPECT_TRUE(switch_state_shown(sw));
 }
 } // namespace
+
+#include "source/tarvo/neural/hudFlags.h"
+#include "source/tarvo/neural/infoPanels.h"
+#include "source/tarvo/neural/messageLine.h"
+
+namespace
+{
+TEST_F(Cyberspace, StatisticsLinesPagesAndTime)
+{
+    char t[32];
+    struct Case
+    {
+        i32 s;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{0, "-:--:--"}, Case{5, "0:00:05"}, Case{3725, "1:02:05"}, Case{36000, "10:00:00"}})
+    {
+        stats_format_time(c.s, t, sizeof t);
+        EXPECT_STREQ(t, c.text);
+    }
+    p.level = 2;
+    p.quest_vars[18] = 30;
+    p.level_initial_security[2] = 60;
+    ASSERT_TRUE(stats_line_value(2, t, sizeof t));
+    EXPECT_STREQ(t, "50%");
+    for (i16 initial : {(i16)0, (i16)-1})
+    {
+        p.level_initial_security[2] = initial;
+        ASSERT_TRUE(stats_line_value(2, t, sizeof t));
+        EXPECT_STREQ(t, "0%") << "no security counted";
+    }
+    p.quest_vars[1] = 7;
+    ASSERT_TRUE(stats_line_value(6, t, sizeof t));
+    EXPECT_STREQ(t, "20");
+    EXPECT_FALSE(stats_line_value(3, t, sizeof t));
+
+    u8& page = p.mfd_func_data[MFD_FUNC_STATS][0];
+    page = 0;
+    stats_turn_page(0);
+    EXPECT_EQ(page, 2) << "back from the first page wraps";
+    stats_turn_page(1);
+    EXPECT_EQ(page, 0);
+    stats_turn_page(1);
+    EXPECT_EQ(page, 1);
+}
+
+TEST_F(Cyberspace, OptionsToggleAndScheme)
+{
+    resw::Writer w;
+    std::vector<std::string> s871;
+    for (int i = 0; i < 100; ++i)
+        s871.push_back("m" + std::to_string(i) + '\0');
+    w.AddCompound(0x871, 1, s871);
+    Write("o.res", w);
+    ASSERT_GE(ResOpenResFile("o.res", RES_OPEN_READ, true, false), 0);
+    message_line_reset();
+    const u8 keep = fullscreen_show_side_icons;
+    fullscreen_show_side_icons = 1;
+    EXPECT_TRUE(options_toggle(1));
+    EXPECT_EQ(fullscreen_show_side_icons, 0);
+    EXPECT_EQ(p.quest_vars[52], 0);
+    EXPECT_STREQ(last_message, "m84");
+    EXPECT_TRUE(options_toggle(1));
+    EXPECT_EQ(fullscreen_show_side_icons, 1);
+    EXPECT_STREQ(last_message, "m87");
+    EXPECT_FALSE(options_toggle(3));
+    EXPECT_TRUE(options_select(2));
+    EXPECT_EQ(hud_colour_scheme, 2);
+    EXPECT_EQ(p.quest_vars[57], 2);
+    hud_colour_scheme = 0;
+    fullscreen_show_side_icons = keep;
+}
+} // namespace

@@ -210,8 +210,6 @@ GfxCanvas* canvas_pop()
     GfxCanvas* c = gfx_canvas_stack[--gfx_canvas_depth];
     if (c)
         canvas_select(c);
-    else
-        gfx_cur_canvas = nullptr; // no canvas was current: the popped one may not outlive its caller
     return c;
 }
 

@@ -655,7 +655,7 @@ bool reader_input_handler(UiEvent* event, UiRegion*, void*)
         if (event->type == UI_EVENT_MOUSE_MOTION)
             return true;
         const i32 m = email_current_message();
-        if (m < 0 && reader_base == EMAIL_RES_BASE)
+        if (m < 0)
             return false;
         if (event->type == UI_EVENT_MOUSE_BUTTON)
         {

@@ -74,10 +74,13 @@ LATER_BODY(showhelp)
 LATER_BODY(hud_color)
 LATER_BODY(reload_weapon)
 LATER_BODY(keypad)
-LATER_BODY(side_icon)
 LATER_BODY(mfd_button)
 
 // The inventory's and the wares' hot keys, through the player interface.
+bool side_icon_later(u16 a, void*, u64)
+{
+    return HOOK_CALL_R(player_interface_hooks, side_icon_toggle, false, (i16)a);
+}
 bool cycle_weapons_later(u16 a, void*, u64)
 {
     return HOOK_CALL_R(player_interface_hooks, inventory_cycle_weapon, false, (i16)a < 0 ? -1 : 1);

@@ -7,7 +7,7 @@
 
 namespace
 {
-static_assert(sizeof(PlayerInterfaceHooks) == 63 * sizeof(void*),
+static_assert(sizeof(PlayerInterfaceHooks) == 66 * sizeof(void*),
               "every slot of PlayerInterfaceHooks is listed here");
 [[maybe_unused]] const bool s_player_interface_hooks = zul::DeclareHookSlots(
     "player_interface_hooks", {ZUL_HOOK_SLOT(player_interface_hooks, set_palette_brightness),
@@ -61,7 +61,6 @@ static_assert(sizeof(PlayerInterfaceHooks) == 63 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, email_list_colour),
                                ZUL_HOOK_SLOT(player_interface_hooks, select_next_target),
                                ZUL_HOOK_SLOT(player_interface_hooks, reader_ware),
-                               ZUL_HOOK_SLOT(player_interface_hooks, show_statistics_panel),
                                ZUL_HOOK_SLOT(player_interface_hooks, wares_tick),
                                ZUL_HOOK_SLOT(player_interface_hooks, lantern_change_setting),
                                ZUL_HOOK_SLOT(player_interface_hooks, shield_change_setting),
@@ -72,7 +71,11 @@ static_assert(sizeof(PlayerInterfaceHooks) == 63 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, biometric_pickup_animation),
                                ZUL_HOOK_SLOT(player_interface_hooks, hud_energy_use_changed),
                                ZUL_HOOK_SLOT(player_interface_hooks, inventory_add_object),
-                               ZUL_HOOK_SLOT(player_interface_hooks, mfd_release_panel_object)});
+                               ZUL_HOOK_SLOT(player_interface_hooks, mfd_release_panel_object),
+                               ZUL_HOOK_SLOT(player_interface_hooks, side_icon_toggle),
+                               ZUL_HOOK_SLOT(player_interface_hooks, update_player_speed_factor),
+                               ZUL_HOOK_SLOT(player_interface_hooks, vidmail_playing),
+                               ZUL_HOOK_SLOT(player_interface_hooks, cyberspace_enter)});
 static_assert(sizeof(WorldObjectHooks) == 65 * sizeof(void*),
               "every slot of WorldObjectHooks is listed here");
 [[maybe_unused]] const bool s_world_object_hooks = zul::DeclareHookSlots(

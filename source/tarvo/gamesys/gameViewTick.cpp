@@ -400,6 +400,7 @@ void game_loop_tick()
         run_game_systems();
         HOOK_CALL(world_object_hooks, run_object_animations, (i32)(p->game_time - last_anim_time));
         last_anim_time = p->game_time;
+        HOOK_CALL(player_interface_hooks, update_player_speed_factor);
     }
     // Once a second of game time, every ware that is on.
     if (p->game_time - p->last_ware_tick >= 280)

@@ -30,10 +30,6 @@ bool palette_effect_running(u8 effect)
 {
     return pal_effects && effect < pal_effect_count && pal_effects[effect].active != 0;
 }
-bool vidmail_playing()
-{
-    return false;
-}
 void slices_set_zoom_box(const i16*, bool)
 {
     NOT_BUILT(slices_set_zoom_box);

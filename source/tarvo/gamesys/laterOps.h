@@ -35,7 +35,5 @@ void menu_loop_exit(i16 mode);
 i32 play_sound_effect(i32 effect, i32 loops, ObjID source, u32 position, u32 flags);
 // Whether the palette effect in the slot still runs (palette.h steps it).
 bool palette_effect_running(u8 effect);
-// A video mail is playing.
-bool vidmail_playing();
 // The zoom box outline in this frame's composite (the slice set).
 void slices_set_zoom_box(const i16 rect[4], bool draw);

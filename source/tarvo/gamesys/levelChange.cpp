@@ -119,8 +119,7 @@ i32 change_level(i32 level)
     if (toCyber && !wasCyber)
     {
         transition = true;
-        warn_not_built("cyberspace_enter");
-        result = 1;
+        result = HOOK_CALL_R(player_interface_hooks, cyberspace_enter, 1, level);
     }
     else if (!toCyber && wasCyber)
         transition = true;

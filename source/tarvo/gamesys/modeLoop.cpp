@@ -43,6 +43,12 @@ i32 s_last_gamma = -1;
 i32 s_last_music_level = -1;
 
 bool s_last_toggle = false;
+
+// The player interface answers while it exists; without it no video plays.
+bool VidmailPlaying()
+{
+    return player_interface_hooks.vidmail_playing && player_interface_hooks.vidmail_playing();
+}
 bool s_suspended = false;
 bool s_last_carrying = false;
 
@@ -114,7 +120,7 @@ void FreelookRule()
             blocked = false;
     }
     const bool view_held = HOOK_CALL_R(world_object_hooks, object_view_active, false);
-    const bool wanted = freelook_toggle && !vidmail_playing() && (loop_current == 0 || loop_current == 1) &&
+    const bool wanted = freelook_toggle && !VidmailPlaying() && (loop_current == 0 || loop_current == 1) &&
                         !blocked && !paused && !view_held;
     if (!mouse_look_active && wanted)
     {

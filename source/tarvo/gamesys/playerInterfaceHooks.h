@@ -94,11 +94,9 @@ struct PlayerInterfaceHooks
     void (*email_list_name)(i32 position, char* buffer, size_t size);
     // The colour of message position p in the message lists.
     i32 (*email_list_colour)(i32 position);
-    // The wares' reach: the next target, the message reader ware switched,
-    // the statistics panel.
+    // The wares' reach: the next target, the message reader ware switched.
     void (*select_next_target)();
     void (*reader_ware)(bool on, u8 apply, u8 update_ui);
-    void (*show_statistics_panel)();
     // Once a second of game time: every ware that is on.
     void (*wares_tick)();
     // The hot keys of the lantern's and shield's settings, the inventory
@@ -124,6 +122,16 @@ struct PlayerInterfaceHooks
     // An object panel closes on an MFD: the panel object it releases (0
     // while another MFD still shows the function).
     i32 (*mfd_release_panel_object)(u8 mfd, u8 func);
+    // "side_icon <n>": toggles the ware of side icon n; false when refused.
+    bool (*side_icon_toggle)(i32 icon);
+    // Once per tick while time runs: the player's movement limit follows
+    // posture, lean and the walking body.
+    void (*update_player_speed_factor)();
+    // A video mail is playing (free look stays off).
+    bool (*vidmail_playing)();
+    // A level change takes the player into cyberspace (level 10 or 14 and
+    // up) while the real-space level is current; 0.
+    i32 (*cyberspace_enter)(i32 level);
 };
 
 inline PlayerInterfaceHooks player_interface_hooks = {};

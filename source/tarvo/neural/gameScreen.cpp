@@ -20,6 +20,12 @@
 #include "source/tarvo/gamesys/viewMouse.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
+#include "source/tarvo/neural/biometric.h"
+#include "source/tarvo/neural/emailReader.h"
+#include "source/tarvo/neural/gauges.h"
+#include "source/tarvo/neural/sideIcons.h"
+#include "source/tarvo/neural/vidmail.h"
+#include "source/tarvo/neural/vitals.h"
 #include "source/tarvo/neural/hudFlags.h"
 #include "source/tarvo/neural/messageLine.h"
 #include "source/tarvo/neural/popups.h"
@@ -113,6 +119,7 @@ void game_screen_create_canvases()
     if (w > 0 && h > 0)
         vd::cSlices->CreateCanvas(&hud_overlay_canvas, 28, w, w, h);
     mfd_create_canvases();
+    vitals_create_canvas();
 }
 
 void game_screen_init()
@@ -120,6 +127,8 @@ void game_screen_init()
     if (s_initialised)
         return;
     s_initialised = true;
+    // The MFD rows are filled after the table's own start-up.
+    email_reader_install();
     game_screen_register_scale_modes();
     ui_scale_mode = ui_scale_target_mode;
     UiRect root = {0, 0, 320, 200};
@@ -132,6 +141,9 @@ void game_screen_init()
     install_view_mouse_handler(&game_view_region);
     mfd_create_regions(false, &game_screen_root);
     inventory_create_regions(&game_screen_root, false);
+    side_icons_create_regions(&game_screen_root, 0);
+    hud_create_status_region(&game_screen_root, 0);
+    biometric_create();
     game_screen_create_canvases();
     mfd_load_button_labels();
 }
@@ -157,15 +169,19 @@ void normal_view_loop_enter(i16 previous)
         ui_current_focus = &game_screen_focus;
     hotkey_context = 1;
     game_screen_setup_view();
+    biometric_reset();
     mfd_refresh_both();
     HOOK_CALL(player_interface_hooks, inventory_draw_list);
     HOOK_CALL(player_interface_hooks, inventory_redraw);
+    biometric_running = fullscreen_view ? 0 : 1;
+    biometric_start();
     if (previous >= 2)
         ResetActions();
 }
 
 void normal_view_loop_exit(i16 requested)
 {
+    biometric_stop();
     if (requested >= 2)
     {
         if (paused)
@@ -221,6 +237,15 @@ i32 game_screen_draw()
         Show(10);
         Show(11);
     }
+    vitals_draw();
+    if (!cyber)
+    {
+        gauges_draw();
+        Show(16);
+        side_icons_draw();
+        Show(13);
+        Show(14);
+    }
     Show(12);
     Show(17);
     Show(5);
@@ -242,6 +267,21 @@ void fullscreen_draw_hud()
     {
         Show(10);
         Show(11);
+    }
+    if (fullscreen_show_vitals)
+    {
+        vitals_draw();
+        if (!cyber)
+        {
+            gauges_draw();
+            Show(15);
+        }
+    }
+    if (!cyber && fullscreen_show_side_icons)
+    {
+        side_icons_draw();
+        Show(13);
+        Show(14);
     }
 }
 
@@ -293,6 +333,7 @@ void ClearFlag(u32 mask)
 }
 void DrawScreen()
 {
+    vidmail_update();
     // The inventory asked for a redraw: all of it.
     if (game_request_flags & INV_REDRAW_REQUEST)
     {
@@ -345,6 +386,8 @@ void game_screen_install_hooks()
     inventory_install_hooks();
     puzzles_install();
     games_install();
+    email_reader_install();
+    hud_parts_install_hooks();
 }
 
 // The console commands whose work lies in the HUD: "mfd_button <n>" (the

@@ -13,6 +13,7 @@
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/viewMouse.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/neural/emailReader.h"
 #include "source/tarvo/neural/messageLine.h"
 #include "source/tarvo/neural/popups.h"
 #include "source/tarvo/objects/objectStore.h"
@@ -555,6 +556,7 @@ UiRegion* inventory_create_regions(UiRegion* parent, bool full_screen)
     const i32 k = full_screen ? 1 : 0;
     MakeRegion(parent, &inventory_list_region[k], UiRect{(i16)x, (i16)y, (i16)(x + 145), (i16)(y + 50)}, 0,
                &inventory_list_mouse_handler);
+    reader_install_handler(&inventory_list_region[k]);
     MakeRegion(parent, &inventory_button_region[k],
                UiRect{(i16)x, (i16)ui_value(35), (i16)(x + 145), (i16)(ui_value(35) + ui_value(36))}, 0,
                &inventory_page_button_handler);

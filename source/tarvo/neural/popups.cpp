@@ -162,6 +162,8 @@ bool page_cursor_build(bool resize)
     GfxCanvas c;
     canvas_init(&c, page_cursor_bitmap.bits, GFX_BMT_FLAT8, page_cursor_bitmap.w, page_cursor_bitmap.w,
                 page_cursor_bitmap.h);
+    // The local canvas must not stay current when none was before.
+    GfxCanvas* const before = gfx_cur_canvas;
     canvas_push(&c);
     GFX_ENTRY(CANVAS_OP_CLEAR, GfxValueFn)(0);
     c.font = font;
@@ -173,6 +175,8 @@ bool page_cursor_build(bool resize)
     ui_draw_hline(0, m, 2);
     ui_draw_pixel(54, 1, m);
     canvas_pop();
+    if (!before)
+        gfx_cur_canvas = nullptr;
     page_cursor.base.data = nullptr;
     page_cursor.base.bitmap = &page_cursor_bitmap;
     page_cursor.hotspot = 1u | ((u32)m << 16);

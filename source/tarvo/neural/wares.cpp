@@ -1,5 +1,6 @@
 // The ware tables and their behaviours.
 #include "source/tarvo/neural/wares.h"
+#include "source/tarvo/neural/infoPanels.h"
 
 #include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/gamesys/hookCall.h"
@@ -265,11 +266,6 @@ void MotionOff(u8 apply, u8)
         Refresh(MFD_FUNC_WARE_SETTINGS, 1);
 }
 
-void StatsOn(u8, u8)
-{
-    HOOK_CALL(player_interface_hooks, show_statistics_panel);
-}
-
 // Miscellaneous programs ---------------------------------------------------------
 
 u8& MiscCount(i32 k)
@@ -361,7 +357,7 @@ const WareRow kHardware[15] = {
     {0, WARE_NO_ICON, nullptr, nullptr, nullptr, nullptr},
     {0, 8, MotionOn, nullptr, MotionOff, nullptr},
     {0, 9, nullptr, nullptr, nullptr, nullptr},
-    {0, WARE_NO_ICON, StatsOn, nullptr, nullptr, nullptr},
+    {0, WARE_NO_ICON, stats_ware_activate, nullptr, nullptr, nullptr},
 };
 const WareRow kCombat[7] = {};
 const WareRow kDefence[3] = {};

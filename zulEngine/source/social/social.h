@@ -34,6 +34,9 @@ public:
     virtual void GetLanguage(zulStr& out);
     // The datagram transport the network layer uses (the process's one).
     virtual zulNetworkUDP* GetNetworkTransport();
+    // A message reached the player for the first time (a service may count
+    // it); the generic service does nothing.
+    virtual void OnMessageReceived() {}
 
     // The social layer's own named events ("OnUpdate").
     static zulDelegateMap& Events();

@@ -290,9 +290,10 @@ TEST_F(PlayerWalk, AScriptedGameIsTheSameOnEveryTarget)
         h = Fnv(h, &phys_state[row][d].vel, sizeof(fix));
     }
     h = Fnv(h, &objs[me].loc, sizeof(ObjLoc));
-    // Recorded on Linux (the player's ObjID follows the level's objects, and
-    // the ware step keeps last_ware_tick); Windows must give the same bytes.
-    EXPECT_EQ(h, 0x115f2d1au) << std::hex << h << " at " << X() << "," << Y();
+    // Recorded on Linux (the player's ObjID follows the level's objects, the
+    // message and the puzzles lying in level 1 included, and the ware step keeps
+    // last_ware_tick); Windows must give the same bytes.
+    EXPECT_EQ(h, 0xb67dab6bu) << std::hex << h << " at " << X() << "," << Y();
 }
 } // namespace
 

@@ -1,0 +1,33 @@
+// Entering cyberspace: the player's return point and the held object are
+// kept, the cyberspace clock starts, the MFD slots are saved and locked,
+// the cyberspace software shows in the item slot and the wares' effects go
+// off. Also the two small MFD panels of this moment: the cyberspace title
+// (function 28) and the access card's rights (function 24).
+//
+// Usage: cyberspace_enter(14);   // from the level change, before the level loads
+#pragma once
+#include "zulEngine/source/common/ztypes.h"
+
+struct MfdRecord;
+
+// Kept for the return to real space.
+struct CyberReturnState
+{
+    u32 time_out; // the game time at which cyberspace time runs out
+    u8 slot_status[7];
+    u8 counter; // 5 on entry
+    u8 cleared[2];
+    i16 hud_mode;
+};
+extern CyberReturnState cyber_return;
+
+// The cyberspace time limit of a cyberspace difficulty.
+u32 cyberspace_time_limit(u8 difficulty);
+i32 cyberspace_enter(i32 level);
+void mfd_cyberspace_expose(MfdRecord* mfd, u8 flags);
+void mfd_access_card_expose(MfdRecord* mfd, u8 flags);
+// The access mask of the card among the general items (0 without one).
+u32 access_card_mask();
+// The texts of a mask's rights, bits 1..31 then bit 0, each with a blank.
+void access_card_text(u32 mask, char* out, size_t size);
+void cyberspace_install();

@@ -1,0 +1,17 @@
+// The gauges', side icons' and vitals' entries in the neighbour tables.
+#include "source/enhanced/vdGameHooks.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/neural/gameScreen.h"
+#include "source/tarvo/neural/gauges.h"
+#include "source/tarvo/neural/sideIcons.h"
+#include "source/tarvo/neural/vitals.h"
+
+void hud_parts_install_hooks()
+{
+    PlayerInterfaceHooks& h = player_interface_hooks;
+    h.side_icons_init_positions = &side_icons_init_positions;
+    h.side_icon_toggle = &side_icon_toggle;
+    h.update_player_speed_factor = &update_player_speed_factor;
+    // The mission load frees the old segment art and copies the new.
+    vd::GameHooks().interfaceReloadVitals = &vitals_load;
+}

@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/gamesys/viewMouse.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/mfd/mfd.h"
+#include "source/tarvo/neural/cyberspace.h"
+#include "source/tarvo/neural/emailReader.h"
+#include "source/tarvo/neural/inventory.h"
+#include "source/tarvo/objects/objectStore.h"
+#include "source/tarvo/objects/player.h"
+#include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/utils/hudState.h"
+#include "tests/source/tarvo/utils/hudTestSupport.h"
+
+namespace
+{
+class Cyberspace : public GameResFiles
+{
+protected:
+    void SetUp() override
+    {
+        GameResFiles::SetUp();
+        resw::Writer w;
+        std::vector<std::string> s879(70, std::string("\0", 1));
+        s879[2] = std::string("Crew\0", 5);
+        s879[8] = std::string("Bridge\0", 7);
+        s879[64] = std::string("Zero\0", 5);
+        w.AddCompound(0x879, 1, s879);
+        Write("c.res", w);
+        ASSERT_GE(ResOpenResFile("c.res", RES_OPEN_READ, true, false), 0);
+        std::memset(&player_state, 0, sizeof player_state);
+        player_state.current_weapon = INV_NO_SELECTION;
+        for (u8& s : player_state.current_selection)
+            s = INV_NO_SELECTION;
+        reset_object_store();
+        inventory_reset();
+        mfd_reset_function_table();
+        mfd_init_state();
+        mfd_fill_start_slots();
+        loop_requested = -1;
+        fullscreen_hud_flags = 0;
+        object_on_cursor = 0;
+    }
+    void TearDown() override
+    {
+        clear_object_on_cursor();
+        world_object_hooks = {};
+        player_interface_hooks = {};
+        GameResFiles::TearDown();
+    }
+    PlayerRecord& p = player_state;
+};
+
+TEST_F(Cyberspace, TimeLimitsByDifficulty)
+{
+    struct Case
+    {
+        u8 difficulty;
+        u32 left, after;
+    };
+    for (const Case& c : {Case{0, 600000, 504000}, Case{0, 1000, 1000}, Case{1, 200000, 168000},
+                          Case{2, 90000, 84000}, Case{3, 50000, 42000}, Case{7, 50000, 42000}})
+    {
+        p.difficulty[3] = c.difficulty;
+        p.cyber_time_left = c.left;
+        p.game_time = 77;
+        cyberspace_enter(14);
+        EXPECT_EQ(p.cyber_time_left, c.after) << int(c.difficulty);
+        EXPECT_EQ(cyber_return.time_out, 77 + c.after);
+    }
+}
+
+TEST_F(Cyberspace, EntrySavesSlotsLocksThemAndEmptiesTheCursor)
+{
+    const ObjID player = create_object(0x0E0006);
+    ASSERT_NE(player, 0);
+    objs[player].loc.x = 0x1234;
+    p.player_obj = (u16)player;
+    p.level = 3;
+    const ObjID held = create_object(0x080000);
+    put_object_on_cursor(held);
+    const u8 before = p.mfd_slot_status[2];
+    EXPECT_EQ(cyberspace_enter(10), 0);
+    EXPECT_EQ(p.level_field, held) << "the held object is kept";
+    EXPECT_EQ(object_on_cursor, 0);
+    EXPECT_EQ(p.cyber_integrity, 255);
+    EXPECT_EQ(p.cyber_return_level, 3);
+    EXPECT_EQ(p.cyber_return_loc.x, 0x1234);
+    EXPECT_EQ(cyber_return.slot_status[2], before);
+    EXPECT_EQ(cyber_return.counter, 5);
+    for (int s = 0; s < 4; ++s)
+        EXPECT_EQ(p.mfd_slot_status[s], MFD_SLOT_ALERT) << s;
+    EXPECT_EQ(p.mfd_current_slot[0], 4);
+    EXPECT_EQ(p.mfd_current_slot[1], 4);
+    EXPECT_EQ(p.sel_byte, 5);
+    EXPECT_EQ(fullscreen_hud_flags & (HUD_OVERLAY_MFD1 | HUD_OVERLAY_INVENTORY),
+              HUD_OVERLAY_MFD1 | HUD_OVERLAY_INVENTORY);
+    EXPECT_EQ(loop_requested, 1);
+    EXPECT_FALSE(p.hud_flags & 0x8000) << "level 10";
+    cyberspace_enter(14);
+    EXPECT_TRUE(p.hud_flags & 0x8000);
+}
+
+TEST_F(Cyberspace, AccessCardTextsAndMask)
+{
+    EXPECT_EQ(access_card_mask(), 0u) << "no card";
+    const ObjID card = create_object(0x080400);
+    ASSERT_NE(card, 0);
+    const u32 mask = (1u << 1) | (1u << 4) | 1u;
+    std::memcpy((u8*)obj_class_record(card) + 8, &mask, 4);
+    p.general_items[3] = (u16)card;
+    EXPECT_EQ(access_card_mask(), mask);
+    char text[128];
+    access_card_text(mask, text, sizeof text);
+    EXPECT_STREQ(text, "Crew Bridge Zero ");
+    access_card_text(mask, text, 8);
+    EXPECT_STREQ(text, "Crew Br") << "cut to the buffer";
+}
+} // namespace
+
+#include "source/tarvo/neural/gearSwitch.h"
+
+namespace
+{
+TEST_F(Cyberspace, GearAndSwitchStates)
+{
+    const ObjID lamp = create_object(0x080304), other = create_object(0x080000);
+    ASSERT_NE(lamp, 0);
+    EXPECT_FALSE(gear_item_is_on(lamp));
+    objs[lamp].flags |= 0x80;
+    EXPECT_TRUE(gear_item_is_on(lamp));
+    EXPECT_TRUE(gear_item_is_on(other)) << "every other item counts as on";
+
+    // The selection names an empty entry: no gear item, the item slot empties.
+    p.current_selection[7] = 2;
+    EXPECT_EQ(gear_item(), 0);
+    p.mfd_slot_func[1] = MFD_GEAR_FUNC;
+    hudtest::Canvas screen(80, 60);
+    mfd_current_canvas = &screen.c;
+    mfd_gear_expose(&mfd_records[0], MFD_EXPOSE_DRAW);
+    mfd_current_canvas = nullptr;
+    EXPECT_EQ(p.mfd_slot_func[1], MFD_FUNC_EMPTY);
+    p.general_items[2] = (u16)lamp;
+    EXPECT_EQ(gear_item(), lamp);
+
+    const ObjID sw = create_object(0x090000);
+    ASSERT_NE(sw, 0);
+    objs[sw].frame = 1;
+    EXPECT_TRUE(switch_state_shown(sw));
+    objs[sw].flags |= 0x40;
+    EXPECT_FALSE(switch_state_shown(sw)) << "bit 6 inverts the frame";
+    objs[sw].frame = 0;
+    EXPECT_TRUE(switch_state_shown(sw));
+}
+} // namespace
+
+#include "source/tarvo/neural/hudFlags.h"
+#include "source/tarvo/neural/infoPanels.h"
+#include "source/tarvo/neural/messageLine.h"
+
+namespace
+{
+TEST_F(Cyberspace, StatisticsLinesPagesAndTime)
+{
+    char t[32];
+    struct Case
+    {
+        i32 s;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{0, "-:--:--"}, Case{5, "0:00:05"}, Case{3725, "1:02:05"}, Case{36000, "10:00:00"}})
+    {
+        stats_format_time(c.s, t, sizeof t);
+        EXPECT_STREQ(t, c.text);
+    }
+    p.level = 2;
+    p.quest_vars[18] = 30;
+    p.level_initial_security[2] = 60;
+    ASSERT_TRUE(stats_line_value(2, t, sizeof t));
+    EXPECT_STREQ(t, "50%");
+    for (i16 initial : {(i16)0, (i16)-1})
+    {
+        p.level_initial_security[2] = initial;
+        ASSERT_TRUE(stats_line_value(2, t, sizeof t));
+        EXPECT_STREQ(t, "0%") << "no security counted";
+    }
+    p.quest_vars[1] = 7;
+    ASSERT_TRUE(stats_line_value(6, t, sizeof t));
+    EXPECT_STREQ(t, "20");
+    EXPECT_FALSE(stats_line_value(3, t, sizeof t));
+
+    u8& page = p.mfd_func_data[MFD_FUNC_STATS][0];
+    page = 0;
+    stats_turn_page(0);
+    EXPECT_EQ(page, 2) << "back from the first page wraps";
+    stats_turn_page(1);
+    EXPECT_EQ(page, 0);
+    stats_turn_page(1);
+    EXPECT_EQ(page, 1);
+}
+
+TEST_F(Cyberspace, OptionsToggleAndScheme)
+{
+    resw::Writer w;
+    std::vector<std::string> s871;
+    for (int i = 0; i < 100; ++i)
+        s871.push_back("m" + std::to_string(i) + '\0');
+    w.AddCompound(0x871, 1, s871);
+    Write("o.res", w);
+    ASSERT_GE(ResOpenResFile("o.res", RES_OPEN_READ, true, false), 0);
+    message_line_reset();
+    const u8 keep = fullscreen_show_side_icons;
+    fullscreen_show_side_icons = 1;
+    EXPECT_TRUE(options_toggle(1));
+    EXPECT_EQ(fullscreen_show_side_icons, 0);
+    EXPECT_EQ(p.quest_vars[52], 0);
+    EXPECT_STREQ(last_message, "m84");
+    EXPECT_TRUE(options_toggle(1));
+    EXPECT_EQ(fullscreen_show_side_icons, 1);
+    EXPECT_STREQ(last_message, "m87");
+    EXPECT_FALSE(options_toggle(3));
+    EXPECT_TRUE(options_select(2));
+    EXPECT_EQ(hud_colour_scheme, 2);
+    EXPECT_EQ(p.quest_vars[57], 2);
+    hud_colour_scheme = 0;
+    fullscreen_show_side_icons = keep;
+}
+} // namespace

@@ -1,0 +1,393 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "source/libraries/ui/event.h"
+#include "source/libraries/ui/region.h"
+#include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/gamesys/viewMouse.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/mfd/mfd.h"
+#include "source/tarvo/neural/emailReader.h"
+#include "source/tarvo/neural/inventory.h"
+#include "source/tarvo/neural/messageLine.h"
+#include "source/tarvo/neural/textVariables.h"
+#include "source/tarvo/objects/player.h"
+#include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/utils/hudState.h"
+#include "tests/source/tarvo/utils/hudTestSupport.h"
+#include "zulEngine/source/framework/cvar.h"
+
+namespace
+{
+std::vector<std::string> Strings(int n, std::initializer_list<std::pair<int, const char*>> set)
+{
+    std::vector<std::string> s((size_t)n, "x");
+    for (auto& kv : set)
+        s[(size_t)kv.first] = kv.second;
+    for (std::string& t : s)
+        t += '\0';
+    return s;
+}
+
+// A message: header, title, second title, footer, then the body items.
+std::vector<std::string> Message(const char* header, const char* title, std::vector<std::string> body)
+{
+    std::vector<std::string> m = {header, title, "Sub", "Foot"};
+    m.insert(m.end(), body.begin(), body.end());
+    // Text items end with their 0 byte, as the game's do.
+    for (std::string& t : m)
+        t += '\0';
+    return m;
+}
+
+std::string Words(int n, int length)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += (i ? " " : "") + std::string((size_t)length, (char)('a' + i % 26));
+    return s;
+}
+
+// Block font: 4 x 6 per character.
+constexpr int CW = 4, LH = 6;
+
+class Reader : public GameResFiles
+{
+protected:
+    void SetUp() override
+    {
+        GameResFiles::SetUp();
+        resw::Writer w;
+        w.AddCompound(0x871, 1,
+                      Strings(100, {{26, "New mail"},
+                                    {27, "New log"},
+                                    {28, "New data"},
+                                    {30, "MORE"},
+                                    {40, "No reader"},
+                                    {82, "Page"}}));
+        w.AddCompound(0x86C, 1, Strings(40, {{37, "F:"}}));
+        w.Add(603, 3, hudtest::BlockFont(CW, LH));
+        // E-mail 0: sender 3, chains to 2 on its first reading, short and long texts.
+        w.AddCompound(0x989 + 0, 1, Message("c5a S3 i02 12 13", "Mail %d", {"Hi $N.", "", "Long one"}));
+        // E-mail 1: transient, no sender.
+        w.AddCompound(0x989 + 1, 1, Message("t 5", "Note", {"aaaa", ""}));
+        // E-mail 2: sender 3 again; a body of two pages.
+        w.AddCompound(0x989 + 2, 1, Message("S3 7", "Mail %d", {Words(20, 16), ""}));
+        // E-mail 3: a hyphenated word at a line's end.
+        w.AddCompound(0x989 + 3, 1, Message("9", "Hy", {std::string(30, 'a') + " bbbb-cccccccc", ""}));
+        // E-mail 4: the same word without a hyphen.
+        w.AddCompound(0x989 + 4, 1, Message("9", "Hy", {std::string(30, 'a') + " bbbbcccc", ""}));
+        // E-mail 5: a video number past the six videos opens as text.
+        w.AddCompound(0x989 + 5, 1, Message("263", "Vid", {"aaaa", ""}));
+        // Log 0 (message 47) and data 0 (message 271).
+        w.AddCompound(0x989 + 47, 1, Message("1 2", "Log", {"aaaa", ""}));
+        w.AddCompound(0x989 + 271, 1, Message("i05 1", "Data", {"aaaa", ""}));
+        Write("mail.res", w);
+        ASSERT_GE(ResOpenResFile("mail.res", RES_OPEN_READ, true, false), 0);
+
+        std::memset(&player_state, 0, sizeof player_state);
+        std::strcpy(player_state.name, "alice");
+        player_state.message_field = EMAIL_NO_MESSAGE;
+        player_state.current_weapon = INV_NO_SELECTION;
+        inventory_reset();
+        mfd_reset_function_table();
+        mfd_init_state();
+        message_line_reset();
+        email_reader_reset();
+        email_reader_install();
+        loop_current = LOOP_NORMAL;
+        game_request_flags = 0;
+        fullscreen_view = 0;
+        object_on_cursor = 0;
+        inventory_canvas = list.c;
+        Cvar_Find("terseness")->Set("0", 0);
+        Cvar_Find("audiolog_setting")->Set("2", 0);
+    }
+    void TearDown() override
+    {
+        inventory_canvas = GfxCanvas{};
+        Cvar_Find("terseness")->Set("0", 0);
+        world_object_hooks = {};
+        player_interface_hooks = {};
+        mfd_reset_function_table();
+        email_reader_reset();
+        GameResFiles::TearDown();
+    }
+    // The picture the rules give: words as blocks of colour at (x, y).
+    struct Block
+    {
+        int x, y, chars, colour;
+    };
+    void ExpectPicture(std::initializer_list<Block> blocks)
+    {
+        std::vector<u8> want(list.pixels.size(), 0);
+        for (const Block& b : blocks)
+            for (int y = b.y; y < b.y + LH; ++y)
+                for (int x = b.x; x < b.x + b.chars * CW; ++x)
+                    want[(size_t)(y * 292 + x)] = (u8)b.colour;
+        int wrong = 0, first = -1;
+        for (size_t i = 0; i < want.size(); ++i)
+            if (want[i] != list.pixels[i] && wrong++ == 0)
+                first = (int)i;
+        EXPECT_EQ(wrong, 0) << "first differing pixel at (" << first % 292 << ", " << first / 292 << ")";
+        if (wrong)
+            for (int y = 0; y < 20; y += 2)
+            {
+                std::string row;
+                for (int x = 0; x < 150; x += 2)
+                    row += list.pixels[(size_t)(y * 292 + x)] ? '#' : '.';
+                std::printf("%s\n", row.c_str());
+            }
+    }
+    static UiEvent Click()
+    {
+        UiEvent e;
+        std::memset(&e, 0, sizeof e);
+        e.type = UI_EVENT_MOUSE_BUTTON;
+        e.mouse.action = UI_MOUSE_PRESS(0);
+        e.mouse.buttons = 1;
+        return e;
+    }
+    static UiEvent Key(u16 code)
+    {
+        UiEvent e;
+        std::memset(&e, 0, sizeof e);
+        e.type = UI_EVENT_KEY;
+        e.key.code = code;
+        e.key.down = 1;
+        return e;
+    }
+    static bool Send(UiEvent e) { return reader_input_handler(&e, nullptr, nullptr); }
+    PlayerRecord& p = player_state;
+    hudtest::Canvas list{292, 120};
+};
+
+TEST_F(Reader, DeliveryCountsEachMessageOnce)
+{
+    email_deliver(0x0000, false);
+    EXPECT_EQ(p.message_state[0], 0x81) << "first e-mail of sender 3";
+    EXPECT_EQ(p.sender_count[3], 1);
+    EXPECT_TRUE(p.hardware_status[8] & 0x04);
+    EXPECT_TRUE(p.quest_bits[37] & 0x10);
+    EXPECT_STREQ(last_message, "New mail");
+    EXPECT_TRUE(game_request_flags & INV_REDRAW_REQUEST);
+    email_deliver(0x0000, false);
+    EXPECT_EQ(p.message_state[0], 0x81);
+    EXPECT_EQ(p.sender_count[3], 1);
+    email_deliver(0x0002, false);
+    EXPECT_EQ(p.message_state[2], 0x82);
+
+    char name[64];
+    email_list_name(0, name, sizeof name);
+    EXPECT_STREQ(name, "Mail 1");
+    email_list_name(2, name, sizeof name);
+    EXPECT_STREQ(name, "Mail 2");
+    email_list_name(1, name, sizeof name);
+    EXPECT_STREQ(name, "Note");
+    EXPECT_EQ(email_list_colour(0), 89);
+
+    email_deliver(0x0100, false);
+    email_deliver(0x0100, false);
+    EXPECT_EQ(p.message_group_count[0], 1) << "a log delivered twice counts once";
+    EXPECT_EQ(p.message_state[47], 0x80);
+    EXPECT_EQ(email_last_kind, 1);
+    email_deliver(0x0200, false);
+    EXPECT_EQ(p.message_state[271], 0x80);
+    EXPECT_STREQ(last_message, "New data");
+}
+
+TEST_F(Reader, DeliveryIdsOutsideTheListsChangeNothing)
+{
+    const PlayerRecord before = p;
+    for (u16 id : {0x002F, 0x00FF, 0x01E0, 0x01FF, 0x0217, 0x0300, 0x0F00})
+        email_deliver(id, true);
+    EXPECT_EQ(std::memcmp(&before, &p, sizeof p), 0);
+}
+
+TEST_F(Reader, AnnouncedMailWaitsInSlotFour)
+{
+    email_deliver(0x0001, true);
+    EXPECT_EQ(p.message_field, 1);
+    EXPECT_EQ(p.mfd_slot_func[4], MFD_FUNC_EMAIL_READ);
+    EXPECT_NE(inventory_page, -10) << "the reader is not on screen: the text waits";
+}
+
+TEST_F(Reader, PagesTurnOnClicksAndSpaceAndTheReaderCloses)
+{
+    inventory_page = 1;
+    email_deliver(0x0002, false);
+    read_email_message(EMAIL_RES_BASE, 2);
+    EXPECT_EQ(inventory_page, -10);
+    EXPECT_EQ(inventory_return_page, 1);
+    EXPECT_EQ(p.message_state[2], 0xC1) << "read";
+    EXPECT_EQ(p.mfd_slot_func[4], MFD_FUNC_EMAIL_READ);
+    // Two 16-letter words a line, seven lines, then the "more" mark below.
+    std::initializer_list<Block> page1 = {
+        {1, 2, 16, 90},   {69, 2, 16, 90},  {1, 8, 16, 90},   {69, 8, 16, 90},  {1, 14, 16, 90},
+        {69, 14, 16, 90}, {1, 20, 16, 90},  {69, 20, 16, 90}, {1, 26, 16, 90},  {69, 26, 16, 90},
+        {1, 32, 16, 90},  {69, 32, 16, 90}, {1, 38, 16, 90},  {69, 38, 16, 90}, {1, 44, 4, 76}};
+    ExpectPicture(page1);
+    EXPECT_EQ(reader_page, 1);
+
+    EXPECT_FALSE(Send(Key('x'))) << "only the space bar turns a page";
+    UiEvent release = Click();
+    release.mouse.action = UI_MOUSE_RELEASE(0);
+    EXPECT_TRUE(Send(release));
+    EXPECT_EQ(reader_page, 1);
+    EXPECT_TRUE(Send(Key(' ')));
+    EXPECT_EQ(reader_page, 2);
+    ExpectPicture({{1, 2, 16, 90},
+                   {69, 2, 16, 90},
+                   {1, 8, 16, 90},
+                   {69, 8, 16, 90},
+                   {1, 14, 16, 90},
+                   {69, 14, 16, 90}});
+    EXPECT_EQ(reader_state, READER_NOTHING);
+
+    EXPECT_TRUE(Send(Click()));
+    EXPECT_EQ(inventory_page, 1);
+    EXPECT_EQ(p.message_field, EMAIL_NO_MESSAGE);
+    EXPECT_FALSE(Send(Click())) << "no message: not used";
+}
+
+TEST_F(Reader, HyphenatedWordSplitsAtItsLastFittingHyphen)
+{
+    read_email_message(EMAIL_RES_BASE, 3);
+    ExpectPicture({{1, 2, 30, 90}, {125, 2, 5, 90}, {1, 8, 8, 90}});
+    list.pixels.assign(list.pixels.size(), 0);
+    read_email_message(EMAIL_RES_BASE, 4);
+    ExpectPicture({{1, 2, 30, 90}, {1, 8, 8, 90}});
+}
+
+TEST_F(Reader, ChainOpensOnFirstReadingOnlyAndTransientLeavesTheList)
+{
+    email_deliver(0x0000, false);
+    email_deliver(0x0001, false);
+    read_email_message(EMAIL_RES_BASE, 0);
+    EXPECT_EQ(reader_chain, 2);
+    // "Hi Alice." and the mark under it.
+    ExpectPicture({{1, 2, 2, 90}, {13, 2, 6, 90}, {0, LH, 4, 76}});
+    EXPECT_EQ(reader_state, READER_CHAIN);
+    EXPECT_TRUE(Send(Click()));
+    EXPECT_EQ(p.message_field, 2) << "the chained message opens";
+    EXPECT_EQ(inventory_page, -10);
+
+    reader_close();
+    read_email_message(EMAIL_RES_BASE, 0);
+    EXPECT_EQ(reader_state, READER_NOTHING) << "read before: no chain";
+
+    read_email_message(EMAIL_RES_BASE, 1);
+    EXPECT_EQ(p.message_state[1] & 0xC0, 0) << "a transient message leaves the lists when read";
+}
+
+TEST_F(Reader, TersenessPicksTheLongTextWhenThereIsOne)
+{
+    Cvar_Find("terseness")->Set("1", 0);
+    read_email_message(EMAIL_RES_BASE, 0);
+    ExpectPicture({{1, 2, 4, 90}, {21, 2, 3, 90}, {0, LH, 4, 76}});
+    list.pixels.assign(list.pixels.size(), 0);
+    read_email_message(EMAIL_RES_BASE, 1);
+    // No long text: the short one.
+    ExpectPicture({{1, 2, 4, 90}});
+}
+
+TEST_F(Reader, MissingMessagesAndSavedFieldsReadAsNone)
+{
+    read_email_message(EMAIL_RES_BASE, 48);
+    EXPECT_EQ(p.message_field, EMAIL_NO_MESSAGE);
+    EXPECT_NE(inventory_page, -10);
+    read_email_message(EMAIL_RES_BASE, 400);
+    EXPECT_EQ(p.message_field, EMAIL_NO_MESSAGE);
+    p.message_field = 300;
+    EXPECT_EQ(email_current_message(), -1);
+    inventory_page = -10;
+    EXPECT_FALSE(Send(Click()));
+    // A video number past the six videos: the message opens as text.
+    read_email_message(EMAIL_RES_BASE, 5);
+    EXPECT_EQ(p.message_field, 5);
+    ExpectPicture({{1, 2, 4, 90}});
+    EXPECT_EQ(email_video_of(256 + 5), 5);
+    EXPECT_EQ(email_video_of(256 + 6), -1);
+}
+
+TEST_F(Reader, HeaderCodes)
+{
+    struct Case
+    {
+        const char* header;
+        u8 colour, chain;
+        bool transient;
+        u16 a, b;
+    };
+    const Case cases[] = {
+        {"", 90, 0, false, 0xFFFF, 0xFFFF},     {"c5a 12 13", 0x5A, 0, false, 12, 13},
+        {"i02 t 7", 90, 2, true, 7, 7},         {"s1f c4 300", 4, 0, false, 300, 300},
+        {"T i1a  3   4", 90, 0x1A, true, 3, 4},
+    };
+    for (const Case& c : cases)
+    {
+        EmailHeader h;
+        email_parse_header(c.header, &h, false);
+        EXPECT_EQ(h.colour, c.colour) << c.header;
+        EXPECT_EQ(h.chain, c.chain) << c.header;
+        EXPECT_EQ(h.transient, c.transient) << c.header;
+        EXPECT_EQ(h.picture[0], c.a) << c.header;
+        EXPECT_EQ(h.picture[1], c.b) << c.header;
+    }
+}
+
+TEST_F(Reader, TextVariables)
+{
+    p.stat_counters[0] = 30;
+    p.stat_counters[4] = 2;
+    p.game_time = 280 * 75;
+    for (u8& d : p.difficulty)
+        d = 2;
+    // "\xEF\xBD\x81" is the fullwidth small a.
+    std::strcpy(p.name, "\xEF\xBD\x81lice");
+    struct Case
+    {
+        const char* in;
+        const char* out;
+    };
+    // S: K 30, D 2: a = min(20, 20) = 20; t = 200; b = min(200, ...) = 200;
+    // (10 * 10000 - 200) * 17 / 37 = 45854.
+    const Case cases[] = {
+        {"$C $D $K", "16 2 30"}, {"$n!", "\xEF\xBC\xA1lice!"}, {"$S", "45854"},
+        {"$T", " 1:15"},         {"$Q $$K 5$", "$Q $$K 5$"},   {"", ""},
+    };
+    for (const Case& c : cases)
+    {
+        char out[64];
+        expand_text_variables(c.in, out, sizeof out);
+        EXPECT_STREQ(out, c.out) << c.in;
+    }
+    for (u8& d : p.difficulty)
+        d = 3;
+    char out[16];
+    expand_text_variables("$S", out, sizeof out);
+    EXPECT_EQ(std::atoi(out), (10 * 10000 - 200) + 2222222);
+    expand_text_variables("$K$K$K", out, 5);
+    EXPECT_STREQ(out, "3030") << "cut to the buffer";
+    // A name that fills its field without a terminator stays within it.
+    std::memset(p.name, 'z', sizeof p.name);
+    char name[64];
+    expand_text_variables("$N", name, sizeof name);
+    EXPECT_EQ(std::string(name), "Z" + std::string(PLAYER_NAME_SIZE - 1, 'z'));
+}
+
+TEST_F(Reader, MfdReadingNeedsTheReaderWare)
+{
+    email_deliver(0x0001, true);
+    UiEvent e = Click();
+    EXPECT_TRUE(mfd_email_handler(&mfd_records[0], &e));
+    EXPECT_STREQ(last_message, "No reader");
+    p.hardware_version[8] = 1;
+    EXPECT_TRUE(mfd_email_handler(&mfd_records[0], &e));
+    EXPECT_EQ(inventory_page, -10);
+}
+} // namespace

@@ -1,0 +1,414 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "source/libraries/ui/event.h"
+#include "source/libraries/ui/region.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/mfd/mfd.h"
+#include "source/tarvo/neural/biometric.h"
+#include "source/tarvo/neural/gauges.h"
+#include "source/tarvo/neural/inventory.h"
+#include "source/tarvo/neural/sideIcons.h"
+#include "source/tarvo/neural/vitals.h"
+#include "source/tarvo/neural/wares.h"
+#include "source/tarvo/objects/player.h"
+#include "source/tarvo/objects/playerOps.h"
+#include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/utils/hudState.h"
+#include "source/tarvo/utils/uiMisc.h"
+#include "source/tarvo/utils/uiValues.h"
+#include "tests/source/tarvo/utils/hudTestSupport.h"
+#include "zulEngine/source/framework/cvar.h"
+
+namespace
+{
+bool g_cyber = false;
+bool Cyber()
+{
+    return g_cyber;
+}
+u32 g_now = 0;
+u32 Now()
+{
+    return g_now;
+}
+
+std::string Solid(int w, int h, int colour)
+{
+    return hudtest::AnchoredBitmap(w, h, std::string((size_t)(w * h), (char)colour), 0, 0, false);
+}
+
+class HudParts : public GameResFiles
+{
+protected:
+    void SetUp() override
+    {
+        GameResFiles::SetUp();
+        resw::Writer w;
+        // Vitals: segments 7..10 in colours 20..23; icons 11..19 as 2 x 2
+        // blocks of colour 30 + item.
+        std::vector<std::string> art(20, Solid(1, 1, 1));
+        for (int i = 7; i <= 10; ++i)
+            art[(size_t)i] = Solid(4, 9, 13 + i);
+        for (int i = 11; i <= 19; ++i)
+            art[(size_t)i] = Solid(2, 2, 30 + i);
+        w.AddCompound(601, 2, art);
+        // Side icons: empty slot colour 60, icon r off 61 + 2r, on 62 + 2r.
+        std::vector<std::string> icons;
+        for (int i = 0; i <= 20; ++i)
+            icons.push_back(Solid(15, 15, 60 + i));
+        w.AddCompound(1360, 2, icons);
+        std::vector<std::string> s86c(80, std::string("x\0", 2));
+        w.AddCompound(0x86C, 1, s86c);
+        w.Add(603, 3, hudtest::BlockFont(3, 5));
+        Write("hud.res", w);
+        ASSERT_GE(ResOpenResFile("hud.res", RES_OPEN_READ, true, false), 0);
+        std::memset(&player_state, 0, sizeof player_state);
+        player_state.current_weapon = INV_NO_SELECTION;
+        mfd_init_state();
+        g_cyber = false;
+        g_now = 0;
+        world_object_hooks.in_cyberspace = &Cyber;
+        ui_realtime_now = &Now;
+        fullscreen_view = 0;
+        vitals_canvas = vitals.c;
+        vitals_drawn[0] = vitals_drawn[1] = 0;
+        vitals_load();
+        Cvar_Find("popup_cursors")->Set("0", 0);
+    }
+    void TearDown() override
+    {
+        Cvar_Find("popup_cursors")->Set("1", 0);
+        vitals_free();
+        vitals_canvas = GfxCanvas{};
+        side_icon_canvas[0] = side_icon_canvas[1] = GfxCanvas{};
+        world_object_hooks = {};
+        fullscreen_view = 0;
+        GameResFiles::TearDown();
+    }
+    static UiEvent Mouse(i32 x, i32 y, u16 action, u8 buttons)
+    {
+        UiEvent e;
+        std::memset(&e, 0, sizeof e);
+        e.x = (i16)x;
+        e.y = (i16)y;
+        e.type = action == UI_MOUSE_MOTION ? UI_EVENT_MOUSE_MOTION : UI_EVENT_MOUSE_BUTTON;
+        e.mouse.action = action;
+        e.mouse.buttons = buttons;
+        return e;
+    }
+    PlayerRecord& p = player_state;
+    hudtest::Canvas vitals{264, 44};
+};
+
+TEST_F(HudParts, VitalsSegmentsAndIconsByLevel)
+{
+    struct Case
+    {
+        int value, segments;
+    };
+    for (const Case& c : {Case{255, 23}, Case{254, 23}, Case{1, 1}, Case{12, 2}, Case{0, 0}})
+        EXPECT_EQ(vitals_segments(c.value), c.segments) << c.value;
+
+    p.hit_points = 255;
+    p.energy = 89; // 9 segments
+    vitals_draw();
+    // The picture: segment i at x 5i + 4, bars on rows 1 and 12, icons at 123.
+    std::vector<u8> want(vitals.pixels.size(), 0);
+    auto block = [&](int x, int y, int w, int h, int colour)
+    {
+        for (int j = y; j < y + h; ++j)
+            for (int i = x; i < x + w; ++i)
+                want[(size_t)(j * 264 + i)] = (u8)colour;
+    };
+    for (int i = 0; i < 23; ++i)
+        block(5 * i + 4, 1, 4, 9, 20 + (i / 8 < 3 ? i / 8 : 2));
+    block(123, 1, 2, 2, 30 + 11 + 2);
+    for (int i = 0; i < 9; ++i)
+        block(5 * i + 4, 12, 4, 9, 20 + i / 8);
+    block(123, 11, 2, 2, 30 + 14 + 1);
+    for (size_t i = 0; i < want.size(); ++i)
+        if (want[i] != vitals.pixels[i])
+        {
+            ADD_FAILURE() << "pixel (" << i % 264 << ", " << i / 264 << "): " << int(vitals.pixels[i])
+                          << " not " << int(want[i]);
+            break;
+        }
+
+    // Falling to 0: the lowest icon on that frame, then an empty bar.
+    p.hit_points = 0;
+    vitals_draw();
+    EXPECT_EQ(vitals.At(123, 1), 30 + 11);
+    EXPECT_EQ(vitals.At(4, 1), 0);
+    vitals_draw();
+    EXPECT_EQ(vitals.At(123, 1), 0);
+}
+
+TEST_F(HudParts, VitalsInCyberspace)
+{
+    g_cyber = true;
+    p.cyber_integrity = 255;
+    p.hit_points = 10;
+    p.energy = 255;
+    fullscreen_view = 1;
+    vitals_draw();
+    EXPECT_EQ(vitals.At(123, 1), 30 + 17 + 2) << "cyber integrity with the cyberspace icons";
+    EXPECT_EQ(hudtest::CountColour(vitals, 0, 0, 11, 264, 44), 264 * 33) << "no energy bar";
+}
+
+TEST_F(HudParts, SideIconsToggleBlinkAndClicks)
+{
+    side_icons_init_positions();
+    EXPECT_EQ(side_icons[1].y0, 24 + 23);
+    EXPECT_EQ(side_icons[5].x0, 300);
+    EXPECT_EQ(side_icon_ware(5), 0);
+    for (int i = 0; i < SIDE_ICONS; ++i)
+    {
+        EXPECT_GE(side_icon_ware(i), 0);
+        EXPECT_LT(side_icon_ware(i), 15);
+    }
+    // The console command refuses numbers outside the ten icons.
+    EXPECT_FALSE(side_icon_toggle(10));
+    EXPECT_FALSE(side_icon_toggle(-1));
+    const i32 w3 = side_icon_ware(3);
+    p.energy = 255;
+    p.hardware_version[w3] = 1;
+    EXPECT_TRUE(side_icon_toggle(3));
+    EXPECT_TRUE(p.hardware_status[w3] & WARE_STATUS_ON);
+    g_cyber = true;
+    EXPECT_FALSE(side_icon_toggle(3)) << "in cyberspace only icon 1";
+    g_cyber = false;
+
+    // Drawing: owned and on, owned and off, not owned.
+    hudtest::Canvas left(32, 256), right(32, 256);
+    side_icon_canvas[0] = left.c;
+    side_icon_canvas[1] = right.c;
+    const i32 w0 = side_icon_ware(0);
+    p.hardware_version[w0] = 1;
+    side_icons_draw();
+    EXPECT_EQ(left.At(0, 0), 61) << "icon 0 off";
+    EXPECT_EQ(left.At(0, 3 * 23), 62 + 6) << "icon 3 on";
+    EXPECT_EQ(left.At(0, 23), 60) << "icon 1 not owned";
+
+    // A blinking icon: twelve phase changes, then its normal state.
+    p.hardware_status[w0] |= 0x04;
+    int on_frames = 0;
+    for (int i = 0; i < 14; ++i)
+    {
+        g_now = (u32)(i + 1) * 256;
+        side_icons_draw();
+        on_frames += left.At(0, 0) == 62;
+    }
+    EXPECT_EQ(on_frames, 6);
+    EXPECT_FALSE(p.hardware_status[w0] & 0x04);
+    EXPECT_EQ(left.At(0, 0), 61);
+    side_icon_canvas[0] = side_icon_canvas[1] = GfxCanvas{};
+
+    // Clicks: the gap between icons is not handled; an owned icon toggles.
+    UiEvent gap = Mouse(10, 24 + 15 + 3, UI_MOUSE_PRESS(0), 1);
+    EXPECT_FALSE(side_icon_mouse(&gap, nullptr, (void*)0));
+    UiEvent click = Mouse(10, 24 + 5, UI_MOUSE_PRESS(0), 1);
+    EXPECT_TRUE(side_icon_mouse(&click, nullptr, (void*)0));
+    EXPECT_TRUE(p.hardware_status[w0] & WARE_STATUS_ON);
+    UiEvent unowned = Mouse(10, 24 + 23 + 5, UI_MOUSE_PRESS(0), 1);
+    EXPECT_FALSE(side_icon_mouse(&unowned, nullptr, (void*)0));
+}
+
+TEST_F(HudParts, ViewPitchAndGauges)
+{
+    set_view_pitch(20000);
+    EXPECT_EQ(p.view_pitch, 14563);
+    set_view_pitch(-20000);
+    EXPECT_EQ(p.view_pitch, -14563);
+    EXPECT_EQ(view_pitch_copy, 50973);
+
+    UiRegion root;
+    UiRect r = {0, 0, 320, 200};
+    ASSERT_EQ(create_region(nullptr, &root, &r, 0, 0, nullptr), 0);
+    hud_create_status_region(&root, 0);
+    UiRegion* g = &gauge_region[0];
+    ASSERT_NE(g->r, nullptr);
+    struct Pitch
+    {
+        int dx, dy, pitch;
+    };
+    for (const Pitch& c : {Pitch{5, 1, 5461}, Pitch{5, 10, 0}, Pitch{5, 20, -5461}, Pitch{12, 0, 14563},
+                           Pitch{12, 21, -14563}})
+    {
+        UiEvent e = Mouse(141 + c.dx, 1 + c.dy, UI_MOUSE_PRESS(0), 1);
+        EXPECT_TRUE(view_angle_gauge_mouse(&e, g, nullptr));
+        EXPECT_EQ(p.view_pitch, c.pitch) << c.dx << "," << c.dy;
+    }
+    UiEvent far = Mouse(141 + 19, 5, UI_MOUSE_PRESS(0), 1);
+    EXPECT_FALSE(view_angle_gauge_mouse(&far, g, nullptr));
+    struct Lean
+    {
+        int dx, dy, lean, posture;
+    };
+    for (const Lean& c : {Lean{32, 2, 0, 0}, Lean{43, 10, 100, 1}, Lean{21, 20, -100, 2}, Lean{34, 2, 10, 0}})
+    {
+        UiEvent e = Mouse(141 + c.dx, 1 + c.dy, UI_MOUSE_PRESS(0), 1);
+        EXPECT_TRUE(posture_gauge_mouse(&e, g, nullptr));
+        EXPECT_EQ((i8)p.move_state_2[2], c.lean) << c.dx;
+        EXPECT_EQ(p.move_state_2[0], c.posture) << c.dy;
+    }
+    g_cyber = true;
+    UiEvent e = Mouse(141 + 30, 5, UI_MOUSE_PRESS(0), 1);
+    EXPECT_FALSE(posture_gauge_mouse(&e, g, nullptr));
+    g_cyber = false;
+    destroy_region(&root);
+    std::memset(gauge_region, 0, sizeof gauge_region);
+
+    // The figure: standing (full movement limit) and lying (none).
+    p.move_field_2 = 0xFFFF;
+    EXPECT_EQ(posture_figure_frame(nullptr), 1);
+    p.move_field_2 = 0;
+    EXPECT_EQ(posture_figure_frame(nullptr), 7);
+}
+
+TEST_F(HudParts, MovementLimitBlendsTowardsThePosture)
+{
+    // No walking body: the target is the lean's share only.
+    p.move_state[2] = 100;
+    p.game_time = 100;
+    p.move_field_4 = 200;
+    p.move_field_2 = 5;
+    update_player_speed_factor();
+    EXPECT_EQ(p.move_field_2, 5) << "held until move_field_4";
+    p.move_field_4 = 0;
+    p.tick_delta = 10000;
+    for (int i = 0; i < 20; ++i)
+        update_player_speed_factor();
+    // g = 100 * 65536 / 200; d = 0xBD00 * g >> 16; h = d * 65536 / (g + 65536).
+    const i32 g = 100 * 65536 / 200, d = (i32)(((i64)0xBD00 * g) >> 16);
+    const i32 h = (i32)((i64)d * 65536 / (g + 65536));
+    EXPECT_NEAR(p.move_field_2, h, 2);
+    g_cyber = true;
+    p.move_field_2 = 7;
+    update_player_speed_factor();
+    EXPECT_EQ(p.move_field_2, 7) << "nothing in cyberspace";
+}
+} // namespace
+
+namespace
+{
+class Biometric : public HudParts
+{
+protected:
+    // Beat times over a span of real-time units, one generator step per unit.
+    std::vector<u32> Beats(u32 span)
+    {
+        std::vector<u32> beats;
+        i32 last = bio_heartbeat;
+        for (u32 t = 0; t < span; ++t)
+        {
+            ++g_now;
+            biometric_generate();
+            if (bio_heartbeat == 19 && last != 19)
+                beats.push_back(g_now);
+            last = bio_heartbeat;
+        }
+        return beats;
+    }
+    i32 BreathSteps(u32 span)
+    {
+        i32 steps = 0;
+        fix last = bio_breath_phase;
+        for (u32 t = 0; t < span; ++t)
+        {
+            ++g_now;
+            biometric_generate();
+            steps += bio_breath_phase != last;
+            last = bio_breath_phase;
+        }
+        return steps;
+    }
+};
+
+TEST_F(Biometric, HeartbeatFollowsFatigue)
+{
+    struct Case
+    {
+        i32 fatigue;
+        u32 interval;
+    };
+    for (const Case& c : {Case{0, 485}, Case{1400, 485}, Case{10000, 91}})
+    {
+        p.fatigue = c.fatigue;
+        Beats(600); // settle
+        const std::vector<u32> beats = Beats(3000);
+        ASSERT_GE(beats.size(), 3u) << c.fatigue;
+        for (size_t i = 1; i < beats.size(); ++i)
+        {
+            const u32 d = beats[i] - beats[i - 1];
+            EXPECT_GT(d, c.interval) << c.fatigue;
+            EXPECT_LE(d, c.interval + 8) << c.fatigue;
+        }
+    }
+    bio_heart_stopped = 1;
+    Beats(100);
+    EXPECT_TRUE(Beats(2000).empty()) << "a stopped heart does not beat";
+    bio_heart_stopped = 0;
+}
+
+TEST_F(Biometric, BreathingRateFollowsDrugs)
+{
+    // A step comes when more than w units passed; the wave stays within 2..18.
+    struct Case
+    {
+        i8 drug2, drug5;
+        u32 w;
+    };
+    for (const Case& c : {Case{0, 0, 8}, Case{0, 3, 2}, Case{3, 0, 16}, Case{3, 3, 4}})
+    {
+        p.drug_timer[2] = c.drug2;
+        p.drug_timer[5] = c.drug5;
+        BreathSteps(50);
+        const i32 steps = BreathSteps(1800);
+        const i32 expected = 1800 / (i32)(c.w + 1);
+        EXPECT_NEAR(steps, expected, 1) << c.w;
+        EXPECT_GE(bio_breathing, 2);
+        EXPECT_LE(bio_breathing, 18);
+    }
+}
+
+TEST_F(Biometric, TracksScrollFadeAndJoinJumps)
+{
+    hudtest::Canvas slice(276, 45);
+    biometric_canvas = slice.c;
+    biometric_create();
+    p.sel_byte_2 = 0xFF;
+    p.fatigue = 10000;
+    biometric_reset();
+    EXPECT_TRUE(bio_tracks[1].reset) << "tracks 1 and 2 need the monitoring implant";
+    EXPECT_TRUE(bio_tracks[2].reset);
+    biometric_running = 1;
+    for (int i = 0; i < 400; ++i)
+    {
+        ++g_now;
+        biometric_update();
+    }
+    EXPECT_EQ(hudtest::CountColour(slice, 87, 0, 0, 276, 45), 0) << "track 1 stays blank";
+    EXPECT_EQ(hudtest::CountColour(slice, 115, 0, 0, 276, 45), 0) << "track 2 stays blank";
+    // The heartbeat (colours 51 and up) jumps from 10 to 19 and 20: a
+    // vertical run of at least five blocks in one column.
+    int longest = 0;
+    for (int x = 5; x < 136; ++x)
+    {
+        int run = 0;
+        for (int y = 0; y < 18; ++y)
+        {
+            const u8 c = slice.At(x, y);
+            run = c >= 51 && c < 51 + 8 ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    EXPECT_GE(longest, 5);
+    biometric_running = 0;
+    biometric_canvas = GfxCanvas{};
+}
+} // namespace

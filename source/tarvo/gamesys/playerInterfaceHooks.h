@@ -108,8 +108,6 @@ struct PlayerInterfaceHooks
     bool (*shield_change_setting)();
     bool (*inventory_cycle_page)(i32 direction);
     bool (*inventory_cycle_weapon)(i32 step);
-    // The automap views take the level's map setting.
-    void (*amap_view_preset)();
     // The shield's version bits changed (its status byte before): its drain
     // follows when it is on.
     void (*shield_version_changed)(u8 old_status);

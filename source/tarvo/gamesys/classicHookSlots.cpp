@@ -7,7 +7,7 @@
 
 namespace
 {
-static_assert(sizeof(PlayerInterfaceHooks) == 61 * sizeof(void*),
+static_assert(sizeof(PlayerInterfaceHooks) == 60 * sizeof(void*),
               "every slot of PlayerInterfaceHooks is listed here");
 [[maybe_unused]] const bool s_player_interface_hooks = zul::DeclareHookSlots(
     "player_interface_hooks", {ZUL_HOOK_SLOT(player_interface_hooks, set_palette_brightness),
@@ -59,7 +59,6 @@ static_assert(sizeof(PlayerInterfaceHooks) == 61 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, read_email_message),
                                ZUL_HOOK_SLOT(player_interface_hooks, email_list_name),
                                ZUL_HOOK_SLOT(player_interface_hooks, email_list_colour),
-                               ZUL_HOOK_SLOT(player_interface_hooks, select_next_target),
                                ZUL_HOOK_SLOT(player_interface_hooks, reader_ware),
                                ZUL_HOOK_SLOT(player_interface_hooks, show_statistics_panel),
                                ZUL_HOOK_SLOT(player_interface_hooks, open_mini_games),

@@ -94,9 +94,8 @@ struct PlayerInterfaceHooks
     void (*email_list_name)(i32 position, char* buffer, size_t size);
     // The colour of message position p in the message lists.
     i32 (*email_list_colour)(i32 position);
-    // The wares' reach: the next target, the message reader ware switched,
-    // the statistics panel, the mini-games.
-    void (*select_next_target)();
+    // The wares' reach: the message reader ware switched, the statistics
+    // panel, the mini-games.
     void (*reader_ware)(bool on, u8 apply, u8 update_ui);
     void (*show_statistics_panel)();
     void (*open_mini_games)();

@@ -8,6 +8,7 @@
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/hudFlags.h"
+#include "source/tarvo/neural/mapPanels.h"
 #include "source/tarvo/neural/inventory.h"
 #include "source/tarvo/neural/messageLine.h"
 #include "source/tarvo/objects/objectStore.h"
@@ -125,7 +126,7 @@ void TargetOn(u8 apply, u8 update_ui)
     if (!apply || !update_ui)
         return;
     if (P().target_obj == 0)
-        HOOK_CALL(player_interface_hooks, select_next_target);
+        mfd_target_next();
     if (!InCyberspace())
     {
         const u8 m = mfd_pick_for_function(MFD_FUNC_TARGET, 3);

@@ -1,0 +1,81 @@
+// One upper-case map for every target, so texts look alike everywhere.
+#include "source/tarvo/utils/wideUpper.h"
+
+#include <cstring>
+
+namespace
+{
+// Decodes one UTF-8 character; 0 bytes when it is not well formed.
+i32 Decode(const u8* p, u32* c)
+{
+    if (p[0] < 0x80)
+        return *c = p[0], 1;
+    if ((p[0] & 0xE0) == 0xC0 && (p[1] & 0xC0) == 0x80)
+        return *c = (u32)(p[0] & 0x1F) << 6 | (p[1] & 0x3F), 2;
+    if ((p[0] & 0xF0) == 0xE0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80)
+        return *c = (u32)(p[0] & 0x0F) << 12 | (u32)(p[1] & 0x3F) << 6 | (p[2] & 0x3F), 3;
+    return 0;
+}
+
+void Encode(u8* p, u32 c, i32 n)
+{
+    if (n == 1)
+        p[0] = (u8)c;
+    else if (n == 2)
+    {
+        p[0] = (u8)(0xC0 | c >> 6);
+        p[1] = (u8)(0x80 | (c & 0x3F));
+    }
+    else
+    {
+        p[0] = (u8)(0xE0 | c >> 12);
+        p[1] = (u8)(0x80 | ((c >> 6) & 0x3F));
+        p[2] = (u8)(0x80 | (c & 0x3F));
+    }
+}
+} // namespace
+
+u32 wide_upper(u32 c)
+{
+    if (c >= 'a' && c <= 'z')
+        return c - 0x20;
+    // Latin-1: U+00E0-00FE except the division sign; U+00FF and U+00DF have
+    // no upper case of the same size and stay.
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
+        return c - 0x20;
+    if (c >= 0xFF41 && c <= 0xFF5A)
+        return c - 0x20;
+    return c;
+}
+
+void wide_upper_utf8(char* text)
+{
+    u8* p = (u8*)text;
+    while (*p)
+    {
+        u32 c;
+        const i32 n = Decode(p, &c);
+        if (!n)
+        {
+            p++;
+            continue;
+        }
+        // Every mapped pair has the same encoded length.
+        Encode(p, wide_upper(c), n);
+        p += n;
+    }
+}
+
+i32 wide_upper_first(const char* text, char* out, i32 size)
+{
+    if (size <= 0)
+        return 0;
+    out[0] = 0;
+    u32 c;
+    const i32 n = text && *text ? Decode((const u8*)text, &c) : 0;
+    if (!n || n >= size)
+        return 0;
+    Encode((u8*)out, wide_upper(c), n);
+    out[n] = 0;
+    return n;
+}

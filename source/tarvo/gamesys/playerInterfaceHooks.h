@@ -115,6 +115,10 @@ struct PlayerInterfaceHooks
     void (*biometric_pickup_animation)();
     // The HUD's copy of the energy use moves by a difference.
     void (*hud_energy_use_changed)(i32 difference);
+    // "showhelp": the help request of the view; "keypad <n>": a key of the
+    // keypad shown on an MFD (false when none shows it).
+    bool (*show_help_request)();
+    bool (*keypad_command)(i32 key);
 };
 
 inline PlayerInterfaceHooks player_interface_hooks = {};

@@ -16,9 +16,11 @@
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/neural/automapView.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/neural/gameScreen.h"
 #include "source/tarvo/neural/mapPanels.h"
 #include "source/tarvo/neural/messageLine.h"
+#include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerState.h"
@@ -752,6 +754,13 @@ bool Install()
     h.automap_loop_tick = &automap_loop_tick;
     h.automap_loop_draw = &automap_loop_draw;
     h.game_screen_create_regions = []() { game_screen_create_regions(); };
+    // The automap ware is the map ware (hardware 6).
+    h.has_automap_ware = []() { return player_state.hardware_version[6] != 0; };
+    world_object_hooks.automap_reveal_all = []()
+    {
+        for (MapTile& t : level_tiles)
+            t.bytes[3] |= 0x80;
+    };
     return true;
 }
 [[maybe_unused]] const bool s_installed = Install();

@@ -28,6 +28,11 @@ protected:
         canvas_init(&canvas, pixels.data(), GFX_BMT_FLAT8, 32, 32, 32);
         ASSERT_TRUE(canvas_select(&canvas));
     }
+    void TearDown() override
+    {
+        canvas_select(&gfx_default_canvas);
+        WorldTest::TearDown();
+    }
     // A view of the whole canvas centred on a map point, no layers.
     amap_view* View(i32 x16, i32 y16, i32 zoom, u16 layers = 0)
     {

@@ -7,7 +7,7 @@
 
 namespace
 {
-static_assert(sizeof(PlayerInterfaceHooks) == 62 * sizeof(void*),
+static_assert(sizeof(PlayerInterfaceHooks) == 63 * sizeof(void*),
               "every slot of PlayerInterfaceHooks is listed here");
 [[maybe_unused]] const bool s_player_interface_hooks = zul::DeclareHookSlots(
     "player_interface_hooks", {ZUL_HOOK_SLOT(player_interface_hooks, set_palette_brightness),
@@ -71,7 +71,8 @@ static_assert(sizeof(PlayerInterfaceHooks) == 62 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, biometric_pickup_animation),
                                ZUL_HOOK_SLOT(player_interface_hooks, hud_energy_use_changed),
                                ZUL_HOOK_SLOT(player_interface_hooks, show_help_request),
-                               ZUL_HOOK_SLOT(player_interface_hooks, keypad_command)});
+                               ZUL_HOOK_SLOT(player_interface_hooks, keypad_command),
+                               ZUL_HOOK_SLOT(player_interface_hooks, mfd_open_keypad)});
 static_assert(sizeof(WorldObjectHooks) == 63 * sizeof(void*),
               "every slot of WorldObjectHooks is listed here");
 [[maybe_unused]] const bool s_world_object_hooks = zul::DeclareHookSlots(

@@ -119,6 +119,8 @@ struct PlayerInterfaceHooks
     // keypad shown on an MFD (false when none shows it).
     bool (*show_help_request)();
     bool (*keypad_command)(i32 key);
+    // Object use opens a keypad of a kind (0 takes codes) with an empty entry.
+    void (*mfd_open_keypad)(i32 kind);
 };
 
 inline PlayerInterfaceHooks player_interface_hooks = {};

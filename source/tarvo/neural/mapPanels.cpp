@@ -441,10 +441,12 @@ void mfd_target_select(ObjID obj, bool show)
     hud_target_mark_counter = 5;
     if (show && obj)
     {
-        u8 m = 0;
+        // The search starts after *m: 0xFF starts at MFD 0.
+        u8 m = 0xFF;
         if (!mfd_find_next_showing(MFD_FUNC_TARGET, &m))
         {
             ware_toggle(WARE_HARDWARE, 1);
+            m = 0xFF;
             if (!mfd_find_next_showing(MFD_FUNC_TARGET, &m))
                 m = 0xFF;
         }

@@ -7,7 +7,7 @@
 
 namespace
 {
-static_assert(sizeof(PlayerInterfaceHooks) == 63 * sizeof(void*),
+static_assert(sizeof(PlayerInterfaceHooks) == 66 * sizeof(void*),
               "every slot of PlayerInterfaceHooks is listed here");
 [[maybe_unused]] const bool s_player_interface_hooks = zul::DeclareHookSlots(
     "player_interface_hooks", {ZUL_HOOK_SLOT(player_interface_hooks, set_palette_brightness),
@@ -72,8 +72,11 @@ static_assert(sizeof(PlayerInterfaceHooks) == 63 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, hud_energy_use_changed),
                                ZUL_HOOK_SLOT(player_interface_hooks, show_help_request),
                                ZUL_HOOK_SLOT(player_interface_hooks, keypad_command),
-                               ZUL_HOOK_SLOT(player_interface_hooks, mfd_open_keypad)});
-static_assert(sizeof(WorldObjectHooks) == 63 * sizeof(void*),
+                               ZUL_HOOK_SLOT(player_interface_hooks, mfd_open_keypad),
+                               ZUL_HOOK_SLOT(player_interface_hooks, drug_step),
+                               ZUL_HOOK_SLOT(player_interface_hooks, drugs_remove),
+                               ZUL_HOOK_SLOT(player_interface_hooks, drugs_reapply)});
+static_assert(sizeof(WorldObjectHooks) == 64 * sizeof(void*),
               "every slot of WorldObjectHooks is listed here");
 [[maybe_unused]] const bool s_world_object_hooks = zul::DeclareHookSlots(
     "world_object_hooks", {ZUL_HOOK_SLOT(world_object_hooks, check_terrain_collision),
@@ -138,7 +141,8 @@ static_assert(sizeof(WorldObjectHooks) == 63 * sizeof(void*),
                            ZUL_HOOK_SLOT(world_object_hooks, set_view_light),
                            ZUL_HOOK_SLOT(world_object_hooks, set_bw_vision),
                            ZUL_HOOK_SLOT(world_object_hooks, set_extra_views_active),
-                           ZUL_HOOK_SLOT(world_object_hooks, move_player_to_recall)});
+                           ZUL_HOOK_SLOT(world_object_hooks, move_player_to_recall),
+                           ZUL_HOOK_SLOT(world_object_hooks, view_brightness_offset)});
 static_assert(sizeof(ClassicRenderHooks) == 8 * sizeof(void*),
               "every slot of ClassicRenderHooks is listed here");
 [[maybe_unused]] const bool s_classic_render_hooks = zul::DeclareHookSlots(

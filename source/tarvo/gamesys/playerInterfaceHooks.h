@@ -121,6 +121,11 @@ struct PlayerInterfaceHooks
     bool (*keypad_command)(i32 key);
     // Object use opens a keypad of a kind (0 takes codes) with an empty entry.
     void (*mfd_open_keypad)(i32 kind);
+    // The drugs: one step of their timers and effects, and the hooks that
+    // take their effects down (apply: also the view's) and put them back.
+    void (*drug_step)();
+    void (*drugs_remove)(u8 apply);
+    void (*drugs_reapply)();
 };
 
 inline PlayerInterfaceHooks player_interface_hooks = {};

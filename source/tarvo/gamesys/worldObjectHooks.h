@@ -165,6 +165,8 @@ struct WorldObjectHooks
     void (*set_bw_vision)(bool on);
     void (*set_extra_views_active)(bool on);
     void (*move_player_to_recall)();
+    // The 3D view's brightness offset (its light record), which drugs move.
+    i16* (*view_brightness_offset)();
 };
 
 inline WorldObjectHooks world_object_hooks = {};

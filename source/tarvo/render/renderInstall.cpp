@@ -19,6 +19,7 @@ struct Install
         world_object_hooks.render_game_view = &render_game_view;
         world_object_hooks.init_render_octant_tables = [] { init_render_octant_tables(); };
         world_object_hooks.init_star_field = &init_star_field;
+        world_object_hooks.view_brightness_offset = [] { return &render_context.light.brightness_offset; };
         vd::GameHooks().classicViewCanvasSetup = &view_canvas_setup;
         vd::GameHooks().classicSetViewFov = &view_set_main_fov;
         vd::GameHooks().classicSetGpuSwitches = [](bool on, bool stereo)

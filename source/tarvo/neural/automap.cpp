@@ -42,6 +42,8 @@ const u16 kFont = 605;
 const i32 kNoteMax = 39;
 
 GfxCanvas s_map, s_panel;
+// The canvas that was current before the automap took over.
+GfxCanvas* s_saved_canvas;
 UiFocusContext s_focus;
 UiCursor s_cursor;
 bool s_regions;
@@ -723,6 +725,7 @@ void automap_loop_enter(i16)
     s.note_base = -1;
     if (s_regions)
         ui_current_focus = &s_focus;
+    s_saved_canvas = gfx_cur_canvas;
     amap_setup();
 }
 
@@ -732,6 +735,9 @@ void automap_loop_exit(i16)
     const u16 flags = (u16)(amap_layers(View()) | AMAP_FOLLOW);
     amap_layers(amap_view_record(0)) = flags;
     amap_layers(amap_view_record(1)) = flags;
+    if (s_saved_canvas)
+        canvas_select(s_saved_canvas);
+    s_saved_canvas = nullptr;
 }
 
 void automap_loop_tick()

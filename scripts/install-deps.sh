@@ -15,6 +15,7 @@ PACKAGES=(
   xvfb xauth libgl1-mesa-dri libegl-mesa0 libegl1 fonts-freefont-ttf xdotool
   libssl-dev libzip-dev libode-dev
   libtcod-dev libbullet-dev libboost-graph-dev
+  libcairo2-dev
   python3
   clang-14 libclang-rt-14-dev
 )

@@ -70,10 +70,8 @@ bool Nothing(u16, void*, u64)
         return false;                                                                                        \
     }
 LATER_BODY(spawn_cyberspace_guardian)
-LATER_BODY(showhelp)
 LATER_BODY(hud_color)
 LATER_BODY(reload_weapon)
-LATER_BODY(keypad)
 LATER_BODY(mfd_button)
 
 // The inventory's and the wares' hot keys, through the player interface.
@@ -102,6 +100,16 @@ bool CheatMarkBody(u16, void*, u64)
 {
     MarkCheat();
     return true;
+}
+
+bool showhelp_later(u16, void*, u64)
+{
+    return HOOK_CALL_R(player_interface_hooks, show_help_request, false);
+}
+
+bool keypad_later(u16 a, void*, u64)
+{
+    return HOOK_CALL_R(player_interface_hooks, keypad_command, false, (i32)(i16)a);
 }
 
 bool ToggleOnlineHelp(u16, void*, u64)
@@ -295,9 +303,13 @@ void Run(i32 index)
             b = (u64)(i64)c.constant;
             break;
         case ARG_KEYPAD:
-            usage = !given;
-            a = (u16)std::atoi(arg);
+        {
+            // Keys 0-9, 10 delete, 11 clear; anything else gets the usage.
+            const long key = std::atol(arg);
+            usage = !given || key < 0 || key > 11;
+            a = (u16)key;
             break;
+        }
         case ARG_TRIPLE:
         {
             const i32 triple = summon_triple_from_argument(arg);

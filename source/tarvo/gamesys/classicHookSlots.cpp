@@ -7,7 +7,7 @@
 
 namespace
 {
-static_assert(sizeof(PlayerInterfaceHooks) == 66 * sizeof(void*),
+static_assert(sizeof(PlayerInterfaceHooks) == 70 * sizeof(void*),
               "every slot of PlayerInterfaceHooks is listed here");
 [[maybe_unused]] const bool s_player_interface_hooks = zul::DeclareHookSlots(
     "player_interface_hooks", {ZUL_HOOK_SLOT(player_interface_hooks, set_palette_brightness),
@@ -59,14 +59,12 @@ static_assert(sizeof(PlayerInterfaceHooks) == 66 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, read_email_message),
                                ZUL_HOOK_SLOT(player_interface_hooks, email_list_name),
                                ZUL_HOOK_SLOT(player_interface_hooks, email_list_colour),
-                               ZUL_HOOK_SLOT(player_interface_hooks, select_next_target),
                                ZUL_HOOK_SLOT(player_interface_hooks, reader_ware),
                                ZUL_HOOK_SLOT(player_interface_hooks, wares_tick),
                                ZUL_HOOK_SLOT(player_interface_hooks, lantern_change_setting),
                                ZUL_HOOK_SLOT(player_interface_hooks, shield_change_setting),
                                ZUL_HOOK_SLOT(player_interface_hooks, inventory_cycle_page),
                                ZUL_HOOK_SLOT(player_interface_hooks, inventory_cycle_weapon),
-                               ZUL_HOOK_SLOT(player_interface_hooks, amap_view_preset),
                                ZUL_HOOK_SLOT(player_interface_hooks, shield_version_changed),
                                ZUL_HOOK_SLOT(player_interface_hooks, biometric_pickup_animation),
                                ZUL_HOOK_SLOT(player_interface_hooks, hud_energy_use_changed),
@@ -75,8 +73,14 @@ static_assert(sizeof(PlayerInterfaceHooks) == 66 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, side_icon_toggle),
                                ZUL_HOOK_SLOT(player_interface_hooks, update_player_speed_factor),
                                ZUL_HOOK_SLOT(player_interface_hooks, vidmail_playing),
-                               ZUL_HOOK_SLOT(player_interface_hooks, cyberspace_enter)});
-static_assert(sizeof(WorldObjectHooks) == 65 * sizeof(void*),
+                               ZUL_HOOK_SLOT(player_interface_hooks, cyberspace_enter),
+                               ZUL_HOOK_SLOT(player_interface_hooks, show_help_request),
+                               ZUL_HOOK_SLOT(player_interface_hooks, keypad_command),
+                               ZUL_HOOK_SLOT(player_interface_hooks, mfd_open_keypad),
+                               ZUL_HOOK_SLOT(player_interface_hooks, drug_step),
+                               ZUL_HOOK_SLOT(player_interface_hooks, drugs_remove),
+                               ZUL_HOOK_SLOT(player_interface_hooks, drugs_reapply)});
+static_assert(sizeof(WorldObjectHooks) == 66 * sizeof(void*),
               "every slot of WorldObjectHooks is listed here");
 [[maybe_unused]] const bool s_world_object_hooks = zul::DeclareHookSlots(
     "world_object_hooks", {ZUL_HOOK_SLOT(world_object_hooks, check_terrain_collision),
@@ -143,7 +147,8 @@ static_assert(sizeof(WorldObjectHooks) == 65 * sizeof(void*),
                            ZUL_HOOK_SLOT(world_object_hooks, set_extra_views_active),
                            ZUL_HOOK_SLOT(world_object_hooks, move_player_to_recall),
                            ZUL_HOOK_SLOT(world_object_hooks, pick_at_view_point),
-                           ZUL_HOOK_SLOT(world_object_hooks, check_level_art_resources)});
+                           ZUL_HOOK_SLOT(world_object_hooks, check_level_art_resources),
+                           ZUL_HOOK_SLOT(world_object_hooks, view_brightness_offset)});
 static_assert(sizeof(ClassicRenderHooks) == 8 * sizeof(void*),
               "every slot of ClassicRenderHooks is listed here");
 [[maybe_unused]] const bool s_classic_render_hooks = zul::DeclareHookSlots(

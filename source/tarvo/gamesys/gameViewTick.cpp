@@ -141,6 +141,12 @@ void DrugPass(PlayerRecord* p)
     if (p->game_time - p->last_drug_tick < 1024)
         return;
     p->last_drug_tick = p->game_time;
+    // The drugs' effects run with their step when the interface has them.
+    if (player_interface_hooks.drug_step)
+    {
+        player_interface_hooks.drug_step();
+        return;
+    }
     const i32 t = (p->fatigue >> 10) / 16 + 8;
     for (int d = 0; d < 7; ++d)
     {

@@ -94,8 +94,7 @@ struct PlayerInterfaceHooks
     void (*email_list_name)(i32 position, char* buffer, size_t size);
     // The colour of message position p in the message lists.
     i32 (*email_list_colour)(i32 position);
-    // The wares' reach: the next target, the message reader ware switched.
-    void (*select_next_target)();
+    // The wares' reach: the message reader ware switched.
     void (*reader_ware)(bool on, u8 apply, u8 update_ui);
     // Once a second of game time: every ware that is on.
     void (*wares_tick)();
@@ -105,8 +104,6 @@ struct PlayerInterfaceHooks
     bool (*shield_change_setting)();
     bool (*inventory_cycle_page)(i32 direction);
     bool (*inventory_cycle_weapon)(i32 step);
-    // The automap views take the level's map setting.
-    void (*amap_view_preset)();
     // The shield's version bits changed (its status byte before): its drain
     // follows when it is on.
     void (*shield_version_changed)(u8 old_status);
@@ -132,6 +129,17 @@ struct PlayerInterfaceHooks
     // A level change takes the player into cyberspace (level 10 or 14 and
     // up) while the real-space level is current; 0.
     i32 (*cyberspace_enter)(i32 level);
+    // "showhelp": the help request of the view; "keypad <n>": a key of the
+    // keypad shown on an MFD (false when none shows it).
+    bool (*show_help_request)();
+    bool (*keypad_command)(i32 key);
+    // Object use opens a keypad of a kind (0 takes codes) with an empty entry.
+    void (*mfd_open_keypad)(i32 kind);
+    // The drugs: one step of their timers and effects, and the hooks that
+    // take their effects down (apply: also the view's) and put them back.
+    void (*drug_step)();
+    void (*drugs_remove)(u8 apply);
+    void (*drugs_reapply)();
 };
 
 inline PlayerInterfaceHooks player_interface_hooks = {};

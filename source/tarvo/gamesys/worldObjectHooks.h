@@ -171,6 +171,8 @@ struct WorldObjectHooks
     // After a level is read: every art resource its animated screens use
     // must be loaded (fatal otherwise).
     void (*check_level_art_resources)();
+    // The 3D view's brightness offset (its light record), which drugs move.
+    i16* (*view_brightness_offset)();
 };
 
 inline WorldObjectHooks world_object_hooks = {};

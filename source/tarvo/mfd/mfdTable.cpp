@@ -55,8 +55,14 @@ const RowDef kRows[MFD_NUM_FUNCS] = {
 };
 } // namespace
 
+namespace
+{
+bool s_table_built;
+} // namespace
+
 void mfd_reset_function_table()
 {
+    s_table_built = true;
     for (int f = 0; f < MFD_NUM_FUNCS; ++f)
     {
         MfdFunc& r = mfd_func[f];
@@ -70,9 +76,16 @@ void mfd_reset_function_table()
 
 namespace
 {
+// Panels install their rows from static initialisers too: whichever runs
+// first builds the table, so no install is wiped by a later build.
+void EnsureTableBuilt()
+{
+    if (!s_table_built)
+        mfd_reset_function_table();
+}
 struct TableInit
 {
-    TableInit() { mfd_reset_function_table(); }
+    TableInit() { EnsureTableBuilt(); }
 } s_table_init;
 } // namespace
 
@@ -81,6 +94,7 @@ void mfd_install_function(u8 func, MfdExposeFn expose, MfdHandlerFn handler, Mfd
 {
     if (func >= MFD_NUM_FUNCS)
         return;
+    EnsureTableBuilt();
     MfdFunc& r = mfd_func[func];
     r.expose = expose ? expose : &mfd_empty_expose;
     r.handler = handler;

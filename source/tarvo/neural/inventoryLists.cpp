@@ -1,5 +1,6 @@
 // The operations of the inventory's lists: naming entries, taking offered
 // objects, selecting, using and dropping entries, per kind of list.
+#include "source/tarvo/neural/automapView.h"
 #include "source/tarvo/neural/inventory.h"
 
 #include "source/tarvo/gamesys/gameStrings.h"
@@ -435,7 +436,7 @@ void HardwarePickupEffects(i32 k, i32 v)
             break;
         case 6:
             mfd_set_slot_function(2, 2, true, 2, true);
-            HOOK_CALL(player_interface_hooks, amap_view_preset);
+            amap_views_apply_level_preset();
             break;
         case 7:
         {

@@ -8,21 +8,7 @@
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/utils/uiText.h"
-
-u32 wide_upper(u32 cp)
-{
-    if (cp >= 0xFF41 && cp <= 0xFF5A)
-        return cp - 0x20;
-    if (cp >= 'a' && cp <= 'z')
-        return cp - 0x20;
-    // Latin-1 lower-case letters, except the division sign; y with
-    // diaeresis has its upper case outside Latin-1.
-    if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7)
-        return cp - 0x20;
-    if (cp == 0xFF)
-        return 0x178;
-    return cp;
-}
+#include "source/tarvo/utils/wideUpper.h"
 
 u8 difficulty_code()
 {

@@ -11,9 +11,6 @@
 // Copies source into destination (size bytes, always terminated), the
 // variables replaced by their values; output beyond size - 1 bytes is cut.
 void expand_text_variables(const char* source, char* destination, size_t size);
-// The upper case of a code point by the game's own map (ASCII, Latin-1 and
-// the fullwidth Latin letters), the same on every platform.
-u32 wide_upper(u32 cp);
 // The difficulty code: the sum of the squares of the four settings, 8 bits.
 u8 difficulty_code();
 // The score of the statistics and the end text.

@@ -11,6 +11,7 @@
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/equipmentPanels.h"
+#include "source/tarvo/neural/mapPanels.h"
 #include "source/tarvo/neural/wares.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/playerState.h"
@@ -164,7 +165,7 @@ bool ware_panel_input(u8 func, u8, i32 x, i32 y, u16 action)
         if (y < H() - 13 || x < centre - 30 || x > centre + 30)
             return false;
         if (!player_state.target_obj)
-            HOOK_CALL(player_interface_hooks, select_next_target);
+            mfd_target_next();
         if (!level_map.cyberspace)
             for (u8 m = 0; m < NUM_MFDS; ++m)
                 if (mfd_get_slot_func(m, player_state.mfd_current_slot[m]) == MFD_FUNC_WARE)

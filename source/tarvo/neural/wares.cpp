@@ -9,6 +9,7 @@
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/hudFlags.h"
+#include "source/tarvo/neural/mapPanels.h"
 #include "source/tarvo/neural/inventory.h"
 #include "source/tarvo/neural/miniGames.h"
 #include "source/tarvo/neural/messageLine.h"
@@ -127,7 +128,7 @@ void TargetOn(u8 apply, u8 update_ui)
     if (!apply || !update_ui)
         return;
     if (P().target_obj == 0)
-        HOOK_CALL(player_interface_hooks, select_next_target);
+        mfd_target_next();
     if (!InCyberspace())
     {
         const u8 m = mfd_pick_for_function(MFD_FUNC_TARGET, 3);

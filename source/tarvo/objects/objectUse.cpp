@@ -140,7 +140,7 @@ bool UsePanel(ObjID obj, i32 triple, u8 from_inventory, ObjID held)
         {
             o.frame = 1;
             player->open_panel_obj = (u16)obj;
-            HOOK_CALL(player_interface_hooks, mfd_set_slot_function, 13, 4, 1, 2, 1);
+            HOOK_CALL(player_interface_hooks, mfd_open_keypad, 0);
         }
         return true;
     }

@@ -24,6 +24,7 @@ struct Install
         world_object_hooks.screen_point_to_ray = &screen_point_to_ray;
         render_context.hooks.post_draw = &draw_view_effects;
         render_context.hooks.custom_draw = &draw_view_custom;
+        world_object_hooks.view_brightness_offset = [] { return &render_context.light.brightness_offset; };
         vd::GameHooks().classicViewCanvasSetup = &view_canvas_setup;
         vd::GameHooks().classicSetViewFov = &view_set_main_fov;
         vd::GameHooks().classicSetGpuSwitches = [](bool on, bool stereo)

@@ -116,7 +116,12 @@ i32 wrap_text_lines(const char* text, char* out, size_t capacity, i32 width)
     return lines;
 }
 
-void ui_format_value(char* out, size_t size, const char* format, i32 value)
+namespace
+{
+// One conversion of `letters` in format is filled by `fill` (given the
+// conversion's own text); every other '%' but "%%" stands as it is.
+template <typename Fill>
+void FormatOne(char* out, size_t size, const char* format, const char* letters, Fill fill)
 {
     if (!out || size == 0)
         return;
@@ -148,15 +153,13 @@ void ui_format_value(char* out, size_t size, const char* format, i32 value)
             for (int n = 0; n < 3 && *q >= '0' && *q <= '9'; ++n)
                 ++q;
         }
-        if (!filled && *q && std::strchr("diuxX", *q))
+        if (!filled && *q && std::strchr(letters, *q))
         {
             char conversion[24];
             const size_t len = (size_t)(q - p) + 1;
             std::memcpy(conversion, p, len);
             conversion[len] = 0;
-            char number[64];
-            std::snprintf(number, sizeof number, conversion, value);
-            result += number;
+            result += fill(conversion);
             filled = true;
             p = q + 1;
             continue;
@@ -165,4 +168,29 @@ void ui_format_value(char* out, size_t size, const char* format, i32 value)
     }
     std::strncpy(out, result.c_str(), size);
     out[size - 1] = 0;
+}
+} // namespace
+
+void ui_format_value(char* out, size_t size, const char* format, i32 value)
+{
+    FormatOne(out, size, format, "diuxX",
+              [value](const char* conversion)
+              {
+                  char number[64];
+                  std::snprintf(number, sizeof number, conversion, value);
+                  return std::string(number);
+              });
+}
+
+void ui_format_text(char* out, size_t size, const char* format, const char* text)
+{
+    FormatOne(out, size, format, "s",
+              [text](const char* conversion)
+              {
+                  const int n = std::snprintf(nullptr, 0, conversion, text ? text : "");
+                  std::string s(n > 0 ? (size_t)n : 0, '\0');
+                  if (n > 0)
+                      std::snprintf(&s[0], (size_t)n + 1, conversion, text ? text : "");
+                  return s;
+              });
 }

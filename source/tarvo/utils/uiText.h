@@ -21,3 +21,5 @@ i32 wrap_text_lines(const char* text, char* out, size_t capacity, i32 width);
 // width and precision). "%%" gives one '%'; every other '%' is copied as it
 // stands, so a data text cannot reach arguments that do not exist.
 void ui_format_value(char* out, size_t size, const char* format, i32 value);
+// The same for a text: its first %s conversion (flags, width, precision).
+void ui_format_text(char* out, size_t size, const char* format, const char* text);

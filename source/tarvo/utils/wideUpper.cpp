@@ -1,66 +1,85 @@
+// One upper-case map for every target, so texts look alike everywhere.
 #include "source/tarvo/utils/wideUpper.h"
 
-#include <cwctype>
+#include <cstring>
 
 namespace
 {
-// Decodes one character of at most `left` bytes; 0 at the end or on a
-// broken sequence (the text ends there).
-i32 Decode(const unsigned char* p, size_t left, size_t* used)
+// Decodes one UTF-8 character; 0 bytes when it is not well formed.
+i32 Decode(const u8* p, u32* c)
 {
-    if (left == 0 || p[0] == 0)
-        return 0;
-    const unsigned char b = p[0];
-    size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (n == 0 || n > left)
-        return 0;
-    i32 c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-    for (size_t i = 1; i < n; ++i)
-    {
-        if ((p[i] & 0xC0) != 0x80)
-            return 0;
-        c = c << 6 | (p[i] & 0x3F);
-    }
-    *used = n;
-    return c;
+    if (p[0] < 0x80)
+        return *c = p[0], 1;
+    if ((p[0] & 0xE0) == 0xC0 && (p[1] & 0xC0) == 0x80)
+        return *c = (u32)(p[0] & 0x1F) << 6 | (p[1] & 0x3F), 2;
+    if ((p[0] & 0xF0) == 0xE0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80)
+        return *c = (u32)(p[0] & 0x0F) << 12 | (u32)(p[1] & 0x3F) << 6 | (p[2] & 0x3F), 3;
+    return 0;
 }
 
-size_t Encode(i32 c, char* out)
+void Encode(u8* p, u32 c, i32 n)
 {
-    if (c < 0x80)
+    if (n == 1)
+        p[0] = (u8)c;
+    else if (n == 2)
     {
-        out[0] = (char)c;
-        return 1;
+        p[0] = (u8)(0xC0 | c >> 6);
+        p[1] = (u8)(0x80 | (c & 0x3F));
     }
-    if (c < 0x800)
+    else
     {
-        out[0] = (char)(0xC0 | c >> 6);
-        out[1] = (char)(0x80 | (c & 0x3F));
-        return 2;
+        p[0] = (u8)(0xE0 | c >> 12);
+        p[1] = (u8)(0x80 | ((c >> 6) & 0x3F));
+        p[2] = (u8)(0x80 | (c & 0x3F));
     }
-    if (c < 0x10000)
-    {
-        out[0] = (char)(0xE0 | c >> 12);
-        out[1] = (char)(0x80 | ((c >> 6) & 0x3F));
-        out[2] = (char)(0x80 | (c & 0x3F));
-        return 3;
-    }
-    out[0] = (char)(0xF0 | c >> 18);
-    out[1] = (char)(0x80 | ((c >> 12) & 0x3F));
-    out[2] = (char)(0x80 | ((c >> 6) & 0x3F));
-    out[3] = (char)(0x80 | (c & 0x3F));
-    return 4;
 }
 } // namespace
 
-i32 wide_upper(i32 c)
+u32 wide_upper(u32 c)
 {
     if (c >= 0xFF41 && c <= 0xFF5A)
         return c - 0x20;
-    if (c < 0 || c > 0x10FFFF)
-        return c;
-    const i32 u = (i32)std::towupper((wint_t)c);
-    return u > 0 && u <= 0x10FFFF ? u : c;
+    if (c >= 'a' && c <= 'z')
+        return c - 0x20;
+    // Latin-1 lower-case letters, except the division sign; y with
+    // diaeresis has its upper case outside Latin-1 (two bytes either way).
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
+        return c - 0x20;
+    if (c == 0xFF)
+        return 0x178;
+    return c;
+}
+
+void wide_upper_utf8(char* text)
+{
+    u8* p = (u8*)text;
+    while (*p)
+    {
+        u32 c;
+        const i32 n = Decode(p, &c);
+        if (!n)
+        {
+            p++;
+            continue;
+        }
+        // Every mapped pair has the same encoded length.
+        Encode(p, wide_upper(c), n);
+        p += n;
+    }
+}
+
+i32 wide_upper_first(const char* text, char* out, i32 size)
+{
+    if (size <= 0)
+        return 0;
+    out[0] = 0;
+    u32 c;
+    const i32 n = text && *text ? Decode((const u8*)text, &c) : 0;
+    if (!n || n >= size)
+        return 0;
+    Encode((u8*)out, wide_upper(c), n);
+    out[n] = 0;
+    return n;
 }
 
 void upper_utf8(const char* in, size_t in_size, char* out, size_t out_size, i32 max_chars)
@@ -68,19 +87,20 @@ void upper_utf8(const char* in, size_t in_size, char* out, size_t out_size, i32 
     if (!out || out_size == 0)
         return;
     size_t at = 0, pos = 0;
-    for (i32 count = 0; in && count < max_chars; ++count)
+    for (i32 count = 0; in && count < max_chars && pos < in_size && in[pos]; ++count)
     {
-        size_t used = 0;
-        const i32 c = Decode((const unsigned char*)in + pos, in_size - pos, &used);
-        if (c == 0)
+        // A character must lie wholly inside the input.
+        u8 bytes[4] = {};
+        const size_t left = in_size - pos;
+        for (size_t i = 0; i < 3 && i < left; ++i)
+            bytes[i] = (u8)in[pos + i];
+        u32 c;
+        const i32 n = Decode(bytes, &c);
+        if (!n || (size_t)n > left || at + n >= out_size)
             break;
-        pos += used;
-        char bytes[4];
-        const size_t n = Encode(wide_upper(c), bytes);
-        if (at + n >= out_size)
-            break;
-        for (size_t i = 0; i < n; ++i)
-            out[at++] = bytes[i];
+        Encode((u8*)out + at, wide_upper(c), n);
+        at += n;
+        pos += n;
     }
     out[at] = 0;
 }

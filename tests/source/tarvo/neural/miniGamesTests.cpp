@@ -652,7 +652,7 @@ TEST(WideUpper, NamesAreUpperCasedAndCut)
     EXPECT_STREQ(out, "ABCD") << "read within its bytes";
     upper_utf8("\xC3", 1, out, sizeof out, 8);
     EXPECT_STREQ(out, "") << "a broken sequence ends the text";
-    EXPECT_EQ(wide_upper(0xFF5A), 0xFF3A);
+    EXPECT_EQ(wide_upper(0xFF5A), 0xFF3Au);
 }
 } // namespace
 

@@ -1,0 +1,40 @@
+// MFD panels bound to a world object or a message, shown in slot 4: the
+// keypad (function 13), which takes a three-digit code and checks it
+// against the keypad object, and the information text (function 17), a
+// message with an optional picture that log texts may also speak.
+//
+// Usage: object_panels_install();          // fills MFD rows 13 and 17
+//        mfd_open_keypad(0); keypad_enter(4); keypad_enter(1); keypad_enter(7);
+//        mfd_show_info_text(obj, 0, RES_REF(0x867, 3), 53);
+#pragma once
+#include "source/libraries/ui/event.h"
+#include "source/tarvo/objects/objects.h"
+#include "zulEngine/source/common/ztypes.h"
+
+struct MfdRecord;
+struct MfdFunc;
+struct MfdGadget;
+
+void object_panels_install();
+
+// Called by object panels that close on mfd: the panel object when this was
+// the last MFD showing func (cleared), else 0.
+ObjID mfd_release_panel_object(u8 mfd, u8 func);
+
+// The keypad's state (MFD function data row 13).
+u8& keypad_count();
+u8* keypad_digits();
+u8& keypad_kind();
+void mfd_open_keypad(i32 kind);
+void keypad_enter(i32 key);
+bool keypad_command(i32 key);
+i32 keypad_init(MfdFunc* row);
+void keypad_expose(MfdRecord* mfd, u8 flags);
+bool keypad_handler(MfdRecord* mfd, UiEvent* event);
+bool keypad_button_click(MfdRecord* mfd, u32 cell, UiEvent* event, void* user);
+// The out-of-order picture and text of object panels.
+void panel_out_of_order_page(i32 selector);
+
+// Information text.
+void mfd_show_info_text(ObjID object, i32 picture, u32 ref, i32 colour);
+void info_text_expose(MfdRecord* mfd, u8 flags);

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "source/libraries/2d/gfx.h"
+#include "source/tarvo/aiphys/physics/physics.h"
+#include "source/tarvo/gamesys/gameStrings.h"
+#include "source/tarvo/gamesys/viewMouse.h"
+#include "source/tarvo/neural/lookAt.h"
+#include "source/tarvo/objects/objPropsFile.h"
+#include "source/tarvo/objects/objectStore.h"
+#include "source/tarvo/objects/placement.h"
+#include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/utils/uiText.h"
+#include "tests/source/tarvo/gamesys/gameResTestSupport.h"
+#include "tests/source/tarvo/objects/mapFixture.h"
+
+namespace
+{
+TEST(UiFormatText, OneTextPlaceholder)
+{
+    char out[32];
+    ui_format_text(out, sizeof out, "You see %s.", "a crate");
+    EXPECT_STREQ(out, "You see a crate.");
+    ui_format_text(out, sizeof out, "%s and %s, 100%%, %d", "one");
+    EXPECT_STREQ(out, "one and %s, 100%, %d") << "only the first text conversion is filled";
+    ui_format_text(out, sizeof out, "[%-5s]", "ab");
+    EXPECT_STREQ(out, "[ab   ]");
+    ui_format_text(out, 6, "%s", "a long name");
+    EXPECT_STREQ(out, "a lon");
+}
+
+class LookAt : public GameResFiles
+{
+protected:
+    void SetUp() override
+    {
+        GameResFiles::SetUp();
+        std::memset(&world_calls, 0, sizeof world_calls);
+        std::memset(&player_state, 0, sizeof player_state);
+        std::memset(obj_common_props, 0, sizeof obj_common_props);
+        std::memset(obj_class_defaults, 0, sizeof obj_class_defaults);
+        reset_object_store();
+        PhysInitConfig cfg = {FX(68), 0};
+        phys_init(&cfg);
+        MakeRoom(2, 2, 20, 20);
+        player_state.level = 30;
+        const ObjLoc l = {0x500, 0x500, 16, 0, 0, 0};
+        player = create_object(MAKE_TRIPLE(14, 0, 0));
+        move_object_to(player, &l, false);
+        player_state.player_obj = (u16)player;
+        std::memset(look_damage_labels, 0, sizeof look_damage_labels);
+        look_mark_count = 0;
+        object_on_cursor = 0;
+
+        resw::Writer w;
+        std::vector<std::string> verbs(18, std::string(1, '\0'));
+        verbs[0] = std::string("Pick up %s") + '\0';
+        verbs[1] = std::string("Use %s") + '\0';
+        verbs[3] = std::string("Open %s") + '\0';
+        verbs[9] = std::string("Holding %s") + '\0';
+        verbs[14] = std::string("Shoot %s") + '\0';
+        w.AddCompound(0x87F, RES_TYPE_TEXT, verbs);
+        std::vector<std::string> names(NUM_OBJ_TYPES, std::string("thing") + '\0');
+        names[triple_type_index(MAKE_TRIPLE(10, 0, 0))] = std::string("hatch") + '\0';
+        names[triple_type_index(MAKE_TRIPLE(14, 0, 1))] = std::string("drone") + '\0';
+        w.AddCompound(36, RES_TYPE_TEXT, names);
+        Write("strings.res", w);
+        vd::ResTable().SetBase("strings", "strings.res");
+        slot = vd::ResTable().Open("strings", true);
+        ASSERT_GE(slot, 0);
+    }
+    ObjID At(i32 triple, u16 x, u16 y, u16 flags = 0)
+    {
+        obj_common_props[triple_type_index(triple)].flags = flags;
+        const ObjID id = create_object(triple);
+        const ObjLoc l = {x, y, 16, 0, 0, 0};
+        move_object_to(id, &l, false);
+        return id;
+    }
+    ObjID player = 0;
+    int slot = -1;
+};
+
+TEST_F(LookAt, WhoGetsAText)
+{
+    const ObjID item = At(MAKE_TRIPLE(8, 0, 0), 0x580, 0x500, 1 << 2); // u = 1
+    EXPECT_TRUE(describe_object(item));
+    objs[item].flags |= 0x20;
+    EXPECT_FALSE(describe_object(item)) << "never described";
+    const ObjID far = At(MAKE_TRIPLE(8, 0, 1), 0x500 + 5 * 256, 0x500, 1 << 2);
+    EXPECT_FALSE(describe_object(far)) << "out of reach";
+    const ObjID plain = At(MAKE_TRIPLE(8, 0, 2), 0x580, 0x580, 2 << 2);
+    EXPECT_FALSE(describe_object(plain)) << "u = 2 on class 8";
+    const ObjID fixed = At(0x70008, 0x500 + 9 * 256, 0x500, 3 << 2);
+    EXPECT_TRUE(describe_object(fixed)) << "the two fixed triples, even far away";
+
+    struct DoorCase
+    {
+        i32 triple;
+        u8 frame;
+        bool described;
+    } doors[] = {{MAKE_TRIPLE(10, 0, 0), 0, true},
+                 {MAKE_TRIPLE(10, 0, 0), 3, false},
+                 {0xA0200, 0, false},
+                 {0xA0202, 0, false}};
+    for (const DoorCase& c : doors)
+    {
+        const ObjID d = At(c.triple, 0x600, 0x500);
+        objs[d].frame = c.frame;
+        EXPECT_EQ(describe_object(d), c.described) << std::hex << c.triple << " frame " << (int)c.frame;
+        remove_object(d);
+    }
+}
+
+TEST_F(LookAt, VerbTexts)
+{
+    char out[LOOK_TEXT_SIZE];
+    const ObjID door = At(MAKE_TRIPLE(10, 0, 0), 0x600, 0x500);
+    EXPECT_STREQ(look_at_text_build(door, out), "Open hatch");
+    const ObjID crate = At(MAKE_TRIPLE(8, 0, 0), 0x580, 0x500, 0);
+    EXPECT_STREQ(look_at_text_build(crate, out), "Pick up thing");
+    const ObjID panel = At(MAKE_TRIPLE(8, 0, 1), 0x580, 0x500, 2 << 2);
+    EXPECT_STREQ(look_at_text_build(panel, out), "") << "u = 2 has no verb";
+    const ObjID drone = At(MAKE_TRIPLE(14, 0, 1), 0x700, 0x500);
+    player_state.current_weapon = 0;
+    player_state.weapon_slots[0].subclass = 0xFF;
+    EXPECT_STREQ(look_at_text_build(drone, out), "drone") << "no weapon: the name alone";
+    player_state.weapon_slots[0].subclass = 2;
+    EXPECT_STREQ(look_at_text_build(drone, out), "Shoot drone");
+    // A data text with more conversions than arguments stays harmless.
+    EXPECT_STREQ(look_at_text_build(0, out), "");
+}
+
+TEST_F(LookAt, MarksAgeAndTargetBracketsShrink)
+{
+    std::vector<u8> pixels(200 * 100);
+    GfxCanvas c;
+    gfx_init(nullptr);
+    canvas_init(&c, pixels.data(), GFX_BMT_FLAT8, 200, 200, 100);
+    canvas_select(&c);
+    hud_view_width = 200, hud_view_height = 100;
+    const ObjID hit = At(MAKE_TRIPLE(8, 0, 0), 0x580, 0x500);
+    const ObjID target = At(MAKE_TRIPLE(14, 0, 1), 0x700, 0x500);
+    objs[hit].flags |= OBJ_FLAG_MARKED;
+    player_state.target_obj = (u16)target;
+    player_state.game_time = 1000;
+    look_at_damage_label(hit, 2);
+    look_target_step = 5;
+    for (i32 frame = 0; frame < 7; frame++)
+    {
+        look_at_add_mark(hit, 10, 10, 60, 60);
+        look_at_add_mark(target, 100, 40, 150, 90);
+        hud_draw_object_marks(true);
+        EXPECT_EQ(look_mark_count, 0);
+    }
+    EXPECT_EQ(look_target_step, 0) << "five steps down to the rectangle";
+    EXPECT_TRUE(objs[hit].flags & OBJ_FLAG_MARKED) << "the hit is recent";
+    player_state.game_time = 1000 + 141;
+    std::fill(pixels.begin(), pixels.end(), 0);
+    look_at_add_mark(hit, 10, 10, 60, 60);
+    hud_draw_object_marks(true);
+    EXPECT_FALSE(objs[hit].flags & OBJ_FLAG_MARKED) << "the label ran out";
+    EXPECT_EQ(look_damage_labels[0].id, 0);
+    EXPECT_NE(pixels[10 * 200 + 10], 0) << "drawn a last time";
+    std::fill(pixels.begin(), pixels.end(), 0);
+    look_at_add_mark(hit, 10, 10, 60, 60);
+    hud_draw_object_marks(true);
+    EXPECT_EQ(pixels[10 * 200 + 10], 0) << "and not again";
+    EXPECT_TRUE(objs[target].flags & OBJ_FLAG_MARKED) << "the target keeps its mark";
+    canvas_select(&gfx_default_canvas);
+}
+} // namespace

@@ -2,6 +2,7 @@
 
 #include "source/enhanced/vdRenderer.h"
 #include "source/enhanced/vdSliceSet.h"
+#include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/render/frsetup.h"
@@ -30,6 +31,10 @@ void render_game_view()
         r->SelectView(0);
         r->BeginViewDraw();
     }
+    // The player's camera looks from the player's object unless a detached
+    // camera mode has taken it over.
+    if (render_context.camera == &player_camera && camera_mode == 0)
+        player_camera.object = player_state.player_obj;
     render_view(nullptr);
     const float anchor[3] = {lib3d_view_pos[0] / 65536.f, lib3d_view_pos[1] / 65536.f,
                              lib3d_view_pos[2] / 65536.f};

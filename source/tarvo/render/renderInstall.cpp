@@ -9,6 +9,7 @@
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/tileWalker.h"
+#include "source/tarvo/objects/viewVisibility.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/levelTextures.h"
@@ -155,7 +156,14 @@ struct Install
             init_render_octant_tables();
         };
         world_object_hooks.init_star_field = &init_star_field;
-        world_object_hooks.load_level_textures = &load_level_textures;
+        // On each level load, once its map is read: the view's map state
+        // (the height tables follow the level's height shift), then the
+        // level's textures.
+        world_object_hooks.load_level_textures = []
+        {
+            init_render_map();
+            load_level_textures();
+        };
         world_calls.atlas_clear = []
         {
             if (vd::cAtlas)

@@ -2,6 +2,7 @@
 // classic game reach it.
 #include "source/enhanced/vdAtlas.h"
 #include "source/enhanced/vdGameHooks.h"
+#include "source/enhanced/vdPalette.h"
 #include "source/libraries/res/res.h"
 #include "source/tarvo/aiphys/driver/physicsDriver.h"
 #include "source/tarvo/aiphys/physics/physics.h"
@@ -140,6 +141,22 @@ const u8* AnimGroups(i32* count)
     return groups;
 }
 
+// The lit face drawers of the software path read the 2D library's light
+// table, the game renderer's light tables come from the palette: both take
+// the shade tables read with the mission.
+void UseShadeTables()
+{
+    if (gfx_screen && current_shade_table)
+        gfx_screen->light_table = current_shade_table;
+    if (vd::cPalette && current_shade_table)
+    {
+        vd::cPalette->SetShadeTables(shade_table_colour, shade_table_grey);
+        vd::cPalette->SetCurrentShadeTable(current_shade_table);
+        vd::cPalette->BuildShadeTables();
+        vd::cPalette->BuildLuminanceTables();
+    }
+}
+
 struct Install
 {
     Install()
@@ -163,6 +180,7 @@ struct Install
         {
             init_render_map();
             load_level_textures();
+            UseShadeTables();
         };
         world_calls.atlas_clear = []
         {

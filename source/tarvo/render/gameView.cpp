@@ -22,7 +22,6 @@ void render_game_view()
     }
     vdRendererLocal* r = vd::cRenderer;
     const bool gpu = r && !r->IsSoftwareRenderer();
-    const ViewRecord* v = render_context.default_view;
     // The software renderer shows the main view through CPU bitmap 3 only:
     // another default view has nothing the slice could show.
     const bool on_slice = !gpu && view_use_slice_pixels(render_context.default_view);

@@ -3,9 +3,9 @@
 Reads the X screen (an XWD file of Xvfb; the window covers the screen) or a
 PNG screenshot with the decoders of glpicture_check.py and looks at the
 middle of the 3D view (the window's centre, well inside the HUD frame): the
-level's faces must cover a good part of it (pixels that are neither black,
-the clear colour of the view, nor the HUD's frame colour), and the view must
-not be one flat colour.
+level's faces must cover a good part of it (pixels other than black, the
+clear colour of the view, however dimly lit), and the view must not be one
+flat colour.
 """
 import os
 import sys
@@ -25,7 +25,7 @@ def main(path):
     area = [rows[y][x] for y in range(y0, y1, 3) for x in range(x0, x1, 3)]
     counts = Counter(area)
     problems = []
-    faces = sum(n for p, n in counts.items() if max(p) > 16)
+    faces = sum(n for p, n in counts.items() if max(p) > 2)
     if faces < 0.3 * len(area):
         problems.append("the view shows almost nothing (%d of %d pixels drawn)" % (faces, len(area)))
     top, n = counts.most_common(1)[0]

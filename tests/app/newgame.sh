@@ -5,7 +5,8 @@
 # show the demo mission's level 1 loaded with the player on its start tile
 # (30, 22); then the console's "player_pos" (a command that runs only in the
 # game views) must print the player's level and tile, and "quit" must end the
-# program with exit code 0.
+# program with exit code 0. Before the console opens, the X screen must show
+# the level in the 3D view (newgame_check.py).
 set -u
 exe=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -27,6 +28,12 @@ press a n a Up Up Up Return
 # The level loads and the game view runs.
 wait_log "New game: level 1"
 sleep 3
+# What the X server shows of the game view.
+screen=
+if [[ -n "${ZUL_XVFB_FBDIR:-}" && -f "$ZUL_XVFB_FBDIR/Xvfb_screen0" ]]; then
+    screen=$dir/screen.xwd
+    cp "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$screen"
+fi
 press grave
 xdotool type --delay 40 "developer 1"
 press Return
@@ -40,5 +47,8 @@ grep -q "New game: level 1, player object [0-9]* at tile (30, 22)" stdout.txt ||
     fail "the new game did not load level 1 with the player at (30, 22)"
 grep -qE "level 1, pos = \([0-9.]+, [0-9.]+, [0-9.]+\) -- tile = \(30, 22\)" stdout.txt ||
     fail "player_pos did not run in the game view"
+if [[ -n "$screen" ]]; then
+    python3 "$here/newgame_check.py" "$screen" || fail "the game view does not show the level"
+fi
 grep -E "New game:|-- tile =" stdout.txt
 exit 0

@@ -7,6 +7,11 @@
 //   art <id> <index> <w> <h> <fill> <outline>
 //                                  one item of a compound bitmap resource: a
 //                                  filled box with a one-pixel outline
+//   texture <t> <base colour> <line colour> <bricks|panels|checker|grid>
+//                                  level texture t in its four sizes: 128
+//                                  and 64 pixels square as resources 1000 + t
+//                                  and 707 + t, 32 and 16 as items t of
+//                                  resources 77 and 76
 //   font <id> <first> <last> <height> <advance>
 //                                  a font of solid glyph blocks
 // Ids are decimal or 0x hexadecimal; '#' starts a comment line.
@@ -27,6 +32,31 @@
 
 namespace
 {
+// One size of a level texture: a pattern of lines over the base colour,
+// scaled with the side so every size shows the same picture.
+std::string TexturePixels(int side, int base, int line, const std::string& pattern)
+{
+    std::string pixels((size_t)(side * side), (char)base);
+    const int cell = side / 4 > 0 ? side / 4 : 1;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+        {
+            bool on = false;
+            if (pattern == "bricks")
+                on = y % (cell / 2 > 0 ? cell / 2 : 1) == 0 ||
+                     (x + ((y / (cell / 2 > 0 ? cell / 2 : 1)) % 2) * cell / 2) % cell == 0;
+            else if (pattern == "panels")
+                on = x % (side / 2) == 0 || y % (side / 2) == 0 || (x % (side / 2) == side / 4 && y % 4 < 2);
+            else if (pattern == "checker")
+                on = ((x / cell) + (y / cell)) % 2 == 0;
+            else
+                on = x % cell == 0 || y % cell == 0;
+            if (on)
+                pixels[(size_t)(y * side + x)] = (char)line;
+        }
+    return pixels;
+}
+
 bool ParseQuoted(const std::string& line, size_t& at, std::string& out)
 {
     while (at < line.size() && std::isspace((unsigned char)line[at]))
@@ -113,7 +143,9 @@ bool BuildResources(const DescriptionInput& input, DemoPackage& package, std::st
         }
         unsigned id = 0;
         words >> idText;
-        if (current.empty() || !ParseId(idText, id))
+        // A texture statement names a texture id, which may be 0.
+        const bool texture0 = keyword == "texture" && idText == "0";
+        if (current.empty() || (!texture0 && !ParseId(idText, id)))
         {
             error = where + (current.empty() ? "a resource before any file" : "bad resource id " + idText);
             return false;
@@ -171,6 +203,29 @@ bool BuildResources(const DescriptionInput& input, DemoPackage& package, std::st
                     if (x == 0 || y == 0 || x == w - 1 || y == h - 1)
                         pixels[(size_t)(y * w + x)] = (char)outline;
             put_item(id, 2, (unsigned)index, reswriter::BitmapItem(2, w, h, w, pixels, "", 0));
+        }
+        else if (keyword == "texture")
+        {
+            int base = -1, stroke = -1;
+            std::string pattern;
+            words >> base >> stroke >> pattern;
+            if (id > 300 || base < 0 || base > 255 || stroke < 0 || stroke > 255 ||
+                (pattern != "bricks" && pattern != "panels" && pattern != "checker" && pattern != "grid"))
+            {
+                error =
+                    where + "texture needs an id up to 300, two colours and bricks, panels, checker or grid";
+                return false;
+            }
+            for (int size = 0; size < 4; ++size)
+            {
+                const int side = 128 >> size;
+                const std::string item = reswriter::BitmapItem(
+                    2, side, side, side, TexturePixels(side, base, stroke, pattern), "", 0);
+                if (size < 2)
+                    put_item((size == 0 ? 1000 : 707) + id, 2, 0, item);
+                else
+                    put_item(size == 2 ? 77 : 76, 2, id, item);
+            }
         }
         else if (keyword == "font")
         {

@@ -227,9 +227,9 @@ std::vector<u8> make_shade_table(const u8 palette[768], bool grey)
             i32 r = palette[c * 3], g = palette[c * 3 + 1], b = palette[c * 3 + 2];
             if (grey)
                 r = g = b = (r * 30 + g * 59 + b * 11) / 100;
-            r = r * (level + 1) / SHADE_LEVELS;
-            g = g * (level + 1) / SHADE_LEVELS;
-            b = b * (level + 1) / SHADE_LEVELS;
+            r = r * (SHADE_LEVELS - level) / SHADE_LEVELS;
+            g = g * (SHADE_LEVELS - level) / SHADE_LEVELS;
+            b = b * (SHADE_LEVELS - level) / SHADE_LEVELS;
             i32 best = 0, bestDist = 1 << 30;
             for (i32 k = 1; k < 256; k++)
             {

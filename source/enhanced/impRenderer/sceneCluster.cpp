@@ -487,9 +487,12 @@ void vdSceneClusterLocal::DrawCluster(int index)
         }
     }
     // Rewriting a block that draws still read stalls some drivers: only a
-    // changed block is uploaded (the buffer keeps the last one).
+    // changed block is uploaded (the buffer keeps the last one). Without
+    // uniform buffers the model blocks share these member names: after any
+    // other block was written this one is written again, so it is the last.
     zulRHIUniformBuffer* pixelBlock = s_clusterPixel.m_buffer.Get();
-    if (pixelBlock && (pixelBlock != m_lastPixelBuffer || std::memcmp(&block, m_lastPixelBlock, 16) != 0))
+    if (pixelBlock && (pixelBlock != m_lastPixelBuffer || std::memcmp(&block, m_lastPixelBlock, 16) != 0 ||
+                       pixelBlock->GetUpdateStamp() != zulRHIUniformBuffer::LatestUpdateStamp()))
     {
         pixelBlock->Update(&block, 0, sizeof(block));
         m_lastPixelBuffer = pixelBlock;

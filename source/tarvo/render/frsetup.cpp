@@ -85,6 +85,8 @@ ViewCone classic_cone(const ViewRecord* v)
 }
 } // namespace
 
+CameraRecord player_camera;
+
 void render_context_reset()
 {
     RenderContext& r = render_context;
@@ -104,6 +106,9 @@ void render_context_reset()
     r.light.ramp_slope = -136448;
     r.light.ramp_offset = 0x70000;
     r.last_detail = -1;
+    player_camera = CameraRecord{};
+    player_camera.flags = CAM_FOLLOW_OBJECT | CAM_LOOK_OFFSETS;
+    r.camera = &player_camera;
     render_flags = render_extra_flags = 0;
     r_submit = r_renderer_camera = r_skip_software = 0;
     extra_view_drawing = 0;

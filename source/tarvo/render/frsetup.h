@@ -109,6 +109,9 @@ struct RenderContext
 };
 
 extern RenderContext render_context;
+// The player's camera record: follows the player's object (set each game
+// view frame) with the look offsets added; the render context's camera.
+extern CameraRecord player_camera;
 extern u32 render_flags;
 extern u32 render_extra_flags; // defined with the view effects (objects)
 // The game renderer's three switches for the classic view: hand faces and

@@ -2,10 +2,12 @@
 
 #include "source/enhanced/vdRenderer.h"
 #include "source/enhanced/vdSliceSet.h"
+#include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/render/frsetup.h"
 #include "source/tarvo/render/tileDraw.h"
+#include "source/tarvo/render/viewSetup.h"
 
 i32 transition_static_end = -1;
 
@@ -20,9 +22,10 @@ void render_game_view()
     }
     vdRendererLocal* r = vd::cRenderer;
     const bool gpu = r && !r->IsSoftwareRenderer();
-    const ViewRecord* v = render_context.default_view;
-    // The software renderer shows the view's own pixels only.
-    if (!gpu && r && (!v || !v->owner.bm.bits))
+    // The software renderer shows the main view through CPU bitmap 3 only:
+    // another default view has nothing the slice could show.
+    const bool on_slice = !gpu && view_use_slice_pixels(render_context.default_view);
+    if (!gpu && r && !on_slice)
         return;
     if (gpu)
     {
@@ -30,6 +33,10 @@ void render_game_view()
         r->SelectView(0);
         r->BeginViewDraw();
     }
+    // The player's camera looks from the player's object unless a detached
+    // camera mode has taken it over.
+    if (render_context.camera == &player_camera && camera_mode == 0)
+        player_camera.object = player_state.player_obj;
     render_view(nullptr);
     const float anchor[3] = {lib3d_view_pos[0] / 65536.f, lib3d_view_pos[1] / 65536.f,
                              lib3d_view_pos[2] / 65536.f};
@@ -37,9 +44,7 @@ void render_game_view()
         vd::cSlices->UpdateStereoAnchor(anchor);
     if (gpu)
         r->EndViewDraw();
-    // The software view's pixels must be bound to CPU bitmap 3 before the
-    // slice can show them.
-    const bool shown = gpu || (v && v->owner.bm.bits && !(v->pflags & FR_OWN_PIXELS_MASK));
+    const bool shown = gpu || on_slice;
     if (!gpu && shown && vd::cSlices)
         vd::cSlices->MarkDirty(3);
     if (shown && vd::cSlices)

@@ -1,6 +1,20 @@
 // The 3D view fills the slots through which the game renderer and the
 // classic game reach it.
+#include "source/enhanced/vdAtlas.h"
 #include "source/enhanced/vdGameHooks.h"
+#include "source/enhanced/vdPalette.h"
+#include "source/libraries/res/res.h"
+#include "source/tarvo/aiphys/driver/physicsDriver.h"
+#include "source/tarvo/aiphys/physics/physics.h"
+#include "source/tarvo/gamesys/startup.h"
+#include "source/tarvo/objects/levelMapState.h"
+#include "source/tarvo/objects/objectAnimation.h"
+#include "source/tarvo/objects/tileWalker.h"
+#include "source/tarvo/objects/viewVisibility.h"
+#include "source/tarvo/objects/objectStore.h"
+#include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/levelTextures.h"
+#include "source/tarvo/objects/worldCalls.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/render/frsetup.h"
 #include "source/tarvo/render/gameView.h"
@@ -9,9 +23,142 @@
 #include "source/tarvo/render/viewOverlay.h"
 #include "source/tarvo/render/viewRay.h"
 #include "source/tarvo/render/viewSetup.h"
+#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/rendering/renderCommandList.h"
+
+#include <cstring>
 
 namespace
 {
+// The level's textures go to the renderer's atlas: the pages are composed
+// here, uploaded (a render command when the game thread records them, sent
+// on at once), and their composed pixels freed once the upload has run.
+void UploadAtlas()
+{
+    if (!vd::cAtlas)
+        return;
+    vd::cAtlas->Upload();
+    if (zul::cRenderCommands && zul::cRenderCommands->ShouldRecord())
+        zul::cRenderCommands->FlushCommands();
+    zulTaggedMemory::Purge(zulTag_Mission, __FILE__, __LINE__);
+}
+
+// A texture size the package lacks keeps no atlas entry: composing the
+// pages would otherwise ask for a resource that is not there.
+void SetTextureEntry(i32 slot, i32 size, u32 ref)
+{
+    if (!vd::cAtlas)
+        return;
+    const ResId id = (ResId)(ref >> 16);
+    bool present = ResExists(id);
+    if (present && (res_desc_table[id].flags & RES_FLAG_COMPOUND))
+    {
+        u16 count = 0;
+        std::memcpy(&count, ResGetPtr(id), sizeof count);
+        present = (u16)ref < count;
+    }
+    vd::cAtlas->SetTextureEntryValue(slot, size, present ? ref : 0);
+}
+
+// The viewpoint the frame interpolation follows: the player object's
+// physics state, the look offsets, and in cyberspace the flyer's view.
+bool PlayerPhysicsState(int position[3], int angles[3])
+{
+    const i32 id = player_state.player_obj;
+    if (id <= 0 || id >= NUM_OBJECTS || !objs[id].active || objs[id].ph == -1)
+        return false;
+    fix six[6];
+    if (!get_physics_state_fixang(objs[id].ph, six))
+        return false;
+    for (int k = 0; k < 3; k++)
+    {
+        position[k] = six[k];
+        angles[k] = six[3 + k];
+    }
+    return true;
+}
+
+void PlayerEyeAngles(int angles[3])
+{
+    angles[0] = render_context.look_heading;
+    angles[1] = render_context.look_pitch;
+    angles[2] = render_context.look_bank;
+}
+
+bool CyberspaceOrientation(int orientation[9])
+{
+    if (!level_map.cyberspace)
+        return false;
+    for (int k = 0; k < 9; k++)
+        orientation[k] = phys_flyer_view[k];
+    return true;
+}
+
+// What the game renderer reads of the face being built: the tile, the four
+// current points and the texture slot; the level's texture properties as
+// packed 11-byte rows; the four animation groups as {frame, count} bytes.
+const vdClassicFaceState* FaceState()
+{
+    static vdClassicFaceState s;
+    // The renderer places corner k at x = tileY + (0, 0, 1, 1)[k] and
+    // z = tileX + (0, 1, 1, 0)[k]: the tile walker's column and row, as the
+    // corner kinds step them.
+    s.tileX = tile_walker.y;
+    s.tileY = tile_walker.x;
+    for (int k = 0; k < 4; k++)
+        s.points[k] = face_points[k];
+    s.texture = face_texture_slot;
+    return &s;
+}
+
+const u8* TextureTable(i32* count)
+{
+    static u8 rows[LEVEL_TEXTURES * 11];
+    for (i32 t = 0; t < LEVEL_TEXTURES; t++)
+    {
+        const TextureProps& p = level_texture_props[t];
+        u8* row = rows + 11 * t;
+        row[0] = p.b0;
+        row[1] = p.b1;
+        row[2] = (u8)p.w2;
+        row[3] = (u8)(p.w2 >> 8);
+        row[4] = (u8)p.w4;
+        row[5] = (u8)((u16)p.w4 >> 8);
+        std::memcpy(row + 6, p.b6, 5);
+    }
+    *count = LEVEL_TEXTURES;
+    return rows;
+}
+
+const u8* AnimGroups(i32* count)
+{
+    static u8 groups[8];
+    for (int g = 0; g < 4; g++)
+    {
+        groups[2 * g] = level_texture_anims[g].frame;
+        groups[2 * g + 1] = level_texture_anims[g].frame_count;
+    }
+    *count = 4;
+    return groups;
+}
+
+// The lit face drawers of the software path read the 2D library's light
+// table, the game renderer's light tables come from the palette: both take
+// the shade tables read with the mission.
+void UseShadeTables()
+{
+    if (gfx_screen && current_shade_table)
+        gfx_screen->light_table = current_shade_table;
+    if (vd::cPalette && current_shade_table)
+    {
+        vd::cPalette->SetShadeTables(shade_table_colour, shade_table_grey);
+        vd::cPalette->SetCurrentShadeTable(current_shade_table);
+        vd::cPalette->BuildShadeTables();
+        vd::cPalette->BuildLuminanceTables();
+    }
+}
+
 struct Install
 {
     Install()
@@ -19,12 +166,50 @@ struct Install
         world_object_hooks.move_object_direct = [](ObjID id, i32 control, i32 value)
         { move_object_direct(id, control, value); };
         world_object_hooks.render_game_view = &render_game_view;
-        world_object_hooks.init_render_octant_tables = [] { init_render_octant_tables(); };
+        // The classic start-up's 3D library step: the point pool, then the
+        // view's octant tables.
+        world_object_hooks.init_render_octant_tables = []
+        {
+            if (!lib3d_init())
+                zulPlatform::cApp->Warning("The 3D library has no point pool: the 3D view stays empty\n");
+            init_render_octant_tables();
+        };
         world_object_hooks.init_star_field = &init_star_field;
         world_object_hooks.screen_point_to_ray = &screen_point_to_ray;
         render_context.hooks.post_draw = &draw_view_effects;
         render_context.hooks.custom_draw = &draw_view_custom;
         world_object_hooks.view_brightness_offset = [] { return &render_context.light.brightness_offset; };
+        // On each level load, once its map is read: the view's map state
+        // (the height tables follow the level's height shift), then the
+        // level's textures.
+        world_object_hooks.load_level_textures = []
+        {
+            init_render_map();
+            load_level_textures();
+            UseShadeTables();
+        };
+        world_calls.atlas_clear = []
+        {
+            if (vd::cAtlas)
+                vd::cAtlas->Clear();
+        };
+        world_calls.atlas_preload_bitmaps = &preload_atlas_bitmaps;
+        world_calls.atlas_set_texture_entry = &SetTextureEntry;
+        world_calls.atlas_compose_pages = []
+        {
+            if (vd::cAtlas)
+                vd::cAtlas->ComposePages(zulTag_Mission);
+        };
+        world_calls.atlas_upload = &UploadAtlas;
+        world_calls.set_texture_hook = [](bool large) { set_texture_hook(large ? 1 : 0); };
+        vd::GameHooks().playerPhysicsState = &PlayerPhysicsState;
+        vd::GameHooks().playerEyeAngles = &PlayerEyeAngles;
+        vd::GameHooks().cyberspaceOrientation = &CyberspaceOrientation;
+        vd::GameHooks().classicFaceState = &FaceState;
+        vd::GameHooks().classicTextureTable = &TextureTable;
+        vd::GameHooks().classicAnimGroups = &AnimGroups;
+        vd::GameHooks().classicDetailForDistance = [](i32 distance)
+        { return detail_level_for_distance(distance); };
         vd::GameHooks().classicViewCanvasSetup = &view_canvas_setup;
         vd::GameHooks().classicSetViewFov = &view_set_main_fov;
         vd::GameHooks().classicSetGpuSwitches = [](bool on, bool stereo)

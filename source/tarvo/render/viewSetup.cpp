@@ -13,6 +13,12 @@ ViewRecord* main_view = nullptr;
 
 namespace
 {
+// The canvas of CPU bitmap 3: the slice set flips its pixel pointer between
+// the bitmap's two buffers each game frame. It outlives every view record,
+// so the slice set never points at a freed canvas.
+GfxCanvas s_slice_canvas;
+bool s_slice_bound = false;
+
 f32 FieldOfView()
 {
     zulCvar* f = Cvar_Find("r_fov");
@@ -54,13 +60,21 @@ void view_setup_main(i32 x, i32 y, i32 w, i32 h, i32 vx, i32 vy, i32 vw, i32 vh)
     }
     if (r)
         r->SetStereo(CvarOn("stereo_view"));
-    main_view =
-        view_create(nullptr, nullptr, software ? 0x0F000080u : 0x0F000880u, (i32)std::ceil(fov), x, y, w, h);
-    main_view->detail = 4;
-    if (!software && vd::cSlices)
+    u8* pixels = nullptr;
+    s_slice_bound = false;
+    if (software && vd::cSlices && w > 0 && h > 0)
     {
-        vd::cSlices->SetBitmapIndex(3, 32);
-        vd::cSlices->SetViewIndex(3, 0);
+        vd::cSlices->CreateCanvas(&s_slice_canvas, 3, w, w, h);
+        pixels = s_slice_canvas.bm.bits;
+        s_slice_bound = pixels != nullptr;
+    }
+    main_view =
+        view_create(nullptr, pixels, software ? 0x0F000080u : 0x0F000880u, (i32)std::ceil(fov), x, y, w, h);
+    main_view->detail = 4;
+    if (vd::cSlices)
+    {
+        vd::cSlices->SetBitmapIndex(3, software ? 3 : 32);
+        vd::cSlices->SetViewIndex(3, software ? 7 : 0);
     }
     if (!software)
     {
@@ -93,6 +107,14 @@ void view_canvas_setup()
         vd::cSlices->SetRegion(3, full ? 15 : 14);
     const vdUIRegion& classic = vdUICoords::Region(19);
     view_effect_canvas_setup(classic.width, classic.height);
+}
+
+bool view_use_slice_pixels(ViewRecord* view)
+{
+    if (!view || view != main_view || !s_slice_bound || !s_slice_canvas.bm.bits)
+        return false;
+    view->canvas.bm.bits = view->owner.bm.bits = s_slice_canvas.bm.bits;
+    return true;
 }
 
 void view_set_main_fov(i32 degrees)

@@ -4,6 +4,10 @@
 // game renderer runs view_canvas_setup when the window, the UI scale, the
 // renderer kind, the field of view or the stereo switch changes.
 //
+// In software the main view draws into CPU bitmap 3 of the slice set, whose
+// two buffers take turns by game frame: before each software frame
+// view_use_slice_pixels points the view at the buffer of this frame.
+//
 // Usage: view_canvas_setup();   // then render_view(nullptr) draws main_view
 #pragma once
 #include "source/tarvo/render/frsetup.h"
@@ -14,5 +18,8 @@ extern ViewRecord* main_view;
 // pixels.
 void view_setup_main(i32 x, i32 y, i32 w, i32 h, i32 vx, i32 vy, i32 vw, i32 vh);
 void view_canvas_setup();
+// True when the view is the software main view bound to CPU bitmap 3; its
+// canvas then draws into the bitmap's buffer of the current game frame.
+bool view_use_slice_pixels(ViewRecord* view);
 // A new field of view (degrees) for the main view.
 void view_set_main_fov(i32 degrees);

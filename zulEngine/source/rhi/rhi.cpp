@@ -153,6 +153,11 @@ zulRHIUniformBuffer::zulRHIUniformBuffer(const char* structName, u32 size, zulRH
 
 zulRHIUniformBuffer::~zulRHIUniformBuffer() {}
 
+namespace
+{
+u64 s_uniformUpdates = 0;
+} // namespace
+
 void zulRHIUniformBuffer::Update(const void* source, u32 offset, u32 size)
 {
     if (size == 0)
@@ -165,6 +170,12 @@ void zulRHIUniformBuffer::Update(const void* source, u32 offset, u32 size)
     if (!m_data || !source || (u64)offset + size > m_size)
         return;
     std::memcpy(m_data.Get() + offset, source, size);
+    m_updateStamp = ++s_uniformUpdates;
+}
+
+u64 zulRHIUniformBuffer::LatestUpdateStamp()
+{
+    return s_uniformUpdates;
 }
 
 // ---------------------------------------------------------------------------

@@ -217,8 +217,8 @@ TEST_F(PropertyFiles, ShadeTablesKeepColourZeroAndFallBackToColour)
     for (i32 i = 0; i < 256; i++)
         palette[i * 3] = palette[i * 3 + 1] = palette[i * 3 + 2] = (u8)i;
     const std::vector<u8> made = make_shade_table(palette, true);
-    EXPECT_EQ(made[15 * 256 + 200], 200); // full light keeps the colour
-    EXPECT_LT(made[0 * 256 + 200], 20);   // the darkest level is near black
+    EXPECT_EQ(made[0 * 256 + 200], 200); // level 0, full light, keeps the colour
+    EXPECT_LT(made[15 * 256 + 200], 20); // the darkest level is near black
 }
 } // namespace
 

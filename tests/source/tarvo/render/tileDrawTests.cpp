@@ -7,6 +7,9 @@
 #include "source/tarvo/objects/viewVisibility.h"
 #include "source/tarvo/gamesys/crtRand.h"
 #include "source/tarvo/gamesys/levelArchive.h"
+#include "source/enhanced/vdSliceSet.h"
+#include "source/tarvo/render/viewSetup.h"
+#include "zulEngine/source/framework/cvar.h"
 
 #include <string>
 
@@ -292,5 +295,37 @@ TEST_F(TilePass, GameViewRendersTheDefaultViewAndEndsThePassageStatic)
     EXPECT_EQ(render_extra_flags & 0xE000, 0u);
     EXPECT_EQ(view->owner.bm.bits[6 * 16 + 8], 11); // the far wall
     render_context.default_view = nullptr;
+}
+} // namespace
+
+namespace
+{
+// With the software renderer the main view draws into CPU bitmap 3, which
+// slice 3 shows: the frame's upload of that bitmap finds its pixels.
+TEST_F(TilePass, SoftwareGameViewDrawsIntoSliceBitmap3)
+{
+    Cvar_Set("r_software", "1");
+    vd::cRenderer->BeginFrame();
+    ASSERT_TRUE(vd::cRenderer->IsSoftwareRenderer());
+    view_setup_main(0, 0, 16, 12, 0, 0, 16, 12);
+    ASSERT_NE(main_view, nullptr);
+    main_view->detail = 3;
+    for (MapTile& t : level_tiles)
+        t.bytes[TILE_VISIT] = 0;
+    render_game_view();
+    EXPECT_EQ(vd::cSlices->Slice(3).source, 3);
+    EXPECT_TRUE(vd::cSlices->Slice(3).visible);
+    EXPECT_EQ(main_view->canvas.bm.bits[6 * 16 + 8], 11); // the far wall, in the slice's buffer
+    vd::cSlices->UpdateTextures();                        // once asserted: bitmap 3 had no canvas
+    // Another default view has no slice to show: nothing is drawn.
+    ViewRecord* other = view_create(nullptr, nullptr, kMain, 0, 0, 0, 16, 12);
+    render_context.default_view = other;
+    EXPECT_FALSE(view_use_slice_pixels(other));
+    view_free(other);
+    render_context.default_view = nullptr;
+    view_free(main_view);
+    main_view = nullptr;
+    Cvar_Set("r_software", "0");
+    vd::cRenderer->BeginFrame();
 }
 } // namespace

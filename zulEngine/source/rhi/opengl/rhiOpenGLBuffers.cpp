@@ -1,5 +1,6 @@
 // OpenGL buffer objects, uniform blocks (real or emulated), vertex input of
 // the one vertex array object, and the draws.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -282,8 +283,19 @@ void zulRHIStateGL::UploadEmulatedUniformBuffers()
     if (!context || context->m_bUniformBuffers || !shaders || !shaders->CurrentShader())
         return;
     zulRHIShader* shader = shaders->CurrentShader();
+    // Two blocks may name the same member (each program declares one of
+    // them): the block written last decides its value.
+    zulRHIUniformBuffer* order[32];
+    i32 n = 0;
     for (const UniformBufferPtr& buffer : m_uniformBufferList)
+        if (buffer && n < 32)
+            order[n++] = buffer.Get();
+    std::stable_sort(order, order + n,
+                     [](const zulRHIUniformBuffer* a, const zulRHIUniformBuffer* b)
+                     { return a->GetUpdateStamp() < b->GetUpdateStamp(); });
+    for (i32 k = 0; k < n; k++)
     {
+        zulRHIUniformBuffer* buffer = order[k];
         if (!buffer)
             continue;
         const u8* data = static_cast<const u8*>(buffer->GetData());

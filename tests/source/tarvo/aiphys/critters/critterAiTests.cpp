@@ -156,7 +156,7 @@ protected:
 
 TEST_F(CritterTest, VisibilityIsClampedAfterAShot)
 {
-    Level(12, 12, "");
+    Level(12, 12, "tile 12 12 light 12\n");
     player_state.last_fire_time = player_state.game_time;
     EXPECT_EQ(player_visibility(), 32767);
     player_state.last_fire_time = 0;

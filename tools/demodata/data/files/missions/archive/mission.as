@@ -14,6 +14,8 @@ void LoadMission(void)
     RestabSetBase("ipal", "ipal.dat");
     RestabSetBase("objprop", "objprop");
     RestabSetBase("objart", "objart.res");
+    // The level textures in their four sizes.
+    RestabSetBase("texture", "texture.res");
     // The small bitmaps of the art the start-up preloads.
     RestabSetBase("objart2", "preload.res");
     RestabSetBase("textprop", "textprop");

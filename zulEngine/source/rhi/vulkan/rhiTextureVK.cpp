@@ -17,6 +17,7 @@
 #include "zulEngine/source/rhi/vulkan/rhiStateVK.h"
 #include "zulEngine/source/rhi/vulkan/vkCommandBuffer.h"
 #include "zulEngine/source/rhi/vulkan/vkDeletionQueue.h"
+#include "zulEngine/source/rhi/vulkan/rhiRenderTargetVK.h"
 #include "zulEngine/source/rhi/vulkan/vkDevice.h"
 #include "zulEngine/source/rhi/vulkan/vkError.h"
 #include "zulEngine/source/rhi/vulkan/vkStats.h"
@@ -281,6 +282,9 @@ void zulVK::ReleaseImageView(zulVKDevice* device, VkImageView& view)
 {
     if (!view)
         return;
+    // Framebuffers are keyed by view handles, which Vulkan reuses: none may
+    // outlive its views.
+    zulVK::EvictFramebuffersOf(view);
     device->DeletionQueue()->Queue(zulVKDeletionQueue::KIND_IMAGE_VIEW, (u64)view);
     view = VK_NULL_HANDLE;
     --zulVK::Counter("Image Views").value;

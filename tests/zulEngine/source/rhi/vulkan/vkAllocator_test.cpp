@@ -155,14 +155,22 @@ TEST_F(GpuTest, AllocatorSubAllocatesMapsAndDedicates)
     zulJSONArray dedicated;
     ASSERT_TRUE(Child(root, "DedicatedAllocations")->Find(zul::FormatTemp("Type %u", dedicatedType), &list));
     ASSERT_TRUE(list->GetArray(&dedicated));
-    ASSERT_EQ(dedicated.Length(), 1u);
-    zulSharedPtr<zulJSONObject> entry;
-    ASSERT_TRUE(dedicated[0]->GetObject(&entry));
-    zulStr kind;
-    zulSharedPtr<zulJSONValue> kindValue;
-    ASSERT_TRUE(entry->Find("Type", &kindValue) && kindValue->GetString(&kind));
-    EXPECT_STREQ(kind.CStr(), "BUFFER");
-    EXPECT_EQ(Number(entry, "Size"), (double)a3->size);
+    // The back buffer's images are dedicated too: the buffer is the one
+    // entry of its kind.
+    int buffers = 0;
+    for (u32 i = 0; i < dedicated.Length(); ++i)
+    {
+        zulSharedPtr<zulJSONObject> entry;
+        ASSERT_TRUE(dedicated[i]->GetObject(&entry));
+        zulStr kind;
+        zulSharedPtr<zulJSONValue> kindValue;
+        ASSERT_TRUE(entry->Find("Type", &kindValue) && kindValue->GetString(&kind));
+        if (std::string(kind.CStr()) != "BUFFER")
+            continue;
+        ++buffers;
+        EXPECT_EQ(Number(entry, "Size"), (double)a3->size);
+    }
+    EXPECT_EQ(buffers, 1);
     const zulSharedPtr<zulJSONObject> pool =
         Child(Child(root, "DefaultPools"), zul::FormatTemp("Type %u", a2->memoryType));
     zulSharedPtr<zulJSONValue> blocksValue;

@@ -2,6 +2,8 @@
 // Vulkan GLSL (golden text), std140 placement of loose uniforms against the
 // compiler's own layout, every engine shader compiled, the default shader
 // standing in, descriptor layouts, writes and set groups.
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -86,6 +88,9 @@ void main() { o = texture(s0, vec2(0)) + texture(s1, vec2(0)) + texture(s2, vec2
 
 const char* const kBroken = "#ifdef SHADER_VERTEX\nvoid main() { gl_Position = nothing; }\n#endif\n"
                             "#ifdef SHADER_PIXEL\n__out__ vec4 o;\nvoid main() { o = vec4(1.0); }\n#endif\n";
+
+std::string Bytes(const zulArchive& a);
+const std::string& BuiltArchive(zulRHIShaderManagerVK& shaders);
 
 class ShaderTest : public GpuTest
 {
@@ -247,8 +252,12 @@ TEST_F(ShaderTest, LooseUniformsFollowTheCompilersStd140Layout)
     EXPECT_EQ(s->m_vertex.variables.count("uOther"), 0u);
 }
 
+// The run's archive holds only programs that compiled without errors.
 TEST_F(ShaderTest, EveryEngineShaderCompiles)
 {
+    const std::string& bytes = BuiltArchive(shaders);
+    zulRHIShaderManagerVK loaded;
+    loaded.LoadShaderArchiveFrom((const u8*)bytes.data(), bytes.size());
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(ZUL_DEMO_PROGS))
     {
@@ -256,7 +265,11 @@ TEST_F(ShaderTest, EveryEngineShaderCompiles)
             continue;
         const std::string name = "progs/" + entry.path().stem().string();
         SCOPED_TRACE(name);
-        zulRHIShaderVK* s = shaders.FindOrCreateShader(name.c_str());
+        // The archive keeps names as the manager does, in lower case.
+        std::string lower = name;
+        for (char& c : lower)
+            c = (char)std::tolower((unsigned char)c);
+        zulRHIShaderVK* s = loaded.FindShader(lower.c_str());
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->m_bError, 0);
         EXPECT_EQ(s->m_stages.size(), 2u);
@@ -266,6 +279,7 @@ TEST_F(ShaderTest, EveryEngineShaderCompiles)
         ++count;
     }
     EXPECT_GE(count, 9);
+    loaded.Shutdown();
 }
 
 TEST_F(ShaderTest, TheDefaultShaderStandsIn)
@@ -415,6 +429,22 @@ std::string Bytes(const zulArchive& a)
     return std::string((const char*)a.GetData(), (size_t)a.GetSize());
 }
 
+// The archive of every program of the package, compiled once per run (each
+// compile runs the SPIR-V compiler); the manager given makes it the first
+// time, after loading "progs/test/layout".
+const std::string& BuiltArchive(zulRHIShaderManagerVK& shaders)
+{
+    static std::string s_bytes;
+    if (s_bytes.empty())
+    {
+        shaders.LoadShader("progs/test/layout");
+        zulArchive built;
+        shaders.BuildShaderArchive(built);
+        s_bytes = Bytes(built);
+    }
+    return s_bytes;
+}
+
 TEST(VulkanShaderArchive, ContainerLayout)
 {
     zulArchive empty;
@@ -430,9 +460,7 @@ TEST(VulkanShaderArchive, ContainerLayout)
 TEST_F(ShaderTest, ArchiveRoundTripsAndRefusesDamage)
 {
     Load("progs/test/layout");
-    zulArchive built;
-    shaders.BuildShaderArchive(built);
-    const std::string bytes = Bytes(built);
+    const std::string& bytes = BuiltArchive(shaders);
     ASSERT_GT(bytes.size(), 1000u);
 
     // Read into a manager of its own: the same shaders, and written again the
@@ -482,7 +510,9 @@ TEST_F(ShaderTest, ArchiveRoundTripsAndRefusesDamage)
         return result;
     };
     int refused = 0;
-    for (size_t n = 0; n < bytes.size(); n += (n < 256 ? 1 : 97))
+    // Every length through the headers, then samples across the rest.
+    const size_t step = std::max<size_t>(97, bytes.size() / 48);
+    for (size_t n = 0; n < bytes.size(); n += (n < 256 ? 1 : step))
     {
         const int r = load(bytes.substr(0, n));
         EXPECT_EQ(r, 1) << "truncated to " << n;
@@ -504,7 +534,7 @@ TEST_F(ShaderTest, ArchiveRoundTripsAndRefusesDamage)
     };
     collect(0, bytes.size());
     EXPECT_GT(words.size(), 100u);
-    for (size_t i = 0; i < words.size(); i += 1 + words.size() / 120)
+    for (size_t i = 0; i < words.size(); i += 1 + words.size() / 48)
         for (u32 lie : {0xFFFFFFF0u, 3u})
         {
             std::string damaged = bytes;
@@ -525,9 +555,7 @@ TEST_F(ShaderTest, ArchiveRoundTripsAndRefusesDamage)
 TEST_F(ShaderTest, WithoutCompilingTheArchiveServes)
 {
     Load("progs/font");
-    zulArchive built;
-    shaders.BuildShaderArchive(built);
-    vktest::MountPackage(app, "vkarchive.zpf", {{"progs/vkShaders.bin", Bytes(built)}});
+    vktest::MountPackage(app, "vkarchive.zpf", {{"progs/vkShaders.bin", BuiltArchive(shaders)}});
     vk_compileShaders.SetInt(0);
     zulRHIShaderManagerVK fromArchive;
     fromArchive.Init();

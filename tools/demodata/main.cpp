@@ -1,6 +1,7 @@
-// demodata <description folder> <output package>: builds the demo package
-// from the descriptions; any error names the description and the problem,
-// and no package is written.
+// demodata <description folder> <output package> [generated folder]: builds
+// the demo package from the descriptions, plus the files other build steps
+// made (under their paths in the generated folder); any error names the
+// description and the problem, and no package is written.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,9 +11,9 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc != 3 && argc != 4)
     {
-        std::fprintf(stderr, "usage: demodata <description folder> <output.zpf>\n");
+        std::fprintf(stderr, "usage: demodata <description folder> <output.zpf> [generated folder]\n");
         return 2;
     }
     namespace fs = std::filesystem;
@@ -41,8 +42,26 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    const fs::path out = fs::u8path(argv[2]);
     std::error_code ec;
+    if (argc == 4)
+    {
+        const fs::path generated = fs::u8path(argv[3]);
+        for (const auto& entry : fs::recursive_directory_iterator(generated, ec))
+        {
+            if (!entry.is_regular_file())
+                continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            package.Put(entry.path().lexically_relative(generated).generic_u8string(), bytes.str());
+        }
+        if (ec)
+        {
+            std::fprintf(stderr, "demodata: cannot read %s\n", argv[3]);
+            return 1;
+        }
+    }
+    const fs::path out = fs::u8path(argv[2]);
     if (out.has_parent_path())
         fs::create_directories(out.parent_path(), ec);
     if (!package.Write(out.u8string()))

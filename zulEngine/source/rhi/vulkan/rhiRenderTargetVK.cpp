@@ -378,8 +378,10 @@ VkFramebuffer zulRHIRenderTargetVK::GetFramebuffer(zulVKCommandBuffer* cb, u64 f
                 index < t->m_attachmentViews.Length() ? t->m_attachmentViews[index].view : t->m_view.view;
         }
     }
+    // A depth-stencil texture's view of both aspects, where it has one.
     if (m_info.hasDepth && m_depthVK)
-        key.views[n++] = m_depthVK->m_view.view;
+        key.views[n++] = m_depthVK->m_attachmentViews.Length() == 1 ? m_depthVK->m_attachmentViews[0].view
+                                                                    : m_depthVK->m_view.view;
     for (int i = 0; i < 4; ++i)
     {
         zulVKTexture* t = m_colorTextures[i];

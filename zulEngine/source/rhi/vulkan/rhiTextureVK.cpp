@@ -374,6 +374,20 @@ void zulVKTexture::Init(zulVKDevice* device, u32 width, u32 height, u32 depth, u
                            m_surface.mipLevels, m_surface.arrayLayers, 0);
     m_view.layout = m_surface.layout;
 
+    // Sampling sees the depth only; as an attachment a depth-stencil image
+    // needs a view of both aspects.
+    if ((flags & RTA_RENDERTARGET) && viewAspect != m_surface.VkAspect() && m_surface.mipLevels == 1 &&
+        m_surface.arrayLayers == 1)
+    {
+        viewInfo_s v;
+        zulVK::CreateImageView(v, device, m_surface.image, viewType, m_surface.VkAspect(), format,
+                               m_surface.format, 0, 1, 1, 0);
+        attachmentView_s a;
+        a.view = v.view;
+        a.image = v.image;
+        m_attachmentViews.Add(a);
+    }
+
     if ((flags & RTA_RENDERTARGET) && (m_surface.mipLevels > 1 || m_surface.arrayLayers > 1))
     {
         for (u32 layer = 0; layer < m_surface.arrayLayers; ++layer)

@@ -427,3 +427,60 @@ TEST_F(RenderTest, AResizedWindowGetsANewBackBufferAndKeepsDrawing)
     state.SwapBuffers();
     state.EndFrame();
 }
+
+namespace
+{
+// The same frames with the validation layer watching every call.
+class ValidatedRenderTest : public RenderTest
+{
+protected:
+    void SetUp() override
+    {
+        vk_enableDebugging.Set("1");
+        RenderTest::SetUp();
+    }
+    void TearDown() override
+    {
+        RenderTest::TearDown();
+        vk_enableDebugging.Set("0");
+    }
+};
+} // namespace
+
+TEST_F(ValidatedRenderTest, AFrameRaisesNoValidationReport)
+{
+    ASSERT_TRUE(ctx.HasDebugCallback());
+    StartRenderer();
+    zulScenes::WhiteQuadOnBlack(w, h);
+    zulScenes::RenderTargetToWindow(w, h);
+    // Off-screen work with depth, stencil and a resolve, then the window.
+    zulRefCountPtr<zulRHIRenderTarget> ms(state.CreateRenderTarget(16, 16, RHICLEAR_ALL, 4));
+    zulRefCountPtr<zulRHI2DTexture> msTex(
+        state.Create2DTexture(nullptr, 1, 1, RPF_RGBA8, RTA_RENDERTARGET, 16, 16, 4, 1, 1));
+    ms->SetAttachment(0, msTex.Get(), 0, 0);
+    state.BindRenderTargetAndClear(ms.Get(), 0, 0, 0, 1, 15);
+    state.SetViewport(0, 0, 16, 16);
+    state.SetDepthTestEnabled(true);
+    state.SetStencilTestEnabled(true);
+    Flat(1, 0, 0);
+    DrawQuad(-1, -1, 1, 1);
+    state.Clear(RHICLEAR_ALL);
+    state.SetDepthTestEnabled(false);
+    state.SetStencilTestEnabled(false);
+    state.UnbindRenderTarget();
+    zulArray<u8> pixels;
+    state.ReadBackBuffer(pixels);
+    state.SwapBuffers();
+    state.EndFrame();
+    state.BeginFrame();
+    zulScenes::WhiteQuadOnBlack(w, h);
+    state.SwapBuffers();
+    state.EndFrame();
+    state.Finish();
+    // The layer's reports come as "VK Error" and "VK Warning" lines.
+    for (const auto& line : app.coloured)
+        EXPECT_EQ(line.second.find("VK "), std::string::npos) << line.second;
+    for (const std::string& warning : app.warningList)
+        EXPECT_EQ(warning.find("VK "), std::string::npos) << warning;
+    EXPECT_EQ(app.printed.find("Validation"), std::string::npos);
+}

@@ -12,6 +12,7 @@
 #include "zulEngine/source/rhi/vulkan/rhiBuffersVK.h"
 #include "zulEngine/source/rhi/vulkan/rhiContextVK.h"
 #include "zulEngine/source/rhi/vulkan/rhiDescriptorSetsVK.h"
+#include "zulEngine/source/rhi/vulkan/rhiQueryVK.h"
 #include "zulEngine/source/rhi/vulkan/rhiRenderTargetVK.h"
 #include "zulEngine/source/rhi/vulkan/rhiStagingBuffer.h"
 #include "zulEngine/source/rhi/vulkan/rhiTextureVK.h"
@@ -317,6 +318,13 @@ void zulRHIStateVK::WaitWhileMinimized()
 void zulRHIStateVK::ReleaseGPUObjects()
 {
     UnbindAllTextures();
+    // Queries give their indices back before the pools go with the device.
+    for (zulRefResource* r = GetResourceList(RK_OCCLUSIONQUERY)->head; r; r = r->NextInList())
+        if (zulRHIOcclusionQueryVK* q = dynamic_cast<zulRHIOcclusionQueryVK*>(r))
+            q->ReleaseGPU();
+    for (zulRefResource* r = GetResourceList(RK_TIMERQUERY)->head; r; r = r->NextInList())
+        if (zulRHITimerQueryVK* q = dynamic_cast<zulRHITimerQueryVK*>(r))
+            q->ReleaseGPU();
     // Targets and framebuffers first: they hold textures.
     for (zulRefResource* r = GetResourceList(RK_RENDERTARGET)->head; r; r = r->NextInList())
         if (zulRHIRenderTargetVK* t = dynamic_cast<zulRHIRenderTargetVK*>(r))

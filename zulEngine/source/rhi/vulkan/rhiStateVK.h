@@ -129,7 +129,8 @@ public:
     void CreateBackBufferRenderTarget();
     zulRHIRenderTargetVK* BackBuffer() const { return m_pBackBuffer; }
     zulRHIRenderTargetVK* BoundTarget() const { return m_pBound; }
-    zulRHIOcclusionQuery* CreateOcclusionQuery() override { return nullptr; }
+    zulRHIOcclusionQuery* CreateOcclusionQuery() override;
+    zulRHITimerQuery* CreateTimerQuery() override;
     const i32* GetViewport() override { return m_viewport; }
 
     // Queues the GPU objects of the state's resources for destruction; the

@@ -16,6 +16,7 @@
 #include "zulEngine/source/rhi/vulkan/vkAllocator.h"
 #include "zulEngine/source/rhi/vulkan/vkCommandBuffer.h"
 #include "zulEngine/source/rhi/vulkan/vkCvars.h"
+#include "zulEngine/source/rhi/vulkan/rhiQueryVK.h"
 #include "zulEngine/source/rhi/vulkan/vkDeletionQueue.h"
 #include "zulEngine/source/rhi/vulkan/vkError.h"
 
@@ -56,6 +57,7 @@ zulVKDevice::~zulVKDevice()
         // The device is idle here: every staging block can go.
         m_pStaging.reset();
         zulVK::DestroyDescriptorPools(this);
+        zulVK::DestroyQueryPools(this);
         if (m_pDeletionQueue)
             m_pDeletionQueue->Process(true);
         m_pDeletionQueue.reset();

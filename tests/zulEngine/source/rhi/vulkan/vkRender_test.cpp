@@ -13,6 +13,7 @@
 #include "zulEngine/source/rendering/renderer.h"
 #include "zulEngine/source/rendering/rendererEvents.h"
 #include "zulEngine/source/rhi/vulkan/rhiPipelineVK.h"
+#include "zulEngine/source/rhi/vulkan/rhiQueryVK.h"
 #include "zulEngine/source/rhi/vulkan/rhiRenderTargetVK.h"
 #include "zulEngine/source/rhi/vulkan/rhiShadersVK.h"
 #include "zulEngine/source/rhi/vulkan/rhiTextureVK.h"
@@ -428,6 +429,76 @@ TEST_F(RenderTest, AResizedWindowGetsANewBackBufferAndKeepsDrawing)
     state.EndFrame();
 }
 
+TEST_F(RenderTest, QueriesReadThePreviousFrameWithoutStalling)
+{
+    zulRefCountPtr<zulRHIRenderTarget> rt(state.CreateRenderTarget(16, 16, RHICLEAR_DEPTH, 1));
+    zulRefCountPtr<zulRHI2DTexture> tex(
+        state.Create2DTexture(nullptr, 1, 1, RPF_RGBA8, RTA_RENDERTARGET, 16, 16, 1, 1, 1));
+    rt->SetAttachment(0, tex.Get(), 0, 0);
+    zulRefCountPtr<zulRHIOcclusionQuery> hidden(state.CreateOcclusionQuery());
+    zulRefCountPtr<zulRHIOcclusionQuery> visible(state.CreateOcclusionQuery());
+    zulRefCountPtr<zulRHITimerQuery> timer(state.CreateTimerQuery());
+    ASSERT_TRUE(hidden->IsSupported());
+    u64 samples = 0;
+    // Nothing begun: no result.
+    EXPECT_FALSE(hidden->GetResult(samples, false));
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        state.BindRenderTargetAndClear(rt.Get(), 0, 0, 0, 1, 15);
+        state.SetViewport(0, 0, 16, 16);
+        state.SetCullEnabled(false);
+        state.SetDepthTestEnabled(true);
+        Flat(1, 1, 1);
+        timer->BeginQuery();
+        DrawQuad(-1, -1, 1, 1, 0.2f);
+        // The first frame's Begin is taken; behind the near quad nothing
+        // passes, in front of it everything does.
+        hidden->BeginQuery();
+        DrawQuad(-1, -1, 1, 1, 0.8f);
+        hidden->EndQuery();
+        visible->BeginQuery();
+        DrawQuad(-1, -1, 0, 0, 0.1f);
+        visible->EndQuery();
+        timer->EndQuery();
+        state.SetDepthTestEnabled(false);
+        state.UnbindRenderTarget();
+        if (frame == 0)
+        {
+            // Once a frame: a second Begin is refused.
+            app.warnings.clear();
+            hidden->BeginQuery();
+            EXPECT_NE(app.warnings.find("Attempted to begin the same query on the same frame"),
+                      std::string::npos);
+            // The frame has not completed: no wait, no result.
+            EXPECT_FALSE(visible->GetResult(samples, false));
+        }
+        state.SwapBuffers();
+        state.EndFrame();
+        state.BeginFrame();
+    }
+    state.Finish();
+    // The previous frame's results, read without waiting.
+    ASSERT_TRUE(hidden->GetResult(samples, false));
+    EXPECT_EQ(samples, 0u);
+    ASSERT_TRUE(visible->GetResult(samples, false));
+    EXPECT_EQ(samples, 64u);
+    EXPECT_GE(timer->GetElapsedMs(), 0.0f);
+    EXPECT_FALSE(timer->IsPending());
+
+    // The 4097th occlusion query comes from a second pool.
+    const u32 pools = zulVK::QueryPoolCount(ctx.ChosenDevice(), VK_QUERY_TYPE_OCCLUSION);
+    std::vector<zulRefCountPtr<zulRHIOcclusionQuery>> many;
+    for (int i = 0; i < 4097; ++i)
+    {
+        many.emplace_back(state.CreateOcclusionQuery());
+        many.back()->BeginQuery();
+        many.back()->EndQuery();
+    }
+    EXPECT_GE(zulVK::QueryPoolCount(ctx.ChosenDevice(), VK_QUERY_TYPE_OCCLUSION), pools + 1);
+    state.Finish();
+    EXPECT_EQ(Asserts(), 0);
+}
+
 namespace
 {
 // The same frames with the validation layer watching every call.
@@ -463,7 +534,13 @@ TEST_F(ValidatedRenderTest, AFrameRaisesNoValidationReport)
     state.SetDepthTestEnabled(true);
     state.SetStencilTestEnabled(true);
     Flat(1, 0, 0);
+    zulRefCountPtr<zulRHIOcclusionQuery> query(state.CreateOcclusionQuery());
+    zulRefCountPtr<zulRHITimerQuery> timer(state.CreateTimerQuery());
+    timer->BeginQuery();
+    query->BeginQuery();
     DrawQuad(-1, -1, 1, 1);
+    query->EndQuery();
+    timer->EndQuery();
     state.Clear(RHICLEAR_ALL);
     state.SetDepthTestEnabled(false);
     state.SetStencilTestEnabled(false);
@@ -474,9 +551,13 @@ TEST_F(ValidatedRenderTest, AFrameRaisesNoValidationReport)
     state.EndFrame();
     state.BeginFrame();
     zulScenes::WhiteQuadOnBlack(w, h);
+    query->BeginQuery();
+    query->EndQuery();
     state.SwapBuffers();
     state.EndFrame();
     state.Finish();
+    u64 samples = 0;
+    EXPECT_TRUE(query->GetResult(samples, true));
     // The layer's reports come as "VK Error" and "VK Warning" lines.
     for (const auto& line : app.coloured)
         EXPECT_EQ(line.second.find("VK "), std::string::npos) << line.second;

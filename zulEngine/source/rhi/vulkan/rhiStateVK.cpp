@@ -21,6 +21,7 @@
 #include "zulEngine/source/rhi/vulkan/vkDeletionQueue.h"
 #include "zulEngine/source/rhi/vulkan/vkDevice.h"
 #include "zulEngine/source/rhi/vulkan/vkError.h"
+#include "zulEngine/source/rhi/vulkan/vkMemoryStats.h"
 #include "zulEngine/source/rhi/vulkan/vkStats.h"
 #include "zulEngine/source/rhi/vulkan/vkSwapChain.h"
 
@@ -292,6 +293,8 @@ void zulRHIStateVK::BeginFrame()
 
 void zulRHIStateVK::EndFrame()
 {
+    if (m_pDevice && (m_frameCounter & 15) == 0)
+        zulVK::MemoryStatsFor(m_pDevice).Update();
     if (m_pDevice && m_pDevice->Staging())
         m_pDevice->Staging()->Collect(false);
     if (m_pDevice && m_pDevice->DeletionQueue())

@@ -18,6 +18,7 @@
 #include "zulEngine/source/rhi/vulkan/vkCvars.h"
 #include "zulEngine/source/rhi/vulkan/rhiQueryVK.h"
 #include "zulEngine/source/rhi/vulkan/vkDeletionQueue.h"
+#include "zulEngine/source/rhi/vulkan/vkMemoryStats.h"
 #include "zulEngine/source/rhi/vulkan/vkError.h"
 
 const char* const zulVKDevice::kWantedExtensions[5] = {
@@ -54,6 +55,7 @@ zulVKDevice::~zulVKDevice()
 {
     if (m_cDevice)
     {
+        zulVK::DestroyMemoryStats(this);
         // The device is idle here: every staging block can go.
         m_pStaging.reset();
         zulVK::DestroyDescriptorPools(this);

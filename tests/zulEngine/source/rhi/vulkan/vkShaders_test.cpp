@@ -6,7 +6,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "tests/support/childProcess.h"
@@ -568,3 +570,44 @@ TEST_F(ShaderTest, WithoutCompilingTheArchiveServes)
     vk_compileShaders.SetInt(1);
 }
 } // namespace
+
+#ifdef ZUL_DEMO_VKSHADERS
+// The build's tool wrote the demo package's archive with the back end's own
+// code: every program in it is what the back end builds here.
+TEST_F(ShaderTest, TheDemoPackagesArchiveHoldsWhatTheBackEndBuilds)
+{
+    std::ifstream in(ZUL_DEMO_VKSHADERS, std::ios::binary);
+    if (!in)
+        GTEST_SKIP() << "no archive made by this build";
+    std::ostringstream file;
+    file << in.rdbuf();
+    const std::string fromTool = file.str();
+    const std::string& fromRun = BuiltArchive(shaders);
+    zulRHIShaderManagerVK tool, run;
+    tool.LoadShaderArchiveFrom((const u8*)fromTool.data(), fromTool.size());
+    run.LoadShaderArchiveFrom((const u8*)fromRun.data(), fromRun.size());
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(ZUL_DEMO_PROGS))
+    {
+        if (entry.path().extension() != ".shader")
+            continue;
+        std::string name = "progs/" + entry.path().stem().string();
+        for (char& c : name)
+            c = (char)std::tolower((unsigned char)c);
+        SCOPED_TRACE(name);
+        zulRHIShaderVK* a = tool.FindShader(name.c_str());
+        zulRHIShaderVK* b = run.FindShader(name.c_str());
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(a->m_vertex.reflection.code, b->m_vertex.reflection.code);
+        EXPECT_EQ(a->m_fragment.reflection.code, b->m_fragment.reflection.code);
+        EXPECT_EQ(a->m_vertex.members.size(), b->m_vertex.members.size());
+        EXPECT_EQ(a->m_fragment.members.size(), b->m_fragment.members.size());
+        ++count;
+    }
+    EXPECT_GE(count, 9);
+    ASSERT_TRUE(tool.DefaultShader() && run.DefaultShader());
+    EXPECT_EQ(tool.DefaultShader()->m_fragment.reflection.code, run.DefaultShader()->m_fragment.reflection.code);
+    tool.Shutdown();
+    run.Shutdown();
+}
+#endif

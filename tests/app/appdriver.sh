@@ -6,7 +6,7 @@
 #
 #   here=$(cd "$(dirname "$0")" && pwd); source "$here/appdriver.sh"
 #   app_own_display ZUL_MYTEST_X "$0" "$@"   # re-runs the script under Xvfb once
-#   app_start mytest "$exe"                  # $dir, $pid; the log is $dir/stdout.txt
+#   app_start mytest "$exe" [ARGS...]        # $dir, $pid; the log is $dir/stdout.txt
 #   app_skip_intro; ...; app_wait_exit
 
 # Runs the calling script again under its own X server, the first time.
@@ -20,10 +20,12 @@ app_own_display() {
 }
 
 # Starts the program (with its package, when built) in a scratch folder that
-# is removed at exit; messages of fail name the test.
+# is removed at exit, with any further arguments; messages of fail name the
+# test.
 app_start() {
     app_name=$1
     local exe=$2
+    shift 2
     export MESA_GL_VERSION_OVERRIDE=3.2 MESA_GLSL_VERSION_OVERRIDE=150
     unset SDL_VIDEODRIVER
     dir=$(mktemp -d)
@@ -34,7 +36,7 @@ app_start() {
     pkg="$(dirname "$exe")/vantor.zpf"
     [[ -f "$pkg" ]] && cp "$pkg" "$dir/"
     cd "$dir" || exit 1
-    ./vantor -basepath "$dir" -userpath "$dir/user" &
+    ./vantor -basepath "$dir" -userpath "$dir/user" "$@" &
     pid=$!
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The program on the "opengl" back end driven as a player drives it: under an
-# X server (Xvfb) with Mesa held to OpenGL 3.2, keys sent to its window toggle
+# The program on the "opengl" back end (or the family named by the second
+# argument, "vulkan") driven as a player drives it: under an X server (Xvfb)
+# with Mesa held to OpenGL 3.2, keys sent to its window toggle
 # the console and type "stat", "screenshot" and "quit". The screenshot, and
 # the X screen itself, must show the console over the title menu: its panel
 # (a dark green tint), its bright green edge line, the red and yellow version
@@ -8,10 +9,11 @@
 # code 0.
 set -u
 exe=$1
+family=${2:-opengl}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/appdriver.sh"
 app_own_display ZUL_GLPICTURE_X "$0" "$@"
-app_start glpicture "$exe"
+app_start glpicture "$exe" -setvar r_rhirenderfamily "$family"
 app_skip_intro
 xdotool key grave
 sleep 1
@@ -37,6 +39,12 @@ fi
 xdotool type --delay 40 quit
 xdotool key Return
 app_wait_exit
+case $family in
+    vulkan) started="Vulkan Initialized" ;;
+    *) started="OpenGL Initialized" ;;
+esac
+grep -q "$started" stdout.txt || fail "no \"$started\" in the log"
+grep -q "Falling back" stdout.txt && fail "the chosen back end did not start"
 grep -qE "Unknown command: (stat|screenshot|quit)" stdout.txt && fail "a typed command was not known"
 grep -q "List of stats" stdout.txt || fail "stat listed nothing"
 python3 "$here/glpicture_check.py" "$shot" || fail "the screenshot is not the expected picture"

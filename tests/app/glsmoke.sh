@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The program on the "opengl" back end as a player starts it: under an X
+# The program on the "opengl" back end as a player picks it: under an X
 # server (Xvfb) with Mesa held to OpenGL 3.2 and GLSL 1.50, from a fresh user
-# folder (so the RHI falls back from the default family), for a few seconds of
-# frames. Checks the exit code, the back end's start-up lines, and that every
-# engine shader built.
+# folder, the family named on the command line (the default one starts Vulkan
+# here), for a few seconds of frames. Checks the exit code, the back end's
+# start-up lines, and that every engine shader built.
 set -u
 exe=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,7 +18,7 @@ cp "$exe" "$dir/vantor"
 pkg="$(dirname "$exe")/vantor.zpf"
 [[ -f "$pkg" ]] && cp "$pkg" "$dir/"
 cd "$dir"
-./vantor -basepath "$dir" -userpath "$dir/user" &
+./vantor -basepath "$dir" -userpath "$dir/user" -setvar r_rhirenderfamily opengl &
 pid=$!
 sleep 4
 kill -TERM $pid 2>/dev/null

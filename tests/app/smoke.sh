@@ -24,6 +24,13 @@ wait $pid
 code=$?
 fail=0
 [[ $code -eq 0 ]] || { echo "vantor ended with exit code $code"; fail=1; }
+# With a display the default settings start on Vulkan (from the package's
+# shader archive); the offscreen driver has no Vulkan and falls back.
+if [[ -n "${DISPLAY:-}" ]]; then
+    for line in "Vulkan Initialized" "Deserializing progs/vkShaders.bin"; do
+        grep -q "$line" stdout.txt || { echo "missing log line: $line"; fail=1; }
+    done
+fi
 for line in "User data system initialized" "Running game session" "Shutting down renderer" "Shutting down SDL" \
     "Vantor Deep demo package" "Error initializing MIDI System (Win32)" \
     "Script packages: 1 languages, 1 missions, 1 mods" "Shutting down scripting system" \

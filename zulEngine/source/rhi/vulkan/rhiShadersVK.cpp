@@ -1,6 +1,7 @@
 // Shaders: translation into Vulkan GLSL, compilation to SPIR-V, loose
 // uniforms, layouts, and the shader manager.
 #include "zulEngine/source/rhi/vulkan/rhiShadersVK.h"
+#include "zulEngine/source/rhi/vulkan/rhiPipelineVK.h"
 
 #include <algorithm>
 #include <cstring>
@@ -214,6 +215,10 @@ void zulRHIShaderVK::Release()
     m_nextBinding = m_set = 0;
     m_vertex.Release(device);
     m_fragment.Release(device);
+    // Pipelines are keyed by layout and module handles, which Vulkan hands
+    // out again: none may outlive this shader's.
+    if (m_cPipelineLayout)
+        zulVK::DropPipelinesOf(m_cPipelineLayout);
     if (m_cPipelineLayout && device)
         device->DeletionQueue()->Queue(zulVKDeletionQueue::KIND_PIPELINE_LAYOUT, (u64)m_cPipelineLayout);
     m_cPipelineLayout = VK_NULL_HANDLE;

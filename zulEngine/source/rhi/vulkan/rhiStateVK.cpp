@@ -12,6 +12,8 @@
 #include "zulEngine/source/rhi/vulkan/rhiBuffersVK.h"
 #include "zulEngine/source/rhi/vulkan/rhiContextVK.h"
 #include "zulEngine/source/rhi/vulkan/rhiDescriptorSetsVK.h"
+#include "zulEngine/source/rhi/vulkan/rhiQueryVK.h"
+#include "zulEngine/source/rhi/vulkan/rhiRenderTargetVK.h"
 #include "zulEngine/source/rhi/vulkan/rhiStagingBuffer.h"
 #include "zulEngine/source/rhi/vulkan/rhiTextureVK.h"
 #include "zulEngine/source/rhi/vulkan/vkCommandBuffer.h"
@@ -19,6 +21,7 @@
 #include "zulEngine/source/rhi/vulkan/vkDeletionQueue.h"
 #include "zulEngine/source/rhi/vulkan/vkDevice.h"
 #include "zulEngine/source/rhi/vulkan/vkError.h"
+#include "zulEngine/source/rhi/vulkan/vkMemoryStats.h"
 #include "zulEngine/source/rhi/vulkan/vkStats.h"
 #include "zulEngine/source/rhi/vulkan/vkSwapChain.h"
 
@@ -44,6 +47,8 @@ zulRHIStateVK::~zulRHIStateVK()
 {
     for (textureUnit_s& u : m_units)
         u.texture.Release();
+    m_boundRef.Release();
+    m_backBufferRef.Release();
     if (s_state == this)
         s_state = nullptr;
 }
@@ -90,8 +95,22 @@ void zulRHIStateVK::Init()
     zulRHIContextVK* ctx = zulRHIContextVK::Get();
     zulAssert(ctx && ctx->ChosenDevice());
     m_pDevice = ctx->ChosenDevice();
-    // The render-target and pipeline caches are emptied here once they
-    // exist.
+    // A new swap chain (after a resize) gets a new back buffer; the caches
+    // start again.
+    if (zulVKCommandBuffer* cb =
+            m_pDevice->CommandBuffers() ? m_pDevice->CommandBuffers()->m_pActiveCommandBuffer : nullptr)
+        if (cb->m_eState == zulVKCommandBuffer::STATE_INPASS)
+        {
+            vkCmdEndRenderPass(cb->Handle());
+            cb->m_eState = zulVKCommandBuffer::STATE_STARTED;
+        }
+    m_pBound = nullptr;
+    m_boundRef.Release();
+    m_pBackBuffer = nullptr;
+    m_backBufferRef.Release();
+    ClearPipelines();
+    zulVK::ClearRenderTargetCaches();
+    m_lastLayouts.clear();
     DestroySamplers();
     if (m_cPipelineCache)
     {
@@ -146,6 +165,7 @@ void zulRHIStateVK::Init()
     m_scissor[2] = w;
     m_scissor[3] = h;
     UnbindAllTextures();
+    CreateBackBufferRenderTarget();
     Acquire();
 }
 
@@ -169,17 +189,20 @@ void zulRHIStateVK::SwapBuffers()
 {
     if (!m_pDevice)
         return;
+    zulAssert(m_pBackBuffer && "m_pBackBufferRenderTarget.RefType()");
     zulRHIContextVK* ctx = zulRHIContextVK::Get();
     zulVKSwapChain* sc = ctx->SwapChain();
     zulVKCommandBufferManager* cbm = m_pDevice->CommandBuffers();
+    if (m_pBound && m_pBound != m_pBackBuffer)
+        UnbindRenderTarget();
     zulVKCommandBuffer* cb = cbm->m_pActiveCommandBuffer;
-    // The copy of the back buffer into the acquired image comes with the
-    // render targets; the frame's own commands are submitted as they are.
     if (cb->m_eState == zulVKCommandBuffer::STATE_INPASS)
     {
         vkCmdEndRenderPass(cb->Handle());
         cb->m_eState = zulVKCommandBuffer::STATE_STARTED;
     }
+    if (m_pBackBuffer)
+        m_pBackBuffer->CopyToSwapChainImage(cb);
     cb->End();
     if (sc->IsValid() && m_acquiredImageIndex != 0xFFFFFFFFu)
     {
@@ -188,7 +211,11 @@ void zulRHIStateVK::SwapBuffers()
         Acquire();
     }
     else
+    {
+        // Without an image the frame's work still runs (it may hold uploads
+        // and clears), with nothing to wait on and nothing to present.
         m_pDevice->PresentQueue()->Submit(cb);
+    }
     if (vk_waitOnCommandDuringPresentation.GetBool() && cb->IsSubmitted())
         cbm->WaitForCommandBuffer(cb, 1.0f);
     cbm->NextCommandBuffer();
@@ -216,7 +243,6 @@ void zulRHIStateVK::Flush()
     zulVKCommandBuffer* cb = cbm->m_pActiveCommandBuffer;
     if (!cb)
         return;
-    const VkRenderPassBeginInfo pass = cb->m_renderPassBegin;
     bool passOpen = false;
     switch (cb->m_eState)
     {
@@ -243,26 +269,32 @@ void zulRHIStateVK::Flush()
             return;
     }
     cbm->NextCommandBuffer();
-    if (passOpen)
-    {
-        zulVKCommandBuffer* next = cbm->m_pActiveCommandBuffer;
-        vkCmdBeginRenderPass(next->Handle(), &pass, VK_SUBPASS_CONTENTS_INLINE);
-        next->m_renderPassBegin = pass;
-        next->m_eState = zulVKCommandBuffer::STATE_INPASS;
-    }
+    // The pass goes on in the new command buffer, loading what was drawn.
+    if (passOpen && m_pBound)
+        BeginRenderPass(m_pBound, m_pBound->Mask(), false);
 }
 
 void zulRHIStateVK::BeginFrame()
 {
     zulVK::Counter("Draw Calls").value = 0;
     zulVK::Counter("Descriptor Updates").value = 0;
-    // The back buffer's render pass comes with the render targets.
     if (m_pDevice && m_pDevice->CommandBuffers())
+    {
         m_pDescriptorPool = zulVK::TakeDescriptorPool(m_pDevice);
+        if (m_pBackBuffer)
+        {
+            BeginRenderPass(m_pBackBuffer, 15, false);
+            m_boundRef = m_pBackBuffer;
+            m_pBound = m_pBackBuffer;
+            SetBoundTargetSize(0, 0);
+        }
+    }
 }
 
 void zulRHIStateVK::EndFrame()
 {
+    if (m_pDevice && (m_frameCounter & 15) == 0)
+        zulVK::MemoryStatsFor(m_pDevice).Update();
     if (m_pDevice && m_pDevice->Staging())
         m_pDevice->Staging()->Collect(false);
     if (m_pDevice && m_pDevice->DeletionQueue())
@@ -289,6 +321,24 @@ void zulRHIStateVK::WaitWhileMinimized()
 void zulRHIStateVK::ReleaseGPUObjects()
 {
     UnbindAllTextures();
+    // Queries give their indices back before the pools go with the device.
+    for (zulRefResource* r = GetResourceList(RK_OCCLUSIONQUERY)->head; r; r = r->NextInList())
+        if (zulRHIOcclusionQueryVK* q = dynamic_cast<zulRHIOcclusionQueryVK*>(r))
+            q->ReleaseGPU();
+    for (zulRefResource* r = GetResourceList(RK_TIMERQUERY)->head; r; r = r->NextInList())
+        if (zulRHITimerQueryVK* q = dynamic_cast<zulRHITimerQueryVK*>(r))
+            q->ReleaseGPU();
+    // Targets and framebuffers first: they hold textures.
+    for (zulRefResource* r = GetResourceList(RK_RENDERTARGET)->head; r; r = r->NextInList())
+        if (zulRHIRenderTargetVK* t = dynamic_cast<zulRHIRenderTargetVK*>(r))
+            t->ReleaseAttachments();
+    m_pBound = nullptr;
+    m_boundRef.Release();
+    m_pBackBuffer = nullptr;
+    m_backBufferRef.Release();
+    ClearPipelines();
+    zulVK::ClearRenderTargetCaches();
+    m_lastLayouts.clear();
     for (zulRefResource* r = GetResourceList(RK_TEXTURE)->head; r; r = r->NextInList())
         if (zulVKTexture* t = dynamic_cast<zulVKTexture*>(r))
             t->Release();
@@ -302,8 +352,6 @@ void zulRHIStateVK::ReleaseGPUObjects()
         if (zulRHIUniformBufferVK* u = dynamic_cast<zulRHIUniformBufferVK*>(entry.value.Get()))
             u->Release();
     DestroySamplers();
-    // Render targets and pipelines join here as they come; the pipeline
-    // cache is the state's own.
     if (m_cPipelineCache && m_pDevice)
         m_pDevice->DeletionQueue()->Queue(zulVKDeletionQueue::KIND_PIPELINE_CACHE, (u64)m_cPipelineCache);
     m_cPipelineCache = VK_NULL_HANDLE;

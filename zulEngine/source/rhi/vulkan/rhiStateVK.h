@@ -3,10 +3,11 @@
 // pipeline cache, the frame (begin, end, resize, minimise and restore) and
 // Flush, which pushes the recorded work to the GPU and reopens an open render
 // pass; the four texture units with their samplers; the creation of
-// textures and buffers. Draws, render targets and queries are filled in by
-// the pipeline and render-target code; until then those operations create
-// nothing and draw nothing.
+// textures and buffers; render targets (rhiRenderTargetVK), pipelines
+// (rhiPipelineVK) and draws (rhiDrawVK).
 #pragma once
+#include <vector>
+
 #include "zulEngine/source/rhi/rhi.h"
 #include "zulEngine/source/rhi/vulkan/vkFunctions.h"
 
@@ -16,6 +17,7 @@ class zulVKDescriptorPool;
 class zulRHIUniformBufferVK;
 class zulVKDescriptorLayout;
 class zulVKDescriptorSets;
+class zulRHIRenderTargetVK;
 
 class zulRHIStateVK : public zulRHIState
 {
@@ -37,7 +39,7 @@ public:
     // Ends the frame's command buffer, submits it, presents the acquired
     // image, acquires the next and begins a new command buffer.
     void SwapBuffers() override;
-    void Clear(i32) override {}
+    void Clear(i32 flags) override;
     void Finish() override;
     void SetClearColor(f32 r, f32 g, f32 b, f32 a) override;
     void UnbindAllTextures() override;
@@ -94,12 +96,41 @@ public:
                                          zulRHIGetMembersFn getMembers) override;
     // The uniform buffer registered under a struct name; null when none.
     zulRHIUniformBufferVK* FindUniformBuffer(const char* structName);
-    zulRHIRenderTarget* CreateRenderTarget(i32, i32, u8, i32) override { return nullptr; }
-    void BindRenderTarget(zulRHIRenderTarget*, u32) override {}
-    void UnbindRenderTarget() override {}
+    zulRHIRenderTarget* CreateRenderTarget(i32 width, i32 height, u8 flags, i32 samples) override;
+    void BindRenderTarget(zulRHIRenderTarget* target, u32 mask) override;
+    void BindRenderTargetAndClear(zulRHIRenderTarget* target, f32 r, f32 g, f32 b, f32 a, u32 mask) override;
+    void UnbindRenderTarget() override;
     void Flush() override;
-    void ReadBackBuffer(zulArray<u8>& out) override { out.Clear(); }
-    zulRHIOcclusionQuery* CreateOcclusionQuery() override { return nullptr; }
+    void ReadBackBuffer(zulArray<u8>& out) override;
+
+    void DrawGeometry(zulRHIPrimitive primitive, const vertexLayoutSet_s* sets, u32 setCount, u32 vertexCount,
+                      u32 firstVertex) override;
+    void DrawIndexedGeometry(zulRHIPrimitive primitive, const vertexLayoutSet_s* sets, u32 setCount,
+                             zulRHIBuffer* indexBuffer, u32 indexCount, u32 firstIndex) override;
+    void DrawElements(zulRHIPrimitive primitive, zulRHIBuffer* vertexBuffer, zulRHIBuffer* indexBuffer,
+                      const vertexAttribInfo_s* attribs, u32 attribCount, u32 indexCount,
+                      u32 firstIndex) override;
+    void DrawInstancedIndexedGeometry(zulRHIPrimitive primitive, const vertexLayoutSet_s* sets, u32 setCount,
+                                      zulRHIBuffer* indexBuffer, u32 instanceCount, u32 indexCount,
+                                      u32 firstIndex, u32 firstInstance) override;
+    // Everything a draw needs onto the command buffer; false skips the draw
+    // (no shader, or vertex input beyond the pipeline key's limits).
+    bool PrepareDraw(zulRHIPrimitive primitive, const vertexLayoutSet_s* sets, u32 setCount,
+                     zulRHIBuffer* indexBuffer);
+    // The pipeline of the current state, shader, render pass and vertex
+    // input, made on first use; null when the draw cannot have one.
+    VkPipeline GetPipeline(const vertexLayoutSet_s* sets, u32 setCount);
+    // Queues every cached pipeline for destruction.
+    void ClearPipelines();
+
+    // Ends an open pass, prepares the target's render pass for the mask and
+    // begins it on the frame's command buffer.
+    void BeginRenderPass(zulRHIRenderTargetVK* target, u32 mask, bool clear);
+    void CreateBackBufferRenderTarget();
+    zulRHIRenderTargetVK* BackBuffer() const { return m_pBackBuffer; }
+    zulRHIRenderTargetVK* BoundTarget() const { return m_pBound; }
+    zulRHIOcclusionQuery* CreateOcclusionQuery() override;
+    zulRHITimerQuery* CreateTimerQuery() override;
     const i32* GetViewport() override { return m_viewport; }
 
     // Queues the GPU objects of the state's resources for destruction; the
@@ -201,6 +232,17 @@ private:
     zulVKDescriptorPool* m_pDescriptorPool = nullptr;
     u8 m_restored = 0;
     textureUnit_s m_units[MAX_TEXTURE_UNITS];
+    zulRHIRenderTargetVK* m_pBackBuffer = nullptr;
+    zulRHIRenderTargetVK* m_pBound = nullptr;
+    // The render target's references, held as counted pointers to the base.
+    zulRefCountPtr<zulRHIRenderTarget> m_backBufferRef;
+    zulRefCountPtr<zulRHIRenderTarget> m_boundRef;
+    // The last draw's vertex input, to see when the pipeline must change.
+    std::vector<vertexLayoutSet_s> m_lastLayouts;
+    std::vector<VkBuffer> m_vertexBuffers;
+    std::vector<VkDeviceSize> m_vertexOffsets;
+    // Bindings do not carry over to another command buffer.
+    const void* m_lastCommandBuffer = nullptr;
 
 protected:
     zulRHIUniformBuffer* NewUniformBuffer(const char* structName, u32 size,

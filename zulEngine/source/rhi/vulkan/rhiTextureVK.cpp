@@ -17,6 +17,7 @@
 #include "zulEngine/source/rhi/vulkan/rhiStateVK.h"
 #include "zulEngine/source/rhi/vulkan/vkCommandBuffer.h"
 #include "zulEngine/source/rhi/vulkan/vkDeletionQueue.h"
+#include "zulEngine/source/rhi/vulkan/rhiRenderTargetVK.h"
 #include "zulEngine/source/rhi/vulkan/vkDevice.h"
 #include "zulEngine/source/rhi/vulkan/vkError.h"
 #include "zulEngine/source/rhi/vulkan/vkStats.h"
@@ -281,6 +282,9 @@ void zulVK::ReleaseImageView(zulVKDevice* device, VkImageView& view)
 {
     if (!view)
         return;
+    // Framebuffers are keyed by view handles, which Vulkan reuses: none may
+    // outlive its views.
+    zulVK::EvictFramebuffersOf(view);
     device->DeletionQueue()->Queue(zulVKDeletionQueue::KIND_IMAGE_VIEW, (u64)view);
     view = VK_NULL_HANDLE;
     --zulVK::Counter("Image Views").value;
@@ -369,6 +373,20 @@ void zulVKTexture::Init(zulVKDevice* device, u32 width, u32 height, u32 depth, u
     zulVK::CreateImageView(m_view, device, m_surface.image, viewType, viewAspect, format, m_surface.format, 0,
                            m_surface.mipLevels, m_surface.arrayLayers, 0);
     m_view.layout = m_surface.layout;
+
+    // Sampling sees the depth only; as an attachment a depth-stencil image
+    // needs a view of both aspects.
+    if ((flags & RTA_RENDERTARGET) && viewAspect != m_surface.VkAspect() && m_surface.mipLevels == 1 &&
+        m_surface.arrayLayers == 1)
+    {
+        viewInfo_s v;
+        zulVK::CreateImageView(v, device, m_surface.image, viewType, m_surface.VkAspect(), format,
+                               m_surface.format, 0, 1, 1, 0);
+        attachmentView_s a;
+        a.view = v.view;
+        a.image = v.image;
+        m_attachmentViews.Add(a);
+    }
 
     if ((flags & RTA_RENDERTARGET) && (m_surface.mipLevels > 1 || m_surface.arrayLayers > 1))
     {

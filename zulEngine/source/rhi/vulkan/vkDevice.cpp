@@ -16,7 +16,9 @@
 #include "zulEngine/source/rhi/vulkan/vkAllocator.h"
 #include "zulEngine/source/rhi/vulkan/vkCommandBuffer.h"
 #include "zulEngine/source/rhi/vulkan/vkCvars.h"
+#include "zulEngine/source/rhi/vulkan/rhiQueryVK.h"
 #include "zulEngine/source/rhi/vulkan/vkDeletionQueue.h"
+#include "zulEngine/source/rhi/vulkan/vkMemoryStats.h"
 #include "zulEngine/source/rhi/vulkan/vkError.h"
 
 const char* const zulVKDevice::kWantedExtensions[5] = {
@@ -53,9 +55,11 @@ zulVKDevice::~zulVKDevice()
 {
     if (m_cDevice)
     {
+        zulVK::DestroyMemoryStats(this);
         // The device is idle here: every staging block can go.
         m_pStaging.reset();
         zulVK::DestroyDescriptorPools(this);
+        zulVK::DestroyQueryPools(this);
         if (m_pDeletionQueue)
             m_pDeletionQueue->Process(true);
         m_pDeletionQueue.reset();

@@ -15,6 +15,9 @@
 #include "zulEngine/source/framework/taggedMemory.h"
 #include "zulEngine/source/rhi/vulkan/vkAllocator.h"
 #include "zulEngine/source/rhi/vulkan/vkDevice.h"
+#include "zulEngine/source/rhi/vulkan/vkMemoryStats.h"
+#include "zulEngine/source/framework/stats.h"
+#include "zulEngine/source/rhi/vulkan/rhiTextureVK.h"
 
 namespace
 {
@@ -155,14 +158,22 @@ TEST_F(GpuTest, AllocatorSubAllocatesMapsAndDedicates)
     zulJSONArray dedicated;
     ASSERT_TRUE(Child(root, "DedicatedAllocations")->Find(zul::FormatTemp("Type %u", dedicatedType), &list));
     ASSERT_TRUE(list->GetArray(&dedicated));
-    ASSERT_EQ(dedicated.Length(), 1u);
-    zulSharedPtr<zulJSONObject> entry;
-    ASSERT_TRUE(dedicated[0]->GetObject(&entry));
-    zulStr kind;
-    zulSharedPtr<zulJSONValue> kindValue;
-    ASSERT_TRUE(entry->Find("Type", &kindValue) && kindValue->GetString(&kind));
-    EXPECT_STREQ(kind.CStr(), "BUFFER");
-    EXPECT_EQ(Number(entry, "Size"), (double)a3->size);
+    // The back buffer's images are dedicated too: the buffer is the one
+    // entry of its kind.
+    int buffers = 0;
+    for (u32 i = 0; i < dedicated.Length(); ++i)
+    {
+        zulSharedPtr<zulJSONObject> entry;
+        ASSERT_TRUE(dedicated[i]->GetObject(&entry));
+        zulStr kind;
+        zulSharedPtr<zulJSONValue> kindValue;
+        ASSERT_TRUE(entry->Find("Type", &kindValue) && kindValue->GetString(&kind));
+        if (std::string(kind.CStr()) != "BUFFER")
+            continue;
+        ++buffers;
+        EXPECT_EQ(Number(entry, "Size"), (double)a3->size);
+    }
+    EXPECT_EQ(buffers, 1);
     const zulSharedPtr<zulJSONObject> pool =
         Child(Child(root, "DefaultPools"), zul::FormatTemp("Type %u", a2->memoryType));
     zulSharedPtr<zulJSONValue> blocksValue;
@@ -195,3 +206,83 @@ TEST_F(GpuTest, DumpVKMemoryWritesTheStatistics)
     EXPECT_EQ(text.find("DefaultPools"), std::string::npos);
 }
 } // namespace
+
+namespace
+{
+// A statistics text in the allocator's shape: heap 0 with types 0 and 1,
+// one dedicated image of type 0, a pool block of type 1.
+const char* const kStatsText = R"({
+ "Total": {"Blocks": 1, "UsedBytes": 3000000000},
+ "Heap 0": {"Stats": {"Blocks": 1, "UsedBytes": 3000000000},
+            "Type 0": {"Stats": {"Blocks": 0, "UsedBytes": 1000}},
+            "Type 1": {"Stats": {"Blocks": 1, "UsedBytes": 2000}}},
+ "DedicatedAllocations": {"Type 0": [{"Type": "IMAGE_OPTIMAL", "Size": 1000}, {"Size": 24}, {"Type": "X"}]},
+ "DefaultPools": {"Type 1": {"Blocks": [{"TotalBytes": 4096, "Suballocations": [
+     {"Type": "BUFFER", "Size": 2000, "Offset": 0}, {"Type": "FREE", "Size": 2096, "Offset": 2000},
+     {"Type": "BUFFER", "Size": 8}]}]}}
+})";
+} // namespace
+
+TEST(VulkanMemoryStats, TheStatisticsTextIsWalkedIntoCountersAndBars)
+{
+    EXPECT_EQ(zulVK::SaturatedBytes(0x7FFFFFFFull), 0x7FFFFFFF);
+    EXPECT_EQ(zulVK::SaturatedBytes(0x80000000ull), 0x7FFFFFFF);
+    EXPECT_EQ(zulVK::SaturatedBytes(5000000000ull), 0x7FFFFFFF);
+    EXPECT_EQ(zulVK::SaturatedBytes(12), 12);
+
+    zulVKMemoryStats stats(nullptr);
+    stats.ParseStats(kStatsText);
+    // 3 GB saturates instead of wrapping negative.
+    EXPECT_EQ(stats.m_total->m_bytes, 0x7FFFFFFF);
+    EXPECT_EQ(stats.m_heaps[0].counter->m_bytes, 0x7FFFFFFF);
+    EXPECT_TRUE(stats.m_heaps[0].counter->IsEnabled());
+    EXPECT_FALSE(stats.m_heaps[1].counter->IsEnabled());
+    // Type 0 has bytes but no blocks: hidden; type 1 shows, under heap 0.
+    EXPECT_FALSE(stats.m_types[0].counter->IsEnabled());
+    EXPECT_TRUE(stats.m_types[1].counter->IsEnabled());
+    EXPECT_EQ(stats.m_types[1].counter->m_pParent, stats.m_heaps[0].counter.get());
+    // The dedicated bar: the sized entries, one after the other, scaled to
+    // the heap.
+    const zulStatMemoryBlock& dedicated = *stats.m_types[0].dedicated;
+    ASSERT_EQ(dedicated.m_blocks.Length(), 2u);
+    EXPECT_EQ(dedicated.m_blocks[0].colour[0], 128);
+    EXPECT_EQ(dedicated.m_blocks[1].offset, 1000u);
+    EXPECT_EQ(dedicated.m_blocks[1].colour[3], 255);
+    EXPECT_EQ(dedicated.m_total, 3000000000ull);
+    EXPECT_TRUE(dedicated.IsEnabled());
+    EXPECT_FALSE(stats.m_types[1].dedicated->IsEnabled());
+    // One block bar, its placed suballocations (the one without an offset is
+    // skipped), under type 1.
+    ASSERT_EQ(stats.m_blockBars.size(), 1u);
+    ASSERT_TRUE(stats.m_blockBars[0]);
+    EXPECT_EQ(stats.m_blockBars[0]->m_total, 4096u);
+    EXPECT_EQ(stats.m_blockBars[0]->m_blocks.Length(), 2u);
+    EXPECT_EQ(stats.m_blockBars[0]->m_pParent, stats.m_types[1].counter.get());
+    // A changed block count drops the bars (the walk stops at the table's
+    // length, here 0).
+    stats.ParseStats(
+        std::string(kStatsText).replace(std::string(kStatsText).find("\"Blocks\": 1"), 11, "\"Blocks\": 0"));
+    EXPECT_TRUE(stats.m_blockBars.empty());
+}
+
+TEST_F(GpuTest, MemoryBarsFollowTheAllocationsWhileShown)
+{
+    Start();
+    zulVKMemoryStats& stats = zulVK::MemoryStatsFor(ctx.ChosenDevice());
+    zulStatGroup& group = zulVKMemoryStats::GetStatGroup();
+    EXPECT_EQ(group.m_shortName, "rhi.vulkan.mem");
+    // Hidden: nothing is asked.
+    stats.Update();
+    EXPECT_EQ(stats.m_total->m_bytes, 0);
+    group.m_bEnabled = true;
+    zulRefCountPtr<zulRHI2DTexture> tex(state.Create2DTexture(nullptr, 1, 1, RPF_RGBA8, 0, 64, 64, 1, 1, 1));
+    stats.Update();
+    const zulVKMemoryTotals totals = ctx.ChosenDevice()->Allocator()->CalculateTotals();
+    EXPECT_EQ((u64)stats.m_total->m_bytes, totals.usedBytes);
+    EXPECT_EQ(stats.m_blockTableLength, (u32)totals.blocks);
+    bool anyBar = false;
+    for (auto& bar : stats.m_blockBars)
+        anyBar = anyBar || (bar && bar->m_blocks.Length() > 0);
+    EXPECT_TRUE(anyBar);
+    group.m_bEnabled = false;
+}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vkTestFixture.h"
+#include "zulEngine/source/rhi/vulkan/rhiRenderTargetVK.h"
 #include "zulEngine/source/rhi/vulkan/vkCommandBuffer.h"
 #include "zulEngine/source/rhi/vulkan/vkDeletionQueue.h"
 #include "zulEngine/source/rhi/vulkan/vkDevice.h"
@@ -86,40 +87,6 @@ TEST_F(GpuTest, FlushSubmitsWaitsAndReopensTheOpenPass)
     Start();
     zulVKDevice* device = ctx.ChosenDevice();
     zulVKCommandBufferManager* cbm = device->CommandBuffers();
-    const VkDevice dev = device->Handle();
-
-    // A render pass over the first swap-chain image.
-    VkAttachmentDescription colour = {};
-    colour.format = ctx.SwapChain()->Format();
-    colour.samples = VK_SAMPLE_COUNT_1_BIT;
-    colour.loadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-    colour.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    colour.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-    colour.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-    colour.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    colour.finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    VkAttachmentReference ref = {0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
-    VkSubpassDescription sub = {};
-    sub.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
-    sub.colorAttachmentCount = 1;
-    sub.pColorAttachments = &ref;
-    VkRenderPassCreateInfo rp = {VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO};
-    rp.attachmentCount = 1;
-    rp.pAttachments = &colour;
-    rp.subpassCount = 1;
-    rp.pSubpasses = &sub;
-    VkRenderPass pass = VK_NULL_HANDLE;
-    ASSERT_EQ(vkCreateRenderPass(dev, &rp, nullptr, &pass), VK_SUCCESS);
-    VkImageView view = ctx.SwapChain()->ImageView(0);
-    VkFramebufferCreateInfo fb = {VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO};
-    fb.renderPass = pass;
-    fb.attachmentCount = 1;
-    fb.pAttachments = &view;
-    fb.width = ctx.SwapChain()->Width();
-    fb.height = ctx.SwapChain()->Height();
-    fb.layers = 1;
-    VkFramebuffer framebuffer = VK_NULL_HANDLE;
-    ASSERT_EQ(vkCreateFramebuffer(dev, &fb, nullptr, &framebuffer), VK_SUCCESS);
 
     // Nothing to flush while the frame's command buffer is ended.
     zulVKCommandBuffer* first = cbm->m_pActiveCommandBuffer;
@@ -130,14 +97,13 @@ TEST_F(GpuTest, FlushSubmitsWaitsAndReopensTheOpenPass)
     device->GraphicsQueue()->Submit(first);
     cbm->NextCommandBuffer();
 
+    // The back buffer's pass, cleared: the reopened pass loads instead, so
+    // what was drawn before the flush stays.
+    state.BindRenderTargetAndClear(state.BackBuffer(), 0, 0, 0, 1, 15);
     zulVKCommandBuffer* open = cbm->m_pActiveCommandBuffer;
-    VkRenderPassBeginInfo begin = {VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
-    begin.renderPass = pass;
-    begin.framebuffer = framebuffer;
-    begin.renderArea = {{0, 0}, {fb.width, fb.height}};
-    vkCmdBeginRenderPass(open->Handle(), &begin, VK_SUBPASS_CONTENTS_INLINE);
-    open->m_renderPassBegin = begin;
-    open->m_eState = zulVKCommandBuffer::STATE_INPASS;
+    ASSERT_EQ(open->m_eState, zulVKCommandBuffer::STATE_INPASS);
+    const VkRenderPass clearing = open->m_renderPassBegin.renderPass;
+    EXPECT_EQ(state.BackBuffer()->Description().attachments[0].loadOp, VK_ATTACHMENT_LOAD_OP_CLEAR);
 
     const u64 openSerial = open->Serial();
     state.Flush();
@@ -145,19 +111,16 @@ TEST_F(GpuTest, FlushSubmitsWaitsAndReopensTheOpenPass)
     EXPECT_EQ(open->Serial(), openSerial + 1);
     zulVKCommandBuffer* reopened = cbm->m_pActiveCommandBuffer;
     EXPECT_EQ(reopened->m_eState, zulVKCommandBuffer::STATE_INPASS);
-    EXPECT_EQ(reopened->m_renderPassBegin.renderPass, pass);
-    EXPECT_EQ(reopened->m_renderPassBegin.framebuffer, framebuffer);
-    EXPECT_EQ(reopened->m_renderPassBegin.renderArea.extent.width, fb.width);
+    EXPECT_NE(reopened->m_renderPassBegin.renderPass, clearing);
+    EXPECT_EQ(reopened->m_renderPassBegin.renderArea.extent.width, ctx.SwapChain()->Width());
+    EXPECT_EQ(state.BackBuffer()->Description().attachments[0].loadOp, VK_ATTACHMENT_LOAD_OP_LOAD);
 
     // A plain open command buffer is submitted and replaced, no pass begun.
     vkCmdEndRenderPass(reopened->Handle());
     reopened->m_eState = zulVKCommandBuffer::STATE_STARTED;
     state.Flush();
     EXPECT_EQ(cbm->m_pActiveCommandBuffer->m_eState, zulVKCommandBuffer::STATE_STARTED);
-
     state.Finish();
-    vkDestroyFramebuffer(dev, framebuffer, nullptr);
-    vkDestroyRenderPass(dev, pass, nullptr);
 }
 
 std::vector<u64> s_destroyedEvents;
@@ -266,22 +229,6 @@ bool ScreenPixel(int x, int y, int rgb[3])
     return ok;
 }
 
-void Barrier(VkCommandBuffer cb, VkImage image, VkImageLayout from, VkImageLayout to, VkAccessFlags srcAccess,
-             VkAccessFlags dstAccess)
-{
-    VkImageMemoryBarrier b = {VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
-    b.srcAccessMask = srcAccess;
-    b.dstAccessMask = dstAccess;
-    b.oldLayout = from;
-    b.newLayout = to;
-    b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    b.image = image;
-    b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0,
-                         nullptr, 0, nullptr, 1, &b);
-}
-
 TEST_F(GpuTest, AClearedFrameReachesTheScreen)
 {
     int probe[3];
@@ -292,19 +239,16 @@ TEST_F(GpuTest, AClearedFrameReachesTheScreen)
     zulVKDevice* device = ctx.ChosenDevice();
     // A few frames, each cleared through the table and presented, so the
     // last one has surely reached the screen.
+    // A few frames, each cleared through the RHI and presented (the back
+    // buffer copied into the acquired image), so the last one has surely
+    // reached the screen.
     for (int frame = 0; frame < 3; ++frame)
     {
         ASSERT_NE(state.AcquiredImageIndex(), 0xFFFFFFFFu);
-        VkCommandBuffer cb = device->CommandBuffers()->m_pActiveCommandBuffer->Handle();
-        VkImage image = ctx.SwapChain()->Image(state.AcquiredImageIndex());
-        Barrier(cb, image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0,
-                VK_ACCESS_TRANSFER_WRITE_BIT);
-        const VkClearColorValue colour = {{0.25f, 0.5f, 0.75f, 1.0f}};
-        const VkImageSubresourceRange range = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-        vkCmdClearColorImage(cb, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &colour, 1, &range);
-        Barrier(cb, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
-                VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_MEMORY_READ_BIT);
+        state.BeginFrame();
+        state.BindRenderTargetAndClear(state.BackBuffer(), 0.25f, 0.5f, 0.75f, 1.0f, 15);
         state.SwapBuffers();
+        state.EndFrame();
     }
     state.Finish();
     EXPECT_EQ(state.GetFrameCounter(), 3u);

@@ -103,6 +103,10 @@ TEST_F(ResourceTest, StagingBlocksAreReusedByExactSizeAndKind)
 {
     zulVKStagingBuffer* pool = device->Staging();
     zulVKCommandBuffer* cb = device->CommandBuffers()->m_pActiveCommandBuffer;
+    // The back buffer's first upload may still be pending: counts are
+    // taken from here.
+    const u32 pending = pool->PendingReleases();
+    const i64 used = pool->NodesUsed(), free = pool->NodesFree();
     stagingBlock_s* a = pool->Allocate(256, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, ZUL_VK_USAGE_CPU_ONLY);
     stagingBlock_s* b = pool->Allocate(256, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, ZUL_VK_USAGE_CPU_ONLY);
     EXPECT_NE(a, b);
@@ -110,7 +114,7 @@ TEST_F(ResourceTest, StagingBlocksAreReusedByExactSizeAndKind)
     stagingBlock_s* keepA = a;
     pool->Release(cb, a);
     EXPECT_EQ(a, nullptr);
-    EXPECT_EQ(pool->PendingReleases(), 1u);
+    EXPECT_EQ(pool->PendingReleases(), pending + 1);
     // Another size or another kind does not take it.
     stagingBlock_s* other = pool->Allocate(256, VK_BUFFER_USAGE_TRANSFER_DST_BIT, ZUL_VK_USAGE_GPU_TO_CPU);
     stagingBlock_s* bigger = pool->Allocate(257, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, ZUL_VK_USAGE_CPU_ONLY);
@@ -119,9 +123,9 @@ TEST_F(ResourceTest, StagingBlocksAreReusedByExactSizeAndKind)
     // The same size and kind does, and its release record goes.
     stagingBlock_s* again = pool->Allocate(256, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, ZUL_VK_USAGE_CPU_ONLY);
     EXPECT_EQ(again, keepA);
-    EXPECT_EQ(pool->PendingReleases(), 0u);
-    EXPECT_EQ(pool->NodesUsed(), 0);
-    EXPECT_EQ(pool->NodesFree(), 1);
+    EXPECT_EQ(pool->PendingReleases(), pending);
+    EXPECT_EQ(pool->NodesUsed(), used);
+    EXPECT_EQ(pool->NodesFree(), free + 1);
     for (stagingBlock_s* blk : {again, b, other, bigger})
         pool->Release(cb, blk);
 }

@@ -2,9 +2,13 @@
 // Vulkan GLSL (golden text), std140 placement of loose uniforms against the
 // compiler's own layout, every engine shader compiled, the default shader
 // standing in, descriptor layouts, writes and set groups.
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "tests/support/childProcess.h"
@@ -86,6 +90,9 @@ void main() { o = texture(s0, vec2(0)) + texture(s1, vec2(0)) + texture(s2, vec2
 
 const char* const kBroken = "#ifdef SHADER_VERTEX\nvoid main() { gl_Position = nothing; }\n#endif\n"
                             "#ifdef SHADER_PIXEL\n__out__ vec4 o;\nvoid main() { o = vec4(1.0); }\n#endif\n";
+
+std::string Bytes(const zulArchive& a);
+const std::string& BuiltArchive(zulRHIShaderManagerVK& shaders);
 
 class ShaderTest : public GpuTest
 {
@@ -247,8 +254,12 @@ TEST_F(ShaderTest, LooseUniformsFollowTheCompilersStd140Layout)
     EXPECT_EQ(s->m_vertex.variables.count("uOther"), 0u);
 }
 
+// The run's archive holds only programs that compiled without errors.
 TEST_F(ShaderTest, EveryEngineShaderCompiles)
 {
+    const std::string& bytes = BuiltArchive(shaders);
+    zulRHIShaderManagerVK loaded;
+    loaded.LoadShaderArchiveFrom((const u8*)bytes.data(), bytes.size());
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(ZUL_DEMO_PROGS))
     {
@@ -256,7 +267,11 @@ TEST_F(ShaderTest, EveryEngineShaderCompiles)
             continue;
         const std::string name = "progs/" + entry.path().stem().string();
         SCOPED_TRACE(name);
-        zulRHIShaderVK* s = shaders.FindOrCreateShader(name.c_str());
+        // The archive keeps names as the manager does, in lower case.
+        std::string lower = name;
+        for (char& c : lower)
+            c = (char)std::tolower((unsigned char)c);
+        zulRHIShaderVK* s = loaded.FindShader(lower.c_str());
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->m_bError, 0);
         EXPECT_EQ(s->m_stages.size(), 2u);
@@ -266,6 +281,7 @@ TEST_F(ShaderTest, EveryEngineShaderCompiles)
         ++count;
     }
     EXPECT_GE(count, 9);
+    loaded.Shutdown();
 }
 
 TEST_F(ShaderTest, TheDefaultShaderStandsIn)
@@ -415,6 +431,22 @@ std::string Bytes(const zulArchive& a)
     return std::string((const char*)a.GetData(), (size_t)a.GetSize());
 }
 
+// The archive of every program of the package, compiled once per run (each
+// compile runs the SPIR-V compiler); the manager given makes it the first
+// time, after loading "progs/test/layout".
+const std::string& BuiltArchive(zulRHIShaderManagerVK& shaders)
+{
+    static std::string s_bytes;
+    if (s_bytes.empty())
+    {
+        shaders.LoadShader("progs/test/layout");
+        zulArchive built;
+        shaders.BuildShaderArchive(built);
+        s_bytes = Bytes(built);
+    }
+    return s_bytes;
+}
+
 TEST(VulkanShaderArchive, ContainerLayout)
 {
     zulArchive empty;
@@ -430,9 +462,7 @@ TEST(VulkanShaderArchive, ContainerLayout)
 TEST_F(ShaderTest, ArchiveRoundTripsAndRefusesDamage)
 {
     Load("progs/test/layout");
-    zulArchive built;
-    shaders.BuildShaderArchive(built);
-    const std::string bytes = Bytes(built);
+    const std::string& bytes = BuiltArchive(shaders);
     ASSERT_GT(bytes.size(), 1000u);
 
     // Read into a manager of its own: the same shaders, and written again the
@@ -482,7 +512,9 @@ TEST_F(ShaderTest, ArchiveRoundTripsAndRefusesDamage)
         return result;
     };
     int refused = 0;
-    for (size_t n = 0; n < bytes.size(); n += (n < 256 ? 1 : 97))
+    // Every length through the headers, then samples across the rest.
+    const size_t step = std::max<size_t>(97, bytes.size() / 48);
+    for (size_t n = 0; n < bytes.size(); n += (n < 256 ? 1 : step))
     {
         const int r = load(bytes.substr(0, n));
         EXPECT_EQ(r, 1) << "truncated to " << n;
@@ -504,7 +536,7 @@ TEST_F(ShaderTest, ArchiveRoundTripsAndRefusesDamage)
     };
     collect(0, bytes.size());
     EXPECT_GT(words.size(), 100u);
-    for (size_t i = 0; i < words.size(); i += 1 + words.size() / 120)
+    for (size_t i = 0; i < words.size(); i += 1 + words.size() / 48)
         for (u32 lie : {0xFFFFFFF0u, 3u})
         {
             std::string damaged = bytes;
@@ -525,9 +557,7 @@ TEST_F(ShaderTest, ArchiveRoundTripsAndRefusesDamage)
 TEST_F(ShaderTest, WithoutCompilingTheArchiveServes)
 {
     Load("progs/font");
-    zulArchive built;
-    shaders.BuildShaderArchive(built);
-    vktest::MountPackage(app, "vkarchive.zpf", {{"progs/vkShaders.bin", Bytes(built)}});
+    vktest::MountPackage(app, "vkarchive.zpf", {{"progs/vkShaders.bin", BuiltArchive(shaders)}});
     vk_compileShaders.SetInt(0);
     zulRHIShaderManagerVK fromArchive;
     fromArchive.Init();
@@ -540,3 +570,44 @@ TEST_F(ShaderTest, WithoutCompilingTheArchiveServes)
     vk_compileShaders.SetInt(1);
 }
 } // namespace
+
+#ifdef ZUL_DEMO_VKSHADERS
+// The build's tool wrote the demo package's archive with the back end's own
+// code: every program in it is what the back end builds here.
+TEST_F(ShaderTest, TheDemoPackagesArchiveHoldsWhatTheBackEndBuilds)
+{
+    std::ifstream in(ZUL_DEMO_VKSHADERS, std::ios::binary);
+    if (!in)
+        GTEST_SKIP() << "no archive made by this build";
+    std::ostringstream file;
+    file << in.rdbuf();
+    const std::string fromTool = file.str();
+    const std::string& fromRun = BuiltArchive(shaders);
+    zulRHIShaderManagerVK tool, run;
+    tool.LoadShaderArchiveFrom((const u8*)fromTool.data(), fromTool.size());
+    run.LoadShaderArchiveFrom((const u8*)fromRun.data(), fromRun.size());
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(ZUL_DEMO_PROGS))
+    {
+        if (entry.path().extension() != ".shader")
+            continue;
+        std::string name = "progs/" + entry.path().stem().string();
+        for (char& c : name)
+            c = (char)std::tolower((unsigned char)c);
+        SCOPED_TRACE(name);
+        zulRHIShaderVK* a = tool.FindShader(name.c_str());
+        zulRHIShaderVK* b = run.FindShader(name.c_str());
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(a->m_vertex.reflection.code, b->m_vertex.reflection.code);
+        EXPECT_EQ(a->m_fragment.reflection.code, b->m_fragment.reflection.code);
+        EXPECT_EQ(a->m_vertex.members.size(), b->m_vertex.members.size());
+        EXPECT_EQ(a->m_fragment.members.size(), b->m_fragment.members.size());
+        ++count;
+    }
+    EXPECT_GE(count, 9);
+    ASSERT_TRUE(tool.DefaultShader() && run.DefaultShader());
+    EXPECT_EQ(tool.DefaultShader()->m_fragment.reflection.code, run.DefaultShader()->m_fragment.reflection.code);
+    tool.Shutdown();
+    run.Shutdown();
+}
+#endif

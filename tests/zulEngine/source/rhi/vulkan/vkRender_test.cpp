@@ -1,0 +1,567 @@
+// Frames on the real driver: the front end's scenes drawn on "vulkan" and
+// read back, render targets (clear, load, copy, depth and stencil, MSAA
+// resolve), the render-pass, framebuffer and pipeline caches, and draws.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frontEndScenes.h"
+#include "tests/support/assertRecorder.h"
+#include "vkTestFixture.h"
+#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/framework/engine.h"
+#include "zulEngine/source/rendering/renderer.h"
+#include "zulEngine/source/rendering/rendererEvents.h"
+#include "zulEngine/source/rhi/vulkan/rhiPipelineVK.h"
+#include "zulEngine/source/rhi/vulkan/rhiQueryVK.h"
+#include "zulEngine/source/rhi/vulkan/rhiRenderTargetVK.h"
+#include "zulEngine/source/rhi/vulkan/rhiShadersVK.h"
+#include "zulEngine/source/rhi/vulkan/rhiTextureVK.h"
+#include "zulEngine/source/rhi/vulkan/vkCommandBuffer.h"
+#include "zulEngine/source/rhi/vulkan/vkCvars.h"
+#include "zulEngine/source/rhi/vulkan/vkDevice.h"
+#include "zulEngine/source/rhi/vulkan/vkShaderCompiler.h"
+#include "zulEngine/source/rhi/vulkan/vkStats.h"
+#include "zulEngine/source/rhi/vulkan/vkSwapChain.h"
+
+namespace
+{
+using vktest::GpuTest;
+
+// A colour from a uniform over clip-space positions.
+const char* const kFlat = R"(#ifdef SHADER_VERTEX
+__in__ vec3 aPos;
+void main() { gl_Position = vec4(aPos, 1.0); }
+#endif
+#ifdef SHADER_PIXEL
+uniform vec4 uColour;
+__out__ vec4 o;
+void main() { o = uColour; }
+#endif
+)";
+
+// Per-instance offset at location 1: the first instance must read element 0.
+const char* const kInstanced = R"(#ifdef SHADER_VERTEX
+__in__ vec3 aPos;
+__in__ vec4 aColour;
+__out__ vec4 vColour;
+void main() { vColour = aColour; gl_Position = vec4(aPos, 1.0); }
+#endif
+#ifdef SHADER_PIXEL
+__in__ vec4 vColour;
+__out__ vec4 o;
+void main() { o = vColour; }
+#endif
+)";
+
+class RenderTest : public GpuTest
+{
+protected:
+    void SetUp() override
+    {
+        GpuTest::SetUp();
+        if (IsSkipped())
+            return;
+        zulStr compiler;
+        if (!zulVK::FindShaderCompiler(compiler))
+            GTEST_SKIP() << "no SPIR-V compiler";
+        vktest::MountEngineShaders(app);
+        vktest::MountPackage(
+            app, "vkrender.zpf",
+            {{"progs/test/flat.shader", kFlat}, {"progs/test/instanced.shader", kInstanced}});
+        vk_compileShaders.SetInt(1);
+        Start();
+        try
+        {
+            shaders.Init();
+        }
+        catch (const zulException& e)
+        {
+            FAIL() << e.GetMessage();
+        }
+        m_prev[0] = zulRHI::cCtx;
+        m_prev[1] = zulRHI::cState;
+        m_prev[2] = zulRHI::cShaders;
+        zulRHI::cCtx = &ctx;
+        zulRHI::cState = &state;
+        zulRHI::cShaders = &shaders;
+        m_globals = true;
+        w = (i32)ctx.SwapChain()->Width();
+        h = (i32)ctx.SwapChain()->Height();
+        state.BeginFrame();
+    }
+    void TearDown() override
+    {
+        // The front end's process-wide objects drop what this test's back
+        // end made.
+        if (m_rendererUp)
+        {
+            zulRenderer::Events().Broadcast("OnRestart");
+            zulRenderer::OnRHIRelease();
+        }
+        shaders.Shutdown();
+        vk_compileShaders.SetInt(0);
+        if (m_globals)
+        {
+            zulRHI::cCtx = (zulRHIContext*)m_prev[0];
+            zulRHI::cState = (zulRHIState*)m_prev[1];
+            zulRHI::cShaders = (zulRHIShaderManager*)m_prev[2];
+        }
+        GpuTest::TearDown();
+    }
+    void StartRenderer()
+    {
+        zulRenderer::OnInit();
+        m_rendererUp = true;
+    }
+    const u8* Pixel(const zulArray<u8>& pixels, int x, int y)
+    {
+        return pixels.Data() + ((size_t)y * w + x) * 4;
+    }
+    void ExpectPixel(const zulArray<u8>& pixels, int x, int y, const u8 (&rgba)[4], const char* what)
+    {
+        ASSERT_EQ(pixels.Length(), (u32)(w * h * 4));
+        const u8* got = Pixel(pixels, x, y);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(got[c], rgba[c], 2) << what << " at " << x << "," << y << " channel " << c;
+    }
+    void ExpectScene(const std::vector<zulScenePixel>& expect, const char* what)
+    {
+        zulArray<u8> pixels;
+        state.ReadBackBuffer(pixels);
+        for (const zulScenePixel& p : expect)
+            ExpectPixel(pixels, p.x, p.y, p.rgba, what);
+    }
+    // A quad over part of clip space drawn with the current program.
+    void DrawQuad(f32 x0, f32 y0, f32 x1, f32 y1, f32 z = 0.0f)
+    {
+        const f32 vertices[] = {x0, y0, z, x1, y0, z, x0, y1, z, x1, y1, z};
+        const u16 indices[] = {0, 1, 2, 2, 1, 3};
+        zulRefCountPtr<zulRHIBuffer> vb(state.CreateVertexBuffer(vertices, 4, 12, RBOU_STATIC));
+        zulRefCountPtr<zulRHIBuffer> ib(state.CreateIndexBuffer(indices, 6, 2, RBOU_STATIC));
+        const vertexAttribInfo_s attribs[] = {{0, RVF_FLOAT3, 0, 0}};
+        state.DrawElements(RHIPRIM_TRIANGLES, vb.Get(), ib.Get(), attribs, 1, 0, 0);
+    }
+    zulRHIShaderVK* Flat(f32 r, f32 g, f32 b)
+    {
+        zulRHIShaderVK* s = static_cast<zulRHIShaderVK*>(shaders.LoadShader("progs/test/flat"));
+        s->Bind();
+        const f32 colour[4] = {r, g, b, 1.0f};
+        s->SetUniformVec4("uColour", colour);
+        return s;
+    }
+    i64 Count(const char* name) { return zulVK::Counter(name).value; }
+
+    int Asserts() const { return (int)rec.asserts.size(); }
+
+    zultest::AssertRecorder rec;
+    zulRHIShaderManagerVK shaders;
+    i32 w = 0, h = 0;
+
+private:
+    void* m_prev[3] = {};
+    bool m_globals = false;
+    bool m_rendererUp = false;
+};
+} // namespace
+
+TEST_F(RenderTest, FrontEndScenesReadBack)
+{
+    StartRenderer();
+    ExpectScene(zulScenes::WhiteQuadOnBlack(w, h), "white quad");
+    state.SwapBuffers();
+    state.EndFrame();
+    state.BeginFrame();
+    ExpectScene(zulScenes::RenderTargetToWindow(w, h), "render target");
+    // Presented, the picture stays in the back buffer for the next frame
+    // (the pass loads it).
+    state.SwapBuffers();
+    state.EndFrame();
+    state.BeginFrame();
+    ExpectScene({{0, 0, {255, 0, 0, 255}}}, "next frame");
+    EXPECT_EQ(Asserts(), 0);
+}
+
+TEST_F(RenderTest, RenderPassesAndFramebuffersAreCachedByDescription)
+{
+    const i64 passes = Count("Render Passes"), framebuffers = Count("Frame Buffers");
+    zulRefCountPtr<zulRHIRenderTarget> rt(state.CreateRenderTarget(32, 32, RHICLEAR_DEPTH, 1));
+    zulRefCountPtr<zulRHI2DTexture> tex(
+        state.Create2DTexture(nullptr, 1, 1, RPF_RGBA8, RTA_RENDERTARGET, 32, 32, 1, 1, 1));
+    rt->SetAttachment(0, tex.Get(), 0, 0);
+    // With and without a clear: two passes; another clear colour: no third.
+    state.BindRenderTargetAndClear(rt.Get(), 1, 0, 0, 1, 15);
+    const VkRenderPass clearing = static_cast<zulRHIRenderTargetVK*>(rt.Get())->RenderPass()->handle;
+    state.BindRenderTargetAndClear(rt.Get(), 0, 1, 0, 1, 15);
+    EXPECT_EQ(static_cast<zulRHIRenderTargetVK*>(rt.Get())->RenderPass()->handle, clearing);
+    state.BindRenderTarget(rt.Get(), 15);
+    EXPECT_NE(static_cast<zulRHIRenderTargetVK*>(rt.Get())->RenderPass()->handle, clearing);
+    EXPECT_EQ(Count("Render Passes"), passes + 2);
+    // The framebuffer depends on views and pass: two.
+    EXPECT_EQ(Count("Frame Buffers"), framebuffers + 2);
+    // Load when not clearing, for colour and depth.
+    const renderTargetInfo_s& d = static_cast<zulRHIRenderTargetVK*>(rt.Get())->Description();
+    EXPECT_EQ(d.attachments[0].loadOp, VK_ATTACHMENT_LOAD_OP_LOAD);
+    EXPECT_EQ(d.attachments[1].loadOp, VK_ATTACHMENT_LOAD_OP_LOAD);
+    EXPECT_EQ(d.attachments[1].stencilLoadOp, VK_ATTACHMENT_LOAD_OP_DONT_CARE);
+    EXPECT_EQ(d.hasDepth, 1);
+    state.UnbindRenderTarget();
+    EXPECT_EQ(state.BoundTarget(), state.BackBuffer());
+
+    // A texture that goes takes its framebuffers with it.
+    const u32 cached = zulVK::FramebufferCount();
+    rt->DetachAttachment(0);
+    tex = nullptr;
+    EXPECT_EQ(zulVK::FramebufferCount(), cached - 2);
+
+    // A mask of 0 is refused.
+    const int before = Asserts();
+    state.BindRenderTarget(rt.Get(), 0);
+    EXPECT_EQ(Asserts(), before + 1);
+    state.UnbindRenderTarget();
+}
+
+TEST_F(RenderTest, TargetsClearLoadCopyAndResolve)
+{
+    // Drawn, unbound, bound again without a clear: the drawing stays.
+    zulRefCountPtr<zulRHIRenderTarget> rt(state.CreateRenderTarget(16, 16, 0, 1));
+    zulRefCountPtr<zulRHI2DTexture> tex(
+        state.Create2DTexture(nullptr, 1, 1, RPF_RGBA8, RTA_RENDERTARGET, 16, 16, 1, 1, 1));
+    rt->SetAttachment(0, tex.Get(), 0, 0);
+    state.BindRenderTargetAndClear(rt.Get(), 0, 0, 1, 1, 15);
+    state.SetViewport(0, 0, 16, 16);
+    state.SetCullEnabled(false);
+    Flat(0, 1, 0);
+    DrawQuad(-1, -1, 0, 1); // left half green
+    state.UnbindRenderTarget();
+    state.BindRenderTarget(rt.Get(), 15);
+    Flat(1, 0, 0);
+    DrawQuad(0, -1, 1, 0); // one quarter red
+    state.UnbindRenderTarget();
+    std::vector<u8> pixels(16 * 16 * 4);
+    rt->ReadAttachment(0, pixels.data());
+    auto at = [&](int x, int y) { return pixels.data() + ((size_t)y * 16 + x) * 4; };
+    EXPECT_EQ(at(2, 8)[1], 255) << "left half green";
+    EXPECT_EQ(at(12, 2)[2], 255) << "top right stays blue";
+    // The lower right quarter in the engine's bottom-up convention is drawn
+    // red: rows counted from the top, it is the last rows.
+    EXPECT_EQ(at(12, 13)[0], 255) << "bottom right red";
+    EXPECT_EQ(at(12, 13)[2], 0);
+
+    // CopyAttachment into another target's texture.
+    zulRefCountPtr<zulRHIRenderTarget> other(state.CreateRenderTarget(16, 16, 0, 1));
+    zulRefCountPtr<zulRHI2DTexture> copy(
+        state.Create2DTexture(nullptr, 1, 1, RPF_RGBA8, RTA_RENDERTARGET, 16, 16, 1, 1, 1));
+    other->SetAttachment(0, copy.Get(), 0, 0);
+    rt->CopyAttachment(0, other.Get(), 0);
+    const u8* copied = static_cast<const u8*>(copy->ReadPixels());
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(std::memcmp(copied, pixels.data(), pixels.size()), 0);
+
+    // A multisampled target resolves into its companion, which reads back.
+    zulRefCountPtr<zulRHIRenderTarget> ms(state.CreateRenderTarget(16, 16, RHICLEAR_DEPTH, 4));
+    zulRefCountPtr<zulRHI2DTexture> msTex(
+        state.Create2DTexture(nullptr, 1, 1, RPF_RGBA8, RTA_RENDERTARGET, 16, 16, 4, 1, 1));
+    ASSERT_GT(msTex->m_samples, 1);
+    ms->SetAttachment(0, msTex.Get(), 0, 0);
+    state.BindRenderTargetAndClear(ms.Get(), 1, 1, 0, 1, 15);
+    EXPECT_EQ(static_cast<zulRHIRenderTargetVK*>(ms.Get())->Description().hasResolve, 1);
+    state.UnbindRenderTarget();
+    const u8* resolved = static_cast<const u8*>(msTex->ReadPixels());
+    ASSERT_NE(resolved, nullptr);
+    EXPECT_EQ(resolved[0], 255);
+    EXPECT_EQ(resolved[1], 255);
+    EXPECT_EQ(resolved[2], 0);
+    EXPECT_EQ(Asserts(), 0);
+}
+
+TEST_F(RenderTest, DepthAndStencilDecideWhatIsDrawn)
+{
+    zulRefCountPtr<zulRHIRenderTarget> rt(
+        state.CreateRenderTarget(16, 16, RHICLEAR_DEPTH | RHICLEAR_STENCIL, 1));
+    zulRefCountPtr<zulRHI2DTexture> tex(
+        state.Create2DTexture(nullptr, 1, 1, RPF_RGBA8, RTA_RENDERTARGET, 16, 16, 1, 1, 1));
+    rt->SetAttachment(0, tex.Get(), 0, 0);
+    state.BindRenderTargetAndClear(rt.Get(), 0, 0, 0, 1, 15);
+    state.SetViewport(0, 0, 16, 16);
+    state.SetCullEnabled(false);
+    // Depth: a near quad first, then a far one over everything: the far one
+    // shows only where the near one is not.
+    state.SetDepthTestEnabled(true);
+    state.SetDepthFunc(RHICMP_LEQUAL);
+    Flat(0, 1, 0);
+    DrawQuad(-1, -1, 0, 1, 0.2f);
+    Flat(1, 0, 0);
+    DrawQuad(-1, -1, 1, 1, 0.8f);
+    state.SetDepthTestEnabled(false);
+    // Stencil: mark the top half, then draw blue where it is marked.
+    state.SetStencilTestEnabled(true);
+    state.SetColorWrite(false);
+    state.SetStencilState(RHICMP_ALWAYS, RHICMP_ALWAYS, 1, 0xFF, RHISTENCIL_KEEP, RHISTENCIL_KEEP,
+                          RHISTENCIL_REPLACE, RHISTENCIL_KEEP, RHISTENCIL_KEEP, RHISTENCIL_REPLACE);
+    DrawQuad(-1, 0, 1, 1);
+    state.SetColorWrite(true);
+    state.SetStencilState(RHICMP_EQUAL, RHICMP_EQUAL, 1, 0xFF, RHISTENCIL_KEEP, RHISTENCIL_KEEP,
+                          RHISTENCIL_KEEP, RHISTENCIL_KEEP, RHISTENCIL_KEEP, RHISTENCIL_KEEP);
+    Flat(0, 0, 1);
+    DrawQuad(0, -1, 1, 1);
+    state.SetStencilTestEnabled(false);
+    state.UnbindRenderTarget();
+    std::vector<u8> p(16 * 16 * 4);
+    rt->ReadAttachment(0, p.data());
+    auto at = [&](int x, int y) { return p.data() + ((size_t)y * 16 + x) * 4; };
+    EXPECT_EQ(at(3, 12)[1], 255) << "near green kept";
+    EXPECT_EQ(at(12, 12)[0], 255) << "far red where nothing was nearer";
+    EXPECT_EQ(at(12, 3)[2], 255) << "blue where the stencil was marked";
+    EXPECT_EQ(at(3, 3)[1], 255) << "left of the stencil quad untouched";
+    // Clear through the bound pass: depth and stencil cleared too.
+    state.BindRenderTarget(rt.Get(), 15);
+    state.SetClearColor(1, 1, 1, 1);
+    state.Clear(RHICLEAR_ALL);
+    state.UnbindRenderTarget();
+    rt->ReadAttachment(0, p.data());
+    EXPECT_EQ(at(8, 8)[0], 255);
+    EXPECT_EQ(at(8, 8)[2], 255);
+    EXPECT_EQ(Asserts(), 0);
+}
+
+TEST_F(RenderTest, PipelinesAreMadeOncePerStateAndDroppedWithTheirShader)
+{
+    state.BindRenderTargetAndClear(state.BackBuffer(), 0, 0, 0, 1, 15);
+    state.SetCullEnabled(false);
+    Flat(1, 1, 1);
+    const i64 pipelines = Count("Pipelines");
+    const i64 draws = Count("Draw Calls");
+    DrawQuad(-1, -1, 0, 0);
+    EXPECT_EQ(Count("Pipelines"), pipelines + 1);
+    // Same state, another viewport and scissor: no new pipeline.
+    state.SetViewport(0, 0, w / 2, h / 2);
+    state.SetScissorEnabled(true);
+    state.SetScissorRect(0, 0, 8, 8);
+    DrawQuad(-1, -1, 0, 0);
+    state.SetScissorEnabled(false);
+    EXPECT_EQ(Count("Pipelines"), pipelines + 1);
+    // A line width is part of the key.
+    state.SetLineWidth(2.0f);
+    DrawQuad(-1, -1, 0, 0);
+    EXPECT_EQ(Count("Pipelines"), pipelines + 2);
+    state.SetLineWidth(1.0f);
+    EXPECT_EQ(Count("Draw Calls"), draws + 3);
+
+    // Vertex input beyond the key's limits is skipped, never written past.
+    std::vector<vertexLayoutSet_s> sets(33);
+    const vertexAttribInfo_s attrib = {0, RVF_FLOAT3, 0, 0};
+    zulRefCountPtr<zulRHIBuffer> vb(state.CreateVertexBuffer(nullptr, 4, 12, RBOU_STATIC));
+    for (vertexLayoutSet_s& s : sets)
+        s = {&attrib, vb.Get(), 1};
+    const int asserts = Asserts();
+    state.DrawGeometry(RHIPRIM_TRIANGLES, sets.data(), 33, 3, 0);
+    EXPECT_EQ(Asserts(), asserts + 1);
+    EXPECT_EQ(Count("Draw Calls"), draws + 3);
+    // An unknown attribute type too.
+    const vertexAttribInfo_s unknown = {0, 99, 0, 0};
+    state.DrawGeometry(RHIPRIM_TRIANGLES, sets.data(), 1, 3, 0);
+    const vertexLayoutSet_s bad = {&unknown, vb.Get(), 1};
+    state.DrawGeometry(RHIPRIM_TRIANGLES, &bad, 1, 3, 0);
+    EXPECT_EQ(Count("Draw Calls"), draws + 4);
+
+    // A shader's release drops its pipelines (their handles come back).
+    zulRHIShaderVK* flat = static_cast<zulRHIShaderVK*>(shaders.LoadShader("progs/test/flat"));
+    const u32 held = zulVK::PipelineCount();
+    flat->Release();
+    EXPECT_LT(zulVK::PipelineCount(), held);
+}
+
+TEST_F(RenderTest, TheFirstInstanceOfAPlainDrawIsZero)
+{
+    zulRefCountPtr<zulRHIRenderTarget> rt(state.CreateRenderTarget(8, 8, 0, 1));
+    zulRefCountPtr<zulRHI2DTexture> tex(
+        state.Create2DTexture(nullptr, 1, 1, RPF_RGBA8, RTA_RENDERTARGET, 8, 8, 1, 1, 1));
+    rt->SetAttachment(0, tex.Get(), 0, 0);
+    state.BindRenderTargetAndClear(rt.Get(), 0, 0, 0, 1, 15);
+    state.SetViewport(0, 0, 8, 8);
+    state.SetCullEnabled(false);
+    shaders.LoadShader("progs/test/instanced")->Bind();
+    const f32 positions[] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
+    const f32 colours[] = {0, 1, 0, 1, 1, 0, 0, 1}; // element 0 green, element 1 red
+    const u16 indices[] = {0, 1, 2, 2, 1, 3};
+    zulRefCountPtr<zulRHIBuffer> vb(state.CreateVertexBuffer(positions, 4, 12, RBOU_STATIC));
+    zulRefCountPtr<zulRHIBuffer> cb(state.CreateVertexBuffer(colours, 2, 16, RBOU_STATIC));
+    zulRefCountPtr<zulRHIBuffer> ib(state.CreateIndexBuffer(indices, 6, 2, RBOU_STATIC));
+    const vertexAttribInfo_s pos = {0, RVF_FLOAT3, 0, 0};
+    const vertexAttribInfo_s col = {1, RVF_FLOAT4, 0, 1};
+    const vertexLayoutSet_s sets[] = {{&pos, vb.Get(), 1}, {&col, cb.Get(), 1}};
+    state.DrawIndexedGeometry(RHIPRIM_TRIANGLES, sets, 2, ib.Get(), 0, 0);
+    state.UnbindRenderTarget();
+    std::vector<u8> p(8 * 8 * 4);
+    rt->ReadAttachment(0, p.data());
+    EXPECT_EQ(p[4 * 36 + 0], 0);
+    EXPECT_EQ(p[4 * 36 + 1], 255);
+    // Instanced from instance 1: red.
+    state.BindRenderTarget(rt.Get(), 15);
+    state.DrawInstancedIndexedGeometry(RHIPRIM_TRIANGLES, sets, 2, ib.Get(), 1, 0, 0, 1);
+    state.UnbindRenderTarget();
+    rt->ReadAttachment(0, p.data());
+    EXPECT_EQ(p[4 * 36 + 0], 255);
+    EXPECT_EQ(p[4 * 36 + 1], 0);
+}
+
+TEST_F(RenderTest, AResizedWindowGetsANewBackBufferAndKeepsDrawing)
+{
+    StartRenderer();
+    SDL_SetWindowSize(app.GetWindow(), 200, 150);
+    for (int i = 0; i < 20; ++i)
+    {
+        SDL_PumpEvents();
+        int ww = 0, hh = 0;
+        SDL_GetWindowSize(app.GetWindow(), &ww, &hh);
+        if (ww == 200)
+            break;
+        SDL_Delay(10);
+    }
+    state.Resize();
+    w = (i32)ctx.SwapChain()->Width();
+    h = (i32)ctx.SwapChain()->Height();
+    EXPECT_EQ(state.BackBuffer()->m_width, w);
+    state.BeginFrame();
+    ExpectScene(zulScenes::WhiteQuadOnBlack(w, h), "white quad after resize");
+    state.SwapBuffers();
+    state.EndFrame();
+}
+
+TEST_F(RenderTest, QueriesReadThePreviousFrameWithoutStalling)
+{
+    zulRefCountPtr<zulRHIRenderTarget> rt(state.CreateRenderTarget(16, 16, RHICLEAR_DEPTH, 1));
+    zulRefCountPtr<zulRHI2DTexture> tex(
+        state.Create2DTexture(nullptr, 1, 1, RPF_RGBA8, RTA_RENDERTARGET, 16, 16, 1, 1, 1));
+    rt->SetAttachment(0, tex.Get(), 0, 0);
+    zulRefCountPtr<zulRHIOcclusionQuery> hidden(state.CreateOcclusionQuery());
+    zulRefCountPtr<zulRHIOcclusionQuery> visible(state.CreateOcclusionQuery());
+    zulRefCountPtr<zulRHITimerQuery> timer(state.CreateTimerQuery());
+    ASSERT_TRUE(hidden->IsSupported());
+    u64 samples = 0;
+    // Nothing begun: no result.
+    EXPECT_FALSE(hidden->GetResult(samples, false));
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        state.BindRenderTargetAndClear(rt.Get(), 0, 0, 0, 1, 15);
+        state.SetViewport(0, 0, 16, 16);
+        state.SetCullEnabled(false);
+        state.SetDepthTestEnabled(true);
+        Flat(1, 1, 1);
+        timer->BeginQuery();
+        DrawQuad(-1, -1, 1, 1, 0.2f);
+        // The first frame's Begin is taken; behind the near quad nothing
+        // passes, in front of it everything does.
+        hidden->BeginQuery();
+        DrawQuad(-1, -1, 1, 1, 0.8f);
+        hidden->EndQuery();
+        visible->BeginQuery();
+        DrawQuad(-1, -1, 0, 0, 0.1f);
+        visible->EndQuery();
+        timer->EndQuery();
+        state.SetDepthTestEnabled(false);
+        state.UnbindRenderTarget();
+        if (frame == 0)
+        {
+            // Once a frame: a second Begin is refused.
+            app.warnings.clear();
+            hidden->BeginQuery();
+            EXPECT_NE(app.warnings.find("Attempted to begin the same query on the same frame"),
+                      std::string::npos);
+            // The frame has not completed: no wait, no result.
+            EXPECT_FALSE(visible->GetResult(samples, false));
+        }
+        state.SwapBuffers();
+        state.EndFrame();
+        state.BeginFrame();
+    }
+    state.Finish();
+    // The previous frame's results, read without waiting.
+    ASSERT_TRUE(hidden->GetResult(samples, false));
+    EXPECT_EQ(samples, 0u);
+    ASSERT_TRUE(visible->GetResult(samples, false));
+    EXPECT_EQ(samples, 64u);
+    EXPECT_GE(timer->GetElapsedMs(), 0.0f);
+    EXPECT_FALSE(timer->IsPending());
+
+    // The 4097th occlusion query comes from a second pool.
+    const u32 pools = zulVK::QueryPoolCount(ctx.ChosenDevice(), VK_QUERY_TYPE_OCCLUSION);
+    std::vector<zulRefCountPtr<zulRHIOcclusionQuery>> many;
+    for (int i = 0; i < 4097; ++i)
+    {
+        many.emplace_back(state.CreateOcclusionQuery());
+        many.back()->BeginQuery();
+        many.back()->EndQuery();
+    }
+    EXPECT_GE(zulVK::QueryPoolCount(ctx.ChosenDevice(), VK_QUERY_TYPE_OCCLUSION), pools + 1);
+    state.Finish();
+    EXPECT_EQ(Asserts(), 0);
+}
+
+namespace
+{
+// The same frames with the validation layer watching every call.
+class ValidatedRenderTest : public RenderTest
+{
+protected:
+    void SetUp() override
+    {
+        vk_enableDebugging.Set("1");
+        RenderTest::SetUp();
+    }
+    void TearDown() override
+    {
+        RenderTest::TearDown();
+        vk_enableDebugging.Set("0");
+    }
+};
+} // namespace
+
+TEST_F(ValidatedRenderTest, AFrameRaisesNoValidationReport)
+{
+    ASSERT_TRUE(ctx.HasDebugCallback());
+    StartRenderer();
+    zulScenes::WhiteQuadOnBlack(w, h);
+    zulScenes::RenderTargetToWindow(w, h);
+    // Off-screen work with depth, stencil and a resolve, then the window.
+    zulRefCountPtr<zulRHIRenderTarget> ms(state.CreateRenderTarget(16, 16, RHICLEAR_ALL, 4));
+    zulRefCountPtr<zulRHI2DTexture> msTex(
+        state.Create2DTexture(nullptr, 1, 1, RPF_RGBA8, RTA_RENDERTARGET, 16, 16, 4, 1, 1));
+    ms->SetAttachment(0, msTex.Get(), 0, 0);
+    state.BindRenderTargetAndClear(ms.Get(), 0, 0, 0, 1, 15);
+    state.SetViewport(0, 0, 16, 16);
+    state.SetDepthTestEnabled(true);
+    state.SetStencilTestEnabled(true);
+    Flat(1, 0, 0);
+    zulRefCountPtr<zulRHIOcclusionQuery> query(state.CreateOcclusionQuery());
+    zulRefCountPtr<zulRHITimerQuery> timer(state.CreateTimerQuery());
+    timer->BeginQuery();
+    query->BeginQuery();
+    DrawQuad(-1, -1, 1, 1);
+    query->EndQuery();
+    timer->EndQuery();
+    state.Clear(RHICLEAR_ALL);
+    state.SetDepthTestEnabled(false);
+    state.SetStencilTestEnabled(false);
+    state.UnbindRenderTarget();
+    zulArray<u8> pixels;
+    state.ReadBackBuffer(pixels);
+    state.SwapBuffers();
+    state.EndFrame();
+    state.BeginFrame();
+    zulScenes::WhiteQuadOnBlack(w, h);
+    query->BeginQuery();
+    query->EndQuery();
+    state.SwapBuffers();
+    state.EndFrame();
+    state.Finish();
+    u64 samples = 0;
+    EXPECT_TRUE(query->GetResult(samples, true));
+    // The layer's reports come as "VK Error" and "VK Warning" lines.
+    for (const auto& line : app.coloured)
+        EXPECT_EQ(line.second.find("VK "), std::string::npos) << line.second;
+    for (const std::string& warning : app.warningList)
+        EXPECT_EQ(warning.find("VK "), std::string::npos) << warning;
+    EXPECT_EQ(app.printed.find("Validation"), std::string::npos);
+}

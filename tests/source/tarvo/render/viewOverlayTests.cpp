@@ -1,3 +1,4 @@
+#include "source/enhanced/vdSliceSet.h"
 #include "source/tarvo/objects/viewEffects.h"
 #include "source/tarvo/render/frsetup.h"
 #include "source/tarvo/render/viewOverlay.h"
@@ -22,9 +23,14 @@ protected:
         view_effect_canvas.bm.h = kH;
         render_extra_flags = 0;
         view_effects = {};
+        // The canvas here is the test's own, not one of the slice set's
+        // bitmaps: drawing must not mark bitmap 29 for a later upload.
+        savedSlices = vd::cSlices;
+        vd::cSlices = nullptr;
     }
     void TearDown() override
     {
+        vd::cSlices = savedSlices;
         view_effect_canvas = saved;
         render_extra_flags = 0;
         view_effects = {};
@@ -32,6 +38,7 @@ protected:
     static constexpr i32 kW = 32, kH = 16;
     std::vector<u8> pixels;
     GfxCanvas saved;
+    vdSliceSetLocal* savedSlices = nullptr;
 };
 
 TEST_F(ViewOverlay, FullNoiseFillsTheCanvasWithItsFourColours)

@@ -34,14 +34,23 @@ namespace
 {
 constexpr int kW = 640, kH = 480, kModels = 300, kVoxels = 50, kStars = 2000, kVoxSide = 16;
 
+// The best of eight rounds' mean frame time: llvmpipe shares the cores with
+// whatever else runs, and the least disturbed round is the one to compare.
 double MeanMs(void (*frame)(), int frames)
 {
     frame();
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < frames; ++i)
-        frame();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
-           frames;
+    double best = 1e30;
+    for (int round = 0; round < 8; ++round)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < frames; ++i)
+            frame();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+            frames;
+        best = ms < best ? ms : best;
+    }
+    return best;
 }
 
 i32 Fixed(float v)
@@ -416,12 +425,12 @@ int main()
         return 1;
     }
     EngineFrame();
-    const double engine = MeanMs(&EngineFrame, 60);
-    const double submit = MeanMs(&Submit, 60);
+    const double engine = MeanMs(&EngineFrame, 15);
+    const double submit = MeanMs(&Submit, 15);
     EngineFrame();
     const int engineCovered = EngineCovered();
     g_minimal.Init();
-    const double minimal = MeanMs([] { g_minimal.Frame(); }, 60);
+    const double minimal = MeanMs([] { g_minimal.Frame(); }, 15);
     std::printf("%d models, %d voxel objects (%zu vertices each), %zu stars\n", kModels, kVoxels,
                 vd::cVoxManager->Object(0)->Vertices().size(), vd::cStarManager->Vertices().size() / 4);
     std::printf("covered pixels: game renderer %d, minimal GL %d\n", engineCovered,

@@ -3,7 +3,8 @@
 // box), 50 voxel objects (16 x 16 pixels) and a star field of 2,000 stars are
 // submitted through the game renderer and drawn into a view's target
 // (finished on the GPU); the minimal program draws the same meshes from the
-// same vertex and index arrays, one draw each, with equivalent shaders.
+// same vertex and index arrays, one draw each, with equivalent shaders and
+// plain uniforms.
 // Prints the ratio (goal: within 1.3x). Run under an X server or with
 // SDL_VIDEODRIVER=offscreen.
 #include <chrono>
@@ -72,6 +73,10 @@ vdTarvoModelImp g_box(0);
 
 bool Start()
 {
+    // The program's own choice on a first start off NVIDIA hardware (the
+    // bench claims every configuration file, which skips that rule): the
+    // blocks' members as plain uniforms.
+    Cvar_Set("gl_useUniformBuffers", "0");
     if (!zulbench::StartOpenGL("vd_bench_tarvoobjects", kW, kH))
         return false;
     zul::cRenderCommands->SetEnabled(false);

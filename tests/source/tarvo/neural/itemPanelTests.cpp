@@ -242,3 +242,70 @@ TEST_F(ItemPanel, SpecialItemShowsItsFullPicture)
     EXPECT_EQ(Count(12, 0, 0, 74, 58) + Count(75, 0, 0, 74, 58), 0);
 }
 } // namespace
+
+#include <fstream>
+#include <sstream>
+
+#include "tools/levelwriter/levelWriter.h"
+
+namespace
+{
+// Under Wine the source tree is on drive Z:.
+std::string DemoLevel()
+{
+    std::ifstream in(ZUL_DEMO_LEVEL1);
+    if (!in)
+        in.open(std::string("Z:") + ZUL_DEMO_LEVEL1);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The demo level's floor objects picked up, selected and shown.
+TEST_F(ItemPanel, DemoLevelObjectsPickedUpShowInTheItemPanel)
+{
+    std::string why;
+    const std::string level = DemoLevel();
+    ASSERT_FALSE(level.empty()) << ZUL_DEMO_LEVEL1;
+    ASSERT_TRUE(build_level(level, &why)) << why;
+    std::memset(obj_common_props, 0, sizeof obj_common_props);
+    const std::vector<i16>& built = built_level_objects();
+    ASSERT_GE(built.size(), 27u);
+    const ObjID drug = built[23], monitor = built[25], item = built[26];
+    ASSERT_EQ(obj_triple(objs[drug]), 0x040000);
+    ASSERT_EQ(obj_triple(objs[item]), 0x080001);
+
+    EXPECT_EQ(inventory_add_object(drug, true), INV_TAKEN);
+    EXPECT_EQ(p.drug_count[0], 1);
+    mfd_show_inventory_item(1, 0, true);
+    EXPECT_EQ(p.mfd_slot_func[1], MFD_FUNC_ITEM);
+    Expose(&item_panel_expose);
+    EXPECT_GT(Count(75, 1, 2, 40, 7), 0) << "the drug's name";
+    EXPECT_GT(Count(9, 27, 8, 47, 20), 0) << "its picture";
+    EXPECT_TRUE(item_panel_input(0, 37, 50, kLeft));
+    EXPECT_EQ(g_drugs_used, std::vector<i32>{0});
+
+    // The health monitor ware: its type names the monitor's panel.
+    obj_common_props[obj_type_index(objs[monitor])].mfd_func = MFD_FUNC_HEALTH;
+    inventory_add_object(monitor, true);
+    EXPECT_EQ(p.hardware_version[5], 2);
+    mfd_show_inventory_item(2, 5, true);
+    EXPECT_EQ(p.mfd_slot_func[1], MFD_FUNC_HEALTH);
+    p.energy = 100;
+    p.hit_points = 255;
+    p.drug_timer[0] = 3; // the drug taken runs
+    Expose(&health_monitor_expose);
+    EXPECT_EQ(p.hardware_status[5] & WARE_STATUS_ON, WARE_STATUS_ON);
+    EXPECT_GT(Count(91, 29, 12, 74, 17), 0) << "the running drug listed";
+
+    EXPECT_EQ(inventory_add_object(item, true), INV_TAKEN);
+    EXPECT_EQ(p.general_items[0], (u16)item);
+    mfd_show_inventory_item(6, 0, true);
+    Expose(&item_panel_expose);
+    EXPECT_GT(Count(7, 29, 22, 45, 36), 0) << "the general item's use button";
+    p.energy = 5;
+    EXPECT_TRUE(item_panel_input(0, 37, 29, kLeft));
+    EXPECT_EQ(p.general_items[0], 0);
+    EXPECT_FALSE(objs[item].active);
+}
+} // namespace

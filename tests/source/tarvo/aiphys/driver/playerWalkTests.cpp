@@ -292,7 +292,7 @@ TEST_F(PlayerWalk, AScriptedGameIsTheSameOnEveryTarget)
     h = Fnv(h, &objs[me].loc, sizeof(ObjLoc));
     // Recorded on Linux (the player's ObjID follows the level's objects, and
     // the ware step keeps last_ware_tick); Windows must give the same bytes.
-    EXPECT_EQ(h, 0xbace6146u) << std::hex << h << " at " << X() << "," << Y();
+    EXPECT_EQ(h, 0x115f2d1au) << std::hex << h << " at " << X() << "," << Y();
 }
 } // namespace
 

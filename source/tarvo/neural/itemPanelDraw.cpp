@@ -272,8 +272,15 @@ void MonitorWare(MfdRecord* mfd, u8 flags)
         if (m != mfd->id && mfd_get_slot_func(m, p.mfd_current_slot[m]) == MFD_FUNC_HEALTH)
             want = true;
     const bool on = (p.hardware_status[5] & WARE_STATUS_ON) != 0;
-    if (want != on && !level_map.cyberspace && (p.hardware_version[5] || on))
+    // Switching the ware moves the panel to slot 4, which closes it here
+    // first: that nested close must not undo the switch in progress.
+    static bool s_switching = false;
+    if (want != on && !s_switching && !level_map.cyberspace && (p.hardware_version[5] || on))
+    {
+        s_switching = true;
         ware_toggle(WARE_HARDWARE, 5);
+        s_switching = false;
+    }
 }
 } // namespace
 

@@ -4,7 +4,7 @@
 //   type <triple> <field> <value> ...     common properties of one type;
 //       fields: hit_points mass size rest_size render_kind physics_kind
 //               flags art armour_class damage_shift vulnerability
-//               destruction; by class: damage penetration damage_type
+//               destruction mfd_func; by class: damage penetration damage_type
 //               offence (weapons, ammunition, explosives), fire_rate
 //               ammo_byte (weapons), clip (ammunition), frame_time
 //               effect_flags (effects)
@@ -55,6 +55,8 @@ bool SetField(ObjCommonProps& p, const std::string& field, long v)
         p.vulnerability = (u32)v;
     else if (field == "destruction")
         p.destruction = (u8)v;
+    else if (field == "mfd_func")
+        p.mfd_func = (u16)v;
     else
         return false;
     return true;

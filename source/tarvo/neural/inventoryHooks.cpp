@@ -1,6 +1,7 @@
 // The inventory's entries in the neighbour tables: the hot keys' category
 // operations, and dropping an object held on the cursor onto an MFD.
 #include "source/tarvo/neural/inventory.h"
+#include "source/tarvo/neural/itemPanel.h"
 #include "source/tarvo/neural/warePanels.h"
 #include "source/tarvo/neural/weaponPanel.h"
 #include "source/tarvo/neural/wares.h"
@@ -160,6 +161,7 @@ void inventory_install_hooks()
     mfd_offer_cursor_object = &OfferCursorObject;
     weapon_panel_install();
     ware_panels_install();
+    item_panels_install();
     h.inventory_add_object = [](ObjID id, bool select, bool* not_newer) -> u8
     {
         inventory_already_owned = 0;

@@ -1,6 +1,7 @@
 // The item function of the MFDs: which selection it shows, and the type's
 // own MFD function for it.
 #include "source/tarvo/neural/inventory.h"
+#include "source/tarvo/neural/itemPanel.h"
 
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/objects/objectStore.h"
@@ -31,6 +32,11 @@ i32 ItemType(i32 category, i32 index)
     return t >= 0 && t < NUM_TYPES ? t : -1;
 }
 } // namespace
+
+i32 item_panel_type(i32 category, i32 index)
+{
+    return ItemType(category, index);
+}
 
 u8& mfd_item_shown(i32 mfd)
 {

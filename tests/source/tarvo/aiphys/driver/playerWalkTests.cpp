@@ -291,9 +291,9 @@ TEST_F(PlayerWalk, AScriptedGameIsTheSameOnEveryTarget)
     }
     h = Fnv(h, &objs[me].loc, sizeof(ObjLoc));
     // Recorded on Linux (the player's ObjID follows the level's objects, the
-    // message and the puzzles lying in level 1 included, and the ware step keeps
+    // message, the puzzles and the floor items of level 1 included, and the ware step keeps
     // last_ware_tick); Windows must give the same bytes.
-    EXPECT_EQ(h, 0xb67dab6bu) << std::hex << h << " at " << X() << "," << Y();
+    EXPECT_EQ(h, 0xd4f0245fu) << std::hex << h << " at " << X() << "," << Y();
 }
 } // namespace
 

@@ -80,6 +80,10 @@ struct WorldCalls
     // A grenade or explosive object sets off its blast (an effect reached
     // its set-off frame, or a queued explosive is flushed).
     void (*grenade_explode_object)(ObjID id);
+    // The physics' object collision handler: a body's object a touched the
+    // solid object b during a terrain query (the player's body touching an
+    // object reaches the touch path through it).
+    i32 (*object_collision)(ObjID a, ObjID b);
 };
 
 extern WorldCalls world_calls;

@@ -72,8 +72,8 @@ static_assert(sizeof(PlayerInterfaceHooks) == 63 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, shield_version_changed),
                                ZUL_HOOK_SLOT(player_interface_hooks, biometric_pickup_animation),
                                ZUL_HOOK_SLOT(player_interface_hooks, hud_energy_use_changed),
-                      ZUL_HOOK_SLOT(player_interface_hooks, inventory_add_object)});
-static_assert(sizeof(WorldObjectHooks) == 65 * sizeof(void*),
+                               ZUL_HOOK_SLOT(player_interface_hooks, inventory_add_object)});
+static_assert(sizeof(WorldObjectHooks) == 68 * sizeof(void*),
               "every slot of WorldObjectHooks is listed here");
 [[maybe_unused]] const bool s_world_object_hooks = zul::DeclareHookSlots(
     "world_object_hooks", {ZUL_HOOK_SLOT(world_object_hooks, check_terrain_collision),
@@ -140,7 +140,10 @@ static_assert(sizeof(WorldObjectHooks) == 65 * sizeof(void*),
                            ZUL_HOOK_SLOT(world_object_hooks, set_extra_views_active),
                            ZUL_HOOK_SLOT(world_object_hooks, move_player_to_recall),
                            ZUL_HOOK_SLOT(world_object_hooks, pick_at_view_point),
-                           ZUL_HOOK_SLOT(world_object_hooks, check_level_art_resources)});
+                           ZUL_HOOK_SLOT(world_object_hooks, check_level_art_resources),
+                           ZUL_HOOK_SLOT(world_object_hooks, run_timed_objects),
+                           ZUL_HOOK_SLOT(world_object_hooks, run_repeating_triggers),
+                           ZUL_HOOK_SLOT(world_object_hooks, spawn_cyberspace_guardian)});
 static_assert(sizeof(ClassicRenderHooks) == 8 * sizeof(void*),
               "every slot of ClassicRenderHooks is listed here");
 [[maybe_unused]] const bool s_classic_render_hooks = zul::DeclareHookSlots(

@@ -34,6 +34,8 @@ u16 absorption_display;
 i32 energy_statistics;
 LevelHazard level_radiation, level_biohazard;
 u8 level_fully_contaminated;
+u8* static_dissolve_mask;
+u32 effect_timer;
 
 namespace
 {
@@ -294,6 +296,8 @@ void run_game_systems()
     DrugPass(p);
     WeaponCooling(p);
     run_player_status_systems();
+    HOOK_CALL(world_object_hooks, run_timed_objects);
+    HOOK_CALL(world_object_hooks, run_repeating_triggers);
 }
 
 void run_player_status_systems()
@@ -303,7 +307,13 @@ void run_player_status_systems()
         return;
     const u32 now = p->game_time;
     const u32 last = p->time_field_1;
-    if (!InCyberspace())
+    if (InCyberspace())
+    {
+        if (effect_timer && effect_timer < now && !cyberspace_guardian && !static_dissolve_mask)
+            HOOK_CALL(world_object_hooks, spawn_cyberspace_guardian);
+        HOOK_CALL(player_interface_hooks, hud_clear_flag, 0x0430080B);
+    }
+    else
     {
         EnergyPass(p, now, last);
         if (p->hit_points < 255 && p->regen_rate != 0)

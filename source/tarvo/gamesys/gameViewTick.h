@@ -59,4 +59,10 @@ void apply_tile_hazards(const MapTile* tile, i32 z, i32 height_shift);
 // raises the saturation counter and ends the pass. True once the counter
 // is above 10.
 extern u8 static_saturation;
+// The mask while the static dissolve runs (null otherwise; the screen
+// effect's trap action sets it up).
+extern u8* static_dissolve_mask;
+// The next step of the static dissolve while its mask exists, else the
+// game time at which the cyberspace guardian appears (0: none due).
+extern u32 effect_timer;
 bool draw_static_dissolve(u8* mask, i32 x, i32 y, i32 w, i32 h, i32 count, bool fill);

@@ -171,6 +171,12 @@ struct WorldObjectHooks
     // After a level is read: every art resource its animated screens use
     // must be loaded (fatal otherwise).
     void (*check_level_art_resources)();
+    // The game systems' object passes: class-2 objects whose time is up
+    // leave the world; the repeating triggers fire when due; the
+    // cyberspace guardian appears.
+    void (*run_timed_objects)();
+    void (*run_repeating_triggers)();
+    void (*spawn_cyberspace_guardian)();
 };
 
 inline WorldObjectHooks world_object_hooks = {};

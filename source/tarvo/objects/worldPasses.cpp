@@ -1,0 +1,111 @@
+// Timed objects, repeating triggers, tile visits and the guardian's spawn.
+#include "source/tarvo/objects/worldPasses.h"
+
+#include "source/tarvo/aiphys/critters/critterAi.h"
+#include "source/tarvo/gamesys/gameViewTick.h"
+#include "source/tarvo/gamesys/traps.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/damage.h"
+#include "source/tarvo/objects/levelMapState.h"
+#include "source/tarvo/objects/objectStore.h"
+#include "source/tarvo/objects/placement.h"
+#include "source/tarvo/objects/playerState.h"
+
+u32 repeating_trigger_time;
+
+namespace
+{
+const u32 kRepeatInterval = 1400;
+const i32 kRepeatingTrigger = 0x0C0009;
+const i32 kGuardianMarker = 0x080504;
+const i32 kGuardian = 0x0E0305;
+
+// Visits the active list of a class in order; fn may queue the object for
+// destruction but must not free records.
+template <typename Fn> void ForEachInClass(i32 cls, Fn fn)
+{
+    const ObjClassTable& t = obj_class_tables[cls];
+    if (!t.records)
+        return;
+    i32 guard = 0;
+    for (i32 row = class_record_header(cls, 0)->id & 0x7FFF; row > 0 && row < t.count && guard++ < t.count;)
+    {
+        ObjClassHeader* h = class_record_header(cls, row);
+        row = h->next;
+        const ObjID id = class_record_owner(h);
+        if (id > 0 && id < NUM_OBJECTS && objs[id].active)
+            fn(id, h);
+    }
+}
+} // namespace
+
+void run_timed_objects()
+{
+    const u32 now = player->game_time;
+    ForEachInClass(2,
+                   [now](ObjID id, ObjClassHeader* h)
+                   {
+                       if (((const Class2Record*)h)->d12 < now)
+                           append_destroyed_object(id);
+                   });
+    flush_destroyed_objects();
+}
+
+void run_repeating_triggers()
+{
+    const u32 now = player->game_time;
+    if (now <= repeating_trigger_time)
+        return;
+    ForEachInClass(12,
+                   [](ObjID id, ObjClassHeader*)
+                   {
+                       if (obj_triple(objs[id]) == kRepeatingTrigger)
+                           activate_trap(id, nullptr);
+                   });
+    repeating_trigger_time = now + kRepeatInterval;
+}
+
+void for_each_object_on_tile(i32 x, i32 y, void (*fn)(ObjID id, void* user), void* user)
+{
+    const MapTile* t = level_tile(x, y);
+    if (!t || !fn)
+        return;
+    ObjRefID r = t->first_ref;
+    for (i32 guard = 0; r > 0 && r < NUM_REF_OBJECTS && guard < NUM_REF_OBJECTS; guard++)
+    {
+        // The next reference is read first: fn may move the object away.
+        const ObjID id = obj_refs[r].obj;
+        r = obj_refs[r].next_in_tile;
+        if (id > 0 && id < NUM_OBJECTS && objs[id].active)
+            fn(id, user);
+    }
+}
+
+void spawn_cyberspace_guardian()
+{
+    effect_timer = 0;
+    ObjID marker = 0;
+    ForEachInClass(8,
+                   [&marker](ObjID id, ObjClassHeader*)
+                   {
+                       if (obj_triple(objs[id]) == kGuardianMarker)
+                           marker = id;
+                   });
+    if (!marker || objs[marker].loc.x == OBJ_NO_LOCATION)
+        return;
+    const ObjLoc& at = objs[marker].loc;
+    const ObjID guardian = create_object_at_tile(kGuardian, (at.y >> 8) << 16 | (at.x >> 8));
+    if (!guardian)
+        return;
+    cyberspace_guardian = guardian;
+    if (Class14Record* r = (Class14Record*)obj_class_record(guardian))
+        CritterView{r}.mood() = 2;
+}
+
+void install_world_pass_calls()
+{
+    world_object_hooks.for_each_object_on_tile = &for_each_object_on_tile;
+    world_object_hooks.run_timed_objects = &run_timed_objects;
+    world_object_hooks.run_repeating_triggers = &run_repeating_triggers;
+    world_object_hooks.spawn_cyberspace_guardian = &spawn_cyberspace_guardian;
+}

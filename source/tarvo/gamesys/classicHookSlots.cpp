@@ -7,7 +7,7 @@
 
 namespace
 {
-static_assert(sizeof(PlayerInterfaceHooks) == 63 * sizeof(void*),
+static_assert(sizeof(PlayerInterfaceHooks) == 66 * sizeof(void*),
               "every slot of PlayerInterfaceHooks is listed here");
 [[maybe_unused]] const bool s_player_interface_hooks = zul::DeclareHookSlots(
     "player_interface_hooks", {ZUL_HOOK_SLOT(player_interface_hooks, set_palette_brightness),
@@ -72,7 +72,10 @@ static_assert(sizeof(PlayerInterfaceHooks) == 63 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, shield_version_changed),
                                ZUL_HOOK_SLOT(player_interface_hooks, biometric_pickup_animation),
                                ZUL_HOOK_SLOT(player_interface_hooks, hud_energy_use_changed),
-                               ZUL_HOOK_SLOT(player_interface_hooks, inventory_add_object)});
+                               ZUL_HOOK_SLOT(player_interface_hooks, inventory_add_object),
+                               ZUL_HOOK_SLOT(player_interface_hooks, hud_clear_timed_flags),
+                               ZUL_HOOK_SLOT(player_interface_hooks, drugs_switch_off),
+                               ZUL_HOOK_SLOT(player_interface_hooks, wares_reactivate_all)});
 static_assert(sizeof(WorldObjectHooks) == 68 * sizeof(void*),
               "every slot of WorldObjectHooks is listed here");
 [[maybe_unused]] const bool s_world_object_hooks = zul::DeclareHookSlots(

@@ -14,6 +14,11 @@
 #include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/gamesys/laterOps.h"
 #include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/gamesys/trapActions.h"
+#include "source/tarvo/sound/audiolog.h"
+#include "source/tarvo/sound/mlimbs.h"
+#include "source/libraries/snd/digivoice.h"
+#include "zulEngine/source/framework/cvar.h"
 #include "source/tarvo/gamesys/movementControls.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/viewMouse.h"
@@ -36,6 +41,7 @@ LevelHazard level_radiation, level_biohazard;
 u8 level_fully_contaminated;
 u8* static_dissolve_mask;
 u32 effect_timer;
+i32 ambient_proximity;
 
 namespace
 {
@@ -384,6 +390,31 @@ void change_player_status_by(i32 delta, u8 index)
 void change_player_status(u8 index, i8 amount)
 {
     change_player_status_by(amount, index);
+}
+
+void switch_off_timed_effects(u8 argument)
+{
+    HOOK_CALL(player_interface_hooks, hud_clear_timed_flags);
+    HOOK_CALL(player_interface_hooks, drugs_switch_off, argument);
+    HOOK_CALL(player_interface_hooks, wares_reactivate_all, argument);
+    music_countdown = 0;
+    music_danger_level = 0;
+    ambient_proximity = 0;
+    zulCvar* audiolog = Cvar_Find("audiolog_setting");
+    if (audiolog && audiolog->GetInt() != 0)
+        audiolog_stop();
+    if (sound_digital_available)
+    {
+        snd_stop_all();
+        sound_update_voices();
+    }
+    trap_view_effects.word = 0;
+    if (argument)
+    {
+        global_schedule.count = 0;
+        if (schedule_level_map)
+            schedule_level_map->schedule.count = 0;
+    }
 }
 
 // The game time the object animations last ran at.

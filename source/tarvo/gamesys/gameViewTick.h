@@ -52,6 +52,10 @@ i32 suit_absorb_status_change(i32 delta, i32 status, u8 index);
 // The hazards of the tile the player stands on (z in the level's height
 // units).
 void apply_tile_hazards(const MapTile* tile, i32 z, i32 height_shift);
+// Ends what runs on a timer before a save (0) and when the menus take over
+// (1): timed HUD lines, drugs, sounds and view effects; with 1 also both
+// event schedules are emptied.
+void switch_off_timed_effects(u8 argument);
 
 // The static dissolve's one-bit mask of the 320 x 200 screen (8000 bytes):
 // count random pixels of the rectangle are set (fill) or cleared, each by
@@ -65,4 +69,6 @@ extern u8* static_dissolve_mask;
 // The next step of the static dissolve while its mask exists, else the
 // game time at which the cyberspace guardian appears (0: none due).
 extern u32 effect_timer;
+// The ambient checks' nearness value of the level's sound volumes.
+extern i32 ambient_proximity;
 bool draw_static_dissolve(u8* mask, i32 x, i32 y, i32 w, i32 h, i32 count, bool fill);

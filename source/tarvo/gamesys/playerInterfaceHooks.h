@@ -122,6 +122,12 @@ struct PlayerInterfaceHooks
     // *not_newer tells that an offered ware was not newer than the one
     // carried (the inventory said so itself).
     u8 (*inventory_add_object)(ObjID id, bool select, bool* not_newer);
+    // Before a save and when the menus take over: the HUD lines that run
+    // out are cleared, every drug's switch-off function runs and the
+    // active hardware wares are switched on again (argument as given).
+    void (*hud_clear_timed_flags)();
+    void (*drugs_switch_off)(u8 argument);
+    void (*wares_reactivate_all)(u8 argument);
 };
 
 inline PlayerInterfaceHooks player_interface_hooks = {};

@@ -330,6 +330,7 @@ void game_screen_install_hooks()
     h.message_line_tick = &message_line_tick;
     h.hud_set_flag = &SetFlag;
     h.hud_clear_flag = &ClearFlag;
+    h.hud_clear_timed_flags = &hud_clear_timed_flags;
     h.load_string_array = &LoadStringArray;
     h.draw_pause_text = &draw_pause_text;
     h.game_screen_init = &game_screen_init;

@@ -18,6 +18,7 @@
 #include "source/tarvo/gamesys/viewMouse.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
+#include "source/tarvo/gamesys/hotkeyTable.h"
 #include "source/tarvo/neural/hudFlags.h"
 #include "source/tarvo/neural/messageLine.h"
 #include "source/tarvo/neural/popups.h"
@@ -123,6 +124,8 @@ void game_screen_init()
     UiRect root = {0, 0, 320, 200};
     create_region(nullptr, &game_screen_root, &root, 0, 0x100F, nullptr);
     game_screen_root.element = 20;
+    i32 key_handler;
+    install_region_handler(&game_screen_root, UI_EVENT_KEY, &hotkey_dispatch_handler, nullptr, &key_handler);
     UiRect view = {28, 24, 296, 132};
     create_region(&game_screen_root, &game_view_region, &view, 0, 15, nullptr);
     game_view_region.element = 19;

@@ -76,7 +76,7 @@ static_assert(sizeof(PlayerInterfaceHooks) == 66 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, hud_clear_timed_flags),
                                ZUL_HOOK_SLOT(player_interface_hooks, drugs_switch_off),
                                ZUL_HOOK_SLOT(player_interface_hooks, wares_reactivate_all)});
-static_assert(sizeof(WorldObjectHooks) == 68 * sizeof(void*),
+static_assert(sizeof(WorldObjectHooks) == 69 * sizeof(void*),
               "every slot of WorldObjectHooks is listed here");
 [[maybe_unused]] const bool s_world_object_hooks = zul::DeclareHookSlots(
     "world_object_hooks", {ZUL_HOOK_SLOT(world_object_hooks, check_terrain_collision),
@@ -146,7 +146,8 @@ static_assert(sizeof(WorldObjectHooks) == 68 * sizeof(void*),
                            ZUL_HOOK_SLOT(world_object_hooks, check_level_art_resources),
                            ZUL_HOOK_SLOT(world_object_hooks, run_timed_objects),
                            ZUL_HOOK_SLOT(world_object_hooks, run_repeating_triggers),
-                           ZUL_HOOK_SLOT(world_object_hooks, spawn_cyberspace_guardian)});
+                           ZUL_HOOK_SLOT(world_object_hooks, spawn_cyberspace_guardian),
+                           ZUL_HOOK_SLOT(world_object_hooks, run_ambient_checks)});
 static_assert(sizeof(ClassicRenderHooks) == 8 * sizeof(void*),
               "every slot of ClassicRenderHooks is listed here");
 [[maybe_unused]] const bool s_classic_render_hooks = zul::DeclareHookSlots(

@@ -56,6 +56,11 @@ void apply_tile_hazards(const MapTile* tile, i32 z, i32 height_shift);
 // (1): timed HUD lines, drugs, sounds and view effects; with 1 also both
 // event schedules are emptied.
 void switch_off_timed_effects(u8 argument);
+// At the end of each tick in cyberspace: an integrity of 1 warns, 0 throws
+// the player back to the real-space level it came from (after the static
+// dissolve when one runs). The flag keeps the throw to one per dissolve.
+extern u8 cyber_exit_started;
+void cyberspace_exit_check();
 
 // The static dissolve's one-bit mask of the 320 x 200 screen (8000 bytes):
 // count random pixels of the rectangle are set (fill) or cleared, each by
@@ -71,4 +76,7 @@ extern u8* static_dissolve_mask;
 extern u32 effect_timer;
 // The ambient checks' nearness value of the level's sound volumes.
 extern i32 ambient_proximity;
+// The danger the critters near the player mean to the music (their
+// subclass; 3 for the fiercest), kept by the ambient checks.
+extern i32 ambient_danger_level;
 bool draw_static_dissolve(u8* mask, i32 x, i32 y, i32 w, i32 h, i32 count, bool fill);

@@ -177,6 +177,7 @@ struct WorldObjectHooks
     void (*run_timed_objects)();
     void (*run_repeating_triggers)();
     void (*spawn_cyberspace_guardian)();
+    void (*run_ambient_checks)();
 };
 
 inline WorldObjectHooks world_object_hooks = {};

@@ -1,6 +1,9 @@
 // Timed objects, repeating triggers, tile visits and the guardian's spawn.
 #include "source/tarvo/objects/worldPasses.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "source/tarvo/aiphys/critters/critterAi.h"
 #include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/gamesys/traps.h"
@@ -10,8 +13,14 @@
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerState.h"
+#include "source/libraries/snd/digivoice.h"
+#include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/gamesys/hotkeys.h"
+#include "source/tarvo/gamesys/laterOps.h"
+#include "source/tarvo/sound/sfx.h"
 
 u32 repeating_trigger_time;
+u32 ambient_check_time;
 
 namespace
 {
@@ -102,10 +111,102 @@ void spawn_cyberspace_guardian()
         CritterView{r}.mood() = 2;
 }
 
+namespace
+{
+bool SamplePlaying(i32 effect)
+{
+    if (effect < 0 || effect >= SFX_COUNT)
+        return false;
+    for (const snd_voice_params& v : snd_params)
+        if ((v.flags & SND_FLAG_IN_USE) && v.sample == sfx_handles[effect])
+            return true;
+    return false;
+}
+
+bool OneIn16()
+{
+    return crt_rand() % 16 == 0;
+}
+
+struct AmbientScan
+{
+    i32 px, py;
+    i32 danger;
+    bool danger_set;
+};
+
+void AmbientObject(ObjID id, void* user)
+{
+    AmbientScan& a = *static_cast<AmbientScan*>(user);
+    if (id == (ObjID)player->player_obj)
+        return;
+    const ObjRecord& o = objs[id];
+    const i32 dx = std::abs((o.loc.x >> 8) - a.px), dy = std::abs((o.loc.y >> 8) - a.py);
+    const i32 d = std::max(dx, dy) + std::min(dx, dy) / 2;
+    const i32 triple = obj_triple(o);
+    if (o.obj_class == 14)
+    {
+        CritterView c{(Class14Record*)obj_class_record(id)};
+        if (!c.r)
+            return;
+        if (music_on && d < 8 && !a.danger_set)
+        {
+            a.danger_set = true;
+            const bool fierce =
+                triple == 0x0E0101 || triple == 0x0E0102 || (triple >= 0x0E0108 && triple <= 0x0E010A);
+            a.danger = fierce ? 3 : o.subclass;
+        }
+        if (d < 4 && c.mood() != 0 && c.idle() != 2)
+            music_countdown = 100;
+        return;
+    }
+    if (triple == 0x0B0003)
+    {
+        if (!SamplePlaying(70))
+            play_sound_effect(70, 1, id, 0, 0);
+    }
+    else if (triple == 0x0B0004)
+    {
+        if (d < 5 && OneIn16())
+            play_sound_effect(87, 1, id, 0, 0);
+    }
+    else if (triple == 0x0C0104)
+    {
+        if (player->level < 11)
+        {
+            if (const TriggerRecord* t = (const TriggerRecord*)obj_class_record(id))
+                ambient_proximity = (i32)t->operands[0] + 25;
+        }
+        else if (crt_rand() % 16 < 2)
+            play_sound_effect(43, 1, id, 0, 0);
+    }
+}
+} // namespace
+
+void run_ambient_checks()
+{
+    const u32 now = player->game_time;
+    if (now <= ambient_check_time)
+        return;
+    ambient_check_time = now + 280;
+    ambient_proximity = 0;
+    music_countdown = 0;
+    const ObjID me = (ObjID)player->player_obj;
+    if (me <= 0 || me >= NUM_OBJECTS || !objs[me].active)
+        return;
+    AmbientScan a = {objs[me].loc.x >> 8, objs[me].loc.y >> 8, ambient_danger_level, false};
+    for (i32 x = a.px - 7; x <= a.px + 6; x++)
+        for (i32 y = a.py - 7; y <= a.py + 6; y++)
+            if (x >= 0 && y >= 0 && x < MAP_SIZE && y < MAP_SIZE)
+                for_each_object_on_tile(x, y, &AmbientObject, &a);
+    ambient_danger_level = a.danger;
+}
+
 void install_world_pass_calls()
 {
     world_object_hooks.for_each_object_on_tile = &for_each_object_on_tile;
     world_object_hooks.run_timed_objects = &run_timed_objects;
     world_object_hooks.run_repeating_triggers = &run_repeating_triggers;
     world_object_hooks.spawn_cyberspace_guardian = &spawn_cyberspace_guardian;
+    world_object_hooks.run_ambient_checks = &run_ambient_checks;
 }

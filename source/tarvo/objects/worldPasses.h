@@ -19,4 +19,9 @@ void for_each_object_on_tile(i32 x, i32 y, void (*fn)(ObjID id, void* user), voi
 // Creates the cyberspace guardian (14/3/5) at the tile of the last 8/5/4
 // object and makes it hostile; clears the spawn time either way.
 void spawn_cyberspace_guardian();
+// Once a second of game time: the critters, sound sources and sound
+// volumes within seven tiles of the player set the music's danger level
+// and countdown, the nearness value, and play their sounds.
+extern u32 ambient_check_time;
+void run_ambient_checks();
 void install_world_pass_calls();

@@ -32,6 +32,7 @@ struct GameViewTickTest : ::testing::Test
     void SetUp() override
     {
         std::memset(&s_player, 0, sizeof s_player);
+        s_player.cyber_integrity = 255; // no throw out of cyberspace
         s_cyber = false;
         s_damage.clear();
         vd::GameHooks().playerRecord = [] { return &s_player; };
@@ -350,6 +351,41 @@ TEST_F(GameViewTickTest, TheGuardianComesWhenItsTimePasses)
     run_player_status_systems();
     EXPECT_EQ(s_spawned, 1);
     effect_timer = 0;
+}
+
+// Integrity 1 warns; at 0 with the static dissolve running, the mind fills
+// with noise first and the throw back waits for the dissolve's end.
+TEST_F(GameViewTickTest, LowIntegrityWarnsAndTheDissolveFillsFirst)
+{
+    s_cyber = true;
+    s_player.cyber_integrity = 1;
+    cyberspace_exit_check();
+    EXPECT_TRUE(s_player.hud_flags & 0x10000);
+
+    static u8 mask[8000];
+    std::memset(mask, 0, sizeof mask);
+    static_dissolve_mask = mask;
+    static_saturation = 0;
+    cyber_exit_started = 0;
+    s_player.cyber_integrity = 0;
+    s_player.game_time = 7000;
+    s_player.hit_points = 200;
+    cyberspace_exit_check();
+    EXPECT_EQ(cyber_exit_started, 1);
+    EXPECT_EQ(effect_timer, 7000u + 2240);
+    EXPECT_EQ(static_saturation, 11);
+    EXPECT_EQ(mask[0], 0xFF);
+    EXPECT_EQ(mask[7999], 0xFF);
+    EXPECT_EQ(s_player.hit_points, 200); // still in cyberspace
+    // Once the dissolve is over the flag keeps the throw from repeating.
+    static_dissolve_mask = nullptr;
+    cyberspace_exit_check();
+    EXPECT_EQ(s_player.hit_points, 200);
+    s_cyber = false;
+    cyberspace_exit_check();
+    EXPECT_EQ(cyber_exit_started, 0);
+    effect_timer = 0;
+    static_saturation = 0;
 }
 
 TEST(StaticDissolve, ANearlyFullMaskSaturates)

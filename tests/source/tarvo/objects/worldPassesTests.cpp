@@ -3,6 +3,7 @@
 #include "objectTestSupport.h"
 #include "source/tarvo/aiphys/critters/critterAi.h"
 #include "source/tarvo/gamesys/gameViewTick.h"
+#include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/gamesys/traps.h"
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/worldPasses.h"
@@ -107,5 +108,52 @@ TEST_F(WorldPasses, TheGuardianAppearsAtTheLastMarkerHostile)
     EXPECT_EQ(g.loc.x >> 8, 0x0C);
     EXPECT_EQ(g.loc.y >> 8, 0x0D);
     EXPECT_EQ(CritterView{(Class14Record*)obj_class_record(cyberspace_guardian)}.mood(), 2);
+}
+} // namespace
+
+namespace
+{
+// Once a second the critters and sound volumes near the player set the
+// music's danger and countdown and the nearness value.
+TEST_F(WorldPasses, AmbientChecksReadTheCrittersAndVolumesNearThePlayer)
+{
+    const ObjID me = create_object(0x0E0006);
+    Place(me, 0x1480, 0x1480); // tile (20, 20)
+    player_state.player_obj = (u16)me;
+    player_state.level = 1;
+    const u8 saved_music = music_on;
+    music_on = 1;
+    ambient_check_time = 0;
+    ambient_danger_level = 0;
+
+    const ObjID far = create_object(0x0E0200);     // 8 tiles east: out of reach
+    const ObjID fierce = create_object(0x0E0101);  // 3 tiles east, not calm
+    const ObjID volume = create_object(0x0C0104);  // a sound volume
+    const ObjID outside = create_object(0x0C0104); // beyond the 14 x 14 tiles
+    Place(far, 0x1C80, 0x1480);
+    Place(fierce, 0x1780, 0x1480);
+    Place(volume, 0x1A80, 0x1A80);
+    Place(outside, 0x1B80, 0x1480);
+    CritterView{(Class14Record*)obj_class_record(fierce)}.mood() = 1;
+    ((TriggerRecord*)obj_class_record(volume))->operands[0] = 10;
+    ((TriggerRecord*)obj_class_record(outside))->operands[0] = 90;
+
+    run_ambient_checks();
+    EXPECT_EQ(ambient_danger_level, 3);
+    EXPECT_EQ(music_countdown, 100);
+    EXPECT_EQ(ambient_proximity, 35);
+    EXPECT_EQ(ambient_check_time, 5000u + 280);
+
+    // Not again within the second; afterwards a calm critter leaves no
+    // countdown.
+    CritterView{(Class14Record*)obj_class_record(fierce)}.mood() = 0;
+    player_state.game_time = 5280;
+    run_ambient_checks();
+    EXPECT_EQ(music_countdown, 100);
+    player_state.game_time = 5281;
+    run_ambient_checks();
+    EXPECT_EQ(music_countdown, 0);
+    EXPECT_EQ(ambient_proximity, 35);
+    music_on = saved_music;
 }
 } // namespace

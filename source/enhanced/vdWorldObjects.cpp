@@ -20,6 +20,7 @@
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/terrainQuery.h"
 #include "source/tarvo/objects/weapons.h"
+#include "source/tarvo/objects/worldPasses.h"
 #include "source/tarvo/objects/worldCalls.h"
 
 namespace
@@ -66,6 +67,7 @@ struct Install
         install_combat_ray_calls();
         install_player_damage_calls();
         install_weapon_calls();
+        install_world_pass_calls();
         critter_calls.set_object_gravity = [](ObjID id, fix gravity) { set_object_gravity(id, gravity); };
         vdGameHooks& hooks = vd::GameHooks();
         // The world objects hold the one player record.

@@ -14,6 +14,7 @@
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/gamesys/hookCall.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/gamesys/levelArchive.h"
 #include "source/tarvo/gamesys/levelChange.h"
@@ -69,7 +70,6 @@ bool Nothing(u16, void*, u64)
         warn_not_built(#name);                                                                               \
         return false;                                                                                        \
     }
-LATER_BODY(spawn_cyberspace_guardian)
 LATER_BODY(hud_color)
 LATER_BODY(reload_weapon)
 LATER_BODY(mfd_button)
@@ -197,9 +197,16 @@ struct Command
 
 constexpr i32 G = HOTKEY_CONTEXT_GAME;
 
+bool spawn_cyberspace_guardian_body(u16, void*, u64)
+{
+    MarkCheat();
+    HOOK_CALL(world_object_hooks, spawn_cyberspace_guardian);
+    return true;
+}
+
 const Command kCommands[CLASSIC_COMMAND_COUNT] = {
     {"show_string", &show_string_body, ARG_HEX, 0, "show_string <ref>\n", G, 0, nullptr},
-    {"spawn_evil_otto", &spawn_cyberspace_guardian_later, ARG_NONE, 0, nullptr, G, 0, nullptr},
+    {"spawn_evil_otto", &spawn_cyberspace_guardian_body, ARG_NONE, 0, nullptr, G, 0, nullptr},
     {"destroy_targeted_object", &DeveloperOnly<hotkey_destroy_target>, ARG_NONE, 0, nullptr, G, 0, nullptr},
     {"diffdump_game", &hotkey_diffdump, ARG_NONE, 0, nullptr, G, 1, nullptr},
     {"toggle_difficulty", &hotkey_toggle_difficulty, ARG_DIFFICULTY, 0, "toggle_difficulty <type>\n", G, 1,

@@ -7,7 +7,7 @@
 
 namespace
 {
-static_assert(sizeof(PlayerInterfaceHooks) == 70 * sizeof(void*),
+static_assert(sizeof(PlayerInterfaceHooks) == 73 * sizeof(void*),
               "every slot of PlayerInterfaceHooks is listed here");
 [[maybe_unused]] const bool s_player_interface_hooks = zul::DeclareHookSlots(
     "player_interface_hooks", {ZUL_HOOK_SLOT(player_interface_hooks, set_palette_brightness),
@@ -79,8 +79,11 @@ static_assert(sizeof(PlayerInterfaceHooks) == 70 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, mfd_open_keypad),
                                ZUL_HOOK_SLOT(player_interface_hooks, drug_step),
                                ZUL_HOOK_SLOT(player_interface_hooks, drugs_remove),
-                               ZUL_HOOK_SLOT(player_interface_hooks, drugs_reapply)});
-static_assert(sizeof(WorldObjectHooks) == 66 * sizeof(void*),
+                               ZUL_HOOK_SLOT(player_interface_hooks, drugs_reapply),
+                               ZUL_HOOK_SLOT(player_interface_hooks, hud_clear_timed_flags),
+                               ZUL_HOOK_SLOT(player_interface_hooks, drugs_switch_off),
+                               ZUL_HOOK_SLOT(player_interface_hooks, wares_reactivate_all)});
+static_assert(sizeof(WorldObjectHooks) == 70 * sizeof(void*),
               "every slot of WorldObjectHooks is listed here");
 [[maybe_unused]] const bool s_world_object_hooks = zul::DeclareHookSlots(
     "world_object_hooks", {ZUL_HOOK_SLOT(world_object_hooks, check_terrain_collision),
@@ -148,7 +151,11 @@ static_assert(sizeof(WorldObjectHooks) == 66 * sizeof(void*),
                            ZUL_HOOK_SLOT(world_object_hooks, move_player_to_recall),
                            ZUL_HOOK_SLOT(world_object_hooks, pick_at_view_point),
                            ZUL_HOOK_SLOT(world_object_hooks, check_level_art_resources),
-                           ZUL_HOOK_SLOT(world_object_hooks, view_brightness_offset)});
+                           ZUL_HOOK_SLOT(world_object_hooks, view_brightness_offset),
+                           ZUL_HOOK_SLOT(world_object_hooks, run_timed_objects),
+                           ZUL_HOOK_SLOT(world_object_hooks, run_repeating_triggers),
+                           ZUL_HOOK_SLOT(world_object_hooks, spawn_cyberspace_guardian),
+                           ZUL_HOOK_SLOT(world_object_hooks, run_ambient_checks)});
 static_assert(sizeof(ClassicRenderHooks) == 8 * sizeof(void*),
               "every slot of ClassicRenderHooks is listed here");
 [[maybe_unused]] const bool s_classic_render_hooks = zul::DeclareHookSlots(

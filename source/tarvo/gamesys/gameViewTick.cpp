@@ -1,6 +1,8 @@
 #include "source/tarvo/gamesys/gameViewTick.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "source/libraries/fixedpoint/fix.h"
 #include "source/tarvo/aiphys/critters/critterAi.h"
@@ -13,7 +15,13 @@
 #include "source/tarvo/gamesys/hookCall.h"
 #include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/gamesys/laterOps.h"
+#include "source/tarvo/gamesys/levelChange.h"
 #include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/gamesys/trapActions.h"
+#include "source/tarvo/sound/audiolog.h"
+#include "source/tarvo/sound/mlimbs.h"
+#include "source/libraries/snd/digivoice.h"
+#include "zulEngine/source/framework/cvar.h"
 #include "source/tarvo/gamesys/movementControls.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/viewMouse.h"
@@ -34,6 +42,10 @@ u16 absorption_display;
 i32 energy_statistics;
 LevelHazard level_radiation, level_biohazard;
 u8 level_fully_contaminated;
+u8* static_dissolve_mask;
+u32 effect_timer;
+i32 ambient_proximity;
+i32 ambient_danger_level;
 
 namespace
 {
@@ -300,6 +312,9 @@ void run_game_systems()
     DrugPass(p);
     WeaponCooling(p);
     run_player_status_systems();
+    HOOK_CALL(world_object_hooks, run_ambient_checks);
+    HOOK_CALL(world_object_hooks, run_timed_objects);
+    HOOK_CALL(world_object_hooks, run_repeating_triggers);
 }
 
 void run_player_status_systems()
@@ -309,7 +324,13 @@ void run_player_status_systems()
         return;
     const u32 now = p->game_time;
     const u32 last = p->time_field_1;
-    if (!InCyberspace())
+    if (InCyberspace())
+    {
+        if (effect_timer && effect_timer < now && !cyberspace_guardian && !static_dissolve_mask)
+            HOOK_CALL(world_object_hooks, spawn_cyberspace_guardian);
+        HOOK_CALL(player_interface_hooks, hud_clear_flag, 0x0430080B);
+    }
+    else
     {
         EnergyPass(p, now, last);
         if (p->hit_points < 255 && p->regen_rate != 0)
@@ -382,6 +403,88 @@ void change_player_status(u8 index, i8 amount)
     change_player_status_by(amount, index);
 }
 
+void switch_off_timed_effects(u8 argument)
+{
+    HOOK_CALL(player_interface_hooks, hud_clear_timed_flags);
+    HOOK_CALL(player_interface_hooks, drugs_switch_off, argument);
+    HOOK_CALL(player_interface_hooks, wares_reactivate_all, argument);
+    music_countdown = 0;
+    ambient_danger_level = 0;
+    ambient_proximity = 0;
+    zulCvar* audiolog = Cvar_Find("audiolog_setting");
+    if (audiolog && audiolog->GetInt() != 0)
+        audiolog_stop();
+    if (sound_digital_available)
+    {
+        snd_stop_all();
+        sound_update_voices();
+    }
+    trap_view_effects.word = 0;
+    if (argument)
+    {
+        global_schedule.count = 0;
+        if (schedule_level_map)
+            schedule_level_map->schedule.count = 0;
+    }
+}
+
+u8 cyber_exit_started;
+
+// The player's integrity ran out in cyberspace: thrown back to real space,
+// weakened; while the static dissolve runs the mind first fills with noise.
+void cyberspace_exit_check()
+{
+    PlayerRecord* p = classic_player();
+    if (!InCyberspace())
+    {
+        cyber_exit_started = 0;
+        return;
+    }
+    if (p->cyber_integrity == 1)
+    {
+        HOOK_CALL(player_interface_hooks, hud_set_flag, 0x10000, 0);
+        return;
+    }
+    if (p->cyber_integrity != 0)
+        return;
+    if (static_dissolve_mask)
+    {
+        if (!cyber_exit_started)
+        {
+            cyber_exit_started = 1;
+            music_death_transition();
+            effect_timer = p->game_time + 2240;
+        }
+        if (static_saturation <= 10)
+        {
+            std::memset(static_dissolve_mask, 0xFF, 8000);
+            static_saturation = 11;
+        }
+        return;
+    }
+    if (cyber_exit_started)
+        return;
+    if (cyberspace_guardian)
+    {
+        HOOK_CALL(world_object_hooks, append_destroyed_object, cyberspace_guardian);
+        HOOK_CALL(world_object_hooks, flush_destroyed_objects);
+        cyberspace_guardian = 0;
+    }
+    static const u32 kPenalty[4] = {0, 0, 840, 3360};
+    const u8 difficulty = p->difficulty[3] & 3;
+    const u32 floor = difficulty == 0 ? 504000 : 25200;
+    if (p->cyber_time_left > floor)
+        p->cyber_time_left =
+            std::max(p->cyber_time_left - std::min(p->cyber_time_left, kPenalty[difficulty]), floor);
+    change_level(p->cyber_return_level);
+    effect_timer = 0;
+    if (p->player_obj)
+        HOOK_CALL(world_object_hooks, move_object_to, (ObjID)p->player_obj, &p->cyber_return_loc, 1, 0, 0, 0);
+    reset_mouse_limits();
+    p->hit_points = (u8)std::max(p->hit_points / 2, 10);
+    p->fatigue = (i32)kMaxFatigue;
+}
+
 // The game time the object animations last ran at.
 u32 last_anim_time = 0;
 
@@ -422,6 +525,7 @@ void game_loop_tick()
         sound_update_voices();
     }
     HOOK_CALL(world_object_hooks, flush_destroyed_objects);
+    cyberspace_exit_check();
 }
 
 void apply_tile_hazards(const MapTile* tile, i32 z, i32 height_shift)

@@ -52,6 +52,15 @@ i32 suit_absorb_status_change(i32 delta, i32 status, u8 index);
 // The hazards of the tile the player stands on (z in the level's height
 // units).
 void apply_tile_hazards(const MapTile* tile, i32 z, i32 height_shift);
+// Ends what runs on a timer before a save (0) and when the menus take over
+// (1): timed HUD lines, drugs, sounds and view effects; with 1 also both
+// event schedules are emptied.
+void switch_off_timed_effects(u8 argument);
+// At the end of each tick in cyberspace: an integrity of 1 warns, 0 throws
+// the player back to the real-space level it came from (after the static
+// dissolve when one runs). The flag keeps the throw to one per dissolve.
+extern u8 cyber_exit_started;
+void cyberspace_exit_check();
 
 // The static dissolve's one-bit mask of the 320 x 200 screen (8000 bytes):
 // count random pixels of the rectangle are set (fill) or cleared, each by
@@ -59,4 +68,15 @@ void apply_tile_hazards(const MapTile* tile, i32 z, i32 height_shift);
 // raises the saturation counter and ends the pass. True once the counter
 // is above 10.
 extern u8 static_saturation;
+// The mask while the static dissolve runs (null otherwise; the screen
+// effect's trap action sets it up).
+extern u8* static_dissolve_mask;
+// The next step of the static dissolve while its mask exists, else the
+// game time at which the cyberspace guardian appears (0: none due).
+extern u32 effect_timer;
+// The ambient checks' nearness value of the level's sound volumes.
+extern i32 ambient_proximity;
+// The danger the critters near the player mean to the music (their
+// subclass; 3 for the fiercest), kept by the ambient checks.
+extern i32 ambient_danger_level;
 bool draw_static_dissolve(u8* mask, i32 x, i32 y, i32 w, i32 h, i32 count, bool fill);

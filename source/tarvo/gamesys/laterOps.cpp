@@ -1,4 +1,5 @@
 #include "source/tarvo/gamesys/laterOps.h"
+#include "source/tarvo/gamesys/gameViewTick.h"
 
 #include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/gamesys/hookCall.h"
@@ -13,6 +14,7 @@ void update_target_mfd(u8)
 }
 void menu_loop_enter(i16)
 {
+    switch_off_timed_effects(1);
     hotkey_context = HOTKEY_CONTEXT_FRONT_END;
     endgame_return_mode = LOOP_MENU;
     menu_loop_enter();

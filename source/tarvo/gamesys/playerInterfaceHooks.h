@@ -140,6 +140,12 @@ struct PlayerInterfaceHooks
     void (*drug_step)();
     void (*drugs_remove)(u8 apply);
     void (*drugs_reapply)();
+    // Before a save and when the menus take over: the HUD lines that run
+    // out are cleared, every drug's switch-off function runs and the
+    // active hardware wares are switched on again (argument as given).
+    void (*hud_clear_timed_flags)();
+    void (*drugs_switch_off)(u8 argument);
+    void (*wares_reactivate_all)(u8 argument);
 };
 
 inline PlayerInterfaceHooks player_interface_hooks = {};

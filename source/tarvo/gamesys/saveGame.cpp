@@ -17,6 +17,7 @@
 #include "source/tarvo/gamesys/criticalError.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/gameTime.h"
+#include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/gamesys/hookCall.h"
 #include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/gamesys/levelArchive.h"
@@ -343,6 +344,7 @@ i32 LoadSlot(i32 slot)
 
 i32 save_game_to_slot(const char* comment)
 {
+    switch_off_timed_effects(0);
     const int slot = ResOpenResFile(save_working_file_name, RES_OPEN_UPDATE, false, true);
     if (slot < 0)
         return SAVE_GAME_CANNOT_OPEN;

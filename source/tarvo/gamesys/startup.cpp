@@ -1,5 +1,6 @@
 #include "source/enhanced/menu/menuPages.h"
 #include "source/tarvo/gamesys/startup.h"
+#include "source/tarvo/gamesys/hotkeyTable.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -501,8 +502,7 @@ void classic_game_shutdown()
     free_object_art_cache();
     HOOK_CALL(player_interface_hooks, interface_free_all);
     free_palette_tables();
-    // The table holds no entries with slot arrays yet: nothing adds hot keys.
-    tw_hash_destroy(&hotkey_table);
+    hotkey_table_free();
     palette_shutdown_effects();
     close_game_resources();
     ResCloseAllResFiles();

@@ -173,6 +173,13 @@ struct WorldObjectHooks
     void (*check_level_art_resources)();
     // The 3D view's brightness offset (its light record), which drugs move.
     i16* (*view_brightness_offset)();
+    // The game systems' object passes: class-2 objects whose time is up
+    // leave the world; the repeating triggers fire when due; the
+    // cyberspace guardian appears.
+    void (*run_timed_objects)();
+    void (*run_repeating_triggers)();
+    void (*spawn_cyberspace_guardian)();
+    void (*run_ambient_checks)();
 };
 
 inline WorldObjectHooks world_object_hooks = {};

@@ -26,6 +26,7 @@
 #include "source/tarvo/neural/sideIcons.h"
 #include "source/tarvo/neural/vidmail.h"
 #include "source/tarvo/neural/vitals.h"
+#include "source/tarvo/gamesys/hotkeyTable.h"
 #include "source/tarvo/neural/hudFlags.h"
 #include "source/tarvo/neural/messageLine.h"
 #include "source/tarvo/neural/popups.h"
@@ -134,6 +135,8 @@ void game_screen_init()
     UiRect root = {0, 0, 320, 200};
     create_region(nullptr, &game_screen_root, &root, 0, 0x100F, nullptr);
     game_screen_root.element = 20;
+    i32 key_handler;
+    install_region_handler(&game_screen_root, UI_EVENT_KEY, &hotkey_dispatch_handler, nullptr, &key_handler);
     UiRect view = {28, 24, 296, 132};
     create_region(&game_screen_root, &game_view_region, &view, 0, 15, nullptr);
     game_view_region.element = 19;
@@ -373,6 +376,7 @@ void game_screen_install_hooks()
     h.message_line_tick = &message_line_tick;
     h.hud_set_flag = &SetFlag;
     h.hud_clear_flag = &ClearFlag;
+    h.hud_clear_timed_flags = &hud_clear_timed_flags;
     h.load_string_array = &LoadStringArray;
     h.draw_pause_text = &draw_pause_text;
     h.game_screen_init = &game_screen_init;

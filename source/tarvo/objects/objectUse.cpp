@@ -350,8 +350,15 @@ void schedule_puzzle_trigger(ObjID puzzle)
 
 void player_touch_object(ObjID obj, ObjID toucher)
 {
-    if (!Active(obj) || toucher != (ObjID)player->player_obj)
+    if (!Active(obj))
         return;
+    // Anything but the player touching an object is a plain collision.
+    if (toucher != (ObjID)player->player_obj)
+    {
+        if (toucher > 0 && toucher < NUM_OBJECTS && world_calls.object_collision)
+            world_calls.object_collision(toucher, obj);
+        return;
+    }
     ObjRecord& o = objs[obj];
     if (o.obj_class == 12)
         return;

@@ -1,6 +1,7 @@
 // The terrain-collision query, its contact handlers and the cyberspace
 // cells.
 #include "source/tarvo/objects/terrainQuery.h"
+#include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectStore.h"
@@ -521,7 +522,10 @@ void test_object_collision(ObjID id)
     // A vertical cylinder standing at the object's position.
     const fix radius = (fix)(p.size * 0x10000 / 96) / 2;
     const fix height = (fix)((p.rest_size ? p.rest_size : p.size) * 0x10000 / 96);
-    fix base = (fix)((i64)o.loc.z * height_unit);
+    // The object's height byte is in units of 1 << (13 - the level's height
+    // shift), not the walker's floor-height unit.
+    const i32 shift = (level_map.header[4] & 0x1F) > 13 ? 13 : level_map.header[4] & 0x1F;
+    fix base = (fix)o.loc.z << (13 - shift);
     if (obj_triple(o) == 0x070507)
         base += height / 2;
     const fix cx = (fix)o.loc.x << 8, cy = (fix)o.loc.y << 8;
@@ -551,8 +555,20 @@ void test_object_collision(ObjID id)
             hit = true;
         }
     }
-    if (hit && !q.hit_object)
-        q.hit_object = id;
+    if (!hit)
+        return;
+    if (q.body < 0)
+    {
+        if (!q.hit_object)
+            q.hit_object = id;
+        return;
+    }
+    // A body touched the object: the physics decides what that does, unless
+    // either of the two is already on its way out of the world.
+    const ObjID self = q.body < OBJ_MAX_BODIES ? obj_body_table[q.body] : 0;
+    if (self > 0 && self != id && !destroyed_obj_queued(self) && !destroyed_obj_queued(id) &&
+        world_calls.object_collision)
+        world_calls.object_collision(self, id);
 }
 
 i32 check_terrain_collision(fix x, fix y, fix z, fix radius, i32 body, i32 mode, TerrainResult* out)

@@ -83,6 +83,10 @@ struct WorldCalls
     // Opens the wire or block puzzle of a puzzle panel whose condition held
     // (held: the item at the cursor, 0 none); handled.
     bool (*use_puzzle_panel)(ObjID panel, ObjID held);
+    // The physics' object collision handler: a body's object a touched the
+    // solid object b during a terrain query (the player's body touching an
+    // object reaches the touch path through it).
+    i32 (*object_collision)(ObjID a, ObjID b);
 };
 
 extern WorldCalls world_calls;

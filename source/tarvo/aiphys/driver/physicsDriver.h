@@ -14,6 +14,7 @@
 
 #define PHYS_REMOVAL_CAPACITY PHYS_MAX_BODIES
 #define PHYS_NO_STUCK_OBJ 0xFFFF
+#define PHYS_TOUCH_CAPACITY 16
 
 // One record per object slot: moved in this tick, moved in the previous
 // one, and the last position written (16.16).
@@ -64,6 +65,13 @@ void queue_body_for_removal(i32 handle);
 void flush_removed_physics_bodies();
 void physics_collision_callback(i32 ha, i32 hb, i32 strength, i32, i32, const fix pos[3]);
 i32 handle_object_collision(ObjID a, ObjID b);
+// Set while the physics steps run: the objects the player's body touches
+// meanwhile wait in the touch queue (once each) until the bodies are
+// written back, because a touch may take an object and its body away.
+extern u8 phys_stepping;
+extern i16 phys_touch_count;
+extern ObjID phys_touch_queue[PHYS_TOUCH_CAPACITY];
+void flush_player_touches();
 void physics_out_of_map_callback(i32 handle);
 // False on the second push of the same object in a row.
 bool push_back_object(ObjID id);

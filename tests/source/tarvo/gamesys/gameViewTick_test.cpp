@@ -12,6 +12,8 @@
 #include "source/tarvo/gamesys/laterOps.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/gamesys/hotkeys.h"
+#include "source/tarvo/gamesys/trapActions.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/objects/player.h"
 
@@ -30,6 +32,7 @@ struct GameViewTickTest : ::testing::Test
     void SetUp() override
     {
         std::memset(&s_player, 0, sizeof s_player);
+        s_player.cyber_integrity = 255; // no throw out of cyberspace
         s_cyber = false;
         s_damage.clear();
         vd::GameHooks().playerRecord = [] { return &s_player; };
@@ -305,6 +308,86 @@ namespace
 {
 // A nearly full mask saturates quickly: every fill pass ends at its first
 // scan longer than 512 bits.
+namespace
+{
+std::vector<int> s_switched; // drug and ware arguments, then 9 for the HUD
+}
+
+// Before a save the timed effects end but the schedules keep their events;
+// when the menus take over, the schedules are emptied too.
+TEST_F(GameViewTickTest, TimedEffectsEndAndTheMenusEmptyTheSchedules)
+{
+    player_interface_hooks.hud_clear_timed_flags = [] { s_switched.push_back(9); };
+    player_interface_hooks.drugs_switch_off = [](u8 a) { s_switched.push_back(a); };
+    player_interface_hooks.wares_reactivate_all = [](u8 a) { s_switched.push_back(10 + a); };
+    for (u8 argument : {0, 1})
+    {
+        s_switched.clear();
+        trap_view_effects.word = 0x6003;
+        music_countdown = 100;
+        global_schedule.count = 3;
+        switch_off_timed_effects(argument);
+        EXPECT_EQ(s_switched, (std::vector<int>{9, argument, 10 + argument}));
+        EXPECT_EQ(trap_view_effects.word, 0u);
+        EXPECT_EQ(music_countdown, 0);
+        EXPECT_EQ(global_schedule.count, argument ? 0 : 3);
+    }
+    global_schedule.count = 0;
+}
+
+// In cyberspace the guardian comes once its time has passed and none is
+// there yet.
+TEST_F(GameViewTickTest, TheGuardianComesWhenItsTimePasses)
+{
+    static int s_spawned;
+    s_spawned = 0;
+    world_object_hooks.spawn_cyberspace_guardian = [] { s_spawned++; };
+    s_cyber = true;
+    effect_timer = 1000;
+    s_player.game_time = 1000;
+    run_player_status_systems();
+    EXPECT_EQ(s_spawned, 0);
+    s_player.game_time = 1500;
+    run_player_status_systems();
+    EXPECT_EQ(s_spawned, 1);
+    effect_timer = 0;
+}
+
+// Integrity 1 warns; at 0 with the static dissolve running, the mind fills
+// with noise first and the throw back waits for the dissolve's end.
+TEST_F(GameViewTickTest, LowIntegrityWarnsAndTheDissolveFillsFirst)
+{
+    s_cyber = true;
+    s_player.cyber_integrity = 1;
+    cyberspace_exit_check();
+    EXPECT_TRUE(s_player.hud_flags & 0x10000);
+
+    static u8 mask[8000];
+    std::memset(mask, 0, sizeof mask);
+    static_dissolve_mask = mask;
+    static_saturation = 0;
+    cyber_exit_started = 0;
+    s_player.cyber_integrity = 0;
+    s_player.game_time = 7000;
+    s_player.hit_points = 200;
+    cyberspace_exit_check();
+    EXPECT_EQ(cyber_exit_started, 1);
+    EXPECT_EQ(effect_timer, 7000u + 2240);
+    EXPECT_EQ(static_saturation, 11);
+    EXPECT_EQ(mask[0], 0xFF);
+    EXPECT_EQ(mask[7999], 0xFF);
+    EXPECT_EQ(s_player.hit_points, 200); // still in cyberspace
+    // Once the dissolve is over the flag keeps the throw from repeating.
+    static_dissolve_mask = nullptr;
+    cyberspace_exit_check();
+    EXPECT_EQ(s_player.hit_points, 200);
+    s_cyber = false;
+    cyberspace_exit_check();
+    EXPECT_EQ(cyber_exit_started, 0);
+    effect_timer = 0;
+    static_saturation = 0;
+}
+
 TEST(StaticDissolve, ANearlyFullMaskSaturates)
 {
     std::vector<u8> mask(8000, 0xFF);

@@ -16,11 +16,14 @@
 #include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/movementControls.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objPropsFile.h"
+#include "source/tarvo/objects/objectUse.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerOps.h"
+#include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/terrainQuery.h"
 #include "source/tarvo/objects/worldCalls.h"
@@ -337,5 +340,59 @@ TEST_F(PlayerWalk, MovingEndsARemoteView)
     Run(2);
     Key("forward", false);
     EXPECT_FALSE(s_remote_view);
+}
+} // namespace
+
+namespace
+{
+ObjID s_offered;
+
+// Walking into a solid object is the player touching it: the object is
+// offered to the inventory and, when taken, leaves the map; the player's
+// way is then free.
+TEST_F(PlayerWalk, WalkingIntoAnObjectOffersItToTheInventory)
+{
+    PlayerInterfaceHooks savedInterface = player_interface_hooks;
+    ObjID crate = 0;
+    for (ObjID id = 1; id < NUM_OBJECTS && !crate; id++)
+        if (objs[id].active && obj_triple(objs[id]) == 0x070300)
+            crate = id;
+    ASSERT_NE(crate, 0);
+    // The demo package's crate: solid, standing on the floor.
+    ObjCommonProps& p = obj_common_props[obj_type_index(objs[crate])];
+    p.flags = 0x0302;
+    p.size = 48;
+    p.render_kind = 1;
+    // In the player's way, two tiles to the west.
+    ObjLoc at = objs[crate].loc;
+    at.x = (28 << 8) | 0x80;
+    at.y = (22 << 8) | 0x80;
+    ASSERT_EQ(move_object_to(crate, &at, false), 0);
+
+    s_offered = 0;
+    world_object_hooks.player_touch_object = &player_touch_object;
+    player_interface_hooks.inventory_add_object = [](ObjID id, bool, bool*) -> u8
+    {
+        s_offered = id;
+        return 0; // refused: it stays
+    };
+    touch_last_obj = 0;
+    Walk(150);
+    EXPECT_EQ(s_offered, crate);
+    EXPECT_EQ(objs[crate].loc.x, at.x);
+    EXPECT_GT(X(), 28.75); // it stopped the player
+
+    player_interface_hooks.inventory_add_object = [](ObjID id, bool, bool*) -> u8
+    {
+        s_offered = id;
+        return 1;
+    };
+    s_offered = 0;
+    player->game_time += 300; // past the repeat time
+    Walk(150);
+    EXPECT_EQ(s_offered, crate);
+    EXPECT_EQ(objs[crate].loc.x, OBJ_NO_LOCATION);
+    EXPECT_LT(X(), 28.0);
+    player_interface_hooks = savedInterface;
 }
 } // namespace

@@ -7,7 +7,7 @@
 
 namespace
 {
-static_assert(sizeof(PlayerInterfaceHooks) == 70 * sizeof(void*),
+static_assert(sizeof(PlayerInterfaceHooks) == 71 * sizeof(void*),
               "every slot of PlayerInterfaceHooks is listed here");
 [[maybe_unused]] const bool s_player_interface_hooks = zul::DeclareHookSlots(
     "player_interface_hooks", {ZUL_HOOK_SLOT(player_interface_hooks, set_palette_brightness),
@@ -79,7 +79,8 @@ static_assert(sizeof(PlayerInterfaceHooks) == 70 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, mfd_open_keypad),
                                ZUL_HOOK_SLOT(player_interface_hooks, drug_step),
                                ZUL_HOOK_SLOT(player_interface_hooks, drugs_remove),
-                               ZUL_HOOK_SLOT(player_interface_hooks, drugs_reapply)});
+                               ZUL_HOOK_SLOT(player_interface_hooks, drugs_reapply),
+                               ZUL_HOOK_SLOT(player_interface_hooks, screen_state_no_view)});
 static_assert(sizeof(WorldObjectHooks) == 66 * sizeof(void*),
               "every slot of WorldObjectHooks is listed here");
 [[maybe_unused]] const bool s_world_object_hooks = zul::DeclareHookSlots(

@@ -409,6 +409,32 @@ TEST_F(Scenes, AFrameIsShownAtItsHotSpotStretchedToItsAnchorSize)
     EXPECT_EQ(at(300, 190), 0);
 }
 
+u8 g_interface_setting = 0;
+int g_no_view_calls = 0;
+
+TEST_F(Scenes, TheEnterLeavesTheInterfaceWithoutAViewAndCopiesItsSetting)
+{
+    WriteScenes();
+    player_interface_hooks.screen_state_no_view = []
+    {
+        g_no_view_calls++;
+        return g_interface_setting;
+    };
+    for (const u8 setting : {1, 0})
+    {
+        g_interface_setting = setting;
+        g_no_view_calls = 0;
+        loop_current = LOOP_NORMAL;
+        Start(0);
+        EXPECT_EQ(g_no_view_calls, 1);
+        EXPECT_EQ((loop_flags_extra & 4) != 0, setting != 0);
+        EXPECT_EQ(loop_flags_extra & 1, 1u); // one draw per tic
+        cutscene_loop_exit(LOOP_CUTSCENE);
+        loop_current = LOOP_NORMAL;
+    }
+    player_interface_hooks.screen_state_no_view = nullptr;
+}
+
 TEST_F(Scenes, ThreeScenesWithPaletteChangesHoldsAndADoubleSubtitle)
 {
     WriteScenes();

@@ -112,5 +112,9 @@ void cutscene_draw_subtitle(GfxCanvas* canvas);
 bool cutscene_mouse_skip(struct UiEvent* event, UiRegion* region, void* data);
 bool cutscene_key_skip(struct UiEvent* event, UiRegion* region, void* data);
 i32 cutscene_restart_music();
+// The hot keys' dispatcher (the per-frame input fills it at start-up): the
+// key handler passes every keyboard event on to it and answers with its
+// answer. Unset, the event is named once in the log and not taken.
+extern bool (*cutscene_hotkey_dispatch)(struct UiEvent* event);
 // The scenes' text (font 611) for one line of the subtitle resource.
 const char* cutscene_subtitle_line(i32 item);

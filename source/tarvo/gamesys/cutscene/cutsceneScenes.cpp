@@ -16,6 +16,7 @@
 #include "source/libraries/tw/twmsg.h"
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/gamesys/cutscene/cutscene.h"
+#include "source/tarvo/gamesys/hookCall.h"
 #include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/sound/mlimbs.h"
 #include "zulEngine/source/platform/platformApp.h"
@@ -281,13 +282,22 @@ bool cutscene_mouse_skip(UiEvent* event, UiRegion*, void*)
     return true;
 }
 
+bool (*cutscene_hotkey_dispatch)(UiEvent* event) = nullptr;
+
 bool cutscene_key_skip(UiEvent* event, UiRegion*, void*)
 {
     if (cutscene.number != 2 &&
         ((event->type == UI_EVENT_KEY && event->key.down && event->key.code == 0x1B) ||
          (event->type == 16 && event->key.down)))
         Skip();
-    return true;
+    if (event->type != UI_EVENT_KEY)
+        return true;
+    if (!cutscene_hotkey_dispatch)
+    {
+        hook_report_unset("cutscene", "hotkey_dispatch");
+        return false;
+    }
+    return cutscene_hotkey_dispatch(event);
 }
 
 i32 cutscene_restart_music()

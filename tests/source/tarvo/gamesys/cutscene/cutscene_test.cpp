@@ -115,6 +115,7 @@ protected:
             cutscene_loop_exit(LOOP_CUTSCENE);
         cutscene_shutdown();
         player_interface_hooks.has_automap_ware = nullptr;
+        cutscene_hotkey_dispatch = nullptr;
         loop_table = saved_table;
         anim_shutdown();
         vd::cSlices->Reset();
@@ -481,7 +482,17 @@ TEST_F(Scenes, EscapeSkipsButNotInTheEndCutscene)
     EXPECT_EQ(Requested(), LOOP_MENU);
     ASSERT_TRUE(apply_loop_change());
 
-    // Through the focus chain, as the player's key arrives.
+    // Through the focus chain, as the player's key arrives; every key also
+    // goes on to the hot keys, whose answer the handler gives.
+    static std::vector<int> hot;
+    static bool hot_answer;
+    hot.clear();
+    hot_answer = true;
+    cutscene_hotkey_dispatch = [](UiEvent* e)
+    {
+        hot.push_back(e->key.code);
+        return hot_answer;
+    };
     Start(0);
     ASSERT_EQ(ui_current_focus->root, cutscene_root_region);
     zulInputEvent key{};
@@ -489,6 +500,7 @@ TEST_F(Scenes, EscapeSkipsButNotInTheEndCutscene)
     key.data0 = 0x1B;
     EXPECT_TRUE(dispatch_key_event(key));
     EXPECT_EQ(cutscene.skip_request, 1);
+    EXPECT_EQ(hot, std::vector<int>{0x1B});
     Run(100);
     EXPECT_EQ(Requested(), LOOP_MENU);
     ASSERT_TRUE(apply_loop_change());
@@ -500,7 +512,11 @@ TEST_F(Scenes, EscapeSkipsButNotInTheEndCutscene)
     e.type = UI_EVENT_KEY;
     e.key.code = 0x1B;
     e.key.down = 1;
-    cutscene_key_skip(&e, cutscene_root_region, nullptr);
+    hot_answer = false;
+    EXPECT_FALSE(cutscene_key_skip(&e, cutscene_root_region, nullptr));
+    EXPECT_EQ(hot.size(), 2u);
+    cutscene_hotkey_dispatch = nullptr;
+    EXPECT_FALSE(cutscene_key_skip(&e, cutscene_root_region, nullptr));
     e.type = UI_EVENT_MOUSE_BUTTON;
     e.mouse.action = UI_MOUSE_PRESS(0);
     cutscene_mouse_skip(&e, cutscene_root_region, nullptr);

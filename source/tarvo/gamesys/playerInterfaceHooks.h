@@ -146,6 +146,11 @@ struct PlayerInterfaceHooks
     void (*hud_clear_timed_flags)();
     void (*drugs_switch_off)(u8 argument);
     void (*wares_reactivate_all)(u8 argument);
+    // The enters of the cutscene, automap and front-end modes: the screen
+    // state becomes 4 (no game view), no view rectangle or view region is
+    // current; returns the interface's setting byte, which the mode puts
+    // into its loop flags (value 4).
+    u8 (*screen_state_no_view)();
 };
 
 inline PlayerInterfaceHooks player_interface_hooks = {};

@@ -43,6 +43,9 @@ struct CutsceneState
     i32 palette_counter;
     u8 skip_request;
     ResAnim* anim;
+    // Where the scene buffer shows on the cutscene canvas; a size other than
+    // the buffer's stretches it.
+    i16 scene_x, scene_y, scene_w, scene_h;
     // Subtitles: current item, frame window, double line, ended (255), showing.
     i32 sub_item;
     i32 sub_start, sub_end;
@@ -99,12 +102,19 @@ const CutsceneInfo* cutscene_info(i32 number);
 const char* cutscene_logo_file(i32 number);
 
 // Scenes and subtitles (cutsceneScenes.cpp).
+// Position: x in the low 16 bits, y in the high ones.
 ResAnim* cutscene_play_scene(GfxCanvas* canvas, u32 ref, i32 position);
+// Copies the scene buffer into the cutscene canvas at the scene's place.
+void cutscene_draw_scene();
 void cutscene_next_scene(ResAnim* anim, u8 events, struct ResAnimEvent* record);
 void cutscene_parse_subtitle_codes();
 void cutscene_draw_subtitle(GfxCanvas* canvas);
 bool cutscene_mouse_skip(struct UiEvent* event, UiRegion* region, void* data);
 bool cutscene_key_skip(struct UiEvent* event, UiRegion* region, void* data);
 i32 cutscene_restart_music();
+// The hot keys' dispatcher (the per-frame input fills it at start-up): the
+// key handler passes every keyboard event on to it and answers with its
+// answer. Unset, the event is named once in the log and not taken.
+extern bool (*cutscene_hotkey_dispatch)(struct UiEvent* event);
 // The scenes' text (font 611) for one line of the subtitle resource.
 const char* cutscene_subtitle_line(i32 item);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "source/libraries/2d/gfxcolour.h"
 #include "source/libraries/2d/gfxfont.h"
@@ -14,7 +15,9 @@
 #include "source/libraries/res/res.h"
 #include "source/libraries/tw/twmsg.h"
 #include "source/libraries/ui/event.h"
+#include "source/tarvo/gamesys/hotkeyTable.h"
 #include "source/tarvo/gamesys/cutscene/cutscene.h"
+#include "source/tarvo/gamesys/hookCall.h"
 #include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/sound/mlimbs.h"
 #include "zulEngine/source/platform/platformApp.h"
@@ -32,12 +35,33 @@ i32 SubtitleCount()
     return count;
 }
 
+// The scene buffer: the scene's frames are drawn into it at (0, 0) and it is
+// copied to the scene's place on the cutscene canvas after each frame.
+GfxCanvas g_scene_canvas;
+std::vector<u8> g_scene_bits;
+
+// The header of the first frame a scene script shows; false when the script
+// or its frame resource is not usable.
+bool FirstFrame(u32 ref, ResBitmapItem* f)
+{
+    const u8* item = (const u8*)ResGetRefPtr(ref);
+    if (!item || anim_item_size(ref) < ANIM_ITEM_HEADER)
+        return false;
+    const u16 id = (u16)(item[4] | item[5] << 8);
+    if (!ResExists(id) || res_desc_table[id].type != RES_TYPE_BITMAP ||
+        anim_item_size(RES_REF(id, 0)) < (i32)sizeof(ResBitmapItem))
+        return false;
+    std::memcpy(f, ResGetRefPtr(RES_REF(id, 0)), sizeof *f);
+    return f->bm.w > 0 && f->bm.h > 0;
+}
+
 void SceneEvents(ResAnim* a, u8 events, ResAnimEvent* record)
 {
     if (events & ANIM_EV_FRAME)
     {
         cutscene.frame_counter++;
-        cutscene_draw_subtitle(a->canvas);
+        cutscene_draw_scene();
+        cutscene_draw_subtitle(&cutscene.canvas);
         cutscene_frame_ready();
     }
     if (events & ANIM_EV_ENDED)
@@ -66,17 +90,54 @@ const char* cutscene_subtitle_line(i32 item)
     return line;
 }
 
-ResAnim* cutscene_play_scene(GfxCanvas* canvas, u32 ref, i32)
+ResAnim* cutscene_play_scene(GfxCanvas*, u32 ref, i32 position)
 {
-    if (!ResExists((ResId)(ref >> 16)))
+    ResBitmapItem f;
+    if (!ResExists((ResId)(ref >> 16)) || !FirstFrame(ref, &f))
     {
         zulPlatform::cApp->Warning("Cutscene %d: scene resource %d is missing\n", cutscene.number,
                                    (i32)(ref >> 16));
         return nullptr;
     }
-    ResAnim* a = AnimPlay(ref, nullptr, canvas, &SceneEvents);
+    // The frame's anchor rectangle gives its place and shown size, its first
+    // corner being the hot spot; the scene sits at the position there. A
+    // frame without one shows at its own size.
+    i32 x0 = (i16)f.extra[0], y0 = (i16)f.extra[1], x1 = (i16)f.extra[2], y1 = (i16)f.extra[3];
+    if (x1 <= x0 || y1 <= y0)
+        x1 = x0 + f.bm.w, y1 = y0 + f.bm.h;
+    cutscene.scene_x = (i16)(position & 0xFFFF);
+    cutscene.scene_y = (i16)(position >> 16);
+    cutscene.scene_w = (i16)(x1 - x0);
+    cutscene.scene_h = (i16)(y1 - y0);
+    g_scene_bits.assign((size_t)f.bm.w * f.bm.h, 0);
+    canvas_init(&g_scene_canvas, g_scene_bits.data(), GFX_BMT_FLAT8, f.bm.w, f.bm.w, f.bm.h);
+    ResAnim* a = AnimPlay(ref, nullptr, &g_scene_canvas, &SceneEvents);
     cutscene.frame_counter = 0;
     return a;
+}
+
+void cutscene_draw_scene()
+{
+    GfxCanvas& to = cutscene.canvas;
+    const GfxBitmap& from = g_scene_canvas.bm;
+    if (!to.bm.bits || !from.bits || cutscene.scene_w <= 0 || cutscene.scene_h <= 0 ||
+        to.bm.type != GFX_BMT_FLAT8)
+        return;
+    // Nearest-pixel stretch, clipped to the cutscene canvas.
+    for (i32 y = 0; y < cutscene.scene_h; y++)
+    {
+        const i32 ty = cutscene.scene_y + y;
+        if (ty < 0 || ty >= to.bm.h)
+            continue;
+        const u8* src = from.bits + (size_t)(y * from.h / cutscene.scene_h) * from.row;
+        u8* dst = to.bm.bits + (size_t)ty * to.bm.row;
+        for (i32 x = 0; x < cutscene.scene_w; x++)
+        {
+            const i32 tx = cutscene.scene_x + x;
+            if (tx >= 0 && tx < to.bm.w)
+                dst[tx] = src[x * from.w / cutscene.scene_w];
+        }
+    }
 }
 
 void cutscene_next_scene(ResAnim*, u8, ResAnimEvent*)
@@ -222,13 +283,23 @@ bool cutscene_mouse_skip(UiEvent* event, UiRegion*, void*)
     return true;
 }
 
+// The game's hot-key table; tests put their own dispatcher here.
+bool (*cutscene_hotkey_dispatch)(UiEvent* event) = &hotkey_dispatch;
+
 bool cutscene_key_skip(UiEvent* event, UiRegion*, void*)
 {
     if (cutscene.number != 2 &&
         ((event->type == UI_EVENT_KEY && event->key.down && event->key.code == 0x1B) ||
          (event->type == 16 && event->key.down)))
         Skip();
-    return true;
+    if (event->type != UI_EVENT_KEY)
+        return true;
+    if (!cutscene_hotkey_dispatch)
+    {
+        hook_report_unset("cutscene", "hotkey_dispatch");
+        return false;
+    }
+    return cutscene_hotkey_dispatch(event);
 }
 
 i32 cutscene_restart_music()

@@ -18,6 +18,7 @@
 #include "source/libraries/movie/tw_movie.h"
 #include "source/libraries/snd/ail/sndtimer.h"
 #include "source/libraries/ui/event.h"
+#include "source/tarvo/gamesys/hotkeyTable.h"
 #include "source/tarvo/gamesys/cutscene/cutscene.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
@@ -50,22 +51,31 @@ void Put16(std::string& s, size_t at, u32 v)
     s[at + 1] = (char)((v >> 8) & 0xFF);
 }
 
-// A full 320 x 200 run-length frame of one colour.
-std::string FullFrame(u8 colour)
+// A run-length frame of one colour, w x h (w even, at most 320), whose
+// anchor rectangle (x0, y0)-(x0 + shown_w, y0 + shown_h) gives its shown size.
+std::string RleFrame(u8 colour, int w, int h, int x0, int y0, int shown_w, int shown_h)
 {
     std::string s(28, '\0');
     s[4] = (char)GFX_BMT_RLE8;
-    Put16(s, 8, 320);
-    Put16(s, 10, 200);
-    Put16(s, 12, 320);
-    Put16(s, 20, 320);
-    Put16(s, 22, 200);
-    // Each row: a run of 320 pixels (two runs of 160), then the row end.
+    Put16(s, 8, w);
+    Put16(s, 10, h);
+    Put16(s, 12, w);
+    Put16(s, 16, x0);
+    Put16(s, 18, y0);
+    Put16(s, 20, x0 + shown_w);
+    Put16(s, 22, y0 + shown_h);
+    // Each row: two runs of half the width, then the row end.
     std::string rows;
-    for (int y = 0; y < 200; y++)
+    for (int y = 0; y < h; y++)
         for (int k = 0; k < 2; k++)
-            rows += std::string(1, (char)0) + (char)160 + (char)colour;
+            rows += std::string(1, (char)0) + (char)(w / 2) + (char)colour;
     return s + rows + std::string("\x80\x00\x00", 3);
+}
+
+// A full 320 x 200 frame of one colour.
+std::string FullFrame(u8 colour)
+{
+    return RleFrame(colour, 320, 200, 0, 0, 320, 200);
 }
 
 bool g_automap_ware = false;
@@ -106,6 +116,7 @@ protected:
             cutscene_loop_exit(LOOP_CUTSCENE);
         cutscene_shutdown();
         player_interface_hooks.has_automap_ware = nullptr;
+        cutscene_hotkey_dispatch = &hotkey_dispatch;
         loop_table = saved_table;
         anim_shutdown();
         vd::cSlices->Reset();
@@ -316,10 +327,10 @@ class Scenes : public Cutscenes
 protected:
     // Cutscene 0: scenes 33-35 (colours 40, 50, 60, each shown for 10
     // ticks), palettes 3 and 4, check resources 30 and 31, subtitles 2163.
-    void WriteScenes()
+    void WriteScenes(const std::string& first = FullFrame(40))
     {
         resw::Writer w;
-        w.AddCompound(0x501, RES_TYPE_BITMAP, {FullFrame(40), FullFrame(50), FullFrame(60)});
+        w.AddCompound(0x501, RES_TYPE_BITMAP, {first, FullFrame(50), FullFrame(60)});
         for (int s = 0; s < 3; s++)
         {
             std::string bytes, error;
@@ -382,6 +393,50 @@ protected:
     }
 };
 
+TEST_F(Scenes, AFrameIsShownAtItsHotSpotStretchedToItsAnchorSize)
+{
+    // 80 x 50 pixels whose anchor (hot spot 7, 9) asks for 160 x 100.
+    WriteScenes(RleFrame(40, 80, 50, 7, 9, 160, 100));
+    loop_current = LOOP_NORMAL;
+    Start(0);
+    ASSERT_EQ(cutscene.failed, 0);
+    classic_timer_ticks++;
+    ASSERT_TRUE(Frame());
+    ASSERT_NE(cutscene.canvas.bm.bits, nullptr);
+    const auto at = [&](int x, int y) { return (int)cutscene.canvas.bm.bits[y * 320 + x]; };
+    EXPECT_EQ(at(0, 0), 40);
+    EXPECT_EQ(at(159, 99), 40);
+    EXPECT_EQ(at(160, 50), 0);
+    EXPECT_EQ(at(50, 100), 0);
+    EXPECT_EQ(at(300, 190), 0);
+}
+
+u8 g_interface_setting = 0;
+int g_no_view_calls = 0;
+
+TEST_F(Scenes, TheEnterLeavesTheInterfaceWithoutAViewAndCopiesItsSetting)
+{
+    WriteScenes();
+    player_interface_hooks.screen_state_no_view = []
+    {
+        g_no_view_calls++;
+        return g_interface_setting;
+    };
+    for (const u8 setting : {1, 0})
+    {
+        g_interface_setting = setting;
+        g_no_view_calls = 0;
+        loop_current = LOOP_NORMAL;
+        Start(0);
+        EXPECT_EQ(g_no_view_calls, 1);
+        EXPECT_EQ((loop_flags_extra & 4) != 0, setting != 0);
+        EXPECT_EQ(loop_flags_extra & 1, 1u); // one draw per tic
+        cutscene_loop_exit(LOOP_CUTSCENE);
+        loop_current = LOOP_NORMAL;
+    }
+    player_interface_hooks.screen_state_no_view = nullptr;
+}
+
 TEST_F(Scenes, ThreeScenesWithPaletteChangesHoldsAndADoubleSubtitle)
 {
     WriteScenes();
@@ -428,7 +483,17 @@ TEST_F(Scenes, EscapeSkipsButNotInTheEndCutscene)
     EXPECT_EQ(Requested(), LOOP_MENU);
     ASSERT_TRUE(apply_loop_change());
 
-    // Through the focus chain, as the player's key arrives.
+    // Through the focus chain, as the player's key arrives; every key also
+    // goes on to the hot keys, whose answer the handler gives.
+    static std::vector<int> hot;
+    static bool hot_answer;
+    hot.clear();
+    hot_answer = true;
+    cutscene_hotkey_dispatch = [](UiEvent* e)
+    {
+        hot.push_back(e->key.code);
+        return hot_answer;
+    };
     Start(0);
     ASSERT_EQ(ui_current_focus->root, cutscene_root_region);
     zulInputEvent key{};
@@ -436,6 +501,7 @@ TEST_F(Scenes, EscapeSkipsButNotInTheEndCutscene)
     key.data0 = 0x1B;
     EXPECT_TRUE(dispatch_key_event(key));
     EXPECT_EQ(cutscene.skip_request, 1);
+    EXPECT_EQ(hot, std::vector<int>{0x1B});
     Run(100);
     EXPECT_EQ(Requested(), LOOP_MENU);
     ASSERT_TRUE(apply_loop_change());
@@ -447,7 +513,11 @@ TEST_F(Scenes, EscapeSkipsButNotInTheEndCutscene)
     e.type = UI_EVENT_KEY;
     e.key.code = 0x1B;
     e.key.down = 1;
-    cutscene_key_skip(&e, cutscene_root_region, nullptr);
+    hot_answer = false;
+    EXPECT_FALSE(cutscene_key_skip(&e, cutscene_root_region, nullptr));
+    EXPECT_EQ(hot.size(), 2u);
+    cutscene_hotkey_dispatch = nullptr;
+    EXPECT_FALSE(cutscene_key_skip(&e, cutscene_root_region, nullptr));
     e.type = UI_EVENT_MOUSE_BUTTON;
     e.mouse.action = UI_MOUSE_PRESS(0);
     cutscene_mouse_skip(&e, cutscene_root_region, nullptr);

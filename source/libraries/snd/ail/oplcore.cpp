@@ -733,7 +733,7 @@ void opl_core_sample(opl_core* c)
 
 namespace
 {
-const int kBlock = 64;
+const int kBlock = 256;
 
 // One operator's state over a block, held in locals. Sinks always lie above
 // their source, so an operator's modulation input is complete before it runs.
@@ -982,8 +982,10 @@ void block_idle(opl_operator& op, int count, const u8* vp)
 
 // The block's sink of each operator; false when one points at or below
 // its source, which only sample-by-sample rendering gets right.
-bool block_sinks(opl_core* c, int n, i32 (*acc)[kBlock], i32 (*mod)[kBlock], i32** sinks)
+bool block_sinks(opl_core* c, int n, i32 (*acc)[kBlock], i32 (*mod)[kBlock], i32** sinks, u64* feeders)
 {
+    for (int i = 0; i < n; i++)
+        feeders[i] = 0;
     for (int i = 0; i < n; i++)
     {
         i32* s = c->op[i].sink;
@@ -1004,6 +1006,7 @@ bool block_sinks(opl_core* c, int n, i32 (*acc)[kBlock], i32 (*mod)[kBlock], i32
             if (j < 0)
                 return false;
             sinks[i] = mod[j];
+            feeders[j] |= 1ull << i;
         }
     }
     return true;
@@ -1015,7 +1018,8 @@ void render_block(opl_core* c, int count, i16* left, i16* right)
     i32 acc[4][kBlock];
     i32 mod[36][kBlock];
     i32* sinks[36];
-    if (!block_sinks(c, n, acc, mod, sinks))
+    u64 feeders[36];
+    if (!block_sinks(c, n, acc, mod, sinks, feeders))
     {
         for (int k = 0; k < count; k++)
         {
@@ -1043,38 +1047,30 @@ void render_block(opl_core* c, int count, i16* left, i16* right)
     // Two operators at a time, none feeding another: each one's chain
     // from sample to sample (feedback, envelope) overlaps the others'.
     // Integer sums come out the same in any order.
-    bool done[36] = {};
+    u64 done = 0;
     for (int i = 0; i < n; i++)
         if (c->op[i].env_state == 0)
         {
             block_idle(c->op[i], count, vp);
-            done[i] = true;
+            done |= 1ull << i;
         }
     int first = 0;
     for (;;)
     {
-        while (first < n && done[first])
+        while (first < n && (done >> first & 1))
             first++;
         if (first >= n)
             break;
         // A feedback operator waits on its own last output every sample:
-        // running several together overlaps those waits.
+        // running several together overlaps those waits. An operator is
+        // ready when all that feed it have run; the group's own members
+        // have not.
         int group[3] = {first, -1, -1};
         int size = 1, others[2], nOthers = 0;
         const bool fbFirst = c->op[first].fb != 0;
         for (int o = first + 1; o < n && size < 3; o++)
         {
-            if (done[o])
-                continue;
-            bool ready = true;
-            for (int s = 0; s < o && ready; s++)
-                if (sinks[s] == mod[o] && (!done[s] || s == first))
-                    ready = false;
-            // One of this group may feed o, too.
-            for (int j = 1; j < size && ready; j++)
-                if (sinks[group[j]] == mod[o])
-                    ready = false;
-            if (!ready)
+            if ((done >> o & 1) || (feeders[o] & ~done))
                 continue;
             if ((c->op[o].fb != 0) == fbFirst)
                 group[size++] = o;
@@ -1085,7 +1081,7 @@ void render_block(opl_core* c, int count, i16* left, i16* right)
         {
             bool fed = false;
             for (int g = 0; g < size; g++)
-                if (sinks[group[g]] == mod[others[j]])
+                if (feeders[others[j]] >> group[g] & 1)
                     fed = true;
             if (!fed)
                 group[size++] = others[j];
@@ -1114,7 +1110,7 @@ void render_block(opl_core* c, int count, i16* left, i16* right)
             C.Store();
         }
         for (int j = 0; j < size; j++)
-            done[group[j]] = true;
+            done |= 1ull << group[j];
     }
     const i32 mask = c->output_mask;
     i32 l = 0, r = 0;

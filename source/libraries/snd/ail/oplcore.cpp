@@ -970,6 +970,38 @@ void run_three(Lane& A, Lane& B, Lane& C, int count, const u8* vp, const i32* T)
     }
 }
 
+void run_four(Lane& A, Lane& B, Lane& C, Lane& D, int count, const u8* vp, const i32* T)
+{
+    int k = 0;
+    while (k < count)
+    {
+        u32 qa, qb, qc, qd;
+        int q = A.Quiet(count - k, qa);
+        if (q > 0)
+            q = B.Quiet(q, qb);
+        if (q > 0)
+            q = C.Quiet(q, qc);
+        if (q > 0)
+            q = D.Quiet(q, qd);
+        if (q == 0)
+        {
+            A.Step(k, A.incs[vp[k]], T[k]);
+            B.Step(k, B.incs[vp[k]], T[k]);
+            C.Step(k, C.incs[vp[k]], T[k]);
+            D.Step(k, D.incs[vp[k]], T[k]);
+            k++;
+            continue;
+        }
+        for (int e = k + q; k < e; k++)
+        {
+            A.QuietStep(k, A.incs[vp[k]], T[k], qa);
+            B.QuietStep(k, B.incs[vp[k]], T[k], qb);
+            C.QuietStep(k, C.incs[vp[k]], T[k], qc);
+            D.QuietStep(k, D.incs[vp[k]], T[k], qd);
+        }
+    }
+}
+
 // An operator that is off stays off for the block: only its phase moves.
 void block_idle(opl_operator& op, int count, const u8* vp)
 {
@@ -1065,19 +1097,19 @@ void render_block(opl_core* c, int count, i16* left, i16* right)
         // running several together overlaps those waits. An operator is
         // ready when all that feed it have run; the group's own members
         // have not.
-        int group[3] = {first, -1, -1};
-        int size = 1, others[2], nOthers = 0;
+        int group[4] = {first, -1, -1, -1};
+        int size = 1, others[3], nOthers = 0;
         const bool fbFirst = c->op[first].fb != 0;
-        for (int o = first + 1; o < n && size < 3; o++)
+        for (int o = first + 1; o < n && size < 4; o++)
         {
             if ((done >> o & 1) || (feeders[o] & ~done))
                 continue;
             if ((c->op[o].fb != 0) == fbFirst)
                 group[size++] = o;
-            else if (nOthers < 2)
+            else if (nOthers < 3)
                 others[nOthers++] = o;
         }
-        for (int j = 0; j < nOthers && size < 3; j++)
+        for (int j = 0; j < nOthers && size < 4; j++)
         {
             bool fed = false;
             for (int g = 0; g < size; g++)
@@ -1086,7 +1118,7 @@ void render_block(opl_core* c, int count, i16* left, i16* right)
             if (!fed)
                 group[size++] = others[j];
         }
-        Lane A, B, C;
+        Lane A, B, C, D;
         A.Load(c, c->op[group[0]], group[0], mod[group[0]], sinks[group[0]]);
         if (size == 1)
         {
@@ -1100,7 +1132,7 @@ void render_block(opl_core* c, int count, i16* left, i16* right)
             A.Store();
             B.Store();
         }
-        else
+        else if (size == 3)
         {
             B.Load(c, c->op[group[1]], group[1], mod[group[1]], sinks[group[1]]);
             C.Load(c, c->op[group[2]], group[2], mod[group[2]], sinks[group[2]]);
@@ -1108,6 +1140,17 @@ void render_block(opl_core* c, int count, i16* left, i16* right)
             A.Store();
             B.Store();
             C.Store();
+        }
+        else
+        {
+            B.Load(c, c->op[group[1]], group[1], mod[group[1]], sinks[group[1]]);
+            C.Load(c, c->op[group[2]], group[2], mod[group[2]], sinks[group[2]]);
+            D.Load(c, c->op[group[3]], group[3], mod[group[3]], sinks[group[3]]);
+            run_four(A, B, C, D, count, vp, T);
+            A.Store();
+            B.Store();
+            C.Store();
+            D.Store();
         }
         for (int j = 0; j < size; j++)
             done |= 1ull << group[j];

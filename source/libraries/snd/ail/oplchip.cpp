@@ -9,6 +9,8 @@
 namespace
 {
 const int kSampleSize[5] = {4, 2, 2, 1, 1};
+// Frames rendered at once between register writes.
+const int kRenderBlock = 256;
 
 template <int F> struct Store;
 template <> struct Store<0>
@@ -77,10 +79,51 @@ template <int F, int C> void render_frames(opl_chip* chip, void* buffer, int fra
     const char* layout = kLayout[C];
     i32 next = opl_chip_apply_due(chip);
     recalc(chip);
+    i16 lefts[kRenderBlock], rights[kRenderBlock], spare[kRenderBlock];
+    int have = 0, used = 0;
     for (int f = 0; f < frames; f++)
     {
-        chip->sample(chip);
-        i32 l = chip->left, r = chip->right;
+        if (used == have)
+        {
+            // Render up to the frame whose clock step applies writes, so no
+            // write lands inside a block.
+            have = 0;
+            used = 0;
+            i32 acc = chip->sample_acc, clock = chip->clock;
+            bool due = false;
+            while (!due && have < kRenderBlock && f + have < frames)
+            {
+                acc += chip->ticks_per_second;
+                while (acc >= chip->output_rate)
+                {
+                    acc -= chip->output_rate;
+                    if (++clock >= next)
+                        due = true;
+                }
+                have++;
+            }
+            if (chip->sample == sample_one)
+                opl_core_render(chip->cores[0], have, lefts, rights);
+            else if (chip->sample == sample_two)
+            {
+                opl_core_render(chip->cores[0], have, lefts, spare);
+                opl_core_render(chip->cores[1], have, spare, rights);
+            }
+            else
+            {
+                // A replaced sample step (tests) runs frame by frame.
+                for (int k = 0; k < have; k++)
+                {
+                    chip->sample(chip);
+                    lefts[k] = chip->left;
+                    rights[k] = chip->right;
+                }
+            }
+            chip->left = lefts[have - 1];
+            chip->right = rights[have - 1];
+        }
+        i32 l = lefts[used], r = rights[used];
+        used++;
         for (int k = 0; k < C; k++)
         {
             switch (layout[k])

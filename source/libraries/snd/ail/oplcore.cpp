@@ -669,6 +669,28 @@ void rhythm_operator(opl_core* c, opl_operator& op, int i, int vp, int waveMask,
 }
 } // namespace
 
+namespace
+{
+// The noise generator and the vibrato and tremolo counters, one sample on.
+inline void advance_lfo(opl_core* c)
+{
+    u32 old = c->noise;
+    c->noise >>= 1;
+    if (old & 1)
+        c->noise ^= 0x805B6C;
+    c->lfo_acc += c->num;
+    while (c->lfo_acc >= c->den)
+    {
+        c->lfo_acc -= c->den;
+        u32 prev = c->vib_counter;
+        c->vib_counter = (c->vib_counter + 1) & 0x1FFF;
+        if ((prev >> 10) != (c->vib_counter >> 10))
+            c->vib_pos = kVibPos[(((c->vib_counter >> 10) + 2) & 7) + c->vib_depth];
+        c->trem_counter = c->trem_counter >= 13439 ? 0 : c->trem_counter + 1;
+    }
+}
+} // namespace
+
 void opl_core_sample(opl_core* c)
 {
     c->acc_centre = c->acc_left = c->acc_right = c->acc_discard = 0;
@@ -704,20 +726,474 @@ void opl_core_sample(opl_core* c)
         l = clamp16(c->acc_centre + c->acc_left);
         r = clamp16(c->acc_centre + c->acc_right);
     }
-    u32 old = c->noise;
-    c->noise >>= 1;
-    if (old & 1)
-        c->noise ^= 0x805B6C;
-    c->lfo_acc += c->num;
-    while (c->lfo_acc >= c->den)
-    {
-        c->lfo_acc -= c->den;
-        u32 prev = c->vib_counter;
-        c->vib_counter = (c->vib_counter + 1) & 0x1FFF;
-        if ((prev >> 10) != (c->vib_counter >> 10))
-            c->vib_pos = kVibPos[(((c->vib_counter >> 10) + 2) & 7) + c->vib_depth];
-        c->trem_counter = c->trem_counter >= 13439 ? 0 : c->trem_counter + 1;
-    }
+    advance_lfo(c);
     c->left = (i16)(l & c->output_mask);
     c->right = (i16)(r & c->output_mask);
+}
+
+namespace
+{
+const int kBlock = 256;
+
+// One operator's state over a block, held in locals. Sinks always lie above
+// their source, so an operator's modulation input is complete before it runs.
+struct Lane
+{
+    opl_core* c;
+    opl_operator* op;
+    const u32* incs;
+    const u16* row;
+    const i32* modIn;
+    i32* sink;
+    u32 phase, rate, frac;
+    i32 state, level, sustainLevel, base, tremMask, last, prev;
+    int fb;
+    bool sustain, held;
+
+    void Load(opl_core* core, opl_operator& o, int i, const i32* in, i32* out)
+    {
+        c = core;
+        op = &o;
+        incs = o.incs;
+        row = o.wave_row;
+        modIn = in;
+        sink = out;
+        phase = o.phase;
+        rate = o.env_rate;
+        frac = o.env_frac;
+        state = o.env_state;
+        level = o.env_level;
+        sustainLevel = o.sustain_level;
+        base = o.atten;
+        tremMask = o.trem_mask;
+        last = o.last_out;
+        prev = o.prev_out;
+        fb = o.fb;
+        sustain = o.sustain;
+        held = o.sustain && !is_rhythm_op(core, i);
+    }
+
+    void Store()
+    {
+        op->phase = phase;
+        op->env_rate = rate;
+        op->env_frac = frac;
+        op->env_state = state;
+        op->env_level = level;
+        op->last_out = last;
+        op->prev_out = prev;
+        op->mod_in = 0;
+    }
+
+    // How many of the next samples (at most `limit`) leave the level and
+    // state alone: the fraction stays below a whole step.
+    int Quiet(int limit, u32& quietRate) const
+    {
+        quietRate = rate;
+        if (state == 3 && sustain)
+        {
+            quietRate = 0; // a held sustain steps nothing
+            return limit;
+        }
+        bool steady =
+            (state == 1 && level != 0) || (state == 2 && level < sustainLevel) || (state == 4 && level < 512);
+        if (!steady)
+            return 0;
+        if (rate == 0)
+            return limit;
+        u32 r = (0x7FFF - frac) / rate;
+        return r < (u32)limit ? (int)r : limit;
+    }
+
+    inline void QuietStep(int k, u32 inc, i32 T, u32 quietRate)
+    {
+        phase = (phase + inc) & 0x1FFFFF;
+        frac += quietRate;
+        i32 m = modIn[k] * 1024;
+        if (fb)
+            m += ((last + prev) * 1024) >> (9 - fb);
+        u32 w = row[((u32)((i32)phase + m) >> 10) & 0x7FF];
+        i32 atten = base + level * 8 + (i32)(w & 0x1FFF) + (T & tremMask);
+        if (atten > 4096)
+            atten = 4096;
+        i32 value = s_exp16[atten];
+        if (w & 0x8000)
+            value = -value - 1;
+        prev = last;
+        last = value;
+        sink[k] += value;
+    }
+
+    // One sample: the phase, the envelope as step_envelope steps it, the
+    // wave and the output.
+    inline void Step(int k, u32 inc, i32 T)
+    {
+        phase = (phase + inc) & 0x1FFFFF;
+        if (state == 0)
+            return;
+        if (!(state == 3 && sustain))
+        {
+            frac += rate;
+            u32 n = frac >> 15;
+            frac &= 0x7FFF;
+            switch (state)
+            {
+                case 1:
+                    if (n > 0)
+                    {
+                        i32 l = level - (i32)(((i64)level * n) >> 3) - 1;
+                        level = l < 0 ? 0 : l;
+                    }
+                    if (level == 0)
+                    {
+                        state = 2;
+                        frac = 0;
+                        rate = env_rate(c, *op, op->decay);
+                    }
+                    break;
+                case 2:
+                    level += (i32)n;
+                    if (level >= sustainLevel)
+                    {
+                        state = 3;
+                        rate = 0;
+                        frac = 0;
+                        level = sustainLevel;
+                    }
+                    break;
+                case 3:
+                    if (!held)
+                    {
+                        state = 4;
+                        frac = 0;
+                        rate = env_rate(c, *op, op->release);
+                    }
+                    break;
+                default:
+                {
+                    i32 l = level + (i32)n;
+                    level = l > 512 ? 512 : l;
+                    if (level >= 512)
+                    {
+                        state = 0;
+                        rate = 0;
+                        frac = 0;
+                    }
+                    break;
+                }
+            }
+        }
+        i32 m = modIn[k] * 1024;
+        if (fb)
+            m += ((last + prev) * 1024) >> (9 - fb);
+        u32 w = row[((u32)((i32)phase + m) >> 10) & 0x7FF];
+        i32 atten = base + level * 8 + (i32)(w & 0x1FFF) + (T & tremMask);
+        if (atten > 4096)
+            atten = 4096;
+        i32 value = s_exp16[atten];
+        if (w & 0x8000)
+            value = -value - 1;
+        prev = last;
+        last = value;
+        sink[k] += value;
+    }
+};
+
+// Runs of samples whose envelopes stand still take the short step.
+void run_one(Lane& A, int count, const u8* vp, const i32* T)
+{
+    int k = 0;
+    while (k < count)
+    {
+        u32 qa;
+        int q = A.Quiet(count - k, qa);
+        if (q == 0)
+        {
+            A.Step(k, A.incs[vp[k]], T[k]);
+            k++;
+            continue;
+        }
+        for (int e = k + q; k < e; k++)
+            A.QuietStep(k, A.incs[vp[k]], T[k], qa);
+    }
+}
+
+void run_two(Lane& A, Lane& B, int count, const u8* vp, const i32* T)
+{
+    int k = 0;
+    while (k < count)
+    {
+        u32 qa, qb;
+        int q = A.Quiet(count - k, qa);
+        if (q > 0)
+            q = B.Quiet(q, qb);
+        if (q == 0)
+        {
+            A.Step(k, A.incs[vp[k]], T[k]);
+            B.Step(k, B.incs[vp[k]], T[k]);
+            k++;
+            continue;
+        }
+        for (int e = k + q; k < e; k++)
+        {
+            A.QuietStep(k, A.incs[vp[k]], T[k], qa);
+            B.QuietStep(k, B.incs[vp[k]], T[k], qb);
+        }
+    }
+}
+
+void run_three(Lane& A, Lane& B, Lane& C, int count, const u8* vp, const i32* T)
+{
+    int k = 0;
+    while (k < count)
+    {
+        u32 qa, qb, qc;
+        int q = A.Quiet(count - k, qa);
+        if (q > 0)
+            q = B.Quiet(q, qb);
+        if (q > 0)
+            q = C.Quiet(q, qc);
+        if (q == 0)
+        {
+            A.Step(k, A.incs[vp[k]], T[k]);
+            B.Step(k, B.incs[vp[k]], T[k]);
+            C.Step(k, C.incs[vp[k]], T[k]);
+            k++;
+            continue;
+        }
+        for (int e = k + q; k < e; k++)
+        {
+            A.QuietStep(k, A.incs[vp[k]], T[k], qa);
+            B.QuietStep(k, B.incs[vp[k]], T[k], qb);
+            C.QuietStep(k, C.incs[vp[k]], T[k], qc);
+        }
+    }
+}
+
+void run_four(Lane& A, Lane& B, Lane& C, Lane& D, int count, const u8* vp, const i32* T)
+{
+    int k = 0;
+    while (k < count)
+    {
+        u32 qa, qb, qc, qd;
+        int q = A.Quiet(count - k, qa);
+        if (q > 0)
+            q = B.Quiet(q, qb);
+        if (q > 0)
+            q = C.Quiet(q, qc);
+        if (q > 0)
+            q = D.Quiet(q, qd);
+        if (q == 0)
+        {
+            A.Step(k, A.incs[vp[k]], T[k]);
+            B.Step(k, B.incs[vp[k]], T[k]);
+            C.Step(k, C.incs[vp[k]], T[k]);
+            D.Step(k, D.incs[vp[k]], T[k]);
+            k++;
+            continue;
+        }
+        for (int e = k + q; k < e; k++)
+        {
+            A.QuietStep(k, A.incs[vp[k]], T[k], qa);
+            B.QuietStep(k, B.incs[vp[k]], T[k], qb);
+            C.QuietStep(k, C.incs[vp[k]], T[k], qc);
+            D.QuietStep(k, D.incs[vp[k]], T[k], qd);
+        }
+    }
+}
+
+// An operator that is off stays off for the block: only its phase moves.
+void block_idle(opl_operator& op, int count, const u8* vp)
+{
+    u32 phase = op.phase;
+    for (int k = 0; k < count; k++)
+        phase += op.incs[vp[k]];
+    op.phase = phase & 0x1FFFFF;
+    op.mod_in = 0;
+}
+
+// The block's sink of each operator; false when one points at or below
+// its source, which only sample-by-sample rendering gets right.
+bool block_sinks(opl_core* c, int n, i32 (*acc)[kBlock], i32 (*mod)[kBlock], i32** sinks, u64* feeders)
+{
+    for (int i = 0; i < n; i++)
+        feeders[i] = 0;
+    for (int i = 0; i < n; i++)
+    {
+        i32* s = c->op[i].sink;
+        if (s == &c->acc_centre)
+            sinks[i] = acc[0];
+        else if (s == &c->acc_left)
+            sinks[i] = acc[1];
+        else if (s == &c->acc_right)
+            sinks[i] = acc[2];
+        else if (s == &c->acc_discard)
+            sinks[i] = acc[3];
+        else
+        {
+            int j = -1;
+            for (int o = i + 1; o < n; o++)
+                if (s == &c->op[o].mod_in)
+                    j = o;
+            if (j < 0)
+                return false;
+            sinks[i] = mod[j];
+            feeders[j] |= 1ull << i;
+        }
+    }
+    return true;
+}
+
+void render_block(opl_core* c, int count, i16* left, i16* right)
+{
+    const int n = c->active_ops;
+    i32 acc[4][kBlock];
+    i32 mod[36][kBlock];
+    i32* sinks[36];
+    u64 feeders[36];
+    if (!block_sinks(c, n, acc, mod, sinks, feeders))
+    {
+        for (int k = 0; k < count; k++)
+        {
+            opl_core_sample(c);
+            left[k] = c->left;
+            right[k] = c->right;
+        }
+        return;
+    }
+    i32 T[kBlock];
+    u8 vp[kBlock];
+    for (int k = 0; k < count; k++)
+    {
+        i32 t = opl_tremolo_table[c->trem_counter >> 6];
+        if (!c->deep_trem)
+            t /= 4;
+        T[k] = t * 8;
+        vp[k] = (u8)c->vib_pos;
+        advance_lfo(c);
+    }
+    std::memset(acc, 0, sizeof(acc));
+    std::memset(mod, 0, sizeof(i32) * kBlock * n);
+    for (int i = 0; i < n; i++)
+        mod[i][0] = c->op[i].mod_in;
+    // Two operators at a time, none feeding another: each one's chain
+    // from sample to sample (feedback, envelope) overlaps the others'.
+    // Integer sums come out the same in any order.
+    u64 done = 0;
+    for (int i = 0; i < n; i++)
+        if (c->op[i].env_state == 0)
+        {
+            block_idle(c->op[i], count, vp);
+            done |= 1ull << i;
+        }
+    int first = 0;
+    for (;;)
+    {
+        while (first < n && (done >> first & 1))
+            first++;
+        if (first >= n)
+            break;
+        // A feedback operator waits on its own last output every sample:
+        // running several together overlaps those waits. An operator is
+        // ready when all that feed it have run; the group's own members
+        // have not.
+        int group[4] = {first, -1, -1, -1};
+        int size = 1, others[3], nOthers = 0;
+        const bool fbFirst = c->op[first].fb != 0;
+        for (int o = first + 1; o < n && size < 4; o++)
+        {
+            if ((done >> o & 1) || (feeders[o] & ~done))
+                continue;
+            if ((c->op[o].fb != 0) == fbFirst)
+                group[size++] = o;
+            else if (nOthers < 3)
+                others[nOthers++] = o;
+        }
+        for (int j = 0; j < nOthers && size < 4; j++)
+        {
+            bool fed = false;
+            for (int g = 0; g < size; g++)
+                if (feeders[others[j]] >> group[g] & 1)
+                    fed = true;
+            if (!fed)
+                group[size++] = others[j];
+        }
+        Lane A, B, C, D;
+        A.Load(c, c->op[group[0]], group[0], mod[group[0]], sinks[group[0]]);
+        if (size == 1)
+        {
+            run_one(A, count, vp, T);
+            A.Store();
+        }
+        else if (size == 2)
+        {
+            B.Load(c, c->op[group[1]], group[1], mod[group[1]], sinks[group[1]]);
+            run_two(A, B, count, vp, T);
+            A.Store();
+            B.Store();
+        }
+        else if (size == 3)
+        {
+            B.Load(c, c->op[group[1]], group[1], mod[group[1]], sinks[group[1]]);
+            C.Load(c, c->op[group[2]], group[2], mod[group[2]], sinks[group[2]]);
+            run_three(A, B, C, count, vp, T);
+            A.Store();
+            B.Store();
+            C.Store();
+        }
+        else
+        {
+            B.Load(c, c->op[group[1]], group[1], mod[group[1]], sinks[group[1]]);
+            C.Load(c, c->op[group[2]], group[2], mod[group[2]], sinks[group[2]]);
+            D.Load(c, c->op[group[3]], group[3], mod[group[3]], sinks[group[3]]);
+            run_four(A, B, C, D, count, vp, T);
+            A.Store();
+            B.Store();
+            C.Store();
+            D.Store();
+        }
+        for (int j = 0; j < size; j++)
+            done |= 1ull << group[j];
+    }
+    const i32 mask = c->output_mask;
+    i32 l = 0, r = 0;
+    for (int k = 0; k < count; k++)
+    {
+        if (!c->opl3)
+            l = r = clamp16(acc[0][k]);
+        else
+        {
+            l = clamp16(acc[0][k] + acc[1][k]);
+            r = clamp16(acc[0][k] + acc[2][k]);
+        }
+        left[k] = (i16)(l & mask);
+        right[k] = (i16)(r & mask);
+    }
+    c->acc_centre = acc[0][count - 1];
+    c->acc_left = acc[1][count - 1];
+    c->acc_right = acc[2][count - 1];
+    c->acc_discard = acc[3][count - 1];
+    c->left = left[count - 1];
+    c->right = right[count - 1];
+}
+} // namespace
+
+void opl_core_render(opl_core* c, int count, i16* left, i16* right)
+{
+    while (count > 0)
+    {
+        if (c->rhythm)
+        {
+            opl_core_sample(c);
+            *left++ = c->left;
+            *right++ = c->right;
+            count--;
+            continue;
+        }
+        int len = count < kBlock ? count : kBlock;
+        render_block(c, len, left, right);
+        left += len;
+        right += len;
+        count -= len;
+    }
 }

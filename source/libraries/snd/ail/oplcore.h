@@ -97,3 +97,6 @@ void opl_core_destroy(opl_core* core);
 void opl_core_write(opl_core* core, int reg, u8 value);
 void opl_core_recalc(opl_core* core);
 void opl_core_sample(opl_core* core);
+// The same as count calls of opl_core_sample, each sample's left and right
+// stored in turn; faster, as each operator runs a block of samples at once.
+void opl_core_render(opl_core* core, int count, i16* left, i16* right);

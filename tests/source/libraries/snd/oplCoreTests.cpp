@@ -424,3 +424,60 @@ TEST(OplChip, MutedChipStillConsumesItsQueue)
     opl_chip_set_muted(h.chip, false);
     EXPECT_EQ(h.chip->cores[0]->output_mask, -1);
 }
+
+// Block rendering must equal sample-by-sample rendering bit for bit, over
+// random register traffic: two- and four-operator routing, feedback, both
+// banks, rhythm mode on and off, key-ons and key-offs between blocks, and
+// block lengths that do not divide evenly.
+TEST(OplCore, BlockRenderingMatchesSampleBySample)
+{
+    for (u32 num : {1u, 1381u})
+    {
+        CoreHolder one(num, num == 1 ? 1 : 1225), block(num, num == 1 ? 1 : 1225);
+        u32 seed = 12345 + num;
+        auto next = [&seed]()
+        {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        opl_core_write(one.c, 0x105, 1);
+        opl_core_write(block.c, 0x105, 1);
+        std::vector<i16> l(700), r(700);
+        for (int round = 0; round < 300; round++)
+        {
+            int writes = (int)(next() % 24);
+            for (int w = 0; w < writes; w++)
+            {
+                int reg = (int)(next() % 0x200);
+                u8 v = (u8)next();
+                // Rhythm mode now and then; mostly melodic traffic.
+                if ((reg & 0xFF) == 0xBD && round % 5)
+                    v &= 0xC0;
+                if (reg == 0x105)
+                    v |= 1;
+                opl_core_write(one.c, reg, v);
+                opl_core_write(block.c, reg, v);
+            }
+            opl_core_recalc(one.c);
+            opl_core_recalc(block.c);
+            int count = 1 + (int)(next() % 700);
+            opl_core_render(block.c, count, l.data(), r.data());
+            for (int k = 0; k < count; k++)
+            {
+                opl_core_sample(one.c);
+                ASSERT_EQ(one.c->left, l[k]) << "round " << round << " sample " << k;
+                ASSERT_EQ(one.c->right, r[k]) << "round " << round << " sample " << k;
+            }
+        }
+        for (int i = 0; i < 36; i++)
+        {
+            const opl_operator &a = one.c->op[i], &b = block.c->op[i];
+            EXPECT_EQ(a.phase, b.phase) << i;
+            EXPECT_EQ(a.env_state, b.env_state) << i;
+            EXPECT_EQ(a.env_level, b.env_level) << i;
+            EXPECT_EQ(a.env_frac, b.env_frac) << i;
+            EXPECT_EQ(a.last_out, b.last_out) << i;
+            EXPECT_EQ(a.prev_out, b.prev_out) << i;
+        }
+    }
+}

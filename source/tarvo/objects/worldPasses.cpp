@@ -163,12 +163,12 @@ void AmbientObject(ObjID id, void* user)
     if (triple == 0x0B0003)
     {
         if (!SamplePlaying(70))
-            play_sound_effect(70, 1, id, 0, 0);
+            play_sound_effect(70, 1, (i32)id, 0, 0);
     }
     else if (triple == 0x0B0004)
     {
         if (d < 5 && OneIn16())
-            play_sound_effect(87, 1, id, 0, 0);
+            play_sound_effect(87, 1, (i32)id, 0, 0);
     }
     else if (triple == 0x0C0104)
     {
@@ -178,7 +178,7 @@ void AmbientObject(ObjID id, void* user)
                 ambient_proximity = (i32)t->operands[0] + 25;
         }
         else if (crt_rand() % 16 < 2)
-            play_sound_effect(43, 1, id, 0, 0);
+            play_sound_effect(43, 1, (i32)id, 0, 0);
     }
 }
 } // namespace

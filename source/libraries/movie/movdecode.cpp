@@ -319,13 +319,12 @@ void movie_decode_frame(const u8* chunk, i32 length, i32 width, i32 height, u8* 
     u32 codes[1024];
     if (blocks > 1024)
         blocks = 1024;
-    for (int y = 0; y + 4 <= (height & ~3); y += 4)
+    // Rows below the canvas show nothing and each frame starts its own code
+    // stream, so decoding stops at the canvas: a damaged header's height
+    // (up to 65535) cannot make a short frame cost millions of blocks.
+    for (int y = 0; y + 4 <= (height & ~3) && y + 4 <= canvas_h; y += 4)
     {
         movie_decode_codes(codes, blocks);
-        if (y + 4 <= canvas_h)
-            params =
-                movie_draw_block_row(codes, blocks, bits + (i64)y * stride, stride, params, end, visible);
-        else
-            params = movie_draw_block_row(codes, blocks, nullptr, stride, params, end, 0);
+        params = movie_draw_block_row(codes, blocks, bits + (i64)y * stride, stride, params, end, visible);
     }
 }

@@ -271,7 +271,10 @@ void controller(xmidi_sequence* r, int c, int ctl, int value)
                 xmidi_channel_flags[c] = 0x40;
             return;
         case 115:
-            r->indirect[c] = (u8)value;
+            // The index into the caller's 128 controller values is a MIDI
+            // data byte: a larger one from damaged data names no value.
+            if (value < 128)
+                r->indirect[c] = (u8)value;
             return;
         case 116:
             for (int i = 0; i < 4; i++)

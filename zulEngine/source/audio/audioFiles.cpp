@@ -70,3 +70,14 @@ bool zulAudioFiles::ReadPadded(void* buffer, u64 bytes, bool looping, void* stre
     }
     return true;
 }
+
+void zulAudioFiles::SetPcm16Format(zulAudioData* data, u32 channels, u32 rate, u64 totalSize)
+{
+    data->m_formatTag = 1;
+    data->m_channels = u16(channels);
+    data->m_sampleRate = rate;
+    data->m_bytesPerSecond = data->m_channels * data->m_sampleRate * 2;
+    data->m_blockAlign = u16(data->m_channels * 2);
+    data->m_bitsPerSample = 16;
+    data->m_totalSize = totalSize;
+}

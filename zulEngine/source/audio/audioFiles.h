@@ -7,6 +7,7 @@
 //        zulStr disk = zulAudioFiles::DiskPath(path);
 //        return zulAudioFiles::ReadPadded(buffer, bytes, m_bLooping, this, &Pull, &Rewind);
 #pragma once
+#include "zulEngine/source/audio/audioData.h"
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/common/ztypes.h"
 
@@ -28,4 +29,8 @@ typedef bool (*RewindFn)(void* stream);
 // not spin on its own start). What stays unfilled is silence; true when the
 // buffer was filled.
 bool ReadPadded(void* buffer, u64 bytes, bool looping, void* stream, PullFn pull, RewindFn rewind);
+
+// The format of a decoder's output: 16-bit PCM of the given channels and
+// rate, totalSize bytes in all.
+void SetPcm16Format(zulAudioData* data, u32 channels, u32 rate, u64 totalSize);
 } // namespace zulAudioFiles

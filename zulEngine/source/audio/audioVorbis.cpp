@@ -92,13 +92,7 @@ zulAudioData* Finish(zulAudioDataVorbis* data, zulStreamedAudioVorbis* probe, co
         return nullptr;
     }
     zulAudio::CacheAudioData(name, data);
-    data->m_formatTag = 1;
-    data->m_channels = u16(probe->Channels());
-    data->m_sampleRate = u32(probe->Rate());
-    data->m_bytesPerSecond = data->m_sampleRate * data->m_channels * 2;
-    data->m_blockAlign = u16(data->m_channels * 2);
-    data->m_bitsPerSample = 16;
-    data->m_totalSize = probe->GetTotalSize();
+    zulAudioFiles::SetPcm16Format(data, u32(probe->Channels()), u32(probe->Rate()), probe->GetTotalSize());
     delete probe;
     return data;
 }

@@ -57,6 +57,8 @@ bool SetField(ObjCommonProps& p, const std::string& field, long v)
         p.destruction = (u8)v;
     else if (field == "mfd_func")
         p.mfd_func = (u16)v;
+    else if (field == "model")
+        p.b12 = (u8)v;
     else
         return false;
     return true;

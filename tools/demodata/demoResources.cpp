@@ -26,6 +26,7 @@
 #include "tools/demodata/demoPackage.h"
 #include "tools/reswriter/bitmapWriter.h"
 #include "tools/reswriter/fontWriter.h"
+#include "tools/reswriter/itemAsm.h"
 #include "tools/reswriter/rasterFont.h"
 #include "tools/reswriter/resWriter.h"
 #include "tools/sndwriter/vocWriter.h"
@@ -186,6 +187,29 @@ bool BuildResources(const DescriptionInput& input, DemoPackage& package, std::st
                 return false;
             }
             put_item(id, 1, index, text + '\0');
+        }
+        else if (keyword == "polyobj")
+        {
+            // A polygon-object program: its records in one quoted text,
+            // separated by ';'.
+            unsigned index = 0;
+            std::string text, bytes, why;
+            words >> index;
+            at = line.find('"');
+            if (at == std::string::npos || index > 4095 || !ParseQuoted(line, at, text))
+            {
+                error = where + "polyobj needs an index and a quoted program";
+                return false;
+            }
+            for (char& c : text)
+                if (c == ';')
+                    c = '\n';
+            if (!resw::AssemblePolyObj(text + "\n", bytes, why))
+            {
+                error = where + "polyobj: " + why;
+                return false;
+            }
+            put_item(id, 15, index, bytes);
         }
         else if (keyword == "art")
         {

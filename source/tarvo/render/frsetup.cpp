@@ -402,11 +402,13 @@ i32 render_view(ViewRecord* view)
 
     const u32 t = (player_state.quest_bits[20 >> 3] & (1 << (20 & 7))) ? player_state.game_time * 3
                                                                        : player_state.game_time / 5;
-    const bool pushed = lib3d_push_frame();
-    if (pushed)
+    // The star field turns with game time in a frame of its own (a full
+    // frame stack draws it unturned).
+    const bool stack_full = lib3d_push_frame();
+    if (!stack_full)
         lib3d_rotate_frame_y((FixAngle)t);
     draw_star_field();
-    if (lib3d_frame_depth > 0)
+    if (!stack_full)
         lib3d_pop_frame();
 
     if (!(render_flags & FR_PICK_MASK) && view->post_draw)

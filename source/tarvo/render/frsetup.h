@@ -75,7 +75,6 @@ struct ClassicRendererHooks
     ViewDrawFn camera_hook;
     void (*texture_select)();
     void (*face_fill)();
-    void (*object_pass_start)();
     void (*visibility_start)();
 };
 

@@ -6,6 +6,7 @@
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/render/frsetup.h"
+#include "source/tarvo/render/objectDraw.h"
 #include "source/tarvo/render/tileDraw.h"
 #include "source/tarvo/render/viewSetup.h"
 
@@ -13,6 +14,7 @@ i32 transition_static_end = -1;
 
 void render_game_view()
 {
+    labelled_box_count = 0;
     // The view radius and the cyberspace state, as the texture hook sets them.
     set_texture_hook(-1);
     if (transition_static_end != -1 && (i32)player_state.game_time >= transition_static_end)

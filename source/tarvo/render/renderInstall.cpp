@@ -18,6 +18,9 @@
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/render/frsetup.h"
 #include "source/tarvo/render/gameView.h"
+#include "source/tarvo/render/objectDraw.h"
+#include "source/tarvo/render/picking.h"
+#include "source/tarvo/objects/objectArt.h"
 #include "source/tarvo/render/faceDraw.h"
 #include "source/tarvo/render/tileDraw.h"
 #include "source/tarvo/render/viewOverlay.h"
@@ -159,6 +162,29 @@ void UseShadeTables()
     }
 }
 
+// The art the level's objects show, for the atlas preload: every frame of
+// the types present, each once.
+i32 LevelArtRefs(u32* out, i32 max)
+{
+    static u8 listed[NUM_OBJ_TYPES];
+    std::memset(listed, 0, sizeof listed);
+    i32 n = 0;
+    for (ObjID id = 1; id < NUM_OBJECTS; id++)
+    {
+        if (!objs[id].active)
+            continue;
+        const i32 type = obj_type_index(objs[id]);
+        if (type < 0 || type >= NUM_OBJ_TYPES || listed[type])
+            continue;
+        listed[type] = 1;
+        const i32 base = obj_art_base(type), extra = (obj_common_props[type].art >> 12) & 7;
+        for (i32 f = base; f <= base + extra && f < MAX_OBJ_ART_FRAMES && n < max; f++)
+            if (obj_art_frames[f].frame)
+                out[n++] = obj_art_frames[f].ref;
+    }
+    return n;
+}
+
 struct Install
 {
     Install()
@@ -176,6 +202,9 @@ struct Install
         };
         world_object_hooks.init_star_field = &init_star_field;
         world_object_hooks.screen_point_to_ray = &screen_point_to_ray;
+        world_object_hooks.pick_at_view_point = [](i32 x, i32 y, i32 layer)
+        { return (ObjID)pick_at_view_point(nullptr, x, y, layer); };
+        world_object_hooks.level_art_refs = &LevelArtRefs;
         render_context.hooks.post_draw = &draw_view_effects;
         render_context.hooks.custom_draw = &draw_view_custom;
         world_object_hooks.view_brightness_offset = [] { return &render_context.light.brightness_offset; };

@@ -9,6 +9,7 @@
 #include "source/tarvo/objects/terrainQuery.h"
 #include "source/tarvo/objects/tileWalker.h"
 #include "source/tarvo/objects/viewVisibility.h"
+#include "source/tarvo/render/objectDraw.h"
 #include "source/tarvo/render/faceDraw.h"
 #include "source/tarvo/render/frsetup.h"
 #include "zulEngine/source/framework/cvar.h"
@@ -234,7 +235,7 @@ void begin_view_frame()
     r.tile_y = r.camera_y >> 16;
     choose_face_modes();
     install_face_handlers();
-    tile_walker.handlers.objects = nullptr;
+    tile_walker.handlers.objects = &draw_tile_objects;
     static const fix kRow[3] = {0, 0, 0x10000}, kColumn[3] = {0x10000, 0, 0};
     lib3d_rotate_vector(kRow, row_step);
     lib3d_rotate_vector(kColumn, column_step);
@@ -252,7 +253,9 @@ void begin_view_frame()
         s_texture_variant = &texture_default;
     face_texture_hook = s_texture_variant;
     face_special_hook = &special_surface_hook;
-    face_fill_hook = &default_face_fill;
+    // A pick render keeps the fill hook its caller installed.
+    if (!(render_flags & FR_PICK_MASK) || !face_fill_hook)
+        face_fill_hook = &default_face_fill;
 }
 
 void end_view_frame()
@@ -293,8 +296,7 @@ void draw_tiles_far_to_near()
     const i32 vx = r.tile_x, vy = r.tile_y;
     tile_walker.x = vx;
     tile_walker.y = vy;
-    if (r.hooks.object_pass_start)
-        r.hooks.object_pass_start();
+    begin_object_pass();
     if (!(render_flags & FR_DISPLAY_VIEW_MASK))
         for (i32 y = vy - 1; y <= vy + 1; y++)
             for (i32 x = vx - 1; x <= vx + 1; x++)

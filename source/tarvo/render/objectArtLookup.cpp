@@ -1,0 +1,192 @@
+#include "source/tarvo/render/objectArtLookup.h"
+
+#include "source/enhanced/vdAtlas.h"
+#include "source/tarvo/objects/levelTextures.h"
+#include "source/tarvo/objects/objectStore.h"
+
+#include <cstring>
+
+namespace
+{
+const vdAtlasEntry* AtlasEntry(ResRef ref)
+{
+    return vd::cAtlas && ref ? vd::cAtlas->GetEntry(ref) : nullptr;
+}
+
+bool LevelTexture(i32 byte, ObjectPicture* out)
+{
+    i32 slot = byte & 0x7F;
+    if (slot >= LEVEL_TEXTURES)
+        slot = 0;
+    GfxBitmap* b = texture_bitmap(slot, 1);
+    if (!b || !b->bits)
+        return false;
+    out->bitmap = *b;
+    out->present = true;
+    out->ref = 0;
+    out->entry = vd::cAtlas ? vd::cAtlas->GetTextureEntry(slot, 1) : nullptr;
+    return true;
+}
+} // namespace
+
+bool art_resource_exists(ResId id)
+{
+    if (id == 0 || id >= RES_MAX_IDS)
+        return false;
+    const ResDesc& d = res_desc_table[id];
+    return d.data != nullptr || d.file_offset != 0;
+}
+
+const u8* get_res_frame(ResRef ref, i32* anchor)
+{
+    const ResId id = (ResId)(ref >> 16);
+    if (!ref || !art_resource_exists(id))
+        return nullptr;
+    const u8* block = (const u8*)ResGetPtr(id);
+    if (!block || !(res_desc_table[id].flags & RES_FLAG_COMPOUND))
+        return nullptr;
+    u16 count = 0;
+    std::memcpy(&count, block, sizeof count);
+    if ((u16)ref >= count)
+        return nullptr;
+    const u8* f = (const u8*)ResGetRefPtr(ref);
+    if (f && anchor)
+    {
+        ResBitmapItem h;
+        std::memcpy(&h, f, sizeof h);
+        *anchor = (i32)(h.extra[2] | ((u32)h.extra[3] << 16));
+    }
+    return f;
+}
+
+bool res_frame_picture(ResRef ref, ObjectPicture* out)
+{
+    i32 anchor = 0;
+    const u8* f = get_res_frame(ref, &anchor);
+    if (!f)
+        return false;
+    ResBitmapItem h;
+    std::memcpy(&h, f, sizeof h);
+    if (!h.bm.bits || h.bm.w <= 0 || h.bm.h <= 0)
+        return false;
+    out->bitmap = h.bm;
+    out->present = true;
+    out->ref = ref;
+    out->anchor = anchor;
+    out->entry = AtlasEntry(ref);
+    return true;
+}
+
+ResRef animated_art_ref(ObjID id)
+{
+    if (id <= 0 || id >= NUM_OBJECTS)
+        return 0;
+    const ObjRecord& o = objs[id];
+    if (o.obj_class == 7 && o.subclass == 2 && (o.type == 1 || o.type == 2 || o.type == 10))
+        return RES_REF(o.type == 1 ? 78 : o.type == 2 ? 79 : 80, o.frame);
+    if (o.obj_class == 10)
+    {
+        const i32 index = obj_first_type_in_class[10][o.subclass & 15] + (u8)o.type;
+        return RES_REF(2400 + index, o.frame);
+    }
+    return 0;
+}
+
+u8 object_art_param(ObjID id)
+{
+    if (id <= 0 || id >= NUM_OBJECTS)
+        return 0;
+    const ObjRecord& o = objs[id];
+    if (o.obj_class == 7 || o.obj_class == 8)
+    {
+        const Class7Record* r = (const Class7Record*)obj_class_record(id);
+        return r ? (u8)(r->d12 & 0xFF) : 0;
+    }
+    if (o.obj_class == 10)
+    {
+        const Class10Record* r = (const Class10Record*)obj_class_record(id);
+        return r ? r->b8[1] : 0;
+    }
+    return 0;
+}
+
+bool screen_picture(i32 n, ObjectPicture* out)
+{
+    return art_resource_exists((ResId)(321 + n)) && res_frame_picture(RES_REF(321 + n, 0), out);
+}
+
+void textured_box_fields(ObjID id, u8 f[5])
+{
+    std::memset(f, 0, 5);
+    const ObjRecord& o = objs[id];
+    const i32 triple = obj_triple(o);
+    if (o.obj_class == 7 || o.obj_class == 8)
+    {
+        const Class7Record* r = (const Class7Record*)obj_class_record(id);
+        const u32 w = r ? r->d8 : 0;
+        f[0] = (u8)(w & 15);
+        f[1] = (u8)((w >> 4) & 15);
+        f[2] = (u8)(w >> 8);
+        f[3] = (u8)(w >> 16);
+        f[4] = (u8)(w >> 24);
+    }
+    else if (o.obj_class == 13)
+    {
+        // Bytes 16, 17, 18, 20 and 21 of the packed record: the last byte
+        // of b14, then d17's bytes 0, 1 and 3; byte 21 lies past the fields
+        // kept here and counts as 0 (the type's default).
+        const Class13Record* r = (const Class13Record*)obj_class_record(id);
+        if (r)
+        {
+            f[0] = r->b14[2];
+            f[1] = (u8)(r->d17 & 0xFF);
+            f[2] = (u8)((r->d17 >> 8) & 0xFF);
+            f[3] = (u8)(r->d17 >> 24);
+        }
+    }
+    struct Default
+    {
+        i32 triple;
+        u8 v[5];
+        bool textures;
+    };
+    static const Default kDefaults[] = {
+        {0x070700, {4, 4, 1, 0x80, 0x80}, true}, {0x070701, {2, 4, 1, 0x80, 0x80}, true},
+        {0x070707, {2, 4, 1, 0x80, 0x80}, true}, {0x070706, {2, 2, 176, 0x80, 0x81}, true},
+        {0x080509, {4, 1, 16, 0, 0}, false},     {0x0D0000, {8, 8, 8, 12, 11}, true},
+        {0x0D0001, {16, 16, 16, 12, 11}, true},  {0x0D0002, {32, 32, 32, 10, 10}, true},
+    };
+    for (const Default& d : kDefaults)
+        if (d.triple == triple)
+            for (int k = 0; k < (d.textures ? 5 : 3); k++)
+                if (!f[k])
+                    f[k] = d.v[k];
+}
+
+bool textured_box_params(ObjID id, fix* x, fix* y, fix* z, BoxTextures* t)
+{
+    if (id <= 0 || id >= NUM_OBJECTS || !objs[id].active)
+        return false;
+    const ObjRecord& o = objs[id];
+    if (o.obj_class != 7 && o.obj_class != 8 && o.obj_class != 13)
+        return false;
+    u8 f[5];
+    textured_box_fields(id, f);
+    const i32 shift = o.obj_class == 13 ? 10 : 13;
+    *x = (fix)f[0] << shift;
+    *y = (fix)f[1] << shift;
+    *z = (fix)f[2] << 10;
+    if (!t)
+        return true;
+    ObjectPicture* p[2] = {&t->a, &t->b};
+    for (int k = 0; k < 2; k++)
+    {
+        const u8 byte = f[3 + k];
+        *p[k] = ObjectPicture();
+        if (byte & 0x80)
+            LevelTexture(byte, p[k]);
+        else
+            res_frame_picture(RES_REF(2180 + byte, 0), p[k]);
+    }
+    return true;
+}

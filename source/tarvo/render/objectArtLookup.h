@@ -1,0 +1,50 @@
+// The art of objects drawn in the 3D view: frame records by resource
+// reference, the resources of art animated through its own resource (doors,
+// some fixtures), plain screen pictures and the sizes and two textures of
+// textured boxes. Each answers a bitmap (or null) and, for the game
+// renderer, the atlas entry of the same picture.
+//
+// Usage (inside the object drawing of a view pass):
+//   fix x, y, z; BoxTextures t;
+//   if (textured_box_params(id, &x, &y, &z, &t)) ... t.a.bitmap, t.a.entry
+#pragma once
+#include "source/libraries/2d/gfx.h"
+#include "source/libraries/res/res.h"
+#include "source/tarvo/objects/objects.h"
+
+struct vdAtlasEntry;
+
+// A picture for the object drawers: its bitmap, its resource reference (0
+// for level textures) and its atlas entry (null without a game renderer).
+struct ObjectPicture
+{
+    GfxBitmap bitmap;
+    bool present = false;
+    ResRef ref = 0;
+    const vdAtlasEntry* entry = nullptr;
+    i32 anchor = 0; // the frame's anchor values (x low, y high 16 bits)
+};
+
+// The frame record of a reference; null for 0, for an absent resource and
+// for an item past the resource's item count.
+const u8* get_res_frame(ResRef ref, i32* anchor);
+bool res_frame_picture(ResRef ref, ObjectPicture* out);
+// Resource presence for the art lookups: loaded or stored in an open file.
+bool art_resource_exists(ResId id);
+// Doors and the animated fixture types: their own resource, the current
+// frame as item; 0 for anything else.
+ResRef animated_art_ref(ObjID id);
+u8 object_art_param(ObjID id);
+// A plain screen picture (screen word kind 0): resource 321 + n, item 0.
+bool screen_picture(i32 n, ObjectPicture* out);
+
+struct BoxTextures
+{
+    ObjectPicture a, b;
+};
+// Class 7, 8 and 13 boxes: half sizes (16.16) and the two textures; false
+// for other classes and inactive objects.
+bool textured_box_params(ObjID id, fix* x, fix* y, fix* z, BoxTextures* textures);
+// The box fields of one object before the textures are resolved, with the
+// type's defaults for zero fields: x, y, z sizes, texture bytes A and B.
+void textured_box_fields(ObjID id, u8 out[5]);

@@ -1,0 +1,794 @@
+#include "source/tarvo/render/objectDraw.h"
+
+#include "source/enhanced/vdAtlas.h"
+#include "source/enhanced/vdRenderer.h"
+#include "source/libraries/3d/polyobj.h"
+#include "source/tarvo/aiphys/driver/physicsDriver.h"
+#include "source/tarvo/objects/levelMapState.h"
+#include "source/tarvo/objects/objPropsFile.h"
+#include "source/tarvo/objects/objectArt.h"
+#include "source/tarvo/objects/objectStore.h"
+#include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/tileWalker.h"
+#include "source/tarvo/render/faceDraw.h"
+#include "source/tarvo/render/frsetup.h"
+#include "source/tarvo/render/objectArtLookup.h"
+
+#include <cstdlib>
+#include <cstring>
+
+ObjID pick_objects[256];
+i32 pick_colour = PICK_FIRST_COLOUR;
+LabelledBox labelled_boxes[MAX_LABELLED_BOXES];
+i32 labelled_box_count;
+
+namespace
+{
+struct TileObject
+{
+    ObjID id;
+    u32 key;
+};
+
+// Object-pass state.
+ObjID s_excluded;
+i32 s_viewer_x, s_viewer_y, s_viewer_z;
+u8 s_seen[NUM_OBJECTS / 8 + 1];
+u8 s_chosen[NUM_REF_OBJECTS / 8 + 1];
+
+// The object being drawn.
+struct Current
+{
+    ObjID id;
+    const ObjRecord* o;
+    const ObjCommonProps* props;
+    i32 kind;
+    i16 frame;
+    fix pos[3]; // 3D-library space: x, height (down), y
+    fix size;
+    i32 light;
+    u8 colour; // the canvas colour of a pick pass (0 otherwise)
+} cur;
+
+bool Bit(const u8* set, i32 n)
+{
+    return (set[n >> 3] >> (n & 7)) & 1;
+}
+void SetBit(u8* set, i32 n)
+{
+    set[n >> 3] |= (u8)(1 << (n & 7));
+}
+
+vdRendererLocal* Submitting()
+{
+    return r_submit ? vd::cRenderer : nullptr;
+}
+
+bool Software()
+{
+    return !r_skip_software && gfx_cur_canvas;
+}
+
+i32 ObjectHeightUnits(const ObjRecord& o)
+{
+    return o.loc.z;
+}
+
+bool TileVisible(i32 x, i32 y)
+{
+    const MapTile* t = level_tile(x, y);
+    return t && t->kind != 0 && t->bytes[TILE_VISIT] != 0xFF;
+}
+
+// The reference of an object to draw it at: its nearest visible tile.
+ObjRefID ChooseReference(ObjID o, ObjRefID here)
+{
+    ObjRefID best = -1;
+    i32 best_d = 0x7FFFFFFF;
+    const i32 vx = render_context.tile_x, vy = render_context.tile_y;
+    if (TileVisible(obj_refs[here].tile_x, obj_refs[here].tile_y))
+    {
+        best = here;
+        best_d = ring_distance;
+    }
+    ObjRefID r = objs[o].ref;
+    for (i32 guard = 0; r >= 0 && r < NUM_REF_OBJECTS && guard < NUM_REF_OBJECTS; guard++)
+    {
+        const ObjRef& ref = obj_refs[r];
+        if (r != here && TileVisible(ref.tile_x, ref.tile_y))
+        {
+            const i32 d = std::abs(ref.tile_x - vx) + std::abs(ref.tile_y - vy);
+            if (d < best_d)
+            {
+                best = r;
+                best_d = d;
+            }
+        }
+        r = ref.next_of_obj;
+        if (r == objs[o].ref)
+            break;
+    }
+    return best;
+}
+
+i32 Orientation(const TileObject& e)
+{
+    const ObjRecord& o = objs[e.id];
+    const i32 kind = (i32)(e.key >> 24);
+    if (kind == 3 || kind == 8 || kind == 12)
+    {
+        if (o.obj_class == 10)
+            return ((o.loc.pitch - 32) & 0x40) ? 32 : 64;
+        return -1;
+    }
+    if (kind == 11)
+    {
+        const i32 t = obj_triple(o);
+        if (t == 0x070700 || t == 0x070701 || t == 0x070707)
+            return 64;
+        if (t == 0x0C0100)
+            return 32;
+    }
+    return 0;
+}
+
+void SortByKey(TileObject* list, i32 n)
+{
+    for (i32 i = 0; i < n; i++)
+        for (i32 j = 0; j + 1 < n - i; j++)
+            if (list[j].key < list[j + 1].key)
+                std::swap(list[j], list[j + 1]);
+}
+
+// Which side of the splitter's plane a location lies on, seen from the
+// viewer: true when it is on the far side.
+bool FarSide(const ObjRecord& s, i32 orientation, const ObjRecord& o)
+{
+    i32 sv, ov, vv;
+    if (orientation == 64)
+    {
+        sv = ObjectHeightUnits(s);
+        ov = ObjectHeightUnits(o);
+        vv = s_viewer_z;
+    }
+    else if (s.loc.heading & 0x40)
+    {
+        sv = s.loc.x;
+        ov = o.loc.x;
+        vv = s_viewer_x;
+    }
+    else
+    {
+        sv = s.loc.y;
+        ov = o.loc.y;
+        vv = s_viewer_y;
+    }
+    return (ov < sv) != (vv < sv);
+}
+
+void OrderAndDraw(TileObject* list, i32 n)
+{
+    if (n == 1)
+    {
+        draw_object(list[0].id);
+        return;
+    }
+    TileObject flat[MAX_TILE_OBJECTS], rest[MAX_TILE_OBJECTS];
+    i32 nf = 0, nr = 0, splitters = 0, split_index = -1, orientations = 0;
+    for (i32 k = 0; k < n; k++)
+    {
+        const ObjRecord& o = objs[list[k].id];
+        const i32 orient = Orientation(list[k]);
+        const u32 d = (u32)(std::abs(s_viewer_x - (i32)o.loc.x) + std::abs(s_viewer_y - (i32)o.loc.y) +
+                            std::abs(s_viewer_z - ObjectHeightUnits(o)));
+        TileObject e = {list[k].id, (d << 8) | (u32)k};
+        if (orient < 0)
+        {
+            flat[nf++] = e;
+            continue;
+        }
+        if (orient > 0)
+        {
+            e.key |= (u32)orient;
+            splitters++;
+            split_index = nr;
+            orientations |= orient;
+        }
+        rest[nr++] = e;
+    }
+    for (i32 k = 0; k < nf; k++)
+        draw_object(flat[k].id);
+    if (splitters == 0)
+        SortByKey(rest, nr);
+    else if (splitters == 1 && orientations != 96)
+    {
+        const ObjRecord& s = objs[rest[split_index].id];
+        const i32 orient = orientations;
+        TileObject far_part[MAX_TILE_OBJECTS], near_part[MAX_TILE_OBJECTS];
+        i32 a = 0, b = 0;
+        for (i32 k = 0; k < nr; k++)
+        {
+            if (k != split_index && FarSide(s, orient, objs[rest[k].id]))
+                far_part[a++] = rest[k];
+            else
+                near_part[b++] = rest[k];
+        }
+        SortByKey(far_part, a);
+        SortByKey(near_part, b);
+        for (i32 k = 0; k < a; k++)
+            rest[k] = far_part[k];
+        for (i32 k = 0; k < b; k++)
+            rest[a + k] = near_part[k];
+    }
+    for (i32 k = 0; k < nr; k++)
+        draw_object(rest[k].id);
+}
+
+// ---- drawing ---------------------------------------------------------
+
+bool Cyberspace()
+{
+    return level_map.cyberspace != 0;
+}
+
+void SetPosition(const ObjRecord& o)
+{
+    fix six[6];
+    if (obj_has_body(o) && get_physics_state_fixang(o.ph, six))
+    {
+        cur.pos[0] = six[0];
+        cur.pos[1] = -six[2];
+        cur.pos[2] = six[1];
+        return;
+    }
+    const i32 h = level_map.header[4];
+    cur.pos[0] = (fix)o.loc.x << 8;
+    cur.pos[1] = -((fix)((0x10000 >> (h & 31)) * o.loc.z) >> 3);
+    cur.pos[2] = (fix)o.loc.y << 8;
+}
+
+i32 ObjectLight(const ObjRecord& o)
+{
+    if (Cyberspace())
+        return 0;
+    const i32 bits = (cur.props->flags >> 6) & 3;
+    if (!(bits <= 1 || (bits == 3 && !(o.flags & 4))))
+        return 0;
+    const RenderContext& r = render_context;
+    const fix dx = std::abs(cur.pos[0] - r.camera_x), dy = std::abs(cur.pos[2] - r.camera_y);
+    const fix flat = std::max(dx, dy) + std::min(dx, dy) / 2;
+    const fix dz = std::abs(cur.pos[1] + r.camera_z);
+    const fix d = std::max(flat, dz) + std::min(flat, dz) / 2;
+    MapTile* t = level_tile(((o.loc.x + 0x80) >> 8) & 63, ((o.loc.y + 0x80) >> 8) & 63);
+    if (!t)
+        return 0;
+    // corner_shade reads the walker's tile at corner kind 0: lend it the
+    // tile under the object.
+    const i32 wx = tile_walker.x, wy = tile_walker.y, kind = face_corner_kind;
+    MapTile* wt = tile_walker.tile;
+    tile_walker.x = ((o.loc.x + 0x80) >> 8) & 63;
+    tile_walker.y = ((o.loc.y + 0x80) >> 8) & 63;
+    tile_walker.tile = t;
+    face_corner_kind = 0;
+    const i32 light = corner_shade(0, d);
+    tile_walker.x = wx;
+    tile_walker.y = wy;
+    tile_walker.tile = wt;
+    face_corner_kind = kind;
+    return light;
+}
+
+bool StartObjectFrame(i32 heading_offset = 0)
+{
+    for (int k = 0; k < 3; k++)
+        lib3d_object_pos[k] = cur.pos[k];
+    return lib3d_start_object((FixAngle)(cur.o->loc.pitch << 8),
+                              (FixAngle)((u8)(cur.o->loc.heading + heading_offset) << 8),
+                              (FixAngle)(cur.o->loc.bank << 8));
+}
+
+// Four or more corners drawn as one polygon, skipped when every corner lies
+// outside the same clip plane.
+bool OutsideTogether(Point3d* const* p, i32 n)
+{
+    u8 all = 0xFF;
+    for (i32 k = 0; k < n; k++)
+        all &= p[k]->codes;
+    return all != 0;
+}
+
+void FreePoints(Point3d** p, i32 n)
+{
+    for (i32 k = 0; k < n; k++)
+        if (p[k])
+            lib3d_free_point(p[k]);
+}
+
+// Fills or maps one face of an object in the software path.
+void RasterFace(i32 colour, const GfxBitmap* bm, i32 n, Point3d** p, i32 light)
+{
+    if (OutsideTogether(p, n))
+        return;
+    if (render_flags & FR_PICK_MASK)
+    {
+        lib3d_light_mode = 0;
+        lib3d_draw_poly(cur.colour, n, p);
+        return;
+    }
+    if (colour != 255 || !bm)
+    {
+        if (colour >= 1)
+        {
+            lib3d_light_mode = 0;
+            lib3d_draw_poly(colour == 255 ? 0 : colour, n, p);
+        }
+        else
+        {
+            const i32 c = colour == 0 ? 255 : colour < -128 ? -colour : -colour;
+            lib3d_light_mode = 0;
+            lib3d_draw_poly(c, n, p);
+        }
+        return;
+    }
+    for (i32 k = 0; k < n; k++)
+    {
+        p[k]->flags |= LIB3D_PF_U | LIB3D_PF_V | LIB3D_PF_I;
+        p[k]->i = (i16)light;
+    }
+    GfxBitmap copy = *bm;
+    // The mappers address rows by the size's logarithms.
+    auto log2_of = [](i32 v)
+    {
+        i32 l = 0;
+        while (l < 15 && (1 << l) < v)
+            l++;
+        return (u8)l;
+    };
+    copy.wlog = log2_of(copy.w);
+    copy.hlog = log2_of(copy.h);
+    // Without a light table the lit mapper has nothing to shade with.
+    if (gfx_screen && gfx_screen->light_table)
+        lib3d_tmap_linear_lit(n, p, &copy);
+    else
+        lib3d_tmap_linear(n, p, &copy);
+}
+
+// The flat textured quad of kinds 3, 8 and 12.
+void DrawTexturedQuad(const ObjectPicture& pic, fix w, fix h, bool two_sided)
+{
+    i32 shading = 255;
+    if (!pic.present)
+        shading = 0;
+    if (vdRendererLocal* r = Submitting())
+    {
+        const i32 offset[2] = {-w, -h};
+        r->DrawShadedBitmap(pic.entry, cur.pos, offset, cur.o, 2 * w, 2 * h, 0,
+                            pic.present ? &pic.bitmap : nullptr, shading, nullptr, cur.light);
+    }
+    if (!Software() || !StartObjectFrame())
+        return;
+    Point3d* p[4] = {};
+    // Upper left, upper right, lower right, lower left as the viewer in
+    // front sees them (the mappers fill clockwise polygons).
+    const fix corners[4][3] = {{-w, -h, 0}, {w, -h, 0}, {w, h, 0}, {-w, h, 0}};
+    static const i16 kU[4] = {0, 256, 256, 0}, kV[4] = {0, 0, 256, 256};
+    bool ok = true;
+    for (int k = 0; k < 4; k++)
+    {
+        p[k] = lib3d_transform_point(corners[k]);
+        if (!p[k])
+            ok = false;
+        else
+        {
+            p[k]->u = kU[k];
+            p[k]->v = kV[k];
+        }
+    }
+    if (ok)
+    {
+        RasterFace(shading, pic.present ? &pic.bitmap : nullptr, 4, p, cur.light);
+        if (two_sided)
+        {
+            Point3d* q[4] = {p[3], p[2], p[1], p[0]};
+            RasterFace(shading, pic.present ? &pic.bitmap : nullptr, 4, q, cur.light);
+        }
+    }
+    FreePoints(p, 4);
+    lib3d_pop_frame();
+}
+
+// The eight corners of a box in the object's frame, from its base up.
+bool BoxPoints(fix x, fix z, fix height, Point3d** p)
+{
+    bool ok = true;
+    for (int k = 0; k < 8; k++)
+    {
+        const fix v[3] = {(k & 1) ? x : -x, (k & 4) ? -2 * height : 0, (k & 2) ? z : -z};
+        p[k] = lib3d_transform_point(v);
+        ok = ok && p[k];
+    }
+    return ok;
+}
+
+// The six faces of a box: bottom, top, then the four sides, corners in
+// order around each face as seen from outside.
+const i32 kBoxFaces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                             {1, 5, 7, 3}, {3, 7, 6, 2}, {2, 6, 4, 0}};
+
+void DrawBox(i32 colour, const ObjectPicture* ends, const ObjectPicture* sides, fix x, fix z, fix height)
+{
+    if (vdRendererLocal* r = Submitting())
+    {
+        const i32 corner[3] = {-x, -2 * height, -z};
+        if (colour != 255)
+            r->DrawShadedBox(corner, cur.pos, cur.o, colour, 2 * x, 2 * z, 2 * height, cur.light);
+        else
+            r->DrawTexturedBox(sides ? sides->entry : nullptr, ends ? ends->entry : nullptr, corner, cur.pos,
+                               cur.o, 2 * x, 2 * z, 2 * height, cur.light, 0);
+    }
+    if (!Software() || !StartObjectFrame())
+        return;
+    Point3d* p[8] = {};
+    if (BoxPoints(x, z, height, p))
+    {
+        static const i16 kU[4] = {0, 256, 256, 0}, kV[4] = {0, 0, 256, 256};
+        for (int f = 0; f < 6; f++)
+        {
+            Point3d* q[4];
+            for (int k = 0; k < 4; k++)
+                q[k] = p[kBoxFaces[f][k]];
+            // Faces turned away from the viewer are not drawn: the view
+            // sees a box from outside only.
+            const fix ax = q[1]->x - q[0]->x, ay = q[1]->y - q[0]->y, az = q[1]->z - q[0]->z;
+            const fix bx = q[2]->x - q[0]->x, by = q[2]->y - q[0]->y, bz = q[2]->z - q[0]->z;
+            const i64 nx = (i64)ay * bz - (i64)az * by, ny = (i64)az * bx - (i64)ax * bz,
+                      nz = (i64)ax * by - (i64)ay * bx;
+            if (nx * q[0]->x + ny * q[0]->y + nz * q[0]->z >= 0)
+                continue;
+            for (int k = 0; k < 4; k++)
+            {
+                q[k]->u = kU[k];
+                q[k]->v = kV[k];
+                q[k]->flags &= (u8)~LIB3D_PF_PROJECTED;
+            }
+            const ObjectPicture* pic = f < 2 ? ends : sides;
+            const bool textured = colour == 255 && pic && pic->present;
+            RasterFace(textured ? 255 : (colour == 255 ? 0 : colour), textured ? &pic->bitmap : nullptr, 4, q,
+                       cur.light);
+        }
+    }
+    FreePoints(p, 8);
+    lib3d_pop_frame();
+}
+
+void DrawBillboard(const ObjectPicture& pic, bool big)
+{
+    const i32 ax = (i16)(pic.anchor & 0xFFFF), ay = (i16)(pic.anchor >> 16);
+    const bool anchored = ax > 0 || ay > 0;
+    const fix size = anchored ? 0 : cur.size;
+    if (vdRendererLocal* r = Submitting())
+        if (pic.entry)
+            r->DrawBillboard(pic.entry, 0, pic.bitmap.type == GFX_BMT_TRANS8 ? 1 : 0, cur.pos, cur.light,
+                             size, big ? 1 : 0, anchored ? ax : 0, anchored ? ay : 0);
+    if (!Software())
+        return;
+    lib3d_bitmap_anchor_x = anchored ? ax : pic.bitmap.w / 2;
+    lib3d_bitmap_anchor_y = anchored ? ay : pic.bitmap.h - 1;
+    const fix at[3] = {cur.pos[0], cur.pos[1] + size, cur.pos[2]};
+    Point3d* p = lib3d_transform_point(at);
+    if (!p)
+        return;
+    const fix sx = lib3d_bitmap_scale_x, sy = lib3d_bitmap_scale_y;
+    if (big)
+    {
+        lib3d_bitmap_scale_x = (fix)(((i64)sx * 1365) / 682);
+        lib3d_bitmap_scale_y = (fix)(((i64)sy * 1365) / 682);
+    }
+    const i32 kind = lib3d_bitmap_kind;
+    u8* clut = lib3d_bitmap_clut;
+    if (!(render_flags & FR_PICK_MASK) && current_shade_table && cur.light > 0)
+    {
+        lib3d_bitmap_kind = 2;
+        lib3d_bitmap_clut = current_shade_table + 256 * ((cur.light >> 8) & 15);
+    }
+    GfxBitmap bm = pic.bitmap;
+    GfxPolyVertex** quad = lib3d_draw_bitmap(&bm, p);
+    lib3d_bitmap_kind = kind;
+    lib3d_bitmap_clut = clut;
+    lib3d_bitmap_scale_x = sx;
+    lib3d_bitmap_scale_y = sy;
+    lib3d_free_point(p);
+    // A labelled object's screen box, clipped to the view.
+    if (quad && (cur.o->flags & 1) && labelled_box_count < MAX_LABELLED_BOXES && gfx_cur_canvas)
+    {
+        fix x0 = 0x7FFFFFFF, y0 = 0x7FFFFFFF, x1 = -0x7FFFFFFF, y1 = -0x7FFFFFFF;
+        for (int k = 0; k < 4; k++)
+        {
+            x0 = std::min(x0, quad[k]->x);
+            y0 = std::min(y0, quad[k]->y);
+            x1 = std::max(x1, quad[k]->x);
+            y1 = std::max(y1, quad[k]->y);
+        }
+        const i32 w = gfx_cur_canvas->bm.w, h = gfx_cur_canvas->bm.h;
+        LabelledBox& b = labelled_boxes[labelled_box_count++];
+        b.id = cur.id;
+        b.x0 = (i16)std::max(0, std::min(w - 1, (i32)(x0 >> 16)));
+        b.y0 = (i16)std::max(0, std::min(h - 1, (i32)(y0 >> 16)));
+        b.x1 = (i16)std::max(0, std::min(w - 1, (i32)(x1 >> 16)));
+        b.y1 = (i16)std::max(0, std::min(h - 1, (i32)(y1 >> 16)));
+    }
+}
+
+ObjectPicture ArtFrame(i32 frame)
+{
+    ObjectPicture pic;
+    if (frame < 0 || frame >= MAX_OBJ_ART_FRAMES || !obj_art_frames[frame].frame)
+        return pic;
+    const ResBitmapItem h = art_frame_header(obj_art_frames[frame].frame);
+    if (!h.bm.bits || h.bm.w <= 0 || h.bm.h <= 0)
+        return pic;
+    pic.bitmap = h.bm;
+    pic.present = true;
+    pic.ref = obj_art_frames[frame].ref;
+    pic.anchor = obj_art_frames[frame].anchor;
+    pic.entry = vd::cAtlas && pic.ref ? vd::cAtlas->GetEntry(pic.ref) : nullptr;
+    return pic;
+}
+
+// A model resource: present and of the model type.
+bool ModelExists(i32 index)
+{
+    const ResId id = (ResId)(2300 + index);
+    return art_resource_exists(id) && res_desc_table[id].type == 15;
+}
+
+void DrawModel()
+{
+    i32 index = cur.props->b12;
+    if (!ModelExists(index))
+        index = 0;
+    const ResId id = (ResId)(2300 + index);
+    if (!ModelExists(index))
+        return;
+    if (vdRendererLocal* r = Submitting())
+        r->DrawModel(index, cur.pos, cur.o, Cyberspace() ? 0 : 1, cur.light);
+    if (!Software())
+        return;
+    const u8* block = (const u8*)ResGetPtr(id);
+    if (!block)
+        return;
+    const u8* item = block;
+    i32 size = res_desc_table[id].size_in_memory;
+    if (res_desc_table[id].flags & RES_FLAG_COMPOUND)
+    {
+        u16 count = 0;
+        std::memcpy(&count, block, 2);
+        if (count == 0)
+            return;
+        item = (const u8*)ResGetRefPtr(RES_REF(id, 0));
+        i32 first = 0, next = 0;
+        std::memcpy(&first, block + 4, 4);
+        std::memcpy(&next, block + 8, 4);
+        size = next > first && next <= size ? next - first : size - first;
+    }
+    if (!item || size <= 0 || !StartObjectFrame())
+        return;
+    const i32 t = (i32)player_state.game_time;
+    const i32 pulse = (0x108 - std::abs(0xF8 - (t & 0x1F0))) * 0x400;
+    if (render_flags & FR_PICK_MASK)
+    {
+        // Every face of a model fills with the pick colour.
+        const i32 fill = gfx_cur_canvas->fill_type;
+        gfx_cur_canvas->fill_type = GFX_FILL_SOLID;
+        gfx_cur_canvas->fill_parm = cur.colour;
+        lib3d_draw_polyobj(item, size, pulse);
+        gfx_cur_canvas->fill_type = fill;
+    }
+    else
+        lib3d_draw_polyobj(item, size, pulse);
+    lib3d_pop_frame();
+}
+
+void DrawCyberspaceBox()
+{
+    const ObjRecord& o = *cur.o;
+    i32 colour = 0xC3;
+    fix hx = 0x4000, hz = 0x3000, hh = 0x2000;
+    if (o.obj_class == 11)
+        return; // the sparkle of subclass 2 has no software body here
+    if (o.obj_class == 8 && o.subclass == 5)
+    {
+        const Class7Record* r = (const Class7Record*)obj_class_record(cur.id);
+        if (r)
+            colour = (i32)(r->w6 & 0xFF);
+    }
+    DrawBox(colour ? colour : 0xC3, nullptr, nullptr, hx, hz, hh);
+}
+
+void DrawSpecial()
+{
+    const ObjRecord& o = *cur.o;
+    const i32 t = obj_triple(o);
+    fix x, y, z;
+    BoxTextures tex;
+    i32 colour = 255;
+    if (t == 0x070707 || t == 0x070709)
+        colour = -(i32)o.frame;
+    if (!(t < 0x07070A && o.obj_class == 7) && !(t >= 0x0D0000 && t <= 0x0D0002) && t != 0x080509)
+        return;
+    if (!textured_box_params(cur.id, &x, &y, &z, &tex))
+        return;
+    (void)y;
+    if (colour != 255 && colour == 0)
+        colour = 255;
+    DrawBox(colour, &tex.b, &tex.a, x, y, z);
+}
+} // namespace
+
+i32 sprite_direction(const ObjRecord& o, i32 vx, i32 vy)
+{
+    const i32 dx = (i32)o.loc.x - vx, dy = (i32)o.loc.y - vy;
+    static const i32 kQ[4] = {3, 0, 2, 1};
+    const i32 q = kQ[2 * (dx > 0) + (dy > 0)];
+    const i32 ax = std::abs(dx), ay = std::abs(dy);
+    const i32 s = ax >= 2 * ay ? 0 : 2 * ax <= ay ? 2 : 1;
+    const i32 octant = (q & 1) ? 2 * q + 2 - s : 2 * q + s;
+    return (((i32)o.loc.heading - 32 * octant - 0x80) >> 5) & 7;
+}
+
+i16 object_art_frame(ObjID id, i32 kind)
+{
+    const ObjRecord& o = objs[id];
+    if (kind == 1 || kind == 3)
+        return 0;
+    i32 f = obj_art_base(obj_type_index(o));
+    if (o.obj_class != 10 && kind != RENDER_KIND_VOXEL && o.frame != 255)
+        f += o.frame;
+    return (i16)f;
+}
+
+void begin_object_pass()
+{
+    s_excluded = (ObjID)player_state.player_obj;
+    const CameraRecord* cam = render_context.camera;
+    if (cam && cam != &player_camera)
+        s_excluded = cam->object > 0 ? cam->object : -1;
+    s_viewer_x = render_context.camera_x >> 8;
+    s_viewer_y = render_context.camera_y >> 8;
+    s_viewer_z = render_context.camera_z >> (13 - (level_map.header[4] & 7));
+    std::memset(s_seen, 0, sizeof s_seen);
+    std::memset(s_chosen, 0, sizeof s_chosen);
+    if (render_flags & FR_PICK_MASK)
+    {
+        std::memset(pick_objects, 0, sizeof pick_objects);
+        pick_colour = PICK_FIRST_COLOUR;
+    }
+}
+
+void draw_tile_objects()
+{
+    const MapTile* t = tile_walker.tile ? tile_walker.tile : level_tile(tile_walker.x, tile_walker.y);
+    if (!t)
+        return;
+    TileObject list[MAX_TILE_OBJECTS];
+    i32 n = 0;
+    ObjRefID r = t->first_ref;
+    for (i32 guard = 0; r > 0 && r < NUM_REF_OBJECTS && guard < NUM_REF_OBJECTS; guard++)
+    {
+        const ObjRef& ref = obj_refs[r];
+        const ObjID o = ref.obj;
+        const ObjRefID next = ref.next_in_tile;
+        if (o > 0 && o < NUM_OBJECTS && objs[o].active)
+        {
+            bool draw;
+            if (Bit(s_seen, o))
+                draw = Bit(s_chosen, r);
+            else
+            {
+                const ObjRefID chosen = ChooseReference(o, r);
+                SetBit(s_seen, o);
+                if (chosen >= 0)
+                    SetBit(s_chosen, chosen);
+                draw = chosen == r;
+            }
+            if (draw && n < MAX_TILE_OBJECTS && o != s_excluded)
+            {
+                const i32 type = obj_type_index(objs[o]);
+                const i32 kind = obj_common_props[type].render_kind;
+                if (kind != 7)
+                    list[n++] = {o, (u32)kind << 24 | (u32)type};
+            }
+        }
+        r = next;
+    }
+    if (n > 0)
+        OrderAndDraw(list, n);
+}
+
+void draw_object(ObjID id)
+{
+    if (id <= 0 || id >= NUM_OBJECTS || !objs[id].active)
+        return;
+    const ObjRecord& o = objs[id];
+    cur = Current();
+    cur.id = id;
+    cur.o = &o;
+    cur.props = &obj_common_props[obj_type_index(o)];
+    cur.kind = cur.props->render_kind;
+    cur.frame = object_art_frame(id, cur.kind);
+    SetPosition(o);
+    cur.size = (fix)(((i64)cur.props->size << 16) / 96);
+    cur.light = ObjectLight(o);
+    if (render_flags & FR_PICK_MASK)
+    {
+        cur.colour = (u8)pick_colour;
+        pick_objects[pick_colour] = id;
+        if (gfx_cur_canvas)
+            gfx_cur_canvas->fill_parm = pick_colour;
+        pick_colour = pick_colour >= 255 ? PICK_FIRST_COLOUR : pick_colour + 1;
+    }
+    const i32 kind = cur.kind;
+    if (Cyberspace() && kind != 1 && kind != 4 && kind != 6 && kind != 11)
+    {
+        DrawCyberspaceBox();
+        return;
+    }
+    switch (kind)
+    {
+        case 2:
+            DrawBillboard(ArtFrame(cur.frame), (cur.props->flags & 0x400) != 0);
+            break;
+        case 4:
+        case 10:
+            DrawBillboard(ArtFrame(cur.frame + sprite_direction(o, s_viewer_x, s_viewer_y)),
+                          (cur.props->flags & 0x400) != 0);
+            break;
+        case 3:
+        case 8:
+        case 12:
+        {
+            ObjectPicture pic;
+            const ResRef animated = animated_art_ref(id);
+            if (animated)
+                res_frame_picture(animated, &pic);
+            if (!pic.present)
+                pic = ArtFrame(cur.frame ? cur.frame : object_art_frame(id, 2));
+            const fix w = pic.present ? (fix)pic.bitmap.w << 9 : 0x8000;
+            const fix h = pic.present ? (fix)pic.bitmap.h << 9 : 0x8000;
+            for (int k : {0, 2})
+                if ((cur.pos[k] & 0xFFFF) == 0xFF00)
+                    cur.pos[k] += 0x100;
+            DrawTexturedQuad(pic, w, h, o.obj_class == 10);
+            break;
+        }
+        case 6:
+            if (vdRendererLocal* r = Submitting())
+            {
+                const i32 max = cur.props->hit_points > 0 ? cur.props->hit_points : 1;
+                const fix ratio = (fix)(((i64)o.hit_points << 16) / max);
+                const i32 voxel = (i32)(((i64)ratio * 0xE00) >> 16) + 0x100;
+                r->DrawVoxelObject(cur.pos, &o, 0x1000, voxel, 0x10, cur.frame);
+            }
+            break;
+        case 11:
+            DrawSpecial();
+            break;
+        default:
+        {
+            const bool swings = obj_triple(o) == 0x070504;
+            if (swings)
+            {
+                const i32 w = ((i32)player_state.game_time >> 5) & 0x7F;
+                const i32 fold = w <= 64 ? w : 128 - w;
+                ObjRecord& m = objs[id];
+                const u8 keep = m.loc.heading;
+                m.loc.heading = (u8)(keep + fold - 32);
+                DrawModel();
+                m.loc.heading = keep;
+            }
+            else
+                DrawModel();
+            break;
+        }
+    }
+}

@@ -1,0 +1,44 @@
+// Objects in the classic 3D view: after a tile's faces the tile walker calls
+// draw_tile_objects, which picks the objects to draw at this tile (each
+// object once per pass, at its nearest visible tile), orders them far to
+// near (flat objects first, around at most one splitting door or box) and
+// draws each with draw_object: a billboard, an eight-direction sprite, a
+// textured quad, a polygon model, a box or a special effect, into the
+// view's canvas through the 3D library and, while the game renderer's view
+// draw is open, through its object calls. A pick pass gives every drawn
+// object its own fill colour (65..255) and records it in pick_objects.
+//
+// Usage (by the view pass):
+//   begin_object_pass();   // at the start of the tile pass
+//   tile_walker.handlers.objects = &draw_tile_objects;
+//   ... after a pick render: ObjID id = pick_objects[pixel colour];
+#pragma once
+#include "source/tarvo/objects/objects.h"
+
+#define PICK_FIRST_COLOUR 0x41
+#define MAX_LABELLED_BOXES 16
+#define MAX_TILE_OBJECTS 32
+
+// The object of each pick colour of the last pick pass.
+extern ObjID pick_objects[256];
+// The next pick colour (65..255).
+extern i32 pick_colour;
+
+// Screen boxes of labelled objects drawn this frame (view pixels); the
+// count is reset by the game view frame.
+struct LabelledBox
+{
+    ObjID id;
+    i16 x0, y0, x1, y1;
+};
+extern LabelledBox labelled_boxes[MAX_LABELLED_BOXES];
+extern i32 labelled_box_count;
+
+void begin_object_pass();
+void draw_tile_objects();
+void draw_object(ObjID id);
+// The art frame (global frame number) of an object for its render kind.
+i16 object_art_frame(ObjID id, i32 render_kind);
+// The frame offset (0..7) of an eight-direction sprite seen from the
+// viewer at (vx, vy) (8.8 tile units).
+i32 sprite_direction(const ObjRecord& o, i32 vx, i32 vy);

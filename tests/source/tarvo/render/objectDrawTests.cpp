@@ -1,0 +1,291 @@
+#include "renderTestSupport.h"
+#include "source/tarvo/objects/levelTextures.h"
+#include "source/tarvo/objects/objectArt.h"
+#include "source/tarvo/objects/tileWalker.h"
+#include "source/tarvo/render/objectArtLookup.h"
+#include "source/tarvo/render/objectDraw.h"
+#include "source/tarvo/render/picking.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+const u32 kMain = 0x0F000080;
+const u8 kWall = 11, kArt = 77;
+
+// Frame records made here: the bitmap header, then the pixels.
+struct Frame
+{
+    std::vector<u8> bytes;
+    void Make(i32 w, i32 h, u8 colour)
+    {
+        bytes.assign(sizeof(ResBitmapItem) + (size_t)(w * h), colour);
+        ResBitmapItem item = {};
+        item.bm.bits = bytes.data() + sizeof(ResBitmapItem);
+        item.bm.type = GFX_BMT_FLAT8;
+        item.bm.w = (i16)w;
+        item.bm.h = (i16)h;
+        item.bm.row = (u16)w;
+        std::memcpy(bytes.data(), &item, sizeof item);
+    }
+};
+
+class ObjectView : public RenderTest
+{
+protected:
+    void SetUp() override
+    {
+        RenderTest::SetUp();
+        for (i32 slot : {1, 2, 3, 4})
+            for (i32 size = 0; size < 4; size++)
+            {
+                GfxBitmap* b = texture_bitmap(slot, size);
+                std::memset(b->bits, slot == 1 ? kWall : 20 + slot, (size_t)b->w * b->h);
+            }
+        SetWallSlot(1);
+        std::memset(level_texture_props, 0, sizeof level_texture_props);
+        render_context.view_radius = 18;
+        render_context.options2 = 0x04;
+        std::memset(obj_art_frames, 0, sizeof obj_art_frames);
+    }
+    void TearDown() override
+    {
+        if (view)
+            view_free(view);
+        std::memset(obj_art_frames, 0, sizeof obj_art_frames);
+        render_extra_flags = 0;
+        RenderTest::TearDown();
+    }
+    static void SetWallSlot(i32 slot)
+    {
+        for (i32 y = 2; y <= 20; y++)
+            for (i32 x = 2; x <= 20; x++)
+                level_tile(x, y)->textures = (u16)(slot | 3 << 6 | 2 << 11);
+    }
+    // An object of the triple drawn as render kind `kind`, its art one
+    // w x h frame of colour kArt, standing at (x, y) at eye height.
+    ObjID Make(i32 triple, i32 kind, u16 x, u16 y, i32 w = 16, i32 h = 16)
+    {
+        const ObjID id = create_object(triple);
+        EXPECT_GT(id, 0);
+        const i32 type = triple_type_index(triple);
+        obj_common_props[type].render_kind = (u8)kind;
+        obj_common_props[type].art = (u16)type; // one frame per type
+        frames[type].Make(w, h, kArt);
+        // Eight frames for the eight-direction kinds (types here are far
+        // enough apart).
+        for (i32 k = 0; k < (kind == 10 ? 8 : 1); k++)
+            obj_art_frames[type + k] = {RES_REF(1350, type), frames[type].bytes.data(), 0};
+        objs[id].loc.z = 32; // half a tile up
+        objs[id].frame = 0;
+        Place(id, x, y);
+        return id;
+    }
+    u8* Draw(i32 w, i32 h, u32 extra = 0)
+    {
+        if (!view)
+        {
+            view = view_create(nullptr, nullptr, kMain, 0, 0, 0, w, h);
+            view->detail = 3;
+        }
+        render_extra_flags = extra;
+        for (MapTile& t : level_tiles)
+            t.bytes[TILE_VISIT] = 0;
+        render_view(view);
+        render_extra_flags = 0;
+        return view->owner.bm.bits;
+    }
+    i32 Count(u8 colour) const
+    {
+        i32 n = 0;
+        for (i32 k = 0; k < view->w * view->h; k++)
+            n += view->owner.bm.bits[k] == colour;
+        return n;
+    }
+    // The leftmost column holding the colour, and a row of it there.
+    bool FindLeftmost(u8 colour, i32* x, i32* y) const
+    {
+        for (i32 c = 0; c < view->w; c++)
+            for (i32 r = 0; r < view->h; r++)
+                if (view->owner.bm.bits[r * view->w + c] == colour)
+                {
+                    *x = c;
+                    *y = r;
+                    return true;
+                }
+        return false;
+    }
+    u16 Pick(i32 x, i32 y)
+    {
+        for (MapTile& t : level_tiles)
+            t.bytes[TILE_VISIT] = 0;
+        return pick_at_view_point(view, x, y, 0);
+    }
+    ViewRecord* view = nullptr;
+    Frame frames[NUM_OBJ_TYPES];
+};
+
+// The drawn kinds each leave their picture in front of the viewer (2 tiles
+// ahead along +y); an object behind the viewer leaves none.
+TEST_F(ObjectView, EachDrawnKindShowsInFrontAndNotBehind)
+{
+    struct Case
+    {
+        i32 kind;
+        u16 y;
+        bool seen;
+    };
+    const Case cases[] = {{2, 0x0C80, true}, {10, 0x0C80, true}, {3, 0x0C80, true},
+                          {8, 0x0C80, true}, {2, 0x0880, false}, {7, 0x0C80, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        const ObjID id = Make(0x080000, c.kind, 0x0A80, c.y);
+        view = nullptr;
+        Draw(64, 48);
+        EXPECT_EQ(Count(kArt) > 0, c.seen);
+        view_free(view);
+        view = nullptr;
+        remove_object(id);
+    }
+}
+
+// Kind 11 boxes of a container take their sizes and textures from the
+// type's defaults; without the object texture the box is filled.
+TEST_F(ObjectView, AContainerBoxTakesItsDefaultsAndIsDrawn)
+{
+    const ObjID id = Make(0x0D0001, 11, 0x0A80, 0x0C80);
+    objs[id].loc.z = 0;
+    u8 f[5];
+    textured_box_fields(id, f);
+    EXPECT_EQ(std::string((const char*)f, 5), std::string("\x10\x10\x10\x0C\x0B", 5));
+    fix x, y, z;
+    BoxTextures t;
+    ASSERT_TRUE(textured_box_params(id, &x, &y, &z, &t));
+    EXPECT_EQ(x, 0x4000);
+    EXPECT_EQ(y, 0x4000);
+    EXPECT_EQ(z, 0x4000);
+    EXPECT_FALSE(t.a.present); // object texture 2180 + 12 is not in any file
+    Draw(64, 48);
+    EXPECT_GT(Count(255), 20);
+    objs[id].active = 0;
+    EXPECT_FALSE(textured_box_params(id, &x, &y, &z, &t));
+}
+
+TEST_F(ObjectView, SpriteDirectionFollowsHeadingAndViewerSide)
+{
+    ObjRecord o = {};
+    o.loc.x = 0x0A00;
+    o.loc.y = 0x0A00;
+    struct Case
+    {
+        i32 vx, vy;
+        u8 heading;
+        i32 direction;
+    };
+    const Case cases[] = {
+        // Walking round the object the direction steps by one per octant;
+        // turning the object by 32 steps it by one back.
+        {0x0800, 0x0A00, 0, 0}, {0x0800, 0x0800, 0, 1},  {0x0A00, 0x0800, 0, 2},   {0x0C00, 0x0A00, 0, 4},
+        {0x0A00, 0x0C00, 0, 6}, {0x0A00, 0x0800, 32, 3}, {0x0A00, 0x0800, 128, 6},
+    };
+    for (const Case& c : cases)
+    {
+        o.loc.heading = c.heading;
+        EXPECT_EQ(sprite_direction(o, c.vx, c.vy), c.direction)
+            << c.vx << "," << c.vy << " " << (int)c.heading;
+    }
+}
+
+// Picks: on the object's pixel, one beside it (the spiral), six away (not
+// found: a face), on a wall of slot 4.
+TEST_F(ObjectView, PicksFindTheObjectNearItAndNamesWallsBySlot)
+{
+    SetWallSlot(4);
+    const ObjID id = Make(0x080000, 2, 0x0A80, 0x0C00, 4, 24);
+    Draw(128, 96);
+    i32 x, y;
+    ASSERT_TRUE(FindLeftmost(kArt, &x, &y));
+    ASSERT_GE(x, 8);
+    EXPECT_EQ(Pick(x, y), (u16)id);
+    EXPECT_EQ(pick_objects[PICK_FIRST_COLOUR], id);
+    EXPECT_EQ(pick_done, 1);
+    EXPECT_EQ(Pick(x - 1, y), (u16)id);
+    const u16 far_away = Pick(x - 6, y);
+    EXPECT_NE(far_away, (u16)id);
+    EXPECT_GE(far_away, 0xFF00);
+    // The middle of the view's top edge shows the far wall above the object.
+    remove_object(id);
+    EXPECT_EQ(Pick(64, 44), 0xFFFB);
+    // A view of no size is neither drawn nor picked.
+    ViewRecord* empty = view_create(nullptr, nullptr, kMain, 0, 0, 0, 0, 0);
+    EXPECT_EQ(pick_at_view_point(empty, 0, 0, 0), 0);
+    view_free(empty);
+}
+
+TEST_F(ObjectView, ObjectsOnTwoTilesAreDrawnOnceAndTheViewerIsNotDrawn)
+{
+    const ObjID a = Make(0x080000, 2, 0x0A80, 0x0C80);
+    // A second reference of the same object one tile further.
+    ObjTileList list = {};
+    list.id = a;
+    list.loc = objs[a].loc;
+    list.tiles[0] = 0x0C << 16 | 0x0A;
+    list.tiles[1] = 0x0D << 16 | 0x0A;
+    list.tiles[2] = -1;
+    ASSERT_TRUE(relink_object_tiles(&list));
+    Draw(64, 48, FR_PICK_MASK);
+    // One pick colour: drawn once.
+    EXPECT_EQ(pick_colour, PICK_FIRST_COLOUR + 1);
+    // The object the camera follows is not drawn.
+    camera.object = a;
+    Draw(64, 48, FR_PICK_MASK);
+    EXPECT_EQ(pick_colour, PICK_FIRST_COLOUR);
+}
+} // namespace
+
+namespace
+{
+bool g_no_text_for_first = false;
+ObjID g_first = 0;
+bool HasText(ObjID id)
+{
+    return !(g_no_text_for_first && id == g_first);
+}
+
+// The look-at choice: the object nearest the centre wins; one without a
+// text is passed over; a ninth object found in the scan is ignored.
+TEST_F(ObjectView, LookAtChoosesTheMostProminentLabelledObject)
+{
+    view = view_create(nullptr, nullptr, kMain, 0, 0, 0, 128, 96);
+    view->detail = 3;
+    g_first = Make(0x080000, 2, 0x0A80, 0x0C80);
+    const ObjID side = Make(0x080001, 2, 0x0980, 0x0C80);
+    fix fx = -1, fy = -1;
+    g_no_text_for_first = false;
+    for (MapTile& t : level_tiles)
+        t.bytes[TILE_VISIT] = 0;
+    EXPECT_EQ(collect_visible_labelled_objects(view, 0, &HasText, &fx, &fy), g_first);
+    EXPECT_GT(fx, 0x6000);
+    EXPECT_LT(fx, 0xA000);
+    g_no_text_for_first = true;
+    for (MapTile& t : level_tiles)
+        t.bytes[TILE_VISIT] = 0;
+    EXPECT_EQ(collect_visible_labelled_objects(view, 0, &HasText, &fx, &fy), side);
+    g_no_text_for_first = false;
+    remove_object(side);
+    // Eight objects higher up are met first by the row-by-row scan.
+    for (i32 k = 0; k < 8; k++)
+    {
+        const ObjID id = Make(MAKE_TRIPLE(8, 1, k), 2, (u16)(0x0880 + 0x0080 * k), 0x0E80);
+        objs[id].loc.z = 56;
+    }
+    objs[g_first].loc.z = 8;
+    for (MapTile& t : level_tiles)
+        t.bytes[TILE_VISIT] = 0;
+    const ObjID chosen = collect_visible_labelled_objects(view, 0, &HasText, &fx, &fy);
+    EXPECT_NE(chosen, 0);
+    EXPECT_NE(chosen, g_first);
+}
+} // namespace

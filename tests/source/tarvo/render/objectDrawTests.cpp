@@ -5,6 +5,7 @@
 #include "source/tarvo/render/objectArtLookup.h"
 #include "source/tarvo/render/objectDraw.h"
 #include "source/tarvo/render/picking.h"
+#include "source/tarvo/render/tileDraw.h"
 
 #include <string>
 #include <vector>
@@ -287,5 +288,84 @@ TEST_F(ObjectView, LookAtChoosesTheMostProminentLabelledObject)
     const ObjID chosen = collect_visible_labelled_objects(view, 0, &HasText, &fx, &fy);
     EXPECT_NE(chosen, 0);
     EXPECT_NE(chosen, g_first);
+}
+} // namespace
+
+#include "source/enhanced/vdRenderer.h"
+
+namespace
+{
+// Records the game renderer's object calls as letters: Q textured quad (its
+// shading), S shaded box (its colour), X textured box, M model, V voxel.
+class ObjectCallRecorder : public vdRendererLocal
+{
+public:
+    std::string log;
+    void DrawShadedBitmap(const vdAtlasEntry*, const i32*, const i32*, const ObjRecord*, i32 w, i32 h, int,
+                          const GfxBitmap*, int shading, Point3d* const*, int) override
+    {
+        log += "Q" + std::to_string(shading) + "." + std::to_string(w) + " ";
+    }
+    void DrawShadedBox(const i32*, const i32*, const ObjRecord*, int colour, i32, i32, i32, int) override
+    {
+        log += "S" + std::to_string(colour) + " ";
+    }
+    void DrawTexturedBox(const vdAtlasEntry*, const vdAtlasEntry*, const i32*, const i32*, const ObjRecord*,
+                         i32 w, i32, i32, int, i32) override
+    {
+        log += "X" + std::to_string(w) + " ";
+    }
+    void DrawModel(int model, const i32*, const ObjRecord*, int, int) override
+    {
+        log += "M" + std::to_string(model) + " ";
+    }
+    void DrawVoxelObject(const i32*, const ObjRecord*, int, int size, int, int) override
+    {
+        log += "V" + std::to_string(size) + " ";
+    }
+};
+
+TEST_F(ObjectView, TheGameRendererGetsOneCallPerObjectByKind)
+{
+    struct Case
+    {
+        i32 triple, kind;
+        bool cyberspace;
+        const char* log;
+    };
+    const Case cases[] = {
+        {0x080000, 3, false, "Q255.16384 "}, // a 16-pixel quad: half width 16 << 9
+        {0x0D0001, 11, false, "X32768 "},    // the container box of the type's defaults
+        {0x080000, 6, false, "V3840 "},      // full hit points: the largest voxels
+        {0x080000, 0, false, ""},            // no model resource: nothing
+        {0x080000, 2, true, "S195 "},        // cyberspace: a shaded box
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        const ObjID id = Make(c.triple, c.kind, 0x0A80, 0x0C80);
+        obj_common_props[obj_type_index(objs[id])].hit_points = 10;
+        objs[id].hit_points = 10;
+        level_map.cyberspace = c.cyberspace ? 1 : 0;
+        ObjectCallRecorder rec;
+        vdRendererLocal* saved = vd::cRenderer;
+        vd::cRenderer = &rec;
+        view = view_create(nullptr, nullptr, kMain, 0, 0, 0, 16, 12);
+        render_context.current_view = view;
+        render_flags = kMain;
+        render_call_setup();
+        begin_view_frame();
+        begin_object_pass();
+        r_submit = r_skip_software = 1;
+        draw_object(id);
+        r_submit = r_skip_software = 0;
+        end_view_frame();
+        vd::cRenderer = saved;
+        level_map.cyberspace = 0;
+        EXPECT_EQ(rec.log, c.log);
+        view_free(view);
+        view = nullptr;
+        remove_object(id);
+    }
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/render/frsetup.h"
+#include "source/tarvo/render/monitorViews.h"
 #include "source/tarvo/render/objectDraw.h"
 #include "source/tarvo/render/tileDraw.h"
 #include "source/tarvo/render/viewSetup.h"
@@ -51,4 +52,5 @@ void render_game_view()
         vd::cSlices->MarkDirty(3);
     if (shown && vd::cSlices)
         vd::cSlices->Show(3);
+    render_monitor_views();
 }

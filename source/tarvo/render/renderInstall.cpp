@@ -20,6 +20,7 @@
 #include "source/tarvo/render/gameView.h"
 #include "source/tarvo/render/objectDraw.h"
 #include "source/tarvo/render/picking.h"
+#include "source/tarvo/render/monitorViews.h"
 #include "source/tarvo/objects/objectArt.h"
 #include "source/tarvo/render/faceDraw.h"
 #include "source/tarvo/render/tileDraw.h"
@@ -199,6 +200,8 @@ struct Install
             if (!lib3d_init())
                 zulPlatform::cApp->Warning("The 3D library has no point pool: the 3D view stays empty\n");
             init_render_octant_tables();
+            create_monitor_views();
+            init_renderer_views();
         };
         world_object_hooks.init_star_field = &init_star_field;
         world_object_hooks.screen_point_to_ray = &screen_point_to_ray;
@@ -241,6 +244,7 @@ struct Install
         { return detail_level_for_distance(distance); };
         vd::GameHooks().classicViewCanvasSetup = &view_canvas_setup;
         vd::GameHooks().classicSetViewFov = &view_set_main_fov;
+        vd::GameHooks().classicSetupAuxViews = &init_renderer_views;
         vd::GameHooks().classicSetGpuSwitches = [](bool on, bool stereo)
         {
             r_submit = on;

@@ -369,3 +369,76 @@ TEST_F(ObjectView, TheGameRendererGetsOneCallPerObjectByKind)
     }
 }
 } // namespace
+
+#include "source/tarvo/render/monitorViews.h"
+
+namespace
+{
+class Monitors : public ObjectView
+{
+protected:
+    void SetUp() override
+    {
+        ObjectView::SetUp();
+        create_monitor_views();
+        std::memset(surveillance_links, 0, sizeof surveillance_links);
+        std::memset(monitor_last_shown, 0, sizeof monitor_last_shown);
+        monitor_frame_counter = 0;
+        for (i32 k = 0; k < 3; k++)
+        {
+            cameras[k] = create_object(0x070000);
+            Place(cameras[k], (u16)(0x0580 + 0x0200 * k), 0x0580);
+            surveillance_links[k].camera = cameras[k];
+        }
+    }
+    void TearDown() override
+    {
+        free_monitor_views();
+        ObjectView::TearDown();
+    }
+    // Requests the cameras of the mask for `frames` frames; the frames on
+    // which each slot's view was drawn, as a string of slot digits.
+    std::string Run(u8 mask, i32 frames)
+    {
+        std::string drawn;
+        for (i32 f = 0; f < frames; f++)
+        {
+            for (ViewRecord* v : monitor_views)
+                std::memset(v->owner.bm.bits, 0xEE, (size_t)v->w * v->h);
+            for (MapTile& t : level_tiles)
+                t.bytes[TILE_VISIT] = 0;
+            monitor_requests = mask;
+            render_monitor_views();
+            std::string frame;
+            for (i32 n = 0; n < 2; n++)
+                if (monitor_views[n]->owner.bm.bits[0] != 0xEE)
+                    frame += (char)('1' + n);
+            drawn += (frame.empty() ? "-" : frame) + " ";
+        }
+        return drawn;
+    }
+    ObjID cameras[3] = {};
+};
+
+TEST_F(Monitors, SlotsRefreshByTheFrameRule)
+{
+    // One new camera at once, then every fourth frame.
+    EXPECT_EQ(Run(0x01, 9), "1 - - 1 - - - 1 - ");
+    EXPECT_EQ(monitor_slot_of[0], 1);
+    // A second camera: new in slot 2 at once; then the two take turns, each
+    // every eighth frame.
+    EXPECT_EQ(Run(0x03, 16), "2 - 1 - - - 2 - - - 1 - - - 2 - ");
+    // A third requested camera gets no slot.
+    Run(0x07, 1);
+    EXPECT_EQ(monitor_slot_of[2], 0);
+    EXPECT_EQ(monitor_bitmap(2), nullptr);
+    EXPECT_EQ(monitor_bitmap(0), &monitor_views[0]->canvas.bm);
+    // A link to a removed camera is not rendered: the next camera moves up.
+    remove_object(cameras[0]);
+    Run(0x07, 1);
+    EXPECT_EQ(monitor_slot_of[0], 0);
+    EXPECT_EQ(monitor_slot_of[1], 1);
+    EXPECT_EQ(monitor_slot_of[2], 2);
+    EXPECT_EQ(monitor_requests, 0);
+}
+} // namespace

@@ -3,6 +3,7 @@
 #include "source/enhanced/vdAtlas.h"
 #include "source/tarvo/objects/levelTextures.h"
 #include "source/tarvo/objects/objectStore.h"
+#include "source/tarvo/render/monitorViews.h"
 
 #include <cstring>
 
@@ -113,6 +114,34 @@ u8 object_art_param(ObjID id)
 bool screen_picture(i32 n, ObjectPicture* out)
 {
     return art_resource_exists((ResId)(321 + n)) && res_frame_picture(RES_REF(321 + n, 0), out);
+}
+
+bool screen_art(u16 word, ObjectPicture* out, u8* flags)
+{
+    *out = ObjectPicture();
+    if (flags)
+        *flags = (u8)((word >> 9) & 3);
+    const i32 n = word & 0x7F, kind = (word >> 7) & 3;
+    if (kind == 0)
+        return screen_picture(n, out);
+    if (kind != 1)
+        return false;
+    if (n >= 120)
+    {
+        const i32 camera = n - 120;
+        monitor_requests |= (u8)(1 << camera);
+        GfxBitmap* b = monitor_bitmap(camera);
+        if (!b || !b->bits)
+            return false;
+        out->bitmap = *b;
+        out->present = true;
+        // Atlas entries 0 and 1 stand for the monitor views' render targets.
+        out->entry = vd::cAtlas ? vd::cAtlas->GetEntryByIndex(monitor_slot_of[camera] - 1) : nullptr;
+        return true;
+    }
+    if (n >= 112)
+        return false;
+    return art_resource_exists((ResId)(2180 + n)) && res_frame_picture(RES_REF(2180 + n, 0), out);
 }
 
 void textured_box_fields(ObjID id, u8 f[5])

@@ -37,6 +37,12 @@ ResRef animated_art_ref(ObjID id);
 u8 object_art_param(ObjID id);
 // A plain screen picture (screen word kind 0): resource 321 + n, item 0.
 bool screen_picture(i32 n, ObjectPicture* out);
+// The picture of a screen word (bits 0-6 n, 7-8 kind): kind 0 a plain
+// picture; kind 1 a camera view (n >= 120: camera n - 120 is requested for
+// the frame and shown when it has a monitor slot) or resource 2180 + n.
+// The word's drawing flags (bits 9-10) go to `flags`. False when there is
+// nothing to show (text screens have no picture here).
+bool screen_art(u16 word, ObjectPicture* out, u8* flags);
 
 struct BoxTextures
 {

@@ -749,7 +749,16 @@ void draw_object(ObjID id)
         {
             ObjectPicture pic;
             const ResRef animated = animated_art_ref(id);
-            if (animated)
+            const bool screen =
+                o.obj_class == 7 && o.subclass == 2 && (o.type == 6 || o.type == 8 || o.type == 9);
+            if (screen)
+            {
+                const Class7Record* r = (const Class7Record*)obj_class_record(id);
+                u8 flags = 0;
+                if (r)
+                    screen_art((u16)(r->d8 & 0xFFF), &pic, &flags);
+            }
+            else if (animated)
                 res_frame_picture(animated, &pic);
             if (!pic.present)
                 pic = ArtFrame(cur.frame ? cur.frame : object_art_frame(id, 2));

@@ -442,3 +442,26 @@ TEST_F(Monitors, SlotsRefreshByTheFrameRule)
     EXPECT_EQ(monitor_requests, 0);
 }
 } // namespace
+
+namespace
+{
+TEST_F(Monitors, CameraScreensAskForTheirCameraAndShowItsView)
+{
+    ObjectPicture pic;
+    u8 flags = 0;
+    monitor_requests = 0;
+    // Camera 1 (n = 121, kind 1), not yet given a slot: requested, nothing shown.
+    std::memset(monitor_slot_of, 0, sizeof monitor_slot_of);
+    EXPECT_FALSE(screen_art(0x0600 | 1 << 7 | 121, &pic, &flags));
+    EXPECT_EQ(flags, 3);
+    EXPECT_EQ(monitor_requests, 0x02);
+    Run(0x02, 1);
+    EXPECT_TRUE(screen_art(1 << 7 | 121, &pic, &flags));
+    EXPECT_EQ(pic.bitmap.bits, monitor_views[0]->canvas.bm.bits);
+    // A plain picture whose resource is absent: nothing, reference 0.
+    EXPECT_FALSE(screen_art(5, &pic, &flags));
+    EXPECT_EQ(pic.ref, 0u);
+    // Text screens have no picture here.
+    EXPECT_FALSE(screen_art(2 << 7 | 3, &pic, &flags));
+}
+} // namespace

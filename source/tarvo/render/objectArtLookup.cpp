@@ -2,6 +2,7 @@
 
 #include "source/enhanced/vdAtlas.h"
 #include "source/tarvo/objects/levelTextures.h"
+#include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/render/monitorViews.h"
 
@@ -114,6 +115,43 @@ u8 object_art_param(ObjID id)
 bool screen_picture(i32 n, ObjectPicture* out)
 {
     return art_resource_exists((ResId)(321 + n)) && res_frame_picture(RES_REF(321 + n, 0), out);
+}
+
+i32 critter_view_base(i32 critter)
+{
+    i32 base = 0;
+    for (i32 c = 0; c < critter && c < NUM_CRITTER_PROPS; c++)
+        base += critter_props[c].b69[0];
+    return base;
+}
+
+ResRef critter_frame_ref(i32 triple, i32 animation, i32 frame, i32 view)
+{
+    static const i32 kBase[8] = {1585, 1880, 1400, 1437, 1511, 1474, 1548, 2113};
+    if (triple == 0x0E0400)
+        animation = view = 0;
+    animation &= 7;
+    const i32 critter = class_type_index(triple);
+    if (critter < 0 || critter >= NUM_CRITTER_PROPS)
+        return 0;
+    if (animation >= 2)
+        return RES_REF(kBase[animation] + critter, frame);
+    const i32 id = kBase[animation] + critter_view_base(critter) + view;
+    i32 count = 0;
+    if (view == 6)
+        count = critter_props[critter].b51[animation];
+    else if (art_resource_exists((ResId)id) && ResGetPtr((ResId)id) &&
+             (res_desc_table[id].flags & RES_FLAG_COMPOUND))
+    {
+        u16 items = 0;
+        std::memcpy(&items, ResGetPtr((ResId)id), sizeof items);
+        count = items;
+    }
+    if (count == 0 && animation == 0)
+        count = critter_props[critter].b51[0];
+    if (count > 0 && frame >= count)
+        frame %= count;
+    return RES_REF(id, frame);
 }
 
 bool screen_art(u16 word, ObjectPicture* out, u8* flags)

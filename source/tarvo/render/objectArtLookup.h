@@ -44,6 +44,14 @@ bool screen_picture(i32 n, ObjectPicture* out);
 // nothing to show (text screens have no picture here).
 bool screen_art(u16 word, ObjectPicture* out, u8* flags);
 
+// Critters' art: animations 0 and 1 have one resource per view, after the
+// views of the critters before them; animations 2..7 one per critter. The
+// view base of critter c (its index in class 14) and the frame reference of
+// an animation frame seen from a view (frames past the animation's count
+// wrap for animations 0 and 1).
+i32 critter_view_base(i32 critter);
+ResRef critter_frame_ref(i32 triple, i32 animation, i32 frame, i32 view);
+
 struct BoxTextures
 {
     ObjectPicture a, b;

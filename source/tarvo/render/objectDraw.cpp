@@ -739,6 +739,15 @@ void draw_object(ObjID id)
             DrawBillboard(ArtFrame(cur.frame), (cur.props->flags & 0x400) != 0);
             break;
         case 4:
+        {
+            // Critters stand in their first animation, seen from their side.
+            ObjectPicture pic;
+            const i32 view = sprite_direction(o, s_viewer_x, s_viewer_y);
+            if (!res_frame_picture(critter_frame_ref(obj_triple(o), 0, o.frame, view), &pic))
+                pic = ArtFrame(cur.frame + view);
+            DrawBillboard(pic, (cur.props->flags & 0x400) != 0);
+            break;
+        }
         case 10:
             DrawBillboard(ArtFrame(cur.frame + sprite_direction(o, s_viewer_x, s_viewer_y)),
                           (cur.props->flags & 0x400) != 0);

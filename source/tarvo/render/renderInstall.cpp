@@ -20,6 +20,7 @@
 #include "source/tarvo/render/gameView.h"
 #include "source/tarvo/render/objectDraw.h"
 #include "source/tarvo/render/picking.h"
+#include "source/tarvo/render/objectArtLookup.h"
 #include "source/tarvo/render/monitorViews.h"
 #include "source/tarvo/objects/objectArt.h"
 #include "source/tarvo/render/faceDraw.h"
@@ -208,6 +209,7 @@ struct Install
         world_object_hooks.pick_at_view_point = [](i32 x, i32 y, i32 layer)
         { return (ObjID)pick_at_view_point(nullptr, x, y, layer); };
         world_object_hooks.level_art_refs = &LevelArtRefs;
+        world_object_hooks.critter_art_base = &critter_view_base;
         render_context.hooks.post_draw = &draw_view_effects;
         render_context.hooks.custom_draw = &draw_view_custom;
         world_object_hooks.view_brightness_offset = [] { return &render_context.light.brightness_offset; };

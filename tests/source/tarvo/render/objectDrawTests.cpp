@@ -465,3 +465,23 @@ TEST_F(Monitors, CameraScreensAskForTheirCameraAndShowItsView)
     EXPECT_FALSE(screen_art(2 << 7 | 3, &pic, &flags));
 }
 } // namespace
+
+namespace
+{
+TEST_F(ObjectView, CritterFramesByAnimationViewAndFrame)
+{
+    std::memset(critter_props, 0, sizeof critter_props);
+    critter_props[0].b69[0] = 8; // critter 0 has eight views
+    critter_props[1].b69[0] = 8;
+    critter_props[2].b51[0] = 6; // six frames standing
+    critter_props[2].b51[1] = 5;
+    // Critter 2 (0x0E0002): its views come after the 16 of critters 0 and 1;
+    // frame 9 of a six-frame animation in view 3 is frame 3.
+    EXPECT_EQ(critter_view_base(2), 16);
+    EXPECT_EQ(critter_frame_ref(0x0E0002, 0, 9, 3), RES_REF(1585 + 16 + 3, 3));
+    // View 6 counts by the critter's own count; animations 2..7 by critter.
+    EXPECT_EQ(critter_frame_ref(0x0E0002, 1, 7, 6), RES_REF(1880 + 16 + 6, 2));
+    EXPECT_EQ(critter_frame_ref(0x0E0002, 4, 9, 3), RES_REF(1511 + 2, 9));
+    std::memset(critter_props, 0, sizeof critter_props);
+}
+} // namespace

@@ -5,6 +5,7 @@
 #include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/render/extraViews.h"
 #include "source/tarvo/render/frsetup.h"
 #include "source/tarvo/render/monitorViews.h"
 #include "source/tarvo/render/objectDraw.h"
@@ -52,5 +53,7 @@ void render_game_view()
         vd::cSlices->MarkDirty(3);
     if (shown && vd::cSlices)
         vd::cSlices->Show(3);
+    if (extra_views_active)
+        render_extra_views();
     render_monitor_views();
 }

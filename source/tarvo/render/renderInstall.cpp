@@ -20,6 +20,7 @@
 #include "source/tarvo/render/gameView.h"
 #include "source/tarvo/render/objectDraw.h"
 #include "source/tarvo/render/picking.h"
+#include "source/tarvo/render/extraViews.h"
 #include "source/tarvo/render/objectArtLookup.h"
 #include "source/tarvo/render/monitorViews.h"
 #include "source/tarvo/objects/objectArt.h"
@@ -247,6 +248,13 @@ struct Install
         vd::GameHooks().classicViewCanvasSetup = &view_canvas_setup;
         vd::GameHooks().classicSetViewFov = &view_set_main_fov;
         vd::GameHooks().classicSetupAuxViews = &init_renderer_views;
+        vd::GameHooks().classicCanvasesValid = [] { return game_canvases_valid != 0; };
+        vd::GameHooks().classicInvalidateCanvases = [] { game_canvases_valid = 0; };
+        vd::GameHooks().classicRecreateCanvases = []
+        {
+            game_canvases_free();
+            game_canvases_create();
+        };
         vd::GameHooks().classicSetGpuSwitches = [](bool on, bool stereo)
         {
             r_submit = on;

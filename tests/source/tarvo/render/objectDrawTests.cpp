@@ -485,3 +485,39 @@ TEST_F(ObjectView, CritterFramesByAnimationViewAndFrame)
     std::memset(critter_props, 0, sizeof critter_props);
 }
 } // namespace
+
+#include "source/enhanced/vdSliceSet.h"
+#include "source/tarvo/render/extraViews.h"
+#include "zulEngine/source/framework/cvar.h"
+
+namespace
+{
+// In software an extra view draws into its slice bitmap's buffer; it is
+// drawn only while its MFD shows it, and freeing it leaves the bitmap.
+TEST_F(ObjectView, ASideViewDrawsIntoItsSliceBitmapWhileShown)
+{
+    Cvar_Set("r_software", "1");
+    vd::cRenderer->BeginFrame();
+    ASSERT_TRUE(vd::cRenderer->IsSoftwareRenderer());
+    create_extra_view(0x20, 0, 0, 32, 24, 0, 19, 18, 1, 80);
+    ASSERT_NE(extra_views[0], nullptr);
+    EXPECT_EQ(extra_views[0]->canvas.bm.bits, vd::cSlices->Bitmap(18).buffers[0]);
+    for (MapTile& t : level_tiles)
+        t.bytes[TILE_VISIT] = 0;
+    render_extra_views();
+    EXPECT_EQ(extra_views_active, 0); // not shown: not drawn
+    EXPECT_EQ(extra_views[0]->canvas.bm.bits[12 * 32 + 16], 0);
+    extra_view_expose(0, true);
+    render_extra_views();
+    EXPECT_EQ(extra_views_active, 1);
+    EXPECT_EQ(extra_views[0]->canvas.bm.bits[12 * 32 + 16], kWall); // a wall to the side
+    EXPECT_TRUE(vd::cSlices->Slice(19).visible);
+    extra_view_expose(0, false);
+    game_canvases_free();
+    EXPECT_EQ(extra_views[0], nullptr);
+    EXPECT_EQ(vd::cSlices->Bitmap(18).canvas, nullptr);
+    vd::cSlices->Reset();
+    Cvar_Set("r_software", "0");
+    vd::cRenderer->BeginFrame();
+}
+} // namespace

@@ -15,10 +15,15 @@ cd "$dir"
 [[ -z "${DISPLAY:-}" ]] && export SDL_VIDEODRIVER=offscreen
 ./vantor -basepath "$dir" -userpath "$dir/user" &
 pid=$!
-# The log is block-buffered until exit, so give start-up a fixed time, in
-# which the first logo movie of the start-up sequence ends by itself and the
-# front end starts the next one.
-sleep 5
+# Log lines are written as they happen: wait (up to 90 s, a loaded machine
+# starts slowly) until the first logo movie of the start-up sequence has
+# ended by itself and the front end has started the next one.
+for _ in $(seq 450); do
+    grep -q "Playing cutscene 65" stdout.txt 2>/dev/null && break
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.2
+done
+sleep 1
 kill -TERM $pid 2>/dev/null
 wait $pid
 code=$?

@@ -7,7 +7,7 @@
 
 namespace
 {
-static_assert(sizeof(PlayerInterfaceHooks) == 74 * sizeof(void*),
+static_assert(sizeof(PlayerInterfaceHooks) == 75 * sizeof(void*),
               "every slot of PlayerInterfaceHooks is listed here");
 [[maybe_unused]] const bool s_player_interface_hooks = zul::DeclareHookSlots(
     "player_interface_hooks", {ZUL_HOOK_SLOT(player_interface_hooks, set_palette_brightness),
@@ -70,6 +70,7 @@ static_assert(sizeof(PlayerInterfaceHooks) == 74 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, hud_energy_use_changed),
                                ZUL_HOOK_SLOT(player_interface_hooks, inventory_add_object),
                                ZUL_HOOK_SLOT(player_interface_hooks, mfd_release_panel_object),
+                               ZUL_HOOK_SLOT(player_interface_hooks, update_target_mfd),
                                ZUL_HOOK_SLOT(player_interface_hooks, side_icon_toggle),
                                ZUL_HOOK_SLOT(player_interface_hooks, update_player_speed_factor),
                                ZUL_HOOK_SLOT(player_interface_hooks, vidmail_playing),

@@ -610,3 +610,8 @@ bool draw_static_dissolve(u8* mask, i32 x, i32 y, i32 w, i32 h, i32 count, bool 
     }
     return static_saturation > 10;
 }
+
+void update_target_mfd(u8 force)
+{
+    HOOK_CALL(player_interface_hooks, update_target_mfd, force);
+}

@@ -8,10 +8,6 @@
 
 #define NOT_BUILT(name) warn_not_built(#name)
 
-void update_target_mfd(u8)
-{
-    NOT_BUILT(update_target_mfd);
-}
 void menu_loop_enter(i16)
 {
     switch_off_timed_effects(1);

@@ -119,6 +119,9 @@ struct PlayerInterfaceHooks
     // An object panel closes on an MFD: the panel object it releases (0
     // while another MFD still shows the function).
     i32 (*mfd_release_panel_object)(u8 mfd, u8 func);
+    // The object in use is checked (force 0) or dropped (force 1), closing
+    // the MFD panels that show it.
+    void (*update_target_mfd)(u8 force);
     // "side_icon <n>": toggles the ware of side icon n; false when refused.
     bool (*side_icon_toggle)(i32 icon);
     // Once per tick while time runs: the player's movement limit follows

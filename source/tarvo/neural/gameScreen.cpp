@@ -1,4 +1,5 @@
 #include "source/tarvo/neural/gameScreen.h"
+#include "source/tarvo/neural/targetMfd.h"
 #include "source/tarvo/neural/miniGames.h"
 #include "source/tarvo/neural/puzzles.h"
 #include "source/tarvo/neural/inventory.h"
@@ -392,6 +393,7 @@ void game_screen_install_hooks()
     games_install();
     email_reader_install();
     hud_parts_install_hooks();
+    target_mfd_install_hooks();
 }
 
 // The console commands whose work lies in the HUD: "mfd_button <n>" (the

@@ -4,7 +4,9 @@
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/objprops.h"
 #include "source/tarvo/objects/tileWalker.h"
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -46,10 +48,12 @@ void AddRun(i32 row, i32 first, i32 last)
     }
 }
 
-// The cone's outline clipped to one row band gives the row's span.
+// The cone's outline clipped to one row band gives the row's span. Each
+// edge is walked over the bands it crosses only, so the cost follows the
+// cone's size rather than the map's.
 void RowSpans(const ViewCone& c)
 {
-    double px[8], py[8];
+    double px[6], py[6];
     i32 n = 0;
     const double vx = c.x / 65536.0, vy = c.y / 65536.0;
     const double reach = c.radius > 0 ? c.radius : 128.0;
@@ -63,36 +67,49 @@ void RowSpans(const ViewCone& c)
         const double r = reach / std::cos(half / 4);
         px[n] = vx + std::sin(a) * r, py[n++] = vy + std::cos(a) * r;
     }
+    double lo[64], hi[64];
     for (i32 row = 0; row < 64; row++)
+        lo[row] = 1e9, hi[row] = -1e9;
+    for (i32 i = 0; i < n; i++)
     {
-        double lo = 1e9, hi = -1e9;
-        // Clip each edge to the band [row, row + 1].
-        for (i32 i = 0; i < n; i++)
+        const double x0 = px[i], y0 = py[i], x1 = px[(i + 1) % n], y1 = py[(i + 1) % n];
+        const double ya = y0 < y1 ? y0 : y1, yb = y0 < y1 ? y1 : y0;
+        // Bands [row, row + 1] that touch [ya, yb].
+        double firstRow = std::ceil(ya) - 1, lastRow = std::floor(yb);
+        firstRow = firstRow < 0 ? 0 : firstRow;
+        lastRow = lastRow > 63 ? 63 : lastRow;
+        if (y1 == y0)
         {
-            const double x0 = px[i], y0 = py[i], x1 = px[(i + 1) % n], y1 = py[(i + 1) % n];
-            const double ya = y0 < y1 ? y0 : y1, yb = y0 < y1 ? y1 : y0;
+            // A level edge lies on the boundary of the band above and below.
+            const double l = x0 < x1 ? x0 : x1, h = x0 < x1 ? x1 : x0;
+            for (i32 row = (i32)firstRow; row <= (i32)lastRow; row++)
+            {
+                lo[row] = l < lo[row] ? l : lo[row];
+                hi[row] = h > hi[row] ? h : hi[row];
+            }
+            continue;
+        }
+        const double slope = (x1 - x0) / (y1 - y0);
+        for (i32 row = (i32)firstRow; row <= (i32)lastRow; row++)
+        {
             const double t0 = row > ya ? row : ya, t1 = row + 1 < yb ? row + 1 : yb;
             if (t0 > t1)
                 continue;
-            for (double y : {t0, t1})
-            {
-                const double x = y1 == y0 ? x0 : x0 + (x1 - x0) * (y - y0) / (y1 - y0);
-                lo = x < lo ? x : lo;
-                hi = x > hi ? x : hi;
-                if (y1 == y0)
-                {
-                    lo = x1 < lo ? x1 : lo;
-                    hi = x1 > hi ? x1 : hi;
-                }
-            }
+            const double xa = x0 + slope * (t0 - y0), xb = x0 + slope * (t1 - y0);
+            const double l = xa < xb ? xa : xb, h = xa < xb ? xb : xa;
+            lo[row] = l < lo[row] ? l : lo[row];
+            hi[row] = h > hi[row] ? h : hi[row];
         }
-        if (lo > hi || hi < 0 || lo >= 64)
+    }
+    for (i32 row = 0; row < 64; row++)
+    {
+        if (lo[row] > hi[row] || hi[row] < 0 || lo[row] >= 64)
         {
             vis_row_spans[row][0] = vis_row_spans[row][1] = 0xFF;
             continue;
         }
-        vis_row_spans[row][0] = (u8)(lo < 0 ? 0 : (i32)lo);
-        vis_row_spans[row][1] = (u8)(hi >= 64 ? 63 : (i32)hi);
+        vis_row_spans[row][0] = (u8)(lo[row] < 0 ? 0 : (i32)lo[row]);
+        vis_row_spans[row][1] = (u8)(hi[row] >= 64 ? 63 : (i32)hi[row]);
     }
 }
 
@@ -117,43 +134,89 @@ bool ClosedDoorAcross(i32 x, i32 y)
     return false;
 }
 
-bool OpenTile(i32 x, i32 row)
+// One row's tiles as column bit sets, built once per computation over the
+// row's span: the sweep then treats whole stretches of a row at a time.
+struct RowMasks
 {
-    return tile_kind_at(x, row) != 0 && level_tile(x, row)->bytes[TILE_VISIT] != 0xFF;
+    u64 open;       // tile kind not solid
+    u64 closed[4];  // side s closed (0 toward -y, 1 toward +x, 2 toward +y, 3 toward -x)
+    u64 doorAcross; // a closed door across the rows stands in the tile
+};
+RowMasks s_rowMasks[64];
+u64 s_rowMasksBuilt[64]; // columns of each row already in its masks
+
+inline u64 Bits(i32 first, i32 last)
+{
+    return (last >= 63 ? ~0ull : (2ull << last) - 1) & ~((1ull << first) - 1);
 }
 
-// Whether a ray may come into this tile from the previous row.
-bool EntersRow(i32 x, i32 row, i32 half)
+// The row's masks over at least the columns of `range` (inside the row's
+// span); columns are read once per computation, when first asked for.
+const RowMasks& MasksOf(i32 row, u64 range)
 {
-    return OpenTile(x, row) && tile_side_codes[tile_kind_at(x, row)][half ? 2 : 0] != SIDE_CLOSED;
+    RowMasks& m = s_rowMasks[row];
+    u64 need = range & ~s_rowMasksBuilt[row];
+    if (!need)
+        return m;
+    if (!s_rowMasksBuilt[row])
+        m = {};
+    s_rowMasksBuilt[row] |= need;
+    const MapTile* t = level_tile(0, row);
+    while (need)
+    {
+        const i32 x = __builtin_ctzll(need);
+        need &= need - 1;
+        const u8 kind = t[x].kind < NUM_TILE_KINDS ? t[x].kind : 0;
+        const u64 bit = 1ull << x;
+        const u8* sides = tile_side_codes[kind];
+        m.open |= kind ? bit : 0;
+        m.closed[0] |= sides[0] == SIDE_CLOSED ? bit : 0;
+        m.closed[1] |= sides[1] == SIDE_CLOSED ? bit : 0;
+        m.closed[2] |= sides[2] == SIDE_CLOSED ? bit : 0;
+        m.closed[3] |= sides[3] == SIDE_CLOSED ? bit : 0;
+        if (t[x].first_ref && ClosedDoorAcross(x, row))
+            m.doorAcross |= bit;
+    }
+    return m;
 }
 
-// Whether rays may go on from this tile into the next row of the half.
-bool LeavesRow(i32 x, i32 row, i32 half, i32 viewerRow)
+// Bit x: rays pass between columns x and x + 1 (asked for only inside a
+// range whose masks are built).
+inline u64 Crossings(const RowMasks& m)
 {
-    if (tile_side_codes[tile_kind_at(x, row)][half ? 0 : 2] == SIDE_CLOSED)
-        return false;
-    return row == viewerRow || !ClosedDoorAcross(x, row);
+    return ~m.closed[1] & ~((m.closed[3] >> 1) | (1ull << 63));
 }
 
-bool CrossesColumn(i32 x, i32 row)
+// Every tile joined to a tile of `reached` by open crossings along the row.
+inline u64 SpreadAlongRow(u64 reached, const RowMasks& m, u64 range)
 {
-    // Between column x and x + 1 of the row.
-    return tile_side_codes[tile_kind_at(x, row)][1] != SIDE_CLOSED &&
-           tile_side_codes[tile_kind_at(x + 1, row)][3] != SIDE_CLOSED;
+    const u64 cross = Crossings(m);
+    const u64 link = cross & m.open & range;
+    for (;;)
+    {
+        const u64 grown = reached | (((reached & cross) << 1) & m.open & range) | ((reached >> 1) & link);
+        if (grown == reached)
+            return reached;
+        reached = grown;
+    }
 }
 
 void SweepHalf(const ViewCone& c, i32 half)
 {
     const double vx = c.x / 65536.0, vy = c.y / 65536.0;
     const i32 viewerRow = c.y >> 16, viewerCol = c.x >> 16;
+    const i32 entrySide = half ? 2 : 0, exitSide = half ? 0 : 2;
     Wedge wedges[VIS_MAX_WEDGES], next[VIS_MAX_WEDGES];
     i32 count = 1;
     wedges[0] = {-1e9, 1e9};
     for (i32 row = viewerRow; count > 0 && row >= 0 && row < 64; row += half ? 1 : -1)
     {
+        if (vis_row_spans[row][0] == 0xFF)
+            break; // rows past an empty one are outside the cone too
+        RowMasks& m = s_rowMasks[row];
         const double nearDist = row == viewerRow ? 0 : half ? row - vy : vy - (row + 1);
         const double farDist = half ? row + 1 - vy : vy - row;
+        const double invFar = farDist > 0 ? 1 / farDist : 0;
         i32 nextCount = 0;
         for (i32 w = 0; w < count; w++)
         {
@@ -165,9 +228,11 @@ void SweepHalf(const ViewCone& c, i32 half)
                 lo = vx - 64;
                 hi = vx + 64;
             }
-            i32 c0 = (i32)std::floor(lo), c1 = (i32)std::floor(hi);
-            if (vis_row_spans[row][0] == 0xFF)
-                continue;
+            // Clamped before the conversion: a wedge still open on one side
+            // reaches far past the map.
+            lo = lo < -1 ? -1 : lo > 65 ? 65 : lo;
+            hi = hi < -1 ? -1 : hi > 65 ? 65 : hi;
+            i32 c0 = (i32)(lo + 1) - 1, c1 = (i32)(hi + 1) - 1;
             c0 = c0 < vis_row_spans[row][0] ? vis_row_spans[row][0] : c0;
             c1 = c1 > vis_row_spans[row][1] ? vis_row_spans[row][1] : c1;
             if (row == viewerRow)
@@ -176,10 +241,12 @@ void SweepHalf(const ViewCone& c, i32 half)
                 // crossing is closed.
                 c0 = c0 > viewerCol ? viewerCol : c0;
                 c1 = c1 < viewerCol ? viewerCol : c1;
+                MasksOf(row, Bits(c0, c1));
+                const u64 cross = Crossings(m);
                 i32 a = viewerCol, b = viewerCol;
-                while (a > c0 && tile_kind_at(a, row) && CrossesColumn(a - 1, row))
+                while (a > c0 && (m.open >> a & 1) && (cross >> (a - 1) & 1))
                     a--;
-                while (b < c1 && tile_kind_at(b, row) && CrossesColumn(b, row))
+                while (b < c1 && (m.open >> b & 1) && (cross >> b & 1))
                     b++;
                 c0 = a, c1 = b;
             }
@@ -188,28 +255,25 @@ void SweepHalf(const ViewCone& c, i32 half)
             AddRun(row, c0, c1);
             // The tiles rays reach in this row: entered from the row before
             // (or the viewer's tile), then sideways across open columns.
-            bool reached[64] = {};
-            for (i32 x = c0; x <= c1; x++)
-                reached[x] = row == viewerRow ? x >= c0 && OpenTile(x, row) : EntersRow(x, row, half);
-            for (i32 x = c0 + 1; x <= c1; x++)
-                reached[x] = reached[x] || (reached[x - 1] && OpenTile(x, row) && CrossesColumn(x - 1, row));
-            for (i32 x = c1 - 1; x >= c0; x--)
-                reached[x] = reached[x] || (reached[x + 1] && OpenTile(x, row) && CrossesColumn(x, row));
+            const u64 range = Bits(c0, c1);
+            MasksOf(row, range);
+            u64 leaves = ~m.closed[exitSide];
+            if (row != viewerRow)
+                leaves &= ~m.doorAcross;
+            const u64 entered = row == viewerRow ? m.open : m.open & ~m.closed[entrySide];
+            u64 go = SpreadAlongRow(entered & range, m, range) & leaves;
             // Stretches that reach on go to the next row as narrower wedges.
-            for (i32 x = c0; x <= c1;)
+            while (go)
             {
-                if (!reached[x] || !LeavesRow(x, row, half, viewerRow))
-                {
-                    x++;
-                    continue;
-                }
-                i32 end = x;
-                while (end < c1 && reached[end + 1] && LeavesRow(end + 1, row, half, viewerRow))
-                    end++;
+                const i32 x = __builtin_ctzll(go);
+                const u64 fromX = go >> x;
+                const i32 length = ~fromX ? __builtin_ctzll(~fromX) : 64 - x;
+                const i32 end = x + length - 1;
+                go &= end >= 63 ? 0 : ~0ull << (end + 1);
                 Wedge n = wd;
                 if (farDist > 0)
                 {
-                    const double l = (x - vx) / farDist, r = (end + 1 - vx) / farDist;
+                    const double l = (x - vx) * invFar, r = (end + 1 - vx) * invFar;
                     n.left = l > n.left ? l : n.left;
                     n.right = r < n.right ? r : n.right;
                 }
@@ -226,7 +290,6 @@ void SweepHalf(const ViewCone& c, i32 half)
                         last.right = n.right > last.right ? n.right : last.right;
                     }
                 }
-                x = end + 1;
             }
         }
         std::memcpy(wedges, next, sizeof(Wedge) * nextCount);
@@ -254,31 +317,23 @@ void init_render_map()
 void compute_view_visibility(const ViewCone& cone, i32 eye, i32 eye_count)
 {
     RowSpans(cone);
+    std::memset(s_rowMasksBuilt, 0, sizeof s_rowMasksBuilt);
     for (i32 row = 0; row < 64; row++)
-    {
         s_runs[row].count = 0;
-        if (vis_row_spans[row][0] == 0xFF)
-            continue;
-        for (i32 x = vis_row_spans[row][0]; x <= vis_row_spans[row][1]; x++)
-            level_tile(x, row)->bytes[TILE_VISIT] = 0;
-    }
     const i32 vx = cone.x >> 16, vy = cone.y >> 16;
-    vis_view_radius = 0;
-    auto grow = [&](i32 x, i32 row)
-    {
-        const i32 d = (x > vx ? x - vx : vx - x) + (row > vy ? row - vy : vy - row);
-        if (d > vis_view_radius)
-            vis_view_radius = (u16)d;
-    };
+    i32 radius = 0;
     if (level_map.cyberspace)
     {
         for (i32 row = 0; row < 64; row++)
             if (vis_row_spans[row][0] != 0xFF)
-                for (i32 x = vis_row_spans[row][0]; x <= vis_row_spans[row][1]; x++)
-                {
+            {
+                const i32 first = vis_row_spans[row][0], last = vis_row_spans[row][1];
+                for (i32 x = first; x <= last; x++)
                     level_tile(x, row)->bytes[TILE_VISIT] = tile_kind_at(x, row) ? 0 : 0xFF;
-                    grow(x, row);
-                }
+                // Every tile of the span counts towards the radius, solid or not.
+                const i32 d = std::max(std::abs(first - vx), std::abs(last - vx)) + std::abs(row - vy);
+                radius = std::max(radius, d);
+            }
     }
     else
     {
@@ -289,20 +344,23 @@ void compute_view_visibility(const ViewCone& cone, i32 eye, i32 eye_count)
             if (vis_row_spans[row][0] == 0xFF)
                 continue;
             const RowRuns& r = s_runs[row];
-            u8 seen[64];
-            std::memset(seen, 0xFF, sizeof seen);
-            for (i32 k = 0; k < r.count; k++)
-                std::memset(seen + r.runs[k].first, 0, (size_t)(r.runs[k].last - r.runs[k].first + 1));
             const i32 first = vis_row_spans[row][0], last = vis_row_spans[row][1];
-            for (i32 x = first; x <= last; x++)
+            MapTile* t = level_tile(0, row);
+            // Runs may overlap and come in any order: a bit set of the row.
+            u64 seen = 0;
+            for (i32 k = 0; k < r.count; k++)
             {
-                level_tile(x, row)->bytes[TILE_VISIT] = seen[x];
-                if (!seen[x])
-                    grow(x, row);
+                seen |= Bits(r.runs[k].first, r.runs[k].last);
+                const i32 d = std::max(std::abs(r.runs[k].first - vx), std::abs(r.runs[k].last - vx)) +
+                              std::abs(row - vy);
+                radius = std::max(radius, d);
             }
+            for (i32 x = first; x <= last; x++)
+                t[x].bytes[TILE_VISIT] = (seen >> x & 1) ? 0 : 0xFF;
             s_runs[row].count = 0;
         }
     }
+    vis_view_radius = (u16)radius;
     if (eye_count == 2)
     {
         if (eye == 0)

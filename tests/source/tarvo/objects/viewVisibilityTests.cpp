@@ -99,6 +99,13 @@ TEST_F(ViewVisibility, MazesAndTileKindsAgainstABruteForceRayMarch)
             ViewCone cone = {FX(2) + (crt_rand() % 60) * 65536 + crt_rand() % 65536,
                              FX(2) + (crt_rand() % 60) * 65536 + crt_rand() % 65536, (FixAngle)crt_rand(),
                              (FixAngle)(0x1000 + crt_rand() % 0x1000), (i32)(crt_rand() % 2 ? 0 : 20)};
+            if (v == 3)
+            {
+                // A viewer on a tile corner: the first row's wedge stays open
+                // on both sides.
+                cone.x &= ~0xFFFF;
+                cone.y &= ~0xFFFF;
+            }
             level_tile(cone.x >> 16, cone.y >> 16)->kind = 1;
             compute_view_visibility(cone, 0, 1);
             ExpectSeenWhereRaysReach(cone);

@@ -31,6 +31,7 @@
 #include "source/tarvo/neural/messageLine.h"
 #include "source/tarvo/neural/popups.h"
 #include "source/tarvo/neural/screenFrame.h"
+#include "source/tarvo/neural/sequenceOverlay.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/worldCalls.h"
 #include "source/tarvo/utils/hudState.h"
@@ -42,6 +43,8 @@
 #include "zulEngine/source/platform/platformApp.h"
 
 u8 ui_scale_target_mode = 3;
+u16 game_screen_state = 0;
+u8 game_screen_setting = 0;
 GfxCanvas pause_text_canvas;
 UiRegion game_screen_root;
 UiRegion game_view_region;
@@ -288,6 +291,12 @@ void fullscreen_draw_hud()
     }
 }
 
+u8 game_screen_state_no_view()
+{
+    game_screen_state = GAME_SCREEN_NO_VIEW;
+    return game_screen_setting;
+}
+
 void draw_pause_text()
 {
     if (!pause_text_canvas.bm.bits)
@@ -384,6 +393,9 @@ void game_screen_install_hooks()
     h.normal_loop_exit = &normal_view_loop_exit;
     h.fullscreen_loop_enter = &fullscreen_loop_enter;
     h.fullscreen_loop_exit = &fullscreen_loop_exit;
+    h.main_view_hud_draw = &main_view_hud_draw;
+    h.object_box_centre = &object_box_centre;
+    h.screen_state_no_view = &game_screen_state_no_view;
     mfd_game_screen_draw = &DrawScreen;
     mfd_build_popup = &BuildMfdPopup;
     world_calls.hud_show_flag = &SetFlag;

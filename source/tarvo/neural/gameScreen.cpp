@@ -52,6 +52,8 @@ UiFocusContext game_screen_focus;
 
 // The game screen's composition, reached by the game views' draw.
 extern void (*mfd_game_screen_draw)();
+extern void (*mfd_game_screen_paused_draw)();
+u8 pause_text_due = 0;
 
 namespace
 {
@@ -167,6 +169,8 @@ void game_screen_setup_view()
     mfd_last_hovered[0] = mfd_last_hovered[1] = -1;
     zulCvar* g = Cvar_Find("gamma");
     HOOK_CALL(player_interface_hooks, set_palette_brightness, g ? g->GetInt() : 29);
+    // A view set up while paused shows the pause text at its next frame.
+    pause_text_due = 1;
 }
 
 void normal_view_loop_enter(i16 previous)
@@ -297,6 +301,17 @@ u8 game_screen_state_no_view()
     return game_screen_setting;
 }
 
+void game_screen_paused_draw()
+{
+    if (pause_text_due)
+    {
+        draw_pause_text();
+        pause_text_due = 0;
+    }
+    Show(0);
+    vidmail_update();
+}
+
 void draw_pause_text()
 {
     if (!pause_text_canvas.bm.bits)
@@ -397,6 +412,7 @@ void game_screen_install_hooks()
     h.object_box_centre = &object_box_centre;
     h.screen_state_no_view = &game_screen_state_no_view;
     mfd_game_screen_draw = &DrawScreen;
+    mfd_game_screen_paused_draw = &game_screen_paused_draw;
     mfd_build_popup = &BuildMfdPopup;
     world_calls.hud_show_flag = &SetFlag;
     inventory_install_hooks();

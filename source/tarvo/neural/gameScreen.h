@@ -37,6 +37,10 @@ void game_screen_setup_view();
 i32 game_screen_draw();
 void fullscreen_draw_hud();
 void draw_pause_text();
+// The frame of the paused game views: the pause text when it is due, its
+// slice, the video mail; nothing else.
+void game_screen_paused_draw();
+extern u8 pause_text_due;
 // The enters of the modes without a game view: the screen state becomes
 // GAME_SCREEN_NO_VIEW; returns the setting byte.
 u8 game_screen_state_no_view();

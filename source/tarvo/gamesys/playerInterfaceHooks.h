@@ -154,6 +154,13 @@ struct PlayerInterfaceHooks
     // current; returns the interface's setting byte, which the mode puts
     // into its loop flags (value 4).
     u8 (*screen_state_no_view)();
+    // Over the main view each frame: the HUD's overlay text with a running
+    // death, revival, closing or countdown sequence, and in the full-screen
+    // view the HUD parts shown over it.
+    void (*main_view_hud_draw)();
+    // The labelled-object box drawn for an object this frame: its centre
+    // as 16.16 fractions of the main view; false when it has none.
+    bool (*object_box_centre)(ObjID id, i32* fx, i32* fy);
 };
 
 inline PlayerInterfaceHooks player_interface_hooks = {};

@@ -1,5 +1,6 @@
 // Fills the classic game's player-interface slots that the MFDs and the
 // drawing layer answer, and the game views' draw.
+#include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/gamesys/hookCall.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
@@ -11,6 +12,9 @@
 // The game screen's per-frame composition; empty until the game screen is
 // installed.
 void (*mfd_game_screen_draw)() = nullptr;
+// The paused frame: the pause text when it is due and its slice; nothing
+// else is drawn, the paused picture keeps its slices.
+void (*mfd_game_screen_paused_draw)() = nullptr;
 
 namespace
 {
@@ -27,6 +31,12 @@ void WorldSetSlotFunction(i32 func, i32 slot, i32 status)
 
 void GameLoopDraw()
 {
+    if (paused)
+    {
+        if (mfd_game_screen_paused_draw)
+            mfd_game_screen_paused_draw();
+        return;
+    }
     // The 3D view first: the HUD is composed over it.
     HOOK_CALL(world_object_hooks, render_game_view);
     if (game_request_flags & MFD_UPDATE_REQUEST)

@@ -32,6 +32,7 @@
 #include "source/tarvo/neural/messageLine.h"
 #include "source/tarvo/neural/popups.h"
 #include "source/tarvo/neural/screenFrame.h"
+#include "source/tarvo/neural/sequenceOverlay.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/worldCalls.h"
 #include "source/tarvo/utils/hudState.h"
@@ -43,6 +44,8 @@
 #include "zulEngine/source/platform/platformApp.h"
 
 u8 ui_scale_target_mode = 3;
+u16 game_screen_state = 0;
+u8 game_screen_setting = 0;
 GfxCanvas pause_text_canvas;
 UiRegion game_screen_root;
 UiRegion game_view_region;
@@ -50,6 +53,8 @@ UiFocusContext game_screen_focus;
 
 // The game screen's composition, reached by the game views' draw.
 extern void (*mfd_game_screen_draw)();
+extern void (*mfd_game_screen_paused_draw)();
+u8 pause_text_due = 0;
 
 namespace
 {
@@ -165,6 +170,8 @@ void game_screen_setup_view()
     mfd_last_hovered[0] = mfd_last_hovered[1] = -1;
     zulCvar* g = Cvar_Find("gamma");
     HOOK_CALL(player_interface_hooks, set_palette_brightness, g ? g->GetInt() : 29);
+    // A view set up while paused shows the pause text at its next frame.
+    pause_text_due = 1;
 }
 
 void normal_view_loop_enter(i16 previous)
@@ -289,6 +296,23 @@ void fullscreen_draw_hud()
     }
 }
 
+u8 game_screen_state_no_view()
+{
+    game_screen_state = GAME_SCREEN_NO_VIEW;
+    return game_screen_setting;
+}
+
+void game_screen_paused_draw()
+{
+    if (pause_text_due)
+    {
+        draw_pause_text();
+        pause_text_due = 0;
+    }
+    Show(0);
+    vidmail_update();
+}
+
 void draw_pause_text()
 {
     if (!pause_text_canvas.bm.bits)
@@ -385,7 +409,11 @@ void game_screen_install_hooks()
     h.normal_loop_exit = &normal_view_loop_exit;
     h.fullscreen_loop_enter = &fullscreen_loop_enter;
     h.fullscreen_loop_exit = &fullscreen_loop_exit;
+    h.main_view_hud_draw = &main_view_hud_draw;
+    h.object_box_centre = &object_box_centre;
+    h.screen_state_no_view = &game_screen_state_no_view;
     mfd_game_screen_draw = &DrawScreen;
+    mfd_game_screen_paused_draw = &game_screen_paused_draw;
     mfd_build_popup = &BuildMfdPopup;
     world_calls.hud_show_flag = &SetFlag;
     inventory_install_hooks();

@@ -12,6 +12,12 @@
 #include "zulEngine/source/common/ztypes.h"
 
 extern u8 ui_scale_target_mode;
+// The screen state the mode enters set: 4 in the modes without a game view
+// (cutscene, automap, front end). The setting byte goes with it into the
+// modes' loop flags.
+#define GAME_SCREEN_NO_VIEW 4
+extern u16 game_screen_state;
+extern u8 game_screen_setting;
 extern GfxCanvas pause_text_canvas;
 extern UiRegion game_screen_root;
 extern UiRegion game_view_region;
@@ -31,6 +37,13 @@ void game_screen_setup_view();
 i32 game_screen_draw();
 void fullscreen_draw_hud();
 void draw_pause_text();
+// The frame of the paused game views: the pause text when it is due, its
+// slice, the video mail; nothing else.
+void game_screen_paused_draw();
+extern u8 pause_text_due;
+// The enters of the modes without a game view: the screen state becomes
+// GAME_SCREEN_NO_VIEW; returns the setting byte.
+u8 game_screen_state_no_view();
 bool hud_cycle_colour_scheme();
 // Installs the screen, status-line, message and popup operations in the
 // classic game's player-interface table.

@@ -6,10 +6,13 @@
 #include <cstring>
 
 #include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/gamesys/hookCall.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/traps.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerDamage.h"
+#include "source/tarvo/objects/playerState.h"
 
 u32 render_extra_flags = 0;
 ViewEffects view_effects = {};
@@ -190,6 +193,12 @@ void step_view_sequence(u32 now)
         view_effects.custom_colour = 0;
         view_effects.strength = 0;
         render_extra_flags = (render_extra_flags & ~0x8008u & ~VIEW_CUSTOM_MASK) | VIEW_CUSTOM_COLOUR;
+        // The body comes back clean: no drug works on, and the HUD lines
+        // of the dying are gone.
+        HOOK_CALL(player_interface_hooks, hud_clear_flag, 0x300000u);
+        HOOK_CALL(player_interface_hooks, drugs_remove, 1);
+        std::memset(player->drug_timer, 0, sizeof player->drug_timer);
+        std::memset(player->drug_aux, 0, sizeof player->drug_aux);
         return;
     }
     if (phase == VIEW_SEQUENCE_REVIVAL)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "source/libraries/res/res.h"
 #include "source/tarvo/aiphys/critters/critterAi.h"
@@ -25,6 +26,8 @@
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/weaponAmmo.h"
 #include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/sound/sfx.h"
+#include "zulEngine/source/framework/cvar.h"
 
 WeaponFireState weapon_fire;
 
@@ -268,10 +271,12 @@ bool FireHandToHand(i32 x, i32 y, const fix dir[3], const WeaponNumbers& w, i32 
             spawn_hit_effect((ObjID)player->player_obj, 8, &l);
         }
     }
-    if (type == 0 && hit)
+    // The blow's sound: flesh, or anything else struck (a wall reached
+    // counts); a swing through the air is silent.
+    if (type == 0 && (hit || reached))
         play_sound_effect(Active(hit) && objs[hit].obj_class == 14 && objs[hit].subclass == 0 ? 4 : 21, 0, 0,
                           0, 0);
-    else if (type == 1 && hit)
+    else if (type == 1 && (hit || reached))
         play_sound_effect(31, 0, 0, 0, 0);
     weapon_fire.hand_flags &= 0x7F;
     return true;
@@ -641,6 +646,85 @@ bool weapon_has_ammo(i32 triple)
     u8 types[3];
     i32 sub = 0;
     return weapon_ammo_types(TRIPLE_SUBCLASS(triple), TRIPLE_TYPE(triple), types, &sub) > 0;
+}
+
+namespace
+{
+// Items of a compound art resource (0 when it is missing).
+i32 ArtItemCount(u32 id)
+{
+    if (!ResExists((ResId)id) || !(res_desc_table[id].flags & RES_FLAG_COMPOUND))
+        return 0;
+    const u8* block = (const u8*)ResGetPtr((ResId)id);
+    u16 count = 0;
+    if (block)
+        std::memcpy(&count, block, sizeof count);
+    return count;
+}
+// The swing of the hand-to-hand weapons: the frame offsets of their five
+// frames (wind-up, strike, follow-through, back).
+const i8 kSwingOffsets[5][2] = {{0, 0}, {-6, -10}, {-14, -4}, {-8, 4}, {-2, 2}};
+const i32 kSwayUnits = 17, kFastBody = 10240;
+} // namespace
+
+WeaponHand weapon_hand_geometry(const i32 rect[4], i32 pointer_x, i32 pointer_y)
+{
+    (void)pointer_y;
+    WeaponHand hand = {};
+    const WeaponSlot* s = current_weapon_slot();
+    if (!s)
+        return hand;
+    const i32 kind = class_type_index(MAKE_TRIPLE(0, s->subclass, s->type));
+    const u32 art = WEAPON_HAND_ART + (u32)std::max(kind, 0);
+    const i32 count = ArtItemCount(art);
+    const u32 now = player->game_time;
+    i32 frame = 0;
+    if (s->subclass <= 1)
+    {
+        // The fire frame while a shot is fresh; automatics kick with their
+        // recoil.
+        if (player->last_fire_time && now < player->last_fire_time + 30)
+        {
+            frame = 1;
+            hand.dx = weapon_fire.recoil / 2;
+            hand.dy = 3;
+        }
+    }
+    else if (s->subclass == 3)
+    {
+        if (now < weapon_fire.firing_until && weapon_fire.firing_until > player->last_fire_time)
+        {
+            const u32 span = weapon_fire.firing_until - player->last_fire_time;
+            frame = 1 + (i32)(std::min<u32>(3, 4 * (now - player->last_fire_time) / span));
+        }
+        hand.dx = kSwingOffsets[frame][0];
+        hand.dy = kSwingOffsets[frame][1];
+        // The sway steps while the body moves fast.
+        fix pos[3], vel[3];
+        PlayerPosition(pos, vel);
+        const bool fast =
+            std::abs(vel[0]) > kFastBody || std::abs(vel[1]) > kFastBody || std::abs(vel[2]) > kFastBody;
+        if (fast && now >= player->sway_time + kSwayUnits)
+        {
+            player->sway_time = now;
+            weapon_fire.sway_step = (u8)((weapon_fire.sway_step + 1) & 15);
+        }
+        const i32 t = weapon_fire.sway_step & 7, up = weapon_fire.sway_step & 8 ? 8 - t : t;
+        hand.dx += up * 2;
+        hand.dy += std::min(up, 6) * 2;
+    }
+    else if (Cvar_Find("all_fire_frames") && Cvar_Find("all_fire_frames")->GetInt() &&
+             now < weapon_fire.firing_until)
+        frame = std::max(0, weapon_fire.hand_frame - 1);
+    if (count <= 0)
+        return hand;
+    frame = std::min(frame, count - 1);
+    hand.ref = RES_REF(art, (u32)frame);
+    const i32 margin = rect[2] / 10;
+    const i32 left = rect[0] + margin, right = rect[0] + rect[2] - margin;
+    hand.x = right > left ? std::clamp(pointer_x, left, right) : rect[0] + rect[2] / 2;
+    hand.y = rect[1] + rect[3];
+    return hand;
 }
 
 void reset_weapon_state()

@@ -21,6 +21,7 @@ struct WeaponFireState
     i8 recoil;           // -15..15
     i32 burst_remainder; // 0..1499
     bool overheat_shown;
+    u8 sway_step; // the hand-to-hand hand's sway while the player runs
 };
 extern WeaponFireState weapon_fire;
 
@@ -49,4 +50,19 @@ bool weapon_has_ammo(i32 triple);
 // the object picked at the view point, or 0.
 ObjID weapon_hit_fallback(const fix end[3], i32 source, i32 x, i32 y, bool allow_effect);
 void reset_weapon_state();
+
+// The hand sprite of the current weapon over the 3D view. rect is the
+// view's rectangle (x, y, w, h) and the pointer lies in the same units; the
+// hand stands on the rectangle's bottom and follows the pointer across it
+// (a tenth of the width at each side does not move it). Gives the frame's
+// resource reference (0: no hand art), its place and the offset the frame
+// is drawn with; the hand frame is the weapon's own art 670 + type index.
+#define WEAPON_HAND_ART 670
+struct WeaponHand
+{
+    u32 ref;
+    i32 x, y;   // bottom middle of the frame
+    i32 dx, dy; // the frame's shake or sway
+};
+WeaponHand weapon_hand_geometry(const i32 rect[4], i32 pointer_x, i32 pointer_y);
 void install_weapon_calls();

@@ -10,6 +10,7 @@
 #include "source/tarvo/render/monitorViews.h"
 #include "source/tarvo/render/objectDraw.h"
 #include "source/tarvo/render/tileDraw.h"
+#include "source/tarvo/render/viewOverlay.h"
 #include "source/tarvo/render/viewSetup.h"
 
 i32 transition_static_end = -1;
@@ -17,6 +18,8 @@ i32 transition_static_end = -1;
 void render_game_view()
 {
     labelled_box_count = 0;
+    // A new frame: its noise bitmap and effect canvas are made afresh.
+    end_view_overlay_frame();
     // The view radius and the cyberspace state, as the texture hook sets them.
     set_texture_hook(-1);
     if (transition_static_end != -1 && (i32)player_state.game_time >= transition_static_end)

@@ -1,19 +1,40 @@
 // The view-effect canvas and the views' post-draw and custom-draw hooks.
 #include "source/tarvo/render/viewOverlay.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "source/enhanced/vdBMCache.h"
 #include "source/enhanced/vdSliceSet.h"
+#include "source/enhanced/vdUICoords.h"
+#include "source/libraries/res/res.h"
+#include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/gamesys/hookCall.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/gamesys/viewMouse.h"
+#include "source/tarvo/objects/levelMapState.h"
+#include "source/tarvo/objects/playerDamage.h"
+#include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/viewEffects.h"
+#include "source/tarvo/objects/weaponAmmo.h"
+#include "source/tarvo/objects/weapons.h"
 #include "source/tarvo/render/frsetup.h"
+#include "source/tarvo/utils/hudState.h"
 
 GfxCanvas view_effect_canvas;
+ViewPictureOverlay view_picture_overlay = {};
 
 namespace
 {
 const int kEffectBitmap = 29, kEffectSlice = 31;
+const int kHandBitmap = 23, kHandSlice = 4, kBeamSlice = 24;
+const i32 kBeamFiring = 112, kBeamIdle = 101;
 bool s_began = false;
 i16 s_scroll = 0;
+// The frame's noise bitmap, made at the first call of a frame.
+GfxBitmap* s_noise = nullptr;
+const vdAtlasEntry* s_noise_entry = nullptr;
+bool s_noise_made = false;
 
 u8* Pixels(i32* w, i32* h)
 {
@@ -56,11 +77,126 @@ void begin_view_overlay()
 void end_view_overlay_frame()
 {
     s_began = false;
+    s_noise_made = false;
+    s_noise = nullptr;
+    s_noise_entry = nullptr;
+}
+
+GfxBitmap* get_noise_bitmap(const vdAtlasEntry** entry)
+{
+    if (!s_noise_made && vd::cBMCache)
+    {
+        s_noise_made = true;
+        int number = 0;
+        s_noise =
+            vd::cBMCache->AllocUnmapped(&s_noise_entry, &number, 0, NOISE_BITMAP_SIZE, NOISE_BITMAP_SIZE);
+        if (s_noise)
+            noise_fill(s_noise->bits, s_noise->row, s_noise->h);
+    }
+    if (entry)
+        *entry = s_noise_entry;
+    return s_noise;
+}
+
+void copy_view_picture_overlay(u8* pixels, i32 w, i32 h)
+{
+    const ViewPictureOverlay& o = view_picture_overlay;
+    const GfxBitmap* pic = fullscreen_view && o.full ? o.full : o.normal;
+    if (!pixels || !pic || !pic->bits || w <= 0 || h <= 0)
+        return;
+    const i32 cw = std::min<i32>(w, pic->w), ch = std::min<i32>(h, pic->h);
+    // Now and then (or with the switch) the whole picture flashes through:
+    // every second pixel, or every pixel with the switch.
+    const bool flash = (crt_rand() & 0x1FF) == 1;
+    const i32 step = o.every_pixel ? 1 : 2;
+    for (i32 y = 0; y < ch; ++y)
+        for (i32 x = 0; x < cw; ++x)
+        {
+            const i32 i = y * cw + x;
+            bool copy;
+            if (flash || o.every_pixel)
+                copy = i % step == 0;
+            else
+                copy = o.mask && (i >> 3) < o.mask_bytes && (o.mask[i >> 3] & (0x80 >> (i & 7)));
+            if (copy)
+                pixels[y * w + x] = pic->bits[y * pic->row + x];
+        }
+}
+
+namespace
+{
+void HideHand()
+{
+    if (vd::cSlices)
+    {
+        vd::cSlices->Hide(kHandSlice);
+        vd::cSlices->Hide(kBeamSlice);
+    }
+}
+
+void DrawWeaponHand()
+{
+    const WeaponSlot* slot = current_weapon_slot();
+    if (!slot || !vd::cSlices)
+        return HideHand();
+    vdUIRect r;
+    vdUICoords::GetElementRect(fullscreen_view ? 20 : 19, r);
+    const i32 rect[4] = {r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
+    if (rect[2] <= 0 || rect[3] <= 0)
+        return HideHand();
+    // Hand-to-hand weapons strike at the middle of the view; the others
+    // follow the pointer.
+    i32 px = rect[0] + rect[2] / 2, py = rect[1] + rect[3] / 2;
+    fix u, v;
+    if (slot->subclass != 3 && view_point_fraction(view_pointer_x, view_pointer_y, &u, &v))
+    {
+        px = rect[0] + (i32)(((i64)u * rect[2]) >> 16);
+        py = rect[1] + (i32)(((i64)v * rect[3]) >> 16);
+    }
+    const WeaponHand hand = weapon_hand_geometry(rect, px, py);
+    const u32 now = player_state.game_time;
+    i32 bx, by;
+    if (slot->subclass == 4 && player_state.target_obj &&
+        HOOK_CALL_R(player_interface_hooks, object_box_centre, false, (ObjID)player_state.target_obj, &bx,
+                    &by))
+    {
+        vd::cSlices->ClearOverlayA();
+        vd::cSlices->Show(kBeamSlice);
+        vd::cSlices->AddOverlayA((float)(((i64)bx * rect[2]) >> 16), (float)(((i64)by * rect[3]) >> 16),
+                                 (float)(hand.x - rect[0]), (float)(hand.y - rect[1]),
+                                 now < weapon_fire.firing_until ? kBeamFiring : kBeamIdle, 0);
+    }
+    else
+        vd::cSlices->Hide(kBeamSlice);
+    const bool shown = (slot->subclass != 4 && slot->subclass != 5) || slot->ammo_or_heat < HEAT_REFUSED;
+    if (!hand.ref || !shown)
+        return vd::cSlices->Hide(kHandSlice);
+    const GfxBitmap* frame = (const GfxBitmap*)ResGetRefPtr(hand.ref);
+    GfxBitmap bm;
+    std::memcpy(&bm, frame, sizeof bm);
+    vd::cSlices->SetResourceBitmap(kHandBitmap, (i32)hand.ref);
+    const float sx = vdUICoords::UIScaleX(), sy = vdUICoords::UIScaleY();
+    vd::cSlices->SetScale(kHandSlice, sx, sy);
+    vd::cSlices->SetPivot(kHandSlice, bm.w / 2.f + hand.dx, (float)bm.h + hand.dy);
+    vd::cSlices->SetPosition(kHandSlice, (float)hand.x, (float)hand.y);
+    vd::cSlices->Show(kHandSlice);
+}
+} // namespace
+
+void draw_main_view_overlay(i32)
+{
+    if (!level_map.cyberspace && view_sequence_state == 0)
+        DrawWeaponHand();
+    else
+        HideHand();
+    HOOK_CALL(player_interface_hooks, main_view_hud_draw);
 }
 
 void draw_view_effects(GfxCanvas*, GfxCanvas*, i32, i32, u32 flags)
 {
     s_began = false;
+    if (flags & 0x0F000000u)
+        draw_main_view_overlay(0);
     if (!(flags & FR_DOUBLEB_MASK))
         return;
     i32 w, h;
@@ -86,6 +222,11 @@ void draw_view_effects(GfxCanvas*, GfxCanvas*, i32, i32, u32 flags)
             break;
         default:
             break;
+    }
+    if ((flags & VIEW_OVERLAY_MODE_MASK) == VIEW_OVERLAY_PICTURE && p)
+    {
+        begin_view_overlay();
+        copy_view_picture_overlay(p, w, h);
     }
 }
 

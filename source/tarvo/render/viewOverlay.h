@@ -1,8 +1,11 @@
 // What views draw over or instead of their 3D picture: the view-effect
 // canvas (CPU bitmap 29, shown by slice 31) with the effect codes of the
-// render flags (scroll, damage static, bands, full noise) and the
-// custom-draw screens (noise or a colour in place of the scene). Installed
-// as the post-draw and custom-draw hooks of every view.
+// render flags (scroll, damage static, bands, full noise), the picture
+// overlay the traps put up, and the custom-draw screens (noise or a colour
+// in place of the scene); over the main view also the weapon hand (slice
+// 4 on bitmap 23), the beam (slice 24) and the HUD's overlay. Installed as
+// the post-draw and custom-draw hooks of every view. The frame's noise
+// bitmap for broken screens comes from here too.
 //
 // Usage:
 //   view_effect_canvas_setup(268, 108);   // with the view's placement
@@ -21,4 +24,31 @@ void begin_view_overlay();
 // A new frame may begin the canvas again.
 void end_view_overlay_frame();
 void draw_view_effects(GfxCanvas* screen, GfxCanvas* canvas, i32 x, i32 y, u32 flags);
+// The main views' part of the post-draw: the weapon hand and beam, then
+// the HUD's overlay (through the player interface).
+void draw_main_view_overlay(i32 x);
+
+// The picture overlay of render mode 0x10000: a picture for the normal and
+// one for the full-screen view, and a mask of one bit per pixel (most
+// significant bit first) of the pixels copied; the switch copies every
+// pixel. The setter keeps pointers: the pictures and mask must outlive the
+// mode.
+#define VIEW_OVERLAY_MODE_MASK 0x70000u
+#define VIEW_OVERLAY_PICTURE 0x10000u
+struct ViewPictureOverlay
+{
+    const GfxBitmap* normal;
+    const GfxBitmap* full;
+    const u8* mask;
+    i32 mask_bytes;
+    u8 every_pixel;
+};
+extern ViewPictureOverlay view_picture_overlay;
+void copy_view_picture_overlay(u8* pixels, i32 width, i32 height);
+
+// The frame's 32 x 32 noise bitmap from the bitmap cache (made and filled
+// at the first call of a frame), with its atlas entry; null when the cache
+// refuses it.
+struct vdAtlasEntry;
+GfxBitmap* get_noise_bitmap(const vdAtlasEntry** entry);
 void draw_view_custom(GfxCanvas* canvas, u32 flags);

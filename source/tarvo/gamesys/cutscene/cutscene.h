@@ -103,6 +103,12 @@ const char* cutscene_logo_file(i32 number);
 
 // Scenes and subtitles (cutsceneScenes.cpp).
 // Position: x in the low 16 bits, y in the high ones.
+// A scene's first frame with this bit in its bitmap flags is placed
+// absolutely: the scene fills the screen from the position on. Otherwise
+// its anchor rectangle gives the size and its first corner the hot spot.
+#define CUTSCENE_FRAME_ABSOLUTE 0x8000
+// The animation events that move a scene (motion and depth steps).
+#define CUTSCENE_PLACEMENT_EVENTS 0xE2
 ResAnim* cutscene_play_scene(GfxCanvas* canvas, u32 ref, i32 position);
 // Copies the scene buffer into the cutscene canvas at the scene's place.
 void cutscene_draw_scene();

@@ -55,8 +55,40 @@ bool FirstFrame(u32 ref, ResBitmapItem* f)
     return f->bm.w > 0 && f->bm.h > 0;
 }
 
+// The place the scene leaves goes back to black.
+void ClearSceneArea()
+{
+    GfxCanvas& c = cutscene.canvas;
+    if (!c.bm.bits || c.bm.type != GFX_BMT_FLAT8)
+        return;
+    const i32 x0 = std::max<i32>(0, cutscene.scene_x),
+              x1 = std::min<i32>(c.bm.w, cutscene.scene_x + cutscene.scene_w);
+    const i32 y0 = std::max<i32>(0, cutscene.scene_y),
+              y1 = std::min<i32>(c.bm.h, cutscene.scene_y + cutscene.scene_h);
+    for (i32 y = y0; y < y1 && x1 > x0; y++)
+        std::memset(c.bm.bits + (size_t)y * c.bm.row + x0, 0, (size_t)(x1 - x0));
+}
+
+// The frame gives a size when its anchor rectangle is not empty.
+bool GivesSize(const ResAnimEvent& e)
+{
+    return e.right > e.left && e.bottom > e.top;
+}
+
 void SceneEvents(ResAnim* a, u8 events, ResAnimEvent* record)
 {
+    // The scene moves by the script's steps, scaled like its frames when
+    // they are stretched to their anchor size.
+    if ((events & CUTSCENE_PLACEMENT_EVENTS) && record && (record->dx || record->dy))
+    {
+        const i32 fw = g_scene_canvas.bm.w, fh = g_scene_canvas.bm.h;
+        const bool scaled = GivesSize(*record) && fw > 0 && fh > 0;
+        ClearSceneArea();
+        cutscene.scene_x =
+            (i16)(cutscene.scene_x + (scaled ? record->dx * cutscene.scene_w / fw : record->dx));
+        cutscene.scene_y =
+            (i16)(cutscene.scene_y + (scaled ? record->dy * cutscene.scene_h / fh : record->dy));
+    }
     if (events & ANIM_EV_FRAME)
     {
         cutscene.frame_counter++;
@@ -109,6 +141,12 @@ ResAnim* cutscene_play_scene(GfxCanvas*, u32 ref, i32 position)
     cutscene.scene_y = (i16)(position >> 16);
     cutscene.scene_w = (i16)(x1 - x0);
     cutscene.scene_h = (i16)(y1 - y0);
+    if (f.bm.flags & CUTSCENE_FRAME_ABSOLUTE)
+    {
+        const bool screen = cutscene.canvas.bm.bits && cutscene.canvas.bm.w > 0 && cutscene.canvas.bm.h > 0;
+        cutscene.scene_w = (i16)(screen ? cutscene.canvas.bm.w : 320);
+        cutscene.scene_h = (i16)(screen ? cutscene.canvas.bm.h : 200);
+    }
     g_scene_bits.assign((size_t)f.bm.w * f.bm.h, 0);
     canvas_init(&g_scene_canvas, g_scene_bits.data(), GFX_BMT_FLAT8, f.bm.w, f.bm.w, f.bm.h);
     ResAnim* a = AnimPlay(ref, nullptr, &g_scene_canvas, &SceneEvents);

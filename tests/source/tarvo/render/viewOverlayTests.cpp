@@ -1,4 +1,5 @@
 #include "source/enhanced/vdSliceSet.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/objects/viewEffects.h"
 #include "source/tarvo/render/frsetup.h"
 #include "source/tarvo/render/viewOverlay.h"
@@ -80,6 +81,57 @@ TEST_F(ViewOverlay, CustomScreensReplaceTheScene)
     render_extra_flags = VIEW_CUSTOM_COLOUR;
     draw_view_custom(nullptr, render_extra_flags);
     EXPECT_EQ(render_extra_flags & VIEW_CUSTOM_MASK, VIEW_CUSTOM_COLOUR); // stays
+}
+
+TEST_F(ViewOverlay, ThePictureOverlayCopiesTheMaskedPixels)
+{
+    // A 4 x 2 picture of colours 1..8; the mask takes pixels 0, 2 and 5.
+    u8 picture[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    GfxBitmap bm = {};
+    bm.bits = picture;
+    bm.w = bm.row = 4;
+    bm.h = 2;
+    const u8 mask[1] = {0xA4};
+    const ViewPictureOverlay saved_overlay = view_picture_overlay;
+    view_picture_overlay = {&bm, nullptr, mask, 1, 0};
+    render_extra_flags = VIEW_OVERLAY_PICTURE;
+    // Frames that flash the whole picture come at random; count the plain
+    // frames only.
+    i32 plain = 0;
+    for (i32 frame = 0; frame < 8; ++frame)
+    {
+        draw_view_effects(nullptr, nullptr, 0, 0, FR_DOUBLEB_MASK | render_extra_flags);
+        end_view_overlay_frame();
+        if (pixels[1] != 0)
+            continue;
+        ++plain;
+        EXPECT_EQ(pixels[0], 1);
+        EXPECT_EQ(pixels[2], 3);
+        EXPECT_EQ(pixels[3], 0);
+        EXPECT_EQ(pixels[kW + 1], 6); // the picture's second row, pixel 5
+        EXPECT_EQ(pixels[kW], 0);
+        EXPECT_EQ(pixels[4], 0); // beside the picture: cleared
+    }
+    EXPECT_GT(plain, 0);
+    // The switch copies every pixel.
+    view_picture_overlay.every_pixel = 1;
+    draw_view_effects(nullptr, nullptr, 0, 0, FR_DOUBLEB_MASK | render_extra_flags);
+    end_view_overlay_frame();
+    for (i32 i = 0; i < 8; ++i)
+        EXPECT_EQ(pixels[(i / 4) * kW + i % 4], picture[i]);
+    view_picture_overlay = saved_overlay;
+}
+
+i32 g_hud_draws = 0;
+TEST_F(ViewOverlay, OnlyMainViewsDrawTheHudOverlay)
+{
+    const PlayerInterfaceHooks saved_hooks = player_interface_hooks;
+    g_hud_draws = 0;
+    player_interface_hooks.main_view_hud_draw = [] { ++g_hud_draws; };
+    draw_view_effects(nullptr, nullptr, 0, 0, 0x0F000080u);
+    draw_view_effects(nullptr, nullptr, 0, 0, 0x80000080u); // a display view
+    EXPECT_EQ(g_hud_draws, 1);
+    player_interface_hooks = saved_hooks;
 }
 
 TEST(ViewRay, CentreLooksAheadAndEdgesSpread)

@@ -327,14 +327,15 @@ class Scenes : public Cutscenes
 protected:
     // Cutscene 0: scenes 33-35 (colours 40, 50, 60, each shown for 10
     // ticks), palettes 3 and 4, check resources 30 and 31, subtitles 2163.
-    void WriteScenes(const std::string& first = FullFrame(40))
+    void WriteScenes(const std::string& first = FullFrame(40), const std::string& first_steps = "")
     {
         resw::Writer w;
         w.AddCompound(0x501, RES_TYPE_BITMAP, {first, FullFrame(50), FullFrame(60)});
         for (int s = 0; s < 3; s++)
         {
             std::string bytes, error;
-            ASSERT_TRUE(resw::AssembleAnim("anim 1 1 0x501\nframe 0x0501000" + std::to_string(s) + "\nshow " +
+            ASSERT_TRUE(resw::AssembleAnim("anim 1 1 0x501\nframe 0x0501000" + std::to_string(s) + "\n" +
+                                               (s == 0 ? first_steps : std::string()) + "show " +
                                                std::to_string(s) + "\nwait 10\nend\n",
                                            bytes, error))
                 << error;
@@ -409,6 +410,44 @@ TEST_F(Scenes, AFrameIsShownAtItsHotSpotStretchedToItsAnchorSize)
     EXPECT_EQ(at(160, 50), 0);
     EXPECT_EQ(at(50, 100), 0);
     EXPECT_EQ(at(300, 190), 0);
+}
+
+TEST_F(Scenes, AnAbsoluteFrameFillsTheScreen)
+{
+    // 80 x 50 pixels asking for absolute placement.
+    std::string frame = RleFrame(40, 80, 50, 7, 9, 160, 100);
+    Put16(frame, 6, CUTSCENE_FRAME_ABSOLUTE);
+    WriteScenes(frame);
+    loop_current = LOOP_NORMAL;
+    Start(0);
+    ASSERT_EQ(cutscene.failed, 0);
+    classic_timer_ticks++;
+    ASSERT_TRUE(Frame());
+    ASSERT_NE(cutscene.canvas.bm.bits, nullptr);
+    const auto at = [&](int x, int y) { return (int)cutscene.canvas.bm.bits[y * 320 + x]; };
+    EXPECT_EQ(at(0, 0), 40);
+    EXPECT_EQ(at(319, 199), 40);
+    cutscene_loop_exit(LOOP_CUTSCENE);
+}
+
+TEST_F(Scenes, MotionStepsMoveTheSceneScaledLikeItsFrames)
+{
+    // Scene 0 steps 5 right and 10 down before its frame.
+    WriteScenes(RleFrame(40, 80, 50, 0, 0, 160, 100), "move 5 10 0\n");
+    loop_current = LOOP_NORMAL;
+    Start(0);
+    ASSERT_EQ(cutscene.failed, 0);
+    classic_timer_ticks++;
+    ASSERT_TRUE(Frame());
+    // The frames are stretched twice: the step is too.
+    EXPECT_EQ(cutscene.scene_x, 10);
+    EXPECT_EQ(cutscene.scene_y, 20);
+    const auto at = [&](int x, int y) { return (int)cutscene.canvas.bm.bits[y * 320 + x]; };
+    EXPECT_EQ(at(5, 5), 0);
+    EXPECT_EQ(at(10, 20), 40);
+    EXPECT_EQ(at(169, 119), 40);
+    EXPECT_EQ(at(170, 120), 0);
+    cutscene_loop_exit(LOOP_CUTSCENE);
 }
 
 u8 g_interface_setting = 0;

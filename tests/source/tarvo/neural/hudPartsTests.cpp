@@ -9,6 +9,7 @@
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
+#include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/neural/biometric.h"
 #include "source/tarvo/neural/gauges.h"
 #include "source/tarvo/neural/inventory.h"
@@ -410,5 +411,35 @@ TEST_F(Biometric, TracksScrollFadeAndJoinJumps)
     EXPECT_GE(longest, 5);
     biometric_running = 0;
     biometric_canvas = GfxCanvas{};
+}
+
+TEST_F(Biometric, DamageTracesFollowTheHazardsWithTheImplant)
+{
+    // Track 1 shows the biohazard that got through the suit, track 2 the
+    // radiation; the last column starts at the source scaled to 0..14.
+    struct Case
+    {
+        u8 implant;
+        bool one, two;
+    };
+    for (const Case& c : {Case{0, false, false}, Case{1, true, false}, Case{2, true, true}})
+    {
+        hazard_display[0] = 12;
+        hazard_display[1] = 30;
+        p.hardware_version[6] = c.implant;
+        p.sel_byte_2 = 0xFF;
+        for (BioTrack& t : bio_tracks)
+            t.reset = 1;
+        biometric_reset_tracks();
+        EXPECT_EQ(bio_tracks[1].source == &hazard_display[1], c.one) << (int)c.implant;
+        EXPECT_EQ(bio_tracks[2].source == &hazard_display[0], c.two) << (int)c.implant;
+        if (c.two)
+        {
+            EXPECT_EQ(bio_tracks[1].samples[BIO_COLUMNS - 1], 0xE0 | 14) << "clamped to the maximum of 24";
+            EXPECT_EQ(bio_tracks[2].samples[BIO_COLUMNS - 1], 0xE0 | 12 * 14 / 24);
+        }
+    }
+    hazard_display[0] = hazard_display[1] = 0;
+    p.hardware_version[6] = 0;
 }
 } // namespace

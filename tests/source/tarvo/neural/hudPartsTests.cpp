@@ -11,6 +11,7 @@
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/neural/biometric.h"
+#include "source/tarvo/neural/gameScreen.h"
 #include "source/tarvo/neural/gauges.h"
 #include "source/tarvo/neural/inventory.h"
 #include "source/tarvo/neural/sideIcons.h"
@@ -269,6 +270,38 @@ TEST_F(HudParts, ViewPitchAndGauges)
     EXPECT_EQ(posture_figure_frame(nullptr), 1);
     p.move_field_2 = 0;
     EXPECT_EQ(posture_figure_frame(nullptr), 7);
+}
+
+TEST_F(HudParts, FullScreenViewHasItsOwnRegions)
+{
+    side_icons_init_positions();
+    fullscreen_create_regions();
+    ASSERT_NE(fullscreen_root.r, nullptr);
+    EXPECT_EQ(gauge_region[1].parent, &fullscreen_root);
+    EXPECT_EQ(gauge_region[1].element, 18);
+    EXPECT_EQ(gauge_region[1].rect.left, 10) << "the full-screen gauge at (10, 1)";
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ(side_icon_region[1][c].parent, &fullscreen_root) << c;
+    for (const MfdRecord& m : mfd_records)
+    {
+        EXPECT_EQ(m.fullscreen_screen_region.parent, &fullscreen_root);
+        EXPECT_EQ(m.fullscreen_strip_region.parent, &fullscreen_root);
+    }
+    EXPECT_EQ(inventory_list_region[1].parent, &fullscreen_root);
+    // Made once: a second call keeps them.
+    UiRegion* gauge = gauge_region[1].parent;
+    fullscreen_create_regions();
+    EXPECT_EQ(gauge_region[1].parent, gauge);
+    // The full-screen view's gauge takes the player's clicks.
+    UiEvent e = Mouse(10 + 5, 1 + 20, UI_MOUSE_PRESS(0), 1);
+    EXPECT_TRUE(view_angle_gauge_mouse(&e, &gauge_region[1], nullptr));
+    EXPECT_EQ(p.view_pitch, -5461);
+    // Entering the view makes its focus context current.
+    ui_current_focus = nullptr;
+    fullscreen_loop_enter(1);
+    EXPECT_EQ(ui_current_focus, &fullscreen_focus);
+    fullscreen_loop_exit(0);
+    ui_current_focus = nullptr;
 }
 
 TEST_F(HudParts, MovementLimitBlendsTowardsThePosture)

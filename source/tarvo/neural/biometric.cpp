@@ -8,6 +8,7 @@
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/snd/ail/sndtimer.h"
 #include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/utils/uiMisc.h"
@@ -18,7 +19,6 @@ u8 biometric_running = 0;
 i32 biometric_timer = -1;
 GfxCanvas biometric_canvas, biometric_private_canvas;
 i32 bio_heartbeat = 10, bio_energy_flow = 0, bio_breathing = 10;
-i32 bio_damage[2] = {0, 0};
 u8 bio_heart_stopped = 0;
 fix bio_breath_phase = 0;
 
@@ -180,9 +180,9 @@ u8 biometric_reset_tracks()
     const u8 monitor = player_state.hardware_version[6];
     SetupTrack(0, &bio_energy_flow, 255, 4, 10, 60, 0);
     if (monitor > 0)
-        SetupTrack(1, &bio_damage[0], 24, 4, 15, 90, 4);
+        SetupTrack(1, &hazard_display[1], 24, 4, 15, 90, 4);
     if (monitor > 1)
-        SetupTrack(2, &bio_damage[1], 24, 4, 15, 90, 4);
+        SetupTrack(2, &hazard_display[0], 24, 4, 15, 90, 4);
     SetupTrack(6, &bio_heartbeat, 20, 2, 15, 90, 0);
     SetupTrack(7, &bio_breathing, 20, 8, 10, 60, 0);
     const u8 shown = player_state.sel_byte_2;

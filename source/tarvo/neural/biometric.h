@@ -40,8 +40,6 @@ extern i32 biometric_timer;
 extern GfxCanvas biometric_canvas, biometric_private_canvas;
 // The generator's values (the tracks' sources).
 extern i32 bio_heartbeat, bio_energy_flow, bio_breathing;
-// The damage intensities of the last hits (type 8, other types).
-extern i32 bio_damage[2];
 // The breathing wave's phase (16.16, 0..6.0).
 extern fix bio_breath_phase;
 // Set while the heart stands still.

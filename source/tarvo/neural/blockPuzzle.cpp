@@ -18,6 +18,7 @@
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/objectUse.h"
 #include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/utils/hudState.h"
 #include "source/tarvo/utils/korres.h"
 #include "source/tarvo/utils/uiDraw.h"
 #include "source/tarvo/utils/uiScale.h"
@@ -119,7 +120,17 @@ i32 Distance(const BlockPuzzleRecord* r, i32 i, i32 k)
 
 void Hint(BlockPuzzleRecord* r)
 {
-    if (!drug5_active() || r->solved)
+    if (!drug5_active())
+    {
+        // The drug wore off: the hint it gave goes with it.
+        if (r->hint_valid)
+        {
+            r->hint_valid = 0;
+            mfd_set_slot_function(MFD_FUNC_BLOCK_PUZZLE, 4, false, MFD_SLOT_IN_USE, false);
+        }
+        return;
+    }
+    if (r->solved)
         return;
     const i32 budget = r->mode == 4 ? 99 : puzzle_difficulty() == 3 ? 2 : 3;
     u32 move = 0;
@@ -499,9 +510,70 @@ bool block_puzzle_click(MfdRecord* mfd, u32 cell, UiEvent* event, void*)
     return true;
 }
 
-bool block_puzzle_handler(MfdRecord*, UiEvent*)
+namespace
 {
+// The board cursor: one record whose pixels are reloaded for the mode; it
+// sits on the cursor stack of the MFD screen region it was pushed on.
+UiCursorRecord s_board_cursor;
+GfxBitmap s_board_pixels;
+bool s_board_loaded;
+UiRegion* s_board_cursor_on;
+
+void LoadBoardCursor(const BlockPuzzleRecord* r)
+{
+    const GfxBitmap old = s_board_pixels;
+    const bool had = s_board_loaded;
+    s_board_loaded =
+        load_res_bitmap_scaled(&s_board_cursor, &s_board_pixels,
+                               RES_REF(0x26, 59 + (r->mode < 5 ? r->mode : 0)), true, 0) == KORRES_OK;
+    if (had)
+    {
+        GfxBitmap freed = old;
+        free_res_bitmap_pixels(&freed);
+    }
+    if (s_board_cursor_on)
+        refresh_cursor();
+}
+
+void DropBoardCursor()
+{
+    if (!s_board_cursor_on)
+        return;
+    remove_cursor(s_board_cursor_on->cursors, &s_board_cursor.base);
+    s_board_cursor_on = nullptr;
+    refresh_cursor();
+}
+} // namespace
+
+bool block_puzzle_handler(MfdRecord* mfd, UiEvent* event)
+{
+    const MfdGadget& g = mfd_func[MFD_FUNC_BLOCK_PUZZLE].gadgets[0];
+    const i32 x = event->x - mfd->screen[0], y = event->y - mfd->screen[1];
+    const bool over = mfd->id == puzzle_shown_on && x >= g.x0 && x < g.x1 && y >= g.y0 && y < g.y1;
+    UiRegion* region = fullscreen_view ? &mfd->fullscreen_screen_region : &mfd->screen_region;
+    if (!over || region != s_board_cursor_on)
+        DropBoardCursor();
+    if (over && !s_board_cursor_on)
+    {
+        if (!s_board_loaded)
+            LoadBoardCursor(block_record());
+        // The push reports failure when no pointer position is known yet,
+        // though the cursor went onto the stack.
+        if (s_board_loaded)
+            push_region_cursor(region, &s_board_cursor.base);
+        UiCursorStack* stack = region->cursors;
+        if (stack && stack->count > 1 && stack->items[stack->count - 1] == &s_board_cursor.base)
+            s_board_cursor_on = region;
+        refresh_cursor();
+    }
     return false;
+}
+
+UiCursor* block_board_cursor()
+{
+    return s_board_cursor_on && s_board_cursor_on->cursors && s_board_cursor_on->cursors->count > 1
+               ? s_board_cursor_on->cursors->items[s_board_cursor_on->cursors->count - 1]
+               : nullptr;
 }
 
 i32 block_puzzle_init(MfdFunc* row)
@@ -616,6 +688,7 @@ void block_puzzle_expose(MfdRecord* mfd, u8 flags)
 {
     if (!(flags & MFD_EXPOSE_DRAW))
     {
+        DropBoardCursor();
         const ObjID obj = (ObjID)HOOK_CALL_R(player_interface_hooks, mfd_release_panel_object, 0, mfd->id,
                                              MFD_FUNC_BLOCK_PUZZLE);
         if (obj > 0 && obj < NUM_OBJECTS)
@@ -651,7 +724,10 @@ void block_puzzle_expose(MfdRecord* mfd, u8 flags)
             schedule_puzzle_trigger((ObjID)r->obj);
             r->solved = 1;
             block_store(r);
+            full = true;
         }
+        if (full)
+            LoadBoardCursor(r);
         DrawBoard(r);
     }
     else

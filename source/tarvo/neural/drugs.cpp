@@ -14,6 +14,7 @@
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/messageLine.h"
+#include "source/tarvo/neural/puzzles.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
@@ -169,8 +170,16 @@ void TimeTake()
     drug_time_remainder = 0;
 }
 
-// Drug 5: the block puzzle's hint runs where the puzzle is built.
-void HintTake() {}
+// Drug 5: the block puzzle shown in slot 4 searches for its hint at once,
+// and drops the hint when the drug wears off.
+void HintTake()
+{
+    block_puzzle_hint(true);
+}
+void HintWearOff()
+{
+    block_puzzle_hint(true);
+}
 
 // Drug 6: detoxify.
 void Cure()
@@ -224,7 +233,7 @@ const DrugRow drug_table[NUM_DRUGS] = {
     {4, 1, &Noise, &NoiseTick, &NoiseWearOff, &NoiseTick, &NoiseRemove, nullptr},
     {10, 0, &HealTake, &HealPortion, &HealWearOff, nullptr, nullptr, nullptr},
     {8, 1, &TimeTake, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {4, 0, &HintTake, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {4, 0, &HintTake, nullptr, &HintWearOff, nullptr, nullptr, nullptr},
     {8, 0, &DetoxTake, &DetoxTick, &DetoxWearOff, nullptr, nullptr, nullptr},
 };
 

@@ -50,6 +50,8 @@ GfxCanvas pause_text_canvas;
 UiRegion game_screen_root;
 UiRegion game_view_region;
 UiFocusContext game_screen_focus;
+UiRegion fullscreen_root;
+UiFocusContext fullscreen_focus;
 
 // The game screen's composition, reached by the game views' draw.
 extern void (*mfd_game_screen_draw)();
@@ -155,6 +157,26 @@ void game_screen_init()
     biometric_create();
     game_screen_create_canvases();
     mfd_load_button_labels();
+    fullscreen_create_regions();
+}
+
+void fullscreen_create_regions()
+{
+    if (fullscreen_root.r)
+        return;
+    // The 3D view fills the window: the root is the view's region too.
+    UiRect root = {0, 0, 320, 200};
+    if (create_region(nullptr, &fullscreen_root, &root, 0, 0x100F, nullptr) != 0)
+        return;
+    fullscreen_root.element = 20;
+    i32 key_handler;
+    install_region_handler(&fullscreen_root, UI_EVENT_KEY, &hotkey_dispatch_handler, nullptr, &key_handler);
+    install_view_mouse_handler(&fullscreen_root);
+    init_focus_context(&fullscreen_focus, &fullscreen_root, &s_default_cursor);
+    mfd_create_regions(true, &fullscreen_root);
+    inventory_create_regions(&fullscreen_root, true);
+    side_icons_create_regions(&fullscreen_root, 1);
+    hud_create_status_region(&fullscreen_root, 1);
 }
 
 void game_screen_setup_view()
@@ -204,6 +226,8 @@ void normal_view_loop_exit(i16 requested)
 
 void fullscreen_loop_enter(i16 previous)
 {
+    if (fullscreen_root.r)
+        ui_current_focus = &fullscreen_focus;
     hotkey_context = 1;
     fullscreen_view = 1;
     game_screen_setup_view();

@@ -22,8 +22,16 @@ extern GfxCanvas pause_text_canvas;
 extern UiRegion game_screen_root;
 extern UiRegion game_view_region;
 extern UiFocusContext game_screen_focus;
+// The full-screen view's root (also its 3D view's region) and focus context,
+// current while that view is.
+extern UiRegion fullscreen_root;
+extern UiFocusContext fullscreen_focus;
 
 void game_screen_init();
+// The full-screen view's regions: its root with the hot keys and the view's
+// mouse handler, the MFD, inventory, side-icon and gauge regions over it
+// (once; game_screen_init calls it).
+void fullscreen_create_regions();
 // Registers the three UI scale modes of both rows.
 void game_screen_register_scale_modes();
 // The HUD canvases over their slice bitmaps (pause text, message line,

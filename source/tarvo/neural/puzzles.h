@@ -127,7 +127,11 @@ void block_store(BlockPuzzleRecord* r);
 // 0..255; 0 when nothing is powered or the grid has no distance.
 i32 block_progress(const BlockPuzzleRecord* r);
 bool block_puzzle_click(MfdRecord* mfd, u32 cell, UiEvent* event, void* user);
+// Switches the mouse cursor: over the board the board cursor of the
+// puzzle's mode, elsewhere the cursor before it; never handles the event.
 bool block_puzzle_handler(MfdRecord* mfd, UiEvent* event);
+// The board cursor while it is pushed, else null.
+struct UiCursor* block_board_cursor();
 void block_puzzle_expose(MfdRecord* mfd, u8 flags);
 i32 block_puzzle_init(MfdFunc* row);
 

@@ -185,6 +185,39 @@ TEST_F(DemoPuzzles, BlockPuzzleSolvedByItsSwitch)
     EXPECT_EQ(canvas.At(x0 + 7 * 4 + 3, y0 + 7 + 3), 78) << "the target lit";
 }
 
+TEST_F(DemoPuzzles, BlockBoardCursorOverTheBoardOnly)
+{
+    ASSERT_TRUE(use_object(Built(25), 0, 0));
+    // A record of the MFD table: the cursor stack lives on its region.
+    MfdRecord& m = mfd_records[0];
+    MfdFunc& row = mfd_func[MFD_FUNC_BLOCK_PUZZLE];
+    ASSERT_EQ(block_puzzle_init(&row), 0);
+    block_puzzle_expose(&m, MFD_EXPOSE_DRAW | MFD_EXPOSE_FULL);
+    auto Move = [&](i32 x, i32 y)
+    {
+        UiEvent e = {};
+        e.type = UI_EVENT_MOUSE_MOTION;
+        e.x = (i16)(m.screen[0] + x);
+        e.y = (i16)(m.screen[1] + y);
+        EXPECT_FALSE(block_puzzle_handler(&m, &e)) << "the grid gadget takes the clicks";
+    };
+    // The board: 4 columns by 3 rows from (23, 21).
+    Move(23 + 2, 21 + 2);
+    UiCursor* c = block_board_cursor();
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->bitmap, nullptr);
+    EXPECT_EQ(c->bitmap->w, 8) << "item 59, the mode-0 cursor";
+    Move(23 + 27, 21 + 20);
+    EXPECT_EQ(block_board_cursor(), c) << "still on the board, pushed once";
+    Move(23 + 28, 21 + 2);
+    EXPECT_EQ(block_board_cursor(), nullptr) << "off the board the cursor is popped";
+    Move(23 + 5, 21 + 5);
+    ASSERT_NE(block_board_cursor(), nullptr);
+    block_puzzle_expose(&m, 0);
+    EXPECT_EQ(block_board_cursor(), nullptr) << "closing the panel removes it";
+    mfd_gadget_free(&row);
+}
+
 TEST_F(DemoPuzzles, GameSoftwarePickedUpAndPlayed)
 {
     const ObjID software = Built(26);

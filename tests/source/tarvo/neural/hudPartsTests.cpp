@@ -9,7 +9,9 @@
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
+#include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/neural/biometric.h"
+#include "source/tarvo/neural/gameScreen.h"
 #include "source/tarvo/neural/gauges.h"
 #include "source/tarvo/neural/inventory.h"
 #include "source/tarvo/neural/sideIcons.h"
@@ -270,6 +272,38 @@ TEST_F(HudParts, ViewPitchAndGauges)
     EXPECT_EQ(posture_figure_frame(nullptr), 7);
 }
 
+TEST_F(HudParts, FullScreenViewHasItsOwnRegions)
+{
+    side_icons_init_positions();
+    fullscreen_create_regions();
+    ASSERT_NE(fullscreen_root.r, nullptr);
+    EXPECT_EQ(gauge_region[1].parent, &fullscreen_root);
+    EXPECT_EQ(gauge_region[1].element, 18);
+    EXPECT_EQ(gauge_region[1].rect.left, 10) << "the full-screen gauge at (10, 1)";
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ(side_icon_region[1][c].parent, &fullscreen_root) << c;
+    for (const MfdRecord& m : mfd_records)
+    {
+        EXPECT_EQ(m.fullscreen_screen_region.parent, &fullscreen_root);
+        EXPECT_EQ(m.fullscreen_strip_region.parent, &fullscreen_root);
+    }
+    EXPECT_EQ(inventory_list_region[1].parent, &fullscreen_root);
+    // Made once: a second call keeps them.
+    UiRegion* gauge = gauge_region[1].parent;
+    fullscreen_create_regions();
+    EXPECT_EQ(gauge_region[1].parent, gauge);
+    // The full-screen view's gauge takes the player's clicks.
+    UiEvent e = Mouse(10 + 5, 1 + 20, UI_MOUSE_PRESS(0), 1);
+    EXPECT_TRUE(view_angle_gauge_mouse(&e, &gauge_region[1], nullptr));
+    EXPECT_EQ(p.view_pitch, -5461);
+    // Entering the view makes its focus context current.
+    ui_current_focus = nullptr;
+    fullscreen_loop_enter(1);
+    EXPECT_EQ(ui_current_focus, &fullscreen_focus);
+    fullscreen_loop_exit(0);
+    ui_current_focus = nullptr;
+}
+
 TEST_F(HudParts, MovementLimitBlendsTowardsThePosture)
 {
     // No walking body: the target is the lean's share only.
@@ -410,5 +444,35 @@ TEST_F(Biometric, TracksScrollFadeAndJoinJumps)
     EXPECT_GE(longest, 5);
     biometric_running = 0;
     biometric_canvas = GfxCanvas{};
+}
+
+TEST_F(Biometric, DamageTracesFollowTheHazardsWithTheImplant)
+{
+    // Track 1 shows the biohazard that got through the suit, track 2 the
+    // radiation; the last column starts at the source scaled to 0..14.
+    struct Case
+    {
+        u8 implant;
+        bool one, two;
+    };
+    for (const Case& c : {Case{0, false, false}, Case{1, true, false}, Case{2, true, true}})
+    {
+        hazard_display[0] = 12;
+        hazard_display[1] = 30;
+        p.hardware_version[6] = c.implant;
+        p.sel_byte_2 = 0xFF;
+        for (BioTrack& t : bio_tracks)
+            t.reset = 1;
+        biometric_reset_tracks();
+        EXPECT_EQ(bio_tracks[1].source == &hazard_display[1], c.one) << (int)c.implant;
+        EXPECT_EQ(bio_tracks[2].source == &hazard_display[0], c.two) << (int)c.implant;
+        if (c.two)
+        {
+            EXPECT_EQ(bio_tracks[1].samples[BIO_COLUMNS - 1], 0xE0 | 14) << "clamped to the maximum of 24";
+            EXPECT_EQ(bio_tracks[2].samples[BIO_COLUMNS - 1], 0xE0 | 12 * 14 / 24);
+        }
+    }
+    hazard_display[0] = hazard_display[1] = 0;
+    p.hardware_version[6] = 0;
 }
 } // namespace

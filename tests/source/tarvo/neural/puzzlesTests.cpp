@@ -10,6 +10,7 @@
 #include "source/tarvo/gamesys/viewMouse.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
+#include "source/tarvo/neural/drugs.h"
 #include "source/tarvo/neural/puzzles.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectStore.h"
@@ -524,6 +525,15 @@ TEST_F(Puzzles, BlockHintOnlyWithTheDrug)
     r->hint_valid = 0;
     block_puzzle_hint(true);
     EXPECT_EQ(r->hint_valid, 0) << "checked: only while slot 4 shows the block puzzle";
+
+    // Taking the drug with the puzzle in slot 4 shows the hint; it goes when
+    // the drug wears off.
+    p.mfd_slot_func[4] = MFD_FUNC_BLOCK_PUZZLE;
+    drug_table[5].take();
+    EXPECT_EQ(r->hint_valid, 1);
+    p.drug_timer[5] = 0;
+    drug_table[5].wear_off();
+    EXPECT_EQ(r->hint_valid, 0);
 }
 
 TEST_F(Puzzles, BlockScrambleOnAFixedSeed)

@@ -614,6 +614,8 @@ void zulRHIStateVK::BeginRenderPass(zulRHIRenderTargetVK* target, u32 mask, bool
     cb->m_renderPassBegin = begin;
     cb->m_eState = zulVKCommandBuffer::STATE_INPASS;
     m_dirty |= DIRTY_PIPELINE;
+    m_boundVertexBuffers.clear();
+    m_boundIndexBuffer = VK_NULL_HANDLE;
     if (m_lastCommandBuffer != cb)
         m_dirty = DIRTY_ALL;
     m_lastCommandBuffer = cb;

@@ -152,6 +152,9 @@ public:
         VkImageView view = VK_NULL_HANDLE;
         VkSampler sampler = VK_NULL_HANDLE;
         VkDescriptorImageInfo info = {};
+        // What the sampler was found for: the same settings need no lookup.
+        i32 samplerWrap = 0, samplerFilter = 0;
+        f32 samplerAniso = 0.0f;
     };
     const textureUnit_s& Unit(int i) const { return m_units[i]; }
     i32 CurrentUnit() const { return m_textureUnit; }
@@ -241,6 +244,11 @@ private:
     std::vector<vertexLayoutSet_s> m_lastLayouts;
     std::vector<VkBuffer> m_vertexBuffers;
     std::vector<VkDeviceSize> m_vertexOffsets;
+    // The vertex and index buffers bound in the open render pass (cleared
+    // when a pass begins): a draw on the same buffers records no new binds.
+    std::vector<VkBuffer> m_boundVertexBuffers;
+    VkBuffer m_boundIndexBuffer = VK_NULL_HANDLE;
+    VkIndexType m_boundIndexType = VK_INDEX_TYPE_UINT16;
     // Bindings do not carry over to another command buffer.
     const void* m_lastCommandBuffer = nullptr;
 

@@ -616,9 +616,10 @@ void zulRHIStateVK::BeginRenderPass(zulRHIRenderTargetVK* target, u32 mask, bool
     m_dirty |= DIRTY_PIPELINE;
     m_boundVertexBuffers.clear();
     m_boundIndexBuffer = VK_NULL_HANDLE;
-    if (m_lastCommandBuffer != cb)
+    if (m_lastCommandBuffer != cb || m_lastCommandSerial != cb->Serial())
         m_dirty = DIRTY_ALL;
     m_lastCommandBuffer = cb;
+    m_lastCommandSerial = cb->Serial();
 }
 
 void zulRHIStateVK::BindRenderTarget(zulRHIRenderTarget* target, u32 mask)

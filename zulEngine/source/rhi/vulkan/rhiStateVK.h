@@ -249,8 +249,10 @@ private:
     std::vector<VkBuffer> m_boundVertexBuffers;
     VkBuffer m_boundIndexBuffer = VK_NULL_HANDLE;
     VkIndexType m_boundIndexType = VK_INDEX_TYPE_UINT16;
-    // Bindings do not carry over to another command buffer.
+    // Bindings do not carry over to another command buffer, nor to the same
+    // one recorded again (a flush may hand back the buffer it waited for).
     const void* m_lastCommandBuffer = nullptr;
+    u64 m_lastCommandSerial = 0;
 
 protected:
     zulRHIUniformBuffer* NewUniformBuffer(const char* structName, u32 size,

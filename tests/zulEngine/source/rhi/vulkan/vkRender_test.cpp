@@ -409,6 +409,34 @@ TEST_F(RenderTest, UniformsAreCommittedWhenWrittenNotWhenOnlyATextureChanges)
     EXPECT_EQ(Asserts(), 0);
 }
 
+// A flush may hand back the command buffer it waited for: recorded anew, it
+// needs the descriptor sets bound again although nothing changed.
+TEST_F(RenderTest, ADrawAfterAFlushBindsItsDescriptorsAgain)
+{
+    state.BindRenderTargetAndClear(state.BackBuffer(), 0, 0, 0, 1, 15);
+    state.SetCullEnabled(false);
+    Flat(1, 0, 0);
+    // The first flush makes the oldest command buffer the current one; the
+    // next gets that one back.
+    state.Flush();
+    const i64 updates = Count("Descriptor Updates");
+    DrawQuad(-1, -1, 0, 1);
+    const zulVKCommandBuffer* before = ctx.ChosenDevice()->CommandBuffers()->m_pActiveCommandBuffer;
+    state.Flush();
+    EXPECT_EQ(ctx.ChosenDevice()->CommandBuffers()->m_pActiveCommandBuffer, before);
+    DrawQuad(0, -1, 1, 1);
+    EXPECT_EQ(Count("Descriptor Updates"), updates + 2);
+    zulArray<u8> pixels;
+    state.ReadBackBuffer(pixels);
+    ASSERT_EQ(pixels.Length(), (u32)(w * h * 4));
+    for (int x : {w / 4, 3 * w / 4})
+    {
+        const u8* p = Pixel(pixels, x, h / 2);
+        EXPECT_GT(p[0], 250) << x;
+        EXPECT_LT(p[1], 5) << x;
+    }
+}
+
 TEST_F(RenderTest, TheFirstInstanceOfAPlainDrawIsZero)
 {
     zulRefCountPtr<zulRHIRenderTarget> rt(state.CreateRenderTarget(8, 8, 0, 1));

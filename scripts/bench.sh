@@ -59,6 +59,7 @@ ROWS=(
     "vd_bench_automap|map view / cairo A8 (64 x 64, zooms 1-5)|^amap_view_draw / cairo = ([0-9.]+)x|>=|1"
     "vd_bench_tarvoobjects|300 models + 50 voxel objects + stars / minimal GL|^models\\+voxels\\+stars / minimal GL = ([0-9.]+)x|<=|1.3"
     "vd_bench_classicview|classic view software / minimal GL (demo level, 640x480)|^software / minimal GL = ([0-9.]+)x|<=|2"
+    "zul_bench_vkbatch|batcher / minimal Vulkan (2,000 draws, CPU)|^batcher / minimal Vulkan = ([0-9.]+)x|<=|1.5"
 )
 
 set -euo pipefail
@@ -96,6 +97,7 @@ for p in "${programs[@]}"; do
     [[ $p == zul_bench_vkresources && -z "${DISPLAY:-}" ]] && runner=(bash scripts/with-xvfb.sh)
     [[ $p == vd_bench_tarvoobjects && -z "${DISPLAY:-}" ]] && runner=(bash scripts/with-xvfb.sh)
     [[ $p == vd_bench_classicview && -z "${DISPLAY:-}" ]] && runner=(bash scripts/with-xvfb.sh)
+    [[ $p == zul_bench_vkbatch && -z "${DISPLAY:-}" ]] && runner=(bash scripts/with-xvfb.sh)
     "${runner[@]}" "$exe" --benchmark_color=false >"$outputs/$p.raw" 2>&1 || echo "bench: $p exited with an error" >&2
     # The console reporter still ends some lines with a colour reset.
     sed 's/\x1b\[[0-9;]*m//g' "$outputs/$p.raw" >"$outputs/$p.out"

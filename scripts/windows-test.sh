@@ -78,8 +78,18 @@ if [[ "${1:-}" != --run ]]; then
     echo "windows-test: dependencies ready ($((SECONDS - start)) s)"
 
     export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/zul-ccache}
+    # The Vulkan shader archive tool for this machine: the Windows package's
+    # vkShaders.bin is written by it (the compiler it runs is a Linux one).
+    start=$SECONDS
+    HOST_TOOLS=${ZUL_HOST_TOOLS_BUILD:-$BUILD-host}
+    cmake -S . -B "$HOST_TOOLS" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZUL_BUILD_TESTS=OFF -DZUL_BUILD_BENCH=OFF \
+        -DZUL_SANITIZE=OFF >/dev/null
+    cmake --build "$HOST_TOOLS" -j "$JOBS" --target vkshaders >"$HOST_TOOLS/build.log" 2>&1 ||
+        { tail -20 "$HOST_TOOLS/build.log" >&2; exit 1; }
+    echo "windows-test: host shader tool ready ($((SECONDS - start)) s)"
     start=$SECONDS
     cmake -S . -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" \
+        -DZUL_HOST_VKSHADERS="$HOST_TOOLS/tools/vkshaders/vkshaders" \
         -DZUL_WINDEPS_PREFIX="$ZUL_WINDEPS_PREFIX" -DCMAKE_BUILD_TYPE=Debug \
         -DCMAKE_CXX_FLAGS_DEBUG="-O1" -DCMAKE_C_FLAGS_DEBUG="-O1" \
         -DZUL_SANITIZE=OFF -DZUL_BUILD_TESTS=ON -DZUL_BUILD_BENCH=OFF >/dev/null
@@ -295,4 +305,87 @@ else
     status=1
 fi
 rm -rf "$ng"
+
+# --- the console picture on the "vulkan" back end -----------------------------
+# As tests/app/glpicture.sh on Linux, through Wine's Vulkan on lavapipe: the
+# programs come from the package's vkShaders.bin; the console is opened,
+# "stat" and "screenshot" typed, and the screenshot and the X screen must show
+# the console's expected picture.
+start=$SECONDS
+vk=$(mktemp -d "${TMPDIR:-/tmp}/zul-vkpicture.XXXXXX")
+cp "$BUILD/bin/vantor.exe" "$vk/"
+[[ -f "$BUILD/bin/vantor.zpf" ]] && cp "$BUILD/bin/vantor.zpf" "$vk/"
+mkdir "$vk/user"
+printf 'seta r_rhirenderfamily "vulkan"\n' >"$vk/user/zulengine.cfg"
+winVk="Z:${vk//\//\\}"
+(cd "$vk" && exec timeout 180 "$WINE" ./vantor.exe -basepath "$winVk" -userpath "$winVk\\user\\") \
+    >"$vk/wine.out" 2>&1 &
+pid=$!
+vk_wait_log() {
+    for _ in $(seq $(($2 * 5))); do
+        grep -q "$1" "$vk/stdout.txt" 2>/dev/null && return 0
+        kill -0 $pid 2>/dev/null || return 1
+        sleep 0.2
+    done
+    return 1
+}
+vkOk=0
+vkWhy="the intro did not start"
+shot=
+if vk_wait_log "Playing cutscene 1" 90; then
+    win=$(xdotool search --onlyvisible --class vantor 2>/dev/null | tail -1 || true)
+    xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" 2>/dev/null || true
+    sleep 1
+    xdotool key Escape || true
+    vkWhy="the intro did not end"
+    if vk_wait_log "Cutscene 1 ended" 30; then
+        sleep 3
+        xdotool key grave || true
+        sleep 1
+        for line in stat screenshot; do
+            xdotool type --delay 40 "$line" || true
+            xdotool key Return || true
+            sleep 1
+        done
+        for _ in $(seq 100); do
+            shot=$(find "$vk" -name 'shot*.png' -size +0 | head -1)
+            [[ -n "$shot" ]] && break
+            sleep 0.2
+        done
+        sleep 1
+        [[ -n "${ZUL_XVFB_FBDIR:-}" && -f "$ZUL_XVFB_FBDIR/Xvfb_screen0" ]] &&
+            cp "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$vk/screen.xwd"
+        xdotool type --delay 40 quit || true
+        xdotool key Return || true
+        vkOk=1
+        vkWhy=
+    fi
+fi
+rc=0
+wait $pid || rc=$?
+log=$vk/stdout.txt
+[[ $rc == 0 ]] || { vkOk=0; vkWhy+=" exit code $rc;"; }
+for line in "Vulkan Initialized" "Deserializing progs/vkShaders.bin" "List of stats"; do
+    grep -q "$line" "$log" 2>/dev/null || { vkOk=0; vkWhy+=" no \"$line\";"; }
+done
+grep -q "Falling back" "$log" 2>/dev/null && { vkOk=0; vkWhy+=" fell back;"; }
+if [[ -z "$shot" ]]; then
+    vkOk=0
+    vkWhy+=" no screenshot;"
+elif ! python3 tests/app/glpicture_check.py "$shot"; then
+    vkOk=0
+    vkWhy+=" the screenshot is not the expected picture;"
+fi
+if [[ -f "$vk/screen.xwd" ]] && ! python3 tests/app/glpicture_check.py "$vk/screen.xwd"; then
+    vkOk=0
+    vkWhy+=" the X screen does not show the expected picture;"
+fi
+if [[ $vkOk == 1 ]]; then
+    echo "windows-test: vulkan picture passed: archive loaded, console picture as expected ($((SECONDS - start)) s)"
+else
+    echo "windows-test: vulkan picture FAILED:$vkWhy its log:" >&2
+    cat "$log" "$vk/stderr.txt" "$vk/wine.out" 2>/dev/null | sed 's/^/  /' >&2
+    status=1
+fi
+rm -rf "$vk"
 exit $status

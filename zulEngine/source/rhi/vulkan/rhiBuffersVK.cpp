@@ -217,12 +217,19 @@ void zulRHIUniformBufferVK::Commit()
     m_bufferInfo = {m_pBuffer->CurrentBuffer(), 0, m_size};
 }
 
+bool zulRHIUniformBufferVK::CommittedThisFrame() const
+{
+    return m_bufferInfo.buffer != VK_NULL_HANDLE && m_nextVersion > 0 && m_lastFrame == FrameCounter();
+}
+
 void zulRHIUniformBufferVK::Release()
 {
     m_pBuffer.Release();
     m_versions.clear();
     m_bufferInfo = {};
     m_nextVersion = 0;
+    // The next Commit starts its frame's versions anew.
+    m_lastFrame = UINT64_MAX;
 }
 
 void zulRHIUniformBufferVK::Grow(u32 size)

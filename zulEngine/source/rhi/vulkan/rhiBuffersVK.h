@@ -68,6 +68,8 @@ public:
     // BufferInfo then names it.
     void Commit();
     const VkDescriptorBufferInfo& BufferInfo() const { return m_bufferInfo; }
+    // Whether BufferInfo names a version written in the current frame.
+    bool CommittedThisFrame() const;
     void Release();
     // A larger block under the same name: the CPU copy grows (its contents
     // kept) and the versions are made anew.

@@ -177,10 +177,16 @@ bool zulVKDescriptorPool::GetDescriptorSets(const zulVKDescriptorLayout* layout,
     out = nullptr;
     zulVKCommandBuffer* cb = m_pDevice->CommandBuffers()->m_pActiveCommandBuffer;
     const u64 serial = cb ? cb->Serial() : 0;
-    auto range = m_map.equal_range(layout);
-    for (auto it = range.first; it != range.second; ++it)
+    LayoutGroups& list = m_map[layout];
+    if (list.user != cb || list.serial != serial)
     {
-        zulVKDescriptorSets* g = it->second;
+        list.user = cb;
+        list.serial = serial;
+        list.next = 0;
+    }
+    while (list.next < list.groups.size())
+    {
+        zulVKDescriptorSets* g = list.groups[list.next++];
         // Free once the command buffer that last used it has been reset.
         if (g->m_valid && g->m_pLastUser && g->m_lastSerial < g->m_pLastUser->Serial())
         {
@@ -214,7 +220,8 @@ bool zulVKDescriptorPool::GetDescriptorSets(const zulVKDescriptorLayout* layout,
         return false;
     }
     ++zulVK::Counter("Descriptor Sets").value;
-    m_map.emplace(layout, g.get());
+    list.groups.push_back(g.get());
+    list.next = list.groups.size();
     m_groups.push_back(std::move(g));
     return true;
 }
@@ -223,7 +230,8 @@ bool zulVKDescriptorPool::GetDescriptorSets(const zulVKDescriptorLayout* layout,
 // Writes
 
 bool zulVKDescriptorSets::WriteStage(const zulVKReflection& program, zulRHIUniformBufferVK* global,
-                                     int stageIndex, VkWriteDescriptorSet* writes, u32& count)
+                                     int stageIndex, VkWriteDescriptorSet* writes, u32& count,
+                                     bool commitUniforms)
 {
     zulRHIStateVK* state = zulRHIStateVK::Get();
     u32 sampler = 0;
@@ -259,7 +267,8 @@ bool zulVKDescriptorSets::WriteStage(const zulVKReflection& program, zulRHIUnifo
                 ub = global;
             if (!ub)
                 continue;
-            ub->Commit();
+            if (commitUniforms || !ub->CommittedThisFrame())
+                ub->Commit();
             if (!ub->BufferInfo().buffer)
                 continue;
             w.pBufferInfo = &ub->BufferInfo();
@@ -274,19 +283,22 @@ bool zulVKDescriptorSets::WriteStage(const zulVKReflection& program, zulRHIUnifo
     return true;
 }
 
-u32 zulVKDescriptorSets::UpdateAndBind(zulRHIShaderVK* shader)
+u32 zulVKDescriptorSets::UpdateAndBind(zulRHIShaderVK* shader, bool commitUniforms)
 {
     VkWriteDescriptorSet writes[zulVKDescriptorLayout::kMaxWrites];
     u32 count = 0;
-    WriteStage(shader->m_vertex.reflection, shader->m_vertex.globalBuffer.Get(), 0, writes, count);
-    WriteStage(shader->m_fragment.reflection, shader->m_fragment.globalBuffer.Get(), 1, writes, count);
+    WriteStage(shader->m_vertex.reflection, shader->m_vertex.globalBuffer.Get(), 0, writes, count,
+               commitUniforms);
+    WriteStage(shader->m_fragment.reflection, shader->m_fragment.globalBuffer.Get(), 1, writes, count,
+               commitUniforms);
     if (count)
         vkUpdateDescriptorSets(m_pDevice->Handle(), count, writes, 0, nullptr);
     zulVKCommandBuffer* cb = m_pDevice->CommandBuffers()->m_pActiveCommandBuffer;
     if (cb && shader->m_cPipelineLayout && !m_sets.empty())
         vkCmdBindDescriptorSets(cb->Handle(), VK_PIPELINE_BIND_POINT_GRAPHICS, shader->m_cPipelineLayout, 0,
                                 (u32)m_sets.size(), m_sets.data(), 0, nullptr);
-    ++zulVK::Counter("Descriptor Updates").value;
+    static zulVK::StatCounter& updates = zulVK::Counter("Descriptor Updates");
+    ++updates.value;
     return count;
 }
 

@@ -67,11 +67,13 @@ public:
     VkDescriptorImageInfo m_images[2][4] = {};
 
     // Writes the shader's bindings and binds the sets on the frame's command
-    // buffer; the number of writes made.
-    u32 UpdateAndBind(zulRHIShaderVK* shader);
+    // buffer; the number of writes made. Without commitUniforms (no uniform
+    // written and no other shader since the last draw) a uniform buffer that
+    // has a committed version this frame is written as it stands.
+    u32 UpdateAndBind(zulRHIShaderVK* shader, bool commitUniforms = true);
     // Appends the writes of one program; false when they would not fit.
     bool WriteStage(const zulVKReflection& program, zulRHIUniformBufferVK* global, int stageIndex,
-                    VkWriteDescriptorSet* writes, u32& count);
+                    VkWriteDescriptorSet* writes, u32& count, bool commitUniforms = true);
 };
 
 class zulVKDescriptorPool
@@ -94,8 +96,18 @@ public:
 
 private:
     zulVKDevice* m_pDevice;
+    // A layout's groups and where the next search starts: within one
+    // recording of a command buffer every group before it is taken or was
+    // busy, so a frame of many draws finds its groups in constant time.
+    struct LayoutGroups
+    {
+        std::vector<zulVKDescriptorSets*> groups;
+        size_t next = 0;
+        const zulVKCommandBuffer* user = nullptr;
+        u64 serial = 0;
+    };
     std::vector<std::unique_ptr<zulVKDescriptorSets>> m_groups;
-    std::unordered_multimap<const zulVKDescriptorLayout*, zulVKDescriptorSets*> m_map;
+    std::unordered_map<const zulVKDescriptorLayout*, LayoutGroups> m_map;
     std::vector<std::unique_ptr<zulVKDescriptorSets>> m_failed;
 };
 

@@ -63,7 +63,7 @@ bool zulRHIStateVK::PrepareDraw(zulRHIPrimitive primitive, const vertexLayoutSet
     {
         zulVKDescriptorSets* group = nullptr;
         if (shader->m_pDescriptorLayout && GetDescriptorSets(shader->m_pDescriptorLayout, group) && group)
-            group->UpdateAndBind(shader);
+            group->UpdateAndBind(shader, (m_dirty & (DIRTY_SHADER | DIRTY_UNIFORMS)) != 0);
     }
     if (!SameLayouts(m_lastLayouts, sets, setCount))
         m_dirty |= DIRTY_PIPELINE;
@@ -91,20 +91,29 @@ bool zulRHIStateVK::PrepareDraw(zulRHIPrimitive primitive, const vertexLayoutSet
             return false;
         vkCmdBindPipeline(cb->Handle(), VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
     }
-    if (setCount)
+    if (setCount && m_vertexBuffers != m_boundVertexBuffers)
+    {
         vkCmdBindVertexBuffers(cb->Handle(), 0, setCount, m_vertexBuffers.data(), m_vertexOffsets.data());
+        m_boundVertexBuffers = m_vertexBuffers;
+    }
     if (indexBuffer)
     {
         zulVKBuffer* ib = dynamic_cast<zulVKBuffer*>(indexBuffer);
         if (!ib)
             return false;
-        vkCmdBindIndexBuffer(cb->Handle(), ib->CurrentBuffer(), 0,
-                             indexBuffer->m_stride == 2 ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32);
+        const VkIndexType type = indexBuffer->m_stride == 2 ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32;
+        if (ib->CurrentBuffer() != m_boundIndexBuffer || type != m_boundIndexType)
+        {
+            vkCmdBindIndexBuffer(cb->Handle(), ib->CurrentBuffer(), 0, type);
+            m_boundIndexBuffer = ib->CurrentBuffer();
+            m_boundIndexType = type;
+        }
     }
     vkCmdSetViewport(cb->Handle(), 0, 1, &m_vkViewport);
     vkCmdSetScissor(cb->Handle(), 0, 1, &m_vkScissor);
     m_dirty = 0;
-    ++zulVK::Counter("Draw Calls").value;
+    static zulVK::StatCounter& drawCalls = zulVK::Counter("Draw Calls");
+    ++drawCalls.value;
     return true;
 }
 

@@ -614,9 +614,12 @@ void zulRHIStateVK::BeginRenderPass(zulRHIRenderTargetVK* target, u32 mask, bool
     cb->m_renderPassBegin = begin;
     cb->m_eState = zulVKCommandBuffer::STATE_INPASS;
     m_dirty |= DIRTY_PIPELINE;
-    if (m_lastCommandBuffer != cb)
+    m_boundVertexBuffers.clear();
+    m_boundIndexBuffer = VK_NULL_HANDLE;
+    if (m_lastCommandBuffer != cb || m_lastCommandSerial != cb->Serial())
         m_dirty = DIRTY_ALL;
     m_lastCommandBuffer = cb;
+    m_lastCommandSerial = cb->Serial();
 }
 
 void zulRHIStateVK::BindRenderTarget(zulRHIRenderTarget* target, u32 mask)

@@ -152,6 +152,9 @@ public:
         VkImageView view = VK_NULL_HANDLE;
         VkSampler sampler = VK_NULL_HANDLE;
         VkDescriptorImageInfo info = {};
+        // What the sampler was found for: the same settings need no lookup.
+        i32 samplerWrap = 0, samplerFilter = 0;
+        f32 samplerAniso = 0.0f;
     };
     const textureUnit_s& Unit(int i) const { return m_units[i]; }
     i32 CurrentUnit() const { return m_textureUnit; }
@@ -241,8 +244,15 @@ private:
     std::vector<vertexLayoutSet_s> m_lastLayouts;
     std::vector<VkBuffer> m_vertexBuffers;
     std::vector<VkDeviceSize> m_vertexOffsets;
-    // Bindings do not carry over to another command buffer.
+    // The vertex and index buffers bound in the open render pass (cleared
+    // when a pass begins): a draw on the same buffers records no new binds.
+    std::vector<VkBuffer> m_boundVertexBuffers;
+    VkBuffer m_boundIndexBuffer = VK_NULL_HANDLE;
+    VkIndexType m_boundIndexType = VK_INDEX_TYPE_UINT16;
+    // Bindings do not carry over to another command buffer, nor to the same
+    // one recorded again (a flush may hand back the buffer it waited for).
     const void* m_lastCommandBuffer = nullptr;
+    u64 m_lastCommandSerial = 0;
 
 protected:
     zulRHIUniformBuffer* NewUniformBuffer(const char* structName, u32 size,

@@ -859,7 +859,6 @@ void zulRHIStateVK::BindTexture(zulRHITexture* texture)
         return;
     u.texture = texture;
     u.view = view;
-    u.sampler = VK_NULL_HANDLE;
     m_dirty |= DIRTY_TEXTURES;
 }
 
@@ -900,9 +899,16 @@ void zulRHIStateVK::CommitTextures()
         zulVKTexture* vk = zulVKTexture::From(u.texture.Get());
         if (!vk)
             continue;
-        const VkSamplerCreateInfo info =
-            zulVK::SamplerInfoFor(u.texture->m_wrap, u.texture->m_filter, maxAniso);
-        u.sampler = zulVK::FindOrCreateSampler(m_pDevice, info);
+        if (!u.sampler || u.samplerWrap != u.texture->m_wrap || u.samplerFilter != u.texture->m_filter ||
+            u.samplerAniso != maxAniso)
+        {
+            const VkSamplerCreateInfo info =
+                zulVK::SamplerInfoFor(u.texture->m_wrap, u.texture->m_filter, maxAniso);
+            u.sampler = zulVK::FindOrCreateSampler(m_pDevice, info);
+            u.samplerWrap = u.texture->m_wrap;
+            u.samplerFilter = u.texture->m_filter;
+            u.samplerAniso = maxAniso;
+        }
         u.info.sampler = u.sampler;
         u.info.imageView = u.view;
         u.info.imageLayout = Settled(vk->ReadView().layout);

@@ -12,6 +12,7 @@
 #include "zulEngine/source/framework/engine.h"
 #include "zulEngine/source/rendering/renderer.h"
 #include "zulEngine/source/rendering/rendererEvents.h"
+#include "zulEngine/source/rhi/vulkan/rhiBuffersVK.h"
 #include "zulEngine/source/rhi/vulkan/rhiPipelineVK.h"
 #include "zulEngine/source/rhi/vulkan/rhiQueryVK.h"
 #include "zulEngine/source/rhi/vulkan/rhiRenderTargetVK.h"
@@ -370,6 +371,70 @@ TEST_F(RenderTest, PipelinesAreMadeOncePerStateAndDroppedWithTheirShader)
     const u32 held = zulVK::PipelineCount();
     flat->Release();
     EXPECT_LT(zulVK::PipelineCount(), held);
+}
+
+TEST_F(RenderTest, UniformsAreCommittedWhenWrittenNotWhenOnlyATextureChanges)
+{
+    state.BindRenderTargetAndClear(state.BackBuffer(), 0, 0, 0, 1, 15);
+    state.SetCullEnabled(false);
+    zulRHIUniformBufferVK* ub = Flat(1, 0, 0)->m_fragment.globalBuffer.Get();
+    ASSERT_NE(ub, nullptr);
+    DrawQuad(-1, -1, 0, 0);
+    const VkBuffer red = ub->BufferInfo().buffer;
+    // Only the texture changes: the version committed this frame serves.
+    zulRefCountPtr<zulRHI2DTexture> tex(state.Create2DTexture(nullptr, 1, 1, RPF_RGBA8, 0, 4, 4, 1, 1, 1));
+    state.SetTextureUnit(0);
+    state.BindTexture(tex.Get());
+    DrawQuad(0, -1, 1, 0);
+    EXPECT_EQ(ub->BufferInfo().buffer, red);
+    // A written uniform takes a new version; the earlier quads keep theirs.
+    Flat(0, 1, 0);
+    DrawQuad(-1, 0, 0, 1);
+    EXPECT_NE(ub->BufferInfo().buffer, red);
+    zulArray<u8> pixels;
+    state.ReadBackBuffer(pixels);
+    ASSERT_EQ(pixels.Length(), (u32)(w * h * 4));
+    int reds = 0, greens = 0, blacks = 0;
+    for (int qy : {h / 4, 3 * h / 4})
+        for (int qx : {w / 4, 3 * w / 4})
+        {
+            const u8* p = Pixel(pixels, qx, qy);
+            reds += p[0] > 250 && p[1] < 5;
+            greens += p[1] > 250 && p[0] < 5;
+            blacks += p[0] < 5 && p[1] < 5;
+        }
+    EXPECT_EQ(reds, 2);
+    EXPECT_EQ(greens, 1);
+    EXPECT_EQ(blacks, 1);
+    EXPECT_EQ(Asserts(), 0);
+}
+
+// A flush may hand back the command buffer it waited for: recorded anew, it
+// needs the descriptor sets bound again although nothing changed.
+TEST_F(RenderTest, ADrawAfterAFlushBindsItsDescriptorsAgain)
+{
+    state.BindRenderTargetAndClear(state.BackBuffer(), 0, 0, 0, 1, 15);
+    state.SetCullEnabled(false);
+    Flat(1, 0, 0);
+    // The first flush makes the oldest command buffer the current one; the
+    // next gets that one back.
+    state.Flush();
+    const i64 updates = Count("Descriptor Updates");
+    DrawQuad(-1, -1, 0, 1);
+    const zulVKCommandBuffer* before = ctx.ChosenDevice()->CommandBuffers()->m_pActiveCommandBuffer;
+    state.Flush();
+    EXPECT_EQ(ctx.ChosenDevice()->CommandBuffers()->m_pActiveCommandBuffer, before);
+    DrawQuad(0, -1, 1, 1);
+    EXPECT_EQ(Count("Descriptor Updates"), updates + 2);
+    zulArray<u8> pixels;
+    state.ReadBackBuffer(pixels);
+    ASSERT_EQ(pixels.Length(), (u32)(w * h * 4));
+    for (int x : {w / 4, 3 * w / 4})
+    {
+        const u8* p = Pixel(pixels, x, h / 2);
+        EXPECT_GT(p[0], 250) << x;
+        EXPECT_LT(p[1], 5) << x;
+    }
 }
 
 TEST_F(RenderTest, TheFirstInstanceOfAPlainDrawIsZero)

@@ -1,0 +1,570 @@
+// The batcher on the "vulkan" back end against a minimal Vulkan program on
+// the same device (lavapipe under the X server): a frame of kQuads textured
+// quads, each its own draw with the other of two textures, so every draw
+// takes a descriptor set. The minimal program records the same draws with
+// one pipeline and one descriptor set per draw. Both frames end with the
+// GPU idle. The figure is the CPU time of the recording thread per frame
+// (lavapipe's own threads rasterise); goal: the engine within 1.5x.
+// Run under an X server: the back end needs a window for its swap chain.
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+#include <time.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/recordingApp.h"
+#include "tools/zpfpack/zipWriter.h"
+#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/platform/sdl/platformAppSDL.h"
+#include "zulEngine/source/rendering/batchedVertices.h"
+#include "zulEngine/source/rendering/renderDraw.h"
+#include "zulEngine/source/rendering/renderer.h"
+#include "zulEngine/source/framework/engine.h"
+#include "zulEngine/source/rendering/textureManager.h"
+#include "zulEngine/source/rhi/vulkan/rhiContextVK.h"
+#include "zulEngine/source/rhi/vulkan/vkCommandBuffer.h"
+#include "zulEngine/source/rhi/vulkan/vkCvars.h"
+#include "zulEngine/source/rhi/vulkan/vkDevice.h"
+
+namespace
+{
+constexpr int kQuads = 2000;
+constexpr int kSize = 256;
+constexpr int kFrames = 20;
+constexpr int kRounds = 8;
+const u8 kWhite[4] = {255, 255, 255, 255};
+namespace fs = std::filesystem;
+
+// Every configuration file counts as present, so no GPU preset runs.
+class BenchApp : public zultest::RecordingAppOf<zulPlatformAppSDL>
+{
+public:
+    bool ConfigFileExists(const char*, int) override { return true; }
+};
+
+fs::path s_folder;
+
+double ThreadSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+bool Start()
+{
+    static BenchApp app;
+    zulPlatform::cApp = &app;
+    s_folder = fs::temp_directory_path() / "zul_bench_vkbatch";
+    fs::create_directories(s_folder);
+    app.SetCommandLine({"bench", "-basepath", s_folder.string()});
+    Cvar_Set("v_windowed", "1");
+    Cvar_Set("v_width", std::to_string(kSize).c_str());
+    Cvar_Set("v_height", std::to_string(kSize).c_str());
+    Cvar_Set("v_vsync", "0");
+    Cvar_Set("r_rhirenderfamily", "vulkan");
+    if (!app.InitVideo())
+        return false;
+    zul::cPakFile->Init();
+    zpfpack::ZipWriter zip;
+    for (const auto& entry : fs::directory_iterator(ZUL_DEMO_PROGS))
+        zip.Add("progs/" + entry.path().filename().string(), ReadFile(entry.path()));
+    zip.WriteFile((s_folder / "bench.zpf").string());
+    zul::cPakFile->LoadZipFile("bench.zpf", ZPF_KIND_ADDON, true);
+    // The engine's programs are compiled from their sources here, as the
+    // build's archive tool does.
+    vk_compileShaders.SetInt(1);
+    try
+    {
+        zulRHIVK::CreateBackEnd();
+        zulRHI::cCtx->Init();
+        zulRHI::cState->Init();
+        zulRHI::cShaders->Init();
+    }
+    catch (const zulException& e)
+    {
+        std::fprintf(stderr, "vkbatch: %s\n", e.GetMessage());
+        return false;
+    }
+    zulRenderer::OnInit();
+    return true;
+}
+
+zulTextureRenderResource* s_textures[2] = {};
+
+void EngineFrame()
+{
+    zulRHIState* state = zulRHI::cState;
+    state->BeginFrame();
+    state->SetViewport(0, 0, kSize, kSize);
+    state->SetClearColor(0, 0, 0, 1);
+    state->Clear(RHICLEAR_ALL);
+    zulRenderDraw::SetViewportOrtho();
+    zulRHI::cShaders->BindDefaultShader();
+    state->SetCullEnabled(false);
+    state->SetTextureUnit(0);
+    for (int i = 0; i < kQuads; ++i)
+    {
+        s_textures[i & 1]->Bind();
+        zul::cBatchedVertices->AddQuad((f32)(i % 64) * 4.0f, (f32)(i / 64) * 4.0f, 0.0f, 4.0f, 4.0f, 0, 0, 1,
+                                       1, kWhite);
+        zul::cBatchedVertices->DrawTriangles();
+    }
+    state->SwapBuffers();
+    state->EndFrame();
+    state->Finish();
+}
+
+// SPIR-V of a GLSL text, by the SPIR-V compiler on the PATH.
+std::vector<u32> Compile(const char* stage, const char* source)
+{
+    const fs::path in = s_folder / (std::string("minimal.") + stage);
+    const fs::path out = s_folder / (std::string(stage) + ".spv");
+    std::ofstream(in) << source;
+    const std::string command =
+        "glslangValidator -V -o '" + out.string() + "' '" + in.string() + "' >/dev/null";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    const std::string bytes = ReadFile(out);
+    std::vector<u32> code(bytes.size() / 4);
+    std::memcpy(code.data(), bytes.data(), code.size() * 4);
+    return code;
+}
+
+// The same quads by hand: one vertex and index buffer made once, one render
+// pass over a colour image, one pipeline, and per draw a descriptor set
+// allocated and written for its texture, bound, then an indexed draw.
+struct Minimal
+{
+    VkDevice device = VK_NULL_HANDLE;
+    VkQueue queue = VK_NULL_HANDLE;
+    zulVKDevice* vk = nullptr;
+    std::vector<VkDeviceMemory> memories;
+    VkImage target = VK_NULL_HANDLE, textures[2] = {};
+    VkImageView targetView = VK_NULL_HANDLE, textureViews[2] = {};
+    VkSampler sampler = VK_NULL_HANDLE;
+    VkBuffer vertices = VK_NULL_HANDLE, indices = VK_NULL_HANDLE;
+    VkRenderPass pass = VK_NULL_HANDLE;
+    VkFramebuffer framebuffer = VK_NULL_HANDLE;
+    VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
+    VkPipelineLayout layout = VK_NULL_HANDLE;
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    VkShaderModule modules[2] = {};
+    VkDescriptorPool descriptors = VK_NULL_HANDLE;
+    VkCommandPool commandPool = VK_NULL_HANDLE;
+    VkCommandBuffer cb = VK_NULL_HANDLE;
+    VkFence fence = VK_NULL_HANDLE;
+
+    VkDeviceMemory Bind(VkMemoryRequirements req, VkMemoryPropertyFlags want)
+    {
+        VkMemoryAllocateInfo ai = {VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+        ai.allocationSize = req.size;
+        for (u32 i = 0; i < vk->m_memoryProperties.memoryTypeCount; ++i)
+            if ((req.memoryTypeBits & (1u << i)) &&
+                (vk->m_memoryProperties.memoryTypes[i].propertyFlags & want) == want)
+            {
+                ai.memoryTypeIndex = i;
+                break;
+            }
+        VkDeviceMemory memory = VK_NULL_HANDLE;
+        vkAllocateMemory(device, &ai, nullptr, &memory);
+        memories.push_back(memory);
+        return memory;
+    }
+
+    VkBuffer Buffer(const void* data, size_t bytes, VkBufferUsageFlags usage)
+    {
+        VkBufferCreateInfo bi = {VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+        bi.size = bytes;
+        bi.usage = usage;
+        VkBuffer buffer = VK_NULL_HANDLE;
+        vkCreateBuffer(device, &bi, nullptr, &buffer);
+        VkMemoryRequirements req;
+        vkGetBufferMemoryRequirements(device, buffer, &req);
+        VkDeviceMemory memory =
+            Bind(req, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+        vkBindBufferMemory(device, buffer, memory, 0);
+        void* mapped = nullptr;
+        vkMapMemory(device, memory, 0, VK_WHOLE_SIZE, 0, &mapped);
+        std::memcpy(mapped, data, bytes);
+        vkUnmapMemory(device, memory);
+        return buffer;
+    }
+
+    void Image(VkImage& image, VkImageView& view, u32 size, VkImageUsageFlags usage)
+    {
+        VkImageCreateInfo ii = {VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
+        ii.imageType = VK_IMAGE_TYPE_2D;
+        ii.format = VK_FORMAT_R8G8B8A8_UNORM;
+        ii.extent = {size, size, 1};
+        ii.mipLevels = ii.arrayLayers = 1;
+        ii.samples = VK_SAMPLE_COUNT_1_BIT;
+        ii.tiling = VK_IMAGE_TILING_OPTIMAL;
+        ii.usage = usage;
+        vkCreateImage(device, &ii, nullptr, &image);
+        VkMemoryRequirements req;
+        vkGetImageMemoryRequirements(device, image, &req);
+        vkBindImageMemory(device, image, Bind(req, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT), 0);
+        VkImageViewCreateInfo vi = {VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
+        vi.image = image;
+        vi.viewType = VK_IMAGE_VIEW_TYPE_2D;
+        vi.format = ii.format;
+        vi.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        vkCreateImageView(device, &vi, nullptr, &view);
+    }
+
+    VkShaderModule Module(const std::vector<u32>& code)
+    {
+        VkShaderModuleCreateInfo mi = {VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
+        mi.codeSize = code.size() * 4;
+        mi.pCode = code.data();
+        VkShaderModule m = VK_NULL_HANDLE;
+        vkCreateShaderModule(device, &mi, nullptr, &m);
+        return m;
+    }
+
+    void Submit()
+    {
+        VkSubmitInfo si = {VK_STRUCTURE_TYPE_SUBMIT_INFO};
+        si.commandBufferCount = 1;
+        si.pCommandBuffers = &cb;
+        vkQueueSubmit(queue, 1, &si, fence);
+        vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX);
+        vkResetFences(device, 1, &fence);
+        vkResetCommandBuffer(cb, 0);
+    }
+
+    bool Init()
+    {
+        vk = zulRHIContextVK::Get()->ChosenDevice();
+        device = vk->Handle();
+        queue = vk->GraphicsQueue()->m_cQueue;
+        const std::vector<u32> vs = Compile("vert", R"(#version 450
+layout(location = 0) in vec3 p;
+layout(location = 1) in vec2 t;
+layout(location = 2) in vec4 c;
+layout(location = 0) out vec2 vt;
+layout(location = 1) out vec4 vc;
+void main() { vt = t; vc = c; gl_Position = vec4(p.xy / 128.0 - 1.0, 0.0, 1.0); }
+)");
+        const std::vector<u32> fs = Compile("frag", R"(#version 450
+layout(location = 0) in vec2 vt;
+layout(location = 1) in vec4 vc;
+layout(location = 0) out vec4 o;
+layout(set = 0, binding = 0) uniform sampler2D s;
+void main() { o = texture(s, vt) * vc; }
+)");
+        if (vs.empty() || fs.empty())
+            return false;
+        modules[0] = Module(vs);
+        modules[1] = Module(fs);
+
+        std::vector<zulBatchedVertex> v;
+        std::vector<u16> idx;
+        for (int i = 0; i < kQuads; ++i)
+        {
+            const f32 x = (f32)(i % 64) * 4.0f, y = (f32)(i / 64) * 4.0f;
+            v.push_back({x, y, 0, 0, 0, 255, 255, 255, 255});
+            v.push_back({x + 4, y, 0, 1, 0, 255, 255, 255, 255});
+            v.push_back({x + 4, y + 4, 0, 1, 1, 255, 255, 255, 255});
+            v.push_back({x, y + 4, 0, 0, 1, 255, 255, 255, 255});
+        }
+        for (u16 i : {0, 1, 2, 0, 2, 3})
+            idx.push_back(i);
+        vertices = Buffer(v.data(), v.size() * sizeof(zulBatchedVertex), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
+        indices = Buffer(idx.data(), idx.size() * 2, VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
+
+        Image(target, targetView, kSize, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
+        for (int i = 0; i < 2; ++i)
+            Image(textures[i], textureViews[i], 1,
+                  VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT);
+        VkSamplerCreateInfo si = {VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
+        vkCreateSampler(device, &si, nullptr, &sampler);
+
+        VkAttachmentDescription colour = {};
+        colour.format = VK_FORMAT_R8G8B8A8_UNORM;
+        colour.samples = VK_SAMPLE_COUNT_1_BIT;
+        colour.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+        colour.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+        colour.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+        colour.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+        colour.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+        colour.finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+        VkAttachmentReference ref = {0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+        VkSubpassDescription sub = {};
+        sub.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+        sub.colorAttachmentCount = 1;
+        sub.pColorAttachments = &ref;
+        VkRenderPassCreateInfo pi = {VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO};
+        pi.attachmentCount = 1;
+        pi.pAttachments = &colour;
+        pi.subpassCount = 1;
+        pi.pSubpasses = &sub;
+        vkCreateRenderPass(device, &pi, nullptr, &pass);
+        VkFramebufferCreateInfo fi = {VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO};
+        fi.renderPass = pass;
+        fi.attachmentCount = 1;
+        fi.pAttachments = &targetView;
+        fi.width = fi.height = kSize;
+        fi.layers = 1;
+        vkCreateFramebuffer(device, &fi, nullptr, &framebuffer);
+
+        VkDescriptorSetLayoutBinding binding = {0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1,
+                                                VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
+        VkDescriptorSetLayoutCreateInfo li = {VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
+        li.bindingCount = 1;
+        li.pBindings = &binding;
+        vkCreateDescriptorSetLayout(device, &li, nullptr, &setLayout);
+        VkPipelineLayoutCreateInfo pli = {VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
+        pli.setLayoutCount = 1;
+        pli.pSetLayouts = &setLayout;
+        vkCreatePipelineLayout(device, &pli, nullptr, &layout);
+
+        VkPipelineShaderStageCreateInfo stages[2] = {{VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO},
+                                                     {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO}};
+        stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
+        stages[0].module = modules[0];
+        stages[0].pName = "main";
+        stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
+        stages[1].module = modules[1];
+        stages[1].pName = "main";
+        VkVertexInputBindingDescription vb = {0, sizeof(zulBatchedVertex), VK_VERTEX_INPUT_RATE_VERTEX};
+        VkVertexInputAttributeDescription attributes[3] = {{0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0},
+                                                           {1, 0, VK_FORMAT_R32G32_SFLOAT, 12},
+                                                           {2, 0, VK_FORMAT_R8G8B8A8_UNORM, 20}};
+        VkPipelineVertexInputStateCreateInfo input = {
+            VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
+        input.vertexBindingDescriptionCount = 1;
+        input.pVertexBindingDescriptions = &vb;
+        input.vertexAttributeDescriptionCount = 3;
+        input.pVertexAttributeDescriptions = attributes;
+        VkPipelineInputAssemblyStateCreateInfo assembly = {
+            VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
+        assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+        VkPipelineViewportStateCreateInfo viewport = {VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
+        viewport.viewportCount = viewport.scissorCount = 1;
+        VkPipelineRasterizationStateCreateInfo raster = {
+            VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
+        raster.cullMode = VK_CULL_MODE_NONE;
+        raster.lineWidth = 1.0f;
+        VkPipelineMultisampleStateCreateInfo ms = {VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
+        ms.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+        VkPipelineColorBlendAttachmentState blend = {};
+        blend.colorWriteMask = 0xF;
+        VkPipelineColorBlendStateCreateInfo cbs = {VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
+        cbs.attachmentCount = 1;
+        cbs.pAttachments = &blend;
+        const VkDynamicState dynamic[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
+        VkPipelineDynamicStateCreateInfo ds = {VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
+        ds.dynamicStateCount = 2;
+        ds.pDynamicStates = dynamic;
+        VkGraphicsPipelineCreateInfo gi = {VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
+        gi.stageCount = 2;
+        gi.pStages = stages;
+        gi.pVertexInputState = &input;
+        gi.pInputAssemblyState = &assembly;
+        gi.pViewportState = &viewport;
+        gi.pRasterizationState = &raster;
+        gi.pMultisampleState = &ms;
+        gi.pColorBlendState = &cbs;
+        gi.pDynamicState = &ds;
+        gi.layout = layout;
+        gi.renderPass = pass;
+        vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &gi, nullptr, &pipeline);
+
+        VkDescriptorPoolSize size = {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, kQuads};
+        VkDescriptorPoolCreateInfo dpi = {VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
+        dpi.maxSets = kQuads;
+        dpi.poolSizeCount = 1;
+        dpi.pPoolSizes = &size;
+        vkCreateDescriptorPool(device, &dpi, nullptr, &descriptors);
+        VkCommandPoolCreateInfo cpi = {VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
+        cpi.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
+        cpi.queueFamilyIndex = vk->GraphicsQueue()->m_family;
+        vkCreateCommandPool(device, &cpi, nullptr, &commandPool);
+        VkCommandBufferAllocateInfo ci = {VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+        ci.commandPool = commandPool;
+        ci.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+        ci.commandBufferCount = 1;
+        vkAllocateCommandBuffers(device, &ci, &cb);
+        VkFenceCreateInfo fci = {VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+        vkCreateFence(device, &fci, nullptr, &fence);
+
+        // The two textures: white and black, ready for sampling.
+        VkCommandBufferBeginInfo begin = {VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+        vkBeginCommandBuffer(cb, &begin);
+        for (int i = 0; i < 2; ++i)
+        {
+            VkImageMemoryBarrier b = {VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
+            b.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+            b.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+            b.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+            b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            b.image = textures[i];
+            b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+            vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0,
+                                 nullptr, 0, nullptr, 1, &b);
+            const VkClearColorValue value = {{1.0f - (f32)i, 1.0f - (f32)i, 1.0f - (f32)i, 1.0f}};
+            vkCmdClearColorImage(cb, textures[i], VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &value, 1,
+                                 &b.subresourceRange);
+            b.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+            b.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+            b.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+            b.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
+            vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0,
+                                 0, nullptr, 0, nullptr, 1, &b);
+        }
+        vkEndCommandBuffer(cb);
+        Submit();
+        return pipeline != VK_NULL_HANDLE;
+    }
+
+    void Frame()
+    {
+        vkResetDescriptorPool(device, descriptors, 0);
+        VkCommandBufferBeginInfo begin = {VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+        begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+        vkBeginCommandBuffer(cb, &begin);
+        VkClearValue clear = {};
+        VkRenderPassBeginInfo rp = {VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
+        rp.renderPass = pass;
+        rp.framebuffer = framebuffer;
+        rp.renderArea = {{0, 0}, {kSize, kSize}};
+        rp.clearValueCount = 1;
+        rp.pClearValues = &clear;
+        vkCmdBeginRenderPass(cb, &rp, VK_SUBPASS_CONTENTS_INLINE);
+        vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+        const VkViewport view = {0, 0, kSize, kSize, 0, 1};
+        const VkRect2D scissor = {{0, 0}, {kSize, kSize}};
+        vkCmdSetViewport(cb, 0, 1, &view);
+        vkCmdSetScissor(cb, 0, 1, &scissor);
+        const VkDeviceSize offset = 0;
+        vkCmdBindVertexBuffers(cb, 0, 1, &vertices, &offset);
+        vkCmdBindIndexBuffer(cb, indices, 0, VK_INDEX_TYPE_UINT16);
+        VkDescriptorSetAllocateInfo ai = {VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
+        ai.descriptorPool = descriptors;
+        ai.descriptorSetCount = 1;
+        ai.pSetLayouts = &setLayout;
+        for (int i = 0; i < kQuads; ++i)
+        {
+            VkDescriptorSet set = VK_NULL_HANDLE;
+            vkAllocateDescriptorSets(device, &ai, &set);
+            VkDescriptorImageInfo image = {sampler, textureViews[i & 1],
+                                           VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+            VkWriteDescriptorSet write = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+            write.dstSet = set;
+            write.descriptorCount = 1;
+            write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+            write.pImageInfo = &image;
+            vkUpdateDescriptorSets(device, 1, &write, 0, nullptr);
+            vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set, 0, nullptr);
+            vkCmdDrawIndexed(cb, 6, 1, 0, i * 4, 0);
+        }
+        vkCmdEndRenderPass(cb);
+        vkEndCommandBuffer(cb);
+        Submit();
+    }
+
+    void Destroy()
+    {
+        vkDeviceWaitIdle(device);
+        vkDestroyFence(device, fence, nullptr);
+        vkDestroyCommandPool(device, commandPool, nullptr);
+        vkDestroyDescriptorPool(device, descriptors, nullptr);
+        vkDestroyPipeline(device, pipeline, nullptr);
+        vkDestroyPipelineLayout(device, layout, nullptr);
+        vkDestroyDescriptorSetLayout(device, setLayout, nullptr);
+        for (VkShaderModule m : modules)
+            vkDestroyShaderModule(device, m, nullptr);
+        vkDestroyFramebuffer(device, framebuffer, nullptr);
+        vkDestroyRenderPass(device, pass, nullptr);
+        vkDestroySampler(device, sampler, nullptr);
+        for (int i = 0; i < 2; ++i)
+        {
+            vkDestroyImageView(device, textureViews[i], nullptr);
+            vkDestroyImage(device, textures[i], nullptr);
+        }
+        vkDestroyImageView(device, targetView, nullptr);
+        vkDestroyImage(device, target, nullptr);
+        vkDestroyBuffer(device, vertices, nullptr);
+        vkDestroyBuffer(device, indices, nullptr);
+        for (VkDeviceMemory m : memories)
+            vkFreeMemory(device, m, nullptr);
+    }
+};
+Minimal s_minimal;
+
+struct FrameTimes
+{
+    double cpuMs = 1e30, wallMs = 1e30;
+};
+
+// One round of kFrames frames; the best round is kept.
+template <class F> void Round(F frame, FrameTimes& best)
+{
+    const double cpu = ThreadSeconds();
+    const auto wall = std::chrono::steady_clock::now();
+    for (int i = 0; i < kFrames; ++i)
+        frame();
+    const double c = (ThreadSeconds() - cpu) * 1000.0 / kFrames;
+    const double w =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall).count() / kFrames;
+    if (c < best.cpuMs)
+        best = {c, w};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (!Start())
+    {
+        std::fprintf(stderr, "zul_bench_vkbatch: no Vulkan window (run under an X server)\n");
+        return 1;
+    }
+    s_textures[0] = zul::cTextureManager->FindTexture("_white");
+    s_textures[1] = zul::cTextureManager->FindTexture("_black");
+    if (!s_minimal.Init())
+    {
+        std::fprintf(stderr, "zul_bench_vkbatch: the minimal program's shaders did not compile\n");
+        return 1;
+    }
+    // Warm-up frames, then rounds taken in turn, so a busy moment of the
+    // machine falls on both sides alike.
+    EngineFrame();
+    s_minimal.Frame();
+    FrameTimes engine, minimal;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        Round(&EngineFrame, engine);
+        Round([] { s_minimal.Frame(); }, minimal);
+    }
+    s_minimal.Destroy();
+    std::printf("%d quads, a draw each     CPU ms/frame  wall ms/frame\n", kQuads);
+    std::printf("engine batcher              %8.3f       %8.3f\n", engine.cpuMs, engine.wallMs);
+    std::printf("minimal Vulkan              %8.3f       %8.3f\n", minimal.cpuMs, minimal.wallMs);
+    std::printf("batcher / minimal Vulkan = %.2fx (goal <= 1.5x)\n", engine.cpuMs / minimal.cpuMs);
+    std::error_code ec;
+    fs::remove_all(s_folder, ec);
+    std::fflush(stdout);
+    std::_Exit(0);
+}

@@ -88,6 +88,41 @@ void GameThreadPost(void (*fn)())
     post_to_game_thread(&RunPlainCall, 0, static_cast<u64>(reinterpret_cast<std::uintptr_t>(fn)), -1, 1);
 }
 
+// The sound's posted calls carry an argument too: both travel in a small
+// record that the call frees. Posted for every mode and while paused, so the
+// queue never drops one.
+struct SoundCall
+{
+    void (*function)(void*);
+    void* argument;
+};
+
+bool RunSoundCall(u16, void*, u64 b)
+{
+    auto* call = reinterpret_cast<SoundCall*>(static_cast<std::uintptr_t>(b));
+    if (call->function)
+        call->function(call->argument);
+    delete call;
+    return false;
+}
+
+void SoundPost(void (*fn)(void*), void* argument)
+{
+    auto* call = new SoundCall{fn, argument};
+    post_to_game_thread(&RunSoundCall, 0, static_cast<u64>(reinterpret_cast<std::uintptr_t>(call)), -1, 1);
+}
+
+// A looping motion sound at a map position ends while a slot of its tile
+// (floor or ceiling) is in use without its sound (state 1).
+int MovingTileState(int x, int y)
+{
+    int state = 0;
+    for (const MovingTile& m : moving_tiles)
+        if (m.state != 0 && m.x == x && m.y == y && (state == 0 || m.state == 1))
+            state = m.state;
+    return state;
+}
+
 // The classic events at the pointer that the UI library has no wrapper for.
 UiEvent PointerEvent(i32 type)
 {
@@ -185,9 +220,8 @@ void install_classic_game_hooks()
 {
     // Traps live beside the game core; the physics driver reaches them
     // through its table.
-    world_object_hooks.check_tile_triggers = [](i32 ox, i32 oy, i32 nx, i32 ny) {
-        check_tile_triggers((u8)ox, (u8)oy, (u8)nx, (u8)ny);
-    };
+    world_object_hooks.check_tile_triggers = [](i32 ox, i32 oy, i32 nx, i32 ny)
+    { check_tile_triggers((u8)ox, (u8)oy, (u8)nx, (u8)ny); };
     vdGameHooks& h = vd::GameHooks();
     h.classicInit = &classic_game_init;
     h.classicTick = &Tick;
@@ -228,6 +262,9 @@ void install_classic_game_hooks()
     h.uiSetCursorForPointer = &SetCursorForPointer;
     // The music's view of the level: the flag byte of a tile (zone in its
     // top three bits); off the map the byte of an empty tile.
+    h.soundReportCriticalError = &CriticalError;
+    h.soundPostToGameThread = &SoundPost;
+    h.soundMovingTileState = &MovingTileState;
     h.musicTileByte = [](int x, int y) -> int
     {
         if (!level_map.tiles)

@@ -22,6 +22,7 @@
 #include "source/tarvo/gamesys/traps.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/objects/levelMapState.h"
+#include "zulEngine/source/platform/platformApp.h"
 
 bool ui_pointer_tick_events = false;
 
@@ -262,7 +263,9 @@ void install_classic_game_hooks()
     h.uiSetCursorForPointer = &SetCursorForPointer;
     // The music's view of the level: the flag byte of a tile (zone in its
     // top three bits); off the map the byte of an empty tile.
-    h.soundReportCriticalError = &CriticalError;
+    // A missing effect sample is reported and play goes on.
+    h.soundReportCriticalError = [](u16 code)
+    { zulPlatform::cApp->Warning("%s", critical_error_text(code).c_str()); };
     h.soundPostToGameThread = &SoundPost;
     h.soundMovingTileState = &MovingTileState;
     h.musicTileByte = [](int x, int y) -> int

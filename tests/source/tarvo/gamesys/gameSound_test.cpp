@@ -10,6 +10,7 @@
 #include "source/tarvo/gamesys/classicGameHooks.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/sound/sfx.h"
+#include "tests/support/recordingApp.h"
 #include "tools/sndwriter/vocWriter.h"
 
 namespace
@@ -98,4 +99,13 @@ TEST_F(GameSound, FloorMotionLoopsItsSoundAtTheTileUntilItsSlotIsDone)
     ASSERT_TRUE(tile_motion_slot(9, 9, 1, &slot, &seq, true));
     EXPECT_EQ(moving_tiles[slot].state, 1);
     EXPECT_EQ(VoicePlaying(SFX_FIRST_SAMPLE + 15), nullptr);
+}
+
+TEST_F(GameSound, AMissingSampleIsReportedAndPlayGoesOn)
+{
+    zultest::ScopedRecordingApp app;
+    sfx_handles[20] = -1;
+    EXPECT_EQ(play_sound_effect(20, 1, 0, 0, 0), -3);
+    EXPECT_NE(app.app.warnings.find("Error code 12297"), std::string::npos) << app.app.warnings;
+    EXPECT_GE(play_sound_effect(15, 1, 0, 0, 0), 0);
 }

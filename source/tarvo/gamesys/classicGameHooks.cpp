@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <list>
+#include <mutex>
 
 #include "source/enhanced/vdGameHooks.h"
 #include "source/libraries/ui/event.h"
@@ -90,26 +92,39 @@ void GameThreadPost(void (*fn)())
 }
 
 // The sound's posted calls carry an argument too: both travel in a small
-// record that the call frees. Posted for every mode and while paused, so the
-// queue never drops one.
+// record that the call frees. Records wait in a list until they run, so
+// calls still queued when the process ends are accounted for. Posted for
+// every mode and while paused, so the queue never drops one.
 struct SoundCall
 {
     void (*function)(void*);
     void* argument;
 };
 
+std::mutex s_soundCallsLock;
+std::list<SoundCall> s_soundCalls;
+
 bool RunSoundCall(u16, void*, u64 b)
 {
     auto* call = reinterpret_cast<SoundCall*>(static_cast<std::uintptr_t>(b));
-    if (call->function)
-        call->function(call->argument);
-    delete call;
+    const SoundCall copy = *call;
+    {
+        std::lock_guard<std::mutex> lock(s_soundCallsLock);
+        s_soundCalls.remove_if([call](const SoundCall& c) { return &c == call; });
+    }
+    if (copy.function)
+        copy.function(copy.argument);
     return false;
 }
 
 void SoundPost(void (*fn)(void*), void* argument)
 {
-    auto* call = new SoundCall{fn, argument};
+    SoundCall* call;
+    {
+        std::lock_guard<std::mutex> lock(s_soundCallsLock);
+        s_soundCalls.push_back(SoundCall{fn, argument});
+        call = &s_soundCalls.back();
+    }
     post_to_game_thread(&RunSoundCall, 0, static_cast<u64>(reinterpret_cast<std::uintptr_t>(call)), -1, 1);
 }
 

@@ -8,6 +8,7 @@
 #include "source/enhanced/vdGameHooks.h"
 #include "source/libraries/snd/digivoice.h"
 #include "source/tarvo/gamesys/classicGameHooks.h"
+#include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/sound/sfx.h"
 #include "tests/support/recordingApp.h"
@@ -108,4 +109,21 @@ TEST_F(GameSound, AMissingSampleIsReportedAndPlayGoesOn)
     EXPECT_EQ(play_sound_effect(20, 1, 0, 0, 0), -3);
     EXPECT_NE(app.app.warnings.find("Error code 12297"), std::string::npos) << app.app.warnings;
     EXPECT_GE(play_sound_effect(15, 1, 0, 0, 0), 0);
+}
+
+TEST_F(GameSound, PostedSoundCallsRunOnTheNextDrainWithTheirArgument)
+{
+    static std::vector<intptr_t> s_ran;
+    s_ran.clear();
+    auto record = [](void* a) { s_ran.push_back((intptr_t)a); };
+    const u32 context = hotkey_context;
+    hotkey_context = HOTKEY_CONTEXT_FRONT_END;
+    paused = 1;
+    vd::GameHooks().soundPostToGameThread(record, (void*)7);
+    vd::GameHooks().soundPostToGameThread(record, nullptr);
+    EXPECT_TRUE(s_ran.empty());
+    run_posted_calls();
+    paused = 0;
+    hotkey_context = context;
+    EXPECT_EQ(s_ran, (std::vector<intptr_t>{7, 0}));
 }

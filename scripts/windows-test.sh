@@ -69,6 +69,7 @@ WINE_TESTS=(
     "tarvo_render_tests"
     "lib_enhanced_d3d11_tests"
     "zul_rhi_d3d11_postprocess_tests"
+    "zul_movie_display_tests"
 )
 
 if [[ "${1:-}" != --run ]]; then

@@ -12,6 +12,7 @@
 #include "source/tarvo/objects/combatRays.h"
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/doors.h"
+#include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/objectUse.h"
 #include "source/tarvo/objects/playerDamage.h"
 #include "source/tarvo/objects/objectAnimation.h"
@@ -75,6 +76,26 @@ struct Install
         hooks.worldLoadShadeTables = [] { return load_shade_tables() == 0; };
         hooks.worldLoadObjectProperties = [] { load_object_properties(); };
         hooks.worldLoadObjectArt = [] { load_object_art(); };
+        // The sound effects hear from the player's place and pan by its
+        // heading; an effect's source is an object or a map position.
+        hooks.soundPlayerLocation = [](i32* x, i32* y, u8* heading)
+        {
+            const ObjID p = (ObjID)player_state.player_obj;
+            if (p <= 0 || p >= NUM_OBJECTS || !objs[p].active)
+                return false;
+            *x = objs[p].loc.x;
+            *y = objs[p].loc.y;
+            *heading = objs[p].loc.heading;
+            return true;
+        };
+        hooks.soundObjectLocation = [](i32 id, i32* x, i32* y)
+        {
+            if (id <= 0 || id >= NUM_OBJECTS || !objs[id].active)
+                return false;
+            *x = objs[id].loc.x;
+            *y = objs[id].loc.y;
+            return true;
+        };
     }
 } s_install;
 } // namespace

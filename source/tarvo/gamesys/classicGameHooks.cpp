@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <list>
+#include <mutex>
 
 #include "source/enhanced/vdGameHooks.h"
 #include "source/libraries/ui/event.h"
@@ -22,6 +24,7 @@
 #include "source/tarvo/gamesys/traps.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/objects/levelMapState.h"
+#include "zulEngine/source/platform/platformApp.h"
 
 bool ui_pointer_tick_events = false;
 
@@ -86,6 +89,54 @@ bool RunPlainCall(u16, void*, u64 b)
 void GameThreadPost(void (*fn)())
 {
     post_to_game_thread(&RunPlainCall, 0, static_cast<u64>(reinterpret_cast<std::uintptr_t>(fn)), -1, 1);
+}
+
+// The sound's posted calls carry an argument too: both travel in a small
+// record that the call frees. Records wait in a list until they run, so
+// calls still queued when the process ends are accounted for. Posted for
+// every mode and while paused, so the queue never drops one.
+struct SoundCall
+{
+    void (*function)(void*);
+    void* argument;
+};
+
+std::mutex s_soundCallsLock;
+std::list<SoundCall> s_soundCalls;
+
+bool RunSoundCall(u16, void*, u64 b)
+{
+    auto* call = reinterpret_cast<SoundCall*>(static_cast<std::uintptr_t>(b));
+    const SoundCall copy = *call;
+    {
+        std::lock_guard<std::mutex> lock(s_soundCallsLock);
+        s_soundCalls.remove_if([call](const SoundCall& c) { return &c == call; });
+    }
+    if (copy.function)
+        copy.function(copy.argument);
+    return false;
+}
+
+void SoundPost(void (*fn)(void*), void* argument)
+{
+    SoundCall* call;
+    {
+        std::lock_guard<std::mutex> lock(s_soundCallsLock);
+        s_soundCalls.push_back(SoundCall{fn, argument});
+        call = &s_soundCalls.back();
+    }
+    post_to_game_thread(&RunSoundCall, 0, static_cast<u64>(reinterpret_cast<std::uintptr_t>(call)), -1, 1);
+}
+
+// A looping motion sound at a map position ends while a slot of its tile
+// (floor or ceiling) is in use without its sound (state 1).
+int MovingTileState(int x, int y)
+{
+    int state = 0;
+    for (const MovingTile& m : moving_tiles)
+        if (m.state != 0 && m.x == x && m.y == y && (state == 0 || m.state == 1))
+            state = m.state;
+    return state;
 }
 
 // The classic events at the pointer that the UI library has no wrapper for.
@@ -185,9 +236,8 @@ void install_classic_game_hooks()
 {
     // Traps live beside the game core; the physics driver reaches them
     // through its table.
-    world_object_hooks.check_tile_triggers = [](i32 ox, i32 oy, i32 nx, i32 ny) {
-        check_tile_triggers((u8)ox, (u8)oy, (u8)nx, (u8)ny);
-    };
+    world_object_hooks.check_tile_triggers = [](i32 ox, i32 oy, i32 nx, i32 ny)
+    { check_tile_triggers((u8)ox, (u8)oy, (u8)nx, (u8)ny); };
     vdGameHooks& h = vd::GameHooks();
     h.classicInit = &classic_game_init;
     h.classicTick = &Tick;
@@ -228,6 +278,11 @@ void install_classic_game_hooks()
     h.uiSetCursorForPointer = &SetCursorForPointer;
     // The music's view of the level: the flag byte of a tile (zone in its
     // top three bits); off the map the byte of an empty tile.
+    // A missing effect sample is reported and play goes on.
+    h.soundReportCriticalError = [](u16 code)
+    { zulPlatform::cApp->Warning("%s", critical_error_text(code).c_str()); };
+    h.soundPostToGameThread = &SoundPost;
+    h.soundMovingTileState = &MovingTileState;
     h.musicTileByte = [](int x, int y) -> int
     {
         if (!level_map.tiles)

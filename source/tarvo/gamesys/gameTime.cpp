@@ -340,9 +340,11 @@ bool tile_motion_slot(u8 x, u8 y, u8 kind, u8* slot, u8* sequence, bool silent)
         m.x = x;
         m.y = y;
         m.kind_seq = kind & 1;
-        m.state = 1;
-        if (!silent && play_sound_effect(15, -1, 0, (u32)(y * 256) << 16 | (u32)(x * 256), 0) >= 0)
-            m.state = 2;
+        // State 2 before the start: the effect's first pan and volume pass
+        // ends a position sound whose tile slot is in state 1.
+        m.state = 2;
+        if (silent || play_sound_effect(15, -1, 0, x * 256, y * 256) < 0)
+            m.state = 1;
         *slot = (u8)i;
         *sequence = 0;
         return true;

@@ -222,7 +222,7 @@ void EnergyPass(PlayerRecord* p, u32 now, u32 last)
             char text[128];
             HOOK_CALL(player_interface_hooks, show_message_line,
                       get_string_by_ref(0x08710022, text, sizeof text));
-            play_sound_effect(26, 0, 0, 0, 0);
+            play_sound_effect(26, 1, 0, 0, 0);
             p->status_byte_2 = 1;
         }
     }
@@ -541,7 +541,7 @@ void apply_tile_hazards(const MapTile* tile, i32 z, i32 height_shift)
             change_player_status_by(d, 4);
         SetHudFlagOnce(p, 0x1);
         if (crt_rand() % 255 < 128)
-            play_sound_effect(2, 0, 0, 0, 0);
+            play_sound_effect(2, 1, 0, 0, 0);
     }
     else
         ClearHudFlag(p, 0x1);

@@ -19,11 +19,6 @@ void menu_loop_exit(i16)
 {
     menu_loop_exit();
 }
-i32 play_sound_effect(i32, i32, ObjID, u32, u32)
-{
-    NOT_BUILT(play_sound_effect);
-    return -2;
-}
 bool palette_effect_running(u8 effect)
 {
     return pal_effects && effect < pal_effect_count && pal_effects[effect].active != 0;

@@ -31,8 +31,8 @@ void game_loop_tick();
 // points take no mode). Entering makes the menus' hot-key context current.
 void menu_loop_enter(i16 mode);
 void menu_loop_exit(i16 mode);
-// Digital sound, music and the timer service.
-i32 play_sound_effect(i32 effect, i32 loops, ObjID source, u32 position, u32 flags);
+// Sound effects live in sound/sfx.h.
+#include "source/tarvo/sound/sfx.h"
 // Whether the palette effect in the slot still runs (palette.h steps it).
 bool palette_effect_running(u8 effect);
 // The zoom box outline in this frame's composite (the slice set).

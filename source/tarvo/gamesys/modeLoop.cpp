@@ -11,6 +11,7 @@
 #include "source/tarvo/gamesys/laterOps.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/sound/sfx.h"
 #include "zulEngine/source/framework/cvar.h"
 
 LoopTable loop_table = {};
@@ -255,6 +256,9 @@ bool classic_game_tick()
     if (loop_current < NUM_LOOPS && loop_table.tick[loop_current])
         loop_table.tick[loop_current]();
     MusicStep();
+    // Effects follow their sources and the player; a motion sound whose tile
+    // has stopped ends here.
+    sound_update_voices();
     return loop_current >= 0;
 }
 

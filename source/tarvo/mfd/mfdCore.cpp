@@ -251,7 +251,7 @@ void mfd_button_press(u8 mfd, u8 button)
         return;
     const u8 priority = sfx_priority[35];
     sfx_priority[35] = 30;
-    play_sound_effect(35, 0, 0, 0, 0);
+    play_sound_effect(35, 1, 0, 0, 0);
     sfx_priority[35] = priority;
     if (fullscreen_view && button == CurrentButton(mfd) && OverlayOpen(mfd))
     {

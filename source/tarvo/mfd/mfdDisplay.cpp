@@ -376,7 +376,7 @@ void mfd_zoom_from_rect(const i16 rect[4], u8 mfd)
 {
     if (mfd >= NUM_MFDS)
         return;
-    play_sound_effect(84, 0, 0, 0, 0);
+    play_sound_effect(84, 1, 0, 0, 0);
     vdUIRect to;
     vdUICoords::GetElementRect(mfd == 0 ? 3 : 7, to);
     const i16 target[4] = {to.x0, to.y0, to.x1, to.y1};

@@ -250,7 +250,7 @@ void use_drug(i32 d)
     PlayerRecord& p = P();
     if (d < 0 || d >= NUM_DRUGS || p.drug_count[d] == 0)
         return;
-    play_sound_effect(83, 0, 0, 0, 0);
+    play_sound_effect(83, 1, 0, 0, 0);
     char name[160], text[320], taken[160];
     get_string_by_ref(RES_REF(0x86D, triple_type_index(MAKE_TRIPLE(4, 0, d))), name, sizeof name);
     get_string_by_ref(RES_REF(0x871, 38), taken, sizeof taken);

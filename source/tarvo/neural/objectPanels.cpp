@@ -153,7 +153,7 @@ void keypad_enter(i32 key)
     else
         return;
     const ObjID panel = (ObjID)P().open_panel_obj;
-    play_sound_effect(76, 0, panel, 0, 0);
+    play_sound_effect(76, 1, panel, 0, 0);
     if (keypad_kind() == 0 && count == 3 && Active(panel) && objs[panel].obj_class == 9)
     {
         const Class9Record* r = static_cast<const Class9Record*>(obj_class_record(panel));
@@ -172,7 +172,7 @@ void keypad_enter(i32 key)
             }
             else
                 show_message_line(get_string_by_ref(RES_REF(0x871, 23), text, sizeof text));
-            play_sound_effect(77, 0, panel, 0, 0);
+            play_sound_effect(77, 1, panel, 0, 0);
             trigger_object((ObjID)get_quest_value((u16)(r->d8[4] & 0xFFFF)));
         }
     }

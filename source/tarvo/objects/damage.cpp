@@ -572,7 +572,7 @@ bool destroy_object(ObjID id)
             if (triple == 0x0E0401 && player->level != 8)
             {
                 pending_hit_sound = 0xFF;
-                play_sound_effect(103, 0, id, 0, 0);
+                play_sound_effect(103, 1, id, 0, 0);
                 add_object_animation(id, false, false, false, 32, 1, 0, ANIM_CALL_ON_REMOVE);
             }
             return false;
@@ -598,7 +598,7 @@ void projectile_hit(ObjID projectile, ObjID target)
         if (weapon == 0x000201)
         {
             HOOK_CALL(world_object_hooks, grenade_explode, &at, projectile, 0);
-            play_sound_effect(44, 0, projectile, 0, 0);
+            play_sound_effect(44, 1, projectile, 0, 0);
         }
         else if (target)
         {
@@ -751,7 +751,7 @@ void projectile_collision_hit(ObjID a, ObjID b)
     if (Active(a) && !(Props(a).flags & (Active(b) && objs[b].obj_class == 2 ? 0x08 : 0x04)))
         append_destroyed_object(a);
     if (pending_hit_sound != 0xFF)
-        play_sound_effect(pending_hit_sound, 0, pending_hit_sound_obj, 0, 0);
+        play_sound_effect(pending_hit_sound, 1, pending_hit_sound_obj, 0, 0);
     pending_hit_sound = 0xFF;
 }
 
@@ -774,7 +774,7 @@ void install_damage_calls()
     world_object_hooks.play_pending_hit_sound = [](ObjID)
     {
         if (pending_hit_sound != 0xFF)
-            play_sound_effect(pending_hit_sound, 0, pending_hit_sound_obj, 0, 0);
+            play_sound_effect(pending_hit_sound, 1, pending_hit_sound_obj, 0, 0);
         pending_hit_sound = 0xFF;
     };
     trap_calls.damage_object = [](ObjID id, i32 amount, i32 word, i32 flags)

@@ -81,7 +81,7 @@ void PlayDoorSound(ObjID id)
 {
     const i32 s = door_sound(id);
     if (s >= 0)
-        play_sound_effect(s, 0, id, 0, 0);
+        play_sound_effect(s, 1, id, 0, 0);
 }
 } // namespace
 

@@ -82,7 +82,7 @@ bool UseFixture(ObjID obj, i32 triple)
             ShowItem(78);
             HOOK_CALL(world_object_hooks, set_view_effect, 0, 0x2, -1, 560);
             TriggerId(r->d12 >> 16);
-            play_sound_effect(102, 0, obj, 0, 0);
+            play_sound_effect(102, 1, obj, 0, 0);
         }
     }
     const u16 kind = (obj_common_props[obj_type_index(objs[obj])].flags >> 12) & 7;
@@ -119,7 +119,7 @@ bool UsePanel(ObjID obj, i32 triple, u8 from_inventory, ObjID held)
             player->energy = (u8)std::min<i64>(255, (i64)player->energy + r->d8[1]);
             r->d8[4] = player->game_time + r->d8[2] * 280;
             ShowItem(32);
-            play_sound_effect(98, 0, obj, 0, 0);
+            play_sound_effect(98, 1, obj, 0, 0);
             TriggerId(r->d8[3] & 0xFFFF);
         }
         else
@@ -133,7 +133,7 @@ bool UsePanel(ObjID obj, i32 triple, u8 from_inventory, ObjID held)
         {
             for (i32 k = 1; k <= 3; ++k)
                 TriggerId(get_quest_value((u16)(r->d8[k] >> 16)));
-            play_sound_effect(78, 0, obj, 0, 0);
+            play_sound_effect(78, 1, obj, 0, 0);
             return true;
         }
         if (holds)
@@ -167,7 +167,7 @@ bool UsePanel(ObjID obj, i32 triple, u8 from_inventory, ObjID held)
     if (o.subclass == 0)
     {
         static const i32 sounds[8] = {36, 36, 71, 71, 62, 62, 61, 62};
-        play_sound_effect(sounds[o.type & 7], 0, obj, 0, 0);
+        play_sound_effect(sounds[o.type & 7], 1, obj, 0, 0);
     }
     use_switch_object(obj, from_inventory != 0, 0);
     if (triple == 0x090500 && Active(obj))
@@ -205,7 +205,7 @@ bool UseSmallItem(ObjID obj, i32 triple, u8 from_inventory)
         case 0x080301:
         case 0x080305:
             player->energy = triple == 0x080301 ? 255 : (u8)std::min(255, player->energy + 80);
-            play_sound_effect(28, 0, obj, 0, 0);
+            play_sound_effect(28, 1, obj, 0, 0);
             UseUpItem(obj);
             break;
         case 0x080303:
@@ -330,7 +330,7 @@ bool check_keypad_code(u32 operands, const u8 digits[3])
         return false;
     if (digits[0] != ((code >> 8) & 0xF) || digits[1] != ((code >> 4) & 0xF) || digits[2] != (code & 0xF))
         return false;
-    play_sound_effect(78, 0, (ObjID)target, 0, 0);
+    play_sound_effect(78, 1, (ObjID)target, 0, 0);
     TriggerId(target);
     return true;
 }
@@ -345,7 +345,7 @@ void schedule_puzzle_trigger(ObjID puzzle)
                              {(u8)target, (u8)(target >> 8), 0xFF, 0xFF}};
     if (!trap_schedule_insert(&level_map.schedule, e))
         TriggerId(target);
-    play_sound_effect(78, 0, puzzle, 0, 0);
+    play_sound_effect(78, 1, puzzle, 0, 0);
 }
 
 void player_touch_object(ObjID obj, ObjID toucher)

@@ -50,7 +50,7 @@ i32 Shield(i32 damage, i32 absorb, i32 threshold, bool* flashed)
     if (a <= 0)
     {
         if ((crt_rand() & 0x1A) < damage && !cyber)
-            play_sound_effect(64, 0, 0, 0, 0);
+            play_sound_effect(64, 1, 0, 0, 0);
         return damage;
     }
     // The absorbed part is a byte: it saturates rather than wrap, so a
@@ -61,7 +61,7 @@ i32 Shield(i32 damage, i32 absorb, i32 threshold, bool* flashed)
     if (world_calls.hud_show_flag)
         world_calls.hud_show_flag(0x80, 280);
     if (!cyber)
-        play_sound_effect(a > 80 ? 20 : 32, 0, 0, 0, 0);
+        play_sound_effect(a > 80 ? 20 : 32, 1, 0, 0, 0);
     const u8 u = (u8)(std::min<i32>(absorbed, 100) * 256 / 100);
     if (u && view_effects.strength < u)
     {

@@ -100,7 +100,7 @@ bool load_weapon_ammo(u8 t)
     s->setting_or_ammo_type = t;
     const i32 triple = MAKE_TRIPLE(1, sub, t);
     play_sound_effect(
-        triple == 0x010300 || triple == 0x010301 || triple == 0x010400 || triple == 0x010401 ? 23 : 22, 0, 0,
+        triple == 0x010300 || triple == 0x010301 || triple == 0x010400 || triple == 0x010401 ? 23 : 22, 1, 0,
         0, 0);
     RefreshWeaponPanel();
     return true;

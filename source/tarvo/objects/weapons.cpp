@@ -274,10 +274,10 @@ bool FireHandToHand(i32 x, i32 y, const fix dir[3], const WeaponNumbers& w, i32 
     // The blow's sound: flesh, or anything else struck (a wall reached
     // counts); a swing through the air is silent.
     if (type == 0 && (hit || reached))
-        play_sound_effect(Active(hit) && objs[hit].obj_class == 14 && objs[hit].subclass == 0 ? 4 : 21, 0, 0,
+        play_sound_effect(Active(hit) && objs[hit].obj_class == 14 && objs[hit].subclass == 0 ? 4 : 21, 1, 0,
                           0, 0);
     else if (type == 1 && (hit || reached))
-        play_sound_effect(31, 0, 0, 0, 0);
+        play_sound_effect(31, 1, 0, 0, 0);
     weapon_fire.hand_flags &= 0x7F;
     return true;
 }
@@ -595,7 +595,7 @@ bool fire_weapon(i32 x, i32 y, bool fresh)
     }
     player->stat_counters[2] += (u32)shots;
     if (wi >= 0 && wi < 16)
-        play_sound_effect(kFireSounds[wi], 0, 0, 0, 0);
+        play_sound_effect(kFireSounds[wi], 1, 0, 0, 0);
     if (pending_hit_sound != 0xFF)
         HOOK_CALL(world_object_hooks, play_pending_hit_sound, pending_hit_sound_obj);
     return true;

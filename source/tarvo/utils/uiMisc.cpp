@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "source/enhanced/vdGameHooks.h"
 #include "source/enhanced/vdPalette.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/tarvo/gamesys/gameTime.h"
@@ -20,6 +21,13 @@ u32 RealTimeNow()
 {
     return game_tick_counter;
 }
+// Audio logs show the nested busy cursor while their stream opens.
+const bool s_soundBusyCursor = []
+{
+    vd::GameHooks().soundBusyCursor = [](bool show) { show ? push_cursor_nested() : pop_cursor_nested(); };
+    return true;
+}();
+
 void RealTimeWait()
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

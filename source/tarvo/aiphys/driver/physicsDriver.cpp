@@ -387,7 +387,7 @@ i32 handle_object_collision(ObjID a, ObjID b)
     else if (obj_triple(o) == 0x070507 && IsPlayer(b))
     {
         player->energy = (u8)(player->energy > 10 ? player->energy - 10 : 0);
-        play_sound_effect(14, 0, a, 0, 0);
+        play_sound_effect(14, 1, a, 0, 0);
         game_request_flags |= 0x1;
     }
     // The player's body meeting any other object, whichever of the two

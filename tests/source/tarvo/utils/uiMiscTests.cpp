@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "source/enhanced/vdGameHooks.h"
+
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/gamesys/gameTime.h"
@@ -94,6 +96,12 @@ TEST(UiMisc, BusyCursorNestsOnce)
     EXPECT_EQ(pop_cursor_nested(), UI_OK);
     EXPECT_EQ(ctx.cursors.count, base);
     EXPECT_EQ(pop_cursor_nested(), UI_NOTHING_TO_POP);
+    // The sound's slot shows and hides the same cursor.
+    ASSERT_NE(vd::GameHooks().soundBusyCursor, nullptr);
+    vd::GameHooks().soundBusyCursor(true);
+    EXPECT_EQ(ctx.cursors.count, base + 1);
+    vd::GameHooks().soundBusyCursor(false);
+    EXPECT_EQ(ctx.cursors.count, base);
     ui_current_focus = nullptr;
     EXPECT_EQ(push_cursor_nested(), UI_NULL_ARG);
     EXPECT_EQ(pop_cursor_nested(), UI_NULL_ARG);

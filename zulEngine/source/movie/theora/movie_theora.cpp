@@ -11,7 +11,6 @@
 
 namespace
 {
-zulMoviePlayerTheora s_player;
 
 void Fail()
 {
@@ -72,13 +71,17 @@ zulMoviePlayerTheora::~zulMoviePlayerTheora()
         m_openFuture.Get();
     }
     DrainQueues();
+    std::free(m_pUpload);
     if (zulMutexHandle m = m_hMutex.load())
         zulPlatform::cThread->DeleteMutex(m);
 }
 
 zulMoviePlayerTheora& zulMoviePlayerTheora::Instance()
 {
-    return s_player;
+    // Never destroyed: the platform's thread services, which its mutex
+    // belongs to, may be gone when static objects are torn down.
+    static zulMoviePlayerTheora* s_player = new zulMoviePlayerTheora;
+    return *s_player;
 }
 
 zulMutexHandle zulMoviePlayerTheora::GetMutex()
@@ -511,15 +514,4 @@ bool zulTheoraMovieFile::OpenTheoraFile(const char* name, zulMoviePlayerTheora* 
         p->m_stop = 1;
     }
     return error;
-}
-
-void zulMoviePlayerTheora::Stop()
-{
-    if (!m_bStarted)
-        return;
-    m_stop = 1;
-    if (m_openFuture.IsValid())
-        m_openFuture.Get();
-    m_bPlaying = false;
-    m_bStarted = false;
 }

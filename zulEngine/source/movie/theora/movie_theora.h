@@ -1,17 +1,16 @@
-// The engine's Ogg Theora movie player, decoding side: a background thread
-// opens an .ogv file, reads its Theora and Vorbis headers, sets up the
-// decoders and demultiplexes the file into raw video packets (for the
-// playback loop on the main thread) and decoded PCM packets; the audio
-// thread drains the sound in 4096-byte blocks through the movie's audio
-// stream. One player exists (zulMoviePlayerTheora::Instance()); the engine's
+// The engine's Ogg Theora movie player. A background thread opens an .ogv
+// file, reads its Theora and Vorbis headers, sets up the decoders and
+// demultiplexes the file into raw video packets and decoded PCM packets; the
+// audio thread drains the sound in 4096-byte blocks through the movie's
+// audio stream; the playback loop on the main thread reads the skip keys,
+// decodes the pictures in step with the sound and the wall clock, copies
+// their planes on the job system into three R8 textures and draws them
+// letterboxed with "progs/yuvMovieDisplay", presenting each pass itself.
+// One player exists (zulMoviePlayerTheora::Instance()); the engine's
 // shutdown stops it (the movieStop hook).
 //
-// Usage (what playback does):
-//   zulMoviePlayerTheora& p = zulMoviePlayerTheora::Instance();
-//   p.Reset();
-//   zulFuture<bool> f = zulAsync(&zulTheoraMovieFile::OpenTheoraFile, "movies/intro.ogv", &p);
-//   ... take p's video packets, let the audio thread call p.m_audioStream.Read ...
-//   bool error = f.Get();
+// Usage (main thread, outside the engine's frame):
+//   zulMoviePlayerTheora::Instance().StartVideoStream("movies/intro");  // plays movies/intro.ogv
 #pragma once
 #include <atomic>
 
@@ -23,9 +22,13 @@
 #include "zulEngine/source/common/async.h"
 #include "zulEngine/source/common/bufferStream.h"
 #include "zulEngine/source/common/lockFreeList.h"
+#include "zulEngine/source/common/refCount.h"
+#include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/platform/threads.h"
+#include "zulEngine/source/rhi/rhiResources.h"
 
 class zulAudioSource;
+class zulJobBatch;
 class zulMoviePlayerTheora;
 
 class zulMoviePlayer
@@ -103,7 +106,29 @@ public:
     static zulMoviePlayerTheora& Instance();
 
     void Stop() override;
+    // Plays the movie to its end or until skipped (main thread).
+    void StartVideoStream(const char* name) override;
     const u8* ReadAudio(bool& end) override;
+
+    // The file a movie name opens: its extension (in the file name, not in
+    // a folder's) replaced by ".ogv", or ".ogv" added.
+    static zulStr OgvName(const char* name);
+    // Milliseconds on the process-wide monotonic movie clock.
+    static u64 ClockMs();
+    // The playback loop and its steps (main thread).
+    i32 Update();
+    void SyncVideo();
+    void DecodeFrame(th_ycbcr_buffer planes);
+    void Draw();
+    void ReleaseStreams();
+    // Sizes the chroma planes by the stream's pixel format (4:2:0, 4:2:2,
+    // 4:4:4) and allocates the zeroed upload buffer of the three planes.
+    bool AllocateUploadBuffer();
+    static zulJobBatch* DecodeJobBatch();
+    static void CopyLumaJob(void* player);
+    static void CopyChromaJob(void* player);
+    // Handles one input event of the loop; true when it was a skip key.
+    void HandleSkipEvent(i32 type, i32 key);
 
     zulMutexHandle GetMutex();
     // Clears the player for a new movie.
@@ -173,6 +198,24 @@ public:
     zulAudioSource* m_pAudioSource = nullptr;
     zulFuture<bool> m_openFuture;
     zulStreamedAudioMovie m_audioStream;
+
+    // Display: Y, Cb and Cr planes; the upload buffer holds them packed.
+    zulRefCountPtr<zulRHI2DTexture> m_planes[3];
+    u8* m_pUpload = nullptr;
+    i32 m_chromaWidth = 0;
+    i32 m_chromaHeight = 0;
+    u64 m_startTime = 0;
+    u64 m_decodeStart = 0;
+    u64 m_decodeTicks = 0;
+    double m_decodeTimeMs = 0.0;
+    zulStreamedAudio* m_streamSlots[4] = {};
+    bool m_bSourceTried = false;
+    bool m_bFrameReady = false;
+    // A skip key held down: the loop ends at the end of the pass. Kept apart
+    // from stop, which the background thread also sets.
+    bool m_bSkipRequested = false;
+    double m_skipBase = 0.0;
+    zulStr m_name;
 
 private:
     void DrainQueues();

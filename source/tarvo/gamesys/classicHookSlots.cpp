@@ -7,7 +7,7 @@
 
 namespace
 {
-static_assert(sizeof(PlayerInterfaceHooks) == 74 * sizeof(void*),
+static_assert(sizeof(PlayerInterfaceHooks) == 75 * sizeof(void*),
               "every slot of PlayerInterfaceHooks is listed here");
 [[maybe_unused]] const bool s_player_interface_hooks = zul::DeclareHookSlots(
     "player_interface_hooks", {ZUL_HOOK_SLOT(player_interface_hooks, set_palette_brightness),
@@ -77,6 +77,7 @@ static_assert(sizeof(PlayerInterfaceHooks) == 74 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, show_help_request),
                                ZUL_HOOK_SLOT(player_interface_hooks, keypad_command),
                                ZUL_HOOK_SLOT(player_interface_hooks, mfd_open_keypad),
+                               ZUL_HOOK_SLOT(player_interface_hooks, mfd_open_elevator),
                                ZUL_HOOK_SLOT(player_interface_hooks, drug_step),
                                ZUL_HOOK_SLOT(player_interface_hooks, drugs_remove),
                                ZUL_HOOK_SLOT(player_interface_hooks, drugs_reapply),

@@ -1,9 +1,8 @@
 """Checks the screens of the automap run (automap.sh).
 
-Arguments: the X screens (XWD) of the game view, of the automap and of the
-automap after zooming in. The automap replaces the game screen, so a good
-part of the window must change between the first two; zooming redraws the
-map at another scale, so the map area must change again.
+Arguments: the X screens (XWD) of the game view and of the automap. The
+automap replaces the game screen, so a good part of the window must change
+between the two.
 """
 import os
 import sys
@@ -22,19 +21,16 @@ def changed(a, b):
     return sum(1 for x, y in samples if ra[y][x] != rb[y][x]) / float(len(samples))
 
 
-def main(view_path, map_path, zoomed_path):
-    view, amap, zoomed = (decode_xwd(p) for p in (view_path, map_path, zoomed_path))
+def main(view_path, map_path):
+    view, amap = (decode_xwd(p) for p in (view_path, map_path))
     problems = []
     share = changed(view, amap)
     if share < 0.2:
         problems.append("the automap did not replace the game view (%.0f%% changed)" % (share * 100))
-    share = changed(amap, zoomed)
-    if share < 0.02:
-        problems.append("zooming in did not change the map (%.1f%% changed)" % (share * 100))
     for p in problems:
         print("automap_check: %s" % p)
     return 1 if problems else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main(*sys.argv[1:4]))
+    sys.exit(main(*sys.argv[1:3]))

@@ -188,7 +188,7 @@ void elevator_expose(MfdRecord* mfd, u8 flags)
     else
     {
         char label[16];
-        if (full || (drawn & 0x0F) != (sel & 0x0F))
+        if ((full || (drawn & 0x0F) != (sel & 0x0F)) && ui_font_if_loaded(UI_FONT_LARGE))
         {
             level_label(sel & 0x0F, label, sizeof label);
             mfd_draw_string(label, 50 - TextWidth(label, UI_FONT_LARGE), 3, 53, UI_FONT_LARGE);
@@ -207,8 +207,9 @@ void elevator_expose(MfdRecord* mfd, u8 flags)
                 gfx_cur_canvas->colour = 92;
                 ui_draw_box(x - 1, y - 1, x + 12, y + 9);
                 level_label(floor, label, sizeof label);
-                mfd_draw_string(label, x + (11 - TextWidth(label, UI_FONT_SMALL)) / 2, y + 1, colour,
-                                UI_FONT_SMALL);
+                if (ui_font_if_loaded(UI_FONT_SMALL))
+                    mfd_draw_string(label, x + (11 - TextWidth(label, UI_FONT_SMALL)) / 2, y + 1, colour,
+                                    UI_FONT_SMALL);
             }
         drawn = sel;
     }

@@ -3,6 +3,9 @@
 #include <cstring>
 #include <vector>
 
+#include "source/libraries/2d/gfx.h"
+#include "source/tarvo/utils/uiScale.h"
+#include "source/tarvo/utils/uiValues.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/traps.h"
@@ -245,5 +248,36 @@ TEST_F(Elevator, UsingThePanelOpensItWithItsFloors)
     EXPECT_EQ(elevator_enabled(), 0x05);
     EXPECT_EQ(elevator_selection(), 0xF5) << "level 5, no button pressed";
     EXPECT_EQ(mfd_get_slot_func(0, 4), MFD_FUNC_ELEVATOR);
+}
+
+TEST_F(Elevator, ButtonsAreDrawnByTheirFloorsState)
+{
+    ui_scale_reset();
+    if (!gfx_device_table)
+        gfx_init(nullptr);
+    std::vector<u8> pixels(80 * 64, 0);
+    GfxCanvas canvas = {};
+    canvas_init(&canvas, pixels.data(), GFX_BMT_FLAT8, 80, 80, 64);
+    mfd_current_canvas = &canvas;
+    elevator_enabled() = 1 << 0 | 1 << 5; // floor 2 reachable but closed
+    elevator_selection() = 0x25;          // button 2 pressed last
+    elevator_expose(&mfd_records[0], MFD_EXPOSE_DRAW | MFD_EXPOSE_FULL);
+    mfd_current_canvas = nullptr;
+    if (ui_value(9) <= 0)
+        GTEST_SKIP() << "no UI layout values";
+    auto at = [&](i32 x, i32 y) { return pixels[y * 80 + x]; };
+    // Column 0, rows 0..3 at y = 21, 30, 39 (48 has no floor).
+    struct Case
+    {
+        i32 y;
+        u8 colour;
+    } cases[] = {{21, 90}, {30, 96}, {39, 76}};
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(at(11, c.y), c.colour) << c.y;
+        EXPECT_EQ(at(10, c.y - 1), 92) << "the frame around the button at " << c.y;
+    }
+    EXPECT_EQ(at(11, 48), 0) << "no fourth floor";
+    EXPECT_EQ(elevator_drawn(0), 0x25);
 }
 } // namespace

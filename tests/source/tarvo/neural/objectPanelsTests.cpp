@@ -259,9 +259,12 @@ TEST_F(Elevator, ButtonsAreDrawnByTheirFloorsState)
     GfxCanvas canvas = {};
     canvas_init(&canvas, pixels.data(), GFX_BMT_FLAT8, 80, 80, 64);
     mfd_current_canvas = &canvas;
+    GfxCanvas* const before = gfx_cur_canvas;
     elevator_enabled() = 1 << 0 | 1 << 5; // floor 2 reachable but closed
     elevator_selection() = 0x25;          // button 2 pressed last
     elevator_expose(&mfd_records[0], MFD_EXPOSE_DRAW | MFD_EXPOSE_FULL);
+    // The canvas lives on this frame: nothing may keep pointing at it.
+    gfx_cur_canvas = before;
     mfd_current_canvas = nullptr;
     if (ui_value(9) <= 0)
         GTEST_SKIP() << "no UI layout values";

@@ -306,8 +306,9 @@ void grenade_explode(const ObjLoc& loc, ObjID source, u8 hit_effect, const Blast
             }
         }
     }
-    // Collect first: damage removes objects from tiles.
-    static Victims v;
+    // Collect first: damage removes objects from tiles. Local: a victim's
+    // own blast may run a nested explosion.
+    Victims v;
     v.count = 0;
     std::fill(v.seen, v.seen + NUM_OBJECTS, false);
     const i32 reach = blast.outer >> 16;

@@ -208,4 +208,21 @@ TEST_F(Grenades, TimedArmingSchedulesItsEventWithAWrappingSequence)
     schedule_free(&level_map.schedule);
     schedule_level_map = saved;
 }
+
+TEST_F(Grenades, AChainedGrenadeGoesOffWhenTheQueueFlushes)
+{
+    explosive_props[class_type_index(kImpact)].b8 = 20;
+    const ObjID a = Make(kImpact, 0x1080, 0x1080, 10);
+    const ObjID b = Make(kImpact, 0x1180, 0x1080, 10);
+    const ObjID far = Make(kTarget, 0x1380, 0x1080, 50); // in b's reach only
+    grenade_set_timer(a);
+    grenade_check_impact(a);
+    flush_destroyed_objects();
+    EXPECT_FALSE(objs[a].active);
+    ASSERT_TRUE(destroyed_obj_queued(b)) << "chained by a";
+    EXPECT_EQ(objs[far].hit_points, 50) << "beyond a's reach";
+    flush_destroyed_objects();
+    EXPECT_FALSE(objs[b].active) << "went off and was removed";
+    EXPECT_TRUE(!objs[far].active || objs[far].hit_points <= 0) << "b's blast reached it";
+}
 } // namespace

@@ -7,7 +7,11 @@
 //               destruction mfd_func; by class: damage penetration damage_type
 //               offence (weapons, ammunition, explosives), fire_rate
 //               ammo_byte (weapons), clip (ammunition), frame_time
-//               effect_flags (effects)
+//               effect_flags (effects), stability outer inner
+//               min_damage impulse grenade_flags (explosives: radii in
+//               tiles, flags 1 impact, 4 timed, 8 proximity), timer_min
+//               timer_max timer_spread (timed explosives, seconds and
+//               tenths)
 //   texture <index> contact <0|1>         a texture property entry
 // '#' starts a comment line. The shade tables are computed from the demo
 // palette ramp (16 hues of 16 shades).
@@ -102,6 +106,21 @@ bool SetClassField(ObjPropSet& set, long triple, const std::string& field, long 
         set.gun[ci].flags = (u8)v;
     else if (cls == 1 && ci >= 0 && ci < 15 && field == "clip")
         set.ammo[ci].b8 = (u8)v;
+    else if (cls == 3 && ci >= 0 && ci < 8 && field == "stability")
+        set.explosive[ci].b8 = (u8)v;
+    else if (cls == 3 && ci >= 0 && ci < 8 && field == "outer")
+        set.explosive[ci].b9 = (u8)v;
+    else if (cls == 3 && ci >= 0 && ci < 8 && field == "inner")
+        set.explosive[ci].b10 = (u8)v;
+    else if (cls == 3 && ci >= 0 && ci < 8 && field == "min_damage")
+        set.explosive[ci].b11 = (u8)v;
+    else if (cls == 3 && ci >= 0 && ci < 8 && field == "impulse")
+        set.explosive[ci].b12 = (u8)v;
+    else if (cls == 3 && ci >= 0 && ci < 8 && field == "grenade_flags")
+        set.explosive[ci].w13 = (u16)v;
+    else if (cls == 3 && TRIPLE_SUBCLASS(triple) == 1 && TRIPLE_TYPE(triple) < 3 &&
+             (field == "timer_min" || field == "timer_max" || field == "timer_spread"))
+        set.timed_explosive[TRIPLE_TYPE(triple)].b[field == "timer_min" ? 0 : field == "timer_max" ? 1 : 2] = (u8)v;
     else if (cls == 11 && ci >= 0 && ci < 34 && field == "frame_time")
         set.effect[ci].frame_time = (u8)v;
     else if (cls == 11 && ci >= 0 && ci < 34 && field == "effect_flags")

@@ -18,6 +18,10 @@ i16 level_texture_ids[54];
 namespace
 {
 std::vector<i16> s_built;
+// The texts of the level's map notes, each ended by a zero.
+std::string s_notes;
+// The map note's triple (the automap's note objects).
+constexpr i32 AMAP_NOTE_TRIPLE_VALUE = 0x0C0003;
 
 bool Number(const std::string& w, long* out)
 {
@@ -54,6 +58,8 @@ bool SetTileField(MapTile* t, const std::string& field, long v)
         t->slope = (u8)v;
     else if (field == "slope_mode")
         t->bytes[1] = (u8)((t->bytes[1] & ~0x0C) | ((v & 3) << 2));
+    else if (field == "elevator")
+        t->bytes[1] = (u8)((t->bytes[1] & 0x1F) | (v ? 0xE0 : 0));
     else if (field == "light")
         t->bytes[2] = t->bytes[3] = (u8)(v & 15);
     else if (field == "wall")
@@ -71,6 +77,7 @@ bool SetTileField(MapTile* t, const std::string& field, long v)
 bool build_level(const std::string& text, std::string* error)
 {
     reset_object_store();
+    s_notes.clear();
     std::memset(level_tiles, 0, sizeof level_tiles);
     std::memset(level_texture_ids, 0, sizeof level_texture_ids);
     level_map.header[0] = level_map.header[1] = MAP_SIZE;
@@ -137,7 +144,7 @@ bool build_level(const std::string& text, std::string* error)
                     return false;
                 }
         }
-        else if (word == "object" || word == "lift" || word == "trigger")
+        else if (word == "object" || word == "lift" || word == "trigger" || word == "note")
             objects.push_back(line); // after the map is complete
         else if (word == "orders")
             orders.push_back(line); // after the objects
@@ -170,10 +177,22 @@ bool build_level(const std::string& text, std::string* error)
         words >> word >> w1 >> w2 >> w3;
         const bool lift = word == "lift";
         const bool trigger = word == "trigger";
+        const bool note = word == "note";
         std::vector<std::string> record;
+        std::string text;
+        if (note)
+        {
+            // note <x> <y> <text>: w1, w2 are the tile, the rest the text.
+            std::istringstream again(o);
+            again >> word >> w1 >> w2;
+            std::getline(again >> std::ws, text);
+            triple = AMAP_NOTE_TRIPLE_VALUE;
+        }
         bool ok =
-            lift ? (Number(w1, &x) && Number(w2, &y) && Number(w3, &h) && words >> w4 && Number(w4, &mode))
-                 : (Number(w1, &triple) && Number(w2, &x) && Number(w3, &y));
+            note   ? (Number(w1, &x) && Number(w2, &y) && !text.empty() &&
+                    s_notes.size() + text.size() + 1 <= (size_t)AMAP_STRING_SIZE)
+            : lift ? (Number(w1, &x) && Number(w2, &y) && Number(w3, &h) && words >> w4 && Number(w4, &mode))
+                   : (Number(w1, &triple) && Number(w2, &x) && Number(w3, &y));
         for (int k = 0; ok && trigger && k < 7; k++)
         {
             ok = static_cast<bool>(words >> w4);
@@ -208,6 +227,13 @@ bool build_level(const std::string& text, std::string* error)
         }
         if (trigger)
             records.push_back({id, o, record});
+        if (note)
+        {
+            TriggerRecord* r = (TriggerRecord*)obj_class_record(id);
+            r->operands[0] = (u32)s_notes.size();
+            s_notes += text;
+            s_notes += '\0';
+        }
         s_built.push_back(id);
     }
     // Record words may name objects of the description ("@n", n counted
@@ -316,8 +342,11 @@ void write_level_archive(resw::Writer& w, i32 level)
     cursor = (u8*)&levelState[0];
     vd_pack_record(vd_layout_level_state, &cursor, &state);
     w.Add(base + 43, 0, levelState);
-    w.Add(base + 44, 0, std::string(AMAP_STRING_SIZE, '\0'));
-    w.Add(base + 45, 0, Zeros(vd_layout_u32, 1));
+    std::string notes = s_notes;
+    notes.resize(AMAP_STRING_SIZE, '\0');
+    w.Add(base + 44, 0, notes);
+    const u32 used = (u32)s_notes.size();
+    w.Add(base + 45, 0, Pack(vd_layout_u32, &used, 1, sizeof used));
     w.Add(base + 47, 0, Zeros(vd_layout_rec28, NUM_PATH_SLOTS));
     w.Add(base + 48, 0, Zeros(vd_layout_i16, 1));
     w.Add(base + 49, 0, Zeros(vd_layout_effect, MAX_ANIMATIONS));

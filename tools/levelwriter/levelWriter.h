@@ -12,8 +12,10 @@
 //                                     'g' open in a gravity zone
 //   tile <x> <y> <field> <value> ...  kind floor ceiling slope slope_mode
 //                                     light wall floor_tex ceiling_tex
+//                                     elevator (1: an elevator car tile)
 //   object <triple> <x> <y>           an object standing on a tile
 //   lift <x> <y> <height> <mode>      an elevator volume (0x0C000A)
+//   note <x> <y> <text>               a map note (0x0C0003) with its text
 //   trigger <type> <x> <y> <action> <uses> <condition> <op1> <op2> <op3> <op4>
 //                                     a trigger (0x0C00<type>) with its
 //                                     action record; a value "@n" is the

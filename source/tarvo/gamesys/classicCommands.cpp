@@ -1,5 +1,6 @@
 // The classic game's console commands and their game-thread bodies.
 #include "source/tarvo/gamesys/classicCommands.h"
+#include <cctype>
 
 #include <cstdarg>
 #include <cstdio>
@@ -107,6 +108,15 @@ bool showhelp_later(u16, void*, u64)
     return HOOK_CALL_R(player_interface_hooks, show_help_request, false);
 }
 
+// "use_drug [n]": drug n, or the one selected in the inventory.
+bool UseDrug(u16 a, void* user, u64 b)
+{
+    if (!a)
+        return hotkey_use_drug(a, user, b);
+    HOOK_CALL(player_interface_hooks, use_drug, (i32)b);
+    return true;
+}
+
 bool keypad_later(u16 a, void*, u64)
 {
     return HOOK_CALL_R(player_interface_hooks, keypad_command, false, (i32)(i16)a);
@@ -181,6 +191,7 @@ enum ArgKind : u8
     ARG_TRIPLE,     // b = a triple of the type tables, required
     ARG_LEVEL,      // a = level 0..13, b = elevator (0 when not given), required
     ARG_OBJID,      // b = an ObjID below 872, required
+    ARG_DRUG_OPT,   // a = 1, b = drug 0..6 when given, else 0, 0
 };
 
 struct Command
@@ -245,7 +256,7 @@ const Command kCommands[CLASSIC_COMMAND_COUNT] = {
     {"toggle_options", &options_from_game, ARG_NONE, 0, nullptr, G, 1, &AutomapOptionsRequest},
     {"arm_grenade", &hotkey_arm_grenade, ARG_NONE, 0, nullptr, G, 0, nullptr},
     {"select_grenade", &hotkey_next_grenade, ARG_NONE, 0, nullptr, G, 0, nullptr},
-    {"use_drug", &hotkey_use_drug, ARG_NONE, 0, nullptr, G, 0, nullptr},
+    {"use_drug", &UseDrug, ARG_DRUG_OPT, 0, "use_drug <number>\n", G, 0, nullptr},
     {"select_misc_soft", &hotkey_next_misc_soft, ARG_NONE, 0, nullptr, G, 0, nullptr},
     {"use_misc_soft", &hotkey_use_misc_soft, ARG_NONE, 0, nullptr, G, 0, nullptr},
     {"select_drug", &hotkey_next_drug, ARG_NONE, 0, nullptr, G, 0, nullptr},
@@ -330,6 +341,15 @@ void Run(i32 index)
             usage = !given || level < 0 || level >= ELEVATOR_LEVELS;
             a = (u16)level;
             b = (u64)(i64)(Cmd_Argc() > 2 ? std::atol(Cmd_Argv(2)) : 0);
+            break;
+        }
+        case ARG_DRUG_OPT:
+        {
+            // Without a number the selected drug, as the hot key.
+            const long drug = std::atol(arg);
+            usage = given && (drug < 0 || drug > 6 || !std::isdigit((unsigned char)arg[0]));
+            a = given ? 1 : 0;
+            b = (u64)(given ? drug : 0);
             break;
         }
         case ARG_OBJID:

@@ -7,7 +7,7 @@
 
 namespace
 {
-static_assert(sizeof(PlayerInterfaceHooks) == 77 * sizeof(void*),
+static_assert(sizeof(PlayerInterfaceHooks) == 78 * sizeof(void*),
               "every slot of PlayerInterfaceHooks is listed here");
 [[maybe_unused]] const bool s_player_interface_hooks = zul::DeclareHookSlots(
     "player_interface_hooks", {ZUL_HOOK_SLOT(player_interface_hooks, set_palette_brightness),
@@ -78,6 +78,7 @@ static_assert(sizeof(PlayerInterfaceHooks) == 77 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, show_help_request),
                                ZUL_HOOK_SLOT(player_interface_hooks, keypad_command),
                                ZUL_HOOK_SLOT(player_interface_hooks, mfd_open_keypad),
+                               ZUL_HOOK_SLOT(player_interface_hooks, mfd_open_elevator),
                                ZUL_HOOK_SLOT(player_interface_hooks, drug_step),
                                ZUL_HOOK_SLOT(player_interface_hooks, drugs_remove),
                                ZUL_HOOK_SLOT(player_interface_hooks, drugs_reapply),

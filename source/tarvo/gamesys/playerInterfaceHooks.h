@@ -138,6 +138,9 @@ struct PlayerInterfaceHooks
     bool (*keypad_command)(i32 key);
     // Object use opens a keypad of a kind (0 takes codes) with an empty entry.
     void (*mfd_open_keypad)(i32 kind);
+    // Object use opens the elevator panel (its data already set); a
+    // non-zero out value shows it out of order.
+    void (*mfd_open_elevator)(u8 out_of_order);
     // The drugs: one step of their timers and effects, and the hooks that
     // take their effects down (apply: also the view's) and put them back.
     void (*drug_step)();

@@ -21,6 +21,7 @@
 #include "source/tarvo/gamesys/viewMouse.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
+#include "source/tarvo/neural/bioHelp.h"
 #include "source/tarvo/neural/biometric.h"
 #include "source/tarvo/neural/emailReader.h"
 #include "source/tarvo/neural/gauges.h"
@@ -150,6 +151,7 @@ void game_screen_init()
     game_view_region.element = 19;
     init_focus_context(&game_screen_focus, &game_screen_root, &s_default_cursor);
     install_view_mouse_handler(&game_view_region);
+    bio_help_create_region(&game_screen_root);
     mfd_create_regions(false, &game_screen_root);
     inventory_create_regions(&game_screen_root, false);
     side_icons_create_regions(&game_screen_root, 0);

@@ -350,6 +350,7 @@ void object_panels_install()
 {
     mfd_install_function(MFD_FUNC_KEYPAD, &keypad_expose, &keypad_handler, &keypad_init, &mfd_gadget_free);
     mfd_install_function(MFD_FUNC_INFO, &info_text_expose, nullptr, nullptr, nullptr);
+    mfd_install_function(MFD_FUNC_ELEVATOR, &elevator_expose, nullptr, &elevator_init, &mfd_gadget_free);
 }
 
 namespace
@@ -361,6 +362,7 @@ bool Install()
     h.keypad_command = &keypad_command;
     h.mfd_show_info_text = &mfd_show_info_text;
     h.mfd_open_keypad = &mfd_open_keypad;
+    h.mfd_open_elevator = &mfd_open_elevator;
     return true;
 }
 [[maybe_unused]] const bool s_installed = Install();

@@ -1,4 +1,5 @@
 // MFD panels bound to a world object or a message, shown in slot 4: the
+// elevator panel (function 9), which rides to the floor pressed, the
 // keypad (function 13), which takes a three-digit code and checks it
 // against the keypad object, and the information text (function 17), a
 // message with an optional picture that log texts may also speak.
@@ -32,6 +33,23 @@ i32 keypad_init(MfdFunc* row);
 void keypad_expose(MfdRecord* mfd, u8 flags);
 bool keypad_handler(MfdRecord* mfd, UiEvent* event);
 bool keypad_button_click(MfdRecord* mfd, u32 cell, UiEvent* event, void* user);
+// The elevator panel's state (MFD function data row 9): reachable and
+// enabled floors (bit i: level i), the selection (low nibble the current
+// floor, high nibble the button pressed last) and each MFD's drawn state.
+// A non-zero elevator_out_of_order (set when the panel opens) shows the
+// out-of-order page on a press, its top two bits choosing the picture.
+extern u8 elevator_out_of_order;
+u16& elevator_reachable();
+u16& elevator_enabled();
+u8& elevator_selection();
+u8& elevator_drawn(u8 mfd);
+// The floor of button b (column * 4 + row) and the enabled floors below
+// it; -1 past the last reachable floor.
+i32 elevator_button_floor(i32 button, i32* enabled_below);
+void mfd_open_elevator(u8 out_of_order);
+i32 elevator_init(MfdFunc* row);
+void elevator_expose(MfdRecord* mfd, u8 flags);
+bool elevator_button_click(MfdRecord* mfd, u32 cell, UiEvent* event, void* user);
 // The out-of-order picture and text of object panels.
 void panel_out_of_order_page(i32 selector);
 

@@ -190,7 +190,7 @@ void weapon_panel_expose(MfdRecord* mfd, u8 flags)
     canvas_pop();
 }
 
-bool weapon_panel_input(u8, i32 x, i32 y, u16 action)
+bool weapon_panel_input(u8 mfd, i32 x, i32 y, u16 action)
 {
     WeaponSlot* s = current_weapon_slot();
     if (!s)
@@ -233,6 +233,7 @@ bool weapon_panel_input(u8, i32 x, i32 y, u16 action)
     const bool beam = s->subclass == 4;
     if (y >= 52 && y < 56 && x >= WEAPON_SLIDER_LEFT && x < WEAPON_SLIDER_RIGHT)
     {
+        weapon_slider_dragging[mfd & 1] = 1;
         const u8 over = s->setting_or_ammo_type & ENERGY_OVERLOAD;
         s->setting_or_ammo_type = (u8)(over | weapon_power_from_slider(x - WEAPON_SLIDER_LEFT, beam));
         mfd_set_slot_function(MFD_FUNC_WEAPON, 0, true, 2, true);
@@ -247,8 +248,42 @@ bool weapon_panel_input(u8, i32 x, i32 y, u16 action)
     return false;
 }
 
+u8 weapon_slider_dragging[NUM_MFDS];
+
+bool weapon_slider_drag(u8 mfd, i32 x, bool held)
+{
+    u8& dragging = weapon_slider_dragging[mfd & 1];
+    WeaponSlot* s = current_weapon_slot();
+    if (!dragging || !s || s->subclass < 4)
+    {
+        dragging = 0;
+        return false;
+    }
+    if (!held)
+    {
+        dragging = 0;
+        return true;
+    }
+    // The pointer moves along the slider, held inside its ends.
+    const i32 at = x < WEAPON_SLIDER_LEFT + 1    ? WEAPON_SLIDER_LEFT + 1
+                   : x > WEAPON_SLIDER_RIGHT - 2 ? WEAPON_SLIDER_RIGHT - 2
+                                                 : x;
+    const u8 over = s->setting_or_ammo_type & ENERGY_OVERLOAD;
+    const u8 setting = (u8)(over | weapon_power_from_slider(at - WEAPON_SLIDER_LEFT, s->subclass == 4));
+    if (setting != s->setting_or_ammo_type)
+    {
+        s->setting_or_ammo_type = setting;
+        mfd_set_slot_function(MFD_FUNC_WEAPON, 0, true, 2, true);
+    }
+    return true;
+}
+
 bool weapon_panel_handler(MfdRecord* mfd, UiEvent* event)
 {
+    if (event->type == UI_EVENT_MOUSE_MOTION ||
+        (event->type == UI_EVENT_MOUSE_BUTTON && weapon_slider_dragging[mfd->id & 1] &&
+         !(event->mouse.buttons & 1)))
+        return weapon_slider_drag(mfd->id, event->x - mfd->screen[0], (event->mouse.buttons & 1) != 0);
     if (event->type != UI_EVENT_MOUSE_BUTTON)
         return false;
     return weapon_panel_input(mfd->id, event->x - mfd->screen[0], event->y - mfd->screen[1],

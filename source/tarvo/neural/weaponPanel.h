@@ -20,5 +20,9 @@ void weapon_panel_expose(MfdRecord* mfd, u8 flags);
 // screen's origin first).
 bool weapon_panel_input(u8 mfd, i32 x, i32 y, u16 action);
 bool weapon_panel_handler(MfdRecord* mfd, UiEvent* event);
+// A press on the power slider starts a drag on that MFD; while the left
+// button stays down the pointer's x sets the power, its release ends it.
+extern u8 weapon_slider_dragging[2];
+bool weapon_slider_drag(u8 mfd, i32 x, bool held);
 // Shows function 5 on the MFD picked for it, saving the function it showed.
 void mfd_show_weapon();

@@ -175,8 +175,8 @@ void flush_destroyed_objects()
                 r->w24 = 0;
             }
         }
-        else if (o.obj_class == 3 && world_calls.grenade_explode_object)
-            world_calls.grenade_explode_object(id);
+        else if (o.obj_class == 3 && world_calls.grenade_detonate)
+            world_calls.grenade_detonate(id);
         const bool target = id == (ObjID)player->target_obj;
         if (Active(id))
             remove_object(id);

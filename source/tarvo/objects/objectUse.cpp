@@ -8,9 +8,11 @@
 
 #include "source/libraries/res/res.h"
 #include "source/tarvo/aiphys/critters/critterAi.h"
+#include "source/tarvo/gamesys/crtRand.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/hookCall.h"
+#include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/gamesys/laterOps.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/traps.h"
@@ -23,6 +25,7 @@
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/sound/sfx.h"
 #include "source/enhanced/vdInterpolation.h"
 #include "source/tarvo/gamesys/levelChange.h"
 #include "source/tarvo/objects/placement.h"
@@ -95,6 +98,40 @@ bool UseFixture(ObjID obj, i32 triple)
     return triple == 0x070403;
 }
 
+// Byte 9 of a tile record: all of bits 5..7 set on an elevator car.
+u8 TileByte9(i32 x, i32 y)
+{
+    const MapTile* t = level_tile(x, y);
+    return t ? t->bytes[1] : 0;
+}
+
+bool OnElevatorCar()
+{
+    const ObjID me = (ObjID)player->player_obj;
+    return Active(me) && (TileByte9(objs[me].loc.x >> 8, objs[me].loc.y >> 8) & 0xE0) == 0xE0;
+}
+
+// An elevator panel: the floors it offers (class-9 byte 24) and the current
+// floor go to the elevator panel's data; a condition that fails with an out
+// value opens the panel out of order.
+bool UseElevatorPanel(ObjID obj, Class9Record* r)
+{
+    if (!OnElevatorCar())
+    {
+        ShowItem(25);
+        return true;
+    }
+    u8 out = 0;
+    if (MissionLevel() >= 1 && !test_condition_word(r->d8[0], obj, &out) && out == 0)
+        return true;
+    u8* d = player->mfd_func_data[9];
+    std::memcpy(d, &r->d8[4], 4);
+    d[4] = (u8)(player->level | 0xF0);
+    player->open_panel_obj = (u16)obj;
+    HOOK_CALL(player_interface_hooks, mfd_open_elevator, out);
+    return true;
+}
+
 bool IsPuzzlePanel(i32 triple)
 {
     return (triple >= 0x090300 && triple <= 0x090303) || triple == 0x090309 || triple == 0x09030A;
@@ -144,6 +181,8 @@ bool UsePanel(ObjID obj, i32 triple, u8 from_inventory, ObjID held)
         }
         return true;
     }
+    if (triple >= 0x090304 && triple <= 0x090306)
+        return UseElevatorPanel(obj, r);
     // Panels that need an access card.
     const u16 bit = r->w28;
     if (bit && MissionLevel() >= 2)
@@ -320,6 +359,171 @@ bool use_object(ObjID obj, u8 from_inventory, ObjID held)
         default:
             return false;
     }
+}
+
+namespace
+{
+fix FloorZ(const MapTile* t)
+{
+    return t ? ((t->floor & 0x1F) << 3) : 0;
+}
+
+// Objects with a body on the car's tiles (the rectangle of car tiles
+// around the player) are moved off the map, one at a time.
+void ClearElevatorCar()
+{
+    const ObjID me = (ObjID)player->player_obj;
+    if (!Active(me))
+        return;
+    const i32 px = objs[me].loc.x >> 8, py = objs[me].loc.y >> 8;
+    i32 x0 = px, x1 = px, y0 = py, y1 = py;
+    while (x0 > 0 && TileByte9(x0 - 1, py) > 223)
+        --x0;
+    while (x1 < MAP_SIZE - 1 && TileByte9(x1 + 1, py) > 223)
+        ++x1;
+    while (y0 > 0 && TileByte9(px, y0 - 1) > 223)
+        --y0;
+    while (y1 < MAP_SIZE - 1 && TileByte9(px, y1 + 1) > 223)
+        ++y1;
+    const u8 z = (u8)FloorZ(level_tile(255 % MAP_SIZE, 255 / MAP_SIZE));
+    for (i32 y = y0; y <= y1; ++y)
+        for (i32 x = x0; x <= x1; ++x)
+        {
+            if (TileByte9(x, y) <= 223)
+                continue;
+            for (bool moved = true; moved;)
+            {
+                moved = false;
+                const MapTile* t = level_tile(x, y);
+                for (ObjRefID ref = t ? t->first_ref : 0; ref > 0 && ref < NUM_REF_OBJECTS;
+                     ref = obj_refs[ref].next_in_tile)
+                {
+                    const ObjID id = obj_refs[ref].obj;
+                    if (id == me || !Active(id) ||
+                        obj_common_props[obj_type_index(objs[id])].physics_kind == 0)
+                        continue;
+                    ObjLoc l = objs[id].loc;
+                    l.x = (u16)((crt_rand() & 0xBF) + 31);
+                    l.y = (u16)((crt_rand() & 0xBF) + 32);
+                    l.z = z;
+                    move_object_to(id, &l, true);
+                    moved = true;
+                    break;
+                }
+            }
+        }
+}
+
+// The first door of the elevator kind (common property bits 2..3 are 01)
+// on the tile of loc.
+ObjID FindElevatorDoor(const ObjLoc& loc)
+{
+    const MapTile* t = level_tile(loc.x >> 8, loc.y >> 8);
+    for (ObjRefID ref = t ? t->first_ref : 0; ref > 0 && ref < NUM_REF_OBJECTS;
+         ref = obj_refs[ref].next_in_tile)
+    {
+        const ObjID id = obj_refs[ref].obj;
+        if (Active(id) && objs[id].obj_class == 10 &&
+            ((obj_common_props[obj_type_index(objs[id])].flags >> 2) & 3) == 1)
+            return id;
+    }
+    return 0;
+}
+
+ObjLoc arrival_loc;
+bool arrival_set = false;
+} // namespace
+
+bool use_elevator(u16 level, u8 panel_type)
+{
+    const ObjID me = (ObjID)player->player_obj;
+    const ObjID src = (ObjID)player->open_panel_obj;
+    if (level == player->level)
+    {
+        ShowItem(5);
+        return false;
+    }
+    if (Active(src))
+    {
+        const MapTile* t = level_tile(objs[src].loc.x >> 8, objs[src].loc.y >> 8);
+        for (ObjRefID ref = t ? t->first_ref : 0; ref > 0 && ref < NUM_REF_OBJECTS;
+             ref = obj_refs[ref].next_in_tile)
+        {
+            const ObjID id = obj_refs[ref].obj;
+            if (Active(id) && objs[id].obj_class == 10 && objs[id].frame != 0)
+            {
+                ShowItem(6);
+                return false;
+            }
+        }
+    }
+    ShowItem(4);
+    ObjID dest = 0;
+    u8 frame = 0;
+    ObjLoc src_loc = {}, me_loc = {};
+    if (Active(src) && objs[src].obj_class == 9)
+    {
+        const Class9Record* r = Panel(src);
+        const u32 word = panel_type < 2   ? r->d8[1]
+                         : panel_type < 4 ? r->d8[2]
+                         : panel_type < 6 ? r->d8[3]
+                                          : 0;
+        dest = (ObjID)((panel_type & 1) ? word & 0xFFFF : word >> 16);
+        frame = level > player->level ? 1 : 0;
+        objs[src].frame = frame;
+        src_loc = objs[src].loc;
+    }
+    if (Active(me))
+        me_loc = objs[me].loc;
+    update_target_mfd(0);
+    const i32 old_shift = level_map.header[4];
+    const u16 to = level > 4095 ? player->level : level;
+    const bool changed = to != player->level;
+    if (changed)
+        change_level(to);
+    if (Active((ObjID)player->player_obj))
+    {
+        const ObjLoc here = objs[(ObjID)player->player_obj].loc;
+        move_object_to((ObjID)player->player_obj, &here, true);
+    }
+    if (vd::cInterpolation)
+        vd::cInterpolation->SnapViewpoint();
+    if (Active(dest) && Active((ObjID)player->player_obj))
+    {
+        const ObjID p = (ObjID)player->player_obj;
+        objs[dest].frame = frame;
+        ObjLoc l = objs[p].loc;
+        const ObjLoc& d = objs[dest].loc;
+        l.x = (u16)(d.x + (me_loc.x - src_loc.x));
+        l.y = (u16)(d.y + (me_loc.y - src_loc.y));
+        i32 dz = (i32)me_loc.z - src_loc.z;
+        const i32 new_shift = level_map.header[4];
+        if (new_shift > old_shift)
+            dz <<= new_shift - old_shift;
+        else if (new_shift < old_shift)
+            dz >>= old_shift - new_shift;
+        l.z = (u8)std::clamp((i32)d.z + dz, 0, 255);
+        move_object_to(p, &l, true);
+        if (vd::cInterpolation)
+            vd::cInterpolation->SnapViewpoint();
+    }
+    if (changed && Active((ObjID)player->player_obj))
+    {
+        arrival_loc = objs[(ObjID)player->player_obj].loc;
+        arrival_set = true;
+        if (music_on)
+            start_level_music();
+    }
+    ClearElevatorCar();
+    sound_stop_all();
+    if (Active(dest))
+    {
+        const ObjID door = FindElevatorDoor(objs[dest].loc);
+        const Class10Record* dr = Active(door) ? (const Class10Record*)obj_class_record(door) : nullptr;
+        if (dr && objs[door].frame == 0 && !door_locked(door) && dr->b8[3] == 0)
+            use_object(door, 0, 0);
+    }
+    return true;
 }
 
 bool check_keypad_code(u32 operands, const u8 digits[3])
@@ -544,6 +748,15 @@ void install_object_use_calls()
     world_calls.restart_object_animation = &restart_object_animation;
     world_object_hooks.use_object = [](ObjID id, u8 a, u8 b) -> i32 { return use_object(id, a, (ObjID)b); };
     world_object_hooks.player_touch_object = &player_touch_object;
+    world_object_hooks.move_player_to_recall = []
+    {
+        const ObjID me = (ObjID)player->player_obj;
+        if (!arrival_set || !Active(me))
+            return;
+        move_object_to(me, &arrival_loc, true);
+        if (vd::cInterpolation)
+            vd::cInterpolation->SnapViewpoint();
+    };
     world_object_hooks.check_level_art_resources = &check_level_art_resources;
     world_object_hooks.object_record = [](ObjID id) -> ObjRecord*
     { return id > 0 && id < NUM_OBJECTS && objs[id].active ? &objs[id] : nullptr; };

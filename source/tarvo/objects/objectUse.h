@@ -17,6 +17,10 @@ extern u32 touch_next_time;
 
 bool use_object(ObjID obj, u8 from_inventory, ObjID held);
 bool check_keypad_code(u32 operands, const u8 digits[3]);
+// The ride of the open elevator panel to a level; panel_type picks the
+// destination panel from the panel's record. False (with a message) when
+// already there or the car's door is open.
+bool use_elevator(u16 level, u8 panel_type);
 // A solved puzzle fires its linked object (class-9 byte 12) through the
 // level schedule, or at once when the schedule cannot take it.
 void schedule_puzzle_trigger(ObjID puzzle);

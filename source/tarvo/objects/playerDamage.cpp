@@ -1,5 +1,6 @@
 // The player's damage intake.
 #include "source/tarvo/objects/playerDamage.h"
+#include "source/tarvo/objects/playerOps.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -157,4 +158,5 @@ void install_player_damage_calls()
 {
     world_object_hooks.take_player_damage = [](i32 damage, i32 kind, i32 flag)
     { take_player_damage(damage, kind, (u8)flag); };
+    world_object_hooks.give_player_all = [] { give_player_all(); };
 }

@@ -80,6 +80,8 @@ struct WorldCalls
     // A grenade or explosive object sets off its blast (an effect reached
     // its set-off frame, or a queued explosive is flushed).
     void (*grenade_explode_object)(ObjID id);
+    // A grenade taken from the destroyed-object queue goes off (once).
+    void (*grenade_detonate)(ObjID id);
     // Opens the wire or block puzzle of a puzzle panel whose condition held
     // (held: the item at the cursor, 0 none); handled.
     bool (*use_puzzle_panel)(ObjID panel, ObjID held);

@@ -386,11 +386,20 @@ TEST_F(SaveGame, TypedCommandsRunOnTheGameThread)
         const char* typed;
         const char* usage;
     } usages[] = {
-        {"level", "level <number> [elevator]\n"},           {"level 14", "level <number> [elevator]\n"},
-        {"level -1", "level <number> [elevator]\n"},        {"objdump", "usage: objdump <ObjID>\n"},
-        {"objdump 872", "usage: objdump <ObjID>\n"},        {"summon_obj", "summon_obj <triple>\n"},
-        {"summon_obj 0f0000", "summon_obj <triple>\n"},     {"keypad", "keypad <number>\n"},
-        {"change_gamma", "usage: change_gamma <amount>\n"}, {"show_string", "show_string <ref>\n"},
+        {"level", "level <number> [elevator]\n"},
+        {"level 14", "level <number> [elevator]\n"},
+        {"level -1", "level <number> [elevator]\n"},
+        {"objdump", "usage: objdump <ObjID>\n"},
+        {"objdump 872", "usage: objdump <ObjID>\n"},
+        {"summon_obj", "summon_obj <triple>\n"},
+        {"summon_obj 0f0000", "summon_obj <triple>\n"},
+        {"keypad", "keypad <number>\n"},
+        {"change_gamma", "usage: change_gamma <amount>\n"},
+        {"show_string", "show_string <ref>\n"},
+        {"keypad 12", "keypad <number>\n"},
+        {"use_drug 7", "use_drug <number>\n"},
+        {"use_drug -1", "use_drug <number>\n"},
+        {"use_drug x", "use_drug <number>\n"},
     };
     for (const Usage& u : usages)
     {

@@ -3,12 +3,18 @@
 #include <cstring>
 #include <vector>
 
+#include "source/libraries/2d/gfx.h"
+#include "source/tarvo/utils/uiScale.h"
+#include "source/tarvo/utils/uiValues.h"
 #include "source/tarvo/gamesys/gameStrings.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/traps.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/messageLine.h"
 #include "source/tarvo/neural/objectPanels.h"
+#include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"
+#include "source/tarvo/objects/objectUse.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/worldCalls.h"
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
@@ -36,6 +42,9 @@ protected:
         resw::Writer w;
         std::vector<std::string> texts(64, std::string(1, '\0'));
         texts[23] = std::string("Wrong code.") + '\0';
+        texts[3] = std::string("Floor closed.") + '\0';
+        texts[5] = std::string("Already there.") + '\0';
+        texts[25] = std::string("Not in the car.") + '\0';
         w.AddCompound(0x871, RES_TYPE_TEXT, texts);
         Write("strings.res", w);
         vd::ResTable().SetBase("strings", "strings.res");
@@ -136,5 +145,142 @@ TEST_F(Keypad, InformationTextBySetting)
     char value[8];
     std::snprintf(value, sizeof value, "%d", before);
     c->Set(value);
+}
+
+// The player on tile (10, 10), in an elevator car or not, at level 5.
+class Elevator : public Keypad
+{
+protected:
+    void SetUp() override
+    {
+        Keypad::SetUp();
+        // Object use reports through the interface's table.
+        player_interface_hooks.show_message_line = [](const char* text) { show_message_line(text); };
+        player_interface_hooks.mfd_open_elevator = &mfd_open_elevator;
+        std::memset(level_tiles, 0, sizeof level_tiles);
+        const ObjID me = create_object(0x060000);
+        objs[me].loc.x = 0x0A80;
+        objs[me].loc.y = 0x0A80;
+        player_state.player_obj = (u16)me;
+        player_state.level = 5;
+        SetCar(true);
+        mfd_open_elevator(0);
+        // Floors 0, 2 and 5 reachable and enabled; at floor 5.
+        elevator_reachable() = elevator_enabled() = 1 << 0 | 1 << 2 | 1 << 5;
+        elevator_selection() = 0xF5;
+    }
+    static void SetCar(bool on) { level_tile(10, 10)->bytes[1] = on ? 0xE0 : 0x60; }
+    static bool Click(i32 column, i32 row)
+    {
+        UiEvent e = {};
+        e.type = UI_EVENT_MOUSE_BUTTON;
+        e.mouse.action = 0x02;
+        return elevator_button_click(&mfd_records[0], (u32)(column | row << 16), &e, nullptr);
+    }
+};
+
+TEST_F(Elevator, ButtonsTakeTheReachableFloorsInOrder)
+{
+    EXPECT_EQ(mfd_get_slot_func(0, 4), MFD_FUNC_ELEVATOR);
+    struct Case
+    {
+        i32 button, floor, below;
+    } cases[] = {{0, 0, 0}, {1, 2, 1}, {2, 5, 2}, {3, -1, 0}, {11, -1, 0}};
+    for (const Case& c : cases)
+    {
+        i32 below = 0;
+        EXPECT_EQ(elevator_button_floor(c.button, &below), c.floor) << c.button;
+        if (c.floor >= 0)
+            EXPECT_EQ(below, c.below) << c.button;
+    }
+}
+
+TEST_F(Elevator, PressesAndTheirRefusals)
+{
+    // Beyond the last reachable floor: nothing at all.
+    EXPECT_TRUE(Click(0, 3));
+    EXPECT_EQ(elevator_selection(), 0xF5);
+    EXPECT_STREQ(last_message, "");
+    // Button 2 (first column, third row) asks for floor 5, the current one:
+    // refused, the current floor stays.
+    EXPECT_TRUE(Click(0, 2));
+    EXPECT_STREQ(last_message, "Already there.");
+    EXPECT_EQ(elevator_selection(), 0x25) << "pressed last: 2; floor back to 5";
+    // A floor that is not enabled.
+    elevator_enabled() = 1 << 5;
+    message_line_reset();
+    Click(0, 1);
+    EXPECT_STREQ(last_message, "Floor closed.");
+    EXPECT_EQ(elevator_selection(), 0x15);
+    // Not standing in the car.
+    elevator_enabled() = 0xFFFF;
+    SetCar(false);
+    message_line_reset();
+    Click(0, 0);
+    EXPECT_STREQ(last_message, "Not in the car.");
+    EXPECT_EQ(elevator_selection() & 0x0F, 5);
+}
+
+TEST_F(Elevator, OutOfOrderShowsItsPageInsteadOfRiding)
+{
+    mfd_open_elevator(0x40);
+    EXPECT_FALSE(Click(0, 0)) << "not handled";
+    EXPECT_EQ(elevator_drawn(0) & 0x0F, 15);
+    EXPECT_EQ(elevator_selection() & 0x0F, 5);
+    EXPECT_STREQ(last_message, "");
+}
+
+TEST_F(Elevator, UsingThePanelOpensItWithItsFloors)
+{
+    const ObjID panel = create_object(0x090304);
+    static_cast<Class9Record*>(obj_class_record(panel))->d8[4] = 0x0005 << 16 | 0x0025;
+    player_state.quest_vars[13] = 0; // no condition to hold
+    SetCar(false);
+    message_line_reset();
+    EXPECT_TRUE(use_object(panel, 0, 0));
+    EXPECT_STREQ(last_message, "Not in the car.");
+    EXPECT_NE(player_state.open_panel_obj, (u16)panel);
+    SetCar(true);
+    player_state.mfd_current_slot[0] = 0;
+    EXPECT_TRUE(use_object(panel, 0, 0));
+    EXPECT_EQ(player_state.open_panel_obj, (u16)panel);
+    EXPECT_EQ(elevator_reachable(), 0x25);
+    EXPECT_EQ(elevator_enabled(), 0x05);
+    EXPECT_EQ(elevator_selection(), 0xF5) << "level 5, no button pressed";
+    EXPECT_EQ(mfd_get_slot_func(0, 4), MFD_FUNC_ELEVATOR);
+}
+
+TEST_F(Elevator, ButtonsAreDrawnByTheirFloorsState)
+{
+    ui_scale_reset();
+    if (!gfx_device_table)
+        gfx_init(nullptr);
+    std::vector<u8> pixels(80 * 64, 0);
+    GfxCanvas canvas = {};
+    canvas_init(&canvas, pixels.data(), GFX_BMT_FLAT8, 80, 80, 64);
+    mfd_current_canvas = &canvas;
+    GfxCanvas* const before = gfx_cur_canvas;
+    elevator_enabled() = 1 << 0 | 1 << 5; // floor 2 reachable but closed
+    elevator_selection() = 0x25;          // button 2 pressed last
+    elevator_expose(&mfd_records[0], MFD_EXPOSE_DRAW | MFD_EXPOSE_FULL);
+    // The canvas lives on this frame: nothing may keep pointing at it.
+    gfx_cur_canvas = before;
+    mfd_current_canvas = nullptr;
+    if (ui_value(9) <= 0)
+        GTEST_SKIP() << "no UI layout values";
+    auto at = [&](i32 x, i32 y) { return pixels[y * 80 + x]; };
+    // Column 0, rows 0..3 at y = 21, 30, 39 (48 has no floor).
+    struct Case
+    {
+        i32 y;
+        u8 colour;
+    } cases[] = {{21, 90}, {30, 96}, {39, 76}};
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(at(11, c.y), c.colour) << c.y;
+        EXPECT_EQ(at(10, c.y - 1), 92) << "the frame around the button at " << c.y;
+    }
+    EXPECT_EQ(at(11, 48), 0) << "no fourth floor";
+    EXPECT_EQ(elevator_drawn(0), 0x25);
 }
 } // namespace

@@ -7,6 +7,7 @@
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
+#include "source/tarvo/neural/equipmentPanels.h"
 #include "source/tarvo/neural/hudFlags.h"
 #include "source/tarvo/neural/warePanels.h"
 #include "source/tarvo/neural/wares.h"
@@ -36,6 +37,7 @@ protected:
         ammo_props[0].b8 = 9;
         ammo_props[1].b8 = 12;
         weapon_panel_init(nullptr);
+        weapon_slider_dragging[0] = weapon_slider_dragging[1] = 0;
     }
     static WeaponSlot& Slot() { return player_state.weapon_slots[0]; }
     static const u16 kLeft = UI_MOUSE_PRESS(0), kRight = UI_MOUSE_PRESS(1);
@@ -112,7 +114,6 @@ TEST_F(WeaponPanel, HeatGaugeLinesFollowTheHeat)
 }
 } // namespace
 
-
 namespace
 {
 TEST_F(WeaponPanel, WarePanelsChooseASettingOrSwitchTheWare)
@@ -134,5 +135,48 @@ TEST_F(WeaponPanel, WarePanelsChooseASettingOrSwitchTheWare)
     p.hardware_version[WARE_SHIELD] = 4;
     EXPECT_TRUE(ware_panel_input(MFD_FUNC_SHIELD, 0, ui_value(9) - 5, 46, kLeft));
     EXPECT_EQ(p.hardware_status[WARE_SHIELD] >> 6, 3);
+}
+} // namespace
+
+namespace
+{
+TEST_F(WeaponPanel, PowerSliderFollowsADragUntilRelease)
+{
+    Slot() = {5, 0, 0, 10, 0};
+    MfdRecord rec = {};
+    auto event = [](i32 type, i16 x, u8 buttons)
+    {
+        UiEvent e = {};
+        e.type = type;
+        e.x = x;
+        e.y = 53;
+        e.mouse.buttons = buttons;
+        e.mouse.action = type == UI_EVENT_MOUSE_BUTTON && buttons ? kLeft : 0;
+        return e;
+    };
+    UiEvent e = event(UI_EVENT_MOUSE_MOTION, 40, 1);
+    EXPECT_FALSE(weapon_panel_handler(&rec, &e)) << "no drag before a press";
+    e = event(UI_EVENT_MOUSE_BUTTON, 1, 1);
+    ASSERT_TRUE(weapon_panel_handler(&rec, &e));
+    EXPECT_EQ(Slot().setting_or_ammo_type, 10);
+    struct Step
+    {
+        i16 x;
+        i32 setting;
+    } steps[] = {{40, weapon_power_from_slider(39, false)},
+                 {200, weapon_power_from_slider(68, false)},
+                 {-50, weapon_power_from_slider(1, false)}};
+    for (const Step& st : steps)
+    {
+        e = event(UI_EVENT_MOUSE_MOTION, st.x, 1);
+        EXPECT_TRUE(weapon_panel_handler(&rec, &e)) << st.x;
+        EXPECT_EQ(Slot().setting_or_ammo_type, st.setting) << st.x;
+    }
+    e = event(UI_EVENT_MOUSE_BUTTON, 30, 0);
+    EXPECT_TRUE(weapon_panel_handler(&rec, &e)) << "the release ends the drag";
+    const u8 kept = Slot().setting_or_ammo_type;
+    e = event(UI_EVENT_MOUSE_MOTION, 60, 1);
+    EXPECT_FALSE(weapon_panel_handler(&rec, &e));
+    EXPECT_EQ(Slot().setting_or_ammo_type, kept);
 }
 } // namespace

@@ -107,3 +107,37 @@ TEST_F(LevelWriter, TriggersNameObjectsAndCrittersTakeOrders)
     EXPECT_EQ(c->w40, (u16)ids[2]);
 }
 } // namespace
+
+namespace
+{
+TEST_F(LevelWriter, NotesCarryTheirTextsAndCarTilesTheirMark)
+{
+    const std::string room =
+        "row 10 " + std::string(10, '#') + std::string(20, '.') + std::string(34, '#') + "\n";
+    std::string why;
+    ASSERT_TRUE(build_level(room + "tile 12 10 elevator 1\nnote 11 10 First\nnote 14 10 Second one\n", &why))
+        << why;
+    EXPECT_EQ(level_tile(12, 10)->bytes[1] & 0xE0, 0xE0);
+    EXPECT_EQ(level_tile(13, 10)->bytes[1] & 0xE0, 0);
+    const std::vector<i16>& built = built_level_objects();
+    ASSERT_EQ(built.size(), 2u);
+    EXPECT_EQ(obj_triple(objs[built[1]]), 0x0C0003);
+    EXPECT_EQ(((TriggerRecord*)obj_class_record(built[1]))->operands[0], 6u)
+        << "after \"First\" and its zero";
+    resw::Writer w;
+    write_level_archive(w, 1);
+    std::string text, used;
+    for (const resw::Entry& e : w.Entries())
+    {
+        if (e.id == LEVEL_ARCHIVE_BASE + 100 + 44)
+            text = e.data;
+        if (e.id == LEVEL_ARCHIVE_BASE + 100 + 45)
+            used = e.data;
+    }
+    ASSERT_EQ(text.size(), (size_t)AMAP_STRING_SIZE);
+    EXPECT_EQ(text.substr(0, 18), std::string("First\0Second one\0", 17) + '\0');
+    ASSERT_EQ(used.size(), 4u);
+    EXPECT_EQ((u8)used[0], 17);
+    EXPECT_FALSE(build_level(room + "note 11 10\n", &why)) << "a note needs a text";
+}
+} // namespace

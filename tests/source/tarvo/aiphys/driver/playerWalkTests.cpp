@@ -294,9 +294,10 @@ TEST_F(PlayerWalk, AScriptedGameIsTheSameOnEveryTarget)
     }
     h = Fnv(h, &objs[me].loc, sizeof(ObjLoc));
     // Recorded on Linux (the player's ObjID follows the level's objects, the
-    // message, the puzzles and the floor items of level 1 included, and the ware step keeps
-    // last_ware_tick); Windows must give the same bytes.
-    EXPECT_EQ(h, 0xd4f0245fu) << std::hex << h << " at " << X() << "," << Y();
+    // message, the puzzles, the floor items, the elevator panel, keypads and
+    // notes of level 1 included, and the ware step keeps last_ware_tick);
+    // Windows must give the same bytes.
+    EXPECT_EQ(h, 0x416dddb6u) << std::hex << h << " at " << X() << "," << Y();
 }
 } // namespace
 

@@ -182,9 +182,10 @@ void mfd_free_canvases()
         for (int b = 5; b <= 8; ++b)
         {
             vdSoftTexture& t = vd::cSlices->Bitmap(b);
+            // The slice set makes canvas buffers with new[].
             for (u8*& buf : t.buffers)
             {
-                std::free(buf);
+                delete[] buf;
                 buf = nullptr;
             }
         }

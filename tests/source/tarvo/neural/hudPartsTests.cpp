@@ -53,7 +53,9 @@ protected:
         resw::Writer w;
         // Vitals: segments 7..10 in colours 20..23; icons 11..19 as 2 x 2
         // blocks of colour 30 + item.
-        std::vector<std::string> art(20, Solid(1, 1, 1));
+        // Item 27 is the inventory's page-button frame, drawn on entering
+        // the full-screen view.
+        std::vector<std::string> art(28, Solid(1, 1, 1));
         for (int i = 7; i <= 10; ++i)
             art[(size_t)i] = Solid(4, 9, 13 + i);
         for (int i = 11; i <= 19; ++i)
@@ -88,6 +90,8 @@ protected:
         vitals_free();
         vitals_canvas = GfxCanvas{};
         side_icon_canvas[0] = side_icon_canvas[1] = GfxCanvas{};
+        // Entering the full-screen view makes the MFD canvases.
+        mfd_free_canvases();
         world_object_hooks = {};
         fullscreen_view = 0;
         GameResFiles::TearDown();

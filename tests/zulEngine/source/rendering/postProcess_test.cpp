@@ -103,6 +103,25 @@ TEST_F(PostProcessTest, SmaaRunsItsThreePassesWithTheLookupTextures)
     }
     const u8 searchStart[8] = {0xFE, 0xFE, 0x00, 0x7F, 0x7F, 0x00, 0x00, 0xFE};
     EXPECT_TRUE(std::equal(searchStart, searchStart + 8, zulSMAATables::kSearch));
+    // Area texels (x, y) of the first band: an edge with no crossing edges
+    // is left alone; a one-pixel edge with a crossing edge up (cell 1, 0)
+    // or down (cell 3, 0) at its left end covers an eighth of the pixel
+    // above or below; a Z over nine pixels (left distance 2 squared = 4,
+    // right 4) splits its middle pixel evenly and stays on one side at the
+    // ends.
+    auto area = [](i32 x, i32 y, i32 channel)
+    { return (int)zulSMAATables::kArea[((size_t)y * zulSMAATables::kAreaWidth + x) * 2 + channel]; };
+    for (i32 x = 0; x < 16; ++x)
+        for (i32 y = 0; y < 16; ++y)
+            ASSERT_EQ(area(x, y, 0) + area(x, y, 1), 0) << x << "," << y;
+    EXPECT_EQ(area(16, 0, 0), 0);
+    EXPECT_EQ(area(16, 0, 1), 32);
+    EXPECT_EQ(area(48, 0, 0), 32);
+    EXPECT_EQ(area(48, 0, 1), 0);
+    // Pattern 6 (up at the left, down at the right) lives in cell (1, 3).
+    EXPECT_EQ(area(16 + 2, 48 + 2, 0), area(16 + 2, 48 + 2, 1));
+    EXPECT_GT(area(16 + 0, 48 + 2, 1), 0);
+    EXPECT_EQ(area(16 + 0, 48 + 2, 0), 0);
 
     Cvar_Set("r_antialiasing", "7");
     zulRefCountPtr<zulRHITexture> scene = Texture(320, 200);

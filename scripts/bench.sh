@@ -51,6 +51,7 @@ ROWS=(
     "zul_audiodecoders_bench|FLAC reader / libFLAC stream decoder|^FLAC reader vs libFLAC stream decoder: ([0-9.]+)x|>=|0.9"
     "zul_bench_postprocess|FXAA / copy pass (1280x720)|^FXAA / copy = ([0-9.]+)x|<=|6"
     "zul_bench_postprocess|fast FXAA / copy pass (1280x720)|^fast FXAA / copy = ([0-9.]+)x|<=|6"
+    "zul_bench_postprocess|SMAA / copy pass (1280x720)|^SMAA / copy = ([0-9.]+)x|<=|30"
     "zul_bench_postprocess|ambient occlusion / copy pass (1280x720)|^ambient occlusion / copy = ([0-9.]+)x|<=|60"
     "zul_bench_postprocess|bilateral blur / copy pass (1280x720)|^bilateral blur / copy = ([0-9.]+)x|<=|12"
     "zul_bench_postprocess|simple blur / copy pass (1280x720)|^simple blur / copy = ([0-9.]+)x|<=|25"

@@ -109,6 +109,12 @@ int main(int argc, char** argv)
              state->SetViewport(0, 0, kWidth, kHeight);
              zul::cPostProcessAA->ApplyFXAA(scene->As2D(), true);
          }},
+        {"SMAA",
+         [&]
+         {
+             state->SetViewport(0, 0, kWidth, kHeight);
+             zul::cPostProcessAA->ApplySMAA(scene->As2D());
+         }},
         {"ambient occlusion", [&] { zul::cPostProcessAO->Apply(scene->As2D(), depthTexture.Get()); }},
         {"bilateral blur", [&] { zul::cPostProcessBlur->BilateralBlur(scene->As2D(), a.Get(), 1.0f); }},
         {"simple blur", [&] { zul::cPostProcessBlur->SimpleBlur(scene.Get(), 1, 4, 1.0f); }},

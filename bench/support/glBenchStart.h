@@ -51,12 +51,14 @@ inline bool StartOpenGL(const char* name, int width, int height)
         return false;
     zul::cPakFile->Init();
     zpfpack::ZipWriter zip;
-    for (const auto& entry : std::filesystem::directory_iterator(ZUL_DEMO_PROGS))
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(ZUL_DEMO_PROGS))
     {
+        if (!entry.is_regular_file())
+            continue;
         std::ifstream in(entry.path(), std::ios::binary);
         std::ostringstream bytes;
         bytes << in.rdbuf();
-        zip.Add("progs/" + entry.path().filename().string(), bytes.str());
+        zip.Add("progs/" + entry.path().lexically_relative(ZUL_DEMO_PROGS).generic_string(), bytes.str());
     }
     zip.WriteFile(dir + "/bench.zpf");
     zul::cPakFile->LoadZipFile("bench.zpf", ZPF_KIND_ADDON, true);

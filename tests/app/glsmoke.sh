@@ -30,10 +30,7 @@ for line in "GL_VERSION: 3.2" "GL_SHADING_LANGUAGE_VERSION: 1.50" "OpenGL Initia
     grep -q "$line" stdout.txt || { echo "missing log line: $line"; fail=1; }
 done
 for line in "Compile results for" "see log for shader compiler error" "Default shader" "not found\$"; do
-    # The anti-aliasing post process has no SMAA programs yet.
-    if grep "$line" stdout.txt | grep -v "\.cfg not found" |
-        grep -vE "progs/SMAA/SMAA_[a-zA-Z]+\.shader not found" |
-        grep -q .; then
+    if grep "$line" stdout.txt | grep -v "\.cfg not found" | grep -q .; then
         echo "unexpected log line: $line"
         fail=1
     fi

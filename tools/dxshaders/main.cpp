@@ -74,15 +74,16 @@ int main(int argc, char** argv)
     // them, so includes resolve the same way.
     std::vector<std::string> names;
     zpfpack::ZipWriter zip;
-    for (const auto& entry : fs::directory_iterator(progs, ec))
+    // Programs may sit in sub-folders ("progs/SMAA/...").
+    for (const auto& entry : fs::recursive_directory_iterator(progs, ec))
     {
         std::string bytes;
-        const std::string file = entry.path().filename().u8string();
+        const fs::path relative = entry.path().lexically_relative(progs);
         if (!entry.is_regular_file() || !ReadFile(entry.path(), bytes))
             continue;
-        zip.Add("progs/" + file, bytes);
+        zip.Add("progs/" + relative.generic_u8string(), bytes);
         if (entry.path().extension() == ".shader")
-            names.push_back("progs/" + entry.path().stem().u8string());
+            names.push_back("progs/" + fs::path(relative).replace_extension().generic_u8string());
     }
     if (names.empty())
     {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -59,14 +60,21 @@ int main(int argc, char** argv)
 
     zpfpack::ZipWriter zip;
     size_t sources = 0;
-    for (const auto& entry : fs::directory_iterator(fs::u8path(argv[1]), ec))
+    // Programs may sit in sub-folders ("progs/SMAA/..."); the archive lists
+    // the folder's own programs, so those are named to it first.
+    std::vector<std::string> nested;
+    const fs::path root = fs::u8path(argv[1]);
+    for (const auto& entry : fs::recursive_directory_iterator(root, ec))
     {
         if (!entry.is_regular_file())
             continue;
         std::ifstream in(entry.path(), std::ios::binary);
         std::ostringstream bytes;
         bytes << in.rdbuf();
-        zip.Add("progs/" + entry.path().filename().u8string(), bytes.str());
+        const std::string name = "progs/" + entry.path().lexically_relative(root).generic_u8string();
+        zip.Add(name, bytes.str());
+        if (entry.path().extension() == ".shader" && name.find('/', 6) != std::string::npos)
+            nested.push_back(name.substr(0, name.size() - 7));
         ++sources;
     }
     int result = 0;
@@ -84,6 +92,13 @@ int main(int argc, char** argv)
         try
         {
             shaders.CreateDefaultShader();
+            // Names as the manager keeps them, in lower case.
+            for (std::string name : nested)
+            {
+                for (char& c : name)
+                    c = (char)std::tolower((unsigned char)c);
+                shaders.FindOrCreateShader(name.c_str());
+            }
             shaders.BuildShaderArchive(archive);
         }
         catch (const zulException& e)

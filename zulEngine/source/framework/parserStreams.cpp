@@ -277,6 +277,15 @@ std::string PackageName(const char* path)
     }
     while (p.compare(0, 2, "./") == 0)
         p.erase(0, 2);
+    // A file in a sub-folder includes its parent's ("../x.inc"): package
+    // names have no "..", so the pair folds away; a name that would climb
+    // above the package root stays as it is and is not found.
+    if (p.find("..") != std::string::npos)
+    {
+        const std::string folded = std::filesystem::path(p).lexically_normal().generic_string();
+        if (!folded.empty() && folded.compare(0, 2, "..") != 0 && folded[0] != '/')
+            p = folded;
+    }
     return p;
 }
 

@@ -5,6 +5,7 @@
 #include "zulEngine/source/rendering/renderDraw.h"
 #include "zulEngine/source/rendering/renderer.h"
 #include "zulEngine/source/rendering/rtCache.h"
+#include "zulEngine/source/rendering/smaaTables.h"
 #include "zulEngine/source/rendering/texture.h"
 #include "zulEngine/source/rendering/textureManager.h"
 #include "zulEngine/source/rhi/rhi.h"
@@ -16,8 +17,39 @@ static zulCvar r_antialiasing
     __attribute__((init_priority(60000))) ("r_antialiasing", "0", "Sets a antialiasing mode",
                                            CVF_INT | CVF_ARCHIVE);
 
+// The lookup textures of the SMAA blending-weight pass, uploaded from the
+// program's constant tables and found by name through the texture manager.
+class zulSMAAAreaTexture : public zulTextureRenderResource
+{
+public:
+    explicit zulSMAAAreaTexture(const char* = nullptr) {}
+    void InitRHI() override
+    {
+        SetName("_areaTex");
+        zul::cTextureManager->AddTexture(m_name.CStr(), this);
+        InitFromData(zulSMAATables::kArea, zulSMAATables::kAreaWidth, zulSMAATables::kAreaHeight, RPF_RG8, 1,
+                     1, 1);
+    }
+};
+
+class zulSMAASearchTexture : public zulTextureRenderResource
+{
+public:
+    explicit zulSMAASearchTexture(const char* = nullptr) {}
+    void InitRHI() override
+    {
+        SetName("_searchTex");
+        zul::cTextureManager->AddTexture(m_name.CStr(), this);
+        InitFromData(zulSMAATables::kSearch, zulSMAATables::kSearchWidth, zulSMAATables::kSearchHeight,
+                     RPF_R8, 1, 1, 1);
+    }
+};
+
 namespace
 {
+zulGlobalTexturePtr<zulGlobalRenderResource<zulSMAAAreaTexture>> s_areaTexture(nullptr);
+zulGlobalTexturePtr<zulGlobalRenderResource<zulSMAASearchTexture>> s_searchTexture(nullptr);
+
 zulShader s_fxaa("fxaa");
 zulShader s_fxaaFast("fxaa_fast");
 zulShader s_smaaEdges("SMAA/SMAA_edgeDetection");

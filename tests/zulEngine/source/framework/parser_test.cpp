@@ -321,6 +321,8 @@ protected:
         w.Add("shaders/outer.shd", "#include\"inner.shd\"");
         w.Add("shaders/twice.shd", "#include \"twice.shd\"\n#include \"twice.shd\"\n");
         w.Add("shaders/inner.shd", "#include\"inner.shd\"");
+        w.Add("shaders/sub/up.shd", "#include \"../inc/common.h\"\nup\n");
+        w.Add("shaders/sub/escape.shd", "#include \"../../../outside.h\"\nx\n");
         w.Add("shaders/fine.shd", "s = \"a \\\" b\"; c = '\\'';\nt = \"one \\\ntwo\";\n");
         ASSERT_TRUE(w.WriteFile(dir.File("pre.zpf")));
         ASSERT_TRUE(zul::cPakFile->LoadZipFile("pre.zpf", ZPF_KIND_ADDON, true));
@@ -395,9 +397,20 @@ TEST_F(Preprocess, SelfIncludeAndUnterminatedLiteralsAreErrors)
     EXPECT_NE(parser->Open("shaders/main.shd", nullptr), nullptr);
 }
 
+TEST_F(Preprocess, ASubFolderIncludesFromItsParent)
+{
+    zulLexer* lex = parser->Open("shaders/sub/up.shd", nullptr);
+    ASSERT_NE(lex, nullptr);
+    std::vector<std::string> words;
+    while (lex->NextToken())
+        words.push_back(lex->GetToken());
+    EXPECT_EQ(words, (std::vector<std::string>{"deeper", "common", "up"}));
+}
+
 TEST_F(Preprocess, MissingFilesAreErrors)
 {
-    for (const char* path : {"shaders/broken.shd", "shaders/nothere.shd"})
+    // Climbing above the package root names nothing.
+    for (const char* path : {"shaders/broken.shd", "shaders/nothere.shd", "shaders/sub/escape.shd"})
     {
         SCOPED_TRACE(path);
         try

@@ -8,6 +8,9 @@
 #include "rendererFixture.h"
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/rendering/postProcess.h"
+#include "zulEngine/source/rendering/smaaTables.h"
+#include "zulEngine/source/rendering/texture.h"
+#include "zulEngine/source/rendering/textureManager.h"
 
 namespace
 {
@@ -78,6 +81,93 @@ TEST_F(PostProcessTest, ModesGiveSampleCountsAndFilters)
     }
 }
 
+TEST_F(PostProcessTest, SmaaRunsItsThreePassesWithTheLookupTextures)
+{
+    struct Lookup
+    {
+        const char* name;
+        i32 width, height;
+        zulRHIPixelFormat format;
+    };
+    for (const Lookup& l : {Lookup{"_areaTex", 160, 560, RPF_RG8}, Lookup{"_searchTex", 64, 16, RPF_R8}})
+    {
+        zulTextureRenderResource* t = zul::cTextureManager->FindTexture(l.name);
+        ASSERT_NE(t, nullptr) << l.name;
+        EXPECT_EQ(t->GetName(), zulTextures::UpperName(l.name));
+        EXPECT_EQ(t->m_width, l.width);
+        EXPECT_EQ(t->m_height, l.height);
+        EXPECT_EQ(t->m_format, l.format);
+        EXPECT_EQ(t->m_wrap, 1);
+        EXPECT_EQ(t->m_filter, 1);
+        ASSERT_TRUE(t->GetRHITexture());
+    }
+    const u8 searchStart[8] = {0xFE, 0xFE, 0x00, 0x7F, 0x7F, 0x00, 0x00, 0xFE};
+    EXPECT_TRUE(std::equal(searchStart, searchStart + 8, zulSMAATables::kSearch));
+    // Area texels (x, y) of the first band: an edge with no crossing edges
+    // is left alone; a one-pixel edge with a crossing edge up (cell 1, 0)
+    // or down (cell 3, 0) at its left end covers an eighth of the pixel
+    // above or below; a Z over nine pixels (left distance 2 squared = 4,
+    // right 4) splits its middle pixel evenly and stays on one side at the
+    // ends.
+    auto area = [](i32 x, i32 y, i32 channel)
+    { return (int)zulSMAATables::kArea[((size_t)y * zulSMAATables::kAreaWidth + x) * 2 + channel]; };
+    for (i32 x = 0; x < 16; ++x)
+        for (i32 y = 0; y < 16; ++y)
+            ASSERT_EQ(area(x, y, 0) + area(x, y, 1), 0) << x << "," << y;
+    EXPECT_EQ(area(16, 0, 0), 0);
+    EXPECT_EQ(area(16, 0, 1), 32);
+    EXPECT_EQ(area(48, 0, 0), 32);
+    EXPECT_EQ(area(48, 0, 1), 0);
+    // Pattern 6 (up at the left, down at the right) lives in cell (1, 3).
+    EXPECT_EQ(area(16 + 2, 48 + 2, 0), area(16 + 2, 48 + 2, 1));
+    EXPECT_GT(area(16 + 0, 48 + 2, 1), 0);
+    EXPECT_EQ(area(16 + 0, 48 + 2, 0), 0);
+
+    Cvar_Set("r_antialiasing", "7");
+    zulRefCountPtr<zulRHITexture> scene = Texture(320, 200);
+    zulRHI::cState->SetViewport(0, 0, 320, 200);
+    rhi.ClearLog();
+    zul::cPostProcessAA->Apply(scene->As2D());
+    const std::vector<std::string> calls = rhi.Calls();
+    // The edges from the scene, the weights from the edges and both tables,
+    // the blend of scene and weights copied back into the scene.
+    const std::vector<std::string> order = {"Shader::Bind progs/SMAA/SMAA_edgeDetection",
+                                            "BindTexture 320x200",
+                                            "DrawElements",
+                                            "Shader::Bind progs/SMAA/SMAA_blendWeights",
+                                            "SetTextureUnit 2",
+                                            "BindTexture 160x560",
+                                            "SetTextureUnit 1",
+                                            "BindTexture 64x16",
+                                            "SetTextureUnit 0",
+                                            "BindTexture 320x200",
+                                            "DrawElements",
+                                            "Shader::Bind progs/SMAA/SMAA_neighborhoodBlending",
+                                            "SetTextureUnit 1",
+                                            "BindTexture 320x200",
+                                            "SetTextureUnit 0",
+                                            "BindTexture 320x200",
+                                            "SetViewport 0 0 320 200",
+                                            "DrawElements",
+                                            "UnbindRenderTarget",
+                                            "Texture::CopyFrom"};
+    auto at = calls.begin();
+    for (const std::string& step : order)
+    {
+        at = std::find_if(at, calls.end(), [&](const std::string& e) { return e.rfind(step, 0) == 0; });
+        ASSERT_NE(at, calls.end()) << step;
+        ++at;
+    }
+    EXPECT_EQ(Count("DrawElements"), 3u);
+    // The edges target is free again before the output is taken, and all
+    // are free afterwards.
+    const u64 targets = zulRTCache::RenderTargetCount(), textures = zulRTCache::TextureCount();
+    EXPECT_EQ(targets, 2u);
+    zul::cPostProcessAA->Apply(scene->As2D());
+    EXPECT_EQ(zulRTCache::RenderTargetCount(), targets);
+    EXPECT_EQ(zulRTCache::TextureCount(), textures);
+}
+
 TEST_F(PostProcessTest, PassesWithAFailedProgramDrawNothing)
 {
     zulRefCountPtr<zulRHITexture> scene = Texture(64, 64);
@@ -113,9 +203,8 @@ TEST_F(PostProcessTest, OcclusionBuildsSixLevelsAndFillsItsBlock)
     zul::cPostProcessAO->Apply(target->As2D(), depth.Get());
     const std::vector<std::string> viewports = rhi.Calls("SetViewport");
     const std::vector<std::string> expected = {
-        "SetViewport 0 0 1920 1080", "SetViewport 0 0 960 540",
-        "SetViewport 0 0 480 270",   "SetViewport 0 0 240 135",
-        "SetViewport 0 0 120 67",    "SetViewport 0 0 60 33",
+        "SetViewport 0 0 1920 1080", "SetViewport 0 0 960 540",   "SetViewport 0 0 480 270",
+        "SetViewport 0 0 240 135",   "SetViewport 0 0 120 67",    "SetViewport 0 0 60 33",
         "SetViewport 0 0 1920 1080", // the occlusion, then back to the window's
         "SetViewport 0 0 640 480",   "SetViewport 0 0 1920 1080",
         "SetViewport 0 0 1920 1080", // the blur's two directions

@@ -24,12 +24,15 @@ void AddProgs(zpfpack::ZipWriter& zip)
     // The source tree's folder, compiled in; ZUL_DEMO_PROGS in the
     // environment names another (a test run where that path is not seen).
     const char* other = std::getenv("ZUL_DEMO_PROGS");
-    for (const auto& entry : fs::directory_iterator(other && *other ? other : ZUL_DEMO_PROGS))
+    const fs::path root = other && *other ? other : ZUL_DEMO_PROGS;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
     {
+        if (!entry.is_regular_file())
+            continue;
         std::ifstream in(entry.path(), std::ios::binary);
         std::ostringstream bytes;
         bytes << in.rdbuf();
-        zip.Add("progs/" + entry.path().filename().string(), bytes.str());
+        zip.Add("progs/" + entry.path().lexically_relative(root).generic_string(), bytes.str());
     }
 }
 

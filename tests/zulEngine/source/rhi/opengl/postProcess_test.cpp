@@ -4,7 +4,9 @@
 // texture it wrote.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -83,47 +85,81 @@ u8 Diagonal(i32 x, i32 y)
     return y * 4 > x + 60 ? 255 : 0;
 }
 
-// Adjacent rows that jump between black and white.
+// How far a picture of the diagonal is from the exact coverage of the line
+// the staircase samples (y = (x + 62) / 4, through the middle of each step,
+// white below): the summed difference over all pixels. steep: the picture
+// is the diagonal mirrored across x = y.
+double CoverageError(const std::vector<u8>& pixels, bool steep)
+{
+    double error = 0.0;
+    for (i32 y = 0; y < kSize; ++y)
+        for (i32 x = 0; x < kSize; ++x)
+        {
+            double covered = 0.0;
+            for (int s = 0; s < 16; ++s)
+            {
+                const double lineY = (x + (s + 0.5) / 16.0 + 62.0) / 4.0;
+                covered += std::min(1.0, std::max(0.0, y + 1.0 - lineY)) / 16.0;
+            }
+            const size_t i = steep ? (size_t)x * kSize + y : (size_t)y * kSize + x;
+            error += std::fabs(pixels[i * 4] - 255.0 * covered);
+        }
+    return error;
+}
+
+// The same mirrored: white right of a line.
+u8 Steep(i32 x, i32 y)
+{
+    return Diagonal(y, x);
+}
+
+// Neighbouring pixels (in a row or a column) that jump between black and
+// white.
 int FullSteps(const std::vector<u8>& pixels)
 {
+    auto at = [&](i32 x, i32 y) { return (int)pixels[((size_t)y * kSize + x) * 4]; };
     int steps = 0;
-    for (i32 y = 1; y < kSize; ++y)
+    for (i32 y = 0; y < kSize; ++y)
         for (i32 x = 0; x < kSize; ++x)
-            steps += std::abs(pixels[((size_t)y * kSize + x) * 4] -
-                              pixels[((size_t)(y - 1) * kSize + x) * 4]) > 200;
+            steps += (y > 0 && std::abs(at(x, y) - at(x, y - 1)) > 200) +
+                     (x > 0 && std::abs(at(x, y) - at(x - 1, y)) > 200);
     return steps;
 }
 } // namespace
 
-TEST_F(PostProcessGL, FxaaAndFastFxaaSoftenADiagonalEdgeOnly)
+TEST_F(PostProcessGL, FxaaFastFxaaAndSmaaSoftenADiagonalEdgeOnly)
 {
-    const std::vector<u8> source = Grey(kSize, kSize, Diagonal);
-    for (const char* mode : {"5", "6"})
-    {
-        SCOPED_TRACE(mode);
-        Cvar_Set("r_antialiasing", mode);
-        EXPECT_EQ(zul::cPostProcessAA->GetSampleCount(), 0);
-        zulRefCountPtr<zulRHITexture> scene = Texture(kSize, kSize, source.data());
-        state->SetViewport(0, 0, kSize, kSize);
-        zul::cPostProcessAA->Apply(scene->As2D());
-        const std::vector<u8> out = Read(scene.Get());
-        ASSERT_EQ(out.size(), source.size());
-        EXPECT_LT(FullSteps(out), FullSteps(source));
-        int blended = 0;
-        for (i32 y = 0; y < kSize; ++y)
-            for (i32 x = 0; x < kSize; ++x)
-            {
-                const size_t i = ((size_t)y * kSize + x) * 4;
-                blended += out[i] > 10 && out[i] < 245;
-                // Far from the edge nothing changes.
-                if (std::abs(y * 4 - (x + 60)) > 16)
+    for (bool steep : {false, true})
+        for (const char* mode : {"5", "6", "7"})
+        {
+            SCOPED_TRACE(mode);
+            SCOPED_TRACE(steep ? "steep" : "flat");
+            const std::vector<u8> source = Grey(kSize, kSize, steep ? Steep : Diagonal);
+            Cvar_Set("r_antialiasing", mode);
+            EXPECT_EQ(zul::cPostProcessAA->GetSampleCount(), 0);
+            zulRefCountPtr<zulRHITexture> scene = Texture(kSize, kSize, source.data());
+            state->SetViewport(0, 0, kSize, kSize);
+            zul::cPostProcessAA->Apply(scene->As2D());
+            const std::vector<u8> out = Read(scene.Get());
+            ASSERT_EQ(out.size(), source.size());
+            EXPECT_LT(FullSteps(out), FullSteps(source));
+            // Closer to the true line, not merely blurred.
+            EXPECT_LT(CoverageError(out, steep), CoverageError(source, steep) * 0.6);
+            int blended = 0;
+            for (i32 y = 0; y < kSize; ++y)
+                for (i32 x = 0; x < kSize; ++x)
                 {
-                    ASSERT_EQ(out[i], source[i]) << x << "," << y;
+                    const size_t i = ((size_t)y * kSize + x) * 4;
+                    blended += out[i] > 10 && out[i] < 245;
+                    // Far from the edge nothing changes.
+                    if (std::abs(steep ? x * 4 - (y + 60) : y * 4 - (x + 60)) > 16)
+                    {
+                        ASSERT_EQ(out[i], source[i]) << x << "," << y;
+                    }
                 }
-            }
-        EXPECT_GT(blended, kSize / 2);
-        EXPECT_NO_BACK_END_ERROR();
-    }
+            EXPECT_GT(blended, kSize / 2);
+            EXPECT_NO_BACK_END_ERROR();
+        }
 }
 
 TEST_F(PostProcessGL, OcclusionDarkensACreaseAndLeavesWallsOpen)

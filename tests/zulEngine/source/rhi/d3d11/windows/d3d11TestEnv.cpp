@@ -82,12 +82,15 @@ zuld3dtest::Env& zuld3dtest::Env::Get()
     }
     zul::cPakFile->Init();
     std::vector<std::pair<std::string, std::string>> files;
-    for (const auto& entry : std::filesystem::directory_iterator(ZUL_DEMO_PROGS))
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(ZUL_DEMO_PROGS))
     {
+        if (!entry.is_regular_file())
+            continue;
         std::ifstream in(entry.path(), std::ios::binary);
         std::ostringstream bytes;
         bytes << in.rdbuf();
-        files.emplace_back("progs/" + entry.path().filename().string(), bytes.str());
+        files.emplace_back("progs/" + entry.path().lexically_relative(ZUL_DEMO_PROGS).generic_string(),
+                           bytes.str());
     }
     files.emplace_back("progs/test/red.shader", kRed);
     files.emplace_back("progs/test/broken.shader", kBroken);

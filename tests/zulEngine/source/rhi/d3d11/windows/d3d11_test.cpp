@@ -478,9 +478,9 @@ TEST_F(D3D11, EveryProgramOfThePackageCompiles)
     // Every program the game ships, each stage through this compiler: one
     // that fails would be drawn with the default program.
     int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(ZUL_DEMO_PROGS))
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(ZUL_DEMO_PROGS))
     {
-        const std::string file = entry.path().filename().string();
+        const std::string file = entry.path().lexically_relative(ZUL_DEMO_PROGS).generic_string();
         if (entry.path().extension() != ".shader" || file == "default.shader")
             continue;
         const std::string name = "progs/" + file.substr(0, file.size() - std::strlen(".shader"));
@@ -521,9 +521,9 @@ TEST_F(D3D11, TheGamesPackageCarriesEveryCompiledProgram)
         names.insert(p.name);
     }
     EXPECT_EQ(names.count("_default"), 1u);
-    for (const auto& entry : std::filesystem::directory_iterator(ZUL_DEMO_PROGS))
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(ZUL_DEMO_PROGS))
     {
-        const std::string file = entry.path().filename().string();
+        const std::string file = entry.path().lexically_relative(ZUL_DEMO_PROGS).generic_string();
         if (entry.path().extension() != ".shader" || file == "default.shader")
             continue;
         const std::string name = "progs/" + file.substr(0, file.size() - std::strlen(".shader"));

@@ -1,0 +1,40 @@
+// Morphological anti-aliasing, pass 1: marks the edges of the colour texture
+// on unit 0 by luma contrast. Red: an edge on the pixel's left side, green:
+// on its top side (towards memory row 0). A contrast counts only where it is
+// not much weaker than the strongest one around it, so the softer edge next
+// to a strong one is left alone. uRTSize: 1 / width, 1 / height, width,
+// height of the viewport.
+#include "../postprocess.inc"
+
+#ifdef SHADER_PIXEL
+#ifdef HLSL
+float4 uRTSize;
+#else
+uniform vec4 uRTSize;
+#endif
+#define SMAA_THRESHOLD 0.1
+#define SMAA_ADAPTATION 2.0
+#define SmaaLuma(offset) dot(TEX0(here + (offset) * uRTSize.xy).rgb, vec3(0.2126, 0.7152, 0.0722))
+
+PIXEL_MAIN(uv, texel, fragCoord)
+{
+    vec2 here = fragCoord * uRTSize.xy;
+    float l = SmaaLuma(vec2(0.0, 0.0));
+    float lLeft = SmaaLuma(vec2(-1.0, 0.0));
+    float lTop = SmaaLuma(vec2(0.0, -1.0));
+    vec2 delta = abs(vec2(l, l) - vec2(lLeft, lTop));
+    vec2 edges = step(vec2(SMAA_THRESHOLD, SMAA_THRESHOLD), delta);
+    // Pixels on the image border have no neighbour on that side.
+    edges *= step(vec2(1.0, 1.0), fragCoord);
+    float lRight = SmaaLuma(vec2(1.0, 0.0));
+    float lBottom = SmaaLuma(vec2(0.0, 1.0));
+    float lLeftLeft = SmaaLuma(vec2(-2.0, 0.0));
+    float lTopTop = SmaaLuma(vec2(0.0, -2.0));
+    vec2 around = max(abs(vec2(l, l) - vec2(lRight, lBottom)), abs(vec2(lLeft, lTop) - vec2(lLeftLeft, lTopTop)));
+    float strongest = max(max(around.x, around.y), max(delta.x, delta.y));
+    edges *= step(vec2(strongest, strongest), SMAA_ADAPTATION * delta);
+    return vec4(edges, 0.0, 0.0);
+}
+#endif
+
+#include "../postprocessmain.inc"

@@ -486,13 +486,9 @@ void vdSceneClusterLocal::DrawCluster(int index)
             vd::cPalette->BindSolidIndexTexture();
         }
     }
-    // Rewriting a block that draws still read stalls some drivers: only a
-    // changed block is uploaded (the buffer keeps the last one). Without
-    // uniform buffers the model blocks share these member names: after any
-    // other block was written this one is written again, so it is the last.
+    // Only a changed block is uploaded (the buffer keeps the last one).
     zulRHIUniformBuffer* pixelBlock = s_clusterPixel.m_buffer.Get();
-    if (pixelBlock && (pixelBlock != m_lastPixelBuffer || std::memcmp(&block, m_lastPixelBlock, 16) != 0 ||
-                       pixelBlock->GetUpdateStamp() != zulRHIUniformBuffer::LatestUpdateStamp()))
+    if (pixelBlock && (pixelBlock != m_lastPixelBuffer || std::memcmp(&block, m_lastPixelBlock, 16) != 0))
     {
         pixelBlock->Update(&block, 0, sizeof(block));
         m_lastPixelBuffer = pixelBlock;

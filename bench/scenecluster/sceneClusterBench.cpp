@@ -8,7 +8,6 @@
 // SDL_VIDEODRIVER=offscreen.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -16,7 +15,9 @@
 #define STB_RECT_PACK_IMPLEMENTATION
 #include <stb_rect_pack.h>
 
+#include "bench/support/frameTiming.h"
 #include "bench/support/glBenchStart.h"
+#include "bench/support/rendererView.h"
 #include "source/enhanced/impRenderer/sceneCluster.h"
 #include "source/enhanced/vdAtlas.h"
 #include "source/enhanced/vdPalette.h"
@@ -29,16 +30,6 @@
 namespace
 {
 constexpr int kW = 640, kH = 480, kFaces = 20000, kRun = 100, kRects = 5000;
-
-double MeanMs(void (*frame)(), int frames)
-{
-    frame();
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < frames; ++i)
-        frame();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
-           frames;
-}
 
 // ---------------------------------------------------------------------------
 // Packing
@@ -109,10 +100,7 @@ bool Start()
     vd::cAtlas->Upload();
     for (int p = 0; p < 3; p++)
         g_entries[p] = vd::cAtlas->GetTextureEntry(4 * p, 0);
-    vdRendererLocal& r = *vd::cRenderer;
-    r.SelectView(0);
-    r.SetViewSize(0, 0, kW, kH, 74.f);
-    r.CreateRenderTargets();
+    zulbench::SetUpView0(kW, kH);
     return true;
 }
 
@@ -122,12 +110,7 @@ void Submit()
 {
     vdRendererLocal& r = *vd::cRenderer;
     vdSceneClusterLocal& c = *vd::cSceneCluster;
-    const i32 origin[3] = {0, 0, 0};
-    const u16 angles[3] = {0, 0, 0};
-    r.ResetClusters();
-    r.SelectView(0);
-    r.BeginViewDraw();
-    r.SetCameraAngles(origin, angles);
+    zulbench::BeginView0AtOrigin();
     for (int f = 0; f < kFaces; f++)
     {
         c.SetTexture(g_entries[(f / kRun) % 3], false, false, false, 0);
@@ -282,8 +265,8 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     MakeRects();
-    const double ours = MeanMs(&OursPack, 50);
-    const double stb = MeanMs(&StbPack, 50);
+    const double ours = zulbench::BestRoundMs(&OursPack, 50);
+    const double stb = zulbench::BestRoundMs(&StbPack, 50);
     std::printf("atlas shelf packer    %8.3f ms\nstb_rect_pack         %8.3f ms\n", ours, stb);
     std::printf("atlas packer / stb_rect_pack = %.2fx (goal <= 1x)\n", ours / stb);
     if (!Start())
@@ -292,11 +275,11 @@ int main(int argc, char** argv)
         return 1;
     }
     EngineFrame();
-    const double engine = MeanMs(&EngineFrame, 30);
-    const double submit = MeanMs(&Submit, 30);
+    const double engine = zulbench::BestRoundMs(&EngineFrame, 30);
+    const double submit = zulbench::BestRoundMs(&Submit, 30);
     std::printf("clusters: %d draws of %d faces\n", vd::cSceneCluster->GetClusterCount(), kFaces);
     g_minimal.Init();
-    const double minimal = MeanMs([] { g_minimal.Frame(); }, 30);
+    const double minimal = zulbench::BestRoundMs([] { g_minimal.Frame(); }, 30);
     std::printf("scene clusters frame  %8.3f ms (submission %.3f ms)\nminimal GL frame      %8.3f ms\n",
                 engine, submit, minimal);
     std::printf("clusters / minimal GL = %.2fx (goal <= 1.5x)\n", engine / minimal);

@@ -7,14 +7,15 @@
 // plain uniforms.
 // Prints the ratio (goal: within 1.3x). Run under an X server or with
 // SDL_VIDEODRIVER=offscreen.
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/support/frameTiming.h"
 #include "bench/support/glBenchStart.h"
+#include "bench/support/rendererView.h"
 #include "source/enhanced/impRenderer/sceneCluster.h"
 #include "source/enhanced/vdGameHooks.h"
 #include "source/enhanced/vdModelManager.h"
@@ -34,25 +35,6 @@
 namespace
 {
 constexpr int kW = 640, kH = 480, kModels = 300, kVoxels = 50, kStars = 2000, kVoxSide = 16;
-
-// The best of eight rounds' mean frame time: llvmpipe shares the cores with
-// whatever else runs, and the least disturbed round is the one to compare.
-double MeanMs(void (*frame)(), int frames)
-{
-    frame();
-    double best = 1e30;
-    for (int round = 0; round < 8; ++round)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < frames; ++i)
-            frame();
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
-            frames;
-        best = ms < best ? ms : best;
-    }
-    return best;
-}
 
 i32 Fixed(float v)
 {
@@ -156,22 +138,14 @@ bool Start()
         g_voxAt[i][1] = Fixed(-1.f + (i / 10) * 0.5f);
         g_voxAt[i][2] = Fixed(4.f);
     }
-    vdRendererLocal& r = *vd::cRenderer;
-    r.SelectView(0);
-    r.SetViewSize(0, 0, kW, kH, 74.f);
-    r.CreateRenderTargets();
+    zulbench::SetUpView0(kW, kH);
     return true;
 }
 
 void Submit()
 {
     vdRendererLocal& r = *vd::cRenderer;
-    const i32 origin[3] = {0, 0, 0};
-    const u16 angles[3] = {0, 0, 0};
-    r.ResetClusters();
-    r.SelectView(0);
-    r.BeginViewDraw();
-    r.SetCameraAngles(origin, angles);
+    zulbench::BeginView0AtOrigin();
     r.SetStarsInView();
     for (int i = 0; i < kModels; i++)
         r.DrawModel(0, g_modelAt[i], nullptr, 1, 0x300);
@@ -430,12 +404,12 @@ int main()
         return 1;
     }
     EngineFrame();
-    const double engine = MeanMs(&EngineFrame, 15);
-    const double submit = MeanMs(&Submit, 15);
+    const double engine = zulbench::BestRoundMs(&EngineFrame, 15);
+    const double submit = zulbench::BestRoundMs(&Submit, 15);
     EngineFrame();
     const int engineCovered = EngineCovered();
     g_minimal.Init();
-    const double minimal = MeanMs([] { g_minimal.Frame(); }, 15);
+    const double minimal = zulbench::BestRoundMs([] { g_minimal.Frame(); }, 15);
     std::printf("%d models, %d voxel objects (%zu vertices each), %zu stars\n", kModels, kVoxels,
                 vd::cVoxManager->Object(0)->Vertices().size(), vd::cStarManager->Vertices().size() / 4);
     std::printf("covered pixels: game renderer %d, minimal GL %d\n", engineCovered,

@@ -56,6 +56,8 @@ vdPaletteLocal::vdPaletteLocal()
     ResetRemap();
     gfx_renderer_palette = this;
     zulRenderer::Events().Add("OnShutdown", this, &vdPaletteLocal::ReleaseTextures);
+    // A restart makes the GPU textures again: their contents are gone.
+    zulRenderer::Events().Add("OnRestart", this, &vdPaletteLocal::ForgetUploads);
 }
 
 // The renderer's "OnShutdown" has released the textures by now.
@@ -70,6 +72,16 @@ void vdPaletteLocal::ReleaseTextures()
     for (TextureRecord& record : m_textures)
         record.texture = nullptr;
     m_solidIndex = nullptr;
+    ForgetUploads();
+}
+
+void vdPaletteLocal::ForgetUploads()
+{
+    for (TextureRecord& record : m_textures)
+    {
+        record.uploadedTo = nullptr;
+        record.uploaded.clear();
+    }
 }
 
 zulTextureRenderResource* vdPaletteLocal::Texture(int n) const
@@ -174,6 +186,7 @@ void vdPaletteLocal::SelectRenderBlock()
 
 void vdPaletteLocal::Init()
 {
+    ForgetUploads();
     for (int n = 0; n < 7; n++)
     {
         TextureRecord& record = m_textures[n];
@@ -374,12 +387,22 @@ void vdPaletteLocal::Upload()
         return;
     for (int n = 0; n < 7; n++)
     {
-        const TextureRecord& record = m_textures[n];
+        TextureRecord& record = m_textures[n];
         zulRHI2DTexture* texture = record.texture && record.texture->GetRHITexture()
                                        ? record.texture->GetRHITexture()->As2D()
                                        : nullptr;
         if (!texture)
             continue;
-        texture->Update(TableOf(*m_render, n), 0, 0, record.width, record.height, 0, 0);
+        // The 3D views upload before they draw and the slices again before
+        // they composite: a table the texture already holds is not sent
+        // again (that would wait for the views' draws that read it).
+        const u32* table = TableOf(*m_render, n);
+        const size_t count = (size_t)record.width * (size_t)record.height;
+        if (record.uploadedTo == texture && record.uploaded.size() == count &&
+            std::memcmp(record.uploaded.data(), table, count * 4) == 0)
+            continue;
+        texture->Update(table, 0, 0, record.width, record.height, 0, 0);
+        record.uploadedTo = texture;
+        record.uploaded.assign(table, table + count);
     }
 }

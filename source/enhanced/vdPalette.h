@@ -10,6 +10,7 @@
 // SelectRenderBlock every frame (a render command when the game thread
 // records them).
 #pragma once
+#include <vector>
 #include "source/libraries/2d/gfxcolour.h"
 #include "zulEngine/source/common/ztypes.h"
 #include "zulEngine/source/rendering/texture.h"
@@ -109,7 +110,12 @@ private:
         zulTextureRef texture;
         i32 width = 0;
         i32 height = 0;
+        // What the GPU texture holds (Upload skips an unchanged table).
+        const zulRHITexture* uploadedTo = nullptr;
+        std::vector<u32> uploaded;
     };
+    // Forgets what the GPU textures hold (they are made again).
+    void ForgetUploads();
     const u32* TableOf(const vdPaletteBlock& block, int n) const;
     static u8* WriteColour(u8* out, u32 colour);
 

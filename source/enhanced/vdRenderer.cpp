@@ -4,6 +4,7 @@
 
 #include "source/enhanced/impRenderer/sceneCluster.h"
 #include "source/enhanced/vdGameHooks.h"
+#include "source/enhanced/vdPalette.h"
 #include "source/enhanced/vdRenderState.h"
 #include "source/enhanced/vdSliceSet.h"
 #include "source/enhanced/vdUICoords.h"
@@ -446,6 +447,14 @@ void vdRendererLocal::UploadClusters()
 
 void vdRendererLocal::DrawChangedViews()
 {
+    // The views read this frame's palette and light tables: uploaded now,
+    // not first by the slices' composite that follows.
+    for (int i = 0; i < VIEW_COUNT; i++)
+        if (m_views[i].needsDrawing)
+        {
+            GpuStep([] { vd::cPalette->Upload(); });
+            break;
+        }
     for (int i = 0; i < VIEW_COUNT; i++)
     {
         if (!m_views[i].needsDrawing)

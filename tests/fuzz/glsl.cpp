@@ -28,7 +28,7 @@ void Run(const u8* data, size_t size)
     zulGLSLStage stage;
     try
     {
-        zulGLSL::TranslateSource(lexer, (data[0] & 1) ? 120 : 150, stage);
+        zulGLSL::TranslateSource(lexer, (data[0] & 1) ? 120 : 150, stage, (data[0] & 2) != 0);
     }
     catch (const zulException&)
     {

@@ -235,25 +235,39 @@ void vdSceneClusterLocal::SetTexture(const vdAtlasEntry* entry, bool f1, bool f2
         m_wordA = m_wordB = 0;
 }
 
-void vdSceneClusterLocal::PushVertex(const vdClusterVertex& v)
+void vdSceneClusterLocal::GrowVertices(size_t count)
 {
     FrameRecord& f = *m_frame;
-    while (f.vertices.size() + 1 > f.vertexCapacity)
+    while (f.vertices.size() + count > f.vertexCapacity)
         f.vertexCapacity += 512;
     // The storage grows geometrically; the capacity (what the GPU buffer is
     // sized by) in steps of 512.
     if (f.vertices.capacity() < f.vertexCapacity)
         f.vertices.reserve(std::max<size_t>(f.vertexCapacity, f.vertices.capacity() * 2));
+}
+
+void vdSceneClusterLocal::GrowIndices(size_t count)
+{
+    FrameRecord& f = *m_frame;
+    while (f.indices.size() + count > f.indexCapacity)
+        f.indexCapacity += 512;
+    if (f.indices.capacity() < f.indexCapacity)
+        f.indices.reserve(std::max<size_t>(f.indexCapacity, f.indices.capacity() * 2));
+}
+
+void vdSceneClusterLocal::PushVertex(const vdClusterVertex& v)
+{
+    FrameRecord& f = *m_frame;
+    if (f.vertices.size() >= f.vertexCapacity)
+        GrowVertices(1);
     f.vertices.push_back(v);
 }
 
 void vdSceneClusterLocal::PushIndex(u32 i)
 {
     FrameRecord& f = *m_frame;
-    while (f.indices.size() + 1 > f.indexCapacity)
-        f.indexCapacity += 512;
-    if (f.indices.capacity() < f.indexCapacity)
-        f.indices.reserve(std::max<size_t>(f.indexCapacity, f.indices.capacity() * 2));
+    if (f.indices.size() >= f.indexCapacity)
+        GrowIndices(1);
     f.indices.push_back(i);
 }
 
@@ -293,14 +307,21 @@ void vdSceneClusterLocal::SetVertexColor(i32 i, u32 rgba)
 
 void vdSceneClusterLocal::AddTriangle(i32 a, i32 b, i32 c, bool single)
 {
-    PushIndex(m_faceStart + a);
-    PushIndex(m_faceStart + b);
-    PushIndex(m_faceStart + c);
+    FrameRecord& f = *m_frame;
+    const size_t count = single ? 3 : 6;
+    if (f.indices.size() + count > f.indexCapacity)
+        GrowIndices(count);
+    const u32 at = (u32)f.indices.size();
+    f.indices.resize(at + count);
+    u32* p = f.indices.data() + at;
+    p[0] = m_faceStart + a;
+    p[1] = m_faceStart + b;
+    p[2] = m_faceStart + c;
     if (!single)
     {
-        PushIndex(m_faceStart + c);
-        PushIndex(m_faceStart + b);
-        PushIndex(m_faceStart + a);
+        p[3] = m_faceStart + c;
+        p[4] = m_faceStart + b;
+        p[5] = m_faceStart + a;
     }
 }
 
@@ -486,13 +507,9 @@ void vdSceneClusterLocal::DrawCluster(int index)
             vd::cPalette->BindSolidIndexTexture();
         }
     }
-    // Rewriting a block that draws still read stalls some drivers: only a
-    // changed block is uploaded (the buffer keeps the last one). Without
-    // uniform buffers the model blocks share these member names: after any
-    // other block was written this one is written again, so it is the last.
+    // Only a changed block is uploaded (the buffer keeps the last one).
     zulRHIUniformBuffer* pixelBlock = s_clusterPixel.m_buffer.Get();
-    if (pixelBlock && (pixelBlock != m_lastPixelBuffer || std::memcmp(&block, m_lastPixelBlock, 16) != 0 ||
-                       pixelBlock->GetUpdateStamp() != zulRHIUniformBuffer::LatestUpdateStamp()))
+    if (pixelBlock && (pixelBlock != m_lastPixelBuffer || std::memcmp(&block, m_lastPixelBlock, 16) != 0))
     {
         pixelBlock->Update(&block, 0, sizeof(block));
         m_lastPixelBuffer = pixelBlock;

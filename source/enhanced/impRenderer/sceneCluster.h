@@ -81,6 +81,10 @@ struct vdModelDraw
     i32 angleY, angleX, angleZ;
     i32 value;
     i32 model;
+    // The table SetModelPalette last stored, recorded with the draw. The
+    // standard model drawer does not read it: a model's colours are palette
+    // indices through the light tables, or the parameter colours. A drawer
+    // that colours models from a table of its own takes it from here.
     const u32* palette;
     u8 params[32];
 };
@@ -203,6 +207,9 @@ private:
     void StartNext();
     void PushVertex(const vdClusterVertex& v);
     void PushIndex(u32 i);
+    // Raise the frame's capacity (and storage) to hold count more.
+    void GrowVertices(size_t count);
+    void GrowIndices(size_t count);
     FrameRecord& Executing();
 
     FrameRecord m_frames[2];

@@ -747,3 +747,36 @@ TEST_F(RendererParts, StarRotationFollowsTheGameTime)
     vd::GameHooks() = saved;
 }
 } // namespace
+
+// The views read the palette and light tables of the frame they draw: the
+// tables go up before the first view, and an unchanged table is not sent
+// again (the slices' composite uploads once more).
+TEST_F(RendererParts, ChangedViewsDrawWithThisFramesPalette)
+{
+    vdRendererLocal& r = *vd::cRenderer;
+    vd::cPalette->Init();
+    vd::cPalette->Upload();
+    const u8 red[3] = {255, 0, 0};
+    vd::cPalette->Set(9, 1, red);
+    r.SelectView(0);
+    r.SetViewSize(0, 0, 64, 64, 80.f);
+    r.CreateRenderTargets();
+    r.BeginViewDraw();
+    r.EndViewDraw();
+    rhi.ClearLog();
+    r.FlushClusterGeometry();
+    const std::vector<std::string> calls = rhi.Calls();
+    size_t update = calls.size(), bind = calls.size();
+    for (size_t i = 0; i < calls.size(); i++)
+    {
+        if (update == calls.size() && calls[i].rfind("Texture::Update", 0) == 0)
+            update = i;
+        if (bind == calls.size() && calls[i].rfind("BindRenderTarget", 0) == 0)
+            bind = i;
+    }
+    ASSERT_LT(bind, calls.size());
+    EXPECT_LT(update, bind);
+    rhi.ClearLog();
+    vd::cPalette->Upload();
+    EXPECT_TRUE(rhi.Calls("Texture::Update").empty());
+}

@@ -173,11 +173,6 @@ void zulRHIUniformBuffer::Update(const void* source, u32 offset, u32 size)
     m_updateStamp = ++s_uniformUpdates;
 }
 
-u64 zulRHIUniformBuffer::LatestUpdateStamp()
-{
-    return s_uniformUpdates;
-}
-
 // ---------------------------------------------------------------------------
 
 zulRHIRenderTarget::~zulRHIRenderTarget()

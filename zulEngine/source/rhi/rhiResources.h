@@ -299,11 +299,9 @@ public:
     virtual void Update(const void* source, u32 offset, u32 size);
     virtual const void* GetData() const { return m_data.Get(); }
     // Rises with every Update of any block: where uniforms are set one by
-    // one by name (no uniform buffers), blocks sharing a member name are set
-    // oldest first, so the value written last is the one a draw sees.
+    // one by name (no uniform buffers), a program sets only the blocks
+    // written since it last set them.
     u64 GetUpdateStamp() const { return m_updateStamp; }
-    // The stamp of the last Update of any block.
-    static u64 LatestUpdateStamp();
 
     const zulStr& GetStructName() const { return m_structName; }
     u32 GetSize() const { return m_size; }

@@ -31,6 +31,7 @@
 #include "zulEngine/source/framework/taggedMemory.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rendering/rtCache.h"
+#include "zulEngine/source/rhi/opengl/rhiContextGL.h"
 #include "zulEngine/source/rhi/rhi.h"
 
 namespace
@@ -51,7 +52,9 @@ u8 g_voxColours[9], g_voxDepths[9];
 GfxBitmap g_voxArt[2];
 u8 g_params[32] = {kModelIndex};
 
-class FacesGL : public zultest::GLSceneTest<>
+// Parameter: the uniform blocks emulated by loose uniforms (the program's
+// choice on a first start off NVIDIA hardware), else real uniform buffers.
+class FacesGL : public zultest::GLSceneTest<::testing::TestWithParam<bool>>
 {
 protected:
     void SetUp() override
@@ -82,8 +85,16 @@ protected:
             return 1;
         };
     }
+    // Rebuilds every program for emulated uniform blocks, or back.
+    static void EmulateBlocks(bool on)
+    {
+        zulRHIGL::Context()->m_bUniformBuffers = !on;
+        zulRHI::cShaders->ReloadAll();
+    }
     void TearDown() override
     {
+        if (m_emulated)
+            EmulateBlocks(false);
         vd::GameHooks() = m_hooks;
         vd::cStarManager->ReleaseBuffers();
         vd::cVoxManager->Reset();
@@ -92,10 +103,16 @@ protected:
         GLSceneTest::TearDown();
     }
     vdGameHooks m_hooks;
+    bool m_emulated = false;
 };
 
-TEST_F(FacesGL, AWallAFlatFaceAndAStarInViewZero)
+TEST_P(FacesGL, AWallAFlatFaceAndAStarInViewZero)
 {
+    if (GetParam())
+    {
+        m_emulated = true;
+        EmulateBlocks(true);
+    }
     std::vector<u8> shade, grey;
     MakePalette(shade, grey);
     resw::Writer w;
@@ -229,4 +246,8 @@ TEST_F(FacesGL, AWallAFlatFaceAndAStarInViewZero)
     EXPECT_TRUE(Near(at(20, 8), black, report, "sky"));
     EXPECT_TRUE(report.str().empty()) << report.str();
 }
+
+INSTANTIATE_TEST_SUITE_P(UniformBlocks, FacesGL, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i)
+                         { return i.param ? "emulated" : "buffers"; });
 } // namespace

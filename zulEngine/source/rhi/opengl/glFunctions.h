@@ -81,6 +81,7 @@
     X(BufferData)                                                                                            \
     X(BufferSubData)                                                                                         \
     X(MapBuffer)                                                                                             \
+    X(MapBufferRange)                                                                                        \
     X(UnmapBuffer)                                                                                           \
     X(DrawBuffers)                                                                                           \
     X(StencilOpSeparate)                                                                                     \

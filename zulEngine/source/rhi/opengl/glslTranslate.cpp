@@ -22,6 +22,34 @@ bool NextNonBlank(zulLexer* lexer)
     return false;
 }
 
+// The next token that is neither blanks nor a line break; the line breaks
+// passed go into breaks (kept, so the compiler's line numbers stay).
+bool NextCode(zulLexer* lexer, std::string& breaks)
+{
+    while (lexer->ReadToken())
+    {
+        if (lexer->GetTokenType() == TT_LINEBREAK)
+            breaks += lexer->GetToken();
+        else if (lexer->GetTokenType() != TT_WHITESPACE)
+            return true;
+    }
+    return false;
+}
+
+// Drops a trailing "layout(std140)" (blanks allowed) from text.
+void DropStd140Layout(std::string& text)
+{
+    const size_t at = text.rfind("layout");
+    if (at == std::string::npos)
+        return;
+    std::string rest;
+    for (size_t i = at + 6; i < text.size(); ++i)
+        if (text[i] != ' ' && text[i] != '\t' && text[i] != '\r' && text[i] != '\n')
+            rest += text[i];
+    if (rest == "(std140)")
+        text.erase(at);
+}
+
 void Expect(zulLexer* lexer, bool found, const char* what)
 {
     if (!found || std::strcmp(lexer->GetToken(), what) != 0)
@@ -42,9 +70,10 @@ zulStr zulGLSL::Prelude(i32 stage)
     return text;
 }
 
-void zulGLSL::TranslateSource(zulLexer* lexer, i32 glslVersion, zulGLSLStage& out)
+void zulGLSL::TranslateSource(zulLexer* lexer, i32 glslVersion, zulGLSLStage& out, bool emulateBlocks)
 {
     out.samplers.clear();
+    out.blocks.clear();
     lexer->SetFlags(kTranslateFlags);
     while (lexer->ReadToken())
     {
@@ -74,20 +103,63 @@ void zulGLSL::TranslateSource(zulLexer* lexer, i32 glslVersion, zulGLSLStage& ou
         }
         else if (std::strcmp(token, "uniform") == 0)
         {
-            out.text += "uniform ";
             if (!NextNonBlank(lexer))
                 break;
             const std::string type = lexer->GetToken();
-            out.text += type;
-            if (type.find("sampler") != std::string::npos)
+            if (!emulateBlocks)
             {
-                if (!NextNonBlank(lexer))
-                    break;
+                out.text += "uniform ";
+                out.text += type;
+                if (type.find("sampler") != std::string::npos)
+                {
+                    if (!NextNonBlank(lexer))
+                        break;
+                    out.text += " ";
+                    out.text += lexer->GetToken();
+                    out.samplers.push_back(lexer->GetToken());
+                }
                 out.text += " ";
-                out.text += lexer->GetToken();
-                out.samplers.push_back(lexer->GetToken());
+                continue;
             }
-            out.text += " ";
+            // The word after the type is the uniform's name, or "{" after a
+            // block's name.
+            std::string breaks;
+            if (!NextCode(lexer, breaks))
+                break;
+            const std::string next = lexer->GetToken();
+            if (next != "{")
+            {
+                out.text += "uniform " + type + " " + breaks + next;
+                if (type.find("sampler") != std::string::npos)
+                    out.samplers.push_back(next);
+                continue;
+            }
+            DropStd140Layout(out.text);
+            out.text += breaks;
+            out.blocks.push_back(type);
+            // Each member declaration becomes a uniform of its own.
+            bool statementStart = true;
+            bool closed = false;
+            while (lexer->ReadToken())
+            {
+                const char* t = lexer->GetToken();
+                if (lexer->GetTokenType() == TT_WHITESPACE || lexer->GetTokenType() == TT_LINEBREAK)
+                {
+                    out.text += t;
+                    continue;
+                }
+                if (std::strcmp(t, "}") == 0)
+                {
+                    closed = true;
+                    break;
+                }
+                if (statementStart)
+                    out.text += "uniform ";
+                out.text += t;
+                statementStart = std::strcmp(t, ";") == 0;
+            }
+            Expect(lexer, closed, "}");
+            Expect(lexer, NextNonBlank(lexer), ";");
         }
         else
             out.text += token;

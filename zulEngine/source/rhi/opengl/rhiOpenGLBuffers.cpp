@@ -205,33 +205,70 @@ zulRHIBuffer* zulRHIStateGL::CreatePixelBuffer(i32 width, i32 height, zulRHIPixe
 
 zulRHIUniformBufferGL::zulRHIUniformBufferGL(zulRHIStateGL* state, const char* structName, u32 size,
                                              zulRHIGetMembersFn getMembers)
-    : zulRHIUniformBuffer(structName, size, getMembers)
+    : zulRHIUniformBuffer(structName, size, getMembers), m_state(state)
 {
     zulAssert(m_structName.Length() > 0);
     zulAssert(m_size > 0);
+    GLint align = 256;
+    zulGL::GetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &align);
+    if (align < 16 || align > 4096)
+        align = 256;
+    m_stride = (m_size + (u32)align - 1) / (u32)align * (u32)align;
+    // About 64 KB of slots: a few hundred updates between orphanings.
+    m_slots = std::max<u32>(8, std::min<u32>(1024, 65536 / std::max<u32>(m_stride, 1)));
     m_pBuffer = zulRefCountPtr<zulOpenGLBufferBase>(
         new zulOpenGLBufferBase(state->GetResourceList(zulRHIState::RK_OTHER), state, GL_UNIFORM_BUFFER,
-                                nullptr, size, 1, RBOU_DYNAMIC));
+                                nullptr, m_stride * m_slots, 1, RBOU_DYNAMIC));
+    Upload();
 }
 
 zulRHIUniformBufferGL::~zulRHIUniformBufferGL()
 {
+    if (m_state)
+        for (const zulRHIUniformBuffer*& block : m_state->m_blockAtBinding)
+            if (block == this)
+                block = nullptr;
     m_pBuffer.Release();
 }
 
 void* zulRHIUniformBufferGL::Lock()
 {
-    zulRHIContextGL* context = zulRHIGL::Context();
-    if (!context || !context->m_bUniformBuffers || !m_pBuffer)
-        return m_data.Get();
-    return m_pBuffer->Lock(1, false, 0, 0);
+    return m_data.Get();
 }
 
 void zulRHIUniformBufferGL::Unlock()
 {
+    Upload();
+}
+
+void zulRHIUniformBufferGL::Upload()
+{
     zulRHIContextGL* context = zulRHIGL::Context();
-    if (context && context->m_bUniformBuffers && m_pBuffer)
-        m_pBuffer->Unlock();
+    if (!context || !context->m_bUniformBuffers || !m_pBuffer || !m_pBuffer->IsAllocated() || !m_data)
+        return;
+    zulGL::BindBuffer(GL_UNIFORM_BUFFER, m_pBuffer->m_name);
+    if (m_next >= m_slots)
+    {
+        zulGL::BufferData(GL_UNIFORM_BUFFER, (GLsizeiptr)m_stride * m_slots, nullptr, GL_DYNAMIC_DRAW);
+        m_next = 0;
+    }
+    m_offset = m_next++ * m_stride;
+    void* slot = zulGL::MapBufferRange
+                     ? zulGL::MapBufferRange(GL_UNIFORM_BUFFER, m_offset, m_size,
+                                             GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT |
+                                                 GL_MAP_UNSYNCHRONIZED_BIT)
+                     : nullptr;
+    if (slot)
+    {
+        std::memcpy(slot, m_data.Get(), m_size);
+        zulGL::UnmapBuffer(GL_UNIFORM_BUFFER);
+    }
+    else
+        zulGL::BufferSubData(GL_UNIFORM_BUFFER, m_offset, m_size, m_data.Get());
+    zulGL::BindBuffer(GL_UNIFORM_BUFFER, 0);
+    // The current program reads this block: its binding follows the slot.
+    if (m_bindId >= 0 && m_bindId < ZUL_GL_MAX_BLOCK_BINDINGS && m_state->m_blockAtBinding[m_bindId] == this)
+        zulGL::BindBufferRange(GL_UNIFORM_BUFFER, (GLuint)m_bindId, m_pBuffer->m_name, m_offset, m_size);
 }
 
 void zulRHIUniformBufferGL::Update(const void* source, u32 offset, u32 size)
@@ -248,12 +285,7 @@ void zulRHIUniformBufferGL::Update(const void* source, u32 offset, u32 size)
         return;
     }
     zulRHIUniformBuffer::Update(source, offset, size);
-    zulRHIContextGL* context = zulRHIGL::Context();
-    if (!context || !context->m_bUniformBuffers || !m_pBuffer || !m_pBuffer->IsAllocated())
-        return;
-    zulGL::BindBuffer(GL_UNIFORM_BUFFER, m_pBuffer->m_name);
-    zulGL::BufferSubData(GL_UNIFORM_BUFFER, offset, size, source);
-    zulGL::BindBuffer(GL_UNIFORM_BUFFER, 0);
+    Upload();
 }
 
 zulRHIState::UniformBufferPtr zulRHIStateGL::CreateUniformBuffer(const char* structName, u32 size,
@@ -266,6 +298,7 @@ zulRHIState::UniformBufferPtr zulRHIStateGL::CreateUniformBuffer(const char* str
         if (known.Get() == buffer.Get())
             return buffer;
     m_uniformBufferList.Add(buffer);
+    ++m_uniformListGeneration;
     return buffer;
 }
 
@@ -276,90 +309,131 @@ zulRHIUniformBuffer* zulRHIStateGL::NewUniformBuffer(const char* structName, u32
     return created;
 }
 
+namespace
+{
+bool Contains(const std::vector<std::string>& names, const char* name)
+{
+    for (const std::string& n : names)
+        if (n == name)
+            return true;
+    return false;
+}
+} // namespace
+
+void zulRHIStateGL::BuildEmulatedBlocks(zulRHIShaderGL* shader)
+{
+    shader->m_emulated.clear();
+    shader->m_emulatedGeneration = m_uniformListGeneration;
+    // Member names of the blocks the stages declared: a block the program
+    // did not declare but that shares one of these names is another
+    // program's (two blocks may name the same member).
+    std::vector<std::string> declaredMembers;
+    for (const UniformBufferPtr& buffer : m_uniformBufferList)
+        if (buffer && Contains(shader->m_blockNames, buffer->GetStructName().CStr()))
+            for (const uniformMemberInfo_s& m : buffer->GetMembers())
+                declaredMembers.push_back(m.name.CStr());
+    for (const UniformBufferPtr& buffer : m_uniformBufferList)
+    {
+        if (!buffer)
+            continue;
+        const bool declared = Contains(shader->m_blockNames, buffer->GetStructName().CStr());
+        zulRHIShaderGL::EmulatedBlock entry{buffer.Get(), ~0ull, {}};
+        bool shared = false;
+        u32 end = 0;
+        for (const uniformMemberInfo_s& m : buffer->GetMembers())
+        {
+            const u32 align = m.bytesPerVector > 0 ? (u32)m.bytesPerVector : 4;
+            const u32 start = (end + align - 1) & ~(align - 1);
+            const i32 count = m.arrayCount < 1 ? 1 : m.arrayCount;
+            u32 element = 0;
+            u8 kind = 255;
+            if (m.type == 1 || m.type == 2 || m.type == 4)
+                element = 4, kind = 0;
+            else if (m.type == RUT_FLOAT && m.vectors == 4 && m.components == 4)
+                element = 64, kind = 1;
+            else if (m.type == RUT_FLOAT && m.vectors == 1)
+            {
+                switch (m.components)
+                {
+                    case 2:
+                        element = 8, kind = 2;
+                        break;
+                    case 3:
+                        element = 12, kind = 3;
+                        break;
+                    case 4:
+                        element = 16, kind = 4;
+                        break;
+                    default:
+                        element = 4, kind = 5;
+                        break;
+                }
+            }
+            else
+            {
+                zulAssert(m.type == RUT_FLOAT);
+                // Not uploaded, but its bytes still lie in the block: later
+                // members are read from their own places.
+                element = (u32)(m.bytesPerVector * (m.vectors < 1 ? 1 : m.vectors));
+            }
+            end = start + (u32)count * element;
+            shared = shared || Contains(declaredMembers, m.name.CStr());
+            const i32 location = kind == 255 ? -1 : shader->GetUniformLocation(m.name.CStr());
+            if (location != -1)
+                entry.members.push_back({location, start, count, kind});
+        }
+        // A block the stages did not name as one (loose uniforms written by
+        // hand) counts when the program reads one of its members.
+        if (declared || (!shared && !entry.members.empty()))
+            shader->m_emulated.push_back(std::move(entry));
+    }
+}
+
 void zulRHIStateGL::UploadEmulatedUniformBuffers()
 {
     zulRHIContextGL* context = zulRHIGL::Context();
     zulRHIShaderManagerGL* shaders = zulRHIGL::Shaders();
     if (!context || context->m_bUniformBuffers || !shaders || !shaders->CurrentShader())
         return;
-    zulRHIShader* shader = shaders->CurrentShader();
-    // Two blocks may name the same member (each program declares one of
-    // them): the block written last decides its value.
-    zulRHIUniformBuffer* order[32];
-    i32 n = 0;
-    for (const UniformBufferPtr& buffer : m_uniformBufferList)
-        if (buffer && n < 32)
-            order[n++] = buffer.Get();
-    std::stable_sort(order, order + n,
-                     [](const zulRHIUniformBuffer* a, const zulRHIUniformBuffer* b)
-                     { return a->GetUpdateStamp() < b->GetUpdateStamp(); });
-    for (i32 k = 0; k < n; k++)
+    zulRHIShaderGL* shader = shaders->CurrentShader();
+    if (shader->m_emulatedGeneration != m_uniformListGeneration)
+        BuildEmulatedBlocks(shader);
+    // A program keeps its uniforms: only blocks written since this program
+    // last set them are set again.
+    for (zulRHIShaderGL::EmulatedBlock& entry : shader->m_emulated)
     {
-        zulRHIUniformBuffer* buffer = order[k];
-        if (!buffer)
+        const u64 stamp = entry.block->GetUpdateStamp();
+        if (stamp == entry.stamp)
             continue;
-        const u8* data = static_cast<const u8*>(buffer->GetData());
-        u32 end = 0;
-        for (const uniformMemberInfo_s& m : buffer->GetMembers())
+        entry.stamp = stamp;
+        const u8* data = static_cast<const u8*>(entry.block->GetData());
+        if (!data)
+            continue;
+        for (const zulRHIShaderGL::EmulatedMember& m : entry.members)
         {
-            const u32 align = m.bytesPerVector > 0 ? (u32)m.bytesPerVector : 4;
-            const u32 start = (end + align - 1) & ~(align - 1);
-            const char* name = m.name.CStr();
-            const i32 count = m.arrayCount < 1 ? 1 : m.arrayCount;
-            const void* p = data + start;
-            u32 element = 0;
-            if (m.type == 1 || m.type == 2 || m.type == 4)
+            const void* p = data + m.offset;
+            const f32* f = static_cast<const f32*>(p);
+            switch (m.kind)
             {
-                element = 4;
-                if (count == 1)
-                    shader->SetUniformInt(name, *static_cast<const i32*>(p));
-                else
-                    shader->SetUniformIntArray(name, static_cast<const i32*>(p), count);
+                case 0:
+                    zulGL::Uniform1iv(m.location, m.count, static_cast<const i32*>(p));
+                    break;
+                case 1:
+                    zulGL::UniformMatrix4fv(m.location, m.count, GL_FALSE, f);
+                    break;
+                case 2:
+                    zulGL::Uniform2fv(m.location, m.count, f);
+                    break;
+                case 3:
+                    zulGL::Uniform3fv(m.location, m.count, f);
+                    break;
+                case 4:
+                    zulGL::Uniform4fv(m.location, m.count, f);
+                    break;
+                default:
+                    zulGL::Uniform1fv(m.location, m.count, f);
+                    break;
             }
-            else if (m.type == RUT_FLOAT && m.vectors == 4 && m.components == 4)
-            {
-                element = 64;
-                if (count == 1)
-                    shader->SetUniformMat4(name, static_cast<const f32*>(p), false);
-                else
-                    shader->SetUniformMat4Array(name, static_cast<const f32*>(p), false, count);
-            }
-            else if (m.type == RUT_FLOAT && m.vectors == 1)
-            {
-                const f32* f = static_cast<const f32*>(p);
-                switch (m.components)
-                {
-                    case 2:
-                        element = 8;
-                        count == 1 ? shader->SetUniformVec2(name, f)
-                                   : shader->SetUniformVec2Array(name, f, count);
-                        break;
-                    case 3:
-                        element = 12;
-                        count == 1 ? shader->SetUniformVec3(name, f)
-                                   : shader->SetUniformVec3Array(name, f, count);
-                        break;
-                    case 4:
-                        element = 16;
-                        count == 1 ? shader->SetUniformVec4(name, f)
-                                   : shader->SetUniformVec4Array(name, f, count);
-                        break;
-                    default:
-                        element = 4;
-                        count == 1 ? shader->SetUniformFloat(name, *f)
-                                   : shader->SetUniformFloatArray(name, f, count);
-                        break;
-                }
-            }
-            else
-            {
-                if (m.type != RUT_FLOAT)
-                    zulAssert(0);
-                // Not uploaded, but its bytes still lie in the block: later
-                // members are read from their own places.
-                element = (u32)(m.bytesPerVector * (m.vectors < 1 ? 1 : m.vectors));
-            }
-            end = start + (u32)count * element;
         }
     }
 }

@@ -81,19 +81,36 @@ private:
     zulRHIStateGL* m_state;
 };
 
+// A uniform block with uniform buffers: a ring of copies of the block in one
+// buffer object. Every update writes the whole block into the next unused
+// slot (unsynchronised: draws already issued keep reading their own slot)
+// and moves the block's binding range there; a full ring is orphaned and
+// starts again. So a block rewritten before every draw never makes the
+// driver wait for the draws that read the previous contents.
 class zulRHIUniformBufferGL final : public zulRHIUniformBuffer
 {
 public:
     zulRHIUniformBufferGL(zulRHIStateGL* state, const char* structName, u32 size,
                           zulRHIGetMembersFn getMembers);
     ~zulRHIUniformBufferGL() override;
-    // The CPU copy with emulation; the mapped GL buffer otherwise.
+    // The CPU copy; Unlock uploads it.
     void* Lock() override;
     void Unlock() override;
     void Update(const void* source, u32 offset, u32 size) override;
+    // The byte offset of the slot holding the current contents.
+    u32 Offset() const { return m_offset; }
 
     zulRefCountPtr<zulOpenGLBufferBase> m_pBuffer;
     i32 m_bindId = -1;
+
+private:
+    void Upload();
+
+    zulRHIStateGL* m_state;
+    u32 m_stride = 0;
+    u32 m_slots = 1;
+    u32 m_next = 0;
+    u32 m_offset = 0;
 };
 
 class zulRHIRenderTargetGL final : public zulRHIRenderTarget

@@ -2,6 +2,7 @@
 // binding, uniforms and uniform blocks.
 #include "zulEngine/source/rhi/opengl/rhiShadersGL.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -60,6 +61,8 @@ void zulRHIShaderGL::DeleteObjects()
     m_vertexShader = m_fragmentShader = m_program = 0;
     m_bBorrowed = false;
     m_locations.clear();
+    m_emulated.clear();
+    m_emulatedGeneration = ~0u;
     m_bCompiled = false;
 }
 
@@ -186,11 +189,12 @@ void zulRHIShaderGL::BindUniformBuffers()
         if (!buffer || !buffer->m_pBuffer)
             continue;
         const u32 index = m_manager->GetUniformBlockIndex(m_program, buffer->GetStructName().CStr());
-        if ((i32)index < 0)
+        if ((i32)index < 0 || binding >= ZUL_GL_MAX_BLOCK_BINDINGS)
             continue;
         buffer->m_bindId = binding;
-        zulGL::BindBufferRange(GL_UNIFORM_BUFFER, (GLuint)binding, buffer->m_pBuffer->m_name, 0,
-                               buffer->GetSize());
+        state->m_blockAtBinding[binding] = buffer;
+        zulGL::BindBufferRange(GL_UNIFORM_BUFFER, (GLuint)binding, buffer->m_pBuffer->m_name,
+                               buffer->Offset(), buffer->GetSize());
         i32& known = m_manager->BlockBinding(m_program, index);
         if (known != binding)
         {
@@ -304,6 +308,7 @@ zulRHIShader* zulRHIShaderManagerGL::LoadShader(const char* programName)
 void zulRHIShaderManagerGL::CompileShader(const char* name, zulRHIShaderGL* shader)
 {
     const zulStr file = zulShaderDefinition::SourceFile(name);
+    shader->m_blockNames.clear();
     bool found = Compile(shader, file.CStr(), RSS_VERTEX);
     if (found)
         found = Compile(shader, file.CStr(), RSS_FRAGMENT);
@@ -324,6 +329,7 @@ void zulRHIShaderManagerGL::CompileShader(const char* name, zulRHIShaderGL* shad
         shader->m_vertexShader = source ? source->m_vertexShader : 0;
         shader->m_fragmentShader = source ? source->m_fragmentShader : 0;
         shader->m_bBorrowed = true;
+        shader->m_blockNames = source ? source->m_blockNames : std::vector<std::string>();
     }
     Link(shader);
 }
@@ -346,7 +352,11 @@ bool zulRHIShaderManagerGL::Compile(zulRHIShaderGL* shader, const char* fileName
         return false;
     }
     zulGLSLStage translated;
-    zulGLSL::TranslateSource(lexer, m_glslVersion, translated);
+    zulGLSL::TranslateSource(lexer, m_glslVersion, translated, !(context && context->m_bUniformBuffers));
+    for (const std::string& block : translated.blocks)
+        if (std::find(shader->m_blockNames.begin(), shader->m_blockNames.end(), block) ==
+            shader->m_blockNames.end())
+            shader->m_blockNames.push_back(block);
     for (int i = 0; i < 4; ++i)
         shader->m_clipDistances[i] = shader->m_clipDistances[i] || translated.clipDistances[i];
     shader->m_samplers = translated.samplers;
@@ -389,6 +399,8 @@ bool zulRHIShaderManagerGL::Link(zulRHIShaderGL* shader)
         zulGL::BindAttribLocation(program, n, name);
     }
     shader->m_locations.clear();
+    shader->m_emulated.clear();
+    shader->m_emulatedGeneration = ~0u;
     for (int n = 0; n < 4; ++n)
     {
         std::snprintf(name, sizeof(name), "outFragment%i", n);

@@ -54,6 +54,25 @@ public:
     u32 m_fragmentShader = 0;
     std::unordered_map<std::string, i32> m_locations;
     std::vector<std::string> m_samplers;
+    // Without uniform buffers: the blocks the stages declared (turned into
+    // loose uniforms), and per block of the state's list that this program
+    // reads, the members' locations and the block's update stamp last set.
+    struct EmulatedMember
+    {
+        i32 location;
+        u32 offset;
+        i32 count;
+        u8 kind; // 0 int, 1 mat4, 2 vec2, 3 vec3, 4 vec4, 5 float
+    };
+    struct EmulatedBlock
+    {
+        const zulRHIUniformBuffer* block;
+        u64 stamp;
+        std::vector<EmulatedMember> members;
+    };
+    std::vector<std::string> m_blockNames;
+    std::vector<EmulatedBlock> m_emulated;
+    u32 m_emulatedGeneration = ~0u;
 
 private:
     zulRHIShaderManagerGL* m_manager;

@@ -93,6 +93,9 @@ void SetEnabled(GLenum cap, bool on)
 zulRHIStateGL::~zulRHIStateGL()
 {
     m_uniformBufferList.Clear();
+    ++m_uniformListGeneration;
+    for (const zulRHIUniformBuffer*& block : m_blockAtBinding)
+        block = nullptr;
 }
 
 void zulRHIStateGL::WindowSize(i32& width, i32& height) const

@@ -10,11 +10,13 @@
 #include "zulEngine/source/rhi/rhi.h"
 
 class zulRHIUniformBufferGL;
+class zulRHIShaderGL;
 class zulCvar;
 extern zulCvar gl_forcePipelineSync;
 
 constexpr int ZUL_GL_MAX_ATTRIBS = 16;
 constexpr int ZUL_GL_MAX_CLIP_PLANES = 4;
+constexpr int ZUL_GL_MAX_BLOCK_BINDINGS = 16;
 
 // Codes of SetDrawBuffer and SetReadBuffer.
 enum zulRHIDrawBuffer : i32
@@ -116,6 +118,8 @@ public:
     void DisableVertexAttributes();
     void ForgetBoundBuffer(u32 name);
     void NoteBufferBound(u32 target, u32 name);
+    // Without uniform buffers: sets the current program's loose uniforms
+    // from the blocks it reads that changed since it last set them.
     void UploadEmulatedUniformBuffers();
     const zulArray<UniformBufferPtr>& UniformBuffers() const { return m_uniformBufferList; }
 
@@ -123,6 +127,9 @@ public:
     i32 RenderHeight() const { return m_renderHeight; }
     u32 BoundFramebuffer() const { return m_boundFramebuffer; }
     i32 m_clipEnabled[ZUL_GL_MAX_CLIP_PLANES] = {};
+    // The block each uniform binding point holds for the current program
+    // (compared, never followed).
+    const zulRHIUniformBuffer* m_blockAtBinding[ZUL_GL_MAX_BLOCK_BINDINGS] = {};
     // Counts draw calls issued (statistics, tests).
     u64 m_drawCalls = 0;
 
@@ -143,6 +150,7 @@ private:
     };
 
     u32 EnsureProgram();
+    void BuildEmulatedBlocks(zulRHIShaderGL* shader);
     void BindVertexLayouts(const vertexLayoutSet_s* sets, u32 setCount, zulRHIBuffer* indexBuffer);
     void SetVertexAttribute(u32 location, i32 format, u64 offset, u32 stride, u32 buffer, u32 divisor);
     bool PrepareIndexedDraw(const vertexLayoutSet_s* sets, u32 setCount, zulRHIBuffer* indexBuffer,
@@ -176,4 +184,7 @@ private:
 
     // Every uniform buffer made through this state; one reference each.
     zulArray<UniformBufferPtr> m_uniformBufferList{16};
+    // Rises whenever that list changes (programs rebuild their emulated
+    // block tables).
+    u32 m_uniformListGeneration = 0;
 };

@@ -272,7 +272,7 @@ TEST_F(OpenGL, QueriesNeverHangAndTheBufferLocksZeroWhatIsDiscarded)
 
 namespace
 {
-zulGLSLStage Translate(const std::string& text, i32 version = 150)
+zulGLSLStage Translate(const std::string& text, i32 version = 150, bool emulateBlocks = false)
 {
     zulParser* parser = zulParser::GetPool().Take();
     parser->SetThrowOnError(true);
@@ -282,7 +282,7 @@ zulGLSLStage Translate(const std::string& text, i32 version = 150)
     zulGLSLStage out;
     try
     {
-        zulGLSL::TranslateSource(lex, version, out);
+        zulGLSL::TranslateSource(lex, version, out, emulateBlocks);
     }
     catch (...)
     {
@@ -325,6 +325,27 @@ TEST(GLSLTranslate, SamplersAndClipDistances)
     EXPECT_THROW(Translate("gl_ClipDistance(1)"), zulException);
     EXPECT_THROW(Translate("gl_ClipDistance[i]"), zulException);
     EXPECT_THROW(Translate("gl_ClipDistance[1;"), zulException);
+}
+
+// Without uniform buffers a block becomes loose uniforms (line breaks kept)
+// and its name is collected; other uniforms read as before.
+TEST(GLSLTranslate, EmulatedBlocks)
+{
+    zulGLSLStage s = Translate("layout(std140) uniform Pixel\n{\n    int uA;\n    vec4 uB[2];\n};\n"
+                               "layout ( std140 ) uniform View { mat4 uM; };\n"
+                               "uniform sampler2D uT;\nuniform vec4 uC;\n",
+                               150, true);
+    EXPECT_EQ(s.text, "\n\n    uniform int uA;\n    uniform vec4 uB[2];\n\n"
+                      " uniform mat4 uM; \n"
+                      "uniform sampler2D uT;\nuniform vec4 uC;\n");
+    EXPECT_EQ(s.blocks, (std::vector<std::string>{"Pixel", "View"}));
+    EXPECT_EQ(s.samplers, (std::vector<std::string>{"uT"}));
+    // With uniform buffers the block stays.
+    zulGLSLStage real = Translate("layout(std140) uniform Pixel { int uA; };", 150, false);
+    EXPECT_EQ(real.text, "layout(std140) uniform Pixel  { int uA; };");
+    EXPECT_TRUE(real.blocks.empty());
+    EXPECT_THROW(Translate("uniform Pixel { int uA;", 150, true), zulException);
+    EXPECT_THROW(Translate("uniform Pixel { int uA; } x;", 150, true), zulException);
 }
 
 TEST(ShaderDefinition, NamesAndMacroLists)

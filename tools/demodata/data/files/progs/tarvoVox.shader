@@ -22,14 +22,6 @@ cbuffer VoxelObjectVertex
 };
 #else
 #include "renderview.inc"
-#ifdef EMULATE_UNIFORM_BUFFERS
-uniform mat4 uVoxModelView;
-uniform mat4 uVoxInverse;
-uniform float uSize;
-uniform float uDist;
-uniform float uDepth;
-uniform float uZScale;
-#else
 UNIFORM_BLOCK VoxelObjectVertex
 {
     mat4 uVoxModelView;
@@ -39,7 +31,6 @@ UNIFORM_BLOCK VoxelObjectVertex
     float uDepth;
     float uZScale;
 };
-#endif
 #endif
 
 #ifdef SHADER_VERTEX

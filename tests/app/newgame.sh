@@ -7,12 +7,21 @@
 # game views) must print the player's level and tile, and "quit" must end the
 # program with exit code 0. Before the console opens, the X screen must show
 # the level in the 3D view (newgame_check.py).
+# A second argument names the back end ("opengl", "vulkan"); without it the
+# program starts on its default one. With ZUL_NEWGAME_KEEP set to a path, the
+# X screen is kept there (PATH.xwd) with the log (PATH.log), for
+# newgame_backends.sh to compare the back ends' pictures.
 set -u
 exe=$1
+family=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/appdriver.sh"
 app_own_display ZUL_NEWGAME_DISPLAY "$0" "$@"
-app_start newgame "$exe"
+if [[ -n "$family" ]]; then
+    app_start newgame "$exe" -setvar r_rhirenderfamily "$family"
+else
+    app_start newgame "$exe"
+fi
 press() {
     for k in "$@"; do
         xdotool key "$k"
@@ -49,6 +58,11 @@ grep -qE "level 1, pos = \([0-9.]+, [0-9.]+, [0-9.]+\) -- tile = \(30, 22\)" std
     fail "player_pos did not run in the game view"
 if [[ -n "$screen" ]]; then
     python3 "$here/newgame_check.py" "$screen" || fail "the game view does not show the level"
+fi
+if [[ -n "${ZUL_NEWGAME_KEEP:-}" ]]; then
+    [[ -n "$screen" ]] || fail "no X screen file to keep (ZUL_XVFB_FBDIR)"
+    cp "$screen" "$ZUL_NEWGAME_KEEP.xwd"
+    cp stdout.txt "$ZUL_NEWGAME_KEEP.log"
 fi
 grep -E "New game:|-- tile =" stdout.txt
 exit 0

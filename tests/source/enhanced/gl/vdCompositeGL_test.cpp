@@ -1,5 +1,6 @@
 // The screen-slice composite on the "opengl" back end (and, built with
-// VD_COMPOSITE_D3D11, on "d3d11" under Wine: both must give the one picture):
+// VD_COMPOSITE_D3D11, on "d3d11" under Wine, or with VD_COMPOSITE_VULKAN on
+// "vulkan": all must give the one picture):
 // a palette made by code, canvases drawn with the 2D library, a scrolled main
 // view, an MFD, the cursor and a YCbCr movie frame, rendered into a
 // window-sized target and read back against the picture the placement rules
@@ -18,9 +19,12 @@
 #include "source/enhanced/vdUICoords.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/2d/gfxtables.h"
-#ifdef VD_COMPOSITE_D3D11
+#if defined(VD_COMPOSITE_D3D11)
 #include "tests/zulEngine/source/rhi/d3d11/windows/d3d11TestEnv.h"
 namespace backEndTest = zuld3dtest;
+#elif defined(VD_COMPOSITE_VULKAN)
+#include "tests/source/enhanced/vk/vkCompositeEnv.h"
+namespace backEndTest = zulvkcomposite;
 #else
 #include "tests/zulEngine/source/rhi/opengl/glTestEnv.h"
 namespace backEndTest = zulgltest;

@@ -4,6 +4,7 @@
 #include "zulEngine/source/rhi/vulkan/rhiPipelineVK.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -687,10 +688,27 @@ void zulRHIShaderManagerVK::CreateDefaultShader()
     m_pDefaultShader->CompileSource(zulShaderDefinition::kDefaultSource);
 }
 
+namespace
+{
+std::string LowerName(const char* name)
+{
+    std::string lower = name ? name : "";
+    for (char& c : lower)
+        c = (char)std::tolower((unsigned char)c);
+    return lower;
+}
+} // namespace
+
+zulResourceList& zulRHIShaderManagerVK::Bucket(const char* name)
+{
+    return m_buckets[BucketOf(LowerName(name).c_str())];
+}
+
 zulRHIShaderVK* zulRHIShaderManagerVK::FindShader(const char* name)
 {
+    const std::string lower = LowerName(name);
     for (zulResource* r = Bucket(name).head; r; r = r->NextInList())
-        if (r->GetName() == name)
+        if (LowerName(r->GetName().CStr()) == lower)
             return static_cast<zulRHIShaderVK*>(r);
     return nullptr;
 }

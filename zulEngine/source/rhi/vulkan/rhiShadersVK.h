@@ -151,7 +151,10 @@ public:
     // The shader every draw uses; null draws nothing.
     zulRHIShaderVK* BindedShader() const { return m_pCurrent; }
     void SetCurrent(zulRHIShaderVK* shader) { m_pCurrent = shader; }
-    zulResourceList& Bucket(const char* name) { return m_buckets[BucketOf(name)]; }
+    // Programs are found by name regardless of case, as their source files
+    // are in the packages: the archive holds the names the package lists
+    // (lower case), the game asks for "progs/tarvoNearest".
+    zulResourceList& Bucket(const char* name);
 
     static zulRHIShaderManagerVK* Get();
 

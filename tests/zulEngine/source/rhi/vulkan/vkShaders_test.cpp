@@ -564,8 +564,13 @@ TEST_F(ShaderTest, WithoutCompilingTheArchiveServes)
     ASSERT_NE(fromArchive.DefaultShader(), nullptr);
     EXPECT_EQ(fromArchive.DefaultShader()->m_bError, 0);
     EXPECT_NE(fromArchive.LoadShader("progs/font"), fromArchive.DefaultShader());
+    // The archive holds the names the package lists, in lower case; the
+    // game asks in mixed case and must get the program, not the default.
+    zulRHIShader* yCbCr = fromArchive.LoadShader("progs/tarvoYCbCr");
+    EXPECT_NE(yCbCr, fromArchive.DefaultShader());
+    EXPECT_EQ(fromArchive.LoadShader("progs/tarvoycbcr"), yCbCr);
     // Not in the archive: the default answers, nothing is compiled.
-    EXPECT_EQ(fromArchive.LoadShader("progs/tarvoYCbCr"), fromArchive.DefaultShader());
+    EXPECT_EQ(fromArchive.LoadShader("progs/notThere"), fromArchive.DefaultShader());
     fromArchive.Shutdown();
     vk_compileShaders.SetInt(1);
 }
@@ -606,7 +611,8 @@ TEST_F(ShaderTest, TheDemoPackagesArchiveHoldsWhatTheBackEndBuilds)
     }
     EXPECT_GE(count, 9);
     ASSERT_TRUE(tool.DefaultShader() && run.DefaultShader());
-    EXPECT_EQ(tool.DefaultShader()->m_fragment.reflection.code, run.DefaultShader()->m_fragment.reflection.code);
+    EXPECT_EQ(tool.DefaultShader()->m_fragment.reflection.code,
+              run.DefaultShader()->m_fragment.reflection.code);
     tool.Shutdown();
     run.Shutdown();
 }

@@ -12,6 +12,7 @@
 #include "source/tarvo/objects/combatRays.h"
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/doors.h"
+#include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/objectUse.h"
 #include "source/tarvo/objects/playerDamage.h"
@@ -59,6 +60,9 @@ struct Install
         world_object_hooks.physics_init = &physics_init;
         world_object_hooks.step_player_physics = &step_player_physics;
         world_object_hooks.throw_held_object = &throw_held_object;
+        // The level map knows whether the level is cyberspace (the view's
+        // pointer, cursors and panels ask).
+        world_object_hooks.in_cyberspace = [] { return level_map.cyberspace != 0; };
         world_object_hooks.apply_player_tile_hazards = &apply_player_tile_hazards;
         world_calls.create_object_body = &phys_create_object_body;
         install_object_animation_calls();

@@ -1,4 +1,5 @@
 #include "source/tarvo/neural/gameScreen.h"
+#include "source/tarvo/neural/viewUse.h"
 #include "source/tarvo/neural/targetMfd.h"
 #include "source/tarvo/neural/miniGames.h"
 #include "source/tarvo/neural/puzzles.h"
@@ -443,6 +444,7 @@ void game_screen_install_hooks()
     mfd_build_popup = &BuildMfdPopup;
     world_calls.hud_show_flag = &SetFlag;
     inventory_install_hooks();
+    view_use_install();
     puzzles_install();
     games_install();
     email_reader_install();

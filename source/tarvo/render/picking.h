@@ -18,6 +18,11 @@ extern u8 pick_done;
 // 0xFFFF in cyberspace), 0 for a view that cannot be picked.
 u16 pick_at_view_point(ViewRecord* view, i32 x, i32 y, i32 flag);
 
+// The same for the main view at a point in classic screen units (the
+// pointer): placed in the view region, then scaled to the view's pixels;
+// 0 outside the view. The world's pick slot.
+ObjID pick_at_screen_point(i32 x, i32 y, i32 layer);
+
 // Renders the scan view in pick mode (view radius `radius` unless 0) and
 // returns the most prominent object (at most 8 considered) for which
 // `has_text` is true, with its centre as 16.16 fractions of the view; 0

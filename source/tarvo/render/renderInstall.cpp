@@ -207,8 +207,7 @@ struct Install
         };
         world_object_hooks.init_star_field = &init_star_field;
         world_object_hooks.screen_point_to_ray = &screen_point_to_ray;
-        world_object_hooks.pick_at_view_point = [](i32 x, i32 y, i32 layer)
-        { return (ObjID)pick_at_view_point(nullptr, x, y, layer); };
+        world_object_hooks.pick_at_view_point = &pick_at_screen_point;
         world_object_hooks.level_art_refs = &LevelArtRefs;
         world_object_hooks.critter_art_base = &critter_view_base;
         render_context.hooks.post_draw = &draw_view_effects;

@@ -6,6 +6,8 @@
 #include "source/tarvo/render/objectDraw.h"
 #include "source/tarvo/render/picking.h"
 #include "source/tarvo/render/tileDraw.h"
+#include "source/libraries/ui/region.h"
+#include "source/tarvo/gamesys/viewMouse.h"
 
 #include <string>
 #include <vector>
@@ -223,6 +225,39 @@ TEST_F(ObjectView, PicksFindTheObjectNearItAndNamesWallsBySlot)
     ViewRecord* empty = view_create(nullptr, nullptr, kMain, 0, 0, 0, 0, 0);
     EXPECT_EQ(pick_at_view_point(empty, 0, 0, 0), 0);
     view_free(empty);
+}
+
+// A click reaches the pick in classic screen units: the point is placed in
+// the view region and scaled to the view's own pixels. The region lives to
+// the end of the run (the view's mouse state stays with it).
+TEST_F(ObjectView, AClickOnTheViewRegionPicksTheObjectDrawnThere)
+{
+    static UiRegion root{}, region{};
+    if (!region.rect.right)
+    {
+        UiRect r = {0, 0, 320, 200};
+        create_region(nullptr, &root, &r, 0, 0, nullptr);
+        // Twice the view's 128 x 96 pixels, at (32, 8).
+        UiRect v = {32, 8, 32 + 256, 8 + 192};
+        create_region(&root, &region, &v, 1, 0, nullptr);
+        install_view_mouse_handler(&region);
+    }
+    const ObjID id = Make(0x080000, 2, 0x0A80, 0x0C00, 4, 24);
+    Draw(128, 96);
+    i32 x, y;
+    ASSERT_TRUE(FindLeftmost(kArt, &x, &y));
+    ViewRecord* keep = render_context.default_view;
+    render_context.default_view = view;
+    auto click = [](i32 cx, i32 cy)
+    {
+        for (MapTile& t : level_tiles)
+            t.bytes[TILE_VISIT] = 0;
+        return pick_at_screen_point(cx, cy, 1);
+    };
+    EXPECT_EQ(click(32 + 2 * x, 8 + 2 * y), id);
+    EXPECT_LT(click(32 + 2 * (x - 6), 8 + 2 * y), 0) << "a wall beside it";
+    EXPECT_EQ(click(20, 100), 0) << "left of the view";
+    render_context.default_view = keep;
 }
 
 TEST_F(ObjectView, ObjectsOnTwoTilesAreDrawnOnceAndTheViewerIsNotDrawn)

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "source/tarvo/aiphys/driver/physicsDriver.h"
+#include "source/tarvo/aiphys/physics/physics.h"
+#include "source/tarvo/gamesys/gameStrings.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/gamesys/viewMouse.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/neural/messageLine.h"
+#include "source/tarvo/neural/viewUse.h"
+#include "source/tarvo/objects/objPropsFile.h"
+#include "source/tarvo/objects/objectStore.h"
+#include "source/tarvo/objects/placement.h"
+#include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/worldCalls.h"
+#include "tests/source/tarvo/gamesys/gameResTestSupport.h"
+#include "tests/source/tarvo/objects/mapFixture.h"
+
+namespace
+{
+// What the view shows under the pointer: the object at (100, 50), a wall
+// face of texture slot 2 at (10, 10), nothing elsewhere.
+ObjID s_drawn;
+ObjID PickDouble(i32 x, i32 y, i32)
+{
+    if (x == 100 && y == 50)
+        return s_drawn;
+    if (x == 10 && y == 10)
+        return -3;
+    return 0;
+}
+
+class ViewUse : public GameResFiles
+{
+protected:
+    void SetUp() override
+    {
+        GameResFiles::SetUp();
+        std::memset(&world_calls, 0, sizeof world_calls);
+        std::memset(&player_state, 0, sizeof player_state);
+        std::memset(obj_common_props, 0, sizeof obj_common_props);
+        std::memset(obj_class_defaults, 0, sizeof obj_class_defaults);
+        reset_object_store();
+        PhysInitConfig cfg = {FX(68), 0};
+        phys_init(&cfg);
+        MakeRoom(2, 2, 20, 20);
+        player_state.level = 30;
+        const ObjLoc l = {0x500, 0x500, 16, 0, 0, 0};
+        player = create_object(MAKE_TRIPLE(14, 0, 0));
+        move_object_to(player, &l, false);
+        player_state.player_obj = (u16)player;
+        object_on_cursor = 0;
+        object_cursor_mode = 0;
+        player_movement_lock = 0;
+        last_message[0] = 0;
+        saved_hooks = world_object_hooks;
+        view_use_install();
+        world_object_hooks.pick_at_view_point = &PickDouble;
+        // The cursor picture is the inventory's business, not tested here.
+        saved_interface = player_interface_hooks;
+        player_interface_hooks.make_object_cursor = [](i16) -> UiCursor* { return nullptr; };
+
+        resw::Writer w;
+        std::vector<std::string> texts(0x68, std::string(1, '\0'));
+        texts[0x18] = std::string("Out of reach") + '\0';
+        texts[0x19] = std::string("Too far to use") + '\0';
+        texts[0x61] = std::string("You see %s") + '\0';
+        texts[0x62] = std::string("Nothing there") + '\0';
+        texts[0x63] = std::string("Nothing to use") + '\0';
+        w.AddCompound(0x871, RES_TYPE_TEXT, texts);
+        std::vector<std::string> names(NUM_OBJ_TYPES, std::string("thing") + '\0');
+        names[triple_type_index(MAKE_TRIPLE(8, 0, 0))] = std::string("crate") + '\0';
+        w.AddCompound(36, RES_TYPE_TEXT, names);
+        Write("strings.res", w);
+        vd::ResTable().SetBase("strings", "strings.res");
+        ASSERT_GE(vd::ResTable().Open("strings", true), 0);
+    }
+    void TearDown() override
+    {
+        world_object_hooks = saved_hooks;
+        player_interface_hooks = saved_interface;
+        object_on_cursor = 0;
+        object_cursor_mode = 0;
+        GameResFiles::TearDown();
+    }
+    ObjID At(i32 triple, u16 x, u16 y, u16 flags)
+    {
+        obj_common_props[triple_type_index(triple)].flags = flags;
+        const ObjID id = create_object(triple);
+        const ObjLoc l = {x, y, 16, 0, 0, 0};
+        move_object_to(id, &l, false);
+        return id;
+    }
+    ObjID player = 0;
+    WorldObjectHooks saved_hooks;
+    PlayerInterfaceHooks saved_interface;
+};
+
+TEST_F(ViewUse, DoubleClickOnAnItemInReachPicksItUp)
+{
+    s_drawn = At(MAKE_TRIPLE(8, 0, 0), 0x580, 0x500, 0); // pick-up kind
+    use_at_view_point(100, 50);
+    EXPECT_EQ(object_on_cursor, s_drawn);
+    EXPECT_EQ(object_cursor_mode, 1);
+    EXPECT_EQ(objs[s_drawn].loc.x, OBJ_NO_LOCATION) << "it leaves the map";
+    EXPECT_FALSE(obj_has_body(objs[s_drawn]));
+    EXPECT_TRUE(objs[s_drawn].flags & 0x20) << "seen";
+    EXPECT_EQ(view_use_x, 100);
+    EXPECT_EQ(view_use_y, 50);
+}
+
+TEST_F(ViewUse, ItemsOutOfReachAndOtherPointsOnlyTalk)
+{
+    s_drawn = At(MAKE_TRIPLE(8, 0, 0), 0x500 + 5 * 256, 0x500, 0);
+    use_at_view_point(100, 50);
+    EXPECT_EQ(object_on_cursor, 0);
+    EXPECT_NE(objs[s_drawn].loc.x, OBJ_NO_LOCATION);
+    EXPECT_STREQ(last_message, "Out of reach");
+
+    use_at_view_point(200, 150);
+    EXPECT_STREQ(last_message, "Nothing to use");
+
+    // Something other than an object on the cursor, or the movement lock:
+    // a use does nothing at all.
+    last_message[0] = 0;
+    object_cursor_mode = 2;
+    use_at_view_point(200, 150);
+    object_cursor_mode = 0;
+    player_movement_lock = 1;
+    use_at_view_point(200, 150);
+    EXPECT_STREQ(last_message, "");
+}
+
+TEST_F(ViewUse, DescribeKindIsNamedAndAClickNamesWhatIsThere)
+{
+    s_drawn = At(MAKE_TRIPLE(8, 0, 0), 0x580, 0x500, 2 << 2);
+    use_at_view_point(100, 50);
+    EXPECT_EQ(object_on_cursor, 0);
+    EXPECT_STREQ(last_message, "You see crate");
+
+    look_at_view_point(100, 50);
+    EXPECT_STREQ(last_message, "crate");
+    look_at_view_point(200, 150);
+    EXPECT_STREQ(last_message, "Nothing there");
+    look_at_view_point(10, 10); // a wall whose texture has no name text
+    EXPECT_STREQ(last_message, "");
+}
+} // namespace

@@ -12,14 +12,17 @@
 #include "source/tarvo/objects/combatRays.h"
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/doors.h"
+#include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/objectUse.h"
 #include "source/tarvo/objects/playerDamage.h"
 #include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectArt.h"
+#include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/terrainQuery.h"
+#include "source/tarvo/objects/viewVisibility.h"
 #include "source/tarvo/objects/weapons.h"
 #include "source/tarvo/objects/worldPasses.h"
 #include "source/tarvo/objects/worldCalls.h"
@@ -60,6 +63,12 @@ struct Install
         world_object_hooks.step_player_physics = &step_player_physics;
         world_object_hooks.throw_held_object = &throw_held_object;
         world_object_hooks.apply_player_tile_hazards = &apply_player_tile_hazards;
+        world_object_hooks.object_type_index = &known_type_index;
+        world_object_hooks.critter_type_index = &critter_type_index;
+        world_object_hooks.in_cyberspace = [] { return level_map.cyberspace != 0; };
+        world_object_hooks.move_object_to = [](ObjID id, const ObjLoc* loc, u8 place, fix vx, fix vy, fix vz)
+        { return move_object_to(id, loc, place != 0, vx, vy, vz); };
+        world_object_hooks.invalidate_tile_render_cache = &invalidate_tile_render_cache;
         world_calls.create_object_body = &phys_create_object_body;
         install_object_animation_calls();
         install_damage_calls();

@@ -19,8 +19,10 @@
 #include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectArt.h"
+#include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/terrainQuery.h"
+#include "source/tarvo/objects/viewVisibility.h"
 #include "source/tarvo/objects/weapons.h"
 #include "source/tarvo/objects/worldPasses.h"
 #include "source/tarvo/objects/worldCalls.h"
@@ -64,6 +66,12 @@ struct Install
         // pointer, cursors and panels ask).
         world_object_hooks.in_cyberspace = [] { return level_map.cyberspace != 0; };
         world_object_hooks.apply_player_tile_hazards = &apply_player_tile_hazards;
+        world_object_hooks.object_type_index = &known_type_index;
+        world_object_hooks.critter_type_index = &critter_type_index;
+        world_object_hooks.in_cyberspace = [] { return level_map.cyberspace != 0; };
+        world_object_hooks.move_object_to = [](ObjID id, const ObjLoc* loc, u8 place, fix vx, fix vy, fix vz)
+        { return move_object_to(id, loc, place != 0, vx, vy, vz); };
+        world_object_hooks.invalidate_tile_render_cache = &invalidate_tile_render_cache;
         world_calls.create_object_body = &phys_create_object_body;
         install_object_animation_calls();
         install_damage_calls();

@@ -11,7 +11,11 @@
 #include "source/tarvo/gamesys/criticalError.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/gameThreadQueue.h"
+#include "source/tarvo/gamesys/classicPlayer.h"
 #include "source/tarvo/gamesys/gameTime.h"
+#include "source/tarvo/gamesys/gameViewTick.h"
+#include "source/tarvo/gamesys/levelArchive.h"
+#include "source/tarvo/gamesys/levelChange.h"
 #include "source/tarvo/gamesys/hookCall.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/cutscene/cutscene.h"
@@ -21,9 +25,11 @@
 #include "source/tarvo/gamesys/saveGame.h"
 #include "source/tarvo/gamesys/saveSlots.h"
 #include "source/tarvo/gamesys/startup.h"
+#include "source/tarvo/gamesys/trapActions.h"
 #include "source/tarvo/gamesys/traps.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/objects/levelMapState.h"
+#include "source/tarvo/objects/player.h"
 #include "zulEngine/source/platform/platformApp.h"
 
 bool ui_pointer_tick_events = false;
@@ -238,8 +244,21 @@ void install_classic_game_hooks()
     // through its table.
     world_object_hooks.check_tile_triggers = [](i32 ox, i32 oy, i32 nx, i32 ny)
     { check_tile_triggers((u8)ox, (u8)oy, (u8)nx, (u8)ny); };
+    // A teleport trap to another level: the change itself fails only as a
+    // critical error, so a returned change has happened.
+    trap_calls.level_available = [](u8 level) { return level_archive_present(level); };
+    trap_calls.change_level = [](u8 level)
+    {
+        change_level(level);
+        return true;
+    };
     vdGameHooks& h = vd::GameHooks();
     h.classicInit = &classic_game_init;
+    // Leaving a game for the title menu ends its timed effects and empties
+    // the schedules, as entering the menus does.
+    h.timedEffectsOff = [] { switch_off_timed_effects(1); };
+    // The star field turns by the game time.
+    h.classicGameTime = [] { return classic_player()->game_time; };
     h.classicTick = &Tick;
     h.classicDraw = &classic_game_draw;
     h.classicShutdown = &classic_game_shutdown;

@@ -3,6 +3,7 @@
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/neural/gameScreen.h"
 #include "source/tarvo/neural/gauges.h"
+#include "source/tarvo/neural/messageLine.h"
 #include "source/tarvo/neural/sideIcons.h"
 #include "source/tarvo/neural/vitals.h"
 
@@ -14,4 +15,6 @@ void hud_parts_install_hooks()
     h.update_player_speed_factor = &update_player_speed_factor;
     // The mission load frees the old segment art and copies the new.
     vd::GameHooks().interfaceReloadVitals = &vitals_load;
+    // The menus report a refused save or load on the message line.
+    vd::GameHooks().messageLineShow = [](u32 ref) { show_resource_message(ref); };
 }

@@ -363,6 +363,7 @@ bool Install()
     h.mfd_show_info_text = &mfd_show_info_text;
     h.mfd_open_keypad = &mfd_open_keypad;
     h.mfd_open_elevator = &mfd_open_elevator;
+    h.mfd_release_panel_object = [](u8 mfd, u8 func) -> i32 { return mfd_release_panel_object(mfd, func); };
     return true;
 }
 [[maybe_unused]] const bool s_installed = Install();

@@ -713,6 +713,25 @@ i32 class_type_index(i32 triple)
     return index + (i8)TRIPLE_TYPE(triple);
 }
 
+namespace
+{
+bool NamesType(u32 triple)
+{
+    const u32 cls = TRIPLE_CLASS(triple), subclass = TRIPLE_SUBCLASS(triple), type = TRIPLE_TYPE(triple);
+    return cls < NUM_CLASSES && subclass < obj_subclass_counts[cls] && type < obj_type_counts[cls][subclass];
+}
+} // namespace
+
+i32 known_type_index(u32 triple)
+{
+    return NamesType(triple) ? triple_type_index((i32)triple) : -1;
+}
+
+i32 critter_type_index(u32 triple)
+{
+    return TRIPLE_CLASS(triple) == 14 && NamesType(triple) ? class_type_index((i32)triple) : -1;
+}
+
 i32 nth_triple_from(i32 triple, u32 n)
 {
     const u8 wanted = (u8)n;

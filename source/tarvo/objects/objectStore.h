@@ -113,6 +113,10 @@ void free_object_ref(ObjRefID ref);
 
 i32 subclass_type_count(i32 cls, i32 subclass);
 i32 class_type_index(i32 triple);
+// The type index of a triple that names an existing type, else -1; for a
+// critter triple (class 14) its index among the critter types, else -1.
+i32 known_type_index(u32 triple);
+i32 critter_type_index(u32 triple);
 i32 nth_triple_from(i32 triple, u32 n);
 
 bool get_container_slots(ObjID id, u32** first, u32** second);

@@ -15,6 +15,7 @@
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/levelTextures.h"
 #include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/render/frsetup.h"
 #include "source/tarvo/render/gameView.h"
@@ -206,6 +207,20 @@ struct Install
             init_renderer_views();
         };
         world_object_hooks.init_star_field = &init_star_field;
+        world_object_hooks.init_renderer_views = &init_renderer_views;
+        player_interface_hooks.game_canvases_create = &game_canvases_create;
+        // The lantern's light record, which the view's shading reads.
+        world_object_hooks.set_view_light =
+            [](u8 near_distance, i32 near_value, u8 far_distance, u8 far_value, fix slope, fix offset)
+        {
+            RenderLight& l = render_context.light;
+            l.near_dist = near_distance;
+            l.near_value = (u8)(near_value > 255 ? 255 : near_value);
+            l.far_dist = far_distance;
+            l.far_value = far_value;
+            l.ramp_slope = slope;
+            l.ramp_offset = offset;
+        };
         world_object_hooks.screen_point_to_ray = &screen_point_to_ray;
         world_object_hooks.pick_at_view_point = &pick_at_screen_point;
         world_object_hooks.level_art_refs = &LevelArtRefs;

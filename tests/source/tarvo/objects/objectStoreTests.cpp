@@ -361,3 +361,29 @@ TEST(ObjectTypes, Arithmetic)
     EXPECT_EQ(obj_first_type_global[14][4] + 2, NUM_TYPES);
 }
 } // namespace
+
+namespace
+{
+// Names of objects and critter art look a type up by its triple: a triple
+// past its class's subclasses or types names nothing.
+TEST(ObjectTypeIndex, KnownTriplesOnly)
+{
+    EXPECT_EQ(known_type_index(0x000000), 0);
+    EXPECT_EQ(known_type_index(0x0E0401), NUM_TYPES - 1);
+    EXPECT_EQ(known_type_index(0x0A0203), triple_type_index(0x0A0203));
+    struct Case
+    {
+        u32 triple;
+        i32 critter;
+    };
+    const Case cases[] = {{0x0E0000, 0},  {0x0E0401, 36}, {0x0E0402, -1},
+                          {0x0E0500, -1}, {0x0A0203, -1}, {0x0F0000, -1}};
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(critter_type_index(c.triple), c.critter) << std::hex << c.triple;
+        if (c.critter < 0 && TRIPLE_CLASS(c.triple) == 14)
+            EXPECT_EQ(known_type_index(c.triple), -1) << std::hex << c.triple;
+    }
+    EXPECT_EQ(known_type_index(0x0F0000), -1);
+}
+} // namespace

@@ -68,7 +68,6 @@ struct Install
         world_object_hooks.apply_player_tile_hazards = &apply_player_tile_hazards;
         world_object_hooks.object_type_index = &known_type_index;
         world_object_hooks.critter_type_index = &critter_type_index;
-        world_object_hooks.in_cyberspace = [] { return level_map.cyberspace != 0; };
         world_object_hooks.move_object_to = [](ObjID id, const ObjLoc* loc, u8 place, fix vx, fix vy, fix vz)
         { return move_object_to(id, loc, place != 0, vx, vy, vz); };
         world_object_hooks.invalidate_tile_render_cache = &invalidate_tile_render_cache;

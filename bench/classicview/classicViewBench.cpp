@@ -170,18 +170,7 @@ struct Minimal
             "void main() { v = t; gl_Position = vec4(p.x * 1.2, p.y * 1.6, p.z * 0.01 - 0.02, p.z); }\n";
         const char* fs = "#version 150\nin vec2 v; out vec4 o; uniform sampler2D s;\n"
                          "void main() { o = texture(s, v); }\n";
-        program = zulGL::CreateProgram();
-        for (auto [type, text] :
-             {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vs}, {GL_FRAGMENT_SHADER, fs}})
-        {
-            GLuint s = zulGL::CreateShader(type);
-            zulGL::ShaderSource(s, 1, &text, nullptr);
-            zulGL::CompileShader(s);
-            zulGL::AttachShader(program, s);
-        }
-        zulGL::BindAttribLocation(program, 0, "p");
-        zulGL::BindAttribLocation(program, 1, "t");
-        zulGL::LinkProgram(program);
+        program = zulbench::LinkMinimalProgram(vs, fs);
         std::vector<u8> pixels(64 * 64 * 4);
         for (size_t k = 0; k < pixels.size(); k++)
             pixels[k] = (u8)(k * 37);

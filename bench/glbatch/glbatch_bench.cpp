@@ -28,7 +28,6 @@ constexpr int kQuads = 10000;
 constexpr int kSize = 256;
 const u8 kWhite[4] = {255, 255, 255, 255};
 
-
 bool Start()
 {
     if (!zulbench::StartOpenGL("zul_bench_glbatch", kSize, kSize))
@@ -65,18 +64,7 @@ struct Minimal
                          "void main() { v = t; gl_Position = vec4(p / 128.0 - 1.0, 0.0, 1.0); }\n";
         const char* fs = "#version 150\nin vec2 v; out vec4 o; uniform sampler2D s;\n"
                          "void main() { o = texture(s, v); }\n";
-        program = zulGL::CreateProgram();
-        for (auto [type, text] :
-             {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vs}, {GL_FRAGMENT_SHADER, fs}})
-        {
-            GLuint s = zulGL::CreateShader(type);
-            zulGL::ShaderSource(s, 1, &text, nullptr);
-            zulGL::CompileShader(s);
-            zulGL::AttachShader(program, s);
-        }
-        zulGL::BindAttribLocation(program, 0, "p");
-        zulGL::BindAttribLocation(program, 1, "t");
-        zulGL::LinkProgram(program);
+        program = zulbench::LinkMinimalProgram(vs, fs);
         std::vector<f32> v;
         for (int i = 0; i < kQuads; ++i)
         {

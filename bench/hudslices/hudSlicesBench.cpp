@@ -134,18 +134,7 @@ struct Minimal
             "void main() { float i = texture(idx, v).r;\n"
             "  if (i == 0.0) discard;\n"
             "  o = texelFetch(pal, ivec2(int(i * 255.0 + 0.5), 0), 0); }\n";
-        program = zulGL::CreateProgram();
-        for (auto [type, text] :
-             {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vs}, {GL_FRAGMENT_SHADER, fs}})
-        {
-            GLuint s = zulGL::CreateShader(type);
-            zulGL::ShaderSource(s, 1, &text, nullptr);
-            zulGL::CompileShader(s);
-            zulGL::AttachShader(program, s);
-        }
-        zulGL::BindAttribLocation(program, 0, "p");
-        zulGL::BindAttribLocation(program, 1, "t");
-        zulGL::LinkProgram(program);
+        program = zulbench::LinkMinimalProgram(vs, fs);
         zulGL::UseProgram(program);
         zulGL::Uniform1i(zulGL::GetUniformLocation(program, "pal"), 0);
         zulGL::Uniform1i(zulGL::GetUniformLocation(program, "idx"), 1);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "tests/support/recordingApp.h"
 #include "tools/zpfpack/zipWriter.h"
@@ -16,6 +17,7 @@
 #include "zulEngine/source/framework/zpf.h"
 #include "zulEngine/source/platform/sdl/platformAppSDL.h"
 #include "zulEngine/source/rendering/renderer.h"
+#include "zulEngine/source/rhi/opengl/glFunctions.h"
 #include "zulEngine/source/rhi/opengl/rhiContextGL.h"
 
 namespace zulbench
@@ -68,5 +70,22 @@ inline bool StartOpenGL(const char* name, int width, int height)
     zulRHI::cShaders->Init();
     zulRenderer::OnInit();
     return true;
+}
+// The minimal side's program: a vertex and a fragment stage, the position
+// input "p" on attribute 0 and the texture coordinate "t" on attribute 1.
+inline GLuint LinkMinimalProgram(const char* vs, const char* fs)
+{
+    const GLuint program = zulGL::CreateProgram();
+    for (auto [type, text] : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vs}, {GL_FRAGMENT_SHADER, fs}})
+    {
+        const GLuint s = zulGL::CreateShader(type);
+        zulGL::ShaderSource(s, 1, &text, nullptr);
+        zulGL::CompileShader(s);
+        zulGL::AttachShader(program, s);
+    }
+    zulGL::BindAttribLocation(program, 0, "p");
+    zulGL::BindAttribLocation(program, 1, "t");
+    zulGL::LinkProgram(program);
+    return program;
 }
 } // namespace zulbench

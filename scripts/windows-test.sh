@@ -139,22 +139,32 @@ for entry in "${WINE_TESTS[@]}"; do
 done
 echo "windows-test: wine tests done ($((SECONDS - start)) s)"
 
+# Starts a copy of the program in a new temporary folder (its stdout.txt and
+# stderr.txt land next to it, Wine's own output in wine.out), with that folder
+# as base path and a user path inside it; a render family given goes into
+# the user configuration, further NAME=value words into the environment.
+#   app_run <name> <timeout> [family [NAME=value...]]   sets run_dir and pid
+app_run() {
+    run_dir=$(mktemp -d "${TMPDIR:-/tmp}/zul-$1.XXXXXX")
+    cp "$BUILD/bin/vantor.exe" "$run_dir/"
+    # The demo package made at build time.
+    [[ -f "$BUILD/bin/vantor.zpf" ]] && cp "$BUILD/bin/vantor.zpf" "$run_dir/"
+    mkdir "$run_dir/user"
+    [[ -n "${3:-}" ]] && printf 'seta r_rhirenderfamily "%s"\n' "$3" >"$run_dir/user/zulengine.cfg"
+    local win="Z:${run_dir//\//\\}"
+    (cd "$run_dir" && exec env "${@:4}" timeout "$2" "$WINE" ./vantor.exe -basepath "$win" -userpath "$win\\user\\") \
+        >"$run_dir/wine.out" 2>&1 &
+    pid=$!
+}
+
 # --- start-to-quit smoke run of the program ---------------------------------
-# A copy of the program in a temporary folder (its stdout.txt and stderr.txt
-# land next to it), with that folder as base path and a user path inside it.
+# The program's copy runs with the default settings.
 # Once the session runs, the window is asked to close (taskkill without /f
 # posts WM_CLOSE to the process's windows): SDL turns that into its quit
 # event, the input pump calls the engine's Quit, and the process ends with 0.
 start=$SECONDS
-smoke=$(mktemp -d "${TMPDIR:-/tmp}/zul-smoke.XXXXXX")
-cp "$BUILD/bin/vantor.exe" "$smoke/"
-# The demo package made at build time.
-[[ -f "$BUILD/bin/vantor.zpf" ]] && cp "$BUILD/bin/vantor.zpf" "$smoke/"
-mkdir "$smoke/user"
-winSmoke="Z:${smoke//\//\\}"
-(cd "$smoke" && exec timeout 120 "$WINE" ./vantor.exe -basepath "$winSmoke" -userpath "$winSmoke\\user\\") \
-    >"$smoke/wine.out" 2>&1 &
-pid=$!
+app_run smoke 120
+smoke=$run_dir
 log=$smoke/stdout.txt
 for _ in $(seq 600); do
     grep -q "Running game session" "$log" 2>/dev/null && break
@@ -189,15 +199,8 @@ rm -rf "$smoke"
 # window must show the title menu (most of the X screen drawn) before it is
 # asked to close.
 start=$SECONDS
-smoke=$(mktemp -d "${TMPDIR:-/tmp}/zul-glsmoke.XXXXXX")
-cp "$BUILD/bin/vantor.exe" "$smoke/"
-[[ -f "$BUILD/bin/vantor.zpf" ]] && cp "$BUILD/bin/vantor.zpf" "$smoke/"
-mkdir "$smoke/user"
-printf 'seta r_rhirenderfamily "opengl"\n' >"$smoke/user/zulengine.cfg"
-winSmoke="Z:${smoke//\//\\}"
-(cd "$smoke" && MESA_GL_VERSION_OVERRIDE=3.2 MESA_GLSL_VERSION_OVERRIDE=150 exec timeout 120 "$WINE" ./vantor.exe \
-    -basepath "$winSmoke" -userpath "$winSmoke\\user\\") >"$smoke/wine.out" 2>&1 &
-pid=$!
+app_run glsmoke 120 opengl MESA_GL_VERSION_OVERRIDE=3.2 MESA_GLSL_VERSION_OVERRIDE=150
+smoke=$run_dir
 log=$smoke/stdout.txt
 for _ in $(seq 600); do
     grep -q "Running game session" "$log" 2>/dev/null && break
@@ -240,14 +243,8 @@ fi
 # start button; the demo level loads with the player on (30, 22) and the
 # console's player_pos (game views only) prints the player's tile.
 start=$SECONDS
-ng=$(mktemp -d "${TMPDIR:-/tmp}/zul-newgame.XXXXXX")
-cp "$BUILD/bin/vantor.exe" "$ng/"
-[[ -f "$BUILD/bin/vantor.zpf" ]] && cp "$BUILD/bin/vantor.zpf" "$ng/"
-mkdir "$ng/user"
-winNg="Z:${ng//\//\\}"
-(cd "$ng" && exec timeout 180 "$WINE" ./vantor.exe -basepath "$winNg" -userpath "$winNg\\user\\") \
-    >"$ng/wine.out" 2>&1 &
-pid=$!
+app_run newgame 180
+ng=$run_dir
 win=
 for _ in $(seq 300); do
     win=$(xdotool search --onlyvisible --class vantor 2>/dev/null | tail -1 || true)
@@ -313,15 +310,8 @@ rm -rf "$ng"
 # "stat" and "screenshot" typed, and the screenshot and the X screen must show
 # the console's expected picture.
 start=$SECONDS
-vk=$(mktemp -d "${TMPDIR:-/tmp}/zul-vkpicture.XXXXXX")
-cp "$BUILD/bin/vantor.exe" "$vk/"
-[[ -f "$BUILD/bin/vantor.zpf" ]] && cp "$BUILD/bin/vantor.zpf" "$vk/"
-mkdir "$vk/user"
-printf 'seta r_rhirenderfamily "vulkan"\n' >"$vk/user/zulengine.cfg"
-winVk="Z:${vk//\//\\}"
-(cd "$vk" && exec timeout 180 "$WINE" ./vantor.exe -basepath "$winVk" -userpath "$winVk\\user\\") \
-    >"$vk/wine.out" 2>&1 &
-pid=$!
+app_run vkpicture 180 vulkan
+vk=$run_dir
 vk_wait_log() {
     for _ in $(seq $(($2 * 5))); do
         grep -q "$1" "$vk/stdout.txt" 2>/dev/null && return 0

@@ -72,6 +72,24 @@ app_skip_intro() {
     sleep 3
 }
 
+# Key presses one after another, at a player's pace.
+press() {
+    for k in "$@"; do
+        xdotool key "$k"
+        sleep 0.7
+    done
+}
+
+# From the title menu: the second button is "New game"; on its page a name,
+# then the start button (focus wraps to the first button, two steps back is
+# start). Returns once the level is loaded.
+app_new_game() {
+    press Down Down Return
+    sleep 1
+    press a n a Up Up Up Return
+    wait_log "New game: level 1"
+}
+
 # Once "quit" was typed: the program must end within 30 s with exit code 0.
 app_wait_exit() {
     for _ in $(seq 150); do

@@ -13,22 +13,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/appdriver.sh"
 app_own_display ZUL_AUTOMAP_DISPLAY "$0" "$@"
 app_start automap "$exe"
-press() {
-    for k in "$@"; do
-        xdotool key "$k"
-        sleep 0.7
-    done
-}
 grab() {
     if [[ -n "${ZUL_XVFB_FBDIR:-}" && -f "$ZUL_XVFB_FBDIR/Xvfb_screen0" ]]; then
         cp "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$dir/$1.xwd"
     fi
 }
 app_skip_intro
-press Down Down Return
-sleep 1
-press a n a Up Up Up Return
-wait_log "New game: level 1"
+app_new_game
 sleep 3
 grab view
 # The automap needs its ware: the developer's "give_player" hands it over.

@@ -13,12 +13,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/appdriver.sh"
 app_own_display ZUL_HUD_DISPLAY "$0" "$@"
 app_start hud "$exe" -setvar r_rhirenderfamily "$family"
-press() {
-    for k in "$@"; do
-        xdotool key "$k"
-        sleep 0.7
-    done
-}
 grab() {
     if [[ -n "${ZUL_XVFB_FBDIR:-}" && -f "$ZUL_XVFB_FBDIR/Xvfb_screen0" ]]; then
         cp "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$dir/$1.xwd"
@@ -26,11 +20,7 @@ grab() {
     fi
 }
 app_skip_intro
-# Title: "New game"; its page: a name, then the start button.
-press Down Down Return
-sleep 1
-press a n a Up Up Up Return
-wait_log "New game: level 1"
+app_new_game
 # The traces fill their strip in about a second.
 sleep 4
 grab first

@@ -22,20 +22,8 @@ if [[ -n "$family" ]]; then
 else
     app_start newgame "$exe"
 fi
-press() {
-    for k in "$@"; do
-        xdotool key "$k"
-        sleep 0.7
-    done
-}
 app_skip_intro
-# Title: the second button is "New game". New game page: the name, then the
-# start button (focus wraps to the first button, two steps back is start).
-press Down Down Return
-sleep 1
-press a n a Up Up Up Return
-# The level loads and the game view runs.
-wait_log "New game: level 1"
+app_new_game
 sleep 3
 # What the X server shows of the game view.
 screen=

@@ -88,4 +88,21 @@ inline GLuint LinkMinimalProgram(const char* vs, const char* fs)
     zulGL::LinkProgram(program);
     return program;
 }
+// The minimal side's off-screen target: an RGBA8 colour texture and a 32-bit
+// float depth buffer on one framebuffer (left unbound).
+inline void MakeMinimalTarget(int width, int height, GLuint& colour, GLuint& depth, GLuint& fbo)
+{
+    zulGL::GenTextures(1, &colour);
+    zulGL::BindTexture(GL_TEXTURE_2D, colour);
+    zulGL::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    zulGL::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    zulGL::GenRenderbuffers(1, &depth);
+    zulGL::BindRenderbuffer(GL_RENDERBUFFER, depth);
+    zulGL::RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32F, width, height);
+    zulGL::GenFramebuffers(1, &fbo);
+    zulGL::BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    zulGL::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    zulGL::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    zulGL::BindFramebuffer(GL_FRAMEBUFFER, 0);
+}
 } // namespace zulbench

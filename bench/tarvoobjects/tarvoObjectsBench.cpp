@@ -328,18 +328,7 @@ struct Minimal
         zulGL::BindTexture(GL_TEXTURE_2D, light);
         zulGL::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, table.data());
         zulGL::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        zulGL::GenTextures(1, &colour);
-        zulGL::BindTexture(GL_TEXTURE_2D, colour);
-        zulGL::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        zulGL::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        zulGL::GenRenderbuffers(1, &depth);
-        zulGL::BindRenderbuffer(GL_RENDERBUFFER, depth);
-        zulGL::RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32F, kW, kH);
-        zulGL::GenFramebuffers(1, &fbo);
-        zulGL::BindFramebuffer(GL_FRAMEBUFFER, fbo);
-        zulGL::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-        zulGL::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-        zulGL::BindFramebuffer(GL_FRAMEBUFFER, 0);
+        zulbench::MakeMinimalTarget(kW, kH, colour, depth, fbo);
     }
     void Frame()
     {

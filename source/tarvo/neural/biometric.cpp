@@ -10,6 +10,7 @@
 #include "source/tarvo/gamesys/crtRand.h"
 #include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/objects/player.h"
+#include "source/tarvo/objects/playerDamage.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/utils/uiMisc.h"
 #include "source/tarvo/utils/uiScale.h"
@@ -262,6 +263,10 @@ void biometric_generate()
                 break;
         }
     }
+    // While the player dies the pulse sinks to a flat line with the death
+    // sequence's frames, whatever the beat was doing.
+    if ((view_sequence_state & 0xF00) == VIEW_SEQUENCE_DEATH)
+        bio_heartbeat = (32 - std::min(view_sequence_state & 0xFF, 32)) * 8 / 32;
     if (bio_energy_flow == s_flow_last && s_flow_hold == 0)
         bio_energy_flow = 50 + p.energy_drain - p.status_byte_1;
     else if (s_flow_hold > 0)

@@ -10,14 +10,19 @@
 #include "source/libraries/res/res.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/gameScreen.h"
 #include "source/tarvo/neural/hudFlags.h"
+#include "source/tarvo/neural/emailReader.h"
 #include "source/tarvo/neural/lookAt.h"
+#include "source/tarvo/neural/objectPanels.h"
 #include "source/tarvo/objects/playerDamage.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/viewEffects.h"
+#include "source/tarvo/sound/audiolog.h"
 #include "source/tarvo/utils/hudState.h"
 #include "source/tarvo/utils/uiDraw.h"
+#include "zulEngine/source/framework/cvar.h"
 
 namespace
 {
@@ -27,6 +32,9 @@ const i32 kSecond = 280;
 const u16 kTextFont = 612, kDigitFont = 608;
 const u8 kClosingColour = 54;
 i32 s_closing_second = -1;
+// The closing sequence's last act runs once.
+bool s_closing_told = false;
+const u16 kClosingLog = 28, kClosingMessage = 60;
 
 GfxCanvas* Canvas()
 {
@@ -77,7 +85,28 @@ void EndSequence()
 {
     view_sequence_state = 0;
     s_closing_second = -1;
+    s_closing_told = false;
     loop_flags_extra &= ~0x2000u;
+}
+
+// The last act of the closing sequence: the station shakes, both MFDs turn
+// to their fourth slot over an empty information panel, and the last log
+// speaks (unless texts only are wanted) and shows in the reader (unless
+// speech only is wanted).
+void TellTheEnd()
+{
+    s_closing_told = true;
+    render_extra_flags = (render_extra_flags & ~VIEW_EFFECT_MASK) | 4u;
+    mfd_show_info_text(0, 0, RES_REF(0x86C, 0), kClosingColour);
+    for (u8 m = 0; m < NUM_MFDS; ++m)
+        mfd_change_slot(m, 4);
+    mfd_refresh_both();
+    zulCvar* setting = Cvar_Find("audiolog_setting");
+    const i32 mode = setting ? setting->GetInt() : 2;
+    if (mode != 0)
+        audiolog_play(kClosingLog);
+    if (mode != 1)
+        read_email_message(0x989, kClosingMessage);
 }
 
 void DrawClosing(u32 now)
@@ -110,8 +139,8 @@ void DrawClosing(u32 now)
     }
     else if (e <= 21)
     {
-        if (first && e == 18)
-            render_extra_flags = (render_extra_flags & ~VIEW_EFFECT_MASK) | 4u;
+        if (first && !s_closing_told)
+            TellTheEnd();
         if (first && e == 21)
             render_extra_flags &= ~VIEW_EFFECT_MASK;
     }

@@ -18,8 +18,10 @@
 #include "source/tarvo/neural/vitals.h"
 #include "source/tarvo/neural/wares.h"
 #include "source/tarvo/objects/player.h"
+#include "source/tarvo/objects/playerDamage.h"
 #include "source/tarvo/objects/playerOps.h"
 #include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/viewEffects.h"
 #include "source/tarvo/utils/hudState.h"
 #include "source/tarvo/utils/uiMisc.h"
 #include "source/tarvo/utils/uiValues.h"
@@ -391,6 +393,31 @@ TEST_F(Biometric, HeartbeatFollowsFatigue)
     Beats(100);
     EXPECT_TRUE(Beats(2000).empty()) << "a stopped heart does not beat";
     bio_heart_stopped = 0;
+}
+
+// While the player dies the heartbeat trace sinks with the sequence's
+// frames to a flat line, beats or not; afterwards the heart beats again.
+TEST_F(Biometric, HeartbeatSinksToAFlatLineDuringDeath)
+{
+    struct Case
+    {
+        i32 frame;
+        i32 value;
+    };
+    for (const Case& c : {Case{0, 8}, Case{4, 7}, Case{16, 4}, Case{31, 0}, Case{32, 0}})
+    {
+        view_sequence_state = VIEW_SEQUENCE_DEATH | c.frame;
+        for (int i = 0; i < 600; ++i) // a beat falls in here
+        {
+            ++g_now;
+            biometric_generate();
+            ASSERT_EQ(bio_heartbeat, c.value) << c.frame;
+        }
+    }
+    view_sequence_state = VIEW_SEQUENCE_REVIVAL;
+    p.fatigue = 0;
+    EXPECT_FALSE(Beats(1200).empty());
+    view_sequence_state = 0;
 }
 
 TEST_F(Biometric, BreathingRateFollowsDrugs)

@@ -4,12 +4,14 @@
 #include <map>
 
 #include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/sequenceOverlay.h"
 #include "source/tarvo/objects/playerDamage.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/viewEffects.h"
 #include "source/tarvo/utils/uiMisc.h"
 #include "tests/source/tarvo/utils/hudTestSupport.h"
+#include "zulEngine/source/framework/cvar.h"
 
 namespace
 {
@@ -29,12 +31,15 @@ protected:
         texts[30] = "LATE";
         w.AddCompound(0x87E, 1, texts);
         w.Add(612, 3, hudtest::BlockFont(3, 5));
+        w.Add(603, 3, hudtest::BlockFont(3, 5)); // the reader's
         // Digits of different widths, so that numbers can be told apart.
         std::map<int, int> widths;
         for (int c = 32; c < 127; ++c)
             widths[c] = c >= '0' && c <= '9' ? 2 + (c - '0') : 3;
         const std::vector<uint8_t> digits = reswriter::MakeFont(false, 32, 126, widths, 7);
         w.Add(608, 3, std::string(digits.begin(), digits.end()));
+        // The last log the closing sequence opens in the reader.
+        w.AddCompound(0x989 + 60, 1, {std::string("7\0", 2), std::string("End\0", 4), std::string("x\0", 2)});
         Write("seq.res", w);
         ASSERT_GE(ResOpenResFile("seq.res", RES_OPEN_READ, true, false), 0);
         std::memset(&player_state, 0, sizeof player_state);
@@ -99,6 +104,56 @@ TEST_F(SequenceOverlay, ClosingSequenceShakesThenEnds)
     Draw();
     EXPECT_EQ(view_sequence_state, 0);
     EXPECT_EQ(loop_flags_extra & 0x2000u, 0u);
+}
+
+// The closing sequence's last act comes once, at its eighteenth second:
+// the station shakes, both MFDs turn to their fourth slot, and the last log
+// opens in the reader unless speech only is wanted.
+TEST_F(SequenceOverlay, ClosingSequenceLastActComesOnce)
+{
+    zulCvar* setting = Cvar_Find("audiolog_setting");
+    ASSERT_NE(setting, nullptr);
+    for (const char* mode : {"2", "1"})
+    {
+        SCOPED_TRACE(mode);
+        setting->Set(mode, 0);
+        mfd_init_state();
+        player_state.mfd_current_slot[0] = 0;
+        player_state.mfd_current_slot[1] = 2;
+        player_state.message_field = 0xFF;
+        view_sequence_start = 0;
+        view_sequence_state = VIEW_SEQUENCE_CLOSING;
+        render_extra_flags = 0;
+        player_state.game_time = 280 * 17 + 100;
+        Draw();
+        EXPECT_EQ(player_state.mfd_current_slot[1], 2);
+        EXPECT_EQ(render_extra_flags & VIEW_EFFECT_MASK, 4u); // the shaking from 11 s on
+        render_extra_flags = 0;
+        player_state.game_time = 280 * 18 + 3;
+        Draw();
+        EXPECT_EQ(render_extra_flags & VIEW_EFFECT_MASK, 4u);
+        EXPECT_EQ(player_state.mfd_current_slot[0], 4);
+        if (mode[0] == '1')
+            EXPECT_EQ(player_state.mfd_current_slot[1], 4);
+        // else the reader arranges the MFDs for its message's pictures
+        EXPECT_EQ(player_state.message_field, mode[0] == '1' ? 0xFF : 60);
+        // Nothing again in the seconds after.
+        player_state.message_field = 0xFF;
+        player_state.mfd_current_slot[0] = 1;
+        render_extra_flags = 0;
+        for (u32 t : {280u * 18 + 200, 280u * 19, 280u * 20 + 5})
+        {
+            player_state.game_time = t;
+            Draw();
+        }
+        EXPECT_EQ(player_state.message_field, 0xFF);
+        EXPECT_EQ(player_state.mfd_current_slot[0], 1);
+        EXPECT_EQ(render_extra_flags & VIEW_EFFECT_MASK, 0u);
+        player_state.game_time = 280 * 23;
+        Draw();
+        EXPECT_EQ(view_sequence_state, 0);
+    }
+    setting->Set("2", 0);
 }
 
 TEST_F(SequenceOverlay, CountdownShowsZeroAboveNinetyNineSeconds)

@@ -414,9 +414,11 @@ void ClearElevatorCar()
         }
 }
 
-// The first door of the elevator kind (common property bits 2..3 are 01)
-// on the tile of loc.
-ObjID FindElevatorDoor(const ObjLoc& loc)
+ObjLoc arrival_loc;
+bool arrival_set = false;
+} // namespace
+
+ObjID find_elevator_door(const ObjLoc& loc)
 {
     const MapTile* t = level_tile(loc.x >> 8, loc.y >> 8);
     for (ObjRefID ref = t ? t->first_ref : 0; ref > 0 && ref < NUM_REF_OBJECTS;
@@ -429,10 +431,6 @@ ObjID FindElevatorDoor(const ObjLoc& loc)
     }
     return 0;
 }
-
-ObjLoc arrival_loc;
-bool arrival_set = false;
-} // namespace
 
 bool use_elevator(u16 level, u8 panel_type)
 {
@@ -518,7 +516,7 @@ bool use_elevator(u16 level, u8 panel_type)
     sound_stop_all();
     if (Active(dest))
     {
-        const ObjID door = FindElevatorDoor(objs[dest].loc);
+        const ObjID door = find_elevator_door(objs[dest].loc);
         const Class10Record* dr = Active(door) ? (const Class10Record*)obj_class_record(door) : nullptr;
         if (dr && objs[door].frame == 0 && !door_locked(door) && dr->b8[3] == 0)
             use_object(door, 0, 0);

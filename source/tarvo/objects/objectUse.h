@@ -21,6 +21,9 @@ bool check_keypad_code(u32 operands, const u8 digits[3]);
 // destination panel from the panel's record. False (with a message) when
 // already there or the car's door is open.
 bool use_elevator(u16 level, u8 panel_type);
+// The first door of the elevator kind (common property bits 2..3 are 01)
+// on the tile of loc; 0 when none.
+ObjID find_elevator_door(const ObjLoc& loc);
 // A solved puzzle fires its linked object (class-9 byte 12) through the
 // level schedule, or at once when the schedule cannot take it.
 void schedule_puzzle_trigger(ObjID puzzle);

@@ -10,7 +10,9 @@
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/traps.h"
+#include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/objectStore.h"
+#include "source/tarvo/objects/objectUse.h"
 #include "source/tarvo/objects/playerDamage.h"
 #include "source/tarvo/objects/playerState.h"
 
@@ -199,6 +201,16 @@ void step_view_sequence(u32 now)
         HOOK_CALL(player_interface_hooks, drugs_remove, 1);
         std::memset(player->drug_timer, 0, sizeof player->drug_timer);
         std::memset(player->drug_aux, 0, sizeof player->drug_aux);
+        // The player wakes in a closed car: an elevator door standing open
+        // on the player's tile shuts at once, one on the move is left to
+        // its animation.
+        const ObjID me = (ObjID)player->player_obj;
+        if (me > 0 && me < NUM_OBJECTS && objs[me].active)
+        {
+            const ObjID door = find_elevator_door(objs[me].loc);
+            if (door && !object_animating_dir(door, 0) && !object_animating_dir(door, 1))
+                objs[door].frame = 0;
+        }
         return;
     }
     if (phase == VIEW_SEQUENCE_REVIVAL)

@@ -1,6 +1,8 @@
+#include "mapFixture.h"
 #include "objectTestSupport.h"
 #include "source/tarvo/gamesys/crtRand.h"
 #include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/playerDamage.h"
 #include "source/tarvo/objects/viewEffects.h"
 #include <set>
@@ -105,5 +107,49 @@ TEST_F(ViewEffectsTest, DeathSequenceEndsTheGameWithoutARevivalMachine)
     step_view_sequence(0);
     EXPECT_EQ(view_sequence_state, 0);
     EXPECT_EQ(loop_requested, 6);
+}
+
+// A revival machine brings the player back: the revival text starts over a
+// black screen, and an elevator door standing open on the player's tile
+// shuts, while one on the move is left to its animation.
+TEST_F(ViewEffectsTest, RevivalShutsTheElevatorDoorOnThePlayersTile)
+{
+    MakeRoom(1, 1, 10, 10);
+    reset_object_animations();
+    const ObjID me = create_object(0x0E0006);
+    player_state.player_obj = (u16)me;
+    Place(me, 0x380, 0x380);
+    const ObjID machine = create_object(0x0C0003);
+    ASSERT_GT(machine, 0);
+    SetTypeFlags(0x0A0000, 0x4); // an elevator's door
+    struct Case
+    {
+        bool moving;
+        u8 frame_after;
+    };
+    for (const Case& c : {Case{false, 0}, Case{true, 2}})
+    {
+        const ObjID door = create_object(0x0A0000);
+        Place(door, 0x3F0, 0x380);
+        objs[door].frame = 2;
+        if (c.moving)
+            ASSERT_EQ(add_object_animation(door, false, true, false, 0, 0, 0, 0), 0);
+        view_sequence_state = VIEW_SEQUENCE_DEATH | 31;
+        step_view_sequence(500);
+        EXPECT_EQ(view_sequence_state, VIEW_SEQUENCE_REVIVAL) << c.moving;
+        EXPECT_EQ(render_extra_flags & VIEW_CUSTOM_MASK, VIEW_CUSTOM_COLOUR);
+        EXPECT_EQ(view_effects.custom_colour, 0);
+        EXPECT_EQ(objs[door].frame, c.frame_after) << c.moving;
+        remove_object_animation(door);
+        remove_object(door);
+    }
+    // The screen clears at the sixteenth step of 64 units, the text ends at
+    // the twenty-fourth.
+    view_sequence_last_step = 0;
+    step_view_sequence(64 * 16);
+    EXPECT_EQ(view_sequence_state, VIEW_SEQUENCE_REVIVAL | 16);
+    EXPECT_EQ(render_extra_flags & VIEW_CUSTOM_MASK, 0u);
+    step_view_sequence(64 * 24);
+    EXPECT_EQ(view_sequence_state, 0);
 }
 } // namespace

@@ -30,6 +30,8 @@
 #include "source/tarvo/sound/sfx.h"
 #include "source/tarvo/sound/sndcall.h"
 #include "source/tarvo/objects/player.h"
+#include "source/tarvo/gamesys/screenEffect.h"
+#include "source/tarvo/objects/viewEffects.h"
 
 u32 game_time_counter_mark;
 u8 game_time_carry;
@@ -308,6 +310,8 @@ void per_frame_input()
 void run_game_systems()
 {
     PlayerRecord* p = classic_player();
+    step_view_effect_timers(p->tick_delta);
+    step_static_dissolve();
     FatigueGain(p);
     DrugPass(p);
     WeaponCooling(p);
@@ -419,7 +423,7 @@ void switch_off_timed_effects(u8 argument)
         snd_stop_all();
         sound_update_voices();
     }
-    trap_view_effects.word = 0;
+    render_extra_flags = 0;
     if (argument)
     {
         global_schedule.count = 0;

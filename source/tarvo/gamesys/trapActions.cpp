@@ -14,12 +14,14 @@
 #include "source/tarvo/gamesys/laterOps.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/gamesys/screenEffect.h"
 #include "source/tarvo/gamesys/traps.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/viewEffects.h"
 #include "source/tarvo/sound/audiolog.h"
 #include "source/tarvo/sound/mlimbs.h"
 #include "zulEngine/source/framework/cvar.h"
@@ -36,7 +38,8 @@ namespace
 [[maybe_unused]] const bool s_trap_calls = zul::DeclareHookSlots(
     "trap_calls", {ZUL_HOOK_SLOT(trap_calls, change_level), ZUL_HOOK_SLOT(trap_calls, level_available),
                    ZUL_HOOK_SLOT(trap_calls, damage_object), ZUL_HOOK_SLOT(trap_calls, add_object_animation),
-                   ZUL_HOOK_SLOT(trap_calls, remove_object_animation)});
+                   ZUL_HOOK_SLOT(trap_calls, remove_object_animation),
+                   ZUL_HOOK_SLOT(trap_calls, load_screen_effect_pictures)});
 
 const u32 kTrapMessages = 0x867;
 
@@ -697,8 +700,10 @@ u16 TrapSpecial(u32 op1, u32 op2, u32 op3, u32 op4)
             for_each_class_object(14, &RetypeCritter, &c);
             break;
         }
-        case 6:
         case 9:
+            start_picture_screen_effect();
+            break;
+        case 6:
         case 11:
             warn_not_built("trap_special screen functions");
             break;
@@ -1238,7 +1243,7 @@ u16 trap_view_effect(u32 op1, u32 op2, u32 op3, u32 op4)
         case 2:
             play_sound_effect(106, 2, 0, 0, 0);
             fx.shake = 1120;
-            fx.word = (fx.word & ~3u) | 4u;
+            render_extra_flags = (render_extra_flags & ~3u) | 4u;
             break;
         case 3:
             fx.fade_counter = 768;
@@ -1249,14 +1254,14 @@ u16 trap_view_effect(u32 op1, u32 op2, u32 op3, u32 op4)
             break;
         case 4:
             fx.shake = 280;
-            fx.word = (fx.word & ~1u) | 6u;
+            render_extra_flags = (render_extra_flags & ~1u) | 6u;
             break;
         case 5:
-            if (fx.tint_level < 100)
+            if (view_effects.strength < 100)
             {
-                fx.tint_colour = 51;
-                fx.tint_level = 100;
-                fx.word = (fx.word & ~4u) | 3u;
+                view_effects.colour_base = 51;
+                view_effects.strength = 100;
+                render_extra_flags = (render_extra_flags & ~4u) | 3u;
             }
             break;
         default:
@@ -1264,15 +1269,15 @@ u16 trap_view_effect(u32 op1, u32 op2, u32 op3, u32 op4)
     }
     if (q == 1 || q == 2)
     {
-        fx.secondary_flash = q == 1 ? 2 : 48;
-        fx.word = (fx.word & ~0xA000u) | 0x4000u;
+        view_effects.custom_colour = q == 1 ? 2 : 48;
+        render_extra_flags = (render_extra_flags & ~0xA000u) | 0x4000u;
     }
     else if (q == 3)
-        fx.word = (fx.word & ~0xC000u) | 0x2000u;
+        render_extra_flags = (render_extra_flags & ~0xC000u) | 0x2000u;
     else if (q == 4)
     {
         fx.effect_counter = 0;
-        fx.word = (fx.word & ~6u) | 1u;
+        render_extra_flags = (render_extra_flags & ~6u) | 1u;
     }
     if (q >= 4)
         fx.shake = (i16)d;

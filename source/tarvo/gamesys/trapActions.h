@@ -45,17 +45,15 @@ enum TrapActionType
 typedef u16 (*TrapAction)(u32 op1, u32 op2, u32 op3, u32 op4);
 extern const TrapAction trap_action_table[NUM_TRAP_ACTIONS];
 
-// The view-effect state the traps write and the 3D view's overlays read.
+// The timers of the view effects the traps start. The effect bits
+// themselves go into the renderer's render_extra_flags, the colours and
+// strengths into view_effects (viewEffects.h), which the 3D view reads.
 struct TrapViewEffects
 {
-    u32 word;
     i16 shake;
     i16 duration;
     i16 flash_timer;
     u8 flash_phase;
-    u8 secondary_flash;
-    u8 tint_level;
-    u8 tint_colour;
     u32 fade_counter;
     u32 fade_start;
     i16 effect_counter;
@@ -83,6 +81,9 @@ struct TrapCalls
     i32 (*add_object_animation)(ObjID id, bool loop, bool reverse, bool flag, u16 speed, u16 callback,
                                 u32 data);
     i32 (*remove_object_animation)(ObjID id);
+    // The screen effect's two pictures (resource 618: item 1 for the normal
+    // view, item 0 for the full screen) made ready for the view overlay.
+    void (*load_screen_effect_pictures)();
 };
 extern TrapCalls trap_calls;
 

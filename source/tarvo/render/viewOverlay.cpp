@@ -11,6 +11,7 @@
 #include "source/tarvo/gamesys/crtRand.h"
 #include "source/tarvo/gamesys/hookCall.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/gamesys/trapActions.h"
 #include "source/tarvo/gamesys/viewMouse.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/playerDamage.h"
@@ -20,9 +21,9 @@
 #include "source/tarvo/objects/weapons.h"
 #include "source/tarvo/render/frsetup.h"
 #include "source/tarvo/utils/hudState.h"
+#include "source/tarvo/utils/korres.h"
 
 GfxCanvas view_effect_canvas;
-ViewPictureOverlay view_picture_overlay = {};
 
 namespace
 {
@@ -117,7 +118,7 @@ void copy_view_picture_overlay(u8* pixels, i32 w, i32 h)
             if (flash || o.every_pixel)
                 copy = i % step == 0;
             else
-                copy = o.mask && (i >> 3) < o.mask_bytes && (o.mask[i >> 3] & (0x80 >> (i & 7)));
+                copy = o.mask && (i >> 3) < o.mask_bytes && (o.mask[i >> 3] & (1 << (i & 7)));
             if (copy)
                 pixels[y * w + x] = pic->bits[y * pic->row + x];
         }
@@ -194,7 +195,13 @@ void draw_main_view_overlay(i32)
 
 void draw_view_effects(GfxCanvas*, GfxCanvas*, i32, i32, u32 flags)
 {
-    s_began = false;
+    // The canvas already holds this frame's noise or colour screen when the
+    // custom draw ran: the effects go over it instead of clearing it (the
+    // dying player's noise screen would never show otherwise).
+    struct EndBegun
+    {
+        ~EndBegun() { s_began = false; }
+    } end_begun;
     if (flags & 0x0F000000u)
         draw_main_view_overlay(0);
     if (!(flags & FR_DOUBLEB_MASK))
@@ -230,10 +237,37 @@ void draw_view_effects(GfxCanvas*, GfxCanvas*, i32, i32, u32 flags)
     }
 }
 
+namespace
+{
+GfxBitmap s_effect_pictures[2];
+const u16 kEffectPictures = 618;
+
+bool InstallScreenEffect()
+{
+    trap_calls.load_screen_effect_pictures = &load_screen_effect_pictures;
+    return true;
+}
+[[maybe_unused]] const bool s_screen_effect_installed = InstallScreenEffect();
+} // namespace
+
+void load_screen_effect_pictures()
+{
+    for (i32 item = 0; item < 2; ++item)
+    {
+        free_res_bitmap_pixels(&s_effect_pictures[item]);
+        s_effect_pictures[item] = {};
+        if (load_res_bitmap(nullptr, &s_effect_pictures[item], RES_REF(kEffectPictures, item), true, 0) !=
+            KORRES_OK)
+            s_effect_pictures[item] = {};
+    }
+    view_picture_overlay.normal = s_effect_pictures[1].bits ? &s_effect_pictures[1] : nullptr;
+    view_picture_overlay.full = s_effect_pictures[0].bits ? &s_effect_pictures[0] : nullptr;
+}
+
 void draw_view_custom(GfxCanvas*, u32)
 {
     ShowCanvas();
     i32 w, h;
     if (u8* p = Pixels(&w, &h))
-        paint_view_custom(p, w, h);
+        s_began = paint_view_custom(p, w, h);
 }

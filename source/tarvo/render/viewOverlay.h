@@ -12,6 +12,7 @@
 //   render_context.hooks.post_draw = &draw_view_effects;
 #pragma once
 #include "source/libraries/2d/gfx.h"
+#include "source/tarvo/gamesys/screenEffect.h"
 #include "zulEngine/source/common/ztypes.h"
 
 extern GfxCanvas view_effect_canvas;
@@ -28,23 +29,12 @@ void draw_view_effects(GfxCanvas* screen, GfxCanvas* canvas, i32 x, i32 y, u32 f
 // the HUD's overlay (through the player interface).
 void draw_main_view_overlay(i32 x);
 
-// The picture overlay of render mode 0x10000: a picture for the normal and
-// one for the full-screen view, and a mask of one bit per pixel (most
-// significant bit first) of the pixels copied; the switch copies every
-// pixel. The setter keeps pointers: the pictures and mask must outlive the
-// mode.
-#define VIEW_OVERLAY_MODE_MASK 0x70000u
-#define VIEW_OVERLAY_PICTURE 0x10000u
-struct ViewPictureOverlay
-{
-    const GfxBitmap* normal;
-    const GfxBitmap* full;
-    const u8* mask;
-    i32 mask_bytes;
-    u8 every_pixel;
-};
-extern ViewPictureOverlay view_picture_overlay;
+// The picture overlay (render mode 0x10000) copied into the canvas: the
+// picture of the current view through the mask, or all of it now and then.
 void copy_view_picture_overlay(u8* pixels, i32 width, i32 height);
+// The screen effect's pictures: resource 618 item 1 for the normal view,
+// item 0 for the full screen, copied (the trap's call table asks for them).
+void load_screen_effect_pictures();
 
 // The frame's 32 x 32 noise bitmap from the bitmap cache (made and filled
 // at the first call of a frame), with its atlas entry; null when the cache

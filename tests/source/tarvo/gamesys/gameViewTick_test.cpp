@@ -16,6 +16,7 @@
 #include "source/tarvo/gamesys/trapActions.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/objects/player.h"
+#include "source/tarvo/objects/viewEffects.h"
 
 namespace
 {
@@ -323,12 +324,12 @@ TEST_F(GameViewTickTest, TimedEffectsEndAndTheMenusEmptyTheSchedules)
     for (u8 argument : {0, 1})
     {
         s_switched.clear();
-        trap_view_effects.word = 0x6003;
+        render_extra_flags = 0x6003;
         music_countdown = 100;
         global_schedule.count = 3;
         switch_off_timed_effects(argument);
         EXPECT_EQ(s_switched, (std::vector<int>{9, argument, 10 + argument}));
-        EXPECT_EQ(trap_view_effects.word, 0u);
+        EXPECT_EQ(render_extra_flags, 0u);
         EXPECT_EQ(music_countdown, 0);
         EXPECT_EQ(global_schedule.count, argument ? 0 : 3);
     }

@@ -2,6 +2,9 @@
 
 #include "source/enhanced/vdInterpolation.h"
 #include "zulEngine/source/framework/cvar.h"
+#include "source/tarvo/gamesys/gameViewTick.h"
+#include "source/tarvo/gamesys/screenEffect.h"
+#include "source/tarvo/objects/viewEffects.h"
 
 namespace
 {
@@ -317,14 +320,89 @@ TEST_F(TrapLevelTest, ViewEffectsSetTheOverlayState)
 {
     Build("");
     trap_view_effects = {};
+    render_extra_flags = 0;
     trap_action_table[TRAP_VIEW_EFFECT](0, 4, 5, 700);
-    EXPECT_EQ(trap_view_effects.word, 7u & ~1u);
+    EXPECT_EQ(render_extra_flags, 7u & ~1u);
     EXPECT_EQ(trap_view_effects.shake, 700);
     trap_action_table[TRAP_VIEW_EFFECT](0, 2, 2, 90);
     EXPECT_EQ(trap_view_effects.shake, 1120);
-    EXPECT_EQ(trap_view_effects.secondary_flash, 48);
+    EXPECT_EQ(view_effects.custom_colour, 48);
     EXPECT_EQ(trap_view_effects.duration, 90);
-    EXPECT_EQ(trap_view_effects.word & 0xE000u, 0x4000u);
+    EXPECT_EQ(render_extra_flags & 0xE000u, 0x4000u);
+    // The colour screen goes when its time is up, the shake when its is.
+    step_view_effect_timers(46);
+    step_view_effect_timers(46);
+    EXPECT_EQ(render_extra_flags & 0xE000u, 0u);
+    EXPECT_EQ(render_extra_flags & 7u, 4u);
+    for (int i = 0; i < 24; ++i)
+        step_view_effect_timers(46);
+    EXPECT_EQ(render_extra_flags & 7u, 0u);
+    // A damage tint only while the static is weaker.
+    view_effects = {};
+    trap_action_table[TRAP_VIEW_EFFECT](0, 5, 0, 0);
+    EXPECT_EQ(view_effects.strength, 100);
+    EXPECT_EQ(view_effects.colour_base, 51);
+    EXPECT_EQ(render_extra_flags & 7u, 3u);
+    render_extra_flags = 0;
+    view_effects = {};
+}
+
+// Special function 9 puts a picture over the view through a cleared mask;
+// the dissolve fills the mask in steps of 17 units until it saturates, and
+// the next due step ends the effect.
+TEST_F(TrapLevelTest, ScreenEffectDissolvesThePictureInAndEnds)
+{
+    Build("");
+    static int s_loads;
+    s_loads = 0;
+    trap_calls.load_screen_effect_pictures = [] { ++s_loads; };
+    auto bits = []
+    {
+        int n = 0;
+        for (int i = 0; i < SCREEN_EFFECT_MASK_BYTES; ++i)
+            n += __builtin_popcount(static_dissolve_mask[i]);
+        return n;
+    };
+    render_extra_flags = 0x60000u | 3u;
+    player_state.game_time = 1000;
+    player_state.quest_vars[14] = 20;
+    static_saturation = 11; // left by an earlier dissolve
+    trap_action_table[TRAP_SPECIAL](9, 0, 0, 0);
+    EXPECT_EQ(s_loads, 1);
+    EXPECT_EQ(render_extra_flags, VIEW_OVERLAY_PICTURE | 3u);
+    ASSERT_NE(static_dissolve_mask, nullptr);
+    EXPECT_EQ(view_picture_overlay.mask, static_dissolve_mask);
+    EXPECT_EQ(view_picture_overlay.mask_bytes, SCREEN_EFFECT_MASK_BYTES);
+    EXPECT_EQ(bits(), 0);
+    EXPECT_EQ(effect_timer, 1017u);
+    player_state.game_time = 1017;
+    step_static_dissolve(); // not yet due
+    EXPECT_EQ(bits(), 0);
+    player_state.game_time = 1018;
+    step_static_dissolve();
+    // Four borders and four whole-screen passes of 21 and 61 pixels.
+    EXPECT_GT(bits(), 0);
+    EXPECT_LE(bits(), 4 * (21 + 61));
+    EXPECT_EQ(effect_timer, 1035u);
+    int steps = 0;
+    while (static_saturation == 0 && steps++ < 5000)
+    {
+        player_state.game_time = effect_timer + 1;
+        step_static_dissolve();
+    }
+    // Long runs of filled pixels in the dense border rows saturate it.
+    ASSERT_GT(static_saturation, 0);
+    EXPECT_GT(bits(), 4 * (21 + 61));
+    EXPECT_EQ(effect_timer, player_state.game_time + 2240);
+    EXPECT_TRUE(render_extra_flags & VIEW_OVERLAY_PICTURE); // the full picture stays a while
+    player_state.game_time = effect_timer + 1;
+    step_static_dissolve();
+    EXPECT_EQ(render_extra_flags, 3u);
+    EXPECT_EQ(static_dissolve_mask, nullptr);
+    EXPECT_EQ(view_picture_overlay.mask, nullptr);
+    render_extra_flags = 0;
+    static_saturation = 0;
+    effect_timer = 0;
 }
 
 TEST_F(TrapLevelTest, AdjustStatDrainsTheReserveFirst)

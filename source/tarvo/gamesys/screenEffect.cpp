@@ -1,0 +1,90 @@
+// The picture screen effect and the traps' view-effect timers.
+#include "source/tarvo/gamesys/screenEffect.h"
+
+#include <cstring>
+
+#include "source/tarvo/gamesys/gameViewTick.h"
+#include "source/tarvo/gamesys/hookCall.h"
+#include "source/tarvo/gamesys/trapActions.h"
+#include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/viewEffects.h"
+#include "source/tarvo/sound/mlimbs.h"
+
+ViewPictureOverlay view_picture_overlay = {};
+
+namespace
+{
+// One mask for the whole game: the view may still hold its pointer for a
+// frame after the effect ended.
+u8 s_mask[SCREEN_EFFECT_MASK_BYTES];
+const u32 kScreenEffectDelay = 17, kSaturatedDelay = 2240;
+const i32 kDissolveLevelVar = 14;
+struct Rect
+{
+    i32 x, y, w, h;
+};
+const Rect kBorders[4] = {{0, 0, 320, 25}, {0, 0, 40, 200}, {280, 0, 40, 200}, {0, 175, 320, 25}};
+} // namespace
+
+void start_picture_screen_effect()
+{
+    std::memset(s_mask, 0, sizeof s_mask);
+    static_dissolve_mask = s_mask;
+    // A dissolve that ran before (or the cyberspace exit's full mask) must
+    // not end this one at once.
+    static_saturation = 0;
+    HOOK_CALL(trap_calls, load_screen_effect_pictures);
+    view_picture_overlay.mask = s_mask;
+    view_picture_overlay.mask_bytes = SCREEN_EFFECT_MASK_BYTES;
+    view_picture_overlay.every_pixel = 0;
+    effect_timer = player->game_time + kScreenEffectDelay;
+    render_extra_flags = (render_extra_flags & ~0x60000u) | VIEW_OVERLAY_PICTURE;
+}
+
+void step_view_effect_timers(i32 step)
+{
+    TrapViewEffects& fx = trap_view_effects;
+    if (fx.duration > 0)
+    {
+        fx.duration = (i16)(fx.duration - step);
+        if (fx.duration <= 0)
+            render_extra_flags &= ~VIEW_CUSTOM_MASK;
+    }
+    if (fx.shake > 0)
+    {
+        fx.shake = (i16)(fx.shake - step);
+        if (fx.shake <= 0)
+            render_extra_flags &= ~VIEW_EFFECT_MASK;
+    }
+}
+
+void step_static_dissolve()
+{
+    if (!static_dissolve_mask || player->game_time <= effect_timer)
+        return;
+    if (static_saturation == 0)
+    {
+        const i32 level = player->quest_vars[kDissolveLevelVar];
+        for (const Rect& r : kBorders)
+        {
+            draw_static_dissolve(static_dissolve_mask, r.x, r.y, r.w, r.h, level + 1, true);
+            draw_static_dissolve(static_dissolve_mask, 0, 0, 320, 200, level * 3 + 1, true);
+        }
+    }
+    else
+    {
+        render_extra_flags &= ~VIEW_OVERLAY_PICTURE;
+        static_dissolve_mask = nullptr;
+        view_picture_overlay.mask = nullptr;
+        view_picture_overlay.mask_bytes = 0;
+        // The audio log's hold on the screen ends with the picture.
+        trap_action_table[TRAP_SPECIAL](6, 0, 0, 0);
+    }
+    if (static_saturation)
+    {
+        music_death_transition();
+        effect_timer = player->game_time + kSaturatedDelay;
+    }
+    else
+        effect_timer = player->game_time + kScreenEffectDelay;
+}

@@ -32,6 +32,7 @@
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/gamesys/screenEffect.h"
 #include "source/tarvo/objects/viewEffects.h"
+#include "source/tarvo/objects/playerDamage.h"
 
 u32 game_time_counter_mark;
 u8 game_time_carry;
@@ -60,6 +61,8 @@ const u32 kMaxTickStep = 46;
 // Hardware ware 11: the suit's protection against radiation and biohazard.
 const int kProtectionWare = 11;
 const u32 kEndgameTime = 7056000;
+const i64 kCountdownShown = 8680;
+const i32 kCountdownSequence = 0x400;
 
 bool InCyberspace()
 {
@@ -346,8 +349,20 @@ void run_player_status_systems()
     }
     FatigueRecovery(p);
     // The final countdown of quest state 3 ends the game.
-    if (p->quest_vars[13] == 3 && (i64)kEndgameTime - (i64)now < 280)
-        loop_switch_endgame(1);
+    if (p->quest_vars[13] == 3)
+    {
+        const i64 left = (i64)kEndgameTime - (i64)now;
+        // The count shows over the view in its last 31 seconds; a death or
+        // revival running then keeps the view.
+        if (left < kCountdownShown && (view_sequence_state == 0 || view_sequence_state == kCountdownSequence))
+            view_sequence_state = kCountdownSequence;
+        if (left < 280)
+        {
+            if (view_sequence_state == kCountdownSequence)
+                view_sequence_state = 0;
+            loop_switch_endgame(1);
+        }
+    }
     p->time_field_1 = now;
     for (i32& v : hazard_display)
         if (v > 0)

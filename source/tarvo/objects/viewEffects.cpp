@@ -7,6 +7,7 @@
 
 #include "source/tarvo/gamesys/crtRand.h"
 #include "source/tarvo/gamesys/hookCall.h"
+#include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/traps.h"
@@ -225,6 +226,9 @@ void step_view_sequence(u32 now)
             {
                 view_sequence_state = 0;
                 loop_flags_extra &= ~0x2000u;
+                // Life goes on to the level's own music.
+                if (music_on)
+                    start_level_music();
                 return;
             }
         }

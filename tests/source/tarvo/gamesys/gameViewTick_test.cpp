@@ -16,6 +16,7 @@
 #include "source/tarvo/gamesys/trapActions.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/objects/player.h"
+#include "source/tarvo/objects/playerDamage.h"
 #include "source/tarvo/objects/viewEffects.h"
 
 namespace
@@ -289,19 +290,33 @@ TEST_F(GameViewTickTest, FinalCountdownEndsTheGameOnlyInQuestState3)
     {
         game_request_flags = 0;
         loop_current = LOOP_NORMAL;
+        view_sequence_state = 0;
         s_player.quest_vars[13] = state;
-        s_player.time_field_1 = 7056000 - 1000;
-        s_player.game_time = 7056000 - 300; // 300 left: not yet
+        s_player.time_field_1 = 7056000 - 9000;
+        s_player.game_time = 7056000 - 8681; // the count not shown yet
+        run_player_status_systems();
+        EXPECT_EQ(view_sequence_state, 0);
+        s_player.game_time = 7056000 - 300; // 300 left: counting, not the end yet
         run_player_status_systems();
         EXPECT_FALSE(game_request_flags & LOOP_CHANGE_PENDING);
+        EXPECT_EQ(view_sequence_state, state == 3 ? 0x400 : 0) << state;
         s_player.game_time = 7056000 + 5; // passed: also once negative
         run_player_status_systems();
         EXPECT_EQ((game_request_flags & LOOP_CHANGE_PENDING) != 0, state == 3) << state;
+        EXPECT_EQ(view_sequence_state, 0);
         if (state == 3)
         {
             EXPECT_EQ(loop_requested, LOOP_CUTSCENE);
         }
     }
+    // A dying player keeps the death on the view.
+    s_player.quest_vars[13] = 3;
+    s_player.time_field_1 = 7056000 - 9000;
+    s_player.game_time = 7056000 - 1000;
+    view_sequence_state = VIEW_SEQUENCE_DEATH | 4;
+    run_player_status_systems();
+    EXPECT_EQ(view_sequence_state, VIEW_SEQUENCE_DEATH | 4);
+    view_sequence_state = 0;
     game_request_flags = 0;
 }
 

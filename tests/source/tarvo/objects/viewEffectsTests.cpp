@@ -1,6 +1,7 @@
 #include "mapFixture.h"
 #include "objectTestSupport.h"
 #include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/playerDamage.h"
@@ -149,7 +150,12 @@ TEST_F(ViewEffectsTest, RevivalShutsTheElevatorDoorOnThePlayersTile)
     step_view_sequence(64 * 16);
     EXPECT_EQ(view_sequence_state, VIEW_SEQUENCE_REVIVAL | 16);
     EXPECT_EQ(render_extra_flags & VIEW_CUSTOM_MASK, 0u);
+    music_on = 1;
+    music_countdown = 0;
     step_view_sequence(64 * 24);
     EXPECT_EQ(view_sequence_state, 0);
+    EXPECT_EQ(music_countdown, 1); // the level's music starts again
+    music_on = 0;
+    music_countdown = 0;
 }
 } // namespace

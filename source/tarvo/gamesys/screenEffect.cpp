@@ -6,6 +6,7 @@
 #include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/gamesys/hookCall.h"
 #include "source/tarvo/gamesys/trapActions.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/viewEffects.h"
 #include "source/tarvo/sound/mlimbs.h"
@@ -24,6 +25,10 @@ struct Rect
     i32 x, y, w, h;
 };
 const Rect kBorders[4] = {{0, 0, 320, 25}, {0, 0, 40, 200}, {280, 0, 40, 200}, {0, 175, 320, 25}};
+// The flash: the view darkens a little, then much, then comes back to its
+// own light in steps of 60 units (the offsets add up to nothing).
+const i16 kFlashLight[7] = {-256, -1280, 0, 512, 512, 256, 256};
+const i16 kFlashStep = 60;
 } // namespace
 
 void start_picture_screen_effect()
@@ -55,6 +60,22 @@ void step_view_effect_timers(i32 step)
         fx.shake = (i16)(fx.shake - step);
         if (fx.shake <= 0)
             render_extra_flags &= ~VIEW_EFFECT_MASK;
+    }
+    if (fx.flash_timer > 0)
+    {
+        fx.flash_timer = (i16)(fx.flash_timer - step);
+        if (fx.flash_timer <= 0)
+        {
+            if (fx.flash_phase < 7)
+            {
+                if (i16* light = HOOK_CALL_R(world_object_hooks, view_brightness_offset, nullptr))
+                    *light = (i16)(*light + kFlashLight[fx.flash_phase]);
+                fx.flash_timer = kFlashStep;
+            }
+            else
+                fx.flash_timer = 0;
+            ++fx.flash_phase;
+        }
     }
 }
 

@@ -36,7 +36,8 @@ extern ViewPictureOverlay view_picture_overlay;
 // dissolve begins 17 game-time units later.
 void start_picture_screen_effect();
 // The traps' effect duration and shake count down by the tick's step; at
-// their end the colour screens or the shake (effect code) go off.
+// their end the colour screens or the shake (effect code) go off. A flash
+// steps the view's light offset through its seven phases, 60 units apart.
 void step_view_effect_timers(i32 step);
 // One step of the dissolve when it is due: random pixels of the border and
 // the whole screen fill in; once the mask is full (the saturation counter

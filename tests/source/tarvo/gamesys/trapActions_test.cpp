@@ -337,6 +337,22 @@ TEST_F(TrapLevelTest, ViewEffectsSetTheOverlayState)
     for (int i = 0; i < 24; ++i)
         step_view_effect_timers(46);
     EXPECT_EQ(render_extra_flags & 7u, 0u);
+    // A flash darkens the view and brings its light back in seven steps.
+    static i16 s_light;
+    s_light = 0;
+    world_object_hooks.view_brightness_offset = [] { return &s_light; };
+    trap_view_effects.flash_timer = 0;
+    trap_action_table[TRAP_VIEW_EFFECT](0, 1, 0, 0);
+    EXPECT_EQ(trap_view_effects.flash_timer, 60);
+    std::vector<i16> lights;
+    for (int i = 0; i < 40; ++i)
+    {
+        step_view_effect_timers(20);
+        if (lights.empty() || lights.back() != s_light)
+            lights.push_back(s_light);
+    }
+    EXPECT_EQ(lights, (std::vector<i16>{0, -256, -1536, -1024, -512, -256, 0}));
+    EXPECT_EQ(trap_view_effects.flash_timer, 0);
     // A damage tint only while the static is weaker.
     view_effects = {};
     trap_action_table[TRAP_VIEW_EFFECT](0, 5, 0, 0);

@@ -2,13 +2,24 @@
 
 Arguments: the X screens (XWD) of the game view and of the automap. The
 automap replaces the game screen, so a good part of the window must change
-between the two.
+between the two. On the automap screen the canvas is found by its outer
+frame (the first drawn row from the top, across the window's middle column),
+and the map's background picture must sit centred in the map area at twice
+its size (192x96 canvas pixels), with nothing of it elsewhere: drawn through
+the interface's 320x200 scale it landed, stretched, in the map's lower right
+corner.
 """
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from glpicture_check import decode_xwd  # noqa: E402
+
+# The automap canvas (640x480): the map area at (4, 15), 539x449; the
+# background picture 96x48 drawn at twice its size in the middle.
+CANVAS = (640, 480)
+MAP = (4, 15, 539, 449)
+PICTURE = (MAP[0] + (MAP[2] - 192) // 2, MAP[1] + (MAP[3] - 96) // 2, 192, 96)
 
 
 def changed(a, b):
@@ -21,12 +32,60 @@ def changed(a, b):
     return sum(1 for x, y in samples if ra[y][x] != rb[y][x]) / float(len(samples))
 
 
+def canvas_box(screen):
+    """The canvas's place on the screen: the box of its outer frame."""
+    w, h, rows = screen
+    mid = w // 2
+    top = next((y for y in range(h) if rows[y][mid] != (0, 0, 0)), None)
+    if top is None:
+        return None
+    colour = rows[top][mid]
+    xs = [x for x in range(w) if rows[top][x] == colour]
+    ys = [y for y in range(h) if rows[y][xs[0]] == colour]
+    return xs[0], ys[0], xs[-1] + 1, ys[-1] + 1
+
+
+def check_background(screen, problems):
+    w, h, rows = screen
+    box = canvas_box(screen)
+    if box is None:
+        problems.append("no automap frame on the screen")
+        return
+    x0, y0, x1, y1 = box
+    sx, sy = (x1 - x0) / float(CANVAS[0]), (y1 - y0) / float(CANVAS[1])
+
+    def at(cx, cy):
+        return rows[min(h - 1, int(y0 + (cy + 0.5) * sy))][min(w - 1, int(x0 + (cx + 0.5) * sx))]
+
+    px, py, pw, ph = PICTURE
+    # The picture's fill, a little inside its own frame, left of the map's
+    # middle where the explored tiles do not reach.
+    fill = at(px + 12, py + ph // 2)
+    if fill == (0, 0, 0):
+        problems.append("no background picture in the middle of the map")
+        return
+    inside = outside = 0
+    for cy in range(MAP[1] + 2, MAP[1] + MAP[3] - 2, 3):
+        for cx in range(MAP[0] + 2, MAP[0] + MAP[2] - 2, 3):
+            if at(cx, cy) != fill:
+                continue
+            if px - 2 <= cx < px + pw + 2 and py - 2 <= cy < py + ph + 2:
+                inside += 1
+            else:
+                outside += 1
+    if outside:
+        problems.append("%d samples of the background's colour outside its centred place" % outside)
+    if inside < (pw // 3) * (ph // 3) // 2:
+        problems.append("the background picture covers too little of its centred place (%d samples)" % inside)
+
+
 def main(view_path, map_path):
     view, amap = (decode_xwd(p) for p in (view_path, map_path))
     problems = []
     share = changed(view, amap)
     if share < 0.2:
         problems.append("the automap did not replace the game view (%.0f%% changed)" % (share * 100))
+    check_background(amap, problems)
     for p in problems:
         print("automap_check: %s" % p)
     return 1 if problems else 0

@@ -296,8 +296,11 @@ void amap_draw_map()
     GfxBitmap bg = res_bitmap_item(RES_REF(1361, 0));
     if (!bg.bits)
         report_critical_error(12297);
+    // The automap's coordinates are the canvas's own pixels: the interface
+    // scale of the classic 320x200 screens must not move or stretch it.
     const i32 w = bg.w * 2, h = bg.h * 2;
-    ui_draw_bitmap_stretched(&bg, (s_map.bm.w - w) / 2, (s_map.bm.h - h) / 2, w, h);
+    GFX_ENTRY(CANVAS_OP_SCALE_BITMAP + 2 * bg.type + 1, GfxScaleFn)
+    (&bg, (s_map.bm.w - w) / 2, (s_map.bm.h - h) / 2, w, h);
     amap_view_draw(View());
     canvas_pop();
 }

@@ -1,13 +1,15 @@
 """Checks the screens of the automap run (automap.sh).
 
-Arguments: the X screens (XWD) of the game view and of the automap. The
+Arguments: the X screens (XWD) of the game view, of the automap and of the
+automap after a note "Lab" was typed. The
 automap replaces the game screen, so a good part of the window must change
 between the two. On the automap screen the canvas is found by its outer
 frame (the first drawn row from the top, across the window's middle column),
 and the map's background picture must sit centred in the map area at twice
 its size (192x96 canvas pixels), with nothing of it elsewhere: drawn through
 the interface's 320x200 scale it landed, stretched, in the map's lower right
-corner.
+corner. The note line shows the long help text first, then the short note
+the player typed (drawn from x 4, about 12 canvas pixels wide).
 """
 import os
 import sys
@@ -79,17 +81,44 @@ def check_background(screen, problems):
         problems.append("the background picture covers too little of its centred place (%d samples)" % inside)
 
 
-def main(view_path, map_path):
-    view, amap = (decode_xwd(p) for p in (view_path, map_path))
+def note_line_extent(screen):
+    """The canvas columns drawn on the note line (rows H - 13 to H - 3)."""
+    w, h, rows = screen
+    box = canvas_box(screen)
+    if box is None:
+        return None
+    x0, y0, x1, y1 = box
+    sx, sy = (x1 - x0) / float(CANVAS[0]), (y1 - y0) / float(CANVAS[1])
+    cols = set()
+    for cy in range(CANVAS[1] - 13, CANVAS[1] - 2):
+        for cx in range(4, CANVAS[0] - 2):
+            if rows[int(y0 + (cy + 0.5) * sy)][int(x0 + (cx + 0.5) * sx)] != (0, 0, 0):
+                cols.add(cx)
+    return (min(cols), max(cols)) if cols else None
+
+
+def check_note(amap, note, problems):
+    help_line, note_line = note_line_extent(amap), note_line_extent(note)
+    if help_line is None or help_line[1] < 150:
+        problems.append("no help text on the note line before the note (%s)" % (help_line,))
+    if note_line is None:
+        problems.append("the note line is empty after typing the note")
+    elif note_line[0] > 6 or not 8 <= note_line[1] - note_line[0] <= 40:
+        problems.append("the note line does not show the short typed note (columns %d to %d)" % note_line)
+
+
+def main(view_path, map_path, note_path):
+    view, amap, note = (decode_xwd(p) for p in (view_path, map_path, note_path))
     problems = []
     share = changed(view, amap)
     if share < 0.2:
         problems.append("the automap did not replace the game view (%.0f%% changed)" % (share * 100))
     check_background(amap, problems)
+    check_note(amap, note, problems)
     for p in problems:
         print("automap_check: %s" % p)
     return 1 if problems else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main(*sys.argv[1:3]))
+    sys.exit(main(*sys.argv[1:4]))

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "source/enhanced/vdSliceSet.h"
+#include "source/enhanced/vdUICoords.h"
 #include "source/libraries/2d/gfxfont.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/res/res.h"
@@ -689,7 +690,7 @@ void amap_click(i32 x, i32 y, u32 bits)
     amap_edit_note();
 }
 
-bool amap_mouse(UiEvent* event, UiRegion*, void*)
+bool amap_mouse(UiEvent* event, UiRegion* region, void*)
 {
     if (event->type != UI_EVENT_MOUSE_BUTTON)
         return false;
@@ -698,7 +699,17 @@ bool amap_mouse(UiEvent* event, UiRegion*, void*)
     for (i32 b = 0; b < 3; b++)
         if (bits & UI_MOUSE_DCLICK(b))
             bits |= UI_MOUSE_PRESS(b);
-    amap_click(event->x, event->y, bits);
+    // The root is placed by its UI element: the window position (ux, uy) is
+    // taken into the canvas's 640x480 pixels, whatever the window's size.
+    i32 x = event->x, y = event->y;
+    if (region && region->element)
+    {
+        vdUIPoint p;
+        vdUICoords::ElementToScreen(region, {event->ux, event->uy}, p);
+        x = p.x;
+        y = p.y;
+    }
+    amap_click(x, y, bits);
     return true;
 }
 
@@ -716,6 +727,12 @@ i32 game_screen_create_regions()
     install_region_handler(&amap_root_region, UI_EVENT_KEY, &amap_note_key, nullptr, &id);
     install_region_handler(&amap_root_region, UI_EVENT_MOUSE_BUTTON, &amap_mouse, nullptr, &id);
     init_focus_context(&s_focus, &amap_root_region, &s_cursor);
+    // Events reach handlers only along the focus chain: the root takes every
+    // kind (an empty chain would leave the map deaf to clicks and note keys).
+    UiFocusContext* const current = ui_current_focus;
+    ui_current_focus = &s_focus;
+    push_focus(&amap_root_region, -1);
+    ui_current_focus = current;
     return 0;
 }
 

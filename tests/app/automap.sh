@@ -2,11 +2,13 @@
 # The full-screen automap used as a player uses it: under an X server (Xvfb)
 # with Mesa held to OpenGL 3.2, a new game is started from the title menu, a
 # key bound to "map_view" opens the automap (the ware comes from the
-# developer's "give_player"), its own keys zoom in and switch
+# developer's "give_player"), a click on the map makes a note whose text is
+# typed, its own keys zoom in and switch
 # the critter and security layers, "q" leaves it, and the console's
 # "player_pos" (which runs only in the game views) must then print the
 # player's tile. The X screen of the automap must differ from the game
-# view's (automap_check.py).
+# view's, with the map's picture in its place and the typed note on the
+# note line (automap_check.py).
 set -u
 exe=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,11 +31,29 @@ press Return
 xdotool type --delay 40 give_player
 press Return
 xdotool type --delay 40 "bind tab map_view"
+press Return
+xdotool type --delay 40 "bind mouse_left click1"
 press Return grave
 sleep 1
 press Tab
 sleep 2
 grab map
+# A note written on the tile two west of the player (the map follows the
+# player, at zoom 3 a tile is 8 canvas pixels; the 640x480 canvas fills the
+# 1280x1024 screen's width, 32 rows below its top): a click makes the note
+# and starts editing, the keys type it and Enter keeps it. The program's
+# pointer follows the mouse's motion only: it is pushed to the top left
+# corner first, then moved by the window distance.
+xdotool mousemove_relative -- -4000 -4000
+sleep 0.5
+xdotool mousemove_relative -- $(((4 + 539 / 2 - 16) * 2)) $((32 + (15 + 449 / 2) * 2))
+sleep 0.5
+xdotool click 1
+sleep 1
+xdotool type --delay 120 "Lab"
+press Return
+sleep 1
+grab note
 press Next c s
 sleep 2
 press q
@@ -48,6 +68,7 @@ app_wait_exit
 grep -qE "level 1, pos = \([0-9.]+, [0-9.]+, [0-9.]+\) -- tile = \(30, 22\)" stdout.txt ||
     fail "the game view did not come back after the automap"
 if [[ -f "$dir/view.xwd" ]]; then
-    python3 "$here/automap_check.py" "$dir/view.xwd" "$dir/map.xwd" || fail "the automap was not shown"
+    python3 "$here/automap_check.py" "$dir/view.xwd" "$dir/map.xwd" "$dir/note.xwd" ||
+        fail "the automap was not shown as it should be"
 fi
 exit 0

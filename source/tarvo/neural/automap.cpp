@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "source/enhanced/vdSliceSet.h"
+#include "source/enhanced/vdUICoords.h"
 #include "source/libraries/2d/gfxfont.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/res/res.h"
@@ -296,8 +297,11 @@ void amap_draw_map()
     GfxBitmap bg = res_bitmap_item(RES_REF(1361, 0));
     if (!bg.bits)
         report_critical_error(12297);
+    // The automap's coordinates are the canvas's own pixels: the interface
+    // scale of the classic 320x200 screens must not move or stretch it.
     const i32 w = bg.w * 2, h = bg.h * 2;
-    ui_draw_bitmap_stretched(&bg, (s_map.bm.w - w) / 2, (s_map.bm.h - h) / 2, w, h);
+    GFX_ENTRY(CANVAS_OP_SCALE_BITMAP + 2 * bg.type + 1, GfxScaleFn)
+    (&bg, (s_map.bm.w - w) / 2, (s_map.bm.h - h) / 2, w, h);
     amap_view_draw(View());
     canvas_pop();
 }
@@ -686,7 +690,7 @@ void amap_click(i32 x, i32 y, u32 bits)
     amap_edit_note();
 }
 
-bool amap_mouse(UiEvent* event, UiRegion*, void*)
+bool amap_mouse(UiEvent* event, UiRegion* region, void*)
 {
     if (event->type != UI_EVENT_MOUSE_BUTTON)
         return false;
@@ -695,7 +699,17 @@ bool amap_mouse(UiEvent* event, UiRegion*, void*)
     for (i32 b = 0; b < 3; b++)
         if (bits & UI_MOUSE_DCLICK(b))
             bits |= UI_MOUSE_PRESS(b);
-    amap_click(event->x, event->y, bits);
+    // The root is placed by its UI element: the window position (ux, uy) is
+    // taken into the canvas's 640x480 pixels, whatever the window's size.
+    i32 x = event->x, y = event->y;
+    if (region && region->element)
+    {
+        vdUIPoint p;
+        vdUICoords::ElementToScreen(region, {event->ux, event->uy}, p);
+        x = p.x;
+        y = p.y;
+    }
+    amap_click(x, y, bits);
     return true;
 }
 
@@ -713,6 +727,12 @@ i32 game_screen_create_regions()
     install_region_handler(&amap_root_region, UI_EVENT_KEY, &amap_note_key, nullptr, &id);
     install_region_handler(&amap_root_region, UI_EVENT_MOUSE_BUTTON, &amap_mouse, nullptr, &id);
     init_focus_context(&s_focus, &amap_root_region, &s_cursor);
+    // Events reach handlers only along the focus chain: the root takes every
+    // kind (an empty chain would leave the map deaf to clicks and note keys).
+    UiFocusContext* const current = ui_current_focus;
+    ui_current_focus = &s_focus;
+    push_focus(&amap_root_region, -1);
+    ui_current_focus = current;
     return 0;
 }
 

@@ -315,15 +315,22 @@ void drugs_reapply()
             row.reapply();
 }
 
-namespace
-{
-bool Install()
+void drugs_install_hooks()
 {
     PlayerInterfaceHooks& h = player_interface_hooks;
     h.use_drug = [](i32 d) { use_drug(d); };
     h.drug_step = &drug_step;
     h.drugs_remove = [](u8 apply) { drugs_remove(apply != 0); };
     h.drugs_reapply = &drugs_reapply;
+    // Leaving play runs every drug's remove hook with the caller's flag.
+    h.drugs_switch_off = [](u8 apply) { drugs_remove(apply != 0); };
+}
+
+namespace
+{
+bool Install()
+{
+    drugs_install_hooks();
     return true;
 }
 [[maybe_unused]] const bool s_installed = Install();

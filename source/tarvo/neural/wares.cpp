@@ -663,4 +663,7 @@ void wares_install_hooks()
     h.wares_tick = &wares_tick;
     h.lantern_change_setting = &lantern_hotkey;
     h.shield_change_setting = &shield_hotkey;
+    // Leaving play (a save, the front-end menus) switches the active wares'
+    // effects off.
+    h.wares_reactivate_all = &wares_switch_off_active;
 }

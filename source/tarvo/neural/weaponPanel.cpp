@@ -117,6 +117,9 @@ void DrawEnergy(u8 mfd, const WeaponSlot& s, bool full)
         d[4 + (mfd & 1)] = heat;
         gfx_cur_canvas->colour = 0;
         ui_fill_rect(47, 43 - 16, 47 + 26, 44);
+        // The gauge's scale art lies in the cleared area: drawn again under
+        // the lines.
+        Art(RES_REF(0x26, 42), 47, 27);
         for (i32 i = 0; i <= 12; ++i)
             if (heat >= 8 * i)
             {
@@ -140,7 +143,9 @@ void DrawEnergy(u8 mfd, const WeaponSlot& s, bool full)
     gfx_cur_canvas->colour = 0;
     ui_fill_rect(WEAPON_SLIDER_LEFT, 52, WEAPON_SLIDER_RIGHT, 56);
     gfx_cur_canvas->colour = 75;
-    ui_draw_box(WEAPON_SLIDER_LEFT, 52, WEAPON_SLIDER_RIGHT - 1, 55);
+    // The outline's far corner is exclusive: it runs round the slider's
+    // whole rectangle.
+    ui_draw_box(WEAPON_SLIDER_LEFT, 52, WEAPON_SLIDER_RIGHT, 56);
     const i32 fill = weapon_power_fill(s.setting_or_ammo_type & 0x7F, beam);
     if (fill > 0)
         ui_fill_rect(WEAPON_SLIDER_LEFT, 52, WEAPON_SLIDER_LEFT + fill, 56);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/drugs.h"
@@ -104,5 +105,21 @@ TEST_F(Drugs, DetoxifyCures)
     drug_step();
     EXPECT_EQ(P().drug_timer[1], 0) << "an after-effect is cured first";
     EXPECT_EQ(P().drug_timer[0], 0);
+}
+} // namespace
+
+namespace
+{
+// Leaving play (the front-end menus) switches the timed effects off through
+// the game's own step: the drugs' remove hooks run with its flag.
+TEST_F(Drugs, LeavingPlayRunsTheRemoveHooks)
+{
+    drugs_install_hooks();
+    use_drug(1);
+    ASSERT_EQ(drug_view_brightness(), 1024);
+    switch_off_timed_effects(0);
+    EXPECT_EQ(drug_view_brightness(), 1024) << "before a save nothing moves";
+    switch_off_timed_effects(1);
+    EXPECT_EQ(drug_view_brightness(), 0);
 }
 } // namespace

@@ -562,6 +562,59 @@ TEST_F(InventoryPanel, PageZeroDrawsTitlesListsAndSelection)
     EXPECT_EQ(Count(90, 74, 14, 104, 20), 0) << "the line is cleared";
 }
 
+// The page-button strip compared pixel for pixel with the picture its rules
+// give: the strip art (colour 5) under buttons at x = 3 + 24i, each an
+// 18 x 8 fill from (x + 2, 2) in its state's colour (203 off, 119 the current
+// page, 203 / 53 for odd / even flash steps); disabled buttons are skipped,
+// and in cyberspace the first three are hidden under colour 0.
+TEST_F(InventoryPanel, PageButtonStripAsItsRulesDrawIt)
+{
+    struct Case
+    {
+        bool cyber;
+        u32 game_time;
+        i32 states[INV_NUM_PAGE_BUTTONS];
+        u8 colours[INV_NUM_PAGE_BUTTONS]; // 0: not drawn
+    } cases[] = {
+        // Bit 7 of the time clear: a state with its low bit clear steps down
+        // (8 to 7, odd; 4 reaches 3, which ends the flash), one with it set
+        // holds.
+        {false, 0x00, {0, 8, 0, 1, 7, 4}, {119, 203, 203, 0, 203, 203}},
+        // Bit 7 set: odd states step down, even ones hold.
+        {false, 0x80, {0, 8, 0, 1, 7, 4}, {119, 53, 203, 0, 53, 53}},
+        {true, 0x80, {0, 8, 0, 1, 7, 4}, {0, 0, 0, 0, 53, 53}},
+    };
+    for (const Case& c : cases)
+    {
+        g_cyber = c.cyber;
+        p.game_time = c.game_time;
+        inventory_page = 0;
+        std::memcpy(page_button_state, c.states, sizeof page_button_state);
+        std::fill(buttons.pixels.begin(), buttons.pixels.end(), (u8)0);
+        inventory_draw_page_buttons(true);
+        std::vector<u8> want((size_t)(292 * 10), 5);
+        auto fill = [&](int x0, int y0, int x1, int y1, u8 colour)
+        {
+            for (int y = y0; y < y1 && y < 10; ++y)
+                for (int x = x0; x < x1; ++x)
+                    want[(size_t)(y * 292 + x)] = colour;
+        };
+        for (int i = 0; i < INV_NUM_PAGE_BUTTONS; ++i)
+            if (c.states[i] != 1)
+                fill(3 + 24 * i + 2, 2, 3 + 24 * i + 20, 10, c.colours[i]);
+        if (c.cyber)
+            fill(3, 0, 75, 12, 0);
+        int wrong = 0;
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 292; ++x)
+                if (buttons.At(x, y) != want[(size_t)(y * 292 + x)] && wrong++ < 4)
+                    ADD_FAILURE() << "time " << c.game_time << (c.cyber ? " in cyberspace" : "") << ": (" << x
+                                  << ", " << y << ") is " << (int)buttons.At(x, y) << ", not "
+                                  << (int)want[(size_t)(y * 292 + x)];
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST_F(InventoryPanel, WeaponStatusTexts)
 {
     struct Case

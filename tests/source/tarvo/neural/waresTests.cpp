@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
@@ -195,5 +196,25 @@ TEST_F(Wares, FullScreenWareSwitchesAnywhere)
     EXPECT_EQ(loop_requested, LOOP_FULLSCREEN);
     EXPECT_TRUE(game_request_flags & LOOP_CHANGE_PENDING);
     game_request_flags = 0;
+}
+} // namespace
+
+namespace
+{
+// Leaving play switches the active wares' effects off through the game's own
+// step: the lantern's light goes, its on state stays for the return.
+TEST_F(Wares, LeavingPlaySwitchesTheLanternsLightOff)
+{
+    wares_install_hooks();
+    p.hardware_version[9] = 2;
+    p.hardware_status[9] = 1 << 6;
+    ware_toggle(WARE_HARDWARE, 9);
+    ASSERT_TRUE(p.hardware_status[9] & WARE_STATUS_ON);
+    ASSERT_TRUE(p.lantern_state & 0x02);
+    switch_off_timed_effects(0);
+    EXPECT_TRUE(p.lantern_state & 0x02) << "before a save nothing moves";
+    switch_off_timed_effects(1);
+    EXPECT_FALSE(p.lantern_state & 0x02);
+    EXPECT_TRUE(p.hardware_status[9] & WARE_STATUS_ON);
 }
 } // namespace

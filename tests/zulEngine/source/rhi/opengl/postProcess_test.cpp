@@ -21,17 +21,11 @@ namespace backEndTest = zuld3dtest;
 #include "tests/source/enhanced/vk/vkCompositeEnv.h"
 namespace backEndTest = zulvkcomposite;
 #define EXPECT_NO_BACK_END_ERROR()
-// FXAA, occlusion and motion blur do not give the OpenGL pictures on this
-// back end yet: only the passes that do are run here.
-#define SKIP_ON_VULKAN() GTEST_SKIP() << "not yet right on \"vulkan\""
 #else
 #include "glTestEnv.h"
 #include "zulEngine/source/rhi/opengl/glFunctions.h"
 namespace backEndTest = zulgltest;
 #define EXPECT_NO_BACK_END_ERROR() EXPECT_EQ(zulGL::GetError(), (GLenum)GL_NO_ERROR)
-#endif
-#ifndef SKIP_ON_VULKAN
-#define SKIP_ON_VULKAN()
 #endif
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/rendering/postProcess.h"
@@ -173,13 +167,8 @@ double ExactError(const std::vector<u8>& pixels, Side white)
 
 TEST_F(PostProcessGL, FxaaFastFxaaAndSmaaSoftenADiagonalEdgeOnly)
 {
-#ifdef ZUL_POSTPROCESS_VULKAN
-    const char* const modes[] = {"7"};
-#else
-    const char* const modes[] = {"5", "6", "7"};
-#endif
     for (bool steep : {false, true})
-        for (const char* mode : modes)
+        for (const char* mode : {"5", "6", "7"})
         {
             SCOPED_TRACE(mode);
             SCOPED_TRACE(steep ? "steep" : "flat");
@@ -213,7 +202,6 @@ TEST_F(PostProcessGL, FxaaFastFxaaAndSmaaSoftenADiagonalEdgeOnly)
 
 TEST_F(PostProcessGL, OcclusionDarkensACreaseAndLeavesWallsOpen)
 {
-    SKIP_ON_VULKAN();
     Cvar_Set("r_ambientOcclusion", "1");
     // A flat wall, and two walls meeting in a crease at x = 32 that lies
     // farther away than its sides.
@@ -326,7 +314,6 @@ TEST_F(PostProcessGL, DeinterleaveRebuildsTheFullImageFromTwoFields)
 
 TEST_F(PostProcessGL, MotionBlurSmearsAMovingStripeAndKeepsAStillOne)
 {
-    SKIP_ON_VULKAN();
     Cvar_Set("r_motionBlur", "1");
     constexpr i32 w = 128, h = 32;
     std::vector<u8> colour =

@@ -24,8 +24,10 @@ uniform vec4 uRTSize;
 #endif
 // Fetches a search makes (two pixels each).
 #define SMAA_STEPS 16
-// Pixels a diagonal search visits at most.
+// Pixels a diagonal search visits at most, and the last count from which
+// it still takes a step (counts start at -1).
 #define SMAA_DIAG_STEPS 8
+#define SMAA_DIAG_LAST 6.5
 // The share of blending kept at a real corner.
 #define SMAA_CORNER_ROUNDING 0.25
 // The search table's size before it was cropped to 64 x 16.
@@ -80,27 +82,37 @@ uniform vec4 uRTSize;
             break; \
     }
 #endif
-// One step of a diagonal search from pixel p by dir (in pixels), while the
-// pixel reached still carries both flags of the line: its top edge, and the
-// left edge of the pixel at shift from it. n counts the pixels passed (from
-// -1), e holds the last pixel's flags (left, top).
-#define SMAA_DIAG_STEP(p, n, e, dir, shift) \
-    going = step(0.9, e.x * e.y) * step(n, float(SMAA_DIAG_STEPS) - 1.5); \
-    p += going * (dir); \
-    n += going; \
-    e = mix(e, vec2(EDGE_AT(p + (shift)).r, EDGE_AT(p).g), going);
+// A bilinear fetch a quarter pixel from one texel towards another gives
+// 0.75 of the first's flag + 0.25 of the second's: rounded, the first's;
+// decoded (x), the second's. Returns (second's x, first's y).
+#define SmaaDecodeDiag(e) floor(vec2((e).x * abs(5.0 * (e).x - 3.75), (e).y) + vec2(0.5, 0.5))
+// The flags the diagonal searches read at a pixel p: "/", its own left and
+// top edges; the other diagonal, the left edge of the pixel to the right
+// and the pixel's top edge (one fetch a quarter pixel to the right).
+#define SMAA_RISING(p) EDGE_AT(p).rg
+#define SMAA_FALLING(p) SmaaDecodeDiag(EDGES(((p) + vec2(0.25, 0.0)) * px).rg)
+// One step of the four diagonal searches: each goes on while the pixel it
+// reached carries both flags of its line and it has steps left.
+#define SMAA_DIAG_STEP(pa, pb, ea, eb, n, goingAll) \
+    goingAll = step(vec4(0.9, 0.9, 0.9, 0.9), vec4(ea.x * ea.y, ea.z * ea.w, eb.x * eb.y, eb.z * eb.w)) * \
+               step(n, vec4(SMAA_DIAG_LAST, SMAA_DIAG_LAST, SMAA_DIAG_LAST, SMAA_DIAG_LAST)); \
+    pa += goingAll.xxyy * vec4(-1.0, 1.0, 1.0, -1.0); \
+    pb += goingAll.zzww * vec4(-1.0, -1.0, 1.0, 1.0); \
+    n += goingAll; \
+    ea = mix(ea, vec4(SMAA_RISING(pa.xy), SMAA_RISING(pa.zw)), goingAll.xxyy); \
+    eb = mix(eb, vec4(SMAA_FALLING(pb.xy), SMAA_FALLING(pb.zw)), goingAll.zzww);
 #ifdef HLSL
-#define SMAA_DIAG_SEARCH(p, n, e, dir, shift) \
-    SMAA_DIAG_STEP(p, n, e, dir, shift) SMAA_DIAG_STEP(p, n, e, dir, shift) \
-    SMAA_DIAG_STEP(p, n, e, dir, shift) SMAA_DIAG_STEP(p, n, e, dir, shift) \
-    SMAA_DIAG_STEP(p, n, e, dir, shift) SMAA_DIAG_STEP(p, n, e, dir, shift) \
-    SMAA_DIAG_STEP(p, n, e, dir, shift) SMAA_DIAG_STEP(p, n, e, dir, shift)
+#define SMAA_DIAG_SEARCH(pa, pb, ea, eb, n, goingAll) \
+    SMAA_DIAG_STEP(pa, pb, ea, eb, n, goingAll) SMAA_DIAG_STEP(pa, pb, ea, eb, n, goingAll) \
+    SMAA_DIAG_STEP(pa, pb, ea, eb, n, goingAll) SMAA_DIAG_STEP(pa, pb, ea, eb, n, goingAll) \
+    SMAA_DIAG_STEP(pa, pb, ea, eb, n, goingAll) SMAA_DIAG_STEP(pa, pb, ea, eb, n, goingAll) \
+    SMAA_DIAG_STEP(pa, pb, ea, eb, n, goingAll) SMAA_DIAG_STEP(pa, pb, ea, eb, n, goingAll)
 #else
-#define SMAA_DIAG_SEARCH(p, n, e, dir, shift) \
+#define SMAA_DIAG_SEARCH(pa, pb, ea, eb, n, goingAll) \
     for (int i = 0; i < diagSteps; ++i) \
     { \
-        SMAA_DIAG_STEP(p, n, e, dir, shift) \
-        if (going < 0.5) \
+        SMAA_DIAG_STEP(pa, pb, ea, eb, n, goingAll) \
+        if (dot(goingAll, vec4(1.0, 1.0, 1.0, 1.0)) < 0.5) \
             break; \
     }
 #endif
@@ -122,7 +134,10 @@ PIXEL_MAIN(uv, texel, fragCoord)
     vec4 off0 = here.xyxy + px.xyxy * vec4(-0.25, -0.125, 1.25, -0.125);
     vec4 off1 = here.xyxy + px.xyxy * vec4(-0.125, -0.25, -0.125, 1.25);
     vec4 ends = vec4(off0.x, off0.z, off1.y, off1.w) + px.xxyy * vec4(-2.0, 2.0, -2.0, 2.0) * float(SMAA_STEPS);
-    vec2 edge = FETCH0(ivec2(fragCoord), 0).rg;
+    // This pixel's flags (left, top), and the left edge of the pixel to its
+    // right, from one fetch a quarter pixel to the right.
+    vec2 pair = EDGE_AT(fragCoord + vec2(0.25, 0.0)).rg;
+    vec2 edge = floor(pair + vec2(0.5, 0.5));
     // Most pixels lie on no edge.
     if (edge.r + edge.g < 0.5)
         return vec4(0.0, 0.0, 0.0, 0.0);
@@ -147,66 +162,46 @@ PIXEL_MAIN(uv, texel, fragCoord)
     float e2;
     if (edge.g > 0.5)
     {
-        // Diagonals ("/" first: pixels down-left and up-right with edges on
-        // top and left); dd: the pixels to each end, then 1 for an end the
-        // search did not reach (its crossing edges are not known).
+        // Diagonals, both searched at once: "/" (pixels down-left and
+        // up-right with edges on top and left) in a, the other (pixels
+        // up-left and down-right with a top edge, their right neighbours
+        // with a left edge) in b. Per diagonal: positions back and forward
+        // (pa, pb), the last flags read each way (ea, eb: left, top), and in
+        // n the pixels passed each way (from -1). "/" is searched back only
+        // from a pixel with a left edge, the other diagonal forward only
+        // when the right neighbour has one: an unsearched way reads no
+        // flags.
+        vec4 pa = fragCoord.xyxy;
+        vec4 pb = fragCoord.xyxy;
+        vec4 ea = vec4(edge.r, edge.r, 1.0, 1.0);
+        float rightLeft = SmaaDecodeDiag(pair).x;
+        vec4 eb = vec4(1.0, 1.0, rightLeft, rightLeft);
+        vec4 n = vec4(-1.0, -1.0, -1.0, -1.0);
+        vec4 goingAll = vec4(0.0, 0.0, 0.0, 0.0);
+        SMAA_DIAG_SEARCH(pa, pb, ea, eb, n, goingAll)
+        // Per diagonal: the pixels to each end (a last pixel with only the
+        // top edge still belongs to a line), then 1 for an end the search
+        // did not reach (its crossing edges are not known).
+        vec4 dd = vec4(max(n.x + step(0.9, ea.y), 0.0), n.y, step(0.9, ea.x * ea.y), step(0.9, ea.z * ea.w));
+        vec4 ddb = vec4(n.z, max(n.w + step(0.9, eb.w), 0.0), step(0.9, eb.x * eb.y), step(0.9, eb.z * eb.w));
+        // Lines of three pixels or fewer are left to the straight searches;
+        // a pixel on two diagonal lines takes the "/" one.
+        float rising = step(2.5, dd.x + dd.y);
+        dd = mix(ddb, dd, rising);
         vec2 diag = vec2(0.0, 0.0);
-        vec4 dd = vec4(0.0, 0.0, 0.0, 0.0);
-        vec2 p;
-        float n;
-        vec2 lo;
-        vec2 hi;
-        vec4 crossing;
-        if (edge.r > 0.5)
-        {
-            p = fragCoord;
-            n = -1.0;
-            e = vec2(1.0, 1.0);
-            SMAA_DIAG_SEARCH(p, n, e, vec2(-1.0, 1.0), vec2(0.0, 0.0))
-            // A last pixel with only the top edge still belongs to the line.
-            dd.x = n + step(0.9, e.y);
-            dd.z = step(0.9, e.x * e.y);
-        }
-        p = fragCoord;
-        n = -1.0;
-        e = vec2(1.0, 1.0);
-        SMAA_DIAG_SEARCH(p, n, e, vec2(1.0, -1.0), vec2(0.0, 0.0))
-        dd.y = n;
-        dd.w = step(0.9, e.x * e.y);
-        // Lines of three pixels or fewer are left to the straight searches.
         if (dd.x + dd.y > 2.0)
         {
-            lo = fragCoord + vec2(-dd.x, dd.x);
-            hi = fragCoord + vec2(dd.y, -dd.y);
-            crossing = vec4(EDGE_AT(lo + vec2(-1.0, 0.0)).g, EDGE_AT(lo).r, EDGE_AT(hi + vec2(1.0, 0.0)).g,
-                            EDGE_AT(hi + vec2(1.0, -1.0)).r);
-            diag += SmaaAreaDiag(dd.xy, (2.0 * crossing.xz + crossing.yw) * (vec2(1.0, 1.0) - dd.zw));
-        }
-        // The other diagonal: pixels up-left and down-right with a top edge,
-        // their right neighbours with a left edge.
-        dd = vec4(0.0, 0.0, 0.0, 0.0);
-        p = fragCoord;
-        n = -1.0;
-        e = vec2(1.0, 1.0);
-        SMAA_DIAG_SEARCH(p, n, e, vec2(-1.0, -1.0), vec2(1.0, 0.0))
-        dd.x = n;
-        dd.z = step(0.9, e.x * e.y);
-        if (EDGE_AT(fragCoord + vec2(1.0, 0.0)).r > 0.5)
-        {
-            p = fragCoord;
-            n = -1.0;
-            e = vec2(1.0, 1.0);
-            SMAA_DIAG_SEARCH(p, n, e, vec2(1.0, 1.0), vec2(1.0, 0.0))
-            dd.y = n + step(0.9, e.y);
-            dd.w = step(0.9, e.x * e.y);
-        }
-        if (dd.x + dd.y > 2.0)
-        {
-            lo = fragCoord - dd.xx;
-            hi = fragCoord + dd.yy;
-            crossing = vec4(EDGE_AT(lo + vec2(-1.0, 0.0)).g, EDGE_AT(lo + vec2(0.0, -1.0)).r,
-                            EDGE_AT(hi + vec2(1.0, 0.0)).g, EDGE_AT(hi + vec2(1.0, 0.0)).r);
-            diag += SmaaAreaDiag(dd.xy, (2.0 * crossing.xz + crossing.yw) * (vec2(1.0, 1.0) - dd.zw)).gr;
+            // The crossing edges at the lower-left end (lo): the top edge of
+            // the pixel to its left, and the left edge of the end ("/") or
+            // of the pixel above it; at the upper-right end (hi): the top
+            // edge of the pixel to its right, and the left edge of that
+            // pixel or of the one above it ("/").
+            vec2 lo = fragCoord + vec2(-dd.x, mix(-dd.x, dd.x, rising));
+            vec2 hi = fragCoord + vec2(dd.y, mix(dd.y, -dd.y, rising));
+            vec4 crossing = vec4(EDGE_AT(lo + vec2(-1.0, 0.0)).g, EDGE_AT(lo + vec2(0.0, rising - 1.0)).r,
+                                 EDGE_AT(hi + vec2(1.0, 0.0)).g, EDGE_AT(hi + vec2(1.0, -rising)).r);
+            diag = SmaaAreaDiag(dd.xy, (2.0 * crossing.xz + crossing.yw) * (vec2(1.0, 1.0) - dd.zw));
+            diag = mix(diag.yx, diag, rising);
         }
         result.rg = diag;
         vertical *= step(diag.x + diag.y, 0.000001);

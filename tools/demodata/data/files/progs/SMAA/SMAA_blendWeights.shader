@@ -52,9 +52,9 @@ uniform vec4 uRTSize;
 #define SEARCH(uv) textureLod(uTexture1, uv, 0.0)
 #define AREA(uv) textureLod(uTexture2, uv, 0.0)
 #endif
-// The edge flags of the pixel whose centre is at p (in pixels): exact, the
-// fetch lands on the texel's centre.
-#define EDGE_AT(p) EDGES((p) * px)
+// The edge flags of the pixel whose centre is at p (in pixels), read
+// without filtering (the nearest pixel inside the picture).
+#define EDGE_AT(p) FETCH0(clamp(ivec2(p), ivec2(0, 0), ivec2(uRTSize.zw) - ivec2(1, 1)), 0)
 // One step of a search: while the fetched pair of pixels still carries the
 // edge on both and no crossing edge, go on. alongY: the search axis (0 x,
 // 1 y); dir: -1 or 1 along it.
@@ -82,15 +82,11 @@ uniform vec4 uRTSize;
             break; \
     }
 #endif
-// A bilinear fetch a quarter pixel from one texel towards another gives
-// 0.75 of the first's flag + 0.25 of the second's: rounded, the first's;
-// decoded (x), the second's. Returns (second's x, first's y).
-#define SmaaDecodeDiag(e) floor(vec2((e).x * abs(5.0 * (e).x - 3.75), (e).y) + vec2(0.5, 0.5))
 // The flags the diagonal searches read at a pixel p: "/", its own left and
 // top edges; the other diagonal, the left edge of the pixel to the right
-// and the pixel's top edge (one fetch a quarter pixel to the right).
+// and the pixel's top edge.
 #define SMAA_RISING(p) EDGE_AT(p).rg
-#define SMAA_FALLING(p) SmaaDecodeDiag(EDGES(((p) + vec2(0.25, 0.0)) * px).rg)
+#define SMAA_FALLING(p) vec2(EDGE_AT((p) + vec2(1.0, 0.0)).r, EDGE_AT(p).g)
 // One step of the four diagonal searches: each goes on while the pixel it
 // reached carries both flags of its line and it has steps left.
 #define SMAA_DIAG_STEP(pa, pb, ea, eb, n, goingAll) \
@@ -134,10 +130,7 @@ PIXEL_MAIN(uv, texel, fragCoord)
     vec4 off0 = here.xyxy + px.xyxy * vec4(-0.25, -0.125, 1.25, -0.125);
     vec4 off1 = here.xyxy + px.xyxy * vec4(-0.125, -0.25, -0.125, 1.25);
     vec4 ends = vec4(off0.x, off0.z, off1.y, off1.w) + px.xxyy * vec4(-2.0, 2.0, -2.0, 2.0) * float(SMAA_STEPS);
-    // This pixel's flags (left, top), and the left edge of the pixel to its
-    // right, from one fetch a quarter pixel to the right.
-    vec2 pair = EDGE_AT(fragCoord + vec2(0.25, 0.0)).rg;
-    vec2 edge = floor(pair + vec2(0.5, 0.5));
+    vec2 edge = FETCH0(ivec2(fragCoord), 0).rg;
     // Most pixels lie on no edge.
     if (edge.r + edge.g < 0.5)
         return vec4(0.0, 0.0, 0.0, 0.0);
@@ -174,7 +167,7 @@ PIXEL_MAIN(uv, texel, fragCoord)
         vec4 pa = fragCoord.xyxy;
         vec4 pb = fragCoord.xyxy;
         vec4 ea = vec4(edge.r, edge.r, 1.0, 1.0);
-        float rightLeft = SmaaDecodeDiag(pair).x;
+        float rightLeft = step(0.5, EDGE_AT(fragCoord + vec2(1.0, 0.0)).r);
         vec4 eb = vec4(1.0, 1.0, rightLeft, rightLeft);
         vec4 n = vec4(-1.0, -1.0, -1.0, -1.0);
         vec4 goingAll = vec4(0.0, 0.0, 0.0, 0.0);
@@ -225,8 +218,9 @@ PIXEL_MAIN(uv, texel, fragCoord)
         e1 = EDGES(vec2(left, off1.y)).r;
         e2 = EDGES(vec2(right + px.x, off1.y)).r;
         result.rg = SmaaArea(d, e1, e2);
-        SMAA_CORNERS(result.rg, d, EDGES(vec2(left, here.y + px.y)).r, EDGES(vec2(right + px.x, here.y + px.y)).r,
-                     EDGES(vec2(left, here.y - 2.0 * px.y)).r, EDGES(vec2(right + px.x, here.y - 2.0 * px.y)).r)
+        c = vec2(left, right + px.x) * uRTSize.z;
+        SMAA_CORNERS(result.rg, d, EDGE_AT(vec2(c.x, fragCoord.y + 1.0)).r, EDGE_AT(vec2(c.y, fragCoord.y + 1.0)).r,
+                     EDGE_AT(vec2(c.x, fragCoord.y - 2.0)).r, EDGE_AT(vec2(c.y, fragCoord.y - 2.0)).r)
     }
 
     // The edge on the left: search up and down along the column.
@@ -245,8 +239,9 @@ PIXEL_MAIN(uv, texel, fragCoord)
         e1 = EDGES(vec2(off0.x, up)).g;
         e2 = EDGES(vec2(off0.x, down + px.y)).g;
         result.ba = SmaaArea(d, e1, e2);
-        SMAA_CORNERS(result.ba, d, EDGES(vec2(here.x + px.x, up)).g, EDGES(vec2(here.x + px.x, down + px.y)).g,
-                     EDGES(vec2(here.x - 2.0 * px.x, up)).g, EDGES(vec2(here.x - 2.0 * px.x, down + px.y)).g)
+        c = vec2(up, down + px.y) * uRTSize.w;
+        SMAA_CORNERS(result.ba, d, EDGE_AT(vec2(fragCoord.x + 1.0, c.x)).g, EDGE_AT(vec2(fragCoord.x + 1.0, c.y)).g,
+                     EDGE_AT(vec2(fragCoord.x - 2.0, c.x)).g, EDGE_AT(vec2(fragCoord.x - 2.0, c.y)).g)
     }
     return result;
 }

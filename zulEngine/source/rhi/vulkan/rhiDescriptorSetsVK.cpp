@@ -252,12 +252,14 @@ bool zulVKDescriptorSets::WriteStage(const zulVKReflection& program, zulRHIUnifo
             const u32 unit = sampler++;
             if (unit >= 4 || !state)
                 return false;
-            const VkDescriptorImageInfo& info = state->Unit((int)unit).info;
-            // An empty unit has no view to write: its descriptor keeps what
-            // it held.
-            if (!info.imageView || !info.sampler)
+            const VkDescriptorImageInfo* info = &state->Unit((int)unit).info;
+            // An empty unit reads the state's black texel: a set's
+            // descriptor that was never written must not be read.
+            if (!info->imageView || !info->sampler)
+                info = state->EmptyUnitInfo();
+            if (!info)
                 continue;
-            m_images[stageIndex][unit] = info;
+            m_images[stageIndex][unit] = *info;
             w.pImageInfo = &m_images[stageIndex][unit];
         }
         else if (b.type == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER)

@@ -653,6 +653,10 @@ void zulRHIStateVK::BindRenderTargetAndClear(zulRHIRenderTarget* target, f32 r, 
     BeginRenderPass(t, mask, true);
     m_boundRef = target;
     m_pBound = t;
+    // Without scissoring the whole target is drawn: the rectangle follows
+    // its size, as on a plain bind.
+    if (!m_scissorEnabled)
+        ResetScissorRect();
 }
 
 void zulRHIStateVK::UnbindRenderTarget()

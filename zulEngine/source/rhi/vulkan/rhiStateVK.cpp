@@ -321,6 +321,8 @@ void zulRHIStateVK::WaitWhileMinimized()
 void zulRHIStateVK::ReleaseGPUObjects()
 {
     UnbindAllTextures();
+    m_emptyUnitTexture.Release();
+    m_emptyUnitInfo = {};
     // Queries give their indices back before the pools go with the device.
     for (zulRefResource* r = GetResourceList(RK_OCCLUSIONQUERY)->head; r; r = r->NextInList())
         if (zulRHIOcclusionQueryVK* q = dynamic_cast<zulRHIOcclusionQueryVK*>(r))

@@ -146,6 +146,10 @@ public:
     // bits are dirty.
     void CommitTextures();
     void DestroySamplers();
+    // What a program's sampler reads when its unit has nothing bound: one
+    // black texel (a descriptor never written must not be read). Null
+    // without a device.
+    const VkDescriptorImageInfo* EmptyUnitInfo();
     struct textureUnit_s
     {
         zulRefCountPtr<zulRHITexture> texture;
@@ -235,6 +239,8 @@ private:
     zulVKDescriptorPool* m_pDescriptorPool = nullptr;
     u8 m_restored = 0;
     textureUnit_s m_units[MAX_TEXTURE_UNITS];
+    zulRefCountPtr<zulRHITexture> m_emptyUnitTexture;
+    VkDescriptorImageInfo m_emptyUnitInfo = {};
     zulRHIRenderTargetVK* m_pBackBuffer = nullptr;
     zulRHIRenderTargetVK* m_pBound = nullptr;
     // The render target's references, held as counted pointers to the base.

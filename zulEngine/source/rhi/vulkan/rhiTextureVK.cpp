@@ -915,9 +915,32 @@ void zulRHIStateVK::CommitTextures()
     }
 }
 
+const VkDescriptorImageInfo* zulRHIStateVK::EmptyUnitInfo()
+{
+    if (!m_pDevice)
+        return nullptr;
+    if (!m_emptyUnitTexture)
+    {
+        const u8 black[4] = {0, 0, 0, 255};
+        m_emptyUnitTexture =
+            Create2DTexture(black, RHIWRAP_CLAMP, RHIFILTER_NEAREST, RPF_RGBA8, 0, 1, 1, 1, 1, 1);
+        m_emptyUnitInfo = {};
+    }
+    zulVKTexture* vk = m_emptyUnitTexture ? zulVKTexture::From(m_emptyUnitTexture.Get()) : nullptr;
+    if (!vk || !vk->ReadView().view)
+        return nullptr;
+    if (!m_emptyUnitInfo.sampler)
+        m_emptyUnitInfo.sampler = zulVK::FindOrCreateSampler(
+            m_pDevice, zulVK::SamplerInfoFor(RHIWRAP_CLAMP, RHIFILTER_NEAREST, 1.0f));
+    m_emptyUnitInfo.imageView = vk->ReadView().view;
+    m_emptyUnitInfo.imageLayout = Settled(vk->ReadView().layout);
+    return &m_emptyUnitInfo;
+}
+
 void zulRHIStateVK::DestroySamplers()
 {
     zulVK::DestroySamplers(m_pDevice);
+    m_emptyUnitInfo.sampler = VK_NULL_HANDLE;
     for (textureUnit_s& u : m_units)
     {
         u.sampler = VK_NULL_HANDLE;

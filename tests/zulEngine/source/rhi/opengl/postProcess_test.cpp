@@ -1,19 +1,25 @@
-// The engine's post processes on Mesa through the "opengl" back end (and,
-// built with ZUL_POSTPROCESS_D3D11, on "d3d11" under Wine): each pass runs
-// its programs from the demo package and the result is read back from the
-// texture it wrote.
+// The engine's post processes on Mesa through the "opengl" back end (built
+// with ZUL_POSTPROCESS_D3D11, on "d3d11" under Wine; with
+// ZUL_POSTPROCESS_VULKAN, on "vulkan" with the programs of the demo
+// package's archive): each pass runs its programs from the demo package and
+// the result is read back from the texture it wrote.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
-#ifdef ZUL_POSTPROCESS_D3D11
+#if defined(ZUL_POSTPROCESS_D3D11)
 #include "tests/zulEngine/source/rhi/d3d11/windows/d3d11TestEnv.h"
 namespace backEndTest = zuld3dtest;
 // The back end reports its failed calls itself.
+#define EXPECT_NO_BACK_END_ERROR()
+#elif defined(ZUL_POSTPROCESS_VULKAN)
+#include "tests/source/enhanced/vk/vkCompositeEnv.h"
+namespace backEndTest = zulvkcomposite;
 #define EXPECT_NO_BACK_END_ERROR()
 #else
 #include "glTestEnv.h"
@@ -124,6 +130,38 @@ int FullSteps(const std::vector<u8>& pixels)
             steps += (y > 0 && std::abs(at(x, y) - at(x, y - 1)) > 200) +
                      (x > 0 && std::abs(at(x, y) - at(x - 1, y)) > 200);
     return steps;
+}
+
+// Whether a point lies on the white side of a picture's true edge.
+using Side = bool (*)(double x, double y);
+
+// A picture of the side as the pixels' centres sample it, and its summed
+// difference from the exact coverage of every pixel.
+std::vector<u8> Sampled(Side white)
+{
+    std::vector<u8> pixels((size_t)kSize * kSize * 4, 255);
+    for (i32 y = 0; y < kSize; ++y)
+        for (i32 x = 0; x < kSize; ++x)
+        {
+            u8* p = &pixels[((size_t)y * kSize + x) * 4];
+            p[0] = p[1] = p[2] = white(x + 0.5, y + 0.5) ? 255 : 0;
+        }
+    return pixels;
+}
+
+double ExactError(const std::vector<u8>& pixels, Side white)
+{
+    double error = 0.0;
+    for (i32 y = 0; y < kSize; ++y)
+        for (i32 x = 0; x < kSize; ++x)
+        {
+            int covered = 0;
+            for (int sy = 0; sy < 8; ++sy)
+                for (int sx = 0; sx < 8; ++sx)
+                    covered += white(x + (sx + 0.5) / 8.0, y + (sy + 0.5) / 8.0);
+            error += std::fabs(pixels[((size_t)y * kSize + x) * 4] - 255.0 * covered / 64.0);
+        }
+    return error;
 }
 } // namespace
 
@@ -302,4 +340,68 @@ TEST_F(PostProcessGL, MotionBlurSmearsAMovingStripeAndKeepsAStillOne)
         EXPECT_EQ(at(x), colour[((size_t)row * w + x) * 4]) << x;
     EXPECT_EQ(at(10), 0);
     EXPECT_NO_BACK_END_ERROR();
+}
+
+TEST_F(PostProcessGL, SmaaFollowsNearDiagonalLinesAndKeepsBoxCorners)
+{
+    // Staircases of mostly one-pixel steps (the diagonal searches), a
+    // diamond whose sides end in corners, and a box whose straight edges end
+    // in real corners.
+    struct Case
+    {
+        const char* name;
+        Side white;
+        double keep; // the largest share of the source's error left
+    };
+    const Case cases[] = {
+        {"falling, 0.9", [](double x, double y) { return y - 0.9 * x > 3.3; }, 0.5},
+        {"falling, 1.15", [](double x, double y) { return y - 1.15 * x > -4.3; }, 0.5},
+        {"rising, 0.9", [](double x, double y) { return 0.9 * x + y > 61.3; }, 0.5},
+        {"rising, 1.15", [](double x, double y) { return 1.15 * x + y > 68.3; }, 0.5},
+        {"diamond", [](double x, double y) { return std::fabs(x - 32.0) + std::fabs(y - 32.0) < 14.2; }, 0.7},
+    };
+    Cvar_Set("r_antialiasing", "7");
+    auto filter = [&](const std::vector<u8>& source)
+    {
+        zulRefCountPtr<zulRHITexture> scene = Texture(kSize, kSize, source.data());
+        state->SetViewport(0, 0, kSize, kSize);
+        zul::cPostProcessAA->Apply(scene->As2D());
+        return Read(scene.Get());
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<u8> source = Sampled(c.white);
+        const std::vector<u8> out = filter(source);
+        ASSERT_EQ(out.size(), source.size());
+        EXPECT_LT(ExactError(out, c.white), ExactError(source, c.white) * c.keep);
+        // Pixels with no edge within two pixels stay as they were.
+        for (i32 y = 2; y < kSize - 2; ++y)
+            for (i32 x = 2; x < kSize - 2; ++x)
+            {
+                bool near = false;
+                for (i32 dy = -2; dy <= 2; ++dy)
+                    for (i32 dx = -2; dx <= 2; ++dx)
+                        near |= source[((size_t)(y + dy) * kSize + x + dx) * 4] !=
+                                source[((size_t)y * kSize + x) * 4];
+                const size_t i = ((size_t)y * kSize + x) * 4;
+                if (!near)
+                {
+                    ASSERT_EQ(out[i], source[i]) << x << "," << y;
+                }
+            }
+        EXPECT_NO_BACK_END_ERROR();
+    }
+    // A white box keeps its corners nearly square: rounding them off as the
+    // ends of four long edges would blend the corner pixels by half.
+    auto box = [](double x, double y) { return x > 20 && x < 44 && y > 20 && y < 44; };
+    const std::vector<u8> out = filter(Sampled(box));
+    ASSERT_FALSE(out.empty());
+    for (const auto& corner :
+         {std::make_pair(20, 20), std::make_pair(43, 20), std::make_pair(20, 43), std::make_pair(43, 43)})
+    {
+        EXPECT_GE(out[((size_t)corner.second * kSize + corner.first) * 4], 200)
+            << corner.first << "," << corner.second;
+    }
+    EXPECT_LT(ExactError(out, box), 2500.0);
 }

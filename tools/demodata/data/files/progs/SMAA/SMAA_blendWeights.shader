@@ -7,6 +7,13 @@
 // searches step two pixels a fetch, reading two edge flags of each row at
 // once through bilinear filtering; the search table (unit 1) turns the last
 // fetch into the exact end. uRTSize: 1 / width, 1 / height, width, height.
+// A pixel with edges on top and left (or on top, with its right neighbour's
+// left edge) may sit on a staircase of one-pixel steps: such diagonal lines
+// are searched first, corner to corner, and looked up in the area table's
+// right half; a line found there takes the pixel, and no straight search
+// runs. Straight edges that end in a real corner of a shape (the crossing
+// edge goes on past the next row) are blended less near that end, so boxes
+// keep square corners.
 #include "../postprocess.inc"
 
 #ifdef SHADER_PIXEL
@@ -17,6 +24,12 @@ uniform vec4 uRTSize;
 #endif
 // Fetches a search makes (two pixels each).
 #define SMAA_STEPS 16
+// Pixels a diagonal search visits at most, and the last count from which
+// it still takes a step (counts start at -1).
+#define SMAA_DIAG_STEPS 8
+#define SMAA_DIAG_LAST 6.5
+// The share of blending kept at a real corner.
+#define SMAA_CORNER_ROUNDING 0.25
 // The search table's size before it was cropped to 64 x 16.
 #define SmaaSearchLength(e, offset) \
     SEARCH(vec2((32.0 * (e).x + 66.0 * (offset) + 0.5) / 64.0, (32.5 - 32.0 * (e).y) / 16.0)).r
@@ -24,6 +37,10 @@ uniform vec4 uRTSize;
 // each pair of end codes (0, 1, 3, 4 from 0, 0.25, 0.75, 1).
 #define SmaaArea(dist, e1, e2) \
     AREA((16.0 * floor(4.0 * vec2(e1, e2) + vec2(0.5, 0.5)) + sqrt(dist) + vec2(0.5, 0.5)) / vec2(160.0, 560.0)).rg
+// The diagonal half: a 20 x 20 cell of linear distances for each pair of end
+// codes 0..3 (2 x the crossing edge before the end + the one after it).
+#define SmaaAreaDiag(dist, codes) \
+    AREA((vec2(80.5, 0.5) + 20.0 * (codes) + (dist)) / vec2(160.0, 560.0)).rg
 // Reads inside branches and searches: the level is given in GLSL, so no
 // derivatives are needed (HLSL's textures here have one level).
 #ifdef HLSL
@@ -35,6 +52,9 @@ uniform vec4 uRTSize;
 #define SEARCH(uv) textureLod(uTexture1, uv, 0.0)
 #define AREA(uv) textureLod(uTexture2, uv, 0.0)
 #endif
+// The edge flags of the pixel whose centre is at p (in pixels), read
+// without filtering (the nearest pixel inside the picture).
+#define EDGE_AT(p) FETCH0(clamp(ivec2(p), ivec2(0, 0), ivec2(uRTSize.zw) - ivec2(1, 1)), 0)
 // One step of a search: while the fetched pair of pixels still carries the
 // edge on both and no crossing edge, go on. alongY: the search axis (0 x,
 // 1 y); dir: -1 or 1 along it.
@@ -62,6 +82,44 @@ uniform vec4 uRTSize;
             break; \
     }
 #endif
+// The flags the diagonal searches read at a pixel p: "/", its own left and
+// top edges; the other diagonal, the left edge of the pixel to the right
+// and the pixel's top edge.
+#define SMAA_RISING(p) EDGE_AT(p).rg
+#define SMAA_FALLING(p) vec2(EDGE_AT((p) + vec2(1.0, 0.0)).r, EDGE_AT(p).g)
+// One step of the four diagonal searches: each goes on while the pixel it
+// reached carries both flags of its line and it has steps left.
+#define SMAA_DIAG_STEP(pa, pb, ea, eb, n, goingAll) \
+    goingAll = step(vec4(0.9, 0.9, 0.9, 0.9), vec4(ea.x * ea.y, ea.z * ea.w, eb.x * eb.y, eb.z * eb.w)) * \
+               step(n, vec4(SMAA_DIAG_LAST, SMAA_DIAG_LAST, SMAA_DIAG_LAST, SMAA_DIAG_LAST)); \
+    pa += goingAll.xxyy * vec4(-1.0, 1.0, 1.0, -1.0); \
+    pb += goingAll.zzww * vec4(-1.0, -1.0, 1.0, 1.0); \
+    n += goingAll; \
+    ea = mix(ea, vec4(SMAA_RISING(pa.xy), SMAA_RISING(pa.zw)), goingAll.xxyy); \
+    eb = mix(eb, vec4(SMAA_FALLING(pb.xy), SMAA_FALLING(pb.zw)), goingAll.zzww);
+#ifdef HLSL
+#define SMAA_DIAG_SEARCH(pa, pb, ea, eb, n, goingAll) \
+    SMAA_DIAG_STEP(pa, pb, ea, eb, n, goingAll) SMAA_DIAG_STEP(pa, pb, ea, eb, n, goingAll) \
+    SMAA_DIAG_STEP(pa, pb, ea, eb, n, goingAll) SMAA_DIAG_STEP(pa, pb, ea, eb, n, goingAll) \
+    SMAA_DIAG_STEP(pa, pb, ea, eb, n, goingAll) SMAA_DIAG_STEP(pa, pb, ea, eb, n, goingAll) \
+    SMAA_DIAG_STEP(pa, pb, ea, eb, n, goingAll) SMAA_DIAG_STEP(pa, pb, ea, eb, n, goingAll)
+#else
+#define SMAA_DIAG_SEARCH(pa, pb, ea, eb, n, goingAll) \
+    for (int i = 0; i < diagSteps; ++i) \
+    { \
+        SMAA_DIAG_STEP(pa, pb, ea, eb, n, goingAll) \
+        if (dot(goingAll, vec4(1.0, 1.0, 1.0, 1.0)) < 0.5) \
+            break; \
+    }
+#endif
+// How much of a straight edge's blending survives at its ends (dist: the
+// pixels to each end): at the nearer end (both at the middle) each crossing
+// edge that goes on past the neighbouring row (nextA, nextB: one row or
+// column on; farA, farB: two back) takes three quarters of it.
+#define SMAA_CORNERS(weights, dist, nextA, nextB, farA, farB) \
+    nearer = step(dist.xy, dist.yx); \
+    rounding = (1.0 - SMAA_CORNER_ROUNDING) * nearer / (nearer.x + nearer.y); \
+    weights *= clamp(vec2(1.0, 1.0) - rounding.x * vec2(nextA, farA) - rounding.y * vec2(nextB, farB), 0.0, 1.0);
 
 PIXEL_MAIN(uv, texel, fragCoord)
 {
@@ -82,16 +140,69 @@ PIXEL_MAIN(uv, texel, fragCoord)
     // A bound the compiler cannot see through: a loop it unrolled would run
     // every step for every pixel instead of stopping where the edge ends.
     int steps = SMAA_STEPS + int(min(uRTSize.x, 0.0));
+    int diagSteps = SMAA_DIAG_STEPS + int(min(uRTSize.x, 0.0));
 #endif
     vec4 result = vec4(0.0, 0.0, 0.0, 0.0);
+    vec2 nearer;
+    vec2 rounding;
+    // Cleared when a diagonal line takes the pixel.
+    float vertical = edge.r;
 
-    // The edge on top: search left and right along the row.
     vec2 c;
     vec2 e;
     vec2 d;
     float e1;
     float e2;
     if (edge.g > 0.5)
+    {
+        // Diagonals, both searched at once: "/" (pixels down-left and
+        // up-right with edges on top and left) in a, the other (pixels
+        // up-left and down-right with a top edge, their right neighbours
+        // with a left edge) in b. Per diagonal: positions back and forward
+        // (pa, pb), the last flags read each way (ea, eb: left, top), and in
+        // n the pixels passed each way (from -1). "/" is searched back only
+        // from a pixel with a left edge, the other diagonal forward only
+        // when the right neighbour has one: an unsearched way reads no
+        // flags.
+        vec4 pa = fragCoord.xyxy;
+        vec4 pb = fragCoord.xyxy;
+        vec4 ea = vec4(edge.r, edge.r, 1.0, 1.0);
+        float rightLeft = step(0.5, EDGE_AT(fragCoord + vec2(1.0, 0.0)).r);
+        vec4 eb = vec4(1.0, 1.0, rightLeft, rightLeft);
+        vec4 n = vec4(-1.0, -1.0, -1.0, -1.0);
+        vec4 goingAll = vec4(0.0, 0.0, 0.0, 0.0);
+        SMAA_DIAG_SEARCH(pa, pb, ea, eb, n, goingAll)
+        // Per diagonal: the pixels to each end (a last pixel with only the
+        // top edge still belongs to a line), then 1 for an end the search
+        // did not reach (its crossing edges are not known).
+        vec4 dd = vec4(max(n.x + step(0.9, ea.y), 0.0), n.y, step(0.9, ea.x * ea.y), step(0.9, ea.z * ea.w));
+        vec4 ddb = vec4(n.z, max(n.w + step(0.9, eb.w), 0.0), step(0.9, eb.x * eb.y), step(0.9, eb.z * eb.w));
+        // Lines of three pixels or fewer are left to the straight searches;
+        // a pixel on two diagonal lines takes the "/" one.
+        float rising = step(2.5, dd.x + dd.y);
+        dd = mix(ddb, dd, rising);
+        vec2 diag = vec2(0.0, 0.0);
+        if (dd.x + dd.y > 2.0)
+        {
+            // The crossing edges at the lower-left end (lo): the top edge of
+            // the pixel to its left, and the left edge of the end ("/") or
+            // of the pixel above it; at the upper-right end (hi): the top
+            // edge of the pixel to its right, and the left edge of that
+            // pixel or of the one above it ("/").
+            vec2 lo = fragCoord + vec2(-dd.x, mix(-dd.x, dd.x, rising));
+            vec2 hi = fragCoord + vec2(dd.y, mix(dd.y, -dd.y, rising));
+            vec4 crossing = vec4(EDGE_AT(lo + vec2(-1.0, 0.0)).g, EDGE_AT(lo + vec2(0.0, rising - 1.0)).r,
+                                 EDGE_AT(hi + vec2(1.0, 0.0)).g, EDGE_AT(hi + vec2(1.0, -rising)).r);
+            diag = SmaaAreaDiag(dd.xy, (2.0 * crossing.xz + crossing.yw) * (vec2(1.0, 1.0) - dd.zw));
+            diag = mix(diag.yx, diag, rising);
+        }
+        result.rg = diag;
+        vertical *= step(diag.x + diag.y, 0.000001);
+    }
+
+    // The edge on top, unless a diagonal took it: search left and right
+    // along the row.
+    if (edge.g * step(result.r + result.g, 0.000001) > 0.5)
     {
         c = off0.xy;
         e = vec2(0.0, 1.0);
@@ -107,10 +218,13 @@ PIXEL_MAIN(uv, texel, fragCoord)
         e1 = EDGES(vec2(left, off1.y)).r;
         e2 = EDGES(vec2(right + px.x, off1.y)).r;
         result.rg = SmaaArea(d, e1, e2);
+        c = vec2(left, right + px.x) * uRTSize.z;
+        SMAA_CORNERS(result.rg, d, EDGE_AT(vec2(c.x, fragCoord.y + 1.0)).r, EDGE_AT(vec2(c.y, fragCoord.y + 1.0)).r,
+                     EDGE_AT(vec2(c.x, fragCoord.y - 2.0)).r, EDGE_AT(vec2(c.y, fragCoord.y - 2.0)).r)
     }
 
     // The edge on the left: search up and down along the column.
-    if (edge.r > 0.5)
+    if (vertical > 0.5)
     {
         c = off1.xy;
         e = vec2(1.0, 0.0);
@@ -125,6 +239,9 @@ PIXEL_MAIN(uv, texel, fragCoord)
         e1 = EDGES(vec2(off0.x, up)).g;
         e2 = EDGES(vec2(off0.x, down + px.y)).g;
         result.ba = SmaaArea(d, e1, e2);
+        c = vec2(up, down + px.y) * uRTSize.w;
+        SMAA_CORNERS(result.ba, d, EDGE_AT(vec2(fragCoord.x + 1.0, c.x)).g, EDGE_AT(vec2(fragCoord.x + 1.0, c.y)).g,
+                     EDGE_AT(vec2(fragCoord.x - 2.0, c.x)).g, EDGE_AT(vec2(fragCoord.x - 2.0, c.y)).g)
     }
     return result;
 }

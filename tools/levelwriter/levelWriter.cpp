@@ -11,6 +11,7 @@
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"
+#include "source/tarvo/objects/surveillanceLinks.h"
 #include "source/tarvo/objects/tileWalker.h"
 
 i16 level_texture_ids[54];
@@ -78,6 +79,7 @@ bool build_level(const std::string& text, std::string* error)
 {
     reset_object_store();
     s_notes.clear();
+    std::memset(surveillance_links, 0, sizeof surveillance_links);
     std::memset(level_tiles, 0, sizeof level_tiles);
     std::memset(level_texture_ids, 0, sizeof level_texture_ids);
     level_map.header[0] = level_map.header[1] = MAP_SIZE;
@@ -148,7 +150,7 @@ bool build_level(const std::string& text, std::string* error)
             objects.push_back(line); // after the map is complete
         else if (word == "orders")
             orders.push_back(line); // after the objects
-        else if (word == "data")
+        else if (word == "data" || word == "link")
             data.push_back(line); // after the objects
         else
         {
@@ -292,6 +294,18 @@ bool build_level(const std::string& text, std::string* error)
         std::string word, w1, w2, w3, w4;
         long who = -1, offset = 0, size = 0, v = 0;
         words >> word >> w1 >> w2 >> w3 >> w4;
+        if (word == "link")
+        {
+            long camera = 0, monitor = 0;
+            if (!(Number(w1, &who) && who >= 0 && who < SURVEILLANCE_LINKS && value(w2, &camera) &&
+                  value(w3, &monitor)))
+            {
+                *error = "cannot read \"" + o + "\"";
+                return false;
+            }
+            surveillance_links[who] = SurveillanceLink{(ObjID)camera, (ObjID)monitor};
+            continue;
+        }
         if (!(Number(w1, &who) && who >= 0 && who < (long)s_built.size() && Number(w2, &offset) &&
               Number(w3, &size) && (size == 1 || size == 2 || size == 4) && value(w4, &v)))
         {
@@ -334,8 +348,10 @@ void write_level_archive(resw::Writer& w, i32 level)
         w.Add((u16)(base + 23 + c), 0, Pack(*vd_layout_class[c], obj_class_defaults[c], 1, t.record_size));
     }
     w.Add(base + 40, 0, Zeros(vd_layout_rec7, 4));
-    w.Add(base + 41, 0, Zeros(vd_layout_i16, 8));
-    w.Add(base + 42, 0, Zeros(vd_layout_i16, 8));
+    w.Add(base + 41, 0,
+          Pack(vd_layout_i16, &surveillance_links[0].camera, SURVEILLANCE_LINKS, sizeof(SurveillanceLink)));
+    w.Add(base + 42, 0,
+          Pack(vd_layout_i16, &surveillance_links[0].monitor, SURVEILLANCE_LINKS, sizeof(SurveillanceLink)));
     LevelState state = {};
     u8* cursor = nullptr;
     std::string levelState((size_t)vd_layout_packed_size(vd_layout_level_state), '\0');

@@ -27,6 +27,8 @@
 //                                     allowed) at a byte offset of the n-th
 //                                     object's class record (header
 //                                     included, so offsets start at 6)
+//   link <i> <camera> <monitor>       surveillance link i (0..7): a camera
+//                                     object and its monitor ("@n" allowed)
 //
 // Usage:
 //   std::string why;

@@ -30,8 +30,6 @@
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/framework/cvar.h"
 
-i16 level_value_list_a[8];
-i16 level_value_list_b[8];
 LevelState level_state;
 char level_notes[AMAP_STRING_SIZE];
 i32 level_notes_used = 0;
@@ -281,8 +279,11 @@ i32 write_level_archive(i32 base)
         WriteTable(base, 23 + c, *vd_layout_class[c], obj_class_defaults[c], 1,
                    obj_class_tables[c].record_size, slot, 0);
     WriteTable(base, 40, vd_layout_rec7, level_texture_anims, 4, sizeof(TextureAnimRecord), slot, 0);
-    WriteTable(base, 41, vd_layout_i16, level_value_list_a, 8, sizeof(i16), slot, 0);
-    WriteTable(base, 42, vd_layout_i16, level_value_list_b, 8, sizeof(i16), slot, 0);
+    // The surveillance links as two lists: the cameras, then their monitors.
+    WriteTable(base, 41, vd_layout_i16, &surveillance_links[0].camera, SURVEILLANCE_LINKS,
+               sizeof(SurveillanceLink), slot, 0);
+    WriteTable(base, 42, vd_layout_i16, &surveillance_links[0].monitor, SURVEILLANCE_LINKS,
+               sizeof(SurveillanceLink), slot, 0);
     {
         std::vector<u8> bytes((size_t)vd_layout_packed_size(vd_layout_level_state));
         u8* cursor = bytes.data();
@@ -390,8 +391,13 @@ i32 read_level_archive(i32 base, i32)
     for (i32 c = 0; c < NUM_CLASSES; c++)
         ReadTable(base, 23 + c, obj_class_defaults[c]);
     ReadTable(base, 40, level_texture_anims);
-    ReadTable(base, 41, level_value_list_a);
-    ReadTable(base, 42, level_value_list_b);
+    {
+        i16 cameras[SURVEILLANCE_LINKS], monitors[SURVEILLANCE_LINKS];
+        ReadTable(base, 41, cameras);
+        ReadTable(base, 42, monitors);
+        for (i32 i = 0; i < SURVEILLANCE_LINKS; i++)
+            surveillance_links[i] = SurveillanceLink{cameras[i], monitors[i]};
+    }
     ReadTable(base, 43, &level_state);
     {
         i32 textSize, usedSize;

@@ -3,7 +3,7 @@
 // entering a level reads them back and re-places the objects. Only one
 // level lives in memory; the others exist only as their archives. The
 // level tables that no other part of the game owns yet (texture animations,
-// the two value lists, the level state with the automap views, the automap
+// the level state with the automap views, the automap
 // notes, path-finding slots, the animation list, schedule side records) are
 // kept here.
 //
@@ -13,6 +13,7 @@
 #pragma once
 #include "source/tarvo/objects/levelmap.h"
 #include "source/tarvo/objects/objects.h"
+#include "source/tarvo/objects/surveillanceLinks.h"
 #include "zulEngine/source/common/ztypes.h"
 
 enum : i32
@@ -29,8 +30,6 @@ inline i32 level_archive_base(i32 level)
     return LEVEL_ARCHIVE_FIRST_BASE + 100 * level;
 }
 
-extern i16 level_value_list_a[8];
-extern i16 level_value_list_b[8];
 extern LevelState level_state;
 // Automap notes: UTF-8 strings one after the other, each terminated.
 extern char level_notes[AMAP_STRING_SIZE];

@@ -11,6 +11,7 @@
 #include "source/tarvo/gamesys/laterOps.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/startup.h"
+#include "source/tarvo/objects/surveillanceLinks.h"
 #include "source/tarvo/gamesys/trapActions.h"
 #include "source/tarvo/gamesys/traps.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
@@ -475,6 +476,7 @@ bool destroy_object(ObjID id)
         return false;
     ObjRecord& o = objs[id];
     const i32 triple = obj_triple(o);
+    clear_surveillance_links(id);
     if (o.obj_class == 13 || o.obj_class == 7)
     {
         u32 *a, *b;

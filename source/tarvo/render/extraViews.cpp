@@ -3,6 +3,10 @@
 #include "source/enhanced/vdRenderer.h"
 #include "source/enhanced/vdSliceSet.h"
 #include "source/enhanced/vdUICoords.h"
+#include "source/tarvo/gamesys/hookCall.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/objects/levelMapState.h"
+#include "source/tarvo/objects/playerState.h"
 
 ViewRecord* extra_views[EXTRA_VIEWS];
 u8 extra_view_shown[EXTRA_VIEWS];
@@ -15,6 +19,8 @@ namespace
 const i32 kContext[EXTRA_VIEWS] = {1, 3, 2};
 const i32 kSlice[EXTRA_VIEWS] = {19, 21, 20};
 const i32 kBitmap[EXTRA_VIEWS] = {18, 20, 19};
+// The hardware ware that opens the extra views.
+const i32 VIEW_WARE = 2;
 
 bool Software()
 {
@@ -113,4 +119,11 @@ void render_extra_views()
     }
     extra_view_drawing = 0;
     extra_views_active = drawn ? 1 : 0;
+    // The view ware follows the views: views shown while it is off switch it
+    // on, the last view closed switches it off. The toggle itself checks
+    // the energy (refusing with a message), takes the energy use, plays the
+    // switch sound and refreshes the HUD and the MFDs.
+    const bool ware_on = (player->hardware_status[VIEW_WARE] & 1) != 0;
+    if (drawn != ware_on && !level_map.cyberspace && (player->hardware_version[VIEW_WARE] || ware_on))
+        HOOK_CALL(player_interface_hooks, ware_toggle, 0, VIEW_WARE);
 }

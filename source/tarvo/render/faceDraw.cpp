@@ -213,6 +213,15 @@ vdRendererLocal* submitting()
     return r_submit ? vd::cRenderer : nullptr;
 }
 
+// The scratch point holding the i-th corner the drawer built: ceilings
+// build their codes into the points back to front (so the software
+// polygon faces down), but the renderer takes them in code order and
+// turns them over itself with the ceiling winding.
+i32 built_point(i32 face, i32 i, i32 n)
+{
+    return face == FACE_CEILING ? n - 1 - i : i;
+}
+
 // The renderer's face protocol for one built face.
 void submit_face(i32 face, i32 mode, i32 n)
 {
@@ -240,9 +249,10 @@ void submit_face(i32 face, i32 mode, i32 n)
             }
             else
             {
-                const vdFaceOffset off = FaceOffset(s_corners[k].entry);
-                r->AddFaceVertex(face_points[k], s_corners[k].kind, -s_corners[k].height,
-                                 s_corners[k].entry ? &off : nullptr);
+                const i32 c = built_point(face, k, n);
+                const vdFaceOffset off = FaceOffset(s_corners[c].entry);
+                r->AddFaceVertex(face_points[c], s_corners[c].kind, -s_corners[c].height,
+                                 s_corners[c].entry ? &off : nullptr);
             }
         }
         if (form == 0)
@@ -255,7 +265,9 @@ void submit_face(i32 face, i32 mode, i32 n)
     else if (mode == 4 || mode == 5)
     {
         if (mode == 4)
-            form == 0 ? r->BeginOutlineFace() : form == 1 ? r->BeginOutlineFaceFloor() : r->BeginOutlineFaceCeiling();
+            form == 0   ? r->BeginOutlineFace()
+            : form == 1 ? r->BeginOutlineFaceFloor()
+                        : r->BeginOutlineFaceCeiling();
         else
             form == 0 ? r->BeginFlatFace() : form == 1 ? r->BeginFlatFaceFloor() : r->BeginFlatFaceCeiling();
         for (i32 k = 0; k < n; k++)
@@ -267,9 +279,10 @@ void submit_face(i32 face, i32 mode, i32 n)
             }
             else
             {
-                const vdFaceOffset off = FaceOffset(s_corners[k].entry);
-                r->AddFlatFaceVertex(face_points[k], s_corners[k].kind, -s_corners[k].height,
-                                     s_corners[k].entry ? &off : nullptr);
+                const i32 c = built_point(face, k, n);
+                const vdFaceOffset off = FaceOffset(s_corners[c].entry);
+                r->AddFlatFaceVertex(face_points[c], s_corners[c].kind, -s_corners[c].height,
+                                     s_corners[c].entry ? &off : nullptr);
             }
         }
         if (mode == 4)
@@ -508,6 +521,48 @@ i16 corner_light(Point3d* p, i32 which)
     p->i = (i16)s;
     p->flags |= LIB3D_PF_I;
     return (i16)s;
+}
+
+void quad_corner_lights(const ObjLoc& loc, fix z, fix half_height, i32 light, i16 out[4])
+{
+    out[0] = out[1] = out[2] = out[3] = 0;
+    if (!light)
+        return;
+    // (left, right) corner kinds by heading quadrant, on the near or the far
+    // edge of the tile across the quad's facing.
+    static const u8 kSides[4][2][2] = {
+        {{0, 3}, {1, 2}}, {{1, 0}, {2, 3}}, {{3, 0}, {2, 1}}, {{0, 1}, {3, 2}}};
+    const i32 q = ((loc.heading + 32) >> 6) & 3;
+    const i32 fine = (q & 1) ? (loc.x & 0xFF) : (loc.y & 0xFF);
+    const u8* lr = kSides[q][fine < 129 ? 0 : 1];
+    auto clamp_tile = [](i32 v) { return v < 0 ? 0 : v >= MAP_SIZE ? MAP_SIZE - 1 : v; };
+    // corner_light reads the walker's tile and corner: lend them.
+    const i32 wx = tile_walker.x, wy = tile_walker.y, kind = face_corner_kind;
+    const fix height = face_corner_height;
+    MapTile* wt = tile_walker.tile;
+    tile_walker.x = clamp_tile(loc.x >> 8);
+    tile_walker.y = clamp_tile(loc.y >> 8);
+    tile_walker.tile = level_tile(tile_walker.x, tile_walker.y);
+    if (tile_walker.tile)
+    {
+        const struct
+        {
+            u8 side;
+            bool upper;
+        } corners[4] = {{0, true}, {1, true}, {1, false}, {0, false}};
+        for (i32 k = 0; k < 4; k++)
+        {
+            Point3d p = {};
+            face_corner_kind = lr[corners[k].side];
+            face_corner_height = corners[k].upper ? z + half_height : z - half_height;
+            out[k] = corner_light(&p, corners[k].upper ? 1 : 0);
+        }
+    }
+    tile_walker.x = wx;
+    tile_walker.y = wy;
+    tile_walker.tile = wt;
+    face_corner_kind = kind;
+    face_corner_height = height;
 }
 
 void corner_flat_colour(Point3d* p, i32 which)

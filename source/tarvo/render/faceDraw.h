@@ -12,6 +12,7 @@
 //   walk_tile();   // calls set_wall_side, draw_inner_face, the floor, the ceiling
 #pragma once
 #include "source/libraries/3d/lib3d.h"
+#include "source/tarvo/objects/objects.h"
 
 // One entry of the corner position table: a grid corner kind (0 (x, y),
 // 1 (x, y+1), 2 (x+1, y+1), 3 (x+1, y)), an axis (0 none, 1 along +y, 2
@@ -72,6 +73,13 @@ void tile_corner_point(Point3d* p, u8 code);
 i32 corner_shade(i32 which, fix distance);
 i16 corner_light(Point3d* p, i32 which);
 void corner_flat_colour(Point3d* p, i32 which);
+// The corner lights of an object's standing quad (a screen, a sign) in the
+// order upper left, upper right, lower right, lower left: the corners of
+// the tile under the object on the edge the quad stands nearest, upper
+// ones lit as the ceiling, lower ones as the floor. z is the quad's
+// centre height, half_height half its height (fix); a light of 0 gives
+// four 0s.
+void quad_corner_lights(const ObjLoc& loc, fix z, fix half_height, i32 light, i16 out[4]);
 void draw_face_outline4();
 void draw_face_outline(i32 n);
 

@@ -6,7 +6,6 @@
 
 #include <cstring>
 
-SurveillanceLink surveillance_links[SURVEILLANCE_LINKS];
 u8 monitor_requests;
 u8 monitor_slot_of[SURVEILLANCE_LINKS];
 ObjID monitor_last_shown[3];

@@ -10,17 +10,9 @@
 //        monitor_requests |= 1 << i;             // a camera screen drawn
 //        render_monitor_views();                 // once per frame
 #pragma once
+#include "source/tarvo/objects/surveillanceLinks.h"
 #include "source/tarvo/render/frsetup.h"
 
-#define SURVEILLANCE_LINKS 8
-
-// The level's camera-to-monitor links (0: none).
-struct SurveillanceLink
-{
-    ObjID camera;
-    ObjID monitor;
-};
-extern SurveillanceLink surveillance_links[SURVEILLANCE_LINKS];
 // Bit i: camera i is wanted this frame.
 extern u8 monitor_requests;
 // This frame's slot per camera (0 none, 1 or 2), the camera last shown per

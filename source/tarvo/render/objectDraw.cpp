@@ -305,7 +305,7 @@ void FreePoints(Point3d** p, i32 n)
 }
 
 // Fills or maps one face of an object in the software path.
-void RasterFace(i32 colour, const GfxBitmap* bm, i32 n, Point3d** p, i32 light)
+void RasterFace(i32 colour, const GfxBitmap* bm, i32 n, Point3d** p, i32 light, const i16* lights = nullptr)
 {
     if (OutsideTogether(p, n))
         return;
@@ -333,7 +333,7 @@ void RasterFace(i32 colour, const GfxBitmap* bm, i32 n, Point3d** p, i32 light)
     for (i32 k = 0; k < n; k++)
     {
         p[k]->flags |= LIB3D_PF_U | LIB3D_PF_V | LIB3D_PF_I;
-        p[k]->i = (i16)light;
+        p[k]->i = lights ? lights[k] : (i16)light;
     }
     GfxBitmap copy = *bm;
     // The mappers address rows by the size's logarithms.
@@ -359,11 +359,18 @@ void DrawTexturedQuad(const ObjectPicture& pic, fix w, fix h, bool two_sided)
     i32 shading = 255;
     if (!pic.present)
         shading = 0;
+    // Upper left, upper right, lower right, lower left.
+    i16 lights[4];
+    quad_corner_lights(cur.o->loc, -cur.pos[1], h, cur.light, lights);
     if (vdRendererLocal* r = Submitting())
     {
         const i32 offset[2] = {-w, -h};
+        Point3d lit[4] = {};
+        Point3d* const corners[4] = {&lit[0], &lit[1], &lit[2], &lit[3]};
+        for (int k = 0; k < 4; k++)
+            lit[k].i = lights[k];
         r->DrawShadedBitmap(pic.entry, cur.pos, offset, cur.o, 2 * w, 2 * h, 0,
-                            pic.present ? &pic.bitmap : nullptr, shading, nullptr, cur.light);
+                            pic.present ? &pic.bitmap : nullptr, shading, corners, cur.light);
     }
     if (!Software() || !StartObjectFrame())
         return;
@@ -386,11 +393,12 @@ void DrawTexturedQuad(const ObjectPicture& pic, fix w, fix h, bool two_sided)
     }
     if (ok)
     {
-        RasterFace(shading, pic.present ? &pic.bitmap : nullptr, 4, p, cur.light);
+        RasterFace(shading, pic.present ? &pic.bitmap : nullptr, 4, p, cur.light, lights);
         if (two_sided)
         {
             Point3d* q[4] = {p[3], p[2], p[1], p[0]};
-            RasterFace(shading, pic.present ? &pic.bitmap : nullptr, 4, q, cur.light);
+            const i16 back[4] = {lights[3], lights[2], lights[1], lights[0]};
+            RasterFace(shading, pic.present ? &pic.bitmap : nullptr, 4, q, cur.light, back);
         }
     }
     FreePoints(p, 4);

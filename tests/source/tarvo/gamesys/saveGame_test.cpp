@@ -23,6 +23,7 @@
 #include "source/tarvo/gamesys/saveSlots.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"
+#include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerOps.h"
 #include "source/tarvo/objects/playerState.h"
@@ -498,4 +499,41 @@ TEST_F(SaveGame, RealSpaceToCyberspaceAndBack)
     EXPECT_EQ(s_mfdSlotCalls, 1);
     EXPECT_EQ(CratesAt(25), 1);
     player_interface_hooks = kept;
+}
+
+// The level's surveillance links travel with its archive (cameras and
+// monitors as two lists), and destroying either object cuts its pair.
+TEST_F(SaveGame, SurveillanceLinksComeWithTheLevelAndDieWithTheirObjects)
+{
+    resw::Writer w;
+    std::string why;
+    const std::string linked = LevelText(25) + "object 0x070300 26 20\nobject 0x070300 27 20\n"
+                                               "link 2 @0 @1\nlink 5 @2 @1\nlink 7 @2 @0\n";
+    ASSERT_TRUE(write_mission_archive(w, {{1, linked}, {2, LevelText(35)}}, 1, &why)) << why;
+    Write("archive.dat", w);
+    std::memset(surveillance_links, 0, sizeof surveillance_links);
+    ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
+    const ObjID a = surveillance_links[2].camera, monitor = surveillance_links[2].monitor,
+                b = surveillance_links[5].camera;
+    ASSERT_TRUE(a > 0 && monitor > 0 && b > 0);
+    EXPECT_TRUE(objs[a].active && objs[monitor].active && objs[b].active);
+    EXPECT_EQ(surveillance_links[5].monitor, monitor);
+    EXPECT_EQ(surveillance_links[7].camera, b);
+    EXPECT_EQ(surveillance_links[7].monitor, a);
+    EXPECT_EQ(surveillance_links[0].camera, 0);
+
+    // Out to level 2 (no links) and back: level 1's links return.
+    EXPECT_EQ(change_level(2), 0);
+    for (const SurveillanceLink& l : surveillance_links)
+        EXPECT_EQ(l.camera | l.monitor, 0);
+    EXPECT_EQ(change_level(1), 0);
+    EXPECT_EQ(surveillance_links[2].camera, a);
+    EXPECT_EQ(surveillance_links[5].camera, b);
+
+    // The monitor of pairs 2 and 5 breaks: both pairs go, pair 7 stays.
+    destroy_object(monitor);
+    EXPECT_EQ(surveillance_links[2].camera | surveillance_links[2].monitor, 0);
+    EXPECT_EQ(surveillance_links[5].camera | surveillance_links[5].monitor, 0);
+    EXPECT_EQ(surveillance_links[7].camera, b);
+    EXPECT_EQ(surveillance_links[7].monitor, a);
 }

@@ -11,7 +11,11 @@
 #include "source/tarvo/render/viewSetup.h"
 #include "zulEngine/source/framework/cvar.h"
 
+#include <array>
+#include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -102,6 +106,54 @@ TEST_F(TilePass, RadiusZeroDrawsOnlyTheViewersTile)
     EXPECT_EQ(level_tile(10, 10)->bytes[TILE_VISIT], 0xFF);
     EXPECT_EQ(level_tile(10, 11)->bytes[TILE_VISIT], 0);
     EXPECT_EQ(level_tile(11, 10)->bytes[TILE_VISIT], 0);
+}
+
+// A standing quad takes its corner lights from the tile corners on the
+// edge it stands nearest: upper corners lit as the ceiling, lower ones as
+// the floor; owners past the map's edge lend the quad's own tile.
+TEST_F(TilePass, StandingQuadsAreLitByTheTileCornersTheyStandAt)
+{
+    // Owners of corner kinds 0..3 of tile (10, 10): floor 1..4, ceiling 5..8.
+    const i32 owner[4][2] = {{10, 10}, {10, 11}, {11, 11}, {11, 10}};
+    for (i32 k = 0; k < 4; k++)
+    {
+        MapTile* t = level_tile(owner[k][0], owner[k][1]);
+        t->bytes[2] = (u8)(1 + k);
+        t->bytes[3] = (u8)(5 + k);
+        t->bytes[7] = 0;
+    }
+    MapTile* edge = level_tile(63, 10);
+    edge->bytes[2] = 1, edge->bytes[3] = 5, edge->bytes[7] = 0;
+    level_tile(63, 11)->bytes[2] = 2, level_tile(63, 11)->bytes[3] = 6, level_tile(63, 11)->bytes[7] = 0;
+    const struct
+    {
+        u16 x, y;
+        u8 heading;
+        i32 light;
+        i16 expect[4]; // shade steps: upper left, upper right, lower right, lower left
+    } cases[] = {
+        {0x0A80, 0x0A40, 0, 1, {5, 8, 4, 1}},   // facing 0, near the y edge: kinds 0 and 3
+        {0x0A80, 0x0AC0, 0, 1, {6, 7, 3, 2}},   // the y + 1 edge: kinds 1 and 2
+        {0x0A40, 0x0A80, 64, 1, {6, 5, 1, 2}},  // quadrant 1, near the x edge
+        {0x0AC8, 0x0A80, 64, 1, {7, 8, 4, 3}},  // quadrant 1, the x + 1 edge
+        {0x0A80, 0x0A40, 128, 1, {8, 5, 1, 4}}, // quadrant 2
+        {0x0AC0, 0x0A80, 192, 1, {8, 7, 3, 4}}, // quadrant 3
+        {0x0A80, 0x0A40, 250, 1, {5, 8, 4, 1}}, // 250 + 32 wraps into quadrant 0
+        {0x0A80, 0x0A40, 0, 0, {0, 0, 0, 0}},   // no light: all dark
+        {0x3FC8, 0x0A80, 64, 1, {5, 5, 1, 1}},  // x + 1 is off the map: the quad's own tile
+    };
+    for (const auto& c : cases)
+    {
+        ObjLoc loc = {};
+        loc.x = c.x;
+        loc.y = c.y;
+        loc.heading = c.heading;
+        i16 got[4];
+        quad_corner_lights(loc, FX(1), FX(0.25), c.light, got);
+        for (int k = 0; k < 4; k++)
+            EXPECT_EQ(got[k], c.expect[k] << 8) << std::hex << c.x << "," << c.y << " heading " << std::dec
+                                                << (int)c.heading << " corner " << k;
+    }
 }
 
 TEST_F(TilePass, TheTilesAroundTheViewerAreMapped)
@@ -272,6 +324,98 @@ TEST_F(FaceProtocol, EachModeUsesItsBeginsVerticesAndEnds)
         view_free(view);
         view = nullptr;
     }
+}
+
+// Places the submitted plane corners the way the renderer does and keeps
+// the vertical part of each face's first-triangle normal, by winding.
+class FacingRecorder : public vdRendererLocal
+{
+public:
+    std::vector<std::array<double, 3>> corners;
+    std::vector<std::pair<int, double>> faces; // winding, normal y
+    void Place(int corner, i32 height, const vdFaceOffset* off)
+    {
+        static const int kDx[4] = {0, 1, 1, 0}, kDz[4] = {0, 0, 1, 1};
+        std::array<double, 3> p = {(double)(20 + kDz[corner & 3]), height / 65536.0,
+                                   (double)(10 + kDx[corner & 3])};
+        if (off && off->axis == 1)
+            p[2] += off->offset / 65536.0;
+        else if (off && off->axis == 2)
+            p[0] += off->offset / 65536.0;
+        corners.push_back(p);
+    }
+    void End(int winding)
+    {
+        const i32* w = kWindings[winding];
+        const auto &a = corners[w[0]], &b = corners[w[1]], &c = corners[w[2]];
+        const double ux = b[0] - a[0], uz = b[2] - a[2], vx = c[0] - a[0], vz = c[2] - a[2];
+        faces.push_back({winding, uz * vx - ux * vz});
+        corners.clear();
+    }
+    void AddFaceVertex(const Point3d*, int k, i32 h, const vdFaceOffset* o) override { Place(k, h, o); }
+    void AddFlatFaceVertex(const Point3d*, int k, i32 h, const vdFaceOffset* o) override { Place(k, h, o); }
+    void AddPointVertex(int, i32, int) override {}
+    void AddFlatPointVertex(int, i32, int) override {}
+    void BeginTexturedFace(int) override {}
+    void BeginTexturedFaceFloor(int) override { corners.clear(); }
+    void BeginTexturedFaceCeiling(int) override { corners.clear(); }
+    void BeginFlatFaceFloor() override { corners.clear(); }
+    void BeginFlatFaceCeiling() override { corners.clear(); }
+    void EndFaceWinding0(int) override {}
+    void EndFaceWinding1(int) override { End(1); }
+    void EndFaceWinding2(int) override { End(2); }
+    void TrianglesWinding0(int) override {}
+    void TrianglesWinding1(int) override { End(1); }
+    void TrianglesWinding2(int) override { End(2); }
+};
+
+// The GPU draws one-sided triangles: a ceiling must turn the other way
+// from the floor below it, or it is culled and the view shows black above.
+TEST_F(FaceProtocol, CeilingsFaceTheOtherWayFromFloorsOnTheRenderer)
+{
+    for (u8 mode : {1, 5})
+        for (u8 kind : {1, 4, 10, 22})
+        {
+            level_tile(10, 20)->kind = kind;
+            FacingRecorder rec;
+            vdRendererLocal* saved = vd::cRenderer;
+            vd::cRenderer = &rec;
+            view = view_create(nullptr, nullptr, kMain, 0, 0, 0, 16, 12);
+            render_context.current_view = view;
+            render_flags = kMain;
+            apply_detail_level(3);
+            camera.y = FX(20.5);
+            render_call_setup();
+            begin_view_frame();
+            for (u8& m : face_modes)
+                m = mode;
+            r_submit = r_skip_software = 1;
+            for (MapTile& t : level_tiles)
+                t.bytes[TILE_VISIT] = 0;
+            tile_walker.x = 10;
+            tile_walker.y = 20;
+            tile_walker.side_mask = 0x70;
+            load_tile_corner_points();
+            walk_tile();
+            end_view_frame();
+            r_submit = r_skip_software = 0;
+            vd::cRenderer = saved;
+            view_free(view);
+            view = nullptr;
+            SCOPED_TRACE(testing::Message() << "mode " << (int)mode << " kind " << (int)kind);
+            double floor = 0, ceiling = 0;
+            for (const auto& f : rec.faces)
+            {
+                if (std::fabs(f.second) < 1e-9)
+                    continue; // an upright inner face
+                double& seen = f.first == 1 ? floor : ceiling;
+                EXPECT_TRUE(seen == 0 || (seen > 0) == (f.second > 0)); // every polygon alike
+                seen = f.second;
+            }
+            ASSERT_NE(floor, 0.0);
+            ASSERT_NE(ceiling, 0.0);
+            EXPECT_NE(floor > 0, ceiling > 0);
+        }
 }
 
 TEST_F(FaceProtocol, AnOpenTileWithoutWallsSendsNoWall)

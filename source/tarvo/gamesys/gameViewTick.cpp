@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "source/libraries/2d/gfxcolour.h"
 #include "source/libraries/fixedpoint/fix.h"
+#include "source/libraries/palette/palette.h"
 #include "source/tarvo/aiphys/critters/critterAi.h"
 #include "source/tarvo/aiphys/physics/physics.h"
 #include "source/tarvo/gamesys/classicPlayer.h"
@@ -29,7 +31,9 @@
 #include "source/tarvo/objects/levelmap.h"
 #include "source/tarvo/sound/sfx.h"
 #include "source/tarvo/sound/sndcall.h"
+#include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/player.h"
+#include "source/tarvo/objects/playerDamage.h"
 
 u32 game_time_counter_mark;
 u8 game_time_carry;
@@ -58,6 +62,14 @@ const u32 kMaxTickStep = 46;
 // Hardware ware 11: the suit's protection against radiation and biohazard.
 const int kProtectionWare = 11;
 const u32 kEndgameTime = 7056000;
+// The countdown shows over the view in the last 31 seconds.
+const i64 kCountdownStart = 8680;
+const i32 kCountdownSequence = 0x400;
+// Hardware ware 13 jumps; ware 8 reads messages.
+const int kJumpWare = 13;
+const int kReaderWare = 8;
+// The worn item that runs on the player's energy while switched on.
+const i32 kWornItem = 0x080304;
 
 bool InCyberspace()
 {
@@ -117,6 +129,108 @@ void AdvanceGameTime(PlayerRecord* p)
     p->game_time += step;
     if (step != 0)
         game_time_counter_mark = game_tick_counter;
+}
+
+// Timed view effects run down by the tick's step; the flash sequence moves
+// the light offset through its phases, 60 ticks apart.
+void ViewEffectsStep(const PlayerRecord* p)
+{
+    static const i16 kFlashLight[7] = {-256, -1280, 0, 512, 512, 256, 256};
+    TrapViewEffects& fx = trap_view_effects;
+    const i32 step = p->tick_delta;
+    if (fx.duration > 0)
+    {
+        fx.duration = (i16)std::max(fx.duration - step, -32768);
+        if (fx.duration <= 0)
+            fx.word &= ~0xE000u;
+    }
+    if (fx.shake > 0)
+    {
+        fx.shake = (i16)std::max(fx.shake - step, -32768);
+        if (fx.shake <= 0)
+            fx.word &= ~7u;
+    }
+    if (fx.flash_timer > 0)
+    {
+        fx.flash_timer = (i16)std::max(fx.flash_timer - step, -32768);
+        if (fx.flash_timer <= 0)
+        {
+            if (fx.flash_phase < 7)
+            {
+                fx.light_offset = (i16)(fx.light_offset + kFlashLight[fx.flash_phase]);
+                fx.flash_timer = 60;
+            }
+            else
+                fx.flash_timer = 0;
+            fx.flash_phase++;
+        }
+    }
+}
+
+// A fade of the whole palette to black in the first free effect slot
+// (255 when none is free).
+u8 StartFadeToBlack()
+{
+    static const u8 kBlack[768] = {};
+    if (!pal_effects)
+        return 255;
+    for (i32 k = 0; k < pal_effect_count; k++)
+    {
+        PalEffect& e = pal_effects[k];
+        if (e.active)
+            continue;
+        e = PalEffect{};
+        e.active = 1;
+        e.kind = PAL_EFFECT_FADE;
+        e.total = 30;
+        e.progress = -1;
+        e.first = 0;
+        e.last = 255;
+        e.count = 256;
+        e.source = gfx_palette;
+        e.target = kBlack;
+        pal_active_count++;
+        pal_fade_count++;
+        palette_setup_fade(0, 255, gfx_palette, kBlack, 30);
+        return (u8)k;
+    }
+    return 255;
+}
+
+// The static dissolve fills the screen's mask from the borders inwards;
+// once it saturates, the effect ends with a fade to black.
+void StaticDissolveStep(const PlayerRecord* p)
+{
+    if (!static_dissolve_mask || p->game_time <= effect_timer)
+        return;
+    if (static_saturation == 0)
+    {
+        static const i32 kBorders[4][4] = {
+            {0, 0, 320, 25}, {0, 0, 40, 200}, {280, 0, 40, 200}, {0, 175, 320, 25}};
+        const i32 level = p->quest_vars[14];
+        for (const auto& b : kBorders)
+        {
+            draw_static_dissolve(static_dissolve_mask, b[0], b[1], b[2], b[3], level + 1, true);
+            draw_static_dissolve(static_dissolve_mask, 0, 0, 320, 200, level * 3 + 1, true);
+        }
+    }
+    else
+    {
+        trap_view_effects.word &= ~0x10000u;
+        static_dissolve_mask = nullptr;
+        trap_action_table[TRAP_SPECIAL](6, 0, 0, 0);
+        if (pal_effects && pal_effect_count > 0 && pal_effects[0].active &&
+            pal_effects[0].kind == PAL_EFFECT_FADE)
+            palette_remove_effect(0);
+        run_palette_effect(StartFadeToBlack());
+    }
+    if (static_saturation)
+    {
+        music_death_transition();
+        effect_timer = p->game_time + 2240;
+    }
+    else
+        effect_timer = p->game_time + 17;
 }
 
 void FatigueGain(PlayerRecord* p)
@@ -204,6 +318,29 @@ void WeaponCooling(PlayerRecord* p)
     }
 }
 
+// Without energy, whatever runs on it goes off: the hardware wares that use
+// energy (and the jump hardware), and the worn items that are switched on.
+void EnergyOut(PlayerRecord* p)
+{
+    for (int w = 0; w < 15; ++w)
+        if ((p->hardware_status[w] & 1) &&
+            (w == kJumpWare || HOOK_CALL_R(player_interface_hooks, ware_energy_use, 0, w) > 0))
+            HOOK_CALL(player_interface_hooks, ware_toggle, 0, w);
+    for (u16 id : p->general_items)
+    {
+        if (id == 0 || id >= NUM_OBJECTS || !objs[id].active || obj_triple(objs[id]) != kWornItem ||
+            !(objs[id].flags & 0x80))
+            continue;
+        objs[id].flags &= (u8)~0x80;
+        p->energy_drain = (u8)std::max(p->energy_drain - 32, 0);
+        HOOK_CALL(player_interface_hooks, hud_energy_use_changed, -32);
+        HOOK_CALL(player_interface_hooks, hud_set_flag, 0x2000000, 840);
+        char text[128];
+        HOOK_CALL(player_interface_hooks, show_message_line,
+                  get_string_by_ref(0x08710024, text, sizeof text));
+    }
+}
+
 void EnergyPass(PlayerRecord* p, u32 now, u32 last)
 {
     if (p->status_byte_1 != p->energy_drain)
@@ -225,9 +362,39 @@ void EnergyPass(PlayerRecord* p, u32 now, u32 last)
             play_sound_effect(26, 1, 0, 0, 0);
             p->status_byte_2 = 1;
         }
+        EnergyOut(p);
     }
     else
         p->status_byte_2 = 0;
+}
+
+// The new-message blink of the reader ware, every 30 units while a message
+// is received but not read.
+void NewMessageBlink(PlayerRecord* p)
+{
+    if ((p->game_time >> 8) % 30 != 0)
+        return;
+    for (int m = 0; m < 47; ++m)
+        if ((p->message_state[m] & 0xC0) == 0x80)
+        {
+            p->hardware_status[kReaderWare] |= 0x04;
+            return;
+        }
+}
+
+// Now and then the station shakes while its quest stage says so.
+bool QuestBitSet(const PlayerRecord* p, u32 index)
+{
+    return (p->quest_bits[index >> 3] >> (index & 7)) & 1;
+}
+
+void StationQuake(const PlayerRecord* p)
+{
+    if (!QuestBitSet(p, 20) || QuestBitSet(p, 152) || crt_rand() % 64 != 1)
+        return;
+    play_sound_effect(106, 2, 0, 0, 0);
+    trap_view_effects.word = (trap_view_effects.word & ~3u) | 4u;
+    trap_view_effects.shake = 1400;
 }
 
 void StatusDamage(PlayerRecord* p, u32 now, u32 last)
@@ -308,6 +475,8 @@ void per_frame_input()
 void run_game_systems()
 {
     PlayerRecord* p = classic_player();
+    ViewEffectsStep(p);
+    StaticDissolveStep(p);
     FatigueGain(p);
     DrugPass(p);
     WeaponCooling(p);
@@ -326,12 +495,14 @@ void run_player_status_systems()
     const u32 last = p->time_field_1;
     if (InCyberspace())
     {
+        HOOK_CALL(player_interface_hooks, ware_timers_check);
         if (effect_timer && effect_timer < now && !cyberspace_guardian && !static_dissolve_mask)
             HOOK_CALL(world_object_hooks, spawn_cyberspace_guardian);
         HOOK_CALL(player_interface_hooks, hud_clear_flag, 0x0430080B);
     }
     else
     {
+        StationQuake(p);
         EnergyPass(p, now, last);
         if (p->hit_points < 255 && p->regen_rate != 0)
         {
@@ -339,11 +510,22 @@ void run_player_status_systems()
             RefreshStatusMfd();
         }
         StatusDamage(p, now, last);
+        NewMessageBlink(p);
     }
     FatigueRecovery(p);
-    // The final countdown of quest state 3 ends the game.
-    if (p->quest_vars[13] == 3 && (i64)kEndgameTime - (i64)now < 280)
-        loop_switch_endgame(1);
+    // The final countdown of quest state 3 shows over the view and ends
+    // the game.
+    if (p->quest_vars[13] == 3)
+    {
+        const i64 left = (i64)kEndgameTime - (i64)now;
+        if (left < kCountdownStart)
+            view_sequence_state = kCountdownSequence;
+        if (left < 280)
+        {
+            view_sequence_state = 0;
+            loop_switch_endgame(1);
+        }
+    }
     p->time_field_1 = now;
     for (i32& v : hazard_display)
         if (v > 0)
@@ -420,6 +602,7 @@ void switch_off_timed_effects(u8 argument)
         sound_update_voices();
     }
     trap_view_effects.word = 0;
+    trap_view_effects.light_offset = 0;
     if (argument)
     {
         global_schedule.count = 0;

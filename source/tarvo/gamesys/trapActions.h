@@ -59,6 +59,9 @@ struct TrapViewEffects
     u32 fade_counter;
     u32 fade_start;
     i16 effect_counter;
+    // Subtracted from the light of the tiles as they are drawn; the flash
+    // sequence's phases move it and bring it back to 0.
+    i16 light_offset;
 };
 extern TrapViewEffects trap_view_effects;
 // Set by action 5 when its cutscene ends the game.

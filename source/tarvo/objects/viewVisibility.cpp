@@ -5,6 +5,7 @@
 #include "source/tarvo/objects/objprops.h"
 #include "source/tarvo/objects/tileWalker.h"
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -161,22 +162,41 @@ const RowMasks& MasksOf(i32 row, u64 range)
     if (!s_rowMasksBuilt[row])
         m = {};
     s_rowMasksBuilt[row] |= need;
+    // Per tile kind: bit 0 open, bit 1 + s side s closed (kinds past the
+    // table are solid).
+    static const auto kKindBits = []
+    {
+        std::array<u8, 256> bits{};
+        for (i32 k = 0; k < 256; k++)
+        {
+            const i32 kind = k < NUM_TILE_KINDS ? k : 0;
+            bits[k] = (u8)(kind ? 1 : 0);
+            for (i32 side = 0; side < 4; side++)
+                bits[k] |= (u8)(tile_side_codes[kind][side] == SIDE_CLOSED ? 2 << side : 0);
+        }
+        return bits;
+    }();
     const MapTile* t = level_tile(0, row);
+    u64 open = 0, c0 = 0, c1 = 0, c2 = 0, c3 = 0, doors = 0;
     while (need)
     {
         const i32 x = __builtin_ctzll(need);
         need &= need - 1;
-        const u8 kind = t[x].kind < NUM_TILE_KINDS ? t[x].kind : 0;
-        const u64 bit = 1ull << x;
-        const u8* sides = tile_side_codes[kind];
-        m.open |= kind ? bit : 0;
-        m.closed[0] |= sides[0] == SIDE_CLOSED ? bit : 0;
-        m.closed[1] |= sides[1] == SIDE_CLOSED ? bit : 0;
-        m.closed[2] |= sides[2] == SIDE_CLOSED ? bit : 0;
-        m.closed[3] |= sides[3] == SIDE_CLOSED ? bit : 0;
+        const u64 b = kKindBits[t[x].kind];
+        open |= (b & 1) << x;
+        c0 |= ((b >> 1) & 1) << x;
+        c1 |= ((b >> 2) & 1) << x;
+        c2 |= ((b >> 3) & 1) << x;
+        c3 |= ((b >> 4) & 1) << x;
         if (t[x].first_ref && ClosedDoorAcross(x, row))
-            m.doorAcross |= bit;
+            doors |= 1ull << x;
     }
+    m.open |= open;
+    m.closed[0] |= c0;
+    m.closed[1] |= c1;
+    m.closed[2] |= c2;
+    m.closed[3] |= c3;
+    m.doorAcross |= doors;
     return m;
 }
 
@@ -188,17 +208,22 @@ inline u64 Crossings(const RowMasks& m)
 }
 
 // Every tile joined to a tile of `reached` by open crossings along the row.
+// Along one row what a seed reaches is an interval, so a fill to the right
+// and one to the left (each in six doubling steps) give all of it.
 inline u64 SpreadAlongRow(u64 reached, const RowMasks& m, u64 range)
 {
     const u64 cross = Crossings(m);
-    const u64 link = cross & m.open & range;
-    for (;;)
+    // Bit x: the tile can be entered from x - 1 (right), from x + 1 (left).
+    u64 pr = (cross << 1) & m.open & range, pl = cross & m.open & range;
+    u64 r = reached, l = reached;
+    for (int k = 1; k < 64; k <<= 1)
     {
-        const u64 grown = reached | (((reached & cross) << 1) & m.open & range) | ((reached >> 1) & link);
-        if (grown == reached)
-            return reached;
-        reached = grown;
+        r |= pr & (r << k);
+        l |= pl & (l >> k);
+        pr &= pr << k;
+        pl &= pl >> k;
     }
+    return r | l;
 }
 
 void SweepHalf(const ViewCone& c, i32 half)
@@ -355,8 +380,11 @@ void compute_view_visibility(const ViewCone& cone, i32 eye, i32 eye_count)
                               std::abs(row - vy);
                 radius = std::max(radius, d);
             }
-            for (i32 x = first; x <= last; x++)
-                t[x].bytes[TILE_VISIT] = (seen >> x & 1) ? 0 : 0xFF;
+            // 0 for a tile a run covers, 0xFF for the rest of the span.
+            u8* mark = &t[first].bytes[TILE_VISIT];
+            u64 hidden = ~seen >> first;
+            for (i32 n = last - first + 1; n > 0; n--, mark += sizeof(MapTile), hidden >>= 1)
+                *mark = (u8)(0 - (hidden & 1));
             s_runs[row].count = 0;
         }
     }

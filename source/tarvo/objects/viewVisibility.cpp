@@ -17,6 +17,7 @@ u16 vis_view_radius;
 namespace
 {
 const double kTwoPi = 6.283185307179586;
+const i32 kArcSegments = 16;
 struct Run
 {
     u8 first, last;
@@ -54,18 +55,20 @@ void AddRun(i32 row, i32 first, i32 last)
 // cone's size rather than the map's.
 void RowSpans(const ViewCone& c)
 {
-    double px[6], py[6];
+    double px[kArcSegments + 2], py[kArcSegments + 2];
     i32 n = 0;
     const double vx = c.x / 65536.0, vy = c.y / 65536.0;
     const double reach = c.radius > 0 ? c.radius : 128.0;
     const double heading = c.heading * (kTwoPi / 65536.0), half = c.half_fov * (kTwoPi / 65536.0);
     px[n] = vx, py[n++] = vy;
-    for (i32 k = 0; k <= 4; k++)
+    // A circle sector's arc held by points at most 1/16 turn apart, pushed
+    // out so the chords enclose the arc (a wide cone stays close to its
+    // circle, so the spans hold few tiles past the radius).
+    const i32 segments = std::min(kArcSegments, std::max(1, (i32)std::ceil(2 * half / (kTwoPi / 16))));
+    const double r = reach / std::cos(half / segments);
+    for (i32 k = 0; k <= segments; k++)
     {
-        const double a = heading - half + (2 * half) * k / 4;
-        // A circle sector's arc held by five points, pushed out so the
-        // chords enclose the arc.
-        const double r = reach / std::cos(half / 4);
+        const double a = heading - half + (2 * half) * k / segments;
         px[n] = vx + std::sin(a) * r, py[n++] = vy + std::cos(a) * r;
     }
     double lo[64], hi[64];
@@ -178,18 +181,24 @@ const RowMasks& MasksOf(i32 row, u64 range)
     }();
     const MapTile* t = level_tile(0, row);
     u64 open = 0, c0 = 0, c1 = 0, c2 = 0, c3 = 0, doors = 0;
+    // The columns asked for come as a few stretches: each is read in order.
     while (need)
     {
-        const i32 x = __builtin_ctzll(need);
-        need &= need - 1;
-        const u64 b = kKindBits[t[x].kind];
-        open |= (b & 1) << x;
-        c0 |= ((b >> 1) & 1) << x;
-        c1 |= ((b >> 2) & 1) << x;
-        c2 |= ((b >> 3) & 1) << x;
-        c3 |= ((b >> 4) & 1) << x;
-        if (t[x].first_ref && ClosedDoorAcross(x, row))
-            doors |= 1ull << x;
+        const i32 first = __builtin_ctzll(need);
+        const u64 from = need >> first;
+        const i32 last = ~from ? first + __builtin_ctzll(~from) - 1 : 63;
+        need &= last >= 63 ? 0 : ~0ull << (last + 1);
+        for (i32 x = first; x <= last; x++)
+        {
+            const u64 b = kKindBits[t[x].kind];
+            open |= (b & 1) << x;
+            c0 |= ((b >> 1) & 1) << x;
+            c1 |= ((b >> 2) & 1) << x;
+            c2 |= ((b >> 3) & 1) << x;
+            c3 |= ((b >> 4) & 1) << x;
+            if (t[x].first_ref && ClosedDoorAcross(x, row))
+                doors |= 1ull << x;
+        }
     }
     m.open |= open;
     m.closed[0] |= c0;

@@ -390,9 +390,18 @@ void compute_view_visibility(const ViewCone& cone, i32 eye, i32 eye_count)
                 radius = std::max(radius, d);
             }
             // 0 for a tile a run covers, 0xFF for the rest of the span.
+            const size_t kStep = sizeof(MapTile);
             u8* mark = &t[first].bytes[TILE_VISIT];
             u64 hidden = ~seen >> first;
-            for (i32 n = last - first + 1; n > 0; n--, mark += sizeof(MapTile), hidden >>= 1)
+            i32 n = last - first + 1;
+            for (; n >= 4; n -= 4, mark += 4 * kStep, hidden >>= 4)
+            {
+                mark[0] = (u8)(0 - (hidden & 1));
+                mark[kStep] = (u8)(0 - ((hidden >> 1) & 1));
+                mark[2 * kStep] = (u8)(0 - ((hidden >> 2) & 1));
+                mark[3 * kStep] = (u8)(0 - ((hidden >> 3) & 1));
+            }
+            for (; n > 0; n--, mark += kStep, hidden >>= 1)
                 *mark = (u8)(0 - (hidden & 1));
             s_runs[row].count = 0;
         }

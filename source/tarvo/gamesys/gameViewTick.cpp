@@ -660,7 +660,6 @@ void cyberspace_exit_check()
         p->cyber_time_left =
             std::max(p->cyber_time_left - std::min(p->cyber_time_left, kPenalty[difficulty]), floor);
     change_level(p->cyber_return_level);
-    effect_timer = 0;
     if (p->player_obj)
         HOOK_CALL(world_object_hooks, move_object_to, (ObjID)p->player_obj, &p->cyber_return_loc, 1, 0, 0, 0);
     reset_mouse_limits();

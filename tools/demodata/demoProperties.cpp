@@ -11,7 +11,7 @@
 //               min_damage impulse grenade_flags (explosives: radii in
 //               tiles, flags 1 impact, 4 timed, 8 proximity), timer_min
 //               timer_max timer_spread (timed explosives, seconds and
-//               tenths)
+//               tenths), idle_sound (critters, 255 none)
 //   texture <index> contact <0|1>         a texture property entry
 // '#' starts a comment line. The shade tables are computed from the demo
 // palette ramp (16 hues of 16 shades).
@@ -121,6 +121,8 @@ bool SetClassField(ObjPropSet& set, long triple, const std::string& field, long 
     else if (cls == 3 && TRIPLE_SUBCLASS(triple) == 1 && TRIPLE_TYPE(triple) < 3 &&
              (field == "timer_min" || field == "timer_max" || field == "timer_spread"))
         set.timed_explosive[TRIPLE_TYPE(triple)].b[field == "timer_min" ? 0 : field == "timer_max" ? 1 : 2] = (u8)v;
+    else if (cls == 14 && ci >= 0 && ci < NUM_CRITTER_PROPS && field == "idle_sound")
+        set.critter[ci].b51[13] = (u8)v;
     else if (cls == 11 && ci >= 0 && ci < 34 && field == "frame_time")
         set.effect[ci].frame_time = (u8)v;
     else if (cls == 11 && ci >= 0 && ci < 34 && field == "effect_flags")

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "source/libraries/2d/gfxcolour.h"
 #include "source/libraries/fixedpoint/fix.h"
+#include "source/libraries/palette/palette.h"
 #include "source/tarvo/aiphys/critters/critterAi.h"
 #include "source/tarvo/aiphys/physics/physics.h"
 #include "source/tarvo/gamesys/classicPlayer.h"
@@ -29,6 +31,7 @@
 #include "source/tarvo/objects/levelmap.h"
 #include "source/tarvo/sound/sfx.h"
 #include "source/tarvo/sound/sndcall.h"
+#include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/gamesys/screenEffect.h"
 #include "source/tarvo/objects/viewEffects.h"
@@ -63,6 +66,11 @@ const int kProtectionWare = 11;
 const u32 kEndgameTime = 7056000;
 const i64 kCountdownShown = 8680;
 const i32 kCountdownSequence = 0x400;
+// Hardware ware 13 jumps; ware 8 reads messages.
+const int kJumpWare = 13;
+const int kReaderWare = 8;
+// The worn item that runs on the player's energy while switched on.
+const i32 kWornItem = 0x080304;
 
 bool InCyberspace()
 {
@@ -209,6 +217,29 @@ void WeaponCooling(PlayerRecord* p)
     }
 }
 
+// Without energy, whatever runs on it goes off: the hardware wares that use
+// energy (and the jump hardware), and the worn items that are switched on.
+void EnergyOut(PlayerRecord* p)
+{
+    for (int w = 0; w < 15; ++w)
+        if ((p->hardware_status[w] & 1) &&
+            (w == kJumpWare || HOOK_CALL_R(player_interface_hooks, ware_energy_use, 0, w) > 0))
+            HOOK_CALL(player_interface_hooks, ware_toggle, 0, w);
+    for (u16 id : p->general_items)
+    {
+        if (id == 0 || id >= NUM_OBJECTS || !objs[id].active || obj_triple(objs[id]) != kWornItem ||
+            !(objs[id].flags & 0x80))
+            continue;
+        objs[id].flags &= (u8)~0x80;
+        p->energy_drain = (u8)std::max(p->energy_drain - 32, 0);
+        HOOK_CALL(player_interface_hooks, hud_energy_use_changed, -32);
+        HOOK_CALL(player_interface_hooks, hud_set_flag, 0x2000000, 840);
+        char text[128];
+        HOOK_CALL(player_interface_hooks, show_message_line,
+                  get_string_by_ref(0x08710024, text, sizeof text));
+    }
+}
+
 void EnergyPass(PlayerRecord* p, u32 now, u32 last)
 {
     if (p->status_byte_1 != p->energy_drain)
@@ -230,9 +261,39 @@ void EnergyPass(PlayerRecord* p, u32 now, u32 last)
             play_sound_effect(26, 1, 0, 0, 0);
             p->status_byte_2 = 1;
         }
+        EnergyOut(p);
     }
     else
         p->status_byte_2 = 0;
+}
+
+// The new-message blink of the reader ware, every 30 units while a message
+// is received but not read.
+void NewMessageBlink(PlayerRecord* p)
+{
+    if ((p->game_time >> 8) % 30 != 0)
+        return;
+    for (int m = 0; m < 47; ++m)
+        if ((p->message_state[m] & 0xC0) == 0x80)
+        {
+            p->hardware_status[kReaderWare] |= 0x04;
+            return;
+        }
+}
+
+// Now and then the station shakes while its quest stage says so.
+bool QuestBitSet(const PlayerRecord* p, u32 index)
+{
+    return (p->quest_bits[index >> 3] >> (index & 7)) & 1;
+}
+
+void StationQuake(const PlayerRecord* p)
+{
+    if (!QuestBitSet(p, 20) || QuestBitSet(p, 152) || crt_rand() % 64 != 1)
+        return;
+    play_sound_effect(106, 2, 0, 0, 0);
+    render_extra_flags = (render_extra_flags & ~3u) | 4u;
+    trap_view_effects.shake = 1400;
 }
 
 void StatusDamage(PlayerRecord* p, u32 now, u32 last)
@@ -333,12 +394,14 @@ void run_player_status_systems()
     const u32 last = p->time_field_1;
     if (InCyberspace())
     {
+        HOOK_CALL(player_interface_hooks, ware_timers_check);
         if (effect_timer && effect_timer < now && !cyberspace_guardian && !static_dissolve_mask)
             HOOK_CALL(world_object_hooks, spawn_cyberspace_guardian);
         HOOK_CALL(player_interface_hooks, hud_clear_flag, 0x0430080B);
     }
     else
     {
+        StationQuake(p);
         EnergyPass(p, now, last);
         if (p->hit_points < 255 && p->regen_rate != 0)
         {
@@ -346,6 +409,7 @@ void run_player_status_systems()
             RefreshStatusMfd();
         }
         StatusDamage(p, now, last);
+        NewMessageBlink(p);
     }
     FatigueRecovery(p);
     // The final countdown of quest state 3 ends the game.
@@ -496,7 +560,6 @@ void cyberspace_exit_check()
         p->cyber_time_left =
             std::max(p->cyber_time_left - std::min(p->cyber_time_left, kPenalty[difficulty]), floor);
     change_level(p->cyber_return_level);
-    effect_timer = 0;
     if (p->player_obj)
         HOOK_CALL(world_object_hooks, move_object_to, (ObjID)p->player_obj, &p->cyber_return_loc, 1, 0, 0, 0);
     reset_mouse_limits();

@@ -1,7 +1,8 @@
 // The tick of the game views (the normal and full-screen views): advances
 // game time, runs both event schedules and the periodic rules of the world
-// that belong to no object (fatigue, drugs, weapon cooling, energy, health
-// regeneration, player statuses and tile hazards). The mode loop calls
+// that belong to no object (timed view effects, the static dissolve,
+// fatigue, drugs, weapon cooling, energy, health regeneration, player
+// statuses, tile hazards and the final countdown). The mode loop calls
 // game_loop_tick once per classic tick and per_frame_input once per frame.
 //
 // Usage: loop_table.tick[LOOP_NORMAL] = &game_loop_tick;

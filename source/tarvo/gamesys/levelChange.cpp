@@ -11,6 +11,7 @@
 #include "source/tarvo/aiphys/physics/physics.h"
 #include "source/tarvo/gamesys/criticalError.h"
 #include "source/tarvo/gamesys/gameTime.h"
+#include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/gamesys/hookCall.h"
 #include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/gamesys/laterOps.h"
@@ -162,6 +163,9 @@ i32 change_level(i32 level)
     if (wasCyber)
     {
         HOOK_CALL(player_interface_hooks, mfd_set_slot_function, 0, 4, 1, 2, 1);
+        // The visit is over: no guardian is due and its HUD lines go.
+        effect_timer = 0;
+        HOOK_CALL(player_interface_hooks, hud_clear_flag, 127104);
         HOOK_CALL(player_interface_hooks, inventory_redraw);
     }
     else if (!toCyber)

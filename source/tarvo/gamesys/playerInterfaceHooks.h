@@ -164,6 +164,11 @@ struct PlayerInterfaceHooks
     // The labelled-object box drawn for an object this frame: its centre
     // as 16.16 fractions of the main view; false when it has none.
     bool (*object_box_centre)(ObjID id, i32* fx, i32* fy);
+    // At each player-status pass in cyberspace: the programs whose timers
+    // ran out end (their expiry behaviour).
+    void (*ware_timers_check)();
+    // The energy use of an owned hardware ware (0 when not owned).
+    i32 (*ware_energy_use)(i32 index);
 };
 
 inline PlayerInterfaceHooks player_interface_hooks = {};

@@ -26,6 +26,7 @@
 #include "source/tarvo/gamesys/saveSlots.h"
 #include "source/tarvo/objects/objectArt.h"
 #include "source/tarvo/objects/objectStore.h"
+#include "source/tarvo/objects/objectSystem.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerOps.h"
 #include "source/tarvo/objects/playerState.h"
@@ -82,6 +83,7 @@ void FirstLoadSetUp()
         return;
     s_first_load_done = true;
     reset_object_store();
+    init_object_system();
     reset_player_record(player);
 }
 

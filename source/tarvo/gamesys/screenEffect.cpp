@@ -3,7 +3,10 @@
 
 #include <cstring>
 
+#include "source/libraries/2d/gfxcolour.h"
+#include "source/libraries/palette/palette.h"
 #include "source/tarvo/gamesys/gameViewTick.h"
+#include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/hookCall.h"
 #include "source/tarvo/gamesys/trapActions.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
@@ -29,6 +32,35 @@ const Rect kBorders[4] = {{0, 0, 320, 25}, {0, 0, 40, 200}, {280, 0, 40, 200}, {
 // own light in steps of 60 units (the offsets add up to nothing).
 const i16 kFlashLight[7] = {-256, -1280, 0, 512, 512, 256, 256};
 const i16 kFlashStep = 60;
+// A fade of the whole palette to black in the first free effect slot
+// (255 when none is free).
+u8 StartFadeToBlack()
+{
+    static const u8 kBlack[768] = {};
+    if (!pal_effects)
+        return 255;
+    for (i32 k = 0; k < pal_effect_count; k++)
+    {
+        PalEffect& e = pal_effects[k];
+        if (e.active)
+            continue;
+        e = PalEffect{};
+        e.active = 1;
+        e.kind = PAL_EFFECT_FADE;
+        e.total = 30;
+        e.progress = -1;
+        e.first = 0;
+        e.last = 255;
+        e.count = 256;
+        e.source = gfx_palette;
+        e.target = kBlack;
+        pal_active_count++;
+        pal_fade_count++;
+        palette_setup_fade(0, 255, gfx_palette, kBlack, 30);
+        return (u8)k;
+    }
+    return 255;
+}
 } // namespace
 
 void start_picture_screen_effect()
@@ -100,6 +132,11 @@ void step_static_dissolve()
         view_picture_overlay.mask_bytes = 0;
         // The audio log's hold on the screen ends with the picture.
         trap_action_table[TRAP_SPECIAL](6, 0, 0, 0);
+        // The picture ends in black: slot 0's fade gives way to a fade of
+        // the whole palette.
+        if (pal_effects && pal_effect_count > 0 && pal_effects[0].active && pal_effects[0].kind == PAL_EFFECT_FADE)
+            palette_remove_effect(0);
+        run_palette_effect(StartFadeToBlack());
     }
     if (static_saturation)
     {

@@ -7,6 +7,7 @@
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/res/res.h"
 #include "source/tarvo/gamesys/gameStrings.h"
+#include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/viewMouse.h"
@@ -69,7 +70,8 @@ i32 cyberspace_enter(i32 level)
     const u32 limit = cyberspace_time_limit(p.difficulty[3]);
     if (p.cyber_time_left > limit)
         p.cyber_time_left = limit;
-    cyber_return.time_out = p.game_time + p.cyber_time_left;
+    // The guardian comes when the visit's time runs out.
+    effect_timer = p.game_time + p.cyber_time_left;
     mfd_save_current_function(0);
     mfd_save_current_function(1);
     std::memcpy(cyber_return.slot_status, p.mfd_slot_status, sizeof cyber_return.slot_status);

@@ -1,8 +1,8 @@
 // Entering cyberspace: the player's return point and the held object are
-// kept, the cyberspace clock starts, the MFD slots are saved and locked,
-// the cyberspace software shows in the item slot and the wares' effects go
-// off. Also the two small MFD panels of this moment: the cyberspace title
-// (function 28) and the access card's rights (function 24).
+// kept, the cyberspace clock starts (the effect timer: the guardian comes
+// when it runs out), the MFD slots are saved and locked, the cyberspace
+// software shows in the item slot and the wares' effects go off. Also the two small MFD panels of this
+// moment: the cyberspace title (function 28) and the access card's rights (function 24).
 //
 // Usage: cyberspace_enter(14);   // from the level change, before the level loads
 #pragma once
@@ -13,7 +13,6 @@ struct MfdRecord;
 // Kept for the return to real space.
 struct CyberReturnState
 {
-    u32 time_out; // the game time at which cyberspace time runs out
     u8 slot_status[7];
     u8 counter; // 5 on entry
     u8 cleared[2];

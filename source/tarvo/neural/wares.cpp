@@ -489,7 +489,6 @@ void wares_tick()
         for (u32 i = 0; i < ware_table_sizes[kind]; ++i)
             if ((*ware_status(kind, i) & WARE_STATUS_ON) && ware_tables[kind][i].tick)
                 ware_tables[kind][i].tick();
-    wares_check_timers();
 }
 
 void shield_update()
@@ -661,6 +660,8 @@ void wares_install_hooks()
     h.ware_toggle = &ToggleHook;
     h.shield_version_changed = &ShieldVersionChanged;
     h.wares_tick = &wares_tick;
+    h.ware_timers_check = &wares_check_timers;
+    h.ware_energy_use = [](i32 index) { return ware_energy_use((u32)index); };
     h.lantern_change_setting = &lantern_hotkey;
     h.shield_change_setting = &shield_hotkey;
     // Leaving play (a save, the front-end menus) switches the active wares'

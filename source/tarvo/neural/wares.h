@@ -7,6 +7,7 @@
 //
 // Usage: ware_toggle(WARE_HARDWARE, WARE_LANTERN);
 //        once a second: wares_tick();
+//        each status pass in cyberspace: wares_check_timers();
 // Game thread only.
 #pragma once
 #include "zulEngine/source/common/ztypes.h"
@@ -56,9 +57,10 @@ u8* ware_status(u32 kind, u32 index);
 void ware_toggle(u32 kind, u32 index);
 i32 ware_energy_use(u32 index);
 void wares_switch_off_active(u8 apply);
-// The per-second step: every ware that is on, kind by kind; then the
-// programs' timers that ran out.
+// The per-second step: every ware that is on, kind by kind.
 void wares_tick();
+// The programs' timers that ran out end their programs (the player-status
+// pass runs it in cyberspace).
 void wares_check_timers();
 void lantern_apply_light(i8 step);
 // A setting of the lantern or the shield chosen (panel or hot key).

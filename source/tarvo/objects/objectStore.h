@@ -30,6 +30,8 @@
 #define PROP_FLAG_PLACE_BODY 0x0002
 #define PROP_FLAG_REST_STATE 0x0020
 #define PROP_FLAG_REFRESH_TILE 0x0300
+// A body of the type ends (end_projectile) when it touches anything.
+#define PROP_FLAG_ENDS_ON_CONTACT 0x0800
 #define PROP_FLAG_DISPOSABLE 0x8000
 // Art word bits.
 #define PROP_ART_ANIMATE 0x0400

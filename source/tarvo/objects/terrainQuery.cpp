@@ -644,9 +644,16 @@ i32 check_terrain_collision(fix x, fix y, fix z, fix radius, i32 body, i32 mode,
     }
     s_result->effect |= q.flags & 0x0000FFFF;
     s_result->effect |= drift;
+    const i32 touched = q.contact_count ? 1 : 0;
     if (body >= 0 && level_map.cyberspace)
         seed_cyberspace_cell(x >> 16, y >> 16);
-    return q.contact_count ? 1 : 0;
+    // Last: ending the body may run other queries over the shared state (a
+    // projectile's hit and its effects).
+    const ObjID self = touched && body >= 0 && body < OBJ_MAX_BODIES ? obj_body_table[body] : 0;
+    if (self > 0 && self < NUM_OBJECTS && objs[self].active &&
+        (obj_common_props[obj_type_index(objs[self])].flags & PROP_FLAG_ENDS_ON_CONTACT))
+        end_projectile(self);
+    return touched;
 }
 
 // ---------------------------------------------------------------------------

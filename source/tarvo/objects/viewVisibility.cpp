@@ -5,6 +5,7 @@
 #include "source/tarvo/objects/objprops.h"
 #include "source/tarvo/objects/tileWalker.h"
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@ u16 vis_view_radius;
 namespace
 {
 const double kTwoPi = 6.283185307179586;
+const i32 kArcSegments = 16;
 struct Run
 {
     u8 first, last;
@@ -53,18 +55,20 @@ void AddRun(i32 row, i32 first, i32 last)
 // cone's size rather than the map's.
 void RowSpans(const ViewCone& c)
 {
-    double px[6], py[6];
+    double px[kArcSegments + 2], py[kArcSegments + 2];
     i32 n = 0;
     const double vx = c.x / 65536.0, vy = c.y / 65536.0;
     const double reach = c.radius > 0 ? c.radius : 128.0;
     const double heading = c.heading * (kTwoPi / 65536.0), half = c.half_fov * (kTwoPi / 65536.0);
     px[n] = vx, py[n++] = vy;
-    for (i32 k = 0; k <= 4; k++)
+    // A circle sector's arc held by points at most 1/16 turn apart, pushed
+    // out so the chords enclose the arc (a wide cone stays close to its
+    // circle, so the spans hold few tiles past the radius).
+    const i32 segments = std::min(kArcSegments, std::max(1, (i32)std::ceil(2 * half / (kTwoPi / 16))));
+    const double r = reach / std::cos(half / segments);
+    for (i32 k = 0; k <= segments; k++)
     {
-        const double a = heading - half + (2 * half) * k / 4;
-        // A circle sector's arc held by five points, pushed out so the
-        // chords enclose the arc.
-        const double r = reach / std::cos(half / 4);
+        const double a = heading - half + (2 * half) * k / segments;
         px[n] = vx + std::sin(a) * r, py[n++] = vy + std::cos(a) * r;
     }
     double lo[64], hi[64];
@@ -161,22 +165,47 @@ const RowMasks& MasksOf(i32 row, u64 range)
     if (!s_rowMasksBuilt[row])
         m = {};
     s_rowMasksBuilt[row] |= need;
+    // Per tile kind: bit 0 open, bit 1 + s side s closed (kinds past the
+    // table are solid).
+    static const auto kKindBits = []
+    {
+        std::array<u8, 256> bits{};
+        for (i32 k = 0; k < 256; k++)
+        {
+            const i32 kind = k < NUM_TILE_KINDS ? k : 0;
+            bits[k] = (u8)(kind ? 1 : 0);
+            for (i32 side = 0; side < 4; side++)
+                bits[k] |= (u8)(tile_side_codes[kind][side] == SIDE_CLOSED ? 2 << side : 0);
+        }
+        return bits;
+    }();
     const MapTile* t = level_tile(0, row);
+    u64 open = 0, c0 = 0, c1 = 0, c2 = 0, c3 = 0, doors = 0;
+    // The columns asked for come as a few stretches: each is read in order.
     while (need)
     {
-        const i32 x = __builtin_ctzll(need);
-        need &= need - 1;
-        const u8 kind = t[x].kind < NUM_TILE_KINDS ? t[x].kind : 0;
-        const u64 bit = 1ull << x;
-        const u8* sides = tile_side_codes[kind];
-        m.open |= kind ? bit : 0;
-        m.closed[0] |= sides[0] == SIDE_CLOSED ? bit : 0;
-        m.closed[1] |= sides[1] == SIDE_CLOSED ? bit : 0;
-        m.closed[2] |= sides[2] == SIDE_CLOSED ? bit : 0;
-        m.closed[3] |= sides[3] == SIDE_CLOSED ? bit : 0;
-        if (t[x].first_ref && ClosedDoorAcross(x, row))
-            m.doorAcross |= bit;
+        const i32 first = __builtin_ctzll(need);
+        const u64 from = need >> first;
+        const i32 last = ~from ? first + __builtin_ctzll(~from) - 1 : 63;
+        need &= last >= 63 ? 0 : ~0ull << (last + 1);
+        for (i32 x = first; x <= last; x++)
+        {
+            const u64 b = kKindBits[t[x].kind];
+            open |= (b & 1) << x;
+            c0 |= ((b >> 1) & 1) << x;
+            c1 |= ((b >> 2) & 1) << x;
+            c2 |= ((b >> 3) & 1) << x;
+            c3 |= ((b >> 4) & 1) << x;
+            if (t[x].first_ref && ClosedDoorAcross(x, row))
+                doors |= 1ull << x;
+        }
     }
+    m.open |= open;
+    m.closed[0] |= c0;
+    m.closed[1] |= c1;
+    m.closed[2] |= c2;
+    m.closed[3] |= c3;
+    m.doorAcross |= doors;
     return m;
 }
 
@@ -188,17 +217,22 @@ inline u64 Crossings(const RowMasks& m)
 }
 
 // Every tile joined to a tile of `reached` by open crossings along the row.
+// Along one row what a seed reaches is an interval, so a fill to the right
+// and one to the left (each in six doubling steps) give all of it.
 inline u64 SpreadAlongRow(u64 reached, const RowMasks& m, u64 range)
 {
     const u64 cross = Crossings(m);
-    const u64 link = cross & m.open & range;
-    for (;;)
+    // Bit x: the tile can be entered from x - 1 (right), from x + 1 (left).
+    u64 pr = (cross << 1) & m.open & range, pl = cross & m.open & range;
+    u64 r = reached, l = reached;
+    for (int k = 1; k < 64; k <<= 1)
     {
-        const u64 grown = reached | (((reached & cross) << 1) & m.open & range) | ((reached >> 1) & link);
-        if (grown == reached)
-            return reached;
-        reached = grown;
+        r |= pr & (r << k);
+        l |= pl & (l >> k);
+        pr &= pr << k;
+        pl &= pl >> k;
     }
+    return r | l;
 }
 
 void SweepHalf(const ViewCone& c, i32 half)
@@ -355,8 +389,20 @@ void compute_view_visibility(const ViewCone& cone, i32 eye, i32 eye_count)
                               std::abs(row - vy);
                 radius = std::max(radius, d);
             }
-            for (i32 x = first; x <= last; x++)
-                t[x].bytes[TILE_VISIT] = (seen >> x & 1) ? 0 : 0xFF;
+            // 0 for a tile a run covers, 0xFF for the rest of the span.
+            const size_t kStep = sizeof(MapTile);
+            u8* mark = &t[first].bytes[TILE_VISIT];
+            u64 hidden = ~seen >> first;
+            i32 n = last - first + 1;
+            for (; n >= 4; n -= 4, mark += 4 * kStep, hidden >>= 4)
+            {
+                mark[0] = (u8)(0 - (hidden & 1));
+                mark[kStep] = (u8)(0 - ((hidden >> 1) & 1));
+                mark[2 * kStep] = (u8)(0 - ((hidden >> 2) & 1));
+                mark[3 * kStep] = (u8)(0 - ((hidden >> 3) & 1));
+            }
+            for (; n > 0; n--, mark += kStep, hidden >>= 1)
+                *mark = (u8)(0 - (hidden & 1));
             s_runs[row].count = 0;
         }
     }

@@ -1,4 +1,5 @@
-// Timed objects, repeating triggers, tile visits and the guardian's spawn.
+// Timed objects, repeating triggers, tile visits, the guardian's spawn,
+// the ambient checks and the end callback of the animated fixtures.
 #include "source/tarvo/objects/worldPasses.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/levelMapState.h"
+#include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerState.h"
@@ -28,6 +30,11 @@ const u32 kRepeatInterval = 1400;
 const i32 kRepeatingTrigger = 0x0C0009;
 const i32 kGuardianMarker = 0x080504;
 const i32 kGuardian = 0x0E0305;
+// The art state a fixture's animation leaves behind when it has run, and
+// the frame count and first frame of its run.
+const u32 kFixtureResting = 246;
+const u16 kFixtureFrames = 6;
+const u32 kFixtureFirstFrame = 63;
 
 // Visits the active list of a class in order; fn may queue the object for
 // destruction but must not free records.
@@ -113,6 +120,25 @@ void spawn_cyberspace_guardian()
 
 namespace
 {
+bool OneIn16()
+{
+    return crt_rand() % 16 == 0;
+}
+} // namespace
+
+i32 critter_idle_sound_due(ObjID id, i32 distance)
+{
+    CritterView c{(Class14Record*)obj_class_record(id)};
+    if (!c.r || distance >= 5 || c.mood() == 4 || c.anim_state() == 5)
+        return -1;
+    const u8 sound = critter_type(obj_triple(objs[id])).idle_sound;
+    if (sound == 0xFF || !OneIn16())
+        return -1;
+    return sound;
+}
+
+namespace
+{
 bool SamplePlaying(i32 effect)
 {
     if (effect < 0 || effect >= SFX_COUNT)
@@ -121,11 +147,6 @@ bool SamplePlaying(i32 effect)
         if ((v.flags & SND_FLAG_IN_USE) && v.sample == sfx_handles[effect])
             return true;
     return false;
-}
-
-bool OneIn16()
-{
-    return crt_rand() % 16 == 0;
 }
 
 struct AmbientScan
@@ -158,6 +179,17 @@ void AmbientObject(ObjID id, void* user)
         }
         if (d < 4 && c.mood() != 0 && c.idle() != 2)
             music_countdown = 100;
+        const i32 sound = critter_idle_sound_due(id, d);
+        if (sound >= 0)
+            play_sound_effect(sound, 1, (i32)id, 0, 0);
+        return;
+    }
+    if (triple == 0x070006 || triple == 0x070007 || triple == 0x070206 || triple == 0x070208 ||
+        triple == 0x070209)
+    {
+        Class7Record* r = (Class7Record*)obj_class_record(id);
+        if (r && r->d12 == kFixtureResting && OneIn16())
+            restart_resting_fixture(id);
         return;
     }
     if (triple == 0x0B0003)
@@ -202,8 +234,38 @@ void run_ambient_checks()
     ambient_danger_level = a.danger;
 }
 
+void restart_resting_fixture(ObjID id)
+{
+    Class7Record* r = (Class7Record*)obj_class_record(id);
+    if (!r)
+        return;
+    objs[id].frame = 0;
+    r->w6 = kFixtureFrames;
+    r->d12 = kFixtureFirstFrame;
+    add_object_animation(id, false, false, false, 0, FIXTURE_ANIM_CALLBACK, 1, ANIM_CALL_ON_REMOVE);
+}
+
+i32 gamesys_anim_end_callback(ObjID id, u64 ended)
+{
+    if (id <= 0 || id >= NUM_OBJECTS || !objs[id].active)
+        return 0;
+    if (!ended)
+    {
+        add_object_animation(id, false, false, false, 0, FIXTURE_ANIM_CALLBACK, 1, ANIM_CALL_ON_REMOVE);
+        return 0;
+    }
+    objs[id].frame = 0;
+    if (Class7Record* r = (Class7Record*)obj_class_record(id))
+    {
+        r->w6 = 0;
+        r->d12 = kFixtureResting;
+    }
+    return 0;
+}
+
 void install_world_pass_calls()
 {
+    anim_end_callbacks[FIXTURE_ANIM_CALLBACK] = &gamesys_anim_end_callback;
     world_object_hooks.for_each_object_on_tile = &for_each_object_on_tile;
     world_object_hooks.run_timed_objects = &run_timed_objects;
     world_object_hooks.run_repeating_triggers = &run_repeating_triggers;

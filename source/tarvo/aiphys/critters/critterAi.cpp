@@ -576,6 +576,7 @@ CritterType critter_type(i32 triple)
     t.attack_sound = p.b51[9];
     t.pain_sound = p.b51[10];
     t.alert_sound = p.b51[11];
+    t.idle_sound = p.b51[13];
     t.corpse = p.d65;
     t.second_attack_chance = p.b69[1];
     t.pain_threshold = p.b69[2];

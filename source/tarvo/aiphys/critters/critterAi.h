@@ -102,6 +102,7 @@ struct CritterType
     u8 launch_height;
     u8 floats;
     u8 attack_sound, pain_sound, alert_sound;
+    u8 idle_sound; // 0xFF: none
     u32 corpse;
     u8 second_attack_chance;
     u8 pain_threshold;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/gamesys/trapActions.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/objects/playerDamage.h"
 #include "source/tarvo/objects/viewEffects.h"
@@ -289,6 +291,7 @@ TEST_F(GameViewTickTest, FinalCountdownEndsTheGameOnlyInQuestState3)
     for (i16 state : {2, 3})
     {
         game_request_flags = 0;
+        view_sequence_state = 0;
         loop_current = LOOP_NORMAL;
         view_sequence_state = 0;
         s_player.quest_vars[13] = state;
@@ -299,6 +302,7 @@ TEST_F(GameViewTickTest, FinalCountdownEndsTheGameOnlyInQuestState3)
         s_player.game_time = 7056000 - 300; // 300 left: counting, not the end yet
         run_player_status_systems();
         EXPECT_FALSE(game_request_flags & LOOP_CHANGE_PENDING);
+        // The countdown shows in the last 8680 ticks.
         EXPECT_EQ(view_sequence_state, state == 3 ? 0x400 : 0) << state;
         s_player.game_time = 7056000 + 5; // passed: also once negative
         run_player_status_systems();
@@ -308,6 +312,7 @@ TEST_F(GameViewTickTest, FinalCountdownEndsTheGameOnlyInQuestState3)
         {
             EXPECT_EQ(loop_requested, LOOP_CUTSCENE);
         }
+        EXPECT_EQ(view_sequence_state, 0);
     }
     // A dying player keeps the death on the view.
     s_player.quest_vars[13] = 3;
@@ -369,6 +374,31 @@ TEST_F(GameViewTickTest, TheGuardianComesWhenItsTimePasses)
     effect_timer = 0;
 }
 
+// The programs' timers run out at the status passes in cyberspace only
+// (in real space no program runs).
+TEST_F(GameViewTickTest, ProgramTimersAreCheckedAtCyberspaceStatusPasses)
+{
+    static int s_checks;
+    s_checks = 0;
+    player_interface_hooks.ware_timers_check = [] { s_checks++; };
+    s_player.game_time = 300;
+    run_player_status_systems();
+    EXPECT_EQ(s_checks, 0);
+    s_cyber = true;
+    s_player.game_time = 400; // within 256 of the last pass: no pass
+    run_player_status_systems();
+    EXPECT_EQ(s_checks, 0);
+    s_player.game_time = 600;
+    run_player_status_systems();
+    EXPECT_EQ(s_checks, 1);
+    // The once-a-second ware pass leaves them alone.
+    player_interface_hooks.wares_tick = [] {};
+    s_player.last_ware_tick = 0;
+    game_tick_counter += 10;
+    game_loop_tick();
+    EXPECT_EQ(s_checks, 1);
+}
+
 // Integrity 1 warns; at 0 with the static dissolve running, the mind fills
 // with noise first and the throw back waits for the dissolve's end.
 TEST_F(GameViewTickTest, LowIntegrityWarnsAndTheDissolveFillsFirst)
@@ -402,6 +432,95 @@ TEST_F(GameViewTickTest, LowIntegrityWarnsAndTheDissolveFillsFirst)
     EXPECT_EQ(cyber_exit_started, 0);
     effect_timer = 0;
     static_saturation = 0;
+}
+
+// Out of energy, the hardware that uses energy, the jump hardware and the
+// worn items that are on go off at every pass; with energy back, nothing.
+TEST_F(GameViewTickTest, WithoutEnergyWhatRunsOnItGoesOff)
+{
+    static std::vector<int> s_toggled;
+    s_toggled.clear();
+    player_interface_hooks.ware_toggle = [](i32 kind, i32 w) { s_toggled.push_back(kind * 100 + w); };
+    player_interface_hooks.ware_energy_use = [](i32 w) { return w == 7 || w == 9 ? 10 : 0; };
+    player_interface_hooks.hud_energy_use_changed = [](i32) {};
+    reset_object_store();
+    const ObjID worn = create_object(0x080304), off = create_object(0x080304);
+    ASSERT_TRUE(worn && off);
+    objs[worn].flags |= 0x80;
+    s_player.general_items[0] = (u16)worn;
+    s_player.general_items[1] = (u16)off;
+    s_player.energy_drain = 40;
+    s_player.status_byte_1 = 40; // gain equals use: energy stays
+    s_player.energy = 0;
+    s_player.hardware_status[7] = 1;  // uses energy, on
+    s_player.hardware_status[9] = 0;  // uses energy, off
+    s_player.hardware_status[3] = 1;  // uses none
+    s_player.hardware_status[13] = 1; // the jump hardware
+    s_player.game_time = 300;
+    run_player_status_systems();
+    EXPECT_EQ(s_toggled, (std::vector<int>{7, 13}));
+    EXPECT_FALSE(objs[worn].flags & 0x80);
+    EXPECT_EQ(s_player.energy_drain, 8);
+    EXPECT_TRUE(s_player.hud_flags & 0x2000000);
+    s_toggled.clear();
+    s_player.energy = 5;
+    s_player.game_time = 600;
+    run_player_status_systems();
+    EXPECT_TRUE(s_toggled.empty());
+    reset_object_store();
+}
+
+// A message received and not read makes the reader ware blink at passes on
+// a multiple of 30 units.
+TEST_F(GameViewTickTest, UnreadMessagesBlinkTheReader)
+{
+    s_player.message_state[46] = 0x80 | 3;
+    s_player.game_time = 28 * 256;
+    run_player_status_systems();
+    EXPECT_EQ(s_player.hardware_status[8] & 4, 0);
+    s_player.game_time = 30 * 256;
+    run_player_status_systems();
+    EXPECT_EQ(s_player.hardware_status[8] & 4, 4);
+    s_player.hardware_status[8] = 0;
+    s_player.message_state[46] = 0xC0 | 3; // read
+    s_player.message_state[47] = 0x80;     // past the 47 scanned
+    s_player.game_time = 60 * 256;
+    run_player_status_systems();
+    EXPECT_EQ(s_player.hardware_status[8] & 4, 0);
+}
+
+// While quest bit 20 is set and 152 clear the station shakes now and then.
+TEST_F(GameViewTickTest, TheStationQuakesOnlyInItsQuestStage)
+{
+    for (int stage = 0; stage < 3; ++stage)
+    {
+        std::memset(s_player.quest_bits, 0, sizeof s_player.quest_bits);
+        if (stage >= 1)
+            s_player.quest_bits[20 >> 3] |= 1 << (20 & 7);
+        if (stage == 2)
+            s_player.quest_bits[152 >> 3] |= 1 << (152 & 7);
+        trap_view_effects = {};
+        render_extra_flags = 0;
+        s_player.time_field_1 = 0;
+        int quakes = 0;
+        for (int pass = 1; pass <= 640; ++pass)
+        {
+            s_player.game_time = pass * 300u;
+            trap_view_effects.shake = 0;
+            run_player_status_systems();
+            quakes += trap_view_effects.shake == 1400;
+        }
+        if (stage == 1)
+        {
+            EXPECT_GT(quakes, 2);
+            EXPECT_LT(quakes, 30);
+            EXPECT_EQ(render_extra_flags & 7, 4u);
+        }
+        else
+            EXPECT_EQ(quakes, 0) << stage;
+    }
+    trap_view_effects = {};
+    render_extra_flags = 0;
 }
 
 TEST(StaticDissolve, ANearlyFullMaskSaturates)

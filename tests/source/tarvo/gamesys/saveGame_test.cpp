@@ -15,6 +15,7 @@
 #include "source/tarvo/gamesys/classicCommands.h"
 #include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/gamesys/gameTime.h"
+#include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/gamesys/levelArchive.h"
 #include "source/tarvo/gamesys/levelChange.h"
 #include "source/tarvo/gamesys/modeLoop.h"
@@ -494,7 +495,10 @@ TEST_F(SaveGame, RealSpaceToCyberspaceAndBack)
     EXPECT_EQ(player->level, 10);
     // Level 10's map says cyberspace (the level writer makes real space).
     level_map.cyberspace = 1;
+    // The guardian is due while the player is there; leaving cancels it.
+    effect_timer = player->game_time + 1000;
     EXPECT_EQ(change_level(1), 0);
+    EXPECT_EQ(effect_timer, 0u);
     EXPECT_EQ(player->level, 1);
     EXPECT_EQ(s_mfdSlotCalls, 1);
     EXPECT_EQ(CratesAt(25), 1);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/viewMouse.h"
@@ -72,7 +73,7 @@ TEST_F(Cyberspace, TimeLimitsByDifficulty)
         p.game_time = 77;
         cyberspace_enter(14);
         EXPECT_EQ(p.cyber_time_left, c.after) << int(c.difficulty);
-        EXPECT_EQ(cyber_return.time_out, 77 + c.after);
+        EXPECT_EQ(effect_timer, 77 + c.after);
     }
 }
 

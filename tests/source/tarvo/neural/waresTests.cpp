@@ -181,8 +181,11 @@ TEST_F(Wares, TurboProgramRestartsItsTimer)
     EXPECT_EQ(p.software_version[10], 1);
     EXPECT_EQ(ware_timers[0], 5000u + 8400u);
     EXPECT_TRUE(p.hud_flags & 0x4000);
+    p.game_time = 5000 + 8400 - 1;
+    wares_check_timers();
+    EXPECT_TRUE(p.hud_flags & 0x4000);
     p.game_time = 5000 + 8400;
-    wares_tick();
+    wares_check_timers();
     EXPECT_EQ(ware_timers[0], 0u);
     EXPECT_FALSE(p.hud_flags & 0x4000);
 }

@@ -1,5 +1,9 @@
 #include "objectTestSupport.h"
 #include "source/tarvo/aiphys/physics/physics.h"
+#include "source/libraries/res/res.h"
+#include "source/tarvo/objects/objectArt.h"
+#include "source/tarvo/objects/objectSystem.h"
+#include "source/tarvo/objects/objprops.h"
 #include <algorithm>
 #include <vector>
 
@@ -385,5 +389,52 @@ TEST(ObjectTypeIndex, KnownTriplesOnly)
             EXPECT_EQ(known_type_index(c.triple), -1) << std::hex << c.triple;
     }
     EXPECT_EQ(known_type_index(0x0F0000), -1);
+}
+} // namespace
+
+namespace
+{
+// The first game load empties the body table, builds the type tables,
+// forgets the icons and takes the frame counts of critters drawn from
+// several views from their loaded art.
+TEST_F(WorldTest, TheObjectSystemIsSetUpAtTheFirstLoad)
+{
+    obj_body_table[5] = 3;
+    obj_highest_body = 7;
+    std::memset(obj_first_type_in_class, 0, sizeof obj_first_type_in_class);
+    static u8 icon;
+    obj_type_icons[4] = &icon;
+    const CritterProps saved[3] = {critter_props[0], critter_props[1], critter_props[2]};
+    critter_props[0].b69[0] = 2;
+    critter_props[1].b69[0] = 1;
+    critter_props[2].b69[0] = 3; // its views start at 3
+    for (i32 a = 0; a < 8; a++)
+        critter_props[1].b51[a] = critter_props[2].b51[a] = 9;
+    const i32 ids[] = {1585 + 3 + 6, 1400 + 2, 1585 + 2 + 6};
+    static u8 art[3][4] = {{7, 1, 0, 0}, {4, 0, 0, 0}, {5, 0, 0, 0}};
+    ResDesc kept[3];
+    const u16 limit = res_id_limit;
+    res_id_limit = 2200;
+    for (i32 k = 0; k < 3; k++)
+    {
+        kept[k] = res_desc_table[ids[k]];
+        res_desc_table[ids[k]].data = art[k];
+        res_desc_table[ids[k]].file_offset = 16;
+        res_desc_table[ids[k]].flags = RES_FLAG_COMPOUND;
+    }
+    EXPECT_EQ(init_object_system(), 0);
+    EXPECT_EQ(obj_body_table[5], 0);
+    EXPECT_EQ(obj_highest_body, -1);
+    EXPECT_EQ(obj_first_type_in_class[10][1], obj_type_counts[10][0]);
+    EXPECT_EQ(obj_type_icons[4], nullptr);
+    EXPECT_EQ(critter_props[2].b51[0], 7); // the low byte of the item count
+    EXPECT_EQ(critter_props[2].b51[2], 4);
+    EXPECT_EQ(critter_props[2].b51[1], 9); // its art is not there: unchanged
+    EXPECT_EQ(critter_props[1].b51[0], 9); // one view: the file's counts hold
+    for (i32 k = 0; k < 3; k++)
+        res_desc_table[ids[k]] = kept[k];
+    res_id_limit = limit;
+    for (i32 c = 0; c < 3; c++)
+        critter_props[c] = saved[c];
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "mapFixture.h"
 #include "objectTestSupport.h"
+#include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/terrainQuery.h"
 #include <vector>
 
@@ -179,6 +180,33 @@ TEST_F(TerrainQueryTest, AnObjectOnTwoTilesIsTestedOnce)
     // On top of it: a floor contact.
     EXPECT_EQ(Query(FX(14.9), FX(15.5), FX(0.7), FX(0.3), &t), 1);
     EXPECT_NEAR(t.b[2], FX(0.1), 8);
+}
+
+// A body whose type ends on contact is ended once it touches anything;
+// other bodies, and the same body in the open, are not.
+TEST_F(TerrainQueryTest, BodiesThatEndOnContactEndAtAWall)
+{
+    reset_damage_state();
+    const i32 ends = MAKE_TRIPLE(8, 0, 1), stays = MAKE_TRIPLE(8, 0, 2);
+    SetTypeFlags(ends, PROP_FLAG_ENDS_ON_CONTACT);
+    const ObjID a = create_object(ends), b = create_object(stays);
+    ASSERT_TRUE(a && b);
+    obj_body_table[3] = a;
+    obj_body_table[4] = b;
+    TerrainResult t;
+    EXPECT_EQ(check_terrain_collision(FX(15.5), FX(15.5), FX(2), FX(0.3), 3, 0, &t), 0);
+    EXPECT_FALSE(destroyed_obj_queued(a));
+    EXPECT_EQ(check_terrain_collision(FX(20.8), FX(15.5), FX(2), FX(0.3), 4, 0, &t), 1);
+    EXPECT_FALSE(destroyed_obj_queued(b));
+    EXPECT_EQ(check_terrain_collision(FX(20.8), FX(15.5), FX(2), FX(0.3), 3, 0, &t), 1);
+    EXPECT_TRUE(destroyed_obj_queued(a));
+    // The query's own result is whole after the body ended.
+    EXPECT_LT(t.c[0], 0);
+    // Without a body the type does not matter.
+    reset_damage_state();
+    EXPECT_EQ(Query(FX(20.8), FX(15.5), FX(2), FX(0.3), &t), 1);
+    EXPECT_FALSE(destroyed_obj_queued(a));
+    reset_damage_state();
 }
 
 TEST_F(TerrainQueryTest, CyberspaceDriftAndCells)

@@ -1,11 +1,15 @@
 // The object passes of the game systems: class-2 objects whose time is up,
-// the repeating triggers, the tile visit and the cyberspace guardian.
+// the repeating triggers, the tile visit, the cyberspace guardian and the
+// ambient checks (music, sounds, resting fixtures).
 #include "objectTestSupport.h"
 #include "source/tarvo/aiphys/critters/critterAi.h"
 #include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/gamesys/traps.h"
+#include "source/tarvo/gamesys/crtRand.h"
 #include "source/tarvo/objects/damage.h"
+#include "source/tarvo/objects/objectAnimation.h"
+#include "source/tarvo/objects/objprops.h"
 #include "source/tarvo/objects/worldPasses.h"
 
 #include <vector>
@@ -155,5 +159,95 @@ TEST_F(WorldPasses, AmbientChecksReadTheCrittersAndVolumesNearThePlayer)
     EXPECT_EQ(music_countdown, 0);
     EXPECT_EQ(ambient_proximity, 35);
     music_on = saved_music;
+}
+} // namespace
+
+namespace
+{
+// Over many rolls a critter near enough makes its idle sound about one
+// time in 16; one that has none, attacks, is dying or stands 5 tiles away
+// never does.
+TEST_F(WorldPasses, CritterIdleSoundsOneTimeIn16)
+{
+    const i32 triple = 0x0E0100;
+    const ObjID c = create_object(triple);
+    ASSERT_NE(c, 0);
+    critter_props[class_type_index(triple)].b51[13] = 42;
+    CritterView v{(Class14Record*)obj_class_record(c)};
+    auto plays = [&](i32 distance)
+    {
+        i32 n = 0;
+        for (i32 k = 0; k < 640; k++)
+        {
+            const i32 s = critter_idle_sound_due(c, distance);
+            EXPECT_TRUE(s == -1 || s == 42);
+            n += s == 42;
+        }
+        return n;
+    };
+    crt_srand(7);
+    const i32 near = plays(4);
+    EXPECT_GT(near, 15);
+    EXPECT_LT(near, 70);
+    EXPECT_EQ(plays(5), 0);
+    v.mood() = 4;
+    EXPECT_EQ(plays(1), 0);
+    v.mood() = 2;
+    v.anim() = (u8)(0x30 | 5); // dying (the high bits are tile marks)
+    EXPECT_EQ(plays(1), 0);
+    v.anim() = 3;
+    critter_props[class_type_index(triple)].b51[13] = 0xFF;
+    EXPECT_EQ(plays(1), 0);
+    critter_props[class_type_index(triple)].b51[13] = 0;
+}
+
+// A fixture at rest starts its six-frame run again now and then; when the
+// run has played, end callback 3 rests it again.
+TEST_F(WorldPasses, RestingFixturesRunAgainAndRest)
+{
+    install_world_pass_calls();
+    reset_object_animations();
+    const ObjID me = create_object(0x0E0006);
+    Place(me, 0x1480, 0x1480);
+    player_state.player_obj = (u16)me;
+    const ObjID fixture = create_object(0x070206), idle = create_object(0x070206);
+    const ObjID other = create_object(0x070300);
+    Place(fixture, 0x1580, 0x1480);
+    Place(idle, 0x1680, 0x1480);
+    Place(other, 0x1580, 0x1580);
+    Class7Record* r = (Class7Record*)obj_class_record(fixture);
+    Class7Record* busy = (Class7Record*)obj_class_record(idle);
+    Class7Record* plain = (Class7Record*)obj_class_record(other);
+    r->d12 = 246;
+    busy->d12 = 63; // running: not restarted
+    plain->d12 = 246;
+    objs[fixture].frame = 2;
+    crt_srand(3);
+    i32 passes = 0;
+    for (; passes < 200 && r->d12 == 246; passes++)
+    {
+        ambient_check_time = 0;
+        run_ambient_checks();
+    }
+    ASSERT_LT(passes, 200);
+    EXPECT_EQ(objs[fixture].frame, 0);
+    EXPECT_EQ(r->w6, 6);
+    EXPECT_EQ(r->d12, 63u);
+    EXPECT_EQ(plain->d12, 246u); // another triple is never restarted
+    EXPECT_EQ(busy->w6, 0);
+    EXPECT_EQ(object_frame_count(fixture), 6);
+    // Five frame times in it still runs; after the sixth it rests.
+    run_object_animations(5 * 128);
+    EXPECT_EQ(objs[fixture].frame, 5);
+    EXPECT_EQ(r->d12, 63u);
+    run_object_animations(128);
+    EXPECT_EQ(objs[fixture].frame, 0);
+    EXPECT_EQ(r->w6, 0);
+    EXPECT_EQ(r->d12, 246u);
+    EXPECT_EQ(object_anim_count, 0);
+    // Called at a turn (not ended) the run is added again.
+    gamesys_anim_end_callback(fixture, 0);
+    EXPECT_EQ(object_anim_count, 1);
+    reset_object_animations();
 }
 } // namespace

@@ -15,6 +15,7 @@
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/viewMouse.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectStore.h"
@@ -406,5 +407,36 @@ TEST_F(PhysicsDriver, RadiationDosesThePlayerAtEveryStatusPass)
     EXPECT_LT(player->damage_over_time[3], 40);
     level_radiation = {0, 0};
     vd::GameHooks() = savedGame;
+}
+} // namespace
+
+namespace
+{
+// A body whose type ends on contact flies through the open and ends at the
+// wall it reaches; the same flight of another type does not end.
+TEST_F(PhysicsDriver, ABodyThatEndsOnContactEndsAtTheWall)
+{
+    reset_damage_state();
+    const i32 kinds[2] = {0x080001, 0x080002};
+    ObjID ids[2];
+    for (i32 k = 0; k < 2; k++)
+    {
+        ObjCommonProps& p = obj_common_props[triple_type_index(kinds[k])];
+        p.physics_kind = 1;
+        p.size = 12;
+        p.flags = k == 0 ? PROP_FLAG_ENDS_ON_CONTACT : 0;
+        ids[k] = create_object(kinds[k]);
+        ASSERT_NE(ids[k], 0);
+        const ObjLoc at = {33 * 256 + 128, (u16)((21 + 2 * k) * 256 + 128), 64, 0, 0, 0};
+        move_object_to(ids[k], &at, true, 8 << 16, 0, 0);
+        ASSERT_GE(objs[ids[k]].ph, 0);
+    }
+    Tick(10, 2);
+    EXPECT_FALSE(destroyed_obj_queued(ids[0]));
+    Tick(10, 20);
+    EXPECT_TRUE(destroyed_obj_queued(ids[0]));
+    EXPECT_FALSE(destroyed_obj_queued(ids[1]));
+    EXPECT_GT(objs[ids[0]].loc.x, 35 * 256);
+    reset_damage_state();
 }
 } // namespace

@@ -758,21 +758,47 @@ void draw_object(ObjID id)
         {
             ObjectPicture pic;
             const ResRef animated = animated_art_ref(id);
-            const bool screen =
-                o.obj_class == 7 && o.subclass == 2 && (o.type == 6 || o.type == 8 || o.type == 9);
-            if (screen)
+            const i32 triple = obj_triple(o);
+            const Class7Record* r = o.obj_class == 7 ? (const Class7Record*)obj_class_record(id) : nullptr;
+            i32 scale = 0;
+            if (r && (triple == 0x070206 || triple == 0x070208 || triple == 0x070209))
             {
-                const Class7Record* r = (const Class7Record*)obj_class_record(id);
                 u8 flags = 0;
-                if (r)
-                    screen_art((u16)(r->d8 & 0xFFF), &pic, &flags);
+                screen_art(id, (u16)(r->d8 & 0xFFF), &pic, &flags);
             }
+            else if (r && triple == 0x070203)
+            {
+                // A text sign: one line of the wide text, its size scaled by
+                // bits 4-7 of the font word.
+                const vdAtlasEntry* e = nullptr;
+                if (GfxBitmap* b =
+                        render_text_line_bitmap(&e, id, r->d8, (i16)r->w6, TEXT_BITMAP_WIDE, false))
+                {
+                    pic.bitmap = *b;
+                    pic.present = true;
+                    pic.entry = e;
+                }
+                if (r->d8 & 0xF0)
+                    scale = (i32)((r->d8 >> 4) & 15) - 4;
+            }
+            else if (r && triple == 0x070207)
+                level_texture_picture((i32)(r->d12 & 0x7F) | 0x80, &pic);
             else if (animated)
                 res_frame_picture(animated, &pic);
             if (!pic.present)
                 pic = ArtFrame(cur.frame ? cur.frame : object_art_frame(id, 2));
-            const fix w = pic.present ? (fix)pic.bitmap.w << 9 : 0x8000;
-            const fix h = pic.present ? (fix)pic.bitmap.h << 9 : 0x8000;
+            fix w = pic.present ? (fix)pic.bitmap.w << 9 : 0x8000;
+            fix h = pic.present ? (fix)pic.bitmap.h << 9 : 0x8000;
+            if (scale > 0)
+            {
+                w <<= scale;
+                h <<= scale;
+            }
+            else if (scale < 0)
+            {
+                w >>= -scale;
+                h >>= -scale;
+            }
             for (int k : {0, 2})
                 if ((cur.pos[k] & 0xFFFF) == 0xFF00)
                     cur.pos[k] += 0x100;

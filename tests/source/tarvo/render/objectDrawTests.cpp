@@ -9,6 +9,8 @@
 #include "source/libraries/ui/region.h"
 #include "source/tarvo/gamesys/viewMouse.h"
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -405,7 +407,9 @@ TEST_F(ObjectView, TheGameRendererGetsOneCallPerObjectByKind)
 }
 } // namespace
 
+#include "source/enhanced/vdBMCache.h"
 #include "source/tarvo/render/monitorViews.h"
+#include "source/tarvo/render/viewOverlay.h"
 
 namespace
 {
@@ -485,19 +489,34 @@ TEST_F(Monitors, CameraScreensAskForTheirCameraAndShowItsView)
     ObjectPicture pic;
     u8 flags = 0;
     monitor_requests = 0;
-    // Camera 1 (n = 121, kind 1), not yet given a slot: requested, nothing shown.
+    // Camera 1 (n = 121, kind 1), not yet given a slot: requested, the
+    // frame's noise shown meanwhile.
     std::memset(monitor_slot_of, 0, sizeof monitor_slot_of);
-    EXPECT_FALSE(screen_art(0x0600 | 1 << 7 | 121, &pic, &flags));
+    end_view_overlay_frame();
+    vd::cBMCache->Reset();
+    const vdAtlasEntry* noise_entry = nullptr;
+    GfxBitmap* noise = get_noise_bitmap(&noise_entry);
+    ASSERT_NE(noise, nullptr);
+    EXPECT_TRUE(screen_art(1, 0x0600 | 1 << 7 | 121, &pic, &flags));
+    EXPECT_EQ(pic.bitmap.bits, noise->bits);
+    EXPECT_EQ(pic.entry, noise_entry);
     EXPECT_EQ(flags, 3);
     EXPECT_EQ(monitor_requests, 0x02);
     Run(0x02, 1);
-    EXPECT_TRUE(screen_art(1 << 7 | 121, &pic, &flags));
+    EXPECT_TRUE(screen_art(1, 1 << 7 | 121, &pic, &flags));
     EXPECT_EQ(pic.bitmap.bits, monitor_views[0]->canvas.bm.bits);
     // A plain picture whose resource is absent: nothing, reference 0.
-    EXPECT_FALSE(screen_art(5, &pic, &flags));
+    EXPECT_FALSE(screen_art(1, 5, &pic, &flags));
     EXPECT_EQ(pic.ref, 0u);
-    // Text screens have no picture here.
-    EXPECT_FALSE(screen_art(2 << 7 | 3, &pic, &flags));
+    // The noise of 112..117 comes without its atlas entry, 118 with it; an
+    // absent special picture shows noise too.
+    for (i32 n : {112, 117, 118, 40})
+    {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(screen_art(1, (u16)(1 << 7 | n), &pic, &flags));
+        EXPECT_EQ(pic.bitmap.bits, noise->bits);
+        EXPECT_EQ(pic.entry != nullptr, n != 112 && n != 117);
+    }
 }
 } // namespace
 
@@ -554,5 +573,184 @@ TEST_F(ObjectView, ASideViewDrawsIntoItsSliceBitmapWhileShown)
     vd::cSlices->Reset();
     Cvar_Set("r_software", "0");
     vd::cRenderer->BeginFrame();
+}
+} // namespace
+
+#include "source/tarvo/gamesys/gameTime.h"
+#include "tools/reswriter/fontWriter.h"
+
+namespace
+{
+// Text screens and signs draw with the fonts and text lines of the
+// resources, installed here in memory: fonts 605 and 602 of 5 x 7 blocks
+// per letter, the screen lines of 0x877 and the sign lines of 0x868.
+class TextScreens : public ObjectView
+{
+protected:
+    void SetUp() override
+    {
+        ObjectView::SetUp();
+        std::map<int, int> widths;
+        for (int c = 'A'; c <= 'Z'; c++)
+            widths[c] = 5;
+        for (int c = '0'; c <= '9'; c++)
+            widths[c] = 5;
+        font = reswriter::MakeFont(false, 32, 126, widths, 7);
+        Install(605, RES_TYPE_FONT, 0, font);
+        Install(602, RES_TYPE_FONT, 0, font);
+        screen_lines = Compound({"AB", "C", "D", "E"});
+        Install(0x877, RES_TYPE_TEXT, RES_FLAG_COMPOUND, screen_lines);
+        sign_lines = Compound({"ABCD"});
+        Install(0x868, RES_TYPE_TEXT, RES_FLAG_COMPOUND, sign_lines);
+        end_view_overlay_frame();
+        vd::cBMCache->Reset();
+        gfx_cur_canvas = nullptr; // earlier tests may leave a freed one
+    }
+    void TearDown() override
+    {
+        for (auto& kept : saved)
+            res_desc_table[kept.first] = kept.second;
+        res_id_limit = saved_limit;
+        vd::cBMCache->Reset();
+        ObjectView::TearDown();
+    }
+    static std::vector<u8> Compound(const std::vector<std::string>& items)
+    {
+        const size_t table = 4 + 4 * (items.size() + 1);
+        std::vector<u8> b(table);
+        const u16 count = (u16)items.size();
+        std::memcpy(b.data(), &count, 2);
+        for (size_t k = 0; k <= items.size(); k++)
+        {
+            const i32 at = (i32)b.size();
+            std::memcpy(b.data() + 4 + 4 * k, &at, 4);
+            if (k < items.size())
+                b.insert(b.end(), items[k].c_str(), items[k].c_str() + items[k].size() + 1);
+        }
+        return b;
+    }
+    void Install(ResId id, i32 type, i32 flags, std::vector<u8>& bytes)
+    {
+        saved.emplace_back(id, res_desc_table[id]);
+        ResDesc& d = res_desc_table[id];
+        d = ResDesc();
+        d.data = bytes.data();
+        d.raw_size = d.size_in_memory = (i32)bytes.size();
+        d.flags = flags;
+        d.type = type;
+        d.file_slot = -1;
+        d.file_offset = 16;
+        res_id_limit = std::max<u16>(res_id_limit, id);
+    }
+    // The rows and columns of the bitmap holding the colour.
+    static void Extent(const GfxBitmap& b, u8 colour, i32* x0, i32* y0, i32* x1, i32* y1, i32* count)
+    {
+        *x0 = *y0 = 1000;
+        *x1 = *y1 = -1;
+        *count = 0;
+        for (i32 y = 0; y < b.h; y++)
+            for (i32 x = 0; x < b.w; x++)
+                if (b.bits[y * b.row + x] == colour)
+                {
+                    *x0 = std::min(*x0, x);
+                    *y0 = std::min(*y0, y);
+                    *x1 = std::max(*x1, x);
+                    *y1 = std::max(*y1, y);
+                    ++*count;
+                }
+    }
+    std::vector<u8> font, screen_lines, sign_lines;
+    std::vector<std::pair<ResId, ResDesc>> saved;
+    u16 saved_limit = res_id_limit;
+};
+
+TEST_F(TextScreens, OneLineIsCentredAndLinesFollowEachOther)
+{
+    ObjectPicture pic;
+    u8 flags = 0;
+    i32 x0, y0, x1, y1, n;
+    // Kind 2, line 0 "AB" (10 x 7) in colour 54, centred in 64 x 64.
+    ASSERT_TRUE(screen_art(5, 2 << 7 | 0, &pic, &flags));
+    EXPECT_EQ(pic.bitmap.w, 64);
+    EXPECT_EQ(pic.bitmap.h, 64);
+    EXPECT_NE(pic.entry, nullptr);
+    Extent(pic.bitmap, 54, &x0, &y0, &x1, &y1, &n);
+    EXPECT_EQ(n, 70);
+    EXPECT_EQ(x0, 27);
+    EXPECT_EQ(x1, 36);
+    EXPECT_EQ(y0, 28);
+    EXPECT_EQ(y1, 34);
+    // Drawn once a frame per object: the same object gets its first text.
+    ObjectPicture again;
+    ASSERT_TRUE(screen_art(5, 2 << 7 | 1, &again, &flags));
+    EXPECT_EQ(again.bitmap.bits, pic.bitmap.bits);
+    // Kind 3 from line 1: "C", "D", "E" from (1, 1) down, 7 rows each.
+    ASSERT_TRUE(screen_art(6, 0x800 | 3 << 7 | 1, &pic, &flags));
+    Extent(pic.bitmap, 54, &x0, &y0, &x1, &y1, &n);
+    EXPECT_EQ(n, 3 * 35);
+    EXPECT_EQ(x0, 1);
+    EXPECT_EQ(x1, 5);
+    EXPECT_EQ(y0, 1);
+    EXPECT_EQ(y1, 21);
+    // A bitmap the cache refuses leaves the screen without text.
+    for (int k = 0; vd::cBMCache->BitmapCount() < vdBMCacheLocal::MAX_BITMAPS && k < 100; k++)
+        vd::cBMCache->Add(nullptr, (u16)(1000 + k), 0, 4, 4);
+    EXPECT_FALSE(screen_art(7, 2 << 7 | 0, &pic, &flags));
+    EXPECT_FALSE(pic.present);
+}
+
+TEST_F(TextScreens, TheRandomDigitChangesEvery128Ticks)
+{
+    // d = (((t >> 7) * 9277 + 7) mod 14983) mod 10
+    struct Case
+    {
+        u32 ticks;
+        i32 digit;
+    };
+    const Case cases[] = {{0, 7}, {127, 7}, {128, 4}, {255, 4}, {256, 8}, {128 * 2000, 3}};
+    for (const Case& c : cases)
+        EXPECT_EQ(random_screen_digit(c.ticks), c.digit) << c.ticks;
+    // Every random-digit screen shows the same digit in that time.
+    game_tick_counter = 128;
+    ObjectPicture a, b;
+    u8 flags = 0;
+    ASSERT_TRUE(screen_art(8, 2 << 7 | 127, &a, &flags));
+    ASSERT_TRUE(screen_art(9, 2 << 7 | 127, &b, &flags));
+    EXPECT_NE(a.bitmap.bits, b.bitmap.bits);
+    EXPECT_EQ(std::memcmp(a.bitmap.bits, b.bitmap.bits, 64 * 64), 0);
+    i32 x0, y0, x1, y1, n;
+    Extent(a.bitmap, 54, &x0, &y0, &x1, &y1, &n);
+    EXPECT_EQ(n, 35); // one 5 x 7 digit
+    game_tick_counter = 0;
+}
+
+// A text sign stands in the view as its wide transparent text in the font
+// word's colour; the screen of a kind-3 screen object shows its text line.
+TEST_F(TextScreens, SignsAndScreensShowTheirTextInTheView)
+{
+    const ObjID sign = Make(0x070203, 3, 0x0A80, 0x0C80);
+    Class7Record* r = (Class7Record*)obj_class_record(sign);
+    ASSERT_NE(r, nullptr);
+    r->w6 = 0;
+    r->d8 = 0x770000 | 3; // font 605 in colour 0x77
+    Draw(64, 48);
+    EXPECT_GT(Count(0x77), 0);
+    EXPECT_EQ(Count(kArt), 0);
+    // Bits 4-7 of 5 double the sign's size.
+    const i32 plain = Count(0x77);
+    vd::cBMCache->Reset();
+    r->d8 = 0x770000 | 5 << 4 | 3;
+    Draw(64, 48);
+    EXPECT_GT(Count(0x77), plain * 3);
+    remove_object(sign);
+
+    const ObjID screen = Make(0x070206, 3, 0x0A80, 0x0C80);
+    r = (Class7Record*)obj_class_record(screen);
+    ASSERT_NE(r, nullptr);
+    vd::cBMCache->Reset();
+    r->d8 = 2 << 7 | 0;
+    Draw(64, 48);
+    EXPECT_GT(Count(54), 0);
+    remove_object(screen);
 }
 } // namespace

@@ -14,8 +14,13 @@
 #include "source/tarvo/render/frsetup.h"
 #include "source/tarvo/render/objectArtLookup.h"
 
+#include "zulEngine/source/framework/cvar.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+extern zulCvar volumetric_voxels;
 
 ObjID pick_objects[256];
 i32 pick_colour = PICK_FIRST_COLOUR;
@@ -415,6 +420,17 @@ bool BoxPoints(fix x, fix z, fix height, Point3d** p)
 const i32 kBoxFaces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
                              {1, 5, 7, 3}, {3, 7, 6, 2}, {2, 6, 4, 0}};
 
+// Whether a face (corners in order as seen from outside) is turned to the
+// viewer; in view space.
+bool FacesViewer(Point3d* const* q)
+{
+    const i64 ax = (i64)q[1]->x - q[0]->x, ay = (i64)q[1]->y - q[0]->y, az = (i64)q[1]->z - q[0]->z;
+    const i64 bx = (i64)q[2]->x - q[0]->x, by = (i64)q[2]->y - q[0]->y, bz = (i64)q[2]->z - q[0]->z;
+    // Products of 16.16 differences: scaled down to stay inside 64 bits.
+    const i64 nx = (ay * bz - az * by) >> 16, ny = (az * bx - ax * bz) >> 16, nz = (ax * by - ay * bx) >> 16;
+    return nx * q[0]->x + ny * q[0]->y + nz * q[0]->z < 0;
+}
+
 void DrawBox(i32 colour, const ObjectPicture* ends, const ObjectPicture* sides, fix x, fix z, fix height)
 {
     if (vdRendererLocal* r = Submitting())
@@ -439,11 +455,7 @@ void DrawBox(i32 colour, const ObjectPicture* ends, const ObjectPicture* sides, 
                 q[k] = p[kBoxFaces[f][k]];
             // Faces turned away from the viewer are not drawn: the view
             // sees a box from outside only.
-            const fix ax = q[1]->x - q[0]->x, ay = q[1]->y - q[0]->y, az = q[1]->z - q[0]->z;
-            const fix bx = q[2]->x - q[0]->x, by = q[2]->y - q[0]->y, bz = q[2]->z - q[0]->z;
-            const i64 nx = (i64)ay * bz - (i64)az * by, ny = (i64)az * bx - (i64)ax * bz,
-                      nz = (i64)ax * by - (i64)ay * bx;
-            if (nx * q[0]->x + ny * q[0]->y + nz * q[0]->z >= 0)
+            if (!FacesViewer(q))
                 continue;
             for (int k = 0; k < 4; k++)
             {
@@ -461,6 +473,114 @@ void DrawBox(i32 colour, const ObjectPicture* ends, const ObjectPicture* sides, 
     lib3d_pop_frame();
 }
 
+// A colour through row `row` of the shading table (the colour itself
+// without one); the pick colour in a pick pass.
+i32 Shade(i32 colour, i32 row)
+{
+    if (render_flags & FR_PICK_MASK)
+        return cur.colour;
+    const u8* table = gfx_screen && gfx_screen->light_table ? gfx_screen->light_table : current_shade_table;
+    return table ? table[256 * row + (colour & 0xFF)] : colour;
+}
+
+// One voxel as a cube of edge `size` around its centre: only the faces
+// turned to the viewer, x faces in shade row 0, vertical faces in row 2,
+// the depth faces in row 4.
+void VoxelCube(const fix* c, fix size, i32 colour)
+{
+    const fix h = size / 2;
+    Point3d* p[8] = {};
+    bool ok = true;
+    for (int k = 0; k < 8; k++)
+    {
+        const fix v[3] = {c[0] + ((k & 1) ? h : -h), c[1] + ((k & 4) ? -h : h), c[2] + ((k & 2) ? h : -h)};
+        p[k] = lib3d_transform_point(v);
+        ok = ok && p[k];
+    }
+    static const i32 kRow[6] = {2, 2, 0, 4, 0, 4};
+    for (int f = 0; ok && f < 6; f++)
+    {
+        Point3d* q[4];
+        for (int k = 0; k < 4; k++)
+            q[k] = p[kBoxFaces[f][k]];
+        if (!FacesViewer(q) || OutsideTogether(q, 4))
+            continue;
+        lib3d_light_mode = 0;
+        lib3d_draw_poly(Shade(colour, kRow[f]), 4, q);
+    }
+    FreePoints(p, 8);
+}
+
+// One voxel as a square of its size facing the viewer, in the first shade.
+void VoxelSquare(const fix* c, fix size, i32 colour)
+{
+    Point3d* centre = lib3d_transform_point(c);
+    if (!centre)
+        return;
+    const fix h = std::max<fix>(size / 2, 1);
+    Point3d* q[4] = {lib3d_point_offset_xy(centre, -h, h), lib3d_point_offset_xy(centre, h, h),
+                     lib3d_point_offset_xy(centre, h, -h), lib3d_point_offset_xy(centre, -h, -h)};
+    if (q[0] && q[1] && q[2] && q[3] && !OutsideTogether(q, 4))
+    {
+        lib3d_light_mode = 0;
+        lib3d_draw_poly(Shade(colour, 0), 4, q);
+    }
+    FreePoints(q, 4);
+    lib3d_free_point(centre);
+}
+
+// The depth (in view space) of a point of the object's frame.
+fix ViewDepth(fix x, fix y, fix z)
+{
+    const fix v[3] = {x, y, z};
+    Point3d* p = lib3d_transform_point(v);
+    if (!p)
+        return 0;
+    const fix d = p->z;
+    lib3d_free_point(p);
+    return d;
+}
+
+bool PlainBitmap(const GfxBitmap& b)
+{
+    return b.bits && b.w > 0 && b.h > 0 && (b.type == GFX_BMT_FLAT8 || b.type == GFX_BMT_TRANS8);
+}
+} // namespace
+
+void draw_voxel_object(const GfxBitmap& colours, const GfxBitmap& depths, fix step, i32 depth_steps,
+                       fix voxel_size)
+{
+    if (!PlainBitmap(colours) || !PlainBitmap(depths) || !StartObjectFrame())
+        return;
+    const i32 w = std::min<i32>(colours.w, depths.w), h = std::min<i32>(colours.h, depths.h);
+    const fix hw = (fix)(((i64)w * step) / 2), hh = (fix)(((i64)h * step) / 2);
+    const fix base = -(depth_steps / 2) * step;
+    // Far voxels first: walk each axis from the end that lies deeper.
+    const bool cols_down = ViewDepth(hw, 0, 0) > ViewDepth(-hw, 0, 0);
+    const bool rows_down = ViewDepth(0, hh, 0) > ViewDepth(0, -hh, 0);
+    const bool volumetric = volumetric_voxels.GetBool();
+    for (i32 i = 0; i < h; i++)
+    {
+        const i32 r = rows_down ? h - 1 - i : i;
+        for (i32 j = 0; j < w; j++)
+        {
+            const i32 c = cols_down ? w - 1 - j : j;
+            const u8 colour = colours.bits[r * colours.row + c];
+            if (!colour)
+                continue;
+            const i32 d = depths.bits[r * depths.row + c];
+            const fix at[3] = {c * step - hw, r * step - hh, base + step * d};
+            if (volumetric)
+                VoxelCube(at, voxel_size, colour);
+            else
+                VoxelSquare(at, voxel_size, colour);
+        }
+    }
+    lib3d_pop_frame();
+}
+
+namespace
+{
 void DrawBillboard(const ObjectPicture& pic, bool big)
 {
     const i32 ax = (i16)(pic.anchor & 0xFFFF), ay = (i16)(pic.anchor >> 16);
@@ -587,6 +707,14 @@ void DrawModel()
     else
         lib3d_draw_polyobj(item, size, pulse);
     lib3d_pop_frame();
+}
+
+// Voxels shrink with the object's hit points.
+i32 VoxelSize(const ObjRecord& o)
+{
+    const i32 max = cur.props->hit_points > 0 ? cur.props->hit_points : 1;
+    const fix ratio = (fix)(((i64)o.hit_points << 16) / max);
+    return (i32)(((i64)ratio * 0xE00) >> 16) + 0x100;
 }
 
 void DrawCyberspaceBox()
@@ -808,10 +936,14 @@ void draw_object(ObjID id)
         case 6:
             if (vdRendererLocal* r = Submitting())
             {
-                const i32 max = cur.props->hit_points > 0 ? cur.props->hit_points : 1;
-                const fix ratio = (fix)(((i64)o.hit_points << 16) / max);
-                const i32 voxel = (i32)(((i64)ratio * 0xE00) >> 16) + 0x100;
+                const i32 voxel = VoxelSize(o);
                 r->DrawVoxelObject(cur.pos, &o, 0x1000, voxel, 0x10, cur.frame);
+            }
+            if (Software())
+            {
+                const ObjectPicture colours = ArtFrame(cur.frame), depths = ArtFrame(cur.frame + 1);
+                if (colours.present && depths.present)
+                    draw_voxel_object(colours.bitmap, depths.bitmap, 0x1000, 0x10, VoxelSize(o));
             }
             break;
         case 11:

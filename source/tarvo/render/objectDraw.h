@@ -13,6 +13,8 @@
 //   tile_walker.handlers.objects = &draw_tile_objects;
 //   ... after a pick render: ObjID id = pick_objects[pixel colour];
 #pragma once
+#include "source/libraries/2d/gfx.h"
+#include "source/libraries/fixedpoint/fix.h"
 #include "source/tarvo/objects/objects.h"
 
 #define PICK_FIRST_COLOUR 0x41
@@ -39,6 +41,12 @@ void draw_tile_objects();
 void draw_object(ObjID id);
 // The art frame (global frame number) of an object for its render kind.
 i16 object_art_frame(ObjID id, i32 render_kind);
+// A voxel object in the software path, in the current object's frame: one
+// voxel per non-zero pixel of the colour bitmap, standing out of its plane
+// by the depth bitmap's value (of `depth_steps`); a cube of edge
+// `voxel_size` with the cvar volumetric_voxels, else a square.
+void draw_voxel_object(const GfxBitmap& colours, const GfxBitmap& depths, fix step, i32 depth_steps,
+                       fix voxel_size);
 // The frame offset (0..7) of an eight-direction sprite seen from the
 // viewer at (vx, vy) (8.8 tile units).
 i32 sprite_direction(const ObjRecord& o, i32 vx, i32 vy);

@@ -754,3 +754,58 @@ TEST_F(TextScreens, SignsAndScreensShowTheirTextInTheView)
     remove_object(screen);
 }
 } // namespace
+
+namespace
+{
+// Voxel objects in software: the colour frame's pixels stand out by the
+// depth frame; flat squares in the first shade, or cubes in three shades
+// with the cvar volumetric_voxels; smaller voxels at fewer hit points.
+TEST_F(ObjectView, VoxelObjectsDrawInSoftwareAsSquaresOrShadedCubes)
+{
+    const u8 kVoxel = 0x50;
+    const ObjID id = Make(0x080000, 6, 0x0B00, 0x0C00, 8, 8);
+    const i32 type = obj_type_index(objs[id]);
+    frames[type].Make(8, 8, kVoxel);
+    frames[type].bytes[sizeof(ResBitmapItem)] = 0; // one empty voxel
+    Frame depth;
+    depth.Make(8, 8, 8);
+    obj_art_frames[type + 1] = {RES_REF(1350, type + 1), depth.bytes.data(), 0};
+    obj_common_props[type].hit_points = 10;
+    objs[id].hit_points = 10;
+    // Shade row r of colour c is c + 2r here.
+    std::vector<u8> shades(256 * 16);
+    for (i32 r = 0; r < 16; r++)
+        for (i32 c = 0; c < 256; c++)
+            shades[256 * r + c] = (u8)(c + 2 * r);
+    u8* const saved_shades = current_shade_table;
+    GfxScreen* const saved_screen = gfx_screen;
+    current_shade_table = shades.data();
+    gfx_screen = nullptr;
+
+    Cvar_Set("volumetric_voxels", "0");
+    Draw(64, 48);
+    const i32 flat = Count(kVoxel);
+    EXPECT_GT(flat, 20);
+    EXPECT_EQ(Count(kVoxel + 2) + Count(kVoxel + 4) + Count(kVoxel + 8), 0);
+    i32 x = 0, y = 0;
+    ASSERT_TRUE(FindLeftmost(kVoxel, &x, &y));
+    EXPECT_EQ(Pick(x, y), (u16)id);
+
+    Cvar_Set("volumetric_voxels", "1");
+    Draw(64, 48);
+    i32 shown = 0;
+    for (i32 row : {0, 2, 4})
+        shown += Count((u8)(kVoxel + 2 * row)) > 0;
+    EXPECT_GE(shown, 2);
+    EXPECT_EQ(Count(kVoxel + 2) + Count(kVoxel + 6), 0); // only rows 0, 2 and 4
+
+    Cvar_Set("volumetric_voxels", "0");
+    objs[id].hit_points = 0;
+    Draw(64, 48);
+    EXPECT_LT(Count(kVoxel), flat);
+    EXPECT_GT(Count(kVoxel), 0);
+
+    current_shade_table = saved_shades;
+    gfx_screen = saved_screen;
+}
+} // namespace

@@ -4,6 +4,7 @@
 #include "source/enhanced/vdRenderer.h"
 #include "source/libraries/3d/polyobj.h"
 #include "source/tarvo/aiphys/driver/physicsDriver.h"
+#include "source/tarvo/gamesys/crtRand.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectArt.h"
@@ -717,26 +718,182 @@ i32 VoxelSize(const ObjRecord& o)
     return (i32)(((i64)ratio * 0xE00) >> 16) + 0x100;
 }
 
+// ---- effects ---------------------------------------------------------
+
+// Crystal colours (palette indices) by level.
+const u8 kCrystalColours[16] = {0x50, 0x54, 0x58, 0x5C, 0x60, 0x64, 0x68, 0x6C,
+                                0x70, 0x74, 0x50, 0x58, 0x60, 0x68, 0x70, 0x54};
+
+// The four corners of a tetrahedron of size a in the current object frame,
+// each with its colour: colour base + (rand & 3).
+bool MakeTetrahedron(Point3d** p, fix a, i32 colour_base, u8* colours)
+{
+    const fix e = (fix)(((i64)a * 112066) >> 16);
+    const fix v[4][3] = {{0, -2 * a, 0}, {0, a, 2 * a}, {-e, a, -a}, {e, a, -a}};
+    bool ok = true;
+    for (int k = 0; k < 4; k++)
+    {
+        p[k] = lib3d_transform_point(v[k]);
+        colours[k] = (u8)(colour_base + (crt_rand() & 3));
+        ok = ok && p[k];
+    }
+    return ok;
+}
+
+// A line in one colour (the pick colour in a pick pass).
+void FlatLine(Point3d* a, Point3d* b, i32 colour)
+{
+    lib3d_light_mode = 0;
+    lib3d_draw_colour = (render_flags & FR_PICK_MASK) ? cur.colour : colour;
+    lib3d_draw_line(a, b);
+}
+
+const i32 kTetraEdges[6][2] = {{1, 0}, {2, 0}, {3, 0}, {1, 2}, {2, 3}, {3, 1}};
+
+// A crystal: a turning tetrahedron's six edges, raised off the floor.
+void DrawCrystal()
+{
+    const i32 colour = kCrystalColours[player_state.level & 15];
+    const i32 heading = (i32)((player_state.game_time & 0x3FFF) * 4);
+    cur.pos[1] -= 0x4000;
+    if (vdRendererLocal* r = Submitting())
+        r->DrawTetrahedron(colour, 0x2000, cur.pos, heading);
+    if (!Software())
+        return;
+    for (int k = 0; k < 3; k++)
+        lib3d_object_pos[k] = cur.pos[k];
+    if (!lib3d_start_object(0, (FixAngle)heading, 0))
+        return;
+    Point3d* p[4] = {};
+    u8 colours[4];
+    if (MakeTetrahedron(p, 0x2000, colour, colours))
+        for (const auto& e : kTetraEdges)
+            FlatLine(p[e[0]], p[e[1]], colours[e[0]]);
+    FreePoints(p, 4);
+    lib3d_pop_frame();
+}
+
+// The two tetrahedra around a cyberspace object that is being hit: an
+// inner one and an outer one four times its size pointing the other way,
+// each outer corner joined to three inner ones; the angles shake.
+void DrawTetrahedronPair()
+{
+    const ObjRecord& o = *cur.o;
+    const i32 t = o.mark_column;
+    const i32 m = 1 << std::min(t / 64 + 4, 30);
+    i32 angles[3] = {(i32)o.loc.pitch << 8, (i32)o.loc.heading << 8, (i32)o.loc.bank << 8};
+    for (i32& a : angles)
+        a += (crt_rand() & 1) ? m : -m;
+    const i32 b = (t * 4 + o.hit_points * 6) << (o.flags / 64);
+    const fix size = std::min(b + 1024, 0x3000);
+    if (vdRendererLocal* r = Submitting())
+        r->DrawTetrahedronPair(118, size, cur.pos, angles);
+    if (!Software())
+        return;
+    for (int k = 0; k < 3; k++)
+        lib3d_object_pos[k] = cur.pos[k];
+    if (!lib3d_start_object((FixAngle)angles[0], (FixAngle)angles[1], (FixAngle)angles[2]))
+        return;
+    Point3d* p[8] = {};
+    u8 colours[8];
+    const bool inner = MakeTetrahedron(p, size, 118, colours);
+    const bool outer = MakeTetrahedron(p + 4, -4 * size, 122, colours + 4);
+    static const i32 kJoins[12][2] = {{0, 6}, {1, 6}, {3, 6}, {0, 7}, {1, 7}, {2, 7},
+                                      {0, 5}, {2, 5}, {3, 5}, {1, 4}, {2, 4}, {3, 4}};
+    if (inner && outer)
+        for (const auto& e : kJoins)
+            FlatLine(p[e[0]], p[e[1]], colours[e[0]]);
+    FreePoints(p, 8);
+    lib3d_pop_frame();
+}
+
+// The sparkle: four random triangles of a size growing with n.
+void DrawRandomTriangles(i32 n)
+{
+    if (!Software() || !StartObjectFrame())
+        return;
+    // Past n = 3 the random range would pass 31 bits.
+    const i32 bits = std::min(8 * n + 4, 30);
+    const i32 mask = (i32)((1u << bits) - 1);
+    u32 pattern = 33879;
+    for (int k = 0; k < 4; k++, pattern += 12549)
+    {
+        fix v[3][3];
+        for (int a = 0; a < 3; a++)
+            v[0][a] = (crt_rand() & mask) + ((i32)((pattern >> (5 * a)) & 31) - 15) * (4 * n + 4);
+        const fix d1[3] = {n * 2048 + 0x4000, (n + 6) * 4096, -(n * 2048 + 0x3000)};
+        const fix d2[3] = {-(n * 8192 + 0x7000), (n + 20) * 1024, -(n * 4096 + 0x2000)};
+        for (int a = 0; a < 3; a++)
+        {
+            v[1][a] = v[0][a] + d1[a];
+            v[2][a] = v[1][a] + d2[a];
+        }
+        Point3d* p[3] = {lib3d_transform_point(v[0]), lib3d_transform_point(v[1]),
+                         lib3d_transform_point(v[2])};
+        const i32 colour = 51 + (crt_rand() & 15);
+        if (p[0] && p[1] && p[2] && FacesViewer(p) && !OutsideTogether(p, 3))
+        {
+            lib3d_light_mode = 0;
+            lib3d_draw_poly((render_flags & FR_PICK_MASK) ? cur.colour : colour, 3, p);
+        }
+        FreePoints(p, 3);
+    }
+    lib3d_pop_frame();
+}
+
+// Objects of cyberspace are boxes in a colour by class.
 void DrawCyberspaceBox()
 {
     const ObjRecord& o = *cur.o;
     i32 colour = 0xC3;
     fix hx = 0x4000, hz = 0x3000, hh = 0x2000;
     if (o.obj_class == 11)
-        return; // the sparkle of subclass 2 has no software body here
-    if (o.obj_class == 8 && o.subclass == 5)
+    {
+        if (o.subclass == 2)
+            DrawRandomTriangles(o.frame);
+        return;
+    }
+    static const i32 kSoftware[5] = {59, 79, 118, 90, 35};
+    if (o.obj_class == 5)
+    {
+        const Class5Record* r = (const Class5Record*)obj_class_record(cur.id);
+        colour = 0x48 - 2 * (r ? r->version : 0);
+        if (colour < 0x45)
+            colour = 0x42;
+    }
+    else if (o.obj_class == 6)
+    {
+        const Class6Record* r = (const Class6Record*)obj_class_record(cur.id);
+        colour = kSoftware[std::min<i32>(o.subclass, 4)] - (r ? r->b6 : 0);
+    }
+    else if (o.obj_class == 7)
+    {
+        // Software lying in cyberspace: the record names its kind (the
+        // subclass field) and carries its version in byte 6.
+        const Class7Record* r = (const Class7Record*)obj_class_record(cur.id);
+        const i32 k = r ? (i32)std::min<u32>(r->d8, 4) : 0;
+        colour = kSoftware[k] - (r ? (i32)(r->w6 & 0xFF) : 0);
+    }
+    else if (o.obj_class == 8 && o.subclass == 5)
     {
         const Class7Record* r = (const Class7Record*)obj_class_record(cur.id);
         if (r)
             colour = (i32)(r->w6 & 0xFF);
     }
     DrawBox(colour ? colour : 0xC3, nullptr, nullptr, hx, hz, hh);
+    if (o.frame != 0 && o.obj_class != 14)
+        DrawTetrahedronPair();
 }
 
 void DrawSpecial()
 {
     const ObjRecord& o = *cur.o;
     const i32 t = obj_triple(o);
+    if (t == 0x0C0203)
+    {
+        DrawCrystal();
+        return;
+    }
     fix x, y, z;
     BoxTextures tex;
     i32 colour = 255;
@@ -746,7 +903,19 @@ void DrawSpecial()
         return;
     if (!textured_box_params(cur.id, &x, &y, &z, &tex))
         return;
-    (void)y;
+    if (t == 0x080509)
+    {
+        // Its class record's colour, else the colour byte of the tile under it.
+        const Class7Record* r = (const Class7Record*)obj_class_record(cur.id);
+        colour = r ? (i32)(r->w6 & 0xFF) : 0;
+        if (colour == 0)
+        {
+            const MapTile* tile = level_tile(((o.loc.x + 0x80) >> 8) & 63, ((o.loc.y + 0x80) >> 8) & 63);
+            colour = tile ? (i32)(tile->textures & 0xFF) : 0; // tile byte 6
+        }
+        if (colour == 0)
+            colour = 255;
+    }
     if (colour != 255 && colour == 0)
         colour = 255;
     DrawBox(colour, &tex.b, &tex.a, x, y, z);

@@ -333,7 +333,8 @@ TEST_F(ObjectView, LookAtChoosesTheMostProminentLabelledObject)
 namespace
 {
 // Records the game renderer's object calls as letters: Q textured quad (its
-// shading), S shaded box (its colour), X textured box, M model, V voxel.
+// shading), S shaded box (its colour), X textured box, M model, V voxel,
+// T tetrahedron, P tetrahedron pair.
 class ObjectCallRecorder : public vdRendererLocal
 {
 public:
@@ -359,6 +360,14 @@ public:
     void DrawVoxelObject(const i32*, const ObjRecord*, int, int size, int, int) override
     {
         log += "V" + std::to_string(size) + " ";
+    }
+    void DrawTetrahedron(int index, i32 size, const i32*, int) override
+    {
+        log += "T" + std::to_string(index) + "." + std::to_string(size) + " ";
+    }
+    void DrawTetrahedronPair(int colour, i32 size, const i32*, const i32*) override
+    {
+        log += "P" + std::to_string(colour) + "." + std::to_string(size) + " ";
     }
 };
 
@@ -807,5 +816,98 @@ TEST_F(ObjectView, VoxelObjectsDrawInSoftwareAsSquaresOrShadedCubes)
 
     current_shade_table = saved_shades;
     gfx_screen = saved_screen;
+}
+} // namespace
+
+namespace
+{
+// The effects and cyberspace colours: the game renderer's calls, and the
+// software picture for the sparkle and the crystal.
+TEST_F(ObjectView, EffectsAndCyberspaceObjectsByClass)
+{
+    struct Case
+    {
+        i32 triple, kind;
+        bool cyberspace;
+        u8 frame, byte6;
+        u32 d8;
+        const char* log;
+    };
+    const Case cases[] = {
+        {0x0C0203, 11, false, 0, 0, 0, "T84.8192 "},     // a crystal: level 1's colour
+        {0x050000, 2, true, 0, 0, 0, "S72 "},            // hardware version 0
+        {0x050000, 2, true, 0, 1, 0, "S70 "},            // version 1
+        {0x050000, 2, true, 0, 2, 0, "S66 "},            // below 0x45: 0x42
+        {0x060100, 2, true, 0, 3, 0, "S76 "},            // software kind 1 version 3
+        {0x070000, 2, true, 0, 5, 2, "S113 "},           // class 7 standing for kind 2
+        {0x070000, 2, true, 0, 5, 9, "S30 "},            // a kind past the table: the last
+        {0x080000, 2, true, 3, 0, 0, "S195 P118.1084 "}, // being hit: the pair follows
+        {0x0B0200, 2, true, 1, 0, 0, ""},                // the sparkle has no renderer call
+        {0x0E0000, 4, true, 3, 0, 0, ""},                // critters stay sprites
+    };
+    const u8 level = player_state.level;
+    player_state.level = 1;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.log);
+        const ObjID id = Make(c.triple, c.kind, 0x0A80, 0x0C80);
+        ASSERT_GT(id, 0);
+        obj_common_props[obj_type_index(objs[id])].hit_points = 10;
+        objs[id].hit_points = 10;
+        objs[id].frame = c.frame;
+        u8* record = (u8*)obj_class_record(id);
+        ASSERT_NE(record, nullptr);
+        record[6] = c.byte6;
+        if (c.triple >> 16 == 7)
+            std::memcpy(record + 8, &c.d8, 4);
+        level_map.cyberspace = c.cyberspace ? 1 : 0;
+        ObjectCallRecorder rec;
+        vdRendererLocal* saved = vd::cRenderer;
+        vd::cRenderer = &rec;
+        view = view_create(nullptr, nullptr, kMain, 0, 0, 0, 16, 12);
+        render_context.current_view = view;
+        render_flags = kMain;
+        render_call_setup();
+        begin_view_frame();
+        begin_object_pass();
+        r_submit = r_skip_software = 1;
+        draw_object(id);
+        r_submit = r_skip_software = 0;
+        end_view_frame();
+        vd::cRenderer = saved;
+        EXPECT_EQ(rec.log, c.log);
+        view_free(view);
+        view = nullptr;
+        level_map.cyberspace = 0;
+        remove_object(id);
+    }
+    player_state.level = level;
+}
+
+TEST_F(ObjectView, TheSparkleAndTheCrystalDrawInSoftware)
+{
+    auto count_range = [this](i32 first, i32 last)
+    {
+        i32 n = 0;
+        for (i32 c = first; c <= last; c++)
+            n += Count((u8)c);
+        return n;
+    };
+    // The sparkle in cyberspace: triangles in colours 51..66.
+    level_map.cyberspace = 1;
+    ObjID id = Make(0x0B0200, 2, 0x0A80, 0x0C80);
+    objs[id].frame = 1;
+    Draw(64, 48);
+    EXPECT_GT(count_range(51, 66), 0);
+    remove_object(id);
+    level_map.cyberspace = 0;
+    // A crystal on level 0: lines in colours 0x50..0x53.
+    const u8 level = player_state.level;
+    player_state.level = 0;
+    id = Make(0x0C0203, 11, 0x0A80, 0x0C80);
+    Draw(64, 48);
+    EXPECT_GT(count_range(0x50, 0x53), 0);
+    remove_object(id);
+    player_state.level = level;
 }
 } // namespace

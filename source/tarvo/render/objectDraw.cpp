@@ -20,8 +20,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 extern zulCvar volumetric_voxels;
+
+u8 object_palette_overrides[OBJECT_PALETTE_OVERRIDES];
 
 ObjID pick_objects[256];
 i32 pick_colour = PICK_FIRST_COLOUR;
@@ -663,6 +666,60 @@ bool ModelExists(i32 index)
     return art_resource_exists(id) && res_desc_table[id].type == 15;
 }
 
+// The models' texture ids (each model's list ended by -1), as the model
+// load handed them over.
+std::vector<std::vector<i32>> s_model_textures;
+// The software path's copies of the bound textures (the mappers need the
+// size logarithms set).
+GfxBitmap s_model_bitmaps[POLYOBJ_TEXTURES];
+
+u8 Log2(i32 v)
+{
+    u8 l = 0;
+    while (l < 15 && (1 << l) < v)
+        l++;
+    return l;
+}
+
+// Points the 3D library's texture table at the textures of a model
+// (resource 475 + id, item 0); absent ones are left empty.
+void BindModelTextures(i32 model)
+{
+    if (model < 0 || model >= (i32)s_model_textures.size())
+        return;
+    for (i32 t : s_model_textures[(size_t)model])
+    {
+        if (t < 0 || t >= POLYOBJ_TEXTURES)
+            continue;
+        ObjectPicture pic;
+        polyobj_textures[t] = nullptr;
+        if (art_resource_exists((ResId)(MODEL_TEXTURE_RESOURCE + t)) &&
+            res_frame_picture(RES_REF(MODEL_TEXTURE_RESOURCE + t, 0), &pic))
+        {
+            s_model_bitmaps[t] = pic.bitmap;
+            s_model_bitmaps[t].wlog = Log2(pic.bitmap.w);
+            s_model_bitmaps[t].hlog = Log2(pic.bitmap.h);
+            polyobj_textures[t] = &s_model_bitmaps[t];
+        }
+    }
+}
+
+// The colours that replace palette entries of this model while it is
+// drawn: they go to the 3D library's parameter bytes, which the model's
+// colour-from-parameter records read (and the game renderer copies).
+void SetPaletteOverrides()
+{
+    std::memset(object_palette_overrides, 0, sizeof object_palette_overrides);
+    const ObjRecord& o = *cur.o;
+    if (o.obj_class == 8 && o.subclass == 5)
+    {
+        const Class7Record* r = (const Class7Record*)obj_class_record(cur.id);
+        if (r)
+            object_palette_overrides[0] = (u8)(r->w6 & 0xFF);
+    }
+    std::memcpy(polyobj_param_bytes, object_palette_overrides, sizeof object_palette_overrides);
+}
+
 void DrawModel()
 {
     i32 index = cur.props->b12;
@@ -671,6 +728,7 @@ void DrawModel()
     const ResId id = (ResId)(2300 + index);
     if (!ModelExists(index))
         return;
+    SetPaletteOverrides();
     if (vdRendererLocal* r = Submitting())
         r->DrawModel(index, cur.pos, cur.o, Cyberspace() ? 0 : 1, cur.light);
     if (!Software())
@@ -694,6 +752,7 @@ void DrawModel()
     }
     if (!item || size <= 0 || !StartObjectFrame())
         return;
+    BindModelTextures(index);
     const i32 t = (i32)player_state.game_time;
     const i32 pulse = (0x108 - std::abs(0xF8 - (t & 0x1F0))) * 0x400;
     if (render_flags & FR_PICK_MASK)
@@ -921,6 +980,21 @@ void DrawSpecial()
     DrawBox(colour, &tex.b, &tex.a, x, y, z);
 }
 } // namespace
+
+void set_model_textures(const i32* list, const i32* starts, i32 count)
+{
+    s_model_textures.assign(count > 0 ? (size_t)count : 0, {});
+    for (i32 n = 0; list && starts && n < count; n++)
+        for (i32 k = starts[n]; k >= 0 && list[k] >= 0; k++)
+            s_model_textures[(size_t)n].push_back(list[k]);
+}
+
+const std::vector<i32>* model_textures(i32 model)
+{
+    if (model < 0 || model >= (i32)s_model_textures.size())
+        return nullptr;
+    return &s_model_textures[(size_t)model];
+}
 
 i32 sprite_direction(const ObjRecord& o, i32 vx, i32 vy)
 {

@@ -590,10 +590,11 @@ TEST_F(ObjectView, ASideViewDrawsIntoItsSliceBitmapWhileShown)
 
 namespace
 {
-// Text screens and signs draw with the fonts and text lines of the
-// resources, installed here in memory: fonts 605 and 602 of 5 x 7 blocks
-// per letter, the screen lines of 0x877 and the sign lines of 0x868.
-class TextScreens : public ObjectView
+// Text screens, signs and models draw with the fonts, text lines, model
+// programs and textures of the resources, installed here in memory (fonts
+// 605 and 602 of 5 x 7 blocks per letter, the screen lines of 0x877 and
+// the sign lines of 0x868; tests add more).
+class ArtInResources : public ObjectView
 {
 protected:
     void SetUp() override
@@ -673,7 +674,7 @@ protected:
     u16 saved_limit = res_id_limit;
 };
 
-TEST_F(TextScreens, OneLineIsCentredAndLinesFollowEachOther)
+TEST_F(ArtInResources, OneLineIsCentredAndLinesFollowEachOther)
 {
     ObjectPicture pic;
     u8 flags = 0;
@@ -708,7 +709,7 @@ TEST_F(TextScreens, OneLineIsCentredAndLinesFollowEachOther)
     EXPECT_FALSE(pic.present);
 }
 
-TEST_F(TextScreens, TheRandomDigitChangesEvery128Ticks)
+TEST_F(ArtInResources, TheRandomDigitChangesEvery128Ticks)
 {
     // d = (((t >> 7) * 9277 + 7) mod 14983) mod 10
     struct Case
@@ -735,7 +736,7 @@ TEST_F(TextScreens, TheRandomDigitChangesEvery128Ticks)
 
 // A text sign stands in the view as its wide transparent text in the font
 // word's colour; the screen of a kind-3 screen object shows its text line.
-TEST_F(TextScreens, SignsAndScreensShowTheirTextInTheView)
+TEST_F(ArtInResources, SignsAndScreensShowTheirTextInTheView)
 {
     const ObjID sign = Make(0x070203, 3, 0x0A80, 0x0C80);
     Class7Record* r = (Class7Record*)obj_class_record(sign);
@@ -909,5 +910,66 @@ TEST_F(ObjectView, TheSparkleAndTheCrystalDrawInSoftware)
     EXPECT_GT(count_range(0x50, 0x53), 0);
     remove_object(id);
     player_state.level = level;
+}
+} // namespace
+
+#include "source/libraries/3d/polyobj.h"
+#include "tools/reswriter/itemAsm.h"
+
+namespace
+{
+// A model in software: its textured square shows the texture bound from
+// the model load's list (resource 475 + 1), and its parameter-coloured
+// square the object's first palette override (class 8 subclass 5: the
+// class record's colour).
+TEST_F(ArtInResources, ModelsShowTheirBoundTexturesAndOverrideColours)
+{
+    std::string program, why;
+    ASSERT_TRUE(resw::AssemblePolyObj("define_points 0  -0.2 -0.3 0  0.0 -0.3 0  0.0 -0.1 0  -0.2 -0.1 0"
+                                      "  0.05 -0.3 0  0.25 -0.3 0  0.25 -0.1 0  0.05 -0.1 0\n"
+                                      "set_point_uvs 0 0 0  1 1.0 0  2 1.0 1.0  3 0 1.0\n"
+                                      "tmap_poly 1 0 1 2 3\ntmap_poly 1 3 2 1 0\n"
+                                      "color_from_param 0\npoly 4 5 6 7\npoly 7 6 5 4\nend\n",
+                                      program, why))
+        << why;
+    // Compound() ends each item with a NUL, one byte past the program.
+    std::vector<u8> model = Compound({program});
+    Install(2300, 15, RES_FLAG_COMPOUND, model);
+    const u8 kTexture = 0x66;
+    Frame texture;
+    texture.Make(8, 8, kTexture);
+    std::vector<u8> texture_res = Compound({std::string(texture.bytes.begin(), texture.bytes.end())});
+    Install(MODEL_TEXTURE_RESOURCE + 1, RES_TYPE_BITMAP, RES_FLAG_COMPOUND, texture_res);
+    // Compound() copied the header; point its pixels at the copy.
+    ResBitmapItem item;
+    i32 at = 0;
+    std::memcpy(&at, texture_res.data() + 4, 4);
+    std::memcpy(&item, texture_res.data() + at, sizeof item);
+    item.bm.bits = texture_res.data() + at + sizeof(ResBitmapItem);
+    std::memcpy(texture_res.data() + at, &item, sizeof item);
+
+    const ObjID id = Make(0x080500, 0, 0x0A80, 0x0C80);
+    obj_common_props[obj_type_index(objs[id])].b12 = 0;
+    Class7Record* r = (Class7Record*)obj_class_record(id);
+    ASSERT_NE(r, nullptr);
+    r->w6 = 0x77;
+
+    set_model_textures(nullptr, nullptr, 0);
+    Draw(64, 48);
+    EXPECT_EQ(Count(kTexture), 0); // nothing bound yet
+    EXPECT_GT(Count(0x77), 0);
+    EXPECT_EQ(object_palette_overrides[0], 0x77);
+    EXPECT_EQ(polyobj_param_bytes[0], 0x77);
+
+    const i32 list[] = {1, -1}, starts[] = {0};
+    set_model_textures(list, starts, 1);
+    ASSERT_NE(model_textures(0), nullptr);
+    EXPECT_EQ(*model_textures(0), std::vector<i32>{1});
+    EXPECT_EQ(model_textures(1), nullptr);
+    Draw(64, 48);
+    EXPECT_GT(Count(kTexture), 0);
+    set_model_textures(nullptr, nullptr, 0);
+    polyobj_textures[1] = nullptr;
+    remove_object(id);
 }
 } // namespace

@@ -1,10 +1,19 @@
 #include "source/tarvo/render/objectArtLookup.h"
 
 #include "source/enhanced/vdAtlas.h"
+#include "source/enhanced/vdBMCache.h"
+#include "source/libraries/2d/gfxfont.h"
+#include "source/libraries/2d/gfxtables.h"
+#include "source/tarvo/gamesys/gameStrings.h"
+#include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/objects/levelTextures.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/render/monitorViews.h"
+#include "source/tarvo/render/viewOverlay.h"
+
+#include <algorithm>
+#include <cstdio>
 
 #include <cstring>
 
@@ -15,7 +24,9 @@ const vdAtlasEntry* AtlasEntry(ResRef ref)
     return vd::cAtlas && ref ? vd::cAtlas->GetEntry(ref) : nullptr;
 }
 
-bool LevelTexture(i32 byte, ObjectPicture* out)
+} // namespace
+
+bool level_texture_picture(i32 byte, ObjectPicture* out)
 {
     i32 slot = byte & 0x7F;
     if (slot >= LEVEL_TEXTURES)
@@ -29,7 +40,6 @@ bool LevelTexture(i32 byte, ObjectPicture* out)
     out->entry = vd::cAtlas ? vd::cAtlas->GetTextureEntry(slot, 1) : nullptr;
     return true;
 }
-} // namespace
 
 bool art_resource_exists(ResId id)
 {
@@ -154,7 +164,124 @@ ResRef critter_frame_ref(i32 triple, i32 animation, i32 frame, i32 view)
     return RES_REF(id, frame);
 }
 
-bool screen_art(u16 word, ObjectPicture* out, u8* flags)
+namespace
+{
+GfxFont* TextFont(u32 font_word)
+{
+    const u32 k = font_word & 15;
+    const ResId id = k == 1 ? 609 : k == 2 ? 602 : k == 3 ? 605 : 606;
+    const ResDesc& d = res_desc_table[id];
+    if (!art_resource_exists(id) || d.type != RES_TYPE_FONT || (d.flags & RES_FLAG_COMPOUND) || !d.data)
+        return nullptr;
+    return (GfxFont*)d.data;
+}
+
+ResId TextResource(i32 size)
+{
+    return size == TEXT_BITMAP_WIDE ? 0x0868 : 0x0877;
+}
+
+bool NoisePicture(ObjectPicture* out, bool with_entry)
+{
+    const vdAtlasEntry* e = nullptr;
+    GfxBitmap* b = get_noise_bitmap(&e);
+    if (!b || !b->bits)
+        return false;
+    out->bitmap = *b;
+    out->present = true;
+    out->entry = with_entry ? e : nullptr;
+    return true;
+}
+
+bool CachedPicture(GfxBitmap* b, const vdAtlasEntry* e, ObjectPicture* out)
+{
+    if (!b || !b->bits)
+        return false;
+    out->bitmap = *b;
+    out->present = true;
+    out->entry = e;
+    return true;
+}
+} // namespace
+
+i32 random_screen_digit(u32 ticks)
+{
+    return (i32)(((((u64)(ticks >> 7) * 9277u) + 7u) % 14983u) % 10u);
+}
+
+GfxBitmap* render_text_bitmap(const vdAtlasEntry** entry, ObjID id, u32 font_word, i32 size, const char* text,
+                              bool multi_line, i32 first_line)
+{
+    if (entry)
+        *entry = nullptr;
+    if (!vd::cBMCache)
+        return nullptr;
+    if (GfxBitmap* b = vd::cBMCache->Find(entry, (u16)id))
+        return b;
+    const i32 w = size == TEXT_BITMAP_WIDE ? 128 : 64, h = size == TEXT_BITMAP_WIDE ? 32 : 64;
+    const vdAtlasEntry* e = nullptr;
+    GfxBitmap* b = vd::cBMCache->Add(&e, (u16)id, 0, w, h);
+    if (entry)
+        *entry = e;
+    // A refused bitmap leaves the text undrawn.
+    if (!b || !b->bits)
+        return nullptr;
+    std::memset(b->bits, 0, (size_t)b->row * b->h);
+    GfxFont* font = TextFont(font_word);
+    GfxCanvas canvas;
+    canvas_init(&canvas, b->bits, GFX_BMT_FLAT8, b->row, b->w, b->h);
+    GfxCanvas* const previous = gfx_cur_canvas;
+    if (font && text && canvas_push(&canvas) == 0)
+    {
+        const u32 colour = font_word >> 16;
+        canvas.colour = colour ? (i32)colour : 54;
+        GfxStringFn draw = GFX_ENTRY(CANVAS_OP_STRING_CLIPPED, GfxStringFn);
+        i32 left = h;
+        i32 tw = 0, th = 0;
+        if (!multi_line)
+        {
+            font_string_size(font, text, &tw, &th);
+            if (th < left)
+                draw(font, text, std::max(1, (w - tw) / 2), (h - th) / 2);
+        }
+        else
+        {
+            i32 y = 1, line = first_line;
+            const char* t = text;
+            // Each line is an item of the text resource; the lines end with
+            // the items or when the next one no longer fits.
+            while (t && *t)
+            {
+                font_string_size(font, t, &tw, &th);
+                if (th <= 0 || th >= left)
+                    break;
+                draw(font, t, 1, y);
+                y += th;
+                left -= th;
+                line++;
+                if (line < 0 || line > 0xFFFF)
+                    break;
+                t = get_string_by_ref(RES_REF(TextResource(size), line), nullptr, 0);
+            }
+        }
+        canvas_pop();
+        // Without a canvas before, the pop leaves ours current.
+        if (gfx_cur_canvas == &canvas)
+            gfx_cur_canvas = previous;
+    }
+    if (size == TEXT_BITMAP_WIDE)
+        b->type = GFX_BMT_TRANS8;
+    return b;
+}
+
+GfxBitmap* render_text_line_bitmap(const vdAtlasEntry** entry, ObjID id, u32 font_word, i32 line, i32 size,
+                                   bool multi_line)
+{
+    const char* text = get_string_by_ref(RES_REF(TextResource(size), (u16)line), nullptr, 0);
+    return render_text_bitmap(entry, id, font_word, size, text, multi_line, line);
+}
+
+bool screen_art(ObjID id, u16 word, ObjectPicture* out, u8* flags)
 {
     *out = ObjectPicture();
     if (flags)
@@ -162,24 +289,41 @@ bool screen_art(u16 word, ObjectPicture* out, u8* flags)
     const i32 n = word & 0x7F, kind = (word >> 7) & 3;
     if (kind == 0)
         return screen_picture(n, out);
-    if (kind != 1)
-        return false;
+    if (kind >= 2)
+    {
+        const u32 font = (word & 0x800) ? 2 : 3;
+        const vdAtlasEntry* e = nullptr;
+        GfxBitmap* b;
+        if (kind == 2 && n == 127)
+        {
+            char digit[8];
+            std::snprintf(digit, sizeof digit, "%d", random_screen_digit(game_tick_counter));
+            b = render_text_bitmap(&e, id, font, TEXT_BITMAP_SQUARE, digit, false, 0);
+        }
+        else
+            b = render_text_line_bitmap(&e, id, font, n, TEXT_BITMAP_SQUARE, kind == 3);
+        return CachedPicture(b, e, out);
+    }
     if (n >= 120)
     {
         const i32 camera = n - 120;
         monitor_requests |= (u8)(1 << camera);
         GfxBitmap* b = monitor_bitmap(camera);
         if (!b || !b->bits)
-            return false;
+            return NoisePicture(out, true);
         out->bitmap = *b;
         out->present = true;
         // Atlas entries 0 and 1 stand for the monitor views' render targets.
         out->entry = vd::cAtlas ? vd::cAtlas->GetEntryByIndex(monitor_slot_of[camera] - 1) : nullptr;
         return true;
     }
+    if (n >= 118)
+        return NoisePicture(out, true);
     if (n >= 112)
-        return false;
-    return art_resource_exists((ResId)(2180 + n)) && res_frame_picture(RES_REF(2180 + n, 0), out);
+        return NoisePicture(out, false);
+    if (art_resource_exists((ResId)(2180 + n)) && res_frame_picture(RES_REF(2180 + n, 0), out))
+        return true;
+    return NoisePicture(out, true);
 }
 
 void textured_box_fields(ObjID id, u8 f[5])
@@ -251,7 +395,7 @@ bool textured_box_params(ObjID id, fix* x, fix* y, fix* z, BoxTextures* t)
         const u8 byte = f[3 + k];
         *p[k] = ObjectPicture();
         if (byte & 0x80)
-            LevelTexture(byte, p[k]);
+            level_texture_picture(byte, p[k]);
         else
             res_frame_picture(RES_REF(2180 + byte, 0), p[k]);
     }

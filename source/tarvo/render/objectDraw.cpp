@@ -4,6 +4,7 @@
 #include "source/enhanced/vdRenderer.h"
 #include "source/libraries/3d/polyobj.h"
 #include "source/tarvo/aiphys/driver/physicsDriver.h"
+#include "source/tarvo/gamesys/crtRand.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectArt.h"
@@ -14,8 +15,16 @@
 #include "source/tarvo/render/frsetup.h"
 #include "source/tarvo/render/objectArtLookup.h"
 
+#include "zulEngine/source/framework/cvar.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+extern zulCvar volumetric_voxels;
+
+u8 object_palette_overrides[OBJECT_PALETTE_OVERRIDES];
 
 ObjID pick_objects[256];
 i32 pick_colour = PICK_FIRST_COLOUR;
@@ -423,6 +432,17 @@ bool BoxPoints(fix x, fix z, fix height, Point3d** p)
 const i32 kBoxFaces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
                              {1, 5, 7, 3}, {3, 7, 6, 2}, {2, 6, 4, 0}};
 
+// Whether a face (corners in order as seen from outside) is turned to the
+// viewer; in view space.
+bool FacesViewer(Point3d* const* q)
+{
+    const i64 ax = (i64)q[1]->x - q[0]->x, ay = (i64)q[1]->y - q[0]->y, az = (i64)q[1]->z - q[0]->z;
+    const i64 bx = (i64)q[2]->x - q[0]->x, by = (i64)q[2]->y - q[0]->y, bz = (i64)q[2]->z - q[0]->z;
+    // Products of 16.16 differences: scaled down to stay inside 64 bits.
+    const i64 nx = (ay * bz - az * by) >> 16, ny = (az * bx - ax * bz) >> 16, nz = (ax * by - ay * bx) >> 16;
+    return nx * q[0]->x + ny * q[0]->y + nz * q[0]->z < 0;
+}
+
 void DrawBox(i32 colour, const ObjectPicture* ends, const ObjectPicture* sides, fix x, fix z, fix height)
 {
     if (vdRendererLocal* r = Submitting())
@@ -447,11 +467,7 @@ void DrawBox(i32 colour, const ObjectPicture* ends, const ObjectPicture* sides, 
                 q[k] = p[kBoxFaces[f][k]];
             // Faces turned away from the viewer are not drawn: the view
             // sees a box from outside only.
-            const fix ax = q[1]->x - q[0]->x, ay = q[1]->y - q[0]->y, az = q[1]->z - q[0]->z;
-            const fix bx = q[2]->x - q[0]->x, by = q[2]->y - q[0]->y, bz = q[2]->z - q[0]->z;
-            const i64 nx = (i64)ay * bz - (i64)az * by, ny = (i64)az * bx - (i64)ax * bz,
-                      nz = (i64)ax * by - (i64)ay * bx;
-            if (nx * q[0]->x + ny * q[0]->y + nz * q[0]->z >= 0)
+            if (!FacesViewer(q))
                 continue;
             for (int k = 0; k < 4; k++)
             {
@@ -469,6 +485,114 @@ void DrawBox(i32 colour, const ObjectPicture* ends, const ObjectPicture* sides, 
     lib3d_pop_frame();
 }
 
+// A colour through row `row` of the shading table (the colour itself
+// without one); the pick colour in a pick pass.
+i32 Shade(i32 colour, i32 row)
+{
+    if (render_flags & FR_PICK_MASK)
+        return cur.colour;
+    const u8* table = gfx_screen && gfx_screen->light_table ? gfx_screen->light_table : current_shade_table;
+    return table ? table[256 * row + (colour & 0xFF)] : colour;
+}
+
+// One voxel as a cube of edge `size` around its centre: only the faces
+// turned to the viewer, x faces in shade row 0, vertical faces in row 2,
+// the depth faces in row 4.
+void VoxelCube(const fix* c, fix size, i32 colour)
+{
+    const fix h = size / 2;
+    Point3d* p[8] = {};
+    bool ok = true;
+    for (int k = 0; k < 8; k++)
+    {
+        const fix v[3] = {c[0] + ((k & 1) ? h : -h), c[1] + ((k & 4) ? -h : h), c[2] + ((k & 2) ? h : -h)};
+        p[k] = lib3d_transform_point(v);
+        ok = ok && p[k];
+    }
+    static const i32 kRow[6] = {2, 2, 0, 4, 0, 4};
+    for (int f = 0; ok && f < 6; f++)
+    {
+        Point3d* q[4];
+        for (int k = 0; k < 4; k++)
+            q[k] = p[kBoxFaces[f][k]];
+        if (!FacesViewer(q) || OutsideTogether(q, 4))
+            continue;
+        lib3d_light_mode = 0;
+        lib3d_draw_poly(Shade(colour, kRow[f]), 4, q);
+    }
+    FreePoints(p, 8);
+}
+
+// One voxel as a square of its size facing the viewer, in the first shade.
+void VoxelSquare(const fix* c, fix size, i32 colour)
+{
+    Point3d* centre = lib3d_transform_point(c);
+    if (!centre)
+        return;
+    const fix h = std::max<fix>(size / 2, 1);
+    Point3d* q[4] = {lib3d_point_offset_xy(centre, -h, h), lib3d_point_offset_xy(centre, h, h),
+                     lib3d_point_offset_xy(centre, h, -h), lib3d_point_offset_xy(centre, -h, -h)};
+    if (q[0] && q[1] && q[2] && q[3] && !OutsideTogether(q, 4))
+    {
+        lib3d_light_mode = 0;
+        lib3d_draw_poly(Shade(colour, 0), 4, q);
+    }
+    FreePoints(q, 4);
+    lib3d_free_point(centre);
+}
+
+// The depth (in view space) of a point of the object's frame.
+fix ViewDepth(fix x, fix y, fix z)
+{
+    const fix v[3] = {x, y, z};
+    Point3d* p = lib3d_transform_point(v);
+    if (!p)
+        return 0;
+    const fix d = p->z;
+    lib3d_free_point(p);
+    return d;
+}
+
+bool PlainBitmap(const GfxBitmap& b)
+{
+    return b.bits && b.w > 0 && b.h > 0 && (b.type == GFX_BMT_FLAT8 || b.type == GFX_BMT_TRANS8);
+}
+} // namespace
+
+void draw_voxel_object(const GfxBitmap& colours, const GfxBitmap& depths, fix step, i32 depth_steps,
+                       fix voxel_size)
+{
+    if (!PlainBitmap(colours) || !PlainBitmap(depths) || !StartObjectFrame())
+        return;
+    const i32 w = std::min<i32>(colours.w, depths.w), h = std::min<i32>(colours.h, depths.h);
+    const fix hw = (fix)(((i64)w * step) / 2), hh = (fix)(((i64)h * step) / 2);
+    const fix base = -(depth_steps / 2) * step;
+    // Far voxels first: walk each axis from the end that lies deeper.
+    const bool cols_down = ViewDepth(hw, 0, 0) > ViewDepth(-hw, 0, 0);
+    const bool rows_down = ViewDepth(0, hh, 0) > ViewDepth(0, -hh, 0);
+    const bool volumetric = volumetric_voxels.GetBool();
+    for (i32 i = 0; i < h; i++)
+    {
+        const i32 r = rows_down ? h - 1 - i : i;
+        for (i32 j = 0; j < w; j++)
+        {
+            const i32 c = cols_down ? w - 1 - j : j;
+            const u8 colour = colours.bits[r * colours.row + c];
+            if (!colour)
+                continue;
+            const i32 d = depths.bits[r * depths.row + c];
+            const fix at[3] = {c * step - hw, r * step - hh, base + step * d};
+            if (volumetric)
+                VoxelCube(at, voxel_size, colour);
+            else
+                VoxelSquare(at, voxel_size, colour);
+        }
+    }
+    lib3d_pop_frame();
+}
+
+namespace
+{
 void DrawBillboard(const ObjectPicture& pic, bool big)
 {
     const i32 ax = (i16)(pic.anchor & 0xFFFF), ay = (i16)(pic.anchor >> 16);
@@ -550,6 +674,60 @@ bool ModelExists(i32 index)
     return art_resource_exists(id) && res_desc_table[id].type == 15;
 }
 
+// The models' texture ids (each model's list ended by -1), as the model
+// load handed them over.
+std::vector<std::vector<i32>> s_model_textures;
+// The software path's copies of the bound textures (the mappers need the
+// size logarithms set).
+GfxBitmap s_model_bitmaps[POLYOBJ_TEXTURES];
+
+u8 Log2(i32 v)
+{
+    u8 l = 0;
+    while (l < 15 && (1 << l) < v)
+        l++;
+    return l;
+}
+
+// Points the 3D library's texture table at the textures of a model
+// (resource 475 + id, item 0); absent ones are left empty.
+void BindModelTextures(i32 model)
+{
+    if (model < 0 || model >= (i32)s_model_textures.size())
+        return;
+    for (i32 t : s_model_textures[(size_t)model])
+    {
+        if (t < 0 || t >= POLYOBJ_TEXTURES)
+            continue;
+        ObjectPicture pic;
+        polyobj_textures[t] = nullptr;
+        if (art_resource_exists((ResId)(MODEL_TEXTURE_RESOURCE + t)) &&
+            res_frame_picture(RES_REF(MODEL_TEXTURE_RESOURCE + t, 0), &pic))
+        {
+            s_model_bitmaps[t] = pic.bitmap;
+            s_model_bitmaps[t].wlog = Log2(pic.bitmap.w);
+            s_model_bitmaps[t].hlog = Log2(pic.bitmap.h);
+            polyobj_textures[t] = &s_model_bitmaps[t];
+        }
+    }
+}
+
+// The colours that replace palette entries of this model while it is
+// drawn: they go to the 3D library's parameter bytes, which the model's
+// colour-from-parameter records read (and the game renderer copies).
+void SetPaletteOverrides()
+{
+    std::memset(object_palette_overrides, 0, sizeof object_palette_overrides);
+    const ObjRecord& o = *cur.o;
+    if (o.obj_class == 8 && o.subclass == 5)
+    {
+        const Class7Record* r = (const Class7Record*)obj_class_record(cur.id);
+        if (r)
+            object_palette_overrides[0] = (u8)(r->w6 & 0xFF);
+    }
+    std::memcpy(polyobj_param_bytes, object_palette_overrides, sizeof object_palette_overrides);
+}
+
 void DrawModel()
 {
     i32 index = cur.props->b12;
@@ -558,6 +736,7 @@ void DrawModel()
     const ResId id = (ResId)(2300 + index);
     if (!ModelExists(index))
         return;
+    SetPaletteOverrides();
     if (vdRendererLocal* r = Submitting())
         r->DrawModel(index, cur.pos, cur.o, Cyberspace() ? 0 : 1, cur.light);
     if (!Software())
@@ -581,6 +760,7 @@ void DrawModel()
     }
     if (!item || size <= 0 || !StartObjectFrame())
         return;
+    BindModelTextures(index);
     const i32 t = (i32)player_state.game_time;
     const i32 pulse = (0x108 - std::abs(0xF8 - (t & 0x1F0))) * 0x400;
     if (render_flags & FR_PICK_MASK)
@@ -597,26 +777,190 @@ void DrawModel()
     lib3d_pop_frame();
 }
 
+// Voxels shrink with the object's hit points.
+i32 VoxelSize(const ObjRecord& o)
+{
+    const i32 max = cur.props->hit_points > 0 ? cur.props->hit_points : 1;
+    const fix ratio = (fix)(((i64)o.hit_points << 16) / max);
+    return (i32)(((i64)ratio * 0xE00) >> 16) + 0x100;
+}
+
+// ---- effects ---------------------------------------------------------
+
+// Crystal colours (palette indices) by level.
+const u8 kCrystalColours[16] = {0x50, 0x54, 0x58, 0x5C, 0x60, 0x64, 0x68, 0x6C,
+                                0x70, 0x74, 0x50, 0x58, 0x60, 0x68, 0x70, 0x54};
+
+// The four corners of a tetrahedron of size a in the current object frame,
+// each with its colour: colour base + (rand & 3).
+bool MakeTetrahedron(Point3d** p, fix a, i32 colour_base, u8* colours)
+{
+    const fix e = (fix)(((i64)a * 112066) >> 16);
+    const fix v[4][3] = {{0, -2 * a, 0}, {0, a, 2 * a}, {-e, a, -a}, {e, a, -a}};
+    bool ok = true;
+    for (int k = 0; k < 4; k++)
+    {
+        p[k] = lib3d_transform_point(v[k]);
+        colours[k] = (u8)(colour_base + (crt_rand() & 3));
+        ok = ok && p[k];
+    }
+    return ok;
+}
+
+// A line in one colour (the pick colour in a pick pass).
+void FlatLine(Point3d* a, Point3d* b, i32 colour)
+{
+    lib3d_light_mode = 0;
+    lib3d_draw_colour = (render_flags & FR_PICK_MASK) ? cur.colour : colour;
+    lib3d_draw_line(a, b);
+}
+
+const i32 kTetraEdges[6][2] = {{1, 0}, {2, 0}, {3, 0}, {1, 2}, {2, 3}, {3, 1}};
+
+// A crystal: a turning tetrahedron's six edges, raised off the floor.
+void DrawCrystal()
+{
+    const i32 colour = kCrystalColours[player_state.level & 15];
+    const i32 heading = (i32)((player_state.game_time & 0x3FFF) * 4);
+    cur.pos[1] -= 0x4000;
+    if (vdRendererLocal* r = Submitting())
+        r->DrawTetrahedron(colour, 0x2000, cur.pos, heading);
+    if (!Software())
+        return;
+    for (int k = 0; k < 3; k++)
+        lib3d_object_pos[k] = cur.pos[k];
+    if (!lib3d_start_object(0, (FixAngle)heading, 0))
+        return;
+    Point3d* p[4] = {};
+    u8 colours[4];
+    if (MakeTetrahedron(p, 0x2000, colour, colours))
+        for (const auto& e : kTetraEdges)
+            FlatLine(p[e[0]], p[e[1]], colours[e[0]]);
+    FreePoints(p, 4);
+    lib3d_pop_frame();
+}
+
+// The two tetrahedra around a cyberspace object that is being hit: an
+// inner one and an outer one four times its size pointing the other way,
+// each outer corner joined to three inner ones; the angles shake.
+void DrawTetrahedronPair()
+{
+    const ObjRecord& o = *cur.o;
+    const i32 t = o.mark_column;
+    const i32 m = 1 << std::min(t / 64 + 4, 30);
+    i32 angles[3] = {(i32)o.loc.pitch << 8, (i32)o.loc.heading << 8, (i32)o.loc.bank << 8};
+    for (i32& a : angles)
+        a += (crt_rand() & 1) ? m : -m;
+    const i32 b = (t * 4 + o.hit_points * 6) << (o.flags / 64);
+    const fix size = std::min(b + 1024, 0x3000);
+    if (vdRendererLocal* r = Submitting())
+        r->DrawTetrahedronPair(118, size, cur.pos, angles);
+    if (!Software())
+        return;
+    for (int k = 0; k < 3; k++)
+        lib3d_object_pos[k] = cur.pos[k];
+    if (!lib3d_start_object((FixAngle)angles[0], (FixAngle)angles[1], (FixAngle)angles[2]))
+        return;
+    Point3d* p[8] = {};
+    u8 colours[8];
+    const bool inner = MakeTetrahedron(p, size, 118, colours);
+    const bool outer = MakeTetrahedron(p + 4, -4 * size, 122, colours + 4);
+    static const i32 kJoins[12][2] = {{0, 6}, {1, 6}, {3, 6}, {0, 7}, {1, 7}, {2, 7},
+                                      {0, 5}, {2, 5}, {3, 5}, {1, 4}, {2, 4}, {3, 4}};
+    if (inner && outer)
+        for (const auto& e : kJoins)
+            FlatLine(p[e[0]], p[e[1]], colours[e[0]]);
+    FreePoints(p, 8);
+    lib3d_pop_frame();
+}
+
+// The sparkle: four random triangles of a size growing with n.
+void DrawRandomTriangles(i32 n)
+{
+    if (!Software() || !StartObjectFrame())
+        return;
+    // Past n = 3 the random range would pass 31 bits.
+    const i32 bits = std::min(8 * n + 4, 30);
+    const i32 mask = (i32)((1u << bits) - 1);
+    u32 pattern = 33879;
+    for (int k = 0; k < 4; k++, pattern += 12549)
+    {
+        fix v[3][3];
+        for (int a = 0; a < 3; a++)
+            v[0][a] = (crt_rand() & mask) + ((i32)((pattern >> (5 * a)) & 31) - 15) * (4 * n + 4);
+        const fix d1[3] = {n * 2048 + 0x4000, (n + 6) * 4096, -(n * 2048 + 0x3000)};
+        const fix d2[3] = {-(n * 8192 + 0x7000), (n + 20) * 1024, -(n * 4096 + 0x2000)};
+        for (int a = 0; a < 3; a++)
+        {
+            v[1][a] = v[0][a] + d1[a];
+            v[2][a] = v[1][a] + d2[a];
+        }
+        Point3d* p[3] = {lib3d_transform_point(v[0]), lib3d_transform_point(v[1]),
+                         lib3d_transform_point(v[2])};
+        const i32 colour = 51 + (crt_rand() & 15);
+        if (p[0] && p[1] && p[2] && FacesViewer(p) && !OutsideTogether(p, 3))
+        {
+            lib3d_light_mode = 0;
+            lib3d_draw_poly((render_flags & FR_PICK_MASK) ? cur.colour : colour, 3, p);
+        }
+        FreePoints(p, 3);
+    }
+    lib3d_pop_frame();
+}
+
+// Objects of cyberspace are boxes in a colour by class.
 void DrawCyberspaceBox()
 {
     const ObjRecord& o = *cur.o;
     i32 colour = 0xC3;
     fix hx = 0x4000, hz = 0x3000, hh = 0x2000;
     if (o.obj_class == 11)
-        return; // the sparkle of subclass 2 has no software body here
-    if (o.obj_class == 8 && o.subclass == 5)
+    {
+        if (o.subclass == 2)
+            DrawRandomTriangles(o.frame);
+        return;
+    }
+    static const i32 kSoftware[5] = {59, 79, 118, 90, 35};
+    if (o.obj_class == 5)
+    {
+        const Class5Record* r = (const Class5Record*)obj_class_record(cur.id);
+        colour = 0x48 - 2 * (r ? r->version : 0);
+        if (colour < 0x45)
+            colour = 0x42;
+    }
+    else if (o.obj_class == 6)
+    {
+        const Class6Record* r = (const Class6Record*)obj_class_record(cur.id);
+        colour = kSoftware[std::min<i32>(o.subclass, 4)] - (r ? r->b6 : 0);
+    }
+    else if (o.obj_class == 7)
+    {
+        // Software lying in cyberspace: the record names its kind (the
+        // subclass field) and carries its version in byte 6.
+        const Class7Record* r = (const Class7Record*)obj_class_record(cur.id);
+        const i32 k = r ? (i32)std::min<u32>(r->d8, 4) : 0;
+        colour = kSoftware[k] - (r ? (i32)(r->w6 & 0xFF) : 0);
+    }
+    else if (o.obj_class == 8 && o.subclass == 5)
     {
         const Class7Record* r = (const Class7Record*)obj_class_record(cur.id);
         if (r)
             colour = (i32)(r->w6 & 0xFF);
     }
     DrawBox(colour ? colour : 0xC3, nullptr, nullptr, hx, hz, hh);
+    if (o.frame != 0 && o.obj_class != 14)
+        DrawTetrahedronPair();
 }
 
 void DrawSpecial()
 {
     const ObjRecord& o = *cur.o;
     const i32 t = obj_triple(o);
+    if (t == 0x0C0203)
+    {
+        DrawCrystal();
+        return;
+    }
     fix x, y, z;
     BoxTextures tex;
     i32 colour = 255;
@@ -626,12 +970,39 @@ void DrawSpecial()
         return;
     if (!textured_box_params(cur.id, &x, &y, &z, &tex))
         return;
-    (void)y;
+    if (t == 0x080509)
+    {
+        // Its class record's colour, else the colour byte of the tile under it.
+        const Class7Record* r = (const Class7Record*)obj_class_record(cur.id);
+        colour = r ? (i32)(r->w6 & 0xFF) : 0;
+        if (colour == 0)
+        {
+            const MapTile* tile = level_tile(((o.loc.x + 0x80) >> 8) & 63, ((o.loc.y + 0x80) >> 8) & 63);
+            colour = tile ? (i32)(tile->textures & 0xFF) : 0; // tile byte 6
+        }
+        if (colour == 0)
+            colour = 255;
+    }
     if (colour != 255 && colour == 0)
         colour = 255;
     DrawBox(colour, &tex.b, &tex.a, x, y, z);
 }
 } // namespace
+
+void set_model_textures(const i32* list, const i32* starts, i32 count)
+{
+    s_model_textures.assign(count > 0 ? (size_t)count : 0, {});
+    for (i32 n = 0; list && starts && n < count; n++)
+        for (i32 k = starts[n]; k >= 0 && list[k] >= 0; k++)
+            s_model_textures[(size_t)n].push_back(list[k]);
+}
+
+const std::vector<i32>* model_textures(i32 model)
+{
+    if (model < 0 || model >= (i32)s_model_textures.size())
+        return nullptr;
+    return &s_model_textures[(size_t)model];
+}
 
 i32 sprite_direction(const ObjRecord& o, i32 vx, i32 vy)
 {
@@ -766,21 +1137,47 @@ void draw_object(ObjID id)
         {
             ObjectPicture pic;
             const ResRef animated = animated_art_ref(id);
-            const bool screen =
-                o.obj_class == 7 && o.subclass == 2 && (o.type == 6 || o.type == 8 || o.type == 9);
-            if (screen)
+            const i32 triple = obj_triple(o);
+            const Class7Record* r = o.obj_class == 7 ? (const Class7Record*)obj_class_record(id) : nullptr;
+            i32 scale = 0;
+            if (r && (triple == 0x070206 || triple == 0x070208 || triple == 0x070209))
             {
-                const Class7Record* r = (const Class7Record*)obj_class_record(id);
                 u8 flags = 0;
-                if (r)
-                    screen_art((u16)(r->d8 & 0xFFF), &pic, &flags);
+                screen_art(id, (u16)(r->d8 & 0xFFF), &pic, &flags);
             }
+            else if (r && triple == 0x070203)
+            {
+                // A text sign: one line of the wide text, its size scaled by
+                // bits 4-7 of the font word.
+                const vdAtlasEntry* e = nullptr;
+                if (GfxBitmap* b =
+                        render_text_line_bitmap(&e, id, r->d8, (i16)r->w6, TEXT_BITMAP_WIDE, false))
+                {
+                    pic.bitmap = *b;
+                    pic.present = true;
+                    pic.entry = e;
+                }
+                if (r->d8 & 0xF0)
+                    scale = (i32)((r->d8 >> 4) & 15) - 4;
+            }
+            else if (r && triple == 0x070207)
+                level_texture_picture((i32)(r->d12 & 0x7F) | 0x80, &pic);
             else if (animated)
                 res_frame_picture(animated, &pic);
             if (!pic.present)
                 pic = ArtFrame(cur.frame ? cur.frame : object_art_frame(id, 2));
-            const fix w = pic.present ? (fix)pic.bitmap.w << 9 : 0x8000;
-            const fix h = pic.present ? (fix)pic.bitmap.h << 9 : 0x8000;
+            fix w = pic.present ? (fix)pic.bitmap.w << 9 : 0x8000;
+            fix h = pic.present ? (fix)pic.bitmap.h << 9 : 0x8000;
+            if (scale > 0)
+            {
+                w <<= scale;
+                h <<= scale;
+            }
+            else if (scale < 0)
+            {
+                w >>= -scale;
+                h >>= -scale;
+            }
             for (int k : {0, 2})
                 if ((cur.pos[k] & 0xFFFF) == 0xFF00)
                     cur.pos[k] += 0x100;
@@ -790,10 +1187,14 @@ void draw_object(ObjID id)
         case 6:
             if (vdRendererLocal* r = Submitting())
             {
-                const i32 max = cur.props->hit_points > 0 ? cur.props->hit_points : 1;
-                const fix ratio = (fix)(((i64)o.hit_points << 16) / max);
-                const i32 voxel = (i32)(((i64)ratio * 0xE00) >> 16) + 0x100;
+                const i32 voxel = VoxelSize(o);
                 r->DrawVoxelObject(cur.pos, &o, 0x1000, voxel, 0x10, cur.frame);
+            }
+            if (Software())
+            {
+                const ObjectPicture colours = ArtFrame(cur.frame), depths = ArtFrame(cur.frame + 1);
+                if (colours.present && depths.present)
+                    draw_voxel_object(colours.bitmap, depths.bitmap, 0x1000, 0x10, VoxelSize(o));
             }
             break;
         case 11:

@@ -13,6 +13,10 @@
 //   tile_walker.handlers.objects = &draw_tile_objects;
 //   ... after a pick render: ObjID id = pick_objects[pixel colour];
 #pragma once
+#include <vector>
+
+#include "source/libraries/2d/gfx.h"
+#include "source/libraries/fixedpoint/fix.h"
 #include "source/tarvo/objects/objects.h"
 
 #define PICK_FIRST_COLOUR 0x41
@@ -39,6 +43,25 @@ void draw_tile_objects();
 void draw_object(ObjID id);
 // The art frame (global frame number) of an object for its render kind.
 i16 object_art_frame(ObjID id, i32 render_kind);
+// A voxel object in the software path, in the current object's frame: one
+// voxel per non-zero pixel of the colour bitmap, standing out of its plane
+// by the depth bitmap's value (of `depth_steps`); a cube of edge
+// `voxel_size` with the cvar volumetric_voxels, else a square.
+void draw_voxel_object(const GfxBitmap& colours, const GfxBitmap& depths, fix step, i32 depth_steps,
+                       fix voxel_size);
+// The colours that replace palette entries of the model being drawn
+// (class 8 subclass 5: its class record's colour first); they are handed
+// to the model as its first parameter bytes.
+#define OBJECT_PALETTE_OVERRIDES 6
+extern u8 object_palette_overrides[OBJECT_PALETTE_OVERRIDES];
+// Model textures: resource 475 + id, item 0.
+#define MODEL_TEXTURE_RESOURCE 475
+// The model load's texture ids of every model (each list ended by -1, each
+// model's start in it); the software path binds a model's textures before
+// running its program.
+void set_model_textures(const i32* list, const i32* starts, i32 count);
+// A model's texture ids (null past the models handed over).
+const std::vector<i32>* model_textures(i32 model);
 // The frame offset (0..7) of an eight-direction sprite seen from the
 // viewer at (vx, vy) (8.8 tile units).
 i32 sprite_direction(const ObjRecord& o, i32 vx, i32 vy);

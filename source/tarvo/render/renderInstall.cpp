@@ -30,6 +30,7 @@
 #include "source/tarvo/render/viewOverlay.h"
 #include "source/tarvo/render/viewRay.h"
 #include "source/tarvo/render/viewSetup.h"
+#include "source/libraries/3d/polyobj.h"
 #include "zulEngine/source/framework/taggedMemory.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
@@ -269,6 +270,8 @@ struct Install
             game_canvases_free();
             game_canvases_create();
         };
+        vd::GameHooks().classicSetModelTextures = &set_model_textures;
+        vd::GameHooks().classicObjectParams = [] { return (const u8*)polyobj_param_bytes; };
         vd::GameHooks().classicSetGpuSwitches = [](bool on, bool stereo)
         {
             r_submit = on;

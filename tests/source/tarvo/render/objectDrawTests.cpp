@@ -9,6 +9,8 @@
 #include "source/libraries/ui/region.h"
 #include "source/tarvo/gamesys/viewMouse.h"
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -331,7 +333,8 @@ TEST_F(ObjectView, LookAtChoosesTheMostProminentLabelledObject)
 namespace
 {
 // Records the game renderer's object calls as letters: Q textured quad (its
-// shading), S shaded box (its colour), X textured box, M model, V voxel.
+// shading), S shaded box (its colour), X textured box, M model, V voxel,
+// T tetrahedron, P tetrahedron pair.
 class ObjectCallRecorder : public vdRendererLocal
 {
 public:
@@ -357,6 +360,14 @@ public:
     void DrawVoxelObject(const i32*, const ObjRecord*, int, int size, int, int) override
     {
         log += "V" + std::to_string(size) + " ";
+    }
+    void DrawTetrahedron(int index, i32 size, const i32*, int) override
+    {
+        log += "T" + std::to_string(index) + "." + std::to_string(size) + " ";
+    }
+    void DrawTetrahedronPair(int colour, i32 size, const i32*, const i32*) override
+    {
+        log += "P" + std::to_string(colour) + "." + std::to_string(size) + " ";
     }
 };
 
@@ -405,7 +416,9 @@ TEST_F(ObjectView, TheGameRendererGetsOneCallPerObjectByKind)
 }
 } // namespace
 
+#include "source/enhanced/vdBMCache.h"
 #include "source/tarvo/render/monitorViews.h"
+#include "source/tarvo/render/viewOverlay.h"
 
 namespace
 {
@@ -485,19 +498,34 @@ TEST_F(Monitors, CameraScreensAskForTheirCameraAndShowItsView)
     ObjectPicture pic;
     u8 flags = 0;
     monitor_requests = 0;
-    // Camera 1 (n = 121, kind 1), not yet given a slot: requested, nothing shown.
+    // Camera 1 (n = 121, kind 1), not yet given a slot: requested, the
+    // frame's noise shown meanwhile.
     std::memset(monitor_slot_of, 0, sizeof monitor_slot_of);
-    EXPECT_FALSE(screen_art(0x0600 | 1 << 7 | 121, &pic, &flags));
+    end_view_overlay_frame();
+    vd::cBMCache->Reset();
+    const vdAtlasEntry* noise_entry = nullptr;
+    GfxBitmap* noise = get_noise_bitmap(&noise_entry);
+    ASSERT_NE(noise, nullptr);
+    EXPECT_TRUE(screen_art(1, 0x0600 | 1 << 7 | 121, &pic, &flags));
+    EXPECT_EQ(pic.bitmap.bits, noise->bits);
+    EXPECT_EQ(pic.entry, noise_entry);
     EXPECT_EQ(flags, 3);
     EXPECT_EQ(monitor_requests, 0x02);
     Run(0x02, 1);
-    EXPECT_TRUE(screen_art(1 << 7 | 121, &pic, &flags));
+    EXPECT_TRUE(screen_art(1, 1 << 7 | 121, &pic, &flags));
     EXPECT_EQ(pic.bitmap.bits, monitor_views[0]->canvas.bm.bits);
     // A plain picture whose resource is absent: nothing, reference 0.
-    EXPECT_FALSE(screen_art(5, &pic, &flags));
+    EXPECT_FALSE(screen_art(1, 5, &pic, &flags));
     EXPECT_EQ(pic.ref, 0u);
-    // Text screens have no picture here.
-    EXPECT_FALSE(screen_art(2 << 7 | 3, &pic, &flags));
+    // The noise of 112..117 comes without its atlas entry, 118 with it; an
+    // absent special picture shows noise too.
+    for (i32 n : {112, 117, 118, 40})
+    {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(screen_art(1, (u16)(1 << 7 | n), &pic, &flags));
+        EXPECT_EQ(pic.bitmap.bits, noise->bits);
+        EXPECT_EQ(pic.entry != nullptr, n != 112 && n != 117);
+    }
 }
 } // namespace
 
@@ -554,5 +582,394 @@ TEST_F(ObjectView, ASideViewDrawsIntoItsSliceBitmapWhileShown)
     vd::cSlices->Reset();
     Cvar_Set("r_software", "0");
     vd::cRenderer->BeginFrame();
+}
+} // namespace
+
+#include "source/tarvo/gamesys/gameTime.h"
+#include "tools/reswriter/fontWriter.h"
+
+namespace
+{
+// Text screens, signs and models draw with the fonts, text lines, model
+// programs and textures of the resources, installed here in memory (fonts
+// 605 and 602 of 5 x 7 blocks per letter, the screen lines of 0x877 and
+// the sign lines of 0x868; tests add more).
+class ArtInResources : public ObjectView
+{
+protected:
+    void SetUp() override
+    {
+        ObjectView::SetUp();
+        std::map<int, int> widths;
+        for (int c = 'A'; c <= 'Z'; c++)
+            widths[c] = 5;
+        for (int c = '0'; c <= '9'; c++)
+            widths[c] = 5;
+        font = reswriter::MakeFont(false, 32, 126, widths, 7);
+        Install(605, RES_TYPE_FONT, 0, font);
+        Install(602, RES_TYPE_FONT, 0, font);
+        screen_lines = Compound({"AB", "C", "D", "E"});
+        Install(0x877, RES_TYPE_TEXT, RES_FLAG_COMPOUND, screen_lines);
+        sign_lines = Compound({"ABCD"});
+        Install(0x868, RES_TYPE_TEXT, RES_FLAG_COMPOUND, sign_lines);
+        end_view_overlay_frame();
+        vd::cBMCache->Reset();
+        gfx_cur_canvas = nullptr; // earlier tests may leave a freed one
+    }
+    void TearDown() override
+    {
+        for (auto& kept : saved)
+            res_desc_table[kept.first] = kept.second;
+        res_id_limit = saved_limit;
+        vd::cBMCache->Reset();
+        ObjectView::TearDown();
+    }
+    static std::vector<u8> Compound(const std::vector<std::string>& items)
+    {
+        const size_t table = 4 + 4 * (items.size() + 1);
+        std::vector<u8> b(table);
+        const u16 count = (u16)items.size();
+        std::memcpy(b.data(), &count, 2);
+        for (size_t k = 0; k <= items.size(); k++)
+        {
+            const i32 at = (i32)b.size();
+            std::memcpy(b.data() + 4 + 4 * k, &at, 4);
+            if (k < items.size())
+                b.insert(b.end(), items[k].c_str(), items[k].c_str() + items[k].size() + 1);
+        }
+        return b;
+    }
+    void Install(ResId id, i32 type, i32 flags, std::vector<u8>& bytes)
+    {
+        saved.emplace_back(id, res_desc_table[id]);
+        ResDesc& d = res_desc_table[id];
+        d = ResDesc();
+        d.data = bytes.data();
+        d.raw_size = d.size_in_memory = (i32)bytes.size();
+        d.flags = flags;
+        d.type = type;
+        d.file_slot = -1;
+        d.file_offset = 16;
+        res_id_limit = std::max<u16>(res_id_limit, id);
+    }
+    // The rows and columns of the bitmap holding the colour.
+    static void Extent(const GfxBitmap& b, u8 colour, i32* x0, i32* y0, i32* x1, i32* y1, i32* count)
+    {
+        *x0 = *y0 = 1000;
+        *x1 = *y1 = -1;
+        *count = 0;
+        for (i32 y = 0; y < b.h; y++)
+            for (i32 x = 0; x < b.w; x++)
+                if (b.bits[y * b.row + x] == colour)
+                {
+                    *x0 = std::min(*x0, x);
+                    *y0 = std::min(*y0, y);
+                    *x1 = std::max(*x1, x);
+                    *y1 = std::max(*y1, y);
+                    ++*count;
+                }
+    }
+    std::vector<u8> font, screen_lines, sign_lines;
+    std::vector<std::pair<ResId, ResDesc>> saved;
+    u16 saved_limit = res_id_limit;
+};
+
+TEST_F(ArtInResources, OneLineIsCentredAndLinesFollowEachOther)
+{
+    ObjectPicture pic;
+    u8 flags = 0;
+    i32 x0, y0, x1, y1, n;
+    // Kind 2, line 0 "AB" (10 x 7) in colour 54, centred in 64 x 64.
+    ASSERT_TRUE(screen_art(5, 2 << 7 | 0, &pic, &flags));
+    EXPECT_EQ(pic.bitmap.w, 64);
+    EXPECT_EQ(pic.bitmap.h, 64);
+    EXPECT_NE(pic.entry, nullptr);
+    Extent(pic.bitmap, 54, &x0, &y0, &x1, &y1, &n);
+    EXPECT_EQ(n, 70);
+    EXPECT_EQ(x0, 27);
+    EXPECT_EQ(x1, 36);
+    EXPECT_EQ(y0, 28);
+    EXPECT_EQ(y1, 34);
+    // Drawn once a frame per object: the same object gets its first text.
+    ObjectPicture again;
+    ASSERT_TRUE(screen_art(5, 2 << 7 | 1, &again, &flags));
+    EXPECT_EQ(again.bitmap.bits, pic.bitmap.bits);
+    // Kind 3 from line 1: "C", "D", "E" from (1, 1) down, 7 rows each.
+    ASSERT_TRUE(screen_art(6, 0x800 | 3 << 7 | 1, &pic, &flags));
+    Extent(pic.bitmap, 54, &x0, &y0, &x1, &y1, &n);
+    EXPECT_EQ(n, 3 * 35);
+    EXPECT_EQ(x0, 1);
+    EXPECT_EQ(x1, 5);
+    EXPECT_EQ(y0, 1);
+    EXPECT_EQ(y1, 21);
+    // A bitmap the cache refuses leaves the screen without text.
+    for (int k = 0; vd::cBMCache->BitmapCount() < vdBMCacheLocal::MAX_BITMAPS && k < 100; k++)
+        vd::cBMCache->Add(nullptr, (u16)(1000 + k), 0, 4, 4);
+    EXPECT_FALSE(screen_art(7, 2 << 7 | 0, &pic, &flags));
+    EXPECT_FALSE(pic.present);
+}
+
+TEST_F(ArtInResources, TheRandomDigitChangesEvery128Ticks)
+{
+    // d = (((t >> 7) * 9277 + 7) mod 14983) mod 10
+    struct Case
+    {
+        u32 ticks;
+        i32 digit;
+    };
+    const Case cases[] = {{0, 7}, {127, 7}, {128, 4}, {255, 4}, {256, 8}, {128 * 2000, 3}};
+    for (const Case& c : cases)
+        EXPECT_EQ(random_screen_digit(c.ticks), c.digit) << c.ticks;
+    // Every random-digit screen shows the same digit in that time.
+    game_tick_counter = 128;
+    ObjectPicture a, b;
+    u8 flags = 0;
+    ASSERT_TRUE(screen_art(8, 2 << 7 | 127, &a, &flags));
+    ASSERT_TRUE(screen_art(9, 2 << 7 | 127, &b, &flags));
+    EXPECT_NE(a.bitmap.bits, b.bitmap.bits);
+    EXPECT_EQ(std::memcmp(a.bitmap.bits, b.bitmap.bits, 64 * 64), 0);
+    i32 x0, y0, x1, y1, n;
+    Extent(a.bitmap, 54, &x0, &y0, &x1, &y1, &n);
+    EXPECT_EQ(n, 35); // one 5 x 7 digit
+    game_tick_counter = 0;
+}
+
+// A text sign stands in the view as its wide transparent text in the font
+// word's colour; the screen of a kind-3 screen object shows its text line.
+TEST_F(ArtInResources, SignsAndScreensShowTheirTextInTheView)
+{
+    const ObjID sign = Make(0x070203, 3, 0x0A80, 0x0C80);
+    Class7Record* r = (Class7Record*)obj_class_record(sign);
+    ASSERT_NE(r, nullptr);
+    r->w6 = 0;
+    r->d8 = 0x770000 | 3; // font 605 in colour 0x77
+    Draw(64, 48);
+    EXPECT_GT(Count(0x77), 0);
+    EXPECT_EQ(Count(kArt), 0);
+    // Bits 4-7 of 5 double the sign's size.
+    const i32 plain = Count(0x77);
+    vd::cBMCache->Reset();
+    r->d8 = 0x770000 | 5 << 4 | 3;
+    Draw(64, 48);
+    EXPECT_GT(Count(0x77), plain * 3);
+    remove_object(sign);
+
+    const ObjID screen = Make(0x070206, 3, 0x0A80, 0x0C80);
+    r = (Class7Record*)obj_class_record(screen);
+    ASSERT_NE(r, nullptr);
+    vd::cBMCache->Reset();
+    r->d8 = 2 << 7 | 0;
+    Draw(64, 48);
+    EXPECT_GT(Count(54), 0);
+    remove_object(screen);
+}
+} // namespace
+
+namespace
+{
+// Voxel objects in software: the colour frame's pixels stand out by the
+// depth frame; flat squares in the first shade, or cubes in three shades
+// with the cvar volumetric_voxels; smaller voxels at fewer hit points.
+TEST_F(ObjectView, VoxelObjectsDrawInSoftwareAsSquaresOrShadedCubes)
+{
+    const u8 kVoxel = 0x50;
+    const ObjID id = Make(0x080000, 6, 0x0B00, 0x0C00, 8, 8);
+    const i32 type = obj_type_index(objs[id]);
+    frames[type].Make(8, 8, kVoxel);
+    frames[type].bytes[sizeof(ResBitmapItem)] = 0; // one empty voxel
+    Frame depth;
+    depth.Make(8, 8, 8);
+    obj_art_frames[type + 1] = {RES_REF(1350, type + 1), depth.bytes.data(), 0};
+    obj_common_props[type].hit_points = 10;
+    objs[id].hit_points = 10;
+    // Shade row r of colour c is c + 2r here.
+    std::vector<u8> shades(256 * 16);
+    for (i32 r = 0; r < 16; r++)
+        for (i32 c = 0; c < 256; c++)
+            shades[256 * r + c] = (u8)(c + 2 * r);
+    u8* const saved_shades = current_shade_table;
+    GfxScreen* const saved_screen = gfx_screen;
+    current_shade_table = shades.data();
+    gfx_screen = nullptr;
+
+    Cvar_Set("volumetric_voxels", "0");
+    Draw(64, 48);
+    const i32 flat = Count(kVoxel);
+    EXPECT_GT(flat, 20);
+    EXPECT_EQ(Count(kVoxel + 2) + Count(kVoxel + 4) + Count(kVoxel + 8), 0);
+    i32 x = 0, y = 0;
+    ASSERT_TRUE(FindLeftmost(kVoxel, &x, &y));
+    EXPECT_EQ(Pick(x, y), (u16)id);
+
+    Cvar_Set("volumetric_voxels", "1");
+    Draw(64, 48);
+    i32 shown = 0;
+    for (i32 row : {0, 2, 4})
+        shown += Count((u8)(kVoxel + 2 * row)) > 0;
+    EXPECT_GE(shown, 2);
+    EXPECT_EQ(Count(kVoxel + 2) + Count(kVoxel + 6), 0); // only rows 0, 2 and 4
+
+    Cvar_Set("volumetric_voxels", "0");
+    objs[id].hit_points = 0;
+    Draw(64, 48);
+    EXPECT_LT(Count(kVoxel), flat);
+    EXPECT_GT(Count(kVoxel), 0);
+
+    current_shade_table = saved_shades;
+    gfx_screen = saved_screen;
+}
+} // namespace
+
+namespace
+{
+// The effects and cyberspace colours: the game renderer's calls, and the
+// software picture for the sparkle and the crystal.
+TEST_F(ObjectView, EffectsAndCyberspaceObjectsByClass)
+{
+    struct Case
+    {
+        i32 triple, kind;
+        bool cyberspace;
+        u8 frame, byte6;
+        u32 d8;
+        const char* log;
+    };
+    const Case cases[] = {
+        {0x0C0203, 11, false, 0, 0, 0, "T84.8192 "},     // a crystal: level 1's colour
+        {0x050000, 2, true, 0, 0, 0, "S72 "},            // hardware version 0
+        {0x050000, 2, true, 0, 1, 0, "S70 "},            // version 1
+        {0x050000, 2, true, 0, 2, 0, "S66 "},            // below 0x45: 0x42
+        {0x060100, 2, true, 0, 3, 0, "S76 "},            // software kind 1 version 3
+        {0x070000, 2, true, 0, 5, 2, "S113 "},           // class 7 standing for kind 2
+        {0x070000, 2, true, 0, 5, 9, "S30 "},            // a kind past the table: the last
+        {0x080000, 2, true, 3, 0, 0, "S195 P118.1084 "}, // being hit: the pair follows
+        {0x0B0200, 2, true, 1, 0, 0, ""},                // the sparkle has no renderer call
+        {0x0E0000, 4, true, 3, 0, 0, ""},                // critters stay sprites
+    };
+    const u8 level = player_state.level;
+    player_state.level = 1;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.log);
+        const ObjID id = Make(c.triple, c.kind, 0x0A80, 0x0C80);
+        ASSERT_GT(id, 0);
+        obj_common_props[obj_type_index(objs[id])].hit_points = 10;
+        objs[id].hit_points = 10;
+        objs[id].frame = c.frame;
+        u8* record = (u8*)obj_class_record(id);
+        ASSERT_NE(record, nullptr);
+        record[6] = c.byte6;
+        if (c.triple >> 16 == 7)
+            std::memcpy(record + 8, &c.d8, 4);
+        level_map.cyberspace = c.cyberspace ? 1 : 0;
+        ObjectCallRecorder rec;
+        vdRendererLocal* saved = vd::cRenderer;
+        vd::cRenderer = &rec;
+        view = view_create(nullptr, nullptr, kMain, 0, 0, 0, 16, 12);
+        render_context.current_view = view;
+        render_flags = kMain;
+        render_call_setup();
+        begin_view_frame();
+        begin_object_pass();
+        r_submit = r_skip_software = 1;
+        draw_object(id);
+        r_submit = r_skip_software = 0;
+        end_view_frame();
+        vd::cRenderer = saved;
+        EXPECT_EQ(rec.log, c.log);
+        view_free(view);
+        view = nullptr;
+        level_map.cyberspace = 0;
+        remove_object(id);
+    }
+    player_state.level = level;
+}
+
+TEST_F(ObjectView, TheSparkleAndTheCrystalDrawInSoftware)
+{
+    auto count_range = [this](i32 first, i32 last)
+    {
+        i32 n = 0;
+        for (i32 c = first; c <= last; c++)
+            n += Count((u8)c);
+        return n;
+    };
+    // The sparkle in cyberspace: triangles in colours 51..66.
+    level_map.cyberspace = 1;
+    ObjID id = Make(0x0B0200, 2, 0x0A80, 0x0C80);
+    objs[id].frame = 1;
+    Draw(64, 48);
+    EXPECT_GT(count_range(51, 66), 0);
+    remove_object(id);
+    level_map.cyberspace = 0;
+    // A crystal on level 0: lines in colours 0x50..0x53.
+    const u8 level = player_state.level;
+    player_state.level = 0;
+    id = Make(0x0C0203, 11, 0x0A80, 0x0C80);
+    Draw(64, 48);
+    EXPECT_GT(count_range(0x50, 0x53), 0);
+    remove_object(id);
+    player_state.level = level;
+}
+} // namespace
+
+#include "source/libraries/3d/polyobj.h"
+#include "tools/reswriter/itemAsm.h"
+
+namespace
+{
+// A model in software: its textured square shows the texture bound from
+// the model load's list (resource 475 + 1), and its parameter-coloured
+// square the object's first palette override (class 8 subclass 5: the
+// class record's colour).
+TEST_F(ArtInResources, ModelsShowTheirBoundTexturesAndOverrideColours)
+{
+    std::string program, why;
+    ASSERT_TRUE(resw::AssemblePolyObj("define_points 0  -0.2 -0.3 0  0.0 -0.3 0  0.0 -0.1 0  -0.2 -0.1 0"
+                                      "  0.05 -0.3 0  0.25 -0.3 0  0.25 -0.1 0  0.05 -0.1 0\n"
+                                      "set_point_uvs 0 0 0  1 1.0 0  2 1.0 1.0  3 0 1.0\n"
+                                      "tmap_poly 1 0 1 2 3\ntmap_poly 1 3 2 1 0\n"
+                                      "color_from_param 0\npoly 4 5 6 7\npoly 7 6 5 4\nend\n",
+                                      program, why))
+        << why;
+    // Compound() ends each item with a NUL, one byte past the program.
+    std::vector<u8> model = Compound({program});
+    Install(2300, 15, RES_FLAG_COMPOUND, model);
+    const u8 kTexture = 0x66;
+    Frame texture;
+    texture.Make(8, 8, kTexture);
+    std::vector<u8> texture_res = Compound({std::string(texture.bytes.begin(), texture.bytes.end())});
+    Install(MODEL_TEXTURE_RESOURCE + 1, RES_TYPE_BITMAP, RES_FLAG_COMPOUND, texture_res);
+    // Compound() copied the header; point its pixels at the copy.
+    ResBitmapItem item;
+    i32 at = 0;
+    std::memcpy(&at, texture_res.data() + 4, 4);
+    std::memcpy(&item, texture_res.data() + at, sizeof item);
+    item.bm.bits = texture_res.data() + at + sizeof(ResBitmapItem);
+    std::memcpy(texture_res.data() + at, &item, sizeof item);
+
+    const ObjID id = Make(0x080500, 0, 0x0A80, 0x0C80);
+    obj_common_props[obj_type_index(objs[id])].b12 = 0;
+    Class7Record* r = (Class7Record*)obj_class_record(id);
+    ASSERT_NE(r, nullptr);
+    r->w6 = 0x77;
+
+    set_model_textures(nullptr, nullptr, 0);
+    Draw(64, 48);
+    EXPECT_EQ(Count(kTexture), 0); // nothing bound yet
+    EXPECT_GT(Count(0x77), 0);
+    EXPECT_EQ(object_palette_overrides[0], 0x77);
+    EXPECT_EQ(polyobj_param_bytes[0], 0x77);
+
+    const i32 list[] = {1, -1}, starts[] = {0};
+    set_model_textures(list, starts, 1);
+    ASSERT_NE(model_textures(0), nullptr);
+    EXPECT_EQ(*model_textures(0), std::vector<i32>{1});
+    EXPECT_EQ(model_textures(1), nullptr);
+    Draw(64, 48);
+    EXPECT_GT(Count(kTexture), 0);
+    set_model_textures(nullptr, nullptr, 0);
+    polyobj_textures[1] = nullptr;
+    remove_object(id);
 }
 } // namespace

@@ -164,6 +164,12 @@ struct PlayerInterfaceHooks
     // The labelled-object box drawn for an object this frame: its centre
     // as 16.16 fractions of the main view; false when it has none.
     bool (*object_box_centre)(ObjID id, i32* fx, i32* fy);
+    // A level was read: the motion cursors of its space (real space or
+    // cyberspace) into the view's cursor slots.
+    void (*load_motion_cursors)(bool cyberspace);
+    // The 3D view's region of the current mode (null without a game view):
+    // the view the pointer's places, picks and cursors refer to.
+    struct UiRegion* (*current_view_region)();
 };
 
 inline PlayerInterfaceHooks player_interface_hooks = {};

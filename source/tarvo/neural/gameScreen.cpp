@@ -1,5 +1,6 @@
 #include "source/tarvo/neural/gameScreen.h"
 #include "source/tarvo/neural/viewUse.h"
+#include "source/tarvo/neural/viewCursors.h"
 #include "source/tarvo/neural/targetMfd.h"
 #include "source/tarvo/neural/miniGames.h"
 #include "source/tarvo/neural/puzzles.h"
@@ -323,6 +324,23 @@ void fullscreen_draw_hud()
     }
 }
 
+UiRegion* game_screen_view_region()
+{
+    switch (loop_current)
+    {
+        case 0:
+        case 2:
+        case 3:
+        case 5:
+            return game_view_region.r ? &game_view_region : nullptr;
+        case 1:
+        case 7:
+            return fullscreen_root.r ? &fullscreen_root : nullptr;
+        default:
+            return nullptr;
+    }
+}
+
 u8 game_screen_state_no_view()
 {
     game_screen_state = GAME_SCREEN_NO_VIEW;
@@ -445,6 +463,7 @@ void game_screen_install_hooks()
     world_calls.hud_show_flag = &SetFlag;
     inventory_install_hooks();
     view_use_install();
+    view_cursors_install();
     puzzles_install();
     games_install();
     email_reader_install();

@@ -101,6 +101,23 @@ void DrawButtonStrips()
 UiCursor s_default_cursor = {};
 bool s_initialised = false;
 
+// A focus context's chain starts empty: its root joins it for every event
+// kind, so pointer and key events reach the screen's regions.
+void JoinFocus(UiFocusContext* context, UiRegion* root)
+{
+    UiFocusContext* current = ui_current_focus;
+    ui_current_focus = context;
+    push_focus(root, -1);
+    ui_current_focus = current;
+}
+
+// The pointer comes in the window's layout units; the screen's handlers
+// work in classic units of the current scale mode.
+void ConvertPointer(i16* x, i16* y, i32 direction)
+{
+    ui_scale_convert_point(x, y, direction != 0);
+}
+
 void ResetActions()
 {
     // Keys held in the other mode must not carry over; the engine's action
@@ -143,6 +160,7 @@ void game_screen_init()
     email_reader_install();
     game_screen_register_scale_modes();
     ui_scale_mode = ui_scale_target_mode;
+    ui_coord_convert = &ConvertPointer;
     UiRect root = {0, 0, 320, 200};
     create_region(nullptr, &game_screen_root, &root, 0, 0x100F, nullptr);
     game_screen_root.element = 20;
@@ -161,6 +179,7 @@ void game_screen_init()
     biometric_create();
     game_screen_create_canvases();
     mfd_load_button_labels();
+    JoinFocus(&game_screen_focus, &game_screen_root);
     fullscreen_create_regions();
 }
 
@@ -181,6 +200,7 @@ void fullscreen_create_regions()
     inventory_create_regions(&fullscreen_root, true);
     side_icons_create_regions(&fullscreen_root, 1);
     hud_create_status_region(&fullscreen_root, 1);
+    JoinFocus(&fullscreen_focus, &fullscreen_root);
 }
 
 void game_screen_setup_view()

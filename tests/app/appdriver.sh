@@ -102,3 +102,21 @@ app_wait_exit() {
     pid=
     [[ $code -eq 0 ]] || fail "vantor ended with exit code $code"
 }
+
+# The pointer to (x, y) in the window's layout units (640 x 480): moved
+# against the top-left corner first, then by that many units (the program
+# reads relative motion, one unit per pixel at the default sensitivity).
+app_point() {
+    xdotool mousemove_relative -- -3000 -3000
+    sleep 0.2
+    xdotool mousemove_relative -- "$1" "$2"
+    sleep 0.3
+}
+
+# A left click held long enough for a tick to see it.
+app_click() {
+    xdotool mousedown 1
+    sleep 0.25
+    xdotool mouseup 1
+    sleep 0.5
+}

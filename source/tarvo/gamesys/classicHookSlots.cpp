@@ -7,7 +7,7 @@
 
 namespace
 {
-static_assert(sizeof(PlayerInterfaceHooks) == 80 * sizeof(void*),
+static_assert(sizeof(PlayerInterfaceHooks) == 82 * sizeof(void*),
               "every slot of PlayerInterfaceHooks is listed here");
 [[maybe_unused]] const bool s_player_interface_hooks = zul::DeclareHookSlots(
     "player_interface_hooks", {ZUL_HOOK_SLOT(player_interface_hooks, set_palette_brightness),
@@ -89,7 +89,9 @@ static_assert(sizeof(PlayerInterfaceHooks) == 80 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, main_view_hud_draw),
                                ZUL_HOOK_SLOT(player_interface_hooks, object_box_centre),
                                ZUL_HOOK_SLOT(player_interface_hooks, ware_timers_check),
-                               ZUL_HOOK_SLOT(player_interface_hooks, ware_energy_use)});
+                               ZUL_HOOK_SLOT(player_interface_hooks, ware_energy_use),
+                               ZUL_HOOK_SLOT(player_interface_hooks, load_motion_cursors),
+                               ZUL_HOOK_SLOT(player_interface_hooks, current_view_region)});
 static_assert(sizeof(WorldObjectHooks) == 70 * sizeof(void*),
               "every slot of WorldObjectHooks is listed here");
 [[maybe_unused]] const bool s_world_object_hooks = zul::DeclareHookSlots(

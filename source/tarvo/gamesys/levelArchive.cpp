@@ -15,6 +15,7 @@
 #include "source/tarvo/gamesys/criticalError.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/hookCall.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/saveSlots.h"
 #include "source/tarvo/gamesys/startup.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
@@ -418,6 +419,7 @@ i32 read_level_archive(i32 base, i32)
     ResCloseResFile(slot, true);
     load_level_parts(level_parts_mask);
     HOOK_CALL(world_object_hooks, check_level_art_resources);
+    HOOK_CALL(player_interface_hooks, load_motion_cursors, level_map.cyberspace != 0);
     return 0;
 }
 

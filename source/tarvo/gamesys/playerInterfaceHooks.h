@@ -169,6 +169,12 @@ struct PlayerInterfaceHooks
     void (*ware_timers_check)();
     // The energy use of an owned hardware ware (0 when not owned).
     i32 (*ware_energy_use)(i32 index);
+    // A level was read: the motion cursors of its space (real space or
+    // cyberspace) into the view's cursor slots.
+    void (*load_motion_cursors)(bool cyberspace);
+    // The 3D view's region of the current mode (null without a game view):
+    // the view the pointer's places, picks and cursors refer to.
+    struct UiRegion* (*current_view_region)();
 };
 
 inline PlayerInterfaceHooks player_interface_hooks = {};

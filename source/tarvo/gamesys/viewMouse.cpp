@@ -29,17 +29,29 @@ namespace
 const u16 kLeftGrab = 4, kRightGrab = 8;
 UiRegion* s_view_region;
 UiCursor* s_object_cursor;
+UiRegion* s_object_cursor_region; // the view whose stack holds it
 
 void DropObjectCursor()
 {
     if (!s_object_cursor)
         return;
-    if (s_view_region && s_view_region->cursors)
-        remove_cursor(s_view_region->cursors, s_object_cursor);
+    if (s_object_cursor_region && s_object_cursor_region->cursors)
+        remove_cursor(s_object_cursor_region->cursors, s_object_cursor);
+    s_object_cursor_region = nullptr;
     if (ui_current_focus)
         remove_cursor(&ui_current_focus->cursors, s_object_cursor);
     s_object_cursor = nullptr;
     refresh_cursor();
+}
+
+// Both views install the handler; the pointer's places, picks and cursors
+// refer to the current mode's view (the last installed one without a game
+// screen).
+UiRegion* ViewRegion()
+{
+    if (player_interface_hooks.current_view_region)
+        return player_interface_hooks.current_view_region();
+    return s_view_region;
 }
 
 bool InCyberspace()
@@ -306,11 +318,12 @@ int install_view_mouse_handler(UiRegion* region)
 
 bool view_point_fraction(i32 x, i32 y, fix* u, fix* v)
 {
-    if (!s_view_region)
+    const UiRegion* view = ViewRegion();
+    if (!view)
         return false;
-    const i32 w = s_view_region->rect.right - s_view_region->rect.left;
-    const i32 h = s_view_region->rect.bottom - s_view_region->rect.top;
-    const i32 dx = x - s_view_region->abs_x, dy = y - s_view_region->abs_y;
+    const i32 w = view->rect.right - view->rect.left;
+    const i32 h = view->rect.bottom - view->rect.top;
+    const i32 dx = x - view->abs_x, dy = y - view->abs_y;
     if (w <= 0 || h <= 0 || dx < 0 || dy < 0 || dx >= w || dy >= h)
         return false;
     *u = (fix)(((i64)dx << 16) / w);
@@ -321,10 +334,11 @@ bool view_point_fraction(i32 x, i32 y, fix* u, fix* v)
 void view_centre_point(i32* x, i32* y)
 {
     *x = *y = 0;
-    if (!s_view_region)
+    const UiRegion* view = ViewRegion();
+    if (!view)
         return;
-    *x = s_view_region->abs_x + (s_view_region->rect.right - s_view_region->rect.left) / 2;
-    *y = s_view_region->abs_y + (s_view_region->rect.bottom - s_view_region->rect.top) / 2;
+    *x = view->abs_x + (view->rect.right - view->rect.left) / 2;
+    *y = view->abs_y + (view->rect.bottom - view->rect.top) / 2;
 }
 
 void reset_mouse_limits()
@@ -368,8 +382,10 @@ void put_object_on_cursor(ObjID id)
     s_object_cursor = HOOK_CALL_R(player_interface_hooks, make_object_cursor, nullptr, id);
     if (s_object_cursor)
     {
-        if (s_view_region)
-            push_region_cursor(s_view_region, s_object_cursor);
+        UiRegion* view = ViewRegion();
+        if (view)
+            push_region_cursor(view, s_object_cursor);
+        s_object_cursor_region = view;
         if (ui_current_focus)
             push_cursor(&ui_current_focus->cursors, s_object_cursor);
         refresh_cursor();

@@ -1,5 +1,6 @@
 #include "source/tarvo/neural/gameScreen.h"
 #include "source/tarvo/neural/viewUse.h"
+#include "source/tarvo/neural/viewCursors.h"
 #include "source/tarvo/neural/targetMfd.h"
 #include "source/tarvo/neural/miniGames.h"
 #include "source/tarvo/neural/puzzles.h"
@@ -100,6 +101,23 @@ void DrawButtonStrips()
 UiCursor s_default_cursor = {};
 bool s_initialised = false;
 
+// A focus context's chain starts empty: its root joins it for every event
+// kind, so pointer and key events reach the screen's regions.
+void JoinFocus(UiFocusContext* context, UiRegion* root)
+{
+    UiFocusContext* current = ui_current_focus;
+    ui_current_focus = context;
+    push_focus(root, -1);
+    ui_current_focus = current;
+}
+
+// The pointer comes in the window's layout units; the screen's handlers
+// work in classic units of the current scale mode.
+void ConvertPointer(i16* x, i16* y, i32 direction)
+{
+    ui_scale_convert_point(x, y, direction != 0);
+}
+
 void ResetActions()
 {
     // Keys held in the other mode must not carry over; the engine's action
@@ -142,6 +160,7 @@ void game_screen_init()
     email_reader_install();
     game_screen_register_scale_modes();
     ui_scale_mode = ui_scale_target_mode;
+    ui_coord_convert = &ConvertPointer;
     UiRect root = {0, 0, 320, 200};
     create_region(nullptr, &game_screen_root, &root, 0, 0x100F, nullptr);
     game_screen_root.element = 20;
@@ -160,6 +179,7 @@ void game_screen_init()
     biometric_create();
     game_screen_create_canvases();
     mfd_load_button_labels();
+    JoinFocus(&game_screen_focus, &game_screen_root);
     fullscreen_create_regions();
 }
 
@@ -180,6 +200,7 @@ void fullscreen_create_regions()
     inventory_create_regions(&fullscreen_root, true);
     side_icons_create_regions(&fullscreen_root, 1);
     hud_create_status_region(&fullscreen_root, 1);
+    JoinFocus(&fullscreen_focus, &fullscreen_root);
 }
 
 void game_screen_setup_view()
@@ -323,6 +344,23 @@ void fullscreen_draw_hud()
     }
 }
 
+UiRegion* game_screen_view_region()
+{
+    switch (loop_current)
+    {
+        case 0:
+        case 2:
+        case 3:
+        case 5:
+            return game_view_region.r ? &game_view_region : nullptr;
+        case 1:
+        case 7:
+            return fullscreen_root.r ? &fullscreen_root : nullptr;
+        default:
+            return nullptr;
+    }
+}
+
 u8 game_screen_state_no_view()
 {
     game_screen_state = GAME_SCREEN_NO_VIEW;
@@ -445,6 +483,7 @@ void game_screen_install_hooks()
     world_calls.hud_show_flag = &SetFlag;
     inventory_install_hooks();
     view_use_install();
+    view_cursors_install();
     puzzles_install();
     games_install();
     email_reader_install();

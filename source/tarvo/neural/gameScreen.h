@@ -28,6 +28,9 @@ extern UiRegion fullscreen_root;
 extern UiFocusContext fullscreen_focus;
 
 void game_screen_init();
+// The 3D view's region of the current mode: the normal view's, the
+// full-screen root, or null in the modes without a game view.
+UiRegion* game_screen_view_region();
 // The full-screen view's regions: its root with the hot keys and the view's
 // mouse handler, the MFD, inventory, side-icon and gauge regions over it
 // (once; game_screen_init calls it).

@@ -5,6 +5,7 @@
 #include "source/enhanced/vdSliceSet.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/res/res.h"
+#include "source/libraries/tw/twmsg.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/gamesys/modeLoop.h"
@@ -83,6 +84,9 @@ u32 show_message_line(const char* text)
         return 0;
     if (!redraw)
     {
+        // Into the log too, so what the player was told can be read back.
+        if (text && text[0])
+            tw_printf("Message: %s\n", text);
         message_deadline = Now() + MESSAGE_SHOW_TIME;
         std::strncpy(last_message, text ? text : "", sizeof last_message - 1);
         last_message[sizeof last_message - 1] = 0;

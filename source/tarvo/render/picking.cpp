@@ -3,6 +3,7 @@
 #include "source/tarvo/gamesys/viewMouse.h"
 #include "source/tarvo/render/faceDraw.h"
 #include "source/tarvo/render/objectDraw.h"
+#include "source/tarvo/render/viewSetup.h"
 
 #include <cstdlib>
 
@@ -97,7 +98,7 @@ u16 pick_at_view_point(ViewRecord* view, i32 x, i32 y, i32)
 
 ObjID pick_at_screen_point(i32 x, i32 y, i32 layer)
 {
-    ViewRecord* v = render_context.default_view;
+    ViewRecord* v = pickup_view ? pickup_view : render_context.default_view;
     fix u, w;
     if (!v || !view_point_fraction(x, y, &u, &w))
         return 0;

@@ -10,6 +10,7 @@
 #include <cmath>
 
 ViewRecord* main_view = nullptr;
+ViewRecord* pickup_view = nullptr;
 
 namespace
 {
@@ -23,6 +24,12 @@ f32 FieldOfView()
 {
     zulCvar* f = Cvar_Find("r_fov");
     return f ? f->GetFloat() : 74.f;
+}
+
+i32 CvarValue(const char* name)
+{
+    zulCvar* c = Cvar_Find(name);
+    return c ? c->GetInt() : 0;
 }
 
 bool CvarOn(const char* name)
@@ -85,6 +92,24 @@ void view_setup_main(i32 x, i32 y, i32 w, i32 h, i32 vx, i32 vy, i32 vw, i32 vh)
     main_view->y = vy;
     main_view->w = vw;
     main_view->h = vh;
+    // Picks render in software into a small view of their own: the main view
+    // may have no pixels (the GPU draws it). Its first rectangle is the main
+    // view's, so points of the main view scale onto its canvas.
+    if (pickup_view)
+        view_free(pickup_view);
+    pickup_view = nullptr;
+    i32 pw = CvarValue("pickup_width");
+    if (pw <= 0)
+        pw = w;
+    const i32 ph = w > 0 ? (i32)((i64)pw * h / w) : 0;
+    if (pw > 0 && ph > 0)
+    {
+        pickup_view = view_create(nullptr, nullptr, 0x0F000080u, (i32)std::ceil(fov), 0, 0, pw, ph);
+        pickup_view->x = vx;
+        pickup_view->y = vy;
+        pickup_view->w = vw;
+        pickup_view->h = vh;
+    }
     render_context.default_view = main_view;
 }
 

@@ -13,6 +13,9 @@
 #include "source/tarvo/render/frsetup.h"
 
 extern ViewRecord* main_view;
+// The software view the pointer's picks render into (pickup_width wide, the
+// main view's proportions), made with the main view; null before.
+extern ViewRecord* pickup_view;
 
 // Screen rectangle in window pixels, view rectangle in UI-scaled classic
 // pixels.

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Clicks in the 3D view as a player makes them: under an X server (Xvfb)
+# with Mesa held to OpenGL 3.2, a new game is started from the title menu,
+# the pointer is moved over the far wall of the start room and clicked: the
+# message line (logged as "Message: ...") must name the wall; the double
+# click (here the "+dclick1" action on a key, as the options menu binds it)
+# there must give the wall's use text. Then "quit" must end the program
+# with exit code 0.
+set -u
+exe=$1
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/appdriver.sh"
+app_own_display ZUL_VIEWCLICK_DISPLAY "$0" "$@"
+app_start viewclick "$exe" -setvar r_rhirenderfamily opengl -setvar sensitivity 50
+app_skip_intro
+app_new_game
+sleep 2
+press grave
+xdotool type --delay 40 "bind k +dclick1"
+press Return grave
+sleep 1
+# The far wall ahead, a little above the middle of the view.
+app_point 320 187
+app_click
+wait_log "Message: a bulkhead"
+app_point 320 230
+press k
+wait_log "Message: It is solid."
+press grave
+xdotool type --delay 40 quit
+press Return
+app_wait_exit
+exit 0

@@ -70,6 +70,7 @@ WINE_TESTS=(
     "lib_enhanced_d3d11_tests"
     "zul_rhi_d3d11_postprocess_tests"
     "zul_movie_display_tests"
+    "lib_enhanced_d3d11_scene_tests"
 )
 
 if [[ "${1:-}" != --run ]]; then
@@ -151,6 +152,8 @@ app_run() {
     [[ -f "$BUILD/bin/vantor.zpf" ]] && cp "$BUILD/bin/vantor.zpf" "$run_dir/"
     mkdir "$run_dir/user"
     [[ -n "${3:-}" ]] && printf 'seta r_rhirenderfamily "%s"\n' "$3" >"$run_dir/user/zulengine.cfg"
+    # Further configuration lines from app_cfg (one per line).
+    [[ -n "${app_cfg:-}" ]] && printf '%s\n' "$app_cfg" >>"$run_dir/user/zulengine.cfg"
     local win="Z:${run_dir//\//\\}"
     (cd "$run_dir" && exec env "${@:4}" timeout "$2" "$WINE" ./vantor.exe -basepath "$win" -userpath "$win\\user\\") \
         >"$run_dir/wine.out" 2>&1 &
@@ -379,4 +382,90 @@ else
     status=1
 fi
 rm -rf "$vk"
+
+# --- both game views against the canvases' picture ----------------------------
+# As tests/app/views.sh on Linux: a new game, its normal view, then the
+# console's "full_view" and the full-screen view, each X screen kept. With
+# the software view (r_software 1) the screen is all canvases through the
+# palette: the reference, on "d3d11". The GPU views on "d3d11" and on "opengl"
+# must show the reference's HUD and the level (views_compare.py), and agree
+# with each other.
+start=$SECONDS
+views=$(mktemp -d "${TMPDIR:-/tmp}/zul-views.XXXXXX")
+views_ok=1
+# views_play <name> <family> <r_software> [NAME=value...]
+views_play() {
+    local name=$1 family=$2
+    app_cfg="seta r_software \"$3\"" app_run "views-$name" 180 "$family" "${@:4}"
+    local run=$run_dir ok=0
+    views_log() {
+        for _ in $(seq $(($2 * 5))); do
+            grep -q "$1" "$run/stdout.txt" 2>/dev/null && return 0
+            kill -0 $pid 2>/dev/null || return 1
+            sleep 0.2
+        done
+        return 1
+    }
+    if views_log "Playing cutscene 1" 90; then
+        local win
+        win=$(xdotool search --onlyvisible --class vantor 2>/dev/null | tail -1 || true)
+        xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" 2>/dev/null || true
+        sleep 1
+        ng_press Escape
+        if views_log "Cutscene 1 ended" 30; then
+            sleep 3
+            ng_press Down Down Return
+            sleep 1
+            ng_press a n a Up Up Up Return
+            if views_log "New game: level 1" 60; then
+                sleep 4
+                cp "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$views/$name-normal.xwd"
+                ng_press grave
+                xdotool type --delay 40 full_view || true
+                ng_press Return grave
+                sleep 4
+                cp "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$views/$name-full.xwd"
+                ng_press grave
+                ok=1
+            fi
+        fi
+    fi
+    xdotool type --delay 40 quit || true
+    xdotool key Return || true
+    local rc=0
+    wait $pid || rc=$?
+    if [[ $ok != 1 || $rc != 0 ]]; then
+        echo "windows-test: views run $name FAILED (exit code $rc); its log:" >&2
+        cat "$run/stdout.txt" "$run/stderr.txt" "$run/wine.out" 2>/dev/null | sed 's/^/  /' >&2
+        views_ok=0
+    fi
+    rm -rf "$run"
+}
+if [[ -n "${ZUL_XVFB_FBDIR:-}" ]]; then
+    views_play software d3d11 1
+    views_play d3d11 d3d11 0
+    views_play opengl opengl 0 MESA_GL_VERSION_OVERRIDE=3.2 MESA_GLSL_VERSION_OVERRIDE=150
+    if [[ $views_ok == 1 ]]; then
+        for family in d3d11 opengl; do
+            for view in normal full; do
+                python3 tests/app/views_compare.py "$view" "$views/software-$view.xwd" "$views/$family-$view.xwd" ||
+                    views_ok=0
+            done
+        done
+        for view in normal full; do
+            python3 tests/app/views_compare.py backends "$views/d3d11-$view.xwd" "$views/opengl-$view.xwd" ||
+                views_ok=0
+        done
+        python3 tests/app/views_compare.py differ "$views/d3d11-normal.xwd" "$views/d3d11-full.xwd" || views_ok=0
+    fi
+else
+    views_ok=0
+fi
+if [[ $views_ok == 1 ]]; then
+    echo "windows-test: views passed: both views on d3d11 and opengl show the canvases' picture ($((SECONDS - start)) s)"
+else
+    echo "windows-test: views FAILED (pictures kept in $views)" >&2
+    status=1
+fi
+[[ $views_ok == 1 ]] && rm -rf "$views"
 exit $status

@@ -93,15 +93,9 @@ void vdSoftTexture::GetTexCoordRange(float u[2], float v[2])
 {
     const float tw = textureWidth > 0 ? (float)textureWidth : 1.f;
     const float th = textureHeight > 0 ? (float)textureHeight : 1.f;
-    // OpenGL samples texel centres: keep half a texel in at the edges.
-    if (zulRHI::cCtx && zulRHI::cCtx->IsOpenGL())
-    {
-        u[0] = 0.5f / tw;
-        v[0] = 0.5f / th;
-        u[1] = (width - 0.5f) / tw;
-        v[1] = (height - 0.5f) / th;
-        return;
-    }
+    // The whole bitmap on every back end: OpenGL samples texel centres as
+    // Direct3D 11 and Vulkan do, and a half-texel inset would squeeze the
+    // bitmap by one texel (lines at the edges drawn thinner, art moved).
     u[0] = v[0] = 0.f;
     u[1] = width / tw;
     v[1] = height / th;

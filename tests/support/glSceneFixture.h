@@ -1,5 +1,6 @@
-// What the OpenGL read-back tests of the game's renderer share: the shell's
-// drawing state reset around each test on the one OpenGL back end, a
+// What the read-back tests of the game's renderer share: the shell's
+// drawing state reset around each test on the one back end (OpenGL; built
+// with VD_SCENE_D3D11, Direct3D 11 under Wine), a
 // temporary folder as the "res" data path with a fresh resource table, a
 // palette with plain light tables, and the comparison of read-back pixels
 // with the light tables. Header only: each test program that includes it
@@ -26,7 +27,13 @@
 #include "source/libraries/tw/datapath.h"
 #include "source/libraries/tw/twalloc.h"
 #include "tests/support/tempDir.h"
+#if defined(VD_SCENE_D3D11)
+#include "tests/zulEngine/source/rhi/d3d11/windows/d3d11TestEnv.h"
+namespace sceneBackEnd = zuld3dtest;
+#else
 #include "tests/zulEngine/source/rhi/opengl/glTestEnv.h"
+namespace sceneBackEnd = zulgltest;
+#endif
 #include "zulEngine/source/rendering/renderCommandList.h"
 
 namespace zultest
@@ -36,7 +43,7 @@ template <class Base = ::testing::Test> class GLSceneTest : public Base
 protected:
     void SetUp() override
     {
-        zulgltest::Env& env = zulgltest::Env::Get();
+        sceneBackEnd::Env& env = sceneBackEnd::Env::Get();
         ASSERT_TRUE(env.started) << env.failure;
         zul::cRenderCommands->SetEnabled(false);
         gfx_reset();
@@ -103,15 +110,16 @@ inline void Expected(u8 index, int level, float out[3])
         out[k] = b[k];
 }
 
-// Whether a read-back pixel is within 4 of the wanted colour; the
+// Whether a read-back pixel (RGBA) is within 4 of the wanted colour; the
 // differences go to the report.
 inline bool Near(const u8* got, const float want[3], std::ostringstream& report, const char* what)
 {
     for (int k = 0; k < 3; k++)
         if (std::fabs(got[k] - want[k]) > 4.f)
         {
-            report << " " << what << ": channel " << k << " got " << (int)got[k] << " want " << want[k]
-                   << ";";
+            report << " " << what << ": got (" << (int)got[0] << ", " << (int)got[1] << ", " << (int)got[2]
+                   << ", " << (int)got[3] << ") want (" << want[0] << ", " << want[1] << ", " << want[2]
+                   << ");";
             return false;
         }
     return true;

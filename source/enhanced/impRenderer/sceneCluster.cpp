@@ -528,7 +528,11 @@ void vdSceneClusterLocal::DrawModelEntry(int index)
         return;
     const vdModelDraw& r = f.models[index];
     const zulMatrix object = ObjectMatrix(r.x, r.y, r.z, r.angleX, r.angleY, r.angleZ);
-    zulRHI::cState->SetBlendEnabled(false);
+    // Transparent texels (index 0) come out with alpha 0: the blend drops
+    // them where the program cannot discard (HLSL compilers without it).
+    zulRHI::cState->SetBlendEnabled(true);
+    zulRHI::cState->SetBlendFunc(RHIBLEND_SRC_ALPHA, RHIBLEND_ONE_MINUS_SRC_ALPHA, RHIBLEND_ZERO,
+                                 RHIBLEND_ZERO);
     zulRHI::cState->SetDepthFunc(RHICMP_LEQUAL);
     zulRHI::cState->SetDepthWrite(true);
     if (drawers.drawModel)

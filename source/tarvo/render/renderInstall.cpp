@@ -262,6 +262,7 @@ struct Install
         { return detail_level_for_distance(distance); };
         vd::GameHooks().classicViewCanvasSetup = &view_canvas_setup;
         vd::GameHooks().classicSetViewFov = &view_set_main_fov;
+        vd::GameHooks().classicSetViewSliceScale = &view_set_slice_scale;
         vd::GameHooks().classicSetupAuxViews = &init_renderer_views;
         vd::GameHooks().classicCanvasesValid = [] { return game_canvases_valid != 0; };
         vd::GameHooks().classicInvalidateCanvases = [] { game_canvases_valid = 0; };

@@ -5,6 +5,7 @@
 #include "source/enhanced/vdSliceSet.h"
 #include "source/enhanced/vdUICoords.h"
 #include "source/tarvo/utils/hudState.h"
+#include "source/tarvo/utils/uiScale.h"
 #include "zulEngine/source/framework/cvar.h"
 
 #include <cmath>
@@ -19,6 +20,8 @@ namespace
 // so the slice set never points at a freed canvas.
 GfxCanvas s_slice_canvas;
 bool s_slice_bound = false;
+// The main view's height in window pixels, for the hand slice's scale.
+i32 s_main_height = 0;
 
 f32 FieldOfView()
 {
@@ -111,6 +114,21 @@ void view_setup_main(i32 x, i32 y, i32 w, i32 h, i32 vx, i32 vy, i32 vw, i32 vh)
         pickup_view->h = vh;
     }
     render_context.default_view = main_view;
+    s_main_height = h;
+    view_set_slice_scale();
+}
+
+void view_set_slice_scale()
+{
+    if (!vd::cSlices || s_main_height <= 0)
+        return;
+    // The full-screen view is 480 units high; the normal view's 3D region
+    // 108 classic units at the mode's Y factor (259 in mode 3).
+    const i32 d = fullscreen_view ? 480 : (i32)(((i64)108 * ui_factor(UI_SCALE_Y)) >> 16);
+    if (d <= 0)
+        return;
+    const float scale = (float)s_main_height / (float)d;
+    vd::cSlices->SetScale(4, scale, scale);
 }
 
 void view_canvas_setup()

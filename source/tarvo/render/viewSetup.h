@@ -24,5 +24,10 @@ void view_canvas_setup();
 // True when the view is the software main view bound to CPU bitmap 3; its
 // canvas then draws into the bitmap's buffer of the current game frame.
 bool view_use_slice_pixels(ViewRecord* view);
+// The scale of slice 4 (the weapon hand over the 3D view) from the main
+// view's height: over 480 in the full-screen view, else over the normal view
+// region's height at the UI scale. The renderer runs it after a field-of-view
+// change.
+void view_set_slice_scale();
 // A new field of view (degrees) for the main view.
 void view_set_main_fov(i32 degrees);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <thread>
@@ -301,4 +302,71 @@ INSTANTIATE_TEST_SUITE_P(Windows, CompositeGL,
                          ::testing::Values(Case{640, 480, 0, false}, Case{640, 480, 3, true},
                                            Case{1920, 1080, 0, true}, Case{1920, 1080, 3, false},
                                            Case{1920, 1080, 3, true}, Case{640, 480, 0, true}));
+} // namespace
+
+namespace
+{
+// A slice shown at twice its canvas size shows every canvas pixel as a
+// 2 x 2 block, up to its edges: one-pixel lines of the HUD art stay two
+// pixels wide and in their places on every back end (no texel is lost or
+// shifted at the edges).
+TEST_F(CompositeGL, TwiceSizeSlicesShowEveryCanvasPixelAsABlock)
+{
+    const i32 W = 1280, H = 1024;
+    vdUICoords::SetWindowSize(W, H);
+    vdUICoords::Refresh();
+    slices.SetWindowSize(W, H);
+    slices.LayoutHud();
+    std::vector<u8> shade, grey;
+    MakePalette(shade, grey);
+    const i32 cw = 148, ch = 139;
+    GfxCanvas mfd{};
+    slices.CreateCanvas(&mfd, 5, cw, cw, ch);
+    slices.Show(6);
+    // Neighbouring pixels differ by at least 6 in green (the palette's green
+    // falls by 3 an index).
+    auto index = [](int x, int y) { return (u8)(1 + 2 * (x % 7 + 7 * (y % 6))); };
+
+    zulRefCountPtr<zulRHITexture> colour = zulRTCache::GetTexture(W, H, 1, RPF_RGBA8, 2, 1);
+    zulRefCountPtr<zulRHIRenderTarget> target = zulRTCache::GetRenderTarget(W, H);
+    target->SetAttachment(0, colour.Get(), 0, 0);
+    zulRenderDraw::BindTargetAndClear(target.Get(), 1.0f, 0.0f, 1.0f, 1.0f);
+    zul::cBatchedVertices->OnRestart();
+    slices.FlipBuffers();
+    for (int y = 0; y < ch; y++)
+        for (int x = 0; x < cw; x++)
+            mfd.bm.bits[(size_t)y * mfd.bm.row + x] = index(x, y);
+    slices.MarkDirty(5);
+    slices.UpdateTextures();
+    slices.Composite();
+    zul::cRenderCommands->FlushCommands();
+    std::vector<u8> pixels((size_t)W * H * 4);
+    target->ReadAttachment(0, pixels.data());
+    zulRHI::cState->UnbindRenderTarget();
+
+    const vdSliceRect rect = slices.PlaceSlice(6);
+    ASSERT_EQ(rect.width, 2.f * cw) << "the MFD at twice its size";
+    ASSERT_EQ(rect.height, 2.f * ch);
+    ASSERT_EQ(rect.x, std::floor(rect.x));
+    ASSERT_EQ(rect.y, std::floor(rect.y));
+    const vdPaletteBlock& palette = vd::cPalette->RenderBlock();
+    int wrong = 0;
+    std::ostringstream report;
+    for (int y = 0; y < 2 * ch; y++)
+        for (int x = 0; x < 2 * cw; x++)
+        {
+            const u32 v = palette.gamma[index(x / 2, y / 2)];
+            const u8* want = reinterpret_cast<const u8*>(&v);
+            const u8* got = &pixels[((size_t)(rect.y + y) * W + (size_t)(rect.x + x)) * 4];
+            for (int k = 0; k < 3; k++)
+                if (std::abs(got[k] - want[k]) > 2)
+                {
+                    if (wrong++ < 8)
+                        report << " (" << x << "," << y << ") channel " << k << " got " << (int)got[k]
+                               << " want " << (int)want[k] << ";";
+                    break;
+                }
+        }
+    EXPECT_EQ(wrong, 0) << report.str();
+}
 } // namespace

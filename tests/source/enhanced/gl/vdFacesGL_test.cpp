@@ -1,7 +1,8 @@
-// The face protocol and the star field on the "opengl" back end: a wall of
-// an atlas texture handed over corner by corner, a flat face and a star
-// straight ahead (its background turned on by the wall) in view 0, read
-// back against the light tables.
+// The face protocol and the star field on the "opengl" back end (built with
+// VD_SCENE_D3D11, on "d3d11" under Wine): a wall of an atlas texture handed
+// over corner by corner, a flat face, a model, a voxel object and a star
+// straight ahead (its background turned on by the wall) in view 0, read back
+// against the light tables.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -31,7 +32,9 @@
 #include "zulEngine/source/framework/taggedMemory.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rendering/rtCache.h"
+#if !defined(VD_SCENE_D3D11)
 #include "zulEngine/source/rhi/opengl/rhiContextGL.h"
+#endif
 #include "zulEngine/source/rhi/rhi.h"
 
 namespace
@@ -52,8 +55,9 @@ u8 g_voxColours[9], g_voxDepths[9];
 GfxBitmap g_voxArt[2];
 u8 g_params[32] = {kModelIndex};
 
-// Parameter: the uniform blocks emulated by loose uniforms (the program's
-// choice on a first start off NVIDIA hardware), else real uniform buffers.
+// Parameter: the uniform blocks emulated by loose uniforms (the OpenGL
+// program's choice on a first start off NVIDIA hardware), else real uniform
+// buffers (the only kind on Direct3D 11).
 class FacesGL : public zultest::GLSceneTest<::testing::TestWithParam<bool>>
 {
 protected:
@@ -88,8 +92,12 @@ protected:
     // Rebuilds every program for emulated uniform blocks, or back.
     static void EmulateBlocks(bool on)
     {
+#if !defined(VD_SCENE_D3D11)
         zulRHIGL::Context()->m_bUniformBuffers = !on;
         zulRHI::cShaders->ReloadAll();
+#else
+        (void)on;
+#endif
     }
     void TearDown() override
     {
@@ -247,7 +255,11 @@ TEST_P(FacesGL, AWallAFlatFaceAndAStarInViewZero)
     EXPECT_TRUE(report.str().empty()) << report.str();
 }
 
+#if defined(VD_SCENE_D3D11)
+INSTANTIATE_TEST_SUITE_P(UniformBlocks, FacesGL, ::testing::Values(false),
+#else
 INSTANTIATE_TEST_SUITE_P(UniformBlocks, FacesGL, ::testing::Values(false, true),
+#endif
                          [](const ::testing::TestParamInfo<bool>& i)
                          { return i.param ? "emulated" : "buffers"; });
 } // namespace

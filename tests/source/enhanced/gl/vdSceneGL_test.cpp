@@ -1,9 +1,10 @@
-// A scene on the "opengl" back end: bitmaps written as resource items,
-// queued, packed on two atlas pages, composed and uploaded; lit faces through
-// the scene clusters into views 0 and 4 (a coloured face in view 4); slice 3
-// shows view 0. The views' targets and the composited window are read back
-// and compared with the light tables, with and without multisampling, with
-// both texture filters and with stereo eyes.
+// A scene on the "opengl" back end (built with VD_SCENE_D3D11, on "d3d11"
+// under Wine): bitmaps written as resource items, queued, packed on two
+// atlas pages, composed and uploaded; lit faces through the scene clusters
+// into views 0 and 4 (a coloured face in view 4); slice 3 shows view 0. The
+// views' targets and the composited window are read back and compared with
+// the light tables, with and without multisampling, with both texture
+// filters and with stereo eyes.
 #include <gtest/gtest.h>
 
 #include <cmath>

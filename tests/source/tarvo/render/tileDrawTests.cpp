@@ -473,3 +473,51 @@ TEST_F(TilePass, SoftwareGameViewDrawsIntoSliceBitmap3)
     vd::cRenderer->BeginFrame();
 }
 } // namespace
+
+#include "source/tarvo/utils/hudState.h"
+#include "source/tarvo/utils/uiScale.h"
+
+namespace
+{
+// The hand slice's (4) scale follows the main view's height: over the normal
+// view region's 108 classic units at the mode's Y factor, or over 480 in the
+// full-screen view.
+TEST_F(TilePass, HandSliceScaleFollowsTheMainViewsHeight)
+{
+    ui_scale_reset();
+    ui_scale_register_mode(0, 320, 400);
+    ui_scale_register_mode(0, 640, 400);
+    ui_scale_register_mode(0, 640, 480);
+    Cvar_Set("r_software", "1");
+    vd::cRenderer->BeginFrame();
+    struct Case
+    {
+        u8 mode, full;
+        i32 height;
+        float scale;
+    } cases[] = {
+        {3, 0, 518, 2.f}, // 108 x 2.4 = 259.2: 259
+        {2, 0, 432, 2.f}, // 108 x 2 = 216
+        {0, 0, 54, 0.5f}, // no scaling: 108
+        {3, 1, 960, 2.f}, // full-screen: 480
+        {5, 0, 108, 1.f}, // modes 4-6 read 1.0
+    };
+    for (const Case& c : cases)
+    {
+        ui_scale_mode = c.mode;
+        fullscreen_view = c.full;
+        view_setup_main(0, 0, 16, c.height, 0, 0, 16, c.height);
+        EXPECT_FLOAT_EQ(vd::cSlices->Slice(4).scaleX, c.scale)
+            << "mode " << (int)c.mode << " full " << (int)c.full;
+        EXPECT_FLOAT_EQ(vd::cSlices->Slice(4).scaleY, c.scale);
+    }
+    fullscreen_view = 0;
+    ui_scale_mode = 0;
+    render_context.default_view = nullptr;
+    view_free(main_view);
+    main_view = nullptr;
+    ui_scale_reset();
+    Cvar_Set("r_software", "0");
+    vd::cRenderer->BeginFrame();
+}
+} // namespace

@@ -20,7 +20,8 @@ struct VertexOut
 VertexOut main(float3 attrib0 : ATTRIB0, int attrib1 : ATTRIB1)
 {
     VertexOut o;
-    o.position = mul(mul(float4(attrib0, 1.0), uModelViewMatrix), uProjectionMatrix);
+    // Matrices on the left, as the GLSL has them (the buffers hold them column by column).
+    o.position = mul(uProjectionMatrix, mul(uModelViewMatrix, float4(attrib0, 1.0)));
     o.colour = attrib1;
     return o;
 }

@@ -47,10 +47,11 @@ VertexOut main(float3 attrib0 : ATTRIB0, int attrib1 : ATTRIB1, int attrib2 : AT
                     uSize;
     float3 offset = corner;
     if (uZScale < 0.5)
-        offset = mul(float4(corner.xy, 0.0, 0.0), uVoxInverse).xyz;
+        offset = mul(uVoxInverse, float4(corner.xy, 0.0, 0.0)).xyz;
     float3 centre = float3(attrib0.x, -attrib0.y, attrib0.z / max(uDepth, 1.0)) * uDist;
     VertexOut o;
-    o.position = mul(mul(float4(centre + offset, 1.0), uVoxModelView), uProjectionMatrix);
+    // Matrices on the left, as the GLSL has them (the buffers hold them column by column).
+    o.position = mul(uProjectionMatrix, mul(uVoxModelView, float4(centre + offset, 1.0)));
     o.colour = int2(attrib2 & 255, (attrib1 >> 8) & 15);
     return o;
 }

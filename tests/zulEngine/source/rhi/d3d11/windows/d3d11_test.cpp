@@ -455,28 +455,10 @@ TEST_F(D3D11, FailedProgramsGiveTheDefault)
     EXPECT_EQ(red->m_bError, 0);
 }
 
-// Programs whose HLSL stage still needs what the HLSL compiler of Wine 8
-// lacks (discard, which the 3D views' depth writes need; functions of their
-// own; the ternary operator): under Wine they draw with the default
-// program. Every other program must compile.
-const char* const kNotYetUnderWine[] = {
-    "progs/tarvoModelLinear",
-    "progs/tarvoModelNearest",
-    "progs/tarvoSceneLinear",
-    "progs/tarvoSceneNearest",
-};
-bool NotYetUnderWine(const std::string& name)
-{
-    for (const char* n : kNotYetUnderWine)
-        if (name == n)
-            return true;
-    return false;
-}
-
 TEST_F(D3D11, EveryProgramOfThePackageCompiles)
 {
-    // Every program the game ships, each stage through this compiler: one
-    // that fails would be drawn with the default program.
+    // Every program the game ships, each stage through this compiler (Wine's
+    // too): one that fails would be drawn with the default program.
     int count = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(ZUL_DEMO_PROGS))
     {
@@ -487,10 +469,7 @@ TEST_F(D3D11, EveryProgramOfThePackageCompiles)
         app->printed.clear();
         app->warnings.clear();
         const bool compiled = shaders->LoadShader(name.c_str()) != shaders->DefaultShader();
-        if (NotYetUnderWine(name))
-            EXPECT_FALSE(compiled) << name << " compiles now: take it off the list";
-        else
-            EXPECT_TRUE(compiled) << name << "\n" << app->printed << app->warnings;
+        EXPECT_TRUE(compiled) << name << "\n" << app->printed << app->warnings;
         ++count;
     }
     EXPECT_GT(count, 20);
@@ -527,7 +506,7 @@ TEST_F(D3D11, TheGamesPackageCarriesEveryCompiledProgram)
         if (entry.path().extension() != ".shader" || file == "default.shader")
             continue;
         const std::string name = "progs/" + file.substr(0, file.size() - std::strlen(".shader"));
-        EXPECT_EQ(names.count(name), NotYetUnderWine(name) ? 0u : 1u) << name;
+        EXPECT_EQ(names.count(name), 1u) << name;
     }
 }
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/vkMinimalCommands.h"
 #include "tests/support/recordingApp.h"
 #include "tools/zpfpack/zipWriter.h"
 #include "zulEngine/source/framework/cvar.h"
@@ -396,17 +397,7 @@ void main() { o = texture(s, vt) * vc; }
         dpi.poolSizeCount = 1;
         dpi.pPoolSizes = &size;
         vkCreateDescriptorPool(device, &dpi, nullptr, &descriptors);
-        VkCommandPoolCreateInfo cpi = {VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
-        cpi.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
-        cpi.queueFamilyIndex = vk->GraphicsQueue()->m_family;
-        vkCreateCommandPool(device, &cpi, nullptr, &commandPool);
-        VkCommandBufferAllocateInfo ci = {VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
-        ci.commandPool = commandPool;
-        ci.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-        ci.commandBufferCount = 1;
-        vkAllocateCommandBuffers(device, &ci, &cb);
-        VkFenceCreateInfo fci = {VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
-        vkCreateFence(device, &fci, nullptr, &fence);
+        zulbench::MakeMinimalCommands(vk, commandPool, cb, fence);
 
         // The two textures: white and black, ready for sampling.
         VkCommandBufferBeginInfo begin = {VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/support/summaryReporter.h"
+#include "bench/support/vkMinimalCommands.h"
 #include "tests/support/recordingApp.h"
 #include "zulEngine/source/platform/sdl/platformAppSDL.h"
 #include "zulEngine/source/rhi/vulkan/rhiContextVK.h"
@@ -124,17 +125,7 @@ struct MinimalUpload
         ai.memoryTypeIndex = MemoryType(d, req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
         vkAllocateMemory(device, &ai, nullptr, &imageMemory);
         vkBindImageMemory(device, image, imageMemory, 0);
-        VkCommandPoolCreateInfo pi = {VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
-        pi.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
-        pi.queueFamilyIndex = d->GraphicsQueue()->m_family;
-        vkCreateCommandPool(device, &pi, nullptr, &pool);
-        VkCommandBufferAllocateInfo ci = {VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
-        ci.commandPool = pool;
-        ci.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-        ci.commandBufferCount = 1;
-        vkAllocateCommandBuffers(device, &ci, &cb);
-        VkFenceCreateInfo fi = {VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
-        vkCreateFence(device, &fi, nullptr, &fence);
+        zulbench::MakeMinimalCommands(d, pool, cb, fence);
     }
 
     void Barrier(VkImageLayout from, VkImageLayout to, VkAccessFlags src, VkAccessFlags dst,

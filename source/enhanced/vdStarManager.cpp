@@ -47,17 +47,12 @@ vdStarManagerLocal* cStarManager = &s_stars;
 vdStarManagerLocal::vdStarManagerLocal()
 {
     zulRenderer::Events().Add("OnShutdown", this, &vdStarManagerLocal::ReleaseBuffers);
-    // After a renderer restart the buffers are made again from the meshes.
+    // After a renderer restart the buffers are made again from the arrays.
     zulRenderer::Events().Add("OnRestart", this, &vdStarManagerLocal::ReleaseBuffers);
-    zulRenderer::Events().Add("OnPostRestart", this, &vdStarManagerLocal::RecreateBuffers);
+    zulRenderer::Events().Add("OnPostRestart", this, &vdStarManagerLocal::CreateGpuBuffers);
 }
 
 vdStarManagerLocal::~vdStarManagerLocal() = default;
-
-void vdStarManagerLocal::RecreateBuffers()
-{
-    CreateGpuBuffers();
-}
 
 void vdStarManagerLocal::ReleaseBuffers()
 {

@@ -45,11 +45,10 @@ public:
     // Appends one star's four corners and six indices (a direction that
     // need not be unit length, and a palette index).
     void AddStar(f32 x, f32 y, f32 z, i32 colour);
-    // Main thread: the static buffers from the arrays, older ones released.
+    // Main thread: the static buffers from the arrays, older ones released
+    // (also after a renderer restart).
     void CreateGpuBuffers();
     void ReleaseBuffers();
-    // Main thread, after a renderer restart: the buffers from the meshes.
-    void RecreateBuffers();
 
     const std::vector<vdStarVertex>& Vertices() const { return m_vertices; }
     const std::vector<u16>& Indices() const { return m_indices; }

@@ -101,16 +101,21 @@ ObjID mfd_release_panel_object(u8 mfd, u8 func)
         p.open_panel_obj = 0;
         return old;
     }
-    // The last MFD showing the panel closes it: slot 4 empties and the MFDs
-    // on button 4 get their saved functions back.
+    // The last MFD showing the panel closes it.
     s_releasing = true;
-    mfd_set_slot_function(MFD_FUNC_EMPTY, 4, true, MFD_SLOT_EMPTY, false);
-    for (u8 m = 0; m < NUM_MFDS; m++)
-        if (p.mfd_current_slot[m] == 4)
-            mfd_restore_saved_function(m);
-    p.open_panel_obj = 0;
+    mfd_close_object_panel((1u << NUM_MFDS) - 1);
     s_releasing = false;
     return old;
+}
+
+void mfd_close_object_panel(u8 mfds)
+{
+    PlayerRecord& p = P();
+    mfd_set_slot_function(MFD_FUNC_EMPTY, 4, true, MFD_SLOT_EMPTY, false);
+    for (u8 m = 0; m < NUM_MFDS; m++)
+        if ((mfds >> m & 1) && p.mfd_current_slot[m] == 4)
+            mfd_restore_saved_function(m);
+    p.open_panel_obj = 0;
 }
 
 void panel_out_of_order_page(i32 selector)

@@ -7,6 +7,7 @@
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/lookAt.h"
+#include "source/tarvo/neural/objectPanels.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/objprops.h"
 #include "source/tarvo/objects/playerState.h"
@@ -61,13 +62,14 @@ void update_target_mfd_panels(u8 force)
     const ObjID id = (ObjID)p.open_panel_obj;
     if (!id || (!force && StillUsable(id)))
         return;
-    const bool shows[NUM_MFDS] = {ShowsObjectPanel(0), ShowsObjectPanel(1)};
-    if (shows[0] || shows[1])
-        mfd_set_slot_function(MFD_FUNC_EMPTY, 4, true, MFD_SLOT_EMPTY, false);
+    u8 shows = 0;
     for (u8 m = 0; m < NUM_MFDS; m++)
-        if (shows[m] && p.mfd_current_slot[m] == 4)
-            mfd_restore_saved_function(m);
-    p.open_panel_obj = 0;
+        if (ShowsObjectPanel(m))
+            shows |= 1u << m;
+    if (shows)
+        mfd_close_object_panel(shows);
+    else
+        p.open_panel_obj = 0;
 }
 
 void target_mfd_install_hooks()

@@ -65,6 +65,7 @@ void vd::InstallRendererHooks()
     h.bmcacheReset = [] { vd::cBMCache->Reset(); };
     h.bmcacheResetFrameBlock = [] { vd::cBMCache->Reset(); };
     h.spriteBlendEnabled = [] { return r_sprite_blend.GetBool(); };
+    h.rendererRunOnMainThread = [](void (*fn)()) { GpuStep([fn] { fn(); }); };
     vd::InstallStarHooks();
     vd::InstallVoxHooks();
     vd::InstallModelHooks();

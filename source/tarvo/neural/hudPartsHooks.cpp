@@ -1,9 +1,11 @@
 // The gauges', side icons' and vitals' entries in the neighbour tables.
 #include "source/enhanced/vdGameHooks.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/neural/gameScreen.h"
 #include "source/tarvo/neural/gauges.h"
 #include "source/tarvo/neural/messageLine.h"
+#include "source/tarvo/neural/popups.h"
 #include "source/tarvo/neural/sideIcons.h"
 #include "source/tarvo/neural/vitals.h"
 
@@ -13,8 +15,10 @@ void hud_parts_install_hooks()
     h.side_icons_init_positions = &side_icons_init_positions;
     h.side_icon_toggle = &side_icon_toggle;
     h.update_player_speed_factor = &update_player_speed_factor;
+    world_object_hooks.player_ride_floor = &player_ride_floor;
     // The mission load frees the old segment art and copies the new.
     vd::GameHooks().interfaceReloadVitals = &vitals_load;
+    vd::GameHooks().interfacePopupsLoadBitmaps = &popups_load_bitmaps;
     // The menus report a refused save or load on the message line.
     vd::GameHooks().messageLineShow = [](u32 ref) { show_resource_message(ref); };
 }

@@ -39,6 +39,22 @@
 
 namespace
 {
+// The object art by global frame number, as bitmaps for the game renderer's
+// voxel objects (colour and depth frames are asked for in turn, so each
+// number keeps its own record).
+GfxBitmap s_object_art[MAX_OBJ_ART_FRAMES];
+
+const GfxBitmap* ObjectArt(i32 index)
+{
+    if (index < 0 || index >= obj_art_frame_count || index >= MAX_OBJ_ART_FRAMES)
+        return nullptr;
+    ObjectPicture picture;
+    if (!res_frame_picture(obj_art_frames[index].ref, &picture) || !picture.present)
+        return nullptr;
+    s_object_art[index] = picture.bitmap;
+    return &s_object_art[index];
+}
+
 // The level's textures go to the renderer's atlas: the pages are composed
 // here, uploaded (a render command when the game thread records them, sent
 // on at once), and their composed pixels freed once the upload has run.
@@ -190,6 +206,35 @@ i32 LevelArtRefs(u32* out, i32 max)
     return n;
 }
 
+// The critter triples the level's triggers can spawn: the first operand of
+// every trigger record whose action is 23.
+i32 TriggerCritterTriples(u32* out, i32 max)
+{
+    const ObjClassTable& t = obj_class_tables[12];
+    if (!t.records || t.record_size < sizeof(TriggerRecord))
+        return 0;
+    i32 n = 0;
+    for (i32 i = 0; i < t.count && n < max; i++)
+    {
+        TriggerRecord r;
+        std::memcpy(&r, (const u8*)t.records + (size_t)i * t.record_size, sizeof r);
+        if (r.action_type == 23)
+            out[n++] = r.operands[0];
+    }
+    return n;
+}
+
+// The triples of the level's critters (class 14), one per object; the
+// player's body is of that class too but has no critter art.
+i32 LevelCritterTriples(u32* out, i32 max)
+{
+    i32 n = 0;
+    for (ObjID id = 1; id < NUM_OBJECTS && n < max; id++)
+        if (objs[id].active && objs[id].obj_class == 14 && id != (ObjID)player_state.player_obj)
+            out[n++] = (u32)obj_triple(objs[id]);
+    return n;
+}
+
 struct Install
 {
     Install()
@@ -225,6 +270,8 @@ struct Install
         world_object_hooks.screen_point_to_ray = &screen_point_to_ray;
         world_object_hooks.pick_at_view_point = &pick_at_screen_point;
         world_object_hooks.level_art_refs = &LevelArtRefs;
+        world_object_hooks.trigger_critter_triples = &TriggerCritterTriples;
+        world_object_hooks.level_critter_triples = &LevelCritterTriples;
         world_object_hooks.critter_art_base = &critter_view_base;
         render_context.hooks.post_draw = &draw_view_effects;
         render_context.hooks.custom_draw = &draw_view_custom;
@@ -272,6 +319,14 @@ struct Install
         };
         vd::GameHooks().classicSetModelTextures = &set_model_textures;
         vd::GameHooks().classicObjectParams = [] { return (const u8*)polyobj_param_bytes; };
+        vd::GameHooks().classicStars = [](const i16** directions, const u8** colours)
+        {
+            *directions = &star_directions[0][0];
+            *colours = star_colours;
+            return std_num;
+        };
+        vd::GameHooks().classicCanvasFillType = [] { return gfx_cur_canvas ? gfx_cur_canvas->fill_type : 0; };
+        vd::GameHooks().classicObjectArt = &ObjectArt;
         vd::GameHooks().classicSetGpuSwitches = [](bool on, bool stereo)
         {
             r_submit = on;

@@ -31,7 +31,6 @@
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/objects/playerDamage.h"
-#include "source/tarvo/utils/uiScale.h"
 #include "zulEngine/source/platform/platformApp.h"
 
 bool ui_pointer_tick_events = false;
@@ -299,12 +298,6 @@ void install_classic_game_hooks()
     h.classicSaveBlock = &SaveBlock;
     // The low byte of the mode loop's extra flags (0x10: the fast star field).
     h.classicStateFlags = [] { return (u8)loop_flags_extra; };
-    // Texts in the scaled menu font follow the interface's scale mode.
-    h.uiTextScaleFactors = [](i32* horizontal, i32* vertical)
-    {
-        *horizontal = ui_factor(UI_SCALE_X);
-        *vertical = ui_factor(UI_SCALE_Y);
-    };
     h.saveGameToSlot = &SaveGameToSlot;
     h.loadGameSlot = &LoadGameSlot;
     h.cutsceneStart = [](i32 n, i32) { start_cutscene((i8)n, 0); };

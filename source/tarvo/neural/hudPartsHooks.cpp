@@ -8,6 +8,7 @@
 #include "source/tarvo/neural/popups.h"
 #include "source/tarvo/neural/sideIcons.h"
 #include "source/tarvo/neural/vitals.h"
+#include "source/tarvo/utils/uiScale.h"
 
 void hud_parts_install_hooks()
 {
@@ -19,6 +20,12 @@ void hud_parts_install_hooks()
     // The mission load frees the old segment art and copies the new.
     vd::GameHooks().interfaceReloadVitals = &vitals_load;
     vd::GameHooks().interfacePopupsLoadBitmaps = &popups_load_bitmaps;
+    // Texts in the scaled menu font follow the interface's scale mode.
+    vd::GameHooks().uiTextScaleFactors = [](i32* horizontal, i32* vertical)
+    {
+        *horizontal = ui_factor(UI_SCALE_X);
+        *vertical = ui_factor(UI_SCALE_Y);
+    };
     // The menus report a refused save or load on the message line.
     vd::GameHooks().messageLineShow = [](u32 ref) { show_resource_message(ref); };
 }

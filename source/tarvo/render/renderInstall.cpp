@@ -206,35 +206,6 @@ i32 LevelArtRefs(u32* out, i32 max)
     return n;
 }
 
-// The critter triples the level's triggers can spawn: the first operand of
-// every trigger record whose action is 23.
-i32 TriggerCritterTriples(u32* out, i32 max)
-{
-    const ObjClassTable& t = obj_class_tables[12];
-    if (!t.records || t.record_size < sizeof(TriggerRecord))
-        return 0;
-    i32 n = 0;
-    for (i32 i = 0; i < t.count && n < max; i++)
-    {
-        TriggerRecord r;
-        std::memcpy(&r, (const u8*)t.records + (size_t)i * t.record_size, sizeof r);
-        if (r.action_type == 23)
-            out[n++] = r.operands[0];
-    }
-    return n;
-}
-
-// The triples of the level's critters (class 14), one per object; the
-// player's body is of that class too but has no critter art.
-i32 LevelCritterTriples(u32* out, i32 max)
-{
-    i32 n = 0;
-    for (ObjID id = 1; id < NUM_OBJECTS && n < max; id++)
-        if (objs[id].active && objs[id].obj_class == 14 && id != (ObjID)player_state.player_obj)
-            out[n++] = (u32)obj_triple(objs[id]);
-    return n;
-}
-
 struct Install
 {
     Install()
@@ -270,8 +241,8 @@ struct Install
         world_object_hooks.screen_point_to_ray = &screen_point_to_ray;
         world_object_hooks.pick_at_view_point = &pick_at_screen_point;
         world_object_hooks.level_art_refs = &LevelArtRefs;
-        world_object_hooks.trigger_critter_triples = &TriggerCritterTriples;
-        world_object_hooks.level_critter_triples = &LevelCritterTriples;
+        world_object_hooks.trigger_critter_triples = &trigger_critter_triples;
+        world_object_hooks.level_critter_triples = &level_critter_triples;
         world_object_hooks.critter_art_base = &critter_view_base;
         render_context.hooks.post_draw = &draw_view_effects;
         render_context.hooks.custom_draw = &draw_view_custom;

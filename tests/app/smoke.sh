@@ -47,6 +47,7 @@ done
 # none of them may be reported as not installed.
 for slot in vdGameHooks.interfacePopupsLoadBitmaps vdGameHooks.audioLoadTimbreBank vdGameHooks.isFirstMission \
     vdGameHooks.consoleTextInputAcquire vdGameHooks.consoleTextInputRelease vdGameHooks.rendererRunOnMainThread \
+    vdGameHooks.gpuUploadMissionResources \
     vdGameHooks.classicSaveBlock vdGameHooks.uiTextScaleFactors vdGameHooks.classicStateFlags \
     vdGameHooks.classicCanvasFillType vdGameHooks.classicStars vdGameHooks.classicObjectArt \
     world_object_hooks.object_resting_height world_object_hooks.set_view_effect world_object_hooks.player_ride_floor \

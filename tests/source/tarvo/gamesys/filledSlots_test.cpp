@@ -54,6 +54,7 @@ TEST_F(FilledSlots, EverySlotFilledByTheClassicGameAndTheShell)
         {"classicSaveBlock", h.classicSaveBlock != nullptr},
         {"classicStateFlags", h.classicStateFlags != nullptr},
         {"rendererRunOnMainThread", h.rendererRunOnMainThread != nullptr},
+        {"gpuUploadMissionResources", h.gpuUploadMissionResources != nullptr},
         {"isFirstMission", h.isFirstMission != nullptr},
         {"consoleTextInputAcquire", h.consoleTextInputAcquire != nullptr},
         {"consoleTextInputRelease", h.consoleTextInputRelease != nullptr},

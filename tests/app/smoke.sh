@@ -51,6 +51,7 @@ for slot in vdGameHooks.interfacePopupsLoadBitmaps vdGameHooks.audioLoadTimbreBa
     vdGameHooks.classicSaveBlock vdGameHooks.uiTextScaleFactors vdGameHooks.classicStateFlags \
     vdGameHooks.classicCanvasFillType vdGameHooks.classicStars vdGameHooks.classicObjectArt \
     world_object_hooks.object_resting_height world_object_hooks.set_view_effect world_object_hooks.player_ride_floor \
+    world_object_hooks.set_bw_vision \
     world_object_hooks.trigger_critter_triples world_object_hooks.level_critter_triples \
     classic_render_hooks.palette_identity_tables classic_render_hooks.palette_set_translucent; do
     grep -q "Hook slot $slot is not installed" stdout.txt && { echo "slot left empty: $slot"; fail=1; }

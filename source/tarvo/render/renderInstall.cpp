@@ -241,6 +241,7 @@ struct Install
         world_object_hooks.screen_point_to_ray = &screen_point_to_ray;
         world_object_hooks.pick_at_view_point = &pick_at_screen_point;
         world_object_hooks.level_art_refs = &LevelArtRefs;
+        world_object_hooks.set_bw_vision = &view_set_bw_vision;
         world_object_hooks.trigger_critter_triples = &trigger_critter_triples;
         world_object_hooks.level_critter_triples = &level_critter_triples;
         world_object_hooks.critter_art_base = &critter_view_base;

@@ -67,6 +67,13 @@ bool MakeFolder(const std::string& path)
     std::filesystem::create_directories(std::filesystem::u8path(path), error);
     return FolderExists(path);
 }
+
+// The achievements count only the first mission of the list.
+const bool s_hooks = []
+{
+    vd::GameHooks().isFirstMission = [] { return s_mission.GetCurrent() == 0; };
+    return true;
+}();
 } // namespace
 
 vdMissionLocal& vd::Mission()

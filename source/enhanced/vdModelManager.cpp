@@ -598,9 +598,6 @@ void vdModelManagerLocal::UploadAll()
 
 void vd::InstallModelHooks()
 {
-    vd::GameHooks().modelsLoadAll = []
-    {
-        vd::cModelManager->LoadAll(zulTag_Mission);
-        vd::cModelManager->UploadAll();
-    };
+    // Their GPU buffers follow in the mission's upload step.
+    vd::GameHooks().modelsLoadAll = [] { vd::cModelManager->LoadAll(zulTag_Mission); };
 }

@@ -65,6 +65,16 @@ void vd::InstallRendererHooks()
     h.bmcacheReset = [] { vd::cBMCache->Reset(); };
     h.bmcacheResetFrameBlock = [] { vd::cBMCache->Reset(); };
     h.spriteBlendEnabled = [] { return r_sprite_blend.GetBool(); };
+    h.rendererRunOnMainThread = [](void (*fn)()) { GpuStep([fn] { fn(); }); };
+    // The mission's models, voxel objects and star field, built by the
+    // mission load, get their GPU buffers (each a render command when
+    // recorded) before the load's scratch memory is purged.
+    h.gpuUploadMissionResources = []
+    {
+        vd::cModelManager->UploadAll();
+        vd::cVoxManager->UploadAll();
+        vd::cStarManager->Upload();
+    };
     vd::InstallStarHooks();
     vd::InstallVoxHooks();
     vd::InstallModelHooks();

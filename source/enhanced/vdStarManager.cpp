@@ -136,9 +136,6 @@ void vdStarManagerLocal::Draw()
 
 void vd::InstallStarHooks()
 {
-    vd::GameHooks().starsBuild = []
-    {
-        vd::cStarManager->Build(zulTag_Mission);
-        vd::cStarManager->Upload();
-    };
+    // Its GPU buffer follows in the mission's upload step.
+    vd::GameHooks().starsBuild = [] { vd::cStarManager->Build(zulTag_Mission); };
 }

@@ -224,9 +224,6 @@ void vdVoxManagerLocal::UploadAll()
 
 void vd::InstallVoxHooks()
 {
-    vd::GameHooks().voxelsLoadAll = []
-    {
-        vd::cVoxManager->LoadAll(zulTag_Mission);
-        vd::cVoxManager->UploadAll();
-    };
+    // Their GPU buffers follow in the mission's upload step.
+    vd::GameHooks().voxelsLoadAll = [] { vd::cVoxManager->LoadAll(zulTag_Mission); };
 }

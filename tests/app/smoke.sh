@@ -43,6 +43,19 @@ for line in "User data system initialized" "Running game session" "Shutting down
     "Playing cutscene 64" "Cutscene 64 ended" "Playing cutscene 65"; do
     grep -q "$line" stdout.txt || { echo "missing log line: $line"; fail=1; }
 done
+# Slots the classic game, the game shell and the renderer fill at start-up:
+# none of them may be reported as not installed.
+for slot in vdGameHooks.interfacePopupsLoadBitmaps vdGameHooks.audioLoadTimbreBank vdGameHooks.isFirstMission \
+    vdGameHooks.consoleTextInputAcquire vdGameHooks.consoleTextInputRelease vdGameHooks.rendererRunOnMainThread \
+    vdGameHooks.gpuUploadMissionResources \
+    vdGameHooks.classicSaveBlock vdGameHooks.uiTextScaleFactors vdGameHooks.classicStateFlags \
+    vdGameHooks.classicCanvasFillType vdGameHooks.classicStars vdGameHooks.classicObjectArt \
+    world_object_hooks.object_resting_height world_object_hooks.set_view_effect world_object_hooks.player_ride_floor \
+    world_object_hooks.set_bw_vision \
+    world_object_hooks.trigger_critter_triples world_object_hooks.level_critter_triples \
+    classic_render_hooks.palette_identity_tables classic_render_hooks.palette_set_translucent; do
+    grep -q "Hook slot $slot is not installed" stdout.txt && { echo "slot left empty: $slot"; fail=1; }
+done
 if ((fail)); then
     echo "--- stdout.txt"; cat stdout.txt
     echo "--- stderr.txt"; cat stderr.txt

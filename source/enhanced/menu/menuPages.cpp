@@ -12,6 +12,7 @@
 #include "source/libraries/res/res.h"
 #include "source/libraries/ui/event.h"
 #include "zulEngine/source/framework/actions.h"
+#include "zulEngine/source/framework/console.h"
 #include "zulEngine/source/framework/cmdSystem.h"
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/platform/input.h"
@@ -266,8 +267,27 @@ bool menu_capture_slot(const zulInputEvent& event)
     return pws_capture_binding(event, mods);
 }
 
+// A menu text field holds the keyboard: the first holder closes an open
+// console (the field starts text input itself right after), and while any
+// holds it the console's toggle key does not open it.
+void console_text_input_acquire()
+{
+    if (!zul::cConsole)
+        return;
+    if (zul::cConsole->m_textEntryLock == 0 && zul::cConsole->IsOpen())
+        zul::cConsole->m_state = zulConsole::STATE_CLOSED;
+    ++zul::cConsole->m_textEntryLock;
+}
+void console_text_input_release()
+{
+    if (zul::cConsole && zul::cConsole->m_textEntryLock > 0)
+        --zul::cConsole->m_textEntryLock;
+}
+
 const bool s_hooks = []
 {
+    H().consoleTextInputAcquire = &console_text_input_acquire;
+    H().consoleTextInputRelease = &console_text_input_release;
     H().menuActive = &menu_active_slot;
     H().menuCapturingKey = &menu_capturing_slot;
     H().menuCaptureBinding = &menu_capture_slot;

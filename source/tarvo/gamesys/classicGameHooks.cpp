@@ -30,6 +30,7 @@
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/player.h"
+#include "source/tarvo/objects/playerDamage.h"
 #include "zulEngine/source/platform/platformApp.h"
 
 bool ui_pointer_tick_events = false;
@@ -229,6 +230,18 @@ void LoadGameSlot(i32 slot)
     load_game_from_slot(slot);
 }
 
+// Why the menus may not save now: in cyberspace (1), while the player dies
+// (2); 0 when saving is allowed.
+i32 SaveBlock()
+{
+    if (HOOK_CALL_R(world_object_hooks, in_cyberspace, false))
+        return 1;
+    const PlayerRecord* p = classic_player();
+    if ((p && p->dead) || (view_sequence_state & 0xF00) == VIEW_SEQUENCE_DEATH)
+        return 2;
+    return 0;
+}
+
 bool Install()
 {
     install_classic_game_hooks();
@@ -246,6 +259,8 @@ void install_classic_game_hooks()
     { check_tile_triggers((u8)ox, (u8)oy, (u8)nx, (u8)ny); };
     // A teleport trap to another level: the change itself fails only as a
     // critical error, so a returned change has happened.
+    // A healing station's or a counted blast's flash and shake.
+    world_object_hooks.set_view_effect = &set_view_effect;
     trap_calls.level_available = [](u8 level) { return level_archive_present(level); };
     trap_calls.change_level = [](u8 level)
     {
@@ -280,6 +295,9 @@ void install_classic_game_hooks()
     h.classicCanReturnToAutomap = &CanReturnToAutomap;
     h.gameThreadPost = &GameThreadPost;
     h.saveGameExists = &save_game_exists;
+    h.classicSaveBlock = &SaveBlock;
+    // The low byte of the mode loop's extra flags (0x10: the fast star field).
+    h.classicStateFlags = [] { return (u8)loop_flags_extra; };
     h.saveGameToSlot = &SaveGameToSlot;
     h.loadGameSlot = &LoadGameSlot;
     h.cutsceneStart = [](i32 n, i32) { start_cutscene((i8)n, 0); };

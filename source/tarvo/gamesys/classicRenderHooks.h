@@ -9,10 +9,11 @@
 
 struct ClassicRenderHooks
 {
-    // Palette manager: identity tables, and a translucent palette entry's
-    // 256-byte table.
+    // Palette manager: identity tables, and a translucent palette entry as
+    // its tint table was built (additive and multiplicative weights in 16.16,
+    // the packed colour).
     void (*palette_identity_tables)();
-    void (*palette_set_translucent)(i32 entry, const u8* table);
+    void (*palette_set_translucent)(i32 entry, i32 add, i32 multiply, u32 packed);
     // Texture atlas: the pending queue, one bitmap (flag 1: its mipmaps), a
     // generated key (texture slot, size 0-3), and packing what is queued.
     void (*atlas_clear_queue)();

@@ -260,9 +260,10 @@ void init_palette_tables()
     {
         const auto& t = k_tints[i];
         palette_tint_tables[i] = static_cast<u8*>(std::malloc(256));
-        palette_build_tint_table(palette_tint_tables[i], t.a, t.m, gfx_pack_colour(t.r, t.g, t.b));
+        const u32 packed = gfx_pack_colour(t.r, t.g, t.b);
+        palette_build_tint_table(palette_tint_tables[i], t.a, t.m, packed);
         gfx_translucency_tables[t.entry] = palette_tint_tables[i];
-        HOOK_CALL(classic_render_hooks, palette_set_translucent, t.entry, palette_tint_tables[i]);
+        HOOK_CALL(classic_render_hooks, palette_set_translucent, t.entry, t.a, t.m, packed);
     }
     palette_tables_built = true;
     if (available_memory > 2503999)

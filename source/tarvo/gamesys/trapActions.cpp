@@ -1285,3 +1285,12 @@ u16 trap_view_effect(u32 op1, u32 op2, u32 op3, u32 op4)
         fx.duration = (i16)d;
     return 0;
 }
+
+void set_view_effect(u32 clear, u32 set, i32 secondary_flash, i32 shake)
+{
+    render_extra_flags = (render_extra_flags & ~clear) | set;
+    if (secondary_flash >= 0)
+        view_effects.custom_colour = (u8)secondary_flash;
+    if (shake >= 0)
+        trap_view_effects.shake = (i16)shake;
+}

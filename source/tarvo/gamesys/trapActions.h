@@ -59,6 +59,10 @@ struct TrapViewEffects
     i16 effect_counter;
 };
 extern TrapViewEffects trap_view_effects;
+// Clears the view-effect bits of `clear`, then sets those of `set`; the
+// secondary flash byte and the shake amount take the values given, a
+// negative one keeps the present value.
+void set_view_effect(u32 clear, u32 set, i32 secondary_flash, i32 shake);
 // Set by action 5 when its cutscene ends the game.
 extern u8 game_end_flag;
 // The level-change destination the elevator code also uses.

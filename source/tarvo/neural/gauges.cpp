@@ -262,6 +262,15 @@ void gauges_draw()
         vd::cSlices->MarkDirty(v == 0 ? 15 : 14);
 }
 
+void player_ride_floor()
+{
+    PlayerRecord& p = player_state;
+    const i32 posture = p.move_state_2[0] < 3 ? p.move_state_2[0] : 0;
+    const u32 product = (u32)(2 - posture) * 0xBD00;
+    p.move_field_2 = product >= 0x20002 ? 0xFFFF : (u16)(product / 2);
+    p.move_field_4 = p.game_time + 140;
+}
+
 void update_player_speed_factor()
 {
     if (InCyberspace())

@@ -28,5 +28,9 @@ bool view_angle_gauge_mouse(UiEvent* event, UiRegion* region, void* data);
 bool posture_gauge_mouse(UiEvent* event, UiRegion* region, void* data);
 void set_view_pitch(i32 pitch);
 void update_player_speed_factor();
+// The player stands on a floor that moves: the posture height jumps to the
+// posture's own and is held for 140 game-time units, so the per-tick blend
+// does not drag the view through the floor.
+void player_ride_floor();
 // The figure's frame (0..8) and its lean d (-100..100).
 i32 posture_figure_frame(i32* lean);

@@ -1,11 +1,14 @@
 // The gauges', side icons' and vitals' entries in the neighbour tables.
 #include "source/enhanced/vdGameHooks.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/neural/gameScreen.h"
 #include "source/tarvo/neural/gauges.h"
 #include "source/tarvo/neural/messageLine.h"
+#include "source/tarvo/neural/popups.h"
 #include "source/tarvo/neural/sideIcons.h"
 #include "source/tarvo/neural/vitals.h"
+#include "source/tarvo/utils/uiScale.h"
 
 void hud_parts_install_hooks()
 {
@@ -13,8 +16,16 @@ void hud_parts_install_hooks()
     h.side_icons_init_positions = &side_icons_init_positions;
     h.side_icon_toggle = &side_icon_toggle;
     h.update_player_speed_factor = &update_player_speed_factor;
+    world_object_hooks.player_ride_floor = &player_ride_floor;
     // The mission load frees the old segment art and copies the new.
     vd::GameHooks().interfaceReloadVitals = &vitals_load;
+    vd::GameHooks().interfacePopupsLoadBitmaps = &popups_load_bitmaps;
+    // Texts in the scaled menu font follow the interface's scale mode.
+    vd::GameHooks().uiTextScaleFactors = [](i32* horizontal, i32* vertical)
+    {
+        *horizontal = ui_factor(UI_SCALE_X);
+        *vertical = ui_factor(UI_SCALE_Y);
+    };
     // The menus report a refused save or load on the message line.
     vd::GameHooks().messageLineShow = [](u32 ref) { show_resource_message(ref); };
 }

@@ -805,3 +805,28 @@ void scatter_container_contents(ObjID container)
         move_object_to(contents[k], &loc, body);
     }
 }
+
+i32 trigger_critter_triples(u32* out, i32 max)
+{
+    const ObjClassTable& t = obj_class_tables[12];
+    if (!t.records || t.record_size < sizeof(TriggerRecord))
+        return 0;
+    i32 n = 0;
+    for (i32 i = 0; i < t.count && n < max; i++)
+    {
+        TriggerRecord r;
+        std::memcpy(&r, (const u8*)t.records + (size_t)i * t.record_size, sizeof r);
+        if (r.action_type == 23)
+            out[n++] = r.operands[0];
+    }
+    return n;
+}
+
+i32 level_critter_triples(u32* out, i32 max)
+{
+    i32 n = 0;
+    for (ObjID id = 1; id < NUM_OBJECTS && n < max; id++)
+        if (objs[id].active && objs[id].obj_class == 14 && id != (ObjID)player_state.player_obj)
+            out[n++] = (u32)obj_triple(objs[id]);
+    return n;
+}

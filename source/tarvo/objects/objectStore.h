@@ -120,6 +120,11 @@ i32 class_type_index(i32 triple);
 i32 known_type_index(u32 triple);
 i32 critter_type_index(u32 triple);
 i32 nth_triple_from(i32 triple, u32 n);
+// The critter art a level needs: the first operand of every trigger record
+// whose action is 23 (the critters it spawns), and the triple of every
+// critter object but the player's body. Each returns the count written.
+i32 trigger_critter_triples(u32* out, i32 max);
+i32 level_critter_triples(u32* out, i32 max);
 
 bool get_container_slots(ObjID id, u32** first, u32** second);
 bool object_is_disposable(ObjID id);

@@ -39,6 +39,22 @@
 
 namespace
 {
+// The object art by global frame number, as bitmaps for the game renderer's
+// voxel objects (colour and depth frames are asked for in turn, so each
+// number keeps its own record).
+GfxBitmap s_object_art[MAX_OBJ_ART_FRAMES];
+
+const GfxBitmap* ObjectArt(i32 index)
+{
+    if (index < 0 || index >= obj_art_frame_count || index >= MAX_OBJ_ART_FRAMES)
+        return nullptr;
+    ObjectPicture picture;
+    if (!res_frame_picture(obj_art_frames[index].ref, &picture) || !picture.present)
+        return nullptr;
+    s_object_art[index] = picture.bitmap;
+    return &s_object_art[index];
+}
+
 // The level's textures go to the renderer's atlas: the pages are composed
 // here, uploaded (a render command when the game thread records them, sent
 // on at once), and their composed pixels freed once the upload has run.
@@ -225,6 +241,9 @@ struct Install
         world_object_hooks.screen_point_to_ray = &screen_point_to_ray;
         world_object_hooks.pick_at_view_point = &pick_at_screen_point;
         world_object_hooks.level_art_refs = &LevelArtRefs;
+        world_object_hooks.set_bw_vision = &view_set_bw_vision;
+        world_object_hooks.trigger_critter_triples = &trigger_critter_triples;
+        world_object_hooks.level_critter_triples = &level_critter_triples;
         world_object_hooks.critter_art_base = &critter_view_base;
         render_context.hooks.post_draw = &draw_view_effects;
         render_context.hooks.custom_draw = &draw_view_custom;
@@ -273,6 +292,14 @@ struct Install
         };
         vd::GameHooks().classicSetModelTextures = &set_model_textures;
         vd::GameHooks().classicObjectParams = [] { return (const u8*)polyobj_param_bytes; };
+        vd::GameHooks().classicStars = [](const i16** directions, const u8** colours)
+        {
+            *directions = &star_directions[0][0];
+            *colours = star_colours;
+            return std_num;
+        };
+        vd::GameHooks().classicCanvasFillType = [] { return gfx_cur_canvas ? gfx_cur_canvas->fill_type : 0; };
+        vd::GameHooks().classicObjectArt = &ObjectArt;
         vd::GameHooks().classicSetGpuSwitches = [](bool on, bool stereo)
         {
             r_submit = on;

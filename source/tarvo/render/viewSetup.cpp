@@ -1,9 +1,11 @@
 #include "source/tarvo/render/viewSetup.h"
 #include "source/tarvo/render/viewOverlay.h"
 
+#include "source/enhanced/vdPalette.h"
 #include "source/enhanced/vdRenderer.h"
 #include "source/enhanced/vdSliceSet.h"
 #include "source/enhanced/vdUICoords.h"
+#include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/utils/hudState.h"
 #include "source/tarvo/utils/uiScale.h"
 #include "zulEngine/source/framework/cvar.h"
@@ -166,4 +168,13 @@ void view_set_main_fov(i32 degrees)
         return;
     main_view->fov = degrees;
     view_set_fov(main_view);
+}
+
+void view_set_bw_vision(bool on)
+{
+    current_shade_table = on ? shade_table_grey : shade_table_colour;
+    if (gfx_screen)
+        gfx_screen->light_table = current_shade_table;
+    if (vd::cPalette)
+        vd::cPalette->SetCurrentShadeTable(current_shade_table);
 }

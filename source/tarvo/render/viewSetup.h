@@ -31,3 +31,7 @@ bool view_use_slice_pixels(ViewRecord* view);
 void view_set_slice_scale();
 // A new field of view (degrees) for the main view.
 void view_set_main_fov(i32 degrees);
+// The view ware's black-and-white vision: the grey shade table (or the
+// colour one again) lights the software faces and picks the game
+// renderer's light tables.
+void view_set_bw_vision(bool on);

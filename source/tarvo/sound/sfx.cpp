@@ -9,6 +9,7 @@
 #include "source/enhanced/vdResTable.h"
 #include "source/libraries/fixedpoint/fix.h"
 #include "source/libraries/res/res.h"
+#include "source/libraries/snd/audio_interface.h"
 #include "source/libraries/tw/datapath.h"
 #include "source/tarvo/sound/audiolog.h"
 #include "zulEngine/source/framework/cmdSystem.h"
@@ -281,6 +282,7 @@ const bool s_hooks = []
     (void)s_handlesCleared;
     vd::GameHooks().audioLoadDigiparm = hook_load_digiparm;
     vd::GameHooks().audioReloadSamples = sound_load_mission_samples;
+    vd::GameHooks().audioLoadTimbreBank = &load_timbre_bank;
     return true;
 }();
 } // namespace

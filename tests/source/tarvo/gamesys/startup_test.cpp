@@ -45,7 +45,7 @@ struct Startup : GameResFiles
         classic_render_hooks.atlas_pack = [] { s_queued.push_back(0xFFFFFFFF); };
         classic_render_hooks.atlas_queue_key = [](i32, i32) {};
         classic_render_hooks.palette_identity_tables = [] {};
-        classic_render_hooks.palette_set_translucent = [](i32 entry, const u8*)
+        classic_render_hooks.palette_set_translucent = [](i32 entry, i32, i32, u32)
         { s_translucent.push_back(entry); };
     }
     void TearDown() override

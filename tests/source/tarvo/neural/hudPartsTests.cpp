@@ -336,6 +336,33 @@ TEST_F(HudParts, MovementLimitBlendsTowardsThePosture)
 
 namespace
 {
+// On a moving floor the posture height jumps to the posture's own and holds
+// for 140 units, so the next ticks' blend leaves it there.
+TEST_F(HudParts, RidingAFloorSetsThePostureHeightAndHoldsIt)
+{
+    const struct
+    {
+        u8 posture;
+        u16 height;
+    } rows[] = {{0, 0xBD00}, {1, 0x5E80}, {2, 0}, {7, 0xBD00}};
+    for (const auto& r : rows)
+    {
+        p.move_state_2[0] = r.posture;
+        p.game_time = 1000;
+        p.move_field_2 = 123;
+        player_ride_floor();
+        EXPECT_EQ(p.move_field_2, r.height) << (int)r.posture;
+        EXPECT_EQ(p.move_field_4, 1140u);
+    }
+    p.move_state_2[0] = 0;
+    player_ride_floor();
+    p.move_state[2] = 100;
+    p.tick_delta = 10000;
+    p.game_time = 1139;
+    update_player_speed_factor();
+    EXPECT_EQ(p.move_field_2, 0xBD00) << "held by the ride";
+}
+
 class Biometric : public HudParts
 {
 protected:

@@ -438,3 +438,44 @@ TEST_F(WorldTest, TheObjectSystemIsSetUpAtTheFirstLoad)
         critter_props[c] = saved[c];
 }
 } // namespace
+
+namespace
+{
+void SetTrigger(ObjID id, u8 action, u32 first_operand)
+{
+    auto* record = static_cast<u8*>(obj_class_record(id));
+    ASSERT_NE(record, nullptr);
+    TriggerRecord r;
+    std::memcpy(&r, record, sizeof r);
+    r.action_type = action;
+    r.operands[0] = first_operand;
+    std::memcpy(record, &r, sizeof r);
+}
+
+// The atlas preload's critter art: spawning triggers give their first
+// operand, critters their own triple; the player's body, other classes,
+// other trigger actions and removed critters give nothing; max caps both.
+TEST_F(ObjectStore, CritterArtTriplesListSpawnTriggersAndCrittersButNotThePlayer)
+{
+    MakePlayer(0x1000, 0x1000);
+    const ObjID a = create_object(0x0E0001), b = create_object(0x0E0102), gone = create_object(0x0E0003);
+    create_object(0x050001);
+    remove_object(gone);
+    const ObjID spawn = create_object(0x0C0000), other = create_object(0x0C0000),
+                spawn2 = create_object(0x0C0000);
+    SetTrigger(spawn, 23, 0x0E0203);
+    SetTrigger(other, 5, 0x0E0001);
+    SetTrigger(spawn2, 23, 0x0E0100);
+    u32 out[8] = {};
+    ASSERT_EQ(level_critter_triples(out, 8), 2);
+    EXPECT_EQ(out[0], (u32)obj_triple(objs[a]));
+    EXPECT_EQ(out[1], (u32)obj_triple(objs[b]));
+    EXPECT_EQ(out[1], 0x0E0102u);
+    EXPECT_EQ(level_critter_triples(out, 1), 1);
+    ASSERT_EQ(trigger_critter_triples(out, 8), 2);
+    EXPECT_EQ(out[0], 0x0E0203u);
+    EXPECT_EQ(out[1], 0x0E0100u);
+    EXPECT_EQ(trigger_critter_triples(out, 1), 1);
+    EXPECT_EQ(trigger_critter_triples(out, 0), 0);
+}
+} // namespace

@@ -2,7 +2,10 @@
 #include "renderTestSupport.h"
 #include "source/tarvo/aiphys/driver/physicsDriver.h"
 #include "source/tarvo/gamesys/crtRand.h"
+#include "source/enhanced/vdPalette.h"
+#include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/placement.h"
+#include "source/tarvo/render/viewSetup.h"
 
 #include <vector>
 
@@ -367,5 +370,28 @@ TEST_F(DirectMoves, CameraMovesAlongTheViewAxes)
     EXPECT_NE(camera.x, x);
     EXPECT_EQ(camera.y, y1);
     EXPECT_EQ(camera.z, FX(0.5));
+}
+} // namespace
+
+namespace
+{
+// The view ware's black-and-white vision swaps the shade table of the
+// software faces and of the game renderer's light tables, and back.
+TEST(BwVision, GreyShadeTableOnAndColourBack)
+{
+    u8* const saved = current_shade_table;
+    GfxScreen screen{};
+    GfxScreen* const saved_screen = gfx_screen;
+    gfx_screen = &screen;
+    vd::cPalette->SetShadeTables(shade_table_colour, shade_table_grey);
+    view_set_bw_vision(true);
+    EXPECT_EQ(current_shade_table, shade_table_grey);
+    EXPECT_EQ(screen.light_table, shade_table_grey);
+    view_set_bw_vision(false);
+    EXPECT_EQ(current_shade_table, shade_table_colour);
+    EXPECT_EQ(screen.light_table, shade_table_colour);
+    gfx_screen = saved_screen;
+    current_shade_table = saved;
+    vd::cPalette->SetCurrentShadeTable(saved);
 }
 } // namespace

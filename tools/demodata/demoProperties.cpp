@@ -1,6 +1,6 @@
 // The property files, shade tables and object art of the demo package from
 // properties.txt, one statement per line:
-//   folder <package path>                 where the four files go
+//   folder <package path>                 where the files go (with digiparm)
 //   type <triple> <field> <value> ...     common properties of one type;
 //       fields: hit_points mass size rest_size render_kind physics_kind
 //               flags art armour_class damage_shift vulnerability
@@ -15,6 +15,7 @@
 //   texture <index> contact <0|1>         a texture property entry
 // '#' starts a comment line. The shade tables are computed from the demo
 // palette ramp (16 hues of 16 shades).
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <vector>
@@ -120,7 +121,9 @@ bool SetClassField(ObjPropSet& set, long triple, const std::string& field, long 
         set.explosive[ci].w13 = (u16)v;
     else if (cls == 3 && TRIPLE_SUBCLASS(triple) == 1 && TRIPLE_TYPE(triple) < 3 &&
              (field == "timer_min" || field == "timer_max" || field == "timer_spread"))
-        set.timed_explosive[TRIPLE_TYPE(triple)].b[field == "timer_min" ? 0 : field == "timer_max" ? 1 : 2] = (u8)v;
+        set.timed_explosive[TRIPLE_TYPE(triple)].b[field == "timer_min"   ? 0
+                                                   : field == "timer_max" ? 1
+                                                                          : 2] = (u8)v;
     else if (cls == 11 && ci >= 0 && ci < 34 && field == "frame_time")
         set.effect[ci].frame_time = (u8)v;
     else if (cls == 11 && ci >= 0 && ci < 34 && field == "effect_flags")
@@ -230,5 +233,11 @@ bool BuildProperties(const DescriptionInput& input, DemoPackage& package, std::s
     package.Put(folder + "/textprop", Bytes(write_textprop(textures.data())));
     package.Put(folder + "/shadetable", Bytes(make_shade_table(palette, false)));
     package.Put(folder + "/shadetable_bw", Bytes(make_shade_table(palette, true)));
+    // The sound effects' parameters: 114 volumes, 114 unused bytes and 114
+    // priorities. Every effect is heard at one volume and one priority.
+    std::string digiparm(3 * 114, '\0');
+    std::fill(digiparm.begin(), digiparm.begin() + 114, (char)100);
+    std::fill(digiparm.begin() + 228, digiparm.end(), (char)50);
+    package.Put(folder + "/digiparm", digiparm);
     return true;
 }

@@ -27,4 +27,5 @@ void LoadMission(void)
     RestabSetBase("cutspal", "cutspal.res");
     // The sound effects' samples (201 + effect id).
     RestabSetBase("digifx", "digifx.res");
+    RestabSetBase("digiparm", "digiparm");
 }

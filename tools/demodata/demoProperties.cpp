@@ -1,6 +1,6 @@
 // The property files, shade tables and object art of the demo package from
 // properties.txt, one statement per line:
-//   folder <package path>                 where the four files go
+//   folder <package path>                 where the files go (with digiparm)
 //   type <triple> <field> <value> ...     common properties of one type;
 //       fields: hit_points mass size rest_size render_kind physics_kind
 //               flags art armour_class damage_shift vulnerability
@@ -15,6 +15,7 @@
 //   texture <index> contact <0|1>         a texture property entry
 // '#' starts a comment line. The shade tables are computed from the demo
 // palette ramp (16 hues of 16 shades).
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <vector>
@@ -232,5 +233,11 @@ bool BuildProperties(const DescriptionInput& input, DemoPackage& package, std::s
     package.Put(folder + "/textprop", Bytes(write_textprop(textures.data())));
     package.Put(folder + "/shadetable", Bytes(make_shade_table(palette, false)));
     package.Put(folder + "/shadetable_bw", Bytes(make_shade_table(palette, true)));
+    // The sound effects' parameters: 114 volumes, 114 unused bytes and 114
+    // priorities. Every effect is heard at one volume and one priority.
+    std::string digiparm(3 * 114, '\0');
+    std::fill(digiparm.begin(), digiparm.begin() + 114, (char)100);
+    std::fill(digiparm.begin() + 228, digiparm.end(), (char)50);
+    package.Put(folder + "/digiparm", digiparm);
     return true;
 }

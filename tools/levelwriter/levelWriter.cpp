@@ -21,8 +21,11 @@ namespace
 std::vector<i16> s_built;
 // The texts of the level's map notes, each ended by a zero.
 std::string s_notes;
-// The map note's triple (the automap's note objects).
+// The map note's triple (the automap's note objects), and the condition its
+// record carries so that the death sequence, which tries this triple's
+// objects as revival machines, never finds a note working.
 constexpr i32 AMAP_NOTE_TRIPLE_VALUE = 0x0C0003;
+constexpr u32 AMAP_NOTE_CONDITION_VALUE = 0xE000;
 
 bool Number(const std::string& w, long* out)
 {
@@ -233,6 +236,7 @@ bool build_level(const std::string& text, std::string* error)
         {
             TriggerRecord* r = (TriggerRecord*)obj_class_record(id);
             r->operands[0] = (u32)s_notes.size();
+            r->condition = AMAP_NOTE_CONDITION_VALUE;
             s_notes += text;
             s_notes += '\0';
         }

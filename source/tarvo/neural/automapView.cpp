@@ -333,7 +333,10 @@ void amap_set_note_offset(ObjID note, i32 offset)
     if (note <= 0 || note >= NUM_OBJECTS || !objs[note].active || obj_triple(objs[note]) != AMAP_NOTE_TRIPLE)
         return;
     if (TriggerRecord* r = static_cast<TriggerRecord*>(obj_class_record(note)))
+    {
         r->operands[0] = (u32)offset;
+        r->condition = AMAP_NOTE_CONDITION;
+    }
 }
 
 const char* amap_note_string(ObjID note)

@@ -31,6 +31,10 @@
 #define AMAP_SCAN 0x800
 
 #define AMAP_NOTE_TRIPLE 0x0C0003
+// Notes share their triple with the revival machines, which the death
+// sequence tries as traps: a note's record carries a condition that never
+// holds (comparison 7, no message), so a note never works as a trap.
+#define AMAP_NOTE_CONDITION 0xE000u
 // The notes' text offsets read from level data: outside the buffer they show
 // nothing.
 #define AMAP_NO_TEXT (-1)
@@ -99,6 +103,7 @@ i32 amap_tile_edge(i32 side_bit, i32 side, const MapTile* tile, i32 tile_x, i32 
 // The note text buffer.
 char* amap_str_reref(i32 offset);
 // The text offset a note object keeps; AMAP_NO_TEXT when it is not a note.
+// Setting it also gives the note its never-true condition.
 i32 amap_note_offset(ObjID note);
 void amap_set_note_offset(ObjID note, i32 offset);
 // A note's text: empty when its offset lies outside the buffer or the text

@@ -16,6 +16,9 @@
 #include "source/tarvo/objects/objectUse.h"
 #include "source/tarvo/objects/playerDamage.h"
 #include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/placement.h"
+#include "source/tarvo/objects/levelMapState.h"
+#include "source/enhanced/vdInterpolation.h"
 
 u32 render_extra_flags = 0;
 ViewEffects view_effects = {};
@@ -166,6 +169,11 @@ void step_view_sequence(u32 now)
         }
         // A revival machine that works brings the player back.
         bool revived = false;
+        ObjID machine = 0;
+        const ObjID me = (ObjID)player->player_obj;
+        const bool have_body = me > 0 && me < NUM_OBJECTS && objs[me].active;
+        const ObjLoc died_at = have_body ? objs[me].loc : ObjLoc{};
+        const u8 died_on = player->level;
         if (!game_over_switch && obj_class_tables[12].records)
         {
             ObjClassTable& t = obj_class_tables[12];
@@ -180,6 +188,7 @@ void step_view_sequence(u32 now)
                     activate_trap(id, nullptr))
                 {
                     revived = true;
+                    machine = id;
                     break;
                 }
             }
@@ -202,10 +211,26 @@ void step_view_sequence(u32 now)
         HOOK_CALL(player_interface_hooks, drugs_remove, 1);
         std::memset(player->drug_timer, 0, sizeof player->drug_timer);
         std::memset(player->drug_aux, 0, sizeof player->drug_aux);
+        // The player wakes whole at the machine. A machine whose own action
+        // moved the player (a teleport) has said where; otherwise the body
+        // is carried to the machine's tile.
+        player->hit_points = 255;
+        if (have_body && objs[me].active && player->level == died_on && objs[me].loc.x == died_at.x &&
+            objs[me].loc.y == died_at.y && objs[machine].active)
+        {
+            const i32 tx = objs[machine].loc.x >> 8, ty = objs[machine].loc.y >> 8;
+            const MapTile* tile = level_tile(tx, ty);
+            ObjLoc loc = objs[me].loc;
+            loc.x = (u16)(tx * 256 + 128);
+            loc.y = (u16)(ty * 256 + 128);
+            loc.z = (u8)std::min(255, object_rest_height(me, tile ? tile->floor & 0x1F : 0));
+            move_object_to(me, &loc, true);
+            if (vd::cInterpolation)
+                vd::cInterpolation->SnapViewpoint();
+        }
         // The player wakes in a closed car: an elevator door standing open
         // on the player's tile shuts at once, one on the move is left to
         // its animation.
-        const ObjID me = (ObjID)player->player_obj;
         if (me > 0 && me < NUM_OBJECTS && objs[me].active)
         {
             const ObjID door = find_elevator_door(objs[me].loc);

@@ -1,4 +1,5 @@
 #include "mapFixture.h"
+#include "source/enhanced/vdInterpolation.h"
 #include "objectTestSupport.h"
 #include "source/tarvo/gamesys/crtRand.h"
 #include "source/tarvo/gamesys/hotkeys.h"
@@ -22,6 +23,7 @@ protected:
         view_sequence_state = 0;
         game_over_switch = 0;
         crt_srand(99);
+        vd::cInterpolation->Start(); // the revival snaps the view to the player
     }
     void TearDown() override
     {
@@ -29,6 +31,7 @@ protected:
         view_sequence_state = 0;
         loop_requested = 0;
         game_request_flags = 0;
+        vd::cInterpolation->Shutdown();
         WorldTest::TearDown();
     }
     std::vector<u8> canvas = std::vector<u8>(64 * 40);
@@ -122,7 +125,8 @@ TEST_F(ViewEffectsTest, RevivalShutsTheElevatorDoorOnThePlayersTile)
     Place(me, 0x380, 0x380);
     const ObjID machine = create_object(0x0C0003);
     ASSERT_GT(machine, 0);
-    SetTypeFlags(0x0A0000, 0x4); // an elevator's door
+    Place(machine, 0x380, 0x380); // the player wakes at the machine
+    SetTypeFlags(0x0A0000, 0x4);  // an elevator's door
     struct Case
     {
         bool moving;
@@ -157,5 +161,53 @@ TEST_F(ViewEffectsTest, RevivalShutsTheElevatorDoorOnThePlayersTile)
     EXPECT_EQ(music_countdown, 1); // the level's music starts again
     music_on = 0;
     music_countdown = 0;
+}
+
+// The revived player wakes with full hit points and can be hurt again. A
+// machine that does nothing to the player's place has the body carried to
+// its tile; one whose action teleports the player leaves it where it sent.
+TEST_F(ViewEffectsTest, RevivedPlayerWakesWholeAtTheMachine)
+{
+    MakeRoom(1, 1, 10, 10);
+    reset_object_animations();
+    const ObjID me = create_object(0x0E0006);
+    player_state.player_obj = (u16)me;
+    player_state.difficulty[0] = 3;
+    const ObjID machine = create_object(0x0C0003);
+    ASSERT_GT(machine, 0);
+    Place(machine, 0x7A0, 0x640);
+    // The player always has a body; here a stand-in handle.
+    world_calls.create_object_body = [](ObjID, const PhysState*) { return 1; };
+    struct Case
+    {
+        u8 action;
+        u32 x, y;
+        i32 tile_x, tile_y;
+    };
+    for (const Case& c : {Case{0, 0, 0, 7, 6}, Case{1, 4, 8, 4, 8}})
+    {
+        TriggerRecord* r = static_cast<TriggerRecord*>(obj_class_record(machine));
+        r->action_type = c.action;
+        r->operands[0] = c.x;
+        r->operands[1] = c.y;
+        r->operands[2] = 0x4000; // height kept
+        r->operands[3] = 0x1000; // this level
+        Place(me, 0x280, 0x280);
+        player_state.hit_points = 10;
+        ASSERT_TRUE(take_player_damage(50, 0, 0));
+        for (i32 i = 0; i < 32; ++i)
+            step_view_sequence(0);
+        ASSERT_EQ(view_sequence_state, VIEW_SEQUENCE_REVIVAL) << (int)c.action;
+        EXPECT_EQ(player_state.hit_points, 255) << (int)c.action;
+        EXPECT_EQ(objs[me].loc.x >> 8, c.tile_x) << (int)c.action;
+        EXPECT_EQ(objs[me].loc.y >> 8, c.tile_y) << (int)c.action;
+        view_sequence_last_step = 0;
+        step_view_sequence(64 * 24);
+        ASSERT_EQ(view_sequence_state, 0);
+        EXPECT_FALSE(take_player_damage(20, 0, 0));
+        EXPECT_EQ(player_state.hit_points, 235) << "a hit after the revival hurts";
+        render_extra_flags = 0;
+        view_effects = {};
+    }
 }
 } // namespace

@@ -25,4 +25,7 @@ void LoadMission(void)
     RestabSetBase("lowres_intro", "lowres_intro.res");
     RestabSetBase("anim_intro", "anim_intro.res");
     RestabSetBase("cutspal", "cutspal.res");
+    // The sound effects' samples (201 + effect id).
+    RestabSetBase("digifx", "digifx.res");
+    RestabSetBase("digiparm", "digiparm");
 }

@@ -70,6 +70,7 @@ WINE_TESTS=(
     "lib_enhanced_d3d11_tests"
     "zul_rhi_d3d11_postprocess_tests"
     "zul_movie_display_tests"
+    "tarvo_viewware_tests"
 )
 
 if [[ "${1:-}" != --run ]]; then

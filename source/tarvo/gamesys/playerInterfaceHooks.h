@@ -164,6 +164,10 @@ struct PlayerInterfaceHooks
     // The labelled-object box drawn for an object this frame: its centre
     // as 16.16 fractions of the main view; false when it has none.
     bool (*object_box_centre)(ObjID id, i32* fx, i32* fy);
+    // Before the extra views are drawn: bit 0 the inventory shows its view
+    // page (the rear view takes its place), bit 1 the view ware's progress
+    // line was drawn this frame instead of the views.
+    u8 (*extra_view_progress)();
 };
 
 inline PlayerInterfaceHooks player_interface_hooks = {};

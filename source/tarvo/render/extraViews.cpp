@@ -96,6 +96,13 @@ void extra_view_expose(i32 mfd, bool on)
 
 void render_extra_views()
 {
+    // The rear view follows the inventory's view page; at the ware's first
+    // version the views refresh once a second and a progress line fills
+    // the rest of it.
+    const u8 progress = HOOK_CALL_R(player_interface_hooks, extra_view_progress, 0);
+    extra_view_shown[2] = (progress & 1) ? 1 : 0;
+    if (progress & 2)
+        return;
     bool drawn = false;
     extra_view_drawing = 1;
     const bool software = Software();

@@ -71,6 +71,7 @@ WINE_TESTS=(
     "zul_rhi_d3d11_postprocess_tests"
     "zul_movie_display_tests"
     "lib_enhanced_d3d11_scene_tests"
+    "tarvo_viewware_tests"
 )
 
 if [[ "${1:-}" != --run ]]; then

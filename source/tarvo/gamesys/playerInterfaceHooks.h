@@ -175,6 +175,10 @@ struct PlayerInterfaceHooks
     // The 3D view's region of the current mode (null without a game view):
     // the view the pointer's places, picks and cursors refer to.
     struct UiRegion* (*current_view_region)();
+    // Before the extra views are drawn: bit 0 the inventory shows its view
+    // page (the rear view takes its place), bit 1 the view ware's progress
+    // line was drawn this frame instead of the views.
+    u8 (*extra_view_progress)();
 };
 
 inline PlayerInterfaceHooks player_interface_hooks = {};

@@ -180,6 +180,9 @@ struct WorldObjectHooks
     void (*run_repeating_triggers)();
     void (*spawn_cyberspace_guardian)();
     void (*run_ambient_checks)();
+    // MFD function 8 and the inventory's view page: extra view 0..2 shown
+    // (drawn with the next frame's view) or not.
+    void (*extra_view_expose)(i32 view, bool on);
 };
 
 inline WorldObjectHooks world_object_hooks = {};

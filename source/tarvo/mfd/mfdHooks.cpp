@@ -37,13 +37,16 @@ void GameLoopDraw()
             mfd_game_screen_paused_draw();
         return;
     }
-    // The 3D view first: the HUD is composed over it.
-    HOOK_CALL(world_object_hooks, render_game_view);
+    // The MFD update pass before the 3D view: a panel shown this frame (a
+    // 3D view of function 8) is drawn with this frame's views, so the view
+    // ware does not see its views closed.
     if (game_request_flags & MFD_UPDATE_REQUEST)
     {
         game_request_flags &= ~MFD_UPDATE_REQUEST;
         mfd_update_frame();
     }
+    // The 3D view before the game screen: the HUD is composed over it.
+    HOOK_CALL(world_object_hooks, render_game_view);
     if (mfd_game_screen_draw)
         mfd_game_screen_draw();
 }

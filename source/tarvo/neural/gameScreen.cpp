@@ -293,7 +293,8 @@ i32 game_screen_draw()
     Show(7);
     if (!paused)
     {
-        Show(10);
+        // The rear view takes the inventory's place on its view page.
+        Show(inventory_page == INV_VIEW_PAGE ? 20 : 10);
         Show(11);
     }
     vitals_draw();
@@ -324,7 +325,7 @@ void fullscreen_draw_hud()
     mfd_show_fullscreen(0);
     if (!paused && (fullscreen_hud_flags & HUD_OVERLAY_INVENTORY))
     {
-        Show(10);
+        Show(inventory_page == INV_VIEW_PAGE ? 20 : 10);
         Show(11);
     }
     if (fullscreen_show_vitals)

@@ -23,6 +23,8 @@
 #define INV_NO_SELECTION 0xFF
 // The game's flag-word bit that asks the mode loop's draw for a panel redraw.
 #define INV_REDRAW_REQUEST 0x10u
+// The page a view ware parks the panel on while the rear view shows there.
+#define INV_VIEW_PAGE -5
 // The merged item: never dropped, never exchanged; its class-8 record keeps
 // a bit set of what was merged into it.
 #define INV_MERGED_TRIPLE 0x080400

@@ -18,6 +18,13 @@
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/sound/sfx.h"
 #include "source/tarvo/utils/hudState.h"
+#include "source/tarvo/utils/uiDraw.h"
+#include "source/enhanced/vdSliceSet.h"
+#include "source/libraries/2d/gfxtables.h"
+#include "source/libraries/res/res.h"
+#include "source/tarvo/gamesys/gameStrings.h"
+
+#include <cstring>
 
 u32 ware_timers[3] = {0, 0, 0};
 i16 ware_decoy = 0;
@@ -138,7 +145,19 @@ void TargetOn(u8 apply, u8 update_ui)
 }
 
 bool s_mfd_views_on = false;
-i16 s_view_return_page = 0;
+i16 s_view_return_page = -1;
+// Set when the ware opens its views; lasts while the inventory shows its
+// view page. At the first version that page refreshes once a second and a
+// progress line fills the rest of the second.
+bool s_view_start = false;
+bool s_progress_started = false;
+u32 s_progress_second = 0;
+char s_progress_text[30];
+GfxCanvas s_progress_canvas;
+constexpr i16 VIEW_PAGE = INV_VIEW_PAGE;
+// The progress line's bitmap and the slice that shows it.
+constexpr i32 PROGRESS_BITMAP = 21;
+constexpr i32 PROGRESS_SLICE = 22;
 
 void ViewOn(u8 apply, u8)
 {
@@ -151,9 +170,10 @@ void ViewOff(u8 apply, u8)
     if (!apply)
         return;
     HOOK_CALL(world_object_hooks, set_extra_views_active, false);
-    if (inventory_page == -5)
+    if (inventory_page == VIEW_PAGE)
     {
         inventory_page = s_view_return_page < 0 ? 0 : s_view_return_page;
+        s_view_return_page = -1;
         if (fullscreen_view)
             hud_screen_flags |= HUD_SCREEN_FULLSCREEN_REDRAW;
         else
@@ -590,6 +610,7 @@ bool shield_hotkey()
 
 void view_ware_apply(u8 setting)
 {
+    s_view_start = true;
     const u8 version = P().hardware_version[2];
     if (setting == 1 || (setting == 0 && version >= 3))
     {
@@ -605,7 +626,8 @@ void view_ware_apply(u8 setting)
     }
     else if (setting == 2)
     {
-        u8 m = 0;
+        // The search starts after the MFD given: from MFD 0.
+        u8 m = 0xFF;
         if (!mfd_find_next_showing(MFD_FUNC_VIEW, &m))
         {
             const u8 f0 = mfd_get_slot_func(0, P().mfd_current_slot[0]);
@@ -618,10 +640,84 @@ void view_ware_apply(u8 setting)
     }
     else
     {
-        s_view_return_page = inventory_page;
-        inventory_page = -5;
+        if (inventory_page != VIEW_PAGE)
+            s_view_return_page = inventory_page;
+        inventory_page = VIEW_PAGE;
         inventory_request_redraw();
     }
+}
+
+namespace
+{
+void DrawProgressLine(const PlayerRecord& p)
+{
+    char title[30];
+    get_string_by_ref(RES_REF(0x86C, 28), title, sizeof title);
+    const i32 length = (i32)std::strlen(title);
+    const i32 dots = (i32)((p.game_time % 280) * (u32)(29 - length) / 279);
+    std::memcpy(s_progress_text, title, (size_t)length);
+    std::memset(s_progress_text + length, '.', (size_t)dots);
+    s_progress_text[length + dots] = 0;
+    if (!vd::cSlices)
+        return;
+    // Made on first use, and again when the slice set let go of it.
+    if (!s_progress_canvas.bm.bits || vd::cSlices->Bitmap(PROGRESS_BITMAP).canvas != &s_progress_canvas)
+        vd::cSlices->CreateCanvas(&s_progress_canvas, PROGRESS_BITMAP, 296, 296, 14);
+    vd::cSlices->MarkDirty(PROGRESS_BITMAP);
+    canvas_push(&s_progress_canvas);
+    GFX_ENTRY(CANVAS_OP_CLEAR, GfxValueFn)(0);
+    if (GfxFont* font = ui_font_if_loaded(0x25B))
+        s_progress_canvas.font = font;
+    s_progress_canvas.colour = 2;
+    ui_draw_string_hires(s_progress_text, 0, 0);
+    canvas_pop();
+}
+} // namespace
+
+u8 view_ware_progress()
+{
+    const bool page_shown = inventory_page == VIEW_PAGE;
+    if (s_view_start && !page_shown)
+    {
+        // The view page was left: its start is over.
+        s_view_start = false;
+        if (loop_current == LOOP_NORMAL)
+        {
+            show_message_line("");
+            s_view_return_page = -1;
+            game_request_flags |= 0x10;
+        }
+    }
+    u8 result = page_shown ? 1 : 0;
+    const PlayerRecord& p = P();
+    if (s_view_start && p.hardware_version[2] == 1)
+    {
+        if (vd::cSlices)
+            vd::cSlices->Show(PROGRESS_SLICE);
+        const u32 second = p.game_time / 280;
+        if (s_progress_started && second == s_progress_second)
+        {
+            DrawProgressLine(p);
+            return (u8)(result | 2);
+        }
+        s_progress_second = second;
+        s_progress_text[0] = 0;
+    }
+    s_progress_started = s_view_start;
+    return result;
+}
+
+const char* view_ware_progress_text()
+{
+    return s_progress_text;
+}
+
+void view_ware_reset()
+{
+    s_view_start = s_progress_started = s_mfd_views_on = false;
+    s_view_return_page = -1;
+    s_progress_second = 0;
+    s_progress_text[0] = 0;
 }
 
 namespace
@@ -667,4 +763,11 @@ void wares_install_hooks()
     // Leaving play (a save, the front-end menus) switches the active wares'
     // effects off.
     h.wares_reactivate_all = &wares_switch_off_active;
+    h.extra_view_progress = &view_ware_progress;
+    // MFD function 8: the MFD's side view is shown while the function is.
+    mfd_install_function(
+        MFD_FUNC_VIEW,
+        [](MfdRecord* mfd, u8 flags)
+        { HOOK_CALL(world_object_hooks, extra_view_expose, mfd->id, flags != 0); },
+        nullptr, nullptr, nullptr);
 }

@@ -70,4 +70,11 @@ bool lantern_hotkey();
 bool shield_hotkey();
 void shield_update();
 void view_ware_apply(u8 setting);
+// Before the extra views are drawn (a hook of the 3D view): bit 0 the
+// inventory shows its view page, bit 1 the progress line was drawn in
+// place of the views this frame.
+u8 view_ware_progress();
+const char* view_ware_progress_text();
+// A new game or a test: no view page state.
+void view_ware_reset();
 void wares_install_hooks();

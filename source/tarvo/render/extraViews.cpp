@@ -7,6 +7,7 @@
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/utils/hudState.h"
 
 ViewRecord* extra_views[EXTRA_VIEWS];
 u8 extra_view_shown[EXTRA_VIEWS];
@@ -96,6 +97,13 @@ void extra_view_expose(i32 mfd, bool on)
 
 void render_extra_views()
 {
+    // The rear view follows the inventory's view page; at the ware's first
+    // version the views refresh once a second and a progress line fills
+    // the rest of it.
+    const u8 progress = HOOK_CALL_R(player_interface_hooks, extra_view_progress, 0);
+    extra_view_shown[2] = (progress & 1) ? 1 : 0;
+    if (progress & 2)
+        return;
     bool drawn = false;
     extra_view_drawing = 1;
     const bool software = Software();
@@ -111,7 +119,10 @@ void render_extra_views()
         render_view(extra_views[j]);
         if (!software)
             vd::cRenderer->EndViewDraw();
-        else if (vd::cSlices)
+        // Over the full-screen view a drawn view keeps its overlay bit set.
+        if (fullscreen_view)
+            fullscreen_hud_flags |= (u8)(1 << j);
+        if (software && vd::cSlices)
             vd::cSlices->MarkDirty(kBitmap[j]);
         if (vd::cSlices && j < 2)
             vd::cSlices->Show(j == 0 ? 19 : 21);

@@ -238,6 +238,10 @@ struct Install
             l.ramp_slope = slope;
             l.ramp_offset = offset;
         };
+        // The view ware opens the extra views; MFD function 8 and the
+        // inventory's view page show them.
+        world_object_hooks.set_extra_views_active = [](bool on) { extra_views_active = on ? 1 : 0; };
+        world_object_hooks.extra_view_expose = [](i32 view, bool on) { extra_view_expose(view, on); };
         world_object_hooks.screen_point_to_ray = &screen_point_to_ray;
         world_object_hooks.pick_at_view_point = &pick_at_screen_point;
         world_object_hooks.level_art_refs = &LevelArtRefs;

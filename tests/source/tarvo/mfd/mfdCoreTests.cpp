@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/objects/playerState.h"
@@ -224,5 +226,31 @@ TEST_F(Mfd, BadIndicesAndSavedBytesAreHarmless)
     mfd_init_state();
     EXPECT_EQ(p.mfd_saved_slot[0], MFD_NOTHING_SAVED);
     EXPECT_EQ(p.mfd_slot_status[2], MFD_SLOT_IN_USE);
+}
+} // namespace
+
+namespace
+{
+// The game views' draw runs a pending MFD update pass before the 3D view:
+// a panel opened since the last frame (a 3D view of function 8) shows its
+// view in the same frame, so the view ware does not find it closed.
+std::string s_order;
+TEST_F(Mfd, GameViewDrawUpdatesTheMfdsBeforeThe3DView)
+{
+    const auto kept = world_object_hooks.render_game_view;
+    mfd_install_hooks();
+    world_object_hooks.render_game_view = [] { s_order += "view "; };
+    mfd_install_function(
+        MFD_FUNC_VIEW, [](MfdRecord*, u8 flags) { s_order += flags ? "shown " : "closed "; }, nullptr,
+        nullptr, nullptr);
+    s_order.clear();
+    paused = 0;
+    game_request_flags = 0;
+    mfd_set_slot_function(MFD_FUNC_VIEW, 4, true, MFD_SLOT_IN_USE, true);
+    mfd_change_slot(0, 4);
+    ASSERT_TRUE(game_request_flags & MFD_UPDATE_REQUEST);
+    player_interface_hooks.game_loop_draw();
+    EXPECT_EQ(s_order, "shown view ");
+    world_object_hooks.render_game_view = kept;
 }
 } // namespace

@@ -8,6 +8,7 @@
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/render/extraViews.h"
+#include "source/tarvo/utils/hudState.h"
 #include "zulEngine/source/framework/cvar.h"
 
 #include <cstring>
@@ -79,5 +80,23 @@ TEST_F(ViewWare, FollowsWhetherAnyExtraViewWasDrawn)
         EXPECT_EQ(s_toggles, c.toggles) << "shown " << c.shown << " version " << (int)c.version << " status "
                                         << (int)c.status << " cyber " << (int)c.cyber;
     }
+}
+} // namespace
+
+namespace
+{
+TEST_F(ViewWare, AViewDrawnOverTheFullScreenViewSetsItsOverlayBit)
+{
+    player_state.hardware_version[2] = 1;
+    player_state.hardware_status[2] = 1;
+    extra_view_expose(0, true);
+    for (const u8 fullscreen : {0, 1})
+    {
+        fullscreen_view = fullscreen;
+        fullscreen_hud_flags = 0;
+        render_extra_views();
+        EXPECT_EQ(fullscreen_hud_flags, fullscreen ? 1 : 0);
+    }
+    fullscreen_view = 0;
 }
 } // namespace

@@ -7,7 +7,7 @@
 
 namespace
 {
-static_assert(sizeof(PlayerInterfaceHooks) == 80 * sizeof(void*),
+static_assert(sizeof(PlayerInterfaceHooks) == 81 * sizeof(void*),
               "every slot of PlayerInterfaceHooks is listed here");
 [[maybe_unused]] const bool s_player_interface_hooks = zul::DeclareHookSlots(
     "player_interface_hooks", {ZUL_HOOK_SLOT(player_interface_hooks, set_palette_brightness),
@@ -89,8 +89,9 @@ static_assert(sizeof(PlayerInterfaceHooks) == 80 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, main_view_hud_draw),
                                ZUL_HOOK_SLOT(player_interface_hooks, object_box_centre),
                                ZUL_HOOK_SLOT(player_interface_hooks, ware_timers_check),
-                               ZUL_HOOK_SLOT(player_interface_hooks, ware_energy_use)});
-static_assert(sizeof(WorldObjectHooks) == 70 * sizeof(void*),
+                               ZUL_HOOK_SLOT(player_interface_hooks, ware_energy_use),
+                               ZUL_HOOK_SLOT(player_interface_hooks, stats_ware_open)});
+static_assert(sizeof(WorldObjectHooks) == 71 * sizeof(void*),
               "every slot of WorldObjectHooks is listed here");
 [[maybe_unused]] const bool s_world_object_hooks = zul::DeclareHookSlots(
     "world_object_hooks", {ZUL_HOOK_SLOT(world_object_hooks, check_terrain_collision),
@@ -162,7 +163,8 @@ static_assert(sizeof(WorldObjectHooks) == 70 * sizeof(void*),
                            ZUL_HOOK_SLOT(world_object_hooks, run_timed_objects),
                            ZUL_HOOK_SLOT(world_object_hooks, run_repeating_triggers),
                            ZUL_HOOK_SLOT(world_object_hooks, spawn_cyberspace_guardian),
-                           ZUL_HOOK_SLOT(world_object_hooks, run_ambient_checks)});
+                           ZUL_HOOK_SLOT(world_object_hooks, run_ambient_checks),
+                           ZUL_HOOK_SLOT(world_object_hooks, collect_labelled_object)});
 static_assert(sizeof(ClassicRenderHooks) == 8 * sizeof(void*),
               "every slot of ClassicRenderHooks is listed here");
 [[maybe_unused]] const bool s_classic_render_hooks = zul::DeclareHookSlots(

@@ -169,6 +169,9 @@ struct PlayerInterfaceHooks
     void (*ware_timers_check)();
     // The energy use of an owned hardware ware (0 when not owned).
     i32 (*ware_energy_use)(i32 index);
+    // The statistics ware (hardware ware 14) shows page 0 to 2: its panel
+    // opens as when the ware is switched on.
+    void (*stats_ware_open)(u8 page);
 };
 
 inline PlayerInterfaceHooks player_interface_hooks = {};

@@ -61,6 +61,11 @@ struct TrapViewEffects
 extern TrapViewEffects trap_view_effects;
 // Set by action 5 when its cutscene ends the game.
 extern u8 game_end_flag;
+
+// The end of a screen taken over by the end effect: the mode to return to
+// is requested (with the title page as the menus' root), or, while an
+// audio log plays, the screen stays held until the log stops.
+void end_screen_takeover();
 // The level-change destination the elevator code also uses.
 extern ObjLoc level_change_destination;
 

@@ -320,6 +320,8 @@ void install_classic_game_hooks()
     { zulPlatform::cApp->Warning("%s", critical_error_text(code).c_str()); };
     h.soundPostToGameThread = &SoundPost;
     h.soundMovingTileState = &MovingTileState;
+    // A log that held the screen past the end effect gives it back.
+    h.soundRestoreHeldScreen = &end_screen_takeover;
     h.musicTileByte = [](int x, int y) -> int
     {
         if (!level_map.tiles)

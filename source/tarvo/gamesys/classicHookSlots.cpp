@@ -7,7 +7,7 @@
 
 namespace
 {
-static_assert(sizeof(PlayerInterfaceHooks) == 83 * sizeof(void*),
+static_assert(sizeof(PlayerInterfaceHooks) == 84 * sizeof(void*),
               "every slot of PlayerInterfaceHooks is listed here");
 [[maybe_unused]] const bool s_player_interface_hooks = zul::DeclareHookSlots(
     "player_interface_hooks", {ZUL_HOOK_SLOT(player_interface_hooks, set_palette_brightness),
@@ -92,8 +92,9 @@ static_assert(sizeof(PlayerInterfaceHooks) == 83 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, ware_energy_use),
                                ZUL_HOOK_SLOT(player_interface_hooks, load_motion_cursors),
                                ZUL_HOOK_SLOT(player_interface_hooks, current_view_region),
-                               ZUL_HOOK_SLOT(player_interface_hooks, extra_view_progress)});
-static_assert(sizeof(WorldObjectHooks) == 71 * sizeof(void*),
+                               ZUL_HOOK_SLOT(player_interface_hooks, extra_view_progress),
+                               ZUL_HOOK_SLOT(player_interface_hooks, stats_ware_open)});
+static_assert(sizeof(WorldObjectHooks) == 72 * sizeof(void*),
               "every slot of WorldObjectHooks is listed here");
 [[maybe_unused]] const bool s_world_object_hooks = zul::DeclareHookSlots(
     "world_object_hooks", {ZUL_HOOK_SLOT(world_object_hooks, check_terrain_collision),
@@ -166,7 +167,8 @@ static_assert(sizeof(WorldObjectHooks) == 71 * sizeof(void*),
                            ZUL_HOOK_SLOT(world_object_hooks, run_repeating_triggers),
                            ZUL_HOOK_SLOT(world_object_hooks, spawn_cyberspace_guardian),
                            ZUL_HOOK_SLOT(world_object_hooks, run_ambient_checks),
-                           ZUL_HOOK_SLOT(world_object_hooks, extra_view_expose)});
+                           ZUL_HOOK_SLOT(world_object_hooks, extra_view_expose),
+                           ZUL_HOOK_SLOT(world_object_hooks, collect_labelled_object)});
 static_assert(sizeof(ClassicRenderHooks) == 8 * sizeof(void*),
               "every slot of ClassicRenderHooks is listed here");
 [[maybe_unused]] const bool s_classic_render_hooks = zul::DeclareHookSlots(

@@ -412,6 +412,11 @@ void loop_switch_endgame(u8 endgame)
         Request(LOOP_CUTSCENE);
         return;
     }
+    loop_request_return_mode();
+}
+
+void loop_request_return_mode()
+{
     if (loop_return_mode == LOOP_AUTOMAP && !AutomapAllowed())
         return;
     Request(loop_return_mode);

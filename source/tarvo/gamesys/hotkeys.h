@@ -54,3 +54,6 @@ bool hotkey_give_player(u16 a, void*, u64 b);
 
 bool start_level_music();
 void loop_switch_endgame(u8 endgame);
+// Requests the mode recorded as the one to return to, except the automap
+// without its ware or in cyberspace (then nothing).
+void loop_request_return_mode();

@@ -179,6 +179,9 @@ struct PlayerInterfaceHooks
     // page (the rear view takes its place), bit 1 the view ware's progress
     // line was drawn this frame instead of the views.
     u8 (*extra_view_progress)();
+    // The statistics ware (hardware ware 14) shows page 0 to 2: its panel
+    // opens as when the ware is switched on.
+    void (*stats_ware_open)(u8 page);
 };
 
 inline PlayerInterfaceHooks player_interface_hooks = {};

@@ -16,6 +16,7 @@
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/screenEffect.h"
 #include "source/tarvo/gamesys/traps.h"
+#include "source/tarvo/gamesys/viewMouse.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"
@@ -578,6 +579,9 @@ void RetypeCritter(ObjID id, void* user)
         HOOK_CALL(world_object_hooks, append_destroyed_object, id);
 }
 
+// The statistics ware: hardware ware 14.
+const i32 STATS_WARE = 14;
+
 u16 TrapSpecial(u32 op1, u32 op2, u32 op3, u32 op4)
 {
     const ObjID obj = (ObjID)op2;
@@ -704,8 +708,14 @@ u16 TrapSpecial(u32 op1, u32 op2, u32 op3, u32 op4)
             start_picture_screen_effect();
             break;
         case 6:
+            end_screen_takeover();
+            break;
         case 11:
-            warn_not_built("trap_special screen functions");
+            // The statistics ware opens on page op2; bit 0 of its status
+            // stays clear (a one-shot ware).
+            if (player->hardware_version[STATS_WARE] && op2 <= 2)
+                HOOK_CALL(player_interface_hooks, stats_ware_open, (u8)op2);
+            player->hardware_status[STATS_WARE] &= (u8)~1;
             break;
         default:
             break;
@@ -1293,4 +1303,18 @@ void set_view_effect(u32 clear, u32 set, i32 secondary_flash, i32 shake)
         view_effects.custom_colour = (u8)secondary_flash;
     if (shake >= 0)
         trap_view_effects.shake = (i16)shake;
+}
+
+void end_screen_takeover()
+{
+    // A log still speaking keeps the screen; its end comes back here.
+    if (audiolog_running())
+    {
+        audiolog_screen_hold = true;
+        return;
+    }
+    audiolog_screen_hold = false;
+    reset_mouse_limits();
+    menu_state.base_page = MENU_TITLE;
+    loop_request_return_mode();
 }

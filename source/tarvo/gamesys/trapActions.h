@@ -65,6 +65,11 @@ extern TrapViewEffects trap_view_effects;
 void set_view_effect(u32 clear, u32 set, i32 secondary_flash, i32 shake);
 // Set by action 5 when its cutscene ends the game.
 extern u8 game_end_flag;
+
+// The end of a screen taken over by the end effect: the mode to return to
+// is requested (with the title page as the menus' root), or, while an
+// audio log plays, the screen stays held until the log stops.
+void end_screen_takeover();
 // The level-change destination the elevator code also uses.
 extern ObjLoc level_change_destination;
 

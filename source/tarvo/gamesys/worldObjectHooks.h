@@ -183,6 +183,11 @@ struct WorldObjectHooks
     // MFD function 8 and the inventory's view page: extra view 0..2 shown
     // (drawn with the next frame's view) or not.
     void (*extra_view_expose)(i32 view, bool on);
+    // The online help's scan: renders the scan view in pick mode (view
+    // radius `radius` tiles unless 0) and gives the most prominent object
+    // for which has_text holds, with its centre as 16.16 fractions of the
+    // view; 0 and the outputs untouched when none.
+    ObjID (*collect_labelled_object)(i32 radius, bool (*has_text)(ObjID), fix* x, fix* y);
 };
 
 inline WorldObjectHooks world_object_hooks = {};

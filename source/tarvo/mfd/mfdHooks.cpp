@@ -6,7 +6,10 @@
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
+#include "source/libraries/palette/palette.h"
+#include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/utils/hudState.h"
 #include "source/tarvo/utils/uiMisc.h"
 
 // The game screen's per-frame composition; empty until the game screen is
@@ -16,8 +19,15 @@ void (*mfd_game_screen_draw)() = nullptr;
 // else is drawn, the paused picture keeps its slices.
 void (*mfd_game_screen_paused_draw)() = nullptr;
 
+u32 game_loop_draw_count;
+
 namespace
 {
+// Requests bit 0x8 (a full HUD redraw in the full-screen view); the low 12
+// bits are the draw's requests.
+const u32 HUD_FULL_REQUEST = 0x8u;
+const u32 DRAW_REQUESTS = 0xFFFu;
+
 void SetSlotFunction(u8 func, u8 slot, u8 grab, u8 status, u8 notify)
 {
     mfd_set_slot_function(func, slot, grab != 0, status, notify != 0);
@@ -35,20 +45,34 @@ void GameLoopDraw()
     {
         if (mfd_game_screen_paused_draw)
             mfd_game_screen_paused_draw();
+        // Fades and rotations keep their clock: nothing jumps on resume.
+        palette_advance_effects((i32)game_tick_counter);
         return;
     }
-    // The MFD update pass before the 3D view: a panel shown this frame (a
-    // 3D view of function 8) is drawn with this frame's views, so the view
-    // ware does not see its views closed.
-    if (game_request_flags & MFD_UPDATE_REQUEST)
+    if (game_request_flags & DRAW_REQUESTS)
     {
-        game_request_flags &= ~MFD_UPDATE_REQUEST;
-        mfd_update_frame();
+        // The full-screen HUD is drawn whole when the inventory or the
+        // MFDs change.
+        if (fullscreen_view && (game_request_flags & 0x12u))
+            game_request_flags |= HUD_FULL_REQUEST;
+        // The MFD update pass before the 3D view: a panel shown this frame
+        // (a 3D view of function 8) is drawn with this frame's views, so the
+        // view ware does not see its views closed.
+        if (game_request_flags & MFD_UPDATE_REQUEST)
+        {
+            game_request_flags &= ~MFD_UPDATE_REQUEST;
+            mfd_update_frame();
+        }
     }
     // The 3D view before the game screen: the HUD is composed over it.
     HOOK_CALL(world_object_hooks, render_game_view);
+    // The game screen serves the inventory request, then the look-at scan;
+    // the full-screen redraw request lasts through both.
     if (mfd_game_screen_draw)
         mfd_game_screen_draw();
+    game_request_flags &= ~HUD_FULL_REQUEST;
+    if (++game_loop_draw_count % 2 == 0)
+        palette_advance_effects((i32)game_tick_counter);
 }
 
 bool Install()

@@ -1,4 +1,5 @@
 #include "source/tarvo/neural/gameScreen.h"
+#include "source/tarvo/neural/lookAt.h"
 #include "source/tarvo/neural/viewUse.h"
 #include "source/tarvo/neural/viewCursors.h"
 #include "source/tarvo/neural/targetMfd.h"
@@ -435,6 +436,7 @@ void DrawScreen()
         inventory_force_full_redraw();
         inventory_redraw();
     }
+    look_at_collect_labels();
     game_screen_draw();
 }
 // The MFD slot-button popups: the left MFD's label points left at its

@@ -9,6 +9,7 @@
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/laterOps.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/traps.h"
 #include "source/tarvo/gamesys/viewMouse.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
@@ -517,4 +518,13 @@ void info_panels_install()
     mfd_install_function(MFD_FUNC_CONTAINER, &container_expose, &container_handler, nullptr, nullptr);
     mfd_install_function(MFD_FUNC_STATS, &stats_expose, nullptr, &StatsInit, &mfd_gadget_free);
     mfd_install_function(MFD_FUNC_OPTIONS, &options_expose, nullptr, &OptionsInit, &mfd_gadget_free);
+    player_interface_hooks.stats_ware_open = &stats_ware_open;
+}
+
+void stats_ware_open(u8 page)
+{
+    if (page > 2)
+        return;
+    StatsPage() = page;
+    stats_ware_activate(1, 1);
 }

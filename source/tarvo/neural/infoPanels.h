@@ -32,6 +32,9 @@ void stats_expose(MfdRecord* mfd, u8 flags);
 bool stats_turn_page(i32 button);
 // The switch-on routine of the statistics ware: opens the panel once.
 void stats_ware_activate(u8 apply, u8 update_ui);
+// Turns the statistics panel to page 0 to 2 (others: nothing) and opens it
+// as the ware's switch-on does.
+void stats_ware_open(u8 page);
 bool options_toggle(i32 option);
 bool options_select(i32 scheme);
 void options_expose(MfdRecord* mfd, u8 flags);

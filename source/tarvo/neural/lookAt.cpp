@@ -11,6 +11,10 @@
 #include "source/libraries/res/res.h"
 #include "source/tarvo/aiphys/driver/physicsDriver.h"
 #include "source/tarvo/gamesys/gameStrings.h"
+#include "source/tarvo/gamesys/gameTime.h"
+#include "source/tarvo/gamesys/gameViewTick.h"
+#include "source/tarvo/gamesys/hookCall.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/traps.h"
@@ -40,6 +44,8 @@ u8 look_target_step = 5;
 i32 hud_view_width = 536, hud_view_height = 216;
 u8 look_reach_bonus[2];
 u8 look_help_requested;
+u8 look_label_detail = 2;
+u32 look_label_period;
 
 namespace
 {
@@ -453,3 +459,38 @@ bool Install()
 }
 [[maybe_unused]] const bool s_installed = Install();
 } // namespace
+
+void look_at_collect_labels()
+{
+    zulCvar* help = Cvar_Find("online_help");
+    const bool on = help && help->GetInt() != 0;
+    const bool cyberspace = level_map.cyberspace != 0;
+    const u32 period = game_tick_counter >> 6;
+    if (on && !cyberspace && period > look_label_period && object_cursor_mode != 1 &&
+        !player_state.open_panel_obj)
+    {
+        look_label_period = period;
+        fix fx = 0, fy = 0;
+        const ObjID id = HOOK_CALL_R(world_object_hooks, collect_labelled_object, (ObjID)0,
+                                     (i32)look_label_detail, &describe_object, &fx, &fy);
+        look_at_pointed = id;
+        if (id)
+        {
+            look_at_fx = fx;
+            look_at_fy = fy;
+        }
+    }
+    else if (!on || cyberspace)
+        // No label stays behind from before the help went off or the
+        // player went into cyberspace.
+        look_at_pointed = 0;
+    // The ticks since game time last advanced: a measure of the frame time.
+    const u32 d = game_tick_counter - game_time_counter_mark;
+    if (d < 18)
+    {
+        if (look_label_detail < 5)
+            look_label_detail++;
+    }
+    else if (d > 28)
+        look_label_detail = look_label_detail <= 3 ? 2 : (u8)(look_label_detail - 1);
+}

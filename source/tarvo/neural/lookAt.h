@@ -45,6 +45,17 @@ extern i32 hud_view_width, hud_view_height;
 extern u8 look_reach_bonus[2];
 // Set by the help request; the view's draw consumes it.
 extern u8 look_help_requested;
+// The scan's view radius in tiles (2 to 5): it widens while frames come
+// quickly and narrows when they are slow. The scan runs at most once per
+// 64 ticks; look_label_period is the tick counter >> 6 of the last one.
+extern u8 look_label_detail;
+extern u32 look_label_period;
+
+// Once per drawn frame of the game views, before the game screen: with
+// online help on, in real space, no object held or in use, finds the
+// labelled object in sight (look_at_pointed and its place); then adapts
+// the scan's radius to the frame time.
+void look_at_collect_labels();
 
 bool describe_object(ObjID id);
 char* look_at_text_build(ObjID id, char* out);

@@ -8,6 +8,7 @@
 #include "source/tarvo/gamesys/crtRand.h"
 #include "source/tarvo/gamesys/hookCall.h"
 #include "source/tarvo/gamesys/hotkeys.h"
+#include "source/tarvo/gamesys/levelArchive.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/traps.h"
@@ -195,6 +196,10 @@ void step_view_sequence(u32 now)
         }
         if (!revived)
         {
+            // The game is over: the map views close, so whatever shows a
+            // map next sets its view up afresh.
+            for (amap_view& v : level_state.views)
+                v.active = 0;
             loop_requested = 6;
             game_request_flags |= LOOP_CHANGE_PENDING;
             view_sequence_state = 0;

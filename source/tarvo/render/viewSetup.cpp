@@ -14,6 +14,7 @@
 
 ViewRecord* main_view = nullptr;
 ViewRecord* pickup_view = nullptr;
+ViewRecord* scan_view = nullptr;
 
 namespace
 {
@@ -148,6 +149,7 @@ void view_canvas_setup()
             return;
         view_setup_main(rect.x0, rect.y0, w, h, rect.x0, rect.y0, w, h);
     }
+    scan_view_setup();
     if (vd::cSlices)
         vd::cSlices->SetRegion(3, full ? 15 : 14);
     const vdUIRegion& classic = vdUICoords::Region(19);
@@ -177,4 +179,34 @@ void view_set_bw_vision(bool on)
         gfx_screen->light_table = current_shade_table;
     if (vd::cPalette)
         vd::cPalette->SetCurrentShadeTable(current_shade_table);
+}
+
+void scan_view_setup()
+{
+    if (scan_view)
+    {
+        view_free(scan_view);
+        scan_view = nullptr;
+    }
+    if (!main_view || main_view->w <= 0 || main_view->h <= 0)
+        return;
+    zulCvar* c = Cvar_Find("scan_width");
+    i32 w = c ? c->GetInt() : 0;
+    if (w <= 0)
+        w = main_view->w;
+    const i32 h = (i32)((i64)w * main_view->h / main_view->w);
+    if (w > 4096 || h <= 0 || h > 4096)
+        return;
+    ViewRecord* v = view_create(nullptr, nullptr, 0x90, main_view->fov, 0, 0, w, h);
+    // Picking scales points from the first rectangle (the main view's size)
+    // to the canvas.
+    v->x = main_view->x;
+    v->y = main_view->y;
+    v->w = main_view->w;
+    v->h = main_view->h;
+    // A pick render draws no effects or custom screens.
+    v->post_draw = nullptr;
+    v->camera_hook = nullptr;
+    v->custom_draw = nullptr;
+    scan_view = v;
 }

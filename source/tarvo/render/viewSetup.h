@@ -16,11 +16,17 @@ extern ViewRecord* main_view;
 // The software view the pointer's picks render into (pickup_width wide, the
 // main view's proportions), made with the main view; null before.
 extern ViewRecord* pickup_view;
+// The online help's scan view: a small pick view (cvar `scan_width` wide,
+// the main view's proportions) whose first rectangle holds the main view's
+// size; made again with the main view. Null before the first set-up.
+extern ViewRecord* scan_view;
 
 // Screen rectangle in window pixels, view rectangle in UI-scaled classic
 // pixels.
 void view_setup_main(i32 x, i32 y, i32 w, i32 h, i32 vx, i32 vy, i32 vw, i32 vh);
 void view_canvas_setup();
+// Frees the old scan view and makes a new one for the current main view.
+void scan_view_setup();
 // True when the view is the software main view bound to CPU bitmap 3; its
 // canvas then draws into the bitmap's buffer of the current game frame.
 bool view_use_slice_pixels(ViewRecord* view);

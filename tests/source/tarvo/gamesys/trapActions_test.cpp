@@ -532,3 +532,85 @@ TEST_F(TrapLevelTest, AnimationsLoopOrEndInATrigger)
     start_object_animation(ids[0], 0, 0x30000000u, false);
     EXPECT_TRUE(s_anims.empty());
 }
+
+#include "source/enhanced/menu/menuPages.h"
+#include "source/tarvo/gamesys/classicGameHooks.h"
+#include "source/tarvo/gamesys/hotkeys.h"
+#include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/sound/audiolog.h"
+
+namespace
+{
+bool s_automap_ware = false;
+int s_stats_page = -1;
+} // namespace
+
+TEST_F(TrapLevelTest, SpecialEndsTheScreenTakeover)
+{
+    Build("");
+    player_interface_hooks.has_automap_ware = [] { return s_automap_ware; };
+    world_object_hooks.in_cyberspace = [] { return false; };
+    const i32 keep_page = menu_state.base_page;
+    struct Case
+    {
+        i16 return_mode;
+        bool ware;
+        bool requested;
+    } cases[] = {
+        {LOOP_FULLSCREEN, false, true},
+        {0, false, true},
+        {LOOP_AUTOMAP, true, true},
+        {LOOP_AUTOMAP, false, false}, // the automap without its ware: stay
+    };
+    for (const Case& c : cases)
+    {
+        loop_return_mode = c.return_mode;
+        s_automap_ware = c.ware;
+        loop_requested = -1;
+        game_request_flags = 0;
+        menu_state.base_page = 0;
+        audiolog_screen_hold = true;
+        trap_action_table[TRAP_SPECIAL](6, 0, 0, 0);
+        EXPECT_FALSE(audiolog_screen_hold);
+        EXPECT_EQ(menu_state.base_page, MENU_TITLE) << "the menus open on the title page";
+        EXPECT_EQ((game_request_flags & LOOP_CHANGE_PENDING) != 0, c.requested) << c.return_mode;
+        if (c.requested)
+            EXPECT_EQ(loop_requested, c.return_mode);
+    }
+    // The end of a log that held the screen comes back the same way.
+    install_classic_game_hooks();
+    ASSERT_NE(vd::GameHooks().soundRestoreHeldScreen, nullptr);
+    loop_return_mode = 0;
+    game_request_flags = 0;
+    vd::GameHooks().soundRestoreHeldScreen();
+    EXPECT_EQ(game_request_flags & LOOP_CHANGE_PENDING, LOOP_CHANGE_PENDING);
+    game_request_flags = 0;
+    loop_requested = -1;
+    menu_state.base_page = keep_page;
+}
+
+TEST_F(TrapLevelTest, SpecialOpensTheStatisticsWareOnAPage)
+{
+    Build("");
+    player_interface_hooks.stats_ware_open = [](u8 page) { s_stats_page = page; };
+    struct Case
+    {
+        u8 version;
+        u32 page;
+        int opened;
+    } cases[] = {
+        {0, 1, -1}, // not carried
+        {1, 3, -1}, // no such page
+        {1, 0, 0},
+        {2, 2, 2},
+    };
+    for (const Case& c : cases)
+    {
+        s_stats_page = -1;
+        player_state.hardware_version[14] = c.version;
+        player_state.hardware_status[14] = 1;
+        trap_action_table[TRAP_SPECIAL](11, c.page, 0, 0);
+        EXPECT_EQ(s_stats_page, c.opened) << (int)c.version << " " << c.page;
+        EXPECT_EQ(player_state.hardware_status[14] & 1, 0) << "a one-shot ware";
+    }
+}

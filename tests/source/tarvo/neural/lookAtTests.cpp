@@ -173,3 +173,144 @@ TEST_F(LookAt, MarksAgeAndTargetBracketsShrink)
     canvas_select(&gfx_default_canvas);
 }
 } // namespace
+
+#include "source/tarvo/gamesys/gameTime.h"
+#include "source/tarvo/gamesys/gameViewTick.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/levelMapState.h"
+#include "zulEngine/source/framework/cvar.h"
+
+namespace
+{
+// The scan of the pick view: records its calls, answers a fixed object.
+struct ScanDouble
+{
+    int calls = 0;
+    i32 radius = -1;
+    bool (*has_text)(ObjID) = nullptr;
+    ObjID answer = 0;
+} s_scan;
+
+ObjID Scan(i32 radius, bool (*has_text)(ObjID), fix* x, fix* y)
+{
+    s_scan.calls++;
+    s_scan.radius = radius;
+    s_scan.has_text = has_text;
+    if (s_scan.answer)
+    {
+        *x = 0x8000;
+        *y = 0x4000;
+    }
+    return s_scan.answer;
+}
+
+class LookAtScan : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        help = Cvar_Find("online_help");
+        ASSERT_NE(help, nullptr);
+        help->Set("1");
+        s_scan = ScanDouble{};
+        world_object_hooks.collect_labelled_object = &Scan;
+        std::memset(&player_state, 0, sizeof player_state);
+        level_map.cyberspace = 0;
+        object_cursor_mode = 0;
+        look_at_pointed = 0;
+        look_label_period = 0;
+        look_label_detail = 2;
+        game_tick_counter = 64 * 10;
+        game_time_counter_mark = game_tick_counter - 20; // a frame of 20 ticks: no change
+    }
+    void TearDown() override
+    {
+        world_object_hooks.collect_labelled_object = nullptr;
+        help->Set(help->GetDefault());
+        object_cursor_mode = 0;
+    }
+    zulCvar* help = nullptr;
+};
+
+TEST_F(LookAtScan, OncePerPeriodAndOnlyWithNothingHeldOrInUse)
+{
+    s_scan.answer = 7;
+    look_at_collect_labels();
+    EXPECT_EQ(s_scan.calls, 1);
+    EXPECT_EQ(s_scan.radius, 2) << "the scan's radius is the label detail level";
+    EXPECT_EQ(s_scan.has_text, &describe_object);
+    EXPECT_EQ(look_at_pointed, 7);
+    EXPECT_EQ(look_at_fx, 0x8000);
+    EXPECT_EQ(look_at_fy, 0x4000);
+    game_tick_counter += 63;
+    game_time_counter_mark += 63;
+    look_at_collect_labels();
+    EXPECT_EQ(s_scan.calls, 1) << "not again within the same 64 ticks";
+
+    struct Case
+    {
+        const char* what;
+        i32 cursor_mode;
+        u16 in_use;
+        u8 cyberspace;
+        const char* help;
+        bool scans;
+        bool keeps_label;
+    } cases[] = {
+        {"free", 0, 0, 0, "1", true, true},
+        {"object on the cursor", 1, 0, 0, "1", false, true},
+        {"object in use", 0, 12, 0, "1", false, true},
+        {"cyberspace", 0, 0, 1, "1", false, false},
+        {"help off", 0, 0, 0, "0", false, false},
+    };
+    for (const Case& c : cases)
+    {
+        object_cursor_mode = c.cursor_mode;
+        player_state.open_panel_obj = c.in_use;
+        level_map.cyberspace = c.cyberspace;
+        help->Set(c.help);
+        look_at_pointed = 7;
+        game_tick_counter += 64;
+        game_time_counter_mark += 64;
+        const int before = s_scan.calls;
+        look_at_collect_labels();
+        EXPECT_EQ(s_scan.calls - before, c.scans ? 1 : 0) << c.what;
+        EXPECT_EQ(look_at_pointed, c.keeps_label ? 7 : 0) << c.what;
+    }
+    // Nothing labelled in sight: the label goes, its old place stays.
+    object_cursor_mode = 0;
+    player_state.open_panel_obj = 0;
+    level_map.cyberspace = 0;
+    help->Set("1");
+    s_scan.answer = 0;
+    look_at_fx = 0x1234;
+    game_tick_counter += 64;
+    game_time_counter_mark += 64;
+    look_at_collect_labels();
+    EXPECT_EQ(look_at_pointed, 0);
+    EXPECT_EQ(look_at_fx, 0x1234);
+}
+
+TEST_F(LookAtScan, DetailFollowsTheFrameTime)
+{
+    // (level before, ticks since game time last advanced, level after)
+    struct Case
+    {
+        u8 before;
+        u32 d;
+        u8 after;
+    } cases[] = {
+        {2, 0, 3},  {4, 17, 5}, {5, 10, 5}, // quick frames widen the scan, at most 5
+        {3, 18, 3}, {3, 28, 3},             // between: unchanged
+        {5, 29, 4}, {4, 40, 3},             // slow frames narrow it
+        {3, 40, 2}, {2, 40, 2},             // 3 or less becomes 2
+    };
+    for (const Case& c : cases)
+    {
+        look_label_detail = c.before;
+        game_time_counter_mark = game_tick_counter - c.d;
+        look_at_collect_labels();
+        EXPECT_EQ(look_label_detail, c.after) << (int)c.before << " d " << c.d;
+    }
+}
+} // namespace

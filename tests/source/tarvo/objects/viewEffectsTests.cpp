@@ -3,6 +3,7 @@
 #include "objectTestSupport.h"
 #include "source/tarvo/gamesys/crtRand.h"
 #include "source/tarvo/gamesys/hotkeys.h"
+#include "source/tarvo/gamesys/levelArchive.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/playerDamage.h"
@@ -108,9 +109,13 @@ TEST_F(ViewEffectsTest, DeathSequenceEndsTheGameWithoutARevivalMachine)
     EXPECT_EQ(frames[0], 24);
     EXPECT_EQ(frames[30], 144);
     EXPECT_EQ(view_sequence_state, VIEW_SEQUENCE_DEATH | 31);
+    for (amap_view& v : level_state.views)
+        v.active = 1;
     step_view_sequence(0);
     EXPECT_EQ(view_sequence_state, 0);
     EXPECT_EQ(loop_requested, 6);
+    for (const amap_view& v : level_state.views)
+        EXPECT_EQ(v.active, 0) << "the game is over: the map views are closed";
 }
 
 // A revival machine brings the player back: the revival text starts over a
@@ -140,11 +145,13 @@ TEST_F(ViewEffectsTest, RevivalShutsTheElevatorDoorOnThePlayersTile)
         if (c.moving)
             ASSERT_EQ(add_object_animation(door, false, true, false, 0, 0, 0, 0), 0);
         view_sequence_state = VIEW_SEQUENCE_DEATH | 31;
+        level_state.views[0].active = 1;
         step_view_sequence(500);
         EXPECT_EQ(view_sequence_state, VIEW_SEQUENCE_REVIVAL) << c.moving;
         EXPECT_EQ(render_extra_flags & VIEW_CUSTOM_MASK, VIEW_CUSTOM_COLOUR);
         EXPECT_EQ(view_effects.custom_colour, 0);
         EXPECT_EQ(objs[door].frame, c.frame_after) << c.moving;
+        EXPECT_EQ(level_state.views[0].active, 1) << "a revival keeps the map views";
         remove_object_animation(door);
         remove_object(door);
     }

@@ -973,3 +973,50 @@ TEST_F(ArtInResources, ModelsShowTheirBoundTexturesAndOverrideColours)
     remove_object(id);
 }
 } // namespace
+
+#include "source/tarvo/render/viewSetup.h"
+
+namespace
+{
+// The online help's scan view: a smaller canvas in the main view's
+// proportions whose pick finds the object the main view shows.
+TEST_F(ObjectView, ScanViewIsASmallPickViewOfTheMainView)
+{
+    zulCvar* width = Cvar_Find("scan_width");
+    ASSERT_NE(width, nullptr);
+    view = view_create(nullptr, nullptr, kMain, 0, 0, 0, 128, 96);
+    g_first = Make(0x080000, 2, 0x0A80, 0x0C80);
+    g_no_text_for_first = false;
+    ViewRecord* keep = main_view;
+    main_view = view;
+    width->Set("64");
+    scan_view_setup();
+    ASSERT_NE(scan_view, nullptr);
+    EXPECT_EQ(scan_view->canvas.bm.w, 64);
+    EXPECT_EQ(scan_view->canvas.bm.h, 48);
+    EXPECT_EQ(scan_view->w, 128) << "the first rectangle is the main view's";
+    EXPECT_EQ(scan_view->h, 96);
+    EXPECT_EQ(scan_view->pflags, 0x90u);
+    EXPECT_EQ(scan_view->post_draw, nullptr);
+    EXPECT_EQ(scan_view->custom_draw, nullptr);
+    EXPECT_EQ(scan_view->camera_hook, nullptr);
+    fix fx = -1, fy = -1;
+    for (MapTile& t : level_tiles)
+        t.bytes[TILE_VISIT] = 0;
+    EXPECT_EQ(collect_visible_labelled_objects(scan_view, 0, &HasText, &fx, &fy), g_first);
+    EXPECT_GT(fx, 0x6000);
+    EXPECT_LT(fx, 0xA000);
+    // Width 0: the main view's width.
+    width->Set("0");
+    scan_view_setup();
+    ASSERT_NE(scan_view, nullptr);
+    EXPECT_EQ(scan_view->canvas.bm.w, 128);
+    EXPECT_EQ(scan_view->canvas.bm.h, 96);
+    // No main view: no scan view (the old one is freed).
+    main_view = nullptr;
+    scan_view_setup();
+    EXPECT_EQ(scan_view, nullptr);
+    main_view = keep;
+    width->Set(width->GetDefault());
+}
+} // namespace

@@ -1,9 +1,14 @@
 // The post processes at 1280x720 on the "opengl" back end, side by side with
 // a plain copy pass (the default program drawing one texture over a target
-// of the render-target cache). Each pass is finished on the GPU; prints the
-// mean times and each pass as a multiple of the copy. Run under an X server
-// or with SDL_VIDEODRIVER=offscreen.
+// of the render-target cache). Each pass is finished on the GPU. A pass and
+// the copy are timed in alternating rounds and each keeps its best round's
+// mean, so a busy moment of a loaded machine falls on both alike; prints the
+// times and each pass as a multiple of the copy. Run under an X server or
+// with SDL_VIDEODRIVER=offscreen.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -30,17 +35,51 @@ zulRefCountPtr<zulRHITexture> MakeTexture(zulRHIPixelFormat format, const void* 
         data, RHIWRAP_CLAMP, RHIFILTER_NEAREST, format, RTA_RENDERTARGET, kWidth, kHeight, 1, 1, 1));
 }
 
-double MeanMs(const std::function<void()>& pass, int runs)
+// The process's CPU time: the driver's rasterising threads included.
+double ProcessMs()
 {
-    pass();
-    zulGL::Finish();
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double)t.tv_sec * 1e3 + (double)t.tv_nsec * 1e-6;
+}
+
+struct Mean
+{
+    double wall = 1e30, cpu = 1e30;
+};
+
+Mean MeanMs(const std::function<void()>& pass, int runs)
+{
     const auto start = std::chrono::steady_clock::now();
+    const double cpu = ProcessMs();
     for (int i = 0; i < runs; ++i)
     {
         pass();
         zulGL::Finish();
     }
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / runs;
+    return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+                runs,
+            (ProcessMs() - cpu) / runs};
+}
+
+struct Times
+{
+    Mean pass, copy;
+};
+
+Times BestMs(const std::function<void()>& pass, const std::function<void()>& copy, int runs, int rounds)
+{
+    pass();
+    copy();
+    zulGL::Finish();
+    Times best;
+    for (int round = 0; round < rounds; ++round)
+    {
+        const Mean p = MeanMs(pass, runs), c = MeanMs(copy, runs);
+        best.pass = {std::min(best.pass.wall, p.wall), std::min(best.pass.cpu, p.cpu)};
+        best.copy = {std::min(best.copy.wall, c.wall), std::min(best.copy.cpu, c.cpu)};
+    }
+    return best;
 }
 } // namespace
 
@@ -73,24 +112,22 @@ int main(int argc, char** argv)
                                kHeight / 2, 1, 1, 1));
     Cvar_Set("r_ambientOcclusion", "1");
     Cvar_Set("r_motionBlur", "1");
-    const int runs = 20;
+    const int runs = 5, rounds = 8;
 
-    const double copy = MeanMs(
-        [&]
-        {
-            zulRefCountPtr<zulRHIRenderTarget> target = zulRTCache::GetRenderTarget(kWidth, kHeight);
-            zulRefCountPtr<zulRHITexture> out = zulRTCache::GetTexture(kWidth, kHeight, 1, RPF_RGBA8, 2, 1);
-            target->SetAttachment(0, out.Get(), 0, 0);
-            state->BindRenderTarget(target.Get(), 15);
-            state->SetTextureUnit(0);
-            state->BindTexture(scene.Get());
-            zulRHI::cShaders->BindDefaultShader();
-            state->SetViewport(0, 0, kWidth, kHeight);
-            zulRenderDraw::DrawViewportQuad();
-            state->UnbindRenderTarget();
-            target->DetachAttachment(0);
-        },
-        runs);
+    const std::function<void()> copy = [&]
+    {
+        zulRefCountPtr<zulRHIRenderTarget> target = zulRTCache::GetRenderTarget(kWidth, kHeight);
+        zulRefCountPtr<zulRHITexture> out = zulRTCache::GetTexture(kWidth, kHeight, 1, RPF_RGBA8, 2, 1);
+        target->SetAttachment(0, out.Get(), 0, 0);
+        state->BindRenderTarget(target.Get(), 15);
+        state->SetTextureUnit(0);
+        state->BindTexture(scene.Get());
+        zulRHI::cShaders->BindDefaultShader();
+        state->SetViewport(0, 0, kWidth, kHeight);
+        zulRenderDraw::DrawViewportQuad();
+        state->UnbindRenderTarget();
+        target->DetachAttachment(0);
+    };
     struct Pass
     {
         const char* name;
@@ -127,11 +164,12 @@ int main(int argc, char** argv)
          }},
         {"motion blur", [&] { zul::cPostProcessMotionBlur->Apply(scene->As2D(), a.Get(), b.Get()); }},
     };
-    std::printf("copy pass %8.3f ms\n", copy);
     for (const Pass& pass : passes)
     {
-        const double ms = MeanMs(pass.run, runs);
-        std::printf("%s / copy = %.2fx (%.3f ms)\n", pass.name, ms / copy, ms);
+        const Times t = BestMs(pass.run, copy, runs, rounds);
+        std::printf("%s / copy = %.2fx (%.3f ms, copy %.3f ms) cpu %.2fx (%.3f ms, copy %.3f ms)\n",
+                    pass.name, t.pass.wall / t.copy.wall, t.pass.wall, t.copy.wall, t.pass.cpu / t.copy.cpu,
+                    t.pass.cpu, t.copy.cpu);
     }
     zul::cPostProcessDeinterleave->Reset();
     std::filesystem::remove_all(zulbench::GLBenchFolder());

@@ -264,11 +264,11 @@ int main(int argc, char** argv)
         return 1;
     }
     EngineFrame();
-    const double engine = zulbench::BestRoundMs(&EngineFrame, 30);
+    const double engine = zulbench::BestRoundMs(&EngineFrame, 30, 16);
     const double submit = zulbench::BestRoundMs(&Submit, 30);
     std::printf("clusters: %d draws of %d faces\n", vd::cSceneCluster->GetClusterCount(), kFaces);
     g_minimal.Init();
-    const double minimal = zulbench::BestRoundMs([] { g_minimal.Frame(); }, 30);
+    const double minimal = zulbench::BestRoundMs([] { g_minimal.Frame(); }, 30, 16);
     std::printf("scene clusters frame  %8.3f ms (submission %.3f ms)\nminimal GL frame      %8.3f ms\n",
                 engine, submit, minimal);
     std::printf("clusters / minimal GL = %.2fx (goal <= 1.5x)\n", engine / minimal);

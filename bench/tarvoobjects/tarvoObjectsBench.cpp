@@ -393,12 +393,12 @@ int main()
         return 1;
     }
     EngineFrame();
-    const double engine = zulbench::BestRoundMs(&EngineFrame, 15);
+    const double engine = zulbench::BestRoundMs(&EngineFrame, 15, 16);
     const double submit = zulbench::BestRoundMs(&Submit, 15);
     EngineFrame();
     const int engineCovered = EngineCovered();
     g_minimal.Init();
-    const double minimal = zulbench::BestRoundMs([] { g_minimal.Frame(); }, 15);
+    const double minimal = zulbench::BestRoundMs([] { g_minimal.Frame(); }, 15, 16);
     std::printf("%d models, %d voxel objects (%zu vertices each), %zu stars\n", kModels, kVoxels,
                 vd::cVoxManager->Object(0)->Vertices().size(), vd::cStarManager->Vertices().size() / 4);
     std::printf("covered pixels: game renderer %d, minimal GL %d\n", engineCovered,

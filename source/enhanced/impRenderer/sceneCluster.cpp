@@ -273,7 +273,22 @@ void vdSceneClusterLocal::PushIndex(u32 i)
 
 void vdSceneClusterLocal::AddVertex(f32 x, f32 y, f32 z, f32 u, f32 v, u8 light)
 {
-    PushVertex({x, y, z, u, v, {light, 0, 0, 0}, m_flags | VDV_TEXTURED, m_wordA, m_wordB});
+    // Written field by field into the array: a vertex assembled on the stack
+    // from narrower stores and copied as wide words stalls on every vertex.
+    FrameRecord& f = *m_frame;
+    if (f.vertices.size() >= f.vertexCapacity)
+        GrowVertices(1);
+    vdClusterVertex& d = f.vertices.emplace_back();
+    d.x = x;
+    d.y = y;
+    d.z = z;
+    d.u = u;
+    d.v = v;
+    const u32 colour = light;
+    std::memcpy(d.colour, &colour, 4);
+    d.flags = m_flags | VDV_TEXTURED;
+    d.wordA = m_wordA;
+    d.wordB = m_wordB;
 }
 
 void vdSceneClusterLocal::AddVertexVec(const f32 p[3], f32 u, f32 v, u8 light)
@@ -311,18 +326,10 @@ void vdSceneClusterLocal::AddTriangle(i32 a, i32 b, i32 c, bool single)
     const size_t count = single ? 3 : 6;
     if (f.indices.size() + count > f.indexCapacity)
         GrowIndices(count);
-    const u32 at = (u32)f.indices.size();
-    f.indices.resize(at + count);
-    u32* p = f.indices.data() + at;
-    p[0] = m_faceStart + a;
-    p[1] = m_faceStart + b;
-    p[2] = m_faceStart + c;
-    if (!single)
-    {
-        p[3] = m_faceStart + c;
-        p[4] = m_faceStart + b;
-        p[5] = m_faceStart + a;
-    }
+    const u32 s = m_faceStart;
+    const u32 p[6] = {s + a, s + b, s + c, s + c, s + b, s + a};
+    // Appended from the words: a resize would clear them first.
+    f.indices.insert(f.indices.end(), p, p + count);
 }
 
 void vdSceneClusterLocal::AddLine(i32 a, i32 b)

@@ -36,4 +36,9 @@ extern zulPlatformProcess* cProcess;
 bool ReadLocalMachineRegistryString(const char* keyPath, const char* valueName, zulStr& out);
 // The same under "Software/<vendor>/<product>".
 bool ReadSoftwareRegistryString(const char* vendor, const char* product, const char* valueName, zulStr& out);
+// Called once before the renderer starts: memory freed during a frame stays
+// with the process for the next one instead of going back to the system.
+// Software GPU drivers allocate and free large vertex and scene stores on
+// every draw; returned each time, their pages are faulted in afresh.
+void KeepFreedMemory();
 } // namespace zulPlatform

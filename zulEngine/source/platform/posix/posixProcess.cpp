@@ -1,6 +1,7 @@
 #include "zulEngine/source/platform/posix/posixProcess.h"
 
 #include <dirent.h>
+#include <malloc.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -208,4 +209,14 @@ bool zulPlatform::ReadSoftwareRegistryString(const char* vendor, const char* pro
                                              zulStr& out)
 {
     return false;
+}
+
+void zulPlatform::KeepFreedMemory()
+{
+#ifdef __GLIBC__
+    // Fixed limits: blocks up to 16 MB come from the heap, and the heap's
+    // free top is returned only past 64 MB.
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
 }

@@ -10,6 +10,7 @@
 
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/platform/input.h"
+#include "zulEngine/source/platform/process.h"
 #include "zulEngine/source/platform/sdl/platformAppSDL.h"
 #include "zulEngine/source/platform/video.h"
 
@@ -154,6 +155,7 @@ bool zulPlatformAppSDL::CreateWindow(u32 flags)
 
 bool zulPlatformAppSDL::InitVideo()
 {
+    zulPlatform::KeepFreedMemory();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         Error("Failed to initialize SDL Video: %s", SDL_GetError());
     SDL_ShowCursor(SDL_DISABLE);

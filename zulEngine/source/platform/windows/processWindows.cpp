@@ -232,3 +232,6 @@ bool zulPlatform::ReadSoftwareRegistryString(const char* vendor, const char* pro
     std::string key = std::string("Software/") + vendor + "/" + product;
     return ReadLocalMachineRegistryString(key.c_str(), valueName, out);
 }
+
+// The Windows heap keeps freed blocks for reuse by itself.
+void zulPlatform::KeepFreedMemory() {}

@@ -141,9 +141,18 @@ void* zulOpenGLBufferBase::Lock(i32 access, bool discard, u32 size, u32 offset)
     }
     zulGL::BindBuffer(m_target, m_name);
     m_state->NoteBufferBound(m_target, m_name);
-    if (discard && size == 0)
-        zulGL::BufferData(m_target, m_size, nullptr, m_glUsage);
-    u8* pointer = static_cast<u8*>(zulGL::MapBuffer(m_target, glAccess));
+    u8* pointer;
+    if (discard && size == 0 && access == 1 && zulGL::MapBufferRange)
+        // Invalidating keeps the storage when no draw still reads it; a
+        // new store each time costs fresh pages to fault in on every fill.
+        pointer = static_cast<u8*>(
+            zulGL::MapBufferRange(m_target, 0, m_size, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
+    else
+    {
+        if (discard && size == 0)
+            zulGL::BufferData(m_target, m_size, nullptr, m_glUsage);
+        pointer = static_cast<u8*>(zulGL::MapBuffer(m_target, glAccess));
+    }
     if (!pointer)
         return nullptr;
     if (discard && (offset != 0 || size != 0))

@@ -109,8 +109,18 @@ bool zulRHIStateVK::PrepareDraw(zulRHIPrimitive primitive, const vertexLayoutSet
             m_boundIndexType = type;
         }
     }
-    vkCmdSetViewport(cb->Handle(), 0, 1, &m_vkViewport);
-    vkCmdSetScissor(cb->Handle(), 0, 1, &m_vkScissor);
+    if (!m_viewportRecorded || std::memcmp(&m_recordedViewport, &m_vkViewport, sizeof(VkViewport)) != 0)
+    {
+        vkCmdSetViewport(cb->Handle(), 0, 1, &m_vkViewport);
+        m_recordedViewport = m_vkViewport;
+        m_viewportRecorded = true;
+    }
+    if (!m_scissorRecorded || std::memcmp(&m_recordedScissor, &m_vkScissor, sizeof(VkRect2D)) != 0)
+    {
+        vkCmdSetScissor(cb->Handle(), 0, 1, &m_vkScissor);
+        m_recordedScissor = m_vkScissor;
+        m_scissorRecorded = true;
+    }
     m_dirty = 0;
     static zulVK::StatCounter& drawCalls = zulVK::Counter("Draw Calls");
     ++drawCalls.value;

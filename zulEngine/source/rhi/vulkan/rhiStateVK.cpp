@@ -436,7 +436,10 @@ void zulRHIStateVK::SetDepthRange(f32 nearZ, f32 farZ)
     zulVKCommandBuffer* cb = m_pDevice ? m_pDevice->CommandBuffers()->m_pActiveCommandBuffer : nullptr;
     if (cb && (cb->m_eState == zulVKCommandBuffer::STATE_STARTED ||
                cb->m_eState == zulVKCommandBuffer::STATE_INPASS))
+    {
         vkCmdSetViewport(cb->Handle(), 0, 1, &m_vkViewport);
+        m_recordedViewport = m_vkViewport;
+    }
 }
 
 void zulRHIStateVK::SetClearDepth(f32 depth)

@@ -255,6 +255,13 @@ private:
     std::vector<VkBuffer> m_boundVertexBuffers;
     VkBuffer m_boundIndexBuffer = VK_NULL_HANDLE;
     VkIndexType m_boundIndexType = VK_INDEX_TYPE_UINT16;
+    // The viewport and scissor last recorded in the open render pass: a draw
+    // records them again only when they changed (every recorded command is
+    // an allocation on some drivers).
+    VkViewport m_recordedViewport = {};
+    VkRect2D m_recordedScissor = {};
+    bool m_viewportRecorded = false;
+    bool m_scissorRecorded = false;
     // Bindings do not carry over to another command buffer, nor to the same
     // one recorded again (a flush may hand back the buffer it waited for).
     const void* m_lastCommandBuffer = nullptr;

@@ -326,6 +326,55 @@ TEST_F(RenderTest, DepthAndStencilDecideWhatIsDrawn)
     EXPECT_EQ(Asserts(), 0);
 }
 
+// Viewport and scissor are recorded only when they change within a pass:
+// every change still reaches the next draw, and a pass begun again records
+// them afresh.
+TEST_F(RenderTest, EachDrawUsesTheViewportAndScissorSetBeforeIt)
+{
+    zulRefCountPtr<zulRHIRenderTarget> rt(state.CreateRenderTarget(16, 16, 0, 1));
+    zulRefCountPtr<zulRHI2DTexture> tex(
+        state.Create2DTexture(nullptr, 1, 1, RPF_RGBA8, RTA_RENDERTARGET, 16, 16, 1, 1, 1));
+    rt->SetAttachment(0, tex.Get(), 0, 0);
+    state.BindRenderTargetAndClear(rt.Get(), 0, 0, 0, 1, 15);
+    state.SetCullEnabled(false);
+    state.SetViewport(0, 0, 16, 16);
+    Flat(1, 0, 0);
+    DrawQuad(-1, -1, 1, 1);
+    Flat(1, 0, 0);
+    DrawQuad(-1, -1, 1, 1); // same viewport again
+    state.SetViewport(0, 0, 8, 16);
+    Flat(0, 1, 0);
+    DrawQuad(-1, -1, 1, 1);
+    state.SetViewport(0, 0, 16, 16);
+    state.SetScissorEnabled(true);
+    state.SetScissorRect(12, 0, 4, 16);
+    Flat(0, 0, 1);
+    DrawQuad(-1, -1, 1, 1);
+    state.SetScissorEnabled(false);
+    state.SetViewport(4, 0, 4, 16);
+    state.UnbindRenderTarget();
+    state.BindRenderTarget(rt.Get(), 15);
+    Flat(1, 1, 1);
+    DrawQuad(-1, -1, 1, 1);
+    state.UnbindRenderTarget();
+    std::vector<u8> p(16 * 16 * 4);
+    rt->ReadAttachment(0, p.data());
+    const struct
+    {
+        int x;
+        u8 rgb[3];
+        const char* what;
+    } cases[] = {{1, {0, 255, 0}, "left half's viewport"},
+                 {5, {255, 255, 255}, "viewport kept into the pass begun again"},
+                 {9, {255, 0, 0}, "whole target"},
+                 {13, {0, 0, 255}, "scissor"}};
+    for (const auto& c : cases)
+        for (int y : {1, 8, 14})
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(p[((size_t)y * 16 + c.x) * 4 + k], c.rgb[k]) << c.what << " at " << c.x << "," << y;
+    EXPECT_EQ(Asserts(), 0);
+}
+
 TEST_F(RenderTest, PipelinesAreMadeOncePerStateAndDroppedWithTheirShader)
 {
     state.BindRenderTargetAndClear(state.BackBuffer(), 0, 0, 0, 1, 15);

@@ -255,6 +255,9 @@ i32 StartNewGame()
     player->player_obj = 0;
     const i32 result = load_level(player->level, 0);
     SetObjectArtBases();
+    // A new game starts with no map view open, whatever the mission kept.
+    for (amap_view& v : level_state.views)
+        v.active = 0;
     if (player_saved_body()[0] == 0)
     {
         place_new_player();

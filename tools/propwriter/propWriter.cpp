@@ -264,7 +264,8 @@ std::string write_bitmap_item(i32 width, i32 height, const std::vector<u8>& pixe
     return item;
 }
 
-std::vector<std::string> write_object_art_items(const u16 art[NUM_OBJ_TYPES], bool blank_icons)
+std::vector<std::string> write_object_art_items(const u16 art[NUM_OBJ_TYPES], bool blank_icons,
+                                                bool marked_anchors)
 {
     // Item 0 comes before the first type's icon.
     std::vector<std::string> items = {write_bitmap_item(1, 1, {0})};
@@ -277,7 +278,7 @@ std::vector<std::string> write_object_art_items(const u16 art[NUM_OBJ_TYPES], bo
         {
             std::vector<u8> pixels(64, colour);
             pixels[0] = (u8)(200 + 5 * j); // voxel colours from 208 up move
-            items.push_back(write_bitmap_item(8, 8, pixels, t << 8 | j));
+            items.push_back(write_bitmap_item(8, 8, pixels, marked_anchors ? t << 8 | j : 0));
         }
         items.push_back(write_bitmap_item(1, 1, {0}));
     }

@@ -45,7 +45,11 @@ std::string write_bitmap_item(i32 width, i32 height, const std::vector<u8>& pixe
 // The items of the object art resource (1350) for the given art words: a
 // leading item 0, then per type an icon, 1 + extra world frames, and one spare item. Every world
 // frame is a square of the type's colour; blank_icons leaves icons at 0.
-std::vector<std::string> write_object_art_items(const u16 art[NUM_OBJ_TYPES], bool blank_icons);
+// Frames stand on their bottom centre (anchor 0) unless marked_anchors
+// gives each one the anchor type << 8 | frame, for tests of the reader (a
+// drawn sprite would sit that many texels away from its place).
+std::vector<std::string> write_object_art_items(const u16 art[NUM_OBJ_TYPES], bool blank_icons,
+                                                bool marked_anchors = false);
 // 16 light levels from full (0) to dark (15) of each palette colour, as the
 // nearest palette colour; grey maps through the colour's luminance.
 std::vector<u8> make_shade_table(const u8 palette[768], bool grey);

@@ -171,6 +171,9 @@ void game_screen_init()
     create_region(&game_screen_root, &game_view_region, &view, 0, 15, nullptr);
     game_view_region.element = 19;
     init_focus_context(&game_screen_focus, &game_screen_root, &s_default_cursor);
+    // The left button's double clicks use what is under the pointer; the
+    // other buttons take every press as it comes.
+    ui_dclick_enabled[0] = true;
     install_view_mouse_handler(&game_view_region);
     bio_help_create_region(&game_screen_root);
     mfd_create_regions(false, &game_screen_root);

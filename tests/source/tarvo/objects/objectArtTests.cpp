@@ -30,7 +30,7 @@ protected:
         for (i32 t = 0; t < NUM_OBJ_TYPES; t++)
             art[t] = obj_common_props[t].art;
         resw::Writer w;
-        w.AddCompound(OBJ_ART_RESOURCE, 2, write_object_art_items(art, blankIcons));
+        w.AddCompound(OBJ_ART_RESOURCE, 2, write_object_art_items(art, blankIcons, true));
         dir.Write("base/objart.res", w.Bytes());
         ASSERT_GE(ResOpenResFile("objart.res", RES_OPEN_READ, true, false), 0);
         ASSERT_EQ(load_object_art(), 0);

@@ -8,6 +8,7 @@
 #include "source/tarvo/render/tileDraw.h"
 #include "source/libraries/ui/region.h"
 #include "source/tarvo/gamesys/viewMouse.h"
+#include "tools/propwriter/propWriter.h"
 
 #include <algorithm>
 #include <map>
@@ -26,6 +27,21 @@ struct Frame
     void Make(i32 w, i32 h, u8 colour)
     {
         bytes.assign(sizeof(ResBitmapItem) + (size_t)(w * h), colour);
+        Header(w, h);
+    }
+    // A frame from a bitmap item of a resource file (its 28-byte header,
+    // then the pixels); the anchor stays in the item's carried values 2, 3.
+    i32 FromItem(const std::string& file_item)
+    {
+        auto u16at = [&](size_t at) { return (i32)(u8)file_item[at] | (i32)(u8)file_item[at + 1] << 8; };
+        const i32 w = u16at(8), h = u16at(10);
+        bytes.assign(sizeof(ResBitmapItem), 0);
+        bytes.insert(bytes.end(), file_item.begin() + 28, file_item.begin() + 28 + w * h);
+        Header(w, h);
+        return u16at(20) | u16at(22) << 16;
+    }
+    void Header(i32 w, i32 h)
+    {
         ResBitmapItem item = {};
         item.bm.bits = bytes.data() + sizeof(ResBitmapItem);
         item.bm.type = GFX_BMT_FLAT8;
@@ -227,6 +243,32 @@ TEST_F(ObjectView, PicksFindTheObjectNearItAndNamesWallsBySlot)
     ViewRecord* empty = view_create(nullptr, nullptr, kMain, 0, 0, 0, 0, 0);
     EXPECT_EQ(pick_at_view_point(empty, 0, 0, 0), 0);
     view_free(empty);
+}
+
+// The object art the demo package carries: a billboard stands on its place
+// in the view and fills its pick colour in a pick render, so a click on it
+// picks it.
+TEST_F(ObjectView, TheDemoPackagesArtIsDrawnAndPicked)
+{
+    // The demo's e-mail lying on the floor.
+    const ObjID id = Make(0x060400, 2, 0x0A80, 0x0C00);
+    const i32 type = obj_type_index(objs[id]);
+    u16 art[NUM_OBJ_TYPES] = {};
+    // Item 0, then per type an icon, its one frame and a spare item.
+    const std::string item = write_object_art_items(art, false)[(size_t)(3 * type + 2)];
+    const i32 anchor = frames[type].FromItem(item);
+    obj_art_frames[type] = {RES_REF(1350, type), frames[type].bytes.data(), anchor};
+    const u8 colour = (u8)item[29]; // the frame's colour (texel 0 marks voxels)
+    Draw(128, 96);
+    EXPECT_GT(Count(colour), 10);
+    // A pick render (walls fill with their slot numbers, the object with
+    // the first pick colour).
+    Pick(64, 48);
+    EXPECT_GT(Count(PICK_FIRST_COLOUR), 10);
+    Draw(128, 96);
+    i32 x, y;
+    ASSERT_TRUE(FindLeftmost(colour, &x, &y));
+    EXPECT_EQ(Pick(x + 1, y), (u16)id);
 }
 
 // A click reaches the pick in classic screen units: the point is placed in

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# A message object picked up as a player does it: under an X server (Xvfb)
+# with Mesa held to OpenGL 3.2, a new game is started; the e-mail lying two
+# tiles ahead of the start (left of the middle of the view) is clicked (the
+# message line, logged as "Message: ...", names it), taken with a real
+# double click (two presses a tenth of a second apart) and dropped on the
+# inventory panel, which delivers it: "New e-mail received." must be
+# logged, and the e-mail must be drawn in the view before and gone after
+# (pictures of the X screen, messagepickup_check.py). Then "quit" must end
+# the program with exit code 0.
+set -u
+exe=$1
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/appdriver.sh"
+app_own_display ZUL_MESSAGEPICKUP_DISPLAY "$0" "$@"
+app_start messagepickup "$exe" -setvar r_rhirenderfamily opengl -setvar sensitivity 50
+grab() {
+    if [[ -n "${ZUL_XVFB_FBDIR:-}" && -f "$ZUL_XVFB_FBDIR/Xvfb_screen0" ]]; then
+        cp "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$dir/$1.xwd"
+    fi
+}
+app_skip_intro
+app_new_game
+sleep 2
+grab before
+app_point 146 196
+app_click
+wait_log "Message: Data five"
+sleep 0.6
+xdotool mousedown 1
+sleep 0.15
+xdotool mouseup 1
+sleep 0.15
+xdotool mousedown 1
+sleep 0.15
+xdotool mouseup 1
+sleep 1
+grab after
+# The object is on the pointer: a click on the inventory panel takes it.
+app_point 320 400
+app_click
+wait_log "Message: New e-mail received."
+press grave
+xdotool type --delay 40 quit
+press Return
+app_wait_exit
+if [[ -f "$dir/before.xwd" ]]; then
+    python3 "$here/messagepickup_check.py" "$dir/before.xwd" "$dir/after.xwd" 146 196 ||
+        fail "the e-mail is not drawn where it lies, or still drawn once taken"
+fi
+exit 0

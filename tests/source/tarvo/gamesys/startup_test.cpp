@@ -178,6 +178,9 @@ TEST_F(Startup, PreloadQueuesEachResourceOnceAndSkipsBadIds)
 
 TEST_F(Startup, LevelPartsFollowTheReaderAndAQuit)
 {
+    extern i16 loop_requested;
+    // Other tests leave a mode change behind; a quit (-1) stops the loads.
+    loop_requested = 0;
     level_parts_loaded = 0;
     world_object_hooks.load_level_textures = [] {};
     load_level_parts(1);
@@ -186,7 +189,6 @@ TEST_F(Startup, LevelPartsFollowTheReaderAndAQuit)
     release_level_parts(1);
     EXPECT_EQ(level_parts_loaded, 0u);
     EXPECT_EQ(level_textures_built, 0);
-    extern i16 loop_requested;
     loop_requested = -1;
     load_level_parts(1);
     EXPECT_EQ(level_parts_loaded, 0u);

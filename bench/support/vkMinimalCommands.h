@@ -5,6 +5,8 @@
 // the fence.
 //
 // Usage: zulbench::MakeMinimalCommands(device, pool, cb, fence);
+//        ... record into cb ...
+//        zulbench::SubmitAndWait(device, queue, cb, fence);
 #pragma once
 #include "zulEngine/source/rhi/vulkan/vkCommandBuffer.h"
 #include "zulEngine/source/rhi/vulkan/vkDevice.h"
@@ -24,5 +26,18 @@ inline void MakeMinimalCommands(zulVKDevice* d, VkCommandPool& pool, VkCommandBu
     vkAllocateCommandBuffers(d->Handle(), &ci, &cb);
     VkFenceCreateInfo fi = {VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
     vkCreateFence(d->Handle(), &fi, nullptr, &fence);
+}
+
+// Runs the recorded buffer to completion and makes it and the fence ready
+// for the next recording.
+inline void SubmitAndWait(VkDevice device, VkQueue queue, VkCommandBuffer cb, VkFence fence)
+{
+    VkSubmitInfo si = {VK_STRUCTURE_TYPE_SUBMIT_INFO};
+    si.commandBufferCount = 1;
+    si.pCommandBuffers = &cb;
+    vkQueueSubmit(queue, 1, &si, fence);
+    vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX);
+    vkResetFences(device, 1, &fence);
+    vkResetCommandBuffer(cb, 0);
 }
 } // namespace zulbench

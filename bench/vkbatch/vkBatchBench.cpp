@@ -242,16 +242,7 @@ struct Minimal
         return m;
     }
 
-    void Submit()
-    {
-        VkSubmitInfo si = {VK_STRUCTURE_TYPE_SUBMIT_INFO};
-        si.commandBufferCount = 1;
-        si.pCommandBuffers = &cb;
-        vkQueueSubmit(queue, 1, &si, fence);
-        vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX);
-        vkResetFences(device, 1, &fence);
-        vkResetCommandBuffer(cb, 0);
-    }
+    void Submit() { zulbench::SubmitAndWait(device, queue, cb, fence); }
 
     bool Init()
     {

@@ -9,7 +9,7 @@
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/terrainQuery.h"
 #include "tests/source/tarvo/objects/mapFixture.h"
-#include "tests/source/tarvo/objects/objectTestSupport.h"
+#include "tests/source/tarvo/objects/terrainWorldTest.h"
 
 namespace
 {
@@ -18,17 +18,13 @@ constexpr i32 kImpact = MAKE_TRIPLE(3, 0, 0);
 constexpr i32 kTarget = MAKE_TRIPLE(6, 0, 0);
 constexpr u32 kDamageType = 0x01;
 
-class Grenades : public WorldTest
+class Grenades : public TerrainWorldTest
 {
 protected:
     void SetUp() override
     {
-        WorldTest::SetUp();
-        PhysInitConfig cfg = {FX(68), 0};
-        phys_init(&cfg);
-        install_contact_handlers();
-        world_object_hooks.check_terrain_collision = &check_terrain_collision;
-        MakeRoom(5, 5, 40, 40);
+        TerrainWorldTest::SetUp();
+        OpenRoom(5, 5, 40, 40);
         reset_damage_state();
         grenades_install();
         crt_srand(5);
@@ -47,11 +43,6 @@ protected:
         explosive_props[class_type_index(kStandard)].w13 = GRENADE_TYPE_TIMED;
         explosive_props[class_type_index(kImpact)].w13 = GRENADE_TYPE_IMPACT;
         obj_common_props[triple_type_index(kTarget)].vulnerability = kDamageType;
-    }
-    void TearDown() override
-    {
-        world_object_hooks.check_terrain_collision = nullptr;
-        WorldTest::TearDown();
     }
     static ObjID Make(i32 triple, u16 x, u16 y, i16 hp)
     {

@@ -11,7 +11,7 @@
 #include "source/tarvo/objects/terrainQuery.h"
 #include "source/tarvo/utils/wideUpper.h"
 #include "tests/source/tarvo/objects/mapFixture.h"
-#include "tests/source/tarvo/objects/objectTestSupport.h"
+#include "tests/source/tarvo/objects/terrainWorldTest.h"
 
 namespace
 {
@@ -21,7 +21,7 @@ TEST(WideUpper, OneMapForEveryTarget)
     {
         u32 in, out;
     } cases[] = {{'a', 'A'},       {'z', 'Z'},       {'A', 'A'},      {'1', '1'},
-                 {0xE9, 0xC9},     {0xF7, 0xF7},     {0xFF, 0x178},    {0xDF, 0xDF},
+                 {0xE9, 0xC9},     {0xF7, 0xF7},     {0xFF, 0x178},   {0xDF, 0xDF},
                  {0xFF41, 0xFF21}, {0xFF5A, 0xFF3A}, {0xFF5B, 0xFF5B}};
     for (const Case& c : cases)
         EXPECT_EQ(wide_upper(c.in), c.out) << std::hex << c.in;
@@ -43,33 +43,19 @@ TEST(LevelLabel, NumbersAndLetters)
     EXPECT_EQ(std::strlen(l), 1u) << "cut to the buffer";
 }
 
-class TargetPanel : public WorldTest
+class TargetPanel : public TerrainWorldTest
 {
 protected:
     void SetUp() override
     {
-        WorldTest::SetUp();
-        PhysInitConfig cfg = {FX(68), 0};
-        phys_init(&cfg);
-        install_contact_handlers();
-        world_object_hooks.check_terrain_collision = &check_terrain_collision;
-        MakeRoom(2, 2, 40, 40);
+        TerrainWorldTest::SetUp();
+        OpenRoom(2, 2, 40, 40);
         mfd_reset_function_table();
         map_panels_install();
         mfd_init_state();
         player_state.hardware_version[1] = 3;
         player = Critter(0x300, 0x300, 0);
         player_state.player_obj = (u16)player;
-    }
-    void TearDown() override
-    {
-        world_object_hooks.check_terrain_collision = nullptr;
-        WorldTest::TearDown();
-    }
-    static void Step()
-    {
-        const fix dt = 0x100;
-        phys_run_step(&dt);
     }
     ObjID Critter(u16 x, u16 y, i32 type = 1)
     {

@@ -1,5 +1,5 @@
 #include "mapFixture.h"
-#include "objectTestSupport.h"
+#include "terrainWorldTest.h"
 #include "source/tarvo/aiphys/physics/physics.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/objects/combatRays.h"
@@ -32,28 +32,13 @@ TEST(CombatRayVector, SaturatesExactlyAsTheFixDivision)
     }
 }
 
-class CombatRays : public WorldTest
+class CombatRays : public TerrainWorldTest
 {
 protected:
     void SetUp() override
     {
-        WorldTest::SetUp();
-        PhysInitConfig cfg = {FX(68), 0};
-        phys_init(&cfg);
-        install_contact_handlers();
-        world_object_hooks.check_terrain_collision = &check_terrain_collision;
-        MakeRoom(5, 5, 30, 30);
-    }
-    void TearDown() override
-    {
-        world_object_hooks.check_terrain_collision = nullptr;
-        WorldTest::TearDown();
-    }
-    // One short physics step puts the bodies into the occupancy grid.
-    static void Step()
-    {
-        const fix dt = 0x100;
-        phys_run_step(&dt);
+        TerrainWorldTest::SetUp();
+        OpenRoom(5, 5, 30, 30);
     }
     static ObjID Ball(u16 x, u16 y)
     {

@@ -1,5 +1,5 @@
 #include "mapFixture.h"
-#include "objectTestSupport.h"
+#include "terrainWorldTest.h"
 #include "source/tarvo/aiphys/physics/physics.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/terrainQuery.h"
@@ -7,22 +7,13 @@
 
 namespace
 {
-class Placement : public WorldTest
+class Placement : public TerrainWorldTest
 {
 protected:
     void SetUp() override
     {
-        WorldTest::SetUp();
-        PhysInitConfig cfg = {FX(68), 0};
-        phys_init(&cfg);
-        install_contact_handlers();
-        world_object_hooks.check_terrain_collision = &check_terrain_collision;
-        MakeRoom(5, 5, 40, 40);
-    }
-    void TearDown() override
-    {
-        world_object_hooks.check_terrain_collision = nullptr;
-        WorldTest::TearDown();
+        TerrainWorldTest::SetUp();
+        OpenRoom(5, 5, 40, 40);
     }
     static std::set<std::pair<i32, i32>> Tiles(ObjID id)
     {

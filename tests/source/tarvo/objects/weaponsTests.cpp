@@ -1,5 +1,5 @@
 #include "mapFixture.h"
-#include "objectTestSupport.h"
+#include "terrainWorldTest.h"
 #include "source/tarvo/aiphys/physics/physics.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
@@ -26,19 +26,15 @@ bool AlongX(i32 x, i32 y, fix out[3])
     return true;
 }
 
-class Weapons : public WorldTest
+class Weapons : public TerrainWorldTest
 {
 protected:
     void SetUp() override
     {
-        WorldTest::SetUp();
+        TerrainWorldTest::SetUp();
         saved_hooks = world_object_hooks;
-        PhysInitConfig cfg = {FX(68), 0};
-        phys_init(&cfg);
-        install_contact_handlers();
-        world_object_hooks.check_terrain_collision = &check_terrain_collision;
         world_object_hooks.screen_point_to_ray = &AlongX;
-        MakeRoom(5, 5, 30, 30);
+        OpenRoom(5, 5, 30, 30);
         reset_damage_state();
         reset_weapon_state();
         g_asked.clear();
@@ -76,14 +72,9 @@ protected:
     {
         world_object_hooks = saved_hooks;
         time_running = 0;
-        WorldTest::TearDown();
+        TerrainWorldTest::TearDown();
     }
     static constexpr i32 kBall = MAKE_TRIPLE(6, 0, 0);
-    static void Step()
-    {
-        const fix dt = 0x100;
-        phys_run_step(&dt);
-    }
     static ObjID Ball(u16 x, u16 y)
     {
         const ObjID id = create_object(kBall);

@@ -15,7 +15,7 @@
 #include "source/tarvo/objects/worldCalls.h"
 #include "source/tarvo/utils/uiText.h"
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
-#include "tests/source/tarvo/objects/mapFixture.h"
+#include "tests/source/tarvo/objects/terrainWorldTest.h"
 
 namespace
 {
@@ -38,19 +38,7 @@ protected:
     void SetUp() override
     {
         GameResFiles::SetUp();
-        std::memset(&world_calls, 0, sizeof world_calls);
-        std::memset(&player_state, 0, sizeof player_state);
-        std::memset(obj_common_props, 0, sizeof obj_common_props);
-        std::memset(obj_class_defaults, 0, sizeof obj_class_defaults);
-        reset_object_store();
-        PhysInitConfig cfg = {FX(68), 0};
-        phys_init(&cfg);
-        MakeRoom(2, 2, 20, 20);
-        player_state.level = 30;
-        const ObjLoc l = {0x500, 0x500, 16, 0, 0, 0};
-        player = create_object(MAKE_TRIPLE(14, 0, 0));
-        move_object_to(player, &l, false);
-        player_state.player_obj = (u16)player;
+        player = PutPlayerInRoom();
         std::memset(look_damage_labels, 0, sizeof look_damage_labels);
         look_mark_count = 0;
         object_on_cursor = 0;

@@ -18,7 +18,7 @@
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/worldCalls.h"
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
-#include "tests/source/tarvo/objects/mapFixture.h"
+#include "tests/source/tarvo/objects/terrainWorldTest.h"
 
 namespace
 {
@@ -40,19 +40,7 @@ protected:
     void SetUp() override
     {
         GameResFiles::SetUp();
-        std::memset(&world_calls, 0, sizeof world_calls);
-        std::memset(&player_state, 0, sizeof player_state);
-        std::memset(obj_common_props, 0, sizeof obj_common_props);
-        std::memset(obj_class_defaults, 0, sizeof obj_class_defaults);
-        reset_object_store();
-        PhysInitConfig cfg = {FX(68), 0};
-        phys_init(&cfg);
-        MakeRoom(2, 2, 20, 20);
-        player_state.level = 30;
-        const ObjLoc l = {0x500, 0x500, 16, 0, 0, 0};
-        player = create_object(MAKE_TRIPLE(14, 0, 0));
-        move_object_to(player, &l, false);
-        player_state.player_obj = (u16)player;
+        player = PutPlayerInRoom();
         object_on_cursor = 0;
         object_cursor_mode = 0;
         player_movement_lock = 0;

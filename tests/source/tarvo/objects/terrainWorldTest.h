@@ -6,6 +6,7 @@
 #include "objectTestSupport.h"
 #include "source/tarvo/aiphys/physics/physics.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/terrainQuery.h"
 
 class TerrainWorldTest : public WorldTest
@@ -33,3 +34,24 @@ protected:
         phys_run_step(&dt);
     }
 };
+
+// For fixtures built on something else: an empty world with the physics
+// engine started, one open room over (2, 2)-(20, 20) and the player standing
+// at (5, 5). Returns the player.
+inline ObjID PutPlayerInRoom()
+{
+    std::memset(&world_calls, 0, sizeof world_calls);
+    std::memset(&player_state, 0, sizeof player_state);
+    std::memset(obj_common_props, 0, sizeof obj_common_props);
+    std::memset(obj_class_defaults, 0, sizeof obj_class_defaults);
+    reset_object_store();
+    PhysInitConfig cfg = {FX(68), 0};
+    phys_init(&cfg);
+    MakeRoom(2, 2, 20, 20);
+    player_state.level = 30;
+    const ObjLoc l = {0x500, 0x500, 16, 0, 0, 0};
+    const ObjID player = create_object(MAKE_TRIPLE(14, 0, 0));
+    move_object_to(player, &l, false);
+    player_state.player_obj = (u16)player;
+    return player;
+}

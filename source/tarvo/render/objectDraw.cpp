@@ -1,6 +1,7 @@
 #include "source/tarvo/render/objectDraw.h"
 
 #include "source/enhanced/vdAtlas.h"
+#include "source/enhanced/vdBMCache.h"
 #include "source/enhanced/vdRenderer.h"
 #include "source/libraries/3d/polyobj.h"
 #include "source/tarvo/aiphys/driver/physicsDriver.h"
@@ -1015,15 +1016,117 @@ i32 sprite_direction(const ObjRecord& o, i32 vx, i32 vy)
     return (((i32)o.loc.heading - 32 * octant - 0x80) >> 5) & 7;
 }
 
-i16 object_art_frame(ObjID id, i32 kind)
+bool state_driven_art(const ObjRecord& o, i32 kind)
+{
+    if (o.obj_class != 7)
+        return false;
+    const i32 t = obj_triple(o);
+    return t == 0x070206 || t == 0x070208 || t == 0x070209 || kind == RENDER_KIND_STATE;
+}
+
+namespace
+{
+// The screen word held in a class-7 record's state slot (the low half of its
+// animation word), with the frame offset added: a running animation steps
+// through consecutive pictures. 246 is the resting noise picture, which an
+// added frame would turn into a camera screen.
+i32 StateWord(ObjID id, bool follow)
 {
     const ObjRecord& o = objs[id];
+    const Class7Record* r = o.obj_class == 7 ? (const Class7Record*)obj_class_record(id) : nullptr;
+    const u16 slot = r ? (u16)(r->d12 & 0xFFFF) : 0;
+    const i32 offset = o.frame == 255 ? 0 : o.frame;
+    if (slot == 0 && o.subclass == 1)
+        return 128;
+    if (slot & 0x1000)
+    {
+        // Another object's state (a screen showing what its master shows);
+        // one step only, so two screens naming each other cannot loop.
+        const ObjID other = (ObjID)(slot & 0xFFF);
+        if (!follow || other <= 0 || other >= NUM_OBJECTS || !objs[other].active)
+            return 0;
+        return StateWord(other, false);
+    }
+    if (slot == 246)
+        return slot;
+    return slot + offset;
+}
+} // namespace
+
+namespace
+{
+// A critter's behaviour state (the low nibble of its animation byte) is the
+// animation it is drawn in.
+i32 CritterPosture(ObjID id)
+{
+    const Class14Record* r = (const Class14Record*)obj_class_record(id);
+    return r ? (r->b26[3] & 0xF) : 0;
+}
+
+// The dissolving critter: a copy of its frame in the frame's bitmap cache
+// (made once per frame), whose top rows, height x frame / 10 of them, turn
+// to sparkling colours 0x1C..0x1F. False when the cache refuses it.
+bool DissolvingPicture(ObjectPicture* pic)
+{
+    if (!vd::cBMCache || !PlainBitmap(pic->bitmap))
+        return false;
+    const vdAtlasEntry* e = nullptr;
+    GfxBitmap* b = vd::cBMCache->Find(&e, (u16)cur.id);
+    if (!b)
+    {
+        const GfxBitmap& src = pic->bitmap;
+        b = vd::cBMCache->Add(&e, (u16)cur.id, 0, (src.w + 3) & ~3, src.h);
+        if (!b || !b->bits)
+            return false;
+        std::memset(b->bits, 0, (size_t)b->row * b->h);
+        for (i32 r = 0; r < src.h; r++)
+            std::memcpy(b->bits + r * b->row, src.bits + r * src.row, (size_t)src.w);
+        const i32 rows = std::min<i32>(b->h, b->h * cur.o->frame / 10);
+        for (i32 r = 0; r < rows; r++)
+            for (i32 c = 0; c < b->w; c++)
+                if (u8& px = b->bits[r * b->row + c])
+                    px = (u8)(0x1C + (crt_rand() & 3));
+        b->type = src.type;
+    }
+    pic->bitmap = *b;
+    pic->entry = e;
+    pic->ref = 0;
+    return true;
+}
+
+// A critter's picture for its posture seen from `view`; a posture without
+// art falls back to its standing frames, then to the art table.
+bool CritterPicture(i32 view, ObjectPicture* pic)
+{
+    const ObjRecord& o = *cur.o;
+    const i32 triple = obj_triple(o);
+    const i32 posture = CritterPosture(cur.id);
+    if (!res_frame_picture(critter_frame_ref(triple, posture, o.frame, view), pic) &&
+        !(posture != 0 && res_frame_picture(critter_frame_ref(triple, 0, o.frame, view), pic)))
+        *pic = ArtFrame(cur.frame + view);
+    if (triple == 0x0E0401 && posture == 5 && player_state.level != 8)
+        return DissolvingPicture(pic);
+    return true;
+}
+
+// The frame of the type's art table plus the record's frame offset.
+i16 TableFrame(const ObjRecord& o, i32 kind)
+{
     if (kind == 1 || kind == 3)
         return 0;
     i32 f = obj_art_base(obj_type_index(o));
     if (o.obj_class != 10 && kind != RENDER_KIND_VOXEL && o.frame != 255)
         f += o.frame;
     return (i16)f;
+}
+} // namespace
+
+i16 object_art_frame(ObjID id, i32 kind)
+{
+    const ObjRecord& o = objs[id];
+    if (state_driven_art(o, kind))
+        return (i16)StateWord(id, true);
+    return TableFrame(o, kind);
 }
 
 void begin_object_pass()
@@ -1119,12 +1222,9 @@ void draw_object(ObjID id)
             break;
         case 4:
         {
-            // Critters stand in their first animation, seen from their side.
             ObjectPicture pic;
-            const i32 view = sprite_direction(o, s_viewer_x, s_viewer_y);
-            if (!res_frame_picture(critter_frame_ref(obj_triple(o), 0, o.frame, view), &pic))
-                pic = ArtFrame(cur.frame + view);
-            DrawBillboard(pic, (cur.props->flags & 0x400) != 0);
+            if (CritterPicture(sprite_direction(o, s_viewer_x, s_viewer_y), &pic))
+                DrawBillboard(pic, (cur.props->flags & 0x400) != 0);
             break;
         }
         case 10:
@@ -1140,10 +1240,11 @@ void draw_object(ObjID id)
             const i32 triple = obj_triple(o);
             const Class7Record* r = o.obj_class == 7 ? (const Class7Record*)obj_class_record(id) : nullptr;
             i32 scale = 0;
-            if (r && (triple == 0x070206 || triple == 0x070208 || triple == 0x070209))
+            const bool state = state_driven_art(o, kind);
+            if (state)
             {
                 u8 flags = 0;
-                screen_art(id, (u16)(r->d8 & 0xFFF), &pic, &flags);
+                screen_art(id, (u16)(cur.frame & 0xFFF), &pic, &flags);
             }
             else if (r && triple == 0x070203)
             {
@@ -1165,7 +1266,7 @@ void draw_object(ObjID id)
             else if (animated)
                 res_frame_picture(animated, &pic);
             if (!pic.present)
-                pic = ArtFrame(cur.frame ? cur.frame : object_art_frame(id, 2));
+                pic = ArtFrame(state || !cur.frame ? TableFrame(o, 2) : cur.frame);
             fix w = pic.present ? (fix)pic.bitmap.w << 9 : 0x8000;
             fix h = pic.present ? (fix)pic.bitmap.h << 9 : 0x8000;
             if (scale > 0)

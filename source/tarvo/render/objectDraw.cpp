@@ -713,6 +713,14 @@ void BindModelTextures(i32 model)
     }
 }
 
+// A critter's behaviour state (the low nibble of its animation byte) is the
+// animation it is drawn in.
+i32 CritterPosture(ObjID id)
+{
+    const Class14Record* r = (const Class14Record*)obj_class_record(id);
+    return r ? (r->b26[3] & 0xF) : 0;
+}
+
 // The colours that replace palette entries of this model while it is
 // drawn: they go to the 3D library's parameter bytes, which the model's
 // colour-from-parameter records read (and the game renderer copies).
@@ -720,11 +728,34 @@ void SetPaletteOverrides()
 {
     std::memset(object_palette_overrides, 0, sizeof object_palette_overrides);
     const ObjRecord& o = *cur.o;
+    u8* const out = object_palette_overrides;
+    // The per-type tables of the property file (the other subclasses of
+    // class 8 keep their cleared tables: no colours).
+    if (o.obj_class == 8 && o.subclass == 5 && o.type < 12)
+        std::memcpy(out, small_item_props[o.type].b, OBJECT_PALETTE_OVERRIDES);
+    else if (o.obj_class == 2 && o.subclass == 1 && o.type < 16)
+        std::memcpy(out, slow_projectile_props[o.type].b, OBJECT_PALETTE_OVERRIDES);
+    else if (o.obj_class == 14 && o.subclass == 3 && o.type < 7)
+    {
+        const CritterTripleProps& row = critter_triple_props[o.type];
+        std::memcpy(out, row.a, 3);
+        std::memcpy(out + 3, row.b, 3);
+        // Attacking or hurt, its three colours darken as its hit points
+        // fall.
+        const i32 state = CritterPosture(cur.id);
+        if ((state == 2 || state == 4) && current_shade_table)
+        {
+            const i32 max = cur.props->hit_points > 0 ? cur.props->hit_points : 1;
+            const i32 at = std::clamp(0xE00 - (i32)o.hit_points * 0xE00 / max, 0, 0xF00);
+            for (i32 k = 0; k < 3; k++)
+                out[k] = current_shade_table[at + out[k]];
+        }
+    }
     if (o.obj_class == 8 && o.subclass == 5)
     {
         const Class7Record* r = (const Class7Record*)obj_class_record(cur.id);
         if (r)
-            object_palette_overrides[0] = (u8)(r->w6 & 0xFF);
+            out[0] = (u8)(r->w6 & 0xFF);
     }
     std::memcpy(polyobj_param_bytes, object_palette_overrides, sizeof object_palette_overrides);
 }
@@ -1055,14 +1086,6 @@ i32 StateWord(ObjID id, bool follow)
 
 namespace
 {
-// A critter's behaviour state (the low nibble of its animation byte) is the
-// animation it is drawn in.
-i32 CritterPosture(ObjID id)
-{
-    const Class14Record* r = (const Class14Record*)obj_class_record(id);
-    return r ? (r->b26[3] & 0xF) : 0;
-}
-
 // The dissolving critter: a copy of its frame in the frame's bitmap cache
 // (made once per frame), whose top rows, height x frame / 10 of them, turn
 // to sparkling colours 0x1C..0x1F. False when the cache refuses it.

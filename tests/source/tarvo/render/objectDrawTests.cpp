@@ -1216,3 +1216,73 @@ TEST_F(ArtInResources, TheDyingCritterDissolvesFromTheTop)
     remove_object(id);
 }
 } // namespace
+
+#include "source/tarvo/objects/objPropsFile.h"
+
+namespace
+{
+// A model's six palette overrides come from its type's row of the property
+// file: class 8 subclass 5 (the first from its class record), class 2
+// subclass 1, and class 14 subclass 3 (the three a values, then the three b
+// values), whose three colours darken through the shade table by its hit
+// points while it attacks (state 2) or reacts (state 4).
+TEST_F(ArtInResources, ModelOverridesComeFromTheTypeTables)
+{
+    std::string program, why;
+    ASSERT_TRUE(resw::AssemblePolyObj("define_points 0  -0.2 -0.3 0  0.0 -0.3 0  0.0 -0.1 0  -0.2 -0.1 0\n"
+                                      "color_from_param 0\npoly 0 1 2 3\npoly 3 2 1 0\nend\n",
+                                      program, why))
+        << why;
+    std::vector<u8> model = Compound({program});
+    Install(2300, 15, RES_FLAG_COMPOUND, model);
+    // Shade row r of colour c is c + r here.
+    std::vector<u8> shades(256 * 16);
+    for (i32 r = 0; r < 16; r++)
+        for (i32 c = 0; c < 256; c++)
+            shades[256 * r + c] = (u8)(c + r);
+    u8* const saved_shades = current_shade_table;
+    current_shade_table = shades.data();
+    const SmallItemProps small = small_item_props[3];
+    const SlowProjectileProps slow = slow_projectile_props[5];
+    const CritterTripleProps critter = critter_triple_props[2];
+    small_item_props[3] = {{1, 2, 3, 4, 5, 6}};
+    slow_projectile_props[5] = {{11, 12, 13, 14, 15, 16}};
+    critter_triple_props[2] = {{21, 22, 23}, {24, 25, 26}};
+    struct Case
+    {
+        i32 triple;
+        u8 state;
+        i16 hit_points; // of 100
+        u8 expected[6];
+    };
+    const Case cases[] = {
+        {0x080503, 0, 100, {0x40, 2, 3, 4, 5, 6}},    {0x020105, 0, 100, {11, 12, 13, 14, 15, 16}},
+        {0x0E0302, 0, 50, {21, 22, 23, 24, 25, 26}},  {0x0E0302, 2, 50, {28, 29, 30, 24, 25, 26}}, // row 7
+        {0x0E0302, 4, 0, {35, 36, 37, 24, 25, 26}},                                                // row 14
+        {0x0E0302, 2, 200, {21, 22, 23, 24, 25, 26}}, // clamped to row 0
+        {0x080000, 0, 100, {0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.triple * 1000 + k.state * 100 + k.hit_points);
+        const ObjID id = Make(k.triple, 0, 0x0A80, 0x0C80);
+        const i32 type = obj_type_index(objs[id]);
+        obj_common_props[type].b12 = 0;
+        obj_common_props[type].hit_points = 100;
+        objs[id].hit_points = k.hit_points;
+        if (k.triple == 0x080503)
+            ((Class7Record*)obj_class_record(id))->w6 = 0x40;
+        if (k.triple >> 16 == 14)
+            ((Class14Record*)obj_class_record(id))->b26[3] = k.state;
+        std::memset(object_palette_overrides, 0xEE, sizeof object_palette_overrides);
+        Draw(64, 48);
+        for (i32 n = 0; n < 6; n++)
+            EXPECT_EQ(object_palette_overrides[n], k.expected[n]) << n;
+        remove_object(id);
+    }
+    small_item_props[3] = small;
+    slow_projectile_props[5] = slow;
+    critter_triple_props[2] = critter;
+    current_shade_table = saved_shades;
+}
+} // namespace

@@ -257,6 +257,14 @@ void SetPosition(const ObjRecord& o)
     cur.pos[2] = (fix)o.loc.y << 8;
 }
 
+// The tile under an object (its position rounded to the nearest tile
+// corner's tile), clamped to the map: an object at the far edge would
+// otherwise read the tile at the other side.
+i32 TileUnder(u16 v)
+{
+    return std::min<i32>((v + 0x80) >> 8, MAP_SIZE - 1);
+}
+
 i32 ObjectLight(const ObjRecord& o)
 {
     if (Cyberspace())
@@ -269,15 +277,15 @@ i32 ObjectLight(const ObjRecord& o)
     const fix flat = std::max(dx, dy) + std::min(dx, dy) / 2;
     const fix dz = std::abs(cur.pos[1] + r.camera_z);
     const fix d = std::max(flat, dz) + std::min(flat, dz) / 2;
-    MapTile* t = level_tile(((o.loc.x + 0x80) >> 8) & 63, ((o.loc.y + 0x80) >> 8) & 63);
+    MapTile* t = level_tile(TileUnder(o.loc.x), TileUnder(o.loc.y));
     if (!t)
         return 0;
     // corner_shade reads the walker's tile at corner kind 0: lend it the
     // tile under the object.
     const i32 wx = tile_walker.x, wy = tile_walker.y, kind = face_corner_kind;
     MapTile* wt = tile_walker.tile;
-    tile_walker.x = ((o.loc.x + 0x80) >> 8) & 63;
-    tile_walker.y = ((o.loc.y + 0x80) >> 8) & 63;
+    tile_walker.x = TileUnder(o.loc.x);
+    tile_walker.y = TileUnder(o.loc.y);
     tile_walker.tile = t;
     face_corner_kind = 0;
     const i32 light = corner_shade(0, d);
@@ -334,9 +342,13 @@ void RasterFace(i32 colour, const GfxBitmap* bm, i32 n, Point3d** p, i32 light, 
         }
         else
         {
-            const i32 c = colour == 0 ? 255 : colour < -128 ? -colour : -colour;
-            lib3d_light_mode = 0;
-            lib3d_draw_poly(c, n, p);
+            // 0 is colour 255; -1..-128 fill translucently in -colour (over
+            // the pixels through that colour's translucency table, plainly
+            // when it has none); below -128 -colour. The shaded forms are
+            // drawn flat.
+            const bool translucent = colour < 0 && colour >= -128;
+            lib3d_light_mode = translucent ? 1 : 0;
+            lib3d_draw_poly(colour == 0 ? 255 : -colour, n, p);
         }
         return;
     }
@@ -364,7 +376,7 @@ void RasterFace(i32 colour, const GfxBitmap* bm, i32 n, Point3d** p, i32 light, 
 }
 
 // The flat textured quad of kinds 3, 8 and 12.
-void DrawTexturedQuad(const ObjectPicture& pic, fix w, fix h, bool two_sided)
+void draw_textured_quad(const ObjectPicture& pic, fix w, fix h, bool two_sided)
 {
     i32 shading = 255;
     if (!pic.present)
@@ -442,6 +454,19 @@ bool FacesViewer(Point3d* const* q)
     // Products of 16.16 differences: scaled down to stay inside 64 bits.
     const i64 nx = (ay * bz - az * by) >> 16, ny = (az * bx - ax * bz) >> 16, nz = (ax * by - ay * bx) >> 16;
     return nx * q[0]->x + ny * q[0]->y + nz * q[0]->z < 0;
+}
+
+void DrawBox(i32 colour, const ObjectPicture* ends, const ObjectPicture* sides, fix x, fix z, fix height);
+
+// A box in one colour (cyberspace objects, coloured boxes).
+void draw_shaded_box(i32 colour, fix x, fix z, fix height)
+{
+    DrawBox(colour, nullptr, nullptr, x, z, height);
+}
+// A box whose ends and sides show two textures.
+void draw_textured_box(const ObjectPicture* ends, const ObjectPicture* sides, fix x, fix z, fix height)
+{
+    DrawBox(255, ends, sides, x, z, height);
 }
 
 void DrawBox(i32 colour, const ObjectPicture* ends, const ObjectPicture* sides, fix x, fix z, fix height)
@@ -594,7 +619,7 @@ void draw_voxel_object(const GfxBitmap& colours, const GfxBitmap& depths, fix st
 
 namespace
 {
-void DrawBillboard(const ObjectPicture& pic, bool big)
+void draw_object_bitmap(const ObjectPicture& pic, bool big)
 {
     const i32 ax = (i16)(pic.anchor & 0xFFFF), ay = (i16)(pic.anchor >> 16);
     const bool anchored = ax > 0 || ay > 0;
@@ -825,7 +850,7 @@ const u8 kCrystalColours[16] = {0x50, 0x54, 0x58, 0x5C, 0x60, 0x64, 0x68, 0x6C,
 
 // The four corners of a tetrahedron of size a in the current object frame,
 // each with its colour: colour base + (rand & 3).
-bool MakeTetrahedron(Point3d** p, fix a, i32 colour_base, u8* colours)
+bool make_tetrahedron(Point3d** p, fix a, i32 colour_base, u8* colours)
 {
     const fix e = (fix)(((i64)a * 112066) >> 16);
     const fix v[4][3] = {{0, -2 * a, 0}, {0, a, 2 * a}, {-e, a, -a}, {e, a, -a}};
@@ -865,7 +890,7 @@ void DrawCrystal()
         return;
     Point3d* p[4] = {};
     u8 colours[4];
-    if (MakeTetrahedron(p, 0x2000, colour, colours))
+    if (make_tetrahedron(p, 0x2000, colour, colours))
         for (const auto& e : kTetraEdges)
             FlatLine(p[e[0]], p[e[1]], colours[e[0]]);
     FreePoints(p, 4);
@@ -875,7 +900,7 @@ void DrawCrystal()
 // The two tetrahedra around a cyberspace object that is being hit: an
 // inner one and an outer one four times its size pointing the other way,
 // each outer corner joined to three inner ones; the angles shake.
-void DrawTetrahedronPair()
+void draw_tetrahedron_pair()
 {
     const ObjRecord& o = *cur.o;
     const i32 t = o.mark_column;
@@ -895,8 +920,8 @@ void DrawTetrahedronPair()
         return;
     Point3d* p[8] = {};
     u8 colours[8];
-    const bool inner = MakeTetrahedron(p, size, 118, colours);
-    const bool outer = MakeTetrahedron(p + 4, -4 * size, 122, colours + 4);
+    const bool inner = make_tetrahedron(p, size, 118, colours);
+    const bool outer = make_tetrahedron(p + 4, -4 * size, 122, colours + 4);
     static const i32 kJoins[12][2] = {{0, 6}, {1, 6}, {3, 6}, {0, 7}, {1, 7}, {2, 7},
                                       {0, 5}, {2, 5}, {3, 5}, {1, 4}, {2, 4}, {3, 4}};
     if (inner && outer)
@@ -907,7 +932,7 @@ void DrawTetrahedronPair()
 }
 
 // The sparkle: four random triangles of a size growing with n.
-void DrawRandomTriangles(i32 n)
+void draw_random_triangles(i32 n)
 {
     if (!Software() || !StartObjectFrame())
         return;
@@ -949,7 +974,7 @@ void DrawCyberspaceBox()
     if (o.obj_class == 11)
     {
         if (o.subclass == 2)
-            DrawRandomTriangles(o.frame);
+            draw_random_triangles(o.frame);
         return;
     }
     static const i32 kSoftware[5] = {59, 79, 118, 90, 35};
@@ -979,9 +1004,9 @@ void DrawCyberspaceBox()
         if (r)
             colour = (i32)(r->w6 & 0xFF);
     }
-    DrawBox(colour ? colour : 0xC3, nullptr, nullptr, hx, hz, hh);
+    draw_shaded_box(colour ? colour : 0xC3, hx, hz, hh);
     if (o.frame != 0 && o.obj_class != 14)
-        DrawTetrahedronPair();
+        draw_tetrahedron_pair();
 }
 
 void DrawSpecial()
@@ -1009,7 +1034,7 @@ void DrawSpecial()
         colour = r ? (i32)(r->w6 & 0xFF) : 0;
         if (colour == 0)
         {
-            const MapTile* tile = level_tile(((o.loc.x + 0x80) >> 8) & 63, ((o.loc.y + 0x80) >> 8) & 63);
+            const MapTile* tile = level_tile(TileUnder(o.loc.x), TileUnder(o.loc.y));
             colour = tile ? (i32)(tile->textures & 0xFF) : 0; // tile byte 6
         }
         if (colour == 0)
@@ -1017,7 +1042,10 @@ void DrawSpecial()
     }
     if (colour != 255 && colour == 0)
         colour = 255;
-    DrawBox(colour, &tex.b, &tex.a, x, y, z);
+    if (colour != 255)
+        draw_shaded_box(colour, x, y, z);
+    else
+        draw_textured_box(&tex.b, &tex.a, x, y, z);
 }
 } // namespace
 
@@ -1241,18 +1269,18 @@ void draw_object(ObjID id)
     switch (kind)
     {
         case 2:
-            DrawBillboard(ArtFrame(cur.frame), (cur.props->flags & 0x400) != 0);
+            draw_object_bitmap(ArtFrame(cur.frame), (cur.props->flags & 0x400) != 0);
             break;
         case 4:
         {
             ObjectPicture pic;
             if (CritterPicture(sprite_direction(o, s_viewer_x, s_viewer_y), &pic))
-                DrawBillboard(pic, (cur.props->flags & 0x400) != 0);
+                draw_object_bitmap(pic, (cur.props->flags & 0x400) != 0);
             break;
         }
         case 10:
-            DrawBillboard(ArtFrame(cur.frame + sprite_direction(o, s_viewer_x, s_viewer_y)),
-                          (cur.props->flags & 0x400) != 0);
+            draw_object_bitmap(ArtFrame(cur.frame + sprite_direction(o, s_viewer_x, s_viewer_y)),
+                               (cur.props->flags & 0x400) != 0);
             break;
         case 3:
         case 8:
@@ -1305,7 +1333,7 @@ void draw_object(ObjID id)
             for (int k : {0, 2})
                 if ((cur.pos[k] & 0xFFFF) == 0xFF00)
                     cur.pos[k] += 0x100;
-            DrawTexturedQuad(pic, w, h, o.obj_class == 10);
+            draw_textured_quad(pic, w, h, o.obj_class == 10);
             break;
         }
         case 6:

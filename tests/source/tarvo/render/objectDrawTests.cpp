@@ -413,6 +413,34 @@ public:
     }
 };
 
+// A coloured box of (8, 5, 9) without its own colour takes the colour byte
+// of the tile under it; at the map's far edge that is the edge tile, not the
+// tile at the other side.
+TEST_F(ObjectView, TheTileUnderAnObjectAtTheMapEdgeIsTheEdgeTile)
+{
+    // The position rounds to the nearest tile corner's tile: (64, 13).
+    level_tile(63, 13)->textures = 0x21;
+    level_tile(0, 13)->textures = 0x12;
+    const ObjID id = Make(0x080509, 11, 0x3FF0, 0x0C80);
+    ((Class7Record*)obj_class_record(id))->w6 = 0;
+    ObjectCallRecorder rec;
+    vdRendererLocal* saved = vd::cRenderer;
+    vd::cRenderer = &rec;
+    view = view_create(nullptr, nullptr, kMain, 0, 0, 0, 16, 12);
+    render_context.current_view = view;
+    render_flags = kMain;
+    render_call_setup();
+    begin_view_frame();
+    begin_object_pass();
+    r_submit = r_skip_software = 1;
+    draw_object(id);
+    r_submit = r_skip_software = 0;
+    end_view_frame();
+    vd::cRenderer = saved;
+    EXPECT_EQ(rec.log, "S33 ");
+    remove_object(id);
+}
+
 TEST_F(ObjectView, TheGameRendererGetsOneCallPerObjectByKind)
 {
     struct Case
@@ -1284,5 +1312,29 @@ TEST_F(ArtInResources, ModelOverridesComeFromTheTypeTables)
     slow_projectile_props[5] = slow;
     critter_triple_props[2] = critter;
     current_shade_table = saved_shades;
+}
+} // namespace
+
+#include "source/libraries/2d/gfxcolour.h"
+
+namespace
+{
+// A box of (7, 7, 7) is drawn in minus its frame: colours -1..-128 fill
+// through the translucency table of the colour, plainly without one.
+TEST_F(ObjectView, ANegativeBoxColourFillsThroughItsTranslucencyTable)
+{
+    const ObjID id = Make(0x070707, 11, 0x0A80, 0x0C80);
+    ((Class7Record*)obj_class_record(id))->d8 = 4 | 4 << 4 | 16 << 8;
+    objs[id].frame = 5;
+    Draw(64, 48);
+    const i32 plain = Count(5);
+    EXPECT_GT(plain, 20);
+    std::vector<u8> table(256, 0x99);
+    gfx_translucency_tables[5] = table.data();
+    Draw(64, 48);
+    gfx_translucency_tables[5] = nullptr;
+    EXPECT_EQ(Count(5), 0);
+    EXPECT_EQ(Count(0x99), plain);
+    remove_object(id);
 }
 } // namespace

@@ -12,7 +12,9 @@
 //               tiles, flags 1 impact, 4 timed, 8 proximity), timer_min
 //               timer_max timer_spread (timed explosives, seconds and
 //               tenths), idle_sound (critters, 255 none)
-//   texture <index> contact <0|1>         a texture property entry
+//   texture <index> <field> <value> ...   a texture property entry; fields:
+//       contact (0|1), sky (1 flat, 2 behind a textured face), group
+//       (animation group 0..3) and offset (the frame within the group)
 // '#' starts a comment line. The shade tables are computed from the demo
 // palette ramp (16 hues of 16 shades).
 #include <algorithm>
@@ -121,7 +123,9 @@ bool SetClassField(ObjPropSet& set, long triple, const std::string& field, long 
         set.explosive[ci].w13 = (u16)v;
     else if (cls == 3 && TRIPLE_SUBCLASS(triple) == 1 && TRIPLE_TYPE(triple) < 3 &&
              (field == "timer_min" || field == "timer_max" || field == "timer_spread"))
-        set.timed_explosive[TRIPLE_TYPE(triple)].b[field == "timer_min" ? 0 : field == "timer_max" ? 1 : 2] = (u8)v;
+        set.timed_explosive[TRIPLE_TYPE(triple)].b[field == "timer_min"   ? 0
+                                                   : field == "timer_max" ? 1
+                                                                          : 2] = (u8)v;
     else if (cls == 14 && ci >= 0 && ci < NUM_CRITTER_PROPS && field == "idle_sound")
         set.critter[ci].b51[13] = (u8)v;
     else if (cls == 11 && ci >= 0 && ci < 34 && field == "frame_time")
@@ -190,15 +194,31 @@ bool BuildProperties(const DescriptionInput& input, DemoPackage& package, std::s
         }
         else if (word == "texture")
         {
+            // Fields: contact (byte 6), sky (byte 8: 1 drawn flat, 2 behind
+            // a textured face), group and offset (bytes 9 and 10: the
+            // texture's animation group and its frame within the group).
+            static const char* const kFields[] = {"contact", nullptr, "sky", "group", "offset"};
             std::string field, value;
             long v;
-            if (id < 0 || id >= TEXTPROP_FILE_RECORDS || !(words >> field >> value) || field != "contact" ||
-                !Number(value, v))
+            bool any = false;
+            while (words >> field)
             {
-                error = where + "texture <index> contact <0|1> expected";
+                i32 k = 0;
+                while (k < 5 && !(kFields[k] && field == kFields[k]))
+                    k++;
+                if (id < 0 || id >= TEXTPROP_FILE_RECORDS || k == 5 || !(words >> value) || !Number(value, v))
+                {
+                    error = where + "texture <index> contact|sky|group|offset <value> ... expected";
+                    return false;
+                }
+                textures[id].b6[k] = (u8)v;
+                any = true;
+            }
+            if (!any)
+            {
+                error = where + "texture <index> contact|sky|group|offset <value> ... expected";
                 return false;
             }
-            textures[id].b6[0] = (u8)v;
         }
         else
         {

@@ -8,6 +8,7 @@
 #include "source/enhanced/vdSaveLevel.h"
 #include "source/enhanced/vdSaveRecords.h"
 #include "source/tarvo/objects/levelMapState.h"
+#include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"
@@ -83,6 +84,7 @@ bool build_level(const std::string& text, std::string* error)
     reset_object_store();
     s_notes.clear();
     std::memset(surveillance_links, 0, sizeof surveillance_links);
+    std::memset(level_texture_anims, 0, sizeof level_texture_anims);
     std::memset(level_tiles, 0, sizeof level_tiles);
     std::memset(level_texture_ids, 0, sizeof level_texture_ids);
     level_map.header[0] = level_map.header[1] = MAP_SIZE;
@@ -148,6 +150,20 @@ bool build_level(const std::string& text, std::string* error)
                     *error = where + "bad tile field " + field;
                     return false;
                 }
+        }
+        else if (word == "texture_anim")
+        {
+            long group = 0, period = 0, frames = 0, flags = 0;
+            std::string w3, w4;
+            if (!(words >> w1 >> w2 >> w3) || !Number(w1, &group) || group < 0 || group >= 4 ||
+                !Number(w2, &period) || period <= 0 || period > 0xFFFF || !Number(w3, &frames) ||
+                frames < 1 || frames > 127 || ((words >> w4) && !Number(w4, &flags)))
+            {
+                *error =
+                    where + "texture_anim <group 0..3> <period 1..65535> <frames 1..127> [<flags>] expected";
+                return false;
+            }
+            level_texture_anims[group] = TextureAnimRecord{(u16)period, 0, 0, (u8)frames, (u8)flags};
         }
         else if (word == "object" || word == "lift" || word == "trigger" || word == "note")
             objects.push_back(line); // after the map is complete
@@ -351,7 +367,7 @@ void write_level_archive(resw::Writer& w, i32 level)
         w.Add((u16)(base + 8 + c), 0, Pack(*vd_layout_class[c], t.records, t.count, t.record_size));
         w.Add((u16)(base + 23 + c), 0, Pack(*vd_layout_class[c], obj_class_defaults[c], 1, t.record_size));
     }
-    w.Add(base + 40, 0, Zeros(vd_layout_rec7, 4));
+    w.Add(base + 40, 0, Pack(vd_layout_rec7, level_texture_anims, 4, sizeof(TextureAnimRecord)));
     w.Add(base + 41, 0,
           Pack(vd_layout_i16, &surveillance_links[0].camera, SURVEILLANCE_LINKS, sizeof(SurveillanceLink)));
     w.Add(base + 42, 0,

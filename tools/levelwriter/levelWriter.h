@@ -29,6 +29,10 @@
 //                                     included, so offsets start at 6)
 //   link <i> <camera> <monitor>       surveillance link i (0..7): a camera
 //                                     object and its monitor ("@n" allowed)
+//   texture_anim <g> <period> <frames> [<flags>]  texture animation group
+//                                     g (0..3): a frame step every <period>
+//                                     game-time units through <frames>
+//                                     frames (flags: 1 back and forth)
 //
 // Usage:
 //   std::string why;

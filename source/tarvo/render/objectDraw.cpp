@@ -1,6 +1,7 @@
 #include "source/tarvo/render/objectDraw.h"
 
 #include "source/enhanced/vdAtlas.h"
+#include "source/enhanced/vdBMCache.h"
 #include "source/enhanced/vdRenderer.h"
 #include "source/libraries/3d/polyobj.h"
 #include "source/tarvo/aiphys/driver/physicsDriver.h"
@@ -256,6 +257,14 @@ void SetPosition(const ObjRecord& o)
     cur.pos[2] = (fix)o.loc.y << 8;
 }
 
+// The tile under an object (its position rounded to the nearest tile
+// corner's tile), clamped to the map: an object at the far edge would
+// otherwise read the tile at the other side.
+i32 TileUnder(u16 v)
+{
+    return std::min<i32>((v + 0x80) >> 8, MAP_SIZE - 1);
+}
+
 i32 ObjectLight(const ObjRecord& o)
 {
     if (Cyberspace())
@@ -268,15 +277,15 @@ i32 ObjectLight(const ObjRecord& o)
     const fix flat = std::max(dx, dy) + std::min(dx, dy) / 2;
     const fix dz = std::abs(cur.pos[1] + r.camera_z);
     const fix d = std::max(flat, dz) + std::min(flat, dz) / 2;
-    MapTile* t = level_tile(((o.loc.x + 0x80) >> 8) & 63, ((o.loc.y + 0x80) >> 8) & 63);
+    MapTile* t = level_tile(TileUnder(o.loc.x), TileUnder(o.loc.y));
     if (!t)
         return 0;
     // corner_shade reads the walker's tile at corner kind 0: lend it the
     // tile under the object.
     const i32 wx = tile_walker.x, wy = tile_walker.y, kind = face_corner_kind;
     MapTile* wt = tile_walker.tile;
-    tile_walker.x = ((o.loc.x + 0x80) >> 8) & 63;
-    tile_walker.y = ((o.loc.y + 0x80) >> 8) & 63;
+    tile_walker.x = TileUnder(o.loc.x);
+    tile_walker.y = TileUnder(o.loc.y);
     tile_walker.tile = t;
     face_corner_kind = 0;
     const i32 light = corner_shade(0, d);
@@ -333,9 +342,13 @@ void RasterFace(i32 colour, const GfxBitmap* bm, i32 n, Point3d** p, i32 light, 
         }
         else
         {
-            const i32 c = colour == 0 ? 255 : colour < -128 ? -colour : -colour;
-            lib3d_light_mode = 0;
-            lib3d_draw_poly(c, n, p);
+            // 0 is colour 255; -1..-128 fill translucently in -colour (over
+            // the pixels through that colour's translucency table, plainly
+            // when it has none); below -128 -colour. The shaded forms are
+            // drawn flat.
+            const bool translucent = colour < 0 && colour >= -128;
+            lib3d_light_mode = translucent ? 1 : 0;
+            lib3d_draw_poly(colour == 0 ? 255 : -colour, n, p);
         }
         return;
     }
@@ -363,7 +376,7 @@ void RasterFace(i32 colour, const GfxBitmap* bm, i32 n, Point3d** p, i32 light, 
 }
 
 // The flat textured quad of kinds 3, 8 and 12.
-void DrawTexturedQuad(const ObjectPicture& pic, fix w, fix h, bool two_sided)
+void draw_textured_quad(const ObjectPicture& pic, fix w, fix h, bool two_sided)
 {
     i32 shading = 255;
     if (!pic.present)
@@ -441,6 +454,19 @@ bool FacesViewer(Point3d* const* q)
     // Products of 16.16 differences: scaled down to stay inside 64 bits.
     const i64 nx = (ay * bz - az * by) >> 16, ny = (az * bx - ax * bz) >> 16, nz = (ax * by - ay * bx) >> 16;
     return nx * q[0]->x + ny * q[0]->y + nz * q[0]->z < 0;
+}
+
+void DrawBox(i32 colour, const ObjectPicture* ends, const ObjectPicture* sides, fix x, fix z, fix height);
+
+// A box in one colour (cyberspace objects, coloured boxes).
+void draw_shaded_box(i32 colour, fix x, fix z, fix height)
+{
+    DrawBox(colour, nullptr, nullptr, x, z, height);
+}
+// A box whose ends and sides show two textures.
+void draw_textured_box(const ObjectPicture* ends, const ObjectPicture* sides, fix x, fix z, fix height)
+{
+    DrawBox(255, ends, sides, x, z, height);
 }
 
 void DrawBox(i32 colour, const ObjectPicture* ends, const ObjectPicture* sides, fix x, fix z, fix height)
@@ -593,7 +619,7 @@ void draw_voxel_object(const GfxBitmap& colours, const GfxBitmap& depths, fix st
 
 namespace
 {
-void DrawBillboard(const ObjectPicture& pic, bool big)
+void draw_object_bitmap(const ObjectPicture& pic, bool big)
 {
     const i32 ax = (i16)(pic.anchor & 0xFFFF), ay = (i16)(pic.anchor >> 16);
     const bool anchored = ax > 0 || ay > 0;
@@ -712,6 +738,14 @@ void BindModelTextures(i32 model)
     }
 }
 
+// A critter's behaviour state (the low nibble of its animation byte) is the
+// animation it is drawn in.
+i32 CritterPosture(ObjID id)
+{
+    const Class14Record* r = (const Class14Record*)obj_class_record(id);
+    return r ? (r->b26[3] & 0xF) : 0;
+}
+
 // The colours that replace palette entries of this model while it is
 // drawn: they go to the 3D library's parameter bytes, which the model's
 // colour-from-parameter records read (and the game renderer copies).
@@ -719,11 +753,34 @@ void SetPaletteOverrides()
 {
     std::memset(object_palette_overrides, 0, sizeof object_palette_overrides);
     const ObjRecord& o = *cur.o;
+    u8* const out = object_palette_overrides;
+    // The per-type tables of the property file (the other subclasses of
+    // class 8 keep their cleared tables: no colours).
+    if (o.obj_class == 8 && o.subclass == 5 && o.type < 12)
+        std::memcpy(out, small_item_props[o.type].b, OBJECT_PALETTE_OVERRIDES);
+    else if (o.obj_class == 2 && o.subclass == 1 && o.type < 16)
+        std::memcpy(out, slow_projectile_props[o.type].b, OBJECT_PALETTE_OVERRIDES);
+    else if (o.obj_class == 14 && o.subclass == 3 && o.type < 7)
+    {
+        const CritterTripleProps& row = critter_triple_props[o.type];
+        std::memcpy(out, row.a, 3);
+        std::memcpy(out + 3, row.b, 3);
+        // Attacking or hurt, its three colours darken as its hit points
+        // fall.
+        const i32 state = CritterPosture(cur.id);
+        if ((state == 2 || state == 4) && current_shade_table)
+        {
+            const i32 max = cur.props->hit_points > 0 ? cur.props->hit_points : 1;
+            const i32 at = std::clamp(0xE00 - (i32)o.hit_points * 0xE00 / max, 0, 0xF00);
+            for (i32 k = 0; k < 3; k++)
+                out[k] = current_shade_table[at + out[k]];
+        }
+    }
     if (o.obj_class == 8 && o.subclass == 5)
     {
         const Class7Record* r = (const Class7Record*)obj_class_record(cur.id);
         if (r)
-            object_palette_overrides[0] = (u8)(r->w6 & 0xFF);
+            out[0] = (u8)(r->w6 & 0xFF);
     }
     std::memcpy(polyobj_param_bytes, object_palette_overrides, sizeof object_palette_overrides);
 }
@@ -793,7 +850,7 @@ const u8 kCrystalColours[16] = {0x50, 0x54, 0x58, 0x5C, 0x60, 0x64, 0x68, 0x6C,
 
 // The four corners of a tetrahedron of size a in the current object frame,
 // each with its colour: colour base + (rand & 3).
-bool MakeTetrahedron(Point3d** p, fix a, i32 colour_base, u8* colours)
+bool make_tetrahedron(Point3d** p, fix a, i32 colour_base, u8* colours)
 {
     const fix e = (fix)(((i64)a * 112066) >> 16);
     const fix v[4][3] = {{0, -2 * a, 0}, {0, a, 2 * a}, {-e, a, -a}, {e, a, -a}};
@@ -833,7 +890,7 @@ void DrawCrystal()
         return;
     Point3d* p[4] = {};
     u8 colours[4];
-    if (MakeTetrahedron(p, 0x2000, colour, colours))
+    if (make_tetrahedron(p, 0x2000, colour, colours))
         for (const auto& e : kTetraEdges)
             FlatLine(p[e[0]], p[e[1]], colours[e[0]]);
     FreePoints(p, 4);
@@ -843,7 +900,7 @@ void DrawCrystal()
 // The two tetrahedra around a cyberspace object that is being hit: an
 // inner one and an outer one four times its size pointing the other way,
 // each outer corner joined to three inner ones; the angles shake.
-void DrawTetrahedronPair()
+void draw_tetrahedron_pair()
 {
     const ObjRecord& o = *cur.o;
     const i32 t = o.mark_column;
@@ -863,8 +920,8 @@ void DrawTetrahedronPair()
         return;
     Point3d* p[8] = {};
     u8 colours[8];
-    const bool inner = MakeTetrahedron(p, size, 118, colours);
-    const bool outer = MakeTetrahedron(p + 4, -4 * size, 122, colours + 4);
+    const bool inner = make_tetrahedron(p, size, 118, colours);
+    const bool outer = make_tetrahedron(p + 4, -4 * size, 122, colours + 4);
     static const i32 kJoins[12][2] = {{0, 6}, {1, 6}, {3, 6}, {0, 7}, {1, 7}, {2, 7},
                                       {0, 5}, {2, 5}, {3, 5}, {1, 4}, {2, 4}, {3, 4}};
     if (inner && outer)
@@ -875,7 +932,7 @@ void DrawTetrahedronPair()
 }
 
 // The sparkle: four random triangles of a size growing with n.
-void DrawRandomTriangles(i32 n)
+void draw_random_triangles(i32 n)
 {
     if (!Software() || !StartObjectFrame())
         return;
@@ -917,7 +974,7 @@ void DrawCyberspaceBox()
     if (o.obj_class == 11)
     {
         if (o.subclass == 2)
-            DrawRandomTriangles(o.frame);
+            draw_random_triangles(o.frame);
         return;
     }
     static const i32 kSoftware[5] = {59, 79, 118, 90, 35};
@@ -947,9 +1004,9 @@ void DrawCyberspaceBox()
         if (r)
             colour = (i32)(r->w6 & 0xFF);
     }
-    DrawBox(colour ? colour : 0xC3, nullptr, nullptr, hx, hz, hh);
+    draw_shaded_box(colour ? colour : 0xC3, hx, hz, hh);
     if (o.frame != 0 && o.obj_class != 14)
-        DrawTetrahedronPair();
+        draw_tetrahedron_pair();
 }
 
 void DrawSpecial()
@@ -977,7 +1034,7 @@ void DrawSpecial()
         colour = r ? (i32)(r->w6 & 0xFF) : 0;
         if (colour == 0)
         {
-            const MapTile* tile = level_tile(((o.loc.x + 0x80) >> 8) & 63, ((o.loc.y + 0x80) >> 8) & 63);
+            const MapTile* tile = level_tile(TileUnder(o.loc.x), TileUnder(o.loc.y));
             colour = tile ? (i32)(tile->textures & 0xFF) : 0; // tile byte 6
         }
         if (colour == 0)
@@ -985,7 +1042,10 @@ void DrawSpecial()
     }
     if (colour != 255 && colour == 0)
         colour = 255;
-    DrawBox(colour, &tex.b, &tex.a, x, y, z);
+    if (colour != 255)
+        draw_shaded_box(colour, x, y, z);
+    else
+        draw_textured_box(&tex.b, &tex.a, x, y, z);
 }
 } // namespace
 
@@ -1015,15 +1075,109 @@ i32 sprite_direction(const ObjRecord& o, i32 vx, i32 vy)
     return (((i32)o.loc.heading - 32 * octant - 0x80) >> 5) & 7;
 }
 
-i16 object_art_frame(ObjID id, i32 kind)
+bool state_driven_art(const ObjRecord& o, i32 kind)
+{
+    if (o.obj_class != 7)
+        return false;
+    const i32 t = obj_triple(o);
+    return t == 0x070206 || t == 0x070208 || t == 0x070209 || kind == RENDER_KIND_STATE;
+}
+
+namespace
+{
+// The screen word held in a class-7 record's state slot (the low half of its
+// animation word), with the frame offset added: a running animation steps
+// through consecutive pictures. 246 is the resting noise picture, which an
+// added frame would turn into a camera screen.
+i32 StateWord(ObjID id, bool follow)
 {
     const ObjRecord& o = objs[id];
+    const Class7Record* r = o.obj_class == 7 ? (const Class7Record*)obj_class_record(id) : nullptr;
+    const u16 slot = r ? (u16)(r->d12 & 0xFFFF) : 0;
+    const i32 offset = o.frame == 255 ? 0 : o.frame;
+    if (slot == 0 && o.subclass == 1)
+        return 128;
+    if (slot & 0x1000)
+    {
+        // Another object's state (a screen showing what its master shows);
+        // one step only, so two screens naming each other cannot loop.
+        const ObjID other = (ObjID)(slot & 0xFFF);
+        if (!follow || other <= 0 || other >= NUM_OBJECTS || !objs[other].active)
+            return 0;
+        return StateWord(other, false);
+    }
+    if (slot == 246)
+        return slot;
+    return slot + offset;
+}
+} // namespace
+
+namespace
+{
+// The dissolving critter: a copy of its frame in the frame's bitmap cache
+// (made once per frame), whose top rows, height x frame / 10 of them, turn
+// to sparkling colours 0x1C..0x1F. False when the cache refuses it.
+bool DissolvingPicture(ObjectPicture* pic)
+{
+    if (!vd::cBMCache || !PlainBitmap(pic->bitmap))
+        return false;
+    const vdAtlasEntry* e = nullptr;
+    GfxBitmap* b = vd::cBMCache->Find(&e, (u16)cur.id);
+    if (!b)
+    {
+        const GfxBitmap& src = pic->bitmap;
+        b = vd::cBMCache->Add(&e, (u16)cur.id, 0, (src.w + 3) & ~3, src.h);
+        if (!b || !b->bits)
+            return false;
+        std::memset(b->bits, 0, (size_t)b->row * b->h);
+        for (i32 r = 0; r < src.h; r++)
+            std::memcpy(b->bits + r * b->row, src.bits + r * src.row, (size_t)src.w);
+        const i32 rows = std::min<i32>(b->h, b->h * cur.o->frame / 10);
+        for (i32 r = 0; r < rows; r++)
+            for (i32 c = 0; c < b->w; c++)
+                if (u8& px = b->bits[r * b->row + c])
+                    px = (u8)(0x1C + (crt_rand() & 3));
+        b->type = src.type;
+    }
+    pic->bitmap = *b;
+    pic->entry = e;
+    pic->ref = 0;
+    return true;
+}
+
+// A critter's picture for its posture seen from `view`; a posture without
+// art falls back to its standing frames, then to the art table.
+bool CritterPicture(i32 view, ObjectPicture* pic)
+{
+    const ObjRecord& o = *cur.o;
+    const i32 triple = obj_triple(o);
+    const i32 posture = CritterPosture(cur.id);
+    if (!res_frame_picture(critter_frame_ref(triple, posture, o.frame, view), pic) &&
+        !(posture != 0 && res_frame_picture(critter_frame_ref(triple, 0, o.frame, view), pic)))
+        *pic = ArtFrame(cur.frame + view);
+    if (triple == 0x0E0401 && posture == 5 && player_state.level != 8)
+        return DissolvingPicture(pic);
+    return true;
+}
+
+// The frame of the type's art table plus the record's frame offset.
+i16 TableFrame(const ObjRecord& o, i32 kind)
+{
     if (kind == 1 || kind == 3)
         return 0;
     i32 f = obj_art_base(obj_type_index(o));
     if (o.obj_class != 10 && kind != RENDER_KIND_VOXEL && o.frame != 255)
         f += o.frame;
     return (i16)f;
+}
+} // namespace
+
+i16 object_art_frame(ObjID id, i32 kind)
+{
+    const ObjRecord& o = objs[id];
+    if (state_driven_art(o, kind))
+        return (i16)StateWord(id, true);
+    return TableFrame(o, kind);
 }
 
 void begin_object_pass()
@@ -1115,21 +1269,18 @@ void draw_object(ObjID id)
     switch (kind)
     {
         case 2:
-            DrawBillboard(ArtFrame(cur.frame), (cur.props->flags & 0x400) != 0);
+            draw_object_bitmap(ArtFrame(cur.frame), (cur.props->flags & 0x400) != 0);
             break;
         case 4:
         {
-            // Critters stand in their first animation, seen from their side.
             ObjectPicture pic;
-            const i32 view = sprite_direction(o, s_viewer_x, s_viewer_y);
-            if (!res_frame_picture(critter_frame_ref(obj_triple(o), 0, o.frame, view), &pic))
-                pic = ArtFrame(cur.frame + view);
-            DrawBillboard(pic, (cur.props->flags & 0x400) != 0);
+            if (CritterPicture(sprite_direction(o, s_viewer_x, s_viewer_y), &pic))
+                draw_object_bitmap(pic, (cur.props->flags & 0x400) != 0);
             break;
         }
         case 10:
-            DrawBillboard(ArtFrame(cur.frame + sprite_direction(o, s_viewer_x, s_viewer_y)),
-                          (cur.props->flags & 0x400) != 0);
+            draw_object_bitmap(ArtFrame(cur.frame + sprite_direction(o, s_viewer_x, s_viewer_y)),
+                               (cur.props->flags & 0x400) != 0);
             break;
         case 3:
         case 8:
@@ -1140,10 +1291,11 @@ void draw_object(ObjID id)
             const i32 triple = obj_triple(o);
             const Class7Record* r = o.obj_class == 7 ? (const Class7Record*)obj_class_record(id) : nullptr;
             i32 scale = 0;
-            if (r && (triple == 0x070206 || triple == 0x070208 || triple == 0x070209))
+            const bool state = state_driven_art(o, kind);
+            if (state)
             {
                 u8 flags = 0;
-                screen_art(id, (u16)(r->d8 & 0xFFF), &pic, &flags);
+                screen_art(id, (u16)(cur.frame & 0xFFF), &pic, &flags);
             }
             else if (r && triple == 0x070203)
             {
@@ -1165,7 +1317,7 @@ void draw_object(ObjID id)
             else if (animated)
                 res_frame_picture(animated, &pic);
             if (!pic.present)
-                pic = ArtFrame(cur.frame ? cur.frame : object_art_frame(id, 2));
+                pic = ArtFrame(state || !cur.frame ? TableFrame(o, 2) : cur.frame);
             fix w = pic.present ? (fix)pic.bitmap.w << 9 : 0x8000;
             fix h = pic.present ? (fix)pic.bitmap.h << 9 : 0x8000;
             if (scale > 0)
@@ -1181,7 +1333,7 @@ void draw_object(ObjID id)
             for (int k : {0, 2})
                 if ((cur.pos[k] & 0xFFFF) == 0xFF00)
                     cur.pos[k] += 0x100;
-            DrawTexturedQuad(pic, w, h, o.obj_class == 10);
+            draw_textured_quad(pic, w, h, o.obj_class == 10);
             break;
         }
         case 6:

@@ -41,7 +41,16 @@ extern i32 labelled_box_count;
 void begin_object_pass();
 void draw_tile_objects();
 void draw_object(ObjID id);
-// The art frame (global frame number) of an object for its render kind.
+// Flat quads whose picture follows the object's state.
+#define RENDER_KIND_STATE 12
+// Whether a class-7 object's picture follows its state (the screens, and
+// the state-driven quads): then its "frame" is a screen word taken from the
+// state slot of its class record (the low half of the animation word at
+// byte 12) plus its frame offset; a slot with bit 0x1000 shows the state of
+// the object it names; an empty slot of subclass 1 is 128.
+bool state_driven_art(const ObjRecord& o, i32 render_kind);
+// The art frame (global frame number) of an object for its render kind, or
+// the screen word of state-driven art.
 i16 object_art_frame(ObjID id, i32 render_kind);
 // A voxel object in the software path, in the current object's frame: one
 // voxel per non-zero pixel of the colour bitmap, standing out of its plane

@@ -13,6 +13,7 @@
 #include "source/libraries/res/res.h"
 #include "source/libraries/tw/datapath.h"
 #include "tests/source/enhanced/shellTestEnv.h"
+#include "zulEngine/source/framework/taggedMemory.h"
 #include "zulEngine/source/framework/zpf.h"
 #include "zulEngine/source/script/scriptSystem.h"
 
@@ -90,5 +91,20 @@ TEST_F(DemoPackage, CutsceneDataOfTheIntroAndTheCredits)
         EXPECT_TRUE(ResExists((ResId)id)) << id;
     for (int slot : {fonts, strings, palettes, scenes, movie})
         ResCloseResFile(slot, true);
+}
+
+// The texture properties of the demo: texture 14 is sky, texture 10 steps
+// through animation group 1 (records of 11 bytes after the version).
+TEST_F(DemoPackage, TheTexturePropertiesGiveASkyAndAnAnimatedTexture)
+{
+    StartDemo();
+    void* data = nullptr;
+    const i64 size = zul::cPakFile->ReadFile("missions/archive/res/textprop", &data, zulTag_Static);
+    ASSERT_GE(size, 4 + 11 * 15);
+    const u8* b = (const u8*)data;
+    EXPECT_EQ(b[4 + 11 * 14 + 8], 1) << "texture 14 is drawn flat as sky";
+    EXPECT_EQ(b[4 + 11 * 10 + 9], 1) << "texture 10 animates in group 1";
+    EXPECT_EQ(b[4 + 11 * 11 + 9], 0);
+    zulTaggedMemory::Free(data, __FILE__, __LINE__);
 }
 #endif

@@ -541,3 +541,25 @@ TEST_F(SaveGame, SurveillanceLinksComeWithTheLevelAndDieWithTheirObjects)
     EXPECT_EQ(surveillance_links[7].camera, b);
     EXPECT_EQ(surveillance_links[7].monitor, a);
 }
+
+#include "source/tarvo/objects/objectAnimation.h"
+
+// The level's texture animation groups travel with its archive.
+TEST_F(SaveGame, TextureAnimationGroupsComeWithTheLevel)
+{
+    resw::Writer w;
+    std::string why;
+    const std::string animated = LevelText(25) + "texture_anim 1 140 2\ntexture_anim 3 70 4 1\n";
+    ASSERT_TRUE(write_mission_archive(w, {{1, animated}, {2, LevelText(35)}}, 1, &why)) << why;
+    Write("archive.dat", w);
+    std::memset(level_texture_anims, 0, sizeof level_texture_anims);
+    ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
+    EXPECT_EQ(level_texture_anims[1].period, 140);
+    EXPECT_EQ(level_texture_anims[1].frame_count, 2);
+    EXPECT_EQ(level_texture_anims[3].period, 70);
+    EXPECT_EQ(level_texture_anims[3].frame_count, 4);
+    EXPECT_EQ(level_texture_anims[3].flags, 1);
+    EXPECT_EQ(level_texture_anims[0].frame_count, 0);
+    EXPECT_EQ(change_level(2), 0);
+    EXPECT_EQ(level_texture_anims[1].frame_count, 0) << "level 2 has none";
+}

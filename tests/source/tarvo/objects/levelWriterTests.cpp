@@ -141,3 +141,15 @@ TEST_F(LevelWriter, NotesCarryTheirTextsAndCarTilesTheirMark)
     EXPECT_FALSE(build_level(room + "note 11 10\n", &why)) << "a note needs a text";
 }
 } // namespace
+
+TEST_F(LevelWriter, TextureAnimationGroupsAreChecked)
+{
+    std::string why;
+    EXPECT_TRUE(build_level("texture_anim 2 140 3\n", &why)) << why;
+    for (const char* bad : {"texture_anim 4 140 3\n", "texture_anim 1 0 3\n", "texture_anim 1 140 0\n",
+                            "texture_anim 1 140 128\n", "texture_anim 1 140\n", "texture_anim 1 140 3 x\n"})
+    {
+        EXPECT_FALSE(build_level(bad, &why)) << bad;
+        EXPECT_NE(why.find("texture_anim"), std::string::npos) << why;
+    }
+}

@@ -413,6 +413,34 @@ public:
     }
 };
 
+// A coloured box of (8, 5, 9) without its own colour takes the colour byte
+// of the tile under it; at the map's far edge that is the edge tile, not the
+// tile at the other side.
+TEST_F(ObjectView, TheTileUnderAnObjectAtTheMapEdgeIsTheEdgeTile)
+{
+    // The position rounds to the nearest tile corner's tile: (64, 13).
+    level_tile(63, 13)->textures = 0x21;
+    level_tile(0, 13)->textures = 0x12;
+    const ObjID id = Make(0x080509, 11, 0x3FF0, 0x0C80);
+    ((Class7Record*)obj_class_record(id))->w6 = 0;
+    ObjectCallRecorder rec;
+    vdRendererLocal* saved = vd::cRenderer;
+    vd::cRenderer = &rec;
+    view = view_create(nullptr, nullptr, kMain, 0, 0, 0, 16, 12);
+    render_context.current_view = view;
+    render_flags = kMain;
+    render_call_setup();
+    begin_view_frame();
+    begin_object_pass();
+    r_submit = r_skip_software = 1;
+    draw_object(id);
+    r_submit = r_skip_software = 0;
+    end_view_frame();
+    vd::cRenderer = saved;
+    EXPECT_EQ(rec.log, "S33 ");
+    remove_object(id);
+}
+
 TEST_F(ObjectView, TheGameRendererGetsOneCallPerObjectByKind)
 {
     struct Case
@@ -800,7 +828,7 @@ TEST_F(ArtInResources, SignsAndScreensShowTheirTextInTheView)
     r = (Class7Record*)obj_class_record(screen);
     ASSERT_NE(r, nullptr);
     vd::cBMCache->Reset();
-    r->d8 = 2 << 7 | 0;
+    r->d12 = 2 << 7 | 0; // the state slot: text line 0
     Draw(64, 48);
     EXPECT_GT(Count(54), 0);
     remove_object(screen);
@@ -1060,5 +1088,253 @@ TEST_F(ObjectView, ScanViewIsASmallPickViewOfTheMainView)
     EXPECT_EQ(scan_view, nullptr);
     main_view = keep;
     width->Set(width->GetDefault());
+}
+} // namespace
+
+namespace
+{
+// A compound resource of one w x h picture in one colour (its item a frame
+// record whose bits follow its header).
+std::vector<u8> PictureResource(i32 w, i32 h, u8 colour)
+{
+    const size_t at = 4 + 4 * 2;
+    std::vector<u8> b(at + sizeof(ResBitmapItem) + (size_t)(w * h), colour);
+    const u16 count = 1;
+    const i32 offsets[2] = {(i32)at, (i32)b.size()};
+    std::memcpy(b.data(), &count, 2);
+    std::memcpy(b.data() + 4, offsets, sizeof offsets);
+    ResBitmapItem item = {};
+    item.bm.bits = b.data() + at + sizeof(ResBitmapItem);
+    item.bm.type = GFX_BMT_FLAT8;
+    item.bm.w = (i16)w;
+    item.bm.h = (i16)h;
+    item.bm.row = (u16)w;
+    std::memcpy(b.data() + at, &item, sizeof item);
+    return b;
+}
+
+// Screens and state-driven quads take a screen word from their state slot
+// (the low half of the animation word) plus their frame offset.
+TEST_F(ArtInResources, StateDrivenArtTakesItsScreenWordFromTheStateSlot)
+{
+    auto state = [](ObjID id, u32 slot, u8 frame)
+    {
+        ((Class7Record*)obj_class_record(id))->d12 = slot;
+        objs[id].frame = frame;
+    };
+    const ObjID a = Make(0x070206, 3, 0x0A80, 0x0C80);
+    const ObjID b = Make(0x070208, 3, 0x0A80, 0x0C80);
+    const ObjID c = Make(0x070209, 3, 0x0A80, 0x0C80);
+    const ObjID fixture = Make(0x070300, RENDER_KIND_STATE, 0x0A80, 0x0C80);
+    const ObjID empty = Make(0x070100, RENDER_KIND_STATE, 0x0A80, 0x0C80);
+    const ObjID flat = Make(0x070301, 3, 0x0A80, 0x0C80);
+    const ObjID item = Make(0x080000, RENDER_KIND_STATE, 0x0A80, 0x0C80);
+    state(b, 40, 1);
+    state(flat, 9, 1);
+    objs[item].frame = 2;
+    struct Case
+    {
+        ObjID id;
+        u32 slot;
+        u8 frame;
+        i32 expected;
+    };
+    const Case cases[] = {
+        {a, 27, 2, 29},                // a broken screen's third picture
+        {a, 0x00F60000 | 246, 3, 246}, // resting noise: no frame added
+        {a, 0x1000u | (u32)b, 7, 41},  // the state of the screen it names
+        {c, 0x1000u | (u32)a, 0, 0},   // ... one step only
+        {a, 0x1000u | 999, 0, 0},      // no such object
+        {fixture, 5, 1, 6},            // a state-driven quad
+        {empty, 0, 3, 128},            // subclass 1, empty slot
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.expected);
+        if (k.id == c)
+            state(a, 0x1000u | (u32)b, 0);
+        state(k.id, k.slot, k.frame);
+        EXPECT_EQ(object_art_frame(k.id, obj_common_props[obj_type_index(objs[k.id])].render_kind),
+                  k.expected);
+    }
+    // A flat quad of another type and an object of another class keep the
+    // art table.
+    EXPECT_EQ(object_art_frame(flat, 3), 0);
+    EXPECT_EQ(object_art_frame(item, RENDER_KIND_STATE), obj_art_base(obj_type_index(objs[item])) + 2);
+    for (ObjID id : {a, b, c, fixture, empty, flat, item})
+        remove_object(id);
+}
+
+// A state-driven quad shows the plain picture its state names, the next
+// picture as its frame advances, and its art frame when the picture is
+// missing.
+TEST_F(ArtInResources, AStateDrivenQuadShowsThePictureOfItsState)
+{
+    std::vector<u8> first = PictureResource(16, 16, 0x66), second = PictureResource(16, 16, 0x67);
+    Install(321 + 4, RES_TYPE_BITMAP, RES_FLAG_COMPOUND, first);
+    Install(321 + 5, RES_TYPE_BITMAP, RES_FLAG_COMPOUND, second);
+    const ObjID id = Make(0x070300, RENDER_KIND_STATE, 0x0A80, 0x0C80);
+    ((Class7Record*)obj_class_record(id))->d12 = 4;
+    objs[id].frame = 0;
+    Draw(64, 48);
+    EXPECT_GT(Count(0x66), 0);
+    EXPECT_EQ(Count(kArt), 0);
+    objs[id].frame = 1;
+    Draw(64, 48);
+    EXPECT_EQ(Count(0x66), 0);
+    EXPECT_GT(Count(0x67), 0);
+    objs[id].frame = 2; // picture 327 is missing: the art table's frame
+    obj_art_frames[obj_type_index(objs[id]) + 2] = obj_art_frames[obj_type_index(objs[id])];
+    Draw(64, 48);
+    EXPECT_GT(Count(kArt), 0);
+    remove_object(id);
+}
+
+// The dissolving critter (14, 4, 1) while it dies: its frame's top rows,
+// height x frame / 10 of them, sparkle in colours 0x1C..0x1F; not on level
+// 8, nor in another state.
+TEST_F(ArtInResources, TheDyingCritterDissolvesFromTheTop)
+{
+    const ObjID id = Make(0x0E0401, 10, 0x0A80, 0x0C80);
+    const i32 type = obj_type_index(objs[id]);
+    obj_common_props[type].render_kind = 4;
+    for (i32 k = 0; k < 24; k++)
+        obj_art_frames[type + k] = obj_art_frames[type];
+    Class14Record* r = (Class14Record*)obj_class_record(id);
+    ASSERT_NE(r, nullptr);
+    auto sparkles = [this]
+    {
+        i32 n = 0;
+        for (u8 colour = 0x1C; colour <= 0x1F; colour++)
+            n += Count(colour);
+        return n;
+    };
+    const u8 level = player_state.level;
+    struct Case
+    {
+        u8 state, frame, level;
+        bool dissolves;
+    };
+    const Case cases[] = {{1, 5, 1, false}, {5, 0, 1, false}, {5, 5, 8, false}, {5, 5, 1, true}};
+    i32 whole = 0;
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.state * 100 + k.frame * 10 + k.level);
+        r->b26[3] = (u8)(0x30 | k.state); // tile-mark bits stay apart
+        objs[id].frame = k.frame;
+        player_state.level = k.level;
+        vd::cBMCache->Reset();
+        Draw(64, 48);
+        const i32 art = Count(kArt), sparkling = sparkles();
+        if (k.dissolves)
+        {
+            // Half the rows: about as many sparkles as art pixels left.
+            EXPECT_GT(sparkling, 0);
+            EXPECT_GT(art, 0);
+            EXPECT_NEAR(sparkling, whole / 2, whole / 5);
+        }
+        else
+        {
+            EXPECT_EQ(sparkling, 0);
+            EXPECT_GT(art, 0);
+            whole = art;
+        }
+    }
+    player_state.level = level;
+    remove_object(id);
+}
+} // namespace
+
+#include "source/tarvo/objects/objPropsFile.h"
+
+namespace
+{
+// A model's six palette overrides come from its type's row of the property
+// file: class 8 subclass 5 (the first from its class record), class 2
+// subclass 1, and class 14 subclass 3 (the three a values, then the three b
+// values), whose three colours darken through the shade table by its hit
+// points while it attacks (state 2) or reacts (state 4).
+TEST_F(ArtInResources, ModelOverridesComeFromTheTypeTables)
+{
+    std::string program, why;
+    ASSERT_TRUE(resw::AssemblePolyObj("define_points 0  -0.2 -0.3 0  0.0 -0.3 0  0.0 -0.1 0  -0.2 -0.1 0\n"
+                                      "color_from_param 0\npoly 0 1 2 3\npoly 3 2 1 0\nend\n",
+                                      program, why))
+        << why;
+    std::vector<u8> model = Compound({program});
+    Install(2300, 15, RES_FLAG_COMPOUND, model);
+    // Shade row r of colour c is c + r here.
+    std::vector<u8> shades(256 * 16);
+    for (i32 r = 0; r < 16; r++)
+        for (i32 c = 0; c < 256; c++)
+            shades[256 * r + c] = (u8)(c + r);
+    u8* const saved_shades = current_shade_table;
+    current_shade_table = shades.data();
+    const SmallItemProps small = small_item_props[3];
+    const SlowProjectileProps slow = slow_projectile_props[5];
+    const CritterTripleProps critter = critter_triple_props[2];
+    small_item_props[3] = {{1, 2, 3, 4, 5, 6}};
+    slow_projectile_props[5] = {{11, 12, 13, 14, 15, 16}};
+    critter_triple_props[2] = {{21, 22, 23}, {24, 25, 26}};
+    struct Case
+    {
+        i32 triple;
+        u8 state;
+        i16 hit_points; // of 100
+        u8 expected[6];
+    };
+    const Case cases[] = {
+        {0x080503, 0, 100, {0x40, 2, 3, 4, 5, 6}},    {0x020105, 0, 100, {11, 12, 13, 14, 15, 16}},
+        {0x0E0302, 0, 50, {21, 22, 23, 24, 25, 26}},  {0x0E0302, 2, 50, {28, 29, 30, 24, 25, 26}}, // row 7
+        {0x0E0302, 4, 0, {35, 36, 37, 24, 25, 26}},                                                // row 14
+        {0x0E0302, 2, 200, {21, 22, 23, 24, 25, 26}}, // clamped to row 0
+        {0x080000, 0, 100, {0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.triple * 1000 + k.state * 100 + k.hit_points);
+        const ObjID id = Make(k.triple, 0, 0x0A80, 0x0C80);
+        const i32 type = obj_type_index(objs[id]);
+        obj_common_props[type].b12 = 0;
+        obj_common_props[type].hit_points = 100;
+        objs[id].hit_points = k.hit_points;
+        if (k.triple == 0x080503)
+            ((Class7Record*)obj_class_record(id))->w6 = 0x40;
+        if (k.triple >> 16 == 14)
+            ((Class14Record*)obj_class_record(id))->b26[3] = k.state;
+        std::memset(object_palette_overrides, 0xEE, sizeof object_palette_overrides);
+        Draw(64, 48);
+        for (i32 n = 0; n < 6; n++)
+            EXPECT_EQ(object_palette_overrides[n], k.expected[n]) << n;
+        remove_object(id);
+    }
+    small_item_props[3] = small;
+    slow_projectile_props[5] = slow;
+    critter_triple_props[2] = critter;
+    current_shade_table = saved_shades;
+}
+} // namespace
+
+#include "source/libraries/2d/gfxcolour.h"
+
+namespace
+{
+// A box of (7, 7, 7) is drawn in minus its frame: colours -1..-128 fill
+// through the translucency table of the colour, plainly without one.
+TEST_F(ObjectView, ANegativeBoxColourFillsThroughItsTranslucencyTable)
+{
+    const ObjID id = Make(0x070707, 11, 0x0A80, 0x0C80);
+    ((Class7Record*)obj_class_record(id))->d8 = 4 | 4 << 4 | 16 << 8;
+    objs[id].frame = 5;
+    Draw(64, 48);
+    const i32 plain = Count(5);
+    EXPECT_GT(plain, 20);
+    std::vector<u8> table(256, 0x99);
+    gfx_translucency_tables[5] = table.data();
+    Draw(64, 48);
+    gfx_translucency_tables[5] = nullptr;
+    EXPECT_EQ(Count(5), 0);
+    EXPECT_EQ(Count(0x99), plain);
+    remove_object(id);
 }
 } // namespace

@@ -169,6 +169,36 @@ protected:
         return s;
     }
     i64 Count(const char* name) { return zulVK::Counter(name).value; }
+    // Five quads of the tinted program: textures and the vertex uniform
+    // change in turn, with a flush before the fourth.
+    void DrawTintedQuads()
+    {
+        state.BindRenderTargetAndClear(state.BackBuffer(), 0, 0, 0, 1, 15);
+        state.SetCullEnabled(false);
+        zulRHIShaderVK* s = static_cast<zulRHIShaderVK*>(shaders.LoadShader("progs/test/tinted"));
+        ASSERT_FALSE(s->m_bError);
+        EXPECT_EQ(s->m_samplerSets, 2u);
+        s->Bind();
+        const u8 redTexel[4] = {255, 0, 0, 255}, greenTexel[4] = {0, 255, 0, 255};
+        zulRefCountPtr<zulRHI2DTexture> red(
+            state.Create2DTexture(redTexel, RHIWRAP_CLAMP, RHIFILTER_NEAREST, RPF_RGBA8, 0, 1, 1, 1, 1, 1));
+        zulRefCountPtr<zulRHI2DTexture> green(
+            state.Create2DTexture(greenTexel, RHIWRAP_CLAMP, RHIFILTER_NEAREST, RPF_RGBA8, 0, 1, 1, 1, 1, 1));
+        const f32 none[4] = {0, 0, 0, 0}, blue[4] = {0, 0, 1, 0};
+        state.SetTextureUnit(0);
+        s->SetUniformVec4("uTint", none);
+        state.BindTexture(red.Get());
+        DrawQuad(-1, -1, 0, 0);
+        state.BindTexture(green.Get());
+        DrawQuad(0, -1, 1, 0);
+        s->SetUniformVec4("uTint", blue);
+        DrawQuad(-1, 0, 0, 1);
+        state.Flush();
+        state.BindTexture(red.Get());
+        DrawQuad(0, 0, 1, 1);
+        state.BindTexture(green.Get());
+        DrawQuad(0, 0, 0.5f, 0.5f);
+    }
 
     int Asserts() const { return (int)rec.asserts.size(); }
 
@@ -480,32 +510,7 @@ TEST_F(RenderTest, UniformsAreCommittedWhenWrittenNotWhenOnlyATextureChanges)
 // a flush reopens it.
 TEST_F(RenderTest, ATextureChangeKeepsTheOtherSetsBound)
 {
-    state.BindRenderTargetAndClear(state.BackBuffer(), 0, 0, 0, 1, 15);
-    state.SetCullEnabled(false);
-    zulRHIShaderVK* s = static_cast<zulRHIShaderVK*>(shaders.LoadShader("progs/test/tinted"));
-    ASSERT_FALSE(s->m_bError);
-    EXPECT_EQ(s->m_samplerSets, 2u);
-    s->Bind();
-    const u8 redTexel[4] = {255, 0, 0, 255}, greenTexel[4] = {0, 255, 0, 255};
-    zulRefCountPtr<zulRHI2DTexture> red(
-        state.Create2DTexture(redTexel, RHIWRAP_CLAMP, RHIFILTER_NEAREST, RPF_RGBA8, 0, 1, 1, 1, 1, 1));
-    zulRefCountPtr<zulRHI2DTexture> green(
-        state.Create2DTexture(greenTexel, RHIWRAP_CLAMP, RHIFILTER_NEAREST, RPF_RGBA8, 0, 1, 1, 1, 1, 1));
-    const f32 none[4] = {0, 0, 0, 0}, blue[4] = {0, 0, 1, 0};
-    state.SetTextureUnit(0);
-    s->SetUniformVec4("uTint", none);
-    state.BindTexture(red.Get());
-    DrawQuad(-1, -1, 0, 0);
-    state.BindTexture(green.Get());
-    DrawQuad(0, -1, 1, 0);
-    s->SetUniformVec4("uTint", blue);
-    DrawQuad(-1, 0, 0, 1);
-    state.Flush();
-    state.BindTexture(red.Get());
-    DrawQuad(0, 0, 1, 1);
-    state.BindTexture(green.Get());
-    DrawQuad(0, 0, 0.5f, 0.5f);
-
+    DrawTintedQuads();
     zulArray<u8> pixels;
     state.ReadBackBuffer(pixels);
     ASSERT_EQ(pixels.Length(), (u32)(w * h * 4));
@@ -701,6 +706,15 @@ protected:
         RenderTest::TearDown();
         vk_enableDebugging.Set("0");
     }
+    void ExpectNoReport()
+    {
+        // The layer's reports come as "VK Error" and "VK Warning" lines.
+        for (const auto& line : app.coloured)
+            EXPECT_EQ(line.second.find("VK "), std::string::npos) << line.second;
+        for (const std::string& warning : app.warningList)
+            EXPECT_EQ(warning.find("VK "), std::string::npos) << warning;
+        EXPECT_EQ(app.printed.find("Validation"), std::string::npos);
+    }
 };
 } // namespace
 
@@ -744,10 +758,17 @@ TEST_F(ValidatedRenderTest, AFrameRaisesNoValidationReport)
     state.Finish();
     u64 samples = 0;
     EXPECT_TRUE(query->GetResult(samples, true));
-    // The layer's reports come as "VK Error" and "VK Warning" lines.
-    for (const auto& line : app.coloured)
-        EXPECT_EQ(line.second.find("VK "), std::string::npos) << line.second;
-    for (const std::string& warning : app.warningList)
-        EXPECT_EQ(warning.find("VK "), std::string::npos) << warning;
-    EXPECT_EQ(app.printed.find("Validation"), std::string::npos);
+    ExpectNoReport();
+}
+
+// Sets kept bound across texture-only draws are what the pipeline layout
+// expects.
+TEST_F(ValidatedRenderTest, TextureOnlyDrawsRaiseNoValidationReport)
+{
+    ASSERT_TRUE(ctx.HasDebugCallback());
+    DrawTintedQuads();
+    state.SwapBuffers();
+    state.EndFrame();
+    state.Finish();
+    ExpectNoReport();
 }

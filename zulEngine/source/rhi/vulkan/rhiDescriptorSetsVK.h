@@ -6,7 +6,8 @@
 // them has been reset. Before a draw the state writes a group (the n-th
 // sampler of a program reads texture unit n; a uniform block is served by
 // the state's buffer of its name, else by the program's "Global" buffer)
-// and binds it.
+// and binds it; a draw that changes only textures writes and binds only the
+// sets that sample, the others staying bound from the draw before.
 //
 // Usage: zulVKDescriptorSets* g; if (pool->GetDescriptorSets(layout, g)) g->UpdateAndBind(shader);
 #pragma once

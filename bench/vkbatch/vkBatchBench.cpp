@@ -4,8 +4,9 @@
 // takes a descriptor set. The minimal program records the same draws with
 // one pipeline and one descriptor set per draw, straight into the image of
 // a swap chain on a window of its own, and presents it as the engine does.
-// Both frames end with the GPU idle. The figure is the CPU time of the recording thread per frame
-// (lavapipe's own threads rasterise); goal: the engine within 1.5x.
+// Both frames end with the GPU idle. The figure is the CPU time of the
+// recording thread per frame (lavapipe's own threads rasterise); goal: the
+// engine within 1.5x.
 // Run under an X server: the back end needs a window for its swap chain.
 #include <benchmark/benchmark.h>
 

@@ -2,13 +2,16 @@
 // the same device (lavapipe under the X server): a frame of kQuads textured
 // quads, each its own draw with the other of two textures, so every draw
 // takes a descriptor set. The minimal program records the same draws with
-// one pipeline and one descriptor set per draw. Both frames end with the
-// GPU idle. The figure is the CPU time of the recording thread per frame
-// (lavapipe's own threads rasterise); goal: the engine within 1.5x.
+// one pipeline and one descriptor set per draw, straight into the image of
+// a swap chain on a window of its own, and presents it as the engine does.
+// Both frames end with the GPU idle. The figure is the CPU time of the
+// recording thread per frame (lavapipe's own threads rasterise); goal: the
+// engine within 1.5x.
 // Run under an X server: the back end needs a window for its swap chain.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
+#include <SDL_vulkan.h>
 #include <time.h>
 
 #include <chrono>
@@ -42,7 +45,7 @@ namespace
 constexpr int kQuads = 2000;
 constexpr int kSize = 256;
 constexpr int kFrames = 20;
-constexpr int kRounds = 8;
+constexpr int kRounds = 12;
 const u8 kWhite[4] = {255, 255, 255, 255};
 namespace fs = std::filesystem;
 
@@ -151,20 +154,27 @@ std::vector<u32> Compile(const char* stage, const char* source)
 }
 
 // The same quads by hand: one vertex and index buffer made once, one render
-// pass over a colour image, one pipeline, and per draw a descriptor set
-// allocated and written for its texture, bound, then an indexed draw.
+// pass over the acquired swap chain image, one pipeline, and per draw a
+// descriptor set allocated and written for its texture, bound, then an
+// indexed draw; the image is presented.
 struct Minimal
 {
     VkDevice device = VK_NULL_HANDLE;
     VkQueue queue = VK_NULL_HANDLE;
     zulVKDevice* vk = nullptr;
     std::vector<VkDeviceMemory> memories;
-    VkImage target = VK_NULL_HANDLE, textures[2] = {};
-    VkImageView targetView = VK_NULL_HANDLE, textureViews[2] = {};
+    VkImage textures[2] = {};
+    VkImageView textureViews[2] = {};
+    SDL_Window* window = nullptr;
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+    VkFormat format = VK_FORMAT_B8G8R8A8_UNORM;
+    std::vector<VkImageView> targetViews;
+    std::vector<VkFramebuffer> framebuffers;
+    VkSemaphore acquired = VK_NULL_HANDLE, rendered = VK_NULL_HANDLE;
     VkSampler sampler = VK_NULL_HANDLE;
     VkBuffer vertices = VK_NULL_HANDLE, indices = VK_NULL_HANDLE;
     VkRenderPass pass = VK_NULL_HANDLE;
-    VkFramebuffer framebuffer = VK_NULL_HANDLE;
     VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
     VkPipelineLayout layout = VK_NULL_HANDLE;
     VkPipeline pipeline = VK_NULL_HANDLE;
@@ -210,6 +220,80 @@ struct Minimal
         return buffer;
     }
 
+    VkImageView View(VkImage image, VkFormat viewFormat)
+    {
+        VkImageViewCreateInfo vi = {VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
+        vi.image = image;
+        vi.viewType = VK_IMAGE_VIEW_TYPE_2D;
+        vi.format = viewFormat;
+        vi.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        VkImageView view = VK_NULL_HANDLE;
+        vkCreateImageView(device, &vi, nullptr, &view);
+        return view;
+    }
+
+    // A window of the same size with its swap chain, made as the engine
+    // makes its own: the present mode without vertical sync, one image more
+    // than the minimum.
+    bool SwapChain()
+    {
+        window = SDL_CreateWindow("minimal", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kSize, kSize,
+                                  SDL_WINDOW_VULKAN);
+        if (!window || !SDL_Vulkan_CreateSurface(window, zulRHIContextVK::Get()->Instance(), &surface))
+            return false;
+        VkBool32 supported = VK_FALSE;
+        vkGetPhysicalDeviceSurfaceSupportKHR(vk->Physical(), vk->GraphicsQueue()->m_family, surface,
+                                             &supported);
+        if (!supported)
+            return false;
+        VkSurfaceCapabilitiesKHR caps;
+        vkGetPhysicalDeviceSurfaceCapabilitiesKHR(vk->Physical(), surface, &caps);
+        u32 count = 0;
+        vkGetPhysicalDeviceSurfaceFormatsKHR(vk->Physical(), surface, &count, nullptr);
+        std::vector<VkSurfaceFormatKHR> formats(count);
+        vkGetPhysicalDeviceSurfaceFormatsKHR(vk->Physical(), surface, &count, formats.data());
+        if (formats.empty())
+            return false;
+        format = formats[0].format;
+        for (const VkSurfaceFormatKHR& f : formats)
+            if (f.format == VK_FORMAT_B8G8R8A8_UNORM)
+                format = f.format;
+        vkGetPhysicalDeviceSurfacePresentModesKHR(vk->Physical(), surface, &count, nullptr);
+        std::vector<VkPresentModeKHR> modes(count);
+        vkGetPhysicalDeviceSurfacePresentModesKHR(vk->Physical(), surface, &count, modes.data());
+        VkPresentModeKHR mode = VK_PRESENT_MODE_FIFO_KHR;
+        for (VkPresentModeKHR m : {VK_PRESENT_MODE_IMMEDIATE_KHR, VK_PRESENT_MODE_MAILBOX_KHR})
+            for (VkPresentModeKHR have : modes)
+                if (have == m)
+                    mode = m;
+        VkSwapchainCreateInfoKHR si = {VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR};
+        si.surface = surface;
+        si.minImageCount = caps.minImageCount + 1;
+        if (caps.maxImageCount && si.minImageCount > caps.maxImageCount)
+            si.minImageCount = caps.maxImageCount;
+        si.imageFormat = format;
+        si.imageColorSpace = VK_COLOR_SPACE_SRGB_NONLINEAR_KHR;
+        si.imageExtent = {kSize, kSize};
+        si.imageArrayLayers = 1;
+        si.imageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+        si.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
+        si.preTransform = caps.currentTransform;
+        si.compositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
+        si.presentMode = mode;
+        si.clipped = VK_TRUE;
+        if (vkCreateSwapchainKHR(device, &si, nullptr, &swapchain) != VK_SUCCESS)
+            return false;
+        vkGetSwapchainImagesKHR(device, swapchain, &count, nullptr);
+        std::vector<VkImage> images(count);
+        vkGetSwapchainImagesKHR(device, swapchain, &count, images.data());
+        for (VkImage image : images)
+            targetViews.push_back(View(image, format));
+        VkSemaphoreCreateInfo semaphore = {VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
+        vkCreateSemaphore(device, &semaphore, nullptr, &acquired);
+        vkCreateSemaphore(device, &semaphore, nullptr, &rendered);
+        return true;
+    }
+
     void Image(VkImage& image, VkImageView& view, u32 size, VkImageUsageFlags usage)
     {
         VkImageCreateInfo ii = {VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
@@ -224,12 +308,7 @@ struct Minimal
         VkMemoryRequirements req;
         vkGetImageMemoryRequirements(device, image, &req);
         vkBindImageMemory(device, image, Bind(req, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT), 0);
-        VkImageViewCreateInfo vi = {VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
-        vi.image = image;
-        vi.viewType = VK_IMAGE_VIEW_TYPE_2D;
-        vi.format = ii.format;
-        vi.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-        vkCreateImageView(device, &vi, nullptr, &view);
+        view = View(image, ii.format);
     }
 
     VkShaderModule Module(const std::vector<u32>& code)
@@ -284,7 +363,8 @@ void main() { o = texture(s, vt) * vc; }
         vertices = Buffer(v.data(), v.size() * sizeof(zulBatchedVertex), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
         indices = Buffer(idx.data(), idx.size() * 2, VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
 
-        Image(target, targetView, kSize, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
+        if (!SwapChain())
+            return false;
         for (int i = 0; i < 2; ++i)
             Image(textures[i], textureViews[i], 1,
                   VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT);
@@ -292,14 +372,14 @@ void main() { o = texture(s, vt) * vc; }
         vkCreateSampler(device, &si, nullptr, &sampler);
 
         VkAttachmentDescription colour = {};
-        colour.format = VK_FORMAT_R8G8B8A8_UNORM;
+        colour.format = format;
         colour.samples = VK_SAMPLE_COUNT_1_BIT;
         colour.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
         colour.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
         colour.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
         colour.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
         colour.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-        colour.finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+        colour.finalLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
         VkAttachmentReference ref = {0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
         VkSubpassDescription sub = {};
         sub.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
@@ -311,13 +391,17 @@ void main() { o = texture(s, vt) * vc; }
         pi.subpassCount = 1;
         pi.pSubpasses = &sub;
         vkCreateRenderPass(device, &pi, nullptr, &pass);
-        VkFramebufferCreateInfo fi = {VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO};
-        fi.renderPass = pass;
-        fi.attachmentCount = 1;
-        fi.pAttachments = &targetView;
-        fi.width = fi.height = kSize;
-        fi.layers = 1;
-        vkCreateFramebuffer(device, &fi, nullptr, &framebuffer);
+        for (VkImageView& view : targetViews)
+        {
+            VkFramebufferCreateInfo fi = {VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO};
+            fi.renderPass = pass;
+            fi.attachmentCount = 1;
+            fi.pAttachments = &view;
+            fi.width = fi.height = kSize;
+            fi.layers = 1;
+            framebuffers.push_back(VK_NULL_HANDLE);
+            vkCreateFramebuffer(device, &fi, nullptr, &framebuffers.back());
+        }
 
         VkDescriptorSetLayoutBinding binding = {0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1,
                                                 VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
@@ -421,6 +505,10 @@ void main() { o = texture(s, vt) * vc; }
 
     void Frame()
     {
+        u32 image = 0;
+        if (vkAcquireNextImageKHR(device, swapchain, UINT64_MAX, acquired, VK_NULL_HANDLE, &image) !=
+            VK_SUCCESS)
+            return;
         vkResetDescriptorPool(device, descriptors, 0);
         VkCommandBufferBeginInfo begin = {VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
         begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
@@ -428,7 +516,7 @@ void main() { o = texture(s, vt) * vc; }
         VkClearValue clear = {};
         VkRenderPassBeginInfo rp = {VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
         rp.renderPass = pass;
-        rp.framebuffer = framebuffer;
+        rp.framebuffer = framebuffers[image];
         rp.renderArea = {{0, 0}, {kSize, kSize}};
         rp.clearValueCount = 1;
         rp.pClearValues = &clear;
@@ -462,7 +550,27 @@ void main() { o = texture(s, vt) * vc; }
         }
         vkCmdEndRenderPass(cb);
         vkEndCommandBuffer(cb);
-        Submit();
+        const VkPipelineStageFlags wait = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+        VkSubmitInfo si = {VK_STRUCTURE_TYPE_SUBMIT_INFO};
+        si.waitSemaphoreCount = 1;
+        si.pWaitSemaphores = &acquired;
+        si.pWaitDstStageMask = &wait;
+        si.commandBufferCount = 1;
+        si.pCommandBuffers = &cb;
+        si.signalSemaphoreCount = 1;
+        si.pSignalSemaphores = &rendered;
+        vkQueueSubmit(queue, 1, &si, fence);
+        VkPresentInfoKHR pi = {VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
+        pi.waitSemaphoreCount = 1;
+        pi.pWaitSemaphores = &rendered;
+        pi.swapchainCount = 1;
+        pi.pSwapchains = &swapchain;
+        pi.pImageIndices = &image;
+        vkQueuePresentKHR(queue, &pi);
+        vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX);
+        vkResetFences(device, 1, &fence);
+        vkResetCommandBuffer(cb, 0);
+        vkQueueWaitIdle(queue);
     }
 
     void Destroy()
@@ -476,7 +584,15 @@ void main() { o = texture(s, vt) * vc; }
         vkDestroyDescriptorSetLayout(device, setLayout, nullptr);
         for (VkShaderModule m : modules)
             vkDestroyShaderModule(device, m, nullptr);
-        vkDestroyFramebuffer(device, framebuffer, nullptr);
+        for (VkFramebuffer f : framebuffers)
+            vkDestroyFramebuffer(device, f, nullptr);
+        for (VkImageView v : targetViews)
+            vkDestroyImageView(device, v, nullptr);
+        vkDestroySemaphore(device, acquired, nullptr);
+        vkDestroySemaphore(device, rendered, nullptr);
+        vkDestroySwapchainKHR(device, swapchain, nullptr);
+        vkDestroySurfaceKHR(zulRHIContextVK::Get()->Instance(), surface, nullptr);
+        SDL_DestroyWindow(window);
         vkDestroyRenderPass(device, pass, nullptr);
         vkDestroySampler(device, sampler, nullptr);
         for (int i = 0; i < 2; ++i)
@@ -484,8 +600,6 @@ void main() { o = texture(s, vt) * vc; }
             vkDestroyImageView(device, textureViews[i], nullptr);
             vkDestroyImage(device, textures[i], nullptr);
         }
-        vkDestroyImageView(device, targetView, nullptr);
-        vkDestroyImage(device, target, nullptr);
         vkDestroyBuffer(device, vertices, nullptr);
         vkDestroyBuffer(device, indices, nullptr);
         for (VkDeviceMemory m : memories)

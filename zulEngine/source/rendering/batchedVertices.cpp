@@ -174,17 +174,20 @@ void zulBatchedVertices::Upload()
         m_indexBuffer = zulRefCountPtr<zulRHIBuffer>(
             state->CreateIndexBuffer(m_pIndices, m_indexCapacity, 4, RBOU_DYNAMIC));
     }
+    // Discard only with the frame's first batch (offset 0): a later batch
+    // leaves the earlier ones in place, and its range, written whole here,
+    // needs no clearing first.
     if (m_vertexBuffer && m_vertexCount > m_firstPendingVertex)
     {
         const u32 bytes = (m_vertexCount - m_firstPendingVertex) * 24;
-        if (void* p = m_vertexBuffer->Lock(1, true, bytes, m_firstPendingVertex * 24))
+        if (void* p = m_vertexBuffer->Lock(1, m_firstPendingVertex == 0, bytes, m_firstPendingVertex * 24))
             std::memcpy(p, m_pVertices + m_firstPendingVertex, bytes);
         m_vertexBuffer->Unlock();
     }
     if (m_indexBuffer && m_indexCount > m_firstPendingIndex)
     {
         const u32 bytes = (m_indexCount - m_firstPendingIndex) * 4;
-        if (void* p = m_indexBuffer->Lock(1, true, bytes, m_firstPendingIndex * 4))
+        if (void* p = m_indexBuffer->Lock(1, m_firstPendingIndex == 0, bytes, m_firstPendingIndex * 4))
             std::memcpy(p, m_pIndices + m_firstPendingIndex, bytes);
         m_indexBuffer->Unlock();
     }

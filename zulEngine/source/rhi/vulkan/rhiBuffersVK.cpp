@@ -376,7 +376,8 @@ zulRHIState::UniformBufferPtr zulRHIStateVK::CreateUniformBuffer(const char* str
                                                                  zulRHIGetMembersFn getMembers)
 {
     UniformBufferPtr existing;
-    if (m_uniformBuffers.Find(structName ? structName : "", existing) && existing->GetSize() != size)
+    const bool known = m_uniformBuffers.Find(structName ? structName : "", existing);
+    if (known && existing->GetSize() != size)
     {
         // Two users disagree on the block: the larger size serves both, so
         // neither writes past it.
@@ -386,6 +387,10 @@ zulRHIState::UniformBufferPtr zulRHIStateVK::CreateUniformBuffer(const char* str
             vk->Grow(size);
         return existing;
     }
+    // A new name: lookups kept by the shaders' descriptor writes are made
+    // again.
+    if (!known)
+        NoteUniformNamesChanged();
     return zulRHIState::CreateUniformBuffer(structName, size, getMembers);
 }
 

@@ -229,18 +229,34 @@ bool zulVKDescriptorPool::GetDescriptorSets(const zulVKDescriptorLayout* layout,
 // ---------------------------------------------------------------------------
 // Writes
 
-bool zulVKDescriptorSets::WriteStage(const zulVKReflection& program, zulRHIUniformBufferVK* global,
-                                     int stageIndex, VkWriteDescriptorSet* writes, u32& count,
-                                     bool commitUniforms)
+bool zulVKDescriptorSets::WriteStage(zulRHIShaderVK::programInfo_s& program, int stageIndex,
+                                     VkWriteDescriptorSet* writes, u32& count, bool commitUniforms,
+                                     u32 setMask)
 {
     zulRHIStateVK* state = zulRHIStateVK::Get();
-    u32 sampler = 0;
-    for (const zulVKReflectedBinding& b : program.bindings)
+    const std::vector<zulVKReflectedBinding>& bindings = program.reflection.bindings;
+    // Which buffer serves each uniform block is looked up by name once, not
+    // at every draw.
+    if (state && program.namedBuffersGeneration != zulRHIStateVK::UniformNamesGeneration())
     {
+        program.namedBuffers.assign(bindings.size(), nullptr);
+        for (size_t i = 0; i < bindings.size(); ++i)
+            if (bindings[i].type == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER)
+                program.namedBuffers[i] = state->FindUniformBuffer(bindings[i].blockName.c_str());
+        program.namedBuffersGeneration = zulRHIStateVK::UniformNamesGeneration();
+    }
+    u32 sampler = 0;
+    for (size_t i = 0; i < bindings.size(); ++i)
+    {
+        const zulVKReflectedBinding& b = bindings[i];
         zulAssert(b.set < m_sets.size() && "index < m_dwLength");
         zulAssert(count < zulVKDescriptorLayout::kMaxWrites && "index < N");
         if (b.set >= m_sets.size() || count >= zulVKDescriptorLayout::kMaxWrites)
             return false;
+        // The n-th sampler reads unit n whichever sets are written.
+        const u32 unit = b.type == VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER ? sampler++ : 0;
+        if (b.set >= 32 || !(setMask & (1u << b.set)))
+            continue;
         VkWriteDescriptorSet& w = writes[count];
         w = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
         w.dstSet = m_sets[b.set];
@@ -249,7 +265,6 @@ bool zulVKDescriptorSets::WriteStage(const zulVKReflection& program, zulRHIUnifo
         w.descriptorType = b.type;
         if (b.type == VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER)
         {
-            const u32 unit = sampler++;
             if (unit >= 4 || !state)
                 return false;
             const VkDescriptorImageInfo* info = &state->Unit((int)unit).info;
@@ -264,9 +279,9 @@ bool zulVKDescriptorSets::WriteStage(const zulVKReflection& program, zulRHIUnifo
         }
         else if (b.type == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER)
         {
-            zulRHIUniformBufferVK* ub = state ? state->FindUniformBuffer(b.blockName.c_str()) : nullptr;
+            zulRHIUniformBufferVK* ub = i < program.namedBuffers.size() ? program.namedBuffers[i] : nullptr;
             if (!ub)
-                ub = global;
+                ub = program.globalBuffer.Get();
             if (!ub)
                 continue;
             if (commitUniforms || !ub->CommittedThisFrame())
@@ -285,20 +300,34 @@ bool zulVKDescriptorSets::WriteStage(const zulVKReflection& program, zulRHIUnifo
     return true;
 }
 
-u32 zulVKDescriptorSets::UpdateAndBind(zulRHIShaderVK* shader, bool commitUniforms)
+u32 zulVKDescriptorSets::UpdateAndBind(zulRHIShaderVK* shader, bool commitUniforms, u32 setMask)
 {
     VkWriteDescriptorSet writes[zulVKDescriptorLayout::kMaxWrites];
     u32 count = 0;
-    WriteStage(shader->m_vertex.reflection, shader->m_vertex.globalBuffer.Get(), 0, writes, count,
-               commitUniforms);
-    WriteStage(shader->m_fragment.reflection, shader->m_fragment.globalBuffer.Get(), 1, writes, count,
-               commitUniforms);
+    WriteStage(shader->m_vertex, 0, writes, count, commitUniforms, setMask);
+    WriteStage(shader->m_fragment, 1, writes, count, commitUniforms, setMask);
     if (count)
         vkUpdateDescriptorSets(m_pDevice->Handle(), count, writes, 0, nullptr);
     zulVKCommandBuffer* cb = m_pDevice->CommandBuffers()->m_pActiveCommandBuffer;
-    if (cb && shader->m_cPipelineLayout && !m_sets.empty())
-        vkCmdBindDescriptorSets(cb->Handle(), VK_PIPELINE_BIND_POINT_GRAPHICS, shader->m_cPipelineLayout, 0,
-                                (u32)m_sets.size(), m_sets.data(), 0, nullptr);
+    if (cb && shader->m_cPipelineLayout)
+    {
+        // One bind per run of consecutive sets in the mask.
+        const u32 total = (u32)m_sets.size();
+        for (u32 first = 0; first < total;)
+        {
+            if (first >= 32 || !(setMask & (1u << first)))
+            {
+                ++first;
+                continue;
+            }
+            u32 end = first + 1;
+            while (end < total && end < 32 && (setMask & (1u << end)))
+                ++end;
+            vkCmdBindDescriptorSets(cb->Handle(), VK_PIPELINE_BIND_POINT_GRAPHICS, shader->m_cPipelineLayout,
+                                    first, end - first, m_sets.data() + first, 0, nullptr);
+            first = end;
+        }
+    }
     static zulVK::StatCounter& updates = zulVK::Counter("Descriptor Updates");
     ++updates.value;
     return count;

@@ -6,7 +6,8 @@
 // them has been reset. Before a draw the state writes a group (the n-th
 // sampler of a program reads texture unit n; a uniform block is served by
 // the state's buffer of its name, else by the program's "Global" buffer)
-// and binds it.
+// and binds it; a draw that changes only textures writes and binds only the
+// sets that sample, the others staying bound from the draw before.
 //
 // Usage: zulVKDescriptorSets* g; if (pool->GetDescriptorSets(layout, g)) g->UpdateAndBind(shader);
 #pragma once
@@ -14,12 +15,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "zulEngine/source/rhi/vulkan/rhiShadersVK.h"
 #include "zulEngine/source/rhi/vulkan/vkFunctions.h"
 #include "zulEngine/source/rhi/vulkan/vkShaderReflect.h"
 
 class zulVKDevice;
 class zulVKCommandBuffer;
-class zulRHIShaderVK;
 class zulRHIUniformBufferVK;
 
 class zulVKDescriptorLayout
@@ -69,11 +70,14 @@ public:
     // Writes the shader's bindings and binds the sets on the frame's command
     // buffer; the number of writes made. Without commitUniforms (no uniform
     // written and no other shader since the last draw) a uniform buffer that
-    // has a committed version this frame is written as it stands.
-    u32 UpdateAndBind(zulRHIShaderVK* shader, bool commitUniforms = true);
-    // Appends the writes of one program; false when they would not fit.
-    bool WriteStage(const zulVKReflection& program, zulRHIUniformBufferVK* global, int stageIndex,
-                    VkWriteDescriptorSet* writes, u32& count, bool commitUniforms = true);
+    // has a committed version this frame is written as it stands. Only the
+    // sets of the mask (bit n: set n) are written and bound; the others keep
+    // what the command buffer bound before.
+    u32 UpdateAndBind(zulRHIShaderVK* shader, bool commitUniforms = true, u32 setMask = ~0u);
+    // Appends the writes of one program's bindings in the mask's sets; false
+    // when they would not fit.
+    bool WriteStage(zulRHIShaderVK::programInfo_s& program, int stageIndex, VkWriteDescriptorSet* writes,
+                    u32& count, bool commitUniforms, u32 setMask);
 };
 
 class zulVKDescriptorPool

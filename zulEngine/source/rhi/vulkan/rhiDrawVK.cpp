@@ -2,6 +2,7 @@
 // descriptor sets, the pipeline, vertex and index buffers, viewport and
 // scissor go onto the frame's command buffer right before the draw command.
 #include <cstring>
+#include <typeinfo>
 
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/rhi/vulkan/rhiBuffersVK.h"
@@ -25,6 +26,15 @@ bool SameLayouts(const std::vector<vertexLayoutSet_s>& last, const vertexLayoutS
             last[i].count != sets[i].count)
             return false;
     return true;
+}
+
+// The back end's buffer behind a draw's buffer: told by its type alone on
+// the way every draw takes.
+zulVKBuffer* VulkanBuffer(zulRHIBuffer* buffer)
+{
+    if (buffer && typeid(*buffer) == typeid(zulVKBuffer))
+        return static_cast<zulVKBuffer*>(buffer);
+    return dynamic_cast<zulVKBuffer*>(buffer);
 }
 
 u32 IndexCountOf(zulRHIBuffer* indexBuffer, u32 requested)
@@ -61,16 +71,32 @@ bool zulRHIStateVK::PrepareDraw(zulRHIPrimitive primitive, const vertexLayoutSet
     CommitTextures();
     if (m_dirty & (DIRTY_TEXTURES | DIRTY_SHADER | DIRTY_UNIFORMS))
     {
+        // Only textures changed since this shader's whole group was bound in
+        // this pass: the sets without samplers stay bound as they are.
+        const bool commitUniforms = (m_dirty & (DIRTY_SHADER | DIRTY_UNIFORMS)) != 0;
+        const bool whole =
+            commitUniforms || m_pSetsShader != shader || m_setsLayout != shader->m_cPipelineLayout;
+        const u32 setMask = whole ? ~0u : shader->m_samplerSets;
         zulVKDescriptorSets* group = nullptr;
-        if (shader->m_pDescriptorLayout && GetDescriptorSets(shader->m_pDescriptorLayout, group) && group)
-            group->UpdateAndBind(shader, (m_dirty & (DIRTY_SHADER | DIRTY_UNIFORMS)) != 0);
+        if (setMask && shader->m_pDescriptorLayout && GetDescriptorSets(shader->m_pDescriptorLayout, group) &&
+            group)
+        {
+            group->UpdateAndBind(shader, commitUniforms, setMask);
+            if (whole)
+            {
+                m_pSetsShader = shader;
+                m_setsLayout = shader->m_cPipelineLayout;
+            }
+        }
+        else if (setMask)
+            m_pSetsShader = nullptr;
     }
     if (!SameLayouts(m_lastLayouts, sets, setCount))
         m_dirty |= DIRTY_PIPELINE;
     m_lastLayouts.assign(sets, sets + setCount);
     for (u32 i = 0; i < setCount; ++i)
     {
-        zulVKBuffer* vb = dynamic_cast<zulVKBuffer*>(sets[i].buffer);
+        zulVKBuffer* vb = VulkanBuffer(sets[i].buffer);
         if (!vb)
         {
             zulAssert(!"pVertexBuffer");
@@ -98,7 +124,7 @@ bool zulRHIStateVK::PrepareDraw(zulRHIPrimitive primitive, const vertexLayoutSet
     }
     if (indexBuffer)
     {
-        zulVKBuffer* ib = dynamic_cast<zulVKBuffer*>(indexBuffer);
+        zulVKBuffer* ib = VulkanBuffer(indexBuffer);
         if (!ib)
             return false;
         const VkIndexType type = indexBuffer->m_stride == 2 ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32;

@@ -617,6 +617,7 @@ void zulRHIStateVK::BeginRenderPass(zulRHIRenderTargetVK* target, u32 mask, bool
     m_boundVertexBuffers.clear();
     m_boundIndexBuffer = VK_NULL_HANDLE;
     m_viewportRecorded = m_scissorRecorded = false;
+    m_pSetsShader = nullptr;
     if (m_lastCommandBuffer != cb || m_lastCommandSerial != cb->Serial())
         m_dirty = DIRTY_ALL;
     m_lastCommandBuffer = cb;

@@ -140,6 +140,7 @@ private:
 
 bool zulRHIShaderVK::programInfo_s::CreateModule(zulVKDevice* device, const u32* code, size_t bytes)
 {
+    namedBuffersGeneration = UINT64_MAX;
     if (bytes % 4 != 0 || !zulVK::Reflect(code, bytes / 4, reflection))
     {
         zulAssert(0 && "cSpvResult == SPV_REFLECT_RESULT_SUCCESS");
@@ -160,6 +161,8 @@ void zulRHIShaderVK::programInfo_s::Release(zulVKDevice* device)
         device->DeletionQueue()->Queue(zulVKDeletionQueue::KIND_SHADER_MODULE, (u64)module);
     module = VK_NULL_HANDLE;
     reflection.Clear();
+    namedBuffers.clear();
+    namedBuffersGeneration = UINT64_MAX;
     variables.clear();
     members.clear();
     blockBinding = -1;
@@ -223,9 +226,12 @@ void zulRHIShaderVK::Release()
     if (m_cPipelineLayout && device)
         device->DeletionQueue()->Queue(zulVKDeletionQueue::KIND_PIPELINE_LAYOUT, (u64)m_cPipelineLayout);
     m_cPipelineLayout = VK_NULL_HANDLE;
+    m_samplerSets = 0;
     delete m_pDescriptorLayout;
     m_pDescriptorLayout = nullptr;
     m_stages.clear();
+    if (zulRHIStateVK* state = zulRHIStateVK::Get())
+        state->ForgetBoundSets(this);
 }
 
 bool zulRHIShaderVK::CompileSource(const char* name)
@@ -568,6 +574,11 @@ void zulRHIShaderVK::CreatePipelineLayout()
         m_bError = 1;
         return;
     }
+    m_samplerSets = 0;
+    for (const programInfo_s* program : {&m_vertex, &m_fragment})
+        for (const zulVKReflectedBinding& b : program->reflection.bindings)
+            if (b.type == VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER && b.set < 32)
+                m_samplerSets |= 1u << b.set;
     VkPipelineLayoutCreateInfo info = {VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
     info.setLayoutCount = m_pDescriptorLayout->SetCount();
     info.pSetLayouts = m_pDescriptorLayout->SetLayouts();

@@ -60,6 +60,11 @@ public:
         // The global block's members in declaration order (the buffer's
         // member list, kept also where no buffer can be made).
         std::vector<uniformMemberInfo_s> members;
+        // The state's buffer serving each binding (parallel to the
+        // reflection's bindings; null: "Global"), looked up by block name
+        // again only when the state's names may have changed.
+        std::vector<zulRHIUniformBufferVK*> namedBuffers;
+        u64 namedBuffersGeneration = UINT64_MAX;
 
         // Reflects the code and makes the shader module; false when the
         // code is refused.
@@ -116,6 +121,9 @@ public:
     programInfo_s m_fragment;
     zulVKDescriptorLayout* m_pDescriptorLayout = nullptr;
     VkPipelineLayout m_cPipelineLayout = VK_NULL_HANDLE;
+    // Bit n: descriptor set n holds a sampler (the sets a change of
+    // textures rewrites).
+    u32 m_samplerSets = 0;
     u32 m_nextBinding = 0;
     u32 m_set = 0;
     std::vector<VkPipelineShaderStageCreateInfo> m_stages;

@@ -38,9 +38,25 @@ template <class T> bool Set(T& slot, T value)
 }
 } // namespace
 
+namespace
+{
+u64 s_uniformNamesGeneration = 0;
+}
+
 zulRHIStateVK::zulRHIStateVK()
 {
     s_state = this;
+    ++s_uniformNamesGeneration;
+}
+
+u64 zulRHIStateVK::UniformNamesGeneration()
+{
+    return s_uniformNamesGeneration;
+}
+
+void zulRHIStateVK::NoteUniformNamesChanged()
+{
+    ++s_uniformNamesGeneration;
 }
 
 zulRHIStateVK::~zulRHIStateVK()
@@ -51,6 +67,7 @@ zulRHIStateVK::~zulRHIStateVK()
     m_backBufferRef.Release();
     if (s_state == this)
         s_state = nullptr;
+    ++s_uniformNamesGeneration;
 }
 
 zulRHIStateVK* zulRHIStateVK::Get()

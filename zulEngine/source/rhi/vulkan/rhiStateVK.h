@@ -18,6 +18,7 @@ class zulRHIUniformBufferVK;
 class zulVKDescriptorLayout;
 class zulVKDescriptorSets;
 class zulRHIRenderTargetVK;
+class zulRHIShaderVK;
 
 class zulRHIStateVK : public zulRHIState
 {
@@ -96,6 +97,10 @@ public:
                                          zulRHIGetMembersFn getMembers) override;
     // The uniform buffer registered under a struct name; null when none.
     zulRHIUniformBufferVK* FindUniformBuffer(const char* structName);
+    // Changes whenever a state comes or goes or a uniform buffer may have
+    // joined the names: a lookup kept from an equal value still holds.
+    static u64 UniformNamesGeneration();
+    static void NoteUniformNamesChanged();
     zulRHIRenderTarget* CreateRenderTarget(i32 width, i32 height, u8 flags, i32 samples) override;
     void BindRenderTarget(zulRHIRenderTarget* target, u32 mask) override;
     void BindRenderTargetAndClear(zulRHIRenderTarget* target, f32 r, f32 g, f32 b, f32 a, u32 mask) override;
@@ -170,6 +175,12 @@ public:
     // sets can be had: the draw is then skipped.
     bool GetDescriptorSets(const zulVKDescriptorLayout* layout, zulVKDescriptorSets*& out);
     void MarkDirty(u8 bits) { m_dirty |= bits; }
+    // A shader going away: its sets no longer count as bound.
+    void ForgetBoundSets(const zulRHIShaderVK* shader)
+    {
+        if (m_pSetsShader == shader)
+            m_pSetsShader = nullptr;
+    }
 
     // Read by the draw preparation and by tests.
     u8 Dirty() const { return m_dirty; }
@@ -240,6 +251,9 @@ private:
     u8 m_restored = 0;
     textureUnit_s m_units[MAX_TEXTURE_UNITS];
     zulRefCountPtr<zulRHITexture> m_emptyUnitTexture;
+    // The anisotropy setting as last read, with the text it was read from.
+    const char* m_anisotropyText = nullptr;
+    i32 m_anisotropySetting = 0;
     VkDescriptorImageInfo m_emptyUnitInfo = {};
     zulRHIRenderTargetVK* m_pBackBuffer = nullptr;
     zulRHIRenderTargetVK* m_pBound = nullptr;
@@ -266,6 +280,13 @@ private:
     // one recorded again (a flush may hand back the buffer it waited for).
     const void* m_lastCommandBuffer = nullptr;
     u64 m_lastCommandSerial = 0;
+    // The shader (and its pipeline layout) whose whole group of sets the
+    // open render pass has bound: a later draw of it that changes only
+    // textures writes and binds just the sets that sample, the others stay
+    // bound as they are. Cleared when a pass begins and when a group cannot
+    // be had.
+    const zulRHIShaderVK* m_pSetsShader = nullptr;
+    VkPipelineLayout m_setsLayout = VK_NULL_HANDLE;
 
 protected:
     zulRHIUniformBuffer* NewUniformBuffer(const char* structName, u32 size,

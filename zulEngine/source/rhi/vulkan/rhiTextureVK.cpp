@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "zulEngine/source/common/hash.h"
@@ -300,6 +301,18 @@ zulVKTexture::~zulVKTexture()
 
 zulVKTexture* zulVKTexture::From(zulRHITexture* texture)
 {
+    // A draw binds textures often: the back end's own classes are told by
+    // their type alone, without the cross-cast's walk of the hierarchy.
+    if (texture)
+    {
+        const std::type_info& type = typeid(*texture);
+        if (type == typeid(zulRHI2DTextureVK))
+            return static_cast<zulRHI2DTextureVK*>(texture);
+        if (type == typeid(zulRHI3DTextureVK))
+            return static_cast<zulRHI3DTextureVK*>(texture);
+        if (type == typeid(zulRHI1DTextureVK))
+            return static_cast<zulRHI1DTextureVK*>(texture);
+    }
     zulVKTexture* t = dynamic_cast<zulVKTexture*>(texture);
     zulAssert(t && "pVKTexture");
     return t;
@@ -891,7 +904,15 @@ void zulRHIStateVK::CommitTextures()
     if (!(m_dirty & DIRTY_TEXTURES) || !m_pDevice)
         return;
     zulRHIContextVK* ctx = zulRHIContextVK::Get();
-    const f32 maxAniso = std::min((f32)r_rhimaxanisotropic.GetInt(), ctx ? ctx->MaxAnisotropy() : 1.0f);
+    // The setting's text is replaced, never rewritten, when it changes: the
+    // same text needs no reading under the settings' lock at every draw.
+    const char* anisotropyText = r_rhimaxanisotropic.GetString();
+    if (anisotropyText != m_anisotropyText)
+    {
+        m_anisotropyText = anisotropyText;
+        m_anisotropySetting = r_rhimaxanisotropic.GetInt();
+    }
+    const f32 maxAniso = std::min((f32)m_anisotropySetting, ctx ? ctx->MaxAnisotropy() : 1.0f);
     for (textureUnit_s& u : m_units)
     {
         if (!u.texture)

@@ -55,6 +55,22 @@ void main() { o = vColour; }
 #endif
 )";
 
+// A vertex-stage uniform (its own set) added to the texture of unit 0 (the
+// fragment set).
+const char* const kTinted = R"(#ifdef SHADER_VERTEX
+__in__ vec3 aPos;
+uniform vec4 uTint;
+__out__ vec4 vTint;
+void main() { vTint = uTint; gl_Position = vec4(aPos, 1.0); }
+#endif
+#ifdef SHADER_PIXEL
+layout(__binding__) uniform sampler2D uTex;
+__in__ vec4 vTint;
+__out__ vec4 o;
+void main() { o = texture(uTex, vec2(0.5)) + vTint; }
+#endif
+)";
+
 class RenderTest : public GpuTest
 {
 protected:
@@ -67,9 +83,10 @@ protected:
         if (!zulVK::FindShaderCompiler(compiler))
             GTEST_SKIP() << "no SPIR-V compiler";
         vktest::MountEngineShaders(app);
-        vktest::MountPackage(
-            app, "vkrender.zpf",
-            {{"progs/test/flat.shader", kFlat}, {"progs/test/instanced.shader", kInstanced}});
+        vktest::MountPackage(app, "vkrender.zpf",
+                             {{"progs/test/flat.shader", kFlat},
+                              {"progs/test/instanced.shader", kInstanced},
+                              {"progs/test/tinted.shader", kTinted}});
         vk_compileShaders.SetInt(1);
         Start();
         try
@@ -152,6 +169,36 @@ protected:
         return s;
     }
     i64 Count(const char* name) { return zulVK::Counter(name).value; }
+    // Five quads of the tinted program: textures and the vertex uniform
+    // change in turn, with a flush before the fourth.
+    void DrawTintedQuads()
+    {
+        state.BindRenderTargetAndClear(state.BackBuffer(), 0, 0, 0, 1, 15);
+        state.SetCullEnabled(false);
+        zulRHIShaderVK* s = static_cast<zulRHIShaderVK*>(shaders.LoadShader("progs/test/tinted"));
+        ASSERT_FALSE(s->m_bError);
+        EXPECT_EQ(s->m_samplerSets, 2u);
+        s->Bind();
+        const u8 redTexel[4] = {255, 0, 0, 255}, greenTexel[4] = {0, 255, 0, 255};
+        zulRefCountPtr<zulRHI2DTexture> red(
+            state.Create2DTexture(redTexel, RHIWRAP_CLAMP, RHIFILTER_NEAREST, RPF_RGBA8, 0, 1, 1, 1, 1, 1));
+        zulRefCountPtr<zulRHI2DTexture> green(
+            state.Create2DTexture(greenTexel, RHIWRAP_CLAMP, RHIFILTER_NEAREST, RPF_RGBA8, 0, 1, 1, 1, 1, 1));
+        const f32 none[4] = {0, 0, 0, 0}, blue[4] = {0, 0, 1, 0};
+        state.SetTextureUnit(0);
+        s->SetUniformVec4("uTint", none);
+        state.BindTexture(red.Get());
+        DrawQuad(-1, -1, 0, 0);
+        state.BindTexture(green.Get());
+        DrawQuad(0, -1, 1, 0);
+        s->SetUniformVec4("uTint", blue);
+        DrawQuad(-1, 0, 0, 1);
+        state.Flush();
+        state.BindTexture(red.Get());
+        DrawQuad(0, 0, 1, 1);
+        state.BindTexture(green.Get());
+        DrawQuad(0, 0, 0.5f, 0.5f);
+    }
 
     int Asserts() const { return (int)rec.asserts.size(); }
 
@@ -458,6 +505,36 @@ TEST_F(RenderTest, UniformsAreCommittedWhenWrittenNotWhenOnlyATextureChanges)
     EXPECT_EQ(Asserts(), 0);
 }
 
+// A draw that changes only textures rewrites and rebinds only the sampling
+// set; the vertex set bound before keeps serving, within the pass and after
+// a flush reopens it.
+TEST_F(RenderTest, ATextureChangeKeepsTheOtherSetsBound)
+{
+    DrawTintedQuads();
+    zulArray<u8> pixels;
+    state.ReadBackBuffer(pixels);
+    ASSERT_EQ(pixels.Length(), (u32)(w * h * 4));
+    struct Case
+    {
+        int x, y;
+        u8 r, g, b;
+    };
+    // Clip space's y grows upwards, rows downwards.
+    const Case cases[] = {{w / 4, 3 * h / 4, 255, 0, 0},
+                          {3 * w / 4, 3 * h / 4, 0, 255, 0},
+                          {w / 4, h / 4, 0, 255, 255},
+                          {7 * w / 8, h / 8, 255, 0, 255},
+                          {5 * w / 8, 3 * h / 8, 0, 255, 255}};
+    for (const Case& c : cases)
+    {
+        const u8* p = Pixel(pixels, c.x, c.y);
+        EXPECT_NEAR(p[0], c.r, 2) << c.x << "," << c.y;
+        EXPECT_NEAR(p[1], c.g, 2) << c.x << "," << c.y;
+        EXPECT_NEAR(p[2], c.b, 2) << c.x << "," << c.y;
+    }
+    EXPECT_EQ(Asserts(), 0);
+}
+
 // A flush may hand back the command buffer it waited for: recorded anew, it
 // needs the descriptor sets bound again although nothing changed.
 TEST_F(RenderTest, ADrawAfterAFlushBindsItsDescriptorsAgain)
@@ -629,6 +706,15 @@ protected:
         RenderTest::TearDown();
         vk_enableDebugging.Set("0");
     }
+    void ExpectNoReport()
+    {
+        // The layer's reports come as "VK Error" and "VK Warning" lines.
+        for (const auto& line : app.coloured)
+            EXPECT_EQ(line.second.find("VK "), std::string::npos) << line.second;
+        for (const std::string& warning : app.warningList)
+            EXPECT_EQ(warning.find("VK "), std::string::npos) << warning;
+        EXPECT_EQ(app.printed.find("Validation"), std::string::npos);
+    }
 };
 } // namespace
 
@@ -672,10 +758,17 @@ TEST_F(ValidatedRenderTest, AFrameRaisesNoValidationReport)
     state.Finish();
     u64 samples = 0;
     EXPECT_TRUE(query->GetResult(samples, true));
-    // The layer's reports come as "VK Error" and "VK Warning" lines.
-    for (const auto& line : app.coloured)
-        EXPECT_EQ(line.second.find("VK "), std::string::npos) << line.second;
-    for (const std::string& warning : app.warningList)
-        EXPECT_EQ(warning.find("VK "), std::string::npos) << warning;
-    EXPECT_EQ(app.printed.find("Validation"), std::string::npos);
+    ExpectNoReport();
+}
+
+// Sets kept bound across texture-only draws are what the pipeline layout
+// expects.
+TEST_F(ValidatedRenderTest, TextureOnlyDrawsRaiseNoValidationReport)
+{
+    ASSERT_TRUE(ctx.HasDebugCallback());
+    DrawTintedQuads();
+    state.SwapBuffers();
+    state.EndFrame();
+    state.Finish();
+    ExpectNoReport();
 }

@@ -310,6 +310,26 @@ TEST_F(HudParts, FullScreenViewHasItsOwnRegions)
     ui_current_focus = nullptr;
 }
 
+TEST_F(HudParts, ClearFullscreenPutsTheOverlaysBackInFront)
+{
+    side_icons_init_positions();
+    fullscreen_create_regions();
+    UiRegion* overlays[] = {&mfd_records[0].fullscreen_screen_region,
+                            &mfd_records[1].fullscreen_screen_region, &inventory_list_region[1]};
+    for (UiRegion* r : overlays)
+    {
+        ASSERT_NE(r->r, nullptr);
+        move_region(r, r->r->left, r->r->top, 0);
+        ASSERT_EQ(r->z, 0);
+    }
+    fullscreen_reset_overlays();
+    for (UiRegion* r : overlays)
+    {
+        EXPECT_EQ(r->z, 2);
+        EXPECT_EQ(r->r->left, r->rect.left) << "at its own place";
+    }
+}
+
 TEST_F(HudParts, MovementLimitBlendsTowardsThePosture)
 {
     // No walking body: the target is the lean's share only.

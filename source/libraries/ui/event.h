@@ -101,6 +101,8 @@ struct UiCursor
 {
     void* data;
     GfxBitmap* bitmap;
+    // The point of the bitmap at the pointer: x low 16 bits, y high 16.
+    u32 hotspot;
 };
 
 struct UiCursorStack

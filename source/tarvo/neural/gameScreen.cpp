@@ -291,6 +291,8 @@ void fullscreen_loop_enter(i16 previous)
     if (previous == 0)
         show_resource_message(0x8710070);
     mfd_refresh_both();
+    // The panel lies over the view now: all of it again.
+    inventory_force_full_redraw();
     HOOK_CALL(player_interface_hooks, inventory_redraw);
     if (previous >= 2)
         ResetActions();

@@ -56,7 +56,7 @@ for slot in vdGameHooks.interfacePopupsLoadBitmaps vdGameHooks.audioLoadTimbreBa
     classic_render_hooks.palette_identity_tables classic_render_hooks.palette_set_translucent \
     vdGameHooks.interfaceReloadLanguageArt player_interface_hooks.interface_free_all \
     player_interface_hooks.fullscreen_reset_overlays player_interface_hooks.view_region_pause \
-    vdGameHooks.slicesUpdateOverlays vdGameHooks.uiHidePointer; do
+    vdGameHooks.slicesUpdateOverlays vdGameHooks.uiHidePointer player_interface_hooks.biometric_pickup_animation; do
     grep -q "Hook slot $slot is not installed" stdout.txt && { echo "slot left empty: $slot"; fail=1; }
 done
 if ((fail)); then

@@ -10,6 +10,7 @@
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/gamesys/gameViewTick.h"
+#include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/neural/biometric.h"
 #include "source/tarvo/neural/gameScreen.h"
 #include "source/tarvo/neural/gauges.h"
@@ -328,6 +329,31 @@ TEST_F(HudParts, ClearFullscreenPutsTheOverlaysBackInFront)
         EXPECT_EQ(r->z, 2);
         EXPECT_EQ(r->r->left, r->rect.left) << "at its own place";
     }
+}
+
+TEST_F(HudParts, PickingUpTheMonitorZoomsFromThePointer)
+{
+    side_icons_init_positions();
+    fullscreen_create_regions();
+    fullscreen_view = 1;
+    ASSERT_TRUE(Cvar_Find("parallel_zoom_boxes")->GetBool());
+    const float saved[2] = {ui_pointer[0], ui_pointer[1]};
+    ui_pointer[0] = 200;
+    ui_pointer[1] = 150;
+    zoom_box_animation = {};
+    biometric_pickup_animation();
+    // The last box goes to the last side icon, from a 6 x 6 box around the
+    // pointer (window pixels; the test has no window, so as they are).
+    const ZoomBoxAnimation& z = zoom_box_animation;
+    EXPECT_TRUE(z.active);
+    const i16 from[4] = {197, 147, 203, 153};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(z.from[k], from[k]) << k;
+    EXPECT_LT(z.to[0], z.to[2]);
+    EXPECT_LT(z.to[1], z.to[3]);
+    zoom_box_animation = {};
+    ui_pointer[0] = saved[0];
+    ui_pointer[1] = saved[1];
 }
 
 TEST_F(HudParts, MovementLimitBlendsTowardsThePosture)

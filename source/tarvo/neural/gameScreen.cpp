@@ -49,6 +49,8 @@
 #include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/rendering/renderCommandList.h"
+#include "zulEngine/source/rhi/rhi.h"
 
 u8 ui_scale_target_mode = 3;
 u16 game_screen_state = 0;
@@ -497,6 +499,9 @@ void view_region_pause(bool on)
 
 void interface_free_all()
 {
+    // Recorded uploads may still read the canvases' pixels.
+    if (zul::cRenderCommands && zul::cRenderCommands->IsEnabled() && zulRHI::cState)
+        zul::cRenderCommands->FlushCommands();
     mfd_free_canvases();
     inventory_free_canvas();
     vitals_free();

@@ -331,6 +331,17 @@ TEST_F(HudParts, ClearFullscreenPutsTheOverlaysBackInFront)
     }
 }
 
+TEST_F(HudParts, ShutdownFreesTheInterfaceArtAndCanvases)
+{
+    mfd_create_canvases();
+    ASSERT_TRUE(vitals_loaded());
+    ASSERT_NE(mfd_canvases_made, 0);
+    interface_free_all();
+    EXPECT_FALSE(vitals_loaded());
+    EXPECT_EQ(mfd_canvases_made, 0);
+    interface_free_all(); // twice is harmless
+}
+
 TEST_F(HudParts, PickingUpTheMonitorZoomsFromThePointer)
 {
     side_icons_init_positions();

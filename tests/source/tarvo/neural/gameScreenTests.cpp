@@ -34,8 +34,9 @@ UiEvent At(i32 x, i32 y, i32 type, u16 action)
     return e;
 }
 
-// The normal view's 3D region alone, with a handler standing for the
-// view's mouse handler, as the only focus of its context.
+// The normal view's 3D region made here alone (whatever an earlier test left
+// in the record is put back afterwards), with a handler standing for the
+// view's mouse handler, as the only focus of a context of the test's own.
 class PauseRegion : public ::testing::Test
 {
 protected:
@@ -48,12 +49,13 @@ protected:
         loop_current = 0;
         paused = 0;
         g_view_events = 0;
-        ASSERT_EQ(game_view_region.r, nullptr) << "no game screen made in this program";
+        saved_region = game_view_region;
+        std::memset(&game_view_region, 0, sizeof game_view_region);
         const UiRect rect = {28, 24, 296, 132};
         ASSERT_EQ(create_region(nullptr, &game_view_region, &rect, 0, 15, nullptr), 0);
-        i32 id = 0;
-        install_region_handler(&game_view_region, UI_EVENT_MOUSE_BUTTON | UI_EVENT_MOUSE_MOTION, &CountView,
-                               nullptr, &id);
+        ASSERT_EQ(install_region_handler(&game_view_region, UI_EVENT_MOUSE_BUTTON | UI_EVENT_MOUSE_MOTION,
+                                         &CountView, nullptr, &counter),
+                  UI_OK);
         ASSERT_EQ(init_focus_context(&focus, &game_view_region, nullptr), 0);
         ui_current_focus = &focus;
         push_focus(&game_view_region, -1);
@@ -65,7 +67,7 @@ protected:
         ui_current_focus = saved_focus;
         free_focus_context(&focus);
         destroy_region(&game_view_region);
-        std::memset(&game_view_region, 0, sizeof game_view_region);
+        game_view_region = saved_region;
         loop_current = saved_mode;
         ui_coord_convert = saved_coord;
         paused = 0;
@@ -78,6 +80,8 @@ protected:
         return g_view_events;
     }
     UiFocusContext focus;
+    UiRegion saved_region;
+    i32 counter = -1;
     UiFocusContext* saved_focus = nullptr;
     void (*saved_coord)(i16*, i16*, i32) = nullptr;
     i16 saved_mode = 0;

@@ -13,6 +13,7 @@
 #include "source/enhanced/vdGameHooks.h"
 #include "source/enhanced/vdSliceSet.h"
 #include "source/enhanced/vdUICoords.h"
+#include "source/enhanced/menu/menuPages.h"
 #include "source/libraries/2d/gfxfont.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/res/res.h"
@@ -259,6 +260,8 @@ void normal_view_loop_enter(i16 previous)
     HOOK_CALL(player_interface_hooks, inventory_redraw);
     biometric_running = fullscreen_view ? 0 : 1;
     biometric_start();
+    // The menus opened from here are the in-game ones.
+    menu_state.base_page = MENU_INGAME;
     if (previous >= 2)
         ResetActions();
 }
@@ -296,6 +299,7 @@ void fullscreen_loop_enter(i16 previous)
     // The panel lies over the view now: all of it again.
     inventory_force_full_redraw();
     HOOK_CALL(player_interface_hooks, inventory_redraw);
+    menu_state.base_page = MENU_INGAME;
     if (previous >= 2)
         ResetActions();
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "source/enhanced/menu/menuPages.h"
 #include "source/libraries/ui/event.h"
 #include "source/libraries/ui/region.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
@@ -303,10 +304,14 @@ TEST_F(HudParts, FullScreenViewHasItsOwnRegions)
     UiEvent e = Mouse(10 + 5, 1 + 20, UI_MOUSE_PRESS(0), 1);
     EXPECT_TRUE(view_angle_gauge_mouse(&e, &gauge_region[1], nullptr));
     EXPECT_EQ(p.view_pitch, -5461);
-    // Entering the view makes its focus context current.
+    // Entering the view makes its focus context current, and the menus
+    // opened from it the in-game ones.
     ui_current_focus = nullptr;
+    menu_state.base_page = MENU_TITLE;
     fullscreen_loop_enter(1);
     EXPECT_EQ(ui_current_focus, &fullscreen_focus);
+    EXPECT_EQ(menu_state.base_page, MENU_INGAME);
+    menu_state.base_page = MENU_TITLE;
     fullscreen_loop_exit(0);
     ui_current_focus = nullptr;
 }

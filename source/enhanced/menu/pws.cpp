@@ -322,6 +322,8 @@ void pws_init()
         if (bytes)
             memcpy(bm->bits, item.bm.bits, bytes);
         cur->bitmap = bm;
+        // The item's anchor is the hot spot.
+        cur->hotspot = (u32)item.extra[0] | ((u32)item.extra[1] << 16);
         pws_cursors[i] = cur;
     }
 

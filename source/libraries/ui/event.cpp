@@ -106,6 +106,25 @@ int install_region_handler(UiRegion* region, i32 mask, UiHandlerFn fn, void* dat
     return UI_OK;
 }
 
+int remove_region_handler(UiRegion* region, i32 id)
+{
+    UiHandlerChain* chain = region ? region->handlers : nullptr;
+    if (!chain)
+        return UI_NULL_ARG;
+    for (i32* link = &chain->first; *link >= 0;)
+    {
+        UiHandler* h = (UiHandler*)ssarray_element(&chain->slots, *link);
+        if (*link == id)
+        {
+            *link = h->next;
+            ssarray_free_slot(&chain->slots, id);
+            return UI_OK;
+        }
+        link = &h->next;
+    }
+    return UI_NULL_ARG;
+}
+
 static void free_chain(UiHandlerChain* chain)
 {
     if (!chain)

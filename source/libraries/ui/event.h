@@ -101,6 +101,8 @@ struct UiCursor
 {
     void* data;
     GfxBitmap* bitmap;
+    // The point of the bitmap at the pointer: x low 16 bits, y high 16.
+    u32 hotspot;
 };
 
 struct UiCursorStack
@@ -155,6 +157,9 @@ int refresh_cursor();
 
 // Handlers and focus.
 int install_region_handler(UiRegion* region, i32 mask, UiHandlerFn fn, void* data, i32* id);
+// Takes the handler of that id off the region's chain (UI_NULL_ARG when the
+// region has no such handler).
+int remove_region_handler(UiRegion* region, i32 id);
 int init_focus_context(UiFocusContext* ctx, UiRegion* root, UiCursor* default_cursor);
 void free_focus_context(UiFocusContext* ctx);
 int push_focus(UiRegion* region, i32 mask);

@@ -1,5 +1,6 @@
 // Installs the classic game's entry points in the game shell's hook table.
 #include "source/tarvo/gamesys/classicGameHooks.h"
+#include "source/tarvo/gamesys/cursorSlice.h"
 
 #include <cstdint>
 #include <cstring>
@@ -313,6 +314,8 @@ void install_classic_game_hooks()
     h.uiDispatchPointerTick = &DispatchPointerTick;
     h.uiPostMouseButton = &PostMouseButton;
     h.uiSetCursorForPointer = &SetCursorForPointer;
+    // The cursor slice at the pointer, hidden with the pointer.
+    install_cursor_slice_hooks();
     // The music's view of the level: the flag byte of a tile (zone in its
     // top three bits); off the map the byte of an empty tile.
     // A missing effect sample is reported and play goes on.

@@ -7,7 +7,7 @@
 
 namespace
 {
-static_assert(sizeof(PlayerInterfaceHooks) == 84 * sizeof(void*),
+static_assert(sizeof(PlayerInterfaceHooks) == 83 * sizeof(void*),
               "every slot of PlayerInterfaceHooks is listed here");
 [[maybe_unused]] const bool s_player_interface_hooks = zul::DeclareHookSlots(
     "player_interface_hooks", {ZUL_HOOK_SLOT(player_interface_hooks, set_palette_brightness),
@@ -67,7 +67,6 @@ static_assert(sizeof(PlayerInterfaceHooks) == 84 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, inventory_cycle_weapon),
                                ZUL_HOOK_SLOT(player_interface_hooks, shield_version_changed),
                                ZUL_HOOK_SLOT(player_interface_hooks, biometric_pickup_animation),
-                               ZUL_HOOK_SLOT(player_interface_hooks, hud_energy_use_changed),
                                ZUL_HOOK_SLOT(player_interface_hooks, inventory_add_object),
                                ZUL_HOOK_SLOT(player_interface_hooks, mfd_release_panel_object),
                                ZUL_HOOK_SLOT(player_interface_hooks, update_target_mfd),

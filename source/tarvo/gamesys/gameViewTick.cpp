@@ -232,7 +232,6 @@ void EnergyOut(PlayerRecord* p)
             continue;
         objs[id].flags &= (u8)~0x80;
         p->energy_drain = (u8)std::max(p->energy_drain - 32, 0);
-        HOOK_CALL(player_interface_hooks, hud_energy_use_changed, -32);
         HOOK_CALL(player_interface_hooks, hud_set_flag, 0x2000000, 840);
         char text[128];
         HOOK_CALL(player_interface_hooks, show_message_line,

@@ -110,8 +110,6 @@ struct PlayerInterfaceHooks
     // The biometric monitor was picked up: the monitor and side icons zoom
     // in from the pointer.
     void (*biometric_pickup_animation)();
-    // The HUD's copy of the energy use moves by a difference.
-    void (*hud_energy_use_changed)(i32 difference);
     // Offers an object to the inventory (results as inventory_add_object);
     // *not_newer tells that an offered ware was not newer than the one
     // carried (the inventory said so itself).

@@ -13,9 +13,11 @@
 #include "source/enhanced/vdGameHooks.h"
 #include "source/enhanced/vdSliceSet.h"
 #include "source/enhanced/vdUICoords.h"
+#include "source/enhanced/menu/menuPages.h"
 #include "source/libraries/2d/gfxfont.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/res/res.h"
+#include "source/libraries/ui/region.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/gamesys/hookCall.h"
@@ -32,6 +34,7 @@
 #include "source/tarvo/neural/vidmail.h"
 #include "source/tarvo/neural/vitals.h"
 #include "source/tarvo/gamesys/hotkeyTable.h"
+#include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/neural/hudFlags.h"
 #include "source/tarvo/neural/messageLine.h"
 #include "source/tarvo/neural/popups.h"
@@ -44,8 +47,11 @@
 #include "source/tarvo/utils/uiDraw.h"
 #include "source/tarvo/utils/uiScale.h"
 #include "zulEngine/source/framework/cmdSystem.h"
+#include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/rendering/renderCommandList.h"
+#include "zulEngine/source/rhi/rhi.h"
 
 u8 ui_scale_target_mode = 3;
 u16 game_screen_state = 0;
@@ -119,10 +125,24 @@ void ConvertPointer(i16* x, i16* y, i32 direction)
     ui_scale_convert_point(x, y, direction != 0);
 }
 
+// Keys held in the other mode (automap, menus) must not carry over into
+// the view: every action is up, with no change tic.
 void ResetActions()
 {
-    // Keys held in the other mode must not carry over; the engine's action
-    // states are reset by the game shell when it sees the mode change.
+    for (actionState& s : zulActions::GetStates(0))
+    {
+        s.value = 0;
+        s.tic = 0x7FFFFFFF;
+        s.deferred = ZUL_ACTION_NO_DEFER;
+    }
+}
+
+void WholeWindowLimits()
+{
+    ui_pointer_limits[0] = 0;
+    ui_pointer_limits[1] = ui_window_size[0] - 1;
+    ui_pointer_limits[2] = 0;
+    ui_pointer_limits[3] = ui_window_size[1] - 1;
 }
 } // namespace
 
@@ -217,6 +237,8 @@ void game_screen_setup_view()
     if (vd::cSlices)
         vd::cSlices->Hide(3);
     loop_flags_extra |= 0x8;
+    last_hovered_side_icon = -1;
+    inventory_forget_hovered_button();
     mfd_last_hovered[0] = mfd_last_hovered[1] = -1;
     zulCvar* g = Cvar_Find("gamma");
     HOOK_CALL(player_interface_hooks, set_palette_brightness, g ? g->GetInt() : 29);
@@ -226,6 +248,8 @@ void game_screen_setup_view()
 
 void normal_view_loop_enter(i16 previous)
 {
+    if (previous > 1)
+        reset_mouse_limits();
     if (s_initialised)
         ui_current_focus = &game_screen_focus;
     hotkey_context = 1;
@@ -236,24 +260,32 @@ void normal_view_loop_enter(i16 previous)
     HOOK_CALL(player_interface_hooks, inventory_redraw);
     biometric_running = fullscreen_view ? 0 : 1;
     biometric_start();
+    // The menus opened from here are the in-game ones.
+    menu_state.base_page = MENU_INGAME;
     if (previous >= 2)
         ResetActions();
 }
 
 void normal_view_loop_exit(i16 requested)
 {
+    WholeWindowLimits();
     biometric_stop();
     if (requested >= 2)
     {
+        // Unpausing gives the view region's pause handling back too.
         if (paused)
-            paused = 0;
+            toggle_pause(0, nullptr, 0);
         ui_scale_mode = 0;
+        last_hovered_side_icon = -1;
+        inventory_forget_hovered_button();
         mfd_last_hovered[0] = mfd_last_hovered[1] = -1;
     }
 }
 
 void fullscreen_loop_enter(i16 previous)
 {
+    if (previous > 1)
+        reset_mouse_limits();
     if (fullscreen_root.r)
         ui_current_focus = &fullscreen_focus;
     hotkey_context = 1;
@@ -264,17 +296,21 @@ void fullscreen_loop_enter(i16 previous)
     if (previous == 0)
         show_resource_message(0x8710070);
     mfd_refresh_both();
+    // The panel lies over the view now: all of it again.
+    inventory_force_full_redraw();
     HOOK_CALL(player_interface_hooks, inventory_redraw);
+    menu_state.base_page = MENU_INGAME;
     if (previous >= 2)
         ResetActions();
 }
 
 void fullscreen_loop_exit(i16 requested)
 {
+    WholeWindowLimits();
     if (requested > 1)
     {
         if (paused)
-            paused = 0;
+            toggle_pause(0, nullptr, 0);
         ui_scale_mode = 0;
     }
     if (requested == -1 || requested == (i16)0xFFFF)
@@ -405,6 +441,90 @@ void draw_pause_text()
     Dirty(0);
 }
 
+int region_reposition(UiRegion* region)
+{
+    if (!region || !region->r)
+        return UI_NULL_ARG;
+    begin_expose_batch();
+    const int code = move_region(region, region->r->left, region->r->top, 2);
+    end_expose_batch();
+    return code;
+}
+
+void fullscreen_reset_overlays()
+{
+    for (u8 m = 0; m < NUM_MFDS; ++m)
+        region_reposition(&mfd_records[m].fullscreen_screen_region);
+    region_reposition(&inventory_list_region[1]);
+}
+
+namespace
+{
+// While paused the view's region takes the pointer's events and drops
+// them, so that nothing on the screen reacts until the game goes on.
+bool SwallowWhilePaused(UiEvent*, UiRegion*, void*)
+{
+    return true;
+}
+UiRegion* s_paused_region = nullptr;
+UiFocusContext* s_paused_focus = nullptr;
+i32 s_paused_handler = -1;
+constexpr i32 kPausedFocus = UI_EVENT_KEY | UI_EVENT_MOUSE_BUTTON | UI_EVENT_MOUSE_MOTION;
+} // namespace
+
+void view_region_pause(bool on)
+{
+    if (on)
+    {
+        UiRegion* r = game_screen_view_region();
+        if (s_paused_region || !r || !ui_current_focus)
+            return;
+        if (install_region_handler(r, UI_EVENT_MOUSE_BUTTON | UI_EVENT_MOUSE_MOTION, &SwallowWhilePaused,
+                                   nullptr, &s_paused_handler) != UI_OK)
+            return;
+        push_focus(r, kPausedFocus);
+        s_paused_region = r;
+        s_paused_focus = ui_current_focus;
+        return;
+    }
+    if (!s_paused_region)
+        return;
+    remove_region_handler(s_paused_region, s_paused_handler);
+    // The focus was pushed on the context current then; a mode change may
+    // have made another one current since.
+    UiFocusContext* current = ui_current_focus;
+    ui_current_focus = s_paused_focus;
+    release_focus(s_paused_region, kPausedFocus);
+    ui_current_focus = current;
+    s_paused_region = nullptr;
+    s_paused_focus = nullptr;
+    s_paused_handler = -1;
+}
+
+void interface_free_all()
+{
+    // Recorded uploads may still read the canvases' pixels.
+    if (zul::cRenderCommands && zul::cRenderCommands->IsEnabled() && zulRHI::cState)
+        zul::cRenderCommands->FlushCommands();
+    mfd_free_canvases();
+    inventory_free_canvas();
+    vitals_free();
+    mfd_free_buffers();
+    side_icons_free();
+}
+
+void interface_reload_language_art()
+{
+    // The popup frames may carry text; the labels made from them are made
+    // again in the new language at the next hover.
+    popups_load_bitmaps();
+    inventory_free_popup();
+    mfd_free_buffers();
+    side_icons_free();
+    last_hovered_side_icon = -1;
+    inventory_force_full_redraw();
+}
+
 bool hud_cycle_colour_scheme()
 {
     hud_colour_scheme = (u8)((hud_colour_scheme + 1) % 3);
@@ -483,6 +603,10 @@ void game_screen_install_hooks()
     h.main_view_hud_draw = &main_view_hud_draw;
     h.object_box_centre = &object_box_centre;
     h.screen_state_no_view = &game_screen_state_no_view;
+    h.fullscreen_reset_overlays = &fullscreen_reset_overlays;
+    h.view_region_pause = &view_region_pause;
+    h.interface_free_all = &interface_free_all;
+    vd::GameHooks().interfaceReloadLanguageArt = &interface_reload_language_art;
     mfd_game_screen_draw = &DrawScreen;
     mfd_game_screen_paused_draw = &game_screen_paused_draw;
     mfd_build_popup = &BuildMfdPopup;

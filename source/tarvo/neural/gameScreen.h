@@ -56,6 +56,21 @@ extern u8 pause_text_due;
 // GAME_SCREEN_NO_VIEW; returns the setting byte.
 u8 game_screen_state_no_view();
 bool hud_cycle_colour_scheme();
+// Raises a region to z 2 at its own place, in one expose batch; the
+// move_region code.
+int region_reposition(UiRegion* region);
+// "clear_fullscreen": the full-screen MFD screens and inventory panel back
+// in front at their places.
+void fullscreen_reset_overlays();
+// Pause on (off): the current view's region swallows pointer events and
+// takes the focus for keys and the pointer (gives both back).
+void view_region_pause(bool on);
+// Shutdown: the interface's canvases, popup bitmaps and vitals art.
+void interface_free_all();
+// After a language change (and a mission load): the popup frames again,
+// the popup labels dropped to be made in the new texts, the inventory
+// drawn again.
+void interface_reload_language_art();
 // Installs the screen, status-line, message and popup operations in the
 // classic game's player-interface table.
 void game_screen_install_hooks();

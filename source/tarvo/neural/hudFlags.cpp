@@ -25,7 +25,6 @@ const u8 hud_colour_table[3][5] = {{2, 51, 88, 65, 7}, {56, 88, 65, 2, 7}, {88, 
 u8 hud_colour_scheme = 0;
 GfxCanvas hud_overlay_canvas;
 i32 hud_gravity_value = 0;
-i32 hud_hazard_drain = 0;
 u32 hud_cyber_deadline = 0;
 void (*hud_overlay_extras)(HudLineState* state) = nullptr;
 
@@ -188,7 +187,8 @@ void hud_status_line_format(HudStatusRow* row, char* buffer)
             break;
         }
         case 7:
-            AppendNumber(buffer, p.energy_drain + hud_hazard_drain);
+            // The wares' drain and what the suit spends on absorbing hazards.
+            AppendNumber(buffer, p.energy_drain + absorption_display);
             AppendString(buffer, 0x86F, 21);
             break;
         case 8:

@@ -48,9 +48,8 @@ extern u8 hud_colour_scheme;
 // The overlay canvas over CPU bitmap 28 (made by the game screen).
 extern GfxCanvas hud_overlay_canvas;
 // Values the simulation keeps for the status lines: the gravity of the
-// current zone, the hazard drain and the cyberspace deadline (game time).
+// current zone and the cyberspace deadline (game time).
 extern i32 hud_gravity_value;
-extern i32 hud_hazard_drain;
 extern u32 hud_cyber_deadline;
 // Look-at texts and object marks drawn after the status lines (filled by
 // their part; empty: nothing more is drawn).

@@ -1,6 +1,7 @@
 // The inventory's descriptor table, offering objects, pages and the hot-key
 // operations.
 #include "source/tarvo/neural/inventory.h"
+#include "source/tarvo/neural/gameScreen.h"
 
 #include "source/tarvo/gamesys/hookCall.h"
 #include "source/tarvo/gamesys/modeLoop.h"
@@ -259,7 +260,10 @@ void inventory_set_page(i16 page)
     inventory_drawn_page = -1;
     inventory_page = page;
     if (fullscreen_view)
+    {
+        region_reposition(&inventory_list_region[1]);
         hud_screen_flags |= HUD_SCREEN_FULLSCREEN_REDRAW;
+    }
     inventory_redraw();
 }
 

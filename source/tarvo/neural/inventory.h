@@ -207,3 +207,8 @@ bool inventory_page_button_handler(UiEvent* event, UiRegion* region, void* data)
 void inventory_drop_cursor_object(InventoryDisplay* row, i32 line);
 bool inventory_drag_handler(UiEvent* event, UiRegion* region, InventoryDisplay* row, i32 line);
 void inventory_pop_region_cursors();
+// The page button under the pointer is forgotten: the next hover shows its
+// label again (a screen set-up, or new texts).
+void inventory_forget_hovered_button();
+// Frees the page-button label's pixels and forgets the hovered button.
+void inventory_free_popup();

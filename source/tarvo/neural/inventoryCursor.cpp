@@ -93,7 +93,7 @@ UiCursor* inventory_make_object_cursor(ObjID id)
 
     s_cursor.base.data = nullptr;
     s_cursor.base.bitmap = &s_bitmap;
-    s_cursor.hotspot = (u32)(u16)(w / 2) | ((u32)(u16)(h / 2) << 16);
+    s_cursor.base.hotspot = (u32)(u16)(w / 2) | ((u32)(u16)(h / 2) << 16);
     s_cursor.width = (u16)w;
     s_cursor.height = (u16)h;
     return &s_cursor.base;

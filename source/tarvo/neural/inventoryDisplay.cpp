@@ -1,6 +1,7 @@
 // The inventory panel on screen: its canvases, regions, page drawing, page
 // buttons and the mouse handling of the lists and the buttons.
 #include "source/tarvo/neural/inventory.h"
+#include "source/tarvo/neural/gameScreen.h"
 
 #include "source/enhanced/vdSliceSet.h"
 #include "source/libraries/2d/gfxfont.h"
@@ -29,6 +30,7 @@
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/framework/cvar.h"
 
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -583,6 +585,18 @@ void inventory_free_canvas()
     s_canvases_made = false;
 }
 
+void inventory_forget_hovered_button()
+{
+    s_hovered_button = -1;
+}
+
+void inventory_free_popup()
+{
+    std::free(s_button_popup_bitmap.bits);
+    s_button_popup_bitmap.bits = nullptr;
+    s_hovered_button = -1;
+}
+
 void inventory_pop_region_cursors()
 {
     for (UiRegion* r : {&inventory_list_region[0], &inventory_list_region[1]})
@@ -808,6 +822,9 @@ bool inventory_page_button_handler(UiEvent* event, UiRegion* region, void*)
         UiCursor* cursor = &s_default_cursor;
         if (page_button_state[b] != 1 && PopupCursorsOn())
         {
+            // The last label's pixels go before the next one is made.
+            std::free(s_button_popup_bitmap.bits);
+            s_button_popup_bitmap.bits = nullptr;
             char text[TEXT_SIZE];
             get_string_by_ref(RES_REF(0x86C, 6 + b), text, sizeof text);
             if (popup_create(&s_button_popup, &s_button_popup_bitmap, text, 2, 0xFFFF0000u) >= 0)
@@ -835,6 +852,7 @@ bool inventory_page_button_handler(UiEvent* event, UiRegion* region, void*)
                 inventory_clear_canvas();
                 fullscreen_hud_flags |= HUD_OVERLAY_INVENTORY;
                 inventory_force_full_redraw();
+                region_reposition(&inventory_list_region[1]);
             }
         }
         if (sound_digital_available)

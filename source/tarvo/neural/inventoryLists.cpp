@@ -729,7 +729,6 @@ void inventory_remove_general_item(ObjID obj)
     {
         HOOK_CALL(player_interface_hooks, hud_set_flag, 0x2000000u, 840u);
         p.energy_drain = (u8)(p.energy_drain >= 32 ? p.energy_drain - 32 : 0);
-        HOOK_CALL(player_interface_hooks, hud_energy_use_changed, -32);
         objs[obj].flags &= (u8)~0x80;
         show_resource_message(RES_REF(0x871, 36));
     }

@@ -95,7 +95,7 @@ i32 popup_create(UiCursorRecord* cursor, GfxBitmap* bitmap, const char* text, i3
     canvas_pop();
     cursor->base.data = nullptr;
     cursor->base.bitmap = bitmap;
-    cursor->hotspot = (u32)(w * kHotSpot[kind][0] / 16) | ((u32)(h * kHotSpot[kind][1] / 16) << 16);
+    cursor->base.hotspot = (u32)(w * kHotSpot[kind][0] / 16) | ((u32)(h * kHotSpot[kind][1] / 16) << 16);
     cursor->width = (u16)w;
     cursor->height = (u16)h;
     return h;
@@ -179,7 +179,7 @@ bool page_cursor_build(bool resize)
         gfx_cur_canvas = nullptr;
     page_cursor.base.data = nullptr;
     page_cursor.base.bitmap = &page_cursor_bitmap;
-    page_cursor.hotspot = 1u | ((u32)m << 16);
+    page_cursor.base.hotspot = 1u | ((u32)m << 16);
     page_cursor.width = (u16)page_cursor_bitmap.w;
     page_cursor.height = (u16)page_cursor_bitmap.h;
     ui_scale_force = force;

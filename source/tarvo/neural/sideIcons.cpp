@@ -10,7 +10,9 @@
 #include "source/libraries/ui/region.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/mfd/mfd.h"
+#include "source/tarvo/neural/biometric.h"
 #include "source/tarvo/neural/inventory.h"
 #include "source/tarvo/neural/popups.h"
 #include "source/tarvo/neural/wares.h"
@@ -173,6 +175,35 @@ void side_icons_create_regions(UiRegion* parent, i32 view)
         install_region_handler(region, UI_EVENT_MOUSE_BUTTON | UI_EVENT_MOUSE_MOTION, &side_icon_mouse,
                                (void*)(intptr_t)(5 * c), &id);
         set_region_base_cursor(region, &s_default_cursor, false);
+    }
+}
+
+void biometric_pickup_animation()
+{
+    // The pointer in window pixels, boxes around it.
+    const i32 ww = vdUICoords::WindowWidth(), wh = vdUICoords::WindowHeight();
+    const i32 px = ww > 0 ? (i32)(ui_pointer[0] * (float)ww / ui_window_size[0]) : (i32)ui_pointer[0];
+    const i32 py = wh > 0 ? (i32)(ui_pointer[1] * (float)wh / ui_window_size[1]) : (i32)ui_pointer[1];
+    if (loop_current == 0)
+        biometric_reset();
+    // The monitor's screen: (21, 0)-(44, 22) of the biometric element's
+    // 270 x 40 units.
+    vdUIRect e;
+    vdUICoords::GetElementRect(16, e);
+    const i32 ew = e.x1 - e.x0, eh = e.y1 - e.y0;
+    const i16 from[4] = {(i16)(px - 5), (i16)(py - 5), (i16)(px + 5), (i16)(py + 5)};
+    const i16 monitor[4] = {(i16)(e.x0 + 21 * ew / 270), (i16)e.y0, (i16)(e.x0 + 44 * ew / 270),
+                            (i16)(e.y0 + 22 * eh / 40)};
+    animate_zoom_rect(from, monitor);
+    const i16 small[4] = {(i16)(px - 3), (i16)(py - 3), (i16)(px + 3), (i16)(py + 3)};
+    const i32 view = fullscreen_view ? 1 : 0;
+    for (i32 a = 0; a < SIDE_ICONS; ++a)
+    {
+        if (side_icon_defs[a].kind < 0)
+            continue;
+        i16 icon[4];
+        IconWindowRect(&side_icon_region[view][a / 5], a, icon);
+        animate_zoom_rect(small, icon);
     }
 }
 

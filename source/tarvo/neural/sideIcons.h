@@ -38,6 +38,10 @@ extern i32 last_hovered_side_icon;
 void side_icons_init_positions();
 void side_icons_create_regions(UiRegion* parent, i32 view);
 void side_icons_free();
+// The biometric monitor was picked up: in the normal view its display starts
+// again; a box zooms from the pointer to the monitor's screen, then one to
+// each side icon.
+void biometric_pickup_animation();
 void side_icons_draw();
 bool side_icon_mouse(UiEvent* event, UiRegion* region, void* first);
 // False for icons outside 0..9 (refused) and when nothing was toggled.

@@ -176,8 +176,8 @@ void DrawWeaponHand()
     GfxBitmap bm;
     std::memcpy(&bm, frame, sizeof bm);
     vd::cSlices->SetResourceBitmap(kHandBitmap, (i32)hand.ref);
-    const float sx = vdUICoords::UIScaleX(), sy = vdUICoords::UIScaleY();
-    vd::cSlices->SetScale(kHandSlice, sx, sy);
+    // The hand's scale follows the view's height; the view set-up keeps it
+    // (view_set_slice_scale), so it is not set here.
     vd::cSlices->SetPivot(kHandSlice, bm.w / 2.f + hand.dx, (float)bm.h + hand.dy);
     vd::cSlices->SetPosition(kHandSlice, (float)hand.x, (float)hand.y);
     vd::cSlices->Show(kHandSlice);

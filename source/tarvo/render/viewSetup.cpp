@@ -125,8 +125,10 @@ void view_set_slice_scale()
 {
     if (!vd::cSlices || s_main_height <= 0)
         return;
-    // The full-screen view is 480 units high; the normal view's 3D region
-    // 108 classic units at the mode's Y factor (259 in mode 3).
+    // Slice 4 (the weapon hand) scales with the view's pixels: the
+    // full-screen view is 480 units high; the normal view's 3D region 108
+    // classic units at the mode's Y factor (259 in mode 3). This is the
+    // slice's one scale owner.
     const i32 d = fullscreen_view ? 480 : (i32)(((i64)108 * ui_factor(UI_SCALE_Y)) >> 16);
     if (d <= 0)
         return;

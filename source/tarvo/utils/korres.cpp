@@ -90,7 +90,7 @@ void FillCursor(UiCursorRecord* cursor, GfxBitmap* bitmap, i32 hx, i32 hy, i32 w
         return;
     cursor->base.data = nullptr;
     cursor->base.bitmap = bitmap;
-    cursor->hotspot = (u32)(u16)hx | ((u32)(u16)hy << 16);
+    cursor->base.hotspot = (u32)(u16)hx | ((u32)(u16)hy << 16);
     cursor->width = (u16)w;
     cursor->height = (u16)h;
 }

@@ -11,12 +11,11 @@
 #include "source/libraries/ui/event.h"
 #include "zulEngine/source/common/ztypes.h"
 
-// A cursor as the interface fills it: the UI library's record first, then
-// the hot spot (x low 16 bits, y high 16 bits) and the size.
+// A cursor as the interface fills it: the UI library's record (with the hot
+// spot) first, then the size.
 struct UiCursorRecord
 {
     UiCursor base;
-    u32 hotspot;
     u16 width;
     u16 height;
 };

@@ -7,6 +7,7 @@
 #include "source/tarvo/aiphys/physics/physics.h"
 #include "source/tarvo/gamesys/crtRand.h"
 #include "source/tarvo/gamesys/gameTime.h"
+#include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/gamesys/hookCall.h"
 #include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/gamesys/laterOps.h"
@@ -38,8 +39,7 @@ namespace
     {ZUL_HOOK_SLOT(critter_calls, object_line_of_sight), ZUL_HOOK_SLOT(critter_calls, compute_attack_vector),
      ZUL_HOOK_SLOT(critter_calls, attack_object), ZUL_HOOK_SLOT(critter_calls, grenade_explode),
      ZUL_HOOK_SLOT(critter_calls, operate_door), ZUL_HOOK_SLOT(critter_calls, set_object_gravity),
-     ZUL_HOOK_SLOT(critter_calls, push_object), ZUL_HOOK_SLOT(critter_calls, mark_tiles_around_object),
-     ZUL_HOOK_SLOT(critter_calls, draw_static_dissolve)});
+     ZUL_HOOK_SLOT(critter_calls, push_object), ZUL_HOOK_SLOT(critter_calls, mark_tiles_around_object)});
 
 const fix kWalk = 13 << 16;
 const fix kStalk = 0x1A000; // 1.625
@@ -909,7 +909,7 @@ i32 critter_take_damage(i16 row, i16 damage, bool stun, bool stagger)
         return 0;
     const CritterType t = critter_type(obj_triple(objs[id]));
     if ((u32)obj_triple(objs[id]) == 0x0E0400)
-        HOOK_CALL(critter_calls, draw_static_dissolve, damage * 16);
+        draw_static_dissolve(static_dissolve_mask, 0, 0, 320, 200, damage * 16, true);
     // A type without hit points makes no pain sound (no division by zero).
     if (t.hit_points > 0 && damage * 100 / t.hit_points > 25)
         PlaySound(t.pain_sound, id);

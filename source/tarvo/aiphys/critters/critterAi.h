@@ -127,7 +127,6 @@ struct CritterCalls
     void (*set_object_gravity)(ObjID id, fix gravity);
     void (*push_object)(ObjID id);
     void (*mark_tiles_around_object)(ObjID id);
-    void (*draw_static_dissolve)(i32 amount);
 };
 extern CritterCalls critter_calls;
 

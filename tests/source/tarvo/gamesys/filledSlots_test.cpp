@@ -7,6 +7,10 @@
 #include "source/enhanced/vdGameHooks.h"
 #include "source/enhanced/vdPalette.h"
 #include "source/enhanced/vdRenderer.h"
+#include "source/enhanced/vdSliceSet.h"
+#include "source/libraries/2d/gfx.h"
+#include "source/libraries/ui/event.h"
+#include "zulEngine/source/framework/cvar.h"
 #include "source/tarvo/gamesys/classicGameHooks.h"
 #include "source/tarvo/gamesys/classicRenderHooks.h"
 #include "source/tarvo/gamesys/modeLoop.h"
@@ -62,9 +66,52 @@ TEST_F(FilledSlots, EverySlotFilledByTheClassicGameAndTheShell)
         {"set_view_effect", world_object_hooks.set_view_effect != nullptr},
         {"palette_identity_tables", classic_render_hooks.palette_identity_tables != nullptr},
         {"palette_set_translucent", classic_render_hooks.palette_set_translucent != nullptr},
+        {"slicesUpdateOverlays", h.slicesUpdateOverlays != nullptr},
+        {"uiHidePointer", h.uiHidePointer != nullptr},
     };
     for (const auto& s : slots)
         EXPECT_TRUE(s.set) << s.name;
+}
+
+// The chosen cursor stands on slice 27 at the pointer by its hot spot while
+// it has pixels and the pointer is not hidden; the debug pictures follow
+// their settings.
+TEST_F(FilledSlots, TheCursorSliceFollowsThePointerAndItsHotSpot)
+{
+    vdSliceSetLocal& s = *vd::cSlices;
+    u8 pixels[4] = {1, 2, 3, 4};
+    GfxBitmap bm{};
+    bm.bits = pixels;
+    bm.w = bm.h = 2;
+    UiCursor with_art = {nullptr, &bm, 3u | (4u << 16)}, plain = {};
+    UiCursor* const saved_choice = ui_cursor_choice;
+    const float saved_pointer[2] = {ui_pointer[0], ui_pointer[1]};
+    ui_pointer[0] = 100;
+    ui_pointer[1] = 50;
+    ui_cursor_choice = &with_art;
+    vd::GameHooks().slicesUpdateOverlays();
+    EXPECT_TRUE(s.Slice(27).visible);
+    EXPECT_FLOAT_EQ(s.Slice(27).pivotX, 3);
+    EXPECT_FLOAT_EQ(s.Slice(27).pivotY, 4);
+    EXPECT_FLOAT_EQ(s.Slice(27).x, 100);
+    EXPECT_FLOAT_EQ(s.Slice(27).y, 50);
+    vd::GameHooks().uiHidePointer(true); // a cutscene
+    vd::GameHooks().slicesUpdateOverlays();
+    EXPECT_FALSE(s.Slice(27).visible);
+    vd::GameHooks().uiHidePointer(false);
+    ui_cursor_choice = &plain;
+    vd::GameHooks().slicesUpdateOverlays();
+    EXPECT_FALSE(s.Slice(27).visible) << "no picture of its own";
+    EXPECT_FALSE(s.Slice(28).visible);
+    Cvar_Find("pickup_show")->Set("1", 0);
+    vd::GameHooks().slicesUpdateOverlays();
+    EXPECT_TRUE(s.Slice(28).visible);
+    EXPECT_FALSE(s.Slice(29).visible);
+    Cvar_Find("pickup_show")->Set("0", 0);
+    s.Hide(28);
+    ui_cursor_choice = saved_choice;
+    ui_pointer[0] = saved_pointer[0];
+    ui_pointer[1] = saved_pointer[1];
 }
 
 // Saving is refused in cyberspace (1) before the dying check (2); dying is

@@ -442,7 +442,6 @@ TEST_F(GameViewTickTest, WithoutEnergyWhatRunsOnItGoesOff)
     s_toggled.clear();
     player_interface_hooks.ware_toggle = [](i32 kind, i32 w) { s_toggled.push_back(kind * 100 + w); };
     player_interface_hooks.ware_energy_use = [](i32 w) { return w == 7 || w == 9 ? 10 : 0; };
-    player_interface_hooks.hud_energy_use_changed = [](i32) {};
     reset_object_store();
     const ObjID worn = create_object(0x080304), off = create_object(0x080304);
     ASSERT_TRUE(worn && off);

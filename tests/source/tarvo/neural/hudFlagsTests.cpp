@@ -8,6 +8,7 @@
 #include "zulEngine/source/framework/cmdSystem.h"
 #include "tests/support/recordingApp.h"
 #include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/neural/gameScreen.h"
 #include "source/tarvo/neural/hudFlags.h"
@@ -135,6 +136,20 @@ TEST_F(HudLines, CyberspaceDeadlinePassedShowsItsTextInColourSeven)
     hud_status_line_format(&hud_status_rows[12], buf);
     EXPECT_STREQ(buf, "Cyber Gone");
     EXPECT_EQ(cv.c.colour, 7);
+}
+
+TEST_F(HudLines, EnergyLineAddsWhatTheSuitSpendsOnHazards)
+{
+    p.energy_drain = 50;
+    absorption_display = 0;
+    char buf[HUD_TEXT_SIZE] = "";
+    hud_status_line_format(&hud_status_rows[18], buf);
+    EXPECT_STREQ(buf, "50");
+    absorption_display = 12; // the suit absorbs radiation
+    buf[0] = 0;
+    hud_status_line_format(&hud_status_rows[18], buf);
+    EXPECT_STREQ(buf, "62");
+    absorption_display = 0;
 }
 
 TEST_F(HudLines, FullScreenMovesFixedRowsDown)

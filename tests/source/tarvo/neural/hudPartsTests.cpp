@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "source/enhanced/menu/menuPages.h"
 #include "source/libraries/ui/event.h"
 #include "source/libraries/ui/region.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/gamesys/gameViewTick.h"
+#include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/neural/biometric.h"
 #include "source/tarvo/neural/gameScreen.h"
 #include "source/tarvo/neural/gauges.h"
@@ -302,12 +304,72 @@ TEST_F(HudParts, FullScreenViewHasItsOwnRegions)
     UiEvent e = Mouse(10 + 5, 1 + 20, UI_MOUSE_PRESS(0), 1);
     EXPECT_TRUE(view_angle_gauge_mouse(&e, &gauge_region[1], nullptr));
     EXPECT_EQ(p.view_pitch, -5461);
-    // Entering the view makes its focus context current.
+    // Entering the view makes its focus context current, and the menus
+    // opened from it the in-game ones.
     ui_current_focus = nullptr;
+    menu_state.base_page = MENU_TITLE;
     fullscreen_loop_enter(1);
     EXPECT_EQ(ui_current_focus, &fullscreen_focus);
+    EXPECT_EQ(menu_state.base_page, MENU_INGAME);
+    menu_state.base_page = MENU_TITLE;
     fullscreen_loop_exit(0);
     ui_current_focus = nullptr;
+}
+
+TEST_F(HudParts, ClearFullscreenPutsTheOverlaysBackInFront)
+{
+    side_icons_init_positions();
+    fullscreen_create_regions();
+    UiRegion* overlays[] = {&mfd_records[0].fullscreen_screen_region,
+                            &mfd_records[1].fullscreen_screen_region, &inventory_list_region[1]};
+    for (UiRegion* r : overlays)
+    {
+        ASSERT_NE(r->r, nullptr);
+        move_region(r, r->r->left, r->r->top, 0);
+        ASSERT_EQ(r->z, 0);
+    }
+    fullscreen_reset_overlays();
+    for (UiRegion* r : overlays)
+    {
+        EXPECT_EQ(r->z, 2);
+        EXPECT_EQ(r->r->left, r->rect.left) << "at its own place";
+    }
+}
+
+TEST_F(HudParts, ShutdownFreesTheInterfaceArtAndCanvases)
+{
+    mfd_create_canvases();
+    ASSERT_TRUE(vitals_loaded());
+    ASSERT_NE(mfd_canvases_made, 0);
+    interface_free_all();
+    EXPECT_FALSE(vitals_loaded());
+    EXPECT_EQ(mfd_canvases_made, 0);
+    interface_free_all(); // twice is harmless
+}
+
+TEST_F(HudParts, PickingUpTheMonitorZoomsFromThePointer)
+{
+    side_icons_init_positions();
+    fullscreen_create_regions();
+    fullscreen_view = 1;
+    ASSERT_TRUE(Cvar_Find("parallel_zoom_boxes")->GetBool());
+    const float saved[2] = {ui_pointer[0], ui_pointer[1]};
+    ui_pointer[0] = 200;
+    ui_pointer[1] = 150;
+    zoom_box_animation = {};
+    biometric_pickup_animation();
+    // The last box goes to the last side icon, from a 6 x 6 box around the
+    // pointer (window pixels; the test has no window, so as they are).
+    const ZoomBoxAnimation& z = zoom_box_animation;
+    EXPECT_TRUE(z.active);
+    const i16 from[4] = {197, 147, 203, 153};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(z.from[k], from[k]) << k;
+    EXPECT_LT(z.to[0], z.to[2]);
+    EXPECT_LT(z.to[1], z.to[3]);
+    zoom_box_animation = {};
+    ui_pointer[0] = saved[0];
+    ui_pointer[1] = saved[1];
 }
 
 TEST_F(HudParts, MovementLimitBlendsTowardsThePosture)

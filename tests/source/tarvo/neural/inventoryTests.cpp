@@ -455,7 +455,7 @@ TEST_F(Inventory, ObjectCursorPictureFitsArtAndLabel)
     // Label "A": 3 x 5 grown to 4 x 6; the picture is 6 wide, 3 + 6 high.
     EXPECT_EQ(c->width, 6);
     EXPECT_EQ(c->height, 9);
-    EXPECT_EQ(c->hotspot, (u32)(3 | 4 << 16));
+    EXPECT_EQ(c->base.hotspot, (u32)(3 | 4 << 16));
     const u8* bits = c->base.bitmap->bits;
     for (int x = 0; x < 6; ++x)
         EXPECT_EQ(bits[x], 9) << "art row 0 (the outline reaches row 2)";

@@ -54,7 +54,7 @@ TEST_F(Popups, KindFourPointsFromTheMiddleOfItsRightEdge)
     UiCursorRecord cursor;
     GfxBitmap bm;
     EXPECT_EQ(popup_create(&cursor, &bm, "AB", 4, 0), 12);
-    EXPECT_EQ(cursor.hotspot, 32u | (6u << 16));
+    EXPECT_EQ(cursor.base.hotspot, 32u | (6u << 16));
     // The frame, then the text centred on its box in colour 54.
     std::vector<u8> want(32 * 12, 0x0B);
     const int x = (2 + 30 - 6) / 2, y = (2 + 10 - 5) / 2 + 1;
@@ -94,7 +94,7 @@ TEST_F(Popups, PageCursorIsSizedToNeed)
     EXPECT_TRUE(page_cursor_build(true));
     EXPECT_EQ(page_cursor_bitmap.w, 80);
     EXPECT_EQ(page_cursor_bitmap.h, (7 * 0x26667) >> 16);
-    EXPECT_EQ(page_cursor.hotspot, 1u | (2u << 16));
+    EXPECT_EQ(page_cursor.base.hotspot, 1u | (2u << 16));
     ui_scale_reset();
 }
 
@@ -196,7 +196,7 @@ TEST_F(Popups, MfdSlotButtonsGetTheirPopupLabels)
     UiCursor* c = mfd_build_popup(1, "Map");
     ASSERT_NE(c, nullptr);
     const auto* rec = reinterpret_cast<const UiCursorRecord*>(c);
-    EXPECT_EQ(rec->hotspot, 32u | (6u << 16)) << "the right MFD's label points right";
+    EXPECT_EQ(rec->base.hotspot, 32u | (6u << 16)) << "the right MFD's label points right";
     EXPECT_EQ(mfd_build_popup(1, nullptr), nullptr);
 }
 } // namespace

@@ -13,6 +13,10 @@
 #include "source/tarvo/render/frsetup.h"
 #include "source/tarvo/render/viewOverlay.h"
 #include "source/tarvo/render/viewRay.h"
+#include "source/enhanced/vdUICoords.h"
+#include "source/tarvo/objects/weaponAmmo.h"
+#include "source/tarvo/objects/weapons.h"
+#include "tests/source/libraries/res/resTestSupport.h"
 
 #include <algorithm>
 #include <cstring>
@@ -365,3 +369,52 @@ TEST(ViewRay, CentreLooksAheadAndEdgesSpread)
     render_context.view_angles[1] = 0;
 }
 } // namespace
+
+// The weapon hand over the main view: the overlay places and shows it each
+// frame; its scale belongs to the view set-up and survives the frame.
+class HandOverlay : public ResFiles
+{
+protected:
+    void SetUp() override
+    {
+        ResFiles::SetUp();
+        saved = player_state;
+        std::memset(&player_state, 0, sizeof player_state);
+        for (WeaponSlot& s : player_state.weapon_slots)
+            s.subclass = 0xFF;
+        player_state.weapon_slots[0] = {0, 1, 5, 0, 0};
+        player_state.game_time = 1000;
+        reset_weapon_state();
+        vdUICoords::ResetTables();
+        vdUICoords::SetWindowSize(1280, 960);
+        vdUICoords::Refresh();
+        std::vector<std::string> items = {reswriter::BitmapItem(2, 8, 6, 8, std::string(48, 'x'), "", 0)};
+        resw::Writer w;
+        w.AddCompound(WEAPON_HAND_ART + 1, 2, items);
+        dir.Write("base/hand.res", w.Bytes());
+        ASSERT_GE(ResOpenResFile("hand.res", RES_OPEN_READ, true, false), 0);
+        view_sequence_state = 0;
+    }
+    void TearDown() override
+    {
+        vd::cSlices->SetScale(4, 1, 1);
+        vd::cSlices->Hide(4);
+        vd::cSlices->SetResourceBitmap(23, 0);
+        vdUICoords::ResetTables();
+        player_state = saved;
+        ResFiles::TearDown();
+    }
+    PlayerRecord saved;
+};
+
+TEST_F(HandOverlay, TheFrameShowsTheHandAndKeepsTheScaleTheViewSetUpGave)
+{
+    ASSERT_NE(vd::cSlices, nullptr);
+    vd::cSlices->SetScale(4, 1.75f, 1.75f); // as view_set_slice_scale leaves it
+    vd::cSlices->Hide(4);
+    draw_main_view_overlay(0);
+    const vdSlice& hand = vd::cSlices->Slice(4);
+    EXPECT_TRUE(hand.visible);
+    EXPECT_FLOAT_EQ(hand.scaleX, 1.75f);
+    EXPECT_FLOAT_EQ(hand.scaleY, 1.75f);
+}

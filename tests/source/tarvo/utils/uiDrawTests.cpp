@@ -156,7 +156,7 @@ TEST_F(UiDraw, ResourceBitmapsLoadIntoCallerBuffersOnlyWhenTheyFit)
     ASSERT_EQ(load_res_bitmap(&cursor, &bm, RES_REF(0x25, 0), false, sizeof big), KORRES_OK);
     EXPECT_EQ(bm.w, 4);
     EXPECT_EQ(big[11], 9);
-    EXPECT_EQ(cursor.hotspot, 1u | (2u << 16));
+    EXPECT_EQ(cursor.base.hotspot, 1u | (2u << 16));
     EXPECT_EQ(cursor.width, 4);
 
     ASSERT_EQ(load_res_bitmap(&cursor, &bm, RES_REF(0x25, 1), true, 0), KORRES_OK);
@@ -175,8 +175,8 @@ TEST_F(UiDraw, ScaledResourceBitmapAndItsHotSpot)
     EXPECT_EQ(bm.h, 7); // 3 x 2.4
     EXPECT_EQ(bm.flags & GFX_BMF_TRANSPARENT, GFX_BMF_TRANSPARENT);
     // Anchor (1, 2): the middle of the scaled pixel.
-    EXPECT_EQ(cursor.hotspot & 0xFFFF, (2u + 4u) / 2);
-    EXPECT_EQ(cursor.hotspot >> 16, (u32)((0x26667 * 2 >> 16) + (0x26667 * 3 >> 16)) / 2);
+    EXPECT_EQ(cursor.base.hotspot & 0xFFFF, (2u + 4u) / 2);
+    EXPECT_EQ(cursor.base.hotspot >> 16, (u32)((0x26667 * 2 >> 16) + (0x26667 * 3 >> 16)) / 2);
     for (int i = 0; i < 8 * 7; ++i)
         ASSERT_EQ(bm.bits[i], 9) << i;
     free_res_bitmap_pixels(&bm);

@@ -13,6 +13,7 @@
 #include "source/libraries/res/res.h"
 #include "source/libraries/tw/datapath.h"
 #include "tests/source/enhanced/shellTestEnv.h"
+#include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/framework/zpf.h"
 #include "zulEngine/source/script/scriptSystem.h"
 
@@ -90,5 +91,32 @@ TEST_F(DemoPackage, CutsceneDataOfTheIntroAndTheCredits)
         EXPECT_TRUE(ResExists((ResId)id)) << id;
     for (int slot : {fonts, strings, palettes, scenes, movie})
         ResCloseResFile(slot, true);
+}
+
+// The enhanced layout binds no turn keys: the mouse turns, once the middle
+// button has switched mouse look on; the classic layout turns with the
+// arrow keys.
+TEST_F(DemoPackage, EachKeyboardLayoutLeavesThePlayerAWayToTurn)
+{
+    StartDemo();
+    auto keys = [](const char* command)
+    {
+        zulStrArray list;
+        zulActions::GetKeysForCommand(list, command, false);
+        std::string names;
+        for (const zulStr& k : list)
+            names += std::string(k.CStr()) + ",";
+        return names;
+    };
+    zulActions::UnbindAll();
+    ASSERT_TRUE(capture.app.ExecConfigFile("enhanced.cfg", 0));
+    EXPECT_EQ(keys("toggle_freelook"), "mouse_middle,");
+    EXPECT_EQ(keys("rotateleft"), "");
+    zulActions::UnbindAll();
+    ASSERT_TRUE(capture.app.ExecConfigFile("classic.cfg", 0));
+    EXPECT_EQ(keys("rotateleft"), "left,");
+    EXPECT_EQ(keys("rotateright"), "right,");
+    EXPECT_EQ(keys("toggle_freelook"), "");
+    zulActions::UnbindAll();
 }
 #endif

@@ -1,10 +1,10 @@
 """The player's walks and turns, from the log and from the screen.
 
-usage: walk_check.py LOG
-    The log holds four "pos = (x, y, z)" lines (player_pos): the start, and
-    the place after each of three walks with a turn before the second and
-    the third. Every walk must move the player at least 0.3 tiles, and the
-    way of each walk must differ from the previous one by at least 20
+usage: walk_check.py LOG [COUNT]
+    The log holds COUNT (default 4) "pos = (x, y, z)" lines (player_pos):
+    the start, and the place after each walk, with a turn before every walk
+    but the first. Every walk must move the player at least 0.3 tiles, and
+    the way of each walk must differ from the previous one by at least 20
     degrees.
 usage: walk_check.py --pictures BEFORE.xwd AFTER.xwd
     The 3D view (640 x 480 layout units (56, 57)-(592, 317)) must differ
@@ -17,12 +17,12 @@ import sys
 import glpicture_check as g
 
 
-def check_log(path):
+def check_log(path, count):
     places = [(float(m.group(1)), float(m.group(2)))
               for m in re.finditer(r"pos = \((-?[\d.]+), (-?[\d.]+), -?[\d.]+\)", open(path).read())]
     print("places:", places)
-    if len(places) != 4:
-        print(f"expected 4 places, found {len(places)}")
+    if len(places) != count:
+        print(f"expected {count} places, found {len(places)}")
         return 1
     ways = [(b[0] - a[0], b[1] - a[1]) for a, b in zip(places, places[1:])]
     status = 0
@@ -58,4 +58,4 @@ def check_pictures(before_path, after_path):
 if __name__ == "__main__":
     if sys.argv[1] == "--pictures":
         sys.exit(check_pictures(sys.argv[2], sys.argv[3]))
-    sys.exit(check_log(sys.argv[1]))
+    sys.exit(check_log(sys.argv[1], int(sys.argv[2]) if len(sys.argv) > 2 else 4))

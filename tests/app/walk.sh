@@ -62,8 +62,10 @@ xdotool click 2
 sleep 0.5
 walk
 log_position
-# The motion cursors: the left button held left of the view's middle, a
-# little above the line two thirds down, turns left.
+# The motion cursors: the left button held left of the view's middle turns
+# left. The pointer sometimes travels only half the way from the corner
+# (seen under Xvfb); this point and its half-way point both lie in the
+# view's left turning part.
 console "ui_motion_cursors 1"
 app_point 200 230
 xdotool mousedown 1

@@ -469,4 +469,84 @@ else
     status=1
 fi
 [[ $views_ok == 1 ]] && rm -rf "$views"
+
+# --- walking and turning -------------------------------------------------------
+# As tests/app/walk.sh on Linux, with mouse look: in a new game "w" held walks
+# ahead; the middle button (the enhanced layout's mouse look switch), a
+# sideways pointer motion and the middle button again turn the player, and
+# "w" walks another way. The console's player_pos logs each place
+# (tests/app/walk_check.py: both walks move the player, the second another
+# way).
+start=$SECONDS
+app_run walk 180
+wk=$run_dir
+win=
+for _ in $(seq 300); do
+    win=$(xdotool search --onlyvisible --class vantor 2>/dev/null | tail -1 || true)
+    [[ -n "$win" ]] && break
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.2
+done
+wk_wait_log() {
+    for _ in $(seq $(($2 * 5))); do
+        grep -q "$1" "$wk/stdout.txt" 2>/dev/null && return 0
+        kill -0 $pid 2>/dev/null || return 1
+        sleep 0.2
+    done
+    return 1
+}
+wk_console() {
+    ng_press grave
+    xdotool type --delay 40 "$1" || true
+    ng_press Return grave
+}
+wk_walk() {
+    xdotool keydown w || true
+    sleep 1.2
+    xdotool keyup w || true
+    sleep 0.5
+}
+wkOk=0
+if [[ -n "$win" ]] && wk_wait_log "Playing cutscene 1" 90; then
+    xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" 2>/dev/null || true
+    sleep 1
+    ng_press Escape
+    wk_wait_log "Cutscene 1 ended" 30 || echo "windows-test: the intro did not end" >&2
+    sleep 3
+    ng_press Down Down Return
+    sleep 1
+    ng_press a n a Up Up Up Return
+    wk_wait_log "New game: level 1" 60 || echo "windows-test: no new game in the log" >&2
+    sleep 3
+    wk_console "developer 1"
+    wk_console player_pos
+    wk_walk
+    wk_console player_pos
+    xdotool click 2 || true
+    sleep 1
+    for _ in $(seq 20); do
+        xdotool mousemove_relative -- 20 0 || true
+        sleep 0.05
+    done
+    sleep 1
+    xdotool click 2 || true
+    sleep 0.5
+    wk_walk
+    wk_console player_pos
+    ng_press grave
+    xdotool type --delay 40 quit || true
+    xdotool key Return || true
+    wkOk=1
+fi
+rc=0
+wait $pid || rc=$?
+[[ $rc == 0 ]] || wkOk=0
+if [[ $wkOk == 1 ]] && python3 tests/app/walk_check.py "$wk/stdout.txt" 3; then
+    echo "windows-test: walk passed: the player walks and turns with mouse look ($((SECONDS - start)) s)"
+else
+    echo "windows-test: walk FAILED (exit code $rc); its log:" >&2
+    cat "$wk/stdout.txt" "$wk/stderr.txt" "$wk/wine.out" 2>/dev/null | sed 's/^/  /' >&2
+    status=1
+fi
+rm -rf "$wk"
 exit $status

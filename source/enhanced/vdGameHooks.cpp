@@ -15,7 +15,7 @@ namespace
 {
 // Every slot the shipped program calls; a slot added to the header is added
 // here too (the count check below catches one forgotten).
-constexpr int kSlotCount = 137;
+constexpr int kSlotCount = 138;
 static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of vdGameHooks is listed here");
 [[maybe_unused]] const bool s_slots = zul::DeclareHookSlots("vdGameHooks", {
     ZUL_HOOK_SLOT(vd::GameHooks(), classicInit),
@@ -154,5 +154,6 @@ static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of 
     ZUL_HOOK_SLOT(vd::GameHooks(), classicObjectParams),
     ZUL_HOOK_SLOT(vd::GameHooks(), classicStars),
     ZUL_HOOK_SLOT(vd::GameHooks(), classicObjectArt),
-    ZUL_HOOK_SLOT(vd::GameHooks(), classicSetModelTextures)});
+    ZUL_HOOK_SLOT(vd::GameHooks(), classicSetModelTextures),
+    ZUL_HOOK_SLOT(vd::GameHooks(), classicClearFreelookWish)});
 } // namespace

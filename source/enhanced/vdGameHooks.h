@@ -301,6 +301,9 @@ struct vdGameHooks
     // Hands the classic view the models' texture ids (each model's list
     // ended by -1), each model's start in that list and the model count.
     void (*classicSetModelTextures)(const i32* list, const i32* starts, i32 count);
+    // Clears the player's wish for mouse look (the classic keyboard layout
+    // has turn keys and starts without it).
+    void (*classicClearFreelookWish)();
 };
 
 namespace vd

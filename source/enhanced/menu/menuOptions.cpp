@@ -436,8 +436,8 @@ void menu_options_activate(i32 widget_id)
                 zulActions::UnbindAll();
                 if (zulPlatform::cApp)
                     zulPlatform::cApp->ExecConfigFile(widget_id == 10 ? "classic.cfg" : "enhanced.cfg", 0);
-                if (widget_id == 10 && Cvar_Find("freelook_toggle"))
-                    Cvar_Set("freelook_toggle", "0");
+                if (widget_id == 10 && vd::GameHooks().classicClearFreelookWish)
+                    vd::GameHooks().classicClearFreelookWish();
                 pws_mark_dirty();
             }
             else if (widget_id >= 20 && widget_id <= 27)

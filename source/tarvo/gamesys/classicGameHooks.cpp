@@ -281,6 +281,7 @@ void install_classic_game_hooks()
     h.classicExitCurrentMode = &ExitCurrentMode;
     h.classicFreeScreenBuffer = &free_classic_screen_buffer;
     h.classicRunPostedCalls = &run_posted_calls;
+    h.classicClearFreelookWish = [] { freelook_toggle = false; };
     h.classicIsPaused = &IsPaused;
     h.classicOpenGameResources = &open_game_resources;
     h.classicFreePaletteTables = &free_palette_tables;

@@ -14,6 +14,7 @@
 #include "source/libraries/tw/datapath.h"
 #include "tests/source/enhanced/shellTestEnv.h"
 #include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/framework/zpf.h"
 #include "zulEngine/source/script/scriptSystem.h"
 
@@ -106,5 +107,32 @@ TEST_F(DemoPackage, TheTexturePropertiesGiveASkyAndAnAnimatedTexture)
     EXPECT_EQ(b[4 + 11 * 10 + 9], 1) << "texture 10 animates in group 1";
     EXPECT_EQ(b[4 + 11 * 11 + 9], 0);
     zulTaggedMemory::Free(data, __FILE__, __LINE__);
+}
+
+// The enhanced layout binds no turn keys: the mouse turns, once the middle
+// button has switched mouse look on; the classic layout turns with the
+// arrow keys.
+TEST_F(DemoPackage, EachKeyboardLayoutLeavesThePlayerAWayToTurn)
+{
+    StartDemo();
+    auto keys = [](const char* command)
+    {
+        zulStrArray list;
+        zulActions::GetKeysForCommand(list, command, false);
+        std::string names;
+        for (const zulStr& k : list)
+            names += std::string(k.CStr()) + ",";
+        return names;
+    };
+    zulActions::UnbindAll();
+    ASSERT_TRUE(capture.app.ExecConfigFile("enhanced.cfg", 0));
+    EXPECT_EQ(keys("toggle_freelook"), "mouse_middle,");
+    EXPECT_EQ(keys("rotateleft"), "");
+    zulActions::UnbindAll();
+    ASSERT_TRUE(capture.app.ExecConfigFile("classic.cfg", 0));
+    EXPECT_EQ(keys("rotateleft"), "left,");
+    EXPECT_EQ(keys("rotateright"), "right,");
+    EXPECT_EQ(keys("toggle_freelook"), "");
+    zulActions::UnbindAll();
 }
 #endif

@@ -25,6 +25,12 @@ public:
         list.Add(a);
         list.Add(b);
     }
+    bool ExecConfigFile(const char* name, int, const zulCmdAllowList*) override
+    {
+        executed.push_back(name);
+        return true;
+    }
+    std::vector<std::string> executed;
 };
 
 class MenuOptions : public pwstest::PwsTest
@@ -151,4 +157,19 @@ TEST_F(MenuOptions, BindingGroupsAndTheEmptyMidiList)
     Key(ZUL_KEY_RIGHT);
     EXPECT_EQ(midi->count, 0);
     EXPECT_TRUE(pws_draw_frame());
+}
+
+TEST_F(MenuOptions, TheClassicLayoutEndsTheWishForMouseLookTheEnhancedOneKeepsIt)
+{
+    static int cleared;
+    cleared = 0;
+    vd::GameHooks().classicClearFreelookWish = [] { ++cleared; };
+    menu_on_activate(0, MENU_OPTIONS, 10);
+    menu_on_activate(0, 26, 11);
+    EXPECT_EQ(cleared, 0);
+    menu_on_activate(0, 26, 10);
+    EXPECT_EQ(cleared, 1);
+    const std::vector<std::string> files = {"enhanced.cfg", "classic.cfg"};
+    EXPECT_EQ(m_app.app.executed, files);
+    vd::GameHooks().classicClearFreelookWish = nullptr;
 }

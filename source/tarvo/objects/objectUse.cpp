@@ -128,8 +128,10 @@ bool UseElevatorPanel(ObjID obj, Class9Record* r)
     u8* d = player->mfd_func_data[9];
     std::memcpy(d, &r->d8[4], 4);
     d[4] = (u8)(player->level | 0xF0);
-    player->open_panel_obj = (u16)obj;
     HOOK_CALL(player_interface_hooks, mfd_open_elevator, out);
+    // Set once the panel holds slot 4: closing the function it replaced
+    // releases that function's panel object.
+    player->open_panel_obj = (u16)obj;
     return true;
 }
 

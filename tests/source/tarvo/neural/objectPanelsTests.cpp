@@ -292,6 +292,29 @@ TEST_F(Elevator, UsingThePanelOpensItWithItsFloors)
     EXPECT_EQ(mfd_get_slot_func(0, 4), MFD_FUNC_ELEVATOR);
 }
 
+// An elevator panel used while a keypad shows takes slot 4 over: the keypad
+// closes and lets its object go, and the panel object is the elevator's.
+TEST_F(Elevator, UsedWhileAKeypadShowsTakesThePanelOver)
+{
+    player_interface_hooks.mfd_open_keypad = &keypad_open_for_object;
+    const ObjID k = MakeKeypad();
+    player_state.mfd_current_slot[0] = 0;
+    ASSERT_TRUE(use_object(k, 0, 0));
+    ASSERT_EQ(player_state.open_panel_obj, (u16)k);
+    ASSERT_EQ(objs[k].frame, 1);
+    const ObjID panel = create_object(0x090304);
+    static_cast<Class9Record*>(obj_class_record(panel))->d8[4] = 0x0005 << 16 | 0x0025;
+    player_state.quest_vars[13] = 0;
+    EXPECT_TRUE(use_object(panel, 0, 0));
+    EXPECT_EQ(player_state.open_panel_obj, (u16)panel);
+    EXPECT_EQ(objs[k].frame, 0) << "the keypad closed";
+    bool shown = false;
+    for (u8 m = 0; m < NUM_MFDS; m++)
+        shown =
+            shown || (player_state.mfd_current_slot[m] == 4 && mfd_get_slot_func(m, 4) == MFD_FUNC_ELEVATOR);
+    EXPECT_TRUE(shown);
+}
+
 TEST_F(Elevator, ButtonsAreDrawnByTheirFloorsState)
 {
     ui_scale_reset();

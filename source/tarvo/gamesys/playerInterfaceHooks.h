@@ -134,8 +134,9 @@ struct PlayerInterfaceHooks
     // keypad shown on an MFD (false when none shows it).
     bool (*show_help_request)();
     bool (*keypad_command)(i32 key);
-    // Object use opens a keypad of a kind (0 takes codes) with an empty entry.
-    void (*mfd_open_keypad)(i32 kind);
+    // Object use opens the keypad of a panel object with a kind (0 takes
+    // codes) and an empty entry, in an MFD that shows it.
+    void (*mfd_open_keypad)(ObjID panel, i32 kind);
     // Object use opens the elevator panel (its data already set); a
     // non-zero out value shows it out of order.
     void (*mfd_open_elevator)(u8 out_of_order);

@@ -118,7 +118,7 @@ i32 elevator_init(MfdFunc* row)
 
 void mfd_open_elevator(u8 out_of_order)
 {
-    const u8 m = mfd_pick_for_function(MFD_FUNC_ELEVATOR, 4);
+    const u8 m = open_object_panel_mfd(MFD_FUNC_ELEVATOR);
     if (m < NUM_MFDS)
         mfd_save_current_function(m);
     elevator_out_of_order = out_of_order;

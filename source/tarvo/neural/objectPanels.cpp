@@ -138,6 +138,39 @@ void mfd_open_keypad(i32 kind)
     mfd_set_slot_function(MFD_FUNC_KEYPAD, 4, true, MFD_SLOT_IN_USE, true);
 }
 
+u8 open_object_panel_mfd(u8 func)
+{
+    PlayerRecord& p = P();
+    const u8 m = mfd_pick_for_function(func, 4);
+    if (m >= NUM_MFDS)
+        return m;
+    const u8 other = (u8)(m ^ 1);
+    if (p.mfd_current_slot[other] == p.mfd_current_slot[m])
+        mfd_restore_saved_function(other);
+    return m;
+}
+
+void mfd_show_object_panel(u8 mfd)
+{
+    if (mfd >= NUM_MFDS || (level_map.cyberspace && mfd == 0))
+        return;
+    mfd_change_slot(mfd, 4);
+}
+
+void keypad_open_for_object(ObjID panel, i32 kind)
+{
+    const u8 m = open_object_panel_mfd(MFD_FUNC_KEYPAD);
+    if (m < NUM_MFDS)
+        mfd_save_current_function(m);
+    if (Active(panel))
+        objs[panel].frame = 1;
+    mfd_open_keypad(kind);
+    // Set once the keypad holds slot 4: closing the function it replaced
+    // releases that function's panel object.
+    P().open_panel_obj = (u16)panel;
+    mfd_show_object_panel(m);
+}
+
 void keypad_enter(i32 key)
 {
     u8& count = keypad_count();
@@ -366,7 +399,7 @@ bool Install()
     PlayerInterfaceHooks& h = player_interface_hooks;
     h.keypad_command = &keypad_command;
     h.mfd_show_info_text = &mfd_show_info_text;
-    h.mfd_open_keypad = &mfd_open_keypad;
+    h.mfd_open_keypad = &keypad_open_for_object;
     h.mfd_open_elevator = &mfd_open_elevator;
     h.mfd_release_panel_object = [](u8 mfd, u8 func) -> i32 { return mfd_release_panel_object(mfd, func); };
     return true;

@@ -30,6 +30,18 @@ u8& keypad_count();
 u8* keypad_digits();
 u8& keypad_kind();
 void mfd_open_keypad(i32 kind);
+// The MFD a panel of a world object opens on (function func in slot 4): the
+// chosen MFD; when the other MFD shows the same slot number, the other one
+// goes back to its saved function.
+u8 open_object_panel_mfd(u8 func);
+// An MFD shows slot 4 for an object panel: one on another slot closes it
+// and shows slot 4; one already on slot 4 shows it again only in the
+// full-screen view. In cyberspace only the right MFD switches.
+void mfd_show_object_panel(u8 mfd);
+// A keypad object used in the world: its MFD picked and saved, the object's
+// frame 1, the keypad opened with kind, the object the panel object and
+// slot 4 shown.
+void keypad_open_for_object(ObjID panel, i32 kind);
 void keypad_enter(i32 key);
 bool keypad_command(i32 key);
 i32 keypad_init(MfdFunc* row);

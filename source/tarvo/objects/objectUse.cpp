@@ -8,6 +8,7 @@
 
 #include "source/libraries/res/res.h"
 #include "source/tarvo/aiphys/critters/critterAi.h"
+#include "source/tarvo/aiphys/driver/physicsDriver.h"
 #include "source/tarvo/gamesys/crtRand.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/gameTime.h"
@@ -127,8 +128,10 @@ bool UseElevatorPanel(ObjID obj, Class9Record* r)
     u8* d = player->mfd_func_data[9];
     std::memcpy(d, &r->d8[4], 4);
     d[4] = (u8)(player->level | 0xF0);
-    player->open_panel_obj = (u16)obj;
     HOOK_CALL(player_interface_hooks, mfd_open_elevator, out);
+    // Set once the panel holds slot 4: closing the function it replaced
+    // releases that function's panel object.
+    player->open_panel_obj = (u16)obj;
     return true;
 }
 
@@ -165,7 +168,8 @@ bool UsePanel(ObjID obj, i32 triple, u8 from_inventory, ObjID held)
     }
     if (triple == 0x090307 || triple == 0x090308)
     {
-        const bool holds = Condition(r->d8[0], obj);
+        u8 out = 0;
+        const bool holds = test_condition_word(r->d8[0], obj, &out);
         if (holds && MissionLevel() <= 1)
         {
             for (i32 k = 1; k <= 3; ++k)
@@ -173,11 +177,11 @@ bool UsePanel(ObjID obj, i32 triple, u8 from_inventory, ObjID held)
             play_sound_effect(78, 1, obj, 0, 0);
             return true;
         }
-        if (holds)
+        // A failed condition with an out value opens the keypad out of order.
+        if (holds || out)
         {
-            o.frame = 1;
-            player->open_panel_obj = (u16)obj;
-            HOOK_CALL(player_interface_hooks, mfd_open_keypad, 0);
+            sync_persistent_freelook();
+            HOOK_CALL(player_interface_hooks, mfd_open_keypad, obj, out);
         }
         return true;
     }

@@ -128,6 +128,48 @@ TEST_F(Keypad, ReleasedByTheLastMfd)
     EXPECT_NE(mfd_get_slot_func(0, 4), MFD_FUNC_KEYPAD);
 }
 
+// A keypad used in the world opens in an MFD that shows it, whatever the
+// MFDs showed, and its code then opens the door it names.
+TEST_F(Keypad, UsedInTheWorldOpensShownAndTakesItsCode)
+{
+    player_interface_hooks.mfd_open_keypad = &keypad_open_for_object;
+    player_interface_hooks.show_message_line = [](const char* text) { show_message_line(text); };
+    const ObjID door = create_object(0x0A0000);
+    static_cast<Class10Record*>(obj_class_record(door))->b8[2] = 37; // locked
+    const ObjID k = MakeKeypad();
+    static_cast<Class9Record*>(obj_class_record(k))->d8[1] = 0x417u | (u32)door << 16;
+    player_state.open_panel_obj = 0;
+    // The left MFD on its weapon slot, the right one on an elevator panel
+    // bound to another object: the keypad replaces the panel in slot 4.
+    const ObjID lift = create_object(0x090304);
+    player_state.mfd_current_slot[0] = 0;
+    mfd_open_elevator(0);
+    player_state.open_panel_obj = (u16)lift;
+    player_state.mfd_current_slot[1] = 4;
+    ASSERT_TRUE(use_object(k, 0, 0));
+    u8 shown = NUM_MFDS;
+    for (u8 m = 0; m < NUM_MFDS; m++)
+        if (player_state.mfd_current_slot[m] == 4 && mfd_get_slot_func(m, 4) == MFD_FUNC_KEYPAD)
+            shown = m;
+    ASSERT_LT(shown, NUM_MFDS) << "no MFD shows the keypad";
+    EXPECT_EQ(player_state.open_panel_obj, (u16)k) << "not released by the panel it replaced";
+    EXPECT_EQ(objs[k].frame, 1);
+    EXPECT_EQ(keypad_count(), 0);
+    // Clicks on the pad: 4 (column 0, row 1), 1 (0, 0), 7 (0, 2).
+    UiEvent e = {};
+    e.type = UI_EVENT_MOUSE_BUTTON;
+    e.mouse.action = 0x02;
+    for (u32 cell : {1u << 16, 0u, 2u << 16})
+        EXPECT_TRUE(keypad_button_click(&mfd_records[shown], cell, &e, nullptr));
+    EXPECT_STREQ(last_message, "") << "417 is right";
+    EXPECT_EQ(static_cast<Class10Record*>(obj_class_record(door))->b8[2], 0) << "the door was not triggered";
+    // At mission difficulty 1 the keypad asks nothing: its targets fire.
+    player_state.quest_vars[13] = 1;
+    mfd_close_object_panel(3);
+    ASSERT_TRUE(use_object(k, 0, 0));
+    EXPECT_NE(player_state.open_panel_obj, (u16)k);
+}
+
 TEST_F(Keypad, InformationTextBySetting)
 {
     zulCvar* c = Cvar_Find("audiolog_setting");
@@ -248,6 +290,29 @@ TEST_F(Elevator, UsingThePanelOpensItWithItsFloors)
     EXPECT_EQ(elevator_enabled(), 0x05);
     EXPECT_EQ(elevator_selection(), 0xF5) << "level 5, no button pressed";
     EXPECT_EQ(mfd_get_slot_func(0, 4), MFD_FUNC_ELEVATOR);
+}
+
+// An elevator panel used while a keypad shows takes slot 4 over: the keypad
+// closes and lets its object go, and the panel object is the elevator's.
+TEST_F(Elevator, UsedWhileAKeypadShowsTakesThePanelOver)
+{
+    player_interface_hooks.mfd_open_keypad = &keypad_open_for_object;
+    const ObjID k = MakeKeypad();
+    player_state.mfd_current_slot[0] = 0;
+    ASSERT_TRUE(use_object(k, 0, 0));
+    ASSERT_EQ(player_state.open_panel_obj, (u16)k);
+    ASSERT_EQ(objs[k].frame, 1);
+    const ObjID panel = create_object(0x090304);
+    static_cast<Class9Record*>(obj_class_record(panel))->d8[4] = 0x0005 << 16 | 0x0025;
+    player_state.quest_vars[13] = 0;
+    EXPECT_TRUE(use_object(panel, 0, 0));
+    EXPECT_EQ(player_state.open_panel_obj, (u16)panel);
+    EXPECT_EQ(objs[k].frame, 0) << "the keypad closed";
+    bool shown = false;
+    for (u8 m = 0; m < NUM_MFDS; m++)
+        shown =
+            shown || (player_state.mfd_current_slot[m] == 4 && mfd_get_slot_func(m, 4) == MFD_FUNC_ELEVATOR);
+    EXPECT_TRUE(shown);
 }
 
 TEST_F(Elevator, ButtonsAreDrawnByTheirFloorsState)

@@ -3,6 +3,7 @@
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/objects/damage.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/objects/doors.h"
 #include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/objectUse.h"
@@ -258,12 +259,24 @@ TEST_F(Doors, HealingStationAndKeypadAtLowMissionLevel)
     k->d8[1] = (u32)door << 16;
     EXPECT_TRUE(use_object(pad, 0, 0));
     EXPECT_TRUE(object_animating_dir(door, 0));
-    // At level 2 it asks for the code instead.
+    // At level 2 it asks for the code instead: the interface opens the pad.
     remove_object_animation(door);
     player_state.quest_vars[13] = 2;
+    const PlayerInterfaceHooks saved = player_interface_hooks;
+    static ObjID opened;
+    static i32 kind;
+    opened = 0;
+    kind = -1;
+    player_interface_hooks.mfd_open_keypad = [](ObjID panel, i32 k)
+    {
+        opened = panel;
+        kind = k;
+    };
     EXPECT_TRUE(use_object(pad, 0, 0));
+    player_interface_hooks = saved;
     EXPECT_EQ(object_anim_count, 0);
-    EXPECT_EQ(player_state.open_panel_obj, (u16)pad);
+    EXPECT_EQ(opened, pad);
+    EXPECT_EQ(kind, 0) << "a code keypad";
 }
 
 TEST_F(Doors, UsingACritterTargetsItAndUsingItAgainClearsTheTarget)

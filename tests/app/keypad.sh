@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# A keypad used as a player uses it: under an X server (Xvfb) with Mesa held
+# to OpenGL 3.2, a new game is started; the keypad standing two tiles ahead
+# of the start (right of the middle of the view) is clicked (the message
+# line, logged as "Message: ...", names it) and used with a real double
+# click: its panel opens in the left MFD (the MFD's picture changes,
+# keypad_check.py). The code is keyed on the number pad, bound to the
+# "keypad <n>" commands as the options menu binds them: 1 2 3 is refused
+# ("Wrong code."), 2 5 8 is its code, which opens the east door (door 5 of
+# the level description, object 6) and shows the trap's message. The
+# developer's "objdump" must then show the door moving or open. Then "quit"
+# must end the program with exit code 0.
+set -u
+exe=$1
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/appdriver.sh"
+app_own_display ZUL_KEYPAD_DISPLAY "$0" "$@"
+app_start keypad "$exe" -setvar r_rhirenderfamily opengl -setvar sensitivity 50
+grab() {
+    if [[ -n "${ZUL_XVFB_FBDIR:-}" && -f "$ZUL_XVFB_FBDIR/Xvfb_screen0" ]]; then
+        cp "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$dir/$1.xwd"
+    fi
+}
+app_skip_intro
+app_new_game
+sleep 2
+press grave
+for k in 1 2 3 5 8; do
+    xdotool type --delay 40 "bind kp_$k keypad $k"
+    press Return
+done
+press grave
+sleep 1
+grab before
+app_point 501 170
+app_click
+wait_log "Message: Panel 26"
+sleep 0.6
+xdotool mousedown 1
+sleep 0.15
+xdotool mouseup 1
+sleep 0.15
+xdotool mousedown 1
+sleep 0.15
+xdotool mouseup 1
+sleep 1.5
+grab open
+press KP_1 KP_2 KP_3
+wait_log "Message: Wrong code."
+press KP_2 KP_5 KP_8
+wait_log "Message: The code opens the east door."
+sleep 2
+press grave
+xdotool type --delay 40 "developer 1"
+press Return
+xdotool type --delay 40 "objdump 6"
+press Return
+sleep 1
+grep -q "Class: (10, 0, 0)" stdout.txt || fail "object 6 is not the east door"
+grep -qE "Frame: [1-9]" stdout.txt || fail "the east door did not open"
+xdotool type --delay 40 quit
+press Return
+app_wait_exit
+if [[ -f "$dir/before.xwd" ]]; then
+    python3 "$here/keypad_check.py" "$dir/before.xwd" "$dir/open.xwd" ||
+        fail "the keypad panel was not shown in the left MFD"
+fi
+exit 0

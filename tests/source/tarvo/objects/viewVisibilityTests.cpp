@@ -167,3 +167,22 @@ TEST_F(ViewVisibility, CyberspaceSeesThroughWallsAndTwoEyesAddUp)
     EXPECT_EQ(level_tile(3, 3)->bytes[TILE_SIDES], 0x55);
 }
 } // namespace
+
+TEST_F(ViewVisibility, AViewerOffTheMapSeesNothing)
+{
+    // Beside the map's left edge, on one of its rows, looking in.
+    MakeRoom(0, 10, 30, 30);
+    init_render_map();
+    const ViewCone cone = {FX(-2.5), FX(20.5), 0x4000, 0x1000, 0};
+    compute_view_visibility(cone, 0, 1);
+    i32 spanTiles = 0;
+    for (i32 y = 0; y < 64; y++)
+    {
+        if (vis_row_spans[y][0] == 0xFF)
+            continue;
+        for (i32 x = vis_row_spans[y][0]; x <= vis_row_spans[y][1]; x++, spanTiles++)
+            ASSERT_EQ(level_tile(x, y)->bytes[TILE_VISIT], 0xFF) << x << "," << y;
+    }
+    EXPECT_GT(spanTiles, 0);
+    EXPECT_EQ(vis_view_radius, 0);
+}

@@ -112,7 +112,7 @@ void RowSpans(const ViewCone& c)
     {
         const i32 j = i + 1 < n ? i + 1 : 0;
         const double x0 = px[i], y0 = py[i], x1 = px[j], y1 = py[j];
-        const double ya = y0 < y1 ? y0 : y1, yb = y0 < y1 ? y1 : y0;
+        const double ya = std::min(y0, y1), yb = std::max(y0, y1);
         // Bands [row, row + 1] that touch [ya, yb].
         double firstRow = std::ceil(ya) - 1, lastRow = std::floor(yb);
         firstRow = firstRow < 0 ? 0 : firstRow;
@@ -135,9 +135,8 @@ void RowSpans(const ViewCone& c)
             if (t0 > t1)
                 continue;
             const double xa = x0 + slope * (t0 - y0), xb = x0 + slope * (t1 - y0);
-            const double l = xa < xb ? xa : xb, h = xa < xb ? xb : xa;
-            lo[row] = l < lo[row] ? l : lo[row];
-            hi[row] = h > hi[row] ? h : hi[row];
+            lo[row] = std::min(lo[row], std::min(xa, xb));
+            hi[row] = std::max(hi[row], std::max(xa, xb));
         }
     }
     for (i32 row = rowFirst; row <= rowLast; row++)
@@ -294,7 +293,9 @@ void SweepHalf(const ViewCone& c, i32 half)
     const double vx = c.x / 65536.0, vy = c.y / 65536.0;
     const i32 viewerRow = c.y >> 16, viewerCol = c.x >> 16;
     const i32 entrySide = half ? 2 : 0, exitSide = half ? 0 : 2;
-    Wedge wedges[VIS_MAX_WEDGES], next[VIS_MAX_WEDGES];
+    Wedge records[2][VIS_MAX_WEDGES];
+    Wedge* wedges = records[0];
+    Wedge* next = records[1];
     i32 cols[VIS_MAX_WEDGES][2];
     i32 count = 1;
     wedges[0] = {-1e9, 1e9};
@@ -313,8 +314,11 @@ void SweepHalf(const ViewCone& c, i32 half)
         for (i32 w = 0; w < count; w++)
         {
             const Wedge& wd = wedges[w];
-            double lo = vx + (wd.left < 0 ? wd.left * farDist : wd.left * nearDist);
-            double hi = vx + (wd.right > 0 ? wd.right * farDist : wd.right * nearDist);
+            // A left edge leaning left is farthest out at the row's far side,
+            // one leaning right at its near side (and the other way round
+            // for the right edge): the smaller, the larger of the two.
+            double lo = vx + std::min(wd.left * farDist, wd.left * nearDist);
+            double hi = vx + std::max(wd.right * farDist, wd.right * nearDist);
             if (row == viewerRow)
             {
                 lo = vx - 64;
@@ -322,8 +326,8 @@ void SweepHalf(const ViewCone& c, i32 half)
             }
             // Clamped before the conversion: a wedge still open on one side
             // reaches far past the map.
-            lo = lo < -1 ? -1 : lo > 65 ? 65 : lo;
-            hi = hi < -1 ? -1 : hi > 65 ? 65 : hi;
+            lo = std::min(std::max(lo, -1.0), 65.0);
+            hi = std::min(std::max(hi, -1.0), 65.0);
             i32 c0 = (i32)(lo + 1) - 1, c1 = (i32)(hi + 1) - 1;
             c0 = c0 < spanFirst ? spanFirst : c0;
             c1 = c1 > spanLast ? spanLast : c1;
@@ -397,7 +401,7 @@ void SweepHalf(const ViewCone& c, i32 half)
                 }
             }
         }
-        std::memcpy(wedges, next, sizeof(Wedge) * nextCount);
+        std::swap(wedges, next);
         count = nextCount;
     }
 }

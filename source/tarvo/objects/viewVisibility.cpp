@@ -13,6 +13,8 @@
 
 u8 vis_row_spans[64][2];
 u16 vis_view_radius;
+long g_t[4];
+#include <x86intrin.h>
 
 namespace
 {
@@ -129,14 +131,17 @@ void RowSpans(const ViewCone& c)
             continue;
         }
         const double slope = (x1 - x0) / (y1 - y0);
+        // The edge's x where it enters and leaves each band; a band's upper
+        // boundary is the next one's lower boundary, the same value.
+        double bandTop = firstRow;
+        double xa = x0 + slope * (std::max(ya, bandTop) - y0);
         for (i32 row = (i32)firstRow; row <= (i32)lastRow; row++)
         {
-            const double t0 = row > ya ? row : ya, t1 = row + 1 < yb ? row + 1 : yb;
-            if (t0 > t1)
-                continue;
-            const double xa = x0 + slope * (t0 - y0), xb = x0 + slope * (t1 - y0);
+            bandTop += 1.0;
+            const double xb = x0 + slope * (std::min(yb, bandTop) - y0);
             lo[row] = std::min(lo[row], std::min(xa, xb));
             hi[row] = std::max(hi[row], std::max(xa, xb));
+            xa = xb;
         }
     }
     for (i32 row = rowFirst; row <= rowLast; row++)
@@ -434,7 +439,10 @@ void init_render_map()
 
 void compute_view_visibility(const ViewCone& cone, i32 eye, i32 eye_count)
 {
+    u64 t0 = __rdtsc();
     RowSpans(cone);
+    u64 t1 = __rdtsc();
+    g_t[0] += t1 - t0;
     std::memset(s_rowMasksBuilt, 0, sizeof s_rowMasksBuilt);
     // Run counts are back at 0 here: each row's are reset as its marks are
     // written, and runs go only to rows with a span.
@@ -462,6 +470,7 @@ void compute_view_visibility(const ViewCone& cone, i32 eye, i32 eye_count)
             SweepHalf(cone, 1);
             SweepHalf(cone, 0);
         }
+        g_t[1] += __rdtsc() - t1;
         for (i32 row = s_spanRows[0]; row <= s_spanRows[1]; row++)
         {
             if (vis_row_spans[row][0] == 0xFF)
@@ -504,6 +513,7 @@ void compute_view_visibility(const ViewCone& cone, i32 eye, i32 eye_count)
             s_runs[row].count = 0;
         }
     }
+    g_t[2] += __rdtsc() - t1;
     vis_view_radius = (u16)(level_map.cyberspace ? radius : s_runRadius);
     if (eye_count == 2)
     {

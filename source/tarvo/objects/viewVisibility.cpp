@@ -293,28 +293,87 @@ inline u64 SpreadAlongRow(u64 reached, u64 cross, u64 open, u64 range)
     return r | l;
 }
 
+// Appends the wedges for the stretches of `go` (tiles whose rays reach on to
+// the next row) that narrow `wd`: rays through columns x..end of a row whose
+// far side lies farDist from the viewer.
+inline void SplitWedge(const Wedge& wd, u64 go, double vx, double farDist, double invFar, Wedge* next,
+                       i32& nextCount)
+{
+    u64 starts = go & ~(go << 1), ends = go & ~(go >> 1);
+    for (; starts; starts &= starts - 1, ends &= ends - 1)
+    {
+        const i32 x = __builtin_ctzll(starts), end = __builtin_ctzll(ends);
+        Wedge n = wd;
+        if (farDist > 0)
+        {
+            n.left = std::max((x - vx) * invFar, n.left);
+            n.right = std::min((end + 1 - vx) * invFar, n.right);
+        }
+        if (nextCount < VIS_MAX_WEDGES)
+        {
+            // Written either way, counted only when not empty: the outcome
+            // is hard to predict, a branch would cost more.
+            next[nextCount] = n;
+            nextCount += n.left < n.right;
+        }
+        else if (n.left < n.right)
+        {
+            // No free wedge record: this wedge stops splitting and goes on
+            // over what it covers.
+            Wedge& last = next[nextCount - 1];
+            last.left = std::min(n.left, last.left);
+            last.right = std::max(n.right, last.right);
+        }
+    }
+}
+
 void SweepHalf(const ViewCone& c, i32 half)
 {
     const double vx = c.x / 65536.0, vy = c.y / 65536.0;
     const i32 viewerRow = c.y >> 16, viewerCol = c.x >> 16;
     const i32 entrySide = half ? 2 : 0, exitSide = half ? 0 : 2;
+    const i32 step = half ? 1 : -1;
     Wedge records[2][VIS_MAX_WEDGES];
     Wedge* wedges = records[0];
     Wedge* next = records[1];
-    i32 cols[VIS_MAX_WEDGES][2];
-    i32 count = 1;
-    wedges[0] = {-1e9, 1e9};
-    for (i32 row = viewerRow; count > 0 && row >= 0 && row < 64; row += half ? 1 : -1)
+    i32 count = 0;
+    // The viewer's own row: rays go sideways from the viewer's tile until a
+    // column crossing is closed, and on from every tile they reach.
+    {
+        const i32 row = viewerRow;
+        if (vis_row_spans[row][0] == 0xFF)
+            return;
+        const double farDist = half ? row + 1 - vy : vy - row;
+        const double invFar = farDist > 0 ? 1 / farDist : 0;
+        // Clamped before the conversion, as for any wedge.
+        const double lo = std::min(std::max(vx - 64, -1.0), 65.0),
+                     hi = std::min(std::max(vx + 64, -1.0), 65.0);
+        i32 c0 = (i32)(lo + 1) - 1, c1 = (i32)(hi + 1) - 1;
+        c0 = std::min(std::max(c0, (i32)vis_row_spans[row][0]), viewerCol);
+        c1 = std::max(std::min(c1, (i32)vis_row_spans[row][1]), viewerCol);
+        const RowMasks& m = MasksOf(row, Bits(c0, c1));
+        const u64 cross = Crossings(m);
+        i32 a = viewerCol, b = viewerCol;
+        while (a > c0 && (m.open >> a & 1) && (cross >> (a - 1) & 1))
+            a--;
+        while (b < c1 && (m.open >> b & 1) && (cross >> b & 1))
+            b++;
+        AddRun(row, a, b);
+        const u64 range = Bits(a, b);
+        const u64 go = SpreadAlongRow(m.open & range, cross, m.open, range) & ~m.closed[exitSide];
+        SplitWedge({-1e9, 1e9}, go, vx, farDist, invFar, wedges, count);
+    }
+    for (i32 row = viewerRow + step; count > 0 && row >= 0 && row < 64; row += step)
     {
         if (vis_row_spans[row][0] == 0xFF)
             break; // rows past an empty one are outside the cone too
-        const RowMasks& m = s_rowMasks[row];
-        const double nearDist = row == viewerRow ? 0 : half ? row - vy : vy - (row + 1);
+        const double nearDist = half ? row - vy : vy - (row + 1);
         const double farDist = half ? row + 1 - vy : vy - row;
         const double invFar = farDist > 0 ? 1 / farDist : 0;
         const i32 spanFirst = vis_row_spans[row][0], spanLast = vis_row_spans[row][1];
         // The columns of each wedge in this row first, so that the row's
         // tiles are read in one go.
+        i32 cols[VIS_MAX_WEDGES][2];
         u64 need = 0;
         for (i32 w = 0; w < count; w++)
         {
@@ -324,92 +383,37 @@ void SweepHalf(const ViewCone& c, i32 half)
             // for the right edge): the smaller, the larger of the two.
             double lo = vx + std::min(wd.left * farDist, wd.left * nearDist);
             double hi = vx + std::max(wd.right * farDist, wd.right * nearDist);
-            if (row == viewerRow)
-            {
-                lo = vx - 64;
-                hi = vx + 64;
-            }
             // Clamped before the conversion: a wedge still open on one side
             // reaches far past the map.
             lo = std::min(std::max(lo, -1.0), 65.0);
             hi = std::min(std::max(hi, -1.0), 65.0);
-            i32 c0 = (i32)(lo + 1) - 1, c1 = (i32)(hi + 1) - 1;
-            c0 = c0 < spanFirst ? spanFirst : c0;
-            c1 = c1 > spanLast ? spanLast : c1;
-            if (row == viewerRow)
-            {
-                c0 = c0 > viewerCol ? viewerCol : c0;
-                c1 = c1 < viewerCol ? viewerCol : c1;
-            }
+            const i32 c0 = std::max((i32)(lo + 1) - 1, spanFirst), c1 = std::min((i32)(hi + 1) - 1, spanLast);
             cols[w][0] = c0, cols[w][1] = c1;
-            if (c0 <= c1)
-                need |= Bits(c0, c1);
+            need |= c0 <= c1 ? Bits(c0, c1) : 0;
         }
-        MasksOf(row, need);
+        const RowMasks& m = MasksOf(row, need);
+        // Rays go on from a tile entered from the row before (then sideways
+        // across open columns) unless its far side or a closed door across
+        // the rows stops them.
         const u64 cross = Crossings(m);
-        u64 leaves = ~m.closed[exitSide];
-        if (row != viewerRow)
-            leaves &= ~m.doorAcross;
-        const u64 entered = row == viewerRow ? m.open : m.open & ~m.closed[entrySide];
+        const u64 entered = m.open & ~m.closed[entrySide];
+        const u64 leaves = ~m.closed[exitSide] & ~m.doorAcross;
         i32 nextCount = 0;
         for (i32 w = 0; w < count; w++)
         {
-            const Wedge& wd = wedges[w];
-            i32 c0 = cols[w][0], c1 = cols[w][1];
-            if (row == viewerRow)
-            {
-                // Along the viewer's own row rays go sideways until a column
-                // crossing is closed.
-                i32 a = viewerCol, b = viewerCol;
-                while (a > c0 && (m.open >> a & 1) && (cross >> (a - 1) & 1))
-                    a--;
-                while (b < c1 && (m.open >> b & 1) && (cross >> b & 1))
-                    b++;
-                c0 = a, c1 = b;
-            }
+            const i32 c0 = cols[w][0], c1 = cols[w][1];
             if (c0 > c1)
                 continue;
             AddRun(row, c0, c1);
-            // The tiles rays reach in this row: entered from the row before
-            // (or the viewer's tile), then sideways across open columns.
             const u64 range = Bits(c0, c1);
-            u64 go = SpreadAlongRow(entered & range, cross, m.open, range) & leaves;
-            // Stretches that reach on go to the next row as narrower wedges.
-            while (go)
-            {
-                const i32 x = __builtin_ctzll(go);
-                const u64 fromX = go >> x;
-                const i32 length = ~fromX ? __builtin_ctzll(~fromX) : 64 - x;
-                const i32 end = x + length - 1;
-                go &= end >= 63 ? 0 : ~0ull << (end + 1);
-                Wedge n = wd;
-                if (farDist > 0)
-                {
-                    const double l = (x - vx) * invFar, r = (end + 1 - vx) * invFar;
-                    n.left = l > n.left ? l : n.left;
-                    n.right = r < n.right ? r : n.right;
-                }
-                if (nextCount < VIS_MAX_WEDGES)
-                {
-                    // Written either way, counted only when not empty: the
-                    // outcome is hard to predict, a branch would cost more.
-                    next[nextCount] = n;
-                    nextCount += n.left < n.right;
-                }
-                else if (n.left < n.right)
-                {
-                    // No free wedge record: this wedge stops splitting and
-                    // goes on over what it covers.
-                    Wedge& last = next[nextCount - 1];
-                    last.left = n.left < last.left ? n.left : last.left;
-                    last.right = n.right > last.right ? n.right : last.right;
-                }
-            }
+            const u64 go = SpreadAlongRow(entered & range, cross, m.open, range) & leaves;
+            SplitWedge(wedges[w], go, vx, farDist, invFar, next, nextCount);
         }
         std::swap(wedges, next);
         count = nextCount;
     }
 }
+
 // Eight marks for eight bits: byte i is 0xFF where bit i is set.
 const auto kMarkBytes = []
 {

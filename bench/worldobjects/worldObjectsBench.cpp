@@ -4,13 +4,16 @@
 // radius, on an open level with pillars and on a maze; and
 // check_terrain_collision for 100,000 spheres against Bullet's contact test
 // of a sphere with the level's faces as a static triangle mesh. Prints the
-// speed ratios (reference time / our time).
+// speed ratios (reference time / our time), each side's fastest of several
+// interleaved runs.
 #include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>
 #include <libtcod.h>
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "bench/support/summaryReporter.h"
@@ -190,18 +193,49 @@ void BM_BulletContacts(benchmark::State& state)
     delete mesh;
 }
 
-BENCHMARK(BM_Visibility)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TcodFov)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TerrainQuery)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BulletContacts)->Unit(benchmark::kMillisecond);
+// Each side runs several times, the runs of all four interleaved in random
+// order, and each keeps its fastest: a busy machine then slows both sides
+// alike rather than whichever ran at the wrong moment.
+const int kRepetitions = 5;
+BENCHMARK(BM_Visibility)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_TcodFov)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_TerrainQuery)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_BulletContacts)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+
+// The summary keeps the fastest run of each benchmark.
+class FastestReporter : public zulbench::SummaryReporter
+{
+public:
+    std::map<std::string, double> fastest;
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        SummaryReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+        {
+            if (r.run_type != Run::RT_Iteration || r.iterations == 0)
+                continue;
+            const double s = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            std::string name = r.benchmark_name();
+            name = name.substr(0, name.find("/repeats:"));
+            auto it = fastest.find(name);
+            if (it == fastest.end() || s < it->second)
+                fastest[name] = s;
+        }
+    }
+};
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    zulbench::SummaryReporter reporter;
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = (int)args.size();
+    benchmark::Initialize(&count, args.data());
+    FastestReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& t = reporter.seconds;
+    auto& t = reporter.fastest;
     auto ratio = [&](const char* a, const char* b)
     {
         if (t.count(a) && t.count(b) && t[a] > 0)

@@ -13,6 +13,8 @@
 
 u8 vis_row_spans[64][2];
 u16 vis_view_radius;
+long g_t[4];
+#include <x86intrin.h>
 
 namespace
 {
@@ -26,8 +28,10 @@ struct RowRuns
 {
     Run runs[VIS_MAX_RUNS];
     u8 count;
+    u64 settled; // columns of the runs before the last one, which may widen
 };
 RowRuns s_runs[64];
+i32 s_spanRows[2]; // the rows the cone's outline can touch (first > last: none)
 u8 s_mergeBuffer[MAP_TILES];
 
 // A wedge of rays from the viewer: x = viewer x + slope * (row distance).
@@ -36,10 +40,28 @@ struct Wedge
     double left, right;
 };
 
+i32 s_viewerCol, s_viewerRow, s_runRadius;
+
+// Columns first..last (0 <= first <= last <= 63).
+inline u64 Bits(i32 first, i32 last)
+{
+    return (~0ull << first) & (~0ull >> (63 - last));
+}
+
+// The view radius grows with every run as it is added: a widened run's ends
+// are ends of runs added before, so the largest distance comes out the same.
 void AddRun(i32 row, i32 first, i32 last)
 {
     RowRuns& r = s_runs[row];
-    if (r.count < VIS_MAX_RUNS)
+    const i32 d =
+        std::max(std::abs(first - s_viewerCol), std::abs(last - s_viewerCol)) + std::abs(row - s_viewerRow);
+    s_runRadius = d > s_runRadius ? d : s_runRadius;
+    if (r.count < VIS_MAX_RUNS - 1)
+    {
+        r.runs[r.count++] = {(u8)first, (u8)last};
+        r.settled |= Bits(first, last);
+    }
+    else if (r.count < VIS_MAX_RUNS)
         r.runs[r.count++] = {(u8)first, (u8)last};
     else
     {
@@ -71,13 +93,28 @@ void RowSpans(const ViewCone& c)
         const double a = heading - half + (2 * half) * k / segments;
         px[n] = vx + std::sin(a) * r, py[n++] = vy + std::cos(a) * r;
     }
+    // Only the rows the outline can touch are worked on; the rest are empty.
+    double minY = py[0], maxY = py[0];
+    for (i32 i = 1; i < n; i++)
+    {
+        minY = py[i] < minY ? py[i] : minY;
+        maxY = py[i] > maxY ? py[i] : maxY;
+    }
+    std::memset(vis_row_spans, 0xFF, sizeof vis_row_spans);
+    s_spanRows[0] = 64, s_spanRows[1] = -1;
+    const double bandFirst = std::ceil(minY) - 1, bandLast = std::floor(maxY);
+    if (!(bandFirst <= 63 && bandLast >= 0))
+        return;
+    const i32 rowFirst = bandFirst < 0 ? 0 : (i32)bandFirst, rowLast = bandLast > 63 ? 63 : (i32)bandLast;
+    s_spanRows[0] = rowFirst, s_spanRows[1] = rowLast;
     double lo[64], hi[64];
-    for (i32 row = 0; row < 64; row++)
+    for (i32 row = rowFirst; row <= rowLast; row++)
         lo[row] = 1e9, hi[row] = -1e9;
     for (i32 i = 0; i < n; i++)
     {
-        const double x0 = px[i], y0 = py[i], x1 = px[(i + 1) % n], y1 = py[(i + 1) % n];
-        const double ya = y0 < y1 ? y0 : y1, yb = y0 < y1 ? y1 : y0;
+        const i32 j = i + 1 < n ? i + 1 : 0;
+        const double x0 = px[i], y0 = py[i], x1 = px[j], y1 = py[j];
+        const double ya = std::min(y0, y1), yb = std::max(y0, y1);
         // Bands [row, row + 1] that touch [ya, yb].
         double firstRow = std::ceil(ya) - 1, lastRow = std::floor(yb);
         firstRow = firstRow < 0 ? 0 : firstRow;
@@ -94,24 +131,23 @@ void RowSpans(const ViewCone& c)
             continue;
         }
         const double slope = (x1 - x0) / (y1 - y0);
+        // The edge's x where it enters and leaves each band; a band's upper
+        // boundary is the next one's lower boundary, the same value.
+        double bandTop = firstRow;
+        double xa = x0 + slope * (std::max(ya, bandTop) - y0);
         for (i32 row = (i32)firstRow; row <= (i32)lastRow; row++)
         {
-            const double t0 = row > ya ? row : ya, t1 = row + 1 < yb ? row + 1 : yb;
-            if (t0 > t1)
-                continue;
-            const double xa = x0 + slope * (t0 - y0), xb = x0 + slope * (t1 - y0);
-            const double l = xa < xb ? xa : xb, h = xa < xb ? xb : xa;
-            lo[row] = l < lo[row] ? l : lo[row];
-            hi[row] = h > hi[row] ? h : hi[row];
+            bandTop += 1.0;
+            const double xb = x0 + slope * (std::min(yb, bandTop) - y0);
+            lo[row] = std::min(lo[row], std::min(xa, xb));
+            hi[row] = std::max(hi[row], std::max(xa, xb));
+            xa = xb;
         }
     }
-    for (i32 row = 0; row < 64; row++)
+    for (i32 row = rowFirst; row <= rowLast; row++)
     {
         if (lo[row] > hi[row] || hi[row] < 0 || lo[row] >= 64)
-        {
-            vis_row_spans[row][0] = vis_row_spans[row][1] = 0xFF;
             continue;
-        }
         vis_row_spans[row][0] = (u8)(lo[row] < 0 ? 0 : (i32)lo[row]);
         vis_row_spans[row][1] = (u8)(hi[row] >= 64 ? 63 : (i32)hi[row]);
     }
@@ -149,25 +185,11 @@ struct RowMasks
 RowMasks s_rowMasks[64];
 u64 s_rowMasksBuilt[64]; // columns of each row already in its masks
 
-inline u64 Bits(i32 first, i32 last)
+// Per tile kind: bit 0 open, bit 1 + s side s closed (kinds past the table
+// are solid).
+const std::array<u8, 256>& KindBits()
 {
-    return (last >= 63 ? ~0ull : (2ull << last) - 1) & ~((1ull << first) - 1);
-}
-
-// The row's masks over at least the columns of `range` (inside the row's
-// span); columns are read once per computation, when first asked for.
-const RowMasks& MasksOf(i32 row, u64 range)
-{
-    RowMasks& m = s_rowMasks[row];
-    u64 need = range & ~s_rowMasksBuilt[row];
-    if (!need)
-        return m;
-    if (!s_rowMasksBuilt[row])
-        m = {};
-    s_rowMasksBuilt[row] |= need;
-    // Per tile kind: bit 0 open, bit 1 + s side s closed (kinds past the
-    // table are solid).
-    static const auto kKindBits = []
+    static const auto kBits = []
     {
         std::array<u8, 256> bits{};
         for (i32 k = 0; k < 256; k++)
@@ -179,34 +201,71 @@ const RowMasks& MasksOf(i32 row, u64 range)
         }
         return bits;
     }();
+    return kBits;
+}
+
+// Bit b of each of eight bytes, gathered into the eight bits of a byte
+// (byte i to bit i): the multiply moves each into the top byte, no carries.
+inline u64 Plane(u64 bytes, i32 b)
+{
+    return (((bytes >> b) & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56;
+}
+
+// Reads whole groups of eight columns, those holding columns of `need`, into
+// the row's masks: a fixed count of tiles per group keeps the loop free of
+// hard-to-predict exits, and reading a few tiles more costs less than that.
+void BuildMasks(i32 row, u64 need)
+{
+    RowMasks& m = s_rowMasks[row];
+    if (!s_rowMasksBuilt[row])
+        m = {};
+    const std::array<u8, 256>& kindBits = KindBits();
     const MapTile* t = level_tile(0, row);
-    u64 open = 0, c0 = 0, c1 = 0, c2 = 0, c3 = 0, doors = 0;
-    // The columns asked for come as a few stretches: each is read in order.
-    while (need)
+    u64 open = 0, c0 = 0, c1 = 0, c2 = 0, c3 = 0, doors = 0, refs = 0, read = 0;
+    for (; need; need &= ~read)
     {
-        const i32 first = __builtin_ctzll(need);
-        const u64 from = need >> first;
-        const i32 last = ~from ? first + __builtin_ctzll(~from) - 1 : 63;
-        need &= last >= 63 ? 0 : ~0ull << (last + 1);
-        for (i32 x = first; x <= last; x++)
-        {
-            const u64 b = kKindBits[t[x].kind];
-            open |= (b & 1) << x;
-            c0 |= ((b >> 1) & 1) << x;
-            c1 |= ((b >> 2) & 1) << x;
-            c2 |= ((b >> 3) & 1) << x;
-            c3 |= ((b >> 4) & 1) << x;
-            if (t[x].first_ref && ClosedDoorAcross(x, row))
-                doors |= 1ull << x;
-        }
+        const i32 at = __builtin_ctzll(need) & ~7;
+        const MapTile* g = t + at;
+        const u64 bytes = (u64)kindBits[g[0].kind] | (u64)kindBits[g[1].kind] << 8 |
+                          (u64)kindBits[g[2].kind] << 16 | (u64)kindBits[g[3].kind] << 24 |
+                          (u64)kindBits[g[4].kind] << 32 | (u64)kindBits[g[5].kind] << 40 |
+                          (u64)kindBits[g[6].kind] << 48 | (u64)kindBits[g[7].kind] << 56;
+        const u64 withRefs = (u64)(g[0].first_ref != 0) | (u64)(g[1].first_ref != 0) << 1 |
+                             (u64)(g[2].first_ref != 0) << 2 | (u64)(g[3].first_ref != 0) << 3 |
+                             (u64)(g[4].first_ref != 0) << 4 | (u64)(g[5].first_ref != 0) << 5 |
+                             (u64)(g[6].first_ref != 0) << 6 | (u64)(g[7].first_ref != 0) << 7;
+        refs |= withRefs << at;
+        open |= Plane(bytes, 0) << at;
+        c0 |= Plane(bytes, 1) << at;
+        c1 |= Plane(bytes, 2) << at;
+        c2 |= Plane(bytes, 3) << at;
+        c3 |= Plane(bytes, 4) << at;
+        read |= 0xFFull << at;
     }
+    // Only tiles holding objects can hold a closed door.
+    for (; refs; refs &= refs - 1)
+    {
+        const i32 x = __builtin_ctzll(refs);
+        if (ClosedDoorAcross(x, row))
+            doors |= 1ull << x;
+    }
+    s_rowMasksBuilt[row] |= read;
     m.open |= open;
     m.closed[0] |= c0;
     m.closed[1] |= c1;
     m.closed[2] |= c2;
     m.closed[3] |= c3;
     m.doorAcross |= doors;
-    return m;
+}
+
+// The row's masks over at least the columns of `range` (inside the row's
+// span); columns are read once per computation, when first asked for.
+inline const RowMasks& MasksOf(i32 row, u64 range)
+{
+    const u64 need = range & ~s_rowMasksBuilt[row];
+    if (need)
+        BuildMasks(row, need);
+    return s_rowMasks[row];
 }
 
 // Bit x: rays pass between columns x and x + 1 (asked for only inside a
@@ -219,13 +278,12 @@ inline u64 Crossings(const RowMasks& m)
 // Every tile joined to a tile of `reached` by open crossings along the row.
 // Along one row what a seed reaches is an interval, so a fill to the right
 // and one to the left (each in six doubling steps) give all of it.
-inline u64 SpreadAlongRow(u64 reached, const RowMasks& m, u64 range)
+inline u64 SpreadAlongRow(u64 reached, u64 cross, u64 open, u64 range)
 {
-    const u64 cross = Crossings(m);
     // Bit x: the tile can be entered from x - 1 (right), from x + 1 (left).
-    u64 pr = (cross << 1) & m.open & range, pl = cross & m.open & range;
+    u64 pr = (cross << 1) & open & range, pl = cross & open & range;
     u64 r = reached, l = reached;
-    for (int k = 1; k < 64; k <<= 1)
+    for (i32 k = 1; k < 64; k <<= 1)
     {
         r |= pr & (r << k);
         l |= pl & (l >> k);
@@ -235,101 +293,136 @@ inline u64 SpreadAlongRow(u64 reached, const RowMasks& m, u64 range)
     return r | l;
 }
 
+// Appends the wedges for the stretches of `go` (tiles whose rays reach on to
+// the next row) that narrow `wd`: rays through columns x..end of a row whose
+// far side lies farDist from the viewer.
+inline void SplitWedge(const Wedge& wd, u64 go, double vx, double farDist, double invFar, Wedge* next,
+                       i32& nextCount)
+{
+    u64 starts = go & ~(go << 1), ends = go & ~(go >> 1);
+    for (; starts; starts &= starts - 1, ends &= ends - 1)
+    {
+        const i32 x = __builtin_ctzll(starts), end = __builtin_ctzll(ends);
+        Wedge n = wd;
+        if (farDist > 0)
+        {
+            n.left = std::max((x - vx) * invFar, n.left);
+            n.right = std::min((end + 1 - vx) * invFar, n.right);
+        }
+        if (nextCount < VIS_MAX_WEDGES)
+        {
+            // Written either way, counted only when not empty: the outcome
+            // is hard to predict, a branch would cost more.
+            next[nextCount] = n;
+            nextCount += n.left < n.right;
+        }
+        else if (n.left < n.right)
+        {
+            // No free wedge record: this wedge stops splitting and goes on
+            // over what it covers.
+            Wedge& last = next[nextCount - 1];
+            last.left = std::min(n.left, last.left);
+            last.right = std::max(n.right, last.right);
+        }
+    }
+}
+
 void SweepHalf(const ViewCone& c, i32 half)
 {
     const double vx = c.x / 65536.0, vy = c.y / 65536.0;
     const i32 viewerRow = c.y >> 16, viewerCol = c.x >> 16;
     const i32 entrySide = half ? 2 : 0, exitSide = half ? 0 : 2;
-    Wedge wedges[VIS_MAX_WEDGES], next[VIS_MAX_WEDGES];
-    i32 count = 1;
-    wedges[0] = {-1e9, 1e9};
-    for (i32 row = viewerRow; count > 0 && row >= 0 && row < 64; row += half ? 1 : -1)
+    const i32 step = half ? 1 : -1;
+    Wedge records[2][VIS_MAX_WEDGES];
+    Wedge* wedges = records[0];
+    Wedge* next = records[1];
+    i32 count = 0;
+    // The viewer's own row: rays go sideways from the viewer's tile until a
+    // column crossing is closed, and on from every tile they reach.
+    {
+        const i32 row = viewerRow;
+        if (vis_row_spans[row][0] == 0xFF)
+            return;
+        const double farDist = half ? row + 1 - vy : vy - row;
+        const double invFar = farDist > 0 ? 1 / farDist : 0;
+        // Clamped before the conversion, as for any wedge.
+        const double lo = std::min(std::max(vx - 64, -1.0), 65.0),
+                     hi = std::min(std::max(vx + 64, -1.0), 65.0);
+        i32 c0 = (i32)(lo + 1) - 1, c1 = (i32)(hi + 1) - 1;
+        c0 = std::min(std::max(c0, (i32)vis_row_spans[row][0]), viewerCol);
+        c1 = std::max(std::min(c1, (i32)vis_row_spans[row][1]), viewerCol);
+        const RowMasks& m = MasksOf(row, Bits(c0, c1));
+        const u64 cross = Crossings(m);
+        i32 a = viewerCol, b = viewerCol;
+        while (a > c0 && (m.open >> a & 1) && (cross >> (a - 1) & 1))
+            a--;
+        while (b < c1 && (m.open >> b & 1) && (cross >> b & 1))
+            b++;
+        AddRun(row, a, b);
+        const u64 range = Bits(a, b);
+        const u64 go = SpreadAlongRow(m.open & range, cross, m.open, range) & ~m.closed[exitSide];
+        SplitWedge({-1e9, 1e9}, go, vx, farDist, invFar, wedges, count);
+    }
+    for (i32 row = viewerRow + step; count > 0 && row >= 0 && row < 64; row += step)
     {
         if (vis_row_spans[row][0] == 0xFF)
             break; // rows past an empty one are outside the cone too
-        RowMasks& m = s_rowMasks[row];
-        const double nearDist = row == viewerRow ? 0 : half ? row - vy : vy - (row + 1);
+        const double nearDist = half ? row - vy : vy - (row + 1);
         const double farDist = half ? row + 1 - vy : vy - row;
         const double invFar = farDist > 0 ? 1 / farDist : 0;
-        i32 nextCount = 0;
+        const i32 spanFirst = vis_row_spans[row][0], spanLast = vis_row_spans[row][1];
+        // The columns of each wedge in this row first, so that the row's
+        // tiles are read in one go.
+        i32 cols[VIS_MAX_WEDGES][2];
+        u64 need = 0;
         for (i32 w = 0; w < count; w++)
         {
             const Wedge& wd = wedges[w];
-            double lo = vx + (wd.left < 0 ? wd.left * farDist : wd.left * nearDist);
-            double hi = vx + (wd.right > 0 ? wd.right * farDist : wd.right * nearDist);
-            if (row == viewerRow)
-            {
-                lo = vx - 64;
-                hi = vx + 64;
-            }
+            // A left edge leaning left is farthest out at the row's far side,
+            // one leaning right at its near side (and the other way round
+            // for the right edge): the smaller, the larger of the two.
+            double lo = vx + std::min(wd.left * farDist, wd.left * nearDist);
+            double hi = vx + std::max(wd.right * farDist, wd.right * nearDist);
             // Clamped before the conversion: a wedge still open on one side
             // reaches far past the map.
-            lo = lo < -1 ? -1 : lo > 65 ? 65 : lo;
-            hi = hi < -1 ? -1 : hi > 65 ? 65 : hi;
-            i32 c0 = (i32)(lo + 1) - 1, c1 = (i32)(hi + 1) - 1;
-            c0 = c0 < vis_row_spans[row][0] ? vis_row_spans[row][0] : c0;
-            c1 = c1 > vis_row_spans[row][1] ? vis_row_spans[row][1] : c1;
-            if (row == viewerRow)
-            {
-                // Along the viewer's own row rays go sideways until a column
-                // crossing is closed.
-                c0 = c0 > viewerCol ? viewerCol : c0;
-                c1 = c1 < viewerCol ? viewerCol : c1;
-                MasksOf(row, Bits(c0, c1));
-                const u64 cross = Crossings(m);
-                i32 a = viewerCol, b = viewerCol;
-                while (a > c0 && (m.open >> a & 1) && (cross >> (a - 1) & 1))
-                    a--;
-                while (b < c1 && (m.open >> b & 1) && (cross >> b & 1))
-                    b++;
-                c0 = a, c1 = b;
-            }
+            lo = std::min(std::max(lo, -1.0), 65.0);
+            hi = std::min(std::max(hi, -1.0), 65.0);
+            const i32 c0 = std::max((i32)(lo + 1) - 1, spanFirst), c1 = std::min((i32)(hi + 1) - 1, spanLast);
+            cols[w][0] = c0, cols[w][1] = c1;
+            need |= c0 <= c1 ? Bits(c0, c1) : 0;
+        }
+        const RowMasks& m = MasksOf(row, need);
+        // Rays go on from a tile entered from the row before (then sideways
+        // across open columns) unless its far side or a closed door across
+        // the rows stops them.
+        const u64 cross = Crossings(m);
+        const u64 entered = m.open & ~m.closed[entrySide];
+        const u64 leaves = ~m.closed[exitSide] & ~m.doorAcross;
+        i32 nextCount = 0;
+        for (i32 w = 0; w < count; w++)
+        {
+            const i32 c0 = cols[w][0], c1 = cols[w][1];
             if (c0 > c1)
                 continue;
             AddRun(row, c0, c1);
-            // The tiles rays reach in this row: entered from the row before
-            // (or the viewer's tile), then sideways across open columns.
             const u64 range = Bits(c0, c1);
-            MasksOf(row, range);
-            u64 leaves = ~m.closed[exitSide];
-            if (row != viewerRow)
-                leaves &= ~m.doorAcross;
-            const u64 entered = row == viewerRow ? m.open : m.open & ~m.closed[entrySide];
-            u64 go = SpreadAlongRow(entered & range, m, range) & leaves;
-            // Stretches that reach on go to the next row as narrower wedges.
-            while (go)
-            {
-                const i32 x = __builtin_ctzll(go);
-                const u64 fromX = go >> x;
-                const i32 length = ~fromX ? __builtin_ctzll(~fromX) : 64 - x;
-                const i32 end = x + length - 1;
-                go &= end >= 63 ? 0 : ~0ull << (end + 1);
-                Wedge n = wd;
-                if (farDist > 0)
-                {
-                    const double l = (x - vx) * invFar, r = (end + 1 - vx) * invFar;
-                    n.left = l > n.left ? l : n.left;
-                    n.right = r < n.right ? r : n.right;
-                }
-                if (n.left < n.right)
-                {
-                    if (nextCount < VIS_MAX_WEDGES)
-                        next[nextCount++] = n;
-                    else
-                    {
-                        // No free wedge record: this wedge stops splitting
-                        // and goes on over what it covers.
-                        Wedge& last = next[nextCount - 1];
-                        last.left = n.left < last.left ? n.left : last.left;
-                        last.right = n.right > last.right ? n.right : last.right;
-                    }
-                }
-            }
+            const u64 go = SpreadAlongRow(entered & range, cross, m.open, range) & leaves;
+            SplitWedge(wedges[w], go, vx, farDist, invFar, next, nextCount);
         }
-        std::memcpy(wedges, next, sizeof(Wedge) * nextCount);
+        std::swap(wedges, next);
         count = nextCount;
     }
 }
+
+// Eight marks for eight bits: byte i is 0xFF where bit i is set.
+const auto kMarkBytes = []
+{
+    std::array<u64, 256> bytes{};
+    for (i32 v = 0; v < 256; v++)
+        for (i32 i = 0; i < 8; i++)
+            bytes[v] |= (v >> i & 1 ? 0xFFull : 0) << (8 * i);
+    return bytes;
+}();
 } // namespace
 
 void invalidate_tile_render_cache(i32 x0, i32 y0, i32 x1, i32 y1)
@@ -350,12 +443,16 @@ void init_render_map()
 
 void compute_view_visibility(const ViewCone& cone, i32 eye, i32 eye_count)
 {
+    u64 t0 = __rdtsc();
     RowSpans(cone);
+    u64 t1 = __rdtsc();
+    g_t[0] += t1 - t0;
     std::memset(s_rowMasksBuilt, 0, sizeof s_rowMasksBuilt);
-    for (i32 row = 0; row < 64; row++)
-        s_runs[row].count = 0;
+    // Run counts are back at 0 here: each row's are reset as its marks are
+    // written, and runs go only to rows with a span.
     const i32 vx = cone.x >> 16, vy = cone.y >> 16;
     i32 radius = 0;
+    s_viewerCol = vx, s_viewerRow = vy, s_runRadius = 0;
     if (level_map.cyberspace)
     {
         for (i32 row = 0; row < 64; row++)
@@ -371,42 +468,57 @@ void compute_view_visibility(const ViewCone& cone, i32 eye, i32 eye_count)
     }
     else
     {
-        SweepHalf(cone, 1);
-        SweepHalf(cone, 0);
-        for (i32 row = 0; row < 64; row++)
+        // A viewer off the map has no tile to look from: nothing is seen.
+        if (vx >= 0 && vx < 64 && vy >= 0 && vy < 64)
+        {
+            SweepHalf(cone, 1);
+            SweepHalf(cone, 0);
+        }
+        g_t[1] += __rdtsc() - t1;
+        for (i32 row = s_spanRows[0]; row <= s_spanRows[1]; row++)
         {
             if (vis_row_spans[row][0] == 0xFF)
                 continue;
-            const RowRuns& r = s_runs[row];
+            RowRuns& r = s_runs[row];
             const i32 first = vis_row_spans[row][0], last = vis_row_spans[row][1];
             MapTile* t = level_tile(0, row);
             // Runs may overlap and come in any order: a bit set of the row.
-            u64 seen = 0;
-            for (i32 k = 0; k < r.count; k++)
+            u64 seen = r.settled;
+            if (r.count == VIS_MAX_RUNS)
+                seen |= Bits(r.runs[VIS_MAX_RUNS - 1].first, r.runs[VIS_MAX_RUNS - 1].last);
+            r.settled = 0;
+            // 0 for a tile a run covers, 0xFF for the rest of the span,
+            // eight tiles' marks at a time from one table entry; the last
+            // eight of a longer span are written again rather than one by one.
+            const u64 hidden = ~seen;
+            if (last - first + 1 < 8)
             {
-                seen |= Bits(r.runs[k].first, r.runs[k].last);
-                const i32 d = std::max(std::abs(r.runs[k].first - vx), std::abs(r.runs[k].last - vx)) +
-                              std::abs(row - vy);
-                radius = std::max(radius, d);
+                for (i32 x = first; x <= last; x++)
+                    t[x].bytes[TILE_VISIT] = (u8)(0 - (hidden >> x & 1));
             }
-            // 0 for a tile a run covers, 0xFF for the rest of the span.
-            const size_t kStep = sizeof(MapTile);
-            u8* mark = &t[first].bytes[TILE_VISIT];
-            u64 hidden = ~seen >> first;
-            i32 n = last - first + 1;
-            for (; n >= 4; n -= 4, mark += 4 * kStep, hidden >>= 4)
+            else
             {
-                mark[0] = (u8)(0 - (hidden & 1));
-                mark[kStep] = (u8)(0 - ((hidden >> 1) & 1));
-                mark[2 * kStep] = (u8)(0 - ((hidden >> 2) & 1));
-                mark[3 * kStep] = (u8)(0 - ((hidden >> 3) & 1));
+                const i32 groups = (last - first + 8) >> 3;
+                for (i32 k = 0; k < groups; k++)
+                {
+                    const i32 x = std::min(first + 8 * k, last - 7);
+                    const u64 marks = kMarkBytes[(hidden >> x) & 0xFF];
+                    MapTile* p = t + x;
+                    p[0].bytes[TILE_VISIT] = (u8)marks;
+                    p[1].bytes[TILE_VISIT] = (u8)(marks >> 8);
+                    p[2].bytes[TILE_VISIT] = (u8)(marks >> 16);
+                    p[3].bytes[TILE_VISIT] = (u8)(marks >> 24);
+                    p[4].bytes[TILE_VISIT] = (u8)(marks >> 32);
+                    p[5].bytes[TILE_VISIT] = (u8)(marks >> 40);
+                    p[6].bytes[TILE_VISIT] = (u8)(marks >> 48);
+                    p[7].bytes[TILE_VISIT] = (u8)(marks >> 56);
+                }
             }
-            for (; n > 0; n--, mark += kStep, hidden >>= 1)
-                *mark = (u8)(0 - (hidden & 1));
             s_runs[row].count = 0;
         }
     }
-    vis_view_radius = (u16)radius;
+    g_t[2] += __rdtsc() - t1;
+    vis_view_radius = (u16)(level_map.cyberspace ? radius : s_runRadius);
     if (eye_count == 2)
     {
         if (eye == 0)

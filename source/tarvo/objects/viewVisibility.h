@@ -4,6 +4,16 @@
 // The result is byte 12 of every tile of the cone's rows (0 seen, 0xFF not)
 // and the view radius that bounds the far-to-near drawing.
 //
+// Byte 12 holds nothing else. The tile walker would also skip a side whose
+// bit (1 << side) is set there, and a sweep could set those bits for sides
+// that lie outside its wedges; but which sides those are depends on how each
+// wedge edge crosses each tile, which this sweep (whole wedges, row by row)
+// does not follow, and a wrong bit takes a wall out of the picture, while a
+// clear one only draws a hidden side that nearer tiles paint over. Nor does
+// the sweep stop at byte 13's high bits: those are the walker's no-wall
+// bits, set for a side open over its full height as much as for a shut one.
+// Closed sides come from the tile kinds, closed doors from their objects.
+//
 // Usage:
 //   ViewCone cone = {x, y, heading, half_fov, radius};
 //   compute_view_visibility(cone, 0, 1);

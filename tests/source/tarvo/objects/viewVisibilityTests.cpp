@@ -2,7 +2,9 @@
 #include "objectTestSupport.h"
 #include "source/tarvo/gamesys/crtRand.h"
 #include "source/tarvo/objects/viewVisibility.h"
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace
 {
@@ -62,6 +64,20 @@ void ExpectSeenWhereRaysReach(const ViewCone& cone)
         }
 }
 
+// The view radius is the largest Manhattan distance from the viewer's tile
+// to a seen tile (the far-to-near drawing starts there).
+void ExpectRadiusReachesTheFarthestSeenTile(const ViewCone& cone)
+{
+    const i32 vx = cone.x >> 16, vy = cone.y >> 16;
+    i32 farthest = 0;
+    for (i32 ty = 0; ty < 64; ty++)
+        if (vis_row_spans[ty][0] != 0xFF)
+            for (i32 tx = vis_row_spans[ty][0]; tx <= vis_row_spans[ty][1]; tx++)
+                if (level_tile(tx, ty)->bytes[TILE_VISIT] == 0)
+                    farthest = std::max(farthest, std::abs(tx - vx) + std::abs(ty - vy));
+    EXPECT_EQ(vis_view_radius, farthest);
+}
+
 TEST_F(ViewVisibility, AWallHidesWhatIsBehindIt)
 {
     MakeRoom(5, 5, 40, 40);
@@ -109,8 +125,24 @@ TEST_F(ViewVisibility, MazesAndTileKindsAgainstABruteForceRayMarch)
             level_tile(cone.x >> 16, cone.y >> 16)->kind = 1;
             compute_view_visibility(cone, 0, 1);
             ExpectSeenWhereRaysReach(cone);
+            ExpectRadiusReachesTheFarthestSeenTile(cone);
         }
     }
+}
+
+TEST_F(ViewVisibility, ManyGapsInOneRowStillSeeEveryGapAndTheRadiusHolds)
+{
+    // A wall of pillars one tile apart just ahead splits the view into more
+    // wedges than there are records, and the far rows into more runs than a
+    // row keeps: what any gap shows must stay seen.
+    MakeRoom(1, 1, 62, 62);
+    for (i32 x = 1; x <= 62; x += 2)
+        level_tile(x, 33)->kind = 0;
+    init_render_map();
+    const ViewCone cone = {FX(12.5), FX(31.5), 0x1800, 0x3000, 0};
+    compute_view_visibility(cone, 0, 1);
+    ExpectSeenWhereRaysReach(cone);
+    ExpectRadiusReachesTheFarthestSeenTile(cone);
 }
 
 TEST_F(ViewVisibility, AClosedDoorHidesTheFarRoomUntilItMoves)
@@ -167,3 +199,22 @@ TEST_F(ViewVisibility, CyberspaceSeesThroughWallsAndTwoEyesAddUp)
     EXPECT_EQ(level_tile(3, 3)->bytes[TILE_SIDES], 0x55);
 }
 } // namespace
+
+TEST_F(ViewVisibility, AViewerOffTheMapSeesNothing)
+{
+    // Beside the map's left edge, on one of its rows, looking in.
+    MakeRoom(0, 10, 30, 30);
+    init_render_map();
+    const ViewCone cone = {FX(-2.5), FX(20.5), 0x4000, 0x1000, 0};
+    compute_view_visibility(cone, 0, 1);
+    i32 spanTiles = 0;
+    for (i32 y = 0; y < 64; y++)
+    {
+        if (vis_row_spans[y][0] == 0xFF)
+            continue;
+        for (i32 x = vis_row_spans[y][0]; x <= vis_row_spans[y][1]; x++, spanTiles++)
+            ASSERT_EQ(level_tile(x, y)->bytes[TILE_VISIT], 0xFF) << x << "," << y;
+    }
+    EXPECT_GT(spanTiles, 0);
+    EXPECT_EQ(vis_view_radius, 0);
+}

@@ -295,9 +295,9 @@ TEST_F(PlayerWalk, AScriptedGameIsTheSameOnEveryTarget)
     h = Fnv(h, &objs[me].loc, sizeof(ObjLoc));
     // Recorded on Linux (the player's ObjID follows the level's objects, the
     // message, the puzzles, the floor items, the elevator panel, keypads and
-    // notes of level 1 included, and the ware step keeps last_ware_tick);
-    // Windows must give the same bytes.
-    EXPECT_EQ(h, 0x416dddb6u) << std::hex << h << " at " << X() << "," << Y();
+    // notes and the reader ware of level 1 included, and the ware step keeps
+    // last_ware_tick); Windows must give the same bytes.
+    EXPECT_EQ(h, 0x4135c7e7u) << std::hex << h << " at " << X() << "," << Y();
 }
 } // namespace
 

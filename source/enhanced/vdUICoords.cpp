@@ -308,6 +308,21 @@ const vdUIRegion& vdUICoords::Region(int id)
 {
     return id >= 0 && id < REGION_COUNT ? s_regions[id] : kEmptyRegion;
 }
+vdUIPoint vdUICoords::LayoutToWindow(vdUIPoint p)
+{
+    if (s_width <= 0 || s_height <= 0)
+        return p;
+    return {(i16)(p.x * s_width / 640), (i16)(p.y * s_height / 480)};
+}
+
+vdUIRect vdUICoords::WindowToLayout(const vdUIRect& r)
+{
+    if (s_width <= 0 || s_height <= 0)
+        return r;
+    return {(i16)(r.x0 * 640 / s_width), (i16)(r.y0 * 480 / s_height), (i16)(r.x1 * 640 / s_width),
+            (i16)(r.y1 * 480 / s_height)};
+}
+
 void vdUICoords::ViewOffset(i32& x, i32& y)
 {
     x = s_viewX;
@@ -323,14 +338,15 @@ void vd::InstallUICoordsHooks()
     h.uiCoordsRefresh = [] { vdUICoords::Refresh(); };
     h.uiCoordsScaleChanged = [] { return vdUICoords::ScaleChanged(); };
     h.uiPointInElement = [](int element, int x, int y) {
-        return vdUICoords::PointInElement(element, {(i16)x, (i16)y});
+        return vdUICoords::PointInElement(element, vdUICoords::LayoutToWindow({(i16)x, (i16)y}));
     };
     h.uiElementScreenRect = [](int element, int* x, int* y, int* w, int* hh)
     {
         if (element < 0 || element >= vdUICoords::REGION_COUNT)
             return false;
-        vdUIRect r;
-        vdUICoords::GetElementRect(element, r);
+        vdUIRect window;
+        vdUICoords::GetElementRect(element, window);
+        const vdUIRect r = vdUICoords::WindowToLayout(window);
         *x = r.x0;
         *y = r.y0;
         *w = r.x1 - r.x0;

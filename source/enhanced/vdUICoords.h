@@ -89,12 +89,19 @@ public:
     static const vdUIRegion& Region(int id);
     // The offsets of the 3D view's placement (entry 14 of the HUD layout).
     static void ViewOffset(i32& x, i32& y);
+    // The pointer lives in 640 by 480 layout units stretched over the
+    // window; element rectangles are in window pixels. Before the first
+    // window size both are the same.
+    static vdUIPoint LayoutToWindow(vdUIPoint layout);
+    static vdUIRect WindowToLayout(const vdUIRect& window);
     // Restores the tables as built (tests).
     static void ResetTables();
 };
 
 namespace vd
 {
-// Fills the game loop's and the UI library's UI-coordinate slots.
+// Fills the game loop's and the UI library's UI-coordinate slots. The UI
+// library's positions are layout units: its element test and element
+// rectangle come in those units.
 void InstallUICoordsHooks();
 } // namespace vd

@@ -13,7 +13,7 @@ exe=$1
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/appdriver.sh"
 app_own_display ZUL_MESSAGEPICKUP_DISPLAY "$0" "$@"
-app_start messagepickup "$exe" -setvar r_rhirenderfamily opengl -setvar sensitivity 50
+app_start messagepickup "$exe" -setvar r_rhirenderfamily opengl sensitivity 50
 grab() {
     if [[ -n "${ZUL_XVFB_FBDIR:-}" && -f "$ZUL_XVFB_FBDIR/Xvfb_screen0" ]]; then
         cp "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$dir/$1.xwd"

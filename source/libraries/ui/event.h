@@ -125,6 +125,10 @@ extern void (*ui_coord_convert)(i16* x, i16* y, i32 mode);
 extern UiRegion* ui_current_region;
 extern UiRegion* ui_button_owner[3];
 extern bool ui_dclick_enabled[3];
+// While set, a press with the action "dclickmod" held counts as a double
+// click. The game leaves it off: its double clicks come from two presses
+// or from the "+dclick1" action, and a held modifier key turning every
+// press into a double click would change what the bound keys do.
 extern bool ui_dclickmod_enabled;
 extern i32 ui_default_blocked_mask;
 extern u8 ui_shift_table[128];

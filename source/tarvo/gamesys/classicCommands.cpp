@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 #include "source/enhanced/menu/menuPages.h"
@@ -73,20 +74,26 @@ bool Nothing(u16, void*, u64)
     }
 LATER_BODY(hud_color)
 LATER_BODY(reload_weapon)
-LATER_BODY(mfd_button)
 
 // The inventory's and the wares' hot keys, through the player interface.
-bool side_icon_later(u16 a, void*, u64)
+// A number argument comes in the 64-bit value (Run); a number beyond 32
+// bits stays out of range instead of wrapping into it.
+i32 NumberArg(u64 b)
 {
-    return HOOK_CALL_R(player_interface_hooks, side_icon_toggle, false, (i16)a);
+    const i64 n = (i64)b;
+    return (i32)(n < INT32_MIN ? INT32_MIN : (n > INT32_MAX ? INT32_MAX : n));
 }
-bool cycle_weapons_later(u16 a, void*, u64)
+bool side_icon_later(u16, void*, u64 b)
 {
-    return HOOK_CALL_R(player_interface_hooks, inventory_cycle_weapon, false, (i16)a < 0 ? -1 : 1);
+    return HOOK_CALL_R(player_interface_hooks, side_icon_toggle, false, NumberArg(b));
 }
-bool invent_page_later(u16 a, void*, u64)
+bool cycle_weapons_later(u16, void*, u64 b)
 {
-    return HOOK_CALL_R(player_interface_hooks, inventory_cycle_page, false, (i16)a);
+    return HOOK_CALL_R(player_interface_hooks, inventory_cycle_weapon, false, (i64)b < 0 ? -1 : 1);
+}
+bool invent_page_later(u16, void*, u64 b)
+{
+    return HOOK_CALL_R(player_interface_hooks, inventory_cycle_page, false, NumberArg(b));
 }
 bool lantern_change_setting_later(u16, void*, u64)
 {
@@ -115,6 +122,11 @@ bool UseDrug(u16 a, void* user, u64 b)
         return hotkey_use_drug(a, user, b);
     HOOK_CALL(player_interface_hooks, use_drug, (i32)b);
     return true;
+}
+
+bool mfd_button_later(u16, void*, u64 b)
+{
+    return HOOK_CALL_R(player_interface_hooks, mfd_button_command, false, NumberArg(b));
 }
 
 bool keypad_later(u16 a, void*, u64)

@@ -135,6 +135,17 @@ void open_game_strings()
     load_menu_strings();
 }
 
+void fill_start_mfd_slots(PlayerRecord* p)
+{
+    const u8 functions[5] = {5, 1, 2, 3, 0};
+    for (int i = 0; i < 5; ++i)
+    {
+        p->mfd_slot_func[i] = functions[i];
+        if (p->mfd_slot_status[i] != 1)
+            p->mfd_slot_status[i] = 2;
+    }
+}
+
 void open_game_resources()
 {
     open_game_strings();
@@ -148,15 +159,7 @@ void open_game_resources()
     HOOK_CALL(player_interface_hooks, mfd_free_all_gadgets);
     if (HOOK_CALL_R(player_interface_hooks, mfd_init_functions, 0) != 0)
         report_critical_error(0xF001);
-    // The MFD slots' defaults; a new (blinking) slot stays new.
-    PlayerRecord* p = classic_player();
-    const u8 functions[5] = {5, 1, 2, 3, 0};
-    for (int i = 0; i < 5; ++i)
-    {
-        p->mfd_slot_func[i] = functions[i];
-        if (p->mfd_slot_status[i] != 1)
-            p->mfd_slot_status[i] = 2;
-    }
+    fill_start_mfd_slots(classic_player());
     HOOK_CALL(player_interface_hooks, load_string_array, 0x086C003B, 6, s_load_strings_a, 512,
               s_load_pointers_a);
     HOOK_CALL(player_interface_hooks, load_string_array, 0x086C0041, 5, s_load_strings_b, 128,

@@ -36,5 +36,9 @@ void load_menu_strings();
 void load_menu_font();
 void open_game_strings();
 void open_game_resources();
+struct PlayerRecord;
+// The MFD slots a game starts with: weapon, item, map, target and the empty
+// function in slots 0-4, in use (a blinking slot keeps blinking).
+void fill_start_mfd_slots(PlayerRecord* p);
 // Closes every file slot kept here.
 void close_game_resources();

@@ -181,6 +181,13 @@ struct PlayerInterfaceHooks
     // The statistics ware (hardware ware 14) shows page 0 to 2: its panel
     // opens as when the ware is switched on.
     void (*stats_ware_open)(u8 page);
+    // A game was loaded or started: the MFDs' own state (the records, the
+    // current buttons, the button maps, the animation periods) is set up
+    // anew over the slots the player record holds.
+    void (*mfd_init_state)();
+    // "mfd_button <n>": 0-4 the left MFD's slot buttons, 5-9 the right's;
+    // false for other numbers.
+    bool (*mfd_button_command)(i32 n);
 };
 
 inline PlayerInterfaceHooks player_interface_hooks = {};

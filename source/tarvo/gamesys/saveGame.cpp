@@ -85,6 +85,7 @@ void FirstLoadSetUp()
     reset_object_store();
     init_object_system();
     reset_player_record(player);
+    HOOK_CALL(player_interface_hooks, mfd_init_state);
 }
 
 void WriteGlobalSchedule(int slot)
@@ -272,10 +273,13 @@ i32 StartNewGame()
 
     std::memcpy(player->name, name, sizeof name);
     std::memcpy(player->difficulty, difficulty, sizeof difficulty);
-    for (i32 m = 0; m < 2; m++)
-        for (i32 k = 0; k < 5; k++)
-            player->mfd_slot_map[m][k] = (u8)k;
-    player->mfd_current_slot[0] = player->mfd_current_slot[1] = 0;
+    // A record made here rather than taken from the mission holds no MFD
+    // slots: the game starts with the slots the start-up fills.
+    if (copyBody == 0)
+        fill_start_mfd_slots(player);
+    // The button maps, the current buttons (MFD 0 on button 0, MFD 1 on
+    // button 1) and the animation periods.
+    HOOK_CALL(player_interface_hooks, mfd_init_state);
 
     CommonTail();
     player->quest_vars[15] = player->difficulty[0];
@@ -327,6 +331,7 @@ i32 LoadSlot(i32 slot)
         unpack_player_state(player, &cursor, size);
     }
     player->player_obj = keep;
+    HOOK_CALL(player_interface_hooks, mfd_init_state);
     if (player->view_pitch > kPitchLimit)
         player->view_pitch = kPitchLimit;
     if (player->view_pitch < -kPitchLimit)

@@ -92,5 +92,7 @@ void mfd_install_hooks()
     h.mfd_init_functions = &mfd_init_functions;
     h.set_palette_brightness = &set_palette_brightness;
     h.game_loop_draw = &GameLoopDraw;
+    h.mfd_init_state = &mfd_init_state;
+    h.mfd_button_command = &mfd_button_command;
     world_calls.mfd_set_slot_function = &WorldSetSlotFunction;
 }

@@ -7,6 +7,7 @@
 
 #include "source/libraries/2d/gfxfont.h"
 #include "source/libraries/res/res.h"
+#include "source/libraries/tw/twmsg.h"
 #include "source/libraries/ui/event.h"
 #include "source/libraries/ui/region.h"
 #include "source/tarvo/gamesys/gameStrings.h"
@@ -635,6 +636,7 @@ void reader_show_page(u16 resource, bool is_message)
     }
     canvas_pop();
     ui_scale_force = keep_force;
+    tw_printf("Reader: page %d of text %d%s\n", (int)reader_page, (int)resource, full ? "" : ", the end");
 }
 
 void reader_close()

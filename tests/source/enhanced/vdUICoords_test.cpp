@@ -170,12 +170,25 @@ TEST_F(UICoordsTest, SlotsAreFilled)
     vdGameHooks& h = vd::GameHooks();
     h.uiCoordsSetWindowSize(1920, 1080);
     h.uiCoordsRefresh();
+    // The UI library's positions are 640 x 480 layout units stretched over
+    // the window: the element rectangle (window pixels 320..1600) comes in
+    // those units.
     int x, y, w, hh;
     EXPECT_TRUE(h.uiElementScreenRect(21, &x, &y, &w, &hh));
-    EXPECT_EQ(x, 320);
-    EXPECT_EQ(w, 1280);
+    EXPECT_EQ(x, 106);
+    EXPECT_EQ(w, 427);
     EXPECT_FALSE(h.uiElementScreenRect(40, &x, &y, &w, &hh));
     EXPECT_TRUE(h.uiPointInElement(21, 400, 400));
+    EXPECT_FALSE(h.uiPointInElement(21, 100, 400));
+
+    // The left MFD's screen at the bottom left of a 1280 x 1024 window
+    // (window pixels 32..328 by 730..1008): a layout point over it hits it,
+    // whatever its window-pixel numbers would say.
+    h.uiCoordsSetWindowSize(1280, 1024);
+    h.uiCoordsRefresh();
+    EXPECT_TRUE(h.uiPointInElement(3, 90, 400));
+    EXPECT_FALSE(h.uiPointInElement(3, 90, 300));
+    EXPECT_FALSE(h.uiPointInElement(3, 200, 400));
     vd::GameHooks() = saved;
 }
 } // namespace

@@ -130,6 +130,42 @@ TEST_F(SaveGame, NewGameStartsOnTheMissionsFirstLevelAtTheStartTile)
     EXPECT_EQ(dir.Read("save/currsave.dat"), dir.Read("base/archive.dat"));
 }
 
+namespace
+{
+i32 s_mfdInitCalls = 0;
+} // namespace
+
+// A mission record without a body is not taken over: the game starts from a
+// fresh record, which must still hold the start-up's MFD slots (an empty
+// slot shows the empty panel), and the MFDs' own state is set up anew at
+// every start and load.
+TEST_F(SaveGame, NewGameAndLoadSetUpTheMfds)
+{
+    s_mfdInitCalls = 0;
+    player_interface_hooks.mfd_init_state = [] { s_mfdInitCalls++; };
+    player->mfd_slot_status[2] = 1;
+    ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
+    const u8 functions[5] = {5, 1, 2, 3, 0};
+    for (int s = 0; s < 5; ++s)
+    {
+        EXPECT_EQ(player->mfd_slot_func[s], functions[s]) << s;
+        EXPECT_EQ(player->mfd_slot_status[s], 2) << s;
+    }
+    EXPECT_GE(s_mfdInitCalls, 1);
+
+    // A saved game keeps the slots it was saved with.
+    player->mfd_slot_func[1] = 15;
+    ASSERT_TRUE(make_save_file_name(2));
+    ASSERT_EQ(save_game_to_slot("mfd"), 0);
+    const i32 before = s_mfdInitCalls;
+    player->mfd_slot_func[1] = 1;
+    menu_saved_slots = 1u << 2;
+    ASSERT_EQ(load_game_from_slot(2), 0) << save_load_problem;
+    EXPECT_EQ(player->mfd_slot_func[1], 15);
+    EXPECT_EQ(s_mfdInitCalls, before + 1);
+    player_interface_hooks.mfd_init_state = nullptr;
+}
+
 TEST_F(SaveGame, MissingMissionArchiveStartsNothing)
 {
     vd::ResTable().SetBase("mission", "gone.dat");
@@ -468,6 +504,48 @@ TEST_F(SaveGame, TypedCommandsRunOnTheGameThread)
     Type("player_pos");
     RunGameThread();
     EXPECT_EQ(app.printed, "");
+}
+
+namespace
+{
+std::vector<i32> s_numbers;
+} // namespace
+
+// The interface commands that take a number pass it on as typed.
+TEST_F(SaveGame, TypedNumbersReachTheInterface)
+{
+    ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
+    PlayerInterfaceHooks& h = player_interface_hooks;
+    const PlayerInterfaceHooks saved = h;
+    h.mfd_button_command = [](i32 n)
+    {
+        s_numbers.push_back(n);
+        return true;
+    };
+    h.side_icon_toggle = [](i32 n)
+    {
+        s_numbers.push_back(100 + n);
+        return true;
+    };
+    h.inventory_cycle_page = [](i32 n)
+    {
+        s_numbers.push_back(200 + n);
+        return true;
+    };
+    h.inventory_cycle_weapon = [](i32 n)
+    {
+        s_numbers.push_back(300 + n);
+        return true;
+    };
+    s_numbers.clear();
+    for (const char* typed : {"mfd_button 7", "mfd_button 4", "side_icon 3", "side_icon 70000",
+                              "invent_page 1", "invent_page 0", "cycle_weapons -1", "cycle_weapons 1"})
+    {
+        Type(typed);
+        RunGameThread();
+    }
+    EXPECT_EQ(s_numbers, (std::vector<i32>{7, 4, 103, 70100, 201, 200, 299, 301}));
+    h = saved;
 }
 
 namespace

@@ -2,7 +2,8 @@
 // program: 20,000 textured quads on 3 atlas pages submitted, uploaded and
 // drawn into a view's target each frame (finished on the GPU), the minimal
 // program uploading the same vertex and index arrays and drawing them in as
-// many draws with the same textures. Then the atlas shelf packer against
+// many draws with the same textures. The faces face the camera and cover the
+// view; the pixels each side drew are counted once at the end. Then the atlas shelf packer against
 // stb_rect_pack on 5,000 rectangles. Prints both ratios (goals: clusters
 // within 1.5x, packer not slower). Run under an X server or with
 // SDL_VIDEODRIVER=offscreen.
@@ -25,6 +26,7 @@
 #include "source/enhanced/vdRenderer.h"
 #include "zulEngine/source/framework/taggedMemory.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
+#include "zulEngine/source/rendering/rtCache.h"
 #include "zulEngine/source/rhi/opengl/glFunctions.h"
 
 namespace
@@ -120,8 +122,9 @@ void Submit()
         c.AddVertex(x + 0.02f, y, 2.f, 1, 0, light);
         c.AddVertex(x + 0.02f, y + 0.03f, 2.f, 1, 1, light);
         c.AddVertex(x, y + 0.03f, 2.f, 0, 1, light);
-        c.AddTriangle(0, 1, 2, true);
-        c.AddTriangle(0, 2, 3, true);
+        // Wound to face the camera: the clusters cull back faces.
+        c.AddTriangle(0, 2, 1, true);
+        c.AddTriangle(0, 3, 2, true);
     }
     r.EndViewDraw();
 }
@@ -146,8 +149,8 @@ struct Minimal
     void Init()
     {
         const vdSceneClusterLocal::FrameRecord& f = vd::cSceneCluster->Current();
-        vertices = f.vertices;
-        indices = f.indices;
+        vertices.assign(f.vertices.begin(), f.vertices.end());
+        indices.assign(f.indices.begin(), f.indices.end());
         clusters = f.clusters;
         const zulMatrix clip = vd::cRenderer->GetView(0)->eyes[0].view.clip;
         const char* vs = "#version 150\nin vec3 p; in vec2 t; in vec4 c; in int fl; in int a; in int b;\n"
@@ -221,7 +224,16 @@ struct Minimal
         zulGL::BindFramebuffer(GL_FRAMEBUFFER, fbo);
         zulGL::Viewport(0, 0, kW, kH);
         zulGL::ClearColor(0, 0, 0, 1);
+        // The clusters' state, set here rather than left over from the
+        // engine's frames: back faces culled, no depth test or writes.
+        zulGL::Disable(GL_SCISSOR_TEST);
+        zulGL::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        zulGL::DepthMask(GL_TRUE);
         zulGL::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        zulGL::DepthMask(GL_FALSE);
+        zulGL::Disable(GL_DEPTH_TEST);
+        zulGL::Enable(GL_CULL_FACE);
+        zulGL::CullFace(GL_BACK);
         zulGL::Enable(GL_BLEND);
         zulGL::BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ZERO);
         zulGL::UseProgram(program);
@@ -248,6 +260,29 @@ struct Minimal
     }
 };
 Minimal g_minimal;
+
+// Pixels other than the clear colour: view 0's target, or the minimal one's.
+int DrawnPixels(bool engine)
+{
+    std::vector<u8> pixels((size_t)kW * kH * 4);
+    if (engine)
+    {
+        zulRefCountPtr<zulRHIRenderTarget> rt = zulRTCache::GetRenderTarget(kW, kH);
+        rt->SetAttachment(0, vd::cRenderer->GetView(0)->targets[0].colour.Get(), 0, 0);
+        rt->ReadAttachment(0, pixels.data());
+        rt->DetachAttachment(0);
+    }
+    else
+    {
+        zulGL::BindFramebuffer(GL_FRAMEBUFFER, g_minimal.fbo);
+        zulGL::ReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        zulGL::BindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    int n = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        n += pixels[i] || pixels[i + 1] || pixels[i + 2] || pixels[i + 3] != 255;
+    return n;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -272,6 +307,8 @@ int main(int argc, char** argv)
     std::printf("scene clusters frame  %8.3f ms (submission %.3f ms)\nminimal GL frame      %8.3f ms\n",
                 engine, submit, minimal);
     std::printf("clusters / minimal GL = %.2fx (goal <= 1.5x)\n", engine / minimal);
+    std::printf("pixels drawn: clusters %d, minimal GL %d of %d\n", DrawnPixels(true), DrawnPixels(false),
+                kW * kH);
     std::filesystem::remove_all(zulbench::GLBenchFolder());
     std::fflush(stdout);
     std::_Exit(0);

@@ -22,16 +22,29 @@ enum
     kSceneLinear,
     kVox,
     kStar,
+    kSceneNearestPalette,
+    kSceneLinearPalette,
 };
 
 zulShader s_yCbCr("tarvoYCbCr"), s_nearest("tarvoNearest"), s_linear("tarvoLinear"),
     s_nearestMasked("tarvoNearestMasked"), s_linearMasked("tarvoLinearMasked"),
     s_modelNearest("tarvoModelNearest"), s_modelLinear("tarvoModelLinear"),
     s_sceneNearest("tarvoSceneNearest"), s_sceneLinear("tarvoSceneLinear"), s_vox("tarvoVox"),
-    s_star("tarvoStar");
-zulShader* const s_programs[] = {&s_yCbCr,        &s_nearest,      &s_linear,      &s_nearestMasked,
-                                 &s_linearMasked, &s_modelNearest, &s_modelLinear, &s_sceneNearest,
-                                 &s_sceneLinear,  &s_vox,          &s_star};
+    s_star("tarvoStar"), s_sceneNearestPalette("tarvoSceneNearestPalette"),
+    s_sceneLinearPalette("tarvoSceneLinearPalette");
+zulShader* const s_programs[] = {&s_yCbCr,
+                                 &s_nearest,
+                                 &s_linear,
+                                 &s_nearestMasked,
+                                 &s_linearMasked,
+                                 &s_modelNearest,
+                                 &s_modelLinear,
+                                 &s_sceneNearest,
+                                 &s_sceneLinear,
+                                 &s_vox,
+                                 &s_star,
+                                 &s_sceneNearestPalette,
+                                 &s_sceneLinearPalette};
 
 void BindProgram(zulShader* program)
 {
@@ -85,6 +98,7 @@ void vdRenderStateLocal::Reset()
     m_mode = 0;
     m_pixelType = 0;
     m_filter = 0;
+    m_paletteOnly = false;
 }
 
 void vdRenderStateLocal::OnShutdown()
@@ -128,7 +142,7 @@ void vdRenderStateLocal::SetMode(int mode)
             // The scene program is bound afresh between the two scene modes.
             if (previous == 5 || previous == 6)
                 BindDefaultProgram();
-            PaletteProgram(m_scene);
+            PaletteProgram(SceneProgram());
             break;
         case 7:
             PaletteProgram(s_programs[kVox]);
@@ -148,15 +162,34 @@ void vdRenderStateLocal::SelectFilterPrograms(int filter)
     if (filter == 1)
     {
         m_scene = s_programs[kSceneLinear];
+        m_scenePalette = s_programs[kSceneLinearPalette];
         m_model = s_programs[kModelLinear];
         m_masked = s_programs[kLinearMasked];
     }
     else if (filter == 2)
     {
         m_scene = s_programs[kSceneNearest];
+        m_scenePalette = s_programs[kSceneNearestPalette];
         m_model = s_programs[kModelNearest];
         m_masked = s_programs[kNearestMasked];
     }
+}
+
+void vdRenderStateLocal::SetScenePaletteOnly(bool on)
+{
+    if (on == m_paletteOnly)
+        return;
+    m_paletteOnly = on;
+    // Bound as SetMode binds it: the light table on unit 0, unit 1 current.
+    if (zulRHI::cState && (m_mode == 5 || m_mode == 6))
+        PaletteProgram(SceneProgram());
+}
+
+zulShader* vdRenderStateLocal::SceneProgram() const
+{
+    // A package without the light-table-only programs draws with the full one.
+    const bool palette = m_paletteOnly && m_scenePalette && m_scenePalette->m_pShader;
+    return palette ? m_scenePalette : m_scene;
 }
 
 void vdRenderStateLocal::SetPixelType(int pixelType, int filter)

@@ -38,13 +38,23 @@ public:
     // Default program, then the white texture on units 0, 1 and 2.
     void OnShutdown();
 
+    // Scene modes 5 and 6: the program for faces that are all looked up in
+    // the light tables (no renderer-view images, no plain colours), which
+    // skips the per-pixel choice between the three kinds; rebinds at once
+    // when a scene mode is current.
+    void SetScenePaletteOnly(bool on);
+
     int Mode() const { return m_mode; }
     // Forgets the stored mode and pixel type (renderer restart, tests).
     void Reset();
 
 private:
+    zulShader* SceneProgram() const;
+
     i32 m_mode = 0;
     zulShader* m_scene = nullptr;
+    zulShader* m_scenePalette = nullptr;
+    bool m_paletteOnly = false;
     zulShader* m_model = nullptr;
     zulShader* m_masked = nullptr;
     i32 m_pixelType = 0;
@@ -54,10 +64,11 @@ private:
 namespace vd
 {
 extern vdRenderStateLocal* cRenderState;
-// The eleven palette programs, in declaration order: "progs/tarvoYCbCr",
+// The thirteen palette programs, in declaration order: "progs/tarvoYCbCr",
 // "progs/tarvoNearest", "progs/tarvoLinear", "progs/tarvoNearestMasked",
 // "progs/tarvoLinearMasked", "progs/tarvoModelNearest",
 // "progs/tarvoModelLinear", "progs/tarvoSceneNearest",
-// "progs/tarvoSceneLinear", "progs/tarvoVox", "progs/tarvoStar".
+// "progs/tarvoSceneLinear", "progs/tarvoVox", "progs/tarvoStar",
+// "progs/tarvoSceneNearestPalette", "progs/tarvoSceneLinearPalette".
 zulShader& TarvoProgram(int index);
 } // namespace vd

@@ -107,8 +107,8 @@ void vdSceneClusterLocal::OnShutdown()
     ReleaseBuffers();
     for (FrameRecord& f : m_frames)
     {
-        f.vertices = std::vector<vdClusterVertex>();
-        f.indices = std::vector<u32>();
+        f.vertices.Release();
+        f.indices.Release();
         f.vertexCapacity = f.indexCapacity = 0;
     }
 }
@@ -126,13 +126,14 @@ void vdSceneClusterLocal::BeginFrame()
     const i32 primitive = m_state.primitive;
     m_state = vdCluster();
     m_state.primitive = primitive;
+    m_state.paletteOnly = (m_flags & VDV_VIEW) == 0;
     m_currentTexture = -1;
     m_faceStart = 0;
     m_closed = 0;
     m_frameIndex = zul::cRenderCommands ? zul::cRenderCommands->GetFrameIndex() & 1 : 0;
     m_frame = &m_frames[m_frameIndex];
-    m_frame->vertices.clear();
-    m_frame->indices.clear();
+    m_frame->vertices.Clear();
+    m_frame->indices.Clear();
     m_frame->drawList.clear();
     m_frame->clusters.clear();
     m_frame->models.clear();
@@ -146,6 +147,8 @@ void vdSceneClusterLocal::StartNext()
     m_state.textures[0] = m_state.textures[1] = nullptr;
     m_state.indexCount = 0;
     m_state.firstIndex = (i32)m_frame->indices.size();
+    // Faces still to come on the current texture keep its kind.
+    m_state.paletteOnly = (m_flags & VDV_VIEW) == 0;
 }
 
 void vdSceneClusterLocal::CloseCluster()
@@ -227,7 +230,10 @@ void vdSceneClusterLocal::SetTexture(const vdAtlasEntry* entry, bool f1, bool f2
         m_wordA = (entry->width << 16) + entry->x;
         m_wordB = (entry->height << 16) + entry->y;
         if (entry->kind == vdAtlasEntry::KIND_VIEW)
+        {
             m_flags |= VDV_VIEW;
+            m_state.paletteOnly = 0;
+        }
         if (m_currentTexture == 1)
             m_flags |= VDV_SECOND;
     }
@@ -243,7 +249,7 @@ void vdSceneClusterLocal::GrowVertices(size_t count)
     // The storage grows geometrically; the capacity (what the GPU buffer is
     // sized by) in steps of 512.
     if (f.vertices.capacity() < f.vertexCapacity)
-        f.vertices.reserve(std::max<size_t>(f.vertexCapacity, f.vertices.capacity() * 2));
+        f.vertices.Reserve(std::max<size_t>(f.vertexCapacity, f.vertices.capacity() * 2));
 }
 
 void vdSceneClusterLocal::GrowIndices(size_t count)
@@ -252,7 +258,7 @@ void vdSceneClusterLocal::GrowIndices(size_t count)
     while (f.indices.size() + count > f.indexCapacity)
         f.indexCapacity += 512;
     if (f.indices.capacity() < f.indexCapacity)
-        f.indices.reserve(std::max<size_t>(f.indexCapacity, f.indices.capacity() * 2));
+        f.indices.Reserve(std::max<size_t>(f.indexCapacity, f.indices.capacity() * 2));
 }
 
 void vdSceneClusterLocal::PushVertex(const vdClusterVertex& v)
@@ -260,7 +266,7 @@ void vdSceneClusterLocal::PushVertex(const vdClusterVertex& v)
     FrameRecord& f = *m_frame;
     if (f.vertices.size() >= f.vertexCapacity)
         GrowVertices(1);
-    f.vertices.push_back(v);
+    *f.vertices.Append(1) = v;
 }
 
 void vdSceneClusterLocal::PushIndex(u32 i)
@@ -268,27 +274,7 @@ void vdSceneClusterLocal::PushIndex(u32 i)
     FrameRecord& f = *m_frame;
     if (f.indices.size() >= f.indexCapacity)
         GrowIndices(1);
-    f.indices.push_back(i);
-}
-
-void vdSceneClusterLocal::AddVertex(f32 x, f32 y, f32 z, f32 u, f32 v, u8 light)
-{
-    // Written field by field into the array: a vertex assembled on the stack
-    // from narrower stores and copied as wide words stalls on every vertex.
-    FrameRecord& f = *m_frame;
-    if (f.vertices.size() >= f.vertexCapacity)
-        GrowVertices(1);
-    vdClusterVertex& d = f.vertices.emplace_back();
-    d.x = x;
-    d.y = y;
-    d.z = z;
-    d.u = u;
-    d.v = v;
-    const u32 colour = light;
-    std::memcpy(d.colour, &colour, 4);
-    d.flags = m_flags | VDV_TEXTURED;
-    d.wordA = m_wordA;
-    d.wordB = m_wordB;
+    *f.indices.Append(1) = i;
 }
 
 void vdSceneClusterLocal::AddVertexVec(const f32 p[3], f32 u, f32 v, u8 light)
@@ -298,6 +284,7 @@ void vdSceneClusterLocal::AddVertexVec(const f32 p[3], f32 u, f32 v, u8 light)
 
 void vdSceneClusterLocal::AddColorVertex(f32 x, f32 y, f32 z, u32 rgba)
 {
+    m_state.paletteOnly = 0;
     vdClusterVertex v = {x, y, z, 0.f, 0.f, {}, m_flags, 0, 0};
     std::memcpy(v.colour, &rgba, 4);
     PushVertex(v);
@@ -313,23 +300,12 @@ void vdSceneClusterLocal::SetVertexColor(i32 i, u32 rgba)
     const size_t n = m_faceStart + (size_t)i;
     if (i < 0 || n >= m_frame->vertices.size())
         return;
+    m_state.paletteOnly = 0;
     vdClusterVertex& v = m_frame->vertices[n];
     v.u = v.v = 0.f;
     std::memcpy(v.colour, &rgba, 4);
     v.flags = m_flags;
     v.wordA = v.wordB = 0;
-}
-
-void vdSceneClusterLocal::AddTriangle(i32 a, i32 b, i32 c, bool single)
-{
-    FrameRecord& f = *m_frame;
-    const size_t count = single ? 3 : 6;
-    if (f.indices.size() + count > f.indexCapacity)
-        GrowIndices(count);
-    const u32 s = m_faceStart;
-    const u32 p[6] = {s + a, s + b, s + c, s + c, s + b, s + a};
-    // Appended from the words: a resize would clear them first.
-    f.indices.insert(f.indices.end(), p, p + count);
 }
 
 void vdSceneClusterLocal::AddLine(i32 a, i32 b)
@@ -340,7 +316,7 @@ void vdSceneClusterLocal::AddLine(i32 a, i32 b)
 
 bool vdSceneClusterLocal::CanSplitQuad(const i32* w, bool heightTest)
 {
-    std::vector<vdClusterVertex>& vs = m_frame->vertices;
+    vdFrameArray<vdClusterVertex>& vs = m_frame->vertices;
     if (vs.size() < 4)
         return false;
     const size_t base = vs.size() - 4;
@@ -481,6 +457,7 @@ void vdSceneClusterLocal::DrawCluster(int index)
     }
     const vdCluster& c = f.clusters[index];
     zulRHIState* rhi = zulRHI::cState;
+    vd::cRenderState->SetScenePaletteOnly(c.paletteOnly != 0);
     vd::cRenderState->SetMode(c.primitive == 1 ? 6 : 5);
     rhi->SetBlendEnabled(true);
     rhi->SetCullEnabled(c.culling != 0);

@@ -14,6 +14,10 @@
 // The two frame records follow the render-command frames: the game thread
 // fills one while the main thread draws the other.
 #pragma once
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #include "zulEngine/source/common/refCount.h"
@@ -59,6 +63,10 @@ struct vdCluster
     i32 primitive = 0; // 0 triangles, 1 lines
     u8 culling = 1;
     u8 depthTest = 0;
+    // Every vertex looked up in the light tables: no renderer-view image
+    // (flag 8) and no plain colour (no flag 4). Such a cluster is drawn with
+    // the programs that leave out the other two kinds.
+    u8 paletteOnly = 1;
     i32 blend = 0;
     i32 paletteTable = 1; // 2 add tint, 3 filter tint, else light tables
 };
@@ -109,6 +117,66 @@ struct vdSceneDrawers
     i32 (*modelParamCount)(i32 model);
 };
 
+// A frame's growing array of plain records. Append hands out room for n
+// records, uninitialised, which the caller writes in place: filled record by
+// record, a standard vector would clear or assemble each one first, and the
+// submission of a scene's faces is mostly these writes.
+template <typename T> class vdFrameArray
+{
+    static_assert(std::is_trivially_copyable<T>::value, "frame arrays hold plain records");
+
+public:
+    vdFrameArray() = default;
+    vdFrameArray(const vdFrameArray&) = delete;
+    vdFrameArray& operator=(const vdFrameArray&) = delete;
+    ~vdFrameArray() { std::free(m_data); }
+
+    T* Append(size_t n)
+    {
+        if (m_size + n > m_capacity)
+            Reserve(m_size + n > 2 * m_capacity ? m_size + n : 2 * m_capacity);
+        T* p = m_data + m_size;
+        m_size += n;
+        return p;
+    }
+    void Reserve(size_t n)
+    {
+        if (n <= m_capacity)
+            return;
+        T* data = static_cast<T*>(std::realloc(m_data, n * sizeof(T)));
+        if (!data)
+            throw std::bad_alloc();
+        m_data = data;
+        m_capacity = n;
+    }
+    void Clear() { m_size = 0; }
+    // Frees the storage.
+    void Release()
+    {
+        std::free(m_data);
+        m_data = nullptr;
+        m_size = m_capacity = 0;
+    }
+
+    size_t size() const { return m_size; }
+    size_t capacity() const { return m_capacity; }
+    bool empty() const { return m_size == 0; }
+    T* data() { return m_data; }
+    const T* data() const { return m_data; }
+    T* begin() { return m_data; }
+    T* end() { return m_data + m_size; }
+    const T* begin() const { return m_data; }
+    const T* end() const { return m_data + m_size; }
+    T& operator[](size_t i) { return m_data[i]; }
+    const T& operator[](size_t i) const { return m_data[i]; }
+    T& back() { return m_data[m_size - 1]; }
+    const T& back() const { return m_data[m_size - 1]; }
+
+private:
+    T* m_data = nullptr;
+    size_t m_size = 0, m_capacity = 0;
+};
+
 class vdSceneCluster
 {
 public:
@@ -144,8 +212,8 @@ class vdSceneClusterLocal final : public vdSceneCluster
 public:
     struct FrameRecord
     {
-        std::vector<u32> indices;
-        std::vector<vdClusterVertex> vertices;
+        vdFrameArray<u32> indices;
+        vdFrameArray<vdClusterVertex> vertices;
         u32 vertexCapacity = 0, indexCapacity = 0;
         u32 highVertices = 0, highIndices = 0;
         std::vector<vdDrawEntry> drawList;
@@ -167,10 +235,45 @@ public:
     void SetPaletteTable(i32 table) override;
     void SetDepthTest(bool on) override;
     void AddVertexVec(const f32 position[3], f32 u, f32 v, u8 light) override;
-    void AddVertex(f32 x, f32 y, f32 z, f32 u, f32 v, u8 light) override;
+    // The two calls made for every face, defined here so that callers
+    // holding this class inline them.
+    void AddVertex(f32 x, f32 y, f32 z, f32 u, f32 v, u8 light) override
+    {
+        FrameRecord& f = *m_frame;
+        if (f.vertices.size() >= f.vertexCapacity)
+            GrowVertices(1);
+        vdClusterVertex* d = f.vertices.Append(1);
+        d->x = x;
+        d->y = y;
+        d->z = z;
+        d->u = u;
+        d->v = v;
+        const u32 colour = light;
+        std::memcpy(d->colour, &colour, 4);
+        d->flags = m_flags | VDV_TEXTURED;
+        d->wordA = m_wordA;
+        d->wordB = m_wordB;
+    }
     void AddColorVertex(f32 x, f32 y, f32 z, u32 rgba) override;
     void AddColorVertexVec(const f32 position[3], u32 rgba) override;
-    void AddTriangle(i32 a, i32 b, i32 c, bool single) override;
+    void AddTriangle(i32 a, i32 b, i32 c, bool single) override
+    {
+        FrameRecord& f = *m_frame;
+        const size_t count = single ? 3 : 6;
+        if (f.indices.size() + count > f.indexCapacity)
+            GrowIndices(count);
+        u32* d = f.indices.Append(count);
+        const u32 s = m_faceStart;
+        d[0] = s + a;
+        d[1] = s + b;
+        d[2] = s + c;
+        if (!single)
+        {
+            d[3] = s + c;
+            d[4] = s + b;
+            d[5] = s + a;
+        }
+    }
     void AddLine(i32 a, i32 b) override;
     bool CanSplitQuad(const i32* winding, bool heightTest) override;
     void SetAnimationTime(const u16* rotation) override;

@@ -551,12 +551,57 @@ TEST_F(RendererParts, DrawRangeDrawsClustersWithTheirTextures)
     c.DrawRange(0, -1);
     EXPECT_EQ(rhi.Calls("DrawElements"),
               (std::vector<std::string>{"DrawElements 0 3 0", "DrawElements 0 6 3"}));
+    // The first cluster is all light-table faces, the second plain colours.
     const auto binds = rhi.Calls("Shader::Bind");
-    ASSERT_FALSE(binds.empty());
-    EXPECT_EQ(binds[0], "Shader::Bind progs/tarvoSceneNearest");
+    ASSERT_EQ(binds.size(), 2u);
+    EXPECT_EQ(binds[0], "Shader::Bind progs/tarvoSceneNearestPalette");
+    EXPECT_EQ(binds[1], "Shader::Bind progs/tarvoSceneNearest");
     rhi.ClearLog();
     c.DrawRange(1, 2);
     EXPECT_EQ(rhi.Calls("DrawElements"), (std::vector<std::string>{"DrawElements 0 6 3"}));
+}
+
+// A cluster is drawn with the light-table-only program while it holds no
+// view image and no plain colour, whichever way one enters it.
+TEST_F(RendererParts, ClustersKnowWhetherEveryFaceIsLitThroughTheTables)
+{
+    vdSceneClusterLocal& c = *vd::cSceneCluster;
+    const vdAtlasEntry page = {vdAtlasEntry::KIND_BITMAP, 0, 0, 0, 0, 0, 8, 8, 64, 32};
+    vdAtlasEntry view = page;
+    view.kind = vdAtlasEntry::KIND_VIEW;
+    view.slot = 1;
+    auto face = [&c]
+    {
+        for (int k = 0; k < 3; k++)
+            c.AddVertex((f32)k, 0, 0, 0, 0, 7);
+        c.AddTriangle(0, 1, 2, true);
+    };
+    c.SetTexture(&page, false, false, false, 0);
+    face();
+    c.Break();
+    c.SetTexture(&view, false, false, false, 0);
+    face();
+    c.SetCulling(false); // a state change closes the cluster; the view faces go on
+    face();
+    c.SetTexture(&page, false, false, false, 0);
+    c.Break();
+    face();
+    c.SetVertexColor(1, 0xFF00FF00);
+    c.Break();
+    c.SetTexture(&page, false, false, false, 0);
+    face();
+    c.AddColorVertex(0, 0, 0, 0xFFFFFFFF);
+    c.Break();
+    const auto& clusters = c.Current().clusters;
+    ASSERT_EQ(clusters.size(), 5u);
+    const int want[5] = {1, 0, 0, 0, 0};
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(clusters[i].paletteOnly, want[i]) << "cluster " << i;
+    c.BeginFrame();
+    c.SetTexture(&page, false, false, false, 0);
+    face();
+    c.Break();
+    EXPECT_EQ(c.Current().clusters.back().paletteOnly, 1);
 }
 
 // ---------------------------------------------------------------------------

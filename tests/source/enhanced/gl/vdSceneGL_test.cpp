@@ -26,6 +26,8 @@
 #include "source/libraries/res/res.h"
 #include "source/libraries/tw/datapath.h"
 #include "source/libraries/tw/twalloc.h"
+#include "zulEngine/source/rendering/renderer.h"
+#include "zulEngine/source/rhi/rhiResources.h"
 #include "tests/support/glSceneFixture.h"
 #include "tools/reswriter/bitmapWriter.h"
 #include "tools/reswriter/resWriter.h"
@@ -227,6 +229,15 @@ TEST_P(SceneGL, ViewsAndTheSliceShowTheLitAtlasArt)
               r.FlushClusterGeometry();
           });
     EXPECT_EQ(vd::cSceneCluster->Current().clusters.size(), 2u) << "both pages share view 0's cluster";
+    // View 0's cluster has light-table faces only: drawn with the program
+    // that leaves the view and colour kinds out, which must have built.
+    EXPECT_EQ(vd::cSceneCluster->Current().clusters[0].paletteOnly, 1);
+    for (int program : {11, 12})
+    {
+        const zulShader& shader = vd::TarvoProgram(program);
+        EXPECT_TRUE(shader.m_pShader && !shader.m_pShader->m_bError)
+            << "palette-only scene program " << program;
+    }
     float wantLeft[3], wantRight[3];
     Expected(kLeftIndex, kLeftLevel, wantLeft);
     Expected(kRightIndex, kRightLevel, wantRight);

@@ -38,7 +38,7 @@ app_skip_intro
 app_new_game
 sleep 2
 # The reader ware onto the pointer, then into the inventory.
-app_point 502 196
+app_point 448 198
 app_click
 double_click
 app_point 320 400

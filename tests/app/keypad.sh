@@ -3,7 +3,7 @@
 # to OpenGL 3.2, a new game is started; the keypad standing two tiles ahead
 # of the start (right of the middle of the view) is clicked (the message
 # line, logged as "Message: ...", names it) and used with a real double
-# click: its panel opens in the left MFD (the MFD's picture changes,
+# click: its panel opens in an MFD (the MFD's picture changes,
 # keypad_check.py). The code is keyed on the number pad, bound to the
 # "keypad <n>" commands as the options menu binds them: 1 2 3 is refused
 # ("Wrong code."), 2 5 8 is its code, which opens the east door (door 5 of
@@ -63,6 +63,6 @@ press Return
 app_wait_exit
 if [[ -f "$dir/before.xwd" ]]; then
     python3 "$here/keypad_check.py" "$dir/before.xwd" "$dir/open.xwd" ||
-        fail "the keypad panel was not shown in the left MFD"
+        fail "the keypad panel was not shown in an MFD"
 fi
 exit 0

@@ -298,7 +298,7 @@ TEST_F(PlayerWalk, AScriptedGameIsTheSameOnEveryTarget)
     // notes, the keypad beside the start with its two traps and the reader
     // ware of level 1 included, and the ware step keeps last_ware_tick);
     // Windows must give the same bytes.
-    EXPECT_EQ(h, 0x00000000u) << std::hex << h << " at " << X() << "," << Y();
+    EXPECT_EQ(h, 0xd81c42cau) << std::hex << h << " at " << X() << "," << Y();
 }
 } // namespace
 

@@ -181,6 +181,10 @@ struct PlayerInterfaceHooks
     // The statistics ware (hardware ware 14) shows page 0 to 2: its panel
     // opens as when the ware is switched on.
     void (*stats_ware_open)(u8 page);
+    // Object use opens the panel of obj (function func: the switch panel
+    // 12, the container 23) in slot 4 of an MFD that shows it; obj becomes
+    // the panel object.
+    void (*mfd_open_object_panel)(u8 func, ObjID obj);
 };
 
 inline PlayerInterfaceHooks player_interface_hooks = {};

@@ -146,6 +146,7 @@ bool UsePanel(ObjID obj, i32 triple, u8 from_inventory, ObjID held)
     ObjRecord& o = objs[obj];
     if (IsPuzzlePanel(triple))
     {
+        sync_persistent_freelook();
         if (Condition(r->d8[0], obj) && world_calls.use_puzzle_panel)
             world_calls.use_puzzle_panel(obj, held);
         return true;
@@ -221,10 +222,10 @@ bool UsePanel(ObjID obj, i32 triple, u8 from_inventory, ObjID held)
 // Opens a container on the panel (its contents are made on first access).
 bool UseContainer(ObjID obj)
 {
+    sync_persistent_freelook();
     if (player->open_panel_obj != (u16)obj && world_calls.fill_container_contents)
         world_calls.fill_container_contents(obj);
-    player->open_panel_obj = (u16)obj;
-    HOOK_CALL(player_interface_hooks, mfd_set_slot_function, 23, 4, 1, 2, 1);
+    HOOK_CALL(player_interface_hooks, mfd_open_object_panel, 23, obj);
     return true;
 }
 

@@ -185,6 +185,9 @@ struct PlayerInterfaceHooks
     // 12, the container 23) in slot 4 of an MFD that shows it; obj becomes
     // the panel object.
     void (*mfd_open_object_panel)(u8 func, ObjID obj);
+    // The open container is used again with nothing held: one of its items
+    // goes onto the cursor (false when it is empty).
+    bool (*container_take_first)();
 };
 
 inline PlayerInterfaceHooks player_interface_hooks = {};

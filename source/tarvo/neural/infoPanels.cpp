@@ -136,6 +136,24 @@ bool container_take_item(i32 n)
     return true;
 }
 
+bool container_take_first()
+{
+    u32 *first = nullptr, *second = nullptr;
+    if (!get_container_slots((ObjID)player_state.open_panel_obj, &first, &second))
+        return false;
+    // The list as the panel shows it, read again from the container.
+    std::memset(container_items, 0, sizeof container_items);
+    container_count = collect_container_contents(container_items, *first, *second);
+    i32 pick = -1;
+    for (i32 i = 0; i < container_count && pick < 0; ++i)
+        if (container_items[i] && !object_is_disposable(container_items[i]))
+            pick = i;
+    for (i32 i = 0; i < container_count && pick < 0; ++i)
+        if (container_items[i])
+            pick = i;
+    return pick >= 0 && container_take_item(pick);
+}
+
 bool container_handler(MfdRecord* mfd, UiEvent* event)
 {
     const i32 dx = event->x - mfd->screen[0], dy = event->y - mfd->screen[1];
@@ -519,6 +537,7 @@ void info_panels_install()
     mfd_install_function(MFD_FUNC_STATS, &stats_expose, nullptr, &StatsInit, &mfd_gadget_free);
     mfd_install_function(MFD_FUNC_OPTIONS, &options_expose, nullptr, &OptionsInit, &mfd_gadget_free);
     player_interface_hooks.stats_ware_open = &stats_ware_open;
+    player_interface_hooks.container_take_first = &container_take_first;
 }
 
 void stats_ware_open(u8 page)

@@ -10,6 +10,7 @@
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/traps.h"
+#include "source/tarvo/gamesys/viewMouse.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/messageLine.h"
 #include "source/tarvo/neural/gearSwitch.h"
@@ -19,6 +20,7 @@
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/objectUse.h"
+#include "source/tarvo/objects/objprops.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/worldCalls.h"
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
@@ -437,5 +439,45 @@ TEST_F(Elevator, EveryObjectPanelOpensShownAndHeld)
             else if (kind.func != MFD_FUNC_KEYPAD)
                 EXPECT_EQ(objs[prior].frame, 0) << "the keypad it replaced closed";
         }
+}
+} // namespace
+
+namespace
+{
+// The open container used again with nothing held hands out its first item
+// that is not disposable, then the disposable one, then nothing.
+TEST_F(Keypad, OpenContainerUsedAgainHandsOutItsItems)
+{
+    info_panels_install();
+    player_interface_hooks.mfd_open_object_panel = [](u8 func, ObjID obj)
+    { mfd_open_object_panel(func, obj); };
+    player_interface_hooks.container_take_first = &container_take_first;
+    const PlayerInterfaceHooks saved_hooks = player_interface_hooks;
+    player_interface_hooks.make_object_cursor = [](i16) -> UiCursor* { return nullptr; };
+    const ObjID box = create_object(0x0D0000);
+    const ObjID junk = create_object(0x080303), keep = create_object(0x080305);
+    const auto saved_flags = obj_common_props[obj_type_index(objs[junk])].flags;
+    obj_common_props[obj_type_index(objs[junk])].flags |= PROP_FLAG_DISPOSABLE;
+    u32 *first = nullptr, *second = nullptr;
+    ASSERT_TRUE(get_container_slots(box, &first, &second));
+    *first = (u32)junk | (u32)keep << 16;
+    *second = 0;
+    player_state.open_panel_obj = 0;
+    object_on_cursor = 0;
+    ASSERT_TRUE(use_object(box, 0, 0));
+    ASSERT_EQ(player_state.open_panel_obj, (u16)box);
+    EXPECT_EQ(object_on_cursor, 0) << "opening takes nothing";
+    EXPECT_TRUE(use_object(box, 0, 0));
+    EXPECT_EQ(object_on_cursor, keep);
+    EXPECT_EQ(*first, (u32)junk);
+    object_on_cursor = 0;
+    EXPECT_TRUE(use_object(box, 0, 0));
+    EXPECT_EQ(object_on_cursor, junk);
+    EXPECT_EQ(*first, 0u);
+    object_on_cursor = 0;
+    EXPECT_TRUE(use_object(box, 0, 0));
+    EXPECT_EQ(object_on_cursor, 0) << "empty";
+    obj_common_props[obj_type_index(objs[junk])].flags = saved_flags;
+    player_interface_hooks = saved_hooks;
 }
 } // namespace

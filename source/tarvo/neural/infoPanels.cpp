@@ -17,6 +17,7 @@
 #include "source/tarvo/neural/hudFlags.h"
 #include "source/tarvo/neural/inventory.h"
 #include "source/tarvo/neural/messageLine.h"
+#include "source/tarvo/neural/objectPanels.h"
 #include "source/tarvo/objects/doors.h"
 #include "source/tarvo/objects/objectArt.h"
 #include "source/tarvo/objects/objectNames.h"
@@ -198,13 +199,11 @@ bool container_handler(MfdRecord* mfd, UiEvent* event)
     return false;
 }
 
-void container_expose(MfdRecord*, u8 flags)
+void container_expose(MfdRecord* mfd, u8 flags)
 {
     if (flags == MFD_EXPOSE_CLOSE)
     {
-        u8 m = 0xFF;
-        if (!mfd_find_next_showing(MFD_FUNC_CONTAINER, &m))
-            player_state.open_panel_obj = 0;
+        mfd_release_panel_object(mfd->id, MFD_FUNC_CONTAINER);
         return;
     }
     if (!(flags & MFD_EXPOSE_DRAW) || !mfd_current_canvas)

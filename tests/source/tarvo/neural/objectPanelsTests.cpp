@@ -408,6 +408,8 @@ TEST_F(Elevator, EveryObjectPanelOpensShownAndHeld)
     player_interface_hooks.mfd_open_keypad = &keypad_open_for_object;
     player_interface_hooks.mfd_open_object_panel = [](u8 func, ObjID obj)
     { mfd_open_object_panel(func, obj); };
+    player_interface_hooks.mfd_release_panel_object = [](u8 mfd, u8 func) -> i32
+    { return mfd_release_panel_object(mfd, func); };
     player_state.difficulty[2] = 2; // puzzles are not solved on opening
     for (const PanelKind& kind : kPanelKinds)
         for (const bool over_keypad : {false, true})
@@ -438,6 +440,13 @@ TEST_F(Elevator, EveryObjectPanelOpensShownAndHeld)
                 EXPECT_EQ(player_state.mfd_saved_slot[shown], before[shown]) << "the slot it left is kept";
             else if (kind.func != MFD_FUNC_KEYPAD)
                 EXPECT_EQ(objs[prior].frame, 0) << "the keypad it replaced closed";
+            // The player leaves the panel on every MFD: slot 4 empties and
+            // the object is let go.
+            for (u8 m = 0; m < NUM_MFDS; m++)
+                if (player_state.mfd_current_slot[m] == 4)
+                    mfd_change_slot(m, m);
+            EXPECT_EQ(player_state.open_panel_obj, 0);
+            EXPECT_EQ(mfd_get_slot_func(0, 4), MFD_FUNC_EMPTY);
         }
 }
 } // namespace

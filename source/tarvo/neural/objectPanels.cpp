@@ -130,12 +130,20 @@ void panel_out_of_order_page(i32 selector)
     mfd_string_wrap = wrap;
 }
 
-void mfd_open_keypad(i32 kind)
+namespace
+{
+void KeypadClear(i32 kind)
 {
     u8* d = KeypadData();
     d[0] = 0;
     d[2] = d[3] = d[4] = 0;
     d[5] = (u8)kind;
+}
+} // namespace
+
+void mfd_open_keypad(i32 kind)
+{
+    KeypadClear(kind);
     mfd_set_slot_function(MFD_FUNC_KEYPAD, 4, true, MFD_SLOT_IN_USE, true);
 }
 
@@ -194,10 +202,7 @@ void keypad_open_for_object(ObjID panel, i32 kind)
     const u8 m = object_panel_pick(MFD_FUNC_KEYPAD);
     if (Active(panel))
         objs[panel].frame = 1;
-    u8* d = KeypadData();
-    d[0] = 0;
-    d[2] = d[3] = d[4] = 0;
-    d[5] = (u8)kind;
+    KeypadClear(kind);
     object_panel_take_slot(MFD_FUNC_KEYPAD, panel);
     mfd_show_object_panel(m);
 }

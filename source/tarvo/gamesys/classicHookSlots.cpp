@@ -7,7 +7,7 @@
 
 namespace
 {
-static_assert(sizeof(PlayerInterfaceHooks) == 85 * sizeof(void*),
+static_assert(sizeof(PlayerInterfaceHooks) == 87 * sizeof(void*),
               "every slot of PlayerInterfaceHooks is listed here");
 [[maybe_unused]] const bool s_player_interface_hooks = zul::DeclareHookSlots(
     "player_interface_hooks", {ZUL_HOOK_SLOT(player_interface_hooks, set_palette_brightness),
@@ -94,7 +94,9 @@ static_assert(sizeof(PlayerInterfaceHooks) == 85 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, extra_view_progress),
                                ZUL_HOOK_SLOT(player_interface_hooks, stats_ware_open),
                                ZUL_HOOK_SLOT(player_interface_hooks, mfd_init_state),
-                               ZUL_HOOK_SLOT(player_interface_hooks, mfd_button_command)});
+                               ZUL_HOOK_SLOT(player_interface_hooks, mfd_button_command),
+                               ZUL_HOOK_SLOT(player_interface_hooks, mfd_open_object_panel),
+                               ZUL_HOOK_SLOT(player_interface_hooks, container_take_first)});
 static_assert(sizeof(WorldObjectHooks) == 72 * sizeof(void*),
               "every slot of WorldObjectHooks is listed here");
 [[maybe_unused]] const bool s_world_object_hooks = zul::DeclareHookSlots(

@@ -188,6 +188,13 @@ struct PlayerInterfaceHooks
     // "mfd_button <n>": 0-4 the left MFD's slot buttons, 5-9 the right's;
     // false for other numbers.
     bool (*mfd_button_command)(i32 n);
+    // Object use opens the panel of obj (function func: the switch panel
+    // 12, the container 23) in slot 4 of an MFD that shows it; obj becomes
+    // the panel object.
+    void (*mfd_open_object_panel)(u8 func, ObjID obj);
+    // The open container is used again with nothing held: one of its items
+    // goes onto the cursor (false when it is empty).
+    bool (*container_take_first)();
 };
 
 inline PlayerInterfaceHooks player_interface_hooks = {};

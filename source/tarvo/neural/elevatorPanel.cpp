@@ -118,14 +118,12 @@ i32 elevator_init(MfdFunc* row)
 
 void mfd_open_elevator(u8 out_of_order)
 {
-    const u8 m = open_object_panel_mfd(MFD_FUNC_ELEVATOR);
-    if (m < NUM_MFDS)
-        mfd_save_current_function(m);
+    const u8 m = object_panel_pick(MFD_FUNC_ELEVATOR);
     elevator_out_of_order = out_of_order;
     elevator_drawn(0) = elevator_drawn(1) = 0;
+    // Object use names the panel object once this returns.
     mfd_set_slot_function(MFD_FUNC_ELEVATOR, 4, true, MFD_SLOT_IN_USE, true);
-    if (m < NUM_MFDS && !level_map.cyberspace)
-        mfd_select_slot(m, 4, true);
+    mfd_show_object_panel(m);
 }
 
 bool elevator_button_click(MfdRecord* mfd, u32 cell, UiEvent* event, void*)

@@ -10,6 +10,7 @@
 #include "source/tarvo/gamesys/hookCall.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
+#include "source/tarvo/neural/objectPanels.h"
 #include "source/tarvo/neural/inventory.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/player.h"
@@ -118,11 +119,9 @@ void mfd_switch_expose(MfdRecord* mfd, u8 flags)
     PlayerRecord& p = player_state;
     if (flags == MFD_EXPOSE_CLOSE)
     {
-        // The panel's object is forgotten once no MFD shows the panel.
-        u8 m = 0xFF;
-        if (!mfd_find_next_showing(MFD_FUNC_SWITCHES, &m) ||
-            (m == mfd->id && !mfd_find_next_showing(MFD_FUNC_SWITCHES, &m)))
-            p.open_panel_obj = 0;
+        // As every object panel: the last MFD leaving it empties slot 4 and
+        // lets its object go.
+        mfd_release_panel_object(mfd->id, MFD_FUNC_SWITCHES);
         return;
     }
     if (!(flags & MFD_EXPOSE_DRAW) || !mfd_current_canvas)

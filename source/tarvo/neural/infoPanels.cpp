@@ -17,6 +17,7 @@
 #include "source/tarvo/neural/hudFlags.h"
 #include "source/tarvo/neural/inventory.h"
 #include "source/tarvo/neural/messageLine.h"
+#include "source/tarvo/neural/objectPanels.h"
 #include "source/tarvo/objects/doors.h"
 #include "source/tarvo/objects/objectArt.h"
 #include "source/tarvo/objects/objectNames.h"
@@ -136,6 +137,24 @@ bool container_take_item(i32 n)
     return true;
 }
 
+bool container_take_first()
+{
+    u32 *first = nullptr, *second = nullptr;
+    if (!get_container_slots((ObjID)player_state.open_panel_obj, &first, &second))
+        return false;
+    // The list as the panel shows it, read again from the container.
+    std::memset(container_items, 0, sizeof container_items);
+    container_count = collect_container_contents(container_items, *first, *second);
+    i32 pick = -1;
+    for (i32 i = 0; i < container_count && pick < 0; ++i)
+        if (container_items[i] && !object_is_disposable(container_items[i]))
+            pick = i;
+    for (i32 i = 0; i < container_count && pick < 0; ++i)
+        if (container_items[i])
+            pick = i;
+    return pick >= 0 && container_take_item(pick);
+}
+
 bool container_handler(MfdRecord* mfd, UiEvent* event)
 {
     const i32 dx = event->x - mfd->screen[0], dy = event->y - mfd->screen[1];
@@ -180,13 +199,11 @@ bool container_handler(MfdRecord* mfd, UiEvent* event)
     return false;
 }
 
-void container_expose(MfdRecord*, u8 flags)
+void container_expose(MfdRecord* mfd, u8 flags)
 {
     if (flags == MFD_EXPOSE_CLOSE)
     {
-        u8 m = 0xFF;
-        if (!mfd_find_next_showing(MFD_FUNC_CONTAINER, &m))
-            player_state.open_panel_obj = 0;
+        mfd_release_panel_object(mfd->id, MFD_FUNC_CONTAINER);
         return;
     }
     if (!(flags & MFD_EXPOSE_DRAW) || !mfd_current_canvas)
@@ -519,6 +536,7 @@ void info_panels_install()
     mfd_install_function(MFD_FUNC_STATS, &stats_expose, nullptr, &StatsInit, &mfd_gadget_free);
     mfd_install_function(MFD_FUNC_OPTIONS, &options_expose, nullptr, &OptionsInit, &mfd_gadget_free);
     player_interface_hooks.stats_ware_open = &stats_ware_open;
+    player_interface_hooks.container_take_first = &container_take_first;
 }
 
 void stats_ware_open(u8 page)

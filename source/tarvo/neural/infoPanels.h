@@ -22,6 +22,9 @@ extern u8* const hud_option_flags[3];
 extern u8 hud_option_marks;
 
 bool container_take_item(i32 n);
+// The open container used again with nothing held: its first item that is
+// not disposable, else its first one, goes onto the cursor.
+bool container_take_first();
 bool container_handler(MfdRecord* mfd, UiEvent* event);
 void container_expose(MfdRecord* mfd, u8 flags);
 // "H:MM:SS"; 0 seconds give "-:--:--".

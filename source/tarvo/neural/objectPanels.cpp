@@ -11,6 +11,7 @@
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/traps.h"
 #include "source/tarvo/mfd/mfd.h"
+#include "source/tarvo/neural/infoPanels.h"
 #include "source/tarvo/neural/messageLine.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"
@@ -129,12 +130,20 @@ void panel_out_of_order_page(i32 selector)
     mfd_string_wrap = wrap;
 }
 
-void mfd_open_keypad(i32 kind)
+namespace
+{
+void KeypadClear(i32 kind)
 {
     u8* d = KeypadData();
     d[0] = 0;
     d[2] = d[3] = d[4] = 0;
     d[5] = (u8)kind;
+}
+} // namespace
+
+void mfd_open_keypad(i32 kind)
+{
+    KeypadClear(kind);
     mfd_set_slot_function(MFD_FUNC_KEYPAD, 4, true, MFD_SLOT_IN_USE, true);
 }
 
@@ -157,17 +166,44 @@ void mfd_show_object_panel(u8 mfd)
     mfd_change_slot(mfd, 4);
 }
 
-void keypad_open_for_object(ObjID panel, i32 kind)
+u8 object_panel_pick(u8 func)
 {
-    const u8 m = open_object_panel_mfd(MFD_FUNC_KEYPAD);
+    const u8 m = open_object_panel_mfd(func);
     if (m < NUM_MFDS)
         mfd_save_current_function(m);
+    return m;
+}
+
+void object_panel_take_slot(u8 func, ObjID obj)
+{
+    mfd_set_slot_function(func, 4, true, MFD_SLOT_IN_USE, true);
+    // Set once the panel holds slot 4: closing the function it replaced
+    // releases that function's panel object.
+    P().open_panel_obj = (u16)obj;
+}
+
+u8 mfd_open_object_panel(u8 func, ObjID obj)
+{
+    const u8 m = object_panel_pick(func);
+    if (func == MFD_FUNC_CONTAINER)
+    {
+        // The list is read again from the container's words when drawn.
+        std::memset(container_items, 0, sizeof container_items);
+        container_count = 0;
+        container_take_pending = 0;
+    }
+    object_panel_take_slot(func, obj);
+    mfd_show_object_panel(m);
+    return m;
+}
+
+void keypad_open_for_object(ObjID panel, i32 kind)
+{
+    const u8 m = object_panel_pick(MFD_FUNC_KEYPAD);
     if (Active(panel))
         objs[panel].frame = 1;
-    mfd_open_keypad(kind);
-    // Set once the keypad holds slot 4: closing the function it replaced
-    // releases that function's panel object.
-    P().open_panel_obj = (u16)panel;
+    KeypadClear(kind);
+    object_panel_take_slot(MFD_FUNC_KEYPAD, panel);
     mfd_show_object_panel(m);
 }
 
@@ -401,6 +437,7 @@ bool Install()
     h.mfd_show_info_text = &mfd_show_info_text;
     h.mfd_open_keypad = &keypad_open_for_object;
     h.mfd_open_elevator = &mfd_open_elevator;
+    h.mfd_open_object_panel = [](u8 func, ObjID obj) { mfd_open_object_panel(func, obj); };
     h.mfd_release_panel_object = [](u8 mfd, u8 func) -> i32 { return mfd_release_panel_object(mfd, func); };
     return true;
 }

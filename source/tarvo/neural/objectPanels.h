@@ -38,6 +38,18 @@ u8 open_object_panel_mfd(u8 func);
 // and shows slot 4; one already on slot 4 shows it again only in the
 // full-screen view. In cyberspace only the right MFD switches.
 void mfd_show_object_panel(u8 mfd);
+// Every panel of a world object (elevator, keypad, switch, container, wire
+// and block puzzles) opens in the same steps, so that an MFD always shows
+// it and the panel it replaces lets go of its own object:
+//   u8 m = object_panel_pick(func);        // picked, its function saved
+//   ... the panel's own state ...
+//   object_panel_take_slot(func, obj);     // func in slot 4, then obj
+//   mfd_show_object_panel(m);
+// mfd_open_object_panel(func, obj) runs the three for panels with no state
+// of their own (the switch panel, the container, whose shown list empties).
+u8 object_panel_pick(u8 func);
+void object_panel_take_slot(u8 func, ObjID obj);
+u8 mfd_open_object_panel(u8 func, ObjID obj);
 // A keypad object used in the world: its MFD picked and saved, the object's
 // frame 1, the keypad opened with kind, the object the panel object and
 // slot 4 shown.

@@ -12,6 +12,7 @@
 #include "source/tarvo/gamesys/hookCall.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/viewMouse.h"
+#include "source/tarvo/neural/objectPanels.h"
 #include "source/tarvo/neural/puzzles.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/objectUse.h"
@@ -134,8 +135,7 @@ bool use_puzzle_panel(ObjID obj, ObjID held)
             mfd_select_slot(m, 4, true);
         return true;
     }
-    const u8 m = mfd_pick_for_function(func, 4);
-    mfd_save_current_function(m);
+    const u8 m = object_panel_pick(func);
     objs[obj].frame = 1;
     if (block)
     {
@@ -147,7 +147,7 @@ bool use_puzzle_panel(ObjID obj, ObjID held)
             mfd_restore_saved_function(m);
             return true;
         }
-        mfd_set_slot_function(func, 4, true, MFD_SLOT_IN_USE, true);
+        object_panel_take_slot(func, obj);
         mfd_puzzle_save.grid_tag = PUZZLE_GRID_TAG;
         mfd_puzzle_save.grid_obj = (u16)obj;
         mfd_puzzle_save.grid_level = player->level;
@@ -159,9 +159,8 @@ bool use_puzzle_panel(ObjID obj, ObjID held)
         std::memset(player->puzzle_state, 0, sizeof player->puzzle_state);
         r->obj = obj;
         wire_puzzle_setup(r, words->d8[2], words->d8[3], words->d8[4]);
-        mfd_set_slot_function(func, 4, true, MFD_SLOT_IN_USE, true);
+        object_panel_take_slot(func, obj);
     }
-    player->open_panel_obj = (u16)obj;
     if (held > 0 && held < NUM_OBJECTS && objs[held].active && obj_triple(objs[held]) == PUZZLE_SOLVING_TOOL)
     {
         const i32 result = puzzle_auto_solve(obj);
@@ -180,9 +179,9 @@ bool use_puzzle_panel(ObjID obj, ObjID held)
     {
         const u8 other = (u8)(1 - m);
         mfd_save_current_function(other);
-        mfd_select_slot(other, 4, true);
+        mfd_show_object_panel(other);
     }
-    mfd_select_slot(m, 4, true);
+    mfd_show_object_panel(m);
     return true;
 }
 

@@ -230,8 +230,7 @@ i32 use_switch_object(ObjID id, bool no_panel, i32 argument)
         return 0;
     if ((objs[id].flags & 0x80) && !no_panel)
     {
-        player->open_panel_obj = (u16)id;
-        HOOK_CALL(player_interface_hooks, mfd_set_slot_function, 12, 4, 1, 2, 1);
+        HOOK_CALL(player_interface_hooks, mfd_open_object_panel, 12, id);
         return 0;
     }
     u8 shown = (u8)argument;

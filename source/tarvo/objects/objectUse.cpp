@@ -146,6 +146,7 @@ bool UsePanel(ObjID obj, i32 triple, u8 from_inventory, ObjID held)
     ObjRecord& o = objs[obj];
     if (IsPuzzlePanel(triple))
     {
+        sync_persistent_freelook();
         if (Condition(r->d8[0], obj) && world_calls.use_puzzle_panel)
             world_calls.use_puzzle_panel(obj, held);
         return true;
@@ -218,13 +219,19 @@ bool UsePanel(ObjID obj, i32 triple, u8 from_inventory, ObjID held)
     return true;
 }
 
-// Opens a container on the panel (its contents are made on first access).
-bool UseContainer(ObjID obj)
+// Opens a container on the panel (its contents are made on first access);
+// the open one used again with nothing held hands out an item.
+bool UseContainer(ObjID obj, ObjID held)
 {
+    if (player->open_panel_obj == (u16)obj && held == 0)
+    {
+        (void)HOOK_CALL_R(player_interface_hooks, container_take_first, false);
+        return true;
+    }
+    sync_persistent_freelook();
     if (player->open_panel_obj != (u16)obj && world_calls.fill_container_contents)
         world_calls.fill_container_contents(obj);
-    player->open_panel_obj = (u16)obj;
-    HOOK_CALL(player_interface_hooks, mfd_set_slot_function, 23, 4, 1, 2, 1);
+    HOOK_CALL(player_interface_hooks, mfd_open_object_panel, 23, obj);
     return true;
 }
 
@@ -345,7 +352,7 @@ bool use_object(ObjID obj, u8 from_inventory, ObjID held)
     const i32 triple = obj_triple(objs[obj]);
     u32 *first, *second;
     if (get_container_slots(obj, &first, &second))
-        return UseContainer(obj);
+        return UseContainer(obj, held);
     if (use_cyberspace_item(obj))
         return true;
     switch (objs[obj].obj_class)

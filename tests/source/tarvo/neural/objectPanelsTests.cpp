@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "source/libraries/2d/gfx.h"
@@ -9,12 +10,17 @@
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/traps.h"
+#include "source/tarvo/gamesys/viewMouse.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/messageLine.h"
+#include "source/tarvo/neural/gearSwitch.h"
+#include "source/tarvo/neural/infoPanels.h"
 #include "source/tarvo/neural/objectPanels.h"
+#include "source/tarvo/neural/puzzles.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/objectUse.h"
+#include "source/tarvo/objects/objprops.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/worldCalls.h"
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
@@ -347,5 +353,140 @@ TEST_F(Elevator, ButtonsAreDrawnByTheirFloorsState)
     }
     EXPECT_EQ(at(11, 48), 0) << "no fourth floor";
     EXPECT_EQ(elevator_drawn(0), 0x25);
+}
+} // namespace
+
+namespace
+{
+// Every panel of a world object, used in the world, opens in an MFD that
+// shows it: from MFDs off slot 4 (the picked one keeps the slot it left to
+// come back to) and over a keypad of another object in slot 4 (which closes
+// and lets its object go, while the new panel keeps its own).
+struct PanelKind
+{
+    const char* name;
+    u8 func;
+    ObjID (*make)();
+};
+
+ObjID MakeSwitchPanel()
+{
+    const ObjID s = create_object(0x090000);
+    objs[s].flags |= 0x80;
+    return s;
+}
+ObjID MakeContainer()
+{
+    return create_object(0x0D0000);
+}
+ObjID MakeWirePuzzle()
+{
+    return create_object(0x090300);
+}
+ObjID MakeCodeKeypad()
+{
+    return create_object(0x090307);
+}
+ObjID MakeElevatorPanel()
+{
+    const ObjID e = create_object(0x090304);
+    static_cast<Class9Record*>(obj_class_record(e))->d8[4] = 0x0005 << 16 | 0x0025;
+    return e;
+}
+
+const PanelKind kPanelKinds[] = {
+    {"switch", MFD_FUNC_SWITCHES, &MakeSwitchPanel},        {"container", MFD_FUNC_CONTAINER, &MakeContainer},
+    {"wire puzzle", MFD_FUNC_WIRE_PUZZLE, &MakeWirePuzzle}, {"keypad", MFD_FUNC_KEYPAD, &MakeCodeKeypad},
+    {"elevator", MFD_FUNC_ELEVATOR, &MakeElevatorPanel},
+};
+
+TEST_F(Elevator, EveryObjectPanelOpensShownAndHeld)
+{
+    info_panels_install();
+    gear_switch_install();
+    puzzles_install();
+    player_interface_hooks.mfd_open_keypad = &keypad_open_for_object;
+    player_interface_hooks.mfd_open_object_panel = [](u8 func, ObjID obj)
+    { mfd_open_object_panel(func, obj); };
+    player_interface_hooks.mfd_release_panel_object = [](u8 mfd, u8 func) -> i32
+    { return mfd_release_panel_object(mfd, func); };
+    player_state.difficulty[2] = 2; // puzzles are not solved on opening
+    for (const PanelKind& kind : kPanelKinds)
+        for (const bool over_keypad : {false, true})
+        {
+            SCOPED_TRACE(std::string(kind.name) + (over_keypad ? " over a keypad" : " off slot 4"));
+            mfd_close_object_panel(3);
+            player_state.mfd_saved_slot[0] = player_state.mfd_saved_slot[1] = 0xFF;
+            player_state.mfd_current_slot[0] = 0;
+            player_state.mfd_current_slot[1] = 1;
+            ObjID prior = 0;
+            if (over_keypad)
+            {
+                prior = create_object(0x090307);
+                keypad_open_for_object(prior, 0);
+                ASSERT_EQ(player_state.open_panel_obj, (u16)prior);
+            }
+            u8 before[NUM_MFDS];
+            std::memcpy(before, player_state.mfd_current_slot, sizeof before);
+            const ObjID obj = kind.make();
+            ASSERT_TRUE(use_object(obj, 0, 0));
+            u8 shown = NUM_MFDS;
+            for (u8 m = 0; m < NUM_MFDS; m++)
+                if (player_state.mfd_current_slot[m] == 4 && mfd_get_slot_func(m, 4) == kind.func)
+                    shown = m;
+            ASSERT_LT(shown, NUM_MFDS) << "no MFD shows the panel";
+            EXPECT_EQ(player_state.open_panel_obj, (u16)obj);
+            if (!over_keypad)
+                EXPECT_EQ(player_state.mfd_saved_slot[shown], before[shown]) << "the slot it left is kept";
+            else if (kind.func != MFD_FUNC_KEYPAD)
+                EXPECT_EQ(objs[prior].frame, 0) << "the keypad it replaced closed";
+            // The player leaves the panel on every MFD: slot 4 empties and
+            // the object is let go.
+            for (u8 m = 0; m < NUM_MFDS; m++)
+                if (player_state.mfd_current_slot[m] == 4)
+                    mfd_change_slot(m, m);
+            EXPECT_EQ(player_state.open_panel_obj, 0);
+            EXPECT_EQ(mfd_get_slot_func(0, 4), MFD_FUNC_EMPTY);
+        }
+}
+} // namespace
+
+namespace
+{
+// The open container used again with nothing held hands out its first item
+// that is not disposable, then the disposable one, then nothing.
+TEST_F(Keypad, OpenContainerUsedAgainHandsOutItsItems)
+{
+    info_panels_install();
+    player_interface_hooks.mfd_open_object_panel = [](u8 func, ObjID obj)
+    { mfd_open_object_panel(func, obj); };
+    player_interface_hooks.container_take_first = &container_take_first;
+    const PlayerInterfaceHooks saved_hooks = player_interface_hooks;
+    player_interface_hooks.make_object_cursor = [](i16) -> UiCursor* { return nullptr; };
+    const ObjID box = create_object(0x0D0000);
+    const ObjID junk = create_object(0x080303), keep = create_object(0x080305);
+    const auto saved_flags = obj_common_props[obj_type_index(objs[junk])].flags;
+    obj_common_props[obj_type_index(objs[junk])].flags |= PROP_FLAG_DISPOSABLE;
+    u32 *first = nullptr, *second = nullptr;
+    ASSERT_TRUE(get_container_slots(box, &first, &second));
+    *first = (u32)junk | (u32)keep << 16;
+    *second = 0;
+    player_state.open_panel_obj = 0;
+    object_on_cursor = 0;
+    ASSERT_TRUE(use_object(box, 0, 0));
+    ASSERT_EQ(player_state.open_panel_obj, (u16)box);
+    EXPECT_EQ(object_on_cursor, 0) << "opening takes nothing";
+    EXPECT_TRUE(use_object(box, 0, 0));
+    EXPECT_EQ(object_on_cursor, keep);
+    EXPECT_EQ(*first, (u32)junk);
+    object_on_cursor = 0;
+    EXPECT_TRUE(use_object(box, 0, 0));
+    EXPECT_EQ(object_on_cursor, junk);
+    EXPECT_EQ(*first, 0u);
+    object_on_cursor = 0;
+    EXPECT_TRUE(use_object(box, 0, 0));
+    EXPECT_EQ(object_on_cursor, 0) << "empty";
+    obj_common_props[obj_type_index(objs[junk])].flags = saved_flags;
+    player_interface_hooks = saved_hooks;
 }
 } // namespace

@@ -206,15 +206,36 @@ namespace
 {
 i32 g_fills = 0;
 
+i32 g_opened_func = -1;
+
 TEST_F(Doors, ContainersOpenOnThePanelAndFillOnce)
 {
+    const PlayerInterfaceHooks saved = player_interface_hooks;
+    player_interface_hooks.mfd_open_object_panel = [](u8 func, ObjID obj)
+    {
+        g_opened_func = func;
+        player_state.open_panel_obj = (u16)obj;
+    };
     g_fills = 0;
     world_calls.fill_container_contents = [](ObjID) { ++g_fills; };
     const ObjID box = create_object(0x0D0000);
     EXPECT_TRUE(use_object(box, 0, 0));
     EXPECT_EQ(player_state.open_panel_obj, (u16)box);
+    EXPECT_EQ(g_opened_func, 23);
     EXPECT_TRUE(use_object(box, 0, 0));
     EXPECT_EQ(g_fills, 1);
+    // A switch whose flag bit 7 asks for a panel opens it instead of
+    // switching; from the inventory (the panel's own button) it switches.
+    const ObjID sw = create_object(0x090000);
+    objs[sw].flags |= 0x80;
+    g_opened_func = -1;
+    EXPECT_EQ(use_switch_object(sw, false, 0), 0);
+    EXPECT_EQ(g_opened_func, 12);
+    EXPECT_EQ(player_state.open_panel_obj, (u16)sw);
+    g_opened_func = -1;
+    use_switch_object(sw, true, 0);
+    EXPECT_EQ(g_opened_func, -1);
+    player_interface_hooks = saved;
 }
 
 TEST_F(Doors, ItemsUsedFromTheInventoryAreUsedUp)

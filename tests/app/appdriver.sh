@@ -120,3 +120,24 @@ app_click() {
     xdotool mouseup 1
     sleep 0.5
 }
+
+# A real double click: two presses 0.15 s apart, then a second for the
+# program to act on it.
+app_double_click() {
+    xdotool mousedown 1
+    sleep 0.15
+    xdotool mouseup 1
+    sleep 0.15
+    xdotool mousedown 1
+    sleep 0.15
+    xdotool mouseup 1
+    sleep 1
+}
+
+# A picture of the X screen as $dir/NAME.xwd, when the X server keeps its
+# screen in a file (ZUL_XVFB_FBDIR).
+app_grab() {
+    if [[ -n "${ZUL_XVFB_FBDIR:-}" && -f "$ZUL_XVFB_FBDIR/Xvfb_screen0" ]]; then
+        cp "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$dir/$1.xwd"
+    fi
+}

@@ -15,15 +15,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/appdriver.sh"
 app_own_display ZUL_AUTOMAP_DISPLAY "$0" "$@"
 app_start automap "$exe"
-grab() {
-    if [[ -n "${ZUL_XVFB_FBDIR:-}" && -f "$ZUL_XVFB_FBDIR/Xvfb_screen0" ]]; then
-        cp "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$dir/$1.xwd"
-    fi
-}
 app_skip_intro
 app_new_game
 sleep 3
-grab view
+app_grab view
 # The automap needs its ware: the developer's "give_player" hands it over.
 press grave
 xdotool type --delay 40 "developer 1"
@@ -37,7 +32,7 @@ press Return grave
 sleep 1
 press Tab
 sleep 2
-grab map
+app_grab map
 # A note written on the tile two west of the player (the map follows the
 # player, at zoom 3 a tile is 8 canvas pixels; the 640x480 canvas fills the
 # 1280x1024 screen's width, 32 rows below its top): a click makes the note
@@ -53,7 +48,7 @@ sleep 1
 xdotool type --delay 120 "Lab"
 press Return
 sleep 1
-grab note
+app_grab note
 press Next c s
 sleep 2
 press q

@@ -18,29 +18,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/appdriver.sh"
 app_own_display ZUL_EMAILREAD_DISPLAY "$0" "$@"
 app_start emailread "$exe" -setvar r_rhirenderfamily opengl sensitivity 50 terseness 1
-grab() {
-    if [[ -n "${ZUL_XVFB_FBDIR:-}" && -f "$ZUL_XVFB_FBDIR/Xvfb_screen0" ]]; then
-        cp "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$dir/$1.xwd"
-    fi
-}
-# A real double click: two presses a tenth of a second apart.
-double_click() {
-    xdotool mousedown 1
-    sleep 0.15
-    xdotool mouseup 1
-    sleep 0.15
-    xdotool mousedown 1
-    sleep 0.15
-    xdotool mouseup 1
-    sleep 1
-}
 app_skip_intro
 app_new_game
 sleep 2
 # The reader ware onto the pointer, then into the inventory.
 app_point 448 198
 app_click
-double_click
+app_double_click
 app_point 320 400
 app_click
 sleep 1
@@ -49,25 +33,25 @@ app_point 146 196
 app_click
 wait_log "Message: Data five"
 sleep 0.6
-double_click
-grab before
+app_double_click
+app_grab before
 # Dropped on the left MFD's screen.
 app_point 90 400
 app_click
 wait_log "Message: New e-mail received."
 sleep 1
-grab mfd
+app_grab mfd
 # A click on the MFD opens the text.
 app_click
 wait_log "Reader: page 1 of text 2441"
 sleep 1
-grab page1
+app_grab page1
 # The space bar over the panel turns the page, and so do clicks.
 app_point 320 400
 press space
 wait_log "Reader: page 2 of text 2441"
 sleep 1
-grab page2
+app_grab page2
 for _ in 1 2 3 4 5; do
     grep -q "of text 2441, the end" stdout.txt && break
     app_click

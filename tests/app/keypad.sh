@@ -16,11 +16,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/appdriver.sh"
 app_own_display ZUL_KEYPAD_DISPLAY "$0" "$@"
 app_start keypad "$exe" -setvar r_rhirenderfamily opengl -setvar sensitivity 50
-grab() {
-    if [[ -n "${ZUL_XVFB_FBDIR:-}" && -f "$ZUL_XVFB_FBDIR/Xvfb_screen0" ]]; then
-        cp "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$dir/$1.xwd"
-    fi
-}
 app_skip_intro
 app_new_game
 sleep 2
@@ -31,20 +26,14 @@ for k in 1 2 3 5 8; do
 done
 press grave
 sleep 1
-grab before
+app_grab before
 app_point 501 170
 app_click
 wait_log "Message: Panel 26"
 sleep 0.6
-xdotool mousedown 1
-sleep 0.15
-xdotool mouseup 1
-sleep 0.15
-xdotool mousedown 1
-sleep 0.15
-xdotool mouseup 1
-sleep 1.5
-grab open
+app_double_click
+sleep 0.5
+app_grab open
 press KP_1 KP_2 KP_3
 wait_log "Message: Wrong code."
 press KP_2 KP_5 KP_8

@@ -14,28 +14,16 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/appdriver.sh"
 app_own_display ZUL_MESSAGEPICKUP_DISPLAY "$0" "$@"
 app_start messagepickup "$exe" -setvar r_rhirenderfamily opengl sensitivity 50
-grab() {
-    if [[ -n "${ZUL_XVFB_FBDIR:-}" && -f "$ZUL_XVFB_FBDIR/Xvfb_screen0" ]]; then
-        cp "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$dir/$1.xwd"
-    fi
-}
 app_skip_intro
 app_new_game
 sleep 2
-grab before
+app_grab before
 app_point 146 196
 app_click
 wait_log "Message: Data five"
 sleep 0.6
-xdotool mousedown 1
-sleep 0.15
-xdotool mouseup 1
-sleep 0.15
-xdotool mousedown 1
-sleep 0.15
-xdotool mouseup 1
-sleep 1
-grab after
+app_double_click
+app_grab after
 # The object is on the pointer: a click on the inventory panel takes it.
 app_point 320 400
 app_click

@@ -16,11 +16,6 @@ source "$here/appdriver.sh"
 app_own_display ZUL_WALK_DISPLAY "$0" "$@"
 # One "-setvar" takes every pair up to the next switch.
 app_start walk "$exe" -setvar r_rhirenderfamily opengl developer 1
-grab() {
-    if [[ -n "${ZUL_XVFB_FBDIR:-}" && -f "$ZUL_XVFB_FBDIR/Xvfb_screen0" ]]; then
-        cp "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$dir/$1.xwd"
-    fi
-}
 console() {
     press grave
     xdotool type --delay 40 "$1"
@@ -48,7 +43,7 @@ sleep 2
 log_position
 walk
 log_position
-grab before
+app_grab before
 # Mouse look on, the pointer moved right, mouse look off.
 xdotool click 2
 sleep 1
@@ -57,7 +52,7 @@ for _ in $(seq 20); do
     sleep 0.05
 done
 sleep 1
-grab after
+app_grab after
 xdotool click 2
 sleep 0.5
 walk

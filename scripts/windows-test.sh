@@ -161,6 +161,18 @@ app_run() {
     pid=$!
 }
 
+# Waits up to <seconds> for a line in the last run's log; false when it never
+# came or the program ended.
+#   run_wait_log <pattern> <seconds>
+run_wait_log() {
+    for _ in $(seq $(($2 * 5))); do
+        grep -q "$1" "$run_dir/stdout.txt" 2>/dev/null && return 0
+        kill -0 $pid 2>/dev/null || return 1
+        sleep 0.2
+    done
+    return 1
+}
+
 # --- start-to-quit smoke run of the program ---------------------------------
 # The program's copy runs with the default settings.
 # Once the session runs, the window is asked to close (taskkill without /f
@@ -258,32 +270,30 @@ for _ in $(seq 300); do
 done
 ngOk=0
 # Waits up to $2 seconds for a line in the program's log.
-ng_wait_log() {
-    for _ in $(seq $(($2 * 5))); do
-        grep -q "$1" "$ng/stdout.txt" 2>/dev/null && return 0
-        kill -0 $pid 2>/dev/null || return 1
-        sleep 0.2
-    done
-    return 1
-}
 ng_press() {
     for k in "$@"; do
         xdotool key "$k" || true
         sleep 0.7
     done
 }
-# The first run plays the logo movies, the splash, then the intro cutscene:
-# Escape skips the intro to the title menu.
-if [[ -n "$win" ]] && ng_wait_log "Playing cutscene 1" 90; then
-    xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" 2>/dev/null || true
+# From the intro's start, in window <win>: the intro skipped, a new game
+# started from the title menu; false, with the reason, when a step never came.
+#   run_new_game <win>
+run_new_game() {
+    xdotool mousemove --window "$1" 20 20 windowfocus --sync "$1" 2>/dev/null || true
     sleep 1
     ng_press Escape
-    ng_wait_log "Cutscene 1 ended" 30 || echo "windows-test: the intro did not end" >&2
+    run_wait_log "Cutscene 1 ended" 30 || { echo "windows-test: the intro did not end" >&2; return 1; }
     sleep 3
     ng_press Down Down Return
     sleep 1
     ng_press a n a Up Up Up Return
-    ng_wait_log "New game: level 1" 60 || echo "windows-test: no new game in the log" >&2
+    run_wait_log "New game: level 1" 60 || { echo "windows-test: no new game in the log" >&2; return 1; }
+}
+# The first run plays the logo movies, the splash, then the intro cutscene:
+# Escape skips the intro to the title menu.
+if [[ -n "$win" ]] && run_wait_log "Playing cutscene 1" 90; then
+    run_new_game "$win" || true
     sleep 3
     ng_press grave
     for line in "developer 1" player_pos quit; do
@@ -316,24 +326,16 @@ rm -rf "$ng"
 start=$SECONDS
 app_run vkpicture 180 vulkan
 vk=$run_dir
-vk_wait_log() {
-    for _ in $(seq $(($2 * 5))); do
-        grep -q "$1" "$vk/stdout.txt" 2>/dev/null && return 0
-        kill -0 $pid 2>/dev/null || return 1
-        sleep 0.2
-    done
-    return 1
-}
 vkOk=0
 vkWhy="the intro did not start"
 shot=
-if vk_wait_log "Playing cutscene 1" 90; then
+if run_wait_log "Playing cutscene 1" 90; then
     win=$(xdotool search --onlyvisible --class vantor 2>/dev/null | tail -1 || true)
     xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" 2>/dev/null || true
     sleep 1
     xdotool key Escape || true
     vkWhy="the intro did not end"
-    if vk_wait_log "Cutscene 1 ended" 30; then
+    if run_wait_log "Cutscene 1 ended" 30; then
         sleep 3
         xdotool key grave || true
         sleep 1
@@ -399,36 +401,19 @@ views_play() {
     local name=$1 family=$2
     app_cfg="seta r_software \"$3\"" app_run "views-$name" 180 "$family" "${@:4}"
     local run=$run_dir ok=0
-    views_log() {
-        for _ in $(seq $(($2 * 5))); do
-            grep -q "$1" "$run/stdout.txt" 2>/dev/null && return 0
-            kill -0 $pid 2>/dev/null || return 1
-            sleep 0.2
-        done
-        return 1
-    }
-    if views_log "Playing cutscene 1" 90; then
+    if run_wait_log "Playing cutscene 1" 90; then
         local win
         win=$(xdotool search --onlyvisible --class vantor 2>/dev/null | tail -1 || true)
-        xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" 2>/dev/null || true
-        sleep 1
-        ng_press Escape
-        if views_log "Cutscene 1 ended" 30; then
-            sleep 3
-            ng_press Down Down Return
-            sleep 1
-            ng_press a n a Up Up Up Return
-            if views_log "New game: level 1" 60; then
-                sleep 4
-                cp "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$views/$name-normal.xwd"
-                ng_press grave
-                xdotool type --delay 40 full_view || true
-                ng_press Return grave
-                sleep 4
-                cp "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$views/$name-full.xwd"
-                ng_press grave
-                ok=1
-            fi
+        if run_new_game "$win"; then
+            sleep 4
+            cp "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$views/$name-normal.xwd"
+            ng_press grave
+            xdotool type --delay 40 full_view || true
+            ng_press Return grave
+            sleep 4
+            cp "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$views/$name-full.xwd"
+            ng_press grave
+            ok=1
         fi
     fi
     xdotool type --delay 40 quit || true
@@ -487,14 +472,6 @@ for _ in $(seq 300); do
     kill -0 $pid 2>/dev/null || break
     sleep 0.2
 done
-wk_wait_log() {
-    for _ in $(seq $(($2 * 5))); do
-        grep -q "$1" "$wk/stdout.txt" 2>/dev/null && return 0
-        kill -0 $pid 2>/dev/null || return 1
-        sleep 0.2
-    done
-    return 1
-}
 wk_console() {
     ng_press grave
     xdotool type --delay 40 "$1" || true
@@ -507,16 +484,8 @@ wk_walk() {
     sleep 0.5
 }
 wkOk=0
-if [[ -n "$win" ]] && wk_wait_log "Playing cutscene 1" 90; then
-    xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" 2>/dev/null || true
-    sleep 1
-    ng_press Escape
-    wk_wait_log "Cutscene 1 ended" 30 || echo "windows-test: the intro did not end" >&2
-    sleep 3
-    ng_press Down Down Return
-    sleep 1
-    ng_press a n a Up Up Up Return
-    wk_wait_log "New game: level 1" 60 || echo "windows-test: no new game in the log" >&2
+if [[ -n "$win" ]] && run_wait_log "Playing cutscene 1" 90; then
+    run_new_game "$win" || true
     sleep 3
     wk_console "developer 1"
     wk_console player_pos

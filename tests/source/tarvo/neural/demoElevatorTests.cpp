@@ -10,20 +10,12 @@
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "tests/source/tarvo/objects/objectTestSupport.h"
+#include "tests/support/sourceText.h"
 #include "tools/levelwriter/levelWriter.h"
 
 namespace
 {
-// Under Wine the source tree is on drive Z:.
-std::string Text(const char* path)
-{
-    std::ifstream in(path);
-    if (!in)
-        in.open(std::string("Z:") + path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using zultest::SourceTreeText;
 
 struct Panel
 {
@@ -36,7 +28,7 @@ struct Panel
 Panel Build(const char* path, size_t index)
 {
     std::string why;
-    const std::string level = Text(path);
+    const std::string level = SourceTreeText(path);
     EXPECT_FALSE(level.empty()) << path;
     EXPECT_TRUE(build_level(level, &why)) << why;
     Panel p = {};

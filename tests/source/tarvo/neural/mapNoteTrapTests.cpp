@@ -15,20 +15,12 @@
 #include "source/tarvo/objects/playerDamage.h"
 #include "source/tarvo/objects/viewEffects.h"
 #include "tests/source/tarvo/objects/objectTestSupport.h"
+#include "tests/support/sourceText.h"
 #include "tools/levelwriter/levelWriter.h"
 
 namespace
 {
-// Under Wine the source tree is on drive Z:.
-std::string Text(const char* path)
-{
-    std::ifstream in(path);
-    if (!in)
-        in.open(std::string("Z:") + path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using zultest::SourceTreeText;
 
 class MapNoteTrap : public WorldTest
 {
@@ -47,7 +39,7 @@ protected:
 TEST_F(MapNoteTrap, NotesAreNoRevivalMachines)
 {
     std::string why;
-    const std::string level = Text(ZUL_DEMO_LEVEL1);
+    const std::string level = SourceTreeText(ZUL_DEMO_LEVEL1);
     ASSERT_FALSE(level.empty());
     ASSERT_TRUE(build_level(level, &why)) << why;
     std::vector<ObjID> notes;

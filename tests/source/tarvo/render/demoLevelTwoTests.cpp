@@ -7,6 +7,7 @@
 #include "source/tarvo/objects/surveillanceLinks.h"
 #include "source/tarvo/render/monitorViews.h"
 #include "source/tarvo/render/objectDraw.h"
+#include "tests/support/sourceText.h"
 #include "tools/levelwriter/levelWriter.h"
 
 #include <cstring>
@@ -18,16 +19,7 @@ namespace
 {
 const i32 kWest = 0xC000, kNorth = 0x8000;
 
-// Under Wine the source tree is on drive Z:.
-std::string Text(const char* path)
-{
-    std::ifstream in(path);
-    if (!in)
-        in.open(std::string("Z:") + path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using zultest::SourceTreeText;
 
 class DemoLevelTwo : public RenderTest
 {
@@ -64,7 +56,7 @@ protected:
     void Build()
     {
         std::string why;
-        const std::string level = Text(ZUL_DEMO_LEVEL2);
+        const std::string level = SourceTreeText(ZUL_DEMO_LEVEL2);
         ASSERT_FALSE(level.empty());
         ASSERT_TRUE(build_level(level, &why)) << why;
         // Texture slot s in colour 20 + s.

@@ -321,10 +321,10 @@ TEST_F(PlayerWalk, AScriptedGameIsTheSameOnEveryTarget)
     h = Fnv(h, &objs[me].loc, sizeof(ObjLoc));
     // Recorded on Linux (the player's ObjID follows the level's objects, the
     // message, the puzzles, the floor items, the elevator panel, keypads,
-    // notes and the keypad beside the start with its two traps of level 1
-    // included, and the ware step keeps last_ware_tick); Windows must give
-    // the same bytes.
-    EXPECT_EQ(h, 0x9227110du) << std::hex << h << " at " << X() << "," << Y();
+    // notes, the keypad beside the start with its two traps and the wire
+    // puzzle panel beside the start of level 1 included, and the ware step
+    // keeps last_ware_tick); Windows must give the same bytes.
+    EXPECT_EQ(h, 0xd81c42cau) << std::hex << h << " at " << X() << "," << Y();
 }
 } // namespace
 

@@ -169,7 +169,7 @@ bool build_level(const std::string& text, std::string* error)
             objects.push_back(line); // after the map is complete
         else if (word == "orders")
             orders.push_back(line); // after the objects
-        else if (word == "data" || word == "link")
+        else if (word == "data" || word == "link" || word == "turn")
             data.push_back(line); // after the objects
         else
         {
@@ -314,6 +314,22 @@ bool build_level(const std::string& text, std::string* error)
         std::string word, w1, w2, w3, w4;
         long who = -1, offset = 0, size = 0, v = 0;
         words >> word >> w1 >> w2 >> w3 >> w4;
+        if (word == "turn")
+        {
+            long heading = 0;
+            if (!(Number(w1, &who) && who >= 0 && who < (long)s_built.size() && Number(w2, &heading) &&
+                  heading >= 0 && heading < 256))
+            {
+                *error = "cannot read \"" + o + "\"";
+                return false;
+            }
+            // Moved again so that its tiles follow the new heading.
+            const ObjID id = s_built[(size_t)who];
+            ObjLoc loc = objs[id].loc;
+            loc.heading = (u8)heading;
+            move_object_to(id, &loc, false);
+            continue;
+        }
         if (word == "link")
         {
             long camera = 0, monitor = 0;

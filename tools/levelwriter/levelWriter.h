@@ -27,6 +27,10 @@
 //                                     allowed) at a byte offset of the n-th
 //                                     object's class record (header
 //                                     included, so offsets start at 6)
+//   turn <n> <heading>                turns the n-th object to a heading
+//                                     (0..255, a full turn 256; a flat
+//                                     object runs along x at 0, along y
+//                                     at 64)
 //   link <i> <camera> <monitor>       surveillance link i (0..7): a camera
 //                                     object and its monitor ("@n" allowed)
 //   texture_anim <g> <period> <frames> [<flags>]  texture animation group

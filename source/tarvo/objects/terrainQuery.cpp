@@ -389,6 +389,70 @@ void Resolve(const Accumulator& a, fix out[3])
     out[1] = (fix)(y / len * a.best_depth);
     out[2] = (fix)(z / len * a.best_depth);
 }
+
+// A vertical cylinder standing at the object's position (diameter and
+// height from the type's size bytes); true on a contact.
+bool CylinderContact(const ObjCommonProps& p, bool raised, fix cx, fix cy, fix base)
+{
+    TerrainQuery& q = terrain_query;
+    const fix radius = (fix)(p.size * 0x10000 / 96) / 2;
+    const fix height = (fix)((p.rest_size ? p.rest_size : p.size) * 0x10000 / 96);
+    if (raised)
+        base += height / 2;
+    const fix dx = q.x - cx, dy = q.y - cy;
+    const double dist = std::sqrt((double)dx * dx + (double)dy * dy);
+    const fix horizontal = (fix)dist - radius;
+    if (q.z >= base && q.z <= base + height)
+    {
+        if (horizontal > 0 && horizontal < q.r && dist > 0)
+        {
+            const fix normal[3] = {(fix)(dx / dist * 65536.0), (fix)(dy / dist * 65536.0), 0};
+            record_contact(CONTACT_WALL, 0x10000, horizontal, normal);
+            return true;
+        }
+        return false;
+    }
+    if (horizontal >= 0)
+        return false;
+    if (q.z > base + height && q.z - (base + height) < q.r)
+    {
+        record_contact(0x16, 0x10000, q.z - (base + height), nullptr);
+        return true;
+    }
+    if (q.z < base && base - q.z < q.r)
+    {
+        record_contact(0x37, 0x10000, base - q.z, nullptr);
+        return true;
+    }
+    return false;
+}
+
+// A flat panel or door: an upright square one tile across centred on the
+// object, turned by its heading (heading 0 runs along x). It is a box with
+// no thickness, so of its faces only the two broad ones count: the sphere
+// touches the one on its side when its centre is nearer than its radius
+// and its footprint overlaps the square.
+bool PanelContact(u8 heading, fix cx, fix cy, fix cz)
+{
+    TerrainQuery& q = terrain_query;
+    const double a = heading * (2.0 * 3.14159265358979323846 / 256.0);
+    const double ux = std::cos(a), uy = std::sin(a); // along the panel
+    const double dx = q.x - cx, dy = q.y - cy;
+    const double along = dx * ux + dy * uy;
+    const double across = dy * ux - dx * uy; // along the normal (-uy, ux)
+    const fix d = (fix)std::lround(across < 0 ? -across : across);
+    if (!(d > 0 && d < q.r))
+        return false;
+    const double sign = across < 0 ? -1.0 : 1.0;
+    const fix normal[3] = {(fix)std::lround(-uy * sign * 65536.0), (fix)std::lround(ux * sign * 65536.0), 0};
+    q.point[0] = (fix)std::lround(along) + 0x8000;
+    q.point[1] = q.z - cz + 0x8000;
+    q.test_radius = q.r;
+    q.surface = {0x10000, 0x10000, cz + 0x8000, cz - 0x8000, nullptr};
+    const i32 before = q.contact_count;
+    TestAndRecord(CONTACT_PLANE | CONTACT_WALL, d, normal);
+    return q.contact_count != before;
+}
 } // namespace
 
 void install_contact_handlers()
@@ -517,44 +581,21 @@ void test_object_collision(ObjID id)
     if (!(p.flags & PROP_FLAG_REFRESH_TILE))
         return;
     const i32 kind = p.render_kind;
-    if (!(kind == 1 || kind == 2 || kind == 5 || kind == 7 || kind == 9))
-        return;
-    // A vertical cylinder standing at the object's position.
-    const fix radius = (fix)(p.size * 0x10000 / 96) / 2;
-    const fix height = (fix)((p.rest_size ? p.rest_size : p.size) * 0x10000 / 96);
     // The object's height byte is in units of 1 << (13 - the level's height
     // shift), not the walker's floor-height unit.
     const i32 shift = (level_map.header[4] & 0x1F) > 13 ? 13 : level_map.header[4] & 0x1F;
-    fix base = (fix)o.loc.z << (13 - shift);
-    if (obj_triple(o) == 0x070507)
-        base += height / 2;
+    const fix z = (fix)o.loc.z << (13 - shift);
     const fix cx = (fix)o.loc.x << 8, cy = (fix)o.loc.y << 8;
-    const fix dx = q.x - cx, dy = q.y - cy;
-    const double dist = std::sqrt((double)dx * dx + (double)dy * dy);
-    const fix horizontal = (fix)dist - radius;
     bool hit = false;
-    if (q.z >= base && q.z <= base + height)
+    if (kind == 3 || kind == 8 || kind == 12)
     {
-        if (horizontal > 0 && horizontal < q.r && dist > 0)
-        {
-            const fix normal[3] = {(fix)(dx / dist * 65536.0), (fix)(dy / dist * 65536.0), 0};
-            record_contact(CONTACT_WALL, 0x10000, horizontal, normal);
-            hit = true;
-        }
+        // An open door lets everything through.
+        if (o.obj_class == 10 && o.frame >= 3)
+            return;
+        hit = PanelContact(o.loc.heading, cx, cy, z);
     }
-    else if (horizontal < 0)
-    {
-        if (q.z > base + height && q.z - (base + height) < q.r)
-        {
-            record_contact(0x16, 0x10000, q.z - (base + height), nullptr);
-            hit = true;
-        }
-        else if (q.z < base && base - q.z < q.r)
-        {
-            record_contact(0x37, 0x10000, base - q.z, nullptr);
-            hit = true;
-        }
-    }
+    else if (kind == 1 || kind == 2 || kind == 5 || kind == 7 || kind == 9)
+        hit = CylinderContact(p, obj_triple(o) == 0x070507, cx, cy, z);
     if (!hit)
         return;
     if (q.body < 0)

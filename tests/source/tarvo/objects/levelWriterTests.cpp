@@ -81,6 +81,22 @@ TEST_F(LevelWriter, DataWritesIntoClassRecordsWithinTheirSize)
     EXPECT_FALSE(build_level(doors + "data 0 8 3 1\n", &why)); // no such size
 }
 
+// A turned object keeps its place and takes the heading.
+TEST_F(LevelWriter, TurnSetsAnObjectsHeading)
+{
+    std::string why;
+    const std::string doors = "object 0x0A0000 3 3\nobject 0x0A0000 3 4\n";
+    ASSERT_TRUE(build_level(doors + "turn 1 64\n", &why)) << why;
+    const std::vector<i16>& built = built_level_objects();
+    EXPECT_EQ(objs[built[0]].loc.heading, 0);
+    EXPECT_EQ(objs[built[1]].loc.heading, 64);
+    EXPECT_EQ(objs[built[1]].loc.x, 3 * 256 + 128);
+    EXPECT_EQ(objs[built[1]].loc.y, 4 * 256 + 128);
+    EXPECT_FALSE(build_level(doors + "turn 2 64\n", &why)); // no such object
+    EXPECT_FALSE(build_level(doors + "turn 0 256\n", &why));
+    EXPECT_FALSE(build_level(doors + "turn 0\n", &why));
+}
+
 TEST_F(LevelWriter, TriggersNameObjectsAndCrittersTakeOrders)
 {
     const std::string text = "row 3 " + std::string(64, '.') +

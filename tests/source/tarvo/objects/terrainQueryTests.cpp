@@ -1,6 +1,7 @@
 #include "mapFixture.h"
 #include "objectTestSupport.h"
 #include "source/tarvo/objects/damage.h"
+#include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/terrainQuery.h"
 #include <vector>
 
@@ -180,6 +181,58 @@ TEST_F(TerrainQueryTest, AnObjectOnTwoTilesIsTestedOnce)
     // On top of it: a floor contact.
     EXPECT_EQ(Query(FX(14.9), FX(15.5), FX(0.7), FX(0.3), &t), 1);
     EXPECT_NEAR(t.b[2], FX(0.1), 8);
+}
+
+// Flat panels and doors stand upright, one tile square about their
+// position and turned by their heading; a closed door blocks, an open one
+// (state 3 and up) does not.
+TEST_F(TerrainQueryTest, ClosedDoorsAndPanelsBlockOpenDoorsDoNot)
+{
+    static const i32 door = MAKE_TRIPLE(10, 0, 0);
+    ObjCommonProps& p = obj_common_props[triple_type_index(door)];
+    p.flags = 0x0300;
+    p.render_kind = 8;
+    const ObjID id = create_object(door);
+    ASSERT_TRUE(id);
+    const ObjLoc across = {0x0F80, 0x0F80, 32, 0, 64, 0}; // x 15.5, runs along y, centre 0.5 high
+    move_object_to(id, &across, false);
+    TerrainResult t;
+    struct Case
+    {
+        double x, y, z;
+        bool touches;
+        const char* what;
+    } cases[] = {
+        {15.3, 15.5, 0.5, true, "west of it, in the middle"},
+        {15.7, 15.2, 0.3, true, "east of it, low"},
+        {15.1, 15.5, 0.5, false, "farther than the radius"},
+        {15.3, 16.2, 0.5, true, "past its end by less than the radius"},
+        {15.3, 16.4, 0.5, false, "past its end by more than the radius"},
+        {15.3, 15.5, 1.4, false, "above it"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(Query(FX(c.x), FX(c.y), FX(c.z), FX(0.3), &t), c.touches ? 1 : 0) << c.what;
+        EXPECT_EQ(terrain_query.hit_object, c.touches ? id : 0) << c.what;
+    }
+    // The push is away from the door, by the depth.
+    Query(FX(15.3), FX(15.5), FX(0.5), FX(0.3), &t);
+    EXPECT_NEAR(t.c[0], -FX(0.1), 64);
+    EXPECT_NEAR(t.c[1], 0, 64);
+    Query(FX(15.7), FX(15.5), FX(0.5), FX(0.3), &t);
+    EXPECT_NEAR(t.c[0], FX(0.1), 64);
+    // Turned to run along x it blocks along y instead.
+    const ObjLoc along = {0x0F80, 0x0F80, 32, 0, 0, 0};
+    move_object_to(id, &along, false);
+    EXPECT_EQ(Query(FX(15.3), FX(15.5), FX(0.5), FX(0.3), &t), 0);
+    EXPECT_EQ(Query(FX(15.5), FX(15.3), FX(0.5), FX(0.3), &t), 1);
+    EXPECT_NEAR(t.c[1], -FX(0.1), 64);
+    // Open, it lets the sphere through; not solid, it never blocked.
+    objs[id].frame = 3;
+    EXPECT_EQ(Query(FX(15.5), FX(15.3), FX(0.5), FX(0.3), &t), 0);
+    objs[id].frame = 0;
+    p.flags = 0;
+    EXPECT_EQ(Query(FX(15.5), FX(15.3), FX(0.5), FX(0.3), &t), 0);
 }
 
 // A body whose type ends on contact is ended once it touches anything;

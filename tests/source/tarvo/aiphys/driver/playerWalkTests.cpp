@@ -194,6 +194,32 @@ TEST_F(PlayerWalk, ThePlayerWalksThroughTheDoorwayAndStopsAtTheEastWall)
     EXPECT_LT(X(), 44.6);
 }
 
+// The two partner doors in the doorway east of the start, solid as in the
+// demo package: closed they stop the player (who may slide along them);
+// open (state 3) they let the player through.
+TEST_F(PlayerWalk, ClosedDoorsStopThePlayerAndOpenOnesDoNot)
+{
+    ObjID doors[2] = {};
+    i32 n = 0;
+    for (ObjID id = 1; id < NUM_OBJECTS && n < 2; id++)
+        if (objs[id].active && obj_triple(objs[id]) == 0x0A0000 && objs[id].loc.x >> 8 == 32)
+            doors[n++] = id;
+    ASSERT_EQ(n, 2);
+    ObjCommonProps& p = obj_common_props[obj_type_index(objs[doors[0]])];
+    p.flags = 0x0300;
+    p.render_kind = 8;
+    TurnTo(0x40);
+    Walk(200);
+    EXPECT_GT(X(), 31.8);
+    EXPECT_LT(X(), 32.5);
+    EXPECT_GT(Y(), 22);
+    EXPECT_LT(Y(), 24);
+    for (ObjID d : doors)
+        objs[d].frame = 3;
+    Walk(100);
+    EXPECT_GT(X(), 34);
+}
+
 TEST_F(PlayerWalk, ThePlayerClimbsOntoTheRaisedFloorAndStopsAtItsFarWall)
 {
     TurnTo(0x40);
@@ -295,10 +321,10 @@ TEST_F(PlayerWalk, AScriptedGameIsTheSameOnEveryTarget)
     h = Fnv(h, &objs[me].loc, sizeof(ObjLoc));
     // Recorded on Linux (the player's ObjID follows the level's objects, the
     // message, the puzzles, the floor items, the elevator panel, keypads,
-    // notes, the keypad beside the start with its two traps and the reader
-    // ware of level 1 included, and the ware step keeps last_ware_tick);
-    // Windows must give the same bytes.
-    EXPECT_EQ(h, 0xd81c42cau) << std::hex << h << " at " << X() << "," << Y();
+    // notes, the keypad beside the start with its two traps, the reader ware
+    // and the wire puzzle panel of level 1 included, and the ware step keeps
+    // last_ware_tick); Windows must give the same bytes.
+    EXPECT_EQ(h, 0xce39095bu) << std::hex << h << " at " << X() << "," << Y();
 }
 } // namespace
 

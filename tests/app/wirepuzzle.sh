@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# A wire puzzle solved as a player solves it: under an X server (Xvfb) with
+# Mesa held to OpenGL 3.2, a new game is started; the wire puzzle panel
+# standing three tiles ahead of the start (left of the middle of the view) is
+# clicked (the message line, logged as "Message: ...", names it) and used
+# with a real double click: the puzzle opens in the left MFD. Its default
+# wires are moved onto their targets by clicks on the terminals, three
+# moves of two clicks each; the meter then passes its threshold and the
+# panel's trap opens the east door (door 5 of the level description, object
+# 6) and shows its message. The developer's "objdump" must then show the
+# door moving or open. Then "quit" must end the program with exit code 0.
+set -u
+exe=$1
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/appdriver.sh"
+app_own_display ZUL_WIREPUZZLE_DISPLAY "$0" "$@"
+app_start wirepuzzle "$exe" -setvar r_rhirenderfamily opengl sensitivity 50
+grab() {
+    app_grab "$1"
+    [[ -n "${ZUL_WIREPUZZLE_KEEP:-}" && -f "$dir/$1.xwd" ]] && cp "$dir/$1.xwd" "$ZUL_WIREPUZZLE_KEEP/"
+    return 0
+}
+# A terminal of the puzzle board: column 0 left, 1 right; rows from 0 at
+# the top. The pointer is placed in the window's 640 x 480 layout units;
+# there the board's terminals of the left MFD (measured on the picture)
+# stand at x 42 and 137, the rows 16.75 apart from y 392.
+terminal() {
+    app_point "$((42 + 95 * $1))" "$(((3920 + 168 * $2) / 10))"
+    app_click
+    # Apart by more than a double click's time: the game takes a second
+    # press soon after the first as a double click too.
+    sleep 1
+}
+app_skip_intro
+app_new_game
+sleep 2
+grab before
+app_point 207 180
+app_click
+wait_log "Message: Panel 19"
+sleep 0.6
+app_double_click
+sleep 0.5
+grab open
+if [[ -f "$dir/before.xwd" ]]; then
+    python3 "$here/keypad_check.py" "$dir/before.xwd" "$dir/open.xwd" ||
+        fail "the wire puzzle was not shown in the left MFD"
+fi
+# The default wires (left, right): (1, 4) (2, 0) (3, 2) (5, 5); the targets
+# (0, 2) (1, 5) (2, 0) (5, 1).
+terminal 0 3
+terminal 0 0
+terminal 1 4
+terminal 1 5
+terminal 1 4
+terminal 1 1
+sleep 1
+grab solved
+wait_log "Message: The code opens the east door."
+sleep 2
+press grave
+xdotool type --delay 40 "developer 1"
+press Return
+xdotool type --delay 40 "objdump 6"
+press Return
+sleep 1
+grep -q "Class: (10, 0, 0)" stdout.txt || fail "object 6 is not the east door"
+grep -qE "Frame: [1-9]" stdout.txt || fail "the east door did not open"
+xdotool type --delay 40 quit
+press Return
+app_wait_exit
+exit 0

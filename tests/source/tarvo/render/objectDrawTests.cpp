@@ -413,16 +413,11 @@ public:
     }
 };
 
-// A coloured box of (8, 5, 9) without its own colour takes the colour byte
-// of the tile under it; at the map's far edge that is the edge tile, not the
-// tile at the other side.
-TEST_F(ObjectView, TheTileUnderAnObjectAtTheMapEdgeIsTheEdgeTile)
+// The calls one object's drawing makes on the game renderer, drawn on a
+// fresh main view (kept in view for the fixture to free) with the software
+// path skipped.
+std::string GpuCallsFor(ObjID id, ViewRecord*& view)
 {
-    // The position rounds to the nearest tile corner's tile: (64, 13).
-    level_tile(63, 13)->textures = 0x21;
-    level_tile(0, 13)->textures = 0x12;
-    const ObjID id = Make(0x080509, 11, 0x3FF0, 0x0C80);
-    ((Class7Record*)obj_class_record(id))->w6 = 0;
     ObjectCallRecorder rec;
     vdRendererLocal* saved = vd::cRenderer;
     vd::cRenderer = &rec;
@@ -437,7 +432,21 @@ TEST_F(ObjectView, TheTileUnderAnObjectAtTheMapEdgeIsTheEdgeTile)
     r_submit = r_skip_software = 0;
     end_view_frame();
     vd::cRenderer = saved;
-    EXPECT_EQ(rec.log, "S33 ");
+    return rec.log;
+}
+
+// A coloured box of (8, 5, 9) without its own colour takes the colour byte
+// of the tile under it; at the map's far edge that is the edge tile, not the
+// tile at the other side.
+TEST_F(ObjectView, TheTileUnderAnObjectAtTheMapEdgeIsTheEdgeTile)
+{
+    // The position rounds to the nearest tile corner's tile: (64, 13).
+    level_tile(63, 13)->textures = 0x21;
+    level_tile(0, 13)->textures = 0x12;
+    const ObjID id = Make(0x080509, 11, 0x3FF0, 0x0C80);
+    ((Class7Record*)obj_class_record(id))->w6 = 0;
+    const std::string calls = GpuCallsFor(id, view);
+    EXPECT_EQ(calls, "S33 ");
     remove_object(id);
 }
 
@@ -463,22 +472,9 @@ TEST_F(ObjectView, TheGameRendererGetsOneCallPerObjectByKind)
         obj_common_props[obj_type_index(objs[id])].hit_points = 10;
         objs[id].hit_points = 10;
         level_map.cyberspace = c.cyberspace ? 1 : 0;
-        ObjectCallRecorder rec;
-        vdRendererLocal* saved = vd::cRenderer;
-        vd::cRenderer = &rec;
-        view = view_create(nullptr, nullptr, kMain, 0, 0, 0, 16, 12);
-        render_context.current_view = view;
-        render_flags = kMain;
-        render_call_setup();
-        begin_view_frame();
-        begin_object_pass();
-        r_submit = r_skip_software = 1;
-        draw_object(id);
-        r_submit = r_skip_software = 0;
-        end_view_frame();
-        vd::cRenderer = saved;
+        const std::string calls = GpuCallsFor(id, view);
         level_map.cyberspace = 0;
-        EXPECT_EQ(rec.log, c.log);
+        EXPECT_EQ(calls, c.log);
         view_free(view);
         view = nullptr;
         remove_object(id);
@@ -932,21 +928,8 @@ TEST_F(ObjectView, EffectsAndCyberspaceObjectsByClass)
         if (c.triple >> 16 == 7)
             std::memcpy(record + 8, &c.d8, 4);
         level_map.cyberspace = c.cyberspace ? 1 : 0;
-        ObjectCallRecorder rec;
-        vdRendererLocal* saved = vd::cRenderer;
-        vd::cRenderer = &rec;
-        view = view_create(nullptr, nullptr, kMain, 0, 0, 0, 16, 12);
-        render_context.current_view = view;
-        render_flags = kMain;
-        render_call_setup();
-        begin_view_frame();
-        begin_object_pass();
-        r_submit = r_skip_software = 1;
-        draw_object(id);
-        r_submit = r_skip_software = 0;
-        end_view_frame();
-        vd::cRenderer = saved;
-        EXPECT_EQ(rec.log, c.log);
+        const std::string calls = GpuCallsFor(id, view);
+        EXPECT_EQ(calls, c.log);
         view_free(view);
         view = nullptr;
         level_map.cyberspace = 0;

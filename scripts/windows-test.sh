@@ -173,6 +173,19 @@ run_wait_log() {
     return 1
 }
 
+# The last run's visible window, waited for up to 60 s (empty when none
+# came or the program ended).
+run_window() {
+    local win=
+    for _ in $(seq 300); do
+        win=$(xdotool search --onlyvisible --class vantor 2>/dev/null | tail -1 || true)
+        [[ -n "$win" ]] && break
+        kill -0 $pid 2>/dev/null || break
+        sleep 0.2
+    done
+    echo "$win"
+}
+
 # --- start-to-quit smoke run of the program ---------------------------------
 # The program's copy runs with the default settings.
 # Once the session runs, the window is asked to close (taskkill without /f
@@ -261,15 +274,9 @@ fi
 start=$SECONDS
 app_run newgame 180
 ng=$run_dir
-win=
-for _ in $(seq 300); do
-    win=$(xdotool search --onlyvisible --class vantor 2>/dev/null | tail -1 || true)
-    [[ -n "$win" ]] && break
-    kill -0 $pid 2>/dev/null || break
-    sleep 0.2
-done
+win=$(run_window)
 ngOk=0
-# Waits up to $2 seconds for a line in the program's log.
+# Presses keys one after another, 0.7 s apart.
 ng_press() {
     for k in "$@"; do
         xdotool key "$k" || true
@@ -465,13 +472,7 @@ fi
 start=$SECONDS
 app_run walk 180
 wk=$run_dir
-win=
-for _ in $(seq 300); do
-    win=$(xdotool search --onlyvisible --class vantor 2>/dev/null | tail -1 || true)
-    [[ -n "$win" ]] && break
-    kill -0 $pid 2>/dev/null || break
-    sleep 0.2
-done
+win=$(run_window)
 wk_console() {
     ng_press grave
     xdotool type --delay 40 "$1" || true

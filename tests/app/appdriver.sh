@@ -141,3 +141,16 @@ app_grab() {
         cp "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$dir/$1.xwd"
     fi
 }
+
+# The developer's "objdump" must show the east door of level 1 (object 6)
+# moving or open; the console stays open.
+app_expect_east_door_open() {
+    press grave
+    xdotool type --delay 40 "developer 1"
+    press Return
+    xdotool type --delay 40 "objdump 6"
+    press Return
+    sleep 1
+    grep -q "Class: (10, 0, 0)" stdout.txt || fail "object 6 is not the east door"
+    grep -qE "Frame: [1-9]" stdout.txt || fail "the east door did not open"
+}

@@ -58,14 +58,7 @@ sleep 1
 grab solved
 wait_log "Message: The code opens the east door."
 sleep 2
-press grave
-xdotool type --delay 40 "developer 1"
-press Return
-xdotool type --delay 40 "objdump 6"
-press Return
-sleep 1
-grep -q "Class: (10, 0, 0)" stdout.txt || fail "object 6 is not the east door"
-grep -qE "Frame: [1-9]" stdout.txt || fail "the east door did not open"
+app_expect_east_door_open
 xdotool type --delay 40 quit
 press Return
 app_wait_exit

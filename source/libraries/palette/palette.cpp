@@ -224,3 +224,33 @@ void palette_setup_fade(i32 first, i32 last, const u8* from, const u8* to, i32 s
         }
     }
 }
+
+i32 palette_start_fade(i32 first, i32 last, const u8* from, const u8* to, i32 steps, i32 step_mode,
+                       i16 period)
+{
+    if (!pal_effects)
+        return -1;
+    for (i32 k = 0; k < pal_effect_count; k++)
+    {
+        PalEffect& e = pal_effects[k];
+        if (e.active)
+            continue;
+        e = PalEffect{};
+        e.active = 1;
+        e.kind = PAL_EFFECT_FADE;
+        e.step_mode = step_mode;
+        e.period = period;
+        e.total = (i16)steps;
+        e.progress = -1;
+        e.first = (i16)first;
+        e.last = (i16)last;
+        e.count = (i16)(last - first + 1);
+        e.source = from;
+        e.target = to;
+        pal_active_count++;
+        pal_fade_count++;
+        palette_setup_fade(first, last, from, to, steps);
+        return k;
+    }
+    return -1;
+}

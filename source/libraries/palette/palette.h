@@ -6,8 +6,7 @@
 //
 // Usage: palette_init_effects();                 // start-up: six rotations
 //        palette_advance_effects(game_time);     // every second frame
-//        // a fade: fill a free slot (kind 0, progress -1, ...), then
-//        palette_setup_fade(0, 255, from, to, 30);
+//        palette_start_fade(0, 255, from, to, 30, 0, 0);  // a fade
 #pragma once
 #include "zulEngine/source/common/ztypes.h"
 
@@ -55,3 +54,8 @@ void palette_step_effect(i32 slot, i32 ticks);
 // 0, or 6 when the slot was not active.
 int palette_remove_effect(i32 slot);
 void palette_setup_fade(i32 first, i32 last, const u8* from, const u8* to, i32 steps);
+// A fade of entries first..last from one set of colours to another over
+// steps, in the first free slot: that slot, or -1 when none is free. The
+// colour sets must outlive the fade.
+i32 palette_start_fade(i32 first, i32 last, const u8* from, const u8* to, i32 steps, i32 step_mode,
+                       i16 period);

@@ -37,29 +37,8 @@ const i16 kFlashStep = 60;
 u8 StartFadeToBlack()
 {
     static const u8 kBlack[768] = {};
-    if (!pal_effects)
-        return 255;
-    for (i32 k = 0; k < pal_effect_count; k++)
-    {
-        PalEffect& e = pal_effects[k];
-        if (e.active)
-            continue;
-        e = PalEffect{};
-        e.active = 1;
-        e.kind = PAL_EFFECT_FADE;
-        e.total = 30;
-        e.progress = -1;
-        e.first = 0;
-        e.last = 255;
-        e.count = 256;
-        e.source = gfx_palette;
-        e.target = kBlack;
-        pal_active_count++;
-        pal_fade_count++;
-        palette_setup_fade(0, 255, gfx_palette, kBlack, 30);
-        return (u8)k;
-    }
-    return 255;
+    const i32 slot = palette_start_fade(0, 255, gfx_palette, kBlack, 30, 0, 0);
+    return slot < 0 ? 255 : (u8)slot;
 }
 } // namespace
 
@@ -134,7 +113,8 @@ void step_static_dissolve()
         trap_action_table[TRAP_SPECIAL](6, 0, 0, 0);
         // The picture ends in black: slot 0's fade gives way to a fade of
         // the whole palette.
-        if (pal_effects && pal_effect_count > 0 && pal_effects[0].active && pal_effects[0].kind == PAL_EFFECT_FADE)
+        if (pal_effects && pal_effect_count > 0 && pal_effects[0].active &&
+            pal_effects[0].kind == PAL_EFFECT_FADE)
             palette_remove_effect(0);
         run_palette_effect(StartFadeToBlack());
     }

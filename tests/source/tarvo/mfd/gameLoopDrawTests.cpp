@@ -99,22 +99,9 @@ TEST_F(GameLoopDraw, FadeToBlackRunsOnTheDrawsAlone)
     static u8 from[768], to[768];
     for (int i = 0; i < 768; i++)
         from[i] = gfx_palette[i] = 200;
-    PalEffect& e = pal_effects[0];
-    e = PalEffect{};
-    e.active = 1;
-    e.kind = PAL_EFFECT_FADE;
-    e.step_mode = 1;
-    e.period = 3;
-    e.total = 30;
-    e.progress = -1;
-    e.first = 0;
-    e.last = 255;
-    e.count = 256;
-    e.source = from;
-    e.target = to;
-    pal_active_count++;
-    pal_fade_count++;
-    palette_setup_fade(0, 255, from, to, 30);
+    const i32 slot = palette_start_fade(0, 255, from, to, 30, 1, 3);
+    ASSERT_GE(slot, 0);
+    PalEffect& e = pal_effects[slot];
     u32 t = 0;
     for (int frame = 0; frame < 1000 && e.active; frame++)
         Draw(t += 4);

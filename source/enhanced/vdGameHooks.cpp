@@ -15,7 +15,7 @@ namespace
 {
 // Every slot the shipped program calls; a slot added to the header is added
 // here too (the count check below catches one forgotten).
-constexpr int kSlotCount = 138;
+constexpr int kSlotCount = 139;
 static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of vdGameHooks is listed here");
 [[maybe_unused]] const bool s_slots = zul::DeclareHookSlots("vdGameHooks", {
     ZUL_HOOK_SLOT(vd::GameHooks(), classicInit),
@@ -44,6 +44,7 @@ static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of 
     ZUL_HOOK_SLOT(vd::GameHooks(), uiMouseLookOn),
     ZUL_HOOK_SLOT(vd::GameHooks(), uiSetPointer),
     ZUL_HOOK_SLOT(vd::GameHooks(), uiGetPointer),
+    ZUL_HOOK_SLOT(vd::GameHooks(), testReportTick),
     ZUL_HOOK_SLOT(vd::GameHooks(), rendererBeginFrame),
     ZUL_HOOK_SLOT(vd::GameHooks(), rendererFrameState),
     ZUL_HOOK_SLOT(vd::GameHooks(), rendererEndFrameState),

@@ -91,6 +91,9 @@ struct vdGameHooks
     bool (*uiMouseLookOn)();
     void (*uiSetPointer)(float x, float y);
     void (*uiGetPointer)(float* x, float* y);
+    // Once at the end of each tick (game thread): the program's state report
+    // for the app runs, when they ask for one (filled by the program).
+    void (*testReportTick)();
 
     // Game renderer (the thread that runs Tick and Frame; Start and the
     // mission load on the classic game's thread).

@@ -65,8 +65,7 @@ void vdGameLoop::ResetInputState()
     m_ticked = false;
     zulInputEvent dropped;
     while (m_events.TryPop(dropped))
-    {
-    }
+        m_eventsHandled.fetch_add(1);
 }
 
 void vdGameLoop::InitPointerOnce()
@@ -207,7 +206,10 @@ void vdGameLoop::Tick()
 
     zulInputEvent event;
     while (m_events.TryPop(event))
+    {
         HandleGameEvent(event);
+        m_eventsHandled.fetch_add(1);
+    }
 
     VD_CALL(classicRunPostedCalls);
     if (zul::cInterpolantManager)
@@ -221,6 +223,7 @@ void vdGameLoop::Tick()
         hooks.uiSetCursorForPointer((u32)(u16)(i16)(i32)y << 16 | (u16)(i16)(i32)x);
     }
     VD_CALL(classicTick);
+    VD_CALL(testReportTick);
     StatEnd(1);
 }
 
@@ -301,6 +304,7 @@ bool vdGameLoop::ProcessEvent(const zulInputEvent& incoming)
         default:
             break;
     }
+    m_eventsQueued.fetch_add(1);
     m_events.Push(event);
     return false;
 }

@@ -9,6 +9,8 @@
 //
 // Usage (program start-up): zul::cGameLoop = &vd::GameLoop();
 #pragma once
+#include <atomic>
+
 #include "zulEngine/source/common/ztypes.h"
 #include "zulEngine/source/framework/gameLoop.h"
 #include "zulEngine/source/platform/input.h"
@@ -42,6 +44,10 @@ public:
     // For tests: the queue between ProcessEvent and Tick, and the ticked flag.
     zulInputEventQueue& GameEvents() { return m_events; }
     bool Ticked() const { return m_ticked; }
+    // Input events queued for the game (main thread) and taken by its ticks:
+    // equal once every event sent so far has been acted on.
+    u32 EventsQueued() const { return m_eventsQueued.load(); }
+    u32 EventsHandled() const { return m_eventsHandled.load(); }
     // Forgets the per-process pointer initialisation and held click buttons.
     void ResetInputState();
 
@@ -51,6 +57,8 @@ private:
     void MouseButtonsFromActions();
 
     zulInputEventQueue m_events;
+    std::atomic<u32> m_eventsQueued{0};
+    std::atomic<u32> m_eventsHandled{0};
     bool m_ticked = false;
     bool m_clickHeld[2] = {false, false};
 };

@@ -98,6 +98,10 @@ app_start() {
 fail() {
     echo "$app_name: $*"
     step "FAILED: $*"
+    # The screen as it was when the run gave up.
+    if [[ -n "${ZUL_XVFB_FBDIR:-}" && -f "$ZUL_XVFB_FBDIR/Xvfb_screen0" && -n "${dir:-}" ]]; then
+        cp "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$dir/at-failure.xwd" 2>/dev/null
+    fi
     echo "--- stdout.txt"; cat stdout.txt 2>/dev/null
     echo "--- stderr.txt"; cat stderr.txt 2>/dev/null
     echo "--- last state report"; echo "$state"
@@ -414,4 +418,23 @@ app_expect_east_door_open() {
 objdump_printed() {
     (($(grep -c "Class: (10, 0, 0)" stdout.txt) >= $1)) && grep -A20 "Class: (10, 0, 0)" stdout.txt | tail -20 |
         grep -q "Frame: "
+}
+
+# The text in a part of a picture taken by app_grab, read back with OCR
+# (tesseract), must hold each label (case ignored); the part is given in
+# screen pixels.
+#   app_ocr NAME x0 y0 x1 y1 LABEL...
+app_ocr() {
+    local name=$1 x0=$2 y0=$3 x1=$4 y1=$5
+    shift 5
+    [[ -f "$dir/$name.xwd" ]] || fail "no picture $name to read"
+    python3 "$app_here/xwd_png.py" "$dir/$name.xwd" "$dir/$name-text.png" "$x0" "$y0" "$x1" "$y1" ||
+        fail "cannot crop picture $name"
+    local text label
+    text=$(tesseract "$dir/$name-text.png" - 2>/dev/null)
+    echo "$text" >"$dir/$name-text.txt"
+    for label in "$@"; do
+        grep -qiF -- "$label" <<<"$text" || fail "picture $name does not read \"$label\" (read: $(tr '\n' ' ' <<<"$text"))"
+    done
+    step "read $name: $*"
 }

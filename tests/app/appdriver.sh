@@ -287,8 +287,8 @@ game_shown() { state_is loop 0 && [[ "$(st menu)" == 0* ]] && ! state_is player 
 # grave key, each line typed and run (the console counts the lines it ran),
 # the console closed again.
 console_open() {
-    report_read
-    if ! state_is console "1 "*; then
+    wait_until "a report" true
+    if ! state_matches console "^1 "; then
         step "open the console"
         xdotool key grave
         wait_until "the console open" state_matches console "^1 "

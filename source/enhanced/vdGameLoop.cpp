@@ -176,7 +176,8 @@ void vdGameLoop::HandleGameEvent(const zulInputEvent& event)
             VD_CALL(classicQuickPickup, event.time);
             break;
         default:
-            // Mouse buttons reach the classic code through the click actions.
+            // Mouse buttons reach the classic code as the click events
+            // queued after them.
             break;
     }
 }

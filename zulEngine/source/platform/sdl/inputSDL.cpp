@@ -375,7 +375,7 @@ void zulPlatformInputSDL::PollMouse()
 
 void zulPlatformInputSDL::PostMouseButton(const SDL_MouseButtonEvent& button)
 {
-    // The pointer moves before the click, as it did.
+    // Motion that came before the click moves the pointer first.
     QueueMotionSoFar(button.x, button.y);
     zulInputEvent ev;
     const bool down = button.type == SDL_MOUSEBUTTONDOWN;

@@ -27,6 +27,7 @@ static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of 
     ZUL_HOOK_SLOT(vd::GameHooks(), classicRunPostedCalls),
     ZUL_HOOK_SLOT(vd::GameHooks(), classicIsPaused),
     ZUL_HOOK_SLOT(vd::GameHooks(), classicSetControllerStick),
+    ZUL_HOOK_SLOT(vd::GameHooks(), classicQuickPickup),
     ZUL_HOOK_SLOT(vd::GameHooks(), classicOpenGameResources),
     ZUL_HOOK_SLOT(vd::GameHooks(), classicFreePaletteTables),
     ZUL_HOOK_SLOT(vd::GameHooks(), classicInitPaletteTables),

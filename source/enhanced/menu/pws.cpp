@@ -894,7 +894,9 @@ void pws_mouse_button(const zulInputEvent& event)
         {
             case ZUL_MOUSE_LEFT:
             {
-                i64 now = ui_clock_ms ? ui_clock_ms() : 0;
+                // Judged by when the click happened: the menu reads its
+                // events once per frame, and a slow frame holds both clicks.
+                i64 now = event.time ? (i64)event.time : ui_clock_ms ? ui_clock_ms() : 0;
                 i32 dx = pws_pointer_x - g_last_click_x, dy = pws_pointer_y - g_last_click_y;
                 bool dclick = g_last_click_time >= 0 && now - g_last_click_time < ui_double_click_ms() &&
                               dx <= 2 && dx >= -2 && dy <= 2 && dy >= -2;

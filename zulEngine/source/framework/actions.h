@@ -84,6 +84,11 @@ public:
     // One key, mouse-button or gamepad-button event (types of the input
     // layer) for the user's bindings.
     static void ProcessKey(i32 code, bool released, i32 modifierMask, i32 eventType, int user);
+    // Whether ProcessKey, given the same event, would change this action:
+    // lets the game follow an action event by event rather than by its
+    // state once per tic.
+    static bool EventDrivesAction(i32 code, bool released, i32 modifierMask, i32 eventType, int user,
+                                  i32 action);
     // Run by the main loop after each frame's events: deferred releases of
     // user 0 take effect once the tic of their press has passed.
     static void CommitDeferred();

@@ -165,6 +165,31 @@ TEST_F(PwsWidgets, DoubleClicksNeedTimeAndPlace)
     EXPECT_EQ(g_activations, want);
 }
 
+TEST_F(PwsWidgets, DoubleClicksAreJudgedByTheClicksOwnTimes)
+{
+    BeginPage(1);
+    pws_add_widget(PWS_BUTTON, 4, 100, 100, 100, 20, 1, 1);
+    EndPage();
+    pws_show_page(0, 1);
+    Move(110, 110);
+    // Clicks read by one slow frame, long after they happened.
+    auto click = [](u32 time)
+    {
+        zulInputEvent ev;
+        ev.type = ZUL_INPUT_MOUSE_DOWN;
+        ev.data0 = ZUL_MOUSE_LEFT;
+        ev.time = time;
+        pws_mouse_button(ev);
+        ev.type = ZUL_INPUT_MOUSE_UP;
+        ev.time = time + 50;
+        pws_mouse_button(ev);
+    };
+    for (u32 time : {1000u, 1400u, 3000u, 3600u})
+        click(time);
+    std::vector<Activation> want = {{0, 1, 4}, {1, 1, 4}, {0, 1, 4}, {0, 1, 4}};
+    EXPECT_EQ(g_activations, want);
+}
+
 TEST_F(PwsWidgets, EscapeReachesThePagesAsNoWidget)
 {
     BeginPage(1);

@@ -188,6 +188,8 @@ struct PlayerInterfaceHooks
     // "mfd_button <n>": 0-4 the left MFD's slot buttons, 5-9 the right's;
     // false for other numbers.
     bool (*mfd_button_command)(i32 n);
+    // "hud_color": the HUD's text colours step to the next scheme.
+    bool (*hud_cycle_colour_scheme)();
     // Object use opens the panel of obj (function func: the switch panel
     // 12, the container 23) in slot 4 of an MFD that shows it; obj becomes
     // the panel object.

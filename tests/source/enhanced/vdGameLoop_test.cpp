@@ -528,7 +528,7 @@ TEST_F(GameLoop, ShutdownTearsDownInOrderAndWritesTheConfiguration)
 
 TEST_F(GameLoop, InitRunsTheConfigurationAndBindsMissingAutomapDefaults)
 {
-    main.Add("enhanced.cfg", "bind home amap_scrollup\nbind x vdtest_record enhanced\n");
+    main.Add("enhanced.cfg", "bind home amap_scrollup\nbind end AMAP_Quit\nbind x vdtest_record enhanced\n");
     main.Add("classic.cfg", "bind y vdtest_record classic\n");
     main.Add("scripts/main.txt", "void main() {}\n");
     ASSERT_TRUE(main.WriteFile(base.File("vantor.zpf")));
@@ -550,7 +550,7 @@ TEST_F(GameLoop, InitRunsTheConfigurationAndBindsMissingAutomapDefaults)
             std::printf("actions %d\n", zulActions::GetActionCount());
             std::printf("scrollup %s\n", keys("amap_scrollup").c_str());
             std::printf("recenter %s\n", keys("amap_recenter").c_str());
-            std::printf("quit %s\n", keys("amap_quit").c_str());
+            std::printf("quit %s|%s\n", keys("AMAP_Quit").c_str(), keys("amap_quit").c_str());
             std::printf("enhanced %s\n", keys("vdtest_record enhanced").c_str());
             const Datapath* base_res = datapath_find("base_res");
             std::printf("base_res %d %s\n", base_res->count, base_res->paths[base_res->count - 1]);
@@ -565,7 +565,8 @@ TEST_F(GameLoop, InitRunsTheConfigurationAndBindsMissingAutomapDefaults)
     EXPECT_NE(out.find("scrollup home,"), std::string::npos) << out;
     // "home" is taken by the configuration, yet amap_recenter gets its own default.
     EXPECT_NE(out.find("recenter home,"), std::string::npos) << out;
-    EXPECT_NE(out.find("quit q,"), std::string::npos) << out;
+    // The player's binding in other letter case keeps "q" free.
+    EXPECT_NE(out.find("quit end,|\n"), std::string::npos) << out;
     EXPECT_NE(out.find("enhanced x,"), std::string::npos) << out;
     EXPECT_NE(out.find("base_res 3 res/enhanced"), std::string::npos) << out;
     EXPECT_NE(out.find("after classic y,|\n"), std::string::npos) << out;

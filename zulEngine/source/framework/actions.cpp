@@ -595,6 +595,19 @@ bool zulActions::IsBound(i32 code, const char* command, int user)
     return false;
 }
 
+bool zulActions::IsCommandBound(const char* command, int user)
+{
+    std::lock_guard<std::recursive_mutex> lock(BindingsMutex());
+    UserBindings* users = FindUser(user);
+    if (!command || !users)
+        return false;
+    for (Binding& head : users->heads)
+        for (Binding* b = head.next; b != &head; b = b->next)
+            if (!zulStr::CompareCase(b->command, command))
+                return true;
+    return false;
+}
+
 int zulActions::BindingCount(i32 code, int user)
 {
     std::lock_guard<std::recursive_mutex> lock(BindingsMutex());

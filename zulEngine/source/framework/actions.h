@@ -71,6 +71,9 @@ public:
     static bool BindDefault(const char* keyName, const char* command);
     // Whether the user's key has a binding with exactly this command text.
     static bool IsBound(i32 code, const char* command, int user);
+    // Whether any key of the user carries a binding whose command equals the
+    // text without regard to letter case ("Amap_Quit" counts as "amap_quit").
+    static bool IsCommandBound(const char* command, int user);
     static int BindingCount(i32 code, int user);
 
     static void AddAction(i32 id, const char* name);

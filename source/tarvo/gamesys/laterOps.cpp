@@ -13,6 +13,7 @@ void menu_loop_enter(i16)
     switch_off_timed_effects(1);
     hotkey_context = HOTKEY_CONTEXT_FRONT_END;
     endgame_return_mode = LOOP_MENU;
+    menu_note_entered_from(loop_previous);
     menu_loop_enter();
 }
 void menu_loop_exit(i16)

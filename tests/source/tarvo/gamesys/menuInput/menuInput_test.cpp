@@ -109,3 +109,46 @@ TEST_F(MenuInput, CallsPostedForTheGameThreadRunInTheMenus)
     loop.Tick();
     EXPECT_EQ(runs, 1);
 }
+
+// The mode loop makes the menu current before its enter runs: "Return to
+// game", Escape on the in-game menu and the return after loading must all
+// ask for the game view the menu was opened from, never for the menu again.
+TEST_F(MenuInput, TheInGameMenuReturnsToTheViewItWasOpenedFrom)
+{
+    menu_loop_exit(LOOP_MENU);
+    const LoopTable saved = loop_table;
+    loop_table = {};
+    loop_table.enter[LOOP_MENU] = &menu_loop_enter;
+    loop_table.exit[LOOP_MENU] = &menu_loop_exit;
+    struct Case
+    {
+        i16 view;
+        bool escape; // else the "Return to game" button
+    };
+    for (const Case c : {Case{LOOP_NORMAL, false}, Case{LOOP_FULLSCREEN, true}, Case{LOOP_NORMAL, true}})
+    {
+        SCOPED_TRACE(testing::Message() << "view " << c.view << (c.escape ? " escape" : " button"));
+        loop_current = c.view;
+        menu_state.base_page = MENU_INGAME;
+        vd::GameHooks().classicRequestLoop(LOOP_MENU);
+        ASSERT_TRUE(apply_loop_change());
+        ASSERT_EQ(loop_current, LOOP_MENU);
+        ASSERT_EQ(menu_current_page(), MENU_INGAME);
+        if (c.escape)
+        {
+            Send(Event(ZUL_INPUT_KEY_DOWN, ZUL_KEY_ESCAPE));
+            Send(Event(ZUL_INPUT_KEY_UP, ZUL_KEY_ESCAPE));
+        }
+        else
+            menu_on_activate(0, MENU_INGAME, 1);
+        EXPECT_TRUE(game_request_flags & LOOP_CHANGE_PENDING);
+        EXPECT_EQ(loop_requested, c.view);
+        apply_loop_change();
+        EXPECT_EQ(loop_current, c.view);
+        EXPECT_FALSE(menu_state.menu_active);
+    }
+    loop_table = saved;
+    loop_current = -1;
+    game_request_flags = 0;
+    menu_loop_enter(LOOP_MENU);
+}

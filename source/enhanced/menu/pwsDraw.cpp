@@ -135,6 +135,8 @@ void draw_widget(PwsWidget* w, i32 bx, i32 by)
     i32 width = w->rect.x1 - w->rect.x0, height = w->rect.y1 - w->rect.y0;
     pws_canvas.font = pws_fonts[(u32)w->font < 3 ? w->font : 0];
     g_font_index = (u32)w->font < 3 ? w->font : 0;
+    if (w->framed)
+        box(colour, px, py, px + width, py + height);
     switch (w->kind)
     {
         case PWS_IMAGE:

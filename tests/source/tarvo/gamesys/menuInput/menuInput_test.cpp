@@ -4,6 +4,10 @@
 // whose region tree hands them to the menu region's handlers.
 #include "pwsTestSupport.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "source/enhanced/menu/menuPages.h"
 #include "source/enhanced/vdGameHooks.h"
 #include "source/enhanced/vdGameLoop.h"
@@ -151,4 +155,35 @@ TEST_F(MenuInput, TheInGameMenuReturnsToTheViewItWasOpenedFrom)
     loop_current = -1;
     game_request_flags = 0;
     menu_loop_enter(LOOP_MENU);
+}
+
+// The save page as a keyboard player uses it: from the in-game menu Down to
+// Save, Return; Down to the first slot, Return to edit, the name, Return.
+TEST_F(MenuInput, TheSavePageSavesFromTheKeyboard)
+{
+    static std::vector<std::pair<int, std::string>> saves;
+    saves.clear();
+    vd::GameHooks().saveGameToSlot = [](i32 slot, const char* name)
+    {
+        saves.push_back({slot, name});
+        return true;
+    };
+    menu_show_page(MENU_INGAME);
+    auto key = [&](i32 code)
+    {
+        Send(Event(ZUL_INPUT_KEY_DOWN, code, code));
+        Send(Event(ZUL_INPUT_KEY_UP, code, code));
+    };
+    for (i32 code : {ZUL_KEY_DOWN, ZUL_KEY_DOWN, ZUL_KEY_DOWN, ZUL_KEY_ENTER})
+        key(code);
+    ASSERT_EQ(menu_current_page(), MENU_SAVE);
+    key(ZUL_KEY_DOWN);
+    key(ZUL_KEY_ENTER);
+    for (char c : std::string("first"))
+        Send(Event(ZUL_INPUT_CHARACTER, c));
+    key(ZUL_KEY_ENTER);
+    EXPECT_EQ(saves, (std::vector<std::pair<int, std::string>>{{0, "first"}}));
+    EXPECT_STREQ(menu_save_names[0], "first");
+    EXPECT_TRUE(game_request_flags & LOOP_CHANGE_PENDING) << "saving returns to the game";
+    game_request_flags = 0;
 }

@@ -5,6 +5,7 @@
 
 #include "source/enhanced/menu/pws.h"
 #include "source/enhanced/vdGameHooks.h"
+#include "source/enhanced/vdSliceSet.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/2d/gfxfont.h"
 #include "source/libraries/2d/gfxtables.h"
@@ -357,8 +358,10 @@ bool pws_draw_frame()
         }
         canvas_pop();
         g_last_showed_background = pws_background_shown;
-        if (vd::GameHooks().uiUploadSliceBitmap)
-            vd::GameHooks().uiUploadSliceBitmap(1, &pws_canvas.bm);
+        // A full redraw every time, so the buffer the next flip brings back
+        // never shows an older picture.
+        if (vd::cSlices)
+            vd::cSlices->MarkDirty(1);
     }
     if (g_last_showed_background && vd::GameHooks().slicesShowSlice)
         vd::GameHooks().slicesShowSlice(2);

@@ -2,6 +2,8 @@
 #include "pwsTestSupport.h"
 
 #include "source/enhanced/vdGameHooks.h"
+#include "source/enhanced/vdSliceSet.h"
+#include "source/libraries/2d/gfx.h"
 #include "source/libraries/ui/event.h"
 #include "tests/support/assertRecorder.h"
 #include "zulEngine/source/framework/actions.h"
@@ -336,4 +338,21 @@ TEST_F(PwsWidgets, TheScaledFontFollowsTheTextScale)
     vd::GameHooks().uiTextScaleFactors = nullptr;
     EXPECT_EQ(Picture(0, 0, 14, 1), "555555555555..\n") << "6 units wide, twice";
     EXPECT_EQ(Picture(0, 20, 14, 21), "555555........\n");
+}
+
+// The canvas is the slice set's bitmap 1 (whose flips re-point it at the
+// buffer of the frame being recorded), marked dirty for upload when drawn.
+TEST_F(PwsWidgets, TheCanvasIsSliceBitmapOne)
+{
+    vdSoftTexture& slice = vd::cSlices->Bitmap(1);
+    ASSERT_NE(slice.buffers[0], nullptr);
+    EXPECT_EQ(pws_canvas.bm.bits, slice.buffers[0]);
+    EXPECT_EQ(slice.canvas, &pws_canvas);
+    slice.dirty = 0;
+    BeginPage(1);
+    pws_add_widget(PWS_LABEL, 1, 0, 0, 10, 10, 0, 0);
+    EndPage();
+    pws_show_page(0, 1);
+    EXPECT_TRUE(pws_draw_frame());
+    EXPECT_EQ(slice.dirty, 1);
 }

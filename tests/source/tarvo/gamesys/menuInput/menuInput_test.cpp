@@ -15,7 +15,9 @@
 #include "source/tarvo/gamesys/classicGameHooks.h"
 #include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/gamesys/laterOps.h"
+#include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/sound/sndcall.h"
 #include "zulEngine/source/platform/input.h"
 
 namespace
@@ -186,4 +188,21 @@ TEST_F(MenuInput, TheSavePageSavesFromTheKeyboard)
     EXPECT_STREQ(menu_save_names[0], "first");
     EXPECT_TRUE(game_request_flags & LOOP_CHANGE_PENDING) << "saving returns to the game";
     game_request_flags = 0;
+}
+
+// Over a running game the menu's drawing runs the music's tick (a queued
+// effect is played from it); over the title menu it does not.
+TEST_F(MenuInput, TheMusicTicksOnInTheInGameMenu)
+{
+    const u8 music = music_on;
+    music_on = 1;
+    for (const i32 base : {MENU_TITLE, MENU_INGAME})
+    {
+        menu_state.base_page = base;
+        sound_queued_effect = 3;
+        menu_loop_draw_row();
+        EXPECT_EQ(sound_queued_effect == 255, base == MENU_INGAME) << "base page " << base;
+    }
+    sound_queued_effect = 255;
+    music_on = music;
 }

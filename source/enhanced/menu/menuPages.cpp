@@ -425,7 +425,7 @@ void menu_show_page(i32 kind)
         H().scrollerFree();
     pws_show_page(0, kind);
     // App runs wait on this line before they press the page's keys.
-    if (kind != b && menu_current_page() == kind && zulPlatform::cApp)
+    if (menu_current_page() == kind && zulPlatform::cApp)
         zulPlatform::cApp->Printf("Menu page %d\n", kind);
     page_entered(b, kind);
     pws_mark_dirty();

@@ -31,6 +31,13 @@ console() {
     press Return grave
 }
 
+# The menus give the focus to the widget under the pointer whenever a page
+# is shown: the pointer rests in the top-left corner, over no button, so
+# that the keys alone decide the focus.
+park_pointer() {
+    app_point 5 5
+}
+
 # player_pos answers only in the game views: the n-th answer, on tile $2.
 expect_in_game() {
     console player_pos
@@ -48,6 +55,7 @@ expect_in_game 1 "(30, 22)"
 # "Return to game", the first button.
 press Escape
 wait_count "Menu page 3" 1
+park_pointer
 press Down Return
 expect_in_game 2
 # Escape on the in-game menu.
@@ -59,6 +67,7 @@ expect_in_game 3
 # Save (the third button) into the first slot under a typed name.
 press Escape
 wait_count "Menu page 3" 3
+park_pointer
 press Down Down Down Return
 wait_count "Menu page 8" 1
 press Down Return
@@ -76,6 +85,7 @@ expect_in_game 5
 grep -- "-- tile =" stdout.txt | sed -n 5p | grep -q -- "tile = (30, 22)" && fail "the walk did not leave the start tile"
 press Escape
 wait_count "Menu page 3" 4
+park_pointer
 press Down Down Down Down Return
 wait_count "Menu page 7" 1
 press Down Return
@@ -85,6 +95,7 @@ expect_in_game 6 "(30, 22)"
 # The in-game menu's last button leads to the title menu, whose last is Quit.
 press Escape
 wait_count "Menu page 3" 5
+park_pointer
 press Down Down Down Down Down Return
 wait_count "Menu page 2" 1
 press Down Up Return

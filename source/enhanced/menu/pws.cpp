@@ -12,6 +12,7 @@
 #include "source/libraries/ui/event.h"
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/framework/actions.h"
+#include "zulEngine/source/framework/console.h"
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/platform/input.h"
 
@@ -131,6 +132,10 @@ void start_text_input_main()
 }
 void stop_text_input_main()
 {
+    // The stop runs a frame or more after the menu let go: a console opened
+    // in between holds the text input now, and keeps it.
+    if (zul::cConsole && zul::cConsole->IsOpen())
+        return;
     if (zulPlatform::cInput)
         zulPlatform::cInput->StopTextInput();
 }

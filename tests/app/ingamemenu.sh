@@ -92,12 +92,14 @@ press Down Return
 wait_log "Loaded savgam00.dat: level 1"
 expect_in_game 6 "(30, 22)"
 
-# The in-game menu's last button leads to the title menu, whose last is Quit.
+# The in-game menu's last button leads to the title menu; its last button,
+# Quit, is clicked (the middle of button 6 is at (326, 445)).
 press Escape
 wait_count "Menu page 3" 5
 park_pointer
 press Down Down Down Down Down Return
 wait_count "Menu page 2" 1
-press Down Up Return
+app_point 326 445
+app_click
 app_wait_exit
 exit 0

@@ -18,6 +18,7 @@ PACKAGES=(
   libtcod-dev libbullet-dev libboost-graph-dev
   libcairo2-dev
   python3
+  stress-ng
   clang-14 libclang-rt-14-dev
 )
 if [[ "${ZUL_WINDOWS:-1}" == 1 ]]; then

@@ -47,6 +47,10 @@ protected:
         loop_requested = -1;
         fullscreen_hud_flags = 0;
         object_on_cursor = 0;
+        // The hooks start empty whatever ran before (the start-up fills
+        // them; the held object's cursor would need art this file lacks).
+        world_object_hooks = {};
+        player_interface_hooks = {};
     }
     void TearDown() override
     {

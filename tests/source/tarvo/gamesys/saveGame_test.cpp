@@ -242,6 +242,19 @@ TEST_F(SaveGame, DrugsAndWaresComeBackAfterASaveAndALoad)
     player_interface_hooks = kept;
 }
 
+// A level change takes the running effects down (with the view's part of a
+// light dose) before it puts them up again, so none applies twice.
+TEST_F(SaveGame, LevelChangeTakesTheEffectsDownBeforePuttingThemUp)
+{
+    ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
+    const PlayerInterfaceHooks kept = player_interface_hooks;
+    RecordEffects();
+    s_effects.clear();
+    ASSERT_EQ(change_level(2), 0);
+    EXPECT_EQ(s_effects, (std::vector<std::string>{"drugs off 1", "wares off 1", "drugs on", "wares on 1"}));
+    player_interface_hooks = kept;
+}
+
 TEST_F(SaveGame, LevelArchiveNeverHoldsThePlayer)
 {
     ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);

@@ -7,7 +7,7 @@
 
 namespace
 {
-static_assert(sizeof(PlayerInterfaceHooks) == 88 * sizeof(void*),
+static_assert(sizeof(PlayerInterfaceHooks) == 90 * sizeof(void*),
               "every slot of PlayerInterfaceHooks is listed here");
 [[maybe_unused]] const bool s_player_interface_hooks = zul::DeclareHookSlots(
     "player_interface_hooks", {ZUL_HOOK_SLOT(player_interface_hooks, set_palette_brightness),
@@ -84,6 +84,8 @@ static_assert(sizeof(PlayerInterfaceHooks) == 88 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, hud_clear_timed_flags),
                                ZUL_HOOK_SLOT(player_interface_hooks, drugs_switch_off),
                                ZUL_HOOK_SLOT(player_interface_hooks, wares_reactivate_all),
+                               ZUL_HOOK_SLOT(player_interface_hooks, wares_switch_on_active),
+                               ZUL_HOOK_SLOT(player_interface_hooks, message_line_clear),
                                ZUL_HOOK_SLOT(player_interface_hooks, screen_state_no_view),
                                ZUL_HOOK_SLOT(player_interface_hooks, main_view_hud_draw),
                                ZUL_HOOK_SLOT(player_interface_hooks, object_box_centre),

@@ -151,6 +151,11 @@ struct PlayerInterfaceHooks
     void (*hud_clear_timed_flags)();
     void (*drugs_switch_off)(u8 argument);
     void (*wares_reactivate_all)(u8 argument);
+    // After a save (0) and after loading a game (1): the on functions of
+    // the active hardware wares run again (apply as given, no UI update).
+    void (*wares_switch_on_active)(u8 apply);
+    // Loading a game leaves an empty message line.
+    void (*message_line_clear)();
     // The enters of the cutscene, automap and front-end modes: the screen
     // state becomes 4 (no game view), no view rectangle or view region is
     // current; returns the interface's setting byte, which the mode puts

@@ -591,6 +591,7 @@ void game_screen_install_hooks()
     h.show_message_line = &ShowMessage;
     h.hud_cycle_colour_scheme = &hud_cycle_colour_scheme;
     h.message_line_tick = &message_line_tick;
+    h.message_line_clear = &message_line_clear;
     h.hud_set_flag = &SetFlag;
     h.hud_clear_flag = &ClearFlag;
     h.hud_clear_timed_flags = &hud_clear_timed_flags;

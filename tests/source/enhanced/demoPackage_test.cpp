@@ -200,6 +200,38 @@ TEST_F(DemoPackage, EachKeyboardLayoutBindsWhatAPlayerNeeds)
     zulActions::UnbindAll();
 }
 
+// The intro movie's chunks come in time order (the player reads them in
+// file order), so each subtitle is shown while its frames play.
+TEST_F(DemoPackage, TheIntroMovieChunksRunInTimeOrder)
+{
+    StartDemo();
+    vd::Mission().LoadMission();
+    const int movie = vd::ResTable().Open("lowres_intro", true);
+    ASSERT_GE(movie, 0);
+    const u8* m = (const u8*)ResGetPtr(3030);
+    ASSERT_NE(m, nullptr);
+    auto u32at = [m](size_t at)
+    { return (u32)m[at] | (u32)m[at + 1] << 8 | (u32)m[at + 2] << 16 | (u32)m[at + 3] << 24; };
+    const u32 entries = u32at(8) / 8;
+    u32 last = 0, texts = 0, framesBeforeLastText = 0, frames = 0;
+    for (u32 i = 0; i < entries; i++)
+    {
+        const u32 info = u32at(1024 + 8 * i), time = info & 0xFFFFFF, type = info >> 24 & 7;
+        EXPECT_GE(time, last) << "chunk " << i;
+        last = time;
+        if (type == 3)
+        {
+            texts++;
+            framesBeforeLastText = frames;
+        }
+        frames += type == 1;
+    }
+    EXPECT_EQ(texts, 4u) << "the area and three subtitles";
+    EXPECT_GT(framesBeforeLastText, 0u);
+    EXPECT_LT(framesBeforeLastText, frames);
+    ResCloseResFile(movie, true);
+}
+
 // Every text font of the package draws letters: a glyph covers well under
 // its cell and letters differ (a block font fills each cell alike).
 TEST_F(DemoPackage, TextFontsDrawLettersNotBlocks)

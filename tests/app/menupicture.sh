@@ -16,14 +16,18 @@ app_own_display ZUL_MENUPICTURE_DISPLAY "$0" "$@"
 app_start menupicture "$exe" -setvar v_width "$width" v_height "$height"
 app_skip_intro
 app_grab title
-# A click on the fourth button of the title menu opens the options.
-app_point 300 320
-app_click
-sleep 1
-app_grab options
-press grave
-xdotool type --delay 40 quit
+# The fourth button of the title menu opens the options (page 4). The
+# pointer may rest on a button and give it the focus first: Down until the
+# fourth has it.
+for _ in 1 2 3 4 5 6 7; do
+    state_matches focus "^4( |\$)" && break
+    press Down
+done
+menu_focus 4
 press Return
+wait_state menu "1 4"
+app_grab options
+console_quit
 app_wait_exit
 [[ -n "${ZUL_MENUPICTURE_KEEP:-}" ]] && cp "$dir"/*.xwd "$ZUL_MENUPICTURE_KEEP"/
 [[ -f "$dir/title.xwd" ]] || fail "no X screen file (ZUL_XVFB_FBDIR)"

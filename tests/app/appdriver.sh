@@ -78,11 +78,8 @@ app_start() {
     pkg="$(dirname "$exe")/vantor.zpf"
     [[ -f "$pkg" ]] && cp "$pkg" "$dir/"
     cd "$dir" || exit 1
-    # The report on, and the longest double click time the options allow:
-    # the button edges of a double click reach the game one frame apart at
-    # least, and a slow frame must not part them. The pairs go into the first
-    # "-setvar", which takes every pair up to the next switch.
-    local args=() a added= ours=(test_report 1 double_click 1000)
+    # The state report on; the pair goes into the first "-setvar".
+    local args=() a added= ours=(test_report 1)
     for a in "$@"; do
         args+=("$a")
         if [[ "$a" == -setvar && -z "$added" ]]; then
@@ -381,13 +378,12 @@ app_click() {
     app_mouse mousedown 1
     app_mouse mouseup 1
 }
+# The two clicks go out together, as a hand makes them: the program judges
+# the double click by the events' own times, however late it reads them.
 app_double_click() {
     step "double click"
     wait_game_ms 1100
-    app_mouse mousedown 1
-    app_mouse mouseup 1
-    app_mouse mousedown 1
-    app_mouse mouseup 1
+    send_input 4 xdotool click --repeat 2 --delay 80 1
 }
 # A picture of the X screen as $dir/NAME.xwd, when the X server keeps its
 # screen in a file (ZUL_XVFB_FBDIR), once the program has drawn and shown the

@@ -273,9 +273,10 @@ void cutscene_draw_subtitle(GfxCanvas* canvas)
         if (!cutscene.sub_showing)
             cutscene.sub_showing = cutscene.frame_counter == cutscene.sub_start;
     }
-    if (!cutscene.sub_showing || !canvas || !ResExists(611))
+    // The package may list the subtitle font yet have failed to load it.
+    GfxFont* font = (GfxFont*)ResFindPtr(611);
+    if (!cutscene.sub_showing || !canvas || !font)
         return;
-    GfxFont* font = (GfxFont*)ResGetPtr(611);
     canvas_select(canvas);
     canvas->colour = 255;
     auto line = [&](i32 item, i32 y)

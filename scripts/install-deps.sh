@@ -14,6 +14,7 @@ PACKAGES=(
   vulkan-validationlayers
   xvfb xauth libgl1-mesa-dri libegl-mesa0 libegl1 fonts-freefont-ttf xdotool
   tesseract-ocr
+  fonts-terminus-otb
   libssl-dev libzip-dev libode-dev
   libtcod-dev libbullet-dev libboost-graph-dev
   libcairo2-dev

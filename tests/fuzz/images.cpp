@@ -53,6 +53,8 @@ void Seeds(zulfuzz::Seeds& out)
     for (int bits : {8, 16, 24, 32})
         out.push_back(With(0, WriteBMP(bits == 32 ? rgba : rgb, bits)));
     out.push_back(With(0, WriteBMP(rgb, 8, true, true)));
+    out.push_back(With(0, WriteBMP(rgb, 8, false, false, 124, 6)));
+    out.push_back(With(0, WriteBMP(rgba, 32, false, true, 108, 12)));
     out.push_back(With(1, WriteTGA(rgb, 1, 8, 24)));
     out.push_back(With(1, WriteTGA(rgb, 2, 24)));
     out.push_back(With(1, WriteTGA(rgba, 2, 32)));

@@ -1,7 +1,7 @@
 // Classic resource files, with a patch file opened over the base file:
 // every kind of item (raw, text, bitmap, font, compound, compressed, holes,
 // loaded at open), loaded, then every bitmap and font drawn onto a canvas,
-// clipped and unclipped. A damaged file or item is refused with a warning;
+// clipped and unclipped, at their own size and scaled. A damaged file or item is refused with a warning;
 // nothing reads or writes outside its buffers.
 #include <cstring>
 #include <vector>
@@ -46,6 +46,32 @@ void DrawBitmap(Canvas& c, const u8* item, i32 size)
     GFX_ENTRY(CANVAS_OP_BITMAP_CLIPPED + 2 * type, GfxBitmapFn)(&bm, 40, 30);
     if (bm.w <= 64 && bm.h <= 48)
         GFX_ENTRY(CANVAS_OP_BITMAP + 2 * type, GfxBitmapFn)(&bm, 0, 0);
+    // Scaled (the types that have scalers), enlarged and shrunk, clipped at
+    // the canvas edges and, where the box fits, unclipped.
+    if (type != GFX_BMT_MONO && type != GFX_BMT_FLAT8 && type != GFX_BMT_RLE8 && type != GFX_BMT_TRANS8)
+        return;
+    static u8 table[256];
+    for (int i = 0; i < 256; i++)
+        table[i] = (u8)(255 - i);
+    const bool clut = type != GFX_BMT_MONO;
+    struct Box
+    {
+        i32 x, y, w, h;
+    };
+    for (const Box& b : {Box{-5, -3, 70, 30}, Box{50, 40, 20, 20}, Box{3, 2, 1, 1}, Box{0, 0, 64, 48}})
+    {
+        const bool inside = b.x >= 0 && b.y >= 0 && b.x + b.w <= 64 && b.y + b.h <= 48;
+        for (int clipped = inside ? 0 : 1; clipped < 2; clipped++)
+        {
+            const int entry = 2 * type + clipped;
+            GFX_ENTRY(CANVAS_OP_SCALE_BITMAP + entry, GfxScaleFn)(&bm, b.x, b.y, b.w, b.h);
+            if (clut)
+            {
+                GfxScaleClutFn scale = GFX_ENTRY(CANVAS_OP_CLUT_SCALE_BITMAP + entry, GfxScaleClutFn);
+                scale(&bm, b.x, b.y, b.w, b.h, table);
+            }
+        }
+    }
 }
 
 void DrawFont(Canvas& c, GfxFont* font)
@@ -57,6 +83,8 @@ void DrawFont(Canvas& c, GfxFont* font)
     font_wrap_string(font, wrap, 20);
     GFX_ENTRY(CANVAS_OP_STRING_CLIPPED, GfxStringFn)(font, text, -2, 3);
     GFX_ENTRY(CANVAS_OP_STRING_CLIPPED, GfxStringFn)(font, text, 50, 40);
+    GFX_ENTRY(CANVAS_OP_SCALE_STRING_CLIPPED, GfxScaleStringFn)(font, text, -4, 2, 90, 30);
+    GFX_ENTRY(CANVAS_OP_SCALE_STRING_CLIPPED, GfxScaleStringFn)(font, text, 10, 10, 7, 3);
     GfxBitmap glyph;
     font_glyph(font, 'A', &glyph);
 }
@@ -214,6 +242,8 @@ void Seeds(zulfuzz::Seeds& out)
     resw::Writer patch;
     patch.Add(0x100, RES_TYPE_RAW, "patched raw");
     patch.AddCompound(0x106, RES_TYPE_BITMAP, {"", Bitmap(GFX_BMT_MONO, 8, 2, 1, "\xAA\x55", "", 0)});
+    patch.Add(0x10A, RES_TYPE_BITMAP, Bitmap(GFX_BMT_MONO, 0, 2, 0, "", "", 0));
+    patch.Add(0x10B, RES_TYPE_BITMAP, Bitmap(GFX_BMT_TRANS8, 3, 2, 3, pixels, "", 0));
     patch.Add(0x109, RES_TYPE_BITMAP, Bitmap(GFX_BMT_RLE8, 4, 1, 4, rle, "", 0), RES_FLAG_LZW);
     out.push_back(WithLength(base.Bytes(), patch.Bytes()));
     out.push_back(WithLength(base.Bytes(), ""));

@@ -119,7 +119,7 @@ std::vector<u8> FlacWrite(const std::vector<i32>& samples, u32 rate, u16 channel
     return ok ? sink.bytes : std::vector<u8>();
 }
 
-std::vector<u8> VorbisWrite(const std::vector<i16>& samples, u32 rate, u16 channels)
+std::vector<u8> VorbisWrite(const std::vector<i16>& samples, u32 rate, u16 channels, int serial)
 {
     std::vector<u8> o;
     vorbis_info vi;
@@ -136,7 +136,7 @@ std::vector<u8> VorbisWrite(const std::vector<i16>& samples, u32 rate, u16 chann
     vorbis_block vb;
     vorbis_block_init(&vd, &vb);
     ogg_stream_state os;
-    ogg_stream_init(&os, 0x5a554c);
+    ogg_stream_init(&os, serial);
     ogg_packet hdr, comm, code;
     vorbis_analysis_headerout(&vd, &vc, &hdr, &comm, &code);
     ogg_stream_packetin(&os, &hdr);

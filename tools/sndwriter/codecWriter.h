@@ -29,4 +29,5 @@ std::vector<i32> SynthStereo(u32 rate, u32 frames, u32 bits, u16 channels = 2);
 // Empty when the encoder fails.
 std::vector<u8> FlacWrite(const std::vector<i32>& samples, u32 rate, u16 channels, u32 bits);
 // Quality 0.4; exactly samples.size() / channels frames.
-std::vector<u8> VorbisWrite(const std::vector<i16>& samples, u32 rate, u16 channels);
+// serial: the Ogg stream's serial number (links of a chained file differ).
+std::vector<u8> VorbisWrite(const std::vector<i16>& samples, u32 rate, u16 channels, int serial = 0x5a554c);

@@ -526,12 +526,14 @@ int half_size_smooth(GfxBitmap* bm)
 // Scaled one-bit bitmaps.
 int scale_mono_draw(GfxBitmap* bm, i32 x, i32 y, i32 w, i32 h, bool clipped)
 {
-    if (w <= 0 || h <= 0)
+    // An empty source has no bit to sample: even its first byte may not exist.
+    if (w <= 0 || h <= 0 || bm->w <= 0 || bm->h <= 0)
         return clipped ? GFX_CLIP_ALL : 0;
     bool trans = bm->flags & GFX_BMF_TRANSPARENT;
-    i32 du = (i32)(((i64)bm->w * 65536) / w), dv = (i32)(((i64)bm->h * 65536) / h);
-    i32 u0 = (!clipped && !trans) ? du / 16 + bm->bit_offset : bm->bit_offset * 65536 + du / 2;
-    i32 v = dv / 2;
+    // Steps in 64 bits: a wide source clipped far to the left goes past 32.
+    i64 du = ((i64)bm->w * 65536) / w, dv = ((i64)bm->h * 65536) / h;
+    i64 u0 = (!clipped && !trans) ? du / 16 + bm->bit_offset : bm->bit_offset * (i64)65536 + du / 2;
+    i64 v = dv / 2;
     i32 x0 = x, x1 = x + w, y0 = y, y1 = y + h;
     int code = 0;
     if (clipped)
@@ -567,7 +569,7 @@ int scale_mono_draw(GfxBitmap* bm, i32 x, i32 y, i32 w, i32 h, bool clipped)
     {
         const u8* s = bm->bits + (intptr_t)(v >> 16) * bm->row;
         u8* d = gfx_pixel_ptr(0, py);
-        i32 u = u0;
+        i64 u = u0;
         for (i32 px = x0; px < x1; px++, u += du)
         {
             if (s[u >> 19] & (0x80 >> ((u >> 16) & 7)))

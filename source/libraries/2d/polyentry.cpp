@@ -320,6 +320,9 @@ template <int Mode, bool Wall> int floor_wall_clut(GfxBitmap* tex, i32 n, GfxPol
 
 int scale_draw(GfxBitmap* bm, i32 x, i32 y, i32 w, i32 h, u8* table, bool clipped, bool lookup)
 {
+    // An empty source has no texel to sample.
+    if (bm->w <= 0 || bm->h <= 0)
+        return clipped && !lookup ? GFX_CLIP_ALL : 0;
     GfxPolyVertex a = {gfx_int_fix(x), gfx_int_fix(y), 0, 0, 0, 0};
     GfxPolyVertex b = {gfx_int_fix(x + w), gfx_int_fix(y + h), gfx_int_fix(bm->w), gfx_int_fix(bm->h), 0, 0};
     GfxTmapInfo ti = {(i16)(lookup ? GFX_MODE_SCALE_CLUT : GFX_MODE_SCALE), (u8)(lookup ? GFX_TMAP_TABLE : 0),

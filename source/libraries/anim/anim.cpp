@@ -35,8 +35,9 @@ static u16 item_u16(const ResAnim* a, i32 at)
 i32 anim_item_size(ResRef ref)
 {
     const ResId id = (ResId)(ref >> 16);
-    const u8* block = (const u8*)ResGetPtr(id);
-    if (!(res_desc_table[id].flags & RES_FLAG_COMPOUND))
+    // Frame ids come from scripts: a resource that is not loaded has no item.
+    const u8* block = (const u8*)ResFindPtr(id);
+    if (!block || !(res_desc_table[id].flags & RES_FLAG_COMPOUND))
         return -1; // no item table
     u16 index = (u16)ref, count;
     std::memcpy(&count, block, 2);
@@ -59,7 +60,7 @@ ResAnim* AnimPlay(ResRef ref, const void* user, GfxCanvas* canvas, ResAnimCallba
     std::memset(a, 0, sizeof(*a));
     a->link = link;
     a->ref = ref;
-    a->item = (const u8*)ResGetRefPtr(ref);
+    a->item = (const u8*)ResFindRefPtr(ref);
     a->item_size = anim_item_size(ref);
     if (a->item && a->item_size >= ANIM_ITEM_HEADER && item_u16(a, 0) && item_u16(a, 2))
     {
@@ -293,7 +294,7 @@ void AnimNewFrame(ResAnim* a)
     const i32 size = anim_item_size(a->frame);
     const void* p =
         size >= (i32)sizeof(ResBitmapItem) && res_desc_table[(ResId)(a->frame >> 16)].type == RES_TYPE_BITMAP
-            ? ResGetRefPtr(a->frame)
+            ? ResFindRefPtr(a->frame)
             : nullptr;
     if (!p)
     {

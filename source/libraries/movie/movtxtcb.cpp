@@ -44,7 +44,8 @@ void fill(MovieStream* m, i32 colour, i32 x0, i32 y0, i32 x1, i32 y1)
 
 void draw_text(MovieStream* m, MovieSubtitleState* s, const char* text)
 {
-    GfxFont* font = (GfxFont*)ResGetPtr(s->font);
+    // The font is named by the movie: one the package lacks draws no text.
+    GfxFont* font = (GfxFont*)ResFindPtr(s->font);
     i32 picture = m->header[26] | (m->header[27] << 8);
     if (!s->cleared)
     {
@@ -147,8 +148,8 @@ void movie_subtitles_load(i32 id)
 {
     movie_loaded_subtitles.clear();
     movie_loaded_subtitle_next = 0;
-    const u8* block = (const u8*)ResGetPtr(id);
-    if (!block)
+    const u8* block = (const u8*)ResFindPtr(id);
+    if (!block || !(res_desc_table[id].flags & RES_FLAG_COMPOUND))
         return;
     u16 count = (u16)(block[0] | (block[1] << 8));
     int perSubtitle = 0, lines = 0;
@@ -156,7 +157,7 @@ void movie_subtitles_load(i32 id)
     std::string current;
     for (u16 i = 0; i < count; i++)
     {
-        const char* item = (const char*)ResGetRefPtr(RES_REF(id, i));
+        const char* item = (const char*)ResFindRefPtr(RES_REF(id, i));
         if (!item)
             continue;
         if (item[0] == '^' && item[1] == 'S')

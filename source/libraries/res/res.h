@@ -157,6 +157,11 @@ bool res_read_dir_entries(vdGameFile* file, ResDirEntry* entries, int count);
 void* ResGetPtr(ResId id);
 void* ResGetRefPtr(ResRef ref);
 bool ResExists(ResId id);
+// The same lookups for ids taken from data, where a damaged or incomplete
+// file must not end the program: null (and no error) for an id out of range,
+// a resource that is not loaded, or an item the compound does not have.
+void* ResFindPtr(i32 id);
+void* ResFindRefPtr(ResRef ref);
 void ResLoadFileResources(int slot);
 void ResLoadResource(ResId id, const ResDesc* previous);
 // Converts one item by the descriptor's type into dest (or only sizes it

@@ -35,6 +35,27 @@ void* ResGetRefPtr(ResRef ref)
     return block + offset;
 }
 
+void* ResFindPtr(i32 id)
+{
+    return id >= 0 && id < RES_MAX_IDS ? res_desc_table[id].data : nullptr;
+}
+
+void* ResFindRefPtr(ResRef ref)
+{
+    const ResId id = (ResId)(ref >> 16);
+    const u16 index = (u16)ref;
+    const u8* block = (const u8*)ResFindPtr(id);
+    if (!block || !(res_desc_table[id].flags & RES_FLAG_COMPOUND))
+        return nullptr;
+    u16 count;
+    std::memcpy(&count, block, sizeof(count));
+    if (index >= count)
+        return nullptr;
+    i32 offset;
+    std::memcpy(&offset, block + 4 + 4 * index, sizeof(offset));
+    return (u8*)block + offset;
+}
+
 bool ResExists(ResId id)
 {
     return id <= res_id_limit && res_desc_table[id].file_offset != 0;

@@ -351,6 +351,37 @@ void email_announce(u16 m, bool announce)
         read_email_message(0, m);
 }
 
+namespace
+{
+// The MFDs of a text message: its pictures and its place in a chain.
+void ShowTextMail(const EmailHeader& h, i32 m, bool read_before)
+{
+    mfd_set_slot_function(MFD_FUNC_EMAIL_READ, 4, true, MFD_SLOT_IN_USE, true);
+    if (!read_before)
+        reader_chain = m >= EMAIL_FIRST_DATA ? 0 : h.chain;
+    if (h.transient)
+        reader_flags |= 2;
+    if (h.picture[0] == h.picture[1])
+    {
+        const u8 mfd = mfd_pick_and_release(MFD_FUNC_EMAIL_READ, 4);
+        mfd_save_current_function(mfd);
+        if (!InCyberspace() || mfd == 1)
+            mfd_change_slot(mfd, 4);
+    }
+    else
+    {
+        mfd_save_current_function(1);
+        mfd_change_slot(1, 4);
+        mfd_save_current_function(0);
+        if (!InCyberspace())
+            mfd_change_slot(0, 4);
+        mfd_refresh(0);
+        if (fullscreen_view)
+            mfd_open_overlay(0);
+    }
+}
+} // namespace
+
 void read_email_message(u16 base, i32 m)
 {
     PlayerRecord& p = player_state;
@@ -398,37 +429,15 @@ void read_email_message(u16 base, i32 m)
         email_parse_header(Item((u32)id, 0), &h, false);
         const i32 video = email_video_of(h.picture[0]);
         if (video < 0)
-        {
-            mfd_set_slot_function(MFD_FUNC_EMAIL_READ, 4, true, MFD_SLOT_IN_USE, true);
-            if (!read_before)
-                reader_chain = m >= EMAIL_FIRST_DATA ? 0 : h.chain;
-            if (h.transient)
-                reader_flags |= 2;
-            if (h.picture[0] == h.picture[1])
-            {
-                const u8 mfd = mfd_pick_and_release(MFD_FUNC_EMAIL_READ, 4);
-                mfd_save_current_function(mfd);
-                if (!InCyberspace() || mfd == 1)
-                    mfd_change_slot(mfd, 4);
-            }
-            else
-            {
-                mfd_save_current_function(1);
-                mfd_change_slot(1, 4);
-                mfd_save_current_function(0);
-                if (!InCyberspace())
-                    mfd_change_slot(0, 4);
-                mfd_refresh(0);
-                if (fullscreen_view)
-                    mfd_open_overlay(0);
-            }
-        }
+            ShowTextMail(h, m, read_before);
         else if (takes_panel)
         {
-            // The first page shows once; the video plays beside it.
+            // The first page shows once; the video plays beside it. A video
+            // the package cannot play leaves a text message.
             reader_show_page((u16)id, true);
             page_shown = true;
-            vidmail_start((u8)video);
+            if (vidmail_start((u8)video) != 0)
+                ShowTextMail(h, m, read_before);
         }
     }
     if (takes_panel && !page_shown)

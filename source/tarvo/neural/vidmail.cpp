@@ -7,6 +7,7 @@
 #include "source/enhanced/vdSliceSet.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/anim/anim.h"
+#include "source/libraries/tw/twmsg.h"
 #include "source/libraries/ui/event.h"
 #include "source/libraries/ui/region.h"
 #include "source/tarvo/gamesys/gameThreadQueue.h"
@@ -57,6 +58,17 @@ void Owner(ResAnim*, u8 events, ResAnimEvent*)
         vidmail_segment_done = 1;
 }
 
+// The first resource video v needs that is not loaded, or -1.
+i32 MissingResource(u8 v)
+{
+    if (!ResFindPtr(0xA4A))
+        return 0xA4A;
+    for (i32 k = 0; k < vidmail_videos[v].segments; ++k)
+        if (!ResFindPtr(vidmail_videos[v].first_required + k))
+            return vidmail_videos[v].first_required + k;
+    return ResFindRefPtr(RES_REF(VIDMAIL_INTRO, 0)) ? -1 : VIDMAIL_INTRO;
+}
+
 void Unpause()
 {
     if (paused)
@@ -67,11 +79,23 @@ void Unpause()
 u8 vidmail_start(u8 v)
 {
     if (v >= VIDMAIL_VIDEOS)
-        return 0;
+        return 1;
     if (vidmail_playing)
     {
         vidmail_stop_playback();
         vidmail_close();
+    }
+    vidmail_video = v;
+    vidmail_file = vd::ResTable().Open("vidmail", true);
+    // The required resources and the intro are loaded before the first
+    // frame; a package without them leaves the mail to be read as text.
+    if (const i32 missing = MissingResource(v); missing >= 0)
+    {
+        tw_warning("Video mail %d cannot play: resource %04X is missing\n", (i32)v, missing);
+        if (vidmail_file >= 0)
+            ResCloseResFile(vidmail_file, true);
+        vidmail_file = -1;
+        return 1;
     }
     vidmail_paused_game = 0;
     zulCvar* freeze = Cvar_Find("vmail_freeze");
@@ -80,12 +104,6 @@ u8 vidmail_start(u8 v)
         toggle_pause(0, nullptr, 0);
         vidmail_paused_game = 1;
     }
-    vidmail_video = v;
-    vidmail_file = vd::ResTable().Open("vidmail", true);
-    // The required resources are loaded before the first frame.
-    ResGetPtr(0xA4A);
-    for (i32 k = 0; k < vidmail_videos[v].segments; ++k)
-        ResGetPtr((ResId)(vidmail_videos[v].first_required + k));
     if (sound_digital_available)
         play_sound_effect(92, 1, 0, 0, 0);
     vidmail_playing = 1;
@@ -97,7 +115,7 @@ u8 vidmail_start(u8 v)
 
 bool vidmail_play_segment(ResRef ref)
 {
-    const u8* item = (const u8*)ResGetRefPtr(ref);
+    const u8* item = (const u8*)ResFindRefPtr(ref);
     if (!item || anim_item_size(ref) < ANIM_ITEM_HEADER)
         return false;
     i16 w, h;

@@ -35,7 +35,8 @@ extern GfxCanvas vidmail_frame_canvas;
 extern GfxCanvas vidmail_display_canvas;
 extern UiRegion vidmail_region;
 
-// 0; a video number past the six is refused.
+// 0; 1 when refused: a video number past the six, or a package that lacks
+// the video's resources (one warning names the first missing one).
 u8 vidmail_start(u8 v);
 void vidmail_update();
 void vidmail_stop_playback();

@@ -1,5 +1,7 @@
 // Reading the object art resource.
 #include "source/tarvo/objects/objectArt.h"
+
+#include "source/libraries/tw/twmsg.h"
 #include "source/tarvo/objects/worldCalls.h"
 
 ObjArtFrame obj_art_frames[MAX_OBJ_ART_FRAMES];
@@ -8,9 +10,20 @@ u8* obj_type_icons[NUM_OBJ_TYPES];
 
 namespace
 {
+bool s_warned;
+
+// An item the resource lacks (a damaged or older package) leaves its frame
+// without art, with one warning for the load.
 u8* Item(i32 index)
 {
-    return (u8*)ResGetRefPtr(RES_REF(OBJ_ART_RESOURCE, index));
+    u8* item = (u8*)ResFindRefPtr(RES_REF(OBJ_ART_RESOURCE, index));
+    if (!item && !s_warned)
+    {
+        s_warned = true;
+        tw_warning("Object art: resource %04X has no item %d; objects from there on have no art\n",
+                   OBJ_ART_RESOURCE, index);
+    }
+    return item;
 }
 
 // The pixels of a frame record and their count.
@@ -45,6 +58,7 @@ i32 load_object_art()
 {
     if (world_calls.voxel_clear_keys)
         world_calls.voxel_clear_keys();
+    s_warned = false;
     i32 g = 0, r = 1;
     Record(0, 0);
     for (i32 t = 0; t < NUM_OBJ_TYPES; t++)

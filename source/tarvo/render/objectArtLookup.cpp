@@ -54,14 +54,14 @@ const u8* get_res_frame(ResRef ref, i32* anchor)
     const ResId id = (ResId)(ref >> 16);
     if (!ref || !art_resource_exists(id))
         return nullptr;
-    const u8* block = (const u8*)ResGetPtr(id);
+    const u8* block = (const u8*)ResFindPtr(id);
     if (!block || !(res_desc_table[id].flags & RES_FLAG_COMPOUND))
         return nullptr;
     u16 count = 0;
     std::memcpy(&count, block, sizeof count);
     if ((u16)ref >= count)
         return nullptr;
-    const u8* f = (const u8*)ResGetRefPtr(ref);
+    const u8* f = (const u8*)ResFindRefPtr(ref);
     if (f && anchor)
     {
         ResBitmapItem h;
@@ -150,11 +150,10 @@ ResRef critter_frame_ref(i32 triple, i32 animation, i32 frame, i32 view)
     i32 count = 0;
     if (view == 6)
         count = critter_props[critter].b51[animation];
-    else if (art_resource_exists((ResId)id) && ResGetPtr((ResId)id) &&
-             (res_desc_table[id].flags & RES_FLAG_COMPOUND))
+    else if (ResFindPtr(id) && (res_desc_table[id].flags & RES_FLAG_COMPOUND))
     {
         u16 items = 0;
-        std::memcpy(&items, ResGetPtr((ResId)id), sizeof items);
+        std::memcpy(&items, ResFindPtr(id), sizeof items);
         count = items;
     }
     if (count == 0 && animation == 0)

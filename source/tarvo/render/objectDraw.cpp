@@ -798,7 +798,7 @@ void DrawModel()
         r->DrawModel(index, cur.pos, cur.o, Cyberspace() ? 0 : 1, cur.light);
     if (!Software())
         return;
-    const u8* block = (const u8*)ResGetPtr(id);
+    const u8* block = (const u8*)ResFindPtr(id);
     if (!block)
         return;
     const u8* item = block;
@@ -809,7 +809,7 @@ void DrawModel()
         std::memcpy(&count, block, 2);
         if (count == 0)
             return;
-        item = (const u8*)ResGetRefPtr(RES_REF(id, 0));
+        item = (const u8*)ResFindRefPtr(RES_REF(id, 0));
         i32 first = 0, next = 0;
         std::memcpy(&first, block + 4, 4);
         std::memcpy(&next, block + 8, 4);

@@ -68,7 +68,14 @@ struct zulFlacCallbacks
             r->m_bBroken = true;
             return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
         }
-        const u32 count = frame->header.blocksize * channels;
+        // After lost sync the decoder may hand over two blocks in one step:
+        // the new one joins what is still unread.
+        const u32 unread = r->m_blockCount - r->m_blockPos;
+        if (unread && r->m_blockPos)
+            std::memmove(r->m_pBlock, r->m_pBlock + r->m_blockPos, size_t(unread) * sizeof(i16));
+        r->m_blockCount = unread;
+        r->m_blockPos = 0;
+        const u32 count = unread + frame->header.blocksize * channels;
         if (count > r->m_blockCapacity)
         {
             i16* grown = static_cast<i16*>(
@@ -81,7 +88,7 @@ struct zulFlacCallbacks
             r->m_pBlock = grown;
             r->m_blockCapacity = count;
         }
-        i16* out = r->m_pBlock;
+        i16* out = r->m_pBlock + unread;
         for (u32 i = 0; i < frame->header.blocksize; ++i)
         {
             for (u32 c = 0; c < channels; ++c)
@@ -91,7 +98,6 @@ struct zulFlacCallbacks
             }
         }
         r->m_blockCount = count;
-        r->m_blockPos = 0;
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     }
 
@@ -104,7 +110,8 @@ struct zulFlacCallbacks
         r->m_channels = info.channels;
         r->m_rate = info.sample_rate;
         r->m_bits = info.bits_per_sample;
-        r->m_totalFrames = info.total_samples;
+        if (!r->m_lengthMeasured)
+            r->m_totalFrames = info.total_samples;
     }
 
     // Lost sync and bad frames are skipped by the decoder itself.
@@ -132,6 +139,9 @@ zulAudioData* Finish(zulAudioDataFlac* data, zulStreamedAudioFlac* probe, const 
         delete data;
         return nullptr;
     }
+    // The header's length is a promise a damaged or cut file does not keep:
+    // the sound is as long as what decodes.
+    data->m_decodedFrames = probe->MeasureDecoded();
     zulAudio::CacheAudioData(name, data);
     zulAudioFiles::SetPcm16Format(data, u32(probe->Channels()), u32(probe->Rate()), probe->GetTotalSize());
     delete probe;
@@ -180,9 +190,32 @@ zulAudioData* zulAudioDataFlac::InitMemory(const char* name, const void* bytes, 
 
 zulStreamedAudio* zulAudioDataFlac::CreateStream()
 {
-    if (m_bFromFile)
-        return new zulStreamedAudioFlac(m_fileName.CStr());
-    return new zulStreamedAudioFlac(m_pImage, m_memSize);
+    zulStreamedAudioFlac* s = m_bFromFile ? new zulStreamedAudioFlac(m_fileName.CStr())
+                                          : new zulStreamedAudioFlac(m_pImage, m_memSize);
+    s->m_totalFrames = m_decodedFrames;
+    s->m_lengthMeasured = true;
+    return s;
+}
+
+u64 zulStreamedAudioFlac::MeasureDecoded()
+{
+    if (!m_bValid)
+        return 0;
+    u64 samples = 0;
+    i16 scratch[4096];
+    for (;;)
+    {
+        const i64 got = Pull(this, reinterpret_cast<u8*>(scratch), sizeof scratch);
+        if (got <= 0)
+            break;
+        samples += u64(got) / 2;
+    }
+    m_totalFrames = samples / m_channels;
+    m_lengthMeasured = true;
+    Rewind(this);
+    m_blockCount = m_blockPos = 0;
+    m_bBroken = false;
+    return m_totalFrames;
 }
 
 zulStreamedAudioFlac::zulStreamedAudioFlac(const char* fileName)

@@ -26,6 +26,8 @@ public:
     bool m_bOwnsImage = false;
     u64 m_memSize = 0;
     zulStr m_fileName;
+    // Frames that decode (measured at load), which streams report as their length.
+    u64 m_decodedFrames = 0;
 };
 
 class zulStreamedAudioFlac : public zulStreamedAudio
@@ -43,6 +45,9 @@ public:
 
     u32 Channels() const { return m_channels; }
     u32 Rate() const { return m_rate; }
+    // Decodes the whole stream once, keeps the frame count as the length and
+    // rewinds; returns the count.
+    u64 MeasureDecoded();
 
     // Decoder callbacks' view of the reader.
     const u8* m_pImage = nullptr;
@@ -67,6 +72,8 @@ private:
     u32 m_rate = 0;
     u32 m_bits = 0;
     u64 m_totalFrames = 0;
+    bool m_lengthMeasured = false; // the header's count no longer applies
 
     friend struct zulFlacCallbacks;
+    friend class zulAudioDataFlac;
 };

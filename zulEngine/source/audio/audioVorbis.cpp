@@ -154,7 +154,7 @@ zulStreamedAudioVorbis::zulStreamedAudioVorbis(FILE* file) : m_pFile(file)
         return;
     ov_callbacks cb = {&FileRead, &FileSeek, nullptr, &FileTell};
     m_openResult = ov_open_callbacks(file, &m_vf, nullptr, 0, cb);
-    m_bValid = m_openResult >= 0;
+    Opened();
 }
 
 zulStreamedAudioVorbis::zulStreamedAudioVorbis(const u8* image, u64 size) : m_memSize(size), m_pImage(image)
@@ -164,7 +164,20 @@ zulStreamedAudioVorbis::zulStreamedAudioVorbis(const u8* image, u64 size) : m_me
         return;
     ov_callbacks cb = {&MemRead, &MemSeek, &MemClose, &MemTell};
     m_openResult = ov_open_callbacks(this, &m_vf, nullptr, 0, cb);
-    m_bValid = m_openResult >= 0;
+    Opened();
+}
+
+void zulStreamedAudioVorbis::Opened()
+{
+    vorbis_info* info = m_openResult >= 0 ? ov_info(&m_vf, 0) : nullptr;
+    m_bValid = info && info->channels > 0 && info->rate > 0;
+    if (!m_bValid)
+        return;
+    m_channels = info->channels;
+    m_rate = info->rate;
+    // The open's scan of a chained file can leave it past the first link.
+    if (ov_streams(&m_vf) > 1)
+        ov_pcm_seek(&m_vf, 0);
 }
 
 zulStreamedAudioVorbis::~zulStreamedAudioVorbis()
@@ -178,24 +191,76 @@ zulStreamedAudioVorbis::~zulStreamedAudioVorbis()
 
 int zulStreamedAudioVorbis::Channels()
 {
-    vorbis_info* info = m_bValid ? ov_info(&m_vf, -1) : nullptr;
-    return info ? info->channels : 0;
+    return m_bValid ? m_channels : 0;
 }
 
 long zulStreamedAudioVorbis::Rate()
 {
-    vorbis_info* info = m_bValid ? ov_info(&m_vf, -1) : nullptr;
-    return info ? info->rate : 0;
+    return m_bValid ? m_rate : 0;
 }
 
 u64 zulStreamedAudioVorbis::GetTotalSize()
 {
     if (!m_bValid)
         return 0;
-    const ogg_int64_t frames = ov_pcm_total(&m_vf, -1);
-    if (frames < 0)
-        return 0;
-    return u64(frames) * u64(Channels()) * 2;
+    // Each link counts at the first link's rate, which it is converted to.
+    u64 frames = 0;
+    for (long link = 0; link < ov_streams(&m_vf); ++link)
+    {
+        const ogg_int64_t n = ov_pcm_total(&m_vf, int(link));
+        vorbis_info* info = ov_info(&m_vf, int(link));
+        if (n < 0 || !info || info->rate <= 0)
+            return 0;
+        frames += info->rate == m_rate ? u64(n) : u64(double(n) * double(m_rate) / double(info->rate));
+    }
+    return frames * u64(m_channels) * 2;
+}
+
+void zulStreamedAudioVorbis::ResetConversion()
+{
+    m_pending.clear();
+    m_pendingPos = 0;
+    m_section = -1;
+    m_prev.clear();
+    m_phase = 0;
+}
+
+void zulStreamedAudioVorbis::Convert(const i16* in, long frames, int channels, long rate)
+{
+    const int out = m_channels;
+    std::vector<i16> frame(size_t(out), 0);
+    const double step = double(rate) / double(m_rate);
+    for (long k = 0; k < frames; ++k)
+    {
+        // Channels first: to mono they are averaged, otherwise the last one
+        // repeats into missing channels and extra ones are dropped.
+        const i16* s = in + size_t(k) * size_t(channels);
+        if (out == 1)
+        {
+            i32 sum = 0;
+            for (int c = 0; c < channels; ++c)
+                sum += s[c];
+            frame[0] = i16(sum / channels);
+        }
+        else
+            for (int c = 0; c < out; ++c)
+                frame[size_t(c)] = s[c < channels ? c : channels - 1];
+        if (m_prev.empty())
+        {
+            m_prev = frame;
+            m_phase = 1; // the link's first frame comes out as it is
+        }
+        // Output frames between m_prev (0) and this frame (1), linearly.
+        while (m_phase <= 1)
+        {
+            for (int c = 0; c < out; ++c)
+                m_pending.push_back(
+                    i16(m_prev[size_t(c)] + (frame[size_t(c)] - m_prev[size_t(c)]) * m_phase));
+            m_phase += step;
+        }
+        m_phase -= 1;
+        m_prev = frame;
+    }
 }
 
 i64 zulStreamedAudioVorbis::Pull(void* stream, u8* out, u64 max)
@@ -203,15 +268,53 @@ i64 zulStreamedAudioVorbis::Pull(void* stream, u8* out, u64 max)
     zulStreamedAudioVorbis* r = static_cast<zulStreamedAudioVorbis*>(stream);
     if (!r->m_bValid)
         return -1;
-    const int ask = max > u64(INT_MAX) ? INT_MAX : int(max);
-    int section = 0;
-    const long got = ov_read(&r->m_vf, reinterpret_cast<char*>(out), ask, 0, 2, 1, &section);
-    return got < 0 ? -1 : i64(got);
+    for (int holes = 0;;)
+    {
+        if (r->m_pendingPos < r->m_pending.size())
+        {
+            const u64 left = u64(r->m_pending.size() - r->m_pendingPos) * 2;
+            const u64 n = (max < left ? max : left) & ~u64(1);
+            std::memcpy(out, r->m_pending.data() + r->m_pendingPos, size_t(n));
+            r->m_pendingPos += size_t(n / 2);
+            return i64(n);
+        }
+        r->m_pending.clear();
+        r->m_pendingPos = 0;
+        const int ask = max > u64(INT_MAX) ? INT_MAX : int(max);
+        int section = 0;
+        i16 block[4096];
+        const long got = ov_read(&r->m_vf, reinterpret_cast<char*>(block),
+                                 ask < int(sizeof block) ? ask : int(sizeof block), 0, 2, 1, &section);
+        // A hole (lost or damaged pages) is reported once; decoding goes on
+        // after it.
+        if (got == OV_HOLE && ++holes < 64)
+            continue;
+        if (got <= 0)
+            return got < 0 ? -1 : 0;
+        vorbis_info* info = ov_info(&r->m_vf, section);
+        if (!info || info->channels <= 0 || info->rate <= 0)
+            return -1;
+        if (info->channels == r->m_channels && info->rate == r->m_rate)
+        {
+            r->m_section = -1;
+            r->m_prev.clear();
+            std::memcpy(out, block, size_t(got));
+            return i64(got);
+        }
+        if (section != r->m_section)
+        {
+            r->m_section = section;
+            r->m_prev.clear();
+        }
+        r->Convert(block, got / (2 * info->channels), info->channels, info->rate);
+    }
 }
 
 bool zulStreamedAudioVorbis::Rewind(void* stream)
 {
-    return ov_pcm_seek(&static_cast<zulStreamedAudioVorbis*>(stream)->m_vf, 0) == 0;
+    zulStreamedAudioVorbis* r = static_cast<zulStreamedAudioVorbis*>(stream);
+    r->ResetConversion();
+    return ov_pcm_seek(&r->m_vf, 0) == 0;
 }
 
 bool zulStreamedAudioVorbis::Read(void* buffer, u64 bytes)
@@ -232,9 +335,11 @@ void zulStreamedAudioVorbis::SeekTime(float seconds)
         // Seeking right onto the end is refused by some streams; the last
         // frame is the same place.
         const ogg_int64_t frames = ov_pcm_total(&m_vf, -1);
+        ResetConversion();
         if (frames >= 0 && ov_pcm_seek(&m_vf, frames) == 0)
             return;
     }
+    ResetConversion();
     ov_time_seek(&m_vf, t);
 }
 

@@ -7,6 +7,7 @@
 //        s->Read(buffer, 4096); ... delete s;
 #pragma once
 #include <cstdio>
+#include <vector>
 
 #ifndef OV_EXCLUDE_STATIC_CALLBACKS
 #define OV_EXCLUDE_STATIC_CALLBACKS
@@ -48,6 +49,7 @@ public:
     u64 GetTotalSize() override;
     bool IsValid() override { return m_bValid; }
 
+    // The format of the first link, which every link is converted to.
     int Channels();
     long Rate();
     // The decoding steps of Read (zulAudioFiles::ReadPadded).
@@ -60,4 +62,18 @@ public:
     FILE* m_pFile = nullptr;
     OggVorbis_File m_vf;
     int m_openResult = -1;
+
+private:
+    void Opened();
+    // Converts one decoded run of a link of another format into m_pending.
+    void Convert(const i16* in, long frames, int channels, long rate);
+    void ResetConversion();
+
+    int m_channels = 0;
+    long m_rate = 0;
+    std::vector<i16> m_pending; // converted samples not yet handed out
+    size_t m_pendingPos = 0;
+    int m_section = -1;      // the link being converted
+    std::vector<i16> m_prev; // its last input frame, in the output's channels
+    double m_phase = 0;      // the next output frame's place after m_prev, in input frames
 };

@@ -90,6 +90,7 @@ void zulAudioDataWave::GetRawWavData(zulAudioDataWave* data, const char* name, c
     const u8* area = image + 12;
 
     u64 pos = 0;
+    bool warned = false;
     while (areaLen > 4 && pos + 8 <= areaLen)
     {
         const u8* chunk = area + pos;
@@ -99,20 +100,25 @@ void zulAudioDataWave::GetRawWavData(zulAudioDataWave* data, const char* name, c
         const u8* content = chunk + 8;
         if (std::memcmp(chunk, "fmt ", 4) == 0)
         {
-            if (len >= 16)
+            // The 14-byte form of old writers lacks the sample size: for
+            // PCM it follows from the block size.
+            if (len >= 14)
             {
                 data->m_formatTag = U16At(content);
                 data->m_channels = U16At(content + 2);
                 data->m_sampleRate = U32At(content + 4);
                 data->m_bytesPerSecond = U32At(content + 8);
                 data->m_blockAlign = U16At(content + 12);
-                data->m_bitsPerSample = U16At(content + 14);
+                data->m_bitsPerSample =
+                    len >= 16 ? U16At(content + 14)
+                              : u16(data->m_channels ? data->m_blockAlign * 8 / data->m_channels : 0);
             }
             else
             {
                 zulPlatform::cApp->Warning(
                     "zulAudioDataWave::GetRawWavData: short \"fmt \" chunk (%u bytes) in %s\n", u32(len),
                     name);
+                warned = true;
             }
         }
         else if (std::memcmp(chunk, "data", 4) == 0)
@@ -132,6 +138,17 @@ void zulAudioDataWave::GetRawWavData(zulAudioDataWave* data, const char* name, c
         pos = next;
         if (pos + 4 >= areaLen)
             break;
+    }
+    // Samples whose format is unknown cannot be played: no sound.
+    if (data->m_pPCM &&
+        (!data->m_formatTag || !data->m_channels || !data->m_sampleRate || !data->m_bitsPerSample))
+    {
+        if (!warned)
+            zulPlatform::cApp->Warning("zulAudioDataWave::GetRawWavData: no usable \"fmt \" chunk in %s\n",
+                                       name);
+        ZUL_FREE(data->m_pPCM);
+        data->m_pPCM = nullptr;
+        data->m_totalSize = 0;
     }
     data->m_bFromFile = false;
 }

@@ -13,6 +13,7 @@ namespace
 constexpr u32 kEndSignature = 0x06054B50;
 constexpr u32 kCentralSignature = 0x02014B50;
 constexpr u32 kLocalSignature = 0x04034B50;
+constexpr u32 kZip64LocatorSignature = 0x07064B50;
 constexpr u32 kReadBufferSize = 65536;
 constexpr u64 kSearchLimit = 65535;
 constexpr u32 kWindowSize = 1028;
@@ -124,7 +125,9 @@ void SplitDate(UnzipEntryInfo& info)
 }
 
 // Position of the end-of-central-directory record, or -1. The search walks
-// back from the end in overlapping windows over at most the last 64 KB.
+// back from the end in overlapping windows over at most the last 64 KB. A
+// comment may itself hold the signature: the record whose comment reaches
+// exactly to the end of the file wins; without one, the last signature.
 i64 FindEndRecord(UnzipFile* zip)
 {
     u64 limit = zip->fileSize < kSearchLimit ? zip->fileSize : kSearchLimit;
@@ -133,7 +136,7 @@ i64 FindEndRecord(UnzipFile* zip)
     u8* window = static_cast<u8*>(zulUnzipAlloc(kWindowSize));
     if (!window)
         return -1;
-    i64 found = -1;
+    i64 found = -1, last = -1;
     u64 back = 4;
     while (back < limit && found < 0)
     {
@@ -144,17 +147,23 @@ i64 FindEndRecord(UnzipFile* zip)
         u64 size = back < kWindowSize ? back : kWindowSize;
         if (!SeekSource(zip, start) || Unzip_ReadSource(zip, window, size) != 1)
             break;
-        for (i64 i = i64(size) - 4; i >= 0; --i)
+        for (i64 i = i64(size) - 4; i >= 0 && found < 0; --i)
         {
-            if (window[i] == 'P' && window[i + 1] == 'K' && window[i + 2] == 5 && window[i + 3] == 6)
-            {
-                found = i64(start) + i;
-                break;
-            }
+            if (window[i] != 'P' || window[i + 1] != 'K' || window[i + 2] != 5 || window[i + 3] != 6)
+                continue;
+            const u64 at = start + u64(i);
+            if (at + 22 > zip->fileSize)
+                continue;
+            if (last < 0)
+                last = i64(at);
+            u8 length[2];
+            if (SeekSource(zip, at + 20) && Unzip_ReadSource(zip, length, 2) == 1 &&
+                at + 22 + Get16(length) == zip->fileSize)
+                found = i64(at);
         }
     }
     zulUnzipFree(window);
-    return found;
+    return found >= 0 ? found : last;
 }
 
 void CloseSource(UnzipFile* zip)
@@ -191,8 +200,10 @@ int Unzip_ReadSource(UnzipFile* zip, void* buffer, u64 length)
     return 1;
 }
 
-UnzipFile* Unzip_Open(const char* path, bool inMemory)
+UnzipFile* Unzip_Open(const char* path, bool inMemory, const char** why)
 {
+    if (why)
+        *why = nullptr;
     // Others may write the file while it is open, as with C library streams
     // (a package rebuilt by a tool while the game runs is caught by the
     // entry checks).
@@ -233,6 +244,20 @@ UnzipFile* Unzip_Open(const char* path, bool inMemory)
     i64 end = FindEndRecord(zip);
     if (end < 0 || !SeekSource(zip, u64(end)) || Unzip_ReadSource(zip, record, sizeof(record)) != 1)
     {
+        Unzip_Close(zip);
+        return nullptr;
+    }
+    // A ZIP64 archive keeps its real counts and offsets in a record of its
+    // own, located just before this one; these fields then hold all ones.
+    u8 locator[4] = {};
+    const bool zip64 = (end >= 20 && SeekSource(zip, u64(end) - 20) &&
+                        Unzip_ReadSource(zip, locator, 4) == 1 && Get32(locator) == kZip64LocatorSignature) ||
+                       Get16(record + 8) == 0xFFFF || Get16(record + 10) == 0xFFFF ||
+                       Get32(record + 12) == 0xFFFFFFFFu || Get32(record + 16) == 0xFFFFFFFFu;
+    if (zip64)
+    {
+        if (why)
+            *why = "ZIP64 archives are not supported";
         Unzip_Close(zip);
         return nullptr;
     }

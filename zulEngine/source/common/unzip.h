@@ -50,8 +50,10 @@ struct UnzipEntryInfo
 struct UnzipFile;
 
 // Null when the file cannot be opened or holds no valid end record. With
-// inMemory the whole file is read into memory and closed at once.
-UnzipFile* Unzip_Open(const char* path, bool inMemory);
+// inMemory the whole file is read into memory and closed at once. why, when
+// given, names a refusal the caller should report in words (a ZIP64
+// archive); it stays null otherwise.
+UnzipFile* Unzip_Open(const char* path, bool inMemory, const char** why = nullptr);
 void Unzip_Close(UnzipFile* zip);
 
 u32 Unzip_GetEntryCount(const UnzipFile* zip);

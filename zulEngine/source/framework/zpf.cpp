@@ -126,7 +126,15 @@ bool zulPakFileLocal::LoadZipFile(const char* name, u8 kind, bool inBaseFolder)
 
     // The stored text uses backslashes; the file is opened by its own name,
     // which every platform accepts.
-    UnzipFile* zip = Unzip_Open(path.CStr(), sys_zpfram.GetBool());
+    const char* why = nullptr;
+    UnzipFile* zip = Unzip_Open(path.CStr(), sys_zpfram.GetBool(), &why);
+    if (!zip && why)
+    {
+        if (kind == ZPF_KIND_MAIN)
+            zulPlatform::cApp->Error("zulPakFileLocal::LoadZipFile: %s: %s", stored, why);
+        zulPlatform::cApp->Warning("zulPakFileLocal::LoadZipFile: %s: %s\n", stored, why);
+        return false;
+    }
     if (!zip)
     {
         // Only the main package is vital; a broken add-on is left out. A file

@@ -58,9 +58,13 @@ bool zulNetwork::OpenEnvelope(u32 key)
         crc = u32(r.ReadInt());
     else
         r.SetError();
-    u64 n = r.Length() >= 4 ? r.Length() - 4 : 0;
+    const u64 n = r.Length() >= 4 ? r.Length() - 4 : 0;
+    // No sender makes a longer payload: refused, the datagram left as it came.
     if (n > zulNetBuffer::kPayloadSize)
-        n = 0;
+    {
+        r.SetCursor(0);
+        return false;
+    }
     m_scratch.SetCapacity(zulNetBuffer::kPayloadSize);
     Mask(m_scratch.Data(), r.Data() + 4, n, key);
     if (r.Error() || zulCRC32::Update(m_scratch.Data(), u32(n), 0) != crc)

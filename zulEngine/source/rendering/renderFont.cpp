@@ -3,6 +3,7 @@
 // after an RHI restart.
 #include "zulEngine/source/rendering/renderFont.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -225,17 +226,29 @@ bool zulFont::LoadTrueTypeFont(const char* path, const zulStr& name, f32 size, b
     }
     else if (m_face->num_fixed_sizes > 0)
     {
-        // Bitmap strikes only: the strike of the size's integer part.
-        i32 strike = (i32)size;
-        if (strike >= m_face->num_fixed_sizes)
-            strike = m_face->num_fixed_sizes - 1;
-        if (strike < 0)
-            strike = 0;
+        // Bitmap strikes only: the strike nearest the asked pixel size.
+        FT_Int strike = 0;
+        for (FT_Int i = 1; i < m_face->num_fixed_sizes; ++i)
+        {
+            const f32 best = std::fabs(m_face->available_sizes[strike].y_ppem / 64.0f - size);
+            if (std::fabs(m_face->available_sizes[i].y_ppem / 64.0f - size) < best)
+                strike = i;
+        }
+        error = FT_Select_Size(m_face, strike);
+        if (!error)
+            error = FT_Select_Size(m_measureFace, strike);
+        if (error)
+        {
+            zulPlatform::cApp->Warning(
+                "zulFont::LoadTrueTypeFont: %s: no usable bitmap size (FreeType error 0x%x)\n",
+                pathCopy.CStr(), (unsigned)error);
+            Unload();
+            return false;
+        }
         const FT_Bitmap_Size& bs = m_face->available_sizes[strike];
-        FT_Set_Pixel_Sizes(m_face, (FT_UInt)bs.width, (FT_UInt)bs.height);
-        FT_Set_Pixel_Sizes(m_measureFace, (FT_UInt)bs.width, (FT_UInt)bs.height);
-        m_lineHeight = bs.height;
-        m_descender = 0;
+        const FT_Size_Metrics& metrics = m_face->size->metrics;
+        m_lineHeight = metrics.height > 0 ? RoundUp(metrics.height) : bs.height;
+        m_descender = RoundUp(metrics.descender);
         m_underlinePosition = m_face->underline_position;
         m_underlineThickness = m_face->underline_thickness;
     }
@@ -325,8 +338,13 @@ void zulFont::AddGlyphs(const u32* codePoints, u32 count)
             continue;
         const FT_GlyphSlot slot = m_face->glyph;
         const FT_Bitmap& bitmap = slot->bitmap;
-        const u32 w = bitmap.width;
-        const u32 h = bitmap.rows;
+        // Outlines render to a byte per pixel, strikes of bitmap fonts often
+        // to a bit per pixel (most significant first); other kinds (colour,
+        // sub-pixel) keep their advance but show no texels.
+        const bool mono = bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
+        const bool drawable = mono || bitmap.pixel_mode == FT_PIXEL_MODE_GRAY;
+        const u32 w = drawable ? bitmap.width : 0;
+        const u32 h = drawable ? bitmap.rows : 0;
         // A glyph must fit a page with its one-texel gap; larger ones draw
         // nothing rather than write outside the page.
         if (w + 1 > (u32)kPageSize || h + 1 > (u32)kPageSize)
@@ -357,7 +375,7 @@ void zulFont::AddGlyphs(const u32* codePoints, u32 count)
             u8* dst = &m_pixels[((size_t)(m_cursorY + y) * kPageSize + m_cursorX) * 4];
             for (u32 x = 0; x < w; ++x, dst += 4)
             {
-                const u8 c = row[x];
+                const u8 c = mono ? ((row[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0) : row[x];
                 dst[0] = dst[1] = dst[2] = c ? 255 : 0;
                 dst[3] = c;
             }

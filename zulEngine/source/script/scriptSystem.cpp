@@ -294,7 +294,14 @@ void zulScriptManagerLocal::Compile()
 
 void zulScriptManagerLocal::LoadCoreScript(asIScriptModule* module)
 {
-    zulParser* parser = zulParser::GetPool().Take();
+    // A preprocessing failure is a fatal error, which a caller may catch:
+    // the parser goes back to the pool on every way out.
+    struct Pooled
+    {
+        zulParser* parser = zulParser::GetPool().Take();
+        ~Pooled() { zulParser::ReleaseToPool(parser); }
+    } pooled;
+    zulParser* parser = pooled.parser;
     zulLexer* lex = parser->Open(CoreScriptPath, "");
     if (lex)
     {
@@ -320,7 +327,6 @@ void zulScriptManagerLocal::LoadCoreScript(asIScriptModule* module)
             module->AddScriptSection(section.CStr(), text.CStr(), size_t(text.Length()), 0);
         }
     }
-    zulParser::ReleaseToPool(parser);
 }
 
 void zulScriptManagerLocal::MessageCallback(const asSMessageInfo* msg, void*)

@@ -205,13 +205,13 @@ bool StartScenes(const CutsceneInfo& info)
 {
     cutscene.held_value = info.hold[0];
     for (i32 i = 0; i < cutscene.held_value; i++)
-        if (!ResExists(info.check_base + i))
+        if (!ResFindPtr(info.check_base + i))
         {
             zulPlatform::cApp->Warning("Cutscene %d: resource %d is missing\n", cutscene.number,
                                        info.check_base + i);
             return false;
         }
-    if (!ResExists(info.palette_base) || !ResExists(info.first_scene))
+    if (!cutscene_palette(info.palette_base) || !ResFindPtr(info.first_scene))
     {
         zulPlatform::cApp->Warning("Cutscene %d: scene %d or palette %d is missing\n", cutscene.number,
                                    info.first_scene, info.palette_base);
@@ -228,7 +228,7 @@ bool StartScenes(const CutsceneInfo& info)
     canvas_select(&cutscene.canvas);
     gfx8_clear(0);
     cutscene.anim = cutscene_play_scene(&cutscene.canvas, RES_REF(info.first_scene, 0), 0);
-    palette_set_entries(0, 256, (const u8*)ResGetPtr(info.palette_base));
+    palette_set_entries(0, 256, cutscene_palette(info.palette_base));
     return cutscene.anim != nullptr;
 }
 } // namespace

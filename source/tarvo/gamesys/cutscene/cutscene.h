@@ -114,6 +114,8 @@ ResAnim* cutscene_play_scene(GfxCanvas* canvas, u32 ref, i32 position);
 void cutscene_draw_scene();
 void cutscene_next_scene(ResAnim* anim, u8 events, struct ResAnimEvent* record);
 void cutscene_parse_subtitle_codes();
+// The 768 bytes of a loaded palette resource; null when the package lacks it.
+const u8* cutscene_palette(i32 id);
 void cutscene_draw_subtitle(GfxCanvas* canvas);
 bool cutscene_mouse_skip(struct UiEvent* event, UiRegion* region, void* data);
 bool cutscene_key_skip(struct UiEvent* event, UiRegion* region, void* data);

@@ -28,10 +28,11 @@ namespace
 i32 SubtitleCount()
 {
     const CutsceneInfo* info = cutscene_info(cutscene.number);
-    if (!info || !ResExists(info->subtitles))
+    const void* block = info ? ResFindPtr(info->subtitles) : nullptr;
+    if (!block || !(res_desc_table[info->subtitles].flags & RES_FLAG_COMPOUND))
         return 0;
     u16 count;
-    std::memcpy(&count, ResGetPtr(info->subtitles), 2);
+    std::memcpy(&count, block, 2);
     return count;
 }
 
@@ -44,11 +45,11 @@ std::vector<u8> g_scene_bits;
 // or its frame resource is not usable.
 bool FirstFrame(u32 ref, ResBitmapItem* f)
 {
-    const u8* item = (const u8*)ResGetRefPtr(ref);
+    const u8* item = (const u8*)ResFindRefPtr(ref);
     if (!item || anim_item_size(ref) < ANIM_ITEM_HEADER)
         return false;
     const u16 id = (u16)(item[4] | item[5] << 8);
-    if (!ResExists(id) || res_desc_table[id].type != RES_TYPE_BITMAP ||
+    if (!ResFindPtr(id) || res_desc_table[id].type != RES_TYPE_BITMAP ||
         anim_item_size(RES_REF(id, 0)) < (i32)sizeof(ResBitmapItem))
         return false;
     std::memcpy(f, ResGetRefPtr(RES_REF(id, 0)), sizeof *f);
@@ -209,11 +210,17 @@ void cutscene_next_scene(ResAnim*, u8, ResAnimEvent*)
         canvas_select(&cutscene.canvas);
         gfx8_clear(0);
         const i32 id = info->palette_base + cutscene.palette_counter;
-        if (ResExists(id))
-            palette_set_entries(0, 256, (const u8*)ResGetPtr(id));
+        if (const u8* palette = cutscene_palette(id))
+            palette_set_entries(0, 256, palette);
         else
             zulPlatform::cApp->Warning("Cutscene %d: palette %d is missing\n", cutscene.number, id);
     }
+}
+
+const u8* cutscene_palette(i32 id)
+{
+    const u8* p = (const u8*)ResFindPtr(id);
+    return p && res_desc_table[id].size_in_memory >= 768 ? p : nullptr;
 }
 
 void cutscene_parse_subtitle_codes()
@@ -266,9 +273,10 @@ void cutscene_draw_subtitle(GfxCanvas* canvas)
         if (!cutscene.sub_showing)
             cutscene.sub_showing = cutscene.frame_counter == cutscene.sub_start;
     }
-    if (!cutscene.sub_showing || !canvas || !ResExists(611))
+    // The package may list the subtitle font yet have failed to load it.
+    GfxFont* font = (GfxFont*)ResFindPtr(611);
+    if (!cutscene.sub_showing || !canvas || !font)
         return;
-    GfxFont* font = (GfxFont*)ResGetPtr(611);
     canvas_select(canvas);
     canvas->colour = 255;
     auto line = [&](i32 item, i32 y)

@@ -27,10 +27,12 @@ i32 LineHeight()
 
 u32 ItemCount()
 {
-    if (!ResExists(text_scroller.text_id))
+    // A text the package lists but could not load has no lines.
+    const void* block = ResFindPtr(text_scroller.text_id);
+    if (!block || !(res_desc_table[text_scroller.text_id].flags & RES_FLAG_COMPOUND))
         return 0;
     u16 count;
-    std::memcpy(&count, ResGetPtr(text_scroller.text_id), 2);
+    std::memcpy(&count, block, 2);
     return count;
 }
 
@@ -60,13 +62,16 @@ void HLine(i32 x0, i32 x1, i32 y)
 
 void Picture(char which)
 {
-    if (which != '0' || !ResExists(1361))
+    if (which != '0')
         return;
-    const void* p = ResGetRefPtr(RES_REF(1361, 0));
-    if (!p)
+    const void* p = ResFindRefPtr(RES_REF(1361, 0));
+    if (!p || res_desc_table[1361].type != RES_TYPE_BITMAP ||
+        anim_item_size(RES_REF(1361, 0)) < (i32)sizeof(ResBitmapItem))
         return;
     ResBitmapItem f;
     std::memcpy(&f, p, sizeof f);
+    if (f.bm.type > GFX_BMT_FLAT32B)
+        return;
     GFX_ENTRY(CANVAS_OP_BITMAP_CLIPPED + 2 * f.bm.type, GfxBitmapFn)
     (&f.bm, (320 - f.bm.w) / 2, (200 - f.bm.h) / 2);
 }
@@ -209,7 +214,7 @@ void start_text_scroller(u16 text_id)
     TextScroller& s = text_scroller;
     s.waiting = 0;
     s.font_id = 613;
-    s.font = ResExists(613) ? (GfxFont*)ResGetPtr(613) : nullptr;
+    s.font = (GfxFont*)ResFindPtr(613);
     s.text_id = text_id;
     s.next_item = 0;
     s.y = 0;

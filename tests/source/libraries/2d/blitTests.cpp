@@ -2,6 +2,9 @@
 // copy-back draws, and the run-length code stream.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 #include "gfxTestSupport.h"
 #include "source/libraries/2d/gfxblit.h"
 
@@ -229,4 +232,40 @@ TEST_F(CanvasTest, ScaledOneBitBitmap)
     EXPECT_EQ(At(0, 4), 0);
     EXPECT_EQ(At(1, 4), 4);
     EXPECT_EQ(At(3, 6), 4);
+}
+
+// A source without pixels (from a damaged resource) draws nothing and reads
+// nothing, whichever scaler draws it; the bits are an allocation of no bytes.
+TEST_F(CanvasTest, ScalingAnEmptySourceDrawsNothing)
+{
+    canvas.colour = 4;
+    canvas.bg_colour = 5;
+    static u8 table[256];
+    for (int i = 0; i < 256; i++)
+        table[i] = (u8)(i + 1);
+    struct Case
+    {
+        u8 type;
+        int w, h;
+    };
+    const Case cases[] = {{GFX_BMT_MONO, 0, 2},  {GFX_BMT_MONO, 9, 0},  {GFX_BMT_MONO, -3, 2},
+                          {GFX_BMT_FLAT8, 0, 2}, {GFX_BMT_FLAT8, 3, 0}, {GFX_BMT_FLAT8, 3, -2}};
+    for (const Case& c : cases)
+    {
+        for (bool clipped : {false, true})
+        {
+            SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.w) + "x" + std::to_string(c.h) +
+                         (clipped ? " clipped" : ""));
+            std::unique_ptr<u8[]> none(new u8[0]);
+            GfxBitmap bm;
+            bitmap_init(&bm, none.get(), c.type, 0, 1, 1);
+            bm.w = (i16)c.w;
+            bm.h = (i16)c.h;
+            const int entry = 2 * c.type + (clipped ? 1 : 0);
+            GFX_ENTRY(CANVAS_OP_SCALE_BITMAP + entry, GfxScaleFn)(&bm, 1, 1, 8, 4);
+            if (c.type == GFX_BMT_FLAT8)
+                GFX_ENTRY(CANVAS_OP_CLUT_SCALE_BITMAP + entry, GfxScaleClutFn)(&bm, 1, 1, 8, 4, table);
+            EXPECT_EQ(Count(), 0);
+        }
+    }
 }

@@ -270,14 +270,20 @@ TEST_F(AnimTest, WriterCommandBuildsAnimationAndPolygonObjectResources)
     EXPECT_TRUE(polyobj_validate(prog, size));
 }
 
+// Frame ids come from the scripts: frames that are no bitmaps, and frames of
+// resources that no file has (or that the table cannot hold), are not shown.
 TEST_F(AnimTest, FramesThatAreNoBitmapsAreNotShown)
 {
-    // Frame 0 of 0x502 is an empty bitmap item; 0x503 holds plain bytes.
+    // Frame 0 of 0x502 is an empty bitmap item; 0x503 holds plain bytes;
+    // 0x5FF is in no file; 0x7FFF is past the resource table.
     resw::Writer w;
     w.AddCompound(0x502, RES_TYPE_BITMAP, {"", rle_frame(10, 0)});
     w.AddCompound(0x503, 0, {std::string(40, '\x7F')});
     std::vector<std::string> items;
-    for (const char* s : {"anim 1 1 0x502\nshow 0\nwait 5\nstop\n", "anim 1 1 0x503\nshow 0\nwait 5\nstop\n"})
+    const char* scripts[] = {
+        "anim 1 1 0x502\nshow 0\nwait 5\nstop\n", "anim 1 1 0x503\nshow 0\nwait 5\nstop\n",
+        "anim 1 1 0x5FF\nshow 0\nwait 5\nstop\n", "anim 1 1 0x7FFF\nshow 0\nwait 5\nstop\n"};
+    for (const char* s : scripts)
     {
         std::string bytes, error;
         ASSERT_TRUE(resw::AssembleAnim(s, bytes, error)) << error;
@@ -286,7 +292,7 @@ TEST_F(AnimTest, FramesThatAreNoBitmapsAreNotShown)
     w.AddCompound(0x500, 0, items);
     ASSERT_TRUE(w.WriteFile(dir.File("base/anim.res")));
     ASSERT_GE(ResOpenResFile("anim.res", RES_OPEN_READ, true, false), 0);
-    for (u16 k = 0; k < 2; k++)
+    for (u16 k = 0; k < 4; k++)
     {
         g_deliveries.clear();
         ASSERT_NE(AnimPlay(RES_REF(0x500, k), nullptr, &canvas, &owner), nullptr);
@@ -294,4 +300,8 @@ TEST_F(AnimTest, FramesThatAreNoBitmapsAreNotShown)
         EXPECT_EQ(Frames(), "") << k;
         EXPECT_EQ(pixels[0], 0) << k;
     }
+    // Nor does an animation that is not there play.
+    EXPECT_EQ(AnimPlay(RES_REF(0x5FE, 0), nullptr, &canvas, &owner), nullptr);
+    EXPECT_EQ(AnimPlay(RES_REF(0x500, 9), nullptr, &canvas, &owner), nullptr);
+    EXPECT_EQ(app.warnings, "");
 }

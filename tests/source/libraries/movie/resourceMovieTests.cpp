@@ -1,6 +1,8 @@
 // Resource movies: generated movies decoded to a canvas and compared pixel
 // for pixel with the writer's frames; timing on the game clock; the ring;
 // broken headers and tables refused at open; the block decoder's bounds.
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -275,6 +277,26 @@ TEST_F(ResourceMovies, TextChunksKeepTheSubtitleState)
     c = text_chunk({{"FRA ", "Bonjour"}});
     movie_text_chunk(&m, (const u8*)c.data(), (i32)c.size());
     EXPECT_EQ(s_bits, before);
+
+    // A font the package lacks, or an id outside the resource table, draws
+    // no text: the picture's lower part only gets its background.
+    for (const char* font : {"1234", "-5"})
+    {
+        SCOPED_TRACE(font);
+        state.cleared = 0;
+        state.foreground = 9;
+        std::fill(s_bits.begin(), s_bits.end(), 0xEE);
+        c = text_chunk({{"FONT", font}, {"ENG ", "Hello"}});
+        movie_text_chunk(&m, (const u8*)c.data(), (i32)c.size());
+        EXPECT_EQ(state.font, std::atoi(font));
+        EXPECT_EQ(std::count(s_bits.begin(), s_bits.end(), 9), 0);
+        EXPECT_EQ(s_bits[190 * W + 5], state.background);
+    }
+    // Nor do subtitles from a text the package lacks.
+    movie_loaded_subtitles = {"stale"};
+    movie_subtitles_load(0x1234);
+    EXPECT_TRUE(movie_loaded_subtitles.empty());
+    state.font = 0x7777;
 
     // Offsets beyond the chunk and texts without a terminator are cut.
     c = text_chunk({{"BCOL", "77"}});

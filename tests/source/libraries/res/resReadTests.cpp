@@ -55,6 +55,13 @@ TEST_F(ResFiles, WrittenFileReadsBackItemForItem)
     }
     EXPECT_THROW(ResGetPtr(0x104), std::runtime_error);
     EXPECT_THROW(ResGetPtr(9000), std::runtime_error);
+    // The lookups for ids taken from data answer null instead.
+    EXPECT_EQ(ResFindPtr(0x100), ResGetPtr(0x100));
+    EXPECT_EQ(ResFindRefPtr(RES_REF(0x101, 2)), ResGetRefPtr(RES_REF(0x101, 2)));
+    for (i32 id : {0x104, 9000, -1, 0xFFFF})
+        EXPECT_EQ(ResFindPtr(id), nullptr) << id;
+    for (ResRef ref : {RES_REF(0x101, 3), RES_REF(0x100, 0), RES_REF(0x104, 0), RES_REF(0x1FFF, 0)})
+        EXPECT_EQ(ResFindRefPtr(ref), nullptr) << std::hex << ref;
 
     // Closing without dropping keeps the data, detached from any file.
     EXPECT_EQ(ResCloseResFile(slot, false), 0);

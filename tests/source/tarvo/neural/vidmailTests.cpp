@@ -88,6 +88,9 @@ protected:
         m.Add(603, 3, hudtest::BlockFont(4, 6));
         m.AddCompound(0x989 + 3, 1,
                       {Text("S2 261"), Text("Video %d"), Text(""), Text(""), Text("aaaa"), Text("")});
+        // Video 3's required resources and segments are not in the file.
+        m.AddCompound(0x989 + 4, 1,
+                      {Text("S2 259"), Text("Video %d"), Text(""), Text(""), Text("bbbb"), Text("")});
         Write("mail.res", m);
         ASSERT_GE(ResOpenResFile("mail.res", RES_OPEN_READ, true, false), 0);
         std::memset(&player_state, 0, sizeof player_state);
@@ -188,5 +191,27 @@ TEST_F(Vidmail, RefusedVideosAndTheMailOpensOnce)
     EXPECT_EQ(reader_page, 1);
     EXPECT_TRUE(vidmail_playing);
     EXPECT_EQ(vidmail_video, 5);
+}
+
+TEST_F(Vidmail, AVideoThePackageLacksIsReadAsText)
+{
+    EXPECT_EQ(vidmail_start(3), 1);
+    EXPECT_FALSE(vidmail_playing);
+    EXPECT_FALSE(paused) << "a refused video leaves the game running";
+    EXPECT_EQ(vidmail_file, -1) << "the video file is closed again";
+    ASSERT_EQ(app.warningList.size(), 1u);
+    EXPECT_NE(app.warningList[0].find("resource 0A43 is missing"), std::string::npos) << app.warningList[0];
+
+    // Delivered, it opens in the reader as a text message with its MFD.
+    app.warningList.clear();
+    email_deliver(4, true);
+    EXPECT_FALSE(vidmail_playing);
+    EXPECT_EQ(app.warningList.size(), 1u);
+    EXPECT_EQ(p.message_field, 4);
+    p.mfd_slot_func[4] = 0;
+    read_email_message(EMAIL_RES_BASE, 4);
+    EXPECT_EQ(reader_page, 1);
+    EXPECT_EQ(inventory_page, -10);
+    EXPECT_EQ(p.mfd_slot_func[4], MFD_FUNC_EMAIL_READ);
 }
 } // namespace

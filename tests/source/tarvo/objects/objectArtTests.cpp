@@ -24,13 +24,17 @@ protected:
         std::memset(&world_calls, 0, sizeof world_calls);
         ResFiles::TearDown();
     }
-    void Load(bool blankIcons)
+    // keep: how many items of the resource are written (all when negative).
+    void Load(bool blankIcons, int keep = -1)
     {
         u16 art[NUM_OBJ_TYPES];
         for (i32 t = 0; t < NUM_OBJ_TYPES; t++)
             art[t] = obj_common_props[t].art;
+        std::vector<std::string> items = write_object_art_items(art, blankIcons, true);
+        if (keep >= 0)
+            items.resize((size_t)keep);
         resw::Writer w;
-        w.AddCompound(OBJ_ART_RESOURCE, 2, write_object_art_items(art, blankIcons, true));
+        w.AddCompound(OBJ_ART_RESOURCE, 2, items);
         dir.Write("base/objart.res", w.Bytes());
         ASSERT_GE(ResOpenResFile("objart.res", RES_OPEN_READ, true, false), 0);
         ASSERT_EQ(load_object_art(), 0);
@@ -68,5 +72,17 @@ TEST_F(ObjectArt, ABlankIconIsReplacedByTheFirstFrame)
     Load(true);
     EXPECT_EQ(obj_type_icons[7], obj_art_frames[obj_art_base(7)].frame);
     EXPECT_EQ(art_frame_header(obj_type_icons[7]).bm.w, 8);
+}
+
+TEST_F(ObjectArt, AResourceShortOfItemsLeavesTheRestWithoutArt)
+{
+    // Items 0-5: a spare, then types 0 and 1 (icon, frame, an item no one reads).
+    Load(false, 6);
+    EXPECT_EQ(obj_art_frame_count, NUM_OBJ_TYPES);
+    EXPECT_NE(obj_art_frames[1].frame, nullptr);
+    EXPECT_EQ(obj_art_frames[2].frame, nullptr);
+    EXPECT_EQ(obj_type_icons[2], nullptr);
+    EXPECT_EQ(app.warningList.size(), 1u);
+    EXPECT_TRUE(Warned("resource 0546 has no item 7")) << app.warnings;
 }
 } // namespace

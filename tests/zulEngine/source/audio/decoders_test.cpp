@@ -3,6 +3,8 @@
 // the failures a broken or missing file gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
@@ -156,6 +158,72 @@ TEST(VorbisDecoder, FromDiskEveryStreamReadsOnItsOwn)
               std::string::npos);
 }
 
+// A lost page is a hole: decoding goes on after it.
+TEST(VorbisDecoder, AHoleIsSkipped)
+{
+    AppScope app;
+    // Noise fills many pages.
+    std::vector<i16> noise(2 * 44100);
+    u32 seed = 1;
+    for (i16& v : noise)
+        v = i16((seed = seed * 1103515245u + 12345u) >> 16);
+    std::vector<u8> file = VorbisWrite(noise, 44100, 1);
+    std::vector<size_t> pages;
+    for (size_t i = 0; i + 4 <= file.size(); ++i)
+        if (std::memcmp(file.data() + i, "OggS", 4) == 0)
+            pages.push_back(i);
+    ASSERT_GE(pages.size(), 6u);
+    const size_t lost = pages.size() / 2;
+    file.erase(file.begin() + long(pages[lost]), file.begin() + long(pages[lost + 1]));
+    Freed freed{{"hole.ogg"}};
+    zulAudioData* data = zulAudioDataVorbis::InitMemory("hole.ogg", file.data(), file.size());
+    ASSERT_NE(data, nullptr);
+    zulStreamedAudio* s = data->CreateStream();
+    std::vector<u8> all(size_t(data->m_totalSize));
+    s->ReadAll(all.data());
+    delete s;
+    // The lost page's samples are missing from the end; what follows the
+    // hole plays.
+    EXPECT_FALSE(AllZero(all.data() + all.size() * 5 / 8, all.size() / 16)) << "the sound after the hole";
+}
+
+// A chained file whose second link is mono at half the rate plays in the
+// first link's format.
+TEST(VorbisDecoder, ChainedLinksAreConvertedToTheFirstLinksFormat)
+{
+    AppScope app;
+    std::vector<i16> mono(22050);
+    for (size_t i = 0; i < mono.size(); ++i)
+        mono[i] = i16(8000 * std::sin(double(i) * 0.05));
+    std::vector<u8> file = OneSecondVorbis();
+    const std::vector<u8> second = VorbisWrite(mono, 22050, 1, 0x5a554d);
+    file.insert(file.end(), second.begin(), second.end());
+    Freed freed{{"chain.ogg"}};
+    zulAudioData* data = zulAudioDataVorbis::InitMemory("chain.ogg", file.data(), file.size());
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->m_channels, 2);
+    EXPECT_EQ(data->m_sampleRate, 44100u);
+    EXPECT_EQ(data->m_totalSize, (44100u + 44100u) * 4);
+    zulStreamedAudio* s = data->CreateStream();
+    std::vector<i16> all(size_t(data->m_totalSize / 2) + 8, 0x7777);
+    s->ReadAll(all.data());
+    delete s;
+    EXPECT_EQ(all[size_t(data->m_totalSize / 2)], 0x7777) << "ReadAll writes exactly the total size";
+    // The mono link comes out on both channels, at its own pitch.
+    i32 loud = 0;
+    for (size_t f = 44100 + 100; f < 88200 - 100; ++f)
+    {
+        ASSERT_EQ(all[2 * f], all[2 * f + 1]) << "frame " << f;
+        loud = std::max(loud, std::abs(i32(all[2 * f])));
+    }
+    EXPECT_GT(loud, 4000);
+    // Half the rate: each second-link sample spans two output frames, so
+    // the wave repeats every 2 * 2 * pi / 0.05 frames.
+    const size_t period = size_t(2 * 2 * 3.14159265 / 0.05);
+    for (size_t f = 50000; f < 50100; ++f)
+        EXPECT_NEAR(all[2 * f], all[2 * (f + period)], 1200) << f;
+}
+
 TEST(VorbisDecoder, BytesThatAreNotVorbisAreRefused)
 {
     AppScope app;
@@ -220,6 +288,53 @@ TEST(FlacDecoder, ReadPadsAtTheEndAndLoopsWhenAsked)
     delete s;
 }
 
+// The sound is as long as what decodes: a damaged frame drops out without
+// shifting what follows, and a cut file ends where its last whole frame does.
+TEST(FlacDecoder, DamagedAndCutFilesKeepTheirSamplesInPlace)
+{
+    AppScope app;
+    const u32 frames = 8 * 4096;
+    const std::vector<i32> pcm = SynthStereo(44100, frames, 16);
+    const std::vector<u8> file = FlacWrite(pcm, 44100, 2, 16);
+    // Frame headers: the sync code 0xFFF8 (fixed block size), then 4096
+    // frames at 44100 Hz (codes 12 and 9).
+    std::vector<size_t> starts;
+    for (size_t i = 42; i + 2 < file.size(); ++i)
+        if (file[i] == 0xFF && file[i + 1] == 0xF8 && file[i + 2] == 0xC9)
+            starts.push_back(i);
+    ASSERT_GE(starts.size(), 8u);
+    std::vector<u8> damaged = file;
+    for (size_t k = 0; k < 16; ++k)
+        damaged[starts[2] + 40 + k] ^= 0x5A;
+    const std::vector<u8> cut(file.begin(), file.begin() + (starts[5] + starts[6]) / 2);
+    struct Case
+    {
+        const char* what;
+        const std::vector<u8>& bytes;
+    } cases[] = {{"damaged frame", damaged}, {"cut in frame 5", cut}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Freed freed{{"hurt.flac"}};
+        zulAudioData* data = zulAudioDataFlac::InitMemory("hurt.flac", c.bytes.data(), c.bytes.size());
+        ASSERT_NE(data, nullptr);
+        const u64 samples = data->m_totalSize / 2;
+        ASSERT_GT(samples, 0u);
+        EXPECT_LE(samples, pcm.size());
+        EXPECT_EQ(samples % (4096 * 2), 0u) << "whole frames";
+        zulStreamedAudio* s = data->CreateStream();
+        EXPECT_EQ(s->GetTotalSize(), data->m_totalSize);
+        std::vector<i16> out(samples);
+        s->ReadAll(out.data());
+        delete s;
+        // The output ends on the original's last sample before the loss.
+        const size_t end = c.bytes.size() == file.size() ? pcm.size() : samples;
+        const size_t shift = end - samples;
+        for (size_t i = samples - 4096 * 2; i < samples; ++i)
+            ASSERT_EQ(out[i], pcm[i + shift]) << "sample " << i;
+    }
+}
+
 TEST(FlacDecoder, FromDiskAndTheFailures)
 {
     AppScope app;
@@ -268,6 +383,8 @@ TEST(WaveDecoder, ChunkWalks)
 {
     const WavChunk fmt = WavFmtChunk(2, 22050, 16);
     const WavChunk data{"data", Pcm(400)};
+    WavChunk fmt14 = fmt;
+    fmt14.content.resize(14);
     const WavChunk odd{"LIST", Pcm(5)};
     const WavChunk oddData{"data", Pcm(401)};
     std::vector<u8> truncated = WavWriteChunks({fmt, data}, false);
@@ -292,7 +409,10 @@ TEST(WaveDecoder, ChunkWalks)
         {"data cut short", truncated, 2, 300},
         {"RIFF size past the end", bigRiff, 2, 400},
         {"data size past the end", hugeData, 2, 400},
-        {"short fmt", WavWriteChunks({WavChunk{"fmt ", Pcm(10)}, data}, false), 0, 400},
+        // A format cut short leaves samples that cannot be played: no sound.
+        {"short fmt", WavWriteChunks({WavChunk{"fmt ", Pcm(10)}, data}, false), 0, 0},
+        {"no fmt", WavWriteChunks({data}, false), 0, 0},
+        {"fmt without the sample size", WavWriteChunks({fmt14, data}, false), 2, 400},
         {"no chunks", WavWriteChunks({}, false), 0, 0},
     };
     for (const Case& c : cases)

@@ -277,6 +277,64 @@ TEST(Unzip, EndRecordSearchAndArchiveLevelChecks)
     Unzip_Close(zip);
 }
 
+TEST(Unzip, ASignatureInTheCommentIsNotTheEndRecord)
+{
+    zultest::TempDir dir;
+    zpfpack::ZipWriter w;
+    w.Add("a", "a");
+    w.Add("b", "bb");
+    w.SetComment(std::string("PK\x05\x06", 4) + std::string(30, 'x'));
+    dir.Write("t.zpf", w.Finish());
+    for (bool inMemory : {false, true})
+    {
+        const char* why = "unset";
+        UnzipFile* zip = Unzip_Open(dir.File("t.zpf").c_str(), inMemory, &why);
+        ASSERT_NE(zip, nullptr);
+        EXPECT_EQ(why, nullptr);
+        EXPECT_EQ(Unzip_GetEntryCount(zip), 2u);
+        Unzip_Close(zip);
+    }
+}
+
+TEST(Unzip, Zip64ArchivesAreRefusedInWords)
+{
+    zultest::TempDir dir;
+    struct Case
+    {
+        const char* what;
+        size_t at; // in the end record
+        bool wide;
+    } cases[] = {{"entry count", 8, false},
+                 {"total count", 10, false},
+                 {"directory size", 12, true},
+                 {"directory offset", 16, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        zpfpack::ZipWriter w;
+        w.Add("a", "a");
+        std::string b = w.Finish();
+        if (c.wide)
+            Patch32(b, w.EndRecordOffset() + c.at, 0xFFFFFFFFu);
+        else
+            Patch16(b, w.EndRecordOffset() + c.at, 0xFFFF);
+        dir.Write("t.zpf", b);
+        const char* why = nullptr;
+        EXPECT_EQ(Unzip_Open(dir.File("t.zpf").c_str(), false, &why), nullptr);
+        EXPECT_STREQ(why ? why : "", "ZIP64 archives are not supported");
+    }
+    // The ZIP64 locator just before the record is enough.
+    zpfpack::ZipWriter w;
+    w.Add("a", "a");
+    std::string b = w.Finish();
+    const size_t end = w.EndRecordOffset();
+    b.insert(end, std::string("PK\x06\x07", 4) + std::string(16, '\0'));
+    dir.Write("t.zpf", b);
+    const char* why = nullptr;
+    EXPECT_EQ(Unzip_Open(dir.File("t.zpf").c_str(), true, &why), nullptr);
+    EXPECT_STREQ(why ? why : "", "ZIP64 archives are not supported");
+}
+
 TEST(Unzip, EntryLevelChecksRefuseLyingHeaders)
 {
     zultest::TempDir dir;

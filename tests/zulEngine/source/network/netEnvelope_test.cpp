@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -21,7 +22,7 @@ std::vector<u8> Bytes(const zulNetBuffer& b)
 void Load(zulNetwork& net, const std::vector<u8>& datagram)
 {
     zulNetBuffer& r = net.ReceiveBuffer();
-    r.SetCapacity(zulNetBuffer::kDatagramSize);
+    r.SetCapacity(std::max<u64>(zulNetBuffer::kDatagramSize, datagram.size()));
     r.WriteBytes(datagram.data(), datagram.size());
     r.SetCursor(0);
 }
@@ -65,6 +66,18 @@ TEST_F(NetEnvelope, SameKeySameDatagramAndWrongKeyKeepsTheRawBytes)
     EXPECT_EQ(Bytes(net.ReceiveBuffer()), Bytes(a));
     ASSERT_TRUE(net.OpenEnvelope(key));
     EXPECT_EQ(Bytes(net.ReceiveBuffer()), Bytes(payload));
+    EXPECT_EQ(net.ReceiveBuffer().Cursor(), 0u);
+}
+
+// A payload longer than any sender makes is refused, not read as empty (the
+// CRC of nothing is 0).
+TEST_F(NetEnvelope, OversizePayloadsAreRefused)
+{
+    std::vector<u8> datagram(4 + zulNetBuffer::kPayloadSize + 1, 0);
+    datagram[4] = 9;
+    Load(net, datagram);
+    EXPECT_FALSE(net.OpenEnvelope(0));
+    EXPECT_EQ(Bytes(net.ReceiveBuffer()), datagram) << "the raw datagram stays";
     EXPECT_EQ(net.ReceiveBuffer().Cursor(), 0u);
 }
 

@@ -1,7 +1,8 @@
 // Fonts and text on the recording back end, with the free font the engine
 // ships under its own name: atlas packing within page bounds, blank
 // characters, sharing of font files, measuring on both threads and drawing
-// (one upload per new glyph, quads per page).
+// (one upload per new glyph, quads per page); and a font of bitmap strikes
+// only.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -226,5 +227,43 @@ TEST_F(FontTest, DrawingUploadsOnlyNewGlyphsAndAlignsEachLine)
     const u32 before = zul::cBatchedVertices->GetVertexCount();
     font->DrawText(info);
     EXPECT_EQ(zul::cBatchedVertices->GetVertexCount() - before, 2u * 3u * 4u);
+}
+// A font of one-bit bitmap strikes only draws at any asked size, from the
+// strike nearest it; each bit becomes a fully opaque or a clear texel.
+TEST_F(FontTest, BitmapOnlyFontsDrawFromTheNearestStrike)
+{
+    pak.files["fonts/strikes.otb"] = ReadHostFile(ZUL_TEST_BITMAP_FONT_FILE);
+    ASSERT_FALSE(pak.files["fonts/strikes.otb"].empty()) << ZUL_TEST_BITMAP_FONT_FILE;
+    // The file's strikes are 12, 14, 16, 18, 20, 22, 24, 28 and 32 pixels.
+    const std::pair<f32, i32> cases[] = {{1, 12}, {12, 12}, {15.2f, 16}, {16, 16}, {27, 28}, {100, 32}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.first);
+        zulFont font;
+        ASSERT_TRUE(font.LoadTrueTypeFont("fonts/strikes.otb", "strikes", c.first, false, 1))
+            << app.app.warnings;
+        EXPECT_EQ(font.GetLineHeight(), c.second);
+        fontGlyph_s* g = nullptr;
+        ASSERT_TRUE(font.GetGlyph('M', g));
+        EXPECT_GT(g->advance, 0);
+        // The glyph is a whole cell of the strike.
+        EXPECT_EQ(g->ty1 - g->ty0, c.second);
+        ASSERT_GT(g->tx1, g->tx0);
+        int opaque = 0, other = 0;
+        for (int y = g->ty0; y < g->ty1; ++y)
+            for (int x = g->tx0; x < g->tx1; ++x)
+            {
+                const u8* texel = font.GetPixels() + ((size_t)y * 512 + x) * 4;
+                opaque += texel[3] == 255 && texel[0] == 255;
+                other += texel[3] != 255 && texel[3] != 0;
+            }
+        // Two stems of the glyph's height at least.
+        EXPECT_GE(opaque, c.second);
+        EXPECT_EQ(other, 0);
+        f32 w = 0, h = 0;
+        font.MeasureString("MM", 1, (u64)-1, w, h);
+        EXPECT_EQ(w, 2.0f * g->advance);
+    }
+    EXPECT_EQ(app.app.warnings, "");
 }
 } // namespace

@@ -46,7 +46,7 @@ Pixels Pattern(int width, int height, bool withAlpha)
     return p;
 }
 
-std::string WriteBMP(const Pixels& image, int bits, bool fullPalette, bool topDown)
+std::string WriteBMP(const Pixels& image, int bits, bool fullPalette, bool topDown, int headerSize, int gap)
 {
     std::vector<unsigned> palette;
     std::vector<int> indices;
@@ -69,10 +69,11 @@ std::string WriteBMP(const Pixels& image, int bits, bool fullPalette, bool topDo
     const int stride = (image.width * bpp + 3) & ~3;
     std::string s = "BM";
     const unsigned paletteBytes = (unsigned)palette.size() * 4;
-    Put32(s, 54 + paletteBytes + stride * image.height);
+    const unsigned pixelOffset = 14 + (unsigned)headerSize + paletteBytes + (unsigned)gap;
+    Put32(s, pixelOffset + stride * image.height);
     Put32(s, 0);
-    Put32(s, 54 + paletteBytes);
-    Put32(s, 40);
+    Put32(s, pixelOffset);
+    Put32(s, (unsigned)headerSize);
     Put32(s, (unsigned)image.width);
     Put32(s, topDown ? (unsigned)-image.height : (unsigned)image.height);
     Put16(s, 1);
@@ -83,8 +84,11 @@ std::string WriteBMP(const Pixels& image, int bits, bool fullPalette, bool topDo
     Put32(s, 2835);
     Put32(s, bits == 8 && !fullPalette ? (unsigned)palette.size() : 0);
     Put32(s, 0);
+    s.resize(14 + (size_t)headerSize, '\0');
     for (unsigned c : palette)
         Put32(s, c);
+    // Filler a reader must skip, not take for pixels.
+    s.append((size_t)gap, '\x5A');
     for (int r = 0; r < image.height; ++r)
     {
         const int y = topDown ? r : image.height - 1 - r;

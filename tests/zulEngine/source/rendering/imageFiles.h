@@ -27,8 +27,11 @@ struct Pixels
 Pixels Pattern(int width, int height, bool withAlpha);
 
 // bits 8 (palette of the distinct colours, colours-used 0 when fullPalette),
-// 16, 24 or 32; bottom-up unless topDown.
-std::string WriteBMP(const Pixels& image, int bits, bool fullPalette = false, bool topDown = false);
+// 16, 24 or 32; bottom-up unless topDown. The information header has
+// headerSize bytes (40, or 108 and 124 as newer writers make them, the
+// bytes after the first 40 zero); gap bytes lie between palette and pixels.
+std::string WriteBMP(const Pixels& image, int bits, bool fullPalette = false, bool topDown = false,
+                     int headerSize = 40, int gap = 0);
 // type 1 (8-bit indices into a mapBits colour map) or 2 (depth 24 or 32).
 std::string WriteTGA(const Pixels& image, int type, int depth, int mapBits = 24);
 // fourCC "DXT1"/"DXT3"/"DXT5" with block bytes of the right size, or ""

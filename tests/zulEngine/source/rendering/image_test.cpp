@@ -115,6 +115,11 @@ TEST_F(ImageTest, EveryFormatVariantDecodesToTheDrawnPixels)
         {"bmp24odd.bmp", imagetest::WriteBMP(odd, 24), odd, 0, nullptr},
         {"bmp32.bmp", imagetest::WriteBMP(alpha, 32), alpha, 0, nullptr},
         {"bmp24topdown.bmp", imagetest::WriteBMP(alpha, 24, false, true), alpha, 0, Opaque},
+        // Newer headers, and pixels that do not follow the palette directly.
+        {"bmp24v4.bmp", imagetest::WriteBMP(alpha, 24, false, false, 108), alpha, 0, Opaque},
+        {"bmp32v5.bmp", imagetest::WriteBMP(alpha, 32, false, true, 124), alpha, 0, nullptr},
+        {"bmp8v5gap.bmp", imagetest::WriteBMP(odd, 8, false, false, 124, 6), odd, 0, nullptr},
+        {"bmp24gap.bmp", imagetest::WriteBMP(odd, 24, false, false, 40, 16), odd, 0, nullptr},
         {"map24.tga", imagetest::WriteTGA(alpha, 1, 8, 24), alpha, 0, Opaque},
         {"map32.tga", imagetest::WriteTGA(alpha, 1, 8, 32), alpha, 0, nullptr},
         {"true24.tga", imagetest::WriteTGA(alpha, 2, 24), alpha, 0, Opaque},
@@ -186,6 +191,14 @@ TEST_F(ImageTest, RefusedFilesGiveTheirMessageAndThePlaceholder)
     fourBit[28] = 4;
     std::string twelveBit = imagetest::WriteBMP(p, 24);
     twelveBit[28] = 12;
+    std::string coreHeader = imagetest::WriteBMP(p, 24);
+    coreHeader[14] = 12;
+    std::string hugeHeader = imagetest::WriteBMP(p, 24);
+    hugeHeader[16] = 1; // 65576 bytes
+    std::string pixelsPast = imagetest::WriteBMP(p, 24);
+    pixelsPast[12] = 1; // pixels at 65590
+    std::string pixelsInHeader = imagetest::WriteBMP(p, 24, false, false, 124);
+    pixelsInHeader[10] = 54;
     std::string tga16Map = imagetest::WriteTGA(p, 1, 8, 24);
     tga16Map[7] = 16;
     std::string tgaIndexed24 = imagetest::WriteTGA(p, 2, 24);
@@ -207,6 +220,10 @@ TEST_F(ImageTest, RefusedFilesGiveTheirMessageAndThePlaceholder)
         {"a.bmp", compressed, "compression not supported for bitmap (a.bmp)\n"},
         {"b.bmp", fourBit, "monochrome and 4-bit pixels not supported for bitmap (b.bmp)\n"},
         {"c.bmp", twelveBit, "bitmap (c.bmp) has unknown pixel format (12)\n"},
+        {"core.bmp", coreHeader, "bitmap (core.bmp) has a 12-byte header, at least 40 are needed\n"},
+        {"hh.bmp", hugeHeader, "bitmap (hh.bmp) has its header or pixels outside the file\n"},
+        {"past.bmp", pixelsPast, "bitmap (past.bmp) has its header or pixels outside the file\n"},
+        {"inhead.bmp", pixelsInHeader, "bitmap (inhead.bmp) has its header or pixels outside the file\n"},
         {"grey.jpg", imagetest::WriteJPEG(p, true),
          "zulImagePolicyJPG::Read: Only RGB JPEG format is supported\n"},
         {"pal.png", imagetest::WritePNG(p, PNG_COLOR_TYPE_PALETTE, 8), "Paletted PNGs is not yet supported"},

@@ -13,6 +13,7 @@
 #include "zulEngine/source/framework/cmdSystem.h"
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/framework/engine.h"
+#include "zulEngine/source/framework/parser.h"
 #include "zulEngine/source/framework/taggedMemory.h"
 #include "zulEngine/source/framework/zpf.h"
 #include "zulEngine/source/script/scriptSystem.h"
@@ -215,6 +216,24 @@ TEST_F(ScriptManager, HeadlessRecompilesEndAfterAFewTries)
     EXPECT_EQ(engine.quits, 1);
     EXPECT_GT(capture.app.answers.size(), 40u);
     EXPECT_NE(capture.app.warnings.find("failed builds in a headless run, giving up"), std::string::npos);
+}
+
+// A core script that fails preprocessing is a fatal error. Where the error
+// is caught (here by a fatal-error handler that throws), the parser taken for
+// the core script is back in its pool rather than lost.
+TEST_F(ScriptManager, ACaughtPreprocessingErrorGivesTheParserBack)
+{
+    MountMain("#include \"missing.txt\"\nvoid main() {}\n");
+    zulParser* pooled = zulParser::GetPool().Take();
+    zulParser* const expected = pooled;
+    zulParser::ReleaseToPool(pooled);
+    {
+        zultest::ScopedRecordingApp throwing;
+        EXPECT_THROW(zul::cScriptManager->Init(), zultest::FatalError);
+    }
+    zulParser* again = zulParser::GetPool().Take();
+    EXPECT_EQ(again, expected);
+    zulParser::ReleaseToPool(again);
 }
 
 using ScriptManagerDeathTest = ScriptManager;

@@ -1,8 +1,12 @@
-// Windows bitmaps with the 40-byte information header: 8 (palette), 16
-// (5-5-5), 24 and 32 bits per pixel, uncompressed.
+// Windows bitmaps with an information header of 40 bytes or more (the later
+// 108- and 124-byte headers begin alike): 8 (palette), 16 (5-5-5), 24 and 32
+// bits per pixel, uncompressed. The palette follows the header; the pixels
+// start where the file header says.
 #include "zulEngine/source/rendering/imageFormats/imageFormats.h"
 
 #include "zulEngine/source/platform/platformApp.h"
+
+#include <algorithm>
 
 using namespace zulImageFormat;
 
@@ -22,6 +26,22 @@ bool zulImagePolicyBMP::Read(imagePolicyArgs_s& args, const u8* data, u64 size)
     const char* name = args.fileName;
     if (size < 54)
         return Truncated(name, "header");
+    // Older headers of 12 bytes have another layout; larger ones add fields
+    // after the first 40 bytes, which are all that is read here.
+    const u64 headerSize = ReadU32(data + 14);
+    if (headerSize < 40)
+    {
+        zulPlatform::cApp->Warning("bitmap (%s) has a %u-byte header, at least 40 are needed\n", name,
+                                   (unsigned)headerSize);
+        return false;
+    }
+    const u64 paletteOffset = 14 + headerSize;
+    const u64 pixelOffset = ReadU32(data + 10);
+    if (paletteOffset > size || pixelOffset < paletteOffset || pixelOffset > size)
+    {
+        zulPlatform::cApp->Warning("bitmap (%s) has its header or pixels outside the file\n", name);
+        return false;
+    }
     const i64 width = (i32)ReadU32(data + 18);
     const i64 height = (i32)ReadU32(data + 22);
     const u32 bits = ReadU16(data + 28);
@@ -43,7 +63,6 @@ bool zulImagePolicyBMP::Read(imagePolicyArgs_s& args, const u8* data, u64 size)
         return false;
     }
 
-    u64 pixelOffset = 54;
     u64 paletteEntries = 0;
     if (bits == 8)
     {
@@ -54,7 +73,8 @@ bool zulImagePolicyBMP::Read(imagePolicyArgs_s& args, const u8* data, u64 size)
                                        coloursUsed);
             return false;
         }
-        pixelOffset += paletteEntries * 4;
+        // Entries the file has no room for before the pixels stay black.
+        paletteEntries = std::min<u64>(paletteEntries, (pixelOffset - paletteOffset) / 4);
     }
     const u64 w = (u64)(width < 0 ? -width : width);
     const u64 h = (u64)(height < 0 ? -height : height);
@@ -67,7 +87,7 @@ bool zulImagePolicyBMP::Read(imagePolicyArgs_s& args, const u8* data, u64 size)
     if (!AllocateImage(args, (i64)w, (i64)h, RPF_RGBA8))
         return false;
 
-    const u8* palette = data + 54;
+    const u8* palette = data + paletteOffset;
     // A negative height stores the top row first.
     const bool topDown = height < 0;
     u8* out = *args.data;

@@ -285,6 +285,13 @@ bool zulD3D11Archive::ReadStage(const u8* data, u64 size, zulD3D11StageRecord& s
         zulD3D11ConstBufferInfo& b = stage.constBuffers[i];
         if (!bufferNames.Name((i32)i, b.name))
             return false;
+        // The compiler marks the "$Globals" buffer global; a file that says
+        // otherwise was not written by it.
+        if (IsGlobalsName(b.name.c_str()) && !b.global)
+        {
+            why = zul::FormatTemp("the constant buffer %s is not marked global", b.name.c_str());
+            return false;
+        }
         if (b.variables > stage.variables.size() - next)
         {
             why = "the constant buffers name more variables than the archive holds";

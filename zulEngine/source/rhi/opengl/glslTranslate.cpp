@@ -50,11 +50,13 @@ void DropStd140Layout(std::string& text)
         text.erase(at);
 }
 
-void Expect(zulLexer* lexer, bool found, const char* what)
+// The lexer's own expectation message: the found and the expected token type.
+void Expect(zulLexer* lexer, bool found, const char* what, i32 type)
 {
     if (!found || std::strcmp(lexer->GetToken(), what) != 0)
         lexer->GetParser()->Error("Expected %s, but found: %s (%i : %i)", what,
-                                  found ? lexer->GetToken() : "", lexer->GetLine(), lexer->GetColumn());
+                                  found ? lexer->GetToken() : "", found ? lexer->GetTokenType() : (i32)TT_END,
+                                  type);
 }
 } // namespace
 
@@ -92,11 +94,11 @@ void zulGLSL::TranslateSource(zulLexer* lexer, i32 glslVersion, zulGLSLStage& ou
         else if (std::strcmp(token, "gl_ClipDistance") == 0)
         {
             out.text += token;
-            Expect(lexer, NextNonBlank(lexer), "[");
+            Expect(lexer, NextNonBlank(lexer), "[", TT_LBRACKET);
             out.text += "[";
             const int index = lexer->GetNumber();
             out.text += lexer->GetToken();
-            Expect(lexer, NextNonBlank(lexer), "]");
+            Expect(lexer, NextNonBlank(lexer), "]", TT_RBRACKET);
             out.text += "]";
             if (index >= 0 && index < 4)
                 out.clipDistances[index] = true;
@@ -158,8 +160,8 @@ void zulGLSL::TranslateSource(zulLexer* lexer, i32 glslVersion, zulGLSLStage& ou
                 out.text += t;
                 statementStart = std::strcmp(t, ";") == 0;
             }
-            Expect(lexer, closed, "}");
-            Expect(lexer, NextNonBlank(lexer), ";");
+            Expect(lexer, closed, "}", TT_RBRACE);
+            Expect(lexer, NextNonBlank(lexer), ";", TT_SEMICOLON);
         }
         else
             out.text += token;

@@ -498,7 +498,7 @@ void zulRHIShaderVK::TranslateSource(zulStr& out, i32 stage, programInfo_s& prog
             const bool paren = ReadNonBlank(lexer);
             if (!paren || lexer->GetTokenType() != TT_RPAREN)
                 parser->Error("Expected %s, but found: %s (%i : %i)", ")", paren ? lexer->GetToken() : "",
-                              lexer->GetLine(), lexer->GetColumn());
+                              paren ? lexer->GetTokenType() : (i32)TT_END, (i32)TT_RPAREN);
             std::string words[2];
             for (std::string& w : words)
             {

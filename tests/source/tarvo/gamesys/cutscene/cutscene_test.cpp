@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "source/enhanced/menu/menuPages.h"
@@ -326,9 +327,13 @@ class Scenes : public Cutscenes
 {
 protected:
     // Cutscene 0: scenes 33-35 (colours 40, 50, 60, each shown for 10
-    // ticks), palettes 3 and 4, check resources 30 and 31, subtitles 2163.
-    void WriteScenes(const std::string& first = FullFrame(40), const std::string& first_steps = "")
+    // ticks), palettes 3 and 4, check resources 30 and 31, subtitles 2163
+    // in font 611. The ids in unloaded are listed in their files but cannot
+    // be loaded (empty items of a type that needs a header).
+    void WriteScenes(const std::string& first = FullFrame(40), const std::string& first_steps = "",
+                     const std::set<int>& unloaded = {})
     {
+        const std::string unloadable;
         resw::Writer w;
         w.AddCompound(0x501, RES_TYPE_BITMAP, {first, FullFrame(50), FullFrame(60)});
         for (int s = 0; s < 3; s++)
@@ -343,18 +348,25 @@ protected:
         }
         w.Add(30, 0, "x");
         w.Add(31, 0, "x");
-        w.AddCompound(2163, 0,
-                      {std::string("^S1") + '\0', std::string("^L5") + '\0', std::string("^D") + '\0',
-                       std::string("first") + '\0', std::string("second") + '\0', std::string("^E") + '\0'});
+        if (unloaded.count(2163))
+            w.Add(2163, RES_TYPE_FONT, unloadable);
+        else
+            w.AddCompound(2163, 0,
+                          {std::string("^S1") + '\0', std::string("^L5") + '\0', std::string("^D") + '\0',
+                           std::string("first") + '\0', std::string("second") + '\0',
+                           std::string("^E") + '\0'});
         std::map<int, int> widths;
         for (int c = 32; c < 127; c++)
             widths[c] = 3;
         const std::vector<u8> font = reswriter::MakeFont(false, 32, 126, widths, 6);
-        w.Add(611, RES_TYPE_FONT, std::string(font.begin(), font.end()));
+        w.Add(611, RES_TYPE_FONT, unloaded.count(611) ? unloadable : std::string(font.begin(), font.end()));
         Write("death.res", w);
         resw::Writer p;
         p.Add(3, 0, std::string(768, '\x05'));
-        p.Add(4, 0, std::string(768, '\x09'));
+        if (unloaded.count(4))
+            p.Add(4, RES_TYPE_FONT, unloadable);
+        else
+            p.Add(4, 0, std::string(768, '\x09'));
         Write("cutspal.res", p);
         vd::ResTable().SetBase("anim_death", "death.res");
         vd::ResTable().SetBase("cutspal", "cutspal.res");
@@ -573,5 +585,59 @@ TEST_F(Scenes, AMissingPaletteFailsWithAWarning)
     EXPECT_EQ(cutscene.failed, 1);
     EXPECT_TRUE(app.Warned("palette 3 is missing"));
     EXPECT_FALSE(Frame());
+}
+
+// What the package lists but could not load, or holds too short, is left out
+// with a warning, and the cutscene plays on: no second palette (the first
+// stays), no subtitles, or subtitles without their font.
+TEST_F(Scenes, ListedResourcesThatDidNotLoadAreLeftOut)
+{
+    struct Case
+    {
+        const char* name;
+        std::set<int> unloaded;
+        const char* shortPalette;
+        bool subtitles;
+        const char* seen;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"palette", {4}, nullptr, true, "40/5 50/5 60/5 ", "palette 4 is missing"},
+        {"short palette", {}, "x", true, "40/5 50/5 60/5 ", "palette 4 is missing"},
+        {"subtitles", {2163}, nullptr, false, "40/5 50/5 60/9 ", "resource 0873 is inconsistent"},
+        {"font", {611}, nullptr, false, "40/5 50/5 60/9 ", "resource 0263 is inconsistent"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        app.warnings.clear();
+        WriteScenes(FullFrame(40), "", c.unloaded);
+        if (c.shortPalette)
+        {
+            resw::Writer p;
+            p.Add(3, 0, std::string(768, '\x05'));
+            p.Add(4, 0, c.shortPalette);
+            Write("cutspal.res", p);
+        }
+        loop_current = LOOP_NORMAL;
+        Start(0);
+        ASSERT_EQ(cutscene.failed, 0);
+        int subtitlePixels = 0;
+        classic_timer_ticks++;
+        ASSERT_TRUE(Frame());
+        for (int i = 160 * 320; i < 200 * 320; i++)
+            subtitlePixels += cutscene.canvas.bm.bits[i] == 255;
+        EXPECT_EQ(subtitlePixels > 0, c.subtitles);
+        EXPECT_EQ(Run(100), c.seen);
+        EXPECT_EQ(Requested(), LOOP_NORMAL);
+        EXPECT_TRUE(app.Warned(c.warning)) << app.warnings;
+        ASSERT_TRUE(apply_loop_change());
+        ResCloseAllResFiles();
+        for (ResDesc& d : res_desc_table)
+            if (d.data)
+                TW_FREE(d.data);
+        ResInit();
+        vd::ResTable().CreateItems();
+    }
 }
 } // namespace

@@ -153,6 +153,24 @@ TEST_F(Scroller, TextWithoutAnEndStopsAtItsLastItem)
     EXPECT_EQ(text_scroller.next_item, 2u);
 }
 
+// A text the package lists but could not load, one that is no list of
+// lines and one that is not there all end the scroller at once.
+TEST_F(Scroller, TextsThatAreNoListOfLinesEndAtOnce)
+{
+    resw::Writer w;
+    w.Add(2178, RES_TYPE_FONT, ""); // listed, refused at load
+    w.Add(2179, 0, "plain bytes");
+    Write("odd.res", w);
+    ASSERT_GE(ResOpenResFile("odd.res", RES_OPEN_READ, true, false), 0);
+    for (u16 id : {2178, 2179, 2180})
+    {
+        SCOPED_TRACE(id);
+        start_text_scroller(id);
+        EXPECT_FALSE(draw_text_scroller(0));
+        EXPECT_EQ(text_scroller.next_item, 0u);
+    }
+}
+
 TEST(WeaponSlots, StateOfAWeaponKind)
 {
     PlayerRecord* p = classic_player();

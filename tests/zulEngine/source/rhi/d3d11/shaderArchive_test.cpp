@@ -144,6 +144,8 @@ TEST(D3D11ShaderArchive, DamagedArchivesAreRefusedWithAReason)
          "more variables"},
         {"variables of no buffer", [](auto& p) { p[0].vertex.constBuffers[1].variables = 0; }, "no constant"},
         {"global index past the buffers", [](auto& p) { p[0].pixel.globalIndex = 9; }, "global buffer index"},
+        {"$Globals not marked global", [](auto& p) { p[0].vertex.constBuffers[1].global = false; },
+         "$Globals is not marked global"},
         {"no byte code", [](auto& p) { p[1].pixel.byteCode.clear(); }, "byte code"},
     };
     for (const Case& c : cases)

@@ -325,6 +325,17 @@ TEST(GLSLTranslate, SamplersAndClipDistances)
     EXPECT_THROW(Translate("gl_ClipDistance(1)"), zulException);
     EXPECT_THROW(Translate("gl_ClipDistance[i]"), zulException);
     EXPECT_THROW(Translate("gl_ClipDistance[1;"), zulException);
+    // The lexer's expectation message: the found and the expected token type.
+    try
+    {
+        Translate("\n\n   gl_ClipDistance(1)");
+        ADD_FAILURE() << "accepted";
+    }
+    catch (const zulException& e)
+    {
+        EXPECT_NE(std::string(e.GetMessage()).find("Expected [, but found: ( (13 : 15)"), std::string::npos)
+            << e.GetMessage();
+    }
 }
 
 // Without uniform buffers a block becomes loose uniforms (line breaks kept)

@@ -192,6 +192,7 @@ void vdGameLoop::QueueClassicInput(const zulInputEvent& event, i32 code, bool re
         pickup.type = VD_INPUT_QUICK_PICKUP;
         pickup.device = 0;
         pickup.time = event.time;
+        m_eventsQueued.fetch_add(1);
         m_events.Push(pickup);
     }
     for (int i = 0; i < 2; ++i)
@@ -206,6 +207,7 @@ void vdGameLoop::QueueClassicInput(const zulInputEvent& event, i32 code, bool re
         click.data0 = i;
         click.data1 = released ? 0 : 1;
         click.time = event.time;
+        m_eventsQueued.fetch_add(1);
         m_events.Push(click);
     }
 }

@@ -380,6 +380,9 @@ TEST_F(GameLoop, ClicksReachTheClassicCodeEventByEventWithTheirTimes)
             }
         }
         EXPECT_EQ(buttons(), expected) << perFrame << " events a frame";
+        // The app runs wait until the two counters meet: the button changes
+        // the clicks add count on both sides.
+        EXPECT_EQ(loop.EventsQueued(), loop.EventsHandled()) << perFrame << " events a frame";
     }
 
     // A key and a mouse button on the same click: held while either was

@@ -165,8 +165,7 @@ void vdGameLoop::HandleGameEvent(const zulInputEvent& event)
             VD_CALL(uiDispatchGamepadButton, event.data0, event.type == ZUL_INPUT_GAMEPAD_DOWN);
             break;
         case ZUL_INPUT_CHARACTER:
-            VD_CALL(uiDispatchCharacter, event.data0,
-                    zulPlatform::cInput ? zulPlatform::cInput->GetModifierMask() : 0);
+            VD_CALL(uiDispatchCharacter, event.data0, zulPlatform::EventModifiers(event));
             break;
         case VD_INPUT_CLICK_BUTTON:
             VD_CALL(uiPostMouseButton, event.data0, event.data1 != 0, event.time);
@@ -298,7 +297,9 @@ bool vdGameLoop::ProcessEvent(const zulInputEvent& incoming)
     InitPointerOnce();
     zulInputEvent event = incoming;
     event.device = 0;
-    const i32 mask = zulPlatform::cInput ? zulPlatform::cInput->GetModifierMask() : 0;
+    // The modifiers the event was made with: a chord one frame collects
+    // would else be read with its modifier already released.
+    const i32 mask = zulPlatform::EventModifiers(event);
     VD_CALL(uiReadModifierKeys);
     vd_run_main_commands();
 

@@ -58,8 +58,9 @@ public:
     // For tests: the queue between ProcessEvent and Tick, and the ticked flag.
     zulInputEventQueue& GameEvents() { return m_events; }
     bool Ticked() const { return m_ticked; }
-    // Input events queued for the game (main thread) and taken by its ticks:
-    // equal once every event sent so far has been acted on.
+    // Input events queued for the game (main thread), with the click and
+    // pick-up events they add, and taken by its ticks: equal once every
+    // event sent so far has been acted on.
     u32 EventsQueued() const { return m_eventsQueued.load(); }
     u32 EventsHandled() const { return m_eventsHandled.load(); }
     // Forgets the per-process pointer initialisation and held click buttons.

@@ -2,8 +2,8 @@
 # Picking up objects with the program held to about five frames a second
 # (cl_testFrameDelay 200), as on a busy machine, where one frame collects
 # several input events: under an X server (Xvfb) with Mesa held to OpenGL
-# 3.2, a new game is started; the jump-jet ware two tiles ahead (right of
-# the middle of the view) is clicked ("Message: Jump jets v1"), taken with a
+# 3.2, a new game is started; the reader ware two tiles ahead (right of
+# the middle of the view) is clicked ("Message: Reader v1"), taken with a
 # real double click (presses 0.15 s apart) and dropped on the inventory
 # panel; then the e-mail (left of the middle) is clicked ("Message: Data
 # five"), taken with the pick-up key F and dropped on the inventory panel,
@@ -35,7 +35,7 @@ look_at() {
 }
 
 # The ware onto the pointer by a double click, then into the inventory.
-look_at 442 194 "Message: Jump jets v1"
+look_at 442 194 "Message: Reader v1"
 app_grab before
 app_double_click
 app_point 320 400
@@ -47,9 +47,7 @@ app_point 320 400
 app_click
 wait_log "Message: New e-mail received."
 app_grab after
-press grave
-xdotool type --delay 40 quit
-press Return
+console_quit
 app_wait_exit
 if [[ -f "$dir/before.xwd" ]]; then
     python3 "$here/messagepickup_check.py" "$dir/before.xwd" "$dir/after.xwd" 442 194 ||

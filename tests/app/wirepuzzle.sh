@@ -21,11 +21,14 @@ grab() {
     return 0
 }
 # A terminal of the puzzle board: column 0 left, 1 right; rows from 0 at
-# the top. The pointer is placed in the window's 640 x 480 layout units;
-# there the board's terminals of the left MFD (measured on the picture)
-# stand at x 42 and 137, the rows 16.75 apart from y 392.
+# the top. The pointer is placed in the window's 640 x 480 layout units.
+# The HUD of the 1280 x 1024 window is drawn at twice its size, the MFD's
+# bottom 16 pixels above the window's; the board is drawn 2 x 2.4 canvas
+# pixels per MFD unit, its terminals at MFD x 13 and 61 and rows 7 units
+# apart from y 18.5. In layout units (x / 2, y * 480 / 1024) the terminals
+# stand at x 42 and 137, the rows 15.7 apart from y 383.
 terminal() {
-    app_point "$((42 + 95 * $1))" "$(((3920 + 168 * $2) / 10))"
+    app_point "$((42 + 95 * $1))" "$(((3830 + 157 * $2) / 10))"
     app_click
 }
 app_skip_intro

@@ -263,8 +263,7 @@ bool menu_capturing_slot()
 }
 bool menu_capture_slot(const zulInputEvent& event)
 {
-    i32 mods = zulPlatform::cInput ? zulPlatform::cInput->GetModifierMask() : 0;
-    return pws_capture_binding(event, mods);
+    return pws_capture_binding(event, zulPlatform::EventModifiers(event));
 }
 
 // A menu text field holds the keyboard: the first holder closes an open

@@ -464,23 +464,25 @@ void ui_init_shift_table()
         ui_shift_table[(u8)p[0]] = (u8)p[1];
 }
 
-u8 read_modifier_keys()
+// The UI's modifier bits for an engine modifier mask, caps lock as it is now.
+static u8 modifiers_of_mask(i32 mask)
 {
     u8 m = 0;
-    if (zulPlatformInput* in = zulPlatform::cInput)
-    {
-        i32 mask = in->GetModifierMask();
-        if (mask & ZUL_MOD_SHIFT)
-            m |= UI_MOD_SHIFT;
-        if (mask & ZUL_MOD_CTRL)
-            m |= UI_MOD_CTRL;
-        if (mask & ZUL_MOD_ALT)
-            m |= UI_MOD_ALT;
-        if (in->IsCapsLockOn())
-            m |= UI_MOD_CAPS;
-    }
-    ui_modifiers = m;
+    if (mask & ZUL_MOD_SHIFT)
+        m |= UI_MOD_SHIFT;
+    if (mask & ZUL_MOD_CTRL)
+        m |= UI_MOD_CTRL;
+    if (mask & ZUL_MOD_ALT)
+        m |= UI_MOD_ALT;
+    if (zulPlatform::cInput && zulPlatform::cInput->IsCapsLockOn())
+        m |= UI_MOD_CAPS;
     return m;
+}
+
+u8 read_modifier_keys()
+{
+    ui_modifiers = modifiers_of_mask(zulPlatform::cInput ? zulPlatform::cInput->GetModifierMask() : 0);
+    return ui_modifiers;
 }
 
 i16 ui_translate_key(i32 code, u8 mods)
@@ -513,7 +515,8 @@ static UiEvent pointer_event(i32 type)
 
 bool dispatch_key_event(const zulInputEvent& in)
 {
-    read_modifier_keys();
+    // The modifiers held when the key event happened, not when a tick takes it.
+    ui_modifiers = modifiers_of_mask(zulPlatform::EventModifiers(in));
     UiEvent e = pointer_event(UI_EVENT_KEY);
     e.key.ch = ui_translate_key(in.data0, ui_modifiers);
     e.key.code = (u16)in.data0;

@@ -380,6 +380,9 @@ TEST_F(GameLoop, ClicksReachTheClassicCodeEventByEventWithTheirTimes)
             }
         }
         EXPECT_EQ(buttons(), expected) << perFrame << " events a frame";
+        // The app runs wait until the two counters meet: the button changes
+        // the clicks add count on both sides.
+        EXPECT_EQ(loop.EventsQueued(), loop.EventsHandled()) << perFrame << " events a frame";
     }
 
     // A key and a mouse button on the same click: held while either was
@@ -443,6 +446,32 @@ TEST_F(GameLoop, PostedCommandsRunOnTheNextEventInPostingOrder)
     EXPECT_EQ(s_commandRuns, 51);
     EXPECT_EQ(s_commandArgs.substr(0, 8), "0;1;2;3;");
     EXPECT_EQ(s_commandArgs.substr(s_commandArgs.size() - 8), "49;last;");
+}
+
+TEST_F(GameLoop, ChordsOneFrameCollectsKeepTheirModifiers)
+{
+    // "ctrl+q" as a synthetic chord arrives: all four events in one frame,
+    // the modifier state of this moment (nothing held) long past them. Each
+    // event carries the modifiers it was made with.
+    zulActions::Bind(ZUL_KEYCODE_CTRL + 'q', "vdtest_record chord", 0);
+    auto key = [](i32 type, i32 code, i32 modifiers)
+    {
+        zulInputEvent e = Event(type, code, code);
+        e.modifiers = modifiers;
+        return e;
+    };
+    const zulInputEvent chord[] = {
+        key(ZUL_INPUT_KEY_DOWN, ZUL_KEY_LCTRL, ZUL_MOD_LCTRL), key(ZUL_INPUT_KEY_DOWN, 'q', ZUL_MOD_LCTRL),
+        key(ZUL_INPUT_KEY_UP, 'q', ZUL_MOD_LCTRL), key(ZUL_INPUT_KEY_UP, ZUL_KEY_LCTRL, 0)};
+    for (const zulInputEvent& e : chord)
+        loop.ProcessEvent(e);
+    EXPECT_EQ(s_commandArgs, "chord;");
+    // A plain q (no modifiers on the event) runs no ctrl binding.
+    loop.ProcessEvent(key(ZUL_INPUT_KEY_DOWN, 'q', 0));
+    loop.ProcessEvent(key(ZUL_INPUT_KEY_UP, 'q', 0));
+    EXPECT_EQ(s_commandRuns, 1);
+    loop.Tick();
+    zulActions::UnbindAll();
 }
 
 TEST_F(GameLoop, SteadyTickAndFrameLeaveTheHeapAlone)

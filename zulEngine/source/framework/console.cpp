@@ -50,9 +50,9 @@ zulPlatformInput* Input()
     return zulPlatform::cInput;
 }
 
-bool CtrlDown()
+bool CtrlDown(const zulInputEvent& event)
 {
-    return Input() && (Input()->GetModifierMask() & ZUL_MOD_CTRL) != 0;
+    return (zulPlatform::EventModifiers(event) & ZUL_MOD_CTRL) != 0;
 }
 
 // The engine's slots and the platform application's line printer.
@@ -215,10 +215,11 @@ bool zulConsole::HandleEvent(const zulInputEvent& event)
         return false;
     }
     if (input)
-    {
         m_capsLock = input->IsCapsLockOn();
-        if (key)
-            m_shift = (input->GetModifierMask() & ZUL_MOD_SHIFT) != 0;
+    if (key)
+    {
+        m_shift = (zulPlatform::EventModifiers(event) & ZUL_MOD_SHIFT) != 0;
+        m_ctrl = CtrlDown(event);
     }
     if (m_state != STATE_OPEN)
     {
@@ -261,7 +262,7 @@ bool zulConsole::HandleEvent(const zulInputEvent& event)
         return false;
     }
     // A character.
-    if (m_cursor >= kMaxLine || CtrlDown() || m_skipNextChar)
+    if (m_cursor >= kMaxLine || CtrlDown(event) || m_skipNextChar)
         return false;
     if (event.data0 >= 127 || event.data0 < 0)
         return true;
@@ -357,7 +358,7 @@ void zulConsole::KeyChar(i32 key)
         default:
             break;
     }
-    if (key == 'v' && CtrlDown())
+    if (key == 'v' && m_ctrl)
     {
         PasteClipboard();
         return;

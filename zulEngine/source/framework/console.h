@@ -103,6 +103,8 @@ private:
     zulStr m_input;
     u64 m_cursor = 0;
     bool m_shift = false;
+    // Ctrl as the key event being handled has it (KeyChar's paste).
+    bool m_ctrl = false;
     bool m_capsLock = false;
     bool m_skipNextChar = true;
     i32 m_nextCaretToggle = 0;

@@ -96,6 +96,13 @@ const char* zulPlatformInput::GetButtonLocKey(int button)
 
 namespace zulPlatform
 {
+i32 EventModifiers(const zulInputEvent& event)
+{
+    if (event.modifiers >= 0)
+        return event.modifiers;
+    return cInput ? cInput->GetModifierMask() : 0;
+}
+
 InputRHIHooks& RHIHooks()
 {
     static InputRHIHooks hooks;

@@ -105,6 +105,11 @@ struct zulInputEvent
     // (zulPlatformInput::GetTimeMS); time windows on input (double clicks)
     // are judged by it, so a slow frame does not stretch them.
     u32 time = 0;
+    // The modifier keys held when the event happened (ZUL_MOD_* bits); -1
+    // when not known (events made outside the platform layer). A chord whose
+    // events one frame collects keeps its modifiers: read them with
+    // zulPlatform::EventModifiers, never from the state of the moment.
+    i32 modifiers = -1;
 };
 
 // Multi-producer, single-consumer queue of events. Push never blocks and may
@@ -232,6 +237,10 @@ struct InputRHIHooks
     void (*setWindowRestored)();
 };
 InputRHIHooks& RHIHooks();
+
+// The modifier keys of an event: those it carries, else (not known) the
+// state cInput holds now.
+i32 EventModifiers(const zulInputEvent& event);
 
 // The low-level keyboard hook that keeps the Windows keys from the system
 // while the window is full screen. Only the Windows body does anything.

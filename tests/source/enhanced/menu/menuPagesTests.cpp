@@ -271,3 +271,37 @@ TEST_F(MenuPages, MisloadDuringAGameChangesNothing)
     EXPECT_EQ(vd::Mission().GetCurrent(), before);
     vd::GameHooks().gameThreadPost = nullptr;
 }
+
+TEST_F(MenuPages, KeysStepTheTitleButtonsBothWays)
+{
+    // A title page shown from the in-game menu with the pointer over no
+    // button: Down takes the first button, Up from there wraps to Quit, the
+    // last; and back again.
+    menu_state.startup_step = 0;
+    menu_loop_enter();
+    Move(5, 5);
+    for (int from : {0, 1})
+    {
+        if (from == 1)
+        {
+            menu_show_page(MENU_INGAME);
+            for (int i = 0; i < 5; ++i)
+                Key(ZUL_KEY_DOWN);
+            ASSERT_NE(pws_focus, nullptr);
+            EXPECT_EQ(pws_focus->id, 5);
+            Key(ZUL_KEY_ENTER);
+        }
+        ASSERT_EQ(menu_current_page(), MENU_TITLE) << from;
+        Key(ZUL_KEY_DOWN);
+        ASSERT_NE(pws_focus, nullptr);
+        EXPECT_EQ(pws_focus->id, 1) << from;
+        Key(ZUL_KEY_UP);
+        EXPECT_EQ(pws_focus->id, 6) << from;
+        Key(ZUL_KEY_UP);
+        EXPECT_EQ(pws_focus->id, 5) << from;
+        Key(ZUL_KEY_DOWN);
+        Key(ZUL_KEY_DOWN);
+        EXPECT_EQ(pws_focus->id, 1) << from;
+    }
+    menu_loop_exit();
+}

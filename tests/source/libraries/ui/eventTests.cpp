@@ -236,6 +236,21 @@ TEST_F(EventTest, KeysTranslateThroughShiftAndCapsLock)
         EXPECT_EQ(ui_translate_key(c.code, c.mods), c.ch) << c.code << " " << (int)c.mods;
 }
 
+TEST_F(EventTest, KeysUseTheModifiersTheirEventCarries)
+{
+    // A shifted key taken by a later tick, the shift long released: the
+    // event's own modifiers translate it.
+    zulInputEvent key;
+    key.type = ZUL_INPUT_KEY_DOWN;
+    key.data0 = 'a';
+    key.modifiers = ZUL_MOD_LSHIFT | ZUL_MOD_RCTRL;
+    dispatch_key_event(key);
+    EXPECT_EQ(ui_modifiers & ~UI_MOD_CAPS, UI_MOD_SHIFT | UI_MOD_CTRL);
+    key.modifiers = 0;
+    dispatch_key_event(key);
+    EXPECT_EQ(ui_modifiers & ~UI_MOD_CAPS, 0);
+}
+
 TEST_F(EventTest, PointerMotionClampsAndMouseLookCentres)
 {
     install_region_handler(root, UI_EVENT_MOUSE_MOTION, &log_handler, &handled_tag, nullptr);

@@ -251,6 +251,41 @@ TEST_F(InputFixture, EventsCarryTheTimeSDLStampedThemWith)
     EXPECT_LE(ev[3].time, after);
 }
 
+TEST_F(InputFixture, EventsCarryTheModifiersTheyWereMadeWith)
+{
+    // A chord as a synthetic tool sends it, read by one pump once SDL's own
+    // state has let the modifiers go again: each event keeps the modifiers
+    // of its moment (a button and a character those of the last key event).
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_LCTRL, SDLK_LCTRL, false, KMOD_LCTRL);
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_Q, 'q', false, KMOD_LCTRL);
+    PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 5, 5);
+    PushKey(SDL_KEYUP, SDL_SCANCODE_Q, 'q', false, KMOD_LCTRL);
+    PushKey(SDL_KEYUP, SDL_SCANCODE_LCTRL, SDLK_LCTRL);
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_RSHIFT, SDLK_RSHIFT, false, KMOD_RSHIFT);
+    PushText("A");
+    SDL_SetModState(KMOD_NONE);
+    input.PumpEvents();
+    std::vector<std::pair<i32, i32>> got;
+    for (const zulInputEvent& e : Drain())
+        if (e.type != ZUL_INPUT_MOUSE_MOVE)
+            got.emplace_back(e.type, e.modifiers);
+    const std::vector<std::pair<i32, i32>> expected = {{ZUL_INPUT_KEY_DOWN, ZUL_MOD_LCTRL},
+                                                       {ZUL_INPUT_KEY_DOWN, ZUL_MOD_LCTRL},
+                                                       {ZUL_INPUT_MOUSE_DOWN, ZUL_MOD_LCTRL},
+                                                       {ZUL_INPUT_KEY_UP, ZUL_MOD_LCTRL},
+                                                       {ZUL_INPUT_KEY_UP, 0},
+                                                       {ZUL_INPUT_KEY_DOWN, ZUL_MOD_RSHIFT},
+                                                       {ZUL_INPUT_CHARACTER, ZUL_MOD_RSHIFT}};
+    EXPECT_EQ(got, expected);
+    // Events made outside the platform layer read the state of the moment.
+    zulInputEvent made;
+    SDL_SetModState(KMOD_LALT);
+    EXPECT_EQ(zulPlatform::EventModifiers(made), ZUL_MOD_LALT);
+    made.modifiers = ZUL_MOD_RCTRL;
+    EXPECT_EQ(zulPlatform::EventModifiers(made), ZUL_MOD_RCTRL);
+    SDL_SetModState(KMOD_NONE);
+}
+
 TEST_F(InputFixture, TextQueuesOnlyTheFirstCharacter)
 {
     PushText("h\xC3\xA9llo");

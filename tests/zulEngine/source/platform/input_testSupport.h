@@ -98,7 +98,9 @@ protected:
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     }
 
-    static void PushKey(u32 type, SDL_Scancode scancode, SDL_Keycode symbol, bool repeat = false)
+    // mod: the modifier state SDL records with the key event.
+    static void PushKey(u32 type, SDL_Scancode scancode, SDL_Keycode symbol, bool repeat = false,
+                        u16 mod = KMOD_NONE)
     {
         SDL_Event e = {};
         e.type = type;
@@ -106,6 +108,7 @@ protected:
         e.key.repeat = repeat ? 1 : 0;
         e.key.keysym.scancode = scancode;
         e.key.keysym.sym = symbol;
+        e.key.keysym.mod = mod;
         SDL_PushEvent(&e);
     }
     static void PushButton(u32 type, int button, int x, int y)

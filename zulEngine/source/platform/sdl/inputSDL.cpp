@@ -118,9 +118,10 @@ bool zulPlatformInputSDL::IsAltDown(i32)
     return (SDL_GetModState() & KMOD_ALT) != 0;
 }
 
-i32 zulPlatformInputSDL::GetModifierMask()
+namespace
 {
-    const SDL_Keymod mod = SDL_GetModState();
+i32 MaskOf(u32 mod)
+{
     i32 mask = 0;
     if (mod & KMOD_LSHIFT)
         mask |= ZUL_MOD_LSHIFT;
@@ -135,6 +136,12 @@ i32 zulPlatformInputSDL::GetModifierMask()
     if (mod & KMOD_RALT)
         mask |= ZUL_MOD_RALT;
     return mask;
+}
+} // namespace
+
+i32 zulPlatformInputSDL::GetModifierMask()
+{
+    return MaskOf(SDL_GetModState());
 }
 
 i32 zulPlatformInputSDL::TranslateKey(i32 symbol, i32 scancode)
@@ -257,6 +264,9 @@ void zulPlatformInputSDL::UpdateFocus()
                        (flags & (SDL_WINDOW_INPUT_FOCUS | SDL_WINDOW_MOUSE_FOCUS));
     if (m_hasFocus && !focus)
         ReleaseHeldInput();
+    // Modifiers may change while another window has the keys.
+    if (m_hasFocus != focus)
+        m_eventModifiers = -1;
     m_hasFocus = focus;
     auto& hooks = zulPlatform::RHIHooks();
     if ((flags & SDL_WINDOW_FULLSCREEN) && hooks.setFullscreen)
@@ -412,6 +422,9 @@ void zulPlatformInputSDL::Queue(const zulInputEvent& event)
     zulInputEvent stamped = event;
     if (stamped.time == 0)
         stamped.time = m_eventTime ? m_eventTime : GetTimeMS();
+    // SDL's own state already holds the end of everything this pump read.
+    if (stamped.modifiers < 0)
+        stamped.modifiers = m_eventModifiers >= 0 ? m_eventModifiers : GetModifierMask();
     m_queue.Push(stamped);
 }
 
@@ -457,6 +470,8 @@ void zulPlatformInputSDL::TranslateStampedEvent(const SDL_Event& event)
         case SDL_KEYUP:
         {
             const int sc = event.key.keysym.scancode;
+            // SDL fills keysym.mod with the state this key event leaves.
+            m_eventModifiers = MaskOf(event.key.keysym.mod);
             if (sc == SDL_SCANCODE_LGUI || sc == SDL_SCANCODE_RGUI || !m_hasFocus)
                 break;
             zulInputEvent ev;

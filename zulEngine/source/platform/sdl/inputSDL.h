@@ -130,7 +130,8 @@ protected:
     // Queues releases for the keys and mouse buttons still held.
     void ReleaseHeldInput();
     // Stamps an event without a time with the time of the SDL event being
-    // translated, or else with the clock's now (polled state).
+    // translated, or else with the clock's now (polled state), and one
+    // without modifiers with those of the key events so far.
     void Queue(const zulInputEvent& event);
     void TranslateStampedEvent(const SDL_Event& event);
     // Queues the motion since the last queued move, so that a button event
@@ -145,6 +146,9 @@ protected:
     u32 m_heldButtons = 0;
     // The timestamp of the SDL event being translated; 0 outside.
     u32 m_eventTime = 0;
+    // The modifier keys as the key events translated so far leave them
+    // (ZUL_MOD_* bits); -1 until the first, and after a change of focus.
+    i32 m_eventModifiers = -1;
     // Relative motion of this pump's motion events not queued yet, and what
     // was queued ahead of its button events (the poll queues the rest).
     i32 m_motionX = 0, m_motionY = 0;

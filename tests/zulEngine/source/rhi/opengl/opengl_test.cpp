@@ -17,6 +17,9 @@
 #include "zulEngine/source/rhi/opengl/rhiStateGL.h"
 #include "zulEngine/source/rhi/shaderDefinition.h"
 
+// windows.h (through the GL headers on Windows) renames it.
+#undef GetMessage
+
 namespace
 {
 class OpenGL : public ::testing::Test

@@ -8,7 +8,8 @@
 #
 #   zul_test(NAME DIRS dir... LIBS lib...)
 #     A GoogleTest executable registered with CTest as one test, run with
-#     ZUL_TEST_ENVIRONMENT.
+#     ZUL_TEST_ENVIRONMENT, twice over in a shuffled order (see
+#     ZUL_TEST_SHUFFLE_SEED) unless listed in ZUL_TESTS_ORDER_DEPENDENT.
 #
 #   zul_bench(NAME SOURCES file... LIBS lib...)
 #     A Google Benchmark program (built only with ZUL_BUILD_BENCH).
@@ -55,6 +56,25 @@ set(ZUL_TEST_ENVIRONMENT
     "ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:handle_segv=0:handle_abort=0:allow_user_segv_handler=1"
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
 
+# Every test binary runs its tests shuffled and then again in another order,
+# so a test that leans on what an earlier one left behind (or on running
+# first) fails. The seed is fixed so that a run is repeatable; 0 takes a new
+# one each run. GoogleTest prints it ("Randomizing tests' orders with a seed
+# of N"), and --gtest_random_seed=N --gtest_repeat=2 --gtest_shuffle repeats
+# the order.
+set(ZUL_TEST_SHUFFLE_SEED 1 CACHE STRING "Seed of the shuffled test order (0: a new one each run)")
+# Binaries that still have tests depending on the order: they run once, in
+# the order declared, until each test resets what it uses.
+set(ZUL_TESTS_ORDER_DEPENDENT
+    lib_enhanced_tests
+    lib_menu_tests
+    tarvo_gamesys_tests
+    tarvo_menu_input_tests
+    tarvo_physdriver_tests
+    tarvo_render_tests
+    tarvo_mfd_tests
+    zul_rhi_vulkan_tests)
+
 function(zul_test name)
     cmake_parse_arguments(ARG "" "" "DIRS;LIBS;SOURCES" ${ARGN})
     zul_collect_sources(srcs ${ARG_DIRS})
@@ -64,7 +84,12 @@ function(zul_test name)
     endif()
     add_executable(${name} ${srcs})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} zul_test_support GTest::gtest)
-    add_test(NAME ${name} COMMAND ${name})
+    if(name IN_LIST ZUL_TESTS_ORDER_DEPENDENT)
+        add_test(NAME ${name} COMMAND ${name})
+    else()
+        add_test(NAME ${name} COMMAND ${name} --gtest_shuffle --gtest_repeat=2
+            --gtest_random_seed=${ZUL_TEST_SHUFFLE_SEED})
+    endif()
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ZUL_TEST_ENVIRONMENT}" TIMEOUT 600)
 endfunction()
 

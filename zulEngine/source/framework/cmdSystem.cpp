@@ -118,7 +118,7 @@ zulConsoleCommand::zulConsoleCommand(const char* name, Handler handler, bool all
     s_list.tail = this;
 }
 
-// Walks the list at process exit and deletes the nodes made at run time.
+// Deletes the nodes made at run time (at process exit, or by Cmd_FreeAdded).
 class zulCmdList
 {
 public:
@@ -148,6 +148,11 @@ public:
 };
 
 static const int s_exitHook = atexit(&zulCmdList::FreeAllocated);
+
+void Cmd_FreeAdded()
+{
+    zulCmdList::FreeAllocated();
+}
 
 bool zulCmdAllowList::Contains(const char* name) const
 {

@@ -69,6 +69,9 @@ void Cmd_CollectSeta(const char* text, size_t length, zulStrArray& lines);
 void Cmd_ExecuteArgs(const zulCmdAllowList* allowed = nullptr);
 bool Cmd_FindAndExecute(const zulCmdAllowList* allowed = nullptr);
 void Cmd_AddCommand(const char* name, zulConsoleCommand::Handler handler);
+// Drops every command Cmd_AddCommand made; the static ones stay. Runs at
+// process exit; a test runs it to start from the linked-in commands only.
+void Cmd_FreeAdded();
 
 // The argument table of the command being run.
 int Cmd_Argc();

@@ -59,8 +59,9 @@ void zulStatGroup::DrawAll()
         any = any || node.value->m_bEnabled;
     if (!any)
         return;
-    if (!s_font)
-        s_font = zulFont::GetDefaultFont(12.0f);
+    // Looked up each time: the fonts may have been destroyed (and made again)
+    // since the last draw.
+    s_font = zulFont::GetDefaultFont(12.0f);
     f32 y = 30;
     for (auto& node : GetRegistry())
     {

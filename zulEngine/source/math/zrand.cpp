@@ -57,6 +57,12 @@ f32 zulRand::RandRange(f32 a, f32 b)
     return (1.0f - d) * b + d * a;
 }
 
+void zulRand::Restart()
+{
+    seed = 0;
+    s_system.seed();
+}
+
 int zulRand::SysRand()
 {
     // 32768 divides 2^32, so the top 15 bits are exactly uniform.

@@ -28,4 +28,7 @@ f32 RandCFloat();
 f32 RandRange(f32 a, f32 b);
 // Next value 0..32767 of the system generator; leaves seed alone.
 int SysRand();
+// Both generators back to their start-up state (seed 0, the system
+// generator's default seed), so a run can start the sequences over.
+void Restart();
 } // namespace zulRand

@@ -9,6 +9,7 @@
 #include "source/tarvo/gamesys/viewMouse.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
+#include "source/tarvo/neural/gameScreen.h"
 #include "source/tarvo/neural/inventory.h"
 #include "source/tarvo/neural/messageLine.h"
 #include "source/tarvo/objects/objPropsFile.h"
@@ -683,16 +684,18 @@ TEST_F(InventoryPanel, ClicksSelectUseAndDragThroughTheRegions)
     EXPECT_EQ(object_on_cursor, 0);
     EXPECT_EQ(p.weapon_slots[2].subclass, 0);
     destroy_region(&root);
-    std::memset(inventory_list_region, 0, sizeof inventory_list_region);
-    std::memset(inventory_button_region, 0, sizeof inventory_button_region);
+    // Only the normal view's records: the full-screen view's are made once
+    // and kept.
+    inventory_list_region[0] = UiRegion{};
+    inventory_button_region[0] = UiRegion{};
 }
 
 TEST_F(InventoryPanel, FullScreenTakesOnlyDrawnPixelsAndButtonsHideThePanel)
 {
-    UiRegion root;
-    UiRect r = {0, 0, 320, 200};
-    ASSERT_EQ(create_region(nullptr, &root, &r, 0, 0, nullptr), 0);
-    inventory_create_regions(&root, true);
+    // The full-screen view's own regions, made once and kept like the
+    // game's.
+    fullscreen_create_regions();
+    ASSERT_EQ(inventory_list_region[1].parent, &fullscreen_root);
     fullscreen_view = 1;
     fullscreen_hud_flags = HUD_OVERLAY_INVENTORY;
     GiveWeapons(2);
@@ -718,9 +721,6 @@ TEST_F(InventoryPanel, FullScreenTakesOnlyDrawnPixelsAndButtonsHideThePanel)
     EXPECT_TRUE(inventory_page_button_handler(&two, &inventory_button_region[1], nullptr));
     EXPECT_EQ(inventory_page, 2);
     fullscreen_hud_flags = 0;
-    destroy_region(&root);
-    std::memset(inventory_list_region, 0, sizeof inventory_list_region);
-    std::memset(inventory_button_region, 0, sizeof inventory_button_region);
 }
 
 TEST_F(Inventory, ItemFunctionShowsSelections)

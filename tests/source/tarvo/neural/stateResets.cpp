@@ -1,8 +1,11 @@
-// Before each test: no current canvas and an empty canvas stack, and no
-// inventory canvases. The panels draw through canvases that live on a
-// test's stack or in its fixture; one left behind would be drawn into (or
-// pushed and reselected) by the next test.
+// Before each test: no current canvas and an empty canvas stack, no
+// inventory canvases, and the biometric tracks as at start-up. The panels
+// draw through canvases that live on a test's stack or in its fixture; one
+// left behind would be drawn into (or pushed and reselected) by the next
+// test. A track keeps the source it was last set up with, which a test of
+// the set-up would read.
 #include "source/libraries/2d/gfx.h"
+#include "source/tarvo/neural/biometric.h"
 #include "source/tarvo/neural/inventory.h"
 #include "tests/support/stateReset.h"
 
@@ -15,5 +18,11 @@ void ResetCanvasState()
     // Entering the full-screen view makes them once per game.
     inventory_free_canvas();
 }
+void ResetBiometricTracks()
+{
+    for (BioTrack& t : bio_tracks)
+        t = BioTrack{};
+}
 [[maybe_unused]] const bool s_canvasReset = zultest::AddStateReset(&ResetCanvasState);
+[[maybe_unused]] const bool s_biometricReset = zultest::AddStateReset(&ResetBiometricTracks);
 } // namespace

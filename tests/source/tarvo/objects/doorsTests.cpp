@@ -28,6 +28,9 @@ protected:
         schedule_init(&level_map.schedule, 64);
         schedule_level_map = &level_map;
         player_state.quest_vars[13] = 2; // locks hold
+        // The touch throttle remembers the last object touched and when.
+        touch_last_obj = 0;
+        touch_next_time = 0;
     }
     void TearDown() override
     {

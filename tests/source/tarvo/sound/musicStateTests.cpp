@@ -32,6 +32,10 @@ protected:
         game_tick_counter = 0;
         music_game_clock = &game_tick_counter;
         music_tile_special = music_tile_alert = false;
+        // The damage decay keeps the time of its last step; a clock that went
+        // back (a new game, or here the next test) starts it over.
+        music_state_tick();
+        music_damage_counter = 0;
         std::memset(music_base_table, 0xFF, sizeof(music_base_table));
         std::memset(music_transition_table, 0xFF, sizeof(music_transition_table));
         std::memset(music_layer_rows, 0xFF, sizeof(music_layer_rows));

@@ -12,6 +12,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "netTestSupport.h"
 #include "tests/support/childProcess.h"
@@ -574,9 +577,22 @@ TEST(NetChild, HostInAChildProcess)
     zultest::ScopedRecordingApp capture;
     const u16 port = FreePort(5029);
     ASSERT_NE(port, 0);
+#ifndef _WIN32
+    // The fork copies the allocator's locks as they are: this thread waits,
+    // touching no memory, until the child runs, so it holds none of them
+    // then (a child that copied a held lock would wait on it forever).
+    int started[2];
+    ASSERT_EQ(pipe(started), 0);
+#endif
     // The host echoes every command back, then ends when its client leaves.
-    auto hostMain = [port]
+    auto hostMain = [&]
     {
+#ifndef _WIN32
+        close(started[0]);
+        if (write(started[1], "s", 1) != 1)
+            std::_Exit(4);
+        close(started[1]);
+#endif
         TestGame game;
         zulNetwork host(&game);
         host.SetupNodes(4);
@@ -602,7 +618,26 @@ TEST(NetChild, HostInAChildProcess)
         return;
     }
     int code = -1;
-    std::thread child([&] { code = zultest::RunInChild(hostMain); });
+    std::thread child(
+        [&]
+        {
+            code = zultest::RunInChild(hostMain);
+#ifndef _WIN32
+            // Kept open until the child is gone: a child that never wrote
+            // ends the wait below.
+            close(started[1]);
+#endif
+        });
+#ifndef _WIN32
+    char byte = 0;
+    const bool childRuns = read(started[0], &byte, 1) == 1;
+    close(started[0]);
+    if (!childRuns)
+    {
+        child.join();
+        FAIL() << "the host's child process did not start: " << code;
+    }
+#endif
 
     TestGame game;
     zulNetwork client(&game);

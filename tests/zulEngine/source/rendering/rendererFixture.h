@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <thread>
 
 #include "rhiRecorder.h"
@@ -46,6 +47,11 @@ protected:
         SharedRHI().Install();
         // Each test starts from unset shadow state, whatever ran before.
         SharedRHI().state.Init();
+        // and from the batcher's start-up size: an overflowing frame grows
+        // it for the rest of the process.
+        zulBatchedVertices* batcher = zul::cBatchedVertices;
+        batcher->~zulBatchedVertices();
+        new (batcher) zulBatchedVertices();
         zulRenderer::OnInit();
         rhi.ClearLog();
     }

@@ -1,6 +1,7 @@
 // The renderer's life cycle on the recording back end: start-up order, the
 // global textures, release and restart, and the deferred initialisation and
 // release of render resources made on the game thread.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -188,8 +189,14 @@ TEST_F(RendererTest, AWindowResizeDropsPendingCommandsAndResetsTheViewport)
     RunRecorded();
     EXPECT_FALSE(ran);
     EXPECT_EQ(probe.resizes, 1);
-    EXPECT_EQ(rhi.Calls(), (std::vector<std::string>{"Finish", "Resize", "SetViewport 0 0 640 480",
-                                                     "SetScissorRect 0 0 640 480"}));
+    // Resources that keep buffers of the window's size make them again in
+    // between (the console panel, once drawn, lives for the process).
+    std::vector<std::string> calls = rhi.Calls();
+    calls.erase(std::remove_if(calls.begin(), calls.end(),
+                               [](const std::string& c) { return c.rfind("Create", 0) == 0; }),
+                calls.end());
+    EXPECT_EQ(calls, (std::vector<std::string>{"Finish", "Resize", "SetViewport 0 0 640 480",
+                                               "SetScissorRect 0 0 640 480"}));
     EXPECT_NE(app.app.printed.find("Renderer invoked OnResize()\n"), std::string::npos);
 }
 } // namespace

@@ -154,8 +154,13 @@ TEST(Social, StartInitialisesOnceAndSecondariesProvideEnabledCapabilities)
 
 TEST(Social, UpdateBroadcastsOnUpdateOncePerCall)
 {
+    // Subscriptions last for the process (there is no removal): one, made
+    // by the first run of this test, counted from zero in each run.
     static UpdateCounter counter;
-    zulSocialManager::Events().Add("OnUpdate", &counter, &UpdateCounter::OnUpdate);
+    static const bool subscribed =
+        (zulSocialManager::Events().Add("OnUpdate", &counter, &UpdateCounter::OnUpdate), true);
+    ASSERT_TRUE(subscribed);
+    counter.calls = 0;
     for (int i = 1; i <= 3; ++i)
     {
         zulSocial::cManager->Update();

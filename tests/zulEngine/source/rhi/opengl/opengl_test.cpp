@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "frontEndScenes.h"
 #include "glTestEnv.h"
@@ -164,8 +165,23 @@ TEST_F(OpenGL, ClearCoversTheWholeAreaAndKeepsTheScissor)
     ExpectScene({{zulgltest::kWidth - 1, zulgltest::kHeight - 1, {0, 255, 0, 255}}}, "clear");
 }
 
+// Drops the named shaders from the manager at the end of a test, so a later
+// load compiles (and warns) again instead of finding this test's.
+struct ForgetShaders
+{
+    zulRHIShaderManagerGL* shaders;
+    std::vector<const char*> names;
+    ~ForgetShaders()
+    {
+        for (const char* name : names)
+            delete shaders->FindShader(name);
+    }
+};
+
 TEST_F(OpenGL, MissingSourceBorrowsTheDefaultWithoutOwningIt)
 {
+    const ForgetShaders forget{
+        shaders, {"progs/test/nothere", "progs/test/vertexonly", "progs/test/broken", "progs/test/Broken"}};
     zulRHIShaderGL* shader = static_cast<zulRHIShaderGL*>(shaders->LoadShader("progs/test/nothere"));
     ASSERT_NE(shader, nullptr);
     EXPECT_EQ(shaders->LoadShader("progs/test/nothere"), shader);

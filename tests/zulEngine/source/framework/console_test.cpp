@@ -201,8 +201,18 @@ TEST_F(ConsoleTest, HistoryKeepsSixteenLinesAcrossARestart)
     EXPECT_EQ(g_ran.back(), "contest_run 2");
 }
 
-TEST_F(ConsoleTest, AMissingHistoryFileWarnsAndAnUnwritableOneToo)
+TEST_F(ConsoleTest, AMissingHistoryIsNoFaultAnUnreadableOrUnwritableOneIs)
 {
+    // A first start has no history file; a console never used saves an empty one.
+    console->LoadConsoleHistoryFile();
+    console->SaveHistoryBufferToFile();
+    console->LoadConsoleHistoryFile();
+    EXPECT_EQ(capture.app.warnings, "");
+    EXPECT_EQ(console->GetHistoryCount(), 0);
+
+    // A folder in the file's place cannot be read.
+    zulPlatform::cFile->Delete((dir.Path() + "/consoleHistory.txt").c_str());
+    ASSERT_TRUE(zulPlatform::cFile->CreateDirectory((dir.Path() + "/consoleHistory.txt").c_str()));
     console->LoadConsoleHistoryFile();
     EXPECT_NE(capture.app.warnings.find("zulConsole::LoadConsoleHistoryFile: Unable to load "),
               std::string::npos);

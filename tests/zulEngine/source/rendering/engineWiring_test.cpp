@@ -15,6 +15,7 @@
 #include "zulEngine/source/framework/engineLocal.h"
 #include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/platform/platformDefaults.h"
 #include "zulEngine/source/platform/video.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rendering/renderer.h"
@@ -67,8 +68,10 @@ TEST(EngineWiring, RealInitFillsEveryRenderSlotAndRestartDropsPendingCommands)
             zulEngineLocal* engine = zul::EngineLocal();
             zul::cEngine = engine;
             engine->Init();
-            // "d3d11" is not registered here: the fallback starts "opengl".
-            Check(app.Warned("zulRHI::Initialize: Unsupported graphics driver (d3d11)\n"), 20);
+            // The target's default family is not registered here: the fallback starts "opengl".
+            const std::string unsupported = std::string("zulRHI::Initialize: Unsupported graphics driver (") +
+                                            zulPlatform::DefaultRenderFamily() + ")\n";
+            Check(app.Warned(unsupported.c_str()), 20);
             Check(g_factoryRuns == 1 && zulRHI::IsContextUp(), 21);
             Check(zul::cTextureManager->FindTexture("_white") != nullptr, 22);
             Check(video.contextInitialised(), 23);

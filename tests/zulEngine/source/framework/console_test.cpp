@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -211,8 +212,8 @@ TEST_F(ConsoleTest, AMissingHistoryIsNoFaultAnUnreadableOrUnwritableOneIs)
     EXPECT_EQ(console->GetHistoryCount(), 0);
 
     // A folder in the file's place cannot be read.
-    zulPlatform::cFile->Delete((dir.Path() + "/consoleHistory.txt").c_str());
-    ASSERT_TRUE(zulPlatform::cFile->CreateDirectory((dir.Path() + "/consoleHistory.txt").c_str()));
+    std::filesystem::remove(dir.Path() + "/consoleHistory.txt");
+    ASSERT_TRUE(std::filesystem::create_directory(dir.Path() + "/consoleHistory.txt"));
     console->LoadConsoleHistoryFile();
     EXPECT_NE(capture.app.warnings.find("zulConsole::LoadConsoleHistoryFile: Unable to load "),
               std::string::npos);

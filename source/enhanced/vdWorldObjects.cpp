@@ -2,6 +2,8 @@
 // the property files and shade tables through them, the data files are
 // found through the resource table, and the physics measures bodies against
 // the tile map through the terrain query.
+#include <cstddef>
+
 #include "source/enhanced/vdFile.h"
 #include "source/tarvo/aiphys/driver/physicsDriver.h"
 #include "source/enhanced/vdGameHooks.h"
@@ -26,6 +28,11 @@
 #include "source/tarvo/objects/weapons.h"
 #include "source/tarvo/objects/worldPasses.h"
 #include "source/tarvo/objects/worldCalls.h"
+
+static_assert(sizeof(PhysMoveRecord) == 16 &&
+                  offsetof(PhysMoveRecord, y) == offsetof(PhysMoveRecord, x) + 4 &&
+                  offsetof(PhysMoveRecord, z) == offsetof(PhysMoveRecord, x) + 8,
+              "the position interpolants read x, y, z at a 16-byte stride");
 
 namespace
 {
@@ -86,6 +93,10 @@ struct Install
         vdGameHooks& hooks = vd::GameHooks();
         // The world objects hold the one player record.
         hooks.playerRecord = [] { return &player_state; };
+        // The objects' position interpolants follow the positions the
+        // physics write-back leaves in the movement records: x, y, z are
+        // the first three ints of each 16-byte record counted from x.
+        hooks.objectLocations = [] { return (int*)&phys_move_records[0].x; };
         hooks.worldLoadShadeTables = [] { return load_shade_tables() == 0; };
         hooks.worldLoadObjectProperties = [] { load_object_properties(); };
         hooks.worldLoadObjectArt = [] { load_object_art(); };

@@ -75,6 +75,8 @@ struct Install
         world_object_hooks.apply_player_tile_hazards = &apply_player_tile_hazards;
         // Objects on a moving floor rest at the height its new floor gives.
         world_object_hooks.object_resting_height = &object_rest_height;
+        world_object_hooks.object_rides_floor = &object_rides_floor;
+        world_object_hooks.fixture_target = &fixture_target;
         world_object_hooks.object_type_index = &known_type_index;
         world_object_hooks.critter_type_index = &critter_type_index;
         world_object_hooks.move_object_to = [](ObjID id, const ObjLoc* loc, u8 place, fix vx, fix vy, fix vz)

@@ -54,6 +54,15 @@ TEST_F(DemoPackage, LanguageMissionAndModFillTheResourceTable)
     int slot = vd::ResTable().Open("strings", true);
     ASSERT_GE(slot, 0);
     EXPECT_EQ(String(0x868, 0), "Welcome aboard.");
+    // Text 2177 is one resource for two readers: the end text, which stops
+    // at "^E" before item 7, and the ware titles from item 7 on.
+    EXPECT_FALSE(capture.app.Warned("RESOURCE ID COLLISION"));
+    int end = -1;
+    for (int item = 0; item < 7 && end < 0; item++)
+        if (String(2177, (u16)item) == "^E")
+            end = item;
+    EXPECT_GE(end, 0) << "the end text runs into the ware titles";
+    EXPECT_EQ(String(2177, 7 + 5 * 9), "Lantern");
     ResCloseResFile(slot, true);
 
     vd::Mod().ToggleEnabled(0);

@@ -13,10 +13,12 @@ PACKAGES=(
   spirv-tools
   vulkan-validationlayers
   xvfb xauth libgl1-mesa-dri libegl-mesa0 libegl1 fonts-freefont-ttf xdotool
+  tesseract-ocr
   libssl-dev libzip-dev libode-dev
   libtcod-dev libbullet-dev libboost-graph-dev
   libcairo2-dev
   python3
+  stress-ng
   clang-14 libclang-rt-14-dev
 )
 if [[ "${ZUL_WINDOWS:-1}" == 1 ]]; then

@@ -15,7 +15,7 @@ namespace
 {
 // Every slot the shipped program calls; a slot added to the header is added
 // here too (the count check below catches one forgotten).
-constexpr int kSlotCount = 138;
+constexpr int kSlotCount = 140;
 static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of vdGameHooks is listed here");
 [[maybe_unused]] const bool s_slots = zul::DeclareHookSlots("vdGameHooks", {
     ZUL_HOOK_SLOT(vd::GameHooks(), classicInit),
@@ -27,6 +27,7 @@ static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of 
     ZUL_HOOK_SLOT(vd::GameHooks(), classicRunPostedCalls),
     ZUL_HOOK_SLOT(vd::GameHooks(), classicIsPaused),
     ZUL_HOOK_SLOT(vd::GameHooks(), classicSetControllerStick),
+    ZUL_HOOK_SLOT(vd::GameHooks(), classicQuickPickup),
     ZUL_HOOK_SLOT(vd::GameHooks(), classicOpenGameResources),
     ZUL_HOOK_SLOT(vd::GameHooks(), classicFreePaletteTables),
     ZUL_HOOK_SLOT(vd::GameHooks(), classicInitPaletteTables),
@@ -44,6 +45,7 @@ static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of 
     ZUL_HOOK_SLOT(vd::GameHooks(), uiMouseLookOn),
     ZUL_HOOK_SLOT(vd::GameHooks(), uiSetPointer),
     ZUL_HOOK_SLOT(vd::GameHooks(), uiGetPointer),
+    ZUL_HOOK_SLOT(vd::GameHooks(), testReportTick),
     ZUL_HOOK_SLOT(vd::GameHooks(), rendererBeginFrame),
     ZUL_HOOK_SLOT(vd::GameHooks(), rendererFrameState),
     ZUL_HOOK_SLOT(vd::GameHooks(), rendererEndFrameState),

@@ -65,6 +65,9 @@ struct vdGameHooks
     bool (*classicIsPaused)();
     // The controller stick (strafe, forward) read by the movement controls.
     void (*classicSetControllerStick)(i32 strafe, i32 forward);
+    // The quick pick-up at the pointer, at its key's place among the input
+    // events; the time is when the key went down (input clock).
+    void (*classicQuickPickup)(u32 timeMs);
     // Reopens the game's text resources after a language change.
     void (*classicOpenGameResources)();
     void (*classicFreePaletteTables)();
@@ -85,12 +88,17 @@ struct vdGameHooks
     // One pointer-move event (8) at the pointer when the classic code asks
     // for one per tic; the slot decides whether it asked.
     void (*uiDispatchPointerTick)();
-    void (*uiPostMouseButton)(i32 button, bool down);
+    // A classic mouse-button event; the time (milliseconds of the input
+    // clock, zulPlatformInput::GetTimeMS) is when the button changed.
+    void (*uiPostMouseButton)(i32 button, bool down, u32 timeMs);
     void (*uiSetCursorForPointer)(u32 packedPosition);
     i32 (*uiReadModifierKeys)();
     bool (*uiMouseLookOn)();
     void (*uiSetPointer)(float x, float y);
     void (*uiGetPointer)(float* x, float* y);
+    // Once at the end of each tick (game thread): the program's state report
+    // for the app runs, when they ask for one (filled by the program).
+    void (*testReportTick)();
 
     // Game renderer (the thread that runs Tick and Frame; Start and the
     // mission load on the classic game's thread).

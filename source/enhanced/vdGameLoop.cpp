@@ -65,8 +65,7 @@ void vdGameLoop::ResetInputState()
     m_ticked = false;
     zulInputEvent dropped;
     while (m_events.TryPop(dropped))
-    {
-    }
+        m_eventsHandled.fetch_add(1);
 }
 
 void vdGameLoop::InitPointerOnce()
@@ -172,28 +171,56 @@ void vdGameLoop::HandleGameEvent(const zulInputEvent& event)
             VD_CALL(uiDispatchCharacter, event.data0,
                     zulPlatform::cInput ? zulPlatform::cInput->GetModifierMask() : 0);
             break;
-        default:
-            // Mouse buttons reach the classic code through the click actions.
+        case VD_INPUT_CLICK_BUTTON:
+            VD_CALL(uiPostMouseButton, event.data0, event.data1 != 0, event.time);
             break;
+        case VD_INPUT_QUICK_PICKUP:
+            VD_CALL(classicQuickPickup, event.time);
+            break;
+        default:
+            // Mouse buttons reach the classic code as the click events
+            // queued after them.
+            break;
+    }
+}
+
+void vdGameLoop::QueueClassicInput(const zulInputEvent& event, i32 code, bool released, i32 mask)
+{
+    static const i32 kClick[2] = {VD_ACTION_CLICK1, VD_ACTION_CLICK2};
+    if (zulActions::GetActionCount() <= VD_ACTION_CLICK2)
+        return;
+    if (!released && zulActions::EventDrivesAction(code, false, mask, event.type, 0, VD_ACTION_QUICKPICKUP))
+    {
+        zulInputEvent pickup;
+        pickup.type = VD_INPUT_QUICK_PICKUP;
+        pickup.device = 0;
+        pickup.time = event.time;
+        m_events.Push(pickup);
+    }
+    for (int i = 0; i < 2; ++i)
+    {
+        if (m_clickHeld[i] == !released ||
+            !zulActions::EventDrivesAction(code, released, mask, event.type, 0, kClick[i]))
+            continue;
+        m_clickHeld[i] = !released;
+        zulInputEvent click;
+        click.type = VD_INPUT_CLICK_BUTTON;
+        click.device = 0;
+        click.data0 = i;
+        click.data1 = released ? 0 : 1;
+        click.time = event.time;
+        m_events.Push(click);
     }
 }
 
 void vdGameLoop::MouseButtonsFromActions()
 {
-    static const i32 kClick[2] = {VD_ACTION_CLICK1, VD_ACTION_CLICK2};
+    // The click buttons travel as events (QueueClassicInput); a held
+    // "+dclick1" is a double click every tic.
     if (zulActions::GetActionCount() <= VD_ACTION_DCLICK1)
         return;
-    for (int i = 0; i < 2; ++i)
-    {
-        const bool held = zulActions::PollAction(kClick[i]) != 0;
-        if (held != m_clickHeld[i])
-        {
-            m_clickHeld[i] = held;
-            VD_CALL(uiPostMouseButton, i, held);
-        }
-    }
     if (zulActions::PollAction(VD_ACTION_DCLICK1) != 0)
-        VD_CALL(uiPostMouseButton, 3, true);
+        VD_CALL(uiPostMouseButton, 3, true, zulPlatform::cInput ? zulPlatform::cInput->GetTimeMS() : 0);
 }
 
 void vdGameLoop::Tick()
@@ -210,7 +237,10 @@ void vdGameLoop::Tick()
 
     zulInputEvent event;
     while (m_events.TryPop(event))
+    {
         HandleGameEvent(event);
+        m_eventsHandled.fetch_add(1);
+    }
 
     VD_CALL(classicRunPostedCalls);
     if (zul::cInterpolantManager)
@@ -224,6 +254,7 @@ void vdGameLoop::Tick()
         hooks.uiSetCursorForPointer((u32)(u16)(i16)(i32)y << 16 | (u16)(i16)(i32)x);
     }
     VD_CALL(classicTick);
+    VD_CALL(testReportTick);
     StatEnd(1);
 }
 
@@ -285,26 +316,35 @@ bool vdGameLoop::ProcessEvent(const zulInputEvent& incoming)
             return false;
     }
 
+    i32 code = 0, keyMask = 0;
+    bool binds = true, released = false;
     switch (event.type)
     {
         case ZUL_INPUT_KEY_DOWN:
-            zulActions::ProcessKey(event.data0, false, mask, event.type, 0);
-            break;
         case ZUL_INPUT_KEY_UP:
-            zulActions::ProcessKey(event.data0, true, mask, event.type, 0);
+            code = event.data0;
+            keyMask = mask;
+            released = event.type == ZUL_INPUT_KEY_UP;
             break;
         case ZUL_INPUT_MOUSE_DOWN:
         case ZUL_INPUT_GAMEPAD_DOWN:
-            zulActions::ProcessKey(event.data0, false, 0, event.type, 0);
+            code = event.data0;
             break;
         case ZUL_INPUT_MOUSE_UP:
         case ZUL_INPUT_GAMEPAD_UP:
-            zulActions::ProcessKey(event.data0, true, 0, event.type, 0);
+            code = event.data0;
+            released = true;
             break;
         default:
+            binds = false;
             break;
     }
+    if (binds)
+        zulActions::ProcessKey(code, released, keyMask, event.type, 0);
+    m_eventsQueued.fetch_add(1);
     m_events.Push(event);
+    if (binds)
+        QueueClassicInput(event, code, released, keyMask);
     return false;
 }
 

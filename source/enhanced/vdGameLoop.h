@@ -5,10 +5,15 @@
 // classic game and runs it; Frame (in the engine's Draw slot) turns the
 // classic drawing into GPU work; ProcessEvent (main thread) applies key
 // bindings and queues input for the next tic; Shutdown tears the game down.
+// Mouse clicks and the quick pick-up reach the classic code event by event
+// with their times, so a double click is one however many of them a slow
+// frame collects, and a pick-up acts where the pointer was.
 // Everything outside the shell is reached through vd::GameHooks().
 //
 // Usage (program start-up): zul::cGameLoop = &vd::GameLoop();
 #pragma once
+#include <atomic>
+
 #include "zulEngine/source/common/ztypes.h"
 #include "zulEngine/source/framework/gameLoop.h"
 #include "zulEngine/source/platform/input.h"
@@ -16,10 +21,21 @@
 enum : i32
 {
     VD_GAME_ACTION_COUNT = 49,
+    VD_ACTION_QUICKPICKUP = 31,
     VD_ACTION_CLICK1 = 33,
     VD_ACTION_CLICK2 = 34,
     VD_ACTION_DCLICK1 = 35,
     VD_ACTION_FIRST_AUTOMAP = 36,
+};
+
+// The game's own types in its event queue, after the engine's types, queued
+// right after the event they come from, with its time: a classic mouse
+// button (data0 0 or 1, data1 1 for down) from an event bound to "click1" or
+// "click2"; a quick pick-up from a press bound to "+quickpickup".
+enum : i32
+{
+    VD_INPUT_CLICK_BUTTON = 100,
+    VD_INPUT_QUICK_PICKUP = 101,
 };
 
 class vdGameLoop : public zulGameLoop
@@ -42,6 +58,10 @@ public:
     // For tests: the queue between ProcessEvent and Tick, and the ticked flag.
     zulInputEventQueue& GameEvents() { return m_events; }
     bool Ticked() const { return m_ticked; }
+    // Input events queued for the game (main thread) and taken by its ticks:
+    // equal once every event sent so far has been acted on.
+    u32 EventsQueued() const { return m_eventsQueued.load(); }
+    u32 EventsHandled() const { return m_eventsHandled.load(); }
     // Forgets the per-process pointer initialisation and held click buttons.
     void ResetInputState();
 
@@ -49,9 +69,16 @@ private:
     void InitPointerOnce();
     void HandleGameEvent(const zulInputEvent& event);
     void MouseButtonsFromActions();
+    // Queues the click-button changes and the quick pick-up an input event
+    // makes (main thread).
+    void QueueClassicInput(const zulInputEvent& event, i32 code, bool released, i32 mask);
 
     zulInputEventQueue m_events;
+    std::atomic<u32> m_eventsQueued{0};
+    std::atomic<u32> m_eventsHandled{0};
     bool m_ticked = false;
+    // Which click actions are down, as the events queued so far leave them
+    // (main thread).
     bool m_clickHeld[2] = {false, false};
 };
 

@@ -104,11 +104,9 @@ void vd_bind_automap_defaults()
 {
     for (i32 a = VD_ACTION_FIRST_AUTOMAP; a < VD_GAME_ACTION_COUNT; ++a)
     {
+        // A binding the player wrote in other letter case still counts.
         const char* name = vd_game_action_names[a];
-        bool bound = false;
-        for (i32 code = 0; code < ZUL_KEYCODE_COUNT && !bound; ++code)
-            bound = zulActions::IsBound(code, name, 0);
-        if (!bound)
+        if (!zulActions::IsCommandBound(name, 0))
             zulActions::Bind(kAutomapKeys[a - VD_ACTION_FIRST_AUTOMAP], name, 0);
     }
 }

@@ -164,6 +164,10 @@ void vdInterpolationLocal::CaptureViewpoint()
 void vdInterpolationLocal::SnapViewpoint()
 {
     CaptureViewpoint();
+    // Before the game loop starts (a teleport during start-up) nothing is
+    // bound yet; Start takes the captured values as they stand.
+    if (!m_started)
+        return;
     for (auto& i : m_pos)
         i.Snap();
     for (auto& i : m_body)

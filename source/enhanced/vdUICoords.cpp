@@ -265,7 +265,10 @@ void vdUICoords::OnResize()
 
 void vdUICoords::SetWindowSize(i32 width, i32 height)
 {
-    s_pendingSize = (i64)width << 32 | (u32)height;
+    // Packed into one atomic; a negative size (never a window's) counts as 0,
+    // which also keeps the packed value non-negative: "pending".
+    const u64 w = (u32)std::max(width, 0), h = (u32)std::max(height, 0);
+    s_pendingSize = (i64)(w << 32 | h);
 }
 
 void vdUICoords::SetAnchor(int anchor, float scaleX, float scaleY, i32 x, i32 y)

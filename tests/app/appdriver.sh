@@ -1,13 +1,19 @@
-# Sourced by the tests that drive the program's window as a player does
-# (glpicture.sh, newgame.sh): each run has its own X server (keys go to
-# whichever window has the focus, and other tests open windows on a shared
-# display) with Mesa held to OpenGL 3.2, the program started in a scratch
-# folder, and the steps every run shares.
+# Sourced by the tests that drive the program's window as a player does:
+# each run has its own X server (keys go to whichever window has the focus,
+# and other tests open windows on a shared display) with Mesa held to OpenGL
+# 3.2, the program started in a scratch folder, and the steps every run
+# shares. Every step waits on the program's own state - a log line, or its
+# state report (app/testReport.cpp: "-setvar test_report 1" makes it write
+# user/testreport.txt each tick) - never on the clock.
 #
 #   here=$(cd "$(dirname "$0")" && pwd); source "$here/appdriver.sh"
 #   app_own_display ZUL_MYTEST_X "$0" "$@"   # re-runs the script under Xvfb once
 #   app_start mytest "$exe" [ARGS...]        # $dir, $pid; the log is $dir/stdout.txt
-#   app_skip_intro; ...; app_wait_exit
+#   app_skip_intro; app_new_game; ...; console_quit; app_wait_exit
+#
+# A failing run names itself and keeps its log, state report, steps and
+# pictures (as PNG) in build/test/failed/<test>/ (beside the program's bin
+# folder); a passing one removes that folder.
 
 # Runs the calling script again under its own X server, the first time.
 app_own_display() {
@@ -19,138 +25,416 @@ app_own_display() {
     fi
 }
 
+app_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+# At exit: the program stopped, the scratch folder kept under failed/ when
+# the run failed, then removed.
+app_cleanup() {
+    local code=$?
+    [[ -n "${pid:-}" ]] && kill -KILL "$pid" 2>/dev/null
+    if [[ -n "${dir:-}" && -d "$dir" ]]; then
+        ((code != 0)) && app_keep_failed
+        cd / && rm -rf "$dir"
+    fi
+    exit $code
+}
+
+# Copies the run's log, report, steps and pictures to the failed folder.
+app_keep_failed() {
+    [[ -n "${app_failed:-}" ]] || return 0
+    rm -rf "$app_failed"
+    mkdir -p "$app_failed" || return 0
+    cp "$dir"/stdout.txt "$dir"/stderr.txt "$dir"/steps.txt "$app_failed/" 2>/dev/null
+    cp "$dir"/user/testreport.txt "$app_failed/" 2>/dev/null
+    find "$dir" -maxdepth 2 -name 'shot*.png' -exec cp {} "$app_failed/" \; 2>/dev/null
+    local x
+    for x in "$dir"/*.xwd; do
+        [[ -f "$x" ]] && python3 "$app_here/xwd_png.py" "$x" "$app_failed/$(basename "${x%.xwd}").png" 2>/dev/null
+    done
+    if [[ -n "${ZUL_XVFB_FBDIR:-}" && -f "$ZUL_XVFB_FBDIR/Xvfb_screen0" ]]; then
+        python3 "$app_here/xwd_png.py" "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$app_failed/last-screen.png" 2>/dev/null
+    fi
+    echo "$app_name: log and pictures kept in $app_failed"
+}
+
 # Starts the program (with its package, when built) in a scratch folder that
-# is removed at exit, with any further arguments; messages of fail name the
-# test.
+# is removed at exit, with its state report on and any further arguments;
+# messages of fail name the test.
 app_start() {
     app_name=$1
     local exe=$2
     shift 2
     export MESA_GL_VERSION_OVERRIDE=3.2 MESA_GLSL_VERSION_OVERRIDE=150
     unset SDL_VIDEODRIVER
+    app_failed=$(cd "$(dirname "$exe")/.." && pwd)/failed/${app_name//[^A-Za-z0-9_-]/-}
+    rm -rf "$app_failed"
     dir=$(mktemp -d)
     pid=
-    trap '[[ -n "$pid" ]] && kill -KILL $pid 2>/dev/null; rm -rf "$dir"' EXIT
+    report=$dir/user/testreport.txt
+    state=
+    trap app_cleanup EXIT
     cp "$exe" "$dir/vantor"
     local pkg
     pkg="$(dirname "$exe")/vantor.zpf"
     [[ -f "$pkg" ]] && cp "$pkg" "$dir/"
     cd "$dir" || exit 1
-    ./vantor -basepath "$dir" -userpath "$dir/user" "$@" &
+    # The report on, and the longest double click time the options allow:
+    # the button edges of a double click reach the game one frame apart at
+    # least, and a slow frame must not part them. The pairs go into the first
+    # "-setvar", which takes every pair up to the next switch.
+    local args=() a added= ours=(test_report 1 double_click 1000)
+    for a in "$@"; do
+        args+=("$a")
+        if [[ "$a" == -setvar && -z "$added" ]]; then
+            args+=("${ours[@]}")
+            added=1
+        fi
+    done
+    [[ -n "$added" ]] || args+=(-setvar "${ours[@]}")
+    ./vantor -basepath "$dir" -userpath "$dir/user" "${args[@]}" &
     pid=$!
 }
 
 fail() {
     echo "$app_name: $*"
+    step "FAILED: $*"
+    # The screen as it was when the run gave up.
+    if [[ -n "${ZUL_XVFB_FBDIR:-}" && -f "$ZUL_XVFB_FBDIR/Xvfb_screen0" && -n "${dir:-}" ]]; then
+        cp "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$dir/at-failure.xwd" 2>/dev/null
+    fi
     echo "--- stdout.txt"; cat stdout.txt 2>/dev/null
     echo "--- stderr.txt"; cat stderr.txt 2>/dev/null
+    echo "--- last state report"; echo "$state"
     exit 1
 }
 
-# Waits up to 60 s for a line in the log.
+# A line in steps.txt: what the run did, at which tick of the program.
+step() {
+    echo "$(st tick 2>/dev/null) $*" >>"$dir/steps.txt"
+}
+
+# The program's latest whole state report into $state; false when there is
+# none yet (or it was caught half written).
+report_read() {
+    local text
+    text=$(cat "$report" 2>/dev/null) || return 1
+    [[ "${text##*$'\n'}" == end ]] || return 1
+    state=$text
+}
+
+# The value of a line of the last report read ("pointer" gives "x y").
+st() {
+    local line
+    while IFS= read -r line; do
+        if [[ "$line" == "$1 "* ]]; then
+            echo "${line#"$1 "}"
+            return 0
+        fi
+    done <<<"$state"
+    return 1
+}
+
+# Waits up to 60 s until the command (run on each new report) succeeds.
+#   wait_until "what is waited for" COMMAND [ARGS...]
+wait_until() {
+    local what=$1
+    shift
+    local end=$((SECONDS + 60))
+    while ((SECONDS < end)); do
+        if report_read && "$@"; then
+            return 0
+        fi
+        kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for: $what"
+        sleep 0.02
+    done
+    fail "timed out waiting for: $what"
+}
+
+# Predicates over the last report.
+state_is() { [[ "$(st "$1")" == "$2" ]]; }
+state_matches() { [[ "$(st "$1")" =~ $2 ]]; }
+# The input the program was sent is all taken by its ticks, and at least
+# $1 events more than $2 came.
+input_taken() {
+    local q h
+    read -r q h <<<"$(st input)"
+    ((q == h && q >= $2 + $1))
+}
+
+# Waits for a line in the log (up to 60 s).
 wait_log() {
-    for _ in $(seq 300); do
-        grep -q "$1" stdout.txt 2>/dev/null && return 0
-        kill -0 $pid 2>/dev/null || fail "the program ended while waiting for: $1"
-        sleep 0.2
+    local end=$((SECONDS + 60))
+    while ((SECONDS < end)); do
+        grep -q -- "$1" stdout.txt 2>/dev/null && return 0
+        kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for: $1"
+        sleep 0.05
     done
     fail "no \"$1\" in the log"
 }
 
-# The first run plays the logo movies, the splash, then the intro cutscene,
-# which Escape skips to the title menu. No window manager under Xvfb: the
-# pointer over the window and the focus set by hand, then real (XTEST) key
-# presses, as a keyboard makes them.
-app_skip_intro() {
-    wait_log "Playing cutscene 1"
-    win=$(xdotool search --onlyvisible --pid $pid 2>/dev/null | tail -1)
-    [[ -n "$win" ]] || fail "no window appeared"
-    xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" || fail "cannot focus the window"
-    sleep 1
-    xdotool key Escape
-    wait_log "Cutscene 1 ended"
-    sleep 3
+# Waits for a state: wait_state KEY VALUE, e.g. wait_state loop 0.
+wait_state() {
+    wait_until "$1 = $2" state_is "$1" "$2"
 }
 
-# Key presses one after another, at a player's pace.
+tick_past() { (($(st tick) >= $1)); }
+frame_past() { (($(st frame) >= $1)); }
+
+# Waits until the program has drawn n more frames (a picture shows the state
+# it had when the wait began).
+wait_frames() {
+    wait_until "a report" true
+    local f
+    f=$(($(st frame) + $1))
+    wait_until "frame $f" frame_past "$f"
+}
+
+# Waits for ms milliseconds of the program's game clock (60 tics a second;
+# a tic is never shorter than its time): for steps the game itself times,
+# such as a double click's window running out.
+wait_game_ms() {
+    wait_until "a report" true
+    local t
+    t=$(($(st tick) + ($1 * 60 + 999) / 1000))
+    wait_until "tick $t" tick_past "$t"
+}
+
+# Sends an input (a command with its arguments) and waits until the program
+# has taken it: at least n more events queued for the game, all handled.
+#   send_input N COMMAND [ARGS...]
+send_input() {
+    local n=$1
+    shift
+    wait_until "a report" true
+    local q
+    q=$(st input)
+    q=${q%% *}
+    "$@" || fail "cannot send: $*"
+    wait_until "the program to take: $*" input_taken "$n" "$q"
+}
+
+# Key presses to the game or menu, each taken before the next.
 press() {
+    local k
     for k in "$@"; do
-        xdotool key "$k"
-        sleep 0.7
+        step "key $k"
+        send_input 2 xdotool key "$k"
     done
+}
+
+# The window, waited for; the pointer over it and the focus set by hand (no
+# window manager under Xvfb): then real (XTEST) input, as devices make it.
+app_focus_window() {
+    local end=$((SECONDS + 60))
+    win=
+    while ((SECONDS < end)); do
+        win=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | tail -1)
+        [[ -n "$win" ]] && break
+        kill -0 "$pid" 2>/dev/null || fail "the program ended before its window appeared"
+        sleep 0.05
+    done
+    [[ -n "$win" ]] || fail "no window appeared"
+    xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" || fail "cannot focus the window"
+}
+
+# The first run plays the logo movies, the splash, then the intro cutscene,
+# which Escape skips to the title menu; returns once the title page has the
+# focus on its first button.
+app_skip_intro() {
+    wait_log "Playing cutscene 1"
+    app_focus_window
+    step "skip the intro"
+    xdotool key Escape
+    wait_log "Cutscene 1 ended"
+    app_wait_title
+}
+
+# The title menu shown and taking keys.
+app_wait_title() {
+    wait_until "the title menu" title_shown
+}
+title_shown() { state_is loop 9 && state_is menu "1 2"; }
+
+# The menu's focused widget, waited for: menu_focus ID.
+menu_focus() {
+    wait_until "focus on widget $1" state_matches focus "^$1( |\$)"
 }
 
 # From the title menu: the second button is "New game"; on its page a name,
-# then the start button (focus wraps to the first button, two steps back is
-# start). Returns once the level is loaded.
+# then the start button (focus wraps to the first button, three steps back is
+# start). Returns once the level is loaded and the game view runs.
 app_new_game() {
-    press Down Down Return
-    sleep 1
-    press a n a Up Up Up Return
+    press Down Down
+    menu_focus 2
+    press Return
+    wait_state menu "1 5"
+    press a n a Up Up Up
+    menu_focus 50
+    press Return
     wait_log "New game: level 1"
+    app_wait_game
 }
 
-# Once "quit" was typed: the program must end within 30 s with exit code 0.
-app_wait_exit() {
-    for _ in $(seq 150); do
-        kill -0 $pid 2>/dev/null || break
-        sleep 0.2
+# The game view running (mode loop 0) with the menu gone; then a few frames
+# for its picture.
+app_wait_game() {
+    wait_until "the game view" game_shown
+    wait_frames 3
+}
+game_shown() { state_is loop 0 && [[ "$(st menu)" == 0* ]] && ! state_is player -1; }
+
+# Console commands as a player types them: the console opened with the
+# grave key, each line typed and run (the console counts the lines it ran),
+# the console closed again.
+console_open() {
+    wait_until "a report" true
+    if ! state_matches console "^1 "; then
+        step "open the console"
+        xdotool key grave
+        wait_until "the console open" state_matches console "^1 "
+    fi
+}
+console_close() {
+    step "close the console"
+    xdotool key grave
+    wait_until "the console closed" state_matches console "^0 "
+}
+console_ran() { (($(st console | cut -d' ' -f2) >= $1)); }
+# The lines run with the console left open.
+console_lines() {
+    console_open
+    local line n
+    for line in "$@"; do
+        n=$(($(st console | cut -d' ' -f2) + 1))
+        step "console: $line"
+        xdotool type --delay 20 "$line"
+        xdotool key Return
+        wait_until "the console to run: $line" console_ran "$n"
     done
-    kill -0 $pid 2>/dev/null && fail "quit did not end the program"
-    wait $pid
+}
+console_run() {
+    console_lines "$@"
+    console_close
+}
+# "quit" typed at the console; app_wait_exit follows.
+console_quit() {
+    console_open
+    step "console: quit"
+    xdotool type --delay 20 quit
+    xdotool key Return
+}
+
+# Once quit was asked for: the program must end within 60 s with exit code 0.
+app_wait_exit() {
+    local end=$((SECONDS + 60))
+    while ((SECONDS < end)); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    kill -0 "$pid" 2>/dev/null && fail "quit did not end the program"
+    wait "$pid"
     local code=$?
     pid=
     [[ $code -eq 0 ]] || fail "vantor ended with exit code $code"
+    step "ended with exit code 0"
 }
 
-# The pointer to (x, y) in the window's layout units (640 x 480): moved
-# against the top-left corner first, then by that many units (the program
-# reads relative motion, one unit per pixel at the default sensitivity).
+# The pointer to (x, y) in the window's layout units (640 x 480). The program
+# reads relative motion only (one unit per pixel at the default sensitivity,
+# but an X pointer at the screen's edge travels short): the motion is sent,
+# the pointer the program reports read back, and the rest sent until it is
+# there.
+pointer_moved() {
+    local x y
+    read -r x y <<<"$(st pointer)"
+    [[ "$x $y" != "$1" ]]
+}
 app_point() {
-    xdotool mousemove_relative -- -3000 -3000
-    sleep 0.2
-    xdotool mousemove_relative -- "$1" "$2"
-    sleep 0.3
+    step "point at $1 $2"
+    wait_until "a report" true
+    local x y try
+    for try in $(seq 20); do
+        read -r x y <<<"$(st pointer)"
+        ((x == $1 && y == $2)) && return 0
+        xdotool mousemove_relative -- $(($1 - x)) $(($2 - y))
+        # The motion is taken once the reported pointer moves, or all input
+        # is taken (a motion the program clamps at its edge moves nothing).
+        local before="$x $y" q
+        q=$(st input)
+        q=${q%% *}
+        wait_until "the pointer to move from $before" moved_or_taken "$before" "$q"
+    done
+    fail "the pointer did not reach ($1, $2): it is at ($x, $y)"
 }
+moved_or_taken() { pointer_moved "$1" || input_taken 1 "$2"; }
 
-# A left click held long enough for a tick to see it.
+# Mouse button edges, each taken by a tick of the program (which reads the
+# buttons after taking its input) before the next: a click and a double click, each apart from the run's last click
+# by more than the game's double click time (500 ms), which would else join
+# them.
+app_mouse() {
+    send_input 1 xdotool "$@"
+}
 app_click() {
-    xdotool mousedown 1
-    sleep 0.25
-    xdotool mouseup 1
-    sleep 0.5
+    step "click"
+    wait_game_ms 1100
+    app_mouse mousedown 1
+    app_mouse mouseup 1
 }
-
-# A real double click: two presses 0.15 s apart, then a second for the
-# program to act on it.
 app_double_click() {
-    xdotool mousedown 1
-    sleep 0.15
-    xdotool mouseup 1
-    sleep 0.15
-    xdotool mousedown 1
-    sleep 0.15
-    xdotool mouseup 1
-    sleep 1
+    step "double click"
+    wait_game_ms 1100
+    app_mouse mousedown 1
+    app_mouse mouseup 1
+    app_mouse mousedown 1
+    app_mouse mouseup 1
 }
-
 # A picture of the X screen as $dir/NAME.xwd, when the X server keeps its
-# screen in a file (ZUL_XVFB_FBDIR).
+# screen in a file (ZUL_XVFB_FBDIR), once the program has drawn and shown the
+# state it is in.
 app_grab() {
+    wait_frames 3
+    step "picture $1"
     if [[ -n "${ZUL_XVFB_FBDIR:-}" && -f "$ZUL_XVFB_FBDIR/Xvfb_screen0" ]]; then
         cp "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$dir/$1.xwd"
     fi
 }
 
 # The developer's "objdump" must show the east door of level 1 (object 6)
-# moving or open; the console stays open.
+# moving or open: asked again while the door has not started (up to 10 s of
+# the game's time).
 app_expect_east_door_open() {
-    press grave
-    xdotool type --delay 40 "developer 1"
-    press Return
-    xdotool type --delay 40 "objdump 6"
-    press Return
-    sleep 1
-    grep -q "Class: (10, 0, 0)" stdout.txt || fail "object 6 is not the east door"
-    grep -qE "Frame: [1-9]" stdout.txt || fail "the east door did not open"
+    console_run "developer 1"
+    local try n
+    for try in $(seq 20); do
+        n=$(grep -c "Class: (10, 0, 0)" stdout.txt)
+        console_run "objdump 6"
+        wait_until "objdump 6 printed" objdump_printed "$((n + 1))"
+        grep -A20 "Class: (10, 0, 0)" stdout.txt | grep -E "Frame: " | tail -1 | grep -qE "Frame: [1-9]" && return 0
+        wait_game_ms 500
+    done
+    fail "the east door did not open"
+}
+objdump_printed() {
+    (($(grep -c "Class: (10, 0, 0)" stdout.txt) >= $1)) && grep -A20 "Class: (10, 0, 0)" stdout.txt | tail -20 |
+        grep -q "Frame: "
+}
+
+# The text in a part of a picture taken by app_grab, read back with OCR
+# (tesseract), must hold each label (case ignored); the part is given in
+# screen pixels.
+#   app_ocr NAME x0 y0 x1 y1 LABEL...
+app_ocr() {
+    local name=$1 x0=$2 y0=$3 x1=$4 y1=$5
+    shift 5
+    [[ -f "$dir/$name.xwd" ]] || fail "no picture $name to read"
+    python3 "$app_here/xwd_png.py" "$dir/$name.xwd" "$dir/$name-text.png" "$x0" "$y0" "$x1" "$y1" ||
+        fail "cannot crop picture $name"
+    local text label
+    text=$(tesseract "$dir/$name-text.png" - 2>/dev/null)
+    echo "$text" >"$dir/$name-text.txt"
+    for label in "$@"; do
+        grep -qiF -- "$label" <<<"$text" || fail "picture $name does not read \"$label\" (read: $(tr '\n' ' ' <<<"$text"))"
+    done
+    step "read $name: $*"
 }

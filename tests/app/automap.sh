@@ -17,48 +17,26 @@ app_own_display ZUL_AUTOMAP_DISPLAY "$0" "$@"
 app_start automap "$exe"
 app_skip_intro
 app_new_game
-sleep 3
 app_grab view
 # The automap needs its ware: the developer's "give_player" hands it over.
-press grave
-xdotool type --delay 40 "developer 1"
-press Return
-xdotool type --delay 40 give_player
-press Return
-xdotool type --delay 40 "bind tab map_view"
-press Return
-xdotool type --delay 40 "bind mouse_left click1"
-press Return grave
-sleep 1
+console_run "developer 1" give_player "bind tab map_view" "bind mouse_left click1"
 press Tab
-sleep 2
+wait_state loop 8
 app_grab map
 # A note written on the tile two west of the player (the map follows the
 # player, at zoom 3 a tile is 8 canvas pixels; the 640x480 canvas fills the
 # 1280x1024 screen's width, 32 rows below its top): a click makes the note
-# and starts editing, the keys type it and Enter keeps it. The program's
-# pointer follows the mouse's motion only: it is pushed to the top left
-# corner first, then moved by the window distance.
-xdotool mousemove_relative -- -4000 -4000
-sleep 0.5
-xdotool mousemove_relative -- $(((4 + 539 / 2 - 16) * 2)) $((32 + (15 + 449 / 2) * 2))
-sleep 0.5
-xdotool click 1
-sleep 1
-xdotool type --delay 120 "Lab"
-press Return
-sleep 1
+# and starts editing, the keys type it and Enter keeps it.
+app_point $((4 + 539 / 2 - 16)) $((16 + 15 + 449 / 2))
+app_click
+press L a b Return
 app_grab note
 press Next c s
-sleep 2
 press q
-sleep 2
-press grave
-xdotool type --delay 40 player_pos
-press Return
-sleep 1
-xdotool type --delay 40 quit
-press Return
+wait_state loop 0
+console_run player_pos
+wait_log "-- tile ="
+console_quit
 app_wait_exit
 grep -qE "level 1, pos = \([0-9.]+, [0-9.]+, [0-9.]+\) -- tile = \(30, 22\)" stdout.txt ||
     fail "the game view did not come back after the automap"

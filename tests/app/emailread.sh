@@ -20,46 +20,41 @@ app_own_display ZUL_EMAILREAD_DISPLAY "$0" "$@"
 app_start emailread "$exe" -setvar r_rhirenderfamily opengl sensitivity 50 terseness 1
 app_skip_intro
 app_new_game
-sleep 2
 # The reader ware onto the pointer, then into the inventory.
 app_point 448 198
 app_click
 app_double_click
 app_point 320 400
 app_click
-sleep 1
 # The e-mail onto the pointer.
 app_point 146 196
 app_click
 wait_log "Message: Data five"
-sleep 0.6
 app_double_click
 app_grab before
 # Dropped on the left MFD's screen.
 app_point 90 400
 app_click
 wait_log "Message: New e-mail received."
-sleep 1
 app_grab mfd
 # A click on the MFD opens the text.
 app_click
 wait_log "Reader: page 1 of text 2441"
-sleep 1
 app_grab page1
 # The space bar over the panel turns the page, and so do clicks.
 app_point 320 400
 press space
 wait_log "Reader: page 2 of text 2441"
-sleep 1
 app_grab page2
+pages=2
 for _ in 1 2 3 4 5; do
     grep -q "of text 2441, the end" stdout.txt && break
     app_click
+    pages=$((pages + 1))
+    wait_log "Reader: page $pages of text 2441"
 done
 grep -q "of text 2441, the end" stdout.txt || fail "the text did not end within seven pages"
-press grave
-xdotool type --delay 40 quit
-press Return
+console_quit
 app_wait_exit
 [[ -n "${ZUL_EMAILREAD_KEEP:-}" ]] && cp "$dir"/*.xwd "$dir/stdout.txt" "$ZUL_EMAILREAD_KEEP/" 2>/dev/null
 if [[ -f "$dir/before.xwd" ]]; then

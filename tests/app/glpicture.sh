@@ -15,29 +15,15 @@ source "$here/appdriver.sh"
 app_own_display ZUL_GLPICTURE_X "$0" "$@"
 app_start glpicture "$exe" -setvar r_rhirenderfamily "$family"
 app_skip_intro
-xdotool key grave
-sleep 1
-xdotool type --delay 40 stat
-xdotool key Return
-sleep 1
-xdotool type --delay 40 screenshot
-xdotool key Return
-shot=
-for _ in $(seq 100); do
-    shot=$(find "$dir" -name 'shot*.png' -size +0 | head -1)
-    [[ -n "$shot" ]] && break
-    sleep 0.2
-done
+console_lines stat screenshot
+wait_log "Saved Screenshot"
+shot=$(find "$dir" -name 'shot*.png' -size +0 | head -1)
 [[ -n "$shot" ]] || fail "no screenshot was saved"
-sleep 1 # written whole
 # What the X server shows: the window covers the screen.
-screen=
-if [[ -n "${ZUL_XVFB_FBDIR:-}" && -f "$ZUL_XVFB_FBDIR/Xvfb_screen0" ]]; then
-    screen=$dir/screen.xwd
-    cp "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$screen"
-fi
-xdotool type --delay 40 quit
-xdotool key Return
+app_grab screen
+screen=$dir/screen.xwd
+[[ -f "$screen" ]] || screen=
+console_quit
 app_wait_exit
 case $family in
     vulkan) started="Vulkan Initialized" ;;

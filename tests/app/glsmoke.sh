@@ -2,7 +2,7 @@
 # The program on the "opengl" back end as a player picks it: under an X
 # server (Xvfb) with Mesa held to OpenGL 3.2 and GLSL 1.50, from a fresh user
 # folder, the family named on the command line (the default one starts Vulkan
-# here), for a few seconds of frames. Checks the exit code, the back end's
+# here), for 30 frames. Checks the exit code, the back end's
 # start-up lines, and that every engine shader built.
 set -u
 exe=$1
@@ -18,9 +18,15 @@ cp "$exe" "$dir/vantor"
 pkg="$(dirname "$exe")/vantor.zpf"
 [[ -f "$pkg" ]] && cp "$pkg" "$dir/"
 cd "$dir"
-./vantor -basepath "$dir" -userpath "$dir/user" -setvar r_rhirenderfamily opengl &
+./vantor -basepath "$dir" -userpath "$dir/user" -setvar r_rhirenderfamily opengl test_report 1 &
 pid=$!
-sleep 4
+# Frames drawn, as the program's state report counts them (up to 90 s).
+for _ in $(seq 1800); do
+    frame=$(sed -n 's/^frame //p' user/testreport.txt 2>/dev/null)
+    [[ -n "$frame" ]] && ((frame >= 30)) && break
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.05
+done
 kill -TERM $pid 2>/dev/null
 wait $pid
 code=$?

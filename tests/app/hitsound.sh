@@ -11,17 +11,12 @@ app_own_display ZUL_HITSOUND_DISPLAY "$0" "$@"
 app_start hitsound "$exe"
 app_skip_intro
 app_new_game
-sleep 2
-press grave
-xdotool type --delay 40 "developer 1"
-press Return
-for _ in 1 2; do
-    xdotool type --delay 40 take_damage
-    press Return
-    sleep 1
-done
-xdotool type --delay 40 quit
-press Return
+console_run "developer 1" take_damage
+# The hit's sounds start within the game's next tics.
+wait_game_ms 300
+console_run take_damage
+wait_game_ms 300
+console_quit
 app_wait_exit
 grep -q "New game: level 1" stdout.txt || fail "the new game did not start"
 if grep -q "Error code" stdout.txt stderr.txt; then

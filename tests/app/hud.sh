@@ -14,21 +14,18 @@ source "$here/appdriver.sh"
 app_own_display ZUL_HUD_DISPLAY "$0" "$@"
 app_start hud "$exe" -setvar r_rhirenderfamily "$family"
 grab() {
-    if [[ -n "${ZUL_XVFB_FBDIR:-}" && -f "$ZUL_XVFB_FBDIR/Xvfb_screen0" ]]; then
-        cp "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$dir/$1.xwd"
-        [[ -n "${ZUL_HUD_KEEP:-}" ]] && cp "$dir/$1.xwd" "$ZUL_HUD_KEEP/"
-    fi
+    app_grab "$1"
+    [[ -n "${ZUL_HUD_KEEP:-}" && -f "$dir/$1.xwd" ]] && cp "$dir/$1.xwd" "$ZUL_HUD_KEEP/"
+    return 0
 }
 app_skip_intro
 app_new_game
-# The traces fill their strip in about a second.
-sleep 4
+# The traces fill their strip in about a second of the game's time.
+wait_game_ms 4000
 grab first
-sleep 1
+wait_game_ms 1000
 grab second
-press grave
-xdotool type --delay 40 quit
-press Return
+console_quit
 app_wait_exit
 [[ -n "${ZUL_HUD_KEEP:-}" ]] && cp stdout.txt "$ZUL_HUD_KEEP/"
 if [[ -f "$dir/first.xwd" ]]; then

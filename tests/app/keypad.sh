@@ -18,30 +18,19 @@ app_own_display ZUL_KEYPAD_DISPLAY "$0" "$@"
 app_start keypad "$exe" -setvar r_rhirenderfamily opengl -setvar sensitivity 50
 app_skip_intro
 app_new_game
-sleep 2
-press grave
-for k in 1 2 3 5 8; do
-    xdotool type --delay 40 "bind kp_$k keypad $k"
-    press Return
-done
-press grave
-sleep 1
+console_run "bind kp_1 keypad 1" "bind kp_2 keypad 2" "bind kp_3 keypad 3" "bind kp_5 keypad 5" "bind kp_8 keypad 8"
 app_grab before
 app_point 501 170
 app_click
 wait_log "Message: Panel 26"
-sleep 0.6
 app_double_click
-sleep 0.5
 app_grab open
 press KP_1 KP_2 KP_3
 wait_log "Message: Wrong code."
 press KP_2 KP_5 KP_8
 wait_log "Message: The code opens the east door."
-sleep 2
 app_expect_east_door_open
-xdotool type --delay 40 quit
-press Return
+console_quit
 app_wait_exit
 if [[ -f "$dir/before.xwd" ]]; then
     python3 "$here/keypad_check.py" "$dir/before.xwd" "$dir/open.xwd" ||

@@ -16,21 +16,17 @@ app_own_display ZUL_MESSAGEPICKUP_DISPLAY "$0" "$@"
 app_start messagepickup "$exe" -setvar r_rhirenderfamily opengl sensitivity 50
 app_skip_intro
 app_new_game
-sleep 2
 app_grab before
 app_point 146 196
 app_click
 wait_log "Message: Data five"
-sleep 0.6
 app_double_click
 app_grab after
 # The object is on the pointer: a click on the inventory panel takes it.
 app_point 320 400
 app_click
 wait_log "Message: New e-mail received."
-press grave
-xdotool type --delay 40 quit
-press Return
+console_quit
 app_wait_exit
 if [[ -f "$dir/before.xwd" ]]; then
     python3 "$here/messagepickup_check.py" "$dir/before.xwd" "$dir/after.xwd" 146 196 ||

@@ -18,37 +18,27 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/appdriver.sh"
 app_own_display ZUL_NEWGAME_DISPLAY "$0" "$@"
 if [[ -n "$family" ]]; then
-    app_start newgame "$exe" -setvar r_rhirenderfamily "$family"
+    app_start "newgame-$family" "$exe" -setvar r_rhirenderfamily "$family"
 else
     app_start newgame "$exe"
 fi
 app_skip_intro
 app_new_game
-sleep 3
-# What the X server shows of the game view.
-screen=
-if [[ -n "${ZUL_XVFB_FBDIR:-}" && -f "$ZUL_XVFB_FBDIR/Xvfb_screen0" ]]; then
-    screen=$dir/screen.xwd
-    cp "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$screen"
-fi
-press grave
-xdotool type --delay 40 "developer 1"
-press Return
-xdotool type --delay 40 player_pos
-press Return
-sleep 1
-xdotool type --delay 40 quit
-press Return
+app_grab screen
+console_run "developer 1" player_pos
+wait_log "-- tile ="
+console_quit
 app_wait_exit
 grep -q "New game: level 1, player object [0-9]* at tile (30, 22)" stdout.txt ||
     fail "the new game did not load level 1 with the player at (30, 22)"
 grep -qE "level 1, pos = \([0-9.]+, [0-9.]+, [0-9.]+\) -- tile = \(30, 22\)" stdout.txt ||
     fail "player_pos did not run in the game view"
-if [[ -n "$screen" ]]; then
+screen=$dir/screen.xwd
+if [[ -f "$screen" ]]; then
     python3 "$here/newgame_check.py" "$screen" || fail "the game view does not show the level"
 fi
 if [[ -n "${ZUL_NEWGAME_KEEP:-}" ]]; then
-    [[ -n "$screen" ]] || fail "no X screen file to keep (ZUL_XVFB_FBDIR)"
+    [[ -f "$screen" ]] || fail "no X screen file to keep (ZUL_XVFB_FBDIR)"
     cp "$screen" "$ZUL_NEWGAME_KEEP.xwd"
     cp stdout.txt "$ZUL_NEWGAME_KEEP.log"
 fi

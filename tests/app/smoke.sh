@@ -13,17 +13,26 @@ pkg="$(dirname "$exe")/vantor.zpf"
 cd "$dir"
 # Without a display the offscreen driver still gives the program a window.
 [[ -z "${DISPLAY:-}" ]] && export SDL_VIDEODRIVER=offscreen
-./vantor -basepath "$dir" -userpath "$dir/user" &
+./vantor -basepath "$dir" -userpath "$dir/user" -setvar test_report 1 &
 pid=$!
 # Log lines are written as they happen: wait (up to 90 s, a loaded machine
 # starts slowly) until the first logo movie of the start-up sequence has
-# ended by itself and the front end has started the next one.
-for _ in $(seq 450); do
+# ended by itself and the front end has started the next one, then for ten
+# more frames (the program's state report counts them).
+frame() { sed -n 's/^frame //p' user/testreport.txt 2>/dev/null; }
+for _ in $(seq 1800); do
     grep -q "Playing cutscene 65" stdout.txt 2>/dev/null && break
     kill -0 $pid 2>/dev/null || break
-    sleep 0.2
+    sleep 0.05
 done
-sleep 1
+start=$(frame)
+for _ in $(seq 1800); do
+    now=$(frame)
+    [[ -n "$now" && -n "$start" ]] && ((now >= start + 10)) && break
+    [[ -z "$start" ]] && start=$now
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.05
+done
 kill -TERM $pid 2>/dev/null
 wait $pid
 code=$?

@@ -14,11 +14,7 @@ app_own_display ZUL_VIEWCLICK_DISPLAY "$0" "$@"
 app_start viewclick "$exe" -setvar r_rhirenderfamily opengl -setvar sensitivity 50
 app_skip_intro
 app_new_game
-sleep 2
-press grave
-xdotool type --delay 40 "bind k +dclick1"
-press Return grave
-sleep 1
+console_run "bind k +dclick1"
 # The far wall ahead, a little above the middle of the view.
 app_point 320 187
 app_click
@@ -26,8 +22,6 @@ wait_log "Message: a bulkhead"
 app_point 320 230
 press k
 wait_log "Message: It is solid."
-press grave
-xdotool type --delay 40 quit
-press Return
+console_quit
 app_wait_exit
 exit 0

@@ -19,25 +19,21 @@ app_own_display ZUL_VIEWS_DISPLAY "$0" "$@"
 work=$(mktemp -d)
 grab() {
     [[ -n "${ZUL_XVFB_FBDIR:-}" && -f "$ZUL_XVFB_FBDIR/Xvfb_screen0" ]] || fail "no X screen file (ZUL_XVFB_FBDIR)"
-    cp "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$work/$1.xwd"
+    app_grab "$1"
+    cp "$dir/$1.xwd" "$work/$1.xwd"
 }
 # One game: its normal view, then its full-screen view, grabbed as NAME-normal
 # and NAME-full; the log kept as NAME.log.
 play() {
     local name=$1 software=$2
-    app_start "views ($name)" "$exe" -setvar r_rhirenderfamily "$family" r_software "$software"
+    app_start "views-$name" "$exe" -setvar r_rhirenderfamily "$family" r_software "$software"
     app_skip_intro
     app_new_game
-    sleep 3
     grab "$name-normal"
-    press grave
-    xdotool type --delay 40 full_view
-    press Return grave
-    sleep 3
+    console_run full_view
+    wait_state loop 1
     grab "$name-full"
-    press grave
-    xdotool type --delay 40 quit
-    press Return
+    console_quit
     app_wait_exit
     cp stdout.txt "$work/$name.log"
     grep -q "New game: level 1" "$work/$name.log" || fail "no new game"
@@ -54,6 +50,15 @@ if [[ -n "${ZUL_VIEWS_KEEP:-}" ]]; then
     mkdir -p "$ZUL_VIEWS_KEEP"
     cp "$work"/* "$ZUL_VIEWS_KEEP/"
 fi
+if [[ $status != 0 ]]; then
+    # Kept for a look, as a failed run's pictures are.
+    failed=$(cd "$(dirname "$exe")/.." && pwd)/failed/views
+    mkdir -p "$failed"
+    for x in "$work"/*.xwd; do python3 "$here/xwd_png.py" "$x" "$failed/$(basename "${x%.xwd}").png"; done
+    cp "$work"/*.log "$failed/"
+    rm -rf "$work"
+    echo "views: the GPU views differ from the canvases' picture (pictures in $failed)"
+    exit 1
+fi
 rm -rf "$work"
-[[ $status == 0 ]] || { echo "views: the GPU views differ from the canvases' picture"; exit 1; }
 exit 0

@@ -8,7 +8,8 @@
 # more. The player's place is logged by "player_pos" after each step
 # (walk_check.py: every walk moves the player, each turn changes the way),
 # and the view before and after the mouse look turn must differ. Then "quit"
-# must end the program with exit code 0.
+# must end the program with exit code 0. Each walk and turn lasts until the
+# state report shows the player moved or turned.
 set -u
 exe=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -16,62 +17,69 @@ source "$here/appdriver.sh"
 app_own_display ZUL_WALK_DISPLAY "$0" "$@"
 # One "-setvar" takes every pair up to the next switch.
 app_start walk "$exe" -setvar r_rhirenderfamily opengl developer 1
-console() {
-    press grave
-    xdotool type --delay 40 "$1"
-    press Return grave
+# The player's place and heading from the state report.
+player_field() { st player | cut -d' ' -f"$1"; }
+# True once the player stands at least $3 (1/256 tile) from ($1, $2).
+moved_from() {
+    local dx=$(($(player_field 4) - $1)) dy=$(($(player_field 5) - $2))
+    ((dx * dx + dy * dy >= $3 * $3))
 }
+# True once the heading differs from $1 by at least $2 (1/256 turn).
+turned_from() {
+    local d=$((($(player_field 6) - $1 + 256) % 256))
+    ((d > 128)) && d=$((256 - d))
+    ((d >= $2))
+}
+# "w" held until the player has walked half a tile.
 walk() {
-    xdotool keydown w
-    sleep 1.2
-    xdotool keyup w
-    sleep 0.5
+    wait_until "a report" true
+    local x y
+    x=$(player_field 4)
+    y=$(player_field 5)
+    step "hold w"
+    send_input 1 xdotool keydown w
+    wait_until "the player to walk" moved_from "$x" "$y" 128
+    send_input 1 xdotool keyup w
 }
 positions=0
 log_position() {
-    console player_pos
+    console_run player_pos
     positions=$((positions + 1))
-    for _ in $(seq 50); do
-        [[ $(grep -c "pos = (" stdout.txt) -ge $positions ]] && return 0
-        sleep 0.2
-    done
-    fail "player_pos logged no place"
+    wait_until "player_pos to log place $positions" positions_logged
 }
+positions_logged() { (($(grep -c "pos = (" stdout.txt) >= positions)); }
 app_skip_intro
 app_new_game
-sleep 2
 log_position
 walk
 log_position
 app_grab before
-# Mouse look on, the pointer moved right, mouse look off.
-xdotool click 2
-sleep 1
-for _ in $(seq 20); do
-    xdotool mousemove_relative -- 20 0
-    sleep 0.05
+# Mouse look on, the pointer moved right until the player has turned a
+# tenth of a turn, mouse look off.
+app_mouse click 2
+wait_state mouselook 1
+heading=$(player_field 6)
+for _ in $(seq 100); do
+    turned_from "$heading" 26 && break
+    send_input 1 xdotool mousemove_relative -- 20 0
 done
-sleep 1
+turned_from "$heading" 26 || fail "mouse look did not turn the player"
 app_grab after
-xdotool click 2
-sleep 0.5
+app_mouse click 2
+wait_state mouselook 0
 walk
 log_position
 # The motion cursors: the left button held left of the view's middle turns
-# left. The pointer sometimes travels only half the way from the corner
-# (seen under Xvfb); this point and its half-way point both lie in the
-# view's left turning part.
-console "ui_motion_cursors 1"
+# left, held until the player has turned.
+console_run "ui_motion_cursors 1"
 app_point 200 230
-xdotool mousedown 1
-sleep 1.5
-xdotool mouseup 1
-sleep 0.5
+heading=$(player_field 6)
+app_mouse mousedown 1
+wait_until "the motion cursor to turn the player" turned_from "$heading" 26
+app_mouse mouseup 1
 walk
 log_position
-press grave
-xdotool type --delay 40 quit
-press Return
+console_quit
 app_wait_exit
 python3 "$here/walk_check.py" stdout.txt || fail "the player did not walk and turn"
 if [[ -f "$dir/before.xwd" ]]; then

@@ -27,20 +27,14 @@ grab() {
 terminal() {
     app_point "$((42 + 95 * $1))" "$(((3920 + 168 * $2) / 10))"
     app_click
-    # Apart by more than a double click's time: the game takes a second
-    # press soon after the first as a double click too.
-    sleep 1
 }
 app_skip_intro
 app_new_game
-sleep 2
 grab before
 app_point 207 180
 app_click
 wait_log "Message: Panel 19"
-sleep 0.6
 app_double_click
-sleep 0.5
 grab open
 if [[ -f "$dir/before.xwd" ]]; then
     python3 "$here/keypad_check.py" "$dir/before.xwd" "$dir/open.xwd" ||
@@ -54,12 +48,9 @@ terminal 1 4
 terminal 1 5
 terminal 1 4
 terminal 1 1
-sleep 1
-grab solved
 wait_log "Message: The code opens the east door."
-sleep 2
+grab solved
 app_expect_east_door_open
-xdotool type --delay 40 quit
-press Return
+console_quit
 app_wait_exit
 exit 0

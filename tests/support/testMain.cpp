@@ -1,7 +1,18 @@
 // Shared GoogleTest entry: every test runs headless, so a modal box never
-// waits for a person (it is logged and answered with its default).
+// waits for a person (it is logged and answered with its default), and
+// the binary's registered state resets run before each test.
 #include <gtest/gtest.h>
 #include <cstdlib>
+
+#include "tests/support/stateReset.h"
+
+namespace
+{
+class StateResetListener : public ::testing::EmptyTestEventListener
+{
+    void OnTestStart(const ::testing::TestInfo&) override { zultest::RunStateResets(); }
+};
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -11,5 +22,6 @@ int main(int argc, char** argv)
     setenv("ZUL_HEADLESS", "1", 0);
 #endif
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new StateResetListener);
     return RUN_ALL_TESTS();
 }

@@ -4,9 +4,11 @@
 //   raw <id> <hex bytes>           a raw resource (type 0)
 //   strings <id> "<a>" "<b>" ...   a compound text resource, one item per string
 //   item <id> <index> "<text>"     one item of a compound text resource (gaps empty)
-//   art <id> <index> <w> <h> <fill> <outline>
+//   art <id> <index> <w> <h> <fill> <outline> [palette <first> <r> <g> <b> ...]
 //                                  one item of a compound bitmap resource: a
-//                                  filled box with a one-pixel outline
+//                                  filled box with a one-pixel outline; with
+//                                  palette, the bitmap carries its own
+//                                  colours from index first on
 //   texture <t> <base colour> <line colour> <bricks|panels|checker|grid>
 //                                  level texture t in its four sizes: 128
 //                                  and 64 pixels square as resources 1000 + t
@@ -103,11 +105,31 @@ bool BuildResources(const DescriptionInput& input, DemoPackage& package, std::st
     int number = 0;
     // Compound resources built item by item: id -> (type, items).
     std::map<unsigned, std::pair<u8, std::vector<std::string>>> compounds;
+    // Bitmap items that end in a palette chunk: (id, index) -> chunk size.
+    // The chunk's offset counts from the resource's start, known only when
+    // the compound is laid out.
+    std::map<std::pair<unsigned, unsigned>, size_t> palettes;
     auto flush = [&]
     {
         for (auto& c : compounds)
-            writer.AddCompound((u16)c.first, c.second.first, c.second.second, c.second.first == 2 ? 1 : 0);
+        {
+            std::vector<std::string>& items = c.second.second;
+            size_t offset = 2 + 4 * (items.size() + 1);
+            for (size_t i = 0; i < items.size(); ++i)
+            {
+                auto p = palettes.find({c.first, (unsigned)i});
+                if (p != palettes.end() && items[i].size() >= 28)
+                {
+                    const size_t at = offset + items[i].size() - p->second;
+                    for (int k = 0; k < 4; ++k)
+                        items[i][24 + k] = (char)(at >> (8 * k));
+                }
+                offset += items[i].size();
+            }
+            writer.AddCompound((u16)c.first, c.second.first, items, c.second.first == 2 ? 1 : 0);
+        }
         compounds.clear();
+        palettes.clear();
         if (!current.empty())
             package.Put(current, writer.Bytes());
         writer = resw::Writer();
@@ -226,7 +248,27 @@ bool BuildResources(const DescriptionInput& input, DemoPackage& package, std::st
                 for (int x = 0; x < w; ++x)
                     if (x == 0 || y == 0 || x == w - 1 || y == h - 1)
                         pixels[(size_t)(y * w + x)] = (char)outline;
-            put_item(id, 2, (unsigned)index, reswriter::BitmapItem(2, w, h, w, pixels, "", 0));
+            std::string palette, word;
+            if (words >> word)
+            {
+                int first = -1, value = 0;
+                std::string rgb;
+                words >> first;
+                while (words >> value && value >= 0 && value <= 255)
+                    rgb += (char)value;
+                const int count = (int)rgb.size() / 3;
+                if (word != "palette" || first < 0 || count == 0 || rgb.size() % 3 != 0 ||
+                    first + count > 256 || !words.eof())
+                {
+                    error = where + "art palette needs a first index and whole RGB triples (0-255)";
+                    return false;
+                }
+                palette = {(char)(first & 0xFF), (char)(first >> 8), (char)(count & 0xFF),
+                           (char)(count >> 8)};
+                palette += rgb;
+                palettes[{id, (unsigned)index}] = palette.size();
+            }
+            put_item(id, 2, (unsigned)index, reswriter::BitmapItem(2, w, h, w, pixels, palette, 0));
         }
         else if (keyword == "texture")
         {

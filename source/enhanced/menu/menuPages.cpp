@@ -312,6 +312,7 @@ void menu_reset()
 {
     menu_state = MenuState{};
     g_first_entry = true;
+    g_entered_from_loop = 1;
     delete g_queue;
     g_queue = nullptr;
 }
@@ -423,6 +424,9 @@ void menu_show_page(i32 kind)
     if (b == MENU_END_TEXT && kind != MENU_END_TEXT && H().scrollerFree)
         H().scrollerFree();
     pws_show_page(0, kind);
+    // App runs wait on this line before they press the page's keys.
+    if (menu_current_page() == kind && zulPlatform::cApp)
+        zulPlatform::cApp->Printf("Menu page %d\n", kind);
     page_entered(b, kind);
     pws_mark_dirty();
     pws_update_hover();
@@ -570,8 +574,6 @@ void menu_loop_enter()
         g_first_entry = false;
         menu_state.play_intro_after_splash = !(H().saveGameExists && H().saveGameExists());
     }
-    if (H().classicCurrentLoop)
-        g_entered_from_loop = H().classicCurrentLoop();
     res_unpack_rle_bitmaps = 1;
     g_splash_slot = ResOpenResFile("new_splash.res", RES_OPEN_READ, true, false);
     res_unpack_rle_bitmaps = 0;
@@ -621,6 +623,14 @@ void menu_loop_enter()
     else if (menu_state.base_page == MENU_INGAME)
         menu_state.in_game = true;
     menu_show_page(page);
+}
+
+void menu_note_entered_from(i32 loop)
+{
+    // Coming back from a cutscene, or from the menu itself, keeps the game
+    // view the menu was first opened from.
+    if (loop >= 0 && loop != 4 && loop != 6 && loop != 9)
+        g_entered_from_loop = loop;
 }
 
 void menu_loop_exit()

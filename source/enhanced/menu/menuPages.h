@@ -58,6 +58,9 @@ extern MenuState menu_state;
 
 void menu_build_pages();
 void menu_loop_enter();
+// The loop that was current before the menu's (the mode loop makes the menu
+// current before entering it): kind 0 returns there.
+void menu_note_entered_from(i32 loop);
 void menu_loop_exit();
 void menu_loop_draw();
 void menu_loop_tick();

@@ -13,6 +13,7 @@
 #include "source/libraries/tw/datapath.h"
 #include "source/tarvo/objects/player.h"
 #include "zulEngine/source/platform/input.h"
+#include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/social/social.h"
 
 char menu_save_names[MENU_SAVE_SLOTS][MENU_SAVE_NAME_SIZE];
@@ -226,6 +227,7 @@ void menu_build_load_page()
         b->text = menu_save_names[n - 1];
         b->text_dx = 40;
         b->text_dy = 16;
+        b->framed = 1;
     }
     end_page();
 }
@@ -247,6 +249,7 @@ void menu_build_save_page()
         f->max_len = MENU_SAVE_NAME_SIZE - 1;
         f->text_dx = 40;
         f->text_dy = 16;
+        f->framed = 1;
     }
     end_page();
 }
@@ -388,7 +391,11 @@ void menu_save_activate(i32 widget_id)
         snprintf(name, MENU_SAVE_NAME_SIZE, "Saved Game %d", slot);
     bool saved = H().saveGameToSlot && H().saveGameToSlot(slot, name);
     if (saved)
+    {
         menu_saved_slots |= 1u << slot;
+        if (zulPlatform::cApp)
+            zulPlatform::cApp->Printf("Saved the game in slot %d: \"%s\"\n", slot, name);
+    }
     else
     {
         // The save's own result decides what the player is told.

@@ -6,11 +6,13 @@
 #include <cstring>
 
 #include "source/enhanced/vdGameHooks.h"
+#include "source/enhanced/vdSliceSet.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/ui/event.h"
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/framework/actions.h"
+#include "zulEngine/source/framework/console.h"
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/platform/input.h"
 
@@ -130,6 +132,10 @@ void start_text_input_main()
 }
 void stop_text_input_main()
 {
+    // The stop runs a frame or more after the menu let go: a console opened
+    // in between holds the text input now, and keeps it.
+    if (zul::cConsole && zul::cConsole->IsOpen())
+        return;
     if (zulPlatform::cInput)
         zulPlatform::cInput->StopTextInput();
 }
@@ -339,9 +345,17 @@ void pws_init()
     push_focus(pws_menu_region, -1);
     g_region_made = true;
 
-    if (!g_canvas_bits)
-        g_canvas_bits = new u8[640 * 480]();
-    canvas_init(&pws_canvas, g_canvas_bits, GFX_BMT_FLAT8, 640, 640, 480);
+    // The canvas is slice bitmap 1: the slice set owns its two buffers and
+    // uploads the one drawn when the frame marks it dirty. Without a slice
+    // set (tools, tests) it is plain memory.
+    if (vd::cSlices)
+        vd::cSlices->CreateCanvas(&pws_canvas, 1, 640, 640, 480);
+    else
+    {
+        if (!g_canvas_bits)
+            g_canvas_bits = new u8[640 * 480]();
+        canvas_init(&pws_canvas, g_canvas_bits, GFX_BMT_FLAT8, 640, 640, 480);
+    }
 
     pws_root = &pws_containers[0];
     for (int i = 0; i < PWS_MAX_CONTAINERS; ++i)
@@ -894,7 +908,9 @@ void pws_mouse_button(const zulInputEvent& event)
         {
             case ZUL_MOUSE_LEFT:
             {
-                i64 now = ui_clock_ms ? ui_clock_ms() : 0;
+                // Judged by when the click happened: the menu reads its
+                // events once per frame, and a slow frame holds both clicks.
+                i64 now = event.time ? (i64)event.time : ui_clock_ms ? ui_clock_ms() : 0;
                 i32 dx = pws_pointer_x - g_last_click_x, dy = pws_pointer_y - g_last_click_y;
                 bool dclick = g_last_click_time >= 0 && now - g_last_click_time < ui_double_click_ms() &&
                               dx <= 2 && dx >= -2 && dy <= 2 && dy >= -2;

@@ -98,6 +98,9 @@ struct PwsWidget
     i32 selected_colour;
     char* name;
     u8 selected;
+    // Outlined in the state colour: slots that must show where they are
+    // (and which one has the focus) even while their text is empty.
+    u8 framed;
 };
 
 // Kinds 1 (label) and 2 (button).

@@ -5,6 +5,7 @@
 
 #include "source/enhanced/menu/pws.h"
 #include "source/enhanced/vdGameHooks.h"
+#include "source/enhanced/vdSliceSet.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/2d/gfxfont.h"
 #include "source/libraries/2d/gfxtables.h"
@@ -135,6 +136,8 @@ void draw_widget(PwsWidget* w, i32 bx, i32 by)
     i32 width = w->rect.x1 - w->rect.x0, height = w->rect.y1 - w->rect.y0;
     pws_canvas.font = pws_fonts[(u32)w->font < 3 ? w->font : 0];
     g_font_index = (u32)w->font < 3 ? w->font : 0;
+    if (w->framed)
+        box(colour, px, py, px + width, py + height);
     switch (w->kind)
     {
         case PWS_IMAGE:
@@ -355,8 +358,10 @@ bool pws_draw_frame()
         }
         canvas_pop();
         g_last_showed_background = pws_background_shown;
-        if (vd::GameHooks().uiUploadSliceBitmap)
-            vd::GameHooks().uiUploadSliceBitmap(1, &pws_canvas.bm);
+        // A full redraw every time, so the buffer the next flip brings back
+        // never shows an older picture.
+        if (vd::cSlices)
+            vd::cSlices->MarkDirty(1);
     }
     if (g_last_showed_background && vd::GameHooks().slicesShowSlice)
         vd::GameHooks().slicesShowSlice(2);

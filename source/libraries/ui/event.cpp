@@ -29,12 +29,14 @@ float ui_look_delta[2];
 float ui_window_size[2] = {640.f, 480.f};
 u8 ui_button_state;
 
-static i64 steady_ms()
+static i64 input_clock_ms()
 {
+    if (zulPlatform::cInput)
+        return zulPlatform::cInput->GetTimeMS();
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
-i64 (*ui_clock_ms)() = &steady_ms;
+i64 (*ui_clock_ms)() = &input_clock_ms;
 
 static zulCvar double_click("double_click", "500", "Double Click Time", CVF_INT | CVF_ARCHIVE, 0.f, 1000.f,
                             true);
@@ -430,7 +432,10 @@ bool dispatch_mouse_button_event(UiEvent* event, i64 time_ms)
                 dclick = true;
         }
         const UiClickRecord& p = g_last_press[b];
-        if (!dclick && p.valid && g_last_release[b].valid && time_ms - p.time <= ui_double_click_ms())
+        // A press stamped before the recorded one (a clock that wrapped) is
+        // no double click.
+        if (!dclick && p.valid && g_last_release[b].valid && time_ms >= p.time &&
+            time_ms - p.time <= ui_double_click_ms())
         {
             i32 dx = event->x - p.event.x, dy = event->y - p.event.y;
             dclick = dx <= 5 && dx >= -5 && dy <= 5 && dy >= -5;
@@ -564,6 +569,11 @@ void set_mouse_look(bool on)
 
 bool post_mouse_button(i32 code, bool down)
 {
+    return post_mouse_button_at(code, down, ui_clock_ms());
+}
+
+bool post_mouse_button_at(i32 code, bool down, i64 time_ms)
+{
     UiEvent e = pointer_event(UI_EVENT_MOUSE_BUTTON);
     if (code >= 0 && code <= 2)
     {
@@ -583,7 +593,7 @@ bool post_mouse_button(i32 code, bool down)
     else
         return false;
     e.mouse.buttons = ui_button_state;
-    return dispatch_mouse_button_event(&e, ui_clock_ms());
+    return dispatch_mouse_button_event(&e, time_ms);
 }
 
 int ui_hotkey_hash(const void* key)

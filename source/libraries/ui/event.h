@@ -141,7 +141,8 @@ extern float ui_window_size[2];
 extern u8 ui_button_state;
 extern UiCursor* ui_cursor_choice;
 extern UiRegion* ui_cursor_region;
-// Milliseconds of the monotonic clock; tests put a fake clock here.
+// Milliseconds of the input clock (zulPlatformInput::GetTimeMS), the base
+// of input event times; tests put a fake clock here.
 extern i64 (*ui_clock_ms)();
 // Double-click time in milliseconds (the "double_click" setting).
 i32 ui_double_click_ms();
@@ -182,7 +183,11 @@ i16 ui_translate_key(i32 code, u8 mods);
 bool dispatch_key_event(const zulInputEvent& event);
 void move_mouse_pointer(float dx, float dy);
 void set_mouse_look(bool on);
+// A button change at the pointer, happening now (ui_clock_ms).
 bool post_mouse_button(i32 code, bool down);
+// The same for a change that happened at time_ms of the input clock: a
+// double click is judged by these times, not by when the event is posted.
+bool post_mouse_button_at(i32 code, bool down, i64 time_ms);
 
 // Hot-key hash table callbacks: the key is an entry's first u16.
 int ui_hotkey_hash(const void* key);

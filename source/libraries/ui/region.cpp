@@ -110,6 +110,14 @@ int destroy_region(UiRegion* region)
     return 0;
 }
 
+static void shift_absolute(UiRegion* region, i32 dx, i32 dy)
+{
+    region->abs_x += dx;
+    region->abs_y += dy;
+    for (UiRegion* c = region->first_child; c; c = c->next_sibling)
+        shift_absolute(c, dx, dy);
+}
+
 int move_region(UiRegion* region, i32 x, i32 y, i32 z)
 {
     hide_region(region, true);
@@ -118,15 +126,8 @@ int move_region(UiRegion* region, i32 x, i32 y, i32 z)
     region->rect.right = (i16)(region->rect.right + dx);
     region->rect.top = (i16)(region->rect.top + dy);
     region->rect.bottom = (i16)(region->rect.bottom + dy);
-    region->abs_x += dx;
-    region->abs_y += dy;
-    // Only the direct children follow; deeper regions keep their
-    // absolute positions until they are moved themselves.
-    for (UiRegion* c = region->first_child; c; c = c->next_sibling)
-    {
-        c->abs_x += dx;
-        c->abs_y += dy;
-    }
+    // The whole subtree moves with it: every descendant's absolute position.
+    shift_absolute(region, dx, dy);
     if (z != region->z)
     {
         region->z = z;

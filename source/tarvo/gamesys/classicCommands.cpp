@@ -26,6 +26,7 @@
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/weaponAmmo.h"
 #include "source/tarvo/sound/audiolog.h"
 #include "zulEngine/source/framework/cmdSystem.h"
 #include "zulEngine/source/framework/cvar.h"
@@ -65,15 +66,18 @@ bool Nothing(u16, void*, u64)
     return true;
 }
 
-// Operations of the player interface that is not built yet: named once.
-#define LATER_BODY(name)                                                                                     \
-    bool name##_later(u16, void*, u64)                                                                       \
-    {                                                                                                        \
-        warn_not_built(#name);                                                                               \
-        return false;                                                                                        \
-    }
-LATER_BODY(hud_color)
-LATER_BODY(reload_weapon)
+bool HudColour(u16, void*, u64)
+{
+    return HOOK_CALL_R(player_interface_hooks, hud_cycle_colour_scheme, false);
+}
+
+// "reload_weapon <differ>": any other number than 0 asks for the next
+// ammunition type.
+bool ReloadWeapon(u16, void*, u64 b)
+{
+    reload_weapon_run(b != 0);
+    return true;
+}
 
 // The inventory's and the wares' hot keys, through the player interface.
 // A number argument comes in the 64-bit value (Run); a number beyond 32
@@ -263,7 +267,7 @@ const Command kCommands[CLASSIC_COMMAND_COUNT] = {
     {"full_view", &hotkey_change_mode, ARG_CONST, 1, nullptr, G, 0, nullptr},
     {"pause", &pause_hotkey, ARG_CONST, 1, nullptr, G, 1, nullptr},
     {"toggle_music", &hotkey_toggle_music, ARG_NONE, 0, nullptr, G, 1, nullptr},
-    {"hud_color", &hud_color_later, ARG_NONE, 0, nullptr, G, 0, nullptr},
+    {"hud_color", &HudColour, ARG_NONE, 0, nullptr, G, 0, nullptr},
     {"clear_fullscreen", &hotkey_clear_fullscreen, ARG_NONE, 0, nullptr, G, 0, nullptr},
     {"toggle_options", &options_from_game, ARG_NONE, 0, nullptr, G, 1, &AutomapOptionsRequest},
     {"arm_grenade", &hotkey_arm_grenade, ARG_NONE, 0, nullptr, G, 0, nullptr},
@@ -272,7 +276,7 @@ const Command kCommands[CLASSIC_COMMAND_COUNT] = {
     {"select_misc_soft", &hotkey_next_misc_soft, ARG_NONE, 0, nullptr, G, 0, nullptr},
     {"use_misc_soft", &hotkey_use_misc_soft, ARG_NONE, 0, nullptr, G, 0, nullptr},
     {"select_drug", &hotkey_next_drug, ARG_NONE, 0, nullptr, G, 0, nullptr},
-    {"reload_weapon", &reload_weapon_later, ARG_INT, 0, "reload_weapon <differ>\n", G, 0, nullptr},
+    {"reload_weapon", &ReloadWeapon, ARG_INT, 0, "reload_weapon <differ>\n", G, 0, nullptr},
     {"load_game", &OpenLoadPage, ARG_NONE, 0, nullptr, G, 0, nullptr},
     {"save_game", &OpenSavePage, ARG_NONE, 0, nullptr, G, 0, nullptr},
     {"audiolog_cancel", &AudiologCancel, ARG_NONE, 0, nullptr, G, 0, nullptr},

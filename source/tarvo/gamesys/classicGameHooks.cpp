@@ -28,6 +28,7 @@
 #include "source/tarvo/gamesys/startup.h"
 #include "source/tarvo/gamesys/trapActions.h"
 #include "source/tarvo/gamesys/traps.h"
+#include "source/tarvo/gamesys/viewMouse.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/player.h"
@@ -189,9 +190,14 @@ void DispatchPointerTick()
     dispatch_event(&e);
 }
 
-void PostMouseButton(i32 button, bool down)
+void QuickPickup(u32 timeMs)
 {
-    post_mouse_button(button, down);
+    quick_pickup_at(timeMs);
+}
+
+void PostMouseButton(i32 button, bool down, u32 timeMs)
+{
+    post_mouse_button_at(button, down, timeMs);
 }
 
 void SetCursorForPointer(u32 position)
@@ -342,4 +348,5 @@ void install_classic_game_hooks()
     h.uiGetPointer = &GetPointer;
     // The movement controls read the controller stick.
     h.classicSetControllerStick = &classic_set_controller_stick;
+    h.classicQuickPickup = &QuickPickup;
 }

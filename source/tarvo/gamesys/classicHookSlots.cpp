@@ -7,7 +7,7 @@
 
 namespace
 {
-static_assert(sizeof(PlayerInterfaceHooks) == 87 * sizeof(void*),
+static_assert(sizeof(PlayerInterfaceHooks) == 90 * sizeof(void*),
               "every slot of PlayerInterfaceHooks is listed here");
 [[maybe_unused]] const bool s_player_interface_hooks = zul::DeclareHookSlots(
     "player_interface_hooks", {ZUL_HOOK_SLOT(player_interface_hooks, set_palette_brightness),
@@ -84,6 +84,8 @@ static_assert(sizeof(PlayerInterfaceHooks) == 87 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, hud_clear_timed_flags),
                                ZUL_HOOK_SLOT(player_interface_hooks, drugs_switch_off),
                                ZUL_HOOK_SLOT(player_interface_hooks, wares_reactivate_all),
+                               ZUL_HOOK_SLOT(player_interface_hooks, wares_switch_on_active),
+                               ZUL_HOOK_SLOT(player_interface_hooks, message_line_clear),
                                ZUL_HOOK_SLOT(player_interface_hooks, screen_state_no_view),
                                ZUL_HOOK_SLOT(player_interface_hooks, main_view_hud_draw),
                                ZUL_HOOK_SLOT(player_interface_hooks, object_box_centre),
@@ -95,6 +97,7 @@ static_assert(sizeof(PlayerInterfaceHooks) == 87 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, stats_ware_open),
                                ZUL_HOOK_SLOT(player_interface_hooks, mfd_init_state),
                                ZUL_HOOK_SLOT(player_interface_hooks, mfd_button_command),
+                               ZUL_HOOK_SLOT(player_interface_hooks, hud_cycle_colour_scheme),
                                ZUL_HOOK_SLOT(player_interface_hooks, mfd_open_object_panel),
                                ZUL_HOOK_SLOT(player_interface_hooks, container_take_first)});
 static_assert(sizeof(WorldObjectHooks) == 72 * sizeof(void*),

@@ -485,11 +485,22 @@ void change_player_status(u8 index, i8 amount)
     change_player_status_by(amount, index);
 }
 
-void switch_off_timed_effects(u8 argument)
+void timed_effects_down(u8 apply)
 {
     HOOK_CALL(player_interface_hooks, hud_clear_timed_flags);
-    HOOK_CALL(player_interface_hooks, drugs_switch_off, argument);
-    HOOK_CALL(player_interface_hooks, wares_reactivate_all, argument);
+    HOOK_CALL(player_interface_hooks, drugs_switch_off, apply);
+    HOOK_CALL(player_interface_hooks, wares_reactivate_all, apply);
+}
+
+void timed_effects_up(u8 apply)
+{
+    HOOK_CALL(player_interface_hooks, drugs_reapply);
+    HOOK_CALL(player_interface_hooks, wares_switch_on_active, apply);
+}
+
+void switch_off_timed_effects(u8 argument)
+{
+    timed_effects_down(argument);
     music_countdown = 0;
     ambient_danger_level = 0;
     ambient_proximity = 0;

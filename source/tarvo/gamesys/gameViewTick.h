@@ -57,6 +57,14 @@ void apply_tile_hazards(const MapTile* tile, i32 z, i32 height_shift);
 // (1): timed HUD lines, drugs, sounds and view effects; with 1 also both
 // event schedules are emptied.
 void switch_off_timed_effects(u8 argument);
+// The effects of the drugs and of the active hardware wares: taken down
+// (apply: their visible part too; the timed HUD lines go as well) and put up
+// again from the player record. Taking them down returns the view's
+// brightness offset to 0, so the next put-up builds it from the record alone
+// whatever record was loaded in between. A save pairs them with 0, loading
+// a game with 1.
+void timed_effects_down(u8 apply);
+void timed_effects_up(u8 apply);
 // At the end of each tick in cyberspace: an integrity of 1 warns, 0 throws
 // the player back to the real-space level it came from (after the static
 // dissolve when one runs). The flag keeps the throw to one per dissolve.

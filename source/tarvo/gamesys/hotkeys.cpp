@@ -119,8 +119,16 @@ bool hotkey_toggle_music(u16, void*, u64)
         music_countdown = 1;
         return true;
     }
-    start_level_music();
-    Message(music_sequencer_running() ? "Music on." : "Not enough memory to start music.");
+    if (music_available)
+        start_level_music();
+    if (music_available && music_sequencer_running())
+        Message("Music on.");
+    else
+    {
+        // Music that cannot play stays off, so the switch says what is heard.
+        music_on = 0;
+        Message("Not enough memory to start music.");
+    }
     return true;
 }
 
@@ -393,11 +401,20 @@ bool hotkey_give_player(u16, void*, u64)
 bool start_level_music()
 {
     music_on = 1;
+    // The state machine starts over: no transition, overlay or layer of the
+    // music that played before carries into the level's.
     music_countdown = 100;
+    music_state_init();
+    music_overlay_countdown = 0;
+    music_hold_countdown = 0;
+    music_clear_layers();
     const PlayerRecord* p = classic_player();
     if (ObjRecord* o = HOOK_CALL_R(world_object_hooks, object_record, nullptr, (ObjID)p->player_obj))
         music_set_zone_from_tile(o->loc.x >> 8, o->loc.y >> 8);
+    if (music_state_on && music_transition_table[0] != 0xFF)
+        music_request_transition(0);
     music_countdown = 1;
+    music_combat_deadline = 0;
     return false;
 }
 

@@ -31,6 +31,8 @@ void game_loop_tick();
 // points take no mode). Entering makes the menus' hot-key context current.
 void menu_loop_enter(i16 mode);
 void menu_loop_exit(i16 mode);
+// The menus' drawing; during a game the music ticks on.
+void menu_loop_draw_row();
 // Sound effects live in sound/sfx.h.
 #include "source/tarvo/sound/sfx.h"
 // Whether the palette effect in the slot still runs (palette.h steps it).

@@ -130,9 +130,10 @@ i32 change_level(i32 level)
         level_parts_mask = 54;
     }
 
-    // The drugs' effects come down before the change and go up after it, so
+    // The drugs' and wares' effects come down before the change (the view's
+    // brightness offset with them) and go up after it, as around a load, so
     // that a running drug never applies twice.
-    HOOK_CALL(player_interface_hooks, drugs_remove, 1);
+    timed_effects_down(1);
     level_state.left_time = player->game_time;
     std::vector<Carried> carried;
     CarryOut(&carried);
@@ -175,7 +176,7 @@ i32 change_level(i32 level)
         CatchUpPhysics(level_state.left_time);
     }
     run_level_entry_triggers();
-    HOOK_CALL(player_interface_hooks, drugs_reapply);
+    timed_effects_up(1);
     player->target_obj = 0;
     if (transition)
         start_level_music();

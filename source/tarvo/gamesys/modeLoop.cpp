@@ -217,7 +217,7 @@ void loop_table_init()
     loop_table.enter[9] = &menu_loop_enter;
     loop_table.exit[9] = &menu_loop_exit;
     loop_table.tick[9] = &menu_loop_tick;
-    loop_table.draw[9] = &menu_loop_draw;
+    loop_table.draw[9] = &menu_loop_draw_row;
 }
 
 bool apply_loop_change()

@@ -151,6 +151,11 @@ struct PlayerInterfaceHooks
     void (*hud_clear_timed_flags)();
     void (*drugs_switch_off)(u8 argument);
     void (*wares_reactivate_all)(u8 argument);
+    // After a save (0) and after loading a game (1): the on functions of
+    // the active hardware wares run again (apply as given, no UI update).
+    void (*wares_switch_on_active)(u8 apply);
+    // Loading a game leaves an empty message line.
+    void (*message_line_clear)();
     // The enters of the cutscene, automap and front-end modes: the screen
     // state becomes 4 (no game view), no view rectangle or view region is
     // current; returns the interface's setting byte, which the mode puts
@@ -188,6 +193,8 @@ struct PlayerInterfaceHooks
     // "mfd_button <n>": 0-4 the left MFD's slot buttons, 5-9 the right's;
     // false for other numbers.
     bool (*mfd_button_command)(i32 n);
+    // "hud_color": the HUD's text colours step to the next scheme.
+    bool (*hud_cycle_colour_scheme)();
     // Object use opens the panel of obj (function func: the switch panel
     // 12, the container 23) in slot 4 of an MFD that shows it; obj becomes
     // the panel object.

@@ -168,12 +168,15 @@ void CommonTail()
 {
     loop_requested = LOOP_NORMAL;
     game_request_flags |= LOOP_CHANGE_PENDING;
+    timed_effects_up(1);
     if (!DeveloperOn())
     {
         time_running = 1;
         player_invulnerable = 0;
     }
-    start_level_music();
+    if (music_on)
+        start_level_music();
+    HOOK_CALL(player_interface_hooks, message_line_clear);
     if (vd::cInterpolation)
         vd::cInterpolation->SnapViewpoint();
 }
@@ -193,6 +196,8 @@ i32 StartNewGame()
     StopMusic();
     FirstLoadSetUp();
     player->level = 255;
+    // A new game started from a running one must not keep its effects.
+    timed_effects_down(1);
 
     const char* mission = vd::ResTable().GetBaseFile("mission");
     if (!mission || !mission[0] || !datapath_file_exists(datapath_find("res"), mission))
@@ -303,6 +308,9 @@ i32 LoadSlot(i32 slot)
     StopMusic();
     FirstLoadSetUp();
     player->level = 255;
+    // The running game's drugs and wares come off before its record is
+    // replaced; the common tail puts the loaded record's on again.
+    timed_effects_down(1);
 
     zulCvar* audiolog = Cvar_Find("audiolog_setting");
     if (audiolog && audiolog->GetInt() != 0)
@@ -352,9 +360,10 @@ i32 LoadSlot(i32 slot)
 }
 } // namespace
 
-i32 save_game_to_slot(const char* comment)
+namespace
 {
-    switch_off_timed_effects(0);
+i32 SaveWithEffectsDown(const char* comment)
+{
     const int slot = ResOpenResFile(save_working_file_name, RES_OPEN_UPDATE, false, true);
     if (slot < 0)
         return SAVE_GAME_CANNOT_OPEN;
@@ -399,6 +408,16 @@ i32 save_game_to_slot(const char* comment)
     if (copied != 0)
         tw_warning("Saving the game: copying %s to %s failed\n", save_working_file_name, save_file_name);
     return copied;
+}
+} // namespace
+
+i32 save_game_to_slot(const char* comment)
+{
+    switch_off_timed_effects(0);
+    const i32 result = SaveWithEffectsDown(comment);
+    // The game goes on after a save, failed or not, with its effects on.
+    timed_effects_up(0);
+    return result;
 }
 
 i32 load_game_from_slot(i32 slot)

@@ -5,7 +5,9 @@
 
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/gamesys/classicPlayer.h"
+#include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/gamesys/gameTime.h"
+#include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/gamesys/hookCall.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/movementControls.h"
@@ -403,10 +405,18 @@ void clear_object_on_cursor()
     object_cursor_mode = 0;
 }
 
+void quick_pickup_at(i64 time_ms)
+{
+    if (paused || loop_current >= NUM_LOOPS || loop_table.tick[loop_current] != &game_loop_tick)
+        return;
+    post_mouse_button_at(-1, true, time_ms);
+}
+
 void fire_and_pickup_actions()
 {
-    if (ActionHeld("quickpickup"))
-        post_mouse_button(-1, true);
+    // The press made its use already (quick_pickup_at); the action is
+    // registered under its bound name, plus sign included.
+    ActionHeld("+quickpickup");
     const bool fire = ActionHeld("fire");
     const bool fresh = fire && !s_fire_held_before;
     s_fire_held_before = fire;

@@ -71,7 +71,13 @@ void change_gamma_step(i32 step);
 // global cursor stacks.
 void put_object_on_cursor(ObjID id);
 void clear_object_on_cursor();
-// Per tick: the quick pick-up action posts a use at the pointer; the fire
-// action or the right button held in the view fires the weapon (a fresh
-// press pulls the trigger).
+// Per tick: the fire action or the right button held in the view fires the
+// weapon (a fresh press pulls the trigger); a quick pick-up press is spent
+// (quick_pickup_at made its use).
 void fire_and_pickup_actions();
+// The quick pick-up key went down at time_ms (input clock): a use at the
+// pointer (a wheel event of amount 1, which the view turns into a use) in
+// the modes whose tick is the game view's, unless paused. The shell calls it
+// at the key's place among the input events, so it acts where the pointer
+// was then, however late a slow frame reads it.
+void quick_pickup_at(i64 time_ms);

@@ -591,7 +591,9 @@ void game_screen_install_hooks()
 {
     PlayerInterfaceHooks& h = player_interface_hooks;
     h.show_message_line = &ShowMessage;
+    h.hud_cycle_colour_scheme = &hud_cycle_colour_scheme;
     h.message_line_tick = &message_line_tick;
+    h.message_line_clear = &message_line_clear;
     h.hud_set_flag = &SetFlag;
     h.hud_clear_flag = &ClearFlag;
     h.hud_clear_timed_flags = &hud_clear_timed_flags;
@@ -623,19 +625,14 @@ void game_screen_install_hooks()
     target_mfd_install_hooks();
 }
 
-// The console commands whose work lies in the HUD: "mfd_button <n>" (the
-// bindable MFD buttons) and "hud_color" (the next HUD colour scheme). Both
-// run on the game thread through its queue.
+// The console command "mfd_button <n>" (the bindable MFD buttons) runs on
+// the game thread through its queue. "hud_color" is the classic game's
+// command; it reaches hud_cycle_colour_scheme through its slot.
 namespace
 {
 bool MfdButton(u16 a, void*, u64)
 {
     return mfd_button_command((i16)a);
-}
-
-bool HudColour(u16, void*, u64)
-{
-    return hud_cycle_colour_scheme();
 }
 
 void MfdButtonCommand()
@@ -652,11 +649,5 @@ void MfdButtonCommand()
     post_to_game_thread(&MfdButton, (u16)n, 0, -1, 0);
 }
 
-void HudColourCommand()
-{
-    post_to_game_thread(&HudColour, 0, 0, -1, 0);
-}
-
 zulConsoleCommand s_mfdButton("mfd_button", &MfdButtonCommand);
-zulConsoleCommand s_hudColour("hud_color", &HudColourCommand);
 } // namespace

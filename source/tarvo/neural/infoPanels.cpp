@@ -16,6 +16,7 @@
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/hudFlags.h"
 #include "source/tarvo/neural/inventory.h"
+#include "source/tarvo/neural/itemPanel.h"
 #include "source/tarvo/neural/messageLine.h"
 #include "source/tarvo/neural/objectPanels.h"
 #include "source/tarvo/objects/doors.h"
@@ -38,6 +39,8 @@ u8* const hud_option_flags[3] = {&fullscreen_show_vitals, &fullscreen_show_side_
 namespace
 {
 constexpr u16 STATS = 0x875;
+// Hardware ware 14, which opens the statistics panel.
+constexpr i32 kStatsWare = 0x050109;
 const i16 kOptionQuestVar[3] = {54, 52, 55};
 const bool kOptionGreyed[3] = {true, true, false};
 
@@ -220,6 +223,9 @@ void container_expose(MfdRecord* mfd, u8 flags)
     }
     Begin();
     GFX_ENTRY(CANVAS_OP_CLEAR, GfxValueFn)(0);
+    const ObjID container = (ObjID)player_state.open_panel_obj;
+    if (container > 0 && container < NUM_OBJECTS && objs[container].active)
+        item_page_draw_object((flags & MFD_EXPOSE_FULL) != 0, obj_triple(objs[container]));
     bool any = false;
     for (i32 i = 0; i < container_count; ++i)
     {
@@ -310,6 +316,17 @@ void stats_format_time(i32 seconds, char* text, size_t size)
     std::snprintf(text, size, "%d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
 }
 
+namespace
+{
+// The counter the time lines show: the mission's play time in seconds, held
+// to the signed 16 bits the lines are made for.
+i32 StatsSeconds()
+{
+    const u32 seconds = player_state.game_time / 280;
+    return seconds > 0x7FFF ? 0x7FFF : (i32)seconds;
+}
+} // namespace
+
 bool stats_line_value(i32 type, char* text, size_t size)
 {
     const PlayerRecord& p = player_state;
@@ -342,8 +359,21 @@ bool stats_line_value(i32 type, char* text, size_t size)
         case 9:
             get_string_by_ref(RES_REF(STATS, (p.status_byte_2 & 0x04) ? 65 : 64), text, size);
             return true;
+        case 0:
+            if (p.quest_vars[9] != 2)
+                return false;
+            std::snprintf(text, size, "%d", StatsSeconds());
+            return true;
+        case 1:
+        case 4:
+        case 5:
+        {
+            const bool shown = type == 1 ? p.quest_vars[2] == 1 : p.quest_vars[9] == (type == 4 ? 4 : 1);
+            if (shown)
+                stats_format_time(StatsSeconds(), text, size);
+            return shown;
+        }
         default:
-            // The counter lines (types 0, 1, 4, 5) have no field in this layout.
             return false;
     }
 }
@@ -363,6 +393,7 @@ void stats_expose(MfdRecord*, u8 flags)
         return;
     Begin();
     GFX_ENTRY(CANVAS_OP_CLEAR, GfxValueFn)(0);
+    item_page_draw_ware(true, kStatsWare);
     const u8 page = StatsPage() > 2 ? 0 : StatsPage();
     i32 y = 10;
     for (const StatsLine& l : kStats)

@@ -28,3 +28,8 @@ i32 item_panel_ammo_line(i32 g, char* text, size_t size);
 // The gun listed on overview line n (0 first), -1 none.
 i32 item_panel_ammo_gun_on_line(i32 n);
 void item_panels_install();
+// The item pages' header, which other panels draw too: the name of a triple
+// at (1, 2) and its picture centred below it (a ware's picture placed in
+// canvas pixels). The MFD canvas is current.
+void item_page_draw_object(bool full, i32 triple);
+void item_page_draw_ware(bool full, i32 triple);

@@ -284,6 +284,16 @@ void MonitorWare(MfdRecord* mfd, u8 flags)
 }
 } // namespace
 
+void item_page_draw_object(bool full, i32 triple)
+{
+    DrawObject(full, triple, false);
+}
+
+void item_page_draw_ware(bool full, i32 triple)
+{
+    DrawObject(full, triple, true);
+}
+
 i32 item_panel_ammo_line(i32 g, char* text, size_t size)
 {
     const PlayerRecord& p = player_state;

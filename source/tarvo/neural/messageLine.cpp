@@ -40,6 +40,13 @@ void message_line_reset()
     message_repeating = 0;
 }
 
+void message_line_clear()
+{
+    message_line_reset();
+    hud_clear_flag(HUD_FLAG_LAST_MESSAGE);
+    message_line_draw("");
+}
+
 void message_line_draw(const char* text)
 {
     if (!message_canvas.bm.bits)

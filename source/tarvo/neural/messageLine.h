@@ -33,3 +33,6 @@ void message_line_draw(const char* text);
 void message_line_tick();
 // Back to the start state (tests, a new game).
 void message_line_reset();
+// Empties the line, on screen too (a loaded game starts without the
+// running game's message).
+void message_line_clear();

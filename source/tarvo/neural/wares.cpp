@@ -165,10 +165,22 @@ void ViewOn(u8 apply, u8)
         view_ware_apply(Setting(2));
     HOOK_CALL(world_object_hooks, set_extra_views_active, true);
 }
-void ViewOff(u8 apply, u8)
+// The toggle plays no off sound for this ware: closing the views plays its
+// own, from the ware's side of the screen. Not when the game takes the ware
+// down itself (no UI update).
+const i32 kViewOffSound = 1;
+const u8 kViewOffPan = 5;
+
+void ViewOff(u8 apply, u8 update_ui)
 {
     if (!apply)
         return;
+    if (update_ui && sound_digital_available)
+    {
+        sfx_default_pan = kViewOffPan;
+        play_sound_effect(kViewOffSound, 1, 0, 0, 0);
+        sfx_default_pan = 64;
+    }
     HOOK_CALL(world_object_hooks, set_extra_views_active, false);
     if (inventory_page == VIEW_PAGE)
     {
@@ -489,6 +501,13 @@ void wares_switch_off_active(u8 apply)
             kHardware[i].off(apply, 0);
 }
 
+void wares_switch_on_active(u8 apply)
+{
+    for (u32 i = 0; i < 15; ++i)
+        if (IsOn(i) && kHardware[i].on)
+            kHardware[i].on(apply, 0);
+}
+
 void wares_check_timers()
 {
     const u32 now = P().game_time;
@@ -763,6 +782,7 @@ void wares_install_hooks()
     // Leaving play (a save, the front-end menus) switches the active wares'
     // effects off.
     h.wares_reactivate_all = &wares_switch_off_active;
+    h.wares_switch_on_active = &wares_switch_on_active;
     h.extra_view_progress = &view_ware_progress;
     // MFD function 8: the MFD's side view is shown while the function is.
     mfd_install_function(

@@ -57,6 +57,9 @@ u8* ware_status(u32 kind, u32 index);
 void ware_toggle(u32 kind, u32 index);
 i32 ware_energy_use(u32 index);
 void wares_switch_off_active(u8 apply);
+// The on functions of every hardware ware whose on bit is set, with apply
+// and no UI update: what a save (0) or a load (1) took down comes back.
+void wares_switch_on_active(u8 apply);
 // The per-second step: every ware that is on, kind by kind.
 void wares_tick();
 // The programs' timers that ran out end their programs (the player-status

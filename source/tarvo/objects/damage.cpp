@@ -182,7 +182,12 @@ void flush_destroyed_objects()
         if (Active(id))
             remove_object(id);
         if (target)
-            player->target_obj = 0;
+        {
+            if (world_calls.select_next_target)
+                world_calls.select_next_target();
+            else
+                player->target_obj = 0;
+        }
     }
     game_request_flags |= 8;
 }

@@ -267,6 +267,10 @@ void RunCritters(i32 e)
         const i32 triple = obj_triple(o);
         if (triple == 0x0E0401 && state == 5 && player->level != 8)
             continue;
+        // A living critter that is inactive or dormant holds its picture.
+        CritterView critter{c};
+        if (state != ANIM_DEAD && (critter.idle() == IDLE_INACTIVE || (critter.flags() & CRITTER_DORMANT)))
+            continue;
         const i32 pi = CritterPropIndex(o);
         if (pi < 0)
             continue;

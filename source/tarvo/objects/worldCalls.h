@@ -46,6 +46,9 @@ struct WorldCalls
     void (*post_to_game_thread)(void (*call)());
     // The panel that shows an object learns that the object is gone.
     void (*update_target_mfd)(ObjID id, bool gone);
+    // The player's target was removed: the next one is picked (none left:
+    // no target). Without the slot the target is only cleared.
+    void (*select_next_target)();
     // Builds a physics body for an object from its type's parameters;
     // returns the handle or -1. Without the slot, placement builds plain
     // spheres, walkers and flyers from the common properties.

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "source/enhanced/vdGameLoop.h"
 #include "source/enhanced/vdGameLoopPackages.h"
 #include "source/enhanced/vdMission.h"
 #include "source/enhanced/vdResTable.h"
@@ -163,5 +164,62 @@ TEST_F(DemoPackage, ConfigurationsHoldNoNotesAndTheScriptsEveryHook)
     capture.app.Clear();
     vd::Mission().LoadMission();
     EXPECT_EQ(capture.app.warnings.find("No function declared"), std::string::npos) << capture.app.warnings;
+}
+
+// Both shipped layouts give a key to every command of the options page's
+// binding groups that a player needs; Escape opens the in-game menu (from
+// the automap too) and Tab the automap, whose own keys the game adds.
+TEST_F(DemoPackage, EachKeyboardLayoutBindsWhatAPlayerNeeds)
+{
+    StartDemo();
+    static const char* const kNeeded[] = {
+        // Walking, postures, leaning, the eye and the drugs.
+        "forward", "back", "slideleft", "slideright", "jump", "stand", "crouch", "prone", "leanup",
+        "leanleft", "leanright", "eyeup", "eyedown", "leveleye", "speed", "toggle_speed", "use_drug",
+        "select_drug",
+        // Flying in cyberspace.
+        "thrust", "climb", "dive", "bankleft", "bankright", "rollleft", "rollright", "use_misc_soft",
+        "select_misc_soft",
+        // Weapons.
+        "fire", "reload_weapon 0", "reload_weapon 1", "arm_grenade", "select_grenade", "cycle_weapons 1",
+        "cycle_weapons -1",
+        // The interface and the views.
+        "click1", "click2", "+quickpickup", "map_view", "normal_view", "full_view", "clear_fullscreen",
+        "toggle_olh", "toggle_view", "hud_color", "audiolog_cancel",
+        // Wares, inventory, MFDs, keypads.
+        "side_icon 0", "side_icon 9", "lantern_change_setting", "shield_change_setting", "invent_page 0",
+        "invent_page 1", "mfd_button 0", "mfd_button 9", "keypad 0", "keypad 9",
+        // Menus, saving, loading, pause, music, gamma, quitting.
+        "toggle_options", "save_game", "load_game", "pause", "toggle_music", "change_gamma -1",
+        "change_gamma 1", "quit",
+        // The automap's own keys.
+        "amap_quit", "amap_zoomin", "amap_zoomout", "amap_recenter"};
+    auto keys = [](const char* command)
+    {
+        zulStrArray list;
+        zulActions::GetKeysForCommand(list, command, false);
+        std::string names;
+        for (const zulStr& k : list)
+            names += std::string(k.CStr()) + ",";
+        return names;
+    };
+    for (const char* layout : {"enhanced.cfg", "classic.cfg"})
+    {
+        SCOPED_TRACE(layout);
+        zulActions::UnbindAll();
+        capture.app.warnings.clear();
+        ASSERT_TRUE(capture.app.ExecConfigFile(layout, 0));
+        vd_bind_automap_defaults();
+        for (const char* command : kNeeded)
+            EXPECT_NE(keys(command), "") << command;
+        EXPECT_EQ(keys("toggle_options"), "escape,");
+        EXPECT_EQ(keys("map_view"), "tab,");
+        // A map key that also left the map would close it at once: the
+        // automap reads its quit key while it is held.
+        EXPECT_EQ(keys("amap_quit"), "q,");
+        EXPECT_EQ(capture.app.warnings.find("isn't a valid key"), std::string::npos) << capture.app.warnings;
+        EXPECT_EQ(capture.app.warnings.find("already binded"), std::string::npos) << capture.app.warnings;
+    }
+    zulActions::UnbindAll();
 }
 #endif

@@ -156,8 +156,8 @@ void InstallHooks()
     h.classicRunPostedCalls = TRACE(classicRunPostedCalls);
     h.classicTick = TRACE(classicTick);
     h.uiDispatchPointerTick = TRACE(uiDispatchPointerTick);
-    h.uiPostMouseButton = [](i32 b, bool down)
-    { s_trace.push_back("button " + std::to_string(b) + (down ? " down" : " up")); };
+    h.uiPostMouseButton = [](i32 b, bool down, u32 time)
+    { s_trace.push_back("button " + std::to_string(b) + (down ? " down " : " up ") + std::to_string(time)); };
     h.uiDispatchKeyEvent = [](const zulInputEvent& e)
     { s_trace.push_back("key " + std::to_string(e.data0)); };
     h.uiMoveMousePointer = [](float dx, float dy)
@@ -340,9 +340,8 @@ TEST_F(GameLoop, InputTravelsFromProcessEventToTheClassicCode)
     EXPECT_EQ(events, expected);
 }
 
-TEST_F(GameLoop, HeldClickPostsOneDownAndOneUp)
+TEST_F(GameLoop, ClicksReachTheClassicCodeEventByEventWithTheirTimes)
 {
-    zulArray<actionState>& states = zulActions::GetStates(0);
     auto buttons = []
     {
         std::vector<std::string> b;
@@ -352,24 +351,55 @@ TEST_F(GameLoop, HeldClickPostsOneDownAndOneUp)
         s_trace.clear();
         return b;
     };
-    states[VD_ACTION_CLICK1].value = 1;
+    auto at = [](zulInputEvent e, u32 time)
+    {
+        e.time = time;
+        return e;
+    };
+    zulActions::Bind(ZUL_KEYCODE_MOUSE + ZUL_MOUSE_LEFT, "click1", 0);
+    zulActions::Bind('k', "click2", 0);
+    zulActions::Bind(ZUL_KEYCODE_MOUSE + ZUL_MOUSE_RIGHT, "click2", 0);
+
+    // Two clicks: however the frames split them, every change arrives in
+    // order with the time it happened, never the time a tic read it.
+    const zulInputEvent clicks[] = {at(Event(ZUL_INPUT_MOUSE_DOWN, ZUL_MOUSE_LEFT), 1000),
+                                    at(Event(ZUL_INPUT_MOUSE_UP, ZUL_MOUSE_LEFT), 1100),
+                                    at(Event(ZUL_INPUT_MOUSE_DOWN, ZUL_MOUSE_LEFT), 1200),
+                                    at(Event(ZUL_INPUT_MOUSE_UP, ZUL_MOUSE_LEFT), 1300)};
+    const std::vector<std::string> expected = {"button 0 down 1000", "button 0 up 1100", "button 0 down 1200",
+                                               "button 0 up 1300"};
+    for (int perFrame : {4, 2, 1})
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            loop.ProcessEvent(clicks[i]);
+            if ((i + 1) % perFrame == 0)
+            {
+                loop.Tick();
+                loop.Tick();
+            }
+        }
+        EXPECT_EQ(buttons(), expected) << perFrame << " events a frame";
+    }
+
+    // A key and a mouse button on the same click: held while either was
+    // pressed first, released by the first release.
+    loop.ProcessEvent(at(Event(ZUL_INPUT_KEY_DOWN, 'k'), 2000));
+    loop.ProcessEvent(at(Event(ZUL_INPUT_MOUSE_DOWN, ZUL_MOUSE_RIGHT), 2010));
+    loop.ProcessEvent(at(Event(ZUL_INPUT_KEY_UP, 'k'), 2020));
+    loop.ProcessEvent(at(Event(ZUL_INPUT_MOUSE_UP, ZUL_MOUSE_RIGHT), 2030));
     loop.Tick();
-    EXPECT_EQ(buttons(), std::vector<std::string>{"button 0 down"});
+    EXPECT_EQ(buttons(), (std::vector<std::string>{"button 1 down 2000", "button 1 up 2020"}));
+
+    // A held "+dclick1" is a double click every tic.
+    zulActions::GetStates(0)[VD_ACTION_DCLICK1].value = 1;
     loop.Tick();
     loop.Tick();
-    EXPECT_TRUE(buttons().empty());
-    states[VD_ACTION_CLICK1].value = 0;
-    loop.Tick();
-    EXPECT_EQ(buttons(), std::vector<std::string>{"button 0 up"});
-    // A press released before the tic counts as held once.
-    states[VD_ACTION_CLICK2].value = -1;
-    loop.Tick();
-    loop.Tick();
-    EXPECT_EQ(buttons(), (std::vector<std::string>{"button 1 down", "button 1 up"}));
-    states[VD_ACTION_DCLICK1].value = 1;
-    loop.Tick();
-    loop.Tick();
-    EXPECT_EQ(buttons(), (std::vector<std::string>{"button 3 down", "button 3 down"}));
+    const std::vector<std::string> doubles = buttons();
+    ASSERT_EQ(doubles.size(), 2u);
+    EXPECT_EQ(doubles[0].compare(0, 14, "button 3 down "), 0);
+    EXPECT_EQ(doubles[1].compare(0, 14, "button 3 down "), 0);
+    zulActions::UnbindAll();
 }
 
 TEST_F(GameLoop, MenuTakesItsShareOfTheInput)
@@ -429,7 +459,7 @@ TEST_F(GameLoop, SteadyTickAndFrameLeaveTheHeapAlone)
         *slot = [] { ++calls; };
     h.uiDispatchKeyEvent = [](const zulInputEvent&) { ++calls; };
     h.uiMoveMousePointer = [](float, float) { ++calls; };
-    h.uiPostMouseButton = [](i32, bool) { ++calls; };
+    h.uiPostMouseButton = [](i32, bool, u32) { ++calls; };
     h.slicesHideForFrame = [](bool) { ++calls; };
     for (int warm = 0; warm < 3; ++warm)
     {
@@ -516,7 +546,7 @@ TEST_F(GameLoop, ShutdownTearsDownInOrderAndWritesTheConfiguration)
 
 TEST_F(GameLoop, InitRunsTheConfigurationAndBindsMissingAutomapDefaults)
 {
-    main.Add("enhanced.cfg", "bind home amap_scrollup\nbind x vdtest_record enhanced\n");
+    main.Add("enhanced.cfg", "bind home amap_scrollup\nbind end AMAP_Quit\nbind x vdtest_record enhanced\n");
     main.Add("classic.cfg", "bind y vdtest_record classic\n");
     main.Add("scripts/main.txt", "void main() {}\n");
     ASSERT_TRUE(main.WriteFile(base.File("vantor.zpf")));
@@ -538,7 +568,7 @@ TEST_F(GameLoop, InitRunsTheConfigurationAndBindsMissingAutomapDefaults)
             std::printf("actions %d\n", zulActions::GetActionCount());
             std::printf("scrollup %s\n", keys("amap_scrollup").c_str());
             std::printf("recenter %s\n", keys("amap_recenter").c_str());
-            std::printf("quit %s\n", keys("amap_quit").c_str());
+            std::printf("quit %s|%s\n", keys("AMAP_Quit").c_str(), keys("amap_quit").c_str());
             std::printf("enhanced %s\n", keys("vdtest_record enhanced").c_str());
             const Datapath* base_res = datapath_find("base_res");
             std::printf("base_res %d %s\n", base_res->count, base_res->paths[base_res->count - 1]);
@@ -553,7 +583,8 @@ TEST_F(GameLoop, InitRunsTheConfigurationAndBindsMissingAutomapDefaults)
     EXPECT_NE(out.find("scrollup home,"), std::string::npos) << out;
     // "home" is taken by the configuration, yet amap_recenter gets its own default.
     EXPECT_NE(out.find("recenter home,"), std::string::npos) << out;
-    EXPECT_NE(out.find("quit q,"), std::string::npos) << out;
+    // The player's binding in other letter case keeps "q" free.
+    EXPECT_NE(out.find("quit end,|\n"), std::string::npos) << out;
     EXPECT_NE(out.find("enhanced x,"), std::string::npos) << out;
     EXPECT_NE(out.find("base_res 3 res/enhanced"), std::string::npos) << out;
     EXPECT_NE(out.find("after classic y,|\n"), std::string::npos) << out;

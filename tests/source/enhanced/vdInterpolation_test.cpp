@@ -128,6 +128,26 @@ TEST(VdInterpolation, MatrixRows)
     EXPECT_TRUE(std::isfinite(m.Output().m[1]));
 }
 
+// A teleport before the game loop starts snaps a viewpoint that has no
+// interpolants bound yet: it is captured, nothing else happens.
+TEST(VdInterpolation, SnapBeforeStartOnlyCaptures)
+{
+    const vdGameHooks saved = vd::GameHooks();
+    InstallHooks();
+    vdInterpolationLocal& v = *vd::cInterpolation;
+    v.Shutdown();
+    s_physPos[0] = 0x50000;
+    v.SnapViewpoint();
+    v.Start();
+    v.SnapViewpoint();
+    zul::cInterpolantManager->Update();
+    int view[6];
+    v.GetViewpoint(view);
+    EXPECT_EQ(view[0], 0x50000);
+    v.Shutdown();
+    vd::GameHooks() = saved;
+}
+
 TEST(VdInterpolation, StartCaptureSnapShutdown)
 {
     const vdGameHooks saved = vd::GameHooks();

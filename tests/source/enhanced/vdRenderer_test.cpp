@@ -739,6 +739,9 @@ TEST_F(RendererParts, TheStereoAnchorAndPassPlaceHudSlicesInTheView)
     }
     // Slice 3 (the view itself) is left out; a visible bitmap slice and a
     // view slice are drawn with the linear programs.
+    // A size no window has (a bad config) is taken as nothing, not packed
+    // by shifting a negative value.
+    vdUICoords::SetWindowSize(-1920, 1080);
     vdUICoords::SetWindowSize(1920, 1080);
     vdUICoords::Refresh();
     s.SetWindowSize(1920, 1080);

@@ -595,6 +595,19 @@ bool zulActions::IsBound(i32 code, const char* command, int user)
     return false;
 }
 
+bool zulActions::IsCommandBound(const char* command, int user)
+{
+    std::lock_guard<std::recursive_mutex> lock(BindingsMutex());
+    UserBindings* users = FindUser(user);
+    if (!command || !users)
+        return false;
+    for (Binding& head : users->heads)
+        for (Binding* b = head.next; b != &head; b = b->next)
+            if (!zulStr::CompareCase(b->command, command))
+                return true;
+    return false;
+}
+
 int zulActions::BindingCount(i32 code, int user)
 {
     std::lock_guard<std::recursive_mutex> lock(BindingsMutex());
@@ -662,12 +675,13 @@ i32 zulActions::CurrentTic()
     return zul::cEngine ? zul::cEngine->GetGameTic() : 0;
 }
 
-void zulActions::ProcessKey(i32 code, bool released, i32 modifierMask, i32 eventType, int localUser)
+// The key codes an event reaches: the base code, or for a key with
+// modifiers the layers a press picks (the first whose modifier is held and
+// that has bindings) or a release clears (all four). 0 codes for a code
+// outside the tables.
+static int EventCodes(const UserBindings& u, i32 code, bool released, i32 modifierMask, i32 eventType,
+                      i32 codes[4])
 {
-    zulAssert(localUser >= 0 && localUser < ZUL_MAX_USERS);
-    if (localUser < 0 || localUser >= ZUL_MAX_USERS)
-        return;
-    const int user = localUser;
     const bool keyEvent = eventType == ZUL_INPUT_KEY_DOWN || eventType == ZUL_INPUT_KEY_UP;
     const int layerCount = keyEvent && code < ZUL_KEYCODE_SHIFT && (released || modifierMask != 0) ? 4 : 1;
 
@@ -681,11 +695,8 @@ void zulActions::ProcessKey(i32 code, bool released, i32 modifierMask, i32 event
         base = code >= 0 && code <= 31 ? ZUL_KEYCODE_JOY + code : -1;
     }
     if (!ValidCode(base))
-        return;
+        return 0;
 
-    std::unique_lock<std::recursive_mutex> lock(BindingsMutex());
-    UserBindings& u = Users(user);
-    i32 codes[4];
     int count = 0;
     if (layerCount == 1)
         codes[count++] = base;
@@ -710,6 +721,41 @@ void zulActions::ProcessKey(i32 code, bool released, i32 modifierMask, i32 event
             }
         }
     }
+    return count;
+}
+
+bool zulActions::EventDrivesAction(i32 code, bool released, i32 modifierMask, i32 eventType, int user,
+                                   i32 action)
+{
+    if (user < 0 || user >= ZUL_MAX_USERS || action < 0)
+        return false;
+    std::lock_guard<std::recursive_mutex> lock(BindingsMutex());
+    const UserBindings& u = Users(user);
+    i32 codes[4];
+    const int count = EventCodes(u, code, released, modifierMask, eventType, codes);
+    for (int i = 0; i < count; ++i)
+    {
+        const Binding& head = u.heads[codes[i]];
+        for (const Binding* b = head.next; b != &head; b = b->next)
+            if (b->action == action)
+                return true;
+    }
+    return false;
+}
+
+void zulActions::ProcessKey(i32 code, bool released, i32 modifierMask, i32 eventType, int localUser)
+{
+    zulAssert(localUser >= 0 && localUser < ZUL_MAX_USERS);
+    if (localUser < 0 || localUser >= ZUL_MAX_USERS)
+        return;
+    const int user = localUser;
+
+    std::unique_lock<std::recursive_mutex> lock(BindingsMutex());
+    UserBindings& u = Users(user);
+    i32 codes[4];
+    const int count = EventCodes(u, code, released, modifierMask, eventType, codes);
+    if (count == 0)
+        return;
 
     // Commands run after the walk: a bound command may change the bindings.
     std::vector<std::string> commands;

@@ -71,6 +71,9 @@ public:
     static bool BindDefault(const char* keyName, const char* command);
     // Whether the user's key has a binding with exactly this command text.
     static bool IsBound(i32 code, const char* command, int user);
+    // Whether any key of the user carries a binding whose command equals the
+    // text without regard to letter case ("Amap_Quit" counts as "amap_quit").
+    static bool IsCommandBound(const char* command, int user);
     static int BindingCount(i32 code, int user);
 
     static void AddAction(i32 id, const char* name);
@@ -84,6 +87,11 @@ public:
     // One key, mouse-button or gamepad-button event (types of the input
     // layer) for the user's bindings.
     static void ProcessKey(i32 code, bool released, i32 modifierMask, i32 eventType, int user);
+    // Whether ProcessKey, given the same event, would change this action:
+    // lets the game follow an action event by event rather than by its
+    // state once per tic.
+    static bool EventDrivesAction(i32 code, bool released, i32 modifierMask, i32 eventType, int user,
+                                  i32 action);
     // Run by the main loop after each frame's events: deferred releases of
     // user 0 take effect once the tic of their press has passed.
     static void CommitDeferred();

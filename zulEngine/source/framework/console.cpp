@@ -409,6 +409,7 @@ void zulConsole::ExecuteInputLine()
     Cmd_SetCurrentUser(0);
     Cmd_ExecuteBuffer(line.CStr(), (size_t)line.Length());
     AddHistory(line.CStr());
+    m_executedCount.fetch_add(1);
     m_input = "";
     m_cursor = 0;
     m_scroll = 0;

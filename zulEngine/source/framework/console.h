@@ -9,6 +9,7 @@
 // consoleInputEvent, consoleTick, consoleDraw, consoleSaveHistory);
 // zul::cConsole->Print(colour, "text\n") prints directly.
 #pragma once
+#include <atomic>
 #include <mutex>
 
 #include "zulEngine/source/common/array.h"
@@ -78,6 +79,8 @@ public:
     u64 GetCursor() const { return m_cursor; }
     u32 GetScroll() const { return m_scroll; }
     i32 GetHistoryCount() const { return m_historyCount; }
+    // Input lines run since start-up (the history keeps only the newest).
+    u32 GetExecutedCount() const { return m_executedCount.load(); }
     const char* GetHistoryLine(i32 index) const { return m_history[index]; }
     bool IsOpen() const { return m_state == STATE_OPEN; }
     zulFont* GetFont() const { return m_font; }
@@ -91,6 +94,7 @@ private:
     void DrawLines(f32 panelHeight);
 
     mutable std::mutex m_linesMutex;
+    std::atomic<u32> m_executedCount{0};
     char m_lines[kLines][kLineBytes];
     u32 m_scroll = 0;
     u32 m_lineCount = 0;

@@ -2,6 +2,7 @@
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/framework/cvar.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -372,20 +373,38 @@ void Cvar_SetRunningTimeQuery(zulCvarRunningTimeFn query)
     s_runningTime = query;
 }
 
+// The switch is matched as CheckParm matches it, ignoring case.
+static bool IsSetvarSwitch(const char* arg)
+{
+    const char* want = "-setvar";
+    for (; *arg && *want; ++arg, ++want)
+        if (std::tolower((unsigned char)*arg) != *want)
+            return false;
+    return *arg == 0 && *want == 0;
+}
+
 void Cvar_Init()
 {
     zulPlatformApp* app = zulPlatform::cApp;
-    const int at = app->CheckParm("-setvar");
-    if (at > 0)
+    if (app->CheckParm("-setvar") > 0)
     {
         const int argc = app->Argc();
         char** argv = app->Argv();
-        // Pairs up to the next switch; a name without a value is ignored.
-        for (int i = at + 1; i + 1 < argc && argv[i][0] != '-'; i += 2)
+        // Every "-setvar" takes the pairs up to the next switch, so settings
+        // may be given one switch each or all after one; a name without a
+        // value is ignored.
+        for (int at = 1; at < argc; ++at)
         {
-            Cvar_Set(argv[i], argv[i + 1], 0);
-            if (zulCvar* cvar = Cvar_Find(argv[i]))
-                cvar->SetCommandLineLock(true);
+            if (!IsSetvarSwitch(argv[at]))
+                continue;
+            int i = at + 1;
+            for (; i + 1 < argc && argv[i][0] != '-'; i += 2)
+            {
+                Cvar_Set(argv[i], argv[i + 1], 0);
+                if (zulCvar* cvar = Cvar_Find(argv[i]))
+                    cvar->SetCommandLineLock(true);
+            }
+            at = i - 1;
         }
     }
     app->Printf("Cvar System Initialized\n");

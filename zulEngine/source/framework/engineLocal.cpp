@@ -34,6 +34,10 @@ zulCvar cl_engineHZ("cl_engineHZ", "60", "Frames per second to run the game logi
                     CVF_INT | CVF_NETLOCKED, 10.f, 60.f, true);
 zulCvar cl_maxlatetics("cl_maxlatetics", "16", "Maximum number of late gametics to run",
                        CVF_INT | CVF_ARCHIVE, 1.f, 60.f, true);
+// For tests of slow machines: every frame is held up this long before it
+// reads its input, as if its work had taken that long.
+zulCvar cl_testFrameDelay("cl_testFrameDelay", "0", "Milliseconds each frame is held up (tests)", CVF_INT,
+                          0.f, 1000.f, true);
 zulCvar cl_engineNoSleep("cl_engineNoSleep", "0", "Don't sleep if the game is running too fast",
                          CVF_BOOL | CVF_ARCHIVE, 0.f, 1.f, false);
 

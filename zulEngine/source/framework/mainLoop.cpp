@@ -28,6 +28,7 @@ extern zulCvar cl_engineFPS;
 extern zulCvar cl_engineHZ;
 extern zulCvar cl_maxlatetics;
 extern zulCvar cl_engineNoSleep;
+extern zulCvar cl_testFrameDelay;
 
 namespace
 {
@@ -232,6 +233,8 @@ void zulEngineLocal::RunPass()
         h.evictRenderTargets();
     zulRenderer::Events().Broadcast("OnPostFrame");
 
+    if (cl_testFrameDelay.GetInt() > 0)
+        zulPlatform::cTimer->Sleep((u32)cl_testFrameDelay.GetInt());
     if (h.pumpEvents)
         h.pumpEvents();
     DispatchInputEvents();

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -44,6 +46,60 @@ void Refuse(const std::string& text)
 {
     if (s_refusal.empty())
         s_refusal = text;
+}
+
+// The preprocessor's output, errors and debug text, gathered here so that a
+// run whose text grows without end (macros expanding to ever more macros)
+// can be stopped: past the cap every file reads as ended.
+constexpr size_t kMaxOutput = 16u << 20;
+std::string s_outputs[NUM_OUTDEST];
+bool s_outputFull = false;
+std::string s_mainFile;
+
+void Gather(OUTDEST od, const char* text, size_t n)
+{
+    if (od < OUT || od >= NUM_OUTDEST || s_outputFull)
+        return;
+    std::string& out = s_outputs[od];
+    if (n > kMaxOutput - out.size())
+    {
+        s_outputFull = true;
+        Refuse(zul::FormatTemp("%s: preprocessed text larger than %u MB\n", s_mainFile.c_str(),
+                               unsigned(kMaxOutput >> 20)));
+        return;
+    }
+    out.append(text, n);
+}
+
+int GatherChar(int c, OUTDEST od)
+{
+    const char ch = char(c);
+    Gather(od, &ch, 1);
+    return c;
+}
+
+int GatherText(const char* text, OUTDEST od)
+{
+    Gather(od, text, std::strlen(text));
+    return 0;
+}
+
+int GatherFormat(OUTDEST od, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (n > 0)
+    {
+        std::string text(size_t(n) + 1, '\0');
+        std::vsnprintf(&text[0], text.size(), format, args);
+        Gather(od, text.data(), size_t(n));
+    }
+    va_end(args);
+    return n;
 }
 
 bool Track(MCPP_STREAM* s)
@@ -322,7 +378,7 @@ struct InstallHooks
         mcpp_setopencallback(&OpenFromPackages);
         mcpp_setclosecallback(&CloseFromPackages);
     }
-    ~InstallHooks() { mcpp_use_mem_buffers(0); }
+    ~InstallHooks() { mcpp_reset_def_out_func(); }
 } s_installHooks;
 } // namespace
 
@@ -441,7 +497,7 @@ extern "C"
     char* zul_mcpp_fgets(char* buffer, int size, FILE* f)
     {
         if (MCPP_STREAM* s = Ours(f))
-            return s->gets(buffer, size, s);
+            return s_outputFull ? nullptr : s->gets(buffer, size, s);
         return std::fgets(buffer, size, f);
     }
 
@@ -491,19 +547,21 @@ extern "C"
 zulPreprocessor::Result zulPreprocessor::Run(const char* path, const char* defines)
 {
     // The library does not survive a missing main file after an earlier
-    // failed run, so that case is answered here with its own message.
+    // failed run, so that case is answered here with its own message; a file
+    // the packages list but cannot give (the reader reports the damage) is
+    // answered the same way.
+    static char missing[1024];
+    zulStr::SNPrintf(missing, sizeof(missing), "Can't open input file \"%s\".\n", path);
     if (!zul::cPakFile->FileExists(path))
-    {
-        static char missing[1024];
-        zulStr::SNPrintf(missing, sizeof(missing), "Can't open input file \"%s\".\n", path);
         return Result{nullptr, missing, nullptr};
-    }
     {
         // The main file is checked here: the library does not survive a
         // refused main file either.
         void* data = nullptr;
         const i64 size = zul::cPakFile->ReadFile(path, &data, zulTag_Static);
-        const bool fine = size < 0 || CheckLiterals(path, static_cast<const char*>(data), size_t(size));
+        if (size < 0)
+            return Result{nullptr, missing, nullptr};
+        const bool fine = CheckLiterals(path, static_cast<const char*>(data), size_t(size));
         if (data)
             ZUL_FREE(data);
         if (!fine)
@@ -544,12 +602,16 @@ zulPreprocessor::Result zulPreprocessor::Run(const char* path, const char* defin
     }
     argv[argc] = nullptr;
 
-    mcpp_use_mem_buffers(1);
+    for (std::string& text : s_outputs)
+        text.clear();
+    s_outputFull = false;
+    s_mainFile = path;
+    mcpp_set_out_func(&GatherChar, &GatherText, &GatherFormat);
     int rc = mcpp_lib_main(argc, argv);
     Result r;
-    r.output = mcpp_get_mem_buffer(OUT);
+    r.output = &s_outputs[OUT][0];
     // Warnings arrive in the same text as errors; only a failed run counts.
-    r.errors = rc != 0 ? mcpp_get_mem_buffer(ERR) : nullptr;
+    r.errors = rc != 0 ? &s_outputs[ERR][0] : nullptr;
     if (rc != 0 && (!r.errors || !r.errors[0]))
         r.errors = const_cast<char*>("mcpp: preprocessing failed");
     if (!s_refusal.empty())
@@ -559,7 +621,7 @@ zulPreprocessor::Result zulPreprocessor::Run(const char* path, const char* defin
         s_refusal.clear();
         r.errors = refused;
     }
-    r.debug = mcpp_get_mem_buffer(DBG);
+    r.debug = &s_outputs[DBG][0];
 
     for (int i = 0; i < argc; ++i)
         ZUL_FREE(argv[i]);

@@ -129,10 +129,14 @@ bool zulPakFileLocal::LoadZipFile(const char* name, u8 kind, bool inBaseFolder)
     UnzipFile* zip = Unzip_Open(path.CStr(), sys_zpfram.GetBool());
     if (!zip)
     {
-        // Only the main package is vital; a broken add-on is left out.
+        // Only the main package is vital; a broken add-on is left out. A file
+        // that is there but not a readable package is named as damaged, so
+        // nobody goes looking for a missing one.
+        const bool there = zulPlatform::cFile->Exists(path.CStr());
+        const zulStr text(zul::FormatTemp(there ? "%s is damaged" : "Unable to find %s", stored));
         if (kind == ZPF_KIND_MAIN)
-            zulPlatform::cApp->Error("zulPakFileLocal::LoadZipFile: Unable to find %s", stored);
-        zulPlatform::cApp->Warning("zulPakFileLocal::LoadZipFile: Unable to find %s\n", stored);
+            zulPlatform::cApp->Error("zulPakFileLocal::LoadZipFile: %s", text.CStr());
+        zulPlatform::cApp->Warning("zulPakFileLocal::LoadZipFile: %s\n", text.CStr());
         return false;
     }
 

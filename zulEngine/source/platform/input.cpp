@@ -2,6 +2,7 @@
 #include "zulEngine/source/platform/input.h"
 
 #include "zulEngine/source/framework/hookSlots.h"
+#include "zulEngine/source/platform/timer.h"
 
 namespace
 {
@@ -81,6 +82,11 @@ bool zulInputEventQueue::TryPop(zulInputEvent& out)
 const char* zulPlatformInput::GetButtonName(int button)
 {
     return button >= 0 && button < ZUL_GAMEPAD_BUTTON_COUNT ? kButtonNames[button] : nullptr;
+}
+
+u32 zulPlatformInput::GetTimeMS()
+{
+    return zulPlatform::cTimer ? (u32)zulPlatform::cTimer->GetMS() : 0;
 }
 
 const char* zulPlatformInput::GetButtonLocKey(int button)

@@ -101,6 +101,10 @@ struct zulInputEvent
     i32 data5 = 0;
     i32 data6 = 0;
     i32 data7 = 0;
+    // When the event happened, in milliseconds of the input clock
+    // (zulPlatformInput::GetTimeMS); time windows on input (double clicks)
+    // are judged by it, so a slow frame does not stretch them.
+    u32 time = 0;
 };
 
 // Multi-producer, single-consumer queue of events. Push never blocks and may
@@ -195,6 +199,8 @@ public:
     virtual bool UseEngineCursor() { return false; }
     virtual void WarpMouseToCenter() {}
     virtual bool Reserved40() { return false; }
+    // The input clock, in milliseconds: the base of zulInputEvent::time.
+    virtual u32 GetTimeMS();
 
     zulInputEventQueue& GetEventQueue() { return m_queue; }
     // The game shell sets this when its game loop starts.

@@ -14,6 +14,7 @@
 #include "zulEngine/source/framework/cmdSystem.h"
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/platform/generic/userDataGeneric.h"
 #include "zulEngine/source/platform/platformFile.h"
 #include "zulEngine/source/platform/video.h"
 
@@ -214,6 +215,13 @@ bool zulPlatformApp::ExecConfigFile(const char* name, int user, const zulCmdAllo
 {
     if (HiddenBySafeMode(name))
         return false;
+    // The name is joined to the user and base folders: one that climbs out of
+    // them ("..", a leading separator, a drive) would run any file on disk.
+    if (!zulUserData::IsSafeFileName(name))
+    {
+        Warning("exec %s: refused file name\n", name);
+        return false;
+    }
     // A file that runs itself (directly or through others) would recurse
     // until the stack ends.
     static int s_depth = 0;
@@ -300,15 +308,12 @@ bool zulPlatformApp::WriteConfigFile(const char* name, int user, bool)
 
     if (WriteReplacing(path, text))
         return true;
+    // Written anywhere else, the file would not be the one the next start
+    // reads first: the old one in the user folder would win.
     if (user > 0)
-    {
         Warning("zulPlatformApp::WriteConfigFile - Unable to write configuration file (%d)\n", user);
-        return false;
-    }
-    path = BaseFile(name);
-    if (WriteReplacing(path, text))
-        return true;
-    Warning("zulPlatformApp::WriteConfigFile - Unable to write configuration file\n");
+    else
+        Warning("zulPlatformApp::WriteConfigFile - Unable to write configuration file\n");
     return false;
 }
 

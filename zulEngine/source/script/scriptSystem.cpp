@@ -3,6 +3,7 @@
 
 #include <scriptarray.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,6 +22,8 @@
 
 zulCvar g_dumpscripts("g_dumpscripts", "0", "Dumps compiled level scripts to disk", CVF_BOOL | CVF_ARCHIVE,
                       0.0f, 1.0f, false);
+zulCvar script_timelimit("script_timelimit", "10", "Seconds a script call may run before it is stopped",
+                         CVF_FLOAT, 0.1f, 3600.0f, true);
 
 namespace
 {
@@ -39,6 +42,52 @@ void ScriptFree(void* ptr)
 {
     if (ptr)
         zulTaggedMemory::Free(ptr, __FILE__, __LINE__);
+}
+
+// Script calls nested deeper than this end in a "Stack overflow" exception
+// instead of growing the script stack without end.
+constexpr u32 kMaxCallDepth = 1000;
+
+// Script arrays together may hold this much; past it a growing array ends in
+// a script exception instead of taking the machine's memory.
+constexpr u64 kArrayMemoryCap = 256ull << 20;
+u64 s_arrayBytes = 0;
+// The size goes in front of each block, for the count at free.
+constexpr size_t kArrayHeader = 16;
+
+void* ArrayAlloc(size_t size)
+{
+    if (size > kArrayMemoryCap - s_arrayBytes)
+    {
+        if (asIScriptContext* ctx = asGetActiveContext())
+            ctx->SetException(
+                zul::FormatTemp("Script arrays would hold more than %u MB", u32(kArrayMemoryCap >> 20)));
+        return nullptr;
+    }
+    u8* block = static_cast<u8*>(ScriptAlloc(size + kArrayHeader));
+    std::memcpy(block, &size, sizeof(size));
+    s_arrayBytes += size;
+    return block + kArrayHeader;
+}
+
+void ArrayFree(void* ptr)
+{
+    if (!ptr)
+        return;
+    u8* block = static_cast<u8*>(ptr) - kArrayHeader;
+    size_t size = 0;
+    std::memcpy(&size, block, sizeof(size));
+    s_arrayBytes -= size;
+    ScriptFree(block);
+}
+
+// The clock is read once per this many statements: the check stays cheap.
+constexpr u32 kLinesPerClockRead = 1024;
+
+f64 WallSeconds()
+{
+    using namespace std::chrono;
+    return duration<f64>(steady_clock::now().time_since_epoch()).count();
 }
 
 zulDelegateMap& ScriptEvents()
@@ -140,10 +189,14 @@ void zulScriptManagerLocal::Init()
     if (!m_pEngine)
         zulPlatform::cApp->Error("zulScriptManager::Init: Unable to register script engine\n");
     m_pEngine->SetEngineProperty(asEP_COMPILER_WARNINGS, 2);
+    m_pEngine->SetEngineProperty(asEP_MAX_CALL_STACK_SIZE, kMaxCallDepth);
     m_pEngine->SetMessageCallback(asFUNCTION(MessageCallback), nullptr, asCALL_CDECL);
     m_pCtx = m_pEngine->CreateContext();
     zulAssert(m_pCtx);
     m_pCtx->SetExceptionCallback(asFUNCTION(ExceptionCallback), nullptr, asCALL_CDECL);
+    // A script that never returns would hang the program for good.
+    m_pCtx->SetLineCallback(asFUNCTION(LineCallback), this, asCALL_CDECL);
+    CScriptArray::SetMemoryFunctions(ArrayAlloc, ArrayFree);
     RegisterScriptArray(m_pEngine, true);
 
     zulPlatform::cApp->Printf("zulScriptManagerLocal::Init: Registering internal classes...\n");
@@ -162,7 +215,7 @@ void zulScriptManagerLocal::Init()
     {
         if (PrepareNested(func))
         {
-            if (m_pCtx->Execute() == asEXECUTION_EXCEPTION)
+            if (RunContext() == asEXECUTION_EXCEPTION)
             {
                 PopIfNested();
                 zulPlatform::cApp->Error("%s", m_pCtx->GetExceptionString());
@@ -185,6 +238,7 @@ void zulScriptManagerLocal::Shutdown()
     m_pModule = nullptr;
     // Whatever the library left behind goes with its tag.
     zulTaggedMemory::Purge(zulTag_Script, __FILE__, __LINE__);
+    s_arrayBytes = 0;
 }
 
 void zulScriptManagerLocal::Compile()
@@ -298,13 +352,11 @@ void zulScriptManagerLocal::MessageCallback(const asSMessageInfo* msg, void*)
     zulPlatform::cApp->Error("%s", line.CStr());
 }
 
-void zulScriptManagerLocal::ExceptionCallback(asIScriptContext* ctx, void*)
+namespace
 {
-    int column = 0;
-    const char* section = nullptr;
-    const int row = ctx->GetExceptionLineNumber(&column, &section);
-    const asIScriptFunction* func = ctx->GetExceptionFunction();
-    const char* exception = ctx->GetExceptionString();
+zulStr ExceptionReport(const char* exception, const asIScriptFunction* func, int row, int column,
+                       const char* section)
+{
     zulStr text("Script exception has occured:");
     text += "\nException: ";
     text += exception ? exception : "";
@@ -316,7 +368,59 @@ void zulScriptManagerLocal::ExceptionCallback(asIScriptContext* ctx, void*)
     text += zul::FormatTemp("%i", column);
     text += "\nSection: ";
     text += section ? section : "";
+    return text;
+}
+} // namespace
+
+void zulScriptManagerLocal::ExceptionCallback(asIScriptContext* ctx, void*)
+{
+    int column = 0;
+    const char* section = nullptr;
+    const int row = ctx->GetExceptionLineNumber(&column, &section);
+    const zulStr text =
+        ExceptionReport(ctx->GetExceptionString(), ctx->GetExceptionFunction(), row, column, section);
     zulPlatform::cApp->Error("%s", text.CStr());
+}
+
+int zulScriptManagerLocal::RunContext()
+{
+    // A call made by native code while a script runs shares the outer
+    // call's time.
+    if (m_runDepth++ == 0)
+    {
+        m_runStart = WallSeconds();
+        m_runLines = 0;
+        m_timeoutReport = "";
+    }
+    // A fatal script error may leave by an exception.
+    struct DepthGuard
+    {
+        i32& depth;
+        ~DepthGuard() { --depth; }
+    } guard{m_runDepth};
+    const int result = m_pCtx->Execute();
+    if (result == asEXECUTION_ABORTED && !m_timeoutReport.IsEmpty())
+        zulPlatform::cApp->Error("%s", m_timeoutReport.CStr());
+    return result;
+}
+
+void zulScriptManagerLocal::LineCallback(asIScriptContext* ctx, void* param)
+{
+    zulScriptManagerLocal* self = static_cast<zulScriptManagerLocal*>(param);
+    if (++self->m_runLines % kLinesPerClockRead != 0 || self->m_runDepth == 0)
+        return;
+    const f32 limit = script_timelimit.GetFloat();
+    if (WallSeconds() - self->m_runStart <= f64(limit))
+        return;
+    // The library takes no exception from here: the call is aborted and
+    // reported as an exception at the line it had reached.
+    int column = 0;
+    const char* section = nullptr;
+    const int row = ctx->GetLineNumber(0, &column, &section);
+    self->m_timeoutReport =
+        ExceptionReport(zul::FormatTemp("Script ran longer than %g seconds (script_timelimit)", limit),
+                        ctx->GetFunction(0), row, column, section);
+    ctx->Abort();
 }
 
 void zulScriptManagerLocal::CallFunction(const char* decl)
@@ -327,7 +431,7 @@ void zulScriptManagerLocal::CallFunction(const char* decl)
     const int state = m_pCtx->GetState();
     if (state == asEXECUTION_ACTIVE)
         m_pCtx->PushState();
-    if (m_pCtx->Prepare(func) >= 0 && m_pCtx->Execute() == asEXECUTION_EXCEPTION)
+    if (m_pCtx->Prepare(func) >= 0 && RunContext() == asEXECUTION_EXCEPTION)
         zulPlatform::cApp->Error("%s", m_pCtx->GetExceptionString());
     if (state == asEXECUTION_ACTIVE)
         m_pCtx->PopState();
@@ -374,7 +478,7 @@ void zulScriptManagerLocal::CallFunctionInFile(const char* fileName, const char*
             zulPlatform::cApp->Warning("callfile: unable to prepare %s\n", decl);
             module->Discard();
         }
-        else if (m_pCtx->Execute() != asEXECUTION_FINISHED)
+        else if (RunContext() != asEXECUTION_FINISHED)
             zulPlatform::cApp->Warning("Execution of %s did not finish\n", decl);
         else
             module->Discard();
@@ -437,7 +541,7 @@ bool zulScriptManagerLocal::PrepareDecl(const char* decl)
 
 bool zulScriptManagerLocal::Execute()
 {
-    if (m_pCtx->Execute() == asEXECUTION_EXCEPTION)
+    if (RunContext() == asEXECUTION_EXCEPTION)
     {
         PopIfNested();
         zulPlatform::cApp->Error("%s", m_pCtx->GetExceptionString());

@@ -2,7 +2,9 @@
 // context and the core module built from "scripts/main.txt" (through the
 // engine's preprocessor), registers the engine's types for scripts, routes
 // compiler messages and script exceptions to the console and the fatal
-// error, and runs script functions by declaration. The game shell starts it
+// error, and runs script functions by declaration. A call that runs past
+// script_timelimit seconds, nests too deep or makes its arrays too large ends
+// in a script exception. The game shell starts it
 // after mounting the main package and shuts it down after writing the user
 // configuration; other subsystems register their own functions and build
 // their own modules on its engine (zul::ScriptEngine()).
@@ -70,6 +72,8 @@ public:
     // Library callbacks (asCALL_CDECL, null user pointer).
     static void MessageCallback(const asSMessageInfo* msg, void* param);
     static void ExceptionCallback(asIScriptContext* ctx, void* param);
+    // Stops a call that has run longer than script_timelimit (param: the manager).
+    static void LineCallback(asIScriptContext* ctx, void* param);
 
 private:
     void Compile();
@@ -77,6 +81,8 @@ private:
     // Prepare with the nesting bookkeeping of PrepareFunction.
     bool PrepareNested(asIScriptFunction* func);
     void PopIfNested();
+    // Executes the prepared context under the time limit.
+    int RunContext();
 
     asIScriptEngine* m_pEngine = nullptr;
     asIScriptContext* m_pCtx = nullptr;
@@ -86,6 +92,10 @@ private:
     bool m_bCollectErrors = false;
     i32 m_savedState = 0;
     zulStr m_compilerMessages;
+    i32 m_runDepth = 0;
+    f64 m_runStart = 0.0;
+    u32 m_runLines = 0;
+    zulStr m_timeoutReport;
 };
 
 namespace zul
@@ -96,3 +106,4 @@ asIScriptEngine* ScriptEngine();
 } // namespace zul
 
 extern zulCvar g_dumpscripts;
+extern zulCvar script_timelimit;

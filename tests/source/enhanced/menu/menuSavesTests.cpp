@@ -149,6 +149,33 @@ TEST_F(MenuSaves, SavingThroughAFieldUsesTheSaveResult)
     menu_loop_exit();
 }
 
+// An empty slot has no text to draw: its frame shows where it is, and the
+// frame of the focused slot takes the focus colour.
+TEST_F(MenuSaves, EmptySlotsShowTheirFramesAndTheFocusedOne)
+{
+    menu_loop_enter();
+    for (i32 page : {MENU_LOAD, MENU_SAVE})
+    {
+        SCOPED_TRACE(page);
+        menu_show_page(page);
+        pws_draw_frame();
+        auto at = [](int x, int y) { return (int)pws_canvas.bm.bits[y * pws_canvas.bm.row + x]; };
+        // Slot n's top-left corner is (160, 148 + 41 (n - 1)).
+        for (int n = 1; n <= MENU_SAVE_SLOTS; ++n)
+        {
+            EXPECT_EQ(at(160, 148 + 41 * (n - 1)), 55) << "slot " << n;
+            EXPECT_EQ(at(300, 148 + 41 * (n - 1)), 55) << "slot " << n;
+        }
+        EXPECT_EQ(at(300, 160), 0) << "the inside stays clear";
+        Key(ZUL_KEY_DOWN);
+        Key(ZUL_KEY_DOWN);
+        pws_draw_frame();
+        EXPECT_EQ(at(300, 148 + 41), 51) << "slot 2 has the focus";
+        EXPECT_EQ(at(300, 148), 55);
+    }
+    menu_loop_exit();
+}
+
 TEST_F(MenuSaves, LoadButtonsLoadTheirSlot)
 {
     menu_loop_enter();

@@ -2,9 +2,12 @@
 #include "pwsTestSupport.h"
 
 #include "source/enhanced/vdGameHooks.h"
+#include "source/enhanced/vdSliceSet.h"
+#include "source/libraries/2d/gfx.h"
 #include "source/libraries/ui/event.h"
 #include "tests/support/assertRecorder.h"
 #include "zulEngine/source/framework/actions.h"
+#include "zulEngine/source/framework/console.h"
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/platform/input.h"
 
@@ -162,6 +165,31 @@ TEST_F(PwsWidgets, DoubleClicksNeedTimeAndPlace)
     pwstest::g_now += 100;
     Click(115, 112);
     std::vector<Activation> want = {{0, 1, 4}, {1, 1, 4}, {0, 1, 4}, {0, 1, 4}, {0, 1, 4}};
+    EXPECT_EQ(g_activations, want);
+}
+
+TEST_F(PwsWidgets, DoubleClicksAreJudgedByTheClicksOwnTimes)
+{
+    BeginPage(1);
+    pws_add_widget(PWS_BUTTON, 4, 100, 100, 100, 20, 1, 1);
+    EndPage();
+    pws_show_page(0, 1);
+    Move(110, 110);
+    // Clicks read by one slow frame, long after they happened.
+    auto click = [](u32 time)
+    {
+        zulInputEvent ev;
+        ev.type = ZUL_INPUT_MOUSE_DOWN;
+        ev.data0 = ZUL_MOUSE_LEFT;
+        ev.time = time;
+        pws_mouse_button(ev);
+        ev.type = ZUL_INPUT_MOUSE_UP;
+        ev.time = time + 50;
+        pws_mouse_button(ev);
+    };
+    for (u32 time : {1000u, 1400u, 3000u, 3600u})
+        click(time);
+    std::vector<Activation> want = {{0, 1, 4}, {1, 1, 4}, {0, 1, 4}, {0, 1, 4}};
     EXPECT_EQ(g_activations, want);
 }
 
@@ -336,4 +364,59 @@ TEST_F(PwsWidgets, TheScaledFontFollowsTheTextScale)
     vd::GameHooks().uiTextScaleFactors = nullptr;
     EXPECT_EQ(Picture(0, 0, 14, 1), "555555555555..\n") << "6 units wide, twice";
     EXPECT_EQ(Picture(0, 20, 14, 21), "555555........\n");
+}
+
+// The canvas is the slice set's bitmap 1 (whose flips re-point it at the
+// buffer of the frame being recorded), marked dirty for upload when drawn.
+TEST_F(PwsWidgets, TheCanvasIsSliceBitmapOne)
+{
+    vdSoftTexture& slice = vd::cSlices->Bitmap(1);
+    ASSERT_NE(slice.buffers[0], nullptr);
+    EXPECT_EQ(pws_canvas.bm.bits, slice.buffers[0]);
+    EXPECT_EQ(slice.canvas, &pws_canvas);
+    slice.dirty = 0;
+    BeginPage(1);
+    pws_add_widget(PWS_LABEL, 1, 0, 0, 10, 10, 0, 0);
+    EndPage();
+    pws_show_page(0, 1);
+    EXPECT_TRUE(pws_draw_frame());
+    EXPECT_EQ(slice.dirty, 1);
+}
+
+namespace
+{
+class TextInputRecorder : public zulPlatformInput
+{
+public:
+    bool HasTextEvents() override { return true; }
+    i32 GetModifierMask() override { return 0; }
+    bool IsCapsLockOn() override { return false; }
+    void StartTextInput() override { ++started; }
+    void StopTextInput() override { ++stopped; }
+    int started = 0;
+    int stopped = 0;
+};
+} // namespace
+
+// Leaving a text field stops the platform's text input on the main thread,
+// later than the game thread asks: a console opened in between keeps it.
+TEST_F(PwsWidgets, ALateTextInputStopLeavesAnOpenConsoleItsInput)
+{
+    TextInputRecorder input;
+    zulPlatformInput* old = zulPlatform::cInput;
+    zulPlatform::cInput = &input;
+    BeginPage(1);
+    PwsTextField* f = (PwsTextField*)pws_add_widget(PWS_TEXTFIELD, 3, 0, 0, 200, 14, 1, 1);
+    EndPage();
+    pws_show_page(0, 1);
+    for (const bool console_open : {false, true})
+    {
+        pws_set_focus(f);
+        zul::cConsole->m_state = console_open ? zulConsole::STATE_OPEN : zulConsole::STATE_CLOSED;
+        input.stopped = 0;
+        pws_set_focus(nullptr);
+        EXPECT_EQ(input.stopped, console_open ? 0 : 1) << "console open " << console_open;
+    }
+    zul::cConsole->m_state = zulConsole::STATE_CLOSED;
+    zulPlatform::cInput = old;
 }

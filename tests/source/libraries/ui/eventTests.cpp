@@ -144,6 +144,25 @@ TEST_F(EventTest, DoubleClicksNeedTimeAndPlace)
         }
         EXPECT_EQ(g_log, c.log) << c.name;
     }
+    // The same clicks posted by one slow frame, long after they happened:
+    // their own times decide, not the clock when they are posted.
+    for (const Case& c : cases)
+    {
+        g_log.clear();
+        g_now = 90000;
+        for (const Step& s : c.steps)
+        {
+            PointAt((float)s.x, 0);
+            post_mouse_button_at(0, s.down, s.at + 50000);
+        }
+        EXPECT_EQ(g_log, c.log) << c.name << ", posted in one frame";
+    }
+    // A press stamped before the recorded one (a wrapped clock) is a press.
+    g_log.clear();
+    post_mouse_button_at(0, true, 70000);
+    post_mouse_button_at(0, false, 70100);
+    post_mouse_button_at(0, true, 100);
+    EXPECT_EQ(g_log, "root:4:2@13,0 root:4:4@13,0 root:4:2@13,0 ");
     // The right button has no double clicks enabled.
     g_log.clear();
     Click(1, true, 40000);

@@ -67,7 +67,7 @@ TEST_F(RegionTest, RegionsWithoutTheDrawFlagAreSkippedButNotTheirChildren)
     destroy_region(root);
 }
 
-TEST_F(RegionTest, MovingMovesDirectChildrenOnly)
+TEST_F(RegionTest, MovingMovesTheWholeSubtree)
 {
     UiRegion* root = Make("root", nullptr, 0, 0, 320, 200);
     UiRegion* panel = Make("panel", root, 10, 10, 110, 110);
@@ -79,7 +79,7 @@ TEST_F(RegionTest, MovingMovesDirectChildrenOnly)
     EXPECT_EQ(panel->rect.left, 20);
     EXPECT_EQ(panel->rect.right, 120);
     EXPECT_EQ(kid->abs_x, kid_x + 10);
-    EXPECT_EQ(grandkid->abs_x, grand_x);
+    EXPECT_EQ(grandkid->abs_x, grand_x + 10) << "grandchildren follow too";
     EXPECT_NE(g_log.find("root"), std::string::npos); // the area it left is redrawn
     EXPECT_EQ(panel->layout.left, 20);                // the layout stays as created
     destroy_region(root);

@@ -119,3 +119,35 @@ TEST_F(HotkeyTest, EndgameGoesToTheCutsceneAndBack)
     loop_switch_endgame(0);
     EXPECT_EQ(loop_requested, 0);
 }
+
+// The level's music starts over: what played before leaves no transition,
+// overlay or combat hold behind, and the theme opens with its transition 0.
+// Music that cannot run is switched off again, not left on in silence.
+TEST_F(HotkeyTest, LevelMusicStartsOverAndMusicThatCannotRunStaysOff)
+{
+    const bool keptAvailable = music_available, keptOn = music_state_on;
+    const u8 keptTransition = music_transition_table[0];
+    music_available = true;
+    music_transition_table[0] = 5;
+    music_mode = 1;
+    music_pending_mode = 0;
+    music_transition = 6;
+    music_overlay_countdown = 2;
+    music_combat_deadline = 999;
+    start_level_music();
+    EXPECT_EQ(music_transition, 0);
+    EXPECT_TRUE(music_mode == 2 || music_pending_mode == 2);
+    EXPECT_EQ(music_overlay_countdown, 0);
+    EXPECT_EQ(music_combat_deadline, 0);
+    EXPECT_EQ(music_countdown, 1);
+
+    ASSERT_FALSE(music_sequencer_running());
+    music_on = 0;
+    hotkey_toggle_music(0, nullptr, 0);
+    EXPECT_EQ(music_on, 0);
+    EXPECT_EQ(s_messages.back(), "Not enough memory to start music.");
+    music_on = 1;
+    music_available = keptAvailable;
+    music_state_on = keptOn;
+    music_transition_table[0] = keptTransition;
+}

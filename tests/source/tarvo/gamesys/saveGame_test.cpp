@@ -207,6 +207,54 @@ TEST_F(SaveGame, SavedGameLoadsBackByteForByte)
     EXPECT_EQ(dir.Read("save/currsave.dat"), slot);
 }
 
+namespace
+{
+std::vector<std::string> s_effects;
+void RecordEffects()
+{
+    PlayerInterfaceHooks& h = player_interface_hooks;
+    h.drugs_switch_off = [](u8 a) { s_effects.push_back("drugs off " + std::to_string(a)); };
+    h.wares_reactivate_all = [](u8 a) { s_effects.push_back("wares off " + std::to_string(a)); };
+    h.drugs_reapply = [] { s_effects.push_back("drugs on"); };
+    h.wares_switch_on_active = [](u8 a) { s_effects.push_back("wares on " + std::to_string(a)); };
+    h.message_line_clear = [] { s_effects.push_back("message cleared"); };
+}
+} // namespace
+
+// The drugs and the active wares are taken down around a save and put up
+// again after it; a load takes the running game's down (with the view's
+// part) and puts the loaded record's up, and clears the message line.
+TEST_F(SaveGame, DrugsAndWaresComeBackAfterASaveAndALoad)
+{
+    ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
+    const PlayerInterfaceHooks kept = player_interface_hooks;
+    RecordEffects();
+    s_effects.clear();
+    ASSERT_TRUE(make_save_file_name(4));
+    ASSERT_EQ(save_game_to_slot("effects"), 0);
+    EXPECT_EQ(s_effects, (std::vector<std::string>{"drugs off 0", "wares off 0", "drugs on", "wares on 0"}));
+
+    s_effects.clear();
+    menu_saved_slots = 1u << 4;
+    ASSERT_EQ(load_game_from_slot(4), 0) << save_load_problem;
+    EXPECT_EQ(s_effects, (std::vector<std::string>{"drugs off 1", "wares off 1", "drugs on", "wares on 1",
+                                                   "message cleared"}));
+    player_interface_hooks = kept;
+}
+
+// A level change takes the running effects down (with the view's part of a
+// light dose) before it puts them up again, so none applies twice.
+TEST_F(SaveGame, LevelChangeTakesTheEffectsDownBeforePuttingThemUp)
+{
+    ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
+    const PlayerInterfaceHooks kept = player_interface_hooks;
+    RecordEffects();
+    s_effects.clear();
+    ASSERT_EQ(change_level(2), 0);
+    EXPECT_EQ(s_effects, (std::vector<std::string>{"drugs off 1", "wares off 1", "drugs on", "wares on 1"}));
+    player_interface_hooks = kept;
+}
+
 TEST_F(SaveGame, LevelArchiveNeverHoldsThePlayer)
 {
     ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);

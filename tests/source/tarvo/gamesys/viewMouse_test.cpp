@@ -10,6 +10,7 @@
 #include "zulEngine/source/framework/actions.h"
 
 #include "source/libraries/ui/event.h"
+#include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/movementControls.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
@@ -243,6 +244,70 @@ TEST_F(ViewMouse, AHeldObjectIsThrownOnARightRelease)
     put_object_on_cursor(78);
     EXPECT_EQ(object_on_cursor, 78);
     clear_object_on_cursor();
+    ui_current_focus = saved_focus;
+    free_focus_context(&focus);
+}
+} // namespace
+
+namespace
+{
+std::vector<std::pair<i32, i32>> s_uses;
+
+// The pick-up key uses what lies under the pointer when it went down (the
+// shell calls quick_pickup_at at the key's place among the input events),
+// in the game view's modes only; the tick spends the press without a
+// second use.
+TEST_F(ViewMouse, TheQuickPickupUsesThePointAtTheKeysTime)
+{
+    UiFocusContext focus;
+    UiCursor arrow{};
+    init_focus_context(&focus, &root, &arrow);
+    UiFocusContext* saved_focus = ui_current_focus;
+    ui_current_focus = &focus;
+    push_focus(&root, -1);
+    world_object_hooks.use_at_view_point = [](i32 x, i32 y) { s_uses.push_back({x, y}); };
+    loop_table_init();
+    const i16 saved_loop = loop_current;
+    const u8 saved_paused = paused;
+    s_uses.clear();
+    const float saved_pointer[2] = {ui_pointer[0], ui_pointer[1]};
+    ui_pointer[0] = 40 * 2;
+    ui_pointer[1] = 50 * 12 / 5;
+    struct
+    {
+        i16 loop;
+        u8 paused;
+        size_t uses;
+    } cases[] = {{0, 0, 1}, {1, 0, 1}, {8, 0, 0}, {9, 0, 0}, {0, 1, 0}};
+    for (auto c : cases)
+    {
+        s_uses.clear();
+        loop_current = c.loop;
+        paused = c.paused;
+        quick_pickup_at(1000);
+        EXPECT_EQ(s_uses.size(), c.uses) << "mode " << c.loop << ", paused " << (int)c.paused;
+    }
+    loop_current = 0;
+    paused = 0;
+    s_uses.clear();
+    quick_pickup_at(1000);
+    EXPECT_EQ(s_uses, (std::vector<std::pair<i32, i32>>{{40, 50}}));
+
+    if (zulActions::FindAction("+quickpickup") < 0)
+        zulActions::AddAction(zulActions::GetActionCount(), "+quickpickup");
+    const i32 id = zulActions::FindAction("+quickpickup");
+    zulArray<actionState>& states = zulActions::GetStates(0);
+    ASSERT_LT(id, (i32)states.Length());
+    s_uses.clear();
+    states[id].value = -1;
+    fire_and_pickup_actions();
+    EXPECT_TRUE(s_uses.empty());
+    EXPECT_EQ(states[id].value, 0);
+
+    ui_pointer[0] = saved_pointer[0];
+    ui_pointer[1] = saved_pointer[1];
+    loop_current = saved_loop;
+    paused = saved_paused;
     ui_current_focus = saved_focus;
     free_focus_context(&focus);
 }

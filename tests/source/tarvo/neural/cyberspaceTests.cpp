@@ -47,6 +47,10 @@ protected:
         loop_requested = -1;
         fullscreen_hud_flags = 0;
         object_on_cursor = 0;
+        // The hooks start empty whatever ran before (the start-up fills
+        // them; the held object's cursor would need art this file lacks).
+        world_object_hooks = {};
+        player_interface_hooks = {};
     }
     void TearDown() override
     {
@@ -196,6 +200,13 @@ TEST_F(Cyberspace, StatisticsLinesPagesAndTime)
     ASSERT_TRUE(stats_line_value(6, t, sizeof t));
     EXPECT_STREQ(t, "20");
     EXPECT_FALSE(stats_line_value(3, t, sizeof t));
+    // The time line shows the play time while quest variable 2 is 1.
+    p.game_time = 280 * 3725 + 100;
+    p.quest_vars[2] = 0;
+    EXPECT_FALSE(stats_line_value(1, t, sizeof t));
+    p.quest_vars[2] = 1;
+    ASSERT_TRUE(stats_line_value(1, t, sizeof t));
+    EXPECT_STREQ(t, "1:02:05");
 
     u8& page = p.mfd_func_data[MFD_FUNC_STATS][0];
     page = 0;

@@ -1,6 +1,7 @@
-// The demo level's puzzle panels and game software, used as a player uses
-// them: the wire puzzle solved by clicks on its terminals, the block puzzle
-// by a click on its switch, the software picked up and a game played.
+// The demo level's puzzle panels, game software and automap ware, used as a
+// player uses them: the wire puzzle solved by clicks on its terminals, the
+// block puzzle by a click on its switch, the software picked up and a game
+// played, the automap ware picked up near the start.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -216,6 +217,23 @@ TEST_F(DemoPuzzles, BlockBoardCursorOverTheBoardOnly)
     block_puzzle_expose(&m, 0);
     EXPECT_EQ(block_board_cursor(), nullptr) << "closing the panel removes it";
     mfd_gadget_free(&row);
+}
+
+// The automap opens only with its ware (hardware 6): the demo lays one a
+// few steps from the start, to be taken like any other object.
+TEST_F(DemoPuzzles, AutomapWareLiesNearTheStartAndIsTaken)
+{
+    ObjID ware = 0;
+    for (size_t n = 0; n < built_level_objects().size(); ++n)
+        if (obj_triple(objs[Built((int)n)]) == 0x050101)
+            ware = Built((int)n);
+    ASSERT_NE(ware, 0) << "no automap ware in the demo level";
+    const i32 dx = (objs[ware].loc.x >> 8) - 30, dy = (objs[ware].loc.y >> 8) - 22;
+    EXPECT_LE(dx * dx + dy * dy, 5 * 5) << "the ware lies within five tiles of the start (30, 22)";
+    inventory_reset();
+    ASSERT_EQ(p.hardware_version[6], 0);
+    EXPECT_EQ(inventory_add_object(ware, true), INV_TAKEN);
+    EXPECT_GE(p.hardware_version[6], 1);
 }
 
 TEST_F(DemoPuzzles, GameSoftwarePickedUpAndPlayed)

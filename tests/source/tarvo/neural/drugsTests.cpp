@@ -117,9 +117,36 @@ TEST_F(Drugs, LeavingPlayRunsTheRemoveHooks)
     drugs_install_hooks();
     use_drug(1);
     ASSERT_EQ(drug_view_brightness(), 1024);
-    switch_off_timed_effects(0);
-    EXPECT_EQ(drug_view_brightness(), 1024) << "before a save nothing moves";
     switch_off_timed_effects(1);
     EXPECT_EQ(drug_view_brightness(), 0);
+}
+
+// The light drug across a save and a load: the view is as bright as the
+// record says after each, and once a loaded dose wears off and its dark
+// spell passes the view is back where it started - also when the effects
+// were already down (the game was left for the menus before the load).
+TEST_F(Drugs, LightDrugSurvivesSavesAndLoads)
+{
+    drugs_install_hooks();
+    use_drug(1);
+    switch_off_timed_effects(0);
+    timed_effects_up(0);
+    EXPECT_EQ(drug_view_brightness(), 1024) << "after a save";
+
+    for (bool left : {false, true})
+    {
+        if (left)
+            switch_off_timed_effects(1);
+        timed_effects_down(1);
+        EXPECT_EQ(drug_view_brightness(), 0) << left;
+        // The loaded record: a dose of the light drug still running.
+        std::memset(&player_state, 0, sizeof player_state);
+        P().drug_timer[1] = 3;
+        P().drug_aux[1] = 1;
+        timed_effects_up(1);
+        EXPECT_EQ(drug_view_brightness(), 1024) << left;
+        StepUntilClear(1);
+        EXPECT_EQ(drug_view_brightness(), 0) << left << ": back after the dark spell";
+    }
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "source/tarvo/gamesys/gameThreadQueue.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "zulEngine/source/framework/cmdSystem.h"
 #include "tests/support/recordingApp.h"
 #include "source/tarvo/gamesys/modeLoop.h"
@@ -262,15 +263,14 @@ TEST(HudCommands, MfdButtonAndHudColourRunOnTheGameThread)
     hud_colour_scheme = 1;
     EXPECT_TRUE(hud_cycle_colour_scheme());
     EXPECT_EQ(hud_colour_scheme, 2);
-    bool found = false;
-    for (zulConsoleCommand* c = Cmd_First(); c; c = c->Next())
-        found |= std::string(c->GetName()) == "hud_color";
-    ASSERT_TRUE(found);
-    hud_colour_scheme = 2;
-    hotkey_context = 1;
-    Cmd_ExecuteString("hud_color");
-    run_posted_calls();
+    // The classic game's "hud_color" command calls the HUD through its slot.
+    const PlayerInterfaceHooks saved = player_interface_hooks;
+    game_screen_install_hooks();
+    ASSERT_TRUE(player_interface_hooks.hud_cycle_colour_scheme);
+    EXPECT_TRUE(player_interface_hooks.hud_cycle_colour_scheme());
+    player_interface_hooks = saved;
     EXPECT_EQ(hud_colour_scheme, 0) << "2 steps back to 0";
+    hotkey_context = 1;
     Cmd_ExecuteString("mfd_button 12");
     Cmd_ExecuteString("mfd_button x");
     EXPECT_EQ(capture.app.printed, "mfd_button <number>\nmfd_button <number>\n");

@@ -280,7 +280,9 @@ TEST_F(HudParts, ViewPitchAndGauges)
     EXPECT_FALSE(posture_gauge_mouse(&e, g, nullptr));
     g_cyber = false;
     destroy_region(&root);
-    std::memset(gauge_region, 0, sizeof gauge_region);
+    // Only the normal view's gauge: the full-screen one belongs to the
+    // full-screen regions, made once and kept.
+    std::memset(&gauge_region[0], 0, sizeof gauge_region[0]);
 
     // The figure: standing (full movement limit) and lying (none).
     p.move_field_2 = 0xFFFF;

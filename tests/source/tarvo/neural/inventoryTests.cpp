@@ -88,6 +88,10 @@ protected:
         g_cyber = false;
         g_changed_weapons.clear();
         g_delivered.clear();
+        // The hooks start empty whatever ran before; the start-up's own
+        // set would make real cursors over no screen canvas.
+        world_object_hooks = {};
+        player_interface_hooks = {};
         world_object_hooks.in_cyberspace = &Cyber;
         world_object_hooks.change_weapon = &ChangeWeapon;
         player_interface_hooks.email_deliver = &Deliver;

@@ -10,6 +10,7 @@
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
+#include "source/tarvo/neural/infoPanels.h"
 #include "source/tarvo/neural/inventory.h"
 #include "source/tarvo/neural/itemPanel.h"
 #include "source/tarvo/neural/messageLine.h"
@@ -63,7 +64,7 @@ protected:
         w.Add(91, 3, hudtest::BlockFont(3, 5));
         w.AddCompound(0x26, 2, std::vector<std::string>(46, Box(16, 14, 7)));
         w.AddCompound(0x25, 2, std::vector<std::string>(2, Box(74, 58, 4)));
-        for (int cls = 3; cls <= 8; ++cls)
+        for (int cls : {3, 4, 5, 6, 7, 8, 13})
             w.AddCompound((u16)(0x29 + cls), 2, std::vector<std::string>(80, Box(20, 10, 9)));
         w.AddCompound(0x28, 2, std::vector<std::string>(2, Box(30, 20, 12)));
         Write("items.res", w);
@@ -120,6 +121,20 @@ TEST_F(ItemPanel, DrugPageShowsNamePictureAndUseButton)
     EXPECT_FALSE(item_panel_input(0, 37, 50, UI_MOUSE_PRESS(1)));
     EXPECT_TRUE(item_panel_input(0, 37, 50, kLeft));
     EXPECT_EQ(g_drugs_used, std::vector<i32>{2});
+}
+
+// The container panel heads its contents with the container's name and
+// picture, the statistics panel its lines with those of its ware.
+TEST_F(ItemPanel, ContainerAndStatisticsPanelsShowTheirHeader)
+{
+    p.open_panel_obj = (u16)create_object(0x0D0000);
+    ASSERT_NE(p.open_panel_obj, 0);
+    for (auto expose : {&container_expose, &stats_expose})
+    {
+        Expose(expose);
+        EXPECT_GT(Count(75, 1, 2, 40, 7), 0) << "name";
+        EXPECT_GT(Count(9, 27, 8, 47, 20), 0) << "picture below the name";
+    }
 }
 
 TEST_F(ItemPanel, HardwarePageSwitchesItsWareUnlessItHasNoSwitch)

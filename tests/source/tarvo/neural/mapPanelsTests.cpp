@@ -7,6 +7,7 @@
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/automapView.h"
 #include "source/tarvo/neural/mapPanels.h"
+#include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/terrainQuery.h"
 #include "source/tarvo/utils/wideUpper.h"
@@ -127,6 +128,24 @@ TEST_F(TargetPanel, NearestNextAndPrevious)
     player_state.hardware_version[1] = 0;
     mfd_target_select(near, false);
     EXPECT_EQ(player_state.target_obj, (u16)far) << "no target ware";
+}
+
+// A targeted object removed through the destroyed-object queue hands the
+// target on to the next candidate; with none left there is no target.
+TEST_F(TargetPanel, RemovingTheTargetPicksTheNext)
+{
+    const ObjID far = Critter(0x300 + 6 * 256, 0x300 + 5 * 256);
+    const ObjID near = Critter(0x300 + 3 * 256, 0x300);
+    Step();
+    mfd_target_nearest();
+    ASSERT_EQ(player_state.target_obj, (u16)near);
+    append_destroyed_object(near);
+    flush_destroyed_objects();
+    EXPECT_FALSE(objs[near].active);
+    EXPECT_EQ(player_state.target_obj, (u16)far);
+    append_destroyed_object(far);
+    flush_destroyed_objects();
+    EXPECT_EQ(player_state.target_obj, 0);
 }
 
 TEST_F(TargetPanel, PreviousWithOneCandidate)

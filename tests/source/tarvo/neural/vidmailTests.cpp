@@ -96,6 +96,8 @@ protected:
         mfd_reset_function_table();
         mfd_init_state();
         email_reader_reset();
+        // No page-button strip from another test: closing draws into it.
+        inventory_free_canvas();
         inventory_canvas = list.c;
         paused = 0;
         Cvar_Find("vmail_freeze")->Set("1", 0);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "source/enhanced/vdGameHooks.h"
 #include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
@@ -14,6 +15,7 @@
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/sound/sfx.h"
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
 
 namespace
@@ -219,5 +221,62 @@ TEST_F(Wares, LeavingPlaySwitchesTheLanternsLightOff)
     switch_off_timed_effects(1);
     EXPECT_FALSE(p.lantern_state & 0x02);
     EXPECT_TRUE(p.hardware_status[9] & WARE_STATUS_ON);
+}
+} // namespace
+
+namespace
+{
+// What a save or a load takes down comes back afterwards: the movement
+// mode after a save (its off function clears it even without apply), the
+// lantern's light after a load.
+TEST_F(Wares, ActiveWaresComeBackAfterASaveAndALoad)
+{
+    wares_install_hooks();
+    p.hardware_version[WARE_MOTION] = 2;
+    p.hardware_status[WARE_MOTION] = 1 << 6;
+    ware_toggle(WARE_HARDWARE, WARE_MOTION);
+    p.hardware_version[WARE_LANTERN] = 2;
+    ware_toggle(WARE_HARDWARE, WARE_LANTERN);
+    ASSERT_EQ(motion_hardware_mode, 2);
+    ASSERT_TRUE(p.lantern_state & 0x02);
+
+    switch_off_timed_effects(0);
+    EXPECT_EQ(motion_hardware_mode, 0);
+    timed_effects_up(0);
+    EXPECT_EQ(motion_hardware_mode, 2) << "after a save";
+
+    timed_effects_down(1);
+    EXPECT_FALSE(p.lantern_state & 0x02);
+    timed_effects_up(1);
+    EXPECT_TRUE(p.lantern_state & 0x02) << "after a load";
+    EXPECT_EQ(motion_hardware_mode, 2);
+    EXPECT_TRUE(p.hardware_status[WARE_LANTERN] & WARE_STATUS_ON);
+    motion_hardware_mode = 0;
+}
+} // namespace
+
+namespace
+{
+// Switching the view ware off plays the off sound from the ware's side of
+// the screen; the toggle itself plays none for this ware.
+TEST_F(Wares, ViewWareOffPlaysItsSound)
+{
+    auto& hooks = vd::GameHooks();
+    const auto keptReport = hooks.soundReportCriticalError;
+    hooks.soundReportCriticalError = nullptr;
+    const bool keptDigital = sound_digital_available, keptEffects = sound_effects_on;
+    sound_digital_available = sound_effects_on = true;
+    p.hardware_version[2] = 1;
+    ware_toggle(WARE_HARDWARE, 2);
+    ASSERT_TRUE(p.hardware_status[2] & WARE_STATUS_ON);
+    sfx_params = snd_voice_params{};
+    ware_toggle(WARE_HARDWARE, 2);
+    EXPECT_FALSE(p.hardware_status[2] & WARE_STATUS_ON);
+    EXPECT_EQ(sfx_params.sound_number, SFX_FIRST_SAMPLE + 1);
+    EXPECT_EQ(sfx_params.pan, 5);
+    EXPECT_EQ(sfx_default_pan, 64);
+    sound_digital_available = keptDigital;
+    sound_effects_on = keptEffects;
+    hooks.soundReportCriticalError = keptReport;
 }
 } // namespace

@@ -1,6 +1,8 @@
 #include "mapFixture.h"
 #include "objectTestSupport.h"
+#include "source/tarvo/aiphys/critters/critterAi.h"
 #include "source/tarvo/objects/damage.h"
+#include "source/tarvo/objects/objprops.h"
 #include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/objectUse.h"
 
@@ -151,6 +153,42 @@ TEST_F(ObjectAnimation, CritterTileMarksComeBackOff)
     for (auto [x, y] : {std::pair{4, 5}, {4, 6}, {5, 6}})
         EXPECT_EQ((level_tile(x, y)->bytes[3] >> 4) & 7, 0) << x << "," << y;
     EXPECT_EQ((level_tile(5, 5)->bytes[3] >> 4) & 7, 1);
+}
+
+// A living critter that is inactive (idle behaviour 2) or dormant holds
+// its picture; a dying one plays its death whatever its flags say.
+TEST_F(ObjectAnimation, InactiveAndDormantCrittersHoldTheirPicture)
+{
+    const i32 triple = 0x0E0000;
+    CritterProps& cp = critter_props[class_type_index(triple)];
+    cp.b51[3] = cp.b51[5] = 4; // frames of the idle and dying states
+    cp.b51[8] = 10;            // frame time
+    struct Case
+    {
+        const char* what;
+        u8 state, idle;
+        u16 flags;
+        u8 frame;
+    } cases[] = {
+        {"awake", 3, IDLE_STAND, 0, 1},
+        {"inactive", 3, IDLE_INACTIVE, 0, 0},
+        {"dormant", 3, IDLE_STAND, CRITTER_DORMANT, 0},
+        {"dying while dormant", 5, IDLE_INACTIVE, CRITTER_DORMANT, 1},
+    };
+    for (const Case& k : cases)
+    {
+        const ObjID c = create_object(triple);
+        Place(c, 0x480, 0x480);
+        CritterView v{(Class14Record*)obj_class_record(c)};
+        v.anim() = k.state;
+        v.idle() = k.idle;
+        v.flags() = k.flags;
+        objs[c].frame = 0;
+        objs[c].anim_counter = 0;
+        run_object_animations(10);
+        EXPECT_EQ(objs[c].frame, k.frame) << k.what;
+        remove_object(c);
+    }
 }
 
 TEST_F(ObjectAnimation, AnimatedTexturesStepLoopAndPingPong)

@@ -344,6 +344,14 @@ TEST_F(ActionsTest, DefaultsOnlyForUnboundActions)
     EXPECT_FALSE(zulActions::BindDefault("nokey", "+jump"));
 }
 
+TEST_F(ActionsTest, CommandBoundAnywhereIgnoringCase)
+{
+    EXPECT_FALSE(zulActions::IsCommandBound("amap_quit", 0));
+    Cmd_ExecuteString("bind end AMAP_Quit");
+    EXPECT_TRUE(zulActions::IsCommandBound("amap_quit", 0));
+    EXPECT_FALSE(zulActions::IsCommandBound("amap_qui", 0));
+}
+
 TEST_F(ActionsTest, ABindingThatUnbindsItsKeyIsSafe)
 {
     zulActions::Bind(107, "unbind k acttest_rec", 0);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -75,8 +74,9 @@ int RunCopy(const zultest::TempDir& dir, const char* mode, std::string& out)
         execl(exe.c_str(), exe.c_str(), "--gtest_filter=CrashPathChild.Run", (char*)nullptr);
         _exit(100);
     }
-    // A child that has not ended after two minutes is stopped and reported
-    // as hung (status -1) instead of holding the test run to its timeout.
+    // A child that has not ended after two minutes has hung: it is stopped
+    // and reported (status -1) with its output, rather than left spinning
+    // after the test run's timeout.
     int status = 0;
     for (int waited = 0;; waited += 100)
     {
@@ -124,15 +124,8 @@ TEST(CrashPaths, CrashingJobWritesTheReportAndIsFatal)
         SCOPED_TRACE(c.mode);
         zultest::TempDir dir;
         std::string out;
-        int status = RunCopy(dir, c.mode, out);
-        if (status == -1)
-        {
-            // Seen once in a few hundred runs on a heavily loaded machine:
-            // the crashing copy stalls before its report. Try once more and
-            // say so in the log.
-            std::printf("crash path child (%s) hung; running it again\n", c.mode);
-            status = RunCopy(dir, c.mode, out);
-        }
+        const int status = RunCopy(dir, c.mode, out);
+        ASSERT_NE(status, -1) << "the crashing copy hung\n" << out;
         ASSERT_TRUE(WIFEXITED(status)) << out;
         EXPECT_EQ(WEXITSTATUS(status), 3) << out;
         EXPECT_NE(out.find(c.message), std::string::npos) << out;

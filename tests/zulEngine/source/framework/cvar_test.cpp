@@ -257,6 +257,14 @@ TEST_F(CvarTest, SetvarLocksUntilTheFirstFrame)
         {{"zultest", "-setvar", "tcv_locked", "5", "tcv_locked2"}, "5", "0", true, false},
         {{"zultest", "-SETVAR", "tcv_none", "1", "tcv_locked2", "-3"}, "0", "-3", false, true},
         {{"zultest", "-window"}, "0", "0", false, false},
+        // Each switch brings its own pairs; every one of them applies.
+        {{"zultest", "-setvar", "tcv_locked", "5", "-setvar", "tcv_locked2", "7"}, "5", "7", true, true},
+        {{"zultest", "-setvar", "tcv_locked", "5", "-window", "-SetVar", "tcv_locked2", "7"},
+         "5",
+         "7",
+         true,
+         true},
+        {{"zultest", "-setvar", "tcv_locked", "5", "-setvar"}, "5", "0", true, false},
     };
     Cvar_SetRunningTimeQuery(&RunningTime);
     for (const LockCase& c : cases)

@@ -300,6 +300,22 @@ TEST(Parser, ErrorOnGameThreadGoesToTheEngine)
     EXPECT_EQ(message, "test.txt : Unknown symbol: *\n(line = 1, pos = 5)");
 }
 
+// Each use of the outer macro expands to about 35 KB, below the
+// preprocessor's own limit for one line; its lines together come to 70 MB.
+std::string MacroBomb()
+{
+    std::string text = "#define A0";
+    for (int i = 0; i < 100; ++i)
+        text += " xxxxxxxxxx";
+    text += "\n#define A1";
+    for (int i = 0; i < 32; ++i)
+        text += " A0";
+    text += "\n";
+    for (int line = 0; line < 2000; ++line)
+        text += "A1\n";
+    return text;
+}
+
 class Preprocess : public ::testing::Test
 {
 protected:
@@ -324,7 +340,24 @@ protected:
         w.Add("shaders/sub/up.shd", "#include \"../inc/common.h\"\nup\n");
         w.Add("shaders/sub/escape.shd", "#include \"../../../outside.h\"\nx\n");
         w.Add("shaders/fine.shd", "s = \"a \\\" b\"; c = '\\'';\nt = \"one \\\ntwo\";\n");
-        ASSERT_TRUE(w.WriteFile(dir.File("pre.zpf")));
+        w.Add("shaders/bomb.shd", MacroBomb());
+        // Listed in the directory but unreadable: an unknown compression
+        // method, and a local header past the end of the package.
+        w.Add("shaders/badmethod.shd", "x\n", zpfpack::kStored);
+        w.Add("shaders/inc/badoffset.h", "x\n", zpfpack::kStored);
+        w.Add("shaders/incbadmethod.shd", "#include \"badmethod.shd\"\nx\n");
+        w.Add("shaders/incbadoffset.shd", "#include \"inc/badoffset.h\"\nx\n");
+        std::string bytes = w.Finish();
+        for (const zpfpack::EntryRecord& r : w.Entries())
+        {
+            if (r.name == "shaders/badmethod.shd")
+                for (unsigned at : {r.localHeaderOffset + 8, r.centralHeaderOffset + 10})
+                    bytes[at] = 99;
+            if (r.name == "shaders/inc/badoffset.h")
+                for (unsigned i = 0; i < 4; ++i)
+                    bytes[r.centralHeaderOffset + 42 + i] = char(0x70);
+        }
+        dir.Write("pre.zpf", bytes);
         ASSERT_TRUE(zul::cPakFile->LoadZipFile("pre.zpf", ZPF_KIND_ADDON, true));
         parser = zulParser::GetPool().Take();
         parser->SetThrowOnError(true);
@@ -377,6 +410,8 @@ TEST_F(Preprocess, SelfIncludeAndUnterminatedLiteralsAreErrors)
         // Including itself twice would open 2^64 files: the limit on all
         // opens ends the run (refused for the nesting it met first).
         {"shaders/twice.shd", "shaders/twice.shd: includes nest deeper than 64"},
+        // Macros that expand to ever more text stop at a cap on the output.
+        {"shaders/bomb.shd", "shaders/bomb.shd: preprocessed text larger than 16 MB"},
     };
     for (const Case& c : cases)
     {
@@ -425,4 +460,29 @@ TEST_F(Preprocess, MissingFilesAreErrors)
     }
     parser->SetThrowOnError(false);
     EXPECT_THROW(parser->Open("shaders/broken.shd", nullptr), std::runtime_error);
+}
+
+// A file the package lists but cannot give is answered like a missing one,
+// as the main file and as an include, and the next run still works.
+TEST_F(Preprocess, UnreadableFilesAreErrorsLikeMissingOnes)
+{
+    const char* paths[] = {"shaders/badmethod.shd", "shaders/inc/badoffset.h", "shaders/incbadmethod.shd",
+                           "shaders/incbadoffset.shd"};
+    for (const char* path : paths)
+    {
+        SCOPED_TRACE(path);
+        std::string message;
+        try
+        {
+            parser->Open(path, nullptr);
+        }
+        catch (const zulException& e)
+        {
+            message = e.GetMessage();
+        }
+        EXPECT_NE(message.find("Can't open"), std::string::npos) << message;
+        EXPECT_NE(capture.app.warnings.find("is damaged"), std::string::npos) << capture.app.warnings;
+        capture.app.Clear();
+    }
+    EXPECT_NE(parser->Open("shaders/main.shd", nullptr), nullptr);
 }

@@ -187,7 +187,11 @@ TEST_F(Zpf, UnopenablePackages)
     dir.Write("junk.zpf", "not a zip");
     dir.Write("empty.zpf", zpfpack::ZipWriter().Finish());
     EXPECT_TRUE(fs.LoadZipFile("empty.zpf", ZPF_KIND_MAIN, true));
+    // A package that is there but unreadable is damaged, not missing.
     EXPECT_FALSE(fs.LoadZipFile("junk.zpf", ZPF_KIND_ADDON, true));
+    EXPECT_NE(capture.app.warnings.find("junk.zpf is damaged"), std::string::npos) << capture.app.warnings;
+    EXPECT_EQ(capture.app.warnings.find("Unable to find"), std::string::npos);
+    capture.app.Clear();
     EXPECT_FALSE(fs.LoadZipFile("absent.zpf", ZPF_KIND_ADDON, true));
     EXPECT_NE(capture.app.warnings.find("Unable to find"), std::string::npos);
     EXPECT_THROW(fs.LoadZipFile("junk.zpf", ZPF_KIND_MAIN, true), std::runtime_error);

@@ -179,6 +179,29 @@ TEST_F(ConfigTest, ExecCommand)
     EXPECT_EQ(g_runs.size(), 2u);
 }
 
+// Names that climb out of the user and base folders run nothing.
+TEST_F(ConfigTest, ExecRefusesNamesOutsideTheFolders)
+{
+    zultest::TempDir outside;
+    outside.Write("outside.cfg", "tcf_rec outside");
+    const std::string climb =
+        "../" + outside.Path().substr(outside.Path().find_last_of('/') + 1) + "/outside.cfg";
+    // Reachable from both folders' parent, so only the refusal stops it.
+    const std::string names[] = {climb, "sub/../" + climb, outside.File("outside.cfg"), "\\outside.cfg",
+                                 "c:outside.cfg"};
+    for (const std::string& name : names)
+    {
+        SCOPED_TRACE(name);
+        capture.app.Clear();
+        Cmd_ExecuteString(("exec \"" + name + "\"").c_str());
+        EXPECT_TRUE(g_runs.empty());
+        EXPECT_NE(capture.app.warnings.find("refused file name"), std::string::npos) << capture.app.warnings;
+    }
+    user.Write("sub/inner.cfg", "tcf_rec inside");
+    Cmd_ExecuteString("exec sub/inner.cfg");
+    EXPECT_EQ(g_runs, (std::vector<std::string>{"inside"}));
+}
+
 TEST_F(ConfigTest, WrittenConfigurationReadsBackToTheSameState)
 {
     g_bindings = {{"a", "+forward"}, {"space", "jump; say \"hi\""}, {"x", "say hi; wave"}, {"x", "second"}};
@@ -264,7 +287,7 @@ TEST_F(ConfigTest, OverlongValueIsNotWrittenSoTheRestOfTheFileStillLoads)
     EXPECT_EQ(tcf_int.GetInt(), 11);
 }
 
-TEST_F(ConfigTest, WriteReplacesTheOldFileAndFallsBackToTheBaseFolder)
+TEST_F(ConfigTest, WriteReplacesTheOldFileAndWritesNowhereElse)
 {
     user.Write("zulengine.cfg", "old contents");
     tcf_int.Set("12");
@@ -272,13 +295,13 @@ TEST_F(ConfigTest, WriteReplacesTheOldFileAndFallsBackToTheBaseFolder)
     EXPECT_EQ(user.Read("zulengine.cfg").find("old contents"), std::string::npos);
     EXPECT_FALSE(user.Exists("zulengine.cfg.tmp"));
 
-    // A user folder that cannot take the file: user 0 writes into the base folder.
+    // A user folder that cannot take the file: a copy in the base folder
+    // would never be read while the user folder holds one, so nothing is
+    // written and the failure is reported.
     capture.app.userPath = user.File("missing/folder/");
-    ASSERT_TRUE(capture.app.WriteConfigFile("zulengine.cfg", 0));
-    EXPECT_NE(base.Read("zulengine.cfg").find("seta tcf_int \"12\"\r\n"), std::string::npos);
-
-    zf_basepath.Set(base.File("missing").c_str());
     EXPECT_FALSE(capture.app.WriteConfigFile("zulengine.cfg", 0));
+    EXPECT_FALSE(base.Exists("zulengine.cfg"));
+    EXPECT_FALSE(base.Exists("zulengine.cfg.tmp"));
     EXPECT_NE(
         capture.app.warnings.find("zulPlatformApp::WriteConfigFile - Unable to write configuration file\n"),
         std::string::npos);

@@ -215,6 +215,42 @@ TEST_F(InputFixture, MouseButtonsAndWheel)
     EXPECT_EQ(ev[5].data0, ZUL_MOUSE_WHEEL_UP);
 }
 
+TEST_F(InputFixture, EventsCarryTheTimeSDLStampedThemWith)
+{
+    // Events that waited in SDL's queue keep the time they happened.
+    input.UpdateFocus();
+    SDL_Event e = {};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.timestamp = 1000;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = SDL_PRESSED;
+    input.TranslateEvent(e);
+    e.type = SDL_MOUSEBUTTONUP;
+    e.button.timestamp = 1090;
+    e.button.state = SDL_RELEASED;
+    input.TranslateEvent(e);
+    e = {};
+    e.type = SDL_KEYDOWN;
+    e.key.timestamp = 1200;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.scancode = SDL_SCANCODE_F;
+    e.key.keysym.sym = 'f';
+    input.TranslateEvent(e);
+    // Through the pump: SDL's own stamp, on the input clock.
+    const u32 before = input.GetTimeMS();
+    PushKey(SDL_KEYUP, SDL_SCANCODE_F, 'f');
+    input.PumpEvents();
+    const u32 after = input.GetTimeMS();
+    const auto ev = Drain();
+    ASSERT_EQ(ev.size(), 4u);
+    EXPECT_EQ(ev[0].time, 1000u);
+    EXPECT_EQ(ev[1].time, 1090u);
+    EXPECT_EQ(ev[2].time, 1200u);
+    EXPECT_EQ(ev[3].type, ZUL_INPUT_KEY_UP);
+    EXPECT_GE(ev[3].time, before);
+    EXPECT_LE(ev[3].time, after);
+}
+
 TEST_F(InputFixture, TextQueuesOnlyTheFirstCharacter)
 {
     PushText("h\xC3\xA9llo");

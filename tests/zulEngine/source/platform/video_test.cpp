@@ -149,6 +149,10 @@ TEST_F(VideoTest, WindowModeFromCvarsAndCommandLine)
          768},
         {"borderless a pixel smaller", {}, "1", "1", "1023", "768", SDL_WINDOW_BORDERLESS, 1023, 768},
         {"-window ignores borderless", {"-window"}, "0", "1", "1024", "768", 0, 1024, 768},
+        // Sizes no window can have start the default mode.
+        {"negative width", {}, "1", "0", "-640", "480", 0, 1024, 768},
+        {"huge height", {}, "1", "0", "640", "2147483647", 0, 1024, 768},
+        {"negative -width", {"-width", "-5", "-height", "600"}, "1", "0", "640", "480", 0, 1024, 768},
     };
     const u32 modeMask = SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
     for (const Case& c : cases)

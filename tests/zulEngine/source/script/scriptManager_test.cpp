@@ -75,6 +75,7 @@ protected:
         zul::cEngine = previousEngine;
         developer.Set("0");
         g_dumpscripts.Set("0");
+        script_timelimit.Set(script_timelimit.GetDefault());
         zf_basepath.Set("");
     }
 
@@ -231,6 +232,42 @@ TEST_F(ScriptManagerDeathTest, ScriptExceptionsAreFatalWithTheirReport)
     EXPECT_EXIT(Cmd_ExecuteString("call Crash"), ::testing::ExitedWithCode(3),
                 "Error - Script exception has occured:\nException: Null pointer access\nFunction: Crash\n"
                 "Line: 19\nColumn: [0-9]+\nSection: main");
+}
+
+// Scripts that would hang start-up for good end in a script exception
+// within seconds: a time limit, a call depth limit, a cap on array memory.
+TEST_F(ScriptManagerDeathTest, RunawayScriptsEndInAnError)
+{
+    struct Case
+    {
+        const char* what;
+        const char* main;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"endless loop", "void main() { int i = 0; while (true) i++; }",
+         "Exception: Script ran longer than 0.5 seconds \\(script_timelimit\\)\nFunction: main"},
+        {"endless recursion", "int Down(int n) { return Down(n + 1) + 1; }\nvoid main() { Down(0); }",
+         "Exception: Stack overflow\nFunction: Down"},
+        {"growing array", "void main() { int[] a; while (true) a.resize(a.length() * 2 + 16); }",
+         "Exception: Script arrays would hold more than 256 MB\nFunction: main"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MountMain(c.main);
+        script_timelimit.Set("0.5");
+        EXPECT_EXIT(zul::cScriptManager->Init(), ::testing::ExitedWithCode(3),
+                    std::string("Error - Script exception has occured:\n") + c.message);
+    }
+}
+
+TEST_F(ScriptManager, DeepButBoundedScriptsRun)
+{
+    MountMain("int Down(int n) { return n == 0 ? 0 : Down(n - 1) + 1; }\n"
+              "void main() { int[] a; a.resize(1000000); Sys.Print(\"depth \" + Down(900)); }\n");
+    zul::cScriptManager->Init();
+    EXPECT_NE(capture.app.printed.find("depth 900"), std::string::npos) << capture.app.printed;
 }
 
 TEST_F(ScriptManager, NativeCodeCanRunScriptsWhileAScriptRuns)

@@ -19,7 +19,6 @@
 #include <mutex>
 #include <pthread.h>
 #include <pwd.h>
-#include <string>
 #include <sys/sysinfo.h>
 #include <sys/uio.h>
 #include <sys/utsname.h>
@@ -172,27 +171,73 @@ u64 StackBase()
     return base;
 }
 
+// What does not change while the program runs is read before any fault: a
+// handler that allocates or takes a library lock would hang when the fault
+// happened inside the allocator or under that lock.
+struct ProcessFacts
+{
+    char exePath[4096];
+    bool haveExe;
+    char program[256];
+    char user[256];
+    bool haveUser;
+    bool haveVersion;
+    u32 major, minor, build;
+    int processors;
+    long pageSize;
+};
+ProcessFacts s_facts;
+
+void GatherProcessFacts()
+{
+    ProcessFacts& p = s_facts;
+    ssize_t len = readlink("/proc/self/exe", p.exePath, sizeof(p.exePath) - 1);
+    p.haveExe = len > 0;
+    p.exePath[p.haveExe ? len : 0] = 0;
+    if (p.haveExe)
+        snprintf(s_reportPath, sizeof(s_reportPath), "%.*sCRASHLOG.TXT",
+                 (int)(Basename(p.exePath) - p.exePath), p.exePath);
+    else
+        snprintf(s_reportPath, sizeof(s_reportPath), "Unknown");
+    snprintf(p.program, sizeof(p.program), "%s", p.haveExe ? Basename(p.exePath) : "Unknown");
+    if (p.haveExe)
+        if (char* dot = strrchr(p.program, '.'))
+            *dot = 0;
+    p.haveUser = false;
+    if (struct passwd* pw = getpwuid(getuid()))
+    {
+        snprintf(p.user, sizeof(p.user), "%s", pw->pw_name);
+        p.haveUser = true;
+    }
+    struct utsname un;
+    p.haveVersion = uname(&un) == 0 && sscanf(un.release, "%u.%u.%u", &p.major, &p.minor, &p.build) >= 2;
+    p.processors = (int)sysconf(_SC_NPROCESSORS_ONLN);
+    p.pageSize = sysconf(_SC_PAGESIZE);
+    // The time zone is loaded on first use; after that localtime_r only reads it.
+    time_t now = time(nullptr);
+    struct tm t;
+    localtime_r(&now, &t);
+}
+
+// The process's resident size in pages from /proc/self/statm; 0 if unknown.
+long ResidentPages()
+{
+    int fd = open("/proc/self/statm", O_RDONLY);
+    if (fd < 0)
+        return 0;
+    char text[128];
+    const ssize_t n = read(fd, text, sizeof(text) - 1);
+    close(fd);
+    long pages = 0;
+    for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
+        pages = pages * 10 + (text[i] - '0');
+    return pages;
+}
+
 // Writes CRASHLOG.TXT; false when the file cannot be created.
 bool WriteCrashLog(int sig, siginfo_t* info, ucontext_t* uc)
 {
-    char exePath[4096];
-    ssize_t len = readlink("/proc/self/exe", exePath, sizeof(exePath) - 1);
-    bool haveExe = len > 0;
-    exePath[haveExe ? len : 0] = 0;
-    if (haveExe)
-    {
-        std::string folder(exePath, (size_t)(Basename(exePath) - exePath));
-        snprintf(s_reportPath, sizeof(s_reportPath), "%sCRASHLOG.TXT", folder.c_str());
-    }
-    else
-        snprintf(s_reportPath, sizeof(s_reportPath), "Unknown");
-    char program[256] = "Unknown";
-    if (haveExe)
-    {
-        snprintf(program, sizeof(program), "%s", Basename(exePath));
-        if (char* dot = strrchr(program, '.'))
-            *dot = 0;
-    }
+    const ProcessFacts& p = s_facts;
     s_file = open(s_reportPath, O_WRONLY | O_CREAT | O_TRUNC | O_SYNC, 0644);
     if (s_file < 0)
         return false;
@@ -200,7 +245,7 @@ bool WriteCrashLog(int sig, siginfo_t* info, ucontext_t* uc)
     zulCrashReport::Facts f = {};
     u64 err = 0;
     f.regs = ReadRegisters(uc, &err);
-    f.program = program;
+    f.program = p.program;
     f.code = ExceptionCode(sig, info, f.regs);
     f.address = f.regs.rip;
     Dl_info dl;
@@ -220,13 +265,14 @@ bool WriteCrashLog(int sig, siginfo_t* info, ucontext_t* uc)
         // The report's time has two-second steps.
         f.second = t.tm_sec & ~1;
     }
-    f.exePath = haveExe ? exePath : nullptr;
-    if (struct passwd* pw = getpwuid(getuid()))
-        f.user = pw->pw_name;
-    struct utsname un;
-    if (uname(&un) == 0 && sscanf(un.release, "%u.%u.%u", &f.major, &f.minor, &f.build) >= 2)
-        f.haveVersion = true;
-    f.processors = (int)sysconf(_SC_NPROCESSORS_ONLN);
+    f.exePath = p.haveExe ? p.exePath : nullptr;
+    if (p.haveUser)
+        f.user = p.user;
+    f.haveVersion = p.haveVersion;
+    f.major = p.major;
+    f.minor = p.minor;
+    f.build = p.build;
+    f.processors = p.processors;
     f.processorType = 8664;
 
     struct sysinfo si;
@@ -235,15 +281,7 @@ bool WriteCrashLog(int sig, siginfo_t* info, ucontext_t* uc)
         const u64 unit = si.mem_unit ? si.mem_unit : 1;
         const u64 total = si.totalram * unit, freeRam = si.freeram * unit;
         const u64 space = 1ull << 47;
-        u64 used = 0;
-        long pages = 0;
-        FILE* statm = fopen("/proc/self/statm", "r");
-        if (statm)
-        {
-            if (fscanf(statm, "%ld", &pages) == 1)
-                used = (u64)pages * (u64)sysconf(_SC_PAGESIZE);
-            fclose(statm);
-        }
+        const u64 used = (u64)ResidentPages() * (u64)p.pageSize;
         f.haveMemory = true;
         f.memoryLoad = total ? (int)(100 - freeRam * 100 / total) : 0;
         f.physTotal = total;
@@ -329,6 +367,7 @@ void InstallHandlers()
     std::call_once(once,
                    []
                    {
+                       GatherProcessFacts();
                        // backtrace loads its unwinder on first use; not inside a handler.
                        void* warm[2];
                        backtrace(warm, 2);

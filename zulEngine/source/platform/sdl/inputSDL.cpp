@@ -233,6 +233,7 @@ void zulPlatformInputSDL::CenterMouse()
     WarpMouseToCenter();
     SDL_PumpEvents();
     SDL_GetRelativeMouseState(nullptr, nullptr);
+    m_motionX = m_motionY = m_motionQueuedX = m_motionQueuedY = 0;
 }
 
 void zulPlatformInputSDL::GrabMouse()
@@ -327,16 +328,37 @@ void zulPlatformInputSDL::PumpEvents()
         PollGamepad((int)i);
 }
 
+void zulPlatformInputSDL::QueueMotionSoFar(i32 x, i32 y)
+{
+    if (!m_motionX && !m_motionY)
+        return;
+    zulInputEvent ev;
+    ev.type = ZUL_INPUT_MOUSE_MOVE;
+    ev.data0 = m_motionX;
+    ev.data1 = m_motionY;
+    ev.data2 = x;
+    ev.data3 = y;
+    Queue(ev);
+    m_motionQueuedX += m_motionX;
+    m_motionQueuedY += m_motionY;
+    m_motionX = m_motionY = 0;
+}
+
 void zulPlatformInputSDL::PollMouse()
 {
     int x = 0, y = 0;
     const u32 buttons = SDL_GetMouseState(&x, &y);
     m_mouseX = x;
     m_mouseY = y;
+    const i32 queuedX = m_motionQueuedX, queuedY = m_motionQueuedY;
+    m_motionX = m_motionY = m_motionQueuedX = m_motionQueuedY = 0;
     if (m_mouseGrabbed && m_hasFocus)
     {
         int dx = 0, dy = 0;
         SDL_GetRelativeMouseState(&dx, &dy);
+        // What went ahead of this pump's button events is already queued.
+        dx -= queuedX;
+        dy -= queuedY;
         if (dx || dy || buttons || buttons != m_mouseButtons)
         {
             zulInputEvent ev;
@@ -353,6 +375,8 @@ void zulPlatformInputSDL::PollMouse()
 
 void zulPlatformInputSDL::PostMouseButton(const SDL_MouseButtonEvent& button)
 {
+    // Motion that came before the click moves the pointer first.
+    QueueMotionSoFar(button.x, button.y);
     zulInputEvent ev;
     const bool down = button.type == SDL_MOUSEBUTTONDOWN;
     ev.type = down ? ZUL_INPUT_MOUSE_DOWN : ZUL_INPUT_MOUSE_UP;
@@ -378,7 +402,29 @@ void zulPlatformInputSDL::QuitAfterPendingSave()
         zul::cEngine->Quit();
 }
 
+u32 zulPlatformInputSDL::GetTimeMS()
+{
+    return SDL_GetTicks();
+}
+
+void zulPlatformInputSDL::Queue(const zulInputEvent& event)
+{
+    zulInputEvent stamped = event;
+    if (stamped.time == 0)
+        stamped.time = m_eventTime ? m_eventTime : GetTimeMS();
+    m_queue.Push(stamped);
+}
+
 void zulPlatformInputSDL::TranslateEvent(const SDL_Event& event)
+{
+    // Everything this event queues happened when SDL received it, which may
+    // be well before this frame reads it.
+    m_eventTime = event.common.timestamp;
+    TranslateStampedEvent(event);
+    m_eventTime = 0;
+}
+
+void zulPlatformInputSDL::TranslateStampedEvent(const SDL_Event& event)
 {
     switch (event.type)
     {
@@ -443,6 +489,11 @@ void zulPlatformInputSDL::TranslateEvent(const SDL_Event& event)
         case SDL_MOUSEMOTION:
             if (m_hasFocus)
                 ClearPadsUsed();
+            if (m_hasFocus && m_mouseGrabbed)
+            {
+                m_motionX += event.motion.xrel;
+                m_motionY += event.motion.yrel;
+            }
             break;
 
         case SDL_MOUSEBUTTONDOWN:
@@ -460,6 +511,7 @@ void zulPlatformInputSDL::TranslateEvent(const SDL_Event& event)
             {
                 int x = 0, y = 0;
                 SDL_GetMouseState(&x, &y);
+                QueueMotionSoFar(x, y);
                 zulInputEvent ev;
                 ev.type = ZUL_INPUT_MOUSE_DOWN;
                 ev.data0 = event.wheel.y > 0 ? ZUL_MOUSE_WHEEL_UP : ZUL_MOUSE_WHEEL_DOWN;

@@ -68,6 +68,8 @@ public:
     void ReleaseMouse() override;
     void StartTextInput() override;
     void StopTextInput() override;
+    // SDL's tick count, the clock SDL stamps its events with.
+    u32 GetTimeMS() override;
     i32 TranslateKey(i32 symbol, i32 scancode) override;
     i32 ScancodeToKey(i32 scancode) override;
     i32 TranslateMouseButton(i32 button) override;
@@ -98,7 +100,8 @@ public:
     virtual void Reserved45() {}
     virtual void CloseGamepad(int slot);
 
-    // Translates one SDL event (the body of the pump's loop).
+    // Translates one SDL event (the body of the pump's loop); the engine
+    // events it queues carry the SDL event's timestamp.
     void TranslateEvent(const SDL_Event& event);
     // Reads sticks and triggers of one slot and queues their events.
     void PollGamepad(int slot);
@@ -126,7 +129,13 @@ protected:
     void QuitAfterPendingSave();
     // Queues releases for the keys and mouse buttons still held.
     void ReleaseHeldInput();
-    void Queue(const zulInputEvent& event) { m_queue.Push(event); }
+    // Stamps an event without a time with the time of the SDL event being
+    // translated, or else with the clock's now (polled state).
+    void Queue(const zulInputEvent& event);
+    void TranslateStampedEvent(const SDL_Event& event);
+    // Queues the motion since the last queued move, so that a button event
+    // that follows happens where the pointer was then.
+    void QueueMotionSoFar(i32 x, i32 y);
 
     bool m_hasFocus = false;
     bool m_mouseGrabbed = false;
@@ -134,5 +143,11 @@ protected:
     // Per SDL scancode: the symbol key code + 1 of a key that is down.
     i32 m_heldKeys[287] = {};
     u32 m_heldButtons = 0;
+    // The timestamp of the SDL event being translated; 0 outside.
+    u32 m_eventTime = 0;
+    // Relative motion of this pump's motion events not queued yet, and what
+    // was queued ahead of its button events (the poll queues the rest).
+    i32 m_motionX = 0, m_motionY = 0;
+    i32 m_motionQueuedX = 0, m_motionQueuedY = 0;
     zulArray<zulGamepadSlot> m_pads;
 };

@@ -38,6 +38,13 @@ void SetCvarInt(zulCvar& cvar, int value)
     cvar.Set(text);
 }
 
+// The window sizes SDL and the renderers can be asked for.
+bool UsableWindowSize(int w, int h)
+{
+    const int kMaxSide = 16384;
+    return w >= 1 && h >= 1 && w <= kMaxSide && h <= kMaxSide;
+}
+
 std::string RenderFamily()
 {
     zulCvar* c = Cvar_Find("r_rhirenderfamily");
@@ -196,6 +203,17 @@ bool zulPlatformAppSDL::InitVideo()
     {
         m_windowWidth = w;
         m_windowHeight = h;
+    }
+    if (!UsableWindowSize(m_windowWidth, m_windowHeight))
+    {
+        // A hand-edited config or a bad argument: start in the default mode
+        // rather than fail further on.
+        Warning("zulPlatformApp::InitVideo: a window of %d x %d cannot be made - using %s x %s\n",
+                m_windowWidth, m_windowHeight, v_width.GetDefault(), v_height.GetDefault());
+        v_width.Set(v_width.GetDefault());
+        v_height.Set(v_height.GetDefault());
+        m_windowWidth = v_width.GetInt();
+        m_windowHeight = v_height.GetInt();
     }
 
     std::string family = RenderFamily();

@@ -4,6 +4,10 @@
 // whose region tree hands them to the menu region's handlers.
 #include "pwsTestSupport.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "source/enhanced/menu/menuPages.h"
 #include "source/enhanced/vdGameHooks.h"
 #include "source/enhanced/vdGameLoop.h"
@@ -11,7 +15,9 @@
 #include "source/tarvo/gamesys/classicGameHooks.h"
 #include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/gamesys/laterOps.h"
+#include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/sound/sndcall.h"
 #include "zulEngine/source/platform/input.h"
 
 namespace
@@ -108,4 +114,95 @@ TEST_F(MenuInput, CallsPostedForTheGameThreadRunInTheMenus)
     vd::GameHooks().gameThreadPost([] { ++runs; });
     loop.Tick();
     EXPECT_EQ(runs, 1);
+}
+
+// The mode loop makes the menu current before its enter runs: "Return to
+// game", Escape on the in-game menu and the return after loading must all
+// ask for the game view the menu was opened from, never for the menu again.
+TEST_F(MenuInput, TheInGameMenuReturnsToTheViewItWasOpenedFrom)
+{
+    menu_loop_exit(LOOP_MENU);
+    const LoopTable saved = loop_table;
+    loop_table = {};
+    loop_table.enter[LOOP_MENU] = &menu_loop_enter;
+    loop_table.exit[LOOP_MENU] = &menu_loop_exit;
+    struct Case
+    {
+        i16 view;
+        bool escape; // else the "Return to game" button
+    };
+    for (const Case c : {Case{LOOP_NORMAL, false}, Case{LOOP_FULLSCREEN, true}, Case{LOOP_NORMAL, true}})
+    {
+        SCOPED_TRACE(testing::Message() << "view " << c.view << (c.escape ? " escape" : " button"));
+        loop_current = c.view;
+        menu_state.base_page = MENU_INGAME;
+        vd::GameHooks().classicRequestLoop(LOOP_MENU);
+        ASSERT_TRUE(apply_loop_change());
+        ASSERT_EQ(loop_current, LOOP_MENU);
+        ASSERT_EQ(menu_current_page(), MENU_INGAME);
+        if (c.escape)
+        {
+            Send(Event(ZUL_INPUT_KEY_DOWN, ZUL_KEY_ESCAPE));
+            Send(Event(ZUL_INPUT_KEY_UP, ZUL_KEY_ESCAPE));
+        }
+        else
+            menu_on_activate(0, MENU_INGAME, 1);
+        EXPECT_TRUE(game_request_flags & LOOP_CHANGE_PENDING);
+        EXPECT_EQ(loop_requested, c.view);
+        apply_loop_change();
+        EXPECT_EQ(loop_current, c.view);
+        EXPECT_FALSE(menu_state.menu_active);
+    }
+    loop_table = saved;
+    loop_current = -1;
+    game_request_flags = 0;
+    menu_loop_enter(LOOP_MENU);
+}
+
+// The save page as a keyboard player uses it: from the in-game menu Down to
+// Save, Return; Down to the first slot, Return to edit, the name, Return.
+TEST_F(MenuInput, TheSavePageSavesFromTheKeyboard)
+{
+    static std::vector<std::pair<int, std::string>> saves;
+    saves.clear();
+    vd::GameHooks().saveGameToSlot = [](i32 slot, const char* name)
+    {
+        saves.push_back({slot, name});
+        return true;
+    };
+    menu_show_page(MENU_INGAME);
+    auto key = [&](i32 code)
+    {
+        Send(Event(ZUL_INPUT_KEY_DOWN, code, code));
+        Send(Event(ZUL_INPUT_KEY_UP, code, code));
+    };
+    for (i32 code : {ZUL_KEY_DOWN, ZUL_KEY_DOWN, ZUL_KEY_DOWN, ZUL_KEY_ENTER})
+        key(code);
+    ASSERT_EQ(menu_current_page(), MENU_SAVE);
+    key(ZUL_KEY_DOWN);
+    key(ZUL_KEY_ENTER);
+    for (char c : std::string("first"))
+        Send(Event(ZUL_INPUT_CHARACTER, c));
+    key(ZUL_KEY_ENTER);
+    EXPECT_EQ(saves, (std::vector<std::pair<int, std::string>>{{0, "first"}}));
+    EXPECT_STREQ(menu_save_names[0], "first");
+    EXPECT_TRUE(game_request_flags & LOOP_CHANGE_PENDING) << "saving returns to the game";
+    game_request_flags = 0;
+}
+
+// Over a running game the menu's drawing runs the music's tick (a queued
+// effect is played from it); over the title menu it does not.
+TEST_F(MenuInput, TheMusicTicksOnInTheInGameMenu)
+{
+    const u8 music = music_on;
+    music_on = 1;
+    for (const i32 base : {MENU_TITLE, MENU_INGAME})
+    {
+        menu_state.base_page = base;
+        sound_queued_effect = 3;
+        menu_loop_draw_row();
+        EXPECT_EQ(sound_queued_effect == 255, base == MENU_INGAME) << "base page " << base;
+    }
+    sound_queued_effect = 255;
+    music_on = music;
 }

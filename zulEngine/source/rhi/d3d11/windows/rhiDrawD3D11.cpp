@@ -28,15 +28,26 @@ bool ProgramReads(const zulShaderProgramD3D11& program, u32 location)
     return false;
 }
 
-struct UsedAttribute
-{
-    u32 location;
-    i32 format;
-    u32 offset;
-    u32 divisor;
-    u32 set;
-};
 } // namespace
+
+bool zulD3D11LayoutKey::operator==(const zulD3D11LayoutKey& o) const
+{
+    return count == o.count && std::memcmp(used, o.used, count * sizeof(zulD3D11LayoutAttrib)) == 0;
+}
+
+size_t zulD3D11HashBytes(const void* data, size_t size)
+{
+    u64 h = 14695981039346656037ull;
+    const u8* p = static_cast<const u8*>(data);
+    for (size_t i = 0; i < size; ++i)
+        h = (h ^ p[i]) * 1099511628211ull;
+    return (size_t)h;
+}
+
+size_t zulD3D11LayoutKeyHash::operator()(const zulD3D11LayoutKey& key) const
+{
+    return zulD3D11HashBytes(key.used, key.count * sizeof(zulD3D11LayoutAttrib)) ^ key.count;
+}
 
 bool zulRHIStateD3D11::ApplyInputLayout(const vertexLayoutSet_s* sets, u32 setCount)
 {
@@ -44,16 +55,17 @@ bool zulRHIStateD3D11::ApplyInputLayout(const vertexLayoutSet_s* sets, u32 setCo
     zulShaderProgramD3D11* vertex = shader ? shader->VertexProgram() : nullptr;
     if (!vertex)
         return false;
-    UsedAttribute used[128];
+    zulD3D11LayoutKey& key = m_layoutKey;
+    zulD3D11LayoutAttrib* used = key.used;
     u32 count = 0;
     for (u32 j = 0; j < setCount && j < ZUL_D3D11_MAX_STREAMS; ++j)
-        for (u32 k = 0; k < sets[j].count && count < 128; ++k)
+        for (u32 k = 0; k < sets[j].count && count < ZUL_D3D11_MAX_LAYOUT_ATTRIBS; ++k)
         {
             const vertexAttribInfo_s& a = sets[j].attribs[k];
             if (ProgramReads(*vertex, a.location))
                 used[count++] = {a.location, a.format, (u32)a.offset, a.divisor, j};
         }
-    const std::string key(reinterpret_cast<const char*>(used), count * sizeof(UsedAttribute));
+    key.count = count;
     ID3D11InputLayout* layout = nullptr;
     auto it = m_inputLayouts.find(key);
     if (it != m_inputLayouts.end())
@@ -62,7 +74,7 @@ bool zulRHIStateD3D11::ApplyInputLayout(const vertexLayoutSet_s* sets, u32 setCo
     // without a layout.
     else if (count > 0)
     {
-        D3D11_INPUT_ELEMENT_DESC elements[128];
+        D3D11_INPUT_ELEMENT_DESC elements[ZUL_D3D11_MAX_LAYOUT_ATTRIBS];
         for (u32 i = 0; i < count; ++i)
         {
             const DXGI_FORMAT format = zulRHID3D11::VertexFormat(used[i].format);

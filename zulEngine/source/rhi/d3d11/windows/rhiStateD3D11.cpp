@@ -29,9 +29,9 @@ ID3D11DeviceContext* Immediate()
     return zulRHID3D11::Context()->Immediate();
 }
 
-template <class T> std::string KeyOf(const T& desc)
+template <class T> zulD3D11DescKey<T> KeyOf(const T& desc)
 {
-    return std::string(reinterpret_cast<const char*>(&desc), sizeof(desc));
+    return zulD3D11DescKey<T>{desc};
 }
 
 D3D11_COMPARISON_FUNC CompareFunc(i32 func)
@@ -99,7 +99,7 @@ D3D11_BLEND BlendFactor(i32 factor, bool source)
 
 // A creation call's result through the failure convention, then the object
 // into the cache and counted.
-template <class T> T* Cached(std::unordered_map<std::string, zulComPtr<T>>& cache, const std::string& key)
+template <class T, class Desc> T* Cached(zulD3D11StateCache<T, Desc>& cache, const zulD3D11DescKey<Desc>& key)
 {
     auto it = cache.find(key);
     return it == cache.end() ? nullptr : it->second.Get();
@@ -373,7 +373,7 @@ ID3D11RasterizerState* zulRHIStateD3D11::ApplyRasterizerState()
     desc.DepthClipEnable = TRUE;
     desc.ScissorEnable = m_scissorOn ? TRUE : FALSE;
     desc.MultisampleEnable = m_multisample ? TRUE : FALSE;
-    const std::string key = KeyOf(desc);
+    const auto key = KeyOf(desc);
     if (ID3D11RasterizerState* found = Cached(m_rasterStates, key))
         return found;
     zulComPtr<ID3D11RasterizerState> created;
@@ -396,7 +396,7 @@ ID3D11DepthStencilState* zulRHIStateD3D11::ApplyDepthStencilState()
                       CompareFunc(m_stencil[1])};
     desc.BackFace = {StencilOp(m_stencil[4]), StencilOp(m_stencil[5]), StencilOp(m_stencil[6]),
                      CompareFunc(m_stencil[0])};
-    const std::string key = KeyOf(desc);
+    const auto key = KeyOf(desc);
     if (ID3D11DepthStencilState* found = Cached(m_depthStates, key))
         return found;
     zulComPtr<ID3D11DepthStencilState> created;
@@ -420,7 +420,7 @@ ID3D11BlendState* zulRHIStateD3D11::ApplyBlendState()
         rt.BlendOpAlpha = D3D11_BLEND_OP_ADD;
         rt.RenderTargetWriteMask = m_colorWrite ? D3D11_COLOR_WRITE_ENABLE_ALL : 0;
     }
-    const std::string key = KeyOf(desc);
+    const auto key = KeyOf(desc);
     if (ID3D11BlendState* found = Cached(m_blendStates, key))
         return found;
     zulComPtr<ID3D11BlendState> created;
@@ -452,7 +452,7 @@ ID3D11SamplerState* zulRHIStateD3D11::GetSamplerState(const zulRHITexture* textu
         desc.Filter = D3D11_FILTER_MIN_MAG_MIP_LINEAR;
     desc.ComparisonFunc = D3D11_COMPARISON_NEVER;
     desc.MaxLOD = D3D11_FLOAT32_MAX;
-    const std::string key = KeyOf(desc);
+    const auto key = KeyOf(desc);
     if (ID3D11SamplerState* found = Cached(m_samplers, key))
         return found;
     zulComPtr<ID3D11SamplerState> created;

@@ -9,7 +9,7 @@
 //
 // Usage: reached as zulRHI::cState while the "d3d11" back end runs.
 #pragma once
-#include <string>
+#include <cstring>
 #include <unordered_map>
 
 #include "zulEngine/source/rhi/d3d11/windows/d3d11Common.h"
@@ -19,6 +19,51 @@ class zulRHIRenderTargetD3D11;
 class zulRHI2DTextureD3D11;
 
 constexpr int ZUL_D3D11_MAX_STREAMS = 32;
+constexpr int ZUL_D3D11_MAX_LAYOUT_ATTRIBS = 128;
+
+// FNV-1a over a run of bytes: the hash of the cache keys below.
+size_t zulD3D11HashBytes(const void* data, size_t size);
+
+// A state descriptor as a cache key, compared and hashed as bytes (every
+// descriptor is zeroed before it is filled, so its padding is too). Held by
+// value: looking a state object up allocates nothing.
+template <class T> struct zulD3D11DescKey
+{
+    T desc;
+    bool operator==(const zulD3D11DescKey& o) const { return std::memcmp(&desc, &o.desc, sizeof desc) == 0; }
+};
+template <class T> struct zulD3D11DescKeyHash
+{
+    size_t operator()(const zulD3D11DescKey<T>& key) const
+    {
+        return zulD3D11HashBytes(&key.desc, sizeof key.desc);
+    }
+};
+template <class T, class Desc>
+using zulD3D11StateCache = std::unordered_map<zulD3D11DescKey<Desc>, zulComPtr<T>, zulD3D11DescKeyHash<Desc>>;
+
+// The key of one draw's input layout: the attributes the vertex program reads,
+// in stream order. A fixed-size value, so looking a layout up allocates
+// nothing; only its first count entries take part in the hash and the
+// comparison.
+struct zulD3D11LayoutAttrib
+{
+    u32 location;
+    i32 format;
+    u32 offset;
+    u32 divisor;
+    u32 set;
+};
+struct zulD3D11LayoutKey
+{
+    u32 count = 0;
+    zulD3D11LayoutAttrib used[ZUL_D3D11_MAX_LAYOUT_ATTRIBS];
+    bool operator==(const zulD3D11LayoutKey& o) const;
+};
+struct zulD3D11LayoutKeyHash
+{
+    size_t operator()(const zulD3D11LayoutKey& key) const;
+};
 
 class zulRHIStateD3D11 : public zulRHIState
 {
@@ -148,11 +193,13 @@ private:
     i32 m_scissor[4] = {};
 
     // Caches of immutable state objects, keyed by the descriptor's bytes.
-    std::unordered_map<std::string, zulComPtr<ID3D11RasterizerState>> m_rasterStates;
-    std::unordered_map<std::string, zulComPtr<ID3D11DepthStencilState>> m_depthStates;
-    std::unordered_map<std::string, zulComPtr<ID3D11BlendState>> m_blendStates;
-    std::unordered_map<std::string, zulComPtr<ID3D11SamplerState>> m_samplers;
-    std::unordered_map<std::string, zulComPtr<ID3D11InputLayout>> m_inputLayouts;
+    zulD3D11StateCache<ID3D11RasterizerState, D3D11_RASTERIZER_DESC> m_rasterStates;
+    zulD3D11StateCache<ID3D11DepthStencilState, D3D11_DEPTH_STENCIL_DESC> m_depthStates;
+    zulD3D11StateCache<ID3D11BlendState, D3D11_BLEND_DESC> m_blendStates;
+    zulD3D11StateCache<ID3D11SamplerState, D3D11_SAMPLER_DESC> m_samplers;
+    std::unordered_map<zulD3D11LayoutKey, zulComPtr<ID3D11InputLayout>, zulD3D11LayoutKeyHash> m_inputLayouts;
+    // The key the current draw builds, kept here rather than on the stack.
+    zulD3D11LayoutKey m_layoutKey;
 
     zulComPtr<ID3D11RasterizerState> m_curRaster;
     zulComPtr<ID3D11DepthStencilState> m_curDepth;

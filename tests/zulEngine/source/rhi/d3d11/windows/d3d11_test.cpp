@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "allocCount.h"
 #include "d3d11TestEnv.h"
 #include "frontEndScenes.h"
 #include "zulEngine/source/framework/cmdSystem.h"
@@ -249,6 +250,17 @@ TEST_F(D3D11, StateObjectsAreMadeOncePerDescriptorAndBoundOnlyOnChange)
     const u32 layouts = state->InputLayoutCount();
     DrawQuad();
     EXPECT_EQ(Stat(D3D11STAT_BLEND_STATES), blendStates + 1);
+    {
+        // A draw whose layout and state objects are cached allocates nothing.
+        const f32 vertices[] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
+        const u16 indices[] = {0, 1, 2, 2, 1, 3};
+        zulRefCountPtr<zulRHIBuffer> vb(state->CreateVertexBuffer(vertices, 4, 12, RBOU_STATIC));
+        zulRefCountPtr<zulRHIBuffer> ib(state->CreateIndexBuffer(indices, 6, 2, RBOU_STATIC));
+        const vertexAttribInfo_s attribs[] = {{0, RVF_FLOAT3, 0, 0}};
+        zuld3dtest::AllocCount count;
+        state->DrawElements(RHIPRIM_TRIANGLES, vb.Get(), ib.Get(), attribs, 1, 0, 0);
+        EXPECT_EQ(count.Taken(), 0u);
+    }
     EXPECT_EQ(Stat(D3D11STAT_STATE_CHANGES), changes);
     EXPECT_EQ(Stat(D3D11STAT_DRAW_CALLS), draws + 1);
     EXPECT_EQ(state->InputLayoutCount(), layouts);

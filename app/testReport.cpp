@@ -1,0 +1,124 @@
+// The program's state report for the app runs (tests/app): with the cvar
+// `test_report` set (`-setvar test_report 1`), each tick ends by writing
+// "testreport.txt" in the user folder, one "name value" line each: the game
+// tick and the frames drawn, the mode loop, the menu's page and focused and
+// hovered widgets, the pointer in 640 x 480 layout units, mouse look, the
+// console, the input events queued and taken, and the player's level, tile
+// and place. A run waits on these instead of on the clock. The file is
+// rewritten in place; its last line is "end", so a reader that catches it
+// half written tries again.
+#include <cstdio>
+#include <string>
+
+#include "source/enhanced/menu/menuPages.h"
+#include "source/enhanced/menu/pws.h"
+#include "source/enhanced/vdGameHooks.h"
+#include "source/enhanced/vdGameLoop.h"
+#include "source/libraries/ui/event.h"
+#include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/objects/objectStore.h"
+#include "source/tarvo/objects/playerState.h"
+#include "zulEngine/source/framework/console.h"
+#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/framework/engineLocal.h"
+#include "zulEngine/source/platform/platformApp.h"
+
+namespace
+{
+zulCvar test_report("test_report", "0", "Write the state report testreport.txt each tick (app runs)",
+                    CVF_BOOL);
+
+// The widget's shown text: a button's or label's label, a field's contents,
+// a choice's current entry; "" when it has none.
+const char* WidgetText(const PwsWidget* w)
+{
+    switch (w->kind)
+    {
+        case PWS_LABEL:
+        case PWS_BUTTON:
+        {
+            const PwsLabel* l = static_cast<const PwsLabel*>(w);
+            return l->text_ref || l->text ? pws_ref_text(l->text_ref, l->text) : "";
+        }
+        case PWS_TEXTFIELD:
+            return static_cast<const PwsTextField*>(w)->text ? static_cast<const PwsTextField*>(w)->text : "";
+        case PWS_CHOICE:
+        {
+            const PwsChoice* c = static_cast<const PwsChoice*>(w);
+            if (c->index < 0 || c->index >= c->count)
+                return "";
+            if (c->texts)
+                return c->texts[c->index] ? c->texts[c->index] : "";
+            return c->refs ? pws_ref_text(c->refs[c->index], nullptr) : "";
+        }
+        case PWS_CHECKBOX:
+            return static_cast<const PwsCheckBox*>(w)->checked ? "on" : "off";
+        default:
+            return w->name ? w->name : "";
+    }
+}
+
+void PrintWidget(std::string& out, const char* key, const PwsWidget* w)
+{
+    char line[400];
+    if (w)
+        std::snprintf(line, sizeof line, "%s %d %s\n", key, (int)w->id, WidgetText(w));
+    else
+        std::snprintf(line, sizeof line, "%s -1\n", key);
+    out += line;
+}
+
+void WriteReport()
+{
+    if (!test_report.GetBool())
+        return;
+    static std::string path;
+    if (path.empty())
+        path = std::string(zulPlatform::cApp->GetUserPath()) + "testreport.txt";
+    std::string out;
+    char line[256];
+    zulEngineLocal* engine = zul::EngineLocal();
+    std::snprintf(line, sizeof line, "tick %d\nframe %d\nloop %d\n", (int)engine->GetGameTic(),
+                  (int)engine->GetFramesDrawn(), (int)loop_current);
+    out += line;
+    std::snprintf(line, sizeof line, "menu %d %d\n", menu_state.menu_active ? 1 : 0,
+                  (int)menu_current_page());
+    out += line;
+    const bool menu = menu_state.menu_active && pws_root;
+    PrintWidget(out, "focus", menu ? pws_focus : nullptr);
+    PrintWidget(out, "hover", menu ? pws_hover : nullptr);
+    std::snprintf(line, sizeof line, "pointer %d %d\n", (int)(ui_pointer[0] + 0.5f),
+                  (int)(ui_pointer[1] + 0.5f));
+    out += line;
+    const vdGameHooks& hooks = vd::GameHooks();
+    std::snprintf(line, sizeof line, "mouselook %d\n", hooks.uiMouseLookOn && hooks.uiMouseLookOn() ? 1 : 0);
+    out += line;
+    // Plain counters only: the console's text belongs to the main thread.
+    std::snprintf(line, sizeof line, "console %d %d\n", zul::cConsole && zul::cConsole->IsOpen() ? 1 : 0,
+                  zul::cConsole ? (int)zul::cConsole->GetExecutedCount() : 0);
+    out += line;
+    std::snprintf(line, sizeof line, "input %u %u\n", (unsigned)vd::GameLoop().EventsQueued(),
+                  (unsigned)vd::GameLoop().EventsHandled());
+    out += line;
+    // The place in 1/256 tile, the heading in 1/256 turn.
+    const ObjRecord* body = player->player_obj ? &objs[player->player_obj] : nullptr;
+    if (body && body->active)
+        std::snprintf(line, sizeof line, "player %d %d %d %d %d %d\n", (int)player->level, body->loc.x >> 8,
+                      body->loc.y >> 8, (int)body->loc.x, (int)body->loc.y, (int)body->loc.heading);
+    else
+        std::snprintf(line, sizeof line, "player -1\n");
+    out += line;
+    out += "end\n";
+    if (FILE* f = std::fopen(path.c_str(), "wb"))
+    {
+        std::fwrite(out.data(), 1, out.size(), f);
+        std::fclose(f);
+    }
+}
+
+[[maybe_unused]] const bool s_installed = []
+{
+    vd::GameHooks().testReportTick = &WriteReport;
+    return true;
+}();
+} // namespace

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The in-game menu as a keyboard player uses it, in one run of the program:
+# a new game; the menu opened and left through "Return to game" and through
+# Escape (the console's player_pos, which runs only in the game views, must
+# answer each time); a save through the save page (Down to the first slot,
+# Return, a name, Return); a walk away from the start; the load page brings
+# the saved game back in the same run (player_pos on the start tile again);
+# and the title menu's Quit ends the program with exit code 0. Every step
+# waits on the program's log lines.
+set -u
+exe=$1
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/appdriver.sh"
+app_own_display ZUL_INGAMEMENU_DISPLAY "$0" "$@"
+app_start ingamemenu "$exe"
+
+# Waits up to 60 s until a log line has appeared n times.
+wait_count() {
+    for _ in $(seq 300); do
+        [[ $(grep -c -e "$1" stdout.txt 2>/dev/null) -ge $2 ]] && return 0
+        kill -0 $pid 2>/dev/null || fail "the program ended while waiting for: $1 ($2)"
+        sleep 0.2
+    done
+    fail "\"$1\" did not appear $2 times in the log"
+}
+
+# Typed at the console, which is then closed again.
+console() {
+    press grave
+    xdotool type --delay 40 "$1"
+    press Return grave
+}
+
+# The menus give the focus to the widget under the pointer whenever a page
+# is shown: the pointer rests in the top-left corner, over no button, so
+# that the keys alone decide the focus.
+park_pointer() {
+    app_point 5 5
+}
+
+# player_pos answers only in the game views: the n-th answer, on tile $2.
+expect_in_game() {
+    console player_pos
+    wait_count "-- tile =" "$1"
+    [[ -z "${2:-}" ]] || grep -- "-- tile =" stdout.txt | sed -n "$1p" | grep -q -- "tile = $2" ||
+        fail "player_pos $1 is not on tile $2: $(grep -- '-- tile =' stdout.txt | sed -n "$1p")"
+}
+
+app_skip_intro
+app_new_game
+console "developer 1"
+console "bind escape toggle_options"
+expect_in_game 1 "(30, 22)"
+
+# "Return to game", the first button.
+press Escape
+wait_count "Menu page 3" 1
+park_pointer
+press Down Return
+expect_in_game 2
+# Escape on the in-game menu.
+press Escape
+wait_count "Menu page 3" 2
+press Escape
+expect_in_game 3
+
+# Save (the third button) into the first slot under a typed name.
+press Escape
+wait_count "Menu page 3" 3
+park_pointer
+press Down Down Down Return
+wait_count "Menu page 8" 1
+press Down Return
+xdotool type --delay 80 first
+press Return
+wait_log 'Saved the game in slot 0: "first"'
+ls user/savegame/*/savgam00.dat > /dev/null 2>&1 || fail "no slot file savgam00.dat"
+expect_in_game 4 "(30, 22)"
+
+# Away from the start tile, then the load page's first slot.
+xdotool keydown w
+sleep 1.5
+xdotool keyup w
+expect_in_game 5
+grep -- "-- tile =" stdout.txt | sed -n 5p | grep -q -- "tile = (30, 22)" && fail "the walk did not leave the start tile"
+press Escape
+wait_count "Menu page 3" 4
+park_pointer
+press Down Down Down Down Return
+wait_count "Menu page 7" 1
+press Down Return
+wait_log "Loaded savgam00.dat: level 1"
+expect_in_game 6 "(30, 22)"
+
+# The in-game menu's last button leads to the title menu; its last button,
+# Quit, is clicked (the middle of button 6 is at (326, 445)).
+press Escape
+wait_count "Menu page 3" 5
+park_pointer
+press Down Down Down Down Down Return
+wait_count "Menu page 2" 1
+app_point 326 445
+app_click
+app_wait_exit
+exit 0

@@ -1,0 +1,34 @@
+"""Writes a PNG of an X screen picture (XWD, as Xvfb keeps it) for a look or
+for OCR: xwd_png.py SCREEN.xwd OUT.png [x0 y0 x1 y1] (a crop, in screen
+pixels)."""
+import struct
+import sys
+import zlib
+
+from glpicture_check import decode_xwd
+
+
+def write_png(path, width, height, rows):
+    raw = b"".join(b"\0" + bytes(c for p in row for c in p) for row in rows)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n")
+        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
+        f.write(chunk(b"IDAT", zlib.compress(raw, 6)))
+        f.write(chunk(b"IEND", b""))
+
+
+def main(src, dst, box=None):
+    width, height, rows = decode_xwd(src)
+    if box:
+        x0, y0, x1, y1 = (int(v) for v in box)
+        rows = [r[x0:x1] for r in rows[y0:y1]]
+        width, height = x1 - x0, y1 - y0
+    write_png(dst, width, height, rows)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1], sys.argv[2], sys.argv[3:7] if len(sys.argv) >= 7 else None)

@@ -92,6 +92,7 @@ struct Install
         install_weapon_calls();
         install_world_pass_calls();
         critter_calls.set_object_gravity = [](ObjID id, fix gravity) { set_object_gravity(id, gravity); };
+        critter_calls.push_object = &push_object_forward;
         vdGameHooks& hooks = vd::GameHooks();
         // The world objects hold the one player record.
         hooks.playerRecord = [] { return &player_state; };

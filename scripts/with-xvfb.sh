@@ -2,6 +2,8 @@
 # Runs a command with DISPLAY set to a private Xvfb server, started here and
 # stopped when the command ends. The screen is also kept as an XWD file in the
 # folder ZUL_XVFB_FBDIR (Xvfb_screen0), so tests can read what was shown.
+# ZUL_XVFB_SCREEN sets the screen's size (WIDTHxHEIGHTx24, 1280x1024x24 by
+# default): a full-screen program gets a window of that size.
 set -euo pipefail
 if ! command -v Xvfb >/dev/null; then
     exec "$@"
@@ -9,7 +11,7 @@ fi
 for n in $(seq 90 140); do
     [[ -e /tmp/.X$n-lock ]] && continue
     fbdir=$(mktemp -d)
-    Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp -fbdir "$fbdir" >/dev/null 2>&1 &
+    Xvfb :$n -screen 0 "${ZUL_XVFB_SCREEN:-1280x1024x24}" -nolisten tcp -fbdir "$fbdir" >/dev/null 2>&1 &
     pid=$!
     for _ in $(seq 50); do
         [[ -e /tmp/.X11-unix/X$n ]] && break

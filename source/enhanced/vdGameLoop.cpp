@@ -184,6 +184,14 @@ void vdGameLoop::HandleGameEvent(const zulInputEvent& event)
     }
 }
 
+// Counted before it is pushed, so the handled count never passes the queued
+// one (the test report compares them).
+void vdGameLoop::PushEvent(const zulInputEvent& event)
+{
+    m_eventsQueued.fetch_add(1);
+    m_events.Push(event);
+}
+
 void vdGameLoop::QueueClassicInput(const zulInputEvent& event, i32 code, bool released, i32 mask)
 {
     static const i32 kClick[2] = {VD_ACTION_CLICK1, VD_ACTION_CLICK2};
@@ -195,7 +203,7 @@ void vdGameLoop::QueueClassicInput(const zulInputEvent& event, i32 code, bool re
         pickup.type = VD_INPUT_QUICK_PICKUP;
         pickup.device = 0;
         pickup.time = event.time;
-        m_events.Push(pickup);
+        PushEvent(pickup);
     }
     for (int i = 0; i < 2; ++i)
     {
@@ -209,7 +217,7 @@ void vdGameLoop::QueueClassicInput(const zulInputEvent& event, i32 code, bool re
         click.data0 = i;
         click.data1 = released ? 0 : 1;
         click.time = event.time;
-        m_events.Push(click);
+        PushEvent(click);
     }
 }
 
@@ -341,8 +349,7 @@ bool vdGameLoop::ProcessEvent(const zulInputEvent& incoming)
     }
     if (binds)
         zulActions::ProcessKey(code, released, keyMask, event.type, 0);
-    m_eventsQueued.fetch_add(1);
-    m_events.Push(event);
+    PushEvent(event);
     if (binds)
         QueueClassicInput(event, code, released, keyMask);
     return false;

@@ -69,6 +69,7 @@ private:
     void InitPointerOnce();
     void HandleGameEvent(const zulInputEvent& event);
     void MouseButtonsFromActions();
+    void PushEvent(const zulInputEvent& event);
     // Queues the click-button changes and the quick pick-up an input event
     // makes (main thread).
     void QueueClassicInput(const zulInputEvent& event, i32 code, bool released, i32 mask);

@@ -1026,12 +1026,14 @@ void vd::InstallSliceHooks()
         vd::cSlices->SetScroll(0, 0);
     };
     h.slicesShowSlice = [](i32 slice) { vd::cSlices->Show(slice); };
-    // The placement stays the layout's (the menu background's entry fits the
-    // wide art to the window).
-    h.slicesShowResourceBitmap = [](i32 slice, u32 ref, bool)
+    // A wide picture (the splash) is fitted whole into the window with its
+    // own aspect; any other background keeps the layout's placement, which
+    // scales the wide menu art to the window's height around the page.
+    h.slicesShowResourceBitmap = [](i32 slice, u32 ref, bool wide)
     {
         if (slice < 0 || slice >= vdSliceSetLocal::SLICE_COUNT)
             return;
+        vd::cSlices->SetAxisUnits(slice, 0, wide ? 3 : 0, 0);
         const i32 b = vd::cSlices->Slice(slice).source;
         if (b < vdSliceSetLocal::BITMAP_COUNT)
             vd::cSlices->SetResourceBitmap(b, (i32)ref);

@@ -26,9 +26,7 @@ wait_count() {
 
 # Typed at the console, which is then closed again.
 console() {
-    press grave
-    xdotool type --delay 40 "$1"
-    press Return grave
+    console_run "$1"
 }
 
 # The menus give the focus to the widget under the pointer whenever a page
@@ -100,6 +98,10 @@ park_pointer
 press Down Down Down Down Down Return
 wait_count "Menu page 2" 1
 app_point 326 445
-app_click
+# The program may be gone before the button's release is taken.
+step "click Quit"
+wait_game_ms 1100
+app_mouse mousedown 1
+xdotool mouseup 1 || true
 app_wait_exit
 exit 0

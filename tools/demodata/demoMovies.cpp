@@ -16,6 +16,7 @@
 //       a resource file of <count> scene animations (each showing its own
 //       full-screen frame of resource <frame id> for <ticks> classic ticks)
 //       and the frames
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -97,12 +98,21 @@ bool BuildResourceMovie(std::istringstream& words, DemoPackage& package, int sca
         palette[3 * i + 1] = (u8)(i / 5);
         palette[3 * i + 2] = (u8)(i / 3 > 63 ? 63 : i / 3);
     }
+    // The subtitles' colour (255) stands out of the dim picture.
+    palette[765] = palette[766] = palette[767] = 230;
     movw::Movie m(w, h);
     m.SetHeaderPalette(palette);
-    m.Frames(0, pictures, 65536 / 10);
+    // The player reads the chunks in file order, so they are written in time
+    // order: each second's subtitle, then that second's frames.
     m.Text(0, {{"AREA", scale == 1 ? "0 150 320 200" : "0 300 640 400"}});
-    for (size_t i = 0; i < texts.size(); i++)
-        m.Text((u32)(65536 * i), {{"CLR ", ""}, {tag, texts[i]}});
+    for (int second = 0; second * 10 < frames; second++)
+    {
+        if ((size_t)second < texts.size())
+            m.Text((u32)(65536 * second), {{"CLR ", ""}, {tag, texts[(size_t)second]}});
+        const int first = second * 10, last = std::min(frames, first + 10);
+        m.Frames((u32)(65536 * second),
+                 std::vector<std::vector<u8>>(pictures.begin() + first, pictures.begin() + last), 65536 / 10);
+    }
     m.End((u32)(65536 * seconds));
     resw::Writer file;
     file.Add((u16)id, 0, m.Bytes());

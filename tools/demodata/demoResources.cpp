@@ -237,10 +237,10 @@ bool BuildResources(const DescriptionInput& input, DemoPackage& package, std::st
         {
             int index = -1, w = 0, h = 0, fill = -1, outline = -1;
             words >> index >> w >> h >> fill >> outline;
-            if (index < 0 || index > 4095 || w <= 0 || h <= 0 || w > 640 || h > 480 || fill < 0 ||
+            if (index < 0 || index > 4095 || w <= 0 || h <= 0 || w > 2048 || h > 1024 || fill < 0 ||
                 fill > 255 || outline < 0 || outline > 255)
             {
-                error = where + "art needs an index, a size up to 640 x 480 and two colours";
+                error = where + "art needs an index, a size up to 2048 x 1024 and two colours";
                 return false;
             }
             std::string pixels((size_t)(w * h), (char)fill);

@@ -3,14 +3,20 @@
 // mod's patch wins over the game's strings once the mod is enabled.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <set>
+#include <vector>
 #include <sstream>
 
 #include "source/enhanced/vdGameLoop.h"
 #include "source/enhanced/vdGameLoopPackages.h"
 #include "source/enhanced/vdMission.h"
 #include "source/enhanced/vdResTable.h"
+#include "source/libraries/2d/gfx.h"
+#include "source/libraries/2d/gfxfont.h"
+#include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/tw/datapath.h"
 #include "tests/source/enhanced/shellTestEnv.h"
@@ -221,5 +227,91 @@ TEST_F(DemoPackage, EachKeyboardLayoutBindsWhatAPlayerNeeds)
         EXPECT_EQ(capture.app.warnings.find("already binded"), std::string::npos) << capture.app.warnings;
     }
     zulActions::UnbindAll();
+}
+
+// The intro movie's chunks come in time order (the player reads them in
+// file order), so each subtitle is shown while its frames play.
+TEST_F(DemoPackage, TheIntroMovieChunksRunInTimeOrder)
+{
+    StartDemo();
+    vd::Mission().LoadMission();
+    const int movie = vd::ResTable().Open("lowres_intro", true);
+    ASSERT_GE(movie, 0);
+    const u8* m = (const u8*)ResGetPtr(3030);
+    ASSERT_NE(m, nullptr);
+    auto u32at = [m](size_t at)
+    { return (u32)m[at] | (u32)m[at + 1] << 8 | (u32)m[at + 2] << 16 | (u32)m[at + 3] << 24; };
+    const u32 entries = u32at(8) / 8;
+    u32 last = 0, texts = 0, framesBeforeLastText = 0, frames = 0;
+    for (u32 i = 0; i < entries; i++)
+    {
+        const u32 info = u32at(1024 + 8 * i), time = info & 0xFFFFFF, type = info >> 24 & 7;
+        EXPECT_GE(time, last) << "chunk " << i;
+        last = time;
+        if (type == 3)
+        {
+            texts++;
+            framesBeforeLastText = frames;
+        }
+        frames += type == 1;
+    }
+    EXPECT_EQ(texts, 4u) << "the area and three subtitles";
+    EXPECT_GT(framesBeforeLastText, 0u);
+    EXPECT_LT(framesBeforeLastText, frames);
+    ResCloseResFile(movie, true);
+}
+
+// Every text font of the package draws letters: a glyph covers well under
+// its cell and letters differ (a block font fills each cell alike).
+TEST_F(DemoPackage, TextFontsDrawLettersNotBlocks)
+{
+    StartDemo();
+    vd::Mission().LoadMission();
+    if (!gfx_device_table)
+        gfx_init(nullptr);
+    struct Case
+    {
+        const char* file;
+        bool item;
+        std::vector<int> fonts;
+    };
+    const Case cases[] = {{"menufont.unicode.res", false, {621, 622, 623}},
+                          {"new_intro.res", false, {621, 622, 623}},
+                          {"gamefont", true, {611, 613, 603, 605, 606, 607}}};
+    for (const Case& c : cases)
+    {
+        const int slot =
+            c.item ? vd::ResTable().Open(c.file, true) : ResOpenResFile(c.file, RES_OPEN_READ, true, false);
+        ASSERT_GE(slot, 0) << c.file;
+        for (int id : c.fonts)
+        {
+            SCOPED_TRACE(testing::Message() << c.file << " font " << id);
+            GfxFont* font = (GfxFont*)ResGetPtr((ResId)id);
+            ASSERT_NE(font, nullptr);
+            std::set<int> coverages;
+            for (const char* letter : {"A", "O", "i", "m", "W", "e"})
+            {
+                i32 w = 0, h = 0;
+                font_string_size(font, letter, &w, &h);
+                ASSERT_GT(w * h, 0) << letter;
+                std::vector<u8> pixels((size_t)(w * h), 0);
+                GfxCanvas canvas;
+                canvas_init(&canvas, pixels.data(), GFX_BMT_FLAT8, w, w, h);
+                canvas_push(&canvas);
+                canvas.colour = 7;
+                GFX_ENTRY(CANVAS_OP_STRING_CLIPPED, GfxStringFn)(font, letter, 0, 0);
+                canvas_pop();
+                // The canvas lives on this stack: never leave it current.
+                if (gfx_cur_canvas == &canvas)
+                    gfx_cur_canvas = nullptr;
+                const int drawn = (int)std::count(pixels.begin(), pixels.end(), 7);
+                EXPECT_GT(drawn, 0) << letter;
+                EXPECT_LT(drawn, w * h * 6 / 10) << letter << " fills its " << w << " x " << h << " cell";
+                coverages.insert(drawn);
+            }
+            EXPECT_GE(coverages.size(), 4u) << "the letters look alike";
+        }
+        ResCloseResFile(slot, true);
+    }
 }
 #endif

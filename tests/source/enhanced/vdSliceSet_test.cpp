@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
+#include "source/enhanced/vdGameHooks.h"
 #include "source/enhanced/vdPalette.h"
 #include "source/enhanced/vdRenderState.h"
 #include "source/enhanced/vdSliceSet.h"
@@ -143,6 +145,69 @@ TEST_F(SliceTest, PlacementRules)
     slices.SetPivot(27, 10, 15);
     r = slices.PlaceSlice(27);
     EXPECT_FLOAT_EQ(r.x, -10 * 1080 / 480.f);
+}
+
+// Full-screen pictures at the common window sizes: the wide menu art
+// (1138 x 512) scaled to the window's height covers the whole window around
+// the 640 x 480 page; a wide background (the splash) keeps its aspect,
+// letterboxed and centred; the automap takes the largest whole scale.
+TEST_F(SliceTest, FullScreenPicturesFollowTheWindow)
+{
+    struct Case
+    {
+        int w, h;
+        float splashX, splashW, mapScale;
+    };
+    const Case cases[] = {
+        {640, 480, 0.f, 640.f, 1.f}, {1280, 800, 106.5f, 1066.67f, 1.f}, {1920, 1080, 240.f, 1440.f, 2.f}};
+    vd::InstallSliceHooks();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        Resize(c.w, c.h);
+        slices.Reset();
+        slices.LayoutHud();
+        std::vector<u8> art, page, map;
+        GfxBitmap background = Bitmap8(art, 1138, 512, 1);
+        GfxBitmap canvas = Bitmap8(page, 640, 480, 2);
+        GfxBitmap automap = Bitmap8(map, 640, 480, 3);
+        slices.UploadBitmap(2, &background);
+        slices.UploadBitmap(1, &canvas);
+        slices.UploadBitmap(30, &automap);
+        vd::GameHooks().slicesShowResourceBitmap(2, 0, false);
+        slices.Show(1);
+        slices.Show(32);
+        slices.Composite();
+        const float s = c.h / 480.f;
+        vdSliceRect r = slices.PlaceSlice(2);
+        EXPECT_LE(r.x, 0.f);
+        EXPECT_LE(r.y, 0.f);
+        EXPECT_GE(r.x + r.width, (float)c.w);
+        EXPECT_GE(r.y + r.height, (float)c.h);
+        const vdSliceRect p = slices.PlaceSlice(1);
+        EXPECT_NEAR(p.height, (float)c.h, 1.f);
+        EXPECT_NEAR(p.x + p.width / 2, c.w / 2.f, 1.f);
+        // The page lies on the art's middle.
+        EXPECT_NEAR(p.x - r.x, 249 * s, 1.5f);
+        // The splash: a 640 x 480 picture shown wide.
+        GfxBitmap splash = Bitmap8(art, 640, 480, 4);
+        slices.UploadBitmap(2, &splash);
+        vd::GameHooks().slicesShowResourceBitmap(2, 0, true);
+        slices.Composite();
+        r = slices.PlaceSlice(2);
+        EXPECT_NEAR(r.x, c.splashX, 0.5f);
+        EXPECT_NEAR(r.width, c.splashW, 0.5f);
+        EXPECT_FLOAT_EQ(r.y, 0.f);
+        EXPECT_FLOAT_EQ(r.height, (float)c.h);
+        // Back to a menu background: the layout's placement again.
+        vd::GameHooks().slicesShowResourceBitmap(2, 0, false);
+        slices.Composite();
+        EXPECT_NEAR(slices.PlaceSlice(2).width, 640 * s, 1.f);
+        r = slices.PlaceSlice(32);
+        EXPECT_FLOAT_EQ(r.width, 640 * c.mapScale);
+        EXPECT_FLOAT_EQ(r.x, (c.w - 640 * c.mapScale) / 2);
+        EXPECT_FLOAT_EQ(r.y, std::floor((c.h - 480 * c.mapScale) / 2));
+    }
 }
 
 TEST_F(SliceTest, SmallWindowPlacementsStayFinite)

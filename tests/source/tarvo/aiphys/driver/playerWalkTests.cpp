@@ -321,8 +321,8 @@ TEST_F(PlayerWalk, AScriptedGameIsTheSameOnEveryTarget)
     h = Fnv(h, &objs[me].loc, sizeof(ObjLoc));
     // Recorded on Linux (the player's ObjID follows the level's objects, the
     // message, the puzzles, the floor items, the elevator panel, keypads,
-    // notes, the keypad beside the start with its two traps, the reader and
-    // automap wares and the wire puzzle panel of level 1 included, and the
+    // notes, the keypad beside the start with its two traps, the reader ware,
+    // the wire puzzle panel and the automap ware of level 1 included, and the
     // ware step keeps last_ware_tick); Windows must give the same bytes.
     EXPECT_EQ(h, 0xaf7e02d8u) << std::hex << h << " at " << X() << "," << Y();
 }

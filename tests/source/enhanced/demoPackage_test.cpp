@@ -275,8 +275,9 @@ TEST_F(DemoPackage, TextFontsDrawLettersNotBlocks)
         bool item;
         std::vector<int> fonts;
     };
+    // The menu fonts live in the menu font file only: the front end's art
+    // file is open at the same time, and a second copy there would collide.
     const Case cases[] = {{"menufont.unicode.res", false, {621, 622, 623}},
-                          {"new_intro.res", false, {621, 622, 623}},
                           {"gamefont", true, {611, 613, 603, 605, 606, 607}}};
     for (const Case& c : cases)
     {

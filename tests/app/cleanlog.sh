@@ -29,15 +29,13 @@ park_pointer() {
 }
 
 # F5: the save page; the first slot, its name typed, saved, back in the game.
-# (No "f" in the name: that key's pick-up event is not yet counted in the
-# state report's input, so a wait on the key being taken would never end.)
 press F5
 wait_state menu "1 8"
 park_pointer
 press Down
 menu_focus 1
-press Return s t a r t Return
-wait_log 'Saved the game in slot 0: "start"'
+press Return f i r s t Return
+wait_log 'Saved the game in slot 0: "first"'
 app_wait_game
 
 # F9: the load page; the first slot brings the saved game back.

@@ -84,8 +84,11 @@ void vdGameLoop::Init()
     vd_midi_init();
     zul::cScriptManager->Init();
     vd_register_game_actions();
-    if (!zulPlatform::cApp->ExecConfigFile("zulengine.cfg", 0))
-        zulPlatform::cApp->ExecConfigFile("enhanced.cfg", 0);
+    // A first run has no user configuration yet: that is no fault, so it is
+    // asked for only when it exists (asking for a missing file warns).
+    zulPlatformApp* app = zulPlatform::cApp;
+    if (!app->ConfigFileExists("zulengine.cfg", 0) || !app->ExecConfigFile("zulengine.cfg", 0))
+        app->ExecConfigFile("enhanced.cfg", 0);
     vd_bind_automap_defaults();
     // The most recently added folder is searched first.
     datapath_add_list(datapath_find("base_music"), 0, "res/pc/hd/sound");

@@ -133,6 +133,9 @@ void vd_run_main_commands()
 void vd_midi_init()
 {
     zulPlatformMidiOut* midi = zulPlatform::cMidiOut;
+    // Linux plays music on the software synthesiser: there is nothing to open.
+    if (!midi->IsService())
+        return;
     const i32 count = midi->GetDeviceCount();
     // Compared as unsigned numbers: a negative setting picks the last device.
     u32 device = (u32)midi_device.GetInt();

@@ -62,6 +62,8 @@ public:
     void GetViewpoint(int out[6]) override;
     void GetViewAngles(int out[3]) override;
     const vdMatrix* GetViewMatrix() override;
+    // Between Start and Shutdown the object outputs follow the world.
+    bool IsStarted() const { return m_started; }
 
     enum
     {

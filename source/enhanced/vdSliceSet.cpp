@@ -427,6 +427,22 @@ void vdSliceSetLocal::CreateCanvas(GfxCanvas* canvas, int b, i32 pitch, i32 widt
     canvas_init(canvas, t->buffers[0], GFX_BMT_FLAT8, pitch, width, height);
 }
 
+void vdSliceSetLocal::ReleaseCanvas(int b)
+{
+    vdSoftTexture* t = B(b);
+    if (!t || (!t->buffers[0] && !t->buffers[1]))
+        return;
+    // A recorded upload may still read the buffers.
+    Flush();
+    delete[] t->buffers[0];
+    delete[] t->buffers[1];
+    t->buffers[0] = t->buffers[1] = nullptr;
+    if (t->canvas)
+        t->canvas->bm.bits = nullptr;
+    t->canvas = nullptr;
+    t->textureValid = 0;
+}
+
 void vdSliceSetLocal::FlipBuffers()
 {
     SetFrameBytes();

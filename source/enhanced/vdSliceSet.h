@@ -161,6 +161,9 @@ public:
 
     // Gives bitmap b two zeroed buffers and points the canvas at buffer 0.
     void CreateCanvas(GfxCanvas* canvas, int b, i32 pitch, i32 width, i32 height);
+    // Frees bitmap b's two buffers; its canvas is left without pixels, so
+    // that an owner that makes its canvas on first use makes it again.
+    void ReleaseCanvas(int b);
     void UploadBitmap(int b, const GfxBitmap* bitmap);
     void FlipBuffers();
     void LayoutHud();

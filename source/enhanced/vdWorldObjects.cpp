@@ -2,6 +2,8 @@
 // the property files and shade tables through them, the data files are
 // found through the resource table, and the physics measures bodies against
 // the tile map through the terrain query.
+#include <cstddef>
+
 #include "source/enhanced/vdFile.h"
 #include "source/tarvo/aiphys/driver/physicsDriver.h"
 #include "source/enhanced/vdGameHooks.h"
@@ -26,6 +28,11 @@
 #include "source/tarvo/objects/weapons.h"
 #include "source/tarvo/objects/worldPasses.h"
 #include "source/tarvo/objects/worldCalls.h"
+
+static_assert(sizeof(PhysMoveRecord) == 16 &&
+                  offsetof(PhysMoveRecord, y) == offsetof(PhysMoveRecord, x) + 4 &&
+                  offsetof(PhysMoveRecord, z) == offsetof(PhysMoveRecord, x) + 8,
+              "the position interpolants read x, y, z at a 16-byte stride");
 
 namespace
 {
@@ -68,6 +75,8 @@ struct Install
         world_object_hooks.apply_player_tile_hazards = &apply_player_tile_hazards;
         // Objects on a moving floor rest at the height its new floor gives.
         world_object_hooks.object_resting_height = &object_rest_height;
+        world_object_hooks.object_rides_floor = &object_rides_floor;
+        world_object_hooks.fixture_target = &fixture_target;
         world_object_hooks.object_type_index = &known_type_index;
         world_object_hooks.critter_type_index = &critter_type_index;
         world_object_hooks.move_object_to = [](ObjID id, const ObjLoc* loc, u8 place, fix vx, fix vy, fix vz)
@@ -83,9 +92,14 @@ struct Install
         install_weapon_calls();
         install_world_pass_calls();
         critter_calls.set_object_gravity = [](ObjID id, fix gravity) { set_object_gravity(id, gravity); };
+        critter_calls.push_object = &push_object_forward;
         vdGameHooks& hooks = vd::GameHooks();
         // The world objects hold the one player record.
         hooks.playerRecord = [] { return &player_state; };
+        // The objects' position interpolants follow the positions the
+        // physics write-back leaves in the movement records: x, y, z are
+        // the first three ints of each 16-byte record counted from x.
+        hooks.objectLocations = [] { return (int*)&phys_move_records[0].x; };
         hooks.worldLoadShadeTables = [] { return load_shade_tables() == 0; };
         hooks.worldLoadObjectProperties = [] { load_object_properties(); };
         hooks.worldLoadObjectArt = [] { load_object_art(); };

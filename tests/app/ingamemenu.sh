@@ -5,8 +5,9 @@
 # answer each time); a save through the save page (Down to the first slot,
 # Return, a name, Return); a walk away from the start; the load page brings
 # the saved game back in the same run (player_pos on the start tile again);
-# and the title menu's Quit ends the program with exit code 0. Every step
-# waits on the program's log lines.
+# and the title menu's Quit ends the program with exit code 0. Escape is the
+# shipped layout's own key for the menu. Every step waits on the program's
+# log lines.
 set -u
 exe=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -47,7 +48,6 @@ expect_in_game() {
 app_skip_intro
 app_new_game
 console "developer 1"
-console "bind escape toggle_options"
 expect_in_game 1 "(30, 22)"
 
 # "Return to game", the first button.

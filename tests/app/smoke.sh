@@ -46,7 +46,7 @@ if [[ -n "${DISPLAY:-}" ]]; then
     done
 fi
 for line in "User data system initialized" "Running game session" "Shutting down renderer" "Shutting down SDL" \
-    "Vantor Deep demo package" "Error initializing MIDI System (Win32)" \
+    "Vantor Deep demo package" \
     "Script packages: 1 languages, 1 missions, 1 mods" "Shutting down scripting system" \
     "Classic game started" "Classic game shut down" \
     "Playing cutscene 64" "Cutscene 64 ended" "Playing cutscene 65"; do

@@ -6,6 +6,9 @@
 //       a resource file holding resource movie <id>: 320 x 150 drawn frames
 //       at 10 a second, and one text chunk of the tag a second per text,
 //       shown in the strip below the picture
+//   svga <package path> <id> <seconds> <tag> "<text>" ...
+//       the same at twice the size (640 x 300 frames, a 640 x 400 screen):
+//       the high-resolution form a cutscene plays first
 //   palettes <package path> <first id> <count>
 //       a resource file of <count> palettes (768 bytes each), ramps of
 //       different tints
@@ -68,7 +71,7 @@ bool ReadQuoted(std::istringstream& words, std::vector<std::string>& out)
     return !out.empty();
 }
 
-bool BuildResourceMovie(std::istringstream& words, DemoPackage& package)
+bool BuildResourceMovie(std::istringstream& words, DemoPackage& package, int scale)
 {
     std::string path, tag;
     unsigned id = 0;
@@ -77,14 +80,15 @@ bool BuildResourceMovie(std::istringstream& words, DemoPackage& package)
     if (!(words >> path >> id >> seconds >> tag) || id == 0 || id > 0x1FFF || seconds <= 0 || seconds > 30 ||
         tag.size() != 4 || !ReadQuoted(words, texts))
         return false;
-    const int w = 320, h = 150, frames = (int)(seconds * 10);
+    const int w = 320 * scale, h = 150 * scale, frames = (int)(seconds * 10);
     std::vector<std::vector<u8>> pictures;
     for (int f = 0; f < frames; f++)
     {
         std::vector<u8> p((size_t)w * h);
         for (int y = 0; y < h; y++)
             for (int x = 0; x < w; x++)
-                p[(size_t)y * w + x] = (u8)(32 + ((x + f * 4) / 16 + y / 16) % 2 * 32 + y / 10);
+                p[(size_t)y * w + x] =
+                    (u8)(32 + ((x / scale + f * 4) / 16 + y / scale / 16) % 2 * 32 + y / scale / 10);
         pictures.push_back(p);
     }
     std::vector<u8> palette(768);
@@ -100,7 +104,7 @@ bool BuildResourceMovie(std::istringstream& words, DemoPackage& package)
     m.SetHeaderPalette(palette);
     // The player reads the chunks in file order, so they are written in time
     // order: each second's subtitle, then that second's frames.
-    m.Text(0, {{"AREA", "0 150 320 200"}});
+    m.Text(0, {{"AREA", scale == 1 ? "0 150 320 200" : "0 300 640 400"}});
     for (int second = 0; second * 10 < frames; second++)
     {
         if ((size_t)second < texts.size())
@@ -176,9 +180,10 @@ bool BuildMovies(const DescriptionInput& input, DemoPackage& package, std::strin
         if (keyword.empty() || keyword[0] == '#')
             continue;
         const std::string where = input.path + ":" + std::to_string(number) + ": ";
-        if (keyword == "mov" || keyword == "palettes" || keyword == "scenes")
+        if (keyword == "mov" || keyword == "svga" || keyword == "palettes" || keyword == "scenes")
         {
-            const bool ok = keyword == "mov"        ? BuildResourceMovie(words, package)
+            const bool ok = keyword == "mov"        ? BuildResourceMovie(words, package, 1)
+                            : keyword == "svga"     ? BuildResourceMovie(words, package, 2)
                             : keyword == "palettes" ? BuildPalettes(words, package)
                                                     : BuildScenes(words, package);
             if (!ok)

@@ -347,7 +347,11 @@ int ResOpenResFile(const char* name, int mode, bool load_all, bool from_save)
         }
         for (int i = 0; i < n; i++)
         {
-            if (res_entry_usable(entries[i], offset, file_size, name))
+            // A hole (id 0: a removed or rewritten resource of a file that
+            // was not packed, as saves are) is no resource: entered under
+            // id 0 its bytes would collide with the next file's hole and,
+            // below the first id, never be freed.
+            if (entries[i].id != 0 && res_entry_usable(entries[i], offset, file_size, name))
                 ResAddDirEntry(&entries[i], slot, (i32)offset, load_all, mode == RES_OPEN_REPLACE);
             offset += res_align4(res_entry_stored(entries[i]));
         }

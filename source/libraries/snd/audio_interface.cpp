@@ -17,6 +17,7 @@
 #include "zulEngine/source/platform/midiOut.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/platform/threads.h"
+#include "zulEngine/source/platform/platformDefaults.h"
 #include "zulEngine/source/platform/timer.h"
 
 const MusicDriverRow music_driver_table[MUSIC_DRIVER_COUNT] = {
@@ -34,7 +35,7 @@ std::atomic<u32> midi_ring_dropped{0};
 namespace
 {
 void music_driver_changed(zulCvar*);
-zulCvar music_driver("music_driver", "sysmidi", "Set which music driver to use", CVF_STRING | CVF_ARCHIVE,
+zulCvar music_driver("music_driver", zulPlatform::DefaultMusicDriver(), "Set which music driver to use", CVF_STRING | CVF_ARCHIVE,
                      0.f, 0.f, false, music_driver_changed);
 
 int s_resolved_row;

@@ -306,6 +306,9 @@ void install_classic_game_hooks()
     h.classicSaveBlock = &SaveBlock;
     // The low byte of the mode loop's extra flags (0x10: the fast star field).
     h.classicStateFlags = [] { return (u8)loop_flags_extra; };
+    // The level's ambience flag is the first head byte of the level state
+    // its archive holds: a level that sets it plays random effects.
+    h.soundLevelAmbience = [] { return level_state.head[0] != 0; };
     h.saveGameToSlot = &SaveGameToSlot;
     h.loadGameSlot = &LoadGameSlot;
     h.cutsceneStart = [](i32 n, i32) { start_cutscene((i8)n, 0); };

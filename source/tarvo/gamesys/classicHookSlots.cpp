@@ -175,7 +175,7 @@ static_assert(sizeof(WorldObjectHooks) == 72 * sizeof(void*),
                            ZUL_HOOK_SLOT(world_object_hooks, run_ambient_checks),
                            ZUL_HOOK_SLOT(world_object_hooks, extra_view_expose),
                            ZUL_HOOK_SLOT(world_object_hooks, collect_labelled_object)});
-static_assert(sizeof(ClassicRenderHooks) == 8 * sizeof(void*),
+static_assert(sizeof(ClassicRenderHooks) == 6 * sizeof(void*),
               "every slot of ClassicRenderHooks is listed here");
 [[maybe_unused]] const bool s_classic_render_hooks = zul::DeclareHookSlots(
     "classic_render_hooks",
@@ -183,7 +183,5 @@ static_assert(sizeof(ClassicRenderHooks) == 8 * sizeof(void*),
      ZUL_HOOK_SLOT(classic_render_hooks, palette_set_translucent),
      ZUL_HOOK_SLOT(classic_render_hooks, atlas_clear_queue),
      ZUL_HOOK_SLOT(classic_render_hooks, atlas_queue_bitmap),
-     ZUL_HOOK_SLOT(classic_render_hooks, atlas_queue_key), ZUL_HOOK_SLOT(classic_render_hooks, atlas_pack),
-     ZUL_HOOK_SLOT(classic_render_hooks, slices_create_canvas),
-     ZUL_HOOK_SLOT(classic_render_hooks, slices_release_canvas)});
+     ZUL_HOOK_SLOT(classic_render_hooks, atlas_queue_key), ZUL_HOOK_SLOT(classic_render_hooks, atlas_pack)});
 } // namespace

@@ -1,7 +1,7 @@
-// The classic game's reach into the game renderer's palette manager, texture
-// atlas and screen slices. The renderer installs its functions here when it
-// exists; tests install doubles. An empty slot that is called is named once
-// in the log (hookCall.h).
+// The classic game's reach into the game renderer's palette manager and
+// texture atlas. The renderer installs its functions here when it exists;
+// tests install doubles. An empty slot that is called is named once in the
+// log (hookCall.h).
 //
 // Usage: HOOK_CALL(classic_render_hooks, atlas_queue_bitmap, RES_REF(475, 0), 1);
 #pragma once
@@ -20,9 +20,6 @@ struct ClassicRenderHooks
     void (*atlas_queue_bitmap)(u32 ref, i32 flag);
     void (*atlas_queue_key)(i32 slot, i32 size);
     void (*atlas_pack)();
-    // Screen slices: a CPU canvas of a slice, its release.
-    void (*slices_create_canvas)(i32 slice, i32 width, i32 height);
-    void (*slices_release_canvas)(i32 slice);
 };
 
 inline ClassicRenderHooks classic_render_hooks = {};

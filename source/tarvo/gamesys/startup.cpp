@@ -460,8 +460,10 @@ void classic_game_startup()
     music_game_clock = &game_tick_counter;
     sound_classic_startup(nullptr);
     palette_init_effects();
+    // The screen's canvases are made by their owners on the slice set's
+    // bitmaps: the automap's full-screen canvas here, the vitals bars by
+    // game_screen_init, the ware progress line when it is first drawn.
     HOOK_CALL(player_interface_hooks, game_screen_init);
-    HOOK_CALL(classic_render_hooks, slices_create_canvas, 30, 640, 480);
     HOOK_CALL(player_interface_hooks, game_screen_create_regions);
     menu_build_pages();
     cutscene_init_region();
@@ -469,14 +471,12 @@ void classic_game_startup()
         zulPlatform::cApp->Warning("Unable to create the hot-key table\n");
     // The regions under the pointer get one pointer-move event per tic.
     ui_pointer_tick_events = true;
-    HOOK_CALL(classic_render_hooks, slices_create_canvas, 22, 296, 14);
     HOOK_CALL(player_interface_hooks, game_canvases_create);
     HOOK_CALL(world_object_hooks, init_renderer_views);
     PlayerRecord* p = classic_player();
     for (u8& d : p->difficulty)
         d = 2;
     music_countdown = 95;
-    HOOK_CALL(classic_render_hooks, slices_create_canvas, 17, 262, 44);
     load_default_ui_resources();
     vd::Mission().LoadMission();
     vd::Mission().UploadGpuResources();
@@ -489,8 +489,9 @@ void classic_game_shutdown()
     sound_timer_callback = nullptr;
     cutscene_shutdown();
     sound_classic_shutdown();
-    for (i32 slice : {17, 21, 22, 30})
-        HOOK_CALL(classic_render_hooks, slices_release_canvas, slice);
+    if (vd::cSlices)
+        for (i32 bitmap : {17, 21, 22, 30})
+            vd::cSlices->ReleaseCanvas(bitmap);
     if (classic_level_map)
     {
         schedule_free(&classic_level_map->schedule);

@@ -980,6 +980,9 @@ u16 ChangeType(u32 op1, u32 op2, u32, u32)
         HOOK_CALL(trap_calls, add_object_animation, id, false, true, false, 16, 0, 0);
         play_sound_effect(72, 1, id, 0, 0);
     }
+    // A changed object may be what the player stands on: the posture height
+    // is held as on a moving floor.
+    HOOK_CALL(world_object_hooks, player_ride_floor);
     refresh_objects_around_tile(o.loc.x >> 8, o.loc.y >> 8, true);
     return 0;
 }

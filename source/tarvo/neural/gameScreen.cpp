@@ -1,3 +1,4 @@
+#include "source/tarvo/neural/hudFrames.h"
 #include "source/tarvo/neural/gameScreen.h"
 #include "source/tarvo/neural/lookAt.h"
 #include "source/tarvo/neural/viewUse.h"
@@ -509,6 +510,7 @@ void interface_free_all()
     mfd_free_canvases();
     inventory_free_canvas();
     vitals_free();
+    hud_free_frames();
     mfd_free_buffers();
     side_icons_free();
 }

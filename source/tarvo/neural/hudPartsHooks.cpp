@@ -4,6 +4,7 @@
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/neural/gameScreen.h"
 #include "source/tarvo/neural/gauges.h"
+#include "source/tarvo/neural/hudFrames.h"
 #include "source/tarvo/neural/messageLine.h"
 #include "source/tarvo/neural/popups.h"
 #include "source/tarvo/neural/sideIcons.h"
@@ -21,6 +22,7 @@ void hud_parts_install_hooks()
     // The mission load frees the old segment art and copies the new.
     vd::GameHooks().interfaceReloadVitals = &vitals_load;
     vd::GameHooks().interfacePopupsLoadBitmaps = &popups_load_bitmaps;
+    vd::GameHooks().interfaceLoadHudFrames = &hud_load_frames;
     // Texts in the scaled menu font follow the interface's scale mode.
     vd::GameHooks().uiTextScaleFactors = [](i32* horizontal, i32* vertical)
     {

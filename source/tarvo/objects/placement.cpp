@@ -270,6 +270,23 @@ i32 object_rest_height(ObjID id, i32 floor_height)
     return ((floor_height << 16 >> h) + r) >> (13 - h);
 }
 
+u8 object_rides_floor(ObjID id)
+{
+    if (id <= 0 || id >= NUM_OBJECTS || !objs[id].active)
+        return 0;
+    return (u8)(Props(id).flags & 0xFF);
+}
+
+ObjID fixture_target(ObjID fixture, i32 field)
+{
+    if (fixture <= 0 || fixture >= NUM_OBJECTS || !objs[fixture].active || objs[fixture].obj_class != 9 ||
+        field < 0 || field > 1)
+        return 0;
+    const Class9Record* r = (const Class9Record*)obj_class_record(fixture);
+    const ObjID target = r ? (ObjID)(r->d8[1 + field] & 0xFFFF) : 0;
+    return target > 0 && target < NUM_OBJECTS ? target : 0;
+}
+
 ObjID create_object_at_tile(i32 triple, i32 tile)
 {
     const ObjID id = create_object(triple);

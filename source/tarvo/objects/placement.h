@@ -28,5 +28,12 @@ i32 create_player_object(const ObjLoc* loc);
 void refresh_objects_in_tile(i32 column, i32 row, bool force);
 void refresh_objects_around_tile(i32 column, i32 row, bool force);
 i32 object_rest_height(ObjID id, i32 floor_height);
+// Non-zero when the object's type follows a moving floor: its property flag
+// byte (the byte whose bit 1 keeps a resting body) is not 0.
+u8 object_rides_floor(ObjID id);
+// The object named by a class-9 fixture's operands: field 0 (the first
+// operand) the object to trigger, field 1 (the second) the blast centre; 0
+// for none, for an object that is not an active fixture, or a field beyond.
+ObjID fixture_target(ObjID fixture, i32 field);
 void settle_object_on_floor(ObjID id);
 void settle_object_body(ObjID id);

@@ -112,6 +112,15 @@ void TestAndRecord(u32 flags, fix distance, const fix* normal)
 // ---------------------------------------------------------------------------
 // Contact handlers
 
+// Whether the tile across a side of the walker's tile is solid material
+// (off the map counts as solid).
+bool SolidAcross(i32 side)
+{
+    static const i32 kDx[4] = {0, 1, 0, -1}, kDy[4] = {1, 0, -1, 0};
+    const MapTile* t = level_tile(tile_walker.x + kDx[side & 3], tile_walker.y + kDy[side & 3]);
+    return !t || t->kind == 0 || t->kind >= NUM_TILE_KINDS;
+}
+
 void ContactWallSpans(i32 side, i32 n)
 {
     TerrainQuery& q = terrain_query;
@@ -132,8 +141,15 @@ void ContactWallSpans(i32 side, i32 n)
             d = q.fx, along = q.fy;
             break;
     }
-    if (!(d > 0 && d < q.r))
+    // A centre that has crossed the face of solid material (a fast body
+    // overshooting in one step, a push from another body) is still pushed
+    // back out through that face, as deep as a contact goes; measured only
+    // from the face's near side, the body would slip on into the wall.
+    const fix nearest = SolidAcross(side) ? -q.r : 0;
+    if (!(d > nearest && d < q.r))
         return;
+    if (d < 0)
+        d = 0;
     u32 flags = kWallFlags[side & 3];
     if (TextureContact(tile_walker.wall_texture))
         flags |= CONTACT_TEXTURE;

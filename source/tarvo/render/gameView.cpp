@@ -7,6 +7,7 @@
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/render/extraViews.h"
 #include "source/tarvo/render/frsetup.h"
+#include "source/tarvo/render/remoteView.h"
 #include "source/tarvo/render/monitorViews.h"
 #include "source/tarvo/render/objectDraw.h"
 #include "source/tarvo/render/tileDraw.h"
@@ -41,8 +42,8 @@ void render_game_view()
         r->BeginViewDraw();
     }
     // The player's camera looks from the player's object unless a detached
-    // camera mode has taken it over.
-    if (render_context.camera == &player_camera && camera_mode == 0)
+    // camera mode or a remote view has taken it over.
+    if (render_context.camera == &player_camera && camera_mode == 0 && !object_view_active())
         player_camera.object = player_state.player_obj;
     render_view(nullptr);
     const float anchor[3] = {lib3d_view_pos[0] / 65536.f, lib3d_view_pos[1] / 65536.f,

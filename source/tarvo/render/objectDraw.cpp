@@ -2,6 +2,7 @@
 
 #include "source/enhanced/vdAtlas.h"
 #include "source/enhanced/vdBMCache.h"
+#include "source/enhanced/vdInterpolation.h"
 #include "source/enhanced/vdRenderer.h"
 #include "source/libraries/3d/polyobj.h"
 #include "source/tarvo/aiphys/driver/physicsDriver.h"
@@ -241,10 +242,26 @@ bool Cyberspace()
     return level_map.cyberspace != 0;
 }
 
+// An object the physics moved in this tick is drawn where its position
+// interpolants put it between the last two ticks; the write-back gave its
+// movement record the same position the interpolants blend towards.
+bool InterpolatedPosition(const ObjRecord& o, fix out[3])
+{
+    const ObjID id = (ObjID)(&o - objs);
+    if (id <= 0 || id >= NUM_OBJECTS || !phys_move_records[id].moved || !vd::cInterpolation ||
+        !vd::cInterpolation->IsStarted())
+        return false;
+    int pos[3];
+    vd::cInterpolation->GetObjectPosition(id, pos);
+    for (int k = 0; k < 3; k++)
+        out[k] = pos[k];
+    return true;
+}
+
 void SetPosition(const ObjRecord& o)
 {
     fix six[6];
-    if (obj_has_body(o) && get_physics_state_fixang(o.ph, six))
+    if (obj_has_body(o) && (InterpolatedPosition(o, six) || get_physics_state_fixang(o.ph, six)))
     {
         cur.pos[0] = six[0];
         cur.pos[1] = -six[2];

@@ -18,6 +18,7 @@
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/render/frsetup.h"
+#include "source/tarvo/render/remoteView.h"
 #include "source/tarvo/render/gameView.h"
 #include "source/tarvo/render/objectDraw.h"
 #include "source/tarvo/render/picking.h"
@@ -213,6 +214,9 @@ struct Install
         world_object_hooks.move_object_direct = [](ObjID id, i32 control, i32 value)
         { move_object_direct(id, control, value); };
         world_object_hooks.render_game_view = &render_game_view;
+        world_object_hooks.object_view_active = &object_view_active;
+        world_object_hooks.end_object_view = &end_object_view;
+        world_object_hooks.camera_reset = &camera_reset;
         // The classic start-up's 3D library step: the point pool, then the
         // view's octant tables.
         world_object_hooks.init_render_octant_tables = []

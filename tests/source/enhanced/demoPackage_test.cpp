@@ -61,6 +61,15 @@ TEST_F(DemoPackage, LanguageMissionAndModFillTheResourceTable)
     int slot = vd::ResTable().Open("strings", true);
     ASSERT_GE(slot, 0);
     EXPECT_EQ(String(0x868, 0), "Welcome aboard.");
+    // Text 2177 is one resource for two readers: the end text, which stops
+    // at "^E" before item 7, and the ware titles from item 7 on.
+    EXPECT_FALSE(capture.app.Warned("RESOURCE ID COLLISION"));
+    int end = -1;
+    for (int item = 0; item < 7 && end < 0; item++)
+        if (String(2177, (u16)item) == "^E")
+            end = item;
+    EXPECT_GE(end, 0) << "the end text runs into the ware titles";
+    EXPECT_EQ(String(2177, 7 + 5 * 9), "Lantern");
     ResCloseResFile(slot, true);
 
     vd::Mod().ToggleEnabled(0);
@@ -141,6 +150,26 @@ TEST_F(DemoPackage, EachKeyboardLayoutLeavesThePlayerAWayToTurn)
     EXPECT_EQ(keys("rotateright"), "right,");
     EXPECT_EQ(keys("toggle_freelook"), "");
     zulActions::UnbindAll();
+}
+// The package's configuration files are console command text, which knows
+// no comments: none holds a line the console would take for a command "//".
+// The first mission load (with its language change) finds every hook
+// function the scripts are asked for.
+TEST_F(DemoPackage, ConfigurationsHoldNoNotesAndTheScriptsEveryHook)
+{
+    StartDemo();
+    for (const char* name : {"enhanced.cfg", "classic.cfg", "gpu_high.cfg", "gpu_low.cfg", "gpu_safemode.cfg"})
+    {
+        SCOPED_TRACE(name);
+        zulActions::UnbindAll();
+        capture.app.Clear();
+        ASSERT_TRUE(capture.app.ExecConfigFile(name, 0));
+        EXPECT_EQ(capture.app.warnings.find("Unknown command: /"), std::string::npos) << capture.app.warnings;
+    }
+    zulActions::UnbindAll();
+    capture.app.Clear();
+    vd::Mission().LoadMission();
+    EXPECT_EQ(capture.app.warnings.find("No function declared"), std::string::npos) << capture.app.warnings;
 }
 
 // Both shipped layouts give a key to every command of the options page's
@@ -246,8 +275,9 @@ TEST_F(DemoPackage, TextFontsDrawLettersNotBlocks)
         bool item;
         std::vector<int> fonts;
     };
+    // The menu fonts live in the menu font file only: the front end's art
+    // file is open at the same time, and a second copy there would collide.
     const Case cases[] = {{"menufont.unicode.res", false, {621, 622, 623}},
-                          {"new_intro.res", false, {621, 622, 623}},
                           {"gamefont", true, {611, 613, 603, 605, 606, 607}}};
     for (const Case& c : cases)
     {

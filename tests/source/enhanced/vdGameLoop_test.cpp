@@ -541,6 +541,24 @@ TEST_F(GameLoop, MidiOpensTheChosenOrLastDeviceAndWarnsWithoutOne)
     device->Set("0");
 }
 
+// Where the target has no MIDI-out service (Linux), nothing is opened and no
+// failure is reported: music plays on the software synthesiser there.
+TEST_F(GameLoop, NoMidiServiceOpensNothingAndWarnsNothing)
+{
+    struct NoService : RecordingMidiOut
+    {
+        bool IsService() const override { return false; }
+    } none;
+    zulPlatformMidiOut* previous = zulPlatform::cMidiOut;
+    zulPlatform::cMidiOut = &none;
+    s_midiDevices = 0;
+    capture.app.Clear();
+    vd_midi_init();
+    zulPlatform::cMidiOut = previous;
+    EXPECT_FALSE(vd_midi_is_open());
+    EXPECT_EQ(capture.app.warnings, "");
+}
+
 TEST_F(GameLoop, ShutdownTearsDownInOrderAndWritesTheConfiguration)
 {
     StartScripts();

@@ -281,6 +281,33 @@ TEST_F(SliceTest, ReplacingBuffersRunsRecordedUploadsFirst)
     zul::cRenderCommands->SetEnabled(false);
 }
 
+// Released at the game's end: the recorded upload runs first, and the
+// owner's canvas is left without pixels so that it is made again on use.
+TEST_F(SliceTest, ReleasingACanvasRunsRecordedUploadsAndLeavesItEmpty)
+{
+    GfxCanvas canvas{};
+    slices.CreateCanvas(&canvas, 17, 264, 262, 44);
+    zul::cRenderCommands->SetEnabled(true);
+    OnGameThread(
+        [&]
+        {
+            slices.FlipBuffers();
+            slices.MarkDirty(17);
+            slices.UpdateTextures();
+        });
+    rhi.ClearLog();
+    slices.ReleaseCanvas(17);
+    EXPECT_EQ(rhi.Calls("Texture::Update"), std::vector<std::string>{"Texture::Update 0 0 264 44"});
+    zul::cRenderCommands->SetEnabled(false);
+    vdSoftTexture& t = slices.Bitmap(17);
+    EXPECT_EQ(t.buffers[0], nullptr);
+    EXPECT_EQ(t.buffers[1], nullptr);
+    EXPECT_EQ(t.canvas, nullptr);
+    EXPECT_EQ(canvas.bm.bits, nullptr);
+    slices.ReleaseCanvas(17); // twice, or a bitmap never made: nothing
+    slices.ReleaseCanvas(22);
+}
+
 TEST_F(SliceTest, ScrollOffsetWraps)
 {
     slices.LayoutHud();

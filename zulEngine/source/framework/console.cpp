@@ -479,8 +479,15 @@ zulStr zulConsole::HistoryPath() const
 void zulConsole::LoadConsoleHistoryFile()
 {
     const zulStr path = HistoryPath();
+    zulPlatformFile* files = zulPlatform::cFile;
+    // Before the first quit there is no history yet, and a console never
+    // used leaves an empty one: neither is a fault.
+    if (files && !files->Exists(path.CStr()) && !files->DirectoryExists(path.CStr()))
+        return;
     u8* data = nullptr;
-    const i64 size = zulPlatform::cFile ? zulPlatform::cFile->ReadFile(path.CStr(), &data) : -1;
+    const i64 size = files ? files->ReadFile(path.CStr(), &data) : -1;
+    if (size == 0)
+        return;
     if (size < 0 || !data)
     {
         zulPlatform::cApp->Warning("zulConsole::LoadConsoleHistoryFile: Unable to load %s\n", path.CStr());

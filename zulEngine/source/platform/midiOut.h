@@ -20,6 +20,9 @@ class zulPlatformMidiOut
 {
 public:
     virtual ~zulPlatformMidiOut() {}
+    // False where the target has no MIDI-out service at all (not merely no
+    // device): nobody opens it then, and no failure is reported.
+    virtual bool IsService() const { return true; }
     virtual int GetDeviceCount() = 0;
     // False for an index outside 0..count-1; the name is cut to fit.
     virtual bool GetDeviceName(int index, char* name, int size) = 0;

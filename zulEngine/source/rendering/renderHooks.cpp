@@ -45,6 +45,16 @@ void ShutdownContext()
     if (zulRHI::cCtx)
         zulRHI::cCtx->Shutdown();
 }
+// The engine's cursor sits at the pointer and grows with tall windows.
+void CursorInputs(zulRHITexture* texture, zulCursorInputs* out)
+{
+    const zulPlatformInput* input = zulPlatform::cInput;
+    out->mouseX = input ? input->GetMouseX() : 0;
+    out->mouseY = input ? input->GetMouseY() : 0;
+    out->windowHeight = zulPlatform::cApp ? zulPlatform::cApp->GetWindowHeight() : 0;
+    out->textureWidth = texture ? texture->m_width : 0;
+    out->textureHeight = texture ? texture->m_height : 0;
+}
 void DrawCursorQuad(zulRHITexture* texture, float x, float y, float width, float height)
 {
     zulRenderDraw::DrawTextureQuad(texture, x, y, width, height);
@@ -115,6 +125,7 @@ void zulRenderer::InstallHooks()
     h.defaultCursorTexture = &zulRenderer::DefaultCursorTexture;
     h.rhiBeginFrame = &BeginFrame;
     h.rhiEndFrame = &EndFrame;
+    h.cursorInputs = &CursorInputs;
     h.drawCursorQuad = &DrawCursorQuad;
 
     zulPlatform::RestartHookSet& restart = zulPlatform::RestartHooks();

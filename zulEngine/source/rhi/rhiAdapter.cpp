@@ -9,9 +9,10 @@
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/framework/engine.h"
 #include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/platform/platformDefaults.h"
 #include "zulEngine/source/rhi/rhi.h"
 
-zulCvar r_rhirenderfamily("r_rhirenderfamily", "d3d11", "Set which graphics driver API to use",
+zulCvar r_rhirenderfamily("r_rhirenderfamily", zulPlatform::DefaultRenderFamily(), "Set which graphics driver API to use",
                           CVF_STRING | CVF_ARCHIVE);
 zulCvar r_rhimaxanisotropic("r_rhimaxanisotropic", "0",
                             "Sets quality level for anisotropic texture filtering", CVF_INT | CVF_ARCHIVE);
@@ -122,6 +123,12 @@ void zulRHI::Initialize()
             app->Error("zulRHI::Initialize: No graphics drivers are available\n");
         app->Warning("zulRHI::Initialize: Unsupported graphics driver (%s)\n", family.CStr());
         chosen = fallback.front();
+        // The window was made for the family named, which has no adapter
+        // here (a Vulkan surface needs a window made for Vulkan): make it
+        // again for the one tried instead.
+        r_rhirenderfamily.Set(chosen->GetName().CStr());
+        app->DestroyWindow();
+        app->InitVideo();
     }
     if (chosen->Initialize())
         return;

@@ -424,6 +424,28 @@ void physics_out_of_map_callback(i32 handle)
             HOOK_CALL(world_object_hooks, append_destroyed_object, id);
 }
 
+void push_object_forward(ObjID id)
+{
+    if (id <= 0 || id >= NUM_OBJECTS || !obj_has_body(objs[id]))
+        return;
+    const i32 h = objs[id].ph;
+    const i32 row = phys_row_of(h);
+    if (row < 0)
+        return;
+    PhysState s;
+    get_physics_state(h, &s, id);
+    fix sine, cosine;
+    fix_sincos((FixAngle)(fix_mul(s.pos[3], PHYS_INV_TWO_PI) & 0xFFFF), &sine, &cosine);
+    // Sized like a combat ray's hit (the same impulse rule, the rays' half
+    // step as the direction's length) with impact 10, the cap that rule
+    // puts on a body of mass 1: a stun makes a critter stagger, it must not
+    // throw it further than a shot would.
+    const fix half_step = 1024 / 2;
+    const fix dir[3] = {fix_mul(cosine, half_step), fix_mul(sine, half_step), 0};
+    fix impact = 10 << 16;
+    phys_give_impulse(row, dir, &impact);
+}
+
 bool push_back_object(ObjID id)
 {
     if (id <= 0 || id >= NUM_OBJECTS)

@@ -73,6 +73,9 @@ extern i16 phys_touch_count;
 extern ObjID phys_touch_queue[PHYS_TOUCH_CAPACITY];
 void flush_player_touches();
 void physics_out_of_map_callback(i32 handle);
+// Gives the object's body a push along its heading (the stagger of a
+// stunned critter), applied once by its next derivative evaluation.
+void push_object_forward(ObjID id);
 // False on the second push of the same object in a row.
 bool push_back_object(ObjID id);
 void step_player_physics();

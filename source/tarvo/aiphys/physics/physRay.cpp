@@ -74,6 +74,27 @@ bool inside_march(fix x, fix y)
 }
 } // namespace
 
+void phys_give_impulse(i32 row, const fix dir[3], fix* impact)
+{
+    if (!phys_row_used(row))
+        return;
+    fix* w = phys_params[row].w;
+    fix inv_m = phys_tag(row) == PHYS_TAG_SPHERE ? w[24] : w[PHYS_W_RAY_INV_MASS];
+    if (inv_m > 0xCCC && pdiv(PF(10), inv_m) < pmul(*impact, inv_m))
+        *impact = pdiv(PF(10), pmul(inv_m, inv_m));
+    fix scale = pmul(pmul(pmul(inv_m, PF(200)), inv_m), *impact);
+    for (int i = 0; i < 3; i++)
+        w[PHYS_W_IMPULSE + i] = pmul(dir[i], scale);
+    w[PHYS_W_IMPULSE_FLAG] = PF(1);
+    if (!phys_awake[row])
+    {
+        if (phys_defer_wake)
+            phys_pending_wake[row] = 1;
+        else
+            phys_awake[row] = 1;
+    }
+}
+
 i32 phys_cast_ray(fix* start, fix* dir, const fix* recoil, fix* impact, const fix* step, fix* range,
                   i32 skip_row, i32 shooter)
 {
@@ -133,21 +154,7 @@ i32 phys_cast_ray(fix* start, fix* dir, const fix* recoil, fix* impact, const fi
     i32 result = -1;
     if (hit.row >= 0)
     {
-        fix* w = phys_params[hit.row].w;
-        fix inv_m = phys_tag(hit.row) == PHYS_TAG_SPHERE ? w[24] : w[PHYS_W_RAY_INV_MASS];
-        if (inv_m > 0xCCC && pdiv(PF(10), inv_m) < pmul(*impact, inv_m))
-            *impact = pdiv(PF(10), pmul(inv_m, inv_m));
-        fix scale = pmul(pmul(pmul(inv_m, PF(200)), inv_m), *impact);
-        for (int i = 0; i < 3; i++)
-            w[PHYS_W_IMPULSE + i] = pmul(dir[i], scale);
-        w[PHYS_W_IMPULSE_FLAG] = PF(1);
-        if (!phys_awake[hit.row])
-        {
-            if (phys_defer_wake)
-                phys_pending_wake[hit.row] = 1;
-            else
-                phys_awake[hit.row] = 1;
-        }
+        phys_give_impulse(hit.row, dir, impact);
         result = phys_row_handle[hit.row];
         for (int i = 0; i < 3; i++)
             start[i] = origin[i] + pmul(dir[i], hit.t);

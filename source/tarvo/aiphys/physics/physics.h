@@ -166,3 +166,9 @@ void phys_walker_head_point(i32 row, PhysDof (*table)[PHYS_MAX_DOF], fix out[3])
 // values by pointer, the row never hit and the handle taking the recoil.
 i32 phys_cast_ray(fix* start, fix* dir, const fix* recoil, fix* impact, const fix* step, fix* range,
                   i32 skip_row, i32 shooter);
+// The push a ray's hit gives: the row's pending impulse becomes
+// dir * (w * 200 * w * impact), w its inverse mass, with impact capped at
+// 10 / w^2 (written back) for light bodies; applied once by the row's next
+// derivative evaluation. A sleeping body wakes (or is marked pending when
+// phys_defer_wake is set).
+void phys_give_impulse(i32 row, const fix dir[3], fix* impact);

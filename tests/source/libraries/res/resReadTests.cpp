@@ -70,6 +70,25 @@ TEST_F(ResFiles, WrittenFileReadsBackItemForItem)
     EXPECT_EQ(res_file_slots[slot].file, nullptr);
 }
 
+// A save keeps the holes its rewritten resources leave: opening it, loaded
+// whole, again and again (the load page, then the load) enters none of
+// them, so nothing sits under id 0 to collide with the next hole.
+TEST_F(ResFiles, HolesAreNoResources)
+{
+    resw::Writer w = SampleWriter();
+    w.AddHole("hole two");
+    ASSERT_TRUE(w.WriteFile(dir.File("save/s.dat")));
+    for (int round = 0; round < 2; round++)
+    {
+        int slot = ResOpenResFile("s.dat", RES_OPEN_READ, true, true);
+        ASSERT_GE(slot, 0);
+        EXPECT_EQ(Data(0x102), std::string("t\0x", 3) + std::string(9, '\0'));
+        EXPECT_EQ(Data(0), "<none>");
+        EXPECT_EQ(ResCloseResFile(slot, true), 0);
+    }
+    EXPECT_EQ(app.printed.find("COLLISION"), std::string::npos) << app.printed;
+}
+
 TEST_F(ResFiles, LoadOnDemandAndDrop)
 {
     resw::Writer w;

@@ -13,6 +13,7 @@
 #include "zulEngine/source/framework/cvar.h"
 #include "source/tarvo/gamesys/classicGameHooks.h"
 #include "source/tarvo/gamesys/classicRenderHooks.h"
+#include "source/tarvo/gamesys/levelArchive.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/trapActions.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
@@ -68,9 +69,22 @@ TEST_F(FilledSlots, EverySlotFilledByTheClassicGameAndTheShell)
         {"palette_set_translucent", classic_render_hooks.palette_set_translucent != nullptr},
         {"slicesUpdateOverlays", h.slicesUpdateOverlays != nullptr},
         {"uiHidePointer", h.uiHidePointer != nullptr},
+        {"soundLevelAmbience", h.soundLevelAmbience != nullptr},
     };
     for (const auto& s : slots)
         EXPECT_TRUE(s.set) << s.name;
+}
+
+// The ambience plays on a level whose level state sets its flag byte.
+TEST_F(FilledSlots, TheLevelAmbienceFollowsTheLevelStatesFlagByte)
+{
+    const u8 saved = level_state.head[0];
+    for (const u8 flag : {0, 1, 0x80})
+    {
+        level_state.head[0] = flag;
+        EXPECT_EQ(vd::GameHooks().soundLevelAmbience(), flag != 0) << (int)flag;
+    }
+    level_state.head[0] = saved;
 }
 
 // The chosen cursor stands on slice 27 at the pointer by its hot spot while

@@ -290,6 +290,22 @@ TEST_F(TrapLevelTest, ChangeTypeTogglesWithinTheSubclass)
     EXPECT_EQ(objs[ids[0]].type, 3);
 }
 
+// A type change holds the player's posture height as a moving floor does;
+// a refused one does not.
+TEST_F(TrapLevelTest, ChangeTypeHoldsThePlayersHeightAsARidingFloorDoes)
+{
+    auto ids = Build("object 0x070300 12 12\n");
+    const auto saved = world_object_hooks.player_ride_floor;
+    static int s_rides;
+    s_rides = 0;
+    world_object_hooks.player_ride_floor = [] { ++s_rides; };
+    trap_action_table[TRAP_CHANGE_TYPE]((u32)ids[0], 9, 0, 0);
+    EXPECT_EQ(s_rides, 0);
+    trap_action_table[TRAP_CHANGE_TYPE]((u32)ids[0], 2u << 16 | 1, 0, 0);
+    EXPECT_EQ(s_rides, 1);
+    world_object_hooks.player_ride_floor = saved;
+}
+
 TEST_F(TrapLevelTest, TeleportWithinTheLevelAndRefusedElsewhere)
 {
     Build("");

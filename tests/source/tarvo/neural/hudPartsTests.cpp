@@ -12,6 +12,7 @@
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/neural/hudFrames.h"
 #include "source/tarvo/neural/biometric.h"
 #include "source/tarvo/neural/gameScreen.h"
 #include "source/tarvo/neural/gauges.h"
@@ -72,6 +73,14 @@ protected:
         w.AddCompound(1360, 2, icons);
         std::vector<std::string> s86c(80, std::string("x\0", 2));
         w.AddCompound(0x86C, 1, s86c);
+        // The HUD frames: 1362 items 0, 10, 11 and 1363 items 0, 2, each of
+        // its own width.
+        std::vector<std::string> frames1362(12, Solid(1, 1, 1));
+        frames1362[0] = Solid(3, 2, 70);
+        frames1362[10] = Solid(7, 2, 71);
+        frames1362[11] = Solid(6, 2, 72);
+        w.AddCompound(1362, 2, frames1362);
+        w.AddCompound(1363, 2, {Solid(4, 2, 73), Solid(1, 1, 1), Solid(5, 2, 74)});
         w.Add(603, 3, hudtest::BlockFont(3, 5));
         Write("hud.res", w);
         ASSERT_GE(ResOpenResFile("hud.res", RES_OPEN_READ, true, false), 0);
@@ -347,6 +356,29 @@ TEST_F(HudParts, ShutdownFreesTheInterfaceArtAndCanvases)
     EXPECT_FALSE(vitals_loaded());
     EXPECT_EQ(mfd_canvases_made, 0);
     interface_free_all(); // twice is harmless
+}
+
+// The mission load copies the five HUD frames in their order, again on a
+// second load; the interface's end frees them.
+TEST_F(HudParts, TheHudFramesAreCopiedOnEachMissionLoad)
+{
+    for (int load = 0; load < 2; load++)
+    {
+        hud_load_frames();
+        ASSERT_TRUE(hud_frames_loaded());
+        const i16 widths[HUD_FRAMES] = {3, 4, 5, 6, 7};
+        const u8 colours[HUD_FRAMES] = {70, 73, 74, 72, 71};
+        for (int i = 0; i < HUD_FRAMES; i++)
+        {
+            SCOPED_TRACE(i);
+            ASSERT_NE(hud_frame_bitmaps[i].bits, nullptr);
+            EXPECT_EQ(hud_frame_bitmaps[i].w, widths[i]);
+            EXPECT_EQ(hud_frame_bitmaps[i].bits[0], colours[i]);
+        }
+    }
+    interface_free_all();
+    EXPECT_FALSE(hud_frames_loaded());
+    EXPECT_EQ(hud_frame_bitmaps[0].bits, nullptr);
 }
 
 TEST_F(HudParts, PickingUpTheMonitorZoomsFromThePointer)

@@ -47,6 +47,31 @@ TEST_F(Placement, CreatedAtATileItStandsAtItsCentre)
     EXPECT_EQ(Tiles(id).size(), 1u);
 }
 
+// Objects ride a moving floor by their type's flag byte; a fixture names its
+// target and its blast centre by its first two operands.
+TEST_F(Placement, RidingTypesAndFixtureTargets)
+{
+    const i32 rider = MAKE_TRIPLE(7, 0, 2), fixed = MAKE_TRIPLE(7, 0, 3);
+    obj_common_props[triple_type_index(rider)].flags = PROP_FLAG_PLACE_BODY;
+    obj_common_props[triple_type_index(fixed)].flags = 0x0100; // the high byte only
+    const ObjID a = create_object(rider), b = create_object(fixed);
+    EXPECT_NE(object_rides_floor(a), 0);
+    EXPECT_EQ(object_rides_floor(b), 0);
+    EXPECT_EQ(object_rides_floor(0), 0);
+
+    const ObjID fixture = create_object(MAKE_TRIPLE(9, 1, 4));
+    ASSERT_GT(fixture, 0);
+    Class9Record* r = (Class9Record*)obj_class_record(fixture);
+    r->d8[1] = (u32)a;
+    r->d8[2] = 0;
+    EXPECT_EQ(fixture_target(fixture, 0), a);
+    EXPECT_EQ(fixture_target(fixture, 1), 0); // the fixture itself is the centre
+    r->d8[2] = 0xFFFF0000u | (u32)b;
+    EXPECT_EQ(fixture_target(fixture, 1), b);
+    EXPECT_EQ(fixture_target(fixture, 2), 0);
+    EXPECT_EQ(fixture_target(a, 0), 0); // not a fixture
+}
+
 TEST_F(Placement, CoveredTilesFollowTheObject)
 {
     const i32 triple = MAKE_TRIPLE(7, 0, 2);

@@ -66,8 +66,17 @@ TEST_F(TerrainQueryTest, CeilingAndWallsPushAway)
         EXPECT_NEAR(t.c[c.axis], c.push, 8);
         EXPECT_EQ(t.c[1 - c.axis], 0);
     }
-    // Exactly at the radius, or exactly on the wall plane: nothing.
+    // Exactly at the radius: nothing.
     EXPECT_EQ(Query(FX(20.7), FX(15.5), FX(2), FX(0.3), &t), 0);
+    // A centre that went past the face into solid material is pushed back
+    // out through it, as hard as a contact can push.
+    for (const fix x : {FX(21.0), FX(21.1), FX(21.25)})
+    {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(Query(x, FX(15.5), FX(2), FX(0.3), &t), 1);
+        EXPECT_NEAR(t.c[0], -FX(0.3), 8);
+        EXPECT_EQ(t.c[1], 0);
+    }
     // Kinds past the tables and the map's edge are solid.
     level_tile(21, 15)->kind = 60;
     MakeRoom(0, 0, 63, 63);

@@ -1,4 +1,7 @@
 #include "renderTestSupport.h"
+#include "source/enhanced/vdGameHooks.h"
+#include "source/enhanced/vdInterpolation.h"
+#include "source/tarvo/aiphys/driver/physicsDriver.h"
 #include "source/tarvo/objects/levelTextures.h"
 #include "source/tarvo/objects/objectArt.h"
 #include "source/tarvo/objects/tileWalker.h"
@@ -170,6 +173,47 @@ TEST_F(ObjectView, EachDrawnKindShowsInFrontAndNotBehind)
         view = nullptr;
         remove_object(id);
     }
+}
+
+// An object the physics moved in this tick is drawn at its interpolated
+// position, not at the place its record stores; an object without a body
+// keeps its stored place whatever its movement record holds.
+TEST_F(ObjectView, AnObjectMovedThisTickIsDrawnAtItsInterpolatedPosition)
+{
+    const ObjID id = Make(0x080000, 3, 0x0A80, 0x0C80);
+    Draw(64, 48);
+    i32 stored_x = 0, row = 0;
+    ASSERT_TRUE(FindLeftmost(kArt, &stored_x, &row));
+
+    vdGameHooks& hooks = vd::GameHooks();
+    const vdGameHooks saved = hooks;
+    hooks.objectLocations = [] { return (int*)&phys_move_records[0].x; };
+    vd::cInterpolation->Start();
+    PhysMoveRecord& m = phys_move_records[id];
+    m.moved = 1;
+    m.x = (0x0A80 - 0x60) << 8; // a third of a tile to the left
+    m.y = 0x0C80 << 8;
+    m.z = ((0x10000 >> (level_map.header[4] & 31)) * objs[id].loc.z) >> 3;
+    vd::cInterpolation->SnapObject(id);
+    struct Case
+    {
+        i8 body;
+        bool shifted;
+    };
+    for (const Case c : {Case{0, true}, Case{-1, false}})
+    {
+        SCOPED_TRACE(c.body);
+        objs[id].ph = c.body;
+        Draw(64, 48);
+        i32 x = 0;
+        ASSERT_TRUE(FindLeftmost(kArt, &x, &row));
+        EXPECT_EQ(x < stored_x, c.shifted);
+    }
+    vd::cInterpolation->Shutdown();
+    hooks = saved;
+    m = PhysMoveRecord{};
+    objs[id].ph = -1;
+    remove_object(id);
 }
 
 // Kind 11 boxes of a container take their sizes and textures from the

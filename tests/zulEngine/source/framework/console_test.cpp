@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -201,8 +202,18 @@ TEST_F(ConsoleTest, HistoryKeepsSixteenLinesAcrossARestart)
     EXPECT_EQ(g_ran.back(), "contest_run 2");
 }
 
-TEST_F(ConsoleTest, AMissingHistoryFileWarnsAndAnUnwritableOneToo)
+TEST_F(ConsoleTest, AMissingHistoryIsNoFaultAnUnreadableOrUnwritableOneIs)
 {
+    // A first start has no history file; a console never used saves an empty one.
+    console->LoadConsoleHistoryFile();
+    console->SaveHistoryBufferToFile();
+    console->LoadConsoleHistoryFile();
+    EXPECT_EQ(capture.app.warnings, "");
+    EXPECT_EQ(console->GetHistoryCount(), 0);
+
+    // A folder in the file's place cannot be read.
+    std::filesystem::remove(dir.Path() + "/consoleHistory.txt");
+    ASSERT_TRUE(std::filesystem::create_directory(dir.Path() + "/consoleHistory.txt"));
     console->LoadConsoleHistoryFile();
     EXPECT_NE(capture.app.warnings.find("zulConsole::LoadConsoleHistoryFile: Unable to load "),
               std::string::npos);

@@ -15,6 +15,7 @@
 #include "zulEngine/source/framework/engineLocal.h"
 #include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/platform/platformDefaults.h"
 #include "zulEngine/source/platform/video.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rendering/renderer.h"
@@ -58,6 +59,28 @@ TEST(EngineWiring, RealInitFillsEveryRenderSlotAndRestartDropsPendingCommands)
             Check(h.rhiShadersShutdown && h.rhiContextShutdown && h.rhiSwapBuffers && h.evictTextures, 11);
             Check(h.evictRenderTargets && h.defaultCursorTexture && h.rhiBeginFrame && h.rhiEndFrame, 12);
             Check(h.drawCursorQuad != nullptr, 13);
+            // The cursor's inputs: the pointer, the window's height and the
+            // texture's size.
+            struct Pointer : zulPlatformInput
+            {
+                Pointer()
+                {
+                    m_mouseX = 120;
+                    m_mouseY = 45;
+                }
+            } pointer;
+            zulPlatformInput* const savedInput = zulPlatform::cInput;
+            zulPlatform::cInput = &pointer;
+            app.SetRecordedWindowSize(1920, 1440);
+            zulRHITexture cursor(nullptr);
+            cursor.m_width = 32;
+            cursor.m_height = 24;
+            zulCursorInputs in = {};
+            Check(h.cursorInputs != nullptr, 17);
+            h.cursorInputs(&cursor, &in);
+            Check(in.mouseX == 120 && in.mouseY == 45 && in.windowHeight == 1440, 18);
+            Check(in.textureWidth == 32 && in.textureHeight == 24, 19);
+            zulPlatform::cInput = savedInput;
             Check(zulPlatform::RestartHooks().beforeRestart && zulPlatform::RestartHooks().afterRestart, 14);
             const zulPlatform::VideoRHIHooks& video = zulPlatform::VideoHooks();
             Check(video.hasAdapter && video.removeAdapter && video.contextInitialised && video.resize, 15);
@@ -67,8 +90,10 @@ TEST(EngineWiring, RealInitFillsEveryRenderSlotAndRestartDropsPendingCommands)
             zulEngineLocal* engine = zul::EngineLocal();
             zul::cEngine = engine;
             engine->Init();
-            // "d3d11" is not registered here: the fallback starts "opengl".
-            Check(app.Warned("zulRHI::Initialize: Unsupported graphics driver (d3d11)\n"), 20);
+            // The target's default family is not registered here: the fallback starts "opengl".
+            const std::string unsupported = std::string("zulRHI::Initialize: Unsupported graphics driver (") +
+                                            zulPlatform::DefaultRenderFamily() + ")\n";
+            Check(app.Warned(unsupported.c_str()), 20);
             Check(g_factoryRuns == 1 && zulRHI::IsContextUp(), 21);
             Check(zul::cTextureManager->FindTexture("_white") != nullptr, 22);
             Check(video.contextInitialised(), 23);

@@ -140,6 +140,17 @@ TEST_F(SelectionTest, FallBackOrderFollowsPriorityAndTheMapOrder)
     EXPECT_NE(m_fatal.find("Unable to initialize a suitable graphics driver"), std::string::npos);
 }
 
+TEST_F(SelectionTest, AnUnknownFamilyStartsTheFirstFallbackOnAWindowMadeForIt)
+{
+    Register("opengl", 0);
+    Register("vulkan", 1);
+    ASSERT_TRUE(Select("d3d11"));
+    EXPECT_EQ(attempts.tried, (std::vector<std::string>{"vulkan"}));
+    EXPECT_STREQ(r_rhirenderfamily.GetString(), "vulkan");
+    EXPECT_EQ(app.app.events, (std::vector<std::string>{"DestroyWindow", "InitVideo"}));
+    EXPECT_FALSE(app.app.Warned("Falling back"));
+}
+
 TEST_F(SelectionTest, AFallbackThatStartsBecomesTheFamilyAndRecreatesTheWindow)
 {
     Register("d3d11", 1);

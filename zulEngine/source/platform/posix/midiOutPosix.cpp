@@ -7,6 +7,7 @@ namespace
 class zulPlatformMidiOutNone : public zulPlatformMidiOut
 {
 public:
+    bool IsService() const override { return false; }
     int GetDeviceCount() override { return 0; }
     bool GetDeviceName(int, char*, int) override { return false; }
     bool Open(int) override { return false; }

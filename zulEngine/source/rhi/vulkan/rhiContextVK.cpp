@@ -135,7 +135,7 @@ void zulRHIContextVK::LoadExtensionFunctions()
 {
 #define ZUL_VK_FETCH_EXT(name)                                                                               \
     name = reinterpret_cast<PFN_##name>(vkGetInstanceProcAddr(m_cInstance, #name));                          \
-    if (!name)                                                                                               \
+    if (!name && zulVK::MissingCommandWarns(#name))                                                          \
         zulPlatform::cApp->Warning("vkGetInstanceProcAddr: %s not found\n", #name);
     ZUL_VK_EXTENSION_FUNCTIONS(ZUL_VK_FETCH_EXT)
 #undef ZUL_VK_FETCH_EXT
@@ -208,6 +208,7 @@ void zulRHIContextVK::Init()
         info.ppEnabledLayerNames = layers.Data();
         info.enabledExtensionCount = extensions.Length();
         info.ppEnabledExtensionNames = extensions.Data();
+        zulVK::NoteInstanceExtensions(extensions.Data(), (int)extensions.Length());
         VkResult r = vkCreateInstance(&info, nullptr, &m_cInstance);
         if (r != VK_SUCCESS)
         {

@@ -1,6 +1,11 @@
 // The entry-point table's storage and the instance-command loading step.
 #include "zulEngine/source/rhi/vulkan/vkFunctions.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "zulEngine/source/platform/platformApp.h"
 
 #define ZUL_VK_DEFINE(name) PFN_##name name = nullptr;
@@ -30,10 +35,56 @@ template <class F> void FetchOptional(VkInstance instance, F& slot, const char* 
 {
     PFN_vkVoidFunction fn = vkGetInstanceProcAddr(instance, name);
     slot = reinterpret_cast<F>(fn);
-    if (!fn)
+    if (!fn && zulVK::MissingCommandWarns(name))
         zulPlatform::cApp->Warning("vkGetInstanceProcAddr: %s not found\n", name);
 }
+
+std::vector<std::string>& EnabledInstanceExtensions()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+
+// Instance commands fetched at start-up that belong to an instance extension.
+struct CommandExtension
+{
+    const char* command;
+    const char* extension;
+};
+const CommandExtension kInstanceExtensionCommands[] = {
+    {"vkCreateWin32SurfaceKHR", "VK_KHR_win32_surface"},
+    {"vkGetPhysicalDeviceProperties2KHR", "VK_KHR_get_physical_device_properties2"},
+    {"vkGetPhysicalDeviceDisplayPropertiesKHR", "VK_KHR_display"},
+    {"vkGetPhysicalDeviceDisplayPlanePropertiesKHR", "VK_KHR_display"},
+    {"vkGetDisplayPlaneSupportedDisplaysKHR", "VK_KHR_display"},
+    {"vkGetDisplayModePropertiesKHR", "VK_KHR_display"},
+    {"vkCreateDisplayModeKHR", "VK_KHR_display"},
+    {"vkGetDisplayPlaneCapabilitiesKHR", "VK_KHR_display"},
+    {"vkCreateDisplayPlaneSurfaceKHR", "VK_KHR_display"},
+    {"vkCreateDebugReportCallbackEXT", "VK_EXT_debug_report"},
+    {"vkDestroyDebugReportCallbackEXT", "VK_EXT_debug_report"},
+    {"vkDebugReportMessageEXT", "VK_EXT_debug_report"},
+};
 } // namespace
+
+void zulVK::NoteInstanceExtensions(const char* const* names, int count)
+{
+    std::vector<std::string>& enabled = EnabledInstanceExtensions();
+    enabled.assign(names, names + (count > 0 ? count : 0));
+}
+
+bool zulVK::MissingCommandWarns(const char* command)
+{
+    for (const CommandExtension& c : kInstanceExtensionCommands)
+    {
+        if (std::strcmp(c.command, command) != 0)
+            continue;
+        const std::vector<std::string>& enabled = EnabledInstanceExtensions();
+        return std::find(enabled.begin(), enabled.end(), c.extension) != enabled.end();
+    }
+    // Device-level commands and anything else: a missing one is news.
+    return true;
+}
 
 bool zulVK::LoadInstanceCommands(VkInstance instance)
 {

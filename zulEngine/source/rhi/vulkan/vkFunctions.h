@@ -36,4 +36,10 @@ namespace zulVK
 bool LoadInstanceCommands(VkInstance instance);
 // The names of the required instance commands, in loading order.
 const char* const* RequiredCommandNames(int& count);
+// The instance extensions the instance was made with. A command of an
+// instance extension that was not asked for (another platform's surface, the
+// display extension) is expected to be missing: MissingCommandWarns says
+// whether a missing command is worth a warning.
+void NoteInstanceExtensions(const char* const* names, int count);
+bool MissingCommandWarns(const char* command);
 } // namespace zulVK

@@ -1,12 +1,13 @@
 // The driver's bookkeeping: the fixed step against the tick's game time,
 // bodies coming to rest, push backs, the player on a solid tile, bodies
-// leaving the map and the state conversions.
+// leaving the map, the state conversions and the push of a stunned critter.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "source/enhanced/vdGameHooks.h"
+#include "source/tarvo/aiphys/critters/critterAi.h"
 #include "source/tarvo/aiphys/driver/physicsDriver.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/gameViewTick.h"
@@ -438,5 +439,62 @@ TEST_F(PhysicsDriver, ABodyThatEndsOnContactEndsAtTheWall)
     EXPECT_FALSE(destroyed_obj_queued(ids[1]));
     EXPECT_GT(objs[ids[0]].loc.x, 35 * 256);
     reset_damage_state();
+}
+} // namespace
+
+namespace
+{
+// A stunned critter's body gets one push along the way it faces: the
+// impulse words hold it (a sleeping body wakes for it), the next
+// derivative evaluation adds it to the accelerations once and clears it.
+TEST_F(PhysicsDriver, AStunnedCritterIsPushedOnceAlongItsHeading)
+{
+    const i32 kCritter = 0x0E0100;
+    obj_common_props[triple_type_index(kCritter)].physics_kind = 1;
+    obj_common_props[triple_type_index(kCritter)].size = 24;
+    const CritterCalls saved = critter_calls;
+    critter_calls = {};
+    critter_calls.push_object = &push_object_forward;
+    // Mass 1: the impulse is dir * (200 * 10) with dir the rays' half step
+    // (1/128) along the heading, 15.625 a second squared.
+    const double kPush = 15.625;
+    struct
+    {
+        u8 heading;
+        double x, y;
+    } cases[] = {{0x40, 1, 0}, {0x00, 0, 1}, {0xC0, -1, 0}, {0x20, 0.7071, 0.7071}};
+    i32 k = 0;
+    for (auto c : cases)
+    {
+        SCOPED_TRACE(c.heading);
+        const ObjID critter = create_object(kCritter);
+        ASSERT_NE(critter, 0);
+        const ObjLoc at = {
+            (u16)((32 + k % 2) * 256 + 128), (u16)((21 + k / 2 * 3) * 256 + 128), 0, 0, c.heading, 0};
+        k++;
+        ASSERT_EQ(move_object_to(critter, &at, true), 0);
+        const i32 row = phys_row_of(objs[critter].ph);
+        ASSERT_GE(row, 0);
+        phys_awake[row] = 0;
+        critter_take_damage(objs[critter].specID, 1, true, false);
+        const fix* w = phys_params[row].w;
+        EXPECT_NEAR(w[PHYS_W_IMPULSE] / 65536.0, c.x * kPush, 0.2);
+        EXPECT_NEAR(w[PHYS_W_IMPULSE + 1] / 65536.0, c.y * kPush, 0.2);
+        EXPECT_EQ(w[PHYS_W_IMPULSE + 2], 0);
+        EXPECT_EQ(w[PHYS_W_IMPULSE_FLAG], 1 << 16);
+        EXPECT_TRUE(phys_awake[row]);
+
+        const fix impulse[2] = {w[PHYS_W_IMPULSE], w[PHYS_W_IMPULSE + 1]};
+        for (i32 d = 0; d < 4; d++)
+            phys_scratch[row][d] = phys_state[row][d];
+        phys_deriv_fn[row](row);
+        const fix first[2] = {phys_state[row][0].acc, phys_state[row][1].acc};
+        for (i32 i = PHYS_W_IMPULSE; i <= PHYS_W_IMPULSE_FLAG; i++)
+            EXPECT_EQ(w[i], 0) << i;
+        phys_deriv_fn[row](row);
+        EXPECT_EQ(first[0] - phys_state[row][0].acc, impulse[0]);
+        EXPECT_EQ(first[1] - phys_state[row][1].acc, impulse[1]);
+    }
+    critter_calls = saved;
 }
 } // namespace

@@ -12,6 +12,7 @@
 #include "zulEngine/source/rhi/vulkan/rhiContextVK.h"
 #include "zulEngine/source/rhi/vulkan/vkDevice.h"
 #include "zulEngine/source/rhi/vulkan/vkError.h"
+#include "zulEngine/source/rhi/vulkan/vkFunctions.h"
 #include "zulEngine/source/rhi/vulkan/vkSwapChain.h"
 #include "nativePlatformApp.h"
 
@@ -269,3 +270,34 @@ TEST(VKContext, DebugReportLabelsRecordingAndAbort)
     zulVK::g_lastKnownError = saved;
 }
 } // namespace
+
+// A command of an instance extension the instance was not made with (another
+// platform's surface, the display extension) is expected to be missing; one
+// of an extension asked for, or a device-level command, is worth a warning.
+TEST(VKCommands, AMissingCommandWarnsOnlyWhenItsExtensionWasAskedFor)
+{
+    const char* const linux[] = {"VK_KHR_surface", "VK_KHR_xlib_surface"};
+    const char* const debugging[] = {"VK_KHR_surface", "VK_EXT_debug_report"};
+    struct Case
+    {
+        const char* const* enabled;
+        int count;
+        const char* command;
+        bool warns;
+    } cases[] = {
+        {linux, 2, "vkCreateWin32SurfaceKHR", false},
+        {linux, 2, "vkGetPhysicalDeviceProperties2KHR", false},
+        {linux, 2, "vkCreateDisplayPlaneSurfaceKHR", false},
+        {linux, 2, "vkCreateDebugReportCallbackEXT", false},
+        {debugging, 2, "vkCreateDebugReportCallbackEXT", true},
+        {debugging, 2, "vkDebugReportMessageEXT", true},
+        {linux, 2, "vkCmdWriteBufferMarkerAMD", true},
+        {linux, 2, "vkGetBufferMemoryRequirements2KHR", true},
+    };
+    for (const Case& c : cases)
+    {
+        zulVK::NoteInstanceExtensions(c.enabled, c.count);
+        EXPECT_EQ(zulVK::MissingCommandWarns(c.command), c.warns) << c.command;
+    }
+    zulVK::NoteInstanceExtensions(nullptr, 0);
+}

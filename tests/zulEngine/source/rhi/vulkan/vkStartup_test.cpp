@@ -77,15 +77,17 @@ TEST_F(GpuTest, LoaderLackingACommand)
     {
         const char* hidden;
         const char* error; // null when the start-up goes on
+        size_t warnings;   // of the hidden command, when it goes on
     } cases[] = {
         {"vkGetRenderAreaGranularity",
-         "zulRHIContextVK::CreateInstance: Failed to find all required Vulkan entry points\n"},
+         "zulRHIContextVK::CreateInstance: Failed to find all required Vulkan entry points\n", 0},
         {"vkQueuePresentKHR",
-         "zulRHIContextVK::CreateInstance: Failed to find all required Vulkan entry points\n"},
-        {"vkEnumerateInstanceLayerProperties", "vkEnumerateInstanceLayerProperties not found\n"},
-        {"vkCmdWriteBufferMarkerAMD", nullptr},
-        {"vkCreateDebugReportCallbackEXT", nullptr},
-        {"vkCreateDisplayModeKHR", nullptr},
+         "zulRHIContextVK::CreateInstance: Failed to find all required Vulkan entry points\n", 0},
+        {"vkEnumerateInstanceLayerProperties", "vkEnumerateInstanceLayerProperties not found\n", 0},
+        {"vkCmdWriteBufferMarkerAMD", nullptr, 1},
+        // Their extensions were not asked for (no debugging, no display): expected missing.
+        {"vkCreateDebugReportCallbackEXT", nullptr, 0},
+        {"vkCreateDisplayModeKHR", nullptr, 0},
     };
     for (const Case& c : cases)
     {
@@ -115,7 +117,7 @@ TEST_F(GpuTest, LoaderLackingACommand)
             size_t naming = 0;
             for (const std::string& w : app.warningList)
                 naming += w == std::string("vkGetInstanceProcAddr: ") + c.hidden + " not found\n";
-            EXPECT_EQ(naming, 1u) << c.hidden;
+            EXPECT_EQ(naming, c.warnings) << c.hidden;
             ctx.Shutdown();
         }
         zulVK::SetPlatform(nullptr);

@@ -15,3 +15,9 @@ void ChangeLanguage(void)
     RestabSetBase("mfdart", "mfdart.res");
     RestabSetCutsceneTag("ENGL");
 }
+
+// Run last on a language change, after the missions and mods: English needs
+// nothing set over what they did.
+void PostChangeLanguage(void)
+{
+}

@@ -21,11 +21,23 @@ void LoadMission(void)
     RestabSetBase("textprop", "textprop");
     RestabSetBase("shadetable", "shadetable");
     RestabSetBase("shadetable_bw", "shadetable_bw");
-    // The intro: a low-res movie, or scenes with their palettes.
+    // The intro: a high-res or low-res movie, or scenes with their palettes.
+    RestabSetBase("svga_intro", "svga_intro.res");
     RestabSetBase("lowres_intro", "lowres_intro.res");
     RestabSetBase("anim_intro", "anim_intro.res");
     RestabSetBase("cutspal", "cutspal.res");
     // The sound effects' samples (201 + effect id).
     RestabSetBase("digifx", "digifx.res");
     RestabSetBase("digiparm", "digiparm");
+}
+
+// A language change runs these: the base mission keeps no texts of its own
+// (the language package holds them all), so there is nothing to point at
+// another language's files, whether the mission is current or not.
+void OfflineChangeLanguage(void)
+{
+}
+
+void ChangeLanguage(void)
+{
 }

@@ -15,3 +15,9 @@ void ChangeLanguage(void)
 {
     RestabAddPatch("strings", "brighter.res");
 }
+
+// Run for every mod, enabled or not, on a language change: the patch is
+// added only for an enabled mod (ChangeLanguage), so nothing is done here.
+void OfflineChangeLanguage(void)
+{
+}

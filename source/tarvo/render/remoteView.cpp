@@ -1,0 +1,50 @@
+#include "source/tarvo/render/remoteView.h"
+
+#include "source/enhanced/vdInterpolation.h"
+#include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/render/frsetup.h"
+
+namespace
+{
+bool s_active = false;
+i32 s_saved_pitch = 0;
+
+void SnapView()
+{
+    if (vd::cInterpolation)
+        vd::cInterpolation->SnapViewpoint();
+}
+} // namespace
+
+void begin_object_view(ObjID id)
+{
+    if (id <= 0 || id >= NUM_OBJECTS)
+        return;
+    if (!s_active)
+        s_saved_pitch = player_state.view_pitch;
+    player_state.view_pitch = 0;
+    player_camera.object = id;
+    s_active = true;
+    SnapView();
+}
+
+bool object_view_active()
+{
+    return s_active;
+}
+
+void end_object_view()
+{
+    if (!s_active)
+        return;
+    s_active = false;
+    player_camera.object = player_state.player_obj;
+    player_state.view_pitch = s_saved_pitch;
+    SnapView();
+}
+
+void camera_reset()
+{
+    end_object_view();
+    player_camera.object = player_state.player_obj;
+}

@@ -1,7 +1,8 @@
 // The program's state report for the app runs (tests/app): with the cvar
 // `test_report` set (`-setvar test_report 1`), each tick ends by writing
 // "testreport.txt" in the user folder, one "name value" line each: the game
-// tick and the frames drawn, the mode loop, the menu's page and focused and
+// tick and the frames drawn, the mode loop, the menu's page, the chain of
+// pages shown from the root down (sub-pages and tabs), the focused and
 // hovered widgets, the pointer in 640 x 480 layout units, mouse look, the
 // console, the input events queued and taken, and the player's level, tile
 // and place. A run waits on these instead of on the clock. The file is
@@ -85,6 +86,15 @@ void WriteReport()
                   (int)menu_current_page());
     out += line;
     const bool menu = menu_state.menu_active && pws_root;
+    // "pages 4 19 25": the options page, its first tab and that tab's page.
+    out += "pages";
+    for (i32 c = menu ? pws_current_page(0) : -1, depth = 0; c >= 0 && depth < PWS_MAX_CONTAINERS;
+         c = pws_current_page(c), ++depth)
+    {
+        std::snprintf(line, sizeof line, " %d", (int)c);
+        out += line;
+    }
+    out += "\n";
     PrintWidget(out, "focus", menu ? pws_focus : nullptr);
     PrintWidget(out, "hover", menu ? pws_hover : nullptr);
     std::snprintf(line, sizeof line, "pointer %d %d\n", (int)(ui_pointer[0] + 0.5f),

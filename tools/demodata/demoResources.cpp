@@ -9,6 +9,11 @@
 //                                  filled box with a one-pixel outline; with
 //                                  palette, the bitmap carries its own
 //                                  colours from index first on
+//   textart <id> <index> <w> <h> <ink> <shadow> <pixels> <font file> "<text>"
+//                                  one item of a compound bitmap resource: the
+//                                  text set from a font package's file in
+//                                  the middle of a transparent picture, with
+//                                  a shadow down and right
 //   texture <t> <base colour> <line colour> <bricks|panels|checker|grid>
 //                                  level texture t in its four sizes: 128
 //                                  and 64 pixels square as resources 1000 + t
@@ -269,6 +274,37 @@ bool BuildResources(const DescriptionInput& input, DemoPackage& package, std::st
                 palettes[{id, (unsigned)index}] = palette.size();
             }
             put_item(id, 2, (unsigned)index, reswriter::BitmapItem(2, w, h, w, pixels, palette, 0));
+        }
+        else if (keyword == "textart")
+        {
+            int index = -1, w = 0, h = 0, ink = -1, shadow = -1, size = 0;
+            std::string path, text, pixels, why;
+            words >> index >> w >> h >> ink >> shadow >> size >> path;
+            at = line.find('"');
+            if (index < 0 || index > 4095 || w <= 0 || h <= 0 || w > 2048 || h > 1024 || ink < 1 ||
+                ink > 255 || shadow < 1 || shadow > 255 || path.empty() || at == std::string::npos ||
+                !ParseQuoted(line, at, text))
+            {
+                error =
+                    where + "textart needs an index, a size, two colours, a pixel size, a font and a text";
+                return false;
+            }
+            std::ifstream in(path, std::ios::binary);
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            if (!in || bytes.str().empty())
+            {
+                error = where + path +
+                        " cannot be read (install the font package named in scripts/install-deps.sh)";
+                return false;
+            }
+            if (!reswriter::RasterText(bytes.str(), size, text, w, h, (uint8_t)ink, (uint8_t)shadow, pixels,
+                                       why))
+            {
+                error = where + why;
+                return false;
+            }
+            put_item(id, 2, (unsigned)index, reswriter::BitmapItem(2, w, h, w, pixels, "", 0));
         }
         else if (keyword == "texture")
         {

@@ -1,5 +1,7 @@
 #include "tools/reswriter/rasterFont.h"
 
+#include <algorithm>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -97,6 +99,88 @@ bool RasterFont(const std::string& ttf, int pixelHeight, int first, int last, st
                     continue;
                 out[(size_t)strip + (size_t)py * row + (size_t)(px / 8)] |= (uint8_t)(0x80 >> (px % 8));
             }
+    }
+    return true;
+}
+
+bool RasterText(const std::string& ttf, int pixelHeight, const std::string& text, int width, int height,
+                uint8_t ink, uint8_t shadow, std::string& pixels, std::string& error)
+{
+    if (pixelHeight <= 0 || pixelHeight > 256 || width <= 0 || height <= 0)
+    {
+        error = "a text picture needs a pixel size of 1 to 256 and a size";
+        return false;
+    }
+    FT_Library lib = nullptr;
+    if (FT_Init_FreeType(&lib))
+    {
+        error = "FreeType cannot start";
+        return false;
+    }
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(lib, (const FT_Byte*)ttf.data(), (FT_Long)ttf.size(), 0, &face) ||
+        FT_Set_Pixel_Sizes(face, 0, (FT_UInt)pixelHeight))
+    {
+        if (face)
+            FT_Done_Face(face);
+        FT_Done_FreeType(lib);
+        error = "not a usable TrueType font";
+        return false;
+    }
+    // Two passes: the first measures the ink's box, the second sets it centred.
+    std::vector<Glyph> glyphs;
+    std::vector<int> pens;
+    int pen = 0, x0 = 1 << 30, x1 = -(1 << 30), y0 = 1 << 30, y1 = -(1 << 30);
+    for (unsigned char c : text)
+    {
+        Glyph g;
+        if (!FT_Load_Char(face, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME))
+        {
+            const FT_GlyphSlot s = face->glyph;
+            g.advance = (int)(s->advance.x >> 6);
+            g.left = s->bitmap_left;
+            g.top = s->bitmap_top;
+            g.width = (int)s->bitmap.width;
+            g.rows = (int)s->bitmap.rows;
+            g.pitch = s->bitmap.pitch < 0 ? -s->bitmap.pitch : s->bitmap.pitch;
+            if (s->bitmap.pixel_mode == FT_PIXEL_MODE_MONO && s->bitmap.buffer)
+                g.bits.assign(s->bitmap.buffer, s->bitmap.buffer + (size_t)g.pitch * (size_t)g.rows);
+            if (g.width > 0 && g.rows > 0)
+            {
+                x0 = std::min(x0, pen + g.left);
+                x1 = std::max(x1, pen + g.left + g.width);
+                y0 = std::min(y0, -g.top);
+                y1 = std::max(y1, -g.top + g.rows);
+            }
+        }
+        pens.push_back(pen);
+        pen += g.advance;
+        glyphs.push_back(std::move(g));
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+    const int shift = 2;
+    if (x1 < x0 || x1 - x0 + shift > width || y1 - y0 + shift > height)
+    {
+        error = "the text \"" + text + "\" does not fit the picture";
+        return false;
+    }
+    const int ox = (width - (x1 - x0 + shift)) / 2 - x0, oy = (height - (y1 - y0 + shift)) / 2 - y0;
+    pixels.assign((size_t)width * (size_t)height, '\0');
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        const int d = pass == 0 ? shift : 0;
+        for (size_t i = 0; i < glyphs.size(); ++i)
+        {
+            const Glyph& g = glyphs[i];
+            for (int gy = 0; gy < g.rows; ++gy)
+                for (int gx = 0; gx < g.width; ++gx)
+                    if (g.bits[(size_t)(gy * g.pitch + gx / 8)] & (0x80 >> (gx % 8)))
+                    {
+                        const int px = ox + pens[i] + g.left + gx + d, py = oy - g.top + gy + d;
+                        pixels[(size_t)py * (size_t)width + (size_t)px] = (char)(pass == 0 ? shadow : ink);
+                    }
+        }
     }
     return true;
 }

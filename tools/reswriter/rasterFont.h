@@ -2,6 +2,8 @@
 // (one-bit glyph strip, one cell per character as wide as its advance), so
 // the demo data and the tests draw real letters.
 //
+// A line of text can also be set as an 8-bit picture (a title's art).
+//
 // Usage: std::vector<uint8_t> f; std::string error;
 //        if (!reswriter::RasterFont(ttfBytes, 12, 32, 126, f, error)) report(error);
 #pragma once
@@ -15,4 +17,11 @@ namespace reswriter
 // ascender plus descender at that size.
 bool RasterFont(const std::string& ttf, int pixelHeight, int first, int last, std::vector<uint8_t>& out,
                 std::string& error);
+
+// The text (ASCII) set in the middle of a width x height 8-bit picture: its
+// letters in colour ink over a copy in colour shadow shifted by the offset
+// (2, 2), everything else colour 0 (transparent). Fails when the text does
+// not fit.
+bool RasterText(const std::string& ttf, int pixelHeight, const std::string& text, int width, int height,
+                uint8_t ink, uint8_t shadow, std::string& pixels, std::string& error);
 } // namespace reswriter

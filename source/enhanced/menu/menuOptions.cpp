@@ -344,8 +344,12 @@ void menu_build_options_page()
         t->text_dx = 4;
         t->text_dy = 7;
     }
+    // The back button wears the tabs' art: its text sits where theirs does,
+    // clear of the art's outline.
     PwsLabel* back = add_label(PWS_BUTTON, -1, 240, 417, 383, 470, S(130));
     back->art = RES_REF(0x26C, 11);
+    back->text_dx = 4;
+    back->text_dy = 7;
 
     begin(19);
     begin(25);
@@ -381,7 +385,13 @@ void menu_build_options_page()
     end();
 
     begin(21);
-    choice_row(0, S(227), "midi_device", nullptr, g_midi_name_ptrs.data(), g_midi_value_ptrs.data());
+    // Without any MIDI output the row names none rather than an invalid entry.
+    static const u32 kNoMidi[] = {S(222), 0};
+    static const char* const kNoMidiValue[] = {"0", nullptr};
+    if (g_midi_names.empty())
+        choice_row(0, S(227), "midi_device", kNoMidi, nullptr, kNoMidiValue);
+    else
+        choice_row(0, S(227), "midi_device", nullptr, g_midi_name_ptrs.data(), g_midi_value_ptrs.data());
     slider_row(1, S(122), "music_vol", 0, 100, 10, 201);
     slider_row(2, S(123), "digi_vol", 0, 100, 10, 201);
     slider_row(3, S(200), "audiolog_vol", 0, 100, 10, 201);

@@ -193,8 +193,7 @@ void page_entered(i32 from, i32 kind)
             menu_state.requested_cutscene = 64 + (kind - MENU_LOGO_1);
             break;
         case MENU_CREDITS:
-            if (H().scrollerStart)
-                H().scrollerStart(2172);
+            menu_scroller_start(2172);
             if (from != MENU_END_TEXT && H().audioMusicOn && H().audioMusicOn())
             {
                 menu_stop_music();
@@ -203,8 +202,7 @@ void page_entered(i32 from, i32 kind)
             }
             break;
         case MENU_END_TEXT:
-            if (H().scrollerStart)
-                H().scrollerStart(2177);
+            menu_scroller_start(2177);
             break;
         case MENU_INTRO:
             menu_state.requested_cutscene = 1;
@@ -499,7 +497,7 @@ void menu_on_activate(i32 double_click, i32, i32 widget_id)
             break;
         case MENU_CREDITS:
         case MENU_END_TEXT:
-            if (H().scrollerStep && H().scrollerStep(32))
+            if (menu_scroller_step(32))
                 menu_go_back();
             break;
         default:
@@ -672,7 +670,7 @@ void menu_loop_draw()
     else if (page != MENU_CREDITS && page != MENU_END_TEXT)
         menu_update_name_flash();
     pws_draw_frame();
-    if ((page == MENU_CREDITS || page == MENU_END_TEXT) && H().scrollerDraw && H().scrollerDraw())
+    if ((page == MENU_CREDITS || page == MENU_END_TEXT) && menu_scroller_draw())
         menu_go_back();
     if (H().slicesShowSlice)
         H().slicesShowSlice(1);

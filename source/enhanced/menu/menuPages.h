@@ -74,6 +74,12 @@ bool menu_request_save_page();
 void menu_play_music(i32 tune);
 void menu_stop_music();
 void menu_splash_step(bool skip);
+// The text scroller of the credits and end-text pages over a string
+// resource; the draw and a step (a key's worth of lines) answer true once
+// the text has ended.
+void menu_scroller_start(i32 resource);
+bool menu_scroller_draw();
+bool menu_scroller_step(i32 amount);
 void menu_refresh_title();
 // The root's current page id, -1 none.
 i32 menu_current_page();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "source/libraries/2d/gfxfont.h"
@@ -243,5 +245,40 @@ TEST(UiDrawRaster, HighResolutionFontFromTheDebianFont)
     EXPECT_GT(left, 3);
     EXPECT_GT(hudtest::CountColour(o, 5, 0, 0, w, h), 10);
     EXPECT_LT(hudtest::CountColour(o, 5, 0, 0, w, h), w * h / 2) << "not a block";
+}
+
+// A title picture: the letters in the middle of a transparent picture, the
+// shadow only down and right of them; a text wider than the picture fails.
+TEST(UiDrawRaster, TextPictureCentredWithItsShadow)
+{
+    std::ifstream in("/usr/share/fonts/truetype/freefont/FreeSansBold.ttf", std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    ASSERT_FALSE(bytes.str().empty()) << "fonts-freefont-ttf is installed by scripts/install-deps.sh";
+    std::string pixels, error;
+    const int w = 200, h = 80;
+    ASSERT_TRUE(reswriter::RasterText(bytes.str(), 40, "HI", w, h, 2, 87, pixels, error)) << error;
+    ASSERT_EQ(pixels.size(), (size_t)(w * h));
+    int x0 = w, x1 = -1, y0 = h, y1 = -1, ink = 0, shadow = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const unsigned char p = (unsigned char)pixels[(size_t)(y * w + x)];
+            if (p == 0)
+                continue;
+            ASSERT_TRUE(p == 2 || p == 87) << "colour " << (int)p;
+            (p == 2 ? ink : shadow)++;
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+            if (p == 87)
+                EXPECT_TRUE(x >= 2 && y >= 2) << "a shadow pixel up or left of every letter";
+        }
+    EXPECT_GT(ink, 100);
+    EXPECT_GT(shadow, 10);
+    EXPECT_LE(std::abs(x0 - (w - 1 - x1)), 1) << "centred across";
+    EXPECT_LE(std::abs(y0 - (h - 1 - y1)), 1) << "centred down";
+    EXPECT_FALSE(reswriter::RasterText(bytes.str(), 40, "A TEXT FAR TOO WIDE", w, h, 2, 87, pixels, error));
 }
 } // namespace

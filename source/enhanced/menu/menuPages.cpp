@@ -314,6 +314,13 @@ void menu_reset()
     g_queue = nullptr;
 }
 
+void menu_free_pages()
+{
+    pws_shutdown();
+    delete g_queue;
+    g_queue = nullptr;
+}
+
 void menu_build_pages()
 {
     menu_state = MenuState{};

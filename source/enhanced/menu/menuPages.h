@@ -57,6 +57,9 @@ struct MenuState
 extern MenuState menu_state;
 
 void menu_build_pages();
+// Shutdown: the widget system's pages, root region, focus context, cursors
+// and resource file, and the queued input.
+void menu_free_pages();
 void menu_loop_enter();
 // The loop that was current before the menu's (the mode loop makes the menu
 // current before entering it): kind 0 returns there.

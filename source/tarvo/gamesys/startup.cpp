@@ -503,6 +503,7 @@ void classic_game_shutdown()
     CloseAudio();
     free_object_art_cache();
     HOOK_CALL(player_interface_hooks, interface_free_all);
+    menu_free_pages();
     free_palette_tables();
     hotkey_table_free();
     palette_shutdown_effects();

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/gamesys/classicPlayer.h"
@@ -308,14 +310,29 @@ bool view_mouse_handler(UiEvent* event, UiRegion* region, void* data)
     return true;
 }
 
+namespace
+{
+// The handlers' states: a region's handler chain does not own the data it
+// passes, so they live here until view_mouse_free_states.
+std::vector<std::unique_ptr<ViewMouseState>> s_states;
+} // namespace
+
 int install_view_mouse_handler(UiRegion* region)
 {
-    ViewMouseState* s = new ViewMouseState{0, 0, -1, 0, 0, 0, 0, nullptr};
+    s_states.push_back(std::make_unique<ViewMouseState>(ViewMouseState{0, 0, -1, 0, 0, 0, 0, nullptr}));
+    ViewMouseState* s = s_states.back().get();
     s_view_region = region;
     i32 id = 0;
     install_region_handler(region, UI_EVENT_MOUSE_BUTTON | UI_EVENT_MOUSE_MOTION, &view_mouse_handler, s,
                            &id);
     return set_region_base_cursor(region, nullptr, true);
+}
+
+void view_mouse_free_states()
+{
+    s_states.clear();
+    s_states.shrink_to_fit();
+    s_view_region = nullptr;
 }
 
 bool view_point_fraction(i32 x, i32 y, fix* u, fix* v)

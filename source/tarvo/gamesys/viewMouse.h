@@ -51,6 +51,9 @@ bool view_mouse_handler(UiEvent* event, UiRegion* region, void* data);
 // Installs the handler with a fresh state at the head of the region's
 // chain for button and motion events.
 int install_view_mouse_handler(UiRegion* region);
+// Frees the states of every handler installed, once their regions are
+// destroyed.
+void view_mouse_free_states();
 // Turns the pointer's place in the view into the sideways, forward and
 // turning mouse controls and the cursor slot; true when it moves the
 // player.

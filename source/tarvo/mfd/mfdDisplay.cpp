@@ -9,6 +9,7 @@
 #include "source/libraries/2d/gfxfont.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/res/res.h"
+#include "source/libraries/tw/twalloc.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
@@ -140,10 +141,12 @@ void mfd_create_regions(bool full_screen, UiRegion* root)
             // The full-screen regions share their normal twins' cursors.
             if (r.screen_region.r && !r.screen_region.cursors)
             {
-                r.screen_region.cursors = (UiCursorStack*)std::calloc(1, sizeof(UiCursorStack));
+                // From the UI library's allocator: destroying the region
+                // frees the stack there.
+                r.screen_region.cursors = (UiCursorStack*)TW_MALLOC(sizeof(UiCursorStack));
                 if (r.screen_region.cursors && init_cursor_stack(r.screen_region.cursors) != 0)
                 {
-                    std::free(r.screen_region.cursors);
+                    TW_FREE(r.screen_region.cursors);
                     r.screen_region.cursors = nullptr;
                 }
             }

@@ -736,6 +736,16 @@ i32 game_screen_create_regions()
     return 0;
 }
 
+void automap_free_regions()
+{
+    if (!s_regions)
+        return;
+    s_regions = false;
+    destroy_region(&amap_root_region);
+    amap_root_region = UiRegion{};
+    free_focus_context(&s_focus);
+}
+
 void automap_loop_enter(i16)
 {
     show_message_line("");

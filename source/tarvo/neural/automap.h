@@ -66,6 +66,9 @@ extern UiRegion amap_root_region;
 extern bool (*amap_read_action)(i32 action);
 
 i32 game_screen_create_regions();
+// Shutdown: the root region and focus context game_screen_create_regions
+// made.
+void automap_free_regions();
 void automap_loop_enter(i16 previous);
 void automap_loop_exit(i16 requested);
 void automap_loop_tick();

@@ -187,9 +187,11 @@ void bio_help_create_region(UiRegion* parent)
     if (bio_help_region.r)
         destroy_region(&bio_help_region);
     std::memset(&bio_help_region, 0, sizeof bio_help_region);
-    // Over the biometric strip at the top of the screen.
+    // Over the biometric strip at the top of the screen. The record is ours
+    // (static), not the library's: no flag 0x1000, which would have
+    // destroy_region free it.
     UiRect r = {4, 0, 142, 22};
-    if (!parent || create_region(parent, &bio_help_region, &r, 2, 0x100F, nullptr) != 0)
+    if (!parent || create_region(parent, &bio_help_region, &r, 2, 0x000F, nullptr) != 0)
         return;
     bio_help_region.element = 16;
     i32 id = 0;

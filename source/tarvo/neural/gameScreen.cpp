@@ -7,6 +7,7 @@
 #include "source/tarvo/neural/miniGames.h"
 #include "source/tarvo/neural/puzzles.h"
 #include "source/tarvo/neural/inventory.h"
+#include "source/tarvo/neural/automap.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -183,8 +184,10 @@ void game_screen_init()
     game_screen_register_scale_modes();
     ui_scale_mode = ui_scale_target_mode;
     ui_coord_convert = &ConvertPointer;
+    // The root records are ours (static), not the library's: no flag 0x1000,
+    // which would have destroy_region free them.
     UiRect root = {0, 0, 320, 200};
-    create_region(nullptr, &game_screen_root, &root, 0, 0x100F, nullptr);
+    create_region(nullptr, &game_screen_root, &root, 0, 0x000F, nullptr);
     game_screen_root.element = 20;
     i32 key_handler;
     install_region_handler(&game_screen_root, UI_EVENT_KEY, &hotkey_dispatch_handler, nullptr, &key_handler);
@@ -214,7 +217,7 @@ void fullscreen_create_regions()
         return;
     // The 3D view fills the window: the root is the view's region too.
     UiRect root = {0, 0, 320, 200};
-    if (create_region(nullptr, &fullscreen_root, &root, 0, 0x100F, nullptr) != 0)
+    if (create_region(nullptr, &fullscreen_root, &root, 0, 0x000F, nullptr) != 0)
         return;
     fullscreen_root.element = 20;
     i32 key_handler;
@@ -513,6 +516,29 @@ void interface_free_all()
     hud_free_frames();
     mfd_free_buffers();
     side_icons_free();
+    game_screen_free_regions();
+}
+
+void game_screen_free_regions()
+{
+    // Destroying a root takes its whole tree with it (the view, MFD,
+    // inventory, side-icon, gauge and help regions), each region's handler
+    // chain and cursor stack too.
+    for (UiRegion* root : {&game_screen_root, &fullscreen_root})
+        if (root->r)
+        {
+            destroy_region(root);
+            *root = UiRegion{};
+        }
+    game_view_region = UiRegion{};
+    free_focus_context(&game_screen_focus);
+    free_focus_context(&fullscreen_focus);
+    s_paused_region = nullptr;
+    s_paused_focus = nullptr;
+    s_paused_handler = -1;
+    view_mouse_free_states();
+    automap_free_regions();
+    s_initialised = false;
 }
 
 void interface_reload_language_art()

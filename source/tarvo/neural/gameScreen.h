@@ -65,8 +65,12 @@ void fullscreen_reset_overlays();
 // Pause on (off): the current view's region swallows pointer events and
 // takes the focus for keys and the pointer (gives both back).
 void view_region_pause(bool on);
-// Shutdown: the interface's canvases, popup bitmaps and vitals art.
+// Shutdown: the interface's canvases, popup bitmaps and vitals art, then
+// its regions (game_screen_free_regions).
 void interface_free_all();
+// The regions game_screen_init made, with their handlers, cursor stacks and
+// focus contexts, and the automap's; game_screen_init may run again after.
+void game_screen_free_regions();
 // After a language change (and a mission load): the popup frames again,
 // the popup labels dropped to be made in the new texts, the inventory
 // drawn again.

@@ -21,6 +21,7 @@
 #include "zulEngine/source/framework/screenshot.h"
 #include "zulEngine/source/framework/taggedMemory.h"
 #include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/platform/leakCheck.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/platform/threads.h"
 #include "zulEngine/source/platform/timer.h"
@@ -72,7 +73,8 @@ u64 RunningTimeQuery()
 }
 
 // The engine's audio: the null drivers and the audio thread, which is never
-// joined (stopping the driver ends its loop).
+// joined (stopping the driver ends its loop): released, it frees its own
+// record when it ends.
 void InitAudio()
 {
     zul::cAudio = zulAudioNull::Instance();
@@ -81,7 +83,13 @@ void InitAudio()
     zulThreadHandle thread =
         zulPlatform::cThread->CreateThread("ZulAudioThread", nullptr, &zulAudio::ThreadMain, 81920);
     if (thread)
+    {
         zulPlatform::cThread->SetAffinity(thread, zulPlatform::cThread->GetAffinity()->GetAudioThreadMask());
+        // A thread that has already ended is not released: its record is
+        // freed by joining it (at once).
+        if (!zulPlatform::cThread->Release(thread))
+            zulPlatform::cThread->Join(thread);
+    }
     if (zul::cMusic != zulMusicNull::Instance())
         zul::cMusic->Init();
 }
@@ -258,6 +266,7 @@ void zulEngineLocal::StopGame()
 
 void zulEngineLocal::Quit()
 {
+    zulPlatform::KeepLoadedLibraries();
     StopGame();
     // Sets the shutting-down flag, runs Shutdown and ends the process.
     zulPlatform::cApp->Shutdown();

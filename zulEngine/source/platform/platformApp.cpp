@@ -13,6 +13,7 @@
 
 #include "zulEngine/source/common/formatArgs.h"
 #include "zulEngine/source/framework/engine.h"
+#include "zulEngine/source/platform/leakCheck.h"
 #include "zulEngine/source/platform/platformConsole.h"
 #include "zulEngine/source/platform/platformSplash.h"
 #include "zulEngine/source/platform/userData.h"
@@ -277,6 +278,11 @@ void zulPlatformApp::TerminateProcess()
 
 void zulPlatformApp::ExitNow()
 {
+    fflush(stdout);
+    fflush(stderr);
+    // Everything the program made is released by now: a leak ends the
+    // process with the sanitizer's exit code instead.
+    zulPlatform::CheckLeaks();
     std::_Exit(0);
 }
 
@@ -333,11 +339,8 @@ void zulPlatformApp::Shutdown()
     m_shuttingDown = true;
     if (zul::cEngine)
         zul::cEngine->Shutdown();
-    if (m_stdoutFile)
-        fclose(m_stdoutFile);
-    if (m_stderrFile)
-        fclose(m_stderrFile);
-    m_stdoutFile = m_stderrFile = nullptr;
+    // The log files stay open (ExitNow flushes them): the leak check at exit
+    // reports on stderr.
     ExitNow();
 }
 

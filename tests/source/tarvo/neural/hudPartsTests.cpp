@@ -30,6 +30,7 @@
 #include "source/tarvo/utils/uiValues.h"
 #include "tests/source/tarvo/utils/hudTestSupport.h"
 #include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/framework/taggedMemory.h"
 
 namespace
 {
@@ -379,6 +380,29 @@ TEST_F(HudParts, TheHudFramesAreCopiedOnEachMissionLoad)
     interface_free_all();
     EXPECT_FALSE(hud_frames_loaded());
     EXPECT_EQ(hud_frame_bitmaps[0].bits, nullptr);
+}
+
+TEST_F(HudParts, ShutdownDestroysTheScreenRegionsAndTheyCanBeMadeAgain)
+{
+    // What the full-screen regions take (handler chains, cursor stacks) is
+    // all given back, their static records untouched by the library's
+    // allocator; a later start makes them again.
+    interface_free_all();
+    const i32 before = zulTag_Static.MemoryStat();
+    side_icons_init_positions();
+    for (int round = 0; round < 2; ++round)
+    {
+        fullscreen_create_regions();
+        ASSERT_NE(fullscreen_root.r, nullptr) << round;
+        EXPECT_EQ(gauge_region[1].parent, &fullscreen_root) << round;
+        EXPECT_NE(gauge_region[1].handlers, nullptr) << round;
+        EXPECT_GT(zulTag_Static.MemoryStat(), before) << round;
+        interface_free_all();
+        EXPECT_EQ(fullscreen_root.r, nullptr) << round;
+        EXPECT_EQ(fullscreen_root.first_child, nullptr) << round;
+        EXPECT_EQ(gauge_region[1].handlers, nullptr) << round;
+        EXPECT_EQ(zulTag_Static.MemoryStat(), before) << round;
+    }
 }
 
 TEST_F(HudParts, PickingUpTheMonitorZoomsFromThePointer)

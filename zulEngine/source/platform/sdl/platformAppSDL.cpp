@@ -23,9 +23,7 @@ zulPlatformAppSDL::~zulPlatformAppSDL() {}
 
 void zulPlatformAppSDL::ExitNow()
 {
-    fflush(stdout);
-    fflush(stderr);
-    std::_Exit(0);
+    zulPlatformApp::ExitNow();
 }
 
 void zulPlatformAppSDL::Shutdown()
@@ -42,11 +40,8 @@ void zulPlatformAppSDL::Shutdown()
     zulPlatformAppSDL::DestroyWindow();
     Printf("Shutting down SDL\n");
     SDL_Quit();
-    if (m_stdoutFile)
-        fclose(m_stdoutFile);
-    if (m_stderrFile)
-        fclose(m_stderrFile);
-    m_stdoutFile = m_stderrFile = nullptr;
+    // The log files stay open (ExitNow flushes them): the leak check at exit
+    // reports on stderr.
     ExitNow();
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "zulEngine/source/framework/engine.h"
+#include "zulEngine/source/platform/leakCheck.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/rhi/rhiAdapter.h"
 #include "zulEngine/source/rhi/vulkan/rhiShadersVK.h"
@@ -215,6 +216,10 @@ void zulRHIContextVK::Init()
             m_cInstance = VK_NULL_HANDLE;
             ZUL_VK_THROW(r);
         }
+        // The instance has loaded the drivers: a leak-checked build keeps
+        // them until the end, even when this start fails and the instance
+        // goes (its check would else find their blocks without a name).
+        zulPlatform::KeepLoadedLibraries();
 
         if (!platform->LoadInstanceFunctions(m_cInstance))
             throw zulException(

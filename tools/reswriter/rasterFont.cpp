@@ -14,6 +14,28 @@ struct Glyph
     int advance = 0, left = 0, top = 0, width = 0, rows = 0, pitch = 0;
     std::vector<uint8_t> bits;
 };
+
+// FreeType started and the font set at pixelHeight; on failure nothing is
+// left open and error says why.
+bool OpenFace(const std::string& ttf, int pixelHeight, FT_Library& lib, FT_Face& face, std::string& error)
+{
+    if (FT_Init_FreeType(&lib))
+    {
+        error = "FreeType cannot start";
+        return false;
+    }
+    face = nullptr;
+    if (FT_New_Memory_Face(lib, (const FT_Byte*)ttf.data(), (FT_Long)ttf.size(), 0, &face) ||
+        FT_Set_Pixel_Sizes(face, 0, (FT_UInt)pixelHeight))
+    {
+        if (face)
+            FT_Done_Face(face);
+        FT_Done_FreeType(lib);
+        error = "not a usable TrueType font";
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 bool RasterFont(const std::string& ttf, int pixelHeight, int first, int last, std::vector<uint8_t>& out,
@@ -25,21 +47,9 @@ bool RasterFont(const std::string& ttf, int pixelHeight, int first, int last, st
         return false;
     }
     FT_Library lib = nullptr;
-    if (FT_Init_FreeType(&lib))
-    {
-        error = "FreeType cannot start";
-        return false;
-    }
     FT_Face face = nullptr;
-    if (FT_New_Memory_Face(lib, (const FT_Byte*)ttf.data(), (FT_Long)ttf.size(), 0, &face) ||
-        FT_Set_Pixel_Sizes(face, 0, (FT_UInt)pixelHeight))
-    {
-        if (face)
-            FT_Done_Face(face);
-        FT_Done_FreeType(lib);
-        error = "not a usable TrueType font";
+    if (!OpenFace(ttf, pixelHeight, lib, face, error))
         return false;
-    }
     const int ascender = (int)(face->size->metrics.ascender >> 6);
     const int height = ascender - (int)(face->size->metrics.descender >> 6);
     std::vector<Glyph> glyphs((size_t)(last - first + 1));
@@ -112,21 +122,9 @@ bool RasterText(const std::string& ttf, int pixelHeight, const std::string& text
         return false;
     }
     FT_Library lib = nullptr;
-    if (FT_Init_FreeType(&lib))
-    {
-        error = "FreeType cannot start";
-        return false;
-    }
     FT_Face face = nullptr;
-    if (FT_New_Memory_Face(lib, (const FT_Byte*)ttf.data(), (FT_Long)ttf.size(), 0, &face) ||
-        FT_Set_Pixel_Sizes(face, 0, (FT_UInt)pixelHeight))
-    {
-        if (face)
-            FT_Done_Face(face);
-        FT_Done_FreeType(lib);
-        error = "not a usable TrueType font";
+    if (!OpenFace(ttf, pixelHeight, lib, face, error))
         return false;
-    }
     // Two passes: the first measures the ink's box, the second sets it centred.
     std::vector<Glyph> glyphs;
     std::vector<int> pens;

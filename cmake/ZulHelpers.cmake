@@ -84,7 +84,10 @@ function(zul_test name)
     endif()
     add_executable(${name} ${srcs})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} zul_test_support GTest::gtest)
-    if(name IN_LIST ZUL_TESTS_ORDER_DEPENDENT)
+    # On Windows a test's child process is the binary run again on that one
+    # test (tests/support/childProcess.h), which a repeated run cannot keep in
+    # step: the Wine runs keep the declared order.
+    if(WIN32 OR name IN_LIST ZUL_TESTS_ORDER_DEPENDENT)
         add_test(NAME ${name} COMMAND ${name})
     else()
         add_test(NAME ${name} COMMAND ${name} --gtest_shuffle --gtest_repeat=2

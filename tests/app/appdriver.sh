@@ -383,7 +383,7 @@ app_click() {
 app_double_click() {
     step "double click"
     wait_game_ms 1100
-    send_input 4 xdotool click --repeat 2 --delay 80 1
+    send_input 4 xdotool click --repeat 2 --delay 30 1
 }
 # A picture of the X screen as $dir/NAME.xwd, when the X server keeps its
 # screen in a file (ZUL_XVFB_FBDIR), once the program has drawn and shown the

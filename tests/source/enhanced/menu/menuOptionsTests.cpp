@@ -142,7 +142,8 @@ TEST_F(MenuOptions, BindingGroupsAndTheEmptyMidiList)
     menu_on_activate(0, 26, 12);
     EXPECT_EQ(pws_current_page(19), 25);
 
-    // No MIDI output device: the choice has no entries and shows the mark.
+    // No MIDI output device: the choice holds one entry that names none, and
+    // stepping it changes nothing.
     menu_on_activate(0, MENU_OPTIONS, 3);
     PwsChoice* midi = nullptr;
     for (PwsNode* n = pws_containers[21].widgets.next; n != &pws_containers[21].widgets; n = n->next)
@@ -152,10 +153,10 @@ TEST_F(MenuOptions, BindingGroupsAndTheEmptyMidiList)
             break;
         }
     ASSERT_NE(midi, nullptr);
-    EXPECT_EQ(midi->count, 0);
+    EXPECT_EQ(midi->count, 1);
     pws_set_focus(midi);
     Key(ZUL_KEY_RIGHT);
-    EXPECT_EQ(midi->count, 0);
+    EXPECT_EQ(midi->count, 1);
     EXPECT_TRUE(pws_draw_frame());
 }
 

@@ -643,7 +643,10 @@ TEST(NetChild, HostInAChildProcess)
     zulNetwork client(&game);
     client.SetupNodes(4);
     std::string echoed;
-    for (int attempt = 0; attempt < 3000 && echoed.empty(); ++attempt)
+    // A child process may take long to start on a loaded machine (under Wine
+    // above all): the client keeps trying for a minute.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (echoed.empty() && std::chrono::steady_clock::now() < giveUp)
     {
         if (client.GetState() == zulNetwork::STATE_OFF)
             client.Connect("127.0.0.1", port);

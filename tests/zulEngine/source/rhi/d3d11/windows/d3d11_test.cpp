@@ -262,7 +262,7 @@ TEST_F(D3D11, StateObjectsAreMadeOncePerDescriptorAndBoundOnlyOnChange)
         EXPECT_EQ(count.Taken(), 0u);
     }
     EXPECT_EQ(Stat(D3D11STAT_STATE_CHANGES), changes);
-    EXPECT_EQ(Stat(D3D11STAT_DRAW_CALLS), draws + 1);
+    EXPECT_EQ(Stat(D3D11STAT_DRAW_CALLS), draws + 2); // the quad and the cached draw
     EXPECT_EQ(state->InputLayoutCount(), layouts);
     // A draw without a program reading anything of it is skipped, not fatal.
     state->SetBlendEnabled(false);

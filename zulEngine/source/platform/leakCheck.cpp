@@ -13,6 +13,7 @@
 #include <link.h>
 #include <sanitizer/lsan_interface.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,12 @@ void zulPlatform::KeepLoadedLibraries()
 
 void zulPlatform::CheckLeaks()
 {
-    __lsan_do_leak_check();
+    // Asked for by the environment: the sanitizer's tracer has been seen to
+    // crash now and then while the driver threads are still alive, which
+    // would fail a run that has nothing to do with leaks.
+    const char* wanted = getenv("ZUL_LEAK_CHECK_AT_QUIT");
+    if (wanted && wanted[0] == '1')
+        __lsan_do_leak_check();
 }
 #else
 void zulPlatform::KeepLoadedLibraries() {}

@@ -427,7 +427,9 @@ app_ocr() {
     python3 "$app_here/xwd_png.py" "$dir/$name.xwd" "$dir/$name-text.png" "$x0" "$y0" "$x1" "$y1" ||
         fail "cannot crop picture $name"
     local text label
-    text=$(tesseract "$dir/$name-text.png" - 2>/dev/null)
+    # One thread: on a busy machine tesseract's worker threads wait on each
+    # other for minutes.
+    text=$(OMP_THREAD_LIMIT=1 tesseract "$dir/$name-text.png" - 2>/dev/null)
     echo "$text" >"$dir/$name-text.txt"
     for label in "$@"; do
         grep -qiF -- "$label" <<<"$text" || fail "picture $name does not read \"$label\" (read: $(tr '\n' ' ' <<<"$text"))"

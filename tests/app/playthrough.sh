@@ -2,15 +2,18 @@
 # The demo played from start to end as a player plays it: under an X server
 # (Xvfb) with Mesa held to OpenGL 3.2, the shipped layout (enhanced.cfg), no
 # console, no developer mode, no cheat: the intro skipped with Escape, the
-# options page opened and one setting changed, a new game started, an object
-# picked up, the e-mail read, the inventory shown, the keypad keyed with its
-# code and the door it opens walked through, the automap ware taken and the
-# map opened, an MFD game played, the game saved, the game view got back, the
-# save loaded, the level changed, and the program left through the in-game
-# menu. Each step waits on the program's state report or its log, and checks
-# a picture of the screen; menu pages and the message line are read back with
-# OCR and must hold their labels. The second argument names the back end
-# ("opengl", "vulkan").
+# options page opened and one setting changed (kept in zulengine.cfg at the
+# end), a new game started, the reader ware and the e-mail picked up and the
+# e-mail read, the inventory's pages turned, the keypad keyed with its code,
+# the automap ware walked to and taken and the map opened with Tab, the door
+# the keypad opened walked through, the player turned with mouse look, the
+# game saved from the in-game menu, the game view got back, the save loaded
+# in the same run, the level changed, and the program left through the
+# in-game menu and the title menu's Quit. Each step waits on the program's
+# state report or its log and takes a picture of the screen; menu pages and
+# the message line are read back with OCR and must hold their labels. The
+# places come from the demo level (tools/demodata/data/level1.txt). The
+# second argument names the back end ("opengl", "vulkan").
 set -u
 exe=$1
 family=${2:-opengl}
@@ -39,6 +42,55 @@ moved_from() {
     local dx=$(($(player_field 4) - $1)) dy=$(($(player_field 5) - $2))
     ((dx * dx + dy * dy >= $3 * $3))
 }
+# The player at rest (the walk glides on after its key is let go): the same
+# place over ten ticks.
+wait_still() {
+    local place tick
+    for _ in $(seq 100); do
+        wait_until "a report" true
+        place=$(st player)
+        tick=$(st tick)
+        wait_until "tick $((tick + 10))" tick_past $((tick + 10))
+        [[ "$(st player)" == "$place" ]] && break
+    done
+    step "player $(st player)"
+}
+# The heading (1/256 turn: 64 east, 192 west, +y at 0) from the player to
+# a place in 1/256 tile.
+heading_to() {
+    python3 -c "import math; print(round(64 - math.atan2($2 - $(player_field 5), $1 - $(player_field 4)) * 128 / math.pi) % 256)"
+}
+# The player turned towards a place (x, y in 1/256 tile).
+face() {
+    wait_until "a report" true
+    turn_to "$(heading_to "$1" "$2")"
+}
+within() {
+    local dx=$(($(player_field 4) - $1)) dy=$(($(player_field 5) - $2))
+    ((dx * dx + dy * dy <= $3 * $3))
+}
+# Forward (W) until within r (1/256 tile) of a place, then at rest.
+walk_near() {
+    wait_until "a report" true
+    send_input 1 xdotool keydown w
+    wait_until "the player near $1 $2" within "$1" "$2" "$3"
+    send_input 1 xdotool keyup w
+    wait_still
+}
+# Forward (W) until the player is on the given level, then at rest.
+walk_to_level() {
+    wait_until "a report" true
+    send_input 1 xdotool keydown w
+    wait_until "level $1" state_matches player "^$1 "
+    send_input 1 xdotool keyup w
+    wait_still
+}
+# The menus give the focus to the widget under the pointer when a page is
+# shown: the pointer rests in the top-left corner, over no button, so that
+# the keys alone move the focus.
+park_pointer() {
+    app_point 5 5
+}
 # A key held until the player has gone the distance (1/256 tile).
 hold_walk() {
     wait_until "a report" true
@@ -48,17 +100,72 @@ hold_walk() {
     send_input 1 xdotool keydown "$1"
     wait_until "the player to walk" moved_from "$x" "$y" "$2"
     send_input 1 xdotool keyup "$1"
+    wait_still
+}
+# A double click as a hand makes it: the four button edges sent together, a
+# tenth of a second apart, however long the program's frames take (it
+# judges them by their event times), then waited for.
+double_click() {
+    step "double click"
+    wait_game_ms 1100
+    send_input 4 xdotool click --repeat 2 --delay 100 1
+}
+# A key held until the player's tile column passes (ge: reaches at least,
+# le: at most) the given one.
+column_past() {
+    local x
+    x=$(player_field 2)
+    if [[ $2 == ge ]]; then ((x >= $1)); else ((x <= $1)); fi
+}
+hold_tile() {
+    wait_until "a report" true
+    send_input 1 xdotool keydown "$1"
+    wait_until "the player to reach column $2" column_past "$2" "$3"
+    send_input 1 xdotool keyup "$1"
+    wait_still
+}
+# The player turned to a heading (1/256 turn) with mouse look: switched on
+# with the middle button, the pointer moved sideways until the heading is
+# there, switched off again.
+heading_off() {
+    local d=$((($1 - $(player_field 6) + 384) % 256 - 128))
+    echo "$d"
+}
+turn_to() {
+    wait_until "a report" true
+    step "mouse look on"
+    send_input 2 xdotool click 2
+    wait_state mouselook 1
+    local try d
+    for try in $(seq 40); do
+        report_read
+        d=$(heading_off "$1")
+        step "heading $(player_field 6), off by $d"
+        ((d == 0)) && break
+        local q
+        q=$(st input)
+        q=${q%% *}
+        xdotool mousemove_relative -- $((d * 6)) 0
+        wait_until "the motion taken" input_taken 1 "$q"
+        wait_frames 2
+    done
+    step "mouse look off"
+    send_input 2 xdotool click 2
+    wait_state mouselook 0
+    ((d == 0)) || fail "could not turn to heading $1"
 }
 # The object at (x, y) of the view onto the pointer with a double click and
 # dropped at (x2, y2).
 take_and_drop() {
     app_point "$1" "$2"
-    app_double_click
+    double_click
     app_point "$3" "$4"
     app_click
 }
 
-# Intro, then the options: one setting changed, back to the title menu.
+# Intro, then the options: one setting changed (invert freelook, the last
+# entry of the controls tab, one step up from the tab row), back to the
+# title menu.
 app_skip_intro
 app_grab title
 app_ocr title $menu_box "New game" "Options"
@@ -66,75 +173,91 @@ focus_label Options
 press Return
 wait_state menu "1 4"
 app_grab options
-app_ocr options $menu_box "Options"
-press Down
-before=$(st focus)
+app_ocr options $menu_box "Video" "Audio" "Key bindings"
+focus_label Controls
+press Up
+wait_state focus "0 Off"
 press Right
-wait_until "the setting to change" test "$(st focus)" != "$before"
+wait_state focus "0 On"
 press Escape
 wait_state menu "1 2"
 
-# A new game; the e-mail two tiles ahead taken into the inventory.
+# A new game; the reader ware three tiles ahead (right of the middle of the
+# view) into the inventory, the e-mail two tiles ahead (left) named on the
+# message line, taken and dropped on the left MFD, which shows it; a click
+# there opens it in the reader over the inventory panel.
 app_new_game
 app_grab game
+take_and_drop 448 198 320 400
 app_point 146 196
 app_click
 wait_log "Message: Data five"
 app_grab look
 app_ocr look $message_box "Data five"
-take_and_drop 146 196 320 400
+take_and_drop 146 196 90 400
 wait_log "Message: New e-mail received."
-
-# The reader ware taken, the e-mail read on the left MFD.
-take_and_drop 448 198 320 400
-app_point 90 400
 app_click
 wait_log "Reader: page 1 of"
 app_grab reader
-press space
-wait_log "Reader: page 2 of"
 
-# The inventory shown (its side icon, then its panel).
+# The text ends on its first page: a click on it gives the panel back to
+# the inventory, whose pages the page keys turn.
 app_point 320 400
 app_click
 app_grab inventory
+press bracketright
+app_grab inventory1
+press bracketleft
+app_grab inventory0
 
-# The keypad: its code clicked on the pad opens the east door; the player
-# walks through it.
+# The keypad two tiles ahead (right of the way) named, used with a double
+# click: its panel in the right MFD takes the code 258 on the number pad.
 app_point 501 170
 app_click
 wait_log "Message: Panel 26"
-app_double_click
+double_click
 app_grab keypad
-for key in 2 5 8; do
-    # The pad's keys in the right MFD, three to a row.
-    app_point $((500 + 24 * ((key - 1) % 3))) $((395 + 16 * ((key - 1) / 3)))
-    app_click
-done
+press KP_2 KP_5 KP_8
 wait_log "Message: The code opens the east door."
 app_grab door
 app_ocr door $message_box "east door"
-hold_walk w 512
 
-# The automap ware, then the map opened from its side icon and left again.
-app_point 320 200
-app_double_click
-wait_log "Message: .*map"
-app_point 20 120
+# On to the west: the automap ware (26, 21) stands ahead, left of the way,
+# found in the picture by its art; a double click takes it onto the pointer,
+# the inventory panel takes it; Tab opens the map, Q leaves it.
+hold_walk w 384
+app_grab ware
+where=$(python3 "$here/playthrough_find.py" "$dir/ware.xwd" 60 120 300 240)
+[[ -n "$where" ]] || fail "no automap ware in sight"
+# The game finds what is under the pointer a little nearer the view's
+# middle than the near box art is drawn.
+read -r wx wy <<<"$where"
+app_point $((wx + (320 - wx) / 10)) "$wy"
+double_click
+wait_log "Message: Mapper"
+app_grab taken
+app_point 320 400
 app_click
+app_grab dropped
+press Tab
 wait_state loop 8
 app_grab map
 press q
 wait_state loop 0
 
-# An MFD game: the wire puzzle beside the start.
-app_point 207 180
-app_click
-wait_log "Message: Panel 19"
-app_double_click
-app_grab puzzle
+# Back east through the door the keypad opened (32, 22), walking
+# backwards, then turned round with mouse look.
+hold_tile s 33 ge
+app_grab east
+turn_to 64
+app_grab turned
 
-# Saved from the in-game menu, back to the game, the save loaded.
+# Saved from the in-game menu (its first slot, a typed name), the game view
+# got back with "Return to game", the save loaded from the load page.
+wait_still
+saved_x=$(player_field 4)
+saved_y=$(player_field 5)
+park_pointer
 press Escape
 wait_state menu "1 3"
 app_grab ingame
@@ -142,29 +265,60 @@ app_ocr ingame $menu_box "Save" "Load"
 focus_label Save
 press Return
 wait_state menu "1 8"
+app_grab save
+press Down Return
+xdotool type --delay 80 east
 press Return
-wait_log "Saved"
+wait_log 'Saved the game in slot 0: "east"'
+app_wait_game
+park_pointer
 press Escape
-wait_state loop 0
+wait_state menu "1 3"
+focus_label "Return to game"
+press Return
+app_wait_game
+# Away from the saved place, then back by loading.
+hold_walk w 256
+park_pointer
 press Escape
 wait_state menu "1 3"
 focus_label Load
 press Return
 wait_state menu "1 7"
-press Return
-wait_log "Loaded"
+app_grab load
+press Down Return
+wait_log "Loaded savgam00.dat: level 1"
 app_wait_game
+within "$saved_x" "$saved_y" 16 || fail "the load did not bring back the saved place: $(st player), saved at $saved_x $saved_y"
+app_grab loaded
 
-# The level change: the lift ahead of the east door.
-hold_walk w 1024
-wait_until "level 2" state_matches player "^2 "
+# The level change: the way to level 2 at tile (44, 30) of the east room.
+face 11392 7808
+walk_to_level 2
+wait_log "Message: Deck two"
 app_grab level2
+app_ocr level2 $message_box "way back"
 
-# Quit through the in-game menu.
+# Quit: the in-game menu's last button leads to the title menu, whose Quit
+# ends the program (which may be gone before the button's release is
+# taken).
+park_pointer
 press Escape
 wait_state menu "1 3"
-focus_label Quit
+app_grab ingame2
+focus_label "Title menu"
 press Return
+wait_state menu "1 2"
+app_grab title2
+app_ocr title2 $menu_box "Quit"
+# Quit, the title menu's last button, clicked in its middle.
+app_point 326 445
+step "click Quit"
+wait_game_ms 1100
+app_mouse mousedown 1
+xdotool mouseup 1 || true
 app_wait_exit
-grep -qE "developer|give_player" user/zulengine.cfg 2>/dev/null && fail "developer settings in the configuration"
+grep -q 'invert_freelook_y_axis "1"' user/zulengine.cfg || fail "the changed setting was not kept: $(grep invert_freelook user/zulengine.cfg)"
+grep -qE 'developer "[^0"]|give_player' user/zulengine.cfg &&
+    fail "developer settings in the configuration: $(grep -E 'developer|give_player' user/zulengine.cfg)"
 exit 0

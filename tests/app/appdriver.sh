@@ -372,6 +372,14 @@ moved_or_taken() { pointer_moved "$1" || input_taken 1 "$2"; }
 app_mouse() {
     send_input 1 xdotool "$@"
 }
+# A click on a button that ends the program (the title menu's Quit): the
+# program may be gone before the release is taken; app_wait_exit follows.
+app_click_to_quit() {
+    step "click to quit"
+    wait_game_ms 1100
+    app_mouse mousedown 1
+    xdotool mouseup 1 || true
+}
 app_click() {
     step "click"
     wait_game_ms 1100

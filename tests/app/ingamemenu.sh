@@ -98,10 +98,6 @@ park_pointer
 press Down Down Down Down Down Return
 wait_count "Menu page 2" 1
 app_point 326 445
-# The program may be gone before the button's release is taken.
-step "click Quit"
-wait_game_ms 1100
-app_mouse mousedown 1
-xdotool mouseup 1 || true
+app_click_to_quit
 app_wait_exit
 exit 0

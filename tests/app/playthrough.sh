@@ -313,10 +313,7 @@ app_grab title2
 app_ocr title2 $menu_box "Quit"
 # Quit, the title menu's last button, clicked in its middle.
 app_point 326 445
-step "click Quit"
-wait_game_ms 1100
-app_mouse mousedown 1
-xdotool mouseup 1 || true
+app_click_to_quit
 app_wait_exit
 grep -q 'invert_freelook_y_axis "1"' user/zulengine.cfg || fail "the changed setting was not kept: $(grep invert_freelook user/zulengine.cfg)"
 grep -qE 'developer "[^0"]|give_player' user/zulengine.cfg &&

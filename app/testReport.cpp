@@ -18,6 +18,7 @@
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/objects/objectStore.h"
+#include "source/tarvo/gamesys/movementControls.h"
 #include "source/tarvo/objects/playerState.h"
 #include "zulEngine/source/framework/console.h"
 #include "zulEngine/source/framework/cvar.h"
@@ -110,11 +111,14 @@ void WriteReport()
     std::snprintf(line, sizeof line, "input %u %u\n", (unsigned)vd::GameLoop().EventsQueued(),
                   (unsigned)vd::GameLoop().EventsHandled());
     out += line;
-    // The place in 1/256 tile, the heading in 1/256 turn.
+    // The place in 1/256 tile, the heading in 1/256 turn, then the height, the
+    // body's pitch and the eye's pitch: a picture of the view waits until all
+    // of them have come to rest.
     const ObjRecord* body = player->player_obj ? &objs[player->player_obj] : nullptr;
     if (body && body->active)
-        std::snprintf(line, sizeof line, "player %d %d %d %d %d %d\n", (int)player->level, body->loc.x >> 8,
-                      body->loc.y >> 8, (int)body->loc.x, (int)body->loc.y, (int)body->loc.heading);
+        std::snprintf(line, sizeof line, "player %d %d %d %d %d %d %d %d %d\n", (int)player->level, body->loc.x >> 8,
+                      body->loc.y >> 8, (int)body->loc.x, (int)body->loc.y, (int)body->loc.heading, (int)body->loc.z,
+                      (int)body->loc.pitch, (int)eye_pitch);
     else
         std::snprintf(line, sizeof line, "player -1\n");
     out += line;

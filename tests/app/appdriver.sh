@@ -280,6 +280,29 @@ app_wait_game() {
 }
 game_shown() { state_is loop 0 && [[ "$(st menu)" == 0* ]] && ! state_is player -1; }
 
+# A field of the player's line in the state report: 1 level, 2-3 tile,
+# 4-5 place (1/256 tile), 6 heading (1/256 turn), 7 height, 8-9 body and eye
+# pitch.
+player_field() { st player | cut -d' ' -f"$1"; }
+# True once the player stands at least $3 (1/256 tile) from ($1, $2).
+moved_from() {
+    local dx=$(($(player_field 4) - $1)) dy=$(($(player_field 5) - $2))
+    ((dx * dx + dy * dy >= $3 * $3))
+}
+# The player at rest (a walk glides on after its key is let go, a new game
+# settles onto the floor): the same place, height and pitch over ten ticks.
+wait_still() {
+    local place tick
+    for _ in $(seq 100); do
+        wait_until "a report" true
+        place=$(st player)
+        tick=$(st tick)
+        wait_until "tick $((tick + 10))" tick_past $((tick + 10))
+        [[ "$(st player)" == "$place" ]] && break
+    done
+    step "player $(st player)"
+}
+
 # Console commands as a player types them: the console opened with the
 # grave key, each line typed and run (the console counts the lines it ran),
 # the console closed again.

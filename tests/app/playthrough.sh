@@ -36,25 +36,6 @@ focus_label() {
     done
     fail "no widget \"$1\" on the page"
 }
-# The player's place from the state report.
-player_field() { st player | cut -d' ' -f"$1"; }
-moved_from() {
-    local dx=$(($(player_field 4) - $1)) dy=$(($(player_field 5) - $2))
-    ((dx * dx + dy * dy >= $3 * $3))
-}
-# The player at rest (the walk glides on after its key is let go): the same
-# place over ten ticks.
-wait_still() {
-    local place tick
-    for _ in $(seq 100); do
-        wait_until "a report" true
-        place=$(st player)
-        tick=$(st tick)
-        wait_until "tick $((tick + 10))" tick_past $((tick + 10))
-        [[ "$(st player)" == "$place" ]] && break
-    done
-    step "player $(st player)"
-}
 # The heading (1/256 turn: 64 east, 192 west, +y at 0) from the player to
 # a place in 1/256 tile.
 heading_to() {

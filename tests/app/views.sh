@@ -29,9 +29,13 @@ play() {
     app_start "views-$name" "$exe" -setvar r_rhirenderfamily "$family" r_software "$software"
     app_skip_intro
     app_new_game
+    # Both runs' pictures show the player come to rest; a busy machine's
+    # first frames would catch it still settling.
+    wait_still
     grab "$name-normal"
     console_run full_view
     wait_state loop 1
+    wait_still
     grab "$name-full"
     console_quit
     app_wait_exit

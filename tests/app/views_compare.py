@@ -31,14 +31,19 @@ NORMAL = [
     ("the right frame column", (0.92, 0.1, 1.0, 0.7), 0.97),
     ("the 3D view", (0.14, 0.14, 0.9, 0.66), 0.6),
 ]
+# The inventory strip of a new game's full-screen view: its four filled slots
+# (slots are 36 layout units wide, 48 apart, from x 180; the fourth and fifth
+# are empty). Empty slots and the gaps between show the 3D view, which the two
+# renderers draw differently, so they are not compared.
+STRIP_ITEMS = tuple((x / 640.0, 0.982, (x + 36) / 640.0, 1.0) for x in (180, 228, 276, 420))
 # The full-screen view: the HUD parts over the view that cover their boxes
 # (the two top-left displays, the vitals bars, the side bars, the inventory
-# strip), then the whole screen.
+# strip's items), then the whole screen.
 FULL = [
     ("the top-left displays", (0.0, 0.0, 0.135, 0.105), 0.95),
     ("the left side bar", (0.0, 0.71, 0.018, 0.96), 0.95),
     ("the right side bar", (0.982, 0.71, 1.0, 0.96), 0.95),
-    ("the inventory strip", (0.28, 0.982, 0.72, 1.0), 0.95),
+    ("the inventory strip's items", STRIP_ITEMS, 0.95),
     ("the whole screen", (0.0, 0.0, 1.0, 1.0), 0.7),
 ]
 BACKENDS = [
@@ -54,12 +59,15 @@ def load(path):
 
 
 def share(a, b, w, h, box, step=3):
-    x0, y0, x1, y1 = int(box[0] * w), int(box[1] * h), int(box[2] * w), int(box[3] * h)
+    """The share of grid pixels that agree in a box, or in a tuple of boxes."""
+    boxes = box if isinstance(box[0], tuple) else (box,)
     same = total = 0
-    for y in range(y0, y1, step):
-        for x in range(x0, x1, step):
-            total += 1
-            same += all(abs(c - d) <= TOLERANCE for c, d in zip(a[y][x], b[y][x]))
+    for bx in boxes:
+        x0, y0, x1, y1 = int(bx[0] * w), int(bx[1] * h), int(bx[2] * w), int(bx[3] * h)
+        for y in range(y0, y1, step):
+            for x in range(x0, x1, step):
+                total += 1
+                same += all(abs(c - d) <= TOLERANCE for c, d in zip(a[y][x], b[y][x]))
     return same / max(total, 1)
 
 

@@ -17,13 +17,6 @@ source "$here/appdriver.sh"
 app_own_display ZUL_WALK_DISPLAY "$0" "$@"
 # One "-setvar" takes every pair up to the next switch.
 app_start walk "$exe" -setvar r_rhirenderfamily opengl developer 1
-# The player's place and heading from the state report.
-player_field() { st player | cut -d' ' -f"$1"; }
-# True once the player stands at least $3 (1/256 tile) from ($1, $2).
-moved_from() {
-    local dx=$(($(player_field 4) - $1)) dy=$(($(player_field 5) - $2))
-    ((dx * dx + dy * dy >= $3 * $3))
-}
 # True once the heading differs from $1 by at least $2 (1/256 turn).
 turned_from() {
     local d=$((($(player_field 6) - $1 + 256) % 256))

@@ -4,9 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "source/enhanced/vdUICoords.h"
+#include "source/tarvo/neural/gameScreen.h"
+#include "source/tarvo/utils/uiMisc.h"
 #include "source/libraries/2d/gfxfont.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/res/res.h"
+#include "source/libraries/ui/event.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/traps.h"
@@ -156,7 +160,41 @@ u8 open_object_panel_mfd(u8 func)
     const u8 other = (u8)(m ^ 1);
     if (p.mfd_current_slot[other] == p.mfd_current_slot[m])
         mfd_restore_saved_function(other);
+    zoom_mfd_from_click(m);
     return m;
+}
+
+namespace
+{
+// A 10 x 10 box in window pixels around a point in the pointer's units.
+void BoxAround(float x, float y, i16 out[4])
+{
+    const i32 ww = vdUICoords::WindowWidth(), wh = vdUICoords::WindowHeight();
+    const i32 px = ww > 0 && ui_window_size[0] > 0 ? (i32)(x * (float)ww / ui_window_size[0]) : (i32)x;
+    const i32 py = wh > 0 && ui_window_size[1] > 0 ? (i32)(y * (float)wh / ui_window_size[1]) : (i32)y;
+    out[0] = (i16)(px - 5);
+    out[1] = (i16)(py - 5);
+    out[2] = (i16)(px + 5);
+    out[3] = (i16)(py + 5);
+}
+} // namespace
+
+void zoom_mfd_from_click(u8 mfd)
+{
+    i16 from[4];
+    BoxAround(ui_last_click[0], ui_last_click[1], from);
+    mfd_zoom_from_rect(from, mfd);
+}
+
+void zoom_view_from_pointer()
+{
+    i16 from[4];
+    BoxAround(ui_pointer[0], ui_pointer[1], from);
+    vdUIRect r;
+    // The current view region's element: the full-screen root or the view.
+    vdUICoords::GetElementRect(fullscreen_view ? 20 : game_view_region.element, r);
+    const i16 to[4] = {(i16)r.x0, (i16)r.y0, (i16)r.x1, (i16)r.y1};
+    animate_zoom_rect(from, to);
 }
 
 void mfd_show_object_panel(u8 mfd)
@@ -439,6 +477,7 @@ bool Install()
     h.mfd_open_elevator = &mfd_open_elevator;
     h.mfd_open_object_panel = [](u8 func, ObjID obj) { mfd_open_object_panel(func, obj); };
     h.mfd_release_panel_object = [](u8 mfd, u8 func) -> i32 { return mfd_release_panel_object(mfd, func); };
+    h.zoom_view_from_pointer = &zoom_view_from_pointer;
     return true;
 }
 [[maybe_unused]] const bool s_installed = Install();

@@ -754,7 +754,8 @@ enum
     LANE_MOD = 2,  // a modulation input that other operators feed
     LANE_VIB = 4,  // vibrato: the increment follows the vibrato position
     LANE_TREM = 8, // tremolo
-    LANE_ALL = 15
+    LANE_ANY = 16, // lanes of any kind together: feedback may be off
+    LANE_ALL = 31
 };
 
 // One operator's state over a block, held in locals. Sinks always lie above
@@ -772,6 +773,7 @@ struct Lane
     // (last + prev) * 1024 >> (9 - fb) as one product: the low ten bits
     // are clear, so the shift is exact.
     i32 fbMul;
+    u32 fbShift; // the same as a shift, when fb is not 0
     int flags;
     bool held, keepHistory;
 
@@ -794,6 +796,7 @@ struct Lane
         last = o.last_out;
         prev = o.prev_out;
         fbMul = o.fb ? 1 << (o.fb + 1) : 0;
+        fbShift = o.fb + 1u;
         // A rhythm operator's sustain does not hold.
         held = o.sustain && !is_rhythm_op(core, i);
         // Rhythm mode keeps the history of the first operators only.
@@ -925,12 +928,14 @@ template <int F> struct QuietLane
     const i32* modIn;
     i32* sink;
     u32 phase, inc;
-    i32 level, tremMask, fbMul, last, prev;
+    i32 level, tremMask, fbMul;
+    u32 fbShift;
+    i32 last, prev;
 
-    explicit QuietLane(const Lane& L)
-        : incs(L.incs), row(L.row), modIn(L.modIn), sink(L.sink), phase(L.phase), inc(L.incs[0]),
-          level(std::min(L.base + L.level * 8, 4096)), tremMask(L.tremMask), fbMul(L.fbMul), last(L.last),
-          prev(L.prev)
+    QuietLane(const Lane& L, int vibPos)
+        : incs(L.incs), row(L.row), modIn(L.modIn), sink(L.sink), phase(L.phase), inc(L.incs[vibPos]),
+          level(std::min(L.base + L.level * 8, 4096)), tremMask(L.tremMask), fbMul(L.fbMul),
+          fbShift(L.fbShift), last(L.last), prev(L.prev)
     {
     }
 
@@ -940,7 +945,9 @@ template <int F> struct QuietLane
         u32 at;
         if (F & LANE_FB)
         {
-            i32 m = (last + prev) * fbMul;
+            // Lanes that surely have feedback shift, which waits less than
+            // a multiply; a multiplier of 0 stands for none.
+            i32 m = (F & LANE_ANY) ? (last + prev) * fbMul : (i32)((u32)(last + prev) << fbShift);
             if (F & LANE_MOD)
                 m += modIn[k] * 1024;
             at = (u32)((i32)phase + m) >> 10;
@@ -973,14 +980,17 @@ template <int F> struct QuietLane
 };
 
 // N lanes (up to four) sample by sample: runs of samples whose envelopes
-// all stand still take the quiet step.
-template <int F, int N> void run_lanes(Lane* L, int count, const u8* vp, const i32* T)
+// all stand still take the quiet step. The vibrato position moves seldom
+// (vpEnd: where each sample's position ends), so a quiet run keeps to one
+// and its increments stay constant.
+template <int F, int N> void run_lanes(Lane* L, int count, const u8* vp, const u16* vpEnd, const i32* T)
 {
+    constexpr int Q = F & ~LANE_VIB;
     int k = 0;
     while (k < count)
     {
-        u32 qr[N];
-        int q = count - k;
+        u32 qr[N] = {};
+        int q = (F & LANE_VIB) ? vpEnd[k] - k : count - k;
         for (int j = 0; j < N && q > 0; j++)
             q = L[j].Quiet(q, qr[j]);
         if (q == 0)
@@ -992,7 +1002,16 @@ template <int F, int N> void run_lanes(Lane* L, int count, const u8* vp, const i
         }
         const int e = k + q;
         // Separate locals rather than an array, so that they live in registers.
-        QuietLane<F> a(L[0]), b(L[N > 1 ? 1 : 0]), c(L[N > 2 ? 2 : 0]), d(L[N > 3 ? 3 : 0]);
+        const int v = vp[k];
+        QuietLane<Q> a(L[0], v), b(L[N > 1 ? 1 : 0], v), c(L[N > 2 ? 2 : 0], v), d(L[N > 3 ? 3 : 0], v);
+        // A lone lane has no chain to wait on: two samples a turn halve the
+        // loop's own work.
+        if (N == 1)
+            for (; k + 1 < e; k += 2)
+            {
+                a.Step(k, vp, T);
+                a.Step(k + 1, vp, T);
+            }
         for (; k < e; k++)
         {
             a.Step(k, vp, T);
@@ -1015,21 +1034,21 @@ template <int F, int N> void run_lanes(Lane* L, int count, const u8* vp, const i
     }
 }
 
-template <int F> void run_group(Lane* L, int n, int count, const u8* vp, const i32* T)
+template <int F> void run_group(Lane* L, int n, int count, const u8* vp, const u16* vpEnd, const i32* T)
 {
     switch (n)
     {
         case 1:
-            run_lanes<F, 1>(L, count, vp, T);
+            run_lanes<F, 1>(L, count, vp, vpEnd, T);
             break;
         case 2:
-            run_lanes<F, 2>(L, count, vp, T);
+            run_lanes<F, 2>(L, count, vp, vpEnd, T);
             break;
         case 3:
-            run_lanes<F, 3>(L, count, vp, T);
+            run_lanes<F, 3>(L, count, vp, vpEnd, T);
             break;
         default:
-            run_lanes<F, 4>(L, count, vp, T);
+            run_lanes<F, 4>(L, count, vp, vpEnd, T);
             break;
     }
 }
@@ -1037,7 +1056,7 @@ template <int F> void run_group(Lane* L, int n, int count, const u8* vp, const i
 // Lanes of feedback operators go in groups: each waits on its own last
 // output every sample, and running several together overlaps those waits.
 // Others have no such chain and run one at a time.
-void run_any(Lane* L, int n, int count, const u8* vp, const i32* T)
+void run_any(Lane* L, int n, int count, const u8* vp, const u16* vpEnd, const i32* T)
 {
     int f = 0;
     for (int j = 0; j < n; j++)
@@ -1045,25 +1064,25 @@ void run_any(Lane* L, int n, int count, const u8* vp, const i32* T)
     switch (f)
     {
         case LANE_FB:
-            run_group<LANE_FB>(L, n, count, vp, T);
+            run_group<LANE_FB>(L, n, count, vp, vpEnd, T);
             break;
         case LANE_FB | LANE_VIB:
-            run_group<LANE_FB | LANE_VIB>(L, n, count, vp, T);
+            run_group<LANE_FB | LANE_VIB>(L, n, count, vp, vpEnd, T);
             break;
         case 0:
-            run_group<0>(L, n, count, vp, T);
+            run_group<0>(L, n, count, vp, vpEnd, T);
             break;
         case LANE_MOD:
-            run_group<LANE_MOD>(L, n, count, vp, T);
+            run_group<LANE_MOD>(L, n, count, vp, vpEnd, T);
             break;
         case LANE_VIB:
-            run_group<LANE_VIB>(L, n, count, vp, T);
+            run_group<LANE_VIB>(L, n, count, vp, vpEnd, T);
             break;
         case LANE_MOD | LANE_VIB:
-            run_group<LANE_MOD | LANE_VIB>(L, n, count, vp, T);
+            run_group<LANE_MOD | LANE_VIB>(L, n, count, vp, vpEnd, T);
             break;
         default:
-            run_group<LANE_ALL>(L, n, count, vp, T);
+            run_group<LANE_ALL>(L, n, count, vp, vpEnd, T);
             break;
     }
 }
@@ -1212,6 +1231,9 @@ void render_block(opl_core* c, int count, i16* left, i16* right)
             block_idle(c->op[i], count, vp);
             done |= 1ull << i;
         }
+    u16 vpEnd[kBlock];
+    for (int k = count - 1; k >= 0; k--)
+        vpEnd[k] = (u16)(k + 1 < count && vp[k + 1] == vp[k] ? vpEnd[k + 1] : k + 1);
     // Rounds: every operator whose feeders have all run is ready. Feedback
     // operators go four at a time by the work they share, the rest alone.
     u64 all = n == 64 ? ~0ull : (1ull << n) - 1;
@@ -1239,12 +1261,12 @@ void render_block(opl_core* c, int count, i16* left, i16* right)
             taken[j] = true;
             if (lanes[j].flags & LANE_FB)
                 for (int o = j + 1; o < nReady && size < 4; o++)
-                    if (!taken[o] && lanes[o].flags == lanes[j].flags)
+                    if (!taken[o] && (lanes[o].flags | LANE_VIB) == (lanes[j].flags | LANE_VIB))
                     {
                         group[size++] = lanes[o];
                         taken[o] = true;
                     }
-            run_any(group, size, count, vp, T);
+            run_any(group, size, count, vp, vpEnd, T);
             for (int g = 0; g < size; g++)
                 group[g].Store();
         }

@@ -89,13 +89,31 @@ struct zulFlacCallbacks
             r->m_blockCapacity = count;
         }
         i16* out = r->m_pBlock + unread;
-        for (u32 i = 0; i < frame->header.blocksize; ++i)
+        const u32 n = frame->header.blocksize;
+        if (bits == 16 && channels == 2)
         {
-            for (u32 c = 0; c < channels; ++c)
+            // The common case: two channels to interleave, nothing to scale.
+            const FLAC__int32* left = buffer[0];
+            const FLAC__int32* right = buffer[1];
+            for (u32 i = 0; i < n; ++i)
             {
-                const i32 s = buffer[c][i];
-                *out++ = bits >= 16 ? i16(s >> (bits - 16)) : i16(s * (1 << (16 - bits)));
+                out[2 * i] = i16(left[i]);
+                out[2 * i + 1] = i16(right[i]);
             }
+        }
+        else if (bits >= 16)
+        {
+            const u32 shift = bits - 16;
+            for (u32 i = 0; i < n; ++i)
+                for (u32 c = 0; c < channels; ++c)
+                    *out++ = i16(buffer[c][i] >> shift);
+        }
+        else
+        {
+            const i32 scale = 1 << (16 - bits);
+            for (u32 i = 0; i < n; ++i)
+                for (u32 c = 0; c < channels; ++c)
+                    *out++ = i16(buffer[c][i] * scale);
         }
         r->m_blockCount = count;
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;

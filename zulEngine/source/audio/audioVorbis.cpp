@@ -283,7 +283,9 @@ i64 zulStreamedAudioVorbis::Pull(void* stream, u8* out, u64 max)
         const int ask = max > u64(INT_MAX) ? INT_MAX : int(max);
         int section = 0;
         i16 block[4096];
-        const long got = ov_read(&r->m_vf, reinterpret_cast<char*>(block),
+        // Straight into the caller's buffer: in the common case (the stream's
+        // own format) that is where the samples go.
+        const long got = ov_read(&r->m_vf, reinterpret_cast<char*>(out),
                                  ask < int(sizeof block) ? ask : int(sizeof block), 0, 2, 1, &section);
         // A hole (lost or damaged pages) is reported once; decoding goes on
         // after it.
@@ -298,9 +300,9 @@ i64 zulStreamedAudioVorbis::Pull(void* stream, u8* out, u64 max)
         {
             r->m_section = -1;
             r->m_prev.clear();
-            std::memcpy(out, block, size_t(got));
             return i64(got);
         }
+        std::memcpy(block, out, size_t(got));
         if (section != r->m_section)
         {
             r->m_section = section;

@@ -66,13 +66,12 @@ void BeginPanel(bool clear)
     canvas_push(mfd_current_canvas);
     ui_set_clip_rect(0, 0, ui_value(9), ui_value(10));
     if (clear)
-        GFX_ENTRY(CANVAS_OP_CLEAR, GfxValueFn)(0);
+        mfd_clear();
 }
 
 i32 TextWidth(const char* text, u16 font_id)
 {
-    GfxFont* f = ui_font_if_loaded(font_id);
-    return f ? font_string_width(f, text) : 0;
+    return ui_font_if_loaded(font_id) ? mfd_string_width(text, font_id) : 0;
 }
 
 bool s_releasing;
@@ -441,12 +440,11 @@ void info_text_expose(MfdRecord* mfd, u8 flags)
     {
         char text[512];
         get_string_by_ref(ref, text, sizeof text);
-        GfxFont* f = ui_font_if_loaded(UI_FONT_SMALL);
-        if (text[0] && f)
+        if (text[0] && ui_font_if_loaded(UI_FONT_SMALL))
         {
-            font_wrap_string(f, text, kW - 2);
+            mfd_wrap_string(text, kW - 2, UI_FONT_SMALL);
             i32 w = 0, h = 0;
-            font_string_size(f, text, &w, &h);
+            mfd_string_size(text, UI_FONT_SMALL, &w, &h);
             const u8 outline = mfd_string_outline, wrap = mfd_string_wrap;
             mfd_string_outline = picture ? 1 : 2;
             mfd_string_wrap = 0;

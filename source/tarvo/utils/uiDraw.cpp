@@ -109,6 +109,17 @@ void ui_string_size(const char* text, i32* w, i32* h)
     *h = Unscale(*h, ui_factor(UI_SCALE_Y));
 }
 
+i32 ui_wrap_string(char* text, i32 width)
+{
+    GfxCanvas* c = gfx_cur_canvas;
+    if (!c || !c->font || !text)
+        return 0;
+    GfxFont* hires = ui_scale_applies(UI_FORCE_DRAW) ? HiresSubstitute(c->font) : nullptr;
+    if (!hires)
+        return font_wrap_string(c->font, text, width);
+    return font_wrap_string(hires, text, Sx(width));
+}
+
 void ui_draw_string_hires(const char* text, i32 x, i32 y)
 {
     GfxCanvas* c = gfx_cur_canvas;

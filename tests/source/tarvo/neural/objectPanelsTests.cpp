@@ -378,7 +378,7 @@ TEST_F(Elevator, ButtonsAreDrawnByTheirFloorsState)
         EXPECT_EQ(at(11, c.y), c.colour) << c.y;
         EXPECT_EQ(at(10, c.y - 1), 92) << "the frame around the button at " << c.y;
     }
-    EXPECT_EQ(at(11, 48), 0) << "no fourth floor";
+    EXPECT_EQ(at(11, 48), 1) << "no fourth floor: the screens' black";
     EXPECT_EQ(elevator_drawn(0), 0x25);
 }
 } // namespace

@@ -1,23 +1,35 @@
-// The replaced global operator new of the Direct3D test program: every
-// allocation is counted while an AllocCount is alive.
-#include "allocCount.h"
+// The replaced global operators new and delete: allocations are counted per
+// thread while an AllocCount is alive on it (other threads, an audio mixer
+// say, do not disturb the count).
+#include "tests/support/alloc/allocCount.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace
 {
-std::atomic<size_t> s_allocations{0};
-std::atomic<int> s_armed{0};
+thread_local int t_armed = 0;
+thread_local size_t t_allocations = 0;
 
 void* Allocate(size_t size)
 {
-    if (s_armed.load(std::memory_order_relaxed))
-        s_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (t_armed)
+        ++t_allocations;
     if (void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
+}
+
+void* AllocateNoThrow(size_t size) noexcept
+{
+    try
+    {
+        return Allocate(size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 } // namespace
 
@@ -28,6 +40,14 @@ void* operator new(size_t size)
 void* operator new[](size_t size)
 {
     return Allocate(size);
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    return AllocateNoThrow(size);
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept
+{
+    return AllocateNoThrow(size);
 }
 void operator delete(void* p) noexcept
 {
@@ -45,19 +65,27 @@ void operator delete[](void* p, size_t) noexcept
 {
     std::free(p);
 }
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
 
-namespace zuld3dtest
+namespace zultest
 {
-AllocCount::AllocCount() : m_start(s_allocations.load())
+AllocCount::AllocCount() : m_start(t_allocations)
 {
-    s_armed.fetch_add(1);
+    ++t_armed;
 }
 AllocCount::~AllocCount()
 {
-    s_armed.fetch_sub(1);
+    --t_armed;
 }
 size_t AllocCount::Taken() const
 {
-    return s_allocations.load() - m_start;
+    return t_allocations - m_start;
 }
-} // namespace zuld3dtest
+} // namespace zultest

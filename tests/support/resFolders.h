@@ -11,8 +11,8 @@
 
 #include "source/libraries/res/res.h"
 #include "source/libraries/tw/datapath.h"
-#include "source/libraries/tw/twalloc.h"
 #include "tests/support/recordingApp.h"
+#include "tests/support/resReset.h"
 #include "tests/support/tempDir.h"
 
 namespace zultest
@@ -38,13 +38,7 @@ protected:
     }
     void TearDown() override
     {
-        ResCloseAllResFiles();
-        for (ResDesc& d : res_desc_table)
-            if (d.data)
-                TW_FREE(d.data);
-        ResInit();
-        for (Datapath* p = datapath_table; p->name; p++)
-            datapath_clear(p);
+        ResetResources();
         zulPlatform::cApp = m_previousApp;
     }
 

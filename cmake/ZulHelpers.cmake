@@ -72,7 +72,6 @@ set(ZUL_TESTS_ORDER_DEPENDENT
     tarvo_menu_input_tests
     tarvo_physdriver_tests
     tarvo_render_tests
-    tarvo_mfd_tests
     zul_rhi_vulkan_tests)
 
 function(zul_test name)

@@ -68,8 +68,6 @@ set(ZUL_TEST_SHUFFLE_SEED 1 CACHE STRING "Seed of the shuffled test order (0: a 
 set(ZUL_TESTS_ORDER_DEPENDENT
     lib_enhanced_tests
     lib_menu_tests
-    tarvo_gamesys_tests
-    tarvo_menu_input_tests
     tarvo_physdriver_tests
     tarvo_render_tests
     zul_rhi_vulkan_tests)

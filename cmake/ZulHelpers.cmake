@@ -69,7 +69,6 @@ set(ZUL_TESTS_ORDER_DEPENDENT
     lib_enhanced_tests
     lib_menu_tests
     tarvo_physdriver_tests
-    tarvo_render_tests
     zul_rhi_vulkan_tests)
 
 function(zul_test name)

@@ -67,7 +67,6 @@ set(ZUL_TEST_SHUFFLE_SEED 1 CACHE STRING "Seed of the shuffled test order (0: a 
 # the order declared, until each test resets what it uses.
 set(ZUL_TESTS_ORDER_DEPENDENT
     lib_enhanced_tests
-    lib_menu_tests
     tarvo_physdriver_tests
     zul_rhi_vulkan_tests)
 

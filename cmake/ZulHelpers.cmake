@@ -66,7 +66,6 @@ set(ZUL_TEST_SHUFFLE_SEED 1 CACHE STRING "Seed of the shuffled test order (0: a 
 # Binaries that still have tests depending on the order: they run once, in
 # the order declared, until each test resets what it uses.
 set(ZUL_TESTS_ORDER_DEPENDENT
-    lib_enhanced_tests
     tarvo_physdriver_tests
     zul_rhi_vulkan_tests)
 

@@ -67,10 +67,12 @@ set(ZUL_TEST_ENVIRONMENT
 # Binaries with tests that still depend on the order run once, in the order
 # declared, until each of their tests resets what it uses: the neural panels
 # (the elevator page, the HUD's regions and the target choice after some
-# other tests) and the Vulkan back end (a render target of a torn-down
-# device is released by the next start).
+# other tests), the OpenGL back end (a program's draw reads black after
+# some other test, e.g. with seed 51844) and the Vulkan back end (a render
+# target of a torn-down device is released by the next start).
 set(ZUL_TESTS_ORDER_DEPENDENT
     tarvo_neural_tests
+    zul_rhi_opengl_tests
     zul_rhi_vulkan_tests)
 
 function(zul_test name)

@@ -8,8 +8,8 @@
 #
 #   zul_test(NAME DIRS dir... LIBS lib...)
 #     A GoogleTest executable registered with CTest as one test, run with
-#     ZUL_TEST_ENVIRONMENT, twice over in a shuffled order (see
-#     ZUL_TEST_SHUFFLE_SEED) unless listed in ZUL_TESTS_ORDER_DEPENDENT.
+#     ZUL_TEST_ENVIRONMENT, three times over in shuffled orders (once in the
+#     declared order on Windows and where ZUL_TESTS_ORDER_DEPENDENT lists it).
 #
 #   zul_bench(NAME SOURCES file... LIBS lib...)
 #     A Google Benchmark program (built only with ZUL_BUILD_BENCH).
@@ -56,23 +56,23 @@ set(ZUL_TEST_ENVIRONMENT
     "ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:handle_segv=0:handle_abort=0:allow_user_segv_handler=1"
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
 
-# Every test binary runs its tests shuffled and then again in another order,
-# so a test that leans on what an earlier one left behind (or on running
-# first) fails. The seed is fixed so that a run is repeatable; 0 takes a new
-# one each run. GoogleTest prints it ("Randomizing tests' orders with a seed
-# of N"), and --gtest_random_seed=N --gtest_repeat=2 --gtest_shuffle repeats
-# the order.
-set(ZUL_TEST_SHUFFLE_SEED 1 CACHE STRING "Seed of the shuffled test order (0: a new one each run)")
-# Binaries that still have tests depending on the order: they run once, in
-# the order declared, until each test resets what it uses.
+# Every test binary runs its tests three times over, each time in another
+# shuffled order, so a test that leans on what an earlier one left behind (or
+# on running first) fails. The seed is new each run, so that the runs keep
+# trying orders no run tried before; GoogleTest prints it ("Randomizing
+# tests' orders with a seed of N", the first iteration's), and
+# --gtest_shuffle --gtest_repeat=3 --gtest_random_seed=N repeats the orders of
+# a failed run. A test binary's globals are put back before each test by the
+# resets it registers (tests/support/stateReset.h).
+# Binaries with tests that still depend on the order run once, in the order
+# declared, until each of their tests resets what it uses: the neural panels
+# (the elevator page, the HUD's regions and the target choice after some
+# other tests), the OpenGL back end (a program's draw reads black after
+# some other test, e.g. with seed 51844) and the Vulkan back end (a render
+# target of a torn-down device is released by the next start).
 set(ZUL_TESTS_ORDER_DEPENDENT
-    lib_enhanced_tests
-    lib_menu_tests
-    tarvo_gamesys_tests
-    tarvo_menu_input_tests
-    tarvo_physdriver_tests
-    tarvo_render_tests
-    tarvo_mfd_tests
+    tarvo_neural_tests
+    zul_rhi_opengl_tests
     zul_rhi_vulkan_tests)
 
 function(zul_test name)
@@ -90,8 +90,7 @@ function(zul_test name)
     if(WIN32 OR name IN_LIST ZUL_TESTS_ORDER_DEPENDENT)
         add_test(NAME ${name} COMMAND ${name})
     else()
-        add_test(NAME ${name} COMMAND ${name} --gtest_shuffle --gtest_repeat=2
-            --gtest_random_seed=${ZUL_TEST_SHUFFLE_SEED})
+        add_test(NAME ${name} COMMAND ${name} --gtest_shuffle --gtest_repeat=3)
     endif()
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ZUL_TEST_ENVIRONMENT}" TIMEOUT 600)
 endfunction()

@@ -65,7 +65,10 @@ void vdGameLoop::ResetInputState()
     m_ticked = false;
     zulInputEvent dropped;
     while (m_events.TryPop(dropped))
-        m_eventsHandled.fetch_add(1);
+    {
+    }
+    m_eventsQueued = 0;
+    m_eventsHandled = 0;
 }
 
 void vdGameLoop::InitPointerOnce()

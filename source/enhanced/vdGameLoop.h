@@ -63,7 +63,8 @@ public:
     // event sent so far has been acted on.
     u32 EventsQueued() const { return m_eventsQueued.load(); }
     u32 EventsHandled() const { return m_eventsHandled.load(); }
-    // Forgets the per-process pointer initialisation and held click buttons.
+    // Forgets the per-process pointer initialisation, held click buttons,
+    // queued events and the event counts (tests).
     void ResetInputState();
 
 private:

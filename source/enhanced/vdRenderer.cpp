@@ -211,6 +211,7 @@ void vdRendererLocal::Reset()
     m_objectMatrix = zulMatrix();
     m_modelPalette = nullptr;
     m_warnedUnsized = 0;
+    m_warnedShading = 0;
 }
 
 void vdRendererLocal::BeginFrame()

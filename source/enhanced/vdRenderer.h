@@ -300,6 +300,7 @@ private:
     zulMatrix m_objectMatrix;
     const u32* m_modelPalette = nullptr;
     u8 m_warnedUnsized = 0;
+    u8 m_warnedShading = 0;
     u8 m_primed = 0;
 };
 

@@ -265,10 +265,9 @@ void vdRendererLocal::DrawShadedBitmap(const vdAtlasEntry* entry, const i32 posi
     if (shading >= -128 && shading < 0)
     {
         // These codes have no drawing of their own: the quad is skipped.
-        static bool warned = false;
-        if (!warned)
+        if (!m_warnedShading)
             Warn("Shading mode not implemented (-128 <= pc < 0)\n");
-        warned = true;
+        m_warnedShading = 1;
         return;
     }
     auto pass = [&](u32 rgba)

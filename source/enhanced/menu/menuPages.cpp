@@ -312,6 +312,10 @@ void menu_reset()
     g_entered_from_loop = 1;
     delete g_queue;
     g_queue = nullptr;
+    menu_binding_group = 0;
+    menu_failed_starts = 0;
+    menu_name_flash_end = 0;
+    menu_platform_name_taken = false;
 }
 
 void menu_free_pages()

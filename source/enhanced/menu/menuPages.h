@@ -103,6 +103,7 @@ void menu_build_save_page();
 void menu_refresh_difficulty();
 // The signed-in platform user's name as the player name, once per run.
 void menu_take_platform_name();
+extern bool menu_platform_name_taken;
 void menu_new_game_key(i32 key, i32 character);
 void menu_new_game_activate(i32 widget_id);
 void menu_load_activate(i32 widget_id);
@@ -126,5 +127,7 @@ void menu_build_language_list();
 void menu_options_activate(i32 widget_id);
 extern i32 menu_selected_mode;
 extern i32 menu_binding_group;
-// Back to the state before menu_build_pages (tests).
+// Back to the state before menu_build_pages and the first run of the menus:
+// the binding group, the failed starts and the platform name not yet taken
+// (tests).
 void menu_reset();

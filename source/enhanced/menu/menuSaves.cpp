@@ -259,12 +259,13 @@ void menu_build_save_page()
     end_page();
 }
 
+bool menu_platform_name_taken;
+
 void menu_take_platform_name()
 {
-    static bool taken;
-    if (taken)
+    if (menu_platform_name_taken)
         return;
-    taken = true;
+    menu_platform_name_taken = true;
     zulSocialSignIn* sign_in = zulSocial::cSignIn;
     // The generic sign-in's "Player(n)" is no name of the player's.
     if (!sign_in || typeid(*sign_in) == typeid(zulSocialSignIn) || !sign_in->IsSignedIn(0))

@@ -189,6 +189,13 @@ void service_sound_timer()
     }
 }
 
+void restart_sound_timer()
+{
+    s_timer_accumulator = 0;
+    s_timer_last_ms = -1;
+    s_timer_origin = 0;
+}
+
 void loop_table_init()
 {
     loop_table = {};

@@ -59,6 +59,9 @@ extern u32 (*sound_timer_clock_ms)();
 // Runs the classic timer callback and the sound library's timers (the game
 // clock) for the time gone by; once per tic, and in waits on the game thread.
 void service_sound_timer();
+// Forgets the service's clock and carry: the next service starts afresh, as
+// the first one after start-up does.
+void restart_sound_timer();
 
 struct ZoomBoxAnimation
 {

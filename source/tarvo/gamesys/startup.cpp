@@ -490,6 +490,7 @@ void classic_game_startup()
 void classic_game_shutdown()
 {
     sound_timer_callback = nullptr;
+    restart_sound_timer();
     cutscene_shutdown();
     sound_classic_shutdown();
     if (vd::cSlices)

@@ -51,6 +51,10 @@ protected:
         vd::cRenderer->Reset();
         vd::cSceneCluster->BeginFrame();
         vd::cBMCache->Reset();
+        // The palette's blocks as at start-up, both written and read at
+        // block 0: a test before may leave them on different blocks, or a
+        // colour set that makes the same colour set here no change.
+        vd::cPalette->StartFrameBlock();
     }
     void TearDown() override
     {

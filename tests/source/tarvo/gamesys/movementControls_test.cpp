@@ -47,9 +47,11 @@ struct MovementTest : ::testing::Test
 
     void SetUp() override
     {
-        if (zulActions::FindAction("forward") < 0)
-            for (int i = 0; i < kActionCount; ++i)
-                zulActions::AddAction(i, kActions[i]);
+        // Other tests register actions of their own: each one is added
+        // under the next free id, so no two names share a state.
+        for (int i = 0; i < kActionCount; ++i)
+            if (zulActions::FindAction(kActions[i]) < 0)
+                zulActions::AddAction(zulActions::GetActionCount(), kActions[i]);
         zulActions::SetTicQuery([] { return s_tic; });
         zulActions::UnbindAll();
         for (int i = 0; i < kActionCount; ++i)

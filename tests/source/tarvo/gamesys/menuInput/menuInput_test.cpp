@@ -38,6 +38,7 @@ protected:
     void SetUp() override
     {
         PwsTest::SetUp();
+        m_savedHooks = vd::GameHooks();
         pws_shutdown();
         install_classic_game_hooks();
         // The classic tick of the menus' mode, without the rest of the loop.
@@ -53,7 +54,8 @@ protected:
     {
         menu_loop_exit(LOOP_MENU);
         menu_reset();
-        vd::GameHooks() = vdGameHooks{};
+        // The slots the linked-in modules filled at start-up stay filled.
+        vd::GameHooks() = m_savedHooks;
         PwsTest::TearDown();
     }
     // One event from the platform, then the tic that carries it on.
@@ -78,6 +80,7 @@ protected:
         Send(Event(ZUL_INPUT_MOUSE_UP, ZUL_MOUSE_LEFT));
     }
     vdGameLoop& loop = vd::GameLoop();
+    vdGameHooks m_savedHooks;
 };
 } // namespace
 

@@ -378,6 +378,11 @@ run_views() {
         python3 tests/app/views_compare.py backends "$views/d3d11-$view.xwd" "$views/opengl-$view.xwd" || ok=0
     done
     python3 tests/app/views_compare.py differ "$views/d3d11-normal.xwd" "$views/d3d11-full.xwd" || ok=0
+    # ZUL_VIEWS_KEEP names a folder that keeps the pictures for a look.
+    if [[ -n "${ZUL_VIEWS_KEEP:-}" ]]; then
+        mkdir -p "$ZUL_VIEWS_KEEP"
+        cp "$views"/*.xwd "$ZUL_VIEWS_KEEP/"
+    fi
     if [[ $ok != 1 ]]; then
         local failed=$BUILD/failed/views x
         rm -rf "$failed"

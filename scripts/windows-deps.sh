@@ -60,6 +60,7 @@ mkdir -p "$APT"/{lists/partial,archives/partial,parts}
 cat >"$APT/sources.list" <<'EOF'
 deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main
 deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm-updates main
+deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main
 EOF
 APT_OPTS=(
     -o "Dir::Etc::SourceList=$APT/sources.list" -o "Dir::Etc::SourceParts=$APT/parts"
@@ -70,10 +71,14 @@ APT_OPTS=(
 SRC=$WORK/src
 mkdir -p "$SRC"
 run apt apt-get "${APT_OPTS[@]}" update
+# SPIR-V's headers and grammar files are architecture-independent data: its
+# Debian package is taken as it is (its source package is not on the mirror).
+(cd "$SRC" && run apt apt-get "${APT_OPTS[@]}" -o APT::Get::Only-Source=0 download spirv-headers)
+run apt dpkg-deb -x "$SRC"/spirv-headers_*.deb "$WORK/spirv-headers"
 (cd "$SRC" && run apt apt-get "${APT_OPTS[@]}" source --download-only \
     zlib libpng1.6 libjpeg-turbo freetype libogg libvorbis libtheora flac \
     libsdl2 libsdl2-mixer angelscript mcpp googletest \
-    spirv-cross)
+    spirv-cross spirv-tools)
 for dsc in "$SRC"/*.dsc; do
     (cd "$SRC" && run unpack dpkg-source --no-check -x "$dsc")
 done
@@ -189,6 +194,19 @@ cmake_dep spirv-cross "$(src spirv-cross)" -DSPIRV_CROSS_STATIC=ON -DSPIRV_CROSS
     -DSPIRV_CROSS_CLI=OFF -DSPIRV_CROSS_ENABLE_TESTS=OFF -DSPIRV_CROSS_ENABLE_GLSL=OFF \
     -DSPIRV_CROSS_ENABLE_HLSL=OFF -DSPIRV_CROSS_ENABLE_MSL=OFF -DSPIRV_CROSS_ENABLE_CPP=OFF \
     -DSPIRV_CROSS_ENABLE_REFLECT=OFF -DSPIRV_CROSS_ENABLE_UTIL=OFF -DSPIRV_CROSS_ENABLE_C_API=ON
+
+# SPIRV-Tools: only its core library (the validator), no optimiser, tools or
+# tests; installed by hand, as its install step wants every library.
+say "building spirv-tools"
+SPVDIR=$(src spirv-tools)
+run spirv-tools cmake -S "$SPVDIR" -B "$WORK/build/spirv-tools" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
+    -DSPIRV-Headers_SOURCE_DIR="$WORK/spirv-headers/usr" -DSPIRV_SKIP_EXECUTABLES=ON -DSPIRV_SKIP_TESTS=ON \
+    -DSPIRV_WERROR=OFF -DSPIRV_TOOLS_BUILD_STATIC=ON -DBUILD_SHARED_LIBS=OFF
+run spirv-tools cmake --build "$WORK/build/spirv-tools" -j "$JOBS" --target SPIRV-Tools-static
+cp "$WORK/build/spirv-tools/source/libSPIRV-Tools.a" "$PREFIX/lib/"
+mkdir -p "$PREFIX/include/spirv-tools"
+cp "$SPVDIR"/include/spirv-tools/*.h "$PREFIX/include/spirv-tools/"
 
 touch "$STAGE/.complete"
 rm "$PREFIX"

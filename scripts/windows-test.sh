@@ -7,6 +7,9 @@
 # The third-party libraries come from scripts/windows-deps.sh (cached outside
 # the clone). Every library and test executable is built; WINE_TESTS below
 # lists the test executables that run under Wine.
+#
+# ZUL_WINDOWS_RUNS="views walk" runs only the named program runs (smoke,
+# glsmoke, newgame, vkpicture, views, walk) and none of the test executables.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -135,388 +138,333 @@ echo "windows-test: wine ready ($((SECONDS - start)) s)"
 
 start=$SECONDS
 status=0
-for entry in "${WINE_TESTS[@]}"; do
-    read -r name filter <<<"$entry"
-    GTEST_FILTER=${filter:-*} ctest --test-dir "$BUILD" --output-on-failure -R "^$name\$" || status=1
-done
-echo "windows-test: wine tests done ($((SECONDS - start)) s)"
+if [[ -z "${ZUL_WINDOWS_RUNS:-}" ]]; then
+    for entry in "${WINE_TESTS[@]}"; do
+        read -r name filter <<<"$entry"
+        GTEST_FILTER=${filter:-*} ctest --test-dir "$BUILD" --output-on-failure -R "^$name\$" || status=1
+    done
+    echo "windows-test: wine tests done ($((SECONDS - start)) s)"
+fi
 
-# Starts a copy of the program in a new temporary folder (its stdout.txt and
-# stderr.txt land next to it, Wine's own output in wine.out), with that folder
-# as base path and a user path inside it; a render family given goes into
-# the user configuration, further NAME=value words into the environment.
-#   app_run <name> <timeout> [family [NAME=value...]]   sets run_dir and pid
-app_run() {
-    run_dir=$(mktemp -d "${TMPDIR:-/tmp}/zul-$1.XXXXXX")
-    cp "$BUILD/bin/vantor.exe" "$run_dir/"
+# --- the program's runs --------------------------------------------------------
+# Driven as the app runs on Linux drive it, with their steps
+# (tests/app/appdriver.sh): the program writes its state report each tick, a
+# key or click is sent once the last one was taken, a picture is taken once
+# the program has drawn the state waited for; no step waits on the clock.
+# Each run is a subshell that a failed step ends; a failed run keeps its log,
+# state report, steps and pictures in $BUILD/failed/<run>/. Wine's program is
+# slower to start and to draw than the native one: each step may take longer.
+app_wait_limit=120
+# shellcheck source=tests/app/appdriver.sh
+source tests/app/appdriver.sh
+
+# Starts the program's copy under Wine in a scratch folder ($dir, the current
+# folder; the program's log stdout.txt and Wine's own output wine.out there),
+# with that folder as base path and a user path inside it, the state report
+# on; a render family given goes into the user configuration with the lines
+# of $app_cfg, further NAME=value words into the environment.
+#   win_start <run> [family [NAME=value...]]   sets dir, report and pid
+win_start() {
+    app_name=$1
+    app_failed=$BUILD/failed/$1
+    rm -rf "$app_failed"
+    dir=$(mktemp -d "${TMPDIR:-/tmp}/zul-$1.XXXXXX")
+    report=$dir/user/testreport.txt
+    state=
+    pid=
+    trap win_cleanup EXIT
+    cp "$BUILD/bin/vantor.exe" "$dir/"
     # The demo package made at build time.
-    [[ -f "$BUILD/bin/vantor.zpf" ]] && cp "$BUILD/bin/vantor.zpf" "$run_dir/"
-    mkdir "$run_dir/user"
-    [[ -n "${3:-}" ]] && printf 'seta r_rhirenderfamily "%s"\n' "$3" >"$run_dir/user/zulengine.cfg"
-    # Further configuration lines from app_cfg (one per line).
-    [[ -n "${app_cfg:-}" ]] && printf '%s\n' "$app_cfg" >>"$run_dir/user/zulengine.cfg"
-    local win="Z:${run_dir//\//\\}"
-    (cd "$run_dir" && exec env "${@:4}" timeout "$2" "$WINE" ./vantor.exe -basepath "$win" -userpath "$win\\user\\") \
-        >"$run_dir/wine.out" 2>&1 &
+    [[ -f "$BUILD/bin/vantor.zpf" ]] && cp "$BUILD/bin/vantor.zpf" "$dir/"
+    mkdir "$dir/user"
+    [[ -n "${2:-}" ]] && printf 'seta r_rhirenderfamily "%s"\n' "$2" >"$dir/user/zulengine.cfg"
+    [[ -n "${app_cfg:-}" ]] && printf '%s\n' "$app_cfg" >>"$dir/user/zulengine.cfg"
+    cd "$dir" || exit 1
+    local win="Z:${dir//\//\\}"
+    # The time limit only ends a run that hangs past its steps' own limits.
+    env "${@:3}" timeout 600 "$WINE" ./vantor.exe -basepath "$win" -userpath "$win\\user\\" \
+        -setvar test_report 1 >wine.out 2>&1 &
     pid=$!
 }
 
-# Waits up to <seconds> for a line in the last run's log; false when it never
-# came or the program ended.
-#   run_wait_log <pattern> <seconds>
-run_wait_log() {
-    for _ in $(seq $(($2 * 5))); do
-        grep -q "$1" "$run_dir/stdout.txt" 2>/dev/null && return 0
-        kill -0 $pid 2>/dev/null || return 1
-        sleep 0.2
-    done
-    return 1
+# At the run's end: the program ended, the scratch folder kept under failed/
+# (with Wine's output) when the run failed, then removed.
+win_cleanup() {
+    local code=$?
+    if [[ -n "${pid:-}" ]] && kill -0 "$pid" 2>/dev/null; then
+        "$WINE" taskkill /f /im vantor.exe >/dev/null 2>&1
+        wait "$pid" 2>/dev/null
+    fi
+    if [[ -n "${dir:-}" && -d "$dir" ]]; then
+        if ((code != 0)); then
+            app_keep_failed
+            cp "$dir/wine.out" "$app_failed/" 2>/dev/null
+        fi
+        cd / && rm -rf "$dir"
+    fi
+    exit $code
 }
 
-# The last run's visible window, waited for up to 60 s (empty when none
-# came or the program ended).
-run_window() {
-    local win=
-    for _ in $(seq 300); do
-        win=$(xdotool search --onlyvisible --class vantor 2>/dev/null | tail -1 || true)
+# Wine sets no process id on its windows that names our process: the window
+# is found by its class (one program runs at a time).
+app_focus_window() {
+    local end=$((SECONDS + app_wait_limit))
+    win=
+    while ((SECONDS < end)); do
+        win=$(xdotool search --onlyvisible --class vantor 2>/dev/null | tail -1)
         [[ -n "$win" ]] && break
-        kill -0 $pid 2>/dev/null || break
-        sleep 0.2
+        kill -0 "$pid" 2>/dev/null || fail "the program ended before its window appeared"
+        sleep 0.05
     done
-    echo "$win"
+    [[ -n "$win" ]] || fail "no window appeared"
+    xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" || fail "cannot focus the window"
+}
+
+# The lines the log must hold.
+log_has() {
+    local line
+    for line in "$@"; do
+        grep -qF -- "$line" stdout.txt || fail "no \"$line\" in the log"
+    done
+}
+
+# The X screen's share drawn (not black), in percent.
+screen_drawn() {
+    python3 -c 'import sys; sys.path.insert(0, "'"$ROOT"'/tests/app"); import glpicture_check as g
+w, h, rows = g.decode_xwd(sys.argv[1]); px = [p for r in rows[::4] for p in r[::4]]
+print(int(100 * sum(max(p) > 0 for p in px) / len(px)))' "$1" 2>/dev/null || echo 0
+}
+
+# Runs one of the runs below (a function) in its own subshell and reports it.
+#   win_check <title> <what a pass shows> <function> [ARGS...]
+win_check() {
+    local title=$1 shows=$2 start=$SECONDS
+    shift 2
+    if [[ -n "${ZUL_WINDOWS_RUNS:-}" && " $ZUL_WINDOWS_RUNS " != *" ${1#run_} "* ]]; then
+        return 0
+    fi
+    if (
+        set +e +o pipefail
+        "$@"
+    ); then
+        echo "windows-test: $title passed: $shows ($((SECONDS - start)) s)"
+    else
+        echo "windows-test: $title FAILED ($((SECONDS - start)) s); kept in $BUILD/failed/" >&2
+        status=1
+    fi
 }
 
 # --- start-to-quit smoke run of the program ---------------------------------
-# The program's copy runs with the default settings.
-# Once the session runs, the window is asked to close (taskkill without /f
-# posts WM_CLOSE to the process's windows): SDL turns that into its quit
-# event, the input pump calls the engine's Quit, and the process ends with 0.
-start=$SECONDS
-app_run smoke 120
-smoke=$run_dir
-log=$smoke/stdout.txt
-for _ in $(seq 600); do
-    grep -q "Running game session" "$log" 2>/dev/null && break
-    kill -0 $pid 2>/dev/null || break
-    sleep 0.1
-done
-"$WINE" taskkill /im vantor.exe >/dev/null 2>&1 || true
-rc=0
-wait $pid || rc=$?
-smokeOk=1
-[[ $rc == 0 ]] || smokeOk=0
-for line in "User data system initialized" "Running game session" "Shutting down renderer" "Shutting down SDL" \
-    "Vantor Deep demo package" "Error initializing MIDI System (Win32)" "Script packages: 1 languages, 1 missions, 1 mods" \
-    "Classic game started" "Classic game shut down" \
-    "DirectX 11 Initialized"; do
-    grep -q "$line" "$log" 2>/dev/null || smokeOk=0
-done
-# The programs come from the package's precompiled archive.
-grep -q "Deserializing progs/dxShaders.bin" "$log" 2>/dev/null || smokeOk=0
-if grep -q "compiling the shaders from their sources" "$log" 2>/dev/null; then smokeOk=0; fi
-if [[ $smokeOk == 1 ]]; then
-    echo "windows-test: smoke run passed: start, quit on window close, exit code 0 ($((SECONDS - start)) s)"
-else
-    echo "windows-test: smoke run FAILED (exit code $rc); its log:" >&2
-    cat "$log" "$smoke/stderr.txt" "$smoke/wine.out" 2>/dev/null | sed 's/^/  /' >&2
-    status=1
-fi
-rm -rf "$smoke"
+# The default settings. Once the session runs, the window is asked to close
+# (taskkill without /f posts WM_CLOSE to the process's windows): SDL turns
+# that into its quit event, the input pump calls the engine's Quit, and the
+# process ends with 0. The programs come from the package's precompiled
+# archive.
+run_smoke() {
+    win_start smoke
+    wait_log "Running game session"
+    wait_frames 1
+    step "close the window"
+    "$WINE" taskkill /im vantor.exe >/dev/null 2>&1
+    app_wait_exit
+    log_has "User data system initialized" "Running game session" "Shutting down renderer" "Shutting down SDL" \
+        "Vantor Deep demo package" "Error initializing MIDI System (Win32)" \
+        "Script packages: 1 languages, 1 missions, 1 mods" "Classic game started" "Classic game shut down" \
+        "DirectX 11 Initialized" "Deserializing progs/dxShaders.bin"
+    grep -q "compiling the shaders from their sources" stdout.txt && fail "the shaders were compiled from their sources"
+    return 0
+}
 
 # --- the same on the "opengl" back end ----------------------------------------
 # The user configuration picks the family; Mesa is held to OpenGL 3.2. The
 # window must show the title menu (most of the X screen drawn) before it is
 # asked to close.
-start=$SECONDS
-app_run glsmoke 120 opengl MESA_GL_VERSION_OVERRIDE=3.2 MESA_GLSL_VERSION_OVERRIDE=150
-smoke=$run_dir
-log=$smoke/stdout.txt
-for _ in $(seq 600); do
-    grep -q "Running game session" "$log" 2>/dev/null && break
-    kill -0 $pid 2>/dev/null || break
-    sleep 0.1
-done
-sleep 3 # the title menu's first frames
-drawn=0
-if [[ -n "${ZUL_XVFB_FBDIR:-}" && -f "$ZUL_XVFB_FBDIR/Xvfb_screen0" ]]; then
-    drawn=$(python3 -c 'import sys; sys.path.insert(0, "tests/app"); import glpicture_check as g
-w, h, rows = g.decode_xwd(sys.argv[1]); px = [p for r in rows[::4] for p in r[::4]]
-print(int(100 * sum(max(p) > 0 for p in px) / len(px)))' "$ZUL_XVFB_FBDIR/Xvfb_screen0" 2>/dev/null || echo 0)
-fi
-"$WINE" taskkill /im vantor.exe >/dev/null 2>&1 || true
-rc=0
-wait $pid || rc=$?
-smokeOk=1
-[[ $rc == 0 ]] || smokeOk=0
-((drawn >= 50)) || smokeOk=0
-for line in "GL_VERSION: 3.2" "OpenGL Initialized" "Running game session" "Classic game started" \
-    "Shutting down renderer" "Shutting down SDL"; do
-    grep -q "$line" "$log" 2>/dev/null || smokeOk=0
-done
-if [[ $smokeOk == 1 ]]; then
-    echo "windows-test: opengl smoke run passed: title menu drawn ($drawn% of the screen), quit on window close ($((SECONDS - start)) s)"
-else
-    echo "windows-test: opengl smoke run FAILED (exit code $rc, $drawn% of the screen drawn); its log:" >&2
-    cat "$log" "$smoke/stderr.txt" "$smoke/wine.out" 2>/dev/null | sed 's/^/  /' >&2
-    status=1
-fi
-rm -rf "$smoke"
-# With ZUL_WINDOWS_BENCH=1: the batcher's frame on "d3d11" beside "opengl",
-# both under Wine (information only: Wine's translation dominates).
-bench=$BUILD/bench/d3d11batch/zul_bench_d3d11batch.exe
-if [[ ${ZUL_WINDOWS_BENCH:-0} == 1 && -f $bench ]]; then
-    "$WINE" "$bench" || status=1
-fi
+run_glsmoke() {
+    win_start glsmoke opengl MESA_GL_VERSION_OVERRIDE=3.2 MESA_GLSL_VERSION_OVERRIDE=150
+    app_skip_intro
+    app_grab title
+    local drawn
+    drawn=$(screen_drawn "$dir/title.xwd")
+    ((drawn >= 50)) || fail "the title menu covers $drawn% of the screen"
+    step "close the window"
+    "$WINE" taskkill /im vantor.exe >/dev/null 2>&1
+    app_wait_exit
+    log_has "GL_VERSION: 3.2" "OpenGL Initialized" "Running game session" "Classic game started" \
+        "Shutting down renderer" "Shutting down SDL"
+}
+
 # --- a new game driven by keys ----------------------------------------------
 # As tests/app/newgame.sh on Linux: "New game" on the title menu, a name, the
 # start button; the demo level loads with the player on (30, 22) and the
 # console's player_pos (game views only) prints the player's tile.
-start=$SECONDS
-app_run newgame 180
-ng=$run_dir
-win=$(run_window)
-ngOk=0
-# Presses keys one after another, 0.7 s apart.
-ng_press() {
-    for k in "$@"; do
-        xdotool key "$k" || true
-        sleep 0.7
-    done
+run_newgame() {
+    win_start newgame
+    app_skip_intro
+    app_new_game
+    console_run "developer 1" player_pos
+    wait_log "-- tile ="
+    console_quit
+    app_wait_exit
+    grep -q "New game: level 1, player object [0-9]* at tile (30, 22)" stdout.txt ||
+        fail "the new game did not load level 1 with the player at (30, 22)"
+    grep -qE "level 1, pos = \([0-9.]+, [0-9.]+, [0-9.]+\) -- tile = \(30, 22\)" stdout.txt ||
+        fail "player_pos did not run in the game view"
 }
-# From the intro's start, in window <win>: the intro skipped, a new game
-# started from the title menu; false, with the reason, when a step never came.
-#   run_new_game <win>
-run_new_game() {
-    xdotool mousemove --window "$1" 20 20 windowfocus --sync "$1" 2>/dev/null || true
-    sleep 1
-    ng_press Escape
-    run_wait_log "Cutscene 1 ended" 30 || { echo "windows-test: the intro did not end" >&2; return 1; }
-    sleep 3
-    ng_press Down Down Return
-    sleep 1
-    ng_press a n a Up Up Up Return
-    run_wait_log "New game: level 1" 60 || { echo "windows-test: no new game in the log" >&2; return 1; }
-}
-# The first run plays the logo movies, the splash, then the intro cutscene:
-# Escape skips the intro to the title menu.
-if [[ -n "$win" ]] && run_wait_log "Playing cutscene 1" 90; then
-    run_new_game "$win" || true
-    sleep 3
-    ng_press grave
-    for line in "developer 1" player_pos quit; do
-        xdotool type --delay 40 "$line" || true
-        xdotool key Return || true
-        sleep 1
-    done
-    ngOk=1
-fi
-rc=0
-wait $pid || rc=$?
-log=$ng/stdout.txt
-[[ $rc == 0 ]] || ngOk=0
-grep -q "New game: level 1, player object [0-9]* at tile (30, 22)" "$log" 2>/dev/null || ngOk=0
-grep -qE "level 1, pos = \([0-9.]+, [0-9.]+, [0-9.]+\) -- tile = \(30, 22\)" "$log" 2>/dev/null || ngOk=0
-if [[ $ngOk == 1 ]]; then
-    echo "windows-test: new game passed: level 1 loaded, player on (30, 22), game view runs ($((SECONDS - start)) s)"
-else
-    echo "windows-test: new game FAILED (exit code $rc); its log:" >&2
-    cat "$log" "$ng/stderr.txt" "$ng/wine.out" 2>/dev/null | sed 's/^/  /' >&2
-    status=1
-fi
-rm -rf "$ng"
 
 # --- the console picture on the "vulkan" back end -----------------------------
 # As tests/app/glpicture.sh on Linux, through Wine's Vulkan on lavapipe: the
 # programs come from the package's vkShaders.bin; the console is opened,
 # "stat" and "screenshot" typed, and the screenshot and the X screen must show
 # the console's expected picture.
-start=$SECONDS
-app_run vkpicture 180 vulkan
-vk=$run_dir
-vkOk=0
-vkWhy="the intro did not start"
-shot=
-if run_wait_log "Playing cutscene 1" 90; then
-    win=$(xdotool search --onlyvisible --class vantor 2>/dev/null | tail -1 || true)
-    xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" 2>/dev/null || true
-    sleep 1
-    xdotool key Escape || true
-    vkWhy="the intro did not end"
-    if run_wait_log "Cutscene 1 ended" 30; then
-        sleep 3
-        xdotool key grave || true
-        sleep 1
-        for line in stat screenshot; do
-            xdotool type --delay 40 "$line" || true
-            xdotool key Return || true
-            sleep 1
-        done
-        for _ in $(seq 100); do
-            shot=$(find "$vk" -name 'shot*.png' -size +0 | head -1)
-            [[ -n "$shot" ]] && break
-            sleep 0.2
-        done
-        sleep 1
-        [[ -n "${ZUL_XVFB_FBDIR:-}" && -f "$ZUL_XVFB_FBDIR/Xvfb_screen0" ]] &&
-            cp "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$vk/screen.xwd"
-        xdotool type --delay 40 quit || true
-        xdotool key Return || true
-        vkOk=1
-        vkWhy=
+run_vkpicture() {
+    win_start vkpicture vulkan
+    app_skip_intro
+    console_lines stat screenshot
+    wait_log "Saved Screenshot"
+    local shot
+    shot=$(find "$dir" -name 'shot*.png' -size +0 | head -1)
+    [[ -n "$shot" ]] || fail "no screenshot was saved"
+    app_grab screen
+    console_quit
+    app_wait_exit
+    log_has "Vulkan Initialized" "Deserializing progs/vkShaders.bin" "List of stats"
+    grep -q "Falling back" stdout.txt && fail "the vulkan back end did not start"
+    python3 "$ROOT/tests/app/glpicture_check.py" "$shot" || fail "the screenshot is not the expected picture"
+    if [[ -f "$dir/screen.xwd" ]]; then
+        python3 "$ROOT/tests/app/glpicture_check.py" "$dir/screen.xwd" ||
+            fail "the X screen does not show the expected picture"
     fi
-fi
-rc=0
-wait $pid || rc=$?
-log=$vk/stdout.txt
-[[ $rc == 0 ]] || { vkOk=0; vkWhy+=" exit code $rc;"; }
-for line in "Vulkan Initialized" "Deserializing progs/vkShaders.bin" "List of stats"; do
-    grep -q "$line" "$log" 2>/dev/null || { vkOk=0; vkWhy+=" no \"$line\";"; }
-done
-grep -q "Falling back" "$log" 2>/dev/null && { vkOk=0; vkWhy+=" fell back;"; }
-if [[ -z "$shot" ]]; then
-    vkOk=0
-    vkWhy+=" no screenshot;"
-elif ! python3 tests/app/glpicture_check.py "$shot"; then
-    vkOk=0
-    vkWhy+=" the screenshot is not the expected picture;"
-fi
-if [[ -f "$vk/screen.xwd" ]] && ! python3 tests/app/glpicture_check.py "$vk/screen.xwd"; then
-    vkOk=0
-    vkWhy+=" the X screen does not show the expected picture;"
-fi
-if [[ $vkOk == 1 ]]; then
-    echo "windows-test: vulkan picture passed: archive loaded, console picture as expected ($((SECONDS - start)) s)"
-else
-    echo "windows-test: vulkan picture FAILED:$vkWhy its log:" >&2
-    cat "$log" "$vk/stderr.txt" "$vk/wine.out" 2>/dev/null | sed 's/^/  /' >&2
-    status=1
-fi
-rm -rf "$vk"
+    return 0
+}
 
 # --- both game views against the canvases' picture ----------------------------
 # As tests/app/views.sh on Linux: a new game, its normal view, then the
-# console's "full_view" and the full-screen view, each X screen kept. With
-# the software view (r_software 1) the screen is all canvases through the
-# palette: the reference, on "d3d11". The GPU views on "d3d11" and on "opengl"
-# must show the reference's HUD and the level (views_compare.py), and agree
-# with each other.
-start=$SECONDS
-views=$(mktemp -d "${TMPDIR:-/tmp}/zul-views.XXXXXX")
-views_ok=1
-# views_play <name> <family> <r_software> [NAME=value...]
+# console's "full_view" and the full-screen view, each X screen kept once the
+# player is at rest. With the software view (r_software 1) the screen is all
+# canvases through the palette: the reference, on "d3d11". The GPU views on
+# "d3d11" and on "opengl" must show the reference's HUD and the level
+# (views_compare.py), and agree with each other.
 views_play() {
     local name=$1 family=$2
-    app_cfg="seta r_software \"$3\"" app_run "views-$name" 180 "$family" "${@:4}"
-    local run=$run_dir ok=0
-    if run_wait_log "Playing cutscene 1" 90; then
-        local win
-        win=$(xdotool search --onlyvisible --class vantor 2>/dev/null | tail -1 || true)
-        if run_new_game "$win"; then
-            sleep 4
-            cp "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$views/$name-normal.xwd"
-            ng_press grave
-            xdotool type --delay 40 full_view || true
-            ng_press Return grave
-            sleep 4
-            cp "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$views/$name-full.xwd"
-            ng_press grave
-            ok=1
-        fi
-    fi
-    xdotool type --delay 40 quit || true
-    xdotool key Return || true
-    local rc=0
-    wait $pid || rc=$?
-    if [[ $ok != 1 || $rc != 0 ]]; then
-        echo "windows-test: views run $name FAILED (exit code $rc); its log:" >&2
-        cat "$run/stdout.txt" "$run/stderr.txt" "$run/wine.out" 2>/dev/null | sed 's/^/  /' >&2
-        views_ok=0
-    fi
-    rm -rf "$run"
+    (
+        app_cfg="seta r_software \"$3\"" win_start "views-$name" "$family" "${@:4}"
+        app_skip_intro
+        app_new_game
+        wait_still
+        app_grab normal
+        console_run full_view
+        wait_state loop 1
+        wait_still
+        app_grab full
+        console_quit
+        app_wait_exit
+        cp "$dir/normal.xwd" "$views/$name-normal.xwd" && cp "$dir/full.xwd" "$views/$name-full.xwd" ||
+            fail "no X screen file (ZUL_XVFB_FBDIR)"
+    )
 }
-if [[ -n "${ZUL_XVFB_FBDIR:-}" ]]; then
-    views_play software d3d11 1
-    views_play d3d11 d3d11 0
-    views_play opengl opengl 0 MESA_GL_VERSION_OVERRIDE=3.2 MESA_GLSL_VERSION_OVERRIDE=150
-    if [[ $views_ok == 1 ]]; then
-        for family in d3d11 opengl; do
-            for view in normal full; do
-                python3 tests/app/views_compare.py "$view" "$views/software-$view.xwd" "$views/$family-$view.xwd" ||
-                    views_ok=0
-            done
-        done
+run_views() {
+    views=$(mktemp -d "${TMPDIR:-/tmp}/zul-views.XXXXXX")
+    trap 'rm -rf "$views"' EXIT
+    views_play software d3d11 1 || return 1
+    views_play d3d11 d3d11 0 || return 1
+    views_play opengl opengl 0 MESA_GL_VERSION_OVERRIDE=3.2 MESA_GLSL_VERSION_OVERRIDE=150 || return 1
+    local ok=1 family view
+    for family in d3d11 opengl; do
         for view in normal full; do
-            python3 tests/app/views_compare.py backends "$views/d3d11-$view.xwd" "$views/opengl-$view.xwd" ||
-                views_ok=0
+            python3 tests/app/views_compare.py "$view" "$views/software-$view.xwd" "$views/$family-$view.xwd" || ok=0
         done
-        python3 tests/app/views_compare.py differ "$views/d3d11-normal.xwd" "$views/d3d11-full.xwd" || views_ok=0
+    done
+    for view in normal full; do
+        python3 tests/app/views_compare.py backends "$views/d3d11-$view.xwd" "$views/opengl-$view.xwd" || ok=0
+    done
+    python3 tests/app/views_compare.py differ "$views/d3d11-normal.xwd" "$views/d3d11-full.xwd" || ok=0
+    # ZUL_VIEWS_KEEP names a folder that keeps the pictures for a look.
+    if [[ -n "${ZUL_VIEWS_KEEP:-}" ]]; then
+        mkdir -p "$ZUL_VIEWS_KEEP"
+        cp "$views"/*.xwd "$ZUL_VIEWS_KEEP/"
     fi
-else
-    views_ok=0
-fi
-if [[ $views_ok == 1 ]]; then
-    echo "windows-test: views passed: both views on d3d11 and opengl show the canvases' picture ($((SECONDS - start)) s)"
-else
-    echo "windows-test: views FAILED (pictures kept in $views)" >&2
-    status=1
-fi
-[[ $views_ok == 1 ]] && rm -rf "$views"
+    if [[ $ok != 1 ]]; then
+        local failed=$BUILD/failed/views x
+        rm -rf "$failed"
+        mkdir -p "$failed"
+        for x in "$views"/*.xwd; do
+            python3 tests/app/xwd_png.py "$x" "$failed/$(basename "${x%.xwd}").png"
+        done
+        echo "windows-test: the views' pictures are in $failed"
+        return 1
+    fi
+}
 
 # --- walking and turning -------------------------------------------------------
 # As tests/app/walk.sh on Linux, with mouse look: in a new game "w" held walks
-# ahead; the middle button (the enhanced layout's mouse look switch), a
-# sideways pointer motion and the middle button again turn the player, and
-# "w" walks another way. The console's player_pos logs each place
-# (tests/app/walk_check.py: both walks move the player, the second another
-# way).
-start=$SECONDS
-app_run walk 180
-wk=$run_dir
-win=$(run_window)
-wk_console() {
-    ng_press grave
-    xdotool type --delay 40 "$1" || true
-    ng_press Return grave
+# ahead until the player has moved; the middle button (the enhanced layout's
+# mouse look switch) and sideways pointer motions, until the player has
+# turned, and the middle button again turn the player, and "w" walks another
+# way. The console's player_pos logs each place (tests/app/walk_check.py:
+# both walks move the player, the second another way).
+turned_from() {
+    local d=$((($(player_field 6) - $1 + 256) % 256))
+    ((d > 128)) && d=$((256 - d))
+    ((d >= $2))
 }
-wk_walk() {
-    xdotool keydown w || true
-    sleep 1.2
-    xdotool keyup w || true
-    sleep 0.5
+walk_ahead() {
+    wait_until "a report" true
+    local x y
+    x=$(player_field 4)
+    y=$(player_field 5)
+    step "hold w"
+    send_input 1 xdotool keydown w
+    wait_until "the player to walk" moved_from "$x" "$y" 128
+    send_input 1 xdotool keyup w
 }
-wkOk=0
-if [[ -n "$win" ]] && run_wait_log "Playing cutscene 1" 90; then
-    run_new_game "$win" || true
-    sleep 3
-    wk_console "developer 1"
-    wk_console player_pos
-    wk_walk
-    wk_console player_pos
-    xdotool click 2 || true
-    sleep 1
-    for _ in $(seq 20); do
-        xdotool mousemove_relative -- 20 0 || true
-        sleep 0.05
+positions=0
+log_position() {
+    console_run player_pos
+    positions=$((positions + 1))
+    wait_until "player_pos to log place $positions" positions_logged
+}
+positions_logged() { (($(grep -c "pos = (" stdout.txt) >= positions)); }
+run_walk() {
+    win_start walk
+    app_skip_intro
+    app_new_game
+    console_run "developer 1"
+    log_position
+    walk_ahead
+    log_position
+    app_mouse click 2
+    wait_state mouselook 1
+    local heading
+    heading=$(player_field 6)
+    for _ in $(seq 100); do
+        turned_from "$heading" 26 && break
+        send_input 1 xdotool mousemove_relative -- 20 0
     done
-    sleep 1
-    xdotool click 2 || true
-    sleep 0.5
-    wk_walk
-    wk_console player_pos
-    ng_press grave
-    xdotool type --delay 40 quit || true
-    xdotool key Return || true
-    wkOk=1
+    turned_from "$heading" 26 || fail "mouse look did not turn the player"
+    app_mouse click 2
+    wait_state mouselook 0
+    walk_ahead
+    log_position
+    console_quit
+    app_wait_exit
+    python3 "$ROOT/tests/app/walk_check.py" stdout.txt 3 || fail "the player did not walk and turn"
+}
+
+win_check "smoke run" "start, quit on window close, exit code 0" run_smoke
+win_check "opengl smoke run" "title menu drawn, quit on window close" run_glsmoke
+# With ZUL_WINDOWS_BENCH=1: the batcher's frame on "d3d11" beside "opengl",
+# both under Wine (information only: Wine's translation dominates).
+bench=$BUILD/bench/d3d11batch/zul_bench_d3d11batch.exe
+if [[ ${ZUL_WINDOWS_BENCH:-0} == 1 && -f $bench ]]; then
+    "$WINE" "$bench" || status=1
 fi
-rc=0
-wait $pid || rc=$?
-[[ $rc == 0 ]] || wkOk=0
-if [[ $wkOk == 1 ]] && python3 tests/app/walk_check.py "$wk/stdout.txt" 3; then
-    echo "windows-test: walk passed: the player walks and turns with mouse look ($((SECONDS - start)) s)"
+win_check "new game" "level 1 loaded, player on (30, 22), game view runs" run_newgame
+win_check "vulkan picture" "archive loaded, console picture as expected" run_vkpicture
+if [[ -n "${ZUL_XVFB_FBDIR:-}" ]]; then
+    win_check views "both views on d3d11 and opengl show the canvases' picture" run_views
 else
-    echo "windows-test: walk FAILED (exit code $rc); its log:" >&2
-    cat "$wk/stdout.txt" "$wk/stderr.txt" "$wk/wine.out" 2>/dev/null | sed 's/^/  /' >&2
+    echo "windows-test: views FAILED: the X server keeps no screen file (ZUL_XVFB_FBDIR)" >&2
     status=1
 fi
-rm -rf "$wk"
+win_check walk "the player walks and turns with mouse look" run_walk
 exit $status

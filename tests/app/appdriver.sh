@@ -26,6 +26,9 @@ app_own_display() {
 }
 
 app_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# The longest any one step is waited for, in seconds (a slower host, such as
+# the Windows program under Wine, sets more before sourcing this).
+app_wait_limit=${app_wait_limit:-60}
 
 # At exit: the program stopped, the scratch folder kept under failed/ when
 # the run failed, then removed.
@@ -131,12 +134,12 @@ st() {
     return 1
 }
 
-# Waits up to 60 s until the command (run on each new report) succeeds.
+# Waits up to app_wait_limit s until the command (run on each new report) succeeds.
 #   wait_until "what is waited for" COMMAND [ARGS...]
 wait_until() {
     local what=$1
     shift
-    local end=$((SECONDS + 60))
+    local end=$((SECONDS + app_wait_limit))
     while ((SECONDS < end)); do
         if report_read && "$@"; then
             return 0
@@ -158,9 +161,9 @@ input_taken() {
     ((q == h && q >= $2 + $1))
 }
 
-# Waits for a line in the log (up to 60 s).
+# Waits for a line in the log (up to app_wait_limit s).
 wait_log() {
-    local end=$((SECONDS + 60))
+    local end=$((SECONDS + app_wait_limit))
     while ((SECONDS < end)); do
         grep -q -- "$1" stdout.txt 2>/dev/null && return 0
         kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for: $1"
@@ -222,7 +225,7 @@ press() {
 # The window, waited for; the pointer over it and the focus set by hand (no
 # window manager under Xvfb): then real (XTEST) input, as devices make it.
 app_focus_window() {
-    local end=$((SECONDS + 60))
+    local end=$((SECONDS + app_wait_limit))
     win=
     while ((SECONDS < end)); do
         win=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | tail -1)
@@ -344,9 +347,10 @@ console_quit() {
     xdotool key Return
 }
 
-# Once quit was asked for: the program must end within 60 s with exit code 0.
+# Once quit was asked for: the program must end within app_wait_limit s with
+# exit code 0.
 app_wait_exit() {
-    local end=$((SECONDS + 60))
+    local end=$((SECONDS + app_wait_limit))
     while ((SECONDS < end)); do
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.05

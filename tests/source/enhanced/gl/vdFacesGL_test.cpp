@@ -255,6 +255,90 @@ TEST_P(FacesGL, AWallAFlatFaceAndAStarInViewZero)
     EXPECT_TRUE(report.str().empty()) << report.str();
 }
 
+// A model's transparent texels (index 0) hide nothing drawn after it: a
+// textured square whose left half is index 0, then a parameter-coloured
+// square behind it, seen through that half. Direct3D's model program has no
+// discard: it must keep the depth of those texels out of the buffer.
+TEST_P(FacesGL, AModelsTransparentTexelsHideNothingDrawnLater)
+{
+    if (GetParam())
+    {
+        m_emulated = true;
+        EmulateBlocks(true);
+    }
+    std::vector<u8> shade, grey;
+    MakePalette(shade, grey);
+    const u8 kTexelIndex = 60;
+    std::string texels;
+    for (int y = 0; y < 8; y++)
+        texels += std::string(4, '\0') + std::string(4, (char)kTexelIndex);
+    resw::Writer w;
+    // Model textures share the page of the first one (resource 475), which
+    // the model program reads.
+    w.AddCompound(vdModelManagerLocal::TEXTURE_RESOURCE, RES_TYPE_BITMAP, {reswriter::SolidBitmap(8, 8, 1)});
+    w.AddCompound(vdModelManagerLocal::TEXTURE_RESOURCE + 1, RES_TYPE_BITMAP,
+                  {reswriter::BitmapItem(2, 8, 8, 8, texels, "", 0)});
+    // Model 0: the textured square; model 1: the coloured one, both sides.
+    const char* const square = "define_points 0  0.2 -0.2 0.0  0.6 -0.2 0.0  0.6 0.2 0.0  0.2 0.2 0.0\n";
+    std::string textured, coloured, error;
+    ASSERT_TRUE(resw::AssemblePolyObj(std::string(square) +
+                                          "set_point_uvs 0 0 0  1 1.0 0  2 1.0 1.0  3 0 1.0\n"
+                                          "tmap_poly 1 0 1 2 3\ntmap_poly 1 3 2 1 0\nend\n",
+                                      textured, error))
+        << error;
+    ASSERT_TRUE(resw::AssemblePolyObj(
+        std::string(square) + "color_lookup_param 0 0\npoly 0 1 2 3\npoly 0 3 2 1\nend\n", coloured, error))
+        << error;
+    w.AddCompound(2300, 15, {textured});
+    w.AddCompound(2301, 15, {coloured});
+    dir.Write("base/gaps.res", w.Bytes());
+    ASSERT_GE(ResOpenResFile("gaps.res", RES_OPEN_READ, true, false), 0);
+    for (int t = 0; t < 2; t++)
+        vd::cAtlas->QueueResourceBitmap(0, RES_REF(vdModelManagerLocal::TEXTURE_RESOURCE + t, 0), 0);
+    vd::cAtlas->PackPending(256, 256);
+    vd::cAtlas->ClearPending();
+    vd::cAtlas->ComposePages(zulTag_Mission);
+    vd::cAtlas->Upload();
+    zulTaggedMemory::Purge(zulTag_Mission, __FILE__, __LINE__);
+    vd::cPalette->Upload();
+    vd::cModelManager->LoadAll(zulTag_Mission);
+    vd::cModelManager->UploadAll();
+
+    const int W = 65, H = 49;
+    vdRendererLocal& r = *vd::cRenderer;
+    r.SelectView(0);
+    r.SetViewSize(0, 0, W, H, 74.f);
+    r.CreateRenderTargets();
+    const i32 origin[3] = {0, 0, 0};
+    const u16 ahead[3] = {0, 0, 0};
+    r.ResetClusters();
+    r.SelectView(0);
+    r.BeginViewDraw();
+    r.SetCameraAngles(origin, ahead);
+    // The textured square 1.5 ahead, then the coloured one 2 ahead: its
+    // middle (column 41) lies behind the textured square's transparent half.
+    const i32 nearAt[3] = {0, 0, 0x18000}, farAt[3] = {0, 0, 0x20000};
+    r.DrawModel(0, nearAt, nullptr, 1, 0x300);
+    r.DrawModel(1, farAt, nullptr, 1, 0x300);
+    r.EndViewDraw();
+    r.FlushClusterGeometry();
+
+    const vdContext& v = *r.GetView(0);
+    std::vector<u8> p((size_t)v.width * v.height * 4);
+    zulRefCountPtr<zulRHIRenderTarget> rt = zulRTCache::GetRenderTarget(v.width, v.height);
+    rt->SetAttachment(0, v.targets[0].colour.Get(), 0, 0);
+    rt->ReadAttachment(0, p.data());
+    rt->DetachAttachment(0);
+    auto at = [&](int x, int y) { return &p[((size_t)y * W + x) * 4]; };
+    std::ostringstream report;
+    float behind[3], texel[3];
+    Expected(kModelIndex, 3, behind);
+    Expected(kTexelIndex, 3, texel);
+    EXPECT_TRUE(Near(at(41, 24), behind, report, "the far square through the gap"));
+    EXPECT_TRUE(Near(at(48, 24), texel, report, "the near square's opaque half"));
+    EXPECT_TRUE(report.str().empty()) << report.str();
+}
+
 #if defined(VD_SCENE_D3D11)
 INSTANTIATE_TEST_SUITE_P(UniformBlocks, FacesGL, ::testing::Values(false),
 #else

@@ -577,6 +577,42 @@ TEST_F(ShaderTest, WithoutCompilingTheArchiveServes)
 } // namespace
 
 #ifdef ZUL_DEMO_VKSHADERS
+// Code that reads as SPIR-V but breaks its rules (a float type 33 bits wide)
+// is refused before the reflection library sees it, on every system: no
+// compiler needed, the package's own archive is damaged.
+TEST_F(GpuTest, AnArchiveOfInvalidSpirvIsRefused)
+{
+    std::ifstream in(ZUL_DEMO_VKSHADERS, std::ios::binary);
+    ASSERT_TRUE(in) << ZUL_DEMO_VKSHADERS;
+    std::ostringstream file;
+    file << in.rdbuf();
+    std::string bytes = file.str();
+    auto load = [&](const std::string& data) -> int
+    {
+        zulRHIShaderManagerVK m;
+        int result = 0;
+        try
+        {
+            m.LoadShaderArchiveFrom((const u8*)data.data(), data.size());
+        }
+        catch (const zulException& e)
+        {
+            result = std::strstr(e.GetMessage(), "corrupted or invalid") ? 1 : 2;
+        }
+        m.Shutdown();
+        return result;
+    };
+    EXPECT_EQ(load(bytes), 0);
+    // OpTypeFloat: opcode 22 in three words, its result id, its width 32.
+    const std::string typeFloat("\x16\0\x03\0", 4), width32("\x20\0\0\0", 4);
+    size_t at = bytes.find(typeFloat);
+    while (at != std::string::npos && bytes.compare(at + 8, 4, width32) != 0)
+        at = bytes.find(typeFloat, at + 1);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 8] = 0x21;
+    EXPECT_EQ(load(bytes), 1);
+}
+
 // The build's tool wrote the demo package's archive with the back end's own
 // code: every program in it is what the back end builds here.
 TEST_F(ShaderTest, TheDemoPackagesArchiveHoldsWhatTheBackEndBuilds)

@@ -3,6 +3,7 @@
 #include "zulEngine/source/rhi/d3d11/windows/rhiShadersD3D11.h"
 
 #include <cstring>
+#include <strings.h>
 
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/framework/archive.h"
@@ -41,9 +42,10 @@ ID3D11DeviceContext* Immediate()
 void Cmd_BuildDX11ShaderArchive()
 {
     // After a fall-back the cvar may still name "d3d11" while another back
-    // end runs: its shader manager must not be taken for ours.
+    // end runs: its shader manager must not be taken for ours. The family is
+    // named in any letter case, as typed at the console.
     zulRHIShaderManagerD3D11* shaders = zulRHID3D11::Shaders();
-    if (std::strcmp(r_rhirenderfamily.GetString(), "d3d11") != 0 || !shaders || zulRHI::cShaders != shaders)
+    if (strcasecmp(r_rhirenderfamily.GetString(), "d3d11") != 0 || !shaders || zulRHI::cShaders != shaders)
     {
         zulPlatform::cApp->Warning("Must be in DirectX mode before compiling HLSL shaders\n");
         return;
@@ -445,9 +447,10 @@ void zulRHIShaderManagerD3D11::BuildShaderArchive()
     zul::cPakFile->GetMatchingFiles(files, "progs/", false);
     for (u32 i = 0; i < files.Length(); ++i)
     {
-        std::string name = files[i].CStr();
-        if (name.find(".shader") == std::string::npos)
+        // Package names match in any letter case: "Sky.SHADER" is a program.
+        if (!files[i].ContainsNoCase(".shader"))
             continue;
+        std::string name = files[i].CStr();
         name.erase(name.rfind('.'));
         LoadShader(name.c_str());
     }

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <strings.h>
 
 #include "tests/support/alloc/allocCount.h"
 #include "d3d11TestEnv.h"
@@ -526,8 +527,18 @@ TEST_F(D3D11, TheArchiveRoundTripsAndADamagedOneIsCompiledFromSource)
 {
     shaders->LoadShader("progs/color");
     shaders->LoadShader("progs/test/red");
-    Cvar_Set("r_rhirenderfamily", "d3d11");
+    // Names in any letter case: the family as typed, a program's file
+    // extension as a package stores it (neither loaded before the build).
+    const char* const upper = "#ifdef SHADER_VERTEX\n"
+                              "float4 main(float3 a : ATTRIB0) : SV_Position { return float4(a, 1); }\n"
+                              "#endif\n"
+                              "#ifdef SHADER_PIXEL\n"
+                              "float4 main(float4 p : SV_Position) : SV_Target { return 1; }\n"
+                              "#endif\n";
+    zuld3dtest::Env::Get().Mount("upper.zpf", {{"progs/test/Upper.SHADER", upper}});
+    Cvar_Set("r_rhirenderfamily", "D3D11");
     Cmd_ExecuteString("buildDX11ShaderArchive");
+    Cvar_Set("r_rhirenderfamily", "d3d11");
     const std::string file = zuld3dtest::Env::Get().dir->File("progs/dxShaders.bin");
     std::ifstream in(file, std::ios::binary);
     ASSERT_TRUE(in.good()) << app->printed << app->warnings;
@@ -538,14 +549,16 @@ TEST_F(D3D11, TheArchiveRoundTripsAndADamagedOneIsCompiledFromSource)
     zulStr why;
     ASSERT_TRUE(zulD3D11Archive::Read((const u8*)archive.data(), archive.size(), programs, why))
         << why.CStr();
-    bool sawDefault = false, sawBroken = false;
+    bool sawDefault = false, sawBroken = false, sawUpper = false;
     for (const auto& p : programs)
     {
         sawDefault = sawDefault || p.name == "_default";
         sawBroken = sawBroken || p.name == "progs/test/broken";
+        sawUpper = sawUpper || strcasecmp(p.name.c_str(), "progs/test/upper") == 0;
     }
     EXPECT_TRUE(sawDefault);
     EXPECT_FALSE(sawBroken);
+    EXPECT_TRUE(sawUpper) << app->printed << app->warnings;
 
     // Loaded at start-up in archive mode: no compiler, every program back.
     zuld3dtest::Env::Get().Mount("archive.zpf", {{"progs/dxShaders.bin", archive}});

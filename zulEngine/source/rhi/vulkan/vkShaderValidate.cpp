@@ -1,4 +1,5 @@
-// SPIR-V validation by SPIRV-Tools (Debian's spirv-tools), for Vulkan 1.0.
+// SPIR-V validation by SPIRV-Tools (Debian's spirv-tools; cross-built for Windows
+// by scripts/windows-deps.sh), for Vulkan 1.0.
 #include <spirv-tools/libspirv.h>
 
 #include "zulEngine/source/rhi/vulkan/vkShaderReflect.h"

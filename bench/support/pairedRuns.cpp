@@ -139,6 +139,16 @@ Figure PairCalls(const std::function<void()>& ours, const std::function<void()>&
                       [sense](double a, double b) { return Combine(sense, a, b); }, clock, rounds);
 }
 
+Figure PairFixed(const std::function<void()>& ours, const std::function<void()>& reference, int calls,
+                 Sense sense, Clock clock, int rounds)
+{
+    ours();
+    reference();
+    return Interleave([&] { return TimeCalls(ours, calls, clock); },
+                      [&] { return TimeCalls(reference, calls, clock); },
+                      [sense](double a, double b) { return Combine(sense, a, b); }, clock, rounds);
+}
+
 void Print(const std::string& key, const Figure& figure, const std::string& note)
 {
     if (!figure.valid())

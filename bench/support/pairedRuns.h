@@ -69,6 +69,11 @@ Figure Repeat(const std::function<double()>& measure, Clock clock, int rounds = 
 Figure PairCalls(const std::function<void()>& ours, const std::function<void()>& reference, Sense sense,
                  Clock clock, double seconds = 0.05, int rounds = kRounds);
 
+// The same with a fixed number of calls a side per round (GPU frames,
+// where the frame count is part of the comparison).
+Figure PairFixed(const std::function<void()>& ours, const std::function<void()>& reference, int calls,
+                 Sense sense, Clock clock, int rounds = kRounds);
+
 double Combine(Sense sense, double ours, double reference);
 
 // The figure line (see above); `note` follows it in brackets when given.

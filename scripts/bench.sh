@@ -19,8 +19,9 @@
 #   program  the benchmark target (bench/<name>/, built by zul_bench)
 #   figure   the label printed in the table
 #   key      the figure's key in the program's output
-#   test     ">=" (the figure must reach the goal) or "<=" (stay at or under it)
-#   goal     the goal as a number
+#   test     ">=" (the figure must reach the goal), "<=" (stay at or under it)
+#            or "info" (a figure shown without a goal)
+#   goal     the goal as a number ("-" for info)
 ROWS=(
     "zul_hash_bench|CRC-32 (zulCRC32) / zlib crc32|hash.crc32|>=|0.8"
     "zul_hash_bench|CRC-32 hash interface / zlib crc32|hash.crc32_interface|>=|0.8"
@@ -68,6 +69,15 @@ ROWS=(
     "vd_bench_tarvoobjects|300 models + 50 voxel objects + stars / minimal GL|tarvoobjects.frame|<=|1.3"
     "vd_bench_classicview|classic view software / minimal GL (demo level, 640x480)|classicview.frame|<=|2"
     "zul_bench_vkbatch|batcher / minimal Vulkan (2,000 draws, CPU)|vkbatch.frame_cpu|<=|1.5"
+    "zul_bench_program|start-up to the interactive title menu (s)|program.startup|<=|1.5"
+    "zul_bench_program|demo level walk, llvmpipe 1280x800: frame (ms)|program.opengl.frame_ms|info|-"
+    "zul_bench_program|demo level walk, llvmpipe: 99th percentile frame (ms)|program.opengl.p99_ms|info|-"
+    "zul_bench_program|demo level walk, llvmpipe: slowest / median frame|program.opengl.slowest_over_median|<=|3"
+    "zul_bench_program|demo level walk, llvmpipe: frame / minimal GL|program.opengl.over_minimal|<=|1.5"
+    "zul_bench_program|demo level walk, lavapipe 1280x800: frame (ms)|program.vulkan.frame_ms|info|-"
+    "zul_bench_program|demo level walk, lavapipe: 99th percentile frame (ms)|program.vulkan.p99_ms|info|-"
+    "zul_bench_program|demo level walk, lavapipe: slowest / median frame|program.vulkan.slowest_over_median|<=|3"
+    "zul_bench_program|demo level walk, lavapipe: frame / minimal Vulkan|program.vulkan.over_minimal|<=|1.5"
 )
 
 set -euo pipefail
@@ -103,10 +113,11 @@ for p in "${programs[@]}"; do
     runner=()
     case $p in
     zul_bench_glbatch | vd_bench_hudslices | vd_bench_scenecluster | zul_bench_postprocess | zul_bench_vkresources | \
-        vd_bench_tarvoobjects | vd_bench_classicview | zul_bench_vkbatch | zul_bench_program)
+        vd_bench_tarvoobjects | vd_bench_classicview | zul_bench_vkbatch)
         [[ -z "${DISPLAY:-}" ]] && runner=(bash scripts/with-xvfb.sh)
         ;;
     esac
+    # The program benchmark runs its own X servers.
     "${runner[@]}" "$exe" --benchmark_color=false >"$outputs/$p.raw" 2>&1 || echo "bench: $p exited with an error" >&2
     # The console reporter still ends some lines with a colour reset.
     sed 's/\x1b\[[0-9;]*m//g' "$outputs/$p.raw" >"$outputs/$p.out"
@@ -125,6 +136,10 @@ for row in "${ROWS[@]}"; do
         continue
     fi
     read -r _ _ _ median _ low high _ <<<"$line"
+    if [[ $test == info ]]; then
+        printf '%-24s %-62s %10s %21s %9s  %s\n' "$program" "$figure" "$median" "$low - $high" "-" "information"
+        continue
+    fi
     result=$(awk -v m="$median" -v lo="$low" -v hi="$high" -v g="$goal" -v t="$test" 'BEGIN {
         ok = (t == ">=") ? m >= g : m <= g
         r = ok ? "ok" : "short"

@@ -74,6 +74,11 @@ void StartBenchmarks(int& argc, char** argv)
     args.push_back(nullptr);
     int count = (int)args.size() - 1;
     benchmark::Initialize(&count, args.data());
+    // What Initialize did not take goes back to the caller (its own flags
+    // are gone, so it fits).
+    for (int i = 0; i < count && i < argc; ++i)
+        argv[i] = args[(size_t)i];
+    argc = count < argc ? count : argc;
 }
 
 std::map<std::string, double> RunTable()

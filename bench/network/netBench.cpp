@@ -168,8 +168,9 @@ int main(int argc, char** argv)
         return 1;
     Frames();
     zulbench::RunTable();
-    zulbench::PrintPair({"network.datagrams", "BM_Datagram_zul", "BM_Datagram_plain", Sense::Speed});
-    zulbench::PrintPair({"network.snapshot", "BM_Snapshot_delta", "BM_Snapshot_zlib", Sense::Speed});
+    // Short runs near their goal: more rounds.
+    zulbench::PrintPair({"network.datagrams", "BM_Datagram_zul", "BM_Datagram_plain", Sense::Speed}, 21);
+    zulbench::PrintPair({"network.snapshot", "BM_Snapshot_delta", "BM_Snapshot_zlib", Sense::Speed}, 21);
     benchmark::Shutdown();
     return 0;
 }

@@ -39,6 +39,8 @@ bool Open(i32 x, i32 y)
     return t && t->kind == 1;
 }
 
+int g_doors = 0;
+
 // A perfect maze carved on the odd tiles, with a few extra openings so that
 // routes have choices.
 void MakeMaze()
@@ -93,6 +95,7 @@ void MakeMaze()
         const ObjLoc l = {(u16)(x << 8 | 0x80), (u16)(y << 8 | 0x80), 0, 0, (u8)((k & 1) ? 0x40 : 0), 0};
         move_object_to(door, &l, false);
         placed++;
+        g_doors++;
     }
 }
 
@@ -264,6 +267,10 @@ BENCHMARK(BM_BoostBfs)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    return zulbench::BenchmarkMain(
-        argc, argv, {{"pathfind.boost_bfs", "BM_PathFinder", "BM_BoostBfs", zulbench::Sense::Speed}});
+    zulbench::StartBenchmarks(argc, argv);
+    zulbench::RunTable();
+    std::printf("maze: %d doors\n", g_doors);
+    zulbench::PrintPair({"pathfind.boost_bfs", "BM_PathFinder", "BM_BoostBfs", zulbench::Sense::Speed});
+    benchmark::Shutdown();
+    return 0;
 }

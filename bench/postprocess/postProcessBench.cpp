@@ -130,7 +130,7 @@ int main(int argc, char** argv)
                                 copy();
                                 zulGL::Finish();
                             },
-                            zulbench::Sense::Cost, zulbench::Clock::WallPinned, 0.05),
+                            zulbench::Sense::Cost, zulbench::Clock::WallPinned, 0.1, 21),
                         "pass time over the copy pass's");
     }
     zul::cPostProcessDeinterleave->Reset();

@@ -18,7 +18,7 @@ source "$here/paths.sh"
 source "$source_dir/tests/app/appdriver.sh"
 app_own_display ZUL_PROGRAM_BENCH_DISPLAY "$0" "$@"
 
-rounds=${ZUL_PROGRAM_BENCH_ROUNDS:-5}
+rounds=${ZUL_PROGRAM_BENCH_ROUNDS:-9}
 frames=600
 common=(g_showintromovie 0 v_width 1280 v_height 800)
 

@@ -123,7 +123,10 @@ void BM_SdlSoftStretch(benchmark::State& state)
     Setup();
     SDL_Surface* art =
         SDL_CreateRGBSurfaceWithFormatFrom(g_art.data(), kArtW, kArtH, 8, kArtW, SDL_PIXELFORMAT_INDEX8);
-    SDL_Surface* win = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 8, SDL_PIXELFORMAT_INDEX8);
+    // The same window memory as ours: how the kernel happened to back one
+    // buffer (huge pages or not) must not decide the ratio.
+    SDL_Surface* win =
+        SDL_CreateRGBSurfaceWithFormatFrom(g_window.data(), kW, kH, 8, kW, SDL_PIXELFORMAT_INDEX8);
     SDL_Color colours[256];
     for (int i = 0; i < 256; ++i)
         colours[i] = {(u8)i, (u8)i, (u8)i, 255};
@@ -145,16 +148,14 @@ void BM_SdlSoftStretch(benchmark::State& state)
         state.SkipWithError(SDL_GetError());
     // Equal work shows as equal pixels drawn (the art and the fills are
     // never colour 0, the clear colour).
+    size_t ours = 0, sdl = 0;
+    for (u8 p : g_window)
+        sdl += p != 0;
     canvas_init(&g_window_canvas, g_window.data(), GFX_BMT_FLAT8, kW, kW, kH);
     canvas_select(&g_window_canvas);
     screen_frame_compose(&g_window_canvas, &g_art_bm);
-    size_t ours = 0, sdl = 0;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x)
-        {
-            ours += g_window[(size_t)(y * kW + x)] != 0;
-            sdl += ((const u8*)win->pixels)[y * win->pitch + x] != 0;
-        }
+    for (u8 p : g_window)
+        ours += p != 0;
     state.counters["drawn_ours"] = (double)ours;
     state.counters["drawn_sdl"] = (double)sdl;
     SDL_FreeSurface(win);

@@ -63,18 +63,6 @@ print("figure %s median %.4g spread %.4g %.4g rounds %d (wall time, own X server
 PY
 }
 
-# --- Start-up
-startups=()
-for ((r = 0; r < rounds; r++)); do
-    app_start program_startup "$exe" -setvar "${common[@]}" r_rhirenderfamily opengl
-    t0=$EPOCHREALTIME
-    skip_to_title
-    t1=$EPOCHREALTIME
-    end_program
-    startups+=("$(python3 -c "print($t1 - $t0)")")
-done
-figure program.startup "seconds from launch to the title menu taking keys, intro skipped" "${startups[@]}"
-
 # --- Frame times of a walk in the demo level
 frame_lines() { wc -l <"$dir/user/frametimes.txt" 2>/dev/null || echo 0; }
 walk_frames() {
@@ -113,7 +101,33 @@ line("slowest_over_median", max(ms) / median, max(ms) / median, max(ms) / median
 PY
     end_program
 }
-walk_frames opengl
-walk_frames vulkan
-trap - EXIT
+# Each start and each walk runs as its own process (on this X server): a
+# start that fails loses its round, not the other figures.
+case ${1:-} in
+startup)
+    app_start program_startup "$exe" -setvar "${common[@]}" r_rhirenderfamily opengl
+    t0=$EPOCHREALTIME
+    skip_to_title
+    t1=$EPOCHREALTIME
+    end_program
+    echo "startup $(python3 -c "print($t1 - $t0)")"
+    trap - EXIT
+    exit 0
+    ;;
+walk)
+    walk_frames "$2"
+    trap - EXIT
+    exit 0
+    ;;
+esac
+
+startups=()
+for ((r = 0; r < rounds; r++)); do
+    value=$(bash "$0" startup | sed -n 's/^startup //p')
+    [[ -n "$value" ]] && startups+=("$value")
+done
+((${#startups[@]})) &&
+    figure program.startup "seconds from launch to the title menu taking keys, intro skipped" "${startups[@]}"
+bash "$0" walk opengl
+bash "$0" walk vulkan
 exit 0

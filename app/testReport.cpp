@@ -8,6 +8,10 @@
 // place, the inventory panel's page and the MFDs' slots. A run waits on
 // these instead of on the clock. The file is rewritten in place; its last
 // line is "end", so a reader that catches it half written tries again.
+// With `test_frametimes` set, each frame's time (from the end of the frame
+// before, in microseconds) is appended to "frametimes.txt" in the user
+// folder, one line a frame, for the program benchmark (bench/program).
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -25,6 +29,7 @@
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/framework/engineLocal.h"
 #include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/rendering/rendererEvents.h"
 
 namespace
 {
@@ -135,9 +140,37 @@ void WriteReport()
     }
 }
 
+zulCvar test_frametimes("test_frametimes", "0", "Append each frame's time to frametimes.txt (benchmarks)",
+                        CVF_BOOL);
+
+struct FrameTimes
+{
+    FILE* file = nullptr;
+    std::chrono::steady_clock::time_point last;
+    void OnPostFrame()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (test_frametimes.GetBool())
+        {
+            if (!file)
+                file = std::fopen((std::string(zulPlatform::cApp->GetUserPath()) + "frametimes.txt").c_str(),
+                                  "ab");
+            else
+            {
+                std::fprintf(
+                    file, "%lld\n",
+                    (long long)std::chrono::duration_cast<std::chrono::microseconds>(now - last).count());
+                std::fflush(file);
+            }
+        }
+        last = now;
+    }
+} s_frameTimes;
+
 [[maybe_unused]] const bool s_installed = []
 {
     vd::GameHooks().testReportTick = &WriteReport;
+    zulRenderer::Events().Add("OnPostFrame", &s_frameTimes, &FrameTimes::OnPostFrame);
     return true;
 }();
 } // namespace

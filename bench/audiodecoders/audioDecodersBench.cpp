@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bench/support/summaryReporter.h"
+#include "bench/support/benchmarkPairs.h"
 #include "tools/sndwriter/codecWriter.h"
 #include "zulEngine/source/audio/audioFlac.h"
 #include "zulEngine/source/audio/audioNull.h"
@@ -171,16 +171,12 @@ BENCHMARK(BM_PlainFlacDecoder)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    using zulbench::Sense;
+    zulbench::StartBenchmarks(argc, argv);
     TheFiles();
-    zulbench::SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ev = reporter.seconds["BM_EngineVorbis"], pv = reporter.seconds["BM_PlainOvRead"];
-    const double ef = reporter.seconds["BM_EngineFlac"], pf = reporter.seconds["BM_PlainFlacDecoder"];
-    if (ev > 0 && pv > 0)
-        std::printf("Vorbis reader vs ov_read: %.2fx (goal 0.9x)\n", pv / ev);
-    if (ef > 0 && pf > 0)
-        std::printf("FLAC reader vs libFLAC stream decoder: %.2fx (goal 0.9x)\n", pf / ef);
+    zulbench::RunTable();
+    zulbench::PrintPair({"audio.vorbis", "BM_EngineVorbis", "BM_PlainOvRead", Sense::Speed});
+    zulbench::PrintPair({"audio.flac", "BM_EngineFlac", "BM_PlainFlacDecoder", Sense::Speed});
     benchmark::Shutdown();
     return 0;
 }

@@ -1,15 +1,17 @@
 // The map view of a fully mapped 64 x 64 level (open floors with steps,
 // walls, diagonal tiles and zone fills) drawn at zooms 1-5 into a 640 x 480
 // canvas, beside cairo drawing the same edges, fills and scan circles on an
-// aliased A8 surface. Prints the speed ratio over all zooms (cairo's time /
-// ours; goal >= 1).
+// aliased A8 surface, batched by colour. Prints the speed ratio over all
+// zooms (cairo's time / ours) and each zoom's.
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <vector>
 
+#include "bench/support/benchmarkPairs.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/tarvo/gamesys/levelArchive.h"
 #include "source/tarvo/neural/automapView.h"
@@ -35,6 +37,7 @@ struct Scene
 {
     std::vector<Seg> lines;
     std::vector<Seg> rects;
+    std::map<int, std::vector<Seg>> linesByColour, rectsByColour;
     double cx = 0, cy = 0, r0 = 0, r1 = 0;
 };
 Scene g_scenes[6];
@@ -101,6 +104,10 @@ void Setup()
                 if (amap_tile_edge(256, 0, t, tx, ty))
                     s.lines.push_back({90, c[0][0], c[0][1], c[2][0], c[2][1]});
             }
+        for (const Seg& l : s.lines)
+            s.linesByColour[l.colour].push_back(l);
+        for (const Seg& r : s.rects)
+            s.rectsByColour[r.colour].push_back(r);
         s.cx = X(32.5);
         s.cy = Y(32.5);
         s.r0 = (2048 * 0.89 - 180) * ts / 256;
@@ -137,17 +144,23 @@ void BM_Cairo(benchmark::State& state)
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_set_source_rgba(cr, 0, 0, 0, 0);
         cairo_paint(cr);
-        for (const Seg& r : s.rects)
+        // Batched by colour, as a cairo user draws: one path and one fill or
+        // stroke per colour rather than one per segment.
+        for (const auto& group : s.rectsByColour)
         {
-            cairo_set_source_rgba(cr, 0, 0, 0, r.colour / 255.0);
-            cairo_rectangle(cr, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+            cairo_set_source_rgba(cr, 0, 0, 0, group.first / 255.0);
+            for (const Seg& r : group.second)
+                cairo_rectangle(cr, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
             cairo_fill(cr);
         }
-        for (const Seg& l : s.lines)
+        for (const auto& group : s.linesByColour)
         {
-            cairo_set_source_rgba(cr, 0, 0, 0, l.colour / 255.0);
-            cairo_move_to(cr, l.x0 + 0.5, l.y0 + 0.5);
-            cairo_line_to(cr, l.x1 + 0.5, l.y1 + 0.5);
+            cairo_set_source_rgba(cr, 0, 0, 0, group.first / 255.0);
+            for (const Seg& l : group.second)
+            {
+                cairo_move_to(cr, l.x0 + 0.5, l.y0 + 0.5);
+                cairo_line_to(cr, l.x1 + 0.5, l.y1 + 0.5);
+            }
             cairo_stroke(cr);
         }
         cairo_set_source_rgba(cr, 0, 0, 0, 214 / 255.0);
@@ -166,43 +179,33 @@ void BM_Cairo(benchmark::State& state)
 BENCHMARK(BM_AmapViewDraw)->DenseRange(1, 5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Cairo)->DenseRange(1, 5)->Unit(benchmark::kMicrosecond);
 
-double g_ours[6], g_cairo[6];
-class Collect : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-        {
-            const std::string name = r.benchmark_name();
-            const size_t slash = name.find('/');
-            if (slash == std::string::npos)
-                continue;
-            const int z = std::atoi(name.c_str() + slash + 1);
-            if (z < 1 || z > 5)
-                continue;
-            (name.rfind("BM_AmapViewDraw", 0) == 0 ? g_ours : g_cairo)[z] = r.GetAdjustedRealTime();
-        }
-    }
-};
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    Collect reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    double ours = 0, cairo = 0;
+    using zulbench::Clock;
+    zulbench::StartBenchmarks(argc, argv);
+    zulbench::RunTable();
     for (int z = 1; z <= 5; ++z)
     {
-        ours += g_ours[z];
-        cairo += g_cairo[z];
-        if (g_ours[z] > 0)
-            std::printf("zoom %d: amap_view_draw / cairo = %.2fx\n", z, g_cairo[z] / g_ours[z]);
+        const std::string zoom = "/" + std::to_string(z);
+        zulbench::PrintPair({"automap.zoom" + std::to_string(z), "BM_AmapViewDraw" + zoom, "BM_Cairo" + zoom,
+                             zulbench::Sense::Speed},
+                            5);
     }
-    if (ours > 0 && cairo > 0)
-        std::printf("amap_view_draw / cairo = %.2fx\n", cairo / ours);
+    // The whole: every zoom's picture on each side per round.
+    auto allZooms = [](const char* name)
+    {
+        double s = 0;
+        for (int z = 1; z <= 5; ++z)
+            s += zulbench::RunRegistered(std::string(name) + "/" + std::to_string(z), Clock::ThreadCpu);
+        return s;
+    };
+    zulbench::Print("automap.cairo",
+                    zulbench::Interleave(
+                        [&] { return allZooms("BM_AmapViewDraw"); }, [&] { return allZooms("BM_Cairo"); },
+                        [](double ours, double cairo) { return cairo / ours; }, Clock::ThreadCpu),
+                    "zooms 1-5, cairo batched by colour");
     benchmark::Shutdown();
     return 0;
 }

@@ -2,8 +2,8 @@
 // software path into a 640 x 480 canvas, against a minimal OpenGL 3.2
 // program drawing the faces the same views submit to the game renderer
 // (textured triangles in view space, one draw per view, finished on the
-// GPU). Prints both frame times, their ratio (goal: within 2x) and the
-// submit path's CPU time per frame. Run under an X server or with
+// GPU). Prints the frame time ratio and the submit path's CPU time per
+// frame. Run under an X server or with
 // SDL_VIDEODRIVER=offscreen.
 #include <SDL.h>
 #include <chrono>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/support/glBenchStart.h"
+#include "bench/support/pairedRuns.h"
 #include "source/enhanced/vdRenderer.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/tarvo/objects/levelMapState.h"
@@ -215,6 +216,7 @@ FaceRecorder* g_recorder = nullptr;
 
 int main(int, char**)
 {
+    zulbench::PinThreads();
     if (!zulbench::StartOpenGL("vd_bench_classicview", kW, kH))
     {
         std::fprintf(stderr, "classicview: no OpenGL window\n");
@@ -229,7 +231,6 @@ int main(int, char**)
     i32 drawn = 0;
     for (i32 k = 0; k < kW * kH; k++)
         drawn += g_view->owner.bm.bits[k] != 0;
-    const double software = MeanMs([](i32 k) { RenderFrom(g_points[(size_t)k]); }, 2 * kViews);
     // The submit path alone: the same views handing their faces to a
     // recorder in place of the game renderer, the canvas untouched.
     static FaceRecorder recorder;
@@ -261,14 +262,17 @@ int main(int, char**)
     for (const auto& v : views)
         triangles += v.size() / 15;
     g_minimal.Init(views);
-    g_minimal.Frame(0);
-    const double gl = MeanMs([](i32 k) { g_minimal.Frame(k); }, 2 * kViews);
-    std::printf("software render_view frame  %8.3f ms (640 x 480, %d viewpoints; first view %d%% drawn)\n",
-                software, kViews, drawn * 100 / (kW * kH));
-    std::printf("minimal GL 3.2 frame        %8.3f ms (%.0f triangles per view)\n", gl,
-                (double)triangles / kViews);
+    std::printf("software render_view, 640 x 480, %d viewpoints; first view %d%% drawn; %.0f triangles per "
+                "view\n",
+                kViews, drawn * 100 / (kW * kH), (double)triangles / kViews);
     std::printf("submit path CPU per frame   %8.3f ms\n", submit);
-    std::printf("software / minimal GL = %.2fx (goal <= 2x)\n", software / gl);
+    // Each side walks the viewpoints in turn, a block of frames a round.
+    static i32 softwareView = 0, glView = 0;
+    zulbench::Print("classicview.frame",
+                    zulbench::PairFixed([] { RenderFrom(g_points[(size_t)(softwareView++ % kViews)]); },
+                                        [] { g_minimal.Frame(glView++ % kViews); }, 20, zulbench::Sense::Cost,
+                                        zulbench::Clock::WallPinned),
+                    "software frame time over the minimal GL program's");
     std::filesystem::remove_all(zulbench::GLBenchFolder());
     std::fflush(stdout);
     std::_Exit(0);

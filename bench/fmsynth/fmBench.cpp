@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/support/summaryReporter.h"
+#include "bench/support/benchmarkPairs.h"
 #include "source/libraries/snd/ail/oplchip.h"
 #include "source/libraries/snd/ail/opldrv.h"
 #include "source/libraries/snd/ail/xmidi.h"
@@ -154,7 +154,7 @@ void BM_ChipAlone(benchmark::State& state)
     state.counters["output_hash"] = (double)sum;
     g_outputHash = sum;
 }
-BENCHMARK(BM_ChipAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ChipAlone)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_SequencerDriverChip(benchmark::State& state)
 {
@@ -180,37 +180,26 @@ void BM_SequencerDriverChip(benchmark::State& state)
         destroy_opl_chip(chip);
     }
 }
-BENCHMARK(BM_SequencerDriverChip)->Unit(benchmark::kMillisecond)->Iterations(3);
-// The summary reporter, also keeping the processor time per iteration.
-class CpuReporter : public zulbench::SummaryReporter
-{
-public:
-    std::map<std::string, double> cpuSeconds;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        SummaryReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                cpuSeconds[r.benchmark_name()] =
-                    r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-    }
-};
+BENCHMARK(BM_SequencerDriverChip)->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    zulbench::SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto show = [&](const char* name, const char* what, double goal)
+    zulbench::StartBenchmarks(argc, argv);
+    zulbench::RunTable();
+    // Multiples of real time: 60 s of music over the seconds one rendering took.
+    auto realTime = [](const char* name)
     {
-        auto it = reporter.seconds.find(name);
-        if (it == reporter.seconds.end() || it->second <= 0)
-            return;
-        std::printf("%-34s %8.1fx real time (goal %.0fx)\n", what, kSeconds / it->second, goal);
+        return zulbench::Repeat(
+            [name]
+            {
+                const double s = zulbench::RunRegistered(name, zulbench::Clock::ThreadCpu);
+                return s > 0 ? kSeconds / s : 0.0;
+            },
+            zulbench::Clock::ThreadCpu, 9);
     };
-    show("BM_ChipAlone/iterations:3", "FM chip alone", 200);
-    show("BM_SequencerDriverChip/iterations:3", "FM sequencer + voice driver + chip", 100);
+    zulbench::Print("fm.chip", realTime("BM_ChipAlone/iterations:1"), "x real time");
+    zulbench::Print("fm.sequencer", realTime("BM_SequencerDriverChip/iterations:1"), "x real time");
     if (g_outputHash)
         std::printf("FM chip output hash %08x\n", g_outputHash);
     benchmark::Shutdown();

@@ -1,17 +1,20 @@
 // The batcher on the "opengl" back end against a minimal OpenGL program:
 // 10,000 textured quads per frame, each frame finished on the GPU. Prints
-// both frame times, their ratio (goal: engine within 1.25x of the minimal
-// program) and the start-up time to the first presented frame (goal < 1 s).
+// the frame time ratio and the start-up time to the first presented frame
+// (over several fresh starts of this program).
 // Run under an X server or with SDL_VIDEODRIVER=offscreen.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <filesystem>
 #include <vector>
 
 #include "bench/support/glBenchStart.h"
+#include "bench/support/glPairs.h"
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/rendering/batchedVertices.h"
 #include "zulEngine/source/rendering/renderDraw.h"
@@ -105,22 +108,41 @@ struct Minimal
 };
 Minimal g_minimal;
 
-double MeanFrameMs(void (*frame)(), int frames)
+} // namespace
+
+// Pixels drawn (not black) in the current framebuffer.
+size_t LitPixels()
 {
-    frame();
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < frames; ++i)
-        frame();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
-           frames;
+    std::vector<u8> pixels((size_t)kSize * kSize * 4);
+    zulGL::ReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    size_t lit = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        lit += (pixels[i] | pixels[i + 1] | pixels[i + 2]) != 0;
+    return lit;
 }
 
-} // namespace
+// One start of this program in a child process: the seconds it printed.
+double ChildStartup(const char* self)
+{
+    const std::string command = std::string("'") + self + "' --startup-only";
+    FILE* child = popen(command.c_str(), "r");
+    if (!child)
+        return 0;
+    double seconds = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, child))
+        std::sscanf(line, "startup %lf", &seconds);
+    pclose(child);
+    return seconds;
+}
 
 int main(int argc, char** argv)
 {
     const auto launch = std::chrono::steady_clock::now();
-    benchmark::Initialize(&argc, argv);
+    zulbench::PinThreads();
+    const bool startupOnly = argc > 1 && std::strcmp(argv[1], "--startup-only") == 0;
+    if (!startupOnly)
+        benchmark::Initialize(&argc, argv);
     if (!Start())
     {
         std::fprintf(stderr, "glbatch: no OpenGL window\n");
@@ -128,13 +150,30 @@ int main(int argc, char** argv)
     }
     EngineFrame();
     zulRHI::cState->SwapBuffers();
-    const double startup = std::chrono::duration<double>(std::chrono::steady_clock::now() - launch).count();
-    const double engine = MeanFrameMs(&EngineFrame, 30);
-    g_minimal.Init();
-    const double minimal = MeanFrameMs([] { g_minimal.Frame(); }, 30);
-    std::printf("engine batcher frame  %8.3f ms\nminimal GL frame      %8.3f ms\n", engine, minimal);
-    std::printf("batcher / minimal GL = %.2fx (goal <= 1.25x)\n", engine / minimal);
-    std::printf("start-up to first presented frame = %.3f s (goal < 1 s)\n", startup);
+    if (startupOnly)
+    {
+        std::printf("startup %.6f\n",
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - launch).count());
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+    const size_t engineLit = LitPixels();
+    size_t minimalLit = 0;
+    {
+        zulbench::GLStateSnapshot keep;
+        g_minimal.Init();
+        g_minimal.Frame();
+        minimalLit = LitPixels();
+    }
+    std::printf("pixels drawn: batcher %zu, minimal GL %zu\n", engineLit, minimalLit);
+    zulbench::Print("glbatch.frame",
+                    zulbench::PairGLFrames(
+                        &EngineFrame, [] { g_minimal.Frame(); }, 10),
+                    "batcher frame time over the minimal GL program's");
+    // Start-up: fresh processes, each to its first presented frame.
+    zulbench::Print("glbatch.startup",
+                    zulbench::Repeat([&] { return ChildStartup(argv[0]); }, zulbench::Clock::WallPinned, 7),
+                    "seconds from launch to the first presented frame");
     std::filesystem::remove_all(zulbench::GLBenchFolder());
     std::fflush(stdout);
     std::_Exit(0);

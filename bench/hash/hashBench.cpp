@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/support/summaryReporter.h"
+#include "bench/support/benchmarkPairs.h"
 #include "zulEngine/source/common/hash.h"
 #include "zulEngine/source/common/hashBlocks.h"
 
@@ -118,51 +118,21 @@ BENCHMARK(BM_MD5_openssl)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SHA1_zul)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SHA1_openssl)->Unit(benchmark::kMillisecond);
 
-void PrintSummary(const std::map<std::string, double>& mb)
-{
-    struct Pair
-    {
-        const char* label;
-        const char* ours;
-        const char* reference;
-        double goal;
-    };
-    const Pair pairs[] = {
-        {"CRC-32 vs zlib crc32", "BM_CRC32_zul", "BM_CRC32_zlib", 0.8},
-        {"(slicing-by-8 alone)", "BM_CRC32_zul_slice8", "BM_CRC32_zlib", 0.0},
-        {"CRC-32 hash vs zlib", "BM_CRC32Hash_zul", "BM_CRC32_zlib", 0.8},
-        {"MD5 vs OpenSSL", "BM_MD5_zul", "BM_MD5_openssl", 0.5},
-        {"SHA-1 vs OpenSSL", "BM_SHA1_zul", "BM_SHA1_openssl", 0.5},
-    };
-    printf("\n%-24s %12s %12s %8s %6s\n", "pair", "zul MB/s", "ref MB/s", "ratio", "goal");
-    for (const Pair& p : pairs)
-    {
-        const auto a = mb.find(p.ours);
-        const auto b = mb.find(p.reference);
-        if (a == mb.end() || b == mb.end())
-            continue;
-        const double ratio = a->second / b->second;
-        if (p.goal <= 0.0)
-            printf("%-24s %12.0f %12.0f %8.2f %6s\n", p.label, a->second, b->second, ratio, "-");
-        else
-            printf("%-24s %12.0f %12.0f %8.2f %5.1fx %s\n", p.label, a->second, b->second, ratio, p.goal,
-                   ratio >= p.goal ? "ok" : "BELOW GOAL");
-    }
-}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    using zulbench::Sense;
+    zulbench::StartBenchmarks(argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     Data();
-    zulbench::SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    zulbench::RunTable();
+    zulbench::PrintPair({"hash.crc32", "BM_CRC32_zul", "BM_CRC32_zlib", Sense::Speed});
+    zulbench::PrintPair({"hash.crc32_slice8", "BM_CRC32_zul_slice8", "BM_CRC32_zlib", Sense::Speed});
+    zulbench::PrintPair({"hash.crc32_interface", "BM_CRC32Hash_zul", "BM_CRC32_zlib", Sense::Speed});
+    zulbench::PrintPair({"hash.md5", "BM_MD5_zul", "BM_MD5_openssl", Sense::Speed});
+    zulbench::PrintPair({"hash.sha1", "BM_SHA1_zul", "BM_SHA1_openssl", Sense::Speed});
     benchmark::Shutdown();
-    std::map<std::string, double> mbPerSecond;
-    for (const auto& kv : reporter.seconds)
-        mbPerSecond[kv.first] = (kSize / 1e6) / kv.second;
-    PrintSummary(mbPerSecond);
     return 0;
 }

@@ -1,8 +1,9 @@
 // The HUD of the normal view at 1920x1080: the screen frame composed from
-// 640x480 art by stretched 8-bit blits, beside SDL_BlitScaled of the same
-// pieces between 8-bit surfaces; then a whole HUD frame (frame, both MFD
+// 640x480 art by stretched 8-bit blits, beside SDL's nearest stretch of the
+// same pieces, gap fills and notch between 8-bit surfaces (SDL_SoftStretch:
+// SDL_BlitScaled refuses indexed surfaces, so it would draw nothing); then a whole HUD frame (frame, both MFD
 // button strips and screens, status lines) in UI scale mode 3. Prints the
-// blit ratio (SDL time / ours; goal >= 0.8) and the frame time.
+// blit ratio (SDL time / ours) and the frame time.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/support/benchmarkPairs.h"
 #include "source/enhanced/vdUICoords.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/2d/gfxtables.h"
@@ -51,12 +53,20 @@ void Setup()
                               (a == 4 || a == 5) ? (int)(47 * kScale) : 0);
 }
 
-// The frame's pieces as (source, destination) rectangles for SDL.
+// The frame's work as SDL calls: the same stretched pieces, the same gap
+// fills and the notch, as screen_frame_compose does them for 640x480 art
+// (whose row gaps and side columns are plain fills).
 struct Piece
 {
     SDL_Rect src, dst;
 };
-std::vector<Piece> Pieces()
+struct FrameWork
+{
+    std::vector<Piece> blits;
+    std::vector<SDL_Rect> fills;
+    u8 fillColour;
+};
+FrameWork Work()
 {
     const int A = kArtW, B = kArtH, c = A / 2;
     auto place = [](int anchor, int sx, int sy, int w, int h)
@@ -69,17 +79,37 @@ std::vector<Piece> Pieces()
         d.y = a.fromBottom ? kH - a.y - d.h : a.y;
         return Piece{{sx, sy, w, h}, d};
     };
-    return {
-        place(6, 0, 0, 282, 69),        place(7, c - 38, 0, 92, 59),          place(9, A - 268, 0, 268, 57),
-        place(2, 0, B - 166, 168, 166), place(3, A - 174, B - 166, 174, 166), place(4, 0, 47, 56, 267),
-        place(5, A - 61, 47, 61, 267),  place(1, c - 152, B - 166, 306, 166)};
+    auto span = [](int x0, int y0, int x1, int y1) { return SDL_Rect{x0, y0, x1 - x0, y1 - y0}; };
+    FrameWork f;
+    const Piece p1 = place(6, 0, 0, 282, 69), p2 = place(7, c - 38, 0, 92, 59),
+                p4 = place(9, A - 268, 0, 268, 57);
+    const Piece p6 = place(2, 0, B - 166, 168, 166), p7 = place(3, A - 174, B - 166, 174, 166);
+    const Piece s4 = place(4, 0, 47, 56, 267), s5 = place(5, A - 61, 47, 61, 267);
+    const Piece p10 = place(1, c - 152, B - 166, 306, 166);
+    f.blits = {p1, p2, p4, p6, p7, s4, s5, p10};
+    // The notch over the bottom-left piece.
+    const vdUIAnchor& a2 = vdUICoords::Anchor(2);
+    const vdUIAnchor& a4 = vdUICoords::Anchor(4);
+    const int nw = (int)(33 * a2.scaleX), nh = (int)(60 * a2.scaleY);
+    f.blits.push_back({{50, B - 226, 33, 60}, {a4.x + (int)(50 * a4.scaleX), p6.dst.y - nh, nw, nh}});
+    // Row gaps between the pieces, then the side columns under the edges.
+    const Piece g6 = place(6, 0, 0, 0, 56), g9 = place(9, 0, 0, 0, 56);
+    const Piece g2 = place(2, 0, 0, 0, 166), g3 = place(3, 0, 0, 0, 166);
+    f.fills = {span(p1.dst.x + p1.dst.w, g6.dst.y, p2.dst.x, g6.dst.y + g6.dst.h),
+               span(p2.dst.x + p2.dst.w, g9.dst.y, p4.dst.x, g9.dst.y + g9.dst.h),
+               span(p6.dst.x + p6.dst.w, g2.dst.y, p10.dst.x, g2.dst.y + g2.dst.h),
+               span(p10.dst.x + p10.dst.w, g3.dst.y, p7.dst.x, g3.dst.y + g3.dst.h),
+               span(s4.dst.x, s4.dst.y + s4.dst.h, s4.dst.x + s4.dst.w, p6.dst.y),
+               span(s5.dst.x, s5.dst.y + s5.dst.h, s5.dst.x + s5.dst.w, p7.dst.y)};
+    f.fillColour = g_art[2 * kArtW + 2];
+    return f;
 }
-
-double g_ours_ns = 0, g_sdl_ns = 0, g_frame_ns = 0;
 
 void BM_FrameBlits(benchmark::State& state)
 {
     Setup();
+    // A fresh canvas: the HUD frame benchmark leaves its own drawing state.
+    canvas_init(&g_window_canvas, g_window.data(), GFX_BMT_FLAT8, kW, kW, kH);
     canvas_select(&g_window_canvas);
     for (auto _ : state)
     {
@@ -88,25 +118,46 @@ void BM_FrameBlits(benchmark::State& state)
     }
 }
 
-void BM_SdlBlitScaled(benchmark::State& state)
+void BM_SdlSoftStretch(benchmark::State& state)
 {
     Setup();
     SDL_Surface* art =
         SDL_CreateRGBSurfaceWithFormatFrom(g_art.data(), kArtW, kArtH, 8, kArtW, SDL_PIXELFORMAT_INDEX8);
-    SDL_Surface* win = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 8, SDL_PIXELFORMAT_INDEX8);
+    // The same window memory as ours: how the kernel happened to back one
+    // buffer (huge pages or not) must not decide the ratio.
+    SDL_Surface* win =
+        SDL_CreateRGBSurfaceWithFormatFrom(g_window.data(), kW, kH, 8, kW, SDL_PIXELFORMAT_INDEX8);
     SDL_Color colours[256];
     for (int i = 0; i < 256; ++i)
         colours[i] = {(u8)i, (u8)i, (u8)i, 255};
     SDL_SetPaletteColors(art->format->palette, colours, 0, 256);
     SDL_SetPaletteColors(win->format->palette, colours, 0, 256);
-    const std::vector<Piece> pieces = Pieces();
+    const FrameWork work = Work();
+    int failed = 0;
     for (auto _ : state)
     {
         SDL_FillRect(win, nullptr, 0);
-        for (Piece p : pieces)
-            SDL_BlitScaled(art, &p.src, win, &p.dst);
+        for (const SDL_Rect& r : work.fills)
+            if (r.w > 0 && r.h > 0)
+                SDL_FillRect(win, &r, work.fillColour);
+        for (Piece p : work.blits)
+            failed += SDL_SoftStretch(art, &p.src, win, &p.dst) != 0;
         benchmark::DoNotOptimize(win->pixels);
     }
+    if (failed)
+        state.SkipWithError(SDL_GetError());
+    // Equal work shows as equal pixels drawn (the art and the fills are
+    // never colour 0, the clear colour).
+    size_t ours = 0, sdl = 0;
+    for (u8 p : g_window)
+        sdl += p != 0;
+    canvas_init(&g_window_canvas, g_window.data(), GFX_BMT_FLAT8, kW, kW, kH);
+    canvas_select(&g_window_canvas);
+    screen_frame_compose(&g_window_canvas, &g_art_bm);
+    for (u8 p : g_window)
+        ours += p != 0;
+    state.counters["drawn_ours"] = (double)ours;
+    state.counters["drawn_sdl"] = (double)sdl;
     SDL_FreeSurface(win);
     SDL_FreeSurface(art);
 }
@@ -175,38 +226,18 @@ void BM_HudFrame(benchmark::State& state)
 }
 
 BENCHMARK(BM_FrameBlits)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SdlBlitScaled)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SdlSoftStretch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HudFrame)->Unit(benchmark::kMillisecond);
 
-class Collect : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-        {
-            const double ns = r.GetAdjustedRealTime() * 1e6; // ms unit
-            if (r.benchmark_name() == "BM_FrameBlits")
-                g_ours_ns = ns;
-            else if (r.benchmark_name() == "BM_SdlBlitScaled")
-                g_sdl_ns = ns;
-            else if (r.benchmark_name() == "BM_HudFrame")
-                g_frame_ns = ns;
-        }
-    }
-};
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    Collect reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (g_ours_ns > 0 && g_sdl_ns > 0)
-        std::printf("frame blits / SDL_BlitScaled = %.2fx\n", g_sdl_ns / g_ours_ns);
-    if (g_frame_ns > 0)
-        std::printf("HUD frame at 1920x1080 = %.3f ms\n", g_frame_ns / 1e6);
+    zulbench::StartBenchmarks(argc, argv);
+    std::map<std::string, double> t = zulbench::RunTable();
+    zulbench::PrintPair({"hudframe.blits", "BM_FrameBlits", "BM_SdlSoftStretch", zulbench::Sense::Speed});
+    if (t["BM_HudFrame"] > 0)
+        std::printf("HUD frame at 1920x1080 = %.3f ms\n", t["BM_HudFrame"] * 1e3);
     benchmark::Shutdown();
     return 0;
 }

@@ -3,8 +3,7 @@
 // as quads through the palette each frame, each frame finished on the GPU.
 // Both draw the same pictures (index 1 everywhere, one changed row per bitmap
 // and frame); each side's pixels are counted so that a frame drawing nothing
-// gives no ratio. Prints both frame times and their ratio (goal: slices within
-// 1.5x of the minimal program). Run under an X server or with
+// gives no ratio. Prints the frame time ratio. Run under an X server or with
 // SDL_VIDEODRIVER=offscreen.
 #include <benchmark/benchmark.h>
 
@@ -20,6 +19,7 @@
 #include "source/enhanced/vdUICoords.h"
 #include "source/libraries/2d/gfx.h"
 #include "bench/support/glBenchStart.h"
+#include "bench/support/glPairs.h"
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rendering/renderer.h"
@@ -181,6 +181,7 @@ struct Minimal
     void Frame()
     {
         ++g_tick;
+        zulGL::PixelStorei(GL_UNPACK_ALIGNMENT, 1);
         zulGL::Viewport(0, 0, kW, kH);
         zulGL::ClearColor(0, 0, 0, 0);
         zulGL::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -206,30 +207,11 @@ struct Minimal
 };
 Minimal g_minimal;
 
-// The mean frame time of the least disturbed of several rounds: llvmpipe's
-// threads share the machine, and a busy moment only ever adds time.
-double MeanFrameMs(void (*frame)(), int frames)
-{
-    frame();
-    double best = 0.0;
-    for (int round = 0; round < 6; ++round)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < frames; ++i)
-            frame();
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
-            frames;
-        if (round == 0 || ms < best)
-            best = ms;
-    }
-    return best;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
+    zulbench::PinThreads();
     benchmark::Initialize(&argc, argv);
     if (!Start())
     {
@@ -239,20 +221,25 @@ int main(int argc, char** argv)
     EngineFrame();
     for (int b = 0; b < kBitmaps; b++)
         g_rects[b] = vd::cSlices->PlaceSlice(4 + b);
-    const double engine = MeanFrameMs(&EngineFrame, 15);
+    EngineFrame();
     const size_t engineLit = LitPixels();
-    g_minimal.Init();
-    const double minimal = MeanFrameMs([] { g_minimal.Frame(); }, 15);
-    const size_t minimalLit = LitPixels();
-    std::printf("slice set HUD frame   %8.3f ms (%zu pixels drawn)\nminimal GL frame      %8.3f ms (%zu "
-                "pixels drawn)\n",
-                engine, engineLit, minimal, minimalLit);
+    size_t minimalLit = 0;
+    {
+        zulbench::GLStateSnapshot keep;
+        g_minimal.Init();
+        g_minimal.Frame();
+        minimalLit = LitPixels();
+    }
+    std::printf("pixels drawn: slice set HUD %zu, minimal GL %zu\n", engineLit, minimalLit);
     if (engineLit == 0 || minimalLit == 0)
     {
         std::fprintf(stderr, "hudslices: a frame drew nothing; no ratio\n");
         return 1;
     }
-    std::printf("slices / minimal GL = %.2fx (goal <= 1.5x)\n", engine / minimal);
+    zulbench::Print("hudslices.frame",
+                    zulbench::PairGLFrames(
+                        &EngineFrame, [] { g_minimal.Frame(); }, 10),
+                    "slice set HUD frame time over the minimal GL program's");
     std::filesystem::remove_all(zulbench::GLBenchFolder());
     std::fflush(stdout);
     std::_Exit(0);

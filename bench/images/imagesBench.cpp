@@ -16,7 +16,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
-#include "bench/support/summaryReporter.h"
+#include "bench/support/benchmarkPairs.h"
 #include "rhiRecorder.h"
 #include "zulEngine/source/framework/taggedMemory.h"
 #include "zulEngine/source/framework/zpf.h"
@@ -233,20 +233,14 @@ BENCHMARK(BM_TextGlyphs)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    zulbench::SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& t = reporter.seconds;
-    auto ratio = [&](const char* a, const char* b)
-    {
-        // Same image in both: the rate ratio is the inverse time ratio.
-        if (t.count(a) && t.count(b) && t[a] > 0)
-            std::printf("%-14s / %-20s rate ratio %.2f\n", a, b, t[b] / t[a]);
-    };
-    std::printf("\n");
-    ratio("BM_EnginePng", "BM_LibpngSimplified");
-    ratio("BM_EngineJpeg", "BM_LibjpegTurbo");
-    if (t.count("BM_TextGlyphs"))
+    using zulbench::Sense;
+    zulbench::StartBenchmarks(argc, argv);
+    std::map<std::string, double> t = zulbench::RunTable();
+    // Same image on both sides: the rate ratio is the speed ratio.
+    zulbench::PrintPair({"images.png", "BM_EnginePng", "BM_LibpngSimplified", Sense::Speed});
+    zulbench::PrintPair({"images.jpeg", "BM_EngineJpeg", "BM_LibjpegTurbo", Sense::Speed});
+    if (t["BM_TextGlyphs"] > 0)
         std::printf("text measured and batched: %.1f ns per glyph\n", t["BM_TextGlyphs"] / 10000 * 1e9);
+    benchmark::Shutdown();
     return 0;
 }

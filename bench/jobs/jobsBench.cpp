@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/support/summaryReporter.h"
+#include "bench/support/benchmarkPairs.h"
 #include "zulEngine/source/common/lockFreeList.h"
 #include "zulEngine/source/framework/jobSystem.h"
 
@@ -205,23 +205,25 @@ BENCHMARK(BM_PlainLoop)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    zulbench::SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::map<std::string, double> ns;
-    for (const auto& kv : reporter.seconds)
-        ns[kv.first] = kv.second * 1e9;
-    if (ns.count("BM_LockFreeList/real_time") && ns.count("BM_MutexDeque/real_time"))
-        printf(
-            "lock-free list queue vs mutex deque (4 producers, 1 consumer): %.2fx the speed (goal >= 2x)\n",
-            ns["BM_MutexDeque/real_time"] / ns["BM_LockFreeList/real_time"]);
-    if (ns.count("BM_LockFreeFifo/real_time") && ns.count("BM_MutexDeque/real_time"))
-        printf("lock-free FIFO (pooled nodes) vs mutex deque (4 producers, 1 consumer): %.2fx the speed\n",
-               ns["BM_MutexDeque/real_time"] / ns["BM_LockFreeFifo/real_time"]);
-    if (ns.count("BM_JobBatch/real_time") && ns.count("BM_PlainLoop/real_time"))
-        printf("job overhead: %.3f us per job over a plain loop (goal < 1 us; %u workers)\n",
-               (ns["BM_JobBatch/real_time"] - ns["BM_PlainLoop/real_time"]) / kJobs / 1000.0,
-               std::max(1u, std::thread::hardware_concurrency()) / 2);
+    using zulbench::Clock;
+    using zulbench::Sense;
+    // Producers, consumer and job workers all count: wall time, pinned.
+    zulbench::PinThreads(6);
+    zulbench::StartBenchmarks(argc, argv);
+    zulbench::RunTable();
+    zulbench::PrintPair({"jobs.lockfree_list", "BM_LockFreeList/real_time", "BM_MutexDeque/real_time",
+                         Sense::Speed, Clock::WallPinned});
+    zulbench::PrintPair({"jobs.lockfree_fifo", "BM_LockFreeFifo/real_time", "BM_MutexDeque/real_time",
+                         Sense::Speed, Clock::WallPinned});
+    // The overhead a job adds over a plain call, in microseconds.
+    const zulbench::Figure overhead = zulbench::Interleave(
+        [] { return zulbench::RunRegistered("BM_JobBatch/real_time", Clock::WallPinned); },
+        [] { return zulbench::RunRegistered("BM_PlainLoop/real_time", Clock::WallPinned); },
+        [](double batch, double plain) { return (batch - plain) / kJobs * 1e6; }, Clock::WallPinned);
+    char note[64];
+    std::snprintf(note, sizeof note, "us per job over a plain loop, %u workers",
+                  std::max(1u, std::thread::hardware_concurrency()) / 2);
+    zulbench::Print("jobs.overhead_us", overhead, note);
     benchmark::Shutdown();
     return 0;
 }

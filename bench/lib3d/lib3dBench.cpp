@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/support/summaryReporter.h"
+#include "bench/support/benchmarkPairs.h"
 #include "source/libraries/2d/gfxcolour.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/3d/polyobj.h"
@@ -187,15 +187,12 @@ BENCHMARK(BM_PolyObject500)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    zulbench::SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& t = reporter.seconds;
-    std::printf("\n");
-    if (t.count("BM_Lib3dTransformProject") && t.count("BM_FloatTransformProject"))
-        std::printf("%-24s / %-24s time ratio %.2f\n", "BM_Lib3dTransformProject", "BM_FloatTransformProject",
-                    t["BM_Lib3dTransformProject"] / t["BM_FloatTransformProject"]);
-    if (t.count("BM_PolyObject500") && t["BM_PolyObject500"] > 0)
+    using zulbench::Sense;
+    zulbench::StartBenchmarks(argc, argv);
+    std::map<std::string, double> t = zulbench::RunTable();
+    zulbench::PrintPair(
+        {"lib3d.transform", "BM_Lib3dTransformProject", "BM_FloatTransformProject", Sense::Cost});
+    if (t["BM_PolyObject500"] > 0)
         std::printf("%-24s 640x480 frames per second %.0f\n", "BM_PolyObject500",
                     1.0 / t["BM_PolyObject500"]);
     benchmark::Shutdown();

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/support/summaryReporter.h"
+#include "bench/support/benchmarkPairs.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/2d/gfxscan.h"
 #include "source/libraries/2d/gfxtables.h"
@@ -198,21 +198,12 @@ BENCHMARK(BM_WallMap)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    zulbench::SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& t = reporter.seconds;
-    auto ratio = [&](const char* a, const char* b)
-    {
-        // Same amount of output in both: the rate ratio is the inverse time ratio.
-        if (t.count(a) && t.count(b) && t[a] > 0)
-            std::printf("%-16s / %-12s rate ratio %.2f\n", a, b, t[b] / t[a]);
-    };
-    std::printf("\n");
-    ratio("BM_LzwExpand", "BM_Inflate");
-    ratio("BM_FlatPolygon", "BM_Memset");
-    ratio("BM_LinearMap", "BM_Memset");
-    ratio("BM_FloorMap", "BM_Memset");
-    ratio("BM_WallMap", "BM_Memset");
-    return 0;
+    using zulbench::Sense;
+    // Same amount of output on both sides: the rate ratio is the speed ratio.
+    return zulbench::BenchmarkMain(argc, argv,
+                                   {{"lzw2d.lzw_inflate", "BM_LzwExpand", "BM_Inflate", Sense::Speed},
+                                    {"lzw2d.flat_memset", "BM_FlatPolygon", "BM_Memset", Sense::Speed},
+                                    {"lzw2d.linear_memset", "BM_LinearMap", "BM_Memset", Sense::Speed},
+                                    {"lzw2d.floor_memset", "BM_FloorMap", "BM_Memset", Sense::Speed},
+                                    {"lzw2d.wall_memset", "BM_WallMap", "BM_Memset", Sense::Speed}});
 }

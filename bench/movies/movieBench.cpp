@@ -8,7 +8,7 @@
 #include <theora/theoraenc.h>
 #include <vector>
 
-#include "bench/support/summaryReporter.h"
+#include "bench/support/benchmarkPairs.h"
 #include "source/libraries/movie/tw_movie.h"
 #include "tools/movwriter/movWriter.h"
 
@@ -142,16 +142,13 @@ BENCHMARK(BM_Theora)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    zulbench::SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    double ours = reporter.seconds["BM_ResourceMovie"], theora = reporter.seconds["BM_Theora"];
-    if (ours > 0 && theora > 0)
-    {
-        std::printf("resource movie %.0f frames/s, libtheora %.0f frames/s\n", kFrames / ours,
-                    kFrames / theora);
-        std::printf("resource movie vs libtheora: %.2fx (goal 1x)\n", theora / ours);
-    }
+    using zulbench::Sense;
+    zulbench::StartBenchmarks(argc, argv);
+    std::map<std::string, double> t = zulbench::RunTable();
+    if (t["BM_ResourceMovie"] > 0 && t["BM_Theora"] > 0)
+        std::printf("resource movie %.0f frames/s, libtheora %.0f frames/s\n",
+                    kFrames / t["BM_ResourceMovie"], kFrames / t["BM_Theora"]);
+    zulbench::PrintPair({"movie.theora", "BM_ResourceMovie", "BM_Theora", Sense::Speed});
     benchmark::Shutdown();
     return 0;
 }

@@ -16,7 +16,7 @@
 #include <random>
 #include <vector>
 
-#include "bench/support/summaryReporter.h"
+#include "bench/support/benchmarkPairs.h"
 #include "zulEngine/source/network/bitDelta.h"
 #include "zulEngine/source/network/netTransport.h"
 #include "zulEngine/source/network/network.h"
@@ -158,43 +158,19 @@ BENCHMARK(BM_Datagram_plain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Snapshot_delta)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Snapshot_zlib)->Unit(benchmark::kMillisecond);
 
-void PrintSummary(const std::map<std::string, double>& seconds)
-{
-    struct Row
-    {
-        const char* label;
-        const char* ours;
-        const char* reference;
-        const char* unit;
-        double goal;
-    };
-    const Row rows[] = {
-        {"datagrams vs sendto/recvfrom", "BM_Datagram_zul", "BM_Datagram_plain", "datagrams/s", 0.8},
-        {"delta+zlib vs zlib whole", "BM_Snapshot_delta", "BM_Snapshot_zlib", "snapshots/s", 2.0},
-    };
-    printf("\n%-30s %14s %14s %8s %6s\n", "pair", "zul", "reference", "ratio", "goal");
-    for (const Row& r : rows)
-    {
-        const auto a = seconds.find(r.ours);
-        const auto b = seconds.find(r.reference);
-        if (a == seconds.end() || b == seconds.end())
-            continue;
-        const double ratio = b->second / a->second;
-        printf("%-30s %14.0f %14.0f %8.2f %5.1fx %s (%s)\n", r.label, 1.0 / a->second, 1.0 / b->second, ratio,
-               r.goal, ratio >= r.goal ? "ok" : "BELOW GOAL", r.unit);
-    }
-}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    using zulbench::Sense;
+    zulbench::StartBenchmarks(argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     Frames();
-    zulbench::SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    zulbench::RunTable();
+    // Short runs near their goal: more rounds.
+    zulbench::PrintPair({"network.datagrams", "BM_Datagram_zul", "BM_Datagram_plain", Sense::Speed}, 21);
+    zulbench::PrintPair({"network.snapshot", "BM_Snapshot_delta", "BM_Snapshot_zlib", Sense::Speed}, 21);
     benchmark::Shutdown();
-    PrintSummary(reporter.seconds);
     return 0;
 }

@@ -1,24 +1,28 @@
-// Path finding on a 64 x 64 maze: 16 requests per pass through the path
-// finder's slots (request, urgent computation, free), beside Boost Graph's
-// breadth_first_search from the same starts over the same grid graph with
-// the route read back from the predecessor map. Prints paths per second of
-// both and the speed ratio (reference time / our time).
+// Path finding on a 64 x 64 maze with floor steps and doors: 16 requests per
+// pass through the path finder's slots (request, urgent computation, free),
+// beside Boost Graph's breadth_first_search from the same starts that stops
+// at the goal, over the maze's grid graph filtered by the same step rule
+// (heights, doors) the path finder applies, with the route read back from
+// the predecessor map. Prints the speed ratio (reference time / our time).
 #include <benchmark/benchmark.h>
 
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/breadth_first_search.hpp>
+#include <boost/graph/filtered_graph.hpp>
 #include <boost/graph/visitors.hpp>
+#include <boost/property_map/property_map.hpp>
 
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <vector>
 
-#include "bench/support/summaryReporter.h"
+#include "bench/support/benchmarkPairs.h"
 #include "source/tarvo/aiphys/critters/pathFind.h"
 #include "source/tarvo/gamesys/crtRand.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"
+#include "source/tarvo/objects/placement.h"
 
 namespace
 {
@@ -34,6 +38,8 @@ bool Open(i32 x, i32 y)
     const MapTile* t = level_tile(x, y);
     return t && t->kind == 1;
 }
+
+int g_doors = 0;
 
 // A perfect maze carved on the odd tiles, with a few extra openings so that
 // routes have choices.
@@ -72,6 +78,35 @@ void MakeMaze()
         if ((x + y) & 1)
             level_tile(x, y)->kind = 1;
     }
+    // Floors in terraces one step apart (a walker climbs one step, drops
+    // any), and a few ledges too high to climb onto.
+    for (i32 y = 0; y < 64; y++)
+        for (i32 x = 0; x < 64; x++)
+            level_tile(x, y)->floor = (u8)(((x / 8) + (y / 8)) % 2 + (crt_rand() % 40 == 0 ? 3 : 0));
+    // Doors in corridors: each step through them checks their state.
+    for (i32 k = 0, placed = 0; k < 2000 && placed < 40; k++)
+    {
+        const i32 x = 1 + crt_rand() % 62, y = 1 + crt_rand() % 62;
+        if (!Open(x, y))
+            continue;
+        const ObjID door = create_object(MAKE_TRIPLE(10, 0, 0));
+        if (!door)
+            break;
+        const ObjLoc l = {(u16)(x << 8 | 0x80), (u16)(y << 8 | 0x80), 0, 0, (u8)((k & 1) ? 0x40 : 0), 0};
+        move_object_to(door, &l, false);
+        placed++;
+        g_doors++;
+    }
+}
+
+// The path finder's step rule: the reference filters its graph by it too,
+// so both sides pay for heights and doors alike. A walker stands on the
+// floor of the tile it reached, at height 0 on the start tile.
+bool Step(i32 x, i32 y, i32 dir, i32 h)
+{
+    const u32 c = path_tile(x, y), f = path_apply_move(c, (u8)dir);
+    i32 reached = 0;
+    return path_step_allowed(c, f, dir, h, &reached);
 }
 
 i32 Distance(i32 x0, i32 y0, i32 x1, i32 y1)
@@ -85,12 +120,16 @@ i32 Distance(i32 x0, i32 y0, i32 x1, i32 y1)
         q.pop_front();
         const i32 x = c % 64, y = c / 64;
         const i32 nb[4][2] = {{x, y + 1}, {x + 1, y}, {x, y - 1}, {x - 1, y}};
-        for (auto& n : nb)
-            if (Open(n[0], n[1]) && dist[n[1] * 64 + n[0]] < 0)
+        const i32 h = c == y0 * 64 + x0 ? 0 : level_tile(x, y)->floor & 0x1F;
+        for (i32 d = 0; d < 4; d++)
+        {
+            const i32* n = nb[d];
+            if (Open(n[0], n[1]) && dist[n[1] * 64 + n[0]] < 0 && Step(x, y, d, h))
             {
                 dist[n[1] * 64 + n[0]] = dist[c] + 1;
                 q.push_back(n[1] * 64 + n[0]);
             }
+        }
     }
     return dist[y1 * 64 + x1];
 }
@@ -137,6 +176,39 @@ void BM_PathFinder(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 16);
 }
 
+// The step rule as a Boost edge filter. Edges come out of out_edges(u),
+// so source is the tile walked from.
+struct StepFilter
+{
+    const Grid* g = nullptr;
+    const size_t* start = nullptr; // the search's start, set per search
+    bool operator()(Grid::edge_descriptor e) const
+    {
+        const size_t u = boost::source(e, *g), v = boost::target(e, *g);
+        const i32 x = (i32)(u % 64), y = (i32)(u / 64);
+        const i32 d = v == u + 64 ? 0 : v == u + 1 ? 1 : v + 64 == u ? 2 : 3;
+        const i32 h = u == *start ? 0 : level_tile(x, y)->floor & 0x1F;
+        return Step(x, y, d, h);
+    }
+};
+
+// Ends the search when the goal is reached, as a caller wanting one route does.
+struct GoalReached
+{
+};
+struct StopAtGoal : boost::default_bfs_visitor
+{
+    size_t goal;
+    std::vector<size_t>* pred;
+    template <class Edge, class Graph> void tree_edge(Edge e, const Graph& g) const
+    {
+        const size_t v = boost::target(e, g);
+        (*pred)[v] = boost::source(e, g);
+        if (v == goal)
+            throw GoalReached{};
+    }
+};
+
 void BM_BoostBfs(benchmark::State& state)
 {
     const std::vector<Pair>& pairs = Pairs();
@@ -151,17 +223,32 @@ void BM_BoostBfs(benchmark::State& state)
             if (Open(x, y + 1))
                 boost::add_edge(y * 64 + x, (y + 1) * 64 + x, g);
         }
-    std::vector<Grid::vertex_descriptor> pred(MAP_TILES);
+    size_t start = 0;
+    StepFilter filter;
+    filter.g = &g;
+    filter.start = &start;
+    boost::filtered_graph<Grid, StepFilter> walkable(g, filter);
+    std::vector<size_t> pred(MAP_TILES);
+    std::vector<boost::default_color_type> colour(MAP_TILES);
+    auto colours = boost::make_iterator_property_map(colour.begin(), boost::get(boost::vertex_index, g));
     i64 found = 0;
     for (auto _ : state)
     {
         for (const Pair& p : pairs)
         {
             const size_t s = (size_t)(p.y0 * 64 + p.x0), goal = (size_t)(p.y1 * 64 + p.x1);
+            start = s;
+            StopAtGoal stop;
+            stop.goal = goal;
+            stop.pred = &pred;
             pred[goal] = goal;
-            boost::breadth_first_search(g, s,
-                                        boost::visitor(boost::make_bfs_visitor(
-                                            boost::record_predecessors(&pred[0], boost::on_tree_edge()))));
+            try
+            {
+                boost::breadth_first_search(walkable, s, boost::visitor(stop).color_map(colours));
+            }
+            catch (const GoalReached&)
+            {
+            }
             // Read the route back, as the path finder stores it.
             i32 steps = 0;
             for (size_t v = goal; v != s && steps <= 64; v = pred[v])
@@ -180,15 +267,10 @@ BENCHMARK(BM_BoostBfs)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    zulbench::SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& t = reporter.seconds;
-    if (t.count("BM_PathFinder") && t.count("BM_BoostBfs") && t["BM_PathFinder"] > 0)
-    {
-        std::printf("\npath finder %.0f paths/s, boost BFS %.0f paths/s\n", 16 / t["BM_PathFinder"],
-                    16 / t["BM_BoostBfs"]);
-        std::printf("BM_PathFinder / BM_BoostBfs speed ratio %.2f\n", t["BM_BoostBfs"] / t["BM_PathFinder"]);
-    }
+    zulbench::StartBenchmarks(argc, argv);
+    zulbench::RunTable();
+    std::printf("maze: %d doors\n", g_doors);
+    zulbench::PrintPair({"pathfind.boost_bfs", "BM_PathFinder", "BM_BoostBfs", zulbench::Sense::Speed});
+    benchmark::Shutdown();
     return 0;
 }

@@ -2,7 +2,11 @@
 // (floor and four walls) stepped 1000 times at 0.03 s, and 100,000 ray
 // casts through the settled scene. ODE steps the same spheres against
 // planes in a hash space with dWorldQuickStep and casts its ray geometry
-// with dSpaceCollide2. Both put resting bodies to sleep. Prints the ratios.
+// with dSpaceCollide2. Both put resting bodies to sleep - the dropped
+// spheres all sleep within some 50 steps - so a third scene keeps them
+// awake: a stack of the same spheres pushed sideways every step, its push
+// turning round, measures the cost of a step of moving bodies. Prints the
+// ratios and how many bodies each side left awake.
 #include <benchmark/benchmark.h>
 #include <ode/ode.h>
 
@@ -11,7 +15,7 @@
 #include <random>
 #include <vector>
 
-#include "bench/support/summaryReporter.h"
+#include "bench/support/benchmarkPairs.h"
 #include "source/tarvo/aiphys/physics/physics.h"
 
 namespace
@@ -52,8 +56,34 @@ i32 room_terrain(fix x, fix y, fix z, fix r, i32, i32, TerrainResult* out)
     return out->b[2] || out->c[0] || out->c[1];
 }
 
-void phys_scene()
+// The pushed scene's stack: 4 x 4 columns six spheres high in the room's
+// middle, each sphere resting on the one under it.
+void stack_point(int i, double* p)
 {
+    p[0] = 14 + (i % 4) * 1.0;
+    p[1] = 14 + (i / 4 % 4) * 1.0;
+    p[2] = kRadius + (i / 16) * 2 * kRadius;
+}
+
+// The push of step k: horizontal, turning once round every kTurn steps -
+// fast enough that no sphere comes to rest against a wall.
+const int kTurn = 60;
+void push_dir(int k, double* d)
+{
+    const double a = k * 6.283185307 / kTurn;
+    d[0] = std::cos(a);
+    d[1] = std::sin(a);
+    d[2] = 0;
+}
+const double kPush = 1.0; // the pusher's speed
+
+std::vector<i32> g_handles;
+// Bodies awake summed over the steps, when counting (outside the timing).
+double* g_awake_sum = nullptr;
+
+void phys_scene(bool stack = false)
+{
+    g_handles.clear();
     PhysInitConfig cfg = {fx(68), 0};
     phys_init(&cfg);
     world_object_hooks.check_terrain_collision = room_terrain;
@@ -61,13 +91,49 @@ void phys_scene()
     for (int i = 0; i < kBodies; i++)
     {
         double p[3];
-        drop_point(i, p);
+        (stack ? stack_point : drop_point)(i, p);
         fix in[6] = {fx(1), fx(kRadius), fx(15), fx(5), fx(kGravity), 0};
         PhysState s = {};
         s.pos[0] = fx(p[0]);
         s.pos[1] = fx(p[1]);
         s.pos[2] = fx(p[2]);
-        phys_create_body_k1(in, &s);
+        g_handles.push_back(phys_create_body_k1(in, &s));
+    }
+}
+
+int phys_awake_count()
+{
+    int n = 0;
+    for (i32 h : g_handles)
+    {
+        const i32 row = phys_row_of(h);
+        n += row >= 0 && phys_awake[row];
+    }
+    return n;
+}
+
+// The push sets each sphere's horizontal velocity, as a pusher moving at
+// that speed does; a body moving that fast never counts as at rest.
+void phys_pushed_steps()
+{
+    fix dt = PHYS_STEP;
+    for (int k = 0; k < kSteps; k++)
+    {
+        double d[3];
+        push_dir(k, d);
+        for (i32 h : g_handles)
+        {
+            const i32 row = phys_row_of(h);
+            PhysState st;
+            phys_get_state_generic(&st, row);
+            st.vel[0] = fx(d[0] * kPush);
+            st.vel[1] = fx(d[1] * kPush);
+            phys_set_state(h, &st);
+            phys_awake[row] = 1;
+        }
+        phys_run_step(&dt);
+        if (g_awake_sum)
+            *g_awake_sum += phys_awake_count();
     }
 }
 
@@ -75,7 +141,11 @@ void phys_steps()
 {
     fix dt = PHYS_STEP;
     for (int i = 0; i < kSteps; i++)
+    {
         phys_run_step(&dt);
+        if (g_awake_sum)
+            *g_awake_sum += phys_awake_count();
+    }
 }
 
 struct Ray
@@ -115,6 +185,28 @@ void BM_PhysicsStep(benchmark::State& state)
         phys_steps();
         benchmark::DoNotOptimize(phys_state[0][2].pos);
     }
+    double sum = 0;
+    g_awake_sum = &sum;
+    phys_scene();
+    phys_steps();
+    g_awake_sum = nullptr;
+    state.counters["mean_awake"] = sum / kSteps;
+}
+
+void BM_PhysicsPushedStack(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        phys_scene(true);
+        phys_pushed_steps();
+        benchmark::DoNotOptimize(phys_state[0][2].pos);
+    }
+    double sum = 0;
+    g_awake_sum = &sum;
+    phys_scene(true);
+    phys_pushed_steps();
+    g_awake_sum = nullptr;
+    state.counters["mean_awake"] = sum / kSteps;
 }
 
 void BM_PhysicsRays(benchmark::State& state)
@@ -164,7 +256,7 @@ void ode_near(void* data, dGeomID a, dGeomID b)
     }
 }
 
-void ode_scene(OdeScene* s)
+void ode_scene(OdeScene* s, bool stack = false)
 {
     s->world = dWorldCreate();
     dWorldSetGravity(s->world, 0, 0, -kGravity);
@@ -181,7 +273,7 @@ void ode_scene(OdeScene* s)
     for (int i = 0; i < kBodies; i++)
     {
         double p[3];
-        drop_point(i, p);
+        (stack ? stack_point : drop_point)(i, p);
         dBodyID b = dBodyCreate(s->world);
         dMass m;
         dMassSetSphereTotal(&m, 1, kRadius);
@@ -193,6 +285,8 @@ void ode_scene(OdeScene* s)
     }
 }
 
+int ode_awake_count(const OdeScene& s);
+
 void ode_steps(OdeScene* s)
 {
     for (int i = 0; i < kSteps; i++)
@@ -200,7 +294,39 @@ void ode_steps(OdeScene* s)
         dSpaceCollide(s->space, s, ode_near);
         dWorldQuickStep(s->world, 0.03);
         dJointGroupEmpty(s->contacts);
+        if (g_awake_sum)
+            *g_awake_sum += ode_awake_count(*s);
     }
+}
+
+// The same push: each body's horizontal velocity set, the body woken.
+void ode_pushed_steps(OdeScene* s)
+{
+    for (int k = 0; k < kSteps; k++)
+    {
+        double d[3];
+        push_dir(k, d);
+        for (dGeomID g : s->spheres)
+        {
+            dBodyID b = dGeomGetBody(g);
+            const dReal* v = dBodyGetLinearVel(b);
+            dBodySetLinearVel(b, d[0] * kPush, d[1] * kPush, v[2]);
+            dBodyEnable(b);
+        }
+        dSpaceCollide(s->space, s, ode_near);
+        dWorldQuickStep(s->world, 0.03);
+        dJointGroupEmpty(s->contacts);
+        if (g_awake_sum)
+            *g_awake_sum += ode_awake_count(*s);
+    }
+}
+
+int ode_awake_count(const OdeScene& s)
+{
+    int n = 0;
+    for (dGeomID g : s.spheres)
+        n += dBodyIsEnabled(dGeomGetBody(g)) != 0;
+    return n;
 }
 
 void ode_free(OdeScene* s)
@@ -220,6 +346,34 @@ void BM_OdeStep(benchmark::State& state)
         benchmark::DoNotOptimize(dBodyGetPosition(dGeomGetBody(s.spheres[0])));
         ode_free(&s);
     }
+    double sum = 0;
+    g_awake_sum = &sum;
+    OdeScene s;
+    ode_scene(&s);
+    ode_steps(&s);
+    ode_free(&s);
+    g_awake_sum = nullptr;
+    state.counters["mean_awake"] = sum / kSteps;
+}
+
+void BM_OdePushedStack(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        OdeScene s;
+        ode_scene(&s, true);
+        ode_pushed_steps(&s);
+        benchmark::DoNotOptimize(dBodyGetPosition(dGeomGetBody(s.spheres[0])));
+        ode_free(&s);
+    }
+    double sum = 0;
+    g_awake_sum = &sum;
+    OdeScene s;
+    ode_scene(&s, true);
+    ode_pushed_steps(&s);
+    ode_free(&s);
+    g_awake_sum = nullptr;
+    state.counters["mean_awake"] = sum / kSteps;
 }
 
 struct RayQuery
@@ -265,26 +419,23 @@ void BM_OdeRays(benchmark::State& state)
 
 BENCHMARK(BM_PhysicsStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OdeStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhysicsPushedStack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OdePushedStack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhysicsRays)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OdeRays)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)
 {
+    using zulbench::Sense;
     dInitODE2(0);
-    benchmark::Initialize(&argc, argv);
-    zulbench::SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& t = reporter.seconds;
-    auto ratio = [&](const char* a, const char* b)
-    {
-        // Same work on both sides: the speed ratio is the inverse time ratio.
-        if (t.count(a) && t.count(b) && t[a] > 0)
-            std::printf("%-16s / %-12s speed ratio %.2f\n", a, b, t[b] / t[a]);
-    };
-    std::printf("\n");
-    ratio("BM_PhysicsStep", "BM_OdeStep");
-    ratio("BM_PhysicsRays", "BM_OdeRays");
+    zulbench::StartBenchmarks(argc, argv);
+    zulbench::RunTable();
+    // Same work on both sides: the speed ratio is the inverse time ratio.
+    zulbench::PrintPair({"physics.step", "BM_PhysicsStep", "BM_OdeStep", Sense::Speed});
+    zulbench::PrintPair({"physics.pushed_stack", "BM_PhysicsPushedStack", "BM_OdePushedStack", Sense::Speed});
+    zulbench::PrintPair({"physics.rays", "BM_PhysicsRays", "BM_OdeRays", Sense::Speed});
     dCloseODE();
+    benchmark::Shutdown();
     return 0;
 }

@@ -1,22 +1,19 @@
 // The post processes at 1280x720 on the "opengl" back end, side by side with
 // a plain copy pass (the default program drawing one texture over a target
 // of the render-target cache). Each pass is finished on the GPU. A pass and
-// the copy are timed in alternating rounds and each keeps its best round's
-// mean, so a busy moment of a loaded machine falls on both alike; prints the
-// times and each pass as a multiple of the copy. Run under an X server or
+// the copy are timed in turn, round after round (pairedRuns.h); prints each
+// pass as a multiple of the copy. Run under an X server or
 // with SDL_VIDEODRIVER=offscreen.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <time.h>
-
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "bench/support/glBenchStart.h"
+#include "bench/support/pairedRuns.h"
 #include "zulEngine/source/framework/cvar.h"
 #include "zulEngine/source/rendering/postProcess.h"
 #include "zulEngine/source/rendering/renderDraw.h"
@@ -35,56 +32,11 @@ zulRefCountPtr<zulRHITexture> MakeTexture(zulRHIPixelFormat format, const void* 
         data, RHIWRAP_CLAMP, RHIFILTER_NEAREST, format, RTA_RENDERTARGET, kWidth, kHeight, 1, 1, 1));
 }
 
-// The process's CPU time: the driver's rasterising threads included.
-double ProcessMs()
-{
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return (double)t.tv_sec * 1e3 + (double)t.tv_nsec * 1e-6;
-}
-
-struct Mean
-{
-    double wall = 1e30, cpu = 1e30;
-};
-
-Mean MeanMs(const std::function<void()>& pass, int runs)
-{
-    const auto start = std::chrono::steady_clock::now();
-    const double cpu = ProcessMs();
-    for (int i = 0; i < runs; ++i)
-    {
-        pass();
-        zulGL::Finish();
-    }
-    return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
-                runs,
-            (ProcessMs() - cpu) / runs};
-}
-
-struct Times
-{
-    Mean pass, copy;
-};
-
-Times BestMs(const std::function<void()>& pass, const std::function<void()>& copy, int runs, int rounds)
-{
-    pass();
-    copy();
-    zulGL::Finish();
-    Times best;
-    for (int round = 0; round < rounds; ++round)
-    {
-        const Mean p = MeanMs(pass, runs), c = MeanMs(copy, runs);
-        best.pass = {std::min(best.pass.wall, p.wall), std::min(best.pass.cpu, p.cpu)};
-        best.copy = {std::min(best.copy.wall, c.wall), std::min(best.copy.cpu, c.cpu)};
-    }
-    return best;
-}
 } // namespace
 
 int main(int argc, char** argv)
 {
+    zulbench::PinThreads();
     benchmark::Initialize(&argc, argv);
     if (!zulbench::StartOpenGL("zul_bench_postprocess", 64, 64))
     {
@@ -112,7 +64,6 @@ int main(int argc, char** argv)
                                kHeight / 2, 1, 1, 1));
     Cvar_Set("r_ambientOcclusion", "1");
     Cvar_Set("r_motionBlur", "1");
-    const int runs = 5, rounds = 8;
 
     const std::function<void()> copy = [&]
     {
@@ -130,31 +81,31 @@ int main(int argc, char** argv)
     };
     struct Pass
     {
-        const char* name;
+        const char* key;
         std::function<void()> run;
     };
     const Pass passes[] = {
-        {"FXAA",
+        {"fxaa",
          [&]
          {
              state->SetViewport(0, 0, kWidth, kHeight);
              zul::cPostProcessAA->ApplyFXAA(scene->As2D(), false);
          }},
-        {"fast FXAA",
+        {"fast_fxaa",
          [&]
          {
              state->SetViewport(0, 0, kWidth, kHeight);
              zul::cPostProcessAA->ApplyFXAA(scene->As2D(), true);
          }},
-        {"SMAA",
+        {"smaa",
          [&]
          {
              state->SetViewport(0, 0, kWidth, kHeight);
              zul::cPostProcessAA->ApplySMAA(scene->As2D());
          }},
-        {"ambient occlusion", [&] { zul::cPostProcessAO->Apply(scene->As2D(), depthTexture.Get()); }},
-        {"bilateral blur", [&] { zul::cPostProcessBlur->BilateralBlur(scene->As2D(), a.Get(), 1.0f); }},
-        {"simple blur", [&] { zul::cPostProcessBlur->SimpleBlur(scene.Get(), 1, 4, 1.0f); }},
+        {"ao", [&] { zul::cPostProcessAO->Apply(scene->As2D(), depthTexture.Get()); }},
+        {"bilateral_blur", [&] { zul::cPostProcessBlur->BilateralBlur(scene->As2D(), a.Get(), 1.0f); }},
+        {"simple_blur", [&] { zul::cPostProcessBlur->SimpleBlur(scene.Get(), 1, 4, 1.0f); }},
         {"deinterleave",
          [&]
          {
@@ -162,14 +113,25 @@ int main(int argc, char** argv)
              zulRefCountPtr<zulRHITexture> field = halfField;
              zul::cPostProcessDeinterleave->Apply(field, (f32)kWidth, (f32)kHeight);
          }},
-        {"motion blur", [&] { zul::cPostProcessMotionBlur->Apply(scene->As2D(), a.Get(), b.Get()); }},
+        {"motion_blur", [&] { zul::cPostProcessMotionBlur->Apply(scene->As2D(), a.Get(), b.Get()); }},
     };
     for (const Pass& pass : passes)
     {
-        const Times t = BestMs(pass.run, copy, runs, rounds);
-        std::printf("%s / copy = %.2fx (%.3f ms, copy %.3f ms) cpu %.2fx (%.3f ms, copy %.3f ms)\n",
-                    pass.name, t.pass.wall / t.copy.wall, t.pass.wall, t.copy.wall, t.pass.cpu / t.copy.cpu,
-                    t.pass.cpu, t.copy.cpu);
+        const std::function<void()> run = pass.run;
+        zulbench::Print(std::string("postprocess.") + pass.key,
+                        zulbench::PairCalls(
+                            [&]
+                            {
+                                run();
+                                zulGL::Finish();
+                            },
+                            [&]
+                            {
+                                copy();
+                                zulGL::Finish();
+                            },
+                            zulbench::Sense::Cost, zulbench::Clock::WallPinned, 0.1, 21),
+                        "pass time over the copy pass's");
     }
     zul::cPostProcessDeinterleave->Reset();
     std::filesystem::remove_all(zulbench::GLBenchFolder());

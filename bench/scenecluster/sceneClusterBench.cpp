@@ -3,12 +3,13 @@
 // drawn into a view's target each frame (finished on the GPU), the minimal
 // program uploading the same vertex and index arrays and drawing them in as
 // many draws with the same textures. The faces face the camera and cover the
-// view; the pixels each side drew are counted once at the end. Then the atlas shelf packer against
-// stb_rect_pack on 5,000 rectangles. Prints both ratios (goals: clusters
-// within 1.5x, packer not slower). Run under an X server or with
+// view; the pixels each side drew are counted once at the end. First the
+// atlas shelf packer against stb_rect_pack on 5,000 rectangles, with the
+// share of the page each packing used. Prints the ratios. Run under an X server or with
 // SDL_VIDEODRIVER=offscreen.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -16,8 +17,9 @@
 #define STB_RECT_PACK_IMPLEMENTATION
 #include <stb_rect_pack.h>
 
-#include "bench/support/frameTiming.h"
 #include "bench/support/glBenchStart.h"
+#include "bench/support/glPairs.h"
+#include "bench/support/pairedRuns.h"
 #include "bench/support/rendererView.h"
 #include "source/enhanced/impRenderer/sceneCluster.h"
 #include "source/enhanced/vdAtlas.h"
@@ -56,19 +58,41 @@ void MakeRects()
     }
 }
 
+constexpr int kPage = 8192;
+// How well a packing went: the rectangles' area over the page area up to the
+// highest rectangle of the last page used (whole pages before it).
+double g_oursShare = 0, g_stbShare = 0;
+
 void OursPack()
 {
     vd::cAtlas->Clear();
     std::vector<vdAtlasLocal::Rect> rects = g_rects;
-    benchmark::DoNotOptimize(vd::cAtlas->PackRects(rects, 8192, 8192));
+    const int pages = vd::cAtlas->PackRects(rects, kPage, kPage);
+    benchmark::DoNotOptimize(pages);
+    double area = 0, top = 0;
+    for (const vdAtlasLocal::Rect& r : rects)
+    {
+        area += (double)r.width * r.height;
+        if (r.page == pages - 1)
+            top = std::max(top, (double)(r.y + r.height));
+    }
+    g_oursShare = area / ((double)kPage * ((pages - 1) * (double)kPage + top));
 }
 
 void StbPack()
 {
     std::vector<stbrp_rect> rects = g_stbRects;
     stbrp_context ctx;
-    stbrp_init_target(&ctx, 8192, 8192, g_nodes.data(), (int)g_nodes.size());
-    benchmark::DoNotOptimize(stbrp_pack_rects(&ctx, rects.data(), (int)rects.size()));
+    stbrp_init_target(&ctx, kPage, kPage, g_nodes.data(), (int)g_nodes.size());
+    const int all = stbrp_pack_rects(&ctx, rects.data(), (int)rects.size());
+    benchmark::DoNotOptimize(all);
+    double area = 0, top = 0;
+    for (const stbrp_rect& r : rects)
+    {
+        area += (double)r.w * r.h;
+        top = std::max(top, (double)(r.y + r.h));
+    }
+    g_stbShare = all ? area / ((double)kPage * top) : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -238,6 +262,8 @@ struct Minimal
         zulGL::BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ZERO);
         zulGL::UseProgram(program);
         zulGL::BindVertexArray(vao);
+        // The array buffer binding is not the vertex array's: bind it.
+        zulGL::BindBuffer(GL_ARRAY_BUFFER, vbo);
         zulGL::BufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(vertices.size() * 36), vertices.data(),
                           GL_DYNAMIC_DRAW);
         zulGL::BufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)(indices.size() * 4), indices.data(),
@@ -287,26 +313,46 @@ int DrawnPixels(bool engine)
 
 int main(int argc, char** argv)
 {
+    using zulbench::Clock;
+    using zulbench::Sense;
+    // llvmpipe renders on its own threads: every thread on the same CPUs.
+    zulbench::PinThreads();
     benchmark::Initialize(&argc, argv);
     MakeRects();
-    const double ours = zulbench::BestRoundMs(&OursPack, 50);
-    const double stb = zulbench::BestRoundMs(&StbPack, 50);
-    std::printf("atlas shelf packer    %8.3f ms\nstb_rect_pack         %8.3f ms\n", ours, stb);
-    std::printf("atlas packer / stb_rect_pack = %.2fx (goal <= 1x)\n", ours / stb);
+    zulbench::Print("scenecluster.packer",
+                    zulbench::PairCalls(&OursPack, &StbPack, Sense::Cost, Clock::ThreadCpu),
+                    "atlas shelf packer time over stb_rect_pack's");
+    std::printf("page used: atlas packer %.1f%%, stb_rect_pack %.1f%% (%d rectangles on %d x %d pages)\n",
+                100 * g_oursShare, 100 * g_stbShare, kRects, kPage, kPage);
+    // The packing must not buy its speed: page share against stb's.
+    zulbench::Figure share;
+    share.median = share.low = share.high = g_stbShare > 0 ? g_oursShare / g_stbShare : 0;
+    share.rounds = {share.median};
+    zulbench::Print("scenecluster.packer_page_use", share,
+                    "page share used over stb_rect_pack's, deterministic");
     if (!Start())
     {
         std::fprintf(stderr, "scenecluster: no OpenGL window\n");
         return 1;
     }
     EngineFrame();
-    const double engine = zulbench::BestRoundMs(&EngineFrame, 30, 16);
-    const double submit = zulbench::BestRoundMs(&Submit, 30);
     std::printf("clusters: %d draws of %d faces\n", vd::cSceneCluster->GetClusterCount(), kFaces);
-    g_minimal.Init();
-    const double minimal = zulbench::BestRoundMs([] { g_minimal.Frame(); }, 30, 16);
-    std::printf("scene clusters frame  %8.3f ms (submission %.3f ms)\nminimal GL frame      %8.3f ms\n",
-                engine, submit, minimal);
-    std::printf("clusters / minimal GL = %.2fx (goal <= 1.5x)\n", engine / minimal);
+    const double submit = zulbench::TimeCalls(&Submit, 30, Clock::WallPinned);
+    std::printf("submission alone %.3f ms\n", submit * 1e3);
+    EngineFrame();
+    {
+        zulbench::GLStateSnapshot keep;
+        g_minimal.Init();
+    }
+    zulbench::Print("scenecluster.frame",
+                    zulbench::PairGLFrames(
+                        &EngineFrame, [] { g_minimal.Frame(); }, 10),
+                    "scene clusters frame time over the minimal GL program's");
+    EngineFrame();
+    {
+        zulbench::GLStateSnapshot keep;
+        g_minimal.Frame();
+    }
     std::printf("pixels drawn: clusters %d, minimal GL %d of %d\n", DrawnPixels(true), DrawnPixels(false),
                 kW * kH);
     std::filesystem::remove_all(zulbench::GLBenchFolder());

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/support/frameTiming.h"
 #include "bench/support/glBenchStart.h"
+#include "bench/support/glPairs.h"
 #include "bench/support/rendererView.h"
 #include "source/enhanced/impRenderer/sceneCluster.h"
 #include "source/enhanced/vdGameHooks.h"
@@ -387,25 +387,31 @@ Minimal g_minimal;
 
 int main()
 {
+    zulbench::PinThreads();
     if (!Start())
     {
         std::fprintf(stderr, "tarvoobjects: no OpenGL window\n");
         return 1;
     }
     EngineFrame();
-    const double engine = zulbench::BestRoundMs(&EngineFrame, 15, 16);
-    const double submit = zulbench::BestRoundMs(&Submit, 15);
+    const double submit = zulbench::TimeCalls(&Submit, 15, zulbench::Clock::WallPinned);
     EngineFrame();
     const int engineCovered = EngineCovered();
-    g_minimal.Init();
-    const double minimal = zulbench::BestRoundMs([] { g_minimal.Frame(); }, 15, 16);
+    int minimalCovered = 0;
+    {
+        zulbench::GLStateSnapshot keep;
+        g_minimal.Init();
+        g_minimal.Frame();
+        minimalCovered = g_minimal.CoveredPixels();
+    }
     std::printf("%d models, %d voxel objects (%zu vertices each), %zu stars\n", kModels, kVoxels,
                 vd::cVoxManager->Object(0)->Vertices().size(), vd::cStarManager->Vertices().size() / 4);
-    std::printf("covered pixels: game renderer %d, minimal GL %d\n", engineCovered,
-                g_minimal.CoveredPixels());
-    std::printf("game renderer frame   %8.3f ms (submission %.3f ms)\nminimal GL frame      %8.3f ms\n",
-                engine, submit, minimal);
-    std::printf("models+voxels+stars / minimal GL = %.2fx (goal <= 1.3x)\n", engine / minimal);
+    std::printf("covered pixels: game renderer %d, minimal GL %d\n", engineCovered, minimalCovered);
+    std::printf("submission alone %.3f ms\n", submit * 1e3);
+    zulbench::Print("tarvoobjects.frame",
+                    zulbench::PairGLFrames(
+                        &EngineFrame, [] { g_minimal.Frame(); }, 5),
+                    "game renderer frame time over the minimal GL program's");
     std::filesystem::remove_all(zulbench::GLBenchFolder());
     std::fflush(stdout);
     std::_Exit(0);

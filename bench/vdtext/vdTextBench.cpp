@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/support/summaryReporter.h"
+#include "bench/support/benchmarkPairs.h"
 #include "source/enhanced/vdText.h"
 
 namespace
@@ -114,18 +114,8 @@ BENCHMARK(BM_IconvUtf8ToCp)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    zulbench::SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& t = reporter.seconds;
-    auto ratio = [&](const char* ours, const char* theirs)
-    {
-        // The same input in both: the rate ratio is the inverse time ratio.
-        if (t.count(ours) && t.count(theirs) && t[ours] > 0)
-            std::printf("%-12s / %-18s rate ratio %.2f\n", ours, theirs, t[theirs] / t[ours]);
-    };
-    std::printf("\n");
-    ratio("BM_CpToUtf8", "BM_IconvCpToUtf8");
-    ratio("BM_Utf8ToCp", "BM_IconvUtf8ToCp");
-    return 0;
+    using zulbench::Sense;
+    return zulbench::BenchmarkMain(argc, argv,
+                                   {{"vdtext.cp_to_utf8", "BM_CpToUtf8", "BM_IconvCpToUtf8", Sense::Speed},
+                                    {"vdtext.utf8_to_cp", "BM_Utf8ToCp", "BM_IconvUtf8ToCp", Sense::Speed}});
 }

@@ -5,8 +5,8 @@
 // one pipeline and one descriptor set per draw, straight into the image of
 // a swap chain on a window of its own, and presents it as the engine does.
 // Both frames end with the GPU idle. The figure is the CPU time of the
-// recording thread per frame (lavapipe's own threads rasterise); goal: the
-// engine within 1.5x.
+// recording thread per frame (lavapipe's own threads rasterise), the two
+// taken in turn (pairedRuns.h).
 // Run under an X server: the back end needs a window for its swap chain.
 #include <benchmark/benchmark.h>
 
@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/pairedRuns.h"
 #include "bench/support/vkMinimalCommands.h"
 #include "tests/support/recordingApp.h"
 #include "tools/zpfpack/zipWriter.h"
@@ -45,7 +46,6 @@ namespace
 constexpr int kQuads = 2000;
 constexpr int kSize = 256;
 constexpr int kFrames = 20;
-constexpr int kRounds = 12;
 const u8 kWhite[4] = {255, 255, 255, 255};
 namespace fs = std::filesystem;
 
@@ -57,13 +57,6 @@ public:
 };
 
 fs::path s_folder;
-
-double ThreadSeconds()
-{
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
-}
 
 std::string ReadFile(const fs::path& path)
 {
@@ -608,29 +601,11 @@ void main() { o = texture(s, vt) * vc; }
 };
 Minimal s_minimal;
 
-struct FrameTimes
-{
-    double cpuMs = 1e30, wallMs = 1e30;
-};
-
-// One round of kFrames frames; the best round is kept.
-template <class F> void Round(F frame, FrameTimes& best)
-{
-    const double cpu = ThreadSeconds();
-    const auto wall = std::chrono::steady_clock::now();
-    for (int i = 0; i < kFrames; ++i)
-        frame();
-    const double c = (ThreadSeconds() - cpu) * 1000.0 / kFrames;
-    const double w =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall).count() / kFrames;
-    if (c < best.cpuMs)
-        best = {c, w};
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
+    zulbench::PinThreads();
     benchmark::Initialize(&argc, argv);
     if (!Start())
     {
@@ -644,21 +619,20 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zul_bench_vkbatch: the minimal program's shaders did not compile\n");
         return 1;
     }
-    // Warm-up frames, then rounds taken in turn, so a busy moment of the
-    // machine falls on both sides alike.
-    EngineFrame();
-    s_minimal.Frame();
-    FrameTimes engine, minimal;
-    for (int round = 0; round < kRounds; ++round)
-    {
-        Round(&EngineFrame, engine);
-        Round([] { s_minimal.Frame(); }, minimal);
-    }
+    // The CPU work of recording and submitting a frame: the calling
+    // thread's time, frames taken in turn.
+    std::printf("%d quads, a draw each\n", kQuads);
+    zulbench::Print("vkbatch.frame_cpu",
+                    zulbench::PairFixed(
+                        &EngineFrame, [] { s_minimal.Frame(); }, kFrames, zulbench::Sense::Cost,
+                        zulbench::Clock::ThreadCpu),
+                    "batcher frame CPU time over the minimal Vulkan program's");
+    zulbench::Print("vkbatch.frame_wall",
+                    zulbench::PairFixed(
+                        &EngineFrame, [] { s_minimal.Frame(); }, kFrames, zulbench::Sense::Cost,
+                        zulbench::Clock::WallPinned),
+                    "the same in wall time, information");
     s_minimal.Destroy();
-    std::printf("%d quads, a draw each     CPU ms/frame  wall ms/frame\n", kQuads);
-    std::printf("engine batcher              %8.3f       %8.3f\n", engine.cpuMs, engine.wallMs);
-    std::printf("minimal Vulkan              %8.3f       %8.3f\n", minimal.cpuMs, minimal.wallMs);
-    std::printf("batcher / minimal Vulkan = %.2fx (goal <= 1.5x)\n", engine.cpuMs / minimal.cpuMs);
     std::error_code ec;
     fs::remove_all(s_folder, ec);
     std::fflush(stdout);

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bench/support/summaryReporter.h"
+#include "bench/support/benchmarkPairs.h"
 #include "bench/support/vkMinimalCommands.h"
 #include "tests/support/recordingApp.h"
 #include "zulEngine/source/platform/sdl/platformAppSDL.h"
@@ -221,23 +221,21 @@ BENCHMARK(BM_MinimalBufferLock);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    using zulbench::Clock;
+    using zulbench::Sense;
+    zulbench::PinThreads();
+    zulbench::StartBenchmarks(argc, argv);
     if (!Start())
     {
         std::fprintf(stderr, "zul_bench_vkresources: no Vulkan window (run under an X server)\n");
         return 1;
     }
-    zulbench::SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [&](const char* a, const char* b)
-    {
-        const double x = reporter.seconds[a], y = reporter.seconds[b];
-        return y > 0 ? x / y : 0.0;
-    };
-    std::printf("texture update / minimal Vulkan = %.2fx\n",
-                ratio("BM_EngineTextureUpdate", "BM_MinimalTextureUpdate"));
-    std::printf("buffer lock / minimal Vulkan = %.2fx\n",
-                ratio("BM_EngineBufferLock", "BM_MinimalBufferLock"));
+    zulbench::RunTable();
+    // Uploads wait on the device's queue, run by the driver's threads: wall time.
+    zulbench::PrintPair({"vkresources.texture_update", "BM_EngineTextureUpdate", "BM_MinimalTextureUpdate",
+                         Sense::Cost, Clock::WallPinned});
+    zulbench::PrintPair({"vkresources.buffer_lock", "BM_EngineBufferLock", "BM_MinimalBufferLock",
+                         Sense::Cost, Clock::WallPinned});
     std::fflush(stdout);
     s_state->Finish();
     s_ctx->Shutdown();

@@ -4,8 +4,7 @@
 // radius, on an open level with pillars and on a maze; and
 // check_terrain_collision for 100,000 spheres against Bullet's contact test
 // of a sphere with the level's faces as a static triangle mesh. Prints the
-// speed ratios (reference time / our time), each side's fastest of several
-// interleaved runs.
+// speed ratios (reference time / our time).
 #include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>
 #include <libtcod.h>
@@ -16,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/support/summaryReporter.h"
+#include "bench/support/benchmarkPairs.h"
 #include "source/tarvo/gamesys/crtRand.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/terrainQuery.h"
@@ -193,57 +192,18 @@ void BM_BulletContacts(benchmark::State& state)
     delete mesh;
 }
 
-// Each side runs several times, the runs of all four interleaved in random
-// order, and each keeps its fastest: a busy machine then slows both sides
-// alike rather than whichever ran at the wrong moment.
-const int kRepetitions = 5;
-BENCHMARK(BM_Visibility)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
-BENCHMARK(BM_TcodFov)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
-BENCHMARK(BM_TerrainQuery)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
-BENCHMARK(BM_BulletContacts)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
-
-// The summary keeps the fastest run of each benchmark.
-class FastestReporter : public zulbench::SummaryReporter
-{
-public:
-    std::map<std::string, double> fastest;
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        SummaryReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-        {
-            if (r.run_type != Run::RT_Iteration || r.iterations == 0)
-                continue;
-            const double s = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-            std::string name = r.benchmark_name();
-            name = name.substr(0, name.find("/repeats:"));
-            auto it = fastest.find(name);
-            if (it == fastest.end() || s < it->second)
-                fastest[name] = s;
-        }
-    }
-};
+BENCHMARK(BM_Visibility)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TcodFov)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerrainQuery)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BulletContacts)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = (int)args.size();
-    benchmark::Initialize(&count, args.data());
-    FastestReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& t = reporter.fastest;
-    auto ratio = [&](const char* a, const char* b)
-    {
-        if (t.count(a) && t.count(b) && t[a] > 0)
-            std::printf("%-22s / %-22s speed ratio %.2f\n", a, b, t[b] / t[a]);
-    };
-    std::printf("\n");
-    ratio("BM_Visibility/0", "BM_TcodFov/0");
-    ratio("BM_Visibility/1", "BM_TcodFov/1");
-    ratio("BM_TerrainQuery", "BM_BulletContacts");
-    return 0;
+    using zulbench::Sense;
+    return zulbench::BenchmarkMain(
+        argc, argv,
+        {{"world.visibility_pillars", "BM_Visibility/0", "BM_TcodFov/0", Sense::Speed},
+         {"world.visibility_maze", "BM_Visibility/1", "BM_TcodFov/1", Sense::Speed},
+         {"world.terrain", "BM_TerrainQuery", "BM_BulletContacts", Sense::Speed}});
 }

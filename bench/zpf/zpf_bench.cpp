@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/support/summaryReporter.h"
+#include "bench/support/benchmarkPairs.h"
 #include "tools/zpfpack/zipWriter.h"
 #include "zulEngine/source/framework/taggedMemory.h"
 #include "zulEngine/source/framework/zpf.h"
@@ -144,21 +144,16 @@ void BM_Libzip(benchmark::State& state)
     state.SetBytesProcessed(i64(state.iterations()) * i64(p.totalBytes));
 }
 
-BENCHMARK(BM_ZulPakFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Libzip)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ZulPakFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Libzip)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    zulbench::SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    double zul = reporter.bytesPerSecond["BM_ZulPakFile/min_time:2.000"];
-    double lib = reporter.bytesPerSecond["BM_Libzip/min_time:2.000"];
-    for (const auto& kv : reporter.bytesPerSecond)
-        std::printf("%-32s %8.1f MB/s\n", kv.first.c_str(), kv.second / 1e6);
-    if (zul > 0 && lib > 0)
-        std::printf("zulPakFileLocal / libzip = %.2fx (goal >= 0.9x)\n", zul / lib);
+    using zulbench::Sense;
+    zulbench::StartBenchmarks(argc, argv);
+    zulbench::RunTable();
+    zulbench::PrintPair({"zpf.libzip", "BM_ZulPakFile", "BM_Libzip", Sense::Speed});
     std::filesystem::remove(GetPackage().path);
     benchmark::Shutdown();
     return 0;

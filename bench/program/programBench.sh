@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# The shipped program's own figures, through the app runs' driver (its own X
+# server, the program in a scratch folder, every step waiting on the state
+# report):
+#  - start-up: from launch to the title menu taking keys, the intro skipped
+#    as a player skips it (the logo movies off by "g_showintromovie 0";
+#    Escape while the splash page or the intro cutscene shows), over several
+#    fresh starts;
+#  - the demo level's frame times at 1280x800 during a scripted walk ("w"
+#    held, then "w" with "d"), on "opengl" (llvmpipe) and "vulkan"
+#    (lavapipe), frames not held to the refresh rate: each frame's time as
+#    the program logs it ("test_frametimes", app/testReport.cpp), over 600
+#    frames of the walk: the median, the 99th percentile, the slowest frame.
+# Prints the figure lines of bench/support/pairedRuns.h.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/paths.sh"
+source "$source_dir/tests/app/appdriver.sh"
+app_own_display ZUL_PROGRAM_BENCH_DISPLAY "$0" "$@"
+
+rounds=${ZUL_PROGRAM_BENCH_ROUNDS:-9}
+frames=600
+common=(g_showintromovie 0 v_width 1280 v_height 800)
+
+# The program ended and its folder gone, ready for the next start.
+end_program() {
+    [[ -n "${pid:-}" ]] && kill -KILL "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    cd / && rm -rf "$dir"
+    pid= dir=
+}
+
+# From launch to the title menu: Escape whenever the splash page or the
+# intro cutscene shows.
+skip_to_title() {
+    app_focus_window
+    local end=$((SECONDS + 60)) pressed=
+    while ((SECONDS < end)); do
+        if report_read; then
+            title_shown && return 0
+            if state_is loop 6 || state_is menu "1 11"; then
+                # One press a page: the next waits for the page to change.
+                if [[ "$pressed" != "$(st loop) $(st menu)" ]]; then
+                    xdotool key Escape
+                    pressed="$(st loop) $(st menu)"
+                fi
+            fi
+        fi
+        kill -0 "$pid" 2>/dev/null || fail "the program ended before the title menu"
+        sleep 0.005
+    done
+    fail "no title menu within 60 s"
+}
+
+# figure KEY NOTE VALUE... : median and spread of the values.
+figure() {
+    local key=$1 note=$2
+    shift 2
+    python3 - "$key" "$note" "$@" <<'PY'
+import statistics, sys
+key, note, values = sys.argv[1], sys.argv[2], [float(v) for v in sys.argv[3:]]
+print("figure %s median %.4g spread %.4g %.4g rounds %d (wall time, own X server) [%s]"
+      % (key, statistics.median(values), min(values), max(values), len(values), note), flush=True)
+PY
+}
+
+# --- Frame times of a walk in the demo level
+frame_lines() { wc -l <"$dir/user/frametimes.txt" 2>/dev/null || echo 0; }
+walk_frames() {
+    local family=$1
+    app_start "program_frames_$family" "$exe" -setvar "${common[@]}" r_rhirenderfamily "$family" \
+        cl_engineNoSleep 1 cl_engineFPS 1920 test_frametimes 1
+    skip_to_title
+    app_new_game
+    local log=$dir/user/frametimes.txt first end=$((SECONDS + 120))
+    first=$(frame_lines)
+    send_input 1 xdotool keydown w
+    local turned=
+    while (($(frame_lines) < first + frames)); do
+        if [[ -z "$turned" ]] && (($(frame_lines) >= first + frames / 2)); then
+            xdotool keydown d
+            turned=1
+        fi
+        ((SECONDS < end)) || fail "fewer than $frames frames in 120 s"
+        kill -0 "$pid" 2>/dev/null || fail "the program ended during the walk"
+        sleep 0.05
+    done
+    xdotool keyup d keyup w
+    python3 - "$family" "$log" "$first" "$frames" <<'PY'
+import statistics, sys
+family, log, first, count = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+ms = [int(l) / 1000.0 for l in open(log).read().split()[first:first + count]]
+median = statistics.median(ms)
+p99 = sorted(ms)[int(0.99 * (len(ms) - 1))]
+def line(name, median, low, high, rounds, note):
+    print("figure program.%s.%s median %.4g spread %.4g %.4g rounds %d (wall time, own X server) [%s]"
+          % (family, name, median, low, high, rounds, note), flush=True)
+line("frame_ms", median, min(ms), max(ms), len(ms), "frame time of the walk in ms, spread fastest to slowest")
+line("p99_ms", p99, p99, p99, 1, "99th percentile of the walk's frame times in ms")
+line("slowest_over_median", max(ms) / median, max(ms) / median, max(ms) / median, 1,
+     "slowest frame of the walk over the median")
+PY
+    end_program
+}
+# Each start and each walk runs as its own process (on this X server): a
+# start that fails loses its round, not the other figures.
+case ${1:-} in
+startup)
+    app_start program_startup "$exe" -setvar "${common[@]}" r_rhirenderfamily opengl
+    t0=$EPOCHREALTIME
+    skip_to_title
+    t1=$EPOCHREALTIME
+    end_program
+    echo "startup $(python3 -c "print($t1 - $t0)")"
+    trap - EXIT
+    exit 0
+    ;;
+walk)
+    walk_frames "$2"
+    trap - EXIT
+    exit 0
+    ;;
+esac
+
+startups=()
+for ((r = 0; r < rounds; r++)); do
+    value=$(bash "$0" startup | sed -n 's/^startup //p')
+    [[ -n "$value" ]] && startups+=("$value")
+done
+((${#startups[@]})) &&
+    figure program.startup "seconds from launch to the title menu taking keys, intro skipped" "${startups[@]}"
+bash "$0" walk opengl
+bash "$0" walk vulkan
+exit 0

@@ -58,11 +58,12 @@ set(ZUL_TEST_ENVIRONMENT
 
 # Every test binary runs its tests three times over, each time in another
 # shuffled order, so a test that leans on what an earlier one left behind (or
-# on running first) fails. The seed is new each run, so that the runs keep
-# trying orders no run tried before; GoogleTest prints it ("Randomizing
-# tests' orders with a seed of N", the first iteration's), and
-# --gtest_shuffle --gtest_repeat=3 --gtest_random_seed=N repeats the orders of
-# a failed run. A test binary's globals are put back before each test by the
+# on running first) fails. The seed is ZUL_TEST_SHUFFLE_SEED: fixed by
+# default, so that the test command gives the same answer every time; 0 asks
+# for a new seed each run (scripts/stress-tests.sh), which keeps trying orders
+# no run tried before. GoogleTest prints it ("Randomizing tests' orders with a
+# seed of N", the first iteration's), and --gtest_shuffle --gtest_repeat=3
+# --gtest_random_seed=N repeats the orders of a failed run. A test binary's globals are put back before each test by the
 # resets it registers (tests/support/stateReset.h).
 # Binaries with tests that still depend on the order run once, in the order
 # declared, until each of their tests resets what it uses: the neural panels
@@ -70,6 +71,7 @@ set(ZUL_TEST_ENVIRONMENT
 # other tests), the OpenGL back end (a program's draw reads black after
 # some other test, e.g. with seed 51844) and the Vulkan back end (a render
 # target of a torn-down device is released by the next start).
+set(ZUL_TEST_SHUFFLE_SEED 1 CACHE STRING "Seed of the test binaries' shuffled orders (0: a new one each run)")
 set(ZUL_TESTS_ORDER_DEPENDENT
     tarvo_neural_tests
     zul_rhi_opengl_tests
@@ -90,7 +92,8 @@ function(zul_test name)
     if(WIN32 OR name IN_LIST ZUL_TESTS_ORDER_DEPENDENT)
         add_test(NAME ${name} COMMAND ${name})
     else()
-        add_test(NAME ${name} COMMAND ${name} --gtest_shuffle --gtest_repeat=3)
+        add_test(NAME ${name} COMMAND ${name} --gtest_shuffle --gtest_repeat=3
+                 --gtest_random_seed=${ZUL_TEST_SHUFFLE_SEED})
     endif()
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ZUL_TEST_ENVIRONMENT}" TIMEOUT 600)
 endfunction()

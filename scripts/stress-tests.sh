@@ -10,7 +10,9 @@
 #
 # Environment: ZUL_BUILD_DIR (default build/test), ZUL_STRESS_OUT (the folder
 # for logs, default a new folder under /tmp), ZUL_STRESS_CPUS (burner workers,
-# default the number of cores).
+# default the number of cores). A build configured with
+# -DZUL_TEST_SHUFFLE_SEED=0 shuffles the test binaries with a new seed each
+# round.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -16,6 +16,9 @@ app_own_display ZUL_MESSAGEPICKUP_DISPLAY "$0" "$@"
 app_start messagepickup "$exe" -setvar r_rhirenderfamily opengl sensitivity 50
 app_skip_intro
 app_new_game
+# The picture shows the player come to rest on the floor (it settles after
+# the start), where the e-mail lies around (146, 196) of the layout.
+wait_still
 app_grab before
 app_point 146 196
 app_click

@@ -21,7 +21,7 @@
 #include "source/tarvo/gamesys/movementControls.h"
 #include "source/tarvo/objects/playerState.h"
 #include "zulEngine/source/framework/console.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/framework/engineLocal.h"
 #include "zulEngine/source/platform/platformApp.h"
 

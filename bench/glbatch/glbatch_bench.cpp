@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench/support/glBenchStart.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/rendering/batchedVertices.h"
 #include "zulEngine/source/rendering/renderDraw.h"
 #include "zulEngine/source/rendering/renderer.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bench/support/glBenchStart.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/rendering/postProcess.h"
 #include "zulEngine/source/rendering/renderDraw.h"
 #include "zulEngine/source/rendering/rtCache.h"

@@ -36,7 +36,7 @@
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/sound/sfx.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/platformApp.h"
 
 RndStream rnd_streams[5] = {};

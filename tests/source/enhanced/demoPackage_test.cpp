@@ -20,9 +20,9 @@
 #include "source/libraries/res/res.h"
 #include "source/libraries/tw/datapath.h"
 #include "tests/source/enhanced/shellTestEnv.h"
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/framework/actions.h"
-#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/script/scriptSystem.h"
 
 #ifdef VD_DEMO_PACKAGE

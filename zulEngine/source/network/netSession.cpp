@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/framework/stats.h"
+#include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/core/stats.h"
 #include "zulEngine/source/network/network.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/social/social.h"

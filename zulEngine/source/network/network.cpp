@@ -8,9 +8,10 @@
 
 #include "zulEngine/source/common/hash.h"
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/framework/cmdSystem.h"
-#include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/core/cmdSystem.h"
+#include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/core/hookSlots.h"
+#include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/network/netConnectInfo.h"
 #include "zulEngine/source/network/netTransport.h"
 #include "zulEngine/source/platform/netSocket.h"
@@ -71,6 +72,35 @@ void zulNetwork::SetSessionState(i32 state)
     if (state == STATE_OFF && previous != STATE_OFF)
         Cvar_ResetNetLocked();
 }
+
+// The cvar system's questions about the session (core/cvar.h).
+static bool CvarNetLocked()
+{
+    const i32 state = zulNetwork::GetSessionState();
+    return state == zulNetwork::STATE_HOST || state == zulNetwork::STATE_CLIENT;
+}
+
+static bool CvarServerLocked()
+{
+    const i32 state = zulNetwork::GetSessionState();
+    return state != zulNetwork::STATE_OFF && state != zulNetwork::STATE_HOST;
+}
+
+static void CvarServerChanged(const char* name, const char* value)
+{
+    if (zulNetGameInterface* game = zulNetwork::GetGameInterface())
+        game->OnServerCvar(name, value);
+}
+
+static const bool s_cvarSessionHooks = [] {
+    zulCvarSessionHooks& hooks = Cvar_SessionHooks();
+    hooks.netLocked = &CvarNetLocked;
+    hooks.serverLocked = &CvarServerLocked;
+    hooks.serverCvarChanged = &CvarServerChanged;
+    return zul::DeclareHookSlots("zulCvarSessionHooks", {ZUL_HOOK_SLOT(hooks, netLocked),
+                                                         ZUL_HOOK_SLOT(hooks, serverLocked),
+                                                         ZUL_HOOK_SLOT(hooks, serverCvarChanged)});
+}();
 
 zulNetGameInterface* zulNetwork::GetGameInterface()
 {

@@ -1,7 +1,7 @@
 #include "zulEngine/source/social/social.h"
 
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/network/netTransport.h"
 #include "zulEngine/source/platform/platformApp.h"
 

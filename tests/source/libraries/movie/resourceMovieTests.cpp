@@ -19,7 +19,7 @@
 #include "tests/support/tempDir.h"
 #include "tools/movwriter/movWriter.h"
 #include "tools/reswriter/resWriter.h"
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/taggedMemory.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/taggedMemory.h"
 
 namespace imagetest
 {

@@ -4,10 +4,10 @@
 // tick and the frames drawn, the mode loop, the menu's page, the chain of
 // pages shown from the root down (sub-pages and tabs), the focused and
 // hovered widgets, the pointer in 640 x 480 layout units, mouse look, the
-// console, the input events queued and taken, and the player's level, tile
-// and place. A run waits on these instead of on the clock. The file is
-// rewritten in place; its last line is "end", so a reader that catches it
-// half written tries again.
+// console, the input events queued and taken, the player's level, tile and
+// place, the inventory panel's page and the MFDs' slots. A run waits on
+// these instead of on the clock. The file is rewritten in place; its last
+// line is "end", so a reader that catches it half written tries again.
 #include <cstdio>
 #include <string>
 
@@ -17,8 +17,9 @@
 #include "source/enhanced/vdGameLoop.h"
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/gamesys/modeLoop.h"
-#include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/gamesys/movementControls.h"
+#include "source/tarvo/neural/inventory.h"
+#include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
 #include "zulEngine/source/framework/console.h"
 #include "zulEngine/source/core/cvar.h"
@@ -116,11 +117,15 @@ void WriteReport()
     // of them have come to rest.
     const ObjRecord* body = player->player_obj ? &objs[player->player_obj] : nullptr;
     if (body && body->active)
-        std::snprintf(line, sizeof line, "player %d %d %d %d %d %d %d %d %d\n", (int)player->level, body->loc.x >> 8,
-                      body->loc.y >> 8, (int)body->loc.x, (int)body->loc.y, (int)body->loc.heading, (int)body->loc.z,
-                      (int)body->loc.pitch, (int)eye_pitch);
+        std::snprintf(line, sizeof line, "player %d %d %d %d %d %d %d %d %d\n", (int)player->level,
+                      body->loc.x >> 8, body->loc.y >> 8, (int)body->loc.x, (int)body->loc.y,
+                      (int)body->loc.heading, (int)body->loc.z, (int)body->loc.pitch, (int)eye_pitch);
     else
         std::snprintf(line, sizeof line, "player -1\n");
+    out += line;
+    // The inventory panel's page and the slot each MFD shows (4: the games).
+    std::snprintf(line, sizeof line, "inventory %d\nmfd %d %d\n", (int)inventory_page,
+                  (int)player->mfd_current_slot[0], (int)player->mfd_current_slot[1]);
     out += line;
     out += "end\n";
     if (FILE* f = std::fopen(path.c_str(), "wb"))

@@ -58,13 +58,13 @@ walk_near() {
     send_input 1 xdotool keyup w
     wait_still
 }
-# Forward (W) until the player is on the given level, then at rest.
+# Forward (W) until the player is on the given level (not waited to rest:
+# the level's message shows for a while only).
 walk_to_level() {
     wait_until "a report" true
     send_input 1 xdotool keydown w
     wait_until "level $1" state_matches player "^$1 "
     send_input 1 xdotool keyup w
-    wait_still
 }
 # The menus give the focus to the widget under the pointer when a page is
 # shown: the pointer rests in the top-left corner, over no button, so that
@@ -279,6 +279,7 @@ walk_to_level 2
 wait_log "Message: Deck two"
 app_grab level2
 app_ocr level2 $message_box "way back"
+wait_still
 
 # Quit: the in-game menu's last button leads to the title menu, whose Quit
 # ends the program (which may be gone before the button's release is

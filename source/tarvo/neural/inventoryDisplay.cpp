@@ -109,26 +109,36 @@ bool SelectionShown(const InventoryDisplay* row)
     return row->page == 0 || player_state.sel_byte == row->selection_slot || row->selection_slot == 5;
 }
 
-void FillBlack(i32 x0, i32 y0, i32 x1, i32 y1)
+// The panel's black. Colour 0 lets the slice below show, so the normal view
+// takes the screens' black (colour 1): the light frame art under the panel
+// would swallow the light list colours. Over the full-screen 3D view the
+// panel stays see-through and its text carries an outline.
+i32 PanelBlack()
+{
+    return fullscreen_view ? 0 : 1;
+}
+
+void FillBlack(i32 x0, i32 y0, i32 x1, i32 y1, i32 colour = PanelBlack())
 {
     GfxCanvas* c = gfx_cur_canvas;
     const i32 keep = c->colour;
-    c->colour = 0;
+    c->colour = colour;
     ui_fill_rect(x0, y0, x1, y1);
     c->colour = keep;
 }
 
+// Sizes as drawn: scaled text is in the font that draws it.
 i32 TextWidth(const char* text)
 {
     i32 w = 0, h = 0;
-    font_string_size(gfx_cur_canvas->font, text, &w, &h);
+    ui_string_size(text, &w, &h);
     return w;
 }
 
 i32 TextHeight(const char* text)
 {
     i32 w = 0, h = 0;
-    font_string_size(gfx_cur_canvas->font, text, &w, &h);
+    ui_string_size(text, &w, &h);
     return h;
 }
 
@@ -153,7 +163,7 @@ void inventory_draw_text(const char* text, i32 x, i32 y, bool clear)
     if (!text || !text[0])
         return;
     i32 w = 0, h = 0;
-    font_string_size(gfx_cur_canvas->font, text, &w, &h);
+    ui_string_size(text, &w, &h);
     if (w == 0 || h == 0)
         return;
     GfxCanvas* c = gfx_cur_canvas;
@@ -431,7 +441,7 @@ i32 inventory_clear_canvas()
     if (inventory_canvas.bm.bits)
     {
         canvas_push(&inventory_canvas);
-        GFX_ENTRY(CANVAS_OP_CLEAR, GfxValueFn)(0);
+        GFX_ENTRY(CANVAS_OP_CLEAR, GfxValueFn)(PanelBlack());
         canvas_pop();
     }
     if (inventory_drawn_page == inventory_page)
@@ -488,7 +498,7 @@ void inventory_draw_page_buttons(bool full)
     {
         const u8 keep = ui_scale_force;
         ui_scale_force = UI_FORCE_NEVER;
-        FillBlack(S(3), 0, S(75), 12);
+        FillBlack(S(3), 0, S(75), 12, 0);
         ui_scale_force = keep;
     }
     canvas_pop();

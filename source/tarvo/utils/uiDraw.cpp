@@ -69,6 +69,46 @@ void ui_draw_string(const char* text, i32 x, i32 y)
         PlainString(text, x, y);
 }
 
+namespace
+{
+// The loaded high-resolution font that draws a game font in the current
+// mode, or null (the font is then stretched).
+GfxFont* HiresSubstitute(const GfxFont* own)
+{
+    if (ui_scale_mode == 0 || ui_scale_mode > 4 || !own)
+        return nullptr;
+    u16 id = 0;
+    if (own == ui_font_if_loaded(UI_FONT_SMALL))
+        id = UI_FONT_SMALL;
+    else if (own == ui_font_if_loaded(UI_FONT_LARGE))
+        id = UI_FONT_LARGE;
+    return id ? ui_font_if_loaded(ui_hires_font_id(id)) : nullptr;
+}
+
+// Canvas pixels back to classic units, rounded up.
+i32 Unscale(i32 v, fix factor)
+{
+    return factor > 0 ? (i32)(((i64)v * 0x10000 + factor - 1) / factor) : v;
+}
+} // namespace
+
+void ui_string_size(const char* text, i32* w, i32* h)
+{
+    *w = *h = 0;
+    GfxCanvas* c = gfx_cur_canvas;
+    if (!c || !c->font || !text || !*text)
+        return;
+    GfxFont* hires = ui_scale_applies(UI_FORCE_DRAW) ? HiresSubstitute(c->font) : nullptr;
+    if (!hires)
+    {
+        font_string_size(c->font, text, w, h);
+        return;
+    }
+    font_string_size(hires, text, w, h);
+    *w = Unscale(*w, ui_factor(UI_SCALE_X));
+    *h = Unscale(*h, ui_factor(UI_SCALE_Y));
+}
+
 void ui_draw_string_hires(const char* text, i32 x, i32 y)
 {
     GfxCanvas* c = gfx_cur_canvas;
@@ -78,21 +118,12 @@ void ui_draw_string_hires(const char* text, i32 x, i32 y)
         PlainString(text, x, y);
         return;
     }
-    u16 id = 0;
-    if (own == ui_font_if_loaded(UI_FONT_SMALL))
-        id = UI_FONT_SMALL;
-    else if (own == ui_font_if_loaded(UI_FONT_LARGE))
-        id = UI_FONT_LARGE;
-    if (id && ui_scale_mode <= 4)
+    if (GfxFont* hires = HiresSubstitute(own))
     {
-        GfxFont* hires = ui_font_if_loaded(ui_hires_font_id(id));
-        if (hires)
-        {
-            c->font = hires;
-            PlainString(text, x, y);
-            c->font = own;
-            return;
-        }
+        c->font = hires;
+        PlainString(text, x, y);
+        c->font = own;
+        return;
     }
     i32 w = 0, h = 0;
     font_string_size(own, text, &w, &h);

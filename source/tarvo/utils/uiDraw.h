@@ -24,6 +24,11 @@ GfxFont* ui_font_if_loaded(u16 id);
 u16 ui_hires_font_id(u16 font_id);
 
 void ui_draw_string(const char* text, i32 x, i32 y);
+// The size of a text as ui_draw_string draws it with the canvas's font, in
+// the units it takes (classic units when scaled, rounded up): a game font is
+// measured in the high-resolution font that draws it, so clips and right
+// alignments made from the size hold the whole text.
+void ui_string_size(const char* text, i32* w, i32* h);
 void ui_draw_string_hires(const char* text, i32 x, i32 y);
 void ui_draw_string_outlined(const char* text, i32 x, i32 y, i32 outline_colour);
 void ui_draw_bitmap(GfxBitmap* bm, i32 x, i32 y);

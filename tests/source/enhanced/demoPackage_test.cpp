@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 #include <sstream>
+#include <utility>
 
 #include "source/enhanced/vdGameLoop.h"
 #include "source/enhanced/vdGameLoopPackages.h"
@@ -314,5 +315,44 @@ TEST_F(DemoPackage, TextFontsDrawLettersNotBlocks)
         }
         ResCloseResFile(slot, true);
     }
+}
+
+// The HUD's panels are laid out in classic widths and drawn at twice the
+// width in the 640-wide UI modes, where 1840 and 1842 draw the texts of 603
+// and 607: every object name fits in twice its classic width, give or take
+// the two units a hinted 7-pixel letter (T, r) may lose (and its line in
+// the classic line's height scaled), so no column cuts or overlaps it.
+TEST_F(DemoPackage, HighResolutionHudFontsFitTheClassicLayout)
+{
+    StartDemo();
+    vd::Mission().LoadMission();
+    const int fonts = vd::ResTable().Open("gamefont", true);
+    const int strings = vd::ResTable().Open("strings", true);
+    ASSERT_GE(fonts, 0);
+    ASSERT_GE(strings, 0);
+    std::vector<std::string> texts;
+    for (u16 i = 0; i < 476; i++)
+        texts.push_back(String(0x86D, i));
+    for (const auto& pair : {std::pair<int, int>{603, 1840}, {607, 1842}})
+    {
+        const GfxFont* small = (const GfxFont*)ResGetPtr((ResId)pair.first);
+        const GfxFont* large = (const GfxFont*)ResGetPtr((ResId)pair.second);
+        ASSERT_NE(small, nullptr);
+        ASSERT_NE(large, nullptr);
+        int wide = 0;
+        for (const std::string& t : texts)
+        {
+            i32 sw = 0, sh = 0, lw = 0, lh = 0;
+            font_string_size(small, t.c_str(), &sw, &sh);
+            font_string_size(large, t.c_str(), &lw, &lh);
+            if (lw > 2 * sw + 4 && wide++ < 3)
+                ADD_FAILURE() << pair.second << ": \"" << t << "\" is " << lw << " pixels, " << pair.first
+                              << " gives it " << sw << " units";
+            EXPECT_LE(lh * 5, sh * 12) << pair.second << " is taller than " << pair.first << "'s line";
+        }
+        EXPECT_EQ(wide, 0) << pair.second;
+    }
+    ResCloseResFile(strings, true);
+    ResCloseResFile(fonts, true);
 }
 #endif

@@ -117,14 +117,15 @@ protected:
         email_reader_reset();
         GameResFiles::TearDown();
     }
-    // The picture the rules give: words as blocks of colour at (x, y).
+    // The picture the rules give: words as blocks of colour at (x, y) on
+    // the panel's black (colour 1 in the normal view).
     struct Block
     {
         int x, y, chars, colour;
     };
     void ExpectPicture(std::initializer_list<Block> blocks)
     {
-        std::vector<u8> want(list.pixels.size(), 0);
+        std::vector<u8> want(list.pixels.size(), 1);
         for (const Block& b : blocks)
             for (int y = b.y; y < b.y + LH; ++y)
                 for (int x = b.x; x < b.x + b.chars * CW; ++x)

@@ -620,6 +620,31 @@ TEST_F(InventoryPanel, PageButtonStripAsItsRulesDrawIt)
     }
 }
 
+// Scaled, a list line is drawn in the high-resolution font, wider here
+// than twice the classic font: the clip around the name is made from the
+// font that draws, so the whole name shows. In the normal view the panel is
+// the screens' black (colour 1) under the text, not see-through.
+TEST_F(InventoryPanel, ScaledNamesShowWholeOnThePanelsBlack)
+{
+    resw::Writer w;
+    w.Add(1840, 3, hudtest::BlockFont(8, 12));
+    Write("hires.res", w);
+    ASSERT_GE(ResOpenResFile("hires.res", RES_OPEN_READ, true, false), 0);
+    hudtest::RegisterGameModes();
+    ui_scale_mode = 3;
+    p.hardware_version[0] = 1;
+    inventory_page = 1;
+    inventory_redraw();
+    char name[32];
+    get_string_by_ref(RES_REF(0x86D, triple_type_index(0x050000)), name, sizeof name);
+    ASSERT_GT(std::strlen(name), 1u);
+    // The line's name at classic (4, 8): 8 x 12 pixels a letter from (8, 19).
+    const int width = 8 * (int)std::strlen(name);
+    EXPECT_EQ(Count(90, 0, 19, 8 + width + 8, 31), width * 12) << name << " cut";
+    EXPECT_EQ(Count(0, 0, 0, 292, 120), 0) << "see-through in the normal view";
+    EXPECT_GT(Count(1, 0, 0, 292, 120), 292 * 100);
+}
+
 TEST_F(InventoryPanel, WeaponStatusTexts)
 {
     struct Case

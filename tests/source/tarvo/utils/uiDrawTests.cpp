@@ -75,6 +75,48 @@ TEST_F(UiDraw, GameFontsUseTheirHighResolutionFontsWhenScaled)
     }
 }
 
+// A text's size is the size of what draws it, in the units drawing takes:
+// a game font's substitute measured in pixels and brought back to classic
+// units (rounded up), any other font as it is.
+TEST_F(UiDraw, StringSizeIsTheDrawnFontsInDrawingUnits)
+{
+    struct Case
+    {
+        int font, mode, w, h;
+    };
+    const Case cases[] = {
+        {603, 3, 6, 5}, // 1840: 12 x 12 pixels; 12 / 2.4 rounds up to 5
+        {607, 3, 8, 8}, // 1842: 16 x 17 pixels
+        {603, 2, 6, 6}, // 2 x 2
+        {603, 0, 6, 5}, // unscaled: 603 itself
+        {700, 3, 4, 4}, // stretched: its own size
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "font " << c.font << " mode " << c.mode);
+        Canvas got(160, 60);
+        ui_scale_mode = (u8)c.mode;
+        ui_scale_force = UI_FORCE_DRAW;
+        got.Select();
+        got.c.font = Font(c.font);
+        i32 w = -1, h = -1;
+        ui_string_size("AB", &w, &h);
+        EXPECT_EQ(w, c.w);
+        EXPECT_EQ(h, c.h);
+        // The drawn text ends inside the measured box.
+        got.c.colour = 7;
+        ui_draw_string("AB", 10, 5);
+        const i32 right = c.mode ? ui_scale_x(10 + w) : 10 + w;
+        EXPECT_EQ(hudtest::CountColour(got, 7, right, 0, 160, 60), 0);
+        EXPECT_GT(hudtest::CountColour(got, 7, right - 1, 0, right, 60), 0) << "up to its edge";
+        ui_scale_force = 0;
+    }
+    ui_scale_mode = 0;
+    i32 w = -1, h = -1;
+    ui_string_size("", &w, &h);
+    EXPECT_EQ(w + h, 0);
+}
+
 TEST_F(UiDraw, OtherFontsAreStretchedByTheModeFactors)
 {
     Canvas got(100, 60);

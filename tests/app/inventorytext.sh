@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The inventory panel's texts as a player reads them on a screen of WIDTH x
+# HEIGHT (1280 x 1024 when not given): a new game, the panel's pages turned
+# with the page key (]) and each page's names read back with OCR from the
+# panel, which is found in the picture as the screens' black block
+# (inventorytext_panel.py): the hardware page names the full-screen ware
+# whole with its version ("Full view", "rev 1"). On the 1280 x 1024 screen,
+# whose view the playthrough's places are taken from, the reader ware ahead
+# is taken into the inventory too and must be named on its page.
+# ZUL_INVENTORYTEXT_KEEP names a folder that keeps the pictures for a look.
+#   inventorytext.sh EXE [WIDTH HEIGHT]
+set -u
+exe=$1
+width=${2:-1280}
+height=${3:-1024}
+here=$(cd "$(dirname "$0")" && pwd)
+export ZUL_XVFB_SCREEN=${width}x${height}x24
+source "$here/appdriver.sh"
+app_own_display ZUL_INVENTORYTEXT_DISPLAY "$0" "$@"
+app_start "inventorytext-${width}x${height}" "$exe" -setvar v_width "$width" v_height "$height"
+
+# The panel of picture NAME read with OCR: each label must be there.
+panel_reads() {
+    local name=$1 box text label
+    shift
+    app_grab "$name"
+    [[ -f "$dir/$name.xwd" ]] || return 0
+    [[ -n "${ZUL_INVENTORYTEXT_KEEP:-}" ]] && cp "$dir/$name.xwd" "$ZUL_INVENTORYTEXT_KEEP/"
+    box=$(python3 "$here/inventorytext_panel.py" "$dir/$name.xwd" "$dir/$name-panel.png") ||
+        fail "picture $name: $box"
+    text=$(OMP_THREAD_LIMIT=1 tesseract "$dir/$name-panel.png" - 2>/dev/null)
+    echo "$text" >"$dir/$name-panel.txt"
+    for label in "$@"; do
+        grep -qiF -- "$label" <<<"$text" ||
+            fail "the panel of $name ($box) does not read \"$label\" (read: $(tr '\n' ' ' <<<"$text"))"
+    done
+    step "read $name ($box): $*"
+}
+
+app_skip_intro
+# The pointer off the title menu's buttons, then Down until the second
+# button ("New game") has the focus, wherever it started on this screen;
+# on its page a name and the start button, as app_new_game does.
+app_point 5 5
+for _ in 1 2 3 4 5 6 7; do
+    state_matches focus "^2( |\$)" && break
+    press Down
+done
+menu_focus 2
+press Return
+wait_state menu "1 5"
+press a n a Up Up Up
+menu_focus 50
+press Return
+wait_log "New game: level 1"
+app_wait_game
+wait_still
+press bracketright
+panel_reads hardware "Full view" "rev 1"
+press bracketright
+panel_reads general
+press bracketright
+panel_reads software
+press bracketright
+panel_reads weapons
+if ((width == 1280 && height == 1024)); then
+    # The reader ware three tiles ahead onto the pointer with a double
+    # click, dropped on the panel: its page comes up with it.
+    app_point 448 198
+    wait_game_ms 1100
+    step "double click"
+    send_input 4 xdotool click --repeat 2 --delay 100 1
+    app_point 320 400
+    app_click
+    wait_log "Message: Reader"
+    press bracketright
+    panel_reads hardware-reader "Full view" "Reader"
+fi
+console_quit
+app_wait_exit
+exit 0

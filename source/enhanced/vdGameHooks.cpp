@@ -15,7 +15,7 @@ namespace
 {
 // Every slot the shipped program calls; a slot added to the header is added
 // here too (the count check below catches one forgotten).
-constexpr int kSlotCount = 140;
+constexpr int kSlotCount = 141;
 static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of vdGameHooks is listed here");
 [[maybe_unused]] const bool s_slots = zul::DeclareHookSlots("vdGameHooks", {
     ZUL_HOOK_SLOT(vd::GameHooks(), classicInit),
@@ -137,6 +137,7 @@ static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of 
     ZUL_HOOK_SLOT(vd::GameHooks(), soundMovingTileState),
     ZUL_HOOK_SLOT(vd::GameHooks(), soundLevelAmbience),
     ZUL_HOOK_SLOT(vd::GameHooks(), soundBusyCursor),
+    ZUL_HOOK_SLOT(vd::GameHooks(), interfaceSetBusyCursor),
     ZUL_HOOK_SLOT(vd::GameHooks(), musicTileByte),
     ZUL_HOOK_SLOT(vd::GameHooks(), classicViewCanvasSetup),
     ZUL_HOOK_SLOT(vd::GameHooks(), classicSetViewFov),

@@ -20,6 +20,7 @@ struct zulInputEvent;
 struct PlayerRecord;
 
 struct GfxBitmap;
+struct UiCursor;
 
 struct Point3d;
 
@@ -265,6 +266,9 @@ struct vdGameHooks
     bool (*soundLevelAmbience)();
     // Shows (true) or hides (false) the nested busy cursor.
     void (*soundBusyCursor)(bool show);
+    // The menu hands the player interface the busy cursor it built (its
+    // bitmap and hot spot), which the interface pushes around slow work.
+    void (*interfaceSetBusyCursor)(const UiCursor* cursor);
     // The music byte of a level tile (zone in its top 3 bits, special tile
     // bit 1, alert bit 4); -1 when there is no level.
     int (*musicTileByte)(int tileX, int tileY);

@@ -336,20 +336,27 @@ u16 unpack_u16(const u8** cursor)
     return (u16)(p[0] | (p[1] << 8));
 }
 
-i32 unpack_objprop_rec75(CritterProps* dest, const u8** cursor, i32 bytesLeft)
+namespace
 {
-    const i32 packed = vd_layout_packed_size(vd_layout_objprop75);
+// Reads one record from a run of bytesLeft; a run shorter than the record is
+// fatal.
+i32 ReadFromRun(const vdRecordLayout& layout, void* dest, const u8** cursor, i32 bytesLeft)
+{
+    const i32 packed = vd_layout_packed_size(layout);
     if (bytesLeft < packed)
         vd_save_length_error(packed, bytesLeft);
-    return vd_unpack_record(vd_layout_objprop75, dest, cursor);
+    return vd_unpack_record(layout, dest, cursor);
+}
+} // namespace
+
+i32 unpack_objprop_rec75(CritterProps* dest, const u8** cursor, i32 bytesLeft)
+{
+    return ReadFromRun(vd_layout_objprop75, dest, cursor, bytesLeft);
 }
 
 i32 unpack_objprop_rec27(ObjCommonProps* dest, const u8** cursor, i32 bytesLeft)
 {
-    const i32 packed = vd_layout_packed_size(vd_layout_objprop27);
-    if (bytesLeft < packed)
-        vd_save_length_error(packed, bytesLeft);
-    return vd_unpack_record(vd_layout_objprop27, dest, cursor);
+    return ReadFromRun(vd_layout_objprop27, dest, cursor, bytesLeft);
 }
 
 void pack_class2_record(u8** cursor, const Class2Record* record)
@@ -462,15 +469,7 @@ bool ReadResource(i32 offset, void* dest, const u8* data, i32 size, i32* records
     *records = 0;
     if (offset == 44)
     {
-        if (size != AMAP_STRING_SIZE)
-        {
-            if (problem)
-                problem->Format(
-                    "Deserialization length mismatch: expected %d bytes, but only %d bytes available",
-                    AMAP_STRING_SIZE, size);
-            return false;
-        }
-        return true;
+        return size == AMAP_STRING_SIZE || vd_length_problem(problem, AMAP_STRING_SIZE, size);
     }
     ResourceKind kind;
     if (!KindOf(offset, &kind))
@@ -493,12 +492,7 @@ bool ReadResource(i32 offset, void* dest, const u8* data, i32 size, i32* records
         }
     }
     else if (size != count * packed)
-    {
-        if (problem)
-            problem->Format("Deserialization length mismatch: expected %d bytes, but only %d bytes available",
-                            count * packed, size);
-        return false;
-    }
+        return vd_length_problem(problem, count * packed, size);
     const i32 memory = vd_layout_memory_size(*kind.layout);
     std::vector<u64> scratch(((size_t)memory + 7) / 8);
     const u8* cursor = data;
@@ -534,12 +528,7 @@ bool vd_check_level_resource(i32 offset, const u8* data, i32 size, zulStr* probl
 bool vd_check_archive_marker(const u8* data, i32 size, zulStr* problem)
 {
     if (size != 4)
-    {
-        if (problem)
-            problem->Format("Deserialization length mismatch: expected %d bytes, but only %d bytes available",
-                            4, size);
-        return false;
-    }
+        return vd_length_problem(problem, 4, size);
     const i32 marker = (i32)(data[0] | (data[1] << 8) | (data[2] << 16) | ((u32)data[3] << 24));
     if (marker == VD_ARCHIVE_MARKER || marker == VD_ARCHIVE_MARKER_OLD)
         return true;
@@ -575,11 +564,7 @@ bool Fail(zulStr* problem, i32 id, const zulStr& why)
 bool CheckGlobalSchedule(const u8* header, i32 headerSize, const u8* events, i32 eventsSize, zulStr* why)
 {
     if (headerSize != 21)
-    {
-        why->Format("Deserialization length mismatch: expected %d bytes, but only %d bytes available", 21,
-                    headerSize);
-        return false;
-    }
+        return vd_length_problem(why, 21, headerSize);
     i32 v[3];
     for (int k = 0; k < 3; k++)
         v[k] = (i32)(header[4 * k] | header[4 * k + 1] << 8 | header[4 * k + 2] << 16 |
@@ -591,11 +576,7 @@ bool CheckGlobalSchedule(const u8* header, i32 headerSize, const u8* events, i32
         return false;
     }
     if (eventsSize != GLOBAL_SCHEDULE_CAPACITY * (i32)sizeof(ScheduleEvent))
-    {
-        why->Format("Deserialization length mismatch: expected %d bytes, but only %d bytes available",
-                    GLOBAL_SCHEDULE_CAPACITY * (i32)sizeof(ScheduleEvent), eventsSize);
-        return false;
-    }
+        return vd_length_problem(why, GLOBAL_SCHEDULE_CAPACITY * (i32)sizeof(ScheduleEvent), eventsSize);
     (void)events;
     return true;
 }

@@ -274,10 +274,18 @@ i32 vd_unpack_record(const vdRecordLayout& layout, void* record, const u8** curs
 
 void vd_save_length_error(i32 consumed, i32 available)
 {
-    zulPlatform::cApp->Error(
-        "Deserialization length mismatch: expected %d bytes, but only %d bytes available\n", consumed,
-        available);
+    zulStr text;
+    vd_length_problem(&text, consumed, available);
+    zulPlatform::cApp->Error("%s\n", text.CStr());
     std::abort(); // Error does not return
+}
+
+bool vd_length_problem(zulStr* problem, i32 expected, i32 available)
+{
+    if (problem)
+        problem->Format("Deserialization length mismatch: expected %d bytes, but only %d bytes available",
+                        expected, available);
+    return false;
 }
 
 // ---------------------------------------------------------------------------

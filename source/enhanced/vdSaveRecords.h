@@ -70,6 +70,9 @@ i32 vd_unpack_record(const vdRecordLayout& layout, void* record, const u8** curs
 
 // The fatal length error of every record reader.
 [[noreturn]] void vd_save_length_error(i32 consumed, i32 available);
+// The same mismatch as a problem text for the checks that refuse a file
+// rather than end the program (problem may be null); always false.
+bool vd_length_problem(zulStr* problem, i32 expected, i32 available);
 
 // The player record's layout after the name (the name is converted between
 // UTF-8 and the code page on the way).

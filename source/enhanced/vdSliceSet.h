@@ -115,6 +115,9 @@ public:
     void Composite();
     void SetFrameRect(i32 x0, i32 y0, i32 x1, i32 y1);
     void SetCompositeFlag(u8 flag) { m_frameRequest = flag; }
+    // The outline the next composite draws (window pixels) and its request.
+    const float* FrameRect() const { return m_frame; }
+    u8 CompositeFlag() const { return m_frameRequest; }
     void SetPosition(int n, float x, float y);
     void SetDepth(int n, i32 depth);
     void SetBitmapIndex(int n, i32 source);

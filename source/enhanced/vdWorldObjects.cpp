@@ -9,6 +9,7 @@
 #include "source/enhanced/vdGameHooks.h"
 #include "source/enhanced/vdResTable.h"
 #include "source/enhanced/vdSocial.h"
+#include "source/enhanced/vdVoxManager.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/aiphys/critters/critterAi.h"
 #include "source/tarvo/objects/combatRays.h"
@@ -83,6 +84,19 @@ struct Install
         { return move_object_to(id, loc, place != 0, vx, vy, vz); };
         world_object_hooks.invalidate_tile_render_cache = &invalidate_tile_render_cache;
         world_calls.create_object_body = &phys_create_object_body;
+        // The object art loader keys the voxel objects the mission load
+        // builds (a voxel type's depth frame; its colours are the frame
+        // before).
+        world_calls.voxel_clear_keys = []
+        {
+            if (vd::cVoxManager)
+                vd::cVoxManager->ClearKeys();
+        };
+        world_calls.voxel_add_key = [](i32 frame)
+        {
+            if (vd::cVoxManager)
+                vd::cVoxManager->AddKey(frame);
+        };
         install_object_animation_calls();
         install_damage_calls();
         install_door_calls();

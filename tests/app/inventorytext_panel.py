@@ -1,11 +1,11 @@
 """Finds the inventory panel in an X screen picture (XWD) and writes it for
 OCR: inventorytext_panel.py SCREEN.xwd OUT.png. The panel is the block of
 the screens' black (palette colour 1, RGB 8 8 8) in the lower half of the
-screen, its rows at least a sixth of the screen wide. Its text is taken
-back to the layout's own pixels (the panel is 292 of them wide), made dark
-ink on white and enlarged three times with smooth edges: the blocky letters
-of a scaled-up screen read badly. Prints the box (x0 y0 x1 y1, screen
-pixels); exits 1 when no panel is seen."""
+screen through its middle column, its rows at least a sixth of the screen
+wide. Its text is taken back to the layout's own pixels (the panel is 292 of
+them wide), made dark ink on white and enlarged three times with smooth
+edges: the blocky letters of a scaled-up screen read badly. Prints the box
+(x0 y0 x1 y1, screen pixels); exits 1 when no panel is seen."""
 import math
 import sys
 
@@ -32,11 +32,25 @@ def longest_run(row):
     return best
 
 
+def run_through(row, x):
+    """The run of the black through column x: (length, start, end)."""
+    if not near_black(row[x]):
+        return (0, x, x)
+    x0, x1 = x, x + 1
+    while x0 > 0 and near_black(row[x0 - 1]):
+        x0 -= 1
+    while x1 < len(row) and near_black(row[x1]):
+        x1 += 1
+    return (x1 - x0, x0, x1)
+
+
 def main(src, dst):
     width, height, rows = decode_xwd(src)
     box = None
+    # The panel stands in the middle; the MFD screens beside it are of the
+    # same black.
     for y in range(height // 2, height):
-        n, x0, x1 = longest_run(rows[y])
+        n, x0, x1 = run_through(rows[y], width // 2)
         if n >= width // 6:
             if box is None:
                 box = [x0, y, x1, y + 1]

@@ -20,7 +20,7 @@ pkg="$(dirname "$exe")/vantor.zpf"
 cd "$dir"
 # The probe comes before the sanitizer's runtime in the library list, which
 # the runtime would refuse.
-ZUL_LEAK_CHECK_AT_QUIT=1 ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" LD_PRELOAD="$probe" \
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" LD_PRELOAD="$probe" \
     ./vantor -basepath "$dir" -userpath "$dir/user" -setvar test_report 1 &
 pid=$!
 # The classic game started (its regions made), then ten frames (up to 90 s).

@@ -51,7 +51,7 @@ terminal 1 4
 terminal 1 5
 terminal 1 4
 terminal 1 1
-wait_log "Message: The code opens the east door."
+wait_log "Message: The wires open the east door."
 grab solved
 app_expect_east_door_open
 console_quit

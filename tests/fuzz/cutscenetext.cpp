@@ -18,6 +18,7 @@
 #include "source/tarvo/gamesys/gameTime.h"
 #include "tests/fuzz/support/fuzzSupport.h"
 #include "tests/fuzz/support/fuzzTarget.h"
+#include "tests/support/resReset.h"
 #include "tools/reswriter/bitmapWriter.h"
 #include "tools/reswriter/fontWriter.h"
 #include "tools/reswriter/resWriter.h"
@@ -87,13 +88,7 @@ void Run(const u8* data, size_t size)
             cutscene_draw_subtitle(&c);
         }
     }
-    ResCloseAllResFiles();
-    for (ResDesc& d : res_desc_table)
-        if (d.data)
-            TW_FREE(d.data);
-    ResInit();
-    for (Datapath* p = datapath_table; p->name; p++)
-        datapath_clear(p);
+    zultest::ResetResources();
 }
 
 void Seeds(zulfuzz::Seeds& out)

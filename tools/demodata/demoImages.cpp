@@ -4,55 +4,29 @@
 #include <sstream>
 #include <vector>
 
-#include <zlib.h>
-
 #include "tools/demodata/demoPackage.h"
+#include "zulEngine/source/rendering/imageFormats/pngEncode.h"
 
 namespace
 {
 typedef std::vector<std::uint8_t> Rgba; // width x height x 4, rows top-down
 
-void Put32(std::string& out, std::uint32_t v)
+bool AppendBytes(void* out, const u8* data, u64 size)
 {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out += (char)((v >> shift) & 0xFF);
+    static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), (size_t)size);
+    return true;
 }
 
-void Chunk(std::string& png, const char* type, const std::string& data)
-{
-    Put32(png, (std::uint32_t)data.size());
-    std::string body(type, 4);
-    body += data;
-    png += body;
-    Put32(png, (std::uint32_t)crc32(0, reinterpret_cast<const Bytef*>(body.data()), (uInt)body.size()));
-}
-
+// 8-bit RGBA through the engine's PNG writer.
 bool EncodePng(int width, int height, const Rgba& pixels, std::string& png)
 {
-    std::string raw;
-    for (int y = 0; y < height; ++y)
-    {
-        raw += '\0'; // no filter
-        raw.append(reinterpret_cast<const char*>(&pixels[(size_t)y * width * 4]), (size_t)width * 4);
-    }
-    uLongf packedSize = compressBound((uLong)raw.size());
-    std::string packed(packedSize, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(&packed[0]), &packedSize,
-                  reinterpret_cast<const Bytef*>(raw.data()), (uLong)raw.size(), 9) != Z_OK)
-        return false;
-    packed.resize(packedSize);
-    png.assign("\x89PNG\r\n\x1a\n", 8);
-    std::string header;
-    Put32(header, (std::uint32_t)width);
-    Put32(header, (std::uint32_t)height);
-    header += "\x08\x06\x00\x00\x00"; // 8-bit RGBA, no interlace
-    header.resize(13);
-    header[8] = 8;
-    header[9] = 6;
-    Chunk(png, "IHDR", header);
-    Chunk(png, "IDAT", packed);
-    Chunk(png, "IEND", std::string());
-    return true;
+    zulPNGImage image;
+    image.width = width;
+    image.height = height;
+    image.pixels = pixels.data();
+    image.rowBytes = (u64)width * 4;
+    png.clear();
+    return zulEncodePNG(image, &AppendBytes, &png, nullptr);
 }
 
 // The mouse pointer: a white arrow with a black outline, tip at (0, 0).

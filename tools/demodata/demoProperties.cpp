@@ -245,10 +245,15 @@ bool BuildProperties(const DescriptionInput& input, DemoPackage& package, std::s
     }
     package.Put(folder + "/objprop", Bytes(write_objprop(set)));
     u16 art[NUM_OBJ_TYPES];
+    u8 kinds[NUM_OBJ_TYPES];
     for (int t = 0; t < NUM_OBJ_TYPES; t++)
+    {
         art[t] = set.common[t].art;
+        kinds[t] = set.common[t].render_kind;
+    }
     resw::Writer objart;
-    objart.AddCompound(1350, 2, write_object_art_items(art, false));
+    // Voxel types get a colour frame and depth frames to build their cubes.
+    objart.AddCompound(1350, 2, write_object_art_items(art, false, false, kinds));
     package.Put(folder + "/objart.res", objart.Bytes());
     package.Put(folder + "/textprop", Bytes(write_textprop(textures.data())));
     package.Put(folder + "/shadetable", Bytes(make_shade_table(palette, false)));

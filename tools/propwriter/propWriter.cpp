@@ -1,4 +1,6 @@
 #include "tools/propwriter/propWriter.h"
+
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -264,8 +266,30 @@ std::string write_bitmap_item(i32 width, i32 height, const std::vector<u8>& pixe
     return item;
 }
 
+namespace
+{
+// A voxel type's frames: a disc of colours (two hues in rings) and, for each
+// extra frame, its depths as a dome rising to the middle.
+std::string VoxelFrame(i32 j, u8 colour)
+{
+    const i32 side = 16;
+    std::vector<u8> pixels((size_t)(side * side), 0);
+    for (i32 y = 0; y < side; y++)
+        for (i32 x = 0; x < side; x++)
+        {
+            const double dx = x - (side - 1) / 2.0, dy = y - (side - 1) / 2.0;
+            const double r = std::sqrt(dx * dx + dy * dy) / (side / 2.0);
+            if (r > 1.0)
+                continue;
+            pixels[(size_t)(y * side + x)] =
+                j == 0 ? (u8)(((i32)(r * 4) & 1) ? colour : 0x4C) : (u8)std::lround(15 * (1.0 - r * r));
+        }
+    return write_bitmap_item(side, side, pixels);
+}
+} // namespace
+
 std::vector<std::string> write_object_art_items(const u16 art[NUM_OBJ_TYPES], bool blank_icons,
-                                                bool marked_anchors)
+                                                bool marked_anchors, const u8 render_kinds[NUM_OBJ_TYPES])
 {
     // Item 0 comes before the first type's icon.
     std::vector<std::string> items = {write_bitmap_item(1, 1, {0})};
@@ -274,6 +298,13 @@ std::vector<std::string> write_object_art_items(const u16 art[NUM_OBJ_TYPES], bo
         const u8 colour = (u8)(16 + t % 200);
         items.push_back(write_bitmap_item(4, 4, std::vector<u8>(16, blank_icons ? 0 : colour)));
         const i32 extra = (art[t] >> 12) & 7;
+        if (render_kinds && render_kinds[t] == 6)
+        {
+            for (i32 j = 0; j <= extra; j++)
+                items.push_back(VoxelFrame(j, colour));
+            items.push_back(write_bitmap_item(1, 1, {0}));
+            continue;
+        }
         for (i32 j = 0; j <= extra; j++)
         {
             std::vector<u8> pixels(64, colour);

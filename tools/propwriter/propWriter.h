@@ -48,8 +48,12 @@ std::string write_bitmap_item(i32 width, i32 height, const std::vector<u8>& pixe
 // Frames stand on their bottom centre (anchor 0) unless marked_anchors
 // gives each one the anchor type << 8 | frame, for tests of the reader (a
 // drawn sprite would sit that many texels away from its place).
+// With render_kinds, a voxel type (render kind 6) gets a voxel shape
+// instead: its first frame the colours of a round block (0 outside), each
+// extra frame the depths of the frame before (a dome, 0 to 15 steps).
 std::vector<std::string> write_object_art_items(const u16 art[NUM_OBJ_TYPES], bool blank_icons,
-                                                bool marked_anchors = false);
+                                                bool marked_anchors = false,
+                                                const u8 render_kinds[NUM_OBJ_TYPES] = nullptr);
 // 16 light levels from full (0) to dark (15) of each palette colour, as the
 // nearest palette colour; grey maps through the colour's luminance.
 std::vector<u8> make_shade_table(const u8 palette[768], bool grey);

@@ -216,23 +216,6 @@ void build_display()
     end();
 }
 
-void set_int_cvar(const char* name, i32 value)
-{
-    zulCvar* cv = Cvar_Find(name);
-    if (!cv)
-        return;
-    if (cv->GetMin() < cv->GetMax())
-    {
-        if (value < (i32)cv->GetMin())
-            value = (i32)cv->GetMin();
-        if (value > (i32)cv->GetMax())
-            value = (i32)cv->GetMax();
-    }
-    char buf[16];
-    snprintf(buf, sizeof buf, "%i", value);
-    cv->Set(buf);
-}
-
 void show_hint()
 {
     if (PwsWidget* l = pws_find_widget(&pws_containers[24], 12))
@@ -473,9 +456,9 @@ void menu_options_activate(i32 widget_id)
                 if (PwsWidget* b = pws_find_widget(&pws_containers[39], widget_id))
                     b->selected = 1;
                 const zulDisplayMode& m = g_modes[(u32)menu_selected_mode];
-                set_int_cvar("v_width", m.width);
-                set_int_cvar("v_height", m.height);
-                set_int_cvar("v_refresh", m.refreshRate);
+                pws_set_cvar_int("v_width", m.width);
+                pws_set_cvar_int("v_height", m.height);
+                pws_set_cvar_int("v_refresh", m.refreshRate);
                 show_hint();
             }
         }

@@ -587,6 +587,9 @@ void menu_loop_enter()
         pws_fonts[1] = (GfxFont*)ResGetPtr(623);
     if (ResExists(621))
         pws_fonts[2] = (GfxFont*)ResGetPtr(621);
+    // The player interface pushes the menu's busy cursor around slow work.
+    if (H().interfaceSetBusyCursor && pws_cursors[2])
+        H().interfaceSetBusyCursor(pws_cursors[2]);
     // The menu's region, focus context and pointer become the UI library's.
     ui_current_focus = &pws_focus_context;
     pws_set_focus(nullptr);

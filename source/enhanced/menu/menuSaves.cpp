@@ -212,44 +212,49 @@ void menu_build_new_game_page()
     end_page();
 }
 
-void menu_build_load_page()
+namespace
 {
-    begin_page(MENU_LOAD, RES_REF(0x26C, 2));
+// The head of the load and the save page: background, title and the slots'
+// style.
+void begin_slot_page(i32 page, u32 title)
+{
+    begin_page(page, RES_REF(0x26C, 2));
     pws_style_font = 1;
     pws_style_normal = 87;
-    label(PWS_LABEL, 0, 158, 52, 558, 86, RES_REF(kMenuStrings, 149));
+    label(PWS_LABEL, 0, 158, 52, 558, 86, title);
     pws_style_normal = 55;
     pws_style_focus = 51;
     pws_style_font = 2;
+}
+
+// Slot n's line: framed (an empty slot still shows where it is), its name
+// 40 in and 16 down.
+PwsWidget* add_slot(i32 kind, i32 n)
+{
+    PwsWidget* w = pws_add_widget(kind, n, 160, 148 + 41 * (n - 1), 336, 40, 1, 1);
+    w->text_dx = 40;
+    w->text_dy = 16;
+    w->framed = 1;
+    return w;
+}
+} // namespace
+
+void menu_build_load_page()
+{
+    begin_slot_page(MENU_LOAD, RES_REF(kMenuStrings, 149));
     for (i32 n = 1; n <= MENU_SAVE_SLOTS; ++n)
-    {
-        PwsLabel* b = label(PWS_BUTTON, n, 160, 148 + 41 * (n - 1), 496, 188 + 41 * (n - 1), 0);
-        b->text = menu_save_names[n - 1];
-        b->text_dx = 40;
-        b->text_dy = 16;
-        b->framed = 1;
-    }
+        ((PwsLabel*)add_slot(PWS_BUTTON, n))->text = menu_save_names[n - 1];
     end_page();
 }
 
 void menu_build_save_page()
 {
-    begin_page(MENU_SAVE, RES_REF(0x26C, 2));
-    pws_style_font = 1;
-    pws_style_normal = 87;
-    label(PWS_LABEL, 0, 158, 52, 558, 86, RES_REF(kMenuStrings, 150));
-    pws_style_normal = 55;
-    pws_style_focus = 51;
-    pws_style_font = 2;
+    begin_slot_page(MENU_SAVE, RES_REF(kMenuStrings, 150));
     for (i32 n = 1; n <= MENU_SAVE_SLOTS; ++n)
     {
-        PwsTextField* f =
-            (PwsTextField*)pws_add_widget(PWS_TEXTFIELD, n, 160, 148 + 41 * (n - 1), 336, 40, 1, 1);
+        PwsTextField* f = (PwsTextField*)add_slot(PWS_TEXTFIELD, n);
         f->text = menu_save_names[n - 1];
         f->max_len = MENU_SAVE_NAME_SIZE - 1;
-        f->text_dx = 40;
-        f->text_dy = 16;
-        f->framed = 1;
     }
     end_page();
 }

@@ -249,24 +249,6 @@ void slider_from_cvar(PwsSlider* s)
     s->knob = (range != 0 && span > 0) ? (i32)((i64)span * (s->value - s->min) / range) : 0;
 }
 
-// Writes an integer to a console variable through its own range.
-void set_cvar_int(const char* name, i32 value)
-{
-    zulCvar* cv = Cvar_Find(name);
-    if (!cv)
-        return;
-    if (cv->GetMin() < cv->GetMax())
-    {
-        if (value < (i32)cv->GetMin())
-            value = (i32)cv->GetMin();
-        if (value > (i32)cv->GetMax())
-            value = (i32)cv->GetMax();
-    }
-    char buf[16];
-    snprintf(buf, sizeof buf, "%i", value);
-    cv->Set(buf);
-}
-
 void step_slider(PwsSlider* s, i32 d)
 {
     slider_from_cvar(s);
@@ -279,7 +261,7 @@ void step_slider(PwsSlider* s, i32 d)
     i32 range = s->max - s->min, span = s->rect.x1 - s->rect.x0 - 1;
     s->knob = (range != 0 && span > 0) ? (i32)((i64)span * (v - s->min) / range) : 0;
     if (s->name)
-        set_cvar_int(s->name, v);
+        pws_set_cvar_int(s->name, v);
     pws_mark_dirty();
 }
 
@@ -471,6 +453,23 @@ PwsChoice* pws_add_choice_tables(i32 id, i32 x, i32 y, i32 w, const char* name, 
     pws_set_name(c, name);
     pws_set_choice_tables(c, refs, texts, values);
     return c;
+}
+
+void pws_set_cvar_int(const char* name, i32 value)
+{
+    zulCvar* cv = Cvar_Find(name);
+    if (!cv)
+        return;
+    if (cv->GetMin() < cv->GetMax())
+    {
+        if (value < (i32)cv->GetMin())
+            value = (i32)cv->GetMin();
+        if (value > (i32)cv->GetMax())
+            value = (i32)cv->GetMax();
+    }
+    char buf[16];
+    snprintf(buf, sizeof buf, "%i", value);
+    cv->Set(buf);
 }
 
 static void resolve_choice(PwsChoice* c)
@@ -685,7 +684,7 @@ void pws_cycle_choice(PwsChoice* w, i32 d)
                 cv->Set(w->values[w->index]);
         }
         else
-            set_cvar_int(w->name, w->index);
+            pws_set_cvar_int(w->name, w->index);
     }
     pws_mark_dirty();
     if (pws_on_activate)
@@ -751,7 +750,7 @@ void pws_drag_slider(i32 x)
     // No width: the value stays at min instead of dividing by zero.
     s->value = span > 0 ? (i32)((i64)(s->max - s->min) * knob / span) + s->min : s->min;
     if (s->name)
-        set_cvar_int(s->name, s->value);
+        pws_set_cvar_int(s->name, s->value);
     pws_mark_dirty();
 }
 

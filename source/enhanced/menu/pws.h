@@ -202,6 +202,9 @@ PwsWidget* pws_find_widget(PwsContainer* container, i32 id);
 void pws_set_text(PwsWidget* w, u32 ref, const char* text);
 // The widget's name (console variable or command), copied.
 void pws_set_name(PwsWidget* w, const char* name);
+// Writes an integer to a console variable, held to the variable's range
+// when it has one; no such variable, nothing.
+void pws_set_cvar_int(const char* name, i32 value);
 
 // Running.
 void pws_show_page(i32 n, i32 id);

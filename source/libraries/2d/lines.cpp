@@ -1,6 +1,7 @@
 // Line drawers of the span table (per fill type), line clipping and the
 // device table's clipped line entries.
 #include <cstdlib>
+#include <cstring>
 
 #include "source/libraries/2d/gfxcolour.h"
 #include "source/libraries/2d/gfxint.h"
@@ -149,6 +150,13 @@ template <int F> int span_hline(i32 x0, i32 y, i32 x1, i32 colour, intptr_t parm
         i32 t = x0;
         x0 = x1;
         x1 = t;
+    }
+    // A single colour over the row is one memset.
+    if (F == F_NORM || F == F_SOLID || F == F_CLUT)
+    {
+        const u8 v = F == F_NORM ? (u8)colour : F == F_SOLID ? (u8)parm : ((const u8*)parm)[(u8)colour];
+        std::memset(gfx_pixel_ptr(x0, y), v, (size_t)(x1 - x0 + 1));
+        return 0;
     }
     for (i32 x = x0; x <= x1; x++)
         put<F>(x, y, colour, parm);

@@ -64,6 +64,7 @@ struct UiClickRecord
     bool valid;
 };
 static UiClickRecord g_last_press[3], g_last_release[3];
+i16 ui_last_click[2] = {0, 0};
 
 enum
 {
@@ -406,6 +407,13 @@ bool dispatch_mouse_button_event(UiEvent* event, i64 time_ms)
     if (!event)
         return false;
     u16 a = event->mouse.action;
+    // Any press or double click, before a region converts its position.
+    if (a & (UI_MOUSE_PRESS(0) | UI_MOUSE_PRESS(1) | UI_MOUSE_PRESS(2) | UI_MOUSE_DCLICK(0) |
+             UI_MOUSE_DCLICK(1) | UI_MOUSE_DCLICK(2)))
+    {
+        ui_last_click[0] = event->x;
+        ui_last_click[1] = event->y;
+    }
     if (a > 64)
         return dispatch_event(event);
     int b = 0;

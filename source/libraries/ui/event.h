@@ -135,6 +135,9 @@ extern u8 ui_shift_table[128];
 extern u8 ui_modifiers;
 extern bool ui_mouse_look, ui_pointer_frozen, ui_motion_events_off;
 extern float ui_pointer[2];
+// Where the last mouse press or double click happened (window units, as the
+// pointer): panels opened by a click zoom out from there.
+extern i16 ui_last_click[2];
 extern float ui_pointer_limits[4]; // min x, max x, min y, max y
 extern float ui_look_delta[2];
 extern float ui_window_size[2];

@@ -7,7 +7,7 @@
 
 namespace
 {
-static_assert(sizeof(PlayerInterfaceHooks) == 90 * sizeof(void*),
+static_assert(sizeof(PlayerInterfaceHooks) == 91 * sizeof(void*),
               "every slot of PlayerInterfaceHooks is listed here");
 [[maybe_unused]] const bool s_player_interface_hooks = zul::DeclareHookSlots(
     "player_interface_hooks", {ZUL_HOOK_SLOT(player_interface_hooks, set_palette_brightness),
@@ -99,8 +99,9 @@ static_assert(sizeof(PlayerInterfaceHooks) == 90 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, mfd_button_command),
                                ZUL_HOOK_SLOT(player_interface_hooks, hud_cycle_colour_scheme),
                                ZUL_HOOK_SLOT(player_interface_hooks, mfd_open_object_panel),
-                               ZUL_HOOK_SLOT(player_interface_hooks, container_take_first)});
-static_assert(sizeof(WorldObjectHooks) == 72 * sizeof(void*),
+                               ZUL_HOOK_SLOT(player_interface_hooks, container_take_first),
+                               ZUL_HOOK_SLOT(player_interface_hooks, zoom_view_from_pointer)});
+static_assert(sizeof(WorldObjectHooks) == 73 * sizeof(void*),
               "every slot of WorldObjectHooks is listed here");
 [[maybe_unused]] const bool s_world_object_hooks = zul::DeclareHookSlots(
     "world_object_hooks", {ZUL_HOOK_SLOT(world_object_hooks, check_terrain_collision),
@@ -155,6 +156,7 @@ static_assert(sizeof(WorldObjectHooks) == 72 * sizeof(void*),
                            ZUL_HOOK_SLOT(world_object_hooks, throw_held_object),
                            ZUL_HOOK_SLOT(world_object_hooks, screen_point_to_ray),
                            ZUL_HOOK_SLOT(world_object_hooks, apply_player_tile_hazards),
+                           ZUL_HOOK_SLOT(world_object_hooks, begin_object_view),
                            ZUL_HOOK_SLOT(world_object_hooks, end_object_view),
                            ZUL_HOOK_SLOT(world_object_hooks, fire_weapon),
                            ZUL_HOOK_SLOT(world_object_hooks, render_game_view),

@@ -10,6 +10,7 @@
 #include "source/tarvo/aiphys/physics/physics.h"
 #include "source/tarvo/gamesys/hookCall.h"
 #include "source/tarvo/gamesys/laterOps.h"
+#include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
@@ -26,7 +27,7 @@ u8 time_running = 1;
 u16 schedule_run_limit = 0;
 Schedule global_schedule = {};
 MovingTile moving_tiles[NUM_MOVING_TILES] = {};
-LevelMap* schedule_level_map = nullptr;
+LevelMap* schedule_level_map = &level_map;
 
 namespace
 {

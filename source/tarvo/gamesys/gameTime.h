@@ -71,5 +71,6 @@ bool tile_motion_slot(u8 x, u8 y, u8 kind, u8* slot, u8* sequence, bool silent);
 void tile_motion_sound_stopped(u8 slot);
 void reset_moving_tiles();
 
-// The level map the schedule handlers act on (set by the start-up).
+// The level map the schedule handlers act on: the one level map (tests
+// may point it at a map of their own, or at none).
 extern LevelMap* schedule_level_map;

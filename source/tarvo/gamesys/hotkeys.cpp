@@ -285,7 +285,7 @@ bool hotkey_salt_the_player(u16, void*, u64)
     p->hit_points = 255;
     p->cyber_integrity = 255;
     p->energy = 255;
-    p->status_byte_2 = 1;
+    p->hud_byte = 1;
     return true;
 }
 

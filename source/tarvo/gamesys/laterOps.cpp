@@ -1,4 +1,5 @@
 #include "source/tarvo/gamesys/laterOps.h"
+#include "source/enhanced/vdSliceSet.h"
 #include "source/tarvo/gamesys/gameViewTick.h"
 
 #include "source/tarvo/gamesys/gameThreadQueue.h"
@@ -7,8 +8,6 @@
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/cutscene/cutscene.h"
 #include "source/tarvo/sound/sndcall.h"
-
-#define NOT_BUILT(name) warn_not_built(#name)
 
 void menu_loop_enter(i16)
 {
@@ -33,7 +32,10 @@ bool palette_effect_running(u8 effect)
 {
     return pal_effects && effect < pal_effect_count && pal_effects[effect].active != 0;
 }
-void slices_set_zoom_box(const i16*, bool)
+void slices_set_zoom_box(const i16 rect[4], bool draw)
 {
-    NOT_BUILT(slices_set_zoom_box);
+    if (!vd::cSlices)
+        return;
+    vd::cSlices->SetFrameRect(rect[0], rect[1], rect[2], rect[3]);
+    vd::cSlices->SetCompositeFlag(draw ? 1 : 0);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "source/enhanced/vdGameHooks.h"
 #include "source/enhanced/vdSaveLevel.h"
 #include "source/enhanced/vdSaveRecords.h"
 #include "source/enhanced/vdText.h"
@@ -219,8 +220,32 @@ void write_level_resource(i32 base, i32 offset, const void* data, i32 size, i32 
         report_critical_error(0x4006);
 }
 
+namespace
+{
+// The nested busy cursor for the length of a level archive's write or read
+// (the interface shows it; without the interface nothing is shown).
+struct BusyCursor
+{
+    BusyCursor()
+    {
+        if (vd::GameHooks().soundBusyCursor)
+            vd::GameHooks().soundBusyCursor(true);
+    }
+    ~BusyCursor()
+    {
+        if (vd::GameHooks().soundBusyCursor)
+            vd::GameHooks().soundBusyCursor(false);
+    }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+} // namespace
+
 i32 write_level_archive(i32 base)
 {
+    const BusyCursor busy;
+    // Routes still waiting are computed now, so the archive keeps them done.
+    compute_pending_paths(false);
     PhysState body = {};
     const bool hadBody = PlayerPresent() && obj_has_body(objs[player->player_obj]);
     if (hadBody)
@@ -349,6 +374,7 @@ void read_level_strings(i32, const u8* text, i32 textSize, const u8* used, i32 u
 
 i32 read_level_archive(i32 base, i32)
 {
+    const BusyCursor busy;
     release_level_parts(level_parts_mask);
     ObjLoc kept = {};
     const bool tookPlayer = TakePlayerOut(&kept);
@@ -411,7 +437,6 @@ i32 read_level_archive(i32 base, i32)
     ReadTable(base, 49, object_anims);
     ReadTable(base, 50, &object_anim_count);
     ReadTable(base, 51, schedule_side_records);
-    schedule_level_map = &level_map;
 
     ReplaceObjects();
     if (tookPlayer)

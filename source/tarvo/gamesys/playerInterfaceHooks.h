@@ -202,6 +202,9 @@ struct PlayerInterfaceHooks
     // The open container is used again with nothing held: one of its items
     // goes onto the cursor (false when it is empty).
     bool (*container_take_first)();
+    // A monitor puts the main view on its camera: a zoom rectangle from a
+    // 10 x 10 box around the pointer to the 3D view.
+    void (*zoom_view_from_pointer)();
 };
 
 inline PlayerInterfaceHooks player_interface_hooks = {};

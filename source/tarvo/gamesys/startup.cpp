@@ -36,6 +36,7 @@
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/sound/sfx.h"
+#include "source/tarvo/objects/levelMapState.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/platformApp.h"
 
@@ -46,7 +47,6 @@ u8 level_textures_built = 0;
 u32 level_parts_mask = 0xFFFFFFFFu;
 u8 classic_audio_open = 0;
 TwHashTable hotkey_table = {};
-LevelMap* classic_level_map = nullptr;
 u8* palette_mix_tables = nullptr;
 u8* palette_tint_tables[9] = {};
 bool palette_tables_built = false;
@@ -57,7 +57,6 @@ static zulCvar load_all_critters("load_all_critters", "1", "Load All Critter Spr
 
 namespace
 {
-MapTile s_tiles[MAP_TILES];
 bool s_object_art_cache = false;
 
 // The game timer's period: divisor 1193180 / 280 = 4261 of the classic
@@ -68,32 +67,6 @@ constexpr i32 k_game_timer_period_us = k_game_timer_divisor * 10000 / 11932;
 void GameTimerTick()
 {
     game_tick_counter = game_tick_counter + 1;
-}
-
-void InitLevelMap()
-{
-    if (!classic_level_map)
-        classic_level_map = new LevelMap{};
-    LevelMap& m = *classic_level_map;
-    m.header[0] = MAP_SIZE;
-    m.header[1] = MAP_SIZE;
-    m.header[2] = 6;
-    m.header[3] = 6;
-    m.header[4] = 3;
-    m.tiles = s_tiles;
-    m.cyberspace = 0;
-    for (MapTile& t : s_tiles)
-    {
-        u8* b = reinterpret_cast<u8*>(&t);
-        std::memset(b, 0, 12);
-        const u16 word = 255;
-        std::memcpy(b + 12, &word, 2);
-        b[14] &= 0x0F;
-        b[15] = 0;
-    }
-    if (schedule_init(&m.schedule, LEVEL_SCHEDULE_CAPACITY) != 0)
-        report_critical_error(0x3000);
-    schedule_level_map = classic_level_map;
 }
 
 void OpenAudio()
@@ -356,6 +329,11 @@ void preload_atlas_bitmaps()
     HOOK_CALL(classic_render_hooks, atlas_pack);
 }
 
+void mark_object_art_loaded()
+{
+    s_object_art_cache = true;
+}
+
 void free_object_art_cache()
 {
     if (!s_object_art_cache)
@@ -430,6 +408,31 @@ void classic_game_init()
     loop_current = -1;
 }
 
+void init_level_map()
+{
+    LevelMap& m = level_map;
+    m.header[0] = MAP_SIZE;
+    m.header[1] = MAP_SIZE;
+    m.header[2] = 6;
+    m.header[3] = 6;
+    m.header[4] = 3;
+    m.tiles = level_tiles;
+    m.cyberspace = 0;
+    for (MapTile& t : level_tiles)
+    {
+        u8* b = reinterpret_cast<u8*>(&t);
+        std::memset(b, 0, 12);
+        const u16 word = 255;
+        std::memcpy(b + 12, &word, 2);
+        b[14] &= 0x0F;
+        b[15] = 0;
+    }
+    schedule_free(&m.schedule);
+    if (schedule_init(&m.schedule, LEVEL_SCHEDULE_CAPACITY) != 0)
+        report_critical_error(0x3000);
+    schedule_level_map = &level_map;
+}
+
 void classic_game_startup()
 {
     // The classic probe could not see an allocation fail (a failed tagged
@@ -444,7 +447,7 @@ void classic_game_startup()
     // The 2D library draws the classic screen into the buffer the init made.
     gfx_init(classic_screen_buffer);
     ui_init_shift_table();
-    InitLevelMap();
+    init_level_map();
     HOOK_CALL(world_object_hooks, physics_init);
     HOOK_CALL(player_interface_hooks, side_icons_init_positions);
     if (schedule_init(&global_schedule, GLOBAL_SCHEDULE_CAPACITY) != 0)
@@ -492,13 +495,8 @@ void classic_game_shutdown()
     if (vd::cSlices)
         for (i32 bitmap : {17, 21, 22, 30})
             vd::cSlices->ReleaseCanvas(bitmap);
-    if (classic_level_map)
-    {
-        schedule_free(&classic_level_map->schedule);
-        delete classic_level_map;
-        classic_level_map = nullptr;
-        schedule_level_map = nullptr;
-    }
+    schedule_free(&level_map.schedule);
+    schedule_level_map = nullptr;
     schedule_free(&global_schedule);
     CloseAudio();
     free_object_art_cache();

@@ -32,7 +32,6 @@ extern u8 classic_audio_open;
 #define HOTKEY_ENTRY_SIZE 48
 extern TwHashTable hotkey_table;
 // The level map the start-up creates and the shutdown frees.
-extern LevelMap* classic_level_map;
 // The palette tables.
 extern u8* palette_mix_tables; // 16 x 256
 extern u8* palette_tint_tables[9];
@@ -40,6 +39,9 @@ extern bool palette_tables_built;
 // The 640 x 480 classic screen memory.
 extern u8* classic_screen_buffer;
 
+// The one level map (level_map, over level_tiles): header, blank tiles and
+// an empty level schedule, which the game-time schedule runs from then on.
+void init_level_map();
 void classic_game_startup();
 void classic_game_shutdown();
 void load_default_ui_resources();
@@ -57,6 +59,9 @@ void init_palette_tables();
 void free_palette_tables();
 void preload_atlas_bitmaps();
 void free_object_art_cache();
+// The object art loader reports that its art is in place: the next
+// free_object_art_cache has something to drop.
+void mark_object_art_loaded();
 void release_level_parts(u32 mask);
 void load_level_parts(u32 mask);
 void free_classic_screen_buffer();

@@ -697,6 +697,7 @@ u16 TrapSpecial(u32 op1, u32 op2, u32 op3, u32 op4)
             break;
         case 15:
             HOOK_CALL(player_interface_hooks, email_deliver, 29, 1);
+            HOOK_CALL(player_interface_hooks, read_email_message, 2441, 29);
             break;
         case 16:
         {

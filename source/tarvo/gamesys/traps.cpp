@@ -449,6 +449,19 @@ i32 check_tile_triggers(u8 old_x, u8 old_y, u8 new_x, u8 new_y)
     return 0;
 }
 
+i32 run_security_traps()
+{
+    for_each_class_object(
+        12,
+        [](ObjID id, void*)
+        {
+            if (obj_triple(objs[id]) == TRIPLE_SECURITY_TRAP)
+                activate_trap(id, &trap_message_shown);
+        },
+        nullptr);
+    return 0;
+}
+
 i32 run_level_entry_triggers()
 {
     for_each_class_object(12, &RunLevelEntryTrigger, nullptr);

@@ -63,6 +63,10 @@ i32 fire_object_watch_triggers(ObjID obj, u8 destroyed);
 i32 check_population_triggers();
 i32 check_tile_triggers(u8 old_x, u8 old_y, u8 new_x, u8 new_y);
 i32 run_level_entry_triggers();
+// The level's security traps, run when its security value changes with an
+// announcement: each one whose condition holds runs its action.
+#define TRIPLE_SECURITY_TRAP 0x0C000C
+i32 run_security_traps();
 i32 apply_quest_bit_art();
 // The one way traps put events into a schedule: nothing while time is
 // stopped, and nothing that would fall before the point a running schedule

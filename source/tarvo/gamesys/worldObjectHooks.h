@@ -139,6 +139,9 @@ struct WorldObjectHooks
     // The hazards of the tile under the player (apply_tile_hazards with
     // the player's tile and height).
     void (*apply_player_tile_hazards)();
+    // The main view goes onto a remote-view object (a monitor's camera):
+    // the view pitch is kept and levelled until the view ends.
+    void (*begin_object_view)(ObjID id);
     // Ends a remote view: the main view follows the player again with the
     // eye pitch it had before.
     void (*end_object_view)();

@@ -211,6 +211,18 @@ void mfd_draw_slot_button(u8 mfd, u8 button);
 bool mfd_buttons_handler(UiEvent* event, UiRegion* region, void* mfd);
 bool mfd_fullscreen_handler(UiEvent* event, UiRegion* region, void* mfd);
 void mfd_zoom_from_rect(const i16 rect[4], u8 mfd);
+// The screens' black: colour 1 in the normal view, where colour 0 would let
+// the light frame art under the screen show through and swallow light text;
+// see-through (0) over the full-screen 3D view, whose MFD text is outlined.
+i32 mfd_black();
+// Clears the current canvas to mfd_black().
+void mfd_clear();
+// A text's size and word-wrap as mfd_draw_string draws it in a font on the
+// current canvas: scaled, in the high-resolution font that draws it, in
+// classic units (rounded up), so centring and clips hold the whole text.
+void mfd_string_size(const char* text, u16 font, i32* w, i32* h);
+i32 mfd_string_width(const char* text, u16 font);
+void mfd_wrap_string(char* text, i32 width, u16 font);
 // Returns width | height << 16 of what was drawn.
 u32 mfd_draw_string(const char* text, i32 x, i32 y, i32 colour, u16 font);
 // Marks the slice bitmap of an MFD screen (5, 6) dirty when the renderer runs.

@@ -387,6 +387,62 @@ void mfd_zoom_from_rect(const i16 rect[4], u8 mfd)
     animate_zoom_rect(rect, target);
 }
 
+i32 mfd_black()
+{
+    return fullscreen_view ? 0 : 1;
+}
+
+void mfd_clear()
+{
+    GFX_ENTRY(CANVAS_OP_CLEAR, GfxValueFn)(mfd_black());
+}
+
+namespace
+{
+// The canvas font set to a font resource for a measurement.
+struct FontScope
+{
+    GfxCanvas* c = gfx_cur_canvas;
+    GfxFont* keep = c ? c->font : nullptr;
+    explicit FontScope(u16 font)
+    {
+        if (c)
+            c->font = (GfxFont*)ResGetPtr(font);
+    }
+    ~FontScope()
+    {
+        if (c)
+            c->font = keep;
+    }
+};
+} // namespace
+
+void mfd_string_size(const char* text, u16 font, i32* w, i32* h)
+{
+    FontScope scope(font);
+    *w = *h = 0;
+    if (scope.c)
+        ui_string_size(text, w, h);
+    else if (GfxFont* f = (GfxFont*)ResGetPtr(font))
+        font_string_size(f, text, w, h);
+}
+
+i32 mfd_string_width(const char* text, u16 font)
+{
+    i32 w = 0, h = 0;
+    mfd_string_size(text, font, &w, &h);
+    return w;
+}
+
+void mfd_wrap_string(char* text, i32 width, u16 font)
+{
+    FontScope scope(font);
+    if (scope.c)
+        ui_wrap_string(text, width);
+    else if (GfxFont* f = (GfxFont*)ResGetPtr(font))
+        font_wrap_string(f, text, width);
+}
+
 u32 mfd_draw_string(const char* text, i32 x, i32 y, i32 colour, u16 font)
 {
     char buf[320];
@@ -401,10 +457,12 @@ u32 mfd_draw_string(const char* text, i32 x, i32 y, i32 colour, u16 font)
     GfxFont* f = (GfxFont*)ResGetPtr(font);
     c->font = f;
     const i32 outline = (mfd_string_outline == 1 || (mfd_string_outline == 2 && fullscreen_view)) ? 1 : 0;
+    // Wrapped and measured in the font that draws it: scaled, that is the
+    // wider high-resolution font, and the clip below would cut the text.
     if (mfd_string_wrap)
-        font_wrap_string(f, buf, width - x - 1);
+        ui_wrap_string(buf, width - x - 1);
     i32 w = 0, h = 0;
-    font_string_size(f, buf, &w, &h);
+    ui_string_size(buf, &w, &h);
     if (w >= width - outline - x)
         w = width - outline - x;
     if (h >= height - outline - y)

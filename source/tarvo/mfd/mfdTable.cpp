@@ -154,7 +154,7 @@ void mfd_empty_expose(MfdRecord* mfd, u8 flags)
     canvas_push(mfd_current_canvas);
     ui_set_clip_rect(0, 0, ui_value(9), ui_value(10));
     // The panel background: cleared, then the MFD art.
-    GFX_ENTRY(CANVAS_OP_CLEAR, GfxValueFn)(0);
+    mfd_clear();
     ui_draw_res_bitmap(0x00250001, 0, 0);
     canvas_pop();
 }

@@ -115,7 +115,7 @@ void bio_help_expose(MfdRecord* mfd, u8 flags)
     const u8 m = (u8)(mfd->id & 1);
     canvas_push(mfd_current_canvas);
     ui_set_clip_rect(0, 0, ui_value(9), ui_value(10));
-    GFX_ENTRY(CANVAS_OP_CLEAR, GfxValueFn)(0);
+    mfd_clear();
     u8 listed = 0, visible = 0;
     i32 count = 0;
     for (i32 k = 0; k < BIO_TRACKS; k++)

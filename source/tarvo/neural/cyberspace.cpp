@@ -45,7 +45,7 @@ void PanelBegin()
 {
     canvas_push(mfd_current_canvas);
     ui_set_clip_rect(0, 0, W, H);
-    GFX_ENTRY(CANVAS_OP_CLEAR, GfxValueFn)(0);
+    mfd_clear();
 }
 } // namespace
 
@@ -178,9 +178,9 @@ void mfd_access_card_expose(MfdRecord* mfd, u8 flags)
         GfxFont* f = (GfxFont*)ResGetPtr(603);
         if (f && text[0])
         {
-            font_wrap_string(f, text, W - 3);
+            mfd_wrap_string(text, W - 3, 603);
             i32 w = 0, h = 0;
-            font_string_size(f, text, &w, &h);
+            mfd_string_size(text, 603, &w, &h);
             const u8 keep = mfd_string_wrap;
             mfd_string_wrap = 0;
             mfd_draw_string(text, (W - w - 3) / 2 + 2, (H - h) / 2 + 10, 90, 603);

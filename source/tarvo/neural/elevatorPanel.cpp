@@ -44,8 +44,7 @@ bool Shows(u8 m)
 
 i32 TextWidth(const char* text, u16 font_id)
 {
-    GfxFont* f = ui_font_if_loaded(font_id);
-    return f ? font_string_width(f, text) : 0;
+    return ui_font_if_loaded(font_id) ? mfd_string_width(text, font_id) : 0;
 }
 
 // Refreshes function 9 in slot 4 and draws the MFDs showing it at once.
@@ -176,7 +175,7 @@ void elevator_expose(MfdRecord* mfd, u8 flags)
     canvas_push(mfd_current_canvas);
     ui_set_clip_rect(0, 0, ui_value(9), ui_value(10));
     if (full)
-        GFX_ENTRY(CANVAS_OP_CLEAR, GfxValueFn)(0);
+        mfd_clear();
     u8& drawn = elevator_drawn(mfd->id);
     if (!elevator_out_of_order)
         drawn &= 0xF0;

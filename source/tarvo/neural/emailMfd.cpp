@@ -90,9 +90,9 @@ void DrawFooter(u32 id)
         return;
     char wrapped[320];
     std::memcpy(wrapped, text, sizeof wrapped);
-    font_wrap_string(f, wrapped, ui_value(9) - 1);
+    mfd_wrap_string(wrapped, ui_value(9) - 1, 603);
     i32 w = 0, h = 0;
-    font_string_size(f, wrapped, &w, &h);
+    mfd_string_size(wrapped, 603, &w, &h);
     const u8 keep = mfd_string_wrap;
     mfd_string_wrap = 1;
     mfd_draw_string(text, 0, ui_value(10) - h - 1, gfx_cur_canvas->colour, 603);
@@ -128,7 +128,7 @@ void mfd_email_expose(MfdRecord* mfd, u8 flags)
     SetDrawnPicture(mfd->id, picture);
     canvas_push(mfd_current_canvas);
     ui_set_clip_rect(0, 0, ui_value(9), ui_value(10));
-    GFX_ENTRY(CANVAS_OP_CLEAR, GfxValueFn)(0);
+    mfd_clear();
     if (picture < 256 && ResExists(0x28))
     {
         const u32 ref = RES_REF(0x28, picture);
@@ -213,7 +213,7 @@ void ListExpose(MfdRecord* mfd, u8 flags)
     canvas_push(mfd_current_canvas);
     ui_set_clip_rect(0, 0, ui_value(9), ui_value(10));
     if (flags & MFD_EXPOSE_FULL)
-        GFX_ENTRY(CANVAS_OP_CLEAR, GfxValueFn)(0);
+        mfd_clear();
     const i32 W = ui_value(9), H = ui_value(10);
     const i32 h = res_bitmap_height(RES_REF(0x26, 6));
     for (i32 b = 0; b < 3; ++b)

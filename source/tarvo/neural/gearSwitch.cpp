@@ -79,7 +79,7 @@ void mfd_gear_expose(MfdRecord*, u8 flags)
         return;
     canvas_push(mfd_current_canvas);
     ui_set_clip_rect(0, 0, ui_value(9), ui_value(10));
-    GFX_ENTRY(CANVAS_OP_CLEAR, GfxValueFn)(0);
+    mfd_clear();
     const ObjID item = gear_item();
     if (item)
     {
@@ -130,7 +130,7 @@ void mfd_switch_expose(MfdRecord* mfd, u8 flags)
     const bool full = (flags & MFD_EXPOSE_FULL) != 0;
     canvas_push(mfd_current_canvas);
     ui_set_clip_rect(0, 0, ui_value(9), ui_value(10));
-    GFX_ENTRY(CANVAS_OP_CLEAR, GfxValueFn)(0);
+    mfd_clear();
     if (ResExists(0x26))
         ui_draw_res_bitmap(RES_REF(0x26, 69), 0, 0);
     if (full || obj != NamedObject(mfd->id))
@@ -147,9 +147,9 @@ void mfd_switch_expose(MfdRecord* mfd, u8 flags)
         GfxFont* f = (GfxFont*)ResGetPtr(603);
         if (f && name[0])
         {
-            font_wrap_string(f, name, 62);
+            mfd_wrap_string(name, 62, 603);
             i32 w = 0, h = 0;
-            font_string_size(f, name, &w, &h);
+            mfd_string_size(name, 603, &w, &h);
             const u8 keep = mfd_string_wrap;
             mfd_string_wrap = 0;
             mfd_draw_string(name, (62 - w) / 2 + 6, (17 - h) / 2 + 5, 76, 603);

@@ -117,7 +117,7 @@ void grenade_timer_expose(MfdRecord* mfd, u8 flags)
         return;
     canvas_push(mfd_current_canvas);
     ui_set_clip_rect(0, 0, ui_value(9), ui_value(10));
-    GFX_ENTRY(CANVAS_OP_CLEAR, GfxValueFn)(0);
+    mfd_clear();
     if (timed)
     {
         char label[64], text[96];

@@ -66,18 +66,12 @@ void Begin()
 
 i32 TextWidth(const char* t)
 {
-    GfxFont* f = (GfxFont*)ResGetPtr(603);
-    i32 w = 0, h = 0;
-    if (f)
-        font_string_size(f, t, &w, &h);
-    return w;
+    return mfd_string_width(t, 603);
 }
 i32 TextHeight(const char* t)
 {
-    GfxFont* f = (GfxFont*)ResGetPtr(603);
     i32 w = 0, h = 0;
-    if (f)
-        font_string_size(f, t, &w, &h);
+    mfd_string_size(t, 603, &w, &h);
     return h;
 }
 
@@ -222,7 +216,7 @@ void container_expose(MfdRecord* mfd, u8 flags)
             container_items[k] = 0;
     }
     Begin();
-    GFX_ENTRY(CANVAS_OP_CLEAR, GfxValueFn)(0);
+    mfd_clear();
     const ObjID container = (ObjID)player_state.open_panel_obj;
     if (container > 0 && container < NUM_OBJECTS && objs[container].active)
         item_page_draw_object((flags & MFD_EXPOSE_FULL) != 0, obj_triple(objs[container]));
@@ -392,7 +386,7 @@ void stats_expose(MfdRecord*, u8 flags)
     if (!(flags & MFD_EXPOSE_DRAW) || !mfd_current_canvas)
         return;
     Begin();
-    GFX_ENTRY(CANVAS_OP_CLEAR, GfxValueFn)(0);
+    mfd_clear();
     item_page_draw_ware(true, kStatsWare);
     const u8 page = StatsPage() > 2 ? 0 : StatsPage();
     i32 y = 10;
@@ -526,7 +520,7 @@ void options_expose(MfdRecord* mfd, u8 flags)
     for (i32 k = 0; k < 3; ++k)
     {
         const i32 y = k * band / 3 + 1;
-        gfx_cur_canvas->colour = 0;
+        gfx_cur_canvas->colour = mfd_black();
         ui_fill_rect(0, y, W(), y + 11);
         if (ResExists(0x26))
         {
@@ -539,7 +533,7 @@ void options_expose(MfdRecord* mfd, u8 flags)
         const bool grey = kOptionGreyed[k] && !fullscreen_view;
         mfd_draw_string(label, 14, y + (11 - TextHeight(label)) / 2, grey ? 95 : 55, 603);
     }
-    gfx_cur_canvas->colour = 0;
+    gfx_cur_canvas->colour = mfd_black();
     ui_fill_rect(0, band, W(), H());
     char label[64];
     get_string_by_ref(RES_REF(0x86C, 56), label, sizeof label);

@@ -75,7 +75,7 @@ const char* String(u32 ref)
 }
 i32 TextWidth(const char* s, u16 font)
 {
-    return FontLoaded(font) ? font_string_width((const GfxFont*)ResGetPtr(font), s) : 0;
+    return FontLoaded(font) ? mfd_string_width(s, font) : 0;
 }
 void OnesAsI(char* s)
 {
@@ -108,7 +108,7 @@ u16 TypeFlags(i32 type)
 void DrawObject(bool full, i32 triple, bool ware)
 {
     if (!fullscreen_view)
-        GFX_ENTRY(CANVAS_OP_CLEAR, GfxValueFn)(0);
+        mfd_clear();
     (void)full;
     const i32 type = triple_type_index(triple);
     const u32 h = Text(String(RES_REF(0x24, type < 0 ? 0 : type)), 1, 2, kItemColour, kSmallFont);
@@ -135,10 +135,9 @@ void DrawText(u32 ref, i32 version)
         return;
     char buf[320];
     std::snprintf(buf, sizeof buf, "%s", String(r));
-    const GfxFont* f = (const GfxFont*)ResGetPtr(kSmallFont);
-    font_wrap_string(f, buf, W() - 2);
+    mfd_wrap_string(buf, W() - 2, kSmallFont);
     i32 w = 0, h = 0;
-    font_string_size(f, buf, &w, &h);
+    mfd_string_size(buf, kSmallFont, &w, &h);
     const u8 wrap = mfd_string_wrap;
     mfd_string_wrap = 0;
     Text(buf, (W() - w) / 2, (H() - h - 2) / 2 + 2, kItemColour, kSmallFont);
@@ -153,7 +152,7 @@ i32 GunTriple(i32 g)
 
 void DrawAmmo(bool full)
 {
-    GFX_ENTRY(CANVAS_OP_CLEAR, GfxValueFn)(0);
+    mfd_clear();
     if (full)
     {
         Text(String(RES_REF(0x86C, 58)), 3, 5, kItemColour, kSmallFont);
@@ -448,7 +447,7 @@ void health_monitor_expose(MfdRecord* mfd, u8 flags)
     const PlayerRecord& p = player_state;
     canvas_push(mfd_current_canvas);
     ui_set_clip_rect(0, 0, W(), H());
-    GFX_ENTRY(CANVAS_OP_CLEAR, GfxValueFn)(0);
+    mfd_clear();
     if (flags & MFD_EXPOSE_FULL)
         Art(RES_REF(0x25, 0), 0, 0);
     char line[96];
@@ -500,7 +499,7 @@ void special_item_expose(MfdRecord* mfd, u8 flags)
     std::memcpy(&item, rec + 8, sizeof item);
     canvas_push(mfd_current_canvas);
     ui_set_clip_rect(0, 0, W(), H());
-    GFX_ENTRY(CANVAS_OP_CLEAR, GfxValueFn)(0);
+    mfd_clear();
     const u32 picture = RES_REF(0x28, item & 0xFFFF);
     if (item <= 0xFFFF && Present(picture))
         ui_draw_res_bitmap_raw(picture, (Px(W()) - res_bitmap_width(picture)) / 2,

@@ -8,6 +8,7 @@
 #include "source/libraries/2d/gfxfont.h"
 #include "source/libraries/res/res.h"
 #include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/miniGames.h"
 #include "source/tarvo/neural/puzzles.h"
 #include "source/tarvo/objects/playerState.h"
@@ -116,8 +117,7 @@ void DrawTile(i32 t, i32 cell, i32 x, i32 y)
         char text[4];
         std::snprintf(text, sizeof text, "%d", t);
         i32 tw = 0, th = 0;
-        if (gfx_cur_canvas->font)
-            font_string_size(gfx_cur_canvas->font, text, &tw, &th);
+        ui_string_size(text, &tw, &th);
         gfx_cur_canvas->colour = a.number_colour;
         ui_draw_string(text, x + (s - tw) / 2, y + (s - th) / 2);
         return;
@@ -212,7 +212,7 @@ void lanes_expose(MfdRecord*, u8)
             games_t_acc -= kLaneStep;
             lanes_step();
         }
-    GFX_ENTRY(CANVAS_OP_CLEAR, GfxValueFn)(0);
+    mfd_clear();
     games_draw_background();
     const i32 lanes = Lanes();
     i32 x = w / 2 - 4 * lanes;
@@ -314,7 +314,7 @@ void tiles_expose(MfdRecord*, u8)
         }
     if (a.animated)
         S()[23] = (u8)((games_now() / 280) & 3);
-    GFX_ENTRY(CANVAS_OP_CLEAR, GfxValueFn)(0);
+    mfd_clear();
     games_draw_background();
     const i32 x0 = TilesLeft(), y0 = TilesTop();
     gfx_cur_canvas->colour = 191;

@@ -29,6 +29,8 @@
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/objprops.h"
 #include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/surveillanceLinks.h"
+#include "source/tarvo/render/monitorViews.h"
 #include "source/tarvo/utils/hudState.h"
 #include "source/tarvo/utils/uiDraw.h"
 #include "source/tarvo/utils/uiScale.h"
@@ -159,10 +161,18 @@ bool describe_object(ObjID id)
         const void* rec = obj_class_record(id);
         const Class7Record* r = static_cast<const Class7Record*>(rec);
         if (o.subclass == 2 && (o.type == 6 || o.type == 8 || o.type == 9))
-            // Camera screens need the surveillance views, which say nothing
-            // here yet: such screens get no text.
-            return false;
-        if (triple == 0x70403)
+        {
+            // Only a camera screen whose camera is linked and drawn this
+            // frame is worth naming; other screens never are.
+            const i32 n = r ? (i32)(r->d8 & 0x7F) : 0;
+            if (n < 120)
+                return false;
+            const i32 camera = n - 120;
+            if (!surveillance_links[camera].camera || !monitor_slot_of[camera])
+                return false;
+            described = true;
+        }
+        else if (triple == 0x70403)
             described = true;
         else if (((word >> 12) & 7) == 1)
             described = r && r->d8 != 0;

@@ -53,7 +53,7 @@ void BeginPanel()
 {
     canvas_push(mfd_current_canvas);
     ui_set_clip_rect(0, 0, ui_value(9), ui_value(10));
-    GFX_ENTRY(CANVAS_OP_CLEAR, GfxValueFn)(0);
+    mfd_clear();
 }
 
 // The critter class row of an object, or 0.
@@ -92,9 +92,9 @@ void DrawCentred(const char* text, i32 y_top, bool centre_v)
     char buf[256];
     std::strncpy(buf, text, sizeof buf - 1);
     buf[sizeof buf - 1] = 0;
-    font_wrap_string(font, buf, kW - 2);
+    mfd_wrap_string(buf, kW - 2, UI_FONT_SMALL);
     i32 w = 0, h = 0;
-    font_string_size(font, buf, &w, &h);
+    mfd_string_size(buf, UI_FONT_SMALL, &w, &h);
     const u8 wrap = mfd_string_wrap;
     mfd_string_wrap = 0;
     mfd_draw_string(buf, (kW - w) / 2, centre_v ? (kH - h) / 2 : y_top, 53, UI_FONT_SMALL);
@@ -367,8 +367,8 @@ void target_panel_expose(MfdRecord*, u8 flags)
             char buf[128];
             std::strncpy(buf, text, sizeof buf);
             buf[sizeof buf - 1] = 0;
-            font_wrap_string(font, buf, kW);
-            font_string_size(font, buf, &w, &h);
+            mfd_wrap_string(buf, kW, UI_FONT_SMALL);
+            mfd_string_size(buf, UI_FONT_SMALL, &w, &h);
         }
         DrawCentred(text, level == 0 ? kH / 2 - h / 2 : kH / 2 - h, false);
         if (level > 0)

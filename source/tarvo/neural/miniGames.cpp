@@ -1,6 +1,7 @@
 // The game console frame: the game tables, the tag check, the close box,
 // the step clock, the menu with its line screen saver, the empty entry and
 // the game software's switch-on.
+#include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/miniGames.h"
 
 #include <algorithm>
@@ -67,8 +68,7 @@ void DrawWrapped(i32 item, i32 x, i32 y, i32 width)
 {
     char text[256];
     get_string_by_ref(RES_REF(GAMES_STRINGS, item), text, sizeof text);
-    if (gfx_cur_canvas->font)
-        font_wrap_string(gfx_cur_canvas->font, text, width);
+    ui_wrap_string(text, width);
     ui_draw_string_outlined(text, x, y, 1);
 }
 
@@ -115,7 +115,7 @@ void SaverFrame()
     line[3] = s[9];
     line[4] = s[12];
     s[12] = (u8)(s[12] + 1);
-    GFX_ENTRY(CANVAS_OP_CLEAR, GfxValueFn)(0);
+    mfd_clear();
     for (const u8* l : games_saver_ring)
     {
         gfx_cur_canvas->colour = l[4];
@@ -259,7 +259,7 @@ void games_menu_expose(MfdRecord*, u8)
     if (counter < GAMES_SAVER_FRAMES)
     {
         SetMenuCounter((u16)(counter + 1));
-        GFX_ENTRY(CANVAS_OP_CLEAR, GfxValueFn)(0);
+        mfd_clear();
         games_draw_background();
         gfx_cur_canvas->colour = 55;
         DrawWrapped(0, 4, 1, w - 8);
@@ -301,7 +301,7 @@ bool games_menu_mouse(MfdRecord* mfd, UiEvent* event)
 
 void games_placeholder_expose(MfdRecord*, u8)
 {
-    GFX_ENTRY(CANVAS_OP_CLEAR, GfxValueFn)(0);
+    mfd_clear();
     games_draw_background();
     gfx_cur_canvas->colour = 55;
     games_draw_item(2, 10, 20);

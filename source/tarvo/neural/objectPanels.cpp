@@ -4,9 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "source/enhanced/vdUICoords.h"
+#include "source/tarvo/neural/gameScreen.h"
+#include "source/tarvo/utils/uiMisc.h"
 #include "source/libraries/2d/gfxfont.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/res/res.h"
+#include "source/libraries/ui/event.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/traps.h"
@@ -62,13 +66,12 @@ void BeginPanel(bool clear)
     canvas_push(mfd_current_canvas);
     ui_set_clip_rect(0, 0, ui_value(9), ui_value(10));
     if (clear)
-        GFX_ENTRY(CANVAS_OP_CLEAR, GfxValueFn)(0);
+        mfd_clear();
 }
 
 i32 TextWidth(const char* text, u16 font_id)
 {
-    GfxFont* f = ui_font_if_loaded(font_id);
-    return f ? font_string_width(f, text) : 0;
+    return ui_font_if_loaded(font_id) ? mfd_string_width(text, font_id) : 0;
 }
 
 bool s_releasing;
@@ -156,7 +159,41 @@ u8 open_object_panel_mfd(u8 func)
     const u8 other = (u8)(m ^ 1);
     if (p.mfd_current_slot[other] == p.mfd_current_slot[m])
         mfd_restore_saved_function(other);
+    zoom_mfd_from_click(m);
     return m;
+}
+
+namespace
+{
+// A 10 x 10 box in window pixels around a point in the pointer's units.
+void BoxAround(float x, float y, i16 out[4])
+{
+    const i32 ww = vdUICoords::WindowWidth(), wh = vdUICoords::WindowHeight();
+    const i32 px = ww > 0 && ui_window_size[0] > 0 ? (i32)(x * (float)ww / ui_window_size[0]) : (i32)x;
+    const i32 py = wh > 0 && ui_window_size[1] > 0 ? (i32)(y * (float)wh / ui_window_size[1]) : (i32)y;
+    out[0] = (i16)(px - 5);
+    out[1] = (i16)(py - 5);
+    out[2] = (i16)(px + 5);
+    out[3] = (i16)(py + 5);
+}
+} // namespace
+
+void zoom_mfd_from_click(u8 mfd)
+{
+    i16 from[4];
+    BoxAround(ui_last_click[0], ui_last_click[1], from);
+    mfd_zoom_from_rect(from, mfd);
+}
+
+void zoom_view_from_pointer()
+{
+    i16 from[4];
+    BoxAround(ui_pointer[0], ui_pointer[1], from);
+    vdUIRect r;
+    // The current view region's element: the full-screen root or the view.
+    vdUICoords::GetElementRect(fullscreen_view ? 20 : game_view_region.element, r);
+    const i16 to[4] = {(i16)r.x0, (i16)r.y0, (i16)r.x1, (i16)r.y1};
+    animate_zoom_rect(from, to);
 }
 
 void mfd_show_object_panel(u8 mfd)
@@ -403,12 +440,11 @@ void info_text_expose(MfdRecord* mfd, u8 flags)
     {
         char text[512];
         get_string_by_ref(ref, text, sizeof text);
-        GfxFont* f = ui_font_if_loaded(UI_FONT_SMALL);
-        if (text[0] && f)
+        if (text[0] && ui_font_if_loaded(UI_FONT_SMALL))
         {
-            font_wrap_string(f, text, kW - 2);
+            mfd_wrap_string(text, kW - 2, UI_FONT_SMALL);
             i32 w = 0, h = 0;
-            font_string_size(f, text, &w, &h);
+            mfd_string_size(text, UI_FONT_SMALL, &w, &h);
             const u8 outline = mfd_string_outline, wrap = mfd_string_wrap;
             mfd_string_outline = picture ? 1 : 2;
             mfd_string_wrap = 0;
@@ -439,6 +475,7 @@ bool Install()
     h.mfd_open_elevator = &mfd_open_elevator;
     h.mfd_open_object_panel = [](u8 func, ObjID obj) { mfd_open_object_panel(func, obj); };
     h.mfd_release_panel_object = [](u8 mfd, u8 func) -> i32 { return mfd_release_panel_object(mfd, func); };
+    h.zoom_view_from_pointer = &zoom_view_from_pointer;
     return true;
 }
 [[maybe_unused]] const bool s_installed = Install();

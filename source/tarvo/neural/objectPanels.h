@@ -32,8 +32,13 @@ u8& keypad_kind();
 void mfd_open_keypad(i32 kind);
 // The MFD a panel of a world object opens on (function func in slot 4): the
 // chosen MFD; when the other MFD shows the same slot number, the other one
-// goes back to its saved function.
+// goes back to its saved function. The MFD-open zoom runs from the click.
 u8 open_object_panel_mfd(u8 func);
+// The MFD-open zoom from a 10 x 10 box around the last mouse click.
+void zoom_mfd_from_click(u8 mfd);
+// The zoom of a monitor's camera view: from a 10 x 10 box around the pointer
+// to the 3D view (the full-screen view in full screen).
+void zoom_view_from_pointer();
 // An MFD shows slot 4 for an object panel: one on another slot closes it
 // and shows slot 4; one already on slot 4 shows it again only in the
 // full-screen view. In cyberspace only the right MFD switches.

@@ -7,6 +7,7 @@
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/res/res.h"
 #include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/miniGames.h"
 #include "source/tarvo/utils/korres.h"
 #include "source/tarvo/utils/uiDraw.h"
@@ -265,7 +266,7 @@ void duel_expose(MfdRecord* mfd, u8)
             if (games_t_mark != 0 || S()[12])
                 break;
         }
-    GFX_ENTRY(CANVAS_OP_CLEAR, GfxValueFn)(0);
+    mfd_clear();
     games_draw_background();
     DrawPaddlesAndBall(true);
     if (message)
@@ -370,7 +371,7 @@ void wall_expose(MfdRecord* mfd, u8)
             return;
         ApplyPointer(mfd);
     }
-    GFX_ENTRY(CANVAS_OP_CLEAR, GfxValueFn)(0);
+    mfd_clear();
     games_draw_background();
     static const i32 kItem[3] = {4, 5, 3};
     for (i32 r = 0; r < 3; ++r)

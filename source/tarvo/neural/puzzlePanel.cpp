@@ -194,11 +194,12 @@ void puzzle_draw_text(const char* source, bool wire, const BlockPuzzleRecord* r)
     std::strncpy(text, source, sizeof text - 1);
     text[sizeof text - 1] = 0;
     const i32 w = ui_value(9);
-    font_wrap_string(font, text, w - 7);
+    // Wrapped, measured and centred in the font that draws it.
     gfx_cur_canvas->font = font;
+    ui_wrap_string(text, w - 7);
     gfx_cur_canvas->colour = 78;
     i32 line_h = 0, unused = 0;
-    font_string_size(font, "X", &unused, &line_h);
+    ui_string_size("X", &unused, &line_h);
     i32 y = 2;
     char* line = text;
     while (*line)
@@ -208,7 +209,9 @@ void puzzle_draw_text(const char* source, bool wire, const BlockPuzzleRecord* r)
             ++end;
         const char keep = *end;
         *end = 0;
-        ui_draw_string(line, (w - font_string_width(font, line)) / 2, y);
+        i32 line_w = 0;
+        ui_string_size(line, &line_w, &unused);
+        ui_draw_string(line, (w - line_w) / 2, y);
         y += line_h;
         if (!keep)
             break;

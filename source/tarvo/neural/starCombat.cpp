@@ -16,6 +16,7 @@
 #include "source/libraries/res/res.h"
 #include "source/tarvo/gamesys/crtRand.h"
 #include "source/tarvo/gamesys/gameStrings.h"
+#include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/miniGames.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/utils/hudState.h"
@@ -243,7 +244,7 @@ void DrawText(const char* source, i32 bottom)
 
 void TextScreen(i32 item)
 {
-    GFX_ENTRY(CANVAS_OP_CLEAR, GfxValueFn)(0);
+    mfd_clear();
     games_draw_background();
     ui_draw_res_bitmap(RES_REF(0x27, 25 + (games_now() / 70) % 3), 20, 2);
     gfx_cur_canvas->colour = 215;

@@ -11,6 +11,7 @@
 #include "source/tarvo/gamesys/crtRand.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/gameTime.h"
+#include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/miniGames.h"
 #include "source/tarvo/neural/puzzles.h"
 #include "source/tarvo/objects/playerState.h"
@@ -305,7 +306,7 @@ void ttt_expose(MfdRecord*, u8)
 {
     u8* s = games_state();
     const i32 w = games_w();
-    GFX_ENTRY(CANVAS_OP_CLEAR, GfxValueFn)(0);
+    mfd_clear();
     games_draw_background();
     gfx_cur_canvas->colour = 55;
     const i32 x0 = GridX(), y0 = GridY();

@@ -87,7 +87,7 @@ void Expose(MfdRecord* mfd, u8 flags, u8 func)
     const i32 setting = status >> 6;
     canvas_push(mfd_current_canvas);
     ui_set_clip_rect(0, 0, W(), H());
-    GFX_ENTRY(CANVAS_OP_CLEAR, GfxValueFn)(0);
+    mfd_clear();
     Art(RES_REF(0x25, 1), 0, 0);
     const u32 title = RES_REF(0x0881, 7 + 5 * ware);
     if (Present(title) && ResExists(kSmallFont) && res_desc_table[kSmallFont].data)

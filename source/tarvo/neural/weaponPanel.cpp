@@ -80,7 +80,7 @@ void DrawGuns(const WeaponSlot& s, bool full)
         return;
     d[2] = s.ammo_or_heat;
     const i32 h = H(), w = W();
-    gfx_cur_canvas->colour = 0;
+    gfx_cur_canvas->colour = mfd_black();
     ui_fill_rect(0, h - 28, w, h);
     char buf[64];
     if (s.ammo_or_heat)
@@ -115,7 +115,7 @@ void DrawEnergy(u8 mfd, const WeaponSlot& s, bool full)
     if (full || d[4 + (mfd & 1)] != heat)
     {
         d[4 + (mfd & 1)] = heat;
-        gfx_cur_canvas->colour = 0;
+        gfx_cur_canvas->colour = mfd_black();
         ui_fill_rect(47, 43 - 16, 47 + 26, 44);
         // The gauge's scale art lies in the cleared area: drawn again under
         // the lines.
@@ -140,7 +140,7 @@ void DrawEnergy(u8 mfd, const WeaponSlot& s, bool full)
         PanelString(over ? 35 : 32, buf, sizeof buf);
         Text(buf, 1, 46, over ? 53 : 88, kSmallFont);
     }
-    gfx_cur_canvas->colour = 0;
+    gfx_cur_canvas->colour = mfd_black();
     ui_fill_rect(WEAPON_SLIDER_LEFT, 52, WEAPON_SLIDER_RIGHT, 56);
     gfx_cur_canvas->colour = 75;
     // The outline's far corner is exclusive: it runs round the slider's
@@ -181,7 +181,7 @@ void weapon_panel_expose(MfdRecord* mfd, u8 flags)
     ui_set_clip_rect(0, 0, W(), H());
     if (full)
     {
-        GFX_ENTRY(CANVAS_OP_CLEAR, GfxValueFn)(0);
+        mfd_clear();
         Art(RES_REF(0x25, 1), 0, 0);
         const i32 ti = class_type_index(MAKE_TRIPLE(0, s->subclass, s->type));
         const u32 picture = RES_REF(0x29, ti < 0 ? 0 : ti);

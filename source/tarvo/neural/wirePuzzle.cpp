@@ -114,7 +114,7 @@ void DrawMeter(WirePuzzleRecord* r, i32 e, bool full)
         if (e > old)
             Fill(91, lo, 3, hi, 13);
         else if (e < old)
-            Fill(0, lo, 3, hi, 13);
+            Fill(mfd_black(), lo, 3, hi, 13);
         const i32 mark = r->threshold / 4 + 3;
         if (lo != hi && mark >= lo && mark <= hi)
             ThresholdMark(r);
@@ -145,7 +145,7 @@ void DrawBoard(WirePuzzleRecord* r, bool full)
     {
         r->redraw = 0;
         if (!full)
-            Fill(0, 9, 15, 65, 7 * n + 15);
+            Fill(mfd_black(), 9, 15, 65, 7 * n + 15);
         for (i32 j = 0; j < n; ++j)
         {
             Box(67, 10, 7 * j + 15, 17, 7 * j + 21);

@@ -25,6 +25,7 @@
 #include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/surveillanceLinks.h"
 #include "source/tarvo/objects/worldCalls.h"
 #include "source/tarvo/sound/sfx.h"
 #include "source/enhanced/vdInterpolation.h"
@@ -34,6 +35,7 @@
 #include "zulEngine/source/platform/platformApp.h"
 
 u16 touch_last_obj = 0;
+u8 camera_view = 0;
 u32 touch_next_time = 0;
 
 namespace
@@ -71,9 +73,51 @@ i16 MissionLevel()
     return player->quest_vars[13];
 }
 
+bool IsMonitor(i32 triple, const Class7Record* r)
+{
+    switch (triple)
+    {
+        case 0x070006:
+        case 0x070007:
+        case 0x070206:
+        case 0x070208:
+        case 0x070209:
+            return true;
+        case 0x070505:
+        case 0x070506:
+            return (r->d8 & 0xFF) == 0;
+        default:
+            return false;
+    }
+}
+
+// A monitor showing a surveillance camera puts the main view on that camera
+// until the player moves; a monitor of a picture says it shows no camera.
+bool UseMonitor(const Class7Record* r)
+{
+    const i32 index = (i32)(r->d12 & 0x7F);
+    if (index < 120)
+    {
+        ShowItem(94);
+        return true;
+    }
+    const ObjID camera = surveillance_links[index - 120].camera;
+    if (!Active(camera))
+        return false;
+    if (player->hardware_status[2] & 1)
+        HOOK_CALL(player_interface_hooks, ware_toggle, 0, 2);
+    HOOK_CALL(player_interface_hooks, zoom_view_from_pointer);
+    HOOK_CALL(world_object_hooks, begin_object_view, camera);
+    camera_view = (u8)(index - 119);
+    return true;
+}
+
 bool UseFixture(ObjID obj, i32 triple)
 {
     Class7Record* r = (Class7Record*)obj_class_record(obj);
+    bool handled = false;
+    if (IsMonitor(triple, r))
+        handled = UseMonitor(r);
     if (triple == 0x070403)
     {
         if (Condition(r->d8, obj))
@@ -96,7 +140,7 @@ bool UseFixture(ObjID obj, i32 triple)
         TriggerId(r->d8 >> 16);
         return true;
     }
-    return triple == 0x070403;
+    return handled || triple == 0x070403;
 }
 
 // Byte 9 of a tile record: all of bits 5..7 set on an elevator car.

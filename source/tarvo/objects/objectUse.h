@@ -14,6 +14,9 @@
 
 extern u16 touch_last_obj;
 extern u32 touch_next_time;
+// The surveillance camera a monitor put the main view on: 1..8 for cameras
+// 0..7 (the monitor's screen index less 119), 0 for none.
+extern u8 camera_view;
 
 bool use_object(ObjID obj, u8 from_inventory, ObjID held);
 bool check_keypad_code(u32 operands, const u8 digits[3]);

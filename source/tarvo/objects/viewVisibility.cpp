@@ -13,8 +13,6 @@
 
 u8 vis_row_spans[64][2];
 u16 vis_view_radius;
-long g_t[4];
-#include <x86intrin.h>
 
 namespace
 {
@@ -443,10 +441,7 @@ void init_render_map()
 
 void compute_view_visibility(const ViewCone& cone, i32 eye, i32 eye_count)
 {
-    u64 t0 = __rdtsc();
     RowSpans(cone);
-    u64 t1 = __rdtsc();
-    g_t[0] += t1 - t0;
     std::memset(s_rowMasksBuilt, 0, sizeof s_rowMasksBuilt);
     // Run counts are back at 0 here: each row's are reset as its marks are
     // written, and runs go only to rows with a span.
@@ -474,7 +469,6 @@ void compute_view_visibility(const ViewCone& cone, i32 eye, i32 eye_count)
             SweepHalf(cone, 1);
             SweepHalf(cone, 0);
         }
-        g_t[1] += __rdtsc() - t1;
         for (i32 row = s_spanRows[0]; row <= s_spanRows[1]; row++)
         {
             if (vis_row_spans[row][0] == 0xFF)
@@ -517,7 +511,6 @@ void compute_view_visibility(const ViewCone& cone, i32 eye, i32 eye_count)
             s_runs[row].count = 0;
         }
     }
-    g_t[2] += __rdtsc() - t1;
     vis_view_radius = (u16)(level_map.cyberspace ? radius : s_runRadius);
     if (eye_count == 2)
     {

@@ -1,4 +1,5 @@
 #include "source/tarvo/render/frsetup.h"
+#include "source/tarvo/render/viewRay.h"
 
 #include "source/enhanced/vdInterpolation.h"
 #include "source/enhanced/vdRenderer.h"
@@ -77,9 +78,11 @@ ViewCone classic_cone(const ViewRecord* v)
     ViewCone cone;
     cone.x = render_context.camera_x;
     cone.y = render_context.camera_y;
-    cone.heading = (FixAngle)render_context.heading;
-    const i32 fov = v->fov ? v->fov : 80;
-    cone.half_fov = (FixAngle)(fov * 65536 / 720);
+    // The sector holds the view's four corner rays: looking up or down
+    // spreads them, so the tiles at the view's edges stay in the cone.
+    double corners[4][3];
+    view_corner_rays(v, corners);
+    view_cone_sector(corners, &cone.heading, &cone.half_fov);
     cone.radius = render_context.view_radius;
     return cone;
 }
@@ -381,6 +384,9 @@ i32 render_view(ViewRecord* view)
     {
         sound_frame_update();
         begin_view_frame();
+        // The screen-point ray aims through the last main view drawn.
+        if (!(render_flags & (FR_SIDE_MASK | FR_DISPLAY_VIEW_MASK)))
+            save_view_cone(view);
         if (r_renderer_camera && vd::cRenderer)
         {
             camera_from_renderer(0);

@@ -1356,8 +1356,11 @@ void draw_object(ObjID id)
         case 6:
             if (vdRendererLocal* r = Submitting())
             {
+                // The voxel object is keyed by the colour frame (its depths
+                // are the next frame); it draws with the voxel step, size
+                // and depth steps of the software path.
                 const i32 voxel = VoxelSize(o);
-                r->DrawVoxelObject(cur.pos, &o, 0x1000, voxel, 0x10, cur.frame);
+                r->DrawVoxelObject(cur.pos, &o, cur.frame, 0x1000, voxel, 0x10);
             }
             if (Software())
             {

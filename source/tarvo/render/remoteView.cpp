@@ -1,6 +1,7 @@
 #include "source/tarvo/render/remoteView.h"
 
 #include "source/enhanced/vdInterpolation.h"
+#include "source/tarvo/objects/objectUse.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/render/frsetup.h"
 
@@ -38,6 +39,7 @@ void end_object_view()
     if (!s_active)
         return;
     s_active = false;
+    camera_view = 0;
     player_camera.object = player_state.player_obj;
     player_state.view_pitch = s_saved_pitch;
     SnapView();

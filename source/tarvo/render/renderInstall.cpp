@@ -215,6 +215,7 @@ struct Install
         { move_object_direct(id, control, value); };
         world_object_hooks.render_game_view = &render_game_view;
         world_object_hooks.object_view_active = &object_view_active;
+        world_object_hooks.begin_object_view = &begin_object_view;
         world_object_hooks.end_object_view = &end_object_view;
         world_object_hooks.camera_reset = &camera_reset;
         // The classic start-up's 3D library step: the point pool, then the

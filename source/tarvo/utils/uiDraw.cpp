@@ -109,6 +109,17 @@ void ui_string_size(const char* text, i32* w, i32* h)
     *h = Unscale(*h, ui_factor(UI_SCALE_Y));
 }
 
+i32 ui_wrap_string(char* text, i32 width)
+{
+    GfxCanvas* c = gfx_cur_canvas;
+    if (!c || !c->font || !text)
+        return 0;
+    GfxFont* hires = ui_scale_applies(UI_FORCE_DRAW) ? HiresSubstitute(c->font) : nullptr;
+    if (!hires)
+        return font_wrap_string(c->font, text, width);
+    return font_wrap_string(hires, text, Sx(width));
+}
+
 void ui_draw_string_hires(const char* text, i32 x, i32 y)
 {
     GfxCanvas* c = gfx_cur_canvas;
@@ -360,6 +371,11 @@ bool ui_stretch_flat8(const GfxBitmap* bm, i32 x, i32 y, i32 w, i32 h)
     xmap.resize((size_t)(r - l));
     for (i32 i = l; i < r; ++i)
         xmap[(size_t)(i - l)] = (i32)((i64)(i - x) * bm->w / w);
+    // Locals: stores to the row could otherwise alias the map's bounds.
+    const i32* map = xmap.data();
+    const size_t n = xmap.size();
+    // Twice as wide from an even offset: each source pixel makes two.
+    const bool doubled = w == 2 * bm->w && ((l - x) & 1) == 0;
     i32 last_sy = -1;
     u8* last_row = nullptr;
     for (i32 j = t; j < b; ++j)
@@ -367,12 +383,24 @@ bool ui_stretch_flat8(const GfxBitmap* bm, i32 x, i32 y, i32 w, i32 h)
         u8* dst = c->bm.bits + (size_t)j * c->bm.row + l;
         const i32 sy = (i32)((i64)(j - y) * bm->h / h);
         if (sy == last_sy)
-            std::memcpy(dst, last_row, (size_t)(r - l));
+            std::memcpy(dst, last_row, n);
+        else if (doubled)
+        {
+            const u8* src = bm->bits + (size_t)sy * bm->row + map[0];
+            const size_t pairs = n / 2;
+            for (size_t k = 0; k < pairs; ++k)
+            {
+                const u16 v = (u16)(src[k] * 0x0101);
+                std::memcpy(dst + 2 * k, &v, 2);
+            }
+            if (n & 1)
+                dst[n - 1] = src[pairs];
+        }
         else
         {
             const u8* src = bm->bits + (size_t)sy * bm->row;
-            for (size_t k = 0; k < xmap.size(); ++k)
-                dst[k] = src[xmap[k]];
+            for (size_t k = 0; k < n; ++k)
+                dst[k] = src[map[k]];
         }
         last_sy = sy;
         last_row = dst;

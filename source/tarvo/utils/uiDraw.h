@@ -29,6 +29,9 @@ void ui_draw_string(const char* text, i32 x, i32 y);
 // measured in the high-resolution font that draws it, so clips and right
 // alignments made from the size hold the whole text.
 void ui_string_size(const char* text, i32* w, i32* h);
+// Word-wraps a text in place to a width in those units, in the font that
+// draws it, so that a wrapped line is never wider when drawn.
+i32 ui_wrap_string(char* text, i32 width);
 void ui_draw_string_hires(const char* text, i32 x, i32 y);
 void ui_draw_string_outlined(const char* text, i32 x, i32 y, i32 outline_colour);
 void ui_draw_bitmap(GfxBitmap* bm, i32 x, i32 y);

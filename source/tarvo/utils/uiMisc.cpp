@@ -25,6 +25,7 @@ u32 RealTimeNow()
 const bool s_soundBusyCursor = []
 {
     vd::GameHooks().soundBusyCursor = [](bool show) { show ? push_cursor_nested() : pop_cursor_nested(); };
+    vd::GameHooks().interfaceSetBusyCursor = &set_busy_cursor;
     return true;
 }();
 
@@ -36,6 +37,15 @@ void RealTimeWait()
 
 u32 (*ui_realtime_now)() = &RealTimeNow;
 void (*ui_realtime_wait)() = &RealTimeWait;
+
+void set_busy_cursor(const UiCursor* cursor)
+{
+    if (!cursor)
+        return;
+    busy_cursor.base = *cursor;
+    busy_cursor.width = (u16)(cursor->bitmap ? cursor->bitmap->w : 0);
+    busy_cursor.height = (u16)(cursor->bitmap ? cursor->bitmap->h : 0);
+}
 
 i32 push_cursor_nested()
 {

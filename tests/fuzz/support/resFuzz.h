@@ -13,6 +13,7 @@
 #include "source/libraries/tw/datapath.h"
 #include "source/libraries/tw/twalloc.h"
 #include "tests/fuzz/support/fuzzSupport.h"
+#include "tests/support/resReset.h"
 
 namespace zulfuzz
 {
@@ -39,12 +40,7 @@ public:
     }
     ~ScopedResPaths()
     {
-        ResCloseAllResFiles();
-        for (ResDesc& d : res_desc_table)
-            if (d.data)
-                TW_FREE(d.data);
-        ResInit();
-        ClearDataPaths();
+        zultest::ResetResources();
     }
     ScopedResPaths(const ScopedResPaths&) = delete;
     ScopedResPaths& operator=(const ScopedResPaths&) = delete;

@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 #include <sstream>
+#include <string>
 #include <utility>
 
 #include "source/enhanced/vdGameLoop.h"
@@ -20,6 +21,10 @@
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/tw/datapath.h"
+#include "source/enhanced/vdVoxManager.h"
+#include "source/tarvo/objects/objPropsFile.h"
+#include "source/tarvo/objects/objectArt.h"
+#include "source/tarvo/objects/worldCalls.h"
 #include "tests/source/enhanced/shellTestEnv.h"
 #include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/framework/actions.h"
@@ -315,6 +320,58 @@ TEST_F(DemoPackage, TextFontsDrawLettersNotBlocks)
         }
         ResCloseResFile(slot, true);
     }
+}
+
+namespace
+{
+std::vector<i32> s_voxel_keys;
+}
+
+// The demo's voxel type: its depth frame is registered as a voxel key when
+// the object art loads, and its colour and depth frames build a mesh of
+// cubes that rise to the middle.
+TEST_F(DemoPackage, AVoxelTypeBuildsItsCubes)
+{
+    StartDemo();
+    vd::Mission().LoadMission();
+    // The property file comes from the mission's folder of the package.
+    world_calls.read_data_file = [](const char* item, u8* buffer, i32 capacity) -> i32
+    {
+        void* data = nullptr;
+        const i64 size = zul::cPakFile->ReadFile((std::string("missions/archive/res/") + item).c_str(), &data,
+                                                 zulTag_Static);
+        if (size < 0)
+            return -1;
+        if (buffer)
+            std::memcpy(buffer, data, (size_t)std::min<i64>(size, capacity));
+        zulTaggedMemory::Free(data, __FILE__, __LINE__);
+        return (i32)size;
+    };
+    load_object_properties();
+    i32 voxel_type = -1;
+    for (i32 t = 0; t < NUM_OBJ_TYPES && voxel_type < 0; t++)
+        if (obj_common_props[t].render_kind == RENDER_KIND_VOXEL &&
+            ((obj_common_props[t].art >> 12) & 7) == 1)
+            voxel_type = t;
+    ASSERT_GE(voxel_type, 0) << "no voxel type with a depth frame";
+    s_voxel_keys.clear();
+    world_calls.voxel_add_key = [](i32 frame) { s_voxel_keys.push_back(frame); };
+    load_object_art();
+    const i32 colour = obj_art_base(voxel_type);
+    EXPECT_EQ(s_voxel_keys, std::vector<i32>{colour + 1});
+    GfxBitmap colours = art_frame_header(obj_art_frames[colour].frame).bm;
+    GfxBitmap depths = art_frame_header(obj_art_frames[colour + 1].frame).bm;
+    vdTarvoVoxImp vox(0);
+    ASSERT_TRUE(vox.BuildMesh(&colours, &depths));
+    ASSERT_FALSE(vox.Vertices().empty());
+    f32 low = 1e9f, high = -1e9f;
+    for (const vdVoxVertex& v : vox.Vertices())
+    {
+        low = std::min(low, v.z);
+        high = std::max(high, v.z);
+    }
+    EXPECT_GE(high - low, 8.f) << "a dome, not a flat sheet";
+    std::memset(&world_calls, 0, sizeof world_calls);
 }
 
 // The HUD's panels are laid out in classic widths and drawn at twice the

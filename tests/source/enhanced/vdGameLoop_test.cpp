@@ -19,6 +19,7 @@
 #include "source/enhanced/vdMission.h"
 #include "source/libraries/tw/datapath.h"
 #include "tests/source/enhanced/shellTestEnv.h"
+#include "tests/support/alloc/allocCount.h"
 #include "tests/support/childProcess.h"
 #include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/core/cmdSystem.h"
@@ -27,78 +28,6 @@
 #include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/platform/midiOut.h"
 #include "zulEngine/source/platform/platformApp.h"
-
-// Heap use of the calling thread while counting is on.
-namespace
-{
-thread_local bool t_counting = false;
-thread_local long t_allocations = 0;
-
-void* CountedAlloc(size_t size)
-{
-    if (t_counting)
-        ++t_allocations;
-    void* p = std::malloc(size ? size : 1);
-    if (!p)
-        throw std::bad_alloc();
-    return p;
-}
-} // namespace
-
-void* operator new(size_t size)
-{
-    return CountedAlloc(size);
-}
-void* operator new[](size_t size)
-{
-    return CountedAlloc(size);
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return CountedAlloc(size);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-void* operator new[](size_t size, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return CountedAlloc(size);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -500,15 +429,17 @@ TEST_F(GameLoop, SteadyTickAndFrameLeaveTheHeapAlone)
     loop.ProcessEvent(Event(ZUL_INPUT_KEY_DOWN, 'x'));
     loop.ProcessEvent(Event(ZUL_INPUT_MOUSE_MOVE, 1, 2));
     zulActions::GetStates(0)[VD_ACTION_CLICK1].value = 1;
-    t_allocations = 0;
-    t_counting = true;
-    for (int i = 0; i < 20; ++i)
+    size_t allocations = 0;
     {
-        loop.Tick();
-        loop.Frame();
+        zultest::AllocCount count;
+        for (int i = 0; i < 20; ++i)
+        {
+            loop.Tick();
+            loop.Frame();
+        }
+        allocations = count.Taken();
     }
-    t_counting = false;
-    EXPECT_EQ(t_allocations, 0);
+    EXPECT_EQ(allocations, 0u);
     EXPECT_GT(calls, 20 * 19);
 }
 

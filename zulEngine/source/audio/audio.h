@@ -65,6 +65,9 @@ public:
     virtual bool Update() = 0;
 
     void SetMutex(zulMutexHandle mutex) { m_hMutex = mutex; }
+    // Held by the driver while it reads a source's stream: a user that takes
+    // it knows no read of its stream is under way.
+    zulMutexHandle GetMutex() const { return m_hMutex; }
     bool IsInitialized() const { return m_bInitialized; }
 
     // Adds the decoded data to the sound cache (the decoders' factories do).

@@ -7,6 +7,47 @@
 #include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/core/zpf.h"
 
+zulAudioDataImage::~zulAudioDataImage()
+{
+    if (m_bOwnsImage && m_pImage)
+        ZUL_FREE(const_cast<u8*>(m_pImage));
+}
+
+bool zulAudioDataImage::TakePackaged(const char* path)
+{
+    u64 size = 0;
+    if (u8* image = zulAudioFiles::ReadPackaged(path, size))
+    {
+        m_pImage = image;
+        m_bOwnsImage = true;
+        m_memSize = size;
+        return true;
+    }
+    m_fileName = zulAudioFiles::DiskPath(path);
+    return false;
+}
+
+void zulAudioDataImage::UseMemory(const void* bytes, u64 size)
+{
+    m_pImage = static_cast<const u8*>(bytes);
+    m_memSize = size;
+}
+
+zulAudioData* zulAudioFiles::Accept(zulAudioData* data, zulStreamedAudio* probe, const char* name,
+                                    u32 channels, u32 rate)
+{
+    if (!probe->IsValid())
+    {
+        delete probe;
+        delete data;
+        return nullptr;
+    }
+    zulAudio::CacheAudioData(name, data);
+    SetPcm16Format(data, channels, rate, probe->GetTotalSize());
+    delete probe;
+    return data;
+}
+
 u8* zulAudioFiles::ReadPackaged(const char* path, u64& size)
 {
     size = 0;

@@ -89,13 +89,31 @@ struct zulFlacCallbacks
             r->m_blockCapacity = count;
         }
         i16* out = r->m_pBlock + unread;
-        for (u32 i = 0; i < frame->header.blocksize; ++i)
+        const u32 n = frame->header.blocksize;
+        if (bits == 16 && channels == 2)
         {
-            for (u32 c = 0; c < channels; ++c)
+            // The common case: two channels to interleave, nothing to scale.
+            const FLAC__int32* left = buffer[0];
+            const FLAC__int32* right = buffer[1];
+            for (u32 i = 0; i < n; ++i)
             {
-                const i32 s = buffer[c][i];
-                *out++ = bits >= 16 ? i16(s >> (bits - 16)) : i16(s * (1 << (16 - bits)));
+                out[2 * i] = i16(left[i]);
+                out[2 * i + 1] = i16(right[i]);
             }
+        }
+        else if (bits >= 16)
+        {
+            const u32 shift = bits - 16;
+            for (u32 i = 0; i < n; ++i)
+                for (u32 c = 0; c < channels; ++c)
+                    *out++ = i16(buffer[c][i] >> shift);
+        }
+        else
+        {
+            const i32 scale = 1 << (16 - bits);
+            for (u32 i = 0; i < n; ++i)
+                for (u32 c = 0; c < channels; ++c)
+                    *out++ = i16(buffer[c][i] * scale);
         }
         r->m_blockCount = count;
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
@@ -132,42 +150,24 @@ struct Registered
 zulAudioData* Finish(zulAudioDataFlac* data, zulStreamedAudioFlac* probe, const char* name,
                      const char* failure)
 {
-    if (!probe->IsValid())
+    if (probe->IsValid())
     {
-        zulPlatform::cApp->Warning(failure, name);
-        delete probe;
-        delete data;
-        return nullptr;
+        // The header's length is a promise a damaged or cut file does not
+        // keep: the sound is as long as what decodes.
+        data->m_decodedFrames = probe->MeasureDecoded();
     }
-    // The header's length is a promise a damaged or cut file does not keep:
-    // the sound is as long as what decodes.
-    data->m_decodedFrames = probe->MeasureDecoded();
-    zulAudio::CacheAudioData(name, data);
-    zulAudioFiles::SetPcm16Format(data, u32(probe->Channels()), u32(probe->Rate()), probe->GetTotalSize());
-    delete probe;
-    return data;
+    else
+        zulPlatform::cApp->Warning(failure, name);
+    return zulAudioFiles::Accept(data, probe, name, probe->Channels(), probe->Rate());
 }
 } // namespace
-
-zulAudioDataFlac::~zulAudioDataFlac()
-{
-    if (m_bOwnsImage && m_pImage)
-        ZUL_FREE(const_cast<u8*>(m_pImage));
-}
 
 zulAudioData* zulAudioDataFlac::Init(const char* path)
 {
     zulAudioDataFlac* data = new zulAudioDataFlac;
-    u64 size = 0;
-    if (u8* image = zulAudioFiles::ReadPackaged(path, size))
-    {
-        data->m_pImage = image;
-        data->m_bOwnsImage = true;
-        data->m_memSize = size;
-        return Finish(data, new zulStreamedAudioFlac(image, size), path,
+    if (data->TakePackaged(path))
+        return Finish(data, new zulStreamedAudioFlac(data->m_pImage, data->m_memSize), path,
                       "zulAudioDataFlac::Init - Error opening %s\n");
-    }
-    data->m_fileName = zulAudioFiles::DiskPath(path);
     if (!zulPlatform::cFile->Exists(data->m_fileName.CStr()))
     {
         zulPlatform::cApp->Warning("zulAudioDataFlac::Init - File %s doesn't exist\n", path);
@@ -182,8 +182,7 @@ zulAudioData* zulAudioDataFlac::Init(const char* path)
 zulAudioData* zulAudioDataFlac::InitMemory(const char* name, const void* bytes, u64 size)
 {
     zulAudioDataFlac* data = new zulAudioDataFlac;
-    data->m_pImage = static_cast<const u8*>(bytes);
-    data->m_memSize = size;
+    data->UseMemory(bytes, size);
     return Finish(data, new zulStreamedAudioFlac(data->m_pImage, size), name,
                   "zulAudioDataFlac::InitMemory - Error opening %s\n");
 }

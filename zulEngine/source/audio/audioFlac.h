@@ -8,13 +8,11 @@
 #pragma once
 #include <FLAC/stream_decoder.h>
 
-#include "zulEngine/source/audio/audioData.h"
-#include "zulEngine/source/common/zstring.h"
+#include "zulEngine/source/audio/audioFiles.h"
 
-class zulAudioDataFlac : public zulAudioData
+class zulAudioDataFlac : public zulAudioDataImage
 {
 public:
-    ~zulAudioDataFlac() override;
     zulStreamedAudio* CreateStream() override;
 
     // From the packages, else from zf_basepath on disk.
@@ -22,10 +20,6 @@ public:
     // Reads the caller's bytes in place: they must outlive the data.
     static zulAudioData* InitMemory(const char* name, const void* data, u64 size);
 
-    const u8* m_pImage = nullptr;
-    bool m_bOwnsImage = false;
-    u64 m_memSize = 0;
-    zulStr m_fileName;
     // Frames that decode (measured at load), which streams report as their length.
     u64 m_decodedFrames = 0;
 };

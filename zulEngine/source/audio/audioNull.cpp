@@ -45,6 +45,11 @@ bool zulAudioNull::Update()
         return false;
     for (zulAudioSourceNull& source : m_sources)
     {
+        if (!source.m_pStream.load(std::memory_order_acquire))
+            continue;
+        // Under the mutex, so that a user detaching its stream (and freeing
+        // what the stream reads) waits for a read already started.
+        zulScopedLock lock(m_hMutex);
         zulStreamedAudio* stream = source.m_pStream.load(std::memory_order_acquire);
         if (!stream || source.m_bufferCount <= 0)
             continue;

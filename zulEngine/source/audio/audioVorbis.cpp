@@ -85,38 +85,17 @@ zulAudioData* Finish(zulAudioDataVorbis* data, zulStreamedAudioVorbis* probe, co
                      const char* failure)
 {
     if (!probe->IsValid())
-    {
         zulPlatform::cApp->Warning(failure, name, probe->m_openResult);
-        delete probe;
-        delete data;
-        return nullptr;
-    }
-    zulAudio::CacheAudioData(name, data);
-    zulAudioFiles::SetPcm16Format(data, u32(probe->Channels()), u32(probe->Rate()), probe->GetTotalSize());
-    delete probe;
-    return data;
+    return zulAudioFiles::Accept(data, probe, name, u32(probe->Channels()), u32(probe->Rate()));
 }
 } // namespace
-
-zulAudioDataVorbis::~zulAudioDataVorbis()
-{
-    if (m_bOwnsImage && m_pImage)
-        ZUL_FREE(const_cast<u8*>(m_pImage));
-}
 
 zulAudioData* zulAudioDataVorbis::Init(const char* path)
 {
     zulAudioDataVorbis* data = new zulAudioDataVorbis;
-    u64 size = 0;
-    if (u8* image = zulAudioFiles::ReadPackaged(path, size))
-    {
-        data->m_pImage = image;
-        data->m_bOwnsImage = true;
-        data->m_memSize = size;
-        return Finish(data, new zulStreamedAudioVorbis(image, size), path,
+    if (data->TakePackaged(path))
+        return Finish(data, new zulStreamedAudioVorbis(data->m_pImage, data->m_memSize), path,
                       "zulAudioDataVorbis::Init - Error opening %s (error code: %d)\n");
-    }
-    data->m_fileName = zulAudioFiles::DiskPath(path);
     FILE* file = zulPlatform::OpenStdioFile(data->m_fileName.CStr(), "rb");
     if (!file)
     {
@@ -132,8 +111,7 @@ zulAudioData* zulAudioDataVorbis::Init(const char* path)
 zulAudioData* zulAudioDataVorbis::InitMemory(const char* name, const void* bytes, u64 size)
 {
     zulAudioDataVorbis* data = new zulAudioDataVorbis;
-    data->m_pImage = static_cast<const u8*>(bytes);
-    data->m_memSize = size;
+    data->UseMemory(bytes, size);
     return Finish(data, new zulStreamedAudioVorbis(data->m_pImage, size), name,
                   "zulAudioDataVorbis::InitMemory - Error opening %s (error code: %d)\n");
 }
@@ -283,7 +261,9 @@ i64 zulStreamedAudioVorbis::Pull(void* stream, u8* out, u64 max)
         const int ask = max > u64(INT_MAX) ? INT_MAX : int(max);
         int section = 0;
         i16 block[4096];
-        const long got = ov_read(&r->m_vf, reinterpret_cast<char*>(block),
+        // Straight into the caller's buffer: in the common case (the stream's
+        // own format) that is where the samples go.
+        const long got = ov_read(&r->m_vf, reinterpret_cast<char*>(out),
                                  ask < int(sizeof block) ? ask : int(sizeof block), 0, 2, 1, &section);
         // A hole (lost or damaged pages) is reported once; decoding goes on
         // after it.
@@ -298,9 +278,9 @@ i64 zulStreamedAudioVorbis::Pull(void* stream, u8* out, u64 max)
         {
             r->m_section = -1;
             r->m_prev.clear();
-            std::memcpy(out, block, size_t(got));
             return i64(got);
         }
+        std::memcpy(block, out, size_t(got));
         if (section != r->m_section)
         {
             r->m_section = section;

@@ -14,25 +14,17 @@
 #endif
 #include <vorbis/vorbisfile.h>
 
-#include "zulEngine/source/audio/audioData.h"
-#include "zulEngine/source/common/zstring.h"
+#include "zulEngine/source/audio/audioFiles.h"
 
-class zulAudioDataVorbis : public zulAudioData
+class zulAudioDataVorbis : public zulAudioDataImage
 {
 public:
-    ~zulAudioDataVorbis() override;
     zulStreamedAudio* CreateStream() override;
 
     // From the packages, else from zf_basepath on disk.
     static zulAudioData* Init(const char* path);
     // Reads the caller's bytes in place: they must outlive the data.
     static zulAudioData* InitMemory(const char* name, const void* data, u64 size);
-
-    const u8* m_pImage = nullptr;
-    // The image was read from the packages and is freed with the data.
-    bool m_bOwnsImage = false;
-    u64 m_memSize = 0;
-    zulStr m_fileName;
 };
 
 class zulStreamedAudioVorbis : public zulStreamedAudio

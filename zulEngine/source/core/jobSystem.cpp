@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -33,6 +35,8 @@ constexpr std::size_t kBatchAlign = 128;
 
 class zulJobBatchLocal;
 
+// A cell's sequence is kept less its own index: a ring of zeros is a fresh
+// ring, so it comes from zeroed pages that are touched only as it is used.
 struct RingCell
 {
     std::atomic<i64> sequence;
@@ -145,8 +149,13 @@ class zulJobSystemLocal final : public zulJobSystem
 public:
     zulJobSystemLocal() : m_batches(256)
     {
-        for (u32 i = 0; i < kRingSize; ++i)
-            m_ring[i].sequence.store(i, std::memory_order_relaxed);
+        // Never freed, as the system itself; aligned to a cache line.
+        void* raw = std::calloc(1, sizeof(RingCell) * kRingSize + 64);
+        zulAssert(raw != nullptr);
+        if (!raw)
+            throw std::bad_alloc();
+        m_ring =
+            reinterpret_cast<RingCell*>((reinterpret_cast<std::uintptr_t>(raw) + 63) & ~std::uintptr_t(63));
     }
     ~zulJobSystemLocal() override {}
 
@@ -174,7 +183,7 @@ private:
     bool m_initialized = false;
     zulSemaphoreHandle m_hSemaphore = nullptr;
     zulArray<zulJobBatchLocal*> m_batches;
-    RingCell m_ring[kRingSize];
+    RingCell* m_ring = nullptr;
     alignas(64) std::atomic<i64> m_enqueuePos{0};
     alignas(64) std::atomic<i64> m_dequeuePos{0};
 };
@@ -296,8 +305,9 @@ void zulJobSystemLocal::Enqueue(const JobCell& job)
     for (;;)
     {
         i64 p = m_enqueuePos.load(std::memory_order_relaxed);
-        RingCell& cell = m_ring[p & kRingMask];
-        const i64 s = cell.sequence.load(std::memory_order_acquire);
+        const i64 index = p & kRingMask;
+        RingCell& cell = m_ring[index];
+        const i64 s = cell.sequence.load(std::memory_order_acquire) + index;
         if (s == p)
         {
             if (!m_enqueuePos.compare_exchange_weak(p, p + 1, std::memory_order_relaxed))
@@ -305,7 +315,7 @@ void zulJobSystemLocal::Enqueue(const JobCell& job)
             cell.function = job.function;
             cell.data = job.data;
             cell.batch = job.batch;
-            cell.sequence.store(p + 1, std::memory_order_release);
+            cell.sequence.store(p + 1 - index, std::memory_order_release);
             return;
         }
         if (s < p)
@@ -322,8 +332,9 @@ void zulJobSystemLocal::DrainRing()
     for (;;)
     {
         i64 p = m_dequeuePos.load(std::memory_order_relaxed);
-        RingCell& cell = m_ring[p & kRingMask];
-        const i64 s = cell.sequence.load(std::memory_order_acquire);
+        const i64 index = p & kRingMask;
+        RingCell& cell = m_ring[index];
+        const i64 s = cell.sequence.load(std::memory_order_acquire) + index;
         const i64 diff = s - (p + 1);
         if (diff < 0)
             return;
@@ -334,7 +345,7 @@ void zulJobSystemLocal::DrainRing()
         const zulJobFunc function = cell.function;
         void* data = cell.data;
         zulJobBatchLocal* batch = cell.batch;
-        cell.sequence.store(p + kRingSize, std::memory_order_release);
+        cell.sequence.store(p + kRingSize - index, std::memory_order_release);
         function(data);
         batch->JobDone();
     }

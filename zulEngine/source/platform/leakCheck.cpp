@@ -38,13 +38,23 @@ void zulPlatform::KeepLoadedLibraries()
         dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
+// The runtime's __tls_get_addr interceptor (GCC 12 and earlier) takes a
+// dynamic TLS block that happens to start at a certain offset in its page for
+// one with an old glibc header and reads a bogus range from the two words
+// before it; the leak check's tracer then crashes while scanning threads. The
+// graphics drivers' threads hold such blocks, so the crash came and went with
+// where the allocator put them. Without the interceptor, dynamic TLS is
+// still scanned through the threads' own descriptors. The environment's
+// ASAN_OPTIONS are read after these and may override them.
+extern "C" const char* __asan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
+
 void zulPlatform::CheckLeaks()
 {
-    // Asked for by the environment: the sanitizer's tracer has been seen to
-    // crash now and then while the driver threads are still alive, which
-    // would fail a run that has nothing to do with leaks.
     const char* wanted = getenv("ZUL_LEAK_CHECK_AT_QUIT");
-    if (wanted && wanted[0] == '1')
+    if (!wanted || wanted[0] != '0')
         __lsan_do_leak_check();
 }
 #else

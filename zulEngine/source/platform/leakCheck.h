@@ -11,8 +11,8 @@ namespace zulPlatform
 // the blocks their data holds, and names the library of any block they lost.
 // Called when a quit begins.
 void KeepLoadedLibraries();
-// With ZUL_LEAK_CHECK_AT_QUIT=1 in the environment: reports the leaks on
-// stderr and ends the process with the sanitizer's exit code when there are
-// any; returns otherwise.
+// Reports the leaks on stderr and ends the process with the sanitizer's exit
+// code when there are any; returns otherwise. ZUL_LEAK_CHECK_AT_QUIT=0 in the
+// environment skips it.
 void CheckLeaks();
 } // namespace zulPlatform

@@ -219,6 +219,45 @@ void zulRHIShadowState::Reset()
     // differ from it.
     stencilWriteMask = 0x7fffffff;
     clearStencil = 0x7fffffff;
+    for (f32& v : clearColor)
+        v = nan;
+}
+
+void zulRHIShadowState::SetDefaults()
+{
+    blend = depthTest = 0;
+    depthFunc = RHICMP_LEQUAL;
+    const i32 factors[4] = {RHIBLEND_SRC_ALPHA, RHIBLEND_ONE_MINUS_SRC_ALPHA, RHIBLEND_ZERO, RHIBLEND_ZERO};
+    for (int i = 0; i < 4; ++i)
+        blendFunc[i] = factors[i];
+    cull = 1;
+    cullMode = RHICULL_BACK;
+    polygonMode = 0;
+    depthWrite = colorWrite = 1;
+    stencilWriteMask = 0xFF;
+    lineWidth = 1.0f;
+    depthRange[0] = 0.0f;
+    depthRange[1] = 1.0f;
+    clearDepth = 1.0f;
+    textureUnit = 0;
+    for (int i = 0; i < 4; ++i)
+        viewport[i] = scissorRect[i] = 0;
+    scissor = stencilTest = multisample = 0;
+    clearStencil = 0;
+    const i32 stencil[10] = {RHICMP_ALWAYS,
+                             RHICMP_ALWAYS,
+                             0,
+                             0xFF,
+                             RHISTENCIL_KEEP,
+                             RHISTENCIL_KEEP,
+                             RHISTENCIL_KEEP,
+                             RHISTENCIL_KEEP,
+                             RHISTENCIL_KEEP,
+                             RHISTENCIL_KEEP};
+    for (int i = 0; i < 10; ++i)
+        stencilState[i] = stencil[i];
+    clearColor[0] = clearColor[1] = clearColor[2] = 0.0f;
+    clearColor[3] = 1.0f;
 }
 
 zulRHIState::UniformBufferPtr zulRHIState::CreateUniformBuffer(const char* structName, u32 size,

@@ -9,10 +9,11 @@
 //   zulRHI::cState->SetBlendEnabled(true);
 //   zulRHI::cState->DrawElements(RHIPRIM_TRIANGLES, vb, ib, attribs, 3, 0, 0);
 //
-// Shadowing: a back end keeps the last value of every shadowed setter in a
-// zulRHIShadowState and returns at once when a setter is called with the
-// value it already holds (zulRHIShadowState::Change), so only changes reach
-// the API.
+// Shadowing: every back end keeps the last value of each fixed-function
+// setter in the base's zulRHIShadowState (m_shadow); one that issues calls at
+// once returns when a setter is called with the value it already holds
+// (zulRHIShadowState::Change), so only changes reach the API, and one that
+// builds state objects at draw time reads them from there.
 #pragma once
 #include "zulEngine/source/common/refCount.h"
 #include "zulEngine/source/common/typeMap.h"
@@ -126,11 +127,18 @@ public:
 };
 
 // The last value of every shadowed setter. Fields start unset, so the first
-// call of each setter after Reset always reaches the API.
+// call of each setter after Reset always reaches the API; SetDefaults gives
+// the state every back end starts a device in.
 struct zulRHIShadowState
 {
     zulRHIShadowState() { Reset(); }
     void Reset();
+    // Blending off (source alpha over), depth test off (less or equal) with
+    // writes on, back faces culled, filled polygons, colour writes on,
+    // stencil off (always, keep, reference 0, masks 0xFF), scissor and
+    // multisampling off, unit 0, clear to opaque black, depth 1 and stencil
+    // 0, depth range 0..1, lines 1 wide; viewport and scissor box empty.
+    void SetDefaults();
 
     // Stores value and returns true when it differs from the stored one.
     template <class T> static bool Change(T& slot, const T& value)
@@ -172,7 +180,10 @@ struct zulRHIShadowState
     i32 stencilTest;
     i32 clearStencil;
     i32 multisample;
+    // Back and front compare functions, reference, compare mask, then the
+    // back and the front fail, depth-fail and pass operations.
     i32 stencilState[10];
+    f32 clearColor[4];
 };
 
 class zulRHIState

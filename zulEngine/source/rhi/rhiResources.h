@@ -374,6 +374,17 @@ public:
 // ---------------------------------------------------------------------------
 // Shaders
 
+// Element types of the typed uniform setters, with their sizes in bytes.
+enum zulRHIUniformType : i32
+{
+    RHIUNIFORM_MAT4,  // 64
+    RHIUNIFORM_VEC4,  // 16
+    RHIUNIFORM_VEC3,  // 12
+    RHIUNIFORM_VEC2,  // 8
+    RHIUNIFORM_FLOAT, // 4
+    RHIUNIFORM_INT,   // 4
+};
+
 class zulRHIShader : public zulResource
 {
 public:
@@ -382,24 +393,75 @@ public:
     // True when it already was the current program.
     virtual bool Bind() { return false; }
     virtual void Release() {}
-    virtual void SetUniformMat4Array(const char* name, const f32* data, bool transpose, i32 count) {}
-    virtual void SetUniformMat4(const char* name, const f32* data, bool transpose) {}
-    virtual void SetUniformVec4(const char* name, const f32* data) {}
-    virtual void SetUniformVec4Array(const char* name, const f32* data, i32 count) {}
-    virtual void SetUniformVec3Array(const char* name, const f32* data, i32 count) {}
-    virtual void SetUniformVec2Array(const char* name, const f32* data, i32 count) {}
-    virtual void SetUniformVec3(const char* name, const f32* data) {}
-    virtual void SetUniformVec2(const char* name, const f32* data) {}
-    virtual void SetUniformFloat(const char* name, f32 value) {}
-    virtual void SetUniformFloatArray(const char* name, const f32* data, i32 count) {}
-    virtual void SetUniformIntArray(const char* name, const i32* data, i32 count) {}
-    virtual void SetUniformInt(const char* name, i32 value) {}
+    // The typed setters all end in SetUniformValues.
+    void SetUniformMat4Array(const char* name, const f32* data, bool transpose, i32 count)
+    {
+        SetUniformValues(name, data, RHIUNIFORM_MAT4, count, false, transpose);
+    }
+    void SetUniformMat4(const char* name, const f32* data, bool transpose)
+    {
+        SetUniformValues(name, data, RHIUNIFORM_MAT4, 1, true, transpose);
+    }
+    void SetUniformVec4(const char* name, const f32* data)
+    {
+        SetUniformValues(name, data, RHIUNIFORM_VEC4, 1, true, false);
+    }
+    void SetUniformVec4Array(const char* name, const f32* data, i32 count)
+    {
+        SetUniformValues(name, data, RHIUNIFORM_VEC4, count, false, false);
+    }
+    void SetUniformVec3Array(const char* name, const f32* data, i32 count)
+    {
+        SetUniformValues(name, data, RHIUNIFORM_VEC3, count, false, false);
+    }
+    void SetUniformVec2Array(const char* name, const f32* data, i32 count)
+    {
+        SetUniformValues(name, data, RHIUNIFORM_VEC2, count, false, false);
+    }
+    void SetUniformVec3(const char* name, const f32* data)
+    {
+        SetUniformValues(name, data, RHIUNIFORM_VEC3, 1, true, false);
+    }
+    void SetUniformVec2(const char* name, const f32* data)
+    {
+        SetUniformValues(name, data, RHIUNIFORM_VEC2, 1, true, false);
+    }
+    void SetUniformFloat(const char* name, f32 value)
+    {
+        SetUniformValues(name, &value, RHIUNIFORM_FLOAT, 1, true, false);
+    }
+    void SetUniformFloatArray(const char* name, const f32* data, i32 count)
+    {
+        SetUniformValues(name, data, RHIUNIFORM_FLOAT, count, false, false);
+    }
+    void SetUniformIntArray(const char* name, const i32* data, i32 count)
+    {
+        SetUniformValues(name, data, RHIUNIFORM_INT, count, false, false);
+    }
+    void SetUniformInt(const char* name, i32 value)
+    {
+        SetUniformValues(name, &value, RHIUNIFORM_INT, 1, true, false);
+    }
 
     zulStr m_vertexSource;
     zulStr m_fragmentSource;
     // Set by the back end when compiling or linking failed; users test it
     // before drawing.
     i32 m_bError = 0;
+
+protected:
+    static u32 UniformTypeBytes(zulRHIUniformType type)
+    {
+        static constexpr u32 bytes[] = {64, 16, 12, 8, 4, 4};
+        return bytes[type];
+    }
+    // count elements of type from data into the named uniform; single: the
+    // one-value form (count is 1), else an array form with the caller's
+    // count. transpose only applies to matrices.
+    virtual void SetUniformValues(const char* name, const void* data, zulRHIUniformType type, i32 count,
+                                  bool single, bool transpose)
+    {
+    }
 };
 
 class zulRHIShaderManager

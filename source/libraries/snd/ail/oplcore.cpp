@@ -3,6 +3,7 @@
 #include "source/libraries/snd/ail/oplcore.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -18,7 +19,8 @@ u16 opl_wave_packed[8][2048];
 namespace
 {
 // The exp table in 16 bits: half the cache footprint in the sample loop.
-i16 s_exp16[4097];
+// Zeros past 4096 let a sum of two terms each up to 4096 index it unclamped.
+i16 s_exp16[8193];
 } // namespace
 
 namespace
@@ -578,13 +580,13 @@ namespace
 {
 // Wave position of a rhythm operator in rhythm mode; false for the ones
 // whose value goes nowhere (hi-hat and tom-tom).
-inline u32 rhythm_position(const opl_core* c, int i, const opl_operator& op, u32 hihatPhase, int z, i32 m)
+inline u32 rhythm_position(int i, u32 phase, u32 hihatPhase, int z, i32 m)
 {
     switch (i)
     {
         case OP_HIHAT:
         {
-            int k = (op.phase >> 12) & 0x3F;
+            int k = (phase >> 12) & 0x3F;
             bool low = !(k & 2) && !(k & 8) && ((k & 1) == ((k >> 5) & 1));
             int h = low ? (z ? 52 : 13) : (z ? 141 : 180);
             return (u32)(h * 4) & 0x7FF;
@@ -593,13 +595,13 @@ inline u32 rhythm_position(const opl_core* c, int i, const opl_operator& op, u32
             return (u32)kSnare[((hihatPhase >> 17) & 2) + z] * 256;
         case OP_CYMBAL:
         {
-            int row = (op.phase >> 14) & 7;
+            int row = (phase >> 14) & 7;
             int col = (hihatPhase >> 13) & 0x3F;
             bool one = ((row & 1) == ((row >> 2) & 1)) && !(col & 2) && ((col & 1) == ((col >> 5) & 1));
             return (one ? 1u : 3u) * 512;
         }
     }
-    return ((u32)((i32)op.phase + m) >> 10) & 0x7FF;
+    return ((u32)((i32)phase + m) >> 10) & 0x7FF;
 }
 } // namespace
 
@@ -650,7 +652,7 @@ void rhythm_operator(opl_core* c, opl_operator& op, int i, int vp, int waveMask,
     if (op.fb)
         m += ((op.last_out + op.prev_out) * 1024) >> (9 - op.fb);
     const bool silent = i == OP_HIHAT || i == OP_TOM;
-    u32 w = opl_wave_packed[op.wave & waveMask][rhythm_position(c, i, op, hihatPhase, z, m)];
+    u32 w = opl_wave_packed[op.wave & waveMask][rhythm_position(i, op.phase, hihatPhase, z, m)];
     i32 atten = (silent ? 0 : op.atten) + op.env_level * 8 + (i32)(w & 0x1FFF) + (T & op.trem_mask);
     if (atten > 4096)
         atten = 4096;
@@ -735,6 +737,27 @@ namespace
 {
 const int kBlock = 256;
 
+// The per-sample steps must sit inside their loops, whatever the
+// compiler's size estimate says.
+#if defined(__GNUC__)
+#define OPL_INLINE inline __attribute__((always_inline))
+#else
+#define OPL_INLINE inline
+#endif
+
+// What an operator's quiet samples need beyond the wave and the level: the
+// quiet loop is compiled per combination in use, so that a lane holds and
+// reads only what it uses. Every lane is right under LANE_ALL.
+enum
+{
+    LANE_FB = 1,   // feedback from its own last two outputs
+    LANE_MOD = 2,  // a modulation input that other operators feed
+    LANE_VIB = 4,  // vibrato: the increment follows the vibrato position
+    LANE_TREM = 8, // tremolo
+    LANE_ANY = 16, // lanes of any kind together: feedback may be off
+    LANE_ALL = 31
+};
+
 // One operator's state over a block, held in locals. Sinks always lie above
 // their source, so an operator's modulation input is complete before it runs.
 struct Lane
@@ -747,10 +770,14 @@ struct Lane
     i32* sink;
     u32 phase, rate, frac;
     i32 state, level, sustainLevel, base, tremMask, last, prev;
-    int fb;
-    bool sustain, held;
+    // (last + prev) * 1024 >> (9 - fb) as one product: the low ten bits
+    // are clear, so the shift is exact.
+    i32 fbMul;
+    u32 fbShift; // the same as a shift, when fb is not 0
+    int flags;
+    bool held, keepHistory;
 
-    void Load(opl_core* core, opl_operator& o, int i, const i32* in, i32* out)
+    void Load(opl_core* core, opl_operator& o, int i, const i32* in, i32* out, bool fed)
     {
         c = core;
         op = &o;
@@ -768,9 +795,16 @@ struct Lane
         tremMask = o.trem_mask;
         last = o.last_out;
         prev = o.prev_out;
-        fb = o.fb;
-        sustain = o.sustain;
+        fbMul = o.fb ? 1 << (o.fb + 1) : 0;
+        fbShift = o.fb + 1u;
+        // A rhythm operator's sustain does not hold.
         held = o.sustain && !is_rhythm_op(core, i);
+        // Rhythm mode keeps the history of the first operators only.
+        keepHistory = !(is_rhythm_op(core, i) && (i & 1));
+        flags = (o.fb ? LANE_FB : 0) | (fed || o.mod_in ? LANE_MOD : 0) | (tremMask ? LANE_TREM : 0);
+        for (int k = 1; k < 7; k++)
+            if (o.incs[k] != o.incs[0])
+                flags |= LANE_VIB;
     }
 
     void Store()
@@ -780,17 +814,21 @@ struct Lane
         op->env_frac = frac;
         op->env_state = state;
         op->env_level = level;
-        op->last_out = last;
-        op->prev_out = prev;
+        if (keepHistory)
+        {
+            op->last_out = last;
+            op->prev_out = prev;
+        }
         op->mod_in = 0;
     }
 
     // How many of the next samples (at most `limit`) leave the level and
-    // state alone: the fraction stays below a whole step.
+    // state alone: the fraction stays below a whole step. `quietRate` is
+    // what the fraction gains per sample meanwhile.
     int Quiet(int limit, u32& quietRate) const
     {
         quietRate = rate;
-        if (state == 3 && sustain)
+        if (state == 3 && held)
         {
             quietRate = 0; // a held sustain steps nothing
             return limit;
@@ -805,200 +843,247 @@ struct Lane
         return r < (u32)limit ? (int)r : limit;
     }
 
-    inline void QuietStep(int k, u32 inc, i32 T, u32 quietRate)
+    // The envelope one sample on, as step_envelope steps it.
+    OPL_INLINE void Envelope()
     {
-        phase = (phase + inc) & 0x1FFFFF;
-        frac += quietRate;
-        i32 m = modIn[k] * 1024;
-        if (fb)
-            m += ((last + prev) * 1024) >> (9 - fb);
-        u32 w = row[((u32)((i32)phase + m) >> 10) & 0x7FF];
-        i32 atten = base + level * 8 + (i32)(w & 0x1FFF) + (T & tremMask);
-        if (atten > 4096)
-            atten = 4096;
-        i32 value = s_exp16[atten];
-        if (w & 0x8000)
-            value = -value - 1;
-        prev = last;
-        last = value;
-        sink[k] += value;
-    }
-
-    // One sample: the phase, the envelope as step_envelope steps it, the
-    // wave and the output.
-    inline void Step(int k, u32 inc, i32 T)
-    {
-        phase = (phase + inc) & 0x1FFFFF;
-        if (state == 0)
+        if (state == 3 && held)
             return;
-        if (!(state == 3 && sustain))
+        frac += rate;
+        u32 n = frac >> 15;
+        frac &= 0x7FFF;
+        switch (state)
         {
-            frac += rate;
-            u32 n = frac >> 15;
-            frac &= 0x7FFF;
-            switch (state)
-            {
-                case 1:
-                    if (n > 0)
-                    {
-                        i32 l = level - (i32)(((i64)level * n) >> 3) - 1;
-                        level = l < 0 ? 0 : l;
-                    }
-                    if (level == 0)
-                    {
-                        state = 2;
-                        frac = 0;
-                        rate = env_rate(c, *op, op->decay);
-                    }
-                    break;
-                case 2:
-                    level += (i32)n;
-                    if (level >= sustainLevel)
-                    {
-                        state = 3;
-                        rate = 0;
-                        frac = 0;
-                        level = sustainLevel;
-                    }
-                    break;
-                case 3:
-                    if (!held)
-                    {
-                        state = 4;
-                        frac = 0;
-                        rate = env_rate(c, *op, op->release);
-                    }
-                    break;
-                default:
+            case 1:
+                if (n > 0)
                 {
-                    i32 l = level + (i32)n;
-                    level = l > 512 ? 512 : l;
-                    if (level >= 512)
-                    {
-                        state = 0;
-                        rate = 0;
-                        frac = 0;
-                    }
-                    break;
+                    i32 l = level - (i32)(((i64)level * n) >> 3) - 1;
+                    level = l < 0 ? 0 : l;
                 }
+                if (level == 0)
+                {
+                    state = 2;
+                    frac = 0;
+                    rate = env_rate(c, *op, op->decay);
+                }
+                break;
+            case 2:
+                level += (i32)n;
+                if (level >= sustainLevel)
+                {
+                    state = 3;
+                    rate = 0;
+                    frac = 0;
+                    level = sustainLevel;
+                }
+                break;
+            case 3:
+                state = 4;
+                frac = 0;
+                rate = env_rate(c, *op, op->release);
+                break;
+            default:
+            {
+                i32 l = level + (i32)n;
+                level = l > 512 ? 512 : l;
+                if (level >= 512)
+                {
+                    state = 0;
+                    rate = 0;
+                    frac = 0;
+                }
+                break;
             }
         }
-        i32 m = modIn[k] * 1024;
-        if (fb)
-            m += ((last + prev) * 1024) >> (9 - fb);
+    }
+
+    // One sample: the phase, the envelope, the wave and the output.
+    OPL_INLINE void Step(int k, const u8* vp, const i32* T)
+    {
+        phase = (phase + incs[vp[k]]) & 0x1FFFFF;
+        if (state == 0)
+            return;
+        Envelope();
+        i32 m = modIn[k] * 1024 + (last + prev) * fbMul;
         u32 w = row[((u32)((i32)phase + m) >> 10) & 0x7FF];
-        i32 atten = base + level * 8 + (i32)(w & 0x1FFF) + (T & tremMask);
+        i32 atten = base + level * 8 + (i32)(w & 0x1FFF) + (T[k] & tremMask);
         if (atten > 4096)
             atten = 4096;
-        i32 value = s_exp16[atten];
-        if (w & 0x8000)
-            value = -value - 1;
+        // A negative half gives -value - 1, all bits flipped.
+        i32 value = s_exp16[atten] ^ -(i32)(w >> 15);
         prev = last;
         last = value;
         sink[k] += value;
     }
 };
 
-// Runs of samples whose envelopes stand still take the short step.
-void run_one(Lane& A, int count, const u8* vp, const i32* T)
+// A lane's registers over a quiet run: the envelope stands, so the level
+// is a constant and the fraction is settled once at the end.
+// The phase runs unmasked: bits above 21 never reach the wave position. A
+// level of 4096 or more silences as the clamp would, and below that the
+// sum with the wave's attenuation stays inside the widened exp table.
+template <int F> struct QuietLane
 {
+    const u32* incs;
+    const u16* row;
+    const i32* modIn;
+    i32* sink;
+    u32 phase, inc;
+    i32 level, tremMask, fbMul;
+    u32 fbShift;
+    i32 last, prev;
+
+    QuietLane(const Lane& L, int vibPos)
+        : incs(L.incs), row(L.row), modIn(L.modIn), sink(L.sink), phase(L.phase), inc(L.incs[vibPos]),
+          level(std::min(L.base + L.level * 8, 4096)), tremMask(L.tremMask), fbMul(L.fbMul),
+          fbShift(L.fbShift), last(L.last), prev(L.prev)
+    {
+    }
+
+    OPL_INLINE void Step(int k, const u8* vp, const i32* T)
+    {
+        phase += (F & LANE_VIB) ? incs[vp[k]] : inc;
+        u32 at;
+        if (F & LANE_FB)
+        {
+            // Lanes that surely have feedback shift, which waits less than
+            // a multiply; a multiplier of 0 stands for none.
+            i32 m = (F & LANE_ANY) ? (last + prev) * fbMul : (i32)((u32)(last + prev) << fbShift);
+            if (F & LANE_MOD)
+                m += modIn[k] * 1024;
+            at = (u32)((i32)phase + m) >> 10;
+        }
+        else if (F & LANE_MOD)
+            at = (phase >> 10) + (u32)modIn[k]; // the input's low ten bits are clear
+        else
+            at = phase >> 10;
+        // Sign-extended, the top bit of the entry fills the word: all ones
+        // for a negative half, which flips every bit (-value - 1).
+        const i32 w = (i16)row[at & 0x7FF];
+        i32 atten = level + (w & 0x1FFF);
+        if (F & LANE_TREM)
+        {
+            atten += T[k] & tremMask;
+            atten = atten > 4096 ? 4096 : atten;
+        }
+        const i32 value = s_exp16[atten] ^ (w >> 31);
+        prev = last;
+        last = value;
+        sink[k] += value;
+    }
+
+    void Back(Lane& L) const
+    {
+        L.phase = phase & 0x1FFFFF;
+        L.last = last;
+        L.prev = prev;
+    }
+};
+
+// N lanes (up to four) sample by sample: runs of samples whose envelopes
+// all stand still take the quiet step. The vibrato position moves seldom
+// (vpEnd: where each sample's position ends), so a quiet run keeps to one
+// and its increments stay constant.
+template <int F, int N> void run_lanes(Lane* L, int count, const u8* vp, const u16* vpEnd, const i32* T)
+{
+    constexpr int Q = F & ~LANE_VIB;
     int k = 0;
     while (k < count)
     {
-        u32 qa;
-        int q = A.Quiet(count - k, qa);
+        u32 qr[N] = {};
+        int q = (F & LANE_VIB) ? vpEnd[k] - k : count - k;
+        for (int j = 0; j < N && q > 0; j++)
+            q = L[j].Quiet(q, qr[j]);
         if (q == 0)
         {
-            A.Step(k, A.incs[vp[k]], T[k]);
+            for (int j = 0; j < N; j++)
+                L[j].Step(k, vp, T);
             k++;
             continue;
         }
-        for (int e = k + q; k < e; k++)
-            A.QuietStep(k, A.incs[vp[k]], T[k], qa);
+        const int e = k + q;
+        // Separate locals rather than an array, so that they live in registers.
+        const int v = vp[k];
+        QuietLane<Q> a(L[0], v), b(L[N > 1 ? 1 : 0], v), c(L[N > 2 ? 2 : 0], v), d(L[N > 3 ? 3 : 0], v);
+        // A lone lane has no chain to wait on: two samples a turn halve the
+        // loop's own work.
+        if (N == 1)
+            for (; k + 1 < e; k += 2)
+            {
+                a.Step(k, vp, T);
+                a.Step(k + 1, vp, T);
+            }
+        for (; k < e; k++)
+        {
+            a.Step(k, vp, T);
+            if (N > 1)
+                b.Step(k, vp, T);
+            if (N > 2)
+                c.Step(k, vp, T);
+            if (N > 3)
+                d.Step(k, vp, T);
+        }
+        a.Back(L[0]);
+        if (N > 1)
+            b.Back(L[1]);
+        if (N > 2)
+            c.Back(L[2]);
+        if (N > 3)
+            d.Back(L[3]);
+        for (int j = 0; j < N; j++)
+            L[j].frac += (u32)q * qr[j];
     }
 }
 
-void run_two(Lane& A, Lane& B, int count, const u8* vp, const i32* T)
+template <int F> void run_group(Lane* L, int n, int count, const u8* vp, const u16* vpEnd, const i32* T)
 {
-    int k = 0;
-    while (k < count)
+    switch (n)
     {
-        u32 qa, qb;
-        int q = A.Quiet(count - k, qa);
-        if (q > 0)
-            q = B.Quiet(q, qb);
-        if (q == 0)
-        {
-            A.Step(k, A.incs[vp[k]], T[k]);
-            B.Step(k, B.incs[vp[k]], T[k]);
-            k++;
-            continue;
-        }
-        for (int e = k + q; k < e; k++)
-        {
-            A.QuietStep(k, A.incs[vp[k]], T[k], qa);
-            B.QuietStep(k, B.incs[vp[k]], T[k], qb);
-        }
+        case 1:
+            run_lanes<F, 1>(L, count, vp, vpEnd, T);
+            break;
+        case 2:
+            run_lanes<F, 2>(L, count, vp, vpEnd, T);
+            break;
+        case 3:
+            run_lanes<F, 3>(L, count, vp, vpEnd, T);
+            break;
+        default:
+            run_lanes<F, 4>(L, count, vp, vpEnd, T);
+            break;
     }
 }
 
-void run_three(Lane& A, Lane& B, Lane& C, int count, const u8* vp, const i32* T)
+// Lanes of feedback operators go in groups: each waits on its own last
+// output every sample, and running several together overlaps those waits.
+// Others have no such chain and run one at a time.
+void run_any(Lane* L, int n, int count, const u8* vp, const u16* vpEnd, const i32* T)
 {
-    int k = 0;
-    while (k < count)
+    int f = 0;
+    for (int j = 0; j < n; j++)
+        f |= L[j].flags;
+    switch (f)
     {
-        u32 qa, qb, qc;
-        int q = A.Quiet(count - k, qa);
-        if (q > 0)
-            q = B.Quiet(q, qb);
-        if (q > 0)
-            q = C.Quiet(q, qc);
-        if (q == 0)
-        {
-            A.Step(k, A.incs[vp[k]], T[k]);
-            B.Step(k, B.incs[vp[k]], T[k]);
-            C.Step(k, C.incs[vp[k]], T[k]);
-            k++;
-            continue;
-        }
-        for (int e = k + q; k < e; k++)
-        {
-            A.QuietStep(k, A.incs[vp[k]], T[k], qa);
-            B.QuietStep(k, B.incs[vp[k]], T[k], qb);
-            C.QuietStep(k, C.incs[vp[k]], T[k], qc);
-        }
-    }
-}
-
-void run_four(Lane& A, Lane& B, Lane& C, Lane& D, int count, const u8* vp, const i32* T)
-{
-    int k = 0;
-    while (k < count)
-    {
-        u32 qa, qb, qc, qd;
-        int q = A.Quiet(count - k, qa);
-        if (q > 0)
-            q = B.Quiet(q, qb);
-        if (q > 0)
-            q = C.Quiet(q, qc);
-        if (q > 0)
-            q = D.Quiet(q, qd);
-        if (q == 0)
-        {
-            A.Step(k, A.incs[vp[k]], T[k]);
-            B.Step(k, B.incs[vp[k]], T[k]);
-            C.Step(k, C.incs[vp[k]], T[k]);
-            D.Step(k, D.incs[vp[k]], T[k]);
-            k++;
-            continue;
-        }
-        for (int e = k + q; k < e; k++)
-        {
-            A.QuietStep(k, A.incs[vp[k]], T[k], qa);
-            B.QuietStep(k, B.incs[vp[k]], T[k], qb);
-            C.QuietStep(k, C.incs[vp[k]], T[k], qc);
-            D.QuietStep(k, D.incs[vp[k]], T[k], qd);
-        }
+        case LANE_FB:
+            run_group<LANE_FB>(L, n, count, vp, vpEnd, T);
+            break;
+        case LANE_FB | LANE_VIB:
+            run_group<LANE_FB | LANE_VIB>(L, n, count, vp, vpEnd, T);
+            break;
+        case 0:
+            run_group<0>(L, n, count, vp, vpEnd, T);
+            break;
+        case LANE_MOD:
+            run_group<LANE_MOD>(L, n, count, vp, vpEnd, T);
+            break;
+        case LANE_VIB:
+            run_group<LANE_VIB>(L, n, count, vp, vpEnd, T);
+            break;
+        case LANE_MOD | LANE_VIB:
+            run_group<LANE_MOD | LANE_VIB>(L, n, count, vp, vpEnd, T);
+            break;
+        default:
+            run_group<LANE_ALL>(L, n, count, vp, vpEnd, T);
+            break;
     }
 }
 
@@ -1010,6 +1095,38 @@ void block_idle(opl_operator& op, int count, const u8* vp)
         phase += op.incs[vp[k]];
     op.phase = phase & 0x1FFFFF;
     op.mod_in = 0;
+}
+
+// The hi-hat, snare, tom-tom and cymbal of rhythm mode, one sample after
+// another: hp holds the hi-hat's phase and z the noise bit of each sample.
+void block_drum(opl_core* c, int i, int count, const u8* vp, const i32* T, const u32* hp, const u8* z,
+                const i32* modIn, i32* sink)
+{
+    Lane L;
+    L.Load(c, c->op[i], i, modIn, sink, false);
+    const bool silent = i == OP_HIHAT || i == OP_TOM;
+    const i32 base = silent ? 0 : L.base;
+    for (int k = 0; k < count; k++)
+    {
+        L.phase = (L.phase + L.incs[vp[k]]) & 0x1FFFFF;
+        if (L.state == 0)
+            continue;
+        L.Envelope();
+        const i32 m = modIn[k] * 1024 + (L.last + L.prev) * L.fbMul;
+        u32 w = L.row[rhythm_position(i, L.phase, hp[k], z[k], m)];
+        i32 atten = base + L.level * 8 + (i32)(w & 0x1FFF) + (T[k] & L.tremMask);
+        if (atten > 4096)
+            atten = 4096;
+        i32 value = clamp16((s_exp16[atten] ^ -(i32)(w >> 15)) * 2);
+        if (L.keepHistory)
+        {
+            L.prev = L.last;
+            L.last = value;
+        }
+        if (!silent)
+            sink[k] += value;
+    }
+    L.Store();
 }
 
 // The block's sink of each operator; false when one points at or below
@@ -1049,6 +1166,8 @@ void render_block(opl_core* c, int count, i16* left, i16* right)
     const int n = c->active_ops;
     i32 acc[4][kBlock];
     i32 mod[36][kBlock];
+    static const i32 kNoInput[kBlock] = {};
+    const i32* modRow[36];
     i32* sinks[36];
     u64 feeders[36];
     if (!block_sinks(c, n, acc, mod, sinks, feeders))
@@ -1063,6 +1182,7 @@ void render_block(opl_core* c, int count, i16* left, i16* right)
     }
     i32 T[kBlock];
     u8 vp[kBlock];
+    u8 z[kBlock];
     for (int k = 0; k < count; k++)
     {
         i32 t = opl_tremolo_table[c->trem_counter >> 6];
@@ -1070,90 +1190,88 @@ void render_block(opl_core* c, int count, i16* left, i16* right)
             t /= 4;
         T[k] = t * 8;
         vp[k] = (u8)c->vib_pos;
+        z[k] = (u8)(c->noise & 1);
         advance_lfo(c);
     }
     std::memset(acc, 0, sizeof(acc));
-    std::memset(mod, 0, sizeof(i32) * kBlock * n);
+    // Only operators with an input get a row of their own to clear.
     for (int i = 0; i < n; i++)
-        mod[i][0] = c->op[i].mod_in;
-    // Two operators at a time, none feeding another: each one's chain
-    // from sample to sample (feedback, envelope) overlaps the others'.
+    {
+        modRow[i] = kNoInput;
+        if (feeders[i] || c->op[i].mod_in)
+        {
+            std::memset(mod[i], 0, sizeof(mod[i]));
+            mod[i][0] = c->op[i].mod_in;
+            modRow[i] = mod[i];
+        }
+    }
     // Integer sums come out the same in any order.
     u64 done = 0;
+    if (c->rhythm)
+    {
+        // The snare and cymbal read the hi-hat's phase after its step; the
+        // hi-hat and tom-tom feed nothing, so the drums can run first.
+        u32 hp[kBlock];
+        const opl_operator& hh = c->op[OP_HIHAT];
+        u32 p = hh.phase;
+        for (int k = 0; k < count; k++)
+            hp[k] = p = (p + hh.incs[vp[k]]) & 0x1FFFFF;
+        for (int i = OP_HIHAT; i <= OP_CYMBAL; i++)
+        {
+            if (c->op[i].env_state == 0)
+                block_idle(c->op[i], count, vp);
+            else
+                block_drum(c, i, count, vp, T, hp, z, modRow[i], sinks[i]);
+            done |= 1ull << i;
+        }
+    }
     for (int i = 0; i < n; i++)
-        if (c->op[i].env_state == 0)
+        if (!(done >> i & 1) && c->op[i].env_state == 0)
         {
             block_idle(c->op[i], count, vp);
             done |= 1ull << i;
         }
-    int first = 0;
-    for (;;)
+    u16 vpEnd[kBlock];
+    for (int k = count - 1; k >= 0; k--)
+        vpEnd[k] = (u16)(k + 1 < count && vp[k + 1] == vp[k] ? vpEnd[k + 1] : k + 1);
+    // Rounds: every operator whose feeders have all run is ready. Feedback
+    // operators go four at a time by the work they share, the rest alone.
+    u64 all = n == 64 ? ~0ull : (1ull << n) - 1;
+    while ((done & all) != all)
     {
-        while (first < n && (done >> first & 1))
-            first++;
-        if (first >= n)
-            break;
-        // A feedback operator waits on its own last output every sample:
-        // running several together overlaps those waits. An operator is
-        // ready when all that feed it have run; the group's own members
-        // have not.
-        int group[4] = {first, -1, -1, -1};
-        int size = 1, others[3], nOthers = 0;
-        const bool fbFirst = c->op[first].fb != 0;
-        for (int o = first + 1; o < n && size < 4; o++)
+        int ready[36], nReady = 0;
+        for (int i = 0; i < n; i++)
+            if (!(done >> i & 1) && !(feeders[i] & ~done))
+                ready[nReady++] = i;
+        Lane lanes[36];
+        for (int j = 0; j < nReady; j++)
         {
-            if ((done >> o & 1) || (feeders[o] & ~done))
+            const int i = ready[j];
+            lanes[j].Load(c, c->op[i], i, modRow[i], sinks[i], feeders[i] != 0);
+        }
+        // Feedback lanes of one kind together.
+        bool taken[36] = {};
+        for (int j = 0; j < nReady; j++)
+        {
+            if (taken[j])
                 continue;
-            if ((c->op[o].fb != 0) == fbFirst)
-                group[size++] = o;
-            else if (nOthers < 3)
-                others[nOthers++] = o;
-        }
-        for (int j = 0; j < nOthers && size < 4; j++)
-        {
-            bool fed = false;
+            Lane group[4];
+            int size = 0;
+            group[size++] = lanes[j];
+            taken[j] = true;
+            if (lanes[j].flags & LANE_FB)
+                for (int o = j + 1; o < nReady && size < 4; o++)
+                    if (!taken[o] && (lanes[o].flags | LANE_VIB) == (lanes[j].flags | LANE_VIB))
+                    {
+                        group[size++] = lanes[o];
+                        taken[o] = true;
+                    }
+            run_any(group, size, count, vp, vpEnd, T);
             for (int g = 0; g < size; g++)
-                if (feeders[others[j]] >> group[g] & 1)
-                    fed = true;
-            if (!fed)
-                group[size++] = others[j];
+                group[g].Store();
         }
-        Lane A, B, C, D;
-        A.Load(c, c->op[group[0]], group[0], mod[group[0]], sinks[group[0]]);
-        if (size == 1)
-        {
-            run_one(A, count, vp, T);
-            A.Store();
-        }
-        else if (size == 2)
-        {
-            B.Load(c, c->op[group[1]], group[1], mod[group[1]], sinks[group[1]]);
-            run_two(A, B, count, vp, T);
-            A.Store();
-            B.Store();
-        }
-        else if (size == 3)
-        {
-            B.Load(c, c->op[group[1]], group[1], mod[group[1]], sinks[group[1]]);
-            C.Load(c, c->op[group[2]], group[2], mod[group[2]], sinks[group[2]]);
-            run_three(A, B, C, count, vp, T);
-            A.Store();
-            B.Store();
-            C.Store();
-        }
-        else
-        {
-            B.Load(c, c->op[group[1]], group[1], mod[group[1]], sinks[group[1]]);
-            C.Load(c, c->op[group[2]], group[2], mod[group[2]], sinks[group[2]]);
-            D.Load(c, c->op[group[3]], group[3], mod[group[3]], sinks[group[3]]);
-            run_four(A, B, C, D, count, vp, T);
-            A.Store();
-            B.Store();
-            C.Store();
-            D.Store();
-        }
-        for (int j = 0; j < size; j++)
-            done |= 1ull << group[j];
+        for (int j = 0; j < nReady; j++)
+            done |= 1ull << ready[j];
     }
     const i32 mask = c->output_mask;
     i32 l = 0, r = 0;
@@ -1182,14 +1300,6 @@ void opl_core_render(opl_core* c, int count, i16* left, i16* right)
 {
     while (count > 0)
     {
-        if (c->rhythm)
-        {
-            opl_core_sample(c);
-            *left++ = c->left;
-            *right++ = c->right;
-            count--;
-            continue;
-        }
         int len = count < kBlock ? count : kBlock;
         render_block(c, len, left, right);
         left += len;

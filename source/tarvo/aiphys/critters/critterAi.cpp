@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "source/libraries/res/res.h"
 #include "source/tarvo/aiphys/critters/pathFind.h"
 #include "source/tarvo/aiphys/physics/physics.h"
 #include "source/tarvo/gamesys/crtRand.h"
@@ -290,6 +291,11 @@ void ChooseAttack(i16 row, CritterView& c, ObjID id, i32 d, bool seen)
     }
 }
 
+bool ArtResident(i32 id)
+{
+    return id < 0 || id >= RES_MAX_IDS || !ResExists((ResId)id) || res_desc_table[id].data != nullptr;
+}
+
 void Pursue(i16 row, CritterView& c, ObjID id, bool seen)
 {
     const CritterType t = critter_type(obj_triple(objs[id]));
@@ -299,6 +305,7 @@ void Pursue(i16 row, CritterView& c, ObjID id, bool seen)
             SetAnim(c, id, ANIM_STILL);
         else if (Now() > c.attack_time())
         {
+            critter_make_attack_art_resident(class_type_index(obj_triple(objs[id])));
             i32 k = 0;
             if (critter_attack_mask == 2)
                 k = 1;
@@ -1055,3 +1062,18 @@ struct InstallCritterCalls
     }
 } s_install;
 } // namespace
+
+void critter_make_attack_art_resident(i32 critter)
+{
+    // The first resource of animations 2 to 7 (the view-less ones).
+    static const i32 kAttackArt[6] = {1400, 1437, 1511, 1474, 1548, 2113};
+    if (critter < 0 || ArtResident(kAttackArt[0] + critter))
+        return;
+    const u32 start = game_tick_counter;
+    for (const i32 base : kAttackArt)
+        if (!ArtResident(base + critter))
+            ResLoadResource((ResId)(base + critter), nullptr);
+    // Loading is not play: the game clock's base moves past it.
+    if (time_running)
+        game_time_counter_mark += game_tick_counter - start;
+}

@@ -141,6 +141,11 @@ bool player_position_known();
 i32 run_critter_ai();
 i32 critter_take_damage(i16 row, i16 damage, bool stun, bool stagger);
 i32 critter_attack(i16 row, i8 k);
+// The art of a critter type's attack (its animations 2 to 7, one resource
+// each) is loaded before the attack shows it: the first of them, and the
+// other five when the first was not in memory. The ticks the loading takes
+// are kept out of game time.
+void critter_make_attack_art_resident(i32 critter);
 i32 critter_self_destruct(ObjID id, i16 row);
 void critter_roll_reaction(i16 row);
 i32 critter_spawn_corpse(i16 row);

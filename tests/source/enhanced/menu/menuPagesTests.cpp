@@ -3,6 +3,8 @@
 #include "pwsTestSupport.h"
 
 #include "source/enhanced/menu/menuPages.h"
+#include "source/enhanced/menu/pws.h"
+#include "source/libraries/ui/event.h"
 #include "source/enhanced/vdGameHooks.h"
 #include "source/libraries/res/res.h"
 #include "source/enhanced/vdMission.h"
@@ -105,6 +107,21 @@ protected:
     }
 };
 } // namespace
+
+// Entering the menu hands the player interface the busy cursor it built.
+TEST_F(MenuPages, EnteringHandsTheBusyCursorToTheInterface)
+{
+    static const UiCursor* s_given;
+    s_given = nullptr;
+    vd::GameHooks().interfaceSetBusyCursor = [](const UiCursor* c) { s_given = c; };
+    UiCursor busy = {};
+    UiCursor* const kept = pws_cursors[2];
+    pws_cursors[2] = &busy;
+    menu_loop_enter();
+    pws_cursors[2] = kept;
+    vd::GameHooks().interfaceSetBusyCursor = nullptr;
+    EXPECT_EQ(s_given, &busy);
+}
 
 TEST_F(MenuPages, FirstRunWithIntroMoviesAndNoSaves)
 {

@@ -7,6 +7,7 @@
 #include "source/libraries/ui/event.h"
 #include "source/libraries/tw/datapath.h"
 #include "source/libraries/tw/twalloc.h"
+#include "tests/support/resReset.h"
 #include "tools/reswriter/bitmapWriter.h"
 #include "tools/reswriter/fontWriter.h"
 #include "tools/reswriter/resWriter.h"
@@ -94,13 +95,7 @@ void PwsTest::SetUp()
 void PwsTest::TearDown()
 {
     pws_shutdown();
-    ResCloseAllResFiles();
-    for (ResDesc& d : res_desc_table)
-        if (d.data)
-            TW_FREE(d.data);
-    ResInit();
-    for (Datapath* p = datapath_table; p->name; p++)
-        datapath_clear(p);
+    zultest::ResetResources();
     vd::GameHooks().consoleTextInputAcquire = nullptr;
     vd::GameHooks().consoleTextInputRelease = nullptr;
     for (GfxFont*& f : pws_fonts)

@@ -13,10 +13,7 @@
 #include "source/libraries/movie/tw_movie.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/snd/ail/sndtimer.h"
-#include "source/libraries/tw/datapath.h"
-#include "source/libraries/tw/twalloc.h"
-#include "tests/support/recordingApp.h"
-#include "tests/support/tempDir.h"
+#include "tests/support/resFolders.h"
 #include "tools/movwriter/movWriter.h"
 #include "tools/reswriter/resWriter.h"
 #include "zulEngine/source/core/taggedMemory.h"
@@ -65,18 +62,12 @@ void capture(MovieStream*)
     s_seen.push_back(s_bits);
 }
 
-class ResourceMovies : public ::testing::Test
+class ResourceMovies : public zultest::ResFolders
 {
 protected:
     void SetUp() override
     {
-        m_previousApp = zulPlatform::cApp;
-        zulPlatform::cApp = &app;
-        for (Datapath* p = datapath_table; p->name; p++)
-            datapath_clear(p);
-        datapath_add_one(datapath_find("res"), 1, (dir.Path() + "/base").c_str());
-        dir.Write("base/.keep", "");
-        ResInit();
+        ResFolders::SetUp();
         s_bits.assign((size_t)W * H, 0xEE);
         canvas_init(&s_canvas, s_bits.data(), GFX_BMT_FLAT8, W, W, H);
         s_seen.clear();
@@ -85,14 +76,7 @@ protected:
     }
     void TearDown() override
     {
-        ResCloseAllResFiles();
-        for (ResDesc& d : res_desc_table)
-            if (d.data)
-                TW_FREE(d.data);
-        ResInit();
-        for (Datapath* p = datapath_table; p->name; p++)
-            datapath_clear(p);
-        zulPlatform::cApp = m_previousApp;
+        ResFolders::TearDown();
         movie_settings.sound = true;
     }
     void Install(u16 id, const std::string& movie)
@@ -121,12 +105,7 @@ protected:
         return steps;
     }
 
-    zultest::TempDir dir;
-    zultest::RecordingApp app;
     std::vector<u8> buffer = std::vector<u8>(128 * 1024);
-
-private:
-    zulPlatformApp* m_previousApp = nullptr;
 };
 } // namespace
 

@@ -4,43 +4,18 @@
 // exceptions.
 #pragma once
 #include <cstring>
-#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "source/libraries/res/res.h"
-#include "source/libraries/tw/datapath.h"
 #include "source/libraries/tw/twalloc.h"
-#include "tests/support/recordingApp.h"
-#include "tests/support/tempDir.h"
+#include "tests/support/resFolders.h"
 #include "tools/reswriter/resWriter.h"
 
-class ResFiles : public ::testing::Test
+class ResFiles : public zultest::ResFolders
 {
 protected:
-    void SetUp() override
-    {
-        m_previousApp = zulPlatform::cApp;
-        zulPlatform::cApp = &app;
-        for (Datapath* p = datapath_table; p->name; p++)
-            datapath_clear(p);
-        datapath_add_one(datapath_find("res"), 1, (dir.Path() + "/base").c_str());
-        datapath_add_one(datapath_find("savegame"), 1, (dir.Path() + "/save").c_str());
-        dir.Write("base/.keep", "");
-        dir.Write("save/.keep", "");
-        ResInit();
-    }
-    void TearDown() override
-    {
-        ResCloseAllResFiles();
-        for (ResDesc& d : res_desc_table)
-            if (d.data)
-                TW_FREE(d.data);
-        ResInit();
-        for (Datapath* p = datapath_table; p->name; p++)
-            datapath_clear(p);
-        zulPlatform::cApp = m_previousApp;
-    }
+    ResFiles() : ResFolders(true) {}
 
     std::string Data(ResId id)
     {
@@ -70,10 +45,4 @@ protected:
         d.file_slot = slot;
     }
     bool Warned(const char* text) const { return app.Warned(text); }
-
-    zultest::TempDir dir;
-    zultest::RecordingApp app;
-
-private:
-    zulPlatformApp* m_previousApp = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
 
 #include "source/libraries/snd/ail/oplchip.h"
@@ -428,13 +429,14 @@ TEST(OplChip, MutedChipStillConsumesItsQueue)
 // Block rendering must equal sample-by-sample rendering bit for bit, over
 // random register traffic: two- and four-operator routing, feedback, both
 // banks, rhythm mode on and off, key-ons and key-offs between blocks, and
-// block lengths that do not divide evenly.
+// block lengths that do not divide evenly; and a run kept in rhythm mode
+// with the drums keyed on and off between blocks.
 TEST(OplCore, BlockRenderingMatchesSampleBySample)
 {
-    for (u32 num : {1u, 1381u})
+    for (auto [num, drums] : {std::pair{1u, false}, {1381u, false}, {1381u, true}})
     {
         CoreHolder one(num, num == 1 ? 1 : 1225), block(num, num == 1 ? 1 : 1225);
-        u32 seed = 12345 + num;
+        u32 seed = 12345 + num + (drums ? 7 : 0);
         auto next = [&seed]()
         {
             seed = seed * 1664525u + 1013904223u;
@@ -457,6 +459,12 @@ TEST(OplCore, BlockRenderingMatchesSampleBySample)
                     v |= 1;
                 opl_core_write(one.c, reg, v);
                 opl_core_write(block.c, reg, v);
+            }
+            if (drums)
+            {
+                const u8 v = (u8)(0x20 | (next() & 0xDF));
+                opl_core_write(one.c, 0xBD, v);
+                opl_core_write(block.c, 0xBD, v);
             }
             opl_core_recalc(one.c);
             opl_core_recalc(block.c);

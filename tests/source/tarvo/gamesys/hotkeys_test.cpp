@@ -68,6 +68,30 @@ TEST_F(HotkeyTest, DifficultyStepsWrapAndMarkTheCheat)
     EXPECT_EQ(s_player.quest_vars[QV_CHEATS_USED], CHEATS_USED_MARK);
 }
 
+TEST_F(HotkeyTest, SaltThePlayerRestoresTheBodyAndLeavesItsNeighboursAlone)
+{
+    std::memset(s_player.damage_over_time, 90, sizeof s_player.damage_over_time);
+    s_player.regen_rate = 0x1234;
+    s_player.trap_field_1 = 77;
+    s_player.fatigue = 5000;
+    s_player.hit_points = 3;
+    s_player.cyber_integrity = 4;
+    s_player.energy = 5;
+    s_player.status_byte_2 = 0; // the out-of-energy message is still owed
+    hotkey_salt_the_player(0, nullptr, 0);
+    for (u8 status : s_player.damage_over_time)
+        EXPECT_EQ(status, 0);
+    EXPECT_EQ(s_player.regen_rate, 0x1234);
+    EXPECT_EQ(s_player.trap_field_1, 77);
+    EXPECT_EQ(s_player.fatigue, 0);
+    EXPECT_EQ(s_player.hit_points, 255);
+    EXPECT_EQ(s_player.cyber_integrity, 255);
+    EXPECT_EQ(s_player.energy, 255);
+    EXPECT_EQ(s_player.hud_byte, 1);
+    EXPECT_EQ(s_player.status_byte_2, 0);
+    EXPECT_EQ(s_player.quest_vars[QV_CHEATS_USED], CHEATS_USED_MARK);
+}
+
 TEST_F(HotkeyTest, AutomapNeedsTheWareAndRealSpace)
 {
     const struct

@@ -7,6 +7,7 @@
 #include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/laterOps.h"
+#include "source/enhanced/vdSliceSet.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "zulEngine/source/core/cvar.h"
 
@@ -149,14 +150,24 @@ TEST_F(ModeLoopTest, ZoomBoxStepsEveryTenTicksThenEnds)
         i16 y0;
     } frames[] = {{1000, true, 0, 0},    {1009, true, 0, 0},    {1010, true, 10, 20},  {1035, true, 30, 60},
                   {1070, true, 70, 140}, {1079, true, 70, 140}, {1080, false, 70, 140}};
+    vdSliceSetLocal& slices = *vd::cSlices;
     for (const auto& f : frames)
     {
         game_tick_counter = f.tick;
+        slices.SetCompositeFlag(0);
         classic_game_draw();
         EXPECT_EQ(zoom_box_animation.active, f.active) << f.tick;
         EXPECT_EQ(zoom_box_animation.current[0], f.x0) << f.tick;
         EXPECT_EQ(zoom_box_animation.current[1], f.y0) << f.tick;
+        // A running box is this frame's outline in the composite.
+        EXPECT_EQ(slices.CompositeFlag(), f.active ? 1 : 0) << f.tick;
+        if (f.active)
+        {
+            EXPECT_FLOAT_EQ(slices.FrameRect()[0], f.x0) << f.tick;
+            EXPECT_FLOAT_EQ(slices.FrameRect()[1], f.y0) << f.tick;
+        }
     }
+    slices.SetCompositeFlag(0);
 }
 
 TEST_F(ModeLoopTest, FreelookFollowsToggleModeAndCarrying)

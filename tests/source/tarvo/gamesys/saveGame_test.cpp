@@ -9,9 +9,11 @@
 
 #include "gameResTestSupport.h"
 #include "source/enhanced/menu/menuPages.h"
+#include "source/enhanced/vdGameHooks.h"
 #include "source/enhanced/vdInterpolation.h"
 #include "source/enhanced/vdSaveLevel.h"
 #include "source/enhanced/vdSaveRecords.h"
+#include "source/tarvo/aiphys/critters/pathFind.h"
 #include "source/tarvo/gamesys/classicCommands.h"
 #include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/gamesys/gameTime.h"
@@ -269,6 +271,30 @@ TEST_F(SaveGame, LevelArchiveNeverHoldsThePlayer)
     for (const ObjRecord& o : objs)
         EXPECT_FALSE(o.active && o.obj_class == 14) << "a player object came back";
     (void)me;
+}
+
+// The busy cursor shows for the length of each archive write and read, and
+// a route still waiting is computed before the level goes out.
+TEST_F(SaveGame, ArchiveWriteAndReadShowTheBusyCursorAndFinishWaitingRoutes)
+{
+    ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
+    static std::vector<bool> s_busy;
+    s_busy.clear();
+    const auto kept = vd::GameHooks().soundBusyCursor;
+    vd::GameHooks().soundBusyCursor = [](bool show) { s_busy.push_back(show); };
+    reset_path_slots();
+    const u8 slot = request_path(path_tile(28, 22), path_tile(31, 22), 0, 0, false);
+    ASSERT_NE(slot, PATH_NO_SLOT);
+    ASSERT_EQ(path_steps(slot), PATH_WAITING);
+    path_next_time = 0;
+    player->game_time = 100;
+    ASSERT_EQ(write_level_archive(level_archive_base(1)), 0);
+    EXPECT_EQ(s_busy, (std::vector<bool>{true, false}));
+    EXPECT_NE(path_steps(slot), PATH_WAITING);
+    ASSERT_EQ(read_level_archive(level_archive_base(1), 0), 0);
+    EXPECT_EQ(s_busy, (std::vector<bool>{true, false, true, false}));
+    vd::GameHooks().soundBusyCursor = kept;
+    reset_path_slots();
 }
 
 TEST_F(SaveGame, DosFormAndSchedules)

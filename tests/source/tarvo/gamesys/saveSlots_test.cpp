@@ -6,11 +6,8 @@
 #include <string>
 
 #include "source/libraries/res/res.h"
-#include "source/libraries/tw/datapath.h"
-#include "source/libraries/tw/twalloc.h"
 #include "source/tarvo/gamesys/saveSlots.h"
-#include "tests/support/recordingApp.h"
-#include "tests/support/tempDir.h"
+#include "tests/support/resFolders.h"
 #include "tools/levelwriter/missionWriter.h"
 #include "tools/reswriter/resWriter.h"
 #include "zulEngine/source/common/zstring.h"
@@ -46,42 +43,19 @@ resw::Writer GoodSave(const std::string& comment, u16 id = 0, const std::string&
     return w;
 }
 
-class SaveSlots : public ::testing::Test
+class SaveSlots : public zultest::ResFolders
 {
 protected:
+    SaveSlots() : ResFolders(true) {}
     void SetUp() override
     {
-        m_previousApp = zulPlatform::cApp;
-        zulPlatform::cApp = &app;
-        for (Datapath* p = datapath_table; p->name; p++)
-            datapath_clear(p);
-        datapath_add_one(datapath_find("res"), 1, (dir.Path() + "/base").c_str());
-        datapath_add_one(datapath_find("savegame"), 1, (dir.Path() + "/save").c_str());
-        dir.Write("base/.keep", "");
-        dir.Write("save/.keep", "");
-        ResInit();
+        ResFolders::SetUp();
         ASSERT_TRUE(GoodSave("working").WriteFile(dir.Path() + "/save/currsave.dat"));
         m_working = dir.Read("save/currsave.dat");
     }
-    void TearDown() override
-    {
-        ResCloseAllResFiles();
-        for (ResDesc& d : res_desc_table)
-            if (d.data)
-                TW_FREE(d.data);
-        ResInit();
-        for (Datapath* p = datapath_table; p->name; p++)
-            datapath_clear(p);
-        zulPlatform::cApp = m_previousApp;
-    }
     bool WorkingUnchanged() { return dir.Read("save/currsave.dat") == m_working; }
 
-    zultest::TempDir dir;
-    zultest::RecordingApp app;
     std::string m_working;
-
-private:
-    zulPlatformApp* m_previousApp = nullptr;
 };
 } // namespace
 

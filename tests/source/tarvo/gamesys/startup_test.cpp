@@ -8,6 +8,8 @@
 #include "source/tarvo/gamesys/classicRenderHooks.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/startup.h"
+#include "source/tarvo/gamesys/gameTime.h"
+#include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
 #include "tests/support/childProcess.h"
@@ -193,6 +195,26 @@ TEST_F(Startup, LevelPartsFollowTheReaderAndAQuit)
     load_level_parts(1);
     EXPECT_EQ(level_parts_loaded, 0u);
     loop_requested = 0;
+}
+
+// The start-up's level map is the one the levels load into, and the level
+// schedule runs from it.
+TEST(LevelMapStartup, OneMapForTheStartUpTheLoaderAndTheSchedule)
+{
+    LevelMap* const kept = schedule_level_map;
+    schedule_level_map = nullptr;
+    level_map.tiles = nullptr;
+    level_tiles[5].floor = 7;
+    init_level_map();
+    EXPECT_EQ(schedule_level_map, &level_map);
+    EXPECT_EQ(level_map.tiles, level_tiles);
+    EXPECT_EQ(level_map.header[0], MAP_SIZE);
+    EXPECT_EQ(level_map.header[4], 3);
+    EXPECT_EQ(level_map.schedule.capacity, LEVEL_SCHEDULE_CAPACITY);
+    EXPECT_EQ(level_map.schedule.count, 0);
+    EXPECT_EQ(level_tiles[5].floor, 0) << "blank tiles";
+    schedule_free(&level_map.schedule);
+    schedule_level_map = kept;
 }
 
 TEST(RndStream, NextAndSeed)

@@ -510,6 +510,11 @@ TEST_F(TrapLevelTest, SpecialFunctions)
     trap_action_table[TRAP_SPECIAL](13, 0xC000, (u32)ids[2], 0);
     trap_action_table[TRAP_SPECIAL](13, 0x6001, (u32)ids[2], 0);
     EXPECT_EQ(player_state.quest_vars[1], 2);
+    // 15: the fixed mail arrives and opens in the reader.
+    trap_action_table[TRAP_SPECIAL](15, 0, 0, 0);
+    EXPECT_EQ(rec.mail, std::vector<u16>(1, 29));
+    const std::vector<std::pair<u16, i32>> opened = {{2441, 29}};
+    EXPECT_EQ(rec.opened_mail, opened);
 }
 
 namespace

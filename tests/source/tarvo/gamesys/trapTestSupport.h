@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "source/enhanced/vdGameHooks.h"
@@ -28,6 +29,7 @@ struct TrapRecorder
     std::vector<ObjID> used;
     std::vector<u32> info_texts;
     std::vector<u16> mail;
+    std::vector<std::pair<u16, i32>> opened_mail;
 };
 inline TrapRecorder* g_traps = nullptr;
 
@@ -52,6 +54,8 @@ protected:
         { g_traps->info_texts.push_back(ref); };
         player_interface_hooks.mfd_set_slot_function = [](u8, u8, u8, u8, u8) {};
         player_interface_hooks.email_deliver = [](u16 id, u8) { g_traps->mail.push_back(id); };
+        player_interface_hooks.read_email_message = [](u16 list, i32 message)
+        { g_traps->opened_mail.emplace_back(list, message); };
         world_object_hooks.append_destroyed_object = [](ObjID id) { g_traps->destroyed.push_back(id); };
         world_object_hooks.use_object = [](ObjID id, u8, u8) -> i32
         {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "source/libraries/ui/event.h"
@@ -132,6 +133,62 @@ TEST_F(MfdDisplay, TextIsKeptInsideTheMfd)
     EXPECT_EQ(cv.At(67, 9), 1) << "outlined";
     mfd_string_outline = 2;
     mfd_string_wrap = 1;
+}
+
+// Scaled, MFD text is drawn in the high-resolution font, wider here than
+// twice the classic font: it is wrapped and clipped by the size of that
+// font, so no letter is cut (a keypad entry "258" showed as "25").
+TEST_F(MfdDisplay, ScaledTextIsWrappedAndClippedInTheFontThatDrawsIt)
+{
+    resw::Writer w;
+    w.Add(1840, 3, hudtest::BlockFont(8, 12));
+    Write("hires.res", w);
+    ASSERT_GE(ResOpenResFile("hires.res", RES_OPEN_READ, true, false), 0);
+    hudtest::RegisterGameModes();
+    ui_scale_mode = 2;
+    struct Case
+    {
+        const char* text;
+        i32 x;
+        u8 wrap;
+        int letters, lines;
+    };
+    const Case cases[] = {
+        {"258", 60, 0, 3, 1},    // 9 classic units as measured before, 12 drawn: fits in the 13 left
+        {"AB CDE", 50, 1, 5, 2}, // 18 units fit the 23 left in 603; drawn, 24 must wrap
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        Canvas cv(148, 116);
+        cv.Select();
+        mfd_string_outline = 0;
+        mfd_string_wrap = c.wrap;
+        mfd_bracket_begin();
+        const u32 r = mfd_draw_string(c.text, c.x, 3, 5, 603);
+        mfd_bracket_end();
+        EXPECT_EQ(hudtest::CountColour(cv, 5, 0, 0, 148, 116), c.letters * 8 * 12) << "every letter whole";
+        EXPECT_EQ((int)(r >> 16), c.lines * 6);
+    }
+    mfd_string_outline = 2;
+    mfd_string_wrap = 1;
+}
+
+// The screens' black under MFD drawings: colour 1 in the normal view (colour
+// 0 lets the light frame art show through), see-through over the
+// full-screen 3D view.
+TEST_F(MfdDisplay, ClearIsTheScreensBlackInTheNormalViewOnly)
+{
+    for (u8 full : {0, 1})
+    {
+        Canvas cv(74, 58);
+        std::fill(cv.pixels.begin(), cv.pixels.end(), (u8)9);
+        cv.Select();
+        fullscreen_view = full;
+        mfd_clear();
+        EXPECT_EQ(hudtest::CountColour(cv, full ? 0 : 1, 0, 0, 74, 58), 74 * 58)
+            << "full-screen " << (int)full;
+    }
 }
 
 TEST_F(MfdDisplay, SlotButtonColours)

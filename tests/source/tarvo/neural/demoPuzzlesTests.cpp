@@ -8,9 +8,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "source/tarvo/gamesys/crtRand.h"
 #include "source/tarvo/gamesys/gameTime.h"
+#include "source/tarvo/gamesys/traps.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
@@ -64,6 +66,7 @@ protected:
         w.AddCompound(0x87E, 1, s);
         w.AddCompound(0x871, 1, s);
         w.AddCompound(0x883, 1, s);
+        w.AddCompound(0x867, 1, s);
         std::vector<std::string> art(70, hudtest::AnchoredBitmap(8, 6, std::string(48, '\x21'), 0, 0, false));
         w.AddCompound(0x26, 2, art);
         w.AddCompound(0x27, 2, art);
@@ -217,6 +220,36 @@ TEST_F(DemoPuzzles, BlockBoardCursorOverTheBoardOnly)
     block_puzzle_expose(&m, 0);
     EXPECT_EQ(block_board_cursor(), nullptr) << "closing the panel removes it";
     mfd_gadget_free(&row);
+}
+
+namespace
+{
+std::vector<std::string> s_lines;
+std::vector<ObjID> s_used;
+} // namespace
+
+// The keypad beside the start and the wire puzzle panel both open the east
+// door, each through its own traps: the panel's message tells of the wires,
+// not of the keypad's code.
+TEST_F(DemoPuzzles, KeypadAndWirePanelOpenTheDoorWithTheirOwnMessages)
+{
+    s_lines.clear();
+    s_used.clear();
+    player_interface_hooks.show_message_line = [](const char* t) { s_lines.push_back(t); };
+    world_object_hooks.use_object = [](ObjID id, u8, u8) -> i32
+    {
+        s_used.push_back(id);
+        return 0;
+    };
+    const ObjID keypad = Built(39), panel = Built(43);
+    ASSERT_EQ(obj_triple(objs[keypad]), 0x090307);
+    ASSERT_EQ(obj_triple(objs[panel]), 0x090300);
+    trigger_object((ObjID)(Words(keypad)->d8[1] >> 16));
+    trigger_object((ObjID)(Words(panel)->d8[1] & 0xFFFF));
+    const std::vector<std::string> expected = {"t3", "t4"};
+    EXPECT_EQ(s_lines, expected);
+    const std::vector<ObjID> doors = {Built(5), Built(5)};
+    EXPECT_EQ(s_used, doors);
 }
 
 // The automap opens only with its ware (hardware 6): the demo lays one a

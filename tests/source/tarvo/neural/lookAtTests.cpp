@@ -8,6 +8,8 @@
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/viewMouse.h"
 #include "source/tarvo/neural/lookAt.h"
+#include "source/tarvo/objects/surveillanceLinks.h"
+#include "source/tarvo/render/monitorViews.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"
@@ -101,6 +103,42 @@ TEST_F(LookAt, WhoGetsAText)
         EXPECT_EQ(describe_object(d), c.described) << std::hex << c.triple << " frame " << (int)c.frame;
         remove_object(d);
     }
+}
+
+// A screen is named only while it shows a linked camera drawn this frame.
+TEST_F(LookAt, CameraScreensWhileTheirCameraIsDrawn)
+{
+    const ObjID camera = At(MAKE_TRIPLE(7, 0, 0), 0x900, 0x900);
+    const SurveillanceLink keptLink = surveillance_links[3];
+    const u8 keptSlot = monitor_slot_of[3];
+    struct Case
+    {
+        u32 word;    // the screen word: n in bits 0..6
+        bool linked; // camera 3 has its camera object
+        u8 slot;     // camera 3's render slot this frame
+        u16 x;       // where the screen stands
+        bool described;
+    } cases[] = {
+        {123, true, 1, 0x580, true},           // camera 3 in slot 1
+        {123, true, 2, 0x580, true},           // or in slot 2
+        {123, true, 0, 0x580, false},          // not drawn this frame
+        {123, false, 1, 0x580, false},         // no camera linked
+        {0x80 | 123, true, 1, 0x580, true},    // only bits 0..6 count
+        {40, true, 1, 0x580, false},           // a picture screen
+        {123, true, 1, 0x500 + 9 * 256, false} // out of reach
+    };
+    for (const Case& c : cases)
+    {
+        const ObjID screen = At(MAKE_TRIPLE(7, 2, 6), c.x, 0x500);
+        ((Class7Record*)obj_class_record(screen))->d8 = c.word;
+        surveillance_links[3].camera = c.linked ? camera : 0;
+        monitor_slot_of[3] = c.slot;
+        EXPECT_EQ(describe_object(screen), c.described)
+            << "word " << c.word << " linked " << c.linked << " slot " << (int)c.slot << " x " << c.x;
+        remove_object(screen);
+    }
+    surveillance_links[3] = keptLink;
+    monitor_slot_of[3] = keptSlot;
 }
 
 TEST_F(LookAt, VerbTexts)

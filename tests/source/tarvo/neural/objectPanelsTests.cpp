@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "source/libraries/2d/gfx.h"
+#include "source/tarvo/gamesys/modeLoop.h"
+#include "source/libraries/ui/event.h"
 #include "source/tarvo/utils/uiScale.h"
 #include "source/tarvo/utils/uiValues.h"
 #include "source/tarvo/gamesys/gameStrings.h"
@@ -174,6 +176,31 @@ TEST_F(Keypad, UsedInTheWorldOpensShownAndTakesItsCode)
     mfd_close_object_panel(3);
     ASSERT_TRUE(use_object(k, 0, 0));
     EXPECT_NE(player_state.open_panel_obj, (u16)k);
+}
+
+// A panel opened by a click zooms out from a 10 x 10 box around that click
+// (window units, as the pointer) to its MFD.
+TEST_F(Keypad, ObjectPanelZoomsFromTheLastClick)
+{
+    ASSERT_TRUE(Cvar_Find("parallel_zoom_boxes")->GetBool());
+    const float saved[2] = {ui_pointer[0], ui_pointer[1]};
+    ui_pointer[0] = 200;
+    ui_pointer[1] = 150;
+    post_mouse_button(0, true);
+    post_mouse_button(0, false);
+    ui_pointer[0] = 20; // the pointer moved on since
+    ui_pointer[1] = 30;
+    zoom_box_animation = {};
+    const u8 m = open_object_panel_mfd(MFD_FUNC_KEYPAD);
+    ASSERT_LT(m, NUM_MFDS);
+    const ZoomBoxAnimation& z = zoom_box_animation;
+    EXPECT_TRUE(z.active);
+    const i16 from[4] = {195, 145, 205, 155};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(z.from[k], from[k]) << k;
+    zoom_box_animation = {};
+    ui_pointer[0] = saved[0];
+    ui_pointer[1] = saved[1];
 }
 
 TEST_F(Keypad, InformationTextBySetting)
@@ -351,7 +378,7 @@ TEST_F(Elevator, ButtonsAreDrawnByTheirFloorsState)
         EXPECT_EQ(at(11, c.y), c.colour) << c.y;
         EXPECT_EQ(at(10, c.y - 1), 92) << "the frame around the button at " << c.y;
     }
-    EXPECT_EQ(at(11, 48), 0) << "no fourth floor";
+    EXPECT_EQ(at(11, 48), 1) << "no fourth floor: the screens' black";
     EXPECT_EQ(elevator_drawn(0), 0x25);
 }
 } // namespace

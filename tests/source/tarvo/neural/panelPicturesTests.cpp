@@ -128,6 +128,7 @@ TEST_F(PanelPictures, BeamPanelAsTheRulesDrawIt)
         player_state.weapon_slots[0] = {4, 0, c.heat, c.setting, 0};
         Draw();
         Picture want;
+        want.Fill(0, 0, kW, kH, 1); // the screens' black of the normal view
         want.Fill((kW - 8) / 2, 7, (kW - 8) / 2 + 8, 13, 0x31);
         want.Fill(47, 27, 49, 29, 0x42);
         for (int i = 0; i <= 12; ++i)

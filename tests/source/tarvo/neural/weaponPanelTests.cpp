@@ -110,7 +110,7 @@ TEST_F(WeaponPanel, HeatGaugeLinesFollowTheHeat)
     auto at = [&](i32 x, i32 y) { return pixels[y * 80 + x]; };
     EXPECT_EQ(at(47, 43), 88);
     EXPECT_EQ(at(51, 42), 88);
-    EXPECT_EQ(at(53, 43), 0); // line 3 needs heat 24
+    EXPECT_EQ(at(53, 43), 1); // line 3 needs heat 24: the screens' black
 }
 } // namespace
 

@@ -1,3 +1,6 @@
+#include <string>
+#include <vector>
+
 #include "mapFixture.h"
 #include "objectTestSupport.h"
 #include "source/tarvo/gamesys/gameTime.h"
@@ -8,6 +11,7 @@
 #include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/objectUse.h"
 #include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/surveillanceLinks.h"
 
 namespace
 {
@@ -301,6 +305,54 @@ TEST_F(Doors, HealingStationAndKeypadAtLowMissionLevel)
     EXPECT_EQ(object_anim_count, 0);
     EXPECT_EQ(opened, pad);
     EXPECT_EQ(kind, 0) << "a code keypad";
+}
+
+// A monitor of a linked, live surveillance camera puts the main view on the
+// camera (the view ware goes off first, the zoom runs from the pointer); a
+// picture monitor only says so; a camera that is gone does nothing.
+TEST_F(Doors, MonitorsPutTheViewOnTheirCamera)
+{
+    const PlayerInterfaceHooks saved = player_interface_hooks;
+    static std::vector<std::string> s_calls;
+    s_calls.clear();
+    world_object_hooks.begin_object_view = [](ObjID id) { s_calls.push_back("view " + std::to_string(id)); };
+    player_interface_hooks.zoom_view_from_pointer = [] { s_calls.push_back("zoom"); };
+    player_interface_hooks.ware_toggle = [](i32 kind, i32 index)
+    { s_calls.push_back("ware " + std::to_string(kind) + " " + std::to_string(index)); };
+    player_interface_hooks.show_message_line = [](const char*) { s_calls.push_back("message"); };
+    const SurveillanceLink kept = surveillance_links[2];
+    const ObjID camera = create_object(0x070000);
+    surveillance_links[2].camera = camera;
+    const ObjID monitor = create_object(0x070206);
+    Class7Record* r = (Class7Record*)obj_class_record(monitor);
+    r->d12 = 122;
+    player_state.hardware_status[2] = 1; // the view ware is on
+    camera_view = 0;
+    EXPECT_TRUE(use_object(monitor, 0, 0));
+    const std::vector<std::string> started = {"ware 0 2", "zoom", "view " + std::to_string(camera)};
+    EXPECT_EQ(s_calls, started);
+    EXPECT_EQ(camera_view, 3);
+
+    s_calls.clear();
+    camera_view = 0;
+    r->d12 = 40; // a picture
+    EXPECT_TRUE(use_object(monitor, 0, 0));
+    EXPECT_EQ(s_calls, std::vector<std::string>{"message"});
+    EXPECT_EQ(camera_view, 0);
+
+    s_calls.clear();
+    r->d12 = 122;
+    remove_object(camera);
+    EXPECT_FALSE(use_object(monitor, 0, 0));
+    EXPECT_TRUE(s_calls.empty());
+    // A screen of another kind is no monitor.
+    const ObjID sign = create_object(0x070505);
+    ((Class7Record*)obj_class_record(sign))->d8 = 1;
+    ((Class7Record*)obj_class_record(sign))->d12 = 40;
+    use_object(sign, 0, 0);
+    EXPECT_TRUE(s_calls.empty());
+    surveillance_links[2] = kept;
+    player_interface_hooks = saved;
 }
 
 TEST_F(Doors, UsingACritterTargetsItAndUsingItAgainClearsTheTarget)

@@ -443,10 +443,16 @@ public:
     {
         log += "M" + std::to_string(model) + " ";
     }
-    void DrawVoxelObject(const i32*, const ObjRecord*, int, int size, int, int) override
+    void DrawVoxelObject(const i32*, const ObjRecord*, int voxel, int step, int size, int depths) override
     {
         log += "V" + std::to_string(size) + " ";
+        last_voxel = {voxel, step, depths};
     }
+    struct VoxelDraw
+    {
+        int voxel, step, depths;
+    };
+    static inline VoxelDraw last_voxel = {-1, 0, 0};
     void DrawTetrahedron(int index, i32 size, const i32*, int) override
     {
         log += "T" + std::to_string(index) + "." + std::to_string(size) + " ";
@@ -519,6 +525,14 @@ TEST_F(ObjectView, TheGameRendererGetsOneCallPerObjectByKind)
         const std::string calls = GpuCallsFor(id, view);
         level_map.cyberspace = 0;
         EXPECT_EQ(calls, c.log);
+        if (c.kind == 6)
+        {
+            // The voxel object is found by the colour frame; the step and
+            // the depth steps are the software path's.
+            EXPECT_EQ(ObjectCallRecorder::last_voxel.voxel, object_art_frame(id, 6));
+            EXPECT_EQ(ObjectCallRecorder::last_voxel.step, 0x1000);
+            EXPECT_EQ(ObjectCallRecorder::last_voxel.depths, 0x10);
+        }
         view_free(view);
         view = nullptr;
         remove_object(id);

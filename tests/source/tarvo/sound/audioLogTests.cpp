@@ -16,6 +16,7 @@
 #include "source/tarvo/sound/sfx.h"
 #include "tests/support/childProcess.h"
 #include "tests/support/recordingApp.h"
+#include "tests/support/resReset.h"
 #include "tests/support/tempDir.h"
 #include "tools/movwriter/movWriter.h"
 #include "tools/reswriter/resWriter.h"
@@ -73,11 +74,5 @@ TEST(AudioLogs, PlayOnTheMixerDuckTheMusicAndEndWhenDrained)
     sound_classic_shutdown();
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    ResCloseAllResFiles();
-    for (ResDesc& d : res_desc_table)
-        if (d.data)
-            TW_FREE(d.data);
-    ResInit();
-    for (Datapath* p = datapath_table; p->name; p++)
-        datapath_clear(p);
+    zultest::ResetResources();
 }

@@ -324,3 +324,40 @@ TEST(UiDrawRaster, TextPictureCentredWithItsShadow)
     EXPECT_FALSE(reswriter::RasterText(bytes.str(), 40, "A TEXT FAR TOO WIDE", w, h, 2, 87, pixels, error));
 }
 } // namespace
+
+// The flat stretch against its nearest-pixel rule, clipped: doubled widths
+// from even and odd clip offsets and odd spans, and a width that is not a
+// multiple of the source's.
+TEST(UiStretch, FlatStretchPicksTheNearestLowerSourcePixel)
+{
+    struct Case
+    {
+        int w, h, x, y, clipLeft, clipRight;
+    };
+    const Case cases[] = {{14, 10, 3, 2, 0, 40}, {14, 10, 3, 2, 6, 40},  {14, 10, 3, 2, 4, 16},
+                          {14, 10, 3, 2, 0, 16}, {14, 10, -3, 2, 0, 40}, {14, 10, -4, 2, 0, 40},
+                          {19, 6, 2, 1, 5, 30},  {7, 5, 0, 0, 0, 40}};
+    std::vector<u8> art(7 * 5);
+    for (size_t i = 0; i < art.size(); ++i)
+        art[i] = (u8)(1 + i);
+    GfxBitmap bm;
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << "w " << k.w << " x " << k.x << " clip " << k.clipLeft << ".." << k.clipRight);
+        bitmap_init(&bm, art.data(), GFX_BMT_FLAT8, 0, 7, 5);
+        Canvas got(40, 20);
+        got.Select();
+        got.c.clip_left = gfx_int_fix(k.clipLeft);
+        got.c.clip_right = gfx_int_fix(k.clipRight);
+        ASSERT_TRUE(ui_stretch_flat8(&bm, k.x, k.y, k.w, k.h));
+        for (int j = 0; j < 20; ++j)
+            for (int i = 0; i < 40; ++i)
+            {
+                const bool in = i >= std::max(k.x, k.clipLeft) && i < std::min(k.x + k.w, k.clipRight) &&
+                                j >= k.y && j < k.y + k.h;
+                const u8 want = in ? art[(size_t)((j - k.y) * 5 / k.h * 7 + (i - k.x) * 7 / k.w)] : 0;
+                ASSERT_EQ(got.At(i, j), want) << i << "," << j;
+            }
+    }
+}

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,4 +136,40 @@ TEST(LockFreeList, FreePoolWithObjectsOutFailsAssertion)
         pool.Release(kept);
     }
     EXPECT_TRUE(rec.asserts.empty());
+}
+
+// Each thread keeps its tokens for a few queues: threads using more queues
+// than that in turn, over queues made and destroyed round after round, must
+// still move every item once.
+TEST(LockFreeQueue, ManyQueuesInTurnAndQueuesReborn)
+{
+    constexpr int kQueues = 12, kItems = 50;
+    for (int round = 0; round < 3; ++round)
+    {
+        std::vector<std::unique_ptr<zulLockFreeQueue>> queues;
+        for (int q = 0; q < kQueues; ++q)
+            queues.emplace_back(new zulLockFreeQueue);
+        std::thread other(
+            [&]
+            {
+                for (int i = 0; i < kItems; ++i)
+                    for (int q = 0; q < kQueues; ++q)
+                        queues[q]->Enqueue(reinterpret_cast<void*>(uintptr_t(1 + q)));
+            });
+        for (int i = 0; i < kItems; ++i)
+            for (int q = 0; q < kQueues; ++q)
+                queues[q]->Enqueue(reinterpret_cast<void*>(uintptr_t(1 + q)));
+        other.join();
+        for (int q = 0; q < kQueues; ++q)
+        {
+            int count = 0;
+            void* item = nullptr;
+            while (queues[q]->TryDequeue(item))
+            {
+                EXPECT_EQ(item, reinterpret_cast<void*>(uintptr_t(1 + q)));
+                ++count;
+            }
+            EXPECT_EQ(count, 2 * kItems) << "round " << round << " queue " << q;
+        }
+    }
 }

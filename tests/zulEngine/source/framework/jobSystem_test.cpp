@@ -94,6 +94,29 @@ TEST_F(JobSystemTest, LargeBatchRunsEveryJobExactlyOnceWithAnyWorkerCount)
     }
 }
 
+// More jobs than the ring holds, over a few dispatches: the cells go round
+// more than once and every job still runs once per dispatch.
+TEST_F(JobSystemTest, RingGoesRoundAndEveryJobStillRunsOnce)
+{
+    constexpr int kJobs = 60000;
+    StartWith("2");
+    Counters c(kJobs);
+    zulJobBatch* batch = zul::cJobSystem->CreateBatch("wrap", kJobs, 1, true);
+    for (int round = 0; round < 5; ++round)
+    {
+        for (int i = 0; i < kJobs; ++i)
+            batch->AddJob(&CountRun, &c.runs[i], 0);
+        batch->Dispatch();
+        batch->Wait();
+        int wrong = 0;
+        for (int i = 0; i < kJobs; ++i)
+            wrong += c.runs[i] != round + 1;
+        ASSERT_EQ(wrong, 0) << "round " << round;
+    }
+    zul::cJobSystem->DestroyBatch(batch);
+    zul::cJobSystem->Shutdown();
+}
+
 namespace
 {
 // A job of group g checks that every job of the earlier groups has finished.

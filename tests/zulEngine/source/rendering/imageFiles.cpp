@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include <jpeglib.h>
-#include <png.h>
 
 #include "zulEngine/source/core/taggedMemory.h"
+#include "zulEngine/source/rendering/imageFormats/pngEncode.h"
 
 namespace imagetest
 {
@@ -211,38 +211,22 @@ std::string WriteDDS(int width, int height, const char* fourCC, const Bytes& pay
 
 namespace
 {
-void AppendBytes(png_structp png, png_bytep data, png_size_t length)
+bool AppendBytes(void* out, const u8* data, u64 size)
 {
-    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<char*>(data), length);
+    static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), (size_t)size);
+    return true;
 }
 } // namespace
 
 std::string WritePNG(const Pixels& image, int colourType, int bitDepth)
 {
-    std::string out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)))
-    {
-        png_destroy_write_struct(&png, &info);
-        return std::string();
-    }
-    png_set_write_fn(png, &out, AppendBytes, nullptr);
-    png_set_IHDR(png, info, (png_uint_32)image.width, (png_uint_32)image.height, bitDepth, colourType,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    std::vector<png_color> palette;
-    if (colourType == PNG_COLOR_TYPE_PALETTE)
-    {
-        for (int i = 0; i < 4; ++i)
-            palette.push_back(png_color{std::uint8_t(i * 60), std::uint8_t(i * 20), std::uint8_t(255 - i)});
-        png_set_PLTE(png, info, palette.data(), (int)palette.size());
-    }
-    png_write_info(png, info);
     const int channels = colourType == 0   ? 1
                          : colourType == 2 ? 3
                          : colourType == 3 ? 1
                          : colourType == 4 ? 2
                                            : 4;
+    Bytes rows;
+    size_t rowBytes = 0;
     for (int y = 0; y < image.height; ++y)
     {
         Bytes row;
@@ -274,10 +258,28 @@ std::string WritePNG(const Pixels& image, int colourType, int bitDepth)
                 }
             }
         }
-        png_write_row(png, row.data());
+        rowBytes = row.size();
+        rows.insert(rows.end(), row.begin(), row.end());
     }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
+    std::uint8_t palette[4 * 3];
+    for (int i = 0; i < 4; ++i)
+    {
+        palette[3 * i] = std::uint8_t(i * 60);
+        palette[3 * i + 1] = std::uint8_t(i * 20);
+        palette[3 * i + 2] = std::uint8_t(255 - i);
+    }
+    zulPNGImage png;
+    png.width = image.width;
+    png.height = image.height;
+    png.colourType = colourType;
+    png.bitDepth = bitDepth;
+    png.pixels = rows.data();
+    png.rowBytes = rowBytes;
+    png.palette = palette;
+    png.paletteCount = 4;
+    std::string out;
+    if (!zulEncodePNG(png, &AppendBytes, &out, nullptr))
+        return std::string();
     return out;
 }
 

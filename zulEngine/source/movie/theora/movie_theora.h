@@ -120,6 +120,11 @@ public:
     void SyncVideo();
     void DecodeFrame(th_ycbcr_buffer planes);
     void Draw();
+    // Takes a free source of the audio driver and attaches the movie's sound
+    // stream to it; nothing when none is free.
+    void AttachAudioSource();
+    // Detaches the sound stream and gives the source back (under the audio
+    // driver's mutex) and destroys the stream slots.
     void ReleaseStreams();
     // Sizes the chroma planes by the stream's pixel format (4:2:0, 4:2:2,
     // 4:4:4) and allocates the zeroed upload buffer of the three planes.

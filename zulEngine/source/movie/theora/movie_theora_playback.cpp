@@ -203,27 +203,7 @@ i32 zulMoviePlayerTheora::Update()
         if (!m_bSourceTried && m_bHasAudio && !m_audioPackets.IsEmpty())
         {
             m_bSourceTried = true;
-            zulAudioSource* source = zul::cAudio ? zul::cAudio->GetFreeSource() : nullptr;
-            if (source)
-            {
-                // The null driver is the one audio driver; its sources drain
-                // an attached stream buffer by buffer.
-                auto* s = static_cast<zulAudioSourceNull*>(source);
-                s->m_active.exchange(1);
-                s->SetRelative(true);
-                s->SetRolloff(0.0f);
-                s->SetLooping(false);
-                s->SetPosition(vecZero);
-                s->m_bufferCount = 4;
-                s->m_bufferSize = i32(kBlockSize);
-                if (zulCvar* volume = Cvar_Find("snd_volume"))
-                    s->SetVolume(volume->GetFloat());
-                for (zulStreamedAudio*& slot : m_streamSlots)
-                    slot = nullptr;
-                s->m_ppStreamSlots = m_streamSlots;
-                m_pAudioSource = s;
-                s->m_pStream.store(&m_audioStream);
-            }
+            AttachAudioSource();
         }
         if (m_ready == 1)
         {
@@ -390,8 +370,35 @@ void zulMoviePlayerTheora::Draw()
     }
 }
 
+void zulMoviePlayerTheora::AttachAudioSource()
+{
+    zulAudioSource* source = zul::cAudio ? zul::cAudio->GetFreeSource() : nullptr;
+    if (!source)
+        return;
+    // The null driver is the one audio driver; its sources drain an attached
+    // stream buffer by buffer.
+    auto* s = static_cast<zulAudioSourceNull*>(source);
+    s->m_active.exchange(1);
+    s->SetRelative(true);
+    s->SetRolloff(0.0f);
+    s->SetLooping(false);
+    s->SetPosition(vecZero);
+    s->m_bufferCount = 4;
+    s->m_bufferSize = i32(kBlockSize);
+    if (zulCvar* volume = Cvar_Find("snd_volume"))
+        s->SetVolume(volume->GetFloat());
+    for (zulStreamedAudio*& slot : m_streamSlots)
+        slot = nullptr;
+    s->m_ppStreamSlots = m_streamSlots;
+    m_pAudioSource = s;
+    s->m_pStream.store(&m_audioStream);
+}
+
 void zulMoviePlayerTheora::ReleaseStreams()
 {
+    // The driver reads the stream under its mutex: once it is ours, no read
+    // of this movie's sound is under way and none starts after the detach.
+    zulScopedLock lock(zul::cAudio ? zul::cAudio->GetMutex() : nullptr);
     if (m_pAudioSource)
     {
         auto* s = static_cast<zulAudioSourceNull*>(m_pAudioSource);

@@ -4,12 +4,14 @@
 #include "zulEngine/source/rendering/imageFormats/imageFormats.h"
 
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include <png.h>
 
 #include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/rendering/imageFormats/pngEncode.h"
 
 using namespace zulImageFormat;
 
@@ -40,6 +42,16 @@ void ReadError(png_structp png, png_const_charp message)
 void ReadWarning(png_structp, png_const_charp message)
 {
     zulPlatform::cApp->Warning("libpng warning: %s\n", message);
+}
+
+bool WriteToFile(void* file, const u8* data, u64 size)
+{
+    return std::fwrite(data, 1, (size_t)size, static_cast<FILE*>(file)) == size;
+}
+
+void ReportWarning(const char* text)
+{
+    zulPlatform::cApp->Warning("%s", text);
 }
 } // namespace
 
@@ -132,32 +144,12 @@ void zulImagePolicyPNG::Write(imagePolicyArgs_s& args, FILE* file)
     if (!file || !*args.data || *args.width <= 0 || *args.height <= 0)
         return;
     // Errors are printed like the reader's and end the write.
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, ReadError, ReadWarning);
-    if (!png)
-    {
-        zulPlatform::cApp->Warning("Failed creating png_ptr");
-        return;
-    }
-    png_infop info = png_create_info_struct(png);
-    if (!info)
-    {
-        png_destroy_write_struct(&png, nullptr);
-        zulPlatform::cApp->Warning("Failed creating PNG info_ptr");
-        return;
-    }
-    if (setjmp(png_jmpbuf(png)))
-    {
-        png_destroy_write_struct(&png, &info);
-        return;
-    }
-    png_init_io(png, file);
     const i32 bpp = format == RPF_RGBA8 ? 4 : 3;
-    png_set_IHDR(png, info, (png_uint_32)*args.width, (png_uint_32)*args.height, 8,
-                 format == RPF_RGBA8 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (i32 y = 0; y < *args.height; ++y)
-        png_write_row(png, *args.data + (size_t)y * *args.width * bpp);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
+    zulPNGImage image;
+    image.width = *args.width;
+    image.height = *args.height;
+    image.colourType = format == RPF_RGBA8 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB;
+    image.pixels = *args.data;
+    image.rowBytes = (u64)*args.width * bpp;
+    zulEncodePNG(image, &WriteToFile, file, &ReportWarning);
 }

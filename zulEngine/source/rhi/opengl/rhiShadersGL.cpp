@@ -120,60 +120,41 @@ i32 zulRHIShaderGL::GetUniformLocation(const char* name)
     return location;
 }
 
-#define ZUL_UNIFORM(call)                                                                                    \
-    const i32 location = GetUniformLocation(name);                                                           \
-    if (location != -1)                                                                                      \
-        call;
-
-void zulRHIShaderGL::SetUniformMat4Array(const char* name, const f32* data, bool transpose, i32 count)
+void zulRHIShaderGL::SetUniformValues(const char* name, const void* data, zulRHIUniformType type, i32 count,
+                                      bool single, bool transpose)
 {
-    ZUL_UNIFORM(zulGL::UniformMatrix4fv(location, count, transpose ? GL_TRUE : GL_FALSE, data))
+    const i32 location = GetUniformLocation(name);
+    if (location == -1)
+        return;
+    const f32* floats = static_cast<const f32*>(data);
+    switch (type)
+    {
+        case RHIUNIFORM_MAT4:
+            zulGL::UniformMatrix4fv(location, count, transpose ? GL_TRUE : GL_FALSE, floats);
+            break;
+        case RHIUNIFORM_VEC4:
+            zulGL::Uniform4fv(location, count, floats);
+            break;
+        case RHIUNIFORM_VEC3:
+            zulGL::Uniform3fv(location, count, floats);
+            break;
+        case RHIUNIFORM_VEC2:
+            zulGL::Uniform2fv(location, count, floats);
+            break;
+        case RHIUNIFORM_FLOAT:
+            if (single)
+                zulGL::Uniform1f(location, *floats);
+            else
+                zulGL::Uniform1fv(location, count, floats);
+            break;
+        case RHIUNIFORM_INT:
+            if (single)
+                zulGL::Uniform1i(location, *static_cast<const i32*>(data));
+            else
+                zulGL::Uniform1iv(location, count, static_cast<const i32*>(data));
+            break;
+    }
 }
-void zulRHIShaderGL::SetUniformMat4(const char* name, const f32* data, bool transpose)
-{
-    ZUL_UNIFORM(zulGL::UniformMatrix4fv(location, 1, transpose ? GL_TRUE : GL_FALSE, data))
-}
-void zulRHIShaderGL::SetUniformVec4(const char* name, const f32* data)
-{
-    ZUL_UNIFORM(zulGL::Uniform4fv(location, 1, data))
-}
-void zulRHIShaderGL::SetUniformVec4Array(const char* name, const f32* data, i32 count)
-{
-    ZUL_UNIFORM(zulGL::Uniform4fv(location, count, data))
-}
-void zulRHIShaderGL::SetUniformVec3Array(const char* name, const f32* data, i32 count)
-{
-    ZUL_UNIFORM(zulGL::Uniform3fv(location, count, data))
-}
-void zulRHIShaderGL::SetUniformVec2Array(const char* name, const f32* data, i32 count)
-{
-    ZUL_UNIFORM(zulGL::Uniform2fv(location, count, data))
-}
-void zulRHIShaderGL::SetUniformVec3(const char* name, const f32* data)
-{
-    ZUL_UNIFORM(zulGL::Uniform3fv(location, 1, data))
-}
-void zulRHIShaderGL::SetUniformVec2(const char* name, const f32* data)
-{
-    ZUL_UNIFORM(zulGL::Uniform2fv(location, 1, data))
-}
-void zulRHIShaderGL::SetUniformFloat(const char* name, f32 value)
-{
-    ZUL_UNIFORM(zulGL::Uniform1f(location, value))
-}
-void zulRHIShaderGL::SetUniformFloatArray(const char* name, const f32* data, i32 count)
-{
-    ZUL_UNIFORM(zulGL::Uniform1fv(location, count, data))
-}
-void zulRHIShaderGL::SetUniformIntArray(const char* name, const i32* data, i32 count)
-{
-    ZUL_UNIFORM(zulGL::Uniform1iv(location, count, data))
-}
-void zulRHIShaderGL::SetUniformInt(const char* name, i32 value)
-{
-    ZUL_UNIFORM(zulGL::Uniform1i(location, value))
-}
-#undef ZUL_UNIFORM
 
 void zulRHIShaderGL::BindUniformBuffers()
 {

@@ -109,29 +109,10 @@ void zulRHIStateGL::WindowSize(i32& width, i32& height) const
 void zulRHIStateGL::Init()
 {
     zulRHIContextGL* context = zulRHIGL::Context();
-    m_shadow.Reset();
-    m_shadow.cull = 1;
-    m_shadow.scissor = 0;
-    m_shadow.multisample = 0;
-    m_shadow.blend = 0;
-    m_shadow.depthTest = 0;
-    m_shadow.stencilTest = 0;
+    m_shadow.SetDefaults();
+    // The stencil compare mask GL starts with is all ones.
+    m_shadow.stencilState[3] = -1;
     m_frameCounter = 0;
-    m_shadow.stencilState[0] = m_shadow.stencilState[1] = RHICMP_ALWAYS;
-    m_stencilRef = 0;
-    m_stencilMask = ~0u;
-    for (int i = 4; i < 10; ++i)
-        m_shadow.stencilState[i] = RHISTENCIL_KEEP;
-    const i32 blend[4] = {RHIBLEND_SRC_ALPHA, RHIBLEND_ONE_MINUS_SRC_ALPHA, RHIBLEND_ZERO, RHIBLEND_ZERO};
-    for (int i = 0; i < 4; ++i)
-        m_shadow.blendFunc[i] = blend[i];
-    m_shadow.depthFunc = RHICMP_LEQUAL;
-    m_shadow.polygonMode = 0;
-    m_shadow.stencilWriteMask = 255;
-    m_shadow.cullMode = RHICULL_BACK;
-    m_shadow.depthWrite = 1;
-    m_shadow.colorWrite = 1;
-    m_shadow.clearDepth = 1.0f;
     m_currentUnit = -1;
     m_boundFramebuffer = 0;
     m_boundMask = 0;
@@ -156,13 +137,9 @@ void zulRHIStateGL::Init()
     zulGL::ClearStencil(0);
     zulGL::ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     zulGL::Viewport(0, 0, m_renderWidth, m_renderHeight);
-    m_viewport[0] = m_viewport[1] = 0;
-    m_viewport[2] = m_renderWidth;
-    m_viewport[3] = m_renderHeight;
-    m_scissorRect[0] = m_scissorRect[1] = 0;
-    m_scissorRect[2] = m_renderWidth;
-    m_scissorRect[3] = m_renderHeight;
-    m_scissorOn = false;
+    const i32 area[4] = {0, 0, m_renderWidth, m_renderHeight};
+    for (int i = 0; i < 4; ++i)
+        m_shadow.viewport[i] = m_shadow.scissorRect[i] = area[i];
     m_uniformBuffers.Clear();
     for (AttribRecord& r : m_attribs)
         r = AttribRecord{};
@@ -209,12 +186,12 @@ void zulRHIStateGL::SwapBuffers()
 
 void zulRHIStateGL::Clear(i32 flags)
 {
-    const bool wasOn = m_scissorOn;
-    const i32 saved[4] = {m_scissorRect[0], m_scissorRect[1], m_scissorRect[2], m_scissorRect[3]};
+    const bool wasOn = m_shadow.scissor == 1;
+    const i32* rect = m_shadow.scissorRect;
+    const i32 saved[4] = {rect[0], rect[1], rect[2], rect[3]};
     if (!wasOn)
     {
         zulGL::Enable(GL_SCISSOR_TEST);
-        m_scissorOn = true;
         m_shadow.scissor = 1;
     }
     SetScissorRect(0, 0, m_renderWidth, m_renderHeight);
@@ -231,7 +208,6 @@ void zulRHIStateGL::Clear(i32 flags)
         // Keep the scissor box of the whole area while the test is off: the
         // rectangle is only remembered while the test is on.
         zulGL::Disable(GL_SCISSOR_TEST);
-        m_scissorOn = false;
         m_shadow.scissor = 0;
     }
     else
@@ -374,10 +350,8 @@ void zulRHIStateGL::SetTextureUnit(i32 unit)
 void zulRHIStateGL::SetViewport(i32 x, i32 y, i32 width, i32 height)
 {
     zulGL::Viewport(x, y, width, height);
-    m_viewport[0] = x;
-    m_viewport[1] = y;
-    m_viewport[2] = width;
-    m_viewport[3] = height;
+    const i32 values[4] = {x, y, width, height};
+    zulRHIShadowState::Change(m_shadow.viewport, values);
 }
 
 void zulRHIStateGL::ResetViewport()
@@ -390,23 +364,16 @@ void zulRHIStateGL::ResetViewport()
 void zulRHIStateGL::SetScissorEnabled(bool enabled)
 {
     if (zulRHIShadowState::Change(m_shadow.scissor, (i32)enabled))
-    {
         SetEnabled(GL_SCISSOR_TEST, enabled);
-        m_scissorOn = enabled;
-    }
 }
 
 void zulRHIStateGL::SetScissorRect(i32 x, i32 y, i32 width, i32 height)
 {
-    if (!m_scissorOn)
+    if (m_shadow.scissor != 1)
         return;
     const i32 rect[4] = {x, y, width, height};
-    if (rect[0] == m_scissorRect[0] && rect[1] == m_scissorRect[1] && rect[2] == m_scissorRect[2] &&
-        rect[3] == m_scissorRect[3])
-        return;
-    for (int i = 0; i < 4; ++i)
-        m_scissorRect[i] = rect[i];
-    zulGL::Scissor(x, y, width, height);
+    if (zulRHIShadowState::Change(m_shadow.scissorRect, rect))
+        zulGL::Scissor(x, y, width, height);
 }
 
 void zulRHIStateGL::ResetScissorRect()
@@ -438,10 +405,10 @@ void zulRHIStateGL::SetStencilState(zulRHICompareFunc backFunc, zulRHICompareFun
 {
     // Reference and mask are kept apart: two pairs with the same AND still
     // compare differently on the GPU.
-    const bool refChanged = ref != m_stencilRef || mask != m_stencilMask;
-    m_stencilRef = ref;
-    m_stencilMask = mask;
     i32* s = m_shadow.stencilState;
+    const bool refChanged = ref != s[2] || (i32)mask != s[3];
+    s[2] = ref;
+    s[3] = (i32)mask;
     if (s[0] != backFunc || refChanged)
     {
         s[0] = backFunc;

@@ -101,7 +101,7 @@ public:
     void ReadBackBuffer(zulArray<u8>& out) override;
     zulRHIOcclusionQuery* CreateOcclusionQuery() override;
     zulRHITimerQuery* CreateTimerQuery() override;
-    const i32* GetViewport() override { return m_viewport; }
+    const i32* GetViewport() override { return m_shadow.viewport; }
 
     // Framebuffer bindings (render targets).
     void BindDefaultFramebuffer();
@@ -158,13 +158,8 @@ private:
     void WindowSize(i32& width, i32& height) const;
     void MakeUnitCurrent(i32 unit);
 
-    i32 m_viewport[4] = {};
-    i32 m_scissorRect[4] = {};
-    bool m_scissorOn = false;
     i32 m_renderWidth = 0;
     i32 m_renderHeight = 0;
-    i32 m_stencilRef = -1;
-    u32 m_stencilMask = 0;
 
     u32 m_unitNames[MAX_TEXTURE_UNITS] = {};
     zulRHITexture* m_unitTextures[MAX_TEXTURE_UNITS] = {};

@@ -108,11 +108,11 @@ bool zulRHIStateVK::PrepareDraw(zulRHIPrimitive primitive, const vertexLayoutSet
     if (m_dirty & DIRTY_PIPELINE)
     {
         // The polygon mode takes its table's values; anything else fills.
-        const i32 polygonMode = m_polygonMode;
-        if (m_polygonMode != 1 && m_polygonMode != 2)
-            m_polygonMode = 0;
+        const i32 polygonMode = m_shadow.polygonMode;
+        if (m_shadow.polygonMode != 1 && m_shadow.polygonMode != 2)
+            m_shadow.polygonMode = 0;
         const VkPipeline pipeline = GetPipeline(sets, setCount);
-        m_polygonMode = polygonMode;
+        m_shadow.polygonMode = polygonMode;
         if (!pipeline)
             return false;
         vkCmdBindPipeline(cb->Handle(), VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);

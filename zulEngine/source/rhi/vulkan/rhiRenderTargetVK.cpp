@@ -602,7 +602,7 @@ void zulRHIStateVK::BeginRenderPass(zulRHIRenderTargetVK* target, u32 mask, bool
         zulAssert(!"dwAttachmentBits != 0");
         return;
     }
-    target->PrepareRenderPass(mask, clear, m_clearColor);
+    target->PrepareRenderPass(mask, clear, m_shadow.clearColor);
     const VkFramebuffer fb = target->GetFramebuffer(cb, m_frameCounter);
     VkRenderPassBeginInfo begin = {VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
     begin.renderPass = target->RenderPass()->handle;
@@ -638,7 +638,7 @@ void zulRHIStateVK::BindRenderTarget(zulRHIRenderTarget* target, u32 mask)
     BeginRenderPass(t, mask, false);
     m_boundRef = target;
     m_pBound = t;
-    if (!m_scissorEnabled)
+    if (m_shadow.scissor != 1)
         ResetScissorRect();
 }
 
@@ -657,7 +657,7 @@ void zulRHIStateVK::BindRenderTargetAndClear(zulRHIRenderTarget* target, f32 r, 
     m_pBound = t;
     // Without scissoring the whole target is drawn: the rectangle follows
     // its size, as on a plain bind.
-    if (!m_scissorEnabled)
+    if (m_shadow.scissor != 1)
         ResetScissorRect();
 }
 
@@ -705,7 +705,7 @@ void zulRHIStateVK::Clear(i32 flags)
             VkClearAttachment& c = clears[n++];
             c.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
             c.colorAttachment = index++;
-            std::memcpy(c.clearValue.color.float32, m_clearColor, sizeof(m_clearColor));
+            std::memcpy(c.clearValue.color.float32, m_shadow.clearColor, sizeof(m_shadow.clearColor));
         }
     }
     if ((flags & (RHICLEAR_DEPTH | RHICLEAR_STENCIL)) && m_pBound->Description().hasDepth)
@@ -718,7 +718,7 @@ void zulRHIStateVK::Clear(i32 flags)
         if ((flags & RHICLEAR_STENCIL) && (aspect & ZUL_VK_ASPECT_STENCIL))
             c.aspectMask |= VK_IMAGE_ASPECT_STENCIL_BIT;
         c.colorAttachment = 0;
-        c.clearValue.depthStencil = {m_clearDepth, (u32)m_clearStencil};
+        c.clearValue.depthStencil = {m_shadow.clearDepth, (u32)m_shadow.clearStencil};
         if (c.aspectMask)
             ++n;
     }

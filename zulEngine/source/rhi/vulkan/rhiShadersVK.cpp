@@ -585,72 +585,11 @@ void zulRHIShaderVK::CreatePipelineLayout()
     ZUL_VK_CHECK(vkCreatePipelineLayout(device->Handle(), &info, nullptr, &m_cPipelineLayout));
 }
 
-void zulRHIShaderVK::SetUniformMat4Array(const char* name, const f32* data, bool, i32 count)
+void zulRHIShaderVK::SetUniformValues(const char* name, const void* data, zulRHIUniformType, i32 count, bool,
+                                      bool)
 {
     m_vertex.SetUniform(name, data, count);
     m_fragment.SetUniform(name, data, count);
-}
-
-void zulRHIShaderVK::SetUniformMat4(const char* name, const f32* data, bool)
-{
-    SetUniformMat4Array(name, data, false, 1);
-}
-
-void zulRHIShaderVK::SetUniformVec4(const char* name, const f32* data)
-{
-    SetUniformVec4Array(name, data, 1);
-}
-
-void zulRHIShaderVK::SetUniformVec4Array(const char* name, const f32* data, i32 count)
-{
-    m_vertex.SetUniform(name, data, count);
-    m_fragment.SetUniform(name, data, count);
-}
-
-void zulRHIShaderVK::SetUniformVec3Array(const char* name, const f32* data, i32 count)
-{
-    m_vertex.SetUniform(name, data, count);
-    m_fragment.SetUniform(name, data, count);
-}
-
-void zulRHIShaderVK::SetUniformVec2Array(const char* name, const f32* data, i32 count)
-{
-    m_vertex.SetUniform(name, data, count);
-    m_fragment.SetUniform(name, data, count);
-}
-
-void zulRHIShaderVK::SetUniformVec3(const char* name, const f32* data)
-{
-    SetUniformVec3Array(name, data, 1);
-}
-
-void zulRHIShaderVK::SetUniformVec2(const char* name, const f32* data)
-{
-    SetUniformVec2Array(name, data, 1);
-}
-
-void zulRHIShaderVK::SetUniformFloat(const char* name, f32 value)
-{
-    const f32 local = value;
-    SetUniformFloatArray(name, &local, 1);
-}
-
-void zulRHIShaderVK::SetUniformFloatArray(const char* name, const f32* data, i32 count)
-{
-    m_vertex.SetUniform(name, data, count);
-    m_fragment.SetUniform(name, data, count);
-}
-
-void zulRHIShaderVK::SetUniformIntArray(const char* name, const i32* data, i32 count)
-{
-    m_vertex.SetUniform(name, data, count);
-    m_fragment.SetUniform(name, data, count);
-}
-
-void zulRHIShaderVK::SetUniformInt(const char* name, i32 value)
-{
-    const i32 local = value;
-    SetUniformIntArray(name, &local, 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -78,19 +78,12 @@ public:
 
     bool Bind() override;
     void Release() override;
-    void SetUniformMat4Array(const char* name, const f32* data, bool transpose, i32 count) override;
-    void SetUniformMat4(const char* name, const f32* data, bool transpose) override;
-    void SetUniformVec4(const char* name, const f32* data) override;
-    void SetUniformVec4Array(const char* name, const f32* data, i32 count) override;
-    void SetUniformVec3Array(const char* name, const f32* data, i32 count) override;
-    void SetUniformVec2Array(const char* name, const f32* data, i32 count) override;
-    void SetUniformVec3(const char* name, const f32* data) override;
-    void SetUniformVec2(const char* name, const f32* data) override;
-    void SetUniformFloat(const char* name, f32 value) override;
-    void SetUniformFloatArray(const char* name, const f32* data, i32 count) override;
-    void SetUniformIntArray(const char* name, const i32* data, i32 count) override;
-    void SetUniformInt(const char* name, i32 value) override;
 
+protected:
+    void SetUniformValues(const char* name, const void* data, zulRHIUniformType type, i32 count, bool single,
+                          bool transpose) override;
+
+public:
     // Both programs from "<name>.shader", then the layouts; always true.
     bool CompileSource(const char* name);
     bool CompileProgram(programInfo_s& program, i32 stage, const char* path);

@@ -28,14 +28,6 @@
 namespace
 {
 zulRHIStateVK* s_state = nullptr;
-
-template <class T> bool Set(T& slot, T value)
-{
-    if (slot == value)
-        return false;
-    slot = value;
-    return true;
-}
 } // namespace
 
 namespace
@@ -47,6 +39,14 @@ zulRHIStateVK::zulRHIStateVK()
 {
     s_state = this;
     ++s_uniformNamesGeneration;
+    ResetShadow();
+}
+
+void zulRHIStateVK::ResetShadow()
+{
+    m_shadow.SetDefaults();
+    // No reference is set until SetStencilState.
+    m_shadow.stencilState[2] = -1;
 }
 
 u64 zulRHIStateVK::UniformNamesGeneration()
@@ -142,28 +142,12 @@ void zulRHIStateVK::Init()
     m_pDescriptorPool = nullptr;
     m_frameCounter = 0;
 
-    m_blend = 0;
-    const i32 blend[4] = {4, 5, 0, 0};
-    std::copy(blend, blend + 4, m_blendFunc);
-    m_depthTest = 0;
-    m_clearDepth = 1.0f;
-    m_depthWrite = 1;
-    m_stencilTest = 0;
-    m_stencilWriteMask = 0xFF;
-    m_stencilFuncs[0] = m_stencilFuncs[1] = 6;
-    m_stencilRef = 0xFFFFFFFFu;
-    std::fill(m_stencilOps, m_stencilOps + 6, 1);
-    m_textureUnit = 0;
-    m_cull = 1;
-    m_scissorEnabled = 0;
-    m_multisample = 0;
-    m_colorWrite = 1;
-    m_cullMode = 2;
-    m_clearStencil = 0;
-    m_depthRange[0] = 0.0f;
-    m_depthRange[1] = 1.0f;
-    m_lineWidth = 1.0f;
-    m_stencilCompareMask = 0xFF;
+    // The depth function and the polygon mode last over a new start (a
+    // resize); everything else starts again.
+    const i32 depthFunc = m_shadow.depthFunc, polygonMode = m_shadow.polygonMode;
+    ResetShadow();
+    m_shadow.depthFunc = depthFunc;
+    m_shadow.polygonMode = polygonMode;
     m_hasBoundTarget = false;
     for (const char* counter : {"Queued Deleted VK Objects", "Pipelines", "Render Passes", "Frame Buffers",
                                 "Descriptor Layouts", "Descriptor Sets", "Descriptor Pools"})
@@ -178,9 +162,9 @@ void zulRHIStateVK::Init()
     i32 w, h;
     TargetSize(w, h);
     m_vkScissor = {{0, 0}, {(u32)w, (u32)h}};
-    m_scissor[0] = m_scissor[1] = 0;
-    m_scissor[2] = w;
-    m_scissor[3] = h;
+    m_shadow.scissorRect[0] = m_shadow.scissorRect[1] = 0;
+    m_shadow.scissorRect[2] = w;
+    m_shadow.scissorRect[3] = h;
     UnbindAllTextures();
     CreateBackBufferRenderTarget();
     Acquire();
@@ -378,76 +362,73 @@ void zulRHIStateVK::ReleaseGPUObjects()
 
 void zulRHIStateVK::SetClearColor(f32 r, f32 g, f32 b, f32 a)
 {
-    m_clearColor[0] = r;
-    m_clearColor[1] = g;
-    m_clearColor[2] = b;
-    m_clearColor[3] = a;
+    m_shadow.clearColor[0] = r;
+    m_shadow.clearColor[1] = g;
+    m_shadow.clearColor[2] = b;
+    m_shadow.clearColor[3] = a;
 }
 
 void zulRHIStateVK::SetBlendEnabled(bool enabled)
 {
-    MarkPipeline(Set<u8>(m_blend, enabled));
+    MarkPipeline(zulRHIShadowState::Change(m_shadow.blend, (i32)enabled));
 }
 
 void zulRHIStateVK::SetDepthTestEnabled(bool enabled)
 {
-    MarkPipeline(Set<u8>(m_depthTest, enabled));
+    MarkPipeline(zulRHIShadowState::Change(m_shadow.depthTest, (i32)enabled));
 }
 
 void zulRHIStateVK::SetDepthFunc(zulRHICompareFunc func)
 {
-    MarkPipeline(Set<i32>(m_depthFunc, func));
+    MarkPipeline(zulRHIShadowState::Change(m_shadow.depthFunc, (i32)func));
 }
 
 void zulRHIStateVK::SetBlendFunc(zulRHIBlendFactor srcColor, zulRHIBlendFactor dstColor,
                                  zulRHIBlendFactor srcAlpha, zulRHIBlendFactor dstAlpha)
 {
-    bool changed = Set<i32>(m_blendFunc[0], srcColor);
-    changed |= Set<i32>(m_blendFunc[1], dstColor);
-    changed |= Set<i32>(m_blendFunc[2], srcAlpha);
-    changed |= Set<i32>(m_blendFunc[3], dstAlpha);
-    MarkPipeline(changed);
+    const i32 values[4] = {srcColor, dstColor, srcAlpha, dstAlpha};
+    MarkPipeline(zulRHIShadowState::Change(m_shadow.blendFunc, values));
 }
 
 void zulRHIStateVK::SetCullEnabled(bool enabled)
 {
-    MarkPipeline(Set<u8>(m_cull, enabled));
+    MarkPipeline(zulRHIShadowState::Change(m_shadow.cull, (i32)enabled));
 }
 
 void zulRHIStateVK::SetCullMode(i32 mode)
 {
-    MarkPipeline(Set<i32>(m_cullMode, mode));
+    MarkPipeline(zulRHIShadowState::Change(m_shadow.cullMode, (i32)mode));
 }
 
 void zulRHIStateVK::SetPolygonMode(i32 mode)
 {
-    MarkPipeline(Set<i32>(m_polygonMode, mode));
+    MarkPipeline(zulRHIShadowState::Change(m_shadow.polygonMode, (i32)mode));
 }
 
 void zulRHIStateVK::SetDepthWrite(bool enabled)
 {
-    MarkPipeline(Set<i32>(m_depthWrite, enabled));
+    MarkPipeline(zulRHIShadowState::Change(m_shadow.depthWrite, (i32)enabled));
 }
 
 void zulRHIStateVK::SetColorWrite(bool enabled)
 {
-    MarkPipeline(Set<i32>(m_colorWrite, enabled));
+    MarkPipeline(zulRHIShadowState::Change(m_shadow.colorWrite, (i32)enabled));
 }
 
 void zulRHIStateVK::SetStencilWriteMask(u32 mask)
 {
-    MarkPipeline(Set<u32>(m_stencilWriteMask, mask));
+    MarkPipeline(zulRHIShadowState::Change(m_shadow.stencilWriteMask, (i32)mask));
 }
 
 void zulRHIStateVK::SetLineWidth(f32 width)
 {
-    MarkPipeline(Set<f32>(m_lineWidth, width));
+    MarkPipeline(zulRHIShadowState::Change(m_shadow.lineWidth, width));
 }
 
 void zulRHIStateVK::SetDepthRange(f32 nearZ, f32 farZ)
 {
-    m_depthRange[0] = nearZ;
-    m_depthRange[1] = farZ;
+    m_shadow.depthRange[0] = nearZ;
+    m_shadow.depthRange[1] = farZ;
     m_vkViewport.minDepth = nearZ;
     m_vkViewport.maxDepth = farZ;
     zulVKCommandBuffer* cb = m_pDevice ? m_pDevice->CommandBuffers()->m_pActiveCommandBuffer : nullptr;
@@ -461,15 +442,15 @@ void zulRHIStateVK::SetDepthRange(f32 nearZ, f32 farZ)
 
 void zulRHIStateVK::SetClearDepth(f32 depth)
 {
-    MarkPipeline(Set<f32>(m_clearDepth, depth));
+    MarkPipeline(zulRHIShadowState::Change(m_shadow.clearDepth, depth));
 }
 
 void zulRHIStateVK::SetViewport(i32 x, i32 y, i32 width, i32 height)
 {
-    m_viewport[0] = x;
-    m_viewport[1] = y;
-    m_viewport[2] = width;
-    m_viewport[3] = height;
+    m_shadow.viewport[0] = x;
+    m_shadow.viewport[1] = y;
+    m_shadow.viewport[2] = width;
+    m_shadow.viewport[3] = height;
     i32 w, h;
     TargetSize(w, h);
     // A negative height flips the image, so y counts from the bottom as the
@@ -478,8 +459,8 @@ void zulRHIStateVK::SetViewport(i32 x, i32 y, i32 width, i32 height)
     m_vkViewport.y = (f32)(h - y);
     m_vkViewport.width = (f32)width;
     m_vkViewport.height = (f32)-height;
-    m_vkViewport.minDepth = m_depthRange[0];
-    m_vkViewport.maxDepth = m_depthRange[1];
+    m_vkViewport.minDepth = m_shadow.depthRange[0];
+    m_vkViewport.maxDepth = m_shadow.depthRange[1];
 }
 
 void zulRHIStateVK::ResetViewport()
@@ -487,42 +468,42 @@ void zulRHIStateVK::ResetViewport()
     i32 w, h, sw, sh;
     TargetSize(w, h);
     SwapChainSize(sw, sh);
-    m_vkViewport = {0.0f, (f32)h, (f32)sw, (f32)-sh, m_depthRange[0], m_depthRange[1]};
-    m_viewport[0] = m_viewport[1] = 0;
-    m_viewport[2] = sw;
-    m_viewport[3] = sh;
+    m_vkViewport = {0.0f, (f32)h, (f32)sw, (f32)-sh, m_shadow.depthRange[0], m_shadow.depthRange[1]};
+    m_shadow.viewport[0] = m_shadow.viewport[1] = 0;
+    m_shadow.viewport[2] = sw;
+    m_shadow.viewport[3] = sh;
 }
 
 void zulRHIStateVK::SetScissorEnabled(bool enabled)
 {
-    if ((m_scissorEnabled != 0) == enabled)
+    if ((m_shadow.scissor == 1) == enabled)
         return;
     if (!enabled)
         ResetScissorRect();
-    m_scissorEnabled = enabled;
+    m_shadow.scissor = enabled;
 }
 
 void zulRHIStateVK::SetScissorRect(i32 x, i32 y, i32 width, i32 height)
 {
-    if (!m_scissorEnabled)
+    if (m_shadow.scissor != 1)
         return;
     i32 W, H;
     if (m_hasBoundTarget)
         TargetSize(W, H);
     else
     {
-        W = m_viewport[2];
-        H = m_viewport[3];
+        W = m_shadow.viewport[2];
+        H = m_shadow.viewport[3];
     }
     const i32 ox = std::min(std::max(x, 0), W);
     const i32 cw = std::max(std::min(width, W), 0);
     const i32 ch = std::max(std::min(height, H), 0);
     const i32 oy = std::min(std::max(H - ch - std::min(std::max(y, 0), H), 0), H);
     m_vkScissor = {{ox, oy}, {(u32)cw, (u32)ch}};
-    m_scissor[0] = x;
-    m_scissor[1] = y;
-    m_scissor[2] = width;
-    m_scissor[3] = height;
+    m_shadow.scissorRect[0] = x;
+    m_shadow.scissorRect[1] = y;
+    m_shadow.scissorRect[2] = width;
+    m_shadow.scissorRect[3] = height;
 }
 
 void zulRHIStateVK::ResetScissorRect()
@@ -530,24 +511,24 @@ void zulRHIStateVK::ResetScissorRect()
     i32 w, h;
     TargetSize(w, h);
     m_vkScissor = {{0, 0}, {(u32)w, (u32)h}};
-    m_scissor[0] = m_scissor[1] = 0;
-    m_scissor[2] = w;
-    m_scissor[3] = h;
+    m_shadow.scissorRect[0] = m_shadow.scissorRect[1] = 0;
+    m_shadow.scissorRect[2] = w;
+    m_shadow.scissorRect[3] = h;
 }
 
 void zulRHIStateVK::SetStencilTestEnabled(bool enabled)
 {
-    MarkPipeline(Set<u8>(m_stencilTest, enabled));
+    MarkPipeline(zulRHIShadowState::Change(m_shadow.stencilTest, (i32)enabled));
 }
 
 void zulRHIStateVK::SetClearStencil(i32 value)
 {
-    MarkPipeline(Set<i32>(m_clearStencil, value));
+    MarkPipeline(zulRHIShadowState::Change(m_shadow.clearStencil, (i32)value));
 }
 
 void zulRHIStateVK::SetMultisampleEnabled(bool enabled)
 {
-    MarkPipeline(Set<u8>(m_multisample, enabled));
+    MarkPipeline(zulRHIShadowState::Change(m_shadow.multisample, (i32)enabled));
 }
 
 void zulRHIStateVK::SetStencilState(zulRHICompareFunc backFunc, zulRHICompareFunc frontFunc, i32 ref,
@@ -555,12 +536,7 @@ void zulRHIStateVK::SetStencilState(zulRHICompareFunc backFunc, zulRHICompareFun
                                     zulRHIStencilOp backPass, zulRHIStencilOp frontFail,
                                     zulRHIStencilOp frontDepthFail, zulRHIStencilOp frontPass)
 {
-    bool changed = Set<i32>(m_stencilFuncs[0], backFunc);
-    changed |= Set<i32>(m_stencilFuncs[1], frontFunc);
-    changed |= Set<u32>(m_stencilRef, (u32)ref);
-    changed |= Set<u32>(m_stencilCompareMask, mask);
-    const i32 ops[6] = {backFail, backDepthFail, backPass, frontFail, frontDepthFail, frontPass};
-    for (int i = 0; i < 6; ++i)
-        changed |= Set<i32>(m_stencilOps[i], ops[i]);
-    MarkPipeline(changed);
+    const i32 values[10] = {backFunc,      frontFunc, ref,       (i32)mask,      backFail,
+                            backDepthFail, backPass,  frontFail, frontDepthFail, frontPass};
+    MarkPipeline(zulRHIShadowState::Change(m_shadow.stencilState, values));
 }

@@ -136,7 +136,7 @@ public:
     zulRHIRenderTargetVK* BoundTarget() const { return m_pBound; }
     zulRHIOcclusionQuery* CreateOcclusionQuery() override;
     zulRHITimerQuery* CreateTimerQuery() override;
-    const i32* GetViewport() override { return m_viewport; }
+    const i32* GetViewport() override { return m_shadow.viewport; }
 
     // Queues the GPU objects of the state's resources for destruction; the
     // device's teardown then destroys them.
@@ -166,7 +166,7 @@ public:
         f32 samplerAniso = 0.0f;
     };
     const textureUnit_s& Unit(int i) const { return m_units[i]; }
-    i32 CurrentUnit() const { return m_textureUnit; }
+    i32 CurrentUnit() const { return m_shadow.textureUnit; }
     zulVKDevice* Device() const { return m_pDevice; }
     // The frame's descriptor pool (taken in BeginFrame).
     zulVKDescriptorPool* FramePool() const { return m_pDescriptorPool; }
@@ -187,8 +187,8 @@ public:
     void ClearDirty() { m_dirty = 0; }
     const VkViewport& VulkanViewport() const { return m_vkViewport; }
     const VkRect2D& VulkanScissor() const { return m_vkScissor; }
-    const i32* ScissorShadow() const { return m_scissor; }
-    bool ScissorEnabled() const { return m_scissorEnabled != 0; }
+    const i32* ScissorShadow() const { return m_shadow.scissorRect; }
+    bool ScissorEnabled() const { return m_shadow.scissor == 1; }
     VkPipelineCache PipelineCache() const { return m_cPipelineCache; }
     zulVKSemaphore* AcquireSemaphore() const { return m_pAcquireSemaphore; }
     u32 AcquiredImageIndex() const { return m_acquiredImageIndex; }
@@ -211,33 +211,9 @@ private:
 
     zulVKDevice* m_pDevice = nullptr;
 
-    // Pipeline-relevant shadow state.
-    u8 m_blend = 0;
-    i32 m_blendFunc[4] = {4, 5, 0, 0};
-    u8 m_depthTest = 0;
-    f32 m_clearDepth = 1.0f;
-    i32 m_depthFunc = 0;
-    i32 m_polygonMode = 0;
-    i32 m_depthWrite = 1;
-    u8 m_stencilTest = 0;
-    u32 m_stencilWriteMask = 0xFF;
-    i32 m_stencilFuncs[2] = {6, 6};
-    u32 m_stencilRef = 0xFFFFFFFFu;
-    i32 m_stencilOps[6] = {1, 1, 1, 1, 1, 1};
-    i32 m_textureUnit = 0;
-    u8 m_cull = 1;
-    u8 m_scissorEnabled = 0;
-    u8 m_multisample = 0;
-    i32 m_colorWrite = 1;
-    i32 m_cullMode = 2;
+    // The shadow (m_shadow) as this back end starts it.
+    void ResetShadow();
 
-    i32 m_viewport[4] = {};
-    i32 m_scissor[4] = {};
-    f32 m_clearColor[4] = {0, 0, 0, 1};
-    i32 m_clearStencil = 0;
-    f32 m_depthRange[2] = {0, 1};
-    f32 m_lineWidth = 1.0f;
-    u32 m_stencilCompareMask = 0xFF;
     VkViewport m_vkViewport = {};
     VkRect2D m_vkScissor = {};
     VkPipelineCache m_cPipelineCache = VK_NULL_HANDLE;

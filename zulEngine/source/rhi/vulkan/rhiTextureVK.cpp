@@ -850,15 +850,15 @@ zulRHI3DTexture* zulRHIStateVK::Create3DTexture(const void* data, i32 wrap, i32 
 
 void zulRHIStateVK::SetTextureUnit(i32 unit)
 {
-    if (unit < 0 || unit >= MAX_TEXTURE_UNITS || unit == m_textureUnit)
+    if (unit < 0 || unit >= MAX_TEXTURE_UNITS || unit == m_shadow.textureUnit)
         return;
     m_dirty |= DIRTY_TEXTURES;
-    m_textureUnit = unit;
+    m_shadow.textureUnit = unit;
 }
 
 void zulRHIStateVK::BindTexture(zulRHITexture* texture)
 {
-    zulAssert(m_textureUnit >= 0 && m_textureUnit < MAX_TEXTURE_UNITS &&
+    zulAssert(m_shadow.textureUnit >= 0 && m_shadow.textureUnit < MAX_TEXTURE_UNITS &&
               "m_currentUnit >= 0 && m_currentUnit < MAX_TEXTURE_UNITS");
     zulAssert(texture && "pTexture");
     if (!texture)
@@ -866,7 +866,7 @@ void zulRHIStateVK::BindTexture(zulRHITexture* texture)
     zulVKTexture* vk = zulVKTexture::From(texture);
     if (!vk)
         return;
-    textureUnit_s& u = m_units[m_textureUnit];
+    textureUnit_s& u = m_units[m_shadow.textureUnit];
     const VkImageView view = vk->ReadView().view;
     if (u.texture.Get() == texture && u.view == view)
         return;
@@ -877,8 +877,8 @@ void zulRHIStateVK::BindTexture(zulRHITexture* texture)
 
 void zulRHIStateVK::UnbindTexture()
 {
-    zulAssert(m_textureUnit >= 0 && m_textureUnit < MAX_TEXTURE_UNITS);
-    textureUnit_s& u = m_units[m_textureUnit];
+    zulAssert(m_shadow.textureUnit >= 0 && m_shadow.textureUnit < MAX_TEXTURE_UNITS);
+    textureUnit_s& u = m_units[m_shadow.textureUnit];
     u.texture.Release();
     u.view = VK_NULL_HANDLE;
     u.sampler = VK_NULL_HANDLE;
@@ -896,7 +896,7 @@ void zulRHIStateVK::UnbindAllTextures()
         u.info = {};
     }
     m_dirty |= DIRTY_TEXTURES;
-    m_textureUnit = 0;
+    m_shadow.textureUnit = 0;
 }
 
 void zulRHIStateVK::CommitTextures()

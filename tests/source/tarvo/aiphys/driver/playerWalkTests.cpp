@@ -322,9 +322,10 @@ TEST_F(PlayerWalk, AScriptedGameIsTheSameOnEveryTarget)
     // Recorded on Linux (the player's ObjID follows the level's objects, the
     // message, the puzzles, the floor items, the elevator panel, keypads,
     // notes, the keypad beside the start with its two traps, the reader ware,
-    // the wire puzzle panel and the automap ware of level 1 included, and the
-    // ware step keeps last_ware_tick); Windows must give the same bytes.
-    EXPECT_EQ(h, 0xaf7e02d8u) << std::hex << h << " at " << X() << "," << Y();
+    // the wire puzzle panel with its two traps, the automap ware and the
+    // voxel sculpture of level 1 included, and the ware step keeps
+    // last_ware_tick); Windows must give the same bytes.
+    EXPECT_EQ(h, 0xd393ea0fu) << std::hex << h << " at " << X() << "," << Y();
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 // failures of opening, stopping, and the read-ahead bound.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -14,8 +15,10 @@
 #include "tests/support/tempDir.h"
 #include "tools/ogvwriter/ogvWriter.h"
 #include "tools/sndwriter/codecWriter.h"
+#include "zulEngine/source/audio/audioNull.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/movie/theora/movie_theora.h"
+#include "zulEngine/source/platform/threads.h"
 
 namespace
 {
@@ -202,6 +205,72 @@ TEST_F(Fixture, ReadAheadIsBoundedAndStopEndsTheThread)
     EXPECT_TRUE(player.m_openFuture.IsComplete());
     EXPECT_EQ(player.m_stop, 1);
     player.Stop(); // nothing started: nothing to do
+}
+
+// A player whose sound reads take a while, so that a read the audio thread
+// has begun is still running when the main thread stops the movie.
+struct SlowSoundPlayer : zulMoviePlayerTheora
+{
+    const u8* ReadAudio(bool& end) override
+    {
+        ++reads;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const u8* block = zulMoviePlayerTheora::ReadAudio(end);
+        if (stopped)
+            ++lateReads;
+        return block;
+    }
+    std::atomic<int> reads{0};
+    std::atomic<int> lateReads{0};
+    std::atomic<bool> stopped{false};
+};
+
+// Movies started and stopped in a row while the audio thread drains their
+// sound: once Stop returns, no read of the sound may still be running (the
+// next start resets the queues that such a read takes from).
+TEST_F(Fixture, StopWaitsForTheAudioThreadsRead)
+{
+    dir.Write("sound.ogv", Movie(60, 30, true, 16, 16));
+    zulAudio* const oldAudio = zul::cAudio;
+    zulAudioNull* driver = zulAudioNull::Instance();
+    zul::cAudio = driver;
+    if (!driver->GetMutex())
+        driver->SetMutex(zulPlatform::cThread->NewMutex());
+    std::atomic<bool> quit{false};
+    std::thread audio(
+        [&]
+        {
+            while (!quit)
+            {
+                driver->Update();
+                std::this_thread::yield();
+            }
+        });
+    SlowSoundPlayer movie;
+    for (int round = 0; round < 12; ++round)
+    {
+        movie.Reset();
+        movie.m_bStarted = true;
+        movie.m_openFuture = zulAsync(&zulTheoraMovieFile::OpenTheoraFile, "sound.ogv", &movie);
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (movie.m_audioPackets.IsEmpty() && !movie.m_openFuture.IsComplete() && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        movie.m_bPlaying = true;
+        movie.AttachAudioSource();
+        ASSERT_NE(movie.m_pAudioSource, nullptr);
+        const int before = movie.reads;
+        while (movie.reads < before + 2 && Clock::now() < deadline)
+            std::this_thread::yield();
+        movie.Stop();
+        movie.stopped = true;
+        // A read still running would end within its own millisecond.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        movie.stopped = false;
+        EXPECT_EQ(movie.lateReads, 0) << "round " << round;
+    }
+    quit = true;
+    audio.join();
+    zul::cAudio = oldAudio;
 }
 
 TEST(MoviePcm, FloatSamplesBecomeSigned16)

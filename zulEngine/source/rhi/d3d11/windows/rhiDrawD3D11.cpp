@@ -166,7 +166,7 @@ bool zulRHIStateD3D11::PrepareDraw(zulRHIPrimitive primitive, const vertexLayout
         StateChanged();
     }
     ID3D11DepthStencilState* depth = ApplyDepthStencilState();
-    const u32 ref = (u32)m_stencil[2];
+    const u32 ref = (u32)m_shadow.stencilState[2];
     if (depth != m_curDepth.Get() || ref != m_curStencilRef)
     {
         ctx->OMSetDepthStencilState(depth, ref);

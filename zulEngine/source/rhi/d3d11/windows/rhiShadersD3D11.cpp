@@ -246,53 +246,12 @@ void zulRHIShaderD3D11::SetVariable(const char* name, const void* source, u32 co
         m_fragment->SetVariable(name, source, count, single);
 }
 
-void zulRHIShaderD3D11::SetUniformMat4Array(const char* name, const f32* data, bool, i32 count)
+void zulRHIShaderD3D11::SetUniformValues(const char* name, const void* data, zulRHIUniformType type,
+                                         i32 count, bool single, bool)
 {
-    SetVariable(name, data, count > 0 ? (u32)count * 64 : 0, false);
-}
-void zulRHIShaderD3D11::SetUniformMat4(const char* name, const f32* data, bool)
-{
-    SetVariable(name, data, 64, true);
-}
-void zulRHIShaderD3D11::SetUniformVec4(const char* name, const f32* data)
-{
-    SetVariable(name, data, 16, true);
-}
-void zulRHIShaderD3D11::SetUniformVec4Array(const char* name, const f32* data, i32 count)
-{
-    SetVariable(name, data, count > 0 ? (u32)count * 16 : 0, false);
-}
-void zulRHIShaderD3D11::SetUniformVec3Array(const char* name, const f32* data, i32 count)
-{
-    SetVariable(name, data, count > 0 ? (u32)count * 12 : 0, false);
-}
-void zulRHIShaderD3D11::SetUniformVec2Array(const char* name, const f32* data, i32 count)
-{
-    SetVariable(name, data, count > 0 ? (u32)count * 8 : 0, false);
-}
-void zulRHIShaderD3D11::SetUniformVec3(const char* name, const f32* data)
-{
-    SetVariable(name, data, 12, true);
-}
-void zulRHIShaderD3D11::SetUniformVec2(const char* name, const f32* data)
-{
-    SetVariable(name, data, 8, true);
-}
-void zulRHIShaderD3D11::SetUniformFloat(const char* name, f32 value)
-{
-    SetVariable(name, &value, 4, true);
-}
-void zulRHIShaderD3D11::SetUniformFloatArray(const char* name, const f32* data, i32 count)
-{
-    SetVariable(name, data, count > 0 ? (u32)count * 4 : 0, false);
-}
-void zulRHIShaderD3D11::SetUniformIntArray(const char* name, const i32* data, i32 count)
-{
-    SetVariable(name, data, count > 0 ? (u32)count * 4 : 0, false);
-}
-void zulRHIShaderD3D11::SetUniformInt(const char* name, i32 value)
-{
-    SetVariable(name, &value, 4, true);
+    // An array form with no count writes the whole variable.
+    const u32 bytes = UniformTypeBytes(type);
+    SetVariable(name, data, single ? bytes : (count > 0 ? (u32)count * bytes : 0), single);
 }
 
 // --- the manager -----------------------------------------------------------------------

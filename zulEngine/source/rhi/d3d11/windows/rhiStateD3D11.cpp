@@ -165,38 +165,14 @@ void zulRHIStateD3D11::ClearCaches()
 void zulRHIStateD3D11::Init()
 {
     m_frameCounter = 0;
-    m_blend = false;
-    m_depthTest = false;
-    m_depthFunc = RHICMP_LEQUAL;
-    for (i32& f : m_blendFunc)
-        f = RHIBLEND_ZERO;
-    m_blendFunc[0] = RHIBLEND_ONE;
-    m_cull = false;
-    m_cullMode = RHICULL_BACK;
-    m_polygonMode = 0;
-    m_depthWrite = true;
-    m_colorWrite = true;
-    m_stencilWriteMask = 0xFF;
-    m_stencilTest = false;
-    m_multisample = false;
-    const i32 stencil[10] = {RHICMP_ALWAYS,
-                             RHICMP_ALWAYS,
-                             0,
-                             0xFF,
-                             RHISTENCIL_KEEP,
-                             RHISTENCIL_KEEP,
-                             RHISTENCIL_KEEP,
-                             RHISTENCIL_KEEP,
-                             RHISTENCIL_KEEP,
-                             RHISTENCIL_KEEP};
-    std::memcpy(m_stencil, stencil, sizeof(m_stencil));
-    m_clearColor[0] = m_clearColor[1] = m_clearColor[2] = m_clearColor[3] = 0.0f;
-    m_clearDepth = 1.0f;
-    m_clearStencil = 0;
+    m_shadow.SetDefaults();
+    // This back end starts with blending one-to-zero, no culling and a
+    // transparent clear colour.
+    const i32 blend[4] = {RHIBLEND_ONE, RHIBLEND_ZERO, RHIBLEND_ZERO, RHIBLEND_ZERO};
+    std::memcpy(m_shadow.blendFunc, blend, sizeof(blend));
+    m_shadow.cull = 0;
+    m_shadow.clearColor[3] = 0.0f;
     m_textureSerial = 0;
-    m_depthRange[0] = 0.0f;
-    m_depthRange[1] = 1.0f;
-    m_scissorOn = false;
 
     // Bindings recorded against an earlier device mean nothing to this one;
     // the objects they name go before the counters restart.
@@ -274,10 +250,10 @@ void zulRHIStateD3D11::StateChanged()
 void zulRHIStateD3D11::SetBlendFunc(zulRHIBlendFactor srcColor, zulRHIBlendFactor dstColor,
                                     zulRHIBlendFactor srcAlpha, zulRHIBlendFactor dstAlpha)
 {
-    m_blendFunc[0] = srcColor;
-    m_blendFunc[1] = dstColor;
-    m_blendFunc[2] = srcAlpha;
-    m_blendFunc[3] = dstAlpha;
+    m_shadow.blendFunc[0] = srcColor;
+    m_shadow.blendFunc[1] = dstColor;
+    m_shadow.blendFunc[2] = srcAlpha;
+    m_shadow.blendFunc[3] = dstAlpha;
 }
 
 void zulRHIStateD3D11::SetStencilState(zulRHICompareFunc backFunc, zulRHICompareFunc frontFunc, i32 ref,
@@ -287,13 +263,13 @@ void zulRHIStateD3D11::SetStencilState(zulRHICompareFunc backFunc, zulRHICompare
 {
     const i32 values[10] = {backFunc,      frontFunc, ref,       (i32)mask,      backFail,
                             backDepthFail, backPass,  frontFail, frontDepthFail, frontPass};
-    std::memcpy(m_stencil, values, sizeof(values));
+    std::memcpy(m_shadow.stencilState, values, sizeof(values));
 }
 
 void zulRHIStateD3D11::SetDepthRange(f32 nearZ, f32 farZ)
 {
-    m_depthRange[0] = nearZ;
-    m_depthRange[1] = farZ;
+    m_shadow.depthRange[0] = nearZ;
+    m_shadow.depthRange[1] = farZ;
     m_d3dViewport.MinDepth = nearZ;
     m_d3dViewport.MaxDepth = farZ;
     Immediate()->RSSetViewports(1, &m_d3dViewport);
@@ -303,13 +279,13 @@ void zulRHIStateD3D11::SetViewport(i32 x, i32 y, i32 width, i32 height)
 {
     i32 w, h;
     TargetSize(w, h);
-    m_d3dViewport = {(f32)x,      (f32)(h - y - height), (f32)width,
-                     (f32)height, m_depthRange[0],       m_depthRange[1]};
+    m_d3dViewport = {(f32)x,      (f32)(h - y - height),  (f32)width,
+                     (f32)height, m_shadow.depthRange[0], m_shadow.depthRange[1]};
     Immediate()->RSSetViewports(1, &m_d3dViewport);
-    m_viewport[0] = x;
-    m_viewport[1] = y;
-    m_viewport[2] = width;
-    m_viewport[3] = height;
+    m_shadow.viewport[0] = x;
+    m_shadow.viewport[1] = y;
+    m_shadow.viewport[2] = width;
+    m_shadow.viewport[3] = height;
 }
 
 void zulRHIStateD3D11::ResetViewport()
@@ -317,35 +293,35 @@ void zulRHIStateD3D11::ResetViewport()
     i32 w, h, ww, wh;
     TargetSize(w, h);
     WindowSize(ww, wh);
-    m_d3dViewport = {0.0f, (f32)(h - wh), (f32)ww, (f32)wh, m_depthRange[0], m_depthRange[1]};
+    m_d3dViewport = {0.0f, (f32)(h - wh), (f32)ww, (f32)wh, m_shadow.depthRange[0], m_shadow.depthRange[1]};
     if (ID3D11DeviceContext* ctx = Immediate())
         ctx->RSSetViewports(1, &m_d3dViewport);
-    m_viewport[0] = m_viewport[1] = 0;
-    m_viewport[2] = ww;
-    m_viewport[3] = wh;
+    m_shadow.viewport[0] = m_shadow.viewport[1] = 0;
+    m_shadow.viewport[2] = ww;
+    m_shadow.viewport[3] = wh;
 }
 
 void zulRHIStateD3D11::SetScissorEnabled(bool enabled)
 {
-    if (!enabled && m_scissorOn)
+    if (!enabled && m_shadow.scissor)
         ResetScissorRect();
-    m_scissorOn = enabled;
+    m_shadow.scissor = enabled;
 }
 
 void zulRHIStateD3D11::SetScissorRect(i32 x, i32 y, i32 width, i32 height)
 {
-    if (!m_scissorOn)
+    if (!m_shadow.scissor)
         return;
-    const i32 hs = m_currentTarget ? m_currentTarget->m_height : m_viewport[3];
+    const i32 hs = m_currentTarget ? m_currentTarget->m_height : m_shadow.viewport[3];
     D3D11_RECT rect = {x, hs - y - height, x + width, hs - y};
     // An empty rectangle lets nothing through, as on the other back ends.
     if (rect.left >= rect.right || rect.top >= rect.bottom)
         rect = {0, 0, 0, 0};
     Immediate()->RSSetScissorRects(1, &rect);
-    m_scissor[0] = x;
-    m_scissor[1] = y;
-    m_scissor[2] = width;
-    m_scissor[3] = height;
+    m_shadow.scissorRect[0] = x;
+    m_shadow.scissorRect[1] = y;
+    m_shadow.scissorRect[2] = width;
+    m_shadow.scissorRect[3] = height;
 }
 
 void zulRHIStateD3D11::ResetScissorRect()
@@ -355,24 +331,25 @@ void zulRHIStateD3D11::ResetScissorRect()
     const D3D11_RECT rect = {0, 0, w, h};
     if (ID3D11DeviceContext* ctx = Immediate())
         ctx->RSSetScissorRects(1, &rect);
-    m_scissor[0] = m_scissor[1] = 0;
-    m_scissor[2] = w;
-    m_scissor[3] = h;
+    m_shadow.scissorRect[0] = m_shadow.scissorRect[1] = 0;
+    m_shadow.scissorRect[2] = w;
+    m_shadow.scissorRect[3] = h;
 }
 
 ID3D11RasterizerState* zulRHIStateD3D11::ApplyRasterizerState()
 {
     D3D11_RASTERIZER_DESC desc;
     std::memset(&desc, 0, sizeof(desc));
-    desc.FillMode = (m_polygonMode == 1 || m_polygonMode == 2) ? D3D11_FILL_WIREFRAME : D3D11_FILL_SOLID;
-    desc.CullMode = !m_cull                       ? D3D11_CULL_NONE
-                    : m_cullMode == RHICULL_FRONT ? D3D11_CULL_FRONT
-                    : m_cullMode == RHICULL_BACK  ? D3D11_CULL_BACK
-                                                  : D3D11_CULL_NONE;
+    desc.FillMode =
+        (m_shadow.polygonMode == 1 || m_shadow.polygonMode == 2) ? D3D11_FILL_WIREFRAME : D3D11_FILL_SOLID;
+    desc.CullMode = !m_shadow.cull                       ? D3D11_CULL_NONE
+                    : m_shadow.cullMode == RHICULL_FRONT ? D3D11_CULL_FRONT
+                    : m_shadow.cullMode == RHICULL_BACK  ? D3D11_CULL_BACK
+                                                         : D3D11_CULL_NONE;
     desc.FrontCounterClockwise = TRUE;
     desc.DepthClipEnable = TRUE;
-    desc.ScissorEnable = m_scissorOn ? TRUE : FALSE;
-    desc.MultisampleEnable = m_multisample ? TRUE : FALSE;
+    desc.ScissorEnable = m_shadow.scissor ? TRUE : FALSE;
+    desc.MultisampleEnable = m_shadow.multisample ? TRUE : FALSE;
     const auto key = KeyOf(desc);
     if (ID3D11RasterizerState* found = Cached(m_rasterStates, key))
         return found;
@@ -386,16 +363,16 @@ ID3D11DepthStencilState* zulRHIStateD3D11::ApplyDepthStencilState()
 {
     D3D11_DEPTH_STENCIL_DESC desc;
     std::memset(&desc, 0, sizeof(desc));
-    desc.DepthEnable = m_depthTest ? TRUE : FALSE;
-    desc.DepthWriteMask = m_depthWrite ? D3D11_DEPTH_WRITE_MASK_ALL : D3D11_DEPTH_WRITE_MASK_ZERO;
-    desc.DepthFunc = CompareFunc(m_depthFunc);
-    desc.StencilEnable = m_stencilTest ? TRUE : FALSE;
-    desc.StencilReadMask = (UINT8)(m_stencil[3] & 0xFF);
-    desc.StencilWriteMask = (UINT8)(m_stencilWriteMask & 0xFF);
-    desc.FrontFace = {StencilOp(m_stencil[7]), StencilOp(m_stencil[8]), StencilOp(m_stencil[9]),
-                      CompareFunc(m_stencil[1])};
-    desc.BackFace = {StencilOp(m_stencil[4]), StencilOp(m_stencil[5]), StencilOp(m_stencil[6]),
-                     CompareFunc(m_stencil[0])};
+    desc.DepthEnable = m_shadow.depthTest ? TRUE : FALSE;
+    desc.DepthWriteMask = m_shadow.depthWrite ? D3D11_DEPTH_WRITE_MASK_ALL : D3D11_DEPTH_WRITE_MASK_ZERO;
+    desc.DepthFunc = CompareFunc(m_shadow.depthFunc);
+    desc.StencilEnable = m_shadow.stencilTest ? TRUE : FALSE;
+    desc.StencilReadMask = (UINT8)(m_shadow.stencilState[3] & 0xFF);
+    desc.StencilWriteMask = (UINT8)(m_shadow.stencilWriteMask & 0xFF);
+    desc.FrontFace = {StencilOp(m_shadow.stencilState[7]), StencilOp(m_shadow.stencilState[8]),
+                      StencilOp(m_shadow.stencilState[9]), CompareFunc(m_shadow.stencilState[1])};
+    desc.BackFace = {StencilOp(m_shadow.stencilState[4]), StencilOp(m_shadow.stencilState[5]),
+                     StencilOp(m_shadow.stencilState[6]), CompareFunc(m_shadow.stencilState[0])};
     const auto key = KeyOf(desc);
     if (ID3D11DepthStencilState* found = Cached(m_depthStates, key))
         return found;
@@ -411,14 +388,14 @@ ID3D11BlendState* zulRHIStateD3D11::ApplyBlendState()
     std::memset(&desc, 0, sizeof(desc));
     for (D3D11_RENDER_TARGET_BLEND_DESC& rt : desc.RenderTarget)
     {
-        rt.BlendEnable = m_blend ? TRUE : FALSE;
-        rt.SrcBlend = BlendFactor(m_blendFunc[0], true);
-        rt.DestBlend = BlendFactor(m_blendFunc[1], false);
+        rt.BlendEnable = m_shadow.blend ? TRUE : FALSE;
+        rt.SrcBlend = BlendFactor(m_shadow.blendFunc[0], true);
+        rt.DestBlend = BlendFactor(m_shadow.blendFunc[1], false);
         rt.BlendOp = D3D11_BLEND_OP_ADD;
-        rt.SrcBlendAlpha = BlendFactor(m_blendFunc[2], true);
-        rt.DestBlendAlpha = BlendFactor(m_blendFunc[3], false);
+        rt.SrcBlendAlpha = BlendFactor(m_shadow.blendFunc[2], true);
+        rt.DestBlendAlpha = BlendFactor(m_shadow.blendFunc[3], false);
         rt.BlendOpAlpha = D3D11_BLEND_OP_ADD;
-        rt.RenderTargetWriteMask = m_colorWrite ? D3D11_COLOR_WRITE_ENABLE_ALL : 0;
+        rt.RenderTargetWriteMask = m_shadow.colorWrite ? D3D11_COLOR_WRITE_ENABLE_ALL : 0;
     }
     const auto key = KeyOf(desc);
     if (ID3D11BlendState* found = Cached(m_blendStates, key))
@@ -611,10 +588,10 @@ void zulRHIStateD3D11::UnbindRenderTarget()
 
 void zulRHIStateD3D11::SetClearColor(f32 r, f32 g, f32 b, f32 a)
 {
-    m_clearColor[0] = r;
-    m_clearColor[1] = g;
-    m_clearColor[2] = b;
-    m_clearColor[3] = a;
+    m_shadow.clearColor[0] = r;
+    m_shadow.clearColor[1] = g;
+    m_shadow.clearColor[2] = b;
+    m_shadow.clearColor[3] = a;
 }
 
 void zulRHIStateD3D11::Clear(i32 flags)
@@ -628,7 +605,7 @@ void zulRHIStateD3D11::Clear(i32 flags)
     if (flags & RHICLEAR_COLOR)
         for (auto& view : rt->m_views)
             if (view)
-                Immediate()->ClearRenderTargetView(view.Get(), m_clearColor);
+                Immediate()->ClearRenderTargetView(view.Get(), m_shadow.clearColor);
     if ((flags & (RHICLEAR_DEPTH | RHICLEAR_STENCIL)) && rt->m_depthView)
     {
         UINT what = 0;
@@ -636,7 +613,8 @@ void zulRHIStateD3D11::Clear(i32 flags)
             what |= D3D11_CLEAR_DEPTH;
         if (flags & RHICLEAR_STENCIL)
             what |= D3D11_CLEAR_STENCIL;
-        Immediate()->ClearDepthStencilView(rt->m_depthView.Get(), what, m_clearDepth, m_clearStencil);
+        Immediate()->ClearDepthStencilView(rt->m_depthView.Get(), what, m_shadow.clearDepth,
+                                           m_shadow.clearStencil);
     }
 }
 

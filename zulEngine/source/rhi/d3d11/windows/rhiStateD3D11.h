@@ -76,28 +76,28 @@ public:
     void Clear(i32 flags) override;
     void SetClearColor(f32 r, f32 g, f32 b, f32 a) override;
     void UnbindAllTextures() override;
-    void SetBlendEnabled(bool enabled) override { m_blend = enabled; }
-    void SetDepthTestEnabled(bool enabled) override { m_depthTest = enabled; }
-    void SetDepthFunc(zulRHICompareFunc func) override { m_depthFunc = func; }
+    void SetBlendEnabled(bool enabled) override { m_shadow.blend = enabled; }
+    void SetDepthTestEnabled(bool enabled) override { m_shadow.depthTest = enabled; }
+    void SetDepthFunc(zulRHICompareFunc func) override { m_shadow.depthFunc = func; }
     void SetBlendFunc(zulRHIBlendFactor srcColor, zulRHIBlendFactor dstColor, zulRHIBlendFactor srcAlpha,
                       zulRHIBlendFactor dstAlpha) override;
-    void SetCullEnabled(bool enabled) override { m_cull = enabled; }
-    void SetCullMode(i32 mode) override { m_cullMode = mode; }
-    void SetPolygonMode(i32 mode) override { m_polygonMode = mode; }
-    void SetDepthWrite(bool enabled) override { m_depthWrite = enabled; }
-    void SetColorWrite(bool enabled) override { m_colorWrite = enabled; }
-    void SetStencilWriteMask(u32 mask) override { m_stencilWriteMask = mask; }
+    void SetCullEnabled(bool enabled) override { m_shadow.cull = enabled; }
+    void SetCullMode(i32 mode) override { m_shadow.cullMode = mode; }
+    void SetPolygonMode(i32 mode) override { m_shadow.polygonMode = mode; }
+    void SetDepthWrite(bool enabled) override { m_shadow.depthWrite = enabled; }
+    void SetColorWrite(bool enabled) override { m_shadow.colorWrite = enabled; }
+    void SetStencilWriteMask(u32 mask) override { m_shadow.stencilWriteMask = mask; }
     void SetLineWidth(f32) override {}
     void SetDepthRange(f32 nearZ, f32 farZ) override;
-    void SetClearDepth(f32 depth) override { m_clearDepth = depth; }
+    void SetClearDepth(f32 depth) override { m_shadow.clearDepth = depth; }
     void SetTextureUnit(i32 unit) override;
     void SetViewport(i32 x, i32 y, i32 width, i32 height) override;
     void SetScissorEnabled(bool enabled) override;
     void SetScissorRect(i32 x, i32 y, i32 width, i32 height) override;
     void ResetScissorRect() override;
-    void SetStencilTestEnabled(bool enabled) override { m_stencilTest = enabled; }
-    void SetClearStencil(i32 value) override { m_clearStencil = (u8)(value & 0xFF); }
-    void SetMultisampleEnabled(bool enabled) override { m_multisample = enabled; }
+    void SetStencilTestEnabled(bool enabled) override { m_shadow.stencilTest = enabled; }
+    void SetClearStencil(i32 value) override { m_shadow.clearStencil = value & 0xFF; }
+    void SetMultisampleEnabled(bool enabled) override { m_shadow.multisample = enabled; }
     void BeginFrame() override;
     void EndFrame() override;
     void SetStencilState(zulRHICompareFunc backFunc, zulRHICompareFunc frontFunc, i32 ref, u32 mask,
@@ -134,7 +134,7 @@ public:
     void ReadBackBuffer(zulArray<u8>& out) override;
     zulRHIOcclusionQuery* CreateOcclusionQuery() override;
     zulRHITimerQuery* CreateTimerQuery() override;
-    const i32* GetViewport() override { return m_viewport; }
+    const i32* GetViewport() override { return m_shadow.viewport; }
 
     // Drops every device object the state holds (a start that failed, so the
     // device and the window's swap chain go with it).
@@ -168,29 +168,7 @@ private:
     void WindowSize(i32& width, i32& height) const;
     void StateChanged();
 
-    // Shadowed settings; they reach the device at the next draw.
-    bool m_blend = false;
-    bool m_depthTest = false;
-    i32 m_depthFunc = RHICMP_LEQUAL;
-    i32 m_blendFunc[4] = {};
-    bool m_cull = false;
-    i32 m_cullMode = RHICULL_BACK;
-    i32 m_polygonMode = 0;
-    bool m_depthWrite = true;
-    bool m_colorWrite = true;
-    u32 m_stencilWriteMask = 0xFF;
-    bool m_stencilTest = false;
-    bool m_multisample = false;
-    i32 m_stencil[10] = {};
-    f32 m_depthRange[2] = {0.0f, 1.0f};
-    f32 m_clearColor[4] = {};
-    f32 m_clearDepth = 1.0f;
-    u8 m_clearStencil = 0;
-
-    i32 m_viewport[4] = {};
     D3D11_VIEWPORT m_d3dViewport = {};
-    bool m_scissorOn = false;
-    i32 m_scissor[4] = {};
 
     // Caches of immutable state objects, keyed by the descriptor's bytes.
     zulD3D11StateCache<ID3D11RasterizerState, D3D11_RASTERIZER_DESC> m_rasterStates;

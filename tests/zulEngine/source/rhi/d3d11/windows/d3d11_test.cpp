@@ -13,7 +13,7 @@
 #include <set>
 #include <sstream>
 
-#include "allocCount.h"
+#include "tests/support/alloc/allocCount.h"
 #include "d3d11TestEnv.h"
 #include "frontEndScenes.h"
 #include "zulEngine/source/core/cmdSystem.h"
@@ -257,7 +257,7 @@ TEST_F(D3D11, StateObjectsAreMadeOncePerDescriptorAndBoundOnlyOnChange)
         zulRefCountPtr<zulRHIBuffer> vb(state->CreateVertexBuffer(vertices, 4, 12, RBOU_STATIC));
         zulRefCountPtr<zulRHIBuffer> ib(state->CreateIndexBuffer(indices, 6, 2, RBOU_STATIC));
         const vertexAttribInfo_s attribs[] = {{0, RVF_FLOAT3, 0, 0}};
-        zuld3dtest::AllocCount count;
+        zultest::AllocCount count;
         state->DrawElements(RHIPRIM_TRIANGLES, vb.Get(), ib.Get(), attribs, 1, 0, 0);
         EXPECT_EQ(count.Taken(), 0u);
     }

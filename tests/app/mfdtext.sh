@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The MFD screens' text as a player reads it on a screen of WIDTH x HEIGHT
+# (1280 x 1024 when not given): a new game; the keypad two tiles ahead of
+# the start is clicked and used with a double click, and its panel comes up
+# in an MFD (slot 4 in the state report). Its code keyed on the number pad
+# must read back whole from that screen with OCR, the screen found in the
+# picture as the screens' black block (mfdtext_screen.py): the entry was cut
+# to its first digits when it was measured in the classic font but drawn in
+# the wider high-resolution one. Tesseract reads it as sparse text: the
+# keys' boxes below the entry hide it from a page layout.
+# ZUL_MFDTEXT_KEEP names a folder that keeps the pictures for a look.
+#   mfdtext.sh EXE [WIDTH HEIGHT]
+set -u
+exe=$1
+width=${2:-1280}
+height=${3:-1024}
+here=$(cd "$(dirname "$0")" && pwd)
+export ZUL_XVFB_SCREEN=${width}x${height}x24
+source "$here/appdriver.sh"
+app_own_display ZUL_MFDTEXT_DISPLAY "$0" "$@"
+app_start "mfdtext-${width}x${height}" "$exe" -setvar v_width "$width" v_height "$height"
+
+# The MFD screen on SIDE of picture NAME read with OCR: each label must be
+# there.
+screen_reads() {
+    local name=$1 side=$2 box text label
+    shift 2
+    app_grab "$name"
+    [[ -f "$dir/$name.xwd" ]] || return 0
+    [[ -n "${ZUL_MFDTEXT_KEEP:-}" ]] && cp "$dir/$name.xwd" "$ZUL_MFDTEXT_KEEP/"
+    box=$(python3 "$here/mfdtext_screen.py" "$dir/$name.xwd" "$side" "$dir/$name-screen.png") ||
+        fail "picture $name: $box"
+    text=$(OMP_THREAD_LIMIT=1 tesseract "$dir/$name-screen.png" - --psm 11 2>/dev/null)
+    echo "$text" >"$dir/$name-screen.txt"
+    for label in "$@"; do
+        grep -qiF -- "$label" <<<"$text" ||
+            fail "the $side MFD of $name ($box) does not read \"$label\" (read: $(tr '\n' ' ' <<<"$text"))"
+    done
+    step "read $name, $side MFD ($box): $*"
+}
+# The side of the MFD showing slot 4 (an object's panel), or nothing.
+panel_side() {
+    local slots
+    slots=$(st mfd)
+    [[ "${slots%% *}" == 4 ]] && echo left && return
+    [[ "${slots##* }" == 4 ]] && echo right
+}
+panel_shown() { [[ -n "$(panel_side)" ]]; }
+
+app_skip_intro
+# The pointer off the title menu's buttons, then Down until the second
+# button ("New game") has the focus, wherever it started on this screen;
+# on its page a name and the start button, as app_new_game does.
+app_point 5 5
+for _ in 1 2 3 4 5 6 7; do
+    state_matches focus "^2( |\$)" && break
+    press Down
+done
+menu_focus 2
+press Return
+wait_state menu "1 5"
+press a n a Up Up Up
+menu_focus 50
+press Return
+wait_log "New game: level 1"
+app_wait_game
+wait_still
+app_point 501 170
+app_click
+wait_log "Message: Panel 26"
+app_double_click
+wait_until "the keypad's panel in an MFD" panel_shown
+side=$(panel_side)
+press KP_2 KP_5
+screen_reads keyed "$side" 25
+press KP_8
+wait_log "Message: The code opens the east door."
+screen_reads opened "$side" 258
+console_quit
+app_wait_exit
+exit 0

@@ -7,7 +7,7 @@
 
 #include "source/enhanced/vdGameLoop.h"
 #include "zulEngine/source/framework/engineLocal.h"
-#include "zulEngine/source/framework/hookSlots.h"
+#include "zulEngine/source/core/hookSlots.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/social/social.h"
 

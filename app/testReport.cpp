@@ -26,7 +26,7 @@
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
 #include "zulEngine/source/framework/console.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/framework/engineLocal.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/rendering/rendererEvents.h"

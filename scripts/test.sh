@@ -14,12 +14,22 @@ export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/zul-ccache}
 export ZUL_HEADLESS=1
 export SDL_AUDIODRIVER=dummy
 
+# The library graph for the layer check: one file, not one per target.
+mkdir -p build/test
+printf 'set(GRAPHVIZ_GENERATE_PER_TARGET FALSE)\nset(GRAPHVIZ_GENERATE_DEPENDERS FALSE)\n' \
+    >build/test/CMakeGraphVizOptions.cmake
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
-    -DZUL_SANITIZE=ON -DZUL_BUILD_TESTS=ON -DZUL_BUILD_BENCH=ON >/dev/null
-cmake --build build/test -j "$JOBS"
+    -DZUL_SANITIZE=ON -DZUL_BUILD_TESTS=ON -DZUL_BUILD_BENCH=ON \
+    --graphviz=build/test/graph/libs.dot >/dev/null
 
 status=0
+# Libraries link and include downward only (scripts/layers.txt); the check
+# reads the library graph the configure step just wrote.
+python3 scripts/layers.py --dot build/test/graph/libs.dot || status=1
+
+cmake --build build/test -j "$JOBS"
+
 # GPU and window tests need a display: a private Xvfb server for this run.
 bash scripts/with-xvfb.sh ctest --test-dir build/test --output-on-failure -j "$JOBS" || status=1
 

@@ -33,7 +33,8 @@ WINE_TESTS=(
     # patterns use POSIX regular expressions (gtest has only its simple ones
     # on Windows).
     "zul_framework_tests -Zpf.PackagesOfTheZipCommand:Paths/EngineQuitTest.*"
-    "zul_common_tests -Unzip.ReadsArchivesOfTheZipCommand:zulArrayDeath.*"
+    "zul_common_tests -zulArrayDeath.*"
+    "zul_core_tests -Unzip.ReadsArchivesOfTheZipCommand"
     "zul_math_tests"
     "lib_fixedpoint_tests"
     "lib_dstruct_tests"

@@ -13,8 +13,8 @@
 
 #include "tests/support/recordingApp.h"
 #include "tools/zpfpack/zipWriter.h"
-#include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/platform/windows/platformAppWindows.h"
 #include "zulEngine/source/rendering/batchedVertices.h"
 #include "zulEngine/source/rendering/renderDraw.h"

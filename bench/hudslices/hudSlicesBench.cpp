@@ -20,7 +20,7 @@
 #include "source/libraries/2d/gfx.h"
 #include "bench/support/glBenchStart.h"
 #include "bench/support/glPairs.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rendering/renderer.h"
 #include "zulEngine/source/rhi/opengl/glFunctions.h"

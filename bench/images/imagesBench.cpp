@@ -18,8 +18,8 @@
 
 #include "bench/support/benchmarkPairs.h"
 #include "rhiRecorder.h"
-#include "zulEngine/source/framework/taggedMemory.h"
-#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/core/taggedMemory.h"
+#include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/rendering/batchedVertices.h"
 #include "zulEngine/source/rendering/image.h"
 #include "zulEngine/source/rendering/renderCommandList.h"

@@ -15,7 +15,7 @@
 
 #include "bench/support/benchmarkPairs.h"
 #include "zulEngine/source/common/lockFreeList.h"
-#include "zulEngine/source/framework/jobSystem.h"
+#include "zulEngine/source/core/jobSystem.h"
 
 namespace
 {

@@ -14,7 +14,7 @@
 
 #include "bench/support/glBenchStart.h"
 #include "bench/support/pairedRuns.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/rendering/postProcess.h"
 #include "zulEngine/source/rendering/renderDraw.h"
 #include "zulEngine/source/rendering/rtCache.h"

@@ -25,7 +25,7 @@
 #include "source/enhanced/vdVoxManager.h"
 #include "source/libraries/2d/gfx.h"
 #include "tools/reswriter/itemAsm.h"
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/math/matrix.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rendering/renderView.h"

@@ -13,8 +13,8 @@
 
 #include "bench/support/benchmarkPairs.h"
 #include "tools/zpfpack/zipWriter.h"
-#include "zulEngine/source/framework/taggedMemory.h"
-#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/core/taggedMemory.h"
+#include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/platform/platformApp.h"
 
 namespace

@@ -8,9 +8,9 @@
 
 #include "source/enhanced/vdExternalScriptNatives.h"
 #include "source/enhanced/vdFile.h"
-#include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/framework/taggedMemory.h"
-#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/core/taggedMemory.h"
+#include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/script/scriptSystem.h"
 

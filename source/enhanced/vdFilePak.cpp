@@ -2,10 +2,10 @@
 // packages, in blocks of the "static" memory tag.
 #include "source/enhanced/vdFile.h"
 
-#if __has_include("zulEngine/source/framework/zpf.h") &&                                                     \
-                  __has_include("zulEngine/source/framework/taggedMemory.h")
-#include "zulEngine/source/framework/taggedMemory.h"
-#include "zulEngine/source/framework/zpf.h"
+#if __has_include("zulEngine/source/core/zpf.h") &&                                                     \
+                  __has_include("zulEngine/source/core/taggedMemory.h")
+#include "zulEngine/source/core/taggedMemory.h"
+#include "zulEngine/source/core/zpf.h"
 
 bool vd_pak_read(const char* name, u8** data, i64* size)
 {

@@ -1,6 +1,6 @@
 #include "source/enhanced/vdGameHooks.h"
 
-#include "zulEngine/source/framework/hookSlots.h"
+#include "zulEngine/source/core/hookSlots.h"
 
 namespace vd
 {

@@ -4,7 +4,7 @@
 // part installs its functions here when it exists (usually from a static
 // initialiser); tests install recording doubles the same way. Each group
 // also declares the slots the program needs with zul::DeclareHookSlots
-// (framework/hookSlots.h), so that the program names any left empty.
+// (core/hookSlots.h), so that the program names any left empty.
 //
 // Usage:
 //   vd::GameHooks().classicTick = &classic_game_tick;

@@ -9,9 +9,9 @@
 #include "source/enhanced/vdGameLoopPackages.h"
 #include "source/libraries/tw/datapath.h"
 #include "zulEngine/source/framework/actions.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/framework/interpolants.h"
-#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/script/scriptSystem.h"
 

@@ -8,8 +8,8 @@
 #include "source/enhanced/vdExternalScript.h"
 #include "source/enhanced/vdMission.h"
 #include "source/enhanced/vdResTable.h"
-#include "zulEngine/source/common/unzip.h"
-#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/core/unzip.h"
+#include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/platform/platformApp.h"
 
 namespace

@@ -8,8 +8,8 @@
 #include "zulEngine/source/common/lockFreeList.h"
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/framework/actions.h"
-#include "zulEngine/source/framework/cmdSystem.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cmdSystem.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/midiOut.h"
 #include "zulEngine/source/platform/platformApp.h"
 

@@ -10,7 +10,7 @@
 #include "source/libraries/res/res.h"
 #include "zulEngine/source/common/hash.h"
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rendering/rendererEvents.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "source/libraries/fixedpoint/fix.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rendering/rendererEvents.h"
 #include "zulEngine/source/rendering/textureManager.h"

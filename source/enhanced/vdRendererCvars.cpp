@@ -3,7 +3,7 @@
 // The engine's r_fov and the UI library's double_click are declared by
 // their own units. Options read elsewhere lie outside the unnamed namespace;
 // their readers reach them with `extern zulCvar name;`.
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 namespace
 {

@@ -6,8 +6,8 @@
 #include "source/enhanced/vdModelManager.h"
 #include "source/enhanced/vdStarManager.h"
 #include "source/enhanced/vdVoxManager.h"
-#include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rhi/rhi.h"
 

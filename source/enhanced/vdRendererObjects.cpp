@@ -14,7 +14,7 @@
 #include "source/libraries/3d/lib3d.h"
 #include "source/tarvo/objects/objects.h"
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/rhi/rhi.h"
 

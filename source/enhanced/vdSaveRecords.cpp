@@ -8,7 +8,7 @@
 #include "source/enhanced/vdText.h"
 #include "source/tarvo/objects/player.h"
 #include "zulEngine/source/common/zstring.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/platformApp.h"
 
 zulCvar dos_compatible_savegames("dos_compatible_savegames", "0", "DOS-compatible savegames",

@@ -14,7 +14,7 @@
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/res/res.h"
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/rendering/batchedVertices.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rendering/renderDraw.h"

@@ -6,7 +6,7 @@
 #include "source/enhanced/vdGameHooks.h"
 #include "source/enhanced/vdRenderState.h"
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rendering/rendererEvents.h"
 #include "zulEngine/source/rhi/rhi.h"

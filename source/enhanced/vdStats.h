@@ -4,7 +4,7 @@
 //
 // Usage: vd::TarvoTickTime().Begin(); ...; vd::TarvoTickTime().End();
 #pragma once
-#include "zulEngine/source/framework/stats.h"
+#include "zulEngine/source/core/stats.h"
 
 namespace vd
 {

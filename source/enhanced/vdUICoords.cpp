@@ -7,7 +7,7 @@
 #include "source/enhanced/vdGameHooks.h"
 #include "source/libraries/ui/region.h"
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/rendering/rendererEvents.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/fuzz/support/fuzzTarget.h"
-#include "zulEngine/source/framework/archive.h"
+#include "zulEngine/source/core/archive.h"
 
 namespace
 {

@@ -4,9 +4,9 @@
 
 #include "tests/fuzz/support/fuzzTarget.h"
 #include "zulEngine/source/framework/engine.h"
-#include "zulEngine/source/framework/json.h"
-#include "zulEngine/source/framework/parser.h"
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/json.h"
+#include "zulEngine/source/core/parser.h"
+#include "zulEngine/source/core/taggedMemory.h"
 
 namespace
 {

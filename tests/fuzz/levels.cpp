@@ -22,7 +22,7 @@
 #include "tests/fuzz/support/fuzzTarget.h"
 #include "tests/fuzz/support/resFuzz.h"
 #include "tools/levelwriter/missionWriter.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 namespace
 {

@@ -14,7 +14,7 @@
 #include "tests/fuzz/support/fuzzTarget.h"
 #include "tools/ogvwriter/ogvWriter.h"
 #include "tools/sndwriter/codecWriter.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/movie/theora/movie_theora.h"
 
 namespace

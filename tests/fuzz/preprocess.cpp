@@ -6,8 +6,8 @@
 #include "tests/fuzz/support/fuzzTarget.h"
 #include "tools/zpfpack/zipWriter.h"
 #include "zulEngine/source/framework/engine.h"
-#include "zulEngine/source/framework/parser.h"
-#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/core/parser.h"
+#include "zulEngine/source/core/zpf.h"
 
 namespace
 {

@@ -8,10 +8,10 @@
 #include "tests/fuzz/support/fuzzSupport.h"
 #include "tests/fuzz/support/fuzzTarget.h"
 #include "tools/zpfpack/zipWriter.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/framework/engine.h"
-#include "zulEngine/source/framework/parser.h"
-#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/core/parser.h"
+#include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/script/scriptSystem.h"
 
 namespace

@@ -7,7 +7,7 @@
 
 #include "tests/fuzz/support/fuzzSupport.h"
 #include "tests/fuzz/support/fuzzTarget.h"
-#include "zulEngine/source/framework/archive.h"
+#include "zulEngine/source/core/archive.h"
 #include "zulEngine/source/framework/engine.h"
 #include "zulEngine/source/rhi/vulkan/rhiShadersVK.h"
 

@@ -8,8 +8,8 @@
 #include "tests/fuzz/support/fuzzSupport.h"
 #include "tests/fuzz/support/fuzzTarget.h"
 #include "zulEngine/source/framework/engine.h"
-#include "zulEngine/source/framework/parser.h"
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/parser.h"
+#include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/rhi/vulkan/rhiShadersVK.h"
 
 namespace

@@ -25,9 +25,9 @@
 
 #include "tests/support/tempDir.h"
 #include "tools/zpfpack/zipWriter.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/framework/engine.h"
-#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/rendering/renderer.h"
 #include "zulEngine/source/rhi/rhi.h"

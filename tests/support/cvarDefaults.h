@@ -6,7 +6,7 @@
 #pragma once
 #include <cstring>
 
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 namespace zultest
 {

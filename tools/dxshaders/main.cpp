@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "tools/zpfpack/zipWriter.h"
-#include "zulEngine/source/framework/archive.h"
-#include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/core/archive.h"
+#include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/rhi/d3d11/shaderArchiveD3D11.h"
 #include "zulEngine/source/rhi/d3d11/windows/hlslCompilerD3D11.h"
 #include "zulEngine/source/rhi/shaderDefinition.h"

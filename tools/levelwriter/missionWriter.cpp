@@ -7,7 +7,7 @@
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/objects/playerOps.h"
 #include "tools/levelwriter/levelWriter.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 namespace
 {

@@ -16,9 +16,9 @@
 #include <unistd.h>
 
 #include "tools/zpfpack/zipWriter.h"
-#include "zulEngine/source/framework/archive.h"
+#include "zulEngine/source/core/archive.h"
 #include "zulEngine/source/framework/engine.h"
-#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/platform/posix/platformAppPosix.h"
 #include "zulEngine/source/rhi/vulkan/rhiShadersVK.h"
 #include "zulEngine/source/rhi/vulkan/vkCvars.h"

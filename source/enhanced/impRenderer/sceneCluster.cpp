@@ -9,7 +9,7 @@
 #include "source/enhanced/vdRenderState.h"
 #include "source/enhanced/vdStats.h"
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rendering/renderView.h"
 #include "zulEngine/source/rendering/rendererEvents.h"

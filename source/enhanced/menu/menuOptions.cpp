@@ -12,7 +12,7 @@
 #include "source/enhanced/vdResTable.h"
 #include "source/libraries/res/res.h"
 #include "zulEngine/source/framework/actions.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/midiOut.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/platform/video.h"

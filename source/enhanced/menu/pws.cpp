@@ -13,7 +13,7 @@
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/framework/console.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/input.h"
 
 PwsContainer pws_containers[PWS_MAX_CONTAINERS];

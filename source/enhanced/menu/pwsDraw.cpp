@@ -12,7 +12,7 @@
 #include "source/libraries/res/res.h"
 #include "zulEngine/source/common/array.h"
 #include "zulEngine/source/framework/actions.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "source/libraries/movie/tw_movie.h"
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/taggedMemory.h"
 
 namespace
 {

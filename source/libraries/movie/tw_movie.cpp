@@ -11,7 +11,7 @@
 #include "source/libraries/res/res.h"
 #include "source/libraries/snd/ail/sndtimer.h"
 #include "source/libraries/snd/digivoice.h"
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/platform/platformApp.h"
 
 MovieSettings movie_settings = {true, nullptr};

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/core/taggedMemory.h"
 
 extern zulCvar stereo_reverse;
 

@@ -4,7 +4,7 @@
 #include "source/libraries/snd/audio_interface.h"
 #include "source/libraries/snd/digivoice.h"
 #include "source/libraries/tw/datapath.h"
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/taggedMemory.h"
 
 static_assert(sizeof(xmidi_sequence) <= XMIDI_SLOT_STATE_SIZE, "a slot's state area holds a sequence record");
 

@@ -1,6 +1,6 @@
 #include "source/libraries/tw/twalloc.h"
 
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/taggedMemory.h"
 
 void* tw_malloc(size_t bytes, const char* file, int line)
 {

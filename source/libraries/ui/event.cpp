@@ -10,7 +10,7 @@
 #include "source/libraries/tw/twalloc.h"
 #include "source/libraries/tw/twmsg.h"
 #include "zulEngine/source/framework/actions.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/input.h"
 
 UiFocusContext* ui_current_focus;

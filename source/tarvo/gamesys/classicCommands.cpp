@@ -28,8 +28,8 @@
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/weaponAmmo.h"
 #include "source/tarvo/sound/audiolog.h"
-#include "zulEngine/source/framework/cmdSystem.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cmdSystem.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/platformApp.h"
 
 namespace

@@ -3,7 +3,7 @@
 #include "source/tarvo/gamesys/classicRenderHooks.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
-#include "zulEngine/source/framework/hookSlots.h"
+#include "zulEngine/source/core/hookSlots.h"
 
 namespace
 {

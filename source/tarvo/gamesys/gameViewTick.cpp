@@ -23,7 +23,7 @@
 #include "source/tarvo/sound/audiolog.h"
 #include "source/tarvo/sound/mlimbs.h"
 #include "source/libraries/snd/digivoice.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "source/tarvo/gamesys/movementControls.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/viewMouse.h"

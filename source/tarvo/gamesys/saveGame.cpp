@@ -36,7 +36,7 @@
 #include "source/tarvo/gamesys/startup.h"
 #include "source/tarvo/gamesys/traps.h"
 #include "zulEngine/source/common/zstring.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 i32 difficulty_total = 0;
 char save_load_problem[160] = "";

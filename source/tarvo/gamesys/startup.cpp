@@ -37,7 +37,7 @@
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/sound/sfx.h"
 #include "source/tarvo/objects/levelMapState.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/platformApp.h"
 
 RndStream rnd_streams[5] = {};

@@ -25,8 +25,8 @@
 #include "source/tarvo/objects/viewEffects.h"
 #include "source/tarvo/sound/audiolog.h"
 #include "source/tarvo/sound/mlimbs.h"
-#include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/framework/hookSlots.h"
+#include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/core/hookSlots.h"
 #include "zulEngine/source/platform/platformApp.h"
 
 TrapViewEffects trap_view_effects = {};

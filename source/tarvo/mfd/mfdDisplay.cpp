@@ -22,7 +22,7 @@
 #include "source/tarvo/utils/uiMisc.h"
 #include "source/tarvo/utils/uiScale.h"
 #include "source/tarvo/utils/uiValues.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 GfxCanvas mfd_canvas[NUM_MFDS];
 GfxCanvas mfd_button_canvas[NUM_MFDS];

@@ -21,7 +21,7 @@
 #include "source/tarvo/sound/sfx.h"
 #include "source/tarvo/utils/hudState.h"
 #include "source/tarvo/utils/uiMisc.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 u8 drug_time_remainder;
 

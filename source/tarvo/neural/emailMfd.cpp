@@ -30,7 +30,7 @@
 #include "source/tarvo/utils/korres.h"
 #include "source/tarvo/utils/uiDraw.h"
 #include "source/tarvo/utils/uiValues.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 namespace
 {

@@ -27,7 +27,7 @@
 #include "source/tarvo/utils/uiDraw.h"
 #include "source/tarvo/utils/uiScale.h"
 #include "source/tarvo/utils/uiText.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/social/social.h"
 
 u16 reader_base = EMAIL_RES_BASE;

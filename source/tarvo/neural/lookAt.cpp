@@ -35,7 +35,7 @@
 #include "source/tarvo/utils/uiDraw.h"
 #include "source/tarvo/utils/uiScale.h"
 #include "source/tarvo/utils/uiText.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 ObjID look_at_pointed;
 i32 look_at_fx, look_at_fy;

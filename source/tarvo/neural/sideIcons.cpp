@@ -25,7 +25,7 @@
 #include "source/tarvo/utils/uiMisc.h"
 #include "source/tarvo/utils/uiScale.h"
 #include "source/tarvo/utils/uiValues.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 const SideIconDef side_icon_defs[SIDE_ICONS] = {
     {0, 0x50100, 0}, {0, 0x50105, 0}, {0, 0x50002, 0},   {0, 0x50104, 0}, {0, 0x50102, 0},

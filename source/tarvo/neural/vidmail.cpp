@@ -18,7 +18,7 @@
 #include "source/tarvo/sound/sfx.h"
 #include "source/tarvo/utils/hudState.h"
 #include "source/tarvo/utils/uiDraw.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 const VidmailVideo vidmail_videos[VIDMAIL_VIDEOS] = {
     {1, 0xA4C, 0xA40}, {1, 0xA4D, 0xA41}, {1, 0xA4E, 0xA42},

@@ -27,7 +27,7 @@
 #include "source/tarvo/objects/weaponAmmo.h"
 #include "source/tarvo/objects/worldCalls.h"
 #include "source/tarvo/sound/sfx.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 WeaponFireState weapon_fire;
 

@@ -2,7 +2,7 @@
 // that the shipped program needs; it names each one still empty after
 // start-up.
 #include "source/tarvo/objects/worldCalls.h"
-#include "zulEngine/source/framework/hookSlots.h"
+#include "zulEngine/source/core/hookSlots.h"
 
 namespace
 {

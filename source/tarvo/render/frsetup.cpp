@@ -15,7 +15,7 @@
 #include "source/tarvo/render/tileDraw.h"
 #include "source/tarvo/sound/audiolog.h"
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/platformApp.h"
 
 #include <cmath>

@@ -17,7 +17,7 @@
 #include "source/tarvo/render/frsetup.h"
 #include "source/tarvo/render/objectArtLookup.h"
 
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 #include <algorithm>
 #include <cstdlib>

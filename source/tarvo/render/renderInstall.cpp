@@ -32,7 +32,7 @@
 #include "source/tarvo/render/viewRay.h"
 #include "source/tarvo/render/viewSetup.h"
 #include "source/libraries/3d/polyobj.h"
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 

@@ -12,7 +12,7 @@
 #include "source/tarvo/render/objectDraw.h"
 #include "source/tarvo/render/faceDraw.h"
 #include "source/tarvo/render/frsetup.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 #include <cmath>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/utils/hudState.h"
 #include "source/tarvo/utils/uiScale.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 #include <cmath>
 

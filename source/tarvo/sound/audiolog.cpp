@@ -9,7 +9,7 @@
 #include "source/libraries/res/res.h"
 #include "source/libraries/snd/ail/sndtimer.h"
 #include "source/tarvo/sound/sfx.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 extern zulCvar audiolog_setting;
 extern zulCvar audiolog_vol;

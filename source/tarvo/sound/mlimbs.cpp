@@ -13,8 +13,8 @@
 #include "source/libraries/snd/snd_util.h"
 #include "source/libraries/tw/datapath.h"
 #include "source/tarvo/sound/audiolog.h"
-#include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/core/taggedMemory.h"
 
 MusicRequest music_requests[MUSIC_LAYERS];
 MusicLayer music_layers[MUSIC_LAYERS];

@@ -12,8 +12,8 @@
 #include "source/libraries/snd/audio_interface.h"
 #include "source/libraries/tw/datapath.h"
 #include "source/tarvo/sound/audiolog.h"
-#include "zulEngine/source/framework/cmdSystem.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cmdSystem.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/platformApp.h"
 
 extern zulCvar digi_vol;

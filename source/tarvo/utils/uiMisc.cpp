@@ -10,7 +10,7 @@
 #include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/utils/uiDraw.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 UiCursorRecord busy_cursor = {};
 u8 busy_cursor_depth = 0;

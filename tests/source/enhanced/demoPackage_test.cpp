@@ -26,9 +26,9 @@
 #include "source/tarvo/objects/objectArt.h"
 #include "source/tarvo/objects/worldCalls.h"
 #include "tests/source/enhanced/shellTestEnv.h"
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/framework/actions.h"
-#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/script/scriptSystem.h"
 
 #ifdef VD_DEMO_PACKAGE

@@ -10,8 +10,8 @@
 #include "source/libraries/res/res.h"
 #include "source/libraries/tw/datapath.h"
 #include "tools/reswriter/resWriter.h"
-#include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/script/scriptSystem.h"
 
 namespace shelltest

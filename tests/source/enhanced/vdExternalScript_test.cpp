@@ -10,7 +10,7 @@
 #include "source/libraries/tw/datapath.h"
 #include "tests/source/enhanced/shellTestEnv.h"
 #include "tests/support/childProcess.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 using shelltest::HookScript;
 

@@ -4,7 +4,7 @@
 
 #include "source/enhanced/vdGameHooks.h"
 #include "source/enhanced/vdInterpolation.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 namespace
 {

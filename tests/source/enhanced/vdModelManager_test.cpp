@@ -16,7 +16,7 @@
 #include "tests/zulEngine/source/rendering/rendererFixture.h"
 #include "tools/reswriter/itemAsm.h"
 #include "zulEngine/source/common/hash.h"
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 
 namespace

@@ -10,7 +10,7 @@
 #include "source/enhanced/vdRenderState.h"
 #include "source/libraries/2d/gfxcolour.h"
 #include "tests/zulEngine/source/rendering/rendererFixture.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 namespace
 {

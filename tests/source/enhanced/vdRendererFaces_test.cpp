@@ -19,7 +19,7 @@
 #include "tests/zulEngine/source/rendering/rendererFixture.h"
 #include "tools/reswriter/bitmapWriter.h"
 #include "zulEngine/source/framework/assertHandler.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 extern zulCvar skip_last_pixels;
 

@@ -21,8 +21,8 @@
 #include "tests/source/libraries/res/resTestSupport.h"
 #include "tests/zulEngine/source/rendering/rendererFixture.h"
 #include "tools/reswriter/bitmapWriter.h"
-#include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/core/taggedMemory.h"
 
 // The renderer's own cvar (a test elsewhere registers another of this name).
 extern zulCvar stereo_view;

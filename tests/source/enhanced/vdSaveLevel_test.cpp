@@ -14,7 +14,7 @@
 #include "source/tarvo/objects/objprops.h"
 #include "vdSaveTestSupport.h"
 #include "zulEngine/source/common/zstring.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include "source/enhanced/vdSaveRecords.h"
 #include "source/tarvo/objects/player.h"
 #include "vdSaveTestSupport.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 namespace
 {

@@ -12,7 +12,7 @@
 #include "source/enhanced/vdSliceSet.h"
 #include "source/enhanced/vdUICoords.h"
 #include "source/libraries/2d/gfx.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "tests/zulEngine/source/rendering/rendererFixture.h"
 
 namespace

@@ -8,9 +8,9 @@
 #include "source/enhanced/vdSocial.h"
 #include "source/tarvo/objects/player.h"
 #include "zulEngine/source/framework/engine.h"
-#include "zulEngine/source/framework/json.h"
-#include "zulEngine/source/framework/parser.h"
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/json.h"
+#include "zulEngine/source/core/parser.h"
+#include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/social/social.h"
 
 namespace

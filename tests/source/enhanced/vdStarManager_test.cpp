@@ -11,7 +11,7 @@
 #include "source/enhanced/vdStarManager.h"
 #include "tests/zulEngine/source/rendering/rendererFixture.h"
 #include "zulEngine/source/framework/assertHandler.h"
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rendering/rendererEvents.h"
 

@@ -6,7 +6,7 @@
 #include "source/enhanced/vdUICoords.h"
 #include "source/libraries/ui/region.h"
 #include "tests/support/assertRecorder.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 namespace
 {

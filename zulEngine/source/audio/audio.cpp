@@ -4,8 +4,8 @@
 
 #include "zulEngine/source/common/typeMap.h"
 #include "zulEngine/source/common/zstring.h"
-#include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/platform/timer.h"
 

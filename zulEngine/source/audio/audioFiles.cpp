@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "zulEngine/source/audio/audio.h"
-#include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/framework/taggedMemory.h"
-#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/core/taggedMemory.h"
+#include "zulEngine/source/core/zpf.h"
 
 zulAudioDataImage::~zulAudioDataImage()
 {

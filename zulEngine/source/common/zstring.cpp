@@ -7,9 +7,6 @@
 
 #include "zulEngine/source/common/array.h"
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/platform/platformApp.h"
-#include "zulEngine/source/platform/platformFile.h"
 
 namespace
 {
@@ -572,42 +569,6 @@ void zulStr::CopyToBuffer(char* sDest, std::size_t size, const char* source)
         source = "";
     std::strncpy(sDest, source, size - 1);
     sDest[size - 1] = 0;
-}
-
-zulStr zulStr::BasePath(const char* name)
-{
-    zulStr path;
-    path.Format("%s/%s", zf_basepath.GetString(), name ? name : "");
-    for (u64 i = 0; i < path.m_dwLength; ++i)
-    {
-        if (path.m_pText[i] == '/')
-            path.m_pText[i] = '\\';
-    }
-    return path;
-}
-
-void zulStr::WriteToFile(const char* name) const
-{
-    if (m_dwLength == 0)
-        return;
-    const zulStr path = BasePath(name);
-    zulFileHandle* file = zulPlatform::cFile->OpenWrite(path.CStr(), false);
-    if (!file)
-    {
-        zulPlatform::cApp->Printf("zulStr::WriteToFile: Unable to open %s for writing\n", path.CStr());
-        return;
-    }
-    u64 done = 0;
-    while (done < m_dwLength)
-    {
-        const u64 left = m_dwLength - done;
-        const u64 chunk = left < 1048576 ? left : 1048576;
-        u64 written = 0;
-        if (!file->Write(m_pText + done, chunk, &written) || written == 0)
-            break;
-        done += written;
-    }
-    delete file;
 }
 
 u32 zulStr::DecodeUTF8(const char* text, u64& index)

@@ -9,7 +9,6 @@
 //     buffers (one set per thread); a result stays valid for four calls.
 //   - bounded formatters (SNPrintf, VSNPrintf, CopyToBuffer) into caller
 //     buffers, always terminated;
-//   - WriteToFile: a string to a file under the base folder;
 //   - UTF-8 decoding (DecodeUTF8, zulUTF32String) and UTF-8 to Windows-1252;
 //   - the string hash h = h * 65599 + c (c a signed char) used by the maps.
 //
@@ -106,11 +105,6 @@ public:
     static void CopyToBuffer(char (&dest)[1024], const char* source);
     // At most size - 1 characters; asserts "sDest".
     static void CopyToBuffer(char* dest, std::size_t size, const char* source);
-
-    // "%s/%s" of zf_basepath and name, every '/' then a backslash.
-    static zulStr BasePath(const char* name);
-    // Writes the text to BasePath(name); an empty string writes nothing.
-    void WriteToFile(const char* name) const;
 
     // Decodes the sequence starting at index; leaves index on its last byte.
     // An invalid lead byte returns 0 and leaves index alone.

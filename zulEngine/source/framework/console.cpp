@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "zulEngine/source/common/filePath.h"
-#include "zulEngine/source/framework/cmdSystem.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cmdSystem.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/framework/engine.h"
-#include "zulEngine/source/framework/engineHooks.h"
+#include "zulEngine/source/core/engineHooks.h"
 #include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/platform/platformConsole.h"
 #include "zulEngine/source/platform/platformFile.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "zulEngine/source/framework/console.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/framework/engineLocal.h"
 #include "zulEngine/source/rendering/batchedVertices.h"
 #include "zulEngine/source/rendering/renderDraw.h"

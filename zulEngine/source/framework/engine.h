@@ -1,30 +1,18 @@
 // The engine interface: start-up (Init), the main loop (Run), the quit path
 // (Quit) and shutdown (Shutdown). One implementation exists, reached through
 // zul::cEngine; the platform application's Main calls Init and Run, and its
-// Shutdown calls the engine's Shutdown. zulException is the engine's
-// exception, carrying a message; it is caught at the top of main, of the
-// platform Main, of the game thread and around a back end's start-up.
+// Shutdown calls the engine's Shutdown. Error throws the engine's exception
+// (core/exception.h).
 //
 // Usage: zul::cEngine->Quit();
-//        throw zulException("zulFoo::Bar - failed");
 #pragma once
 #include "zulEngine/source/common/ztypes.h"
+#include "zulEngine/source/core/exception.h"
 
 class zulArchive;
 class zulGameThread;
 class zulRHITexture;
 class zulStr;
-
-class zulException
-{
-public:
-    // The message keeps at most 1023 characters.
-    explicit zulException(const char* message);
-    const char* GetMessage() const { return m_message; }
-
-private:
-    char m_message[1024];
-};
 
 class zulEngine
 {

@@ -1,8 +1,8 @@
 // The interpolation manager's timing and its walk over the game's values.
 #include "zulEngine/source/framework/interpolants.h"
 
-#include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/framework/stats.h"
+#include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/core/stats.h"
 #include "zulEngine/source/platform/timer.h"
 
 namespace

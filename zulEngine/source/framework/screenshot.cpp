@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "zulEngine/source/common/array.h"
-#include "zulEngine/source/framework/cmdSystem.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cmdSystem.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/framework/engine.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/platform/platformFile.h"

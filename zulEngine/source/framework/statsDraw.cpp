@@ -1,6 +1,6 @@
 // The statistics overlay: group headings, shaded rows, names and the value
 // column of each stat class.
-#include "zulEngine/source/framework/stats.h"
+#include "zulEngine/source/core/stats.h"
 #include "zulEngine/source/rendering/batchedVertices.h"
 #include "zulEngine/source/rendering/renderDraw.h"
 #include "zulEngine/source/rendering/renderFont.h"

@@ -4,7 +4,7 @@
 // can make them by class.
 #pragma once
 #include "zulEngine/source/common/zstring.h"
-#include "zulEngine/source/framework/object.h"
+#include "zulEngine/source/core/object.h"
 
 class zulNetConnectInfo : public zulObject
 {

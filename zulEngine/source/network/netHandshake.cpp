@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/network/network.h"
 #include "zulEngine/source/platform/platformApp.h"
 

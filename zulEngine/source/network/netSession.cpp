@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/framework/stats.h"
+#include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/core/stats.h"
+#include "zulEngine/source/network/netLobby.h"
 #include "zulEngine/source/network/network.h"
 #include "zulEngine/source/platform/platformApp.h"
-#include "zulEngine/source/social/social.h"
 
 extern zulCvar cl_maxresendqueue;
 
@@ -51,7 +51,8 @@ void zulNetwork::UpdateSend(double seconds)
         }
         SendFrames(seconds);
     }
-    zulSocial::cLobby->UpdateSend();
+    if (const auto updateSend = zul::NetLobbyHooks().updateSend)
+        updateSend();
     m_statTime += seconds;
     if (m_statTime >= 1.0)
     {

@@ -8,14 +8,15 @@
 
 #include "zulEngine/source/common/hash.h"
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/framework/cmdSystem.h"
-#include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/core/cmdSystem.h"
+#include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/core/hookSlots.h"
+#include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/network/netConnectInfo.h"
+#include "zulEngine/source/network/netLobby.h"
 #include "zulEngine/source/network/netTransport.h"
 #include "zulEngine/source/platform/netSocket.h"
 #include "zulEngine/source/platform/platformApp.h"
-#include "zulEngine/source/social/social.h"
 
 static zulCvar dem_compress("dem_compress", "1", "Compress demo commands", CVF_BOOL | CVF_ARCHIVE);
 static zulCvar dem_record("dem_record", "0", "Record demos", CVF_BOOL | CVF_ARCHIVE);
@@ -71,6 +72,36 @@ void zulNetwork::SetSessionState(i32 state)
     if (state == STATE_OFF && previous != STATE_OFF)
         Cvar_ResetNetLocked();
 }
+
+// The cvar system's questions about the session (core/cvar.h).
+static bool CvarNetLocked()
+{
+    const i32 state = zulNetwork::GetSessionState();
+    return state == zulNetwork::STATE_HOST || state == zulNetwork::STATE_CLIENT;
+}
+
+static bool CvarServerLocked()
+{
+    const i32 state = zulNetwork::GetSessionState();
+    return state != zulNetwork::STATE_OFF && state != zulNetwork::STATE_HOST;
+}
+
+static void CvarServerChanged(const char* name, const char* value)
+{
+    if (zulNetGameInterface* game = zulNetwork::GetGameInterface())
+        game->OnServerCvar(name, value);
+}
+
+static const bool s_cvarSessionHooks = []
+{
+    zulCvarSessionHooks& hooks = Cvar_SessionHooks();
+    hooks.netLocked = &CvarNetLocked;
+    hooks.serverLocked = &CvarServerLocked;
+    hooks.serverCvarChanged = &CvarServerChanged;
+    return zul::DeclareHookSlots("zulCvarSessionHooks",
+                                 {ZUL_HOOK_SLOT(hooks, netLocked), ZUL_HOOK_SLOT(hooks, serverLocked),
+                                  ZUL_HOOK_SLOT(hooks, serverCvarChanged)});
+}();
 
 zulNetGameInterface* zulNetwork::GetGameInterface()
 {
@@ -197,10 +228,31 @@ void zulNetwork::CloseTransport()
     m_pSocket = nullptr;
 }
 
+zulNetLobbyHooks& zul::NetLobbyHooks()
+{
+    static zulNetLobbyHooks hooks;
+    return hooks;
+}
+
+// The program joins lobbies through the social layer, which fills every slot.
+static const bool s_netLobbySlots = []
+{
+    zulNetLobbyHooks& h = zul::NetLobbyHooks();
+    return zul::DeclareHookSlots(
+        "zulNetLobbyHooks",
+        {ZUL_HOOK_SLOT(h, join), ZUL_HOOK_SLOT(h, failureText), ZUL_HOOK_SLOT(h, leave),
+         ZUL_HOOK_SLOT(h, disconnect), ZUL_HOOK_SLOT(h, state), ZUL_HOOK_SLOT(h, hasFailed),
+         ZUL_HOOK_SLOT(h, hostAddress), ZUL_HOOK_SLOT(h, beginReceive), ZUL_HOOK_SLOT(h, endReceive),
+         ZUL_HOOK_SLOT(h, updateJoin), ZUL_HOOK_SLOT(h, updateSend)});
+}();
+
 void zulNetwork::LobbyStep()
 {
-    zulSocial::cLobby->Leave();
-    zulSocial::cLobby->Disconnect();
+    const zulNetLobbyHooks& lobby = zul::NetLobbyHooks();
+    if (lobby.leave)
+        lobby.leave();
+    if (lobby.disconnect)
+        lobby.disconnect();
 }
 
 bool zulNetwork::SpawnServer(u16 firstPort)
@@ -351,7 +403,9 @@ void zulNetwork::CheckForMessages()
         Shutdown(false);
         return;
     }
-    zulSocial::cLobby->BeginReceive();
+    const zulNetLobbyHooks& lobby = zul::NetLobbyHooks();
+    if (lobby.beginReceive)
+        lobby.beginReceive();
     while (m_pSocket && m_pPacket)
     {
         const i32 got = m_pSocket->Receive(m_pPacket, -1);
@@ -418,7 +472,8 @@ void zulNetwork::CheckForMessages()
         else if (m_state == STATE_CLIENT)
             ClientHandleGamePacket();
     }
-    zulSocial::cLobby->EndReceive();
+    if (lobby.endReceive)
+        lobby.endReceive();
 }
 
 void zulNetwork::SendConnectRequest()
@@ -469,27 +524,30 @@ void zulNetwork::SendPacket(double seconds)
     }
     if (m_state == STATE_CONNECTING_WAIT)
     {
-        zulSocialLobby* lobby = zulSocial::cLobby;
-        lobby->UpdateJoin(float(seconds));
-        const i32 lobbyState = lobby->GetState();
+        const zulNetLobbyHooks& lobby = zul::NetLobbyHooks();
+        if (lobby.updateJoin)
+            lobby.updateJoin(float(seconds));
+        const i32 lobbyState = lobby.state ? lobby.state() : 0;
         if (lobbyState == 0)
         {
-            lobby->Join(m_connectInfo);
+            if (lobby.join)
+                lobby.join(m_connectInfo);
         }
         else if (lobbyState == 3)
         {
-            m_serverAddress = lobby->GetHostAddress();
+            m_serverAddress = lobby.hostAddress ? lobby.hostAddress() : zulNetAddress();
             if (m_pPacket)
                 m_pPacket->SetAddress(m_serverAddress);
             m_state = STATE_CONNECTING;
             m_connectTime = 0.0;
         }
-        else if (lobby->HasFailed())
+        else if (lobby.hasFailed && lobby.hasFailed())
         {
             zulPlatform::cApp->Printf("Failed to connect\n");
             if (game)
-                game->ShowMessage("Failed to connect", lobby->GetFailureText());
-            lobby->Disconnect();
+                game->ShowMessage("Failed to connect", lobby.failureText ? lobby.failureText() : "");
+            if (lobby.disconnect)
+                lobby.disconnect();
             Shutdown(false);
         }
     }

@@ -2,9 +2,9 @@
 // platform does not depend on which module declares them.
 #include "zulEngine/source/platform/platformApp.h"
 
-#include "zulEngine/source/framework/hookSlots.h"
+#include "zulEngine/source/core/hookSlots.h"
 
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 namespace zulPlatform
 {

@@ -1,7 +1,7 @@
 // The engine input event queue and the portable parts of the input interface.
 #include "zulEngine/source/platform/input.h"
 
-#include "zulEngine/source/framework/hookSlots.h"
+#include "zulEngine/source/core/hookSlots.h"
 #include "zulEngine/source/platform/timer.h"
 
 namespace

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "zulEngine/source/common/array.h"
-#include "zulEngine/source/framework/engineHooks.h"
+#include "zulEngine/source/core/engineHooks.h"
 
 struct zulVibrationRegistry
 {

@@ -11,8 +11,8 @@
 
 #include "zulEngine/source/common/array.h"
 #include "zulEngine/source/common/zstring.h"
-#include "zulEngine/source/framework/cmdSystem.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cmdSystem.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/platform/generic/userDataGeneric.h"
 #include "zulEngine/source/platform/platformFile.h"

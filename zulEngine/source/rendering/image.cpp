@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "zulEngine/source/common/filePath.h"
-#include "zulEngine/source/framework/taggedMemory.h"
-#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/core/taggedMemory.h"
+#include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/rendering/imageFormats/imageFormats.h"
 #include "zulEngine/source/rendering/textureManager.h"

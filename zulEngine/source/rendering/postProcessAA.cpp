@@ -1,6 +1,6 @@
 // Anti-aliasing: the sample count of the multisampling modes and the FXAA
 // and SMAA filter passes over the finished colour texture.
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/rendering/postProcess.h"
 #include "zulEngine/source/rendering/renderDraw.h"
 #include "zulEngine/source/rendering/renderer.h"

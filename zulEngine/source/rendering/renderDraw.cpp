@@ -1,7 +1,7 @@
 // Screen drawing, the render screen and the 2D state presets.
 #include "zulEngine/source/rendering/renderDraw.h"
 
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/rendering/batchedVertices.h"
 #include "zulEngine/source/rendering/renderView.h"
 #include "zulEngine/source/rendering/texture.h"

@@ -12,8 +12,8 @@
 #include FT_FREETYPE_H
 
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/framework/taggedMemory.h"
-#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/core/taggedMemory.h"
+#include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/rendering/renderResource.h"
 #include "zulEngine/source/rendering/textureManager.h"

@@ -1,7 +1,7 @@
 // The rendering front end's wiring: the engine's render slots and the
 // platform layer's restart, resize and window hooks. Installed once a back
 // end's adapter is registered (a program without a back end has no RHI).
-#include "zulEngine/source/framework/engineHooks.h"
+#include "zulEngine/source/core/engineHooks.h"
 #include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/platform/video.h"

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/framework/stats.h"
+#include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/core/stats.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rhi/rhiResources.h"
 

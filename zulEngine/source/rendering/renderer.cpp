@@ -2,7 +2,7 @@
 // ordering the rest of the system relies on; zulShader and "reloadshaders".
 #include "zulEngine/source/rendering/renderer.h"
 
-#include "zulEngine/source/framework/cmdSystem.h"
+#include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/rendering/image.h"
 #include "zulEngine/source/rendering/renderCommandList.h"

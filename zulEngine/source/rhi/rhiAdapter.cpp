@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/framework/engine.h"
+#include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/core/exception.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/platform/platformDefaults.h"
 #include "zulEngine/source/rhi/rhi.h"

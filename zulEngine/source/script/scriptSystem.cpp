@@ -10,11 +10,12 @@
 
 #include "zulEngine/source/common/delegate.h"
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/framework/cmdSystem.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/basePath.h"
+#include "zulEngine/source/core/cmdSystem.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/framework/engine.h"
-#include "zulEngine/source/framework/parser.h"
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/parser.h"
+#include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/platform/platformFile.h"
 #include "zulEngine/source/platform/timer.h"
@@ -254,7 +255,7 @@ void zulScriptManagerLocal::Compile()
         m_pModule = m_pEngine->GetModule("core", asGM_CREATE_IF_NOT_EXISTS);
         LoadCoreScript(m_pModule);
         if (g_dumpscripts.GetBool())
-            m_scriptText.WriteToFile("scriptout.txt");
+            zul::WriteToBasePath(m_scriptText, "scriptout.txt");
         m_bCompileErrors = false;
         m_scriptText = "";
         m_compilerMessages = "";

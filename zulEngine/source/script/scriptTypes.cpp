@@ -11,7 +11,7 @@
 
 #include "zulEngine/source/common/typeMap.h"
 #include "zulEngine/source/common/zstring.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/math/vector.h"
 #include "zulEngine/source/network/bitDelta.h"
 #include "zulEngine/source/platform/platformApp.h"

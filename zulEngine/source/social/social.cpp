@@ -1,7 +1,8 @@
 #include "zulEngine/source/social/social.h"
 
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/network/netLobby.h"
 #include "zulEngine/source/network/netTransport.h"
 #include "zulEngine/source/platform/platformApp.h"
 
@@ -172,4 +173,25 @@ struct RegisterGeneric
         zulSocialInterface::Registry().Register(&r);
     }
 } s_registerGeneric;
+} // namespace
+
+// The network's view of the lobby (network/netLobby.h): the primary service's.
+namespace
+{
+const bool s_netLobbyHooks = []
+{
+    zulNetLobbyHooks& hooks = zul::NetLobbyHooks();
+    hooks.join = [](zulSharedPtr<zulNetConnectInfo> info) { zulSocial::cLobby->Join(info); };
+    hooks.failureText = [] { return zulSocial::cLobby->GetFailureText(); };
+    hooks.leave = [] { zulSocial::cLobby->Leave(); };
+    hooks.disconnect = [] { zulSocial::cLobby->Disconnect(); };
+    hooks.state = [] { return zulSocial::cLobby->GetState(); };
+    hooks.hasFailed = [] { return zulSocial::cLobby->HasFailed(); };
+    hooks.hostAddress = [] { return zulSocial::cLobby->GetHostAddress(); };
+    hooks.beginReceive = [] { zulSocial::cLobby->BeginReceive(); };
+    hooks.endReceive = [] { zulSocial::cLobby->EndReceive(); };
+    hooks.updateJoin = [](float seconds) { zulSocial::cLobby->UpdateJoin(seconds); };
+    hooks.updateSend = [] { zulSocial::cLobby->UpdateSend(); };
+    return true;
+}();
 } // namespace

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/taggedMemory.h"
 
 namespace
 {

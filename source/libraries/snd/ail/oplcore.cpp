@@ -7,7 +7,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/taggedMemory.h"
 
 i32 opl_exp_table[4097];
 i16 opl_logsin_table[512];

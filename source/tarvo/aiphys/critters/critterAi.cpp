@@ -23,7 +23,7 @@
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include <cmath>
 #include "source/tarvo/sound/mlimbs.h"
-#include "zulEngine/source/framework/hookSlots.h"
+#include "zulEngine/source/core/hookSlots.h"
 
 ObjLoc player_last_known_loc = {0xFF, 0, 0, 0, 0, 0};
 u32 player_last_seen_time = 0;

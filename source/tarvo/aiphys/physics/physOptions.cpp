@@ -3,7 +3,7 @@
 // command is looked up again each time, since shutdown frees it.
 #include "source/tarvo/aiphys/physics/physOptions.h"
 
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 namespace
 {

@@ -25,7 +25,7 @@
 #include "source/tarvo/gamesys/startup.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/sound/mlimbs.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/platformApp.h"
 
 extern zulCvar audiolog_vol;

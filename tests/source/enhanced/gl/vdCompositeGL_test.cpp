@@ -30,7 +30,7 @@ namespace backEndTest = zulvkcomposite;
 #include "tests/zulEngine/source/rhi/opengl/glTestEnv.h"
 namespace backEndTest = zulgltest;
 #endif
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/framework/engine.h"
 #include "zulEngine/source/rendering/batchedVertices.h"
 #include "zulEngine/source/rendering/renderCommandList.h"

@@ -29,7 +29,7 @@
 #include "tools/reswriter/bitmapWriter.h"
 #include "tools/reswriter/itemAsm.h"
 #include "tools/reswriter/resWriter.h"
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rendering/rtCache.h"
 #if !defined(VD_SCENE_D3D11)

@@ -6,7 +6,7 @@
 #include "source/enhanced/vdGameHooks.h"
 #include "source/libraries/res/res.h"
 #include "tests/support/recordingApp.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/platform/video.h"
 

@@ -9,8 +9,8 @@
 #include "source/libraries/res/res.h"
 #include "source/enhanced/vdMission.h"
 #include "tests/support/recordingApp.h"
-#include "zulEngine/source/framework/cmdSystem.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cmdSystem.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/input.h"
 
 namespace

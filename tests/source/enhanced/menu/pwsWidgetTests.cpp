@@ -8,7 +8,7 @@
 #include "tests/support/assertRecorder.h"
 #include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/framework/console.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/input.h"
 
 using pwstest::Activation;

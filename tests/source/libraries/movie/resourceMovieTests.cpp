@@ -16,7 +16,7 @@
 #include "tests/support/resFolders.h"
 #include "tools/movwriter/movWriter.h"
 #include "tools/reswriter/resWriter.h"
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/taggedMemory.h"
 
 namespace
 {

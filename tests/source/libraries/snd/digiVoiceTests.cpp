@@ -14,7 +14,7 @@
 #include "source/libraries/snd/digivoice.h"
 #include "tests/support/childProcess.h"
 #include "tools/sndwriter/vocWriter.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 extern zulCvar stereo_reverse;
 extern zulCvar digi_interp;

@@ -26,7 +26,7 @@
 #include "tests/support/recordingApp.h"
 #include "tests/support/tempDir.h"
 #include "tools/sndwriter/xmiWriter.h"
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/platform/midiOut.h"
 #include "zulEngine/source/platform/timer.h"
 

@@ -13,7 +13,7 @@
 #include "source/libraries/tw/datapath.h"
 #include "tests/support/tempDir.h"
 #include "tools/sndwriter/xmiWriter.h"
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/taggedMemory.h"
 
 namespace
 {

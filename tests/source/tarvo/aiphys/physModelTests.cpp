@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "tests/source/tarvo/aiphys/physTestSupport.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 static const double kPi = 3.14159265358979;
 

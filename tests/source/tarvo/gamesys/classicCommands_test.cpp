@@ -11,7 +11,7 @@
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/playerState.h"
 #include "tests/support/recordingApp.h"
-#include "zulEngine/source/framework/cmdSystem.h"
+#include "zulEngine/source/core/cmdSystem.h"
 
 namespace
 {

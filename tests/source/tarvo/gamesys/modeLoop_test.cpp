@@ -9,7 +9,7 @@
 #include "source/tarvo/gamesys/laterOps.h"
 #include "source/enhanced/vdSliceSet.h"
 #include "source/tarvo/gamesys/modeLoop.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 namespace
 {

@@ -13,7 +13,7 @@
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
 #include "tests/support/childProcess.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 namespace
 {

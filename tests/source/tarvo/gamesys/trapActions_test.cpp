@@ -1,7 +1,7 @@
 #include "tests/source/tarvo/gamesys/trapTestSupport.h"
 
 #include "source/enhanced/vdInterpolation.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/gamesys/screenEffect.h"
 #include "source/tarvo/objects/viewEffects.h"

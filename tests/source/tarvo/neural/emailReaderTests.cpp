@@ -19,7 +19,7 @@
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/utils/hudState.h"
 #include "tests/source/tarvo/utils/hudTestSupport.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 namespace
 {

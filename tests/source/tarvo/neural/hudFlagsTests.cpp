@@ -6,7 +6,7 @@
 
 #include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
-#include "zulEngine/source/framework/cmdSystem.h"
+#include "zulEngine/source/core/cmdSystem.h"
 #include "tests/support/recordingApp.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/gameViewTick.h"

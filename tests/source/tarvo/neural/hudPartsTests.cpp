@@ -29,8 +29,8 @@
 #include "source/tarvo/utils/uiMisc.h"
 #include "source/tarvo/utils/uiValues.h"
 #include "tests/source/tarvo/utils/hudTestSupport.h"
-#include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/core/taggedMemory.h"
 
 namespace
 {

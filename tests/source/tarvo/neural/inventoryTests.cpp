@@ -25,7 +25,7 @@
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/libraries/ui/event.h"
 #include "source/libraries/ui/region.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "tests/source/tarvo/utils/hudTestSupport.h"
 
 namespace

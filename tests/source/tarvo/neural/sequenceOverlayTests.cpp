@@ -11,7 +11,7 @@
 #include "source/tarvo/objects/viewEffects.h"
 #include "source/tarvo/utils/uiMisc.h"
 #include "tests/source/tarvo/utils/hudTestSupport.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 namespace
 {

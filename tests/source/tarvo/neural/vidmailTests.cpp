@@ -17,7 +17,7 @@
 #include "source/tarvo/objects/playerState.h"
 #include "tests/source/tarvo/utils/hudTestSupport.h"
 #include "tools/reswriter/itemAsm.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 namespace
 {

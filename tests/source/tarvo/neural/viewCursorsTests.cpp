@@ -16,7 +16,7 @@
 #include "source/tarvo/neural/viewCursors.h"
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
 #include "tests/source/tarvo/utils/hudTestSupport.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 namespace
 {

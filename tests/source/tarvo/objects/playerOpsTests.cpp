@@ -3,8 +3,8 @@
 #include "source/tarvo/aiphys/physics/physics.h"
 #include "source/tarvo/objects/playerOps.h"
 #include "source/tarvo/objects/terrainQuery.h"
-#include "zulEngine/source/framework/cmdSystem.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cmdSystem.h"
+#include "zulEngine/source/core/cvar.h"
 #include <vector>
 
 namespace

@@ -9,7 +9,7 @@
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/render/extraViews.h"
 #include "source/tarvo/utils/hudState.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 #include <cstring>
 #include <string>

@@ -675,7 +675,7 @@ TEST_F(ObjectView, CritterFramesByAnimationViewAndFrame)
 
 #include "source/enhanced/vdSliceSet.h"
 #include "source/tarvo/render/extraViews.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "source/tarvo/render/viewSetup.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 namespace
 {

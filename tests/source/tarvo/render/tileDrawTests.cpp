@@ -9,7 +9,7 @@
 #include "source/tarvo/gamesys/levelArchive.h"
 #include "source/enhanced/vdSliceSet.h"
 #include "source/tarvo/render/viewSetup.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 #include <array>
 #include <cmath>

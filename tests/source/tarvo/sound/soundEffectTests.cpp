@@ -9,8 +9,8 @@
 #include "source/tarvo/sound/audiolog.h"
 #include "source/tarvo/sound/sfx.h"
 #include "tests/support/recordingApp.h"
-#include "zulEngine/source/framework/cmdSystem.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cmdSystem.h"
+#include "zulEngine/source/core/cvar.h"
 
 extern zulCvar digi_vol;
 extern zulCvar audiolog_setting;

@@ -8,7 +8,7 @@
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/utils/uiMisc.h"
 #include "tests/source/tarvo/utils/hudTestSupport.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 namespace
 {

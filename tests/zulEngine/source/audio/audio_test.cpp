@@ -9,7 +9,7 @@
 
 #include "tests/support/recordingApp.h"
 #include "zulEngine/source/audio/audioNull.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 namespace
 {

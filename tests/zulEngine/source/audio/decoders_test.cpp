@@ -17,9 +17,9 @@
 #include "zulEngine/source/audio/audioNull.h"
 #include "zulEngine/source/audio/audioVorbis.h"
 #include "zulEngine/source/audio/audioWave.h"
-#include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/framework/taggedMemory.h"
-#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/core/taggedMemory.h"
+#include "zulEngine/source/core/zpf.h"
 
 namespace
 {

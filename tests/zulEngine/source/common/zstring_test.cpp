@@ -13,7 +13,6 @@
 #include "zulEngine/source/common/array.h"
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/framework/assertHandler.h"
-#include "zulEngine/source/framework/cvar.h"
 
 namespace
 {
@@ -432,40 +431,6 @@ TEST(zulStr, UTF8ToCP1252)
         EXPECT_EQ(std::string(out.CStr()), c.cp1252) << c.utf8;
         EXPECT_GE(out.BufferSize(), 32u);
     }
-}
-
-TEST(zulStr, WriteToFileUnderBasePath)
-{
-    zultest::TempDir dir;
-    const std::string oldBase = zf_basepath.GetString();
-    zf_basepath.Set(dir.Path().c_str());
-
-    std::string expected = dir.Path() + "/a/b.txt";
-    for (char& c : expected)
-        c = c == '/' ? '\\' : c;
-    EXPECT_STREQ(zulStr::BasePath("a/b.txt").CStr(), expected.c_str());
-
-    zulStr("hello\n").WriteToFile("out.txt");
-    EXPECT_EQ(dir.Read("out.txt"), "hello\n");
-
-    // An empty string neither creates nor truncates.
-    dir.Write("keep.txt", "kept");
-    zulStr().WriteToFile("keep.txt");
-    zulStr().WriteToFile("none.txt");
-    EXPECT_EQ(dir.Read("keep.txt"), "kept");
-    EXPECT_FALSE(dir.Exists("none.txt"));
-
-    // More than one 1 MB chunk.
-    std::string big(2 * 1048576 + 17, 'z');
-    big[1048576] = 'M';
-    zulStr(big.c_str()).WriteToFile("big.txt");
-    EXPECT_EQ(dir.Read("big.txt"), big);
-
-    // A folder that does not exist: nothing written, nothing thrown.
-    zulStr("x").WriteToFile("missing/folder/x.txt");
-    EXPECT_FALSE(dir.Exists("missing/folder/x.txt"));
-
-    zf_basepath.Set(oldBase.c_str());
 }
 
 TEST(zulStr, AssertionsCarryOnSafely)

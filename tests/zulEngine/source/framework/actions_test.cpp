@@ -12,8 +12,8 @@
 #include "cvar_testApp.h"
 #include "tests/support/tempDir.h"
 #include "zulEngine/source/framework/assertHandler.h"
-#include "zulEngine/source/framework/cmdSystem.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cmdSystem.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/framework/engine.h"
 #include "zulEngine/source/platform/input.h"
 

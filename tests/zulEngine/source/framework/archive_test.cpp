@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "tests/support/tempDir.h"
-#include "zulEngine/source/framework/archive.h"
+#include "zulEngine/source/core/archive.h"
 #include "zulEngine/source/framework/assertHandler.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/platformFile.h"
 
 namespace

@@ -13,7 +13,7 @@
 
 #include "tests/support/tempDir.h"
 #include "zulEngine/source/framework/assertHandler.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "nativePlatformApp.h"
 
 namespace

@@ -7,8 +7,8 @@
 
 #include "tests/zulEngine/source/framework/cvar_testApp.h"
 #include "zulEngine/source/framework/assertHandler.h"
-#include "zulEngine/source/framework/cmdSystem.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cmdSystem.h"
+#include "zulEngine/source/core/cvar.h"
 
 namespace
 {

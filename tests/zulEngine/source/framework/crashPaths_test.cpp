@@ -13,8 +13,8 @@
 
 #include "engine_testEnv.h"
 #include "tests/support/tempDir.h"
-#include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/framework/jobSystem.h"
+#include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/core/jobSystem.h"
 
 namespace
 {

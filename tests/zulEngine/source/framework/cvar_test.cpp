@@ -10,8 +10,8 @@
 
 #include "tests/zulEngine/source/framework/cvar_testApp.h"
 #include "zulEngine/source/common/array.h"
-#include "zulEngine/source/framework/cmdSystem.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cmdSystem.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/network/network.h"
 
 namespace

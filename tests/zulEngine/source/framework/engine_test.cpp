@@ -14,10 +14,10 @@
 #include "tests/support/childProcess.h"
 #include "tests/support/tempDir.h"
 #include "zulEngine/source/audio/audioNull.h"
-#include "zulEngine/source/framework/archive.h"
+#include "zulEngine/source/core/archive.h"
 #include "zulEngine/source/framework/assertHandler.h"
-#include "zulEngine/source/framework/cmdSystem.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cmdSystem.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/rendering/rendererEvents.h"
 
 using namespace enginetest;

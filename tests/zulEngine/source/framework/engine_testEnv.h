@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tests/support/recordingApp.h"
-#include "zulEngine/source/framework/engineHooks.h"
+#include "zulEngine/source/core/engineHooks.h"
 #include "zulEngine/source/framework/engineLocal.h"
 #include "zulEngine/source/framework/gameLoop.h"
 #include "zulEngine/source/platform/timer.h"

@@ -1,5 +1,5 @@
 // The report of hook slots the program needs and lacks.
-#include "zulEngine/source/framework/hookSlots.h"
+#include "zulEngine/source/core/hookSlots.h"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "engine_testEnv.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/framework/interpolants.h"
-#include "zulEngine/source/framework/cmdSystem.h"
-#include "zulEngine/source/framework/stats.h"
+#include "zulEngine/source/core/cmdSystem.h"
+#include "zulEngine/source/core/stats.h"
 
 using namespace enginetest;
 

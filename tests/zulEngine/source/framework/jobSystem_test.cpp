@@ -11,10 +11,10 @@
 #include "tests/support/assertRecorder.h"
 #include "tests/support/recordingApp.h"
 #include "zulEngine/source/framework/assertHandler.h"
-#include "zulEngine/source/framework/cmdSystem.h"
-#include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/framework/jobSystem.h"
-#include "zulEngine/source/framework/stats.h"
+#include "zulEngine/source/core/cmdSystem.h"
+#include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/core/jobSystem.h"
+#include "zulEngine/source/core/stats.h"
 
 namespace
 {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "zulEngine/source/framework/engine.h"
-#include "zulEngine/source/framework/json.h"
-#include "zulEngine/source/framework/parser.h"
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/json.h"
+#include "zulEngine/source/core/parser.h"
+#include "zulEngine/source/core/taggedMemory.h"
 
 namespace
 {

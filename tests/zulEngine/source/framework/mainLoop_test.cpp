@@ -12,8 +12,8 @@
 #include "tests/support/childProcess.h"
 #include "tests/support/tempDir.h"
 #include "zulEngine/source/framework/actions.h"
-#include "zulEngine/source/framework/cmdSystem.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cmdSystem.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/framework/interpolants.h"
 #include "zulEngine/source/platform/input.h"
 

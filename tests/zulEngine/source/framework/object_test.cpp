@@ -5,8 +5,8 @@
 #include <string>
 
 #include "tests/zulEngine/source/framework/cvar_testApp.h"
-#include "zulEngine/source/framework/cmdSystem.h"
-#include "zulEngine/source/framework/object.h"
+#include "zulEngine/source/core/cmdSystem.h"
+#include "zulEngine/source/core/object.h"
 #include "zulEngine/source/network/netConnectInfo.h"
 
 TEST(ObjectTest, ListingEndsWithTheEngineClassesNewestFirst)

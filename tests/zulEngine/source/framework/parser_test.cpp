@@ -13,9 +13,9 @@
 #include "tests/zulEngine/source/framework/cvar_testApp.h"
 #include "tools/zpfpack/zipWriter.h"
 #include "zulEngine/source/framework/engine.h"
-#include "zulEngine/source/framework/parser.h"
-#include "zulEngine/source/framework/taggedMemory.h"
-#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/core/parser.h"
+#include "zulEngine/source/core/taggedMemory.h"
+#include "zulEngine/source/core/zpf.h"
 
 namespace
 {

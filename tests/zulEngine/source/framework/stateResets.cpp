@@ -3,7 +3,7 @@
 // cvar at its default.
 #include "tests/support/cvarDefaults.h"
 #include "tests/support/stateReset.h"
-#include "zulEngine/source/framework/cmdSystem.h"
+#include "zulEngine/source/core/cmdSystem.h"
 
 namespace
 {

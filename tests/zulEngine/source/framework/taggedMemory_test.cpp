@@ -1,6 +1,6 @@
 // Tagged memory: block lists per tag, purge, owner pointers, moves between
 // tags, destructors and the fatal paths.
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/taggedMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include "tests/support/assertRecorder.h"
 #include "tests/support/recordingApp.h"
 #include "zulEngine/source/framework/assertHandler.h"
-#include "zulEngine/source/framework/cmdSystem.h"
-#include "zulEngine/source/framework/stats.h"
+#include "zulEngine/source/core/cmdSystem.h"
+#include "zulEngine/source/core/stats.h"
 #include "nativePlatformApp.h"
 
 namespace

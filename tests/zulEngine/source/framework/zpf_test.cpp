@@ -12,9 +12,9 @@
 #include "tests/zulEngine/source/framework/cvar_testApp.h"
 #include "tools/zpfpack/zipWriter.h"
 #include "zulEngine/source/common/hash.h"
-#include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/framework/taggedMemory.h"
-#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/core/taggedMemory.h"
+#include "zulEngine/source/core/zpf.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 
 #include "netTestSupport.h"
 #include "tests/support/recordingApp.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/network/netConnectInfo.h"
 #include "zulEngine/source/social/social.h"
 

@@ -19,9 +19,9 @@
 #include "netTestSupport.h"
 #include "tests/support/childProcess.h"
 #include "tests/support/recordingApp.h"
-#include "zulEngine/source/framework/cmdSystem.h"
-#include "zulEngine/source/framework/stats.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cmdSystem.h"
+#include "zulEngine/source/core/stats.h"
+#include "zulEngine/source/core/cvar.h"
 
 using namespace nettest;
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/core/zpf.h"
 
 namespace
 {

@@ -9,8 +9,8 @@
 
 #include "tests/support/tempDir.h"
 #include "tests/zulEngine/source/framework/cvar_testApp.h"
-#include "zulEngine/source/framework/cmdSystem.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cmdSystem.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/platformAppConfig.h"
 
 namespace

@@ -12,8 +12,8 @@
 
 #include "input_testSupport.h"
 #include "tests/support/padDeviceFactory.h"
-#include "zulEngine/source/framework/cmdSystem.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cmdSystem.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/inputVibration.h"
 
 namespace

@@ -14,7 +14,7 @@
 
 #include "tests/support/childProcess.h"
 #include "tests/support/tempDir.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/framework/engine.h"
 #include "nativePlatformApp.h"
 

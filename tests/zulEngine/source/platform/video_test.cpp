@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "tests/support/recordingApp.h"
-#include "zulEngine/source/framework/cmdSystem.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cmdSystem.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/sdl/platformAppSDL.h"
 #include "zulEngine/source/platform/video.h"
 

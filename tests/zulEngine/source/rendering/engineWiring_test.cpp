@@ -11,7 +11,7 @@
 
 #include "rhiRecorder.h"
 #include "tests/support/recordingApp.h"
-#include "zulEngine/source/framework/engineHooks.h"
+#include "zulEngine/source/core/engineHooks.h"
 #include "zulEngine/source/framework/engineLocal.h"
 #include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/platform/platformApp.h"

@@ -7,7 +7,7 @@
 
 #include <jpeglib.h>
 
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/rendering/imageFormats/pngEncode.h"
 
 namespace imagetest

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/core/zpf.h"
 
 namespace imagetest
 {

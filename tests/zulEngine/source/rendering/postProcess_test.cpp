@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "rendererFixture.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/rendering/postProcess.h"
 #include "zulEngine/source/rendering/smaaTables.h"
 #include "zulEngine/source/rendering/texture.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tests/support/recordingApp.h"
-#include "zulEngine/source/framework/stats.h"
+#include "zulEngine/source/core/stats.h"
 #include "zulEngine/source/platform/timer.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 

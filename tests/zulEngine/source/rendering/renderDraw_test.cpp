@@ -8,7 +8,7 @@
 
 #include "frontEndScenes.h"
 #include "rendererFixture.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/rendering/debugShapes.h"
 #include "zulEngine/source/rendering/renderDraw.h"
 #include "zulEngine/source/rendering/renderView.h"

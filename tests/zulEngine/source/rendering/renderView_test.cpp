@@ -7,7 +7,7 @@
 
 #include "frontEndScenes.h"
 #include "rendererFixture.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/rendering/renderView.h"
 
 namespace

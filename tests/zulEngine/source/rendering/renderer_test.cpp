@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "rendererFixture.h"
-#include "zulEngine/source/framework/cmdSystem.h"
+#include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/rendering/renderView.h"
 #include "zulEngine/source/rendering/rendererEvents.h"
 #include "zulEngine/source/rendering/texture.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "tests/support/recordingApp.h"
-#include "zulEngine/source/framework/cmdSystem.h"
-#include "zulEngine/source/framework/stats.h"
+#include "zulEngine/source/core/cmdSystem.h"
+#include "zulEngine/source/core/stats.h"
 #include "zulEngine/source/rendering/renderView.h"
 
 TEST(ResolutionScaleStats, StatListsAndTogglesTheGroupWithItsFourCounters)

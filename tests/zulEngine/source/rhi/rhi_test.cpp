@@ -11,7 +11,7 @@
 #include "rhiRecorder.h"
 #include "tests/support/assertRecorder.h"
 #include "tests/support/recordingApp.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/rhi/rhiAdapter.h"
 
 namespace

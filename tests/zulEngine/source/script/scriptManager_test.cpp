@@ -10,12 +10,12 @@
 #include "tests/support/tempDir.h"
 #include "tests/zulEngine/source/script/scriptTestSupport.h"
 #include "tools/zpfpack/zipWriter.h"
-#include "zulEngine/source/framework/cmdSystem.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cmdSystem.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/framework/engine.h"
-#include "zulEngine/source/framework/parser.h"
-#include "zulEngine/source/framework/taggedMemory.h"
-#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/core/parser.h"
+#include "zulEngine/source/core/taggedMemory.h"
+#include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/script/scriptSystem.h"
 
 namespace

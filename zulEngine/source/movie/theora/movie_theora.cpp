@@ -4,8 +4,9 @@
 #include <cstring>
 
 #include "zulEngine/source/audio/audio.h"
-#include "zulEngine/source/framework/engine.h"
-#include "zulEngine/source/framework/engineHooks.h"
+#include "zulEngine/source/core/basePath.h"
+#include "zulEngine/source/core/exception.h"
+#include "zulEngine/source/core/engineHooks.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/platform/timer.h"
 
@@ -423,7 +424,7 @@ bool zulTheoraMovieFile::OpenTheoraFile(const char* name, zulMoviePlayerTheora* 
     bool error = false;
     try
     {
-        const zulStr path = zulStr::BasePath(name);
+        const zulStr path = zul::BasePath(name);
         if (!file.Open(path.CStr()))
         {
             zulPlatform::cApp->Warning("zulTheoraMovieFile::OpenTheoraFile: Could not open file '%s'\n",

@@ -6,7 +6,7 @@
 
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/framework/engine.h"
-#include "zulEngine/source/framework/engineHooks.h"
+#include "zulEngine/source/core/engineHooks.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/platform/sdl/platformAppSDL.h"
 #include "zulEngine/source/platform/threads.h"

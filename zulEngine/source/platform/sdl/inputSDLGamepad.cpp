@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "zulEngine/source/framework/cmdSystem.h"
-#include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/framework/taggedMemory.h"
-#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/core/cmdSystem.h"
+#include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/core/taggedMemory.h"
+#include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/platform/inputVibration.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/platform/sdl/inputSDL.h"

@@ -6,7 +6,7 @@
 
 #include "zulEngine/source/common/formatArgs.h"
 #include "zulEngine/source/framework/engine.h"
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/taggedMemory.h"
 
 namespace
 {

@@ -2,13 +2,13 @@
 // modes, resizing, vertical sync, clipboard and dynamic libraries.
 #include <SDL.h>
 
-#include "zulEngine/source/framework/hookSlots.h"
+#include "zulEngine/source/core/hookSlots.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/platform/process.h"
 #include "zulEngine/source/platform/sdl/platformAppSDL.h"

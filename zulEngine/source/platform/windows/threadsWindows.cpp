@@ -5,7 +5,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/platformApp.h"
 
 static zulCvar win_allowmanualaffinitymask(

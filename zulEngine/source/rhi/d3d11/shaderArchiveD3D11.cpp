@@ -4,7 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "zulEngine/source/framework/archive.h"
+#include "zulEngine/source/core/archive.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 // The precompiled shader archive of the "d3d11" back end,
 // "progs/dxShaders.bin": every program's two compiled stages with what
 // reflection told about them, so the back end starts without the HLSL
-// compiler. The file is a nest of block archives (framework/archive.h):
+// compiler. The file is a nest of block archives (core/archive.h):
 //   root: [names] [vertex program archives] [pixel program archives]
 //   program: 4 name lists, inputs, outputs, 4 counts, constant buffers,
 //            variables, [byte-code size, byte code]

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "zulEngine/source/framework/parser.h"
+#include "zulEngine/source/core/parser.h"
 #include "zulEngine/source/rhi/shaderDefinition.h"
 
 namespace

@@ -7,9 +7,9 @@
 
 #include <SDL.h>
 
-#include "zulEngine/source/framework/cmdSystem.h"
-#include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/framework/engine.h"
+#include "zulEngine/source/core/cmdSystem.h"
+#include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/core/exception.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/rhi/opengl/glFunctions.h"
 #include "zulEngine/source/rhi/opengl/rhiShadersGL.h"

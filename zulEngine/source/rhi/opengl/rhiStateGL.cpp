@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include <SDL.h>
 #include "zulEngine/source/rhi/opengl/glFunctions.h"

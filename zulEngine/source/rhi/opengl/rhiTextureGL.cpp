@@ -8,7 +8,7 @@
 #include "zulEngine/source/rhi/opengl/rhiResourcesGL.h"
 #include "zulEngine/source/rhi/opengl/rhiStateGL.h"
 #include "zulEngine/source/rhi/rhiAdapter.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "zulEngine/source/framework/engine.h"
+#include "zulEngine/source/core/exception.h"
 #include "zulEngine/source/platform/leakCheck.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/rhi/rhiAdapter.h"

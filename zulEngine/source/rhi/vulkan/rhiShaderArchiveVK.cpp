@@ -6,12 +6,13 @@
 #include <string>
 
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/framework/archive.h"
-#include "zulEngine/source/framework/cmdSystem.h"
-#include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/framework/engine.h"
-#include "zulEngine/source/framework/taggedMemory.h"
-#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/core/archive.h"
+#include "zulEngine/source/core/basePath.h"
+#include "zulEngine/source/core/cmdSystem.h"
+#include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/core/exception.h"
+#include "zulEngine/source/core/taggedMemory.h"
+#include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/platform/platformFile.h"
 #include "zulEngine/source/rhi/rhiAdapter.h"
@@ -316,7 +317,7 @@ bool zulRHIShaderManagerVK::WriteShaderArchive()
 {
     zulArchive out;
     BuildShaderArchive(out);
-    const zulStr folder = zulStr::BasePath("progs");
+    const zulStr folder = zul::BasePath("progs");
     zulPlatform::cFile->CreateDirectory(folder.CStr());
     const bool ok = out.WriteToFile(kArchiveName);
     // A failed write loses the archive: say so.

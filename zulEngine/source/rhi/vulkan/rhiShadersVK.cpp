@@ -12,9 +12,9 @@
 #include <system_error>
 
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/framework/engine.h"
-#include "zulEngine/source/framework/parser.h"
-#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/core/exception.h"
+#include "zulEngine/source/core/parser.h"
+#include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/platform/process.h"
 #include "zulEngine/source/rhi/shaderDefinition.h"

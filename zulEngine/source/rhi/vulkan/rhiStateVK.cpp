@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/framework/engine.h"
+#include "zulEngine/source/core/exception.h"
 #include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/platform/timer.h"

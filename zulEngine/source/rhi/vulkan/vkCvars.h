@@ -1,6 +1,6 @@
 // The Vulkan back end's settings.
 #pragma once
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 // Validation layer and debug reports; read at start-up only.
 extern zulCvar vk_enableDebugging;

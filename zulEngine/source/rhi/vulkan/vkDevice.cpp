@@ -7,8 +7,8 @@
 #include <string>
 
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/framework/cmdSystem.h"
-#include "zulEngine/source/framework/engine.h"
+#include "zulEngine/source/core/cmdSystem.h"
+#include "zulEngine/source/core/exception.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/rhi/vulkan/rhiContextVK.h"
 #include "zulEngine/source/rhi/vulkan/rhiDescriptorSetsVK.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "zulEngine/source/framework/engine.h"
+#include "zulEngine/source/core/exception.h"
 #include "zulEngine/source/platform/platformApp.h"
 
 zulStr zulVK::g_lastKnownError;

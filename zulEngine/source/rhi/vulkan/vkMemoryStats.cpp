@@ -4,10 +4,10 @@
 #include <cstring>
 #include <map>
 
-#include "zulEngine/source/framework/json.h"
-#include "zulEngine/source/framework/parser.h"
-#include "zulEngine/source/framework/stats.h"
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/json.h"
+#include "zulEngine/source/core/parser.h"
+#include "zulEngine/source/core/stats.h"
+#include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/rhi/vulkan/vkAllocator.h"
 #include "zulEngine/source/rhi/vulkan/vkDevice.h"
 

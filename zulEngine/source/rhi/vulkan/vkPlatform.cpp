@@ -2,7 +2,7 @@
 // instance commands.
 #include "zulEngine/source/rhi/vulkan/vkPlatform.h"
 
-#include "zulEngine/source/framework/engine.h"
+#include "zulEngine/source/core/exception.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/rhi/vulkan/vkCvars.h"
 

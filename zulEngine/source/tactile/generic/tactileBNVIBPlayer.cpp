@@ -6,9 +6,9 @@
 
 #include <cstring>
 
-#include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/framework/taggedMemory.h"
-#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/core/taggedMemory.h"
+#include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/platform/sdl/inputSDL.h"

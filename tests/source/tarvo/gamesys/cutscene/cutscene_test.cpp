@@ -29,9 +29,9 @@
 #include "tools/reswriter/fontWriter.h"
 #include "tools/reswriter/itemAsm.h"
 #include "tools/zpfpack/zipWriter.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/input.h"
-#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/core/zpf.h"
 
 namespace
 {

@@ -13,7 +13,7 @@
 #include "glTestEnv.h"
 #include "tools/ogvwriter/ogvWriter.h"
 #include "zulEngine/source/audio/audioNull.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/movie/theora/movie_theora.h"
 #include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/rhi/rhi.h"

@@ -16,7 +16,7 @@
 #include "tools/ogvwriter/ogvWriter.h"
 #include "tools/sndwriter/codecWriter.h"
 #include "zulEngine/source/audio/audioNull.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/movie/theora/movie_theora.h"
 #include "zulEngine/source/platform/threads.h"
 

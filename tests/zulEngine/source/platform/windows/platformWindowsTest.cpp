@@ -17,7 +17,7 @@
 #include "tests/support/tempDir.h"
 #include "tests/zulEngine/source/platform/windows/winChild.h"
 #include "zulEngine/source/common/zstring.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/platform/process.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/crashReport.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/platform/platformConsole.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "zulEngine/source/framework/archive.h"
+#include "zulEngine/source/core/archive.h"
 #include "zulEngine/source/rhi/d3d11/shaderArchiveD3D11.h"
 
 namespace

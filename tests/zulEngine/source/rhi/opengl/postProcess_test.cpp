@@ -27,7 +27,7 @@ namespace backEndTest = zulvkcomposite;
 namespace backEndTest = zulgltest;
 #define EXPECT_NO_BACK_END_ERROR() EXPECT_EQ(zulGL::GetError(), (GLenum)GL_NO_ERROR)
 #endif
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/rendering/postProcess.h"
 #include "zulEngine/source/rendering/rtCache.h"
 #include "zulEngine/source/rhi/rhi.h"

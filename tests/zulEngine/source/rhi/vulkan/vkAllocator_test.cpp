@@ -8,15 +8,15 @@
 
 #include "tests/support/tempDir.h"
 #include "vkTestFixture.h"
-#include "zulEngine/source/framework/cmdSystem.h"
+#include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/framework/engine.h"
-#include "zulEngine/source/framework/json.h"
-#include "zulEngine/source/framework/parser.h"
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/json.h"
+#include "zulEngine/source/core/parser.h"
+#include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/rhi/vulkan/vkAllocator.h"
 #include "zulEngine/source/rhi/vulkan/vkDevice.h"
 #include "zulEngine/source/rhi/vulkan/vkMemoryStats.h"
-#include "zulEngine/source/framework/stats.h"
+#include "zulEngine/source/core/stats.h"
 #include "zulEngine/source/rhi/vulkan/rhiTextureVK.h"
 
 namespace

@@ -8,7 +8,7 @@
 #include "frontEndScenes.h"
 #include "tests/support/assertRecorder.h"
 #include "vkTestFixture.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/framework/engine.h"
 #include "zulEngine/source/rendering/renderer.h"
 #include "zulEngine/source/rendering/rendererEvents.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "vkTestFixture.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/rhi/rhiAdapter.h"
 #include "zulEngine/source/rhi/vulkan/rhiBuffersVK.h"
 #include "zulEngine/source/rhi/vulkan/rhiStagingBuffer.h"

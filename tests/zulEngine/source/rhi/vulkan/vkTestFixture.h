@@ -17,8 +17,8 @@
 
 #include "tests/support/tempDir.h"
 #include "tools/zpfpack/zipWriter.h"
-#include "zulEngine/source/framework/archive.h"
-#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/core/archive.h"
+#include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/rhi/vulkan/rhiShadersVK.h"
 
 #include "nativePlatformApp.h"

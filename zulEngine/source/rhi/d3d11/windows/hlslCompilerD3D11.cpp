@@ -6,8 +6,8 @@
 
 #include <d3dcompiler.h>
 
-#include "zulEngine/source/framework/parser.h"
-#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/core/parser.h"
+#include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/rhi/shaderDefinition.h"
 
 namespace

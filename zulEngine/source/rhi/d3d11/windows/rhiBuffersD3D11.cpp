@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/framework/stats.h"
+#include "zulEngine/source/core/stats.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/platform/timer.h"
 #include "zulEngine/source/rhi/d3d11/windows/rhiContextD3D11.h"

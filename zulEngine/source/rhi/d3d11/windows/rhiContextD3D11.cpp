@@ -7,10 +7,10 @@
 #include <cstdlib>
 
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/framework/cmdSystem.h"
-#include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/framework/engine.h"
-#include "zulEngine/source/framework/stats.h"
+#include "zulEngine/source/core/cmdSystem.h"
+#include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/core/exception.h"
+#include "zulEngine/source/core/stats.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/rhi/d3d11/windows/rhiShadersD3D11.h"
 #include "zulEngine/source/rhi/d3d11/windows/rhiStateD3D11.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/framework/stats.h"
+#include "zulEngine/source/core/stats.h"
 #include "zulEngine/source/rhi/d3d11/windows/rhiContextD3D11.h"
 #include "zulEngine/source/rhi/d3d11/windows/rhiResourcesD3D11.h"
 #include "zulEngine/source/rhi/d3d11/windows/rhiShadersD3D11.h"

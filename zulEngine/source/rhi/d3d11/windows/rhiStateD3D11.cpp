@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/framework/engine.h"
-#include "zulEngine/source/framework/stats.h"
+#include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/core/exception.h"
+#include "zulEngine/source/core/stats.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/platform/threads.h"
 #include "zulEngine/source/rhi/d3d11/windows/rhiContextD3D11.h"

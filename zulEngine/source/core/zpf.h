@@ -15,7 +15,7 @@
 #include "zulEngine/source/common/array.h"
 #include "zulEngine/source/common/hash.h"
 #include "zulEngine/source/common/typeMap.h"
-#include "zulEngine/source/common/unzip.h"
+#include "zulEngine/source/core/unzip.h"
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/common/ztypes.h"
 #include "zulEngine/source/platform/threads.h"

@@ -1,4 +1,4 @@
-// Hook tables (framework/engineHooks.h, the platform's RHI and restart hooks,
+// Hook tables (core/engineHooks.h, the platform's RHI and restart hooks,
 // the game's vdGameHooks.h) let a subsystem that is not built yet, or that
 // sits above its caller, plug into a step. An empty slot skips its step, so
 // that tests can run with a few doubles; the shipped program must not skip a

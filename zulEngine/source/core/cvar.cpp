@@ -1,6 +1,6 @@
 // The cvar registry, typed access, zulCvar::Set and the cvar console commands.
 #include "zulEngine/source/common/zstring.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 
 #include <cctype>
 #include <cstdio>
@@ -9,9 +9,8 @@
 
 #include "zulEngine/source/common/array.h"
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/framework/cmdSystem.h"
-#include "zulEngine/source/framework/taggedMemory.h"
-#include "zulEngine/source/network/network.h"
+#include "zulEngine/source/core/cmdSystem.h"
+#include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/platform/platformApp.h"
 
 zulCvar developer("developer", "0", "Developer mode", CVF_BOOL | CVF_ARCHIVE, 0.f, 1.f, false);
@@ -179,9 +178,8 @@ void zulCvar::Set(const char* value, bool noCallback, bool fromServer, int user)
         m_cmdLineLock = false;
     }
 
-    const i32 netState = zulNetwork::GetSessionState();
-    if ((m_flags & CVF_NETLOCKED) &&
-        (netState == zulNetwork::STATE_HOST || netState == zulNetwork::STATE_CLIENT))
+    const zulCvarSessionHooks& session = Cvar_SessionHooks();
+    if ((m_flags & CVF_NETLOCKED) && session.netLocked && session.netLocked())
     {
         zulPlatform::cApp->Printf("Cannot change cvar %s, locked in network games", m_name);
         return;
@@ -189,13 +187,13 @@ void zulCvar::Set(const char* value, bool noCallback, bool fromServer, int user)
 
     if ((m_flags & CVF_SERVER) && !fromServer)
     {
-        if (netState != zulNetwork::STATE_OFF && netState != zulNetwork::STATE_HOST)
+        if (session.serverLocked && session.serverLocked())
         {
             zulPlatform::cApp->Printf("Cannot change cvar %s, locked by server", m_name);
             return;
         }
-        if (zulNetGameInterface* game = zulNetwork::GetGameInterface())
-            game->OnServerCvar(m_name, value);
+        if (session.serverCvarChanged)
+            session.serverCvarChanged(m_name, value);
     }
 
     if (m_flags & CVF_VIRTUAL)
@@ -366,6 +364,12 @@ zulMutexHandle Cvar_GetMutex()
 {
     static zulMutexHandle s_mutex = zulPlatform::cThread->NewMutex();
     return s_mutex;
+}
+
+zulCvarSessionHooks& Cvar_SessionHooks()
+{
+    static zulCvarSessionHooks hooks;
+    return hooks;
 }
 
 void Cvar_SetRunningTimeQuery(zulCvarRunningTimeFn query)

@@ -1,4 +1,4 @@
-#include "zulEngine/source/framework/parser.h"
+#include "zulEngine/source/core/parser.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -9,7 +9,7 @@
 
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/framework/engine.h"
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/platform/threads.h"
 

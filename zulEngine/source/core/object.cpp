@@ -1,7 +1,7 @@
 // The runtime-class list, the root class and "listRuntimeClasses".
-#include "zulEngine/source/framework/object.h"
+#include "zulEngine/source/core/object.h"
 
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/platform/platformApp.h"
 
 namespace
@@ -72,5 +72,5 @@ void* zulObject::operator new(size_t size)
 void zulObject::operator delete(void* p)
 {
     if (p)
-        zulTaggedMemory::Free(p, "zulEngine/source/framework/object", __LINE__);
+        zulTaggedMemory::Free(p, "zulEngine/source/core/object", __LINE__);
 }

@@ -1,13 +1,13 @@
 // The command list, the argument table, the tokenizer and command execution.
 #include "zulEngine/source/common/zstring.h"
-#include "zulEngine/source/framework/cmdSystem.h"
+#include "zulEngine/source/core/cmdSystem.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "zulEngine/source/common/array.h"
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/framework/cvar.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/platformApp.h"
 
 namespace

@@ -146,6 +146,21 @@ void Cvar_Shutdown();
 typedef u64 (*zulCvarRunningTimeFn)();
 void Cvar_SetRunningTimeQuery(zulCvarRunningTimeFn query);
 
+// The network session as the cvar system sees it: network-locked cvars hold
+// while this program hosts or joins a session; server cvars change only
+// off-line, on the host, or from the server, and each such change is passed
+// to the game's network interface. zul_network fills the slots; while one is
+// empty the session reads as off.
+struct zulCvarSessionHooks
+{
+    // Hosting or joined as a client.
+    bool (*netLocked)();
+    // A session runs that this program does not host.
+    bool (*serverLocked)();
+    void (*serverCvarChanged)(const char* name, const char* value);
+};
+zulCvarSessionHooks& Cvar_SessionHooks();
+
 // Engine-wide cvars every module reads.
 extern zulCvar developer;
 extern zulCvar zf_basepath;

@@ -1,10 +1,10 @@
-#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/core/zpf.h"
 
 #include <cstring>
 #include <mutex>
 
-#include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/platform/platformAppConfig.h"
 #include "zulEngine/source/platform/platformFile.h"

@@ -1,11 +1,11 @@
-#include "zulEngine/source/common/unzip.h"
+#include "zulEngine/source/core/unzip.h"
 
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/platform/platformFile.h"
 
 namespace

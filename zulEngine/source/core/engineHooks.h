@@ -5,7 +5,7 @@
 // static initialiser); a step whose function is not installed is skipped.
 // Tests install recording doubles the same way. The slots the program needs
 // are declared beside the table (engineLocal.cpp) and reported when empty
-// (framework/hookSlots.h).
+// (core/hookSlots.h).
 //
 // Usage:
 //   zul::EngineHooks().inputInit = &zulPlatformInput_Init;

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "zulEngine/source/common/hash.h"
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/taggedMemory.h"
 
 char* zulHash::ToHexString() const
 {

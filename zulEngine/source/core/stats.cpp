@@ -1,12 +1,12 @@
 // Stat groups, the stat classes' values, the "stat" command and the engine's
 // statsDraw slot; the overlay's drawing is in statsDraw.cpp.
-#include "zulEngine/source/framework/stats.h"
+#include "zulEngine/source/core/stats.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-#include "zulEngine/source/framework/cmdSystem.h"
-#include "zulEngine/source/framework/engineHooks.h"
+#include "zulEngine/source/core/cmdSystem.h"
+#include "zulEngine/source/core/engineHooks.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/platform/timer.h"
 

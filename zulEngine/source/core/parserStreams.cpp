@@ -1,4 +1,4 @@
-#include "zulEngine/source/framework/parserStreams.h"
+#include "zulEngine/source/core/parserStreams.h"
 
 #include <sys/stat.h>
 
@@ -11,10 +11,10 @@
 #include <string>
 
 #include "zulEngine/source/common/zstring.h"
-#include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/framework/parser.h"
-#include "zulEngine/source/framework/taggedMemory.h"
-#include "zulEngine/source/framework/zpf.h"
+#include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/core/parser.h"
+#include "zulEngine/source/core/taggedMemory.h"
+#include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/platform/platformApp.h"
 
 extern "C"

@@ -1,10 +1,11 @@
-#include "zulEngine/source/framework/archive.h"
+#include "zulEngine/source/core/archive.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/common/zstring.h"
+#include "zulEngine/source/core/basePath.h"
 #include "zulEngine/source/platform/platformFile.h"
 
 namespace
@@ -167,7 +168,7 @@ bool zulArchive::WriteToFile(const char* name) const
 {
     if (!m_pData)
         return false;
-    const zulStr path = zulStr::BasePath(name);
+    const zulStr path = zul::BasePath(name);
     zulScopedFileHandle file(zulPlatform::cFile->OpenWrite(path.CStr(), false));
     if (!file)
         return false;

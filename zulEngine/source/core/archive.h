@@ -49,7 +49,7 @@ public:
     u64 GetSize() const;
     const u8* GetData() const { return m_pData; }
 
-    // The used bytes to zulStr::BasePath(name), truncating.
+    // The used bytes to zul::BasePath(name), truncating.
     bool WriteToFile(const char* name) const;
     void Free();
 

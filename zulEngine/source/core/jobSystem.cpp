@@ -1,4 +1,4 @@
-#include "zulEngine/source/framework/jobSystem.h"
+#include "zulEngine/source/core/jobSystem.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,8 +11,8 @@
 
 #include "zulEngine/source/common/array.h"
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/framework/cvar.h"
-#include "zulEngine/source/framework/stats.h"
+#include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/core/stats.h"
 #include "zulEngine/source/platform/crashReport.h"
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/platform/threads.h"

@@ -1,12 +1,12 @@
 // Tagged memory: block headers, the per-tag block lists and the one
 // recursive mutex.
-#include "zulEngine/source/framework/taggedMemory.h"
+#include "zulEngine/source/core/taggedMemory.h"
 
 #include <atomic>
 #include <cstdlib>
 
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/framework/stats.h"
+#include "zulEngine/source/core/stats.h"
 #include "zulEngine/source/platform/platformApp.h"
 
 static_assert(sizeof(zulMemBlock) <= zulTaggedMemory::kHeaderSize,

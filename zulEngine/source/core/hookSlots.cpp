@@ -1,4 +1,4 @@
-#include "zulEngine/source/framework/hookSlots.h"
+#include "zulEngine/source/core/hookSlots.h"
 
 #include <vector>
 

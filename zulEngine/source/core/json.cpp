@@ -1,10 +1,10 @@
-#include "zulEngine/source/framework/json.h"
+#include "zulEngine/source/core/json.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "zulEngine/source/framework/parser.h"
+#include "zulEngine/source/core/parser.h"
 
 namespace
 {

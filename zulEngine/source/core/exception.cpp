@@ -1,0 +1,8 @@
+#include "zulEngine/source/core/exception.h"
+
+#include <cstdio>
+
+zulException::zulException(const char* message)
+{
+    snprintf(m_message, sizeof(m_message), "%s", message ? message : "");
+}

@@ -344,6 +344,14 @@ bool open_mixer()
         return false;
     return Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 512) == 0;
 }
+// The mixer's device: the one open and playing (SDL numbers devices from 1).
+SDL_AudioDeviceID mixer_device()
+{
+    for (SDL_AudioDeviceID id = 1; id < 32; ++id)
+        if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING)
+            return id;
+    return 0;
+}
 void close_mixer()
 {
     Mix_CloseAudio();
@@ -380,13 +388,21 @@ TEST(DigiVoicesOnTheMixer, StreamBytesReachTheChannelAndSamplesEndByThemselves)
     std::vector<i16> pattern(4096);
     for (size_t i = 0; i < pattern.size(); i++)
         pattern[i] = (i16)(i * 7 + 1);
+    // The audio thread is held off until the capture is on the channel: it
+    // could otherwise mix the first chunks before the effect sees them.
+    const SDL_AudioDeviceID device = mixer_device();
+    ASSERT_NE(device, 0u);
+    SDL_LockAudioDevice(device);
     snd_stream_put(voice, 0, pattern.data(), 8192, true);
-    ASSERT_NE(voice->channel, -1);
+    const int channel = voice->channel;
     {
         std::lock_guard<std::mutex> g(s_captureLock);
         s_captured.clear();
     }
-    Mix_RegisterEffect(voice->channel, capture_effect, nullptr, nullptr);
+    if (channel != -1)
+        Mix_RegisterEffect(channel, capture_effect, nullptr, nullptr);
+    SDL_UnlockAudioDevice(device);
+    ASSERT_NE(channel, -1);
     EXPECT_TRUE(wait_for([&] { return snd_voice_status(voice) == 2; }));
     EXPECT_NEAR(snd_stream_play_time(voice), 8192.f / (44100 * 4), 1e-6);
     {

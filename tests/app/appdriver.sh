@@ -264,7 +264,15 @@ menu_focus() {
 # then the start button (focus wraps to the first button, three steps back is
 # start). Returns once the level is loaded and the game view runs.
 app_new_game() {
-    press Down Down
+    # The pointer off the buttons (the page gives the focus to the button
+    # under it), then Down until "New game" has the focus, wherever the
+    # focus starts on this screen size.
+    app_point 5 5
+    local _
+    for _ in 1 2 3 4 5 6 7; do
+        state_matches focus "^2( |\$)" && break
+        press Down
+    done
     menu_focus 2
     press Return
     wait_state menu "1 5"
@@ -461,13 +469,21 @@ app_ocr() {
     [[ -f "$dir/$name.xwd" ]] || fail "no picture $name to read"
     python3 "$app_here/xwd_png.py" "$dir/$name.xwd" "$dir/$name-text.png" "$x0" "$y0" "$x1" "$y1" ||
         fail "cannot crop picture $name"
-    local text label
+    ocr_expect "$dir/$name-text.png" "picture $name" "" "$@"
+    step "read $name: $*"
+}
+# A PNG read with OCR (its text kept beside it as .txt): each label must be
+# in the text, or the run fails naming WHAT.
+#   ocr_expect PNG WHAT "TESSERACT OPTIONS" LABEL...
+ocr_expect() {
+    local png=$1 what=$2 options=$3 text label
+    shift 3
     # One thread: on a busy machine tesseract's worker threads wait on each
     # other for minutes.
-    text=$(OMP_THREAD_LIMIT=1 tesseract "$dir/$name-text.png" - 2>/dev/null)
-    echo "$text" >"$dir/$name-text.txt"
+    # shellcheck disable=SC2086
+    text=$(OMP_THREAD_LIMIT=1 tesseract "$png" - $options 2>/dev/null)
+    echo "$text" >"${png%.png}.txt"
     for label in "$@"; do
-        grep -qiF -- "$label" <<<"$text" || fail "picture $name does not read \"$label\" (read: $(tr '\n' ' ' <<<"$text"))"
+        grep -qiF -- "$label" <<<"$text" || fail "$what does not read \"$label\" (read: $(tr '\n' ' ' <<<"$text"))"
     done
-    step "read $name: $*"
 }

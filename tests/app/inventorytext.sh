@@ -21,39 +21,19 @@ app_start "inventorytext-${width}x${height}" "$exe" -setvar v_width "$width" v_h
 
 # The panel of picture NAME read with OCR: each label must be there.
 panel_reads() {
-    local name=$1 box text label
+    local name=$1 box
     shift
     app_grab "$name"
     [[ -f "$dir/$name.xwd" ]] || return 0
     [[ -n "${ZUL_INVENTORYTEXT_KEEP:-}" ]] && cp "$dir/$name.xwd" "$ZUL_INVENTORYTEXT_KEEP/"
     box=$(python3 "$here/inventorytext_panel.py" "$dir/$name.xwd" "$dir/$name-panel.png") ||
         fail "picture $name: $box"
-    text=$(OMP_THREAD_LIMIT=1 tesseract "$dir/$name-panel.png" - 2>/dev/null)
-    echo "$text" >"$dir/$name-panel.txt"
-    for label in "$@"; do
-        grep -qiF -- "$label" <<<"$text" ||
-            fail "the panel of $name ($box) does not read \"$label\" (read: $(tr '\n' ' ' <<<"$text"))"
-    done
+    ocr_expect "$dir/$name-panel.png" "the panel of $name ($box)" "" "$@"
     step "read $name ($box): $*"
 }
 
 app_skip_intro
-# The pointer off the title menu's buttons, then Down until the second
-# button ("New game") has the focus, wherever it started on this screen;
-# on its page a name and the start button, as app_new_game does.
-app_point 5 5
-for _ in 1 2 3 4 5 6 7; do
-    state_matches focus "^2( |\$)" && break
-    press Down
-done
-menu_focus 2
-press Return
-wait_state menu "1 5"
-press a n a Up Up Up
-menu_focus 50
-press Return
-wait_log "New game: level 1"
-app_wait_game
+app_new_game
 wait_still
 press bracketright
 panel_reads hardware "Full view" "rev 1"

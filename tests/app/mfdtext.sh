@@ -23,19 +23,14 @@ app_start "mfdtext-${width}x${height}" "$exe" -setvar v_width "$width" v_height 
 # The MFD screen on SIDE of picture NAME read with OCR: each label must be
 # there.
 screen_reads() {
-    local name=$1 side=$2 box text label
+    local name=$1 side=$2 box
     shift 2
     app_grab "$name"
     [[ -f "$dir/$name.xwd" ]] || return 0
     [[ -n "${ZUL_MFDTEXT_KEEP:-}" ]] && cp "$dir/$name.xwd" "$ZUL_MFDTEXT_KEEP/"
     box=$(python3 "$here/mfdtext_screen.py" "$dir/$name.xwd" "$side" "$dir/$name-screen.png") ||
         fail "picture $name: $box"
-    text=$(OMP_THREAD_LIMIT=1 tesseract "$dir/$name-screen.png" - --psm 11 2>/dev/null)
-    echo "$text" >"$dir/$name-screen.txt"
-    for label in "$@"; do
-        grep -qiF -- "$label" <<<"$text" ||
-            fail "the $side MFD of $name ($box) does not read \"$label\" (read: $(tr '\n' ' ' <<<"$text"))"
-    done
+    ocr_expect "$dir/$name-screen.png" "the $side MFD of $name ($box)" "--psm 11" "$@"
     step "read $name, $side MFD ($box): $*"
 }
 # The side of the MFD showing slot 4 (an object's panel), or nothing.
@@ -48,22 +43,7 @@ panel_side() {
 panel_shown() { [[ -n "$(panel_side)" ]]; }
 
 app_skip_intro
-# The pointer off the title menu's buttons, then Down until the second
-# button ("New game") has the focus, wherever it started on this screen;
-# on its page a name and the start button, as app_new_game does.
-app_point 5 5
-for _ in 1 2 3 4 5 6 7; do
-    state_matches focus "^2( |\$)" && break
-    press Down
-done
-menu_focus 2
-press Return
-wait_state menu "1 5"
-press a n a Up Up Up
-menu_focus 50
-press Return
-wait_log "New game: level 1"
-app_wait_game
+app_new_game
 wait_still
 app_point 501 170
 app_click

@@ -31,12 +31,13 @@ app_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 app_wait_limit=${app_wait_limit:-60}
 
 # At exit: the program stopped, the scratch folder kept under failed/ when
-# the run failed, then removed.
+# the run failed (or always with ZUL_APP_KEEP=1, to look at a good run's
+# pictures), then removed.
 app_cleanup() {
     local code=$?
     [[ -n "${pid:-}" ]] && kill -KILL "$pid" 2>/dev/null
     if [[ -n "${dir:-}" && -d "$dir" ]]; then
-        ((code != 0)) && app_keep_failed
+        ((code != 0 || ${ZUL_APP_KEEP:-0} == 1)) && app_keep_failed
         cd / && rm -rf "$dir"
     fi
     exit $code

@@ -379,6 +379,28 @@ TEST_F(DemoPackage, AVoxelTypeBuildsItsCubes)
 // and 607: every object name fits in twice its classic width, give or take
 // the two units a hinted 7-pixel letter (T, r) may lose (and its line in
 // the classic line's height scaled), so no column cuts or overlaps it.
+// The on-line help names what the player points at with these texts; an
+// empty one leaves the line from its box pointing at nothing.
+TEST_F(DemoPackage, EveryLookAtTextSaysSomething)
+{
+    StartDemo();
+    vd::Mission().LoadMission();
+    const int strings = vd::ResTable().Open("strings", true);
+    ASSERT_GE(strings, 0);
+    ASSERT_TRUE(ResExists(0x87F));
+    for (u16 i = 0; i <= 17; i++)
+    {
+        SCOPED_TRACE(testing::Message() << "item " << i);
+        const char* found = (const char*)ResFindRefPtr(RES_REF(0x87F, i));
+        ASSERT_NE(found, nullptr);
+        const std::string text = found;
+        EXPECT_FALSE(text.empty());
+        // One name at most: the format gets the object's name alone.
+        EXPECT_LE(std::count(text.begin(), text.end(), '%'), 1);
+    }
+    ResCloseResFile(strings, true);
+}
+
 TEST_F(DemoPackage, HighResolutionHudFontsFitTheClassicLayout)
 {
     StartDemo();

@@ -322,6 +322,24 @@ TEST_F(DemoPackage, TextFontsDrawLettersNotBlocks)
     }
 }
 
+// The menus' scaled font (621) is drawn 2 x 2.4 times its size on the page:
+// a save's name, 16 units down its 40-unit slot, must end inside the slot,
+// and the font must keep enough rows for its letters to stay apart.
+TEST_F(DemoPackage, TheScaledMenuFontFitsTheSaveSlots)
+{
+    StartDemo();
+    const int slot = ResOpenResFile("menufont.unicode.res", RES_OPEN_READ, true, false);
+    ASSERT_GE(slot, 0);
+    const GfxFont* font = (const GfxFont*)ResGetPtr(621);
+    ASSERT_NE(font, nullptr);
+    i32 w = 0, h = 0;
+    font_string_size(font, "Saved Game 7", &w, &h);
+    EXPECT_LE(h * 12, 24 * 5) << "a line of " << h << " rows, 2.4 units each";
+    EXPECT_GE(h, 8);
+    EXPECT_LE(w * 2, 336 - 40) << "the name runs out of its slot";
+    ResCloseResFile(slot, true);
+}
+
 namespace
 {
 std::vector<i32> s_voxel_keys;

@@ -488,3 +488,20 @@ ocr_expect() {
         grep -qiF -- "$label" <<<"$text" || fail "$what does not read \"$label\" (read: $(tr '\n' ' ' <<<"$text"))"
     done
 }
+
+# The log holds no warning and no error: the program's messages carry no
+# level mark (warnings differ from other lines only by their console
+# colour), so the log is searched for the forms its warnings and errors
+# take: the words of failure the engine, the shell and the classic game use,
+# the empty hook slots, resource id collisions and missing script
+# functions; an error also lands in stderr.txt, which must stay empty (the
+# sanitizers report there too).
+app_expect_clean_log() {
+    local forms='warning|error|fail|unable|unknown command|unknown symbol|unsupported|not found|not installed|is not set|could not|couldn.t|cannot|can.t|collision|no function declared|missing|invalid|refused|truncated|skipped|falling back|solid tile|no object locations'
+    local bad
+    bad=$(grep -inE "$forms" stdout.txt)
+    [[ -z "$bad" ]] || fail "warnings or errors in the log:
+$bad"
+    [[ -s stderr.txt ]] && fail "stderr.txt is not empty"
+    return 0
+}

@@ -1152,7 +1152,15 @@ void block_drum(opl_core* c, int count, const u8* vp, const i32* T, const u32* h
             continue;
         }
         const i32 level = base + L.level * 8;
-        for (const int e = k + q; k < e; k++)
+        const int e = k + q;
+        // The hi-hat and tom-tom are heard nowhere: their values only make
+        // the history. When a value does not depend on the history (the
+        // hi-hat's never does, the tom-tom's without feedback), only the
+        // run's last two values can reach it.
+        if ((I == OP_HIHAT || I == OP_TOM) && (I == OP_HIHAT || L.fbMul == 0))
+            for (; k < e - 2; k++)
+                L.phase = (L.phase + L.incs[vp[k]]) & 0x1FFFFF;
+        for (; k < e; k++)
         {
             L.phase = (L.phase + L.incs[vp[k]]) & 0x1FFFFF;
             drum_sample<I>(L, k, level, T, hp, z, modIn, sink);

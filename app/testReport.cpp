@@ -28,7 +28,7 @@
 #include "zulEngine/source/framework/console.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/framework/engineLocal.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/rendering/rendererEvents.h"
 
 namespace

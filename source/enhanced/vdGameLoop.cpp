@@ -12,7 +12,7 @@
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/framework/interpolants.h"
 #include "zulEngine/source/core/zpf.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/script/scriptSystem.h"
 
 namespace

@@ -11,7 +11,7 @@
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/midiOut.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 const char* const vd_game_action_names[VD_GAME_ACTION_COUNT] = {"fire",
                                                                 "forward",

@@ -5,7 +5,7 @@
 
 #include "source/enhanced/vdGameHooks.h"
 #include "zulEngine/source/math/zmath.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 namespace
 {

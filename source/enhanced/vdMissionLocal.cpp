@@ -10,8 +10,8 @@
 #include "source/libraries/tw/datapath.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/core/taggedMemory.h"
-#include "zulEngine/source/platform/platformApp.h"
-#include "zulEngine/source/platform/platformFile.h"
+#include "zulEngine/source/common/platformApp.h"
+#include "zulEngine/source/common/platformFile.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/script/scriptSystem.h"
 

@@ -11,7 +11,7 @@
 #include "zulEngine/source/common/hash.h"
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/core/taggedMemory.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rendering/rendererEvents.h"
 #include "zulEngine/source/rendering/uniformBuffer.h"

@@ -9,7 +9,7 @@
 #include "source/enhanced/vdSliceSet.h"
 #include "source/enhanced/vdUICoords.h"
 #include "zulEngine/source/core/cvar.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rendering/rendererEvents.h"
 #include "zulEngine/source/rendering/rtCache.h"

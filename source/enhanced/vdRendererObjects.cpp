@@ -15,7 +15,7 @@
 #include "source/tarvo/objects/objects.h"
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/core/cvar.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/rhi/rhi.h"
 
 extern zulCvar skip_last_pixels;

@@ -8,7 +8,7 @@
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/core/cvar.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/script/scriptAligned.h"
 #include "zulEngine/source/script/scriptSystem.h"
 

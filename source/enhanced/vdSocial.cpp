@@ -3,7 +3,7 @@
 
 #include "source/enhanced/vdGameHooks.h"
 #include "source/tarvo/objects/player.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/social/social.h"
 
 namespace

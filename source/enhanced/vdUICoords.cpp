@@ -8,7 +8,7 @@
 #include "source/libraries/ui/region.h"
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/core/cvar.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/rendering/rendererEvents.h"
 
 namespace

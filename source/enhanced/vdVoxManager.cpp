@@ -10,7 +10,7 @@
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/core/taggedMemory.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rendering/rendererEvents.h"
 #include "zulEngine/source/rendering/uniformBuffer.h"

@@ -14,7 +14,7 @@
 #include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/midiOut.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/platform/video.h"
 
 i32 menu_selected_mode = -1;

@@ -16,7 +16,7 @@
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/input.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 MenuState menu_state;
 

@@ -13,7 +13,7 @@
 #include "source/libraries/tw/datapath.h"
 #include "source/tarvo/objects/player.h"
 #include "zulEngine/source/platform/input.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/social/social.h"
 
 char menu_save_names[MENU_SAVE_SLOTS][MENU_SAVE_NAME_SIZE];

@@ -12,7 +12,7 @@
 #include "source/libraries/snd/ail/sndtimer.h"
 #include "source/libraries/snd/digivoice.h"
 #include "zulEngine/source/core/taggedMemory.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 MovieSettings movie_settings = {true, nullptr};
 i32 movie_frame_count;

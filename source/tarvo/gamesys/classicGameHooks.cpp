@@ -33,7 +33,7 @@
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/objects/playerDamage.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 bool ui_pointer_tick_events = false;
 

@@ -12,7 +12,7 @@
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/sound/mlimbs.h"
 #include "zulEngine/source/core/cvar.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 u8 physics_running = 1;
 u8 player_invulnerable = 0;

@@ -38,7 +38,7 @@
 #include "source/tarvo/sound/sfx.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "zulEngine/source/core/cvar.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 RndStream rnd_streams[5] = {};
 i32 available_memory = 0;

@@ -27,7 +27,7 @@
 #include "source/tarvo/sound/mlimbs.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/core/hookSlots.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 TrapViewEffects trap_view_effects = {};
 u8 game_end_flag = 0;

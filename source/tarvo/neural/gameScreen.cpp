@@ -51,7 +51,7 @@
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/core/cvar.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rhi/rhi.h"
 

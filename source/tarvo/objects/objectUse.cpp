@@ -32,7 +32,7 @@
 #include "source/tarvo/gamesys/levelChange.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerDamage.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 u16 touch_last_obj = 0;
 u8 camera_view = 0;

@@ -33,7 +33,7 @@
 #include "source/tarvo/render/viewSetup.h"
 #include "source/libraries/3d/polyobj.h"
 #include "zulEngine/source/core/taggedMemory.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 
 #include <cstring>

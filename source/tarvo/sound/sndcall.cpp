@@ -12,8 +12,8 @@
 #include "source/tarvo/sound/mlimbs.h"
 #include "source/tarvo/sound/sfx.h"
 #include "source/tarvo/sound/sndcall.h"
-#include "zulEngine/source/platform/platformApp.h"
-#include "zulEngine/source/platform/timer.h"
+#include "zulEngine/source/common/platformApp.h"
+#include "zulEngine/source/common/timer.h"
 
 bool sound_disabled;
 bool music_disabled;

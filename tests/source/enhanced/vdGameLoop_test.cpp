@@ -27,7 +27,7 @@
 #include "zulEngine/source/core/hookSlots.h"
 #include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/platform/midiOut.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 namespace
 {

@@ -11,7 +11,7 @@
 #include "source/libraries/tw/datapath.h"
 #include "tests/source/enhanced/shellTestEnv.h"
 #include "zulEngine/source/core/cvar.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 using shelltest::HookScript;
 

@@ -7,7 +7,7 @@
 #include "source/libraries/snd/ail/xmidi.h"
 #include "source/libraries/snd/snd_util.h"
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 XmidiDeviceHooks xmidi_hooks;
 XmidiSettings xmidi_settings;

@@ -26,7 +26,7 @@
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/sound/mlimbs.h"
 #include "zulEngine/source/core/cvar.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 extern zulCvar audiolog_vol;
 

@@ -28,7 +28,7 @@
 #include "tools/sndwriter/xmiWriter.h"
 #include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/platform/midiOut.h"
-#include "zulEngine/source/platform/timer.h"
+#include "zulEngine/source/common/timer.h"
 
 namespace
 {

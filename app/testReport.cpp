@@ -17,7 +17,7 @@
 
 #include "source/enhanced/menu/menuPages.h"
 #include "source/enhanced/menu/pws.h"
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdGameLoop.h"
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/gamesys/modeLoop.h"

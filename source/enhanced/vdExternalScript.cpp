@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "source/enhanced/vdExternalScriptNatives.h"
-#include "source/enhanced/vdFile.h"
+#include "source/host/vdFile.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/core/zpf.h"

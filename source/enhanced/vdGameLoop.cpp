@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdInterpolation.h"
 #include "source/enhanced/vdSocial.h"
-#include "source/enhanced/vdStats.h"
+#include "source/host/vdStats.h"
 #include "source/enhanced/vdGameLoopPackages.h"
 #include "source/libraries/tw/datapath.h"
 #include "zulEngine/source/framework/actions.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdGameLoop.h"
 #include "zulEngine/source/common/lockFreeList.h"
 #include "zulEngine/source/common/zstring.h"

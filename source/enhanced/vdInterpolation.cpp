@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "zulEngine/source/math/zmath.h"
 #include "zulEngine/source/common/platformApp.h"
 

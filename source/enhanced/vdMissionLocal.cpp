@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdMission.h"
 #include "source/enhanced/vdResTable.h"
 #include "source/libraries/res/res.h"

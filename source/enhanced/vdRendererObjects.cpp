@@ -7,7 +7,7 @@
 
 #include "source/enhanced/impRenderer/sceneCluster.h"
 #include "source/enhanced/vdAtlas.h"
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdPalette.h"
 #include "source/enhanced/vdRenderer.h"
 #include "source/libraries/2d/gfx.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "source/enhanced/vdText.h"
+#include "source/host/vdText.h"
 #include "source/tarvo/objects/player.h"
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/core/cvar.h"

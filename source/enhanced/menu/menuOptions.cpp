@@ -7,7 +7,7 @@
 
 #include "source/enhanced/menu/menuPages.h"
 #include "source/enhanced/menu/pws.h"
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdMission.h"
 #include "source/enhanced/vdResTable.h"
 #include "source/libraries/res/res.h"

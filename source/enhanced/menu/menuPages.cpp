@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "source/enhanced/menu/pws.h"
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdGameLoop.h"
 #include "source/enhanced/vdMission.h"
 #include "source/libraries/res/res.h"

@@ -6,8 +6,8 @@
 
 #include "source/enhanced/menu/menuPages.h"
 #include "source/enhanced/menu/pws.h"
-#include "source/enhanced/vdGameHooks.h"
-#include "source/enhanced/vdText.h"
+#include "source/host/vdGameHooks.h"
+#include "source/host/vdText.h"
 #include "source/libraries/2d/gfxfont.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/tw/datapath.h"

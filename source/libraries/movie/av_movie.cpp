@@ -11,7 +11,7 @@
 #include <vector>
 #include <vorbis/codec.h>
 
-#include "source/enhanced/vdFile.h"
+#include "source/host/vdFile.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/snd/digivoice.h"
 #include "zulEngine/source/common/platformApp.h"

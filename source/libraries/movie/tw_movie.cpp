@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "source/enhanced/vdFile.h"
+#include "source/host/vdFile.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/2d/gfxcolour.h"
 #include "source/libraries/2d/gfxtables.h"

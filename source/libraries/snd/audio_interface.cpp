@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/libraries/snd/ail/oplchip.h"
 #include "source/libraries/snd/ail/opldrv.h"
 #include "source/libraries/snd/ail/sndtimer.h"

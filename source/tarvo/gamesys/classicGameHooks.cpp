@@ -7,7 +7,7 @@
 #include <list>
 #include <mutex>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/gamesys/criticalError.h"
 #include "source/tarvo/gamesys/gameStrings.h"

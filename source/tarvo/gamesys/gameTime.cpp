@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/tarvo/gamesys/classicPlayer.h"
 #include "source/libraries/dstruct/dsalloc.h"
 #include "source/libraries/dstruct/pqueue.h"

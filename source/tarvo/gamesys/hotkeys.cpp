@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/tarvo/gamesys/classicPlayer.h"
 #include "source/tarvo/gamesys/hookCall.h"
 #include "source/tarvo/gamesys/laterOps.h"

@@ -3,7 +3,7 @@
 #include <initializer_list>
 
 #include "SDL.h"
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/libraries/snd/ail/sndtimer.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/gameThreadQueue.h"

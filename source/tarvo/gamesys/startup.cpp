@@ -8,7 +8,7 @@
 
 #include "SDL.h"
 #include "SDL_mixer.h"
-#include "source/enhanced/vdFile.h"
+#include "source/host/vdFile.h"
 #include "source/enhanced/vdGameLoopPackages.h"
 #include "source/enhanced/vdMission.h"
 #include "source/enhanced/vdResTable.h"

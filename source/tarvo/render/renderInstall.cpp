@@ -1,7 +1,7 @@
 // The 3D view fills the slots through which the game renderer and the
 // classic game reach it.
 #include "source/enhanced/vdAtlas.h"
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdPalette.h"
 #include "source/libraries/res/res.h"
 #include "source/tarvo/aiphys/driver/physicsDriver.h"

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/libraries/2d/gfxcolour.h"
 #include "source/libraries/movie/tw_movie.h"
 #include "source/libraries/res/res.h"

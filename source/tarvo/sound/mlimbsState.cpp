@@ -1,6 +1,6 @@
 #include <algorithm>
 #include <cstdlib>
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/tarvo/sound/mlimbs.h"
 #include "zulEngine/source/common/platformApp.h"
 

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "source/enhanced/vdFile.h"
-#include "source/enhanced/vdGameHooks.h"
-#include "source/enhanced/vdResTable.h"
+#include "source/host/vdFile.h"
+#include "source/host/vdGameHooks.h"
+#include "source/host/vdResourceItems.h"
 #include "source/libraries/fixedpoint/fix.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/snd/audio_interface.h"
@@ -201,7 +201,7 @@ void sound_update_voices()
 
 int load_digiparm()
 {
-    const char* file = vd::ResTable().GetBaseFile("digiparm");
+    const char* file = vd::ResourceItemBaseFile("digiparm");
     vdGameFile* f = file ? datapath_open_file(datapath_find("res"), file, "rb") : nullptr;
     if (!f)
         return 8;

@@ -2,7 +2,7 @@
 // restart after a change of music_driver, and the per-frame sound step.
 #include <SDL_mixer.h>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/libraries/snd/ail/sndtimer.h"
 #include "source/libraries/snd/ail/xmidi.h"
 #include "source/libraries/snd/audio_interface.h"

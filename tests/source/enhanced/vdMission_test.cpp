@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "source/enhanced/vdExternalScript.h"
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdMission.h"
 #include "source/enhanced/vdResTable.h"
 #include "source/libraries/res/res.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "source/enhanced/impRenderer/sceneCluster.h"
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdStarManager.h"
 #include "tests/zulEngine/source/rendering/rendererFixture.h"
 #include "zulEngine/source/common/assertHandler.h"

@@ -3,7 +3,7 @@
 // branches and beat counting.
 #include <cstring>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/libraries/snd/ail/xmidi.h"
 #include "source/libraries/snd/snd_util.h"
 #include "zulEngine/source/common/zassert.h"

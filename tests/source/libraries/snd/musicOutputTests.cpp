@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/libraries/snd/ail/oplchip.h"
 #include "source/libraries/snd/ail/opldrv.h"
 #include "source/libraries/snd/ail/sndtimer.h"

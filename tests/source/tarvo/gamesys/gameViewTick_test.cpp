@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/tarvo/aiphys/physics/physics.h"
 #include "source/tarvo/gamesys/crtRand.h"
 #include "source/tarvo/gamesys/gameThreadQueue.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "source/enhanced/menu/menuPages.h"
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdGameLoop.h"
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/gamesys/classicGameHooks.h"

@@ -12,12 +12,10 @@
 #include "source/libraries/snd/audio_interface.h"
 #include "source/libraries/tw/datapath.h"
 #include "source/tarvo/sound/audiolog.h"
+#include "source/tarvo/sound/soundSettings.h"
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/common/platformApp.h"
-
-extern zulCvar digi_vol;
-extern zulCvar audiolog_vol;
 
 i32 sfx_handles[SFX_COUNT];
 u8 sfx_volume[SFX_COUNT];
@@ -222,7 +220,6 @@ int load_digiparm()
 
 int sound_stop_all()
 {
-    extern zulCvar audiolog_setting;
     if (audiolog_setting.GetInt() != 0)
         audiolog_stop();
     if (sound_effects_on)

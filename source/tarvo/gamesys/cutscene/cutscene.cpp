@@ -25,10 +25,9 @@
 #include "source/tarvo/gamesys/startup.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/sound/mlimbs.h"
+#include "source/tarvo/sound/soundSettings.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/common/platformApp.h"
-
-extern zulCvar audiolog_vol;
 
 CutsceneState cutscene = {};
 u8 movie_audio_flag = 0;

@@ -9,7 +9,7 @@
 #include "source/libraries/dstruct/pqueue.h"
 #include "source/tarvo/aiphys/physics/physics.h"
 #include "source/tarvo/gamesys/hookCall.h"
-#include "source/tarvo/gamesys/laterOps.h"
+#include "source/tarvo/gamesys/gameOperations.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"

@@ -5,7 +5,7 @@
 #include "source/host/vdGameHooks.h"
 #include "source/tarvo/gamesys/classicPlayer.h"
 #include "source/tarvo/gamesys/hookCall.h"
-#include "source/tarvo/gamesys/laterOps.h"
+#include "source/tarvo/gamesys/gameOperations.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"

@@ -8,7 +8,7 @@
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/gamesys/hookCall.h"
-#include "source/tarvo/gamesys/laterOps.h"
+#include "source/tarvo/gamesys/gameOperations.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/sound/sfx.h"

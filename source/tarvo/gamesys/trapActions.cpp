@@ -11,7 +11,7 @@
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/hookCall.h"
 #include "source/tarvo/gamesys/hotkeys.h"
-#include "source/tarvo/gamesys/laterOps.h"
+#include "source/tarvo/gamesys/gameOperations.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/screenEffect.h"

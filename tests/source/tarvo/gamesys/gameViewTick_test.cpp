@@ -10,7 +10,7 @@
 #include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/gameViewTick.h"
-#include "source/tarvo/gamesys/laterOps.h"
+#include "source/tarvo/gamesys/gameOperations.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/hotkeys.h"

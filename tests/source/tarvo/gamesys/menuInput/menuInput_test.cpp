@@ -14,7 +14,7 @@
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/gamesys/classicGameHooks.h"
 #include "source/tarvo/gamesys/gameThreadQueue.h"
-#include "source/tarvo/gamesys/laterOps.h"
+#include "source/tarvo/gamesys/gameOperations.h"
 #include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/sound/sndcall.h"

@@ -3,13 +3,13 @@
 #include <cmath>
 
 #include "source/enhanced/impRenderer/sceneCluster.h"
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdPalette.h"
 #include "source/enhanced/vdRenderState.h"
 #include "source/enhanced/vdSliceSet.h"
 #include "source/enhanced/vdUICoords.h"
 #include "zulEngine/source/core/cvar.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rendering/rendererEvents.h"
 #include "zulEngine/source/rendering/rtCache.h"

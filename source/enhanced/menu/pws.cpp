@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdSliceSet.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/res/res.h"

@@ -28,9 +28,18 @@ stop_server() {
     rm -rf "$fbdir"
 }
 # An interrupt or termination goes on to the command, then the server stops.
+# A command that takes the signal as a request (SDL turns it into a quit
+# event) gets ten seconds to end, then is killed.
 on_signal() {
-    [[ -n "$cmdpid" ]] && kill -"$1" "$cmdpid" 2>/dev/null
-    [[ -n "$cmdpid" ]] && wait "$cmdpid" 2>/dev/null
+    if [[ -n "$cmdpid" ]]; then
+        kill -"$1" "$cmdpid" 2>/dev/null
+        for _ in $(seq 100); do
+            kill -0 "$cmdpid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -KILL "$cmdpid" 2>/dev/null
+        wait "$cmdpid" 2>/dev/null
+    fi
     stop_server
     trap - "$1"
     kill -"$1" $$

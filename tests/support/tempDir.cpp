@@ -112,7 +112,8 @@ TempDir::~TempDir()
         const fs::path to = fs::u8path(keep) / (std::string(info->test_suite_name()) + "." + info->name()) /
                             fs::u8path(m_path).filename();
         fs::create_directories(to, ec);
-        fs::copy(fs::u8path(m_path), to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+        fs::copy(fs::u8path(m_path), to, fs::copy_options::recursive | fs::copy_options::overwrite_existing,
+                 ec);
     }
     fs::remove_all(fs::u8path(m_path), ec);
 }

@@ -112,6 +112,10 @@ void zulRHIStateVK::Init()
     zulRHIContextVK* ctx = zulRHIContextVK::Get();
     zulAssert(ctx && ctx->ChosenDevice());
     m_pDevice = ctx->ChosenDevice();
+    // The state started on the device is the one the context's shutdown
+    // releases: objects it holds must go before the device does, or the
+    // next start would release them on a device that is gone.
+    s_state = this;
     // A new swap chain (after a resize) gets a new back buffer; the caches
     // start again.
     if (zulVKCommandBuffer* cb =

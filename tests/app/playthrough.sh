@@ -5,16 +5,17 @@
 # options page opened and one setting changed (kept in zulengine.cfg at the
 # end), a new game started, the reader ware and the e-mail picked up and the
 # e-mail read, the inventory's pages turned, the keypad keyed with its code,
-# the automap ware walked to and taken and the map opened with Tab, the door
-# the keypad opened walked through, the player turned with mouse look, the
-# game saved from the in-game menu, the game view got back, the save loaded
-# in the same run, the game software taken and an MFD game played, the
-# level changed, and the program left through the
-# in-game menu and the title menu's Quit. Each step waits on the program's
-# state report or its log and takes a picture of the screen; menu pages and
-# the message line are read back with OCR and must hold their labels. The
-# places come from the demo level (tools/demodata/data/level1.txt). The
-# second argument names the back end ("opengl", "vulkan").
+# the automap ware walked to and taken, its MFD page shown and the map
+# opened with Tab, the door the keypad opened walked through, the player
+# turned with mouse look, the game saved from the in-game menu, the game
+# view got back, the save loaded in the same run, the game software taken
+# and an MFD game played, the level changed, and the program left through
+# the in-game menu and the title menu's Quit. Each step waits on the
+# program's state report or its log and takes a picture of the screen; menu
+# pages and the message line are read back with OCR and must hold their
+# labels. The places come from the demo level
+# (tools/demodata/data/level1.txt). The second argument names the back end
+# ("opengl", "vulkan").
 set -u
 exe=$1
 family=${2:-opengl}
@@ -222,7 +223,8 @@ app_ocr door $message_box "east door"
 
 # On to the west: the automap ware (26, 21) stands ahead, left of the way,
 # found in the picture by its art; a double click takes it onto the pointer,
-# the inventory panel takes it; Tab opens the map, Q leaves it.
+# the inventory panel takes it; its MFD page is shown, Tab opens the map, Q
+# leaves it.
 hold_walk w 384
 app_grab ware
 where=$(python3 "$here/playthrough_find.py" "$dir/ware.xwd" 60 120 300 240)
@@ -237,6 +239,15 @@ app_grab taken
 app_point 320 400
 app_click
 app_grab dropped
+# The map ware's page on the left MFD (its third button): the automap in
+# small over the labels of the page's three fields, which must show on the
+# screen's black.
+app_point 6 394
+app_click
+wait_until "the map page on the left MFD" state_matches mfd "^2 "
+app_grab mappage
+labels=$(python3 "$here/mfdlabel_check.py" "$dir/mappage.xwd" left) ||
+    fail "the map page's labels do not show: $labels"
 press Tab
 wait_state loop 8
 app_grab map

@@ -17,7 +17,7 @@
 #    program's own comes back in every walk.
 #  - the walk's frame over a minimal program's: a frame of the walk captured
 #    ("test_scenecapture") and replayed by plain SDL2 + OpenGL 3.2 core
-#    (zul_replay_gl) or plain SDL2 + Vulkan (zul_replay_vk) at the same
+#    (zul_bench_replay_gl) or plain SDL2 + Vulkan (zul_bench_replay_vk) at the same
 #    window size for as many frames, presented each frame; measured in
 #    pairs as bench/support/pairedRuns.h does - a walk, then a replay, round
 #    after round - the figure the median of the per-round ratios of median

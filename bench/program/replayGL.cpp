@@ -6,7 +6,7 @@
 // presented (no vsync). Prints the median frame time over the frames, and
 // the draws, triangles and pixels drawn beside the program's.
 //
-// Usage: zul_replay_gl CAPTURE WIDTH HEIGHT FRAMES
+// Usage: zul_bench_replay_gl CAPTURE WIDTH HEIGHT FRAMES
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>

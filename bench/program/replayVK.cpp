@@ -8,7 +8,7 @@
 // over the frames, and the draws, triangles and pixels drawn beside the
 // program's.
 //
-// Usage: zul_replay_vk CAPTURE WIDTH HEIGHT FRAMES
+// Usage: zul_bench_replay_vk CAPTURE WIDTH HEIGHT FRAMES
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_vulkan.h>
 #include <vulkan/vulkan.h>

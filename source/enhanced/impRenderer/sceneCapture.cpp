@@ -15,13 +15,27 @@
 #include "zulEngine/source/platform/platformApp.h"
 #include "zulEngine/source/rhi/rhi.h"
 
-zulCvar test_scenecapture("test_scenecapture", "0",
-                          "Write the Nth drawn 3D view to scenecapture.bin (benchmarks)", 0);
-
 namespace
 {
 int s_seen = 0;
 bool s_written = false;
+
+// A value set arms the capture again.
+void Rearm(zulCvar*)
+{
+    s_seen = 0;
+    s_written = false;
+}
+} // namespace
+
+zulCvar test_scenecapture("test_scenecapture", "0",
+                          "Write the Nth drawn 3D view to scenecapture.bin (benchmarks)", 0, 0.f, 0.f, false,
+                          &Rearm);
+zulCvar test_scenecapturefile("test_scenecapturefile", "",
+                              "The scene capture's file; empty for scenecapture.bin in the user folder", 0);
+
+namespace
+{
 
 struct Texture
 {
@@ -135,15 +149,16 @@ void PutBytes(std::vector<u8>& out, const void* data, size_t size)
 
 bool vdSceneCapture::Due()
 {
-    if (s_written || test_scenecapture.GetInt() <= 0)
+    const int n = test_scenecapture.GetInt();
+    if (s_written || n <= 0 || ++s_seen != n)
         return false;
-    return ++s_seen == test_scenecapture.GetInt();
+    s_written = true;
+    return true;
 }
 
 void vdSceneCapture::Write(vdContext* view, int eye, const zulMatrix& projection, const zulMatrix& modelView,
                            int first, int end, int filter)
 {
-    s_written = true;
     const vdSceneClusterLocal::FrameRecord& f = vd::cSceneCluster->ExecutingRecord();
     end = end < 0 || end > (int)f.drawList.size() ? (int)f.drawList.size() : end;
     first = first < 0 ? 0 : first;
@@ -201,7 +216,9 @@ void vdSceneCapture::Write(vdContext* view, int eye, const zulMatrix& projection
     PutBytes(out, draws.data(), draws.size() * 4);
     Put(out, (i32)image.size());
     PutBytes(out, image.data(), image.size());
-    const std::string path = std::string(zulPlatform::cApp->GetUserPath()) + "scenecapture.bin";
+    const std::string path = *test_scenecapturefile.GetString()
+                                 ? std::string(test_scenecapturefile.GetString())
+                                 : std::string(zulPlatform::cApp->GetUserPath()) + "scenecapture.bin";
     // Written under another name first: a reader waiting for the file never
     // sees half of it.
     const std::string part = path + ".part";

@@ -1,6 +1,6 @@
 // Scene captures for the benchmarks: with `test_scenecapture` N above 0, the
 // Nth drawing of a renderer view that holds clusters writes what it drew to
-// "scenecapture.bin" in the user folder, once: the view's size and matrices,
+// "scenecapture.bin" in the user folder (or `test_scenecapturefile`), once: the view's size and matrices,
 // every texture its clusters bind (atlas pages, light and tint tables), the
 // frame's vertex and index arrays and the clusters in draw order with their
 // state, and the pixels the view's target holds afterwards. A minimal program

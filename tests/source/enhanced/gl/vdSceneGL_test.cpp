@@ -302,7 +302,8 @@ TEST_P(SceneGL, ViewsAndTheSliceShowTheLitAtlasArt)
     EXPECT_EQ(scene.textures[d.textureB].texels[0], kRightIndex);
     const replay::Texture& table = scene.textures[d.table];
     ASSERT_EQ(table.texels.size(), 256u * 16 * 4);
-    EXPECT_TRUE(Near(&table.texels[(kRightLevel * 256 + kRightIndex) * 4], wantRight, report, "captured table"));
+    EXPECT_TRUE(
+        Near(&table.texels[(kRightLevel * 256 + kRightIndex) * 4], wantRight, report, "captured table"));
     ASSERT_EQ(scene.image.size(), 64u * 48 * 4);
     EXPECT_TRUE(Near(&scene.image[(24 * 64 + 12) * 4], wantLeft, report, "captured view"));
     EXPECT_TRUE(report.str().empty()) << Name(c) << report.str();

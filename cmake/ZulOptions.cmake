@@ -29,11 +29,16 @@ add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initi
 if(ZUL_SANITIZE AND NOT WIN32)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        # As below: the classic libraries' function tables share one slot type.
+        add_compile_options(-fno-sanitize=function)
+    endif()
 endif()
 
-# The fuzz build (clang only, its own build folder, see scripts/fuzz.sh):
-# every library carries libFuzzer's coverage hooks and both sanitizers; the
-# fuzz targets in tests/fuzz link libFuzzer's main.
+# The fuzz build (clang only): every library carries libFuzzer's coverage
+# hooks and both sanitizers; the fuzz targets in tests/fuzz link libFuzzer's
+# main. scripts/test.sh turns it on in its sanitizer build, so one compile
+# serves the tests and the fuzz targets (scripts/fuzz.sh).
 option(ZUL_FUZZ "Build the libFuzzer targets (clang)" OFF)
 if(ZUL_FUZZ)
     # The classic libraries call through function tables whose slots share

@@ -12,7 +12,7 @@ PACKAGES=(
   libvulkan-dev mesa-vulkan-drivers glslang-tools libspirv-cross-c-shared-dev
   spirv-tools
   vulkan-validationlayers
-  xvfb xauth libgl1-mesa-dri libegl-mesa0 libegl1 fonts-freefont-ttf xdotool
+  xvfb xauth libgl1-mesa-dri libegl-mesa0 libegl1 fonts-freefont-ttf fonts-dejavu-core xdotool
   tesseract-ocr
   fonts-terminus-otb
   libssl-dev libzip-dev libode-dev

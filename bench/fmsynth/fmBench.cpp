@@ -1,9 +1,11 @@
 // The software FM chip rendering 60 s of a dense generated piece (all 18
 // OPL3 channels busy) at 49716 Hz: from a recorded register stream alone,
-// and with the XMIDI sequencer and the FM voice driver producing the writes
-// as it plays. Prints both as multiples of real time.
+// with a drum pattern in rhythm mode added to it, and with the XMIDI
+// sequencer and the FM voice driver producing the writes as it plays.
+// Prints both as multiples of real time.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -95,6 +97,31 @@ struct Driver
     }
 };
 
+// The recorded writes with rhythm mode switched on after the driver's set-up
+// and the five drums struck in a pattern: hi-hat every eighth of a second,
+// bass drum and snare in turn, tom-tom and cymbal now and then. Each strike
+// writes 0xBD with the drum's bit newly set (the keying edge) and clears it
+// a few ticks later. Channels 6 to 8 keep the driver's voices' settings.
+std::vector<opl_queue_entry> with_drums(const std::vector<opl_queue_entry>& stream)
+{
+    std::vector<opl_queue_entry> drums;
+    for (i32 t = 10; t < kSeconds * 120; t += 15)
+    {
+        const int beat = t / 15;
+        u8 bits = 0x01;
+        bits |= beat % 4 == 0 ? 0x10 : 0;
+        bits |= beat % 4 == 2 ? 0x08 : 0;
+        bits |= beat % 6 == 3 ? 0x04 : 0;
+        bits |= beat % 8 == 5 ? 0x02 : 0;
+        drums.push_back({t, 0xBD, (u8)(0xE0 | bits)});
+        drums.push_back({t + 4, 0xBD, 0xE0});
+    }
+    std::vector<opl_queue_entry> out(stream.size() + drums.size());
+    std::merge(stream.begin(), stream.end(), drums.begin(), drums.end(), out.begin(),
+               [](const opl_queue_entry& a, const opl_queue_entry& b) { return a.time < b.time; });
+    return out;
+}
+
 const Piece& piece()
 {
     static Piece p;
@@ -116,6 +143,7 @@ const Piece& piece()
         }
         d.Stop();
         destroy_opl_chip(chip);
+        p.stream = with_drums(p.stream);
     }
     return p;
 }

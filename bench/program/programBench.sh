@@ -10,7 +10,11 @@
 #    held, then "w" with "d"), on "opengl" (llvmpipe) and "vulkan"
 #    (lavapipe), frames not held to the refresh rate: each frame's time as
 #    the program logs it ("test_frametimes", app/testReport.cpp), over 600
-#    frames of the walk: the median, the 99th percentile, the slowest frame.
+#    frames of the walk: the median, the 99th percentile, the slowest frame
+#    over the median. Each walk is a round (ZUL_PROGRAM_BENCH_WALKS, 3 by
+#    default) and each figure the median of its rounds: a frame held up by
+#    other work on a shared machine lands in one walk, a stall of the
+#    program's own comes back in every walk.
 # Prints the figure lines of bench/support/pairedRuns.h.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,6 +23,7 @@ source "$source_dir/tests/app/appdriver.sh"
 app_own_display ZUL_PROGRAM_BENCH_DISPLAY "$0" "$@"
 
 rounds=${ZUL_PROGRAM_BENCH_ROUNDS:-9}
+walks=${ZUL_PROGRAM_BENCH_WALKS:-3}
 frames=600
 common=(g_showintromovie 0 v_width 1280 v_height 800)
 
@@ -85,21 +90,32 @@ walk_frames() {
         sleep 0.05
     done
     xdotool keyup d keyup w
-    python3 - "$family" "$log" "$first" "$frames" <<'PY'
+    # One round: the walk's median, 99th percentile and slowest / median.
+    python3 - "$log" "$first" "$frames" <<'PY'
 import statistics, sys
-family, log, first, count = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+log, first, count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 ms = [int(l) / 1000.0 for l in open(log).read().split()[first:first + count]]
 median = statistics.median(ms)
 p99 = sorted(ms)[int(0.99 * (len(ms) - 1))]
-def line(name, median, low, high, rounds, note):
-    print("figure program.%s.%s median %.4g spread %.4g %.4g rounds %d (wall time, own X server) [%s]"
-          % (family, name, median, low, high, rounds, note), flush=True)
-line("frame_ms", median, min(ms), max(ms), len(ms), "frame time of the walk in ms, spread fastest to slowest")
-line("p99_ms", p99, p99, p99, 1, "99th percentile of the walk's frame times in ms")
-line("slowest_over_median", max(ms) / median, max(ms) / median, max(ms) / median, 1,
-     "slowest frame of the walk over the median")
+print("walk %.6g %.6g %.6g" % (median, p99, max(ms) / median), flush=True)
 PY
     end_program
+}
+
+# The walk figures of one back end over its rounds.
+walk_figures() {
+    local family=$1 r line m p q
+    local medians=() p99s=() ratios=()
+    for ((r = 0; r < walks; r++)); do
+        line=$(bash "$0" walk "$family" | sed -n 's/^walk //p')
+        [[ -n "$line" ]] || continue
+        read -r m p q <<<"$line"
+        medians+=("$m") p99s+=("$p") ratios+=("$q")
+    done
+    ((${#medians[@]})) || return 0
+    figure "program.$family.frame_ms" "median frame time of a walk in ms, spread over the walks" "${medians[@]}"
+    figure "program.$family.p99_ms" "99th percentile of a walk's frame times in ms" "${p99s[@]}"
+    figure "program.$family.slowest_over_median" "slowest frame of a walk over its median" "${ratios[@]}"
 }
 # Each start and each walk runs as its own process (on this X server): a
 # start that fails loses its round, not the other figures.
@@ -128,6 +144,6 @@ for ((r = 0; r < rounds; r++)); do
 done
 ((${#startups[@]})) &&
     figure program.startup "seconds from launch to the title menu taking keys, intro skipped" "${startups[@]}"
-bash "$0" walk opengl
-bash "$0" walk vulkan
+walk_figures opengl
+walk_figures vulkan
 exit 0

@@ -1,5 +1,6 @@
 #include "source/enhanced/vdGameLoop.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "source/enhanced/vdGameHooks.h"
@@ -119,7 +120,8 @@ void vdGameLoop::Start()
     while (200 * (k2 + 1) <= w && 100 * (k2 + 1) <= h)
         ++k2;
     VD_CALL(uiCoordsSetAnchor, 13, (float)k2, (float)k2, (w - 200 * k2) / 2, (h - 100 * k2) / 2);
-    const float s = (float)h / 480.f;
+    // As the UI coordinates' own resize: never wider than the window.
+    const float s = std::min((float)h / 480.f, (float)w / 640.f);
     VD_CALL(uiCoordsSetAnchor, 14, s, s, (w - (i32)(640 * s)) / 2, (h - (i32)(480 * s)) / 2);
     VD_CALL(uiCoordsSetAnchor, 15, s, s, (w - (i32)(1138 * s)) / 2, (h - (i32)(512 * s)) / 2);
     VD_CALL(uiCoordsSetWindowSize, w, h);

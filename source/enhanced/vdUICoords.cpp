@@ -119,7 +119,11 @@ void ApplySize(i32 w, i32 h)
     while (200 * (k2 + 1) <= w && 100 * (k2 + 1) <= h)
         ++k2;
     vdUICoords::SetAnchor(13, (float)k2, (float)k2, (w - 200 * k2) / 2, (h - 100 * k2) / 2);
-    const float c = h / 480.0f;
+    // The menu page scales with the window's height, but never wider than
+    // the window: on a window narrower than 4 : 3 (1280 x 1024) the width
+    // decides, so the page's edges stay on screen. The wide art keeps the
+    // page's scale, so the page still lies on its middle.
+    const float c = std::min(h / 480.0f, w / 640.0f);
     vdUICoords::SetAnchor(14, c, c, (w - (i32)(640 * c)) / 2, (h - (i32)(480 * c)) / 2);
     vdUICoords::SetAnchor(15, c, c, (w - (i32)(1138 * c)) / 2, (h - (i32)(512 * c)) / 2);
 }

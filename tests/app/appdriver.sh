@@ -31,12 +31,13 @@ app_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 app_wait_limit=${app_wait_limit:-60}
 
 # At exit: the program stopped, the scratch folder kept under failed/ when
-# the run failed, then removed.
+# the run failed (or always with ZUL_APP_KEEP=1, to look at a good run's
+# pictures), then removed.
 app_cleanup() {
     local code=$?
     [[ -n "${pid:-}" ]] && kill -KILL "$pid" 2>/dev/null
     if [[ -n "${dir:-}" && -d "$dir" ]]; then
-        ((code != 0)) && app_keep_failed
+        ((code != 0 || ${ZUL_APP_KEEP:-0} == 1)) && app_keep_failed
         cd / && rm -rf "$dir"
     fi
     exit $code
@@ -486,4 +487,21 @@ ocr_expect() {
     for label in "$@"; do
         grep -qiF -- "$label" <<<"$text" || fail "$what does not read \"$label\" (read: $(tr '\n' ' ' <<<"$text"))"
     done
+}
+
+# The log holds no warning and no error: the program's messages carry no
+# level mark (warnings differ from other lines only by their console
+# colour), so the log is searched for the forms its warnings and errors
+# take: the words of failure the engine, the shell and the classic game use,
+# the empty hook slots, resource id collisions and missing script
+# functions; an error also lands in stderr.txt, which must stay empty (the
+# sanitizers report there too).
+app_expect_clean_log() {
+    local forms='warning|error|fail|unable|unknown command|unknown symbol|unsupported|not found|not installed|is not set|could not|couldn.t|cannot|can.t|collision|no function declared|missing|invalid|refused|truncated|skipped|falling back|solid tile|no object locations'
+    local bad
+    bad=$(grep -inE "$forms" stdout.txt)
+    [[ -z "$bad" ]] || fail "warnings or errors in the log:
+$bad"
+    [[ -s stderr.txt ]] && fail "stderr.txt is not empty"
+    return 0
 }

@@ -6,10 +6,13 @@ automap replaces the game screen, so a good part of the window must change
 between the two. On the automap screen the canvas is found by its outer
 frame (the first drawn row from the top, across the window's middle column),
 and the map's background picture must sit centred in the map area at twice
-its size (192x96 canvas pixels), with nothing of it elsewhere: drawn through
+its size (528x424 canvas pixels), with nothing of it elsewhere: drawn through
 the interface's 320x200 scale it landed, stretched, in the map's lower right
-corner. The note line shows the long help text first, then the short note
-the player typed (drawn from x 4, about 12 canvas pixels wide).
+corner. The map's walls must stand out from that picture, and every label of
+the button panel (its switched-off buttons and the compass included) must be
+bright enough to read on black. The note line shows the long help text
+first, then the short note the player typed (drawn from x 4, about 12 canvas
+pixels wide).
 """
 import os
 import sys
@@ -18,10 +21,12 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from glpicture_check import decode_xwd  # noqa: E402
 
 # The automap canvas (640x480): the map area at (4, 15), 539x449; the
-# background picture 96x48 drawn at twice its size in the middle.
+# background picture 264x212 drawn at twice its size in the middle; the
+# button panel at (547, 15), 84x449.
 CANVAS = (640, 480)
 MAP = (4, 15, 539, 449)
-PICTURE = (MAP[0] + (MAP[2] - 192) // 2, MAP[1] + (MAP[3] - 96) // 2, 192, 96)
+PICTURE = (MAP[0] + (MAP[2] - 528) // 2, MAP[1] + (MAP[3] - 424) // 2, 528, 424)
+PANEL = (547, 15, 84, 449)
 
 
 def changed(a, b):
@@ -79,6 +84,34 @@ def check_background(screen, problems):
         problems.append("%d samples of the background's colour outside its centred place" % outside)
     if inside < (pw // 3) * (ph // 3) // 2:
         problems.append("the background picture covers too little of its centred place (%d samples)" % inside)
+    # The walls near the player, in the middle of the map, against the
+    # picture: light lines on it, not a shade of its own colour.
+    walls = 0
+    for cy in range(MAP[1] + MAP[3] // 2 - 40, MAP[1] + MAP[3] // 2 + 40):
+        for cx in range(MAP[0] + MAP[2] // 2 - 40, MAP[0] + MAP[2] // 2 + 40):
+            p = at(cx, cy)
+            walls += p[2] > p[0] + 60 and sum(abs(a - b) for a, b in zip(p, fill)) > 200
+    if walls < 8:
+        problems.append("the map's walls do not stand out from its background (%d canvas pixels)" % walls)
+
+
+def check_labels(screen, problems):
+    """Every drawn pixel of the button panel reads on its black."""
+    w, h, rows = screen
+    box = canvas_box(screen)
+    if box is None:
+        return
+    x0, y0, x1, y1 = box
+    sx, sy = (x1 - x0) / float(CANVAS[0]), (y1 - y0) / float(CANVAS[1])
+    px, py, pw, ph = PANEL
+    dim = set()
+    for y in range(int(y0 + py * sy), int(y0 + (py + ph) * sy)):
+        for x in range(int(x0 + px * sx), int(x0 + (px + pw) * sx)):
+            p = rows[y][x]
+            if p != (0, 0, 0) and max(p) < 100:
+                dim.add(p)
+    if dim:
+        problems.append("the button panel draws in colours too dark to read on black: %s" % sorted(dim))
 
 
 def note_line_extent(screen):
@@ -114,6 +147,7 @@ def main(view_path, map_path, note_path):
     if share < 0.2:
         problems.append("the automap did not replace the game view (%.0f%% changed)" % (share * 100))
     check_background(amap, problems)
+    check_labels(amap, problems)
     check_note(amap, note, problems)
     for p in problems:
         print("automap_check: %s" % p)

@@ -3,19 +3,20 @@
 # error: the logo movies and the intro, "New game" on the title menu, a few
 # seconds of the level, a save through the save page (F5), the saved game
 # loaded through the load page (F9), and quitting through the in-game menu
-# (Escape) and the title menu - the shipped keys only, no console. The
-# program's messages carry no level mark in the log (warnings differ from
-# other lines only by their console colour), so the log is searched for the
-# forms its warnings and errors take: the words of failure the engine, the
-# shell and the classic game use, the empty hook slots, resource id
-# collisions and missing script functions; an error also lands in
-# stderr.txt, which must stay empty (the sanitizers report there too).
+# (Escape) and the title menu - the shipped keys only, no console
+# (app_expect_clean_log says what counts as a warning). A second argument
+# names the back end (the default one when none).
 set -u
 exe=$1
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/appdriver.sh"
+family=${2:-}
 app_own_display ZUL_CLEANLOG_DISPLAY "$0" "$@"
-app_start cleanlog "$exe"
+if [[ -n "$family" ]]; then
+    app_start "cleanlog-$family" "$exe" -setvar r_rhirenderfamily "$family"
+else
+    app_start cleanlog "$exe"
+fi
 app_skip_intro
 app_new_game
 # The level runs a while on its own (critters, sounds, timed events).
@@ -64,9 +65,5 @@ xdotool mouseup 1
 app_wait_exit
 
 grep -q "New game: level 1" stdout.txt || fail "the new game did not start"
-forms='warning|error|fail|unable|unknown command|unknown symbol|unsupported|not found|not installed|is not set|could not|couldn.t|cannot|can.t|collision|no function declared|missing|invalid|refused|truncated|skipped|falling back|solid tile|no object locations'
-bad=$(grep -inE "$forms" stdout.txt)
-[[ -z "$bad" ]] || fail "warnings or errors in the log:
-$bad"
-[[ -s stderr.txt ]] && fail "stderr.txt is not empty"
+app_expect_clean_log
 exit 0

@@ -14,7 +14,10 @@ frame's fill. At this window size the UI scale is 2 around the 3D view:
 - the ten side icons, 30 x 30 pixel boxes at x 16-45 (left) and 1204-1233
   (right) from y 114, 223, 334, 444, 555: each one's outline closed;
 - the biometric traces at x 16-556, y 2-100: drawn, and scrolling between
-  the two pictures while the gauges, vitals and icons stay still.
+  the two pictures while the gauges, vitals and icons stay still;
+- the 3D view shows through the frame as one rectangle, x 112-1158,
+  y 112-692: no piece of the frame's fill reaches into it (a strip along the
+  top of its left half, or a notch at its bottom left).
 """
 import os
 import sys
@@ -84,6 +87,14 @@ def main(first, second):
         problems.append("the biometric traces draw almost nothing (%d pixels)" % drawn)
     if traces == area(b, 16, 2, 556, 100):
         problems.append("the biometric traces do not move")
+    # The view's corners, where frame pieces could reach into it: the frame's
+    # fill is a flat colour, the view's walls and floor are not.
+    for name, box in (("top left", (114, 114, 560, 136)), ("bottom left", (114, 574, 166, 690)),
+                      ("top right", (700, 114, 1156, 136)), ("bottom right", (1100, 574, 1156, 690))):
+        pixels = area(a, *box)
+        framed = sum(1 for p in pixels if p == fill)
+        if framed > len(pixels) // 4:
+            problems.append("the frame covers the view's %s corner (%d of %d pixels)" % (name, framed, len(pixels)))
     for name, box in (("gauges", (565, 2, 740, 112)), ("vitals", (740, 2, 1170, 100)),
                       ("left icons", (16, 113, 46, 586)), ("right icons", (1204, 113, 1234, 586))):
         if area(a, *box) != area(b, *box):

@@ -45,9 +45,10 @@ def read_title(width, height, rows):
     scaled to the window's height) as black on white, at 3 screen rows a
     picture row at most. Its letters are taller than the frames that
     read_text erases, so the band is read whole."""
-    scale = height / 480
+    scale = min(height / 480, width / 640)
     x0 = int((width - 640 * scale) / 2)
-    band = [r[x0:x0 + int(640 * scale)] for r in rows[:int(108 * scale)]]
+    y0 = int((height - 480 * scale) / 2)
+    band = [r[x0:x0 + int(640 * scale)] for r in rows[y0:y0 + int(108 * scale)]]
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "title.pgm")
         with open(path, "wb") as f:
@@ -58,12 +59,34 @@ def read_title(width, height, rows):
         return out.stdout.split()
 
 
+# The options pages: the tabs (y 16-70 of the page) and the rows' value
+# boxes (y 92-305) end inside the page, so on any window the outermost
+# columns beside them show only the background.
+OPTIONS = ("controls", "video", "audio", "general")
+
+
+def page_inside(width, height, rows):
+    scale = min(height / 480, width / 640)
+    oy = (height - 480 * scale) / 2
+    problems = []
+    for name, top, bottom in (("tabs", 16, 70), ("value boxes", 92, 305)):
+        y0, y1 = int(oy + top * scale), int(oy + bottom * scale)
+        for side, x in (("left", 0), ("right", width - 1)):
+            ground = rows[int(oy + 8 * scale)][x]
+            touched = sum(1 for y in range(y0, y1) if rows[y][x] != ground)
+            if touched:
+                problems.append("the %s reach the window's %s edge (%d pixels)" % (name, side, touched))
+    return problems
+
+
 def check(path, width, height, words):
     w, h, rows = decode_xwd(path)
     if (w, h) != (width, height):
         return ["the screen is %dx%d, not %dx%d" % (w, h, width, height)]
     # The credits have no background: their own page is the picture.
     problems = [] if os.path.basename(path) == "credits.xwd" else edges(w, h, rows)
+    if os.path.basename(path)[:-4] in OPTIONS:
+        problems += page_inside(w, h, rows)
     tokens = read_text(w, h, rows)
     missing = [word for word in words if not found(word, tokens)]
     if os.path.basename(path)[:-4] in TITLED:

@@ -4,10 +4,13 @@
 //   raw <id> <hex bytes>           a raw resource (type 0)
 //   strings <id> "<a>" "<b>" ...   a compound text resource, one item per string
 //   item <id> <index> "<text>"     one item of a compound text resource (gaps empty)
-//   art <id> <index> <w> <h> <fill> <outline> [palette <first> <r> <g> <b> ...]
+//   art <id> <index> <w> <h> <fill> <outline> [hole <x0> <y0> <x1> <y1>]
+//       [palette <first> <r> <g> <b> ...]
 //                                  one item of a compound bitmap resource: a
 //                                  filled box with a one-pixel outline; with
-//                                  palette, the bitmap carries its own
+//                                  hole, the rectangle x0 <= x < x1,
+//                                  y0 <= y < y1 is transparent (colour 0);
+//                                  with palette, the bitmap carries its own
 //                                  colours from index first on
 //   textart <id> <index> <w> <h> <ink> <shadow> <pixels> <font file> "<text>"
 //                                  one item of a compound bitmap resource: the
@@ -254,7 +257,22 @@ bool BuildResources(const DescriptionInput& input, DemoPackage& package, std::st
                     if (x == 0 || y == 0 || x == w - 1 || y == h - 1)
                         pixels[(size_t)(y * w + x)] = (char)outline;
             std::string palette, word;
-            if (words >> word)
+            bool more = (bool)(words >> word);
+            if (more && word == "hole")
+            {
+                int x0 = -1, y0 = -1, x1 = -1, y1 = -1;
+                words >> x0 >> y0 >> x1 >> y1;
+                if (!words || x0 < 0 || y0 < 0 || x1 > w || y1 > h || x0 >= x1 || y0 >= y1)
+                {
+                    error = where + "art hole needs a rectangle inside the art";
+                    return false;
+                }
+                for (int y = y0; y < y1; ++y)
+                    for (int x = x0; x < x1; ++x)
+                        pixels[(size_t)(y * w + x)] = 0;
+                more = (bool)(words >> word);
+            }
+            if (more)
             {
                 int first = -1, value = 0;
                 std::string rgb;

@@ -86,10 +86,18 @@ void RowSpans(const ViewCone& c)
     // circle, so the spans hold few tiles past the radius).
     const i32 segments = std::min(kArcSegments, std::max(1, (i32)std::ceil(2 * half / (kTwoPi / 16))));
     const double r = reach / std::cos(half / segments);
+    // The points turn by one fixed step: one sine and cosine for the first
+    // and one for the step, then rotations (the sine and cosine calls of
+    // every point cost more than the rest of the outline).
+    const double first = heading - half, turn = (2 * half) / segments;
+    const double turnSin = std::sin(turn), turnCos = std::cos(turn);
+    double sinA = std::sin(first), cosA = std::cos(first);
     for (i32 k = 0; k <= segments; k++)
     {
-        const double a = heading - half + (2 * half) * k / segments;
-        px[n] = vx + std::sin(a) * r, py[n++] = vy + std::cos(a) * r;
+        px[n] = vx + sinA * r, py[n++] = vy + cosA * r;
+        const double nextSin = sinA * turnCos + cosA * turnSin;
+        cosA = cosA * turnCos - sinA * turnSin;
+        sinA = nextSin;
     }
     // Only the rows the outline can touch are worked on; the rest are empty.
     double minY = py[0], maxY = py[0];

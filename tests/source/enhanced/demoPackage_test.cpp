@@ -322,6 +322,24 @@ TEST_F(DemoPackage, TextFontsDrawLettersNotBlocks)
     }
 }
 
+// The menus' scaled font (621) is drawn 2 x 2.4 times its size on the page:
+// a save's name, 16 units down its 40-unit slot, must end inside the slot,
+// and the font must keep enough rows for its letters to stay apart.
+TEST_F(DemoPackage, TheScaledMenuFontFitsTheSaveSlots)
+{
+    StartDemo();
+    const int slot = ResOpenResFile("menufont.unicode.res", RES_OPEN_READ, true, false);
+    ASSERT_GE(slot, 0);
+    const GfxFont* font = (const GfxFont*)ResGetPtr(621);
+    ASSERT_NE(font, nullptr);
+    i32 w = 0, h = 0;
+    font_string_size(font, "Saved Game 7", &w, &h);
+    EXPECT_LE(h * 12, 24 * 5) << "a line of " << h << " rows, 2.4 units each";
+    EXPECT_GE(h, 8);
+    EXPECT_LE(w * 2, 336 - 40) << "the name runs out of its slot";
+    ResCloseResFile(slot, true);
+}
+
 namespace
 {
 std::vector<i32> s_voxel_keys;
@@ -379,6 +397,28 @@ TEST_F(DemoPackage, AVoxelTypeBuildsItsCubes)
 // and 607: every object name fits in twice its classic width, give or take
 // the two units a hinted 7-pixel letter (T, r) may lose (and its line in
 // the classic line's height scaled), so no column cuts or overlaps it.
+// The on-line help names what the player points at with these texts; an
+// empty one leaves the line from its box pointing at nothing.
+TEST_F(DemoPackage, EveryLookAtTextSaysSomething)
+{
+    StartDemo();
+    vd::Mission().LoadMission();
+    const int strings = vd::ResTable().Open("strings", true);
+    ASSERT_GE(strings, 0);
+    ASSERT_TRUE(ResExists(0x87F));
+    for (u16 i = 0; i <= 17; i++)
+    {
+        SCOPED_TRACE(testing::Message() << "item " << i);
+        const char* found = (const char*)ResFindRefPtr(RES_REF(0x87F, i));
+        ASSERT_NE(found, nullptr);
+        const std::string text = found;
+        EXPECT_FALSE(text.empty());
+        // One name at most: the format gets the object's name alone.
+        EXPECT_LE(std::count(text.begin(), text.end(), '%'), 1);
+    }
+    ResCloseResFile(strings, true);
+}
+
 TEST_F(DemoPackage, HighResolutionHudFontsFitTheClassicLayout)
 {
     StartDemo();

@@ -54,6 +54,41 @@ TEST_F(UICoordsTest, FullHdAnchors)
     EXPECT_EQ(whole.height, 1080);
 }
 
+// The menu page (anchor 14, 640 x 480 units) and its wide art (anchor 15,
+// 1138 x 512) share one scale: the window's height, unless that would push
+// the page's sides off a window narrower than 4 : 3.
+TEST_F(UICoordsTest, MenuPageStaysInsideTheWindow)
+{
+    struct Case
+    {
+        int w, h;
+        float scale;
+        int x, y;
+    };
+    const Case cases[] = {{640, 480, 1.f, 0, 0},
+                          {1280, 800, 800 / 480.f, 107, 0},
+                          {1280, 1024, 2.f, 0, 32},
+                          {1920, 1080, 2.25f, 240, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        Resize(c.w, c.h);
+        const vdUIAnchor& page = vdUICoords::Anchor(14);
+        EXPECT_FLOAT_EQ(page.scaleX, c.scale);
+        EXPECT_FLOAT_EQ(page.scaleY, c.scale);
+        EXPECT_EQ(page.x, c.x);
+        EXPECT_EQ(page.y, c.y);
+        EXPECT_GE(page.x, 0);
+        EXPECT_LE(page.x + 640 * page.scaleX, c.w + 0.5f);
+        EXPECT_LE(page.y + 480 * page.scaleY, c.h + 0.5f);
+        const vdUIAnchor& art = vdUICoords::Anchor(15);
+        EXPECT_FLOAT_EQ(art.scaleX, c.scale);
+        // The page lies on the art's middle.
+        EXPECT_NEAR(page.x - art.x, 249 * c.scale, 1.f);
+        EXPECT_NEAR(page.y - art.y, 16 * c.scale, 1.f);
+    }
+}
+
 TEST_F(UICoordsTest, ScalesByCvarAndWindow)
 {
     struct Case

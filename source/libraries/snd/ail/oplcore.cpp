@@ -1097,34 +1097,75 @@ void block_idle(opl_operator& op, int count, const u8* vp)
     op.mod_in = 0;
 }
 
+// One sample of drum I: its wave position, level and value, kept and sent
+// as block_drum needs them. `level` is the operator's total level plus its
+// envelope's (the hi-hat and tom-tom leave the total out).
+template <int I>
+OPL_INLINE void drum_sample(Lane& L, int k, i32 level, const i32* T, const u32* hp, const u8* z,
+                            const i32* modIn, i32* sink)
+{
+    const i32 m = modIn[k] * 1024 + (L.last + L.prev) * L.fbMul;
+    u32 w = L.row[rhythm_position(I, L.phase, hp[k], z[k], m)];
+    i32 atten = level + (i32)(w & 0x1FFF) + (T[k] & L.tremMask);
+    if (atten > 4096)
+        atten = 4096;
+    const i32 value = clamp16((s_exp16[atten] ^ -(i32)(w >> 15)) * 2);
+    // Rhythm mode keeps the history of the first operators (the even ones).
+    if (!(I & 1))
+    {
+        L.prev = L.last;
+        L.last = value;
+    }
+    if (I != OP_HIHAT && I != OP_TOM)
+        sink[k] += value;
+}
+
 // The hi-hat, snare, tom-tom and cymbal of rhythm mode, one sample after
 // another: hp holds the hi-hat's phase and z the noise bit of each sample.
-void block_drum(opl_core* c, int i, int count, const u8* vp, const i32* T, const u32* hp, const u8* z,
+// Runs in which the envelope stands (Lane::Quiet) skip its step, and the
+// drum's position rule is fixed at compile time.
+template <int I>
+void block_drum(opl_core* c, int count, const u8* vp, const i32* T, const u32* hp, const u8* z,
                 const i32* modIn, i32* sink)
 {
     Lane L;
-    L.Load(c, c->op[i], i, modIn, sink, false);
-    const bool silent = i == OP_HIHAT || i == OP_TOM;
-    const i32 base = silent ? 0 : L.base;
-    for (int k = 0; k < count; k++)
+    L.Load(c, c->op[I], I, modIn, sink, false);
+    const i32 base = (I == OP_HIHAT || I == OP_TOM) ? 0 : L.base;
+    int k = 0;
+    while (k < count)
     {
-        L.phase = (L.phase + L.incs[vp[k]]) & 0x1FFFFF;
         if (L.state == 0)
-            continue;
-        L.Envelope();
-        const i32 m = modIn[k] * 1024 + (L.last + L.prev) * L.fbMul;
-        u32 w = L.row[rhythm_position(i, L.phase, hp[k], z[k], m)];
-        i32 atten = base + L.level * 8 + (i32)(w & 0x1FFF) + (T[k] & L.tremMask);
-        if (atten > 4096)
-            atten = 4096;
-        i32 value = clamp16((s_exp16[atten] ^ -(i32)(w >> 15)) * 2);
-        if (L.keepHistory)
         {
-            L.prev = L.last;
-            L.last = value;
+            // Off stays off: only the phase moves on.
+            for (; k < count; k++)
+                L.phase = (L.phase + L.incs[vp[k]]) & 0x1FFFFF;
+            break;
         }
-        if (!silent)
-            sink[k] += value;
+        u32 quietRate = 0;
+        const int q = L.Quiet(count - k, quietRate);
+        if (q == 0)
+        {
+            L.phase = (L.phase + L.incs[vp[k]]) & 0x1FFFFF;
+            L.Envelope();
+            drum_sample<I>(L, k, base + L.level * 8, T, hp, z, modIn, sink);
+            k++;
+            continue;
+        }
+        const i32 level = base + L.level * 8;
+        const int e = k + q;
+        // The hi-hat and tom-tom are heard nowhere: their values only make
+        // the history. When a value does not depend on the history (the
+        // hi-hat's never does, the tom-tom's without feedback), only the
+        // run's last two values can reach it.
+        if ((I == OP_HIHAT || I == OP_TOM) && (I == OP_HIHAT || L.fbMul == 0))
+            for (; k < e - 2; k++)
+                L.phase = (L.phase + L.incs[vp[k]]) & 0x1FFFFF;
+        for (; k < e; k++)
+        {
+            L.phase = (L.phase + L.incs[vp[k]]) & 0x1FFFFF;
+            drum_sample<I>(L, k, level, T, hp, z, modIn, sink);
+        }
+        L.frac += (u32)q * quietRate;
     }
     L.Store();
 }
@@ -1216,12 +1257,15 @@ void render_block(opl_core* c, int count, i16* left, i16* right)
         u32 p = hh.phase;
         for (int k = 0; k < count; k++)
             hp[k] = p = (p + hh.incs[vp[k]]) & 0x1FFFFF;
+        typedef void (*Drum)(opl_core*, int, const u8*, const i32*, const u32*, const u8*, const i32*, i32*);
+        static const Drum kDrums[4] = {block_drum<OP_HIHAT>, block_drum<OP_SNARE>, block_drum<OP_TOM>,
+                                       block_drum<OP_CYMBAL>};
         for (int i = OP_HIHAT; i <= OP_CYMBAL; i++)
         {
             if (c->op[i].env_state == 0)
                 block_idle(c->op[i], count, vp);
             else
-                block_drum(c, i, count, vp, T, hp, z, modRow[i], sinks[i]);
+                kDrums[i - OP_HIHAT](c, count, vp, T, hp, z, modRow[i], sinks[i]);
             done |= 1ull << i;
         }
     }

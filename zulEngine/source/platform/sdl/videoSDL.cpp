@@ -533,14 +533,17 @@ void zulPlatformAppSDL::SetVSync()
             bool on = false;
             if (wanted == -1)
             {
-                Warning("zulPlatformAppSDL::SetVSync: Setting GL vsync to 'adaptive' failed, trying 'on'\n");
+                Printf("zulPlatformAppSDL::SetVSync: GL vsync 'adaptive' is not offered here, trying 'on'\n");
                 on = SDL_GL_SetSwapInterval(1) == 0;
             }
             if (on)
                 effect = 1;
             else
             {
-                Warning("zulPlatformAppSDL::SetVSync: Setting GL vsync to 'on' failed\n");
+                // A display without a refresh to wait on (a virtual X server, some
+                // remote sessions) refuses any swap interval: that is the display's
+                // limit, not a fault, so the program says so and runs unsynced.
+                Printf("zulPlatformAppSDL::SetVSync: this display offers no GL vsync; running without it\n");
                 SDL_GL_SetSwapInterval(0);
                 effect = 0;
             }

@@ -12,7 +12,7 @@
 #include "source/enhanced/vdPalette.h"
 #include "source/enhanced/vdRenderer.h"
 #include "zulEngine/source/core/cvar.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/rhi/rhi.h"
 
 namespace

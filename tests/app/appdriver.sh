@@ -261,6 +261,23 @@ menu_focus() {
     wait_until "focus on widget $1" state_matches focus "^$1( |\$)"
 }
 
+# The menus give the focus to the widget under the pointer when a page is
+# shown: the pointer rests in the top-left corner, over no button, so that
+# the keys alone move the focus.
+park_pointer() {
+    app_point 5 5
+}
+# Down pressed on a menu page until the focused widget reads the label.
+focus_label() {
+    local _
+    for _ in $(seq 20); do
+        report_read
+        [[ "$(st focus)" == *"$1"* ]] && return 0
+        press Down
+    done
+    fail "no widget \"$1\" on the page"
+}
+
 # From the title menu: the second button is "New game"; on its page a name,
 # then the start button (focus wraps to the first button, three steps back is
 # start). Returns once the level is loaded and the game view runs.

@@ -97,7 +97,7 @@ wait_count "Menu page 3" 5
 park_pointer
 press Down Down Down Down Down Return
 wait_count "Menu page 2" 1
-app_point 326 445
+app_point_page 326 445
 app_click_to_quit
 app_wait_exit
 exit 0

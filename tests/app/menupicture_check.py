@@ -62,8 +62,9 @@ def runs(line, longest=60):
 def read_text(width, height, rows):
     """The picture's text by OCR: the bright letters over the dark menu
     art as black on white, resampled to 960 rows so that the page's text
-    has one size at every window size."""
-    out_h = 960
+    has about one size at every window size; a taller picture keeps its
+    rows, since dropping rows of pixel letters makes them misread."""
+    out_h = max(960, height)
     out_w = width * out_h // height
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "page.pgm")

@@ -258,6 +258,24 @@ bool BuildResources(const DescriptionInput& input, DemoPackage& package, std::st
                         pixels[(size_t)(y * w + x)] = (char)outline;
             std::string palette, word;
             bool more = (bool)(words >> word);
+            if (more && word == "arrow")
+            {
+                // A pointer arrow with its tip at the top left (the item's
+                // hot spot, 0 0): a triangle down the left side and a
+                // short tail; outside it the art is see-through.
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                    {
+                        const int edge = y * w / h;
+                        const bool tail = y >= h / 2 && x >= w / 3 && x < w / 3 + w / 4 + 1 &&
+                                          x - w / 3 <= (y - h / 2) + 2;
+                        const bool inside = (x <= edge && y < h * 3 / 4) || tail;
+                        const bool rim = inside && (x == 0 || x == edge || y == h * 3 / 4 - 1 || y == h - 1 ||
+                                                    (tail && (x == w / 3 || x == w / 3 + w / 4)));
+                        pixels[(size_t)(y * w + x)] = (char)(inside ? (rim ? outline : fill) : 0);
+                    }
+                more = (bool)(words >> word);
+            }
             if (more && word == "hole")
             {
                 int x0 = -1, y0 = -1, x1 = -1, y1 = -1;

@@ -8,7 +8,7 @@
 #include "source/enhanced/vdGameLoop.h"
 #include "zulEngine/source/framework/engineLocal.h"
 #include "zulEngine/source/core/hookSlots.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/social/social.h"
 
 int VantorMain(int argc, char** argv)

@@ -17,8 +17,8 @@
 
 #include "source/enhanced/menu/menuPages.h"
 #include "source/enhanced/menu/pws.h"
-#include "source/enhanced/vdGameHooks.h"
 #include "source/enhanced/vdUICoords.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdGameLoop.h"
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/gamesys/modeLoop.h"
@@ -29,7 +29,7 @@
 #include "zulEngine/source/framework/console.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/framework/engineLocal.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/rendering/rendererEvents.h"
 
 namespace

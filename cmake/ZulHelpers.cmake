@@ -9,7 +9,8 @@
 #   zul_test(NAME DIRS dir... LIBS lib...)
 #     A GoogleTest executable registered with CTest as one test, run with
 #     ZUL_TEST_ENVIRONMENT, three times over in shuffled orders (once in the
-#     declared order on Windows and where ZUL_TESTS_ORDER_DEPENDENT lists it).
+#     declared order on Windows). A failing run keeps its output and its
+#     failed tests' files in failed/<NAME>/ of the build folder.
 #
 #   zul_bench(NAME SOURCES file... LIBS lib...)
 #     A Google Benchmark program (built only with ZUL_BUILD_BENCH).
@@ -39,8 +40,10 @@ function(zul_library name)
         return()
     endif()
     add_library(${name} STATIC ${srcs})
-    # The engine's base libraries call each other in a cycle; the linker
-    # gets enough passes over it whatever a program pulls in first.
+    # The classic libraries, the game and the host layer still call each
+    # other in a cycle (scripts/layers-baseline.txt); the linker gets enough
+    # passes over it whatever a program pulls in first. The engine's
+    # libraries link downward only, so it changes nothing for them.
     set_property(TARGET ${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
     if(ARG_LIBS)
@@ -63,19 +66,10 @@ set(ZUL_TEST_ENVIRONMENT
 # for a new seed each run (scripts/stress-tests.sh), which keeps trying orders
 # no run tried before. GoogleTest prints it ("Randomizing tests' orders with a
 # seed of N", the first iteration's), and --gtest_shuffle --gtest_repeat=3
-# --gtest_random_seed=N repeats the orders of a failed run. A test binary's globals are put back before each test by the
-# resets it registers (tests/support/stateReset.h).
-# Binaries with tests that still depend on the order run once, in the order
-# declared, until each of their tests resets what it uses: the neural panels
-# (the elevator page, the HUD's regions and the target choice after some
-# other tests), the OpenGL back end (a program's draw reads black after
-# some other test, e.g. with seed 51844) and the Vulkan back end (a render
-# target of a torn-down device is released by the next start).
+# --gtest_random_seed=N repeats the orders of a failed run. A test binary's
+# globals are put back before each test by the resets it registers
+# (tests/support/stateReset.h).
 set(ZUL_TEST_SHUFFLE_SEED 1 CACHE STRING "Seed of the test binaries' shuffled orders (0: a new one each run)")
-set(ZUL_TESTS_ORDER_DEPENDENT
-    tarvo_neural_tests
-    zul_rhi_opengl_tests
-    zul_rhi_vulkan_tests)
 
 function(zul_test name)
     cmake_parse_arguments(ARG "" "" "DIRS;LIBS;SOURCES" ${ARGN})
@@ -89,11 +83,13 @@ function(zul_test name)
     # On Windows a test's child process is the binary run again on that one
     # test (tests/support/childProcess.h), which a repeated run cannot keep in
     # step: the Wine runs keep the declared order.
-    if(WIN32 OR name IN_LIST ZUL_TESTS_ORDER_DEPENDENT)
+    if(WIN32)
         add_test(NAME ${name} COMMAND ${name})
     else()
-        add_test(NAME ${name} COMMAND ${name} --gtest_shuffle --gtest_repeat=3
-                 --gtest_random_seed=${ZUL_TEST_SHUFFLE_SEED})
+        add_test(NAME ${name}
+                 COMMAND bash "${PROJECT_SOURCE_DIR}/tests/support/keep-failed.sh" "${CMAKE_BINARY_DIR}/failed"
+                         $<TARGET_FILE:${name}> --gtest_shuffle --gtest_repeat=3
+                         --gtest_random_seed=${ZUL_TEST_SHUFFLE_SEED})
     endif()
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ZUL_TEST_ENVIRONMENT}" TIMEOUT 600)
 endfunction()

@@ -26,20 +26,25 @@ endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 
-if(ZUL_SANITIZE AND NOT WIN32)
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-    add_link_options(-fsanitize=address,undefined)
-endif()
-
-# The fuzz build (clang only, its own build folder, see scripts/fuzz.sh):
-# every library carries libFuzzer's coverage hooks and both sanitizers; the
-# fuzz targets in tests/fuzz link libFuzzer's main.
 option(ZUL_FUZZ "Build the libFuzzer targets (clang)" OFF)
-if(ZUL_FUZZ)
-    # The classic libraries call through function tables whose slots share
-    # one pointer type (as the ordinary sanitizer build allows); clang's
-    # extra check of the called function's type is left out.
-    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function
-                        -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+
+# The sanitizers: AddressSanitizer and UndefinedBehaviorSanitizer, and in the
+# fuzz build (clang only) libFuzzer's coverage hooks in every library; the
+# fuzz targets in tests/fuzz link libFuzzer's main. scripts/test.sh builds
+# both in one build folder, so one compile serves the tests and the fuzz
+# targets (scripts/fuzz.sh). One option list: CMake drops a repeated option,
+# so a second list could not turn a check off after the first.
+if((ZUL_SANITIZE OR ZUL_FUZZ) AND NOT WIN32)
+    set(zul_sanitizers address,undefined)
+    if(ZUL_FUZZ)
+        set(zul_sanitizers fuzzer-no-link,${zul_sanitizers})
+    endif()
+    add_compile_options(-fsanitize=${zul_sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        # The classic libraries call through function tables whose slots
+        # share one pointer type (as gcc's sanitizer build allows); clang's
+        # extra check of the called function's type is left out.
+        add_compile_options(-fno-sanitize=function)
+    endif()
 endif()

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of tests/fuzz (clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer, build/fuzz) and runs each for SECONDS (default
-# 60), several at once across the cores. Prints per target the executions,
-# the coverage reached and the findings; exits non-zero when any target
-# found a crash, a hang, a leak or memory beyond the limit.
+# UndefinedBehaviorSanitizer; in build/fuzz, or the build ZUL_FUZZ_BUILD names)
+# and runs each for SECONDS (default 60), several at once across the cores.
+# Prints per target the executions, the coverage reached and the findings;
+# exits non-zero when any target found a crash, a hang, a leak or memory
+# beyond the limit.
 #
 #   bash scripts/fuzz.sh [SECONDS]
 #
@@ -25,14 +26,20 @@ export ZUL_HEADLESS=1 SDL_AUDIODRIVER=dummy
 
 ZUL_WINDOWS=0 bash scripts/install-deps.sh
 
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
-    -DZUL_FUZZ=ON -DZUL_SANITIZE=OFF -DZUL_BUILD_TESTS=ON -DZUL_BUILD_BENCH=OFF >/dev/null
+# The same configuration as scripts/test.sh's sanitizer build (which passes
+# that build here with ZUL_FUZZ_CONFIGURE=0): compiles are shared through ccache.
+if [[ "${ZUL_FUZZ_CONFIGURE:-1}" != 0 ]]; then
+    cmake -S . -B "$BUILD" -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+        -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
+        -DZUL_FUZZ=ON -DZUL_SANITIZE=ON -DZUL_BUILD_TESTS=ON >/dev/null
+fi
+start=$SECONDS
 if ! cmake --build "$BUILD" -j "$JOBS" --target zul_fuzz_all zul_fuzz_corpus >"$BUILD/build.log" 2>&1; then
     grep -E 'FAILED|error' "$BUILD/build.log" | head -30 >&2
     echo "fuzz: the fuzz build failed (log: $BUILD/build.log)" >&2
     exit 1
 fi
+echo "fuzz: targets built ($((SECONDS - start)) s)"
 
 mapfile -t targets < <(cd "$BUILD/tests/fuzz" && ls fuzz_* | sed 's/^fuzz_//' | sort)
 if [[ -n "${ZUL_FUZZ_TARGETS:-}" ]]; then

@@ -7,6 +7,8 @@ ROOT=$PWD
 # Caches live under the home folder; CI may start without HOME set.
 export HOME=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
 JOBS=${ZUL_JOBS:-$(nproc)}
+# Each phase's end, with the seconds since the run began.
+phase() { echo "test.sh: $1 at $(date -u +%H:%M:%S) (${SECONDS} s)"; }
 
 bash scripts/install-deps.sh
 
@@ -14,32 +16,47 @@ export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/zul-ccache}
 export ZUL_HEADLESS=1
 export SDL_AUDIODRIVER=dummy
 
+# One sanitizer build with clang serves the tests and the fuzz targets (the
+# libraries carry libFuzzer's coverage hooks): one compile, not two. Line
+# tables only (-g1): the sanitizers' reports keep their files and lines, and
+# compiles and links are faster than with full debug information.
+BUILD=$ROOT/build/test
+CONFIG=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug
+    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1"
+    -DZUL_SANITIZE=ON -DZUL_FUZZ=ON -DZUL_BUILD_TESTS=ON -DZUL_BUILD_BENCH=ON)
+# A build folder configured with another compiler starts afresh (CMake cannot
+# switch compilers in place).
+if [[ -f $BUILD/CMakeCache.txt ]] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++-14$' "$BUILD/CMakeCache.txt"; then
+    rm -rf "$BUILD/CMakeCache.txt" "$BUILD/CMakeFiles"
+fi
 # The library graph for the layer check: one file, not one per target.
-mkdir -p build/test
+mkdir -p "$BUILD"
 printf 'set(GRAPHVIZ_GENERATE_PER_TARGET FALSE)\nset(GRAPHVIZ_GENERATE_DEPENDERS FALSE)\n' \
-    >build/test/CMakeGraphVizOptions.cmake
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
-    -DZUL_SANITIZE=ON -DZUL_BUILD_TESTS=ON -DZUL_BUILD_BENCH=ON \
-    --graphviz=build/test/graph/libs.dot >/dev/null
+    >"$BUILD/CMakeGraphVizOptions.cmake"
+cmake -S . -B "$BUILD" -G Ninja "${CONFIG[@]}" --graphviz="$BUILD/graph/libs.dot" >/dev/null
 
 status=0
 # Libraries link and include downward only (scripts/layers.txt); the check
 # reads the library graph the configure step just wrote.
-python3 scripts/layers.py --dot build/test/graph/libs.dot || status=1
+python3 scripts/layers.py --dot "$BUILD/graph/libs.dot" || status=1
+phase "configured"
 
-cmake --build build/test -j "$JOBS"
+cmake --build "$BUILD" -j "$JOBS"
+phase "built"
 
 # GPU and window tests need a display: a private Xvfb server for this run.
-bash scripts/with-xvfb.sh ctest --test-dir build/test --output-on-failure -j "$JOBS" || status=1
+bash scripts/with-xvfb.sh ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" || status=1
+phase "tests done"
 
 # Each fuzz target for a short while (ZUL_FUZZ_SECONDS, 0 skips), so a new
 # crash, hang or leak on damaged data fails the run.
 if [[ "${ZUL_FUZZ_SECONDS:-15}" != 0 ]]; then
-    bash scripts/fuzz.sh "${ZUL_FUZZ_SECONDS:-15}" || status=1
+    ZUL_FUZZ_BUILD=$BUILD ZUL_FUZZ_CONFIGURE=0 bash scripts/fuzz.sh "${ZUL_FUZZ_SECONDS:-15}" || status=1
+    phase "fuzz done"
 fi
 
 if [[ "${ZUL_WINDOWS:-1}" == 1 && -f scripts/windows-test.sh ]]; then
     bash scripts/windows-test.sh || status=1
+    phase "windows done"
 fi
 exit $status

@@ -15,6 +15,13 @@
 #    default) and each figure the median of its rounds: a frame held up by
 #    other work on a shared machine lands in one walk, a stall of the
 #    program's own comes back in every walk.
+#  - the walk's frame over a minimal program's: a frame of the walk captured
+#    ("test_scenecapture") and replayed by plain SDL2 + OpenGL 3.2 core
+#    (zul_bench_replay_gl) or plain SDL2 + Vulkan (zul_bench_replay_vk) at the same
+#    window size for as many frames, presented each frame; measured in
+#    pairs as bench/support/pairedRuns.h does - a walk, then a replay, round
+#    after round - the figure the median of the per-round ratios of median
+#    frame times, with their spread.
 # Prints the figure lines of bench/support/pairedRuns.h.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -102,20 +109,65 @@ PY
     end_program
 }
 
-# The walk figures of one back end over its rounds.
+# A frame of the walk written to $2: the view drawn the 150th time, the walk
+# under way by then.
+capture_frame() {
+    local family=$1 out=$2
+    app_start "program_capture_$family" "$exe" -setvar "${common[@]}" r_rhirenderfamily "$family" \
+        cl_engineNoSleep 1 cl_engineFPS 1920 test_scenecapture 150
+    skip_to_title
+    app_new_game
+    send_input 1 xdotool keydown w
+    local end=$((SECONDS + 120))
+    until [[ -f "$dir/user/scenecapture.bin" ]]; do
+        ((SECONDS < end)) || fail "no scene capture in 120 s"
+        kill -0 "$pid" 2>/dev/null || fail "the program ended before its scene capture"
+        sleep 0.05
+    done
+    xdotool keyup w
+    cp "$dir/user/scenecapture.bin" "$out"
+    end_program
+}
+
+# The minimal program of a back end replaying the capture: "replay ..." and
+# "frame_ms <median>" lines.
+replay_frames() {
+    local family=$1 capture=$2 program
+    [[ $family == opengl ]] && program=${replay_gl:-} || program=${replay_vk:-}
+    [[ -n "$program" && -x "$program" ]] || return 0
+    # The program's environment (tests/app/appdriver.sh's app_start).
+    MESA_GL_VERSION_OVERRIDE=3.2 MESA_GLSL_VERSION_OVERRIDE=150 SDL_VIDEODRIVER= \
+        "$program" "$capture" 1280 800 "$frames"
+}
+
+# The walk figures of one back end over its rounds; with a capture, each
+# walk paired with a replay by the minimal program.
 walk_figures() {
-    local family=$1 r line m p q
-    local medians=() p99s=() ratios=()
+    local family=$1 r line m p q minimal shown=
+    local medians=() p99s=() ratios=() over=()
+    local capture
+    capture=$(mktemp "${TMPDIR:-/tmp}/zul-scene.XXXXXX")
+    bash "$0" capture "$family" "$capture" >/dev/null 2>&1 || : >"$capture"
     for ((r = 0; r < walks; r++)); do
         line=$(bash "$0" walk "$family" | sed -n 's/^walk //p')
         [[ -n "$line" ]] || continue
         read -r m p q <<<"$line"
         medians+=("$m") p99s+=("$p") ratios+=("$q")
+        [[ -s "$capture" ]] || continue
+        line=$(replay_frames "$family" "$capture")
+        [[ -n "$shown" ]] || { grep '^replay:' <<<"$line" | sed "s/^replay:/replay ($family):/"; shown=1; }
+        minimal=$(sed -n 's/^frame_ms //p' <<<"$line")
+        [[ -n "$minimal" ]] && over+=("$(python3 -c "print($m / $minimal)")")
     done
+    rm -f "$capture"
     ((${#medians[@]})) || return 0
     figure "program.$family.frame_ms" "median frame time of a walk in ms, spread over the walks" "${medians[@]}"
     figure "program.$family.p99_ms" "99th percentile of a walk's frame times in ms" "${p99s[@]}"
     figure "program.$family.slowest_over_median" "slowest frame of a walk over its median" "${ratios[@]}"
+    ((${#over[@]})) && figure "program.$family.over_minimal" \
+        "walk's median frame over the minimal program's replay of a captured walk frame, paired by round" \
+        "${over[@]}"
+    return 0
 }
 # Each start and each walk runs as its own process (on this X server): a
 # start that fails loses its round, not the other figures.
@@ -132,6 +184,11 @@ startup)
     ;;
 walk)
     walk_frames "$2"
+    trap - EXIT
+    exit 0
+    ;;
+capture)
+    capture_frame "$2" "$3"
     trap - EXIT
     exit 0
     ;;

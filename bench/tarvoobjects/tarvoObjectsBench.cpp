@@ -17,7 +17,7 @@
 #include "bench/support/glPairs.h"
 #include "bench/support/rendererView.h"
 #include "source/enhanced/impRenderer/sceneCluster.h"
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdModelManager.h"
 #include "source/enhanced/vdPalette.h"
 #include "source/enhanced/vdRenderer.h"

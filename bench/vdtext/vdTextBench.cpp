@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/support/benchmarkPairs.h"
-#include "source/enhanced/vdText.h"
+#include "source/host/vdText.h"
 
 namespace
 {

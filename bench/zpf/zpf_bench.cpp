@@ -15,11 +15,11 @@
 #include "tools/zpfpack/zipWriter.h"
 #include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/core/zpf.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/platform/platformAppBase.h"
 
 namespace
 {
-class QuietApp : public zulPlatformApp
+class QuietApp : public zulPlatformAppBase
 {
 public:
     void Printf(const char*, ...) override {}

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "source/enhanced/vdAtlas.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 
 namespace

@@ -7,11 +7,11 @@
 #include <system_error>
 
 #include "source/enhanced/vdExternalScriptNatives.h"
-#include "source/enhanced/vdFile.h"
+#include "source/host/vdFile.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/core/zpf.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/script/scriptSystem.h"
 
 zulCvar script_dir("script_dir", "", "Current script dir", CVF_STRING | CVF_HIDDEN);

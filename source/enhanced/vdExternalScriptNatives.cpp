@@ -12,7 +12,7 @@
 #include "source/libraries/tw/datapath.h"
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/core/cvar.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/script/scriptAligned.h"
 #include "zulEngine/source/script/scriptSystem.h"
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdInterpolation.h"
 #include "source/enhanced/vdSocial.h"
-#include "source/enhanced/vdStats.h"
+#include "source/host/vdStats.h"
 #include "source/enhanced/vdGameLoopPackages.h"
 #include "source/libraries/tw/datapath.h"
 #include "zulEngine/source/framework/actions.h"
@@ -14,7 +14,7 @@
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/framework/interpolants.h"
 #include "zulEngine/source/core/zpf.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/script/scriptSystem.h"
 
 namespace

@@ -10,7 +10,7 @@
 #include "source/enhanced/vdResTable.h"
 #include "zulEngine/source/core/unzip.h"
 #include "zulEngine/source/core/zpf.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdGameLoop.h"
 #include "zulEngine/source/common/lockFreeList.h"
 #include "zulEngine/source/common/zstring.h"
@@ -11,7 +11,7 @@
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/midiOut.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 const char* const vd_game_action_names[VD_GAME_ACTION_COUNT] = {"fire",
                                                                 "forward",

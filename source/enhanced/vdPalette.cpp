@@ -148,6 +148,13 @@ void vdPaletteLocal::BindShadeTextureB()
     BindTexture(m_render->blackAndWhite ? 2 : 1);
 }
 
+const std::vector<u32>& vdPaletteLocal::UploadedTable(i32 paletteTable) const
+{
+    const int bw = m_render->blackAndWhite ? 1 : 0;
+    const int n = paletteTable == 2 ? 4 + 2 * bw : paletteTable == 3 ? 3 + 2 * bw : 1 + bw;
+    return m_textures[n].uploaded;
+}
+
 void vdPaletteLocal::StartFrameBlock()
 {
     const bool recording = zul::cRenderCommands && zul::cRenderCommands->IsEnabled();

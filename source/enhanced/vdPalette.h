@@ -103,6 +103,9 @@ public:
     const u8* AddRemap() const { return m_addRemap; }
     zulTextureRenderResource* Texture(int n) const;
     zulRHITexture* SolidIndexTexture() const { return m_solidIndex.Get(); }
+    // The 256 x 16 table a scene cluster of this palette table value binds,
+    // as last uploaded (empty before the first upload); for scene captures.
+    const std::vector<u32>& UploadedTable(i32 paletteTable) const;
 
 private:
     struct TextureRecord

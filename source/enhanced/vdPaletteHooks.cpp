@@ -1,5 +1,5 @@
 // Fills the game loop's palette slots from the palette singleton.
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdPalette.h"
 #include "source/tarvo/gamesys/classicRenderHooks.h"
 #include "zulEngine/source/rendering/renderCommandList.h"

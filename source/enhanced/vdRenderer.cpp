@@ -2,14 +2,15 @@
 
 #include <cmath>
 
+#include "source/enhanced/impRenderer/sceneCapture.h"
 #include "source/enhanced/impRenderer/sceneCluster.h"
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdPalette.h"
 #include "source/enhanced/vdRenderState.h"
 #include "source/enhanced/vdSliceSet.h"
 #include "source/enhanced/vdUICoords.h"
 #include "zulEngine/source/core/cvar.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rendering/rendererEvents.h"
 #include "zulEngine/source/rendering/rtCache.h"
@@ -574,6 +575,13 @@ void vdRendererLocal::DrawView(vdContext& v)
                 rhi->ResetViewport();
                 rhi->SetClearColor(0.f, 0.f, 0.f, 1.f);
             });
+        // The classic 3D view (view 0) only.
+        if (&v == &m_views[0] && end > first && vdSceneCapture::Due())
+        {
+            const zulMatrix projection = v.eyes[e].view.projection, modelView = v.eyes[e].view.modelView;
+            GpuStep([view, e, projection, modelView, first, end, filter]
+                    { vdSceneCapture::Write(view, e, projection, modelView, first, end, filter); });
+        }
     }
 }
 

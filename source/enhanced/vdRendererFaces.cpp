@@ -5,7 +5,7 @@
 // one-sided triangles or lines in the current scene cluster.
 #include "source/enhanced/impRenderer/sceneCluster.h"
 #include "source/enhanced/vdAtlas.h"
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdRenderer.h"
 #include "source/libraries/3d/lib3d.h"
 #include "zulEngine/source/common/zassert.h"

@@ -1,7 +1,7 @@
 // Fills the game loop's renderer, atlas and bitmap-cache slots.
 #include "source/enhanced/vdAtlas.h"
 #include "source/enhanced/vdBMCache.h"
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdRenderer.h"
 #include "source/enhanced/vdModelManager.h"
 #include "source/enhanced/vdStarManager.h"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "source/enhanced/vdExternalScript.h"
+#include "source/host/vdResourceItems.h"
 #include "zulEngine/source/common/ztypes.h"
 
 struct vdGameFile;
@@ -33,17 +34,16 @@ struct resTableItem_s
     i32 nextInBucket = -1;
 };
 
-class vdResTable
+class vdResTable : public vdResourceItems
 {
 public:
-    virtual ~vdResTable() {}
     virtual void Rescan() = 0;
     virtual void CreateItems() = 0;
     virtual void SetBase(const char* item, const char* file) = 0;
     virtual void AddPatch(const char* item, const char* file) = 0;
     virtual i32 Open(const char* item, bool merge) = 0;
     virtual void MergePatches(const char* item) = 0;
-    virtual const char* GetBaseFile(const char* item) = 0;
+    const char* GetBaseFile(const char* item) override = 0;
     virtual void SetCutsceneTag(const char* text) = 0;
     virtual u32 GetCutsceneTag() = 0;
     virtual i32 GetPackageCount() = 0;

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdMission.h"
 #include "source/enhanced/vdResTable.h"
 #include "source/libraries/res/res.h"
@@ -8,7 +8,7 @@
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/core/cvar.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/script/scriptAligned.h"
 #include "zulEngine/source/script/scriptSystem.h"
 
@@ -73,6 +73,9 @@ vdResTableLocal& vd::ResTable()
 {
     return s_resTable;
 }
+
+// The classic code and the game find resource items through lib_host.
+static const bool s_resourceItemsInstalled = (vd::ResourceItems() = &s_resTable, true);
 
 vdResTableLocal::vdResTableLocal() : m_languages("localization/", "/language.as")
 {

@@ -10,7 +10,7 @@
 #include "source/tarvo/objects/objprops.h"
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/core/cvar.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 #define LAYOUT(var, name, fields) const vdRecordLayout var = {name, fields, sizeof fields / sizeof fields[0]}
 #define CLASS_HEADER                                                                                         \

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "source/enhanced/vdText.h"
+#include "source/host/vdText.h"
 #include "source/tarvo/objects/player.h"
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/core/cvar.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 zulCvar dos_compatible_savegames("dos_compatible_savegames", "0", "DOS-compatible savegames",
                                  CVF_BOOL | CVF_HIDDEN, 0.f, 1.f, true);

@@ -1,9 +1,9 @@
 // The achievement definitions and their triggers.
 #include "source/enhanced/vdSocial.h"
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/tarvo/objects/player.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/social/social.h"
 
 namespace

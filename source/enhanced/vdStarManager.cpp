@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "source/enhanced/impRenderer/sceneCluster.h"
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdRenderState.h"
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/core/taggedMemory.h"

@@ -4,9 +4,9 @@
 // the tile map through the terrain query.
 #include <cstddef>
 
-#include "source/enhanced/vdFile.h"
+#include "source/host/vdFile.h"
 #include "source/tarvo/aiphys/driver/physicsDriver.h"
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdResTable.h"
 #include "source/enhanced/vdSocial.h"
 #include "source/enhanced/vdVoxManager.h"

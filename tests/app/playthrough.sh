@@ -5,15 +5,17 @@
 # options page opened and one setting changed (kept in zulengine.cfg at the
 # end), a new game started, the reader ware and the e-mail picked up and the
 # e-mail read, the inventory's pages turned, the keypad keyed with its code,
-# the automap ware walked to and taken and the map opened with Tab, the door
-# the keypad opened walked through, the player turned with mouse look, the
-# game saved from the in-game menu, the game view got back, the save loaded
-# in the same run, the level changed, and the program left through the
-# in-game menu and the title menu's Quit. Each step waits on the program's
-# state report or its log and takes a picture of the screen; menu pages and
-# the message line are read back with OCR and must hold their labels. The
-# places come from the demo level (tools/demodata/data/level1.txt). The
-# second argument names the back end ("opengl", "vulkan").
+# the automap ware walked to and taken, its MFD page shown and the map
+# opened with Tab, the door the keypad opened walked through, the player
+# turned with mouse look, the game saved from the in-game menu, the game
+# view got back, the save loaded in the same run, the game software taken
+# and an MFD game played, the level changed, and the program left through
+# the in-game menu and the title menu's Quit. Each step waits on the
+# program's state report or its log and takes a picture of the screen; menu
+# pages and the message line are read back with OCR and must hold their
+# labels. The places come from the demo level
+# (tools/demodata/data/level1.txt). The second argument names the back end
+# ("opengl", "vulkan").
 set -u
 exe=$1
 family=${2:-opengl}
@@ -57,6 +59,22 @@ walk_near() {
     wait_until "the player near $1 $2" within "$1" "$2" "$3"
     send_input 1 xdotool keyup w
     wait_still
+}
+# Within r (1/256 tile) of a place without passing it: walked to two tiles
+# short of r (a walk glides on after its key is let go), then W tapped, a
+# short step at a time, each waited to rest.
+approach() {
+    face "$1" "$2"
+    walk_near "$1" "$2" $(($3 + 512))
+    local _
+    for _ in $(seq 20); do
+        within "$1" "$2" "$3" && break
+        face "$1" "$2"
+        press w
+        wait_still
+    done
+    within "$1" "$2" "$3" || fail "could not come within $3 of ($1, $2): $(st player)"
+    face "$1" "$2"
 }
 # Forward (W) until the player is on the given level (not waited to rest:
 # the level's message shows for a while only).
@@ -205,7 +223,8 @@ app_ocr door $message_box "east door"
 
 # On to the west: the automap ware (26, 21) stands ahead, left of the way,
 # found in the picture by its art; a double click takes it onto the pointer,
-# the inventory panel takes it; Tab opens the map, Q leaves it.
+# the inventory panel takes it; its MFD page is shown, Tab opens the map, Q
+# leaves it.
 hold_walk w 384
 app_grab ware
 where=$(python3 "$here/playthrough_find.py" "$dir/ware.xwd" 60 120 300 240)
@@ -220,6 +239,15 @@ app_grab taken
 app_point 320 400
 app_click
 app_grab dropped
+# The map ware's page on the left MFD (its third button): the automap in
+# small over the labels of the page's three fields, which must show on the
+# screen's black.
+app_point 6 394
+app_click
+wait_until "the map page on the left MFD" state_matches mfd "^2 "
+app_grab mappage
+labels=$(python3 "$here/mfdlabel_check.py" "$dir/mappage.xwd" left) ||
+    fail "the map page's labels do not show: $labels"
 press Tab
 wait_state loop 8
 app_grab map
@@ -272,6 +300,59 @@ wait_log "Loaded savgam00.dat: level 1"
 app_wait_game
 within "$saved_x" "$saved_y" 16 || fail "the load did not bring back the saved place: $(st player), saved at $saved_x $saved_y"
 app_grab loaded
+
+# An MFD game: the game software (38, 24) of the east room (a box, the
+# largest patch of green in the middle of the view) walked to from the
+# north, found in the picture and taken onto the pointer with a double click
+# on it, then dropped on the inventory panel; the inventory's pages turned
+# with ] to the software page (5), where a double click on the games' line
+# (its second column, second part) switches them on: an MFD shows the menu
+# of games, two columns of rows 7 units apart from 15 down (an MFD unit is 2
+# layout units across, 2.4 down; the screens start at x 8 and 237, y 139 of
+# 320 x 200). A click on the first game starts it, and a click in its screen
+# plays.
+# Since the walk backwards the view keeps swaying at rest (the walker's
+# head lean does not settle), so the box may have moved off the place the
+# picture showed when the click comes: until the box is gone from a new
+# picture it is found again and clicked again, a few times at most.
+face 9856 5632
+walk_near 9856 5632 256
+approach 9856 6272 460
+find_software() { python3 "$here/playthrough_find.py" "$dir/$1.xwd" 240 80 440 300 4000; }
+app_grab games
+where=$(find_software games)
+[[ -n "$where" ]] || fail "no game software in sight"
+for try in $(seq 6); do
+    read -r wx wy <<<"$where"
+    app_point "$wx" "$wy"
+    double_click
+    app_grab "games$try"
+    where=$(find_software "games$try")
+    [[ -z "$where" ]] && break
+done
+[[ -z "$where" ]] || fail "the game software was not taken in $try double clicks"
+app_point 320 400
+app_click
+for _ in $(seq 12); do
+    wait_frames 1
+    state_is inventory 5 && break
+    press bracketright
+done
+state_is inventory 5 || fail "no software page in the inventory: $(st inventory)"
+app_grab software
+app_point 350 461
+double_click
+wait_until "the games on an MFD" state_matches mfd "(^4 )|( 4$)"
+if state_matches mfd "^4 "; then mfd_x=8; else mfd_x=237; fi
+app_grab gamesmenu
+app_point $(((mfd_x + 15) * 2)) $(((139 + 18) * 12 / 5))
+app_click
+wait_log "Message: Duel started."
+app_grab duel
+app_ocr duel $message_box "Duel"
+app_point $(((mfd_x + 37) * 2)) $(((139 + 40) * 12 / 5))
+app_click
+app_grab duel2
 
 # The level change: the way to level 2 at tile (44, 30) of the east room.
 face 11392 7808

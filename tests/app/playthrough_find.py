@@ -1,14 +1,15 @@
 """Where an object of the demo's flat green art is drawn in a part of an X
-screen picture (XWD): playthrough_find.py SCREEN.xwd x0 y0 x1 y1, the part
-in the 640 x 480 layout's units (the layout fills the 1280 x 1024 screen's
-width, 32 rows down). Prints the middle of the largest patch of green found there, in
-layout units, or nothing."""
+screen picture (XWD): playthrough_find.py SCREEN.xwd x0 y0 x1 y1 [MIN], the
+part in the 640 x 480 layout's units (the layout fills the 1280 x 1024
+screen's width, 32 rows down). Prints the middle of the largest patch of
+green found there, in layout units, or nothing when it has fewer than MIN
+screen pixels (40 when not given)."""
 import sys
 
 from glpicture_check import decode_xwd
 
 
-def main(path, x0, y0, x1, y1):
+def main(path, x0, y0, x1, y1, least=40):
     _, _, rows = decode_xwd(path)
     green = set()
     for sy in range(32 + 2 * y0, 32 + 2 * y1):
@@ -32,7 +33,7 @@ def main(path, x0, y0, x1, y1):
                     todo.append(n)
         if len(patch) > len(best):
             best = patch
-    if len(best) < 40:
+    if len(best) < least:
         return
     # The middle of the patch's box, where the object stands (its art may
     # have holes there, but the game finds objects by their place, not by
@@ -43,4 +44,4 @@ def main(path, x0, y0, x1, y1):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], *(int(v) for v in sys.argv[2:6]))
+    main(sys.argv[1], *(int(v) for v in sys.argv[2:7]))

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "source/enhanced/vdFile.h"
+#include "source/host/vdFile.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/movie/av_movie.h"
 #include "tests/fuzz/support/fuzzSupport.h"

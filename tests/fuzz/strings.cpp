@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "source/enhanced/vdResTable.h"
-#include "source/enhanced/vdText.h"
+#include "source/host/vdText.h"
 #include "source/libraries/tw/twformat.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "tests/fuzz/support/fuzzSupport.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "source/enhanced/vdText.h"
+#include "source/host/vdText.h"
 #include "source/libraries/2d/gfxfont.h"
 #include "source/libraries/res/res.h"
 #include "tests/fuzz/support/fuzzTarget.h"

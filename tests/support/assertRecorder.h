@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "zulEngine/source/framework/assertHandler.h"
+#include "zulEngine/source/common/assertHandler.h"
 
 namespace zultest
 {

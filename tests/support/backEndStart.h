@@ -28,7 +28,7 @@
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/framework/engine.h"
 #include "zulEngine/source/core/zpf.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/rendering/renderer.h"
 #include "zulEngine/source/rhi/rhi.h"
 

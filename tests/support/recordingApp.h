@@ -11,8 +11,8 @@
 // for tests of the window code). A test needing more (a trace, another end
 // on a fatal error) overrides Record or Fatal.
 //
-// Header-only: test programs that never use it need not link the platform
-// library.
+// Header-only; it records on top of the platform's application steps, so a
+// test program using it links the platform library.
 #pragma once
 #include <cstdarg>
 #include <cstdio>
@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/platform/platformAppBase.h"
 
 namespace zultest
 {
@@ -179,7 +179,7 @@ private:
     std::vector<char*> m_pointers;
 };
 
-using RecordingApp = RecordingAppOf<zulPlatformApp>;
+using RecordingApp = RecordingAppOf<zulPlatformAppBase>;
 
 // Installs an application as zulPlatform::cApp for a scope.
 template <class App> class ScopedAppOf

@@ -103,6 +103,18 @@ TempDir::~TempDir()
     if (m_borrowed)
         return;
     std::error_code ec;
+    // A failed test's files (pictures it wrote, logs) are kept for a look in
+    // the folder that the test run names (tests/support/keep-failed.sh).
+    const char* keep = getenv("ZUL_TEST_KEEP_DIR");
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (keep && *keep && info && ::testing::Test::HasFailure())
+    {
+        const fs::path to = fs::u8path(keep) / (std::string(info->test_suite_name()) + "." + info->name()) /
+                            fs::u8path(m_path).filename();
+        fs::create_directories(to, ec);
+        fs::copy(fs::u8path(m_path), to, fs::copy_options::recursive | fs::copy_options::overwrite_existing,
+                 ec);
+    }
     fs::remove_all(fs::u8path(m_path), ec);
 }
 

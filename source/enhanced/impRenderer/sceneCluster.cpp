@@ -7,7 +7,7 @@
 #include "source/enhanced/vdAtlas.h"
 #include "source/enhanced/vdPalette.h"
 #include "source/enhanced/vdRenderState.h"
-#include "source/enhanced/vdStats.h"
+#include "source/host/vdStats.h"
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/rendering/renderCommandList.h"

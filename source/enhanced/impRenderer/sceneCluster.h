@@ -298,6 +298,8 @@ public:
 
     const FrameRecord& Frame(int i) const { return m_frames[i & 1]; }
     const FrameRecord& Current() const { return *m_frame; }
+    // The record the main thread draws from now.
+    const FrameRecord& ExecutingRecord() { return Executing(); }
     const vdCluster& OpenState() const { return m_state; }
     zulRHIBuffer* VertexBuffer() const { return m_vertexBuffer.Get(); }
     zulRHIBuffer* IndexBuffer() const { return m_indexBuffer.Get(); }

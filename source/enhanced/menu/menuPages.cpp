@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "source/enhanced/menu/pws.h"
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdGameLoop.h"
 #include "source/enhanced/vdMission.h"
 #include "source/libraries/res/res.h"
@@ -16,7 +16,7 @@
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/input.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 MenuState menu_state;
 

@@ -6,14 +6,14 @@
 
 #include "source/enhanced/menu/menuPages.h"
 #include "source/enhanced/menu/pws.h"
-#include "source/enhanced/vdGameHooks.h"
-#include "source/enhanced/vdText.h"
+#include "source/host/vdGameHooks.h"
+#include "source/host/vdText.h"
 #include "source/libraries/2d/gfxfont.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/tw/datapath.h"
 #include "source/tarvo/objects/player.h"
 #include "zulEngine/source/platform/input.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/social/social.h"
 
 char menu_save_names[MENU_SAVE_SLOTS][MENU_SAVE_NAME_SIZE];

@@ -3,7 +3,7 @@
 
 #include "source/libraries/2d/gfxfont.h"
 #include "source/libraries/2d/gfxint.h"
-#include "source/enhanced/vdText.h"
+#include "source/host/vdText.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/libraries/2d/gfxblit.h"
 #include "source/libraries/2d/gfxcolour.h"
 #include "source/libraries/2d/gfxscan.h"

@@ -11,12 +11,12 @@
 #include <vector>
 #include <vorbis/codec.h>
 
-#include "source/enhanced/vdFile.h"
+#include "source/host/vdFile.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/snd/digivoice.h"
-#include "zulEngine/source/platform/platformApp.h"
-#include "zulEngine/source/platform/threads.h"
-#include "zulEngine/source/platform/timer.h"
+#include "zulEngine/source/common/platformApp.h"
+#include "zulEngine/source/common/threads.h"
+#include "zulEngine/source/common/timer.h"
 
 namespace
 {

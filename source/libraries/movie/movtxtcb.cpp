@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "source/enhanced/vdText.h"
+#include "source/host/vdText.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/2d/gfxfont.h"
 #include "source/libraries/2d/gfxtables.h"

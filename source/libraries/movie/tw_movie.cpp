@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "source/enhanced/vdFile.h"
+#include "source/host/vdFile.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/2d/gfxcolour.h"
 #include "source/libraries/2d/gfxtables.h"
@@ -12,7 +12,7 @@
 #include "source/libraries/snd/ail/sndtimer.h"
 #include "source/libraries/snd/digivoice.h"
 #include "zulEngine/source/core/taggedMemory.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 MovieSettings movie_settings = {true, nullptr};
 i32 movie_frame_count;

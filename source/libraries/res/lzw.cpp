@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "source/enhanced/vdFile.h"
+#include "source/host/vdFile.h"
 #include "source/libraries/tw/twalloc.h"
 
 static LzwWorkArea* lzw_area = nullptr;

@@ -11,7 +11,7 @@
 //        ResCloseResFile(slot, true);
 #pragma once
 #include "source/libraries/2d/gfx.h"
-#include "source/enhanced/vdText.h"
+#include "source/host/vdText.h"
 #include "zulEngine/source/common/ztypes.h"
 
 struct vdGameFile;

@@ -10,7 +10,7 @@
 #include "source/libraries/2d/gfxrle.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/res/resio.h"
-#include "source/enhanced/vdText.h"
+#include "source/host/vdText.h"
 
 u8 res_unpack_rle_bitmaps = 0;
 i32 res_cp437_to_unicode(u8 c)

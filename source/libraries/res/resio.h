@@ -3,7 +3,7 @@
 #pragma once
 #include <cstring>
 
-#include "source/enhanced/vdFile.h"
+#include "source/host/vdFile.h"
 #include "zulEngine/source/common/ztypes.h"
 
 inline u16 res_get_u16(const u8* p)

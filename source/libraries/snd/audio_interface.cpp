@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/libraries/snd/ail/oplchip.h"
 #include "source/libraries/snd/ail/opldrv.h"
 #include "source/libraries/snd/ail/sndtimer.h"
@@ -15,10 +15,10 @@
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/platform/midiOut.h"
-#include "zulEngine/source/platform/platformApp.h"
-#include "zulEngine/source/platform/threads.h"
+#include "zulEngine/source/common/platformApp.h"
+#include "zulEngine/source/common/threads.h"
 #include "zulEngine/source/platform/platformDefaults.h"
-#include "zulEngine/source/platform/timer.h"
+#include "zulEngine/source/common/timer.h"
 
 const MusicDriverRow music_driver_table[MUSIC_DRIVER_COUNT] = {
     {"null", 0, 0, false},    {"sblaster", 1, 1, false}, {"sbpro1", 2, 2, false},   {"opl2", 3, 1, false},

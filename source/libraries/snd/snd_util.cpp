@@ -1,6 +1,6 @@
 #include "source/libraries/snd/snd_util.h"
 #include <cstring>
-#include "source/enhanced/vdFile.h"
+#include "source/host/vdFile.h"
 #include "source/libraries/snd/audio_interface.h"
 #include "source/libraries/snd/digivoice.h"
 #include "source/libraries/tw/datapath.h"

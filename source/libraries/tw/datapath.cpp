@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "source/enhanced/vdFile.h"
+#include "source/host/vdFile.h"
 #include "source/libraries/tw/twalloc.h"
 #include "source/libraries/tw/twmsg.h"
 

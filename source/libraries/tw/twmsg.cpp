@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 void lib_warning(const char*, ...) {}
 

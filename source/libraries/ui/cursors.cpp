@@ -1,7 +1,7 @@
 // Cursor stacks and the choice of the mouse cursor.
 #include <cstring>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/libraries/tw/twalloc.h"
 #include "source/libraries/tw/twmsg.h"
 #include "source/libraries/ui/event.h"

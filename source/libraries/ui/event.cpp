@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/libraries/dstruct/dsalloc.h"
 #include "source/libraries/tw/twalloc.h"
 #include "source/libraries/tw/twmsg.h"

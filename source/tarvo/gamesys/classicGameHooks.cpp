@@ -7,7 +7,7 @@
 #include <list>
 #include <mutex>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/gamesys/criticalError.h"
 #include "source/tarvo/gamesys/gameStrings.h"
@@ -33,7 +33,7 @@
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/objects/playerDamage.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 bool ui_pointer_tick_events = false;
 

@@ -1,6 +1,6 @@
 // Installs the classic game's entry points, its answers to the menus and the
 // classic UI library's input side in the game shell's hook table
-// (source/enhanced/vdGameHooks.h). The shell and the menus cannot link the
+// (source/host/vdGameHooks.h). The shell and the menus cannot link the
 // classic game or the UI library, which sit above them, so they reach both
 // through that table. The program installs from a static initialiser; tests
 // call install_classic_game_hooks to wire the same functions.

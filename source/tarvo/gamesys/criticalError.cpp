@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "source/tarvo/gamesys/cursorSlice.h"
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdSliceSet.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/ui/event.h"

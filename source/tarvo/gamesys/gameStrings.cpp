@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "source/enhanced/vdResTable.h"
-#include "source/enhanced/vdText.h"
+#include "source/host/vdText.h"
 #include "source/tarvo/gamesys/classicPlayer.h"
 #include "source/tarvo/gamesys/criticalError.h"
 #include "source/tarvo/gamesys/hookCall.h"

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 namespace
 {

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdSaveLevel.h"
 #include "source/enhanced/vdSaveRecords.h"
-#include "source/enhanced/vdText.h"
+#include "source/host/vdText.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/tw/twmsg.h"
 #include "source/tarvo/aiphys/critters/pathFind.h"

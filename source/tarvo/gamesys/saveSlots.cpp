@@ -8,7 +8,7 @@
 
 #include "source/enhanced/vdSaveLevel.h"
 #include "source/enhanced/vdSaveRecords.h"
-#include "source/enhanced/vdText.h"
+#include "source/host/vdText.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/tw/datapath.h"
 #include "source/libraries/tw/twmsg.h"

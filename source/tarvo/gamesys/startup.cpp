@@ -8,7 +8,7 @@
 
 #include "SDL.h"
 #include "SDL_mixer.h"
-#include "source/enhanced/vdFile.h"
+#include "source/host/vdFile.h"
 #include "source/enhanced/vdGameLoopPackages.h"
 #include "source/enhanced/vdMission.h"
 #include "source/enhanced/vdResTable.h"
@@ -29,7 +29,7 @@
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/hookCall.h"
 #include "source/tarvo/gamesys/hotkeys.h"
-#include "source/tarvo/gamesys/laterOps.h"
+#include "source/tarvo/gamesys/gameOperations.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/cutscene/cutscene.h"
@@ -38,7 +38,7 @@
 #include "source/tarvo/sound/sfx.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "zulEngine/source/core/cvar.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 RndStream rnd_streams[5] = {};
 i32 available_memory = 0;

@@ -15,7 +15,7 @@
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/worldCalls.h"
 #include "source/tarvo/sound/audiolog.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 ObjID current_trap_object = 0;
 u8 trap_message_shown = 0;

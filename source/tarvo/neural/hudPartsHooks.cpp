@@ -1,5 +1,5 @@
 // The gauges', side icons' and vitals' entries in the neighbour tables.
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/neural/gameScreen.h"

@@ -8,7 +8,7 @@
 #include "source/libraries/res/res.h"
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/gamesys/gameStrings.h"
-#include "source/tarvo/gamesys/laterOps.h"
+#include "source/tarvo/gamesys/gameOperations.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/traps.h"
 #include "source/tarvo/gamesys/viewMouse.h"

@@ -9,7 +9,7 @@
 #include "source/tarvo/gamesys/viewMouse.h"
 #include "source/tarvo/neural/gameScreen.h"
 #include "source/tarvo/utils/korres.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include "source/tarvo/aiphys/critters/critterAi.h"
 #include "source/tarvo/aiphys/physics/physics.h"
 #include "source/tarvo/gamesys/hookCall.h"
-#include "source/tarvo/gamesys/laterOps.h"
+#include "source/tarvo/gamesys/gameOperations.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/startup.h"
 #include "source/tarvo/objects/surveillanceLinks.h"

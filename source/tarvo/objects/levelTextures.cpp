@@ -2,7 +2,7 @@
 #include "source/tarvo/objects/levelTextures.h"
 #include "source/libraries/res/res.h"
 #include "source/tarvo/objects/worldCalls.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include <cstring>
 
 const u16 texture_resource_bases[TEXTURE_SIZES] = {1000, 707, 77, 76};

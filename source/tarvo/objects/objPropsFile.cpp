@@ -1,7 +1,7 @@
 // Reading "objprop", "textprop" and the shade tables.
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/worldCalls.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include <cstdlib>
 #include <cstring>
 #include <vector>

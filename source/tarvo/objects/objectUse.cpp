@@ -14,7 +14,7 @@
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/hookCall.h"
 #include "source/tarvo/gamesys/hotkeys.h"
-#include "source/tarvo/gamesys/laterOps.h"
+#include "source/tarvo/gamesys/gameOperations.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/traps.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
@@ -32,7 +32,7 @@
 #include "source/tarvo/gamesys/levelChange.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerDamage.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 u16 touch_last_obj = 0;
 u8 camera_view = 0;

@@ -18,7 +18,7 @@
 #include "source/libraries/snd/digivoice.h"
 #include "source/tarvo/gamesys/crtRand.h"
 #include "source/tarvo/gamesys/hotkeys.h"
-#include "source/tarvo/gamesys/laterOps.h"
+#include "source/tarvo/gamesys/gameOperations.h"
 #include "source/tarvo/sound/sfx.h"
 
 u32 repeating_trigger_time;

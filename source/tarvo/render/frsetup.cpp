@@ -16,7 +16,7 @@
 #include "source/tarvo/sound/audiolog.h"
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/core/cvar.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The 3D view fills the slots through which the game renderer and the
 // classic game reach it.
 #include "source/enhanced/vdAtlas.h"
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdPalette.h"
 #include "source/libraries/res/res.h"
 #include "source/tarvo/aiphys/driver/physicsDriver.h"
@@ -33,7 +33,7 @@
 #include "source/tarvo/render/viewSetup.h"
 #include "source/libraries/3d/polyobj.h"
 #include "zulEngine/source/core/taggedMemory.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 
 #include <cstring>

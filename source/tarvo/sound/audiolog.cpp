@@ -3,16 +3,14 @@
 
 #include <cstdlib>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/libraries/2d/gfxcolour.h"
 #include "source/libraries/movie/tw_movie.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/snd/ail/sndtimer.h"
 #include "source/tarvo/sound/sfx.h"
+#include "source/tarvo/sound/soundSettings.h"
 #include "zulEngine/source/core/cvar.h"
-
-extern zulCvar audiolog_setting;
-extern zulCvar audiolog_vol;
 
 i32 audiolog_index = -1;
 i32 audiolog_duck = 100;

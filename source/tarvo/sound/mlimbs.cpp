@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include "source/enhanced/vdFile.h"
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdFile.h"
+#include "source/host/vdGameHooks.h"
 #include "source/libraries/snd/ail/opldrv.h"
 #include "source/libraries/snd/ail/oplchip.h"
 #include "source/libraries/snd/ail/oplcore.h"

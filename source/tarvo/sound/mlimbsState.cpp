@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cstdlib>
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/tarvo/sound/mlimbs.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 bool music_available;
 bool music_state_on;

@@ -4,20 +4,18 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "source/enhanced/vdFile.h"
-#include "source/enhanced/vdGameHooks.h"
-#include "source/enhanced/vdResTable.h"
+#include "source/host/vdFile.h"
+#include "source/host/vdGameHooks.h"
+#include "source/host/vdResourceItems.h"
 #include "source/libraries/fixedpoint/fix.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/snd/audio_interface.h"
 #include "source/libraries/tw/datapath.h"
 #include "source/tarvo/sound/audiolog.h"
+#include "source/tarvo/sound/soundSettings.h"
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/cvar.h"
-#include "zulEngine/source/platform/platformApp.h"
-
-extern zulCvar digi_vol;
-extern zulCvar audiolog_vol;
+#include "zulEngine/source/common/platformApp.h"
 
 i32 sfx_handles[SFX_COUNT];
 u8 sfx_volume[SFX_COUNT];
@@ -201,7 +199,7 @@ void sound_update_voices()
 
 int load_digiparm()
 {
-    const char* file = vd::ResTable().GetBaseFile("digiparm");
+    const char* file = vd::ResourceItemBaseFile("digiparm");
     vdGameFile* f = file ? datapath_open_file(datapath_find("res"), file, "rb") : nullptr;
     if (!f)
         return 8;
@@ -222,7 +220,6 @@ int load_digiparm()
 
 int sound_stop_all()
 {
-    extern zulCvar audiolog_setting;
     if (audiolog_setting.GetInt() != 0)
         audiolog_stop();
     if (sound_effects_on)

@@ -2,7 +2,7 @@
 // restart after a change of music_driver, and the per-frame sound step.
 #include <SDL_mixer.h>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/libraries/snd/ail/sndtimer.h"
 #include "source/libraries/snd/ail/xmidi.h"
 #include "source/libraries/snd/audio_interface.h"
@@ -12,8 +12,8 @@
 #include "source/tarvo/sound/mlimbs.h"
 #include "source/tarvo/sound/sfx.h"
 #include "source/tarvo/sound/sndcall.h"
-#include "zulEngine/source/platform/platformApp.h"
-#include "zulEngine/source/platform/timer.h"
+#include "zulEngine/source/common/platformApp.h"
+#include "zulEngine/source/common/timer.h"
 
 bool sound_disabled;
 bool music_disabled;

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdPalette.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/tarvo/gamesys/gameTime.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "tests/fuzz/support/fuzzSupport.h"
-#include "zulEngine/source/framework/assertHandler.h"
+#include "zulEngine/source/common/assertHandler.h"
 
 namespace zulfuzz
 {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "tests/support/recordingApp.h"
 #include "tests/support/tempDir.h"
 #include "tools/zpfpack/zipWriter.h"

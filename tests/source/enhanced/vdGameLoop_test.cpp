@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "source/enhanced/vdExternalScript.h"
-#include "source/enhanced/vdFile.h"
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdFile.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdGameLoop.h"
 #include "source/enhanced/vdGameLoopPackages.h"
 #include "source/enhanced/vdMission.h"
@@ -27,7 +27,7 @@
 #include "zulEngine/source/core/hookSlots.h"
 #include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/platform/midiOut.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 namespace
 {

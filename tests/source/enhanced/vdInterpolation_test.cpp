@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdInterpolation.h"
 #include "zulEngine/source/core/cvar.h"
 

@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "source/enhanced/vdExternalScript.h"
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdMission.h"
 #include "source/enhanced/vdResTable.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/tw/datapath.h"
 #include "tests/source/enhanced/shellTestEnv.h"
 #include "zulEngine/source/core/cvar.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 using shelltest::HookScript;
 

@@ -9,7 +9,7 @@
 
 #include "source/enhanced/impRenderer/sceneCluster.h"
 #include "source/enhanced/vdAtlas.h"
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdModelManager.h"
 #include "tests/source/libraries/res/resTestSupport.h"
 #include "tests/support/recordingApp.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdPalette.h"
 #include "source/enhanced/vdRenderState.h"
 #include "source/libraries/2d/gfxcolour.h"

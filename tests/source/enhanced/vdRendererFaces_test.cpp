@@ -9,7 +9,7 @@
 
 #include "source/enhanced/impRenderer/sceneCluster.h"
 #include "source/enhanced/vdAtlas.h"
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdPalette.h"
 #include "source/enhanced/vdRenderState.h"
 #include "source/enhanced/vdRenderer.h"
@@ -18,7 +18,7 @@
 #include "tests/source/libraries/res/resTestSupport.h"
 #include "tests/zulEngine/source/rendering/rendererFixture.h"
 #include "tools/reswriter/bitmapWriter.h"
-#include "zulEngine/source/framework/assertHandler.h"
+#include "zulEngine/source/common/assertHandler.h"
 #include "zulEngine/source/core/cvar.h"
 
 extern zulCvar skip_last_pixels;

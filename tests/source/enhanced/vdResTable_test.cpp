@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "source/enhanced/vdExternalScript.h"
-#include "source/enhanced/vdFile.h"
+#include "source/host/vdFile.h"
 #include "source/enhanced/vdMission.h"
 #include "source/enhanced/vdResTable.h"
 #include "source/libraries/res/res.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tests/support/childProcess.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 namespace vdtest
 {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdPalette.h"
 #include "source/enhanced/vdRenderState.h"
 #include "source/enhanced/vdSliceSet.h"

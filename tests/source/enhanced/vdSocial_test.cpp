@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdSocial.h"
 #include "source/tarvo/objects/player.h"
 #include "zulEngine/source/framework/engine.h"

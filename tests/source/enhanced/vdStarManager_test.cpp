@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "source/enhanced/impRenderer/sceneCluster.h"
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdStarManager.h"
 #include "tests/zulEngine/source/rendering/rendererFixture.h"
-#include "zulEngine/source/framework/assertHandler.h"
+#include "zulEngine/source/common/assertHandler.h"
 #include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rendering/rendererEvents.h"

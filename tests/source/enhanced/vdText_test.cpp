@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "source/enhanced/vdText.h"
+#include "source/host/vdText.h"
 #include "zulEngine/source/common/zstring.h"
 
 namespace

@@ -2,7 +2,7 @@
 // region rectangles, hit tests and the conversions.
 #include <gtest/gtest.h>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdUICoords.h"
 #include "source/libraries/ui/region.h"
 #include "tests/support/assertRecorder.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "source/enhanced/impRenderer/sceneCluster.h"
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdVoxManager.h"
 #include "source/libraries/2d/gfx.h"
 #include "tests/source/libraries/res/resTestSupport.h"

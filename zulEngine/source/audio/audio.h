@@ -12,7 +12,7 @@
 #pragma once
 #include "zulEngine/source/audio/audioData.h"
 #include "zulEngine/source/common/ztypes.h"
-#include "zulEngine/source/platform/threads.h"
+#include "zulEngine/source/common/threads.h"
 
 class zulVec3;
 class zulMemoryTag;

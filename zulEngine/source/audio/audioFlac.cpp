@@ -5,8 +5,8 @@
 #include "zulEngine/source/audio/audio.h"
 #include "zulEngine/source/audio/audioFiles.h"
 #include "zulEngine/source/core/taggedMemory.h"
-#include "zulEngine/source/platform/platformApp.h"
-#include "zulEngine/source/platform/platformFile.h"
+#include "zulEngine/source/common/platformApp.h"
+#include "zulEngine/source/common/platformFile.h"
 #include "zulEngine/source/platform/stdioFile.h"
 
 struct zulFlacCallbacks

@@ -1,6 +1,6 @@
 #include "zulEngine/source/audio/audioNull.h"
 
-#include "zulEngine/source/platform/threads.h"
+#include "zulEngine/source/common/threads.h"
 
 zulAudioNull* zulAudioNull::Instance()
 {

@@ -6,7 +6,7 @@
 #include "zulEngine/source/audio/audio.h"
 #include "zulEngine/source/audio/audioFiles.h"
 #include "zulEngine/source/core/taggedMemory.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/platform/stdioFile.h"
 
 namespace

@@ -23,7 +23,7 @@
 #include "zulEngine/source/common/refCount.h"
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/common/zstring.h"
-#include "zulEngine/source/platform/threads.h"
+#include "zulEngine/source/common/threads.h"
 
 class zulWorkThread
 {

@@ -3,7 +3,7 @@
 #include "zulEngine/source/common/bufferStream.h"
 
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/platform/platformFile.h"
+#include "zulEngine/source/common/platformFile.h"
 
 u8 zulBufferStreamDirect::ReadByte()
 {

@@ -1,5 +1,5 @@
 // The one assertion macro of the engine and the game. Assertions stay on in
-// every build; a failure reaches zul::AssertFailed (framework/assert.cpp),
+// every build; a failure reaches zul::AssertFailed (common/assert.cpp),
 // which writes assert_NNNN.txt and asks whether to continue.
 #pragma once
 

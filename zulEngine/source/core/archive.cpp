@@ -6,7 +6,7 @@
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/core/basePath.h"
-#include "zulEngine/source/platform/platformFile.h"
+#include "zulEngine/source/common/platformFile.h"
 
 namespace
 {

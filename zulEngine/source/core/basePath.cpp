@@ -1,8 +1,8 @@
 #include "zulEngine/source/core/basePath.h"
 
 #include "zulEngine/source/core/cvar.h"
-#include "zulEngine/source/platform/platformApp.h"
-#include "zulEngine/source/platform/platformFile.h"
+#include "zulEngine/source/common/platformApp.h"
+#include "zulEngine/source/common/platformFile.h"
 
 namespace zul
 {

@@ -11,7 +11,7 @@
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/taggedMemory.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 zulCvar developer("developer", "0", "Developer mode", CVF_BOOL | CVF_ARCHIVE, 0.f, 1.f, false);
 zulCvar zf_basepath("zf_basepath", "", "Base file path to look for files", CVF_STRING);

@@ -13,7 +13,7 @@
 
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/common/ztypes.h"
-#include "zulEngine/source/platform/threads.h"
+#include "zulEngine/source/common/threads.h"
 
 enum : i32
 {

@@ -29,6 +29,19 @@ struct zulCursorInputs
 
 struct zulEngineHooks
 {
+    // The engine object's own steps, for the code below the engine (the
+    // platform's start-up, quit and shutdown, the renderer, the parser).
+    // Unset: skipped (no engine), or false and 0.
+    void (*engineInit)();
+    void (*engineRun)();
+    void (*engineQuit)();
+    void (*engineShutdown)();
+    bool (*inGameThread)();
+    // Raises the engine's error on the game thread, whose caller catches it.
+    void (*gameThreadError)(const char* message);
+    // The last frame's duration in seconds.
+    double (*frameSeconds)();
+
     // Start-up, in the engine's Init order (main thread).
     void (*inputInit)();
     // Unset: the engine's job system (zul::cJobSystem).
@@ -93,4 +106,11 @@ struct zulEngineHooks
 namespace zul
 {
 zulEngineHooks& EngineHooks();
+
+// True on the engine's game thread; false while no engine is installed.
+inline bool InGameThread()
+{
+    bool (*inGameThread)() = EngineHooks().inGameThread;
+    return inGameThread && inGameThread();
 }
+} // namespace zul

@@ -13,9 +13,9 @@
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/core/stats.h"
-#include "zulEngine/source/platform/crashReport.h"
-#include "zulEngine/source/platform/platformApp.h"
-#include "zulEngine/source/platform/threads.h"
+#include "zulEngine/source/common/platformHooks.h"
+#include "zulEngine/source/common/platformApp.h"
+#include "zulEngine/source/common/threads.h"
 
 static zulCvar jobs_enable("jobs_enable", "1",
                            "Enables tasks to be distributed into job threads for performance",
@@ -370,7 +370,7 @@ void zulJobSystemLocal::WorkerLoop(void* data)
 int zulJobSystemLocal::WorkerMain(void* data)
 {
     WorkerRecord* worker = static_cast<WorkerRecord*>(data);
-    if (!zulPlatform::RunWithCrashReport(&WorkerLoop, worker))
+    if (!zulPlatform::RunGuarded(&WorkerLoop, worker))
         return 0;
     // The crashed worker does not wait for a wake-up of its own: with the
     // semaphore shared, another worker may take it, and the process would

@@ -2,7 +2,7 @@
 #include "zulEngine/source/core/object.h"
 
 #include "zulEngine/source/core/taggedMemory.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 namespace
 {

@@ -8,10 +8,11 @@
 #include <mutex>
 
 #include "zulEngine/source/common/zstring.h"
-#include "zulEngine/source/framework/engine.h"
+#include "zulEngine/source/core/engineHooks.h"
+#include "zulEngine/source/core/exception.h"
 #include "zulEngine/source/core/taggedMemory.h"
-#include "zulEngine/source/platform/platformApp.h"
-#include "zulEngine/source/platform/threads.h"
+#include "zulEngine/source/common/platformApp.h"
+#include "zulEngine/source/common/threads.h"
 
 namespace
 {
@@ -559,8 +560,9 @@ void zulParser::Error(const char* format, ...)
                      m_current ? m_current->GetLine() : 0, m_current ? m_current->GetColumn() : 0);
     // The game thread's caller catches the engine's exception; elsewhere the
     // error ends the program.
-    if (zul::cEngine && zul::cEngine->InGameThread())
-        zul::cEngine->Error("%s", wrapped);
+    const zulEngineHooks& hooks = zul::EngineHooks();
+    if (hooks.inGameThread && hooks.inGameThread() && hooks.gameThreadError)
+        hooks.gameThreadError(wrapped);
     zulPlatform::cApp->Error("%s", wrapped);
     std::abort(); // Error does not return
 }

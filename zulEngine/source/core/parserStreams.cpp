@@ -15,7 +15,7 @@
 #include "zulEngine/source/core/parser.h"
 #include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/core/zpf.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 extern "C"
 {

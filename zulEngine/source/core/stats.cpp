@@ -6,9 +6,8 @@
 #include <cstdio>
 
 #include "zulEngine/source/core/cmdSystem.h"
-#include "zulEngine/source/core/engineHooks.h"
-#include "zulEngine/source/platform/platformApp.h"
-#include "zulEngine/source/platform/timer.h"
+#include "zulEngine/source/common/platformApp.h"
+#include "zulEngine/source/common/timer.h"
 
 namespace
 {
@@ -41,11 +40,6 @@ void Cmd_Stat()
     group->Toggle();
 }
 zulConsoleCommand s_statCmd("stat", Cmd_Stat);
-
-struct HookInstaller
-{
-    HookInstaller() { zul::EngineHooks().statsDraw = &zulStatGroup::DrawAll; }
-} s_hookInstaller;
 } // namespace
 
 zulStatGroup::zulStatGroup(const char* title, const char* shortName)

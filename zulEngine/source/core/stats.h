@@ -48,8 +48,6 @@ public:
     zulStatBase(const zulStatBase&) = delete;
     zulStatBase& operator=(const zulStatBase&) = delete;
 
-    // Draws the value in the row at y (main thread).
-    virtual void Draw(f32 y) {}
     void Unlink();
     void SetEnabled(bool enabled);
     bool IsEnabled() const { return m_bEnabled; }
@@ -68,7 +66,6 @@ class zulStatPerformanceTimer : public zulStatBase
 {
 public:
     using zulStatBase::zulStatBase;
-    void Draw(f32 y) override;
     virtual void Begin();
     virtual void End();
     virtual double Value();
@@ -84,7 +81,6 @@ class zulStatSimpleCounter : public zulStatBase
 {
 public:
     using zulStatBase::zulStatBase;
-    void Draw(f32 y) override;
     u32 m_value = 0;
 };
 
@@ -92,7 +88,6 @@ class zulStatSimpleFloatCounter : public zulStatBase
 {
 public:
     using zulStatBase::zulStatBase;
-    void Draw(f32 y) override;
     f32 m_value = 0;
 };
 
@@ -100,7 +95,6 @@ class zulStatMemoryCounter : public zulStatBase
 {
 public:
     using zulStatBase::zulStatBase;
-    void Draw(f32 y) override;
     i32 m_bytes = 0;
 };
 
@@ -108,7 +102,6 @@ class zulStatBitstreamCounter : public zulStatBase
 {
 public:
     using zulStatBase::zulStatBase;
-    void Draw(f32 y) override;
     i32 m_bytes = 0;
 };
 
@@ -123,7 +116,6 @@ class zulStatMemoryBlock : public zulStatBase
 {
 public:
     using zulStatBase::zulStatBase;
-    void Draw(f32 y) override;
     u64 m_total = 0;
     zulArray<zulStatMemoryBlockEntry> m_blocks{64};
 };

@@ -7,7 +7,7 @@
 
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/core/stats.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 static_assert(sizeof(zulMemBlock) <= zulTaggedMemory::kHeaderSize,
               "block header must fit in front of the block");

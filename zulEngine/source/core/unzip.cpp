@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "zulEngine/source/core/taggedMemory.h"
-#include "zulEngine/source/platform/platformFile.h"
+#include "zulEngine/source/common/platformFile.h"
 
 namespace
 {

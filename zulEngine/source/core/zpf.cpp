@@ -5,9 +5,9 @@
 
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/core/taggedMemory.h"
-#include "zulEngine/source/platform/platformApp.h"
-#include "zulEngine/source/platform/platformAppConfig.h"
-#include "zulEngine/source/platform/platformFile.h"
+#include "zulEngine/source/common/platformApp.h"
+#include "zulEngine/source/common/platformHooks.h"
+#include "zulEngine/source/common/platformFile.h"
 
 static zulCvar sys_zpfram("sys_zpfram", "0", "Load all ZPF files into RAM", CVF_BOOL | CVF_ARCHIVE);
 static zulCvar g_language("g_language", "", "Language localization", CVF_STRING | CVF_ARCHIVE);
@@ -112,7 +112,7 @@ void zulPakFileLocal::Init()
     m_pArchiveHash->Init();
     m_bWrappedUp = false;
     m_hashText = "";
-    zulConfigFiles::SetPackageReader(&ReadForConfig);
+    zulPlatform::Hooks().readPackageFile = &ReadForConfig;
     zulPlatform::cApp->Printf("File System Initialized\n");
 }
 

@@ -18,7 +18,7 @@
 #include "zulEngine/source/core/unzip.h"
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/common/ztypes.h"
-#include "zulEngine/source/platform/threads.h"
+#include "zulEngine/source/common/threads.h"
 
 class zulMemoryTag;
 

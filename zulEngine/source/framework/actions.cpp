@@ -14,7 +14,7 @@
 #include "zulEngine/source/framework/engine.h"
 #include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/platform/input.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/platform/platformAppConfig.h"
 
 namespace

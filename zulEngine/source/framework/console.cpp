@@ -11,8 +11,8 @@
 #include "zulEngine/source/framework/engine.h"
 #include "zulEngine/source/core/engineHooks.h"
 #include "zulEngine/source/platform/input.h"
-#include "zulEngine/source/platform/platformConsole.h"
-#include "zulEngine/source/platform/platformFile.h"
+#include "zulEngine/source/common/platformConsole.h"
+#include "zulEngine/source/common/platformFile.h"
 #include "zulEngine/source/rendering/renderFont.h"
 
 #include <SDL.h>

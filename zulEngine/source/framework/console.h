@@ -15,7 +15,7 @@
 #include "zulEngine/source/common/array.h"
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/common/ztypes.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 struct zulInputEvent;
 class zulFont;

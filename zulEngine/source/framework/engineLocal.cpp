@@ -18,13 +18,14 @@
 #include "zulEngine/source/framework/gameLoop.h"
 #include "zulEngine/source/core/jobSystem.h"
 #include "zulEngine/source/core/object.h"
+#include "zulEngine/source/core/stats.h"
 #include "zulEngine/source/framework/screenshot.h"
 #include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/platform/leakCheck.h"
-#include "zulEngine/source/platform/platformApp.h"
-#include "zulEngine/source/platform/threads.h"
-#include "zulEngine/source/platform/timer.h"
+#include "zulEngine/source/common/platformApp.h"
+#include "zulEngine/source/common/threads.h"
+#include "zulEngine/source/common/timer.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rendering/rendererEvents.h"
 #include "zulEngine/source/social/social.h"
@@ -46,7 +47,6 @@ namespace
 {
 zulEngineLocal s_engine;
 zulGameLoop s_emptyGameLoop;
-zulEngineHooks s_hooks = {};
 
 void Cmd_Quit()
 {
@@ -119,13 +119,33 @@ zulEngineLocal* zul::EngineLocal()
     return &s_engine;
 }
 
-zulEngineHooks& zul::EngineHooks()
+// The engine's frame clock and statistics overlay, for the code below it.
+namespace
 {
-    return s_hooks;
+zulEngineLocal* LiveEngine()
+{
+    return dynamic_cast<zulEngineLocal*>(zul::cEngine);
 }
+
+struct EngineStepInstaller
+{
+    EngineStepInstaller()
+    {
+        zulEngineHooks& h = zul::EngineHooks();
+        // A test engine without a frame clock counts as 0.
+        h.frameSeconds = []
+        {
+            const zulEngineLocal* engine = LiveEngine();
+            return engine ? engine->GetFrameTime() : 0.0;
+        };
+        h.statsDraw = &zulStatGroup::DrawAll;
+    }
+} s_engineStepInstaller;
+} // namespace
 
 // The slots the program needs filled: every one whose step has no fallback
 // in the engine.
+static zulEngineHooks& s_hooks = zul::EngineHooks();
 static const bool s_neededHooks = zul::DeclareHookSlots(
     "zulEngineHooks",
     {ZUL_HOOK_SLOT(s_hooks, inputInit),          ZUL_HOOK_SLOT(s_hooks, rhiInit),
@@ -141,6 +161,8 @@ static const bool s_neededHooks = zul::DeclareHookSlots(
      ZUL_HOOK_SLOT(s_hooks, consoleDraw),        ZUL_HOOK_SLOT(s_hooks, statsDraw),
      ZUL_HOOK_SLOT(s_hooks, useEngineCursor),    ZUL_HOOK_SLOT(s_hooks, cursorInputs),
      ZUL_HOOK_SLOT(s_hooks, drawCursorQuad)});
+static const bool s_neededFrameClock =
+    zul::DeclareHookSlots("zulEngineHooks", {ZUL_HOOK_SLOT(s_hooks, frameSeconds)});
 
 zulEngineLocal::zulEngineLocal()
 {

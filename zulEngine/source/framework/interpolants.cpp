@@ -3,7 +3,7 @@
 
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/core/stats.h"
-#include "zulEngine/source/platform/timer.h"
+#include "zulEngine/source/common/timer.h"
 
 namespace
 {

@@ -44,6 +44,97 @@ void DrawBatch()
     if (zul::cBatchedVertices->GetVertexCount() != 0)
         zul::cBatchedVertices->DrawTriangles();
 }
+
+void DrawValue(zulStatPerformanceTimer& stat, f32 y)
+{
+    double current;
+    if (stat.m_bEnabled)
+        current = stat.Value();
+    else
+    {
+        current = stat.m_lastMs;
+        stat.m_sumMs = 0;
+        stat.m_count = 1;
+    }
+    stat.m_sumMs += current;
+    if (stat.m_count <= 0 || stat.m_count >= 100)
+    {
+        stat.m_sumMs = current;
+        stat.m_count = 1;
+    }
+    const double average = stat.m_sumMs / stat.m_count;
+    const f32 vx = ValueColumn();
+    Text("Frame: ", vx, y, kGreen);
+    Text(zulStatBase::Format("%fms", current), vx + 64, y, current < 16.0 ? kYellow : kRed);
+    Text("Avg: ", vx + 176, y, kGreen);
+    Text(zulStatBase::Format("%fms", average), vx + 240, y, average < 16.0 ? kYellow : kRed);
+    stat.m_count += 1;
+}
+
+void DrawValue(zulStatSimpleCounter& stat, f32 y)
+{
+    Text(zulStatBase::Format("%i", (int)stat.m_value), ValueColumn(), y, kYellow);
+}
+
+void DrawValue(zulStatSimpleFloatCounter& stat, f32 y)
+{
+    Text(zulStatBase::Format("%f", (double)stat.m_value), ValueColumn(), y, kYellow);
+}
+
+void DrawValue(zulStatMemoryCounter& stat, f32 y)
+{
+    Text("Usage: ", ValueColumn(), y, kGreen);
+    Text(zulStats::MemoryText(stat.m_bytes), ValueColumn() + 64, y, kYellow);
+}
+
+void DrawValue(zulStatBitstreamCounter& stat, f32 y)
+{
+    Text("Usage: ", ValueColumn(), y, kGreen);
+    Text(zulStats::BitstreamText(stat.m_bytes), ValueColumn() + 64, y, kYellow);
+}
+
+void DrawValue(zulStatMemoryBlock& stat, f32 y)
+{
+    zulRenderUtils::BindWhiteTexture();
+    const f32 W = ViewportWidth() * 0.5625f;
+    const f32 h = (stat.m_rowHeight - 15) * 0.5f;
+    zulBatchedVertices* batch = zul::cBatchedVertices;
+    batch->AddQuad(32, y + 15, 0, W, h, 0, 0, 1, 1, kGrey);
+    const f32 inner = W - 36;
+    if (stat.m_total != 0 && inner > 0)
+    {
+        u32 n = 0;
+        for (const zulStatMemoryBlockEntry& b : stat.m_blocks)
+        {
+            const f32 w = (f32)((f64)b.size / (f64)stat.m_total * inner);
+            if (w <= 0.0125f)
+                continue;
+            const f32 bx = (f32)((f64)b.offset / (f64)stat.m_total * inner) + 34;
+            batch->AddQuad(bx, y + 17, 0, w - 1, h - 4, 0, 0, 1, 1, b.colour);
+            batch->AddQuad(bx + w - 1, y + 17, 0, 1, h - 4, 0, 0, 1, 1, kWhite);
+            if (++n % 1000 == 0)
+                DrawBatch();
+        }
+    }
+    DrawBatch();
+}
+
+// The value column of a row: each stat record kind shows its own.
+void DrawValue(zulStatBase* stat, f32 y)
+{
+    if (auto* timer = dynamic_cast<zulStatPerformanceTimer*>(stat))
+        DrawValue(*timer, y);
+    else if (auto* counter = dynamic_cast<zulStatSimpleCounter*>(stat))
+        DrawValue(*counter, y);
+    else if (auto* floatCounter = dynamic_cast<zulStatSimpleFloatCounter*>(stat))
+        DrawValue(*floatCounter, y);
+    else if (auto* memory = dynamic_cast<zulStatMemoryCounter*>(stat))
+        DrawValue(*memory, y);
+    else if (auto* bitstream = dynamic_cast<zulStatBitstreamCounter*>(stat))
+        DrawValue(*bitstream, y);
+    else if (auto* block = dynamic_cast<zulStatMemoryBlock*>(stat))
+        DrawValue(*block, y);
+}
 } // namespace
 
 void zulStatGroup::DrawAll()
@@ -97,85 +188,11 @@ void zulStatGroup::DrawStat(zulStatBase* stat, f32 x, f32& y)
     zul::cBatchedVertices->AddQuad(32, y, 0, ViewportWidth() * 0.5625f, stat->m_rowHeight, 0, 0, 1, 1, shade);
     DrawBatch();
     Text(stat->m_name.CStr(), x + 32, y, kGreen);
-    stat->Draw(y);
+    DrawValue(stat, y);
     y += stat->m_rowHeight;
     for (zulStatBase* child : stat->m_children)
     {
         if (child->IsEnabled())
             DrawStat(child, x + 16, y);
     }
-}
-
-void zulStatPerformanceTimer::Draw(f32 y)
-{
-    double current;
-    if (m_bEnabled)
-        current = Value();
-    else
-    {
-        current = m_lastMs;
-        m_sumMs = 0;
-        m_count = 1;
-    }
-    m_sumMs += current;
-    if (m_count <= 0 || m_count >= 100)
-    {
-        m_sumMs = current;
-        m_count = 1;
-    }
-    const double average = m_sumMs / m_count;
-    const f32 vx = ValueColumn();
-    Text("Frame: ", vx, y, kGreen);
-    Text(Format("%fms", current), vx + 64, y, current < 16.0 ? kYellow : kRed);
-    Text("Avg: ", vx + 176, y, kGreen);
-    Text(Format("%fms", average), vx + 240, y, average < 16.0 ? kYellow : kRed);
-    m_count += 1;
-}
-
-void zulStatSimpleCounter::Draw(f32 y)
-{
-    Text(Format("%i", (int)m_value), ValueColumn(), y, kYellow);
-}
-
-void zulStatSimpleFloatCounter::Draw(f32 y)
-{
-    Text(Format("%f", (double)m_value), ValueColumn(), y, kYellow);
-}
-
-void zulStatMemoryCounter::Draw(f32 y)
-{
-    Text("Usage: ", ValueColumn(), y, kGreen);
-    Text(zulStats::MemoryText(m_bytes), ValueColumn() + 64, y, kYellow);
-}
-
-void zulStatBitstreamCounter::Draw(f32 y)
-{
-    Text("Usage: ", ValueColumn(), y, kGreen);
-    Text(zulStats::BitstreamText(m_bytes), ValueColumn() + 64, y, kYellow);
-}
-
-void zulStatMemoryBlock::Draw(f32 y)
-{
-    zulRenderUtils::BindWhiteTexture();
-    const f32 W = ViewportWidth() * 0.5625f;
-    const f32 h = (m_rowHeight - 15) * 0.5f;
-    zulBatchedVertices* batch = zul::cBatchedVertices;
-    batch->AddQuad(32, y + 15, 0, W, h, 0, 0, 1, 1, kGrey);
-    const f32 inner = W - 36;
-    if (m_total != 0 && inner > 0)
-    {
-        u32 n = 0;
-        for (const zulStatMemoryBlockEntry& b : m_blocks)
-        {
-            const f32 w = (f32)((f64)b.size / (f64)m_total * inner);
-            if (w <= 0.0125f)
-                continue;
-            const f32 bx = (f32)((f64)b.offset / (f64)m_total * inner) + 34;
-            batch->AddQuad(bx, y + 17, 0, w - 1, h - 4, 0, 0, 1, 1, b.colour);
-            batch->AddQuad(bx + w - 1, y + 17, 0, 1, h - 4, 0, 0, 1, 1, kWhite);
-            if (++n % 1000 == 0)
-                DrawBatch();
-        }
-    }
-    DrawBatch();
 }

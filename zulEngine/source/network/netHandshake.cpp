@@ -6,7 +6,7 @@
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/network/network.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include "zulEngine/source/core/stats.h"
 #include "zulEngine/source/network/netLobby.h"
 #include "zulEngine/source/network/network.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 extern zulCvar cl_maxresendqueue;
 

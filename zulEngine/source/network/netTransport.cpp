@@ -2,7 +2,7 @@
 #include "zulEngine/source/network/netTransport.h"
 
 #include "zulEngine/source/platform/netSocket.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 i32 zulNetworkPacketBSD::Allocate(i32 size)
 {

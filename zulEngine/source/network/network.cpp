@@ -16,7 +16,7 @@
 #include "zulEngine/source/network/netLobby.h"
 #include "zulEngine/source/network/netTransport.h"
 #include "zulEngine/source/platform/netSocket.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 static zulCvar dem_compress("dem_compress", "1", "Compress demo commands", CVF_BOOL | CVF_ARCHIVE);
 static zulCvar dem_record("dem_record", "0", "Record demos", CVF_BOOL | CVF_ARCHIVE);

@@ -1,6 +1,6 @@
 // The few cvars the platform layer reads, looked up by name so that the
 // platform does not depend on which module declares them.
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 #include "zulEngine/source/core/hookSlots.h"
 

@@ -2,7 +2,7 @@
 #include "zulEngine/source/platform/input.h"
 
 #include "zulEngine/source/core/hookSlots.h"
-#include "zulEngine/source/platform/timer.h"
+#include "zulEngine/source/common/timer.h"
 
 namespace
 {

@@ -2,6 +2,7 @@
 // (zulengine.cfg, default.cfg, presets), and the console commands the
 // application declares for them.
 #include "zulEngine/source/platform/platformAppConfig.h"
+#include "zulEngine/source/platform/platformAppBase.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -13,16 +14,16 @@
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/cvar.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/platform/generic/userDataGeneric.h"
-#include "zulEngine/source/platform/platformFile.h"
+#include "zulEngine/source/common/platformFile.h"
+#include "zulEngine/source/common/platformHooks.h"
 #include "zulEngine/source/platform/video.h"
 
 namespace
 {
 const char* const kUserConfig = "zulengine.cfg";
 
-zulConfigFiles::ReadPackageFileFn s_readPackage;
 zulConfigFiles::ForEachBindingFn s_forEachBinding;
 
 bool HiddenBySafeMode(const char* name)
@@ -87,10 +88,11 @@ struct ConfigText
 
     bool ReadPackage(const char* name)
     {
-        if (!s_readPackage)
+        const zulConfigFiles::ReadPackageFileFn readPackage = zulPlatform::Hooks().readPackageFile;
+        if (!readPackage)
             return false;
         char* buffer = nullptr;
-        const i64 n = s_readPackage(name, &buffer);
+        const i64 n = readPackage(name, &buffer);
         if (n < 0)
             return false;
         data = buffer;
@@ -194,7 +196,7 @@ namespace zulConfigFiles
 {
 void SetPackageReader(ReadPackageFileFn reader)
 {
-    s_readPackage = reader;
+    zulPlatform::Hooks().readPackageFile = reader;
 }
 
 void SetBindingEnumerator(ForEachBindingFn enumerator)
@@ -203,7 +205,7 @@ void SetBindingEnumerator(ForEachBindingFn enumerator)
 }
 } // namespace zulConfigFiles
 
-bool zulPlatformApp::ConfigFileExists(const char* name, int user)
+bool zulPlatformAppBase::ConfigFileExists(const char* name, int user)
 {
     if (HiddenBySafeMode(name))
         return false;
@@ -211,7 +213,7 @@ bool zulPlatformApp::ConfigFileExists(const char* name, int user)
            zulPlatform::cFile->Exists(BaseFile(name).c_str());
 }
 
-bool zulPlatformApp::ExecConfigFile(const char* name, int user, const zulCmdAllowList* allowed)
+bool zulPlatformAppBase::ExecConfigFile(const char* name, int user, const zulCmdAllowList* allowed)
 {
     if (HiddenBySafeMode(name))
         return false;
@@ -261,7 +263,7 @@ bool zulPlatformApp::ExecConfigFile(const char* name, int user, const zulCmdAllo
     return true;
 }
 
-bool zulPlatformApp::WriteConfigFile(const char* name, int user, bool)
+bool zulPlatformAppBase::WriteConfigFile(const char* name, int user, bool)
 {
     std::string path = UserFile(name, user);
 

@@ -8,7 +8,7 @@
 #include "zulEngine/source/common/filePath.h"
 #include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/core/zpf.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/rendering/imageFormats/imageFormats.h"
 #include "zulEngine/source/rendering/textureManager.h"
 

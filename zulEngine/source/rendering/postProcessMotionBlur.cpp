@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "zulEngine/source/core/cvar.h"
-#include "zulEngine/source/framework/engineLocal.h"
+#include "zulEngine/source/core/engineHooks.h"
 #include "zulEngine/source/rendering/postProcess.h"
 #include "zulEngine/source/rendering/renderDraw.h"
 #include "zulEngine/source/rendering/renderer.h"
@@ -153,8 +153,8 @@ private:
     // The engine's frame time; a test engine without one counts as 0.
     static double FrameSeconds()
     {
-        const zulEngineLocal* engine = dynamic_cast<zulEngineLocal*>(zul::cEngine);
-        return engine ? engine->GetFrameTime() : 0.0;
+        const zulEngineHooks& hooks = zul::EngineHooks();
+        return hooks.frameSeconds ? hooks.frameSeconds() : 0.0;
     }
 };
 

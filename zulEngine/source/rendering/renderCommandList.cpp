@@ -6,11 +6,11 @@
 #include <cstdlib>
 
 #include "zulEngine/source/core/cvar.h"
-#include "zulEngine/source/framework/engine.h"
+#include "zulEngine/source/core/engineHooks.h"
 #include "zulEngine/source/core/stats.h"
-#include "zulEngine/source/platform/platformApp.h"
-#include "zulEngine/source/platform/threads.h"
-#include "zulEngine/source/platform/timer.h"
+#include "zulEngine/source/common/platformApp.h"
+#include "zulEngine/source/common/threads.h"
+#include "zulEngine/source/common/timer.h"
 
 namespace
 {
@@ -152,7 +152,7 @@ bool zulRenderCommandList::ShouldRecord() const
 
 void zulRenderCommandList::FlushCommands()
 {
-    if (zul::cEngine && zul::cEngine->InGameThread())
+    if (zul::InGameThread())
         RequestFlushAndWait();
     else
         Execute(m_frameIndex);

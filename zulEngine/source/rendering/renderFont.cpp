@@ -14,7 +14,7 @@
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/core/zpf.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/rendering/renderResource.h"
 #include "zulEngine/source/rendering/textureManager.h"
 

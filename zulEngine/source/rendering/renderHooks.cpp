@@ -3,7 +3,7 @@
 // end's adapter is registered (a program without a back end has no RHI).
 #include "zulEngine/source/core/engineHooks.h"
 #include "zulEngine/source/platform/input.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/platform/video.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rendering/renderDraw.h"

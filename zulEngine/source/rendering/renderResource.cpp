@@ -3,8 +3,8 @@
 #include "zulEngine/source/rendering/renderResource.h"
 
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/framework/engine.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/core/engineHooks.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rhi/rhi.h"
 
@@ -12,7 +12,7 @@ namespace
 {
 bool InGameThread()
 {
-    return zul::cEngine && zul::cEngine->InGameThread();
+    return zul::InGameThread();
 }
 
 bool ShuttingDown()
@@ -84,7 +84,7 @@ void zulRenderResource::Unlink()
 
 void zulRenderResource::InitResource()
 {
-    zulAssert(!zul::cEngine->InGameThread());
+    zulAssert(!zul::InGameThread());
     if (m_bInitialised)
         return;
     LinkIntoList();
@@ -114,6 +114,6 @@ void zulRenderResource::ReleaseResource()
     if (!m_bInitialised)
         return;
     if (!ShuttingDown())
-        zulAssert(!zul::cEngine->InGameThread());
+        zulAssert(!zul::InGameThread());
     ReleaseRHIObjects();
 }

@@ -6,7 +6,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include "zulEngine/source/framework/engine.h"
+#include "zulEngine/source/core/engineHooks.h"
 #include "zulEngine/source/rendering/batchedVertices.h"
 #include "zulEngine/source/rendering/renderDraw.h"
 #include "zulEngine/source/rendering/renderFont.h"
@@ -25,7 +25,7 @@ zulShader s_distanceField("distanceField");
 
 i32 CallerSlot()
 {
-    return zul::cEngine && zul::cEngine->InGameThread() ? 1 : 0;
+    return zul::InGameThread() ? 1 : 0;
 }
 } // namespace
 

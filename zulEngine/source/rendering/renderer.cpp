@@ -3,7 +3,7 @@
 #include "zulEngine/source/rendering/renderer.h"
 
 #include "zulEngine/source/core/cmdSystem.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/rendering/image.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rendering/renderView.h"

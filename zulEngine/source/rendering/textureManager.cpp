@@ -8,9 +8,9 @@
 
 #include "zulEngine/source/common/typeMap.h"
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/framework/engine.h"
-#include "zulEngine/source/platform/platformApp.h"
-#include "zulEngine/source/platform/threads.h"
+#include "zulEngine/source/core/engineHooks.h"
+#include "zulEngine/source/common/platformApp.h"
+#include "zulEngine/source/common/threads.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 
 namespace
@@ -19,7 +19,7 @@ typedef zulTMap<zulTextureRenderResource*, zulStr> TextureMap;
 
 bool InGameThread()
 {
-    return zul::cEngine && zul::cEngine->InGameThread();
+    return zul::InGameThread();
 }
 
 class zulTextureManagerLocal final : public zulTextureManager
@@ -56,7 +56,7 @@ public:
 
     void ReloadAll() override
     {
-        zulAssert(!zul::cEngine->InGameThread());
+        zulAssert(!zul::InGameThread());
         std::vector<zulTextureRenderResource*> files;
         {
             std::lock_guard<std::mutex> lock(m_mutex);

@@ -8,7 +8,7 @@
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/core/exception.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/platform/platformDefaults.h"
 #include "zulEngine/source/rhi/rhi.h"
 

@@ -16,9 +16,9 @@
 #include "zulEngine/source/framework/engine.h"
 #include "zulEngine/source/core/parser.h"
 #include "zulEngine/source/core/taggedMemory.h"
-#include "zulEngine/source/platform/platformApp.h"
-#include "zulEngine/source/platform/platformFile.h"
-#include "zulEngine/source/platform/timer.h"
+#include "zulEngine/source/common/platformApp.h"
+#include "zulEngine/source/common/platformFile.h"
+#include "zulEngine/source/common/timer.h"
 #include "zulEngine/source/script/scriptRegister.h"
 
 zulCvar g_dumpscripts("g_dumpscripts", "0", "Dumps compiled level scripts to disk", CVF_BOOL | CVF_ARCHIVE,

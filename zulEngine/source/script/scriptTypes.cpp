@@ -14,7 +14,7 @@
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/math/vector.h"
 #include "zulEngine/source/network/bitDelta.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/script/scriptAligned.h"
 #include "zulEngine/source/script/scriptGeneric.h"
 #include "zulEngine/source/script/scriptRegister.h"

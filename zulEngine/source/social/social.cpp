@@ -4,7 +4,7 @@
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/network/netLobby.h"
 #include "zulEngine/source/network/netTransport.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 static zulCvar playername("playername", "", "A player name to use if no social service is available",
                           CVF_STRING | CVF_ARCHIVE);

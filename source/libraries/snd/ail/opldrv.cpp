@@ -7,7 +7,7 @@
 #include "source/libraries/snd/ail/oplchip.h"
 #include "source/libraries/snd/audio_interface.h"
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 opl_chip* opl_output_chip;
 OplDriverState opl_state;

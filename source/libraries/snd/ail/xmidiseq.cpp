@@ -3,11 +3,11 @@
 // branches and beat counting.
 #include <cstring>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/libraries/snd/ail/xmidi.h"
 #include "source/libraries/snd/snd_util.h"
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 XmidiDeviceHooks xmidi_hooks;
 XmidiSettings xmidi_settings;

@@ -22,7 +22,7 @@
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/sound/mlimbs.h"
 #include "zulEngine/source/core/cvar.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 i8 player_lean;
 u8 player_movement_lock;

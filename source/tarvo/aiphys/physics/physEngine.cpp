@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "source/tarvo/aiphys/physics/physMath.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 PhysDof phys_state[PHYS_MAX_BODIES][PHYS_MAX_DOF];
 PhysDof phys_scratch[PHYS_MAX_BODIES][PHYS_MAX_DOF];

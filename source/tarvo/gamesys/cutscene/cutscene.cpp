@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "source/enhanced/menu/menuPages.h"
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdResTable.h"
 #include "source/enhanced/vdSliceSet.h"
 #include "source/libraries/2d/gfxcolour.h"
@@ -25,10 +25,9 @@
 #include "source/tarvo/gamesys/startup.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/sound/mlimbs.h"
+#include "source/tarvo/sound/soundSettings.h"
 #include "zulEngine/source/core/cvar.h"
-#include "zulEngine/source/platform/platformApp.h"
-
-extern zulCvar audiolog_vol;
+#include "zulEngine/source/common/platformApp.h"
 
 CutsceneState cutscene = {};
 u8 movie_audio_flag = 0;

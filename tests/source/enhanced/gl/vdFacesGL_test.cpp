@@ -13,7 +13,7 @@
 #include "source/enhanced/impRenderer/sceneCluster.h"
 #include "source/enhanced/vdModelManager.h"
 #include "source/enhanced/vdAtlas.h"
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdPalette.h"
 #include "source/enhanced/vdRenderState.h"
 #include "source/enhanced/vdRenderer.h"

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/program/sceneFile.h"
 #include "source/enhanced/impRenderer/sceneCluster.h"
 #include "source/enhanced/vdAtlas.h"
 #include "source/enhanced/vdPalette.h"
@@ -103,6 +104,8 @@ protected:
         GLSceneTest::TearDown();
         Cvar_Find("r_antialiasing")->SetInt(0);
         Cvar_Find("r_filter")->SetInt(0);
+        Cvar_Find("test_scenecapture")->SetInt(0);
+        Cvar_Find("test_scenecapturefile")->Set("");
         vdUICoords::ResetTables();
         zul::cEngine = m_oldEngine;
     }
@@ -194,6 +197,10 @@ TEST_P(SceneGL, ViewsAndTheSliceShowTheLitAtlasArt)
 
     vdRendererLocal& r = *vd::cRenderer;
     vd::cPalette->Upload();
+    // View 0's first drawing is captured for the benchmarks' replays.
+    const std::string capture = dir.Path() + "/scene.bin";
+    Cvar_Find("test_scenecapturefile")->Set(capture.c_str());
+    Cvar_Find("test_scenecapture")->SetInt(1);
     Frame(c.commands,
           [&]
           {
@@ -277,6 +284,28 @@ TEST_P(SceneGL, ViewsAndTheSliceShowTheLitAtlasArt)
         EXPECT_TRUE(Near(&window[((size_t)y * W + xl) * 4], wantLeft, report, "slice left"));
         EXPECT_TRUE(Near(&window[((size_t)y * W + xr) * 4], wantRight, report, "slice right"));
     }
+
+    // The capture, whole to the replays' reader: the view's one cluster with
+    // both pages read back from their textures, its light table and the
+    // pixels the view holds.
+    replay::Scene scene;
+    ASSERT_TRUE(replay::Load(capture.c_str(), scene)) << Name(c);
+    EXPECT_EQ(scene.width, 64);
+    EXPECT_EQ(scene.height, 48);
+    EXPECT_EQ(scene.linear, c.filter == 1 ? 1 : 0);
+    EXPECT_EQ(scene.enginePixels, 64 * 48);
+    ASSERT_EQ(scene.draws.size(), 1u);
+    EXPECT_EQ(scene.Primitives(), 8u) << "two quads, each triangle both ways";
+    const replay::Draw& d = scene.draws[0];
+    EXPECT_EQ(d.paletteOnly, 1);
+    EXPECT_EQ(scene.textures[d.textureA].texels[0], kLeftIndex);
+    EXPECT_EQ(scene.textures[d.textureB].texels[0], kRightIndex);
+    const replay::Texture& table = scene.textures[d.table];
+    ASSERT_EQ(table.texels.size(), 256u * 16 * 4);
+    EXPECT_TRUE(
+        Near(&table.texels[(kRightLevel * 256 + kRightIndex) * 4], wantRight, report, "captured table"));
+    ASSERT_EQ(scene.image.size(), 64u * 48 * 4);
+    EXPECT_TRUE(Near(&scene.image[(24 * 64 + 12) * 4], wantLeft, report, "captured view"));
     EXPECT_TRUE(report.str().empty()) << Name(c) << report.str();
 }
 

@@ -3,7 +3,7 @@
 #include "pwsTestSupport.h"
 
 #include "source/enhanced/menu/menuPages.h"
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/libraries/res/res.h"
 #include "tests/support/recordingApp.h"
 #include "zulEngine/source/core/cvar.h"

@@ -5,7 +5,7 @@
 #include "source/enhanced/menu/menuPages.h"
 #include "source/enhanced/menu/pws.h"
 #include "source/libraries/ui/event.h"
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/libraries/res/res.h"
 #include "source/enhanced/vdMission.h"
 #include "tests/support/recordingApp.h"

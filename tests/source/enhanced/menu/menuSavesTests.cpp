@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "source/enhanced/menu/menuPages.h"
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/libraries/res/res.h"
 #include "source/tarvo/objects/player.h"
 #include "tools/reswriter/resWriter.h"

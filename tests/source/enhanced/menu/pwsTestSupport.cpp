@@ -1,6 +1,6 @@
 #include "pwsTestSupport.h"
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/res/res.h"

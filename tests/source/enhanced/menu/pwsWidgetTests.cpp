@@ -1,7 +1,7 @@
 // The toolkit's tree, focus, sliders, choices, clicks, capture and scrolling.
 #include "pwsTestSupport.h"
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdSliceSet.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/ui/event.h"

@@ -12,7 +12,7 @@
 #include <theora/theoradec.h>
 #include <thread>
 
-#include "source/enhanced/vdFile.h"
+#include "source/host/vdFile.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/movie/av_movie.h"
 #include "source/libraries/snd/digivoice.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "source/enhanced/vdFile.h"
+#include "source/host/vdFile.h"
 #include "source/libraries/res/lzw.h"
 #include "tests/support/tempDir.h"
 

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/libraries/snd/ail/oplchip.h"
 #include "source/libraries/snd/ail/opldrv.h"
 #include "source/libraries/snd/ail/sndtimer.h"
@@ -28,7 +28,7 @@
 #include "tools/sndwriter/xmiWriter.h"
 #include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/platform/midiOut.h"
-#include "zulEngine/source/platform/timer.h"
+#include "zulEngine/source/common/timer.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "source/enhanced/vdFile.h"
+#include "source/host/vdFile.h"
 #include "source/libraries/tw/datapath.h"
 #include "source/libraries/tw/tmpalloc.h"
 #include "tests/support/tempDir.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/tw/twalloc.h"
 #include "uiTestSupport.h"

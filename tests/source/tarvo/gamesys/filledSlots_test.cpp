@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdPalette.h"
 #include "source/enhanced/vdRenderer.h"
 #include "source/enhanced/vdSliceSet.h"

@@ -5,7 +5,7 @@
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/libraries/snd/digivoice.h"
 #include "source/tarvo/gamesys/classicGameHooks.h"
 #include "source/tarvo/gamesys/gameThreadQueue.h"

@@ -6,7 +6,7 @@
 #include "source/libraries/snd/ail/sndtimer.h"
 #include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/gamesys/gameTime.h"
-#include "source/tarvo/gamesys/laterOps.h"
+#include "source/tarvo/gamesys/gameOperations.h"
 #include "source/enhanced/vdSliceSet.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "zulEngine/source/core/cvar.h"

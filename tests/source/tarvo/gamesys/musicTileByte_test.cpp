@@ -1,7 +1,7 @@
 // The music's view of the level map through the game hook table.
 #include <gtest/gtest.h>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/tarvo/gamesys/classicGameHooks.h"
 #include "source/tarvo/objects/levelMapState.h"
 

@@ -9,7 +9,7 @@
 
 #include "gameResTestSupport.h"
 #include "source/enhanced/menu/menuPages.h"
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdInterpolation.h"
 #include "source/enhanced/vdSaveLevel.h"
 #include "source/enhanced/vdSaveRecords.h"

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "source/libraries/2d/gfxcolour.h"
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/tarvo/gamesys/classicGameHooks.h"
 #include "source/tarvo/gamesys/classicRenderHooks.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"

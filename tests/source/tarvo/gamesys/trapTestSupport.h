@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/tarvo/gamesys/crtRand.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"

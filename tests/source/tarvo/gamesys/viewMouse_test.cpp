@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/tarvo/objects/player.h"
 #include "zulEngine/source/framework/actions.h"
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "source/libraries/ui/region.h"
 #include "source/tarvo/gamesys/crtRand.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/traps.h"
@@ -96,6 +97,13 @@ protected:
     }
     void TearDown() override
     {
+        // The MFD screen regions are in no region tree here: the board
+        // cursor's push gives one a cursor stack, which the next test would
+        // find (and a later region tree made over the record would free).
+        for (MfdRecord& m : mfd_records)
+            for (UiRegion* r : {&m.screen_region, &m.fullscreen_screen_region})
+                if (!r->parent)
+                    ui_forget_region(r);
         mfd_current_canvas = nullptr;
         fullscreen_view = 0;
         std::memset(&world_calls, 0, sizeof world_calls);

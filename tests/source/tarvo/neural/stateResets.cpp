@@ -1,11 +1,16 @@
 // Before each test: no current canvas and an empty canvas stack, no
-// inventory canvases, and the biometric tracks as at start-up. The panels
-// draw through canvases that live on a test's stack or in its fixture; one
-// left behind would be drawn into (or pushed and reselected) by the next
-// test. A track keeps the source it was last set up with, which a test of
-// the set-up would read.
+// inventory or MFD canvases, no interface regions, and the biometric tracks
+// as at start-up. The panels draw through canvases that live on a test's
+// stack or in its fixture; one left behind would be drawn into (or pushed
+// and reselected) by the next test. With MFD canvases made, a panel draws at
+// once (art the next test has not loaded). The full-screen regions are made
+// once and kept: made by a test without the side icons' places, they would
+// hold empty icon boxes for the next. A track keeps the source it was last
+// set up with, which a test of the set-up would read.
 #include "source/libraries/2d/gfx.h"
+#include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/biometric.h"
+#include "source/tarvo/neural/gameScreen.h"
 #include "source/tarvo/neural/inventory.h"
 #include "tests/support/stateReset.h"
 
@@ -17,6 +22,11 @@ void ResetCanvasState()
     gfx_canvas_depth = 0;
     // Entering the full-screen view makes them once per game.
     inventory_free_canvas();
+    mfd_free_canvases();
+}
+void ResetRegions()
+{
+    game_screen_free_regions();
 }
 void ResetBiometricTracks()
 {
@@ -24,5 +34,6 @@ void ResetBiometricTracks()
         t = BioTrack{};
 }
 [[maybe_unused]] const bool s_canvasReset = zultest::AddStateReset(&ResetCanvasState);
+[[maybe_unused]] const bool s_regionReset = zultest::AddStateReset(&ResetRegions);
 [[maybe_unused]] const bool s_biometricReset = zultest::AddStateReset(&ResetBiometricTracks);
 } // namespace

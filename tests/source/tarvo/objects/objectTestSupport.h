@@ -1,6 +1,7 @@
 // A clean world for each object test: empty store, map, player record,
 // property tables and call table, restored afterwards.
 #pragma once
+#include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectStore.h"
@@ -23,6 +24,8 @@ protected:
         obj_highest_body = -1;
         player_state.level = 30; // no security counting unless a test asks
         reset_object_store();
+        // Removals queued by an earlier test name objects of its store.
+        reset_damage_state();
     }
     void TearDown() override { std::memset(&world_calls, 0, sizeof world_calls); }
 

@@ -1,5 +1,5 @@
 #include "renderTestSupport.h"
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdInterpolation.h"
 #include "source/tarvo/aiphys/driver/physicsDriver.h"
 #include "source/tarvo/objects/levelTextures.h"

@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/tarvo/sound/audiolog.h"
 #include "source/tarvo/sound/sfx.h"
 #include "tests/support/recordingApp.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/gamesys/gameViewTick.h"

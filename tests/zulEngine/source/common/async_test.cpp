@@ -9,7 +9,7 @@
 
 #include "tests/support/assertRecorder.h"
 #include "zulEngine/source/common/async.h"
-#include "zulEngine/source/framework/assertHandler.h"
+#include "zulEngine/source/common/assertHandler.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 
 #include "tests/support/tempDir.h"
 #include "zulEngine/source/common/bufferStream.h"
-#include "zulEngine/source/framework/assertHandler.h"
+#include "zulEngine/source/common/assertHandler.h"
 
 namespace
 {

@@ -15,7 +15,7 @@
 #include "zulEngine/source/common/stack.h"
 #include "zulEngine/source/common/typeMap.h"
 #include "zulEngine/source/common/zstring.h"
-#include "zulEngine/source/framework/assertHandler.h"
+#include "zulEngine/source/common/assertHandler.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 
 #include "tests/support/assertRecorder.h"
 #include "zulEngine/source/common/filePath.h"
-#include "zulEngine/source/framework/assertHandler.h"
+#include "zulEngine/source/common/assertHandler.h"
 
 namespace
 {

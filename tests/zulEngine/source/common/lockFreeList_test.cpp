@@ -10,7 +10,7 @@
 #include "tests/support/assertRecorder.h"
 #include "zulEngine/source/common/lockFreeList.h"
 #include "zulEngine/source/common/refCount.h"
-#include "zulEngine/source/framework/assertHandler.h"
+#include "zulEngine/source/common/assertHandler.h"
 
 namespace
 {

@@ -12,7 +12,7 @@
 #include "tests/support/tempDir.h"
 #include "zulEngine/source/common/array.h"
 #include "zulEngine/source/common/zstring.h"
-#include "zulEngine/source/framework/assertHandler.h"
+#include "zulEngine/source/common/assertHandler.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include "tests/support/tempDir.h"
 #include "tools/zpfpack/zipWriter.h"
 #include "zulEngine/source/core/unzip.h"
-#include "zulEngine/source/platform/platformFile.h"
+#include "zulEngine/source/common/platformFile.h"
 
 namespace
 {

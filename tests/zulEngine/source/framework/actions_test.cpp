@@ -11,7 +11,7 @@
 
 #include "cvar_testApp.h"
 #include "tests/support/tempDir.h"
-#include "zulEngine/source/framework/assertHandler.h"
+#include "zulEngine/source/common/assertHandler.h"
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/framework/engine.h"

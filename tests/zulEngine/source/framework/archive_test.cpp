@@ -6,9 +6,9 @@
 
 #include "tests/support/tempDir.h"
 #include "zulEngine/source/core/archive.h"
-#include "zulEngine/source/framework/assertHandler.h"
+#include "zulEngine/source/common/assertHandler.h"
 #include "zulEngine/source/core/cvar.h"
-#include "zulEngine/source/platform/platformFile.h"
+#include "zulEngine/source/common/platformFile.h"
 
 namespace
 {

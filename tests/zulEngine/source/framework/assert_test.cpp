@@ -12,7 +12,7 @@
 #include <string>
 
 #include "tests/support/tempDir.h"
-#include "zulEngine/source/framework/assertHandler.h"
+#include "zulEngine/source/common/assertHandler.h"
 #include "zulEngine/source/core/cvar.h"
 #include "nativePlatformApp.h"
 

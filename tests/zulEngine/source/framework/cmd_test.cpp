@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/zulEngine/source/framework/cvar_testApp.h"
-#include "zulEngine/source/framework/assertHandler.h"
+#include "zulEngine/source/common/assertHandler.h"
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/cvar.h"
 

@@ -15,7 +15,7 @@
 #include "tests/support/tempDir.h"
 #include "zulEngine/source/audio/audioNull.h"
 #include "zulEngine/source/core/archive.h"
-#include "zulEngine/source/framework/assertHandler.h"
+#include "zulEngine/source/common/assertHandler.h"
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/rendering/rendererEvents.h"

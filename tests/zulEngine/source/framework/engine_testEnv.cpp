@@ -4,7 +4,7 @@
 #include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/framework/engine.h"
 #include "zulEngine/source/platform/input.h"
-#include "zulEngine/source/platform/threads.h"
+#include "zulEngine/source/common/threads.h"
 
 namespace enginetest
 {
@@ -93,6 +93,14 @@ ScopedEngineDoubles::ScopedEngineDoubles()
 
     zulEngineHooks& h = zul::EngineHooks();
     h = zulEngineHooks{};
+    // The engine's own steps stay: only the subsystems around it are doubles.
+    h.engineInit = m_oldHooks.engineInit;
+    h.engineRun = m_oldHooks.engineRun;
+    h.engineQuit = m_oldHooks.engineQuit;
+    h.engineShutdown = m_oldHooks.engineShutdown;
+    h.inGameThread = m_oldHooks.inGameThread;
+    h.gameThreadError = m_oldHooks.gameThreadError;
+    h.frameSeconds = m_oldHooks.frameSeconds;
     h.inputInit = [] { Rec("inputInit"); };
     h.jobsInit = [] { Rec("jobsInit"); };
     h.audioInit = [] { Rec("audioInit"); };

@@ -16,7 +16,7 @@
 #include "zulEngine/source/core/engineHooks.h"
 #include "zulEngine/source/framework/engineLocal.h"
 #include "zulEngine/source/framework/gameLoop.h"
-#include "zulEngine/source/platform/timer.h"
+#include "zulEngine/source/common/timer.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 
 namespace enginetest

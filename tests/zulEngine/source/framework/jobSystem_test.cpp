@@ -10,7 +10,7 @@
 
 #include "tests/support/assertRecorder.h"
 #include "tests/support/recordingApp.h"
-#include "zulEngine/source/framework/assertHandler.h"
+#include "zulEngine/source/common/assertHandler.h"
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/core/jobSystem.h"

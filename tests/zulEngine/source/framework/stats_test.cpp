@@ -9,7 +9,7 @@
 #include "tests/support/recordingApp.h"
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/stats.h"
-#include "zulEngine/source/platform/timer.h"
+#include "zulEngine/source/common/timer.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "zulEngine/source/common/zstring.h"
-#include "zulEngine/source/framework/assertHandler.h"
+#include "zulEngine/source/common/assertHandler.h"
 #include "zulEngine/source/math/angle.h"
 #include "zulEngine/source/math/matrix.h"
 #include "zulEngine/source/math/plane.h"

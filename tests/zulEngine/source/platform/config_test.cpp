@@ -251,7 +251,7 @@ TEST_F(ConfigTest, ValuesThatWouldNotReadBackAreNotWritten)
         "x\ntcf_victim 1",
         "x\r\ntcf_victim 1",
         "x\rtcf_victim 1",
-        "Ren\xc3\xa9e",
+        "Ren\xc3\xa9" "e",
         "two\twords",
         "bell\x07",
         "high\xff",

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "tests/support/tempDir.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 namespace
 {

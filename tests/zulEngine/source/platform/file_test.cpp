@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tests/support/tempDir.h"
-#include "zulEngine/source/platform/platformFile.h"
+#include "zulEngine/source/common/platformFile.h"
 #include "nativePlatformFile.h"
 
 namespace

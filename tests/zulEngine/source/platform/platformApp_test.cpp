@@ -1,6 +1,6 @@
 // The platform application: messages and their console lines, the log line,
 // the command line, the fatal error, the boxes and the start-up sequence.
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 #include <gtest/gtest.h>
 

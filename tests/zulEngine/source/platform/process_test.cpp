@@ -11,7 +11,7 @@
 
 #include "tests/support/recordingApp.h"
 #include "zulEngine/source/common/zstring.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/platform/posix/posixProcess.h"
 
 namespace

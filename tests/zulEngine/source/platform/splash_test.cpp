@@ -11,7 +11,7 @@
 
 #include "tests/support/childProcess.h"
 #include "tests/support/tempDir.h"
-#include "zulEngine/source/platform/platformConsole.h"
+#include "zulEngine/source/common/platformConsole.h"
 #include "nativePlatformApp.h"
 
 namespace

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "tests/support/assertRecorder.h"
-#include "zulEngine/source/framework/assertHandler.h"
+#include "zulEngine/source/common/assertHandler.h"
 #include "zulEngine/source/platform/generic/threadsGeneric.h"
-#include "zulEngine/source/platform/threads.h"
+#include "zulEngine/source/common/threads.h"
 
 namespace
 {

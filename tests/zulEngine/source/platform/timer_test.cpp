@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "zulEngine/source/platform/timer.h"
+#include "zulEngine/source/common/timer.h"
 
 namespace
 {

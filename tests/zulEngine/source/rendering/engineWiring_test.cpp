@@ -14,7 +14,7 @@
 #include "zulEngine/source/core/engineHooks.h"
 #include "zulEngine/source/framework/engineLocal.h"
 #include "zulEngine/source/platform/input.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/platform/platformDefaults.h"
 #include "zulEngine/source/platform/video.h"
 #include "zulEngine/source/rendering/renderCommandList.h"

@@ -14,7 +14,7 @@
 
 #include "tests/support/recordingApp.h"
 #include "zulEngine/source/core/stats.h"
-#include "zulEngine/source/platform/timer.h"
+#include "zulEngine/source/common/timer.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 
 namespace

@@ -10,7 +10,7 @@
 
 #include "tests/zulEngine/source/script/scriptTestSupport.h"
 #include "zulEngine/source/common/typeMap.h"
-#include "zulEngine/source/framework/assertHandler.h"
+#include "zulEngine/source/common/assertHandler.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/math/angle.h"
 #include "zulEngine/source/math/plane.h"

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "tests/support/assertRecorder.h"
-#include "zulEngine/source/framework/assertHandler.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/assertHandler.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/social/social.h"
 
 namespace

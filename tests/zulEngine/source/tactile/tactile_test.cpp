@@ -15,13 +15,13 @@
 #include "tests/support/padDeviceFactory.h"
 #include "tests/support/recordingApp.h"
 #include "tools/zpfpack/zipWriter.h"
-#include "zulEngine/source/framework/assertHandler.h"
+#include "zulEngine/source/common/assertHandler.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/platform/sdl/platformAppSDL.h"
 #include "zulEngine/source/platform/sdl/inputSDL.h"
-#include "zulEngine/source/platform/timer.h"
+#include "zulEngine/source/common/timer.h"
 
 namespace
 {

@@ -7,8 +7,8 @@
 #include "zulEngine/source/core/basePath.h"
 #include "zulEngine/source/core/exception.h"
 #include "zulEngine/source/core/engineHooks.h"
-#include "zulEngine/source/platform/platformApp.h"
-#include "zulEngine/source/platform/timer.h"
+#include "zulEngine/source/common/platformApp.h"
+#include "zulEngine/source/common/timer.h"
 
 namespace
 {

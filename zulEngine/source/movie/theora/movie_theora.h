@@ -24,7 +24,7 @@
 #include "zulEngine/source/common/lockFreeList.h"
 #include "zulEngine/source/common/refCount.h"
 #include "zulEngine/source/common/zstring.h"
-#include "zulEngine/source/platform/threads.h"
+#include "zulEngine/source/common/threads.h"
 #include "zulEngine/source/rhi/rhiResources.h"
 
 class zulAudioSource;

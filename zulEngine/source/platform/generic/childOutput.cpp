@@ -1,6 +1,6 @@
 #include "zulEngine/source/platform/generic/childOutput.h"
 
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 void zulPlatform::PrintChildOutput(const std::string& output)
 {

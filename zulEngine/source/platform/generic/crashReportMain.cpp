@@ -2,7 +2,7 @@
 // error after a reported crash.
 #include "zulEngine/source/platform/crashReport.h"
 #include "zulEngine/source/platform/generic/crashReportText.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 namespace
 {

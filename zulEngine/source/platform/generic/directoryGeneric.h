@@ -5,7 +5,7 @@
 #pragma once
 #include <cstddef>
 
-#include "zulEngine/source/platform/directory.h"
+#include "zulEngine/source/common/directory.h"
 
 class zulPlatformDirEntryGeneric : public zulPlatformDirEntry
 {

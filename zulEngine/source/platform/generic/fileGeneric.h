@@ -3,7 +3,7 @@
 // paths and answers the file/folder questions from one attribute query, so an
 // OS body (posix/, windows/) supplies only the system calls.
 #pragma once
-#include "zulEngine/source/platform/platformFile.h"
+#include "zulEngine/source/common/platformFile.h"
 
 class zulFileHandleGeneric : public zulFileHandle
 {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 bool zulPlatformConsoleGeneric::IsReady()
 {

@@ -6,7 +6,7 @@
 #pragma once
 #include <string>
 
-#include "zulEngine/source/platform/platformConsole.h"
+#include "zulEngine/source/common/platformConsole.h"
 
 class zulPlatformConsoleGeneric : public zulPlatformConsole
 {

@@ -3,7 +3,7 @@
 // events and condition variables. Live on Linux; the Win32 body derives from
 // it and keeps the thread creation, naming and join parts.
 #pragma once
-#include "zulEngine/source/platform/threads.h"
+#include "zulEngine/source/common/threads.h"
 
 class zulPlatformThreadGeneric : public zulPlatformThread
 {

@@ -2,7 +2,8 @@
 
 #include <chrono>
 
-#include "zulEngine/source/platform/timer.h"
+#include "zulEngine/source/common/timer.h"
+#include "zulEngine/source/platform/platformBodies.h"
 
 void zulPlatformTimerSDL::Init()
 {
@@ -63,4 +64,7 @@ namespace
 zulPlatformTimerSDL s_timer;
 }
 
-zulPlatformTimer* zulPlatform::cTimer = &s_timer;
+zulPlatformTimer* zulPlatform::TimerBody()
+{
+    return &s_timer;
+}

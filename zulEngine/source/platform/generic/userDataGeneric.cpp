@@ -6,9 +6,9 @@
 #include <string>
 #include <system_error>
 
-#include "zulEngine/source/platform/platformApp.h"
-#include "zulEngine/source/platform/platformFile.h"
-#include "zulEngine/source/platform/threads.h"
+#include "zulEngine/source/common/platformApp.h"
+#include "zulEngine/source/common/platformFile.h"
+#include "zulEngine/source/common/threads.h"
 
 namespace
 {

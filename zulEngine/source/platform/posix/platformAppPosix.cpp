@@ -1,5 +1,6 @@
 // The one static platform application object of the Linux build.
 #include "zulEngine/source/platform/posix/platformAppPosix.h"
+#include "zulEngine/source/platform/platformBodies.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -16,7 +17,7 @@ namespace
 zulPlatformAppSDLPosix s_app;
 }
 
-namespace zulPlatform
+zulPlatformApp* zulPlatform::AppBody()
 {
-zulPlatformApp* cApp = &s_app;
+    return &s_app;
 }

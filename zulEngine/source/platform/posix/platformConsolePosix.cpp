@@ -1,20 +1,21 @@
 #include "zulEngine/source/platform/posix/platformConsolePosix.h"
+#include "zulEngine/source/platform/platformBodies.h"
 
 #include <cstdio>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 namespace
 {
 zulPlatformConsolePosix s_console;
 } // namespace
 
-namespace zulPlatform
+zulPlatformConsole* zulPlatform::ConsoleBody()
 {
-zulPlatformConsole* cConsole = &s_console;
+    return &s_console;
 }
 
 void zulPlatformConsolePosix::Init()

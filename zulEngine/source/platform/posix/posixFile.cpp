@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "zulEngine/source/common/zassert.h"
+#include "zulEngine/source/platform/platformBodies.h"
 
 namespace
 {
@@ -16,7 +17,10 @@ zulPlatformFilePosix s_file;
 zulPlatformDirectoryFactory<zulPlatformDirectoryPosix> s_directoryFactory;
 } // namespace
 
-zulPlatformFile* zulPlatform::cFile = &s_file;
+zulPlatformFile* zulPlatform::FileBody()
+{
+    return &s_file;
+}
 
 std::string zulPlatformFilePosix::ToNativePath(const char* path)
 {

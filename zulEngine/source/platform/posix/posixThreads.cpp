@@ -1,5 +1,6 @@
 // The live thread services on POSIX targets are the portable ones.
 #include "zulEngine/source/platform/generic/threadsGeneric.h"
+#include "zulEngine/source/platform/platformBodies.h"
 
 namespace
 {
@@ -10,4 +11,7 @@ zulPlatformThreadGeneric s_threads;
 const u32 s_mainThreadId = s_threads.InitMainThread();
 } // namespace
 
-zulPlatformThread* zulPlatform::cThread = &s_threads;
+zulPlatformThread* zulPlatform::ThreadBody()
+{
+    return &s_threads;
+}

@@ -5,11 +5,10 @@
 #include <SDL.h>
 
 #include "zulEngine/source/common/zstring.h"
-#include "zulEngine/source/framework/engine.h"
 #include "zulEngine/source/core/engineHooks.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/platform/sdl/platformAppSDL.h"
-#include "zulEngine/source/platform/threads.h"
+#include "zulEngine/source/common/threads.h"
 #include "zulEngine/source/platform/userData.h"
 
 namespace
@@ -408,8 +407,8 @@ void zulPlatformInputSDL::QuitAfterPendingSave()
     // A save in flight finishes before the process ends.
     if (zulPlatform::cUserData && zulPlatform::cUserData->HasRequest())
         zulPlatform::cUserData->WaitIdle();
-    if (zul::cEngine)
-        zul::cEngine->Quit();
+    if (zul::EngineHooks().engineQuit)
+        zul::EngineHooks().engineQuit();
 }
 
 u32 zulPlatformInputSDL::GetTimeMS()

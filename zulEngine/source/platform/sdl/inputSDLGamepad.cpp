@@ -11,7 +11,7 @@
 #include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/platform/inputVibration.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/platform/sdl/inputSDL.h"
 
 // The stick settings are saved, and kept per user.

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "zulEngine/source/common/formatArgs.h"
-#include "zulEngine/source/framework/engine.h"
+#include "zulEngine/source/core/engineHooks.h"
 #include "zulEngine/source/core/taggedMemory.h"
 
 namespace
@@ -23,14 +23,14 @@ zulPlatformAppSDL::~zulPlatformAppSDL() {}
 
 void zulPlatformAppSDL::ExitNow()
 {
-    zulPlatformApp::ExitNow();
+    zulPlatformAppBase::ExitNow();
 }
 
 void zulPlatformAppSDL::Shutdown()
 {
     m_shuttingDown = true;
-    if (zul::cEngine)
-        zul::cEngine->Shutdown();
+    if (zul::EngineHooks().engineShutdown)
+        zul::EngineHooks().engineShutdown();
     SDL_QuitSubSystem(SDL_INIT_TIMER);
     if (m_basePath)
     {

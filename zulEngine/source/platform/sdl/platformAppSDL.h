@@ -2,10 +2,10 @@
 // preference paths, the fatal error and the orderly end over SDL2. The OS
 // level (POSIX or Windows) derives from it and is the live object.
 #pragma once
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/platform/platformAppBase.h"
 #include "zulEngine/source/platform/video.h"
 
-class zulPlatformAppSDL : public zulPlatformApp
+class zulPlatformAppSDL : public zulPlatformAppBase
 {
 public:
     using zulPlatformApp::GetUserPath;

@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 namespace
 {

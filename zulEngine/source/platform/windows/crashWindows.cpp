@@ -14,7 +14,7 @@
 
 #include "zulEngine/source/common/ztypes.h"
 #include "zulEngine/source/platform/generic/crashReportText.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 namespace
 {

@@ -1,5 +1,6 @@
 // The one static platform application object of the Windows build.
 #include "zulEngine/source/platform/windows/platformAppWindows.h"
+#include "zulEngine/source/platform/platformBodies.h"
 
 #include "zulEngine/source/platform/windows/platformFileWindows.h"
 #include "zulEngine/source/platform/windows/winHeaders.h"
@@ -32,9 +33,9 @@ HWND QueryWindowHandle(SDL_Window* window, bool& failed)
 }
 } // namespace
 
-namespace zulPlatform
+zulPlatformApp* zulPlatform::AppBody()
 {
-zulPlatformApp* cApp = &s_app;
+    return &s_app;
 }
 
 void zulPlatformAppSDLWindows::DebugOutput(const char* text)

@@ -1,11 +1,12 @@
 #include "zulEngine/source/platform/windows/platformConsoleWindows.h"
+#include "zulEngine/source/platform/platformBodies.h"
 
 #include "zulEngine/source/platform/windows/winHeaders.h"
 #include <conio.h>
 
 #include <cstdio>
 
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 namespace
 {
@@ -20,9 +21,9 @@ HANDLE StdoutHandle()
 }
 } // namespace
 
-namespace zulPlatform
+zulPlatformConsole* zulPlatform::ConsoleBody()
 {
-zulPlatformConsole* cConsole = &s_console;
+    return &s_console;
 }
 
 void zulPlatformConsoleWindows::Init()

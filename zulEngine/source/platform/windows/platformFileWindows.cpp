@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "zulEngine/source/common/zassert.h"
+#include "zulEngine/source/platform/platformBodies.h"
 
 namespace
 {
@@ -13,7 +14,10 @@ zulPlatformFileWindows s_file;
 zulPlatformDirectoryFactory<zulPlatformDirectoryWindows> s_directoryFactory;
 } // namespace
 
-zulPlatformFile* zulPlatform::cFile = &s_file;
+zulPlatformFile* zulPlatform::FileBody()
+{
+    return &s_file;
+}
 
 std::wstring zulPlatformFileWindows::ToWidePath(const char* path)
 {

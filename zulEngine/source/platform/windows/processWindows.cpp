@@ -8,7 +8,7 @@
 
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/platform/generic/childOutput.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/platform/windows/platformFileWindows.h"
 
 namespace

@@ -6,7 +6,8 @@
 #include <unordered_map>
 
 #include "zulEngine/source/core/cvar.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/platform/platformBodies.h"
+#include "zulEngine/source/common/platformApp.h"
 
 static zulCvar win_allowmanualaffinitymask(
     "win_allowmanualaffinitymask", "0",
@@ -108,7 +109,10 @@ int StartTrampoline(void* p)
 }
 } // namespace
 
-zulPlatformThread* zulPlatform::cThread = &s_threads;
+zulPlatformThread* zulPlatform::ThreadBody()
+{
+    return &s_threads;
+}
 
 zulThreadHandle zulPlatformThreadWindows::CreateThread(const char* name, void* data, zulThreadFunc func,
                                                        u32 stackSize)

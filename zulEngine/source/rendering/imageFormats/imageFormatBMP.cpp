@@ -4,7 +4,7 @@
 // start where the file header says.
 #include "zulEngine/source/rendering/imageFormats/imageFormats.h"
 
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 using namespace zulImageFormat;
 

@@ -11,7 +11,7 @@
 // After jpeglib.h: the message codes.
 #include <jerror.h>
 
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 using namespace zulImageFormat;
 

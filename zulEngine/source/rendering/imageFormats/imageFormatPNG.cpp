@@ -10,7 +10,7 @@
 
 #include <png.h>
 
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/rendering/imageFormats/pngEncode.h"
 
 using namespace zulImageFormat;

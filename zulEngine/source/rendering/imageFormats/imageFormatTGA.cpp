@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 using namespace zulImageFormat;
 

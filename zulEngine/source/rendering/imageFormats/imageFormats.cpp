@@ -1,7 +1,7 @@
 // Helpers shared by the image format readers.
 #include "zulEngine/source/rendering/imageFormats/imageFormats.h"
 
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 bool zulImageFormat::AllocateImage(imagePolicyArgs_s& args, i64 width, i64 height, i32 format)
 {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/rhi/opengl/glFunctions.h"
 #include "zulEngine/source/rhi/opengl/rhiContextGL.h"
 #include "zulEngine/source/rhi/opengl/rhiResourcesGL.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/rhi/opengl/glFunctions.h"
 #include "zulEngine/source/rhi/opengl/rhiResourcesGL.h"
 #include "zulEngine/source/rhi/opengl/rhiStateGL.h"

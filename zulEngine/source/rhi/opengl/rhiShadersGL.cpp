@@ -10,7 +10,7 @@
 #include "zulEngine/source/core/exception.h"
 #include "zulEngine/source/core/parser.h"
 #include "zulEngine/source/core/zpf.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/rhi/opengl/glFunctions.h"
 #include "zulEngine/source/rhi/opengl/glslTranslate.h"
 #include "zulEngine/source/rhi/opengl/rhiContextGL.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/rhi/vulkan/rhiContextVK.h"
 #include "zulEngine/source/rhi/vulkan/rhiImagePipelineBarrier.h"
 #include "zulEngine/source/rhi/vulkan/rhiStagingBuffer.h"

@@ -7,7 +7,7 @@
 
 #include "zulEngine/source/core/exception.h"
 #include "zulEngine/source/platform/leakCheck.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/rhi/rhiAdapter.h"
 #include "zulEngine/source/rhi/vulkan/rhiShadersVK.h"
 #include "zulEngine/source/rhi/vulkan/rhiStateVK.h"

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/platform/platformApp.h"
-#include "zulEngine/source/platform/timer.h"
+#include "zulEngine/source/common/platformApp.h"
+#include "zulEngine/source/common/timer.h"
 #include "zulEngine/source/rhi/vulkan/rhiRenderTargetVK.h"
 #include "zulEngine/source/rhi/vulkan/rhiStateVK.h"
 #include "zulEngine/source/rhi/vulkan/vkCommandBuffer.h"

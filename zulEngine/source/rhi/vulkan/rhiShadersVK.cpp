@@ -15,7 +15,7 @@
 #include "zulEngine/source/core/exception.h"
 #include "zulEngine/source/core/parser.h"
 #include "zulEngine/source/core/zpf.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/platform/process.h"
 #include "zulEngine/source/rhi/shaderDefinition.h"
 #include "zulEngine/source/rhi/vulkan/rhiBuffersVK.h"

@@ -7,8 +7,8 @@
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/core/exception.h"
 #include "zulEngine/source/platform/input.h"
-#include "zulEngine/source/platform/platformApp.h"
-#include "zulEngine/source/platform/timer.h"
+#include "zulEngine/source/common/platformApp.h"
+#include "zulEngine/source/common/timer.h"
 #include "zulEngine/source/rhi/vulkan/rhiBuffersVK.h"
 #include "zulEngine/source/rhi/vulkan/rhiContextVK.h"
 #include "zulEngine/source/rhi/vulkan/rhiDescriptorSetsVK.h"
@@ -112,6 +112,10 @@ void zulRHIStateVK::Init()
     zulRHIContextVK* ctx = zulRHIContextVK::Get();
     zulAssert(ctx && ctx->ChosenDevice());
     m_pDevice = ctx->ChosenDevice();
+    // The state started on the device is the one the context's shutdown
+    // releases: objects it holds must go before the device does, or the
+    // next start would release them on a device that is gone.
+    s_state = this;
     // A new swap chain (after a resize) gets a new back buffer; the caches
     // start again.
     if (zulVKCommandBuffer* cb =

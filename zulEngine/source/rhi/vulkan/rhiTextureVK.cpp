@@ -9,7 +9,7 @@
 
 #include "zulEngine/source/common/hash.h"
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/rhi/rhiAdapter.h"
 #include "zulEngine/source/rhi/vulkan/rhiContextVK.h"

@@ -3,7 +3,7 @@
 #include "zulEngine/source/rhi/vulkan/vkCommandBuffer.h"
 
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/rhi/vulkan/vkDevice.h"
 #include "zulEngine/source/rhi/vulkan/vkError.h"
 #include "zulEngine/source/rhi/vulkan/vkStats.h"

@@ -9,7 +9,7 @@
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/exception.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/rhi/vulkan/rhiContextVK.h"
 #include "zulEngine/source/rhi/vulkan/rhiDescriptorSetsVK.h"
 #include "zulEngine/source/rhi/vulkan/rhiStagingBuffer.h"

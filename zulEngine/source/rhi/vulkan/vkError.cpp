@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "zulEngine/source/core/exception.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 zulStr zulVK::g_lastKnownError;
 

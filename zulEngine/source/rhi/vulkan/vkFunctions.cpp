@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 
 #define ZUL_VK_DEFINE(name) PFN_##name name = nullptr;
 PFN_vkGetInstanceProcAddr vkGetInstanceProcAddr = nullptr;

@@ -3,7 +3,7 @@
 #include "zulEngine/source/rhi/vulkan/vkPlatform.h"
 
 #include "zulEngine/source/core/exception.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/rhi/vulkan/vkCvars.h"
 
 const char* const zulVK::kExtDebugReport = "VK_EXT_debug_report";

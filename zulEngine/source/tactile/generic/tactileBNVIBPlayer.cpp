@@ -10,9 +10,9 @@
 #include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/platform/input.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/platform/sdl/inputSDL.h"
-#include "zulEngine/source/platform/timer.h"
+#include "zulEngine/source/common/timer.h"
 
 static zulCvar g_vibration("g_vibration", "1", "Allow haptic vibrations", CVF_BOOL | CVF_ARCHIVE);
 static zulCvar g_vibrationVolume("g_vibrationVolume", "0.5f", "Haptic vibration intensity",

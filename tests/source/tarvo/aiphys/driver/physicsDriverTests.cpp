@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 #include "source/tarvo/aiphys/critters/critterAi.h"
 #include "source/tarvo/aiphys/driver/physicsDriver.h"
 #include "source/tarvo/gamesys/gameTime.h"

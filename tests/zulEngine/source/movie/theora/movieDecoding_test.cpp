@@ -18,7 +18,7 @@
 #include "zulEngine/source/audio/audioNull.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/movie/theora/movie_theora.h"
-#include "zulEngine/source/platform/threads.h"
+#include "zulEngine/source/common/threads.h"
 
 namespace
 {

@@ -12,8 +12,8 @@
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/crashReport.h"
-#include "zulEngine/source/platform/platformApp.h"
-#include "zulEngine/source/platform/platformConsole.h"
+#include "zulEngine/source/common/platformApp.h"
+#include "zulEngine/source/common/platformConsole.h"
 #include "zulEngine/source/platform/windows/platformFileWindows.h"
 #include "zulEngine/source/platform/windows/processWindows.h"
 

@@ -34,6 +34,11 @@ protected:
         app->warnings.clear();
         state = zulRHIGL::State();
         shaders = zulRHIGL::Shaders();
+        // The window as every test draws to it: passes of other tests leave
+        // their target's viewport and scissor, as a caller sets its own.
+        state->UnbindRenderTarget();
+        state->SetScissorEnabled(false);
+        state->ResetViewport();
     }
     // The window pixel at (x, y), y counted from the top.
     const u8* Pixel(const zulArray<u8>& pixels, int x, int y)

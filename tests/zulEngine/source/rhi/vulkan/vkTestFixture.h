@@ -131,26 +131,30 @@ private:
     bool m_videoUp = false;
 };
 
-// Mounts a package (once per name) holding the files given; the first call
-// also brings up the package file system with a private base folder.
-// Packages of the same name are the same files.
+// Mounts a package holding the files given over those mounted before; the
+// first call also brings up the package file system with a private base
+// folder. Packages of the same name are the same files: one already on top
+// is not mounted again, but one that a later package covers (the same file
+// names) is mounted anew, so a test finds its own files in any order.
 inline void MountPackage(App& app, const std::string& name, const std::map<std::string, std::string>& files)
 {
     static zultest::TempDir dir;
-    static std::set<std::string> mounted;
-    if (mounted.count(name))
+    static std::string top;
+    static int count = 0;
+    if (top == name)
         return;
-    if (mounted.empty())
+    if (count == 0)
     {
         app.SetCommandLine({"zultest", "-basepath", dir.Path()});
         zul::cPakFile->Init();
     }
-    mounted.insert(name);
+    top = name;
+    const std::string file = std::to_string(++count) + "-" + name;
     zpfpack::ZipWriter zip;
     for (const auto& f : files)
         zip.Add(f.first, f.second);
-    zip.WriteFile(dir.File(name));
-    zul::cPakFile->LoadZipFile(name.c_str(), ZPF_KIND_ADDON, true);
+    zip.WriteFile(dir.File(file));
+    zul::cPakFile->LoadZipFile(file.c_str(), ZPF_KIND_ADDON, true);
 }
 
 // The engine's shader sources as the demo package carries them.

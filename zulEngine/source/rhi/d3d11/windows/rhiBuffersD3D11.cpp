@@ -4,8 +4,8 @@
 
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/core/stats.h"
-#include "zulEngine/source/platform/platformApp.h"
-#include "zulEngine/source/platform/timer.h"
+#include "zulEngine/source/common/platformApp.h"
+#include "zulEngine/source/common/timer.h"
 #include "zulEngine/source/rhi/d3d11/windows/rhiContextD3D11.h"
 #include "zulEngine/source/rhi/d3d11/windows/rhiResourcesD3D11.h"
 #include "zulEngine/source/rhi/d3d11/windows/rhiStateD3D11.h"

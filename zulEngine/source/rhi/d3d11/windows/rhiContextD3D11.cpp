@@ -11,7 +11,7 @@
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/core/exception.h"
 #include "zulEngine/source/core/stats.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/rhi/d3d11/windows/rhiShadersD3D11.h"
 #include "zulEngine/source/rhi/d3d11/windows/rhiStateD3D11.h"
 #include "zulEngine/source/rhi/rhiAdapter.h"

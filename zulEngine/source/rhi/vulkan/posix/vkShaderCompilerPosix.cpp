@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/rhi/vulkan/vkShaderCompiler.h"
 
 bool zulVK::FindShaderCompiler(zulStr& compiler)

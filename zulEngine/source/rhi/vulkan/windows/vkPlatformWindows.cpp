@@ -2,7 +2,7 @@
 // surface on the game window.
 #include "zulEngine/source/platform/windows/winHeaders.h"
 
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/rhi/vulkan/vkError.h"
 #include "zulEngine/source/rhi/vulkan/vkPlatform.h"
 

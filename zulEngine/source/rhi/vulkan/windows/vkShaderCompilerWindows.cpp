@@ -1,6 +1,6 @@
 // The compiler of the Vulkan SDK that the registry names.
 #include "zulEngine/source/common/array.h"
-#include "zulEngine/source/platform/platformApp.h"
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/platform/process.h"
 #include "zulEngine/source/rhi/vulkan/vkShaderCompiler.h"
 

@@ -1,6 +1,6 @@
 // The package side of the file layer: whole files out of the mounted
 // packages, in blocks of the "static" memory tag.
-#include "source/enhanced/vdFile.h"
+#include "source/host/vdFile.h"
 
 #if __has_include("zulEngine/source/core/zpf.h") &&                                                     \
                   __has_include("zulEngine/source/core/taggedMemory.h")

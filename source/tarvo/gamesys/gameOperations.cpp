@@ -1,4 +1,6 @@
-#include "source/tarvo/gamesys/laterOps.h"
+// The mode loop's menu row, the palette effect query and the zoom box of
+// the game operations (gameOperations.h).
+#include "source/tarvo/gamesys/gameOperations.h"
 #include "source/enhanced/vdSliceSet.h"
 #include "source/tarvo/gamesys/gameViewTick.h"
 

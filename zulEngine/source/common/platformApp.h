@@ -7,6 +7,11 @@
 // Usage: zulPlatform::cApp->Printf("loaded %s\n", name);
 //        zulPlatform::cApp->Error("zulFoo::Bar - %s", why);   // never returns
 //
+// The interface and its portable bodies (messages, the log, the command line)
+// live in the base library; the start-up sequence, quit and shutdown, the
+// video restart and the configuration files are the platform's
+// (platform/platformAppBase.h).
+//
 // Window and display-mode operations and the configuration-file operations
 // only have their slots and defaults here; their bodies live with the video
 // and configuration code.
@@ -88,7 +93,7 @@ public:
     virtual void DestroyWindow() {}
     virtual void Restart();
     virtual void RestartRHI();
-    virtual void CheckVideoRestart();
+    virtual void CheckVideoRestart() = 0;
     virtual void GetDisplayModes(zulDisplayModeList& list) {}
     virtual void GetAllDisplayModes(zulDisplayModeList& list) {}
     virtual int GetMonitorDisplayModes(zulDisplayModeList& list, int display) { return 0; }
@@ -100,12 +105,12 @@ public:
 
     // Start-up: the program's main hands over here; returns only when the
     // engine's Run returns (which it does not in normal operation).
-    virtual int Main(int argc, char** argv);
+    virtual int Main(int argc, char** argv) = 0;
     virtual void Reserved14() {}
     virtual void Reserved15() {}
-    [[noreturn]] virtual void ExitNow();
-    virtual void RequestQuit();
-    virtual void Shutdown();
+    [[noreturn]] virtual void ExitNow() = 0;
+    virtual void RequestQuit() = 0;
+    virtual void Shutdown() = 0;
     virtual bool InitVideo() { return false; }
     virtual void SetVSync() {}
 
@@ -115,9 +120,9 @@ public:
 
     // Configuration files (bodies in platformAppConfig.cpp): user folder, then
     // base folder, then packages; "-safemode" hides zulengine.cfg.
-    virtual bool ConfigFileExists(const char* name, int user);
-    virtual bool ExecConfigFile(const char* name, int user, const zulCmdAllowList* allowed = nullptr);
-    virtual bool WriteConfigFile(const char* name, int user, bool unused = false);
+    virtual bool ConfigFileExists(const char* name, int user) = 0;
+    virtual bool ExecConfigFile(const char* name, int user, const zulCmdAllowList* allowed = nullptr) = 0;
+    virtual bool WriteConfigFile(const char* name, int user, bool unused = false) = 0;
     virtual const char* GetPlatformName() { return "Standard PC Platform"; }
     virtual const char* GetDefaultConfigName() { return "default.cfg"; }
     virtual bool Reserved27() { return true; }

@@ -1,5 +1,5 @@
 // Code page 437 <-> UTF-8 and the bounded UTF-8 helpers.
-#include "source/enhanced/vdText.h"
+#include "source/host/vdText.h"
 
 #include <cstring>
 #include <mutex>

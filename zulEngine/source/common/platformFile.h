@@ -15,7 +15,7 @@
 #include "zulEngine/source/common/array.h"
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/common/ztypes.h"
-#include "zulEngine/source/platform/directory.h"
+#include "zulEngine/source/common/directory.h"
 
 // Largest piece moved between memory and a file in one system call.
 constexpr u64 ZUL_FILE_CHUNK = 1048576;

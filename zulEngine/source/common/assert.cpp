@@ -6,10 +6,10 @@
 #include <string>
 
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/framework/assertHandler.h"
-#include "zulEngine/source/platform/platformApp.h"
-#include "zulEngine/source/platform/platformFile.h"
-#include "zulEngine/source/platform/stackTrace.h"
+#include "zulEngine/source/common/assertHandler.h"
+#include "zulEngine/source/common/platformApp.h"
+#include "zulEngine/source/common/platformFile.h"
+#include "zulEngine/source/common/platformHooks.h"
 
 namespace
 {
@@ -19,7 +19,8 @@ zulFileHandle* g_assertLog = nullptr;
 
 bool OpenAssertLogFile(std::string& path)
 {
-    std::string folder = zulPlatform::BaseFolder();
+    const zulPlatformHooks& hooks = zulPlatform::Hooks();
+    std::string folder = hooks.baseFolder ? hooks.baseFolder() : std::string(".");
     char name[32];
     for (int i = 0; i <= 9999; ++i)
     {
@@ -64,7 +65,8 @@ void AssertFailed(const char* condition, const char* file, int line)
              line);
 
     void* frames[128];
-    int count = zulPlatform::CaptureStack(frames, 128, 0);
+    const zulPlatformHooks& hooks = zulPlatform::Hooks();
+    int count = hooks.captureStack ? hooks.captureStack(frames, 128, 0) : 0;
 
     std::string path;
     OpenAssertLogFile(path);

@@ -1,4 +1,4 @@
-#include "source/enhanced/vdFile.h"
+#include "source/host/vdFile.h"
 
 #include <climits>
 #include <cstdlib>

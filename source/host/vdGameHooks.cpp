@@ -1,4 +1,4 @@
-#include "source/enhanced/vdGameHooks.h"
+#include "source/host/vdGameHooks.h"
 
 #include "zulEngine/source/core/hookSlots.h"
 

@@ -1,8 +1,8 @@
-// Operations of the classic game and its audio that other parts of the
-// game provide and that are not built yet. Each one here warns once "not
-// built yet" when called and does nothing; the part that builds it replaces
-// its body here with the real one (or removes the line and defines it in its
-// own file).
+// The game operations that the objects, critters and physics call across
+// the game: player status, the target MFD, per-frame input, the game views'
+// tick, the mode loop's menu row, the palette effect query and the zoom box
+// (bodies in gameViewTick.cpp and gameOperations.cpp), with the traps',
+// cutscenes' and sound effects' headers.
 //
 // Usage: update_target_mfd(1);
 #pragma once

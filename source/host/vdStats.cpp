@@ -1,5 +1,5 @@
 // The "tarvo" statistics group and its stats.
-#include "source/enhanced/vdStats.h"
+#include "source/host/vdStats.h"
 
 zulStatGroup& vd::TarvoStatGroup()
 {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "zulEngine/source/common/zassert.h"
-#include "zulEngine/source/platform/platformFile.h"
+#include "zulEngine/source/common/platformFile.h"
 
 bool zulFileHandle::Printf(const char* format, ...)
 {

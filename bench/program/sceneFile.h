@@ -1,0 +1,167 @@
+// A scene capture as the replay programs read it (the layout the program's
+// "test_scenecapture" writes; see source/enhanced/impRenderer/sceneCapture.h),
+// plain structs only: the replay programs use no engine code.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace replay
+{
+struct Texture
+{
+    int32_t format = 0, width = 0, height = 0; // format 0 R8, 1 RGBA8
+    std::vector<uint8_t> texels;
+};
+
+struct Draw
+{
+    int32_t primitive, culling, depthTest, blend, paletteOnly, table, textureA, textureB, firstIndex,
+        indexCount;
+};
+
+struct Scene
+{
+    int32_t width = 0, height = 0, linear = 0, enginePixels = 0, models = 0, voxels = 0;
+    float projection[16] = {}, modelView[16] = {};
+    std::vector<Texture> textures;
+    std::vector<uint8_t> vertices; // 36 bytes a vertex
+    std::vector<uint32_t> indices;
+    std::vector<Draw> draws;
+    std::vector<uint8_t> image; // the program's view, RGBA8 rows in its back end's order (may be empty)
+
+    size_t VertexCount() const { return vertices.size() / 36; }
+    // Triangles (and lines) the draws submit.
+    size_t Primitives() const
+    {
+        size_t n = 0;
+        for (const Draw& d : draws)
+            n += d.indexCount / (d.primitive == 1 ? 2 : 3);
+        return n;
+    }
+};
+
+// Reads a capture; false with a message on stderr when it is not one.
+inline bool Load(const char* path, Scene& s)
+{
+    FILE* f = std::fopen(path, "rb");
+    if (!f)
+    {
+        std::fprintf(stderr, "replay: cannot open %s\n", path);
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(f);
+    size_t at = 0;
+    bool ok = true;
+    auto take = [&](void* out, size_t size)
+    {
+        if (!ok || size > bytes.size() - at)
+        {
+            ok = false;
+            return;
+        }
+        std::memcpy(out, bytes.data() + at, size);
+        at += size;
+    };
+    auto count = [&](size_t each)
+    {
+        int32_t n = 0;
+        take(&n, 4);
+        if (n < 0 || (size_t)n > (bytes.size() - at) / (each ? each : 1))
+            ok = false;
+        return ok ? (size_t)n : 0;
+    };
+    char magic[8] = {};
+    take(magic, 8);
+    ok = ok && std::memcmp(magic, "VSCENE1", 8) == 0;
+    int32_t header[6] = {};
+    take(header, sizeof header);
+    s.width = header[0], s.height = header[1], s.linear = header[2], s.enginePixels = header[3];
+    s.models = header[4], s.voxels = header[5];
+    take(s.projection, 64);
+    take(s.modelView, 64);
+    s.textures.resize(count(12));
+    for (Texture& t : s.textures)
+    {
+        int32_t fields[3] = {};
+        take(fields, sizeof fields);
+        t.format = fields[0], t.width = fields[1], t.height = fields[2];
+        const size_t size = (size_t)t.width * t.height * (t.format ? 4 : 1);
+        if (!ok || t.width <= 0 || t.height <= 0 || size > bytes.size() - at)
+        {
+            ok = false;
+            break;
+        }
+        t.texels.resize(size);
+        take(t.texels.data(), size);
+    }
+    s.vertices.resize(count(36) * 36);
+    take(s.vertices.data(), s.vertices.size());
+    s.indices.resize(count(4));
+    take(s.indices.data(), s.indices.size() * 4);
+    s.draws.resize(count(sizeof(Draw)));
+    take(s.draws.data(), s.draws.size() * sizeof(Draw));
+    s.image.resize(count(1));
+    take(s.image.data(), s.image.size());
+    for (const Draw& d : s.draws)
+    {
+        const int32_t n = (int32_t)s.textures.size();
+        ok = ok && d.table >= 0 && d.table < n && d.textureA >= 0 && d.textureA < n && d.textureB >= 0 &&
+             d.textureB < n && d.firstIndex >= 0 && d.indexCount >= 0 &&
+             (size_t)d.firstIndex + d.indexCount <= s.indices.size();
+    }
+    for (uint32_t i : s.indices)
+        ok = ok && i < s.VertexCount();
+    ok = ok && s.width > 0 && s.height > 0 &&
+         (s.image.empty() || s.image.size() == (size_t)s.width * s.height * 4);
+    if (!ok)
+        std::fprintf(stderr, "replay: %s is not a whole scene capture\n", path);
+    return ok;
+}
+
+// Pixels of an RGBA8 view of the scene's size that differ from the program's
+// by more than 2 in a channel, rows in the same order or flipped (back ends
+// read images back bottom-up or top-down); -1 without the program's.
+inline long DifferentPixels(const Scene& s, const uint8_t* pixels)
+{
+    if (s.image.empty())
+        return -1;
+    long best = -1;
+    for (int flip = 0; flip < 2; flip++)
+    {
+        long n = 0;
+        for (int y = 0; y < s.height; y++)
+        {
+            const uint8_t* a = pixels + (size_t)y * s.width * 4;
+            const uint8_t* b = s.image.data() + (size_t)(flip ? s.height - 1 - y : y) * s.width * 4;
+            for (int i = 0; i < s.width * 4; i += 4)
+            {
+                bool differs = false;
+                for (int c = 0; c < 4; c++)
+                    differs = differs || std::abs(a[i + c] - b[i + c]) > 2;
+                n += differs;
+            }
+        }
+        best = best < 0 || n < best ? n : best;
+    }
+    return best;
+}
+
+// Median of the frame times in milliseconds.
+inline double MedianMs(std::vector<double> ms)
+{
+    if (ms.empty())
+        return 0;
+    std::sort(ms.begin(), ms.end());
+    const size_t n = ms.size();
+    return n % 2 ? ms[n / 2] : 0.5 * (ms[n / 2 - 1] + ms[n / 2]);
+}
+} // namespace replay

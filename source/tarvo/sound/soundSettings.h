@@ -1,0 +1,8 @@
+// The game's sound options: effect and audio-log volumes and how audio logs
+// are given (text, speech or both). The options pages set them by name.
+#pragma once
+#include "zulEngine/source/core/cvar.h"
+
+extern zulCvar digi_vol;
+extern zulCvar audiolog_vol;
+extern zulCvar audiolog_setting;

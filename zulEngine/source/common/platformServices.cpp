@@ -1,0 +1,24 @@
+// The service pointers of the platform API and its slot table. The OS bodies
+// (platform/platformBodies.cpp) install themselves before any other static
+// initialiser runs; a test may point a service at a double.
+#include "zulEngine/source/common/platformApp.h"
+#include "zulEngine/source/common/platformConsole.h"
+#include "zulEngine/source/common/platformFile.h"
+#include "zulEngine/source/common/platformHooks.h"
+#include "zulEngine/source/common/threads.h"
+#include "zulEngine/source/common/timer.h"
+
+namespace zulPlatform
+{
+zulPlatformApp* cApp = nullptr;
+zulPlatformFile* cFile = nullptr;
+zulPlatformThread* cThread = nullptr;
+zulPlatformTimer* cTimer = nullptr;
+zulPlatformConsole* cConsole = nullptr;
+
+zulPlatformHooks& Hooks()
+{
+    static zulPlatformHooks s_hooks = {};
+    return s_hooks;
+}
+} // namespace zulPlatform

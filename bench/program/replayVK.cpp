@@ -345,15 +345,10 @@ VkRenderPass MakePass(VkFormat colour, VkFormat depth, bool offscreen)
 
 int main(int argc, char** argv)
 {
-    if (argc < 5)
-    {
-        std::fprintf(stderr, "usage: %s CAPTURE WIDTH HEIGHT FRAMES\n", argv[0]);
-        return 2;
-    }
     replay::Scene scene;
-    if (!replay::Load(argv[1], scene))
-        return 1;
-    const int width = std::atoi(argv[2]), height = std::atoi(argv[3]), frames = std::atoi(argv[4]);
+    int width = 0, height = 0, frames = 0;
+    if (const int failed = replay::ReadArguments(argc, argv, scene, width, height, frames))
+        return failed;
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
     {
         std::fprintf(stderr, "replay_vk: %s\n", SDL_GetError());

@@ -164,4 +164,21 @@ inline double MedianMs(std::vector<double> ms)
     const size_t n = ms.size();
     return n % 2 ? ms[n / 2] : 0.5 * (ms[n / 2 - 1] + ms[n / 2]);
 }
+// A replay program's arguments: CAPTURE WIDTH HEIGHT FRAMES, the capture
+// read. Returns the program's exit code when they do not serve (2: usage,
+// 1: no capture; the reason on stderr), else 0.
+inline int ReadArguments(int argc, char** argv, Scene& scene, int& width, int& height, int& frames)
+{
+    if (argc < 5)
+    {
+        std::fprintf(stderr, "usage: %s CAPTURE WIDTH HEIGHT FRAMES\n", argv[0]);
+        return 2;
+    }
+    if (!Load(argv[1], scene))
+        return 1;
+    width = std::atoi(argv[2]);
+    height = std::atoi(argv[3]);
+    frames = std::atoi(argv[4]);
+    return 0;
+}
 } // namespace replay

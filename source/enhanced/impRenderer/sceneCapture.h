@@ -18,7 +18,7 @@
 #pragma once
 #include "zulEngine/source/math/matrix.h"
 
-struct vdContext;
+class vdContext;
 
 namespace vdSceneCapture
 {

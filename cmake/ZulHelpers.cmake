@@ -80,6 +80,12 @@ function(zul_test name)
     endif()
     add_executable(${name} ${srcs})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} zul_test_support GTest::gtest)
+    # Test files compile in batches: each file's own code is small beside
+    # the GoogleTest and standard-library templates every file instantiates
+    # again, which a batch compiles once. A file that cannot share a batch
+    # (a helper of the same name as another file's) sets
+    # SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ${ZUL_UNITY_TESTS})
     # On Windows a test's child process is the binary run again on that one
     # test (tests/support/childProcess.h), which a repeated run cannot keep in
     # step: the Wine runs keep the declared order.

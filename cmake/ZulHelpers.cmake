@@ -10,7 +10,9 @@
 #     A GoogleTest executable registered with CTest as one test, run with
 #     ZUL_TEST_ENVIRONMENT, three times over in shuffled orders (once in the
 #     declared order on Windows). A failing run keeps its output and its
-#     failed tests' files in failed/<NAME>/ of the build folder.
+#     failed tests' files in failed/<NAME>/ of the build folder. Its files
+#     compile in batches (ZUL_UNITY_TESTS): file-local names must not clash
+#     across a folder's files, or the file sets SKIP_UNITY_BUILD_INCLUSION.
 #
 #   zul_bench(NAME SOURCES file... LIBS lib...)
 #     A Google Benchmark program (built only with ZUL_BUILD_BENCH).

@@ -1,7 +1,8 @@
 // The network layer's two hot paths beside their references, on 127.0.0.1:
-// - 1200-byte datagrams a second sealed into the packet (SealEnvelope), the transport's send
-//   and Receive, and OpenEnvelope, beside plain sendto/recvfrom of datagrams
-//   of the same size (goal: at least 0.8x);
+// - 1200-byte datagrams a second, sealed into the packet (SealEnvelope), sent
+//   and received by the transport and opened from the received packet
+//   (OpenEnvelope), beside plain sendto/recvfrom of datagrams of the same
+//   size;
 // - the XOR delta plus zlib compression of a 256 KiB snapshot with 1 % of its
 //   bytes changed, beside zlib compressing the whole snapshot (goal: at least
 //   2x). Snapshot bytes are random, as packed game state mostly is.

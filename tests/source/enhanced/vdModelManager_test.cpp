@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "source/enhanced/impRenderer/sceneCluster.h"
-#include "source/enhanced/vdAtlas.h"
+#include "source/present/impRenderer/sceneCluster.h"
+#include "source/present/vdAtlas.h"
 #include "source/host/vdGameHooks.h"
-#include "source/enhanced/vdModelManager.h"
+#include "source/present/vdModelManager.h"
 #include "tests/source/libraries/res/resTestSupport.h"
 #include "tests/support/recordingApp.h"
 #include "tests/zulEngine/source/rendering/rendererFixture.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "source/host/vdGameHooks.h"
-#include "source/enhanced/vdPalette.h"
-#include "source/enhanced/vdRenderState.h"
+#include "source/present/vdPalette.h"
+#include "source/present/vdRenderState.h"
 #include "source/libraries/2d/gfxcolour.h"
 #include "tests/zulEngine/source/rendering/rendererFixture.h"
 #include "zulEngine/source/core/cvar.h"

@@ -7,14 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "source/enhanced/impRenderer/sceneCluster.h"
-#include "source/enhanced/vdAtlas.h"
+#include "source/present/impRenderer/sceneCluster.h"
+#include "source/present/vdAtlas.h"
 #include "source/host/vdGameHooks.h"
-#include "source/enhanced/vdPalette.h"
-#include "source/enhanced/vdRenderState.h"
-#include "source/enhanced/vdRenderer.h"
+#include "source/present/vdPalette.h"
+#include "source/present/vdRenderState.h"
+#include "source/present/vdRenderer.h"
 #include "source/libraries/3d/lib3d.h"
-#include "source/tarvo/objects/objects.h"
 #include "tests/source/libraries/res/resTestSupport.h"
 #include "tests/zulEngine/source/rendering/rendererFixture.h"
 #include "tools/reswriter/bitmapWriter.h"
@@ -280,12 +279,12 @@ TEST_F(RendererFaces, FlatFacesAndOutlines)
 TEST_F(RendererFaces, ATranslucentBoxIsDrawnTwiceAndCodeZeroIsSlot255)
 {
     const i32 corner[3] = {0, 0, 0}, pos[3] = {0x10000, 0, 0};
-    ObjRecord obj = {};
+    vdObjectPose obj;
     for (int colour : {-200, 0})
     {
         vd::cSceneCluster->BeginFrame();
-        r.DrawShadedBox(corner, pos, &obj, colour, 0x10000, 0x10000, 0x10000, 0x300);
-        r.DrawShadedBox(corner, pos, &obj, 7, 0x10000, 0x10000, 0x10000, 0x300);
+        r.DrawShadedBox(corner, pos, obj, colour, 0x10000, 0x10000, 0x10000, 0x300);
+        r.DrawShadedBox(corner, pos, obj, 7, 0x10000, 0x10000, 0x10000, 0x300);
         vd::cSceneCluster->Break();
         const auto& f = Frame();
         ASSERT_EQ(f.vertices.size(), 24u);
@@ -342,41 +341,41 @@ TEST_F(RendererFaces, BillboardAnchorsAndSkippedLastPixels)
 TEST_F(RendererFaces, ShadedBitmapsByShadingCode)
 {
     const i32 pos[3] = {0, 0, 0}, off[2] = {0, 0};
-    ObjRecord obj = {};
+    vdObjectPose obj;
     vdAtlasEntry e = {};
     e.kind = vdAtlasEntry::KIND_BITMAP;
     Point3d* corners[4] = {&m_points[0], &m_points[1], &m_points[2], &m_points[3]};
     for (int k = 0; k < 4; k++)
         SetPoint(k, 0, 0, k << 8);
-    r.DrawShadedBitmap(&e, pos, off, &obj, 0x10000, 0x10000, 0, nullptr, 255, corners, 0);
+    r.DrawShadedBitmap(&e, pos, off, obj, 0x10000, 0x10000, 0, nullptr, 255, corners, 0);
     EXPECT_EQ(Frame().vertices.size(), 5u);
     EXPECT_EQ(Indices(), (std::vector<u32>{2, 1, 4, 1, 0, 4, 0, 3, 4, 3, 2, 4}));
     // Codes -128..-1 draw nothing and warn once.
     const size_t n = Frame().vertices.size();
-    r.DrawShadedBitmap(&e, pos, off, &obj, 0x10000, 0x10000, 0, nullptr, -5, corners, 0);
-    r.DrawShadedBitmap(&e, pos, off, &obj, 0x10000, 0x10000, 0, nullptr, -128, corners, 0);
+    r.DrawShadedBitmap(&e, pos, off, obj, 0x10000, 0x10000, 0, nullptr, -5, corners, 0);
+    r.DrawShadedBitmap(&e, pos, off, obj, 0x10000, 0x10000, 0, nullptr, -128, corners, 0);
     EXPECT_EQ(Frame().vertices.size(), n);
     EXPECT_TRUE(res.Warned("Shading mode not implemented"));
-    // Class 10: both sides of a flat pass.
-    obj.obj_class = 10;
+    // A two-sided picture: both sides of a flat pass.
+    obj.twoSided = true;
     const size_t i0 = Frame().indices.size();
-    r.DrawShadedBitmap(&e, pos, off, &obj, 0x10000, 0x10000, 0, nullptr, 9, corners, 0);
+    r.DrawShadedBitmap(&e, pos, off, obj, 0x10000, 0x10000, 0, nullptr, 9, corners, 0);
     EXPECT_EQ(Frame().indices.size() - i0, 12u);
 }
 
 TEST_F(RendererFaces, ModelAndVoxelRecordsAndTetrahedra)
 {
-    ObjRecord obj = {};
-    obj.loc.pitch = 1;
-    obj.loc.heading = 2;
-    obj.loc.bank = 3;
+    vdObjectPose obj;
+    obj.pitch = 1;
+    obj.heading = 2;
+    obj.bank = 3;
     const i32 pos[3] = {1, 2, 3};
     for (int k = 0; k < 32; k++)
         g_params[k] = (u8)(k + 1);
     vd::cSceneCluster->drawers.modelParamCount = [](i32 m) { return m == 4 ? 3 : m == 5 ? 40 : -1; };
-    r.DrawModel(4, pos, &obj, 1, 77);
-    r.DrawModel(5, pos, &obj, 0, 77);
-    r.DrawModel(6, pos, &obj, 0, 77); // unknown: asserted, not recorded
+    r.DrawModel(4, pos, obj, 1, 77);
+    r.DrawModel(5, pos, obj, 0, 77);
+    r.DrawModel(6, pos, obj, 0, 77); // unknown: asserted, not recorded
     EXPECT_EQ(g_asserts, 1);
     const auto& m = Frame().models;
     ASSERT_EQ(m.size(), 2u);
@@ -388,7 +387,7 @@ TEST_F(RendererFaces, ModelAndVoxelRecordsAndTetrahedra)
     EXPECT_EQ(m[0].params[2], 3);
     EXPECT_EQ(m[0].params[3], 0);
     EXPECT_EQ(m[1].params[31], 32); // clamped to the record's 32 bytes
-    r.DrawVoxelObject(pos, &obj, 9, 0x1000, 0x200, 0x10);
+    r.DrawVoxelObject(pos, obj, 9, 0x1000, 0x200, 0x10);
     ASSERT_EQ(Frame().voxels.size(), 1u);
     EXPECT_EQ(Frame().voxels[0].voxel, 9);
     EXPECT_EQ(Frame().voxels[0].params[1], 0x200);

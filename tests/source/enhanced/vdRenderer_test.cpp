@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "source/enhanced/impRenderer/sceneCluster.h"
-#include "source/enhanced/vdAtlas.h"
-#include "source/enhanced/vdBMCache.h"
+#include "source/present/impRenderer/sceneCluster.h"
+#include "source/present/vdAtlas.h"
+#include "source/present/vdBMCache.h"
 #include "source/host/vdGameHooks.h"
-#include "source/enhanced/vdPalette.h"
-#include "source/enhanced/vdRenderState.h"
-#include "source/enhanced/vdRenderer.h"
-#include "source/enhanced/vdSliceSet.h"
-#include "source/enhanced/vdUICoords.h"
+#include "source/present/vdPalette.h"
+#include "source/present/vdRenderState.h"
+#include "source/present/vdRenderer.h"
+#include "source/present/vdSliceSet.h"
+#include "source/present/vdUICoords.h"
 #include "tests/source/libraries/res/resTestSupport.h"
 #include "tests/zulEngine/source/rendering/rendererFixture.h"
 #include "tools/reswriter/bitmapWriter.h"

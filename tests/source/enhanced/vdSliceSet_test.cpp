@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "source/host/vdGameHooks.h"
-#include "source/enhanced/vdPalette.h"
-#include "source/enhanced/vdRenderState.h"
-#include "source/enhanced/vdSliceSet.h"
-#include "source/enhanced/vdUICoords.h"
+#include "source/present/vdPalette.h"
+#include "source/present/vdRenderState.h"
+#include "source/present/vdSliceSet.h"
+#include "source/present/vdUICoords.h"
 #include "source/libraries/2d/gfx.h"
 #include "zulEngine/source/core/cvar.h"
 #include "tests/zulEngine/source/rendering/rendererFixture.h"

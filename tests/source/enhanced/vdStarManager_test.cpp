@@ -6,9 +6,9 @@
 #include <cmath>
 #include <vector>
 
-#include "source/enhanced/impRenderer/sceneCluster.h"
+#include "source/present/impRenderer/sceneCluster.h"
 #include "source/host/vdGameHooks.h"
-#include "source/enhanced/vdStarManager.h"
+#include "source/present/vdStarManager.h"
 #include "tests/zulEngine/source/rendering/rendererFixture.h"
 #include "zulEngine/source/common/assertHandler.h"
 #include "zulEngine/source/core/taggedMemory.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "source/host/vdGameHooks.h"
-#include "source/enhanced/vdUICoords.h"
+#include "source/present/vdUICoords.h"
 #include "source/libraries/ui/region.h"
 #include "tests/support/assertRecorder.h"
 #include "zulEngine/source/core/cvar.h"

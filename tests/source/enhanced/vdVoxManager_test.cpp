@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "source/enhanced/impRenderer/sceneCluster.h"
+#include "source/present/impRenderer/sceneCluster.h"
 #include "source/host/vdGameHooks.h"
-#include "source/enhanced/vdVoxManager.h"
+#include "source/present/vdVoxManager.h"
 #include "source/libraries/2d/gfx.h"
 #include "tests/source/libraries/res/resTestSupport.h"
 #include "tests/zulEngine/source/rendering/rendererFixture.h"

@@ -1,6 +1,6 @@
-#include "source/enhanced/vdRenderState.h"
+#include "source/present/vdRenderState.h"
 
-#include "source/enhanced/vdPalette.h"
+#include "source/present/vdPalette.h"
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/rendering/renderer.h"
 #include "zulEngine/source/rendering/rendererEvents.h"

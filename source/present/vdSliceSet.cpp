@@ -1,4 +1,4 @@
-#include "source/enhanced/vdSliceSet.h"
+#include "source/present/vdSliceSet.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "source/host/vdGameHooks.h"
-#include "source/enhanced/vdPalette.h"
-#include "source/enhanced/vdRenderState.h"
-#include "source/enhanced/vdRenderer.h"
-#include "source/enhanced/vdUICoords.h"
+#include "source/present/vdPalette.h"
+#include "source/present/vdRenderState.h"
+#include "source/present/vdRenderer.h"
+#include "source/present/vdUICoords.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/res/res.h"
 #include "zulEngine/source/common/zassert.h"

@@ -1,11 +1,11 @@
-#include "source/enhanced/vdVoxManager.h"
+#include "source/present/vdVoxManager.h"
 
 #include <cstring>
 
-#include "source/enhanced/impRenderer/sceneCluster.h"
+#include "source/present/impRenderer/sceneCluster.h"
 #include "source/host/vdGameHooks.h"
-#include "source/enhanced/vdPalette.h"
-#include "source/enhanced/vdRenderState.h"
+#include "source/present/vdPalette.h"
+#include "source/present/vdRenderState.h"
 #include "source/libraries/2d/gfx.h"
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/core/cvar.h"

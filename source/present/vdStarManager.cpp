@@ -1,10 +1,10 @@
-#include "source/enhanced/vdStarManager.h"
+#include "source/present/vdStarManager.h"
 
 #include <cmath>
 
-#include "source/enhanced/impRenderer/sceneCluster.h"
+#include "source/present/impRenderer/sceneCluster.h"
 #include "source/host/vdGameHooks.h"
-#include "source/enhanced/vdRenderState.h"
+#include "source/present/vdRenderState.h"
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/rendering/renderCommandList.h"

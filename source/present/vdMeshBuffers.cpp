@@ -1,4 +1,4 @@
-#include "source/enhanced/vdMeshBuffers.h"
+#include "source/present/vdMeshBuffers.h"
 
 #include "zulEngine/source/rhi/rhi.h"
 

@@ -16,7 +16,7 @@
 // Every RHI step runs through zul::cRenderCommands->Enqueue with its
 // arguments by value (recorded on the game thread, at once otherwise).
 #pragma once
-#include "source/enhanced/vdSliceSet.h"
+#include "source/present/vdSliceSet.h"
 #include "zulEngine/source/common/refCount.h"
 #include "zulEngine/source/math/matrix.h"
 #include "zulEngine/source/rendering/renderView.h"
@@ -24,7 +24,6 @@
 
 class zulRHIRenderTarget;
 struct Point3d;
-struct ObjRecord;
 struct GfxBitmap;
 struct vdAtlasEntry;
 
@@ -35,6 +34,16 @@ struct vdFaceOffset
     u16 unused;
     i16 axis;
     i32 offset;
+};
+
+// An object's orientation for the object draws: its three angle bytes, and
+// whether a flat picture shows from both sides. A default pose is upright.
+struct vdObjectPose
+{
+    u8 pitch = 0;
+    u8 heading = 0;
+    u8 bank = 0;
+    bool twoSided = false;
 };
 
 struct vdEye
@@ -97,24 +106,24 @@ public:
     virtual void SetViewSize(int x, int y, int width, int height, float fov) = 0;
     virtual void FovChanged(float) {}
     // Object drawing (vdRendererObjects.cpp). Positions are 16.16 triples;
-    // the object's angles come from its location's angle bytes.
+    // the object's angles come from its pose.
     virtual void DrawPlayerMarkers() = 0;
-    virtual void DrawShadedBox(const i32 corner[3], const i32 position[3], const ObjRecord* object,
+    virtual void DrawShadedBox(const i32 corner[3], const i32 position[3], const vdObjectPose& pose,
                                int colour, i32 width, i32 depth, i32 height, int light) = 0;
     virtual void DrawTexturedBox(const vdAtlasEntry* textureA, const vdAtlasEntry* textureB,
-                                 const i32 corner[3], const i32 position[3], const ObjRecord* object,
+                                 const i32 corner[3], const i32 position[3], const vdObjectPose& pose,
                                  i32 width, i32 depth, i32 height, int light, i32 heightOffset) = 0;
-    virtual void DrawModel(int model, const i32 position[3], const ObjRecord* object, int flag,
+    virtual void DrawModel(int model, const i32 position[3], const vdObjectPose& pose, int flag,
                            int value) = 0;
     virtual void DrawShadedBitmap(const vdAtlasEntry* entry, const i32 position[3], const i32 offset[2],
-                                  const ObjRecord* object, i32 width, i32 height, int unused,
+                                  const vdObjectPose& pose, i32 width, i32 height, int unused,
                                   const GfxBitmap* bitmap, int shading, Point3d* const corners[4],
                                   int light) = 0;
     virtual void DrawBillboard(const vdAtlasEntry* entry, int unused, int translucent, const i32 position[3],
                                int light, i32 heightOffset, int doubleSize, int anchorX, int anchorY) = 0;
     virtual void DrawTetrahedron(int index, i32 size, const i32 position[3], int heading) = 0;
     virtual void DrawTetrahedronPair(int colour, i32 size, const i32 position[3], const i32 angles[3]) = 0;
-    virtual void DrawVoxelObject(const i32 position[3], const ObjRecord* object, int voxel, int p0, int p1,
+    virtual void DrawVoxelObject(const i32 position[3], const vdObjectPose& pose, int voxel, int p0, int p1,
                                  int p2) = 0;
     virtual void AfterViewDrawing(int, void*) {}
     virtual void FlushClusterGeometry() = 0;
@@ -199,20 +208,21 @@ public:
     void ReleaseRenderTargets() override;
     void SetStereo(bool on) override;
     void DrawPlayerMarkers() override;
-    void DrawShadedBox(const i32 corner[3], const i32 position[3], const ObjRecord* object, int colour,
+    void DrawShadedBox(const i32 corner[3], const i32 position[3], const vdObjectPose& pose, int colour,
                        i32 width, i32 depth, i32 height, int light) override;
     void DrawTexturedBox(const vdAtlasEntry* textureA, const vdAtlasEntry* textureB, const i32 corner[3],
-                         const i32 position[3], const ObjRecord* object, i32 width, i32 depth, i32 height,
+                         const i32 position[3], const vdObjectPose& pose, i32 width, i32 depth, i32 height,
                          int light, i32 heightOffset) override;
-    void DrawModel(int model, const i32 position[3], const ObjRecord* object, int flag, int value) override;
+    void DrawModel(int model, const i32 position[3], const vdObjectPose& pose, int flag, int value) override;
     void DrawShadedBitmap(const vdAtlasEntry* entry, const i32 position[3], const i32 offset[2],
-                          const ObjRecord* object, i32 width, i32 height, int unused, const GfxBitmap* bitmap,
-                          int shading, Point3d* const corners[4], int light) override;
+                          const vdObjectPose& pose, i32 width, i32 height, int unused,
+                          const GfxBitmap* bitmap, int shading, Point3d* const corners[4],
+                          int light) override;
     void DrawBillboard(const vdAtlasEntry* entry, int unused, int translucent, const i32 position[3],
                        int light, i32 heightOffset, int doubleSize, int anchorX, int anchorY) override;
     void DrawTetrahedron(int index, i32 size, const i32 position[3], int heading) override;
     void DrawTetrahedronPair(int colour, i32 size, const i32 position[3], const i32 angles[3]) override;
-    void DrawVoxelObject(const i32 position[3], const ObjRecord* object, int voxel, int p0, int p1,
+    void DrawVoxelObject(const i32 position[3], const vdObjectPose& pose, int voxel, int p0, int p1,
                          int p2) override;
     void AddPointVertex(int corner, i32 height, int point) override;
     void AddFaceVertex(const Point3d* point, int corner, i32 height, const vdFaceOffset* offset) override;

@@ -3,10 +3,10 @@
 // with the vertex count; the faces become cluster vertices (16.16 values to
 // floats, light values to light codes, packed colours to bytes) and
 // one-sided triangles or lines in the current scene cluster.
-#include "source/enhanced/impRenderer/sceneCluster.h"
-#include "source/enhanced/vdAtlas.h"
+#include "source/present/impRenderer/sceneCluster.h"
+#include "source/present/vdAtlas.h"
 #include "source/host/vdGameHooks.h"
-#include "source/enhanced/vdRenderer.h"
+#include "source/present/vdRenderer.h"
 #include "source/libraries/3d/lib3d.h"
 #include "zulEngine/source/common/zassert.h"
 

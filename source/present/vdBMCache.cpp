@@ -1,8 +1,8 @@
-#include "source/enhanced/vdBMCache.h"
+#include "source/present/vdBMCache.h"
 
 #include <cstdlib>
 
-#include "source/enhanced/vdAtlas.h"
+#include "source/present/vdAtlas.h"
 #include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 

@@ -1,12 +1,12 @@
-#include "source/enhanced/impRenderer/sceneCluster.h"
+#include "source/present/impRenderer/sceneCluster.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "source/enhanced/vdAtlas.h"
-#include "source/enhanced/vdPalette.h"
-#include "source/enhanced/vdRenderState.h"
+#include "source/present/vdAtlas.h"
+#include "source/present/vdPalette.h"
+#include "source/present/vdRenderState.h"
 #include "source/host/vdStats.h"
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/core/cvar.h"

@@ -1,14 +1,14 @@
-#include "source/enhanced/vdRenderer.h"
+#include "source/present/vdRenderer.h"
 
 #include <cmath>
 
-#include "source/enhanced/impRenderer/sceneCapture.h"
-#include "source/enhanced/impRenderer/sceneCluster.h"
+#include "source/present/impRenderer/sceneCapture.h"
+#include "source/present/impRenderer/sceneCluster.h"
 #include "source/host/vdGameHooks.h"
-#include "source/enhanced/vdPalette.h"
-#include "source/enhanced/vdRenderState.h"
-#include "source/enhanced/vdSliceSet.h"
-#include "source/enhanced/vdUICoords.h"
+#include "source/present/vdPalette.h"
+#include "source/present/vdRenderState.h"
+#include "source/present/vdSliceSet.h"
+#include "source/present/vdUICoords.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/rendering/renderCommandList.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "source/enhanced/vdMeshBuffers.h"
+#include "source/present/vdMeshBuffers.h"
 #include "zulEngine/source/common/ztypes.h"
 #include "zulEngine/source/rhi/rhiResources.h"
 #include "zulEngine/source/math/matrix.h"

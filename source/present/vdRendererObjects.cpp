@@ -5,14 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "source/enhanced/impRenderer/sceneCluster.h"
-#include "source/enhanced/vdAtlas.h"
+#include "source/present/impRenderer/sceneCluster.h"
+#include "source/present/vdAtlas.h"
 #include "source/host/vdGameHooks.h"
-#include "source/enhanced/vdPalette.h"
-#include "source/enhanced/vdRenderer.h"
+#include "source/present/vdPalette.h"
+#include "source/present/vdRenderer.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/3d/lib3d.h"
-#include "source/tarvo/objects/objects.h"
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/common/platformApp.h"
@@ -68,11 +67,11 @@ u8 LightCode(int light)
     return (u8)(((light >> 8) & 15) * 16 + 7);
 }
 
-void ObjectAngles(const ObjRecord* object, i32* a, i32* b, i32* c)
+void ObjectAngles(const vdObjectPose& pose, i32* a, i32* b, i32* c)
 {
-    *a = object ? object->loc.pitch << 8 : 0;
-    *b = object ? object->loc.heading << 8 : 0;
-    *c = object ? object->loc.bank << 8 : 0;
+    *a = pose.pitch << 8;
+    *b = pose.heading << 8;
+    *c = pose.bank << 8;
 }
 
 void Warn(const char* text)
@@ -114,11 +113,11 @@ void Tetrahedron(const zulMatrix& m, i32 s, f32 out[4][3])
 }
 } // namespace
 
-void vdRendererLocal::DrawShadedBox(const i32 corner[3], const i32 position[3], const ObjRecord* object,
+void vdRendererLocal::DrawShadedBox(const i32 corner[3], const i32 position[3], const vdObjectPose& pose,
                                     int colour, i32 width, i32 depth, i32 height, int light)
 {
     i32 a, b, c;
-    ObjectAngles(object, &a, &b, &c);
+    ObjectAngles(pose, &a, &b, &c);
     SetObjectMatrix(position, a, b, c);
     const i32 fill = vd::GameHooks().classicCanvasFillType ? vd::GameHooks().classicCanvasFillType() : 0;
     if (fill != 1)
@@ -141,11 +140,11 @@ void vdRendererLocal::DrawShadedBox(const i32 corner[3], const i32 position[3], 
 }
 
 void vdRendererLocal::DrawTexturedBox(const vdAtlasEntry* textureA, const vdAtlasEntry* textureB,
-                                      const i32 corner[3], const i32 position[3], const ObjRecord* object,
+                                      const i32 corner[3], const i32 position[3], const vdObjectPose& pose,
                                       i32 width, i32 depth, i32 height, int light, i32 heightOffset)
 {
     i32 a, b, c;
-    ObjectAngles(object, &a, &b, &c);
+    ObjectAngles(pose, &a, &b, &c);
     SetObjectMatrix(position, a, b, c);
     const i32 raised[3] = {corner[0], corner[1] + heightOffset, corner[2]};
     f32 k[8][3];
@@ -166,16 +165,16 @@ void vdRendererLocal::DrawTexturedBox(const vdAtlasEntry* textureA, const vdAtla
     }
 }
 
-void vdRendererLocal::DrawModel(int model, const i32 position[3], const ObjRecord* object, int flag,
+void vdRendererLocal::DrawModel(int model, const i32 position[3], const vdObjectPose& pose, int flag,
                                 int value)
 {
     vdModelDraw r = {};
     r.x = position[0];
     r.y = position[1];
     r.z = position[2];
-    r.angleY = object ? object->loc.heading << 8 : 0;
-    r.angleX = object ? object->loc.pitch << 8 : 0;
-    r.angleZ = object ? object->loc.bank << 8 : 0;
+    r.angleY = pose.heading << 8;
+    r.angleX = pose.pitch << 8;
+    r.angleZ = pose.bank << 8;
     r.model = model;
     r.palette = m_modelPalette;
     r.value = flag ? value : 0;
@@ -190,16 +189,16 @@ void vdRendererLocal::DrawModel(int model, const i32 position[3], const ObjRecor
     vd::cSceneCluster->AddModel(r);
 }
 
-void vdRendererLocal::DrawVoxelObject(const i32 position[3], const ObjRecord* object, int voxel, int p0,
+void vdRendererLocal::DrawVoxelObject(const i32 position[3], const vdObjectPose& pose, int voxel, int p0,
                                       int p1, int p2)
 {
     vdVoxelDraw r = {};
     r.x = position[0];
     r.y = position[1];
     r.z = position[2];
-    r.angleY = object ? object->loc.heading << 8 : 0;
-    r.angleX = object ? object->loc.pitch << 8 : 0;
-    r.angleZ = object ? object->loc.bank << 8 : 0;
+    r.angleY = pose.heading << 8;
+    r.angleX = pose.pitch << 8;
+    r.angleZ = pose.bank << 8;
     r.voxel = voxel;
     r.params[0] = p0;
     r.params[1] = p1;
@@ -208,12 +207,12 @@ void vdRendererLocal::DrawVoxelObject(const i32 position[3], const ObjRecord* ob
 }
 
 void vdRendererLocal::DrawShadedBitmap(const vdAtlasEntry* entry, const i32 position[3], const i32 offset[2],
-                                       const ObjRecord* object, i32 width, i32 height, int,
+                                       const vdObjectPose& pose, i32 width, i32 height, int,
                                        const GfxBitmap* bitmap, int shading, Point3d* const corners[4],
                                        int light)
 {
     i32 a, b, c;
-    ObjectAngles(object, &a, &b, &c);
+    ObjectAngles(pose, &a, &b, &c);
     SetObjectMatrix(position, a, b, c);
     const f32 ox = vd::FixToFloat(offset[0]), oy = vd::FixToFloat(offset[1]);
     const f32 w = vd::FixToFloat(width), h = vd::FixToFloat(height);
@@ -222,7 +221,7 @@ void vdRendererLocal::DrawShadedBitmap(const vdAtlasEntry* entry, const i32 posi
     Transform(m_objectMatrix, ox + w, oy, 0.f, q[1]);
     Transform(m_objectMatrix, ox + w, oy + h, 0.f, q[2]);
     Transform(m_objectMatrix, ox, oy + h, 0.f, q[3]);
-    const bool twoSided = object && object->obj_class == 10;
+    const bool twoSided = pose.twoSided;
     vdSceneClusterLocal* cl = vd::cSceneCluster;
     if (shading == 255)
     {

@@ -1,7 +1,6 @@
 // Fills the game loop's palette slots from the palette singleton.
 #include "source/host/vdGameHooks.h"
-#include "source/enhanced/vdPalette.h"
-#include "source/tarvo/gamesys/classicRenderHooks.h"
+#include "source/present/vdPalette.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 
 namespace
@@ -29,9 +28,4 @@ void vd::InstallPaletteHooks()
     h.paletteSelectRenderBlock = &SelectRenderBlock;
     h.paletteSelectShadeSet = [] { vd::cPalette->SelectShadeSet(); };
     h.paletteLoadEntries = [](i32 first, i32 count, const u8* rgb) { vd::cPalette->Set(first, count, rgb); };
-    // The classic palette tables' start-up: every tint slot back to its solid
-    // colour, then the translucent entries' tints.
-    classic_render_hooks.palette_identity_tables = [] { vd::cPalette->ResetRemap(); };
-    classic_render_hooks.palette_set_translucent = [](i32 entry, i32 add, i32 multiply, u32 packed)
-    { vd::cPalette->SetTintEntry(entry, add, multiply, packed); };
 }

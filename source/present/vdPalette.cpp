@@ -1,4 +1,4 @@
-#include "source/enhanced/vdPalette.h"
+#include "source/present/vdPalette.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,12 +1,12 @@
-#include "source/enhanced/vdModelManager.h"
+#include "source/present/vdModelManager.h"
 
 #include <cstring>
 
-#include "source/enhanced/impRenderer/sceneCluster.h"
-#include "source/enhanced/vdAtlas.h"
+#include "source/present/impRenderer/sceneCluster.h"
+#include "source/present/vdAtlas.h"
 #include "source/host/vdGameHooks.h"
-#include "source/enhanced/vdPalette.h"
-#include "source/enhanced/vdRenderState.h"
+#include "source/present/vdPalette.h"
+#include "source/present/vdRenderState.h"
 #include "source/libraries/res/res.h"
 #include "zulEngine/source/common/hash.h"
 #include "zulEngine/source/common/zassert.h"

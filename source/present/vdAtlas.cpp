@@ -1,10 +1,10 @@
-#include "source/enhanced/vdAtlas.h"
+#include "source/present/vdAtlas.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "source/enhanced/vdRenderer.h"
+#include "source/present/vdRenderer.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/2d/gfxcolour.h"
 #include "source/libraries/2d/gfxtables.h"

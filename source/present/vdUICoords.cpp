@@ -1,4 +1,4 @@
-#include "source/enhanced/vdUICoords.h"
+#include "source/present/vdUICoords.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "source/enhanced/impRenderer/sceneCapture.h"
+#include "source/present/impRenderer/sceneCapture.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "source/enhanced/impRenderer/sceneCluster.h"
-#include "source/enhanced/vdAtlas.h"
-#include "source/enhanced/vdPalette.h"
-#include "source/enhanced/vdRenderer.h"
+#include "source/present/impRenderer/sceneCluster.h"
+#include "source/present/vdAtlas.h"
+#include "source/present/vdPalette.h"
+#include "source/present/vdRenderer.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/rhi/rhi.h"

@@ -401,6 +401,36 @@ app_point() {
 }
 moved_or_taken() { pointer_moved "$1" || input_taken 1 "$2"; }
 
+# The pointer onto an object of the game view near (x, y), for a click on
+# it: the player first waited to rest (a click picks from the view as it is
+# when the click is taken, so the view must not move between), then the
+# pointer moved there until the state report's "under" line - the pick a
+# click at the pointer makes - names an object whose name matches the
+# pattern (any object when none is given). When (x, y) misses, points a few
+# units around it are tried: the art and the place the pick finds differ a
+# little, more so on a small object. Returns with the pointer on it.
+#   app_point_object X Y [NAME-PATTERN]
+app_point_object() {
+    wait_still
+    local d dx dy
+    for d in "0 0" "0 3" "3 0" "-3 0" "0 -3" "0 6" "6 0" "-6 0" "0 -6" "6 6" "-6 6" "6 -6" "-6 -6"; do
+        read -r dx dy <<<"$d"
+        app_point $(($1 + dx)) $(($2 + dy))
+        # The report of the tick that took the motion picked at the new place.
+        wait_frames 1
+        if object_under "${3:-}"; then
+            step "under the pointer: $(st under)"
+            return 0
+        fi
+    done
+    fail "no object${3:+ \"$3\"} under the pointer near ($1, $2): under $(st under), player $(st player)"
+}
+object_under() {
+    local id name
+    read -r id name <<<"$(st under)"
+    ((id > 0)) && [[ -z "$1" || "$name" =~ $1 ]]
+}
+
 # Mouse button edges, each taken by a tick of the program (which reads the
 # buttons after taking its input) before the next: a click and a double click, each apart from the run's last click
 # by more than the game's double click time (500 ms), which would else join

@@ -153,11 +153,13 @@ turn_to() {
     wait_state mouselook 0
     ((d == 0)) || fail "could not turn to heading $1"
 }
-# The object at (x, y) of the view onto the pointer with a double click and
-# dropped at (x2, y2).
+# The object at (x, y) of the view (the state report naming it under the
+# pointer) onto the pointer with a double click and dropped at (x2, y2); the
+# pick-up's log line, when given, waited for before the drop.
 take_and_drop() {
-    app_point "$1" "$2"
+    app_point_object "$1" "$2"
     double_click
+    [[ -n "${5:-}" ]] && wait_log "$5"
     app_point "$3" "$4"
     app_click
 }
@@ -187,8 +189,8 @@ wait_state menu "1 2"
 # there opens it in the reader over the inventory panel.
 app_new_game
 app_grab game
-take_and_drop 448 198 320 400
-app_point 146 196
+take_and_drop 448 198 320 400 "Message: Reader v1"
+app_point_object 146 196
 app_click
 wait_log "Message: Data five"
 app_grab look
@@ -211,7 +213,7 @@ app_grab inventory0
 
 # The keypad two tiles ahead (right of the way) named, used with a double
 # click: its panel in the right MFD takes the code 258 on the number pad.
-app_point 501 170
+app_point_object 501 170
 app_click
 wait_log "Message: Panel 26"
 double_click
@@ -222,17 +224,23 @@ app_grab door
 app_ocr door $message_box "east door"
 
 # On to the west: the automap ware (26, 21) stands ahead, left of the way,
-# found in the picture by its art; a double click takes it onto the pointer,
-# the inventory panel takes it; its MFD page is shown, Tab opens the map, Q
+# within reach (2.5 tiles) after the walk. How far a walk glides on after
+# its key is let go depends on the frame rate, and the ware's bearing with
+# it: the player is turned so that the ware stands 18/256 of a turn left of
+# the middle of the view, wherever the walk ended. The ware is found in the
+# picture by its art; a double click takes it onto the pointer, the
+# inventory panel takes it; its MFD page is shown, Tab opens the map, Q
 # leaves it.
-hold_walk w 384
+hold_walk w 512
+wait_until "a report" true
+turn_to $((($(heading_to 6784 5504) + 18) % 256))
 app_grab ware
-where=$(python3 "$here/playthrough_find.py" "$dir/ware.xwd" 60 120 300 240)
+where=$(python3 "$here/playthrough_find.py" "$dir/ware.xwd" 60 100 300 330)
 [[ -n "$where" ]] || fail "no automap ware in sight"
 # The game finds what is under the pointer a little nearer the view's
 # middle than the near box art is drawn.
 read -r wx wy <<<"$where"
-app_point $((wx + (320 - wx) / 10)) "$wy"
+app_point_object $((wx + (320 - wx) / 10)) "$wy" Mapper
 double_click
 wait_log "Message: Mapper"
 app_grab taken
@@ -255,7 +263,9 @@ press q
 wait_state loop 0
 
 # Back east through the door the keypad opened (32, 22), walking
-# backwards, then turned round with mouse look.
+# backwards (the player turned to face west again first), then turned
+# round with mouse look.
+turn_to 192
 hold_tile s 33 ge
 app_grab east
 turn_to 64
@@ -324,7 +334,7 @@ where=$(find_software games)
 [[ -n "$where" ]] || fail "no game software in sight"
 for try in $(seq 6); do
     read -r wx wy <<<"$where"
-    app_point "$wx" "$wy"
+    app_point_object "$wx" "$wy"
     double_click
     app_grab "games$try"
     where=$(find_software "games$try")

@@ -55,7 +55,10 @@ def read_title(width, height, rows):
             f.write(b"P5 %d %d 255\n" % (len(band[0]), len(band)))
             for r in band:
                 f.write(bytes(0 if sum(p) > 180 else 255 for p in r))
-        out = subprocess.run(["tesseract", path, "-", "--psm", "7"], capture_output=True, text=True)
+        # One thread: on a busy machine tesseract's worker threads wait on
+        # each other for minutes.
+        env = dict(os.environ, OMP_THREAD_LIMIT="1")
+        out = subprocess.run(["tesseract", path, "-", "--psm", "7"], capture_output=True, text=True, env=env)
         return out.stdout.split()
 
 

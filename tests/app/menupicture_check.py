@@ -84,7 +84,10 @@ def read_text(width, height, rows):
             f.write(b"P5 %d %d 255\n" % (out_w, out_h))
             for y in range(out_h):
                 f.write(bytes(0 if ink[y][x] and not erase[y][x] else 255 for x in range(out_w)))
-        out = subprocess.run(["tesseract", path, "-", "--psm", "11"], capture_output=True, text=True)
+        # One thread: on a busy machine tesseract's worker threads wait on
+        # each other for minutes.
+        env = dict(os.environ, OMP_THREAD_LIMIT="1")
+        out = subprocess.run(["tesseract", path, "-", "--psm", "11"], capture_output=True, text=True, env=env)
         return out.stdout.split()
 
 

@@ -85,9 +85,10 @@ void PrintWidget(std::string& out, const char* key, const PwsWidget* w)
 // What a click at the pointer would find in the game view, by the same pick
 // the click makes at the pointer's place in the view's own units: "under ID
 // NAME" for an object, "under -N" for a surface, "under 0" for nothing, the
-// pointer off the view or no game view. A pick renders the view, so it is
-// made again only when the pointer or the player's view has changed, or a
-// few ticks have passed (objects move too).
+// pointer off the view, no game view or a view still moving (a run points
+// at objects with the player at rest). A pick renders the view (about 2 ms),
+// so it is made again only when the pointer has moved, the view has come
+// to rest, or half a second has passed (objects move too).
 void PrintUnder(std::string& out, const ObjRecord* body, bool menu)
 {
     static i32 s_key[8];
@@ -108,9 +109,17 @@ void PrintUnder(std::string& out, const ObjRecord* body, bool menu)
     }
     const i32 key[8] = {view_pointer_x,   view_pointer_y,         (i32)body->loc.x,     (i32)body->loc.y,
                         (i32)body->loc.z, (i32)body->loc.heading, (i32)body->loc.pitch, (i32)eye_pitch};
-    if (std::memcmp(key, s_key, sizeof key) != 0 || tick - s_tick >= 6 || tick < s_tick)
+    const bool moving = std::memcmp(key + 2, s_key + 2, sizeof key - 2 * sizeof key[0]) != 0;
+    const bool pointed = key[0] != s_key[0] || key[1] != s_key[1];
+    std::memcpy(s_key, key, sizeof key);
+    if (moving)
     {
-        std::memcpy(s_key, key, sizeof key);
+        s_tick = -1000;
+        s_pick = 0;
+        s_name[0] = 0;
+    }
+    else if (pointed || tick - s_tick >= 30 || tick < s_tick)
+    {
         s_tick = tick;
         s_pick = (i32)world_object_hooks.pick_at_view_point(view_pointer_x, view_pointer_y, 1);
         s_name[0] = 0;

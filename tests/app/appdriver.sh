@@ -405,23 +405,29 @@ moved_or_taken() { pointer_moved "$1" || input_taken 1 "$2"; }
 # it: the player first waited to rest (a click picks from the view as it is
 # when the click is taken, so the view must not move between), then the
 # pointer moved there until the state report's "under" line - the pick a
-# click at the pointer makes - names an object whose name matches the
-# pattern (any object when none is given). When (x, y) misses, points a few
-# units around it are tried: the art and the place the pick finds differ a
-# little, more so on a small object. Returns with the pointer on it.
+# click at the pointer makes, 0 while the view moves - names an object whose
+# name matches the pattern (any object when none is given). When (x, y)
+# misses, points a few units around it are tried: the art and the place the
+# pick finds differ a little, more so on a small object. Returns with the
+# pointer on it.
 #   app_point_object X Y [NAME-PATTERN]
 app_point_object() {
     wait_still
-    local d dx dy
+    local d dx dy try
     for d in "0 0" "0 3" "3 0" "-3 0" "0 -3" "0 6" "6 0" "-6 0" "0 -6" "6 6" "-6 6" "6 -6" "-6 -6"; do
         read -r dx dy <<<"$d"
         app_point $(($1 + dx)) $(($2 + dy))
-        # The report of the tick that took the motion picked at the new place.
-        wait_frames 1
-        if object_under "${3:-}"; then
-            step "under the pointer: $(st under)"
-            return 0
-        fi
+        for try in 1 2 3; do
+            # The report of the tick that took the motion picked at the new place.
+            wait_frames 1
+            if object_under "${3:-}"; then
+                step "under the pointer: $(st under)"
+                return 0
+            fi
+            [[ "$(st under)" == 0 ]] || break
+            # The view moved again: the pick waits for it to rest.
+            wait_still
+        done
     done
     fail "no object${3:+ \"$3\"} under the pointer near ($1, $2): under $(st under), player $(st player)"
 }
@@ -445,6 +451,16 @@ app_click_to_quit() {
     wait_game_ms 1100
     app_mouse mousedown 1
     xdotool mouseup 1 || true
+}
+# A click on an object of the game view (app_point_object X Y [NAME]): the
+# pointer put on it after the wait that keeps the click apart from the last
+# one, right before the button goes down, so the view has no time to move.
+app_click_object() {
+    step "click on an object"
+    wait_game_ms 1100
+    app_point_object "$@"
+    app_mouse mousedown 1
+    app_mouse mouseup 1
 }
 app_click() {
     step "click"

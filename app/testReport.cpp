@@ -19,6 +19,7 @@
 
 #include "source/enhanced/menu/menuPages.h"
 #include "source/enhanced/menu/pws.h"
+#include "source/enhanced/vdUICoords.h"
 #include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdGameLoop.h"
 #include "source/libraries/ui/event.h"
@@ -161,6 +162,12 @@ void WriteReport()
     PrintWidget(out, "hover", menu ? pws_hover : nullptr);
     std::snprintf(line, sizeof line, "pointer %d %d\n", (int)(ui_pointer[0] + 0.5f),
                   (int)(ui_pointer[1] + 0.5f));
+    out += line;
+    // Where the pointer is on the menu page (which is not stretched like the
+    // layout): what a menu click acts on.
+    const vdUIPoint page =
+        vdUICoords::LayoutToMenuPage({(i16)(ui_pointer[0] + 0.5f), (i16)(ui_pointer[1] + 0.5f)});
+    std::snprintf(line, sizeof line, "page %d %d\n", (int)page.x, (int)page.y);
     out += line;
     const vdGameHooks& hooks = vd::GameHooks();
     std::snprintf(line, sizeof line, "mouselook %d\n", hooks.uiMouseLookOn && hooks.uiMouseLookOn() ? 1 : 0);

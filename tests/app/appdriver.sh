@@ -406,17 +406,21 @@ app_point() {
     for try in $(seq 20); do
         read -r x y <<<"$(st pointer)"
         ((x == $1 && y == $2)) && return 0
-        xdotool mousemove_relative -- $(($1 - x)) $(($2 - y))
-        # The motion is taken once the reported pointer moves, or all input
-        # is taken (a motion the program clamps at its edge moves nothing).
-        local before="$x $y" q
+        local before="$x $y" q f
         q=$(st input)
         q=${q%% *}
-        wait_until "the pointer to move from $before" moved_or_taken "$before" "$q"
+        f=$(st frame)
+        xdotool mousemove_relative -- $(($1 - x)) $(($2 - y))
+        # The motion is taken once the reported pointer moves, or once all
+        # input is taken and a few frames' pumps have passed without a move
+        # (a motion the program clamps at its edge moves nothing). Input
+        # alone is no sign: events of an earlier click may still come in,
+        # and the motion sent again on top of one not yet read doubles it.
+        wait_until "the pointer to move from $before" moved_or_taken "$before" "$q" $((f + 3))
     done
     fail "the pointer did not reach ($1, $2): it is at ($x, $y)"
 }
-moved_or_taken() { pointer_moved "$1" || input_taken 1 "$2"; }
+moved_or_taken() { pointer_moved "$1" || { input_taken 1 "$2" && frame_past "$3"; }; }
 
 # The pointer onto an object of the game view near (x, y), for a click on
 # it: the player first waited to rest (a click picks from the view as it is

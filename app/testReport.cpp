@@ -6,7 +6,7 @@
 // hovered widgets, the pointer in 640 x 480 layout units, mouse look, the
 // console, the input events queued and taken, the player's level, tile and
 // place, what the game view shows under the pointer, the inventory panel's
-// page and the MFDs' slots. A run waits on
+// page, the MFDs' slots and the object the on-line help names. A run waits on
 // these instead of on the clock. The file is rewritten in place; its last
 // line is "end", so a reader that catches it half written tries again.
 // With `test_frametimes` set, each frame's time (from the end of the frame
@@ -19,7 +19,7 @@
 
 #include "source/enhanced/menu/menuPages.h"
 #include "source/enhanced/menu/pws.h"
-#include "source/enhanced/vdUICoords.h"
+#include "source/present/vdUICoords.h"
 #include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdGameLoop.h"
 #include "source/libraries/ui/event.h"
@@ -29,6 +29,7 @@
 #include "source/tarvo/gamesys/viewMouse.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/neural/inventory.h"
+#include "source/tarvo/neural/lookAt.h"
 #include "source/tarvo/objects/objectNames.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
@@ -194,6 +195,9 @@ void WriteReport()
     // The inventory panel's page and the slot each MFD shows (4: the games).
     std::snprintf(line, sizeof line, "inventory %d\nmfd %d %d\n", (int)inventory_page,
                   (int)player->mfd_current_slot[0], (int)player->mfd_current_slot[1]);
+    out += line;
+    // The object the on-line help names under the pointer (0: none).
+    std::snprintf(line, sizeof line, "lookat %d\n", (int)look_at_pointed);
     out += line;
     out += "end\n";
     if (FILE* f = std::fopen(path.c_str(), "wb"))

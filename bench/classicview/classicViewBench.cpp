@@ -16,7 +16,7 @@
 
 #include "bench/support/glBenchStart.h"
 #include "bench/support/pairedRuns.h"
-#include "source/enhanced/vdRenderer.h"
+#include "source/present/vdRenderer.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/levelTextures.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/support/benchmarkPairs.h"
-#include "source/enhanced/vdUICoords.h"
+#include "source/present/vdUICoords.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/tarvo/mfd/mfd.h"

@@ -14,9 +14,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "source/enhanced/vdPalette.h"
-#include "source/enhanced/vdSliceSet.h"
-#include "source/enhanced/vdUICoords.h"
+#include "source/present/vdPalette.h"
+#include "source/present/vdSliceSet.h"
+#include "source/present/vdUICoords.h"
 #include "source/libraries/2d/gfx.h"
 #include "bench/support/glBenchStart.h"
 #include "bench/support/glPairs.h"

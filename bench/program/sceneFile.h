@@ -1,5 +1,5 @@
 // A scene capture as the replay programs read it (the layout the program's
-// "test_scenecapture" writes; see source/enhanced/impRenderer/sceneCapture.h),
+// "test_scenecapture" writes; see source/present/impRenderer/sceneCapture.h),
 // plain structs only: the replay programs use no engine code.
 #pragma once
 #include <cstdint>

@@ -5,7 +5,7 @@
 // Usage: zulbench::SetUpView0(640, 480);               // once, after start-up
 //        zulbench::BeginView0AtOrigin();  ...submit...  renderer.EndViewDraw();
 #pragma once
-#include "source/enhanced/vdRenderer.h"
+#include "source/present/vdRenderer.h"
 
 namespace zulbench
 {

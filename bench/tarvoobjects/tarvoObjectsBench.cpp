@@ -16,13 +16,13 @@
 #include "bench/support/glBenchStart.h"
 #include "bench/support/glPairs.h"
 #include "bench/support/rendererView.h"
-#include "source/enhanced/impRenderer/sceneCluster.h"
+#include "source/present/impRenderer/sceneCluster.h"
 #include "source/host/vdGameHooks.h"
-#include "source/enhanced/vdModelManager.h"
-#include "source/enhanced/vdPalette.h"
-#include "source/enhanced/vdRenderer.h"
-#include "source/enhanced/vdStarManager.h"
-#include "source/enhanced/vdVoxManager.h"
+#include "source/present/vdModelManager.h"
+#include "source/present/vdPalette.h"
+#include "source/present/vdRenderer.h"
+#include "source/present/vdStarManager.h"
+#include "source/present/vdVoxManager.h"
 #include "source/libraries/2d/gfx.h"
 #include "tools/reswriter/itemAsm.h"
 #include "zulEngine/source/core/taggedMemory.h"
@@ -148,9 +148,9 @@ void Submit()
     zulbench::BeginView0AtOrigin();
     r.SetStarsInView();
     for (int i = 0; i < kModels; i++)
-        r.DrawModel(0, g_modelAt[i], nullptr, 1, 0x300);
+        r.DrawModel(0, g_modelAt[i], {}, 1, 0x300);
     for (int i = 0; i < kVoxels; i++)
-        r.DrawVoxelObject(g_voxAt[i], nullptr, 4, kVoxDist, kVoxSize, kVoxDepth);
+        r.DrawVoxelObject(g_voxAt[i], {}, 4, kVoxDist, kVoxSize, kVoxDepth);
     r.EndViewDraw();
 }
 

@@ -41,11 +41,11 @@ public:
     virtual void CreateItems() = 0;
     virtual void SetBase(const char* item, const char* file) = 0;
     virtual void AddPatch(const char* item, const char* file) = 0;
-    virtual i32 Open(const char* item, bool merge) = 0;
+    i32 Open(const char* item, bool merge) override = 0;
     virtual void MergePatches(const char* item) = 0;
     const char* GetBaseFile(const char* item) override = 0;
     virtual void SetCutsceneTag(const char* text) = 0;
-    virtual u32 GetCutsceneTag() = 0;
+    u32 GetCutsceneTag() override = 0;
     virtual i32 GetPackageCount() = 0;
     virtual const char* GetLanguageName(i32 i) = 0;
     virtual vdGameFile* OpenStream(const char* item) = 0;
@@ -72,6 +72,7 @@ public:
     const char* GetBaseFile(const char* item) override;
     void SetCutsceneTag(const char* text) override;
     u32 GetCutsceneTag() override { return m_cutsceneTag; }
+    void ReplaceBase(const char* item, const char* file) override;
     i32 GetPackageCount() override { return m_languages.GetPackageCount(); }
     const char* GetLanguageName(i32 i) override { return m_languages.GetPackageName(i); }
     vdGameFile* OpenStream(const char* item) override;

@@ -145,6 +145,15 @@ void vdResTableLocal::SetBase(const char* item, const char* file)
     entry->patches.clear();
 }
 
+void vdResTableLocal::ReplaceBase(const char* item, const char* file)
+{
+    if (resTableItem_s* entry = FindItem(item))
+    {
+        entry->base = file;
+        entry->patches.clear();
+    }
+}
+
 void vdResTableLocal::AddPatch(const char* item, const char* file)
 {
     resTableItem_s* entry = FindItem(item);

@@ -9,7 +9,7 @@
 #include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdResTable.h"
 #include "source/enhanced/vdSocial.h"
-#include "source/enhanced/vdVoxManager.h"
+#include "source/present/vdVoxManager.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/aiphys/critters/critterAi.h"
 #include "source/tarvo/objects/combatRays.h"

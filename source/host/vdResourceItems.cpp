@@ -12,3 +12,21 @@ const char* vd::ResourceItemBaseFile(const char* item)
     vdResourceItems* items = ResourceItems();
     return items ? items->GetBaseFile(item) : nullptr;
 }
+
+i32 vd::ResourceItemOpen(const char* item, bool merge)
+{
+    vdResourceItems* items = ResourceItems();
+    return items ? items->Open(item, merge) : -1;
+}
+
+u32 vd::ResourceItemCutsceneTag()
+{
+    vdResourceItems* items = ResourceItems();
+    return items ? items->GetCutsceneTag() : 0;
+}
+
+void vd::ResourceItemReplaceBase(const char* item, const char* file)
+{
+    if (vdResourceItems* items = ResourceItems())
+        items->ReplaceBase(item, file);
+}

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "source/enhanced/vdModelManager.h"
+#include "source/present/vdModelManager.h"
 #include "tests/fuzz/support/fuzzSupport.h"
 #include "tests/fuzz/support/fuzzTarget.h"
 #include "tools/reswriter/itemAsm.h"

@@ -16,11 +16,11 @@
 #include <sstream>
 #include <vector>
 
-#include "source/enhanced/impRenderer/sceneCluster.h"
-#include "source/enhanced/vdAtlas.h"
-#include "source/enhanced/vdPalette.h"
-#include "source/enhanced/vdRenderState.h"
-#include "source/enhanced/vdRenderer.h"
+#include "source/present/impRenderer/sceneCluster.h"
+#include "source/present/vdAtlas.h"
+#include "source/present/vdPalette.h"
+#include "source/present/vdRenderState.h"
+#include "source/present/vdRenderer.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/res/res.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "source/host/vdGameHooks.h"
-#include "source/enhanced/vdSliceSet.h"
-#include "source/enhanced/vdUICoords.h"
+#include "source/present/vdSliceSet.h"
+#include "source/present/vdUICoords.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/ui/event.h"

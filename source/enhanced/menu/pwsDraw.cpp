@@ -5,7 +5,7 @@
 
 #include "source/enhanced/menu/pws.h"
 #include "source/host/vdGameHooks.h"
-#include "source/enhanced/vdSliceSet.h"
+#include "source/present/vdSliceSet.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/2d/gfxfont.h"
 #include "source/libraries/2d/gfxtables.h"

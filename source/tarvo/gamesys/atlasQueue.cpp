@@ -1,10 +1,12 @@
-// Fills the classic game's atlas slots with the game renderer's atlas: the
+// Fills the classic game's render slots: the palette tables' start-up with
+// the game renderer's palette, the atlas slots with its atlas. The atlas's
 // first pack after a clear holds the fixed art (sort group 1, placed first);
 // later packs continue on the last page in group 0. A bitmap queued with
 // its mipmaps also gets a doubled (mip 1) entry when larger than 1 x 1.
 #include <cstring>
 
-#include "source/enhanced/vdAtlas.h"
+#include "source/present/vdAtlas.h"
+#include "source/present/vdPalette.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/res/res.h"
 #include "source/tarvo/gamesys/classicRenderHooks.h"
@@ -27,13 +29,19 @@ void QueueBitmap(u32 ref, i32 flag)
 
 struct Installer
 {
-    Installer()
-    {
-        classic_render_hooks.atlas_clear_queue = [] { vd::cAtlas->ClearPending(); };
-        classic_render_hooks.atlas_queue_bitmap = &QueueBitmap;
-        classic_render_hooks.atlas_queue_key = [](i32 slot, i32 size)
-        { vd::cAtlas->QueueBitmapKey(slot, size); };
-        classic_render_hooks.atlas_pack = [] { vd::cAtlas->Pack(); };
-    }
+    Installer() { install_classic_render_hooks(); }
 } s_installer;
 } // namespace
+
+void install_classic_render_hooks()
+{
+    // The classic palette tables' start-up: every tint slot back to its solid
+    // colour, then the translucent entries' tints.
+    classic_render_hooks.palette_identity_tables = [] { vd::cPalette->ResetRemap(); };
+    classic_render_hooks.palette_set_translucent = [](i32 entry, i32 add, i32 multiply, u32 packed)
+    { vd::cPalette->SetTintEntry(entry, add, multiply, packed); };
+    classic_render_hooks.atlas_clear_queue = [] { vd::cAtlas->ClearPending(); };
+    classic_render_hooks.atlas_queue_bitmap = &QueueBitmap;
+    classic_render_hooks.atlas_queue_key = [](i32 slot, i32 size) { vd::cAtlas->QueueBitmapKey(slot, size); };
+    classic_render_hooks.atlas_pack = [] { vd::cAtlas->Pack(); };
+}

@@ -23,3 +23,7 @@ struct ClassicRenderHooks
 };
 
 inline ClassicRenderHooks classic_render_hooks = {};
+
+// Fills the slots with the game renderer's palette and atlas (atlasQueue.cpp);
+// it runs at start-up, tests run it again after clearing the table.
+void install_classic_render_hooks();

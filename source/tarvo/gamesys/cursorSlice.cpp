@@ -1,7 +1,7 @@
 #include "source/tarvo/gamesys/cursorSlice.h"
 
 #include "source/host/vdGameHooks.h"
-#include "source/enhanced/vdSliceSet.h"
+#include "source/present/vdSliceSet.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/ui/event.h"
 #include "zulEngine/source/core/cvar.h"

@@ -1,7 +1,7 @@
 // The mode loop's menu row, the palette effect query and the zoom box of
 // the game operations (gameOperations.h).
 #include "source/tarvo/gamesys/gameOperations.h"
-#include "source/enhanced/vdSliceSet.h"
+#include "source/present/vdSliceSet.h"
 #include "source/tarvo/gamesys/gameViewTick.h"
 
 #include "source/tarvo/gamesys/gameThreadQueue.h"

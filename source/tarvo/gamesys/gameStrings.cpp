@@ -3,7 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "source/enhanced/vdResTable.h"
+#include "source/host/vdResourceItems.h"
 #include "source/host/vdText.h"
 #include "source/tarvo/gamesys/classicPlayer.h"
 #include "source/tarvo/gamesys/criticalError.h"
@@ -102,7 +102,7 @@ const char* format_ref_lookup(u32 ref)
 
 void load_menu_strings()
 {
-    menu_strings_file = vd::ResTable().Open("menustrings", true);
+    menu_strings_file = vd::ResourceItemOpen("menustrings", true);
     if (menu_strings_file < 0)
         report_critical_error(0x2000);
 }
@@ -110,7 +110,7 @@ void load_menu_strings()
 void load_menu_font()
 {
     CloseSlot(menu_font_file);
-    menu_font_file = vd::ResTable().Open("menufont", true);
+    menu_font_file = vd::ResourceItemOpen("menufont", true);
     const ResId ids[3] = {622, 623, 621};
     for (int i = 0; i < 3; ++i)
         menu_fonts[i] = IsFont(ids[i]) ? ResGetPtr(ids[i]) : nullptr;
@@ -120,7 +120,7 @@ void open_game_strings()
 {
     CloseSlot(game_strings_file);
     CloseSlot(menu_strings_file);
-    game_strings_file = vd::ResTable().Open("strings", true);
+    game_strings_file = vd::ResourceItemOpen("strings", true);
     std::memset(type_letters, 0, sizeof type_letters);
     const char* letters = get_string_by_ref(RES_REF(2156, 81), nullptr, 0);
     for (int i = 0; i < 31; ++i)
@@ -150,10 +150,10 @@ void open_game_resources()
 {
     open_game_strings();
     CloseSlot(game_font_file);
-    game_font_file = vd::ResTable().Open("gamefont", true);
+    game_font_file = vd::ResourceItemOpen("gamefont", true);
     load_menu_font();
     CloseSlot(mfd_art_file);
-    mfd_art_file = vd::ResTable().Open("mfdart", true);
+    mfd_art_file = vd::ResourceItemOpen("mfdart", true);
     if (mfd_art_file < 0)
         report_critical_error(0x2002);
     HOOK_CALL(player_interface_hooks, mfd_free_all_gadgets);
@@ -170,8 +170,8 @@ void open_game_resources()
     CloseSlot(alog_file);
     CloseSlot(bark_file);
     // Audio logs and barks load on demand, without patches; missing is fine.
-    alog_file = vd::ResTable().Open("alog", false);
-    bark_file = vd::ResTable().Open("bark", false);
+    alog_file = vd::ResourceItemOpen("alog", false);
+    bark_file = vd::ResourceItemOpen("bark", false);
 }
 
 void close_game_resources()

@@ -7,7 +7,7 @@
 
 #include "source/enhanced/menu/menuPages.h"
 #include "source/enhanced/vdInterpolation.h"
-#include "source/enhanced/vdResTable.h"
+#include "source/host/vdResourceItems.h"
 #include "source/enhanced/vdSaveLevel.h"
 #include "source/enhanced/vdSaveRecords.h"
 #include "source/libraries/res/res.h"
@@ -199,7 +199,7 @@ i32 StartNewGame()
     // A new game started from a running one must not keep its effects.
     timed_effects_down(1);
 
-    const char* mission = vd::ResTable().GetBaseFile("mission");
+    const char* mission = vd::ResourceItemBaseFile("mission");
     if (!mission || !mission[0] || !datapath_file_exists(datapath_find("res"), mission))
     {
         tw_printf("Unable to load mission file.\n");

@@ -11,8 +11,8 @@
 #include "source/host/vdFile.h"
 #include "source/enhanced/vdGameLoopPackages.h"
 #include "source/enhanced/vdMission.h"
-#include "source/enhanced/vdResTable.h"
-#include "source/enhanced/vdSliceSet.h"
+#include "source/host/vdResourceItems.h"
+#include "source/present/vdSliceSet.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/2d/gfxcolour.h"
 #include "source/libraries/palette/palette.h"
@@ -158,7 +158,7 @@ bool game_base_palette_loaded = false;
 
 void load_game_palette()
 {
-    const i32 slot = vd::ResTable().Open("gamepal", true);
+    const i32 slot = vd::ResourceItemOpen("gamepal", true);
     if (slot < 0)
         report_critical_error(0x2004);
     // A palette shorter than 256 colours is as good as none.
@@ -184,7 +184,7 @@ void palette_restore_game()
 
 void load_inverse_palette()
 {
-    const char* file = vd::ResTable().GetBaseFile("ipal");
+    const char* file = vd::ResourceItemBaseFile("ipal");
     std::vector<u8> data;
     if (file && *file)
         if (vdGameFile* f = datapath_open_file(datapath_find("res"), file, "rb"))
@@ -371,11 +371,7 @@ void load_default_ui_resources()
         if (datapath_file_exists(datapath_find("res"), d[0]))
         {
             // Base set, patch list emptied.
-            if (resTableItem_s* item = vd::ResTable().FindItem(d[1]))
-            {
-                item->base = d[0];
-                item->patches.clear();
-            }
+            vd::ResourceItemReplaceBase(d[1], d[0]);
         }
         else
             zulPlatform::cApp->Printf("Warning: Unable to set base for %s: file %s not found\n", d[1], d[0]);

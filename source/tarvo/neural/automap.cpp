@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "source/enhanced/vdSliceSet.h"
-#include "source/enhanced/vdUICoords.h"
+#include "source/present/vdSliceSet.h"
+#include "source/present/vdUICoords.h"
 #include "source/libraries/2d/gfxfont.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/res/res.h"

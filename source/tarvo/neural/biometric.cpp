@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "source/enhanced/vdSliceSet.h"
+#include "source/present/vdSliceSet.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/snd/ail/sndtimer.h"
 #include "source/tarvo/gamesys/crtRand.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "source/enhanced/vdSliceSet.h"
+#include "source/present/vdSliceSet.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/fixedpoint/fix.h"
 #include "source/libraries/res/res.h"

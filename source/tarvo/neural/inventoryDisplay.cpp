@@ -3,7 +3,7 @@
 #include "source/tarvo/neural/inventory.h"
 #include "source/tarvo/neural/gameScreen.h"
 
-#include "source/enhanced/vdSliceSet.h"
+#include "source/present/vdSliceSet.h"
 #include "source/libraries/2d/gfxfont.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/ui/event.h"

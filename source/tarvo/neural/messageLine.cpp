@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "source/enhanced/vdSliceSet.h"
+#include "source/present/vdSliceSet.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/tw/twmsg.h"

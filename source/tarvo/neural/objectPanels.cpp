@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "source/enhanced/vdUICoords.h"
+#include "source/present/vdUICoords.h"
 #include "source/tarvo/neural/gameScreen.h"
 #include "source/tarvo/utils/uiMisc.h"
 #include "source/libraries/2d/gfxfont.h"

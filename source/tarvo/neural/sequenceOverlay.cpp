@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "source/enhanced/vdSliceSet.h"
+#include "source/present/vdSliceSet.h"
 #include "source/libraries/2d/gfxfont.h"
 #include "source/libraries/res/res.h"
 #include "source/tarvo/gamesys/gameStrings.h"

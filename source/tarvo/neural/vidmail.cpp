@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "source/enhanced/vdResTable.h"
-#include "source/enhanced/vdSliceSet.h"
+#include "source/host/vdResourceItems.h"
+#include "source/present/vdSliceSet.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/anim/anim.h"
 #include "source/libraries/tw/twmsg.h"
@@ -86,7 +86,7 @@ u8 vidmail_start(u8 v)
         vidmail_close();
     }
     vidmail_video = v;
-    vidmail_file = vd::ResTable().Open("vidmail", true);
+    vidmail_file = vd::ResourceItemOpen("vidmail", true);
     // The required resources and the intro are loaded before the first
     // frame; a package without them leaves the mail to be read as text.
     if (const i32 missing = MissingResource(v); missing >= 0)

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "source/enhanced/vdSliceSet.h"
+#include "source/present/vdSliceSet.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/res/res.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"

@@ -19,7 +19,7 @@
 #include "source/tarvo/sound/sfx.h"
 #include "source/tarvo/utils/hudState.h"
 #include "source/tarvo/utils/uiDraw.h"
-#include "source/enhanced/vdSliceSet.h"
+#include "source/present/vdSliceSet.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/res/res.h"
 #include "source/tarvo/gamesys/gameStrings.h"

@@ -1,8 +1,8 @@
 #include "source/tarvo/render/extraViews.h"
 
-#include "source/enhanced/vdRenderer.h"
-#include "source/enhanced/vdSliceSet.h"
-#include "source/enhanced/vdUICoords.h"
+#include "source/present/vdRenderer.h"
+#include "source/present/vdSliceSet.h"
+#include "source/present/vdUICoords.h"
 #include "source/tarvo/gamesys/hookCall.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/objects/levelMapState.h"

@@ -1,6 +1,6 @@
 #include "source/tarvo/render/faceDraw.h"
 
-#include "source/enhanced/vdRenderer.h"
+#include "source/present/vdRenderer.h"
 #include "source/libraries/2d/gfxcolour.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/tileWalker.h"

@@ -2,7 +2,7 @@
 #include "source/tarvo/render/viewRay.h"
 
 #include "source/enhanced/vdInterpolation.h"
-#include "source/enhanced/vdRenderer.h"
+#include "source/present/vdRenderer.h"
 #include "source/libraries/2d/gfxint.h"
 #include "source/tarvo/aiphys/driver/physicsDriver.h"
 #include "source/tarvo/aiphys/physics/physics.h"

@@ -1,7 +1,7 @@
 #include "source/tarvo/render/gameView.h"
 
-#include "source/enhanced/vdRenderer.h"
-#include "source/enhanced/vdSliceSet.h"
+#include "source/present/vdRenderer.h"
+#include "source/present/vdSliceSet.h"
 #include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/playerState.h"

@@ -1,6 +1,6 @@
 #include "source/tarvo/render/monitorViews.h"
 
-#include "source/enhanced/vdRenderer.h"
+#include "source/present/vdRenderer.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
 

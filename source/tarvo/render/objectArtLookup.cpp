@@ -1,7 +1,7 @@
 #include "source/tarvo/render/objectArtLookup.h"
 
-#include "source/enhanced/vdAtlas.h"
-#include "source/enhanced/vdBMCache.h"
+#include "source/present/vdAtlas.h"
+#include "source/present/vdBMCache.h"
 #include "source/libraries/2d/gfxfont.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/tarvo/gamesys/gameStrings.h"

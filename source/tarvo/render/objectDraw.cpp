@@ -1,9 +1,9 @@
 #include "source/tarvo/render/objectDraw.h"
 
-#include "source/enhanced/vdAtlas.h"
-#include "source/enhanced/vdBMCache.h"
+#include "source/present/vdAtlas.h"
+#include "source/present/vdBMCache.h"
 #include "source/enhanced/vdInterpolation.h"
-#include "source/enhanced/vdRenderer.h"
+#include "source/present/vdRenderer.h"
 #include "source/libraries/3d/polyobj.h"
 #include "source/tarvo/aiphys/driver/physicsDriver.h"
 #include "source/tarvo/gamesys/crtRand.h"
@@ -274,6 +274,21 @@ void SetPosition(const ObjRecord& o)
     cur.pos[2] = (fix)o.loc.y << 8;
 }
 
+// The renderer's view of an object's orientation: its angle bytes; a class
+// 10 object's flat picture shows from both sides.
+vdObjectPose PoseOf(const ObjRecord* o)
+{
+    vdObjectPose pose;
+    if (o)
+    {
+        pose.pitch = o->loc.pitch;
+        pose.heading = o->loc.heading;
+        pose.bank = o->loc.bank;
+        pose.twoSided = o->obj_class == 10;
+    }
+    return pose;
+}
+
 // The tile under an object (its position rounded to the nearest tile
 // corner's tile), clamped to the map: an object at the far edge would
 // otherwise read the tile at the other side.
@@ -408,7 +423,7 @@ void draw_textured_quad(const ObjectPicture& pic, fix w, fix h, bool two_sided)
         Point3d* const corners[4] = {&lit[0], &lit[1], &lit[2], &lit[3]};
         for (int k = 0; k < 4; k++)
             lit[k].i = lights[k];
-        r->DrawShadedBitmap(pic.entry, cur.pos, offset, cur.o, 2 * w, 2 * h, 0,
+        r->DrawShadedBitmap(pic.entry, cur.pos, offset, PoseOf(cur.o), 2 * w, 2 * h, 0,
                             pic.present ? &pic.bitmap : nullptr, shading, corners, cur.light);
     }
     if (!Software() || !StartObjectFrame())
@@ -492,10 +507,10 @@ void DrawBox(i32 colour, const ObjectPicture* ends, const ObjectPicture* sides, 
     {
         const i32 corner[3] = {-x, -2 * height, -z};
         if (colour != 255)
-            r->DrawShadedBox(corner, cur.pos, cur.o, colour, 2 * x, 2 * z, 2 * height, cur.light);
+            r->DrawShadedBox(corner, cur.pos, PoseOf(cur.o), colour, 2 * x, 2 * z, 2 * height, cur.light);
         else
             r->DrawTexturedBox(sides ? sides->entry : nullptr, ends ? ends->entry : nullptr, corner, cur.pos,
-                               cur.o, 2 * x, 2 * z, 2 * height, cur.light, 0);
+                               PoseOf(cur.o), 2 * x, 2 * z, 2 * height, cur.light, 0);
     }
     if (!Software() || !StartObjectFrame())
         return;
@@ -812,7 +827,7 @@ void DrawModel()
         return;
     SetPaletteOverrides();
     if (vdRendererLocal* r = Submitting())
-        r->DrawModel(index, cur.pos, cur.o, Cyberspace() ? 0 : 1, cur.light);
+        r->DrawModel(index, cur.pos, PoseOf(cur.o), Cyberspace() ? 0 : 1, cur.light);
     if (!Software())
         return;
     const u8* block = (const u8*)ResFindPtr(id);
@@ -1360,7 +1375,7 @@ void draw_object(ObjID id)
                 // are the next frame); it draws with the voxel step, size
                 // and depth steps of the software path.
                 const i32 voxel = VoxelSize(o);
-                r->DrawVoxelObject(cur.pos, &o, cur.frame, 0x1000, voxel, 0x10);
+                r->DrawVoxelObject(cur.pos, PoseOf(&o), cur.frame, 0x1000, voxel, 0x10);
             }
             if (Software())
             {

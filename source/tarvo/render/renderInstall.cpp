@@ -1,8 +1,8 @@
 // The 3D view fills the slots through which the game renderer and the
 // classic game reach it.
-#include "source/enhanced/vdAtlas.h"
+#include "source/present/vdAtlas.h"
 #include "source/host/vdGameHooks.h"
-#include "source/enhanced/vdPalette.h"
+#include "source/present/vdPalette.h"
 #include "source/libraries/res/res.h"
 #include "source/tarvo/aiphys/driver/physicsDriver.h"
 #include "source/tarvo/aiphys/physics/physics.h"

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "source/enhanced/vdBMCache.h"
-#include "source/enhanced/vdSliceSet.h"
-#include "source/enhanced/vdUICoords.h"
+#include "source/present/vdBMCache.h"
+#include "source/present/vdSliceSet.h"
+#include "source/present/vdUICoords.h"
 #include "source/libraries/res/res.h"
 #include "source/tarvo/gamesys/crtRand.h"
 #include "source/tarvo/gamesys/hookCall.h"

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "source/host/vdGameHooks.h"
-#include "source/enhanced/vdPalette.h"
+#include "source/present/vdPalette.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/gameViewTick.h"

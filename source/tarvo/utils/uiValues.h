@@ -3,7 +3,7 @@
 //
 // Usage: i32 mfd_width = ui_value(9);
 #pragma once
-#include "source/enhanced/vdUICoords.h"
+#include "source/present/vdUICoords.h"
 
 inline i32 ui_value(int id)
 {

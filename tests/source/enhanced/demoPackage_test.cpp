@@ -21,7 +21,7 @@
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/tw/datapath.h"
-#include "source/enhanced/vdVoxManager.h"
+#include "source/present/vdVoxManager.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectArt.h"
 #include "source/tarvo/objects/worldCalls.h"

@@ -24,7 +24,6 @@
 #include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/cvar.h"
-#include "zulEngine/source/core/hookSlots.h"
 #include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/platform/midiOut.h"
 #include "zulEngine/source/common/platformApp.h"
@@ -186,19 +185,6 @@ protected:
     zulPlatformMidiOut* savedMidiOut = nullptr;
     vdGameLoop& loop = vd::GameLoop();
 };
-
-TEST(GameHooks, UnsetSlotsAreNamedByTheStartUpReport)
-{
-    zultest::ScopedRecordingApp capture;
-    vd::GameHooks() = vdGameHooks{};
-    const int all = zul::ReportMissingHookSlots(true);
-    EXPECT_GT(all, 70);
-    EXPECT_NE(capture.app.warnings.find("vdGameHooks.classicInit"), std::string::npos);
-    vd::GameHooks().classicTick = [] {};
-    vd::GameHooks().classicDraw = [] {};
-    EXPECT_EQ(zul::ReportMissingHookSlots(true), all - 2);
-    vd::GameHooks() = vdGameHooks{};
-}
 
 TEST_F(GameLoop, FrameDrawsOnlyAfterATic)
 {

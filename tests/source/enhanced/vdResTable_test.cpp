@@ -90,6 +90,30 @@ TEST_F(ResTable, LaterPatchWinsAndOpenWithoutMergeIgnoresPatches)
     ResCloseResFile(slot, true);
 }
 
+// The game reaches the table through the host's lookup: the same items,
+// and a base it checked itself replaces the item's base and patches.
+TEST_F(ResTable, TheHostLookupIsTheTable)
+{
+    AddResFiles();
+    MountMain();
+    UseResFolder();
+    vdResTableLocal& t = vd::ResTable();
+    ASSERT_EQ(vd::ResourceItems(), &t);
+    t.CreateItems();
+    t.SetBase("strings", "base.res");
+    t.AddPatch("strings", "p2.res");
+    const int slot = vd::ResourceItemOpen("strings", true);
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(Resource(0x300), "second patch");
+    ResCloseResFile(slot, true);
+    vd::ResourceItemReplaceBase("strings", "p1.res");
+    EXPECT_STREQ(vd::ResourceItemBaseFile("strings"), "p1.res");
+    EXPECT_TRUE(t.FindItem("strings")->patches.empty());
+    t.SetCutsceneTag("FRAN");
+    EXPECT_EQ(vd::ResourceItemCutsceneTag(), t.GetCutsceneTag());
+    EXPECT_EQ(vd::ResourceItemOpen("nothing", true), -1);
+}
+
 TEST_F(ResTable, CutsceneTag)
 {
     vdResTableLocal& t = vd::ResTable();

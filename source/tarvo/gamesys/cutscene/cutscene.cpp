@@ -5,8 +5,8 @@
 
 #include "source/enhanced/menu/menuPages.h"
 #include "source/host/vdGameHooks.h"
-#include "source/enhanced/vdResTable.h"
-#include "source/enhanced/vdSliceSet.h"
+#include "source/host/vdResourceItems.h"
+#include "source/present/vdSliceSet.h"
 #include "source/libraries/2d/gfxcolour.h"
 #include "source/libraries/2d/gfxint.h"
 #include "source/libraries/anim/anim.h"
@@ -93,7 +93,7 @@ void AllocCanvas(u8 type, i32 w, i32 h)
 // patch files are merged over it. -1 when the base file does not open.
 i32 OpenItem(const char* item, bool all)
 {
-    return vd::ResTable().Open(item, all);
+    return vd::ResourceItemOpen(item, all);
 }
 
 void Fail()
@@ -173,7 +173,7 @@ bool StartMovie(const CutsceneInfo& info)
     g_text_state.font = (i16)(cutscene.hires ? 1845 : 611);
     g_text_state.foreground = 255;
     g_text_state.background = 0;
-    g_text_state.language = vd::ResTable().GetCutsceneTag();
+    g_text_state.language = vd::ResourceItemCutsceneTag();
     g_text_state.cleared = 1;
     g_text_state.centre = 3;
     m->subtitles = &g_text_state;

@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "source/enhanced/vdPalette.h"
-#include "source/enhanced/vdRenderState.h"
-#include "source/enhanced/vdSliceSet.h"
-#include "source/enhanced/vdUICoords.h"
+#include "source/present/vdPalette.h"
+#include "source/present/vdRenderState.h"
+#include "source/present/vdSliceSet.h"
+#include "source/present/vdUICoords.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/2d/gfxtables.h"
 #if defined(VD_COMPOSITE_D3D11)

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "source/enhanced/impRenderer/sceneCluster.h"
-#include "source/enhanced/vdModelManager.h"
-#include "source/enhanced/vdAtlas.h"
+#include "source/present/impRenderer/sceneCluster.h"
+#include "source/present/vdModelManager.h"
+#include "source/present/vdAtlas.h"
 #include "source/host/vdGameHooks.h"
-#include "source/enhanced/vdPalette.h"
-#include "source/enhanced/vdRenderState.h"
-#include "source/enhanced/vdRenderer.h"
-#include "source/enhanced/vdStarManager.h"
-#include "source/enhanced/vdVoxManager.h"
+#include "source/present/vdPalette.h"
+#include "source/present/vdRenderState.h"
+#include "source/present/vdRenderer.h"
+#include "source/present/vdStarManager.h"
+#include "source/present/vdVoxManager.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/3d/lib3d.h"
@@ -216,9 +216,9 @@ TEST_P(FacesGL, AWallAFlatFaceAndAStarInViewZero)
     }
     // Voxels 0.25 apart, squares of 0.25 turned to the viewer, above the star.
     const i32 voxAt[3] = {0, 0xA000, 0x20000};
-    r.DrawVoxelObject(voxAt, nullptr, 4, 0x4000, 0x4000, 0x10);
+    r.DrawVoxelObject(voxAt, {}, 4, 0x4000, 0x4000, 0x10);
     const i32 modelAt[3] = {0, 0, 0x20000};
-    r.DrawModel(0, modelAt, nullptr, 1, 0x300);
+    r.DrawModel(0, modelAt, {}, 1, 0x300);
     r.EndViewDraw();
     r.FlushClusterGeometry();
 
@@ -318,8 +318,8 @@ TEST_P(FacesGL, AModelsTransparentTexelsHideNothingDrawnLater)
     // The textured square 1.5 ahead, then the coloured one 2 ahead: its
     // middle (column 41) lies behind the textured square's transparent half.
     const i32 nearAt[3] = {0, 0, 0x18000}, farAt[3] = {0, 0, 0x20000};
-    r.DrawModel(0, nearAt, nullptr, 1, 0x300);
-    r.DrawModel(1, farAt, nullptr, 1, 0x300);
+    r.DrawModel(0, nearAt, {}, 1, 0x300);
+    r.DrawModel(1, farAt, {}, 1, 0x300);
     r.EndViewDraw();
     r.FlushClusterGeometry();
 

@@ -2,7 +2,7 @@
 #include "pwsTestSupport.h"
 
 #include "source/host/vdGameHooks.h"
-#include "source/enhanced/vdSliceSet.h"
+#include "source/present/vdSliceSet.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/ui/event.h"
 #include "tests/support/assertRecorder.h"

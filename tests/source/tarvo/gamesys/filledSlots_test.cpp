@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "source/host/vdGameHooks.h"
-#include "source/enhanced/vdPalette.h"
-#include "source/enhanced/vdRenderer.h"
-#include "source/enhanced/vdSliceSet.h"
+#include "source/present/vdPalette.h"
+#include "source/present/vdRenderer.h"
+#include "source/present/vdSliceSet.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/ui/event.h"
 #include "zulEngine/source/core/cvar.h"
@@ -34,6 +34,7 @@ protected:
         savedRender = classic_render_hooks;
         install_classic_game_hooks();
         vd::InstallPaletteHooks();
+        install_classic_render_hooks();
         vd::InstallRendererHooks();
     }
     void TearDown() override

@@ -7,7 +7,7 @@
 #include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/gameOperations.h"
-#include "source/enhanced/vdSliceSet.h"
+#include "source/present/vdSliceSet.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "zulEngine/source/core/cvar.h"
 

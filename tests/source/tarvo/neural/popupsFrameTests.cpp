@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "source/enhanced/vdUICoords.h"
+#include "source/present/vdUICoords.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/gameScreen.h"
 #include "source/tarvo/neural/popups.h"

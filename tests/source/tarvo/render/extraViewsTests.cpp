@@ -2,8 +2,8 @@
 // switches it on, no view drawn while it is on switches it off, through
 // the ware toggle (which takes the energy and may refuse).
 #include "renderTestSupport.h"
-#include "source/enhanced/vdRenderer.h"
-#include "source/enhanced/vdSliceSet.h"
+#include "source/present/vdRenderer.h"
+#include "source/present/vdSliceSet.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/playerState.h"

@@ -2,7 +2,7 @@
 #include "renderTestSupport.h"
 #include "source/tarvo/aiphys/driver/physicsDriver.h"
 #include "source/tarvo/gamesys/crtRand.h"
-#include "source/enhanced/vdPalette.h"
+#include "source/present/vdPalette.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/render/viewSetup.h"

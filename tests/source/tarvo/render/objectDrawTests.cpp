@@ -414,7 +414,7 @@ TEST_F(ObjectView, LookAtChoosesTheMostProminentLabelledObject)
 }
 } // namespace
 
-#include "source/enhanced/vdRenderer.h"
+#include "source/present/vdRenderer.h"
 
 namespace
 {
@@ -425,25 +425,27 @@ class ObjectCallRecorder : public vdRendererLocal
 {
 public:
     std::string log;
-    void DrawShadedBitmap(const vdAtlasEntry*, const i32*, const i32*, const ObjRecord*, i32 w, i32 h, int,
-                          const GfxBitmap*, int shading, Point3d* const*, int) override
+    void DrawShadedBitmap(const vdAtlasEntry*, const i32*, const i32*, const vdObjectPose& pose, i32 w, i32 h,
+                          int, const GfxBitmap*, int shading, Point3d* const*, int) override
     {
         log += "Q" + std::to_string(shading) + "." + std::to_string(w) + " ";
+        last_pose = pose;
     }
-    void DrawShadedBox(const i32*, const i32*, const ObjRecord*, int colour, i32, i32, i32, int) override
+    static inline vdObjectPose last_pose;
+    void DrawShadedBox(const i32*, const i32*, const vdObjectPose&, int colour, i32, i32, i32, int) override
     {
         log += "S" + std::to_string(colour) + " ";
     }
-    void DrawTexturedBox(const vdAtlasEntry*, const vdAtlasEntry*, const i32*, const i32*, const ObjRecord*,
-                         i32 w, i32, i32, int, i32) override
+    void DrawTexturedBox(const vdAtlasEntry*, const vdAtlasEntry*, const i32*, const i32*,
+                         const vdObjectPose&, i32 w, i32, i32, int, i32) override
     {
         log += "X" + std::to_string(w) + " ";
     }
-    void DrawModel(int model, const i32*, const ObjRecord*, int, int) override
+    void DrawModel(int model, const i32*, const vdObjectPose&, int, int) override
     {
         log += "M" + std::to_string(model) + " ";
     }
-    void DrawVoxelObject(const i32*, const ObjRecord*, int voxel, int step, int size, int depths) override
+    void DrawVoxelObject(const i32*, const vdObjectPose&, int voxel, int step, int size, int depths) override
     {
         log += "V" + std::to_string(size) + " ";
         last_voxel = {voxel, step, depths};
@@ -538,9 +540,38 @@ TEST_F(ObjectView, TheGameRendererGetsOneCallPerObjectByKind)
         remove_object(id);
     }
 }
+
+// The renderer gets the object's orientation, not its record: the angle
+// bytes of its location, and two-sidedness for a class 10 picture.
+TEST_F(ObjectView, TheGameRendererGetsTheObjectsPose)
+{
+    const struct
+    {
+        i32 triple;
+        bool twoSided;
+    } cases[] = {{0x080000, false}, {0x0A0000, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.triple);
+        const ObjID id = Make(c.triple, 3, 0x0A80, 0x0C80);
+        objs[id].loc.pitch = 0x12;
+        objs[id].loc.heading = 0x34;
+        objs[id].loc.bank = 0x56;
+        ObjectCallRecorder::last_pose = {};
+        EXPECT_EQ(GpuCallsFor(id, view).substr(0, 1), "Q");
+        const vdObjectPose& p = ObjectCallRecorder::last_pose;
+        EXPECT_EQ(p.pitch, 0x12);
+        EXPECT_EQ(p.heading, 0x34);
+        EXPECT_EQ(p.bank, 0x56);
+        EXPECT_EQ(p.twoSided, c.twoSided);
+        view_free(view);
+        view = nullptr;
+        remove_object(id);
+    }
+}
 } // namespace
 
-#include "source/enhanced/vdBMCache.h"
+#include "source/present/vdBMCache.h"
 #include "source/tarvo/render/monitorViews.h"
 #include "source/tarvo/render/viewOverlay.h"
 
@@ -673,7 +704,7 @@ TEST_F(ObjectView, CritterFramesByAnimationViewAndFrame)
 }
 } // namespace
 
-#include "source/enhanced/vdSliceSet.h"
+#include "source/present/vdSliceSet.h"
 #include "source/tarvo/render/extraViews.h"
 #include "zulEngine/source/core/cvar.h"
 

@@ -11,7 +11,7 @@
 //   random turn (the picture overlay's flashes) depends on it.
 #include <cstring>
 
-#include "source/enhanced/vdAtlas.h"
+#include "source/present/vdAtlas.h"
 #include "source/tarvo/gamesys/crtRand.h"
 #include "source/tarvo/render/monitorViews.h"
 #include "source/tarvo/render/viewOverlay.h"

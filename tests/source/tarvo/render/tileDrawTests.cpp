@@ -7,7 +7,7 @@
 #include "source/tarvo/objects/viewVisibility.h"
 #include "source/tarvo/gamesys/crtRand.h"
 #include "source/tarvo/gamesys/levelArchive.h"
-#include "source/enhanced/vdSliceSet.h"
+#include "source/present/vdSliceSet.h"
 #include "source/tarvo/render/viewSetup.h"
 #include "zulEngine/source/core/cvar.h"
 
@@ -235,7 +235,7 @@ TEST_F(TilePass, StarsOnlyThroughTheSkyAndSinglePixelsOnNarrowCanvases)
 
 } // namespace
 
-#include "source/enhanced/vdRenderer.h"
+#include "source/present/vdRenderer.h"
 #include "source/tarvo/render/gameView.h"
 
 namespace

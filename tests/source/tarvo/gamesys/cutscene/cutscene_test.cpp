@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "source/enhanced/menu/menuPages.h"
-#include "source/enhanced/vdSliceSet.h"
+#include "source/present/vdSliceSet.h"
 #include "source/libraries/2d/gfxcolour.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/anim/anim.h"

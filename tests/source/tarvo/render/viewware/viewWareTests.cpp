@@ -4,8 +4,8 @@
 // it closes them and the inventory's page comes back. At the first version
 // the view page refreshes once a second with a progress line in between.
 #include "renderTestSupport.h"
-#include "source/enhanced/vdRenderer.h"
-#include "source/enhanced/vdSliceSet.h"
+#include "source/present/vdRenderer.h"
+#include "source/present/vdSliceSet.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/worldObjectHooks.h"

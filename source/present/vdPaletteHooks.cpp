@@ -1,0 +1,31 @@
+// Fills the game loop's palette slots from the palette singleton.
+#include "source/host/vdGameHooks.h"
+#include "source/present/vdPalette.h"
+#include "zulEngine/source/rendering/renderCommandList.h"
+
+namespace
+{
+void SelectRenderBlock()
+{
+    // Recorded, it runs when the main thread draws this frame's commands.
+    if (zul::cRenderCommands)
+        zul::cRenderCommands->Enqueue([] { vd::cPalette->SelectRenderBlock(); });
+    else
+        vd::cPalette->SelectRenderBlock();
+}
+
+struct PaletteHookInstaller
+{
+    PaletteHookInstaller() { vd::InstallPaletteHooks(); }
+} s_installer;
+} // namespace
+
+void vd::InstallPaletteHooks()
+{
+    vdGameHooks& h = vd::GameHooks();
+    h.paletteStartFrameBlock = [] { vd::cPalette->StartFrameBlock(); };
+    h.paletteSwapFrameBlocks = [] { vd::cPalette->SwapFrameBlocks(); };
+    h.paletteSelectRenderBlock = &SelectRenderBlock;
+    h.paletteSelectShadeSet = [] { vd::cPalette->SelectShadeSet(); };
+    h.paletteLoadEntries = [](i32 first, i32 count, const u8* rgb) { vd::cPalette->Set(first, count, rgb); };
+}

@@ -5,8 +5,8 @@
 // pages shown from the root down (sub-pages and tabs), the focused and
 // hovered widgets, the pointer in 640 x 480 layout units, mouse look, the
 // console, the input events queued and taken, the player's level, tile and
-// place, the inventory panel's page, the MFDs' slots and the object the
-// on-line help names. A run waits on
+// place, what the game view shows under the pointer, the inventory panel's
+// page, the MFDs' slots and the object the on-line help names. A run waits on
 // these instead of on the clock. The file is rewritten in place; its last
 // line is "end", so a reader that catches it half written tries again.
 // With `test_frametimes` set, each frame's time (from the end of the frame
@@ -14,6 +14,7 @@
 // folder, one line a frame, for the program benchmark (bench/program).
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "source/enhanced/menu/menuPages.h"
@@ -24,8 +25,12 @@
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/movementControls.h"
+#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/gamesys/viewMouse.h"
+#include "source/tarvo/gamesys/worldObjectHooks.h"
 #include "source/tarvo/neural/inventory.h"
 #include "source/tarvo/neural/lookAt.h"
+#include "source/tarvo/objects/objectNames.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
 #include "zulEngine/source/framework/console.h"
@@ -76,6 +81,55 @@ void PrintWidget(std::string& out, const char* key, const PwsWidget* w)
         std::snprintf(line, sizeof line, "%s %d %s\n", key, (int)w->id, WidgetText(w));
     else
         std::snprintf(line, sizeof line, "%s -1\n", key);
+    out += line;
+}
+
+// What a click at the pointer would find in the game view, by the same pick
+// the click makes at the pointer's place in the view's own units: "under ID
+// NAME" for an object, "under -N" for a surface, "under 0" for nothing, the
+// pointer off the view, no game view or a view still moving (a run points
+// at objects with the player at rest). A pick renders the view (about 2 ms),
+// so it is made again only when the pointer has moved, the view has come
+// to rest, or half a second has passed (objects move too).
+void PrintUnder(std::string& out, const ObjRecord* body, bool menu)
+{
+    static i32 s_key[8];
+    static i32 s_tick = -1000;
+    static i32 s_pick;
+    static char s_name[200];
+    const i32 tick = (i32)zul::EngineLocal()->GetGameTic();
+    const UiRegion* view =
+        player_interface_hooks.current_view_region ? player_interface_hooks.current_view_region() : nullptr;
+    const i32 px = (i32)ui_pointer[0], py = (i32)ui_pointer[1];
+    if (loop_current != LOOP_NORMAL || menu || !body || !view || !world_object_hooks.pick_at_view_point ||
+        px < view->layout.left || px >= view->layout.right || py < view->layout.top ||
+        py >= view->layout.bottom)
+    {
+        s_tick = -1000;
+        out += "under 0\n";
+        return;
+    }
+    const i32 key[8] = {view_pointer_x,   view_pointer_y,         (i32)body->loc.x,     (i32)body->loc.y,
+                        (i32)body->loc.z, (i32)body->loc.heading, (i32)body->loc.pitch, (i32)eye_pitch};
+    const bool moving = std::memcmp(key + 2, s_key + 2, sizeof key - 2 * sizeof key[0]) != 0;
+    const bool pointed = key[0] != s_key[0] || key[1] != s_key[1];
+    std::memcpy(s_key, key, sizeof key);
+    if (moving)
+    {
+        s_tick = -1000;
+        s_pick = 0;
+        s_name[0] = 0;
+    }
+    else if (pointed || tick - s_tick >= 30 || tick < s_tick)
+    {
+        s_tick = tick;
+        s_pick = (i32)world_object_hooks.pick_at_view_point(view_pointer_x, view_pointer_y, 1);
+        s_name[0] = 0;
+        if (s_pick > 0 && s_pick < NUM_OBJECTS && objs[s_pick].active)
+            get_object_long_name((ObjID)s_pick, s_name, sizeof s_name);
+    }
+    char line[256];
+    std::snprintf(line, sizeof line, "under %d%s%s\n", (int)s_pick, s_name[0] ? " " : "", s_name);
     out += line;
 }
 
@@ -137,6 +191,7 @@ void WriteReport()
     else
         std::snprintf(line, sizeof line, "player -1\n");
     out += line;
+    PrintUnder(out, body && body->active ? body : nullptr, menu_state.menu_active);
     // The inventory panel's page and the slot each MFD shows (4: the games).
     std::snprintf(line, sizeof line, "inventory %d\nmfd %d %d\n", (int)inventory_page,
                   (int)player->mfd_current_slot[0], (int)player->mfd_current_slot[1]);

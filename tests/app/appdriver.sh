@@ -406,17 +406,57 @@ app_point() {
     for try in $(seq 20); do
         read -r x y <<<"$(st pointer)"
         ((x == $1 && y == $2)) && return 0
-        xdotool mousemove_relative -- $(($1 - x)) $(($2 - y))
-        # The motion is taken once the reported pointer moves, or all input
-        # is taken (a motion the program clamps at its edge moves nothing).
-        local before="$x $y" q
+        local before="$x $y" q f
         q=$(st input)
         q=${q%% *}
-        wait_until "the pointer to move from $before" moved_or_taken "$before" "$q"
+        f=$(st frame)
+        xdotool mousemove_relative -- $(($1 - x)) $(($2 - y))
+        # The motion is taken once the reported pointer moves, or once all
+        # input is taken and a few frames' pumps have passed without a move
+        # (a motion the program clamps at its edge moves nothing). Input
+        # alone is no sign: events of an earlier click may still come in,
+        # and the motion sent again on top of one not yet read doubles it.
+        wait_until "the pointer to move from $before" moved_or_taken "$before" "$q" $((f + 3))
     done
     fail "the pointer did not reach ($1, $2): it is at ($x, $y)"
 }
-moved_or_taken() { pointer_moved "$1" || input_taken 1 "$2"; }
+moved_or_taken() { pointer_moved "$1" || { input_taken 1 "$2" && frame_past "$3"; }; }
+
+# The pointer onto an object of the game view near (x, y), for a click on
+# it: the player first waited to rest (a click picks from the view as it is
+# when the click is taken, so the view must not move between), then the
+# pointer moved there until the state report's "under" line - the pick a
+# click at the pointer makes, 0 while the view moves - names an object whose
+# name matches the pattern (any object when none is given). When (x, y)
+# misses, points a few units around it are tried: the art and the place the
+# pick finds differ a little, more so on a small object. Returns with the
+# pointer on it.
+#   app_point_object X Y [NAME-PATTERN]
+app_point_object() {
+    wait_still
+    local d dx dy try
+    for d in "0 0" "0 3" "3 0" "-3 0" "0 -3" "0 6" "6 0" "-6 0" "0 -6" "6 6" "-6 6" "6 -6" "-6 -6"; do
+        read -r dx dy <<<"$d"
+        app_point $(($1 + dx)) $(($2 + dy))
+        for try in 1 2 3; do
+            # The report of the tick that took the motion picked at the new place.
+            wait_frames 1
+            if object_under "${3:-}"; then
+                step "under the pointer: $(st under)"
+                return 0
+            fi
+            [[ "$(st under)" == 0 ]] || break
+            # The view moved again: the pick waits for it to rest.
+            wait_still
+        done
+    done
+    fail "no object${3:+ \"$3\"} under the pointer near ($1, $2): under $(st under), player $(st player)"
+}
+object_under() {
+    local id name
+    read -r id name <<<"$(st under)"
+    ((id > 0)) && [[ -z "$1" || "$name" =~ $1 ]]
+}
 
 # The pointer on a point of the menu page (640 x 480 page units): the page is
 # drawn at one scale and centred, so on a window that is not 4 : 3 its units
@@ -452,6 +492,16 @@ app_click_to_quit() {
     wait_game_ms 1100
     app_mouse mousedown 1
     xdotool mouseup 1 || true
+}
+# A click on an object of the game view (app_point_object X Y [NAME]): the
+# pointer put on it after the wait that keeps the click apart from the last
+# one, right before the button goes down, so the view has no time to move.
+app_click_object() {
+    step "click on an object"
+    wait_game_ms 1100
+    app_point_object "$@"
+    app_mouse mousedown 1
+    app_mouse mouseup 1
 }
 app_click() {
     step "click"

@@ -7,7 +7,7 @@
 # the saved game back in the same run (player_pos on the start tile again);
 # and the title menu's Quit, taken with Return, ends the program with exit
 # code 0. Escape is the shipped layout's own key for the menu. Every step
-# waits on the program's log lines.
+# waits on the program's log lines or its state report.
 set -u
 exe=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -75,10 +75,15 @@ wait_log 'Saved the game in slot 0: "first"'
 ls user/savegame/*/savgam00.dat > /dev/null 2>&1 || fail "no slot file savgam00.dat"
 expect_in_game 4 "(30, 22)"
 
-# Away from the start tile, then the load page's first slot.
+# Away from the start tile (W held until the state report has the player
+# on another tile, however slowly the frames come), then the load page's
+# first slot.
+off_start() { [[ "$(st player | cut -d' ' -f2,3)" != "30 22" ]]; }
+wait_until "a report" true
 xdotool keydown w
-sleep 1.5
+wait_until "the player off the start tile" off_start
 xdotool keyup w
+wait_still
 expect_in_game 5
 grep -- "-- tile =" stdout.txt | sed -n 5p | grep -q -- "tile = (30, 22)" && fail "the walk did not leave the start tile"
 press Escape

@@ -109,6 +109,14 @@ double_click() {
     wait_game_ms 1100
     send_input 4 xdotool click --repeat 2 --delay 100 1
 }
+# The same on an object of the game view (app_point_object X Y [NAME]),
+# the pointer put on it right before the clicks.
+double_click_object() {
+    step "double click on an object"
+    wait_game_ms 1100
+    app_point_object "$@"
+    send_input 4 xdotool click --repeat 2 --delay 100 1
+}
 # A key held until the player's tile column passes (ge: reaches at least,
 # le: at most) the given one.
 column_past() {
@@ -153,11 +161,12 @@ turn_to() {
     wait_state mouselook 0
     ((d == 0)) || fail "could not turn to heading $1"
 }
-# The object at (x, y) of the view onto the pointer with a double click and
-# dropped at (x2, y2).
+# The object at (x, y) of the view (the state report naming it under the
+# pointer) onto the pointer with a double click and dropped at (x2, y2); the
+# pick-up's log line, when given, waited for before the drop.
 take_and_drop() {
-    app_point "$1" "$2"
-    double_click
+    double_click_object "$1" "$2"
+    [[ -n "${5:-}" ]] && wait_log "$5"
     app_point "$3" "$4"
     app_click
 }
@@ -187,9 +196,8 @@ wait_state menu "1 2"
 # there opens it in the reader over the inventory panel.
 app_new_game
 app_grab game
-take_and_drop 448 198 320 400
-app_point 146 196
-app_click
+take_and_drop 448 198 320 400 "Message: Reader v1"
+app_click_object 146 196
 wait_log "Message: Data five"
 app_grab look
 app_ocr look $message_box "Data five"
@@ -211,8 +219,7 @@ app_grab inventory0
 
 # The keypad two tiles ahead (right of the way) named, used with a double
 # click: its panel in the right MFD takes the code 258 on the number pad.
-app_point 501 170
-app_click
+app_click_object 501 170
 wait_log "Message: Panel 26"
 double_click
 app_grab keypad
@@ -222,18 +229,24 @@ app_grab door
 app_ocr door $message_box "east door"
 
 # On to the west: the automap ware (26, 21) stands ahead, left of the way,
-# found in the picture by its art; a double click takes it onto the pointer,
-# the inventory panel takes it; its MFD page is shown, Tab opens the map, Q
+# within reach (2.5 tiles) after the walk. How far a walk glides on after
+# its key is let go depends on the frame rate, and the ware's bearing with
+# it: the player is turned so that the ware stands 18/256 of a turn left of
+# the middle of the view, wherever the walk ended. The ware is found in the
+# picture by its art; a double click takes it onto the pointer, the
+# inventory panel takes it; its MFD page is shown, Tab opens the map, Q
 # leaves it.
-hold_walk w 384
+hold_walk w 512
+wait_until "a report" true
+turn_to $((($(heading_to 6784 5504) + 18) % 256))
+wait_still
 app_grab ware
-where=$(python3 "$here/playthrough_find.py" "$dir/ware.xwd" 60 120 300 240)
+where=$(python3 "$here/playthrough_find.py" "$dir/ware.xwd" 60 100 300 330)
 [[ -n "$where" ]] || fail "no automap ware in sight"
 # The game finds what is under the pointer a little nearer the view's
 # middle than the near box art is drawn.
 read -r wx wy <<<"$where"
-app_point $((wx + (320 - wx) / 10)) "$wy"
-double_click
+double_click_object $((wx + (320 - wx) / 10)) "$wy" Mapper
 wait_log "Message: Mapper"
 app_grab taken
 app_point 320 400
@@ -255,7 +268,9 @@ press q
 wait_state loop 0
 
 # Back east through the door the keypad opened (32, 22), walking
-# backwards, then turned round with mouse look.
+# backwards (the player turned to face west again first), then turned
+# round with mouse look.
+turn_to 192
 hold_tile s 33 ge
 app_grab east
 turn_to 64
@@ -311,26 +326,24 @@ app_grab loaded
 # layout units across, 2.4 down; the screens start at x 8 and 237, y 139 of
 # 320 x 200). A click on the first game starts it, and a click in its screen
 # plays.
-# Since the walk backwards the view keeps swaying at rest (the walker's
-# head lean does not settle), so the box may have moved off the place the
-# picture showed when the click comes: until the box is gone from a new
-# picture it is found again and clicked again, a few times at most.
+# The picture is taken with the player at rest, and the software is taken
+# when its pick-up names it on the message line; until then it is found
+# again in a new picture and clicked again, a few times at most.
 face 9856 5632
 walk_near 9856 5632 256
 approach 9856 6272 460
 find_software() { python3 "$here/playthrough_find.py" "$dir/$1.xwd" 240 80 440 300 4000; }
-app_grab games
-where=$(find_software games)
-[[ -n "$where" ]] || fail "no game software in sight"
-for try in $(seq 6); do
-    read -r wx wy <<<"$where"
-    app_point "$wx" "$wy"
-    double_click
+for try in $(seq 4); do
+    wait_still
     app_grab "games$try"
     where=$(find_software "games$try")
-    [[ -z "$where" ]] && break
+    [[ -n "$where" ]] || fail "no game software in sight"
+    read -r wx wy <<<"$where"
+    double_click_object "$wx" "$wy" Games
+    wait_frames 2
+    grep -q "Message: Games" stdout.txt && break
 done
-[[ -z "$where" ]] || fail "the game software was not taken in $try double clicks"
+grep -q "Message: Games" stdout.txt || fail "the game software was not taken in $try double clicks"
 app_point 320 400
 app_click
 for _ in $(seq 12); do

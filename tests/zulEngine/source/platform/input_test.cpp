@@ -13,6 +13,9 @@
 
 #include "input_testSupport.h"
 #include "zulEngine/source/platform/sdl/inputSDL.h"
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <SDL_syswm.h>
+#endif
 
 namespace
 {
@@ -250,6 +253,84 @@ TEST_F(InputFixture, EventsCarryTheTimeSDLStampedThemWith)
     EXPECT_GE(ev[3].time, before);
     EXPECT_LE(ev[3].time, after);
 }
+
+// The window system's times moved onto SDL's clock: the smallest gap
+// between the two sets the origin, an event read late keeps its own time,
+// and the clocks may wrap.
+TEST(WindowEventClock, MovesTheWindowSystemsTimesOntoSDLsClock)
+{
+    struct Case
+    {
+        u32 window, sdl, expected;
+    } const cases[] = {
+        {1000, 5000, 5000},        // the first sets the origin: 4000
+        {1100, 5600, 5100},        // read 500 ms late, stamped when it happened
+        {1200, 5150, 5150},        // read sooner: the origin moves to 3950
+        {1300, 5250, 5250},        // on the new origin
+        {0xFFFFFFF0u, 3930, 3930}, // the window system's clock wrapped
+        {0x10, 3960, 3960},
+    };
+    zulWindowEventClock clock;
+    for (const Case& c : cases)
+        EXPECT_EQ(clock.ToSdl(c.window, c.sdl), c.expected) << c.window << " " << c.sdl;
+}
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+// Two clicks a tenth of a second apart, read by pumps of frames 600 ms
+// apart, keep their spacing: the X server's message before each button
+// event gives its time, on SDL's clock as a motion read at once set it.
+TEST_F(InputFixture, MouseButtonsCarryTheWindowSystemsTimeOfThem)
+{
+    input.UpdateFocus();
+    struct Step
+    {
+        int xType;
+        u32 xTime, sdlStamp;
+    } const steps[] = {
+        {MotionNotify, 69000, 1000}, {ButtonPress, 70000, 2050},   {ButtonRelease, 70040, 2050},
+        {ButtonPress, 70100, 2650},  {ButtonRelease, 70140, 2650},
+    };
+    SDL_SysWMmsg msgs[5] = {};
+    for (int i = 0; i < 5; ++i)
+    {
+        const Step& s = steps[i];
+        SDL_SysWMmsg& m = msgs[i];
+        m.subsystem = SDL_SYSWM_X11;
+        m.msg.x11.event.type = s.xType;
+        if (s.xType == MotionNotify)
+            m.msg.x11.event.xmotion.time = s.xTime;
+        else
+            m.msg.x11.event.xbutton.time = s.xTime;
+        SDL_Event e = {};
+        e.type = SDL_SYSWMEVENT;
+        e.syswm.timestamp = s.sdlStamp;
+        e.syswm.msg = &m;
+        input.TranslateEvent(e);
+        if (s.xType == MotionNotify)
+            continue;
+        e = {};
+        e.type = s.xType == ButtonPress ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.timestamp = s.sdlStamp;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = s.xType == ButtonPress ? SDL_PRESSED : SDL_RELEASED;
+        input.TranslateEvent(e);
+    }
+    // A button event without a message keeps SDL's stamp.
+    SDL_Event e = {};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.timestamp = 3000;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = SDL_PRESSED;
+    input.TranslateEvent(e);
+    const auto ev = Drain();
+    ASSERT_EQ(ev.size(), 5u);
+    EXPECT_EQ(ev[0].time, 2000u);
+    EXPECT_EQ(ev[1].time, 2040u);
+    EXPECT_EQ(ev[2].time, 2100u) << "the second click, read 600 ms after the first, happened 100 ms after it";
+    EXPECT_EQ(ev[3].time, 2140u);
+    EXPECT_EQ(ev[4].time, 3000u);
+}
+#endif
 
 TEST_F(InputFixture, EventsCarryTheModifiersTheyWereMadeWith)
 {

@@ -326,6 +326,7 @@ void zulPlatformInputSDL::PumpEvents()
 {
     UpdateFocus();
     UpdateMouseGrab();
+    zulEnableWindowEventTimes();
     SDL_Event event;
     while (SDL_PollEvent(&event))
     {
@@ -429,9 +430,31 @@ void zulPlatformInputSDL::Queue(const zulInputEvent& event)
 
 void zulPlatformInputSDL::TranslateEvent(const SDL_Event& event)
 {
+    // The window system's message about an input event comes just before
+    // the SDL events made from it.
+    u32 windowMs = 0;
+    bool button = false;
+    if (zulWindowEventTime(event, &windowMs, &button))
+    {
+        const u32 onSdl = m_windowClock.ToSdl(windowMs, event.common.timestamp);
+        if (button)
+        {
+            m_windowButtonTime = onSdl;
+            m_windowButtonPending = true;
+        }
+        return;
+    }
     // Everything this event queues happened when SDL received it, which may
-    // be well before this frame reads it.
+    // be well before this frame reads it; a mouse button when the window
+    // system says (a slow frame's pump reads clicks late, and their
+    // spacing decides a double click).
     m_eventTime = event.common.timestamp;
+    if ((event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) && m_windowButtonPending)
+    {
+        if ((i32)(m_windowButtonTime - m_eventTime) < 0)
+            m_eventTime = m_windowButtonTime;
+        m_windowButtonPending = false;
+    }
     TranslateStampedEvent(event);
     m_eventTime = 0;
 }

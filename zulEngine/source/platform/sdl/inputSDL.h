@@ -6,6 +6,7 @@
 #pragma once
 #include "zulEngine/source/common/array.h"
 #include "zulEngine/source/platform/input.h"
+#include "zulEngine/source/platform/sdl/windowEventTime.h"
 
 struct _SDL_GameController;
 struct _SDL_Joystick;
@@ -101,7 +102,8 @@ public:
     virtual void CloseGamepad(int slot);
 
     // Translates one SDL event (the body of the pump's loop); the engine
-    // events it queues carry the SDL event's timestamp.
+    // events it queues carry the SDL event's timestamp, a mouse button's
+    // the window system's own time of it when its message came first.
     void TranslateEvent(const SDL_Event& event);
     // Reads sticks and triggers of one slot and queues their events.
     void PollGamepad(int slot);
@@ -146,6 +148,11 @@ protected:
     u32 m_heldButtons = 0;
     // The timestamp of the SDL event being translated; 0 outside.
     u32 m_eventTime = 0;
+    // The window system's times of input events on SDL's clock, and that
+    // of the last mouse button's press or release not yet translated.
+    zulWindowEventClock m_windowClock;
+    u32 m_windowButtonTime = 0;
+    bool m_windowButtonPending = false;
     // The modifier keys as the key events translated so far leave them
     // (ZUL_MOD_* bits); -1 until the first, and after a change of focus.
     i32 m_eventModifiers = -1;

@@ -16,7 +16,7 @@
 #include "source/tarvo/gamesys/levelArchive.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/trapActions.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/objects/playerDamage.h"
 #include "source/tarvo/objects/viewEffects.h"

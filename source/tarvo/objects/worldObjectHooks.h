@@ -1,0 +1,196 @@
+// The classic game's reach into the world objects (the object store, the tile
+// map and the 3D view). That code installs its functions here when it
+// exists; tests install doubles the same way. Every slot is called on the
+// game thread only.
+//
+// Usage:
+//   world_object_hooks.check_terrain_collision = &check_terrain_collision;
+//   TerrainResult t;
+//   world_object_hooks.check_terrain_collision(x, y, z, radius, -1, 0, &t);
+#pragma once
+#include "source/libraries/fixedpoint/fix.h"
+#include "source/tarvo/objects/objects.h"
+
+struct PlayerRecord;
+struct LevelMap;
+
+// What the tile map tells about a sphere it was asked about. The three
+// contact vectors sum to one contact normal whose length grows with the
+// penetration: B.z is non-zero when the sphere rests on a floor, A.z when it
+// touches above, C.x and C.y for walls in x and y.
+struct TerrainResult
+{
+    fix a[3];
+    fix b[3];
+    fix c[3];
+    // Bit 8 climbable, bit 9 sliding, bits 16-17 current direction (0..3),
+    // bits 18-19 current strength (1..3), bits 20-22 lift or current mode
+    // (1 up, 2 down), bit 23 strong lift.
+    u32 effect;
+    fix ref_height; // the height a lift pulls toward
+};
+
+#define TERRAIN_EFFECT_CLIMB 0x100u
+#define TERRAIN_EFFECT_SLIDE 0x200u
+
+struct WorldObjectHooks
+{
+    // Tests a sphere at a 16.16 tile position against the tile map and fills
+    // *out. Mode 1 stops at the first contact. Returns non-zero when the
+    // sphere touches anything. Positions outside 1.0..64.0 are never passed.
+    i32 (*check_terrain_collision)(fix x, fix y, fix z, fix radius, i32 handle, i32 mode, TerrainResult* out);
+
+    // The object store's records by ObjID, and an object's class record.
+    ObjRecord* (*object_record)(ObjID id);
+    u8* (*class_record)(ObjID id);
+    // The property flag byte of the object's type (bit 2: expires away).
+    u8 (*object_type_flags)(ObjID id);
+    // Non-zero when the type's objects follow a moving floor.
+    u8 (*object_rides_floor)(ObjID id);
+    // The height at which an object rests on a tile whose floor is at the
+    // given height, in the object's z units.
+    i32 (*object_resting_height)(ObjID id, i32 floor);
+    // The destroyed-object queue: whether an object is in it, the one
+    // append (full: flushed first, or dropped inside a physics step) and
+    // the flush.
+    bool (*destroyed_obj_queued)(ObjID id);
+    void (*append_destroyed_object)(ObjID id);
+    void (*flush_destroyed_objects)();
+    i32 (*use_object)(ObjID id, u8 flag_a, u8 flag_b);
+    bool (*object_animating_dir)(ObjID id, i32 direction);
+    i32 (*move_object_to)(ObjID id, const ObjLoc* loc, u8 place, fix vx, fix vy, fix vz);
+    // Calls fn for every object with a reference on the tile.
+    void (*for_each_object_on_tile)(i32 x, i32 y, void (*fn)(ObjID id, void* user), void* user);
+    void (*invalidate_tile_render_cache)(i32 x0, i32 y0, i32 x1, i32 y1);
+    // A blast at a location with the world objects' blast parameters.
+    void (*grenade_explode)(const ObjLoc* loc, ObjID centre, i32 kind);
+    // The object named by a class-9 fixture's record: field 0 the object
+    // to trigger, field 1 the blast centre (0: the fixture itself).
+    ObjID (*fixture_target)(ObjID fixture, i32 field);
+    // The stamp byte of an object's class-3 record (0: none).
+    u8 (*object_expire_stamp)(ObjID id);
+    // A door's state flags and its auto-close byte (0xFF: never).
+    void (*door_state)(ObjID id, u16* state_flags, u8* auto_close);
+    // Clears the view-effect bits of clear, sets those of set; a negative
+    // flash or shake keeps that value.
+    void (*set_view_effect)(u32 clear, u32 set, i32 secondary_flash, i32 shake);
+    // The player rides a moving floor: the posture height for the posture,
+    // held for a while.
+    void (*player_ride_floor)();
+    // Gives the player every ware, item, weapon and ammunition.
+    void (*give_player_all)();
+    // Destroys an object in play; true when it is to be removed.
+    bool (*destroy_object)(ObjID id);
+    // Plays the pending one-shot hit sound at an object.
+    void (*play_pending_hit_sound)(ObjID id);
+    // Marks every tile of the map as seen on the automap.
+    void (*automap_reveal_all)();
+    // The detached camera: back to its default object.
+    void (*camera_reset)();
+    // An object triple's type index: the first index of its class and
+    // subclass plus the type (-1 for a triple of no type).
+    i32 (*object_type_index)(u32 triple);
+    // The art the current level needs, for the atlas preload: its list of
+    // art references, the critter triples of the 160 trigger records with
+    // action 23, and the triples of its critters (class 14).
+    i32 (*level_art_refs)(u32* out, i32 max);
+    i32 (*trigger_critter_triples)(u32* out, i32 max);
+    i32 (*level_critter_triples)(u32* out, i32 max);
+    // A critter triple's type index (-1 when the triple names no critter
+    // type) and the first art resource of that type.
+    i32 (*critter_type_index)(u32 triple);
+    i32 (*critter_art_base)(i32 type_index);
+    // The level textures of the current level (level parts bit 0).
+    void (*load_level_textures)();
+    // A used object holds the view (a remote view is attached).
+    bool (*object_view_active)();
+    // The player is in cyberspace.
+    bool (*in_cyberspace)();
+    void (*init_render_octant_tables)();
+    void (*init_star_field)();
+    void (*init_renderer_views)();
+    // The player takes damage of a kind (player status 1..8 for the status
+    // systems); flag 1: from a status, no hit reaction.
+    void (*take_player_damage)(i32 damage, i32 kind, i32 flag);
+    // The physics driver: set-up at start and at every level read, and the
+    // per-tick run of the player's controls and the bodies.
+    i32 (*physics_init)();
+    void (*step_player_physics)();
+    // Contacts the physics reports: a grenade touching anything, a
+    // projectile touching an object, the player touching an object.
+    void (*grenade_check_impact)(ObjID id);
+    void (*projectile_collision)(ObjID projectile, ObjID target);
+    void (*player_touch_object)(ObjID id, ObjID toucher);
+    // Moves an object (or the detached camera) by one movement control
+    // (0..5) without the physics.
+    void (*move_object_direct)(ObjID id, i32 control, i32 value);
+    // The tile triggers for a move from one tile to another.
+    void (*check_tile_triggers)(i32 old_x, i32 old_y, i32 new_x, i32 new_y);
+    // The view's pointer in classic screen units: describe what is under
+    // it, use it, and throw the object held at the cursor (the first point
+    // where the button went up, the second where the drag began; strength
+    // 0 drops it).
+    void (*look_at_view_point)(i32 x, i32 y);
+    void (*use_at_view_point)(i32 x, i32 y);
+    i32 (*throw_held_object)(i32 x1, i32 y1, i32 x2, i32 y2, fix strength);
+    // The direction (16.16, any length) of the ray from the eye through a
+    // point of the view in classic screen units; false outside the view.
+    bool (*screen_point_to_ray)(i32 x, i32 y, fix out[3]);
+    // The hazards of the tile under the player (apply_tile_hazards with
+    // the player's tile and height).
+    void (*apply_player_tile_hazards)();
+    // The main view goes onto a remote-view object (a monitor's camera):
+    // the view pitch is kept and levelled until the view ends.
+    void (*begin_object_view)(ObjID id);
+    // Ends a remote view: the main view follows the player again with the
+    // eye pitch it had before.
+    void (*end_object_view)();
+    // Fires the current weapon at the pointer; true when it fired.
+    bool (*fire_weapon)(bool trigger);
+    // Numbers the object art again after types changed.
+    void (*load_object_art)();
+    // The per-tick pass of the object animations by the game time elapsed
+    // since the last pass.
+    void (*run_object_animations)(i32 elapsed);
+    // The frame's 3D view of the game views (the game loop draw).
+    void (*render_game_view)();
+    // Makes a weapon slot the current weapon; a weapon type's automatic
+    // fire rate and its first ammunition triple.
+    void (*change_weapon)(i32 slot);
+    u16 (*weapon_auto_fire_rate)(i32 triple);
+    i32 (*weapon_first_ammo)(i32 triple);
+    // The player carries clips or loose rounds of a kind the weapon takes.
+    bool (*weapon_has_ammo)(i32 triple);
+    // The wares' reach into the 3D view: the lantern's light record, the
+    // black-and-white shade table, the extra views, the recall point.
+    void (*set_view_light)(u8 near_distance, i32 near_value, u8 far_distance, u8 far_value, fix slope,
+                           fix offset);
+    void (*set_bw_vision)(bool on);
+    void (*set_extra_views_active)(bool on);
+    void (*move_player_to_recall)();
+    // The object drawn at a point of the view in classic screen units:
+    // layer 0 the nearest, 1 the one behind it (0 none).
+    ObjID (*pick_at_view_point)(i32 x, i32 y, i32 layer);
+    // After a level is read: every art resource its animated screens use
+    // must be loaded (fatal otherwise).
+    void (*check_level_art_resources)();
+    // The 3D view's brightness offset (its light record), which drugs move.
+    i16* (*view_brightness_offset)();
+    // The game systems' object passes: class-2 objects whose time is up
+    // leave the world; the repeating triggers fire when due; the
+    // cyberspace guardian appears.
+    void (*run_timed_objects)();
+    void (*run_repeating_triggers)();
+    void (*spawn_cyberspace_guardian)();
+    void (*run_ambient_checks)();
+    // MFD function 8 and the inventory's view page: extra view 0..2 shown
+    // (drawn with the next frame's view) or not.
+    void (*extra_view_expose)(i32 view, bool on);
+    // The online help's scan: renders the scan view in pick mode (view
+    // radius `radius` tiles unless 0) and gives the most prominent object
+    // for which has_text holds, with its centre as 16.16 fractions of the
+    // view; 0 and the outputs untouched when none.
+    ObjID (*collect_labelled_object)(i32 radius, bool (*has_text)(ObjID), fix* x, fix* y);
+};
+
+inline WorldObjectHooks world_object_hooks = {};

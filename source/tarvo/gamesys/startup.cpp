@@ -9,8 +9,7 @@
 #include "SDL.h"
 #include "SDL_mixer.h"
 #include "source/host/vdFile.h"
-#include "source/enhanced/vdGameLoopPackages.h"
-#include "source/enhanced/vdMission.h"
+#include "source/tarvo/core/hostCalls.h"
 #include "source/enhanced/vdResTable.h"
 #include "source/enhanced/vdSliceSet.h"
 #include "source/libraries/2d/gfx.h"
@@ -389,7 +388,7 @@ void classic_game_init()
     // The package scan looks files up through the data paths, so they are
     // linked first (once: linking again would list every folder twice).
     datapath_init_defaults();
-    vd_classic_shell_init();
+    HOOK_CALL(host_calls, shell_init);
     classic_game_startup();
     loop_requested = loop_current;
     game_request_flags |= LOOP_CHANGE_PENDING;
@@ -469,8 +468,7 @@ void classic_game_startup()
         d = 2;
     music_countdown = 95;
     load_default_ui_resources();
-    vd::Mission().LoadMission();
-    vd::Mission().UploadGpuResources();
+    HOOK_CALL(host_calls, load_mission);
     HOOK_CALL(menu_calls, build_language_list);
     zulPlatform::cApp->Printf("Classic game started: %d bytes of memory\n", available_memory);
 }

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "source/enhanced/vdSocial.h"
+#include "source/tarvo/core/hostCalls.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/core/hookCall.h"
@@ -363,8 +363,7 @@ bool activate_trap(ObjID obj, u8* flag)
     u8 local = 0;
     if (!flag)
         flag = &local;
-    if (vd::cSocial)
-        vd::cSocial->OnLevelEvent(obj);
+    HOOK_CALL(host_calls, level_event, obj);
     trap_message_shown = *flag;
     current_trap_object = obj;
     TrapRecordView v;

@@ -5,7 +5,8 @@
 // pages shown from the root down (sub-pages and tabs), the focused and
 // hovered widgets, the pointer in 640 x 480 layout units, mouse look, the
 // console, the input events queued and taken, the player's level, tile and
-// place, the inventory panel's page and the MFDs' slots. A run waits on
+// place, the inventory panel's page, the MFDs' slots and the object the
+// on-line help names. A run waits on
 // these instead of on the clock. The file is rewritten in place; its last
 // line is "end", so a reader that catches it half written tries again.
 // With `test_frametimes` set, each frame's time (from the end of the frame
@@ -17,12 +18,14 @@
 
 #include "source/enhanced/menu/menuPages.h"
 #include "source/enhanced/menu/pws.h"
+#include "source/enhanced/vdUICoords.h"
 #include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdGameLoop.h"
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/movementControls.h"
 #include "source/tarvo/neural/inventory.h"
+#include "source/tarvo/neural/lookAt.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
 #include "zulEngine/source/framework/console.h"
@@ -107,6 +110,12 @@ void WriteReport()
     std::snprintf(line, sizeof line, "pointer %d %d\n", (int)(ui_pointer[0] + 0.5f),
                   (int)(ui_pointer[1] + 0.5f));
     out += line;
+    // Where the pointer is on the menu page (which is not stretched like the
+    // layout): what a menu click acts on.
+    const vdUIPoint page =
+        vdUICoords::LayoutToMenuPage({(i16)(ui_pointer[0] + 0.5f), (i16)(ui_pointer[1] + 0.5f)});
+    std::snprintf(line, sizeof line, "page %d %d\n", (int)page.x, (int)page.y);
+    out += line;
     const vdGameHooks& hooks = vd::GameHooks();
     std::snprintf(line, sizeof line, "mouselook %d\n", hooks.uiMouseLookOn && hooks.uiMouseLookOn() ? 1 : 0);
     out += line;
@@ -131,6 +140,9 @@ void WriteReport()
     // The inventory panel's page and the slot each MFD shows (4: the games).
     std::snprintf(line, sizeof line, "inventory %d\nmfd %d %d\n", (int)inventory_page,
                   (int)player->mfd_current_slot[0], (int)player->mfd_current_slot[1]);
+    out += line;
+    // The object the on-line help names under the pointer (0: none).
+    std::snprintf(line, sizeof line, "lookat %d\n", (int)look_at_pointed);
     out += line;
     out += "end\n";
     if (FILE* f = std::fopen(path.c_str(), "wb"))

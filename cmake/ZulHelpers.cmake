@@ -10,7 +10,9 @@
 #     A GoogleTest executable registered with CTest as one test, run with
 #     ZUL_TEST_ENVIRONMENT, three times over in shuffled orders (once in the
 #     declared order on Windows). A failing run keeps its output and its
-#     failed tests' files in failed/<NAME>/ of the build folder.
+#     failed tests' files in failed/<NAME>/ of the build folder. Its files
+#     compile in batches (ZUL_UNITY_TESTS): file-local names must not clash
+#     across a folder's files, or the file sets SKIP_UNITY_BUILD_INCLUSION.
 #
 #   zul_bench(NAME SOURCES file... LIBS lib...)
 #     A Google Benchmark program (built only with ZUL_BUILD_BENCH).
@@ -75,6 +77,12 @@ function(zul_test name)
     endif()
     add_executable(${name} ${srcs})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} zul_test_support GTest::gtest)
+    # Test files compile in batches: each file's own code is small beside
+    # the GoogleTest and standard-library templates every file instantiates
+    # again, which a batch compiles once. A file that cannot share a batch
+    # (a helper of the same name as another file's) sets
+    # SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ${ZUL_UNITY_TESTS})
     # On Windows a test's child process is the binary run again on that one
     # test (tests/support/childProcess.h), which a repeated run cannot keep in
     # step: the Wine runs keep the declared order.

@@ -8,6 +8,7 @@ set(CMAKE_POSITION_INDEPENDENT_CODE OFF)
 
 option(ZUL_BUILD_TESTS "Build the GoogleTest executables" ON)
 option(ZUL_BUILD_BENCH "Build the Google Benchmark programs" OFF)
+option(ZUL_UNITY_TESTS "Compile each test binary's files in batches (faster clean builds)" ON)
 option(ZUL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 
 find_program(ZUL_CCACHE ccache)

@@ -9,7 +9,8 @@
 # lists the test executables that run under Wine.
 #
 # ZUL_WINDOWS_RUNS="views walk" runs only the named program runs (smoke,
-# glsmoke, newgame, vkpicture, views, walk) and none of the test executables.
+# glsmoke, newgame, vkpicture, views, walk, menus) and none of the test
+# executables.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -451,6 +452,88 @@ run_walk() {
     python3 "$ROOT/tests/app/walk_check.py" stdout.txt 3 || fail "the player did not walk and turn"
 }
 
+# --- the menus, as the play-through on Linux plays them ------------------------
+# As the menu part of tests/app/playthrough.sh, on "d3d11", driven by keys
+# but for the last click on Quit: the intro skipped with Escape, one setting
+# changed on the options page, a new game, its in-game menu opened with
+# Escape, the game saved under a typed name, the game view got back, the
+# save loaded, and the program left through the in-game menu and the title
+# menu's Quit. Each page is read back with OCR; the changed setting must be
+# kept in zulengine.cfg.
+run_menus() {
+    # The whole X screen: the window fills it.
+    local screen="0 0 1280 1024"
+    # No user configuration: the first run takes the shipped key layout
+    # (enhanced.cfg) and the default back end, "d3d11".
+    win_start menus
+    app_skip_intro
+    app_grab title
+    app_ocr title $screen "New game" "Options"
+    # Options: invert freelook (the controls tab's last entry, one step up
+    # from the tab row) switched on, then back to the title menu.
+    focus_label Options
+    press Return
+    wait_state menu "1 4"
+    app_grab options
+    app_ocr options $screen "Video" "Audio" "Key bindings"
+    focus_label Controls
+    press Up
+    wait_state focus "0 Off"
+    press Right
+    wait_state focus "0 On"
+    press Escape
+    wait_state menu "1 2"
+    app_new_game
+    # Saved from the in-game menu into the first slot under a typed name.
+    park_pointer
+    press Escape
+    wait_state menu "1 3"
+    app_grab ingame
+    app_ocr ingame $screen "Save" "Load"
+    focus_label Save
+    press Return
+    wait_state menu "1 8"
+    app_grab save
+    app_ocr save $screen "Save game"
+    press Down Return e a s t Return
+    wait_log 'Saved the game in slot 0: "east"'
+    app_wait_game
+    park_pointer
+    press Escape
+    wait_state menu "1 3"
+    focus_label "Return to game"
+    press Return
+    app_wait_game
+    # Loaded from the load page's first slot.
+    park_pointer
+    press Escape
+    wait_state menu "1 3"
+    focus_label Load
+    press Return
+    wait_state menu "1 7"
+    app_grab load
+    app_ocr load $screen "Load game"
+    press Down Return
+    wait_log "Loaded savgam00.dat: level 1"
+    app_wait_game
+    # Out through the in-game menu's "Title menu" and the title's Quit,
+    # clicked in its middle as on Linux (Return on it does not always quit).
+    park_pointer
+    press Escape
+    wait_state menu "1 3"
+    focus_label "Title menu"
+    press Return
+    wait_state menu "1 2"
+    app_grab title2
+    app_ocr title2 $screen "Quit"
+    app_point 326 445
+    app_click_to_quit
+    app_wait_exit
+    log_has "DirectX 11 Initialized" "Loaded savgam00.dat: level 1"
+    grep -q 'invert_freelook_y_axis "1"' user/zulengine.cfg ||
+        fail "the changed setting was not kept: $(grep invert_freelook user/zulengine.cfg)"
+}
+
 win_check "smoke run" "start, quit on window close, exit code 0" run_smoke
 win_check "opengl smoke run" "title menu drawn, quit on window close" run_glsmoke
 # With ZUL_WINDOWS_BENCH=1: the batcher's frame on "d3d11" beside "opengl",
@@ -468,4 +551,5 @@ else
     status=1
 fi
 win_check walk "the player walks and turns with mouse look" run_walk
+win_check menus "options, new game, save, load and quit through the menus, each page read" run_menus
 exit $status

@@ -1,7 +1,8 @@
 // The network layer's two hot paths beside their references, on 127.0.0.1:
-// - 1200-byte datagrams a second through BuildEnvelope, the transport's send
-//   and Receive, and OpenEnvelope, beside plain sendto/recvfrom of datagrams
-//   of the same size (goal: at least 0.8x);
+// - 1200-byte datagrams a second, sealed into the packet (SealEnvelope), sent
+//   and received by the transport and opened from the received packet
+//   (OpenEnvelope), beside plain sendto/recvfrom of datagrams of the same
+//   size;
 // - the XOR delta plus zlib compression of a 256 KiB snapshot with 1 % of its
 //   bytes changed, beside zlib compressing the whole snapshot (goal: at least
 //   2x). Snapshot bytes are random, as packed game state mostly is.
@@ -59,17 +60,15 @@ void BM_Datagram_zul(benchmark::State& state)
         payload.WriteByte(u8(i * 13));
     for (auto _ : state)
     {
-        zulNetBuffer d = net.BuildEnvelope(payload, kKey);
-        std::memcpy(out->GetData(), d.Data(), size_t(d.Length()));
-        out->SetSize(u32(d.Length()));
+        // As the layer sends and receives: sealed into the packet, opened
+        // from the received packet into the receive buffer.
+        out->SetSize(zulNetBuffer::kDatagramSize);
+        out->SetSize(u32(net.SealEnvelope(payload, kKey, out->GetData(), out->GetSize())));
         p.a->SendPacket(out, -1);
         i32 n = 0;
         for (int spin = 0; spin < 1000000 && n <= 0; ++spin)
             n = p.b->Receive(in, -1);
-        zulNetBuffer& r = net.ReceiveBuffer();
-        r.SetCapacity(zulNetBuffer::kDatagramSize);
-        r.WriteBytes(in->GetData(), u64(n));
-        if (!net.OpenEnvelope(kKey))
+        if (!net.OpenEnvelope(in->GetData(), u64(n), kKey))
             return state.SkipWithError("envelope did not open");
     }
     zulNetworkUDP::Get()->Close(out, nullptr);

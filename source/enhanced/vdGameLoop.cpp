@@ -10,6 +10,7 @@
 #include "source/enhanced/vdGameLoopPackages.h"
 #include "source/libraries/tw/datapath.h"
 #include "zulEngine/source/framework/actions.h"
+#include "zulEngine/source/framework/engine.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/framework/interpolants.h"
 #include "zulEngine/source/core/zpf.h"
@@ -104,6 +105,10 @@ void vdGameLoop::Init()
 
 void vdGameLoop::Start()
 {
+    // The game draws its own cursor (slice 27) where its pointer acts; the
+    // engine's would sit at the platform's mouse position instead.
+    if (zul::cEngine)
+        zul::cEngine->SetCursorVisible(false);
     if (zulPlatform::cInput)
         zulPlatform::cInput->SetMouseGrabWanted(true);
     VD_CALL(paletteStartFrameBlock);

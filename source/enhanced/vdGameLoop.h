@@ -99,9 +99,10 @@ void vd_register_game_actions();
 void vd_bind_automap_defaults();
 
 // Posts a console command text to the main thread (any thread); the texts run
-// in posting order when the next input event arrives.
+// in posting order when the next input event arrives, or at the end of the
+// main loop's pass that takes the input events.
 void vd_post_main_command(const char* text);
-// Runs the posted texts (main thread; ProcessEvent calls it).
+// Runs the posted texts (main thread: ProcessEvent and the engine's pass).
 void vd_run_main_commands();
 
 // MIDI output: opens device min(midi_device, count - 1) through the platform

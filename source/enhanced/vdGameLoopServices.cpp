@@ -10,6 +10,7 @@
 #include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/core/engineHooks.h"
 #include "zulEngine/source/platform/midiOut.h"
 #include "zulEngine/source/common/platformApp.h"
 
@@ -92,6 +93,14 @@ void Cmd_LoadKeyboardLayout()
     zulPlatform::cApp->ExecConfigFile(id == 0 ? "classic.cfg" : "enhanced.cfg", 0);
 }
 zulConsoleCommand loadKeyboardLayoutCmd("load_keyboard_layout", Cmd_LoadKeyboardLayout);
+
+// Posted texts also run once every pass of the main loop: a text posted by
+// the last event's work (the title menu's "quit" after a Return) must not
+// wait for the player to touch the keyboard or the mouse again.
+struct MainCommandsInstaller
+{
+    MainCommandsInstaller() { zul::EngineHooks().afterInputEvents = &vd_run_main_commands; }
+} s_mainCommandsInstaller;
 } // namespace
 
 void vd_register_game_actions()

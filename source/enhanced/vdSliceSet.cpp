@@ -999,6 +999,11 @@ void vdSliceSetLocal::LayoutHud()
         SetUIValueIds(v[0], v[1], v[2], v[3], v[4]);
     SetAxisUnits(27, 2, 2, 1);
     SetAxisUnits(27, 3, 2, 0);
+    // The pointer lives in 640 by 480 layout units stretched over the window
+    // (vdUICoords), so the cursor is placed in the same units: it is drawn
+    // where the pointer acts on any window size.
+    SetAxisUnits(27, 0, 2, 0);
+    SetAxisUnits(27, 1, 2, 0);
     SortDrawOrder();
     SetAxisUnits(33, 0, 3, 0);
     SetMainSlice(3);

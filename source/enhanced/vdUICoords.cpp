@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 
 #include "source/host/vdGameHooks.h"
@@ -328,6 +329,24 @@ vdUIRect vdUICoords::WindowToLayout(const vdUIRect& r)
         return r;
     return {(i16)(r.x0 * 640 / s_width), (i16)(r.y0 * 480 / s_height), (i16)(r.x1 * 640 / s_width),
             (i16)(r.y1 * 480 / s_height)};
+}
+
+vdUIPoint vdUICoords::LayoutToMenuPage(vdUIPoint p)
+{
+    const vdUIAnchor& a = Anchor(14);
+    if (s_width <= 0 || s_height <= 0 || a.scaleX <= 0.f || a.scaleY <= 0.f)
+        return p;
+    const float wx = (float)p.x * s_width / 640.f, wy = (float)p.y * s_height / 480.f;
+    return {(i16)std::floor((wx - a.x) / a.scaleX), (i16)std::floor((wy - a.y) / a.scaleY)};
+}
+
+vdUIPoint vdUICoords::MenuPageToLayout(vdUIPoint p)
+{
+    const vdUIAnchor& a = Anchor(14);
+    if (s_width <= 0 || s_height <= 0 || a.scaleX <= 0.f || a.scaleY <= 0.f)
+        return p;
+    const float wx = a.x + p.x * a.scaleX, wy = a.y + p.y * a.scaleY;
+    return {(i16)std::lround(wx * 640.f / s_width), (i16)std::lround(wy * 480.f / s_height)};
 }
 
 void vdUICoords::ViewOffset(i32& x, i32& y)

@@ -94,6 +94,11 @@ public:
     // window size both are the same.
     static vdUIPoint LayoutToWindow(vdUIPoint layout);
     static vdUIRect WindowToLayout(const vdUIRect& window);
+    // The menu page is drawn by anchor 14 (one scale for both axes, centred),
+    // not stretched like the layout: a pointer's layout point as a point of
+    // the page, and back.
+    static vdUIPoint LayoutToMenuPage(vdUIPoint layout);
+    static vdUIPoint MenuPageToLayout(vdUIPoint page);
     // Restores the tables as built (tests).
     static void ResetTables();
 };

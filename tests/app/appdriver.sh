@@ -261,6 +261,23 @@ menu_focus() {
     wait_until "focus on widget $1" state_matches focus "^$1( |\$)"
 }
 
+# The menus give the focus to the widget under the pointer when a page is
+# shown: the pointer rests in the top-left corner, over no button, so that
+# the keys alone move the focus.
+park_pointer() {
+    app_point 5 5
+}
+# Down pressed on a menu page until the focused widget reads the label.
+focus_label() {
+    local _
+    for _ in $(seq 20); do
+        report_read
+        [[ "$(st focus)" == *"$1"* ]] && return 0
+        press Down
+    done
+    fail "no widget \"$1\" on the page"
+}
+
 # From the title menu: the second button is "New game"; on its page a name,
 # then the start button (focus wraps to the first button, three steps back is
 # start). Returns once the level is loaded and the game view runs.
@@ -400,6 +417,26 @@ app_point() {
     fail "the pointer did not reach ($1, $2): it is at ($x, $y)"
 }
 moved_or_taken() { pointer_moved "$1" || input_taken 1 "$2"; }
+
+# The pointer on a point of the menu page (640 x 480 page units): the page is
+# drawn at one scale and centred, so on a window that is not 4 : 3 its units
+# are not the layout's. Steps the layout point until the reported page point
+# is within a unit of the target (one layout unit may span more than one
+# page unit).
+app_point_page() {
+    step "point at page $1 $2"
+    wait_until "a report" true
+    local try px py lx ly
+    for try in $(seq 12); do
+        read -r px py <<<"$(st page)"
+        if ((px - $1 <= 1 && $1 - px <= 1 && py - $2 <= 1 && $2 - py <= 1)); then
+            return 0
+        fi
+        read -r lx ly <<<"$(st pointer)"
+        app_point $((lx + $1 - px)) $((ly + $2 - py))
+    done
+    fail "the pointer did not reach page point ($1, $2): it is at ($px, $py)"
+}
 
 # Mouse button edges, each taken by a tick of the program (which reads the
 # buttons after taking its input) before the next: a click and a double click, each apart from the run's last click

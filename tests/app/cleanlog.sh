@@ -58,7 +58,7 @@ wait_state menu "1 3"
 park_pointer
 press Down Down Down Down Down Return
 wait_state menu "1 2"
-app_point 326 445
+app_point_page 326 445
 step "click Quit"
 app_mouse mousedown 1
 xdotool mouseup 1

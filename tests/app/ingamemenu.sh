@@ -5,9 +5,9 @@
 # answer each time); a save through the save page (Down to the first slot,
 # Return, a name, Return); a walk away from the start; the load page brings
 # the saved game back in the same run (player_pos on the start tile again);
-# and the title menu's Quit ends the program with exit code 0. Escape is the
-# shipped layout's own key for the menu. Every step waits on the program's
-# log lines.
+# and the title menu's Quit, taken with Return, ends the program with exit
+# code 0. Escape is the shipped layout's own key for the menu. Every step
+# waits on the program's log lines.
 set -u
 exe=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -91,13 +91,18 @@ wait_log "Loaded savgam00.dat: level 1"
 expect_in_game 6 "(30, 22)"
 
 # The in-game menu's last button leads to the title menu; its last button,
-# Quit, is clicked (the middle of button 6 is at (326, 445)).
+# Quit, taken with Return: the program ends with no further key or motion.
 press Escape
 wait_count "Menu page 3" 5
 park_pointer
 press Down Down Down Down Down Return
 wait_count "Menu page 2" 1
-app_point 326 445
-app_click_to_quit
+for _ in 1 2 3 4 5 6 7; do
+    state_matches focus "^6( |\$)" && break
+    press Down
+done
+menu_focus 6
+step "Return on Quit"
+xdotool key Return
 app_wait_exit
 exit 0

@@ -25,7 +25,7 @@ wait_pages() {
 
 # A click on (x, y) of the 640 x 480 page, then the pages it leads to.
 click_to() {
-    app_point "$1" "$2"
+    app_point_page "$1" "$2"
     app_click
     wait_pages "$3"
 }
@@ -89,7 +89,7 @@ park
 app_grab newgame
 # A name, then the start button.
 press a n a
-app_point 171 454
+app_point_page 171 454
 app_click
 wait_log "New game: level 1"
 app_wait_game

@@ -7,13 +7,12 @@ chosen binding group and mission) and in the hint colour, which a palette
 that makes them dark would hide.
 """
 import os
-import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from glpicture_check import decode_xwd  # noqa: E402
-from menupicture_check import edges, found, read_text  # noqa: E402
+from menupicture_check import edges, found, read_text, tesseract_words  # noqa: E402
 
 PAGES = {
     "title": ("Missions and mods", "New game", "Load game", "Options", "Credits", "Quit"),
@@ -55,8 +54,7 @@ def read_title(width, height, rows):
             f.write(b"P5 %d %d 255\n" % (len(band[0]), len(band)))
             for r in band:
                 f.write(bytes(0 if sum(p) > 180 else 255 for p in r))
-        out = subprocess.run(["tesseract", path, "-", "--psm", "7"], capture_output=True, text=True)
-        return out.stdout.split()
+        return tesseract_words(path, 7)
 
 
 # The options pages: the tabs (y 16-70 of the page) and the rows' value

@@ -25,6 +25,14 @@ OPTIONS_WORDS = ("Video", "Audio", "General", "Key bindings", "Mouse sensitivity
 UNDRAWN = (0, 0, 0)
 
 
+
+def tesseract_words(path, psm):
+    """The words tesseract reads in a picture. One thread: on a busy machine
+    its worker threads wait on each other for minutes."""
+    env = dict(os.environ, OMP_THREAD_LIMIT="1")
+    out = subprocess.run(["tesseract", path, "-", "--psm", str(psm)], capture_output=True, text=True, env=env)
+    return out.stdout.split()
+
 def edges(width, height, rows):
     problems = []
     for name, pixels in (("top", rows[0]), ("bottom", rows[height - 1]),
@@ -84,8 +92,7 @@ def read_text(width, height, rows):
             f.write(b"P5 %d %d 255\n" % (out_w, out_h))
             for y in range(out_h):
                 f.write(bytes(0 if ink[y][x] and not erase[y][x] else 255 for x in range(out_w)))
-        out = subprocess.run(["tesseract", path, "-", "--psm", "11"], capture_output=True, text=True)
-        return out.stdout.split()
+        return tesseract_words(path, 11)
 
 
 def found(word, tokens):

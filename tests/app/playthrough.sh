@@ -375,7 +375,7 @@ wait_state menu "1 2"
 app_grab title2
 app_ocr title2 $menu_box "Quit"
 # Quit, the title menu's last button, clicked in its middle.
-app_point 326 445
+app_point_page 326 445
 app_click_to_quit
 app_wait_exit
 grep -q 'invert_freelook_y_axis "1"' user/zulengine.cfg || fail "the changed setting was not kept: $(grep invert_freelook user/zulengine.cfg)"

@@ -9,7 +9,8 @@
 # (walk_check.py: every walk moves the player, each turn changes the way),
 # and the view before and after the mouse look turn must differ. Then "quit"
 # must end the program with exit code 0. Each walk and turn lasts until the
-# state report shows the player moved or turned.
+# state report shows the player moved or turned. Last the player walks back
+# and leans: the view must come to rest.
 set -u
 exe=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -23,16 +24,29 @@ turned_from() {
     ((d > 128)) && d=$((256 - d))
     ((d >= $2))
 }
-# "w" held until the player has walked half a tile.
+# "w" (or the key given) held until the player has walked half a tile.
 walk() {
+    local key=${1:-w}
     wait_until "a report" true
     local x y
     x=$(player_field 4)
     y=$(player_field 5)
-    step "hold w"
-    send_input 1 xdotool keydown w
+    step "hold $key"
+    send_input 1 xdotool keydown "$key"
     wait_until "the player to walk" moved_from "$x" "$y" 128
-    send_input 1 xdotool keyup w
+    send_input 1 xdotool keyup "$key"
+}
+# True once the player's line (place, heading, eye height and pitch) has
+# stayed the same for a second of game time.
+rest_line=
+rest_tick=0
+player_rests() {
+    if [[ "$(st player)" != "$rest_line" ]]; then
+        rest_line=$(st player)
+        rest_tick=$(st tick)
+        return 1
+    fi
+    (($(st tick) >= rest_tick + 60))
 }
 positions=0
 log_position() {
@@ -72,6 +86,12 @@ wait_until "the motion cursor to turn the player" turned_from "$heading" 26
 app_mouse mouseup 1
 walk
 log_position
+# Back along that way ("s") and a lean to the left ("q"): the body's leans
+# must come to rest, the view with them.
+walk s
+press q
+wait_until "the player to come to rest" player_rests
+step "player $(st player)"
 console_quit
 app_wait_exit
 python3 "$here/walk_check.py" stdout.txt || fail "the player did not walk and turn"

@@ -4,10 +4,15 @@
 //   raw <id> <hex bytes>           a raw resource (type 0)
 //   strings <id> "<a>" "<b>" ...   a compound text resource, one item per string
 //   item <id> <index> "<text>"     one item of a compound text resource (gaps empty)
-//   art <id> <index> <w> <h> <fill> <outline> [hole <x0> <y0> <x1> <y1>]
-//       [palette <first> <r> <g> <b> ...]
+//   art <id> <index> <w> <h> <fill> <outline> [pointing <dx> <dy> | arrow]
+//       [anchor <x> <y>] [hole <x0> <y0> <x1> <y1>] [palette <first> <r> <g> <b> ...]
 //                                  one item of a compound bitmap resource: a
-//                                  filled box with a one-pixel outline; with
+//                                  filled box with a one-pixel outline, or a
+//                                  cursor: a motion arrow from the middle
+//                                  (pointing; 0 0 a ring) or a pointer arrow
+//                                  with its tip at the top left; anchor sets
+//                                  the hot spot (a pointing cursor's is its
+//                                  middle, else 0 0); with
 //                                  hole, the rectangle x0 <= x < x1,
 //                                  y0 <= y < y1 is transparent (colour 0);
 //                                  with palette, the bitmap carries its own
@@ -25,6 +30,8 @@
 //   font <id> <first> <last> <height> <advance>
 //                                  a font of solid glyph blocks
 // Ids are decimal or 0x hexadecimal; '#' starts a comment line.
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <cctype>
 #include <cstdlib>
@@ -257,7 +264,83 @@ bool BuildResources(const DescriptionInput& input, DemoPackage& package, std::st
                     if (x == 0 || y == 0 || x == w - 1 || y == h - 1)
                         pixels[(size_t)(y * w + x)] = (char)outline;
             std::string palette, word;
+            // The anchor's first pair: a cursor's hot spot (else the top
+            // left corner).
+            int anchor_x = 0, anchor_y = 0;
             bool more = (bool)(words >> word);
+            if (more && word == "pointing")
+            {
+                // A motion cursor: an arrow from the middle towards dx dy
+                // (each -1, 0 or 1; 0 0 is a ring), rimmed, see-through
+                // around it; its hot spot is the middle.
+                int dx = 2, dy = 2;
+                words >> dx >> dy;
+                if (!words || dx < -1 || dx > 1 || dy < -1 || dy > 1)
+                {
+                    error = where + "art pointing needs a direction (dx dy, each -1, 0 or 1)";
+                    return false;
+                }
+                const float cx = (w - 1) / 2.f, cy = (h - 1) / 2.f, r = std::min(w, h) / 2.f - 0.5f;
+                const float len = std::sqrt((float)(dx * dx + dy * dy));
+                auto inside = [&](int x, int y)
+                {
+                    if (x < 0 || y < 0 || x >= w || y >= h)
+                        return false;
+                    const float px = x - cx, py = y - cy;
+                    if (len == 0.f)
+                    {
+                        const float d = std::sqrt(px * px + py * py);
+                        return d <= r && d >= r * 0.45f;
+                    }
+                    const float u = (px * dx + py * dy) / len, v = std::fabs(-px * dy + py * dx) / len;
+                    const bool head = u <= r && u >= -r * 0.1f && v <= (r - u) * 0.75f;
+                    const bool stem = u < -r * 0.1f && u >= -r && v <= r * 0.22f;
+                    return head || stem;
+                };
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                    {
+                        const bool in = inside(x, y);
+                        const bool rim = in && (!inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) ||
+                                                !inside(x, y + 1));
+                        pixels[(size_t)(y * w + x)] = (char)(in ? (rim ? outline : fill) : 0);
+                    }
+                anchor_x = w / 2;
+                anchor_y = h / 2;
+                more = (bool)(words >> word);
+            }
+            if (more && word == "arrow")
+            {
+                // The pointer: an arrow with its tip at the top left (the
+                // hot spot, 0 0), filled and rimmed, see-through around it.
+                static const char* const kArrow[] = {
+                    "X...........", "XX..........", "XoX.........", "XooX........", "XoooX.......",
+                    "XooooX......", "XoooooX.....", "XooooooX....", "XoooooooX...", "XooooooooX..",
+                    "XoooooXXXXX.", "XooXooX.....", "XoX.XooX....", "XX..XooX....", "X....XooX...",
+                    ".....XooX...", "......XX...."};
+                if (w != 12 || h != 17)
+                {
+                    error = where + "art arrow is 12 by 17";
+                    return false;
+                }
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                    {
+                        const char c = kArrow[y][x];
+                        pixels[(size_t)(y * w + x)] = (char)(c == 'X' ? outline : c == 'o' ? fill : 0);
+                    }
+                more = (bool)(words >> word);
+            }
+            if (more && word == "anchor")
+            {
+                words >> anchor_x >> anchor_y;
+                if (!words || anchor_x < 0 || anchor_y < 0 || anchor_x >= w || anchor_y >= h)
+                {
+                    error = where + "art anchor needs a point inside the art";
+                    return false;
+                }
+                more = (bool)(words >> word);
+            }
             if (more && word == "hole")
             {
                 int x0 = -1, y0 = -1, x1 = -1, y1 = -1;
@@ -291,7 +374,7 @@ bool BuildResources(const DescriptionInput& input, DemoPackage& package, std::st
                 palette += rgb;
                 palettes[{id, (unsigned)index}] = palette.size();
             }
-            put_item(id, 2, (unsigned)index, reswriter::BitmapItem(2, w, h, w, pixels, palette, 0));
+            put_item(id, 2, (unsigned)index, reswriter::BitmapItem(2, w, h, w, pixels, palette, 0, anchor_x, anchor_y));
         }
         else if (keyword == "textart")
         {

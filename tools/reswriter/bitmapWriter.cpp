@@ -17,7 +17,7 @@ void put32(std::string& s, size_t at, unsigned v)
 } // namespace
 
 std::string BitmapItem(unsigned char type, int w, int h, int row, const std::string& pixels,
-                       const std::string& palette, int item_offset_in_resource)
+                       const std::string& palette, int item_offset_in_resource, int anchor_x, int anchor_y)
 {
     std::string s(28, '\0');
     s[4] = (char)type;
@@ -26,7 +26,8 @@ std::string BitmapItem(unsigned char type, int w, int h, int row, const std::str
     put16(s, 10, (unsigned)h);
     put16(s, 12, (unsigned)row);
     s[14] = 3;
-    put16(s, 16, 0xBEEF);
+    put16(s, 16, (unsigned)anchor_x);
+    put16(s, 18, (unsigned)anchor_y);
     if (!palette.empty())
         put32(s, 24, (unsigned)(item_offset_in_resource + 28 + (int)pixels.size()));
     return s + pixels + palette;

@@ -1,5 +1,6 @@
 #include "source/enhanced/impRenderer/sceneCapture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -9,8 +10,10 @@
 
 #include "source/enhanced/impRenderer/sceneCluster.h"
 #include "source/enhanced/vdAtlas.h"
+#include "source/enhanced/vdModelManager.h"
 #include "source/enhanced/vdPalette.h"
 #include "source/enhanced/vdRenderer.h"
+#include "source/libraries/res/res.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/rhi/rhi.h"
@@ -135,6 +138,55 @@ i32 DrawnPixels(const std::vector<u8>& pixels)
     return n;
 }
 
+// A model draw in the clusters' terms, as the standard model drawer draws
+// it: its triangles placed by the object matrix, textured corners on the
+// model page at the draw's light level, the others in their light-table
+// colour (parameter colours resolved). False when the model is not loaded.
+bool ModelTriangles(const vdModelDraw& r, Textures& textures, std::vector<vdClusterVertex>& vertices,
+                    std::vector<u32>& indices, u32 base, i32& textureA, i32& textureB)
+{
+    vdTarvoModelImp* m = vd::cModelManager->Model(r.model);
+    if (!m || m->Vertices().empty())
+        return false;
+    const vdAtlasEntry* page = vd::cAtlas->GetEntry(RES_REF(vdModelManagerLocal::TEXTURE_RESOURCE, 0));
+    textureA = textures.Entry(page);
+    textureB = textures.Solid();
+    const zulMatrix o = vdObjectMatrix(r.x, r.y, r.z, r.angleX, r.angleY, r.angleZ);
+    const std::vector<u32>& table = vd::cPalette->UploadedTable(1);
+    const i32 level = (r.value >> 8) & 15, params = m->GetParamCount();
+    for (const vdModelVertex& v : m->Vertices())
+    {
+        vdClusterVertex c = {};
+        c.x = o.m[0] * v.x + o.m[4] * v.y + o.m[8] * v.z + o.m[12];
+        c.y = o.m[1] * v.x + o.m[5] * v.y + o.m[9] * v.z + o.m[13];
+        c.z = o.m[2] * v.x + o.m[6] * v.y + o.m[10] * v.z + o.m[14];
+        c.u = v.u, c.v = v.v;
+        if (v.flags & VDM_TEXTURED)
+        {
+            c.flags = VDV_TEXTURED | (v.flags & VDM_TEXTURE0 ? VDV_SECOND : 0);
+            c.colour[0] = (u8)(level * 16);
+            c.wordA = (v.atlasWidth << 16) + v.atlasX;
+            c.wordB = (v.atlasHeight << 16) + v.atlasY;
+        }
+        else
+        {
+            i32 index = v.flags & 255, shade = level;
+            if ((v.flags & VDM_PARAM_COLOUR) == VDM_PARAM_COLOUR)
+            {
+                index = index < 8 && index < params ? r.params[index] : 0;
+                shade = std::min(level + ((v.flags >> 8) & 3), 15);
+            }
+            const u32 rgba = table.size() == 256 * 16 ? table[(size_t)shade * 256 + index] : 0;
+            std::memcpy(c.colour, &rgba, 4);
+            c.colour[3] = 255;
+        }
+        vertices.push_back(c);
+    }
+    for (u32 i : m->Indices())
+        indices.push_back(base + i);
+    return true;
+}
+
 template <class T> void Put(std::vector<u8>& out, const T& value)
 {
     const u8* p = reinterpret_cast<const u8*>(&value);
@@ -164,15 +216,44 @@ void vdSceneCapture::Write(vdContext* view, int eye, const zulMatrix& projection
     first = first < 0 ? 0 : first;
     Textures textures;
     std::vector<i32> draws;
+    // Models go after the frame's own vertices and indices.
+    std::vector<vdClusterVertex> modelVertices;
+    std::vector<u32> modelIndices;
     i32 models = 0, voxels = 0;
+    // A model is drawn with the culling the cluster before it left.
+    i32 culling = 0;
     for (int i = first; i < end; i++)
     {
         const vdDrawEntry& e = f.drawList[i];
-        models += e.kind == vdDrawEntry::MODEL;
         voxels += e.kind == vdDrawEntry::VOXEL;
+        if (e.kind == vdDrawEntry::MODEL)
+        {
+            const u32 firstIndex = (u32)(f.indices.size() + modelIndices.size());
+            i32 a = 0, b = 0;
+            if (e.index < 0 || e.index >= (int)f.models.size() ||
+                !ModelTriangles(f.models[e.index], textures, modelVertices, modelIndices,
+                                (u32)(f.vertices.size() + modelVertices.size()), a, b))
+            {
+                models++;
+                continue;
+            }
+            const i32 record[] = {0,
+                                  culling,
+                                  1,
+                                  0,
+                                  0,
+                                  textures.Table(1),
+                                  a,
+                                  b,
+                                  (i32)firstIndex,
+                                  (i32)(f.indices.size() + modelIndices.size() - firstIndex)};
+            draws.insert(draws.end(), std::begin(record), std::end(record));
+            continue;
+        }
         if (e.kind != vdDrawEntry::CLUSTER || e.index < 0 || e.index >= (int)f.clusters.size())
             continue;
         const vdCluster& c = f.clusters[e.index];
+        culling = c.culling ? 1 : 0;
         if (c.indexCount <= 0)
             continue;
         const i32 a = textures.Entry(c.textureCount > 0 ? c.textures[0] : nullptr);
@@ -208,10 +289,12 @@ void vdSceneCapture::Write(vdContext* view, int eye, const zulMatrix& projection
         PutBytes(out, fields, sizeof fields);
         PutBytes(out, t.texels.data(), t.texels.size());
     }
-    Put(out, (i32)f.vertices.size());
+    Put(out, (i32)(f.vertices.size() + modelVertices.size()));
     PutBytes(out, f.vertices.data(), f.vertices.size() * sizeof(vdClusterVertex));
-    Put(out, (i32)f.indices.size());
+    PutBytes(out, modelVertices.data(), modelVertices.size() * sizeof(vdClusterVertex));
+    Put(out, (i32)(f.indices.size() + modelIndices.size()));
     PutBytes(out, f.indices.data(), f.indices.size() * 4);
+    PutBytes(out, modelIndices.data(), modelIndices.size() * 4);
     Put(out, (i32)(draws.size() / 10));
     PutBytes(out, draws.data(), draws.size() * 4);
     Put(out, (i32)image.size());

@@ -3,12 +3,14 @@
 // "scenecapture.bin" in the user folder (or `test_scenecapturefile`), once: the view's size and matrices,
 // every texture its clusters bind (atlas pages, light and tint tables), the
 // frame's vertex and index arrays and the clusters in draw order with their
-// state, and the pixels the view's target holds afterwards. A minimal program
+// state, and the pixels the view's target holds afterwards. Models go in as
+// draws of their own, their triangles placed and coloured as the model
+// drawer does it, after the frame's vertices and indices. A minimal program
 // replays it (bench/program). Off, it costs one cvar read per view drawn.
 //
 // File layout (little-endian, 32-bit fields):
 //   "VSCENE1\0", view width, height, linear filter (0/1), engine pixels drawn,
-//   models, voxel objects (skipped draws), projection[16], model-view[16],
+//   models, voxel objects (draws left out), projection[16], model-view[16],
 //   texture count, per texture: format (0 R8, 1 RGBA8), width, height, texels;
 //   vertex count, vertices (36 bytes each); index count, indices;
 //   draw count, per draw: primitive (0 triangles, 1 lines), culling,
@@ -18,7 +20,7 @@
 #pragma once
 #include "zulEngine/source/math/matrix.h"
 
-struct vdContext;
+class vdContext;
 
 namespace vdSceneCapture
 {

@@ -56,8 +56,10 @@ void WriteModelView(const zulMatrix& m)
         block.m_buffer->Update(m.m, 64, 64);
 }
 
+} // namespace
+
 // Object matrix: RZ(c) x RX(a) x RY(b) x T(position), angles 65536 a turn.
-zulMatrix ObjectMatrix(i32 x, i32 y, i32 z, i32 angleX, i32 angleY, i32 angleZ)
+zulMatrix vdObjectMatrix(i32 x, i32 y, i32 z, i32 angleX, i32 angleY, i32 angleZ)
 {
     auto rot = [](int axis, f32 a)
     {
@@ -77,6 +79,9 @@ zulMatrix ObjectMatrix(i32 x, i32 y, i32 z, i32 angleX, i32 angleY, i32 angleZ)
     t.m[14] = (f32)(z >> 16) + (f32)(z & 0xFFFF) / 65536.f;
     return rot(2, angleZ * k) * rot(0, angleX * k) * rot(1, angleY * k) * t;
 }
+
+namespace
+{
 
 vdSceneClusterLocal s_cluster;
 } // namespace
@@ -511,7 +516,7 @@ void vdSceneClusterLocal::DrawModelEntry(int index)
     if (index < 0 || index >= (int)f.models.size())
         return;
     const vdModelDraw& r = f.models[index];
-    const zulMatrix object = ObjectMatrix(r.x, r.y, r.z, r.angleX, r.angleY, r.angleZ);
+    const zulMatrix object = vdObjectMatrix(r.x, r.y, r.z, r.angleX, r.angleY, r.angleZ);
     // Transparent texels (index 0) come out with alpha 0: the blend drops
     // them where the program cannot discard (HLSL compilers without it).
     zulRHI::cState->SetBlendEnabled(true);
@@ -530,7 +535,7 @@ void vdSceneClusterLocal::DrawVoxelEntry(int index)
     if (index < 0 || index >= (int)f.voxels.size())
         return;
     const vdVoxelDraw& r = f.voxels[index];
-    const zulMatrix object = ObjectMatrix(r.x, r.y, r.z, r.angleX, r.angleY, r.angleZ);
+    const zulMatrix object = vdObjectMatrix(r.x, r.y, r.z, r.angleX, r.angleY, r.angleZ);
     const zulMatrix modelView = object * m_view;
     zulMatrix second = modelView;
     if (!volumetric_voxels.GetBool())

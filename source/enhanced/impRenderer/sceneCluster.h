@@ -97,6 +97,10 @@ struct vdModelDraw
     u8 params[32];
 };
 
+// The matrix that places a model or voxel object of a draw record: RZ x RX
+// x RY x T(position), angles 65536 a turn, position 16.16.
+zulMatrix vdObjectMatrix(i32 x, i32 y, i32 z, i32 angleX, i32 angleY, i32 angleZ);
+
 struct vdVoxelDraw
 {
     i32 x, y, z;

@@ -588,6 +588,10 @@ void menu_stop_music()
 
 void menu_loop_enter()
 {
+    // A page that hid the pointer (a splash) may have been left without the
+    // menu's exit (the intro plays from it): the pointer it hid shows again.
+    if (menu_state.pointer_hidden && H().uiHidePointer)
+        H().uiHidePointer(false);
     menu_state.pointer_hidden = false;
     menu_state.keep_palette = false;
     if (H().paletteRestoreGame)

@@ -7,6 +7,7 @@
 
 #include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdSliceSet.h"
+#include "source/enhanced/vdUICoords.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/ui/event.h"
@@ -762,12 +763,11 @@ static void start_slider_drag(PwsSlider* s)
     // Confine the pointer to the slider's screen extent and its row.
     i32 sx, sy;
     pws_widget_screen_pos(s, &sx, &sy);
-    float fx = ui_window_size[0] > 0 ? ui_window_size[0] / 640.f : 1.f;
-    float fy = ui_window_size[1] > 0 ? ui_window_size[1] / 480.f : 1.f;
-    ui_pointer_limits[0] = sx * fx;
-    ui_pointer_limits[1] = (sx + (s->rect.x1 - s->rect.x0) - 1) * fx;
+    const vdUIPoint left = vdUICoords::MenuPageToLayout({(i16)sx, (i16)sy});
+    const vdUIPoint right = vdUICoords::MenuPageToLayout({(i16)(sx + (s->rect.x1 - s->rect.x0) - 1), (i16)sy});
+    ui_pointer_limits[0] = left.x;
+    ui_pointer_limits[1] = right.x;
     ui_pointer_limits[2] = ui_pointer_limits[3] = ui_pointer[1];
-    (void)fy;
 }
 
 static void end_slider_drag()
@@ -895,7 +895,10 @@ void pws_pointer_move(i32 x, i32 y)
 
 bool pws_pointer_handler(UiEvent* event, UiRegion*, void*)
 {
-    pws_pointer_move(event->ux, event->uy);
+    // The pointer is in layout units stretched over the window; the page is
+    // drawn at one scale and centred, so the point is taken on the page.
+    const vdUIPoint page = vdUICoords::LayoutToMenuPage({event->ux, event->uy});
+    pws_pointer_move(page.x, page.y);
     return true;
 }
 

@@ -125,7 +125,12 @@ void MapRect(const LookMark& m, const GfxCanvas* c, i32 r[4])
 
 void OverlayExtras(HudLineState* st)
 {
-    const i32 right = st->left + st->width, bottom = st->bottom;
+    // The free area's right edge in overlay pixels, less the margin the
+    // status lines keep from its left edge (10 classic units): the frame's
+    // border covers the view's last few pixels.
+    auto pixels = [](i32 v)
+    { return ui_scale_applies(0) ? (i32)(((i64)v * ui_factor(UI_SCALE_X)) >> 16) : v; };
+    const i32 right = pixels(st->left - 10) + st->width - pixels(10), bottom = st->bottom;
     hud_draw_object_marks(false);
     zulCvar* help = Cvar_Find("online_help");
     if (!help || !help->GetInt())
@@ -246,9 +251,11 @@ u32 look_at_box_draw(const char* text, i32 right, i32 bottom)
             *c = 2;
     gfx_cur_canvas->font = font;
     gfx_cur_canvas->colour = Colour();
-    font_wrap_string(font, buf, 100);
+    // Wrapped and measured in the font that draws it (the high-resolution
+    // one when scaled), so the box and the line's end fit the drawn text.
+    ui_wrap_string(buf, 100);
     i32 w = 0, h = 0;
-    font_string_size(font, buf, &w, &h);
+    ui_string_size(buf, &w, &h);
     if (ui_scale_applies(0))
     {
         right = (i32)(((i64)right * ui_factor(UI_SCALE_INV_X)) >> 16);

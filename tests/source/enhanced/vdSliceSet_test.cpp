@@ -145,6 +145,14 @@ TEST_F(SliceTest, PlacementRules)
     slices.SetPivot(27, 10, 15);
     r = slices.PlaceSlice(27);
     EXPECT_FLOAT_EQ(r.x, -10 * 1080 / 480.f);
+    // Its position is the pointer's, in 640 x 480 layout units stretched
+    // over the window: the layout's middle is the window's middle.
+    slices.SetPivot(27, 0.f, 0.f);
+    slices.SetPosition(27, 320.f, 240.f);
+    slices.Composite();
+    r = slices.PlaceSlice(27);
+    EXPECT_FLOAT_EQ(r.x, 960.f);
+    EXPECT_FLOAT_EQ(r.y, 540.f);
 }
 
 // Full-screen pictures at the common window sizes: the wide menu art

@@ -89,6 +89,36 @@ TEST_F(UICoordsTest, MenuPageStaysInsideTheWindow)
     }
 }
 
+// The pointer is in layout units stretched over the window; the menu reads
+// it on the page, which is drawn at one scale and centred: the point under
+// the drawn pointer is the page point the menu acts on.
+TEST_F(UICoordsTest, PointerOnTheMenuPage)
+{
+    struct Case
+    {
+        int w, h;
+        vdUIPoint layout, page;
+    };
+    const Case cases[] = {{640, 480, {100, 400}, {100, 400}},
+                          {1280, 1024, {320, 240}, {320, 240}},
+                          {1280, 1024, {326, 445}, {326, 458}},
+                          {1280, 800, {100, 100}, {55, 100}},
+                          {1280, 800, {0, 0}, {-65, 0}},
+                          {1920, 1080, {639, 479}, {745, 479}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " at " << c.layout.x << ", " << c.layout.y);
+        Resize(c.w, c.h);
+        const vdUIPoint page = vdUICoords::LayoutToMenuPage(c.layout);
+        EXPECT_EQ(page.x, c.page.x);
+        EXPECT_EQ(page.y, c.page.y);
+        // Back to the layout within the one unit a layout point spans.
+        const vdUIPoint back = vdUICoords::MenuPageToLayout(page);
+        EXPECT_NEAR(back.x, c.layout.x, 1);
+        EXPECT_NEAR(back.y, c.layout.y, 1);
+    }
+}
+
 TEST_F(UICoordsTest, ScalesByCvarAndWindow)
 {
     struct Case

@@ -70,4 +70,8 @@ namespace zulCRC32
 {
 // CRC-32 (zip polynomial) of data continued from crc (0 to start), 8 bytes per step.
 u32 Update(const void* data, u32 length, u32 crc);
+// Copies data to out with each byte XORed by a byte of key (the key's most
+// significant byte first, repeating every four bytes) and continues crc over
+// the input (ofOutput false) or the copy, in one pass. out may equal data.
+u32 UpdateMasked(const void* data, void* out, u32 length, u32 key, bool ofOutput, u32 crc);
 } // namespace zulCRC32

@@ -3,6 +3,7 @@
 // runs of 64 bytes or more are first folded 64 bytes per step and only the
 // folded remainder goes through the tables; the result is the same CRC.
 #include <cstdint>
+#include <cstring>
 
 #include "zulEngine/source/common/hash.h"
 #include "zulEngine/source/common/hashBlocks.h"
@@ -161,6 +162,107 @@ u32 zulCRC32FoldNative(const u8* p, size_t length, u32 reg)
 }
 
 #endif
+
+namespace
+{
+// out = in with every byte XORed by its lane of `lanes` (byte i by byte
+// i % 4 of the little-endian word), `length` bytes.
+void MaskBytes(const u8* in, u8* out, size_t length, u32 lanes)
+{
+    const u64 k64 = (u64(lanes) << 32) | lanes;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8)
+    {
+        u64 v;
+        std::memcpy(&v, in + i, 8);
+        v ^= k64;
+        std::memcpy(out + i, &v, 8);
+    }
+    for (; i < length; ++i)
+        out[i] = u8(in[i] ^ (lanes >> (8 * (i & 3))));
+}
+
+#ifdef ZUL_CRC32_NATIVE
+// 16 bytes masked and stored; the lane to fold, input or output.
+template <bool kOfOutput>
+__attribute__((target("pclmul,sse4.1"))) inline __m128i MaskLane(const u8* in, u8* out, __m128i key)
+{
+    const __m128i raw = Load128(in);
+    const __m128i masked = _mm_xor_si128(raw, key);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), masked);
+    return kOfOutput ? masked : raw;
+}
+
+// The fold of zulCRC32FoldNative with the masked copy written on the way:
+// the data is read once for both. length is a multiple of 16, at least 64.
+template <bool kOfOutput>
+__attribute__((target("pclmul,sse4.1"))) u32 FoldMaskNative(const u8* in, u8* out, size_t length, u32 reg,
+                                                            u32 lanes)
+{
+    const __m128i key = _mm_set1_epi32(static_cast<int>(lanes));
+    __m128i x0 =
+        _mm_xor_si128(MaskLane<kOfOutput>(in + 0, out + 0, key), _mm_cvtsi32_si128(static_cast<int>(reg)));
+    __m128i x1 = MaskLane<kOfOutput>(in + 16, out + 16, key);
+    __m128i x2 = MaskLane<kOfOutput>(in + 32, out + 32, key);
+    __m128i x3 = MaskLane<kOfOutput>(in + 48, out + 48, key);
+    size_t at = 64;
+    const __m128i k512 =
+        _mm_set_epi64x(static_cast<long long>(kFold512Lo), static_cast<long long>(kFold512Hi));
+    for (; at + 64 <= length; at += 64)
+    {
+        x0 = Fold(x0, k512, MaskLane<kOfOutput>(in + at, out + at, key));
+        x1 = Fold(x1, k512, MaskLane<kOfOutput>(in + (at + 16), out + (at + 16), key));
+        x2 = Fold(x2, k512, MaskLane<kOfOutput>(in + (at + 32), out + (at + 32), key));
+        x3 = Fold(x3, k512, MaskLane<kOfOutput>(in + (at + 48), out + (at + 48), key));
+    }
+    const __m128i k128 =
+        _mm_set_epi64x(static_cast<long long>(kFold128Lo), static_cast<long long>(kFold128Hi));
+    __m128i x = Fold(x0, k128, x1);
+    x = Fold(x, k128, x2);
+    x = Fold(x, k128, x3);
+    for (; at + 16 <= length; at += 16)
+        x = Fold(x, k128, MaskLane<kOfOutput>(in + at, out + at, key));
+    alignas(16) u8 rest[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(rest), x);
+    return zulCRC32SliceBy8(rest, 16, 0);
+}
+#endif
+} // namespace
+
+u32 zulCRC32::UpdateMasked(const void* data, void* out, u32 length, u32 key, bool ofOutput, u32 crc)
+{
+    static const bool native = zulCRC32HasNative();
+    const u8* p = static_cast<const u8*>(data);
+    u8* q = static_cast<u8*>(out);
+    // The key's first byte masks the first byte: its lanes in memory order.
+    const u32 lanes = (key >> 24) | ((key >> 8) & 0xFF00u) | ((key << 8) & 0xFF0000u) | (key << 24);
+    u32 reg = ~crc;
+    size_t done = 0;
+#ifdef ZUL_CRC32_NATIVE
+    if (native && length >= 64)
+    {
+        done = length & ~15u;
+        reg = ofOutput ? FoldMaskNative<true>(p, q, done, reg, lanes)
+                       : FoldMaskNative<false>(p, q, done, reg, lanes);
+    }
+#else
+    (void)native;
+#endif
+    // The rest a cache-sized piece at a time: masked, then summed while hot.
+    // Pieces start at multiples of four, so the lanes stay in step.
+    while (done < length)
+    {
+        const size_t n = length - done < 1024 ? length - done : 1024;
+        // The input is summed before the copy may overwrite it.
+        if (!ofOutput)
+            reg = zulCRC32SliceBy8(p + done, n, reg);
+        MaskBytes(p + done, q + done, n, lanes);
+        if (ofOutput)
+            reg = zulCRC32SliceBy8(q + done, n, reg);
+        done += n;
+    }
+    return ~reg;
+}
 
 u32 zulCRC32::Update(const void* data, u32 length, u32 crc)
 {

@@ -81,6 +81,9 @@ struct zulEngineHooks
     const zulInputEvent* (*nextInputEvent)();
     // True when the console took the event.
     bool (*consoleInputEvent)(const zulInputEvent& event);
+    // After each pass's input events: work the game posted for the main
+    // thread, which must run even when no further input comes.
+    void (*afterInputEvents)();
     void (*rhiSwapBuffers)();
     void (*evictTextures)();
     void (*evictRenderTargets)();

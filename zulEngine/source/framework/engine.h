@@ -35,6 +35,9 @@ public:
     virtual void SetCursor(zulRHITexture* texture, int hotX, int hotY) {}
     // The default cursor image, hot spot (0, 0).
     virtual void ResetCursor() {}
+    // Whether the engine draws its cursor over the frame (a game that draws
+    // its own turns it off).
+    virtual void SetCursorVisible(bool visible) {}
     // Appends the engine counters as one block (an inner archive).
     virtual void WriteState(zulArchive& archive) {}
     // Reads the counters back from the inner archive.

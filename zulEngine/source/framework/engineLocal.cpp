@@ -160,7 +160,7 @@ static const bool s_neededHooks = zul::DeclareHookSlots(
      ZUL_HOOK_SLOT(s_hooks, rhiBeginFrame),      ZUL_HOOK_SLOT(s_hooks, rhiEndFrame),
      ZUL_HOOK_SLOT(s_hooks, consoleDraw),        ZUL_HOOK_SLOT(s_hooks, statsDraw),
      ZUL_HOOK_SLOT(s_hooks, useEngineCursor),    ZUL_HOOK_SLOT(s_hooks, cursorInputs),
-     ZUL_HOOK_SLOT(s_hooks, drawCursorQuad)});
+     ZUL_HOOK_SLOT(s_hooks, drawCursorQuad),     ZUL_HOOK_SLOT(s_hooks, afterInputEvents)});
 static const bool s_neededFrameClock =
     zul::DeclareHookSlots("zulEngineHooks", {ZUL_HOOK_SLOT(s_hooks, frameSeconds)});
 

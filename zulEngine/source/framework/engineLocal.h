@@ -83,7 +83,7 @@ public:
     void IncrementGameTic() { m_nGameTic.fetch_add(1); }
     i32 GetFramesDrawn() const { return m_nFramesDrawn.load(); }
     bool IsCursorVisible() const { return m_bCursorVisible; }
-    void SetCursorVisible(bool visible) { m_bCursorVisible = visible; }
+    void SetCursorVisible(bool visible) override { m_bCursorVisible = visible; }
     zulRHITexture* GetCursorTexture() const { return m_pCursorTexture.Get(); }
 
 private:

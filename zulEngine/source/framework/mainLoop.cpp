@@ -311,6 +311,8 @@ void zulEngineLocal::DispatchInputEvents()
             continue;
         zul::cGameLoop->OnInputEvent(*event);
     }
+    if (h.afterInputEvents)
+        h.afterInputEvents();
 }
 
 // ---------------------------------------------------------------------------

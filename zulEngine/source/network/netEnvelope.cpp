@@ -6,77 +6,75 @@
 #include "zulEngine/source/common/hash.h"
 #include "zulEngine/source/network/network.h"
 
-namespace
+u64 zulNetwork::SealEnvelope(const zulNetBuffer& payload, u32 key, u8* out, u64 capacity)
 {
-void Mask(u8* out, const u8* in, u64 n, u32 key)
-{
-    const u8 k[4] = {u8(key >> 24), u8(key >> 16), u8(key >> 8), u8(key)};
-    u64 i = 0;
-    if (key == 0)
-    {
-        std::memcpy(out, in, size_t(n));
-        return;
-    }
-    u32 k32;
-    std::memcpy(&k32, k, 4);
-    const u64 k64 = (u64(k32) << 32) | k32;
-    for (; i + 8 <= n; i += 8)
-    {
-        u64 v;
-        std::memcpy(&v, in + i, 8);
-        v ^= k64;
-        std::memcpy(out + i, &v, 8);
-    }
-    for (; i < n; ++i)
-        out[i] = u8(in[i] ^ k[i & 3]);
+    const u64 n = payload.Length();
+    if (4 + n > zulNetBuffer::kDatagramSize || 4 + n > capacity)
+        return 0;
+    // One pass: the CRC of the plain payload and its masked copy.
+    const u32 crc = zulCRC32::UpdateMasked(payload.Data(), out + 4, u32(n), key, false, 0);
+    out[0] = u8(crc >> 24);
+    out[1] = u8(crc >> 16);
+    out[2] = u8(crc >> 8);
+    out[3] = u8(crc);
+    return 4 + n;
 }
-} // namespace
 
 zulNetBuffer zulNetwork::BuildEnvelope(const zulNetBuffer& payload, u32 key)
 {
     zulNetBuffer d(zulNetBuffer::kDatagramSize);
-    const u64 n = payload.Length();
-    const u32 crc = zulCRC32::Update(payload.Data(), u32(n), 0);
-    const u8 head[4] = {u8(crc >> 24), u8(crc >> 16), u8(crc >> 8), u8(crc)};
-    d.WriteBytes(head, 4);
-    if (d.Error() || 4 + n > zulNetBuffer::kDatagramSize)
-    {
+    const u64 n = SealEnvelope(payload, key, d.Data(), d.Capacity());
+    if (n == 0)
         d.SetError();
-        return d;
-    }
-    Mask(d.Data() + 4, payload.Data(), n, key);
-    d.SetLength(4 + n);
+    d.SetLength(n);
     return d;
 }
+
+namespace
+{
+u32 ReadCrc(const u8* p)
+{
+    return (u32(p[0]) << 24) | (u32(p[1]) << 16) | (u32(p[2]) << 8) | u32(p[3]);
+}
+} // namespace
 
 bool zulNetwork::OpenEnvelope(u32 key)
 {
     zulNetBuffer& r = m_receive;
     r.SetCursor(0);
-    u32 crc = 0;
-    if (!r.Error() && r.Length() >= 4)
-        crc = u32(r.ReadInt());
-    else
-        r.SetError();
     const u64 n = r.Length() >= 4 ? r.Length() - 4 : 0;
     // No sender makes a longer payload: refused, the datagram left as it came.
-    if (n > zulNetBuffer::kPayloadSize)
-    {
-        r.SetCursor(0);
+    if (r.Length() < 4)
+        r.SetError();
+    if (r.Error() || n > zulNetBuffer::kPayloadSize)
         return false;
-    }
     m_scratch.SetCapacity(zulNetBuffer::kPayloadSize);
-    Mask(m_scratch.Data(), r.Data() + 4, n, key);
-    if (r.Error() || zulCRC32::Update(m_scratch.Data(), u32(n), 0) != crc)
-    {
-        r.SetCursor(0);
+    if (zulCRC32::UpdateMasked(r.Data() + 4, m_scratch.Data(), u32(n), key, true, 0) != ReadCrc(r.Data()))
         return false;
-    }
     // The unmasked copy becomes the receive buffer's block.
     r.SwapBlocks(m_scratch);
     r.SetCapacity(zulNetBuffer::kPayloadSize);
     r.SetLength(n);
     return true;
+}
+
+bool zulNetwork::OpenEnvelope(const u8* datagram, u64 length, u32 key)
+{
+    zulNetBuffer& r = m_receive;
+    r.SetCapacity(length > zulNetBuffer::kDatagramSize ? length : zulNetBuffer::kDatagramSize);
+    if (length >= 4 && length - 4 <= zulNetBuffer::kPayloadSize &&
+        zulCRC32::UpdateMasked(datagram + 4, r.Data(), u32(length - 4), key, true, 0) == ReadCrc(datagram))
+    {
+        r.SetLength(length - 4);
+        return true;
+    }
+    // Refused: the buffer holds the datagram as it came, as for OpenEnvelope(key).
+    r.SetCapacity(length > zulNetBuffer::kDatagramSize ? length : zulNetBuffer::kDatagramSize);
+    r.WriteBytes(datagram, length);
+    r.SetCursor(0);
+    if (length < 4)
+        r.SetError();
+    return false;
 }
 
 bool zulNetwork::CompressPacket(zulNetBuffer& payload)

@@ -412,9 +412,8 @@ void zulNetwork::CheckForMessages()
         if (got <= 0)
             break;
         m_bytesReceived += u64(got);
-        m_receive.SetCapacity(zulNetBuffer::kDatagramSize);
-        m_receive.WriteBytes(m_pPacket->GetData(), u64(got));
-        m_receive.SetCursor(0);
+        // Opened straight from the packet's bytes; every path below opens it.
+        const u8* datagram = m_pPacket->GetData();
         const zulNetAddress from = m_pPacket->GetAddress();
 
         u32 nodeNumber = kNoNode;
@@ -432,11 +431,11 @@ void zulNetwork::CheckForMessages()
         if (m_state == STATE_HOST)
         {
             const u32 key = node ? node->maskKey : m_handshakeKey;
-            if (!(m_receive.Length() > 4 && OpenEnvelope(key)))
+            if (!(got > 4 && OpenEnvelope(datagram, u64(got), key)))
             {
                 // A client that missed its accept asks again with the
                 // handshake key: answer with the same node.
-                if (node && m_receive.Length() > 4 && OpenEnvelope(m_handshakeKey) &&
+                if (node && got > 4 && OpenEnvelope(datagram, u64(got), m_handshakeKey) &&
                     m_receive.Length() > 0 && m_receive.Data()[0] == 1)
                     SendAccept(nodeNumber);
                 continue;
@@ -445,7 +444,7 @@ void zulNetwork::CheckForMessages()
         else if (m_state == STATE_CONNECTING || m_state == STATE_CLIENT)
         {
             // Only the server may speak to a client.
-            if (from != m_serverAddress || !(m_receive.Length() > 4 && OpenEnvelope(m_clientKey)))
+            if (from != m_serverAddress || !(got > 4 && OpenEnvelope(datagram, u64(got), m_clientKey)))
                 continue;
         }
         else
@@ -499,9 +498,8 @@ void zulNetwork::SendConnectRequest()
         zulPlatform::cApp->Printf("zulNetwork::SendPacket: Can't send if pack data is NULL");
         return;
     }
-    zulNetBuffer datagram = BuildEnvelope(p, m_handshakeKey);
-    std::memcpy(m_pPacket->GetData(), datagram.Data(), size_t(datagram.Length()));
-    m_pPacket->SetSize(u32(datagram.Length()));
+    m_pPacket->SetSize(zulNetBuffer::kDatagramSize);
+    m_pPacket->SetSize(u32(SealEnvelope(p, m_handshakeKey, m_pPacket->GetData(), m_pPacket->GetSize())));
     m_pPacket->SetAddress(m_serverAddress);
     const i32 sent = m_pSocket ? m_pSocket->SendPacket(m_pPacket, -1) : -1;
     if (sent > 0)
@@ -578,11 +576,13 @@ void zulNetwork::SendToNode(zulNetNode& node, zulNetBuffer& payload, bool compre
     }
     if (compress)
         CompressPacket(payload);
-    zulNetBuffer datagram = BuildEnvelope(payload, node.maskKey);
-    if (datagram.Error() || !m_pSocket)
+    if (!m_pSocket)
         return;
-    std::memcpy(m_pPacket->GetData(), datagram.Data(), size_t(datagram.Length()));
-    m_pPacket->SetSize(u32(datagram.Length()));
+    m_pPacket->SetSize(zulNetBuffer::kDatagramSize);
+    const u64 length = SealEnvelope(payload, node.maskKey, m_pPacket->GetData(), m_pPacket->GetSize());
+    if (length == 0)
+        return;
+    m_pPacket->SetSize(u32(length));
     m_pPacket->SetAddress(node.address);
     const i32 sent = m_pSocket->SendPacket(m_pPacket, -1);
     if (sent > 0)
@@ -596,11 +596,13 @@ void zulNetwork::SendPacketToAddress(const zulNetAddress& address, u32 key)
         zulPlatform::cApp->Printf("zulNetwork::SendPacketToAddress: Can't send if pack data is NULL");
         return;
     }
-    zulNetBuffer datagram = BuildEnvelope(m_receive, key);
-    if (datagram.Error() || !m_pSocket)
+    if (!m_pSocket)
         return;
-    std::memcpy(m_pPacket->GetData(), datagram.Data(), size_t(datagram.Length()));
-    m_pPacket->SetSize(u32(datagram.Length()));
+    m_pPacket->SetSize(zulNetBuffer::kDatagramSize);
+    const u64 length = SealEnvelope(m_receive, key, m_pPacket->GetData(), m_pPacket->GetSize());
+    if (length == 0)
+        return;
+    m_pPacket->SetSize(u32(length));
     m_pPacket->SetAddress(address);
     const i32 sent = m_pSocket->SendPacket(m_pPacket, -1);
     if (sent > 0)

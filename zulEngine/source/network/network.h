@@ -126,9 +126,15 @@ public:
 
     // Datagrams: CRC-32 of the payload, then the payload masked with key.
     zulNetBuffer BuildEnvelope(const zulNetBuffer& payload, u32 key);
+    // The same datagram written straight into out (a packet's bytes): its
+    // length, or 0 when it does not fit capacity or a datagram.
+    u64 SealEnvelope(const zulNetBuffer& payload, u32 key, u8* out, u64 capacity);
     // On the receive buffer: true and the buffer holds the payload, or false
     // and it keeps the raw datagram for another key.
     bool OpenEnvelope(u32 key);
+    // The same from a received datagram (outside the receive buffer), the
+    // payload unmasked straight into the receive buffer.
+    bool OpenEnvelope(const u8* datagram, u64 length, u32 key);
     bool CompressPacket(zulNetBuffer& payload);
     // On the receive buffer, whose cursor stands after the marker byte 10.
     bool DecompressPacket();

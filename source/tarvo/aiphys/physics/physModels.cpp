@@ -1,5 +1,8 @@
 // Creation, parameter read-back and rewrite, and the control operations of
 // the three body models.
+#include <algorithm>
+#include <cstdint>
+
 #include "source/tarvo/aiphys/physics/physMath.h"
 
 #define FIX_0_3 0x4CCC
@@ -186,6 +189,52 @@ static void walker_consts(const fix* in, fix* c)
     c[9] = inertia;
 }
 
+static u64 isqrt64(u64 v)
+{
+    u64 root = 0, bit = 1ull << 62;
+    while (bit > v)
+        bit >>= 2;
+    for (; bit; bit >>= 2)
+    {
+        if (v >= root + bit)
+        {
+            v -= root + bit;
+            root = (root >> 1) + bit;
+        }
+        else
+            root >>= 1;
+    }
+    return root;
+}
+
+// The lean spring 20 I and the lean damping 4 sqrt(20 I I). In 16.16 the
+// product 20 I I leaves the range once I passes about 40 (a walker of mass
+// 650 and radius 0.5; the demo's player and critters are heavier), the
+// damping wraps to nothing and the leans swing for ever. The product is
+// taken in 64 bits instead, the results saturate; within the range they are
+// the 16.16 ones bit for bit.
+static void walker_lean_constants(fix inertia, fix* spring, fix* damping)
+{
+    if (inertia <= 0)
+    {
+        *spring = 20 * inertia;
+        *damping = 4 * psqrt(pmul(*spring, inertia));
+        return;
+    }
+    const i64 twenty = 20 * (i64)inertia;
+    *spring = (fix)std::min<i64>(twenty, INT32_MAX);
+    if (inertia >= (1 << 27)) // 4 sqrt(20) I is past the range too
+    {
+        *damping = INT32_MAX;
+        return;
+    }
+    const i64 product = (twenty * inertia) >> 16;
+    if (product <= INT32_MAX)
+        *damping = 4 * psqrt((fix)product);
+    else
+        *damping = (fix)std::min<u64>(4 * (isqrt64((u64)product) << 8), INT32_MAX);
+}
+
 static fix walker_mode(i32 mode)
 {
     return (mode >= 0 && mode <= 2) ? mode << 16 : 0;
@@ -204,9 +253,7 @@ i32 phys_create_body_k2(const fix* in, const PhysState* s)
         dofs[d] = {s->pos[d], s->vel[d], 0};
     add_row(row, handle, dofs, 6, c, PHYS_TAG_WALKER, phys_deriv_walker, c[2]);
     fix* w = phys_params[row].w;
-    fix inertia = c[9];
-    w[1] = 20 * inertia;
-    w[2] = 4 * psqrt(pmul(20 * inertia, inertia));
+    walker_lean_constants(c[9], &w[1], &w[2]);
     fix stand = 3 * c[2];
     if (in[5] < stand)
         stand = in[5];

@@ -26,7 +26,7 @@ void put32(std::string& s, size_t at, u32 v)
 std::string bitmap_item(u8 type, int w, int h, int row, const std::string& pixels, const std::string& palette,
                         i32 item_offset_in_resource)
 {
-    return reswriter::BitmapItem(type, w, h, row, pixels, palette, item_offset_in_resource);
+    return reswriter::BitmapItem(type, w, h, row, pixels, palette, item_offset_in_resource, 0xBEEF, 7);
 }
 
 ResBitmapItem header_of(const void* p)
@@ -164,6 +164,7 @@ TEST_F(ResFiles, BitmapItemsAreReLaidInMemory)
     EXPECT_EQ(item.bm.row, 3);
     EXPECT_EQ(item.bm.wlog, 3);
     EXPECT_EQ(item.extra[0], 0xBEEF);
+    EXPECT_EQ(item.extra[1], 7);
     EXPECT_EQ(std::string((const char*)block + 40, 8), pixels + std::string(2, '\0'));
     EXPECT_EQ(item.palette_offset, 48);
     EXPECT_EQ(std::string((const char*)block + 48, 4), palette + std::string(1, '\0'));

@@ -222,6 +222,59 @@ TEST_F(PhysModel, TurningWithoutInputBrakesHarder)
     EXPECT_NEAR((double)acc[0] / acc[1], 2.2, 0.01);
 }
 
+// Both leans come to rest, whatever the walker weighs: after a walk
+// backwards and with a side lean held. The demo's player (mass 0x10000 / 24)
+// and its critters are heavy enough that 20 * I * I leaves the 16.16 range.
+TEST_F(PhysModel, HeavyWalkersLeansSettle)
+{
+    struct Case
+    {
+        double mass, radius;
+    } cases[] = {{1, 0.5}, {65536.0 / 24, 0.5}, {32768.0 / 24, 40.0 / 96}};
+    for (const Case& c : cases)
+    {
+        SetUp();
+        terrain_double.reset(0);
+        fix in[7] = {FX(c.mass), FX(c.radius), FX(15), FX(5), FX(4), 0xBD00, 0};
+        PhysState s = {};
+        s.pos[0] = s.pos[1] = FX(10);
+        s.pos[2] = FX(c.radius);
+        i32 h = phys_create_body_k2(in, &s);
+        i32 row = phys_row_of(h);
+        EXPECT_GT(params(h)[2], 0) << c.mass; // lean damping
+        step(30);
+        for (int i = 0; i < 60; i++)
+        {
+            phys_control_walker(h, -FX(4), 0, 0, 0, 0, 0);
+            step();
+        }
+        for (int i = 0; i < 300; i++)
+        {
+            phys_control_walker(h, 0, 0, 0, 0, 0, 0);
+            step();
+        }
+        EXPECT_NEAR(phys_state[row][4].pos, 0, FX(0.01)) << c.mass;
+        EXPECT_NEAR(phys_state[row][4].vel, 0, FX(0.01)) << c.mass;
+        // A side lean held: the body leans over and stays there.
+        for (int i = 0; i < 300; i++)
+        {
+            phys_control_walker(h, 0, 0, 0, -FX(10), 0, 0);
+            step();
+        }
+        const fix leaned = phys_state[row][5].pos;
+        EXPECT_LT(leaned, -FX(0.1)) << c.mass;
+        fix lo = leaned, hi = leaned;
+        for (int i = 0; i < 100; i++)
+        {
+            phys_control_walker(h, 0, 0, 0, -FX(10), 0, 0);
+            step();
+            lo = std::min(lo, phys_state[row][5].pos);
+            hi = std::max(hi, phys_state[row][5].pos);
+        }
+        EXPECT_LT(hi - lo, FX(0.01)) << c.mass;
+    }
+}
+
 TEST_F(PhysModel, WalkerRecoilKickIsAppliedOnce)
 {
     i32 h = walker(FX(10), FX(10), FX(5), 0, FX(0.5), 0);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "source/tarvo/aiphys/physics/physics.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/viewMouse.h"
+#include "source/tarvo/neural/hudFlags.h"
 #include "source/tarvo/neural/lookAt.h"
 #include "source/tarvo/objects/surveillanceLinks.h"
 #include "source/tarvo/render/monitorViews.h"
@@ -18,6 +20,7 @@
 #include "source/tarvo/utils/uiText.h"
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
 #include "tests/source/tarvo/objects/terrainWorldTest.h"
+#include "tests/source/tarvo/utils/hudTestSupport.h"
 
 namespace
 {
@@ -158,6 +161,59 @@ TEST_F(LookAt, VerbTexts)
     EXPECT_STREQ(look_at_text_build(drone, out), "Shoot drone");
     // A data text with more conversions than arguments stays harmless.
     EXPECT_STREQ(look_at_text_build(0, out), "");
+}
+
+// Scaled, the label is drawn in the high-resolution font (8 x 12 here, wider
+// than twice the classic 3 x 5): it is wrapped and measured in that font, so
+// it is drawn whole inside the free area's bottom-right corner, no wider than
+// the wrap width, and the point the line starts from is at its left, level
+// with it.
+TEST_F(LookAt, ScaledLabelWholeInsideItsCornerWithTheLineAtItsLeft)
+{
+    resw::Writer w;
+    w.Add(603, 3, hudtest::BlockFont(3, 5));
+    w.Add(1840, 3, hudtest::BlockFont(8, 12));
+    Write("fonts.res", w);
+    ASSERT_GE(ResOpenResFile("fonts.res", RES_OPEN_READ, true, false), 0);
+    hudtest::RegisterGameModes();
+    ui_scale_mode = 3; // 640 x 480: x 2, y 2.4
+    struct Case
+    {
+        const char* text;
+        int lines, longest; // characters of the longest line
+    };
+    const Case cases[] = {{"Use thing", 1, 9}, {"Pick up the rather long thing", 2, 23}};
+    const int right = 500, bottom = 250; // overlay pixels
+    for (const Case& k : cases)
+    {
+        hudtest::Canvas overlay(536, 260);
+        overlay.Select();
+        const u32 p = look_at_box_draw(k.text, right, bottom);
+        const int colour = hud_colour_table[hud_colour_scheme % 3][2];
+        int x0 = 536, y0 = 260, x1 = -1, y1 = -1;
+        for (int y = 0; y < 260; ++y)
+            for (int x = 0; x < 536; ++x)
+                if (overlay.At(x, y) == colour)
+                {
+                    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+                }
+        SCOPED_TRACE(k.text);
+        EXPECT_EQ(x1 - x0 + 1, 8 * k.longest) << "cut or wrapped too wide";
+        EXPECT_LE(x1 - x0 + 1, 200) << "wider than 100 classic units";
+        EXPECT_EQ(y1 - y0 + 1, 12 * k.lines);
+        EXPECT_LT(x1, right);
+        EXPECT_LT(y1, bottom);
+        // The line's end in overlay pixels, as look_at_draw_pointed makes it.
+        const int bx = (int)(i16)(p & 0xFFFF) - 1, by = (int)(i16)(p >> 16) - 1;
+        const int lx = (int)(((i64)bx * ui_factor(UI_SCALE_X)) >> 16);
+        const int ly = (int)(((i64)by * ui_factor(UI_SCALE_Y)) >> 16);
+        EXPECT_LE(lx, x0);
+        EXPECT_GE(lx, x0 - 8) << "the line stops short of the label";
+        EXPECT_GE(ly, y0);
+        EXPECT_LE(ly, y1);
+    }
+    ui_scale_mode = 0;
+    ui_scale_reset();
 }
 
 TEST_F(LookAt, MarksAgeAndTargetBracketsShrink)

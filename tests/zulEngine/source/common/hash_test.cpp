@@ -6,6 +6,7 @@
 #include <openssl/sha.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -193,6 +194,45 @@ TEST(Hash, FastCrcMatchesZlibForEveryAlignmentAndChaining)
                 const u32 first = zulCRC32::Update(p, half, 0);
                 ASSERT_EQ(zulCRC32::Update(p + half, n - half, first), expected)
                     << "chained, length " << n << " offset " << offset;
+            }
+        }
+    }
+}
+
+// The masked copy: each byte XORed by the key's bytes in turn (most
+// significant first) and the CRC of either side, for lengths around the
+// folding steps, odd offsets, chaining and a copy onto its own input.
+TEST(Hash, MaskedCopyMasksAndSumsEitherSide)
+{
+    const std::vector<u8> data = RandomBytes(5000, 5);
+    const u32 key = 0x3C5A96E1;
+    const u8 k[4] = {0x3C, 0x5A, 0x96, 0xE1};
+    for (u32 n : {0u, 1u, 3u, 15u, 16u, 63u, 64u, 65u, 127u, 128u, 143u, 1196u, 1200u, 4099u})
+    {
+        for (u32 offset : {0u, 1u, 5u})
+        {
+            const u8* in = data.data() + offset;
+            // One spare byte keeps data() valid for zlib when n is 0.
+            std::vector<u8> masked(n + 1);
+            for (u32 i = 0; i < n; ++i)
+                masked[i] = u8(in[i] ^ k[i & 3]);
+            const u32 ofIn = static_cast<u32>(crc32(0x1234, in, n));
+            const u32 ofOut = static_cast<u32>(crc32(0x1234, masked.data(), n));
+            for (bool ofOutput : {false, true})
+            {
+                std::vector<u8> out(n + 1, 0xEE);
+                EXPECT_EQ(zulCRC32::UpdateMasked(in, out.data(), n, key, ofOutput, 0x1234),
+                          ofOutput ? ofOut : ofIn)
+                    << "length " << n << " offset " << offset << " of output " << ofOutput;
+                EXPECT_TRUE(std::equal(masked.begin(), masked.begin() + n, out.begin()))
+                    << "length " << n << " offset " << offset;
+                EXPECT_EQ(out[n], 0xEE) << "wrote past the end, length " << n;
+                std::vector<u8> same(in, in + n + 1);
+                EXPECT_EQ(zulCRC32::UpdateMasked(same.data(), same.data(), n, key, ofOutput, 0x1234),
+                          ofOutput ? ofOut : ofIn)
+                    << "in place, length " << n << " of output " << ofOutput;
+                EXPECT_TRUE(std::equal(masked.begin(), masked.begin() + n, same.begin()))
+                    << "in place, length " << n;
             }
         }
     }

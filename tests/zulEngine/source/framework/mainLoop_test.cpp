@@ -343,6 +343,31 @@ INSTANTIATE_TEST_SUITE_P(Paths, MainLoopQuitTest,
 
 // The "screenshot" command runs between frames, right after a swap: the picture
 // is read from the next finished frame, once.
+// Work posted for the main thread runs in every pass, after the pass's input
+// events, also in a pass that has none: a menu's last key must not leave
+// its command waiting for another key.
+TEST_F(MainLoopTest, AfterInputEventsRunsInEveryPassAfterTheEvents)
+{
+    static std::vector<zulInputEvent> queue;
+    static size_t next;
+    static std::vector<size_t> takenAtCall;
+    queue.assign(2, zulInputEvent{});
+    next = 0;
+    takenAtCall.clear();
+    zul::EngineHooks().nextInputEvent = []() -> const zulInputEvent*
+    { return next < queue.size() ? &queue[next++] : nullptr; };
+    zul::EngineHooks().afterInputEvents = [] { takenAtCall.push_back(next); };
+    Begin();
+    RunFor(*engine, doubles.timer, 100.0, 1.0);
+    engine->GetGameThread()->Wait();
+    zul::EngineHooks().afterInputEvents = nullptr;
+    zul::EngineHooks().nextInputEvent = nullptr;
+    // Six frames or so at 60 per second: the first pass takes both events.
+    ASSERT_GE(takenAtCall.size(), 2u);
+    for (size_t taken : takenAtCall)
+        EXPECT_EQ(taken, 2u);
+}
+
 TEST_F(MainLoopTest, ScreenshotsWaitForTheNextFinishedFrame)
 {
     zultest::TempDir dir;

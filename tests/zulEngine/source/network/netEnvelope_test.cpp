@@ -69,6 +69,42 @@ TEST_F(NetEnvelope, SameKeySameDatagramAndWrongKeyKeepsTheRawBytes)
     EXPECT_EQ(net.ReceiveBuffer().Cursor(), 0u);
 }
 
+// Sealed straight into a packet's bytes and opened straight from them: the
+// same datagram as BuildEnvelope, nothing written past it, a packet too small
+// refused; a wrong key, a short datagram and an oversize one leave the raw
+// bytes in the receive buffer for another try.
+TEST_F(NetEnvelope, SealedIntoAndOpenedFromPacketBytes)
+{
+    zulNetBuffer payload;
+    for (u32 i = 0; i < 300; ++i)
+        payload.WriteByte(u8(i * 11));
+    const u32 key = 0x5A5AC3D4;
+    std::vector<u8> packet(1200, 0xEE);
+    const u64 n = net.SealEnvelope(payload, key, packet.data(), packet.size());
+    ASSERT_EQ(n, 304u);
+    const std::vector<u8> datagram(packet.begin(), packet.begin() + n);
+    EXPECT_EQ(datagram, Wrap(Bytes(payload), key));
+    EXPECT_EQ(packet[n], 0xEE);
+    EXPECT_EQ(net.SealEnvelope(payload, key, packet.data(), 303), 0u) << "too small a packet";
+
+    ASSERT_TRUE(net.OpenEnvelope(datagram.data(), datagram.size(), key));
+    EXPECT_EQ(Bytes(net.ReceiveBuffer()), Bytes(payload));
+    EXPECT_EQ(net.ReceiveBuffer().Cursor(), 0u);
+
+    std::vector<u8> oversize(4 + zulNetBuffer::kPayloadSize + 1, 0);
+    const std::vector<u8> refused[] = {datagram, {1, 2, 3}, oversize};
+    for (const std::vector<u8>& raw : refused)
+    {
+        EXPECT_FALSE(net.OpenEnvelope(raw.data(), raw.size(), raw == datagram ? key ^ 1 : 0)) << raw.size();
+        EXPECT_EQ(Bytes(net.ReceiveBuffer()), raw) << raw.size();
+        EXPECT_EQ(net.ReceiveBuffer().Cursor(), 0u);
+    }
+    // The raw datagram left behind opens with the right key.
+    ASSERT_FALSE(net.OpenEnvelope(datagram.data(), datagram.size(), key ^ 1));
+    EXPECT_TRUE(net.OpenEnvelope(key));
+    EXPECT_EQ(Bytes(net.ReceiveBuffer()), Bytes(payload));
+}
+
 // A payload longer than any sender makes is refused, not read as empty (the
 // CRC of nothing is 0).
 TEST_F(NetEnvelope, OversizePayloadsAreRefused)

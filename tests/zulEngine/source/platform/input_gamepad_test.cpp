@@ -348,6 +348,7 @@ TEST_F(GamepadTest, UnpluggingWhileTheTicThreadUpdatesIsSafe)
     RecordingDeviceFactory devices;
     RecordingPlayerFactory players;
     input.Init();
+    g_updates = 0;
     std::atomic<bool> stop{false};
     std::thread tic(
         [&]
@@ -355,7 +356,9 @@ TEST_F(GamepadTest, UnpluggingWhileTheTicThreadUpdatesIsSafe)
             while (!stop.load())
                 zulVibration::UpdateAll();
         });
-    for (int i = 0; i < 60; ++i)
+    // At least one update must have met a live player; a loaded machine may
+    // not run the tic thread inside the first rounds' windows.
+    for (int i = 0; i < 60 || (g_updates.load() == 0 && i < 6000); ++i)
     {
         const int pad = Attach();
         PumpAndDrain();

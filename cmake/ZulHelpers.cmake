@@ -42,11 +42,6 @@ function(zul_library name)
         return()
     endif()
     add_library(${name} STATIC ${srcs})
-    # The classic libraries, the game and the host layer still call each
-    # other in a cycle (scripts/layers-baseline.txt); the linker gets enough
-    # passes over it whatever a program pulls in first. The engine's
-    # libraries link downward only, so it changes nothing for them.
-    set_property(TARGET ${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
     if(ARG_LIBS)
         target_link_libraries(${name} PUBLIC ${ARG_LIBS})

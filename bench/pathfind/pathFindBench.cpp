@@ -19,7 +19,7 @@
 
 #include "bench/support/benchmarkPairs.h"
 #include "source/tarvo/aiphys/critters/pathFind.h"
-#include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"

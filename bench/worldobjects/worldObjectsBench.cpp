@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench/support/benchmarkPairs.h"
-#include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/terrainQuery.h"
 #include "source/tarvo/objects/tileWalker.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "source/host/vdGameHooks.h"
-#include "source/enhanced/vdInterpolation.h"
+#include "source/tarvo/core/vdInterpolation.h"
 #include "source/enhanced/vdSocial.h"
 #include "source/host/vdStats.h"
 #include "source/enhanced/vdGameLoopPackages.h"

@@ -10,7 +10,7 @@
 #include "source/enhanced/vdResTable.h"
 #include "source/enhanced/vdSocial.h"
 #include "source/present/vdVoxManager.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/aiphys/critters/critterAi.h"
 #include "source/tarvo/objects/combatRays.h"
 #include "source/tarvo/objects/damage.h"

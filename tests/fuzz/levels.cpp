@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "source/enhanced/vdInterpolation.h"
+#include "source/tarvo/core/vdInterpolation.h"
 #include "source/enhanced/vdResTable.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/levelArchive.h"

@@ -7,8 +7,8 @@
 #include <map>
 #include <vector>
 
-#include "source/enhanced/vdSaveLevel.h"
-#include "source/enhanced/vdSaveRecords.h"
+#include "source/tarvo/objects/vdSaveLevel.h"
+#include "source/tarvo/objects/vdSaveRecords.h"
 #include "source/tarvo/objects/levelmap.h"
 #include "source/tarvo/objects/objects.h"
 #include "source/tarvo/objects/player.h"

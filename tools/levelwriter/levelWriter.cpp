@@ -5,8 +5,8 @@
 #include <sstream>
 #include <vector>
 
-#include "source/enhanced/vdSaveLevel.h"
-#include "source/enhanced/vdSaveRecords.h"
+#include "source/tarvo/objects/vdSaveLevel.h"
+#include "source/tarvo/objects/vdSaveRecords.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/objPropsFile.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "source/enhanced/vdSaveRecords.h"
+#include "source/tarvo/objects/vdSaveRecords.h"
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/objects/playerOps.h"
 #include "tools/levelwriter/levelWriter.h"

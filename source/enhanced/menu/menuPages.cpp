@@ -18,8 +18,6 @@
 #include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/common/platformApp.h"
 
-MenuState menu_state;
-
 const MenuSplashStep menu_splash_table[10] = {
     {0, 0, 0},    {100, RES_REF(1850, 0), 1}, {800, 0, 0},
     {100, 0, -1}, {100, RES_REF(1850, 3), 1}, {1000, 0, 0},
@@ -281,6 +279,14 @@ void console_text_input_release()
         --zul::cConsole->m_textEntryLock;
 }
 
+} // namespace
+
+// The marker every program that links the menus asks the linker for
+// (menu/CMakeLists.txt), so that the slot filling below is linked.
+extern "C" const char vd_menu_slots = 1;
+
+namespace
+{
 const bool s_hooks = []
 {
     H().consoleTextInputAcquire = &console_text_input_acquire;
@@ -290,6 +296,17 @@ const bool s_hooks = []
     H().menuCaptureBinding = &menu_capture_slot;
     H().menuQueueEvent = &menu_queue_event;
     H().menuBuildSaveList = &menu_build_save_list;
+    // The classic game's calls into the menus.
+    menu_calls.build_pages = &menu_build_pages;
+    menu_calls.build_language_list = &menu_build_language_list;
+    menu_calls.free_pages = &menu_free_pages;
+    menu_calls.loop_enter = [] { menu_loop_enter(); };
+    menu_calls.loop_exit = [] { menu_loop_exit(); };
+    menu_calls.loop_draw = &menu_loop_draw;
+    menu_calls.loop_tick = &menu_loop_tick;
+    menu_calls.note_entered_from = &menu_note_entered_from;
+    menu_calls.request_load_page = &menu_request_load_page;
+    menu_calls.request_save_page = &menu_request_save_page;
     return true;
 }();
 } // namespace

@@ -8,27 +8,8 @@
 // Usage (the classic game): menu_build_pages() once at start-up; the loop
 // table's row for mode 9 holds menu_loop_enter/exit/draw/tick.
 #pragma once
+#include "source/tarvo/core/menuCalls.h"
 #include "zulEngine/source/common/ztypes.h"
-
-enum MenuPageKind
-{
-    MENU_RETURN_TO_GAME = 0,
-    MENU_TITLE = 2,
-    MENU_INGAME = 3,
-    MENU_OPTIONS = 4,
-    MENU_NEW_GAME = 5,
-    MENU_MISSIONS = 6,
-    MENU_LOAD = 7,
-    MENU_SAVE = 8,
-    MENU_SPLASH = 11,
-    MENU_LOGO_1 = 12,
-    MENU_LOGO_2 = 13,
-    MENU_LOGO_3 = 14,
-    MENU_CREDITS = 15,
-    MENU_END_TEXT = 16,
-    MENU_INTRO = 17,
-    MENU_QUIT = 18,
-};
 
 struct MenuSplashStep
 {
@@ -37,24 +18,6 @@ struct MenuSplashStep
     i32 fade;     // 1 in, -1 out, 0 none
 };
 extern const MenuSplashStep menu_splash_table[10];
-
-struct MenuState
-{
-    i32 base_page;
-    i32 startup_step;
-    i32 splash_first_step;
-    i32 splash_step;
-    i32 step_start, step_end;
-    i32 requested_cutscene;
-    bool in_game;
-    bool menu_active;
-    bool music_playing;
-    bool play_intro_after_splash;
-    bool pointer_hidden;
-    bool keep_palette;
-    char title_text[256];
-};
-extern MenuState menu_state;
 
 void menu_build_pages();
 // Shutdown: the widget system's pages, root region, focus context, cursors
@@ -92,7 +55,6 @@ void menu_queue_event(const struct zulInputEvent& event);
 #define MENU_SAVE_SLOTS 8
 #define MENU_SAVE_NAME_SIZE 32
 extern char menu_save_names[MENU_SAVE_SLOTS][MENU_SAVE_NAME_SIZE];
-extern u32 menu_saved_slots;
 extern i32 menu_failed_starts;
 extern i32 menu_name_flash_end;
 extern const char menu_allowed_name_chars[];

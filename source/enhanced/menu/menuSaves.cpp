@@ -17,7 +17,6 @@
 #include "zulEngine/source/social/social.h"
 
 char menu_save_names[MENU_SAVE_SLOTS][MENU_SAVE_NAME_SIZE];
-u32 menu_saved_slots;
 i32 menu_failed_starts;
 i32 menu_name_flash_end;
 const char menu_allowed_name_chars[] = "0123456789:ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz ";

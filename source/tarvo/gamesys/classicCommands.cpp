@@ -8,21 +8,21 @@
 #include <cstdint>
 #include <cstring>
 
-#include "source/enhanced/menu/menuPages.h"
+#include "source/tarvo/core/menuCalls.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/snd/digivoice.h"
 #include "source/tarvo/aiphys/physics/physics.h"
 #include "source/tarvo/gamesys/classicCommandTables.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/gameThreadQueue.h"
-#include "source/tarvo/gamesys/hookCall.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/core/hookCall.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/gamesys/levelArchive.h"
 #include "source/tarvo/gamesys/levelChange.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/movementControls.h"
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerState.h"
@@ -170,13 +170,13 @@ bool ChangeGamma(u16, void*, u64 b)
 
 bool OpenLoadPage(u16, void*, u64)
 {
-    menu_request_load_page();
+    HOOK_CALL(menu_calls, request_load_page);
     return true;
 }
 
 bool OpenSavePage(u16, void*, u64)
 {
-    menu_request_save_page();
+    HOOK_CALL(menu_calls, request_save_page);
     return true;
 }
 

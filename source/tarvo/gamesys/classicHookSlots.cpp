@@ -1,8 +1,8 @@
 // The slots of the classic game's neighbour tables that the shipped program
 // needs; it names each one still empty after start-up.
 #include "source/tarvo/gamesys/classicRenderHooks.h"
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "zulEngine/source/core/hookSlots.h"
 
 namespace

@@ -5,7 +5,7 @@
 #include "source/tarvo/gamesys/gameViewTick.h"
 
 #include "source/tarvo/gamesys/gameThreadQueue.h"
-#include "source/tarvo/gamesys/hookCall.h"
+#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/cutscene/cutscene.h"
@@ -16,16 +16,16 @@ void menu_loop_enter(i16)
     switch_off_timed_effects(1);
     hotkey_context = HOTKEY_CONTEXT_FRONT_END;
     endgame_return_mode = LOOP_MENU;
-    menu_note_entered_from(loop_previous);
-    menu_loop_enter();
+    HOOK_CALL(menu_calls, note_entered_from, loop_previous);
+    HOOK_CALL(menu_calls, loop_enter);
 }
 void menu_loop_exit(i16)
 {
-    menu_loop_exit();
+    HOOK_CALL(menu_calls, loop_exit);
 }
 void menu_loop_draw_row()
 {
-    menu_loop_draw();
+    HOOK_CALL(menu_calls, loop_draw);
     // Over a running game the level's music and ambience go on.
     if (menu_state.base_page == MENU_INGAME && music_on)
         music_tick();

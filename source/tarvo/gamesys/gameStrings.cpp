@@ -5,11 +5,11 @@
 
 #include "source/host/vdResourceItems.h"
 #include "source/host/vdText.h"
-#include "source/tarvo/gamesys/classicPlayer.h"
+#include "source/tarvo/objects/classicPlayer.h"
 #include "source/tarvo/gamesys/criticalError.h"
-#include "source/tarvo/gamesys/hookCall.h"
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/core/hookCall.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/player.h"
 
 i32 menu_strings_file = -1;

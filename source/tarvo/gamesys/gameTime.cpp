@@ -4,47 +4,26 @@
 #include <cstring>
 
 #include "source/host/vdGameHooks.h"
-#include "source/tarvo/gamesys/classicPlayer.h"
+#include "source/tarvo/objects/classicPlayer.h"
 #include "source/libraries/dstruct/dsalloc.h"
 #include "source/libraries/dstruct/pqueue.h"
 #include "source/tarvo/aiphys/physics/physics.h"
-#include "source/tarvo/gamesys/hookCall.h"
+#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/gamesys/gameOperations.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/gamesys/modeLoop.h"
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/player.h"
 
-// The schedule is the data structure library's queue with the level map's
-// field names.
-static_assert(sizeof(Schedule) == sizeof(PQueue), "Schedule is a PQueue");
-static_assert(offsetof(Schedule, storage) == offsetof(PQueue, store), "Schedule is a PQueue");
-static_assert(sizeof(ScheduleEvent) == 8, "events are stored as they are saved");
-
-volatile u32 game_tick_counter = 0;
-u8 time_running = 1;
-u16 schedule_run_limit = 0;
 Schedule global_schedule = {};
 MovingTile moving_tiles[NUM_MOVING_TILES] = {};
-LevelMap* schedule_level_map = &level_map;
 
 namespace
 {
 PlayerRecord* Player()
 {
     return classic_player();
-}
-
-i32 Unwrap(i32 t)
-{
-    const i32 now = schedule_now();
-    // 0xFFFF rather than 65536: saved event times rely on it.
-    if (t <= now - 0x7FFF)
-        return t + 0xFFFF;
-    if (t >= now + 0x7FFF)
-        return t - 0xFFFF;
-    return t;
 }
 
 u16 Word(const ScheduleEvent& e, int at)
@@ -255,51 +234,6 @@ const ScheduleHandler k_handlers[NUM_SCHEDULE_TYPES] = {
     TileMotionStep, TileMotionStep, LanternCheck, TargetMfd,   DeliverMessage};
 } // namespace
 
-u32& game_time_ref()
-{
-    return Player()->game_time;
-}
-
-u16 schedule_now()
-{
-    return (u16)(game_time_ref() >> 4);
-}
-
-u16 schedule_time_at(u32 delay)
-{
-    return (u16)((game_time_ref() + delay) >> 4);
-}
-
-i32 schedule_time_diff(u16 a, u16 b)
-{
-    return Unwrap(a) - Unwrap(b);
-}
-
-i32 schedule_compare(const void* a, const void* b)
-{
-    return schedule_time_diff(static_cast<const ScheduleEvent*>(a)->time,
-                              static_cast<const ScheduleEvent*>(b)->time);
-}
-
-int schedule_init(Schedule* s, i32 capacity)
-{
-    return pqueue_init(reinterpret_cast<PQueue*>(s), capacity, sizeof(ScheduleEvent), &schedule_compare,
-                       false);
-}
-
-void schedule_free(Schedule* s)
-{
-    DS_FREE(s->storage);
-    s->storage = nullptr;
-    s->count = 0;
-    s->capacity = 0;
-}
-
-int schedule_insert(Schedule* s, const ScheduleEvent* e)
-{
-    return pqueue_insert(reinterpret_cast<PQueue*>(s), e);
-}
-
 void run_schedule(Schedule* s, u16 until)
 {
     schedule_run_limit = until;
@@ -362,13 +296,4 @@ void tile_motion_sound_stopped(u8 slot)
 void reset_moving_tiles()
 {
     std::memset(moving_tiles, 0, sizeof moving_tiles);
-}
-
-PlayerRecord* classic_player()
-{
-    static PlayerRecord s_spare{};
-    if (vd::GameHooks().playerRecord)
-        return vd::GameHooks().playerRecord();
-    hook_report_unset("vdGameHooks", "playerRecord");
-    return &s_spare;
 }

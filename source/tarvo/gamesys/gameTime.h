@@ -11,26 +11,12 @@
 //   run_schedule(&level_map->schedule, schedule_now());
 #pragma once
 #include "source/tarvo/objects/levelmap.h"
+#include "source/tarvo/objects/scheduleQueue.h"
+#include "source/tarvo/core/gameState.h"
 #include "zulEngine/source/common/ztypes.h"
 
 #define GLOBAL_SCHEDULE_CAPACITY 64
 #define NUM_MOVING_TILES 16
-
-enum ScheduleEventType
-{
-    SCHED_NULL = 0,
-    SCHED_OBJECT_EXPIRE = 1,
-    SCHED_UNUSED = 2,
-    SCHED_OBJECT_TIMER = 3,
-    SCHED_DELAYED_TRIGGER = 4,
-    SCHED_STAT_CHANGE = 5,
-    SCHED_FLOOR_MOTION = 6,
-    SCHED_CEILING_MOTION = 7,
-    SCHED_LANTERN_CHECK = 8,
-    SCHED_TARGET_MFD = 9,
-    SCHED_DELIVER_MESSAGE = 10,
-    NUM_SCHEDULE_TYPES = 11
-};
 
 struct MovingTile
 {
@@ -40,26 +26,9 @@ struct MovingTile
     u8 state;    // 0 free, 1 in use, 2 in use with its sound playing
 };
 
-extern volatile u32 game_tick_counter;
-extern u8 time_running;
-extern u16 schedule_run_limit;
 extern Schedule global_schedule;
 extern MovingTile moving_tiles[NUM_MOVING_TILES];
 
-// The game clock of the player record (a dummy until the world objects
-// provide the record).
-u32& game_time_ref();
-// (game time >> 4) & 0xFFFF, and the schedule time delay ticks from now.
-u16 schedule_now();
-u16 schedule_time_at(u32 delay);
-
-i32 schedule_time_diff(u16 a, u16 b);
-i32 schedule_compare(const void* a, const void* b);
-// 0, or the queue's error (4 bad capacity, 7 no memory).
-int schedule_init(Schedule* s, i32 capacity);
-void schedule_free(Schedule* s);
-// 0, or 3 when the schedule is full (the event is lost).
-int schedule_insert(Schedule* s, const ScheduleEvent* e);
 void run_schedule(Schedule* s, u16 until);
 
 // The slot of a tile motion (kind 0 floor, 1 ceiling): a running one of the
@@ -70,7 +39,3 @@ bool tile_motion_slot(u8 x, u8 y, u8 kind, u8* slot, u8* sequence, bool silent);
 // too (state 1), the slot becomes free.
 void tile_motion_sound_stopped(u8 slot);
 void reset_moving_tiles();
-
-// The level map the schedule handlers act on: the one level map (tests
-// may point it at a map of their own, or at none).
-extern LevelMap* schedule_level_map;

@@ -9,12 +9,12 @@
 #include "source/libraries/palette/palette.h"
 #include "source/tarvo/aiphys/critters/critterAi.h"
 #include "source/tarvo/aiphys/physics/physics.h"
-#include "source/tarvo/gamesys/classicPlayer.h"
-#include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/objects/classicPlayer.h"
+#include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/gamesys/gameTime.h"
-#include "source/tarvo/gamesys/hookCall.h"
+#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/gamesys/gameOperations.h"
 #include "source/tarvo/gamesys/levelChange.h"
@@ -25,9 +25,9 @@
 #include "source/libraries/snd/digivoice.h"
 #include "zulEngine/source/core/cvar.h"
 #include "source/tarvo/gamesys/movementControls.h"
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/viewMouse.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/levelmap.h"
 #include "source/tarvo/sound/sfx.h"
 #include "source/tarvo/sound/sndcall.h"
@@ -37,21 +37,14 @@
 #include "source/tarvo/objects/viewEffects.h"
 #include "source/tarvo/objects/playerDamage.h"
 
-u32 game_time_counter_mark;
 u8 game_time_carry;
 i32 weapon_cool_accumulator;
-u8 player_jump_flag;
-u8 motion_hardware_mode;
 i32 hazard_display[2];
 i16 absorbed_shown;
 u16 absorption_display;
 i32 energy_statistics;
 LevelHazard level_radiation, level_biohazard;
 u8 level_fully_contaminated;
-u8* static_dissolve_mask;
-u32 effect_timer;
-i32 ambient_proximity;
-i32 ambient_danger_level;
 
 namespace
 {

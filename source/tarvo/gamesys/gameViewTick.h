@@ -7,20 +7,16 @@
 //
 // Usage: loop_table.tick[LOOP_NORMAL] = &game_loop_tick;
 #pragma once
+#include "source/tarvo/core/gameState.h"
 #include "zulEngine/source/common/ztypes.h"
 
 struct MapTile;
 
-// The counter value at which game time last advanced, and the two-bit carry
-// of quarter-speed time.
-extern u32 game_time_counter_mark;
+// The two-bit carry of quarter-speed time.
 extern u32 last_anim_time;
 extern u8 game_time_carry;
 // Heat accumulator of the weapon cooling.
 extern i32 weapon_cool_accumulator;
-// The jump flag of the player physics and the motion hardware byte.
-extern u8 player_jump_flag;
-extern u8 motion_hardware_mode;
 // Radiation and biohazard display values, absorbed amount, absorption.
 extern i32 hazard_display[2];
 extern i16 absorbed_shown;
@@ -77,15 +73,4 @@ void cyberspace_exit_check();
 // raises the saturation counter and ends the pass. True once the counter
 // is above 10.
 extern u8 static_saturation;
-// The mask while the static dissolve runs (null otherwise; the screen
-// effect's trap action sets it up).
-extern u8* static_dissolve_mask;
-// The next step of the static dissolve while its mask exists, else the
-// game time at which the cyberspace guardian appears (0: none due).
-extern u32 effect_timer;
-// The ambient checks' nearness value of the level's sound volumes.
-extern i32 ambient_proximity;
-// The danger the critters near the player mean to the music (their
-// subclass; 3 for the fiercest), kept by the ambient checks.
-extern i32 ambient_danger_level;
 bool draw_static_dissolve(u8* mask, i32 x, i32 y, i32 w, i32 h, i32 count, bool fill);

@@ -3,28 +3,21 @@
 #include <cstdio>
 
 #include "source/host/vdGameHooks.h"
-#include "source/tarvo/gamesys/classicPlayer.h"
-#include "source/tarvo/gamesys/hookCall.h"
+#include "source/tarvo/objects/classicPlayer.h"
+#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/gamesys/gameOperations.h"
 #include "source/tarvo/gamesys/modeLoop.h"
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/sound/mlimbs.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/common/platformApp.h"
 
-u8 physics_running = 1;
-u8 player_invulnerable = 0;
-u8 critters_pacifist = 0;
-u8 ai_running = 1;
-u8 safety_net = 0;
 u8 sensaround_version = 0;
 u8 camera_mode = 0;
 u8 camera_object_control = 0;
 i16 loop_return_mode = 0;
-u8 music_on = 1;
-u8 music_countdown = 0;
 
 namespace
 {

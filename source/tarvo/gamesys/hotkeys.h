@@ -5,14 +5,9 @@
 //
 // Usage: post_to_game_thread(&hotkey_toggle_time, 0, 0, HOTKEY_CONTEXT_GAME, 0);
 #pragma once
+#include "source/tarvo/core/gameState.h"
 #include "source/tarvo/gamesys/gameThreadQueue.h"
 
-// Switched by the cheat hot keys (each 0 or 1).
-extern u8 physics_running;
-extern u8 player_invulnerable;
-extern u8 critters_pacifist;
-extern u8 ai_running;
-extern u8 safety_net;
 extern u8 sensaround_version;
 // The detached camera's mode (0 default, 1 static, 2 following the
 // current object, 3 dynamic) and the mode to return to after a cutscene.
@@ -20,8 +15,6 @@ extern u8 camera_mode;
 // In camera mode 1: the keys move the followed object rather than the camera.
 extern u8 camera_object_control;
 extern i16 loop_return_mode;
-extern u8 music_on;
-extern u8 music_countdown;
 
 bool hotkey_change_mode(u16 a, void*, u64 b);
 bool hotkey_toggle_view(u16 a, void*, u64 b);

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "source/host/vdGameHooks.h"
-#include "source/enhanced/vdSaveLevel.h"
-#include "source/enhanced/vdSaveRecords.h"
+#include "source/tarvo/objects/vdSaveLevel.h"
+#include "source/tarvo/objects/vdSaveRecords.h"
 #include "source/host/vdText.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/tw/twmsg.h"
@@ -15,11 +15,11 @@
 #include "source/tarvo/aiphys/physics/physics.h"
 #include "source/tarvo/gamesys/criticalError.h"
 #include "source/tarvo/gamesys/gameTime.h"
-#include "source/tarvo/gamesys/hookCall.h"
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/core/hookCall.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/saveSlots.h"
 #include "source/tarvo/gamesys/startup.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/levelTextures.h"
 #include "source/tarvo/objects/objPropsFile.h"
@@ -32,7 +32,6 @@
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/core/cvar.h"
 
-LevelState level_state;
 char level_notes[AMAP_STRING_SIZE];
 i32 level_notes_used = 0;
 u8 schedule_side_records[16][4];

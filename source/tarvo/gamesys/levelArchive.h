@@ -11,6 +11,7 @@
 //   if (write_level_archive(level_archive_base(player->level)) != 0) ...
 //   load_level(2, 0);   // read level 2's archive and count its security
 #pragma once
+#include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/levelmap.h"
 #include "source/tarvo/objects/objects.h"
 #include "source/tarvo/objects/surveillanceLinks.h"
@@ -30,7 +31,6 @@ inline i32 level_archive_base(i32 level)
     return LEVEL_ARCHIVE_FIRST_BASE + 100 * level;
 }
 
-extern LevelState level_state;
 // Automap notes: UTF-8 strings one after the other, each terminated.
 extern char level_notes[AMAP_STRING_SIZE];
 extern i32 level_notes_used;

@@ -7,22 +7,16 @@
 #include "source/libraries/snd/ail/sndtimer.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/gameThreadQueue.h"
-#include "source/tarvo/gamesys/hookCall.h"
+#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/gamesys/gameOperations.h"
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/sound/sfx.h"
 #include "zulEngine/source/core/cvar.h"
 
 LoopTable loop_table = {};
-i16 loop_current = -1;
-i16 loop_requested = 0;
 i16 loop_previous = -1;
-u32 loop_flags_extra = 0;
-u32 game_request_flags = 0;
 
-bool mouse_look_active = false;
-bool freelook_toggle = false;
 bool freelook_just_carried = false;
 
 void (*sound_timer_callback)() = nullptr;
@@ -223,7 +217,7 @@ void loop_table_init()
     loop_table.draw[8] = &automap_loop_draw_row;
     loop_table.enter[9] = &menu_loop_enter;
     loop_table.exit[9] = &menu_loop_exit;
-    loop_table.tick[9] = &menu_loop_tick;
+    loop_table.tick[9] = [] { HOOK_CALL(menu_calls, loop_tick); };
     loop_table.draw[9] = &menu_loop_draw_row;
 }
 

@@ -8,22 +8,8 @@
 //   loop_requested = 8; game_request_flags |= LOOP_CHANGE_PENDING;
 // Host: classic_game_init(); while (classic_game_tick()) classic_game_draw();
 #pragma once
+#include "source/tarvo/core/gameState.h"
 #include "zulEngine/source/common/ztypes.h"
-
-#define NUM_LOOPS 10
-#define LOOP_CHANGE_PENDING 0x8000u
-#define LOOP_NO_INPUT 0x2000u
-
-enum LoopMode
-{
-    LOOP_NORMAL = 0,
-    LOOP_FULLSCREEN = 1,
-    LOOP_EMPTY = 4,
-    LOOP_CUTSCENE = 6,
-    LOOP_FULLSCREEN_2 = 7,
-    LOOP_AUTOMAP = 8,
-    LOOP_MENU = 9
-};
 
 typedef void (*LoopChangeFn)(i16 mode);
 typedef void (*LoopFrameFn)();
@@ -38,16 +24,9 @@ struct LoopTable
 };
 
 extern LoopTable loop_table;
-extern i16 loop_current;
-extern i16 loop_requested;
 extern i16 loop_previous;
-extern u32 loop_flags_extra;
-extern u32 game_request_flags;
 
-// Freelook state: the hot key flips freelook_toggle; picking up an object
-// sets freelook_just_carried for one tic.
-extern bool mouse_look_active;
-extern bool freelook_toggle;
+// Picking up an object sets freelook_just_carried for one tic.
 extern bool freelook_just_carried;
 
 // The sound timer service: the audio code's callback, run once per period

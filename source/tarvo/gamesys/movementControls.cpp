@@ -3,17 +3,15 @@
 #include <cmath>
 #include <cstring>
 
-#include "source/tarvo/gamesys/classicPlayer.h"
-#include "source/tarvo/gamesys/hookCall.h"
+#include "source/tarvo/objects/classicPlayer.h"
+#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/gamesys/modeLoop.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/player.h"
 #include "zulEngine/source/framework/actions.h"
 
 i8 motion_controls[MC_COUNT];
-i8 mouse_controls[MC_COUNT];
 i8 stick_controls[MC_COUNT];
-i8 latest_controls[2 * MC_COUNT];
 i32 controller_stick[2];
 u8 run_toggle;
 u8 lean_input;

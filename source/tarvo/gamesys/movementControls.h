@@ -8,31 +8,15 @@
 //   clear_movement_inputs(); read_movement_controls();
 //   i8 forward = latest_controls[MC_FORWARD];
 #pragma once
+#include "source/tarvo/core/gameState.h"
 #include "zulEngine/source/common/ztypes.h"
-
-enum MotionControl
-{
-    MC_SIDEWAYS = 0, // strafe; roll in cyberspace
-    MC_FORWARD = 1,  // negative backward; in cyberspace climb < 0, dive > 0
-    MC_JUMP = 2,     // jump; thrust in cyberspace
-    MC_TURN = 3,     // negative left; bank in cyberspace
-    MC_EYE = 4,      // eye pitch, positive up
-    MC_LEAN = 5,     // negative left
-    MC_COUNT = 6
-};
 
 // Index of the two stick bytes this module sets in stick_controls.
 #define STICK_FORWARD 0
 #define STICK_SIDEWAYS 1
-#define CONTROL_NO_VALUE (-127)
 
 extern i8 motion_controls[MC_COUNT];
-// Set by the view's motion cursors; CONTROL_NO_VALUE when the mouse gives
-// no value.
-extern i8 mouse_controls[MC_COUNT];
 extern i8 stick_controls[MC_COUNT];
-// motion_controls then stick_controls.
-extern i8 latest_controls[2 * MC_COUNT];
 // Strafe, forward: -32767..32767, stored from the gamepad's axes.
 extern i32 controller_stick[2];
 // The run toggle (hot key "toggle_speed"): swaps walking and running.

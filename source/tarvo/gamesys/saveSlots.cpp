@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "source/enhanced/vdSaveLevel.h"
-#include "source/enhanced/vdSaveRecords.h"
+#include "source/tarvo/objects/vdSaveLevel.h"
+#include "source/tarvo/objects/vdSaveRecords.h"
 #include "source/host/vdText.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/tw/datapath.h"

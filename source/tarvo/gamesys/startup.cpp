@@ -1,4 +1,4 @@
-#include "source/enhanced/menu/menuPages.h"
+#include "source/tarvo/core/menuCalls.h"
 #include "source/tarvo/gamesys/startup.h"
 #include "source/tarvo/gamesys/hotkeyTable.h"
 
@@ -9,8 +9,7 @@
 #include "SDL.h"
 #include "SDL_mixer.h"
 #include "source/host/vdFile.h"
-#include "source/enhanced/vdGameLoopPackages.h"
-#include "source/enhanced/vdMission.h"
+#include "source/tarvo/core/hostCalls.h"
 #include "source/host/vdResourceItems.h"
 #include "source/present/vdSliceSet.h"
 #include "source/libraries/2d/gfx.h"
@@ -21,26 +20,25 @@
 #include "source/libraries/tw/datapath.h"
 #include "source/libraries/tw/twformat.h"
 #include "source/tarvo/gamesys/classicGameHooks.h"
-#include "source/tarvo/gamesys/classicPlayer.h"
+#include "source/tarvo/objects/classicPlayer.h"
 #include "source/tarvo/gamesys/classicRenderHooks.h"
-#include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/gamesys/criticalError.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/gameTime.h"
-#include "source/tarvo/gamesys/hookCall.h"
+#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/gamesys/gameOperations.h"
 #include "source/tarvo/gamesys/modeLoop.h"
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/cutscene/cutscene.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/sound/sfx.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/common/platformApp.h"
 
-RndStream rnd_streams[5] = {};
 i32 available_memory = 0;
 u32 level_parts_loaded = 0;
 u8 level_textures_built = 0;
@@ -140,17 +138,6 @@ void QueueCritterArt(u32 triple, std::vector<u8>& queued)
 bool load_all_critters_on()
 {
     return load_all_critters.GetBool();
-}
-
-u32 rnd_next(RndStream* s)
-{
-    s->state = s->state * 2053u + 13849u;
-    return s->state << 16;
-}
-
-void rnd_seed(RndStream* s, u32 x)
-{
-    s->state = x ^ (x >> 16);
 }
 
 u8 game_base_palette[768];
@@ -397,7 +384,7 @@ void classic_game_init()
     // The package scan looks files up through the data paths, so they are
     // linked first (once: linking again would list every folder twice).
     datapath_init_defaults();
-    vd_classic_shell_init();
+    HOOK_CALL(host_calls, shell_init);
     classic_game_startup();
     loop_requested = loop_current;
     game_request_flags |= LOOP_CHANGE_PENDING;
@@ -464,7 +451,7 @@ void classic_game_startup()
     // game_screen_init, the ware progress line when it is first drawn.
     HOOK_CALL(player_interface_hooks, game_screen_init);
     HOOK_CALL(player_interface_hooks, game_screen_create_regions);
-    menu_build_pages();
+    HOOK_CALL(menu_calls, build_pages);
     cutscene_init_region();
     if (tw_hash_init(&hotkey_table, 50, HOTKEY_ENTRY_SIZE, &ui_hotkey_hash, &ui_hotkey_compare) != 0)
         zulPlatform::cApp->Warning("Unable to create the hot-key table\n");
@@ -477,9 +464,8 @@ void classic_game_startup()
         d = 2;
     music_countdown = 95;
     load_default_ui_resources();
-    vd::Mission().LoadMission();
-    vd::Mission().UploadGpuResources();
-    menu_build_language_list();
+    HOOK_CALL(host_calls, load_mission);
+    HOOK_CALL(menu_calls, build_language_list);
     zulPlatform::cApp->Printf("Classic game started: %d bytes of memory\n", available_memory);
 }
 
@@ -498,7 +484,7 @@ void classic_game_shutdown()
     CloseAudio();
     free_object_art_cache();
     HOOK_CALL(player_interface_hooks, interface_free_all);
-    menu_free_pages();
+    HOOK_CALL(menu_calls, free_pages);
     free_palette_tables();
     hotkey_table_free();
     palette_shutdown_effects();

@@ -8,19 +8,12 @@
 // Usage (the game loop, main thread): classic_game_init(); ... classic_game_shutdown();
 #pragma once
 #include "source/libraries/dstruct/twhash.h"
+#include "source/tarvo/core/randomStreams.h"
 #include "source/tarvo/objects/levelmap.h"
 #include "zulEngine/source/common/ztypes.h"
 
 #define AVAILABLE_MEMORY_ALL (25 * 8010000)
 #define PRELOAD_MAX_RESOURCE 3072
-
-struct RndStream
-{
-    u32 state;
-};
-u32 rnd_next(RndStream* s);
-void rnd_seed(RndStream* s, u32 x);
-extern RndStream rnd_streams[5];
 
 extern i32 available_memory;
 extern u32 level_parts_loaded;

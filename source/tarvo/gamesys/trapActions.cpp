@@ -4,20 +4,20 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "source/enhanced/vdInterpolation.h"
+#include "source/tarvo/core/vdInterpolation.h"
 #include "source/libraries/fixedpoint/fix.h"
-#include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/gameTime.h"
-#include "source/tarvo/gamesys/hookCall.h"
+#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/gamesys/gameOperations.h"
 #include "source/tarvo/gamesys/modeLoop.h"
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/screenEffect.h"
 #include "source/tarvo/gamesys/traps.h"
 #include "source/tarvo/gamesys/viewMouse.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"
@@ -32,7 +32,6 @@
 TrapViewEffects trap_view_effects = {};
 u8 game_end_flag = 0;
 ObjLoc level_change_destination = {};
-TrapCalls trap_calls = {};
 
 namespace
 {

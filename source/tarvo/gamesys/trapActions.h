@@ -8,6 +8,7 @@
 //   trap_action_table[TRAP_SET_QUEST](index, value, msg_set, msg_clear);
 //   fire_trigger_spec(target | delay_tenths << 16);
 #pragma once
+#include "source/tarvo/core/trapCalls.h"
 #include "source/tarvo/objects/objects.h"
 #include "zulEngine/source/common/ztypes.h"
 
@@ -72,29 +73,6 @@ extern u8 game_end_flag;
 void end_screen_takeover();
 // The level-change destination the elevator code also uses.
 extern ObjLoc level_change_destination;
-
-// What the actions need from parts that sit above the classic core (level
-// change, cutscenes, animations, critters, damage). Those parts fill the
-// slots; an empty one that is called is named once in the log.
-struct TrapCalls
-{
-    // Changes to a level of the working archive; true when it changed.
-    bool (*change_level)(u8 level);
-    // Whether the working archive holds the level.
-    bool (*level_available)(u8 level);
-    // Damage through the object's vulnerability (for the player its damage
-    // intake); true when it was destroyed.
-    bool (*damage_object)(ObjID id, i32 amount, i32 damage_word, i32 flags);
-    // The animation list: add (speed 0: default; callback index and data
-    // for the end), and remove.
-    i32 (*add_object_animation)(ObjID id, bool loop, bool reverse, bool flag, u16 speed, u16 callback,
-                                u32 data);
-    i32 (*remove_object_animation)(ObjID id);
-    // The screen effect's two pictures (resource 618: item 1 for the normal
-    // view, item 0 for the full screen) made ready for the view overlay.
-    void (*load_screen_effect_pictures)();
-};
-extern TrapCalls trap_calls;
 
 i32 fire_trigger_spec(i32 word);
 i32 queue_destroy_object(u16 op);

@@ -2,14 +2,14 @@
 
 #include <cstdlib>
 
-#include "source/enhanced/vdSocial.h"
+#include "source/tarvo/core/hostCalls.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/gameTime.h"
-#include "source/tarvo/gamesys/hookCall.h"
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/core/hookCall.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/trapActions.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
-#include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
+#include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
@@ -363,8 +363,7 @@ bool activate_trap(ObjID obj, u8* flag)
     u8 local = 0;
     if (!flag)
         flag = &local;
-    if (vd::cSocial)
-        vd::cSocial->OnLevelEvent(obj);
+    HOOK_CALL(host_calls, level_event, obj);
     trap_message_shown = *flag;
     current_trap_object = obj;
     TrapRecordView v;
@@ -477,15 +476,6 @@ i32 apply_quest_bit_art()
     for_each_class_object(11, &ArtStep, &changed);
     HOOK_CALL(world_object_hooks, load_object_art);
     return 0;
-}
-
-bool trap_schedule_insert(Schedule* s, const ScheduleEvent& e)
-{
-    if (!time_running || !s)
-        return false;
-    if (schedule_run_limit != 0 && schedule_time_diff(e.time, schedule_run_limit) < 0)
-        return false;
-    return schedule_insert(s, &e) == 0;
 }
 
 namespace

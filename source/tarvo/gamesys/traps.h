@@ -14,6 +14,7 @@
 #pragma once
 #include "source/tarvo/objects/levelmap.h"
 #include "source/tarvo/objects/objects.h"
+#include "source/tarvo/objects/scheduleQueue.h"
 #include "zulEngine/source/common/ztypes.h"
 
 // Quest operand flags: bits 0-11 the value or index.
@@ -68,10 +69,6 @@ i32 run_level_entry_triggers();
 #define TRIPLE_SECURITY_TRAP 0x0C000C
 i32 run_security_traps();
 i32 apply_quest_bit_art();
-// The one way traps put events into a schedule: nothing while time is
-// stopped, and nothing that would fall before the point a running schedule
-// has reached. False when the event was not inserted.
-bool trap_schedule_insert(Schedule* s, const ScheduleEvent& e);
 // The action record of a class-9 or class-12 object (null for others):
 // action, uses, condition, then the four operands.
 struct TrapRecordView

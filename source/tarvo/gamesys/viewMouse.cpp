@@ -6,27 +6,24 @@
 #include <vector>
 
 #include "source/libraries/ui/event.h"
-#include "source/tarvo/gamesys/classicPlayer.h"
+#include "source/tarvo/objects/classicPlayer.h"
 #include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/gameViewTick.h"
-#include "source/tarvo/gamesys/hookCall.h"
+#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/movementControls.h"
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/player.h"
 #include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/core/cvar.h"
 
 const i8 motion_cursor_items_real[MOTION_CURSOR_SLOTS] = {2, 1, 3, -1, 6, 8, 7, -1, 4, 0, 5, -1, 2, 9, 3, -1};
-ObjID object_on_cursor;
 u16 view_button_grab;
 u8 motion_cursor_active;
 i32 object_cursor_mode;
 u8 view_had_mouse, right_button_held, right_button_down;
-u8 fire_cursor_pushed;
-i16 view_pointer_x, view_pointer_y;
 
 namespace
 {

@@ -11,6 +11,7 @@
 #pragma once
 #include "source/libraries/fixedpoint/fix.h"
 #include "source/tarvo/objects/objects.h"
+#include "source/tarvo/core/gameState.h"
 #include "zulEngine/source/common/ztypes.h"
 
 struct UiEvent;
@@ -33,19 +34,12 @@ struct ViewMouseState
 #define MOTION_CURSORS_CYBER 1364
 extern const i8 motion_cursor_items_real[MOTION_CURSOR_SLOTS];
 
-// The object held on the mouse cursor (0: none) in cursor mode 1.
-extern ObjID object_on_cursor;
 extern u16 view_button_grab;
 extern u8 motion_cursor_active;
 extern i32 object_cursor_mode;
 // The view had the mouse in this frame; the right button is held / went
 // down in this frame.
 extern u8 view_had_mouse, right_button_held, right_button_down;
-// The firing cursor shows while a trigger pull goes on.
-extern u8 fire_cursor_pushed;
-// The pointer's last place in the view region (its own units), seen by the
-// view's handler.
-extern i16 view_pointer_x, view_pointer_y;
 
 bool view_mouse_handler(UiEvent* event, UiRegion* region, void* data);
 // Installs the handler with a fresh state at the head of the region's

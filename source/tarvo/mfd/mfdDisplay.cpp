@@ -12,7 +12,7 @@
 #include "source/libraries/tw/twalloc.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/gameTime.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/sound/sfx.h"

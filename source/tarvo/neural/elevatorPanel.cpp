@@ -7,7 +7,7 @@
 #include "source/libraries/2d/gfxfont.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/res/res.h"
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/mapPanels.h"
 #include "source/tarvo/neural/messageLine.h"

@@ -1,7 +1,7 @@
 // The gauges', side icons' and vitals' entries in the neighbour tables.
 #include "source/host/vdGameHooks.h"
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/neural/gameScreen.h"
 #include "source/tarvo/neural/gauges.h"
 #include "source/tarvo/neural/hudFrames.h"

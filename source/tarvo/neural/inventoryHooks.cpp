@@ -6,9 +6,9 @@
 #include "source/tarvo/neural/weaponPanel.h"
 #include "source/tarvo/neural/wares.h"
 
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/viewMouse.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/player.h"

@@ -4,10 +4,10 @@
 #include "source/tarvo/neural/inventory.h"
 
 #include "source/tarvo/gamesys/gameStrings.h"
-#include "source/tarvo/gamesys/hookCall.h"
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/core/hookCall.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/viewMouse.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/messageLine.h"
 #include "source/tarvo/objects/objectStore.h"

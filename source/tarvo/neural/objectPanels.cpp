@@ -12,7 +12,7 @@
 #include "source/libraries/res/res.h"
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/gamesys/gameStrings.h"
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/traps.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/infoPanels.h"

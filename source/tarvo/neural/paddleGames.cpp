@@ -6,7 +6,7 @@
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/res/res.h"
-#include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/miniGames.h"
 #include "source/tarvo/utils/korres.h"

@@ -9,7 +9,7 @@
 #include "source/libraries/res/res.h"
 #include "source/libraries/ui/region.h"
 #include "source/tarvo/gamesys/gameStrings.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/biometric.h"

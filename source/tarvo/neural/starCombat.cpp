@@ -14,7 +14,7 @@
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/fixedpoint/fix.h"
 #include "source/libraries/res/res.h"
-#include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/miniGames.h"

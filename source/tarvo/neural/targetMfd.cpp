@@ -4,7 +4,7 @@
 #include "source/tarvo/neural/targetMfd.h"
 #include "source/libraries/fixedpoint/fix.h"
 #include "source/tarvo/aiphys/driver/physicsDriver.h"
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/lookAt.h"
 #include "source/tarvo/neural/objectPanels.h"

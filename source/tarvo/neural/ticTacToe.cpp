@@ -8,7 +8,7 @@
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/2d/gfxfont.h"
 #include "source/libraries/res/res.h"
-#include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/mfd/mfd.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "source/libraries/res/res.h"
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/viewMouse.h"
 #include "source/tarvo/neural/gameScreen.h"
 #include "source/tarvo/utils/korres.h"

@@ -5,7 +5,7 @@
 #include "source/present/vdSliceSet.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/res/res.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/utils/hudState.h"

@@ -3,10 +3,10 @@
 #include "source/tarvo/neural/infoPanels.h"
 
 #include "source/tarvo/gamesys/gameViewTick.h"
-#include "source/tarvo/gamesys/hookCall.h"
+#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/gamesys/modeLoop.h"
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/hudFlags.h"
 #include "source/tarvo/neural/mapPanels.h"

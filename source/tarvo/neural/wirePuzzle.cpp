@@ -4,11 +4,11 @@
 #include <cstdlib>
 
 #include "source/libraries/2d/gfx.h"
-#include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/gameTime.h"
-#include "source/tarvo/gamesys/hookCall.h"
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/core/hookCall.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/inventory.h"
 #include "source/tarvo/neural/puzzles.h"

@@ -5,16 +5,11 @@
 #include <cstdlib>
 
 #include "source/libraries/tw/twmsg.h"
-#include "source/tarvo/aiphys/critters/critterAi.h"
+#include "source/tarvo/objects/critterCalls.h"
 #include "source/tarvo/aiphys/physics/physics.h"
-#include "source/tarvo/gamesys/hookCall.h"
-#include "source/tarvo/gamesys/gameOperations.h"
-#include "source/tarvo/gamesys/modeLoop.h"
-#include "source/tarvo/gamesys/startup.h"
+#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/objects/surveillanceLinks.h"
-#include "source/tarvo/gamesys/trapActions.h"
-#include "source/tarvo/gamesys/traps.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectAnimation.h"
@@ -23,6 +18,12 @@
 #include "source/tarvo/objects/playerDamage.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/core/gameCalls.h"
+#include "source/tarvo/core/gameState.h"
+#include "source/tarvo/core/randomStreams.h"
+#include "source/tarvo/core/trapCalls.h"
+#include "source/tarvo/objects/scheduleQueue.h"
+#include "source/tarvo/sound/sfx.h"
 
 i16 destroyed_obj_count = 0;
 ObjID destroyed_objs[MAX_DESTROYED_OBJS];
@@ -443,7 +444,7 @@ bool damage_object(ObjID id, i32 damage, u32 attack, u8 damage_flags)
             }
             else
                 knockback = (damage_flags & DAMAGE_FLAG_KNOCKBACK) && o.subclass != 1 && roll < chance;
-            critter_take_damage(CritterRow(id), (i16)damage, stun, knockback);
+            HOOK_CALL(critter_calls, take_damage, CritterRow(id), (i16)damage, stun, knockback);
         }
         o.hit_points = (i16)(o.hit_points - damage);
     }
@@ -547,7 +548,7 @@ bool destroy_object(ObjID id)
         }
         case 14:
         {
-            fire_object_watch_triggers(id, 0);
+            HOOK_CALL(game_calls, fire_object_watch_triggers, id, 0);
             if (!InCyberspace())
             {
                 player->stat_counters[0]++;
@@ -559,7 +560,7 @@ bool destroy_object(ObjID id)
             }
             const i16 row = CritterRow(id);
             if (triple == 0x0E0108)
-                critter_self_destruct(id, row);
+                HOOK_CALL(critter_calls, self_destruct, id, row);
             if (!Active(id))
                 return false;
             Class14Record* c = (Class14Record*)obj_class_record(id);
@@ -675,7 +676,7 @@ bool end_projectile(ObjID id)
         const ObjID shooter = (ObjID)r->w6;
         if (!(ci >= 0 && ci < 24 && (projectile_props[ci].flags & 2)) && Active(shooter) &&
             objs[shooter].obj_class == 14)
-            critter_roll_reaction(objs[shooter].specID);
+            HOOK_CALL(critter_calls, roll_reaction, objs[shooter].specID);
     }
     append_destroyed_object(id);
     return true;

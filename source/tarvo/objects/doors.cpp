@@ -5,19 +5,19 @@
 #include <cstring>
 
 #include "source/libraries/res/res.h"
-#include "source/tarvo/aiphys/critters/critterAi.h"
-#include "source/tarvo/gamesys/gameStrings.h"
-#include "source/tarvo/gamesys/gameTime.h"
-#include "source/tarvo/gamesys/hookCall.h"
-#include "source/tarvo/gamesys/gameOperations.h"
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
-#include "source/tarvo/gamesys/traps.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/critterCalls.h"
+#include "source/tarvo/core/hookCall.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/core/gameCalls.h"
+#include "source/tarvo/core/gameState.h"
+#include "source/tarvo/objects/scheduleQueue.h"
+#include "source/tarvo/sound/sfx.h"
 
 u8 powered_items_energy = 0;
 
@@ -67,15 +67,15 @@ void Show(const char* text)
 void ShowAccess(i32 level, i32 item, bool blank)
 {
     char name[160], msg[160], out[320];
-    get_string_by_ref(RES_REF(0x0879, 2 * level), name, sizeof name);
-    get_string_by_ref(RES_REF(0x0871, item), msg, sizeof msg);
+    game_string(RES_REF(0x0879, 2 * level), name, sizeof name);
+    game_string(RES_REF(0x0871, item), msg, sizeof msg);
     std::snprintf(out, 160, "%s%s%s", name, blank ? " " : "", msg);
     Show(out);
 }
 void ShowItem(i32 item)
 {
     char msg[160];
-    Show(get_string_by_ref(RES_REF(0x0871, item), msg, sizeof msg));
+    Show(game_string(RES_REF(0x0871, item), msg, sizeof msg));
 }
 void PlayDoorSound(ObjID id)
 {
@@ -129,7 +129,8 @@ bool door_locked(ObjID id)
     if (!Active(cond) || objs[cond].obj_class != 12)
         return false;
     u8 scratch = 0;
-    return !test_condition_word(((TriggerRecord*)obj_class_record(cond))->condition & 0xFFFFFF, id, &scratch);
+    return !HOOK_CALL_R(game_calls, test_condition_word, true,
+                        ((TriggerRecord*)obj_class_record(cond))->condition & 0xFFFFFF, id, &scratch);
 }
 
 bool operate_door(ObjID id, u8 flags)
@@ -149,7 +150,7 @@ bool operate_door(ObjID id, u8 flags)
             {
                 const u32 word = ((TriggerRecord*)obj_class_record(trig))->condition;
                 u8 scratch = 0;
-                if (!test_condition_word(word & 0xFFFFFF, id, &scratch))
+                if (!HOOK_CALL_R(game_calls, test_condition_word, true, word & 0xFFFFFF, id, &scratch))
                     return (word >> 24) != 0;
             }
             d->b8[2] = 0;
@@ -234,7 +235,7 @@ i32 use_switch_object(ObjID id, bool no_panel, i32 argument)
         return 0;
     }
     u8 shown = (u8)argument;
-    const bool ok = activate_trap(id, &shown);
+    const bool ok = HOOK_CALL_R(game_calls, activate_trap, false, id, &shown);
     if (ok)
     {
         const i32 extra = (obj_common_props[obj_type_index(objs[id])].art >> 12) & 7;

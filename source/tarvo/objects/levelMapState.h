@@ -8,6 +8,9 @@
 
 extern MapTile level_tiles[MAP_TILES];
 extern LevelMap level_map;
+// The current level's state record the level archive keeps beside the map
+// (the automap views, the time the level was last left).
+extern LevelState level_state;
 
 inline MapTile* level_tile(i32 x, i32 y)
 {

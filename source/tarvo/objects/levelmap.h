@@ -1,6 +1,6 @@
 // The level map: the header of the current level with its event schedule,
 // and the 64 x 64 tiles. Loaded from and written to the level archive field
-// by field (source/enhanced/vdSaveLevel.h); the level tables beside it that
+// by field (source/tarvo/objects/vdSaveLevel.h); the level tables beside it that
 // the archive keeps (texture animations, automap views, path-finding slots)
 // are declared here too.
 //

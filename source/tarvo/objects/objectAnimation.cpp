@@ -5,11 +5,9 @@
 #include <cstdlib>
 
 #include "source/libraries/res/res.h"
-#include "source/tarvo/aiphys/critters/critterAi.h"
+#include "source/tarvo/objects/critterCalls.h"
 #include "source/tarvo/aiphys/physics/physics.h"
-#include "source/tarvo/gamesys/modeLoop.h"
-#include "source/tarvo/gamesys/trapActions.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objPropsFile.h"
@@ -18,6 +16,10 @@
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/viewEffects.h"
 #include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/core/gameCalls.h"
+#include "source/tarvo/core/gameState.h"
+#include "source/tarvo/core/trapCalls.h"
+#include "source/tarvo/objects/critterRecord.h"
 
 AnimListEntry object_anims[MAX_ANIMATIONS];
 i16 object_anim_count = 0;
@@ -294,7 +296,7 @@ void RunCritters(i32 e)
             const i32 k = cp.b69[5] ? cp.b69[5] : 3 * n / 4;
             if (frame < k && frame + adv >= k)
             {
-                critter_attack((i16)this_row, (i8)(state == 7 ? 1 : 0));
+                HOOK_CALL(critter_calls, attack, (i16)this_row, (i8)(state == 7 ? 1 : 0));
                 frame = k;
                 const u16 pf = obj_common_props[obj_type_index(o)].flags;
                 if ((pf & 0xC0) == 0xC0)
@@ -315,7 +317,7 @@ void RunCritters(i32 e)
             if (now == 5)
             {
                 frame = n - 1;
-                critter_spawn_corpse((i16)this_row);
+                HOOK_CALL(critter_calls, spawn_corpse, (i16)this_row);
                 if (triple == 0x0E0108)
                     unmark_tiles_around_object(id);
                 append_destroyed_object(id);
@@ -544,7 +546,8 @@ void install_object_animation_calls()
 {
     anim_end_callbacks[1] = &RemoveCallback;
     anim_end_callbacks[2] = &broken_screen_reset;
-    anim_end_callbacks[6] = [](ObjID id, u64 data) { return animation_end_trigger(id, (u32)data); };
+    anim_end_callbacks[6] = [](ObjID id, u64 data)
+    { return HOOK_CALL_R(game_calls, animation_end_trigger, 0, id, (u32)data); };
     world_calls.add_object_animation = [](ObjID id, bool loop)
     { add_object_animation(id, loop, false, false, 0, 0, 0, 0); };
     world_calls.remove_object_animation = [](ObjID id) { remove_object_animation(id); };

@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"
+#include "source/tarvo/core/gameCalls.h"
+#include "source/libraries/res/res.h"
 
 namespace
 {
@@ -13,7 +14,7 @@ const u16 kTypeNames = 36, kGameStrings = 0x871, kFixtureTexts = 0x869, kScreenT
 
 void TypeName(i32 triple, char* text, size_t size)
 {
-    get_string_by_ref(RES_REF(kTypeNames, triple_type_index(triple)), text, size);
+    game_string(RES_REF(kTypeNames, triple_type_index(triple)), text, size);
 }
 } // namespace
 
@@ -36,7 +37,7 @@ const char* get_object_long_name(ObjID id, char* text, size_t size)
             if (r && (r->w8 & 1))
             {
                 char label[64];
-                get_string_by_ref(RES_REF(kGameStrings, 95), label, sizeof label);
+                game_string(RES_REF(kGameStrings, 95), label, sizeof label);
                 std::snprintf(text, size, "%s %s", label, name);
                 return text;
             }
@@ -53,7 +54,7 @@ const char* get_object_long_name(ObjID id, char* text, size_t size)
                 break;
             if (triple == 0x070201)
             {
-                get_string_by_ref(RES_REF(kScreenTexts, o.frame), text, size);
+                game_string(RES_REF(kScreenTexts, o.frame), text, size);
                 return text;
             }
             [[fallthrough]];
@@ -62,7 +63,7 @@ const char* get_object_long_name(ObjID id, char* text, size_t size)
             // A fixture's own text, from its record.
             if (o.mark_column)
             {
-                get_string_by_ref(RES_REF(kFixtureTexts, o.mark_column), text, size);
+                game_string(RES_REF(kFixtureTexts, o.mark_column), text, size);
                 return text;
             }
             break;

@@ -7,17 +7,11 @@
 #include <cstring>
 
 #include "source/libraries/res/res.h"
-#include "source/tarvo/aiphys/critters/critterAi.h"
-#include "source/tarvo/aiphys/driver/physicsDriver.h"
-#include "source/tarvo/gamesys/crtRand.h"
-#include "source/tarvo/gamesys/gameStrings.h"
-#include "source/tarvo/gamesys/gameTime.h"
-#include "source/tarvo/gamesys/hookCall.h"
-#include "source/tarvo/gamesys/hotkeys.h"
-#include "source/tarvo/gamesys/gameOperations.h"
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
-#include "source/tarvo/gamesys/traps.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/critterCalls.h"
+#include "source/tarvo/core/crtRand.h"
+#include "source/tarvo/core/hookCall.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/doors.h"
 #include "source/tarvo/objects/levelMapState.h"
@@ -28,11 +22,13 @@
 #include "source/tarvo/objects/surveillanceLinks.h"
 #include "source/tarvo/objects/worldCalls.h"
 #include "source/tarvo/sound/sfx.h"
-#include "source/enhanced/vdInterpolation.h"
-#include "source/tarvo/gamesys/levelChange.h"
+#include "source/tarvo/core/vdInterpolation.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerDamage.h"
 #include "zulEngine/source/common/platformApp.h"
+#include "source/tarvo/core/gameCalls.h"
+#include "source/tarvo/core/gameState.h"
+#include "source/tarvo/objects/scheduleQueue.h"
 
 u16 touch_last_obj = 0;
 u8 camera_view = 0;
@@ -51,18 +47,17 @@ bool Active(ObjID id)
 void TriggerId(u32 id)
 {
     if (id >= 1 && id < NUM_OBJECTS && objs[id].active)
-        trigger_object((ObjID)id);
+        HOOK_CALL(game_calls, trigger_object, (ObjID)id);
 }
 void ShowItem(i32 item)
 {
     char msg[160];
-    HOOK_CALL(player_interface_hooks, show_message_line,
-              get_string_by_ref(RES_REF(0x0871, item), msg, sizeof msg));
+    HOOK_CALL(player_interface_hooks, show_message_line, game_string(RES_REF(0x0871, item), msg, sizeof msg));
 }
 bool Condition(u32 word, ObjID obj)
 {
     u8 scratch = 0;
-    return test_condition_word(word, obj, &scratch);
+    return HOOK_CALL_R(game_calls, test_condition_word, true, word, obj, &scratch);
 }
 Class9Record* Panel(ObjID id)
 {
@@ -167,7 +162,8 @@ bool UseElevatorPanel(ObjID obj, Class9Record* r)
         return true;
     }
     u8 out = 0;
-    if (MissionLevel() >= 1 && !test_condition_word(r->d8[0], obj, &out) && out == 0)
+    if (MissionLevel() >= 1 && !HOOK_CALL_R(game_calls, test_condition_word, true, r->d8[0], obj, &out) &&
+        out == 0)
         return true;
     u8* d = player->mfd_func_data[9];
     std::memcpy(d, &r->d8[4], 4);
@@ -190,7 +186,7 @@ bool UsePanel(ObjID obj, i32 triple, u8 from_inventory, ObjID held)
     ObjRecord& o = objs[obj];
     if (IsPuzzlePanel(triple))
     {
-        sync_persistent_freelook();
+        HOOK_CALL(game_calls, sync_persistent_freelook);
         if (Condition(r->d8[0], obj) && world_calls.use_puzzle_panel)
             world_calls.use_puzzle_panel(obj, held);
         return true;
@@ -214,18 +210,18 @@ bool UsePanel(ObjID obj, i32 triple, u8 from_inventory, ObjID held)
     if (triple == 0x090307 || triple == 0x090308)
     {
         u8 out = 0;
-        const bool holds = test_condition_word(r->d8[0], obj, &out);
+        const bool holds = HOOK_CALL_R(game_calls, test_condition_word, true, r->d8[0], obj, &out);
         if (holds && MissionLevel() <= 1)
         {
             for (i32 k = 1; k <= 3; ++k)
-                TriggerId(get_quest_value((u16)(r->d8[k] >> 16)));
+                TriggerId(HOOK_CALL_R(game_calls, get_quest_value, (u16)0, (u16)(r->d8[k] >> 16)));
             play_sound_effect(78, 1, obj, 0, 0);
             return true;
         }
         // A failed condition with an out value opens the keypad out of order.
         if (holds || out)
         {
-            sync_persistent_freelook();
+            HOOK_CALL(game_calls, sync_persistent_freelook);
             HOOK_CALL(player_interface_hooks, mfd_open_keypad, obj, out);
         }
         return true;
@@ -272,7 +268,7 @@ bool UseContainer(ObjID obj, ObjID held)
         (void)HOOK_CALL_R(player_interface_hooks, container_take_first, false);
         return true;
     }
-    sync_persistent_freelook();
+    HOOK_CALL(game_calls, sync_persistent_freelook);
     if (player->open_panel_obj != (u16)obj && world_calls.fill_container_contents)
         world_calls.fill_container_contents(obj);
     HOOK_CALL(player_interface_hooks, mfd_open_object_panel, 23, obj);
@@ -377,7 +373,7 @@ bool use_cyberspace_item(ObjID obj)
             const u32 least = player->difficulty[3] ? 25200 : 504000;
             player->cyber_time_left = std::max(player->cyber_time_left, least);
             const ObjLoc back = player->cyber_return_loc;
-            change_level(player->cyber_return_level);
+            HOOK_CALL(game_calls, change_level, player->cyber_return_level);
             if (Active((ObjID)player->player_obj))
                 move_object_to((ObjID)player->player_obj, &back, true);
             if (vd::cInterpolation)
@@ -528,12 +524,12 @@ bool use_elevator(u16 level, u8 panel_type)
     }
     if (Active(me))
         me_loc = objs[me].loc;
-    update_target_mfd(0);
+    HOOK_CALL(player_interface_hooks, update_target_mfd, 0);
     const i32 old_shift = level_map.header[4];
     const u16 to = level > 4095 ? player->level : level;
     const bool changed = to != player->level;
     if (changed)
-        change_level(to);
+        HOOK_CALL(game_calls, change_level, to);
     if (Active((ObjID)player->player_obj))
     {
         const ObjLoc here = objs[(ObjID)player->player_obj].loc;
@@ -565,7 +561,7 @@ bool use_elevator(u16 level, u8 panel_type)
         arrival_loc = objs[(ObjID)player->player_obj].loc;
         arrival_set = true;
         if (music_on)
-            start_level_music();
+            HOOK_CALL(game_calls, start_level_music);
     }
     ClearElevatorCar();
     sound_stop_all();
@@ -581,8 +577,8 @@ bool use_elevator(u16 level, u8 panel_type)
 
 bool check_keypad_code(u32 operands, const u8 digits[3])
 {
-    const u16 code = get_quest_value((u16)operands);
-    const u16 target = get_quest_value((u16)(operands >> 16));
+    const u16 code = HOOK_CALL_R(game_calls, get_quest_value, (u16)0, (u16)operands);
+    const u16 target = HOOK_CALL_R(game_calls, get_quest_value, (u16)0, (u16)(operands >> 16));
     if (code == 0)
         return false;
     if (digits[0] != ((code >> 8) & 0xF) || digits[1] != ((code >> 4) & 0xF) || digits[2] != (code & 0xF))
@@ -634,7 +630,7 @@ void player_touch_object(ObjID obj, ObjID toucher)
     }
     if (o.obj_class == 8 || o.obj_class == 9)
     {
-        trigger_object(obj);
+        HOOK_CALL(game_calls, trigger_object, obj);
         return;
     }
     touch_pick_up(obj);
@@ -678,23 +674,23 @@ bool touch_pick_up(ObjID obj)
     }
     char name[128], extra[128], line[TOUCH_LINE_SIZE + 1];
     const i32 ti = triple_type_index(triple);
-    get_string_by_ref(RES_REF(0x086D, ti < 0 ? 0 : ti), name, sizeof name);
+    game_string(RES_REF(0x086D, ti < 0 ? 0 : ti), name, sizeof name);
     if (triple == 0x060300 && amount)
     {
         i32 bit = 0;
         while (!(amount & (1u << bit)))
             ++bit;
-        get_string_by_ref(RES_REF(0x0883, 19 + bit), extra, sizeof extra);
+        game_string(RES_REF(0x0883, 19 + bit), extra, sizeof extra);
         std::snprintf(line, sizeof line, "\"%s\" %s", extra, name);
     }
     else if (amount)
     {
-        get_string_by_ref(RES_REF(0x087E, 39), extra, sizeof extra);
+        game_string(RES_REF(0x087E, 39), extra, sizeof extra);
         std::snprintf(line, sizeof line, "%s %s%u", name, extra, amount);
     }
     else
         std::snprintf(line, sizeof line, "%s", name);
-    get_string_by_ref(RES_REF(0x0871, 57), extra, sizeof extra);
+    game_string(RES_REF(0x0871, 57), extra, sizeof extra);
     const size_t used = std::strlen(line);
     std::snprintf(line + used, sizeof line - used, "%s", extra);
     HOOK_CALL(player_interface_hooks, show_message_line, line);

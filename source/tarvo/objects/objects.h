@@ -3,16 +3,15 @@
 // tables with their per-class records, and the object animation list. The
 // tables are fixed static arrays owned by the object store; the save code
 // packs these records field by field in declaration order
-// (source/enhanced/vdSaveLevel.h).
+// (source/tarvo/objects/vdSaveLevel.h).
 //
 // Usage: ObjRecord& o = objs[id]; ObjClassTable& t = obj_class_tables[o.obj_class];
 #pragma once
+#include "source/tarvo/core/objectId.h"
 #include "zulEngine/source/common/ztypes.h"
 
-typedef i16 ObjID;
 typedef i16 ObjRefID;
 
-#define NUM_OBJECTS 872
 #define NUM_REF_OBJECTS 1600
 #define NUM_CLASSES 15
 #define MAX_ANIMATIONS 64

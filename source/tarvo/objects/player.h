@@ -2,7 +2,7 @@
 // the player (identity, difficulty, clock, level, vitals, quest bits and
 // variables, MFD state, inventory, wares, statistics). Every part of the
 // classic game reads and writes it directly on the game thread; saving packs
-// it field by field in this declaration order (source/enhanced/vdSaveRecords.h).
+// it field by field in this declaration order (source/tarvo/objects/vdSaveRecords.h).
 //
 // Usage: if (player->quest_vars[QV_CHEATS_USED] == CHEATS_USED_MARK) ...
 #pragma once

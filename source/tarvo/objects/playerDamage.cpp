@@ -6,18 +6,19 @@
 #include <cstdlib>
 
 #include "source/libraries/fixedpoint/fix.h"
-#include "source/tarvo/gamesys/crtRand.h"
-#include "source/tarvo/gamesys/hookCall.h"
-#include "source/tarvo/gamesys/hotkeys.h"
-#include "source/tarvo/gamesys/gameOperations.h"
-#include "source/tarvo/gamesys/modeLoop.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/core/crtRand.h"
+#include "source/tarvo/core/hookCall.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/viewEffects.h"
 #include "source/tarvo/objects/worldCalls.h"
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/cvar.h"
+#include "source/tarvo/core/gameCalls.h"
+#include "source/tarvo/core/gameState.h"
+#include "source/tarvo/sound/sfx.h"
+#include "source/tarvo/sound/mlimbs.h"
 
 i32 view_sequence_state = 0;
 i16 shield_absorb_shown = 0;

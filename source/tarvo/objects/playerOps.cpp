@@ -1,7 +1,7 @@
 // The player record's set-up, cheats, energy and security meter.
 #include "source/tarvo/objects/playerOps.h"
 #include "source/libraries/fixedpoint/fix.h"
-#include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectStore.h"

@@ -10,7 +10,7 @@
 //   install_contact_handlers();
 //   world_object_hooks.check_terrain_collision = &check_terrain_collision;
 #pragma once
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/objects.h"
 #include "source/tarvo/objects/tileWalker.h"
 

@@ -5,13 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "source/tarvo/gamesys/crtRand.h"
-#include "source/tarvo/gamesys/hookCall.h"
-#include "source/tarvo/gamesys/hotkeys.h"
-#include "source/tarvo/gamesys/levelArchive.h"
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
-#include "source/tarvo/gamesys/modeLoop.h"
-#include "source/tarvo/gamesys/traps.h"
+#include "source/tarvo/core/crtRand.h"
+#include "source/tarvo/core/hookCall.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/objectUse.h"
@@ -19,7 +15,10 @@
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/levelMapState.h"
-#include "source/enhanced/vdInterpolation.h"
+#include "source/tarvo/core/vdInterpolation.h"
+#include "source/tarvo/core/gameCalls.h"
+#include "source/tarvo/core/gameState.h"
+#include "source/tarvo/objects/scheduleQueue.h"
 
 u32 render_extra_flags = 0;
 ViewEffects view_effects = {};
@@ -186,7 +185,7 @@ void step_view_sequence(u32 now)
                 row = h->next;
                 const ObjID id = class_record_owner(h);
                 if (id > 0 && id < NUM_OBJECTS && objs[id].active && obj_triple(objs[id]) == 0x0C0003 &&
-                    activate_trap(id, nullptr))
+                    HOOK_CALL_R(game_calls, activate_trap, false, id, nullptr))
                 {
                     revived = true;
                     machine = id;
@@ -258,7 +257,7 @@ void step_view_sequence(u32 now)
                 loop_flags_extra &= ~0x2000u;
                 // Life goes on to the level's own music.
                 if (music_on)
-                    start_level_music();
+                    HOOK_CALL(game_calls, start_level_music);
                 return;
             }
         }

@@ -4,14 +4,15 @@
 #include <algorithm>
 
 #include "source/libraries/res/res.h"
-#include "source/tarvo/gamesys/gameStrings.h"
-#include "source/tarvo/gamesys/hookCall.h"
-#include "source/tarvo/gamesys/gameOperations.h"
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/core/hookCall.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/core/gameCalls.h"
+#include "source/tarvo/core/gameState.h"
+#include "source/tarvo/sound/sfx.h"
 
 namespace
 {
@@ -34,8 +35,7 @@ i32 AmmoIndex(i32 ammo_subclass, i32 t)
 void ShowItem(i32 item)
 {
     char msg[160];
-    HOOK_CALL(player_interface_hooks, show_message_line,
-              get_string_by_ref(RES_REF(0x0871, item), msg, sizeof msg));
+    HOOK_CALL(player_interface_hooks, show_message_line, game_string(RES_REF(0x0871, item), msg, sizeof msg));
 }
 void RefreshWeaponPanel()
 {

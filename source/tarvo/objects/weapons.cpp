@@ -6,17 +6,12 @@
 #include <cstring>
 
 #include "source/libraries/res/res.h"
-#include "source/tarvo/aiphys/critters/critterAi.h"
+#include "source/tarvo/objects/critterCalls.h"
 #include "source/tarvo/aiphys/physics/physics.h"
-#include "source/tarvo/gamesys/crtRand.h"
-#include "source/tarvo/gamesys/gameStrings.h"
-#include "source/tarvo/gamesys/gameTime.h"
-#include "source/tarvo/gamesys/hookCall.h"
-#include "source/tarvo/gamesys/gameOperations.h"
-#include "source/tarvo/gamesys/modeLoop.h"
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
-#include "source/tarvo/gamesys/viewMouse.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/core/crtRand.h"
+#include "source/tarvo/core/hookCall.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/combatRays.h"
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/levelMapState.h"
@@ -28,6 +23,9 @@
 #include "source/tarvo/objects/worldCalls.h"
 #include "source/tarvo/sound/sfx.h"
 #include "zulEngine/source/core/cvar.h"
+#include "source/tarvo/core/gameCalls.h"
+#include "source/tarvo/core/gameState.h"
+#include "source/tarvo/objects/scheduleQueue.h"
 
 WeaponFireState weapon_fire;
 
@@ -50,8 +48,7 @@ bool InCyberspace()
 void ShowItem(i32 item)
 {
     char msg[160];
-    HOOK_CALL(player_interface_hooks, show_message_line,
-              get_string_by_ref(RES_REF(0x0871, item), msg, sizeof msg));
+    HOOK_CALL(player_interface_hooks, show_message_line, game_string(RES_REF(0x0871, item), msg, sizeof msg));
 }
 void ShowWeaponPanel()
 {
@@ -403,7 +400,7 @@ bool fire_projectile(i32 triple, u32 source, fix damage, fix attack_value, i32 s
         // Aim at three quarters of the way from the view's centre.
         fix centre[3];
         i32 cx, cy;
-        view_centre_point(&cx, &cy);
+        HOOK_CALL(game_calls, view_centre_point, &cx, &cy);
         if (ViewRay(cx, cy, centre))
             for (i32 i = 0; i < 3; ++i)
                 d[i] = centre[i] + (d[i] - centre[i]) * 3 / 4;
@@ -464,7 +461,7 @@ bool fire_weapon(i32 x, i32 y, bool fresh)
     fix dir[3];
     if (!ViewRay(x, y, dir))
     {
-        view_centre_point(&x, &y);
+        HOOK_CALL(game_calls, view_centre_point, &x, &y);
         fresh = true;
         if (!ViewRay(x, y, dir))
         {

@@ -7,4 +7,5 @@
 PlayerRecord player_state;
 MapTile level_tiles[MAP_TILES];
 LevelMap level_map = {{}, level_tiles, 0, {}, {}};
+LevelState level_state;
 WorldCalls world_calls;

@@ -1,6 +1,6 @@
 #include "source/tarvo/render/remoteView.h"
 
-#include "source/enhanced/vdInterpolation.h"
+#include "source/tarvo/core/vdInterpolation.h"
 #include "source/tarvo/objects/objectUse.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/render/frsetup.h"

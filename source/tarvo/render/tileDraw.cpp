@@ -1,7 +1,7 @@
 #include "source/tarvo/render/tileDraw.h"
 
 #include "source/libraries/3d/lib3d.h"
-#include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/gamesys/levelArchive.h"
 #include "source/tarvo/objects/levelTextures.h"
 #include "source/tarvo/objects/objPropsFile.h"

@@ -2,7 +2,7 @@
 // Starting the game loop starts it, and a test of the start leaves it
 // running; the next start would then add nothing, and the interpolants of
 // the one before would be counted with the next test's.
-#include "source/enhanced/vdInterpolation.h"
+#include "source/tarvo/core/vdInterpolation.h"
 #include "tests/support/stateReset.h"
 
 namespace

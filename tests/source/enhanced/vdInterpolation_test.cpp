@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "source/host/vdGameHooks.h"
-#include "source/enhanced/vdInterpolation.h"
+#include "source/tarvo/core/vdInterpolation.h"
 #include "zulEngine/source/core/cvar.h"
 
 namespace

@@ -6,32 +6,29 @@
 #include "source/libraries/res/res.h"
 #include "source/tarvo/aiphys/critters/pathFind.h"
 #include "source/tarvo/aiphys/physics/physics.h"
-#include "source/tarvo/gamesys/crtRand.h"
-#include "source/tarvo/gamesys/gameTime.h"
-#include "source/tarvo/gamesys/gameViewTick.h"
-#include "source/tarvo/gamesys/hookCall.h"
-#include "source/tarvo/gamesys/hotkeys.h"
-#include "source/tarvo/gamesys/gameOperations.h"
-#include "source/tarvo/gamesys/traps.h"
+#include "source/tarvo/core/crtRand.h"
+#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/worldCalls.h"
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include <cmath>
 #include "source/tarvo/sound/mlimbs.h"
 #include "zulEngine/source/core/hookSlots.h"
+#include "source/tarvo/core/gameCalls.h"
+#include "source/tarvo/core/gameState.h"
+#include "source/tarvo/objects/scheduleQueue.h"
+#include "source/tarvo/sound/sfx.h"
 
 ObjLoc player_last_known_loc = {0xFF, 0, 0, 0, 0, 0};
 u32 player_last_seen_time = 0;
 u8 critter_attack_mask = 0;
 ObjID critter_decoy_object = 0;
-ObjID cyberspace_guardian = 0;
 u32 cyber_defence_time = 0;
-CritterCalls critter_calls = {};
 
 namespace
 {
@@ -40,7 +37,12 @@ namespace
     {ZUL_HOOK_SLOT(critter_calls, object_line_of_sight), ZUL_HOOK_SLOT(critter_calls, compute_attack_vector),
      ZUL_HOOK_SLOT(critter_calls, attack_object), ZUL_HOOK_SLOT(critter_calls, grenade_explode),
      ZUL_HOOK_SLOT(critter_calls, operate_door), ZUL_HOOK_SLOT(critter_calls, set_object_gravity),
-     ZUL_HOOK_SLOT(critter_calls, push_object), ZUL_HOOK_SLOT(critter_calls, mark_tiles_around_object)});
+     ZUL_HOOK_SLOT(critter_calls, push_object), ZUL_HOOK_SLOT(critter_calls, mark_tiles_around_object),
+     ZUL_HOOK_SLOT(critter_calls, take_damage), ZUL_HOOK_SLOT(critter_calls, attack),
+     ZUL_HOOK_SLOT(critter_calls, self_destruct), ZUL_HOOK_SLOT(critter_calls, roll_reaction),
+     ZUL_HOOK_SLOT(critter_calls, spawn_corpse), ZUL_HOOK_SLOT(critter_calls, idle_sound)});
+static_assert(sizeof(CritterCalls) == 14 * sizeof(void*), "every slot of CritterCalls is listed above");
+[[maybe_unused]] const bool s_critter_side = (install_critter_calls(), true);
 
 const fix kWalk = 13 << 16;
 const fix kStalk = 0x1A000; // 1.625
@@ -398,7 +400,7 @@ i32 RouteGoal(CritterView& c, ObjID)
     const TriggerRecord* t = (const TriggerRecord*)obj_class_record(wp);
     const ObjID next = (ObjID)(t->operands[std::min<i32>(c.goal_a_x(), 2)] & 0xFFFF);
     if ((t->operands[3] & 0xFFFF) == 1)
-        trigger_object((ObjID)(t->operands[3] >> 16));
+        HOOK_CALL(game_calls, trigger_object, (ObjID)(t->operands[3] >> 16));
     if (!Active(next) || objs[next].obj_class != 12)
         return -1;
     c.item_b() = next;
@@ -916,7 +918,7 @@ i32 critter_take_damage(i16 row, i16 damage, bool stun, bool stagger)
         return 0;
     const CritterType t = critter_type(obj_triple(objs[id]));
     if ((u32)obj_triple(objs[id]) == 0x0E0400)
-        draw_static_dissolve(static_dissolve_mask, 0, 0, 320, 200, damage * 16, true);
+        HOOK_CALL(game_calls, draw_static_dissolve, static_dissolve_mask, 0, 0, 320, 200, damage * 16, true);
     // A type without hit points makes no pain sound (no division by zero).
     if (t.hit_points > 0 && damage * 100 / t.hit_points > 25)
         PlaySound(t.pain_sound, id);
@@ -1076,4 +1078,18 @@ void critter_make_attack_art_resident(i32 critter)
     // Loading is not play: the game clock's base moves past it.
     if (time_running)
         game_time_counter_mark += game_tick_counter - start;
+}
+
+// The marker every program that links the critters asks the linker for
+// (aiphys/CMakeLists.txt), so that this file's slot filling is linked.
+extern "C" const char tarvo_critter_calls = 1;
+
+void install_critter_calls()
+{
+    critter_calls.take_damage = &critter_take_damage;
+    critter_calls.attack = &critter_attack;
+    critter_calls.self_destruct = &critter_self_destruct;
+    critter_calls.roll_reaction = &critter_roll_reaction;
+    critter_calls.spawn_corpse = &critter_spawn_corpse;
+    critter_calls.idle_sound = [](u32 triple) { return critter_type((i32)triple).idle_sound; };
 }

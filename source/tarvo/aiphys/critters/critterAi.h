@@ -13,75 +13,11 @@
 //   fill_container_contents(crate);             // first look inside
 #pragma once
 #include "source/libraries/fixedpoint/fix.h"
+#include "source/tarvo/objects/critterCalls.h"
+#include "source/tarvo/objects/critterRecord.h"
 #include "source/tarvo/objects/objects.h"
 #include "zulEngine/source/common/ztypes.h"
 
-// Moods.
-enum CritterMood
-{
-    MOOD_CALM = 0,
-    MOOD_SEARCHING = 1,
-    MOOD_HOSTILE = 2,
-    MOOD_WAITING = 3,
-    MOOD_ATTACKING = 4
-};
-// Calm behaviours.
-enum CritterIdle
-{
-    IDLE_STAND = 0,
-    IDLE_WANDER = 1,
-    IDLE_INACTIVE = 2,
-    IDLE_PATROL = 3,
-    IDLE_ROUTE = 4,
-    IDLE_STATIONARY = 5
-};
-// Animation states (low nibble of the anim byte).
-enum CritterAnim
-{
-    ANIM_STILL = 0,
-    ANIM_MOVING = 1,
-    ANIM_ATTACK_1 = 2,
-    ANIM_DEAD = 5,
-    ANIM_PAIN = 6,
-    ANIM_ATTACK_2 = 7
-};
-// Flag bits.
-#define CRITTER_ALERTED 0x01
-#define CRITTER_NO_LOOT_SEED 0x02
-#define CRITTER_STUNNED 0x04
-#define CRITTER_DORMANT 0x10
-// ObjRecord::flags as the critter's state byte.
-#define CSTATE_ATTACKING 0x04
-#define CSTATE_NO_DAMAGE 0x08
-#define CSTATE_OUT_OF_RANGE 0x40
-#define CSTATE_SIDE 0x80
-
-// The critter record, named (the store keeps it as Class14Record).
-struct CritterView
-{
-    Class14Record* r;
-    i32& heading() { return *(i32*)&r->d6; }
-    i32& drive() { return *(i32*)&r->d10; }
-    i32& turn_gain() { return *(i32*)&r->d14; }
-    i16& think_count() { return *(i16*)&r->w18; }
-    u16& flags() { return r->w20; }
-    u32& attack_time() { return r->d22; }
-    u8& mood() { return r->b26[1]; }
-    u8& idle() { return r->b26[2]; }
-    u8& anim() { return r->b26[3]; }
-    u8& goal_a_x() { return r->b26[4]; }
-    u8& goal_a_y() { return r->b26[5]; }
-    u8& goal_b_x() { return r->b26[6]; }
-    u8& goal_b_y() { return r->b26[7]; }
-    i8& wp_x() { return *(i8*)&r->b26[8]; }
-    i8& wp_y() { return *(i8*)&r->b26[9]; }
-    u8& path() { return r->b26[10]; }
-    u8& stuck() { return r->b26[11]; }
-    i16& item_a() { return *(i16*)&r->w38; }
-    i16& item_b() { return *(i16*)&r->w40; }
-    i32& side() { return *(i32*)&r->d42; }
-    u8 anim_state() const { return r->b26[3] & 0xF; }
-};
 CritterView critter_view(i16 row);
 
 // What a critter type's behaviour reads of its property record.
@@ -111,30 +47,14 @@ struct CritterType
 };
 CritterType critter_type(i32 triple);
 
-// What the AI needs of combat, objects and the view that is not built yet:
-// their parts fill the slots; an empty one is named once in the log.
-struct CritterCalls
-{
-    // Non-zero when a ray from one object reaches the other.
-    bool (*object_line_of_sight)(ObjID from, ObjID to);
-    // The object a combat ray from the attacker toward a location meets
-    // within range (16.16), or 0.
-    ObjID (*compute_attack_vector)(ObjID attacker, const ObjLoc* target, fix range);
-    bool (*attack_object)(ObjID target, u8 damage_type, u16 damage, u8 range, i32 strength);
-    void (*grenade_explode)(const ObjLoc* loc, fix radius, fix radius2, i32 damage, i32 damage2, i32 sound,
-                            i32 anim_state);
-    void (*operate_door)(ObjID door, i32 flags);
-    void (*set_object_gravity)(ObjID id, fix gravity);
-    void (*push_object)(ObjID id);
-    void (*mark_tiles_around_object)(ObjID id);
-};
-extern CritterCalls critter_calls;
+// Fills the critters' side of critter_calls (the program does so at static
+// initialisation; tests that cleared the table do it again).
+void install_critter_calls();
 
 extern ObjLoc player_last_known_loc; // x 0xFF: unknown
 extern u32 player_last_seen_time;
 extern u8 critter_attack_mask;
 extern ObjID critter_decoy_object;
-extern ObjID cyberspace_guardian;
 extern u32 cyber_defence_time;
 
 bool player_position_known();

@@ -2,12 +2,13 @@
 
 #include <cstring>
 
-#include "source/tarvo/gamesys/traps.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/core/gameCalls.h"
+#include "source/tarvo/objects/scheduleQueue.h"
 
 PathRequest path_requests[NUM_PATH_SLOTS];
 u16 path_busy_mask = 0;
@@ -359,7 +360,8 @@ bool tile_door_state(u32 tile, i32 side, ObjID* door)
     if (d.frame > 2 || !TypeRefreshesTile(d))
         return true;
     const Class10Record* rec = (const Class10Record*)obj_class_record(*door);
-    const bool locked = rec->w6 != 0 && get_quest_value((u16)(0x2000 | (rec->w6 & 0xFFF))) != 0;
+    const bool locked = rec->w6 != 0 && HOOK_CALL_R(game_calls, get_quest_value, (u16)0,
+                                                    (u16)(0x2000 | (rec->w6 & 0xFFF))) != 0;
     return !(locked || rec->b8[2] != 0);
 }
 

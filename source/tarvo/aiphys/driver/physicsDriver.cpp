@@ -5,17 +5,17 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "source/tarvo/gamesys/gameViewTick.h"
-#include "source/tarvo/gamesys/hookCall.h"
-#include "source/tarvo/gamesys/gameOperations.h"
-#include "source/tarvo/gamesys/modeLoop.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/core/hookCall.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objprops.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/worldCalls.h"
 #include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/core/gameCalls.h"
+#include "source/tarvo/core/gameState.h"
+#include "source/tarvo/sound/sfx.h"
 
 i16 phys_removal_count;
 i16 phys_removal_queue[PHYS_REMOVAL_CAPACITY];

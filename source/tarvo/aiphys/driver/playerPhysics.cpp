@@ -6,16 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "source/enhanced/vdInterpolation.h"
+#include "source/tarvo/core/vdInterpolation.h"
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/aiphys/driver/physicsDriver.h"
-#include "source/tarvo/gamesys/gameTime.h"
-#include "source/tarvo/gamesys/gameViewTick.h"
-#include "source/tarvo/gamesys/hookCall.h"
-#include "source/tarvo/gamesys/hotkeys.h"
-#include "source/tarvo/gamesys/modeLoop.h"
-#include "source/tarvo/gamesys/movementControls.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/core/hookCall.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"
@@ -23,6 +18,9 @@
 #include "source/tarvo/sound/mlimbs.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/common/platformApp.h"
+#include "source/tarvo/core/gameCalls.h"
+#include "source/tarvo/core/gameState.h"
+#include "source/tarvo/objects/scheduleQueue.h"
 
 i8 player_lean;
 u8 player_movement_lock;
@@ -419,7 +417,7 @@ void update_player_tile()
     }
     if (time_running && s_last_tile_x >= 0)
         HOOK_CALL(world_object_hooks, check_tile_triggers, s_last_tile_x, s_last_tile_y, tx, ty);
-    apply_tile_hazards(t, objs[id].loc.z, HeightShift());
+    HOOK_CALL(game_calls, apply_tile_hazards, t, objs[id].loc.z, HeightShift());
     s_last_good = objs[id].loc;
     s_last_tile_x = tx;
     s_last_tile_y = ty;
@@ -471,5 +469,6 @@ void apply_player_tile_hazards()
     const ObjID id = (ObjID)player->player_obj;
     if (id <= 0 || id >= NUM_OBJECTS || objs[id].loc.x == OBJ_NO_LOCATION)
         return;
-    apply_tile_hazards(level_tile(objs[id].loc.x >> 8, objs[id].loc.y >> 8), objs[id].loc.z, HeightShift());
+    HOOK_CALL(game_calls, apply_tile_hazards, level_tile(objs[id].loc.x >> 8, objs[id].loc.y >> 8),
+              objs[id].loc.z, HeightShift());
 }

@@ -2,17 +2,16 @@
 #include <cmath>
 
 #include "source/tarvo/aiphys/driver/physicsDriver.h"
-#include "source/tarvo/gamesys/gameStrings.h"
-#include "source/tarvo/gamesys/gameTime.h"
-#include "source/tarvo/gamesys/hookCall.h"
-#include "source/tarvo/gamesys/modeLoop.h"
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
-#include "source/tarvo/gamesys/viewMouse.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/core/hookCall.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/core/gameCalls.h"
+#include "source/tarvo/core/gameState.h"
+#include "source/tarvo/objects/scheduleQueue.h"
 
 u8 grenade_expire_sequence;
 
@@ -41,7 +40,7 @@ bool ScreenRay(i32 x, i32 y, double out[3])
 void ShowDropMessage()
 {
     char text[128];
-    HOOK_CALL(player_interface_hooks, show_message_line, get_string_by_ref(kDropMessage, text, sizeof text));
+    HOOK_CALL(player_interface_hooks, show_message_line, game_string(kDropMessage, text, sizeof text));
 }
 
 // A grenade's expiry: an event in the level's schedule and the same time

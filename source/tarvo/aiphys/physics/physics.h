@@ -18,7 +18,7 @@
 // handle (0..95, stable for a body's life); rows move when bodies go.
 #pragma once
 #include "source/libraries/fixedpoint/fix.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 
 #define PHYS_MAX_BODIES 96
 #define PHYS_MAX_DOF 7

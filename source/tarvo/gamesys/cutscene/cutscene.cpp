@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "source/enhanced/menu/menuPages.h"
+#include "source/tarvo/core/menuCalls.h"
 #include "source/host/vdGameHooks.h"
 #include "source/host/vdResourceItems.h"
 #include "source/present/vdSliceSet.h"
@@ -18,12 +18,12 @@
 #include "source/libraries/tw/twmsg.h"
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/gamesys/gameThreadQueue.h"
-#include "source/tarvo/gamesys/hookCall.h"
+#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/gamesys/modeLoop.h"
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/startup.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/sound/mlimbs.h"
 #include "source/tarvo/sound/soundSettings.h"
 #include "zulEngine/source/core/cvar.h"

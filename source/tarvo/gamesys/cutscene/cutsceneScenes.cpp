@@ -17,7 +17,7 @@
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/gamesys/hotkeyTable.h"
 #include "source/tarvo/gamesys/cutscene/cutscene.h"
-#include "source/tarvo/gamesys/hookCall.h"
+#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/sound/mlimbs.h"
 #include "zulEngine/source/common/platformApp.h"

@@ -2,7 +2,7 @@
 // walls as planes at chosen x or y, and an effect word and lift height per
 // tile. install() puts it into the world-object hooks.
 #pragma once
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 
 struct TerrainDouble
 {

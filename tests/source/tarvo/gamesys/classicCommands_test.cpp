@@ -7,7 +7,7 @@
 
 #include "source/tarvo/gamesys/classicCommands.h"
 #include "source/tarvo/gamesys/gameThreadQueue.h"
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/playerState.h"
 #include "tests/support/recordingApp.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/core/crtRand.h"
 
 // The runtime's sequence for the default seed and for seed 42: saves and
 // replays depend on these numbers.

@@ -11,12 +11,16 @@
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/ui/event.h"
 #include "zulEngine/source/core/cvar.h"
+#include "source/tarvo/core/gameCalls.h"
+#include "source/tarvo/core/hostCalls.h"
+#include "source/tarvo/core/menuCalls.h"
 #include "source/tarvo/gamesys/classicGameHooks.h"
+#include "source/tarvo/objects/critterCalls.h"
 #include "source/tarvo/gamesys/classicRenderHooks.h"
 #include "source/tarvo/gamesys/levelArchive.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/trapActions.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/objects/playerDamage.h"
 #include "source/tarvo/objects/viewEffects.h"
@@ -71,6 +75,12 @@ TEST_F(FilledSlots, EverySlotFilledByTheClassicGameAndTheShell)
         {"slicesUpdateOverlays", h.slicesUpdateOverlays != nullptr},
         {"uiHidePointer", h.uiHidePointer != nullptr},
         {"soundLevelAmbience", h.soundLevelAmbience != nullptr},
+        // The lower libraries' tables, filled from files that only the link
+        // options keep in a program.
+        {"game_calls.get_string_by_ref", game_calls.get_string_by_ref != nullptr},
+        {"critter_calls.take_damage", critter_calls.take_damage != nullptr},
+        {"menu_calls.loop_tick", menu_calls.loop_tick != nullptr},
+        {"host_calls.shell_init", host_calls.shell_init != nullptr},
     };
     for (const auto& s : slots)
         EXPECT_TRUE(s.set) << s.name;

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "source/tarvo/gamesys/gameStrings.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
 #include "tools/reswriter/fontWriter.h"
 

@@ -5,8 +5,8 @@
 
 #include "source/host/vdGameHooks.h"
 #include "source/tarvo/gamesys/gameTime.h"
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/player.h"
 
 namespace

@@ -1,6 +1,6 @@
 #include "tests/source/tarvo/gamesys/trapTestSupport.h"
 
-#include "source/enhanced/vdInterpolation.h"
+#include "source/tarvo/core/vdInterpolation.h"
 #include "zulEngine/source/core/cvar.h"
 #include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/gamesys/screenEffect.h"

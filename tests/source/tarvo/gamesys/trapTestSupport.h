@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "source/host/vdGameHooks.h"
-#include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/gamesys/gameTime.h"
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/trapActions.h"
 #include "source/tarvo/gamesys/traps.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"

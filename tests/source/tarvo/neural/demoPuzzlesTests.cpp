@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "source/libraries/ui/region.h"
-#include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/traps.h"
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/inventory.h"
 #include "source/tarvo/neural/miniGames.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/equipmentPanels.h"
 #include "source/tarvo/neural/hudFlags.h"

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "source/tarvo/aiphys/physics/physics.h"
-#include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/gamesys/gameTime.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/neural/grenades.h"
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/placement.h"

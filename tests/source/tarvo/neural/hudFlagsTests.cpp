@@ -5,12 +5,12 @@
 #include <string>
 
 #include "source/tarvo/gamesys/gameThreadQueue.h"
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
 #include "zulEngine/source/core/cmdSystem.h"
 #include "tests/support/recordingApp.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/gameViewTick.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/neural/gameScreen.h"
 #include "source/tarvo/neural/hudFlags.h"
 #include "source/tarvo/neural/messageLine.h"

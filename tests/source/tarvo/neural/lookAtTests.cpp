@@ -258,7 +258,7 @@ TEST_F(LookAt, MarksAgeAndTargetBracketsShrink)
 
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/gameViewTick.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "zulEngine/source/core/cvar.h"
 

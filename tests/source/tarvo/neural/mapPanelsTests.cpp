@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "source/tarvo/aiphys/physics/physics.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/automapView.h"
 #include "source/tarvo/neural/mapPanels.h"

@@ -10,7 +10,7 @@
 #include "source/tarvo/utils/uiScale.h"
 #include "source/tarvo/utils/uiValues.h"
 #include "source/tarvo/gamesys/gameStrings.h"
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/traps.h"
 #include "source/tarvo/gamesys/viewMouse.h"
 #include "source/tarvo/mfd/mfd.h"

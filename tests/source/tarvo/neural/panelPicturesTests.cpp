@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/equipmentPanels.h"
 #include "source/tarvo/neural/hudFlags.h"

@@ -8,7 +8,7 @@
 #include "source/libraries/anim/anim.h"
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/gamesys/gameThreadQueue.h"
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/emailReader.h"
 #include "source/tarvo/neural/inventory.h"

@@ -5,7 +5,7 @@
 
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/ui/event.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/equipmentPanels.h"
 #include "source/tarvo/neural/hudFlags.h"

@@ -1,7 +1,7 @@
 #include "mapFixture.h"
 #include "terrainWorldTest.h"
 #include "source/tarvo/aiphys/physics/physics.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/combatRays.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/terrainQuery.h"

@@ -1,7 +1,7 @@
 #include "mapFixture.h"
 #include "objectTestSupport.h"
 #include "source/tarvo/gamesys/startup.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/objectAnimation.h"
 

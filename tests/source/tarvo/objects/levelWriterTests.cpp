@@ -1,5 +1,5 @@
 #include "objectTestSupport.h"
-#include "source/enhanced/vdSaveLevel.h"
+#include "source/tarvo/objects/vdSaveLevel.h"
 #include "source/libraries/res/res.h"
 #include "tools/levelwriter/levelWriter.h"
 #include "zulEngine/source/common/zstring.h"

@@ -1,6 +1,6 @@
 #include "mapFixture.h"
 #include "objectTestSupport.h"
-#include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/playerDamage.h"

@@ -1,5 +1,5 @@
 #include "objectTestSupport.h"
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/libraries/res/res.h"
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/objectUse.h"

@@ -1,6 +1,6 @@
 #include "mapFixture.h"
 #include "objectTestSupport.h"
-#include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/objects/viewVisibility.h"
 #include <algorithm>
 #include <cmath>

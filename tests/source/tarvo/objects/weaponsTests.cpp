@@ -2,7 +2,7 @@
 #include "terrainWorldTest.h"
 #include "source/tarvo/aiphys/physics/physics.h"
 #include "source/tarvo/gamesys/gameTime.h"
-#include "source/tarvo/gamesys/worldObjectHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/terrainQuery.h"

@@ -6,7 +6,7 @@
 #include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/gamesys/traps.h"
-#include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/objprops.h"

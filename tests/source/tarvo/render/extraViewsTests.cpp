@@ -4,7 +4,7 @@
 #include "renderTestSupport.h"
 #include "source/present/vdRenderer.h"
 #include "source/present/vdSliceSet.h"
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/render/extraViews.h"

@@ -1,7 +1,7 @@
 #include "tests/support/childProcess.h"
 #include "renderTestSupport.h"
 #include "source/tarvo/aiphys/driver/physicsDriver.h"
-#include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/core/crtRand.h"
 #include "source/present/vdPalette.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/placement.h"

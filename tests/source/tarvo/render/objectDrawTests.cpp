@@ -1,6 +1,6 @@
 #include "renderTestSupport.h"
 #include "source/host/vdGameHooks.h"
-#include "source/enhanced/vdInterpolation.h"
+#include "source/tarvo/core/vdInterpolation.h"
 #include "source/tarvo/aiphys/driver/physicsDriver.h"
 #include "source/tarvo/objects/levelTextures.h"
 #include "source/tarvo/objects/objectArt.h"

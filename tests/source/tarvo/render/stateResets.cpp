@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "source/present/vdAtlas.h"
-#include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/render/monitorViews.h"
 #include "source/tarvo/render/viewOverlay.h"
 #include "source/tarvo/render/viewSetup.h"

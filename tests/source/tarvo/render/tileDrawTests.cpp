@@ -5,7 +5,7 @@
 #include "source/tarvo/render/tileDraw.h"
 #include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/viewVisibility.h"
-#include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/gamesys/levelArchive.h"
 #include "source/present/vdSliceSet.h"
 #include "source/tarvo/render/viewSetup.h"

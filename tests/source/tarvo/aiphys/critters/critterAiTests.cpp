@@ -7,7 +7,7 @@
 #include "source/host/vdGameHooks.h"
 #include "source/tarvo/aiphys/critters/critterAi.h"
 #include "source/tarvo/aiphys/critters/pathFind.h"
-#include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/traps.h"
 #include "source/tarvo/gamesys/hotkeys.h"

@@ -22,7 +22,7 @@
 #include "source/tarvo/gamesys/hotkeyTable.h"
 #include "source/tarvo/gamesys/cutscene/cutscene.h"
 #include "source/tarvo/gamesys/modeLoop.h"
-#include "source/tarvo/gamesys/playerInterfaceHooks.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
 #include "tools/movwriter/movWriter.h"
 #include "tools/ogvwriter/ogvWriter.h"

@@ -7,7 +7,7 @@
 
 #include "source/libraries/2d/gfxfont.h"
 #include "source/libraries/2d/gfxtables.h"
-#include "source/tarvo/gamesys/classicPlayer.h"
+#include "source/tarvo/objects/classicPlayer.h"
 #include "source/tarvo/gamesys/cutscene/textScroller.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/objects/player.h"

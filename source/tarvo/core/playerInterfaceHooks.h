@@ -7,7 +7,7 @@
 //
 // Usage: HOOK_CALL(player_interface_hooks, show_message_line, "Music off.");
 #pragma once
-#include "source/tarvo/objects/objects.h"
+#include "source/tarvo/core/objectId.h"
 #include "zulEngine/source/common/ztypes.h"
 #include <cstddef>
 

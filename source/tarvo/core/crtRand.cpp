@@ -1,4 +1,4 @@
-#include "source/tarvo/gamesys/crtRand.h"
+#include "source/tarvo/core/crtRand.h"
 
 #include <cstdint>
 

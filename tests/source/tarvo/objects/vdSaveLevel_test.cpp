@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "source/enhanced/vdSaveLevel.h"
+#include "source/tarvo/objects/vdSaveLevel.h"
 #include "source/tarvo/objects/levelmap.h"
 #include "source/tarvo/objects/objects.h"
 #include "source/tarvo/objects/objprops.h"
-#include "vdSaveTestSupport.h"
+#include "tests/source/tarvo/objects/vdSaveTestSupport.h"
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/core/cvar.h"
 

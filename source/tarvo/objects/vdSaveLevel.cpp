@@ -1,6 +1,6 @@
 // Level archive records: layouts, readers, index checks and the check-only
 // pass over a level archive's resources.
-#include "source/enhanced/vdSaveLevel.h"
+#include "source/tarvo/objects/vdSaveLevel.h"
 
 #include <cstring>
 #include <vector>

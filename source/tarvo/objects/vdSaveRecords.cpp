@@ -1,5 +1,5 @@
 // The record layout engine and the player record's two packed forms.
-#include "source/enhanced/vdSaveRecords.h"
+#include "source/tarvo/objects/vdSaveRecords.h"
 
 #include <cstddef>
 #include <cstdlib>

@@ -12,8 +12,8 @@
 //   int view[6]; vd::cInterpolation->GetViewpoint(view);
 //   vd::cInterpolation->Shutdown();            // the game loop's Shutdown
 #pragma once
-#include "source/tarvo/objects/objects.h"
 #include "source/libraries/fixedpoint/fix.h"
+#include "source/tarvo/core/objectId.h"
 #include "zulEngine/source/framework/interpolant.h"
 
 // A 4 x 4 float matrix, element 4r + c at row r, column c.

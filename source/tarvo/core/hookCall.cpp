@@ -1,4 +1,4 @@
-#include "source/tarvo/gamesys/hookCall.h"
+#include "source/tarvo/core/hookCall.h"
 
 #include <mutex>
 #include <set>

@@ -5,9 +5,9 @@
 #include <random>
 #include <vector>
 
-#include "source/enhanced/vdSaveRecords.h"
+#include "source/tarvo/objects/vdSaveRecords.h"
 #include "source/tarvo/objects/player.h"
-#include "vdSaveTestSupport.h"
+#include "tests/source/tarvo/objects/vdSaveTestSupport.h"
 #include "zulEngine/source/core/cvar.h"
 
 namespace

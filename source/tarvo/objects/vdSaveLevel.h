@@ -22,7 +22,7 @@
 //   if (!vd_check_level_resource(6, data, size, &why)) refuse(why);
 //   unpack_level_resource(6, objs, data, size);
 #pragma once
-#include "source/enhanced/vdSaveRecords.h"
+#include "source/tarvo/objects/vdSaveRecords.h"
 #include "zulEngine/source/common/ztypes.h"
 
 class zulStr;

@@ -1,5 +1,5 @@
 // The game's interpolants and the viewpoint capture.
-#include "source/enhanced/vdInterpolation.h"
+#include "source/tarvo/core/vdInterpolation.h"
 
 #include <cmath>
 

@@ -1,0 +1,21 @@
+// The classic game's calls into the game shell above it: the shell's
+// start-up (script packages, resource table, missions), loading the selected
+// mission with its GPU resources, and the achievements' look at every trap
+// that runs. The shell fills the slots at static initialisation; an empty
+// slot that is called is named once in the log.
+//
+// Usage: HOOK_CALL(host_calls, load_mission);
+#pragma once
+#include "source/tarvo/core/objectId.h"
+
+struct HostCalls
+{
+    // Brings up the shell's script packages, resource table and missions.
+    void (*shell_init)();
+    // Loads the selected mission, then uploads its GPU resources.
+    void (*load_mission)();
+    // A trap object ran (the achievements count level events).
+    void (*level_event)(ObjID obj);
+};
+
+extern HostCalls host_calls;

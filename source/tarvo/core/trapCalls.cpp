@@ -1,0 +1,3 @@
+#include "source/tarvo/core/trapCalls.h"
+
+TrapCalls trap_calls = {};

@@ -1,0 +1,45 @@
+// The critters and the world objects call each other through this table:
+// the AI reaches combat rays, doors, gravity and the tile marks, the world
+// objects reach the critters' damage, attacks and corpses. It sits with the
+// world objects, below the critters; each side fills its own slots and an
+// empty slot that is called is named once in the log. Every slot is called
+// on the game thread only.
+//
+// Usage: HOOK_CALL(critter_calls, take_damage, row, 12, false, false);
+#pragma once
+#include "source/libraries/fixedpoint/fix.h"
+#include "source/tarvo/objects/objects.h"
+
+struct CritterCalls
+{
+    // Non-zero when a ray from one object reaches the other.
+    bool (*object_line_of_sight)(ObjID from, ObjID to);
+    // The object a combat ray from the attacker toward a location meets
+    // within range (16.16), or 0.
+    ObjID (*compute_attack_vector)(ObjID attacker, const ObjLoc* target, fix range);
+    bool (*attack_object)(ObjID target, u8 damage_type, u16 damage, u8 range, i32 strength);
+    void (*grenade_explode)(const ObjLoc* loc, fix radius, fix radius2, i32 damage, i32 damage2, i32 sound,
+                            i32 anim_state);
+    void (*operate_door)(ObjID door, i32 flags);
+    void (*set_object_gravity)(ObjID id, fix gravity);
+    void (*push_object)(ObjID id);
+    void (*mark_tiles_around_object)(ObjID id);
+
+    // The critters' side, which the critters fill: damage to the critter of
+    // a class-14 row, the attack at the attack frame of its animation (k: the
+    // first or second attack), the self-destruct of an exploding critter, the
+    // roll whether a hit critter turns on its attacker, the corpse at the end
+    // of the death animation, and the idle sound of a critter type (0xFF:
+    // none).
+    i32 (*take_damage)(i16 row, i16 damage, bool stun, bool stagger);
+    i32 (*attack)(i16 row, i8 k);
+    i32 (*self_destruct)(ObjID id, i16 row);
+    void (*roll_reaction)(i16 row);
+    i32 (*spawn_corpse)(i16 row);
+    u8 (*idle_sound)(u32 triple);
+};
+extern CritterCalls critter_calls;
+
+// The cyberspace guardian in play (0: none); the world passes spawn it, the
+// critters' cyberspace defences read it.
+extern ObjID cyberspace_guardian;

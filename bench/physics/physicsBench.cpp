@@ -86,7 +86,7 @@ void phys_scene(bool stack = false)
     g_handles.clear();
     PhysInitConfig cfg = {fx(68), 0};
     phys_init(&cfg);
-    world_object_hooks.check_terrain_collision = room_terrain;
+    phys_terrain_hooks.check_terrain_collision = room_terrain;
     phys_sleep_threshold = 0x3333;
     for (int i = 0; i < kBodies; i++)
     {

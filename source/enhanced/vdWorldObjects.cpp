@@ -65,7 +65,7 @@ struct Install
                 vd::cSocial->CheckSecurityZero(value);
         };
         install_contact_handlers();
-        world_object_hooks.check_terrain_collision = &check_terrain_collision;
+        phys_terrain_hooks.check_terrain_collision = &check_terrain_collision;
         world_object_hooks.load_object_art = [] { load_object_art(); };
         world_object_hooks.physics_init = &physics_init;
         world_object_hooks.step_player_physics = &step_player_physics;

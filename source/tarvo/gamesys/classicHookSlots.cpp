@@ -1,6 +1,7 @@
 // The slots of the classic game's neighbour tables that the shipped program
 // needs; it names each one still empty after start-up.
 #include "source/tarvo/gamesys/classicRenderHooks.h"
+#include "source/tarvo/aiphys/physics/physTerrain.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "zulEngine/source/core/hookSlots.h"
@@ -101,11 +102,13 @@ static_assert(sizeof(PlayerInterfaceHooks) == 91 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, mfd_open_object_panel),
                                ZUL_HOOK_SLOT(player_interface_hooks, container_take_first),
                                ZUL_HOOK_SLOT(player_interface_hooks, zoom_view_from_pointer)});
-static_assert(sizeof(WorldObjectHooks) == 73 * sizeof(void*),
+static_assert(sizeof(PhysTerrainHooks) == 1 * sizeof(void*), "every slot of PhysTerrainHooks is listed here");
+[[maybe_unused]] const bool s_phys_terrain_hooks =
+    zul::DeclareHookSlots("phys_terrain_hooks", {ZUL_HOOK_SLOT(phys_terrain_hooks, check_terrain_collision)});
+static_assert(sizeof(WorldObjectHooks) == 72 * sizeof(void*),
               "every slot of WorldObjectHooks is listed here");
 [[maybe_unused]] const bool s_world_object_hooks = zul::DeclareHookSlots(
-    "world_object_hooks", {ZUL_HOOK_SLOT(world_object_hooks, check_terrain_collision),
-                           ZUL_HOOK_SLOT(world_object_hooks, object_record),
+    "world_object_hooks", {ZUL_HOOK_SLOT(world_object_hooks, object_record),
                            ZUL_HOOK_SLOT(world_object_hooks, class_record),
                            ZUL_HOOK_SLOT(world_object_hooks, object_type_flags),
                            ZUL_HOOK_SLOT(world_object_hooks, object_rides_floor),

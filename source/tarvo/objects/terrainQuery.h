@@ -8,8 +8,9 @@
 //
 // Usage:
 //   install_contact_handlers();
-//   world_object_hooks.check_terrain_collision = &check_terrain_collision;
+//   phys_terrain_hooks.check_terrain_collision = &check_terrain_collision;
 #pragma once
+#include "source/tarvo/aiphys/physics/physTerrain.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/objects.h"
 #include "source/tarvo/objects/tileWalker.h"

@@ -334,7 +334,7 @@ i32 phys_terrain_probe(const fix* x, const fix* y, const fix* z, const fix* radi
 {
     if (*x > 0x10000 && *x < 0x400000 && *y > 0x10000 && *y < 0x400000)
     {
-        if (!world_object_hooks.check_terrain_collision)
+        if (!phys_terrain_hooks.check_terrain_collision)
         {
             static bool reported;
             if (!reported && zulPlatform::cApp)
@@ -343,7 +343,7 @@ i32 phys_terrain_probe(const fix* x, const fix* y, const fix* z, const fix* radi
             std::memset(&phys_terrain, 0, sizeof(phys_terrain));
             return 0;
         }
-        return world_object_hooks.check_terrain_collision(*x, *y, *z, *radius, handle, phys_query_mode,
+        return phys_terrain_hooks.check_terrain_collision(*x, *y, *z, *radius, handle, phys_query_mode,
                                                           &phys_terrain);
     }
     if (handle >= 0)

@@ -4,7 +4,7 @@
 // through a coarse occupancy grid and the ray cast for shots and sight
 // lines. The physics driver creates bodies, installs the callbacks and calls
 // phys_run_step with 0.03 s as often as each tick's game time allows. The
-// level is seen only through world_object_hooks.check_terrain_collision.
+// level is seen only through phys_terrain_hooks.check_terrain_collision.
 //
 // Usage:
 //   PhysInitConfig cfg = {68 << 16, 0};
@@ -18,7 +18,7 @@
 // handle (0..95, stable for a body's life); rows move when bodies go.
 #pragma once
 #include "source/libraries/fixedpoint/fix.h"
-#include "source/tarvo/objects/worldObjectHooks.h"
+#include "source/tarvo/aiphys/physics/physTerrain.h"
 
 #define PHYS_MAX_BODIES 96
 #define PHYS_MAX_DOF 7

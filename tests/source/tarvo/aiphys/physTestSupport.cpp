@@ -34,7 +34,7 @@ void PhysTest::SetUp()
 
 void PhysTest::TearDown()
 {
-    world_object_hooks.check_terrain_collision = nullptr;
+    phys_terrain_hooks.check_terrain_collision = nullptr;
     phys_collision_cb = nullptr;
     phys_out_of_map_cb = nullptr;
     phys_sleep_cb = nullptr;

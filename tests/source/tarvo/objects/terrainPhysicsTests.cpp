@@ -20,12 +20,12 @@ protected:
         phys_defer_wake = 0;
         phys_query_mode = 0;
         install_contact_handlers();
-        world_object_hooks.check_terrain_collision = &check_terrain_collision;
+        phys_terrain_hooks.check_terrain_collision = &check_terrain_collision;
         MakeRoom(20, 15, 40, 30);
     }
     void TearDown() override
     {
-        world_object_hooks.check_terrain_collision = nullptr;
+        phys_terrain_hooks.check_terrain_collision = nullptr;
         WorldTest::TearDown();
     }
     static i32 Walker(fix x, fix y, fix z)

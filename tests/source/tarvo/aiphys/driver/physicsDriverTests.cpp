@@ -46,7 +46,7 @@ protected:
         std::memset(latest_controls, 0, sizeof latest_controls);
         std::memset(mouse_controls, 0, sizeof mouse_controls);
         s_destroyed.clear();
-        world_object_hooks.check_terrain_collision = &check_terrain_collision;
+        phys_terrain_hooks.check_terrain_collision = &check_terrain_collision;
         world_object_hooks.append_destroyed_object = [](ObjID id) { s_destroyed.push_back(id); };
         world_calls.create_object_body = &phys_create_object_body;
         install_contact_handlers();

@@ -63,7 +63,7 @@ protected:
         vd::GameHooks().playerRecord = [] { return &player_state; };
         world_object_hooks.in_cyberspace = [] { return level_map.cyberspace != 0; };
         world_object_hooks.step_player_physics = &step_player_physics;
-        world_object_hooks.check_terrain_collision = &check_terrain_collision;
+        phys_terrain_hooks.check_terrain_collision = &check_terrain_collision;
         world_calls.create_object_body = &phys_create_object_body;
         install_contact_handlers();
         physics_init();

@@ -32,6 +32,21 @@ struct GameViewTickTest : ::testing::Test
     vdGameHooks savedGame = vd::GameHooks();
     WorldObjectHooks savedWorld = world_object_hooks;
     PlayerInterfaceHooks savedInterface = player_interface_hooks;
+    // The clock and view globals SetUp and the tests change, put back after
+    // each test: a test that ends paused would leave every later test's
+    // posted calls and freelook held.
+    u8 savedTimeRunning = time_running;
+    u8 savedPaused = paused;
+    u32 savedTickCounter = game_tick_counter;
+    u32 savedCounterMark = game_time_counter_mark;
+    u8 savedCarry = game_time_carry;
+    i32 savedWeaponCool = weapon_cool_accumulator;
+    i32 savedClimbing = phys_climbing;
+    u8 savedJump = player_jump_flag;
+    u8 savedMotionMode = motion_hardware_mode;
+    i32 savedHazard[2] = {hazard_display[0], hazard_display[1]};
+    u16 savedAbsorption = absorption_display;
+    LevelMap* savedScheduleMap = schedule_level_map;
 
     void SetUp() override
     {
@@ -66,6 +81,19 @@ struct GameViewTickTest : ::testing::Test
         vd::GameHooks() = savedGame;
         world_object_hooks = savedWorld;
         player_interface_hooks = savedInterface;
+        time_running = savedTimeRunning;
+        paused = savedPaused;
+        game_tick_counter = savedTickCounter;
+        game_time_counter_mark = savedCounterMark;
+        game_time_carry = savedCarry;
+        weapon_cool_accumulator = savedWeaponCool;
+        phys_climbing = savedClimbing;
+        player_jump_flag = savedJump;
+        motion_hardware_mode = savedMotionMode;
+        hazard_display[0] = savedHazard[0];
+        hazard_display[1] = savedHazard[1];
+        absorption_display = savedAbsorption;
+        schedule_level_map = savedScheduleMap;
     }
 };
 } // namespace

@@ -207,11 +207,15 @@ TEST_F(MainLoopTest, HandshakeUnderLoadLosesAndDoublesNoTic)
     };
     Cvar_Set("cl_engineFPS", "144");
     Begin();
-    RunFor(*engine, doubles.timer, 20000.0, 1.0);
+    // Five seconds: 720 frames, 300 of them with a tic and a flush. What
+    // costs is each frame's hand-over, a wake-up of the other thread that on
+    // a loaded machine waits for the scheduler; these are enough hand-overs
+    // of each kind to catch a lost or doubled tic.
+    RunFor(*engine, doubles.timer, 5000.0, 1.0);
     engine->GetGameThread()->Wait();
 
-    EXPECT_GE(game.tics.load(), 1198);
-    EXPECT_LE(game.tics.load(), 1200);
+    EXPECT_GE(game.tics.load(), 298);
+    EXPECT_LE(game.tics.load(), 300);
     EXPECT_EQ(engine->GetGameTic(), game.tics.load());
     EXPECT_EQ(game.ticOrderErrors.load(), 0);
     EXPECT_EQ(game.executeOrderErrors.load(), 0);

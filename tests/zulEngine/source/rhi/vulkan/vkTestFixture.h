@@ -22,6 +22,7 @@
 #include "zulEngine/source/rhi/vulkan/rhiShadersVK.h"
 
 #include "nativePlatformApp.h"
+#include "spirvCache.h"
 #include "tests/support/recordingApp.h"
 #include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/rhi/vulkan/rhiContextVK.h"
@@ -77,6 +78,8 @@ class GpuTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // Each shader text goes through the compiler once per run.
+        UseSpirvCache();
         m_prevApp = zulPlatform::cApp;
         zulPlatform::cApp = &app;
         m_prevInput = zulPlatform::cInput;
@@ -112,6 +115,7 @@ protected:
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
         zulPlatform::cInput = m_prevInput;
         zulPlatform::cApp = m_prevApp;
+        StopSpirvCache();
     }
     // Context and state up, as the adapter starts them.
     void Start()

@@ -469,20 +469,7 @@ run_menus() {
     app_skip_intro
     app_grab title
     app_ocr title $screen "New game" "Options"
-    # Options: invert freelook (the controls tab's last entry, one step up
-    # from the tab row) switched on, then back to the title menu.
-    focus_label Options
-    press Return
-    wait_state menu "1 4"
-    app_grab options
-    app_ocr options $screen "Video" "Audio" "Key bindings"
-    focus_label Controls
-    press Up
-    wait_state focus "0 Off"
-    press Right
-    wait_state focus "0 On"
-    press Escape
-    wait_state menu "1 2"
+    app_options_invert_freelook "$screen"
     app_new_game
     # Saved from the in-game menu into the first slot under a typed name.
     park_pointer

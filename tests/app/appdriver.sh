@@ -278,6 +278,25 @@ focus_label() {
     fail "no widget \"$1\" on the page"
 }
 
+# From the title menu: the options page read back (its part BOX of the
+# screen, "x0 y0 x1 y1"), invert freelook (the controls tab's last entry,
+# one step up from the tab row) switched on, and back to the title menu.
+app_options_invert_freelook() {
+    focus_label Options
+    press Return
+    wait_state menu "1 4"
+    app_grab options
+    # shellcheck disable=SC2086
+    app_ocr options $1 "Video" "Audio" "Key bindings"
+    focus_label Controls
+    press Up
+    wait_state focus "0 Off"
+    press Right
+    wait_state focus "0 On"
+    press Escape
+    wait_state menu "1 2"
+}
+
 # From the title menu: the second button is "New game"; on its page a name,
 # then the start button (focus wraps to the first button, three steps back is
 # start). Returns once the level is loaded and the game view runs.

@@ -28,16 +28,6 @@ app_start "playthrough-$family" "$exe" -setvar r_rhirenderfamily "$family"
 menu_box="0 32 1280 992"
 message_box="330 690 900 760"
 
-# Down pressed on a menu page until the focused widget reads the label.
-focus_label() {
-    local _
-    for _ in $(seq 20); do
-        report_read
-        [[ "$(st focus)" == *"$1"* ]] && return 0
-        press Down
-    done
-    fail "no widget \"$1\" on the page"
-}
 # The heading (1/256 turn: 64 east, 192 west, +y at 0) from the player to
 # a place in 1/256 tile.
 heading_to() {
@@ -177,18 +167,7 @@ take_and_drop() {
 app_skip_intro
 app_grab title
 app_ocr title $menu_box "New game" "Options"
-focus_label Options
-press Return
-wait_state menu "1 4"
-app_grab options
-app_ocr options $menu_box "Video" "Audio" "Key bindings"
-focus_label Controls
-press Up
-wait_state focus "0 Off"
-press Right
-wait_state focus "0 On"
-press Escape
-wait_state menu "1 2"
+app_options_invert_freelook "$menu_box"
 
 # A new game; the reader ware three tiles ahead (right of the middle of the
 # view) into the inventory, the e-mail two tiles ahead (left) named on the

@@ -3,7 +3,8 @@
 # WIDTH x HEIGHT (1280 x 800 when not given): a new game, the pointer on
 # the mapper lying ahead of the start; once the help names it (the state
 # report's "lookat"), the label at the bottom right of the 3D view must read
-# "Take Mapper" with OCR, inside the view. The interface is drawn at the
+# "Take" and "Mapper" with OCR, inside the view (the floor's lines may run up
+# to the label and read as a stroke between the words). The interface is drawn at the
 # whole multiple of 640 x 480 that fits the window (at least 1), and the view
 # ends 48 of those units from the window's right and 164 from its bottom.
 #   lookat.sh EXE [WIDTH HEIGHT]
@@ -25,7 +26,7 @@ app_grab label
 scale=$((width / 640 < height / 480 ? width / 640 : height / 480))
 ((scale < 1)) && scale=1
 right=$((width - 48 * scale)) bottom=$((height - 164 * scale))
-app_ocr label $((right - 200 * scale)) $((bottom - 50 * scale)) "$right" "$bottom" "Take Mapper"
+app_ocr label $((right - 200 * scale)) $((bottom - 50 * scale)) "$right" "$bottom" Take Mapper
 console_quit
 app_wait_exit
 exit 0

@@ -112,41 +112,49 @@ bool zulCRC32HasNative()
     return (c & bit_PCLMUL) != 0 && (c & bit_SSE4_1) != 0;
 }
 
-__attribute__((target("pclmul,sse4.1"))) u32 zulCRC32FoldNative(const u8* p, size_t length, u32 reg)
+// The 64-bytes-per-step fold over whole 16-byte lanes; lane(at) gives the
+// 16 bytes at offset at (read plainly, or masked on the way). length is at
+// least 64; a tail under 16 bytes is left to the caller.
+template <class Lane>
+__attribute__((target("pclmul,sse4.1"))) inline u32 FoldLanes(size_t length, u32 reg, const Lane& lane)
 {
-    __m128i x0 = _mm_xor_si128(Load128(p), _mm_cvtsi32_si128(static_cast<int>(reg)));
-    __m128i x1 = Load128(p + 16);
-    __m128i x2 = Load128(p + 32);
-    __m128i x3 = Load128(p + 48);
-    p += 64;
-    length -= 64;
+    __m128i x0 = _mm_xor_si128(lane(0), _mm_cvtsi32_si128(static_cast<int>(reg)));
+    __m128i x1 = lane(16);
+    __m128i x2 = lane(32);
+    __m128i x3 = lane(48);
+    size_t at = 64;
     const __m128i k512 =
         _mm_set_epi64x(static_cast<long long>(kFold512Lo), static_cast<long long>(kFold512Hi));
-    while (length >= 64)
+    for (; at + 64 <= length; at += 64)
     {
-        x0 = Fold(x0, k512, Load128(p));
-        x1 = Fold(x1, k512, Load128(p + 16));
-        x2 = Fold(x2, k512, Load128(p + 32));
-        x3 = Fold(x3, k512, Load128(p + 48));
-        p += 64;
-        length -= 64;
+        x0 = Fold(x0, k512, lane(at));
+        x1 = Fold(x1, k512, lane(at + 16));
+        x2 = Fold(x2, k512, lane(at + 32));
+        x3 = Fold(x3, k512, lane(at + 48));
     }
     const __m128i k128 =
         _mm_set_epi64x(static_cast<long long>(kFold128Lo), static_cast<long long>(kFold128Hi));
     __m128i x = Fold(x0, k128, x1);
     x = Fold(x, k128, x2);
     x = Fold(x, k128, x3);
-    while (length >= 16)
-    {
-        x = Fold(x, k128, Load128(p));
-        p += 16;
-        length -= 16;
-    }
+    for (; at + 16 <= length; at += 16)
+        x = Fold(x, k128, lane(at));
     // The folded 16 bytes are congruent to everything taken so far, so their
     // CRC from a zero register is the register after the whole run.
     alignas(16) u8 rest[16];
     _mm_store_si128(reinterpret_cast<__m128i*>(rest), x);
     return zulCRC32SliceBy8(rest, 16, 0);
+}
+
+struct PlainLanes
+{
+    const u8* p;
+    __attribute__((target("pclmul,sse4.1"))) __m128i operator()(size_t at) const { return Load128(p + at); }
+};
+
+__attribute__((target("pclmul,sse4.1"))) u32 zulCRC32FoldNative(const u8* p, size_t length, u32 reg)
+{
+    return FoldLanes(length, reg, PlainLanes{p});
 }
 
 #else
@@ -183,49 +191,21 @@ void MaskBytes(const u8* in, u8* out, size_t length, u32 lanes)
 }
 
 #ifdef ZUL_CRC32_NATIVE
-// 16 bytes masked and stored; the lane to fold, input or output.
-template <bool kOfOutput>
-__attribute__((target("pclmul,sse4.1"))) inline __m128i MaskLane(const u8* in, u8* out, __m128i key)
+// Each 16 bytes masked and stored as they are read; the lane folded is the
+// input or the masked copy.
+template <bool kOfOutput> struct MaskedLanes
 {
-    const __m128i raw = Load128(in);
-    const __m128i masked = _mm_xor_si128(raw, key);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), masked);
-    return kOfOutput ? masked : raw;
-}
-
-// The fold of zulCRC32FoldNative with the masked copy written on the way:
-// the data is read once for both. length is a multiple of 16, at least 64.
-template <bool kOfOutput>
-__attribute__((target("pclmul,sse4.1"))) u32 FoldMaskNative(const u8* in, u8* out, size_t length, u32 reg,
-                                                            u32 lanes)
-{
-    const __m128i key = _mm_set1_epi32(static_cast<int>(lanes));
-    __m128i x0 =
-        _mm_xor_si128(MaskLane<kOfOutput>(in + 0, out + 0, key), _mm_cvtsi32_si128(static_cast<int>(reg)));
-    __m128i x1 = MaskLane<kOfOutput>(in + 16, out + 16, key);
-    __m128i x2 = MaskLane<kOfOutput>(in + 32, out + 32, key);
-    __m128i x3 = MaskLane<kOfOutput>(in + 48, out + 48, key);
-    size_t at = 64;
-    const __m128i k512 =
-        _mm_set_epi64x(static_cast<long long>(kFold512Lo), static_cast<long long>(kFold512Hi));
-    for (; at + 64 <= length; at += 64)
+    const u8* in;
+    u8* out;
+    u32 lanes;
+    __attribute__((target("pclmul,sse4.1"))) __m128i operator()(size_t at) const
     {
-        x0 = Fold(x0, k512, MaskLane<kOfOutput>(in + at, out + at, key));
-        x1 = Fold(x1, k512, MaskLane<kOfOutput>(in + (at + 16), out + (at + 16), key));
-        x2 = Fold(x2, k512, MaskLane<kOfOutput>(in + (at + 32), out + (at + 32), key));
-        x3 = Fold(x3, k512, MaskLane<kOfOutput>(in + (at + 48), out + (at + 48), key));
+        const __m128i raw = Load128(in + at);
+        const __m128i masked = _mm_xor_si128(raw, _mm_set1_epi32(static_cast<int>(lanes)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), masked);
+        return kOfOutput ? masked : raw;
     }
-    const __m128i k128 =
-        _mm_set_epi64x(static_cast<long long>(kFold128Lo), static_cast<long long>(kFold128Hi));
-    __m128i x = Fold(x0, k128, x1);
-    x = Fold(x, k128, x2);
-    x = Fold(x, k128, x3);
-    for (; at + 16 <= length; at += 16)
-        x = Fold(x, k128, MaskLane<kOfOutput>(in + at, out + at, key));
-    alignas(16) u8 rest[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(rest), x);
-    return zulCRC32SliceBy8(rest, 16, 0);
-}
+};
 #endif
 } // namespace
 
@@ -242,8 +222,8 @@ u32 zulCRC32::UpdateMasked(const void* data, void* out, u32 length, u32 key, boo
     if (native && length >= 64)
     {
         done = length & ~15u;
-        reg = ofOutput ? FoldMaskNative<true>(p, q, done, reg, lanes)
-                       : FoldMaskNative<false>(p, q, done, reg, lanes);
+        reg = ofOutput ? FoldLanes(done, reg, MaskedLanes<true>{p, q, lanes})
+                       : FoldLanes(done, reg, MaskedLanes<false>{p, q, lanes});
     }
 #else
     (void)native;

@@ -485,18 +485,10 @@ run_menus() {
     press Down Return e a s t Return
     wait_log 'Saved the game in slot 0: "east"'
     app_wait_game
-    park_pointer
-    press Escape
-    wait_state menu "1 3"
-    focus_label "Return to game"
-    press Return
+    app_ingame_menu "Return to game"
     app_wait_game
     # Loaded from the load page's first slot.
-    park_pointer
-    press Escape
-    wait_state menu "1 3"
-    focus_label Load
-    press Return
+    app_ingame_menu Load
     wait_state menu "1 7"
     app_grab load
     app_ocr load $screen "Load game"
@@ -504,16 +496,12 @@ run_menus() {
     wait_log "Loaded savgam00.dat: level 1"
     app_wait_game
     # Out through the in-game menu's "Title menu" and the title's Quit,
-    # clicked in its middle as on Linux (Return on it does not always quit).
-    park_pointer
-    press Escape
-    wait_state menu "1 3"
-    focus_label "Title menu"
-    press Return
+    # clicked in its middle (a page point) as on Linux.
+    app_ingame_menu "Title menu"
     wait_state menu "1 2"
     app_grab title2
     app_ocr title2 $screen "Quit"
-    app_point 326 445
+    app_point_page 326 445
     app_click_to_quit
     app_wait_exit
     log_has "DirectX 11 Initialized" "Loaded savgam00.dat: level 1"

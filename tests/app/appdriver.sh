@@ -278,6 +278,16 @@ focus_label() {
     fail "no widget \"$1\" on the page"
 }
 
+# From the game view: the in-game menu opened with Escape, LABEL chosen
+# with Return.
+app_ingame_menu() {
+    park_pointer
+    press Escape
+    wait_state menu "1 3"
+    focus_label "$1"
+    press Return
+}
+
 # From the title menu: the options page read back (its part BOX of the
 # screen, "x0 y0 x1 y1"), invert freelook (the controls tab's last entry,
 # one step up from the tab row) switched on, and back to the title menu.

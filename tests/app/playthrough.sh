@@ -274,19 +274,11 @@ xdotool type --delay 80 east
 press Return
 wait_log 'Saved the game in slot 0: "east"'
 app_wait_game
-park_pointer
-press Escape
-wait_state menu "1 3"
-focus_label "Return to game"
-press Return
+app_ingame_menu "Return to game"
 app_wait_game
 # Away from the saved place, then back by loading.
 hold_walk w 256
-park_pointer
-press Escape
-wait_state menu "1 3"
-focus_label Load
-press Return
+app_ingame_menu Load
 wait_state menu "1 7"
 app_grab load
 press Down Return

@@ -219,6 +219,7 @@ app_focus_window() {
         sleep 0.05
     done
     [[ -n "$win" ]] || fail "no window appeared"
+    app_win_w=
     xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" || fail "cannot focus the window"
 }
 

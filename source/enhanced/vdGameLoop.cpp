@@ -33,6 +33,18 @@ float SensitivityScale(bool freelook)
     return (cvar ? cvar->GetFloat() : 50.f) / 50.f;
 }
 
+// The platform's mouse is in window pixels, the pointer in 640 x 480 layout
+// units stretched over the window: a point or a motion in pixels in layout
+// units (unchanged before the window has a size).
+void WindowToLayoutUnits(float& x, float& y)
+{
+    const zulPlatformApp* app = zulPlatform::cApp;
+    if (!app || app->GetWindowWidth() <= 0 || app->GetWindowHeight() <= 0)
+        return;
+    x *= 640.f / (float)app->GetWindowWidth();
+    y *= 480.f / (float)app->GetWindowHeight();
+}
+
 // Timer 0 is the draw, 1 the tick.
 void StatBegin(i32 timer)
 {
@@ -78,9 +90,13 @@ void vdGameLoop::InitPointerOnce()
     if (s_pointerInitialised)
         return;
     s_pointerInitialised = true;
-    if (zulPlatform::cInput)
-        VD_CALL(uiSetPointer, (float)zulPlatform::cInput->GetMouseX(),
-                (float)zulPlatform::cInput->GetMouseY());
+    if (!zulPlatform::cInput)
+        return;
+    // A pointer taken in window pixels would start at the window's right
+    // edge on a large window.
+    float x = (float)zulPlatform::cInput->GetMouseX(), y = (float)zulPlatform::cInput->GetMouseY();
+    WindowToLayoutUnits(x, y);
+    VD_CALL(uiSetPointer, x, y);
 }
 
 void vdGameLoop::Init()
@@ -153,8 +169,14 @@ void vdGameLoop::HandleGameEvent(const zulInputEvent& event)
             break;
         case ZUL_INPUT_MOUSE_MOVE:
         {
-            const float s = SensitivityScale(hooks.uiMouseLookOn && hooks.uiMouseLookOn());
-            VD_CALL(uiMoveMousePointer, (float)event.data0 * s, (float)event.data1 * s);
+            // Mouse look turns by the motion as it comes; the pointer keeps
+            // pace with the hand, so its motion is taken in layout units.
+            const bool look = hooks.uiMouseLookOn && hooks.uiMouseLookOn();
+            const float s = SensitivityScale(look);
+            float dx = (float)event.data0 * s, dy = (float)event.data1 * s;
+            if (!look)
+                WindowToLayoutUnits(dx, dy);
+            VD_CALL(uiMoveMousePointer, dx, dy);
             break;
         }
         case ZUL_INPUT_GAMEPAD_AXES:

@@ -235,6 +235,7 @@ app_focus_window() {
         sleep 0.05
     done
     [[ -n "$win" ]] || fail "no window appeared"
+    app_win_w=
     xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" || fail "cannot focus the window"
 }
 
@@ -428,9 +429,27 @@ pointer_moved() {
     read -r x y <<<"$(st pointer)"
     [[ "$x $y" != "$1" ]]
 }
+# The pointer moves in 640 x 480 layout units stretched over the window: a
+# motion of D units is D * size / units pixels, taken toward zero so that it
+# never passes the target, and at least one pixel.
+#   layout_to_pixels D SIZE UNITS
+layout_to_pixels() {
+    local p=$(($1 * $2 / $3))
+    ((p == 0 && $1 > 0)) && p=1
+    ((p == 0 && $1 < 0)) && p=-1
+    echo "$p"
+}
+app_window_size() {
+    [[ -n "${app_win_w:-}" ]] && return 0
+    local WIDTH= HEIGHT=
+    eval "$(xdotool getwindowgeometry --shell "$win" 2>/dev/null | grep -E '^(WIDTH|HEIGHT)=[0-9]+$')"
+    [[ -n "$WIDTH" && -n "$HEIGHT" ]] || fail "cannot read the window's size"
+    app_win_w=$WIDTH app_win_h=$HEIGHT
+}
 app_point() {
     step "point at $1 $2"
     wait_until "a report" true
+    app_window_size
     local x y try
     for try in $(seq 20); do
         read -r x y <<<"$(st pointer)"
@@ -439,7 +458,8 @@ app_point() {
         q=$(st input)
         q=${q%% *}
         f=$(st frame)
-        xdotool mousemove_relative -- $(($1 - x)) $(($2 - y))
+        xdotool mousemove_relative -- "$(layout_to_pixels $(($1 - x)) "$app_win_w" 640)" \
+            "$(layout_to_pixels $(($2 - y)) "$app_win_h" 480)"
         # The motion is taken once the reported pointer moves, or once all
         # input is taken and a few frames' pumps have passed without a move
         # (a motion the program clamps at its edge moves nothing). Input
@@ -556,25 +576,13 @@ app_grab() {
     fi
 }
 
-# The developer's "objdump" must show the east door of level 1 (object 6)
-# moving or open: asked again while the door has not started (up to 10 s of
-# the game's time).
+# The east door of level 1 (object 6) must open: the state report lists it
+# among the doors standing open or moving. It closes again by itself some
+# seconds of the game's time later, so the report is watched, not asked once.
 app_expect_east_door_open() {
-    console_run "developer 1"
-    local try n
-    for try in $(seq 20); do
-        n=$(grep -c "Class: (10, 0, 0)" stdout.txt)
-        console_run "objdump 6"
-        wait_until "objdump 6 printed" objdump_printed "$((n + 1))"
-        grep -A20 "Class: (10, 0, 0)" stdout.txt | grep -E "Frame: " | tail -1 | grep -qE "Frame: [1-9]" && return 0
-        wait_game_ms 500
-    done
-    fail "the east door did not open"
+    wait_until "the east door open" door_open 6
 }
-objdump_printed() {
-    (($(grep -c "Class: (10, 0, 0)" stdout.txt) >= $1)) && grep -A20 "Class: (10, 0, 0)" stdout.txt | tail -20 |
-        grep -q "Frame: "
-}
+door_open() { [[ " $(st doors) " == *" $1 "* ]]; }
 
 # The text in a part of a picture taken by app_grab, read back with OCR
 # (tesseract), must hold each label (case ignored); the part is given in

@@ -7,8 +7,8 @@
 # wires are moved onto their targets by clicks on the terminals, three
 # moves of two clicks each; the meter then passes its threshold and the
 # panel's trap opens the east door (door 5 of the level description, object
-# 6) and shows its message. The developer's "objdump" must then show the
-# door moving or open. Then "quit" must end the program with exit code 0.
+# 6) and shows its message. The state report must then list the door open
+# or moving. Then "quit" must end the program with exit code 0.
 set -u
 exe=$1
 here=$(cd "$(dirname "$0")" && pwd)

@@ -25,6 +25,7 @@
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/core/zpf.h"
+#include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/platform/midiOut.h"
 #include "zulEngine/source/common/platformApp.h"
 
@@ -253,6 +254,89 @@ TEST_F(GameLoop, InputTravelsFromProcessEventToTheClassicCode)
     const std::vector<std::string> expected = {
         "key 97", "move 10.000 -4.000", "stick 100 -200", "move 16.000 0.000", "pad 3 down", "char 9786"};
     EXPECT_EQ(events, expected);
+}
+
+namespace
+{
+// A mouse resting at a window point, on a window of a given size.
+struct MouseAt : zulPlatformInput
+{
+    MouseAt(i32 x, i32 y)
+    {
+        m_mouseX = x;
+        m_mouseY = y;
+    }
+    bool HasTextEvents() override { return false; }
+    i32 GetModifierMask() override { return 0; }
+    bool IsCapsLockOn() override { return false; }
+};
+struct SizedApp : zultest::RecordingApp
+{
+    SizedApp(i32 w, i32 h)
+    {
+        m_windowWidth = w;
+        m_windowHeight = h;
+    }
+};
+} // namespace
+
+// The pointer starts where the mouse is, in layout units: the middle of any
+// window is the middle of the 640 x 480 layout.
+TEST_F(GameLoop, PointerStartsAtTheMousesLayoutPoint)
+{
+    static float s_pointer[2];
+    vd::GameHooks().uiSetPointer = [](float x, float y)
+    {
+        s_pointer[0] = x;
+        s_pointer[1] = y;
+    };
+    struct Case
+    {
+        i32 w, h, mx, my;
+        float x, y;
+    } cases[] = {{1280, 800, 640, 400, 320.f, 240.f},
+                 {640, 480, 10, 20, 10.f, 20.f},
+                 {1920, 1080, 1919, 0, 639.667f, 0.f}};
+    zulPlatformInput* oldInput = zulPlatform::cInput;
+    zulPlatformApp* oldApp = zulPlatform::cApp;
+    for (const Case& c : cases)
+    {
+        MouseAt mouse(c.mx, c.my);
+        SizedApp app(c.w, c.h);
+        zulPlatform::cInput = &mouse;
+        zulPlatform::cApp = &app;
+        loop.ResetInputState();
+        loop.Tick();
+        EXPECT_NEAR(s_pointer[0], c.x, 0.01f) << c.w << "x" << c.h;
+        EXPECT_NEAR(s_pointer[1], c.y, 0.01f) << c.w << "x" << c.h;
+    }
+    zulPlatform::cInput = oldInput;
+    zulPlatform::cApp = oldApp;
+}
+
+// On a 1280 x 800 window a motion moves the pointer as far across the window
+// as the hand moved; mouse look turns by the motion as it comes.
+TEST_F(GameLoop, PointerMotionIsTakenInLayoutUnitsMouseLookAsItComes)
+{
+    static bool s_look;
+    vd::GameHooks().uiMouseLookOn = [] { return s_look; };
+    zulPlatformApp* oldApp = zulPlatform::cApp;
+    SizedApp app(1280, 800);
+    zulPlatform::cApp = &app;
+    for (const bool look : {false, true})
+    {
+        s_look = look;
+        s_trace.clear();
+        loop.ProcessEvent(Event(ZUL_INPUT_MOUSE_MOVE, 10, -4));
+        loop.Tick();
+        std::vector<std::string> moves;
+        for (const std::string& line : s_trace)
+            if (line.compare(0, 5, "move ") == 0)
+                moves.push_back(line);
+        EXPECT_EQ(moves, std::vector<std::string>{look ? "move 10.000 -4.000" : "move 5.000 -2.400"})
+            << "mouse look " << look;
+    }
+    zulPlatform::cApp = oldApp;
 }
 
 TEST_F(GameLoop, ClicksReachTheClassicCodeEventByEventWithTheirTimes)

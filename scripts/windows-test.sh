@@ -77,6 +77,10 @@ WINE_TESTS=(
     "zul_movie_display_tests"
     "lib_enhanced_d3d11_scene_tests"
     "tarvo_viewware_tests"
+    "lib_host_tests"
+    "lib_present_tests"
+    "tarvo_core_tests"
+    "zul_tactile_tests"
 )
 
 if [[ "${1:-}" != --run ]]; then

@@ -239,14 +239,34 @@ app_focus_window() {
     xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" || fail "cannot focus the window"
 }
 
-# The first run plays the logo movies, the splash, then the intro cutscene,
-# which Escape skips to the title menu; returns once the title page has the
-# focus on its first button.
+# The first run plays the logo movies, the splash, then the intro cutscene;
+# Escape skips the movies and the intro, clicks the splash, as a player
+# skips them; returns once the title page has the focus on its first button.
 app_skip_intro() {
-    wait_log "Playing cutscene 1"
+    wait_log "Playing cutscene 64"
     app_focus_window
-    step "skip the intro"
-    xdotool key Escape
+    # Escape ends each logo movie; one that has ended by itself is passed.
+    local n
+    for n in 64 65 66; do
+        wait_log "Playing cutscene $n"
+        grep -q "Cutscene $n ended" stdout.txt || send_input 1 xdotool key Escape
+        wait_log "Cutscene $n ended"
+    done
+    wait_log "Menu page 11"
+    # A click takes the splash on to its next picture or to its end, as a
+    # player's does; the intro follows it.
+    local _
+    for _ in $(seq 8); do
+        grep -q "Playing cutscene 1" stdout.txt && break
+        step "click through the splash"
+        app_mouse click 1
+    done
+    wait_log "Playing cutscene 1"
+    # A last click may have ended the intro already.
+    if ! grep -q "Cutscene 1 ended" stdout.txt; then
+        step "skip the intro"
+        xdotool key Escape
+    fi
     wait_log "Cutscene 1 ended"
     app_wait_title
 }

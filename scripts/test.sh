@@ -44,6 +44,15 @@ phase "configured"
 cmake --build "$BUILD" -j "$JOBS"
 phase "built"
 
+# The Windows libraries (a cold cache builds them from Debian's sources)
+# build in the background at the lowest priority while the tests and the
+# fuzz targets run, so they take only the time those leave idle.
+windeps=
+if [[ "${ZUL_WINDOWS:-1}" == 1 && -f scripts/windows-deps.sh ]]; then
+    nice -n 19 bash scripts/windows-deps.sh >"$BUILD/windows-deps.log" 2>&1 &
+    windeps=$!
+fi
+
 # GPU and window tests need a display: a private Xvfb server for this run.
 bash scripts/with-xvfb.sh ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" || status=1
 phase "tests done"
@@ -55,8 +64,15 @@ if [[ "${ZUL_FUZZ_SECONDS:-15}" != 0 ]]; then
     phase "fuzz done"
 fi
 
+if [[ -n "$windeps" ]]; then
+    # A failure is reported again by windows-test.sh's own call, which retries.
+    wait "$windeps" || tail -20 "$BUILD/windows-deps.log" >&2
+    phase "windows libraries done"
+fi
 if [[ "${ZUL_WINDOWS:-1}" == 1 && -f scripts/windows-test.sh ]]; then
-    bash scripts/windows-test.sh || status=1
+    # The Windows package's Vulkan shader archive is written by this build's
+    # own shader tool: no second build for the build machine.
+    ZUL_HOST_VKSHADERS_TOOL=$BUILD/tools/vkshaders/vkshaders bash scripts/windows-test.sh || status=1
     phase "windows done"
 fi
 exit $status

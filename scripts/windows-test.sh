@@ -92,16 +92,24 @@ if [[ "${1:-}" != --run ]]; then
     export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/zul-ccache}
     # The Vulkan shader archive tool for this machine: the Windows package's
     # vkShaders.bin is written by it (the compiler it runs is a Linux one).
+    # ZUL_HOST_VKSHADERS_TOOL names one already built (scripts/test.sh passes
+    # its Linux build's, whose sanitizer is told to leave leaks alone).
     start=$SECONDS
-    HOST_TOOLS=${ZUL_HOST_TOOLS_BUILD:-$BUILD-host}
-    cmake -S . -B "$HOST_TOOLS" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZUL_BUILD_TESTS=OFF -DZUL_BUILD_BENCH=OFF \
-        -DZUL_SANITIZE=OFF >/dev/null
-    cmake --build "$HOST_TOOLS" -j "$JOBS" --target vkshaders >"$HOST_TOOLS/build.log" 2>&1 ||
-        { tail -20 "$HOST_TOOLS/build.log" >&2; exit 1; }
+    HOST_VKSHADERS=${ZUL_HOST_VKSHADERS_TOOL:-}
+    if [[ -n "$HOST_VKSHADERS" && -x "$HOST_VKSHADERS" ]]; then
+        export ASAN_OPTIONS=detect_leaks=0
+    else
+        HOST_TOOLS=${ZUL_HOST_TOOLS_BUILD:-$BUILD-host}
+        cmake -S . -B "$HOST_TOOLS" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZUL_BUILD_TESTS=OFF \
+            -DZUL_BUILD_BENCH=OFF -DZUL_SANITIZE=OFF >/dev/null
+        cmake --build "$HOST_TOOLS" -j "$JOBS" --target vkshaders >"$HOST_TOOLS/build.log" 2>&1 ||
+            { tail -20 "$HOST_TOOLS/build.log" >&2; exit 1; }
+        HOST_VKSHADERS=$HOST_TOOLS/tools/vkshaders/vkshaders
+    fi
     echo "windows-test: host shader tool ready ($((SECONDS - start)) s)"
     start=$SECONDS
     cmake -S . -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" \
-        -DZUL_HOST_VKSHADERS="$HOST_TOOLS/tools/vkshaders/vkshaders" \
+        -DZUL_HOST_VKSHADERS="$HOST_VKSHADERS" \
         -DZUL_WINDEPS_PREFIX="$ZUL_WINDEPS_PREFIX" -DCMAKE_BUILD_TYPE=Debug \
         -DCMAKE_CXX_FLAGS_DEBUG="-O1" -DCMAKE_C_FLAGS_DEBUG="-O1" \
         -DZUL_SANITIZE=OFF -DZUL_BUILD_TESTS=ON -DZUL_BUILD_BENCH=OFF >/dev/null

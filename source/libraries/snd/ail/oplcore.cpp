@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -21,6 +22,11 @@ namespace
 // The exp table in 16 bits: half the cache footprint in the sample loop.
 // Zeros past 4096 let a sum of two terms each up to 4096 index it unclamped.
 i16 s_exp16[8193];
+// The same followed by its complements (-value - 1, a negative half's
+// value), and the wave rows with a negative half's sign as an offset of
+// 8193: a level plus a row entry indexes the signed value in one lookup.
+i16 s_signedExp[2 * 8193];
+u16 s_waveSplit[8 * 2048];
 } // namespace
 
 namespace
@@ -51,6 +57,11 @@ void build_tables()
     opl_exp_table[4096] = 0;
     for (int i = 0; i <= 4096; i++)
         s_exp16[i] = (i16)opl_exp_table[i];
+    for (int i = 0; i < 8193; i++)
+    {
+        s_signedExp[i] = s_exp16[i];
+        s_signedExp[8193 + i] = (i16)~s_exp16[i];
+    }
     for (int j = 0; j < 512; j++)
     {
         double v = 0.5 - 256.0 * std::log2(std::sin((j + 0.5) * 3.14159265358979323846 / 1024.0));
@@ -83,6 +94,7 @@ void build_tables()
             opl_wave_atten[w][p] = (i16)a[w];
             opl_wave_sign[w][p] = (i8)sg[w];
             opl_wave_packed[w][p] = (u16)(a[w] | (sg[w] < 0 ? 0x8000 : 0));
+            s_waveSplit[w * 2048 + p] = (u16)(a[w] + (sg[w] < 0 ? 8193 : 0));
         }
     }
 }
@@ -921,10 +933,19 @@ struct Lane
 // The phase runs unmasked: bits above 21 never reach the wave position. A
 // level of 4096 or more silences as the clamp would, and below that the
 // sum with the wave's attenuation stays inside the widened exp table.
+// Without tremolo the level is fixed for the run, and one lookup from it
+// (s_signedExp) gives the signed value. A feedback lane keeps its phase
+// shifted up by 11 bits, where the wave position is simply the top 11: the
+// wrap at 32 bits is the phase's own wrap, and the feedback term, shifted
+// the same, needs no mask.
 template <int F> struct QuietLane
 {
-    const u32* incs;
+    static constexpr bool kSplit = !(F & LANE_TREM);
+    static constexpr bool kHigh = (F & LANE_FB) != 0;
+    static constexpr u32 kUp = kHigh ? 11 : 0;
+    u32 incs[7];
     const u16* row;
+    const i16* exp; // s_signedExp from the level on
     const i32* modIn;
     i32* sink;
     u32 phase, inc;
@@ -933,10 +954,15 @@ template <int F> struct QuietLane
     i32 last, prev;
 
     QuietLane(const Lane& L, int vibPos)
-        : incs(L.incs), row(L.row), modIn(L.modIn), sink(L.sink), phase(L.phase), inc(L.incs[vibPos]),
-          level(std::min(L.base + L.level * 8, 4096)), tremMask(L.tremMask), fbMul(L.fbMul),
-          fbShift(L.fbShift), last(L.last), prev(L.prev)
+        : row(kSplit ? s_waveSplit + ((uintptr_t)L.row - (uintptr_t)opl_wave_packed) / 2 : L.row),
+          modIn(L.modIn), sink(L.sink), phase(L.phase << kUp), inc(L.incs[vibPos] << kUp),
+          level(std::min(L.base + L.level * 8, 4096)), tremMask(L.tremMask), fbMul(L.fbMul << kUp),
+          fbShift(L.fbShift + kUp), last(L.last), prev(L.prev)
     {
+        exp = s_signedExp + level;
+        if (F & LANE_VIB)
+            for (int j = 0; j < 7; j++)
+                incs[j] = L.incs[j] << kUp;
     }
 
     OPL_INLINE void Step(int k, const u8* vp, const i32* T)
@@ -947,25 +973,27 @@ template <int F> struct QuietLane
         {
             // Lanes that surely have feedback shift, which waits less than
             // a multiply; a multiplier of 0 stands for none.
-            i32 m = (F & LANE_ANY) ? (last + prev) * fbMul : (i32)((u32)(last + prev) << fbShift);
+            u32 m = (F & LANE_ANY) ? (u32)((last + prev) * fbMul) : (u32)(last + prev) << fbShift;
             if (F & LANE_MOD)
-                m += modIn[k] * 1024;
-            at = (u32)((i32)phase + m) >> 10;
+                m += (u32)modIn[k] << 21;
+            at = (phase + m) >> 21;
         }
         else if (F & LANE_MOD)
-            at = (phase >> 10) + (u32)modIn[k]; // the input's low ten bits are clear
+            at = ((phase >> 10) + (u32)modIn[k]) & 0x7FF; // the input's low ten bits are clear
         else
-            at = phase >> 10;
-        // Sign-extended, the top bit of the entry fills the word: all ones
-        // for a negative half, which flips every bit (-value - 1).
-        const i32 w = (i16)row[at & 0x7FF];
-        i32 atten = level + (w & 0x1FFF);
-        if (F & LANE_TREM)
+            at = (phase >> 10) & 0x7FF;
+        i32 value;
+        if (kSplit)
+            value = exp[row[at]];
+        else
         {
-            atten += T[k] & tremMask;
+            // Sign-extended, the top bit of the entry fills the word: all ones
+            // for a negative half, which flips every bit (-value - 1).
+            const i32 w = (i16)row[at];
+            i32 atten = level + (w & 0x1FFF) + (T[k] & tremMask);
             atten = atten > 4096 ? 4096 : atten;
+            value = s_exp16[atten] ^ (w >> 31);
         }
-        const i32 value = s_exp16[atten] ^ (w >> 31);
         prev = last;
         last = value;
         sink[k] += value;
@@ -973,7 +1001,7 @@ template <int F> struct QuietLane
 
     void Back(Lane& L) const
     {
-        L.phase = phase & 0x1FFFFF;
+        L.phase = kHigh ? phase >> 11 : phase & 0x1FFFFF;
         L.last = last;
         L.prev = prev;
     }

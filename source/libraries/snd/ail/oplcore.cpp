@@ -685,8 +685,15 @@ void rhythm_operator(opl_core* c, opl_operator& op, int i, int vp, int waveMask,
 
 namespace
 {
+struct LfoState
+{
+    u32 num, den, lfo_acc, vib_counter, trem_counter, noise;
+    i32 vib_pos, vib_depth;
+};
+
 // The noise generator and the vibrato and tremolo counters, one sample on.
-inline void advance_lfo(opl_core* c)
+// The core itself, or an LfoState copy of its counters.
+template <class S> inline void advance_lfo(S* c)
 {
     u32 old = c->noise;
     c->noise >>= 1;
@@ -769,6 +776,16 @@ enum
     LANE_ANY = 16, // lanes of any kind together: feedback may be off
     LANE_ALL = 31
 };
+
+// A pointer the compiler must hold as it is, rather than as a table's base
+// plus an index kept aside: in a chain of lookups that addition would wait.
+template <class P> OPL_INLINE P opaque(P p)
+{
+#if defined(__GNUC__)
+    __asm__("" : "+r"(p));
+#endif
+    return p;
+}
 
 // One operator's state over a block, held in locals. Sinks always lie above
 // their source, so an operator's modulation input is complete before it runs.
@@ -959,7 +976,7 @@ template <int F> struct QuietLane
           level(std::min(L.base + L.level * 8, 4096)), tremMask(L.tremMask), fbMul(L.fbMul << kUp),
           fbShift(L.fbShift + kUp), last(L.last), prev(L.prev)
     {
-        exp = s_signedExp + level;
+        exp = opaque(s_signedExp + level);
         if (F & LANE_VIB)
             for (int j = 0; j < 7; j++)
                 incs[j] = L.incs[j] << kUp;
@@ -1252,16 +1269,25 @@ void render_block(opl_core* c, int count, i16* left, i16* right)
     i32 T[kBlock];
     u8 vp[kBlock];
     u8 z[kBlock];
+    // The counters in locals: stored through the core, each sample's would
+    // wait on the one before through memory.
+    LfoState lfo{c->num,          c->den,   c->lfo_acc, c->vib_counter,
+                 c->trem_counter, c->noise, c->vib_pos, c->vib_depth};
     for (int k = 0; k < count; k++)
     {
-        i32 t = opl_tremolo_table[c->trem_counter >> 6];
+        i32 t = opl_tremolo_table[lfo.trem_counter >> 6];
         if (!c->deep_trem)
             t /= 4;
         T[k] = t * 8;
-        vp[k] = (u8)c->vib_pos;
-        z[k] = (u8)(c->noise & 1);
-        advance_lfo(c);
+        vp[k] = (u8)lfo.vib_pos;
+        z[k] = (u8)(lfo.noise & 1);
+        advance_lfo(&lfo);
     }
+    c->lfo_acc = lfo.lfo_acc;
+    c->vib_counter = lfo.vib_counter;
+    c->trem_counter = lfo.trem_counter;
+    c->noise = lfo.noise;
+    c->vib_pos = lfo.vib_pos;
     std::memset(acc, 0, sizeof(acc));
     // Only operators with an input get a row of their own to clear.
     for (int i = 0; i < n; i++)
@@ -1304,8 +1330,12 @@ void render_block(opl_core* c, int count, i16* left, i16* right)
             done |= 1ull << i;
         }
     u16 vpEnd[kBlock];
-    for (int k = count - 1; k >= 0; k--)
-        vpEnd[k] = (u16)(k + 1 < count && vp[k + 1] == vp[k] ? vpEnd[k + 1] : k + 1);
+    for (int k = count - 1, end = count; k >= 0; k--)
+    {
+        if (k + 1 < count && vp[k + 1] != vp[k])
+            end = k + 1;
+        vpEnd[k] = (u16)end;
+    }
     // Rounds: every operator whose feeders have all run is ready. Feedback
     // operators go four at a time by the work they share, the rest alone.
     u64 all = n == 64 ? ~0ull : (1ull << n) - 1;

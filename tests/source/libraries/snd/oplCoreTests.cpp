@@ -522,7 +522,7 @@ TEST(OplCore, RhythmPieceOutputIsPinned)
         both(0x80 + carReg, 0x24 + (ch & 7));
         both(0xE0 + modReg, ch % 8);
         both(0xE0 + carReg, (ch * 3) % 8);
-        both(0xC0 + bank + c9, 0x30 | ((ch % 7) << 1) | (ch % 5 == 4 ? 1 : 0));
+        both(0xC0 + bank + c9, 0x30 | ((ch % 7) << 1) | (ch % 5 == 3 ? 1 : 0));
     }
     both(0xBD, 0xE0);
     std::vector<i16> l(600), r(600);
@@ -553,5 +553,5 @@ TEST(OplCore, RhythmPieceOutputIsPinned)
         }
     }
     EXPECT_EQ(block_hash, one_hash);
-    EXPECT_EQ(block_hash, 0x35e7be5fu);
+    EXPECT_EQ(block_hash, 0x6a4ef3b9u);
 }

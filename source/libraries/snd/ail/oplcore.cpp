@@ -1165,6 +1165,29 @@ OPL_INLINE void drum_sample(Lane& L, int k, i32 level, const i32* T, const u32* 
         sink[k] += value;
 }
 
+// A quiet run of the tom-tom with feedback, as a feedback lane: its values
+// are doubled (never past 16 bits) and heard nowhere, so the lane runs on
+// halves of its history with the feedback shifted one bit more. Its level
+// leaves the total level out.
+template <int F> void tom_run(Lane& L, int k, int e, const u8* vp, const i32* T)
+{
+    i32 nowhere[kBlock];
+    Lane H = L;
+    H.sink = nowhere;
+    H.base = 0;
+    H.last = L.last / 2;
+    H.prev = L.prev / 2;
+    H.fbMul = L.fbMul * 2;
+    H.fbShift = L.fbShift + 1;
+    QuietLane<F> t(H, vp[k]);
+    for (; k < e; k++)
+        t.Step(k, vp, T);
+    t.Back(H);
+    L.phase = H.phase;
+    L.last = H.last * 2;
+    L.prev = H.prev * 2;
+}
+
 // The hi-hat, snare, tom-tom and cymbal of rhythm mode, one sample after
 // another: hp holds the hi-hat's phase and z the noise bit of each sample.
 // Runs in which the envelope stands (Lane::Quiet) skip its step, and the
@@ -1198,6 +1221,29 @@ void block_drum(opl_core* c, int count, const u8* vp, const i32* T, const u32* h
         }
         const i32 level = base + L.level * 8;
         const int e = k + q;
+        // A history not yet doubled (rhythm mode just begun) takes the
+        // sample steps below once.
+        if (I == OP_TOM && L.fbMul != 0 && !((L.last | L.prev) & 1))
+        {
+            switch (L.flags & (LANE_VIB | LANE_TREM))
+            {
+                case 0:
+                    tom_run<LANE_FB | LANE_MOD>(L, k, e, vp, T);
+                    break;
+                case LANE_VIB:
+                    tom_run<LANE_FB | LANE_MOD | LANE_VIB>(L, k, e, vp, T);
+                    break;
+                case LANE_TREM:
+                    tom_run<LANE_FB | LANE_MOD | LANE_TREM>(L, k, e, vp, T);
+                    break;
+                default:
+                    tom_run<LANE_FB | LANE_MOD | LANE_VIB | LANE_TREM>(L, k, e, vp, T);
+                    break;
+            }
+            k = e;
+            L.frac += (u32)q * quietRate;
+            continue;
+        }
         // The hi-hat and tom-tom are heard nowhere: their values only make
         // the history. When a value does not depend on the history (the
         // hi-hat's never does, the tom-tom's without feedback), only the

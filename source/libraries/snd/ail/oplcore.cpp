@@ -1244,6 +1244,33 @@ void block_drum(opl_core* c, int count, const u8* vp, const i32* T, const u32* h
             L.frac += (u32)q * quietRate;
             continue;
         }
+        // Without tremolo the snare's and cymbal's wave positions take a few
+        // fixed values, and so do their values over the run.
+        if ((I == OP_SNARE || I == OP_CYMBAL) && L.tremMask == 0)
+        {
+            i32 value[4];
+            for (int p = 0; p < 4; p++)
+            {
+                const u32 w = L.row[I == OP_SNARE ? kSnare[p] * 256 : (p ? 1 : 3) * 512];
+                const i32 atten = std::min(level + (i32)(w & 0x1FFF), 4096);
+                value[p] = clamp16((s_exp16[atten] ^ -(i32)(w >> 15)) * 2);
+            }
+            for (; k < e; k++)
+            {
+                L.phase = (L.phase + L.incs[vp[k]]) & 0x1FFFFF;
+                int p;
+                if (I == OP_SNARE)
+                    p = (int)((hp[k] >> 17) & 2) + z[k];
+                else
+                {
+                    const u32 row = (L.phase >> 14) & 7, col = (hp[k] >> 13) & 0x3F;
+                    p = ((row & 1) == ((row >> 2) & 1)) && !(col & 2) && ((col & 1) == ((col >> 5) & 1));
+                }
+                sink[k] += value[p];
+            }
+            L.frac += (u32)q * quietRate;
+            continue;
+        }
         // The hi-hat and tom-tom are heard nowhere: their values only make
         // the history. When a value does not depend on the history (the
         // hi-hat's never does, the tom-tom's without feedback), only the

@@ -971,7 +971,7 @@ template <int F> struct QuietLane
     i32 last, prev;
 
     QuietLane(const Lane& L, int vibPos)
-        : row(kSplit ? s_waveSplit + ((uintptr_t)L.row - (uintptr_t)opl_wave_packed) / 2 : L.row),
+        : row(opaque(kSplit ? s_waveSplit + ((uintptr_t)L.row - (uintptr_t)opl_wave_packed) / 2 : L.row)),
           modIn(L.modIn), sink(L.sink), phase(L.phase << kUp), inc(L.incs[vibPos] << kUp),
           level(std::min(L.base + L.level * 8, 4096)), tremMask(L.tremMask), fbMul(L.fbMul << kUp),
           fbShift(L.fbShift + kUp), last(L.last), prev(L.prev)

@@ -10,7 +10,7 @@ namespace
 {
 const int kSampleSize[5] = {4, 2, 2, 1, 1};
 // Frames rendered at once between register writes.
-const int kRenderBlock = 256;
+const int kRenderBlock = 512;
 
 template <int F> struct Store;
 template <> struct Store<0>

@@ -754,7 +754,7 @@ void opl_core_sample(opl_core* c)
 
 namespace
 {
-const int kBlock = 256;
+const int kBlock = 512;
 
 // The per-sample steps must sit inside their loops, whatever the
 // compiler's size estimate says.
@@ -1288,12 +1288,29 @@ void block_drum(opl_core* c, int count, const u8* vp, const i32* T, const u32* h
     L.Store();
 }
 
-// The block's sink of each operator; false when one points at or below
-// its source, which only sample-by-sample rendering gets right.
-bool block_sinks(opl_core* c, int n, i32 (*acc)[kBlock], i32 (*mod)[kBlock], i32** sinks, u64* feeders)
+// Operators with an input get a row of the block each, in turn: two- and
+// four-operator routing feeds at most 24 of them.
+constexpr int kInputRows = 24;
+
+// The block's sink of each operator, and the input row (`row`, -1 for none)
+// of each operator fed by others or holding an input already; false when a
+// sink points at or below its source, which only sample-by-sample rendering
+// gets right, or when the rows run out.
+bool block_sinks(opl_core* c, int n, i32 (*acc)[kBlock], i32 (*mod)[kBlock], i32** sinks, u64* feeders,
+                 int* row)
 {
+    int rows = 0;
     for (int i = 0; i < n; i++)
+    {
         feeders[i] = 0;
+        row[i] = -1;
+        if (c->op[i].mod_in)
+        {
+            if (rows == kInputRows)
+                return false;
+            row[i] = rows++;
+        }
+    }
     for (int i = 0; i < n; i++)
     {
         i32* s = c->op[i].sink;
@@ -1307,13 +1324,18 @@ bool block_sinks(opl_core* c, int n, i32 (*acc)[kBlock], i32 (*mod)[kBlock], i32
             sinks[i] = acc[3];
         else
         {
-            int j = -1;
-            for (int o = i + 1; o < n; o++)
-                if (s == &c->op[o].mod_in)
-                    j = o;
-            if (j < 0)
+            // The operator whose input it is, from its place in the array.
+            const uintptr_t at = (uintptr_t)s - (uintptr_t)&c->op[0].mod_in;
+            const int j = (int)(at / sizeof(opl_operator));
+            if (at % sizeof(opl_operator) != 0 || j <= i || j >= n)
                 return false;
-            sinks[i] = mod[j];
+            if (row[j] < 0)
+            {
+                if (rows == kInputRows)
+                    return false;
+                row[j] = rows++;
+            }
+            sinks[i] = mod[row[j]];
             feeders[j] |= 1ull << i;
         }
     }
@@ -1324,12 +1346,13 @@ void render_block(opl_core* c, int count, i16* left, i16* right)
 {
     const int n = c->active_ops;
     i32 acc[4][kBlock];
-    i32 mod[36][kBlock];
+    i32 mod[kInputRows][kBlock];
+    int row[36];
     static const i32 kNoInput[kBlock] = {};
     const i32* modRow[36];
     i32* sinks[36];
     u64 feeders[36];
-    if (!block_sinks(c, n, acc, mod, sinks, feeders))
+    if (!block_sinks(c, n, acc, mod, sinks, feeders, row))
     {
         for (int k = 0; k < count; k++)
         {
@@ -1361,16 +1384,19 @@ void render_block(opl_core* c, int count, i16* left, i16* right)
     c->trem_counter = lfo.trem_counter;
     c->noise = lfo.noise;
     c->vib_pos = lfo.vib_pos;
-    std::memset(acc, 0, sizeof(acc));
-    // Only operators with an input get a row of their own to clear.
+    // Only the block's own samples: a short block clears less.
+    const size_t used = sizeof(i32) * (size_t)count;
+    for (auto& a : acc)
+        std::memset(a, 0, used);
     for (int i = 0; i < n; i++)
     {
         modRow[i] = kNoInput;
-        if (feeders[i] || c->op[i].mod_in)
+        if (row[i] >= 0)
         {
-            std::memset(mod[i], 0, sizeof(mod[i]));
-            mod[i][0] = c->op[i].mod_in;
-            modRow[i] = mod[i];
+            i32* m = mod[row[i]];
+            std::memset(m, 0, used);
+            m[0] = c->op[i].mod_in;
+            modRow[i] = m;
         }
     }
     // Integer sums come out the same in any order.

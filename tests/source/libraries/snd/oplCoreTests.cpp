@@ -555,3 +555,53 @@ TEST(OplCore, RhythmPieceOutputIsPinned)
     EXPECT_EQ(block_hash, one_hash);
     EXPECT_EQ(block_hash, 0x6a4ef3b9u);
 }
+
+// The tom-tom's values are heard nowhere in rhythm mode, but its history is
+// its own feedback and, once rhythm mode ends, that of channel 8's first
+// operator: a loud held tom-tom with feedback (with and without vibrato)
+// leaves the same history and phase in both rendering paths, and channel 8
+// then sounds the same.
+TEST(OplCore, TomTomHistoryCarriesOutOfRhythmMode)
+{
+    for (int fb : {1, 4, 7})
+        for (int vibrato : {0, 0x40})
+        {
+            CoreHolder one(1381, 1225), block(1381, 1225);
+            auto both = [&](int reg, int v)
+            {
+                opl_core_write(one.c, reg, (u8)v);
+                opl_core_write(block.c, reg, (u8)v);
+            };
+            both(0x32, 0x21 | vibrato); // operator 16: held, multiplier 1
+            both(0x52, 0x18);           // a total level the tom-tom leaves out
+            both(0x72, 0xF0);
+            both(0x92, 0x00);
+            both(0x35, 0x21); // operator 17
+            both(0x55, 0x00);
+            both(0x75, 0xF0);
+            both(0x95, 0x00);
+            both(0xC8, fb << 1);
+            both(0xA8, 0x50);
+            both(0xB8, 0x12);
+            both(0xBD, 0x20 | 0x04); // rhythm mode, the tom-tom struck
+            std::vector<i16> l(2100), r(2100);
+            for (int part = 0; part < 2; part++)
+            {
+                opl_core_recalc(one.c);
+                opl_core_recalc(block.c);
+                opl_core_render(block.c, 2100, l.data(), r.data());
+                for (int k = 0; k < 2100; k++)
+                {
+                    opl_core_sample(one.c);
+                    ASSERT_EQ(one.c->left, l[k]) << "fb " << fb << " part " << part << " sample " << k;
+                }
+                const opl_operator &a = one.c->op[16], &b = block.c->op[16];
+                EXPECT_EQ(a.phase, b.phase) << fb;
+                EXPECT_EQ(a.last_out, b.last_out) << fb;
+                EXPECT_EQ(a.prev_out, b.prev_out) << fb;
+                // Then channel 8 plays its two operators again.
+                both(0xBD, 0x00);
+                both(0xB8, 0x32);
+            }
+        }
+}

@@ -804,7 +804,7 @@ struct Lane
     i32 fbMul;
     u32 fbShift; // the same as a shift, when fb is not 0
     int flags;
-    bool held, keepHistory;
+    bool held, keepHistory, halved;
 
     void Load(opl_core* core, opl_operator& o, int i, const i32* in, i32* out, bool fed)
     {
@@ -834,6 +834,23 @@ struct Lane
         for (int k = 1; k < 7; k++)
             if (o.incs[k] != o.incs[0])
                 flags |= LANE_VIB;
+        halved = false;
+    }
+
+    // The tom-tom of rhythm mode with feedback, as any feedback lane: its
+    // values are doubled (never past 16 bits) and heard nowhere, so the lane
+    // runs on halves of its history with the feedback shifted one bit more;
+    // its level leaves the total level out. The history must be doubled
+    // already (even).
+    void AsTomTom(i32* nowhere)
+    {
+        halved = true;
+        base = 0;
+        last /= 2;
+        prev /= 2;
+        fbMul *= 2;
+        fbShift += 1;
+        sink = nowhere;
     }
 
     void Store()
@@ -845,8 +862,8 @@ struct Lane
         op->env_level = level;
         if (keepHistory)
         {
-            op->last_out = last;
-            op->prev_out = prev;
+            op->last_out = halved ? last * 2 : last;
+            op->prev_out = halved ? prev * 2 : prev;
         }
         op->mod_in = 0;
     }
@@ -1347,6 +1364,7 @@ void render_block(opl_core* c, int count, i16* left, i16* right)
     const int n = c->active_ops;
     i32 acc[4][kBlock];
     i32 mod[kInputRows][kBlock];
+    i32 nowhere[kBlock]; // where the tom-tom's values go
     int row[36];
     static const i32 kNoInput[kBlock] = {};
     const i32* modRow[36];
@@ -1415,8 +1433,11 @@ void render_block(opl_core* c, int count, i16* left, i16* right)
                                        block_drum<OP_CYMBAL>};
         for (int i = OP_HIHAT; i <= OP_CYMBAL; i++)
         {
-            if (c->op[i].env_state == 0)
+            const opl_operator& op = c->op[i];
+            if (op.env_state == 0)
                 block_idle(c->op[i], count, vp);
+            else if (i == OP_TOM && op.fb && !((op.last_out | op.prev_out) & 1))
+                continue; // a feedback lane among the others (Lane::AsTomTom)
             else
                 kDrums[i - OP_HIHAT](c, count, vp, T, hp, z, modRow[i], sinks[i]);
             done |= 1ull << i;
@@ -1449,6 +1470,11 @@ void render_block(opl_core* c, int count, i16* left, i16* right)
         {
             const int i = ready[j];
             lanes[j].Load(c, c->op[i], i, modRow[i], sinks[i], feeders[i] != 0);
+            if (c->rhythm && i == OP_TOM)
+            {
+                std::memset(nowhere, 0, sizeof(i32) * (size_t)count);
+                lanes[j].AsTomTom(nowhere);
+            }
         }
         // Feedback lanes of one kind together.
         bool taken[36] = {};

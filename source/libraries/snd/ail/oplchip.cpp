@@ -10,7 +10,7 @@ namespace
 {
 const int kSampleSize[5] = {4, 2, 2, 1, 1};
 // Frames rendered at once between register writes.
-const int kRenderBlock = 256;
+const int kRenderBlock = 512;
 
 template <int F> struct Store;
 template <> struct Store<0>
@@ -80,78 +80,74 @@ template <int F, int C> void render_frames(opl_chip* chip, void* buffer, int fra
     i32 next = opl_chip_apply_due(chip);
     recalc(chip);
     i16 lefts[kRenderBlock], rights[kRenderBlock], spare[kRenderBlock];
-    int have = 0, used = 0;
-    for (int f = 0; f < frames; f++)
+    for (int f = 0; f < frames;)
     {
-        if (used == have)
+        // Render up to the frame whose clock step applies writes, so no
+        // write lands inside a block.
+        int have = 0;
+        i32 acc = chip->sample_acc, clock = chip->clock;
+        bool due = false;
+        while (!due && have < kRenderBlock && f + have < frames)
         {
-            // Render up to the frame whose clock step applies writes, so no
-            // write lands inside a block.
-            have = 0;
-            used = 0;
-            i32 acc = chip->sample_acc, clock = chip->clock;
-            bool due = false;
-            while (!due && have < kRenderBlock && f + have < frames)
+            acc += chip->ticks_per_second;
+            while (acc >= chip->output_rate)
             {
-                acc += chip->ticks_per_second;
-                while (acc >= chip->output_rate)
-                {
-                    acc -= chip->output_rate;
-                    if (++clock >= next)
-                        due = true;
-                }
-                have++;
+                acc -= chip->output_rate;
+                if (++clock >= next)
+                    due = true;
             }
-            if (chip->sample == sample_one)
-                opl_core_render(chip->cores[0], have, lefts, rights);
-            else if (chip->sample == sample_two)
-            {
-                opl_core_render(chip->cores[0], have, lefts, spare);
-                opl_core_render(chip->cores[1], have, spare, rights);
-            }
-            else
-            {
-                // A replaced sample step (tests) runs frame by frame.
-                for (int k = 0; k < have; k++)
-                {
-                    chip->sample(chip);
-                    lefts[k] = chip->left;
-                    rights[k] = chip->right;
-                }
-            }
-            chip->left = lefts[have - 1];
-            chip->right = rights[have - 1];
+            have++;
         }
-        i32 l = lefts[used], r = rights[used];
-        used++;
-        for (int k = 0; k < C; k++)
+        if (chip->sample == sample_one)
+            opl_core_render(chip->cores[0], have, lefts, rights);
+        else if (chip->sample == sample_two)
         {
-            switch (layout[k])
+            opl_core_render(chip->cores[0], have, lefts, spare);
+            opl_core_render(chip->cores[1], have, spare, rights);
+        }
+        else
+        {
+            // A replaced sample step (tests) runs frame by frame.
+            for (int k = 0; k < have; k++)
             {
-                case 'L':
-                    *out++ = Store<F>::Value(l);
-                    break;
-                case 'R':
-                    *out++ = Store<F>::Value(r);
-                    break;
-                case 'M':
-                    *out++ = Store<F>::Value((l + r) / 2);
-                    break;
-                default:
-                    *out++ = Store<F>::Silence();
-                    break;
+                chip->sample(chip);
+                lefts[k] = chip->left;
+                rights[k] = chip->right;
             }
         }
-        chip->sample_acc += chip->ticks_per_second;
-        while (chip->sample_acc >= chip->output_rate)
+        chip->left = lefts[have - 1];
+        chip->right = rights[have - 1];
+        for (int u = 0; u < have; u++)
         {
-            chip->sample_acc -= chip->output_rate;
-            chip->clock++;
-            if (chip->clock >= next)
+            const i32 l = lefts[u], r = rights[u];
+            for (int k = 0; k < C; k++)
             {
-                next = opl_chip_apply_due(chip);
-                recalc(chip);
+                switch (layout[k])
+                {
+                    case 'L':
+                        *out++ = Store<F>::Value(l);
+                        break;
+                    case 'R':
+                        *out++ = Store<F>::Value(r);
+                        break;
+                    case 'M':
+                        *out++ = Store<F>::Value((l + r) / 2);
+                        break;
+                    default:
+                        *out++ = Store<F>::Silence();
+                        break;
+                }
             }
+        }
+        f += have;
+        // The clock where the chunk's frames stepped it: only its last
+        // frame can have reached a write, which applies before the next.
+        chip->sample_acc = acc;
+        chip->clock = clock;
+        if (due)
+        {
+            next = opl_chip_apply_due(chip);
+            recalc(chip);
         }
     }
 }

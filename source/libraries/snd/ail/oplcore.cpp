@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -21,6 +22,11 @@ namespace
 // The exp table in 16 bits: half the cache footprint in the sample loop.
 // Zeros past 4096 let a sum of two terms each up to 4096 index it unclamped.
 i16 s_exp16[8193];
+// The same followed by its complements (-value - 1, a negative half's
+// value), and the wave rows with a negative half's sign as an offset of
+// 8193: a level plus a row entry indexes the signed value in one lookup.
+i16 s_signedExp[2 * 8193];
+u16 s_waveSplit[8 * 2048];
 } // namespace
 
 namespace
@@ -51,6 +57,11 @@ void build_tables()
     opl_exp_table[4096] = 0;
     for (int i = 0; i <= 4096; i++)
         s_exp16[i] = (i16)opl_exp_table[i];
+    for (int i = 0; i < 8193; i++)
+    {
+        s_signedExp[i] = s_exp16[i];
+        s_signedExp[8193 + i] = (i16)~s_exp16[i];
+    }
     for (int j = 0; j < 512; j++)
     {
         double v = 0.5 - 256.0 * std::log2(std::sin((j + 0.5) * 3.14159265358979323846 / 1024.0));
@@ -83,6 +94,7 @@ void build_tables()
             opl_wave_atten[w][p] = (i16)a[w];
             opl_wave_sign[w][p] = (i8)sg[w];
             opl_wave_packed[w][p] = (u16)(a[w] | (sg[w] < 0 ? 0x8000 : 0));
+            s_waveSplit[w * 2048 + p] = (u16)(a[w] + (sg[w] < 0 ? 8193 : 0));
         }
     }
 }
@@ -673,8 +685,15 @@ void rhythm_operator(opl_core* c, opl_operator& op, int i, int vp, int waveMask,
 
 namespace
 {
+struct LfoState
+{
+    u32 num, den, lfo_acc, vib_counter, trem_counter, noise;
+    i32 vib_pos, vib_depth;
+};
+
 // The noise generator and the vibrato and tremolo counters, one sample on.
-inline void advance_lfo(opl_core* c)
+// The core itself, or an LfoState copy of its counters.
+template <class S> inline void advance_lfo(S* c)
 {
     u32 old = c->noise;
     c->noise >>= 1;
@@ -735,7 +754,7 @@ void opl_core_sample(opl_core* c)
 
 namespace
 {
-const int kBlock = 256;
+const int kBlock = 512;
 
 // The per-sample steps must sit inside their loops, whatever the
 // compiler's size estimate says.
@@ -758,6 +777,16 @@ enum
     LANE_ALL = 31
 };
 
+// A pointer the compiler must hold as it is, rather than as a table's base
+// plus an index kept aside: in a chain of lookups that addition would wait.
+template <class P> OPL_INLINE P opaque(P p)
+{
+#if defined(__GNUC__)
+    __asm__("" : "+r"(p));
+#endif
+    return p;
+}
+
 // One operator's state over a block, held in locals. Sinks always lie above
 // their source, so an operator's modulation input is complete before it runs.
 struct Lane
@@ -775,7 +804,7 @@ struct Lane
     i32 fbMul;
     u32 fbShift; // the same as a shift, when fb is not 0
     int flags;
-    bool held, keepHistory;
+    bool held, keepHistory, halved;
 
     void Load(opl_core* core, opl_operator& o, int i, const i32* in, i32* out, bool fed)
     {
@@ -805,6 +834,23 @@ struct Lane
         for (int k = 1; k < 7; k++)
             if (o.incs[k] != o.incs[0])
                 flags |= LANE_VIB;
+        halved = false;
+    }
+
+    // The tom-tom of rhythm mode with feedback, as any feedback lane: its
+    // values are doubled (never past 16 bits) and heard nowhere, so the lane
+    // runs on halves of its history with the feedback shifted one bit more;
+    // its level leaves the total level out. The history must be doubled
+    // already (even).
+    void AsTomTom(i32* nowhere)
+    {
+        halved = true;
+        base = 0;
+        last /= 2;
+        prev /= 2;
+        fbMul *= 2;
+        fbShift += 1;
+        sink = nowhere;
     }
 
     void Store()
@@ -816,8 +862,8 @@ struct Lane
         op->env_level = level;
         if (keepHistory)
         {
-            op->last_out = last;
-            op->prev_out = prev;
+            op->last_out = halved ? last * 2 : last;
+            op->prev_out = halved ? prev * 2 : prev;
         }
         op->mod_in = 0;
     }
@@ -921,10 +967,19 @@ struct Lane
 // The phase runs unmasked: bits above 21 never reach the wave position. A
 // level of 4096 or more silences as the clamp would, and below that the
 // sum with the wave's attenuation stays inside the widened exp table.
+// Without tremolo the level is fixed for the run, and one lookup from it
+// (s_signedExp) gives the signed value. A feedback lane keeps its phase
+// shifted up by 11 bits, where the wave position is simply the top 11: the
+// wrap at 32 bits is the phase's own wrap, and the feedback term, shifted
+// the same, needs no mask.
 template <int F> struct QuietLane
 {
-    const u32* incs;
+    static constexpr bool kSplit = !(F & LANE_TREM);
+    static constexpr bool kHigh = (F & LANE_FB) != 0;
+    static constexpr u32 kUp = kHigh ? 11 : 0;
+    u32 incs[7];
     const u16* row;
+    const i16* exp; // s_signedExp from the level on
     const i32* modIn;
     i32* sink;
     u32 phase, inc;
@@ -933,10 +988,15 @@ template <int F> struct QuietLane
     i32 last, prev;
 
     QuietLane(const Lane& L, int vibPos)
-        : incs(L.incs), row(L.row), modIn(L.modIn), sink(L.sink), phase(L.phase), inc(L.incs[vibPos]),
-          level(std::min(L.base + L.level * 8, 4096)), tremMask(L.tremMask), fbMul(L.fbMul),
-          fbShift(L.fbShift), last(L.last), prev(L.prev)
+        : row(opaque(kSplit ? s_waveSplit + ((uintptr_t)L.row - (uintptr_t)opl_wave_packed) / 2 : L.row)),
+          modIn(L.modIn), sink(L.sink), phase(L.phase << kUp), inc(L.incs[vibPos] << kUp),
+          level(std::min(L.base + L.level * 8, 4096)), tremMask(L.tremMask), fbMul(L.fbMul << kUp),
+          fbShift(L.fbShift + kUp), last(L.last), prev(L.prev)
     {
+        exp = opaque(s_signedExp + level);
+        if (F & LANE_VIB)
+            for (int j = 0; j < 7; j++)
+                incs[j] = L.incs[j] << kUp;
     }
 
     OPL_INLINE void Step(int k, const u8* vp, const i32* T)
@@ -947,25 +1007,27 @@ template <int F> struct QuietLane
         {
             // Lanes that surely have feedback shift, which waits less than
             // a multiply; a multiplier of 0 stands for none.
-            i32 m = (F & LANE_ANY) ? (last + prev) * fbMul : (i32)((u32)(last + prev) << fbShift);
+            u32 m = (F & LANE_ANY) ? (u32)((last + prev) * fbMul) : (u32)(last + prev) << fbShift;
             if (F & LANE_MOD)
-                m += modIn[k] * 1024;
-            at = (u32)((i32)phase + m) >> 10;
+                m += (u32)modIn[k] << 21;
+            at = (phase + m) >> 21;
         }
         else if (F & LANE_MOD)
-            at = (phase >> 10) + (u32)modIn[k]; // the input's low ten bits are clear
+            at = ((phase >> 10) + (u32)modIn[k]) & 0x7FF; // the input's low ten bits are clear
         else
-            at = phase >> 10;
-        // Sign-extended, the top bit of the entry fills the word: all ones
-        // for a negative half, which flips every bit (-value - 1).
-        const i32 w = (i16)row[at & 0x7FF];
-        i32 atten = level + (w & 0x1FFF);
-        if (F & LANE_TREM)
+            at = (phase >> 10) & 0x7FF;
+        i32 value;
+        if (kSplit)
+            value = exp[row[at]];
+        else
         {
-            atten += T[k] & tremMask;
+            // Sign-extended, the top bit of the entry fills the word: all ones
+            // for a negative half, which flips every bit (-value - 1).
+            const i32 w = (i16)row[at];
+            i32 atten = level + (w & 0x1FFF) + (T[k] & tremMask);
             atten = atten > 4096 ? 4096 : atten;
+            value = s_exp16[atten] ^ (w >> 31);
         }
-        const i32 value = s_exp16[atten] ^ (w >> 31);
         prev = last;
         last = value;
         sink[k] += value;
@@ -973,7 +1035,7 @@ template <int F> struct QuietLane
 
     void Back(Lane& L) const
     {
-        L.phase = phase & 0x1FFFFF;
+        L.phase = kHigh ? phase >> 11 : phase & 0x1FFFFF;
         L.last = last;
         L.prev = prev;
     }
@@ -1120,6 +1182,29 @@ OPL_INLINE void drum_sample(Lane& L, int k, i32 level, const i32* T, const u32* 
         sink[k] += value;
 }
 
+// A quiet run of the tom-tom with feedback, as a feedback lane: its values
+// are doubled (never past 16 bits) and heard nowhere, so the lane runs on
+// halves of its history with the feedback shifted one bit more. Its level
+// leaves the total level out.
+template <int F> void tom_run(Lane& L, int k, int e, const u8* vp, const i32* T)
+{
+    i32 nowhere[kBlock];
+    Lane H = L;
+    H.sink = nowhere;
+    H.base = 0;
+    H.last = L.last / 2;
+    H.prev = L.prev / 2;
+    H.fbMul = L.fbMul * 2;
+    H.fbShift = L.fbShift + 1;
+    QuietLane<F> t(H, vp[k]);
+    for (; k < e; k++)
+        t.Step(k, vp, T);
+    t.Back(H);
+    L.phase = H.phase;
+    L.last = H.last * 2;
+    L.prev = H.prev * 2;
+}
+
 // The hi-hat, snare, tom-tom and cymbal of rhythm mode, one sample after
 // another: hp holds the hi-hat's phase and z the noise bit of each sample.
 // Runs in which the envelope stands (Lane::Quiet) skip its step, and the
@@ -1153,6 +1238,56 @@ void block_drum(opl_core* c, int count, const u8* vp, const i32* T, const u32* h
         }
         const i32 level = base + L.level * 8;
         const int e = k + q;
+        // A history not yet doubled (rhythm mode just begun) takes the
+        // sample steps below once.
+        if (I == OP_TOM && L.fbMul != 0 && !((L.last | L.prev) & 1))
+        {
+            switch (L.flags & (LANE_VIB | LANE_TREM))
+            {
+                case 0:
+                    tom_run<LANE_FB | LANE_MOD>(L, k, e, vp, T);
+                    break;
+                case LANE_VIB:
+                    tom_run<LANE_FB | LANE_MOD | LANE_VIB>(L, k, e, vp, T);
+                    break;
+                case LANE_TREM:
+                    tom_run<LANE_FB | LANE_MOD | LANE_TREM>(L, k, e, vp, T);
+                    break;
+                default:
+                    tom_run<LANE_FB | LANE_MOD | LANE_VIB | LANE_TREM>(L, k, e, vp, T);
+                    break;
+            }
+            k = e;
+            L.frac += (u32)q * quietRate;
+            continue;
+        }
+        // Without tremolo the snare's and cymbal's wave positions take a few
+        // fixed values, and so do their values over the run.
+        if ((I == OP_SNARE || I == OP_CYMBAL) && L.tremMask == 0)
+        {
+            i32 value[4];
+            for (int p = 0; p < 4; p++)
+            {
+                const u32 w = L.row[I == OP_SNARE ? kSnare[p] * 256 : (p ? 1 : 3) * 512];
+                const i32 atten = std::min(level + (i32)(w & 0x1FFF), 4096);
+                value[p] = clamp16((s_exp16[atten] ^ -(i32)(w >> 15)) * 2);
+            }
+            for (; k < e; k++)
+            {
+                L.phase = (L.phase + L.incs[vp[k]]) & 0x1FFFFF;
+                int p;
+                if (I == OP_SNARE)
+                    p = (int)((hp[k] >> 17) & 2) + z[k];
+                else
+                {
+                    const u32 row = (L.phase >> 14) & 7, col = (hp[k] >> 13) & 0x3F;
+                    p = ((row & 1) == ((row >> 2) & 1)) && !(col & 2) && ((col & 1) == ((col >> 5) & 1));
+                }
+                sink[k] += value[p];
+            }
+            L.frac += (u32)q * quietRate;
+            continue;
+        }
         // The hi-hat and tom-tom are heard nowhere: their values only make
         // the history. When a value does not depend on the history (the
         // hi-hat's never does, the tom-tom's without feedback), only the
@@ -1170,12 +1305,29 @@ void block_drum(opl_core* c, int count, const u8* vp, const i32* T, const u32* h
     L.Store();
 }
 
-// The block's sink of each operator; false when one points at or below
-// its source, which only sample-by-sample rendering gets right.
-bool block_sinks(opl_core* c, int n, i32 (*acc)[kBlock], i32 (*mod)[kBlock], i32** sinks, u64* feeders)
+// Operators with an input get a row of the block each, in turn: two- and
+// four-operator routing feeds at most 24 of them.
+constexpr int kInputRows = 24;
+
+// The block's sink of each operator, and the input row (`row`, -1 for none)
+// of each operator fed by others or holding an input already; false when a
+// sink points at or below its source, which only sample-by-sample rendering
+// gets right, or when the rows run out.
+bool block_sinks(opl_core* c, int n, i32 (*acc)[kBlock], i32 (*mod)[kBlock], i32** sinks, u64* feeders,
+                 int* row)
 {
+    int rows = 0;
     for (int i = 0; i < n; i++)
+    {
         feeders[i] = 0;
+        row[i] = -1;
+        if (c->op[i].mod_in)
+        {
+            if (rows == kInputRows)
+                return false;
+            row[i] = rows++;
+        }
+    }
     for (int i = 0; i < n; i++)
     {
         i32* s = c->op[i].sink;
@@ -1189,13 +1341,18 @@ bool block_sinks(opl_core* c, int n, i32 (*acc)[kBlock], i32 (*mod)[kBlock], i32
             sinks[i] = acc[3];
         else
         {
-            int j = -1;
-            for (int o = i + 1; o < n; o++)
-                if (s == &c->op[o].mod_in)
-                    j = o;
-            if (j < 0)
+            // The operator whose input it is, from its place in the array.
+            const uintptr_t at = (uintptr_t)s - (uintptr_t)&c->op[0].mod_in;
+            const int j = (int)(at / sizeof(opl_operator));
+            if (at % sizeof(opl_operator) != 0 || j <= i || j >= n)
                 return false;
-            sinks[i] = mod[j];
+            if (row[j] < 0)
+            {
+                if (rows == kInputRows)
+                    return false;
+                row[j] = rows++;
+            }
+            sinks[i] = mod[row[j]];
             feeders[j] |= 1ull << i;
         }
     }
@@ -1206,12 +1363,14 @@ void render_block(opl_core* c, int count, i16* left, i16* right)
 {
     const int n = c->active_ops;
     i32 acc[4][kBlock];
-    i32 mod[36][kBlock];
+    i32 mod[kInputRows][kBlock];
+    i32 nowhere[kBlock]; // where the tom-tom's values go
+    int row[36];
     static const i32 kNoInput[kBlock] = {};
     const i32* modRow[36];
     i32* sinks[36];
     u64 feeders[36];
-    if (!block_sinks(c, n, acc, mod, sinks, feeders))
+    if (!block_sinks(c, n, acc, mod, sinks, feeders, row))
     {
         for (int k = 0; k < count; k++)
         {
@@ -1224,26 +1383,38 @@ void render_block(opl_core* c, int count, i16* left, i16* right)
     i32 T[kBlock];
     u8 vp[kBlock];
     u8 z[kBlock];
+    // The counters in locals: stored through the core, each sample's would
+    // wait on the one before through memory.
+    LfoState lfo{c->num,          c->den,   c->lfo_acc, c->vib_counter,
+                 c->trem_counter, c->noise, c->vib_pos, c->vib_depth};
     for (int k = 0; k < count; k++)
     {
-        i32 t = opl_tremolo_table[c->trem_counter >> 6];
+        i32 t = opl_tremolo_table[lfo.trem_counter >> 6];
         if (!c->deep_trem)
             t /= 4;
         T[k] = t * 8;
-        vp[k] = (u8)c->vib_pos;
-        z[k] = (u8)(c->noise & 1);
-        advance_lfo(c);
+        vp[k] = (u8)lfo.vib_pos;
+        z[k] = (u8)(lfo.noise & 1);
+        advance_lfo(&lfo);
     }
-    std::memset(acc, 0, sizeof(acc));
-    // Only operators with an input get a row of their own to clear.
+    c->lfo_acc = lfo.lfo_acc;
+    c->vib_counter = lfo.vib_counter;
+    c->trem_counter = lfo.trem_counter;
+    c->noise = lfo.noise;
+    c->vib_pos = lfo.vib_pos;
+    // Only the block's own samples: a short block clears less.
+    const size_t used = sizeof(i32) * (size_t)count;
+    for (auto& a : acc)
+        std::memset(a, 0, used);
     for (int i = 0; i < n; i++)
     {
         modRow[i] = kNoInput;
-        if (feeders[i] || c->op[i].mod_in)
+        if (row[i] >= 0)
         {
-            std::memset(mod[i], 0, sizeof(mod[i]));
-            mod[i][0] = c->op[i].mod_in;
-            modRow[i] = mod[i];
+            i32* m = mod[row[i]];
+            std::memset(m, 0, used);
+            m[0] = c->op[i].mod_in;
+            modRow[i] = m;
         }
     }
     // Integer sums come out the same in any order.
@@ -1262,8 +1433,11 @@ void render_block(opl_core* c, int count, i16* left, i16* right)
                                        block_drum<OP_CYMBAL>};
         for (int i = OP_HIHAT; i <= OP_CYMBAL; i++)
         {
-            if (c->op[i].env_state == 0)
+            const opl_operator& op = c->op[i];
+            if (op.env_state == 0)
                 block_idle(c->op[i], count, vp);
+            else if (i == OP_TOM && op.fb && !((op.last_out | op.prev_out) & 1))
+                continue; // a feedback lane among the others (Lane::AsTomTom)
             else
                 kDrums[i - OP_HIHAT](c, count, vp, T, hp, z, modRow[i], sinks[i]);
             done |= 1ull << i;
@@ -1276,8 +1450,12 @@ void render_block(opl_core* c, int count, i16* left, i16* right)
             done |= 1ull << i;
         }
     u16 vpEnd[kBlock];
-    for (int k = count - 1; k >= 0; k--)
-        vpEnd[k] = (u16)(k + 1 < count && vp[k + 1] == vp[k] ? vpEnd[k + 1] : k + 1);
+    for (int k = count - 1, end = count; k >= 0; k--)
+    {
+        if (k + 1 < count && vp[k + 1] != vp[k])
+            end = k + 1;
+        vpEnd[k] = (u16)end;
+    }
     // Rounds: every operator whose feeders have all run is ready. Feedback
     // operators go four at a time by the work they share, the rest alone.
     u64 all = n == 64 ? ~0ull : (1ull << n) - 1;
@@ -1292,6 +1470,11 @@ void render_block(opl_core* c, int count, i16* left, i16* right)
         {
             const int i = ready[j];
             lanes[j].Load(c, c->op[i], i, modRow[i], sinks[i], feeders[i] != 0);
+            if (c->rhythm && i == OP_TOM)
+            {
+                std::memset(nowhere, 0, sizeof(i32) * (size_t)count);
+                lanes[j].AsTomTom(nowhere);
+            }
         }
         // Feedback lanes of one kind together.
         bool taken[36] = {};

@@ -489,3 +489,119 @@ TEST(OplCore, BlockRenderingMatchesSampleBySample)
         }
     }
 }
+
+// The rendered output of a fixed piece, pinned by its hash: held two-operator
+// voices on every channel (feedback, vibrato, tremolo, every waveform, both
+// banks, the modulator feeding the carrier or both sounding), notes keyed off
+// into their release, and rhythm mode with the drums struck in a pattern.
+// Most samples fall in runs in which the envelopes stand still. Any change to
+// the synthesis, in either rendering path, changes the hash.
+TEST(OplCore, RhythmPieceOutputIsPinned)
+{
+    CoreHolder block(1381, 1225), one(1381, 1225);
+    u32 block_hash = 2166136261u, one_hash = 2166136261u;
+    auto mix = [](u32& h, i16 v) { h = (h ^ (u16)v) * 16777619u; };
+    auto both = [&](int reg, int v)
+    {
+        opl_core_write(block.c, reg, (u8)v);
+        opl_core_write(one.c, reg, (u8)v);
+    };
+    both(0x105, 1);
+    both(0x01, 0x20);
+    for (int ch = 0; ch < 18; ch++)
+    {
+        const int bank = ch < 9 ? 0 : 0x100, c9 = ch % 9;
+        const int modReg = bank + (c9 / 3) * 8 + c9 % 3, carReg = modReg + 3;
+        both(0x20 + modReg, 0x20 | (ch % 3 == 0 ? 0x40 : 0) | (ch % 5 == 1 ? 0x80 : 0) | (1 + ch % 4));
+        both(0x20 + carReg, 0x21 | (ch % 4 == 2 ? 0x40 : 0) | (ch % 6 == 3 ? 0x80 : 0));
+        both(0x40 + modReg, 0x10 + ch);
+        both(0x40 + carReg, (ch % 3) << 6 | (ch & 7));
+        both(0x60 + modReg, 0xF3);
+        both(0x60 + carReg, 0xE2 + (ch & 3));
+        both(0x80 + modReg, 0x35);
+        both(0x80 + carReg, 0x24 + (ch & 7));
+        both(0xE0 + modReg, ch % 8);
+        both(0xE0 + carReg, (ch * 3) % 8);
+        both(0xC0 + bank + c9, 0x30 | ((ch % 7) << 1) | (ch % 5 == 3 ? 1 : 0));
+    }
+    both(0xBD, 0xE0);
+    std::vector<i16> l(600), r(600);
+    for (int round = 0; round < 120; round++)
+    {
+        // A new note on a channel every round, the one before it released.
+        const int ch = (round * 7) % 18, off = (round * 7 + 11) % 18;
+        const int bank = ch < 9 ? 0 : 0x100, offBank = off < 9 ? 0 : 0x100;
+        const int fnum = 0x158 + (round * 37) % 0x200;
+        both(0xB0 + offBank + off % 9, 0x10);
+        both(0xA0 + bank + ch % 9, fnum & 0xFF);
+        both(0xB0 + bank + ch % 9, 0x20 | ((2 + round % 5) << 2) | (fnum >> 8));
+        if (round % 3 == 0)
+            both(0xBD, 0xE0 | (0x01 << (round / 3 % 5)) | (round % 4 == 0 ? 0x10 : 0));
+        else if (round % 3 == 2)
+            both(0xBD, round % 9 == 2 ? 0x60 : 0xE0);
+        opl_core_recalc(block.c);
+        opl_core_recalc(one.c);
+        const int count = 300 + (round * 53) % 300;
+        opl_core_render(block.c, count, l.data(), r.data());
+        for (int k = 0; k < count; k++)
+        {
+            mix(block_hash, l[k]);
+            mix(block_hash, r[k]);
+            opl_core_sample(one.c);
+            mix(one_hash, one.c->left);
+            mix(one_hash, one.c->right);
+        }
+    }
+    EXPECT_EQ(block_hash, one_hash);
+    EXPECT_EQ(block_hash, 0x6a4ef3b9u);
+}
+
+// The tom-tom's values are heard nowhere in rhythm mode, but its history is
+// its own feedback and, once rhythm mode ends, that of channel 8's first
+// operator: a loud held tom-tom with feedback (with and without vibrato)
+// leaves the same history and phase in both rendering paths, and channel 8
+// then sounds the same.
+TEST(OplCore, TomTomHistoryCarriesOutOfRhythmMode)
+{
+    for (int fb : {1, 4, 7})
+        for (int vibrato : {0, 0x40})
+        {
+            CoreHolder one(1381, 1225), block(1381, 1225);
+            auto both = [&](int reg, int v)
+            {
+                opl_core_write(one.c, reg, (u8)v);
+                opl_core_write(block.c, reg, (u8)v);
+            };
+            both(0x32, 0x21 | vibrato); // operator 16: held, multiplier 1
+            both(0x52, 0x18);           // a total level the tom-tom leaves out
+            both(0x72, 0xF0);
+            both(0x92, 0x00);
+            both(0x35, 0x21); // operator 17
+            both(0x55, 0x00);
+            both(0x75, 0xF0);
+            both(0x95, 0x00);
+            both(0xC8, fb << 1);
+            both(0xA8, 0x50);
+            both(0xB8, 0x12);
+            both(0xBD, 0x20 | 0x04); // rhythm mode, the tom-tom struck
+            std::vector<i16> l(2100), r(2100);
+            for (int part = 0; part < 2; part++)
+            {
+                opl_core_recalc(one.c);
+                opl_core_recalc(block.c);
+                opl_core_render(block.c, 2100, l.data(), r.data());
+                for (int k = 0; k < 2100; k++)
+                {
+                    opl_core_sample(one.c);
+                    ASSERT_EQ(one.c->left, l[k]) << "fb " << fb << " part " << part << " sample " << k;
+                }
+                const opl_operator &a = one.c->op[16], &b = block.c->op[16];
+                EXPECT_EQ(a.phase, b.phase) << fb;
+                EXPECT_EQ(a.last_out, b.last_out) << fb;
+                EXPECT_EQ(a.prev_out, b.prev_out) << fb;
+                // Then channel 8 plays its two operators again.
+                both(0xBD, 0x00);
+                both(0xB8, 0x32);
+            }
+        }
+}

@@ -497,26 +497,32 @@ void compute_view_visibility(const ViewCone& cone, i32 eye, i32 eye_count)
             // eight tiles' marks at a time from one table entry; the last
             // eight of a longer span are taken again rather than one by one.
             const u64 hidden = ~seen;
-            // A row none of whose span is seen now or marked before reads
-            // 0xFF over its span already.
-            const u64 span = Bits(first, last);
-            if (!((seen | s_rowMarked[row]) & span))
-            {
-                s_runs[row].count = 0;
+            // Tiles of the span neither seen now nor marked before read 0xFF
+            // already: only the stretch from the first tile of the others to
+            // the last is written (at least eight tiles, where the span has
+            // them).
+            const u64 span = Bits(first, last), write = (seen | s_rowMarked[row]) & span;
+            s_runs[row].count = 0;
+            if (!write)
                 continue;
-            }
             s_rowMarked[row] = (s_rowMarked[row] & ~span) | (seen & span);
+            i32 from = __builtin_ctzll(write), to = 63 - __builtin_clzll(write);
             if (last - first + 1 < 8)
             {
-                for (i32 x = first; x <= last; x++)
+                for (i32 x = from; x <= to; x++)
                     t[x].bytes[TILE_VISIT] = (u8)(0 - (hidden >> x & 1));
             }
             else
             {
-                const i32 groups = (last - first + 8) >> 3;
+                if (to - from + 1 < 8)
+                {
+                    from = std::min(from, last - 7);
+                    to = from + 7;
+                }
+                const i32 groups = (to - from + 8) >> 3;
                 for (i32 k = 0; k < groups; k++)
                 {
-                    const i32 x = std::min(first + 8 * k, last - 7);
+                    const i32 x = std::min(from + 8 * k, to - 7);
                     const u64 marks = kMarkBytes[(hidden >> x) & 0xFF];
                     MapTile* p = t + x;
                     p[0].bytes[TILE_VISIT] = (u8)marks;
@@ -529,7 +535,6 @@ void compute_view_visibility(const ViewCone& cone, i32 eye, i32 eye_count)
                     p[7].bytes[TILE_VISIT] = (u8)(marks >> 56);
                 }
             }
-            s_runs[row].count = 0;
         }
     }
     vis_view_radius = (u16)(level_map.cyberspace ? radius : s_runRadius);

@@ -24,9 +24,9 @@ struct Run
 };
 struct RowRuns
 {
-    Run runs[VIS_MAX_RUNS];
-    u8 count;
     u64 settled; // columns of the runs before the last one, which may widen
+    Run last;    // the last run, once the row has VIS_MAX_RUNS
+    u8 count;
 };
 RowRuns s_runs[64];
 i32 s_spanRows[2]; // the rows the cone's outline can touch (first > last: none)
@@ -38,35 +38,30 @@ struct Wedge
     double left, right;
 };
 
-i32 s_viewerCol, s_viewerRow, s_runRadius;
-
 // Columns first..last (0 <= first <= last <= 63).
 inline u64 Bits(i32 first, i32 last)
 {
     return (~0ull << first) & (~0ull >> (63 - last));
 }
 
-// The view radius grows with every run as it is added: a widened run's ends
-// are ends of runs added before, so the largest distance comes out the same.
-void AddRun(i32 row, i32 first, i32 last)
+inline void AddRun(i32 row, i32 first, i32 last)
 {
     RowRuns& r = s_runs[row];
-    const i32 d =
-        std::max(std::abs(first - s_viewerCol), std::abs(last - s_viewerCol)) + std::abs(row - s_viewerRow);
-    s_runRadius = d > s_runRadius ? d : s_runRadius;
     if (r.count < VIS_MAX_RUNS - 1)
     {
-        r.runs[r.count++] = {(u8)first, (u8)last};
         r.settled |= Bits(first, last);
+        r.count++;
     }
     else if (r.count < VIS_MAX_RUNS)
-        r.runs[r.count++] = {(u8)first, (u8)last};
+    {
+        r.last = {(u8)first, (u8)last};
+        r.count++;
+    }
     else
     {
         // No room: the last run widens.
-        Run& w = r.runs[VIS_MAX_RUNS - 1];
-        w.first = (u8)(first < w.first ? first : w.first);
-        w.last = (u8)(last > w.last ? last : w.last);
+        r.last.first = (u8)(first < r.last.first ? first : r.last.first);
+        r.last.last = (u8)(last > r.last.last ? last : r.last.last);
     }
 }
 
@@ -293,19 +288,25 @@ inline u64 Crossings(const RowMasks& m)
 
 // Every tile joined to a tile of `reached` by open crossings along the row.
 // Along one row what a seed reaches is an interval, so a fill to the right
-// and one to the left (each in six doubling steps) give all of it.
+// and one to the left give all of it.
 inline u64 SpreadAlongRow(u64 reached, u64 cross, u64 open, u64 range)
 {
     // Bit x: the tile can be entered from x - 1 (right), from x + 1 (left).
-    u64 pr = (cross << 1) & open & range, pl = cross & open & range;
-    u64 r = reached, l = reached;
-    for (i32 k = 1; k < 64; k <<= 1)
-    {
-        r |= pr & (r << k);
-        l |= pl & (l >> k);
-        pr &= pr << k;
-        pl &= pl >> k;
-    }
+    const u64 pr = (cross << 1) & open & range;
+    u64 pl = cross & open & range;
+    // To the right in one addition: the carry from the lowest seed of a
+    // stretch of enterable tiles runs through to the stretch's end.
+    const u64 g = pr | reached;
+    const u64 r = (((g + reached) ^ g) & g) | reached;
+    // To the left (carries run the other way), in six doubling steps, when
+    // a seed has a tile to enter there at all.
+    u64 l = reached;
+    if (pl & (reached >> 1))
+        for (i32 k = 1; k < 64; k <<= 1)
+        {
+            l |= pl & (l >> k);
+            pl &= pl >> k;
+        }
     return r | l;
 }
 
@@ -458,7 +459,6 @@ void compute_view_visibility(const ViewCone& cone, i32 eye, i32 eye_count)
     // written, and runs go only to rows with a span.
     const i32 vx = cone.x >> 16, vy = cone.y >> 16;
     i32 radius = 0;
-    s_viewerCol = vx, s_viewerRow = vy, s_runRadius = 0;
     if (level_map.cyberspace)
     {
         for (i32 row = 0; row < 64; row++)
@@ -491,8 +491,17 @@ void compute_view_visibility(const ViewCone& cone, i32 eye, i32 eye_count)
             // Runs may overlap and come in any order: a bit set of the row.
             u64 seen = r.settled;
             if (r.count == VIS_MAX_RUNS)
-                seen |= Bits(r.runs[VIS_MAX_RUNS - 1].first, r.runs[VIS_MAX_RUNS - 1].last);
+                seen |= Bits(r.last.first, r.last.last);
             r.settled = 0;
+            // The view radius: the seen tile farthest from the viewer's (the
+            // ends of the row's runs are the ends of what they cover).
+            if (seen)
+            {
+                const i32 d = std::max(std::abs(__builtin_ctzll(seen) - vx),
+                                       std::abs(63 - __builtin_clzll(seen) - vx)) +
+                              std::abs(row - vy);
+                radius = std::max(radius, d);
+            }
             // 0 for a tile a run covers, 0xFF for the rest of the span,
             // eight tiles' marks at a time from one table entry; the last
             // eight of a longer span are taken again rather than one by one.
@@ -537,7 +546,7 @@ void compute_view_visibility(const ViewCone& cone, i32 eye, i32 eye_count)
             }
         }
     }
-    vis_view_radius = (u16)(level_map.cyberspace ? radius : s_runRadius);
+    vis_view_radius = (u16)radius;
     if (eye_count == 2)
     {
         if (eye == 0)

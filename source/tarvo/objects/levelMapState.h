@@ -22,8 +22,9 @@ inline void note_level_tile_edit()
     level_tile_edits++;
 }
 // Bit x of row y: tile (x, y) may hold objects. Set as an object is linked
-// into the tile and cleared as the tile's list empties; the view reads it
-// from the tiles again whenever tile kinds change (a level read does both).
+// into the tile and cleared as the tile's list empties; read from the tiles
+// again (rebuild_level_object_tiles) by the view after a tile edit, as a
+// level read replaces the tiles and their object lists together.
 extern u64 level_object_tiles[MAP_SIZE];
 void rebuild_level_object_tiles();
 

@@ -116,12 +116,13 @@ def straight(open_tiles, a, b, half_width=0.5):
 
 
 def route(level, start):
-    """Way points (tile centres): from the start onto the loop, then the loop."""
+    """Way points (tile centres): from the start onto the loop, then the loop
+    (which ends where it starts); and the index of the loop's second point."""
     open_tiles, blocked = read_level(level)
     # The region of open tiles around the start.
     standing = [t for t in open_tiles if steps_from(open_tiles, t)]
     if not standing:
-        return []
+        return [], 0
     first = min(standing, key=lambda t: ((t[0] - start[0]) ** 2 + (t[1] - start[1]) ** 2, t))
     region = {first}
     todo = deque([first])
@@ -150,9 +151,10 @@ def route(level, start):
         return points
 
     out = [first] + stretches(path(region, clear, first, corners[0]))
+    loop_from = len(out)
     for i in range(len(corners)):
         out += stretches(path(region, clear, corners[i], corners[(i + 1) % len(corners)]))
-    return [(x + 0.5, y + 0.5) for x, y in out]
+    return [(x + 0.5, y + 0.5) for x, y in out], loop_from
 
 
 def read_report(path):
@@ -181,7 +183,6 @@ def drive(level, report_path, pid, until):
     clock = open(os.environ["ZUL_WALK_FRAME_CLOCK"], "w") if os.environ.get("ZUL_WALK_FRAME_CLOCK") else None
     lines = -1
     points = None
-    loop_from = 1
     target = 0
     best, best_at = None, time.monotonic()
     end = time.monotonic() + 120
@@ -210,8 +211,8 @@ def drive(level, report_path, pid, until):
             continue
         x, y, heading = int(player[3]) / 256.0, int(player[4]) / 256.0, int(player[5])
         if points is None:
-            points = route(level, (int(x), int(y)))
-            if len(points) < 2:
+            points, loop_from = route(level, (int(x), int(y)))
+            if len(points) < 2 or loop_from >= len(points):
                 sys.exit("walkRoute: no route in the level")
             print("route " + " ".join("%g,%g" % p for p in points), flush=True)
         tx, ty = points[target]
@@ -250,8 +251,9 @@ def drive(level, report_path, pid, until):
 
 def main():
     if len(sys.argv) == 5 and sys.argv[1] == "route":
-        for p in route(sys.argv[2], (int(sys.argv[3]), int(sys.argv[4]))):
-            print("%g %g" % p)
+        points, loop_from = route(sys.argv[2], (int(sys.argv[3]), int(sys.argv[4])))
+        for i, p in enumerate(points):
+            print("%g %g%s" % (p[0], p[1], "  (the loop goes on from here)" if i == loop_from else ""))
         return
     if len(sys.argv) >= 7 and sys.argv[1] == "drive":
         drive(sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5:])

@@ -6,8 +6,8 @@
 #    as a player skips it (the logo movies off by "g_showintromovie 0";
 #    Escape while the splash page or the intro cutscene shows), over several
 #    fresh starts;
-#  - the demo level's frame times at 1280x800 during a scripted walk ("w"
-#    held, then "w" with "d"), on "opengl" (llvmpipe) and "vulkan"
+#  - the demo level's frame times at 1280x800 during a scripted walk (a loop
+#    through the start room, walkRoute.py), on "opengl" (llvmpipe) and "vulkan"
 #    (lavapipe), frames not held to the refresh rate: each frame's time as
 #    the program logs it ("test_frametimes", app/testReport.cpp), over 600
 #    frames of the walk: the median, the 99th percentile, the slowest frame
@@ -22,7 +22,10 @@
 #    pairs as bench/support/pairedRuns.h does - a walk, then a replay, round
 #    after round - the figure the median of the per-round ratios of median
 #    frame times, with their spread.
-# Prints the figure lines of bench/support/pairedRuns.h.
+# Prints the figure lines of bench/support/pairedRuns.h. With
+# ZUL_PROGRAM_BENCH_PHASES=<folder>, each walk is also sampled by perf and
+# what its slowest frames did is printed (framePhases.py):
+#   ZUL_PROGRAM_BENCH_PHASES=/tmp/phases zul_bench_program walk opengl
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/paths.sh"
@@ -76,6 +79,18 @@ PY
 }
 
 # --- Frame times of a walk in the demo level
+
+# The walk: "w" held, mouse look on, the heading kept on the next way point
+# of a loop through the level's open tiles (walkRoute.py) until the stop
+# condition holds ("lines FILE N" or "file PATH").
+walk_route() {
+    app_mouse click 2
+    wait_state mouselook 1
+    send_input 1 xdotool keydown w
+    python3 "$source_dir/bench/program/walkRoute.py" drive "$source_dir/tools/demodata/data/level1.txt" "$report" "$pid" "$@" >&2 ||
+        fail "the walk along the route stopped"
+    xdotool keyup w
+}
 frame_lines() { wc -l <"$dir/user/frametimes.txt" 2>/dev/null || echo 0; }
 walk_frames() {
     local family=$1
@@ -83,20 +98,24 @@ walk_frames() {
         cl_engineNoSleep 1 cl_engineFPS 1920 test_frametimes 1
     skip_to_title
     app_new_game
-    local log=$dir/user/frametimes.txt first end=$((SECONDS + 120))
+    local log=$dir/user/frametimes.txt first perf_pid=
     first=$(frame_lines)
-    send_input 1 xdotool keydown w
-    local turned=
-    while (($(frame_lines) < first + frames)); do
-        if [[ -z "$turned" ]] && (($(frame_lines) >= first + frames / 2)); then
-            xdotool keydown d
-            turned=1
-        fi
-        ((SECONDS < end)) || fail "fewer than $frames frames in 120 s"
-        kill -0 "$pid" 2>/dev/null || fail "the program ended during the walk"
-        sleep 0.05
-    done
-    xdotool keyup d keyup w
+    # With ZUL_PROGRAM_BENCH_PHASES set (a folder), the walk is sampled by
+    # perf and framePhases.py tells what the slowest frames did.
+    if [[ -n "${ZUL_PROGRAM_BENCH_PHASES:-}" ]]; then
+        mkdir -p "$ZUL_PROGRAM_BENCH_PHASES"
+        export ZUL_WALK_FRAME_CLOCK=$ZUL_PROGRAM_BENCH_PHASES/$family.clock
+        perf record -q -F 997 -k CLOCK_MONOTONIC -p "$pid" -o "$ZUL_PROGRAM_BENCH_PHASES/$family.perf" \
+            >/dev/null 2>&1 &
+        perf_pid=$!
+    fi
+    walk_route lines "$log" $((first + frames))
+    if [[ -n "$perf_pid" ]]; then
+        kill -INT "$perf_pid" && wait "$perf_pid"
+        cp "$log" "$ZUL_PROGRAM_BENCH_PHASES/$family.frametimes"
+        python3 "$source_dir/bench/program/framePhases.py" "$ZUL_PROGRAM_BENCH_PHASES/$family.perf" "$log" \
+            "$ZUL_WALK_FRAME_CLOCK" "$first" "$frames" "$pid" >&2
+    fi
     # One round: the walk's median, 99th percentile and slowest / median.
     python3 - "$log" "$first" "$frames" <<'PY'
 import statistics, sys
@@ -117,14 +136,7 @@ capture_frame() {
         cl_engineNoSleep 1 cl_engineFPS 1920 test_scenecapture 150
     skip_to_title
     app_new_game
-    send_input 1 xdotool keydown w
-    local end=$((SECONDS + 120))
-    until [[ -f "$dir/user/scenecapture.bin" ]]; do
-        ((SECONDS < end)) || fail "no scene capture in 120 s"
-        kill -0 "$pid" 2>/dev/null || fail "the program ended before its scene capture"
-        sleep 0.05
-    done
-    xdotool keyup w
+    walk_route file "$dir/user/scenecapture.bin"
     cp "$dir/user/scenecapture.bin" "$out"
     end_program
 }

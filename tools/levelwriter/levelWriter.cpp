@@ -181,6 +181,7 @@ bool build_level(const std::string& text, std::string* error)
     for (MapTile& t : level_tiles)
         if (t.kind >= 51)
             t.kind = 0;
+    note_level_tile_edit();
     init_slope_tables(level_map.header[4]);
     s_built.clear();
     struct Pending

@@ -408,6 +408,7 @@ i32 read_level_archive(i32 base, i32)
     level_map.schedule.compare = schedule.compare;
     level_map.schedule.capacity = LEVEL_SCHEDULE_CAPACITY;
     ReadTable(base, 3, level_tiles);
+    note_level_tile_edit();
     ReadSchedule(base);
     ReadTable(base, 5, level_texture_list);
     ReadTable(base, 6, objs);

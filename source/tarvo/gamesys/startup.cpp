@@ -410,6 +410,7 @@ void init_level_map()
         b[14] &= 0x0F;
         b[15] = 0;
     }
+    note_level_tile_edit();
     schedule_free(&m.schedule);
     if (schedule_init(&m.schedule, LEVEL_SCHEDULE_CAPACITY) != 0)
         report_critical_error(0x3000);

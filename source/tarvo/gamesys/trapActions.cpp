@@ -391,6 +391,7 @@ u16 TrapSetTile(u32 op1, u32 op2, u32 op3, u32 op4)
     if (op3 < 0x4000)
     {
         tile->kind = (u8)V(op3);
+        note_level_tile_edit();
         set = true;
     }
     if (op4 < 0x4000)

@@ -11,6 +11,22 @@ extern LevelMap level_map;
 // The current level's state record the level archive keeps beside the map
 // (the automap views, the time the level was last left).
 extern LevelState level_state;
+// Counts edits of the tiles that what is kept from them must follow: a
+// tile's kind written (a trap, an edit), or the tiles replaced (a level or a
+// save read, a new map). Whoever does either calls note_level_tile_edit(),
+// so that the view's tile-kind masks and its record of the marks it left
+// in byte 12 are taken from the tiles again.
+extern u32 level_tile_edits;
+inline void note_level_tile_edit()
+{
+    level_tile_edits++;
+}
+// Bit x of row y: tile (x, y) may hold objects. Set as an object is linked
+// into the tile and cleared as the tile's list empties; read from the tiles
+// again (rebuild_level_object_tiles) by the view after a tile edit, as a
+// level read replaces the tiles and their object lists together.
+extern u64 level_object_tiles[MAP_SIZE];
+void rebuild_level_object_tiles();
 
 inline MapTile* level_tile(i32 x, i32 y)
 {

@@ -537,6 +537,7 @@ ObjRefID add_object_ref(ObjID id, i32 tile_x, i32 tile_y)
     MapTile* tile = level_tile(tile_x, tile_y);
     ref.next_in_tile = tile->first_ref;
     tile->first_ref = r;
+    level_object_tiles[tile_y] |= 1ull << tile_x;
     ref.tile_x = (i16)tile_x;
     ref.tile_y = (i16)tile_y;
     return r;
@@ -549,7 +550,11 @@ void unlink_ref_from_tile(ObjRefID r)
     if (tile)
     {
         if (tile->first_ref == r)
+        {
             tile->first_ref = ref.next_in_tile;
+            if (!tile->first_ref)
+                level_object_tiles[ref.tile_y] &= ~(1ull << ref.tile_x);
+        }
         else
         {
             // Bounded: a damaged list never loops for ever.

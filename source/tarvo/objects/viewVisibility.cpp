@@ -24,9 +24,9 @@ struct Run
 };
 struct RowRuns
 {
-    Run runs[VIS_MAX_RUNS];
-    u8 count;
     u64 settled; // columns of the runs before the last one, which may widen
+    Run last;    // the last run, once the row has VIS_MAX_RUNS
+    u8 count;
 };
 RowRuns s_runs[64];
 i32 s_spanRows[2]; // the rows the cone's outline can touch (first > last: none)
@@ -38,36 +38,39 @@ struct Wedge
     double left, right;
 };
 
-i32 s_viewerCol, s_viewerRow, s_runRadius;
-
 // Columns first..last (0 <= first <= last <= 63).
 inline u64 Bits(i32 first, i32 last)
 {
     return (~0ull << first) & (~0ull >> (63 - last));
 }
 
-// The view radius grows with every run as it is added: a widened run's ends
-// are ends of runs added before, so the largest distance comes out the same.
-void AddRun(i32 row, i32 first, i32 last)
+inline void AddRun(i32 row, i32 first, i32 last)
 {
     RowRuns& r = s_runs[row];
-    const i32 d =
-        std::max(std::abs(first - s_viewerCol), std::abs(last - s_viewerCol)) + std::abs(row - s_viewerRow);
-    s_runRadius = d > s_runRadius ? d : s_runRadius;
     if (r.count < VIS_MAX_RUNS - 1)
     {
-        r.runs[r.count++] = {(u8)first, (u8)last};
         r.settled |= Bits(first, last);
+        r.count++;
     }
     else if (r.count < VIS_MAX_RUNS)
-        r.runs[r.count++] = {(u8)first, (u8)last};
+    {
+        r.last = {(u8)first, (u8)last};
+        r.count++;
+    }
     else
     {
         // No room: the last run widens.
-        Run& w = r.runs[VIS_MAX_RUNS - 1];
-        w.first = (u8)(first < w.first ? first : w.first);
-        w.last = (u8)(last > w.last ? last : w.last);
+        r.last.first = (u8)(first < r.last.first ? first : r.last.first);
+        r.last.last = (u8)(last > r.last.last ? last : r.last.last);
     }
+}
+
+// floor() of a value well inside the 64-bit range, without the library call
+// (the build targets plain SSE2, where it is not inlined): the same value.
+inline double Floor(double v)
+{
+    const double t = (double)(i64)v;
+    return t > v ? t - 1 : t;
 }
 
 // The cone's outline clipped to one row band gives the row's span. Each
@@ -108,7 +111,7 @@ void RowSpans(const ViewCone& c)
     }
     std::memset(vis_row_spans, 0xFF, sizeof vis_row_spans);
     s_spanRows[0] = 64, s_spanRows[1] = -1;
-    const double bandFirst = std::ceil(minY) - 1, bandLast = std::floor(maxY);
+    const double bandFirst = -Floor(-minY) - 1, bandLast = Floor(maxY);
     if (!(bandFirst <= 63 && bandLast >= 0))
         return;
     const i32 rowFirst = bandFirst < 0 ? 0 : (i32)bandFirst, rowLast = bandLast > 63 ? 63 : (i32)bandLast;
@@ -122,7 +125,7 @@ void RowSpans(const ViewCone& c)
         const double x0 = px[i], y0 = py[i], x1 = px[j], y1 = py[j];
         const double ya = std::min(y0, y1), yb = std::max(y0, y1);
         // Bands [row, row + 1] that touch [ya, yb].
-        double firstRow = std::ceil(ya) - 1, lastRow = std::floor(yb);
+        double firstRow = -Floor(-ya) - 1, lastRow = Floor(yb);
         firstRow = firstRow < 0 ? 0 : firstRow;
         lastRow = lastRow > 63 ? 63 : lastRow;
         if (y1 == y0)
@@ -180,16 +183,21 @@ bool ClosedDoorAcross(i32 x, i32 y)
     return false;
 }
 
-// One row's tiles as column bit sets, built once per computation over the
-// row's span: the sweep then treats whole stretches of a row at a time.
+// One row's tile kinds as column bit sets: the sweep treats whole stretches
+// of a row at a time. They follow the tile kinds only, so they are built
+// once for all rows and again whenever a tile's kind has changed.
 struct RowMasks
 {
-    u64 open;       // tile kind not solid
-    u64 closed[4];  // side s closed (0 toward -y, 1 toward +x, 2 toward +y, 3 toward -x)
-    u64 doorAcross; // a closed door across the rows stands in the tile
+    u64 open;      // tile kind not solid
+    u64 closed[4]; // side s closed (0 toward -y, 1 toward +x, 2 toward +y, 3 toward -x)
 };
 RowMasks s_rowMasks[64];
-u64 s_rowMasksBuilt[64]; // columns of each row already in its masks
+// Bit x of row y: byte 12 of tile (x, y) may hold something other than
+// 0xFF (the calls left a 0 there, which may read 0xFF since); taken from the
+// tiles again with the masks.
+u64 s_rowMarked[64];
+bool s_rowMasksValid;
+u32 s_rowMasksEdits; // level_tile_edits when the masks were built
 
 // Per tile kind: bit 0 open, bit 1 + s side s closed (kinds past the table
 // are solid).
@@ -217,61 +225,58 @@ inline u64 Plane(u64 bytes, i32 b)
     return (((bytes >> b) & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56;
 }
 
-// Reads whole groups of eight columns, those holding columns of `need`, into
-// the row's masks: a fixed count of tiles per group keeps the loop free of
-// hard-to-predict exits, and reading a few tiles more costs less than that.
-void BuildMasks(i32 row, u64 need)
+// Which tiles' byte 12 is not 0xFF now.
+void NoteMarks()
 {
-    RowMasks& m = s_rowMasks[row];
-    if (!s_rowMasksBuilt[row])
-        m = {};
-    const std::array<u8, 256>& kindBits = KindBits();
-    const MapTile* t = level_tile(0, row);
-    u64 open = 0, c0 = 0, c1 = 0, c2 = 0, c3 = 0, doors = 0, refs = 0, read = 0;
-    for (; need; need &= ~read)
+    for (i32 row = 0; row < 64; row++)
     {
-        const i32 at = __builtin_ctzll(need) & ~7;
-        const MapTile* g = t + at;
-        const u64 bytes = (u64)kindBits[g[0].kind] | (u64)kindBits[g[1].kind] << 8 |
-                          (u64)kindBits[g[2].kind] << 16 | (u64)kindBits[g[3].kind] << 24 |
-                          (u64)kindBits[g[4].kind] << 32 | (u64)kindBits[g[5].kind] << 40 |
-                          (u64)kindBits[g[6].kind] << 48 | (u64)kindBits[g[7].kind] << 56;
-        const u64 withRefs = (u64)(g[0].first_ref != 0) | (u64)(g[1].first_ref != 0) << 1 |
-                             (u64)(g[2].first_ref != 0) << 2 | (u64)(g[3].first_ref != 0) << 3 |
-                             (u64)(g[4].first_ref != 0) << 4 | (u64)(g[5].first_ref != 0) << 5 |
-                             (u64)(g[6].first_ref != 0) << 6 | (u64)(g[7].first_ref != 0) << 7;
-        refs |= withRefs << at;
-        open |= Plane(bytes, 0) << at;
-        c0 |= Plane(bytes, 1) << at;
-        c1 |= Plane(bytes, 2) << at;
-        c2 |= Plane(bytes, 3) << at;
-        c3 |= Plane(bytes, 4) << at;
-        read |= 0xFFull << at;
+        u64 bits = 0;
+        for (i32 x = 0; x < 64; x++)
+            bits |= (u64)(level_tiles[row * MAP_SIZE + x].bytes[TILE_VISIT] != 0xFF) << x;
+        s_rowMarked[row] = bits;
     }
-    // Only tiles holding objects can hold a closed door.
-    for (; refs; refs &= refs - 1)
-    {
-        const i32 x = __builtin_ctzll(refs);
-        if (ClosedDoorAcross(x, row))
-            doors |= 1ull << x;
-    }
-    s_rowMasksBuilt[row] |= read;
-    m.open |= open;
-    m.closed[0] |= c0;
-    m.closed[1] |= c1;
-    m.closed[2] |= c2;
-    m.closed[3] |= c3;
-    m.doorAcross |= doors;
 }
 
-// The row's masks over at least the columns of `range` (inside the row's
-// span); columns are read once per computation, when first asked for.
-inline const RowMasks& MasksOf(i32 row, u64 range)
+// Everything kept between calls, taken from the tiles: at the first call
+// after a level read or a tile edit.
+void ReadTiles()
 {
-    const u64 need = range & ~s_rowMasksBuilt[row];
-    if (need)
-        BuildMasks(row, need);
-    return s_rowMasks[row];
+    const std::array<u8, 256>& kindBits = KindBits();
+    for (i32 row = 0; row < 64; row++)
+    {
+        RowMasks m = {};
+        const MapTile* t = level_tile(0, row);
+        for (i32 at = 0; at < 64; at += 8)
+        {
+            const MapTile* g = t + at;
+            const u64 bytes = (u64)kindBits[g[0].kind] | (u64)kindBits[g[1].kind] << 8 |
+                              (u64)kindBits[g[2].kind] << 16 | (u64)kindBits[g[3].kind] << 24 |
+                              (u64)kindBits[g[4].kind] << 32 | (u64)kindBits[g[5].kind] << 40 |
+                              (u64)kindBits[g[6].kind] << 48 | (u64)kindBits[g[7].kind] << 56;
+            m.open |= Plane(bytes, 0) << at;
+            for (i32 side = 0; side < 4; side++)
+                m.closed[side] |= Plane(bytes, 1 + side) << at;
+        }
+        s_rowMasks[row] = m;
+    }
+    rebuild_level_object_tiles();
+    NoteMarks();
+    s_rowMasksValid = true;
+    s_rowMasksEdits = level_tile_edits;
+}
+
+// Clears the tiles of `go` in the row that hold a closed door across the
+// rows. Only tiles holding objects can hold one, and only tiles the rays
+// reach are asked about.
+inline u64 WithoutClosedDoors(i32 row, u64 go)
+{
+    for (u64 left = go & level_object_tiles[row]; left; left &= left - 1)
+    {
+        const i32 x = __builtin_ctzll(left);
+        if (ClosedDoorAcross(x, row))
+            go &= ~(1ull << x);
+    }
+    return go;
 }
 
 // Bit x: rays pass between columns x and x + 1 (asked for only inside a
@@ -283,19 +288,25 @@ inline u64 Crossings(const RowMasks& m)
 
 // Every tile joined to a tile of `reached` by open crossings along the row.
 // Along one row what a seed reaches is an interval, so a fill to the right
-// and one to the left (each in six doubling steps) give all of it.
+// and one to the left give all of it.
 inline u64 SpreadAlongRow(u64 reached, u64 cross, u64 open, u64 range)
 {
     // Bit x: the tile can be entered from x - 1 (right), from x + 1 (left).
-    u64 pr = (cross << 1) & open & range, pl = cross & open & range;
-    u64 r = reached, l = reached;
-    for (i32 k = 1; k < 64; k <<= 1)
-    {
-        r |= pr & (r << k);
-        l |= pl & (l >> k);
-        pr &= pr << k;
-        pl &= pl >> k;
-    }
+    const u64 pr = (cross << 1) & open & range;
+    u64 pl = cross & open & range;
+    // To the right in one addition: the carry from the lowest seed of a
+    // stretch of enterable tiles runs through to the stretch's end.
+    const u64 g = pr | reached;
+    const u64 r = (((g + reached) ^ g) & g) | reached;
+    // To the left (carries run the other way), in six doubling steps, when
+    // a seed has a tile to enter there at all.
+    u64 l = reached;
+    if (pl & (reached >> 1))
+        for (i32 k = 1; k < 64; k <<= 1)
+        {
+            l |= pl & (l >> k);
+            pl &= pl >> k;
+        }
     return r | l;
 }
 
@@ -357,7 +368,7 @@ void SweepHalf(const ViewCone& c, i32 half)
         i32 c0 = (i32)(lo + 1) - 1, c1 = (i32)(hi + 1) - 1;
         c0 = std::min(std::max(c0, (i32)vis_row_spans[row][0]), viewerCol);
         c1 = std::max(std::min(c1, (i32)vis_row_spans[row][1]), viewerCol);
-        const RowMasks& m = MasksOf(row, Bits(c0, c1));
+        const RowMasks& m = s_rowMasks[row];
         const u64 cross = Crossings(m);
         i32 a = viewerCol, b = viewerCol;
         while (a > c0 && (m.open >> a & 1) && (cross >> (a - 1) & 1))
@@ -377,10 +388,14 @@ void SweepHalf(const ViewCone& c, i32 half)
         const double farDist = half ? row + 1 - vy : vy - row;
         const double invFar = farDist > 0 ? 1 / farDist : 0;
         const i32 spanFirst = vis_row_spans[row][0], spanLast = vis_row_spans[row][1];
-        // The columns of each wedge in this row first, so that the row's
-        // tiles are read in one go.
-        i32 cols[VIS_MAX_WEDGES][2];
-        u64 need = 0;
+        const RowMasks& m = s_rowMasks[row];
+        // Rays go on from a tile entered from the row before (then sideways
+        // across open columns) unless its far side or a closed door across
+        // the rows stops them.
+        const u64 cross = Crossings(m);
+        const u64 entered = m.open & ~m.closed[entrySide];
+        const u64 leaves = ~m.closed[exitSide];
+        i32 nextCount = 0;
         for (i32 w = 0; w < count; w++)
         {
             const Wedge& wd = wedges[w];
@@ -394,25 +409,12 @@ void SweepHalf(const ViewCone& c, i32 half)
             lo = std::min(std::max(lo, -1.0), 65.0);
             hi = std::min(std::max(hi, -1.0), 65.0);
             const i32 c0 = std::max((i32)(lo + 1) - 1, spanFirst), c1 = std::min((i32)(hi + 1) - 1, spanLast);
-            cols[w][0] = c0, cols[w][1] = c1;
-            need |= c0 <= c1 ? Bits(c0, c1) : 0;
-        }
-        const RowMasks& m = MasksOf(row, need);
-        // Rays go on from a tile entered from the row before (then sideways
-        // across open columns) unless its far side or a closed door across
-        // the rows stops them.
-        const u64 cross = Crossings(m);
-        const u64 entered = m.open & ~m.closed[entrySide];
-        const u64 leaves = ~m.closed[exitSide] & ~m.doorAcross;
-        i32 nextCount = 0;
-        for (i32 w = 0; w < count; w++)
-        {
-            const i32 c0 = cols[w][0], c1 = cols[w][1];
             if (c0 > c1)
                 continue;
             AddRun(row, c0, c1);
             const u64 range = Bits(c0, c1);
-            const u64 go = SpreadAlongRow(entered & range, cross, m.open, range) & leaves;
+            const u64 go =
+                WithoutClosedDoors(row, SpreadAlongRow(entered & range, cross, m.open, range) & leaves);
             SplitWedge(wedges[w], go, vx, farDist, invFar, next, nextCount);
         }
         std::swap(wedges, next);
@@ -441,6 +443,7 @@ void invalidate_tile_render_cache(i32 x0, i32 y0, i32 x1, i32 y1)
 
 void init_render_map()
 {
+    s_rowMasksValid = false;
     init_slope_tables(level_map.header[4]);
     std::memset(s_runs, 0, sizeof s_runs);
     for (MapTile& t : level_tiles)
@@ -450,12 +453,12 @@ void init_render_map()
 void compute_view_visibility(const ViewCone& cone, i32 eye, i32 eye_count)
 {
     RowSpans(cone);
-    std::memset(s_rowMasksBuilt, 0, sizeof s_rowMasksBuilt);
+    if (!s_rowMasksValid || s_rowMasksEdits != level_tile_edits)
+        ReadTiles();
     // Run counts are back at 0 here: each row's are reset as its marks are
     // written, and runs go only to rows with a span.
     const i32 vx = cone.x >> 16, vy = cone.y >> 16;
     i32 radius = 0;
-    s_viewerCol = vx, s_viewerRow = vy, s_runRadius = 0;
     if (level_map.cyberspace)
     {
         for (i32 row = 0; row < 64; row++)
@@ -464,6 +467,7 @@ void compute_view_visibility(const ViewCone& cone, i32 eye, i32 eye_count)
                 const i32 first = vis_row_spans[row][0], last = vis_row_spans[row][1];
                 for (i32 x = first; x <= last; x++)
                     level_tile(x, row)->bytes[TILE_VISIT] = tile_kind_at(x, row) ? 0 : 0xFF;
+                s_rowMarked[row] |= Bits(first, last);
                 // Every tile of the span counts towards the radius, solid or not.
                 const i32 d = std::max(std::abs(first - vx), std::abs(last - vx)) + std::abs(row - vy);
                 radius = std::max(radius, d);
@@ -487,23 +491,47 @@ void compute_view_visibility(const ViewCone& cone, i32 eye, i32 eye_count)
             // Runs may overlap and come in any order: a bit set of the row.
             u64 seen = r.settled;
             if (r.count == VIS_MAX_RUNS)
-                seen |= Bits(r.runs[VIS_MAX_RUNS - 1].first, r.runs[VIS_MAX_RUNS - 1].last);
+                seen |= Bits(r.last.first, r.last.last);
             r.settled = 0;
+            // The view radius: the seen tile farthest from the viewer's (the
+            // ends of the row's runs are the ends of what they cover).
+            if (seen)
+            {
+                const i32 d = std::max(std::abs(__builtin_ctzll(seen) - vx),
+                                       std::abs(63 - __builtin_clzll(seen) - vx)) +
+                              std::abs(row - vy);
+                radius = std::max(radius, d);
+            }
             // 0 for a tile a run covers, 0xFF for the rest of the span,
             // eight tiles' marks at a time from one table entry; the last
-            // eight of a longer span are written again rather than one by one.
+            // eight of a longer span are taken again rather than one by one.
             const u64 hidden = ~seen;
+            // Tiles of the span neither seen now nor marked before read 0xFF
+            // already: only the stretch from the first tile of the others to
+            // the last is written (at least eight tiles, where the span has
+            // them).
+            const u64 span = Bits(first, last), write = (seen | s_rowMarked[row]) & span;
+            s_runs[row].count = 0;
+            if (!write)
+                continue;
+            s_rowMarked[row] = (s_rowMarked[row] & ~span) | (seen & span);
+            i32 from = __builtin_ctzll(write), to = 63 - __builtin_clzll(write);
             if (last - first + 1 < 8)
             {
-                for (i32 x = first; x <= last; x++)
+                for (i32 x = from; x <= to; x++)
                     t[x].bytes[TILE_VISIT] = (u8)(0 - (hidden >> x & 1));
             }
             else
             {
-                const i32 groups = (last - first + 8) >> 3;
+                if (to - from + 1 < 8)
+                {
+                    from = std::min(from, last - 7);
+                    to = from + 7;
+                }
+                const i32 groups = (to - from + 8) >> 3;
                 for (i32 k = 0; k < groups; k++)
                 {
-                    const i32 x = std::min(first + 8 * k, last - 7);
+                    const i32 x = std::min(from + 8 * k, to - 7);
                     const u64 marks = kMarkBytes[(hidden >> x) & 0xFF];
                     MapTile* p = t + x;
                     p[0].bytes[TILE_VISIT] = (u8)marks;
@@ -516,20 +544,25 @@ void compute_view_visibility(const ViewCone& cone, i32 eye, i32 eye_count)
                     p[7].bytes[TILE_VISIT] = (u8)(marks >> 56);
                 }
             }
-            s_runs[row].count = 0;
         }
     }
-    vis_view_radius = (u16)(level_map.cyberspace ? radius : s_runRadius);
+    vis_view_radius = (u16)radius;
     if (eye_count == 2)
     {
         if (eye == 0)
+        {
             for (i32 i = 0; i < MAP_TILES; i++)
             {
                 s_mergeBuffer[i] = level_tiles[i].bytes[TILE_VISIT];
                 level_tiles[i].bytes[TILE_VISIT] = 0xFF;
             }
+            std::memset(s_rowMarked, 0, sizeof s_rowMarked);
+        }
         else
+        {
             for (i32 i = 0; i < MAP_TILES; i++)
                 level_tiles[i].bytes[TILE_VISIT] &= s_mergeBuffer[i];
+            NoteMarks();
+        }
     }
 }

@@ -13,6 +13,13 @@
 // the sweep stop at byte 13's high bits: those are the walker's no-wall
 // bits, set for a side open over its full height as much as for a shut one.
 // Closed sides come from the tile kinds, closed doors from their objects.
+// What the sweep needs of the tile kinds is kept between calls and built
+// again when level_tile_edits moves: whoever writes a tile's kind or
+// replaces the tiles calls note_level_tile_edit() (levelMapState.h).
+// The marks the calls left are kept too, so that a tile that stays unseen
+// and still reads 0xFF is not written again: between calls byte 12 may be
+// set to 0xFF by anyone (the tile walker marks the tiles it draws), any
+// other write goes with note_level_tile_edit().
 //
 // Usage:
 //   ViewCone cone = {x, y, heading, half_fov, radius};
@@ -39,7 +46,7 @@ extern u16 vis_view_radius;
 
 // Clears byte 13 of the tiles in the rectangle widened by one, on the map.
 void invalidate_tile_render_cache(i32 x0, i32 y0, i32 x1, i32 y1);
-// Per level: the height tables and clean side bits.
+// Per level: the height tables, clean side bits and the tile-kind masks.
 void init_render_map();
 // One eye of eye_count (1 or 2); with two, a tile either eye sees is seen.
 void compute_view_visibility(const ViewCone& cone, i32 eye, i32 eye_count);

@@ -277,11 +277,17 @@ void zulEngineLocal::RunPass()
     if (threaded && !m_gameThread.IsQuitting())
     {
         zulStatScope stall(zulEngineStats::GameThreadStallTime());
+        // Blocked a millisecond at a time, not spinning on yields: on a busy
+        // machine a spin takes a core from the game thread and the
+        // renderer's threads this frame waits for. A flush the game thread
+        // asks for is served between the waits (it looks again once a
+        // millisecond itself).
         while (!zulPlatform::cThread->WaitEvent(m_gameThread.GetIdleEvent(), 0) && !m_gameThread.IsQuitting())
         {
             if (deferred)
                 commands->ServeFlush();
-            zulPlatform::cThread->Yield();
+            if (zulPlatform::cThread->WaitEvent(m_gameThread.GetIdleEvent(), 1))
+                break;
         }
     }
 

@@ -5,6 +5,8 @@
 #include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/gamesys/screenEffect.h"
 #include "source/tarvo/objects/viewEffects.h"
+#include "source/tarvo/objects/tileWalker.h"
+#include "source/tarvo/objects/viewVisibility.h"
 
 namespace
 {
@@ -219,6 +221,21 @@ TEST_F(TrapLevelTest, SetTileAndSwapTexturesStayOnTheMap)
                                           5u << 16 | 0x1000);
     EXPECT_EQ(level_tile(12, 12)->textures, 7 << 11 | 5 << 6 | 2);
     EXPECT_EQ(level_tile(13, 12)->textures, 4 << 11 | 5 << 6 | 2);
+}
+
+// The view keeps what it needs of the tile kinds between frames: a tile a
+// trap makes solid hides what lies behind it from the next frame on.
+TEST_F(TrapLevelTest, ATileSetSolidHidesWhatIsBehindItAtTheNextView)
+{
+    Build("");
+    init_render_map();
+    const ViewCone cone = {14 << 16 | 0x8000, 10 << 16 | 0x8000, 0, 0x1000, 0};
+    compute_view_visibility(cone, 0, 1);
+    EXPECT_EQ(level_tile(14, 16)->bytes[TILE_VISIT], 0);
+    trap_action_table[TRAP_SET_TILE](14, 12, 0, 0x4000);
+    compute_view_visibility(cone, 0, 1);
+    EXPECT_EQ(level_tile(14, 12)->bytes[TILE_VISIT], 0) << "the new wall is drawn";
+    EXPECT_NE(level_tile(14, 16)->bytes[TILE_VISIT], 0);
 }
 
 TEST_F(TrapLevelTest, DestroyAndObjectData)

@@ -23,4 +23,5 @@ inline void MakeRoom(i32 x0, i32 y0, i32 x1, i32 y1, i32 floor = 0, i32 ceilingD
             t->floor = (u8)floor;
             t->ceiling = (u8)ceilingDepth;
         }
+    note_level_tile_edit();
 }

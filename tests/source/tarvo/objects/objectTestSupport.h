@@ -18,6 +18,7 @@ protected:
         std::memset(&world_calls, 0, sizeof world_calls);
         std::memset(&player_state, 0, sizeof player_state);
         std::memset(level_tiles, 0, sizeof level_tiles);
+        note_level_tile_edit();
         std::memset(obj_common_props, 0, sizeof obj_common_props);
         std::memset(obj_class_defaults, 0, sizeof obj_class_defaults);
         std::memset(obj_body_table, 0, sizeof obj_body_table);

@@ -123,6 +123,7 @@ TEST_F(ViewVisibility, MazesAndTileKindsAgainstABruteForceRayMarch)
                 cone.y &= ~0xFFFF;
             }
             level_tile(cone.x >> 16, cone.y >> 16)->kind = 1;
+            note_level_tile_edit();
             compute_view_visibility(cone, 0, 1);
             ExpectSeenWhereRaysReach(cone);
             ExpectRadiusReachesTheFarthestSeenTile(cone);
@@ -151,6 +152,11 @@ TEST_F(ViewVisibility, AClosedDoorHidesTheFarRoomUntilItMoves)
     for (i32 x = 5; x <= 30; x++)
         if (x != 17)
             level_tile(x, 18)->kind = 0;
+    init_render_map();
+    const ViewCone cone = {FX(17.5), FX(10.5), 0, 0x1000, 0};
+    compute_view_visibility(cone, 0, 1);
+    EXPECT_EQ(level_tile(17, 22)->bytes[TILE_VISIT], 0) << "through the open doorway";
+    // The door is placed after a view has been worked out.
     const i32 triple = MAKE_TRIPLE(10, 0, 0);
     obj_common_props[triple_type_index(triple)].flags = PROP_FLAG_REST_STATE;
     const ObjID door = create_object(triple);
@@ -160,14 +166,52 @@ TEST_F(ViewVisibility, AClosedDoorHidesTheFarRoomUntilItMoves)
     list.tiles[0] = 18 << 16 | 17;
     list.tiles[1] = -1;
     ASSERT_TRUE(relink_object_tiles(&list));
-    init_render_map();
-    const ViewCone cone = {FX(17.5), FX(10.5), 0, 0x1000, 0};
     compute_view_visibility(cone, 0, 1);
     EXPECT_EQ(level_tile(17, 18)->bytes[TILE_VISIT], 0);
     EXPECT_NE(level_tile(17, 22)->bytes[TILE_VISIT], 0);
     objs[door].frame = 1; // opening
     compute_view_visibility(cone, 0, 1);
     EXPECT_EQ(level_tile(17, 22)->bytes[TILE_VISIT], 0);
+}
+
+// The view skips writing rows it finds unseen and unmarked; what others did
+// to the marks in between must not fool it.
+TEST_F(ViewVisibility, MarksStayRightAfterTheWalkerAndAfterATileEdit)
+{
+    MakeRoom(5, 5, 40, 40);
+    for (i32 x = 5; x <= 40; x++)
+        level_tile(x, 20)->kind = 0;
+    init_render_map();
+    const ViewCone cone = {FX(20.5), FX(12.5), 0, 0x1800, 0};
+    for (MapTile& t : level_tiles)
+        t.bytes[TILE_VISIT] = 0xFF;
+    compute_view_visibility(cone, 0, 1);
+    u8 first[MAP_TILES];
+    i32 seen = 0;
+    for (i32 i = 0; i < MAP_TILES; i++)
+        seen += (first[i] = level_tiles[i].bytes[TILE_VISIT]) == 0;
+    ASSERT_GT(seen, 20);
+    // Over the view's rows, the marks are those of the first view.
+    auto expectMarks = [&](const char* when)
+    {
+        for (i32 y = 0; y < 64; y++)
+            if (vis_row_spans[y][0] != 0xFF)
+                for (i32 x = vis_row_spans[y][0]; x <= vis_row_spans[y][1]; x++)
+                    ASSERT_EQ(level_tile(x, y)->bytes[TILE_VISIT], first[y * MAP_SIZE + x])
+                        << when << ": " << x << "," << y;
+    };
+    // The walker marks what it drew: the same view marks it seen again.
+    for (MapTile& t : level_tiles)
+        t.bytes[TILE_VISIT] = 0xFF;
+    compute_view_visibility(cone, 0, 1);
+    expectMarks("after drawing");
+    // Tiles replaced with their marks cleared, as a level read may leave
+    // them: every tile of the view is written again.
+    for (MapTile& t : level_tiles)
+        t.bytes[TILE_VISIT] = 0;
+    note_level_tile_edit();
+    compute_view_visibility(cone, 0, 1);
+    expectMarks("after an edit");
 }
 
 TEST_F(ViewVisibility, CyberspaceSeesThroughWallsAndTwoEyesAddUp)

@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""What the walk's slow frames do: the program sampled by perf during the
+walk (perf record -k CLOCK_MONOTONIC), each sample placed in the frame it
+fell in, and for the slowest frames and for the frames around the median
+the functions the samples hit, the program's main thread apart from the
+driver's threads.
+
+The frame log (frametimes.txt) holds each frame's length; when the frames
+ended comes from the walk's clock file (walkRoute.py with
+ZUL_WALK_FRAME_CLOCK: the monotonic time each time the log grew), to one
+poll of the driver.
+
+Usage: framePhases.py PERF_DATA FRAMETIMES CLOCK FIRST COUNT PID [SLOWEST]
+"""
+import bisect
+import collections
+import statistics
+import subprocess
+import sys
+
+RATE = 997  # perf record -F
+
+
+def frame_spans(frametimes, clock, first, count):
+    lengths = [int(v) / 1e6 for v in open(frametimes).read().split()]
+    polls = [(float(t), int(n)) for t, n in (line.split() for line in open(clock))]
+    ends = {}
+    # The last frame logged by a poll ended by the poll's time; the ones
+    # before it ended their successors' lengths earlier.
+    for t, n in polls:
+        at = t
+        for k in range(n - 1, -1, -1):
+            if k in ends:
+                break
+            ends[k] = at
+            at -= lengths[k]
+    spans = []
+    for k in range(first, min(first + count, len(lengths))):
+        if k in ends:
+            spans.append((k, ends[k] - lengths[k], ends[k], lengths[k]))
+    return spans
+
+
+def samples(perf_data):
+    out = subprocess.run(["perf", "script", "-i", perf_data, "-F", "tid,time,ip,sym,dso"],
+                         capture_output=True, text=True, check=True).stdout
+    for line in out.splitlines():
+        # "<tid> <time>: <ip> <symbol> (<object>)"
+        words = line.split()
+        if len(words) < 4 or not words[1].endswith(":"):
+            continue
+        tid, t = int(words[0]), float(words[1][:-1])
+        what = " ".join(words[3:])
+        if what.startswith("[unknown] (/tmp/perf-"):
+            what = "[JIT code]"
+        yield tid, t, what
+
+
+def main():
+    if len(sys.argv) < 7:
+        sys.exit(__doc__)
+    perf_data, frametimes, clock = sys.argv[1:4]
+    first, count, pid = int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6])
+    slowest = int(sys.argv[7]) if len(sys.argv) > 7 else 5
+    spans = frame_spans(frametimes, clock, first, count)
+    if not spans:
+        sys.exit("framePhases: no frames")
+    starts = [s[1] for s in spans]
+    hits = collections.defaultdict(collections.Counter)
+    for tid, t, what in samples(perf_data):
+        i = bisect.bisect_right(starts, t) - 1
+        if i >= 0 and t <= spans[i][2]:
+            hits[i][("main" if tid == pid else "other", what)] += 1
+    median = statistics.median(s[3] for s in spans)
+    print("framePhases: %d frames, median %.1f ms" % (len(spans), median * 1e3))
+
+    def show(title, indices):
+        total = collections.Counter()
+        for i in indices:
+            total.update(hits[i])
+        n = sum(total.values()) or 1
+        threads = collections.Counter()
+        for (thread, _), c in total.items():
+            threads[thread] += c
+        # Samples come at RATE a second of a thread's time on a CPU: a frame
+        # long on the clock but short on samples waited (for a CPU, for the
+        # rasteriser's threads, for the display).
+        print("%s: on a CPU: main thread %.1f ms, other threads %.1f ms (per frame)"
+              % (title, 1e3 * threads["main"] / RATE / len(indices), 1e3 * threads["other"] / RATE / len(indices)))
+        for (thread, what), c in total.most_common(12):
+            print("    %5.1f%%  %-5s %s" % (100.0 * c / n, thread, what))
+
+    order = sorted(range(len(spans)), key=lambda i: -spans[i][3])
+    for i in order[:slowest]:
+        k, _, _, length = spans[i]
+        show("frame %d: %.1f ms (%.1f x the median)" % (k - first, length * 1e3, length / median), [i])
+    middle = sorted(range(len(spans)), key=lambda i: abs(spans[i][3] - median))[:max(1, len(spans) // 5)]
+    show("the frames nearest the median, together", middle)
+
+
+if __name__ == "__main__":
+    main()

@@ -44,9 +44,9 @@ panel_reads software
 press bracketright
 panel_reads weapons
 if ((width == 1280 && height == 1024)); then
-    # The reader ware three tiles ahead onto the pointer with a double
+    # The reader ware ahead onto the pointer with a double
     # click, dropped on the panel: its page comes up with it.
-    app_point 448 198
+    app_point 527 256
     wait_game_ms 1100
     step "double click"
     send_input 4 xdotool click --repeat 2 --delay 100 1

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The on-line help's look-at label as a player reads it on a screen of
-# WIDTH x HEIGHT (1280 x 800 when not given): a new game, the pointer on
-# the mapper lying ahead of the start; once the help names it (the state
-# report's "lookat"), the label at the bottom right of the 3D view must read
-# "Take" and "Mapper" with OCR, inside the view (the floor's lines may run up
+# WIDTH x HEIGHT (1280 x 800 when not given): a new game, the pointer in
+# the view; once the help names an object in reach ahead of the start (the
+# state report's "lookat"), the label at the bottom right of the 3D view
+# must read its name ("Panel 26", "Data five"...) with OCR, inside the view (the floor's lines may run up
 # to the label and read as a stroke between the words). The interface is drawn at the
 # whole multiple of 640 x 480 that fits the window (at least 1), and the view
 # ends 48 of those units from the window's right and 164 from its bottom.
@@ -20,13 +20,34 @@ app_start "lookat-${width}x${height}" "$exe" -setvar r_rhirenderfamily opengl se
 app_skip_intro
 app_new_game
 wait_still
-app_point 146 196
-wait_until "the help names an object" state_matches lookat '^[1-9]'
-app_grab label
+app_point 501 162
+# The help labels one object in reach ahead; which one follows its scan,
+# whose radius adapts to the frame rate. The picture must hold the label of
+# the object the report names, the same before and after it was taken.
+declare -A words=([28]="Data five" [40]="Panel 26" [43]="Reader" [44]="Panel 19")
+for _ in 1 2 3 4 5; do
+    wait_until "the help names an object" state_matches lookat '^[1-9]'
+    named=$(st lookat)
+    app_grab label
+    [[ "$(st lookat)" == "$named" ]] && break
+done
+[[ -n "${words[$named]:-}" ]] || fail "the help names object $named, not one ahead of the start"
 scale=$((width / 640 < height / 480 ? width / 640 : height / 480))
 ((scale < 1)) && scale=1
 right=$((width - 48 * scale)) bottom=$((height - 164 * scale))
-app_ocr label $((right - 200 * scale)) $((bottom - 50 * scale)) "$right" "$bottom" Take Mapper
+# The label's line to its object ends at its first word, and the floor's
+# lines run up to it: the label is read from two crops (50 and 24 units
+# high above the view's bottom), each as a block, a line and sparse text.
+text=
+for h in 50 24; do
+    python3 "$here/xwd_png.py" "$dir/label.xwd" "$dir/label-$h.png" $((right - 200 * scale)) \
+        $((bottom - h * scale)) "$right" "$bottom" || fail "cannot crop picture label"
+    for psm in 3 7 11; do
+        text+="$(OMP_THREAD_LIMIT=1 tesseract "$dir/label-$h.png" - --psm $psm 2>/dev/null | tr '\n' ' ') / "
+    done
+done
+grep -qiF -- "${words[$named]}" <<<"$text" || fail "picture label does not read \"${words[$named]}\" (read: $text)"
+step "read label: ${words[$named]}"
 console_quit
 app_wait_exit
 exit 0

@@ -35,13 +35,13 @@ look_at() {
 }
 
 # The ware onto the pointer by a double click, then into the inventory.
-look_at 442 194 "Message: Reader v1"
+look_at 527 256 "Message: Reader v1"
 app_grab before
 app_double_click
 app_point 320 400
 app_click
 # The e-mail onto the pointer by F, then into the inventory.
-look_at 146 196 "Message: Data five"
+look_at 120 248 "Message: Data five"
 xdotool key f
 app_point 320 400
 app_click
@@ -50,7 +50,7 @@ app_grab after
 console_quit
 app_wait_exit
 if [[ -f "$dir/before.xwd" ]]; then
-    python3 "$here/messagepickup_check.py" "$dir/before.xwd" "$dir/after.xwd" 442 194 ||
+    python3 "$here/messagepickup_check.py" "$dir/before.xwd" "$dir/after.xwd" 527 256 ||
         fail "the ware is not drawn where it lies, or still drawn once taken"
 fi
 exit 0

@@ -169,18 +169,18 @@ app_grab title
 app_ocr title $menu_box "New game" "Options"
 app_options_invert_freelook "$menu_box"
 
-# A new game; the reader ware three tiles ahead (right of the middle of the
+# A new game; the reader ware ahead (right of the middle of the
 # view) into the inventory, the e-mail two tiles ahead (left) named on the
 # message line, taken and dropped on the left MFD, which shows it; a click
 # there opens it in the reader over the inventory panel.
 app_new_game
 app_grab game
-take_and_drop 448 198 320 400 "Message: Reader v1"
-app_click_object 146 196
+take_and_drop 527 256 320 400 "Message: Reader v1"
+app_click_object 120 248
 wait_log "Message: Data five"
 app_grab look
 app_ocr look $message_box "Data five"
-take_and_drop 146 196 90 400
+take_and_drop 120 248 90 400
 wait_log "Message: New e-mail received."
 app_click
 wait_log "Reader: page 1 of"
@@ -198,7 +198,7 @@ app_grab inventory0
 
 # The keypad two tiles ahead (right of the way) named, used with a double
 # click: its panel in the right MFD takes the code 258 on the number pad.
-app_click_object 501 170
+app_click_object 501 162
 wait_log "Message: Panel 26"
 double_click
 app_grab keypad

@@ -169,7 +169,7 @@ bool build_level(const std::string& text, std::string* error)
             objects.push_back(line); // after the map is complete
         else if (word == "orders")
             orders.push_back(line); // after the objects
-        else if (word == "data" || word == "link" || word == "turn")
+        else if (word == "data" || word == "link" || word == "turn" || word == "place")
             data.push_back(line); // after the objects
         else
         {
@@ -328,6 +328,25 @@ bool build_level(const std::string& text, std::string* error)
             const ObjID id = s_built[(size_t)who];
             ObjLoc loc = objs[id].loc;
             loc.heading = (u8)heading;
+            move_object_to(id, &loc, false);
+            continue;
+        }
+        if (word == "place")
+        {
+            long dx = 0, dy = 0, z = -1;
+            if (!(Number(w1, &who) && who >= 0 && who < (long)s_built.size() && Number(w2, &dx) &&
+                  Number(w3, &dy) && dx >= -127 && dx <= 127 && dy >= -127 && dy <= 127 &&
+                  (w4.empty() || (Number(w4, &z) && z >= 0 && z < 256))))
+            {
+                *error = "cannot read \"" + o + "\"";
+                return false;
+            }
+            const ObjID id = s_built[(size_t)who];
+            ObjLoc loc = objs[id].loc;
+            loc.x = (u16)(loc.x + dx);
+            loc.y = (u16)(loc.y + dy);
+            if (z >= 0)
+                loc.z = (u8)z;
             move_object_to(id, &loc, false);
             continue;
         }

@@ -31,6 +31,10 @@
 //                                     (0..255, a full turn 256; a flat
 //                                     object runs along x at 0, along y
 //                                     at 64)
+//   place <n> <dx> <dy> [<z>]         moves the n-th object off its tile's
+//                                     middle by (dx, dy) 1/256 tile (-127..
+//                                     127), and with z stands it at that
+//                                     height byte instead of its resting one
 //   link <i> <camera> <monitor>       surveillance link i (0..7): a camera
 //                                     object and its monitor ("@n" allowed)
 //   texture_anim <g> <period> <frames> [<flags>]  texture animation group

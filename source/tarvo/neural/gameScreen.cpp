@@ -165,15 +165,7 @@ void game_screen_create_canvases()
         return;
     vd::cSlices->CreateCanvas(&pause_text_canvas, 0, 256, 256, 40);
     vd::cSlices->CreateCanvas(&message_canvas, 11, 292, 290, 16);
-    // The overlay over the 3D view: the view's window pixels at the
-    // window's UI scale, so that its text (drawn in the 640 x 480 fonts) is
-    // as large on the screen as the rest of the interface's.
-    const vdUIRegion& view = vdUICoords::Region(19);
-    const vdUIAnchor& scale = vdUICoords::Anchor(4);
-    const float sx = scale.scaleX > 1.f ? scale.scaleX : 1.f, sy = scale.scaleY > 1.f ? scale.scaleY : 1.f;
-    const i32 w = ((i32)((float)view.width / sx) + 3) & ~3, h = (i32)((float)view.height / sy);
-    if (w > 0 && h > 0)
-        vd::cSlices->CreateCanvas(&hud_overlay_canvas, 28, w, w, h);
+    // The HUD overlay over the 3D view is made with the view (view_setup_main).
     mfd_create_canvases();
     vitals_create_canvas();
 }

@@ -14,6 +14,7 @@
 #include "source/tarvo/neural/messageLine.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/render/viewOverlay.h"
 #include "source/tarvo/utils/hudState.h"
 #include "source/tarvo/utils/uiDraw.h"
 #include "source/tarvo/utils/uiScale.h"
@@ -23,7 +24,6 @@ HudStatusRow hud_status_rows[HUD_STATUS_ROWS];
 char hud_text_slots[HUD_TEXT_SLOTS][HUD_TEXT_SIZE];
 const u8 hud_colour_table[3][5] = {{2, 51, 88, 65, 7}, {56, 88, 65, 2, 7}, {88, 65, 2, 51, 7}};
 u8 hud_colour_scheme = 0;
-GfxCanvas hud_overlay_canvas;
 i32 hud_gravity_value = 0;
 u32 hud_cyber_deadline = 0;
 void (*hud_overlay_extras)(HudLineState* state) = nullptr;

@@ -45,8 +45,6 @@ extern HudStatusRow hud_status_rows[HUD_STATUS_ROWS];
 extern char hud_text_slots[HUD_TEXT_SLOTS][HUD_TEXT_SIZE];
 extern const u8 hud_colour_table[3][5];
 extern u8 hud_colour_scheme;
-// The overlay canvas over CPU bitmap 28 (made by the game screen).
-extern GfxCanvas hud_overlay_canvas;
 // Values the simulation keeps for the status lines: the gravity of the
 // current zone and the cyberspace deadline (game time).
 extern i32 hud_gravity_value;

@@ -19,6 +19,7 @@
 #include "source/tarvo/objects/playerDamage.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/viewEffects.h"
+#include "source/tarvo/render/viewOverlay.h"
 #include "source/tarvo/sound/audiolog.h"
 #include "source/tarvo/utils/hudState.h"
 #include "source/tarvo/utils/uiDraw.h"

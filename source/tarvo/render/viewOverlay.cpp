@@ -24,10 +24,12 @@
 #include "source/tarvo/utils/korres.h"
 
 GfxCanvas view_effect_canvas;
+GfxCanvas hud_overlay_canvas;
 
 namespace
 {
 const int kEffectBitmap = 29, kEffectSlice = 31;
+const int kHudOverlayBitmap = 28;
 const int kHandBitmap = 23, kHandSlice = 4, kBeamSlice = 24;
 const i32 kBeamFiring = 112, kBeamIdle = 101;
 bool s_began = false;
@@ -62,6 +64,17 @@ void view_effect_canvas_setup(i32 width, i32 height)
         return;
     if (vd::cSlices)
         vd::cSlices->CreateCanvas(&view_effect_canvas, kEffectBitmap, width, width, height);
+}
+
+void hud_overlay_canvas_setup(i32 w, i32 h)
+{
+    if (w <= 0 || h <= 0 || !vd::cSlices)
+        return;
+    const float scale = vdUICoords::Anchor(4).scaleY;
+    const i32 vh = scale > 1.f ? (i32)((float)h / scale) : h;
+    const i32 q = (i32)(((i64)w * vh / h + 3) & ~3);
+    if (vh > 0 && q > 0)
+        vd::cSlices->CreateCanvas(&hud_overlay_canvas, kHudOverlayBitmap, q, q, vh);
 }
 
 void begin_view_overlay()

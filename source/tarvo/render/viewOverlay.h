@@ -16,10 +16,19 @@
 #include "zulEngine/source/common/ztypes.h"
 
 extern GfxCanvas view_effect_canvas;
+// The HUD's overlay over the main view (CPU bitmap 28, shown by slice 30
+// over the view's screen area): status lines and look-at labels.
+extern GfxCanvas hud_overlay_canvas;
 
 // Makes the canvas over CPU bitmap 29 at the view's size in classic units
 // (the width rounded up to a multiple of 4).
 void view_effect_canvas_setup(i32 width, i32 height);
+// Remakes the HUD overlay canvas for a main view of w x h window pixels:
+// as high as the view at the interface's scale (so its text, drawn in the
+// 640 x 480 fonts, is as large as the rest of the interface's), as wide as
+// the view's shape asks, rounded up to a multiple of 4. Called by
+// view_setup_main, so a resized window gets a canvas of its own size.
+void hud_overlay_canvas_setup(i32 w, i32 h);
 // Once per frame: the canvas cleared to colour 0 and its slice shown.
 void begin_view_overlay();
 // A new frame may begin the canvas again.

@@ -117,6 +117,7 @@ void view_setup_main(i32 x, i32 y, i32 w, i32 h, i32 vx, i32 vy, i32 vw, i32 vh)
         pickup_view->h = vh;
     }
     render_context.default_view = main_view;
+    hud_overlay_canvas_setup(w, h);
     s_main_height = h;
     view_set_slice_scale();
 }

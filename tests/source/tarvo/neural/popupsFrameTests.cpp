@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -170,6 +172,77 @@ TEST_F(Frame, WideWindowFillsTheGapsWithTheArtColour)
     // Bottom-right gap between piece 10 and piece 7.
     EXPECT_EQ(win.At(1400, 1000), 78);
     EXPECT_EQ(win.At(960, 500), 0) << "the view stays clear";
+}
+
+// The demo package's frame art as resources.txt describes it: a box of
+// its fill colour with a one-pixel outline and a transparent hole. The
+// item the frame is built from is item 1 when there are several.
+std::vector<u8> DemoFrameArt(int* w, int* h)
+{
+    std::ifstream in(ZUL_DEMO_RESOURCES);
+    if (!in)
+        in.open(std::string("Z:") + ZUL_DEMO_RESOURCES);
+    std::vector<std::string> items;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("art 617 ", 0) == 0)
+            items.push_back(line);
+    if (items.empty())
+        return {};
+    std::istringstream words(items.size() > 1 ? items[1] : items[0]);
+    std::string art, word;
+    int id = 0, index = 0, fill = 0, outline = 0;
+    words >> art >> id >> index >> *w >> *h >> fill >> outline;
+    std::vector<u8> a((size_t)(*w * *h), (u8)fill);
+    for (int x = 0; x < *w; ++x)
+        a[(size_t)x] = a[(size_t)((*h - 1) * *w + x)] = (u8)outline;
+    for (int y = 0; y < *h; ++y)
+        a[(size_t)(y * *w)] = a[(size_t)(y * *w + *w - 1)] = (u8)outline;
+    while (words >> word)
+        if (word == "hole")
+        {
+            int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            words >> x0 >> y0 >> x1 >> y1;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x)
+                    a[(size_t)(y * *w + x)] = 0;
+        }
+    return a;
+}
+
+// On every window the frame leaves the whole 3D view (UI region 19) clear
+// and covers the ring of pixels just outside it: nothing of the view is
+// hidden behind the frame, and no gap shows between the two.
+TEST(DemoFrame, FramesTheWholeViewOnEveryWindow)
+{
+    int aw = 0, ah = 0;
+    std::vector<u8> art = DemoFrameArt(&aw, &ah);
+    ASSERT_FALSE(art.empty()) << ZUL_DEMO_RESOURCES;
+    GfxBitmap bm;
+    bitmap_init(&bm, art.data(), GFX_BMT_FLAT8, 0, aw, ah);
+    const int windows[][2] = {{640, 480},   {800, 600},   {1024, 768}, {1280, 800},
+                              {1280, 1024}, {1920, 1080}, {2560, 1440}};
+    for (const auto& size : windows)
+    {
+        const int W = size[0], H = size[1];
+        vdUICoords::SetWindowSize(W, H);
+        vdUICoords::Refresh();
+        vdUIRect v;
+        vdUICoords::GetElementRect(19, v);
+        Canvas win(W, H);
+        win.Select();
+        screen_frame_compose(&win.c, &bm);
+        int covered = 0, open = 0;
+        for (int y = v.y0; y < v.y1; ++y)
+            for (int x = v.x0; x < v.x1; ++x)
+                covered += win.At(x, y) != 0;
+        for (int x = v.x0 - 1; x <= v.x1; ++x)
+            open += (win.At(x, v.y0 - 1) == 0) + (win.At(x, v.y1) == 0);
+        for (int y = v.y0; y < v.y1; ++y)
+            open += (win.At(v.x0 - 1, y) == 0) + (win.At(v.x1, y) == 0);
+        EXPECT_EQ(covered, 0) << W << "x" << H << ": frame pixels over the view";
+        EXPECT_EQ(open, 0) << W << "x" << H << ": clear pixels around the view";
+    }
+    vdUICoords::ResetTables();
 }
 
 TEST(FrameSub, PiecesOutsideTheArtAreClampedAfterAnAssertion)

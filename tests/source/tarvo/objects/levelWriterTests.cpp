@@ -97,6 +97,26 @@ TEST_F(LevelWriter, TurnSetsAnObjectsHeading)
     EXPECT_FALSE(build_level(doors + "turn 0\n", &why));
 }
 
+// A placed object moves off its tile's middle and, given a height, stands
+// at it; out-of-range offsets and heights are refused.
+TEST_F(LevelWriter, PlaceMovesAnObjectWithinItsTileAndSetsItsHeight)
+{
+    std::string why;
+    const std::string doors = "object 0x0A0000 3 3\nobject 0x0A0000 3 4\n";
+    ASSERT_TRUE(build_level(doors + "place 0 64 -32\nplace 1 0 0 52\n", &why)) << why;
+    const std::vector<i16>& built = built_level_objects();
+    const ObjLoc& a = objs[built[0]].loc;
+    const ObjLoc& b = objs[built[1]].loc;
+    EXPECT_EQ(a.x, 3 * 256 + 128 + 64);
+    EXPECT_EQ(a.y, 3 * 256 + 128 - 32);
+    EXPECT_EQ(b.x, 3 * 256 + 128);
+    EXPECT_EQ(b.z, 52);
+    const char* bad[] = {"place 2 0 0\n", "place 0 128 0\n", "place 0 0 -128\n", "place 0 0 0 256\n",
+                         "place 0 0\n"};
+    for (const char* line : bad)
+        EXPECT_FALSE(build_level(doors + line, &why)) << line;
+}
+
 TEST_F(LevelWriter, TriggersNameObjectsAndCrittersTakeOrders)
 {
     const std::string text = "row 3 " + std::string(64, '.') +

@@ -60,6 +60,7 @@ protected:
         std::memset(&player_state, 0, sizeof player_state);
         std::memset(obj_common_props, 0, sizeof obj_common_props);
         std::memset(level_texture_props, 0, sizeof level_texture_props);
+        TypeProperties();
         vd::GameHooks().playerRecord = [] { return &player_state; };
         world_object_hooks.in_cyberspace = [] { return level_map.cyberspace != 0; };
         world_object_hooks.step_player_physics = &step_player_physics;
@@ -104,6 +105,8 @@ protected:
         std::memset(&world_calls, 0, sizeof world_calls);
     }
 
+    // Common properties given before the player is placed.
+    virtual void TypeProperties() {}
     static i32 KeyOf(int action) { return 400 + action; }
     static void Key(const char* name, bool down)
     {
@@ -423,5 +426,69 @@ TEST_F(PlayerWalk, WalkingIntoAnObjectOffersItToTheInventory)
     EXPECT_EQ(objs[crate].loc.x, OBJ_NO_LOCATION);
     EXPECT_LT(X(), 28.0);
     player_interface_hooks = savedInterface;
+}
+} // namespace
+
+namespace
+{
+// The player's type as the demo package describes it (the type line of
+// properties.txt): the body the game makes for it must stand as a player
+// does.
+class DemoPlayer : public PlayerWalk
+{
+protected:
+    void TypeProperties() override
+    {
+        std::ifstream in(ZUL_DEMO_PROPERTIES);
+        if (!in)
+            in.open(std::string("Z:") + ZUL_DEMO_PROPERTIES);
+        ASSERT_TRUE(in) << ZUL_DEMO_PROPERTIES;
+        ObjCommonProps& p = obj_common_props[triple_type_index(0x0E0006)];
+        int lines = 0;
+        for (std::string line; std::getline(in, line);)
+        {
+            std::istringstream words(line);
+            std::string word, triple;
+            if (!(words >> word >> triple) || word != "type" ||
+                std::strtol(triple.c_str(), nullptr, 0) != 0x0E0006)
+                continue;
+            ++lines;
+            for (std::string field, value; words >> field >> value;)
+            {
+                const long v = std::strtol(value.c_str(), nullptr, 0);
+                if (field == "mass")
+                    p.mass = (i32)v;
+                else if (field == "size")
+                    p.size = (u8)v;
+                else if (field == "physics_kind")
+                    p.physics_kind = (u8)v;
+            }
+        }
+        ASSERT_GT(lines, 0) << "no player type line";
+        ASSERT_GT(p.mass, 0);
+    }
+    // Eye height above the start tile's floor (height 0), in tiles.
+    double Eye() const
+    {
+        PhysState s;
+        phys_get_state_k2(objs[me].ph, &s);
+        return s.pos[2] / 65536.0;
+    }
+};
+
+// At rest the feet barely press into the floor (the walker's spring holds
+// the body's weight) and the eye is the standing height above the floor;
+// on the raised floor a quarter tile higher.
+TEST_F(DemoPlayer, StandsWithItsEyeAtStandingHeight)
+{
+    Run(100);
+    EXPECT_NEAR(Z(), 0.48, 0.03);
+    EXPECT_NEAR(Eye(), 0.72, 0.03);
+    TurnTo(0x40);
+    Walk(220);
+    TurnTo(0x80);
+    Walk(400);
+    Run(100);
+    EXPECT_NEAR(Eye(), 0.97, 0.03);
 }
 } // namespace

@@ -20,6 +20,7 @@
 #include "source/tarvo/neural/hudFlags.h"
 #include "source/tarvo/neural/screenFrame.h"
 #include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/render/viewOverlay.h"
 #include "source/tarvo/utils/uiDraw.h"
 #include "source/tarvo/utils/uiScale.h"
 

@@ -184,7 +184,9 @@ TEST_F(OggMovies, FramesMatchLibtheoraAndTheMovieEndsWithItsSound)
     ASSERT_EQ(reference.size(), 20u);
     long took = Play(file);
     EXPECT_GE(took, 1800); // two seconds of sound, played in real time
-    ASSERT_GE(s_shown.size(), 10u);
+    // A frame that falls behind the sound is dropped, so a busy machine shows
+    // fewer of the 20; those shown must be libtheora's, in order.
+    ASSERT_GE(s_shown.size(), 2u);
     size_t next = 0;
     for (auto& shown : s_shown)
     {

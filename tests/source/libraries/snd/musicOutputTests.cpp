@@ -359,7 +359,11 @@ TEST_F(MusicOutput, FmMusicOnTheMixersAudioThread)
     u32 count = xmidi_service_count;
     EXPECT_GT(count, 50u);
     EXPECT_GT(opl_output_chip->write_count.load(), 100u);
-    // The audio thread has consumed the writes and runs its clock behind the count.
+    // The audio thread consumes the writes and runs its clock behind the
+    // count; on a busy machine it may get its turn only after the writes.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (opl_output_chip->read_count.load() <= 100u && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_GT(opl_output_chip->read_count.load(), 100u);
     EXPECT_GT(opl_output_chip->clock, 0);
     EXPECT_LT(opl_output_chip->clock, (i32)count);

@@ -579,15 +579,21 @@ app_grab() {
 
 # The developer's "objdump" must show the east door of level 1 (object 6)
 # moving or open: asked again while the door has not started (up to 10 s of
-# the game's time).
+# the game's time). The door's partner (door 14) closes 10 s of game time
+# after it opened and takes the east door with it, so the first question
+# must come soon after the step that opened it, however slow the machine:
+# the run turns developer mode on (console_run "developer 1") before that
+# step, and the console stays open between the questions.
 app_expect_east_door_open() {
-    console_run "developer 1"
     local try n
     for try in $(seq 20); do
         n=$(grep -c "Class: (10, 0, 0)" stdout.txt)
-        console_run "objdump 6"
+        console_lines "objdump 6"
         wait_until "objdump 6 printed" objdump_printed "$((n + 1))"
-        grep -A20 "Class: (10, 0, 0)" stdout.txt | grep -E "Frame: " | tail -1 | grep -qE "Frame: [1-9]" && return 0
+        if grep -A20 "Class: (10, 0, 0)" stdout.txt | grep -E "Frame: " | tail -1 | grep -qE "Frame: [1-9]"; then
+            console_close
+            return 0
+        fi
         wait_game_ms 500
     done
     fail "the east door did not open"

@@ -25,6 +25,9 @@ app_click
 wait_log "Message: Panel 26"
 app_double_click
 app_grab open
+# Developer mode for "objdump", on before the door opens (see
+# app_expect_east_door_open).
+console_run "developer 1"
 press KP_1 KP_2 KP_3
 wait_log "Message: Wrong code."
 press KP_2 KP_5 KP_8

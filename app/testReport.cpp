@@ -6,7 +6,8 @@
 // hovered widgets, the pointer in 640 x 480 layout units, mouse look, the
 // console, the input events queued and taken, the player's level, tile and
 // place, what the game view shows under the pointer, the inventory panel's
-// page, the MFDs' slots and the object the on-line help names. A run waits on
+// page, the MFDs' slots, the doors standing open and the object the on-line
+// help names. A run waits on
 // these instead of on the clock. The file is rewritten in place; its last
 // line is "end", so a reader that catches it half written tries again.
 // With `test_frametimes` set, each frame's time (from the end of the frame
@@ -196,6 +197,16 @@ void WriteReport()
     std::snprintf(line, sizeof line, "inventory %d\nmfd %d %d\n", (int)inventory_page,
                   (int)player->mfd_current_slot[0], (int)player->mfd_current_slot[1]);
     out += line;
+    // The doors standing open or on their way (frame past the closed one):
+    // a door may close again by itself, so a run catches it while it is open.
+    out += "doors";
+    for (i32 id = 1; id < NUM_OBJECTS; ++id)
+        if (objs[id].active && objs[id].obj_class == 10 && objs[id].frame > 0)
+        {
+            std::snprintf(line, sizeof line, " %d", (int)id);
+            out += line;
+        }
+    out += "\n";
     // The object the on-line help names under the pointer (0: none).
     std::snprintf(line, sizeof line, "lookat %d\n", (int)look_at_pointed);
     out += line;

@@ -577,31 +577,13 @@ app_grab() {
     fi
 }
 
-# The developer's "objdump" must show the east door of level 1 (object 6)
-# moving or open: asked again while the door has not started (up to 10 s of
-# the game's time). The door's partner (door 14) closes 10 s of game time
-# after it opened and takes the east door with it, so the first question
-# must come soon after the step that opened it, however slow the machine:
-# the run turns developer mode on (console_run "developer 1") before that
-# step, and the console stays open between the questions.
+# The east door of level 1 (object 6) must open: the state report lists it
+# among the doors standing open or moving. It closes again by itself some
+# seconds of the game's time later, so the report is watched, not asked once.
 app_expect_east_door_open() {
-    local try n
-    for try in $(seq 20); do
-        n=$(grep -c "Class: (10, 0, 0)" stdout.txt)
-        console_lines "objdump 6"
-        wait_until "objdump 6 printed" objdump_printed "$((n + 1))"
-        if grep -A20 "Class: (10, 0, 0)" stdout.txt | grep -E "Frame: " | tail -1 | grep -qE "Frame: [1-9]"; then
-            console_close
-            return 0
-        fi
-        wait_game_ms 500
-    done
-    fail "the east door did not open"
+    wait_until "the east door open" door_open 6
 }
-objdump_printed() {
-    (($(grep -c "Class: (10, 0, 0)" stdout.txt) >= $1)) && grep -A20 "Class: (10, 0, 0)" stdout.txt | tail -20 |
-        grep -q "Frame: "
-}
+door_open() { [[ " $(st doors) " == *" $1 "* ]]; }
 
 # The text in a part of a picture taken by app_grab, read back with OCR
 # (tesseract), must hold each label (case ignored); the part is given in

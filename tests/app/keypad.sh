@@ -7,9 +7,9 @@
 # keypad_check.py). The code is keyed on the number pad, bound to the
 # "keypad <n>" commands as the options menu binds them: 1 2 3 is refused
 # ("Wrong code."), 2 5 8 is its code, which opens the east door (door 5 of
-# the level description, object 6) and shows the trap's message. The
-# developer's "objdump" must then show the door moving or open. Then "quit"
-# must end the program with exit code 0.
+# the level description, object 6) and shows the trap's message. The state
+# report must then list the door open or moving. Then "quit" must end the
+# program with exit code 0.
 set -u
 exe=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -25,9 +25,6 @@ app_click
 wait_log "Message: Panel 26"
 app_double_click
 app_grab open
-# Developer mode for "objdump", on before the door opens (see
-# app_expect_east_door_open).
-console_run "developer 1"
 press KP_1 KP_2 KP_3
 wait_log "Message: Wrong code."
 press KP_2 KP_5 KP_8

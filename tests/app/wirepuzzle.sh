@@ -5,11 +5,10 @@
 # clicked (the message line, logged as "Message: ...", names it) and used
 # with a real double click: the puzzle opens in the left MFD. Its default
 # wires are moved onto their targets by clicks on the terminals, three
-# moves of two clicks each (fewer when the meter passes its threshold
-# before); the panel's trap then opens the east door (door 5 of the level
-# description, object 6) and shows its message. The developer's "objdump"
-# must then show the door moving or open. Then "quit" must end the program
-# with exit code 0.
+# moves of two clicks each; the meter then passes its threshold and the
+# panel's trap opens the east door (door 5 of the level description, object
+# 6) and shows its message. The state report must then list the door open
+# or moving. Then "quit" must end the program with exit code 0.
 set -u
 exe=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -44,14 +43,11 @@ if [[ -f "$dir/before.xwd" ]]; then
     python3 "$here/keypad_check.py" "$dir/before.xwd" "$dir/open.xwd" ||
         fail "the wire puzzle was not shown in the left MFD"
 fi
-# Developer mode for "objdump", on before the door opens (see
-# app_expect_east_door_open).
-console_run "developer 1"
 # The default wires (left, right): (1, 4) (2, 0) (3, 2) (5, 5); the targets
 # (0, 2) (1, 5) (2, 0) (5, 1). The meter reads the score plus some noise,
 # anew each frame, so the puzzle may pass its threshold, and the door open,
 # before the last move: the clicks stop there, so that the door is looked
-# at soon after it opened.
+# at before it closes again.
 solved() { grep -q "Message: The wires open the east door." stdout.txt; }
 for click in "0 3" "0 0" "1 4" "1 5" "1 4" "1 1"; do
     solved && break
@@ -59,8 +55,8 @@ for click in "0 3" "0 0" "1 4" "1 5" "1 4" "1 1"; do
     terminal $click
 done
 wait_log "Message: The wires open the east door."
-app_expect_east_door_open
 grab solved
+app_expect_east_door_open
 console_quit
 app_wait_exit
 exit 0

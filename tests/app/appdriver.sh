@@ -130,9 +130,12 @@ fail() {
     exit 1
 }
 
-# A line in steps.txt: what the run did, at which tick of the program.
+# A line in steps.txt: what the run did, at which second of the run and
+# which tick of the program.
 step() {
-    echo "$(($(date +%s) - ${ZUL_APP_START:-0})) s, tick $(st tick 2>/dev/null): $*" >>"$dir/steps.txt"
+    local t=$SECONDS
+    [[ -n "${ZUL_APP_START:-}" ]] && t=$(($(date +%s) - ZUL_APP_START))
+    echo "$t s, tick $(st tick 2>/dev/null): $*" >>"$dir/steps.txt"
 }
 
 # The program's latest whole state report into $state; false when there is

@@ -3,7 +3,8 @@
 # only sometimes: each round runs ctest with twice as many jobs as cores while
 # a CPU burner keeps every core loaded. At the end each test that failed at
 # least once is listed with its failure count; the output of every failing
-# run is kept.
+# run is kept, and so are the logs and pictures failing runs leave in the
+# build's failed/ folder (round-N-failed/), which the next round would clear.
 #
 #   scripts/stress-tests.sh N [ctest arguments...]
 #     e.g. scripts/stress-tests.sh 5 -E '^vantor_'
@@ -41,6 +42,7 @@ trap 'kill $burner 2>/dev/null || true; wait $burner 2>/dev/null || true' EXIT
 for round in $(seq "$rounds"); do
     echo "stress-tests: round $round of $rounds"
     log="$out/round-$round.log"
+    rm -rf "${build:?}/failed"
     # Which tests failed, and their output, come from ctest's JUnit report.
     bash scripts/with-xvfb.sh ctest --test-dir "$build" -j $((2 * cores)) --output-on-failure \
         --output-junit "$out/round-$round.xml" "$@" >"$log" 2>&1 || true
@@ -66,6 +68,10 @@ for case in cases:
     with open(f"{out}/{name}.round-{rnd}.log", "w") as f:
         f.write((m.group(0).strip() if m else "") + "\n" + (case.findtext("system-out") or ""))
 EOF
+    if compgen -G "$build/failed/*" >/dev/null; then
+        mkdir -p "$out/round-$round-failed"
+        cp -r "$build"/failed/* "$out/round-$round-failed/"
+    fi
 done
 
 echo "stress-tests: $rounds rounds; logs in $out"

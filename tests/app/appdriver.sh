@@ -21,6 +21,7 @@ app_own_display() {
     shift
     if [[ -z "${!flag:-}" ]]; then
         export "$flag"=1
+        export ZUL_APP_START=${ZUL_APP_START:-$(date +%s)}
         exec bash "$(dirname "${BASH_SOURCE[0]}")/../../scripts/with-xvfb.sh" bash "$@"
     fi
 }
@@ -35,6 +36,7 @@ app_wait_limit=${app_wait_limit:-60}
 # pictures), then removed.
 app_cleanup() {
     local code=$?
+    [[ -n "${app_watchdog:-}" ]] && kill "$app_watchdog" 2>/dev/null
     [[ -n "${pid:-}" ]] && kill -KILL "$pid" 2>/dev/null
     if [[ -n "${dir:-}" && -d "$dir" ]]; then
         ((code != 0 || ${ZUL_APP_KEEP:-0} == 1)) && app_keep_failed
@@ -94,6 +96,25 @@ app_start() {
     [[ -n "$added" ]] || args+=(-setvar "${ours[@]}")
     ./vantor -basepath "$dir" -userpath "$dir/user" "${args[@]}" &
     pid=$!
+    app_watch_time_limit
+}
+
+# ctest's time limit (ZUL_APP_TIME_LIMIT s, from the test's definition) kills
+# the run without a word and keeps nothing: shortly before it, the run fails
+# by itself, naming the step it had reached, with its log and pictures kept.
+app_watch_time_limit() {
+    [[ "${ZUL_APP_TIME_LIMIT:-}" =~ ^[0-9]+$ && -z "${app_watchdog:-}" ]] || return 0
+    export ZUL_APP_START=${ZUL_APP_START:-$(date +%s)}
+    local end=$((ZUL_APP_START + ZUL_APP_TIME_LIMIT - 20)) script=$$
+    trap 'fail "the time limit of ${ZUL_APP_TIME_LIMIT} s is near; the last step: $(tail -n 1 "$dir/steps.txt" 2>/dev/null)"' USR1
+    (
+        while (($(date +%s) < end)); do
+            kill -0 "$script" 2>/dev/null || exit 0
+            sleep 1
+        done
+        kill -USR1 "$script" 2>/dev/null
+    ) >/dev/null 2>&1 &
+    app_watchdog=$!
 }
 
 fail() {
@@ -109,9 +130,12 @@ fail() {
     exit 1
 }
 
-# A line in steps.txt: what the run did, at which tick of the program.
+# A line in steps.txt: what the run did, at which second of the run and
+# which tick of the program.
 step() {
-    echo "$(st tick 2>/dev/null) $*" >>"$dir/steps.txt"
+    local t=$SECONDS
+    [[ -n "${ZUL_APP_START:-}" ]] && t=$(($(date +%s) - ZUL_APP_START))
+    echo "$t s, tick $(st tick 2>/dev/null): $*" >>"$dir/steps.txt"
 }
 
 # The program's latest whole state report into $state; false when there is

@@ -8,6 +8,8 @@ set -u
 exe=$1
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
+# Both runs count against this test's time limit.
+export ZUL_APP_START=$(date +%s)
 trap 'rm -rf "$work"' EXIT
 fail() {
     echo "newgame_backends: $*"

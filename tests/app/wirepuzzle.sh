@@ -44,13 +44,16 @@ if [[ -f "$dir/before.xwd" ]]; then
         fail "the wire puzzle was not shown in the left MFD"
 fi
 # The default wires (left, right): (1, 4) (2, 0) (3, 2) (5, 5); the targets
-# (0, 2) (1, 5) (2, 0) (5, 1).
-terminal 0 3
-terminal 0 0
-terminal 1 4
-terminal 1 5
-terminal 1 4
-terminal 1 1
+# (0, 2) (1, 5) (2, 0) (5, 1). The meter reads the score plus some noise,
+# anew each frame, so the puzzle may pass its threshold, and the door open,
+# before the last move: the clicks stop there, so that the door is looked
+# at before it closes again.
+solved() { grep -q "Message: The wires open the east door." stdout.txt; }
+for click in "0 3" "0 0" "1 4" "1 5" "1 4" "1 1"; do
+    solved && break
+    # shellcheck disable=SC2086
+    terminal $click
+done
 wait_log "Message: The wires open the east door."
 grab solved
 app_expect_east_door_open

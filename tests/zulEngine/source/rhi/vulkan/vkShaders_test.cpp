@@ -447,6 +447,33 @@ const std::string& BuiltArchive(zulRHIShaderManagerVK& shaders)
     return s_bytes;
 }
 
+// The archive of the one program named, cut out of a whole archive. Its
+// headers hold every kind of record the reader checks, and loading it costs
+// one program where the whole archive costs every program of the package.
+std::string OneProgram(const std::string& whole, const char* name)
+{
+    zulArchive file(ZUL_ARCHIVE_EMPTY), names(ZUL_ARCHIVE_EMPTY), programs(ZUL_ARCHIVE_EMPTY);
+    if (!file.Wrap(whole.data(), whole.size()) || file.GetBlockCount() != 2)
+        return {};
+    const u8* namesAt = file.GetBlock(0);
+    const u8* programsAt = file.GetBlock(1);
+    if (!names.Wrap(namesAt, (u64)file.GetBlockSize(0)) ||
+        !programs.Wrap(programsAt, (u64)file.GetBlockSize(1)))
+        return {};
+    for (i32 i = 0; i < names.GetBlockCount(); ++i)
+    {
+        if (std::strcmp((const char*)names.GetBlock(i), name) != 0)
+            continue;
+        zulArchive oneName, oneProgram, out;
+        oneName.AddBlock(names.GetBlock(i), names.GetBlockSize(i));
+        oneProgram.AddBlock(programs.GetBlock(i), programs.GetBlockSize(i));
+        out.AddBlock(oneName.GetData(), (i32)oneName.GetSize());
+        out.AddBlock(oneProgram.GetData(), (i32)oneProgram.GetSize());
+        return Bytes(out);
+    }
+    return {};
+}
+
 TEST(VulkanShaderArchive, ContainerLayout)
 {
     zulArchive empty;
@@ -494,6 +521,12 @@ TEST_F(ShaderTest, ArchiveRoundTripsAndRefusesDamage)
         loaded.Shutdown();
     }
 
+    // The damage below is done to the archive of the layout program alone:
+    // a load of the whole archive, done a hundred times, would take most of
+    // the test's time creating the other programs.
+    const std::string one = OneProgram(bytes, "progs/test/layout");
+    ASSERT_GT(one.size(), 1000u);
+
     // Every truncation, and lying words across the file, are refused with
     // the archive's message (or, for words nothing checks, still load).
     auto load = [&](const std::string& data) -> int
@@ -511,12 +544,14 @@ TEST_F(ShaderTest, ArchiveRoundTripsAndRefusesDamage)
         m.Shutdown();
         return result;
     };
+    // Whole, the cut-out archive loads.
+    EXPECT_EQ(load(one), 0);
     int refused = 0;
     // Every length through the headers, then samples across the rest.
-    const size_t step = std::max<size_t>(97, bytes.size() / 48);
-    for (size_t n = 0; n < bytes.size(); n += (n < 256 ? 1 : step))
+    const size_t step = std::max<size_t>(97, one.size() / 48);
+    for (size_t n = 0; n < one.size(); n += (n < 256 ? 1 : step))
     {
-        const int r = load(bytes.substr(0, n));
+        const int r = load(one.substr(0, n));
         EXPECT_EQ(r, 1) << "truncated to " << n;
         refused += r == 1;
     }
@@ -527,28 +562,28 @@ TEST_F(ShaderTest, ArchiveRoundTripsAndRefusesDamage)
     std::function<void(size_t, size_t)> collect = [&](size_t at, size_t size)
     {
         zulArchive a(ZUL_ARCHIVE_EMPTY);
-        if (!a.Wrap(bytes.data() + at, size))
+        if (!a.Wrap(one.data() + at, size))
             return;
         for (i32 i = 0; i <= a.GetBlockCount() + 1; ++i)
             words.push_back(at + 4 * (size_t)i);
         for (i32 i = 0; i < a.GetBlockCount(); ++i)
-            collect((size_t)(a.GetBlock(i) - (const u8*)bytes.data()), (size_t)a.GetBlockSize(i));
+            collect((size_t)(a.GetBlock(i) - (const u8*)one.data()), (size_t)a.GetBlockSize(i));
     };
-    collect(0, bytes.size());
+    collect(0, one.size());
     EXPECT_GT(words.size(), 100u);
-    for (size_t i = 0; i < words.size(); i += 1 + words.size() / 48)
+    for (size_t i = 0; i < words.size(); ++i)
         for (u32 lie : {0xFFFFFFF0u, 3u})
         {
-            std::string damaged = bytes;
+            std::string damaged = one;
             std::memcpy(&damaged[words[i]], &lie, 4);
             EXPECT_NE(load(damaged), 2) << "word at " << words[i];
         }
     // Code that is not SPIR-V: a lying instruction length.
     const zulRHIShaderVK* layout = shaders.FindShader("progs/test/layout");
     const std::vector<u32>& code = layout->m_vertex.reflection.code;
-    const size_t codeAt = bytes.find(std::string((const char*)code.data(), 64));
+    const size_t codeAt = one.find(std::string((const char*)code.data(), 64));
     ASSERT_NE(codeAt, std::string::npos);
-    std::string badCode = bytes;
+    std::string badCode = one;
     const u32 longWord = 0xFFFF0000u | code[5];
     std::memcpy(&badCode[codeAt + 20], &longWord, 4);
     EXPECT_EQ(load(badCode), 1);

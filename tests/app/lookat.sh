@@ -35,13 +35,14 @@ done
 scale=$((width / 640 < height / 480 ? width / 640 : height / 480))
 ((scale < 1)) && scale=1
 right=$((width - 48 * scale)) bottom=$((height - 164 * scale))
-# The label's line to its object ends at its first word, and the floor's
-# lines run up to it: the label is read from two crops (50 and 24 units
-# high above the view's bottom), each as a block, a line and sparse text.
+# The label is read from its light blue alone (the view's lines behind it
+# left out), in two crops (50 and 24 units high above the view's bottom),
+# each as a block, a line and sparse text: its line to the object ends at
+# its first word.
 text=
 for h in 50 24; do
     python3 "$here/xwd_png.py" "$dir/label.xwd" "$dir/label-$h.png" $((right - 200 * scale)) \
-        $((bottom - h * scale)) "$right" "$bottom" || fail "cannot crop picture label"
+        $((bottom - h * scale)) "$right" "$bottom" blue || fail "cannot crop picture label"
     for psm in 3 7 11; do
         text+="$(OMP_THREAD_LIMIT=1 tesseract "$dir/label-$h.png" - --psm $psm 2>/dev/null | tr '\n' ' ') / "
     done

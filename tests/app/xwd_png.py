@@ -1,6 +1,7 @@
 """Writes a PNG of an X screen picture (XWD, as Xvfb keeps it) for a look or
-for OCR: xwd_png.py SCREEN.xwd OUT.png [x0 y0 x1 y1] (a crop, in screen
-pixels)."""
+for OCR: xwd_png.py SCREEN.xwd OUT.png [x0 y0 x1 y1 [blue]] (a crop, in
+screen pixels; "blue" keeps only the light blue of the HUD's text, as black
+on white, so that the view's lines behind a label do not confuse OCR)."""
 import struct
 import sys
 import zlib
@@ -21,14 +22,21 @@ def write_png(path, width, height, rows):
         f.write(chunk(b"IEND", b""))
 
 
-def main(src, dst, box=None):
+def blue_ink(p):
+    return (0, 0, 0) if p[2] >= 150 and p[2] - p[0] >= 40 else (255, 255, 255)
+
+
+def main(src, dst, box=None, ink=None):
     width, height, rows = decode_xwd(src)
     if box:
         x0, y0, x1, y1 = (int(v) for v in box)
         rows = [r[x0:x1] for r in rows[y0:y1]]
         width, height = x1 - x0, y1 - y0
+    if ink == "blue":
+        rows = [[blue_ink(p) for p in r] for r in rows]
     write_png(dst, width, height, rows)
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], sys.argv[2], sys.argv[3:7] if len(sys.argv) >= 7 else None)
+    main(sys.argv[1], sys.argv[2], sys.argv[3:7] if len(sys.argv) >= 7 else None,
+         sys.argv[7] if len(sys.argv) >= 8 else None)

@@ -111,6 +111,18 @@ void Tetrahedron(const zulMatrix& m, i32 s, f32 out[4][3])
     Transform(m, -fe, fs, -fs, out[2]);
     Transform(m, fe, fs, -fs, out[3]);
 }
+// A model's or a voxel object's draw record at the object's place and pose
+// (the pose's angles are 8-bit turns, the record's 16-bit).
+template <class Draw> void PlaceDraw(Draw& r, const i32 position[3], const vdObjectPose& pose)
+{
+    r.x = position[0];
+    r.y = position[1];
+    r.z = position[2];
+    r.angleY = pose.heading << 8;
+    r.angleX = pose.pitch << 8;
+    r.angleZ = pose.bank << 8;
+}
+
 } // namespace
 
 void vdRendererLocal::DrawShadedBox(const i32 corner[3], const i32 position[3], const vdObjectPose& pose,
@@ -169,12 +181,7 @@ void vdRendererLocal::DrawModel(int model, const i32 position[3], const vdObject
                                 int value)
 {
     vdModelDraw r = {};
-    r.x = position[0];
-    r.y = position[1];
-    r.z = position[2];
-    r.angleY = pose.heading << 8;
-    r.angleX = pose.pitch << 8;
-    r.angleZ = pose.bank << 8;
+    PlaceDraw(r, position, pose);
     r.model = model;
     r.palette = m_modelPalette;
     r.value = flag ? value : 0;
@@ -193,12 +200,7 @@ void vdRendererLocal::DrawVoxelObject(const i32 position[3], const vdObjectPose&
                                       int p1, int p2)
 {
     vdVoxelDraw r = {};
-    r.x = position[0];
-    r.y = position[1];
-    r.z = position[2];
-    r.angleY = pose.heading << 8;
-    r.angleX = pose.pitch << 8;
-    r.angleZ = pose.bank << 8;
+    PlaceDraw(r, position, pose);
     r.voxel = voxel;
     r.params[0] = p0;
     r.params[1] = p1;

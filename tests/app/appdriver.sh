@@ -644,13 +644,17 @@ app_ocr() {
 # A PNG read with OCR (its text kept beside it as .txt): each label must be
 # in the text, or the run fails naming WHAT.
 #   ocr_expect PNG WHAT "TESSERACT OPTIONS" LABEL...
-ocr_expect() {
-    local png=$1 what=$2 options=$3 text label
-    shift 3
+# The text OCR reads in a picture: ocr_text PNG [TESSERACT-OPTIONS].
+ocr_text() {
     # One thread: on a busy machine tesseract's worker threads wait on each
     # other for minutes.
     # shellcheck disable=SC2086
-    text=$(OMP_THREAD_LIMIT=1 tesseract "$png" - $options 2>/dev/null)
+    OMP_THREAD_LIMIT=1 tesseract "$1" - ${2:-} 2>/dev/null
+}
+ocr_expect() {
+    local png=$1 what=$2 options=$3 text label
+    shift 3
+    text=$(ocr_text "$png" "$options")
     echo "$text" >"${png%.png}.txt"
     for label in "$@"; do
         grep -qiF -- "$label" <<<"$text" || fail "$what does not read \"$label\" (read: $(tr '\n' ' ' <<<"$text"))"

@@ -44,7 +44,7 @@ for h in 50 24; do
     python3 "$here/xwd_png.py" "$dir/label.xwd" "$dir/label-$h.png" $((right - 200 * scale)) \
         $((bottom - h * scale)) "$right" "$bottom" blue || fail "cannot crop picture label"
     for psm in 3 7 11; do
-        text+="$(OMP_THREAD_LIMIT=1 tesseract "$dir/label-$h.png" - --psm $psm 2>/dev/null | tr '\n' ' ') / "
+        text+="$(ocr_text "$dir/label-$h.png" "--psm $psm" | tr '\n' ' ') / "
     done
 done
 grep -qiF -- "${words[$named]}" <<<"$text" || fail "picture label does not read \"${words[$named]}\" (read: $text)"

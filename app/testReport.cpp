@@ -5,7 +5,8 @@
 // pages shown from the root down (sub-pages and tabs), the focused and
 // hovered widgets, the pointer in 640 x 480 layout units, mouse look, the
 // console, the input events queued and taken, the player's level, tile and
-// place, what the game view shows under the pointer, the inventory panel's
+// place, what the game view shows under the pointer and where the view is,
+// the inventory panel's
 // page, the MFDs' slots, the doors standing open and the object the on-line
 // help names. A run waits on
 // these instead of on the clock. The file is rewritten in place; its last
@@ -31,6 +32,8 @@
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/neural/inventory.h"
 #include "source/tarvo/neural/lookAt.h"
+#include "source/tarvo/mfd/mfd.h"
+#include "source/tarvo/utils/hudState.h"
 #include "source/tarvo/objects/objectNames.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
@@ -92,6 +95,23 @@ void PrintWidget(std::string& out, const char* key, const PwsWidget* w)
 // at objects with the player at rest). A pick renders the view (about 2 ms),
 // so it is made again only when the pointer has moved, the view has come
 // to rest, or half a second has passed (objects move too).
+// "NAME l t r b cl ct cr cb": a region where it is drawn (layout units) and
+// its rectangle in its own units; "NAME" alone when it is not made.
+void PrintRegion(std::string& out, const char* name, const UiRegion* region)
+{
+    out += name;
+    if (region && region->r)
+    {
+        const UiRect r = ui_region_layout_rect(region);
+        char line[128];
+        std::snprintf(line, sizeof line, " %d %d %d %d %d %d %d %d", r.left, r.top, r.right, r.bottom,
+                      (int)region->abs_x, (int)region->abs_y, region->abs_x + region->rect.right - region->rect.left,
+                      region->abs_y + region->rect.bottom - region->rect.top);
+        out += line;
+    }
+    out += "\n";
+}
+
 void PrintUnder(std::string& out, const ObjRecord* body, bool menu)
 {
     static i32 s_key[8];
@@ -103,8 +123,7 @@ void PrintUnder(std::string& out, const ObjRecord* body, bool menu)
         player_interface_hooks.current_view_region ? player_interface_hooks.current_view_region() : nullptr;
     const i32 px = (i32)ui_pointer[0], py = (i32)ui_pointer[1];
     if (loop_current != LOOP_NORMAL || menu || !body || !view || !world_object_hooks.pick_at_view_point ||
-        px < view->layout.left || px >= view->layout.right || py < view->layout.top ||
-        py >= view->layout.bottom)
+        !ui_region_contains_point(view, px, py))
     {
         s_tick = -1000;
         out += "under 0\n";
@@ -193,6 +212,18 @@ void WriteReport()
         std::snprintf(line, sizeof line, "player -1\n");
     out += line;
     PrintUnder(out, body && body->active ? body : nullptr, menu_state.menu_active);
+    // The game view and the MFD screens where they are drawn (layout
+    // units), then their rectangles in their own classic units: a run turns
+    // a point of theirs into a pointer place.
+    PrintRegion(out, "view",
+                player_interface_hooks.current_view_region ? player_interface_hooks.current_view_region()
+                                                           : nullptr);
+    for (int m = 0; m < NUM_MFDS; ++m)
+    {
+        const MfdRecord& r = mfd_records[m];
+        const char* name = m == 0 ? "mfd0" : "mfd1";
+        PrintRegion(out, name, fullscreen_view ? &r.fullscreen_screen_region : &r.screen_region);
+    }
     // The inventory panel's page and the slot each MFD shows (4: the games).
     std::snprintf(line, sizeof line, "inventory %d\nmfd %d %d\n", (int)inventory_page,
                   (int)player->mfd_current_slot[0], (int)player->mfd_current_slot[1]);

@@ -515,6 +515,43 @@ app_point() {
 }
 moved_or_taken() { pointer_moved "$1" || { input_taken 1 "$2" && frame_past "$3"; }; }
 
+# The pointer on a point of a region given in the region's own units: the
+# report's line for it ("view", "mfd0", "mfd1") tells where the region is
+# drawn in layout units, which depends on the window's shape, and its
+# rectangle in its own units. The game view's rectangle is (28, 24)-(296,
+# 132) in the normal view; an MFD's point is given from its screen's corner.
+#   app_point_view X Y
+#   app_point_mfd M DX DY
+app_point_region() {
+    wait_until "a report with the $1" region_known "$1"
+    local l t r b cl ct cr cb
+    read -r l t r b cl ct cr cb <<<"$(st "$1")"
+    ((${4:-0})) && set -- "$1" $(($2 + cl)) $(($3 + ct))
+    app_point $((l + ($2 - cl) * (r - l) / (cr - cl))) $((t + ($3 - ct) * (b - t) / (cb - ct)))
+}
+app_point_view() { app_point_region view "$1" "$2"; }
+app_point_mfd() { app_point_region "mfd$1" "$2" "$3" 1; }
+region_known() { [[ "$(st "$1")" =~ ^-?[0-9]+( -?[0-9]+){7}$ ]]; }
+
+# Where the pointer is in the window's pixels (the layout stretches over
+# the window), for a check of the picture under it.
+pointer_pixels() {
+    app_window_size
+    local x y
+    read -r x y <<<"$(st pointer)"
+    echo "$((x * app_win_w / 640)) $((y * app_win_h / 480))"
+}
+# A point of the screen's pixels in the game view's own units (the inverse
+# of app_point_view with pointer_pixels), for an object found in a picture.
+pixels_to_view() {
+    app_window_size
+    wait_until "a report with the game view" region_known view
+    local l t r b cl ct cr cb
+    read -r l t r b cl ct cr cb <<<"$(st view)"
+    local x=$(($1 * 640 / app_win_w)) y=$(($2 * 480 / app_win_h))
+    echo "$((cl + (x - l) * (cr - cl) / (r - l))) $((ct + (y - t) * (cb - ct) / (b - t)))"
+}
+
 # The pointer onto an object of the game view near (x, y), for a click on
 # it: the player first waited to rest (a click picks from the view as it is
 # when the click is taken, so the view must not move between), then the
@@ -522,15 +559,15 @@ moved_or_taken() { pointer_moved "$1" || { input_taken 1 "$2" && frame_past "$3"
 # click at the pointer makes, 0 while the view moves - names an object whose
 # name matches the pattern (any object when none is given). When (x, y)
 # misses, points a few units around it are tried: the art and the place the
-# pick finds differ a little, more so on a small object. Returns with the
-# pointer on it.
+# player's place may differ a little from run to run. (x, y) are in the
+# view's own units (app_point_view). Returns with the pointer on it.
 #   app_point_object X Y [NAME-PATTERN]
 app_point_object() {
     wait_still
     local d dx dy try
-    for d in "0 0" "0 3" "3 0" "-3 0" "0 -3" "0 6" "6 0" "-6 0" "0 -6" "6 6" "-6 6" "6 -6" "-6 -6"; do
+    for d in "0 0" "0 2" "2 0" "-2 0" "0 -2" "0 3" "3 0" "-3 0" "0 -3" "3 3" "-3 3" "3 -3" "-3 -3"; do
         read -r dx dy <<<"$d"
-        app_point $(($1 + dx)) $(($2 + dy))
+        app_point_view $(($1 + dx)) $(($2 + dy))
         for try in 1 2 3; do
             # The report of the tick that took the motion picked at the new place.
             wait_frames 1

@@ -21,13 +21,13 @@ app_start emailread "$exe" -setvar r_rhirenderfamily opengl sensitivity 50 terse
 app_skip_intro
 app_new_game
 # The reader ware onto the pointer, then into the inventory.
-app_point 527 256
+app_point_view 263 106
 app_click
 app_double_click
 app_point 320 400
 app_click
 # The e-mail onto the pointer.
-app_point 120 248
+app_point_view 60 103
 app_click
 wait_log "Message: Data five"
 app_double_click

@@ -46,7 +46,7 @@ panel_reads weapons
 if ((width == 1280 && height == 1024)); then
     # The reader ware ahead onto the pointer with a double
     # click, dropped on the panel: its page comes up with it.
-    app_point 527 256
+    app_point_view 263 106
     wait_game_ms 1100
     step "double click"
     send_input 4 xdotool click --repeat 2 --delay 100 1

@@ -20,7 +20,7 @@ app_skip_intro
 app_new_game
 console_run "bind kp_1 keypad 1" "bind kp_2 keypad 2" "bind kp_3 keypad 3" "bind kp_5 keypad 5" "bind kp_8 keypad 8"
 app_grab before
-app_point 501 162
+app_point_view 250 67
 app_click
 wait_log "Message: Panel 26"
 app_double_click

@@ -20,7 +20,7 @@ app_start "lookat-${width}x${height}" "$exe" -setvar r_rhirenderfamily opengl se
 app_skip_intro
 app_new_game
 wait_still
-app_point 501 162
+app_point_view 250 67
 # The help labels one object in reach ahead; which one follows its scan,
 # whose radius adapts to the frame rate. The picture must hold the label of
 # the object the report names, the same before and after it was taken.

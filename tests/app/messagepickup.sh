@@ -17,10 +17,11 @@ app_start messagepickup "$exe" -setvar r_rhirenderfamily opengl sensitivity 50
 app_skip_intro
 app_new_game
 # The picture shows the player come to rest on the floor (it settles after
-# the start), where the e-mail lies around (120, 248) of the layout.
+# the start), where the e-mail lies around (60, 103) of the view.
 wait_still
 app_grab before
-app_point 120 248
+app_point_view 60 103
+at=$(pointer_pixels)
 app_click
 wait_log "Message: Data five"
 app_double_click
@@ -32,7 +33,7 @@ wait_log "Message: New e-mail received."
 console_quit
 app_wait_exit
 if [[ -f "$dir/before.xwd" ]]; then
-    python3 "$here/messagepickup_check.py" "$dir/before.xwd" "$dir/after.xwd" 120 248 ||
+    python3 "$here/messagepickup_check.py" "$dir/before.xwd" "$dir/after.xwd" $at ||
         fail "the e-mail is not drawn where it lies, or still drawn once taken"
 fi
 exit 0

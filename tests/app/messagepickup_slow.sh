@@ -20,11 +20,11 @@ app_start messagepickup_slow "$exe" -setvar r_rhirenderfamily opengl sensitivity
 app_skip_intro
 app_new_game
 
-# Clicks at (x, y) until the log shows the description: the first clicks
+# Clicks at (x, y) of the view until the log shows the description: the first clicks
 # may come before the game view takes the pointer.
 look_at() {
     for _ in $(seq 10); do
-        app_point "$1" "$2"
+        app_point_view "$1" "$2"
         app_click
         for _ in $(seq 15); do
             grep -q "$3" stdout.txt && return 0
@@ -35,13 +35,14 @@ look_at() {
 }
 
 # The ware onto the pointer by a double click, then into the inventory.
-look_at 527 256 "Message: Reader v1"
+look_at 263 106 "Message: Reader v1"
+at=$(pointer_pixels)
 app_grab before
 app_double_click
 app_point 320 400
 app_click
 # The e-mail onto the pointer by F, then into the inventory.
-look_at 120 248 "Message: Data five"
+look_at 60 103 "Message: Data five"
 xdotool key f
 app_point 320 400
 app_click
@@ -50,7 +51,7 @@ app_grab after
 console_quit
 app_wait_exit
 if [[ -f "$dir/before.xwd" ]]; then
-    python3 "$here/messagepickup_check.py" "$dir/before.xwd" "$dir/after.xwd" 527 256 ||
+    python3 "$here/messagepickup_check.py" "$dir/before.xwd" "$dir/after.xwd" $at ||
         fail "the ware is not drawn where it lies, or still drawn once taken"
 fi
 exit 0

@@ -45,7 +45,7 @@ panel_shown() { [[ -n "$(panel_side)" ]]; }
 app_skip_intro
 app_new_game
 wait_still
-app_point 501 162
+app_point_view 250 67
 app_click
 wait_log "Message: Panel 26"
 app_double_click

@@ -175,12 +175,12 @@ app_options_invert_freelook "$menu_box"
 # there opens it in the reader over the inventory panel.
 app_new_game
 app_grab game
-take_and_drop 527 256 320 400 "Message: Reader v1"
-app_click_object 120 248
+take_and_drop 263 106 320 400 "Message: Reader v1"
+app_click_object 60 103
 wait_log "Message: Data five"
 app_grab look
 app_ocr look $message_box "Data five"
-take_and_drop 120 248 90 400
+take_and_drop 60 103 90 400
 wait_log "Message: New e-mail received."
 app_click
 wait_log "Reader: page 1 of"
@@ -198,7 +198,7 @@ app_grab inventory0
 
 # The keypad two tiles ahead (right of the way) named, used with a double
 # click: its panel in the right MFD takes the code 258 on the number pad.
-app_click_object 501 162
+app_click_object 250 67
 wait_log "Message: Panel 26"
 double_click
 app_grab keypad
@@ -220,12 +220,9 @@ wait_until "a report" true
 turn_to $((($(heading_to 6784 5504) + 18) % 256))
 wait_still
 app_grab ware
-where=$(python3 "$here/playthrough_find.py" "$dir/ware.xwd" 60 100 300 330)
+where=$(python3 "$here/playthrough_find.py" "$dir/ware.xwd" 120 232 600 692)
 [[ -n "$where" ]] || fail "no automap ware in sight"
-# The game finds what is under the pointer a little nearer the view's
-# middle than the near box art is drawn.
-read -r wx wy <<<"$where"
-double_click_object $((wx + (320 - wx) / 10)) "$wy" Mapper
+double_click_object $(pixels_to_view $where) Mapper
 wait_log "Message: Mapper"
 app_grab taken
 app_point 320 400
@@ -293,24 +290,22 @@ app_grab loaded
 # on it, then dropped on the inventory panel; the inventory's pages turned
 # with ] to the software page (5), where a double click on the games' line
 # (its second column, second part) switches them on: an MFD shows the menu
-# of games, two columns of rows 7 units apart from 15 down (an MFD unit is 2
-# layout units across, 2.4 down; the screens start at x 8 and 237, y 139 of
-# 320 x 200). A click on the first game starts it, and a click in its screen
-# plays.
+# of games, two columns of rows 7 units apart from 15 down (in the MFD
+# screen's own units). A click on the first game starts it, and a click in
+# its screen plays.
 # The picture is taken with the player at rest, and the software is taken
 # when its pick-up names it on the message line; until then it is found
 # again in a new picture and clicked again, a few times at most.
 face 9856 5632
 walk_near 9856 5632 256
 approach 9856 6272 460
-find_software() { python3 "$here/playthrough_find.py" "$dir/$1.xwd" 240 80 440 300 4000; }
+find_software() { python3 "$here/playthrough_find.py" "$dir/$1.xwd" 480 192 880 632 4000; }
 for try in $(seq 4); do
     wait_still
     app_grab "games$try"
     where=$(find_software "games$try")
     [[ -n "$where" ]] || fail "no game software in sight"
-    read -r wx wy <<<"$where"
-    double_click_object "$wx" "$wy" Games
+    double_click_object $(pixels_to_view $where) Games
     wait_frames 2
     grep -q "Message: Games" stdout.txt && break
 done
@@ -327,14 +322,14 @@ app_grab software
 app_point 350 461
 double_click
 wait_until "the games on an MFD" state_matches mfd "(^4 )|( 4$)"
-if state_matches mfd "^4 "; then mfd_x=8; else mfd_x=237; fi
+if state_matches mfd "^4 "; then mfd=0; else mfd=1; fi
 app_grab gamesmenu
-app_point $(((mfd_x + 15) * 2)) $(((139 + 18) * 12 / 5))
+app_point_mfd $mfd 15 18
 app_click
 wait_log "Message: Duel started."
 app_grab duel
 app_ocr duel $message_box "Duel"
-app_point $(((mfd_x + 37) * 2)) $(((139 + 40) * 12 / 5))
+app_point_mfd $mfd 37 40
 app_click
 app_grab duel2
 

@@ -1,9 +1,8 @@
 """Where an object of the demo's flat green art is drawn in a part of an X
 screen picture (XWD): playthrough_find.py SCREEN.xwd x0 y0 x1 y1 [MIN], the
-part in the 640 x 480 layout's units (the layout fills the 1280 x 1024
-screen's width, 32 rows down). Prints the middle of the largest patch of
-green found there, in layout units, or nothing when it has fewer than MIN
-screen pixels (40 when not given)."""
+part in the screen's pixels. Prints the middle of the largest patch of
+green found there, in the screen's pixels, or nothing when it has fewer than
+MIN pixels (40 when not given)."""
 import sys
 
 from glpicture_check import decode_xwd
@@ -12,9 +11,9 @@ from glpicture_check import decode_xwd
 def main(path, x0, y0, x1, y1, least=40):
     _, _, rows = decode_xwd(path)
     green = set()
-    for sy in range(32 + 2 * y0, 32 + 2 * y1):
+    for sy in range(y0, y1):
         row = rows[sy]
-        for sx in range(2 * x0, 2 * x1):
+        for sx in range(x0, x1):
             r, g, b = row[sx][:3]
             if g > r + 40 and g > b + 40:
                 green.add((sx, sy))
@@ -40,7 +39,7 @@ def main(path, x0, y0, x1, y1, least=40):
     # their pixels).
     xs = [p[0] for p in best]
     ys = [p[1] for p in best]
-    print((min(xs) + max(xs)) // 4, (min(ys) + max(ys) - 64) // 4)
+    print((min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2)
 
 
 if __name__ == "__main__":

@@ -16,10 +16,10 @@ app_skip_intro
 app_new_game
 console_run "bind k +dclick1"
 # The far wall ahead, a little above the middle of the view.
-app_point 320 187
+app_point_view 160 77
 app_click
 wait_log "Message: a bulkhead"
-app_point 320 230
+app_point_view 160 95
 press k
 wait_log "Message: It is solid."
 console_quit

@@ -79,7 +79,7 @@ log_position
 # The motion cursors: the left button held left of the view's middle turns
 # left, held until the player has turned.
 console_run "ui_motion_cursors 1"
-app_point 200 230
+app_point_view 100 95
 heading=$(player_field 6)
 app_mouse mousedown 1
 wait_until "the motion cursor to turn the player" turned_from "$heading" 26

@@ -34,7 +34,7 @@ terminal() {
 app_skip_intro
 app_new_game
 grab before
-app_point 205 170
+app_point_view 102 70
 app_click
 wait_log "Message: Panel 19"
 app_double_click

@@ -122,17 +122,6 @@ int pop_global_cursor()
     return UI_OK;
 }
 
-static bool element_contains(i32 element, i32 x, i32 y)
-{
-    auto fn = vd::GameHooks().uiPointInElement;
-    if (!fn)
-    {
-        ui_report_missing("uiPointInElement");
-        return false;
-    }
-    return fn(element, x, y);
-}
-
 // The search below a region: (cx, cy) in the region's parent's classic
 // coordinates, (px, py) the pointer as held (for element regions).
 static UiCursor* search(UiRegion* region, i32 cx, i32 cy, i32 px, i32 py, UiRegion** from)
@@ -143,7 +132,7 @@ static UiCursor* search(UiRegion* region, i32 cx, i32 cy, i32 px, i32 py, UiRegi
         if (UiCursor* found = search(c, cx - region->rect.left, cy - region->rect.top, px, py, from))
             return found;
     const UiRect& r = region->rect;
-    bool inside = region->element ? element_contains(region->element, px, py)
+    bool inside = region->element ? ui_element_contains(region->element, px, py)
                                   : cx >= r.left && cx < r.right && cy >= r.top && cy < r.bottom;
     if (!inside)
         return nullptr;

@@ -179,7 +179,7 @@ static int run_handlers(UiRegion* region, UiEvent* e)
 
 // Hit tests and coordinates.
 
-static bool element_contains(i32 element, i32 x, i32 y)
+bool ui_element_contains(i32 element, i32 x, i32 y)
 {
     auto fn = vd::GameHooks().uiPointInElement;
     if (!fn)
@@ -190,14 +190,25 @@ static bool element_contains(i32 element, i32 x, i32 y)
     return fn(element, x, y);
 }
 
-static bool layout_contains(const UiRegion* r, i32 x, i32 y)
+bool ui_region_contains_point(const UiRegion* r, i32 x, i32 y)
 {
+    if (r->element)
+        return ui_element_contains(r->element, x, y);
     return x >= r->layout.left && x < r->layout.right && y >= r->layout.top && y < r->layout.bottom;
+}
+
+UiRect ui_region_layout_rect(const UiRegion* r)
+{
+    int x, y, w, h;
+    auto fn = vd::GameHooks().uiElementScreenRect;
+    if (r->element && fn && fn(r->element, &x, &y, &w, &h))
+        return {(i16)x, (i16)y, (i16)(x + w), (i16)(y + h)};
+    return r->layout;
 }
 
 static bool region_contains(const UiRegion* r, const UiEvent* e)
 {
-    return r->element ? element_contains(r->element, e->ux, e->uy) : layout_contains(r, e->ux, e->uy);
+    return ui_region_contains_point(r, e->ux, e->uy);
 }
 
 // The event's position in the units of a region placed by a UI element.
@@ -242,7 +253,14 @@ static int descend(UiRegion* region, UiEvent* e, int depth)
         {
             if (ui_region_active(c))
             {
-                int r = descend(c, e, depth + 1);
+                // A region placed by a UI element lies where the renderer
+                // put the element, which need not be where the scale mode
+                // puts its rectangle: its handlers get positions in its
+                // units from the element's place; the parent keeps its own.
+                UiEvent inner = *e;
+                if (c->element)
+                    element_to_region(c, &inner);
+                int r = descend(c, &inner, depth + 1);
                 if (r != NOT_HANDLED)
                     return r;
             }
@@ -262,16 +280,17 @@ static bool dispatch_to(UiEvent* event, UiRegion* region)
         ui_coord_convert(&e.x, &e.y, 1);
     bool hit;
     if (region->element)
-        hit = element_contains(region->element, e.ux, e.uy);
+    {
+        hit = ui_element_contains(region->element, e.ux, e.uy);
+        element_to_region(region, &e);
+    }
     else
     {
         layout_to_classic(region, &e);
-        hit = layout_contains(region, e.ux, e.uy);
+        hit = ui_region_contains_point(region, e.ux, e.uy);
     }
     if (hit)
         return ui_region_active(region) && descend(region, &e, 0) == HANDLED;
-    if (region->element)
-        element_to_region(region, &e);
     return run_handlers(region, &e) == HANDLED;
 }
 

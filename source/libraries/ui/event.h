@@ -151,6 +151,15 @@ extern i64 (*ui_clock_ms)();
 i32 ui_double_click_ms();
 // Warns once that a game-renderer slot the UI library needs is not filled.
 void ui_report_missing(const char* slot);
+// Whether a point in layout units lies on a UI element where the renderer
+// placed it.
+bool ui_element_contains(i32 element, i32 x, i32 y);
+// Whether a point in layout units lies in a region: on its UI element, or
+// in its layout rectangle (right and bottom exclusive).
+bool ui_region_contains_point(const UiRegion* r, i32 x, i32 y);
+// Where a region lies in layout units: its UI element's place, or its
+// layout rectangle.
+UiRect ui_region_layout_rect(const UiRegion* r);
 
 // Cursors.
 int init_cursor_stack(UiCursorStack* stack);

@@ -91,10 +91,11 @@ i32 FatigueExcess()
 
 void ConfineToView(const UiRegion* view)
 {
-    ui_pointer_limits[0] = view->layout.left;
-    ui_pointer_limits[1] = view->layout.right - 1;
-    ui_pointer_limits[2] = view->layout.top;
-    ui_pointer_limits[3] = view->layout.bottom - 1;
+    const UiRect r = ui_region_layout_rect(view);
+    ui_pointer_limits[0] = r.left;
+    ui_pointer_limits[1] = r.right - 1;
+    ui_pointer_limits[2] = r.top;
+    ui_pointer_limits[3] = r.bottom - 1;
 }
 
 void WholeWindow()

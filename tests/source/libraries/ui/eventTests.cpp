@@ -329,17 +329,22 @@ TEST_F(EventTest, DestroyedRegionsLeaveNoDanglingReferences)
 
 namespace
 {
-// UI element 7 sits at window (400, 300), 100 x 50.
-bool in_element(int element, int x, int y)
-{
-    return element == 7 && x >= 400 && x < 500 && y >= 300 && y < 350;
-}
+// UI element 7 sits at window (400, 300), 100 x 50; element 8 at (50, 20),
+// 200 x 100.
 bool element_rect(int element, int* x, int* y, int* w, int* h)
 {
-    if (element != 7)
+    if (element == 7)
+        *x = 400, *y = 300, *w = 100, *h = 50;
+    else if (element == 8)
+        *x = 50, *y = 20, *w = 200, *h = 100;
+    else
         return false;
-    *x = 400, *y = 300, *w = 100, *h = 50;
     return true;
+}
+bool in_element(int element, int x, int y)
+{
+    int l, t, w, h;
+    return element_rect(element, &l, &t, &w, &h) && x >= l && x < l + w && y >= t && y < t + h;
 }
 } // namespace
 
@@ -353,11 +358,13 @@ TEST_F(EventTest, RegionsPlacedByUiElementsUseTheRenderersCoordinates)
     set_region_base_cursor(hud, &hand, false);
     push_focus(hud, UI_EVENT_MOUSE_BUTTON);
 
+    // Inside, its handlers get the position in its units from the
+    // element's place (the middle of the element is the middle of 20 x 10).
     PointAt(450, 325);
     EXPECT_EQ(refresh_cursor(), UI_OK);
     EXPECT_EQ(ui_cursor_region, hud);
     Click(2, true, 0);
-    EXPECT_EQ(g_log, "hud:4:32@450,325 ");
+    EXPECT_EQ(g_log, "hud:4:32@10,5 ");
 
     // Outside the element the focus entry still reaches the region's own
     // chain, with the position in the region's units.
@@ -365,6 +372,35 @@ TEST_F(EventTest, RegionsPlacedByUiElementsUseTheRenderersCoordinates)
     PointAt(410, 360);
     Click(2, false, 10);
     EXPECT_EQ(g_log, "hud:4:64@2,12 ");
+    vd::GameHooks().uiPointInElement = nullptr;
+    vd::GameHooks().uiElementScreenRect = nullptr;
+}
+
+// A view placed by a UI element away from where the scale mode puts its
+// rectangle (a window of another shape than the classic screen): a click
+// on the element's middle reaches the view's handler at its rectangle's
+// middle, and the parent's own handler keeps its own units.
+TEST_F(EventTest, AChildPlacedByAUiElementGetsPositionsFromTheElementsPlace)
+{
+    vd::GameHooks().uiPointInElement = &in_element;
+    vd::GameHooks().uiElementScreenRect = &element_rect;
+    UiRegion* view = Make("view", root, 28, 24, 296, 132, 9);
+    view->element = 8;
+    install_region_handler(view, UI_EVENT_MOUSE_BUTTON, &log_handler, nullptr, nullptr);
+    install_region_handler(root, UI_EVENT_MOUSE_BUTTON, &log_handler, nullptr, nullptr);
+    push_focus(root, UI_EVENT_MOUSE_BUTTON);
+
+    PointAt(150, 70);
+    Click(2, true, 0);
+    // 28 + 268 / 2, 24 + 108 / 2; then the root, unhandled, in the units the
+    // scale mode gives it.
+    EXPECT_EQ(g_log, "view:4:32@162,78 root:4:32@75,29 ");
+    // The pointer's bounds for the view are the element's, not its rectangle's.
+    EXPECT_TRUE(ui_region_contains_point(view, 249, 119));
+    EXPECT_FALSE(ui_region_contains_point(view, 250, 60));
+    const UiRect r = ui_region_layout_rect(view);
+    EXPECT_EQ(r.left + 1000 * r.top, 50 + 1000 * 20);
+    EXPECT_EQ(r.right + 1000 * r.bottom, 250 + 1000 * 120);
     vd::GameHooks().uiPointInElement = nullptr;
     vd::GameHooks().uiElementScreenRect = nullptr;
 }

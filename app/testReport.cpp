@@ -5,10 +5,9 @@
 // pages shown from the root down (sub-pages and tabs), the focused and
 // hovered widgets, the pointer in 640 x 480 layout units, mouse look, the
 // console, the input events queued and taken, the player's level, tile and
-// place, what the game view shows under the pointer and where the view is,
-// the inventory panel's
-// page, the MFDs' slots, the doors standing open and the object the on-line
-// help names. A run waits on
+// place, what the game view shows under the pointer, where the view and the
+// MFD screens are drawn, the inventory panel's page, the MFDs' slots, the
+// doors standing open and the object the on-line help names. A run waits on
 // these instead of on the clock. The file is rewritten in place; its last
 // line is "end", so a reader that catches it half written tries again.
 // With `test_frametimes` set, each frame's time (from the end of the frame
@@ -88,13 +87,6 @@ void PrintWidget(std::string& out, const char* key, const PwsWidget* w)
     out += line;
 }
 
-// What a click at the pointer would find in the game view, by the same pick
-// the click makes at the pointer's place in the view's own units: "under ID
-// NAME" for an object, "under -N" for a surface, "under 0" for nothing, the
-// pointer off the view, no game view or a view still moving (a run points
-// at objects with the player at rest). A pick renders the view (about 2 ms),
-// so it is made again only when the pointer has moved, the view has come
-// to rest, or half a second has passed (objects move too).
 // "NAME l t r b cl ct cr cb": a region where it is drawn (layout units) and
 // its rectangle in its own units; "NAME" alone when it is not made.
 void PrintRegion(std::string& out, const char* name, const UiRegion* region)
@@ -112,6 +104,13 @@ void PrintRegion(std::string& out, const char* name, const UiRegion* region)
     out += "\n";
 }
 
+// What a click at the pointer would find in the game view, by the same pick
+// the click makes at the pointer's place in the view's own units: "under ID
+// NAME" for an object, "under -N" for a surface, "under 0" for nothing, the
+// pointer off the view, no game view or a view still moving (a run points
+// at objects with the player at rest). A pick renders the view (about 2 ms),
+// so it is made again only when the pointer has moved, the view has come
+// to rest, or half a second has passed (objects move too).
 void PrintUnder(std::string& out, const ObjRecord* body, bool menu)
 {
     static i32 s_key[8];

@@ -523,15 +523,19 @@ moved_or_taken() { pointer_moved "$1" || { input_taken 1 "$2" && frame_past "$3"
 #   app_point_view X Y
 #   app_point_mfd M DX DY
 app_point_region() {
-    wait_until "a report with the $1" region_known "$1"
     local l t r b cl ct cr cb
-    read -r l t r b cl ct cr cb <<<"$(st "$1")"
+    region_read "$1"
     ((${4:-0})) && set -- "$1" $(($2 + cl)) $(($3 + ct))
     app_point $((l + ($2 - cl) * (r - l) / (cr - cl))) $((t + ($3 - ct) * (b - t) / (cb - ct)))
 }
 app_point_view() { app_point_region view "$1" "$2"; }
 app_point_mfd() { app_point_region "mfd$1" "$2" "$3" 1; }
 region_known() { [[ "$(st "$1")" =~ ^-?[0-9]+( -?[0-9]+){7}$ ]]; }
+# The report's line for a region into the caller's l t r b cl ct cr cb.
+region_read() {
+    wait_until "a report with the $1" region_known "$1"
+    read -r l t r b cl ct cr cb <<<"$(st "$1")"
+}
 
 # Where the pointer is in the window's pixels (the layout stretches over
 # the window), for a check of the picture under it.
@@ -545,9 +549,8 @@ pointer_pixels() {
 # of app_point_view with pointer_pixels), for an object found in a picture.
 pixels_to_view() {
     app_window_size
-    wait_until "a report with the game view" region_known view
     local l t r b cl ct cr cb
-    read -r l t r b cl ct cr cb <<<"$(st view)"
+    region_read view
     local x=$(($1 * 640 / app_win_w)) y=$(($2 * 480 / app_win_h))
     echo "$((cl + (x - l) * (cr - cl) / (r - l))) $((ct + (y - t) * (cb - ct) / (b - t)))"
 }
@@ -558,9 +561,9 @@ pixels_to_view() {
 # pointer moved there until the state report's "under" line - the pick a
 # click at the pointer makes, 0 while the view moves - names an object whose
 # name matches the pattern (any object when none is given). When (x, y)
-# misses, points a few units around it are tried: the art and the place the
-# player's place may differ a little from run to run. (x, y) are in the
-# view's own units (app_point_view). Returns with the pointer on it.
+# misses, points a few units around it are tried: the player's place may
+# differ a little from run to run. (x, y) are in the view's own units
+# (app_point_view). Returns with the pointer on it.
 #   app_point_object X Y [NAME-PATTERN]
 app_point_object() {
     wait_still

@@ -3,10 +3,11 @@
 # WIDTH x HEIGHT (1280 x 800 when not given): a new game, the pointer in
 # the view; once the help names an object in reach ahead of the start (the
 # state report's "lookat"), the label at the bottom right of the 3D view
-# must read its name ("Panel 26", "Data five"...) with OCR, inside the view (the floor's lines may run up
-# to the label and read as a stroke between the words). The interface is drawn at the
-# whole multiple of 640 x 480 that fits the window (at least 1), and the view
-# ends 48 of those units from the window's right and 164 from its bottom.
+# must read its name ("Panel 26", "Data five"...) with OCR, inside the view
+# (the floor's lines may run up to the label and read as a stroke between
+# the words). The interface is drawn at the whole multiple of 640 x 480 that
+# fits the window (at least 1), and the view ends 48 of those units from the
+# window's right and 164 from its bottom.
 #   lookat.sh EXE [WIDTH HEIGHT]
 set -u
 exe=$1

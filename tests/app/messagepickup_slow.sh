@@ -20,8 +20,8 @@ app_start messagepickup_slow "$exe" -setvar r_rhirenderfamily opengl sensitivity
 app_skip_intro
 app_new_game
 
-# Clicks at (x, y) of the view until the log shows the description: the first clicks
-# may come before the game view takes the pointer.
+# Clicks at (x, y) of the view until the log shows the description: the
+# first clicks may come before the game view takes the pointer.
 look_at() {
     for _ in $(seq 10); do
         app_point_view "$1" "$2"

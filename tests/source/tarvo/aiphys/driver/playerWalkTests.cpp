@@ -27,6 +27,7 @@
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/terrainQuery.h"
 #include "source/tarvo/objects/worldCalls.h"
+#include "tests/support/sourceText.h"
 #include "tools/levelwriter/levelWriter.h"
 #include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/platform/input.h"
@@ -439,23 +440,15 @@ class DemoPlayer : public PlayerWalk
 protected:
     void TypeProperties() override
     {
-        std::ifstream in(ZUL_DEMO_PROPERTIES);
-        if (!in)
-            in.open(std::string("Z:") + ZUL_DEMO_PROPERTIES);
-        ASSERT_TRUE(in) << ZUL_DEMO_PROPERTIES;
         ObjCommonProps& p = obj_common_props[triple_type_index(0x0E0006)];
         int lines = 0;
-        for (std::string line; std::getline(in, line);)
+        for (const zultest::DemoTypeLine& t : zultest::DemoTypeLines(ZUL_DEMO_PROPERTIES))
         {
-            std::istringstream words(line);
-            std::string word, triple;
-            if (!(words >> word >> triple) || word != "type" ||
-                std::strtol(triple.c_str(), nullptr, 0) != 0x0E0006)
+            if (t.triple != 0x0E0006)
                 continue;
             ++lines;
-            for (std::string field, value; words >> field >> value;)
+            for (const auto& [field, v] : t.fields)
             {
-                const long v = std::strtol(value.c_str(), nullptr, 0);
                 if (field == "mass")
                     p.mass = (i32)v;
                 else if (field == "size")

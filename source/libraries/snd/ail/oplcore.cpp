@@ -10,6 +10,13 @@
 
 #include "zulEngine/source/core/taggedMemory.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define OPL_SSE2 1
+#else
+#define OPL_SSE2 0
+#endif
+
 i32 opl_exp_table[4097];
 i16 opl_logsin_table[512];
 u8 opl_tremolo_table[210];
@@ -755,6 +762,8 @@ void opl_core_sample(opl_core* c)
 namespace
 {
 const int kBlock = 512;
+// A row of zeros: the input of an operator that has none.
+const i32 kSilence[kBlock] = {};
 
 // The per-sample steps must sit inside their loops, whatever the
 // compiler's size estimate says.
@@ -1359,6 +1368,36 @@ bool block_sinks(opl_core* c, int n, i32 (*acc)[kBlock], i32 (*mod)[kBlock], i32
     return true;
 }
 
+// The block's sums clamped to 16 bits and masked: the centre alone on an
+// OPL2, the centre plus each side on an OPL3.
+void mix_out(const i32 (*acc)[kBlock], bool opl3, i32 mask, int count, i16* left, i16* right)
+{
+    const i32* centre = acc[0];
+    const i32* sideL = opl3 ? acc[1] : kSilence;
+    const i32* sideR = opl3 ? acc[2] : kSilence;
+    int k = 0;
+#if OPL_SSE2
+    // A signed pack saturates exactly as clamp16 does.
+    const __m128i m = _mm_set1_epi16((short)mask);
+    for (; k + 8 <= count; k += 8)
+    {
+        const __m128i c0 = _mm_loadu_si128((const __m128i*)(centre + k));
+        const __m128i c1 = _mm_loadu_si128((const __m128i*)(centre + k + 4));
+        const __m128i l = _mm_packs_epi32(_mm_add_epi32(c0, _mm_loadu_si128((const __m128i*)(sideL + k))),
+                                          _mm_add_epi32(c1, _mm_loadu_si128((const __m128i*)(sideL + k + 4))));
+        const __m128i r = _mm_packs_epi32(_mm_add_epi32(c0, _mm_loadu_si128((const __m128i*)(sideR + k))),
+                                          _mm_add_epi32(c1, _mm_loadu_si128((const __m128i*)(sideR + k + 4))));
+        _mm_storeu_si128((__m128i*)(left + k), _mm_and_si128(l, m));
+        _mm_storeu_si128((__m128i*)(right + k), _mm_and_si128(r, m));
+    }
+#endif
+    for (; k < count; k++)
+    {
+        left[k] = (i16)(clamp16(centre[k] + sideL[k]) & mask);
+        right[k] = (i16)(clamp16(centre[k] + sideR[k]) & mask);
+    }
+}
+
 void render_block(opl_core* c, int count, i16* left, i16* right)
 {
     const int n = c->active_ops;
@@ -1366,7 +1405,6 @@ void render_block(opl_core* c, int count, i16* left, i16* right)
     i32 mod[kInputRows][kBlock];
     i32 nowhere[kBlock]; // where the tom-tom's values go
     int row[36];
-    static const i32 kNoInput[kBlock] = {};
     const i32* modRow[36];
     i32* sinks[36];
     u64 feeders[36];
@@ -1408,7 +1446,7 @@ void render_block(opl_core* c, int count, i16* left, i16* right)
         std::memset(a, 0, used);
     for (int i = 0; i < n; i++)
     {
-        modRow[i] = kNoInput;
+        modRow[i] = kSilence;
         if (row[i] >= 0)
         {
             i32* m = mod[row[i]];
@@ -1500,20 +1538,7 @@ void render_block(opl_core* c, int count, i16* left, i16* right)
         for (int j = 0; j < nReady; j++)
             done |= 1ull << ready[j];
     }
-    const i32 mask = c->output_mask;
-    i32 l = 0, r = 0;
-    for (int k = 0; k < count; k++)
-    {
-        if (!c->opl3)
-            l = r = clamp16(acc[0][k]);
-        else
-        {
-            l = clamp16(acc[0][k] + acc[1][k]);
-            r = clamp16(acc[0][k] + acc[2][k]);
-        }
-        left[k] = (i16)(l & mask);
-        right[k] = (i16)(r & mask);
-    }
+    mix_out(acc, c->opl3 != 0, c->output_mask, count, left, right);
     c->acc_centre = acc[0][count - 1];
     c->acc_left = acc[1][count - 1];
     c->acc_right = acc[2][count - 1];

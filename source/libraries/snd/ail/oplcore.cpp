@@ -1051,98 +1051,100 @@ template <int F> struct QuietLane
 };
 
 #if OPL_SSE2
-// Eight lanes of feedback operators over a quiet run, four to a vector: the
-// phases, histories and wave positions move in vectors and only the wave and
-// exp lookups go lane by lane, so eight chains share one sample's work. As
-// in QuietLane, phases sit shifted up by 11 bits and the wave position is
-// their top 11. The feedback term (last + prev) << shift comes from a 16 x 16
-// multiply: the sum fits 16 bits (its upper half is never read, so the
-// histories keep only their low halves up to date) and the factor
-// 2^(shift - 8) at most 2^12; the 8 bits left are one shift for all lanes.
-struct QuietFb8
+// Lanes of feedback operators over a quiet run, four to a vector, V vectors:
+// the phases, histories and wave positions move in vectors and only the
+// wave and exp lookups go lane by lane, so many chains share one sample's
+// work. As in QuietLane, phases sit shifted up by 11 bits and the wave
+// position is their top 11. The feedback term (last + prev) << shift comes
+// from a 16 x 16 multiply: the sum fits 16 bits (its upper half is never
+// read, so the histories keep only their low halves up to date) and the
+// factor 2^(shift - 8) is at most 2^12; the 8 bits left are one shift for all.
+template <int V> struct QuietFbVec
 {
     static constexpr int kUp = 11;
-    __m128i phase[2], inc[2], last[2], prev[2], factor[2], rowAt[2];
-    const i16* exp[8];
-    i32* sink[8];
+    static constexpr int N = 4 * V;
+    __m128i phase[V], inc[V], last[V], prev[V], factor[V];
+    const u16* row[N];
+    const i16* exp[N];
+    i32* sink[N];
 
-    QuietFb8(const Lane* L, int vibPos)
+    QuietFbVec(const Lane* L, int vibPos)
     {
-        alignas(16) i32 p[8], d[8], a[8], b[8], f[8], r[8];
-        for (int j = 0; j < 8; j++)
+        alignas(16) i32 p[N], d[N], a[N], b[N], f[N];
+        for (int j = 0; j < N; j++)
         {
             p[j] = (i32)(L[j].phase << kUp);
             d[j] = (i32)(L[j].incs[vibPos] << kUp);
             a[j] = L[j].last;
             b[j] = L[j].prev;
             f[j] = 1 << (L[j].fbShift + kUp - 8);
-            r[j] = (i32)(L[j].row - &opl_wave_packed[0][0]);
+            row[j] = s_waveSplit + (L[j].row - &opl_wave_packed[0][0]);
             exp[j] = s_signedExp + std::min(L[j].base + L[j].level * 8, 4096);
             sink[j] = L[j].sink;
         }
-        for (int h = 0; h < 2; h++)
+        for (int h = 0; h < V; h++)
         {
             phase[h] = _mm_load_si128((const __m128i*)(p + 4 * h));
             inc[h] = _mm_load_si128((const __m128i*)(d + 4 * h));
             last[h] = _mm_load_si128((const __m128i*)(a + 4 * h));
             prev[h] = _mm_load_si128((const __m128i*)(b + 4 * h));
             factor[h] = _mm_load_si128((const __m128i*)(f + 4 * h));
-            rowAt[h] = _mm_load_si128((const __m128i*)(r + 4 * h));
         }
     }
 
-    // Where each lane of a vector reads its wave this sample, as an index
-    // into s_waveSplit (below 2^14, so a 16-bit extract takes it whole).
+    // The wave positions of vector h's lanes this sample (below 2^11, so a
+    // 16-bit extract takes each whole).
     OPL_INLINE __m128i Position(int h)
     {
         phase[h] = _mm_add_epi32(phase[h], inc[h]);
         const __m128i m = _mm_slli_epi32(_mm_madd_epi16(_mm_add_epi32(last[h], prev[h]), factor[h]), 8);
         prev[h] = last[h];
-        return _mm_add_epi32(_mm_srli_epi32(_mm_add_epi32(phase[h], m), 32 - kUp), rowAt[h]);
+        return _mm_srli_epi32(_mm_add_epi32(phase[h], m), 32 - kUp);
     }
 
     OPL_INLINE i32 Value(int j, int at, int k)
     {
-        const i32 v = exp[j][s_waveSplit[at]];
+        const i32 v = opaque(exp[j])[opaque(row[j])[at]];
         sink[j][k] += v;
         return v;
+    }
+
+    OPL_INLINE void Vector(int h, const __m128i& at, int k)
+    {
+        const int j = 4 * h;
+        const i32 v0 = Value(j, _mm_cvtsi128_si32(at), k);
+        const i32 v1 = Value(j + 1, _mm_extract_epi16(at, 2), k);
+        const i32 v2 = Value(j + 2, _mm_extract_epi16(at, 4), k);
+        const i32 v3 = Value(j + 3, _mm_extract_epi16(at, 6), k);
+        __m128i x = _mm_cvtsi32_si128(v0);
+        x = _mm_insert_epi16(x, v1, 2);
+        x = _mm_insert_epi16(x, v2, 4);
+        last[h] = _mm_insert_epi16(x, v3, 6);
     }
 
     void Run(int k, int e)
     {
         for (; k < e; k++)
         {
-            const __m128i a = Position(0), b = Position(1);
-            const i32 v0 = Value(0, _mm_cvtsi128_si32(a), k);
-            const i32 v1 = Value(1, _mm_extract_epi16(a, 2), k);
-            const i32 v2 = Value(2, _mm_extract_epi16(a, 4), k);
-            const i32 v3 = Value(3, _mm_extract_epi16(a, 6), k);
-            const i32 v4 = Value(4, _mm_cvtsi128_si32(b), k);
-            const i32 v5 = Value(5, _mm_extract_epi16(b, 2), k);
-            const i32 v6 = Value(6, _mm_extract_epi16(b, 4), k);
-            const i32 v7 = Value(7, _mm_extract_epi16(b, 6), k);
-            __m128i x = _mm_cvtsi32_si128(v0);
-            x = _mm_insert_epi16(x, v1, 2);
-            x = _mm_insert_epi16(x, v2, 4);
-            last[0] = _mm_insert_epi16(x, v3, 6);
-            __m128i y = _mm_cvtsi32_si128(v4);
-            y = _mm_insert_epi16(y, v5, 2);
-            y = _mm_insert_epi16(y, v6, 4);
-            last[1] = _mm_insert_epi16(y, v7, 6);
+            __m128i at[V];
+            for (int h = 0; h < V; h++)
+                at[h] = Position(h);
+            for (int h = 0; h < V; h++)
+                Vector(h, at[h], k);
         }
     }
 
     void Back(Lane* L) const
     {
-        alignas(16) i32 p[8], a[8], b[8];
-        for (int h = 0; h < 2; h++)
+        alignas(16) i32 p[N], a[N], b[N];
+        for (int h = 0; h < V; h++)
         {
             // The histories' low halves, sign-extended: their true values.
             _mm_store_si128((__m128i*)(p + 4 * h), _mm_srli_epi32(phase[h], kUp));
             _mm_store_si128((__m128i*)(a + 4 * h), _mm_srai_epi32(_mm_slli_epi32(last[h], 16), 16));
             _mm_store_si128((__m128i*)(b + 4 * h), _mm_srai_epi32(_mm_slli_epi32(prev[h], 16), 16));
         }
-        for (int j = 0; j < 8; j++)
+        for (int j = 0; j < N; j++)
         {
             L[j].phase = (u32)p[j];
             L[j].last = a[j];
@@ -1152,10 +1154,11 @@ struct QuietFb8
 };
 #endif
 
-// N lanes (up to four) sample by sample: runs of samples whose envelopes
-// all stand still take the quiet step. The vibrato position moves seldom
-// (vpEnd: where each sample's position ends), so a quiet run keeps to one
-// and its increments stay constant.
+// N lanes (up to four, or 8 and 12 of plain feedback lanes) sample by
+// sample: runs of samples whose envelopes all stand still take the quiet
+// step. The vibrato position moves seldom (vpEnd: where each sample's
+// position ends), so a quiet run keeps to one and its increments stay
+// constant.
 template <int F, int N> void run_lanes(Lane* L, int count, const u8* vp, const u16* vpEnd, const i32* T)
 {
     constexpr int Q = F & ~LANE_VIB;
@@ -1176,9 +1179,9 @@ template <int F, int N> void run_lanes(Lane* L, int count, const u8* vp, const u
         const int e = k + q;
         const int v = vp[k];
 #if OPL_SSE2
-        if constexpr (N == 8)
+        if constexpr (N > 4)
         {
-            QuietFb8 g(L, v);
+            QuietFbVec<N / 4> g(L, v);
             g.Run(k, e);
             g.Back(L);
             k = e;
@@ -1219,9 +1222,9 @@ template <int F, int N> void run_lanes(Lane* L, int count, const u8* vp, const u
     }
 }
 
-// Lanes of this kind run eight together (QuietFb8): feedback alone, with or
-// without vibrato, where SSE2 is there.
-template <int F> constexpr bool kFb8 = OPL_SSE2 && (F | LANE_VIB) == (LANE_FB | LANE_VIB);
+// Lanes of this kind run 8 or 12 together (QuietFbVec): feedback alone,
+// with or without vibrato, where SSE2 is there.
+template <int F> constexpr bool kFbVec = OPL_SSE2 && (F | LANE_VIB) == (LANE_FB | LANE_VIB);
 
 template <int F> void run_group(Lane* L, int n, int count, const u8* vp, const u16* vpEnd, const i32* T)
 {
@@ -1240,8 +1243,13 @@ template <int F> void run_group(Lane* L, int n, int count, const u8* vp, const u
             run_lanes<F, 4>(L, count, vp, vpEnd, T);
             break;
         default:
-            if constexpr (kFb8<F>)
-                run_lanes<F, 8>(L, count, vp, vpEnd, T);
+            if constexpr (kFbVec<F>)
+            {
+                if (n == 8)
+                    run_lanes<F, 8>(L, count, vp, vpEnd, T);
+                else
+                    run_lanes<F, 12>(L, count, vp, vpEnd, T);
+            }
             break;
     }
 }
@@ -1505,10 +1513,12 @@ void mix_out(const i32 (*acc)[kBlock], bool opl3, i32 mask, int count, i16* left
     {
         const __m128i c0 = _mm_loadu_si128((const __m128i*)(centre + k));
         const __m128i c1 = _mm_loadu_si128((const __m128i*)(centre + k + 4));
-        const __m128i l = _mm_packs_epi32(_mm_add_epi32(c0, _mm_loadu_si128((const __m128i*)(sideL + k))),
-                                          _mm_add_epi32(c1, _mm_loadu_si128((const __m128i*)(sideL + k + 4))));
-        const __m128i r = _mm_packs_epi32(_mm_add_epi32(c0, _mm_loadu_si128((const __m128i*)(sideR + k))),
-                                          _mm_add_epi32(c1, _mm_loadu_si128((const __m128i*)(sideR + k + 4))));
+        const __m128i l =
+            _mm_packs_epi32(_mm_add_epi32(c0, _mm_loadu_si128((const __m128i*)(sideL + k))),
+                            _mm_add_epi32(c1, _mm_loadu_si128((const __m128i*)(sideL + k + 4))));
+        const __m128i r =
+            _mm_packs_epi32(_mm_add_epi32(c0, _mm_loadu_si128((const __m128i*)(sideR + k))),
+                            _mm_add_epi32(c1, _mm_loadu_si128((const __m128i*)(sideR + k + 4))));
         _mm_storeu_si128((__m128i*)(left + k), _mm_and_si128(l, m));
         _mm_storeu_si128((__m128i*)(right + k), _mm_and_si128(r, m));
     }
@@ -1617,7 +1627,8 @@ void render_block(opl_core* c, int count, i16* left, i16* right)
         vpEnd[k] = (u16)end;
     }
     // Rounds: every operator whose feeders have all run is ready. Feedback
-    // operators go four at a time by the work they share, the rest alone.
+    // operators go four at a time by the work they share (up to twelve when
+    // feedback is all they have), the rest alone.
     u64 all = n == 64 ? ~0ull : (1ull << n) - 1;
     while ((done & all) != all)
     {
@@ -1649,9 +1660,10 @@ void render_block(opl_core* c, int count, i16* left, i16* right)
                 int alike = 0;
                 for (int o = j; o < nReady; o++)
                     alike += !taken[o] && (lanes[o].flags | LANE_VIB) == kind;
-                most = alike >= 8 ? 8 : 4;
+                // Sixteen together measured slower than twelve.
+                most = alike >= 12 ? 12 : alike >= 8 ? 8 : 4;
             }
-            Lane group[8];
+            Lane group[12];
             int size = 0;
             group[size++] = lanes[j];
             taken[j] = true;

@@ -605,3 +605,71 @@ TEST(OplCore, TomTomHistoryCarriesOutOfRhythmMode)
             }
         }
 }
+
+// Loud voices with feedback on many channels at once (every feedback depth,
+// waveform and decay rate, some with vibrato) render by blocks exactly as
+// sample by sample, and leave the same phases, envelopes and histories,
+// negative values included: with 18, 13 and 9 such voices, and with the
+// rhythm mode's tom-tom among them at the deepest feedback (its history is
+// heard nowhere, so only the history shows it). Notes are keyed off into
+// their release between blocks of uneven lengths.
+TEST(OplCore, ManyFeedbackVoicesMatchSampleBySample)
+{
+    for (auto [voices, rhythm] : {std::pair{18, false}, {13, false}, {9, false}, {18, true}})
+    {
+        CoreHolder one(1381, 1225), block(1381, 1225);
+        auto both = [&](int reg, int v)
+        {
+            opl_core_write(one.c, reg, (u8)v);
+            opl_core_write(block.c, reg, (u8)v);
+        };
+        both(0x105, 1);
+        both(0x01, 0x20);
+        for (int ch = 0; ch < voices; ch++)
+        {
+            const int bank = ch < 9 ? 0 : 0x100, c9 = ch % 9;
+            const int modReg = bank + (c9 / 3) * 8 + c9 % 3, carReg = modReg + 3;
+            both(0x20 + modReg, 0x20 | (ch % 3 == 0 ? 0x40 : 0) | (1 + ch % 4));
+            both(0x20 + carReg, 0x21);
+            both(0x40 + modReg, ch % 4);
+            both(0x40 + carReg, 0x08);
+            both(0x60 + modReg, 0xF0 | (3 + ch % 5));
+            both(0x60 + carReg, 0xF2);
+            both(0x80 + modReg, 0x35 + 0x10 * (ch % 3));
+            both(0x80 + carReg, 0x24);
+            both(0xE0 + modReg, ch % 8);
+            both(0xC0 + bank + c9, 0x30 | ((1 + (ch + 5) % 7) << 1)); // 7 on channel 8
+            const int fnum = 0x120 + ch * 23;
+            both(0xA0 + bank + c9, fnum & 0xFF);
+            both(0xB0 + bank + c9, 0x20 | ((2 + ch % 5) << 2) | (fnum >> 8));
+        }
+        if (rhythm)
+            both(0xBD, 0xE0 | 0x04 | 0x01); // the tom-tom and hi-hat struck
+        std::vector<i16> l(1100), r(1100);
+        int part = 0;
+        for (int count : {512, 700, 37, 1024, 300, 1100, 513, 1, 900, 1100})
+        {
+            opl_core_recalc(one.c);
+            opl_core_recalc(block.c);
+            opl_core_render(block.c, count, l.data(), r.data());
+            for (int k = 0; k < count; k++)
+            {
+                opl_core_sample(one.c);
+                ASSERT_EQ(one.c->left, l[k]) << voices << " voices, part " << part << " sample " << k;
+                ASSERT_EQ(one.c->right, r[k]) << voices << " voices, part " << part << " sample " << k;
+            }
+            // A note released now and then.
+            const int off = (part * 5) % voices;
+            both(0xB0 + (off < 9 ? 0 : 0x100) + off % 9, 0x10);
+            part++;
+        }
+        for (int i = 0; i < 36; i++)
+        {
+            const opl_operator &a = one.c->op[i], &b = block.c->op[i];
+            EXPECT_EQ(a.phase, b.phase) << voices << " voices, operator " << i;
+            EXPECT_EQ(a.env_level, b.env_level) << voices << " voices, operator " << i;
+            EXPECT_EQ(a.last_out, b.last_out) << voices << " voices, operator " << i;
+            EXPECT_EQ(a.prev_out, b.prev_out) << voices << " voices, operator " << i;
+        }
+    }
+}

@@ -97,7 +97,8 @@ void PrintRegion(std::string& out, const char* name, const UiRegion* region)
         const UiRect r = ui_region_layout_rect(region);
         char line[128];
         std::snprintf(line, sizeof line, " %d %d %d %d %d %d %d %d", r.left, r.top, r.right, r.bottom,
-                      (int)region->abs_x, (int)region->abs_y, region->abs_x + region->rect.right - region->rect.left,
+                      (int)region->abs_x, (int)region->abs_y,
+                      region->abs_x + region->rect.right - region->rect.left,
                       region->abs_y + region->rect.bottom - region->rect.top);
         out += line;
     }

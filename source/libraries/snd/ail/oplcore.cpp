@@ -34,6 +34,13 @@ i16 s_exp16[8193];
 // 8193: a level plus a row entry indexes the signed value in one lookup.
 i16 s_signedExp[2 * 8193];
 u16 s_waveSplit[8 * 2048];
+// The noise generator eight steps on: it shifts right and feeds back from bit
+// 0, so the next state is the state shifted 8 down with what its low byte
+// fed back (s_noiseNext), and the eight noise bits on the way (one a byte)
+// follow from that byte alone.
+const u32 kNoisePoly = 0x805B6C;
+u32 s_noiseNext[256];
+u8 s_noiseBits[256][8];
 } // namespace
 
 namespace
@@ -103,6 +110,16 @@ void build_tables()
             opl_wave_packed[w][p] = (u16)(a[w] | (sg[w] < 0 ? 0x8000 : 0));
             s_waveSplit[w * 2048 + p] = (u16)(a[w] + (sg[w] < 0 ? 8193 : 0));
         }
+    }
+    for (u32 b = 0; b < 256; b++)
+    {
+        u32 n = b;
+        for (int j = 0; j < 8; j++)
+        {
+            s_noiseBits[b][j] = (u8)(n & 1);
+            n = (n >> 1) ^ ((n & 1) ? kNoisePoly : 0);
+        }
+        s_noiseNext[b] = n;
     }
 }
 
@@ -692,20 +709,13 @@ void rhythm_operator(opl_core* c, opl_operator& op, int i, int vp, int waveMask,
 
 namespace
 {
-struct LfoState
-{
-    u32 num, den, lfo_acc, vib_counter, trem_counter, noise;
-    i32 vib_pos, vib_depth;
-};
-
 // The noise generator and the vibrato and tremolo counters, one sample on.
-// The core itself, or an LfoState copy of its counters.
-template <class S> inline void advance_lfo(S* c)
+inline void advance_lfo(opl_core* c)
 {
     u32 old = c->noise;
     c->noise >>= 1;
     if (old & 1)
-        c->noise ^= 0x805B6C;
+        c->noise ^= kNoisePoly;
     c->lfo_acc += c->num;
     while (c->lfo_acc >= c->den)
     {
@@ -1498,6 +1508,60 @@ bool block_sinks(opl_core* c, int n, i32 (*acc)[kBlock], i32 (*mod)[kBlock], i32
     return true;
 }
 
+// Each sample's tremolo term, vibrato position and noise bit over the block,
+// and the core's counters moved past it, as count steps of advance_lfo leave
+// them. The noise goes eight steps at a time. The tremolo term and the
+// vibrato position change only when a tick of the LFO clock takes the
+// tremolo counter to its next 64 or the vibrato counter to its next 1024, so
+// they fill the runs of samples between such ticks.
+void lfo_block(opl_core* c, int count, i32* T, u8* vp, u8* z)
+{
+    u32 noise = c->noise;
+    int k = 0;
+    for (; k + 8 <= count; k += 8)
+    {
+        std::memcpy(z + k, s_noiseBits[noise & 0xFF], 8);
+        noise = (noise >> 8) ^ s_noiseNext[noise & 0xFF];
+    }
+    for (; k < count; k++)
+    {
+        z[k] = (u8)(noise & 1);
+        noise = (noise >> 1) ^ ((noise & 1) ? kNoisePoly : 0);
+    }
+    c->noise = noise;
+    const u64 num = c->num, den = c->den;
+    u64 acc = c->lfo_acc;
+    u32 vib = c->vib_counter, trem = c->trem_counter;
+    i32 pos = c->vib_pos;
+    for (k = 0; k < count;)
+    {
+        i32 t = opl_tremolo_table[trem >> 6];
+        if (!c->deep_trem)
+            t /= 4;
+        // The ticks to the next change, and the samples whose steps make them.
+        const u64 d = std::min(64 - (trem & 63), 1024 - (vib & 1023));
+        const u64 s = std::min<u64>((d * den - acc + num - 1) / num, (u64)(count - k));
+        std::fill(T + k, T + k + s, t * 8);
+        std::memset(vp + k, pos, s);
+        k += (int)s;
+        acc += s * num;
+        const u64 ticks = acc / den;
+        acc %= den;
+        if ((vib & 1023) + ticks >= 1024)
+        {
+            vib = (u32)((vib + ticks) & 0x1FFF);
+            pos = kVibPos[(((vib >> 10) + 2) & 7) + c->vib_depth];
+        }
+        else
+            vib = (u32)((vib + ticks) & 0x1FFF);
+        trem = (u32)((trem + ticks) % 13440);
+    }
+    c->lfo_acc = (u32)acc;
+    c->vib_counter = vib;
+    c->trem_counter = trem;
+    c->vib_pos = pos;
+}
+
 // The block's sums clamped to 16 bits and masked: the centre alone on an
 // OPL2, the centre plus each side on an OPL3.
 void mix_out(const i32 (*acc)[kBlock], bool opl3, i32 mask, int count, i16* left, i16* right)
@@ -1553,25 +1617,7 @@ void render_block(opl_core* c, int count, i16* left, i16* right)
     i32 T[kBlock];
     u8 vp[kBlock];
     u8 z[kBlock];
-    // The counters in locals: stored through the core, each sample's would
-    // wait on the one before through memory.
-    LfoState lfo{c->num,          c->den,   c->lfo_acc, c->vib_counter,
-                 c->trem_counter, c->noise, c->vib_pos, c->vib_depth};
-    for (int k = 0; k < count; k++)
-    {
-        i32 t = opl_tremolo_table[lfo.trem_counter >> 6];
-        if (!c->deep_trem)
-            t /= 4;
-        T[k] = t * 8;
-        vp[k] = (u8)lfo.vib_pos;
-        z[k] = (u8)(lfo.noise & 1);
-        advance_lfo(&lfo);
-    }
-    c->lfo_acc = lfo.lfo_acc;
-    c->vib_counter = lfo.vib_counter;
-    c->trem_counter = lfo.trem_counter;
-    c->noise = lfo.noise;
-    c->vib_pos = lfo.vib_pos;
+    lfo_block(c, count, T, vp, z);
     // Only the block's own samples: a short block clears less.
     const size_t used = sizeof(i32) * (size_t)count;
     for (auto& a : acc)

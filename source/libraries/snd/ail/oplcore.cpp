@@ -1620,15 +1620,28 @@ void render_block(opl_core* c, int count, i16* left, i16* right)
     lfo_block(c, count, T, vp, z);
     // Only the block's own samples: a short block clears less.
     const size_t used = sizeof(i32) * (size_t)count;
-    for (auto& a : acc)
-        std::memset(a, 0, used);
+    int rows = 0;
+    for (int i = 0; i < n; i++)
+        rows = std::max(rows, row[i] + 1);
+    if (count == kBlock)
+    {
+        // Whole rows lie end to end: one clear each for all.
+        std::memset(acc, 0, sizeof(acc));
+        std::memset(mod, 0, sizeof(mod[0]) * (size_t)rows);
+    }
+    else
+    {
+        for (auto& a : acc)
+            std::memset(a, 0, used);
+        for (int r = 0; r < rows; r++)
+            std::memset(mod[r], 0, used);
+    }
     for (int i = 0; i < n; i++)
     {
         modRow[i] = kSilence;
         if (row[i] >= 0)
         {
             i32* m = mod[row[i]];
-            std::memset(m, 0, used);
             m[0] = c->op[i].mod_in;
             modRow[i] = m;
         }

@@ -1073,14 +1073,14 @@ template <int V> struct QuietFbVec
 {
     static constexpr int kUp = 11;
     static constexpr int N = 4 * V;
-    __m128i phase[V], inc[V], last[V], prev[V], factor[V];
-    const u16* row[N];
+    // rowAt: where each lane's wave row starts in s_waveSplit.
+    __m128i phase[V], inc[V], last[V], prev[V], factor[V], rowAt[V];
     const i16* exp[N];
     i32* sink[N];
 
     QuietFbVec(const Lane* L, int vibPos)
     {
-        alignas(16) i32 p[N], d[N], a[N], b[N], f[N];
+        alignas(16) i32 p[N], d[N], a[N], b[N], f[N], r[N];
         for (int j = 0; j < N; j++)
         {
             p[j] = (i32)(L[j].phase << kUp);
@@ -1088,7 +1088,7 @@ template <int V> struct QuietFbVec
             a[j] = L[j].last;
             b[j] = L[j].prev;
             f[j] = 1 << (L[j].fbShift + kUp - 8);
-            row[j] = s_waveSplit + (L[j].row - &opl_wave_packed[0][0]);
+            r[j] = (i32)(L[j].row - &opl_wave_packed[0][0]);
             exp[j] = s_signedExp + std::min(L[j].base + L[j].level * 8, 4096);
             sink[j] = L[j].sink;
         }
@@ -1099,22 +1099,24 @@ template <int V> struct QuietFbVec
             last[h] = _mm_load_si128((const __m128i*)(a + 4 * h));
             prev[h] = _mm_load_si128((const __m128i*)(b + 4 * h));
             factor[h] = _mm_load_si128((const __m128i*)(f + 4 * h));
+            rowAt[h] = _mm_load_si128((const __m128i*)(r + 4 * h));
         }
     }
 
-    // The wave positions of vector h's lanes this sample (below 2^11, so a
-    // 16-bit extract takes each whole).
+    // Where vector h's lanes read their waves this sample, as indices into
+    // s_waveSplit (below 2^14, so a 16-bit extract takes each whole): one
+    // base for all lanes rather than a pointer each to reload.
     OPL_INLINE __m128i Position(int h)
     {
         phase[h] = _mm_add_epi32(phase[h], inc[h]);
         const __m128i m = _mm_slli_epi32(_mm_madd_epi16(_mm_add_epi32(last[h], prev[h]), factor[h]), 8);
         prev[h] = last[h];
-        return _mm_srli_epi32(_mm_add_epi32(phase[h], m), 32 - kUp);
+        return _mm_add_epi32(_mm_srli_epi32(_mm_add_epi32(phase[h], m), 32 - kUp), rowAt[h]);
     }
 
     OPL_INLINE i32 Value(int j, int at, int k)
     {
-        const i32 v = opaque(exp[j])[opaque(row[j])[at]];
+        const i32 v = opaque(exp[j])[s_waveSplit[at]];
         sink[j][k] += v;
         return v;
     }

@@ -65,13 +65,24 @@ inline void AddRun(i32 row, i32 first, i32 last)
     }
 }
 
-// floor() of a value well inside the 64-bit range, without the library call
-// (the build targets plain SSE2, where it is not inlined): the same value.
-inline double Floor(double v)
+// floor() of a value well inside the 64-bit range, as an integer, without
+// the library call (the build targets plain SSE2, where it is not inlined)
+// and without a branch: whether the truncation went up is hard to predict.
+inline i64 FloorInt(double v)
 {
-    const double t = (double)(i64)v;
-    return t > v ? t - 1 : t;
+    const i64 t = (i64)v;
+    return t - ((double)t > v);
 }
+
+// What the cone's outline takes from its opening and radius alone.
+struct ArcShape
+{
+    bool valid;
+    FixAngle half_fov;
+    i32 radius;
+    i32 segments;
+    double half, r, turnSin, turnCos;
+};
 
 // The cone's outline clipped to one row band gives the row's span. Each
 // edge is walked over the bands it crosses only, so the cost follows the
@@ -81,19 +92,30 @@ void RowSpans(const ViewCone& c)
     double px[kArcSegments + 2], py[kArcSegments + 2];
     i32 n = 0;
     const double vx = c.x / 65536.0, vy = c.y / 65536.0;
-    const double reach = c.radius > 0 ? c.radius : 128.0;
-    const double heading = c.heading * (kTwoPi / 65536.0), half = c.half_fov * (kTwoPi / 65536.0);
+    const double heading = c.heading * (kTwoPi / 65536.0);
     px[n] = vx, py[n++] = vy;
     // A circle sector's arc held by points at most 1/16 turn apart, pushed
     // out so the chords enclose the arc (a wide cone stays close to its
-    // circle, so the spans hold few tiles past the radius).
-    const i32 segments = std::min(kArcSegments, std::max(1, (i32)std::ceil(2 * half / (kTwoPi / 16))));
-    const double r = reach / std::cos(half / segments);
-    // The points turn by one fixed step: one sine and cosine for the first
-    // and one for the step, then rotations (the sine and cosine calls of
-    // every point cost more than the rest of the outline).
-    const double first = heading - half, turn = (2 * half) / segments;
-    const double turnSin = std::sin(turn), turnCos = std::cos(turn);
+    // circle, so the spans hold few tiles past the radius). The points turn
+    // by one fixed step: one sine and cosine for the first and one for the
+    // step, then rotations (the sine and cosine calls of every point cost
+    // more than the rest of the outline). The arc's shape follows the
+    // opening and the radius only, which seldom change between views: it is
+    // worked out again only when they do.
+    static ArcShape arc;
+    if (!arc.valid || arc.half_fov != c.half_fov || arc.radius != c.radius)
+    {
+        const double reach = c.radius > 0 ? c.radius : 128.0;
+        arc.half = c.half_fov * (kTwoPi / 65536.0);
+        arc.segments = std::min(kArcSegments, std::max(1, (i32)std::ceil(2 * arc.half / (kTwoPi / 16))));
+        arc.r = reach / std::cos(arc.half / arc.segments);
+        const double turn = (2 * arc.half) / arc.segments;
+        arc.turnSin = std::sin(turn), arc.turnCos = std::cos(turn);
+        arc.half_fov = c.half_fov, arc.radius = c.radius, arc.valid = true;
+    }
+    const i32 segments = arc.segments;
+    const double r = arc.r, turnSin = arc.turnSin, turnCos = arc.turnCos;
+    const double first = heading - arc.half;
     double sinA = std::sin(first), cosA = std::cos(first);
     for (i32 k = 0; k <= segments; k++)
     {
@@ -111,7 +133,7 @@ void RowSpans(const ViewCone& c)
     }
     std::memset(vis_row_spans, 0xFF, sizeof vis_row_spans);
     s_spanRows[0] = 64, s_spanRows[1] = -1;
-    const double bandFirst = -Floor(-minY) - 1, bandLast = Floor(maxY);
+    const i64 bandFirst = -FloorInt(-minY) - 1, bandLast = FloorInt(maxY);
     if (!(bandFirst <= 63 && bandLast >= 0))
         return;
     const i32 rowFirst = bandFirst < 0 ? 0 : (i32)bandFirst, rowLast = bandLast > 63 ? 63 : (i32)bandLast;
@@ -125,14 +147,13 @@ void RowSpans(const ViewCone& c)
         const double x0 = px[i], y0 = py[i], x1 = px[j], y1 = py[j];
         const double ya = std::min(y0, y1), yb = std::max(y0, y1);
         // Bands [row, row + 1] that touch [ya, yb].
-        double firstRow = -Floor(-ya) - 1, lastRow = Floor(yb);
-        firstRow = firstRow < 0 ? 0 : firstRow;
-        lastRow = lastRow > 63 ? 63 : lastRow;
+        const i32 firstRow = (i32)std::max<i64>(-FloorInt(-ya) - 1, 0),
+                  lastRow = (i32)std::min<i64>(FloorInt(yb), 63);
         if (y1 == y0)
         {
             // A level edge lies on the boundary of the band above and below.
             const double l = x0 < x1 ? x0 : x1, h = x0 < x1 ? x1 : x0;
-            for (i32 row = (i32)firstRow; row <= (i32)lastRow; row++)
+            for (i32 row = firstRow; row <= lastRow; row++)
             {
                 lo[row] = l < lo[row] ? l : lo[row];
                 hi[row] = h > hi[row] ? h : hi[row];
@@ -142,23 +163,24 @@ void RowSpans(const ViewCone& c)
         const double slope = (x1 - x0) / (y1 - y0);
         // The edge's x where it enters and leaves each band; a band's upper
         // boundary is the next one's lower boundary, the same value.
-        double bandTop = firstRow;
-        double xa = x0 + slope * (std::max(ya, bandTop) - y0);
-        for (i32 row = (i32)firstRow; row <= (i32)lastRow; row++)
+        double xa = x0 + slope * (std::max(ya, (double)firstRow) - y0);
+        for (i32 row = firstRow; row <= lastRow; row++)
         {
-            bandTop += 1.0;
+            const double bandTop = row + 1;
             const double xb = x0 + slope * (std::min(yb, bandTop) - y0);
             lo[row] = std::min(lo[row], std::min(xa, xb));
             hi[row] = std::max(hi[row], std::max(xa, xb));
             xa = xb;
         }
     }
+    // Without branches: which rows the outline misses is hard to predict.
     for (i32 row = rowFirst; row <= rowLast; row++)
     {
-        if (lo[row] > hi[row] || hi[row] < 0 || lo[row] >= 64)
-            continue;
-        vis_row_spans[row][0] = (u8)(lo[row] < 0 ? 0 : (i32)lo[row]);
-        vis_row_spans[row][1] = (u8)(hi[row] >= 64 ? 63 : (i32)hi[row]);
+        const double l = lo[row], h = hi[row];
+        const bool empty = l > h || h < 0 || l >= 64;
+        const i32 first = (i32)std::min(std::max(l, 0.0), 63.0), last = (i32)std::max(std::min(h, 63.0), 0.0);
+        vis_row_spans[row][0] = empty ? 0xFF : (u8)first;
+        vis_row_spans[row][1] = empty ? 0xFF : (u8)last;
     }
 }
 
@@ -370,11 +392,13 @@ void SweepHalf(const ViewCone& c, i32 half)
         c1 = std::max(std::min(c1, (i32)vis_row_spans[row][1]), viewerCol);
         const RowMasks& m = s_rowMasks[row];
         const u64 cross = Crossings(m);
-        i32 a = viewerCol, b = viewerCol;
-        while (a > c0 && (m.open >> a & 1) && (cross >> (a - 1) & 1))
-            a--;
-        while (b < c1 && (m.open >> b & 1) && (cross >> b & 1))
-            b++;
+        // From an open tile the rays step on across an open crossing: to
+        // the left as far as the nearest tile they cannot leave that way
+        // (column 0 at the latest), to the right likewise (column 63).
+        const u64 stuckLeft = ~(m.open & (cross << 1)) & Bits(0, viewerCol);
+        const u64 stuckRight = ~(m.open & cross) & Bits(viewerCol, 63);
+        const i32 a = std::max(c0, 63 - __builtin_clzll(stuckLeft));
+        const i32 b = std::min(c1, __builtin_ctzll(stuckRight));
         AddRun(row, a, b);
         const u64 range = Bits(a, b);
         const u64 go = SpreadAlongRow(m.open & range, cross, m.open, range) & ~m.closed[exitSide];

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <emmintrin.h>
 #include <initializer_list>
 
 u8 vis_row_spans[64][2];
@@ -138,9 +139,14 @@ void RowSpans(const ViewCone& c)
         return;
     const i32 rowFirst = bandFirst < 0 ? 0 : (i32)bandFirst, rowLast = bandLast > 63 ? 63 : (i32)bandLast;
     s_spanRows[0] = rowFirst, s_spanRows[1] = rowLast;
-    double lo[64], hi[64];
+    // Each row's least x and its largest x negated, side by side in one
+    // SSE2 register (every x86-64 has them): one minimum of the pair keeps
+    // both (negating is exact, and an edge's x worked out from its start and
+    // slope negated is its x negated).
+    __m128d bounds[64];
     for (i32 row = rowFirst; row <= rowLast; row++)
-        lo[row] = 1e9, hi[row] = -1e9;
+        bounds[row] = _mm_set1_pd(1e9);
+    const __m128d negate = _mm_set_pd(-0.0, 0.0);
     for (i32 i = 0; i < n; i++)
     {
         const i32 j = i + 1 < n ? i + 1 : 0;
@@ -152,33 +158,36 @@ void RowSpans(const ViewCone& c)
         if (y1 == y0)
         {
             // A level edge lies on the boundary of the band above and below.
-            const double l = x0 < x1 ? x0 : x1, h = x0 < x1 ? x1 : x0;
+            const __m128d ends =
+                _mm_min_pd(_mm_xor_pd(_mm_set1_pd(x0), negate), _mm_xor_pd(_mm_set1_pd(x1), negate));
             for (i32 row = firstRow; row <= lastRow; row++)
-            {
-                lo[row] = l < lo[row] ? l : lo[row];
-                hi[row] = h > hi[row] ? h : hi[row];
-            }
+                bounds[row] = _mm_min_pd(bounds[row], ends);
             continue;
         }
         const double slope = (x1 - x0) / (y1 - y0);
+        const __m128d start = _mm_xor_pd(_mm_set1_pd(x0), negate),
+                      slopes = _mm_xor_pd(_mm_set1_pd(slope), negate);
         // The edge's x where it enters and leaves each band; a band's upper
         // boundary is the next one's lower boundary, the same value.
-        double xa = x0 + slope * (std::max(ya, (double)firstRow) - y0);
+        double bandTop = firstRow;
+        __m128d xa = _mm_add_pd(start, _mm_mul_pd(slopes, _mm_set1_pd(std::max(ya, bandTop) - y0)));
         for (i32 row = firstRow; row <= lastRow; row++)
         {
-            const double bandTop = row + 1;
-            const double xb = x0 + slope * (std::min(yb, bandTop) - y0);
-            lo[row] = std::min(lo[row], std::min(xa, xb));
-            hi[row] = std::max(hi[row], std::max(xa, xb));
+            bandTop += 1.0;
+            const __m128d xb = _mm_add_pd(start, _mm_mul_pd(slopes, _mm_set1_pd(std::min(yb, bandTop) - y0)));
+            bounds[row] = _mm_min_pd(bounds[row], _mm_min_pd(xa, xb));
             xa = xb;
         }
     }
     // Without branches: which rows the outline misses is hard to predict.
     for (i32 row = rowFirst; row <= rowLast; row++)
     {
-        const double l = lo[row], h = hi[row];
+        const __m128d b = _mm_xor_pd(bounds[row], negate);
+        const double l = _mm_cvtsd_f64(b), h = _mm_cvtsd_f64(_mm_unpackhi_pd(b, b));
         const bool empty = l > h || h < 0 || l >= 64;
-        const i32 first = (i32)std::min(std::max(l, 0.0), 63.0), last = (i32)std::max(std::min(h, 63.0), 0.0);
+        // Both ends clamped to the map's columns at once, then truncated.
+        const __m128i ends = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(b, _mm_setzero_pd()), _mm_set1_pd(63.0)));
+        const i32 first = _mm_cvtsi128_si32(ends), last = _mm_cvtsi128_si32(_mm_srli_si128(ends, 4));
         vis_row_spans[row][0] = empty ? 0xFF : (u8)first;
         vis_row_spans[row][1] = empty ? 0xFF : (u8)last;
     }
@@ -205,13 +214,17 @@ bool ClosedDoorAcross(i32 x, i32 y)
     return false;
 }
 
-// One row's tile kinds as column bit sets: the sweep treats whole stretches
-// of a row at a time. They follow the tile kinds only, so they are built
-// once for all rows and again whenever a tile's kind has changed.
+// One row's tile kinds as column bit sets, in the forms the sweep asks
+// for: it treats whole stretches of a row at a time. They follow the tile
+// kinds only, so they are built once for all rows and again whenever a
+// tile's kind has changed.
 struct RowMasks
 {
-    u64 open;      // tile kind not solid
-    u64 closed[4]; // side s closed (0 toward -y, 1 toward +x, 2 toward +y, 3 toward -x)
+    u64 open;       // tile kind not solid
+    u64 toRight;    // open, and rays pass into it from column x - 1
+    u64 toLeft;     // open, and rays pass into it from column x + 1
+    u64 entered[2]; // per half of the sweep: open, the side toward the viewer not closed
+    u64 leaves[2];  // per half: the side away from the viewer not closed
 };
 RowMasks s_rowMasks[64];
 // Bit x of row y: byte 12 of tile (x, y) may hold something other than
@@ -266,7 +279,7 @@ void ReadTiles()
     const std::array<u8, 256>& kindBits = KindBits();
     for (i32 row = 0; row < 64; row++)
     {
-        RowMasks m = {};
+        u64 open = 0, closed[4] = {}; // side s closed (0 toward +y, 1 toward +x, 2 toward -y, 3 toward -x)
         const MapTile* t = level_tile(0, row);
         for (i32 at = 0; at < 64; at += 8)
         {
@@ -275,11 +288,21 @@ void ReadTiles()
                               (u64)kindBits[g[2].kind] << 16 | (u64)kindBits[g[3].kind] << 24 |
                               (u64)kindBits[g[4].kind] << 32 | (u64)kindBits[g[5].kind] << 40 |
                               (u64)kindBits[g[6].kind] << 48 | (u64)kindBits[g[7].kind] << 56;
-            m.open |= Plane(bytes, 0) << at;
+            open |= Plane(bytes, 0) << at;
             for (i32 side = 0; side < 4; side++)
-                m.closed[side] |= Plane(bytes, 1 + side) << at;
+                closed[side] |= Plane(bytes, 1 + side) << at;
         }
-        s_rowMasks[row] = m;
+        // Bit x: rays pass between columns x and x + 1.
+        const u64 cross = ~closed[1] & ~((closed[3] >> 1) | (1ull << 63));
+        RowMasks& m = s_rowMasks[row];
+        m.open = open;
+        m.toRight = (cross << 1) & open;
+        m.toLeft = cross & open;
+        // The half going toward +y enters a row's tiles across their -y
+        // sides and leaves across their +y sides, the other half the other
+        // way round.
+        m.entered[1] = open & ~closed[2], m.leaves[1] = ~closed[0];
+        m.entered[0] = open & ~closed[0], m.leaves[0] = ~closed[2];
     }
     rebuild_level_object_tiles();
     NoteMarks();
@@ -301,21 +324,14 @@ inline u64 WithoutClosedDoors(i32 row, u64 go)
     return go;
 }
 
-// Bit x: rays pass between columns x and x + 1 (asked for only inside a
-// range whose masks are built).
-inline u64 Crossings(const RowMasks& m)
-{
-    return ~m.closed[1] & ~((m.closed[3] >> 1) | (1ull << 63));
-}
-
 // Every tile joined to a tile of `reached` by open crossings along the row.
 // Along one row what a seed reaches is an interval, so a fill to the right
 // and one to the left give all of it.
-inline u64 SpreadAlongRow(u64 reached, u64 cross, u64 open, u64 range)
+inline u64 SpreadAlongRow(u64 reached, const RowMasks& m, u64 range)
 {
     // Bit x: the tile can be entered from x - 1 (right), from x + 1 (left).
-    const u64 pr = (cross << 1) & open & range;
-    u64 pl = cross & open & range;
+    const u64 pr = m.toRight & range;
+    u64 pl = m.toLeft & range;
     // To the right in one addition: the carry from the lowest seed of a
     // stretch of enterable tiles runs through to the stretch's end.
     const u64 g = pr | reached;
@@ -370,7 +386,6 @@ void SweepHalf(const ViewCone& c, i32 half)
 {
     const double vx = c.x / 65536.0, vy = c.y / 65536.0;
     const i32 viewerRow = c.y >> 16, viewerCol = c.x >> 16;
-    const i32 entrySide = half ? 2 : 0, exitSide = half ? 0 : 2;
     const i32 step = half ? 1 : -1;
     Wedge records[2][VIS_MAX_WEDGES];
     Wedge* wedges = records[0];
@@ -391,17 +406,16 @@ void SweepHalf(const ViewCone& c, i32 half)
         c0 = std::min(std::max(c0, (i32)vis_row_spans[row][0]), viewerCol);
         c1 = std::max(std::min(c1, (i32)vis_row_spans[row][1]), viewerCol);
         const RowMasks& m = s_rowMasks[row];
-        const u64 cross = Crossings(m);
         // From an open tile the rays step on across an open crossing: to
         // the left as far as the nearest tile they cannot leave that way
         // (column 0 at the latest), to the right likewise (column 63).
-        const u64 stuckLeft = ~(m.open & (cross << 1)) & Bits(0, viewerCol);
-        const u64 stuckRight = ~(m.open & cross) & Bits(viewerCol, 63);
+        const u64 stuckLeft = ~m.toRight & Bits(0, viewerCol);
+        const u64 stuckRight = ~m.toLeft & Bits(viewerCol, 63);
         const i32 a = std::max(c0, 63 - __builtin_clzll(stuckLeft));
         const i32 b = std::min(c1, __builtin_ctzll(stuckRight));
         AddRun(row, a, b);
         const u64 range = Bits(a, b);
-        const u64 go = SpreadAlongRow(m.open & range, cross, m.open, range) & ~m.closed[exitSide];
+        const u64 go = SpreadAlongRow(m.open & range, m, range) & m.leaves[half];
         SplitWedge({-1e9, 1e9}, go, vx, farDist, invFar, wedges, count);
     }
     for (i32 row = viewerRow + step; count > 0 && row >= 0 && row < 64; row += step)
@@ -416,9 +430,7 @@ void SweepHalf(const ViewCone& c, i32 half)
         // Rays go on from a tile entered from the row before (then sideways
         // across open columns) unless its far side or a closed door across
         // the rows stops them.
-        const u64 cross = Crossings(m);
-        const u64 entered = m.open & ~m.closed[entrySide];
-        const u64 leaves = ~m.closed[exitSide];
+        const u64 entered = m.entered[half], leaves = m.leaves[half];
         i32 nextCount = 0;
         for (i32 w = 0; w < count; w++)
         {
@@ -437,8 +449,7 @@ void SweepHalf(const ViewCone& c, i32 half)
                 continue;
             AddRun(row, c0, c1);
             const u64 range = Bits(c0, c1);
-            const u64 go =
-                WithoutClosedDoors(row, SpreadAlongRow(entered & range, cross, m.open, range) & leaves);
+            const u64 go = WithoutClosedDoors(row, SpreadAlongRow(entered & range, m, range) & leaves);
             SplitWedge(wedges[w], go, vx, farDist, invFar, next, nextCount);
         }
         std::swap(wedges, next);

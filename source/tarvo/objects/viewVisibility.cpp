@@ -522,7 +522,7 @@ void compute_view_visibility(const ViewCone& cone, i32 eye, i32 eye_count)
                 continue;
             RowRuns& r = s_runs[row];
             const i32 first = vis_row_spans[row][0], last = vis_row_spans[row][1];
-            MapTile* t = level_tile(0, row);
+            MapTile* t = &level_tiles[row * MAP_SIZE];
             // Runs may overlap and come in any order: a bit set of the row.
             u64 seen = r.settled;
             if (r.count == VIS_MAX_RUNS)

@@ -220,9 +220,12 @@ bool ClosedDoorAcross(i32 x, i32 y)
 // tile's kind has changed.
 struct RowMasks
 {
-    u64 open;       // tile kind not solid
-    u64 toRight;    // open, and rays pass into it from column x - 1
-    u64 toLeft;     // open, and rays pass into it from column x + 1
+    u64 open;    // tile kind not solid
+    u64 toRight; // open, and rays pass into it from column x - 1
+    u64 toLeft;  // open, and rays pass into it from column x + 1
+    // Bit x of leftRuns[k]: tiles x..x + 2^k - 1 are all toLeft, rays pass
+    // from column x + 2^k to column x.
+    u64 leftRuns[6];
     u64 entered[2]; // per half of the sweep: open, the side toward the viewer not closed
     u64 leaves[2];  // per half: the side away from the viewer not closed
 };
@@ -298,6 +301,9 @@ void ReadTiles()
         m.open = open;
         m.toRight = (cross << 1) & open;
         m.toLeft = cross & open;
+        m.leftRuns[0] = m.toLeft;
+        for (i32 k = 1; k < 6; k++)
+            m.leftRuns[k] = m.leftRuns[k - 1] & (m.leftRuns[k - 1] >> (1 << (k - 1)));
         // The half going toward +y enters a row's tiles across their -y
         // sides and leaves across their +y sides, the other half the other
         // way round.
@@ -329,22 +335,20 @@ inline u64 WithoutClosedDoors(i32 row, u64 go)
 // and one to the left give all of it.
 inline u64 SpreadAlongRow(u64 reached, const RowMasks& m, u64 range)
 {
-    // Bit x: the tile can be entered from x - 1 (right), from x + 1 (left).
-    const u64 pr = m.toRight & range;
-    u64 pl = m.toLeft & range;
     // To the right in one addition: the carry from the lowest seed of a
-    // stretch of enterable tiles runs through to the stretch's end.
-    const u64 g = pr | reached;
+    // stretch of tiles entered from the left runs through to its end.
+    const u64 g = (m.toRight & range) | reached;
     const u64 r = (((g + reached) ^ g) & g) | reached;
-    // To the left (carries run the other way), in six doubling steps, when
-    // a seed has a tile to enter there at all.
+    // To the left (carries run the other way), in six doubling steps over
+    // the whole row, when a seed has a tile to enter there at all: the
+    // tiles reached inside the range are reached by way of the range only.
     u64 l = reached;
-    if (pl & (reached >> 1))
-        for (i32 k = 1; k < 64; k <<= 1)
-        {
-            l |= pl & (l >> k);
-            pl &= pl >> k;
-        }
+    if (m.toLeft & range & (reached >> 1))
+    {
+        for (i32 k = 0; k < 6; k++)
+            l |= m.leftRuns[k] & (l >> (1 << k));
+        l &= range;
+    }
     return r | l;
 }
 

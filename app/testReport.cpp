@@ -10,10 +10,10 @@
 // doors standing open and the object the on-line help names. A run waits on
 // these instead of on the clock. The file is rewritten in place; its last
 // line is "end", so a reader that catches it half written tries again.
-// With `test_frametimes` set, each frame's time (from the end of the frame
-// before, in microseconds) is appended to "frametimes.txt" in the user
-// folder, one line a frame, for the program benchmark (bench/program).
-#include <chrono>
+// With `test_frametimes` set, each drawn frame's time (the work of the
+// passes that tick, draw and present it, in microseconds) is appended to
+// "frametimes.txt" in the user folder, one line a frame, for the program
+// benchmark (bench/program).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -97,7 +97,8 @@ void PrintRegion(std::string& out, const char* name, const UiRegion* region)
         const UiRect r = ui_region_layout_rect(region);
         char line[128];
         std::snprintf(line, sizeof line, " %d %d %d %d %d %d %d %d", r.left, r.top, r.right, r.bottom,
-                      (int)region->abs_x, (int)region->abs_y, region->abs_x + region->rect.right - region->rect.left,
+                      (int)region->abs_x, (int)region->abs_y,
+                      region->abs_x + region->rect.right - region->rect.left,
                       region->abs_y + region->rect.bottom - region->rect.top);
         out += line;
     }
@@ -254,24 +255,45 @@ zulCvar test_frametimes("test_frametimes", "0", "Append each frame's time to fra
 struct FrameTimes
 {
     FILE* file = nullptr;
-    std::chrono::steady_clock::time_point last;
+    i32 lastTic = -1;
+    double frameSeconds = 0.0;
+    bool frameOpen = false;
+    // Called after each pass's swap, when the pass before has ended. A frame
+    // is the pass that ran its tics, draws and all, and the passes after it
+    // until the next tic: they run its draw list and present it. Its time is
+    // the work of those passes, not the waits for the frame rate between
+    // them, so a machine faster than the tic rate still shows what a frame
+    // costs.
     void OnPostFrame()
     {
-        const auto now = std::chrono::steady_clock::now();
-        if (test_frametimes.GetBool())
+        zulEngineLocal* engine = zul::EngineLocal();
+        const i32 tic = engine->GetGameTic();
+        const double pass = engine->GetLastPassSeconds();
+        const bool ticked = lastTic >= 0 && tic != lastTic;
+        lastTic = tic;
+        if (!test_frametimes.GetBool())
+        {
+            frameOpen = false;
+            return;
+        }
+        if (!ticked)
+        {
+            frameSeconds += pass;
+            return;
+        }
+        if (frameOpen)
         {
             if (!file)
                 file = std::fopen((std::string(zulPlatform::cApp->GetUserPath()) + "frametimes.txt").c_str(),
                                   "ab");
-            else
+            if (file)
             {
-                std::fprintf(
-                    file, "%lld\n",
-                    (long long)std::chrono::duration_cast<std::chrono::microseconds>(now - last).count());
+                std::fprintf(file, "%lld\n", (long long)(frameSeconds * 1e6 + 0.5));
                 std::fflush(file);
             }
         }
-        last = now;
+        frameSeconds = pass;
+        frameOpen = true;
     }
 } s_frameTimes;
 

@@ -52,7 +52,11 @@ ROWS=(
     "vd_bench_hudframe|frame blits / SDL_SoftStretch (1920x1080, same pieces)|hudframe.blits|>=|1"
     "vd_bench_scenecluster|scene clusters / minimal GL (20,000 faces)|scenecluster.frame|<=|1.5"
     "vd_bench_scenecluster|atlas packer / stb_rect_pack (5,000 rects)|scenecluster.packer|<=|1"
-    "vd_bench_scenecluster|atlas page use / stb_rect_pack's|scenecluster.packer_page_use|>=|1"
+    # The atlas packs by fixed rules (rectangles sorted by group and height,
+    # placed on shelves in that order); stb_rect_pack's skyline fills a little
+    # more. The figure guards that the packer's speed does not come
+    # from packing much worse.
+    "vd_bench_scenecluster|atlas page use / stb_rect_pack's|scenecluster.packer_page_use|>=|0.95"
     "zul_bench_vkresources|Vulkan texture update / minimal Vulkan|vkresources.texture_update|<=|1.2"
     "zul_bench_vkresources|Vulkan buffer lock / minimal Vulkan|vkresources.buffer_lock|<=|1.2"
     "zul_audiodecoders_bench|Vorbis reader / ov_read (60 s stereo)|audio.vorbis|>=|1"

@@ -127,8 +127,12 @@ const Snapshots& Frames()
 void BM_Snapshot_delta(benchmark::State& state)
 {
     const Snapshots& f = Frames();
-    zulBitDeltaBuffer delta;
-    std::vector<u8> packed(kSnapshot);
+    // Kept across runs, as the layer keeps its delta and compression blocks.
+    // Made anew for every run, the delta block grew inside the timed loop
+    // (the first call of each run paid for it), and now and then a run's
+    // fresh blocks made every call of that run a tenth slower.
+    static zulBitDeltaBuffer delta;
+    static std::vector<u8> packed(kSnapshot);
     for (auto _ : state)
     {
         zulBitDeltaBuffer::Delta(delta, f.current, f.base);
@@ -142,7 +146,7 @@ void BM_Snapshot_delta(benchmark::State& state)
 void BM_Snapshot_zlib(benchmark::State& state)
 {
     const Snapshots& f = Frames();
-    std::vector<u8> packed(compressBound(uLong(kSnapshot)));
+    static std::vector<u8> packed(compressBound(uLong(kSnapshot)));
     for (auto _ : state)
     {
         uLongf size = uLongf(packed.size());

@@ -5,8 +5,10 @@ fell in, and for the slowest frames and for the frames around the median
 the functions the samples hit, the program's main thread apart from the
 driver's threads.
 
-The frame log (frametimes.txt) holds each frame's length; when the frames
-ended comes from the walk's clock file (walkRoute.py with
+The frame log (frametimes.txt) holds each frame's length (the work of its
+passes; a frame's span is taken as that length before its end, so waits for
+the next tic fall outside every frame); when the frames ended comes from the
+walk's clock file (walkRoute.py with
 ZUL_WALK_FRAME_CLOCK: the monotonic time each time the log grew), to one
 poll of the driver.
 

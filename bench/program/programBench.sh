@@ -8,10 +8,11 @@
 #    fresh starts;
 #  - the demo level's frame times at 1280x800 during a scripted walk (a loop
 #    through the start room, walkRoute.py), on "opengl" (llvmpipe) and "vulkan"
-#    (lavapipe), frames not held to the refresh rate: each frame's time as
-#    the program logs it ("test_frametimes", app/testReport.cpp), over 600
-#    frames of the walk: the median, the 99th percentile, the slowest frame
-#    over the median. Each walk is a round (ZUL_PROGRAM_BENCH_WALKS, 3 by
+#    (lavapipe), frames not held to the refresh rate: each drawn frame's
+#    time as the program logs it ("test_frametimes", app/testReport.cpp: the
+#    work of the passes that tick, draw and present it, not the waits for the
+#    next tic between them), over 600 frames of the walk: the median, the
+#    99th percentile, the slowest frame over the median. Each walk is a round (ZUL_PROGRAM_BENCH_WALKS, 3 by
 #    default) and each figure the median of its rounds: a frame held up by
 #    other work on a shared machine lands in one walk, a stall of the
 #    program's own comes back in every walk.

@@ -2,6 +2,13 @@
 
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define ZUL_FLAC_SSE2 1
+#else
+#define ZUL_FLAC_SSE2 0
+#endif
+
 #include "zulEngine/source/audio/audio.h"
 #include "zulEngine/source/audio/audioFiles.h"
 #include "zulEngine/source/core/taggedMemory.h"
@@ -95,7 +102,20 @@ struct zulFlacCallbacks
             // The common case: two channels to interleave, nothing to scale.
             const FLAC__int32* left = buffer[0];
             const FLAC__int32* right = buffer[1];
-            for (u32 i = 0; i < n; ++i)
+            u32 i = 0;
+#if ZUL_FLAC_SSE2
+            // Four frames at a time: each 32-bit lane takes the left
+            // sample's low half and the right one's above it.
+            const __m128i low = _mm_set1_epi32(0xffff);
+            for (; i + 4 <= n; i += 4)
+            {
+                const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + i));
+                const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i),
+                                 _mm_or_si128(_mm_and_si128(l, low), _mm_slli_epi32(r, 16)));
+            }
+#endif
+            for (; i < n; ++i)
             {
                 out[2 * i] = i16(left[i]);
                 out[2 * i + 1] = i16(right[i]);

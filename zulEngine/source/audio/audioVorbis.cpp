@@ -1,7 +1,14 @@
 #include "zulEngine/source/audio/audioVorbis.h"
 
-#include <climits>
+#include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define ZUL_VORBIS_SSE2 1
+#else
+#define ZUL_VORBIS_SSE2 0
+#endif
 
 #include "zulEngine/source/audio/audio.h"
 #include "zulEngine/source/audio/audioFiles.h"
@@ -70,6 +77,34 @@ int MemClose(void*)
 {
     return 0;
 }
+
+// One sample as the decoder library's own 16-bit output makes it: scaled,
+// rounded to nearest (ties to even), clamped; a value past the 32-bit range
+// (or not a number) comes out as the lowest sample, as there.
+inline i16 Sample16(float s)
+{
+#if ZUL_VORBIS_SSE2
+    const int v = _mm_cvtss_si32(_mm_set_ss(s * 32768.f));
+#else
+    const float f = s * 32768.f;
+    if (!(f >= -2147483648.f && f < 2147483648.f))
+        return -32768;
+    const long v = std::lrint(f);
+#endif
+    return i16(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
+}
+
+#if ZUL_VORBIS_SSE2
+// Eight samples of one channel: the same scaling and rounding, four at a
+// time; the pack saturates as the clamp does.
+inline __m128i Eight16(const float* s)
+{
+    const __m128 scale = _mm_set1_ps(32768.f);
+    const __m128i lo = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(s), scale));
+    const __m128i hi = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(s + 4), scale));
+    return _mm_packs_epi32(lo, hi);
+}
+#endif
 
 struct Registered
 {
@@ -241,6 +276,32 @@ void zulStreamedAudioVorbis::Convert(const i16* in, long frames, int channels, l
     }
 }
 
+void zulStreamedAudioVorbis::ToPcm16(float* const* pcm, long frames, int channels, void* out)
+{
+    u8* dest = static_cast<u8*>(out);
+    long k = 0;
+#if ZUL_VORBIS_SSE2
+    if (channels == 2)
+        for (; k + 8 <= frames; k += 8, dest += 32)
+        {
+            const __m128i left = Eight16(pcm[0] + k);
+            const __m128i right = Eight16(pcm[1] + k);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dest), _mm_unpacklo_epi16(left, right));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + 16), _mm_unpackhi_epi16(left, right));
+        }
+    else if (channels == 1)
+        for (; k + 8 <= frames; k += 8, dest += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dest), Eight16(pcm[0] + k));
+#endif
+    // The caller's buffer need not be aligned for 16-bit stores.
+    for (; k < frames; ++k)
+        for (int c = 0; c < channels; ++c, dest += 2)
+        {
+            const i16 v = Sample16(pcm[c][k]);
+            std::memcpy(dest, &v, 2);
+        }
+}
+
 i64 zulStreamedAudioVorbis::Pull(void* stream, u8* out, u64 max)
 {
     zulStreamedAudioVorbis* r = static_cast<zulStreamedAudioVorbis*>(stream);
@@ -258,15 +319,32 @@ i64 zulStreamedAudioVorbis::Pull(void* stream, u8* out, u64 max)
         }
         r->m_pending.clear();
         r->m_pendingPos = 0;
-        const int ask = max > u64(INT_MAX) ? INT_MAX : int(max);
-        int section = 0;
-        i16 block[4096];
-        // Straight into the caller's buffer: in the common case (the stream's
-        // own format) that is where the samples go.
-        const long got = ov_read(&r->m_vf, reinterpret_cast<char*>(out),
-                                 ask < int(sizeof block) ? ask : int(sizeof block), 0, 2, 1, &section);
+        // Decoding goes as far as the next samples without taking any, so
+        // that the link they belong to - and its channel count - is known
+        // before deciding how many fit.
+        long got = ov_read_float(&r->m_vf, nullptr, 0, nullptr);
         // A hole (lost or damaged pages) is reported once; decoding goes on
         // after it.
+        if (got == OV_HOLE && ++holes < 64)
+            continue;
+        if (got < 0)
+            return -1;
+        vorbis_info* now = ov_info(&r->m_vf, -1);
+        const int channels = now && now->channels > 0 ? now->channels : r->m_channels;
+        i16 block[4096];
+        const u64 room = max < u64(sizeof block) ? max : u64(sizeof block);
+        const int fit = int(room / (2 * u64(channels)));
+        // Less room than one frame (a read size that does not divide into
+        // frames) fails while samples wait; at the end it is the end.
+        if (fit <= 0)
+        {
+            const bool waiting =
+                r->m_vf.ready_state == INITSET && vorbis_synthesis_pcmout(&r->m_vf.vd, nullptr) > 0;
+            return waiting ? -1 : 0;
+        }
+        float** pcm = nullptr;
+        int section = 0;
+        got = ov_read_float(&r->m_vf, &pcm, fit, &section);
         if (got == OV_HOLE && ++holes < 64)
             continue;
         if (got <= 0)
@@ -276,17 +354,19 @@ i64 zulStreamedAudioVorbis::Pull(void* stream, u8* out, u64 max)
             return -1;
         if (info->channels == r->m_channels && info->rate == r->m_rate)
         {
+            // The common case: straight into the caller's buffer.
             r->m_section = -1;
             r->m_prev.clear();
-            return i64(got);
+            ToPcm16(pcm, got, info->channels, out);
+            return i64(got) * 2 * info->channels;
         }
-        std::memcpy(block, out, size_t(got));
+        ToPcm16(pcm, got, info->channels, block);
         if (section != r->m_section)
         {
             r->m_section = section;
             r->m_prev.clear();
         }
-        r->Convert(block, got / (2 * info->channels), info->channels, info->rate);
+        r->Convert(block, got, info->channels, info->rate);
     }
 }
 

@@ -47,6 +47,10 @@ public:
     // The decoding steps of Read (zulAudioFiles::ReadPadded).
     static i64 Pull(void* stream, u8* out, u64 max);
     static bool Rewind(void* stream);
+    // Interleaves `frames` frames of the decoder's float channels into
+    // signed 16-bit samples, exactly as the library's own 16-bit reads do;
+    // `out` needs no alignment.
+    static void ToPcm16(float* const* pcm, long frames, int channels, void* out);
 
     u64 m_memSize = 0;
     u64 m_memPos = 0;

@@ -114,9 +114,11 @@ bool zulCRC32HasNative()
 
 // The 64-bytes-per-step fold over whole 16-byte lanes; lane(at) gives the
 // 16 bytes at offset at (read plainly, or masked on the way). length is at
-// least 64; a tail under 16 bytes is left to the caller.
+// least 64; a tail under 16 bytes is left to the caller. The reader comes by
+// value: held by reference, every store of a masked lane could overwrite its
+// pointers and mask, and they would be read again from memory for each lane.
 template <class Lane>
-__attribute__((target("pclmul,sse4.1"))) inline u32 FoldLanes(size_t length, u32 reg, const Lane& lane)
+__attribute__((target("pclmul,sse4.1"))) inline u32 FoldLanes(size_t length, u32 reg, const Lane lane)
 {
     __m128i x0 = _mm_xor_si128(lane(0), _mm_cvtsi32_si128(static_cast<int>(reg)));
     __m128i x1 = lane(16);
@@ -197,15 +199,22 @@ template <bool kOfOutput> struct MaskedLanes
 {
     const u8* in;
     u8* out;
-    u32 lanes;
+    __m128i mask; // the key's lanes over all 16 bytes
     __attribute__((target("pclmul,sse4.1"))) __m128i operator()(size_t at) const
     {
         const __m128i raw = Load128(in + at);
-        const __m128i masked = _mm_xor_si128(raw, _mm_set1_epi32(static_cast<int>(lanes)));
+        const __m128i masked = _mm_xor_si128(raw, mask);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), masked);
         return kOfOutput ? masked : raw;
     }
 };
+
+template <bool kOfOutput>
+__attribute__((target("pclmul,sse4.1"))) u32 FoldMasked(const u8* in, u8* out, size_t length, u32 reg,
+                                                        u32 lanes)
+{
+    return FoldLanes(length, reg, MaskedLanes<kOfOutput>{in, out, _mm_set1_epi32(static_cast<int>(lanes))});
+}
 #endif
 } // namespace
 
@@ -222,8 +231,7 @@ u32 zulCRC32::UpdateMasked(const void* data, void* out, u32 length, u32 key, boo
     if (native && length >= 64)
     {
         done = length & ~15u;
-        reg = ofOutput ? FoldLanes(done, reg, MaskedLanes<true>{p, q, lanes})
-                       : FoldLanes(done, reg, MaskedLanes<false>{p, q, lanes});
+        reg = ofOutput ? FoldMasked<true>(p, q, done, reg, lanes) : FoldMasked<false>(p, q, done, reg, lanes);
     }
 #else
     (void)native;

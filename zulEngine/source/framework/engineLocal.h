@@ -82,6 +82,9 @@ public:
     i32 GetGameTic() const override { return m_nGameTic.load(); }
     void IncrementGameTic() { m_nGameTic.fetch_add(1); }
     i32 GetFramesDrawn() const { return m_nFramesDrawn.load(); }
+    // How long the last finished pass worked, in seconds: from the moment its
+    // frame was due to its end, without the wait for the frame rate.
+    double GetLastPassSeconds() const { return m_lastPassSeconds.load(); }
     bool IsCursorVisible() const { return m_bCursorVisible; }
     void SetCursorVisible(bool visible) override { m_bCursorVisible = visible; }
     zulRHITexture* GetCursorTexture() const { return m_pCursorTexture.Get(); }
@@ -96,6 +99,7 @@ private:
     std::atomic<i32> m_nElapsedMS{0};
     i32 m_nReserved = 0;
     std::atomic<double> m_frameTime{0.0};
+    std::atomic<double> m_lastPassSeconds{0.0};
     std::atomic<i32> m_nGameTic{0};
     bool m_bCursorVisible = false;
     i32 m_cursorHotX = 0;

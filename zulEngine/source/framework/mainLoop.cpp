@@ -303,6 +303,7 @@ void zulEngineLocal::RunPass()
         std::lock_guard<std::recursive_mutex> lock(zulTaggedMemory::GetMutex());
         zulTaggedMemory::Purge(zulTag_Auto, __FILE__, __LINE__);
     }
+    m_lastPassSeconds.store(zulPlatform::cTimer->GetSeconds() - now);
     m_previousTime = now;
 }
 

@@ -386,40 +386,48 @@ inline void SplitWedge(const Wedge& wd, u64 go, double vx, double farDist, doubl
     }
 }
 
-void SweepHalf(const ViewCone& c, i32 half)
+// The viewer's own row, shared by both halves: rays go sideways from the
+// viewer's tile until a column crossing is closed. Returns the tiles they
+// reach (asked for only when the row's span is not empty).
+u64 ViewerRow(const ViewCone& c)
+{
+    const double vx = c.x / 65536.0;
+    const i32 row = c.y >> 16, viewerCol = c.x >> 16;
+    // Clamped before the conversion, as for any wedge.
+    const double lo = std::min(std::max(vx - 64, -1.0), 65.0), hi = std::min(std::max(vx + 64, -1.0), 65.0);
+    i32 c0 = (i32)(lo + 1) - 1, c1 = (i32)(hi + 1) - 1;
+    c0 = std::min(std::max(c0, (i32)vis_row_spans[row][0]), viewerCol);
+    c1 = std::max(std::min(c1, (i32)vis_row_spans[row][1]), viewerCol);
+    const RowMasks& m = s_rowMasks[row];
+    // From an open tile the rays step on across an open crossing: to
+    // the left as far as the nearest tile they cannot leave that way
+    // (column 0 at the latest), to the right likewise (column 63).
+    const u64 stuckLeft = ~m.toRight & Bits(0, viewerCol);
+    const u64 stuckRight = ~m.toLeft & Bits(viewerCol, 63);
+    const i32 a = std::max(c0, 63 - __builtin_clzll(stuckLeft));
+    const i32 b = std::min(c1, __builtin_ctzll(stuckRight));
+    AddRun(row, a, b);
+    const u64 range = Bits(a, b);
+    return SpreadAlongRow(m.open & range, m, range);
+}
+
+// One half of the sweep, from what the viewer's row reaches: the rows
+// after it (half 1) or before it (half 0).
+void SweepHalf(const ViewCone& c, i32 half, u64 viewerRowReached)
 {
     const double vx = c.x / 65536.0, vy = c.y / 65536.0;
-    const i32 viewerRow = c.y >> 16, viewerCol = c.x >> 16;
+    const i32 viewerRow = c.y >> 16;
     const i32 step = half ? 1 : -1;
     Wedge records[2][VIS_MAX_WEDGES];
     Wedge* wedges = records[0];
     Wedge* next = records[1];
     i32 count = 0;
-    // The viewer's own row: rays go sideways from the viewer's tile until a
-    // column crossing is closed, and on from every tile they reach.
+    // Rays go on from every tile reached in the viewer's row.
     {
         const i32 row = viewerRow;
-        if (vis_row_spans[row][0] == 0xFF)
-            return;
         const double farDist = half ? row + 1 - vy : vy - row;
         const double invFar = farDist > 0 ? 1 / farDist : 0;
-        // Clamped before the conversion, as for any wedge.
-        const double lo = std::min(std::max(vx - 64, -1.0), 65.0),
-                     hi = std::min(std::max(vx + 64, -1.0), 65.0);
-        i32 c0 = (i32)(lo + 1) - 1, c1 = (i32)(hi + 1) - 1;
-        c0 = std::min(std::max(c0, (i32)vis_row_spans[row][0]), viewerCol);
-        c1 = std::max(std::min(c1, (i32)vis_row_spans[row][1]), viewerCol);
-        const RowMasks& m = s_rowMasks[row];
-        // From an open tile the rays step on across an open crossing: to
-        // the left as far as the nearest tile they cannot leave that way
-        // (column 0 at the latest), to the right likewise (column 63).
-        const u64 stuckLeft = ~m.toRight & Bits(0, viewerCol);
-        const u64 stuckRight = ~m.toLeft & Bits(viewerCol, 63);
-        const i32 a = std::max(c0, 63 - __builtin_clzll(stuckLeft));
-        const i32 b = std::min(c1, __builtin_ctzll(stuckRight));
-        AddRun(row, a, b);
-        const u64 range = Bits(a, b);
-        const u64 go = SpreadAlongRow(m.open & range, m, range) & m.leaves[half];
+        const u64 go = viewerRowReached & s_rowMasks[row].leaves[half];
         SplitWedge({-1e9, 1e9}, go, vx, farDist, invFar, wedges, count);
     }
     for (i32 row = viewerRow + step; count > 0 && row >= 0 && row < 64; row += step)
@@ -514,11 +522,13 @@ void compute_view_visibility(const ViewCone& cone, i32 eye, i32 eye_count)
     }
     else
     {
-        // A viewer off the map has no tile to look from: nothing is seen.
-        if (vx >= 0 && vx < 64 && vy >= 0 && vy < 64)
+        // A viewer off the map has no tile to look from: nothing is seen;
+        // nor is anything when the viewer's own row is outside the cone.
+        if (vx >= 0 && vx < 64 && vy >= 0 && vy < 64 && vis_row_spans[vy][0] != 0xFF)
         {
-            SweepHalf(cone, 1);
-            SweepHalf(cone, 0);
+            const u64 reached = ViewerRow(cone);
+            SweepHalf(cone, 1, reached);
+            SweepHalf(cone, 0, reached);
         }
         for (i32 row = s_spanRows[0]; row <= s_spanRows[1]; row++)
         {

@@ -125,16 +125,21 @@ void RowSpans(const ViewCone& c)
         cosA = cosA * turnCos - sinA * turnSin;
         sinA = nextSin;
     }
+    // The bands [row, row + 1] each point touches, first to last: an edge
+    // touches those from the lower of its points' first to the higher of
+    // their last (the rounding goes the same way as the coordinates).
+    i64 pointFirst[kArcSegments + 2], pointLast[kArcSegments + 2];
+    for (i32 i = 0; i < n; i++)
+        pointFirst[i] = -FloorInt(-py[i]) - 1, pointLast[i] = FloorInt(py[i]);
     // Only the rows the outline can touch are worked on; the rest are empty.
-    double minY = py[0], maxY = py[0];
+    i64 bandFirst = pointFirst[0], bandLast = pointLast[0];
     for (i32 i = 1; i < n; i++)
     {
-        minY = py[i] < minY ? py[i] : minY;
-        maxY = py[i] > maxY ? py[i] : maxY;
+        bandFirst = std::min(bandFirst, pointFirst[i]);
+        bandLast = std::max(bandLast, pointLast[i]);
     }
     std::memset(vis_row_spans, 0xFF, sizeof vis_row_spans);
     s_spanRows[0] = 64, s_spanRows[1] = -1;
-    const i64 bandFirst = -FloorInt(-minY) - 1, bandLast = FloorInt(maxY);
     if (!(bandFirst <= 63 && bandLast >= 0))
         return;
     const i32 rowFirst = bandFirst < 0 ? 0 : (i32)bandFirst, rowLast = bandLast > 63 ? 63 : (i32)bandLast;
@@ -153,8 +158,8 @@ void RowSpans(const ViewCone& c)
         const double x0 = px[i], y0 = py[i], x1 = px[j], y1 = py[j];
         const double ya = std::min(y0, y1), yb = std::max(y0, y1);
         // Bands [row, row + 1] that touch [ya, yb].
-        const i32 firstRow = (i32)std::max<i64>(-FloorInt(-ya) - 1, 0),
-                  lastRow = (i32)std::min<i64>(FloorInt(yb), 63);
+        const i32 firstRow = (i32)std::max<i64>(std::min(pointFirst[i], pointFirst[j]), 0),
+                  lastRow = (i32)std::min<i64>(std::max(pointLast[i], pointLast[j]), 63);
         if (y1 == y0)
         {
             // A level edge lies on the boundary of the band above and below.
@@ -184,7 +189,7 @@ void RowSpans(const ViewCone& c)
     {
         const __m128d b = _mm_xor_pd(bounds[row], negate);
         const double l = _mm_cvtsd_f64(b), h = _mm_cvtsd_f64(_mm_unpackhi_pd(b, b));
-        const bool empty = l > h || h < 0 || l >= 64;
+        const bool empty = (l > h) | (h < 0) | (l >= 64);
         // Both ends clamped to the map's columns at once, then truncated.
         const __m128i ends = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(b, _mm_setzero_pd()), _mm_set1_pd(63.0)));
         const i32 first = _mm_cvtsi128_si32(ends), last = _mm_cvtsi128_si32(_mm_srli_si128(ends, 4));

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <emmintrin.h>
 #include <initializer_list>
 
 u8 vis_row_spans[64][2];
@@ -65,13 +66,24 @@ inline void AddRun(i32 row, i32 first, i32 last)
     }
 }
 
-// floor() of a value well inside the 64-bit range, without the library call
-// (the build targets plain SSE2, where it is not inlined): the same value.
-inline double Floor(double v)
+// floor() of a value well inside the 64-bit range, as an integer, without
+// the library call (the build targets plain SSE2, where it is not inlined)
+// and without a branch: whether the truncation went up is hard to predict.
+inline i64 FloorInt(double v)
 {
-    const double t = (double)(i64)v;
-    return t > v ? t - 1 : t;
+    const i64 t = (i64)v;
+    return t - ((double)t > v);
 }
+
+// What the cone's outline takes from its opening and radius alone.
+struct ArcShape
+{
+    bool valid;
+    FixAngle half_fov;
+    i32 radius;
+    i32 segments;
+    double half, r, turnSin, turnCos;
+};
 
 // The cone's outline clipped to one row band gives the row's span. Each
 // edge is walked over the bands it crosses only, so the cost follows the
@@ -81,19 +93,30 @@ void RowSpans(const ViewCone& c)
     double px[kArcSegments + 2], py[kArcSegments + 2];
     i32 n = 0;
     const double vx = c.x / 65536.0, vy = c.y / 65536.0;
-    const double reach = c.radius > 0 ? c.radius : 128.0;
-    const double heading = c.heading * (kTwoPi / 65536.0), half = c.half_fov * (kTwoPi / 65536.0);
+    const double heading = c.heading * (kTwoPi / 65536.0);
     px[n] = vx, py[n++] = vy;
     // A circle sector's arc held by points at most 1/16 turn apart, pushed
     // out so the chords enclose the arc (a wide cone stays close to its
-    // circle, so the spans hold few tiles past the radius).
-    const i32 segments = std::min(kArcSegments, std::max(1, (i32)std::ceil(2 * half / (kTwoPi / 16))));
-    const double r = reach / std::cos(half / segments);
-    // The points turn by one fixed step: one sine and cosine for the first
-    // and one for the step, then rotations (the sine and cosine calls of
-    // every point cost more than the rest of the outline).
-    const double first = heading - half, turn = (2 * half) / segments;
-    const double turnSin = std::sin(turn), turnCos = std::cos(turn);
+    // circle, so the spans hold few tiles past the radius). The points turn
+    // by one fixed step: one sine and cosine for the first and one for the
+    // step, then rotations (the sine and cosine calls of every point cost
+    // more than the rest of the outline). The arc's shape follows the
+    // opening and the radius only, which seldom change between views: it is
+    // worked out again only when they do.
+    static ArcShape arc;
+    if (!arc.valid || arc.half_fov != c.half_fov || arc.radius != c.radius)
+    {
+        const double reach = c.radius > 0 ? c.radius : 128.0;
+        arc.half = c.half_fov * (kTwoPi / 65536.0);
+        arc.segments = std::min(kArcSegments, std::max(1, (i32)std::ceil(2 * arc.half / (kTwoPi / 16))));
+        arc.r = reach / std::cos(arc.half / arc.segments);
+        const double turn = (2 * arc.half) / arc.segments;
+        arc.turnSin = std::sin(turn), arc.turnCos = std::cos(turn);
+        arc.half_fov = c.half_fov, arc.radius = c.radius, arc.valid = true;
+    }
+    const i32 segments = arc.segments;
+    const double r = arc.r, turnSin = arc.turnSin, turnCos = arc.turnCos;
+    const double first = heading - arc.half;
     double sinA = std::sin(first), cosA = std::cos(first);
     for (i32 k = 0; k <= segments; k++)
     {
@@ -102,63 +125,76 @@ void RowSpans(const ViewCone& c)
         cosA = cosA * turnCos - sinA * turnSin;
         sinA = nextSin;
     }
+    // The bands [row, row + 1] each point touches, first to last: an edge
+    // touches those from the lower of its points' first to the higher of
+    // their last (the rounding goes the same way as the coordinates).
+    i64 pointFirst[kArcSegments + 2], pointLast[kArcSegments + 2];
+    for (i32 i = 0; i < n; i++)
+        pointFirst[i] = -FloorInt(-py[i]) - 1, pointLast[i] = FloorInt(py[i]);
     // Only the rows the outline can touch are worked on; the rest are empty.
-    double minY = py[0], maxY = py[0];
+    i64 bandFirst = pointFirst[0], bandLast = pointLast[0];
     for (i32 i = 1; i < n; i++)
     {
-        minY = py[i] < minY ? py[i] : minY;
-        maxY = py[i] > maxY ? py[i] : maxY;
+        bandFirst = std::min(bandFirst, pointFirst[i]);
+        bandLast = std::max(bandLast, pointLast[i]);
     }
     std::memset(vis_row_spans, 0xFF, sizeof vis_row_spans);
     s_spanRows[0] = 64, s_spanRows[1] = -1;
-    const double bandFirst = -Floor(-minY) - 1, bandLast = Floor(maxY);
     if (!(bandFirst <= 63 && bandLast >= 0))
         return;
     const i32 rowFirst = bandFirst < 0 ? 0 : (i32)bandFirst, rowLast = bandLast > 63 ? 63 : (i32)bandLast;
     s_spanRows[0] = rowFirst, s_spanRows[1] = rowLast;
-    double lo[64], hi[64];
+    // Each row's least x and its largest x negated, side by side in one
+    // SSE2 register (every x86-64 has them): one minimum of the pair keeps
+    // both (negating is exact, and an edge's x worked out from its start and
+    // slope negated is its x negated).
+    __m128d bounds[64];
     for (i32 row = rowFirst; row <= rowLast; row++)
-        lo[row] = 1e9, hi[row] = -1e9;
+        bounds[row] = _mm_set1_pd(1e9);
+    const __m128d negate = _mm_set_pd(-0.0, 0.0);
     for (i32 i = 0; i < n; i++)
     {
         const i32 j = i + 1 < n ? i + 1 : 0;
         const double x0 = px[i], y0 = py[i], x1 = px[j], y1 = py[j];
         const double ya = std::min(y0, y1), yb = std::max(y0, y1);
         // Bands [row, row + 1] that touch [ya, yb].
-        double firstRow = -Floor(-ya) - 1, lastRow = Floor(yb);
-        firstRow = firstRow < 0 ? 0 : firstRow;
-        lastRow = lastRow > 63 ? 63 : lastRow;
+        const i32 firstRow = (i32)std::max<i64>(std::min(pointFirst[i], pointFirst[j]), 0),
+                  lastRow = (i32)std::min<i64>(std::max(pointLast[i], pointLast[j]), 63);
         if (y1 == y0)
         {
             // A level edge lies on the boundary of the band above and below.
-            const double l = x0 < x1 ? x0 : x1, h = x0 < x1 ? x1 : x0;
-            for (i32 row = (i32)firstRow; row <= (i32)lastRow; row++)
-            {
-                lo[row] = l < lo[row] ? l : lo[row];
-                hi[row] = h > hi[row] ? h : hi[row];
-            }
+            const __m128d ends =
+                _mm_min_pd(_mm_xor_pd(_mm_set1_pd(x0), negate), _mm_xor_pd(_mm_set1_pd(x1), negate));
+            for (i32 row = firstRow; row <= lastRow; row++)
+                bounds[row] = _mm_min_pd(bounds[row], ends);
             continue;
         }
         const double slope = (x1 - x0) / (y1 - y0);
+        const __m128d start = _mm_xor_pd(_mm_set1_pd(x0), negate),
+                      slopes = _mm_xor_pd(_mm_set1_pd(slope), negate);
         // The edge's x where it enters and leaves each band; a band's upper
         // boundary is the next one's lower boundary, the same value.
         double bandTop = firstRow;
-        double xa = x0 + slope * (std::max(ya, bandTop) - y0);
-        for (i32 row = (i32)firstRow; row <= (i32)lastRow; row++)
+        __m128d xa = _mm_add_pd(start, _mm_mul_pd(slopes, _mm_set1_pd(std::max(ya, bandTop) - y0)));
+        for (i32 row = firstRow; row <= lastRow; row++)
         {
             bandTop += 1.0;
-            const double xb = x0 + slope * (std::min(yb, bandTop) - y0);
-            lo[row] = std::min(lo[row], std::min(xa, xb));
-            hi[row] = std::max(hi[row], std::max(xa, xb));
+            const __m128d xb = _mm_add_pd(start, _mm_mul_pd(slopes, _mm_set1_pd(std::min(yb, bandTop) - y0)));
+            bounds[row] = _mm_min_pd(bounds[row], _mm_min_pd(xa, xb));
             xa = xb;
         }
     }
+    // Without branches: which rows the outline misses is hard to predict.
     for (i32 row = rowFirst; row <= rowLast; row++)
     {
-        if (lo[row] > hi[row] || hi[row] < 0 || lo[row] >= 64)
-            continue;
-        vis_row_spans[row][0] = (u8)(lo[row] < 0 ? 0 : (i32)lo[row]);
-        vis_row_spans[row][1] = (u8)(hi[row] >= 64 ? 63 : (i32)hi[row]);
+        const __m128d b = _mm_xor_pd(bounds[row], negate);
+        const double l = _mm_cvtsd_f64(b), h = _mm_cvtsd_f64(_mm_unpackhi_pd(b, b));
+        const bool empty = (l > h) | (h < 0) | (l >= 64);
+        // Both ends clamped to the map's columns at once, then truncated.
+        const __m128i ends = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(b, _mm_setzero_pd()), _mm_set1_pd(63.0)));
+        const i32 first = _mm_cvtsi128_si32(ends), last = _mm_cvtsi128_si32(_mm_srli_si128(ends, 4));
+        vis_row_spans[row][0] = empty ? 0xFF : (u8)first;
+        vis_row_spans[row][1] = empty ? 0xFF : (u8)last;
     }
 }
 
@@ -183,13 +219,20 @@ bool ClosedDoorAcross(i32 x, i32 y)
     return false;
 }
 
-// One row's tile kinds as column bit sets: the sweep treats whole stretches
-// of a row at a time. They follow the tile kinds only, so they are built
-// once for all rows and again whenever a tile's kind has changed.
+// One row's tile kinds as column bit sets, in the forms the sweep asks
+// for: it treats whole stretches of a row at a time. They follow the tile
+// kinds only, so they are built once for all rows and again whenever a
+// tile's kind has changed.
 struct RowMasks
 {
-    u64 open;      // tile kind not solid
-    u64 closed[4]; // side s closed (0 toward -y, 1 toward +x, 2 toward +y, 3 toward -x)
+    u64 open;    // tile kind not solid
+    u64 toRight; // open, and rays pass into it from column x - 1
+    u64 toLeft;  // open, and rays pass into it from column x + 1
+    // Bit x of leftRuns[k]: tiles x..x + 2^k - 1 are all toLeft, rays pass
+    // from column x + 2^k to column x.
+    u64 leftRuns[6];
+    u64 entered[2]; // per half of the sweep: open, the side toward the viewer not closed
+    u64 leaves[2];  // per half: the side away from the viewer not closed
 };
 RowMasks s_rowMasks[64];
 // Bit x of row y: byte 12 of tile (x, y) may hold something other than
@@ -244,7 +287,7 @@ void ReadTiles()
     const std::array<u8, 256>& kindBits = KindBits();
     for (i32 row = 0; row < 64; row++)
     {
-        RowMasks m = {};
+        u64 open = 0, closed[4] = {}; // side s closed (0 toward +y, 1 toward +x, 2 toward -y, 3 toward -x)
         const MapTile* t = level_tile(0, row);
         for (i32 at = 0; at < 64; at += 8)
         {
@@ -253,11 +296,24 @@ void ReadTiles()
                               (u64)kindBits[g[2].kind] << 16 | (u64)kindBits[g[3].kind] << 24 |
                               (u64)kindBits[g[4].kind] << 32 | (u64)kindBits[g[5].kind] << 40 |
                               (u64)kindBits[g[6].kind] << 48 | (u64)kindBits[g[7].kind] << 56;
-            m.open |= Plane(bytes, 0) << at;
+            open |= Plane(bytes, 0) << at;
             for (i32 side = 0; side < 4; side++)
-                m.closed[side] |= Plane(bytes, 1 + side) << at;
+                closed[side] |= Plane(bytes, 1 + side) << at;
         }
-        s_rowMasks[row] = m;
+        // Bit x: rays pass between columns x and x + 1.
+        const u64 cross = ~closed[1] & ~((closed[3] >> 1) | (1ull << 63));
+        RowMasks& m = s_rowMasks[row];
+        m.open = open;
+        m.toRight = (cross << 1) & open;
+        m.toLeft = cross & open;
+        m.leftRuns[0] = m.toLeft;
+        for (i32 k = 1; k < 6; k++)
+            m.leftRuns[k] = m.leftRuns[k - 1] & (m.leftRuns[k - 1] >> (1 << (k - 1)));
+        // The half going toward +y enters a row's tiles across their -y
+        // sides and leaves across their +y sides, the other half the other
+        // way round.
+        m.entered[1] = open & ~closed[2], m.leaves[1] = ~closed[0];
+        m.entered[0] = open & ~closed[0], m.leaves[0] = ~closed[2];
     }
     rebuild_level_object_tiles();
     NoteMarks();
@@ -279,34 +335,25 @@ inline u64 WithoutClosedDoors(i32 row, u64 go)
     return go;
 }
 
-// Bit x: rays pass between columns x and x + 1 (asked for only inside a
-// range whose masks are built).
-inline u64 Crossings(const RowMasks& m)
-{
-    return ~m.closed[1] & ~((m.closed[3] >> 1) | (1ull << 63));
-}
-
 // Every tile joined to a tile of `reached` by open crossings along the row.
 // Along one row what a seed reaches is an interval, so a fill to the right
 // and one to the left give all of it.
-inline u64 SpreadAlongRow(u64 reached, u64 cross, u64 open, u64 range)
+inline u64 SpreadAlongRow(u64 reached, const RowMasks& m, u64 range)
 {
-    // Bit x: the tile can be entered from x - 1 (right), from x + 1 (left).
-    const u64 pr = (cross << 1) & open & range;
-    u64 pl = cross & open & range;
     // To the right in one addition: the carry from the lowest seed of a
-    // stretch of enterable tiles runs through to the stretch's end.
-    const u64 g = pr | reached;
+    // stretch of tiles entered from the left runs through to its end.
+    const u64 g = (m.toRight & range) | reached;
     const u64 r = (((g + reached) ^ g) & g) | reached;
-    // To the left (carries run the other way), in six doubling steps, when
-    // a seed has a tile to enter there at all.
+    // To the left (carries run the other way), in six doubling steps over
+    // the whole row, when a seed has a tile to enter there at all: the
+    // tiles reached inside the range are reached by way of the range only.
     u64 l = reached;
-    if (pl & (reached >> 1))
-        for (i32 k = 1; k < 64; k <<= 1)
-        {
-            l |= pl & (l >> k);
-            pl &= pl >> k;
-        }
+    if (m.toLeft & range & (reached >> 1))
+    {
+        for (i32 k = 0; k < 6; k++)
+            l |= m.leftRuns[k] & (l >> (1 << k));
+        l &= range;
+    }
     return r | l;
 }
 
@@ -344,40 +391,48 @@ inline void SplitWedge(const Wedge& wd, u64 go, double vx, double farDist, doubl
     }
 }
 
-void SweepHalf(const ViewCone& c, i32 half)
+// The viewer's own row, shared by both halves: rays go sideways from the
+// viewer's tile until a column crossing is closed. Returns the tiles they
+// reach (asked for only when the row's span is not empty).
+u64 ViewerRow(const ViewCone& c)
+{
+    const double vx = c.x / 65536.0;
+    const i32 row = c.y >> 16, viewerCol = c.x >> 16;
+    // Clamped before the conversion, as for any wedge.
+    const double lo = std::min(std::max(vx - 64, -1.0), 65.0), hi = std::min(std::max(vx + 64, -1.0), 65.0);
+    i32 c0 = (i32)(lo + 1) - 1, c1 = (i32)(hi + 1) - 1;
+    c0 = std::min(std::max(c0, (i32)vis_row_spans[row][0]), viewerCol);
+    c1 = std::max(std::min(c1, (i32)vis_row_spans[row][1]), viewerCol);
+    const RowMasks& m = s_rowMasks[row];
+    // From an open tile the rays step on across an open crossing: to
+    // the left as far as the nearest tile they cannot leave that way
+    // (column 0 at the latest), to the right likewise (column 63).
+    const u64 stuckLeft = ~m.toRight & Bits(0, viewerCol);
+    const u64 stuckRight = ~m.toLeft & Bits(viewerCol, 63);
+    const i32 a = std::max(c0, 63 - __builtin_clzll(stuckLeft));
+    const i32 b = std::min(c1, __builtin_ctzll(stuckRight));
+    AddRun(row, a, b);
+    const u64 range = Bits(a, b);
+    return SpreadAlongRow(m.open & range, m, range);
+}
+
+// One half of the sweep, from what the viewer's row reaches: the rows
+// after it (half 1) or before it (half 0).
+void SweepHalf(const ViewCone& c, i32 half, u64 viewerRowReached)
 {
     const double vx = c.x / 65536.0, vy = c.y / 65536.0;
-    const i32 viewerRow = c.y >> 16, viewerCol = c.x >> 16;
-    const i32 entrySide = half ? 2 : 0, exitSide = half ? 0 : 2;
+    const i32 viewerRow = c.y >> 16;
     const i32 step = half ? 1 : -1;
     Wedge records[2][VIS_MAX_WEDGES];
     Wedge* wedges = records[0];
     Wedge* next = records[1];
     i32 count = 0;
-    // The viewer's own row: rays go sideways from the viewer's tile until a
-    // column crossing is closed, and on from every tile they reach.
+    // Rays go on from every tile reached in the viewer's row.
     {
         const i32 row = viewerRow;
-        if (vis_row_spans[row][0] == 0xFF)
-            return;
         const double farDist = half ? row + 1 - vy : vy - row;
         const double invFar = farDist > 0 ? 1 / farDist : 0;
-        // Clamped before the conversion, as for any wedge.
-        const double lo = std::min(std::max(vx - 64, -1.0), 65.0),
-                     hi = std::min(std::max(vx + 64, -1.0), 65.0);
-        i32 c0 = (i32)(lo + 1) - 1, c1 = (i32)(hi + 1) - 1;
-        c0 = std::min(std::max(c0, (i32)vis_row_spans[row][0]), viewerCol);
-        c1 = std::max(std::min(c1, (i32)vis_row_spans[row][1]), viewerCol);
-        const RowMasks& m = s_rowMasks[row];
-        const u64 cross = Crossings(m);
-        i32 a = viewerCol, b = viewerCol;
-        while (a > c0 && (m.open >> a & 1) && (cross >> (a - 1) & 1))
-            a--;
-        while (b < c1 && (m.open >> b & 1) && (cross >> b & 1))
-            b++;
-        AddRun(row, a, b);
-        const u64 range = Bits(a, b);
-        const u64 go = SpreadAlongRow(m.open & range, cross, m.open, range) & ~m.closed[exitSide];
+        const u64 go = viewerRowReached & s_rowMasks[row].leaves[half];
         SplitWedge({-1e9, 1e9}, go, vx, farDist, invFar, wedges, count);
     }
     for (i32 row = viewerRow + step; count > 0 && row >= 0 && row < 64; row += step)
@@ -392,9 +447,7 @@ void SweepHalf(const ViewCone& c, i32 half)
         // Rays go on from a tile entered from the row before (then sideways
         // across open columns) unless its far side or a closed door across
         // the rows stops them.
-        const u64 cross = Crossings(m);
-        const u64 entered = m.open & ~m.closed[entrySide];
-        const u64 leaves = ~m.closed[exitSide];
+        const u64 entered = m.entered[half], leaves = m.leaves[half];
         i32 nextCount = 0;
         for (i32 w = 0; w < count; w++)
         {
@@ -413,8 +466,7 @@ void SweepHalf(const ViewCone& c, i32 half)
                 continue;
             AddRun(row, c0, c1);
             const u64 range = Bits(c0, c1);
-            const u64 go =
-                WithoutClosedDoors(row, SpreadAlongRow(entered & range, cross, m.open, range) & leaves);
+            const u64 go = WithoutClosedDoors(row, SpreadAlongRow(entered & range, m, range) & leaves);
             SplitWedge(wedges[w], go, vx, farDist, invFar, next, nextCount);
         }
         std::swap(wedges, next);
@@ -475,11 +527,13 @@ void compute_view_visibility(const ViewCone& cone, i32 eye, i32 eye_count)
     }
     else
     {
-        // A viewer off the map has no tile to look from: nothing is seen.
-        if (vx >= 0 && vx < 64 && vy >= 0 && vy < 64)
+        // A viewer off the map has no tile to look from: nothing is seen;
+        // nor is anything when the viewer's own row is outside the cone.
+        if (vx >= 0 && vx < 64 && vy >= 0 && vy < 64 && vis_row_spans[vy][0] != 0xFF)
         {
-            SweepHalf(cone, 1);
-            SweepHalf(cone, 0);
+            const u64 reached = ViewerRow(cone);
+            SweepHalf(cone, 1, reached);
+            SweepHalf(cone, 0, reached);
         }
         for (i32 row = s_spanRows[0]; row <= s_spanRows[1]; row++)
         {
@@ -487,7 +541,7 @@ void compute_view_visibility(const ViewCone& cone, i32 eye, i32 eye_count)
                 continue;
             RowRuns& r = s_runs[row];
             const i32 first = vis_row_spans[row][0], last = vis_row_spans[row][1];
-            MapTile* t = level_tile(0, row);
+            MapTile* t = &level_tiles[row * MAP_SIZE];
             // Runs may overlap and come in any order: a bit set of the row.
             u64 seen = r.settled;
             if (r.count == VIS_MAX_RUNS)

@@ -135,7 +135,11 @@ TEST(Threads, ReleasedThreadFreesItselfAndFinishedOneIsNotReleased)
     zulThreadHandle finished = T()->CreateThread(
         "quick", nullptr, [](void*) { return 7; }, 0);
     ASSERT_NE(finished, nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Released only once it has ended: released while running, it would free
+    // itself and the join below would touch a freed record.
+    for (int i = 0; i < 20000 && !zulPlatformThreadGeneric::HasEnded(finished); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(zulPlatformThreadGeneric::HasEnded(finished));
     EXPECT_FALSE(T()->Release(finished));
     int result = 0;
     T()->Join(finished, &result);

@@ -163,6 +163,11 @@ bool zulPlatformThreadGeneric::Release(zulThreadHandle thread)
     return thread->state.compare_exchange_strong(expected, STATE_RELEASED);
 }
 
+bool zulPlatformThreadGeneric::HasEnded(zulThreadHandle thread)
+{
+    return thread && thread->state.load() == STATE_FINISHED;
+}
+
 void zulPlatformThreadGeneric::SetAffinity(zulThreadHandle thread, u64 mask) {}
 
 void zulPlatformThreadGeneric::Yield()

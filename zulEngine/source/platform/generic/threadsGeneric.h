@@ -18,6 +18,10 @@ public:
     bool SetPriority(zulThreadHandle thread, int priority) override;
     void Join(zulThreadHandle thread, int* result = nullptr) override;
     bool Release(zulThreadHandle thread) override;
+    // Whether the thread's function has returned, without waiting or freeing
+    // anything: for a test that must see a thread end before it releases or
+    // joins it. Never on a released thread.
+    static bool HasEnded(zulThreadHandle thread);
     void SetAffinity(zulThreadHandle thread, u64 mask) override;
     void Yield() override;
 

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 
@@ -19,6 +20,7 @@
 #include "netTestSupport.h"
 #include "tests/support/childProcess.h"
 #include "tests/support/recordingApp.h"
+#include "tests/support/tempDir.h"
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/stats.h"
 #include "zulEngine/source/core/cvar.h"
@@ -575,8 +577,10 @@ TEST_F(NetRawServer, HostileChunksAreDropped)
 TEST(NetChild, HostInAChildProcess)
 {
     zultest::ScopedRecordingApp capture;
-    const u16 port = FreePort(5029);
-    ASSERT_NE(port, 0);
+    // The host takes the first free port from the usual one and names it in
+    // a file here: a port picked by this side could be taken by another
+    // program (another test run on the machine) before the host bound it.
+    zultest::TempDir shared;
 #ifndef _WIN32
     // The fork copies the allocator's locks as they are: this thread waits,
     // touching no memory, until the child runs, so it holds none of them
@@ -596,16 +600,27 @@ TEST(NetChild, HostInAChildProcess)
         TestGame game;
         zulNetwork host(&game);
         host.SetupNodes(4);
-        if (!host.SpawnServer(port) || host.GetPort() != port)
+        if (!host.SpawnServer(zulNetwork::kHostPort))
             std::_Exit(2);
+        shared.Write("port", std::to_string(host.GetPort()) + "\n");
         zulNetBuffer cmd;
-        for (int i = 0; i < 4000 && game.removed.empty(); ++i)
+        // The host's clock is the real one: stepped by a fixed amount a
+        // pass, a client held up on a loaded machine (the parent process
+        // under Wine above all) fell silent for the host's 20 seconds within
+        // a few real ones and was dropped before its command came.
+        using Clock = std::chrono::steady_clock;
+        auto last = Clock::now();
+        const auto end = last + std::chrono::seconds(120);
+        while (game.removed.empty() && last < end)
         {
-            host.UpdateReceive(0.01);
+            const auto now = Clock::now();
+            const double step = std::chrono::duration<double>(now - last).count();
+            last = now;
+            host.UpdateReceive(step);
             for (u32 n = 1; n < 4; ++n)
                 while (host.TakeCommands(n, cmd))
                     host.PutCommandBytes(n, cmd.Data(), u32(cmd.Length()));
-            host.UpdateSend(0.01);
+            host.UpdateSend(step);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         std::_Exit(game.removed.empty() ? 3 : 0);
@@ -618,10 +633,12 @@ TEST(NetChild, HostInAChildProcess)
         return;
     }
     int code = -1;
+    std::atomic<bool> childEnded{false};
     std::thread child(
         [&]
         {
             code = zultest::RunInChild(hostMain);
+            childEnded = true;
 #ifndef _WIN32
             // Kept open until the child is gone: a child that never wrote
             // ends the wait below.
@@ -639,18 +656,38 @@ TEST(NetChild, HostInAChildProcess)
     }
 #endif
 
+    // A child process may take long to start on a loaded machine (under Wine
+    // above all): the host's port and then its echo are waited for up to a
+    // minute.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    u16 port = 0;
+    while (!port && !childEnded && std::chrono::steady_clock::now() < giveUp)
+    {
+        const std::string text = shared.Read("port");
+        if (!text.empty() && text.back() == '\n')
+            port = u16(std::atoi(text.c_str()));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!port)
+    {
+        child.join();
+        FAIL() << "the host did not name its port: " << code;
+    }
     TestGame game;
     zulNetwork client(&game);
     client.SetupNodes(4);
     std::string echoed;
-    // A child process may take long to start on a loaded machine (under Wine
-    // above all): the client keeps trying for a minute.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (echoed.empty() && std::chrono::steady_clock::now() < giveUp)
+    // On the real clock as the host (a held-up host is not taken for gone).
+    auto last = std::chrono::steady_clock::now();
+    while (echoed.empty() && last < giveUp)
     {
+        const auto now = std::chrono::steady_clock::now();
+        const double step = std::chrono::duration<double>(now - last).count();
+        last = now;
         if (client.GetState() == zulNetwork::STATE_OFF)
             client.Connect("127.0.0.1", port);
-        client.UpdateReceive(0.01);
+        client.UpdateReceive(step);
         zulNetBuffer cmd;
         if (client.GetState() == zulNetwork::STATE_CLIENT)
         {
@@ -659,7 +696,7 @@ TEST(NetChild, HostInAChildProcess)
             if (client.TakeCommands(0, cmd))
                 echoed.assign((const char*)cmd.Data(), cmd.Length());
         }
-        client.UpdateSend(0.01);
+        client.UpdateSend(step);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     client.Shutdown(false);

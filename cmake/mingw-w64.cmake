@@ -25,5 +25,10 @@ set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
 find_program(ZUL_WINE NAMES wine wine64 HINTS /usr/lib/wine)
 if(ZUL_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${ZUL_WINE})
+    # Through "start /wait": its exit code is the program's Windows exit
+    # code. Wine's server kills a process whose exit outlasts a short delay
+    # after it terminated (the native libraries' teardown, on a loaded
+    # machine), so the program's own Unix status can be a SIGKILL after a
+    # clean end.
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${ZUL_WINE} start /wait /b /unix)
 endif()

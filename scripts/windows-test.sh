@@ -196,7 +196,9 @@ win_start() {
     cd "$dir" || exit 1
     local win="Z:${dir//\//\\}"
     # The time limit only ends a run that hangs past its steps' own limits.
-    env "${@:3}" timeout 600 "$WINE" ./vantor.exe -basepath "$win" -userpath "$win\\user\\" \
+    # Through "start /wait" (see cmake/mingw-w64.cmake): the exit status is
+    # the program's own, not a kill by Wine's server at the end of its exit.
+    env "${@:3}" timeout 600 "$WINE" start /wait /b /unix ./vantor.exe -basepath "$win" -userpath "$win\\user\\" \
         -setvar test_report 1 >wine.out 2>&1 &
     pid=$!
 }

@@ -117,16 +117,31 @@ TEST(NetCommands, RefuseWithoutAGameInterface)
 
 TEST_F(NetSession, HostTakesTheNextFreePort)
 {
-    zulNetworkSocket* a = zulNetworkUDP::Get()->OpenSocket(5029);
-    zulNetworkSocket* b = zulNetworkUDP::Get()->OpenSocket(5030);
-    const u16 expected = FreePort(5031);
-    ASSERT_TRUE(host.SpawnServer(5029));
-    EXPECT_EQ(host.GetPort(), expected);
-    EXPECT_NE(capture.app.printed.find("Server spawned on port " + std::to_string(expected) + "\n"),
+    // Two neighbouring ports held here, the host asked for the first. Other
+    // runs on the machine (this test's Windows copy among them) hold ports
+    // too, so the pair is found, not fixed, and the port after it is free
+    // when looked at but may be taken before the host asks: the host's port
+    // is one past the pair, or later when it was.
+    zulNetworkUDP& udp = *zulNetworkUDP::Get();
+    zulNetworkSocket *a = nullptr, *b = nullptr;
+    u16 first = 5029;
+    for (; first < 6000 && !(a && b); ++first)
+    {
+        if (a)
+            udp.CloseSocket(a);
+        a = udp.OpenSocket(first);
+        b = a ? udp.OpenSocket(u16(first + 1)) : nullptr;
+    }
+    ASSERT_TRUE(a && b);
+    --first;
+    const u16 expected = FreePort(u16(first + 2));
+    ASSERT_TRUE(host.SpawnServer(first));
+    EXPECT_GE(host.GetPort(), expected);
+    EXPECT_NE(capture.app.printed.find("Server spawned on port " + std::to_string(host.GetPort()) + "\n"),
               std::string::npos);
     EXPECT_EQ(host.GetState(), zulNetwork::STATE_HOST);
-    zulNetworkUDP::Get()->CloseSocket(a);
-    zulNetworkUDP::Get()->CloseSocket(b);
+    udp.CloseSocket(a);
+    udp.CloseSocket(b);
 }
 
 TEST_F(NetSession, ClientGivesUpAfterTwentyRequests)

@@ -12,8 +12,9 @@
 #    time as the program logs it ("test_frametimes", app/testReport.cpp: the
 #    work of the passes that tick, draw and present it, not the waits for the
 #    next tic between them), over 600 frames of the walk: the median, the
-#    99th percentile, the slowest frame over the median. Each walk is a round (ZUL_PROGRAM_BENCH_WALKS, 3 by
-#    default) and each figure the median of its rounds: a frame held up by
+#    99th percentile, the slowest frame over the median. Each walk is a
+#    round (ZUL_PROGRAM_BENCH_WALKS, 3 by default) and each figure the
+#    median of its rounds: a frame held up by
 #    other work on a shared machine lands in one walk, a stall of the
 #    program's own comes back in every walk.
 #  - the walk's frame over a minimal program's: a frame of the walk captured
@@ -31,6 +32,9 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/paths.sh"
 source "$source_dir/tests/app/appdriver.sh"
+# The program runs full screen: a screen of the walk's window size, so that
+# it draws and presents the 1280 x 800 pixels the minimal programs do.
+export ZUL_XVFB_SCREEN=${ZUL_XVFB_SCREEN:-1280x800x24}
 app_own_display ZUL_PROGRAM_BENCH_DISPLAY "$0" "$@"
 
 rounds=${ZUL_PROGRAM_BENCH_ROUNDS:-9}

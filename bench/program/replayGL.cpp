@@ -2,8 +2,10 @@
 // 3.2 core replaying a scene capture of the demo walk as the program draws
 // it - each frame the vertex and index arrays uploaded, the view's target
 // cleared, every cluster drawn with its state and textures by the scene
-// shader (replayScene.glsl), the view shown over the window, the window
-// presented (no vsync). Prints the median frame time over the frames, and
+// shader (replayScene.glsl), then the window's composite - the window
+// cleared, each of the program's quads drawn with its picture, the view's
+// among them (replayComposite.glsl) - or, in a capture without one, the view
+// shown over the window; the window presented (no vsync). Prints the median frame time over the frames, and
 // the draws, triangles and pixels drawn beside the program's.
 //
 // Usage: zul_bench_replay_gl CAPTURE WIDTH HEIGHT FRAMES
@@ -17,7 +19,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "replayShaderText.h"
+#include "replayCompositeText.h"
+#include "replaySceneText.h"
 #include "bench/program/sceneFile.h"
 
 namespace
@@ -116,6 +119,18 @@ int main(int argc, char** argv)
                              "void main() { o = texture(view, uv); }\n",
                              {});
 
+    // The composite's programs: RGBA pictures and 8-bit ones.
+    GLuint composite[2];
+    for (int palette = 0; palette < 2; palette++)
+    {
+        const std::string defines = "#version 150\n#define PALETTE " + std::to_string(palette) + "\n";
+        composite[palette] = Link(defines + "#define VERTEX\n" + replay::kCompositeShader,
+                                  defines + "#define FRAGMENT\n" + replay::kCompositeShader, {"p", "t", "c"});
+        glUseProgram(composite[palette]);
+        glUniform1i(glGetUniformLocation(composite[palette], "palette"), 0);
+        glUniform1i(glGetUniformLocation(composite[palette], "picture"), 1);
+    }
+
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     std::vector<GLuint> textures(scene.textures.size());
     glGenTextures((GLsizei)textures.size(), textures.data());
@@ -125,7 +140,11 @@ int main(int argc, char** argv)
         glBindTexture(GL_TEXTURE_2D, textures[i]);
         glTexImage2D(GL_TEXTURE_2D, 0, t.format ? GL_RGBA8 : GL_R8, t.width, t.height, 0,
                      t.format ? GL_RGBA : GL_RED, GL_UNSIGNED_BYTE, t.texels.data());
-        const GLint filter = scene.linear ? GL_LINEAR : GL_NEAREST;
+        // The composite's pictures are sampled nearest, as the program does.
+        bool picture = (int)i == scene.palette;
+        for (const replay::Quad& q : scene.quads)
+            picture = picture || q.texture == (int)i;
+        const GLint filter = scene.linear && !picture ? GL_LINEAR : GL_NEAREST;
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -163,6 +182,20 @@ int main(int argc, char** argv)
     glVertexAttribIPointer(3, 1, GL_INT, 36, (const void*)24);
     glVertexAttribIPointer(4, 1, GL_INT, 36, (const void*)28);
     glVertexAttribIPointer(5, 1, GL_INT, 36, (const void*)32);
+
+    // The composite's corners, written each frame as the program writes its
+    // batched quads.
+    const std::vector<replay::QuadVertex> corners = replay::QuadVertices(scene, false);
+    GLuint compositeVao = 0, compositeVbo = 0;
+    glGenVertexArrays(1, &compositeVao);
+    glBindVertexArray(compositeVao);
+    glGenBuffers(1, &compositeVbo);
+    glBindBuffer(GL_ARRAY_BUFFER, compositeVbo);
+    for (int i = 0; i < 3; i++)
+        glEnableVertexAttribArray(i);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(replay::QuadVertex), nullptr);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(replay::QuadVertex), (const void*)8);
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(replay::QuadVertex), (const void*)16);
 
     std::vector<double> times;
     auto last = std::chrono::steady_clock::now();
@@ -208,17 +241,46 @@ int main(int argc, char** argv)
             glDrawElements(d.primitive == 1 ? GL_LINES : GL_TRIANGLES, d.indexCount, GL_UNSIGNED_INT,
                            (const void*)((size_t)d.firstIndex * 4));
         }
-        // The view over the window, then presented.
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, width, height);
-        glDisable(GL_BLEND);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
-        glUseProgram(show);
-        glBindVertexArray(emptyVao);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, colour);
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        if (scene.quads.empty())
+        {
+            // The view over the window.
+            glDisable(GL_BLEND);
+            glUseProgram(show);
+            glBindVertexArray(emptyVao);
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, colour);
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        }
+        else
+        {
+            // The composite: the window cleared, then each quad.
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ZERO);
+            glBindVertexArray(compositeVao);
+            glBindBuffer(GL_ARRAY_BUFFER, compositeVbo);
+            glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(corners.size() * sizeof corners[0]), corners.data(),
+                         GL_STREAM_DRAW);
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, textures[scene.palette]);
+            glActiveTexture(GL_TEXTURE1);
+            for (size_t i = 0; i < scene.quads.size(); i++)
+            {
+                const replay::Quad& q = scene.quads[i];
+                (q.blend ? glEnable : glDisable)(GL_BLEND);
+                (q.scissor[2] >= 0 ? glEnable : glDisable)(GL_SCISSOR_TEST);
+                if (q.scissor[2] >= 0)
+                    glScissor(q.scissor[0], q.scissor[1], q.scissor[2], q.scissor[3]);
+                glUseProgram(composite[q.palette ? 1 : 0]);
+                glBindTexture(GL_TEXTURE_2D, q.texture < 0 ? colour : textures[q.texture]);
+                glDrawArrays(GL_TRIANGLE_STRIP, (GLint)(4 * i), 4);
+            }
+            glDisable(GL_SCISSOR_TEST);
+        }
         SDL_GL_SwapWindow(window);
         const auto now = std::chrono::steady_clock::now();
         if (frame > 0)
@@ -233,12 +295,12 @@ int main(int argc, char** argv)
     long drawn = 0;
     for (size_t i = 0; i < pixels.size(); i += 4)
         drawn += pixels[i] || pixels[i + 1] || pixels[i + 2] || pixels[i + 3] != 255;
-    std::printf("replay: %zu draws, %zu primitives, %zu vertices, %d x %d view; pixels drawn: program %d, "
-                "minimal %ld, differing from the program's %ld; program draws not replayed: %d models, %d "
-                "voxel objects\n",
+    std::printf("replay: %zu draws, %zu primitives, %zu vertices, %d x %d view, %zu composite quads; pixels "
+                "drawn: program %d, minimal %ld, differing from the program's %ld; program draws not "
+                "replayed: %d models, %d voxel objects\n",
                 scene.draws.size(), scene.Primitives(), scene.VertexCount(), scene.width, scene.height,
-                scene.enginePixels, drawn, replay::DifferentPixels(scene, pixels.data()), scene.models,
-                scene.voxels);
+                scene.quads.size(), scene.enginePixels, drawn, replay::DifferentPixels(scene, pixels.data()),
+                scene.models, scene.voxels);
     std::printf("frame_ms %.6g\n", replay::MedianMs(times));
     std::fflush(stdout);
     SDL_GL_DeleteContext(context);

@@ -2,9 +2,11 @@
 // replaying a scene capture of the demo walk as the program draws it - each
 // frame the vertex and index arrays written to the frame's buffers, the
 // view's target cleared, every cluster drawn with its state and textures by
-// the scene shader (replayScene.glsl as SPIR-V), the view shown over the
-// window in a second pass, the swapchain image presented (immediate mode
-// where there is one), two frames in flight. Prints the median frame time
+// the scene shader (replayScene.glsl as SPIR-V), then in a second pass the
+// window cleared and the program's composite drawn over it - each quad with
+// its picture, the view's among them (replayComposite.glsl) - or, in a
+// capture without one, the view shown over the window; the swapchain image
+// presented (immediate mode where there is one), two frames in flight. Prints the median frame time
 // over the frames, and the draws, triangles and pixels drawn beside the
 // program's.
 //
@@ -20,6 +22,9 @@
 #include <tuple>
 
 #include "bench/program/sceneFile.h"
+#include "comp_frag_0.h"
+#include "comp_frag_1.h"
+#include "comp_vert.h"
 #include "frag_0_0.h"
 #include "frag_0_1.h"
 #include "frag_1_0.h"
@@ -212,8 +217,14 @@ const VkBlendFactor kBlend[4][2] = {{VK_BLEND_FACTOR_SRC_ALPHA, VK_BLEND_FACTOR_
                                     {VK_BLEND_FACTOR_ONE, VK_BLEND_FACTOR_ONE},
                                     {VK_BLEND_FACTOR_ZERO, VK_BLEND_FACTOR_ZERO}};
 
+// A composite quad's pipeline: 8-bit picture or RGBA, blended or not.
+struct CompositeKey
+{
+    int palette, blend;
+};
+
 VkPipeline MakePipeline(VkRenderPass pass, VkPipelineLayout layout, VkShaderModule vs, VkShaderModule fs,
-                        const PipelineKey* scene)
+                        const PipelineKey* scene, const CompositeKey* composite = nullptr)
 {
     VkPipelineShaderStageCreateInfo stages[2] = {{VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO},
                                                  {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO}};
@@ -228,6 +239,11 @@ VkPipeline MakePipeline(VkRenderPass pass, VkPipelineLayout layout, VkShaderModu
         {0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0}, {1, 0, VK_FORMAT_R32G32_SFLOAT, 12},
         {2, 0, VK_FORMAT_R8G8B8A8_UNORM, 20},  {3, 0, VK_FORMAT_R32_SINT, 24},
         {4, 0, VK_FORMAT_R32_SINT, 28},        {5, 0, VK_FORMAT_R32_SINT, 32}};
+    const VkVertexInputBindingDescription quadBinding = {0, sizeof(replay::QuadVertex),
+                                                         VK_VERTEX_INPUT_RATE_VERTEX};
+    const VkVertexInputAttributeDescription quadAttributes[3] = {{0, 0, VK_FORMAT_R32G32_SFLOAT, 0},
+                                                                 {1, 0, VK_FORMAT_R32G32_SFLOAT, 8},
+                                                                 {2, 0, VK_FORMAT_R8G8B8A8_UNORM, 16}};
     VkPipelineVertexInputStateCreateInfo vin = {VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
     if (scene)
     {
@@ -235,6 +251,13 @@ VkPipeline MakePipeline(VkRenderPass pass, VkPipelineLayout layout, VkShaderModu
         vin.pVertexBindingDescriptions = &binding;
         vin.vertexAttributeDescriptionCount = 6;
         vin.pVertexAttributeDescriptions = attributes;
+    }
+    else if (composite)
+    {
+        vin.vertexBindingDescriptionCount = 1;
+        vin.pVertexBindingDescriptions = &quadBinding;
+        vin.vertexAttributeDescriptionCount = 3;
+        vin.pVertexAttributeDescriptions = quadAttributes;
     }
     VkPipelineInputAssemblyStateCreateInfo ia = {VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
     ia.topology = !scene                  ? VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP
@@ -254,11 +277,12 @@ VkPipeline MakePipeline(VkRenderPass pass, VkPipelineLayout layout, VkShaderModu
     ds.depthCompareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
     VkPipelineColorBlendAttachmentState blend = {};
     blend.colorWriteMask = 0xF;
-    if (scene)
+    if (scene || (composite && composite->blend))
     {
+        const int entry = scene ? scene->blend & 3 : 0;
         blend.blendEnable = VK_TRUE;
-        blend.srcColorBlendFactor = kBlend[scene->blend & 3][0];
-        blend.dstColorBlendFactor = kBlend[scene->blend & 3][1];
+        blend.srcColorBlendFactor = kBlend[entry][0];
+        blend.dstColorBlendFactor = kBlend[entry][1];
         blend.srcAlphaBlendFactor = blend.dstAlphaBlendFactor = VK_BLEND_FACTOR_ZERO;
     }
     VkPipelineColorBlendStateCreateInfo cb = {VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
@@ -291,7 +315,7 @@ VkRenderPass MakePass(VkFormat colour, VkFormat depth, bool offscreen)
     VkAttachmentDescription a[2] = {};
     a[0].format = colour;
     a[0].samples = VK_SAMPLE_COUNT_1_BIT;
-    a[0].loadOp = offscreen ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    a[0].loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
     a[0].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
     a[0].stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
     a[0].stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
@@ -514,6 +538,10 @@ int main(int argc, char** argv)
     CHECK(vkCreateSampler(g_device, &smi, nullptr, &sampler));
     smi.magFilter = smi.minFilter = VK_FILTER_LINEAR;
     CHECK(vkCreateSampler(g_device, &smi, nullptr, &viewSampler));
+    // The composite's pictures are sampled nearest, as the program does.
+    VkSampler pictureSampler;
+    smi.magFilter = smi.minFilter = VK_FILTER_NEAREST;
+    CHECK(vkCreateSampler(g_device, &smi, nullptr, &pictureSampler));
     VkDescriptorSetLayoutBinding bindings[4] = {};
     bindings[0] = {0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT, nullptr};
     for (uint32_t b = 1; b < 4; b++)
@@ -529,17 +557,26 @@ int main(int argc, char** argv)
     lci.bindingCount = 1;
     lci.pBindings = &showBinding;
     CHECK(vkCreateDescriptorSetLayout(g_device, &lci, nullptr, &showLayout));
+    const VkDescriptorSetLayoutBinding compositeBindings[2] = {
+        {0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr},
+        {1, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr}};
+    lci.bindingCount = 2;
+    lci.pBindings = compositeBindings;
+    VkDescriptorSetLayout compositeLayout;
+    CHECK(vkCreateDescriptorSetLayout(g_device, &lci, nullptr, &compositeLayout));
     const VkPushConstantRange push = {VK_SHADER_STAGE_FRAGMENT_BIT, 0, 16};
     VkPipelineLayoutCreateInfo plci = {VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
     plci.setLayoutCount = 1;
     plci.pSetLayouts = &sceneLayout;
     plci.pushConstantRangeCount = 1;
     plci.pPushConstantRanges = &push;
-    VkPipelineLayout sceneLayoutP, showLayoutP;
+    VkPipelineLayout sceneLayoutP, showLayoutP, compositeLayoutP;
     CHECK(vkCreatePipelineLayout(g_device, &plci, nullptr, &sceneLayoutP));
     plci.pSetLayouts = &showLayout;
     plci.pushConstantRangeCount = 0;
     CHECK(vkCreatePipelineLayout(g_device, &plci, nullptr, &showLayoutP));
+    plci.pSetLayouts = &compositeLayout;
+    CHECK(vkCreatePipelineLayout(g_device, &plci, nullptr, &compositeLayoutP));
 
     Buffer viewBlock = MakeBuffer(128, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT);
     std::memcpy(viewBlock.mapped, scene.projection, 64);
@@ -548,11 +585,15 @@ int main(int argc, char** argv)
     std::map<std::tuple<int, int, int>, VkDescriptorSet> sets;
     for (const replay::Draw& d : scene.draws)
         sets[{d.table, d.textureA, d.textureB}] = VK_NULL_HANDLE;
-    const VkDescriptorPoolSize sizes[2] = {
-        {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, (uint32_t)sets.size() + 1},
-        {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 3 * (uint32_t)sets.size() + 1}};
+    // And one per picture the composite's quads show.
+    std::map<int, VkDescriptorSet> pictureSets;
+    for (const replay::Quad& q : scene.quads)
+        pictureSets[q.texture] = VK_NULL_HANDLE;
+    const uint32_t setCount = (uint32_t)(sets.size() + pictureSets.size()) + 1;
+    const VkDescriptorPoolSize sizes[2] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, setCount},
+                                           {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 3 * setCount}};
     VkDescriptorPoolCreateInfo dpci = {VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
-    dpci.maxSets = (uint32_t)sets.size() + 1;
+    dpci.maxSets = setCount;
     dpci.poolSizeCount = 2;
     dpci.pPoolSizes = sizes;
     VkDescriptorPool descriptorPool;
@@ -603,6 +644,29 @@ int main(int argc, char** argv)
         vkUpdateDescriptorSets(g_device, 1, &w, 0, nullptr);
     }
 
+    for (auto& [picture, set] : pictureSets)
+    {
+        set = allocate(compositeLayout);
+        const VkDescriptorImageInfo images[2] = {
+            {pictureSampler, textures[scene.palette >= 0 ? scene.palette : 0].view,
+             VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL},
+            picture < 0
+                ? VkDescriptorImageInfo{viewSampler, colour.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL}
+                : VkDescriptorImageInfo{pictureSampler, textures[picture].view,
+                                        VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL}};
+        VkWriteDescriptorSet writes[2] = {};
+        for (uint32_t w = 0; w < 2; w++)
+        {
+            writes[w].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+            writes[w].dstSet = set;
+            writes[w].dstBinding = w;
+            writes[w].descriptorCount = 1;
+            writes[w].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+            writes[w].pImageInfo = &images[w];
+        }
+        vkUpdateDescriptorSets(g_device, 2, writes, 0, nullptr);
+    }
+
     // Pipelines: one per state the draws use.
     const VkShaderModule vs = Module(spirv_vert, sizeof spirv_vert);
     const VkShaderModule fs[2][2] = {
@@ -620,12 +684,24 @@ int main(int argc, char** argv)
     const VkPipeline show =
         MakePipeline(showPass, showLayoutP, Module(spirv_show_vert, sizeof spirv_show_vert),
                      Module(spirv_show_frag, sizeof spirv_show_frag), nullptr);
+    const VkShaderModule compositeVs = Module(spirv_comp_vert, sizeof spirv_comp_vert);
+    const VkShaderModule compositeFs[2] = {Module(spirv_comp_frag_0, sizeof spirv_comp_frag_0),
+                                           Module(spirv_comp_frag_1, sizeof spirv_comp_frag_1)};
+    VkPipeline compositePipelines[2][2];
+    for (int palette = 0; palette < 2; palette++)
+        for (int blend = 0; blend < 2; blend++)
+        {
+            const CompositeKey key = {palette, blend};
+            compositePipelines[palette][blend] =
+                MakePipeline(showPass, compositeLayoutP, compositeVs, compositeFs[palette], nullptr, &key);
+        }
+    const std::vector<replay::QuadVertex> corners = replay::QuadVertices(scene, true);
 
     // Two frames in flight, each with its own arrays and command buffer.
     constexpr int kInFlight = 2;
     struct Frame
     {
-        Buffer vertices, indices;
+        Buffer vertices, indices, corners;
         VkCommandBuffer cb;
         VkFence done;
         VkSemaphore acquired, rendered;
@@ -634,6 +710,7 @@ int main(int argc, char** argv)
     {
         f.vertices = MakeBuffer(scene.vertices.size(), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
         f.indices = MakeBuffer(scene.indices.size() * 4, VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
+        f.corners = MakeBuffer(corners.size() * sizeof corners[0], VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
         VkCommandBufferAllocateInfo ai = {VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
         ai.commandPool = g_pool;
         ai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
@@ -662,6 +739,7 @@ int main(int argc, char** argv)
         CHECK(vkAcquireNextImageKHR(g_device, swapchain, UINT64_MAX, f.acquired, VK_NULL_HANDLE, &image));
         std::memcpy(f.vertices.mapped, scene.vertices.data(), scene.vertices.size());
         std::memcpy(f.indices.mapped, scene.indices.data(), scene.indices.size() * 4);
+        std::memcpy(f.corners.mapped, corners.data(), corners.size() * sizeof corners[0]);
         VkCommandBuffer cb = f.cb;
         vkResetCommandBuffer(cb, 0);
         VkCommandBufferBeginInfo bi = {VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
@@ -704,18 +782,46 @@ int main(int argc, char** argv)
             vkCmdDrawIndexed(cb, (uint32_t)d.indexCount, 1, (uint32_t)d.firstIndex, 0, 0);
         }
         vkCmdEndRenderPass(cb);
-        // The view over the window.
+        // The window cleared, then the composite (or the view) over it.
         rbi.renderPass = showPass;
         rbi.framebuffer = swapFramebuffers[image];
         rbi.renderArea.extent = extent;
-        rbi.clearValueCount = 0;
+        const VkClearValue clear = {};
+        rbi.clearValueCount = 1;
+        rbi.pClearValues = &clear;
         vkCmdBeginRenderPass(cb, &rbi, VK_SUBPASS_CONTENTS_INLINE);
         const VkViewport whole = {0.f, 0.f, (float)extent.width, (float)extent.height, 0.f, 1.f};
         vkCmdSetViewport(cb, 0, 1, &whole);
         vkCmdSetScissor(cb, 0, 1, &rbi.renderArea);
-        vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, show);
-        vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, showLayoutP, 0, 1, &showSet, 0, nullptr);
-        vkCmdDraw(cb, 4, 1, 0, 0);
+        if (scene.quads.empty())
+        {
+            vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, show);
+            vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, showLayoutP, 0, 1, &showSet, 0,
+                                    nullptr);
+            vkCmdDraw(cb, 4, 1, 0, 0);
+        }
+        vkCmdBindVertexBuffers(cb, 0, 1, &f.corners.buffer, &offset);
+        bound = VK_NULL_HANDLE;
+        boundSet = VK_NULL_HANDLE;
+        for (size_t i = 0; i < scene.quads.size(); i++)
+        {
+            const replay::Quad& q = scene.quads[i];
+            const VkPipeline p = compositePipelines[q.palette ? 1 : 0][q.blend ? 1 : 0];
+            if (p != bound)
+                vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, bound = p);
+            const VkDescriptorSet set = pictureSets[q.texture];
+            if (set != boundSet)
+                vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, compositeLayoutP, 0, 1,
+                                        &(boundSet = set), 0, nullptr);
+            // The capture's scissor is bottom-up.
+            VkRect2D scissor = rbi.renderArea;
+            if (q.scissor[2] >= 0)
+                scissor = {{std::max(q.scissor[0], 0),
+                            std::max((int32_t)extent.height - (q.scissor[1] + q.scissor[3]), 0)},
+                           {(uint32_t)q.scissor[2], (uint32_t)std::max(q.scissor[3], 0)}};
+            vkCmdSetScissor(cb, 0, 1, &scissor);
+            vkCmdDraw(cb, 4, 1, (uint32_t)(4 * i), 0);
+        }
         vkCmdEndRenderPass(cb);
         vkEndCommandBuffer(cb);
         const VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
@@ -764,12 +870,13 @@ int main(int argc, char** argv)
     for (size_t i = 0; i < (size_t)scene.width * scene.height * 4; i += 4)
         drawn += pixels[i] || pixels[i + 1] || pixels[i + 2] || pixels[i + 3] != 255;
     std::printf(
-        "replay: %zu draws, %zu primitives, %zu vertices, %d x %d view, %zu pipelines, %s; pixels drawn: "
-        "program %d, minimal %ld, differing from the program's %ld; program draws not replayed: %d models, "
-        "%d voxel objects\n",
+        "replay: %zu draws, %zu primitives, %zu vertices, %d x %d view, %zu composite quads, %zu pipelines, "
+        "%s; pixels drawn: program %d, minimal %ld, differing from the program's %ld; program draws not "
+        "replayed: %d models, %d voxel objects\n",
         scene.draws.size(), scene.Primitives(), scene.VertexCount(), scene.width, scene.height,
-        pipelines.size(), mode == VK_PRESENT_MODE_IMMEDIATE_KHR ? "immediate" : "not immediate",
-        scene.enginePixels, drawn, replay::DifferentPixels(scene, pixels), scene.models, scene.voxels);
+        scene.quads.size(), pipelines.size(),
+        mode == VK_PRESENT_MODE_IMMEDIATE_KHR ? "immediate" : "not immediate", scene.enginePixels, drawn,
+        replay::DifferentPixels(scene, pixels), scene.models, scene.voxels);
     std::printf("frame_ms %.6g\n", replay::MedianMs(times));
     std::fflush(stdout);
     // The driver's threads and the window go with the process.

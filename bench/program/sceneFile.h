@@ -24,6 +24,15 @@ struct Draw
         indexCount;
 };
 
+// A quad of the window's composite (see the capture's layout).
+struct Quad
+{
+    int32_t texture, palette, blend; // texture -1: the view's own image
+    uint8_t colour[4];
+    float x, y, width, height, u0, v0, u1, v1;
+    int32_t scissor[4]; // bottom-up; width -1: none
+};
+
 struct Scene
 {
     int32_t width = 0, height = 0, linear = 0, enginePixels = 0, models = 0, voxels = 0;
@@ -33,6 +42,9 @@ struct Scene
     std::vector<uint32_t> indices;
     std::vector<Draw> draws;
     std::vector<uint8_t> image; // the program's view, RGBA8 rows in its back end's order (may be empty)
+    // The window's composite drawn with the view (no quads: none recorded).
+    int32_t windowWidth = 0, windowHeight = 0, palette = -1;
+    std::vector<Quad> quads;
 
     size_t VertexCount() const { return vertices.size() / 36; }
     // Triangles (and lines) the draws submit.
@@ -68,7 +80,8 @@ inline bool Load(const char* path, Scene& s)
             ok = false;
             return;
         }
-        std::memcpy(out, bytes.data() + at, size);
+        if (size) // an empty array has no storage to copy to
+            std::memcpy(out, bytes.data() + at, size);
         at += size;
     };
     auto count = [&](size_t each)
@@ -81,7 +94,7 @@ inline bool Load(const char* path, Scene& s)
     };
     char magic[8] = {};
     take(magic, 8);
-    ok = ok && std::memcmp(magic, "VSCENE1", 8) == 0;
+    ok = ok && std::memcmp(magic, "VSCENE2", 8) == 0;
     int32_t header[6] = {};
     take(header, sizeof header);
     s.width = header[0], s.height = header[1], s.linear = header[2], s.enginePixels = header[3];
@@ -111,6 +124,22 @@ inline bool Load(const char* path, Scene& s)
     take(s.draws.data(), s.draws.size() * sizeof(Draw));
     s.image.resize(count(1));
     take(s.image.data(), s.image.size());
+    int32_t window[3] = {};
+    take(window, sizeof window);
+    s.windowWidth = window[0], s.windowHeight = window[1], s.palette = window[2];
+    s.quads.resize(count(sizeof(Quad)));
+    take(s.quads.data(), s.quads.size() * sizeof(Quad));
+    const int32_t textureCount = (int32_t)s.textures.size();
+    for (const Quad& q : s.quads)
+    {
+        // 8-bit pictures are R8 textures read through the palette; the rest
+        // RGBA8 (or the view).
+        const bool indices = q.texture >= 0 && q.texture < textureCount && s.textures[q.texture].format == 0;
+        ok = ok && q.texture >= -1 && q.texture < textureCount && (q.palette ? indices : !indices);
+    }
+    ok = ok && at == bytes.size() &&
+         (s.quads.empty() || (s.windowWidth > 0 && s.windowHeight > 0 && s.palette >= 0 &&
+                              s.palette < textureCount && s.textures[s.palette].format == 1));
     for (const Draw& d : s.draws)
     {
         const int32_t n = (int32_t)s.textures.size();
@@ -125,6 +154,33 @@ inline bool Load(const char* path, Scene& s)
     if (!ok)
         std::fprintf(stderr, "replay: %s is not a whole scene capture\n", path);
     return ok;
+}
+
+// A composite quad's corners as a triangle strip, positions in clip space
+// (y up for OpenGL, down for Vulkan).
+struct QuadVertex
+{
+    float x, y, u, v;
+    uint8_t colour[4];
+};
+inline std::vector<QuadVertex> QuadVertices(const Scene& s, bool yDown)
+{
+    std::vector<QuadVertex> out;
+    const float sx = 2.f / (float)s.windowWidth, sy = (yDown ? 2.f : -2.f) / (float)s.windowHeight;
+    const float oy = yDown ? -1.f : 1.f;
+    for (const Quad& q : s.quads)
+        for (int corner = 0; corner < 4; corner++)
+        {
+            const int right = corner & 1, bottom = corner >> 1;
+            QuadVertex v = {(q.x + right * q.width) * sx - 1.f,
+                            (q.y + bottom * q.height) * sy + oy,
+                            right ? q.u1 : q.u0,
+                            bottom ? q.v1 : q.v0,
+                            {}};
+            std::memcpy(v.colour, q.colour, 4);
+            out.push_back(v);
+        }
+    return out;
 }
 
 // Pixels of an RGBA8 view of the scene's size that differ from the program's

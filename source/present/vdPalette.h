@@ -106,6 +106,8 @@ public:
     // The 256 x 16 table a scene cluster of this palette table value binds,
     // as last uploaded (empty before the first upload); for scene captures.
     const std::vector<u32>& UploadedTable(i32 paletteTable) const;
+    // The 256 x 1 palette the 8-bit pictures go through, as last uploaded.
+    const std::vector<u32>& UploadedPalette() const { return m_textures[0].uploaded; }
 
 private:
     struct TextureRecord

@@ -10,6 +10,7 @@
 #include "source/present/vdPalette.h"
 #include "source/present/vdRenderState.h"
 #include "source/present/vdRenderer.h"
+#include "source/present/impRenderer/sceneCapture.h"
 #include "source/present/vdUICoords.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/res/res.h"
@@ -120,6 +121,8 @@ vdSliceSetLocal::~vdSliceSetLocal() = default;
 
 void vdSliceSetLocal::ReleaseTextures()
 {
+    // A recorded composite holds the textures too.
+    vdSceneCapture::ForgetComposite();
     for (vdSoftTexture& t : m_bitmaps)
     {
         t.texture = nullptr;
@@ -692,8 +695,29 @@ void BindQuadTexture(QuadOp& op)
         op.view->Bind();
 }
 
-void DrawQuad(QuadOp& op, float yShift)
+// The quad drawn yShift lower, inside the scissor rectangle (x, y, width,
+// height, bottom-up) when one is given.
+void DrawQuad(QuadOp& op, float yShift, const i32* scissor = nullptr)
 {
+    if (scissor)
+        zulRHI::cState->SetScissorRect(scissor[0], scissor[1], scissor[2], scissor[3]);
+    if (vdSceneCapture::Recording())
+    {
+        vdCaptureQuad q;
+        q.texture = op.texture;
+        q.view = op.view;
+        if (op.view && !op.texture)
+            q.viewWidth = op.view->GetWidth(), q.viewHeight = op.view->GetHeight();
+        q.palette = op.pixelKind == PXT_IDX8;
+        q.blend = op.blend != 0;
+        std::memcpy(q.colour, op.colour, 4);
+        q.x = op.x, q.y = op.y + yShift, q.width = op.w, q.height = op.h;
+        std::memcpy(q.u, op.u, sizeof q.u);
+        std::memcpy(q.v, op.v, sizeof q.v);
+        if (scissor)
+            std::memcpy(q.scissor, scissor, sizeof q.scissor);
+        vdSceneCapture::AddQuad(q);
+    }
     zul::cBatchedVertices->AddQuad(op.x, op.y + yShift, op.z, op.w, op.h, op.u[0], op.v[0], op.u[1], op.v[1],
                                    op.colour);
     zul::cBatchedVertices->DrawTriangles();
@@ -713,17 +737,17 @@ void RunQuad(QuadOp& op)
     // height offset shows the bottom of the image.
     const float offset = (float)op.scroll;
     zulRHI::cState->SetScissorEnabled(true);
-    zulRHI::cState->SetScissorRect((i32)op.areaX, (i32)(op.windowH - (op.areaY + offset)), (i32)op.areaW,
-                                   (i32)offset);
-    DrawQuad(op, -(op.areaH - offset));
-    zulRHI::cState->SetScissorRect((i32)op.areaX, (i32)(op.windowH - (op.areaY + op.areaH)), (i32)op.areaW,
-                                   (i32)(op.areaH - offset));
-    DrawQuad(op, offset);
+    const i32 top[4] = {(i32)op.areaX, (i32)(op.windowH - (op.areaY + offset)), (i32)op.areaW, (i32)offset};
+    DrawQuad(op, -(op.areaH - offset), top);
+    const i32 rest[4] = {(i32)op.areaX, (i32)(op.windowH - (op.areaY + op.areaH)), (i32)op.areaW,
+                         (i32)(op.areaH - offset)};
+    DrawQuad(op, offset, rest);
     zulRHI::cState->SetScissorEnabled(false);
 }
 
 void BeginPass(i32 W, i32 H)
 {
+    vdSceneCapture::BeginComposite(W, H);
     zulRHI::cState->SetClearColor(0.f, 0.f, 0.f, 0.f);
     zulRHI::cState->Clear(RHICLEAR_ALL);
     vd::cRenderState->SetPixelType(0, 0);

@@ -1,6 +1,7 @@
 #include "source/present/impRenderer/sceneCapture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -13,6 +14,7 @@
 #include "source/present/vdModelManager.h"
 #include "source/present/vdPalette.h"
 #include "source/present/vdRenderer.h"
+#include "source/present/vdSliceSet.h"
 #include "source/libraries/res/res.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/common/platformApp.h"
@@ -22,12 +24,23 @@ namespace
 {
 int s_seen = 0;
 bool s_written = false;
+// Set while armed until the capture is written: the main thread records the
+// composites meanwhile.
+std::atomic<bool> s_armed{false};
+
+// The last composite recorded (main thread).
+struct Composite
+{
+    i32 width = 0, height = 0;
+    std::vector<vdCaptureQuad> quads;
+} s_composite;
 
 // A value set arms the capture again.
-void Rearm(zulCvar*)
+void Rearm(zulCvar* cvar)
 {
     s_seen = 0;
     s_written = false;
+    s_armed = cvar->GetInt() > 0;
 }
 } // namespace
 
@@ -71,6 +84,47 @@ struct Textures
                         if (table.size() == 256 * 16)
                             std::memcpy(t.texels.data(), table.data(), t.texels.size());
                         return t;
+                    });
+    }
+    // The palette the composite's 8-bit pictures go through (256 x 1).
+    i32 Palette()
+    {
+        return Find(5, 0,
+                    []
+                    {
+                        Texture t{1, 256, 1, std::vector<u8>(256 * 4)};
+                        const std::vector<u32>& table = vd::cPalette->UploadedPalette();
+                        if (table.size() == 256)
+                            std::memcpy(t.texels.data(), table.data(), t.texels.size());
+                        return t;
+                    });
+    }
+    // A composite quad's picture, read back from its texture (8-bit indices
+    // for a palette picture, else RGBA8; a texture of another format is
+    // stood in for); -1 for the captured view's own image.
+    i32 Picture(const vdCaptureQuad& q, const vdContext* captured)
+    {
+        zulRHITexture* rhi = q.texture ? q.texture->GetRHITexture() : nullptr;
+        const bool r8 = q.palette;
+        if (rhi && rhi->m_width > 0 && rhi->m_height > 0)
+            return Find(6, (long long)(uintptr_t)rhi * 2 + r8,
+                        [rhi, r8]
+                        {
+                            Texture t{
+                                r8 ? 0 : 1, rhi->m_width, rhi->m_height,
+                                std::vector<u8>((size_t)rhi->m_width * rhi->m_height * (r8 ? 1 : 4), 7)};
+                            if (rhi->m_format == (r8 ? RPF_R8 : RPF_RGBA8))
+                                if (const void* pixels = rhi->ReadPixels())
+                                    std::memcpy(t.texels.data(), pixels, t.texels.size());
+                            return t;
+                        });
+        if (!r8 && q.view && q.view == static_cast<const vdDisplayTexture*>(captured))
+            return -1;
+        // Another view's image: a texture of its size stands in.
+        const i32 w = std::max(q.viewWidth, 1), h = std::max(q.viewHeight, 1);
+        return Find(7, ((long long)w << 32 | (u32)h) * 2 + r8,
+                    [w, h, r8] {
+                        return Texture{r8 ? 0 : 1, w, h, std::vector<u8>((size_t)w * h * (r8 ? 1 : 4), 7)};
                     });
     }
     // The palette's solid index texture: 4 x 4 of index 2.
@@ -199,6 +253,28 @@ void PutBytes(std::vector<u8>& out, const void* data, size_t size)
 }
 } // namespace
 
+bool vdSceneCapture::Recording()
+{
+    return s_armed.load(std::memory_order_relaxed);
+}
+
+void vdSceneCapture::BeginComposite(int width, int height)
+{
+    s_composite.width = width;
+    s_composite.height = height;
+    s_composite.quads.clear();
+}
+
+void vdSceneCapture::AddQuad(const vdCaptureQuad& quad)
+{
+    s_composite.quads.push_back(quad);
+}
+
+void vdSceneCapture::ForgetComposite()
+{
+    s_composite.quads.clear();
+}
+
 bool vdSceneCapture::Due()
 {
     const int n = test_scenecapture.GetInt();
@@ -271,8 +347,24 @@ void vdSceneCapture::Write(vdContext* view, int eye, const zulMatrix& projection
         draws.insert(draws.end(), std::begin(record), std::end(record));
     }
     const std::vector<u8> image = ViewPixels(view, eye);
+    // The composite drawn before this view, its pictures with the scene's
+    // textures.
+    const i32 palette = s_composite.quads.empty() ? -1 : textures.Palette();
+    std::vector<u8> quads;
+    for (const vdCaptureQuad& q : s_composite.quads)
+    {
+        const i32 fields[] = {textures.Picture(q, view), q.palette ? 1 : 0, q.blend ? 1 : 0};
+        PutBytes(quads, fields, sizeof fields);
+        PutBytes(quads, q.colour, 4);
+        const float place[] = {q.x, q.y, q.width, q.height, q.u[0], q.v[0], q.u[1], q.v[1]};
+        PutBytes(quads, place, sizeof place);
+        PutBytes(quads, q.scissor, sizeof q.scissor);
+    }
+    const i32 quadCount = (i32)s_composite.quads.size();
+    s_composite.quads.clear();
+    s_armed = false;
     std::vector<u8> out;
-    PutBytes(out, "VSCENE1", 8);
+    PutBytes(out, "VSCENE2", 8);
     const i32 header[] = {view->targetWidth,
                           view->targetHeight,
                           filter == RHIFILTER_NEAREST || filter == RHIFILTER_NEAREST_MIP ? 0 : 1,
@@ -299,6 +391,9 @@ void vdSceneCapture::Write(vdContext* view, int eye, const zulMatrix& projection
     PutBytes(out, draws.data(), draws.size() * 4);
     Put(out, (i32)image.size());
     PutBytes(out, image.data(), image.size());
+    const i32 window[] = {s_composite.width, s_composite.height, palette, quadCount};
+    PutBytes(out, window, sizeof window);
+    PutBytes(out, quads.data(), quads.size());
     const std::string path = *test_scenecapturefile.GetString()
                                  ? std::string(test_scenecapturefile.GetString())
                                  : std::string(zulPlatform::cApp->GetUserPath()) + "scenecapture.bin";
@@ -312,7 +407,8 @@ void vdSceneCapture::Write(vdContext* view, int eye, const zulMatrix& projection
             std::rename(part.c_str(), path.c_str());
     }
     if (zulPlatform::cApp)
-        zulPlatform::cApp->Printf("Scene capture: %d draws, %d vertices, %d indices written to %s\n",
-                                  (int)(draws.size() / 10), (int)f.vertices.size(), (int)f.indices.size(),
-                                  path.c_str());
+        zulPlatform::cApp->Printf(
+            "Scene capture: %d draws, %d vertices, %d indices, %d composite quads written to %s\n",
+            (int)(draws.size() / 10), (int)f.vertices.size(), (int)f.indices.size(), (int)quadCount,
+            path.c_str());
 }

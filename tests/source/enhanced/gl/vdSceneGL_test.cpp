@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <thread>
 #include <sstream>
@@ -201,40 +202,40 @@ TEST_P(SceneGL, ViewsAndTheSliceShowTheLitAtlasArt)
     const std::string capture = dir.Path() + "/scene.bin";
     Cvar_Find("test_scenecapturefile")->Set(capture.c_str());
     Cvar_Find("test_scenecapture")->SetInt(1);
-    Frame(c.commands,
-          [&]
-          {
-              r.SelectView(0);
-              r.SetStereo(c.stereo);
-              r.SetViewSize(0, 0, 64, 48, 74.f);
-              r.CreateRenderTargets();
-              r.SelectView(4);
-              r.SetViewSize(0, 0, 32, 32, 80.f);
-              r.CreateRenderTargets();
+    const auto drawViews = [&]
+    {
+        r.SelectView(0);
+        r.SetStereo(c.stereo);
+        r.SetViewSize(0, 0, 64, 48, 74.f);
+        r.CreateRenderTargets();
+        r.SelectView(4);
+        r.SetViewSize(0, 0, 32, 32, 80.f);
+        r.CreateRenderTargets();
 
-              const i32 origin[3] = {0, 0, 0};
-              const u16 ahead[3] = {0, 0, 0};
-              r.ResetClusters();
-              r.SelectView(0);
-              r.BeginViewDraw();
-              r.SetCameraAngles(origin, ahead);
-              TexturedQuad(left, -4, 0, 2, kLeftLevel);
-              TexturedQuad(right, 0, 4, 2, kRightLevel);
-              r.EndViewDraw();
-              r.SelectView(4);
-              r.BeginViewDraw();
-              r.SetCameraAngles(origin, ahead);
-              vdSceneClusterLocal& cl = *vd::cSceneCluster;
-              cl.SetTexture(nullptr, false, false, false, 0);
-              cl.AddColorVertex(-3, -3, 2, kGreen);
-              cl.AddColorVertex(3, -3, 2, kGreen);
-              cl.AddColorVertex(3, 3, 2, kGreen);
-              cl.AddColorVertex(-3, 3, 2, kGreen);
-              cl.AddTriangle(0, 1, 2, false);
-              cl.AddTriangle(0, 2, 3, false);
-              r.EndViewDraw();
-              r.FlushClusterGeometry();
-          });
+        const i32 origin[3] = {0, 0, 0};
+        const u16 ahead[3] = {0, 0, 0};
+        r.ResetClusters();
+        r.SelectView(0);
+        r.BeginViewDraw();
+        r.SetCameraAngles(origin, ahead);
+        TexturedQuad(left, -4, 0, 2, kLeftLevel);
+        TexturedQuad(right, 0, 4, 2, kRightLevel);
+        r.EndViewDraw();
+        r.SelectView(4);
+        r.BeginViewDraw();
+        r.SetCameraAngles(origin, ahead);
+        vdSceneClusterLocal& cl = *vd::cSceneCluster;
+        cl.SetTexture(nullptr, false, false, false, 0);
+        cl.AddColorVertex(-3, -3, 2, kGreen);
+        cl.AddColorVertex(3, -3, 2, kGreen);
+        cl.AddColorVertex(3, 3, 2, kGreen);
+        cl.AddColorVertex(-3, 3, 2, kGreen);
+        cl.AddTriangle(0, 1, 2, false);
+        cl.AddTriangle(0, 2, 3, false);
+        r.EndViewDraw();
+        r.FlushClusterGeometry();
+    };
+    Frame(c.commands, drawViews);
     EXPECT_EQ(vd::cSceneCluster->Current().clusters.size(), 2u) << "both pages share view 0's cluster";
     // View 0's cluster has light-table faces only: drawn with the program
     // that leaves the view and colour kinds out, which must have built.
@@ -283,6 +284,32 @@ TEST_P(SceneGL, ViewsAndTheSliceShowTheLitAtlasArt)
         const int xl = (int)(rect.x + rect.width / 4), xr = (int)(rect.x + rect.width * 3 / 4);
         EXPECT_TRUE(Near(&window[((size_t)y * W + xl) * 4], wantLeft, report, "slice left"));
         EXPECT_TRUE(Near(&window[((size_t)y * W + xr) * 4], wantRight, report, "slice right"));
+
+        // Armed again, the composite drawn before the view goes into the
+        // capture: the slice's quad showing the view's own image, and the
+        // palette.
+        const std::string second = dir.Path() + "/composite.bin";
+        Cvar_Find("test_scenecapturefile")->Set(second.c_str());
+        Cvar_Find("test_scenecapture")->SetInt(0);
+        Cvar_Find("test_scenecapture")->SetInt(1);
+        vd::cSlices->Composite();
+        Frame(c.commands, drawViews);
+        replay::Scene withQuads;
+        ASSERT_TRUE(replay::Load(second.c_str(), withQuads)) << Name(c);
+        EXPECT_EQ(withQuads.windowWidth, W);
+        EXPECT_EQ(withQuads.windowHeight, H);
+        ASSERT_EQ(withQuads.quads.size(), 1u);
+        const replay::Quad& q = withQuads.quads[0];
+        EXPECT_EQ(q.texture, -1) << "the view's own image";
+        EXPECT_EQ(q.palette, 0);
+        EXPECT_EQ(q.x, std::floor(rect.x));
+        EXPECT_EQ(q.width, rect.width);
+        EXPECT_EQ(q.height, rect.height);
+        const replay::Texture& palette = withQuads.textures[withQuads.palette];
+        ASSERT_EQ(palette.texels.size(), 256u * 4);
+        EXPECT_EQ(std::memcmp(palette.texels.data(), vd::cPalette->UploadedPalette().data(), 256 * 4), 0);
+        // The view's draws as before.
+        EXPECT_EQ(withQuads.draws.size(), 1u);
     }
 
     // The capture, whole to the replays' reader: the view's one cluster with

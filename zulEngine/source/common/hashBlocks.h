@@ -22,3 +22,7 @@ u32 zulCRC32SliceBy8(const u8* data, size_t length, u32 reg);
 bool zulCRC32HasNative();
 // length is a multiple of 16 and at least 64.
 u32 zulCRC32FoldNative(const u8* data, size_t length, u32 reg);
+// 256-bit carry-less multiply (AVX2 and VPCLMULQDQ); length is a multiple of
+// 16 and at least 128.
+bool zulCRC32HasWide();
+u32 zulCRC32FoldWide(const u8* data, size_t length, u32 reg);

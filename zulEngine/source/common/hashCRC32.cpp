@@ -1,7 +1,8 @@
 // zulCRC32::Update: CRC-32 by slicing-by-8 over eight tables of the
 // polynomial built at compile time. On processors with carry-less multiply,
-// runs of 64 bytes or more are first folded 64 bytes per step and only the
-// folded remainder goes through the tables; the result is the same CRC.
+// runs of 64 bytes or more are first folded 64 bytes per step (128 bytes per
+// step in 256-bit registers where the processor multiplies those) and only
+// the folded remainder goes through the tables; the result is the same CRC.
 #include <cstdint>
 #include <cstring>
 
@@ -39,6 +40,10 @@ constexpr SliceTables MakeSliceTables()
 
 constexpr SliceTables kSlice = MakeSliceTables();
 
+// Runs this long or longer fold 128 bytes a step when the processor can: the
+// extra step that brings the wide lanes back to 64 bytes pays off from here.
+constexpr u32 kWideFrom = 256;
+
 inline u32 Load32LE(const u8* p)
 {
     return u32(p[0]) | (u32(p[1]) << 8) | (u32(p[2]) << 16) | (u32(p[3]) << 24);
@@ -58,6 +63,8 @@ constexpr u64 FoldConstant(int n)
 
 // Folding a 128-bit lane pair over D bits multiplies its high-order half by
 // x^(D+32) and its low-order half by x^(D-32).
+constexpr u64 kFold1024Hi = FoldConstant(1024 + 32);
+constexpr u64 kFold1024Lo = FoldConstant(1024 - 32);
 constexpr u64 kFold512Hi = FoldConstant(512 + 32);
 constexpr u64 kFold512Lo = FoldConstant(512 - 32);
 constexpr u64 kFold128Hi = FoldConstant(128 + 32);
@@ -74,6 +81,26 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i Fold(__m128i x, __m128i 
 __attribute__((target("pclmul,sse4.1"))) inline __m128i Load128(const u8* p)
 {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Two lanes at once, each 128-bit half as Fold does.
+#define ZUL_CRC32_WIDE_TARGET __attribute__((target("avx2,vpclmulqdq,pclmul,sse4.1")))
+ZUL_CRC32_WIDE_TARGET inline __m256i FoldWide(__m256i x, __m256i k, __m256i next)
+{
+    const __m256i hi = _mm256_clmulepi64_epi128(x, k, 0x00);
+    const __m256i lo = _mm256_clmulepi64_epi128(x, k, 0x11);
+    return _mm256_xor_si256(_mm256_xor_si256(hi, lo), next);
+}
+
+ZUL_CRC32_WIDE_TARGET inline __m256i Load256(const u8* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+ZUL_CRC32_WIDE_TARGET inline __m256i FoldConstants(u64 hi, u64 lo)
+{
+    return _mm256_set_epi64x(static_cast<long long>(lo), static_cast<long long>(hi), static_cast<long long>(lo),
+                             static_cast<long long>(hi));
 }
 #endif
 } // namespace
@@ -117,14 +144,12 @@ bool zulCRC32HasNative()
 // least 64; a tail under 16 bytes is left to the caller. The reader comes by
 // value: held by reference, every store of a masked lane could overwrite its
 // pointers and mask, and they would be read again from memory for each lane.
+// FinishLanes carries the four lanes of the 64 bytes before `at` on to the
+// end.
 template <class Lane>
-__attribute__((target("pclmul,sse4.1"))) inline u32 FoldLanes(size_t length, u32 reg, const Lane lane)
+__attribute__((target("pclmul,sse4.1"))) inline u32 FinishLanes(__m128i x0, __m128i x1, __m128i x2, __m128i x3,
+                                                                 size_t at, size_t length, const Lane lane)
 {
-    __m128i x0 = _mm_xor_si128(lane(0), _mm_cvtsi32_si128(static_cast<int>(reg)));
-    __m128i x1 = lane(16);
-    __m128i x2 = lane(32);
-    __m128i x3 = lane(48);
-    size_t at = 64;
     const __m128i k512 =
         _mm_set_epi64x(static_cast<long long>(kFold512Lo), static_cast<long long>(kFold512Hi));
     for (; at + 64 <= length; at += 64)
@@ -148,15 +173,68 @@ __attribute__((target("pclmul,sse4.1"))) inline u32 FoldLanes(size_t length, u32
     return zulCRC32SliceBy8(rest, 16, 0);
 }
 
+template <class Lane>
+__attribute__((target("pclmul,sse4.1"))) inline u32 FoldLanes(size_t length, u32 reg, const Lane lane)
+{
+    const __m128i x0 = _mm_xor_si128(lane(0), _mm_cvtsi32_si128(static_cast<int>(reg)));
+    return FinishLanes(x0, lane(16), lane(32), lane(48), 64, length, lane);
+}
+
+// The same over 128 bytes a step: lane.Wide(at) gives the 32 bytes at `at`.
+// length is at least 128.
+template <class Lane> ZUL_CRC32_WIDE_TARGET inline u32 FoldLanesWide(size_t length, u32 reg, const Lane lane)
+{
+    __m256i y0 = _mm256_xor_si256(lane.Wide(0), _mm256_set_epi32(0, 0, 0, 0, 0, 0, 0, static_cast<int>(reg)));
+    __m256i y1 = lane.Wide(32);
+    __m256i y2 = lane.Wide(64);
+    __m256i y3 = lane.Wide(96);
+    size_t at = 128;
+    const __m256i k1024 = FoldConstants(kFold1024Hi, kFold1024Lo);
+    for (; at + 128 <= length; at += 128)
+    {
+        y0 = FoldWide(y0, k1024, lane.Wide(at));
+        y1 = FoldWide(y1, k1024, lane.Wide(at + 32));
+        y2 = FoldWide(y2, k1024, lane.Wide(at + 64));
+        y3 = FoldWide(y3, k1024, lane.Wide(at + 96));
+    }
+    // The first 64 bytes of the window fold over 64 bytes onto the last 64.
+    const __m256i k512 = FoldConstants(kFold512Hi, kFold512Lo);
+    const __m256i z0 = FoldWide(y0, k512, y2);
+    const __m256i z1 = FoldWide(y1, k512, y3);
+    return FinishLanes(_mm256_castsi256_si128(z0), _mm256_extracti128_si256(z0, 1), _mm256_castsi256_si128(z1),
+                       _mm256_extracti128_si256(z1, 1), at, length, lane);
+}
+
 struct PlainLanes
 {
     const u8* p;
     __attribute__((target("pclmul,sse4.1"))) __m128i operator()(size_t at) const { return Load128(p + at); }
+    ZUL_CRC32_WIDE_TARGET __m256i Wide(size_t at) const { return Load256(p + at); }
 };
 
 __attribute__((target("pclmul,sse4.1"))) u32 zulCRC32FoldNative(const u8* p, size_t length, u32 reg)
 {
     return FoldLanes(length, reg, PlainLanes{p});
+}
+
+bool zulCRC32HasWide()
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!zulCRC32HasNative() || !__get_cpuid(1, &a, &b, &c, &d))
+        return false;
+    // AVX state saved by the system (OSXSAVE, then XCR0's SSE and AVX bits).
+    if ((c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0)
+        return false;
+    unsigned xcr0 = 0, xcr0High = 0;
+    __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
+    if ((xcr0 & 6) != 6 || !__get_cpuid_count(7, 0, &a, &b, &c, &d))
+        return false;
+    return (b & bit_AVX2) != 0 && (c & bit_VPCLMULQDQ) != 0;
+}
+
+ZUL_CRC32_WIDE_TARGET u32 zulCRC32FoldWide(const u8* p, size_t length, u32 reg)
+{
+    return FoldLanesWide(length, reg, PlainLanes{p});
 }
 
 #else
@@ -167,6 +245,16 @@ bool zulCRC32HasNative()
 }
 
 u32 zulCRC32FoldNative(const u8* p, size_t length, u32 reg)
+{
+    return zulCRC32SliceBy8(p, length, reg);
+}
+
+bool zulCRC32HasWide()
+{
+    return false;
+}
+
+u32 zulCRC32FoldWide(const u8* p, size_t length, u32 reg)
 {
     return zulCRC32SliceBy8(p, length, reg);
 }
@@ -207,6 +295,13 @@ template <bool kOfOutput> struct MaskedLanes
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), masked);
         return kOfOutput ? masked : raw;
     }
+    ZUL_CRC32_WIDE_TARGET __m256i Wide(size_t at) const
+    {
+        const __m256i raw = Load256(in + at);
+        const __m256i masked = _mm256_xor_si256(raw, _mm256_broadcastsi128_si256(mask));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at), masked);
+        return kOfOutput ? masked : raw;
+    }
 };
 
 template <bool kOfOutput>
@@ -215,12 +310,20 @@ __attribute__((target("pclmul,sse4.1"))) u32 FoldMasked(const u8* in, u8* out, s
 {
     return FoldLanes(length, reg, MaskedLanes<kOfOutput>{in, out, _mm_set1_epi32(static_cast<int>(lanes))});
 }
+
+template <bool kOfOutput>
+ZUL_CRC32_WIDE_TARGET u32 FoldMaskedWide(const u8* in, u8* out, size_t length, u32 reg, u32 lanes)
+{
+    return FoldLanesWide(length, reg,
+                         MaskedLanes<kOfOutput>{in, out, _mm_set1_epi32(static_cast<int>(lanes))});
+}
 #endif
 } // namespace
 
 u32 zulCRC32::UpdateMasked(const void* data, void* out, u32 length, u32 key, bool ofOutput, u32 crc)
 {
     static const bool native = zulCRC32HasNative();
+    static const bool wide = zulCRC32HasWide();
     const u8* p = static_cast<const u8*>(data);
     u8* q = static_cast<u8*>(out);
     // The key's first byte masks the first byte: its lanes in memory order.
@@ -228,13 +331,20 @@ u32 zulCRC32::UpdateMasked(const void* data, void* out, u32 length, u32 key, boo
     u32 reg = ~crc;
     size_t done = 0;
 #ifdef ZUL_CRC32_NATIVE
-    if (native && length >= 64)
+    if (wide && length >= kWideFrom)
+    {
+        done = length & ~15u;
+        reg = ofOutput ? FoldMaskedWide<true>(p, q, done, reg, lanes)
+                       : FoldMaskedWide<false>(p, q, done, reg, lanes);
+    }
+    else if (native && length >= 64)
     {
         done = length & ~15u;
         reg = ofOutput ? FoldMasked<true>(p, q, done, reg, lanes) : FoldMasked<false>(p, q, done, reg, lanes);
     }
 #else
     (void)native;
+    (void)wide;
 #endif
     // The rest a cache-sized piece at a time: masked, then summed while hot.
     // Pieces start at multiples of four, so the lanes stay in step.
@@ -255,12 +365,13 @@ u32 zulCRC32::UpdateMasked(const void* data, void* out, u32 length, u32 key, boo
 u32 zulCRC32::Update(const void* data, u32 length, u32 crc)
 {
     static const bool native = zulCRC32HasNative();
+    static const bool wide = zulCRC32HasWide();
     const u8* p = static_cast<const u8*>(data);
     u32 reg = ~crc;
     if (native && length >= 64)
     {
         const u32 folded = length & ~15u;
-        reg = zulCRC32FoldNative(p, folded, reg);
+        reg = wide && length >= kWideFrom ? zulCRC32FoldWide(p, folded, reg) : zulCRC32FoldNative(p, folded, reg);
         p += folded;
         length -= folded;
     }

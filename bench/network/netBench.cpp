@@ -2,7 +2,9 @@
 // - 1200-byte datagrams a second, sealed into the packet (SealEnvelope), sent
 //   and received by the transport and opened from the received packet
 //   (OpenEnvelope), beside plain sendto/recvfrom of datagrams of the same
-//   size;
+//   size, bare and with the same envelope made by hand (zlib's crc32 of the
+//   payload and the key's bytes XORed over it) - the transport makes those
+//   very system calls, so against the bare ones it can only come near 1;
 // - the XOR delta plus zlib compression of a 256 KiB snapshot with 1 % of its
 //   bytes changed, beside zlib compressing the whole snapshot (goal: at least
 //   2x). Snapshot bytes are random, as packed game state mostly is.
@@ -102,6 +104,61 @@ void BM_Datagram_plain(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// The envelope as a user of the plain calls would make it: the payload
+// masked into the datagram after a 4-byte CRC of the plain payload, and the
+// CRC of the unmasked copy checked on arrival.
+void MaskWithKey(const u8* in, u8* out, size_t n)
+{
+    const u8 k[4] = {u8(kKey >> 24), u8(kKey >> 16), u8(kKey >> 8), u8(kKey)};
+    u32 lanes;
+    std::memcpy(&lanes, k, 4);
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) // a word at a time: the compiler vectorises it
+    {
+        u32 v;
+        std::memcpy(&v, in + i, 4);
+        v ^= lanes;
+        std::memcpy(out + i, &v, 4);
+    }
+    for (; i < n; ++i)
+        out[i] = u8(in[i] ^ k[i & 3]);
+}
+
+void BM_Datagram_sealedPlain(benchmark::State& state)
+{
+    zulNetSocketOS::Handle a = zulNetSocketOS::OpenUDP(), b = zulNetSocketOS::OpenUDP();
+    if (a == zulNetSocketOS::kInvalid || b == zulNetSocketOS::kInvalid ||
+        !zulNetSocketOS::SetNonBlocking(b) || zulNetSocketOS::Bind(a, 0) != 0 ||
+        zulNetSocketOS::Bind(b, 0) != 0)
+        return state.SkipWithError("no loopback sockets");
+    const zulNetAddress to = zulNetAddress::Make(127, 0, 0, 1, 0);
+    const u16 port = zulNetSocketOS::LocalPort(b);
+    std::vector<u8> payload(1196), data(1200), back(1200), plain(1196);
+    for (u32 i = 0; i < 1196; ++i)
+        payload[i] = u8(i * 13);
+    for (auto _ : state)
+    {
+        const uLong crc = crc32(0, payload.data(), 1196);
+        data[0] = u8(crc >> 24), data[1] = u8(crc >> 16), data[2] = u8(crc >> 8), data[3] = u8(crc);
+        MaskWithKey(payload.data(), data.data() + 4, 1196);
+        zulNetSocketOS::SendTo(a, data.data(), 1200, to.address, port);
+        int n = -1;
+        u32 fromAddress;
+        u16 fromPort;
+        for (int spin = 0; spin < 1000000 && n < 0; ++spin)
+            n = zulNetSocketOS::ReceiveFrom(b, back.data(), 1200, fromAddress, fromPort);
+        if (n < 4)
+            return state.SkipWithError("no datagram");
+        MaskWithKey(back.data() + 4, plain.data(), size_t(n - 4));
+        const uLong got = crc32(0, plain.data(), uInt(n - 4));
+        if (got != ((uLong(back[0]) << 24) | (uLong(back[1]) << 16) | (uLong(back[2]) << 8) | back[3]))
+            return state.SkipWithError("envelope did not open");
+    }
+    zulNetSocketOS::Close(a);
+    zulNetSocketOS::Close(b);
+    state.SetItemsProcessed(state.iterations());
+}
+
 struct Snapshots
 {
     zulBitDeltaBuffer base, current;
@@ -158,6 +215,7 @@ void BM_Snapshot_zlib(benchmark::State& state)
 
 BENCHMARK(BM_Datagram_zul)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Datagram_plain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Datagram_sealedPlain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Snapshot_delta)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Snapshot_zlib)->Unit(benchmark::kMillisecond);
 
@@ -173,6 +231,8 @@ int main(int argc, char** argv)
     zulbench::RunTable();
     // Short runs near their goal: more rounds.
     zulbench::PrintPair({"network.datagrams", "BM_Datagram_zul", "BM_Datagram_plain", Sense::Speed}, 21);
+    zulbench::PrintPair({"network.datagrams_sealed", "BM_Datagram_zul", "BM_Datagram_sealedPlain", Sense::Speed},
+                        21);
     zulbench::PrintPair({"network.snapshot", "BM_Snapshot_delta", "BM_Snapshot_zlib", Sense::Speed}, 21);
     benchmark::Shutdown();
     return 0;

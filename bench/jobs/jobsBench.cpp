@@ -47,6 +47,16 @@ private:
     std::deque<u32> m_items;
 };
 
+// Waiting for the other threads of a round: spun, not yielded. The threads
+// have a pinned CPU each; a yield hands the CPU to whatever else runs on the
+// machine for the rest of a scheduler tick, longer than a tenth of a round.
+void Spin()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 // Four producers and one consumer move kTotal values through the queue. The
 // producers are started once per benchmark and released for each round: the
 // engine's pools are used by its long-lived threads (job workers, the game
@@ -81,7 +91,7 @@ public:
             }
         }
         while (m_done.load() < kProducers)
-            std::this_thread::yield();
+            Spin();
         benchmark::DoNotOptimize(sum);
     }
 
@@ -96,7 +106,7 @@ private:
             {
                 if (m_quit.load())
                     return;
-                std::this_thread::yield();
+                Spin();
             }
             seen = round;
             for (int i = 0; i < kPerProducer; ++i)

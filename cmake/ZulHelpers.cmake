@@ -94,7 +94,10 @@ function(zul_test name)
                          $<TARGET_FILE:${name}> --gtest_shuffle --gtest_repeat=3
                          --gtest_random_seed=${ZUL_TEST_SHUFFLE_SEED})
     endif()
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ZUL_TEST_ENVIRONMENT}" TIMEOUT 600)
+    # The limit only catches a hang: three shuffled repeats of a GPU binary
+    # (lavapipe compiling every engine shader) take over ten minutes on a
+    # machine loaded by a parallel test run and a build beside it.
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ZUL_TEST_ENVIRONMENT}" TIMEOUT 1500)
 endfunction()
 
 function(zul_bench name)

@@ -42,9 +42,13 @@ within() {
     local dx=$(($(player_field 4) - $1)) dy=$(($(player_field 5) - $2))
     ((dx * dx + dy * dy <= $3 * $3))
 }
-# Forward (W) until within r (1/256 tile) of a place, then at rest.
+# Forward (W) until within r (1/256 tile) of a place, then at rest. Not a
+# step when already there: the key is let go only after the script has seen
+# the player's place, which on a busy machine can be a second or more of
+# walking.
 walk_near() {
     wait_until "a report" true
+    within "$1" "$2" "$3" && return 0
     send_input 1 xdotool keydown w
     wait_until "the player near $1 $2" within "$1" "$2" "$3"
     send_input 1 xdotool keyup w

@@ -154,22 +154,21 @@ TEST_F(MovieDisplay, EscapeAfterHalfASecondEndsALongMovie)
     dir->Write("movies/long.ogv", Movie(100, 5, false));
     zulMoviePlayerTheora& p = zulMoviePlayerTheora::Instance();
     std::atomic<bool> ended{false};
+    zulInputEvent down;
+    down.type = ZUL_INPUT_KEY_DOWN;
+    down.data0 = ZUL_KEY_ESCAPE;
+    // Too early: ignored, however long it is held. Queued before the start,
+    // the player takes it in its first pass, inside the half second however
+    // busy the machine is (a thread's sleep can overrun it).
+    zulPlatform::cInput->GetEventQueue().Push(down);
+    const auto start = Clock::now();
     std::thread keys(
         [&]
         {
-            zulInputEvent down, up;
-            down.type = ZUL_INPUT_KEY_DOWN;
-            down.data0 = ZUL_KEY_ESCAPE;
-            up.type = ZUL_INPUT_KEY_UP;
-            up.data0 = ZUL_KEY_ESCAPE;
-            // Too early: ignored, however long it is held.
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            zulPlatform::cInput->GetEventQueue().Push(down);
-            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
             if (!ended)
                 zulPlatform::cInput->GetEventQueue().Push(down);
         });
-    const auto start = Clock::now();
     p.StartVideoStream("movies/long");
     ended = true;
     const double took = std::chrono::duration<double>(Clock::now() - start).count();

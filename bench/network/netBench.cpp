@@ -78,29 +78,49 @@ void BM_Datagram_zul(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_Datagram_plain(benchmark::State& state)
+// Two sockets straight through the system calls, the second one polled.
+struct PlainSockets
 {
-    // Two sockets straight through the system calls.
     zulNetSocketOS::Handle a = zulNetSocketOS::OpenUDP(), b = zulNetSocketOS::OpenUDP();
-    if (a == zulNetSocketOS::kInvalid || b == zulNetSocketOS::kInvalid ||
-        !zulNetSocketOS::SetNonBlocking(b) || zulNetSocketOS::Bind(a, 0) != 0 ||
-        zulNetSocketOS::Bind(b, 0) != 0)
-        return state.SkipWithError("no loopback sockets");
-    const zulNetAddress to = zulNetAddress::Make(127, 0, 0, 1, 0);
-    const u16 port = zulNetSocketOS::LocalPort(b);
-    std::vector<u8> data(1200, 7), back(1200);
-    for (auto _ : state)
+    u32 to = zulNetAddress::Make(127, 0, 0, 1, 0).address;
+    u16 port = 0;
+    bool ok = false;
+    PlainSockets()
     {
-        zulNetSocketOS::SendTo(a, data.data(), 1200, to.address, port);
+        ok = a != zulNetSocketOS::kInvalid && b != zulNetSocketOS::kInvalid && zulNetSocketOS::SetNonBlocking(b) &&
+             zulNetSocketOS::Bind(a, 0) == 0 && zulNetSocketOS::Bind(b, 0) == 0;
+        port = ok ? zulNetSocketOS::LocalPort(b) : 0;
+    }
+    ~PlainSockets()
+    {
+        for (zulNetSocketOS::Handle h : {a, b})
+            if (h != zulNetSocketOS::kInvalid)
+                zulNetSocketOS::Close(h);
+    }
+    // A datagram from a to b and back out of b: its length, or -1.
+    int SendAndReceive(const u8* data, u8* back)
+    {
+        zulNetSocketOS::SendTo(a, data, 1200, to, port);
         int n = -1;
         u32 fromAddress;
         u16 fromPort;
         for (int spin = 0; spin < 1000000 && n < 0; ++spin)
-            n = zulNetSocketOS::ReceiveFrom(b, back.data(), 1200, fromAddress, fromPort);
+            n = zulNetSocketOS::ReceiveFrom(b, back, 1200, fromAddress, fromPort);
+        return n;
+    }
+};
+
+void BM_Datagram_plain(benchmark::State& state)
+{
+    PlainSockets s;
+    if (!s.ok)
+        return state.SkipWithError("no loopback sockets");
+    std::vector<u8> data(1200, 7), back(1200);
+    for (auto _ : state)
+    {
+        s.SendAndReceive(data.data(), back.data());
         benchmark::DoNotOptimize(back[0]);
     }
-    zulNetSocketOS::Close(a);
-    zulNetSocketOS::Close(b);
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -126,13 +146,9 @@ void MaskWithKey(const u8* in, u8* out, size_t n)
 
 void BM_Datagram_sealedPlain(benchmark::State& state)
 {
-    zulNetSocketOS::Handle a = zulNetSocketOS::OpenUDP(), b = zulNetSocketOS::OpenUDP();
-    if (a == zulNetSocketOS::kInvalid || b == zulNetSocketOS::kInvalid ||
-        !zulNetSocketOS::SetNonBlocking(b) || zulNetSocketOS::Bind(a, 0) != 0 ||
-        zulNetSocketOS::Bind(b, 0) != 0)
+    PlainSockets s;
+    if (!s.ok)
         return state.SkipWithError("no loopback sockets");
-    const zulNetAddress to = zulNetAddress::Make(127, 0, 0, 1, 0);
-    const u16 port = zulNetSocketOS::LocalPort(b);
     std::vector<u8> payload(1196), data(1200), back(1200), plain(1196);
     for (u32 i = 0; i < 1196; ++i)
         payload[i] = u8(i * 13);
@@ -141,12 +157,7 @@ void BM_Datagram_sealedPlain(benchmark::State& state)
         const uLong crc = crc32(0, payload.data(), 1196);
         data[0] = u8(crc >> 24), data[1] = u8(crc >> 16), data[2] = u8(crc >> 8), data[3] = u8(crc);
         MaskWithKey(payload.data(), data.data() + 4, 1196);
-        zulNetSocketOS::SendTo(a, data.data(), 1200, to.address, port);
-        int n = -1;
-        u32 fromAddress;
-        u16 fromPort;
-        for (int spin = 0; spin < 1000000 && n < 0; ++spin)
-            n = zulNetSocketOS::ReceiveFrom(b, back.data(), 1200, fromAddress, fromPort);
+        const int n = s.SendAndReceive(data.data(), back.data());
         if (n < 4)
             return state.SkipWithError("no datagram");
         MaskWithKey(back.data() + 4, plain.data(), size_t(n - 4));
@@ -154,8 +165,6 @@ void BM_Datagram_sealedPlain(benchmark::State& state)
         if (got != ((uLong(back[0]) << 24) | (uLong(back[1]) << 16) | (uLong(back[2]) << 8) | back[3]))
             return state.SkipWithError("envelope did not open");
     }
-    zulNetSocketOS::Close(a);
-    zulNetSocketOS::Close(b);
     state.SetItemsProcessed(state.iterations());
 }
 

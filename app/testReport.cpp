@@ -1,19 +1,22 @@
 // The program's state report for the app runs (tests/app): with the cvar
 // `test_report` set (`-setvar test_report 1`), each tick ends by writing
 // "testreport.txt" in the user folder, one "name value" line each: the game
-// tick and the frames drawn, the mode loop, the menu's page, the chain of
-// pages shown from the root down (sub-pages and tabs), the focused and
-// hovered widgets, the pointer in 640 x 480 layout units, mouse look, the
-// console, the input events queued and taken, the player's level, tile and
-// place, what the game view shows under the pointer, where the view and the
-// MFD screens are drawn, the inventory panel's page, the MFDs' slots, the
-// doors standing open and the object the on-line help names. A run waits on
-// these instead of on the clock. The file is rewritten in place; its last
+// tick and the frames drawn, the wall clock when it was written (seconds
+// since 1970, as a script's clock reads it: how long the program took to
+// reach a state, without the reader's own delay), the mode loop, the menu's
+// page, the chain of pages shown from the root down (sub-pages and tabs), the
+// focused and hovered widgets, the pointer in 640 x 480 layout units, mouse
+// look, the console, the input events queued and taken, the player's level,
+// tile and place, what the game view shows under the pointer, where the view
+// and the MFD screens are drawn, the inventory panel's page, the MFDs' slots,
+// the doors standing open and the object the on-line help names. A run waits
+// on these instead of on the clock. The file is rewritten in place; its last
 // line is "end", so a reader that catches it half written tries again.
 // With `test_frametimes` set, each drawn frame's time (the work of the
 // passes that tick, draw and present it, in microseconds) is appended to
 // "frametimes.txt" in the user folder, one line a frame, for the program
 // benchmark (bench/program).
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -163,8 +166,10 @@ void WriteReport()
     std::string out;
     char line[256];
     zulEngineLocal* engine = zul::EngineLocal();
-    std::snprintf(line, sizeof line, "tick %d\nframe %d\nloop %d\n", (int)engine->GetGameTic(),
-                  (int)engine->GetFramesDrawn(), (int)loop_current);
+    const double clock =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    std::snprintf(line, sizeof line, "tick %d\nframe %d\nclock %.3f\nloop %d\n", (int)engine->GetGameTic(),
+                  (int)engine->GetFramesDrawn(), clock, (int)loop_current);
     out += line;
     std::snprintf(line, sizeof line, "menu %d %d\n", menu_state.menu_active ? 1 : 0,
                   (int)menu_current_page());

@@ -5,7 +5,8 @@
 #  - start-up: from launch to the title menu taking keys, the intro skipped
 #    as a player skips it (the logo movies off by "g_showintromovie 0";
 #    Escape while the splash page or the intro cutscene shows), over several
-#    fresh starts;
+#    fresh starts; the end is the clock of the report that shows the title,
+#    as the program wrote it, not the moment this script read it;
 #  - the demo level's frame times at 1280x800 during a scripted walk (a loop
 #    through the start room, walkRoute.py), on "opengl" (llvmpipe) and "vulkan"
 #    (lavapipe), frames not held to the refresh rate: each drawn frame's
@@ -193,7 +194,7 @@ startup)
     app_start program_startup "$exe" -setvar "${common[@]}" r_rhirenderfamily opengl
     t0=$EPOCHREALTIME
     skip_to_title
-    t1=$EPOCHREALTIME
+    t1=$(st clock)
     end_program
     echo "startup $(python3 -c "print($t1 - $t0)")"
     trap - EXIT

@@ -42,17 +42,26 @@ within() {
     local dx=$(($(player_field 4) - $1)) dy=$(($(player_field 5) - $2))
     ((dx * dx + dy * dy <= $3 * $3))
 }
-# Forward (W) until within r (1/256 tile) of a place, then at rest. Not a
-# step when already there: the key is let go only after the script has seen
-# the player's place, which on a busy machine can be a second or more of
-# walking.
+# A key held in bursts of a quarter second until a condition holds, each
+# burst waited to rest: walk_bursts KEY WHAT CONDITION... xdotool times a
+# burst itself, so a walk passes its mark by one burst and its glide,
+# however late a busy machine lets this script see the player's place (a
+# key held until the script saw the mark walked on for seconds there).
+walk_bursts() {
+    local key=$1 what=$2 _
+    shift 2
+    for _ in $(seq 60); do
+        wait_until "a report" true
+        "$@" && return 0
+        step "burst $key"
+        send_input 2 xdotool keydown "$key" sleep 0.25 keyup "$key"
+        wait_still
+    done
+    "$@" || fail "$what: not there after 60 bursts: $(st player)"
+}
+# Forward (W) until within r (1/256 tile) of a place, then at rest.
 walk_near() {
-    wait_until "a report" true
-    within "$1" "$2" "$3" && return 0
-    send_input 1 xdotool keydown w
-    wait_until "the player near $1 $2" within "$1" "$2" "$3"
-    send_input 1 xdotool keyup w
-    wait_still
+    walk_bursts w "the player near $1 $2" within "$1" "$2" "$3"
 }
 # Within r (1/256 tile) of a place without passing it: walked to two tiles
 # short of r (a walk glides on after its key is let go), then W tapped, a
@@ -90,10 +99,7 @@ hold_walk() {
     local x y
     x=$(player_field 4)
     y=$(player_field 5)
-    send_input 1 xdotool keydown "$1"
-    wait_until "the player to walk" moved_from "$x" "$y" "$2"
-    send_input 1 xdotool keyup "$1"
-    wait_still
+    walk_bursts "$1" "the player to walk $2" moved_from "$x" "$y" "$2"
 }
 # A double click as a hand makes it: the four button edges sent together, a
 # tenth of a second apart, however long the program's frames take (it
@@ -119,11 +125,7 @@ column_past() {
     if [[ $2 == ge ]]; then ((x >= $1)); else ((x <= $1)); fi
 }
 hold_tile() {
-    wait_until "a report" true
-    send_input 1 xdotool keydown "$1"
-    wait_until "the player to reach column $2" column_past "$2" "$3"
-    send_input 1 xdotool keyup "$1"
-    wait_still
+    walk_bursts "$1" "the player to reach column $2" column_past "$2" "$3"
 }
 # The player turned to a heading (1/256 turn) with mouse look: switched on
 # with the middle button, the pointer moved sideways until the heading is

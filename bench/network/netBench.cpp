@@ -87,8 +87,9 @@ struct PlainSockets
     bool ok = false;
     PlainSockets()
     {
-        ok = a != zulNetSocketOS::kInvalid && b != zulNetSocketOS::kInvalid && zulNetSocketOS::SetNonBlocking(b) &&
-             zulNetSocketOS::Bind(a, 0) == 0 && zulNetSocketOS::Bind(b, 0) == 0;
+        ok = a != zulNetSocketOS::kInvalid && b != zulNetSocketOS::kInvalid &&
+             zulNetSocketOS::SetNonBlocking(b) && zulNetSocketOS::Bind(a, 0) == 0 &&
+             zulNetSocketOS::Bind(b, 0) == 0;
         port = ok ? zulNetSocketOS::LocalPort(b) : 0;
     }
     ~PlainSockets()
@@ -240,8 +241,8 @@ int main(int argc, char** argv)
     zulbench::RunTable();
     // Short runs near their goal: more rounds.
     zulbench::PrintPair({"network.datagrams", "BM_Datagram_zul", "BM_Datagram_plain", Sense::Speed}, 21);
-    zulbench::PrintPair({"network.datagrams_sealed", "BM_Datagram_zul", "BM_Datagram_sealedPlain", Sense::Speed},
-                        21);
+    zulbench::PrintPair(
+        {"network.datagrams_sealed", "BM_Datagram_zul", "BM_Datagram_sealedPlain", Sense::Speed}, 21);
     zulbench::PrintPair({"network.snapshot", "BM_Snapshot_delta", "BM_Snapshot_zlib", Sense::Speed}, 21);
     benchmark::Shutdown();
     return 0;

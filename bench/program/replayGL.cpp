@@ -5,8 +5,9 @@
 // shader (replayScene.glsl), then the window's composite - the window
 // cleared, each of the program's quads drawn with its picture, the view's
 // among them (replayComposite.glsl) - or, in a capture without one, the view
-// shown over the window; the window presented (no vsync). Prints the median frame time over the frames, and
-// the draws, triangles and pixels drawn beside the program's.
+// shown over the window; the window presented (no vsync). Prints the median
+// frame time over the frames, and the draws, triangles and pixels drawn
+// beside the program's.
 //
 // Usage: zul_bench_replay_gl CAPTURE WIDTH HEIGHT FRAMES
 #define GL_GLEXT_PROTOTYPES 1

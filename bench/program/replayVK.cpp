@@ -6,9 +6,9 @@
 // window cleared and the program's composite drawn over it - each quad with
 // its picture, the view's among them (replayComposite.glsl) - or, in a
 // capture without one, the view shown over the window; the swapchain image
-// presented (immediate mode where there is one), two frames in flight. Prints the median frame time
-// over the frames, and the draws, triangles and pixels drawn beside the
-// program's.
+// presented (immediate mode where there is one), two frames in flight.
+// Prints the median frame time over the frames, and the draws, triangles and
+// pixels drawn beside the program's.
 //
 // Usage: zul_bench_replay_vk CAPTURE WIDTH HEIGHT FRAMES
 #include <SDL2/SDL.h>
@@ -648,8 +648,7 @@ int main(int argc, char** argv)
     {
         set = allocate(compositeLayout);
         const VkDescriptorImageInfo images[2] = {
-            {pictureSampler, textures[scene.palette >= 0 ? scene.palette : 0].view,
-             VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL},
+            {pictureSampler, textures[scene.palette].view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL},
             picture < 0
                 ? VkDescriptorImageInfo{viewSampler, colour.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL}
                 : VkDescriptorImageInfo{pictureSampler, textures[picture].view,

@@ -99,8 +99,8 @@ ZUL_CRC32_WIDE_TARGET inline __m256i Load256(const u8* p)
 
 ZUL_CRC32_WIDE_TARGET inline __m256i FoldConstants(u64 hi, u64 lo)
 {
-    return _mm256_set_epi64x(static_cast<long long>(lo), static_cast<long long>(hi), static_cast<long long>(lo),
-                             static_cast<long long>(hi));
+    return _mm256_set_epi64x(static_cast<long long>(lo), static_cast<long long>(hi),
+                             static_cast<long long>(lo), static_cast<long long>(hi));
 }
 #endif
 } // namespace
@@ -147,8 +147,8 @@ bool zulCRC32HasNative()
 // FinishLanes carries the four lanes of the 64 bytes before `at` on to the
 // end.
 template <class Lane>
-__attribute__((target("pclmul,sse4.1"))) inline u32 FinishLanes(__m128i x0, __m128i x1, __m128i x2, __m128i x3,
-                                                                 size_t at, size_t length, const Lane lane)
+__attribute__((target("pclmul,sse4.1"))) inline u32
+FinishLanes(__m128i x0, __m128i x1, __m128i x2, __m128i x3, size_t at, size_t length, const Lane lane)
 {
     const __m128i k512 =
         _mm_set_epi64x(static_cast<long long>(kFold512Lo), static_cast<long long>(kFold512Hi));
@@ -201,8 +201,8 @@ template <class Lane> ZUL_CRC32_WIDE_TARGET inline u32 FoldLanesWide(size_t leng
     const __m256i k512 = FoldConstants(kFold512Hi, kFold512Lo);
     const __m256i z0 = FoldWide(y0, k512, y2);
     const __m256i z1 = FoldWide(y1, k512, y3);
-    return FinishLanes(_mm256_castsi256_si128(z0), _mm256_extracti128_si256(z0, 1), _mm256_castsi256_si128(z1),
-                       _mm256_extracti128_si256(z1, 1), at, length, lane);
+    return FinishLanes(_mm256_castsi256_si128(z0), _mm256_extracti128_si256(z0, 1),
+                       _mm256_castsi256_si128(z1), _mm256_extracti128_si256(z1, 1), at, length, lane);
 }
 
 struct PlainLanes
@@ -371,7 +371,8 @@ u32 zulCRC32::Update(const void* data, u32 length, u32 crc)
     if (native && length >= 64)
     {
         const u32 folded = length & ~15u;
-        reg = wide && length >= kWideFrom ? zulCRC32FoldWide(p, folded, reg) : zulCRC32FoldNative(p, folded, reg);
+        reg = wide && length >= kWideFrom ? zulCRC32FoldWide(p, folded, reg)
+                                          : zulCRC32FoldNative(p, folded, reg);
         p += folded;
         length -= folded;
     }

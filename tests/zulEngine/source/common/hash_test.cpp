@@ -207,7 +207,8 @@ TEST(Hash, MaskedCopyMasksAndSumsEitherSide)
     const std::vector<u8> data = RandomBytes(5000, 5);
     const u32 key = 0x3C5A96E1;
     const u8 k[4] = {0x3C, 0x5A, 0x96, 0xE1};
-    for (u32 n : {0u, 1u, 3u, 15u, 16u, 63u, 64u, 65u, 127u, 128u, 143u, 255u, 256u, 383u, 1196u, 1200u, 4099u})
+    for (u32 n :
+         {0u, 1u, 3u, 15u, 16u, 63u, 64u, 65u, 127u, 128u, 143u, 255u, 256u, 383u, 1196u, 1200u, 4099u})
     {
         for (u32 offset : {0u, 1u, 5u})
         {
@@ -273,7 +274,8 @@ TEST(Hash, ProcessorPathsMatchPortableBodies)
         {
             for (u32 reg : {0u, 0xffffffffu, 0x12345678u})
             {
-                EXPECT_EQ(zulCRC32FoldWide(data.data() + 3, n, reg), zulCRC32SliceBy8(data.data() + 3, n, reg))
+                EXPECT_EQ(zulCRC32FoldWide(data.data() + 3, n, reg),
+                          zulCRC32SliceBy8(data.data() + 3, n, reg))
                     << "length " << n << " register " << reg;
             }
         }

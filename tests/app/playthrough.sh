@@ -22,7 +22,9 @@ family=${2:-opengl}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/appdriver.sh"
 app_own_display ZUL_PLAYTHROUGH_DISPLAY "$0" "$@"
-app_start "playthrough-$family" "$exe" -setvar r_rhirenderfamily "$family"
+# The program takes the pictures of the message line itself
+# (app_message_picture).
+app_start "playthrough-$family" "$exe" -setvar r_rhirenderfamily "$family" test_messageshots 1
 
 # The 640 x 480 layout fills the 1280 x 1024 screen's width, 32 rows down.
 menu_box="0 32 1280 992"
@@ -183,8 +185,7 @@ app_new_game
 app_grab game
 take_and_drop 263 106 320 400 "Message: Reader v1"
 app_click_object 60 103
-wait_log "Message: Data five"
-app_grab look
+app_message_picture look "Data five"
 app_ocr look $message_box "Data five"
 take_and_drop 60 103 90 400
 wait_log "Message: New e-mail received."
@@ -209,8 +210,7 @@ wait_log "Message: Panel 26"
 double_click
 app_grab keypad
 press KP_2 KP_5 KP_8
-wait_log "Message: The code opens the east door."
-app_grab door
+app_message_picture door "The code opens the east door."
 app_ocr door $message_box "east door"
 
 # On to the west: the automap ware (26, 21) stands ahead, left of the way,
@@ -332,8 +332,7 @@ if state_matches mfd "^4 "; then mfd=0; else mfd=1; fi
 app_grab gamesmenu
 app_point_mfd $mfd 15 18
 app_click
-wait_log "Message: Duel started."
-app_grab duel
+app_message_picture duel "Duel started."
 app_ocr duel $message_box "Duel"
 app_point_mfd $mfd 37 40
 app_click
@@ -342,8 +341,7 @@ app_grab duel2
 # The level change: the way to level 2 at tile (44, 30) of the east room.
 face 11392 7808
 walk_to_level 2
-wait_log "Message: Deck two"
-app_grab level2
+app_message_picture level2 "Deck two"
 app_ocr level2 $message_box "way back"
 wait_still
 

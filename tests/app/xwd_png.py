@@ -1,12 +1,13 @@
-"""Writes a PNG of an X screen picture (XWD, as Xvfb keeps it) for a look or
-for OCR: xwd_png.py SCREEN.xwd OUT.png [x0 y0 x1 y1 [blue]] (a crop, in
+"""Writes a PNG of an X screen picture (XWD, as Xvfb keeps it, or the
+program's own screenshot, a PNG) for a look or for OCR:
+xwd_png.py SCREEN.xwd|SHOT.png OUT.png [x0 y0 x1 y1 [blue]] (a crop, in
 screen pixels; "blue" keeps only the light blue of the HUD's text, as black
 on white, so that the view's lines behind a label do not confuse OCR)."""
 import struct
 import sys
 import zlib
 
-from glpicture_check import decode_xwd
+from glpicture_check import decode_png, decode_xwd
 
 
 def write_png(path, width, height, rows):
@@ -27,7 +28,7 @@ def blue_ink(p):
 
 
 def main(src, dst, box=None, ink=None):
-    width, height, rows = decode_xwd(src)
+    width, height, rows = decode_png(src) if src.endswith(".png") else decode_xwd(src)
     if box:
         x0, y0, x1, y1 = (int(v) for v in box)
         rows = [r[x0:x1] for r in rows[y0:y1]]

@@ -19,6 +19,7 @@ i32 message_deadline = 0;
 u8 message_repeating = 0;
 GfxCanvas message_canvas;
 bool (*message_area_taken)() = nullptr;
+bool (*message_line_held)() = nullptr;
 
 namespace
 {
@@ -116,7 +117,7 @@ u32 show_resource_message(u32 ref)
 
 void message_line_tick()
 {
-    if (Now() - message_deadline < 0)
+    if (Now() - message_deadline < 0 || (message_line_held && message_line_held()))
         return;
     if (message_repeating)
         show_message_line(last_message);

@@ -314,10 +314,10 @@ void zulEngineLocal::WriteBugReport(const zulStr& title)
 
 void zulEngineLocal::TakePendingScreenshots()
 {
-    if (m_bScreenshotPending)
+    if (m_bScreenshotPending.load())
     {
-        m_bScreenshotPending = false;
         zulScreenshots::Take();
+        m_bScreenshotPending = false;
     }
     std::vector<zulStr> reports;
     reports.swap(m_pendingBugReports);

@@ -88,6 +88,8 @@ public:
     bool IsCursorVisible() const { return m_bCursorVisible; }
     void SetCursorVisible(bool visible) override { m_bCursorVisible = visible; }
     zulRHITexture* GetCursorTexture() const { return m_pCursorTexture.Get(); }
+    // A screenshot asked for waits for the next finished frame.
+    bool IsScreenshotPending() const { return m_bScreenshotPending.load(); }
 
 private:
     void DrawOverlay();
@@ -110,8 +112,9 @@ private:
     // draws nothing, and swapping it would show an undefined back buffer.
     std::atomic<bool> m_bFrameToPresent{false};
     // Screenshot and bug report requests wait for a finished frame (after a
-    // swap the back buffer's contents are undefined).
-    bool m_bScreenshotPending = false;
+    // swap the back buffer's contents are undefined). A screenshot may be
+    // asked for by the game thread.
+    std::atomic<bool> m_bScreenshotPending{false};
     std::vector<zulStr> m_pendingBugReports;
     // Reference counting of RHI textures arrives with the RHI resources; the
     // textures held here are render resources that outlive the engine.

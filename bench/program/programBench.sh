@@ -60,14 +60,19 @@ skip_to_title() {
             title_shown && return 0
             if state_is loop 6 || state_is menu "1 11"; then
                 # One press a page: the next waits for the page to change.
-                if [[ "$pressed" != "$(st loop) $(st menu)" ]]; then
+                local page
+                st_get loop && page=$REPLY
+                st_get menu && page+=" $REPLY"
+                if [[ "$pressed" != "$page" ]]; then
                     xdotool key Escape
-                    pressed="$(st loop) $(st menu)"
+                    pressed=$page
                 fi
             fi
         fi
         kill -0 "$pid" 2>/dev/null || fail "the program ended before the title menu"
-        sleep 0.005
+        # No fork while polling (appdriver.sh): the script shares the
+        # machine with the start it measures.
+        app_nap 0.005
     done
     fail "no title menu within 60 s"
 }

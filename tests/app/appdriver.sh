@@ -30,6 +30,16 @@ app_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # The longest any one step is waited for, in seconds (a slower host, such as
 # the Windows program under Wine, sets more before sourcing this).
 app_wait_limit=${app_wait_limit:-60}
+# Until the program's first state report (its first tick), a step may wait
+# longer: a dozen programs launched at once on a busy machine (a parallel
+# test run) take minutes to set up video and the renderer.
+app_start_limit=${app_start_limit:-240}
+# The end of a step's wait, in the shell's SECONDS: app_step_end sets "end".
+app_step_end() {
+    local limit=$app_wait_limit
+    [[ -s "${report:-}" ]] || ((limit = limit > app_start_limit ? limit : app_start_limit))
+    end=$((SECONDS + limit))
+}
 
 # At exit: the program stopped, the scratch folder kept under failed/ when
 # the run failed (or always with ZUL_APP_KEEP=1, to look at a good run's
@@ -138,46 +148,62 @@ step() {
     echo "$t s, tick $(st tick 2>/dev/null): $*" >>"$dir/steps.txt"
 }
 
+# The waits below poll the program every few milliseconds without a fork:
+# on a busy machine a fork (or an exec of sleep) each time takes CPU from
+# the program under test and makes each wait react later.
+# A pause: a read that times out on a pipe nobody writes to.
+exec {app_nap_fd}<> <(:)
+app_nap() { read -rt "$1" -u "$app_nap_fd" _ || :; }
+
 # The program's latest whole state report into $state; false when there is
 # none yet (or it was caught half written).
 report_read() {
-    local text
-    text=$(cat "$report" 2>/dev/null) || return 1
+    local text=
+    [[ -f "$report" ]] || return 1
+    IFS= read -r -d '' text 2>/dev/null <"$report"
+    text=${text%$'\n'}
     [[ "${text##*$'\n'}" == end ]] || return 1
     state=$text
 }
 
-# The value of a line of the last report read ("pointer" gives "x y").
+# The value of a line of the last report read into REPLY ("pointer" gives
+# "x y"); false when the report has no such line.
+st_get() {
+    local re=$'(^|\n)'"$1"$' ([^\n]*)'
+    [[ "$state" =~ $re ]] || return 1
+    REPLY=${BASH_REMATCH[2]}
+}
+# The same on standard output.
 st() {
-    local line
-    while IFS= read -r line; do
-        if [[ "$line" == "$1 "* ]]; then
-            echo "${line#"$1 "}"
-            return 0
-        fi
-    done <<<"$state"
-    return 1
+    st_get "$1" && echo "$REPLY"
 }
 
-# Waits up to app_wait_limit s until the command (run on each new report) succeeds.
+# Waits up to app_wait_limit s (app_step_end) until the command (run on each
+# new report) succeeds.
 #   wait_until "what is waited for" COMMAND [ARGS...]
 wait_until() {
-    local what=$1
+    local what=$1 end
     shift
-    local end=$((SECONDS + app_wait_limit))
+    app_step_end
     while ((SECONDS < end)); do
         if report_read && "$@"; then
             return 0
         fi
         kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for: $what"
-        sleep 0.02
+        app_nap 0.02
     done
     fail "timed out waiting for: $what"
 }
 
 # Predicates over the last report.
-state_is() { [[ "$(st "$1")" == "$2" ]]; }
-state_matches() { [[ "$(st "$1")" =~ $2 ]]; }
+state_is() {
+    st_get "$1" || REPLY=
+    [[ "$REPLY" == "$2" ]]
+}
+state_matches() {
+    st_get "$1" || REPLY=
+    [[ "$REPLY" =~ $2 ]]
+}
 # The input the program was sent is all taken by its ticks, and at least
 # $1 events more than $2 came.
 input_taken() {
@@ -186,13 +212,14 @@ input_taken() {
     ((q == h && q >= $2 + $1))
 }
 
-# Waits for a line in the log (up to app_wait_limit s).
+# Waits for a line in the log (up to app_wait_limit s, app_step_end).
 wait_log() {
-    local end=$((SECONDS + app_wait_limit))
+    local end
+    app_step_end
     while ((SECONDS < end)); do
         grep -q -- "$1" stdout.txt 2>/dev/null && return 0
         kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for: $1"
-        sleep 0.05
+        app_nap 0.05
     done
     fail "no \"$1\" in the log"
 }
@@ -250,13 +277,14 @@ press() {
 # The window, waited for; the pointer over it and the focus set by hand (no
 # window manager under Xvfb): then real (XTEST) input, as devices make it.
 app_focus_window() {
-    local end=$((SECONDS + app_wait_limit))
+    local end
+    app_step_end
     win=
     while ((SECONDS < end)); do
         win=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | tail -1)
         [[ -n "$win" ]] && break
         kill -0 "$pid" 2>/dev/null || fail "the program ended before its window appeared"
-        sleep 0.05
+        app_nap 0.05
     done
     [[ -n "$win" ]] || fail "no window appeared"
     app_win_w=
@@ -453,7 +481,7 @@ app_wait_exit() {
     local end=$((SECONDS + app_wait_limit))
     while ((SECONDS < end)); do
         kill -0 "$pid" 2>/dev/null || break
-        sleep 0.05
+        app_nap 0.05
     done
     kill -0 "$pid" 2>/dev/null && fail "quit did not end the program"
     wait "$pid"
@@ -660,6 +688,27 @@ app_grab() {
     fi
 }
 
+# The picture of a message on the message line, as the program took it
+# (test_messageshots, set by the run): the line stays only seconds, less
+# than a busy machine may give this script. The shot of the newest
+# "Message: TEXT" in the log is the first screenshot saved after it; it is
+# kept as NAME.png for app_ocr.
+#   app_message_picture NAME TEXT
+app_message_picture() {
+    local name=$1 text=$2 shot=
+    wait_log "Message: $text"
+    wait_until "the picture of the message \"$text\"" message_shot "Message: $text"
+    step "picture $name (the program's)"
+    cp "$dir/$shot" "$dir/$name.png" || fail "the picture of the message \"$text\" is missing"
+}
+# Sets "shot" to the file name of the first screenshot saved after the
+# newest log line holding $1.
+message_shot() {
+    shot=$(awk -v m="$1" 'index($0, m) { s = "" } index($0, "Saved Screenshot ") && s == "" {
+        s = $NF; sub(/.*[\\\/]/, "", s) } END { print s }' stdout.txt)
+    [[ -n "$shot" && -s "$dir/$shot" ]]
+}
+
 # The east door of level 1 (object 6) must open: the state report lists it
 # among the doors standing open or moving. It closes again by itself some
 # seconds of the game's time later, so the report is watched, not asked once.
@@ -675,8 +724,10 @@ door_open() { [[ " $(st doors) " == *" $1 "* ]]; }
 app_ocr() {
     local name=$1 x0=$2 y0=$3 x1=$4 y1=$5
     shift 5
-    [[ -f "$dir/$name.xwd" ]] || fail "no picture $name to read"
-    python3 "$app_here/xwd_png.py" "$dir/$name.xwd" "$dir/$name-text.png" "$x0" "$y0" "$x1" "$y1" ||
+    local picture=$dir/$name.xwd
+    [[ -f "$picture" ]] || picture=$dir/$name.png
+    [[ -f "$picture" ]] || fail "no picture $name to read"
+    python3 "$app_here/xwd_png.py" "$picture" "$dir/$name-text.png" "$x0" "$y0" "$x1" "$y1" ||
         fail "cannot crop picture $name"
     ocr_expect "$dir/$name-text.png" "picture $name" "" "$@"
     step "read $name: $*"

@@ -261,21 +261,24 @@ TEST_F(ScriptManagerDeathTest, RunawayScriptsEndInAnError)
     {
         const char* what;
         const char* main;
+        // The time limit: short where it is what ends the script, long where
+        // another limit must (a busy machine runs the script slowly).
+        const char* timelimit;
         const char* message;
     };
     const Case cases[] = {
-        {"endless loop", "void main() { int i = 0; while (true) i++; }",
+        {"endless loop", "void main() { int i = 0; while (true) i++; }", "0.5",
          "Exception: Script ran longer than 0.5 seconds \\(script_timelimit\\)\nFunction: main"},
-        {"endless recursion", "int Down(int n) { return Down(n + 1) + 1; }\nvoid main() { Down(0); }",
+        {"endless recursion", "int Down(int n) { return Down(n + 1) + 1; }\nvoid main() { Down(0); }", "120",
          "Exception: Stack overflow\nFunction: Down"},
-        {"growing array", "void main() { int[] a; while (true) a.resize(a.length() * 2 + 16); }",
+        {"growing array", "void main() { int[] a; while (true) a.resize(a.length() * 2 + 16); }", "120",
          "Exception: Script arrays would hold more than 256 MB\nFunction: main"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         MountMain(c.main);
-        script_timelimit.Set("0.5");
+        script_timelimit.Set(c.timelimit);
         EXPECT_EXIT(zul::cScriptManager->Init(), ::testing::ExitedWithCode(3),
                     std::string("Error - Script exception has occured:\n") + c.message);
     }

@@ -208,13 +208,17 @@ win_start() {
 win_cleanup() {
     local code=$?
     if [[ -n "${pid:-}" ]] && kill -0 "$pid" 2>/dev/null; then
+        # A program still running when its run failed (a hang): where each
+        # of its threads stood, kept with the run's log.
+        ((code != 0)) && [[ -n "${dir:-}" && -d "$dir" ]] &&
+            timeout 120 "$WINE" winedbg --command "bt all" >"$dir/wine-threads.txt" 2>&1
         "$WINE" taskkill /f /im vantor.exe >/dev/null 2>&1
         wait "$pid" 2>/dev/null
     fi
     if [[ -n "${dir:-}" && -d "$dir" ]]; then
         if ((code != 0)); then
             app_keep_failed
-            cp "$dir/wine.out" "$app_failed/" 2>/dev/null
+            cp "$dir/wine.out" "$dir/wine-threads.txt" "$app_failed/" 2>/dev/null
         fi
         cd / && rm -rf "$dir"
     fi

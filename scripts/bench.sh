@@ -131,8 +131,9 @@ for p in "${programs[@]}"; do
     "${runner[@]}" "$exe" --benchmark_color=false >"$outputs/$p.raw" 2>&1 || echo "bench: $p exited with an error" >&2
     # The console reporter still ends some lines with a colour reset.
     sed 's/\x1b\[[0-9;]*m//g' "$outputs/$p.raw" >"$outputs/$p.out"
-    # What each side of a replayed frame drew, for the reader to compare.
-    grep -a '^replay (' "$outputs/$p.out" >&2 || true
+    # What each side of a replayed frame drew, for the reader to compare,
+    # and why a program run stopped.
+    grep -a -e '^replay (' -e '^program bench: ' "$outputs/$p.out" >&2 || true
 done
 
 status=0

@@ -104,8 +104,10 @@ walk_route() {
 }
 frame_lines() { wc -l <"$dir/user/frametimes.txt" 2>/dev/null || echo 0; }
 walk_frames() {
-    local family=$1
-    app_start "program_frames_$family" "$exe" -setvar "${common[@]}" r_rhirenderfamily "$family" \
+    local family=$1 round=$2
+    # A walk that stops keeps its log and pictures under failed/, one
+    # folder a round.
+    app_start "program_frames_${family}_$round" "$exe" -setvar "${common[@]}" r_rhirenderfamily "$family" \
         cl_engineNoSleep 1 cl_engineFPS 1920 test_frametimes 1
     skip_to_title
     app_new_game
@@ -166,14 +168,23 @@ replay_frames() {
 # The walk figures of one back end over its rounds; with a capture, each
 # walk paired with a replay by the minimal program.
 walk_figures() {
-    local family=$1 r line m p q minimal shown=
+    local family=$1 r line out m p q minimal shown=
     local medians=() p99s=() ratios=() over=()
     local capture
     capture=$(mktemp "${TMPDIR:-/tmp}/zul-scene.XXXXXX")
-    bash "$0" capture "$family" "$capture" >/dev/null 2>&1 || : >"$capture"
+    bash "$0" capture "$family" "$capture" >"$capture.out" 2>&1 || {
+        : >"$capture"
+        echo "program bench: the $family capture stopped: $(grep -m1 '^program_capture' "$capture.out")"
+    }
+    rm -f "$capture.out"
     for ((r = 0; r < walks; r++)); do
-        line=$(bash "$0" walk "$family" | sed -n 's/^walk //p')
-        [[ -n "$line" ]] || continue
+        out=$(bash "$0" walk "$family" "$r" 2>&1)
+        line=$(sed -n 's/^walk //p' <<<"$out")
+        if [[ -z "$line" ]]; then
+            # Why, on the table's error output (scripts/bench.sh).
+            echo "program bench: $family walk $((r + 1)) stopped: $(grep -m1 '^program_frames' <<<"$out")"
+            continue
+        fi
         read -r m p q <<<"$line"
         medians+=("$m") p99s+=("$p") ratios+=("$q")
         [[ -s "$capture" ]] || continue
@@ -206,7 +217,7 @@ startup)
     exit 0
     ;;
 walk)
-    walk_frames "$2"
+    walk_frames "$2" "${3:-0}"
     trap - EXIT
     exit 0
     ;;

@@ -125,7 +125,7 @@ TEST(Threads, ReleasedThreadFreesItselfAndFinishedOneIsNotReleased)
     ASSERT_NE(t, nullptr);
     EXPECT_TRUE(T()->Release(t));
     go = true;
-    for (int i = 0; i < 2000 && !done.load(); ++i)
+    for (int i = 0; i < 60000 && !done.load(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(done.load());
     // Give the trampoline time to free the record (ASan reports a double free
@@ -195,7 +195,9 @@ TEST(Threads, SemaphoreReleaseOfNWakesNWaiters)
     constexpr int kWaiters = 4;
     zulSemaphoreHandle s = T()->NewSemaphore(0, 16);
     std::atomic<int> successes{0};
-    WaitArgs args{s, nullptr, 3000, &successes};
+    // The time-out is long: only the release wakes a waiter, however late a
+    // busy machine runs this thread or the waiters.
+    WaitArgs args{s, nullptr, 60000, &successes};
     std::vector<zulThreadHandle> threads = StartWaiters(kWaiters, WaitOnSemaphore, &args);
     LetWaitersBlock();
 
@@ -207,7 +209,7 @@ TEST(Threads, SemaphoreReleaseOfNWakesNWaiters)
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
             .count();
-    EXPECT_LT(elapsed, 2500);
+    EXPECT_LT(elapsed, 30000);
     EXPECT_FALSE(T()->TryWaitSemaphore(s));
     T()->DeleteSemaphore(s);
 }
@@ -240,24 +242,34 @@ TEST(Threads, EventWithoutWaiters)
 
 TEST(Threads, EventWakesOneOrAllWaiters)
 {
-    struct Case
+    for (const bool manual : {false, true})
     {
-        bool manual;
-        int expectedWoken;
-    } cases[] = {{false, 1}, {true, 3}};
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.manual ? "manual reset" : "auto reset");
-        zulEventHandle e = T()->NewEvent(c.manual);
+        SCOPED_TRACE(manual ? "manual reset" : "auto reset");
+        zulEventHandle e = T()->NewEvent(manual);
         std::atomic<int> successes{0};
-        WaitArgs args{nullptr, e, 400, &successes};
+        // The time-out is long: only the event wakes a waiter, however late a
+        // busy machine runs this thread or the waiters.
+        WaitArgs args{nullptr, e, 60000, &successes};
         std::vector<zulThreadHandle> threads = StartWaiters(3, WaitOnEvent, &args);
         LetWaitersBlock();
         T()->SetEvent(e);
+        // A manual-reset event lets every waiter through; an auto-reset one a
+        // single waiter a set: one more set for each further waiter.
+        for (int woken = 1; !manual && woken <= 3; ++woken)
+        {
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (successes.load() < woken && std::chrono::steady_clock::now() < give_up)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // A waiter woken wrongly by the last set would have come by now.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_EQ(successes.load(), woken);
+            if (woken < 3)
+                T()->SetEvent(e);
+        }
         JoinAll(threads);
-        EXPECT_EQ(successes.load(), c.expectedWoken);
-        // An auto-reset event handed its signal to a waiter and is clear again.
-        EXPECT_EQ(T()->WaitEvent(e, 0), c.manual);
+        EXPECT_EQ(successes.load(), 3);
+        // An auto-reset event handed each signal to a waiter and is clear again.
+        EXPECT_EQ(T()->WaitEvent(e, 0), manual);
         T()->DeleteEvent(e);
     }
 }

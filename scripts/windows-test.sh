@@ -225,6 +225,9 @@ win_cleanup() {
     exit $code
 }
 
+# A hanging program's threads are written by win_cleanup (winedbg).
+app_dump_threads() { :; }
+
 # Wine sets no process id on its windows that names our process: the window
 # is found by its class (one program runs at a time).
 app_focus_window() {

@@ -55,12 +55,19 @@ app_cleanup() {
     exit $code
 }
 
+# Where each thread of a program that hangs stands (threads.txt, kept with
+# the run's log).
+app_dump_threads() {
+    command -v gdb >/dev/null || return 0
+    timeout 120 gdb -p "$pid" -batch -nx -ex "thread apply all bt" >"$dir/threads.txt" 2>&1
+}
+
 # Copies the run's log, report, steps and pictures to the failed folder.
 app_keep_failed() {
     [[ -n "${app_failed:-}" ]] || return 0
     rm -rf "$app_failed"
     mkdir -p "$app_failed" || return 0
-    cp "$dir"/stdout.txt "$dir"/stderr.txt "$dir"/steps.txt "$app_failed/" 2>/dev/null
+    cp "$dir"/stdout.txt "$dir"/stderr.txt "$dir"/steps.txt "$dir"/threads.txt "$app_failed/" 2>/dev/null
     cp "$dir"/user/testreport.txt "$app_failed/" 2>/dev/null
     find "$dir" -maxdepth 2 -name 'shot*.png' -exec cp {} "$app_failed/" \; 2>/dev/null
     local x
@@ -475,15 +482,21 @@ console_quit() {
     xdotool key Return
 }
 
-# Once quit was asked for: the program must end within app_wait_limit s with
-# exit code 0.
+# Once quit was asked for: the program must end within app_exit_limit s
+# with exit code 0. On a busy machine two programs had not ended a minute
+# after their last log line ("Shutting down SDL"; the sanitizer's leak check
+# at exit scans the whole heap): a hang keeps its threads' backtraces.
+app_exit_limit=${app_exit_limit:-240}
 app_wait_exit() {
-    local end=$((SECONDS + app_wait_limit))
+    local end=$((SECONDS + app_exit_limit))
     while ((SECONDS < end)); do
         kill -0 "$pid" 2>/dev/null || break
         app_nap 0.05
     done
-    kill -0 "$pid" 2>/dev/null && fail "quit did not end the program"
+    if kill -0 "$pid" 2>/dev/null; then
+        app_dump_threads
+        fail "quit did not end the program"
+    fi
     wait "$pid"
     local code=$?
     pid=

@@ -43,7 +43,8 @@ app_point 320 400
 app_click
 # The e-mail onto the pointer by F, then into the inventory.
 look_at 60 103 "Message: Data five"
-xdotool key f
+# Taken before the pointer moves on: the key picks up what lies under it.
+press f
 app_point 320 400
 app_click
 wait_log "Message: New e-mail received."

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -387,6 +388,14 @@ TEST_F(MusicOutput, DiskDriverFileHoldsTheTone)
     load_bank_from_files();
     RegisterAndStart(one_note_file(60, 240));
     Run(1.2);
+    // The disk driver writes at the pace of real time, and a busy machine
+    // may give its thread less of it: run on until the file holds 1.2 s of
+    // sound (up to 30 s more).
+    const std::uintmax_t wanted = (std::uintmax_t)(freq * 1.2) * channels * 2;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::error_code error;
+    while (std::filesystem::file_size(path, error) < wanted && std::chrono::steady_clock::now() < limit)
+        Run(0.1);
     midi_shutdown();
     CloseMixer();
     ASSERT_EQ(format, AUDIO_S16SYS);

@@ -207,7 +207,7 @@ win_start() {
 # (with Wine's output) when the run failed, then removed.
 win_cleanup() {
     local code=$?
-    if [[ -n "${pid:-}" ]] && kill -0 "$pid" 2>/dev/null; then
+    if [[ -n "${pid:-}" ]] && app_running; then
         # A program still running when its run failed (a hang): where each
         # of its threads stood, kept with the run's log.
         ((code != 0)) && [[ -n "${dir:-}" && -d "$dir" ]] &&
@@ -236,7 +236,7 @@ app_focus_window() {
     while ((SECONDS < end)); do
         win=$(xdotool search --onlyvisible --class vantor 2>/dev/null | tail -1)
         [[ -n "$win" ]] && break
-        kill -0 "$pid" 2>/dev/null || fail "the program ended before its window appeared"
+        app_running || fail "the program ended before its window appeared"
         sleep 0.05
     done
     [[ -n "$win" ]] || fail "no window appeared"

@@ -69,7 +69,7 @@ skip_to_title() {
                 fi
             fi
         fi
-        kill -0 "$pid" 2>/dev/null || fail "the program ended before the title menu"
+        app_running || fail "the program ended before the title menu"
         # No fork while polling (appdriver.sh): the script shares the
         # machine with the start it measures.
         app_nap 0.005

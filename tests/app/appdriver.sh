@@ -58,8 +58,13 @@ app_cleanup() {
 # Where each thread of a program that hangs stands (threads.txt, kept with
 # the run's log).
 app_dump_threads() {
+    local t
+    for t in /proc/"$pid"/task/*; do
+        echo "== $t: $(cat "$t"/stat 2>/dev/null)"
+        cat "$t"/stack 2>/dev/null
+    done >"$dir/threads.txt" 2>&1
     command -v gdb >/dev/null || return 0
-    timeout 120 gdb -p "$pid" -batch -nx -ex "thread apply all bt" >"$dir/threads.txt" 2>&1
+    timeout 120 gdb -p "$pid" -batch -nx -ex "thread apply all bt" >>"$dir/threads.txt" 2>&1
 }
 
 # Copies the run's log, report, steps and pictures to the failed folder.
@@ -162,6 +167,16 @@ step() {
 exec {app_nap_fd}<> <(:)
 app_nap() { read -rt "$1" -u "$app_nap_fd" _ || :; }
 
+# The program still runs. kill -0 is not enough: a program that has ended
+# stays a zombie until the shell reaps it, and a shell that runs no other
+# command (the waits below fork nothing) may not reap it for good.
+app_running() {
+    local stat=
+    read -r stat 2>/dev/null </proc/"$pid"/stat || return 1
+    stat=${stat##*) }
+    [[ ${stat%% *} != Z ]]
+}
+
 # The program's latest whole state report into $state; false when there is
 # none yet (or it was caught half written).
 report_read() {
@@ -196,7 +211,7 @@ wait_until() {
         if report_read && "$@"; then
             return 0
         fi
-        kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for: $what"
+        app_running || fail "the program ended while waiting for: $what"
         app_nap 0.02
     done
     fail "timed out waiting for: $what"
@@ -225,7 +240,7 @@ wait_log() {
     app_step_end
     while ((SECONDS < end)); do
         grep -q -- "$1" stdout.txt 2>/dev/null && return 0
-        kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for: $1"
+        app_running || fail "the program ended while waiting for: $1"
         app_nap 0.05
     done
     fail "no \"$1\" in the log"
@@ -290,7 +305,7 @@ app_focus_window() {
     while ((SECONDS < end)); do
         win=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | tail -1)
         [[ -n "$win" ]] && break
-        kill -0 "$pid" 2>/dev/null || fail "the program ended before its window appeared"
+        app_running || fail "the program ended before its window appeared"
         app_nap 0.05
     done
     [[ -n "$win" ]] || fail "no window appeared"
@@ -490,13 +505,16 @@ app_exit_limit=${app_exit_limit:-240}
 app_wait_exit() {
     local end=$((SECONDS + app_exit_limit))
     while ((SECONDS < end)); do
-        kill -0 "$pid" 2>/dev/null || break
+        app_running || break
         app_nap 0.05
     done
-    if kill -0 "$pid" 2>/dev/null; then
+    if app_running; then
         app_dump_threads
         fail "quit did not end the program"
     fi
+    # Ended but not yet gone (its threads still being torn down): where
+    # they stand, kept should the wait below run into the time limit.
+    kill -0 "$pid" 2>/dev/null && app_dump_threads
     wait "$pid"
     local code=$?
     pid=

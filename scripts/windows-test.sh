@@ -231,13 +231,14 @@ app_dump_threads() { :; }
 # Wine sets no process id on its windows that names our process: the window
 # is found by its class (one program runs at a time).
 app_focus_window() {
-    local end=$((SECONDS + app_wait_limit))
+    local end
+    app_step_end
     win=
     while ((SECONDS < end)); do
         win=$(xdotool search --onlyvisible --class vantor 2>/dev/null | tail -1)
         [[ -n "$win" ]] && break
         app_running || fail "the program ended before its window appeared"
-        sleep 0.05
+        app_nap 0.05
     done
     [[ -n "$win" ]] || fail "no window appeared"
     app_win_w=

@@ -498,9 +498,8 @@ console_quit() {
 }
 
 # Once quit was asked for: the program must end within app_exit_limit s
-# with exit code 0. On a busy machine two programs had not ended a minute
-# after their last log line ("Shutting down SDL"; the sanitizer's leak check
-# at exit scans the whole heap): a hang keeps its threads' backtraces.
+# with exit code 0 (shutting down on a busy machine is slow); a program that
+# hangs keeps where its threads stand.
 app_exit_limit=${app_exit_limit:-240}
 app_wait_exit() {
     local end=$((SECONDS + app_exit_limit))
@@ -512,9 +511,10 @@ app_wait_exit() {
         app_dump_threads
         fail "quit did not end the program"
     fi
-    # Ended but not yet gone (its threads still being torn down): where
-    # they stand, kept should the wait below run into the time limit.
-    kill -0 "$pid" 2>/dev/null && app_dump_threads
+    # Ended but with threads still being torn down: where they stand, kept
+    # should the wait below run into the time limit.
+    local tasks=(/proc/"$pid"/task/*)
+    ((${#tasks[@]} > 1)) && app_dump_threads
     wait "$pid"
     local code=$?
     pid=

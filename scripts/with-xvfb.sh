@@ -53,7 +53,10 @@ done
 # that cannot start closes the pipe without writing one.
 mkfifo "$fbdir/displayfd"
 # The screen file is Xvfb_screen0 in fbdir; the pipe lives there too.
-Xvfb -displayfd 3 -screen 0 "${ZUL_XVFB_SCREEN:-1280x1024x24}" -nolisten tcp -fbdir "$fbdir" \
+# No key auto-repeat (-r): on a busy machine the release of a typed key may
+# come later than the repeat delay, and "quit" arrived as "qquit"; held keys
+# are read as held, not as repeats.
+Xvfb -displayfd 3 -screen 0 "${ZUL_XVFB_SCREEN:-1280x1024x24}" -r -nolisten tcp -fbdir "$fbdir" \
     3>"$fbdir/displayfd" >/dev/null 2>"$fbdir/xvfb.log" </dev/null &
 xpid=$!
 n=

@@ -54,17 +54,26 @@ end_program() {
 # intro cutscene shows.
 skip_to_title() {
     app_focus_window
+    # The keys go to an xdotool started beforehand, which runs each line it
+    # reads: starting one for each key took longer than the program takes
+    # to react to it.
+    coproc keys { exec xdotool -; }
     local end=$((SECONDS + 60)) pressed=
     while ((SECONDS < end)); do
         if report_read; then
-            title_shown && return 0
+            if title_shown; then
+                local keys_pid=$keys_PID keys_in=${keys[1]}
+                exec {keys_in}>&-
+                wait "$keys_pid"
+                return 0
+            fi
             if state_is loop 6 || state_is menu "1 11"; then
                 # One press a page: the next waits for the page to change.
                 local page
                 st_get loop && page=$REPLY
                 st_get menu && page+=" $REPLY"
                 if [[ "$pressed" != "$page" ]]; then
-                    xdotool key Escape
+                    echo "key Escape" >&"${keys[1]}"
                     pressed=$page
                 fi
             fi

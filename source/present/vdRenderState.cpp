@@ -48,8 +48,8 @@ zulShader* const s_programs[] = {&s_yCbCr,
 
 void BindProgram(zulShader* program)
 {
-    if (program && program->m_pShader)
-        program->m_pShader->Bind();
+    if (zulRHIShader* shader = program ? program->Get() : nullptr)
+        shader->Bind();
 }
 void BindDefaultProgram()
 {
@@ -188,7 +188,7 @@ void vdRenderStateLocal::SetScenePaletteOnly(bool on)
 zulShader* vdRenderStateLocal::SceneProgram() const
 {
     // A package without the light-table-only programs draws with the full one.
-    const bool palette = m_paletteOnly && m_scenePalette && m_scenePalette->m_pShader;
+    const bool palette = m_paletteOnly && m_scenePalette && m_scenePalette->Get();
     return palette ? m_scenePalette : m_scene;
 }
 

@@ -2,7 +2,9 @@
 // render state's program choices, on the recording back end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "source/host/vdGameHooks.h"
@@ -53,6 +55,16 @@ protected:
         pal.ReleaseTextures();
         vd::cRenderState->Reset();
         RendererTest::TearDown();
+    }
+    // The calls since the log was cleared, without the "LoadShader" a
+    // program's first use adds.
+    std::vector<std::string> StateCalls() const
+    {
+        std::vector<std::string> calls = rhi.Calls();
+        calls.erase(std::remove_if(calls.begin(), calls.end(),
+                                   [](const std::string& c) { return c.rfind("LoadShader ", 0) == 0; }),
+                    calls.end());
+        return calls;
     }
     vdPaletteLocal& pal = *vd::cPalette;
 };
@@ -301,7 +313,7 @@ TEST_F(RenderStateTest, ModesBindTheirProgramsOnce)
     rs.SelectFilterPrograms(2);
     rhi.ClearLog();
     rs.SetMode(2);
-    const std::vector<std::string> masked = rhi.Calls();
+    const std::vector<std::string> masked = StateCalls();
     ASSERT_GE(masked.size(), 3u);
     EXPECT_EQ(masked.front(), "Shader::Bind progs/tarvoNearestMasked");
     EXPECT_EQ(masked.back(), "SetTextureUnit 1");
@@ -312,7 +324,7 @@ TEST_F(RenderStateTest, ModesBindTheirProgramsOnce)
     rs.SetMode(5);
     rhi.ClearLog();
     rs.SetMode(6);
-    const std::vector<std::string> scene = rhi.Calls();
+    const std::vector<std::string> scene = StateCalls();
     ASSERT_GE(scene.size(), 2u);
     EXPECT_EQ(scene[0], "BindDefaultShader");
     EXPECT_EQ(scene[1], "Shader::Bind progs/tarvoSceneNearest");
@@ -337,7 +349,7 @@ TEST_F(RenderStateTest, PixelTypes)
     {
         rhi.ClearLog();
         rs.SetPixelType(c.type, c.filter);
-        const std::vector<std::string> calls = rhi.Calls();
+        const std::vector<std::string> calls = StateCalls();
         ASSERT_FALSE(calls.empty());
         EXPECT_EQ(calls[0], c.program);
         rhi.ClearLog();

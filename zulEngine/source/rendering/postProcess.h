@@ -99,7 +99,7 @@ extern zulRenderPostProcessMotionBlur* cPostProcessMotionBlur;
 namespace zulPostProcess
 {
 // The program can be drawn with: it exists and built without errors.
-bool Usable(const zulShader& program);
+bool Usable(zulShader& program);
 // The Gaussian weights of the bilateral blur (offsets 0 to 4, then 0).
 extern const f32 kGaussWeights[6];
 } // namespace zulPostProcess

@@ -84,12 +84,12 @@ public:
     {
         zulRHIState* state = zulRHI::cState;
         const i32* viewport = state->GetViewport();
-        const zulShader& program = fast ? s_fxaaFast : s_fxaa;
+        zulShader& program = fast ? s_fxaaFast : s_fxaa;
         if (!viewport || !texture || !zulPostProcess::Usable(program))
             return;
         const i32 width = viewport[2], height = viewport[3];
         state->SetBlendEnabled(false);
-        program.m_pShader->Bind();
+        program.Get()->Bind();
         zulRefCountPtr<zulRHIRenderTarget> target = zulRTCache::GetRenderTarget(width, height);
         zulRefCountPtr<zulRHITexture> result = AttachColour(target.Get(), RPF_RGBA8, 1);
         state->BindRenderTargetAndClear(target.Get(), 0.0f, 0.0f, 0.0f, 0.0f, 15);
@@ -121,8 +121,9 @@ public:
         zulRefCountPtr<zulRHIRenderTarget> edges = zulRTCache::GetRenderTarget(width, height);
         zulRefCountPtr<zulRHITexture> edgeTexture = AttachColour(edges.Get(), RPF_RGBA8, 1);
         zulRenderDraw::BindTargetAndClear(edges.Get(), 0.0f, 0.0f, 0.0f, 0.0f);
-        s_smaaEdges.m_pShader->Bind();
-        s_smaaEdges.m_pShader->SetUniformVec4("uRTSize", rtSize);
+        zulRHIShader* smaaEdges = s_smaaEdges.Get();
+        smaaEdges->Bind();
+        smaaEdges->SetUniformVec4("uRTSize", rtSize);
         state->SetTextureUnit(0);
         state->BindTexture(texture);
         zulRenderDraw::DrawViewportQuad();
@@ -130,8 +131,9 @@ public:
         zulRefCountPtr<zulRHIRenderTarget> weights = zulRTCache::GetRenderTarget(width, height);
         zulRefCountPtr<zulRHITexture> weightTexture = AttachColour(weights.Get(), RPF_RGBA8, 1);
         zulRenderDraw::BindTargetAndClear(weights.Get(), 0.0f, 0.0f, 0.0f, 0.0f);
-        s_smaaWeights.m_pShader->Bind();
-        s_smaaWeights.m_pShader->SetUniformVec4("uRTSize", rtSize);
+        zulRHIShader* smaaWeights = s_smaaWeights.Get();
+        smaaWeights->Bind();
+        smaaWeights->SetUniformVec4("uRTSize", rtSize);
         state->SetTextureUnit(2);
         BindLookup("_areaTex");
         state->SetTextureUnit(1);
@@ -142,8 +144,9 @@ public:
         edges->DetachAttachment(0);
         edges.Release();
 
-        s_smaaBlend.m_pShader->Bind();
-        s_smaaBlend.m_pShader->SetUniformVec4("uRTSize", rtSize);
+        zulRHIShader* smaaBlend = s_smaaBlend.Get();
+        smaaBlend->Bind();
+        smaaBlend->SetUniformVec4("uRTSize", rtSize);
         zulRefCountPtr<zulRHIRenderTarget> output = zulRTCache::GetRenderTarget(width, height);
         AttachColour(output.Get(), RPF_RGBA8, 1);
         state->BindRenderTargetAndClear(output.Get(), 0.0f, 0.0f, 0.0f, 0.0f, 15);
@@ -192,9 +195,10 @@ zulRenderPostProcessAALocal s_aa;
 
 zulRenderPostProcessAA* zul::cPostProcessAA = &s_aa;
 
-bool zulPostProcess::Usable(const zulShader& program)
+bool zulPostProcess::Usable(zulShader& program)
 {
-    return program.m_pShader && !program.m_pShader->m_bError;
+    zulRHIShader* shader = program.Get();
+    return shader && !shader->m_bError;
 }
 
 // The lookup textures bind as texture resources do: the default texture

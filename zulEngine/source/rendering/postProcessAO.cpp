@@ -120,9 +120,10 @@ public:
         state->BindRenderTarget(target.Get(), 15);
         state->SetTextureUnit(0);
         state->BindTexture(small.Get());
-        s_simpleBlur.m_pShader->Bind();
+        zulRHIShader* blur = s_simpleBlur.Get();
+        blur->Bind();
         const f32 params[4] = {(f32)width, (f32)height, (f32)a, b};
-        s_simpleBlur.m_pShader->SetUniformVec4("uParams", params);
+        blur->SetUniformVec4("uParams", params);
         state->SetViewport(0, 0, width, height);
         zulRenderDraw::DrawViewportQuad();
         state->UnbindRenderTarget();
@@ -133,9 +134,9 @@ public:
     }
 
 private:
-    static void Pass(const zulShader& program, f32 stride, i32 width, i32 height)
+    static void Pass(zulShader& program, f32 stride, i32 width, i32 height)
     {
-        zulRHIShader* shader = program.m_pShader;
+        zulRHIShader* shader = program.Get();
         shader->Bind();
         shader->SetUniformFloat("uStrides", stride);
         shader->SetUniformFloatArray("uGaussWeights", zulPostProcess::kGaussWeights, 6);
@@ -168,7 +169,8 @@ public:
         std::memcpy(block.uParams2, params2, sizeof(params2));
 
         const i32 width = target->m_width, height = target->m_height;
-        s_copyDepthMip.m_pShader->Bind();
+        zulRHIShader* copyDepthMip = s_copyDepthMip.Get();
+        copyDepthMip->Bind();
         zulRefCountPtr<zulRHITexture> pyramid;
         zulRefCountPtr<zulRHIRenderTarget> levels[kLevels];
         for (i32 i = 0; i < kLevels; ++i)
@@ -184,18 +186,18 @@ public:
             level->SetAttachment(0, pyramid.Get(), i, 0);
             state->BindRenderTargetAndClear(level, 1.0f, 1.0f, 1.0f, 1.0f, 15);
             state->SetTextureUnit(0);
-            s_copyDepthMip.m_pShader->SetUniformInt("uMipIndex", i - 1);
+            copyDepthMip->SetUniformInt("uMipIndex", i - 1);
             const f32 baseWidth = i == 0 ? (f32)width : (f32)level->m_width;
             const f32 baseHeight = i == 0 ? (f32)height : (f32)level->m_height;
             const f32 imageSize[2] = {(f32)depth->m_width / baseWidth, (f32)depth->m_height / baseHeight};
-            s_copyDepthMip.m_pShader->SetUniformVec2("uImageSize", imageSize);
+            copyDepthMip->SetUniformVec2("uImageSize", imageSize);
             state->BindTexture(depth);
             state->SetViewport(0, 0, level->m_width, level->m_height);
             zulRenderDraw::DrawViewportQuad();
         }
         state->UnbindRenderTarget();
 
-        s_sao.m_pShader->Bind();
+        s_sao.Get()->Bind();
         zulRefCountPtr<zulRHIRenderTarget> output = zulRTCache::GetRenderTarget(width, height);
         zulRefCountPtr<zulRHITexture> occlusion = AttachColour(output.Get(), RPF_RG16F, 2);
         state->BindRenderTargetAndClear(output.Get(), 1.0f, 1.0f, 1.0f, 1.0f, 15);

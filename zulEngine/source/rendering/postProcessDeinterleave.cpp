@@ -98,7 +98,7 @@ public:
             zulRTCache::GetTexture(width, height, target->m_samples, RPF_RGBA8, 2, 1);
         target->SetAttachment(0, result.Get(), 0, 0);
         zulRenderDraw::BindTargetAndClear(target.Get(), 0.0f, 0.0f, 0.0f, 1.0f);
-        s_deinterleave.m_pShader->Bind();
+        s_deinterleave.Get()->Bind();
 
         cUniformBufferDeinterleaveParams block;
         std::memset(&block, 0, sizeof(block));

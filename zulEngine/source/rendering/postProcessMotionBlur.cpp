@@ -52,10 +52,10 @@ void PassState()
     zulRenderUtils::ResetDepthStencil();
 }
 
-void Params(const zulShader& program, f32 x, f32 y, f32 z, f32 w)
+void Params(zulShader& program, f32 x, f32 y, f32 z, f32 w)
 {
     const f32 params[4] = {x, y, z, w};
-    program.m_pShader->SetUniformVec4("uMotionBlurParams", params);
+    program.Get()->SetUniformVec4("uMotionBlurParams", params);
 }
 
 void DrawInto(zulRHIRenderTarget* target)
@@ -71,8 +71,8 @@ public:
     {
         if (!r_motionBlur.GetBool() || !colour || !a || !b)
             return;
-        const zulShader* programs[] = {&s_motionBlur, &s_velocityPack, &s_tileGen, &s_tileNeighborhood};
-        for (const zulShader* program : programs)
+        zulShader* const programs[] = {&s_motionBlur, &s_velocityPack, &s_tileGen, &s_tileNeighborhood};
+        for (zulShader* program : programs)
             if (!zulPostProcess::Usable(*program))
                 return;
         const bool visualize = r_motionBlurVisualize.GetBool();
@@ -84,7 +84,7 @@ public:
                           std::max((f32)(FrameSeconds() * 1000.0), 0.000001f);
 
         zulRefCountPtr<zulRHIRenderTarget> velocity = ClearedTarget(width, height, 2);
-        s_velocityPack.m_pShader->Bind();
+        s_velocityPack.Get()->Bind();
         Params(s_velocityPack, scale, kMaxVelocity, kMaxVelocity, 0.0f);
         state->SetTextureUnit(1);
         state->BindTexture(a);
@@ -95,7 +95,7 @@ public:
         state->UnbindRenderTarget();
 
         zulRefCountPtr<zulRHIRenderTarget> rows = ClearedTarget(kTiles, height, 2);
-        s_tileGen.m_pShader->Bind();
+        s_tileGen.Get()->Bind();
         Params(s_tileGen, (f32)velocity->m_width, (f32)velocity->m_height, std::ceil((f32)width / kTiles),
                0.0f);
         state->SetTextureUnit(0);
@@ -104,7 +104,7 @@ public:
         state->UnbindRenderTarget();
 
         zulRefCountPtr<zulRHIRenderTarget> tiles = ClearedTarget(kTiles, kTiles, 2);
-        s_tileGen.m_pShader->Bind();
+        s_tileGen.Get()->Bind();
         Params(s_tileGen, (f32)rows->m_width, (f32)rows->m_height, std::ceil((f32)height / kTiles), 1.0f);
         state->SetTextureUnit(0);
         state->BindTexture(rows->GetAttachment(0));
@@ -112,7 +112,7 @@ public:
         state->UnbindRenderTarget();
 
         zulRefCountPtr<zulRHIRenderTarget> neighbourhood = ClearedTarget(kTiles, kTiles, 1);
-        s_tileNeighborhood.m_pShader->Bind();
+        s_tileNeighborhood.Get()->Bind();
         Params(s_tileNeighborhood, kMaxVelocity, kMaxVelocity, 0.0f, 0.0f);
         state->SetTextureUnit(0);
         state->BindTexture(tiles->GetAttachment(0));
@@ -126,13 +126,13 @@ public:
         state->BindTexture(velocity->GetAttachment(0));
         state->SetTextureUnit(0);
         state->BindTexture(colour);
-        s_motionBlur.m_pShader->Bind();
+        s_motionBlur.Get()->Bind();
         Params(s_motionBlur, kMaxVelocity, kMaxVelocity, 0.0f, 0.0f);
         PassState();
         DrawInto(result.Get());
         if (visualize)
         {
-            s_visualize.m_pShader->Bind();
+            s_visualize.Get()->Bind();
             state->SetTextureUnit(0);
             state->BindTexture(neighbourhood->GetAttachment(0));
             Params(s_visualize, kMaxVelocity, kMaxVelocity, 0.0f, 0.0f);

@@ -123,9 +123,10 @@ void zulFont::DrawText(const fontDrawInfo_s& info)
     MeasureLines(info.scale, 0);
     const std::vector<f32>& widths = m_lineWidths[0];
     zulRHIState* state = zulRHI::cState;
-    if (m_distanceField && m_filter != 2 && s_distanceField.IsInitialised() && s_distanceField.m_pShader &&
-        !s_distanceField.m_pShader->m_bError)
-        s_distanceField.m_pShader->Bind();
+    zulRHIShader* distanceField =
+        m_distanceField && m_filter != 2 && s_distanceField.IsInitialised() ? s_distanceField.Get() : nullptr;
+    if (distanceField && !distanceField->m_bError)
+        distanceField->Bind();
     else
         zulRHI::cShaders->BindDefaultShader();
     state->SetBlendEnabled(true);

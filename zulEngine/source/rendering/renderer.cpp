@@ -38,7 +38,18 @@ zulShader::zulShader(const char* name) : m_programName(zulStr("progs/") + (name 
 
 void zulShader::InitRHI()
 {
-    m_pShader = zulRHI::cShaders ? zulRHI::cShaders->LoadShader(m_programName.CStr()) : nullptr;
+    m_pShader = nullptr;
+    m_bFetchPending = true;
+}
+
+zulRHIShader* zulShader::Get()
+{
+    if (m_bFetchPending && zulRHI::cShaders)
+    {
+        m_bFetchPending = false;
+        m_pShader = zulRHI::cShaders->LoadShader(m_programName.CStr());
+    }
+    return m_pShader;
 }
 
 void zulRenderer::OnInit()

@@ -4,24 +4,35 @@
 // end into the engine's and the platform layer's hook slots.
 //
 // Usage:
-//   static zulShader s_sao("sao");          // loads "progs/sao" when the RHI comes up
-//   if (s_sao.m_pShader && !s_sao.m_pShader->m_bError) s_sao.m_pShader->Bind();
+//   static zulShader s_sao("sao");          // fetches "progs/sao" when first drawn with
+//   zulRHIShader* sao = s_sao.Get();
+//   if (sao && !sao->m_bError) sao->Bind();
 #pragma once
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/rendering/renderResource.h"
 
 class zulRHIShader;
 
-// A GPU program of the shader manager, fetched when the RHI comes up.
+// A GPU program of the shader manager. Each time the RHI comes up (and after
+// "reloadshaders") the program is fetched again, on the first Get that
+// follows: building a program is a large part of start-up, and most of them
+// (post-process passes, movies) are never drawn with in a run.
 class zulShader : public zulGlobalRenderResource<zulRenderResource>
 {
 public:
     // name without the "progs/" folder.
     explicit zulShader(const char* name);
     void InitRHI() override;
+    // The RHI shader, fetched from the shader manager on the first call since
+    // InitRHI (main thread); null before the RHI is up or when the manager
+    // has no such program.
+    zulRHIShader* Get();
 
     zulRHIShader* m_pShader = nullptr;
     zulStr m_programName;
+
+private:
+    bool m_bFetchPending = false;
 };
 
 namespace zulRenderer

@@ -242,8 +242,8 @@ TEST_P(SceneGL, ViewsAndTheSliceShowTheLitAtlasArt)
     EXPECT_EQ(vd::cSceneCluster->Current().clusters[0].paletteOnly, 1);
     for (int program : {11, 12})
     {
-        const zulShader& shader = vd::TarvoProgram(program);
-        EXPECT_TRUE(shader.m_pShader && !shader.m_pShader->m_bError)
+        zulRHIShader* shader = vd::TarvoProgram(program).Get();
+        EXPECT_TRUE(shader && !shader->m_bError)
             << "palette-only scene program " << program;
     }
     float wantLeft[3], wantRight[3];

@@ -89,7 +89,10 @@ TEST_F(RendererTest, StartUpRunsSubscribersBeforeResourcesAndSetsUpTheCameraBloc
     auto at = [&](const std::string& e) { return std::find(calls.begin(), calls.end(), e) - calls.begin(); };
     EXPECT_LT(at("Create2DTexture 64 64 1 2 2 1"), at("BindDefaultShader"));
     EXPECT_NE(at("BindDefaultShader"), (long)calls.size());
-    EXPECT_NE(s_testShader.m_pShader, nullptr);
+    // A program is fetched when first drawn with, not at start-up.
+    EXPECT_EQ(at("LoadShader progs/testprog"), (long)calls.size());
+    EXPECT_EQ(s_testShader.m_pShader, nullptr);
+    EXPECT_NE(s_testShader.Get(), nullptr);
     EXPECT_NE(zulRenderView::UniformBuffer().m_buffer.Get(), nullptr);
     // The screen matrices start as identity.
     const f32* block = static_cast<const f32*>(zulRenderView::UniformBuffer().m_buffer->GetData());
@@ -127,10 +130,12 @@ TEST_F(RendererTest, RestartRecreatesExactlyTheInitialisedResources)
 
 TEST_F(RendererTest, ReloadShadersFetchesEveryShaderAgain)
 {
+    ASSERT_NE(s_testShader.Get(), nullptr);
     s_testShader.m_pShader = nullptr;
+    EXPECT_EQ(s_testShader.Get(), nullptr); // fetched once per start
     Cmd_ExecuteString("reloadshaders");
-    EXPECT_NE(s_testShader.m_pShader, nullptr);
     EXPECT_EQ(rhi.Calls("shaders:"), std::vector<std::string>{"shaders:ReloadAll"});
+    EXPECT_NE(s_testShader.Get(), nullptr);
 }
 
 TEST_F(RendererTest, GameThreadInitIsDeferredAndAnEarlyReleaseDoesNotDelete)

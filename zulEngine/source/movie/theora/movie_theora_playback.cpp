@@ -343,8 +343,8 @@ void zulMoviePlayerTheora::Draw()
         state->SetTextureUnit(unit);
         state->BindTexture(m_planes[unit].Get());
     }
-    if (s_yuvDisplay.m_pShader)
-        s_yuvDisplay.m_pShader->Bind();
+    if (zulRHIShader* yuv = s_yuvDisplay.Get())
+        yuv->Bind();
     zulRenderDraw::DrawLetterboxedQuad(f32(m_planes[0]->m_width), f32(m_planes[0]->m_height));
     if (zulRHI::cShaders)
         zulRHI::cShaders->BindDefaultShader();

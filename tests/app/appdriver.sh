@@ -56,14 +56,15 @@ app_cleanup() {
 }
 
 # Where each thread of a program that hangs stands (threads.txt, kept with
-# the run's log).
+# the run's log): its state and kernel stack, then, unless "kernel" is given,
+# gdb's backtraces (gdb cannot attach to a process that is already exiting).
 app_dump_threads() {
     local t
     for t in /proc/"$pid"/task/*; do
         echo "== $t: $(cat "$t"/stat 2>/dev/null)"
         cat "$t"/stack 2>/dev/null
     done >"$dir/threads.txt" 2>&1
-    command -v gdb >/dev/null || return 0
+    [[ "${1:-}" != kernel ]] && command -v gdb >/dev/null || return 0
     timeout 120 gdb -p "$pid" -batch -nx -ex "thread apply all bt" >>"$dir/threads.txt" 2>&1
 }
 
@@ -514,7 +515,7 @@ app_wait_exit() {
     # Ended but with threads still being torn down: where they stand, kept
     # should the wait below run into the time limit.
     local tasks=(/proc/"$pid"/task/*)
-    ((${#tasks[@]} > 1)) && app_dump_threads
+    ((${#tasks[@]} > 1)) && app_dump_threads kernel
     wait "$pid"
     local code=$?
     pid=

@@ -11,7 +11,11 @@
 #
 # Environment: ZUL_BUILD_DIR (default build/test), ZUL_STRESS_OUT (the folder
 # for logs, default a new folder under /tmp), ZUL_STRESS_CPUS (burner workers,
-# default the number of cores). A build configured with
+# default the number of cores). Given the folder of an earlier run that
+# stopped part way (the machine went down, the session ended), the run goes
+# on from the first round that did not finish until N rounds are done, and
+# the report covers them all; it refuses when the source tree changed since
+# those rounds. A build configured with
 # -DZUL_TEST_SHUFFLE_SEED=0 shuffles the test binaries with a new seed each
 # round.
 set -euo pipefail
@@ -28,6 +32,20 @@ cores=$(nproc)
 out=${ZUL_STRESS_OUT:-$(mktemp -d /tmp/zul-stress.XXXXXX)}
 mkdir -p "$out"
 
+# The tree the rounds ran on: the commit and any change not committed.
+tree="$(git rev-parse HEAD 2>/dev/null) $(git diff HEAD 2>/dev/null | sha1sum | cut -d' ' -f1)"
+done_rounds=0
+if [[ -s "$out/rounds" ]]; then
+    if [[ "$(cat "$out/tree" 2>/dev/null)" != "$tree" ]]; then
+        echo "stress-tests: $out holds rounds of another source tree; give a new folder" >&2
+        exit 2
+    fi
+    done_rounds=$(cat "$out/rounds")
+    echo "stress-tests: $done_rounds rounds already done in $out"
+else
+    echo "$tree" >"$out/tree"
+fi
+
 if ! command -v stress-ng >/dev/null; then
     echo "stress-tests: stress-ng is missing (scripts/install-deps.sh installs it)" >&2
     exit 2
@@ -39,7 +57,7 @@ nice -n 19 stress-ng --cpu "${ZUL_STRESS_CPUS:-$cores}" --timeout 0 >/dev/null 2
 burner=$!
 trap 'kill $burner 2>/dev/null || true; wait $burner 2>/dev/null || true' EXIT
 
-for round in $(seq "$rounds"); do
+for round in $(seq $((done_rounds + 1)) "$rounds"); do
     echo "stress-tests: round $round of $rounds"
     log="$out/round-$round.log"
     rm -rf "${build:?}/failed"
@@ -72,6 +90,7 @@ EOF
         mkdir -p "$out/round-$round-failed"
         cp -r "$build"/failed/* "$out/round-$round-failed/"
     fi
+    echo "$round" >"$out/rounds"
 done
 
 echo "stress-tests: $rounds rounds; logs in $out"

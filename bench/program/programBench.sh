@@ -9,10 +9,15 @@
 #    as the program wrote it, not the moment this script read it;
 #  - the demo level's frame times at 1280x800 during a scripted walk (a loop
 #    through the start room, walkRoute.py), on "opengl" (llvmpipe) and "vulkan"
-#    (lavapipe), frames not held to the refresh rate: each drawn frame's
-#    time as the program logs it ("test_frametimes", app/testReport.cpp: the
-#    work of the passes that tick, draw and present it, not the waits for the
-#    next tic between them), over 600 frames of the walk: the median, the
+#    (lavapipe), at the pace a player's program keeps, a frame a tic (60 a
+#    second: a first start takes the display's refresh rate, which the
+#    virtual X server does not give), with no sleep between passes. Unpaced,
+#    the loop would run empty passes between tics, each a round trip to the
+#    game thread, and a tic would no longer overlap the drawing of the frame
+#    before: costs a player's program never has. Each drawn frame's time as
+#    the program logs it ("test_frametimes", app/testReport.cpp: the work of
+#    the passes that tick, draw and present it, not the waits for the next
+#    tic between them), over 600 frames of the walk: the median, the
 #    99th percentile, the slowest frame over the median. Each walk is a
 #    round (ZUL_PROGRAM_BENCH_WALKS, 3 by default) and each figure the
 #    median of its rounds: a frame held up by
@@ -117,7 +122,7 @@ walk_frames() {
     # A walk that stops keeps its log and pictures under failed/, one
     # folder a round.
     app_start "program_frames_${family}_$round" "$exe" -setvar "${common[@]}" r_rhirenderfamily "$family" \
-        cl_engineNoSleep 1 cl_engineFPS 1920 test_frametimes 1
+        cl_engineNoSleep 1 cl_engineFPS 60 test_frametimes 1
     skip_to_title
     app_new_game
     local log=$dir/user/frametimes.txt first perf_pid=
@@ -155,7 +160,7 @@ PY
 capture_frame() {
     local family=$1 out=$2
     app_start "program_capture_$family" "$exe" -setvar "${common[@]}" r_rhirenderfamily "$family" \
-        cl_engineNoSleep 1 cl_engineFPS 1920 test_scenecapture 150
+        cl_engineNoSleep 1 cl_engineFPS 60 test_scenecapture 150
     skip_to_title
     app_new_game
     walk_route file "$dir/user/scenecapture.bin"

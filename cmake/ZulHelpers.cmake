@@ -95,9 +95,9 @@ function(zul_test name)
                          --gtest_random_seed=${ZUL_TEST_SHUFFLE_SEED})
     endif()
     # The limit only catches a hang: three shuffled repeats of a GPU binary
-    # (lavapipe compiling every engine shader) take over ten minutes on a
-    # machine loaded by a parallel test run and a build beside it.
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ZUL_TEST_ENVIRONMENT}" TIMEOUT 1500)
+    # (lavapipe compiling every engine shader), 80 s on a quiet machine, took
+    # 23.5 minutes in a stress round with the Wine runs beside it.
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ZUL_TEST_ENVIRONMENT}" TIMEOUT 2400)
 endfunction()
 
 function(zul_bench name)

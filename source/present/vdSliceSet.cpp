@@ -144,6 +144,7 @@ void vdSliceSetLocal::Reset()
         t.resourceRef = 0;
         t.width = t.height = t.textureWidth = t.textureHeight = 0;
         t.textureValid = t.dirty = t.dirtyFrame = 0;
+        t.uploaded = std::vector<u8>();
     }
     for (int i = 0; i < SLICE_COUNT; i++)
     {
@@ -471,12 +472,34 @@ void vdSliceSetLocal::GrowTexture(vdSoftTexture& t, i32 rowPixels, i32 height, i
     char name[32];
     std::snprintf(name, sizeof(name), "RQ%d", m_textureCounter++);
     t.texture = nullptr;
+    t.uploaded.clear();
     if (zul::cTextureManager && zulRHI::cState)
         t.texture = zul::cTextureManager->CreateTexture(name, t.textureWidth, t.textureHeight,
                                                         kind == 1 ? RPF_R8 : RPF_RGBA8, RHIWRAP_CLAMP,
                                                         RHIFILTER_NEAREST, 1);
     t.textureValid = 1;
 }
+
+namespace
+{
+// Brings kept up to date with now, a block at a time: one pass that reads
+// both and writes only the blocks that changed. True when any did.
+bool CopyChanges(u8* kept, const u8* now, size_t bytes)
+{
+    constexpr size_t kBlock = 4096;
+    bool changed = false;
+    for (size_t at = 0; at < bytes; at += kBlock)
+    {
+        const size_t n = std::min(kBlock, bytes - at);
+        if (std::memcmp(kept + at, now + at, n) != 0)
+        {
+            std::memcpy(kept + at, now + at, n);
+            changed = true;
+        }
+    }
+    return changed;
+}
+} // namespace
 
 void vdSliceSetLocal::UpdateSliceTexture(int b)
 {
@@ -502,15 +525,27 @@ void vdSliceSetLocal::UpdateSliceTexture(int b)
     zulTextureRef texture = t.texture;
     const u8* pixels = t.buffers[m_drawFrame & 1];
     const i32 h = bm.h;
-    if (texture && pixels)
-        zul::cRenderCommands->Enqueue(
-            [texture, pixels, rowPixels, h]
-            {
-                zulRHITexture* rhi = texture->GetRHITexture();
-                if (rhi && rhi->As2D())
-                    rhi->As2D()->Update(pixels, 0, 0, rowPixels, h, 0, 0);
-            });
     t.dirty = 0;
+    if (!texture || !pixels)
+        return;
+    const size_t bytes = (size_t)bm.row * h;
+    const u32 discards = zul::cRenderCommands->GetDiscardCount();
+    if (t.uploadedRowPixels == rowPixels && t.uploadedDiscards == discards && t.uploaded.size() == bytes)
+    {
+        if (!CopyChanges(t.uploaded.data(), pixels, bytes))
+            return;
+    }
+    else
+        t.uploaded.assign(pixels, pixels + bytes);
+    t.uploadedRowPixels = rowPixels;
+    t.uploadedDiscards = discards;
+    zul::cRenderCommands->Enqueue(
+        [texture, pixels, rowPixels, h]
+        {
+            zulRHITexture* rhi = texture->GetRHITexture();
+            if (rhi && rhi->As2D())
+                rhi->As2D()->Update(pixels, 0, 0, rowPixels, h, 0, 0);
+        });
 }
 
 void vdSliceSetLocal::UpdateTextures()
@@ -537,6 +572,8 @@ void vdSliceSetLocal::UploadBitmap(int b, const GfxBitmap* bitmap)
     t->width = w;
     t->height = h;
     GrowTexture(*t, w, h, kind);
+    // The texture now holds other texels than the pixel buffers'.
+    t->uploaded.clear();
     zulTextureRef texture = t->texture;
     if (texture)
         zul::cRenderCommands->Enqueue(

@@ -76,6 +76,15 @@ public:
     u8 textureValid = 0;
     u8 dirty = 0;
     u8 dirtyFrame = 0;
+    // The texels the texture holds, as last uploaded from the pixel
+    // buffers (empty: unknown). The classic code marks most bitmaps dirty
+    // every frame while redrawing the same pixels; an upload is a
+    // synchronous copy on some back ends, so an unchanged one is skipped.
+    std::vector<u8> uploaded;
+    i32 uploadedRowPixels = 0;
+    // The render commands' discard count when it was recorded: a discard
+    // since then may have dropped the upload or remade the texture.
+    u32 uploadedDiscards = 0;
 };
 
 struct vdBeamItem

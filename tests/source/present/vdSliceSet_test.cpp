@@ -269,6 +269,38 @@ TEST_F(SliceTest, CanvasBuffersFollowTheFrame)
     EXPECT_EQ(t.width, 320);
 }
 
+// The classic code marks bitmaps dirty while redrawing the same pixels: only
+// a change, or a texture that may have lost them, uploads again.
+TEST_F(SliceTest, DirtyBitmapUploadsOnlyWhatTheTextureLacks)
+{
+    GfxCanvas canvas{};
+    slices.CreateCanvas(&canvas, 1, 64, 64, 32);
+    auto uploadsAfterRedraw = [&](u8 index)
+    {
+        rhi.ClearLog();
+        canvas.bm.bits[5] = index;
+        slices.MarkDirty(1);
+        slices.UpdateTextures();
+        return rhi.Calls("Texture::Update").size();
+    };
+    EXPECT_EQ(uploadsAfterRedraw(0), 1u); // a new texture
+    EXPECT_EQ(uploadsAfterRedraw(0), 0u);
+    EXPECT_EQ(uploadsAfterRedraw(7), 1u);
+    EXPECT_EQ(uploadsAfterRedraw(7), 0u);
+    // Dropped recorded work (a renderer or window restart) may hold the
+    // upload, and remade textures are empty.
+    zul::cRenderCommands->DiscardAll();
+    EXPECT_EQ(uploadsAfterRedraw(7), 1u);
+    slices.ReleaseTextures();
+    EXPECT_EQ(uploadsAfterRedraw(7), 1u);
+    EXPECT_EQ(uploadsAfterRedraw(7), 0u);
+    // A picture uploaded into the bitmap's texture replaces its texels.
+    std::vector<u8> pixels;
+    GfxBitmap picture = Bitmap8(pixels, 64, 32, 3);
+    slices.UploadBitmap(1, &picture);
+    EXPECT_EQ(uploadsAfterRedraw(7), 1u);
+}
+
 // A recorded upload reads the buffers a frame later: replacing them runs the
 // recorded commands first (ASan reports the read of freed buffers otherwise).
 TEST_F(SliceTest, ReplacingBuffersRunsRecordedUploadsFirst)

@@ -126,6 +126,7 @@ void zulRenderCommandList::Execute(int frameIndex)
 
 void zulRenderCommandList::DiscardAll()
 {
+    m_discards.fetch_add(1);
     for (Frame& frame : m_frames)
     {
         zulRenderCommandBase* command = frame.head;

@@ -84,6 +84,10 @@ public:
     // Renderer restart: the commands of both frames are dropped unexecuted;
     // their destructors still run so captured references are released.
     void DiscardAll();
+    // How many times DiscardAll ran: a recorder that skips work the GPU
+    // already has (an unchanged upload) knows from a change that the work
+    // may never have run, and that the resources may have been made anew.
+    u32 GetDiscardCount() const { return m_discards.load(); }
 
     // Records the work as a command of the current frame when recording is
     // allowed (ShouldRecord), else runs it now.
@@ -127,6 +131,7 @@ public:
 private:
     Frame m_frames[2];
     std::atomic<i32> m_pendingFlush{0};
+    std::atomic<u32> m_discards{0};
     bool m_bEnabled = false;
     u8 m_frameIndex = 0;
     Frame* m_pCurrent = nullptr;

@@ -56,7 +56,10 @@ mkfifo "$fbdir/displayfd"
 # No key auto-repeat (-r): on a busy machine the release of a typed key may
 # come later than the repeat delay, and "quit" arrived as "qquit"; held keys
 # are read as held, not as repeats.
-Xvfb -displayfd 3 -screen 0 "${ZUL_XVFB_SCREEN:-1280x1024x24}" -r -nolisten tcp -fbdir "$fbdir" \
+# No reset when the last client leaves (-noreset): a client that connects
+# during the reset is dropped, and SDL then falls back to its offscreen
+# driver - a program started just as the one before it ended had no window.
+Xvfb -displayfd 3 -screen 0 "${ZUL_XVFB_SCREEN:-1280x1024x24}" -r -noreset -nolisten tcp -fbdir "$fbdir" \
     3>"$fbdir/displayfd" >/dev/null 2>"$fbdir/xvfb.log" </dev/null &
 xpid=$!
 n=

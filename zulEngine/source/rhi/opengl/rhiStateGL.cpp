@@ -202,7 +202,26 @@ void zulRHIStateGL::Clear(i32 flags)
         mask |= GL_DEPTH_BUFFER_BIT;
     if (flags & RHICLEAR_STENCIL)
         mask |= GL_STENCIL_BUFFER_BIT;
+    // The buffers named are cleared whatever the write masks say, as the
+    // other back ends' clears do: OpenGL's clear honours them, so a clear
+    // after drawing with depth writes off left the depth as it was (and, on
+    // a depth-stencil buffer, became a masked write of every pixel).
+    const bool colourOff = (mask & GL_COLOR_BUFFER_BIT) && !m_shadow.colorWrite;
+    const bool depthOff = (mask & GL_DEPTH_BUFFER_BIT) && !m_shadow.depthWrite;
+    const bool stencilMasked = (mask & GL_STENCIL_BUFFER_BIT) && (m_shadow.stencilWriteMask & 0xFF) != 0xFF;
+    if (colourOff)
+        zulGL::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (depthOff)
+        zulGL::DepthMask(GL_TRUE);
+    if (stencilMasked)
+        zulGL::StencilMask(0xFF);
     zulGL::Clear(mask);
+    if (colourOff)
+        zulGL::ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    if (depthOff)
+        zulGL::DepthMask(GL_FALSE);
+    if (stencilMasked)
+        zulGL::StencilMask((GLuint)m_shadow.stencilWriteMask);
     if (!wasOn)
     {
         // Keep the scissor box of the whole area while the test is off: the

@@ -170,6 +170,43 @@ TEST_F(OpenGL, ClearCoversTheWholeAreaAndKeepsTheScissor)
     ExpectScene({{zulgltest::kWidth - 1, zulgltest::kHeight - 1, {0, 255, 0, 255}}}, "clear");
 }
 
+TEST_F(OpenGL, ClearWritesTheNamedBuffersWhateverTheWriteMasks)
+{
+    state->UnbindRenderTarget();
+    state->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    state->SetClearDepth(1.0f);
+    state->Clear(RHICLEAR_ALL);
+    // Writes off, as after drawing a scene that does not write depth.
+    state->SetColorWrite(false);
+    state->SetDepthWrite(false);
+    state->SetStencilWriteMask(0);
+    state->SetClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    state->SetClearDepth(0.25f);
+    state->SetClearStencil(7);
+    state->Clear(RHICLEAR_ALL);
+
+    f32 depth = 0.0f;
+    u8 stencil = 0;
+    zulGL::ReadPixels(1, 1, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    zulGL::ReadPixels(1, 1, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &stencil);
+    EXPECT_NEAR(depth, 0.25f, 1e-3f);
+    EXPECT_EQ(stencil, 7);
+    // The masks are as the state set them.
+    GLint depthMask = -1, stencilMask = -1, colourMask[4] = {-1, -1, -1, -1};
+    zulGL::GetIntegerv(GL_DEPTH_WRITEMASK, &depthMask);
+    zulGL::GetIntegerv(GL_STENCIL_WRITEMASK, &stencilMask);
+    zulGL::GetIntegerv(GL_COLOR_WRITEMASK, colourMask);
+    EXPECT_EQ(depthMask, 0);
+    EXPECT_EQ(stencilMask, 0);
+    EXPECT_EQ(colourMask[0] | colourMask[1] | colourMask[2] | colourMask[3], 0);
+    state->SetColorWrite(true);
+    state->SetDepthWrite(true);
+    state->SetStencilWriteMask(0xFF);
+    state->SetClearStencil(0);
+    ExpectScene({{zulgltest::kWidth - 1, zulgltest::kHeight - 1, {0, 0, 255, 255}}}, "clear");
+    EXPECT_EQ(zulGL::GetError(), (GLenum)GL_NO_ERROR);
+}
+
 // Drops the named shaders from the manager at the end of a test, so a later
 // load compiles (and warns) again instead of finding this test's.
 struct ForgetShaders

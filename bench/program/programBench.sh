@@ -19,10 +19,12 @@
 #    the passes that tick, draw and present it, not the waits for the next
 #    tic between them), over 600 frames of the walk: the median, the
 #    99th percentile, the slowest frame over the median. Each walk is a
-#    round (ZUL_PROGRAM_BENCH_WALKS, 3 by default) and each figure the
-#    median of its rounds: a frame held up by
-#    other work on a shared machine lands in one walk, a stall of the
-#    program's own comes back in every walk.
+#    round (ZUL_PROGRAM_BENCH_WALKS, 5 by default) and each figure the
+#    median of its rounds: a frame held up by other work on a shared
+#    machine lands in one walk, a stall of the program's own comes back in
+#    every walk. Five, not three: on a loaded machine the minimal programs'
+#    frames moved by a third from one round to the next, and two such rounds
+#    of three decided the median.
 #  - the walk's frame over a minimal program's: a frame of the walk captured
 #    ("test_scenecapture") and replayed by plain SDL2 + OpenGL 3.2 core
 #    (zul_bench_replay_gl) or plain SDL2 + Vulkan (zul_bench_replay_vk) at the same
@@ -44,7 +46,7 @@ export ZUL_XVFB_SCREEN=${ZUL_XVFB_SCREEN:-1280x800x24}
 app_own_display ZUL_PROGRAM_BENCH_DISPLAY "$0" "$@"
 
 rounds=${ZUL_PROGRAM_BENCH_ROUNDS:-9}
-walks=${ZUL_PROGRAM_BENCH_WALKS:-3}
+walks=${ZUL_PROGRAM_BENCH_WALKS:-5}
 frames=600
 common=(g_showintromovie 0 v_width 1280 v_height 800)
 

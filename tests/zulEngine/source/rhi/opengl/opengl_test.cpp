@@ -203,6 +203,8 @@ TEST_F(OpenGL, ClearWritesTheNamedBuffersWhateverTheWriteMasks)
     state->SetDepthWrite(true);
     state->SetStencilWriteMask(0xFF);
     state->SetClearStencil(0);
+    // The state is shared by the tests that follow, in any order.
+    state->SetClearDepth(1.0f);
     ExpectScene({{zulgltest::kWidth - 1, zulgltest::kHeight - 1, {0, 0, 255, 255}}}, "clear");
     EXPECT_EQ(zulGL::GetError(), (GLenum)GL_NO_ERROR);
 }

@@ -33,9 +33,12 @@ PIXEL_MAIN(uv, texel, fragCoord)
     BLUR_ROW(-8) BLUR_ROW(-7) BLUR_ROW(-6) BLUR_ROW(-5) BLUR_ROW(-4) BLUR_ROW(-3) BLUR_ROW(-2) BLUR_ROW(-1)
     BLUR_ROW(0) BLUR_ROW(1) BLUR_ROW(2) BLUR_ROW(3) BLUR_ROW(4) BLUR_ROW(5) BLUR_ROW(6) BLUR_ROW(7) BLUR_ROW(8)
 #else
-    for (int y = -8; y <= 8; ++y)
+    // Only the taps inside the radius: the square of 17 x 17 costs 3.5 times
+    // the taps of the usual radius 4, all of them weighted 0.
+    int reach = int(radius);
+    for (int y = -reach; y <= reach; ++y)
     {
-        for (int x = -8; x <= 8; ++x)
+        for (int x = -reach; x <= reach; ++x)
             BLUR_TAP(x, y)
     }
 #endif

@@ -5,9 +5,10 @@
 //   size, bare and with the same envelope made by hand (zlib's crc32 of the
 //   payload and the key's bytes XORed over it) - the transport makes those
 //   very system calls, so against the bare ones it can only come near 1;
-// - the XOR delta plus zlib compression of a 256 KiB snapshot with 1 % of its
-//   bytes changed, beside zlib compressing the whole snapshot (goal: at least
-//   2x). Snapshot bytes are random, as packed game state mostly is.
+// - the XOR delta plus its compression (zulBitDeltaBuffer::CompressDelta, as
+//   the host sends it) of a 256 KiB snapshot with 1 % of its bytes changed,
+//   beside zlib compressing the whole snapshot (goal: at least 2x). Snapshot
+//   bytes are random, as packed game state mostly is.
 // After the runs a summary prints both rates and the ratios.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -203,8 +204,8 @@ void BM_Snapshot_delta(benchmark::State& state)
     for (auto _ : state)
     {
         zulBitDeltaBuffer::Delta(delta, f.current, f.base);
-        uLongf size = uLongf(packed.size());
-        compress(packed.data(), &size, delta.Data(), uLong(delta.Length()));
+        const u64 size =
+            zulBitDeltaBuffer::CompressDelta(packed.data(), packed.size(), delta.Data(), delta.Length());
         benchmark::DoNotOptimize(size);
     }
     state.SetBytesProcessed(i64(state.iterations()) * i64(kSnapshot));

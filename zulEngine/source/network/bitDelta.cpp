@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include <zlib.h>
+
 #include "zulEngine/source/common/zassert.h"
 
 namespace
@@ -172,4 +174,21 @@ void zulBitDeltaBuffer::Delta(zulBitDeltaBuffer& out, const zulBitDeltaBuffer& c
         std::memcpy(d + s, a + s, size_t(current.m_length - s));
     out.m_length = current.m_length;
     out.m_position = current.m_length;
+}
+
+u64 zulBitDeltaBuffer::CompressDelta(u8* out, u64 capacity, const u8* data, u64 length)
+{
+    if (!out || !data || length == 0 || capacity > 0xFFFFFFFFu || length > 0xFFFFFFFFu)
+        return 0;
+    z_stream stream = {};
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, MAX_WBITS, 8, Z_RLE) != Z_OK)
+        return 0;
+    stream.next_in = const_cast<Bytef*>(data);
+    stream.avail_in = uInt(length);
+    stream.next_out = out;
+    stream.avail_out = uInt(capacity);
+    const int result = deflate(&stream, Z_FINISH);
+    const u64 size = stream.total_out;
+    deflateEnd(&stream);
+    return result == Z_STREAM_END ? size : 0;
 }

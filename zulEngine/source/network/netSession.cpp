@@ -359,10 +359,17 @@ void zulNetwork::SendFrames(double seconds)
         const u64 length = m_delta.Length();
         if (m_compress.size() < length)
             m_compress.resize(size_t((length + 15) & ~u64(15)));
-        uLongf csize = uLongf(length);
+        u64 csize = 0;
+        if (type == 6)
+            csize = zulBitDeltaBuffer::CompressDelta(m_compress.data(), length, m_delta.Data(), length);
+        else
+        {
+            uLongf size = uLongf(length);
+            if (length > 0 && compress(m_compress.data(), &size, m_delta.Data(), uLong(length)) == Z_OK)
+                csize = size;
+        }
         u64 compressed = 0;
-        if (length > 0 && compress(m_compress.data(), &csize, m_delta.Data(), uLong(length)) == Z_OK &&
-            (zulNetBuffer::VarIntSize(csize) - 1) + csize < length)
+        if (csize > 0 && (zulNetBuffer::VarIntSize(csize) - 1) + csize < length)
             compressed = csize;
         const u8* data = compressed ? m_compress.data() : m_delta.Data();
         const u64 dataSize = compressed ? compressed : length;

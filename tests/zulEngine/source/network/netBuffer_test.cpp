@@ -1,5 +1,6 @@
 // Message buffers, field encodings and the snapshot buffer.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <vector>
@@ -183,4 +184,26 @@ TEST(BitDeltaBuffer, DeltaXorsOverTheShorterLength)
     zulBitDeltaBuffer::Delta(out, shortCur, longBase);
     EXPECT_EQ(out.Length(), 10u);
     EXPECT_EQ(out.Data()[9], 0xFF);
+}
+
+TEST(BitDeltaBuffer, CompressedDeltaInflatesWithUncompressAndRespectsTheCapacity)
+{
+    // A delta as the host makes it: zero runs with scattered changed bytes.
+    std::vector<u8> delta(20000, 0);
+    for (size_t i = 7; i < delta.size(); i += 97)
+        delta[i] = u8(i * 13 + 1);
+    std::vector<u8> packed(delta.size());
+    const u64 size =
+        zulBitDeltaBuffer::CompressDelta(packed.data(), packed.size(), delta.data(), delta.size());
+    ASSERT_GT(size, 0u);
+    EXPECT_LT(size, delta.size() / 4);
+    std::vector<u8> back(delta.size());
+    uLongf backSize = uLongf(back.size());
+    ASSERT_EQ(uncompress(back.data(), &backSize, packed.data(), uLong(size)), Z_OK);
+    ASSERT_EQ(backSize, delta.size());
+    EXPECT_EQ(back, delta);
+
+    // Output that does not fit, and nothing to compress, give 0.
+    EXPECT_EQ(zulBitDeltaBuffer::CompressDelta(packed.data(), size - 1, delta.data(), delta.size()), 0u);
+    EXPECT_EQ(zulBitDeltaBuffer::CompressDelta(packed.data(), packed.size(), delta.data(), 0), 0u);
 }

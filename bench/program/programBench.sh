@@ -11,7 +11,9 @@
 #    through the start room, walkRoute.py), on "opengl" (llvmpipe) and "vulkan"
 #    (lavapipe), at the pace a player's program keeps, a frame a tic (60 a
 #    second: a first start takes the display's refresh rate, which the
-#    virtual X server does not give), with no sleep between passes. Unpaced,
+#    virtual X server does not give), with the short sleep between passes a
+#    player's program takes by default (cl_engineNoSleep 0: spinning instead
+#    made the frames 5 % slower on a loaded machine). Unpaced,
 #    the loop would run empty passes between tics, each a round trip to the
 #    game thread, and a tic would no longer overlap the drawing of the frame
 #    before: costs a player's program never has. Each drawn frame's time as
@@ -107,13 +109,13 @@ PY
 
 # --- Frame times of a walk in the demo level
 
-# The walk: "w" held, mouse look on, the heading kept on the next way point
-# of a loop through the level's open tiles (walkRoute.py) until the stop
-# condition holds ("lines FILE N" or "file PATH").
+# The walk: mouse look on, then "w" held (by walkRoute.py, once its route
+# from the standing player is fixed) and the heading kept on the next way
+# point of a loop through the level's open tiles until the stop condition
+# holds ("lines FILE N" or "file PATH").
 walk_route() {
     app_mouse click 2
     wait_state mouselook 1
-    send_input 1 xdotool keydown w
     python3 "$source_dir/bench/program/walkRoute.py" drive "$source_dir/tools/demodata/data/level1.txt" "$report" "$pid" "$@" >&2 ||
         fail "the walk along the route stopped"
     xdotool keyup w
@@ -124,7 +126,7 @@ walk_frames() {
     # A walk that stops keeps its log and pictures under failed/, one
     # folder a round.
     app_start "program_frames_${family}_$round" "$exe" -setvar "${common[@]}" r_rhirenderfamily "$family" \
-        cl_engineNoSleep 1 cl_engineFPS 60 test_frametimes 1
+        cl_engineNoSleep 0 cl_engineFPS 60 test_frametimes 1
     skip_to_title
     app_new_game
     local log=$dir/user/frametimes.txt first perf_pid=
@@ -162,7 +164,7 @@ PY
 capture_frame() {
     local family=$1 out=$2
     app_start "program_capture_$family" "$exe" -setvar "${common[@]}" r_rhirenderfamily "$family" \
-        cl_engineNoSleep 1 cl_engineFPS 60 test_scenecapture 150
+        cl_engineNoSleep 0 cl_engineFPS 60 test_scenecapture 150
     skip_to_title
     app_new_game
     walk_route file "$dir/user/scenecapture.bin"

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The program benchmark's walk through a level: a loop of way points on open
 tiles, read from the level's description (tools/levelwriter/levelWriter.h),
-and a driver that keeps the player's heading on the next way point through
-mouse look while the walk key is held.
+and a driver that holds the walk key from the player's standing tile on and
+keeps the heading on the next way point through mouse look.
 
 The route follows the level: the open tiles the player can stand on away
 from walls and objects, the region of them around the player's tile, the
@@ -13,7 +13,7 @@ Usage:
   walkRoute.py route LEVEL.txt X Y
       prints the way points (tile units) from tile (X, Y)
   walkRoute.py drive LEVEL.txt REPORT PID UNTIL
-      steers until UNTIL holds: "lines FILE N" (FILE has N lines) or
+      holds the walk key ("w") and steers until UNTIL holds: "lines FILE N" (FILE has N lines) or
       "file PATH" (PATH exists); REPORT is the program's state report
 """
 import heapq
@@ -215,6 +215,10 @@ def drive(level, report_path, pid, until):
             if len(points) < 2 or loop_from >= len(points):
                 sys.exit("walkRoute: no route in the level")
             print("route " + " ".join("%g,%g" % p for p in points), flush=True)
+            # The walk key goes down only now: held before, the player was
+            # a few tiles on by the first report, and the route - its
+            # rooms, so every frame's cost - changed from walk to walk.
+            subprocess.run(["xdotool", "keydown", "w"], check=True)
         tx, ty = points[target]
         distance = math.hypot(tx - x, ty - y)
         # On at the way point, or when the body makes no headway to it.

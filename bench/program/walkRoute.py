@@ -13,8 +13,9 @@ Usage:
   walkRoute.py route LEVEL.txt X Y
       prints the way points (tile units) from tile (X, Y)
   walkRoute.py drive LEVEL.txt REPORT PID UNTIL
-      holds the walk key ("w") and steers until UNTIL holds: "lines FILE N" (FILE has N lines) or
-      "file PATH" (PATH exists); REPORT is the program's state report
+      holds the walk key ("w") and steers until UNTIL holds: "lines FILE N"
+      (FILE has N lines) or "file PATH" (PATH exists); REPORT is the
+      program's state report
 """
 import heapq
 import math

@@ -178,8 +178,10 @@ void zulBitDeltaBuffer::Delta(zulBitDeltaBuffer& out, const zulBitDeltaBuffer& c
 
 u64 zulBitDeltaBuffer::CompressDelta(u8* out, u64 capacity, const u8* data, u64 length)
 {
-    if (!out || !data || length == 0 || capacity > 0xFFFFFFFFu || length > 0xFFFFFFFFu)
+    if (!out || !data || length == 0 || length > 0xFFFFFFFFu)
         return 0;
+    if (capacity > 0xFFFFFFFFu)
+        capacity = 0xFFFFFFFFu;
     z_stream stream = {};
     if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, MAX_WBITS, 8, Z_RLE) != Z_OK)
         return 0;

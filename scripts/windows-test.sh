@@ -427,35 +427,13 @@ run_views() {
 # turned, and the middle button again turn the player, and "w" walks another
 # way. The console's player_pos logs each place (tests/app/walk_check.py:
 # both walks move the player, the second another way).
-turned_from() {
-    local d=$((($(player_field 6) - $1 + 256) % 256))
-    ((d > 128)) && d=$((256 - d))
-    ((d >= $2))
-}
-walk_ahead() {
-    wait_until "a report" true
-    local x y
-    x=$(player_field 4)
-    y=$(player_field 5)
-    step "hold w"
-    send_input 1 xdotool keydown w
-    wait_until "the player to walk" moved_from "$x" "$y" 128
-    send_input 1 xdotool keyup w
-}
-positions=0
-log_position() {
-    console_run player_pos
-    positions=$((positions + 1))
-    wait_until "player_pos to log place $positions" positions_logged
-}
-positions_logged() { (($(grep -c "pos = (" stdout.txt) >= positions)); }
 run_walk() {
     win_start walk
     app_skip_intro
     app_new_game
     console_run "developer 1"
     log_position
-    walk_ahead
+    walk
     log_position
     app_mouse click 2
     wait_state mouselook 1
@@ -468,7 +446,7 @@ run_walk() {
     turned_from "$heading" 26 || fail "mouse look did not turn the player"
     app_mouse click 2
     wait_state mouselook 0
-    walk_ahead
+    walk
     log_position
     console_quit
     app_wait_exit

@@ -456,6 +456,35 @@ wait_still() {
     done
     step "player $(st player)"
 }
+# True once the heading differs from $1 by at least $2 (1/256 turn).
+turned_from() {
+    local d=$((($(player_field 6) - $1 + 256) % 256))
+    ((d > 128)) && d=$((256 - d))
+    ((d >= $2))
+}
+# "w" (or the key given) held until the player has walked half a tile, then
+# the glide waited out: a place logged mid-glide would count the rest of this
+# walk's way in the next one's.
+walk() {
+    local key=${1:-w}
+    wait_until "a report" true
+    local x y
+    x=$(player_field 4)
+    y=$(player_field 5)
+    step "hold $key"
+    send_input 1 xdotool keydown "$key"
+    wait_until "the player to walk" moved_from "$x" "$y" 128
+    send_input 1 xdotool keyup "$key"
+    wait_still
+}
+# The player's place logged by "player_pos" (walk_check.py reads them).
+positions=0
+log_position() {
+    console_run player_pos
+    positions=$((positions + 1))
+    wait_until "player_pos to log place $positions" positions_logged
+}
+positions_logged() { (($(grep -c "pos = (" stdout.txt) >= positions)); }
 
 # Console commands as a player types them: the console opened with the
 # grave key, each line typed and run (the console counts the lines it ran),

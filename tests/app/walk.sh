@@ -18,24 +18,6 @@ source "$here/appdriver.sh"
 app_own_display ZUL_WALK_DISPLAY "$0" "$@"
 # One "-setvar" takes every pair up to the next switch.
 app_start walk "$exe" -setvar r_rhirenderfamily opengl developer 1
-# True once the heading differs from $1 by at least $2 (1/256 turn).
-turned_from() {
-    local d=$((($(player_field 6) - $1 + 256) % 256))
-    ((d > 128)) && d=$((256 - d))
-    ((d >= $2))
-}
-# "w" (or the key given) held until the player has walked half a tile.
-walk() {
-    local key=${1:-w}
-    wait_until "a report" true
-    local x y
-    x=$(player_field 4)
-    y=$(player_field 5)
-    step "hold $key"
-    send_input 1 xdotool keydown "$key"
-    wait_until "the player to walk" moved_from "$x" "$y" 128
-    send_input 1 xdotool keyup "$key"
-}
 # True once the player's line (place, heading, eye height and pitch) has
 # stayed the same for a second of game time.
 rest_line=
@@ -48,13 +30,6 @@ player_rests() {
     fi
     (($(st tick) >= rest_tick + 60))
 }
-positions=0
-log_position() {
-    console_run player_pos
-    positions=$((positions + 1))
-    wait_until "player_pos to log place $positions" positions_logged
-}
-positions_logged() { (($(grep -c "pos = (" stdout.txt) >= positions)); }
 app_skip_intro
 app_new_game
 log_position

@@ -55,14 +55,24 @@ uniform vec4 uRTSize;
 // The edge flags of the pixel whose centre is at p (in pixels), read
 // without filtering (the nearest pixel inside the picture).
 #define EDGE_AT(p) FETCH0(clamp(ivec2(p), ivec2(0, 0), ivec2(uRTSize.zw) - ivec2(1, 1)), 0)
+// SMAA_PICK*(a, b, alongY): a where alongY is 0, b where it is 1, exactly.
+#ifdef HLSL
+#define SMAA_PICK1(a, b, alongY) ((a) * (1.0 - (alongY)) + (b) * (alongY))
+#define SMAA_PICK2(a, b, alongY) SMAA_PICK1(a, b, alongY)
+#define SMAA_PICK4(a, b, alongY) SMAA_PICK1(a, b, alongY)
+#else
+#define SMAA_PICK1(a, b, alongY) mix(a, b, (alongY) > 0.5)
+#define SMAA_PICK2(a, b, alongY) mix(a, b, bvec2((alongY) > 0.5, (alongY) > 0.5))
+#define SMAA_PICK4(a, b, alongY) mix(a, b, bvec4((alongY) > 0.5, (alongY) > 0.5, (alongY) > 0.5, (alongY) > 0.5))
+#endif
 // One step of a search: while the fetched pair of pixels still carries the
 // edge on both and no crossing edge, go on. alongY: the search axis (0 x,
 // 1 y); dir: -1 or 1 along it.
 #define SMAA_STEP(coord, e, end, dir, alongY) \
-    going = step(0.0, (end - mix(coord.x, coord.y, alongY)) * (dir) - 0.000001) * \
-            step(0.8282, mix(e.y, e.x, alongY)) * (1.0 - step(0.01, mix(e.x, e.y, alongY))); \
+    going = step(0.0, (end - SMAA_PICK1(coord.x, coord.y, alongY)) * (dir) - 0.000001) * \
+            step(0.8282, SMAA_PICK1(e.y, e.x, alongY)) * (1.0 - step(0.01, SMAA_PICK1(e.x, e.y, alongY))); \
     e = mix(e, EDGES(coord).rg, going); \
-    coord += going * 2.0 * (dir) * mix(vec2(uRTSize.x, 0.0), vec2(0.0, uRTSize.y), alongY);
+    coord += going * 2.0 * (dir) * SMAA_PICK2(vec2(uRTSize.x, 0.0), vec2(0.0, uRTSize.y), alongY);
 #ifdef HLSL
 #define SMAA_SEARCH(coord, e, end, dir, alongY) \
     SMAA_STEP(coord, e, end, dir, alongY) SMAA_STEP(coord, e, end, dir, alongY) \
@@ -120,6 +130,38 @@ uniform vec4 uRTSize;
     nearer = step(dist.xy, dist.yx); \
     rounding = (1.0 - SMAA_CORNER_ROUNDING) * nearer / (nearer.x + nearer.y); \
     weights *= clamp(vec2(1.0, 1.0) - rounding.x * vec2(nextA, farA) - rounding.y * vec2(nextB, farB), 0.0, 1.0);
+
+// A point given along and across the search axis, in texture or pixel units.
+#define SMAA_AXIS_POINT(along, across, alongY) SMAA_PICK2(vec2(along, across), vec2(across, along), alongY)
+// The flag of the edge along the axis: red (left edges) for the top edge's
+// ends, green (top edges) for the left edge's.
+#define SMAA_FLAG(flags, alongY) dot((flags).rg, SMAA_PICK2(vec2(1.0, 0.0), vec2(0.0, 1.0), alongY))
+// The straight searches of one axis: alongY 0 for the top edge (searched
+// left and right along the row), 1 for the left edge (up and down the
+// column); results in result.rg and result.ba respectively. The crossing
+// edges at both ends are read from the row above (the column to the left)
+// at 0.25 and from this row (column) at 0.75.
+#define SMAA_STRAIGHT(alongY) \
+    c = SMAA_PICK2(off0.xy, off1.xy, alongY); \
+    e = SMAA_PICK2(vec2(0.0, 1.0), vec2(1.0, 0.0), alongY); \
+    SMAA_SEARCH(c, e, SMAA_PICK1(ends.x, ends.z, alongY), -1.0, alongY) \
+    back = SMAA_PICK1(c.x, c.y, alongY) + \
+           pxAlong * (3.25 - reading * SmaaSearchLength(SMAA_PICK2(e, e.yx, alongY), 0.0)); \
+    c = SMAA_PICK2(off0.zw, off1.zw, alongY); \
+    e = SMAA_PICK2(vec2(0.0, 1.0), vec2(1.0, 0.0), alongY); \
+    SMAA_SEARCH(c, e, SMAA_PICK1(ends.y, ends.w, alongY), 1.0, alongY) \
+    forth = SMAA_PICK1(c.x, c.y, alongY) - \
+            pxAlong * (3.25 - reading * SmaaSearchLength(SMAA_PICK2(e, e.yx, alongY), 0.5)); \
+    d = abs(floor(vec2(sizeAlong, sizeAlong) * vec2(back, forth) - vec2(fragAlong, fragAlong) + vec2(0.5, 0.5))); \
+    e1 = SMAA_FLAG(EDGES(SMAA_AXIS_POINT(back, SMAA_PICK1(off1.y, off0.x, alongY), alongY)), alongY); \
+    e2 = SMAA_FLAG(EDGES(SMAA_AXIS_POINT(forth + pxAlong, SMAA_PICK1(off1.y, off0.x, alongY), alongY)), alongY); \
+    w = SmaaArea(d, e1, e2); \
+    c = vec2(back, forth + pxAlong) * sizeAlong; \
+    SMAA_CORNERS(w, d, SMAA_FLAG(EDGE_AT(SMAA_AXIS_POINT(c.x, fragAcross + 1.0, alongY)), alongY), \
+                 SMAA_FLAG(EDGE_AT(SMAA_AXIS_POINT(c.y, fragAcross + 1.0, alongY)), alongY), \
+                 SMAA_FLAG(EDGE_AT(SMAA_AXIS_POINT(c.x, fragAcross - 2.0, alongY)), alongY), \
+                 SMAA_FLAG(EDGE_AT(SMAA_AXIS_POINT(c.y, fragAcross - 2.0, alongY)), alongY)) \
+    result = SMAA_PICK4(vec4(w, result.ba), vec4(result.rg, w), alongY);
 
 PIXEL_MAIN(uv, texel, fragCoord)
 {
@@ -200,49 +242,49 @@ PIXEL_MAIN(uv, texel, fragCoord)
         vertical *= step(diag.x + diag.y, 0.000001);
     }
 
-    // The edge on top, unless a diagonal took it: search left and right
-    // along the row.
+    // The straight edges: on top, unless a diagonal took it, and on the
+    // left. A software rasteriser runs every statement for every pixel of
+    // a block, whichever branch its pixels take, so one loop over the axes
+    // a pixel needs costs a pixel on no edge one axis's statements, not two.
+    float back;
+    float forth;
+    vec2 w;
+#ifdef HLSL
+    float pxAlong = px.x;
+    float sizeAlong = uRTSize.z;
+    float fragAlong = fragCoord.x;
+    float fragAcross = fragCoord.y;
     if (edge.g * step(result.r + result.g, 0.000001) > 0.5)
     {
-        c = off0.xy;
-        e = vec2(0.0, 1.0);
-        SMAA_SEARCH(c, e, ends.x, -1.0, 0.0)
-        float left = c.x + px.x * (3.25 - reading * SmaaSearchLength(e, 0.0));
-        c = off0.zw;
-        e = vec2(0.0, 1.0);
-        SMAA_SEARCH(c, e, ends.y, 1.0, 0.0)
-        float right = c.x - px.x * (3.25 - reading * SmaaSearchLength(e, 0.5));
-        d = abs(floor(uRTSize.zz * vec2(left, right) - fragCoord.xx + vec2(0.5, 0.5)));
-        // The crossing edges at both ends: left edges of the row above (0.25)
-        // and of this row (0.75).
-        e1 = EDGES(vec2(left, off1.y)).r;
-        e2 = EDGES(vec2(right + px.x, off1.y)).r;
-        result.rg = SmaaArea(d, e1, e2);
-        c = vec2(left, right + px.x) * uRTSize.z;
-        SMAA_CORNERS(result.rg, d, EDGE_AT(vec2(c.x, fragCoord.y + 1.0)).r, EDGE_AT(vec2(c.y, fragCoord.y + 1.0)).r,
-                     EDGE_AT(vec2(c.x, fragCoord.y - 2.0)).r, EDGE_AT(vec2(c.y, fragCoord.y - 2.0)).r)
+        SMAA_STRAIGHT(0.0)
     }
-
-    // The edge on the left: search up and down along the column.
+    pxAlong = px.y;
+    sizeAlong = uRTSize.w;
+    fragAlong = fragCoord.y;
+    fragAcross = fragCoord.x;
     if (vertical > 0.5)
     {
-        c = off1.xy;
-        e = vec2(1.0, 0.0);
-        SMAA_SEARCH(c, e, ends.z, -1.0, 1.0)
-        float up = c.y + px.y * (3.25 - reading * SmaaSearchLength(e.yx, 0.0));
-        c = off1.zw;
-        e = vec2(1.0, 0.0);
-        SMAA_SEARCH(c, e, ends.w, 1.0, 1.0)
-        float down = c.y - px.y * (3.25 - reading * SmaaSearchLength(e.yx, 0.5));
-        d = abs(floor(uRTSize.ww * vec2(up, down) - fragCoord.yy + vec2(0.5, 0.5)));
-        // Top edges of the column to the left (0.25) and of this one (0.75).
-        e1 = EDGES(vec2(off0.x, up)).g;
-        e2 = EDGES(vec2(off0.x, down + px.y)).g;
-        result.ba = SmaaArea(d, e1, e2);
-        c = vec2(up, down + px.y) * uRTSize.w;
-        SMAA_CORNERS(result.ba, d, EDGE_AT(vec2(fragCoord.x + 1.0, c.x)).g, EDGE_AT(vec2(fragCoord.x + 1.0, c.y)).g,
-                     EDGE_AT(vec2(fragCoord.x - 2.0, c.x)).g, EDGE_AT(vec2(fragCoord.x - 2.0, c.y)).g)
+        SMAA_STRAIGHT(1.0)
     }
+#else
+    float top = step(0.5, edge.g * step(result.r + result.g, 0.000001));
+    float left = step(0.5, vertical);
+    int axes = 2 + int(min(uRTSize.x, 0.0));
+    for (int axis = 0; axis < axes; ++axis)
+    {
+        if (top + left < 0.5)
+            break;
+        float alongY = 1.0 - top;
+        float pxAlong = SMAA_PICK1(px.x, px.y, alongY);
+        float sizeAlong = SMAA_PICK1(uRTSize.z, uRTSize.w, alongY);
+        float fragAlong = SMAA_PICK1(fragCoord.x, fragCoord.y, alongY);
+        float fragAcross = SMAA_PICK1(fragCoord.y, fragCoord.x, alongY);
+        SMAA_STRAIGHT(alongY)
+        // The top edge first, then the left one.
+        left *= top;
+        top = 0.0;
+    }
+#endif
     return result;
 }
 #endif

@@ -4,9 +4,19 @@
 // the copy are timed in turn, round after round (pairedRuns.h); prints each
 // pass as a multiple of the copy. Run under an X server or
 // with SDL_VIDEODRIVER=offscreen.
+//
+// On llvmpipe the driver draws on the calling thread (LP_NUM_THREADS=0,
+// unless the caller set it) and the figures are that thread's CPU time. On
+// its four rasteriser threads the copy's wall time was mostly the threads
+// waking for a 0.3 ms draw: on a loaded machine it moved between 0.5 and
+// 2.9 ms for the same pixels from one run to the next, while a 20 ms pass
+// hardly moved, so the ratios doubled or halved with the machine's state.
+// Drawn on one thread, both sides count their work alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -38,11 +48,18 @@ int main(int argc, char** argv)
 {
     zulbench::PinThreads();
     benchmark::Initialize(&argc, argv);
+    setenv("LP_NUM_THREADS", "0", 0);
     if (!zulbench::StartOpenGL("zul_bench_postprocess", 64, 64))
     {
         std::fprintf(stderr, "postprocess: no OpenGL window\n");
         return 1;
     }
+    // Another driver keeps the wall clock: a GPU's work is not this
+    // thread's CPU time.
+    const char* renderer = reinterpret_cast<const char*>(zulGL::GetString(GL_RENDERER));
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    const bool onThisThread = renderer && std::strstr(renderer, "llvmpipe") && threads && std::strcmp(threads, "0") == 0;
+    const zulbench::Clock clock = onThisThread ? zulbench::Clock::ThreadCpu : zulbench::Clock::WallPinned;
     zulRHIState* state = zulRHI::cState;
     // A picture with diagonal edges, depth with a crease, still velocities.
     std::vector<u8> colour((size_t)kWidth * kHeight * 4), still((size_t)kWidth * kHeight * 4, 128);
@@ -130,8 +147,9 @@ int main(int argc, char** argv)
                                 copy();
                                 zulGL::Finish();
                             },
-                            zulbench::Sense::Cost, zulbench::Clock::WallPinned, 0.1, 21),
-                        "pass time over the copy pass's");
+                            zulbench::Sense::Cost, clock, 0.1, 21),
+                        onThisThread ? "pass time over the copy pass's, llvmpipe drawing on the calling thread"
+                                     : "pass time over the copy pass's");
     }
     zul::cPostProcessDeinterleave->Reset();
     std::filesystem::remove_all(zulbench::GLBenchFolder());

@@ -55,24 +55,14 @@ uniform vec4 uRTSize;
 // The edge flags of the pixel whose centre is at p (in pixels), read
 // without filtering (the nearest pixel inside the picture).
 #define EDGE_AT(p) FETCH0(clamp(ivec2(p), ivec2(0, 0), ivec2(uRTSize.zw) - ivec2(1, 1)), 0)
-// SMAA_PICK*(a, b, alongY): a where alongY is 0, b where it is 1, exactly.
-#ifdef HLSL
-#define SMAA_PICK1(a, b, alongY) ((a) * (1.0 - (alongY)) + (b) * (alongY))
-#define SMAA_PICK2(a, b, alongY) SMAA_PICK1(a, b, alongY)
-#define SMAA_PICK4(a, b, alongY) SMAA_PICK1(a, b, alongY)
-#else
-#define SMAA_PICK1(a, b, alongY) mix(a, b, (alongY) > 0.5)
-#define SMAA_PICK2(a, b, alongY) mix(a, b, bvec2((alongY) > 0.5, (alongY) > 0.5))
-#define SMAA_PICK4(a, b, alongY) mix(a, b, bvec4((alongY) > 0.5, (alongY) > 0.5, (alongY) > 0.5, (alongY) > 0.5))
-#endif
 // One step of a search: while the fetched pair of pixels still carries the
 // edge on both and no crossing edge, go on. alongY: the search axis (0 x,
 // 1 y); dir: -1 or 1 along it.
 #define SMAA_STEP(coord, e, end, dir, alongY) \
-    going = step(0.0, (end - SMAA_PICK1(coord.x, coord.y, alongY)) * (dir) - 0.000001) * \
-            step(0.8282, SMAA_PICK1(e.y, e.x, alongY)) * (1.0 - step(0.01, SMAA_PICK1(e.x, e.y, alongY))); \
+    going = step(0.0, (end - PICK1(coord.x, coord.y, alongY)) * (dir) - 0.000001) * \
+            step(0.8282, PICK1(e.y, e.x, alongY)) * (1.0 - step(0.01, PICK1(e.x, e.y, alongY))); \
     e = mix(e, EDGES(coord).rg, going); \
-    coord += going * 2.0 * (dir) * SMAA_PICK2(vec2(uRTSize.x, 0.0), vec2(0.0, uRTSize.y), alongY);
+    coord += going * 2.0 * (dir) * PICK2(vec2(uRTSize.x, 0.0), vec2(0.0, uRTSize.y), alongY);
 #ifdef HLSL
 #define SMAA_SEARCH(coord, e, end, dir, alongY) \
     SMAA_STEP(coord, e, end, dir, alongY) SMAA_STEP(coord, e, end, dir, alongY) \
@@ -132,36 +122,36 @@ uniform vec4 uRTSize;
     weights *= clamp(vec2(1.0, 1.0) - rounding.x * vec2(nextA, farA) - rounding.y * vec2(nextB, farB), 0.0, 1.0);
 
 // A point given along and across the search axis, in texture or pixel units.
-#define SMAA_AXIS_POINT(along, across, alongY) SMAA_PICK2(vec2(along, across), vec2(across, along), alongY)
+#define SMAA_AXIS_POINT(along, across, alongY) PICK2(vec2(along, across), vec2(across, along), alongY)
 // The flag of the edge along the axis: red (left edges) for the top edge's
 // ends, green (top edges) for the left edge's.
-#define SMAA_FLAG(flags, alongY) dot((flags).rg, SMAA_PICK2(vec2(1.0, 0.0), vec2(0.0, 1.0), alongY))
+#define SMAA_FLAG(flags, alongY) dot((flags).rg, PICK2(vec2(1.0, 0.0), vec2(0.0, 1.0), alongY))
 // The straight searches of one axis: alongY 0 for the top edge (searched
 // left and right along the row), 1 for the left edge (up and down the
 // column); results in result.rg and result.ba respectively. The crossing
 // edges at both ends are read from the row above (the column to the left)
 // at 0.25 and from this row (column) at 0.75.
 #define SMAA_STRAIGHT(alongY) \
-    c = SMAA_PICK2(off0.xy, off1.xy, alongY); \
-    e = SMAA_PICK2(vec2(0.0, 1.0), vec2(1.0, 0.0), alongY); \
-    SMAA_SEARCH(c, e, SMAA_PICK1(ends.x, ends.z, alongY), -1.0, alongY) \
-    back = SMAA_PICK1(c.x, c.y, alongY) + \
-           pxAlong * (3.25 - reading * SmaaSearchLength(SMAA_PICK2(e, e.yx, alongY), 0.0)); \
-    c = SMAA_PICK2(off0.zw, off1.zw, alongY); \
-    e = SMAA_PICK2(vec2(0.0, 1.0), vec2(1.0, 0.0), alongY); \
-    SMAA_SEARCH(c, e, SMAA_PICK1(ends.y, ends.w, alongY), 1.0, alongY) \
-    forth = SMAA_PICK1(c.x, c.y, alongY) - \
-            pxAlong * (3.25 - reading * SmaaSearchLength(SMAA_PICK2(e, e.yx, alongY), 0.5)); \
+    c = PICK2(off0.xy, off1.xy, alongY); \
+    e = PICK2(vec2(0.0, 1.0), vec2(1.0, 0.0), alongY); \
+    SMAA_SEARCH(c, e, PICK1(ends.x, ends.z, alongY), -1.0, alongY) \
+    back = PICK1(c.x, c.y, alongY) + \
+           pxAlong * (3.25 - reading * SmaaSearchLength(PICK2(e, e.yx, alongY), 0.0)); \
+    c = PICK2(off0.zw, off1.zw, alongY); \
+    e = PICK2(vec2(0.0, 1.0), vec2(1.0, 0.0), alongY); \
+    SMAA_SEARCH(c, e, PICK1(ends.y, ends.w, alongY), 1.0, alongY) \
+    forth = PICK1(c.x, c.y, alongY) - \
+            pxAlong * (3.25 - reading * SmaaSearchLength(PICK2(e, e.yx, alongY), 0.5)); \
     d = abs(floor(vec2(sizeAlong, sizeAlong) * vec2(back, forth) - vec2(fragAlong, fragAlong) + vec2(0.5, 0.5))); \
-    e1 = SMAA_FLAG(EDGES(SMAA_AXIS_POINT(back, SMAA_PICK1(off1.y, off0.x, alongY), alongY)), alongY); \
-    e2 = SMAA_FLAG(EDGES(SMAA_AXIS_POINT(forth + pxAlong, SMAA_PICK1(off1.y, off0.x, alongY), alongY)), alongY); \
+    e1 = SMAA_FLAG(EDGES(SMAA_AXIS_POINT(back, PICK1(off1.y, off0.x, alongY), alongY)), alongY); \
+    e2 = SMAA_FLAG(EDGES(SMAA_AXIS_POINT(forth + pxAlong, PICK1(off1.y, off0.x, alongY), alongY)), alongY); \
     w = SmaaArea(d, e1, e2); \
     c = vec2(back, forth + pxAlong) * sizeAlong; \
     SMAA_CORNERS(w, d, SMAA_FLAG(EDGE_AT(SMAA_AXIS_POINT(c.x, fragAcross + 1.0, alongY)), alongY), \
                  SMAA_FLAG(EDGE_AT(SMAA_AXIS_POINT(c.y, fragAcross + 1.0, alongY)), alongY), \
                  SMAA_FLAG(EDGE_AT(SMAA_AXIS_POINT(c.x, fragAcross - 2.0, alongY)), alongY), \
                  SMAA_FLAG(EDGE_AT(SMAA_AXIS_POINT(c.y, fragAcross - 2.0, alongY)), alongY)) \
-    result = SMAA_PICK4(vec4(w, result.ba), vec4(result.rg, w), alongY);
+    result = PICK4(vec4(w, result.ba), vec4(result.rg, w), alongY);
 
 PIXEL_MAIN(uv, texel, fragCoord)
 {
@@ -275,10 +265,10 @@ PIXEL_MAIN(uv, texel, fragCoord)
         if (top + left < 0.5)
             break;
         float alongY = 1.0 - top;
-        float pxAlong = SMAA_PICK1(px.x, px.y, alongY);
-        float sizeAlong = SMAA_PICK1(uRTSize.z, uRTSize.w, alongY);
-        float fragAlong = SMAA_PICK1(fragCoord.x, fragCoord.y, alongY);
-        float fragAcross = SMAA_PICK1(fragCoord.y, fragCoord.x, alongY);
+        float pxAlong = PICK1(px.x, px.y, alongY);
+        float sizeAlong = PICK1(uRTSize.z, uRTSize.w, alongY);
+        float fragAlong = PICK1(fragCoord.x, fragCoord.y, alongY);
+        float fragAcross = PICK1(fragCoord.y, fragCoord.x, alongY);
         SMAA_STRAIGHT(alongY)
         // The top edge first, then the left one.
         left *= top;

@@ -128,10 +128,16 @@ uniform vec4 uRTSize;
 #define SMAA_FLAG(flags, alongY) dot((flags).rg, PICK2(vec2(1.0, 0.0), vec2(0.0, 1.0), alongY))
 // The straight searches of one axis: alongY 0 for the top edge (searched
 // left and right along the row), 1 for the left edge (up and down the
-// column); results in result.rg and result.ba respectively. The crossing
-// edges at both ends are read from the row above (the column to the left)
-// at 0.25 and from this row (column) at 0.75.
+// column); results in result.rg and result.ba respectively. The pixel's
+// size and place along and across the axis go into pxAlong, sizeAlong,
+// fragAlong and fragAcross. The crossing edges at both ends are read from
+// the row above (the column to the left) at 0.25 and from this row
+// (column) at 0.75.
 #define SMAA_STRAIGHT(alongY) \
+    pxAlong = PICK1(px.x, px.y, alongY); \
+    sizeAlong = PICK1(uRTSize.z, uRTSize.w, alongY); \
+    fragAlong = PICK1(fragCoord.x, fragCoord.y, alongY); \
+    fragAcross = PICK1(fragCoord.y, fragCoord.x, alongY); \
     c = PICK2(off0.xy, off1.xy, alongY); \
     e = PICK2(vec2(0.0, 1.0), vec2(1.0, 0.0), alongY); \
     SMAA_SEARCH(c, e, PICK1(ends.x, ends.z, alongY), -1.0, alongY) \
@@ -236,22 +242,18 @@ PIXEL_MAIN(uv, texel, fragCoord)
     // left. A software rasteriser runs every statement for every pixel of
     // a block, whichever branch its pixels take, so one loop over the axes
     // a pixel needs costs a pixel on no edge one axis's statements, not two.
+    float pxAlong;
+    float sizeAlong;
+    float fragAlong;
+    float fragAcross;
     float back;
     float forth;
     vec2 w;
 #ifdef HLSL
-    float pxAlong = px.x;
-    float sizeAlong = uRTSize.z;
-    float fragAlong = fragCoord.x;
-    float fragAcross = fragCoord.y;
     if (edge.g * step(result.r + result.g, 0.000001) > 0.5)
     {
         SMAA_STRAIGHT(0.0)
     }
-    pxAlong = px.y;
-    sizeAlong = uRTSize.w;
-    fragAlong = fragCoord.y;
-    fragAcross = fragCoord.x;
     if (vertical > 0.5)
     {
         SMAA_STRAIGHT(1.0)
@@ -265,10 +267,6 @@ PIXEL_MAIN(uv, texel, fragCoord)
         if (top + left < 0.5)
             break;
         float alongY = 1.0 - top;
-        float pxAlong = PICK1(px.x, px.y, alongY);
-        float sizeAlong = PICK1(uRTSize.z, uRTSize.w, alongY);
-        float fragAlong = PICK1(fragCoord.x, fragCoord.y, alongY);
-        float fragAcross = PICK1(fragCoord.y, fragCoord.x, alongY);
         SMAA_STRAIGHT(alongY)
         // The top edge first, then the left one.
         left *= top;

@@ -158,6 +158,44 @@ i32 NoteLength()
                              : (i32)strnlen(amap_str_reref(S().note_base), AMAP_STRING_SIZE - S().note_base);
 }
 
+// The canvas and its parts laid out for a canvas of w x h pixels.
+void Layout(i32 w, i32 h)
+{
+    AmapState& s = S();
+    s.w = w;
+    s.h = h;
+    s.bh = (h - 31) * 3 / 32;
+    if (amap_canvas.bm.bits)
+    {
+        canvas_init_sub(&amap_canvas.bm, &s_map, 4, 15, w - 101, h - 31);
+        canvas_init_sub(&amap_canvas.bm, &s_panel, w - 93, 15, 84, h - 31);
+    }
+    amap_view* v = View();
+    amap_width(v) = (i16)(w - 101);
+    amap_height(v) = (i16)(h - 31);
+}
+
+// The canvas follows the window: made (create) or made again at the size
+// amap_canvas_size gives for it, and the slice stretches it over the whole
+// window. True when it was made.
+bool FitCanvas(bool create)
+{
+    i32 w, h;
+    amap_canvas_size(vdUICoords::WindowWidth(), vdUICoords::WindowHeight(), &w, &h);
+    if (!vd::cSlices || (!create && !amap_canvas.bm.bits))
+        return false;
+    vd::cSlices->SetAxisUnits(32, 0, 3, 0);
+    if (amap_canvas.bm.bits && amap_canvas.bm.w == w && amap_canvas.bm.h == h)
+        return false;
+    GfxFont* const font = amap_canvas.font;
+    const bool current = gfx_cur_canvas == &amap_canvas;
+    vd::cSlices->CreateCanvas(&amap_canvas, 30, w, w, h);
+    amap_canvas.font = font;
+    if (current)
+        canvas_select(&amap_canvas);
+    return true;
+}
+
 void Follow(bool on)
 {
     amap_view* v = View();
@@ -171,6 +209,31 @@ void Follow(bool on)
 } // namespace
 
 bool (*amap_read_action)(i32 action) = &ReadAction;
+
+void amap_canvas_size(i32 window_w, i32 window_h, i32* w, i32* h)
+{
+    *w = 640;
+    *h = 480;
+    if (window_w <= 0 || window_h <= 0)
+        return;
+    // The window's shape at the whole multiple of its pixels nearest to the
+    // menu page's scale (the window's height over 480, or its width over 640
+    // when narrower than 4 : 3): the classic font and the map's lines stay
+    // sharp and read as large as the menus', and the map takes the room a
+    // wide window has. A window smaller than 640 x 480 shrinks a canvas of
+    // 480 rows (or 640 columns) to fit.
+    const bool wide = (i64)window_w * 480 >= (i64)window_h * 640;
+    const i32 k = wide ? (2 * window_h + 480) / 960 : (2 * window_w + 640) / 1280;
+    if (k >= 1)
+    {
+        *w = (window_w + k / 2) / k;
+        *h = (window_h + k / 2) / k;
+    }
+    else if (wide)
+        *w = (i32)(((i64)window_w * 480 + window_h / 2) / window_h);
+    else
+        *h = (i32)(((i64)window_h * 640 + window_w / 2) / window_w);
+}
 
 i32 amap_button_state(i32 button, i32 op)
 {
@@ -238,6 +301,7 @@ void amap_toggle_layer(i32 button, i32 op)
 void amap_setup()
 {
     const i32 level = player_state.hardware_version[6];
+    FitCanvas(false);
     if (amap_canvas.bm.bits)
         canvas_select(&amap_canvas);
     amap_view_init(level, AMAP_FULLSCREEN_VIEW);
@@ -247,17 +311,18 @@ void amap_setup()
     if (mfd_layers)
         amap_layers(v) = mfd_layers;
     AmapState& s = S();
-    s.w = amap_canvas.bm.w ? amap_canvas.bm.w : 640;
-    s.h = amap_canvas.bm.h ? amap_canvas.bm.h : 480;
     if (amap_canvas.bm.bits)
     {
         // The automap's font must be there: a missing one is a fatal error.
         amap_canvas.font = (GfxFont*)ResGetPtr(kFont);
-        canvas_init_sub(&amap_canvas.bm, &s_map, 4, 15, s.w - 101, s.h - 31);
-        canvas_init_sub(&amap_canvas.bm, &s_panel, s.w - 93, 15, 84, s.h - 31);
+        Layout(amap_canvas.bm.w, amap_canvas.bm.h);
     }
-    amap_width(v) = (i16)(s.w - 101);
-    amap_height(v) = (i16)(s.h - 31);
+    else
+    {
+        i32 w, h;
+        amap_canvas_size(vdUICoords::WindowWidth(), vdUICoords::WindowHeight(), &w, &h);
+        Layout(w, h);
+    }
     s.buttons = 5;
     for (i32 b = 0; b <= 6; b++)
         if (kLayers[b] && (amap_layers(v) & kLayers[b] & 0x7FFF))
@@ -266,7 +331,6 @@ void amap_setup()
         SetButton(2, 1);
     s.release_bits = 0;
     s.buttons &= 0x5555;
-    s.bh = (s.h - 31) * 3 / 32;
     s.redraw = 0xFFF;
     s.note_base = -1;
     s.editing = 0;
@@ -368,13 +432,15 @@ void amap_draw_note_line()
 void amap_draw()
 {
     AmapState& s = S();
+    // A window resized while the map is shown.
+    if (FitCanvas(false))
+        s.redraw |= AMAP_REDRAW_ALL;
     if (s.redraw & AMAP_REDRAW_ALL)
     {
         if (vd::cSlices && amap_canvas.bm.bits)
         {
             vd::cSlices->BindCurrentFrameBuffer(30);
-            canvas_init_sub(&amap_canvas.bm, &s_map, 4, 15, s.w - 101, s.h - 31);
-            canvas_init_sub(&amap_canvas.bm, &s_panel, s.w - 93, 15, 84, s.h - 31);
+            Layout(amap_canvas.bm.w, amap_canvas.bm.h);
         }
         if (amap_canvas.bm.bits)
         {
@@ -641,7 +707,9 @@ void amap_click(i32 x, i32 y, u32 bits)
         }
         else if (h < s.h - 31 - bh)
         {
-            const i32 a = 2 * x - 2 * s.w + 100, b = 3 * y - 21 * bh - 207;
+            // Offsets from the pad's centre, across and down, weighted 2 : 3
+            // (at a height of 480 the centre lies at 7 bh + 69).
+            const i32 a = 2 * x - 2 * s.w + 100, b = 3 * y - 9 * bh - 3 * (s.h / 2) + 9;
             if (std::abs(std::abs(a) - std::abs(b)) >= 3)
                 s.mouse_dir = std::abs(a) > std::abs(b) ? (a > 0 ? 2 : 4) : (b > 0 ? 3 : 1);
         }
@@ -690,7 +758,7 @@ void amap_click(i32 x, i32 y, u32 bits)
     amap_edit_note();
 }
 
-bool amap_mouse(UiEvent* event, UiRegion* region, void*)
+bool amap_mouse(UiEvent* event, UiRegion*, void*)
 {
     if (event->type != UI_EVENT_MOUSE_BUTTON)
         return false;
@@ -699,16 +767,11 @@ bool amap_mouse(UiEvent* event, UiRegion* region, void*)
     for (i32 b = 0; b < 3; b++)
         if (bits & UI_MOUSE_DCLICK(b))
             bits |= UI_MOUSE_PRESS(b);
-    // The root is placed by its UI element: the window position (ux, uy) is
-    // taken into the canvas's 640x480 pixels, whatever the window's size.
-    i32 x = event->x, y = event->y;
-    if (region && region->element)
-    {
-        vdUIPoint p;
-        vdUICoords::ElementToScreen(region, {event->ux, event->uy}, p);
-        x = p.x;
-        y = p.y;
-    }
+    // The canvas is stretched over the whole window, as the pointer's 640 x
+    // 480 layout units are: the pointer (ux, uy) scales straight into the
+    // canvas's pixels, whatever the window's size.
+    const AmapState& s = S();
+    const i32 x = event->ux * s.w / 640, y = event->uy * s.h / 480;
     amap_click(x, y, bits);
     return true;
 }
@@ -718,11 +781,11 @@ i32 game_screen_create_regions()
     if (s_regions)
         return 0;
     s_regions = true;
-    if (vd::cSlices)
-        vd::cSlices->CreateCanvas(&amap_canvas, 30, 640, 640, 480);
+    FitCanvas(true);
     UiRect r = {0, 0, 640, 480};
     create_region(nullptr, &amap_root_region, &r, 0, 0, nullptr);
-    amap_root_region.element = 21;
+    // The whole window: the map takes clicks anywhere on it.
+    amap_root_region.element = 20;
     i32 id = 0;
     install_region_handler(&amap_root_region, UI_EVENT_KEY, &amap_note_key, nullptr, &id);
     install_region_handler(&amap_root_region, UI_EVENT_MOUSE_BUTTON, &amap_mouse, nullptr, &id);

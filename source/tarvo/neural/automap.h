@@ -2,7 +2,8 @@
 // view 2 with a title bar, a column of layer buttons, a scroll pad and a note
 // line; actions, keys and the mouse scroll, zoom and switch layers, and the
 // player writes, edits and erases map notes. Everything is drawn into one
-// 640 x 480 canvas (bitmap 30) that slice 32 shows.
+// canvas (bitmap 30) of the window's shape, at least 640 x 480, that slice 32
+// stretches over the whole window.
 //
 // Usage: game_screen_create_regions();     // once at start-up
 //        automap_loop_enter(0); ... automap_loop_tick(); automap_loop_draw();
@@ -64,6 +65,10 @@ extern GfxCanvas amap_canvas;
 extern UiRegion amap_root_region;
 // Reads an automap action: 1 held, 0 up. Replaced by tests.
 extern bool (*amap_read_action)(i32 action);
+
+// The automap canvas's size for a window of window_w x window_h pixels
+// (640 x 480 without a window).
+void amap_canvas_size(i32 window_w, i32 window_h, i32* w, i32* h);
 
 i32 game_screen_create_regions();
 // Shutdown: the root region and focus context game_screen_create_regions

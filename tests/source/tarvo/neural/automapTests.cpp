@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "source/libraries/ui/event.h"
+#include "source/present/vdSliceSet.h"
+#include "source/present/vdUICoords.h"
 #include "source/tarvo/gamesys/levelArchive.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/neural/automap.h"
@@ -215,5 +218,105 @@ TEST_F(Automap, QuitReturnsToThePreviousMode)
     Tick();
     EXPECT_EQ(loop_requested, 1);
     EXPECT_TRUE(game_request_flags & LOOP_CHANGE_PENDING);
+}
+
+TEST(AutomapCanvas, TakesTheWindowsShapeAtAWholeScale)
+{
+    struct Case
+    {
+        i32 window_w, window_h, w, h;
+    };
+    const Case cases[] = {
+        {0, 0, 640, 480},      {640, 480, 640, 480},   {800, 600, 800, 600},   {1024, 768, 512, 384},
+        {1280, 800, 640, 400}, {1920, 1080, 960, 540}, {1280, 1024, 640, 512}, {2560, 1440, 853, 480},
+        {320, 200, 768, 480},  {300, 400, 640, 853},
+    };
+    for (const Case& c : cases)
+    {
+        i32 w = 0, h = 0;
+        amap_canvas_size(c.window_w, c.window_h, &w, &h);
+        EXPECT_EQ(w, c.w) << c.window_w << "x" << c.window_h;
+        EXPECT_EQ(h, c.h) << c.window_w << "x" << c.window_h;
+    }
+}
+
+// The automap on a window of another shape than 4 : 3, clicked through the
+// event dispatch as the player's pointer clicks it.
+class AutomapWindow : public Automap
+{
+protected:
+    void TearDown() override
+    {
+        automap_free_regions();
+        vd::cSlices->ReleaseCanvas(30);
+        vdUICoords::ResetTables();
+        Automap::TearDown();
+    }
+    void Open(i32 window_w, i32 window_h)
+    {
+        vdUICoords::SetWindowSize(window_w, window_h);
+        vdUICoords::Refresh();
+        game_screen_create_regions();
+        ASSERT_EQ(amap_canvas.bm.w * window_h / window_w, amap_canvas.bm.h) << "the window's shape";
+        // Drawing is not tested here (it needs the font): the layout follows
+        // the window's size all the same.
+        vd::cSlices->ReleaseCanvas(30);
+        amap_setup();
+    }
+    // A press and release at a canvas point, sent as the pointer's layout
+    // units stretched over the window.
+    static void Click(i32 cx, i32 cy)
+    {
+        for (u16 action : {(u16)UI_MOUSE_PRESS(0), (u16)UI_MOUSE_RELEASE(0)})
+        {
+            UiEvent e = {};
+            e.type = UI_EVENT_MOUSE_BUTTON;
+            e.x = (i16)((cx * 2 + 1) * 640 / (2 * amap_state.w));
+            e.y = (i16)((cy * 2 + 1) * 480 / (2 * amap_state.h));
+            e.mouse.action = action;
+            dispatch_event_to_region(&e, &amap_root_region);
+        }
+    }
+    static void ClickButton(i32 button) { Click(amap_state.w - 50, 15 + button * amap_state.bh + 10); }
+};
+
+TEST_F(AutomapWindow, ButtonsTakeClicksWhereTheyAreDrawn)
+{
+    Open(1920, 1080);
+    EXPECT_EQ(amap_state.w, 960);
+    EXPECT_EQ(amap_state.h, 540);
+    EXPECT_EQ(amap_width(V()), 960 - 101) << "the map takes the extra width";
+    // A click on the map right of where a 640-pixel canvas has its buttons
+    // writes a note there.
+    Click(600, 15 + amap_height(V()) / 2);
+    EXPECT_NE(amap_state.editing, 0);
+    Key('\r');
+    ClickButton(0);
+    EXPECT_EQ(V()->zoom, 4);
+    ClickButton(1);
+    ClickButton(1);
+    EXPECT_EQ(V()->zoom, 2);
+    ClickButton(6);
+    EXPECT_TRUE(amap_layers(V()) & AMAP_SCAN) << "Scan shows the scan ring";
+    EXPECT_EQ(amap_state.editing, 0) << "and writes no note";
+    loop_previous = 1;
+    Click(amap_state.w - 50, amap_state.h - 20);
+    EXPECT_TRUE(game_request_flags & LOOP_CHANGE_PENDING) << "Done leaves the map";
+}
+
+TEST_F(AutomapWindow, PadCentredOnATallCanvas)
+{
+    Open(1280, 1024);
+    ASSERT_EQ(amap_state.h, 512);
+    const i32 bh = amap_state.bh;
+    const i32 cx = amap_state.w - 50, cy = 15 + (7 * bh + amap_state.h - 31 - bh - 4) / 2;
+    amap_click(cx + 1, cy, UI_MOUSE_PRESS(0));
+    EXPECT_EQ(amap_state.mouse_dir, 0) << "the centre is on the dead band";
+    amap_click(cx, cy, UI_MOUSE_RELEASE(0));
+    amap_click(cx, cy + 20, UI_MOUSE_PRESS(0));
+    EXPECT_EQ(amap_state.mouse_dir, 3);
+    amap_click(cx, cy, UI_MOUSE_RELEASE(0));
+    amap_click(cx, cy - 20, UI_MOUSE_PRESS(0));
+    EXPECT_EQ(amap_state.mouse_dir, 1);
 }
 } // namespace

@@ -29,7 +29,7 @@ app_click
 # The e-mail onto the pointer.
 app_point_view 60 103
 app_click
-wait_log "Message: Data five"
+wait_log "Message: Station office, first letter"
 app_double_click
 app_grab before
 # Dropped on the left MFD's screen.

@@ -22,7 +22,7 @@ console_run "bind kp_1 keypad 1" "bind kp_2 keypad 2" "bind kp_3 keypad 3" "bind
 app_grab before
 app_point_view 250 67
 app_click
-wait_log "Message: Panel 26"
+wait_log "Message: Keypad"
 app_double_click
 app_grab open
 press KP_1 KP_2 KP_3

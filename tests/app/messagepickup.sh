@@ -23,7 +23,7 @@ app_grab before
 app_point_view 60 103
 at=$(pointer_pixels)
 app_click
-wait_log "Message: Data five"
+wait_log "Message: Station office, first letter"
 app_double_click
 app_grab after
 # The object is on the pointer: a click on the inventory panel takes it.

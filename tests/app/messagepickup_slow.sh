@@ -42,7 +42,7 @@ app_double_click
 app_point 320 400
 app_click
 # The e-mail onto the pointer by F, then into the inventory.
-look_at 60 103 "Message: Data five"
+look_at 60 103 "Message: Station office, first letter"
 # Taken before the pointer moves on: the key picks up what lies under it.
 press f
 app_point 320 400

@@ -47,7 +47,7 @@ app_new_game
 wait_still
 app_point_view 250 67
 app_click
-wait_log "Message: Panel 26"
+wait_log "Message: Keypad"
 app_double_click
 wait_until "the keypad's panel in an MFD" panel_shown
 side=$(panel_side)

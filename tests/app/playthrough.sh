@@ -185,8 +185,8 @@ app_new_game
 app_grab game
 take_and_drop 263 106 320 400 "Message: Reader v1"
 app_click_object 60 103
-app_message_picture look "Data five"
-app_ocr look $message_box "Data five"
+app_message_picture look "Station office, first letter"
+app_ocr look $message_box "first letter"
 take_and_drop 60 103 90 400
 wait_log "Message: New e-mail received."
 app_click
@@ -206,7 +206,7 @@ app_grab inventory0
 # The keypad two tiles ahead (right of the way) named, used with a double
 # click: its panel in the right MFD takes the code 258 on the number pad.
 app_click_object 250 67
-wait_log "Message: Panel 26"
+wait_log "Message: Keypad"
 double_click
 app_grab keypad
 press KP_2 KP_5 KP_8

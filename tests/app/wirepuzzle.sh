@@ -36,7 +36,7 @@ app_new_game
 grab before
 app_point_view 102 70
 app_click
-wait_log "Message: Panel 19"
+wait_log "Message: Wire panel"
 app_double_click
 grab open
 if [[ -f "$dir/before.xwd" ]]; then

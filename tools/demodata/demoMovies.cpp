@@ -1,7 +1,8 @@
 // Movies and cutscene data, one statement a line:
-//   ogv <package path> <seconds> <hertz>
+//   ogv <package path> <seconds> <hertz> <font file> "<name>"
 //       an Ogg movie of a drawn 160 x 96 picture at 10 frames a second with
-//       a stereo tone (the logo movies)
+//       a stereo tone (the logo movies): the name set in the font, white
+//       over a dark gradient, a line drawn out beneath it
 //   mov <package path> <id> <seconds> <tag> "<text>" ...
 //       a resource file holding resource movie <id>: 320 x 150 drawn frames
 //       at 10 a second, and one text chunk of the tag a second per text,
@@ -19,11 +20,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 
 #include "tools/demodata/demoPackage.h"
 #include "tools/movwriter/movWriter.h"
 #include "tools/ogvwriter/ogvWriter.h"
+#include "tools/reswriter/rasterFont.h"
 #include "tools/reswriter/itemAsm.h"
 #include "tools/reswriter/resWriter.h"
 
@@ -194,29 +197,52 @@ bool BuildMovies(const DescriptionInput& input, DemoPackage& package, std::strin
             continue;
         }
         double seconds = 0, hertz = 0;
-        if (keyword != "ogv" || !(words >> path >> seconds >> hertz) || seconds <= 0 || seconds > 30 ||
-            hertz <= 0)
+        std::string font;
+        std::vector<std::string> name;
+        if (keyword != "ogv" || !(words >> path >> seconds >> hertz >> font) || seconds <= 0 ||
+            seconds > 30 || hertz <= 0 || !ReadQuoted(words, name))
         {
-            error = input.path + ":" + std::to_string(number) + ": expected ogv <path> <seconds> <hertz>";
+            error = input.path + ":" + std::to_string(number) +
+                    ": expected ogv <path> <seconds> <hertz> <font file> \"<name>\"";
             return false;
         }
         const int w = 160, h = 96, frames = (int)(seconds * 10);
+        std::ifstream in(font, std::ios::binary);
+        std::ostringstream ttf;
+        ttf << in.rdbuf();
+        // The name's letters (ink 2) over their shadow (1), the rest 0.
+        std::string letters, why;
+        if (!reswriter::RasterText(ttf.str(), 24, name[0], w, 40, 2, 1, letters, why))
+        {
+            error = where + font + ": " + why;
+            return false;
+        }
+        const int top = (h - 40) / 2;
         std::vector<ogvw::Picture> pictures;
         for (int f = 0; f < frames; f++)
         {
             ogvw::Picture p{w, h, std::vector<u8>(w * h), std::vector<u8>(w * h / 4),
                             std::vector<u8>(w * h / 4)};
+            // The line beneath the name grows from the middle over the
+            // first half of the movie.
+            const int reach = std::min(w / 2 - 16, (w / 2 - 16) * f * 2 / std::max(1, frames - 1));
             for (int y = 0; y < h; y++)
                 for (int x = 0; x < w; x++)
                 {
-                    const int dx = x - w / 2, dy = y - h / 2;
-                    const bool ring = std::abs(dx * dx + dy * dy - (f * 3 % 48) * (f * 3 % 48)) < 60;
-                    p.y[y * w + x] = (u8)(ring ? 235 : 16 + y);
+                    u8 luma = (u8)(24 + y / 2);
+                    if (y >= top && y < top + 40)
+                    {
+                        const char c = letters[(size_t)((y - top) * w + x)];
+                        luma = c == 2 ? 235 : c == 1 ? 16 : luma;
+                    }
+                    if ((y == top + 42 || y == top + 43) && std::abs(x - w / 2) <= reach)
+                        luma = 200;
+                    p.y[y * w + x] = luma;
                 }
             for (int i = 0; i < w * h / 4; i++)
             {
-                p.cb[i] = (u8)(128 + 40 * std::sin(f * 0.2));
-                p.cr[i] = (u8)(128 + 40 * std::cos(f * 0.2));
+                p.cb[i] = (u8)(128 + 24 * std::sin(hertz + f * 0.1));
+                p.cr[i] = (u8)(128 + 24 * std::cos(hertz + f * 0.1));
             }
             pictures.push_back(p);
         }

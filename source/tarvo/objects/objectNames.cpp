@@ -11,6 +11,8 @@
 namespace
 {
 const u16 kTypeNames = 36, kGameStrings = 0x871, kFixtureTexts = 0x869, kScreenTexts = 0x876;
+// Message texts: e-mails from the base, then the logs and the data items.
+const u16 kMessageTexts = 0x989, kFirstLog = 47, kFirstData = 271;
 
 void TypeName(i32 triple, char* text, size_t size)
 {
@@ -47,6 +49,24 @@ const char* get_object_long_name(ObjID id, char* text, size_t size)
         {
             const Class5Record* r = (const Class5Record*)obj_class_record(id);
             std::snprintf(text, size, "%s v%d", name, r ? r->version : 0);
+            return text;
+        }
+        case 6:
+        {
+            if (o.subclass != 4)
+                break;
+            // A message is named by its title; in cyberspace all are one
+            // kind of data.
+            if (level_map.cyberspace)
+            {
+                game_string(RES_REF(kGameStrings, 0x64), text, size);
+                return text;
+            }
+            const Class6Record* r = (const Class6Record*)obj_class_record(id);
+            const u16 message = r ? (u16)(r->w7 & 0xFFF) : 0;
+            const i32 kind = message >> 8;
+            const i32 n = (message & 0xFF) + (kind == 1 ? kFirstLog : kind == 2 ? kFirstData : 0);
+            game_string(RES_REF(kMessageTexts + n, 1), text, size);
             return text;
         }
         case 7:

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <vector>
 #include <sstream>
@@ -23,9 +25,14 @@
 #include "source/libraries/tw/datapath.h"
 #include "source/present/vdVoxManager.h"
 #include "source/tarvo/objects/objPropsFile.h"
+#include "source/tarvo/core/gameCalls.h"
 #include "source/tarvo/objects/objectArt.h"
+#include "source/tarvo/objects/objectNames.h"
+#include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/worldCalls.h"
 #include "tests/source/enhanced/shellTestEnv.h"
+#include "tests/support/sourceText.h"
+#include "tools/levelwriter/levelWriter.h"
 #include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/core/zpf.h"
@@ -49,6 +56,23 @@ protected:
         vd::GameHooks().worldLoadShadeTables = [] { return true; };
     }
     std::string String(u16 id, u16 index) { return (const char*)ResGetRefPtr(RES_REF(id, index)); }
+    // The object properties from the mission's folder of the package.
+    void LoadProperties()
+    {
+        world_calls.read_data_file = [](const char* item, u8* buffer, i32 capacity) -> i32
+        {
+            void* data = nullptr;
+            const i64 size = zul::cPakFile->ReadFile((std::string("missions/archive/res/") + item).c_str(),
+                                                     &data, zulTag_Static);
+            if (size < 0)
+                return -1;
+            if (buffer)
+                std::memcpy(buffer, data, (size_t)std::min<i64>(size, capacity));
+            zulTaggedMemory::Free(data, __FILE__, __LINE__);
+            return (i32)size;
+        };
+        load_object_properties();
+    }
 };
 
 TEST_F(DemoPackage, LanguageMissionAndModFillTheResourceTable)
@@ -164,7 +188,8 @@ TEST_F(DemoPackage, EachKeyboardLayoutLeavesThePlayerAWayToTurn)
 TEST_F(DemoPackage, ConfigurationsHoldNoNotesAndTheScriptsEveryHook)
 {
     StartDemo();
-    for (const char* name : {"enhanced.cfg", "classic.cfg", "gpu_high.cfg", "gpu_low.cfg", "gpu_safemode.cfg"})
+    for (const char* name :
+         {"enhanced.cfg", "classic.cfg", "gpu_high.cfg", "gpu_low.cfg", "gpu_safemode.cfg"})
     {
         SCOPED_TRACE(name);
         zulActions::UnbindAll();
@@ -352,20 +377,7 @@ TEST_F(DemoPackage, AVoxelTypeBuildsItsCubes)
 {
     StartDemo();
     vd::Mission().LoadMission();
-    // The property file comes from the mission's folder of the package.
-    world_calls.read_data_file = [](const char* item, u8* buffer, i32 capacity) -> i32
-    {
-        void* data = nullptr;
-        const i64 size = zul::cPakFile->ReadFile((std::string("missions/archive/res/") + item).c_str(), &data,
-                                                 zulTag_Static);
-        if (size < 0)
-            return -1;
-        if (buffer)
-            std::memcpy(buffer, data, (size_t)std::min<i64>(size, capacity));
-        zulTaggedMemory::Free(data, __FILE__, __LINE__);
-        return (i32)size;
-    };
-    load_object_properties();
+    LoadProperties();
     i32 voxel_type = -1;
     for (i32 t = 0; t < NUM_OBJ_TYPES && voxel_type < 0; t++)
         if (obj_common_props[t].render_kind == RENDER_KIND_VOXEL &&
@@ -416,6 +428,56 @@ TEST_F(DemoPackage, EveryLookAtTextSaysSomething)
         // One name at most: the format gets the object's name alone.
         EXPECT_LE(std::count(text.begin(), text.end(), '%'), 1);
     }
+    ResCloseResFile(strings, true);
+}
+
+// Every object of the demo's levels that is drawn, and so can be pointed at,
+// is named by the look texts and the labels with a name of its own: not
+// empty, not a numbered stand-in for its class ("Item 18"), no format left
+// in it; its short name (the inventory's) as well.
+TEST_F(DemoPackage, EveryObjectInTheLevelsHasAName)
+{
+    StartDemo();
+    vd::Mission().LoadMission();
+    LoadProperties();
+    const int strings = vd::ResTable().Open("strings", true);
+    ASSERT_GE(strings, 0);
+    // The names are the package's strings (the game's string lookup is a
+    // layer above this library).
+    const GameCalls saved = game_calls;
+    game_calls.get_string_by_ref = [](u32 ref, char* dst, size_t size) -> const char*
+    {
+        const char* found = (const char*)ResFindRefPtr(ref);
+        std::snprintf(dst, size, "%s", found ? found : "");
+        return dst;
+    };
+    const std::regex standIn("(Projectile|Fixture|Item|Panel|Door|Effect|Marker|Container|Critter) [0-9]+");
+    auto named = [&](const std::string& name)
+    { return !name.empty() && !std::regex_match(name, standIn) && name.find('%') == std::string::npos; };
+    int checked = 0;
+    for (const char* level : {ZUL_DEMO_LEVEL1, ZUL_DEMO_LEVEL2})
+    {
+        std::string why;
+        ASSERT_TRUE(build_level(zultest::SourceTreeText(level), &why)) << level << ": " << why;
+        for (const i16 id : built_level_objects())
+        {
+            if (id <= 0 || !objs[id].active || obj_common_props[obj_type_index(objs[id])].render_kind == 7)
+                continue;
+            char name[200];
+            get_object_long_name(id, name, sizeof name);
+            const i32 triple = obj_triple(objs[id]);
+            SCOPED_TRACE(testing::Message()
+                         << level << ": object " << id << ", type 0x" << std::hex << triple);
+            EXPECT_TRUE(named(name)) << "\"" << name << "\"";
+            const std::string shortName = String(0x86D, (u16)triple_type_index(triple));
+            EXPECT_TRUE(named(shortName)) << "\"" << shortName << "\"";
+            checked++;
+        }
+    }
+    EXPECT_GT(checked, 30);
+    game_calls = saved;
+    reset_object_store();
+    std::memset(&world_calls, 0, sizeof world_calls);
     ResCloseResFile(strings, true);
 }
 

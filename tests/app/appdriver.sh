@@ -9,6 +9,7 @@
 #   here=$(cd "$(dirname "$0")" && pwd); source "$here/appdriver.sh"
 #   app_own_display ZUL_MYTEST_X "$0" "$@"   # re-runs the script under Xvfb once
 #   app_start mytest "$exe" [ARGS...]        # $dir, $pid; the log is $dir/stdout.txt
+#                                            # (app_user_seed=FOLDER: its copy is the user folder)
 #   app_skip_intro; app_new_game; ...; console_quit; app_wait_exit
 #
 # A failing run names itself and keeps its log, state report, steps and
@@ -103,6 +104,12 @@ app_start() {
     state=
     trap app_cleanup EXIT
     cp "$exe" "$dir/vantor"
+    # A user folder left by an earlier start (app_user_seed), for a run that
+    # starts the program again as a player does.
+    if [[ -n "${app_user_seed:-}" ]]; then
+        mkdir -p "$dir/user"
+        cp -r "$app_user_seed/." "$dir/user/"
+    fi
     local pkg
     pkg="$(dirname "$exe")/vantor.zpf"
     [[ -f "$pkg" ]] && cp "$pkg" "$dir/"

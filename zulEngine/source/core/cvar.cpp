@@ -86,6 +86,7 @@ void zulCvar::Init(const char* name, const char* defaultValue, const char* help,
     m_default = defaultValue;
     m_flags = flags;
     m_cmdLineLock = false;
+    m_savedText = nullptr;
     m_nextInBucket = nullptr;
     m_hash = HashNoCase(name);
     for (int i = 0; i < ZUL_MAX_USERS; ++i)
@@ -174,8 +175,14 @@ void zulCvar::Set(const char* value, bool noCallback, bool fromServer, int user)
     if (m_cmdLineLock)
     {
         if (!s_runningTime || s_runningTime() == 0)
+        {
+            // Refused for this run, but what the file will keep.
+            if (SlotIndex(user) == 0 && !(m_flags & CVF_VIRTUAL))
+                m_savedText = CopyText(value);
             return;
+        }
         m_cmdLineLock = false;
+        m_savedText = nullptr;
     }
 
     const zulCvarSessionHooks& session = Cvar_SessionHooks();
@@ -229,6 +236,22 @@ void zulCvar::Set(const char* value, bool noCallback, bool fromServer, int user)
 
     if (!noCallback && m_onChange)
         m_onChange(this);
+}
+
+void zulCvar::SetCommandLineLock(bool lock, const char* savedText)
+{
+    if (!lock || (m_flags & CVF_VIRTUAL))
+        m_savedText = nullptr;
+    else
+        m_savedText = savedText ? savedText : m_store[0].value.load(std::memory_order_relaxed);
+    m_cmdLineLock = lock;
+}
+
+const char* zulCvar::GetSavedString(int user) const
+{
+    if (m_savedText && SlotIndex(user) == 0)
+        return m_savedText;
+    return GetString(user);
 }
 
 void zulCvar::SetInt(i32 value, int user)
@@ -404,9 +427,13 @@ void Cvar_Init()
             int i = at + 1;
             for (; i + 1 < argc && argv[i][0] != '-'; i += 2)
             {
+                // The value holds for this run only: the file keeps what the
+                // cvar had before.
+                zulCvar* cvar = Cvar_Find(argv[i]);
+                const char* saved = cvar ? cvar->GetSavedString(0) : nullptr;
                 Cvar_Set(argv[i], argv[i + 1], 0);
-                if (zulCvar* cvar = Cvar_Find(argv[i]))
-                    cvar->SetCommandLineLock(true);
+                if (cvar)
+                    cvar->SetCommandLineLock(true, saved);
             }
             at = i - 1;
         }

@@ -66,7 +66,15 @@ public:
     f32 GetMin() const { return m_min; }
     f32 GetMax() const { return m_max; }
     bool IsCommandLineLocked() const { return m_cmdLineLock; }
-    void SetCommandLineLock(bool lock) { m_cmdLineLock = lock; }
+    // Locking keeps savedText (the current text when null) for the
+    // configuration file; unlocking drops it.
+    void SetCommandLineLock(bool lock, const char* savedText = nullptr);
+    // The text the configuration file keeps: a "-setvar" value holds for the
+    // run it was given to, so while it is locked in, the text the cvar had
+    // before it (default or first-run value), or the last one a
+    // configuration file or the program tried to set, is saved in its place.
+    // Once a change takes effect after the first frame, that change is saved.
+    const char* GetSavedString(int user = 0) const;
     zulCvar* Next() const { return m_next; }
 
 private:
@@ -107,6 +115,8 @@ private:
     f32 m_max;
     bool m_hasRange;
     bool m_cmdLineLock;
+    // Null unless a command-line value stands in for the saved one.
+    const char* m_savedText;
     zulCvar* m_next;
     zulCvar* m_nextInBucket;
     u32 m_hash;

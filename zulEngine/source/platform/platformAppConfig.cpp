@@ -293,7 +293,7 @@ bool zulPlatformAppBase::WriteConfigFile(const char* name, int user, bool)
         for (zulCvar* c = Cvar_First(); c; c = c->Next())
         {
             if ((c->GetFlags() & CVF_ARCHIVE) && !(c->GetFlags() & CVF_HIDDEN))
-                AppendLine(text, "seta", c->GetName(), c->GetString(0));
+                AppendLine(text, "seta", c->GetName(), c->GetSavedString(0));
         }
     }
     else
@@ -304,7 +304,7 @@ bool zulPlatformAppBase::WriteConfigFile(const char* name, int user, bool)
         {
             const i32 flags = c->GetFlags();
             if ((flags & (CVF_ARCHIVE | CVF_PERUSER)) == (CVF_ARCHIVE | CVF_PERUSER) && !(flags & CVF_HIDDEN))
-                AppendLine(text, "seta", c->GetName(), c->GetString(user));
+                AppendLine(text, "seta", c->GetName(), c->GetSavedString(user));
         }
     }
 

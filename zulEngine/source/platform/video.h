@@ -49,6 +49,23 @@ public:
 
 namespace zulPlatform
 {
+// How the full-screen mode for a wanted window size was found.
+enum class ModeFit
+{
+    Exact,    // a mode of that size
+    Larger,   // the smallest mode at least that large
+    Fallback, // none is that large: the largest mode inside the wanted size,
+              // or the largest mode when none fits inside it either
+    None,     // the display lists no mode with a size: any size goes
+};
+// The mode a full-screen window of width x height gets among a display's
+// modes; among modes of one size, the refresh rate nearest the wanted one,
+// a higher one before a lower. A full-screen window is as large as its mode,
+// so the window is made at the mode's size: a size saved on another screen
+// then never leaves the window and the picture at different sizes.
+ModeFit FitFullscreenMode(const zulDisplayModeList& modes, int width, int height, int refreshRate,
+                          zulDisplayMode& chosen);
+
 // Set by the RHI. Without hasAdapter every family counts as registered;
 // without contextInitialised there is no context; a null resize does nothing.
 struct VideoRHIHooks

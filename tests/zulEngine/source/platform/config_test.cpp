@@ -251,7 +251,8 @@ TEST_F(ConfigTest, ValuesThatWouldNotReadBackAreNotWritten)
         "x\ntcf_victim 1",
         "x\r\ntcf_victim 1",
         "x\rtcf_victim 1",
-        "Ren\xc3\xa9" "e",
+        "Ren\xc3\xa9"
+        "e",
         "two\twords",
         "bell\x07",
         "high\xff",
@@ -332,4 +333,87 @@ TEST_F(ConfigTest, UserAboveZeroKeepsSharedLinesOfItsPreviousFile)
     const std::string first = user.Read("user01/zulengine.cfg");
     ASSERT_TRUE(capture.app.WriteConfigFile("zulengine.cfg", 1));
     EXPECT_EQ(user.Read("user01/zulengine.cfg"), first);
+}
+
+// A "-setvar" value holds for its run: the written file keeps what the
+// configuration (or the default) said, until a change after the first frame.
+namespace
+{
+u64 g_elapsedMs;
+u64 ElapsedMs()
+{
+    return g_elapsedMs;
+}
+} // namespace
+
+TEST_F(ConfigTest, CommandLineValuesAreNotSaved)
+{
+    struct SavedCase
+    {
+        const char* what;
+        std::vector<std::string> commandLine;
+        const char* userFile;   // run at start-up, before the first frame
+        const char* afterwards; // typed after the first frame, or null
+        const char* running;    // tcf_int during the run
+        const char* saved;      // tcf_int in the written file
+    };
+    const SavedCase cases[] = {
+        {"no file: the default", {"zultest", "-setvar", "tcf_int", "42"}, nullptr, nullptr, "42", "3"},
+        {"the file's value",
+         {"zultest", "-setvar", "tcf_int", "42"},
+         "seta tcf_int \"7\"\n",
+         nullptr,
+         "42",
+         "7"},
+        {"the file's value, clamped as a set would",
+         {"zultest", "-setvar", "tcf_int", "42"},
+         "seta tcf_int \"700\"\n",
+         nullptr,
+         "42",
+         "100"},
+        {"given twice: the first stands, the file still keeps its own",
+         {"zultest", "-setvar", "tcf_int", "42", "-setvar", "tcf_int", "43"},
+         "seta tcf_int \"7\"\n",
+         nullptr,
+         "42",
+         "7"},
+        {"changed after the first frame: the change is saved",
+         {"zultest", "-setvar", "tcf_int", "42"},
+         "seta tcf_int \"7\"\n",
+         "tcf_int 9",
+         "9",
+         "9"},
+        {"not on the command line: the running value",
+         {"zultest"},
+         "seta tcf_int \"7\"\n",
+         nullptr,
+         "7",
+         "7"},
+    };
+    Cvar_SetRunningTimeQuery(&ElapsedMs);
+    for (const SavedCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tcf_int.SetCommandLineLock(false);
+        tcf_int.Set(tcf_int.GetDefault());
+        g_elapsedMs = 0;
+        capture.app.SetCommandLine(c.commandLine);
+        Cvar_Init();
+        if (c.userFile)
+        {
+            user.Write("zulengine.cfg", c.userFile);
+            ASSERT_TRUE(capture.app.ExecConfigFile("zulengine.cfg", 0));
+        }
+        g_elapsedMs = 16;
+        if (c.afterwards)
+            Cmd_ExecuteString(c.afterwards);
+        EXPECT_STREQ(tcf_int.GetString(), c.running);
+
+        ASSERT_TRUE(capture.app.WriteConfigFile("zulengine.cfg", 0));
+        const std::string text = user.Read("zulengine.cfg");
+        EXPECT_NE(text.find(std::string("seta tcf_int \"") + c.saved + "\"\r\n"), std::string::npos) << text;
+    }
+    Cvar_SetRunningTimeQuery(nullptr);
+    tcf_int.SetCommandLineLock(false);
+    capture.app.SetCommandLine({"zultest"});
 }

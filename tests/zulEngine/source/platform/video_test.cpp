@@ -127,15 +127,18 @@ TEST_F(VideoTest, WindowModeFromCvarsAndCommandLine)
         u32 modeFlags; // of full screen, desktop full screen and borderless
         int w, h;
     } cases[] = {
+        // At the desktop's size: a full-screen window gets the size of its
+        // display mode, and what the offscreen display lists depends on the
+        // windows made before.
         {"-fullscreen wins over -window",
          {"-window", "-fullscreen"},
          "1",
          "0",
-         "640",
-         "480",
+         "1024",
+         "768",
          SDL_WINDOW_FULLSCREEN,
-         640,
-         480},
+         1024,
+         768},
         {"-width alone changes nothing", {"-width", "800"}, "1", "0", "640", "480", 0, 640, 480},
         {"-width with -height", {"-width", "800", "-height", "600"}, "1", "0", "640", "480", 0, 800, 600},
         {"borderless at the desktop size",
@@ -175,6 +178,60 @@ TEST_F(VideoTest, WindowModeFromCvarsAndCommandLine)
         app.DestroyWindow();
     }
     EXPECT_EQ(app.Title().rfind("Vantor Deep EE- Version Date: ", 0), 0u) << app.Title();
+}
+
+// The display's modes as SDL lists them come from the X runs
+// (tests/app/windowsize.sh): the offscreen display lists one mode of no size.
+TEST(DisplayModeFit, ChoosesTheModeAFullScreenWindowGets)
+{
+    auto modes = [](std::initializer_list<std::vector<int>> list)
+    {
+        zulDisplayModeList out;
+        for (const std::vector<int>& m : list)
+        {
+            zulDisplayMode mode;
+            mode.width = m[0];
+            mode.height = m[1];
+            mode.refreshRate = m[2];
+            out.Add(mode);
+        }
+        return out;
+    };
+    using Fit = zulPlatform::ModeFit;
+    const zulDisplayModeList screen =
+        modes({{1920, 1080, 60}, {1920, 1080, 144}, {1280, 1024, 60}, {1280, 800, 60}, {1024, 768, 60}});
+    struct Case
+    {
+        const char* what;
+        zulDisplayModeList list;
+        int w, h, refresh;
+        Fit fit;
+        int chosenW, chosenH, chosenRefresh;
+    } cases[] = {
+        {"a mode of that size", screen, 1280, 800, 60, Fit::Exact, 1280, 800, 60},
+        {"the nearest refresh rate", screen, 1920, 1080, 120, Fit::Exact, 1920, 1080, 144},
+        {"equally near: the higher", modes({{800, 600, 50}, {800, 600, 70}}), 800, 600, 60, Fit::Exact, 800,
+         600, 70},
+        {"no such mode: the smallest larger one", screen, 1100, 800, 60, Fit::Larger, 1280, 800, 60},
+        {"smaller than any mode", screen, 640, 480, 60, Fit::Larger, 1024, 768, 60},
+        {"saved on a larger screen", modes({{1024, 768, 60}, {800, 600, 60}}), 1920, 1080, 60, Fit::Fallback,
+         1024, 768, 60},
+        {"taller than every mode: the largest inside", screen, 1280, 1200, 60, Fit::Fallback, 1280, 1024, 60},
+        {"none inside either: the largest", modes({{1024, 768, 60}, {800, 600, 60}}), 700, 2000, 60,
+         Fit::Fallback, 1024, 768, 60},
+    };
+    for (const Case& c : cases)
+    {
+        zulDisplayMode chosen;
+        EXPECT_EQ(zulPlatform::FitFullscreenMode(c.list, c.w, c.h, c.refresh, chosen), c.fit) << c.what;
+        EXPECT_EQ(chosen.width, c.chosenW) << c.what;
+        EXPECT_EQ(chosen.height, c.chosenH) << c.what;
+        EXPECT_EQ(chosen.refreshRate, c.chosenRefresh) << c.what;
+    }
+    zulDisplayMode none;
+    EXPECT_EQ(zulPlatform::FitFullscreenMode(zulDisplayModeList(), 800, 600, 60, none), Fit::None);
+    // SDL's offscreen display lists one mode of no size.
+    EXPECT_EQ(zulPlatform::FitFullscreenMode(modes({{0, 0, 0}}), 800, 600, 60, none), Fit::None);
 }
 
 TEST_F(VideoTest, RefusedFullScreenFallsBackToAWindow)

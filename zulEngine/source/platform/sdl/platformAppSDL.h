@@ -69,6 +69,8 @@ protected:
     // accumulation buffer and alpha can be left out when a server has no
     // visual with them.
     virtual void SetGLAttributes(bool accumulation, bool alpha);
+    // The full-screen window's size made that of the display mode it gets.
+    void FitToDisplayMode();
 
     char* m_basePath = nullptr;
     // SDL's clipboard text of the last GetClipboardText, freed on the next.

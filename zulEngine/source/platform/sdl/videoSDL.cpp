@@ -215,6 +215,8 @@ bool zulPlatformAppSDL::InitVideo()
         m_windowWidth = v_width.GetInt();
         m_windowHeight = v_height.GetInt();
     }
+    if (!m_windowed)
+        FitToDisplayMode();
 
     std::string family = RenderFamily();
     const auto& hooks = zulPlatform::VideoHooks();
@@ -336,6 +338,37 @@ bool zulPlatformAppSDL::InitVideo()
     }
     Printf("Video Initialized\n");
     return true;
+}
+
+// A full-screen window is as large as the display mode it gets, so it is
+// made at that size: a size saved on another screen may be no mode of this
+// one, and one larger than every mode would get none at all.
+void zulPlatformAppSDL::FitToDisplayMode()
+{
+    zulDisplayModeList modes;
+    const int count = SDL_GetNumDisplayModes(m_displayIndex);
+    for (int i = 0; i < count; ++i)
+    {
+        SDL_DisplayMode sdl;
+        if (SDL_GetDisplayMode(m_displayIndex, i, &sdl) == 0)
+            modes.Add(ToMode(sdl, m_displayIndex));
+    }
+    zulDisplayMode mode;
+    const zulPlatform::ModeFit fit =
+        zulPlatform::FitFullscreenMode(modes, m_windowWidth, m_windowHeight, v_refresh.GetInt(), mode);
+    if (fit == zulPlatform::ModeFit::Fallback)
+        Warning("zulPlatformApp::InitVideo: %d x %d does not fit on the screen - using %d x %d\n",
+                m_windowWidth, m_windowHeight, mode.width, mode.height);
+    else if (fit == zulPlatform::ModeFit::Larger)
+        Printf("zulPlatformApp::InitVideo: the screen has no mode of %d x %d - using %d x %d\n",
+               m_windowWidth, m_windowHeight, mode.width, mode.height);
+    else
+        return;
+    m_windowWidth = mode.width;
+    m_windowHeight = mode.height;
+    // The size in effect, as a resize records it.
+    SetCvarInt(v_width, m_windowWidth);
+    SetCvarInt(v_height, m_windowHeight);
 }
 
 void zulPlatformAppSDL::DestroyWindow()

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "zulEngine/source/common/platformFile.h"
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/platform/stdioFile.h"
 
@@ -257,9 +258,9 @@ bool vd_file_exists(const char* name, int real)
 
 bool vd_file_rename(const char* from, const char* to)
 {
-    std::error_code error;
-    std::filesystem::rename(vd_native_path(from), vd_native_path(to), error);
-    return !error;
+    // Every rename here puts a finished temporary file in the place of the
+    // real one: its bytes go to the disk first.
+    return from && to && zulPlatform::cFile->Replace(to, from);
 }
 
 bool vd_file_remove(const char* name)

@@ -54,7 +54,8 @@ i64 vd_fsize(vdGameFile* file);
 // Existence tests: real 1 on the operating system's file system, 0 in the
 // mounted packages.
 bool vd_file_exists(const char* name, int real);
-// Renames an operating-system file, replacing the destination.
+// Puts the finished operating-system file from in the place of to, its bytes
+// on the disk first.
 bool vd_file_rename(const char* from, const char* to);
 bool vd_file_remove(const char* name);
 

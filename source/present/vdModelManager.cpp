@@ -553,7 +553,7 @@ void vdModelManagerLocal::LoadAll(zulMemoryTag&)
         const ResId id = (ResId)(FIRST_RESOURCE + n);
         const ResDesc& d = res_desc_table[id];
         if (!d.data && zulPlatform::cApp)
-            zulPlatform::cApp->Error("Resource %04X is not loaded\n", id);
+            ResNotLoaded(id);
         const u8* block = (const u8*)d.data;
         const u8* item = block;
         i32 size = d.size_in_memory;

@@ -154,6 +154,11 @@ bool res_read_dir_head(vdGameFile* file, ResDirHead* head);
 bool res_read_dir_entries(vdGameFile* file, ResDirEntry* entries, int count);
 
 // Access and loading.
+// The name of the file that last listed the resource, or null.
+const char* ResListedIn(ResId id);
+// The fatal error for a resource that is not loaded, naming the file that
+// lists it.
+[[noreturn]] void ResNotLoaded(ResId id);
 void* ResGetPtr(ResId id);
 void* ResGetRefPtr(ResRef ref);
 bool ResExists(ResId id);

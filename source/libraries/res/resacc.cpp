@@ -9,12 +9,19 @@
 
 ResExpandFunc res_expand_hook = &lzw_expand;
 
+void ResNotLoaded(ResId id)
+{
+    if (const char* file = ResListedIn(id))
+        tw_fatal("Resource %04X is not loaded (listed in %s)\n", id, file);
+    tw_fatal("Resource %04X is not loaded (no resource file read lists it)\n", id);
+}
+
 void* ResGetPtr(ResId id)
 {
     if (id >= RES_MAX_IDS)
         tw_fatal("Resource %04X does not exist\n", id);
     if (!res_desc_table[id].data)
-        tw_fatal("Resource %04X is not loaded\n", id);
+        ResNotLoaded(id);
     return res_desc_table[id].data;
 }
 

@@ -1,5 +1,6 @@
 // Opening and closing resource files and entering their directories.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "source/libraries/res/lzw.h"
@@ -14,6 +15,35 @@ ResFileSlot res_file_slots[RES_MAX_FILES];
 u16 res_id_limit = RES_MAX_IDS - 1;
 u16 res_highest_id = 0;
 
+// For the message about a resource that is not loaded: the names files were
+// opened by, the name of each open slot's file, and for each resource the
+// file that last listed it (indexes + 1; 0 for none).
+static char* res_known_files[255];
+static int res_known_count = 0;
+static u8 res_slot_file[RES_MAX_FILES];
+static u8 res_listed_in[RES_MAX_IDS];
+
+static u8 res_known_file(const char* name)
+{
+    for (int i = 0; i < res_known_count; i++)
+        if (std::strcmp(res_known_files[i], name) == 0)
+            return (u8)(i + 1);
+    if (res_known_count == (int)(sizeof(res_known_files) / sizeof(res_known_files[0])))
+        return 0;
+    const size_t n = std::strlen(name) + 1;
+    char* copy = (char*)std::malloc(n);
+    if (!copy)
+        return 0;
+    std::memcpy(copy, name, n);
+    res_known_files[res_known_count++] = copy;
+    return (u8)res_known_count;
+}
+
+const char* ResListedIn(ResId id)
+{
+    return id < RES_MAX_IDS && res_listed_in[id] ? res_known_files[res_listed_in[id] - 1] : nullptr;
+}
+
 void ResInit()
 {
     res_highest_id = 0;
@@ -25,6 +55,7 @@ void ResInit()
     }
     for (ResFileSlot& s : res_file_slots)
         s = ResFileSlot();
+    std::memset(res_listed_in, 0, sizeof(res_listed_in));
     // The codec's work area is set up front; without it the first
     // compressed resource would allocate it.
     lzw_alloc_work_area();
@@ -219,6 +250,7 @@ int ResOpenResFile(const char* name, int mode, bool load_all, bool from_save)
         lib_warning("ResOpenResFile: no free filenum for: %s\n", name);
         return RES_ERR_NO_SLOT;
     }
+    res_slot_file[slot] = res_known_file(name);
 
     bool editable = mode == RES_OPEN_UPDATE || mode == RES_OPEN_UPDATE_OR_CREATE || mode == RES_OPEN_CREATE;
     ResEditInfo* edit = nullptr;
@@ -407,6 +439,8 @@ void ResAddDirEntry(const ResDirEntry* entry, int slot, i32 data_offset, bool lo
     d.type = res_entry_type(*entry);
     d.file_slot = slot;
     d.file_offset = data_offset;
+    if (slot >= 0 && slot < RES_MAX_FILES)
+        res_listed_in[id] = res_slot_file[slot];
 
     if ((d.flags & RES_FLAG_LOAD_ON_OPEN) || load)
     {

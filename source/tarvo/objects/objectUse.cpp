@@ -743,8 +743,7 @@ void check_level_art_resources()
     const i32 missing = find_unloaded_level_art(marks);
     if (missing >= 0)
     {
-        zulPlatform::cApp->Error("Resource %04X is not loaded\n", missing);
-        std::abort(); // Error does not return
+        ResNotLoaded((ResId)missing);
     }
 }
 

@@ -147,6 +147,16 @@ void zulPlatformApp::LogLine(const char* format, ...)
     char text[3584];
     ZUL_FORMAT_ARGS(text, 3583, format);
 
+    // Every message is a line of its own, as on the console: one that lacks
+    // its newline must not glue the next message to it.
+    size_t len = strlen(text);
+    if (len == 0 || text[len - 1] != '\n')
+    {
+        if (len > sizeof(text) - 2)
+            len = sizeof(text) - 2;
+        text[len++] = '\n';
+        text[len] = 0;
+    }
     if (zulPlatform::cConsole && zulPlatform::cConsole->UsesStdout())
     {
         DebugOutput(text);
@@ -154,15 +164,18 @@ void zulPlatformApp::LogLine(const char* format, ...)
     }
     zulDateTime dt;
     GetLocalTime(dt);
-    // The line keeps at most 1023 characters, the time prefix included.
+    // The line keeps at most 1023 characters, the time prefix and the
+    // newline included.
     char line[1024];
     int prefix = snprintf(line, sizeof(line), "%02d:%02d:%02d: ", dt.hours, dt.minutes, dt.seconds);
     if (prefix < 0)
         prefix = 0;
     size_t room = sizeof(line) - 1 - (size_t)prefix;
-    size_t len = strlen(text);
     if (len > room)
+    {
         len = room;
+        text[len - 1] = '\n';
+    }
     memcpy(line + prefix, text, len);
     line[prefix + len] = 0;
     DebugOutput(line);

@@ -117,6 +117,10 @@ public:
                                bool noRecursion);
     // Moves or renames; fails when the destination exists.
     virtual bool Move(const char* destination, const char* source) = 0;
+    // Puts a finished file in the place of target in one step, its bytes on
+    // the disk first: a power cut leaves the old file or the whole new one,
+    // never an empty one under the real name.
+    virtual bool Replace(const char* target, const char* finished) = 0;
     // False when anything fails; a failed copy leaves no destination behind.
     virtual bool CopyFile(const char* destination, const char* source);
     // As ReadFile, into a buffer from new[] that replaces the holder's previous one.

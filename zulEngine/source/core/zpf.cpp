@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/core/taggedMemory.h"
@@ -36,6 +37,17 @@ void Backslashes(char* text)
     for (; *text; ++text)
         if (*text == '/')
             *text = '\\';
+}
+
+// A package's stored path as messages show it, with forward slashes, which
+// every platform reads.
+zulStr ShownPath(const char* stored)
+{
+    zulStr shown(stored);
+    for (u64 i = 0; i < shown.Length(); ++i)
+        if (shown[i] == '\\')
+            shown[i] = '/';
+    return shown;
 }
 
 zulStr BaseFolderPath(const char* name)
@@ -122,17 +134,18 @@ bool zulPakFileLocal::LoadZipFile(const char* name, u8 kind, bool inBaseFolder)
     char stored[kNameSize];
     zulStr::CopyToBuffer(stored, sizeof(stored), path.CStr());
     Backslashes(stored);
-    zulPlatform::cApp->Printf("zulPakFileLocal::LoadZipFile: Loading %s\n", stored);
+    // The stored text uses backslashes; the file is opened and named in
+    // messages by its own name, which every platform accepts.
+    const char* shown = path.CStr();
+    zulPlatform::cApp->Printf("zulPakFileLocal::LoadZipFile: Loading %s\n", shown);
 
-    // The stored text uses backslashes; the file is opened by its own name,
-    // which every platform accepts.
     const char* why = nullptr;
     UnzipFile* zip = Unzip_Open(path.CStr(), sys_zpfram.GetBool(), &why);
     if (!zip && why)
     {
         if (kind == ZPF_KIND_MAIN)
-            zulPlatform::cApp->Error("zulPakFileLocal::LoadZipFile: %s: %s", stored, why);
-        zulPlatform::cApp->Warning("zulPakFileLocal::LoadZipFile: %s: %s\n", stored, why);
+            zulPlatform::cApp->Error("zulPakFileLocal::LoadZipFile: %s: %s", shown, why);
+        zulPlatform::cApp->Warning("zulPakFileLocal::LoadZipFile: %s: %s\n", shown, why);
         return false;
     }
     if (!zip)
@@ -141,7 +154,7 @@ bool zulPakFileLocal::LoadZipFile(const char* name, u8 kind, bool inBaseFolder)
         // that is there but not a readable package is named as damaged, so
         // nobody goes looking for a missing one.
         const bool there = zulPlatform::cFile->Exists(path.CStr());
-        const zulStr text(zul::FormatTemp(there ? "%s is damaged" : "Unable to find %s", stored));
+        const zulStr text(zul::FormatTemp(there ? "%s is damaged" : "Unable to find %s", shown));
         if (kind == ZPF_KIND_MAIN)
             zulPlatform::cApp->Error("zulPakFileLocal::LoadZipFile: %s", text.CStr());
         zulPlatform::cApp->Warning("zulPakFileLocal::LoadZipFile: %s\n", text.CStr());
@@ -155,13 +168,12 @@ bool zulPakFileLocal::LoadZipFile(const char* name, u8 kind, bool inBaseFolder)
     archive->kind = kind;
     archive->files = new zulTMap<file_t, zulStr>;
 
-    std::lock_guard<std::mutex> lock(m_mutex);
-    archive->next = m_pArchives;
-    m_pArchives = archive;
-    m_pLastArchive = archive;
-
+    // The listing is read whole before the package is mounted: an entry that
+    // does not read leaves the rest unknown, and a package that silently
+    // lacks files fails later with a misleading message.
+    std::vector<UnzipEntryInfo> read;
     int rc = Unzip_FirstEntry(zip);
-    for (u32 i = 0; i < archive->entryCount && rc == UNZIP_OK; ++i)
+    while (read.size() < archive->entryCount && rc == UNZIP_OK)
     {
         UnzipEntryInfo info;
         char entryName[kNameSize];
@@ -178,18 +190,34 @@ bool zulPakFileLocal::LoadZipFile(const char* name, u8 kind, bool inBaseFolder)
         file.centralPosition = Unzip_GetEntryPosition(zip);
         file.info = info;
         file.cachedData = nullptr;
-        AddArchiveHash(file);
+        read.push_back(info);
         rc = Unzip_NextEntry(zip);
     }
+    if (read.size() < archive->entryCount)
+    {
+        const zulStr text(zul::FormatTemp("%s is damaged: %u of its %u entries could be read", shown,
+                                          u32(read.size()), archive->entryCount));
+        FreeArchive(archive);
+        if (kind == ZPF_KIND_MAIN)
+            zulPlatform::cApp->Error("zulPakFileLocal::LoadZipFile: %s", text.CStr());
+        zulPlatform::cApp->Warning("zulPakFileLocal::LoadZipFile: %s\n", text.CStr());
+        return false;
+    }
+
+    std::lock_guard<std::mutex> lock(m_mutex);
+    archive->next = m_pArchives;
+    m_pArchives = archive;
+    m_pLastArchive = archive;
+    for (const UnzipEntryInfo& info : read)
+        AddArchiveHash(info);
     return true;
 }
 
-void zulPakFileLocal::AddArchiveHash(const file_t& file)
+void zulPakFileLocal::AddArchiveHash(const UnzipEntryInfo& i)
 {
     zulAssert(m_pArchiveHash);
     if (m_bWrappedUp)
         zulPlatform::cApp->Error("zulPakFileLocal::AddArchiveHash: Archive loading was already finished.");
-    const UnzipEntryInfo& i = file.info;
     const u32 fields[14] = {i.compressedSize, i.compressionMethod,  i.crc,         i.diskNumberStart,
                             i.dosDateTime,    i.externalAttributes, i.flags,       i.internalAttributes,
                             i.nameLength,     i.commentLength,      i.extraLength, i.uncompressedSize,
@@ -238,7 +266,7 @@ void zulPakFileLocal::RestartHash()
                 break;
             LowerName(entryName, key);
             if (auto* node = a->files->Find(key))
-                AddArchiveHash(node->value);
+                AddArchiveHash(node->value.info);
             rc = Unzip_NextEntry(a->zip);
         }
     }
@@ -311,7 +339,7 @@ i64 zulPakFileLocal::ReadEntry(archive_t* archive, file_t& file, void** data, zu
         if (buffer)
             ZUL_FREE(buffer);
         zulPlatform::cApp->Warning("zulPakFileLocal::ReadFile: %s in %s is damaged\n", file.name,
-                                   archive->path);
+                                   ShownPath(archive->path).CStr());
         return -1;
     }
     buffer[size] = 0;

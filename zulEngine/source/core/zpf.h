@@ -102,7 +102,7 @@ public:
     void GetModList(zulStr& out, char separator) override;
     void GetMatchingFiles(zulStrArray& list, const char* pattern, bool folderOnly) override;
 
-    void AddArchiveHash(const file_t& file);
+    void AddArchiveHash(const UnzipEntryInfo& info);
     void MatchEntries(zulStrArray& list, const char* pattern, int mode, bool folderOnly);
 
     // Loose-file names must stay inside the base folder: no "..", no leading

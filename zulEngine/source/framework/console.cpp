@@ -517,17 +517,22 @@ void zulConsole::LoadConsoleHistoryFile()
 void zulConsole::SaveHistoryBufferToFile()
 {
     const zulStr path = HistoryPath();
-    zulFileHandle* file = zulPlatform::cFile ? zulPlatform::cFile->OpenWrite(path.CStr(), false) : nullptr;
-    if (!file || !file->IsValid())
-    {
-        delete file;
-        zulPlatform::cApp->Warning("zulConsole::SaveHistoryBufferToFile: Unable to save %s\n", path.CStr());
-        return;
-    }
-    for (i32 i = 0; i < kHistoryLines; ++i)
+    // Written beside the file and put in its place whole, so a failed or cut
+    // write keeps the old history.
+    const zulStr temporary = path + ".tmp";
+    zulPlatformFile* files = zulPlatform::cFile;
+    zulFileHandle* file = files ? files->OpenWrite(temporary.CStr(), false) : nullptr;
+    bool written = file && file->IsValid();
+    for (i32 i = 0; written && i < kHistoryLines; ++i)
     {
         if (m_history[i][0])
-            file->Printf("%s\r\n", m_history[i]);
+            written = file->Printf("%s\r\n", m_history[i]);
     }
     delete file;
+    if (!written || !files->Replace(path.CStr(), temporary.CStr()))
+    {
+        if (files)
+            files->Delete(temporary.CStr());
+        zulPlatform::cApp->Warning("zulConsole::SaveHistoryBufferToFile: Unable to save %s\n", path.CStr());
+    }
 }

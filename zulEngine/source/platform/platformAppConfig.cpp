@@ -6,9 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "zulEngine/source/common/array.h"
 #include "zulEngine/source/common/zstring.h"
@@ -180,10 +178,7 @@ bool WriteReplacing(const std::string& path, const std::string& text)
         return false;
     const bool written = file->Write(text.data(), text.size());
     delete file;
-    std::error_code ec;
-    if (written)
-        std::filesystem::rename(std::filesystem::u8path(temp), std::filesystem::u8path(path), ec);
-    if (!written || ec)
+    if (!written || !zulPlatform::cFile->Replace(path.c_str(), temp.c_str()))
     {
         zulPlatform::cFile->Delete(temp.c_str());
         return false;

@@ -9,6 +9,7 @@
 #include "zulEngine/source/script/scriptAligned.h"
 #include "zulEngine/source/script/scriptGeneric.h"
 #include "zulEngine/source/script/scriptRegister.h"
+#include "zulEngine/source/script/scriptSystem.h"
 
 zulScriptStringFactory& zulScriptStringFactory::Get()
 {
@@ -61,6 +62,45 @@ i32 zulScriptStringFactory::RefCount(const char* text) const
 
 namespace
 {
+u64 s_stringBytes = 0;
+
+// Counts more bytes held by script strings; false, with the running script
+// stopped, when they would pass the cap. Native code outside any script is
+// not held to it.
+bool MayGrow(u64 more)
+{
+    if (more > kScriptStringCap - (s_stringBytes < kScriptStringCap ? s_stringBytes : kScriptStringCap))
+    {
+        if (asIScriptContext* ctx = asGetActiveContext())
+        {
+            zul::ScriptRaiseRunaway(ctx, zul::FormatTemp("Script strings would hold more than %u MB",
+                                                         u32(kScriptStringCap >> 20)));
+            return false;
+        }
+    }
+    s_stringBytes += more;
+    zul::ScriptChargeWork(more);
+    return true;
+}
+
+void Shrink(u64 less)
+{
+    s_stringBytes -= less < s_stringBytes ? less : s_stringBytes;
+}
+} // namespace
+
+u64 zulScriptStringBytes()
+{
+    return s_stringBytes;
+}
+
+void zulScriptStringReset()
+{
+    s_stringBytes = 0;
+}
+
+namespace
+{
 // Every zStr a script hands over may sit misaligned on the script stack, so
 // the functions take raw addresses and work through scriptAligned.h.
 typedef zulScriptAligned<zulStr> Str;
@@ -72,10 +112,14 @@ void StrConstruct(void* self)
 void StrCopyConstruct(void* self, const void* other)
 {
     Str o(other);
-    zulScriptConstructAt<zulStr>(self, *o);
+    if (MayGrow(o->Length()))
+        zulScriptConstructAt<zulStr>(self, *o);
+    else
+        zulScriptConstructAt<zulStr>(self);
 }
 void StrDestruct(void* self)
 {
+    Shrink(Str(self)->Length());
     zulScriptDestructAt<zulStr>(self);
 }
 u32 StrHash(const void* self)
@@ -107,39 +151,63 @@ zulStr* StrAssign(void* self, const void* other)
     {
         Str s(self, true);
         Str o(other);
-        *s = *o;
+        if (MayGrow(o->Length()))
+        {
+            Shrink(s->Length());
+            *s = *o;
+        }
     }
     return static_cast<zulStr*>(self);
+}
+// A number or "false" is at most this long.
+constexpr u64 kShortTextMax = 64;
+// The sum of a string and something short enough, if the cap lets it be.
+template <class T> zulStr Sum(const void* self, const T& value, u64 valueLength)
+{
+    Str s(self);
+    if (!MayGrow(s->Length() + valueLength))
+        return zulStr();
+    zulStr sum = *s + value;
+    // Counted at most valueLength over: count what it holds.
+    Shrink(s->Length() + valueLength - sum.Length());
+    return sum;
 }
 zulStr StrAddStr(const void* self, const void* other)
 {
     Str o(other);
-    return *Str(self) + *o;
+    return Sum(self, *o, o->Length());
 }
 zulStr StrAddBool(const void* self, bool value)
 {
-    return *Str(self) + value;
+    return Sum(self, value, kShortTextMax);
 }
 zulStr StrAddInt(const void* self, int value)
 {
-    return *Str(self) + value;
+    return Sum(self, value, kShortTextMax);
 }
 zulStr StrAddFloat(const void* self, float value)
 {
-    return *Str(self) + value;
+    return Sum(self, value, kShortTextMax);
 }
 zulStr* StrAddAssignStr(void* self, const void* other)
 {
+    const u64 adding = Str(other)->Length();
+    if (!MayGrow(adding))
+        return static_cast<zulStr*>(self);
     // Read the argument before the target grows: they may be one string.
     const zulStr text(Str(other)->CStr());
     Str s(self, true);
     s->Append(text.CStr(), text.Length());
+    Shrink(adding - text.Length());
     return static_cast<zulStr*>(self);
 }
 zulStr* StrAddAssignBool(void* self, bool value)
 {
+    const char* text = value ? "true" : "false";
+    if (!MayGrow(std::strlen(text)))
+        return static_cast<zulStr*>(self);
     Str s(self, true);
-    *s += value ? "true" : "false";
+    *s += text;
     return static_cast<zulStr*>(self);
 }
 int StrAtoi(const void* self)

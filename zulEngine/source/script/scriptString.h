@@ -1,7 +1,9 @@
 // The script string zStr: the engine string zulStr as a script value type,
 // and the string factory that turns literals in script code into constant
 // zStr values, one cached engine string per distinct literal text shared by
-// every script that uses it.
+// every script that uses it. Script strings together may hold at most
+// kScriptStringCap bytes: an operation that would pass it ends the script in
+// an exception and leaves its target as it was.
 //
 // Usage: RegisterScriptStr(engine, generic);   // by the script manager's Init
 //        zulScriptStringFactory::Get().Count(); // live cached literals
@@ -15,6 +17,15 @@
 #ifdef AS_USE_NAMESPACE
 using namespace AngelScript;
 #endif
+
+// Text a game script handles is small; this leaves room to spare.
+constexpr u64 kScriptStringCap = 64ull << 20;
+
+// The bytes script strings hold, as their own operations count them (text a
+// native function puts into a zStr is not counted, so the count never
+// exceeds what they hold), and its reset when the script engine goes down.
+u64 zulScriptStringBytes();
+void zulScriptStringReset();
 
 class zulScriptStringFactory : public asIStringFactory
 {

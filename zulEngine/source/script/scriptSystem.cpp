@@ -20,11 +20,14 @@
 #include "zulEngine/source/common/platformFile.h"
 #include "zulEngine/source/common/timer.h"
 #include "zulEngine/source/script/scriptRegister.h"
+#include "zulEngine/source/script/scriptString.h"
 
 zulCvar g_dumpscripts("g_dumpscripts", "0", "Dumps compiled level scripts to disk", CVF_BOOL | CVF_ARCHIVE,
                       0.0f, 1.0f, false);
+// The floor keeps a legitimate script on a slow or busy machine from being
+// stopped: a time-out at start-up ends the program.
 zulCvar script_timelimit("script_timelimit", "10", "Seconds a script call may run before it is stopped",
-                         CVF_FLOAT, 0.1f, 3600.0f, true);
+                         CVF_FLOAT, 5.0f, 3600.0f, true);
 
 namespace
 {
@@ -53,6 +56,12 @@ constexpr u32 kMaxCallDepth = 1000;
 // a script exception instead of taking the machine's memory.
 constexpr u64 kArrayMemoryCap = 256ull << 20;
 u64 s_arrayBytes = 0;
+
+// Work native code did for scripts (bytes moved); see zul::ScriptChargeWork.
+u64 s_scriptWork = 0;
+// Set while a limit of ours raises its exception: the exception callback
+// tells a runaway script from a faulty one by it.
+bool s_raisingRunaway = false;
 // The size goes in front of each block, for the count at free.
 constexpr size_t kArrayHeader = 16;
 
@@ -61,10 +70,11 @@ void* ArrayAlloc(size_t size)
     if (size > kArrayMemoryCap - s_arrayBytes)
     {
         if (asIScriptContext* ctx = asGetActiveContext())
-            ctx->SetException(
-                zul::FormatTemp("Script arrays would hold more than %u MB", u32(kArrayMemoryCap >> 20)));
+            zul::ScriptRaiseRunaway(
+                ctx, zul::FormatTemp("Script arrays would hold more than %u MB", u32(kArrayMemoryCap >> 20)));
         return nullptr;
     }
+    zul::ScriptChargeWork(size);
     u8* block = static_cast<u8*>(ScriptAlloc(size + kArrayHeader));
     std::memcpy(block, &size, sizeof(size));
     s_arrayBytes += size;
@@ -82,8 +92,11 @@ void ArrayFree(void* ptr)
     ScriptFree(block);
 }
 
-// The clock is read once per this many statements: the check stays cheap.
+// The clock is read once per this many statements, or sooner once native
+// code has done this much work for the script: the check stays cheap, and a
+// few statements that move much memory are timed too.
 constexpr u32 kLinesPerClockRead = 1024;
+constexpr u64 kWorkPerClockRead = 4ull << 20;
 
 f64 WallSeconds()
 {
@@ -162,6 +175,20 @@ asIScriptEngine* ScriptEngine()
 {
     return s_scriptManager.GetEngine();
 }
+
+void ScriptChargeWork(u64 amount)
+{
+    s_scriptWork += amount;
+}
+
+void ScriptRaiseRunaway(asIScriptContext* ctx, const char* text)
+{
+    if (!ctx || ctx->GetState() == asEXECUTION_EXCEPTION)
+        return;
+    s_raisingRunaway = true;
+    ctx->SetException(text);
+    s_raisingRunaway = false;
+}
 } // namespace zul
 
 bool zulScriptIsMaxPortability()
@@ -214,6 +241,9 @@ void zulScriptManagerLocal::Init()
 
     if (asIScriptFunction* func = m_pModule ? m_pModule->GetFunctionByDecl("void main()") : nullptr)
     {
+        // A script that runs away at start-up ends the program: nothing is
+        // running yet that could go on without it.
+        m_bStarting = true;
         if (PrepareNested(func))
         {
             if (RunContext() == asEXECUTION_EXCEPTION)
@@ -223,6 +253,7 @@ void zulScriptManagerLocal::Init()
             }
             PopIfNested();
         }
+        m_bStarting = false;
     }
     zulPlatform::cApp->Printf("Script System Initialized\n");
 }
@@ -240,6 +271,7 @@ void zulScriptManagerLocal::Shutdown()
     // Whatever the library left behind goes with its tag.
     zulTaggedMemory::Purge(zulTag_Script, __FILE__, __LINE__);
     s_arrayBytes = 0;
+    zulScriptStringReset();
 }
 
 void zulScriptManagerLocal::Compile()
@@ -381,11 +413,24 @@ zulStr ExceptionReport(const char* exception, const asIScriptFunction* func, int
 
 void zulScriptManagerLocal::ExceptionCallback(asIScriptContext* ctx, void*)
 {
+    zulScriptManagerLocal& self = s_scriptManager;
+    // A stopped call may raise more on its way out (an array that did not
+    // get its memory adds "Out of memory"): the first report stands.
+    if (!self.m_runawayReport.IsEmpty())
+        return;
     int column = 0;
     const char* section = nullptr;
     const int row = ctx->GetExceptionLineNumber(&column, &section);
-    const zulStr text =
-        ExceptionReport(ctx->GetExceptionString(), ctx->GetExceptionFunction(), row, column, section);
+    const char* exception = ctx->GetExceptionString();
+    zulStr text = ExceptionReport(exception, ctx->GetExceptionFunction(), row, column, section);
+    // A script that ran away past a limit during play is stopped and
+    // reported, and the game goes on; a fault in a script is still fatal.
+    const bool runaway = s_raisingRunaway || (exception && std::strcmp(exception, "Stack overflow") == 0);
+    if (runaway && !self.m_bStarting && self.m_runDepth > 0 && ctx == self.m_pCtx)
+    {
+        self.m_runawayReport = text;
+        return;
+    }
     zulPlatform::cApp->Error("%s", text.CStr());
 }
 
@@ -397,8 +442,9 @@ int zulScriptManagerLocal::RunContext()
     {
         m_runStart = WallSeconds();
         m_runLines = 0;
-        m_timeoutReport = "";
+        m_workAtClockRead = s_scriptWork;
     }
+    m_runawayReport = "";
     // A fatal script error may leave by an exception.
     struct DepthGuard
     {
@@ -406,16 +452,26 @@ int zulScriptManagerLocal::RunContext()
         ~DepthGuard() { --depth; }
     } guard{m_runDepth};
     const int result = m_pCtx->Execute();
-    if (result == asEXECUTION_ABORTED && !m_timeoutReport.IsEmpty())
-        zulPlatform::cApp->Error("%s", m_timeoutReport.CStr());
-    return result;
+    if (m_runawayReport.IsEmpty())
+        return result;
+    const zulStr report = m_runawayReport;
+    m_runawayReport = "";
+    if (m_bStarting)
+        zulPlatform::cApp->Error("%s", report.CStr());
+    // The call is given up; whatever called it goes on.
+    zulPlatform::cApp->Warning("%s\n", report.CStr());
+    return asEXECUTION_ABORTED;
 }
 
 void zulScriptManagerLocal::LineCallback(asIScriptContext* ctx, void* param)
 {
     zulScriptManagerLocal* self = static_cast<zulScriptManagerLocal*>(param);
-    if (++self->m_runLines % kLinesPerClockRead != 0 || self->m_runDepth == 0)
+    if (self->m_runDepth == 0)
         return;
+    if (++self->m_runLines % kLinesPerClockRead != 0 &&
+        s_scriptWork - self->m_workAtClockRead < kWorkPerClockRead)
+        return;
+    self->m_workAtClockRead = s_scriptWork;
     const f32 limit = script_timelimit.GetFloat();
     if (WallSeconds() - self->m_runStart <= f64(limit))
         return;
@@ -424,7 +480,7 @@ void zulScriptManagerLocal::LineCallback(asIScriptContext* ctx, void* param)
     int column = 0;
     const char* section = nullptr;
     const int row = ctx->GetLineNumber(0, &column, &section);
-    self->m_timeoutReport =
+    self->m_runawayReport =
         ExceptionReport(zul::FormatTemp("Script ran longer than %g seconds (script_timelimit)", limit),
                         ctx->GetFunction(0), row, column, section);
     ctx->Abort();

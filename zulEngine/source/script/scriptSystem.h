@@ -3,8 +3,10 @@
 // engine's preprocessor), registers the engine's types for scripts, routes
 // compiler messages and script exceptions to the console and the fatal
 // error, and runs script functions by declaration. A call that runs past
-// script_timelimit seconds, nests too deep or makes its arrays too large ends
-// in a script exception. The game shell starts it
+// script_timelimit seconds, nests too deep or makes its arrays or strings too
+// large is stopped: at start-up that ends the program, later the call is
+// given up with the report on the console and the program goes on. The game
+// shell starts it
 // after mounting the main package and shuts it down after writing the user
 // configuration; other subsystems register their own functions and build
 // their own modules on its engine (zul::ScriptEngine()).
@@ -95,7 +97,10 @@ private:
     i32 m_runDepth = 0;
     f64 m_runStart = 0.0;
     u32 m_runLines = 0;
-    zulStr m_timeoutReport;
+    u64 m_workAtClockRead = 0;
+    bool m_bStarting = false;
+    // A runaway call's report, set while it is stopped.
+    zulStr m_runawayReport;
 };
 
 namespace zul
@@ -103,6 +108,13 @@ namespace zul
 extern zulScriptManager* cScriptManager;
 // The script manager's engine; null before Init and after Shutdown.
 asIScriptEngine* ScriptEngine();
+// Native code that does much work for a running script (bytes moved) counts
+// it here, so the time limit is checked soon after, not only every so many
+// statements.
+void ScriptChargeWork(u64 amount);
+// Stops the running script with an exception for passing one of the limits
+// on runaway scripts (memory, time); nothing when one is already raised.
+void ScriptRaiseRunaway(asIScriptContext* ctx, const char* text);
 } // namespace zul
 
 extern zulCvar g_dumpscripts;

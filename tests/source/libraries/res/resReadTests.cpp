@@ -73,6 +73,38 @@ TEST_F(ResFiles, WrittenFileReadsBackItemForItem)
 // A save keeps the holes its rewritten resources leave: opening it, loaded
 // whole, again and again (the load page, then the load) enters none of
 // them, so nothing sits under id 0 to collide with the next hole.
+// The fatal error for a resource that is not loaded names the file that
+// lists it, or says that no file read does.
+TEST_F(ResFiles, NotLoadedNamesTheFileThatListsIt)
+{
+    resw::Writer w;
+    w.Add(0x268, 0, "lazy");
+    ASSERT_TRUE(w.WriteFile(dir.File("base/objart.res")));
+    const int slot = ResOpenResFile("objart.res", RES_OPEN_READ, false, false);
+    ASSERT_GE(slot, 0);
+    struct
+    {
+        ResId id;
+        const char* message;
+    } cases[] = {
+        {0x268, "Resource 0268 is not loaded (listed in objart.res)\n"},
+        {0x269, "Resource 0269 is not loaded (no resource file read lists it)\n"},
+    };
+    for (const auto& c : cases)
+    {
+        try
+        {
+            ResGetPtr(c.id);
+            ADD_FAILURE() << "a resource that is not loaded was handed out";
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+    ResCloseResFile(slot, true);
+}
+
 TEST_F(ResFiles, HolesAreNoResources)
 {
     resw::Writer w = SampleWriter();

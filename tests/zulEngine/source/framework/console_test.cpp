@@ -224,6 +224,25 @@ TEST_F(ConsoleTest, AMissingHistoryIsNoFaultAnUnreadableOrUnwritableOneIs)
               std::string::npos);
 }
 
+// The history is written beside the file and put in its place whole: the
+// old file is never rewritten in place (a second name for it keeps the old
+// text), and no temporary file stays.
+TEST_F(ConsoleTest, HistoryIsReplacedWholeNotRewrittenInPlace)
+{
+    const std::string history = dir.Path() + "/consoleHistory.txt";
+    console->SaveHistoryBufferToFile();
+    dir.Write("consoleHistory.txt", "old line\r\n");
+    std::filesystem::create_hard_link(history, dir.Path() + "/second-name.txt");
+    Open();
+    Type("contest_run 5");
+    Key(ZUL_KEY_ENTER);
+    console->SaveHistoryBufferToFile();
+    EXPECT_EQ(dir.Read("second-name.txt"), "old line\r\n");
+    EXPECT_NE(dir.Read("consoleHistory.txt").find("contest_run 5\r\n"), std::string::npos);
+    EXPECT_FALSE(dir.Exists("consoleHistory.txt.tmp"));
+    EXPECT_EQ(capture.app.warnings, "");
+}
+
 TEST_F(ConsoleTest, TabCompletesCommandsAndCyclesThroughMatches)
 {
     Open();

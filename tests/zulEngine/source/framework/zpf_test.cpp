@@ -197,6 +197,31 @@ TEST_F(Zpf, UnopenablePackages)
     EXPECT_THROW(fs.LoadZipFile("junk.zpf", ZPF_KIND_MAIN, true), std::runtime_error);
 }
 
+// A central-directory entry that does not read leaves the rest of the
+// listing unknown: the package is damaged, not mounted with part of its
+// files; the main package's damage is fatal. Messages name it with the
+// slashes it was given.
+TEST_F(Zpf, DamagedDirectoryEntryMarksThePackageDamaged)
+{
+    zpfpack::ZipWriter w;
+    w.Add("first.txt", "one");
+    w.Add("scripts/main.txt", "two");
+    w.Add("third.txt", "three");
+    std::string bytes = w.Finish();
+    bytes[w.Entries()[1].centralHeaderOffset] = 'X';
+    dir.Write("sub/cut.zpf", bytes);
+
+    EXPECT_FALSE(fs.LoadZipFile("sub/cut.zpf", ZPF_KIND_ADDON, true));
+    const std::string& warned = capture.app.warnings;
+    EXPECT_NE(warned.find("sub/cut.zpf is damaged: 1 of its 3 entries could be read"), std::string::npos)
+        << warned;
+    EXPECT_EQ(Read("first.txt"), "<missing>");
+    EXPECT_NE(capture.app.printed.find("Loading " + dir.File("sub/cut.zpf")), std::string::npos)
+        << capture.app.printed;
+    EXPECT_EQ(capture.app.printed.find('\\'), std::string::npos) << capture.app.printed;
+    EXPECT_THROW(fs.LoadZipFile("sub/cut.zpf", ZPF_KIND_MAIN, true), std::runtime_error);
+}
+
 TEST_F(Zpf, LooseFilesInDeveloperMode)
 {
     zpfpack::ZipWriter w;

@@ -296,6 +296,25 @@ TEST(PlatformFile, MoveDeleteAndFolders)
     EXPECT_TRUE(F()->RemoveDirectory(sub.c_str())); // gone is success
 }
 
+// A finished file takes the target's place whole, whether the target is
+// there or not; nothing happens without a finished file.
+TEST(PlatformFile, ReplacePutsAFinishedFileInPlace)
+{
+    zultest::TempDir dir;
+    dir.Write("target", "old");
+    dir.Write("target.tmp", "new");
+    EXPECT_TRUE(F()->Replace(dir.File("target").c_str(), dir.File("target.tmp").c_str()));
+    EXPECT_EQ(dir.Read("target"), "new");
+    EXPECT_FALSE(dir.Exists("target.tmp"));
+    dir.Write("sub/fresh.tmp", "made");
+    EXPECT_TRUE(F()->Replace(dir.File("sub/fresh").c_str(), dir.File("sub/fresh.tmp").c_str()));
+    EXPECT_EQ(dir.Read("sub/fresh"), "made");
+    EXPECT_FALSE(F()->Replace(dir.File("target").c_str(), dir.File("missing.tmp").c_str()));
+    EXPECT_EQ(dir.Read("target"), "new");
+    EXPECT_FALSE(F()->Replace("", dir.File("target").c_str()));
+    EXPECT_FALSE(F()->Replace(dir.File("target").c_str(), nullptr));
+}
+
 TEST(PlatformFile, ListingsAndDeletion)
 {
     zultest::TempDir dir;

@@ -151,9 +151,15 @@ TEST_F(PlatformAppTest, PrintfSplitsIntoConsoleLinesAndLogsWholeText)
             EXPECT_TRUE(SameColour(l.colour, zulColors::White));
         }
         EXPECT_EQ(got, c.lines) << c.message.size();
-        // The log gets the text once, whole, after the time prefix.
+        // The log gets the text once, whole, after the time prefix, as one
+        // line: a message without its newline is given one.
         ASSERT_GE(app.logged.size(), 10u);
-        EXPECT_EQ(app.logged.substr(10), c.message.substr(0, 1023 - 10));
+        std::string line = c.message;
+        if (line.empty() || line.back() != '\n')
+            line += '\n';
+        if (line.size() > 1023 - 10)
+            line = line.substr(0, 1023 - 10 - 1) + '\n';
+        EXPECT_EQ(app.logged.substr(10), line);
     }
 }
 
@@ -187,6 +193,13 @@ TEST_F(PlatformAppTest, LogLineHasTimePrefixAndIsCut)
     app.logged.clear();
     app.LogLine("%s", std::string(5000, 'z').c_str());
     EXPECT_EQ(app.logged.size(), 1023u);
+    EXPECT_EQ(app.logged.back(), '\n');
+    // A message without its newline does not glue the next one to it.
+    app.logged.clear();
+    app.LogLine("first");
+    app.LogLine("second\n");
+    EXPECT_TRUE(std::regex_match(app.logged, std::regex("[0-9:]{8}: first\n[0-9:]{8}: second\n")))
+        << app.logged;
 }
 
 TEST_F(PlatformAppTest, MessagesFromManyThreadsKeepTheirText)

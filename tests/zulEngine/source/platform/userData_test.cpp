@@ -249,3 +249,22 @@ TEST_F(UserDataTest, SecondRequestWaitsForTheFirst)
     EXPECT_FALSE(second[0].done);
     EXPECT_TRUE(first[0].done);
 }
+
+// A kill during a write leaves "<name>.<ext>.tmp" beside the target: the
+// first start of the user data removes such files anywhere under the user
+// folder, and nothing else.
+TEST_F(UserDataTest, InitRemovesUnfinishedWritersFiles)
+{
+    dir.Write("config.cfg.tmp", "half");
+    dir.Write("savegame/mission/slot1.res.tmp", "half");
+    dir.Write("notes.tmp", "a user's own file");
+    dir.Write("config.cfg", "whole");
+    userData.Init();
+    EXPECT_FALSE(dir.Exists("config.cfg.tmp"));
+    EXPECT_FALSE(dir.Exists("savegame/mission/slot1.res.tmp"));
+    EXPECT_TRUE(dir.Exists("notes.tmp"));
+    EXPECT_EQ(dir.Read("config.cfg"), "whole");
+    EXPECT_NE(app.printed.find("Removed the unfinished file " + dir.Path() + "/config.cfg.tmp\n"),
+              std::string::npos)
+        << app.printed;
+}

@@ -16,6 +16,7 @@
 #include "zulEngine/source/core/parser.h"
 #include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/core/zpf.h"
+#include "zulEngine/source/script/scriptString.h"
 #include "zulEngine/source/script/scriptSystem.h"
 
 namespace
@@ -273,6 +274,12 @@ TEST_F(ScriptManagerDeathTest, RunawayScriptsEndInAnError)
          "Exception: Stack overflow\nFunction: Down"},
         {"growing array", "void main() { int[] a; while (true) a.resize(a.length() * 2 + 16); }", "120",
          "Exception: Script arrays would hold more than 256 MB\nFunction: main"},
+        {"doubling string", "void main() { zStr s = \"x\"; while (true) s += s; }", "120",
+         "Exception: Script strings would hold more than 64 MB\nFunction: main"},
+        {"strings copied into an array",
+         "void main() { zStr s = \"x\"; for (int i = 0; i < 20; i++) s += s;\n"
+         "    zStr[] a(100000, s); }",
+         "120", "Exception: Script strings would hold more than 64 MB\n"},
     };
     for (const Case& c : cases)
     {
@@ -373,4 +380,80 @@ TEST_F(ScriptManager, CallFileRunsBuiltFilesAndReportsTheRest)
     capture.app.printed.clear();
     Cmd_ExecuteString("call Other");
     EXPECT_EQ(capture.app.printed, "other 1\n");
+}
+
+// During play a runaway call is given up with its report on the console and
+// the game goes on: a time-out, a too deep call, too much memory; the same
+// from the core module's functions and from callfile.
+TEST_F(ScriptManager, RunawayCallsDuringPlayAreStoppedAndTheProgramGoesOn)
+{
+    MountMain(kMain + std::string("void Spin() { while (true) {} }\n"));
+    zul::cScriptManager->Init();
+    dir.Write("jobs/spin.as", "void Run() { int i = 0; while (true) i++; }\n");
+    dir.Write("jobs/deep.as", "int Down(int n) { return Down(n + 1) + 1; }\nvoid Run() { Down(0); }\n");
+    dir.Write("jobs/double.as", "void Run() { zStr s = \"x\"; while (true) s += s; }\n");
+    dir.Write("jobs/array.as", "void Run() { int[] a; while (true) a.resize(a.length() * 2 + 16); }\n");
+    struct Case
+    {
+        const char* command;
+        const char* timelimit;
+        const char* report;
+    } cases[] = {
+        {"call Spin", "0.5",
+         "Exception: Script ran longer than 0.5 seconds (script_timelimit)\nFunction: Spin\n"},
+        {"callfile jobs/spin.as Run", "0.5",
+         "Exception: Script ran longer than 0.5 seconds (script_timelimit)\nFunction: Run\n"},
+        {"callfile jobs/deep.as Run", "120", "Exception: Stack overflow\nFunction: Down\n"},
+        {"callfile jobs/double.as Run", "120",
+         "Exception: Script strings would hold more than 64 MB\nFunction: Run\n"},
+        {"callfile jobs/array.as Run", "120",
+         "Exception: Script arrays would hold more than 256 MB\nFunction: Run\n"},
+    };
+    const u64 heldBefore = zulScriptStringBytes();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.command);
+        script_timelimit.Set(c.timelimit);
+        capture.app.warnings.clear();
+        Cmd_ExecuteString(c.command);
+        const std::string& warned = capture.app.warnings;
+        EXPECT_EQ(warned.find("Script exception has occured:\n"), 0u) << warned;
+        EXPECT_NE(warned.find(c.report), std::string::npos) << warned;
+        capture.app.printed.clear();
+        Cmd_ExecuteString("call Other");
+        EXPECT_NE(capture.app.printed.find("other "), std::string::npos);
+    }
+    // The stopped calls' strings are gone with them.
+    Cmd_ExecuteString("callfile jobs/spin.as Nope");
+    EXPECT_EQ(zulScriptStringBytes(), heldBefore);
+}
+
+// The limit has a floor: a legitimate script is never cut short by a limit
+// set too low.
+TEST_F(ScriptManager, TimeLimitHasAFloor)
+{
+    Cmd_ExecuteString("script_timelimit 0.1");
+    EXPECT_EQ(script_timelimit.GetFloat(), 5.0f);
+    Cmd_ExecuteString("seta script_timelimit 30");
+    EXPECT_EQ(script_timelimit.GetFloat(), 30.0f);
+}
+
+// Script strings count what they hold as they are made, grown, assigned and
+// dropped, so the count comes back down when a script's strings are gone.
+TEST_F(ScriptManager, StringCountFollowsWhatScriptsHold)
+{
+    MountMain("zStr g_kept;\n"
+              "void main() {}\n"
+              "void Work()\n"
+              "{\n"
+              "    zStr a = \"abc\";\n"
+              "    zStr b = a + a + 12 + 1.5f + true;\n"
+              "    a += b; a += a; a += false;\n"
+              "    b = a; zStr[] list(10, b); list.resize(3);\n"
+              "    g_kept = \"0123456789\";\n"
+              "}\n");
+    zul::cScriptManager->Init();
+    const u64 before = zulScriptStringBytes();
+    Cmd_ExecuteString("call Work");
+    EXPECT_EQ(zulScriptStringBytes(), before + 10);
 }

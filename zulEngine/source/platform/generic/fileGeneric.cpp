@@ -130,3 +130,8 @@ bool zulPlatformFileGeneric::Move(const char* destination, const char* source)
 {
     return IsGiven(destination) && IsGiven(source) && MovePath(destination, source);
 }
+
+bool zulPlatformFileGeneric::Replace(const char* target, const char* finished)
+{
+    return IsGiven(target) && IsGiven(finished) && ReplacePath(target, finished);
+}

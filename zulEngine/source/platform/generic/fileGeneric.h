@@ -36,6 +36,7 @@ public:
     bool CreateDirectory(const char* path) override;
     bool RemoveDirectory(const char* path) override;
     bool Move(const char* destination, const char* source) override;
+    bool Replace(const char* target, const char* finished) override;
 
 protected:
     // The OS calls. Every path given is neither null nor empty.
@@ -52,4 +53,6 @@ protected:
     virtual void RemoveDirectoryPath(const char* path) = 0;
     // Moves without replacing an existing destination.
     virtual bool MovePath(const char* destination, const char* source) = 0;
+    // Flushes finished to the disk, then renames it over target.
+    virtual bool ReplacePath(const char* target, const char* finished) = 0;
 };

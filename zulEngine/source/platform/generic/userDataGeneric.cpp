@@ -2,10 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
+#include "zulEngine/source/common/array.h"
 #include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/common/platformFile.h"
 #include "zulEngine/source/common/threads.h"
@@ -43,9 +42,29 @@ std::string UserFolder()
 // Replaces the target with the finished temporary file in one step.
 bool ReplaceFile(const std::string& temporary, const std::string& target)
 {
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::u8path(temporary), std::filesystem::u8path(target), ec);
-    return !ec;
+    return zulPlatform::cFile->Replace(target.c_str(), temporary.c_str());
+}
+
+// A kill or a power cut during a write leaves the writer's temporary file
+// ("<name>.<ext>.tmp" beside its target) behind. At start nothing writes
+// yet, so every such file under the user folder is unfinished and goes.
+void RemoveStaleTemporaries(const std::string& folder)
+{
+    if (folder.empty() || !zulPlatform::cFile->DirectoryExists(folder.c_str()))
+        return;
+    zulStrArray files;
+    zulPlatform::cFile->ListFilesRecursive(files, ".tmp", folder.c_str(), false, false);
+    for (const zulStr& file : files)
+    {
+        const std::string relative = file.CStr();
+        const std::string name = relative.substr(relative.find_last_of("/\\") + 1);
+        const size_t suffix = name.size() - 4;
+        if (name.size() < 4 || name.compare(suffix, 4, ".tmp") != 0 || name.find('.', 1) >= suffix)
+            continue;
+        const std::string path = folder + relative;
+        if (zulPlatform::cFile->Delete(path.c_str()))
+            zulPlatform::cApp->Printf("Removed the unfinished file %s\n", path.c_str());
+    }
 }
 
 void StartUserData()
@@ -222,6 +241,8 @@ void zulGenericSaveThread::Save()
 
 void zulPlatformUserDataGeneric::Init()
 {
+    if (!m_initialized)
+        RemoveStaleTemporaries(UserFolder());
     if (!m_thread.IsRunning())
         m_thread.Start("save_thread", kSaveThreadStack);
     m_initialized = true;

@@ -168,6 +168,29 @@ bool zulPlatformFilePosix::MovePath(const char* destination, const char* source)
     return Delete(source);
 }
 
+bool zulPlatformFilePosix::ReplacePath(const char* target, const char* finished)
+{
+    const std::string dest = ToNativePath(target);
+    const std::string src = ToNativePath(finished);
+    const int fd = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!synced || ::rename(src.c_str(), dest.c_str()) != 0)
+        return false;
+    // The rename itself lasts once the folder's entry is on the disk.
+    const size_t slash = dest.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : dest.substr(0, slash);
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0)
+    {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
 zulPlatformDirectoryPosix::~zulPlatformDirectoryPosix()
 {
     EndSearch();

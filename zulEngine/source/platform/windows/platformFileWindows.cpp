@@ -170,6 +170,20 @@ bool zulPlatformFileWindows::MovePath(const char* destination, const char* sourc
            0;
 }
 
+bool zulPlatformFileWindows::ReplacePath(const char* target, const char* finished)
+{
+    const std::wstring source = ToWidePath(finished);
+    HANDLE file = CreateFileW(source.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const bool flushed = FlushFileBuffers(file) != 0;
+    CloseHandle(file);
+    // Write-through: the call returns once the rename is on the disk.
+    return flushed && MoveFileExW(source.c_str(), ToWidePath(target).c_str(),
+                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
 zulPlatformDirectoryWindows::~zulPlatformDirectoryWindows()
 {
     EndSearch();

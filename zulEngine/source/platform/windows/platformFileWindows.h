@@ -45,6 +45,7 @@ protected:
     bool CreateDirectoryPath(const char* path, bool* existed) override;
     void RemoveDirectoryPath(const char* path) override;
     bool MovePath(const char* destination, const char* source) override;
+    bool ReplacePath(const char* target, const char* finished) override;
 };
 
 class zulPlatformDirectoryWindows : public zulPlatformDirectoryGeneric

@@ -8,7 +8,8 @@
 // focused and hovered widgets, the pointer in 640 x 480 layout units, mouse
 // look, the console, the input events queued and taken, the player's level,
 // tile and place, what the game view shows under the pointer, where the view
-// and the MFD screens are drawn, the inventory panel's page, the MFDs' slots,
+// and the MFD screens and the inventory's page buttons are drawn, the
+// inventory panel's page, the MFDs' slots,
 // the doors standing open and the object the on-line help names. A run waits
 // on these instead of on the clock. The file is rewritten in place; its last
 // line is "end", so a reader that catches it half written tries again.
@@ -231,6 +232,8 @@ void WriteReport()
         const char* name = m == 0 ? "mfd0" : "mfd1";
         PrintRegion(out, name, fullscreen_view ? &r.fullscreen_screen_region : &r.screen_region);
     }
+    // The inventory's page-button strip, for a click on a button.
+    PrintRegion(out, "invbuttons", &inventory_button_region[fullscreen_view ? 1 : 0]);
     // The inventory panel's page and the slot each MFD shows (4: the games).
     std::snprintf(line, sizeof line, "inventory %d\nmfd %d %d\n", (int)inventory_page,
                   (int)player->mfd_current_slot[0], (int)player->mfd_current_slot[1]);

@@ -5,14 +5,16 @@
 //   strings <id> "<a>" "<b>" ...   a compound text resource, one item per string
 //   item <id> <index> "<text>"     one item of a compound text resource (gaps empty)
 //   art <id> <index> <w> <h> <fill> <outline> [pointing <dx> <dy> | arrow]
-//       [anchor <x> <y>] [hole <x0> <y0> <x1> <y1>] [palette <first> <r> <g> <b> ...]
+//       [anchor <x> <y> [<x1> <y1>]] [hole <x0> <y0> <x1> <y1>]
+//       [palette <first> <r> <g> <b> ...]
 //                                  one item of a compound bitmap resource: a
 //                                  filled box with a one-pixel outline, or a
 //                                  cursor: a motion arrow from the middle
 //                                  (pointing; 0 0 a ring) or a pointer arrow
 //                                  with its tip at the top left; anchor sets
 //                                  the hot spot (a pointing cursor's is its
-//                                  middle, else 0 0); with
+//                                  middle, else 0 0), or with four numbers
+//                                  a box (a popup frame's text box); with
 //                                  hole, the rectangle x0 <= x < x1,
 //                                  y0 <= y < y1 is transparent (colour 0);
 //                                  with palette, the bitmap carries its own
@@ -331,6 +333,7 @@ bool BuildResources(const DescriptionInput& input, DemoPackage& package, std::st
                     }
                 more = (bool)(words >> word);
             }
+            int anchor_x2 = 0, anchor_y2 = 0;
             if (more && word == "anchor")
             {
                 words >> anchor_x >> anchor_y;
@@ -340,6 +343,19 @@ bool BuildResources(const DescriptionInput& input, DemoPackage& package, std::st
                     return false;
                 }
                 more = (bool)(words >> word);
+                // A second pair: the far corner of a box.
+                if (more && std::isdigit((unsigned char)word[0]))
+                {
+                    anchor_x2 = std::atoi(word.c_str());
+                    words >> anchor_y2;
+                    if (!words || anchor_x2 <= anchor_x || anchor_y2 <= anchor_y || anchor_x2 > w ||
+                        anchor_y2 > h)
+                    {
+                        error = where + "art anchor box needs its far corner inside the art";
+                        return false;
+                    }
+                    more = (bool)(words >> word);
+                }
             }
             if (more && word == "hole")
             {
@@ -374,7 +390,9 @@ bool BuildResources(const DescriptionInput& input, DemoPackage& package, std::st
                 palette += rgb;
                 palettes[{id, (unsigned)index}] = palette.size();
             }
-            put_item(id, 2, (unsigned)index, reswriter::BitmapItem(2, w, h, w, pixels, palette, 0, anchor_x, anchor_y));
+            put_item(id, 2, (unsigned)index,
+                     reswriter::BitmapItem(2, w, h, w, pixels, palette, 0, anchor_x, anchor_y, anchor_x2,
+                                           anchor_y2));
         }
         else if (keyword == "textart")
         {

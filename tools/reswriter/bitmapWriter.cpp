@@ -17,7 +17,8 @@ void put32(std::string& s, size_t at, unsigned v)
 } // namespace
 
 std::string BitmapItem(unsigned char type, int w, int h, int row, const std::string& pixels,
-                       const std::string& palette, int item_offset_in_resource, int anchor_x, int anchor_y)
+                       const std::string& palette, int item_offset_in_resource, int anchor_x, int anchor_y,
+                       int anchor_x2, int anchor_y2)
 {
     std::string s(28, '\0');
     s[4] = (char)type;
@@ -28,6 +29,8 @@ std::string BitmapItem(unsigned char type, int w, int h, int row, const std::str
     s[14] = 3;
     put16(s, 16, (unsigned)anchor_x);
     put16(s, 18, (unsigned)anchor_y);
+    put16(s, 20, (unsigned)anchor_x2);
+    put16(s, 22, (unsigned)anchor_y2);
     if (!palette.empty())
         put32(s, 24, (unsigned)(item_offset_in_resource + 28 + (int)pixels.size()));
     return s + pixels + palette;

@@ -46,7 +46,6 @@ GfxCanvas s_map, s_panel;
 // The canvas that was current before the automap took over.
 GfxCanvas* s_saved_canvas;
 UiFocusContext s_focus;
-UiCursor s_cursor;
 bool s_regions;
 
 const char* const kActionNames[AMAP_ACTIONS] = {
@@ -789,7 +788,7 @@ i32 game_screen_create_regions()
     i32 id = 0;
     install_region_handler(&amap_root_region, UI_EVENT_KEY, &amap_note_key, nullptr, &id);
     install_region_handler(&amap_root_region, UI_EVENT_MOUSE_BUTTON, &amap_mouse, nullptr, &id);
-    init_focus_context(&s_focus, &amap_root_region, &s_cursor);
+    init_focus_context(&s_focus, &amap_root_region, &game_screen_default_cursor);
     // Events reach handlers only along the focus chain: the root takes every
     // kind (an empty chain would leave the map deaf to clicks and note keys).
     UiFocusContext* const current = ui_current_focus;

@@ -70,6 +70,8 @@ extern void (*mfd_game_screen_draw)();
 extern void (*mfd_game_screen_paused_draw)();
 u8 pause_text_due = 0;
 
+UiCursor game_screen_default_cursor = {};
+
 namespace
 {
 bool InCyberspace()
@@ -107,7 +109,6 @@ void DrawButtonStrips()
     Show(9);
 }
 
-UiCursor s_default_cursor = {};
 bool s_initialised = false;
 
 // A focus context's chain starts empty: its root joins it for every event
@@ -190,7 +191,7 @@ void game_screen_init()
     UiRect view = {28, 24, 296, 132};
     create_region(&game_screen_root, &game_view_region, &view, 0, 15, nullptr);
     game_view_region.element = 19;
-    init_focus_context(&game_screen_focus, &game_screen_root, &s_default_cursor);
+    init_focus_context(&game_screen_focus, &game_screen_root, &game_screen_default_cursor);
     // The left button's double clicks use what is under the pointer; the
     // other buttons take every press as it comes.
     ui_dclick_enabled[0] = true;
@@ -219,7 +220,7 @@ void fullscreen_create_regions()
     i32 key_handler;
     install_region_handler(&fullscreen_root, UI_EVENT_KEY, &hotkey_dispatch_handler, nullptr, &key_handler);
     install_view_mouse_handler(&fullscreen_root);
-    init_focus_context(&fullscreen_focus, &fullscreen_root, &s_default_cursor);
+    init_focus_context(&fullscreen_focus, &fullscreen_root, &game_screen_default_cursor);
     mfd_create_regions(true, &fullscreen_root);
     inventory_create_regions(&fullscreen_root, true);
     side_icons_create_regions(&fullscreen_root, 1);

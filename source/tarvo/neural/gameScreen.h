@@ -26,6 +26,10 @@ extern UiFocusContext game_screen_focus;
 // current while that view is.
 extern UiRegion fullscreen_root;
 extern UiFocusContext fullscreen_focus;
+// The pointer wherever no region shows a cursor of its own (the HUD, the
+// panels, the automap): the plain arrow of the motion cursors' art, which
+// load_motion_cursors gives it.
+extern UiCursor game_screen_default_cursor;
 
 void game_screen_init();
 // The 3D view's region of the current mode: the normal view's, the

@@ -60,9 +60,13 @@ bool s_drag_armed = false;
 InventoryDisplay* s_drag_row = nullptr;
 i32 s_drag_line = -1;
 i32 s_hovered_button = -1;
+// The six page buttons' names, in button order.
+constexpr u16 PAGE_BUTTON_TEXTS = 59;
+// The UI coordinate elements of the page-button strip (normal view, then
+// full-screen view).
+constexpr i32 PAGE_BUTTON_ELEMENT = 11;
 UiCursorRecord s_button_popup;
 GfxBitmap s_button_popup_bitmap;
-UiCursor s_default_cursor = {};
 
 bool InCyberspace()
 {
@@ -569,13 +573,15 @@ UiRegion* inventory_create_regions(UiRegion* parent, bool full_screen)
     MakeRegion(parent, &inventory_list_region[k], UiRect{(i16)x, (i16)y, (i16)(x + 145), (i16)(y + 50)}, 0,
                &inventory_list_mouse_handler);
     reader_install_handler(&inventory_list_region[k]);
+    // The strip is anchored to the window with the panel, not on the 640 x
+    // 480 grid: its clicks are measured where it is drawn.
     MakeRegion(parent, &inventory_button_region[k],
-               UiRect{(i16)x, (i16)ui_value(35), (i16)(x + 145), (i16)(ui_value(35) + ui_value(36))}, 0,
-               &inventory_page_button_handler);
+               UiRect{(i16)x, (i16)ui_value(35), (i16)(x + 145), (i16)(ui_value(35) + ui_value(36))},
+               PAGE_BUTTON_ELEMENT + k, &inventory_page_button_handler);
     // The base cursor call makes the region's cursor stack.
     UiRegion& buttons = inventory_button_region[k];
     if (buttons.r)
-        set_region_base_cursor(&buttons, &s_default_cursor, true);
+        set_region_base_cursor(&buttons, &game_screen_default_cursor, true);
     if (!s_canvases_made && vd::cSlices)
     {
         vd::cSlices->CreateCanvas(&inventory_canvas, 9, 292, 292, 120);
@@ -823,20 +829,20 @@ bool inventory_page_button_handler(UiEvent* event, UiRegion* region, void*)
     if (fullscreen_view && InCyberspace() && b != 5)
     {
         s_hovered_button = b;
-        set_region_base_cursor(region, &s_default_cursor, true);
+        set_region_base_cursor(region, &game_screen_default_cursor, true);
         return false;
     }
     if (b != s_hovered_button)
     {
         s_hovered_button = b;
-        UiCursor* cursor = &s_default_cursor;
+        UiCursor* cursor = &game_screen_default_cursor;
         if (page_button_state[b] != 1 && PopupCursorsOn())
         {
             // The last label's pixels go before the next one is made.
             std::free(s_button_popup_bitmap.bits);
             s_button_popup_bitmap.bits = nullptr;
             char text[TEXT_SIZE];
-            get_string_by_ref(RES_REF(0x86C, 6 + b), text, sizeof text);
+            get_string_by_ref(RES_REF(0x86C, PAGE_BUTTON_TEXTS + b), text, sizeof text);
             if (popup_create(&s_button_popup, &s_button_popup_bitmap, text, 2, 0xFFFF0000u) >= 0)
                 cursor = &s_button_popup.base;
         }

@@ -9,6 +9,7 @@
 #include "source/libraries/2d/gfxfont.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/res/res.h"
+#include "source/libraries/ui/event.h"
 #include "source/tarvo/aiphys/driver/physicsDriver.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/gameTime.h"
@@ -477,8 +478,25 @@ bool Install()
 [[maybe_unused]] const bool s_installed = Install();
 } // namespace
 
+namespace
+{
+// The label names what the player points at in the view: with the pointer
+// on the HUD around it, a click would not reach the named object.
+bool PointerOffView()
+{
+    const UiRegion* view = game_screen_view_region();
+    return view && !ui_region_contains_point(view, (i32)ui_pointer[0], (i32)ui_pointer[1]);
+}
+} // namespace
+
 void look_at_collect_labels()
 {
+    if (PointerOffView())
+    {
+        look_at_pointed = 0;
+        look_label_period = 0;
+        return;
+    }
     zulCvar* help = Cvar_Find("online_help");
     const bool on = help && help->GetInt() != 0;
     const bool cyberspace = level_map.cyberspace != 0;

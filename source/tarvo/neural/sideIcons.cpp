@@ -13,6 +13,7 @@
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/biometric.h"
+#include "source/tarvo/neural/gameScreen.h"
 #include "source/tarvo/neural/inventory.h"
 #include "source/tarvo/neural/popups.h"
 #include "source/tarvo/neural/wares.h"
@@ -43,7 +44,6 @@ constexpr u16 ART = 1360;
 constexpr u8 BLINK_CHANGES = 12;
 UiCursorRecord s_popup[2];
 GfxBitmap s_popup_bitmap[2];
-UiCursor s_default_cursor = {};
 
 bool InCyberspace()
 {
@@ -108,7 +108,7 @@ void SetCursor(UiRegion* region, UiCursor* c)
 {
     if (region && region->r)
     {
-        set_region_base_cursor(region, c ? c : &s_default_cursor, true);
+        set_region_base_cursor(region, c ? c : &game_screen_default_cursor, true);
         refresh_cursor();
     }
 }
@@ -174,7 +174,7 @@ void side_icons_create_regions(UiRegion* parent, i32 view)
         i32 id = 0;
         install_region_handler(region, UI_EVENT_MOUSE_BUTTON | UI_EVENT_MOUSE_MOTION, &side_icon_mouse,
                                (void*)(intptr_t)(5 * c), &id);
-        set_region_base_cursor(region, &s_default_cursor, false);
+        set_region_base_cursor(region, &game_screen_default_cursor, false);
     }
 }
 

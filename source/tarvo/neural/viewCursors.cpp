@@ -16,6 +16,11 @@ namespace
 UiCursorRecord s_cursor[MOTION_CURSOR_SLOTS];
 GfxBitmap s_bitmap[MOTION_CURSOR_SLOTS];
 bool s_loaded;
+// The plain arrow of the real-space art, also in cyberspace (whose art has
+// none): the game screen's default cursor shows it.
+constexpr i32 POINTER_ITEM = 9;
+UiCursorRecord s_pointer;
+GfxBitmap s_pointer_bitmap;
 
 // An item the package lacks leaves its slot empty (the plain pointer shows)
 // instead of ending the game over a cursor picture.
@@ -40,6 +45,27 @@ void FreeAll()
         s_bitmap[k] = {};
         s_cursor[k] = {};
     }
+    free_res_bitmap_pixels(&s_pointer_bitmap);
+    s_pointer_bitmap = {};
+    s_pointer = {};
+    game_screen_default_cursor.bitmap = nullptr;
+    game_screen_default_cursor.hotspot = 0;
+}
+
+// Without a picture the game's pointer would show nothing over the HUD:
+// the engine's own cursor is off while the game runs.
+bool LoadPointer()
+{
+    const u32 ref = RES_REF(MOTION_CURSORS_REAL, POINTER_ITEM);
+    if (!ItemPresent(ref) || load_res_bitmap(&s_pointer, &s_pointer_bitmap, ref, true, 0) != KORRES_OK)
+    {
+        s_pointer_bitmap = {};
+        s_pointer = {};
+        return false;
+    }
+    game_screen_default_cursor.bitmap = &s_pointer_bitmap;
+    game_screen_default_cursor.hotspot = s_pointer.base.hotspot;
+    return true;
 }
 } // namespace
 
@@ -69,6 +95,8 @@ void load_motion_cursors(bool cyberspace)
             s_cursor[slot] = {};
         }
     }
+    if (!LoadPointer() && !cyberspace)
+        missing = true;
     if (missing && zulPlatform::cApp)
         zulPlatform::cApp->Warning(
             "The package lacks motion cursors of resource %d; the plain pointer shows there\n",

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "source/tarvo/neural/gameScreen.h"
 #include "source/tarvo/neural/inventory.h"
 #include "source/tarvo/neural/messageLine.h"
+#include "source/tarvo/neural/popups.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/player.h"
@@ -63,7 +65,7 @@ protected:
     {
         GameResFiles::SetUp();
         resw::Writer w;
-        w.AddCompound(0x86C, 1, Named("inv", 30));
+        w.AddCompound(0x86C, 1, Named("inv", 70));
         w.AddCompound(0x879, 1, Named("bit", 40));
         std::vector<std::string> s871 = Named("msg", 100);
         s871[95] = "A";
@@ -713,6 +715,46 @@ TEST_F(InventoryPanel, ClicksSelectUseAndDragThroughTheRegions)
     // and kept.
     inventory_list_region[0] = UiRegion{};
     inventory_button_region[0] = UiRegion{};
+}
+
+// Hovering a page button shows its name on a popup label: the names are the
+// six strings the start-up loads from item 59 on.
+TEST_F(InventoryPanel, HoveredPageButtonsShowTheirNames)
+{
+    resw::Writer w;
+    std::string frame = hudtest::AnchoredBitmap(40, 10, std::string(400, '\x0B'), 1, 1, true);
+    frame[20] = 39; // the text box (1, 1)-(39, 9)
+    frame[22] = 9;
+    w.AddCompound(0x268, 2, std::vector<std::string>(5, frame));
+    Write("popups.res", w);
+    ASSERT_GE(ResOpenResFile("popups.res", RES_OPEN_READ, true, false), 0);
+    popups_load_bitmaps();
+    Cvar_Find("popup_cursors")->Set("1", 0);
+    UiRegion root;
+    UiRect r = {0, 0, 320, 200};
+    ASSERT_EQ(create_region(nullptr, &root, &r, 0, 0, nullptr), 0);
+    inventory_create_regions(&root, false);
+    UiRegion* region = &inventory_button_region[0];
+    inventory_forget_hovered_button();
+    for (int b : {0, 1, 2, 5})
+    {
+        UiEvent hover = Mouse(3 + 24 * b + 5, 0, UI_MOUSE_MOTION, 0);
+        inventory_page_button_handler(&hover, region, nullptr);
+        ASSERT_NE(region->cursors, nullptr);
+        const UiCursor* shown = region->cursors->items[0];
+        ASSERT_NE(shown->bitmap, nullptr) << b;
+        UiCursorRecord want;
+        GfxBitmap bm;
+        ASSERT_GE(popup_create(&want, &bm, ("inv" + std::to_string(59 + b)).c_str(), 2, 0xFFFF0000u), 0);
+        EXPECT_EQ(std::string((const char*)shown->bitmap->bits, 400), std::string((const char*)bm.bits, 400))
+            << "button " << b;
+        std::free(bm.bits);
+    }
+    destroy_region(&root);
+    inventory_list_region[0] = UiRegion{};
+    inventory_button_region[0] = UiRegion{};
+    inventory_forget_hovered_button();
+    popups_free_bitmaps();
 }
 
 TEST_F(InventoryPanel, FullScreenTakesOnlyDrawnPixelsAndButtonsHideThePanel)

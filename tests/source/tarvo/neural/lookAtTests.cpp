@@ -7,7 +7,9 @@
 #include "source/libraries/2d/gfx.h"
 #include "source/tarvo/aiphys/physics/physics.h"
 #include "source/tarvo/gamesys/gameStrings.h"
+#include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/viewMouse.h"
+#include "source/tarvo/neural/gameScreen.h"
 #include "source/tarvo/neural/hudFlags.h"
 #include "source/tarvo/neural/lookAt.h"
 #include "source/tarvo/objects/surveillanceLinks.h"
@@ -371,6 +373,47 @@ TEST_F(LookAtScan, OncePerPeriodAndOnlyWithNothingHeldOrInUse)
     look_at_collect_labels();
     EXPECT_EQ(look_at_pointed, 0);
     EXPECT_EQ(look_at_fx, 0x1234);
+}
+
+// The label names an object for a click in the view: with the pointer on
+// the HUD around the view there is none, and back on the view it returns
+// at once, without waiting out the scan's period.
+TEST_F(LookAtScan, NoLabelWhileThePointerIsOffTheView)
+{
+    const i16 mode = loop_current;
+    const float px = ui_pointer[0], py = ui_pointer[1];
+    loop_current = 0;
+    const UiRegion saved = game_view_region;
+    game_view_region = UiRegion{};
+    UiRegion root{};
+    UiRect r = {0, 0, 320, 200}, v = {28, 24, 296, 132};
+    create_region(nullptr, &root, &r, 0, 0, nullptr);
+    create_region(&root, &game_view_region, &v, 1, 0, nullptr);
+    s_scan.answer = 7;
+    // (pointer in 640 x 480 layout units, label expected)
+    const struct
+    {
+        float x, y;
+        ObjID label;
+    } cases[] = {
+        {320, 150, 7}, // on the view
+        {320, 420, 0}, // on the inventory panel below it
+        {20, 150, 0},  // on the side icons
+        {100, 80, 7},  // back on the view
+    };
+    for (const auto& c : cases)
+    {
+        ui_pointer[0] = c.x;
+        ui_pointer[1] = c.y;
+        look_at_collect_labels();
+        EXPECT_EQ(look_at_pointed, c.label) << c.x << ", " << c.y;
+    }
+    destroy_region(&game_view_region);
+    destroy_region(&root);
+    game_view_region = saved;
+    loop_current = mode;
+    ui_pointer[0] = px;
+    ui_pointer[1] = py;
 }
 
 TEST_F(LookAtScan, DetailFollowsTheFrameTime)

@@ -157,6 +157,28 @@ TEST_F(ViewCursors, AMissingPictureLeavesItsSlotEmptyWithAWarning)
     EXPECT_NE(app.warnings.find("1364"), std::string::npos);
 }
 
+// The engine's own cursor is off while the game runs: off the view (the
+// HUD, the panels) the game screen's default cursor must show a picture,
+// the plain arrow (real-space item 9), in cyberspace too.
+TEST_F(ViewCursors, TheHudShowsThePlainPointer)
+{
+    Package(10, 9);
+    focus.cursors.items[0] = &game_screen_default_cursor;
+    for (bool cyberspace : {false, true})
+    {
+        load_motion_cursors(cyberspace);
+        PointerAt(5, 180); // below the view, on the root
+        ASSERT_TRUE(refresh_cursor() == UI_OK) << cyberspace;
+        ASSERT_EQ(ui_cursor_choice, &game_screen_default_cursor) << cyberspace;
+        ASSERT_NE(ui_cursor_choice->bitmap, nullptr) << cyberspace;
+        EXPECT_EQ(ui_cursor_choice->bitmap->bits[0], 109) << cyberspace;
+        EXPECT_EQ(ui_cursor_choice->hotspot, 1u | (1u << 16)) << "the picture's anchor";
+    }
+    ResCloseAllResFiles();
+    load_motion_cursors(false);
+    EXPECT_EQ(game_screen_default_cursor.bitmap, nullptr) << "freed with the art";
+}
+
 TEST_F(ViewCursors, TheCurrentViewShowsTheSlotAsked)
 {
     Package(10, 0);

@@ -9,8 +9,9 @@
 // look, the console, the input events queued and taken, the player's level,
 // tile and place, what the game view shows under the pointer, where the view
 // and the MFD screens and the inventory's page buttons are drawn, the
-// inventory panel's page, the MFDs' slots,
-// the doors standing open and the object the on-line help names. A run waits
+// inventory panel's page, the MFDs' slots, the doors standing open, the
+// object the on-line help names and the object on the pointer with the
+// place of the last one held. A run waits
 // on these instead of on the clock. The file is rewritten in place; its last
 // line is "end", so a reader that catches it half written tries again.
 // With `test_frametimes` set, each drawn frame's time (the work of the
@@ -250,6 +251,16 @@ void WriteReport()
     out += "\n";
     // The object the on-line help names under the pointer (0: none).
     std::snprintf(line, sizeof line, "lookat %d\n", (int)look_at_pointed);
+    out += line;
+    // "cursor ON LAST X Y Z": the object on the pointer (0: none), the last
+    // one held and its place in the level (1/256 tile, height byte), so a
+    // run sees where a thrown object went.
+    static ObjID s_last_held = 0;
+    if (object_on_cursor > 0 && object_on_cursor < NUM_OBJECTS)
+        s_last_held = object_on_cursor;
+    const ObjRecord& held = objs[s_last_held];
+    std::snprintf(line, sizeof line, "cursor %d %d %d %d %d\n", (int)object_on_cursor, (int)s_last_held,
+                  (int)held.loc.x, (int)held.loc.y, (int)held.loc.z);
     out += line;
     out += "end\n";
     if (FILE* f = std::fopen(path.c_str(), "wb"))

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "source/libraries/ui/event.h"
+#include "source/tarvo/aiphys/driver/physicsDriver.h"
 #include "source/tarvo/objects/classicPlayer.h"
 #include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/gamesys/gameTime.h"
@@ -263,10 +264,18 @@ bool view_mouse_handler(UiEvent* event, UiRegion* region, void* data)
         HOOK_CALL(world_object_hooks, look_at_view_point, event->x, event->y);
         s->down_x = (i16)0xFF01;
     }
-    if (action & (UI_MOUSE_PRESS(1) | UI_MOUSE_RELEASE(1)))
+    if ((action & (UI_MOUSE_PRESS(1) | UI_MOUSE_RELEASE(1))) && !player_movement_lock)
     {
         if (action & UI_MOUSE_RELEASE(1))
         {
+            // A press the view did not see (made over the HUD, or before a
+            // mode change) started no drag: the release is both points, not
+            // the start of some earlier drag.
+            if (!s->right_drag)
+            {
+                s->drag_x = event->x;
+                s->drag_y = event->y;
+            }
             if (object_cursor_mode == 1)
             {
                 // Both points low in the view: a drop, else a throw.

@@ -247,8 +247,11 @@ void game_screen_setup_view()
     pause_text_due = 1;
 }
 
-void normal_view_loop_enter(i16 previous)
+// The mode loop passes each row its own mode; the rows read the mode left in
+// loop_previous and the one coming in loop_requested.
+void normal_view_loop_enter(i16)
 {
+    const i16 previous = loop_previous;
     if (previous > 1)
         reset_mouse_limits();
     if (s_initialised)
@@ -267,8 +270,9 @@ void normal_view_loop_enter(i16 previous)
         ResetActions();
 }
 
-void normal_view_loop_exit(i16 requested)
+void normal_view_loop_exit(i16)
 {
+    const i16 requested = loop_requested;
     WholeWindowLimits();
     biometric_stop();
     if (requested >= 2)
@@ -283,8 +287,9 @@ void normal_view_loop_exit(i16 requested)
     }
 }
 
-void fullscreen_loop_enter(i16 previous)
+void fullscreen_loop_enter(i16)
 {
+    const i16 previous = loop_previous;
     if (previous > 1)
         reset_mouse_limits();
     if (fullscreen_root.r)
@@ -305,8 +310,9 @@ void fullscreen_loop_enter(i16 previous)
         ResetActions();
 }
 
-void fullscreen_loop_exit(i16 requested)
+void fullscreen_loop_exit(i16)
 {
+    const i16 requested = loop_requested;
     WholeWindowLimits();
     if (requested > 1)
     {

@@ -5,7 +5,7 @@
 // into its canvas over a slice bitmap; this shows the slices each frame.
 //
 // Usage: game_screen_init();   // classic start-up
-//        loop rows: normal_view_loop_enter(previous) ... game_screen_draw();
+//        loop rows: normal_view_loop_enter(mode) ... game_screen_draw();
 #pragma once
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/ui/event.h"
@@ -44,10 +44,13 @@ void game_screen_register_scale_modes();
 // The HUD canvases over their slice bitmaps (pause text, message line,
 // overlay of the view).
 void game_screen_create_canvases();
-void normal_view_loop_enter(i16 previous);
-void normal_view_loop_exit(i16 requested);
-void fullscreen_loop_enter(i16 previous);
-void fullscreen_loop_exit(i16 requested);
+// The rows of modes 0, 2, 3, 5 and 1, 7, given their own mode: an enter
+// reads the mode left in loop_previous, an exit the coming one in
+// loop_requested.
+void normal_view_loop_enter(i16 mode);
+void normal_view_loop_exit(i16 mode);
+void fullscreen_loop_enter(i16 mode);
+void fullscreen_loop_exit(i16 mode);
 void game_screen_setup_view();
 i32 game_screen_draw();
 void fullscreen_draw_hud();

@@ -15,6 +15,7 @@
 #include "source/tarvo/gamesys/movementControls.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/viewMouse.h"
+#include "source/tarvo/aiphys/driver/physicsDriver.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "zulEngine/source/core/cvar.h"
 
@@ -222,23 +223,39 @@ TEST_F(ViewMouse, AHeldObjectIsThrownOnARightRelease)
         s_thrown_strength = strength;
         return 1;
     };
+    // The view's bottom eighth starts at 20 + 100 * 7 / 8 = 107. A press at
+    // -1 is one the view did not see: the release is the drag's start too,
+    // whatever an earlier drag began with.
     struct
     {
         i32 down_y, up_y;
         fix strength;
-    } cases[] = {{40, 50, 5 << 16}, {115, 115, 0}, {40, 115, 5 << 16}};
+    } cases[] = {{40, 50, 5 << 16}, {115, 115, 0}, {40, 115, 5 << 16}, {-1, 115, 0}, {115, 50, 5 << 16}};
     for (auto c : cases)
     {
         put_object_on_cursor(77);
         EXPECT_EQ(object_on_cursor, 77);
         EXPECT_EQ(focus.cursors.items[focus.cursors.count - 1], &s_picture);
-        Send(90, c.down_y, UI_MOUSE_PRESS(1), 2);
+        s_thrown_strength = -1;
+        if (c.down_y >= 0)
+            Send(90, c.down_y, UI_MOUSE_PRESS(1), 2);
         Send(90, c.up_y, UI_MOUSE_RELEASE(1), 0);
         EXPECT_EQ(s_thrown_strength, c.strength) << c.down_y << " " << c.up_y;
         EXPECT_EQ(object_on_cursor, 0);
         EXPECT_EQ(object_cursor_mode, 0);
         EXPECT_EQ(focus.cursors.count, 1);
     }
+    // While the player may not move, the right button neither throws nor
+    // drops.
+    player_movement_lock = 1;
+    put_object_on_cursor(77);
+    s_thrown_strength = -1;
+    Send(90, 40, UI_MOUSE_PRESS(1), 2);
+    Send(90, 40, UI_MOUSE_RELEASE(1), 0);
+    EXPECT_EQ(s_thrown_strength, -1);
+    EXPECT_EQ(object_on_cursor, 77);
+    player_movement_lock = 0;
+    clear_object_on_cursor();
     // Without a picture the object is held all the same.
     player_interface_hooks.make_object_cursor = [](i16) -> UiCursor* { return nullptr; };
     put_object_on_cursor(78);

@@ -12,6 +12,12 @@
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/gamesys/gameThreadQueue.h"
+#include "source/tarvo/gamesys/hotkeys.h"
+#include "source/tarvo/gamesys/viewMouse.h"
+#include "source/tarvo/neural/messageLine.h"
+#include "source/tarvo/utils/uiScale.h"
+#include "zulEngine/source/framework/actions.h"
 #include "source/tarvo/neural/hudFrames.h"
 #include "source/tarvo/neural/biometric.h"
 #include "source/tarvo/neural/gameScreen.h"
@@ -324,8 +330,86 @@ TEST_F(HudParts, FullScreenViewHasItsOwnRegions)
     EXPECT_EQ(ui_current_focus, &fullscreen_focus);
     EXPECT_EQ(menu_state.base_page, MENU_INGAME);
     menu_state.base_page = MENU_TITLE;
-    fullscreen_loop_exit(0);
+    fullscreen_loop_exit(1);
     ui_current_focus = nullptr;
+}
+
+// The mode loop gives the views' rows their own mode; the rows take the mode
+// left and the one coming from the loop's state. Entering the full-screen
+// view from the normal one says so, leaving it for the menu unpauses and
+// drops the interface's scale, and coming back from the menu lets go of the
+// pointer and of every key held there.
+TEST_F(HudParts, TheViewRowsFollowTheModesLeftAndComing)
+{
+    resw::Writer w;
+    std::vector<std::string> texts(113, "");
+    texts[112] = "Full-screen view";
+    w.AddCompound(0x871, 1, texts);
+    Write("strings.res", w);
+    ASSERT_GE(ResOpenResFile("strings.res", RES_OPEN_READ, true, false), 0);
+    side_icons_init_positions();
+    fullscreen_create_regions();
+    const PlayerInterfaceHooks saved_hooks = player_interface_hooks;
+    const LoopTable saved_table = loop_table;
+    const i16 saved_current = loop_current, saved_previous = loop_previous, saved_requested = loop_requested;
+    const u32 saved_flags = game_request_flags;
+    UiFocusContext* const saved_focus = ui_current_focus;
+    player_interface_hooks.normal_loop_enter = &normal_view_loop_enter;
+    player_interface_hooks.normal_loop_exit = &normal_view_loop_exit;
+    player_interface_hooks.fullscreen_loop_enter = &fullscreen_loop_enter;
+    player_interface_hooks.fullscreen_loop_exit = &fullscreen_loop_exit;
+    loop_table_init();
+    // The menu's and the map's own rows are not the point here.
+    loop_table.enter[9] = loop_table.exit[9] = loop_table.enter[8] = loop_table.exit[8] = nullptr;
+    const auto change = [](i16 mode)
+    {
+        loop_requested = mode;
+        game_request_flags |= LOOP_CHANGE_PENDING;
+        apply_loop_change();
+    };
+    if (zulActions::FindAction("+forward") < 0)
+        zulActions::AddAction(zulActions::GetActionCount(), "+forward");
+    const i32 forward = zulActions::FindAction("+forward");
+    ASSERT_LT(forward, (i32)zulActions::GetStates(0).Length());
+
+    loop_current = 9;
+    right_button_held = 1;
+    zulActions::GetStates(0)[forward].value = 1;
+    change(0);
+    EXPECT_EQ(right_button_held, 0) << "the pointer's limits reset on entering from the menu";
+    EXPECT_EQ(zulActions::GetStates(0)[forward].value, 0) << "no key held in the menu carries over";
+
+    last_message[0] = 0;
+    right_button_held = 1;
+    zulActions::GetStates(0)[forward].value = 1;
+    change(1);
+    EXPECT_STREQ(last_message, "Full-screen view");
+    EXPECT_EQ(fullscreen_view, 1);
+    EXPECT_EQ(right_button_held, 1) << "between the two views the pointer keeps its hold";
+    EXPECT_EQ(zulActions::GetStates(0)[forward].value, 1) << "and the keys stay held";
+
+    ASSERT_EQ(ui_scale_mode, ui_scale_target_mode);
+    toggle_pause(0, nullptr, 0);
+    ASSERT_EQ(paused, 1);
+    change(9);
+    EXPECT_EQ(paused, 0) << "leaving the game view for the menu unpauses";
+    EXPECT_EQ(ui_scale_mode, 0);
+    EXPECT_EQ(fullscreen_view, 0);
+
+    change(0);
+    toggle_pause(0, nullptr, 0);
+    change(8);
+    EXPECT_EQ(paused, 0) << "leaving the normal view for the map unpauses";
+    EXPECT_EQ(ui_scale_mode, 0);
+
+    zulActions::GetStates(0)[forward].value = 0;
+    loop_table = saved_table;
+    loop_current = saved_current;
+    loop_previous = saved_previous;
+    loop_requested = saved_requested;
+    game_request_flags = saved_flags;
+    player_interface_hooks = saved_hooks;
+    ui_current_focus = saved_focus;
 }
 
 TEST_F(HudParts, ClearFullscreenPutsTheOverlaysBackInFront)

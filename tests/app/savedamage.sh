@@ -28,13 +28,14 @@ expect_in_game() {
     console_run player_pos
     wait_count "-- tile =" "$1"
 }
-# The in-game menu's button n (1 = "Return to game"), from the game.
+# The in-game menu's button $2 (1 "Return to game", 3 save, 4 load), from
+# the game; $1: how many times the menu has been opened with this.
 ingame_button() {
     press Escape
     wait_count "Menu page 3" "$1"
     park_pointer
     local k
-    for ((k = 1; k < $2; k++)); do press Down; done
+    for ((k = 0; k < $2; k++)); do press Down; done
     press Return
 }
 save_in_slot() {
@@ -73,28 +74,29 @@ for k in range(count):
 sys.exit(1)
 PY
 
-# The load page (the in-game menu's fifth button): the slot reads as
-# damaged, and choosing it says so.
-ingame_button 2 5
+# The load page: the slot reads as damaged, and choosing it says so.
+ingame_button 2 4
 wait_count "Menu page 7" 1
 wait_log "Saved game savgam00.dat is damaged"
 press Down Return
-wait_log "Refusing to load savgam00.dat"
+wait_log "Refusing to load slot 0"
 app_window_size
 app_grab load
-app_ocr load 0 0 "$app_win_w" "$app_win_h" "DAMAGED" "damaged and cannot be loaded"
+# The slot's own "<< DAMAGED >>" is drawn in the small slot font, which
+# OCR does not read reliably; the list's verdict is in the log above.
+app_ocr load 0 0 "$app_win_w" "$app_win_h" "This saved game is damaged"
 (($(grep -c "Saved game savgam00.dat is damaged" stdout.txt) == 1)) || fail "the damage was logged more than once"
 
 # Back to the game: it goes on on level 1, and a new save works and loads.
 press Escape
 wait_count "Menu page 3" 3
 park_pointer
-press Return
+press Down Return
 expect_in_game 3
 grep -q "Game thread crashed" stdout.txt && fail "the game thread crashed"
 save_in_slot 4 2 2 second
 expect_in_game 4
-ingame_button 5 5
+ingame_button 5 4
 wait_count "Menu page 7" 2
 press Down Down Return
 wait_log "Loaded savgam01.dat: level 1"

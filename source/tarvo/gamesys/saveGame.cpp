@@ -308,6 +308,7 @@ i32 LoadSlot(i32 slot)
     {
         // The running game goes on; the level's entry triggers must not run.
         problem.Format("slot %d holds no save that can be loaded", (int)slot);
+        tw_warning("Refusing to load %s\n", problem.CStr());
         RefuseLoad(problem);
         return SAVE_SLOT_UNREADABLE;
     }

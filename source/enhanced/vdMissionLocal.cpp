@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -59,6 +60,26 @@ bool FolderExists(const std::string& path)
 {
     std::error_code error;
     return std::filesystem::is_directory(std::filesystem::u8path(path), error);
+}
+
+// The player is told once per run that nothing will be kept: the log, and a
+// box (the log's alone in unattended runs).
+void TellUnkeptFolder(const std::string& folder, const std::string& why)
+{
+    static bool told = false;
+    zulPlatform::cApp->Warning("The user folder %s cannot be written (%s): settings and saved games will not "
+                               "be kept\n",
+                               folder.c_str(), why.c_str());
+    if (told)
+        return;
+    told = true;
+    char text[1024];
+    std::snprintf(
+        text, sizeof text,
+        "The user folder cannot be written:\n%s\n(%s)\n\nSettings and saved games will not be kept.",
+        folder.c_str(), why.c_str());
+    const char* const ok[] = {"OK"};
+    zulPlatform::cApp->ShowMessageBox(ZUL_MESSAGEBOX_WARNING, "Vantor Deep", text, 1, ok, 0);
 }
 
 bool MakeFolder(const std::string& path)
@@ -201,6 +222,26 @@ bool vdMissionLocal::SetupSaveFolder()
             }
         }
     }
+    // A folder that exists but takes no files (read-only, a full disk)
+    // fails here too, not only at the first save.
+    std::string why = ok ? std::string() : std::string("it cannot be created");
+    if (ok)
+    {
+        const std::string probe = vd_native_path(folder + "/.probe.tmp");
+        errno = 0;
+        if (FILE* f = std::fopen(probe.c_str(), "wb"))
+        {
+            const bool written = std::fputc(0, f) != EOF && std::fclose(f) == 0;
+            if (!written)
+                why = std::strerror(errno ? errno : EIO);
+            std::remove(probe.c_str());
+        }
+        else
+            why = std::strerror(errno ? errno : EACCES);
+        ok = why.empty();
+    }
+    if (!ok)
+        TellUnkeptFolder(folder, why);
     datapath_add_one(saves, 1, folder.c_str());
     VD_CALL(menuBuildSaveList);
     return ok;

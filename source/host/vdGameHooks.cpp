@@ -15,7 +15,7 @@ namespace
 {
 // Every slot the shipped program calls; a slot added to the header is added
 // here too (the count check below catches one forgotten).
-constexpr int kSlotCount = 141;
+constexpr int kSlotCount = 144;
 static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of vdGameHooks is listed here");
 [[maybe_unused]] const bool s_slots = zul::DeclareHookSlots("vdGameHooks", {
     ZUL_HOOK_SLOT(vd::GameHooks(), classicInit),
@@ -115,6 +115,7 @@ static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of 
     ZUL_HOOK_SLOT(vd::GameHooks(), timedEffectsOff),
     ZUL_HOOK_SLOT(vd::GameHooks(), gameThreadPost),
     ZUL_HOOK_SLOT(vd::GameHooks(), messageLineShow),
+    ZUL_HOOK_SLOT(vd::GameHooks(), messageLineText),
     ZUL_HOOK_SLOT(vd::GameHooks(), saveGameExists),
     ZUL_HOOK_SLOT(vd::GameHooks(), cutsceneStart),
     ZUL_HOOK_SLOT(vd::GameHooks(), musicPlayXmi),
@@ -128,6 +129,8 @@ static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of 
     ZUL_HOOK_SLOT(vd::GameHooks(), uiHidePointer),
     ZUL_HOOK_SLOT(vd::GameHooks(), saveGameToSlot),
     ZUL_HOOK_SLOT(vd::GameHooks(), loadGameSlot),
+    ZUL_HOOK_SLOT(vd::GameHooks(), saveLoadProblem),
+    ZUL_HOOK_SLOT(vd::GameHooks(), saveFileCheck),
     ZUL_HOOK_SLOT(vd::GameHooks(), uiTextScaleFactors),
     ZUL_HOOK_SLOT(vd::GameHooks(), soundReportCriticalError),
     ZUL_HOOK_SLOT(vd::GameHooks(), soundPostToGameThread),

@@ -212,6 +212,8 @@ struct vdGameHooks
     void (*gameThreadPost)(void (*fn)());
     // Shows a string on the message line (its suppression off for it).
     void (*messageLineShow)(u32 ref);
+    // Shows a text on the message line.
+    void (*messageLineText)(const char* text);
     // True when at least one save game exists.
     bool (*saveGameExists)();
     // Starts a cutscene that returns to the given loop.
@@ -227,9 +229,15 @@ struct vdGameHooks
     bool (*scrollerDraw)();
     void (*scrollerFree)();
     // Saves the game into slot 0-7 with the comment (true when it was
-    // written); loads slot 0-7, or 0x7FFFFFFF to start a new game.
+    // written); loads slot 0-7, or 0x7FFFFFFF to start a new game (true when
+    // it was loaded or started).
     bool (*saveGameToSlot)(i32 slot, const char* comment);
-    void (*loadGameSlot)(i32 slot);
+    bool (*loadGameSlot)(i32 slot);
+    // Why the last save or load failed (file and reason; "" when it did not).
+    const char* (*saveLoadProblem)();
+    // The whole check a load runs on a file of the save folder, without
+    // touching the game: true when it would load, else false and why.
+    bool (*saveFileCheck)(const char* file, char* problem, i32 size);
     // The UI text scale factors (16.16, horizontal and vertical) of the
     // current scale setting, for texts drawn in a scaled font.
     void (*uiTextScaleFactors)(i32* horizontal, i32* vertical);

@@ -1,7 +1,9 @@
-// Saved games: the player record and every record resource of a level
-// archive, checked as a loader checks them before it touches anything, then
-// read when the check passes. A save the check accepts must read without a
-// fatal error; a damaged one must be refused with the resource named.
+// Saved games: the player record, every record resource of a level archive
+// and the save's check value over them, checked as a loader checks them
+// before it touches anything, then read when the check passes. A save the
+// check accepts must read without a fatal error; a damaged one must be
+// refused with the resource named. One seed carries a matching check value,
+// so changes to its data reach the comparison.
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -120,6 +122,13 @@ void Seeds(zulfuzz::Seeds& out)
     save[base + 45] = std::string(4, '\0');
     sized(47, vd_layout_rec28, 16);
     sized(51, vd_layout_rec4, 16);
+    out.push_back(Serialise(save));
+    u8 check[VD_SAVE_CHECK_SIZE];
+    vd_make_save_check(LookUp, &save, check);
+    save[VD_SAVE_CHECK_ID] = std::string((const char*)check, sizeof check);
+    zulStr why;
+    if (!vd_check_save(LookUp, &save, &why) && std::strstr(why.CStr(), "3998"))
+        std::abort(); // the seed's own check value must match
     out.push_back(Serialise(save));
     Save dos;
     dos[VD_SAVE_PLAYER_ID] = std::string(1397, '\x01');

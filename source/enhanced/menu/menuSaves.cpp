@@ -6,6 +6,7 @@
 
 #include "source/enhanced/menu/menuPages.h"
 #include "source/enhanced/menu/pws.h"
+#include "source/host/vdFile.h"
 #include "source/host/vdGameHooks.h"
 #include "source/host/vdText.h"
 #include "source/libraries/2d/gfxfont.h"
@@ -13,6 +14,7 @@
 #include "source/libraries/tw/datapath.h"
 #include "source/tarvo/objects/player.h"
 #include "zulEngine/source/platform/input.h"
+#include "zulEngine/source/common/hash.h"
 #include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/social/social.h"
 
@@ -134,40 +136,144 @@ void fit_name()
 }
 } // namespace
 
+namespace
+{
+enum SlotState : u8
+{
+    SLOT_EMPTY,
+    SLOT_SAVE,
+    SLOT_BAD_VERSION,
+    SLOT_FOREIGN,
+    SLOT_DAMAGED,
+};
+
+// What the list last found in each slot, by the file's bytes: a file that
+// has not changed is not read as a save again, so its problem is logged
+// once and not at every list rebuild.
+struct SlotMemo
+{
+    bool known;
+    u32 crc;
+    i64 size;
+    SlotState state;
+    char name[MENU_SAVE_NAME_SIZE];
+};
+SlotMemo g_slot_memo[MENU_SAVE_SLOTS];
+SlotState g_slot_state[MENU_SAVE_SLOTS];
+
+const i32 kLoadMessageId = 9;
+char g_load_message[96];
+
+// CRC-32 and size of the file's bytes; false when it cannot be read.
+bool file_stamp(const Datapath* dp, const char* file, u32* crc, i64* size)
+{
+    vdGameFile* f = datapath_open_file(dp, file, "rb");
+    if (!f)
+        return false;
+    *size = vd_fsize(f);
+    *crc = 0;
+    u8 buffer[16384];
+    for (size_t got; (got = vd_fread(buffer, 1, sizeof buffer, f)) > 0;)
+        *crc = zulCRC32::Update(buffer, (u32)got, *crc);
+    vd_fclose(f);
+    return *size >= 0;
+}
+
+void log_damaged(const char* file, const char* problem)
+{
+    if (zulPlatform::cApp)
+        zulPlatform::cApp->Warning("Saved game %s is damaged and cannot be loaded: %s\n", file, problem);
+}
+
+// Reads slot i's file as the save list shows it.
+SlotState read_slot(const char* file, char* name)
+{
+    name[0] = 0;
+    int slot = ResOpenResFile(file, RES_OPEN_READ, false, true);
+    if (slot < 0)
+    {
+        log_damaged(file, "not a readable resource file");
+        return SLOT_DAMAGED;
+    }
+    const u8* marker = load_from(3999, slot);
+    u32 mark = 0;
+    if (marker && res_desc_table[3999].size_in_memory >= 4)
+        memcpy(&mark, marker, 4);
+    SlotState state = SLOT_FOREIGN;
+    if (held_by(550, slot))
+        state = SLOT_BAD_VERSION;
+    else if ((mark == 8738 || mark == 17476) && held_by(4000, slot))
+    {
+        const u8* comment = load_from(4000, slot);
+        if (comment)
+            comment_to_name(comment, res_desc_table[4000].size_in_memory, name);
+        state = SLOT_SAVE;
+    }
+    ResCloseResFile(slot, true);
+    // The load's own check of every record and of the check value, so a
+    // save that would be refused is shown as damaged.
+    char problem[160];
+    if (state == SLOT_SAVE && H().saveFileCheck && !H().saveFileCheck(file, problem, (i32)sizeof problem))
+    {
+        log_damaged(file, problem);
+        state = SLOT_DAMAGED;
+    }
+    return state;
+}
+
+void set_load_message(const char* text)
+{
+    snprintf(g_load_message, sizeof g_load_message, "%s", text);
+    pws_mark_dirty();
+}
+} // namespace
+
 void menu_build_save_list()
 {
     menu_saved_slots = 0;
+    set_load_message("");
     for (i32 i = 0; i < MENU_SAVE_SLOTS; ++i)
     {
         char* name = menu_save_names[i];
         name[0] = 0;
+        g_slot_state[i] = SLOT_EMPTY;
         char file[32];
         snprintf(file, sizeof file, "savgam%02d.dat", i);
         const Datapath* dp = datapath_find("savegame");
-        if (!dp || !datapath_file_exists(dp, file))
+        u32 crc = 0;
+        i64 size = 0;
+        if (!dp || !datapath_file_exists(dp, file) || !file_stamp(dp, file, &crc, &size))
             continue;
-        int slot = ResOpenResFile(file, RES_OPEN_READ, false, true);
-        if (slot < 0)
-            continue;
-        const u8* marker = load_from(3999, slot);
-        u32 mark = 0;
-        if (marker && res_desc_table[3999].size_in_memory >= 4)
-            memcpy(&mark, marker, 4);
-        if (held_by(550, slot))
-            snprintf(name, MENU_SAVE_NAME_SIZE, "<< BAD VERSION >>");
-        else if ((mark == 8738 || mark == 17476) && held_by(4000, slot))
+        SlotMemo& memo = g_slot_memo[i];
+        if (!memo.known || memo.crc != crc || memo.size != size)
         {
-            const u8* comment = load_from(4000, slot);
-            if (comment)
-                comment_to_name(comment, res_desc_table[4000].size_in_memory, name);
-            menu_saved_slots |= 1u << i;
+            memo.state = read_slot(file, memo.name);
+            memo.crc = crc;
+            memo.size = size;
+            memo.known = true;
         }
-        else
+        g_slot_state[i] = memo.state;
+        switch (memo.state)
         {
-            const char* foreign = ResExists(2176) ? (const char*)ResGetRefPtr(RES_REF(2176, 26)) : "?";
-            snprintf(name, MENU_SAVE_NAME_SIZE, "<< %s >>", foreign ? foreign : "?");
+            case SLOT_SAVE:
+                snprintf(name, MENU_SAVE_NAME_SIZE, "%s", memo.name);
+                menu_saved_slots |= 1u << i;
+                break;
+            case SLOT_BAD_VERSION:
+                snprintf(name, MENU_SAVE_NAME_SIZE, "<< BAD VERSION >>");
+                break;
+            case SLOT_DAMAGED:
+                snprintf(name, MENU_SAVE_NAME_SIZE, "<< DAMAGED >>");
+                break;
+            case SLOT_FOREIGN:
+            {
+                const char* foreign = ResExists(2176) ? (const char*)ResGetRefPtr(RES_REF(2176, 26)) : "?";
+                snprintf(name, MENU_SAVE_NAME_SIZE, "<< %s >>", foreign ? foreign : "?");
+                break;
+            }
+            case SLOT_EMPTY:
+                break;
         }
-        ResCloseResFile(slot, true);
     }
     pws_mark_dirty();
 }
@@ -243,6 +349,10 @@ void menu_build_load_page()
     begin_slot_page(MENU_LOAD, RES_REF(kMenuStrings, 149));
     for (i32 n = 1; n <= MENU_SAVE_SLOTS; ++n)
         ((PwsLabel*)add_slot(PWS_BUTTON, n))->text = menu_save_names[n - 1];
+    // Why the slot just chosen cannot be loaded, between the title and the
+    // slots.
+    PwsLabel* message = label(PWS_LABEL, kLoadMessageId, 160, 104, 496, 136, 0);
+    message->text = g_load_message;
     end_page();
 }
 
@@ -381,9 +491,22 @@ void menu_load_activate(i32 widget_id)
 {
     if (widget_id < 1 || widget_id > MENU_SAVE_SLOTS)
         return;
+    const i32 slot = widget_id - 1;
     menu_state.keep_palette = true;
-    if (H().loadGameSlot)
-        H().loadGameSlot(widget_id - 1);
+    if (!H().loadGameSlot || H().loadGameSlot(slot))
+        return;
+    menu_state.keep_palette = false;
+    // Refused: the game goes on as it was, and the player is told why. A
+    // save the list showed as whole may have changed since: listed again.
+    const SlotState shown = g_slot_state[slot];
+    if (shown == SLOT_EMPTY)
+        return;
+    if (shown == SLOT_SAVE)
+        menu_build_save_list();
+    if (shown == SLOT_BAD_VERSION || shown == SLOT_FOREIGN)
+        set_load_message("This saved game cannot be loaded.");
+    else
+        set_load_message("This saved game is damaged and cannot be loaded.");
 }
 
 void menu_save_activate(i32 widget_id)
@@ -403,9 +526,21 @@ void menu_save_activate(i32 widget_id)
     }
     else
     {
-        // The save's own result decides what the player is told.
-        if (H().messageLineShow)
+        // The save's own result decides what the player is told: the failure
+        // with its reason when the save gives one.
+        const char* why = H().saveLoadProblem ? H().saveLoadProblem() : "";
+        const char* failed = (const char*)ResFindRefPtr(RES_REF(kMenuStrings, 171));
+        if (why && why[0] && H().messageLineText)
+        {
+            char text[256];
+            snprintf(text, sizeof text, "%s: %s", failed && failed[0] ? failed : "Saving failed", why);
+            H().messageLineText(text);
+        }
+        else if (H().messageLineShow)
             H().messageLineShow(RES_REF(kMenuStrings, 171));
+        if (zulPlatform::cApp)
+            zulPlatform::cApp->Warning("The game was not saved in slot %d: %s\n", slot,
+                                       why && why[0] ? why : "?");
         menu_saved_slots &= ~(1u << slot);
     }
     menu_show_page(MENU_RETURN_TO_GAME);

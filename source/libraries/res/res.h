@@ -115,6 +115,7 @@ struct ResEditInfo
     char* final_path;
     char* temp_path;
     bool io_failed;
+    int io_errno; // the system's reason of the first failed write
 };
 
 struct ResFileSlot
@@ -147,6 +148,13 @@ int ResMoveData(vdGameFile* file, i32 to, i32 from, i32 length);
 int ResWriteDirectory(int slot);
 // 0, or RES_FILE_ERROR when a file cannot be opened, read or written.
 int ResCopyToSavegame(const char* source, const char* destination, bool source_in_save);
+
+// Why the last failed file operation of this library failed, as "<file>:
+// <the system's reason>" ("" when none failed yet): opening a save-folder
+// file for writing, closing one whose writes failed, or a copy into the save
+// folder. res_note_error records it (err: the errno of the failing call).
+const char* res_last_error();
+void res_note_error(const char* file, int err);
 
 // Raw reads; true when every byte arrived.
 bool res_read_header(vdGameFile* file, u8* header);

@@ -1,5 +1,6 @@
 // Writing resources into update and create files: new entries, holes,
 // packing, the directory, and copying whole files into the save folder.
+#include <cerrno>
 #include <cstring>
 
 #include "source/libraries/res/lzw.h"
@@ -22,6 +23,8 @@ static ResEditInfo* res_edit_of(int slot)
 // a half-written copy.
 static i32 res_write_failed(ResEditInfo* edit, const char* what)
 {
+    if (!edit->io_failed)
+        edit->io_errno = errno;
     edit->io_failed = true;
     tw_warning("%s: file write failed\n", what);
     return -RES_FILE_ERROR;
@@ -225,6 +228,8 @@ int ResCopyToSavegame(const char* source, const char* destination, bool source_i
 
     // Written beside the destination and renamed over it only when whole.
     int result = 0;
+    int failure = 0;
+    errno = 0;
     vdGameFile* out = vd_fopen(temp, 1, "wb");
     u8* data = nullptr;
     i64 size = vd_fsize(in);
@@ -237,15 +242,27 @@ int ResCopyToSavegame(const char* source, const char* destination, bool source_i
             !res_write_exact(out, data, (size_t)size))
             result = RES_FILE_ERROR;
     }
+    if (result != 0)
+        failure = errno;
     TW_FREE(data);
     vd_fclose(in);
+    errno = 0;
     if (out && vd_fclose(out) != 0)
+    {
         result = RES_FILE_ERROR;
+        failure = failure ? failure : errno;
+    }
+    errno = 0;
     if (result == 0 && !vd_file_rename(temp, target))
+    {
         result = RES_FILE_ERROR;
+        failure = errno;
+    }
     if (result != 0)
     {
-        tw_warning("ResCopyToSavegame: copying %s to %s failed\n", source, destination);
+        res_note_error(target, failure);
+        tw_warning("ResCopyToSavegame: copying %s to %s failed (%s)\n", source, destination,
+                   res_last_error());
         if (out)
             vd_file_remove(temp);
     }

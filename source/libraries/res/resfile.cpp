@@ -1,4 +1,5 @@
 // Opening and closing resource files and entering their directories.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -188,13 +189,17 @@ static vdGameFile* res_open_save_for_edit(const Datapath* dp, const char* name, 
     i32 flag = 0;
     bool exists = mode != RES_OPEN_CREATE && datapath_resolve(dp, name, true, target, sizeof(target), &flag);
     if (exists && flag != 1)
-        return nullptr; // package files cannot be edited
+    {
+        res_note_error(name, EROFS); // package files cannot be edited
+        return nullptr;
+    }
     if (!exists)
     {
-        if (mode == RES_OPEN_UPDATE)
+        if (mode == RES_OPEN_UPDATE || !datapath_resolve(dp, name, false, target, sizeof(target), &flag))
+        {
+            res_note_error(name, ENOENT);
             return nullptr;
-        if (!datapath_resolve(dp, name, false, target, sizeof(target), &flag))
-            return nullptr;
+        }
     }
     size_t n = std::strlen(target);
     edit->final_path = res_strdup(target);
@@ -207,9 +212,14 @@ static vdGameFile* res_open_save_for_edit(const Datapath* dp, const char* name, 
     if (!exists)
     {
         *created = true;
-        return vd_fopen(edit->temp_path, 1, "wb+");
+        errno = 0;
+        vdGameFile* file = vd_fopen(edit->temp_path, 1, "wb+");
+        if (!file)
+            res_note_error(edit->temp_path, errno);
+        return file;
     }
     *created = false;
+    errno = 0;
     vdGameFile* src = vd_fopen(target, 1, "rb");
     vdGameFile* dst = src ? vd_fopen(edit->temp_path, 1, "wb+") : nullptr;
     bool ok = src && dst;
@@ -225,6 +235,7 @@ static vdGameFile* res_open_save_for_edit(const Datapath* dp, const char* name, 
         vd_fclose(src);
     if (!ok || !dst || vd_fflush(dst) != 0 || !res_seek(dst, 0))
     {
+        res_note_error(src ? edit->temp_path : target, errno);
         if (dst)
             vd_fclose(dst);
         vd_file_remove(edit->temp_path);
@@ -514,14 +525,19 @@ int ResCloseResFile(int slot, bool drop)
     ResFileSlot& s = res_file_slots[slot];
     ResEditInfo* edit = s.edit;
     int result = 0;
+    // The system's reason of the first failure, for the message.
+    int failure = edit && edit->io_failed ? edit->io_errno : 0;
     if (edit)
     {
+        errno = 0;
         if (ResWriteDirectory(slot) != 0)
             result = RES_FILE_ERROR;
         res_put_u32(edit->header + 124, (u32)edit->write_position);
         if (result == 0 && (!res_seek(s.file, 0) || !res_write_exact(s.file, edit->header, RES_HEADER_SIZE) ||
                             vd_fflush(s.file) != 0))
             result = RES_FILE_ERROR;
+        if (result != 0 && failure == 0)
+            failure = errno;
         if (edit->io_failed)
             result = RES_FILE_ERROR;
     }
@@ -537,16 +553,25 @@ int ResCloseResFile(int slot, bool drop)
         }
         d.file_slot = -1;
     }
+    errno = 0;
     if (vd_fclose(s.file) != 0)
+    {
         result = RES_FILE_ERROR;
+        failure = failure ? failure : errno;
+    }
     if (edit && edit->temp_path)
     {
+        errno = 0;
         if (result == 0 && !vd_file_rename(edit->temp_path, edit->final_path))
+        {
             result = RES_FILE_ERROR;
+            failure = errno;
+        }
         if (result != 0)
         {
-            tw_warning("ResCloseResFile: %s could not be written; it keeps its previous contents\n",
-                       edit->final_path);
+            res_note_error(edit->final_path, failure);
+            tw_warning("ResCloseResFile: %s could not be written (%s); it keeps its previous contents\n",
+                       edit->final_path, res_last_error());
             vd_file_remove(edit->temp_path);
         }
     }

@@ -2,6 +2,7 @@
 #include "source/tarvo/gamesys/classicGameHooks.h"
 #include "source/tarvo/gamesys/cursorSlice.h"
 
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <list>
@@ -25,6 +26,7 @@
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/saveGame.h"
 #include "source/tarvo/gamesys/saveSlots.h"
+#include "zulEngine/source/common/zstring.h"
 #include "source/tarvo/gamesys/startup.h"
 #include "source/tarvo/gamesys/trapActions.h"
 #include "source/tarvo/gamesys/traps.h"
@@ -232,9 +234,17 @@ bool SaveGameToSlot(i32 slot, const char* comment)
     return make_save_file_name(slot) && save_game_to_slot(comment) == 0;
 }
 
-void LoadGameSlot(i32 slot)
+bool LoadGameSlot(i32 slot)
 {
-    load_game_from_slot(slot);
+    return load_game_from_slot(slot) == 0;
+}
+
+bool SaveFileCheck(const char* file, char* problem, i32 size)
+{
+    zulStr why;
+    const bool ok = check_save_file(file, &why);
+    std::snprintf(problem, (size_t)size, "%s", ok ? "" : why.CStr());
+    return ok;
 }
 
 // Why the menus may not save now: in cyberspace (1), while the player dies
@@ -311,6 +321,8 @@ void install_classic_game_hooks()
     h.soundLevelAmbience = [] { return level_state.head[0] != 0; };
     h.saveGameToSlot = &SaveGameToSlot;
     h.loadGameSlot = &LoadGameSlot;
+    h.saveLoadProblem = [] { return (const char*)save_load_problem; };
+    h.saveFileCheck = &SaveFileCheck;
     h.cutsceneStart = [](i32 n, i32) { start_cutscene((i8)n, 0); };
     h.scrollerStart = [](i32 resource) { start_text_scroller((u16)resource); };
     h.scrollerStep = [](i32 key) { return !draw_text_scroller(key); };

@@ -198,9 +198,19 @@ void ReplaceObjects()
 }
 } // namespace
 
+bool level_archive_base_valid(i32 base)
+{
+    return base >= LEVEL_ARCHIVE_FIRST_BASE && base + 51 < RES_MAX_IDS;
+}
+
 void write_level_resource(i32 base, i32 offset, const void* data, i32 size, i32 slot, i32 flags)
 {
     const i32 id = base + offset;
+    if (id < RES_FIRST_ID || id >= RES_MAX_IDS)
+    {
+        tw_warning("write_level_resource: id %d is outside the resource table, not written\n", id);
+        return;
+    }
     ResDesc& d = res_desc_table[id];
     d = ResDesc();
     d.data = const_cast<void*>(data);
@@ -212,11 +222,11 @@ void write_level_resource(i32 base, i32 offset, const void* data, i32 size, i32 
     d.file_offset = 1;
     if (id > res_highest_id)
         res_highest_id = (u16)id;
-    const i32 written = ResWriteResource((ResId)id);
+    // A failed write marks the file: its close reports it and keeps the
+    // file's previous contents.
+    ResWriteResource((ResId)id);
     d = ResDesc();
     d.file_slot = -1;
-    if (written < 0)
-        report_critical_error(0x4006);
 }
 
 namespace
@@ -242,6 +252,12 @@ struct BusyCursor
 
 i32 write_level_archive(i32 base)
 {
+    if (!level_archive_base_valid(base))
+    {
+        tw_warning("write_level_archive: no level archive at id %d (level %d), nothing written\n", base,
+                   (base - LEVEL_ARCHIVE_FIRST_BASE) / 100);
+        return LEVEL_ARCHIVE_CANNOT_OPEN;
+    }
     const BusyCursor busy;
     // Routes still waiting are computed now, so the archive keeps them done.
     compute_pending_paths(false);
@@ -343,7 +359,7 @@ i32 write_level_archive(i32 base)
     const i32 marker = VD_ARCHIVE_MARKER;
     write_level_resource(VD_ARCHIVE_MARKER_ID, 0, &marker, 4, slot, 0);
     if (ResCloseResFile(slot, true) != 0)
-        report_critical_error(0x4006);
+        return LEVEL_ARCHIVE_CANNOT_OPEN;
     return 0;
 }
 

@@ -37,12 +37,18 @@ extern i32 level_notes_used;
 extern u8 schedule_side_records[16][4];
 
 // Writes one resource of a level archive into the open file `slot`: packed
-// bytes at `data`, flags 1 to compress. A failed write is critical error
-// 0x4006.
+// bytes at `data`, flags 1 to compress. An id outside the resource table is
+// refused with a warning and nothing written; a failed write marks the file,
+// whose close then fails and leaves it as it was (res_last_error says why).
 void write_level_resource(i32 base, i32 offset, const void* data, i32 size, i32 slot, i32 flags);
-// 0 or LEVEL_ARCHIVE_CANNOT_OPEN. The player is never part of the archive;
-// it stands where it stood afterwards, whatever the result. A schedule
-// longer than the archive holds is cut with a warning when it is read.
+// Whether a level's archive ids (base + 2 .. base + 51) lie in the table.
+bool level_archive_base_valid(i32 base);
+// 0 or LEVEL_ARCHIVE_CANNOT_OPEN: the archive could not be opened or written
+// (the working archive then keeps its previous contents), or the base is
+// outside the table (nothing is opened). The player is never part of the
+// archive; it stands where it stood afterwards, whatever the result. A
+// schedule longer than the archive holds is cut with a warning when it is
+// read.
 i32 write_level_archive(i32 base);
 // 0 or LEVEL_ARCHIVE_CANNOT_OPEN; a wrong archive marker is critical error
 // 0x4005. flag is passed on by callers and not used.

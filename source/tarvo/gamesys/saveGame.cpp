@@ -193,12 +193,8 @@ i32 StartNewGame()
 {
     difficulty_total =
         player->difficulty[0] + player->difficulty[1] + player->difficulty[2] + player->difficulty[3];
-    StopMusic();
-    FirstLoadSetUp();
-    player->level = 255;
-    // A new game started from a running one must not keep its effects.
-    timed_effects_down(1);
-
+    // The mission archive is checked before the running game is taken down,
+    // so a refused start leaves that game as it was.
     const char* mission = vd::ResourceItemBaseFile("mission");
     if (!mission || !mission[0] || !datapath_file_exists(datapath_find("res"), mission))
     {
@@ -206,8 +202,6 @@ i32 StartNewGame()
         game_request_flags &= ~LOOP_CHANGE_PENDING;
         return SAVE_GAME_CANNOT_OPEN;
     }
-    // The mission archive comes with a package: checked like any save before
-    // it replaces the working archive.
     zulStr problem;
     if (!check_save_file_in(mission, false, &problem))
     {
@@ -217,6 +211,12 @@ i32 StartNewGame()
         game_request_flags &= ~LOOP_CHANGE_PENDING;
         return SAVE_GAME_CANNOT_OPEN;
     }
+    StopMusic();
+    FirstLoadSetUp();
+    player->level = 255;
+    // A new game started from a running one must not keep its effects.
+    timed_effects_down(1);
+
     if (ResCopyToSavegame(mission, save_working_file_name, false) != 0)
         report_critical_error(0x4007);
 
@@ -303,8 +303,23 @@ i32 StartNewGame()
 
 i32 LoadSlot(i32 slot)
 {
+    zulStr problem;
     if (!save_slot_loadable(slot, menu_saved_slots) || !make_save_file_name(slot))
-        return 0;
+    {
+        // The running game goes on; the level's entry triggers must not run.
+        problem.Format("slot %d holds no save that can be loaded", (int)slot);
+        tw_warning("Refusing to load %s\n", problem.CStr());
+        RefuseLoad(problem);
+        return SAVE_SLOT_UNREADABLE;
+    }
+    // The slot is checked and copied over the working archive before any of
+    // the running game is taken down: a refused slot leaves it as it was.
+    const int copied = copy_save_slot_to_working(slot, &problem);
+    if (copied != 0)
+    {
+        RefuseLoad(problem);
+        return copied;
+    }
     StopMusic();
     FirstLoadSetUp();
     player->level = 255;
@@ -318,13 +333,6 @@ i32 LoadSlot(i32 slot)
     if (classic_audio_open)
         snd_stop_all();
 
-    zulStr problem;
-    const int copied = copy_save_slot_to_working(slot, &problem);
-    if (copied != 0)
-    {
-        RefuseLoad(problem);
-        return copied;
-    }
     const int file = ResOpenResFile(save_working_file_name, RES_OPEN_READ, true, true);
     if (file < 0)
     {
@@ -362,11 +370,56 @@ i32 LoadSlot(i32 slot)
 
 namespace
 {
+// A save that could not be written: logged with its reason, kept for the
+// message the player is shown. Every file keeps its previous contents.
+i32 SaveFailed(const char* why)
+{
+    std::snprintf(save_load_problem, sizeof save_load_problem, "%s", why);
+    tw_warning("Saving the game in %s failed: %s\n", save_file_name, why);
+    return SAVE_GAME_CANNOT_OPEN;
+}
+
+bool LookupInWorking(void* user, i32 id, const u8** data, i32* size)
+{
+    const ResDesc& d = res_desc_table[id];
+    if (id < RES_FIRST_ID || d.file_slot != *static_cast<const int*>(user) || !d.data)
+        return false;
+    *data = (const u8*)d.data;
+    *size = d.size_in_memory;
+    return true;
+}
+
+// The check value over everything the working archive now holds, written
+// last so that a slot copied from it carries it.
+bool WriteSaveCheck()
+{
+    int slot = ResOpenResFile(save_working_file_name, RES_OPEN_UPDATE, false, true);
+    if (slot < 0)
+        return false;
+    for (i32 id = RES_FIRST_ID; id <= res_id_limit; id++)
+    {
+        const ResDesc& d = res_desc_table[id];
+        if (id != VD_SAVE_CHECK_ID && d.file_slot == slot && !d.data)
+            ResLoadResource((ResId)id, nullptr);
+    }
+    u8 check[VD_SAVE_CHECK_SIZE];
+    vd_make_save_check(&LookupInWorking, &slot, check);
+    write_level_resource(VD_SAVE_CHECK_ID, 0, check, (i32)sizeof check, slot, 0);
+    return ResCloseResFile(slot, true) == 0;
+}
+
 i32 SaveWithEffectsDown(const char* comment)
 {
+    // A game without a level in place (none started yet) has nothing to save.
+    if (!level_archive_base_valid(level_archive_base(player->level)))
+    {
+        char why[64];
+        std::snprintf(why, sizeof why, "no level to save (level %d)", (int)player->level);
+        return SaveFailed(why);
+    }
     const int slot = ResOpenResFile(save_working_file_name, RES_OPEN_UPDATE, false, true);
     if (slot < 0)
-        return SAVE_GAME_CANNOT_OPEN;
+        return SaveFailed(res_last_error());
     char text[32];
     const i32 length = encode_save_comment(comment ? comment : "", text);
     write_level_resource(kCommentId, 0, text, length, slot, RES_FLAG_LZW);
@@ -397,22 +450,23 @@ i32 SaveWithEffectsDown(const char* comment)
     const i32 size = pack_player_state(&cursor, player);
     write_level_resource(VD_SAVE_PLAYER_ID, 0, record.data(), size, slot, 0);
     WriteGlobalSchedule(slot);
+    // A write that fails (a full disk) leaves the file as it was: the game
+    // goes on and the player is told.
     if (ResCloseResFile(slot, true) != 0)
-        report_critical_error(0x4006);
-
-    if (write_level_archive(level_archive_base(player->level)) != 0)
-        report_critical_error(0x4003);
+        return SaveFailed(res_last_error());
+    if (write_level_archive(level_archive_base(player->level)) != 0 || !WriteSaveCheck())
+        return SaveFailed(res_last_error());
     if (std::strcmp(save_file_name, save_working_file_name) == 0)
         return 0;
-    const int copied = ResCopyToSavegame(save_working_file_name, save_file_name, true);
-    if (copied != 0)
-        tw_warning("Saving the game: copying %s to %s failed\n", save_working_file_name, save_file_name);
-    return copied;
+    if (ResCopyToSavegame(save_working_file_name, save_file_name, true) != 0)
+        return SaveFailed(res_last_error());
+    return 0;
 }
 } // namespace
 
 i32 save_game_to_slot(const char* comment)
 {
+    save_load_problem[0] = 0;
     switch_off_timed_effects(0);
     const i32 result = SaveWithEffectsDown(comment);
     // The game goes on after a save, failed or not, with its effects on.

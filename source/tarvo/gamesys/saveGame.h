@@ -21,16 +21,20 @@ enum : i32
 
 // The sum of the four difficulty settings of the game being started.
 extern i32 difficulty_total;
-// The text of the last refused load (file and problem), for the caller.
+// The text of the last refused load or failed save (file and problem), for
+// the caller's message.
 extern char save_load_problem[160];
 
-// Saves into the file named in save_file_name with a UTF-8 comment: 0, or
-// SAVE_GAME_CANNOT_OPEN when the working archive cannot be opened; a slot
-// file that cannot be written is reported, not fatal (the working archive
-// still holds the game).
+// Saves into the file named in save_file_name with a UTF-8 comment, the
+// save's check value written last: 0, or SAVE_GAME_CANNOT_OPEN when a file
+// could not be written (a full disk, a read-only folder) or no level is in
+// place. A failure is logged with its reason and left in save_load_problem;
+// every file keeps its previous contents and the game goes on.
 i32 save_game_to_slot(const char* comment);
-// 0 on success or when the slot holds no valid save (nothing is done),
-// SAVE_GAME_CANNOT_OPEN when the mission archive is missing, else the copy's
-// error (a damaged slot is refused and "currsave.dat" keeps its contents).
-// SAVE_SLOT_NEW_GAME starts a new game.
+// 0 on success; SAVE_SLOT_UNREADABLE for a slot the save list did not find
+// loadable, SAVE_GAME_CANNOT_OPEN when the mission archive is missing, else
+// the check's or the copy's error. A refused slot is refused before the
+// running game is touched: the game, "currsave.dat" and the level in place
+// stay as they were, and save_load_problem says why. SAVE_SLOT_NEW_GAME
+// starts a new game.
 i32 load_game_from_slot(i32 slot);

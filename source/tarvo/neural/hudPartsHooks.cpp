@@ -31,4 +31,5 @@ void hud_parts_install_hooks()
     };
     // The menus report a refused save or load on the message line.
     vd::GameHooks().messageLineShow = [](u32 ref) { show_resource_message(ref); };
+    vd::GameHooks().messageLineText = [](const char* text) { show_message_line(text); };
 }

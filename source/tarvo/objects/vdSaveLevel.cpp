@@ -8,6 +8,7 @@
 #include "source/tarvo/objects/levelmap.h"
 #include "source/tarvo/objects/objects.h"
 #include "source/tarvo/objects/objprops.h"
+#include "zulEngine/source/common/hash.h"
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/common/platformApp.h"
@@ -582,6 +583,60 @@ bool CheckGlobalSchedule(const u8* header, i32 headerSize, const u8* events, i32
 }
 } // namespace
 
+u32 vd_save_check_value(vdSaveResourceLookup lookup, void* user, u32* count)
+{
+    u32 crc = 0;
+    *count = 0;
+    for (i32 id = 0; id < 8192; id++)
+    {
+        const u8* data = nullptr;
+        i32 size = 0;
+        if (id == VD_SAVE_CHECK_ID || !lookup(user, id, &data, &size) || size < 0)
+            continue;
+        const u8 head[6] = {(u8)id,          (u8)(id >> 8),    (u8)size,
+                            (u8)(size >> 8), (u8)(size >> 16), (u8)(size >> 24)};
+        crc = zulCRC32::Update(head, sizeof head, crc);
+        if (size > 0)
+            crc = zulCRC32::Update(data, (u32)size, crc);
+        ++*count;
+    }
+    return crc;
+}
+
+void vd_make_save_check(vdSaveResourceLookup lookup, void* user, u8 out[VD_SAVE_CHECK_SIZE])
+{
+    u32 count = 0;
+    const u32 crc = vd_save_check_value(lookup, user, &count);
+    const u32 words[3] = {0x4B484356u, crc, count}; // "VCHK"
+    for (int w = 0; w < 3; w++)
+        for (int k = 0; k < 4; k++)
+            out[4 * w + k] = (u8)(words[w] >> (8 * k));
+}
+
+namespace
+{
+bool CheckValue(vdSaveResourceLookup lookup, void* user, zulStr* why)
+{
+    const u8* stored = nullptr;
+    i32 size = 0;
+    if (!lookup(user, VD_SAVE_CHECK_ID, &stored, &size))
+        return true; // an older save: nothing to compare
+    u8 expected[VD_SAVE_CHECK_SIZE];
+    vd_make_save_check(lookup, user, expected);
+    if (size != VD_SAVE_CHECK_SIZE || std::memcmp(stored, expected, 4) != 0)
+    {
+        why->Format("the check record is damaged");
+        return false;
+    }
+    if (std::memcmp(stored, expected, VD_SAVE_CHECK_SIZE) != 0)
+    {
+        why->Format("the game data do not match the check value: the save is damaged");
+        return false;
+    }
+    return true;
+}
+} // namespace
+
 bool vd_check_save(vdSaveResourceLookup lookup, void* user, zulStr* problem)
 {
     const u8* data = nullptr;
@@ -621,5 +676,7 @@ bool vd_check_save(vdSaveResourceLookup lookup, void* user, zulStr* problem)
                 return Fail(problem, base + offset, why);
         }
     }
+    if (!CheckValue(lookup, user, &why))
+        return Fail(problem, VD_SAVE_CHECK_ID, why);
     return true;
 }

@@ -120,11 +120,25 @@ enum : i32
     VD_SAVE_SCHEDULE_ID = 590, // the global schedule's header; its events follow at 591
     VD_SAVE_LEVEL_BASE = 4002, // level L's archive: 4002 + 100 x L + offset
     VD_SAVE_LEVELS = 22,
+    // The save's check value: u32 "VCHK", u32 the CRC-32 below, u32 the
+    // number of resources it covers. A side record that older readers load
+    // and ignore; a save without it is checked as before.
+    VD_SAVE_CHECK_ID = 3998,
+    VD_SAVE_CHECK_SIZE = 12,
 };
 
+// The check value of a save: CRC-32 over every resource the lookup finds
+// (ids 0 to 8191 in order, the check record itself left out), each as its
+// u16 id, u32 size and bytes, so a changed, lost or added resource changes
+// it. *count gets the number of resources covered.
+u32 vd_save_check_value(vdSaveResourceLookup lookup, void* user, u32* count);
+// The 12 bytes of the check record for the save the lookup reaches.
+void vd_make_save_check(vdSaveResourceLookup lookup, void* user, u8 out[VD_SAVE_CHECK_SIZE]);
+
 // Checks every record resource of a save (player record, global schedule,
-// archive marker, each level archive present) without writing anything:
-// false with the first problem, prefixed with the resource id.
+// archive marker, each level archive present) and, when the save holds one,
+// its check value, without writing anything: false with the first problem,
+// prefixed with the resource id.
 bool vd_check_save(vdSaveResourceLookup lookup, void* user, zulStr* problem);
 // Reads the whole resource at offset k into its table (dest: the table's
 // first record); its size must be exactly what the table holds (the schedule

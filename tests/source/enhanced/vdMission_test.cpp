@@ -2,6 +2,9 @@
 // kept resource files, the save folder with its first-load copy, and the
 // failures a load reports.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "source/enhanced/vdExternalScript.h"
 #include "source/host/vdGameHooks.h"
@@ -207,6 +210,24 @@ TEST_F(Mission, SaveFolderThatCannotBeCreatedIsReported)
     vd::Mission().SelectFromCvar();
     EXPECT_FALSE(vd::Mission().SetupSaveFolder());
     EXPECT_TRUE(capture.app.Warned("Unable to create the save folder"));
+    EXPECT_TRUE(capture.app.Warned("settings and saved games will not be kept"));
+}
+
+// A save folder that is there but takes no file is found at once, not at
+// the first save, and the player is told.
+TEST_F(Mission, SaveFolderThatTakesNoFilesIsReported)
+{
+#ifndef _WIN32
+    main.Add("missions/second/mission.as", "void LoadMission(void) {}\n");
+    user.Write("savegame/.keep", "");
+    // Not even root may make files in /proc.
+    ASSERT_EQ(symlink("/proc/self", user.File("savegame/second").c_str()), 0);
+    mission.Set("second");
+    Start();
+    vd::Mission().SelectFromCvar();
+    EXPECT_FALSE(vd::Mission().SetupSaveFolder());
+    EXPECT_TRUE(capture.app.Warned("settings and saved games will not be kept"));
+#endif
 }
 
 TEST_F(Mission, SelectionFollowsTheCvar)

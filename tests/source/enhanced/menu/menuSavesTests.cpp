@@ -8,6 +8,7 @@
 #include "source/host/vdGameHooks.h"
 #include "source/libraries/res/res.h"
 #include "source/tarvo/objects/player.h"
+#include "tests/support/recordingApp.h"
 #include "tools/reswriter/resWriter.h"
 #include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/social/social.h"
@@ -30,13 +31,36 @@ bool save(i32 slot, const char* comment)
     g_saves.push_back({slot, comment});
     return g_save_result;
 }
-void load(i32 slot)
+bool g_load_result;
+bool load(i32 slot)
 {
     g_loads.push_back(slot);
+    return g_load_result;
 }
 void message(u32 ref)
 {
     g_messages.push_back(ref);
+}
+std::vector<std::string> g_texts;
+void message_text(const char* text)
+{
+    g_texts.push_back(text);
+}
+std::string g_problem;
+const char* problem()
+{
+    return g_problem.c_str();
+}
+// The game's whole check: the files named here stand for saves whose game
+// data do not match their check value.
+std::vector<std::string> g_bad_files;
+bool check(const char* file, char* why, i32 size)
+{
+    bool bad = false;
+    for (const std::string& b : g_bad_files)
+        bad |= b == file;
+    snprintf(why, (size_t)size, "%s", bad ? "Resource 3998: the save is damaged" : "");
+    return !bad;
 }
 i32 ticks()
 {
@@ -54,18 +78,27 @@ protected:
     void SetUp() override
     {
         PwsTest::SetUp();
+        m_previous_app = zulPlatform::cApp;
+        zulPlatform::cApp = &m_app;
         pws_shutdown();
         g_player = PlayerRecord{};
         g_saves.clear();
         g_loads.clear();
         g_messages.clear();
         g_save_result = true;
+        g_load_result = true;
+        g_texts.clear();
+        g_problem.clear();
+        g_bad_files.clear();
         g_ticks = 500;
         vdGameHooks& h = vd::GameHooks();
         h.playerRecord = &player;
         h.saveGameToSlot = &save;
         h.loadGameSlot = &load;
         h.messageLineShow = &message;
+        h.messageLineText = &message_text;
+        h.saveLoadProblem = &problem;
+        h.saveFileCheck = &check;
         h.classicTickCount = &ticks;
         menu_reset();
         menu_build_pages();
@@ -78,10 +111,16 @@ protected:
         h.saveGameToSlot = nullptr;
         h.loadGameSlot = nullptr;
         h.messageLineShow = nullptr;
+        h.messageLineText = nullptr;
+        h.saveLoadProblem = nullptr;
+        h.saveFileCheck = nullptr;
         h.classicTickCount = nullptr;
         menu_reset();
+        zulPlatform::cApp = m_previous_app;
         PwsTest::TearDown();
     }
+    zultest::RecordingApp m_app;
+    zulPlatformApp* m_previous_app = nullptr;
     void WriteSave(int slot, const resw::Writer& w)
     {
         w.WriteFile(m_dir.File("save/savgam0" + std::to_string(slot) + ".dat"));
@@ -117,7 +156,7 @@ TEST_F(MenuSaves, SaveListNamesEverySlot)
     EXPECT_EQ(std::string(menu_save_names[3]), std::string(28, 'a')) << "the cut character is dropped whole";
     EXPECT_STREQ(menu_save_names[4], "<< BAD VERSION >>");
     EXPECT_STREQ(menu_save_names[5], "<< ? >>");
-    EXPECT_STREQ(menu_save_names[6], "");
+    EXPECT_STREQ(menu_save_names[6], "<< DAMAGED >>") << "a file in a slot is never shown empty";
     EXPECT_STREQ(menu_save_names[7], "");
     EXPECT_EQ(menu_saved_slots, 0xFu);
     EXPECT_FALSE(ResExists(4000)) << "each save file is closed again";
@@ -173,6 +212,75 @@ TEST_F(MenuSaves, EmptySlotsShowTheirFramesAndTheFocusedOne)
         EXPECT_EQ(at(300, 148 + 41), 51) << "slot 2 has the focus";
         EXPECT_EQ(at(300, 148), 55);
     }
+    menu_loop_exit();
+}
+
+// A damaged save is named so in the list, logged once however often the
+// list is made again, and choosing it tells the player on the load page.
+TEST_F(MenuSaves, DamagedSavesAreShownLoggedOnceAndExplainedWhenChosen)
+{
+    Save(0, 17476, "whole");
+    Save(2, 17476, "changed data");
+    g_bad_files = {"savgam02.dat"};
+    m_dir.Write("save/savgam03.dat", "not a resource file");
+    m_app.warningList.clear();
+    menu_build_save_list();
+    menu_build_save_list();
+    EXPECT_STREQ(menu_save_names[2], "<< DAMAGED >>");
+    EXPECT_STREQ(menu_save_names[3], "<< DAMAGED >>");
+    EXPECT_EQ(menu_saved_slots, 1u);
+    int logged2 = 0, logged3 = 0;
+    for (const std::string& w : m_app.warningList)
+    {
+        logged2 += w.find("savgam02.dat is damaged") != std::string::npos &&
+                   w.find("Resource 3998") != std::string::npos;
+        logged3 += w.find("savgam03.dat is damaged") != std::string::npos;
+    }
+    EXPECT_EQ(logged2, 1);
+    EXPECT_EQ(logged3, 1);
+
+    menu_loop_enter();
+    menu_show_page(MENU_LOAD);
+    auto message = []
+    {
+        const char* text = ((PwsLabel*)pws_find_widget(&pws_containers[MENU_LOAD], 9))->text;
+        return std::string(text ? text : "");
+    };
+    EXPECT_EQ(message(), "");
+    g_load_result = false;
+    menu_on_activate(0, MENU_LOAD, 3);
+    EXPECT_EQ(message(), "This saved game is damaged and cannot be loaded.");
+    // A save the list showed whole that the load refuses is listed again.
+    m_dir.Write("save/savgam00.dat", "changed since");
+    menu_on_activate(0, MENU_LOAD, 1);
+    EXPECT_EQ(message(), "This saved game is damaged and cannot be loaded.");
+    EXPECT_STREQ(menu_save_names[0], "<< DAMAGED >>");
+    // An empty slot has nothing to say.
+    menu_build_save_list();
+    menu_on_activate(0, MENU_LOAD, 8);
+    EXPECT_EQ(message(), "");
+    menu_loop_exit();
+}
+
+TEST_F(MenuSaves, AFailedSaveNamesItsReasonOnTheMessageLine)
+{
+    menu_loop_enter();
+    menu_show_page(MENU_SAVE);
+    g_save_result = false;
+    g_problem = "/u/savegame/currsave.dat.tmp: No space left on device";
+    m_app.warningList.clear();
+    menu_on_activate(0, MENU_SAVE, 2);
+    ASSERT_EQ(g_texts.size(), 1u);
+    // String 171 ("Saving failed"), then the reason.
+    const char* failed = (const char*)ResFindRefPtr(RES_REF(2150, 171));
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(g_texts[0].find(std::string(failed) + ": "), 0u) << g_texts[0];
+    EXPECT_NE(g_texts[0].find("/u/savegame/currsave.dat.tmp: No space left on device"), std::string::npos)
+        << g_texts[0];
+    bool logged = false;
+    for (const std::string& w : m_app.warningList)
+        logged |= w.find("No space left on device") != std::string::npos;
+    EXPECT_TRUE(logged);
     menu_loop_exit();
 }
 

@@ -1,8 +1,12 @@
 // New games from a mission archive made by the mission-archive writer,
 // saving into slots and loading them back, and damaged slots refused with
 // the working archive kept.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -333,9 +337,10 @@ TEST_F(SaveGame, DamagedOrUnmarkedSlotsLoadNothing)
     const std::string working = dir.Read("save/currsave.dat");
     player->hit_points = 42;
 
-    // The save list found slot 5 empty: nothing is done.
+    // The save list found slot 5 empty: nothing is done, and the load fails
+    // (a success would run the level's entry triggers with no load).
     dir.Write("save/savgam05.dat", working);
-    EXPECT_EQ(load_game_from_slot(5), 0);
+    EXPECT_NE(load_game_from_slot(5), 0);
     EXPECT_EQ(player->hit_points, 42);
 
     struct Case
@@ -357,6 +362,132 @@ TEST_F(SaveGame, DamagedOrUnmarkedSlotsLoadNothing)
         EXPECT_EQ(dir.Read("save/currsave.dat"), working) << c.what;
         EXPECT_EQ(player->hit_points, 42) << c.what;
     }
+}
+
+namespace
+{
+// The file offset of a resource's stored bytes in a resource file.
+size_t StoredAt(const std::string& file, int id)
+{
+    auto u16 = [&](size_t at) { return (size_t)(u8)file[at] | (size_t)(u8)file[at + 1] << 8; };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    const size_t dir = u32(124), count = u16(dir);
+    size_t offset = u32(dir + 2);
+    for (size_t k = 0; k < count; k++)
+    {
+        const size_t e = dir + 6 + 10 * k;
+        if ((int)u16(e) == id)
+            return offset;
+        offset += ((u32(e + 6) & 0xFFFFFF) + 3) & ~(size_t)3;
+    }
+    return std::string::npos;
+}
+} // namespace
+
+// A refused load comes before the running game is touched: the game goes
+// on on its level, and a later save writes that level and loads back.
+TEST_F(SaveGame, RefusedLoadLeavesTheRunningGameAsItWas)
+{
+    ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
+    ASSERT_TRUE(make_save_file_name(2));
+    ASSERT_EQ(save_game_to_slot("kept"), 0);
+    const std::string slot = dir.Read("save/savgam02.dat");
+    const std::string working = dir.Read("save/currsave.dat");
+    dir.Write("save/savgam02.dat", slot.substr(0, slot.size() / 2));
+    menu_saved_slots = 1u << 2;
+    player->hit_points = 42;
+    EXPECT_NE(load_game_from_slot(2), 0);
+    EXPECT_EQ(player->level, 1);
+    ASSERT_NE(Player(), 0);
+    EXPECT_EQ(TileX(), 30);
+    EXPECT_EQ(player->hit_points, 42);
+    EXPECT_EQ(dir.Read("save/currsave.dat"), working);
+
+    ASSERT_TRUE(make_save_file_name(3));
+    ASSERT_EQ(save_game_to_slot("after"), 0) << save_load_problem;
+    menu_saved_slots = 1u << 3;
+    player->hit_points = 5;
+    ASSERT_EQ(load_game_from_slot(3), 0) << save_load_problem;
+    EXPECT_EQ(player->hit_points, 42);
+    EXPECT_EQ(player->level, 1);
+
+    // No level in place: nothing is written under ids outside the table.
+    const std::string before = dir.Read("save/currsave.dat");
+    EXPECT_EQ(write_level_archive(level_archive_base(255)), LEVEL_ARCHIVE_CANNOT_OPEN);
+    player->level = 255;
+    EXPECT_EQ(save_game_to_slot("none"), SAVE_GAME_CANNOT_OPEN);
+    EXPECT_NE(std::strstr(save_load_problem, "level 255"), nullptr) << save_load_problem;
+    EXPECT_EQ(dir.Read("save/currsave.dat"), before);
+    player->level = 1;
+}
+
+// A save carries a check value over its game data: a changed byte that the
+// record checks cannot see is found, and a save without one (the mission
+// archive's form, older saves) loads as before.
+TEST_F(SaveGame, CheckValueFindsChangedGameDataAndOlderSavesLoad)
+{
+    ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
+    ASSERT_TRUE(make_save_file_name(2));
+    ASSERT_EQ(save_game_to_slot("checked"), 0);
+    std::string slot = dir.Read("save/savgam02.dat");
+    ASSERT_NE(StoredAt(slot, VD_SAVE_CHECK_ID), std::string::npos) << "the save holds its check value";
+    const std::string working = dir.Read("save/currsave.dat");
+    menu_saved_slots = 1u << 2 | 1u << 4;
+    // A floor tile's byte of level 1 (the tiles are stored as they are).
+    const size_t tiles = StoredAt(slot, level_archive_base(1) + 3);
+    ASSERT_NE(tiles, std::string::npos);
+    slot[tiles + 16 * (20 * 64 + 30) + 1] ^= 0x04;
+    dir.Write("save/savgam02.dat", slot);
+    player->hit_points = 42;
+    EXPECT_NE(load_game_from_slot(2), 0);
+    EXPECT_NE(std::strstr(save_load_problem, "damaged"), nullptr) << save_load_problem;
+    EXPECT_NE(std::strstr(save_load_problem, "savgam02.dat"), nullptr) << save_load_problem;
+    EXPECT_EQ(dir.Read("save/currsave.dat"), working);
+    EXPECT_EQ(player->hit_points, 42);
+    EXPECT_EQ(player->level, 1);
+
+    dir.Write("save/savgam04.dat", dir.Read("base/archive.dat"));
+    ASSERT_EQ(StoredAt(dir.Read("save/savgam04.dat"), VD_SAVE_CHECK_ID), std::string::npos);
+    EXPECT_EQ(load_game_from_slot(4), 0) << save_load_problem;
+}
+
+// A save the disk cannot take fails with its reason, logged and kept for
+// the player's message; every file keeps what it held and the game goes on.
+TEST_F(SaveGame, SaveOnAFullDiskFailsWithItsReasonAndKeepsEveryFile)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "a full disk is shown through /dev/full";
+#else
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full";
+    ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
+    ASSERT_TRUE(make_save_file_name(1));
+    ASSERT_EQ(save_game_to_slot("first"), 0);
+    const std::string slot = dir.Read("save/savgam01.dat");
+    const std::string working = dir.Read("save/currsave.dat");
+    // Each temporary file the save writes, in turn, on a full disk.
+    for (const char* full : {"save/currsave.dat.tmp", "save/savgam01.dat.tmp"})
+    {
+        SCOPED_TRACE(full);
+        ASSERT_EQ(symlink("/dev/full", dir.File(full).c_str()), 0);
+        app.warningList.clear();
+        EXPECT_EQ(save_game_to_slot("second"), SAVE_GAME_CANNOT_OPEN);
+        EXPECT_NE(std::strstr(save_load_problem, std::strerror(ENOSPC)), nullptr) << save_load_problem;
+        bool logged = false;
+        for (const std::string& w : app.warningList)
+            logged |= w.find("Saving the game in savgam01.dat failed") != std::string::npos &&
+                      w.find(std::strerror(ENOSPC)) != std::string::npos;
+        EXPECT_TRUE(logged);
+        EXPECT_EQ(dir.Read("save/savgam01.dat"), slot);
+        if (std::string(full) == "save/currsave.dat.tmp")
+            EXPECT_EQ(dir.Read("save/currsave.dat"), working);
+        EXPECT_EQ(player->level, 1);
+        std::remove(dir.File(full).c_str());
+    }
+    EXPECT_EQ(save_game_to_slot("third"), 0) << save_load_problem;
+    menu_saved_slots = 1u << 1;
+    EXPECT_EQ(load_game_from_slot(1), 0) << save_load_problem;
+#endif
 }
 
 TEST_F(SaveGame, LevelNotesGoOutAsCodePageAndComeBack)

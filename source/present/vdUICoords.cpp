@@ -42,8 +42,11 @@ const vdUIAnchor kAnchors[vdUICoords::ANCHOR_COUNT] = {
     {12, 0, 0, 1.f, 1.f, 0, 0, 0}, {13, 0, 0, 1.f, 1.f, 0, 0, 0},   {14, 0, 0, 1.f, 1.f, 0, 0, 0},
     {15, 0, 0, 1.f, 1.f, 0, 0, 0}, {16, 0, 0, 1.f, 1.f, 0, 0, 1},
 };
+// Rows 1 and 2, the inventory panel, stand where its slice draws the panel
+// (13 above the anchor, as the slice placement has it), so that a click
+// reaches the list line drawn under the pointer and not the one below.
 const vdUIRegion kRegions[vdUICoords::REGION_COUNT] = {
-    {0, 0, 0, 0, 0, 0},      {1, 1, 6, 16, 290, 120},  {2, 1, 6, 16, 290, 120},  {3, 2, 16, 8, 148, 139},
+    {0, 0, 0, 0, 0, 0},      {1, 1, 6, 13, 290, 120},  {2, 1, 6, 13, 290, 120},  {3, 2, 16, 8, 148, 139},
     {4, 2, 16, 8, 148, 139}, {5, 2, 0, 25, 12, 124},   {6, 2, 0, 25, 12, 124},   {7, 3, 16, 8, 148, 139},
     {8, 3, 16, 8, 148, 139}, {9, 3, 0, 25, 12, 124},   {10, 3, 0, 25, 12, 124},  {11, 1, 4, 0, 290, 13},
     {12, 1, 4, 0, 290, 13},  {13, 1, 6, 134, 290, 18}, {14, 4, 8, 12, 30, 256},  {15, 5, 6, 10, 30, 256},

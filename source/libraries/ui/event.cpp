@@ -238,7 +238,21 @@ static void layout_to_classic(const UiRegion* r, UiEvent* e)
         e->y = (i16)((i64)h * (e->y - r->layout.top) / lh + r->abs_y);
 }
 
-static int descend(UiRegion* region, UiEvent* e, int depth)
+// Whether the child takes the event. Inside a region placed by a UI element
+// a child of its own rectangle only is met in the units the element gave the
+// event: its layout rectangle is where the scale mode would put it, which
+// need not be where the element is drawn.
+static bool child_contains(const UiRegion* c, const UiEvent* e, bool placed)
+{
+    if (c->element || !placed)
+        return region_contains(c, e);
+    const i32 w = c->rect.right - c->rect.left, h = c->rect.bottom - c->rect.top;
+    return e->x >= c->abs_x && e->x < c->abs_x + w && e->y >= c->abs_y && e->y < c->abs_y + h;
+}
+
+// placed: the event's position came from a UI element's place, here or in
+// an ancestor.
+static int descend(UiRegion* region, UiEvent* e, int depth, bool placed)
 {
     if (depth > 64)
         return NOT_HANDLED;
@@ -249,7 +263,7 @@ static int descend(UiRegion* region, UiEvent* e, int depth)
             return r;
     }
     for (UiRegion* c = region->first_child; c; c = c->next_sibling)
-        if (region_contains(c, e))
+        if (child_contains(c, e, placed))
         {
             if (ui_region_active(c))
             {
@@ -260,7 +274,7 @@ static int descend(UiRegion* region, UiEvent* e, int depth)
                 UiEvent inner = *e;
                 if (c->element)
                     element_to_region(c, &inner);
-                int r = descend(c, &inner, depth + 1);
+                int r = descend(c, &inner, depth + 1, placed || c->element != 0);
                 if (r != NOT_HANDLED)
                     return r;
             }
@@ -290,7 +304,7 @@ static bool dispatch_to(UiEvent* event, UiRegion* region)
         hit = ui_region_contains_point(region, e.ux, e.uy);
     }
     if (hit)
-        return ui_region_active(region) && descend(region, &e, 0) == HANDLED;
+        return ui_region_active(region) && descend(region, &e, 0, region->element != 0) == HANDLED;
     return run_handlers(region, &e) == HANDLED;
 }
 

@@ -570,8 +570,11 @@ UiRegion* inventory_create_regions(UiRegion* parent, bool full_screen)
 {
     const i32 x = ui_value(24), y = ui_value(25);
     const i32 k = full_screen ? 1 : 0;
-    MakeRegion(parent, &inventory_list_region[k], UiRect{(i16)x, (i16)y, (i16)(x + 145), (i16)(y + 50)}, 0,
-               &inventory_list_mouse_handler);
+    // Placed by their UI elements, like the panel's slices: on a window of
+    // another shape than 4 : 3 the panel is not where the scale mode puts
+    // the rectangles, and clicks must land on the lines and buttons drawn.
+    MakeRegion(parent, &inventory_list_region[k], UiRect{(i16)x, (i16)y, (i16)(x + 145), (i16)(y + 50)},
+               full_screen ? 2 : 1, &inventory_list_mouse_handler);
     reader_install_handler(&inventory_list_region[k]);
     // The strip is anchored to the window with the panel, not on the 640 x
     // 480 grid: its clicks are measured where it is drawn.

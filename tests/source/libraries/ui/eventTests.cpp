@@ -404,3 +404,33 @@ TEST_F(EventTest, AChildPlacedByAUiElementGetsPositionsFromTheElementsPlace)
     vd::GameHooks().uiPointInElement = nullptr;
     vd::GameHooks().uiElementScreenRect = nullptr;
 }
+
+// A region of its own rectangle inside one placed by a UI element lies where
+// the element is drawn, not where the scale mode puts its layout rectangle:
+// clicks on its drawn place reach it, clicks on its layout rectangle do not.
+TEST_F(EventTest, AChildInsideAnElementRegionIsHitWhereTheElementDrawsIt)
+{
+    vd::GameHooks().uiPointInElement = &in_element;
+    vd::GameHooks().uiElementScreenRect = &element_rect;
+    UiRegion* view = Make("view", root, 28, 24, 296, 132, 9);
+    view->element = 8;
+    // Classic (60, 30)-(160, 80); its layout rectangle (120, 72)-(320, 192)
+    // lies mostly outside the element (50, 20)-(250, 120).
+    UiRegion* pane = Make("pane", view, 32, 6, 132, 56, 1);
+    install_region_handler(view, UI_EVENT_MOUSE_BUTTON, &log_handler, nullptr, nullptr);
+    install_region_handler(pane, UI_EVENT_MOUSE_BUTTON, &log_handler, &handled_tag, nullptr);
+    push_focus(root, UI_EVENT_MOUSE_BUTTON);
+
+    // Classic (70, 40), drawn at (82, 35): inside the pane.
+    PointAt(82, 35);
+    Click(2, true, 0);
+    EXPECT_EQ(g_log, "pane:4:32@70,40 ");
+    // On the pane's layout rectangle, but the view draws its classic
+    // (135, 105) there, below the pane: the view takes it.
+    g_log.clear();
+    PointAt(130, 95);
+    Click(2, false, 10);
+    EXPECT_EQ(g_log, "view:4:64@135,105 ");
+    vd::GameHooks().uiPointInElement = nullptr;
+    vd::GameHooks().uiElementScreenRect = nullptr;
+}

@@ -26,6 +26,7 @@
 #include "source/tarvo/utils/uiValues.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/libraries/ui/event.h"
+#include "source/present/vdUICoords.h"
 #include "source/libraries/ui/region.h"
 #include "zulEngine/source/core/cvar.h"
 #include "tests/source/tarvo/utils/hudTestSupport.h"
@@ -755,6 +756,54 @@ TEST_F(InventoryPanel, HoveredPageButtonsShowTheirNames)
     inventory_button_region[0] = UiRegion{};
     inventory_forget_hovered_button();
     popups_free_bitmaps();
+}
+
+// On a window wider than 4 : 3 the panel's slices stand at the bottom middle,
+// not where the scale mode would put the classic rectangles: a click on a
+// list line or a page button where it is drawn reaches that line or button.
+TEST_F(InventoryPanel, ClicksOnAWideWindowLandOnTheLinesAndButtonsDrawn)
+{
+    const int W = 1280, H = 800;
+    vdUICoords::SetWindowSize(W, H);
+    vdUICoords::Refresh();
+    UiRegion root;
+    UiRect r = {0, 0, 320, 200};
+    ASSERT_EQ(create_region(nullptr, &root, &r, 0, 0, nullptr), 0);
+    root.element = 20;
+    inventory_create_regions(&root, false);
+    GiveWeapons(3);
+    p.current_weapon = 0;
+    inventory_redraw();
+    // The panel's canvas as its slice shows it: 6 right of and 13 above its
+    // anchor's bottom middle, at the anchor's scale; the canvas holds
+    // classic units at 2 x 2.4, the page bar lies on the window's bottom.
+    const vdUIAnchor& a = vdUICoords::Anchor(1);
+    const float s = a.scaleX;
+    const float left = a.x + 6 * s, top = H - 13 * s - 120 * s;
+    auto click = [&](float wx, float wy)
+    {
+        UiEvent e;
+        std::memset(&e, 0, sizeof e);
+        e.x = (i16)(wx * 640 / W);
+        e.y = (i16)(wy * 480 / H);
+        e.type = UI_EVENT_MOUSE_BUTTON;
+        e.mouse.action = UI_MOUSE_PRESS(0);
+        e.mouse.buttons = 1;
+        return dispatch_event_to_region(&e, &root);
+    };
+    // The last canvas row of weapon line 1 (classic 14 to 20) is line 1's.
+    EXPECT_TRUE(click(left + 2 * 10 * s, top + 47 * s));
+    EXPECT_EQ(p.current_weapon, 1);
+    // Weapon line 2, classic (10, 21) of the panel.
+    EXPECT_TRUE(click(left + 2 * 10 * s, top + 2.4f * 21 * s));
+    EXPECT_EQ(p.current_weapon, 2);
+    // Page button 2, near its right edge (classic 68 of 51..68).
+    EXPECT_TRUE(click(a.x + 4 * s + 2 * 68 * s, H - 3 * s));
+    EXPECT_EQ(inventory_page, 2);
+    destroy_region(&root);
+    inventory_list_region[0] = UiRegion{};
+    inventory_button_region[0] = UiRegion{};
+    vdUICoords::ResetTables();
 }
 
 TEST_F(InventoryPanel, FullScreenTakesOnlyDrawnPixelsAndButtonsHideThePanel)

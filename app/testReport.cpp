@@ -195,8 +195,7 @@ void WriteReport()
     out += line;
     // Where the pointer is on the menu page (which is not stretched like the
     // layout): what a menu click acts on.
-    const vdUIPoint page =
-        vdUICoords::LayoutToMenuPage({(i16)(ui_pointer[0] + 0.5f), (i16)(ui_pointer[1] + 0.5f)});
+    const vdUIPoint page = vdUICoords::LayoutToMenuPage(ui_pointer[0], ui_pointer[1]);
     std::snprintf(line, sizeof line, "page %d %d\n", (int)page.x, (int)page.y);
     out += line;
     const vdGameHooks& hooks = vd::GameHooks();

@@ -336,10 +336,15 @@ vdUIRect vdUICoords::WindowToLayout(const vdUIRect& r)
 
 vdUIPoint vdUICoords::LayoutToMenuPage(vdUIPoint p)
 {
+    return LayoutToMenuPage((float)p.x, (float)p.y);
+}
+
+vdUIPoint vdUICoords::LayoutToMenuPage(float x, float y)
+{
     const vdUIAnchor& a = Anchor(14);
     if (s_width <= 0 || s_height <= 0 || a.scaleX <= 0.f || a.scaleY <= 0.f)
-        return p;
-    const float wx = (float)p.x * s_width / 640.f, wy = (float)p.y * s_height / 480.f;
+        return {(i16)std::floor(x), (i16)std::floor(y)};
+    const float wx = x * s_width / 640.f, wy = y * s_height / 480.f;
     return {(i16)std::floor((wx - a.x) / a.scaleX), (i16)std::floor((wy - a.y) / a.scaleY)};
 }
 

@@ -98,6 +98,8 @@ public:
     // not stretched like the layout: a pointer's layout point as a point of
     // the page, and back.
     static vdUIPoint LayoutToMenuPage(vdUIPoint layout);
+    // The same for a point between layout units (the pointer as it is drawn).
+    static vdUIPoint LayoutToMenuPage(float x, float y);
     static vdUIPoint MenuPageToLayout(vdUIPoint page);
     // Restores the tables as built (tests).
     static void ResetTables();

@@ -764,7 +764,8 @@ static void start_slider_drag(PwsSlider* s)
     i32 sx, sy;
     pws_widget_screen_pos(s, &sx, &sy);
     const vdUIPoint left = vdUICoords::MenuPageToLayout({(i16)sx, (i16)sy});
-    const vdUIPoint right = vdUICoords::MenuPageToLayout({(i16)(sx + (s->rect.x1 - s->rect.x0) - 1), (i16)sy});
+    const vdUIPoint right =
+        vdUICoords::MenuPageToLayout({(i16)(sx + (s->rect.x1 - s->rect.x0) - 1), (i16)sy});
     ui_pointer_limits[0] = left.x;
     ui_pointer_limits[1] = right.x;
     ui_pointer_limits[2] = ui_pointer_limits[3] = ui_pointer[1];
@@ -897,7 +898,12 @@ bool pws_pointer_handler(UiEvent* event, UiRegion*, void*)
 {
     // The pointer is in layout units stretched over the window; the page is
     // drawn at one scale and centred, so the point is taken on the page.
-    const vdUIPoint page = vdUICoords::LayoutToMenuPage({event->ux, event->uy});
+    // The event holds whole layout units; a layout unit spans more than a
+    // page unit on a window narrower than 4 : 3, so the point is taken from
+    // where the pointer is drawn when the event is the pointer's own.
+    const bool live = (i16)ui_pointer[0] == event->ux && (i16)ui_pointer[1] == event->uy;
+    const vdUIPoint page = live ? vdUICoords::LayoutToMenuPage(ui_pointer[0], ui_pointer[1])
+                                : vdUICoords::LayoutToMenuPage({event->ux, event->uy});
     pws_pointer_move(page.x, page.y);
     return true;
 }

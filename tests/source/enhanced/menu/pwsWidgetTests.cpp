@@ -3,6 +3,7 @@
 
 #include "source/host/vdGameHooks.h"
 #include "source/present/vdSliceSet.h"
+#include "source/present/vdUICoords.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/ui/event.h"
 #include "tests/support/assertRecorder.h"
@@ -191,6 +192,39 @@ TEST_F(PwsWidgets, DoubleClicksAreJudgedByTheClicksOwnTimes)
         click(time);
     std::vector<Activation> want = {{0, 1, 4}, {1, 1, 4}, {0, 1, 4}, {0, 1, 4}};
     EXPECT_EQ(g_activations, want);
+}
+
+// On a window narrower than 4 : 3 (1280 x 1024) the page is drawn 2 pixels a
+// unit and a layout unit spans 2.13 pixels: the pointer drawn on a slot's top
+// border (page row 148, window rows 328 and 329) lies in layout row 153,
+// whose start is window row 326, above the border. The menu takes the point
+// from where the pointer is drawn, not from its whole layout unit.
+TEST_F(PwsWidgets, ThePointerDrawnOnASlotsTopBorderHitsTheSlot)
+{
+    vdUICoords::SetWindowSize(1280, 1024);
+    vdUICoords::Refresh();
+    BeginPage(1);
+    PwsWidget* slot = pws_add_widget(PWS_BUTTON, 1, 160, 148, 336, 40, 1, 1);
+    slot->framed = 1;
+    EndPage();
+    pws_show_page(0, 1);
+    const float keep[2] = {ui_pointer[0], ui_pointer[1]};
+    for (float y : {153.8f, 154.6f})
+    {
+        SCOPED_TRACE(y);
+        ui_pointer[0] = 300.f;
+        ui_pointer[1] = y;
+        Move(639, 479);
+        Move(300, (int)y);
+        EXPECT_EQ(pws_hover, slot);
+    }
+    // A row above the border is not the slot's.
+    ui_pointer[1] = 153.5f;
+    Move(300, 153);
+    EXPECT_EQ(pws_hover, nullptr);
+    ui_pointer[0] = keep[0];
+    ui_pointer[1] = keep[1];
+    vdUICoords::ResetTables();
 }
 
 TEST_F(PwsWidgets, EscapeReachesThePagesAsNoWidget)

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The demo's e-mail opened from its line in the inventory, as a player opens
+# it, on a screen of WIDTH x HEIGHT (1920 x 1080 when not given): a new
+# game, the reader ware ahead and then the e-mail ("Data five") taken with a
+# double click and dropped on the inventory panel, which is found in the
+# picture (inventorytext_panel.py). The 8 key switches the reader ware on:
+# the panel lists the e-mail ("Station office, letter 1"), whose line is
+# found in the picture with OCR (emailline_find.py) and clicked; the text
+# must open in the reader ("Reader: page 1 ..." logged) and the panel must
+# read its first words. On a screen of another shape than 4 : 3 the panel
+# is not where the classic layout puts it, so the click lands on the line
+# only when the list's hit area is where the list is drawn.
+# ZUL_EMAILLINE_KEEP names a folder that keeps the pictures for a look.
+#   emailline.sh EXE [WIDTH HEIGHT]
+set -u
+exe=$1
+width=${2:-1920}
+height=${3:-1080}
+here=$(cd "$(dirname "$0")" && pwd)
+export ZUL_XVFB_SCREEN=${width}x${height}x24
+source "$here/appdriver.sh"
+app_own_display ZUL_EMAILLINE_DISPLAY "$0" "$@"
+app_start "emailline-${width}x${height}" "$exe" -setvar r_rhirenderfamily opengl sensitivity 50 terseness 1 \
+    v_width "$width" v_height "$height"
+
+# The pointer on an object whose name matches NAME near (x, y) of the view:
+# the view's shape follows the window's, so an object stands a few units
+# away from where the 5 : 4 screen shows it.
+point_object_near() {
+    wait_still
+    local dx dy
+    for dy in 0 4 8 -4 12; do
+        for dx in 0 -6 6; do
+            app_point_view $(($1 + dx)) $(($2 + dy))
+            wait_frames 1
+            object_under "$3" && return 0
+        done
+    done
+    fail "no \"$3\" in the view near ($1, $2): under $(st under), player $(st player)"
+}
+# The inventory panel in picture NAME: its box in screen pixels into
+# "panel", its picture for OCR as NAME-panel.png.
+find_panel() {
+    app_grab "$1"
+    [[ -f "$dir/$1.xwd" ]] || fail "no picture of the screen (ZUL_XVFB_FBDIR)"
+    panel=$(python3 "$here/inventorytext_panel.py" "$dir/$1.xwd" "$dir/$1-panel.png") || fail "picture $1: $panel"
+    step "panel of $1 at $panel"
+}
+# The pointer on a point of the screen's pixels.
+point_pixels() {
+    app_window_size
+    app_point $(($1 * 640 / app_win_w)) $(($2 * 480 / app_win_h))
+}
+# A double click takes the object under the pointer onto the pointer; a
+# click on the middle of the panel puts it into the inventory.
+take_into_inventory() {
+    app_double_click
+    local x0 y0 x1 y1
+    read -r x0 y0 x1 y1 <<<"$panel"
+    point_pixels $(((x0 + x1) / 2)) $(((y0 + y1) / 2))
+    app_click
+}
+
+app_skip_intro
+app_new_game
+find_panel start
+point_object_near 263 106 Reader
+app_click
+wait_log "Message: Reader"
+take_into_inventory
+point_object_near 60 103 "Data five"
+app_click
+wait_log "Message: Data five"
+take_into_inventory
+wait_log "Message: New e-mail received."
+# The reader ware's key (its icon is the right column's third, the eighth):
+# the ware on, the panel turns to the e-mail list. A ware that came on when
+# it was taken goes off at the first press.
+press 8
+wait_frames 5
+state_is inventory 50 || press 8
+wait_state inventory 50
+find_panel list
+line=$(python3 "$here/emailline_find.py" "$dir/list-panel.png" "$panel" Station) || fail "$line"
+step "the e-mail's line at $line"
+read -r lx ly <<<"$line"
+point_pixels "$lx" "$ly"
+app_click
+wait_log "Reader: page 1 of text 2441"
+find_panel page1
+ocr_expect "$dir/page1-panel.png" "the reader's first page" "" "Welcome"
+[[ -n "${ZUL_EMAILLINE_KEEP:-}" ]] && cp "$dir"/*.xwd "$dir"/*.png "$ZUL_EMAILLINE_KEEP/" 2>/dev/null
+console_quit
+app_wait_exit
+exit 0

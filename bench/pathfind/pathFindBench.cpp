@@ -305,11 +305,37 @@ void BM_BoostBfs(benchmark::State& state)
 BENCHMARK(BM_PathFinder)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainBfs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BoostBfs)->Unit(benchmark::kMicrosecond);
+
+// Both sides find routes of the same length for every pair, or the ratio
+// compares different work.
+bool SameRoutes()
+{
+    const std::vector<Pair>& pairs = Pairs();
+    reset_path_slots();
+    BfsScratch scratch;
+    bool same = true;
+    for (const Pair& p : pairs)
+    {
+        const u8 slot = request_path(path_tile(p.x0, p.y0), path_tile(p.x1, p.y1), 0, 0, true);
+        compute_pending_paths(true);
+        const i32 ours = path_steps(slot), plain = Distance(p.x0, p.y0, p.x1, p.y1, scratch);
+        free_path_slot(slot);
+        if (ours != plain)
+        {
+            std::fprintf(stderr, "pathfind: (%d,%d) to (%d,%d): path finder %d steps, plain BFS %d\n", p.x0,
+                         p.y0, p.x1, p.y1, ours, plain);
+            same = false;
+        }
+    }
+    return same;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     zulbench::StartBenchmarks(argc, argv);
+    if (!SameRoutes())
+        return 1;
     zulbench::RunTable();
     std::printf("maze: %d doors\n", g_doors);
     zulbench::PrintPair({"pathfind.bfs", "BM_PathFinder", "BM_PlainBfs", zulbench::Sense::Speed});

@@ -122,7 +122,9 @@ void BM_Datagram_plain(benchmark::State& state)
     std::vector<u8> data(1200, 7), back(1200);
     for (auto _ : state)
     {
-        s.SendAndReceive(data.data(), back.data());
+        // A datagram lost would make this side slow by the spins it waited.
+        if (s.SendAndReceive(data.data(), back.data()) != 1200)
+            return state.SkipWithError("no datagram");
         benchmark::DoNotOptimize(back[0]);
     }
     state.SetItemsProcessed(state.iterations());

@@ -161,6 +161,13 @@ for row in "${ROWS[@]}"; do
         printf '%-24s %-62s %10s %21s %9s  %s\n' "$program" "$figure" "$median" "$low - $high" "-" "information"
         continue
     fi
+    # "nan" or "inf" would pass a comparison made on text.
+    if ! [[ $median =~ ^[0-9.]+(e[-+]?[0-9]+)?$ && $low =~ ^[0-9.]+(e[-+]?[0-9]+)?$ && $high =~ ^[0-9.]+(e[-+]?[0-9]+)?$ ]]; then
+        status=1
+        printf '%-24s %-62s %10s %21s %6s %s  %s\n' "$program" "$figure" "$median" "$low - $high" "$test" "$goal" \
+            "short (not a number)"
+        continue
+    fi
     result=$(awk -v m="$median" -v lo="$low" -v hi="$high" -v g="$goal" -v t="$test" 'BEGIN {
         ok = (t == ">=") ? m >= g : m <= g
         r = ok ? "ok" : "short"

@@ -58,7 +58,7 @@ ROWS=(
     # stopping at the goal, asking the step rule only of tiles not yet
     # reached. Boost's search asks it of every edge and stops by an
     # exception: shown only.
-    "zul_pathfind_bench|path finder / plain BFS to the goal (16 paths, 64 x 64 maze, steps, doors)|pathfind.bfs|>=|1"
+    "zul_pathfind_bench|path finder / plain BFS to the goal (16 paths, 64 x 64 maze)|pathfind.bfs|>=|1"
     "zul_pathfind_bench|path finder / Boost BFS to the goal (same paths)|pathfind.boost_bfs|info|-"
     "vd_bench_hudframe|frame blits / SDL_SoftStretch (1920x1080, same pieces)|hudframe.blits|>=|1"
     "vd_bench_scenecluster|scene clusters / minimal GL (20,000 faces)|scenecluster.frame|<=|1.5"

@@ -15,7 +15,8 @@
 // on these instead of on the clock. The file is rewritten in place; its last
 // line is "end", so a reader that catches it half written tries again.
 // With `test_frametimes` set, each drawn frame's time (the work of the
-// passes that tick, draw and present it, in microseconds) is appended to
+// passes that tick, draw and present it, in microseconds) and its interval
+// (the wall time since the frame before, in microseconds) are appended to
 // "frametimes.txt" in the user folder, one line a frame, for the program
 // benchmark (bench/program). With `test_messageshots` set, the program takes
 // a screenshot of each new message on the message line (see MessageShots).
@@ -278,14 +279,19 @@ struct FrameTimes
     i32 lastTic = -1;
     double frameSeconds = 0.0;
     bool frameOpen = false;
+    std::chrono::steady_clock::time_point frameEnd;
     // Called after each pass's swap, when the pass before has ended. A frame
     // is the pass that ran its tics, draws and all, and the passes after it
     // until the next tic: they run its draw list and present it. Its time is
     // the work of those passes, not the waits for the frame rate between
     // them, so a machine faster than the tic rate still shows what a frame
-    // costs.
+    // costs. Its interval is the wall time from the end of the frame before
+    // to its own end, both taken here after a swap: how far apart new
+    // pictures reach the screen, waits included, so a hitch a player sees
+    // shows there even when the work does not.
     void OnPostFrame()
     {
+        const auto now = std::chrono::steady_clock::now();
         zulEngineLocal* engine = zul::EngineLocal();
         const i32 tic = engine->GetGameTic();
         const double pass = engine->GetLastPassSeconds();
@@ -308,11 +314,14 @@ struct FrameTimes
                                   "ab");
             if (file)
             {
-                std::fprintf(file, "%lld\n", (long long)(frameSeconds * 1e6 + 0.5));
+                const double interval = std::chrono::duration<double>(now - frameEnd).count();
+                std::fprintf(file, "%lld %lld\n", (long long)(frameSeconds * 1e6 + 0.5),
+                             (long long)(interval * 1e6 + 0.5));
                 std::fflush(file);
             }
         }
         frameSeconds = pass;
+        frameEnd = now;
         frameOpen = true;
     }
 } s_frameTimes;

@@ -60,8 +60,9 @@ set(ZUL_TEST_ENVIRONMENT
 # shuffled order, so a test that leans on what an earlier one left behind (or
 # on running first) fails. The seed is ZUL_TEST_SHUFFLE_SEED: fixed by
 # default, so that the test command gives the same answer every time; 0 asks
-# for a new seed each run (scripts/stress-tests.sh), which keeps trying orders
-# no run tried before. GoogleTest prints it ("Randomizing tests' orders with a
+# for a new seed each run. The environment variable of the same name, when
+# set, replaces it at run time: scripts/stress-tests.sh gives each round a new
+# one, which keeps trying orders no run tried before. GoogleTest prints it ("Randomizing tests' orders with a
 # seed of N", the first iteration's), and --gtest_shuffle --gtest_repeat=3
 # --gtest_random_seed=N repeats the orders of a failed run. A test binary's
 # globals are put back before each test by the resets it registers

@@ -36,12 +36,12 @@ ROWS=(
     "zul_physics_bench|physics step / ODE (pushed stack, awake)|physics.pushed_stack|>=|1"
     "zul_physics_bench|physics rays / ODE|physics.rays|>=|1"
     # The transport makes exactly these system calls (sendto and recvfrom of
-    # the datagram, the wire format's address and flags), plus the envelope
-    # the wire format requires: against the bare calls it can only come
-    # near 1 (an envelope costing nothing measured 0.98). Shown; the goal is
-    # on the same work, the envelope made by hand with zlib's crc32.
-    "zul_bench_network|datagrams / bare sendto+recvfrom (no envelope)|network.datagrams|info|-"
-    "zul_bench_network|datagrams / sendto+recvfrom + zlib crc32 envelope|network.datagrams_sealed|>=|1"
+    # the datagram, the wire format's address and flags) plus the envelope
+    # the wire format requires: the bare calls are the limit of this work,
+    # and the envelope may cost at most a tenth of it. The same work with the
+    # envelope made by hand (zlib's crc32, slower than ours) is shown only.
+    "zul_bench_network|datagrams / bare sendto+recvfrom (no envelope)|network.datagrams|>=|0.9"
+    "zul_bench_network|datagrams / sendto+recvfrom + zlib crc32 envelope|network.datagrams_sealed|info|-"
     "zul_bench_network|delta+zlib / zlib whole snapshot|network.snapshot|>=|2"
     "zul_worldobjects_bench|visibility / libtcod FOV (pillars)|world.visibility_pillars|>=|1"
     "zul_worldobjects_bench|visibility / libtcod FOV (maze)|world.visibility_maze|>=|1"
@@ -54,15 +54,19 @@ ROWS=(
     "vd_bench_hudslices|HUD slices / minimal GL palette quads|hudslices.frame|<=|1.5"
     "zul_images_bench|PNG decoding / libpng simplified|images.png|>=|0.9"
     "zul_images_bench|JPEG decoding / libjpeg-turbo|images.jpeg|>=|0.9"
-    "zul_pathfind_bench|path finder / Boost BFS to the goal (16 paths, 64 x 64 maze, steps, doors)|pathfind.boost_bfs|>=|1"
+    # The reference is the plain search one route needs: breadth first,
+    # stopping at the goal, asking the step rule only of tiles not yet
+    # reached. Boost's search asks it of every edge and stops by an
+    # exception: shown only.
+    "zul_pathfind_bench|path finder / plain BFS to the goal (16 paths, 64 x 64 maze)|pathfind.bfs|>=|1"
+    "zul_pathfind_bench|path finder / Boost BFS to the goal (same paths)|pathfind.boost_bfs|info|-"
     "vd_bench_hudframe|frame blits / SDL_SoftStretch (1920x1080, same pieces)|hudframe.blits|>=|1"
     "vd_bench_scenecluster|scene clusters / minimal GL (20,000 faces)|scenecluster.frame|<=|1.5"
     "vd_bench_scenecluster|atlas packer / stb_rect_pack (5,000 rects)|scenecluster.packer|<=|1"
     # The atlas packs by fixed rules (rectangles sorted by group and height,
-    # placed on shelves in that order); stb_rect_pack's skyline fills a little
-    # more. The figure guards that the packer's speed does not come
-    # from packing much worse.
-    "vd_bench_scenecluster|atlas page use / stb_rect_pack's|scenecluster.packer_page_use|>=|0.95"
+    # placed on shelves in that order): its speed must not come from packing
+    # worse than stb_rect_pack's skyline, so it must fill a page as well.
+    "vd_bench_scenecluster|atlas page use / stb_rect_pack's|scenecluster.packer_page_use|>=|1"
     "zul_bench_vkresources|Vulkan texture update / minimal Vulkan|vkresources.texture_update|<=|1.2"
     "zul_bench_vkresources|Vulkan buffer lock / minimal Vulkan|vkresources.buffer_lock|<=|1.2"
     "zul_audiodecoders_bench|Vorbis reader / ov_read (60 s stereo)|audio.vorbis|>=|1"
@@ -82,11 +86,15 @@ ROWS=(
     "zul_bench_program|start-up to the interactive title menu (s)|program.startup|<=|1.5"
     "zul_bench_program|demo level walk, llvmpipe 1280x800: frame (ms)|program.opengl.frame_ms|info|-"
     "zul_bench_program|demo level walk, llvmpipe: 99th percentile frame (ms)|program.opengl.p99_ms|info|-"
-    "zul_bench_program|demo level walk, llvmpipe: slowest / median frame|program.opengl.slowest_over_median|<=|3"
+    "zul_bench_program|demo level walk, llvmpipe: slowest / median frame (work)|program.opengl.slowest_over_median|<=|3"
+    "zul_bench_program|demo level walk, llvmpipe: slowest / median frame interval|program.opengl.interval_slowest_over_median|info|-"
+    "zul_bench_program|demo level walk, llvmpipe: 99th percentile frame interval (ms)|program.opengl.interval_p99_ms|info|-"
     "zul_bench_program|demo level walk, llvmpipe: frame / minimal GL|program.opengl.over_minimal|<=|1.5"
     "zul_bench_program|demo level walk, lavapipe 1280x800: frame (ms)|program.vulkan.frame_ms|info|-"
     "zul_bench_program|demo level walk, lavapipe: 99th percentile frame (ms)|program.vulkan.p99_ms|info|-"
-    "zul_bench_program|demo level walk, lavapipe: slowest / median frame|program.vulkan.slowest_over_median|<=|3"
+    "zul_bench_program|demo level walk, lavapipe: slowest / median frame (work)|program.vulkan.slowest_over_median|<=|3"
+    "zul_bench_program|demo level walk, lavapipe: slowest / median frame interval|program.vulkan.interval_slowest_over_median|info|-"
+    "zul_bench_program|demo level walk, lavapipe: 99th percentile frame interval (ms)|program.vulkan.interval_p99_ms|info|-"
     "zul_bench_program|demo level walk, lavapipe: frame / minimal Vulkan|program.vulkan.over_minimal|<=|1.5"
 )
 
@@ -151,6 +159,13 @@ for row in "${ROWS[@]}"; do
     read -r _ _ _ median _ low high _ <<<"$line"
     if [[ $test == info ]]; then
         printf '%-24s %-62s %10s %21s %9s  %s\n' "$program" "$figure" "$median" "$low - $high" "-" "information"
+        continue
+    fi
+    # "nan" or "inf" would pass a comparison made on text.
+    if ! [[ $median =~ ^[0-9.]+(e[-+]?[0-9]+)?$ && $low =~ ^[0-9.]+(e[-+]?[0-9]+)?$ && $high =~ ^[0-9.]+(e[-+]?[0-9]+)?$ ]]; then
+        status=1
+        printf '%-24s %-62s %10s %21s %6s %s  %s\n' "$program" "$figure" "$median" "$low - $high" "$test" "$goal" \
+            "short (not a number)"
         continue
     fi
     result=$(awk -v m="$median" -v lo="$low" -v hi="$high" -v g="$goal" -v t="$test" 'BEGIN {

@@ -15,9 +15,14 @@
 # stopped part way (the machine went down, the session ended), the run goes
 # on from the first round that did not finish until N rounds are done, and
 # the report covers them all; it refuses when the source tree changed since
-# those rounds. A build configured with
-# -DZUL_TEST_SHUFFLE_SEED=0 shuffles the test binaries with a new seed each
-# round.
+# those rounds.
+#
+# Each round gives the test binaries a new seed for their shuffled orders
+# (ZUL_TEST_SHUFFLE_SEED, which tests/support/keep-failed.sh passes on) and
+# prints it; a failing order is replayed with that seed:
+#   ZUL_TEST_SHUFFLE_SEED=<seed> ctest --test-dir build/test -R <test>
+# A round that leaves no report, or a report of no tests, fails the run: a
+# round that ran nothing proves nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -58,20 +63,28 @@ burner=$!
 trap 'kill $burner 2>/dev/null || true; wait $burner 2>/dev/null || true' EXIT
 
 for round in $(seq $((done_rounds + 1)) "$rounds"); do
-    echo "stress-tests: round $round of $rounds"
+    # GoogleTest takes seeds 1 to 99999 (0 would be its own, from the clock).
+    seed=$((1 + $(od -An -N4 -tu4 /dev/urandom) % 99999))
+    echo "$seed" >"$out/round-$round.seed"
+    echo "stress-tests: round $round of $rounds, seed $seed"
     log="$out/round-$round.log"
-    rm -rf "${build:?}/failed"
+    rm -rf "${build:?}/failed" "$out/round-$round.xml"
     # Which tests failed, and their output, come from ctest's JUnit report.
-    bash scripts/with-xvfb.sh ctest --test-dir "$build" -j $((2 * cores)) --output-on-failure \
-        --output-junit "$out/round-$round.xml" "$@" >"$log" 2>&1 || true
+    ZUL_TEST_SHUFFLE_SEED=$seed bash scripts/with-xvfb.sh ctest --test-dir "$build" -j $((2 * cores)) \
+        --output-on-failure --output-junit "$(realpath "$out")/round-$round.xml" "$@" >"$log" 2>&1 || true
     # Each failing test's output is cut from the round's log.
-    python3 - "$out/round-$round.xml" "$log" "$out" "$round" <<'EOF'
+    python3 - "$out/round-$round.xml" "$log" "$out" "$round" "$seed" <<'EOF'
 import re, sys, xml.etree.ElementTree as ET
-junit, log, out, rnd = sys.argv[1:5]
+junit, log, out, rnd, seed = sys.argv[1:6]
 try:
-    cases = ET.parse(junit).getroot().iter("testcase")
+    cases = list(ET.parse(junit).getroot().iter("testcase"))
 except (ET.ParseError, FileNotFoundError):
-    print(f"stress-tests: round {rnd} left no report; see {log}")
+    cases = None
+if not cases:
+    why = "left no report" if cases is None else "ran no tests"
+    print(f"stress-tests: round {rnd} (seed {seed}) {why}; see {log}")
+    with open(f"{out}/empty-rounds.txt", "a") as f:
+        f.write(f"round {rnd} (seed {seed}) {why}\n")
     sys.exit(0)
 text = open(log, errors="replace").read()
 for case in cases:
@@ -84,7 +97,9 @@ for case in cases:
     # (failed, timed out, crashed).
     m = re.search(r"^\s*\d+/\d+ Test\s+#\d+: " + re.escape(name) + r" [^\n]*", text, re.M)
     with open(f"{out}/{name}.round-{rnd}.log", "w") as f:
-        f.write((m.group(0).strip() if m else "") + "\n" + (case.findtext("system-out") or ""))
+        f.write(f"seed {seed}\n" + (m.group(0).strip() if m else "") + "\n" + (case.findtext("system-out") or ""))
+    with open(f"{out}/failed-rounds.txt", "a") as f:
+        f.write(f"{name} round {rnd} seed {seed}\n")
 EOF
     if compgen -G "$build/failed/*" >/dev/null; then
         mkdir -p "$out/round-$round-failed"
@@ -94,9 +109,18 @@ EOF
 done
 
 echo "stress-tests: $rounds rounds; logs in $out"
+status=0
+if [[ -s "$out/empty-rounds.txt" ]]; then
+    echo "rounds that ran no tests (each fails the run):"
+    cat "$out/empty-rounds.txt"
+    status=1
+fi
 if [[ -s "$out/failed.txt" ]]; then
     echo "tests that failed at least once (count, name):"
     sort "$out/failed.txt" | uniq -c | sort -rn
-    exit 1
+    echo "their rounds and seeds:"
+    cat "$out/failed-rounds.txt"
+    status=1
 fi
-echo "no test failed"
+((status)) || echo "no test failed"
+exit $status

@@ -1,12 +1,11 @@
 // The batcher on the "opengl" back end against a minimal OpenGL program:
 // 10,000 textured quads per frame, each frame finished on the GPU. Prints
 // the frame time ratio and the start-up time to the first presented frame
-// (over several fresh starts of this program).
+// (over several fresh starts of this program), from each process's start.
 // Run under an X server or with SDL_VIDEODRIVER=offscreen.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -121,24 +120,25 @@ size_t LitPixels()
     return lit;
 }
 
-// One start of this program in a child process: the seconds it printed.
+// One start of this program in a child process: the seconds it printed,
+// -1 when it printed none or failed.
 double ChildStartup(const char* self)
 {
     const std::string command = std::string("'") + self + "' --startup-only";
     FILE* child = popen(command.c_str(), "r");
     if (!child)
-        return 0;
-    double seconds = 0;
+        return -1;
+    double seconds = -1;
     char line[256];
     while (std::fgets(line, sizeof line, child))
         std::sscanf(line, "startup %lf", &seconds);
-    pclose(child);
+    if (pclose(child) != 0)
+        return -1;
     return seconds;
 }
 
 int main(int argc, char** argv)
 {
-    const auto launch = std::chrono::steady_clock::now();
     zulbench::PinThreads();
     const bool startupOnly = argc > 1 && std::strcmp(argv[1], "--startup-only") == 0;
     if (!startupOnly)
@@ -152,8 +152,14 @@ int main(int argc, char** argv)
     zulRHI::cState->SwapBuffers();
     if (startupOnly)
     {
-        std::printf("startup %.6f\n",
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - launch).count());
+        // From the process's start: loading and static initialisers count.
+        const double seconds = zulbench::SecondsSinceProcessStart();
+        if (seconds <= 0)
+        {
+            std::fprintf(stderr, "glbatch: the system does not tell when this process started\n");
+            std::_Exit(1);
+        }
+        std::printf("startup %.6f\n", seconds);
         std::fflush(stdout);
         std::_Exit(0);
     }
@@ -171,9 +177,16 @@ int main(int argc, char** argv)
                         &EngineFrame, [] { g_minimal.Frame(); }, 10),
                     "batcher frame time over the minimal GL program's");
     // Start-up: fresh processes, each to its first presented frame.
-    zulbench::Print("glbatch.startup",
-                    zulbench::Repeat([&] { return ChildStartup(argv[0]); }, zulbench::Clock::WallPinned, 7),
-                    "seconds from launch to the first presented frame");
+    // A start that failed has no time: the figure is missing, not faster.
+    zulbench::Figure startup =
+        zulbench::Repeat([&] { return ChildStartup(argv[0]); }, zulbench::Clock::WallPinned, 7);
+    if (startup.low <= 0)
+    {
+        std::fprintf(stderr, "glbatch: a start-up run failed\n");
+        startup.rounds.clear();
+    }
+    zulbench::Print("glbatch.startup", startup,
+                    "seconds from the process's start to the first presented frame");
     std::filesystem::remove_all(zulbench::GLBenchFolder());
     std::fflush(stdout);
     std::_Exit(0);

@@ -3,10 +3,12 @@
 // same pieces, gap fills and notch between 8-bit surfaces (SDL_SoftStretch:
 // SDL_BlitScaled refuses indexed surfaces, so it would draw nothing); then a whole HUD frame (frame, both MFD
 // button strips and screens, status lines) in UI scale mode 3. Prints the
-// blit ratio (SDL time / ours) and the frame time.
+// blit ratio (SDL time / ours) and the frame time; ends with an error before
+// any timing when the two sides do not draw the same pixels.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -119,48 +121,94 @@ void BM_FrameBlits(benchmark::State& state)
     }
 }
 
-void BM_SdlSoftStretch(benchmark::State& state)
+// SDL's surfaces over our art and window memory, grey palettes on both.
+struct SdlSide
 {
-    Setup();
-    SDL_Surface* art =
-        SDL_CreateRGBSurfaceWithFormatFrom(g_art.data(), kArtW, kArtH, 8, kArtW, SDL_PIXELFORMAT_INDEX8);
-    // The same window memory as ours: how the kernel happened to back one
-    // buffer (huge pages or not) must not decide the ratio.
-    SDL_Surface* win =
-        SDL_CreateRGBSurfaceWithFormatFrom(g_window.data(), kW, kH, 8, kW, SDL_PIXELFORMAT_INDEX8);
-    SDL_Color colours[256];
-    for (int i = 0; i < 256; ++i)
-        colours[i] = {(u8)i, (u8)i, (u8)i, 255};
-    SDL_SetPaletteColors(art->format->palette, colours, 0, 256);
-    SDL_SetPaletteColors(win->format->palette, colours, 0, 256);
-    const FrameWork work = Work();
-    int failed = 0;
-    for (auto _ : state)
+    SDL_Surface* art = nullptr;
+    SDL_Surface* win = nullptr;
+    FrameWork work;
+    SdlSide()
     {
+        art =
+            SDL_CreateRGBSurfaceWithFormatFrom(g_art.data(), kArtW, kArtH, 8, kArtW, SDL_PIXELFORMAT_INDEX8);
+        // The same window memory as ours: how the kernel happened to back
+        // one buffer (huge pages or not) must not decide the ratio.
+        win = SDL_CreateRGBSurfaceWithFormatFrom(g_window.data(), kW, kH, 8, kW, SDL_PIXELFORMAT_INDEX8);
+        SDL_Color colours[256];
+        for (int i = 0; i < 256; ++i)
+            colours[i] = {(u8)i, (u8)i, (u8)i, 255};
+        SDL_SetPaletteColors(art->format->palette, colours, 0, 256);
+        SDL_SetPaletteColors(win->format->palette, colours, 0, 256);
+        work = Work();
+    }
+    ~SdlSide()
+    {
+        SDL_FreeSurface(win);
+        SDL_FreeSurface(art);
+    }
+    // The frame; the number of blits SDL refused.
+    int Draw()
+    {
+        int failed = 0;
         SDL_FillRect(win, nullptr, 0);
         for (const SDL_Rect& r : work.fills)
             if (r.w > 0 && r.h > 0)
                 SDL_FillRect(win, &r, work.fillColour);
         for (Piece p : work.blits)
             failed += SDL_SoftStretch(art, &p.src, win, &p.dst) != 0;
-        benchmark::DoNotOptimize(win->pixels);
+        return failed;
+    }
+};
+
+void BM_SdlSoftStretch(benchmark::State& state)
+{
+    Setup();
+    SdlSide sdl;
+    int failed = 0;
+    for (auto _ : state)
+    {
+        failed += sdl.Draw();
+        benchmark::DoNotOptimize(sdl.win->pixels);
     }
     if (failed)
         state.SkipWithError(SDL_GetError());
-    // Equal work shows as equal pixels drawn (the art and the fills are
-    // never colour 0, the clear colour).
-    size_t ours = 0, sdl = 0;
+}
+
+// Pixels drawn in the window: the art and the fills are never colour 0.
+size_t DrawnPixels()
+{
+    size_t n = 0;
     for (u8 p : g_window)
-        sdl += p != 0;
+        n += p != 0;
+    return n;
+}
+
+// The two sides compared only when they draw the same frame: every pixel
+// alike, and some drawn (two sides drawing nothing agree too).
+bool SameWork()
+{
+    Setup();
+    SdlSide sdl;
+    std::fill(g_window.begin(), g_window.end(), 0);
+    const int refused = sdl.Draw();
+    const size_t sdlDrawn = DrawnPixels();
+    const std::vector<u8> sdlPixels = g_window;
+    std::fill(g_window.begin(), g_window.end(), 0);
     canvas_init(&g_window_canvas, g_window.data(), GFX_BMT_FLAT8, kW, kW, kH);
     canvas_select(&g_window_canvas);
     screen_frame_compose(&g_window_canvas, &g_art_bm);
-    for (u8 p : g_window)
-        ours += p != 0;
-    state.counters["drawn_ours"] = (double)ours;
-    state.counters["drawn_sdl"] = (double)sdl;
-    SDL_FreeSurface(win);
-    SDL_FreeSurface(art);
+    const size_t oursDrawn = DrawnPixels();
+    size_t differ = 0;
+    for (size_t i = 0; i < g_window.size(); ++i)
+        differ += g_window[i] != sdlPixels[i];
+    std::printf("pixels drawn: ours %zu, SDL %zu (%d blits refused); %zu pixels differ in colour\n",
+                oursDrawn, sdlDrawn, refused, differ);
+    if (refused || oursDrawn == 0 || oursDrawn != sdlDrawn || differ)
+    {
+        std::fprintf(stderr, "hudframe: the two sides do not draw the same pieces\n");
+        return false;
+    }
+    return true;
 }
 
 std::vector<u8> g_mfd_pixels[2], g_strip_pixels[2], g_overlay_pixels;
@@ -235,6 +283,8 @@ BENCHMARK(BM_HudFrame)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     zulbench::StartBenchmarks(argc, argv);
+    if (!SameWork())
+        return 1;
     std::map<std::string, double> t = zulbench::RunTable();
     zulbench::PrintPair({"hudframe.blits", "BM_FrameBlits", "BM_SdlSoftStretch", zulbench::Sense::Speed});
     if (t["BM_HudFrame"] > 0)

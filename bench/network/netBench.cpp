@@ -3,8 +3,10 @@
 //   and received by the transport and opened from the received packet
 //   (OpenEnvelope), beside plain sendto/recvfrom of datagrams of the same
 //   size, bare and with the same envelope made by hand (zlib's crc32 of the
-//   payload and the key's bytes XORed over it) - the transport makes those
-//   very system calls, so against the bare ones it can only come near 1;
+//   payload and the key's bytes XORed over it). The transport makes those
+//   very system calls, so the bare ones are the limit of this work: the goal
+//   is against them (the envelope may cost at most a tenth), and the row
+//   against the hand-made envelope is information;
 // - the XOR delta plus its compression (zulBitDeltaBuffer::CompressDelta, as
 //   the host sends it) of a 256 KiB snapshot with 1 % of its bytes changed,
 //   beside zlib compressing the whole snapshot (goal: at least 2x). Snapshot
@@ -120,7 +122,9 @@ void BM_Datagram_plain(benchmark::State& state)
     std::vector<u8> data(1200, 7), back(1200);
     for (auto _ : state)
     {
-        s.SendAndReceive(data.data(), back.data());
+        // A datagram lost would make this side slow by the spins it waited.
+        if (s.SendAndReceive(data.data(), back.data()) != 1200)
+            return state.SkipWithError("no datagram");
         benchmark::DoNotOptimize(back[0]);
     }
     state.SetItemsProcessed(state.iterations());

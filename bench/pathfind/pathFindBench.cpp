@@ -1,9 +1,12 @@
 // Path finding on a 64 x 64 maze with floor steps and doors: 16 requests per
 // pass through the path finder's slots (request, urgent computation, free),
-// beside Boost Graph's breadth_first_search from the same starts that stops
-// at the goal, over the maze's grid graph filtered by the same step rule
-// (heights, doors) the path finder applies, with the route read back from
-// the predecessor map. Prints the speed ratio (reference time / our time).
+// beside a plain breadth-first search from the same starts that stops at the
+// goal, applies the same step rule (heights, doors) the path finder does to
+// the tiles not yet reached, and reads the route back from its predecessors.
+// Prints the speed ratio (reference time / our time). Boost Graph's
+// breadth_first_search over the maze's grid graph, filtered by the step rule
+// and stopped at the goal by an exception, is a second ratio for information:
+// it asks the step rule of every edge, reached tiles included.
 #include <benchmark/benchmark.h>
 
 #include <boost/graph/adjacency_list.hpp>
@@ -12,9 +15,9 @@
 #include <boost/graph/visitors.hpp>
 #include <boost/property_map/property_map.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <vector>
 
 #include "bench/support/benchmarkPairs.h"
@@ -109,29 +112,50 @@ bool Step(i32 x, i32 y, i32 dir, i32 h)
     return path_step_allowed(c, f, dir, h, &reached);
 }
 
-i32 Distance(i32 x0, i32 y0, i32 x1, i32 y1)
+// The plain breadth-first search a programmer writes for one route: a
+// tile already reached is skipped before the step rule is asked, the
+// search ends when the goal is reached, and the route is read back from
+// the predecessors. The scratch arrays are made once, as a caller keeps
+// them; `pred` of a tile not reached is -1. Returns the route's steps,
+// -1 when there is none.
+struct BfsScratch
 {
-    std::vector<i32> dist(MAP_TILES, -1);
-    std::deque<i32> q = {y0 * 64 + x0};
-    dist[y0 * 64 + x0] = 0;
-    while (!q.empty())
+    std::vector<i32> pred = std::vector<i32>(MAP_TILES);
+    std::vector<i32> queue = std::vector<i32>(MAP_TILES);
+};
+
+i32 Distance(i32 x0, i32 y0, i32 x1, i32 y1, BfsScratch& s)
+{
+    std::fill(s.pred.begin(), s.pred.end(), -1);
+    const i32 start = y0 * 64 + x0, goal = y1 * 64 + x1;
+    i32 head = 0, tail = 0;
+    s.queue[tail++] = start;
+    s.pred[start] = start;
+    while (head < tail && s.pred[goal] < 0)
     {
-        const i32 c = q.front();
-        q.pop_front();
+        const i32 c = s.queue[head++];
         const i32 x = c % 64, y = c / 64;
         const i32 nb[4][2] = {{x, y + 1}, {x + 1, y}, {x, y - 1}, {x - 1, y}};
-        const i32 h = c == y0 * 64 + x0 ? 0 : level_tile(x, y)->floor & 0x1F;
+        const i32 h = c == start ? 0 : level_tile(x, y)->floor & 0x1F;
         for (i32 d = 0; d < 4; d++)
         {
             const i32* n = nb[d];
-            if (Open(n[0], n[1]) && dist[n[1] * 64 + n[0]] < 0 && Step(x, y, d, h))
+            const i32 t = n[1] * 64 + n[0];
+            if (Open(n[0], n[1]) && s.pred[t] < 0 && Step(x, y, d, h))
             {
-                dist[n[1] * 64 + n[0]] = dist[c] + 1;
-                q.push_back(n[1] * 64 + n[0]);
+                s.pred[t] = c;
+                s.queue[tail++] = t;
+                if (t == goal)
+                    break;
             }
         }
     }
-    return dist[y1 * 64 + x1];
+    if (s.pred[goal] < 0)
+        return -1;
+    i32 steps = 0;
+    for (i32 v = goal; v != start; v = s.pred[v])
+        steps++;
+    return steps;
 }
 
 // 16 start and goal pairs between 20 and 64 steps apart.
@@ -146,7 +170,8 @@ const std::vector<Pair>& Pairs()
         const Pair p = {crt_rand() % 64, crt_rand() % 64, crt_rand() % 64, crt_rand() % 64};
         if (!Open(p.x0, p.y0) || !Open(p.x1, p.y1))
             continue;
-        const i32 d = Distance(p.x0, p.y0, p.x1, p.y1);
+        static BfsScratch scratch;
+        const i32 d = Distance(p.x0, p.y0, p.x1, p.y1, scratch);
         if (d >= 20 && d <= 64)
             pairs.push_back(p);
     }
@@ -171,6 +196,22 @@ void BM_PathFinder(benchmark::State& state)
             free_path_slot(slots[i]);
         }
     }
+    if (found != (i64)state.iterations() * 16)
+        state.SkipWithError("a route was not found");
+    state.SetItemsProcessed(state.iterations() * 16);
+}
+
+void BM_PlainBfs(benchmark::State& state)
+{
+    const std::vector<Pair>& pairs = Pairs();
+    BfsScratch scratch;
+    i64 found = 0;
+    for (auto _ : state)
+        for (const Pair& p : pairs)
+        {
+            const i32 steps = Distance(p.x0, p.y0, p.x1, p.y1, scratch);
+            found += steps > 0 && steps <= 64;
+        }
     if (found != (i64)state.iterations() * 16)
         state.SkipWithError("a route was not found");
     state.SetItemsProcessed(state.iterations() * 16);
@@ -262,14 +303,42 @@ void BM_BoostBfs(benchmark::State& state)
 }
 
 BENCHMARK(BM_PathFinder)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainBfs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BoostBfs)->Unit(benchmark::kMicrosecond);
+
+// Both sides find routes of the same length for every pair, or the ratio
+// compares different work.
+bool SameRoutes()
+{
+    const std::vector<Pair>& pairs = Pairs();
+    reset_path_slots();
+    BfsScratch scratch;
+    bool same = true;
+    for (const Pair& p : pairs)
+    {
+        const u8 slot = request_path(path_tile(p.x0, p.y0), path_tile(p.x1, p.y1), 0, 0, true);
+        compute_pending_paths(true);
+        const i32 ours = path_steps(slot), plain = Distance(p.x0, p.y0, p.x1, p.y1, scratch);
+        free_path_slot(slot);
+        if (ours != plain)
+        {
+            std::fprintf(stderr, "pathfind: (%d,%d) to (%d,%d): path finder %d steps, plain BFS %d\n", p.x0,
+                         p.y0, p.x1, p.y1, ours, plain);
+            same = false;
+        }
+    }
+    return same;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     zulbench::StartBenchmarks(argc, argv);
+    if (!SameRoutes())
+        return 1;
     zulbench::RunTable();
     std::printf("maze: %d doors\n", g_doors);
+    zulbench::PrintPair({"pathfind.bfs", "BM_PathFinder", "BM_PlainBfs", zulbench::Sense::Speed});
     zulbench::PrintPair({"pathfind.boost_bfs", "BM_PathFinder", "BM_BoostBfs", zulbench::Sense::Speed});
     benchmark::Shutdown();
     return 0;

@@ -5,8 +5,8 @@ fell in, and for the slowest frames and for the frames around the median
 the functions the samples hit, the program's main thread apart from the
 driver's threads.
 
-The frame log (frametimes.txt) holds each frame's length (the work of its
-passes; a frame's span is taken as that length before its end, so waits for
+The frame log (frametimes.txt) holds each frame's length in its first
+column (the work of its passes; a frame's span is taken as that length before its end, so waits for
 the next tic fall outside every frame); when the frames ended comes from the
 walk's clock file (walkRoute.py with
 ZUL_WALK_FRAME_CLOCK: the monotonic time each time the log grew), to one
@@ -24,7 +24,7 @@ RATE = 997  # perf record -F
 
 
 def frame_spans(frametimes, clock, first, count):
-    lengths = [int(v) / 1e6 for v in open(frametimes).read().split()]
+    lengths = [int(line.split()[0]) / 1e6 for line in open(frametimes) if line.strip()]
     polls = [(float(t), int(n)) for t, n in (line.split() for line in open(clock))]
     ends = {}
     # The last frame logged by a poll ended by the poll's time; the ones

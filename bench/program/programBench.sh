@@ -20,7 +20,10 @@
 #    the program logs it ("test_frametimes", app/testReport.cpp: the work of
 #    the passes that tick, draw and present it, not the waits for the next
 #    tic between them), over 600 frames of the walk: the median, the
-#    99th percentile, the slowest frame over the median. Each walk is a
+#    99th percentile, the slowest frame over the median. Beside them, for
+#    information, the same walk's frame intervals (the wall time from one
+#    frame to the next, waits included: what a player sees): the slowest
+#    over the median and the 99th percentile. Each walk is a
 #    round (ZUL_PROGRAM_BENCH_WALKS, 5 by default) and each figure the
 #    median of its rounds: a frame held up by other work on a shared
 #    machine lands in one walk, a stall of the program's own comes back in
@@ -147,14 +150,20 @@ walk_frames() {
         python3 "$source_dir/bench/program/framePhases.py" "$ZUL_PROGRAM_BENCH_PHASES/$family.perf" "$log" \
             "$ZUL_WALK_FRAME_CLOCK" "$first" "$frames" "$pid" >&2
     fi
-    # One round: the walk's median, 99th percentile and slowest / median.
+    # One round: the walk's median, 99th percentile and slowest / median of
+    # the frames' work, then the slowest / median and 99th percentile of
+    # their intervals.
     python3 - "$log" "$first" "$frames" <<'PY'
 import statistics, sys
 log, first, count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-ms = [int(l) / 1000.0 for l in open(log).read().split()[first:first + count]]
-median = statistics.median(ms)
-p99 = sorted(ms)[int(0.99 * (len(ms) - 1))]
-print("walk %.6g %.6g %.6g" % (median, p99, max(ms) / median), flush=True)
+rows = [l.split() for l in open(log).read().splitlines()[first:first + count]]
+ms = [int(r[0]) / 1000.0 for r in rows]
+gaps = [int(r[1]) / 1000.0 for r in rows]
+def p99(v):
+    return sorted(v)[int(0.99 * (len(v) - 1))]
+median, gap = statistics.median(ms), statistics.median(gaps)
+print("walk %.6g %.6g %.6g %.6g %.6g" % (median, p99(ms), max(ms) / median, max(gaps) / gap, p99(gaps)),
+      flush=True)
 PY
     end_program
 }
@@ -187,7 +196,7 @@ replay_frames() {
 # walk paired with a replay by the minimal program.
 walk_figures() {
     local family=$1 r line out m p q minimal shown=
-    local medians=() p99s=() ratios=() over=()
+    local medians=() p99s=() ratios=() over=() gap_ratios=() gap_p99s=() g gp
     local capture
     capture=$(mktemp "${TMPDIR:-/tmp}/zul-scene.XXXXXX")
     bash "$0" capture "$family" "$capture" >"$capture.out" 2>&1 || {
@@ -203,8 +212,8 @@ walk_figures() {
             echo "program bench: $family walk $((r + 1)) stopped: $(grep -m1 '^program_frames' <<<"$out")"
             continue
         fi
-        read -r m p q <<<"$line"
-        medians+=("$m") p99s+=("$p") ratios+=("$q")
+        read -r m p q g gp <<<"$line"
+        medians+=("$m") p99s+=("$p") ratios+=("$q") gap_ratios+=("$g") gap_p99s+=("$gp")
         [[ -s "$capture" ]] || continue
         line=$(replay_frames "$family" "$capture")
         [[ -n "$shown" ]] || { grep '^replay:' <<<"$line" | sed "s/^replay:/replay ($family):/"; shown=1; }
@@ -216,6 +225,9 @@ walk_figures() {
     figure "program.$family.frame_ms" "median frame time of a walk in ms, spread over the walks" "${medians[@]}"
     figure "program.$family.p99_ms" "99th percentile of a walk's frame times in ms" "${p99s[@]}"
     figure "program.$family.slowest_over_median" "slowest frame of a walk over its median" "${ratios[@]}"
+    figure "program.$family.interval_slowest_over_median" "slowest frame interval of a walk over its median" \
+        "${gap_ratios[@]}"
+    figure "program.$family.interval_p99_ms" "99th percentile of a walk's frame intervals in ms" "${gap_p99s[@]}"
     ((${#over[@]})) && figure "program.$family.over_minimal" \
         "walk's median frame over the minimal program's replay of a captured walk frame, paired by round" \
         "${over[@]}"

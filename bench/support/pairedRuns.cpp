@@ -9,6 +9,11 @@
 
 #ifdef __linux__
 #include <sched.h>
+#include <unistd.h>
+
+#include <cstring>
+#elif defined(_WIN32)
+#include <windows.h>
 #endif
 
 namespace zulbench
@@ -55,6 +60,44 @@ double Now(Clock clock)
         return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double SecondsSinceProcessStart()
+{
+#ifdef __linux__
+    // Field 22 of /proc/self/stat: the start in clock ticks since boot, on
+    // the boot-time clock. The name (field 2) may hold spaces and brackets,
+    // so fields are counted from its closing bracket.
+    FILE* f = std::fopen("/proc/self/stat", "r");
+    if (!f)
+        return -1;
+    char text[1024];
+    const size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[n] = 0;
+    const char* p = std::strrchr(text, ')');
+    if (!p)
+        return -1;
+    unsigned long long ticks = 0;
+    // Fields 3 to 21 skipped, field 22 read.
+    if (std::sscanf(p + 1,
+                    " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
+                    &ticks) != 1)
+        return -1;
+    timespec now;
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return (double)now.tv_sec + (double)now.tv_nsec * 1e-9 - (double)ticks / (double)sysconf(_SC_CLK_TCK);
+#elif defined(_WIN32)
+    FILETIME created, exited, kernel, user, now;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
+        return -1;
+    GetSystemTimeAsFileTime(&now);
+    auto ticks = [](const FILETIME& t)
+    { return (double)(((unsigned long long)t.dwHighDateTime << 32) | t.dwLowDateTime); };
+    return (ticks(now) - ticks(created)) * 1e-7;
+#else
+    return -1;
+#endif
 }
 
 double TimeCalls(const std::function<void()>& fn, int calls, Clock clock)

@@ -50,6 +50,12 @@ void PinThreads(int cpus = 4);
 // Seconds now on the clock.
 double Now(Clock clock);
 
+// Wall seconds since this process was made, so that a start-up time holds
+// the loading and static initialisers that run before main. To the system's
+// record of the start: 1/100 s on Linux, the clock tick on Windows.
+// Negative when the system does not tell.
+double SecondsSinceProcessStart();
+
 // Seconds per call of fn over `calls` calls.
 double TimeCalls(const std::function<void()>& fn, int calls, Clock clock);
 

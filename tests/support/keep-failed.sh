@@ -3,12 +3,23 @@
 # failing run names its failed tests and keeps its whole output (output.txt)
 # and the files of its failed tests' temporary folders (pictures, logs) in
 # FOLDER/<binary>/; a passing run removes that folder. A run stopped by the
-# time limit leaves the output up to where it stopped.
+# time limit leaves the output up to where it stopped. With
+# ZUL_TEST_SHUFFLE_SEED set, that seed replaces the one the build gave
+# (--gtest_random_seed=N), so a stress round tries new orders and a failed
+# order can be run again.
 #
 #   keep-failed.sh FOLDER BINARY [ARGS...]
 set -uo pipefail
 keep=$1/$(basename "$2")
 shift
+if [[ -n "${ZUL_TEST_SHUFFLE_SEED:-}" ]]; then
+    args=()
+    for a in "$@"; do
+        [[ $a == --gtest_random_seed=* ]] && a=--gtest_random_seed=$ZUL_TEST_SHUFFLE_SEED
+        args+=("$a")
+    done
+    set -- "${args[@]}"
+fi
 rm -rf "$keep"
 mkdir -p "$keep"
 export ZUL_TEST_KEEP_DIR=$keep

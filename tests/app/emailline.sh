@@ -5,8 +5,8 @@
 # letter") taken with a double click and dropped on the inventory panel,
 # which is found in the picture (inventorytext_panel.py). The 8 key switches
 # the reader ware on: the panel lists the e-mail ("Station office, ..."),
-# whose line is
-# found in the picture with OCR (emailline_find.py) and clicked; the text
+# whose line is found in the picture with OCR (emailline_find.py) and
+# clicked; the text
 # must open in the reader ("Reader: page 1 ..." logged) and the panel must
 # read its first words. On a screen of another shape than 4 : 3 the panel
 # is not where the classic layout puts it, so the click lands on the line

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The demo's e-mail opened from its line in the inventory, as a player opens
 # it, on a screen of WIDTH x HEIGHT (1920 x 1080 when not given): a new
-# game, the reader ware ahead and then the e-mail ("Data five") taken with a
-# double click and dropped on the inventory panel, which is found in the
-# picture (inventorytext_panel.py). The 8 key switches the reader ware on:
-# the panel lists the e-mail ("Station office, letter 1"), whose line is
-# found in the picture with OCR (emailline_find.py) and clicked; the text
+# game, the reader ware ahead and then the e-mail ("Station office, first
+# letter") taken with a double click and dropped on the inventory panel,
+# which is found in the picture (inventorytext_panel.py). The 8 key switches
+# the reader ware on: the panel lists the e-mail ("Station office, ..."),
+# whose line is found in the picture with OCR (emailline_find.py) and
+# clicked; the text
 # must open in the reader ("Reader: page 1 ..." logged) and the panel must
 # read its first words. On a screen of another shape than 4 : 3 the panel
 # is not where the classic layout puts it, so the click lands on the line
@@ -68,9 +69,9 @@ point_object_near 263 106 Reader
 app_click
 wait_log "Message: Reader"
 take_into_inventory
-point_object_near 60 103 "Data five"
+point_object_near 60 103 "first letter"
 app_click
-wait_log "Message: Data five"
+wait_log "Message: Station office, first letter"
 take_into_inventory
 wait_log "Message: New e-mail received."
 # The reader ware's key (its icon is the right column's third, the eighth):

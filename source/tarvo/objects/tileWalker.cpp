@@ -279,8 +279,12 @@ void walk_tile()
     for (i32 k = 0; k < 4; k++)
     {
         w.wall_texture = (t->textures & 0x3F) % NUM_LEVEL_TEXTURES;
-        if ((w.side_mask & (1 << k)) && (wallWord & (0x80 >> k)) &&
-            !((t->bytes[TILE_SIDES] | t->bytes[TILE_VISIT]) & (1 << k)))
+        // Byte 13 passes over a side known to carry no wall. Its low bits
+        // are the settled bits, one per side in the other order: read as
+        // side bits, a settled wall would take another side's wall away
+        // (the second wall of a corner).
+        if ((w.side_mask & (1 << k)) && (wallWord & (0x80 >> k)) && !(t->bytes[TILE_SIDES] & kNoWallBit[k]) &&
+            !(t->bytes[TILE_VISIT] & (1 << k)))
             walk_tile_side(k);
     }
     w.wall_texture = (t->textures & 0x3F) % NUM_LEVEL_TEXTURES;

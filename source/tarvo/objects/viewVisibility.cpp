@@ -600,7 +600,8 @@ void compute_view_visibility(const ViewCone& cone, i32 eye, i32 eye_count)
             }
         }
     }
-    vis_view_radius = (u16)radius;
+    // With two eyes the drawing must reach what either eye sees.
+    vis_view_radius = (u16)(eye_count == 2 && eye == 1 ? std::max<i32>(radius, vis_view_radius) : radius);
     if (eye_count == 2)
     {
         if (eye == 0)

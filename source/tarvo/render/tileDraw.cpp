@@ -308,7 +308,10 @@ void draw_tiles_far_to_near()
         order = fx > 0 ? (fy > 0 ? 0 : 3) : (fy > 0 ? 7 : 4);
     else
         order = fy > 0 ? (fx > 0 ? 1 : 6) : (fx > 0 ? 2 : 5);
-    for (i32 n = r.view_radius; n >= 1; n--)
+    // The rings start at the farthest tile the visibility saw, not at the
+    // radius its cone was cut to: that radius is a straight-line distance,
+    // and the cone's corners lie farther than it in rings.
+    for (i32 n = vis_view_radius; n >= 1; n--)
     {
         ring_distance = n;
         const i32 half = (n + 1) / 2 - 1;

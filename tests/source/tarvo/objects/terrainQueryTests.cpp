@@ -349,6 +349,27 @@ TEST(TileWalker, SolidTilesAreDoneAndInnerFacesComeInReverse)
     EXPECT_EQ(g_calls[0], 111);
     EXPECT_EQ(tile_walker.spans[0].start_top, FX(4));
     EXPECT_EQ(tile_walker.spans[0].start_bottom, 0);
+
+    // Each corner of the room has both its walls, in the first walk and in
+    // every later one (the side bits the first leaves in byte 13 kept).
+    struct Corner
+    {
+        i32 x, y, first_side, second_side;
+    };
+    for (const Corner c :
+         {Corner{10, 20, 0, 3}, Corner{20, 20, 0, 1}, Corner{20, 10, 1, 2}, Corner{10, 10, 2, 3}})
+        for (i32 walk = 0; walk < 2; walk++)
+        {
+            g_calls.clear();
+            tile_walker.x = c.x;
+            tile_walker.y = c.y;
+            level_tile(c.x, c.y)->bytes[TILE_VISIT] = 0;
+            walk_tile();
+            const std::vector<i32> walls = {100 + c.first_side * 10 + 1, 100 + c.second_side * 10 + 1, -1,
+                                            -2};
+            EXPECT_EQ(g_calls, walls) << "corner " << c.x << "," << c.y << " walk " << walk;
+        }
+
     tile_walker.handlers = saved;
 
     i32 out[4];

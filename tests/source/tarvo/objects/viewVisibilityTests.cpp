@@ -244,6 +244,29 @@ TEST_F(ViewVisibility, CyberspaceSeesThroughWallsAndTwoEyesAddUp)
 }
 } // namespace
 
+// The drawing must reach what either eye sees: the view radius of two eyes
+// is the larger of theirs, whichever eye sees farther.
+TEST_F(ViewVisibility, TheRadiusOfTwoEyesIsTheLargerOfTheirs)
+{
+    MakeRoom(5, 5, 40, 40);
+    for (i32 x = 20; x <= 40; x++)
+        level_tile(x, 14)->kind = 0; // a wall close in front of the right eye
+    note_level_tile_edit();
+    const ViewCone left = {FX(20.5), FX(12.5), 0xF000, 0x0800, 18};
+    const ViewCone right = {FX(20.5), FX(12.5), 0x1000, 0x0800, 18};
+    compute_view_visibility(left, 0, 1);
+    const u16 far = vis_view_radius;
+    compute_view_visibility(right, 0, 1);
+    const u16 near = vis_view_radius;
+    ASSERT_GT(far, near + 4);
+    compute_view_visibility(left, 0, 2);
+    compute_view_visibility(right, 1, 2);
+    EXPECT_EQ(vis_view_radius, far);
+    compute_view_visibility(right, 0, 2);
+    compute_view_visibility(left, 1, 2);
+    EXPECT_EQ(vis_view_radius, far);
+}
+
 TEST_F(ViewVisibility, AViewerOffTheMapSeesNothing)
 {
     // Beside the map's left edge, on one of its rows, looking in.

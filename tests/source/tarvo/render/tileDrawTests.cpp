@@ -96,16 +96,58 @@ TEST_F(TilePass, ARoomSeenLevelHasCeilingAboveWallAboveFloor)
             ASSERT_NE(bits[y * 32 + x], 0) << x << "," << y;
 }
 
-TEST_F(TilePass, RadiusZeroDrawsOnlyTheViewersTile)
+// The drawing reaches as far as the visibility saw: with a view radius of
+// 0 only the viewer's own tile; with a cone not cut (view radius 0 in the
+// settings), the whole room.
+TEST_F(TilePass, TheDrawingReachesAsFarAsTheViewSees)
 {
-    render_context.view_radius = 0;
-    camera.pitch = 0xC000; // straight down
     Draw(16, 12);
-    const u8* bits = view->owner.bm.bits;
-    EXPECT_EQ(bits[6 * 16 + 8], 22);
+    begin_view_frame();
+    for (MapTile& t : level_tiles)
+        t.bytes[TILE_VISIT] = 0;
+    vis_view_radius = 0;
+    draw_tiles_far_to_near();
+    end_view_frame();
     EXPECT_EQ(level_tile(10, 10)->bytes[TILE_VISIT], 0xFF);
     EXPECT_EQ(level_tile(10, 11)->bytes[TILE_VISIT], 0);
     EXPECT_EQ(level_tile(11, 10)->bytes[TILE_VISIT], 0);
+
+    render_context.view_radius = 0;
+    camera.pitch = 0;
+    camera.x = camera.y = FX(3.5);
+    camera.heading = 0x2000;
+    view_free(view);
+    Draw(16, 12);
+    EXPECT_GE(vis_view_radius, 30);
+    EXPECT_EQ(level_tile(20, 20)->bytes[TILE_VISIT], 0xFF) << "the far corner drawn";
+}
+
+// The cone is cut at a straight-line radius, so what it sees towards its
+// corners lies more rings out than that radius: looking along a diagonal of
+// the room, its corners are 14 tiles away but 20 rings out, and must be
+// drawn all the same, as every tile the visibility saw.
+TEST_F(TilePass, EveryTileTheViewSeesIsDrawnUpToTheConesCorners)
+{
+    camera.x = camera.y = FX(11.5);
+    for (const FixAngle heading : {0x2000, 0x6000, 0xA000, 0xE000})
+    {
+        camera.heading = heading;
+        view = view_create(nullptr, nullptr, kMain, 0, 0, 0, 32, 24);
+        view->detail = 3;
+        for (MapTile& t : level_tiles)
+            t.bytes[TILE_VISIT] = 0xFF; // as the last frame's drawing left them
+        render_view(view);
+        SCOPED_TRACE("heading " + std::to_string(heading) + "\n" + Picture(32, 24));
+        for (i32 y = 0; y < 64; y++)
+            for (i32 x = 0; x < 64; x++)
+                ASSERT_NE(level_tile(x, y)->bytes[TILE_VISIT], 0) << "seen but not drawn: " << x << "," << y;
+        const u8* bits = view->owner.bm.bits;
+        for (i32 y = 0; y < 24; y++)
+            for (i32 x = 1; x < 32; x++)
+                ASSERT_NE(bits[y * 32 + x], 0) << x << "," << y;
+        view_free(view);
+        view = nullptr;
+    }
 }
 
 // A standing quad takes its corner lights from the tile corners on the

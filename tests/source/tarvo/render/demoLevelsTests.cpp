@@ -1,0 +1,72 @@
+// The demo mission's levels drawn in software from places a player walks:
+// looking round, the rooms show everywhere, walls as walls and openings as
+// what lies beyond them, with no background left between.
+#include "renderTestSupport.h"
+#include "source/tarvo/objects/levelTextures.h"
+#include "tests/support/sourceText.h"
+#include "tools/levelwriter/levelWriter.h"
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+using zultest::SourceTreeText;
+using DemoLevels = RenderTest;
+
+TEST_F(DemoLevels, LookingRoundInEachRoomNoBackgroundShows)
+{
+    const i32 w = 64, h = 40;
+    // The start of each level and a place in its other room (level 1's east
+    // room, level 2's hall by the lift).
+    struct Place
+    {
+        const char* file;
+        f32 x, y;
+    };
+    for (const Place p : {Place{ZUL_DEMO_LEVEL1, 30.5f, 22.5f}, Place{ZUL_DEMO_LEVEL1, 38.5f, 25.5f},
+                          Place{ZUL_DEMO_LEVEL2, 30.5f, 22.5f}, Place{ZUL_DEMO_LEVEL2, 36.5f, 26.5f}})
+    {
+        const char* file = p.file;
+        SCOPED_TRACE(std::string(file) + " at " + std::to_string(p.x) + ", " + std::to_string(p.y));
+        std::string why;
+        const std::string level = SourceTreeText(file);
+        ASSERT_FALSE(level.empty());
+        ASSERT_TRUE(build_level(level, &why)) << why;
+        // Texture slot s in colour 20 + s: 0 is the background only.
+        for (i32 slot = 0; slot < 16; slot++)
+            for (i32 size = 0; size < 4; size++)
+                if (GfxBitmap* b = texture_bitmap(slot, size))
+                    std::memset(b->bits, 20 + slot, (size_t)b->w * b->h);
+        std::memset(level_texture_props, 0, sizeof level_texture_props);
+        render_context.view_radius = 18;
+        render_context.options2 = 0x04;
+        ViewRecord* view = view_create(nullptr, nullptr, 0x0F000080, 0, 0, 0, w, h);
+        view->detail = 3;
+        camera.x = (fix)(p.x * 65536);
+        camera.y = (fix)(p.y * 65536);
+        camera.z = FX(0.6);
+        for (i32 k = 0; k < 16; k++)
+        {
+            camera.heading = (FixAngle)(k * 0x1000);
+            render_view(view);
+            std::string pic;
+            i32 background = 0;
+            for (i32 y = 0; y < h; y++)
+            {
+                for (i32 x = 0; x < w; x++)
+                {
+                    const u8 v = view->owner.bm.bits[y * view->owner.bm.row + x];
+                    background += v == 0;
+                    pic += v == 0 ? '.' : (char)('A' + (v - 20) % 26);
+                }
+                pic += '\n';
+            }
+            // At most a stray pixel where polygon edges meet; a wall left
+            // out of the picture is tens.
+            EXPECT_LE(background, 3) << "heading " << std::hex << camera.heading << "\n" << pic;
+        }
+        view_free(view);
+    }
+}
+} // namespace

@@ -254,6 +254,15 @@ wait_log() {
     fail "no \"$1\" in the log"
 }
 
+# Waits up to 60 s until a log line has appeared n times.
+wait_count() {
+    for _ in $(seq 300); do
+        [[ $(grep -c -e "$1" stdout.txt 2>/dev/null) -ge $2 ]] && return 0
+        kill -0 $pid 2>/dev/null || fail "the program ended while waiting for: $1 ($2)"
+        sleep 0.2
+    done
+    fail "\"$1\" did not appear $2 times in the log"
+}
 # Waits for a state: wait_state KEY VALUE, e.g. wait_state loop 0.
 wait_state() {
     wait_until "$1 = $2" state_is "$1" "$2"
@@ -661,10 +670,15 @@ pixels_to_view() {
 # differ a little from run to run. (x, y) are in the view's own units
 # (app_point_view). Returns with the pointer on it.
 #   app_point_object X Y [NAME-PATTERN]
+# The offsets tried around the point ("dx dy"); a run on a window of
+# another shape than the one its places were taken on sets a wider set (the
+# view's shape follows the window's, so objects stand a few units away).
+app_object_offsets=${app_object_offsets:-"0,0 0,2 2,0 -2,0 0,-2 0,3 3,0 -3,0 0,-3 3,3 -3,3 3,-3 -3,-3"}
 app_point_object() {
     wait_still
     local d dx dy try
-    for d in "0 0" "0 2" "2 0" "-2 0" "0 -2" "0 3" "3 0" "-3 0" "0 -3" "3 3" "-3 3" "3 -3" "-3 -3"; do
+    for d in $app_object_offsets; do
+        d=${d/,/ }
         read -r dx dy <<<"$d"
         app_point_view $(($1 + dx)) $(($2 + dy))
         for try in 1 2 3; do
@@ -744,6 +758,19 @@ app_double_click() {
     step "double click"
     wait_game_ms 1100
     send_input 4 xdotool click --repeat 2 --delay 30 1
+}
+# The inventory panel in picture NAME: its box in screen pixels into
+# "panel", its picture for OCR as NAME-panel.png.
+find_panel() {
+    app_grab "$1"
+    [[ -f "$dir/$1.xwd" ]] || fail "no picture of the screen (ZUL_XVFB_FBDIR)"
+    panel=$(python3 "$app_here/inventorytext_panel.py" "$dir/$1.xwd" "$dir/$1-panel.png") || fail "picture $1: $panel"
+    step "panel of $1 at $panel"
+}
+# The pointer on a point of the screen's pixels.
+point_pixels() {
+    app_window_size
+    app_point $(($1 * 640 / app_win_w)) $(($2 * 480 / app_win_h))
 }
 # A picture of the X screen as $dir/NAME.xwd, when the X server keeps its
 # screen in a file (ZUL_XVFB_FBDIR), once the program has drawn and shown the

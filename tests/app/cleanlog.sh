@@ -22,12 +22,6 @@ app_new_game
 # The level runs a while on its own (critters, sounds, timed events).
 wait_game_ms 2000
 
-# The menus give the focus to the widget under the pointer whenever a page
-# is shown: the pointer rests in the top-left corner, over no button, so
-# that the keys alone decide the focus.
-park_pointer() {
-    app_point 5 5
-}
 
 # F5: the save page; the first slot, its name typed, saved, back in the game.
 press F5

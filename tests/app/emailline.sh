@@ -39,19 +39,6 @@ point_object_near() {
     done
     fail "no \"$3\" in the view near ($1, $2): under $(st under), player $(st player)"
 }
-# The inventory panel in picture NAME: its box in screen pixels into
-# "panel", its picture for OCR as NAME-panel.png.
-find_panel() {
-    app_grab "$1"
-    [[ -f "$dir/$1.xwd" ]] || fail "no picture of the screen (ZUL_XVFB_FBDIR)"
-    panel=$(python3 "$here/inventorytext_panel.py" "$dir/$1.xwd" "$dir/$1-panel.png") || fail "picture $1: $panel"
-    step "panel of $1 at $panel"
-}
-# The pointer on a point of the screen's pixels.
-point_pixels() {
-    app_window_size
-    app_point $(($1 * 640 / app_win_w)) $(($2 * 480 / app_win_h))
-}
 # A double click takes the object under the pointer onto the pointer; a
 # click on the middle of the panel puts it into the inventory.
 take_into_inventory() {

@@ -15,27 +15,12 @@ source "$here/appdriver.sh"
 app_own_display ZUL_INGAMEMENU_DISPLAY "$0" "$@"
 app_start ingamemenu "$exe"
 
-# Waits up to 60 s until a log line has appeared n times.
-wait_count() {
-    for _ in $(seq 300); do
-        [[ $(grep -c -e "$1" stdout.txt 2>/dev/null) -ge $2 ]] && return 0
-        kill -0 $pid 2>/dev/null || fail "the program ended while waiting for: $1 ($2)"
-        sleep 0.2
-    done
-    fail "\"$1\" did not appear $2 times in the log"
-}
 
 # Typed at the console, which is then closed again.
 console() {
     console_run "$1"
 }
 
-# The menus give the focus to the widget under the pointer whenever a page
-# is shown: the pointer rests in the top-left corner, over no button, so
-# that the keys alone decide the focus.
-park_pointer() {
-    app_point 5 5
-}
 
 # player_pos answers only in the game views: the n-th answer, on tile $2.
 expect_in_game() {

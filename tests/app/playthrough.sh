@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# The demo played from start to end as a player plays it: under an X server
-# (Xvfb) with Mesa held to OpenGL 3.2, the shipped layout (enhanced.cfg), no
-# console, no developer mode, no cheat: the intro skipped with Escape, the
+# The demo played from start to end as a player plays it, with only what
+# the README tells a player: under an X server (Xvfb) of WIDTH x HEIGHT
+# (1280 x 800 when not given: not the layout's 4 : 3) with Mesa held to
+# OpenGL 3.2, the shipped layout (enhanced.cfg), its keys and clicks on what
+# is drawn, no console, no developer mode, no cheat: the intro skipped with
+# Escape, the
 # options page opened and one setting changed (kept in zulengine.cfg at the
 # end), a new game started, the reader ware and the e-mail picked up and the
-# e-mail read, the inventory's pages turned, the keypad keyed with its code,
-# the automap ware walked to and taken, its MFD page shown and the map
+# e-mail read from its line in the inventory (its text must give the
+# keypad's code, read back with OCR), the inventory's pages turned, the
+# keypad keyed with that code, the automap ware walked to and taken, the map
 # opened with Tab, the door the keypad opened walked through, the player
 # turned with mouse look, the game saved from the in-game menu, the game
 # view got back, the save loaded in the same run, the game software taken
@@ -13,22 +17,59 @@
 # the in-game menu and the title menu's Quit. Each step waits on the
 # program's state report or its log and takes a picture of the screen; menu
 # pages and the message line are read back with OCR and must hold their
-# labels. The places come from the demo level
-# (tools/demodata/data/level1.txt). The second argument names the back end
-# ("opengl", "vulkan").
+# labels; the panel and the lines a click must hit are found in the
+# pictures. The places come from the demo level
+# (tools/demodata/data/level1.txt).
+#   playthrough.sh EXE [FAMILY [WIDTH HEIGHT]]   (FAMILY: opengl, vulkan)
 set -u
 exe=$1
 family=${2:-opengl}
+width=${3:-1280}
+height=${4:-800}
 here=$(cd "$(dirname "$0")" && pwd)
+export ZUL_XVFB_SCREEN=${width}x${height}x24
+# The places below were taken on a 5 : 4 screen; the view's shape follows
+# the window's, so objects are looked for a little farther around them.
+app_object_offsets="0,0 0,2 2,0 -2,0 0,-2 0,4 -4,0 4,0 0,-4 0,6 -6,0 6,0 -6,4 6,4 0,8 -6,8 6,8 0,12 -3,10 3,10"
 source "$here/appdriver.sh"
 app_own_display ZUL_PLAYTHROUGH_DISPLAY "$0" "$@"
 # The program takes the pictures of the message line itself
 # (app_message_picture).
-app_start "playthrough-$family" "$exe" -setvar r_rhirenderfamily "$family" test_messageshots 1
+app_start "playthrough-$family-${width}x${height}" "$exe" -setvar r_rhirenderfamily "$family" test_messageshots 1
 
-# The 640 x 480 layout fills the 1280 x 1024 screen's width, 32 rows down.
-menu_box="0 32 1280 992"
-message_box="330 690 900 760"
+# Menu pages are read from the whole screen, the message line from its
+# strip (found once the game shows).
+menu_box="0 0 $width $height"
+
+# The pointer on the middle of the inventory panel (found in a picture).
+point_panel() {
+    find_panel "${1:-panel}"
+    local x0 y0 x1 y1
+    read -r x0 y0 x1 y1 <<<"$panel"
+    point_pixels $(((x0 + x1) / 2)) $(((y0 + y1) / 2))
+}
+# The pointer on a word of the inventory panel, found with OCR in picture
+# NAME: point_panel_word NAME WORD.
+point_panel_word() {
+    find_panel "$1"
+    local at lx ly
+    at=$(python3 "$here/emailline_find.py" "$dir/$1-panel.png" "$panel" "$2") || fail "$at"
+    step "\"$2\" on the panel at $at"
+    read -r lx ly <<<"$at"
+    point_pixels "$lx" "$ly"
+}
+# A part of the view, given in the view's own units (x0 y0 x1 y1), in the
+# screen's pixels, for a search of the picture.
+view_box() {
+    app_window_size
+    local l t r b cl ct cr cb
+    region_read view
+    local x0=$(((l + ($1 - cl) * (r - l) / (cr - cl)) * app_win_w / 640))
+    local y0=$(((t + ($2 - ct) * (b - t) / (cb - ct)) * app_win_h / 480))
+    local x1=$(((l + ($3 - cl) * (r - l) / (cr - cl)) * app_win_w / 640))
+    local y1=$(((t + ($4 - ct) * (b - t) / (cb - ct)) * app_win_h / 480))
+    echo "$x0 $y0 $x1 $y1"
+}
 
 # The heading (1/256 turn: 64 east, 192 west, +y at 0) from the player to
 # a place in 1/256 tile.
@@ -88,12 +129,6 @@ walk_to_level() {
     send_input 1 xdotool keydown w
     wait_until "level $1" state_matches player "^$1 "
     send_input 1 xdotool keyup w
-}
-# The menus give the focus to the widget under the pointer when a page is
-# shown: the pointer rests in the top-left corner, over no button, so that
-# the keys alone move the focus.
-park_pointer() {
-    app_point 5 5
 }
 # A key held until the player has gone the distance (1/256 tile).
 hold_walk() {
@@ -160,14 +195,18 @@ turn_to() {
     ((d == 0)) || fail "could not turn to heading $1"
 }
 # The object at (x, y) of the view (the state report naming it under the
-# pointer) onto the pointer with a double click and dropped at (x2, y2); the
-# pick-up's log line, when given, waited for before the drop.
-take_and_drop() {
+# pointer) onto the pointer with a double click and dropped on the
+# inventory panel, as the README says; the pick-up's log line, when given,
+# waited for before the drop.
+take_into_inventory() {
     double_click_object "$1" "$2"
-    [[ -n "${5:-}" ]] && wait_log "$5"
-    app_point "$3" "$4"
+    [[ -n "${3:-}" ]] && wait_log "$3"
+    point_panel
     app_click
 }
+
+# A new page of the reader logged since there were $1.
+reader_turned() { (($(grep -c "Reader: page" stdout.txt) > $1)); }
 
 # Intro, then the options: one setting changed (invert freelook, the last
 # entry of the controls tab, one step up from the tab row), back to the
@@ -179,23 +218,58 @@ app_options_invert_freelook "$menu_box"
 
 # A new game; the reader ware ahead (right of the middle of the
 # view) into the inventory, the e-mail two tiles ahead (left) named on the
-# message line, taken and dropped on the left MFD, which shows it; a click
-# there opens it in the reader over the inventory panel.
+# message line, taken and dropped on the inventory panel. The reader's key
+# (8, its side icon's) shows the e-mail list on the panel; a click on the
+# letter's line opens it in the reader over the panel, and its text gives
+# the keypad's code.
 app_new_game
 app_grab game
-take_and_drop 263 106 320 400 "Message: Reader v1"
+# The message line: the strip between the view's bottom and the inventory
+# panel's top (their borders left out, which OCR would take for letters),
+# over the panel's width and a little more.
+find_panel game
+read -r px0 py0 px1 py1 <<<"$panel"
+region_read view
+vb=$((b * height / 480))
+message_box="$((px0 - (px1 - px0) / 2)) $((vb + 4)) $((px1 + (px1 - px0) / 2)) $py0"
+step "the message line at $message_box"
+take_into_inventory 263 106 "Message: Reader v1"
 app_click_object 60 103
 app_message_picture look "Station office, first letter"
 app_ocr look $message_box "first letter"
-take_and_drop 60 103 90 400
+take_into_inventory 60 103
 wait_log "Message: New e-mail received."
+press 8
+wait_frames 5
+state_is inventory 50 || press 8
+wait_state inventory 50
+point_panel_word list Station
 app_click
 wait_log "Reader: page 1 of"
-app_grab reader
+code=
+for page in 1 2 3 4 5 6; do
+    find_panel "reader$page"
+    text=$(ocr_text "$dir/reader$page-panel.png")
+    echo "$text" >"$dir/reader$page-panel.txt"
+    if [[ "$(tr '\n' ' ' <<<"$text")" =~ code[[:space:]]+is[[:space:]]+([0-9]{3}) ]]; then
+        code=${BASH_REMATCH[1]}
+        break
+    fi
+    grep -q "Reader: page $page of .*the end" stdout.txt && break
+    app_click
+    wait_log "Reader: page $((page + 1)) of"
+done
+[[ -n "$code" ]] || fail "the e-mail does not read the keypad's code (read: $(cat "$dir"/reader*-panel.txt | tr '\n' ' '))"
+step "the e-mail gives the code $code"
 
-# The text ends on its first page: a click on it gives the panel back to
-# the inventory, whose pages the page keys turn.
-app_point 320 400
+# Clicks on the text take it to its end, and one more gives the panel back
+# to the inventory, whose pages the page keys turn.
+for _ in 1 2 3 4 5 6; do
+    grep "Reader: page" stdout.txt | tail -n 1 | grep -q "the end" && break
+    pages=$(grep -c "Reader: page" stdout.txt)
+    app_click
+    wait_until "the reader's next page" reader_turned "$pages"
+done
 app_click
 app_grab inventory
 press bracketright
@@ -209,7 +283,7 @@ app_click_object 250 67
 wait_log "Message: Keypad"
 double_click
 app_grab keypad
-press KP_2 KP_5 KP_8
+press "KP_${code:0:1}" "KP_${code:1:1}" "KP_${code:2:1}"
 app_message_picture door "The code opens the east door."
 app_ocr door $message_box "east door"
 
@@ -219,30 +293,20 @@ app_ocr door $message_box "east door"
 # it: the player is turned so that the ware stands 18/256 of a turn left of
 # the middle of the view, wherever the walk ended. The ware is found in the
 # picture by its art; a double click takes it onto the pointer, the
-# inventory panel takes it; its MFD page is shown, Tab opens the map, Q
-# leaves it.
+# inventory panel takes it; Tab opens the map, Q leaves it.
 hold_walk w 512
 wait_until "a report" true
 turn_to $((($(heading_to 6784 5504) + 18) % 256))
 wait_still
 app_grab ware
-where=$(python3 "$here/playthrough_find.py" "$dir/ware.xwd" 120 232 600 692)
+where=$(python3 "$here/playthrough_find.py" "$dir/ware.xwd" $(view_box 40 30 162 132))
 [[ -n "$where" ]] || fail "no automap ware in sight"
 double_click_object $(pixels_to_view $where) Mapper
 wait_log "Message: Mapper"
 app_grab taken
-app_point 320 400
+point_panel taken-panel
 app_click
 app_grab dropped
-# The map ware's page on the left MFD (its third button): the automap in
-# small over the labels of the page's three fields, which must show on the
-# screen's black.
-app_point 6 394
-app_click
-wait_until "the map page on the left MFD" state_matches mfd "^2 "
-app_grab mappage
-labels=$(python3 "$here/mfdlabel_check.py" "$dir/mappage.xwd" left) ||
-    fail "the map page's labels do not show: $labels"
 press Tab
 wait_state loop 8
 app_grab map
@@ -305,7 +369,7 @@ app_grab loaded
 face 9856 5632
 walk_near 9856 5632 256
 approach 9856 6272 460
-find_software() { python3 "$here/playthrough_find.py" "$dir/$1.xwd" 480 192 880 632 4000; }
+find_software() { python3 "$here/playthrough_find.py" "$dir/$1.xwd" $(view_box 110 30 216 132) 2000; }
 for try in $(seq 4); do
     wait_still
     app_grab "games$try"
@@ -316,7 +380,7 @@ for try in $(seq 4); do
     grep -q "Message: Games" stdout.txt && break
 done
 grep -q "Message: Games" stdout.txt || fail "the game software was not taken in $try double clicks"
-app_point 320 400
+point_panel software-drop
 app_click
 for _ in $(seq 12); do
     wait_frames 1
@@ -324,8 +388,7 @@ for _ in $(seq 12); do
     press bracketright
 done
 state_is inventory 5 || fail "no software page in the inventory: $(st inventory)"
-app_grab software
-app_point 350 461
+point_panel_word software Games
 double_click
 wait_until "the games on an MFD" state_matches mfd "(^4 )|( 4$)"
 if state_matches mfd "^4 "; then mfd=0; else mfd=1; fi

@@ -13,17 +13,6 @@ source "$here/appdriver.sh"
 app_own_display ZUL_SAVEDAMAGE_DISPLAY "$0" "$@"
 app_start savedamage "$exe"
 
-wait_count() {
-    for _ in $(seq 300); do
-        [[ $(grep -c -e "$1" stdout.txt 2>/dev/null) -ge $2 ]] && return 0
-        kill -0 $pid 2>/dev/null || fail "the program ended while waiting for: $1 ($2)"
-        sleep 0.2
-    done
-    fail "\"$1\" did not appear $2 times in the log"
-}
-park_pointer() {
-    app_point 5 5
-}
 expect_in_game() {
     console_run player_pos
     wait_count "-- tile =" "$1"

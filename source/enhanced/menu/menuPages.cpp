@@ -665,6 +665,11 @@ void menu_note_entered_from(i32 loop)
         g_entered_from_loop = loop;
 }
 
+i32 menu_entered_from()
+{
+    return g_entered_from_loop;
+}
+
 void menu_loop_exit()
 {
     if (menu_state.pointer_hidden && H().uiHidePointer)

@@ -15,7 +15,7 @@ namespace
 {
 // Every slot the shipped program calls; a slot added to the header is added
 // here too (the count check below catches one forgotten).
-constexpr int kSlotCount = 144;
+constexpr int kSlotCount = 146;
 static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of vdGameHooks is listed here");
 [[maybe_unused]] const bool s_slots = zul::DeclareHookSlots("vdGameHooks", {
     ZUL_HOOK_SLOT(vd::GameHooks(), classicInit),
@@ -105,6 +105,7 @@ static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of 
     ZUL_HOOK_SLOT(vd::GameHooks(), rendererRunOnMainThread),
     ZUL_HOOK_SLOT(vd::GameHooks(), slicesShowResourceBitmap),
     ZUL_HOOK_SLOT(vd::GameHooks(), slicesShowSlice),
+    ZUL_HOOK_SLOT(vd::GameHooks(), slicesHideSlice),
     ZUL_HOOK_SLOT(vd::GameHooks(), classicTickCount),
     ZUL_HOOK_SLOT(vd::GameHooks(), paletteLoadEntries),
     ZUL_HOOK_SLOT(vd::GameHooks(), paletteRestoreGame),
@@ -121,6 +122,7 @@ static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of 
     ZUL_HOOK_SLOT(vd::GameHooks(), musicPlayXmi),
     ZUL_HOOK_SLOT(vd::GameHooks(), musicStopMenuTune),
     ZUL_HOOK_SLOT(vd::GameHooks(), musicStartTheme),
+    ZUL_HOOK_SLOT(vd::GameHooks(), musicAdvanceBar),
     ZUL_HOOK_SLOT(vd::GameHooks(), scrollerStart),
     ZUL_HOOK_SLOT(vd::GameHooks(), scrollerStep),
     ZUL_HOOK_SLOT(vd::GameHooks(), scrollerDraw),

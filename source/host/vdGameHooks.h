@@ -192,6 +192,7 @@ struct vdGameHooks
     // (wide) or in window pixels.
     void (*slicesShowResourceBitmap)(i32 slice, u32 ref, bool wide);
     void (*slicesShowSlice)(i32 slice);
+    void (*slicesHideSlice)(i32 slice);
     // The classic game's tick counter.
     i32 (*classicTickCount)();
     // Loads palette entries; restores the game's base palette with gamma.
@@ -222,6 +223,9 @@ struct vdGameHooks
     bool (*musicPlayXmi)(const char* file, i32 sequence);
     void (*musicStopMenuTune)();
     void (*musicStartTheme)(i32 theme);
+    // At a bar end of a theme played outside the game (the credits): the
+    // plain cycle's next bar and its layers.
+    void (*musicAdvanceBar)();
     // The text scroller over a string resource: step (true at its end),
     // draw (true at its end), free.
     void (*scrollerStart)(i32 resource);

@@ -1092,6 +1092,7 @@ void vd::InstallSliceHooks()
         vd::cSlices->SetScroll(0, 0);
     };
     h.slicesShowSlice = [](i32 slice) { vd::cSlices->Show(slice); };
+    h.slicesHideSlice = [](i32 slice) { vd::cSlices->Hide(slice); };
     // A wide picture (the splash) is fitted whole into the window with its
     // own aspect; any other background keeps the layout's placement, which
     // scales the wide menu art to the window's height around the page.

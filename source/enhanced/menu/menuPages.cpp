@@ -11,6 +11,7 @@
 #include "source/enhanced/vdMission.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/ui/event.h"
+#include "source/tarvo/core/gameState.h"
 #include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/framework/console.h"
 #include "zulEngine/source/core/cmdSystem.h"
@@ -665,6 +666,11 @@ void menu_note_entered_from(i32 loop)
         g_entered_from_loop = loop;
 }
 
+i32 menu_entered_from()
+{
+    return g_entered_from_loop;
+}
+
 void menu_loop_exit()
 {
     if (menu_state.pointer_hidden && H().uiHidePointer)
@@ -705,10 +711,27 @@ void menu_loop_draw()
     else if (page != MENU_CREDITS && page != MENU_END_TEXT)
         menu_update_name_flash();
     pws_draw_frame();
-    if ((page == MENU_CREDITS || page == MENU_END_TEXT) && menu_scroller_draw())
-        menu_go_back();
+    if (page == MENU_CREDITS || page == MENU_END_TEXT)
+    {
+        // Before the scroller, whose end leaves the page and its music.
+        if (H().musicAdvanceBar)
+            H().musicAdvanceBar();
+        if (menu_scroller_draw())
+            menu_go_back();
+    }
     if (H().slicesShowSlice)
         H().slicesShowSlice(1);
+    // The frames until the cutscene takes over show none of the menu.
+    if ((game_request_flags & LOOP_CHANGE_PENDING) && loop_requested == LOOP_CUTSCENE)
+    {
+        if (H().slicesHideSlice)
+        {
+            H().slicesHideSlice(1);
+            H().slicesHideSlice(2);
+        }
+        if (H().uiHidePointer)
+            H().uiHidePointer(true);
+    }
 }
 
 void menu_loop_tick()

@@ -27,6 +27,8 @@ void menu_loop_enter();
 // The loop that was current before the menu's (the mode loop makes the menu
 // current before entering it): kind 0 returns there.
 void menu_note_entered_from(i32 loop);
+// That loop (1 is the full-screen view).
+i32 menu_entered_from();
 void menu_loop_exit();
 void menu_loop_draw();
 void menu_loop_tick();

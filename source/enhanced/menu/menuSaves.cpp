@@ -12,6 +12,7 @@
 #include "source/libraries/2d/gfxfont.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/tw/datapath.h"
+#include "source/tarvo/neural/wares.h"
 #include "source/tarvo/objects/player.h"
 #include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/common/hash.h"
@@ -514,10 +515,18 @@ void menu_save_activate(i32 widget_id)
     if (widget_id < 1 || widget_id > MENU_SAVE_SLOTS)
         return;
     i32 slot = widget_id - 1;
+    // Leaving the full-screen view for the menu switched its ware off: the
+    // save holds it on, so that loading it brings that view back.
+    PlayerRecord* p = H().playerRecord ? H().playerRecord() : nullptr;
+    u8* full_view = p && menu_entered_from() == 1 ? &p->hardware_status[WARE_FULLSCREEN] : nullptr;
+    if (full_view)
+        *full_view |= WARE_STATUS_ON;
     char* name = menu_save_names[slot];
     if (!name[0])
         snprintf(name, MENU_SAVE_NAME_SIZE, "Saved Game %d", slot);
     bool saved = H().saveGameToSlot && H().saveGameToSlot(slot, name);
+    if (full_view)
+        *full_view &= (u8)~WARE_STATUS_ON;
     if (saved)
     {
         menu_saved_slots |= 1u << slot;

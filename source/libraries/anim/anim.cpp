@@ -49,10 +49,25 @@ i32 anim_item_size(ResRef ref)
     return b >= a ? b - a : -1;
 }
 
+// An item table that lacks the index named is a fault of the data that
+// names it: fatal, as for every other reference to an item.
+static void require_index(ResRef ref)
+{
+    const ResId id = (ResId)(ref >> 16);
+    const u8* block = (const u8*)ResFindPtr(id);
+    if (!block || !(res_desc_table[id].flags & RES_FLAG_COMPOUND))
+        return;
+    u16 count;
+    std::memcpy(&count, block, 2);
+    if ((u16)ref >= count)
+        tw_fatal("Resource %04X doesn't have index %04X", id, (u16)ref);
+}
+
 ResAnim* AnimPlay(ResRef ref, const void* user, GfxCanvas* canvas, ResAnimCallback owner)
 {
     if (anim_init() != 0)
         return nullptr;
+    require_index(ref);
     ResAnim* a = (ResAnim*)llist_add(&res_anim_list);
     if (!a)
         return nullptr;
@@ -290,6 +305,7 @@ void AnimUpdateMotion(ResAnim* a, u32 t)
 
 void AnimNewFrame(ResAnim* a)
 {
+    require_index(a->frame);
     // A frame is a bitmap item holding at least its header.
     const i32 size = anim_item_size(a->frame);
     const void* p =

@@ -65,6 +65,17 @@ void hook_start_theme(i32 theme)
     start_music_theme(theme);
 }
 
+// Outside the game no music tick takes up the bar end, and the service
+// waits for it: the theme stops after its bar unless it is taken here.
+void hook_advance_bar()
+{
+    if (!music_bar_pending)
+        return;
+    music_bar_pending = false;
+    music_advance_bar(false);
+    music_start_pending_layers();
+}
+
 const bool s_hooks = []
 {
     auto& h = vd::GameHooks();
@@ -73,6 +84,7 @@ const bool s_hooks = []
     h.musicPlayXmi = hook_play_xmi;
     h.musicStopMenuTune = hook_stop_menu_tune;
     h.musicStartTheme = hook_start_theme;
+    h.musicAdvanceBar = hook_advance_bar;
     return true;
 }();
 

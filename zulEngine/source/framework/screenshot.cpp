@@ -95,17 +95,21 @@ void zulScreenshots::Take()
     }
     if (!found)
         return;
+    // Read before the file is made: a picture that cannot be had leaves no
+    // empty file behind, and is not reported as saved.
+    zulArray<u8> pixels;
+    i32 width = 0, height = 0;
+    if (!ReadBackBuffer(pixels, width, height))
+    {
+        zulPlatform::cApp->Warning("Screenshot: the back buffer could not be read, nothing saved\n");
+        return;
+    }
     FILE* file = zulPlatform::OpenStdioFile(path.CStr(), "wb");
     if (!file)
         return;
-    zulArray<u8> pixels;
-    i32 width = 0, height = 0;
-    if (ReadBackBuffer(pixels, width, height))
-    {
-        for (u32 i = 3; i < pixels.Length(); i += 4)
-            pixels[i] = 255;
-        WriteImage(extension, pixels.Data(), width, height, file);
-    }
+    for (u32 i = 3; i < pixels.Length(); i += 4)
+        pixels[i] = 255;
+    WriteImage(extension, pixels.Data(), width, height, file);
     std::fclose(file);
     zulPlatform::cApp->Printf("Saved Screenshot %s\n", path.CStr());
 }

@@ -258,7 +258,9 @@ public:
     virtual zulRHI3DTexture* Create3DTexture() { return nullptr; }
     virtual zulRHICubeMapTexture* CreateCubeMapTexture() { return nullptr; }
     virtual void BindTexture(zulRHITexture* texture) = 0;
-    virtual void UnbindTexture() = 0;
+    // Unbinds the current unit. OpenGL leaves a unit that holds another
+    // texture (or none) alone; the other back ends ignore the texture.
+    virtual void UnbindTexture(zulRHITexture* texture) = 0;
     virtual zulRHIBuffer* CreateVertexBuffer(const void* data, u32 count, u32 stride,
                                              zulRHIBufferUsage usage) = 0;
     // elementSize 2 or 4.

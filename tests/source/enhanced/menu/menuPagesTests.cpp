@@ -8,6 +8,7 @@
 #include "source/host/vdGameHooks.h"
 #include "source/libraries/res/res.h"
 #include "source/enhanced/vdMission.h"
+#include "source/tarvo/core/gameState.h"
 #include "tests/support/recordingApp.h"
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/cvar.h"
@@ -321,4 +322,103 @@ TEST_F(MenuPages, KeysStepTheTitleButtonsBothWays)
         EXPECT_EQ(pws_focus->id, 1) << from;
     }
     menu_loop_exit();
+}
+
+namespace
+{
+std::vector<std::string> g_slice_calls;
+std::vector<bool> g_pointer_calls;
+int g_bars;
+
+void show_slice(i32 slice)
+{
+    g_slice_calls.push_back("+" + std::to_string(slice));
+}
+void hide_slice(i32 slice)
+{
+    g_slice_calls.push_back("-" + std::to_string(slice));
+}
+void hide_pointer(bool hidden)
+{
+    g_pointer_calls.push_back(hidden);
+}
+void advance_bar()
+{
+    ++g_bars;
+}
+
+class MenuDraw : public MenuPages
+{
+protected:
+    void SetUp() override
+    {
+        MenuPages::SetUp();
+        g_slice_calls.clear();
+        g_pointer_calls.clear();
+        g_bars = 0;
+        vdGameHooks& h = vd::GameHooks();
+        h.slicesShowSlice = &show_slice;
+        h.slicesHideSlice = &hide_slice;
+        h.uiHidePointer = &hide_pointer;
+        h.musicAdvanceBar = &advance_bar;
+        menu_state.startup_step = 0;
+        menu_loop_enter();
+        g_pointer_calls.clear();
+    }
+    void TearDown() override
+    {
+        menu_loop_exit();
+        loop_requested = 0;
+        game_request_flags = 0;
+        vdGameHooks& h = vd::GameHooks();
+        h.slicesShowSlice = nullptr;
+        h.slicesHideSlice = nullptr;
+        h.uiHidePointer = nullptr;
+        h.musicAdvanceBar = nullptr;
+        MenuPages::TearDown();
+    }
+};
+} // namespace
+
+// The credits theme has no game tick to take its bar ends: every draw of
+// the two text pages does, and no other page's.
+TEST_F(MenuDraw, TheTextPagesAdvanceTheirMusicEachDraw)
+{
+    menu_loop_draw();
+    EXPECT_EQ(g_bars, 0) << "title";
+    pws_show_page(0, MENU_CREDITS);
+    menu_loop_draw();
+    menu_loop_draw();
+    EXPECT_EQ(g_bars, 2) << "credits";
+    pws_show_page(0, MENU_END_TEXT);
+    menu_loop_draw();
+    EXPECT_EQ(g_bars, 3) << "end text";
+}
+
+// Between the cutscene's request and its start the menu shows nothing: its
+// canvas and background slices and the pointer are hidden.
+TEST_F(MenuDraw, APendingCutsceneHidesTheMenuAndThePointer)
+{
+    struct Case
+    {
+        u32 flags;
+        i16 requested;
+        bool hidden;
+    };
+    for (Case c : {Case{0, LOOP_CUTSCENE, false}, Case{LOOP_CHANGE_PENDING, LOOP_NORMAL, false},
+                   Case{LOOP_CHANGE_PENDING, LOOP_CUTSCENE, true}})
+    {
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags << ", requested " << c.requested);
+        g_slice_calls.clear();
+        g_pointer_calls.clear();
+        game_request_flags = c.flags;
+        loop_requested = c.requested;
+        menu_loop_draw();
+        // The frame shows the background and the canvas first.
+        std::vector<std::string> calls{"+2", "+1"};
+        if (c.hidden)
+            calls.insert(calls.end(), {"-1", "-2"});
+        EXPECT_EQ(g_slice_calls, calls);
+        EXPECT_EQ(g_pointer_calls, c.hidden ? std::vector<bool>{true} : std::vector<bool>{});
+    }
 }

@@ -21,6 +21,7 @@ std::vector<int> g_loads;
 std::vector<u32> g_messages;
 bool g_save_result;
 int g_ticks;
+std::vector<u8> g_full_view_at_save;
 
 PlayerRecord* player()
 {
@@ -29,6 +30,7 @@ PlayerRecord* player()
 bool save(i32 slot, const char* comment)
 {
     g_saves.push_back({slot, comment});
+    g_full_view_at_save.push_back(g_player.hardware_status[10]);
     return g_save_result;
 }
 bool g_load_result;
@@ -83,6 +85,7 @@ protected:
         pws_shutdown();
         g_player = PlayerRecord{};
         g_saves.clear();
+        g_full_view_at_save.clear();
         g_loads.clear();
         g_messages.clear();
         g_save_result = true;
@@ -186,6 +189,34 @@ TEST_F(MenuSaves, SavingThroughAFieldUsesTheSaveResult)
     EXPECT_EQ(g_messages, (std::vector<u32>{RES_REF(2150, 171)})) << "a failed save says so";
     EXPECT_EQ(menu_saved_slots, 0u);
     menu_loop_exit();
+}
+
+// The full-screen view's ware went off when the menu was entered from that
+// view; a save made there holds it on, and it is off again afterwards.
+TEST_F(MenuSaves, ASaveFromTheFullScreenViewHoldsItsWareOn)
+{
+    struct Case
+    {
+        i32 from;
+        bool result;
+        u8 at_save;
+    };
+    for (Case c : {Case{1, true, 0x41}, Case{1, false, 0x41}, Case{0, true, 0x40}, Case{8, true, 0x40}})
+    {
+        SCOPED_TRACE(testing::Message() << "from loop " << c.from << ", save result " << c.result);
+        g_full_view_at_save.clear();
+        g_save_result = c.result;
+        g_player.hardware_status[10] = 0x40; // a setting in the high bits, off
+        menu_note_entered_from(c.from);
+        menu_loop_enter();
+        menu_show_page(MENU_SAVE);
+        pws_set_focus(pws_find_widget(&pws_containers[MENU_SAVE], 1));
+        Key(ZUL_KEY_ENTER);
+        Key(ZUL_KEY_ENTER);
+        EXPECT_EQ(g_full_view_at_save, std::vector<u8>{c.at_save});
+        EXPECT_EQ(g_player.hardware_status[10], 0x40);
+        menu_loop_exit();
+    }
 }
 
 // An empty slot has no text to draw: its frame shows where it is, and the

@@ -300,8 +300,36 @@ TEST_F(AnimTest, FramesThatAreNoBitmapsAreNotShown)
         EXPECT_EQ(Frames(), "") << k;
         EXPECT_EQ(pixels[0], 0) << k;
     }
-    // Nor does an animation that is not there play.
+    // Nor does an animation of a resource that is not there play.
     EXPECT_EQ(AnimPlay(RES_REF(0x5FE, 0), nullptr, &canvas, &owner), nullptr);
-    EXPECT_EQ(AnimPlay(RES_REF(0x500, 9), nullptr, &canvas, &owner), nullptr);
     EXPECT_EQ(app.warnings, "");
+}
+
+// An index past the item table, of the animation itself or of a frame its
+// script names, is a fatal error naming both.
+TEST_F(AnimTest, AnIndexPastTheItemTableIsFatal)
+{
+    Load({"anim 1 1 0x501\nshow 7\nwait 5\nstop\n"});
+    struct
+    {
+        ResRef ref;
+        const char* message;
+    } cases[] = {
+        {RES_REF(0x500, 1), "Resource 0500 doesn't have index 0001"},
+        {RES_REF(0x500, 0), "Resource 0501 doesn't have index 0007"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        try
+        {
+            AnimPlay(c.ref, nullptr, &canvas, &owner);
+            Ticks(2);
+            ADD_FAILURE() << "the bad index was passed over";
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "source/host/vdGameHooks.h"
 #include "source/tarvo/sound/mlimbs.h"
 
 namespace
@@ -145,6 +146,28 @@ TEST_F(MusicState, ZoneSevenCyclesEntriesZeroToSeven)
     EXPECT_EQ(seen[4], 1);
     EXPECT_EQ(seen[28], 7);
     EXPECT_EQ(seen.back(), 7);
+}
+
+// The credits page plays a theme with no game tick to take its bar ends:
+// the menu's call takes each pending one as a bar of the plain cycle, and
+// does nothing between them.
+TEST_F(MusicState, TheMenuTakesPendingBarEndsAsPlainBars)
+{
+    auto advance = vd::GameHooks().musicAdvanceBar;
+    ASSERT_NE(advance, nullptr);
+    music_zone = 7;
+    music_variation = 2;
+    music_bar_counter = 3;
+    music_requests[1].entry = 9;
+    advance();
+    EXPECT_EQ(Requests()[0], -1) << "no bar end pending";
+    EXPECT_EQ(music_variation, 2);
+
+    music_bar_pending = true;
+    advance();
+    EXPECT_FALSE(music_bar_pending);
+    EXPECT_EQ(Requests(), (std::vector<i32>{2, -1, -1, -1, -1, -1, -1}));
+    EXPECT_EQ(music_variation, 3) << "the fourth bar moves the variation on";
 }
 
 TEST_F(MusicState, ImmediateStepKeepsTheBaseRequest)

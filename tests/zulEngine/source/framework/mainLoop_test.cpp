@@ -377,13 +377,16 @@ TEST_F(MainLoopTest, ScreenshotsWaitForTheNextFinishedFrame)
     zultest::TempDir dir;
     const std::string oldBase = zf_basepath.GetString();
     zf_basepath.Set(dir.Path().c_str());
+    // These doubles have no back buffer: the screenshot, once taken, says
+    // that it could not read one.
+    const std::string taken = "warning:Screenshot: the back buffer could not be read, nothing saved\n";
     Begin();
     RunFor(*engine, doubles.timer, 50.0, 1.0);
     engine->Screenshot();
-    EXPECT_FALSE(dir.Exists("shot000.png"));
+    EXPECT_EQ(GetTrace().Count(taken), 0);
     RunFor(*engine, doubles.timer, 50.0, 1.0);
     engine->GetGameThread()->Wait();
-    EXPECT_TRUE(dir.Exists("shot000.png"));
-    EXPECT_FALSE(dir.Exists("shot001.png"));
+    EXPECT_EQ(GetTrace().Count(taken), 1);
+    EXPECT_FALSE(dir.Exists("shot000.png"));
     zf_basepath.Set(oldBase.c_str());
 }

@@ -117,6 +117,23 @@ TEST_F(ScreenshotTest, ScreenshotTakesTheNextFreeNumberAndKeepsEveryPixel)
     EXPECT_EQ(jpeg.width, 6);
 }
 
+// A back buffer that cannot be read (none, or not of the window's size)
+// leaves no file and says so instead of reporting a saved screenshot.
+TEST_F(ScreenshotTest, AnUnreadableBackBufferSavesNothing)
+{
+    for (size_t size : {size_t(0), back.rgba.size() - 4})
+    {
+        SCOPED_TRACE(size);
+        app.app.printed.clear();
+        app.app.warnings.clear();
+        rhi.state.backBuffer.assign(back.rgba.begin(), back.rgba.begin() + (long)size);
+        Cmd_ExecuteString("screenshot");
+        EXPECT_FALSE(HostFileExists(dir.File("shot000.png")));
+        EXPECT_EQ(app.app.printed.find("Saved Screenshot"), std::string::npos);
+        EXPECT_NE(app.app.warnings.find("the back buffer could not be read"), std::string::npos);
+    }
+}
+
 TEST_F(ScreenshotTest, BugReportsWriteAnImageAndAnEmptyTextInsideTheBaseFolder)
 {
     Cmd_ExecuteString("bugit");

@@ -76,7 +76,7 @@ public:
                                      i32 layers) override;
     void BindTexture(zulRHITexture* texture) override;
     // Unbinds whatever the current unit holds.
-    void UnbindTexture() override;
+    void UnbindTexture(zulRHITexture* texture) override;
     zulRHIBuffer* CreateVertexBuffer(const void* data, u32 count, u32 stride,
                                      zulRHIBufferUsage usage) override;
     zulRHIBuffer* CreateIndexBuffer(const void* data, u32 count, u32 elementSize,

@@ -148,11 +148,14 @@ void zulRHIStateGL::BindTexture(zulRHITexture* texture)
             static_cast<zulRHI2DTextureGL*>(t)->ApplyAnisotropy();
 }
 
-void zulRHIStateGL::UnbindTexture()
+void zulRHIStateGL::UnbindTexture(zulRHITexture* texture)
 {
-    if (m_currentUnit < 0 || m_currentUnit >= MAX_TEXTURE_UNITS || !m_unitTextures[m_currentUnit])
+    zulAssert(m_currentUnit >= 0 && m_currentUnit < MAX_TEXTURE_UNITS);
+    // Only the texture named: a unit that took another one since keeps it.
+    if (m_currentUnit < 0 || m_currentUnit >= MAX_TEXTURE_UNITS || !texture ||
+        m_unitTextures[m_currentUnit] != texture)
         return;
-    zulGL::BindTexture(GetTextureTarget(m_unitTextures[m_currentUnit]), 0);
+    zulGL::BindTexture(GetTextureTarget(texture), 0);
     m_unitNames[m_currentUnit] = 0;
     m_unitTextures[m_currentUnit] = nullptr;
 }

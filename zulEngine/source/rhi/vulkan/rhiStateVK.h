@@ -86,7 +86,7 @@ public:
                                      u32 attributes, i32 width, i32 height, i32 depth);
     // A multisampled render-target texture binds its single-sample companion.
     void BindTexture(zulRHITexture* texture) override;
-    void UnbindTexture() override;
+    void UnbindTexture(zulRHITexture* texture) override;
     zulRHIBuffer* CreateVertexBuffer(const void* data, u32 count, u32 stride,
                                      zulRHIBufferUsage usage) override;
     zulRHIBuffer* CreateIndexBuffer(const void* data, u32 count, u32 elementSize,

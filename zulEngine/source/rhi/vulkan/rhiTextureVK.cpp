@@ -875,7 +875,7 @@ void zulRHIStateVK::BindTexture(zulRHITexture* texture)
     m_dirty |= DIRTY_TEXTURES;
 }
 
-void zulRHIStateVK::UnbindTexture()
+void zulRHIStateVK::UnbindTexture(zulRHITexture*)
 {
     zulAssert(m_shadow.textureUnit >= 0 && m_shadow.textureUnit < MAX_TEXTURE_UNITS);
     textureUnit_s& u = m_units[m_shadow.textureUnit];

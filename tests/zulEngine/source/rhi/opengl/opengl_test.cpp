@@ -437,3 +437,35 @@ TEST(ShaderDefinition, NamesAndMacroLists)
                  "#extension GL_ARB_enhanced_layouts : enable\n\n"
                  "#extension GL_ARB_separate_shader_objects : enable\n\n");
 }
+
+// Unbinding names its texture: a unit that holds another one keeps it.
+TEST_F(OpenGL, UnbindingLeavesAUnitHoldingAnotherTexture)
+{
+    const u8 texel[4] = {1, 2, 3, 255};
+    zulRefCountPtr<zulRHITexture> a(
+        state->Create2DTexture(texel, RHIWRAP_CLAMP, RHIFILTER_NEAREST, RPF_RGBA8, 0, 1, 1, 1, 1, 1));
+    zulRefCountPtr<zulRHITexture> b(
+        state->Create2DTexture(texel, RHIWRAP_CLAMP, RHIFILTER_NEAREST, RPF_RGBA8, 0, 1, 1, 1, 1, 1));
+    auto bound = []
+    {
+        GLint name = -1;
+        zulGL::GetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+        return name;
+    };
+    state->SetTextureUnit(1);
+    state->BindTexture(a.Get());
+    const GLint nameA = bound();
+    ASSERT_NE(nameA, 0);
+    state->UnbindTexture(b.Get());
+    EXPECT_EQ(bound(), nameA) << "b is not on the unit";
+    state->SetTextureUnit(0);
+    state->UnbindTexture(a.Get());
+    state->SetTextureUnit(1);
+    EXPECT_EQ(bound(), nameA) << "a is on another unit";
+    state->UnbindTexture(a.Get());
+    EXPECT_EQ(bound(), 0);
+    // The unit is empty again: binding a once more reaches the driver.
+    state->BindTexture(a.Get());
+    EXPECT_EQ(bound(), nameA);
+    state->UnbindAllTextures();
+}

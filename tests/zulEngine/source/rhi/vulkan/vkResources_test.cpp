@@ -312,15 +312,15 @@ TEST_F(ResourceTest, SamplersAreSharedByDescription)
     // The anisotropy setting is part of every description.
     b->SetSamplerState(2, 4);
     state.SetTextureUnit(0);
-    state.UnbindTexture();
+    state.UnbindTexture(b.get());
     state.SetTextureUnit(1);
-    state.UnbindTexture();
+    state.UnbindTexture(b.get());
     state.BindTexture(b.get());
     r_rhimaxanisotropic.SetInt(4);
     state.CommitTextures();
     const VkSampler aniso = state.Unit(1).sampler;
     r_rhimaxanisotropic.SetInt(0);
-    state.UnbindTexture();
+    state.UnbindTexture(b.get());
     state.BindTexture(b.get());
     state.CommitTextures();
     EXPECT_NE(state.Unit(1).sampler, aniso);

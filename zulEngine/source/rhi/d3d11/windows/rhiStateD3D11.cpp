@@ -459,7 +459,7 @@ void zulRHIStateD3D11::BindTexture(zulRHITexture* texture)
     m_unitTexture[m_currentUnit] = texture;
 }
 
-void zulRHIStateD3D11::UnbindTexture()
+void zulRHIStateD3D11::UnbindTexture(zulRHITexture*)
 {
     zulAssert(m_currentUnit >= 0 && m_currentUnit < MAX_TEXTURE_UNITS);
     const i32 unit = m_currentUnit;
@@ -478,7 +478,7 @@ void zulRHIStateD3D11::UnbindAllTextures()
     for (i32 unit = 0; unit < MAX_TEXTURE_UNITS; ++unit)
     {
         m_currentUnit = unit;
-        UnbindTexture();
+        UnbindTexture(nullptr);
     }
     m_currentUnit = 0;
 }

@@ -112,7 +112,7 @@ public:
                                      u32 attributes, i32 width, i32 height, i32 samples, i32 mips,
                                      i32 layers) override;
     void BindTexture(zulRHITexture* texture) override;
-    void UnbindTexture() override;
+    void UnbindTexture(zulRHITexture* texture) override;
     zulRHIBuffer* CreateVertexBuffer(const void* data, u32 count, u32 stride,
                                      zulRHIBufferUsage usage) override;
     zulRHIBuffer* CreateIndexBuffer(const void* data, u32 count, u32 elementSize,

@@ -316,7 +316,7 @@ TEST_F(D3D11, SamplersFollowTheTexturesCodesAndAreShared)
     state->SetTextureUnit(7);
     state->BindTexture(a.Get());
     state->SetTextureUnit(2);
-    state->UnbindTexture();
+    state->UnbindTexture(a.Get());
     state->UnbindAllTextures();
     // Uniform buffers are shared by struct name; every request counts.
     const u32 buffers = Stat(D3D11STAT_UNIFORM_BUFFERS);

@@ -857,8 +857,7 @@ ocr_expect() {
 app_expect_clean_log() {
     local forms='warning|error|fail|unable|unknown command|unknown symbol|unsupported|not found|not installed|is not set|could not|couldn.t|cannot|can.t|collision|no function declared|missing|invalid|refused|truncated|skipped|falling back|solid tile|no object locations'
     local bad
-    # A first start has no console history yet, and the load says so.
-    bad=$(grep -inE "$forms" stdout.txt | grep -vE 'zulConsole::LoadConsoleHistoryFile: Unable to load .*consoleHistory\.txt$')
+    bad=$(grep -inE "$forms" stdout.txt)
     [[ -z "$bad" ]] || fail "warnings or errors in the log:
 $bad"
     [[ -s stderr.txt ]] && fail "stderr.txt is not empty"

@@ -480,10 +480,12 @@ void zulConsole::LoadConsoleHistoryFile()
 {
     const zulStr path = HistoryPath();
     zulPlatformFile* files = zulPlatform::cFile;
+    // Before the first quit there is no history yet, and a console never
+    // used leaves an empty one: neither is a fault.
+    if (files && !files->Exists(path.CStr()) && !files->DirectoryExists(path.CStr()))
+        return;
     u8* data = nullptr;
     const i64 size = files ? files->ReadFile(path.CStr(), &data) : -1;
-    // A console never used leaves an empty file: nothing to add. A missing
-    // file (every first start) is reported like an unreadable one.
     if (size == 0)
         return;
     if (size < 0 || !data)

@@ -202,16 +202,10 @@ TEST_F(ConsoleTest, HistoryKeepsSixteenLinesAcrossARestart)
     EXPECT_EQ(g_ran.back(), "contest_run 2");
 }
 
-TEST_F(ConsoleTest, AMissingUnreadableOrUnwritableHistoryIsReported)
+TEST_F(ConsoleTest, AMissingHistoryIsNoFaultAnUnreadableOrUnwritableOneIs)
 {
-    // A first start has no history file: the load says so and the history
-    // stays empty.
+    // A first start has no history file; a console never used saves an empty one.
     console->LoadConsoleHistoryFile();
-    EXPECT_EQ(capture.app.warnings,
-              "zulConsole::LoadConsoleHistoryFile: Unable to load " + dir.Path() + "/consoleHistory.txt\n");
-    EXPECT_EQ(console->GetHistoryCount(), 0);
-    // A console never used saves an empty history, which loads quietly.
-    capture.app.warnings.clear();
     console->SaveHistoryBufferToFile();
     console->LoadConsoleHistoryFile();
     EXPECT_EQ(capture.app.warnings, "");

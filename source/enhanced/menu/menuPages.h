@@ -61,6 +61,9 @@ extern i32 menu_failed_starts;
 extern i32 menu_name_flash_end;
 extern const char menu_allowed_name_chars[];
 void menu_build_save_list();
+// Forgets what the list found in each slot: the next build reads every save
+// again (another save folder, or a test that starts afresh).
+void menu_forget_save_list();
 void menu_build_new_game_page();
 void menu_build_load_page();
 void menu_build_save_page();

@@ -229,6 +229,11 @@ void set_load_message(const char* text)
 }
 } // namespace
 
+void menu_forget_save_list()
+{
+    std::memset(g_slot_memo, 0, sizeof g_slot_memo);
+}
+
 void menu_build_save_list()
 {
     menu_saved_slots = 0;

@@ -86,6 +86,7 @@ protected:
         g_player = PlayerRecord{};
         g_saves.clear();
         g_full_view_at_save.clear();
+        menu_forget_save_list();
         g_loads.clear();
         g_messages.clear();
         g_save_result = true;

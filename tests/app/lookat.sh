@@ -3,7 +3,7 @@
 # WIDTH x HEIGHT (1280 x 800 when not given): a new game, the pointer in
 # the view; once the help names an object in reach ahead of the start (the
 # state report's "lookat"), the label at the bottom right of the 3D view
-# must read its name ("Keypad", "Station office, first letter"...) with OCR, inside the view
+# must read its name ("Keypad", "Letter"...) with OCR, inside the view
 # (the floor's lines may run up to the label and read as a stroke between
 # the words). The interface is drawn at the whole multiple of 640 x 480 that
 # fits the window (at least 1), and the view ends 48 of those units from the
@@ -25,7 +25,7 @@ app_point_view 250 67
 # The help labels one object in reach ahead; which one follows its scan,
 # whose radius adapts to the frame rate. The picture must hold the label of
 # the object the report names, the same before and after it was taken.
-declare -A words=([28]="first letter" [40]="Keypad" [43]="Reader" [44]="Wire panel")
+declare -A words=([28]="Letter" [40]="Keypad" [43]="Reader" [44]="Wire panel")
 for _ in 1 2 3 4 5; do
     wait_until "the help names an object" state_matches lookat '^[1-9]'
     named=$(st lookat)

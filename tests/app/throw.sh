@@ -57,7 +57,7 @@ settle() {
     fail "the object did not come to rest: $(st cursor)"
 }
 
-take 60 103 "Data five"
+take 60 103 "first letter"
 # High in the view, well above its bottom eighth (the view is 108 high from
 # 24).
 app_point_view 162 40

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "source/host/vdGameHooks.h"
@@ -228,13 +229,19 @@ bool vdMissionLocal::SetupSaveFolder()
     if (ok)
     {
         const std::string probe = vd_native_path(folder + "/.probe.tmp");
+        // Through the platform's files: a folder name outside ASCII is
+        // UTF-8 here, which the C library's fopen does not take on Windows.
         errno = 0;
-        if (FILE* f = std::fopen(probe.c_str(), "wb"))
+        std::unique_ptr<zulFileHandle> f(zulPlatform::cFile->OpenWrite(probe.c_str(), false));
+        if (f && f->IsValid())
         {
-            const bool written = std::fputc(0, f) != EOF && std::fclose(f) == 0;
+            const u8 zero = 0;
+            u64 count = 0;
+            const bool written = f->Write(&zero, 1, &count) && count == 1;
             if (!written)
                 why = std::strerror(errno ? errno : EIO);
-            std::remove(probe.c_str());
+            f.reset();
+            zulPlatform::cFile->Delete(probe.c_str());
         }
         else
             why = std::strerror(errno ? errno : EACCES);

@@ -1,7 +1,7 @@
 // The demo mission's level 2 drawn in software: a surveillance camera
 // linked to a screen by the start (the screen shows what the camera's
 // monitor view drew), a skylight and an animated wall panel.
-#include "renderTestSupport.h"
+#include "demoLevelSupport.h"
 #include "source/tarvo/objects/levelTextures.h"
 #include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/surveillanceLinks.h"
@@ -18,8 +18,6 @@
 namespace
 {
 const i32 kWest = 0xC000, kNorth = 0x8000;
-
-using zultest::SourceTreeText;
 
 class DemoLevelTwo : public RenderTest
 {
@@ -55,18 +53,7 @@ protected:
     }
     void Build()
     {
-        std::string why;
-        const std::string level = SourceTreeText(ZUL_DEMO_LEVEL2);
-        ASSERT_FALSE(level.empty());
-        ASSERT_TRUE(build_level(level, &why)) << why;
-        // Texture slot s in colour 20 + s.
-        for (i32 slot = 0; slot < 16; slot++)
-            for (i32 size = 0; size < 4; size++)
-                if (GfxBitmap* b = texture_bitmap(slot, size))
-                    std::memset(b->bits, 20 + slot, (size_t)b->w * b->h);
-        std::memset(level_texture_props, 0, sizeof level_texture_props);
-        render_context.view_radius = 18;
-        render_context.options2 = 0x04;
+        ASSERT_NO_FATAL_FAILURE(build_flat_demo_level(ZUL_DEMO_LEVEL2));
         camera.z = FX(0.5);
         view = view_create(nullptr, nullptr, 0x0F000080, 0, 0, 0, 128, 96);
         view->detail = 3;

@@ -1,17 +1,13 @@
 // The demo mission's levels drawn in software from places a player walks:
 // looking round, the rooms show everywhere, walls as walls and openings as
 // what lies beyond them, with no background left between.
-#include "renderTestSupport.h"
-#include "source/tarvo/objects/levelTextures.h"
-#include "tests/support/sourceText.h"
-#include "tools/levelwriter/levelWriter.h"
+#include "demoLevelSupport.h"
 
 #include <cstring>
 #include <string>
 
 namespace
 {
-using zultest::SourceTreeText;
 using DemoLevels = RenderTest;
 
 TEST_F(DemoLevels, LookingRoundInEachRoomNoBackgroundShows)
@@ -29,18 +25,7 @@ TEST_F(DemoLevels, LookingRoundInEachRoomNoBackgroundShows)
     {
         const char* file = p.file;
         SCOPED_TRACE(std::string(file) + " at " + std::to_string(p.x) + ", " + std::to_string(p.y));
-        std::string why;
-        const std::string level = SourceTreeText(file);
-        ASSERT_FALSE(level.empty());
-        ASSERT_TRUE(build_level(level, &why)) << why;
-        // Texture slot s in colour 20 + s: 0 is the background only.
-        for (i32 slot = 0; slot < 16; slot++)
-            for (i32 size = 0; size < 4; size++)
-                if (GfxBitmap* b = texture_bitmap(slot, size))
-                    std::memset(b->bits, 20 + slot, (size_t)b->w * b->h);
-        std::memset(level_texture_props, 0, sizeof level_texture_props);
-        render_context.view_radius = 18;
-        render_context.options2 = 0x04;
+        ASSERT_NO_FATAL_FAILURE(build_flat_demo_level(file));
         ViewRecord* view = view_create(nullptr, nullptr, 0x0F000080, 0, 0, 0, w, h);
         view->detail = 3;
         camera.x = (fix)(p.x * 65536);

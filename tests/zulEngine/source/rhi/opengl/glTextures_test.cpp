@@ -4,7 +4,7 @@
 // see which calls reach the driver.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <type_traits>
 #include <vector>
 

@@ -334,6 +334,8 @@ void menu_reset()
     menu_failed_starts = 0;
     menu_name_flash_end = 0;
     menu_platform_name_taken = false;
+    menu_selected_mission = -1;
+    menu_selected_mod = -1;
 }
 
 void menu_free_pages()

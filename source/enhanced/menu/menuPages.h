@@ -95,6 +95,6 @@ void menu_options_activate(i32 widget_id);
 extern i32 menu_selected_mode;
 extern i32 menu_binding_group;
 // Back to the state before menu_build_pages and the first run of the menus:
-// the binding group, the failed starts and the platform name not yet taken
-// (tests).
+// the binding group, the failed starts, the platform name not yet taken and
+// no mission or mod selected (tests).
 void menu_reset();

@@ -53,7 +53,7 @@ const ExplosiveProps* TypeOf(i32 triple)
 
 const ObjCommonProps& Common(ObjID id)
 {
-    return obj_common_props[std::clamp(obj_type_index(objs[id]), 0, NUM_OBJ_TYPES - 1)];
+    return obj_type_props(obj_type_index(objs[id]));
 }
 
 i32 HeightShift()

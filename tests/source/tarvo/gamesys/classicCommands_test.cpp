@@ -84,8 +84,8 @@ TEST_F(ClassicCommandBodies, HudColourStepsTheSchemeThroughTheInterface)
     EXPECT_EQ(s_colour_steps, 2);
     EXPECT_EQ(capture.app.warnings.find("not built yet"), std::string::npos) << capture.app.warnings;
     i32 index = -1;
-    for (i32 i = 0; i < CLASSIC_COMMAND_COUNT; ++i)
-        if (std::strcmp(classic_command_names[i], "hud_color") == 0)
+    for (i32 i = 0; i < classic_command_count(); ++i)
+        if (std::strcmp(classic_command_name(i), "hud_color") == 0)
             index = i;
     EXPECT_GE(index, 0) << "the command is the classic game's own";
 }

@@ -403,12 +403,9 @@ template <> struct Nodes<>
 {
 };
 
-// Members are constructed in declaration order: the nodes join the command
-// list in table order.
-Nodes<0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
-      28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53,
-      54, 55>
-    s_commands;
+using AllNodes = Nodes<0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
+                       24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45,
+                       46, 47, 48, 49, 50, 51, 52, 53, 54, 55>;
 
 struct SummonName
 {
@@ -682,4 +679,12 @@ bool options_from_game(u16, void*, u64)
     loop_requested = LOOP_MENU;
     game_request_flags |= LOOP_CHANGE_PENDING;
     return true;
+}
+
+void register_classic_commands()
+{
+    // Members are constructed in declaration order: the nodes join the
+    // command list in table order, once.
+    static AllNodes commands;
+    (void)commands;
 }

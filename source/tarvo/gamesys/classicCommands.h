@@ -1,5 +1,5 @@
-// The classic game's console commands: 56 static command nodes, registered
-// in table order during static initialisation. Each handler runs on the main
+// The classic game's console commands: 56 command nodes, registered in
+// table order by register_classic_commands (the game systems' bind). Each handler runs on the main
 // thread, reads its arguments and posts one call to the game thread (the
 // classic state belongs to it); a missing required argument prints the
 // command's usage text and posts nothing. The bodies below run on the game
@@ -14,6 +14,9 @@ enum : i32
 {
     CLASSIC_COMMAND_COUNT = 56,
 };
+
+// Adds the commands to the console's list (once).
+void register_classic_commands();
 
 // The names in table order, for tests.
 extern const char* const classic_command_names[CLASSIC_COMMAND_COUNT];

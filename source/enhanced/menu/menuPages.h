@@ -19,6 +19,9 @@ struct MenuSplashStep
 };
 extern const MenuSplashStep menu_splash_table[10];
 
+// Fills the menus' slots of the game hook table and the classic game's
+// menu calls, and adds the command "misload".
+void menu_install_hooks();
 void menu_build_pages();
 // Shutdown: the widget system's pages, root region, focus context, cursors
 // and resource file, and the queued input.

@@ -399,7 +399,6 @@ template <int... N> struct CommandNodes<std::integer_sequence<int, N...>>
     zulConsoleCommand nodes[sizeof...(N)] = {{kCommands[N].name, &Handle<N>}...};
 };
 using AllNodes = CommandNodes<std::make_integer_sequence<int, kCommandCount>>;
-AllNodes s_commands;
 
 struct SummonName
 {
@@ -624,4 +623,12 @@ bool options_from_game(u16, void*, u64)
     loop_requested = LOOP_MENU;
     game_request_flags |= LOOP_CHANGE_PENDING;
     return true;
+}
+
+void register_classic_commands()
+{
+    // Members are constructed in declaration order: the nodes join the
+    // command list in table order, once.
+    static AllNodes commands;
+    (void)commands;
 }

@@ -1,5 +1,5 @@
-// The classic game's console commands: one static command node per row of
-// the command table, registered in table order during static initialisation. Each handler runs on the main
+// The classic game's console commands: one command node per row of the command table, registered in
+// table order by register_classic_commands (the game systems' bind). Each handler runs on the main
 // thread, reads its arguments and posts one call to the game thread (the
 // classic state belongs to it); a missing required argument prints the
 // command's usage text and posts nothing. The bodies below run on the game
@@ -14,6 +14,9 @@
 // the table is null.
 i32 classic_command_count();
 const char* classic_command_name(i32 index);
+
+// Adds the commands to the console's list (once).
+void register_classic_commands();
 
 // The triple summon_obj reads from its argument: the first row of the name
 // table with that exact name (when its triple is not 0), else the argument

@@ -444,13 +444,3 @@ void grenades_install()
     world_calls.grenade_detonate = &grenade_detonate;
     critter_calls.grenade_explode = &CritterBlast;
 }
-
-namespace
-{
-bool Install()
-{
-    grenades_install();
-    return true;
-}
-[[maybe_unused]] const bool s_installed = Install();
-} // namespace

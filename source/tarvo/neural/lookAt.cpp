@@ -467,16 +467,11 @@ bool show_help_request()
     return true;
 }
 
-namespace
-{
-bool Install()
+void look_at_install_hooks()
 {
     hud_overlay_extras = &OverlayExtras;
     player_interface_hooks.show_help_request = &show_help_request;
-    return true;
 }
-[[maybe_unused]] const bool s_installed = Install();
-} // namespace
 
 namespace
 {

@@ -531,13 +531,3 @@ void map_panels_install()
     mfd_install_function(MFD_FUNC_TARGET, &target_panel_expose, &target_panel_handler, nullptr, nullptr);
     world_calls.select_next_target = &mfd_target_next;
 }
-
-namespace
-{
-bool Install()
-{
-    map_panels_install();
-    return true;
-}
-[[maybe_unused]] const bool s_installed = Install();
-} // namespace

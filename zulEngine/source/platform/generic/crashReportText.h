@@ -8,17 +8,8 @@
 //        zulCrashReport::WriteReport(s_out, facts, &SafeRead);
 #pragma once
 #include <cstddef>
-#include <cstdio>
 
 #include "zulEngine/source/common/ztypes.h"
-
-// The format checks of the vsnprintf the C library headers chose: mingw's
-// own (C99) one is not the Microsoft one that plain "printf" names there.
-#ifdef __MINGW_PRINTF_FORMAT
-#define ZUL_CRASH_PRINTF __MINGW_PRINTF_FORMAT
-#else
-#define ZUL_CRASH_PRINTF printf
-#endif
 
 namespace zulCrashReport
 {
@@ -33,7 +24,7 @@ class Writer
 public:
     typedef void (*Sink)(const char* data, size_t size);
     explicit Writer(Sink sink) : m_sink(sink) {}
-    void Printf(const char* format, ...) __attribute__((format(ZUL_CRASH_PRINTF, 2, 3)));
+    void Printf(const char* format, ...) __attribute__((format(ZUL_PRINTF_FORMAT, 2, 3)));
     void Flush();
 
 private:

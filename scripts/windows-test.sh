@@ -112,13 +112,18 @@ if [[ "${1:-}" != --run ]]; then
         -DZUL_HOST_VKSHADERS="$HOST_VKSHADERS" \
         -DZUL_WINDEPS_PREFIX="$ZUL_WINDEPS_PREFIX" -DCMAKE_BUILD_TYPE=Debug \
         -DCMAKE_CXX_FLAGS_DEBUG="-O1" -DCMAKE_C_FLAGS_DEBUG="-O1" \
-        -DZUL_SANITIZE=OFF -DZUL_BUILD_TESTS=ON -DZUL_BUILD_BENCH=OFF >/dev/null
+        -DZUL_SANITIZE=OFF -DZUL_BUILD_TESTS=ON -DZUL_BUILD_BENCH=OFF -DZUL_WERROR=ON >/dev/null
     # Everything is built; a target that does not build for Windows is
-    # reported, and fails the run only when a listed test needs it.
+    # reported, and fails the run only when a listed test needs it. A warning
+    # (an error here) fails the run in any target.
     if ! cmake --build "$BUILD" -j "$JOBS" -- -k 0 >"$BUILD/build.log" 2>&1; then
         echo "windows-test: these targets do not build for Windows:" >&2
         grep -E '^FAILED: ' "$BUILD/build.log" | sed 's/^/  /' >&2
         grep -E 'error:' "$BUILD/build.log" | head -20 | sed 's/^/    /' >&2
+        if grep -qE -- '\[-Werror[=,]' "$BUILD/build.log"; then
+            echo "windows-test: the build has warnings" >&2
+            exit 1
+        fi
     fi
     # The listed test executables must build (this shows their errors).
     targets=()

@@ -46,7 +46,7 @@ void MarkCheat()
     player->quest_vars[QV_CHEATS_USED] = CHEATS_USED_MARK;
 }
 
-void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Print(const char* format, ...) __attribute__((format(ZUL_PRINTF_FORMAT, 1, 2)));
 void Print(const char* format, ...)
 {
     char text[256];

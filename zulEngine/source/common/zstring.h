@@ -111,13 +111,13 @@ public:
     // Returns false (string unchanged) on a formatting error.
     bool Format(const char* format, ...)
 #if defined(__GNUC__)
-        __attribute__((format(printf, 2, 3)))
+        __attribute__((format(ZUL_PRINTF_FORMAT, 2, 3)))
 #endif
         ;
     static int VSNPrintf(char* buffer, std::size_t size, const char* format, va_list args);
     static int SNPrintf(char* buffer, std::size_t size, const char* format, ...)
 #if defined(__GNUC__)
-        __attribute__((format(printf, 3, 4)))
+        __attribute__((format(ZUL_PRINTF_FORMAT, 3, 4)))
 #endif
         ;
     // At most 1023 characters into a 1024-byte buffer, always terminated.
@@ -175,7 +175,7 @@ namespace zul
 // output past 1023 characters is cut.
 const char* FormatTemp(const char* format, ...)
 #if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
+    __attribute__((format(ZUL_PRINTF_FORMAT, 1, 2)))
 #endif
     ;
 

@@ -80,7 +80,6 @@ struct SetCase
     const char* value;
     const char* stored;
 };
-} // namespace
 
 TEST_F(CvarTest, CvarSetConvertsAndClamps)
 {
@@ -337,3 +336,4 @@ TEST_F(CvarTest, ReadersOnAnotherThreadNeverSeeFreedText)
     reader.join();
     tcv_string.Set("text");
 }
+} // namespace

@@ -65,7 +65,6 @@ protected:
     zultest::ScopedCaptureApp capture;
     zulPakFileLocal fs;
 };
-} // namespace
 
 TEST_F(Zpf, LatestPackageWinsAndCaseIsIgnored)
 {
@@ -413,3 +412,4 @@ TEST_F(Zpf, PackagesOfTheZipCommand)
     EXPECT_EQ(Read("README.TXT"), "hello");
     EXPECT_EQ(List("maps/", false), (std::vector<std::string>{"maps/level1.map"}));
 }
+} // namespace

@@ -251,8 +251,8 @@ TEST_F(ConfigTest, ValuesThatWouldNotReadBackAreNotWritten)
         "x\ntcf_victim 1",
         "x\r\ntcf_victim 1",
         "x\rtcf_victim 1",
-        "Ren\xc3\xa9"
-        "e",
+        ("Ren\xc3\xa9"
+         "e"),
         "two\twords",
         "bell\x07",
         "high\xff",

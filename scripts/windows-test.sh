@@ -33,9 +33,9 @@ WINE_TESTS=(
     # Zip packages come from the zip command; the quit tests' death-test
     # patterns use POSIX regular expressions (gtest has only its simple ones
     # on Windows).
-    "zul_framework_tests -Zpf.PackagesOfTheZipCommand:Paths/EngineQuitTest.*"
+    "zul_framework_tests -Paths/EngineQuitTest.*"
     "zul_common_tests -zulArrayDeath.*"
-    "zul_core_tests -Unzip.ReadsArchivesOfTheZipCommand"
+    "zul_core_tests -Unzip.ReadsArchivesOfTheZipCommand:Zpf.PackagesOfTheZipCommand"
     "zul_math_tests"
     "lib_fixedpoint_tests"
     "lib_dstruct_tests"
@@ -47,7 +47,7 @@ WINE_TESTS=(
     "zul_social_tests"
     "zul_script_tests -ScriptManagerDeathTest.ScriptExceptionsAreFatalWithTheirReport"
     "lib_enhanced_tests"
-    "tarvo_aiphys_tests"
+    "tarvo_physics_tests"
     "zul_network_tests"
     "tarvo_gamesys_tests"
     "lib_3d_tests"
@@ -65,7 +65,7 @@ WINE_TESTS=(
     "zul_rhi_vulkan_tests"
     "zul_movie_tests"
     "tarvo_critters_tests"
-    "tarvo_physdriver_tests"
+    "tarvo_driver_tests"
     "zul_rhi_opengl_tests"
     "tarvo_utils_tests"
     "tarvo_mfd_tests"

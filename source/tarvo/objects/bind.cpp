@@ -11,7 +11,7 @@
 #include "source/tarvo/objects/worldCalls.h"
 #include "source/tarvo/objects/worldPasses.h"
 
-void bind_lib_objects()
+void bind_tarvo_objects()
 {
     declare_world_calls_slots();
     install_object_animation_calls();

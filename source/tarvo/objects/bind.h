@@ -3,7 +3,7 @@
 // functions in its world object hooks and critter calls, and its
 // developer commands.
 //
-// Usage: bind_lib_objects();   // from BindLayers
+// Usage: bind_tarvo_objects();   // from BindLayers
 #pragma once
 
-void bind_lib_objects();
+void bind_tarvo_objects();

@@ -2,7 +2,7 @@
 
 #include "source/tarvo/aiphys/driver/physicsDriver.h"
 
-void bind_tarvo_physdriver()
+void bind_tarvo_driver()
 {
     physics_install_world_calls();
 }

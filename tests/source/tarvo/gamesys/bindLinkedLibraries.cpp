@@ -21,9 +21,9 @@ void BindLinkedLibraries()
     bind_lib_present();
     bind_tarvo_sound();
     bind_tarvo_core();
-    bind_lib_objects();
+    bind_tarvo_objects();
     bind_tarvo_critters();
-    bind_tarvo_physdriver();
+    bind_tarvo_driver();
     bind_tarvo_gamesys();
     bind_lib_enhanced();
     bind_lib_menu();

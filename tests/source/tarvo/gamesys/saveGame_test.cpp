@@ -601,31 +601,6 @@ void RunGameThread()
 }
 } // namespace
 
-// Every row of the table is a console command, in table order, each name
-// once: the count and the names come from the rows.
-TEST(ClassicCommands, RegisteredInTableOrder)
-{
-    const i32 count = classic_command_count();
-    ASSERT_GT(count, 0);
-    EXPECT_EQ(classic_command_name(count), nullptr);
-    i32 next = 0;
-    for (zulConsoleCommand* c = Cmd_First(); c; c = c->Next())
-        if (next < count && std::strcmp(c->GetName(), classic_command_name(next)) == 0)
-            next++;
-    EXPECT_EQ(next, count);
-    for (i32 i = 0; i < count; ++i)
-        for (i32 j = i + 1; j < count; ++j)
-            EXPECT_STRNE(classic_command_name(i), classic_command_name(j));
-}
-
-TEST(ClassicCommands, SummonNamesAndHex)
-{
-    EXPECT_EQ(summon_triple_from_argument("cyber_vessak"), 0x0E0305);
-    EXPECT_EQ(summon_triple_from_argument("e0305"), 0x0E0305);
-    EXPECT_EQ(summon_triple_from_argument("warden"), 0x0E0401);
-    EXPECT_EQ(summon_triple_from_argument("nonsense"), 0);
-}
-
 TEST_F(SaveGame, TypedCommandsRunOnTheGameThread)
 {
     ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);

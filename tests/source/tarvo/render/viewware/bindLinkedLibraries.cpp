@@ -27,9 +27,9 @@ void BindLinkedLibraries()
     bind_lib_present();
     bind_tarvo_sound();
     bind_tarvo_core();
-    bind_lib_objects();
+    bind_tarvo_objects();
     bind_tarvo_critters();
-    bind_tarvo_physdriver();
+    bind_tarvo_driver();
     bind_tarvo_gamesys();
     bind_tarvo_utils();
     install_screen_effect_calls();

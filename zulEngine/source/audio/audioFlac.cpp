@@ -159,7 +159,6 @@ struct zulFlacCallbacks
 
 namespace
 {
-
 zulAudioData* Finish(zulAudioDataFlac* data, zulStreamedAudioFlac* probe, const char* name,
                      const char* failure)
 {

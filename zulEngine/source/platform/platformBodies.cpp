@@ -14,6 +14,11 @@
 
 void zulPlatform::InstallBodies()
 {
+    // Once: a test or a tool may have put its own application in since.
+    static bool s_installed = false;
+    if (s_installed)
+        return;
+    s_installed = true;
     zulPlatform::cApp = zulPlatform::AppBody();
     zulPlatform::cFile = zulPlatform::FileBody();
     zulPlatform::cThread = zulPlatform::ThreadBody();

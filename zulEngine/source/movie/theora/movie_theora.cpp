@@ -13,7 +13,6 @@
 
 namespace
 {
-
 void Fail()
 {
     throw zulException("");

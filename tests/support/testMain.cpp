@@ -1,6 +1,6 @@
 // Shared GoogleTest entry: every test runs headless, so a modal box never
-// waits for a person (it is logged and answered with its default), and
-// the binary's registered state resets run before each test.
+// waits for a person (it is logged and answered with its default), the
+// binary's binds run once, and its registered state resets before each test.
 #include <gtest/gtest.h>
 #include <cstdlib>
 
@@ -22,6 +22,7 @@ int main(int argc, char** argv)
     setenv("ZUL_HEADLESS", "1", 0);
 #endif
     ::testing::InitGoogleTest(&argc, argv);
+    zultest::RunBinds();
     ::testing::UnitTest::GetInstance()->listeners().Append(new StateResetListener);
     return RUN_ALL_TESTS();
 }

@@ -188,7 +188,7 @@ TEST(BindLayers, GivesEveryBackEndBuiltHereAnAdapter)
         EXPECT_EQ(zulRHI::HasAdapter(b.name), b.factory != nullptr) << b.name;
 }
 
-TEST(BindLayers, BindingAgainChangesNothing)
+TEST(BindLayers, BindingAgainRegistersNothingMore)
 {
     BindLayers();
     const std::vector<std::string> cvars = CvarNames();

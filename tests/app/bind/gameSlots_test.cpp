@@ -1,4 +1,4 @@
-// The program's start-up wiring (app/bindLayers.cpp): once every library is
+// The game side of the start-up wiring (app/bindLayers.cpp): once every library is
 // bound, no slot of the game's tables is empty but those no part of the
 // program fills, and binding again changes nothing.
 #include "app/bindLayers.h"
@@ -128,7 +128,7 @@ TEST(BindLayers, TheReportNamesOnlyTheSlotsNoPartFills)
     EXPECT_EQ(ReportedGameSlots(capture.app.warningList), expected);
 }
 
-TEST(BindLayers, BindingAgainChangesNothing)
+TEST(BindLayers, BindingAgainLeavesTheGamesTablesAsTheyWere)
 {
     BindLayers();
     std::vector<std::vector<unsigned char>> before;

@@ -8,7 +8,7 @@
 
 namespace
 {
-static_assert(sizeof(PlayerInterfaceHooks) == 91 * sizeof(void*),
+static_assert(sizeof(PlayerInterfaceHooks) == 92 * sizeof(void*),
               "every slot of PlayerInterfaceHooks is listed here");
 [[maybe_unused]] const bool s_player_interface_hooks = zul::DeclareHookSlots(
     "player_interface_hooks", {ZUL_HOOK_SLOT(player_interface_hooks, set_palette_brightness),
@@ -75,6 +75,7 @@ static_assert(sizeof(PlayerInterfaceHooks) == 91 * sizeof(void*),
                                ZUL_HOOK_SLOT(player_interface_hooks, update_player_speed_factor),
                                ZUL_HOOK_SLOT(player_interface_hooks, vidmail_playing),
                                ZUL_HOOK_SLOT(player_interface_hooks, cyberspace_enter),
+                               ZUL_HOOK_SLOT(player_interface_hooks, cyberspace_return),
                                ZUL_HOOK_SLOT(player_interface_hooks, show_help_request),
                                ZUL_HOOK_SLOT(player_interface_hooks, keypad_command),
                                ZUL_HOOK_SLOT(player_interface_hooks, mfd_open_keypad),

@@ -111,6 +111,8 @@ bool build_level(const std::string& text, std::string* error)
         std::string w1, w2;
         if (word == "height_shift" && words >> w1 && Number(w1, &a))
             level_map.header[4] = (i32)a;
+        else if (word == "cyberspace")
+            level_map.cyberspace = 1;
         else if (word == "gravity" && words >> w1 && Number(w1, &a))
         {
             level_gravity_zones_on = 1;

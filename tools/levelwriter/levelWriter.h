@@ -7,6 +7,8 @@
 //   height_shift <h>                  the level's height shift (default 3)
 //   textures <t0> <t1> ...            up to 54 texture ids of the level
 //   gravity <zone gravity>            turns the gravity zones on
+//   cyberspace                        the level is cyberspace (its map's
+//                                     flag; real space without it)
 //   row <y> <64 characters>           tiles of row y: '#' solid, '.' open,
 //                                     '1'..'9' open with that floor height,
 //                                     'g' open in a gravity zone

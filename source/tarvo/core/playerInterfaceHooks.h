@@ -130,6 +130,10 @@ struct PlayerInterfaceHooks
     // A level change takes the player into cyberspace (level 10 or 14 and
     // up) while the real-space level is current; 0.
     i32 (*cyberspace_enter)(i32 level);
+    // A level change has taken the player from cyberspace back to real
+    // space (the real-space level is read): the MFD slots and functions,
+    // the held object, the effects and the mode of before the visit return.
+    void (*cyberspace_return)();
     // "showhelp": the help request of the view; "keypad <n>": a key of the
     // keypad shown on an MFD (false when none shows it).
     bool (*show_help_request)();

@@ -10,7 +10,7 @@
 
 namespace
 {
-static_assert(sizeof(PlayerInterfaceHooks) == 91 * sizeof(void*),
+static_assert(sizeof(PlayerInterfaceHooks) == 92 * sizeof(void*),
               "every slot of PlayerInterfaceHooks is listed here");
 static_assert(sizeof(PhysTerrainHooks) == 1 * sizeof(void*), "every slot of PhysTerrainHooks is listed here");
 static_assert(sizeof(WorldObjectHooks) == 72 * sizeof(void*),
@@ -86,6 +86,7 @@ static void declare_player_interface_hooks_slots()
                                    ZUL_HOOK_SLOT(player_interface_hooks, update_player_speed_factor),
                                    ZUL_HOOK_SLOT(player_interface_hooks, vidmail_playing),
                                    ZUL_HOOK_SLOT(player_interface_hooks, cyberspace_enter),
+                                   ZUL_HOOK_SLOT(player_interface_hooks, cyberspace_return),
                                    ZUL_HOOK_SLOT(player_interface_hooks, show_help_request),
                                    ZUL_HOOK_SLOT(player_interface_hooks, keypad_command),
                                    ZUL_HOOK_SLOT(player_interface_hooks, mfd_open_keypad),

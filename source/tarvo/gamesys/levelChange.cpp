@@ -18,11 +18,15 @@
 #include "source/tarvo/gamesys/levelArchive.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/startup.h"
+#include "source/tarvo/gamesys/trapActions.h"
 #include "source/tarvo/gamesys/traps.h"
+#include "source/tarvo/objects/critterCalls.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectArt.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/viewEffects.h"
+#include "source/tarvo/sound/mlimbs.h"
 
 i64 level_catch_up_remainder = 0;
 
@@ -124,20 +128,48 @@ i32 change_level(i32 level)
     }
     else if (!toCyber && wasCyber)
         transition = true;
+    const bool music = music_on && music_sequencer_running();
     if (transition)
     {
+        // No effect of the space left runs on into the other; the music
+        // stops, and the view shows static for a moment.
+        trap_view_effects.shake = 0;
+        trap_view_effects.duration = 0;
+        trap_view_effects.flash_timer = 0;
         play_sound_effect(27, 1, 0, 0, 0);
+        if (music)
+            music_reset_channels();
+        render_extra_flags = (render_extra_flags & ~VIEW_CUSTOM_MASK) | VIEW_CUSTOM_NOISE;
         level_parts_mask = 54;
+        transition_static_end = (i32)player->game_time + 80;
     }
-
-    // The drugs' and wares' effects come down before the change (the view's
-    // brightness offset with them) and go up after it, as around a load, so
-    // that a running drug never applies twice.
-    timed_effects_down(1);
+    else
+    {
+        // The music plays on across the change: the layers' sequences are
+        // made ready again, and bar ends met while the level loads are
+        // stepped at once.
+        if (music)
+        {
+            music_register_playing_layers();
+            music_immediate = true;
+        }
+        // The drugs' and wares' effects come down before the change (the
+        // view's brightness offset with them) and go up after it, as around
+        // a load, so that a running drug never applies twice. Entering
+        // cyberspace pauses them itself and leaving it brings them back.
+        timed_effects_down(1);
+    }
     level_state.left_time = player->game_time;
     std::vector<Carried> carried;
     CarryOut(&carried);
-    if (!wasCyber)
+    if (wasCyber)
+    {
+        // The guardian belongs to this visit: a later one starts without it.
+        if (cyberspace_guardian > 0 && cyberspace_guardian < NUM_OBJECTS && objs[cyberspace_guardian].active)
+            remove_object(cyberspace_guardian);
+        cyberspace_guardian = 0;
+    }
+    else
     {
         const ObjID me = (ObjID)player->player_obj;
         if (me > 0 && me < NUM_OBJECTS && objs[me].active && obj_has_body(objs[me]))
@@ -167,7 +199,7 @@ i32 change_level(i32 level)
         // The visit is over: no guardian is due and its HUD lines go.
         effect_timer = 0;
         HOOK_CALL(player_interface_hooks, hud_clear_flag, 127104);
-        HOOK_CALL(player_interface_hooks, inventory_redraw);
+        HOOK_CALL(player_interface_hooks, cyberspace_return);
     }
     else if (!toCyber)
     {
@@ -176,10 +208,16 @@ i32 change_level(i32 level)
         CatchUpPhysics(level_state.left_time);
     }
     run_level_entry_triggers();
-    timed_effects_up(1);
+    if (!transition)
+        timed_effects_up(1);
     player->target_obj = 0;
     if (transition)
-        start_level_music();
+    {
+        if (music_on)
+            start_level_music();
+    }
+    else if (music)
+        music_immediate = false;
     level_parts_mask = 0xFFFFFFFFu;
     HOOK_CALL(player_interface_hooks, mfd_refresh_both);
     return result;

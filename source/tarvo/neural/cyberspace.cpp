@@ -12,6 +12,8 @@
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/viewMouse.h"
 #include "source/tarvo/mfd/mfd.h"
+#include "source/tarvo/neural/drugs.h"
+#include "source/tarvo/neural/gameScreen.h"
 #include "source/tarvo/neural/inventory.h"
 #include "source/tarvo/neural/wares.h"
 #include "source/tarvo/objects/objectStore.h"
@@ -28,6 +30,8 @@ namespace
 {
 constexpr i32 ACCESS_CARD = 0x080400;
 constexpr i32 W = 74, H = 58;
+// The game's redraw requests of the inventory (2) and the MFDs (0x10).
+constexpr u32 INVENTORY_AND_MFD_REDRAW = 0x12;
 
 // The mask drawn last on an MFD (function 24's private bytes).
 u32 DrawnMask(u8 mfd)
@@ -59,6 +63,7 @@ i32 cyberspace_enter(i32 level)
 {
     PlayerRecord& p = player_state;
     cyber_return.hud_mode = loop_current;
+    cyber_return.overlays = fullscreen_hud_flags;
     p.cyber_integrity = 255;
     const ObjID me = (ObjID)p.player_obj;
     if (me > 0 && me < NUM_OBJECTS)
@@ -100,14 +105,63 @@ i32 cyberspace_enter(i32 level)
     mfd_change_slot(0, 4);
     mfd_change_slot(1, 4);
     fullscreen_hud_flags |= HUD_OVERLAY_MFD1 | HUD_OVERLAY_INVENTORY;
-    // The wares' effects go off; they stay marked on for the return.
+    // The wares' effects go off; they stay marked on for the return. The
+    // drugs pause; the return puts both back from the player record, so the
+    // view's brightness starts from nothing.
     for (u32 i = 0; i < ware_table_sizes[WARE_HARDWARE]; ++i)
         if ((p.hardware_status[i] & WARE_STATUS_ON) && ware_tables[WARE_HARDWARE][i].off)
             ware_tables[WARE_HARDWARE][i].off(1, 0);
-    loop_requested = 1;
+    drugs_remove(true);
+    drug_view_brightness() = 0;
+    loop_requested = LOOP_FULLSCREEN;
+    game_request_flags |= LOOP_CHANGE_PENDING;
     if (level > 13)
         p.hud_flags |= 0x8000;
     return 0;
+}
+
+void cyberspace_return()
+{
+    PlayerRecord& p = player_state;
+    game_request_flags |= INVENTORY_AND_MFD_REDRAW;
+    std::memcpy(p.mfd_slot_status, cyber_return.slot_status, sizeof cyber_return.slot_status);
+    // The MFDs come back as the view returned to shows them: the overlays
+    // of before the visit (it opened MFD 1's and the inventory's and closed
+    // MFD 0's), and from the normal view both MFDs, though the full-screen
+    // view of cyberspace is still the current one until the mode changes.
+    const i16 mode = cyber_return.hud_mode;
+    fullscreen_hud_flags = cyber_return.overlays;
+    const u8 fullscreen = fullscreen_view;
+    if (mode != LOOP_FULLSCREEN)
+        fullscreen_view = 0;
+    mfd_restore_saved_function(0);
+    mfd_restore_saved_function(1);
+    fullscreen_view = fullscreen;
+    // A decoy stays behind in the cyberspace level, now written away: its
+    // id names nothing of this level, so its timer must not destroy it.
+    if (ware_decoy)
+    {
+        ware_decoy = 0;
+        ware_timers[1] = 0;
+    }
+    const ObjID held = (ObjID)p.level_field;
+    p.level_field = 0;
+    if (held > 0 && held < NUM_OBJECTS && objs[held].active)
+        put_object_on_cursor(held);
+    drugs_reapply();
+    wares_switch_on_active(1);
+    // The full-screen view stays as it was; the automap only with its ware.
+    if (mode != LOOP_FULLSCREEN && (mode != LOOP_AUTOMAP || p.hardware_version[6] != 0))
+    {
+        loop_requested = mode;
+        game_request_flags |= LOOP_CHANGE_PENDING;
+    }
+    if (fullscreen_view)
+    {
+        region_reposition(&fullscreen_root);
+        hud_screen_flags |= HUD_SCREEN_FULLSCREEN_REDRAW;
+    }
+    inventory_redraw();
 }
 
 void mfd_cyberspace_expose(MfdRecord*, u8 flags)
@@ -203,6 +257,7 @@ i32 Enter(i32 level)
 void cyberspace_install()
 {
     player_interface_hooks.cyberspace_enter = &Enter;
+    player_interface_hooks.cyberspace_return = &cyberspace_return;
     mfd_install_function(MFD_FUNC_CYBERSPACE, &mfd_cyberspace_expose, nullptr, nullptr, nullptr);
     mfd_install_function(MFD_FUNC_ACCESS_CARD, &mfd_access_card_expose, nullptr, nullptr, nullptr);
 }

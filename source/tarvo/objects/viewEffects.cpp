@@ -21,6 +21,7 @@
 #include "source/tarvo/objects/scheduleQueue.h"
 
 u32 render_extra_flags = 0;
+i32 transition_static_end = -1;
 ViewEffects view_effects = {};
 u32 view_sequence_start = 0;
 u32 view_sequence_last_step = 0;

@@ -24,6 +24,9 @@
 #define NOISE_BITMAP_SIZE 32
 
 extern u32 render_extra_flags;
+// Game time at which the static of a passage between real space and
+// cyberspace ends (the level change sets it, the game view ends it); -1 none.
+extern i32 transition_static_end;
 struct ViewEffects
 {
     u8 strength;

@@ -14,8 +14,6 @@
 #include "source/tarvo/render/viewOverlay.h"
 #include "source/tarvo/render/viewSetup.h"
 
-i32 transition_static_end = -1;
-
 void render_game_view()
 {
     labelled_box_count = 0;

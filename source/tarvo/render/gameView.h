@@ -5,9 +5,7 @@
 //
 // Usage (the game loop draw, once per frame): render_game_view();
 #pragma once
+#include "source/tarvo/objects/viewEffects.h"
 #include "zulEngine/source/common/ztypes.h"
-
-// Game time at which the passage static ends; -1 none.
-extern i32 transition_static_end;
 
 void render_game_view();

@@ -744,6 +744,23 @@ void music_start_pending_layers()
     music_skip_timbres = true;
 }
 
+void music_register_playing_layers()
+{
+    if (!s_started || !s_theme_data)
+        return;
+    xmidi_slot* s = xmidi_slot_at(xmidi_find_free_slot());
+    if (!s)
+        return;
+    music_skip_timbres = false;
+    for (const MusicLayer& l : music_layers)
+        if (l.entry >= 0 && l.entry < music_entry_count && music_entries[l.entry].channel_mask)
+        {
+            xmidi_register_sequence(s, s_theme_data, (u32)s_theme_size, l.entry + 1);
+            s->tag = theme_tag(l.entry + 1);
+        }
+    music_skip_timbres = true;
+}
+
 int music_register_datapaths()
 {
     music_set_prefix("kor");

@@ -95,6 +95,9 @@ int music_start_base(bool step);
 void music_service();
 void music_bar_end();
 void music_start_pending_layers();
+// Registers the sequences of the layers that play in an idle slot, so their
+// timbres are at hand when the music restarts after a level change.
+void music_register_playing_layers();
 int music_layer_start(i32 entry, i32 priority, i32 count, i32 volume, u8 channelControl, bool fadeIn);
 void music_layer_stop(int layer);
 int music_layer_channel_on(int layer, int channel);

@@ -28,12 +28,15 @@
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/saveGame.h"
 #include "source/tarvo/gamesys/saveSlots.h"
+#include "source/tarvo/gamesys/trapActions.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"
+#include "source/tarvo/objects/critterCalls.h"
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerOps.h"
 #include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/viewEffects.h"
 #include "tools/levelwriter/missionWriter.h"
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/cvar.h"
@@ -746,28 +749,82 @@ void CountMfdSlot(u8 function, u8 slot, u8 forced, u8 status, u8 show)
 }
 } // namespace
 
+namespace
+{
+i32 s_returns = 0, s_returnLevel = -1, s_returnSpace = -1;
+void CountReturn()
+{
+    s_returns++;
+    s_returnLevel = player->level;
+    s_returnSpace = level_map.cyberspace;
+}
+i32 ObjectsOf(i32 triple)
+{
+    i32 n = 0;
+    for (const ObjRecord& o : objs)
+        if (o.active && obj_triple(o) == triple)
+            n++;
+    return n;
+}
+} // namespace
+
+// Both ways the passage shows static and ends the view effects running;
+// going in leaves the paused effects alone, coming out takes the visit's
+// guardian out of the cyberspace level and hands the return to the player
+// interface once real space is read.
 TEST_F(SaveGame, RealSpaceToCyberspaceAndBack)
 {
+    constexpr i32 kGuardian = 0x0E0100;
     resw::Writer w;
     std::string why;
-    ASSERT_TRUE(write_mission_archive(w, {{1, LevelText(25)}, {10, LevelText(35)}}, 1, &why)) << why;
+    ASSERT_TRUE(write_mission_archive(w, {{1, LevelText(25)}, {10, LevelText(35) + "cyberspace\n"}}, 1, &why))
+        << why;
     Write("archive.dat", w);
     ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
     PlayerInterfaceHooks kept = player_interface_hooks;
+    RecordEffects();
     player_interface_hooks.mfd_set_slot_function = &CountMfdSlot;
-    s_mfdSlotCalls = 0;
+    player_interface_hooks.cyberspace_return = &CountReturn;
+    s_mfdSlotCalls = s_returns = 0;
+    s_effects.clear();
 
-    EXPECT_EQ(change_level(10), 1);
-    EXPECT_EQ(player->level, 10);
-    // Level 10's map says cyberspace (the level writer makes real space).
-    level_map.cyberspace = 1;
-    // The guardian is due while the player is there; leaving cancels it.
-    effect_timer = player->game_time + 1000;
-    EXPECT_EQ(change_level(1), 0);
+    for (const i32 to : {10, 1})
+    {
+        SCOPED_TRACE(to);
+        render_extra_flags = VIEW_CUSTOM_COLOUR | 3u;
+        trap_view_effects.shake = 500;
+        trap_view_effects.duration = 300;
+        trap_view_effects.flash_timer = 60;
+        player->game_time = 5000;
+        if (to == 1)
+        {
+            // The guardian came while the player was there; leaving cancels
+            // the next one.
+            cyberspace_guardian = create_object(kGuardian);
+            ASSERT_NE(cyberspace_guardian, 0);
+            effect_timer = player->game_time + 1000;
+        }
+        EXPECT_EQ(change_level(to), to == 10 ? 1 : 0);
+        EXPECT_EQ(player->level, to);
+        EXPECT_EQ(level_map.cyberspace, to == 10 ? 1 : 0);
+        EXPECT_EQ(render_extra_flags & VIEW_CUSTOM_MASK, VIEW_CUSTOM_NOISE);
+        EXPECT_EQ(render_extra_flags & 7u, 3u) << "the effect code stays";
+        EXPECT_EQ(transition_static_end, 5080);
+        EXPECT_EQ(trap_view_effects.shake, 0);
+        EXPECT_EQ(trap_view_effects.duration, 0);
+        EXPECT_EQ(trap_view_effects.flash_timer, 0);
+    }
+    EXPECT_EQ(s_effects, std::vector<std::string>{}) << "the visit pauses and resumes the effects itself";
     EXPECT_EQ(effect_timer, 0u);
-    EXPECT_EQ(player->level, 1);
+    EXPECT_EQ(cyberspace_guardian, 0);
     EXPECT_EQ(s_mfdSlotCalls, 1);
+    EXPECT_EQ(s_returns, 1);
+    EXPECT_EQ(s_returnLevel, 1) << "the return runs in the real-space level";
+    EXPECT_EQ(s_returnSpace, 0);
     EXPECT_EQ(CratesAt(25), 1);
+    // The next visit finds no guardian of the last one.
+    EXPECT_EQ(change_level(10), 1);
+    EXPECT_EQ(ObjectsOf(kGuardian), 0);
     player_interface_hooks = kept;
 }
 

@@ -35,16 +35,25 @@ protected:
         w.AddCompound(0x879, 1, s879);
         Write("c.res", w);
         ASSERT_GE(ResOpenResFile("c.res", RES_OPEN_READ, true, false), 0);
+        Fresh();
+    }
+    // A new player with the starting MFD slots and nothing held.
+    void Fresh()
+    {
+        clear_object_on_cursor();
         std::memset(&player_state, 0, sizeof player_state);
         player_state.current_weapon = INV_NO_SELECTION;
         for (u8& s : player_state.current_selection)
             s = INV_NO_SELECTION;
+        // As a new game's record: no MFD has a function saved.
+        player_state.mfd_saved_slot[0] = player_state.mfd_saved_slot[1] = MFD_NOTHING_SAVED;
         reset_object_store();
         inventory_reset();
         mfd_reset_function_table();
         mfd_init_state();
         mfd_fill_start_slots();
         loop_requested = -1;
+        fullscreen_view = 0;
         fullscreen_hud_flags = 0;
         object_on_cursor = 0;
         // The hooks start empty whatever ran before (the start-up fills
@@ -55,6 +64,8 @@ protected:
     void TearDown() override
     {
         clear_object_on_cursor();
+        fullscreen_view = 0;
+        loop_current = LOOP_NORMAL;
         world_object_hooks = {};
         player_interface_hooks = {};
         GameResFiles::TearDown();
@@ -110,6 +121,68 @@ TEST_F(Cyberspace, EntrySavesSlotsLocksThemAndEmptiesTheCursor)
     EXPECT_FALSE(p.hud_flags & 0x8000) << "level 10";
     cyberspace_enter(14);
     EXPECT_TRUE(p.hud_flags & 0x8000);
+}
+
+// Back in real space the MFDs show what they showed before the visit, the
+// slots take their statuses back, the object held when entering is on the
+// pointer again and the mode of before is asked for: the normal view
+// (whose MFDs come back though the cyberspace view is still current), the
+// full-screen one (which stays, with its overlays), and the automap only
+// with its ware.
+TEST_F(Cyberspace, BackToRealSpaceRestoresWhatTheVisitSaved)
+{
+    struct Case
+    {
+        i16 mode;
+        u8 map_ware;
+        i16 requested; // -1: no request
+    };
+    for (const Case& c : {Case{LOOP_NORMAL, 0, LOOP_NORMAL}, Case{LOOP_FULLSCREEN, 0, -1},
+                          Case{LOOP_AUTOMAP, 0, -1}, Case{LOOP_AUTOMAP, 1, LOOP_AUTOMAP}})
+    {
+        SCOPED_TRACE(c.mode * 10 + c.map_ware);
+        Fresh();
+        p.hardware_version[6] = c.map_ware;
+        loop_current = c.mode;
+        fullscreen_view = c.mode == LOOP_FULLSCREEN;
+        fullscreen_hud_flags = c.mode == LOOP_FULLSCREEN ? HUD_OVERLAY_MFD0 | HUD_OVERLAY_MFD1 : 0;
+        const u8 overlays = fullscreen_hud_flags;
+        // MFD 0 on the weapon's button, MFD 1 on the map's; a new slot.
+        mfd_change_slot(0, 0);
+        mfd_change_slot(1, 2);
+        p.mfd_slot_status[3] = MFD_SLOT_NEW;
+        const u8 funcs[2] = {mfd_get_slot_func(0, 0), mfd_get_slot_func(1, 2)};
+        u8 statuses[MFD_NUM_SLOTS];
+        std::memcpy(statuses, p.mfd_slot_status, sizeof statuses);
+        const ObjID held = create_object(0x080000);
+        ASSERT_NE(held, 0);
+        put_object_on_cursor(held);
+
+        cyberspace_enter(14);
+        ASSERT_EQ(p.mfd_current_slot[0], 4);
+        ASSERT_EQ(p.mfd_current_slot[1], 4);
+        // The cyberspace view: full-screen, without MFD 0.
+        loop_current = LOOP_FULLSCREEN;
+        fullscreen_view = 1;
+        fullscreen_hud_flags &= (u8)~HUD_OVERLAY_MFD0;
+        loop_requested = -1;
+        game_request_flags = 0;
+
+        cyberspace_return();
+        EXPECT_EQ(p.mfd_current_slot[0], 0);
+        EXPECT_EQ(p.mfd_current_slot[1], 2);
+        EXPECT_EQ(mfd_get_slot_func(0, p.mfd_current_slot[0]), funcs[0]);
+        EXPECT_EQ(mfd_get_slot_func(1, p.mfd_current_slot[1]), funcs[1]);
+        EXPECT_EQ(p.mfd_saved_slot[0], MFD_NOTHING_SAVED);
+        EXPECT_EQ(p.mfd_saved_slot[1], MFD_NOTHING_SAVED);
+        for (int s = 0; s < 4; ++s)
+            EXPECT_EQ(p.mfd_slot_status[s], statuses[s]) << s;
+        EXPECT_EQ(fullscreen_hud_flags, overlays);
+        EXPECT_EQ(object_on_cursor, held);
+        EXPECT_EQ(p.level_field, 0);
+        EXPECT_EQ(loop_requested, c.requested);
+        EXPECT_EQ((game_request_flags & LOOP_CHANGE_PENDING) != 0, c.requested >= 0);
+    }
 }
 
 TEST_F(Cyberspace, AccessCardTextsAndMask)

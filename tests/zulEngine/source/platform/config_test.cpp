@@ -109,7 +109,6 @@ protected:
     zultest::TempDir user;
     zultest::TempDir base;
 };
-} // namespace
 
 TEST_F(ConfigTest, SearchOrderIsUserFolderThenBaseFolderThenPackages)
 {
@@ -337,14 +336,11 @@ TEST_F(ConfigTest, UserAboveZeroKeepsSharedLinesOfItsPreviousFile)
 
 // A "-setvar" value holds for its run: the written file keeps what the
 // configuration (or the default) said, until a change after the first frame.
-namespace
-{
 u64 g_elapsedMs;
 u64 ElapsedMs()
 {
     return g_elapsedMs;
 }
-} // namespace
 
 TEST_F(ConfigTest, CommandLineValuesAreNotSaved)
 {
@@ -417,3 +413,4 @@ TEST_F(ConfigTest, CommandLineValuesAreNotSaved)
     tcf_int.SetCommandLineLock(false);
     capture.app.SetCommandLine({"zultest"});
 }
+} // namespace

@@ -408,8 +408,10 @@ app_options_invert_freelook() {
     press Return
     wait_state menu "1 4"
     app_grab options
+    # The 640 x 480 page stretched to a wide screen squeezes its letters:
+    # OCR then reads "Audio" as "Audia", so the tab is known by its stem.
     # shellcheck disable=SC2086
-    app_ocr options $1 "Video" "Audio" "Key bindings"
+    app_ocr options $1 "Video" "Audi" "Key bindings"
     focus_label Controls
     press Up
     wait_state focus "0 Off"
@@ -841,6 +843,15 @@ ocr_expect() {
     local png=$1 what=$2 options=$3 text label
     shift 3
     text=$(ocr_text "$png" "$options")
+    # A picture carries no resolution, and the one OCR guesses from the
+    # letters' size misreads some window sizes' menus ("Audia" on 1024 x
+    # 768, the title's buttons on 1920 x 1080 not at all); a missed label
+    # gets a second reading at a given resolution.
+    for label in "$@"; do
+        grep -qiF -- "$label" <<<"$text" && continue
+        text+=$'\n'$(ocr_text "$png" "$options --dpi 150")
+        break
+    done
     echo "$text" >"${png%.png}.txt"
     for label in "$@"; do
         grep -qiF -- "$label" <<<"$text" || fail "$what does not read \"$label\" (read: $(tr '\n' ' ' <<<"$text"))"

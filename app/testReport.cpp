@@ -54,8 +54,8 @@
 
 namespace
 {
-zulCvar test_report("test_report", "0", "Write the state report testreport.txt each tick (app runs)",
-                    CVF_BOOL);
+zulCvar test_report(zulCvar::kListed, "test_report", "0",
+                    "Write the state report testreport.txt each tick (app runs)", CVF_BOOL);
 
 // The widget's shown text: a button's or label's label, a field's contents,
 // a choice's current entry; "" when it has none.
@@ -272,8 +272,8 @@ void WriteReport()
     }
 }
 
-zulCvar test_frametimes("test_frametimes", "0", "Append each frame's time to frametimes.txt (benchmarks)",
-                        CVF_BOOL);
+zulCvar test_frametimes(zulCvar::kListed, "test_frametimes", "0",
+                        "Append each frame's time to frametimes.txt (benchmarks)", CVF_BOOL);
 
 struct FrameTimes
 {
@@ -328,7 +328,7 @@ struct FrameTimes
     }
 } s_frameTimes;
 
-zulCvar test_messageshots("test_messageshots", "0",
+zulCvar test_messageshots(zulCvar::kListed, "test_messageshots", "0",
                           "Save a screenshot of each new message on the message line (app runs)", CVF_BOOL);
 
 // A message stays on the line for about four seconds of real time, less than
@@ -390,6 +390,7 @@ void ReportTick()
 
 void BindTestReport()
 {
+    Cvar_Register({&test_report, &test_frametimes, &test_messageshots});
     vd::GameHooks().testReportTick = &ReportTick;
     message_line_held = [] { return s_messageShots.frame >= 0; };
     // Once: a second listener would time every frame twice.

@@ -1,8 +1,18 @@
-// The game shell's part of the program's start-up wiring: the host calls,
-// the world objects' slots, the resource items, the mission and main-loop
-// hooks and the shell's console command.
+// The game shell's part of the program's start-up wiring: its settings (the
+// language, the mission, the script folder, the MIDI device), the host
+// calls, the world objects' slots, the resource items, the mission and
+// main-loop hooks and the shell's console command.
 //
 // Usage: bind_lib_enhanced();   // from BindLayers
 #pragma once
 
 void bind_lib_enhanced();
+// The settings alone (a part of bind_lib_enhanced), for the tests that bind
+// only what they run and read the settings by name.
+void bind_lib_enhanced_settings();
+
+// Each file's share of the settings, called only by the binds above.
+void vd_res_table_register_settings();
+void vd_mission_register_settings();
+void vd_external_script_register_settings();
+void vd_game_loop_register_settings();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "source/enhanced/bind.h"
 #include "source/enhanced/vdExternalScriptNatives.h"
 #include "source/host/vdFile.h"
 #include "zulEngine/source/core/cvar.h"
@@ -14,7 +15,7 @@
 #include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/script/scriptSystem.h"
 
-zulCvar script_dir("script_dir", "", "Current script dir", CVF_STRING | CVF_HIDDEN);
+zulCvar script_dir(zulCvar::kListed, "script_dir", "", "Current script dir", CVF_STRING | CVF_HIDDEN);
 
 bool vd_is_package_name(const char* name)
 {
@@ -419,4 +420,9 @@ void vdExternalScriptManager::RestoreState()
         m_packages[i].enabled = m_savedEnabled[i];
     if (m_savedOrder.size() == m_loadOrder.size())
         m_loadOrder = m_savedOrder;
+}
+
+void vd_external_script_register_settings()
+{
+    Cvar_Register({&script_dir});
 }

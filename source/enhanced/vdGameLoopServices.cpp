@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "source/enhanced/bind.h"
 #include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdGameLoop.h"
 #include "zulEngine/source/common/lockFreeList.h"
@@ -71,7 +72,7 @@ namespace
 const i32 kAutomapKeys[VD_GAME_ACTION_COUNT - VD_ACTION_FIRST_AUTOMAP] = {281, 280, 279, 278, 99, 115, 273,
                                                                           109, 114, 277, 274, 8,  113};
 
-zulCvar midi_device("midi_device", "0", "MIDI Device", CVF_INT | CVF_ARCHIVE);
+zulCvar midi_device(zulCvar::kListed, "midi_device", "0", "MIDI Device", CVF_INT | CVF_ARCHIVE);
 
 bool s_midiOpen = false;
 
@@ -171,4 +172,9 @@ void vd_midi_shutdown()
 bool vd_midi_is_open()
 {
     return s_midiOpen;
+}
+
+void vd_game_loop_register_settings()
+{
+    Cvar_Register({&midi_device});
 }

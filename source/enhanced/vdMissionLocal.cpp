@@ -5,6 +5,7 @@
 #include <memory>
 #include <system_error>
 
+#include "source/enhanced/bind.h"
 #include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdMission.h"
 #include "source/enhanced/vdResTable.h"
@@ -17,7 +18,7 @@
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/script/scriptSystem.h"
 
-zulCvar mission("mission", "archive", "Mission", CVF_STRING | CVF_ARCHIVE);
+zulCvar mission(zulCvar::kListed, "mission", "archive", "Mission", CVF_STRING | CVF_ARCHIVE);
 
 namespace
 {
@@ -351,4 +352,9 @@ void vdMissionLocal::LoadAtlas()
 void vd_install_mission_hooks()
 {
     vd::GameHooks().isFirstMission = [] { return s_mission.GetCurrent() == 0; };
+}
+
+void vd_mission_register_settings()
+{
+    Cvar_Register({&mission});
 }

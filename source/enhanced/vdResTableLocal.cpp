@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "source/enhanced/bind.h"
 #include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdMission.h"
 #include "source/enhanced/vdResTable.h"
@@ -12,7 +13,7 @@
 #include "zulEngine/source/script/scriptAligned.h"
 #include "zulEngine/source/script/scriptSystem.h"
 
-zulCvar language("language", "english", "Language", CVF_STRING | CVF_ARCHIVE);
+zulCvar language(zulCvar::kListed, "language", "english", "Language", CVF_STRING | CVF_ARCHIVE);
 
 const char* const vd_restable_item_names[VD_RESTABLE_ITEM_COUNT] = {
     "lowres_intro", "cutscene_tag", "svga_death", "svga_intro",    "svga_end",   "lowres_death",
@@ -281,4 +282,9 @@ void vdResTableLocal::ApplyLanguageSetting()
 void vd_install_resource_items()
 {
     vd::ResourceItems() = &s_resTable;
+}
+
+void vd_res_table_register_settings()
+{
+    Cvar_Register({&language});
 }

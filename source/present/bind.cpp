@@ -5,8 +5,17 @@
 #include "source/present/vdSliceSet.h"
 #include "source/present/vdUICoords.h"
 
+void bind_lib_present_settings()
+{
+    vd::RegisterRendererSettings();
+    vd::RegisterAtlasSettings();
+    vd::RegisterSceneCaptureSettings();
+    vd::RegisterUICoordsSettings();
+}
+
 void bind_lib_present()
 {
+    bind_lib_present_settings();
     // The renderer's slots include the model, star and voxel managers'.
     vd::InstallRendererHooks();
     vd::InstallPaletteHooks();

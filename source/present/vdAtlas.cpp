@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "source/present/bind.h"
 #include "source/present/vdRenderer.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/2d/gfxcolour.h"
@@ -19,10 +20,10 @@
 
 namespace
 {
-zulCvar r_atlas_width("r_atlas_width", "4096", "Texture Atlas Width", CVF_INT | CVF_ARCHIVE, 512.f, 16384.f,
-                      true);
-zulCvar r_atlas_height("r_atlas_height", "2048", "Texture Atlas Height", CVF_INT | CVF_ARCHIVE, 512.f,
-                       16384.f, true);
+zulCvar r_atlas_width(zulCvar::kListed, "r_atlas_width", "4096", "Texture Atlas Width", CVF_INT | CVF_ARCHIVE,
+                      512.f, 16384.f, true);
+zulCvar r_atlas_height(zulCvar::kListed, "r_atlas_height", "2048", "Texture Atlas Height",
+                       CVF_INT | CVF_ARCHIVE, 512.f, 16384.f, true);
 
 void Warn(const char* format, u32 a = 0, u32 b = 0, u32 c = 0, u32 d = 0)
 {
@@ -560,4 +561,9 @@ void vdAtlasLocal::Upload()
         zul::cRenderCommands->Enqueue([this] { CreatePageTextures(); });
     else
         CreatePageTextures();
+}
+
+void vd::RegisterAtlasSettings()
+{
+    Cvar_Register({&r_atlas_width, &r_atlas_height});
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "source/present/bind.h"
 #include "source/host/vdGameHooks.h"
 #include "source/libraries/ui/region.h"
 #include "zulEngine/source/common/zassert.h"
@@ -14,8 +15,10 @@
 
 namespace
 {
-zulCvar ui_xscale("ui_xscale", "0", "UI scaling in X direction", CVF_INT | CVF_ARCHIVE, 0.f, 10.f, true);
-zulCvar ui_yscale("ui_yscale", "0", "UI scaling in Y direction", CVF_INT | CVF_ARCHIVE, 0.f, 10.f, true);
+zulCvar ui_xscale(zulCvar::kListed, "ui_xscale", "0", "UI scaling in X direction", CVF_INT | CVF_ARCHIVE, 0.f,
+                  10.f, true);
+zulCvar ui_yscale(zulCvar::kListed, "ui_yscale", "0", "UI scaling in Y direction", CVF_INT | CVF_ARCHIVE, 0.f,
+                  10.f, true);
 
 const i32 U = vdUICoords::UNDEFINED;
 const vdUIValue kValues[vdUICoords::VALUE_COUNT] = {
@@ -392,4 +395,9 @@ void vd::InstallUICoordsHooks()
         *hh = r.y1 - r.y0;
         return true;
     };
+}
+
+void vd::RegisterUICoordsSettings()
+{
+    Cvar_Register({&ui_xscale, &ui_yscale});
 }

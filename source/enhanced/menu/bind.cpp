@@ -4,5 +4,6 @@
 
 void bind_lib_menu()
 {
+    menu_pages_register_settings();
     menu_install_hooks();
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "source/enhanced/menu/bind.h"
 #include "source/enhanced/menu/pws.h"
 #include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdGameLoop.h"
@@ -26,7 +27,8 @@ const MenuSplashStep menu_splash_table[10] = {
     {100, 0, -1},
 };
 
-static zulCvar g_showintromovie("g_showintromovie", "1", "Play intro movies on startup", 0x11);
+static zulCvar g_showintromovie(zulCvar::kListed, "g_showintromovie", "1", "Play intro movies on startup",
+                                0x11);
 
 namespace
 {
@@ -763,4 +765,9 @@ void menu_install_hooks()
     menu_calls.note_entered_from = &menu_note_entered_from;
     menu_calls.request_load_page = &menu_request_load_page;
     menu_calls.request_save_page = &menu_request_save_page;
+}
+
+void menu_pages_register_settings()
+{
+    Cvar_Register({&g_showintromovie});
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "source/libraries/snd/bind.h"
 #include "source/host/vdGameHooks.h"
 #include "source/libraries/snd/ail/oplchip.h"
 #include "source/libraries/snd/ail/opldrv.h"
@@ -35,8 +36,9 @@ std::atomic<u32> midi_ring_dropped{0};
 namespace
 {
 void music_driver_changed(zulCvar*);
-zulCvar music_driver("music_driver", zulPlatform::DefaultMusicDriver(), "Set which music driver to use",
-                     CVF_STRING | CVF_ARCHIVE, 0.f, 0.f, false, music_driver_changed);
+zulCvar music_driver(zulCvar::kListed, "music_driver", zulPlatform::DefaultMusicDriver(),
+                     "Set which music driver to use", CVF_STRING | CVF_ARCHIVE, 0.f, 0.f, false,
+                     music_driver_changed);
 
 int s_resolved_row;
 bool s_resolved;
@@ -449,4 +451,9 @@ void xmidi_service_timbres(i32 handle)
             install(music_driver_slot, (i32)bank, (i32)patch, timbre);
         previous = want;
     }
+}
+
+void audio_interface_register_settings()
+{
+    Cvar_Register({&music_driver});
 }

@@ -4,14 +4,15 @@
 
 #include <cstring>
 
+#include "source/libraries/snd/bind.h"
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/core/taggedMemory.h"
 
 extern zulCvar stereo_reverse;
 
-zulCvar digi_interp("digi_interp", "0", "Digital audio interpolation: (0) Classic, (1) Correct",
-                    CVF_BOOL | CVF_ARCHIVE);
+zulCvar digi_interp(zulCvar::kListed, "digi_interp", "0",
+                    "Digital audio interpolation: (0) Classic, (1) Correct", CVF_BOOL | CVF_ARCHIVE);
 
 SndMixerApi snd_mixer;
 Mix_Chunk* snd_samples[SND_SAMPLES];
@@ -489,4 +490,9 @@ snd_audio_lock::~snd_audio_lock()
 {
     if (device)
         SDL_UnlockAudioDevice(device);
+}
+
+void digivoice_register_settings()
+{
+    Cvar_Register({&digi_interp});
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "source/libraries/ui/bind.h"
 #include "source/host/vdGameHooks.h"
 #include "source/libraries/dstruct/dsalloc.h"
 #include "source/libraries/tw/twalloc.h"
@@ -38,8 +39,8 @@ static i64 input_clock_ms()
 }
 i64 (*ui_clock_ms)() = &input_clock_ms;
 
-static zulCvar double_click("double_click", "500", "Double Click Time", CVF_INT | CVF_ARCHIVE, 0.f, 1000.f,
-                            true);
+static zulCvar double_click(zulCvar::kListed, "double_click", "500", "Double Click Time",
+                            CVF_INT | CVF_ARCHIVE, 0.f, 1000.f, true);
 
 i32 ui_double_click_ms()
 {
@@ -653,4 +654,9 @@ int ui_hotkey_compare(const void* key, const void* element)
     std::memcpy(&a, key, 2);
     std::memcpy(&b, element, 2);
     return (int)a - (int)b;
+}
+
+void event_register_settings()
+{
+    Cvar_Register({&double_click});
 }

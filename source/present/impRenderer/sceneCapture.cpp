@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "source/present/bind.h"
 #include "source/present/impRenderer/sceneCluster.h"
 #include "source/present/vdAtlas.h"
 #include "source/present/vdModelManager.h"
@@ -44,10 +45,10 @@ void Rearm(zulCvar* cvar)
 }
 } // namespace
 
-zulCvar test_scenecapture("test_scenecapture", "0",
+zulCvar test_scenecapture(zulCvar::kListed, "test_scenecapture", "0",
                           "Write the Nth drawn 3D view to scenecapture.bin (benchmarks)", 0, 0.f, 0.f, false,
                           &Rearm);
-zulCvar test_scenecapturefile("test_scenecapturefile", "",
+zulCvar test_scenecapturefile(zulCvar::kListed, "test_scenecapturefile", "",
                               "The scene capture's file; empty for scenecapture.bin in the user folder", 0);
 
 namespace
@@ -411,4 +412,9 @@ void vdSceneCapture::Write(vdContext* view, int eye, const zulMatrix& projection
             "Scene capture: %d draws, %d vertices, %d indices, %d composite quads written to %s\n",
             (int)(draws.size() / 10), (int)f.vertices.size(), (int)f.indices.size(), (int)quadCount,
             path.c_str());
+}
+
+void vd::RegisterSceneCaptureSettings()
+{
+    Cvar_Register({&test_scenecapture, &test_scenecapturefile});
 }

@@ -11,6 +11,7 @@
 
 void bind_tarvo_gamesys()
 {
+    startup_register_settings();
     declare_classic_hook_slots();
     declare_trap_calls_slots();
     install_game_calls();

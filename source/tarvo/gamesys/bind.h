@@ -1,9 +1,12 @@
 // The game systems' part of the program's start-up wiring: their side of the
 // game calls, world calls, world object hooks, classic render hooks and game
 // hook table, the needed slots of the classic game's tables for the
-// start-up report, and the classic console commands.
+// start-up report, the classic console commands and the start-up's setting.
 //
 // Usage: bind_tarvo_gamesys();   // from BindLayers
 #pragma once
 
 void bind_tarvo_gamesys();
+
+// startup.cpp's share of the bind.
+void startup_register_settings();

@@ -1,5 +1,6 @@
 #include "source/tarvo/core/menuCalls.h"
 #include "source/tarvo/gamesys/startup.h"
+#include "source/tarvo/gamesys/bind.h"
 #include "source/tarvo/gamesys/hotkeyTable.h"
 
 #include <cstdlib>
@@ -50,8 +51,8 @@ u8* palette_tint_tables[9] = {};
 bool palette_tables_built = false;
 u8* classic_screen_buffer = nullptr;
 
-static zulCvar load_all_critters("load_all_critters", "1", "Load All Critter Sprites", CVF_BOOL | CVF_HIDDEN,
-                                 0.f, 1.f, true);
+static zulCvar load_all_critters(zulCvar::kListed, "load_all_critters", "1", "Load All Critter Sprites",
+                                 CVF_BOOL | CVF_HIDDEN, 0.f, 1.f, true);
 
 namespace
 {
@@ -493,4 +494,9 @@ void classic_game_shutdown()
     ResCloseAllResFiles();
     tw_format_string_lookup = nullptr;
     zulPlatform::cApp->Printf("Classic game shut down\n");
+}
+
+void startup_register_settings()
+{
+    Cvar_Register({&load_all_critters});
 }

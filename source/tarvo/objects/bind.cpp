@@ -13,6 +13,7 @@
 
 void bind_tarvo_objects()
 {
+    save_records_register_settings();
     declare_world_calls_slots();
     install_object_animation_calls();
     install_damage_calls();

@@ -5,14 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "source/tarvo/objects/bind.h"
 #include "source/host/vdText.h"
 #include "source/tarvo/objects/player.h"
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/common/platformApp.h"
 
-zulCvar dos_compatible_savegames("dos_compatible_savegames", "0", "DOS-compatible savegames",
-                                 CVF_BOOL | CVF_HIDDEN, 0.f, 1.f, true);
+zulCvar dos_compatible_savegames(zulCvar::kListed, "dos_compatible_savegames", "0",
+                                 "DOS-compatible savegames", CVF_BOOL | CVF_HIDDEN, 0.f, 1.f, true);
 
 namespace
 {
@@ -499,4 +500,9 @@ bool vd_check_player_resource(const u8* data, i32 size, zulStr* problem)
     if (problem)
         problem->Format("Unknown player structure size: %d bytes", size);
     return false;
+}
+
+void save_records_register_settings()
+{
+    Cvar_Register({&dos_compatible_savegames});
 }

@@ -5,6 +5,7 @@
 
 void bind_tarvo_sound()
 {
+    sound_register_settings();
     sound_install_effect_hooks();
     sound_install_music_hooks();
 }

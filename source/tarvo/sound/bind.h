@@ -1,7 +1,11 @@
-// The game sound's part of the program's start-up wiring: the game hook
-// table's sound-effect and music slots and the "playsound" command.
+// The game sound's part of the program's start-up wiring: the sound
+// settings, the game hook table's sound-effect and music slots and the
+// "playsound" command.
 //
 // Usage: bind_tarvo_sound();   // from BindLayers
 #pragma once
 
 void bind_tarvo_sound();
+
+// soundSettings.cpp's share of the bind.
+void sound_register_settings();

@@ -1,7 +1,8 @@
 // The program's start-up wiring (app/bindLayers.cpp): after BindLayers every
-// setting and console command of the engine is registered, from the binds
-// alone (the libraries link as usual, nothing whole), the back ends built
-// into this program have adapters, and binding again changes nothing.
+// setting and console command of the engine and every setting of the game's
+// libraries is registered, from the binds alone (the libraries link as
+// usual, nothing whole), the back ends built into this program have
+// adapters, and binding again changes nothing.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "app/bindLayers.h"
+#include "tests/support/stateReset.h"
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/renderBackEnds.h"
@@ -125,6 +127,25 @@ const char* const kEngineCommands[] = {"bind",
                                        "testerror",
                                        "unbind",
                                        "writeuserconfig"};
+// Every setting of the game's libraries and of the program, by library.
+const char* const kGameCvars[] = {
+    // lib_ui, lib_snd
+    "double_click", "stereo_reverse", "music_driver", "digi_interp",
+    // lib_present
+    "head_bob", "rigid_neck", "invert_freelook_y_axis", "all_fire_frames", "dos_shade_table",
+    "persistent_freelook", "freelook_smoothing", "freelook_sensitivity", "sensitivity", "r_smoothvp",
+    "ui_motion_cursors", "cutscene_type", "ui_scale_cursor_pos", "pickup_show", "scan_show", "vr_device",
+    "pickup_width", "scan_width", "parallel_zoom_boxes", "vmail_freeze", "popup_cursors", "terseness",
+    "detail", "gamma", "online_help", "r_view_radius_cyber", "r_view_radius_real", "r_antialiasing",
+    "r_filter", "r_software", "stereo_view", "volumetric_voxels", "skip_last_pixels", "r_sprite_blend",
+    "r_atlas_width", "r_atlas_height", "test_scenecapture", "test_scenecapturefile", "ui_xscale", "ui_yscale",
+    // tarvo_sound, tarvo_objects, tarvo_gamesys
+    "music_vol", "digi_vol", "audiolog_vol", "audiolog_setting", "dos_compatible_savegames",
+    "load_all_critters",
+    // lib_enhanced, lib_menu, the program's state report
+    "language", "mission", "script_dir", "midi_device", "g_showintromovie", "test_report", "test_frametimes",
+    "test_messageshots"};
+
 // Those of the Windows build, whose "d3d11" back end has a factory.
 const char* const kWindowsCvars[] = {"d3d11_adapter", "d3d11_compileShaders", "d3d11_noAltEnter",
                                      "win_allowmanualaffinitymask", "win_numanode"};
@@ -156,10 +177,20 @@ std::vector<std::string> CvarNames()
     return names;
 }
 
+// The settings registered before any bind ran (taken by the shared entry
+// before the first test, once the static objects exist).
+std::vector<std::string> s_beforeBinds;
+void TakeCvarsBeforeBinds();
+[[maybe_unused]] const bool s_taken = zultest::AddBind(&TakeCvarsBeforeBinds);
+
 bool IsWindowsBuild()
 {
     const zulRenderBackEnd* d3d11 = zulPlatform::FindRenderBackEnd("d3d11");
     return d3d11 && d3d11->factory;
+}
+void TakeCvarsBeforeBinds()
+{
+    s_beforeBinds = CvarNames();
 }
 } // namespace
 
@@ -174,6 +205,24 @@ TEST(BindLayers, RegistersEveryEngineSettingAndCommand)
         EXPECT_EQ(Cvar_Find(name) != nullptr, IsWindowsBuild()) << name;
     for (const char* name : kWindowsCommands)
         EXPECT_EQ(HasCommand(name), IsWindowsBuild()) << name;
+}
+
+TEST(BindLayers, RegistersEveryGameSetting)
+{
+    BindLayers();
+    for (const char* name : kGameCvars)
+        EXPECT_NE(Cvar_Find(name), nullptr) << name;
+    // None joins the registry by being constructed: the binds name them all.
+    // (The engine's post-process anti-aliasing cvar, made first, is its own.)
+    for (const std::string& name : s_beforeBinds)
+        EXPECT_EQ(name, "r_antialiasing") << "registered before the binds";
+    // The engine's post-process keeps a cvar of the game renderer's name for
+    // itself; the options and "-setvar" must reach the game's one, the one
+    // registered last.
+    zulCvar* antialiasing = Cvar_Find("r_antialiasing");
+    ASSERT_NE(antialiasing, nullptr);
+    EXPECT_TRUE(antialiasing->HasRange());
+    EXPECT_EQ(antialiasing->GetMax(), 4.f);
 }
 
 TEST(BindLayers, GivesEveryBackEndBuiltHereAnAdapter)

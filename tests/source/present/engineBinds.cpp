@@ -1,5 +1,8 @@
 // The binds of the engine libraries this test binary's code needs, in layer
-// order, run once before its first test.
+// order, and the settings of the UI library and the presentation, run once
+// before its first test.
+#include "source/libraries/ui/bind.h"
+#include "source/present/bind.h"
 #include "tests/support/stateReset.h"
 #include "zulEngine/source/audio/bind.h"
 #include "zulEngine/source/core/bind.h"
@@ -22,6 +25,8 @@ void BindEngine()
     bind_zul_social();
     bind_zul_rendering();
     bind_zul_framework();
+    bind_lib_ui();
+    bind_lib_present_settings();
 }
 [[maybe_unused]] const bool s_engineBound = zultest::AddBind(&BindEngine);
 } // namespace

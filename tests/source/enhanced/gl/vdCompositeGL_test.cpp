@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "source/present/bind.h"
 #include "source/present/vdPalette.h"
 #include "source/present/vdRenderState.h"
 #include "source/present/vdSliceSet.h"
@@ -30,6 +31,7 @@ namespace backEndTest = zulvkcomposite;
 #include "tests/zulEngine/source/rhi/opengl/glTestEnv.h"
 namespace backEndTest = zulgltest;
 #endif
+#include "tests/support/stateReset.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/framework/engine.h"
 #include "zulEngine/source/rendering/batchedVertices.h"
@@ -40,6 +42,9 @@ namespace backEndTest = zulgltest;
 
 namespace
 {
+// The presentation's settings, which these tests set by name.
+[[maybe_unused]] const bool s_compositeSettingsBound = zultest::AddBind(&bind_lib_present_settings);
+
 class ThreadEngine : public zulEngine
 {
 public:

@@ -18,6 +18,7 @@
 #include "bench/program/sceneFile.h"
 #include "source/present/impRenderer/sceneCluster.h"
 #include "source/present/vdAtlas.h"
+#include "source/present/bind.h"
 #include "source/present/vdPalette.h"
 #include "source/present/vdRenderState.h"
 #include "source/present/vdRenderer.h"
@@ -33,6 +34,7 @@
 #include "tests/support/glSceneFixture.h"
 #include "tools/reswriter/bitmapWriter.h"
 #include "tools/reswriter/resWriter.h"
+#include "tests/support/stateReset.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/framework/engine.h"
 #include "zulEngine/source/core/taggedMemory.h"
@@ -44,6 +46,9 @@
 
 namespace
 {
+// The presentation's settings, which these tests set by name.
+[[maybe_unused]] const bool s_sceneSettingsBound = zultest::AddBind(&bind_lib_present_settings);
+
 using zultest::Expected;
 using zultest::MakePalette;
 using zultest::Near;
@@ -243,8 +248,7 @@ TEST_P(SceneGL, ViewsAndTheSliceShowTheLitAtlasArt)
     for (int program : {11, 12})
     {
         zulRHIShader* shader = vd::TarvoProgram(program).Get();
-        EXPECT_TRUE(shader && !shader->m_bError)
-            << "palette-only scene program " << program;
+        EXPECT_TRUE(shader && !shader->m_bError) << "palette-only scene program " << program;
     }
     float wantLeft[3], wantRight[3];
     Expected(kLeftIndex, kLeftLevel, wantLeft);

@@ -4,6 +4,8 @@
 #include "source/enhanced/bind.h"
 #include "source/enhanced/menu/bind.h"
 #include "source/host/bind.h"
+#include "source/libraries/snd/bind.h"
+#include "source/libraries/ui/bind.h"
 #include "source/present/bind.h"
 #include "source/tarvo/aiphys/driver/bind.h"
 #include "source/tarvo/core/bind.h"
@@ -16,6 +18,8 @@ namespace
 void BindLinkedLibraries()
 {
     bind_lib_host();
+    bind_lib_ui();
+    bind_lib_snd();
     bind_lib_present();
     bind_tarvo_sound();
     bind_tarvo_core();

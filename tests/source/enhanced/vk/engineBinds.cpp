@@ -1,5 +1,8 @@
 // The binds of the engine libraries this test binary's code needs, in layer
-// order, run once before its first test.
+// order, and those of the UI and sound libraries, run once before its first
+// test.
+#include "source/libraries/snd/bind.h"
+#include "source/libraries/ui/bind.h"
 #include "tests/support/stateReset.h"
 #include "zulEngine/source/audio/bind.h"
 #include "zulEngine/source/core/bind.h"
@@ -26,6 +29,8 @@ void BindEngine()
     bind_zul_rendering();
     bind_zul_framework();
     bind_zul_script();
+    bind_lib_ui();
+    bind_lib_snd();
 }
 [[maybe_unused]] const bool s_engineBound = zultest::AddBind(&BindEngine);
 } // namespace

@@ -10,6 +10,9 @@
 #include "source/enhanced/vdMission.h"
 #include "source/enhanced/vdResTable.h"
 #include "source/host/bind.h"
+#include "source/libraries/snd/bind.h"
+#include "source/libraries/ui/bind.h"
+#include "source/present/bind.h"
 #include "source/present/vdSliceSet.h"
 #include "source/present/vdUICoords.h"
 #include "source/tarvo/aiphys/critters/critterAi.h"
@@ -34,6 +37,9 @@ namespace
 void BindLinkedLibraries()
 {
     bind_lib_host();
+    bind_lib_ui();
+    bind_lib_snd();
+    bind_lib_present_settings();
     vd::InstallSliceHooks();
     vd::InstallUICoordsHooks();
     vd::RegisterUICoords();

@@ -2,6 +2,7 @@
 // start-up (app/bindLayers.cpp), and bound again before each test, so that
 // no test meets a slot an earlier one emptied.
 #include "source/host/bind.h"
+#include "source/libraries/snd/bind.h"
 #include "source/tarvo/sound/bind.h"
 #include "tests/support/stateReset.h"
 
@@ -10,6 +11,7 @@ namespace
 void BindLinkedLibraries()
 {
     bind_lib_host();
+    bind_lib_snd();
     bind_tarvo_sound();
 }
 

@@ -6,6 +6,8 @@
 // off.
 #include "source/enhanced/bind.h"
 #include "source/host/bind.h"
+#include "source/libraries/snd/bind.h"
+#include "source/libraries/ui/bind.h"
 #include "source/present/bind.h"
 #include "source/tarvo/aiphys/critters/bind.h"
 #include "source/tarvo/aiphys/driver/bind.h"
@@ -24,6 +26,8 @@ namespace
 void BindLinkedLibraries()
 {
     bind_lib_host();
+    bind_lib_ui();
+    bind_lib_snd();
     bind_lib_present();
     bind_tarvo_sound();
     bind_tarvo_core();

@@ -16,6 +16,7 @@
 #include "source/tarvo/objects/worldCalls.h"
 #include "source/tarvo/sound/audiolog.h"
 #include "zulEngine/source/common/platformApp.h"
+#include "source/tarvo/objects/damage.h"
 
 ObjID current_trap_object = 0;
 u8 trap_message_shown = 0;
@@ -393,7 +394,7 @@ i32 run_trap_action(u8 action, u32 op1, u32 op2, u32 op3, u32 op4, u8* uses, Obj
     if (uses && *uses != 0)
     {
         if (--*uses == 0)
-            HOOK_CALL(world_object_hooks, append_destroyed_object, obj);
+            append_destroyed_object(obj);
     }
     return 0;
 }

@@ -15,7 +15,6 @@ void bind_tarvo_objects()
 {
     declare_world_calls_slots();
     install_object_animation_calls();
-    install_damage_calls();
     install_door_calls();
     install_object_use_calls();
     install_combat_ray_calls();

@@ -21,7 +21,6 @@
 #include "source/tarvo/core/gameCalls.h"
 #include "source/tarvo/core/gameState.h"
 #include "source/tarvo/core/randomStreams.h"
-#include "source/tarvo/core/trapCalls.h"
 #include "source/tarvo/objects/scheduleQueue.h"
 #include "source/tarvo/sound/sfx.h"
 
@@ -763,28 +762,20 @@ void projectile_collision_hit(ObjID a, ObjID b)
     pending_hit_sound = 0xFF;
 }
 
-void install_damage_calls()
+void projectile_collision(ObjID projectile, ObjID target)
 {
-    world_object_hooks.destroyed_obj_queued = &destroyed_obj_queued;
-    world_object_hooks.append_destroyed_object = &append_destroyed_object;
-    world_object_hooks.flush_destroyed_objects = &flush_destroyed_objects;
-    world_object_hooks.destroy_object = &destroy_object;
-    world_object_hooks.projectile_collision = [](ObjID projectile, ObjID target)
-    {
-        if (!Active(projectile) || objs[projectile].obj_class != 2)
-            return;
-        Class2Record* r = (Class2Record*)obj_class_record(projectile);
-        if (r->w32 != 0)
-            return;
-        r->w32 = 3;
-        projectile_collision_hit(projectile, target);
-    };
-    world_object_hooks.play_pending_hit_sound = [](ObjID)
-    {
-        if (pending_hit_sound != 0xFF)
-            play_sound_effect(pending_hit_sound, 1, pending_hit_sound_obj, 0, 0);
-        pending_hit_sound = 0xFF;
-    };
-    trap_calls.damage_object = [](ObjID id, i32 amount, i32 word, i32 flags)
-    { return damage_object(id, amount, (u32)word, (u8)flags); };
+    if (!Active(projectile) || objs[projectile].obj_class != 2)
+        return;
+    Class2Record* r = (Class2Record*)obj_class_record(projectile);
+    if (r->w32 != 0)
+        return;
+    r->w32 = 3;
+    projectile_collision_hit(projectile, target);
+}
+
+void play_pending_hit_sound()
+{
+    if (pending_hit_sound != 0xFF)
+        play_sound_effect(pending_hit_sound, 1, pending_hit_sound_obj, 0, 0);
+    pending_hit_sound = 0xFF;
 }

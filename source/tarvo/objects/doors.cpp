@@ -302,20 +302,14 @@ i32 collect_container_contents(ObjID out[4], u32 first, u32 second)
     return n;
 }
 
+void door_state(ObjID id, u16* state_flags, u8* auto_close)
+{
+    Class10Record* d = Door(id);
+    *state_flags = (u16)((objs[id].flags & 0xC0) << 8);
+    *auto_close = d && d->b8[3] != 0 ? d->b8[3] : 0xFF;
+}
+
 void install_door_calls()
 {
-    world_calls.collect_container_contents = [](ObjID c, ObjID out[4])
-    {
-        u32 *a, *b;
-        if (!get_container_slots(c, &a, &b))
-            return 0;
-        return collect_container_contents(out, a ? *a : 0, b ? *b : 0);
-    };
-    world_object_hooks.door_state = [](ObjID id, u16* state, u8* auto_close)
-    {
-        Class10Record* d = Door(id);
-        *state = (u16)((objs[id].flags & 0xC0) << 8);
-        *auto_close = d && d->b8[3] != 0 ? d->b8[3] : 0xFF;
-    };
     critter_calls.operate_door = [](ObjID door, i32 flags) { operate_door(door, (u8)flags); };
 }

@@ -18,7 +18,6 @@
 #include "source/tarvo/objects/worldCalls.h"
 #include "source/tarvo/core/gameCalls.h"
 #include "source/tarvo/core/gameState.h"
-#include "source/tarvo/core/trapCalls.h"
 #include "source/tarvo/objects/critterRecord.h"
 
 AnimListEntry object_anims[MAX_ANIMATIONS];
@@ -536,30 +535,19 @@ i32 broken_screen_reset(ObjID id, u64)
     return 0;
 }
 
+void run_object_animation_tick(i32 elapsed)
+{
+    run_object_animations(elapsed);
+    // The timed death and revival sequence steps with the tick until the
+    // views draw their own effects each frame.
+    step_view_sequence(player->game_time);
+}
+
 void install_object_animation_calls()
 {
     anim_end_callbacks[1] = &RemoveCallback;
     anim_end_callbacks[2] = &broken_screen_reset;
     anim_end_callbacks[6] = [](ObjID id, u64 data)
     { return HOOK_CALL_R(game_calls, animation_end_trigger, 0, id, (u32)data); };
-    world_calls.add_object_animation = [](ObjID id, bool loop)
-    { add_object_animation(id, loop, false, false, 0, 0, 0, 0); };
-    world_calls.remove_object_animation = [](ObjID id) { remove_object_animation(id); };
-    trap_calls.add_object_animation =
-        [](ObjID id, bool loop, bool reverse, bool flag, u16 speed, u16 callback, u32 data)
-    {
-        return add_object_animation(id, loop, reverse, flag, (i16)speed, callback, data,
-                                    callback ? ANIM_CALL_ON_REMOVE : 0);
-    };
-    trap_calls.remove_object_animation = &remove_object_animation;
     critter_calls.mark_tiles_around_object = &mark_tiles_around_object;
-    // The timed death and revival sequence steps with the tick until the
-    // views draw their own effects each frame.
-    world_object_hooks.run_object_animations = [](i32 elapsed)
-    {
-        run_object_animations(elapsed);
-        step_view_sequence(player->game_time);
-    };
-    world_object_hooks.object_animating_dir = [](ObjID id, i32 dir)
-    { return object_animating_dir(id, (u8)dir); };
 }

@@ -8,6 +8,9 @@
 #include "source/tarvo/objects/playerOps.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/doors.h"
+#include "source/tarvo/objects/objectUse.h"
+#include "source/tarvo/objects/objectAnimation.h"
 #include <cstring>
 
 ObjRecord objs[NUM_OBJECTS];
@@ -162,25 +165,13 @@ bool IsRandomContainer(i32 triple)
     return (triple >= 0x0D0300 && triple <= 0x0D0607) || (triple >= 0x080200 && triple <= 0x080207);
 }
 
-// The contents of a container in slot order, through the container rules
-// when they are installed.
+// The contents of a container in slot order, through the container rules.
 i32 CollectContents(ObjID container, ObjID out[4])
 {
-    if (world_calls.collect_container_contents)
-        return world_calls.collect_container_contents(container, out);
     u32 *first, *second;
-    i32 n = 0;
     if (!get_container_slots(container, &first, &second))
         return 0;
-    const u32 words[2] = {*first, second ? *second : 0};
-    for (u32 w : words)
-        for (i32 half = 0; half < 2; half++)
-        {
-            const ObjID c = (ObjID)(half ? w >> 16 : w & 0xFFFF);
-            if (ValidId(c))
-                out[n++] = c;
-        }
-    return n;
+    return collect_container_contents(out, first ? *first : 0, second ? *second : 0);
 }
 
 void WriteContents(ObjID container, const ObjID slots[4])
@@ -402,11 +393,10 @@ ObjID create_object(i32 triple)
     {
         if (cls == 7 || cls == 8)
         {
-            if (world_calls.restart_object_animation)
-                world_calls.restart_object_animation(id);
+            restart_object_animation(id);
         }
-        else if (world_calls.add_object_animation)
-            world_calls.add_object_animation(id, (props.art & PROP_ART_LOOP) != 0);
+        else
+            add_object_animation(id, (props.art & PROP_ART_LOOP) != 0, false, false, 0, 0, 0, 0);
     }
     security_value_for_object(id, true);
     if (world_calls.population_triggers_enabled && world_calls.population_triggers_enabled() &&
@@ -455,8 +445,7 @@ bool remove_object(ObjID id)
     {
         if (world_calls.run_watch_triggers)
             world_calls.run_watch_triggers(id);
-        if (world_calls.remove_object_animation)
-            world_calls.remove_object_animation(id);
+        remove_object_animation(id);
         if (cls == 14)
         {
             // The critter's path-finder slot (0xFF none).

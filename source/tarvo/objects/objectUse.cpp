@@ -789,25 +789,24 @@ i32 screen_flicker_restart(ObjID obj, u64 user)
     return 0;
 }
 
+void move_player_to_recall()
+{
+    const ObjID me = (ObjID)player->player_obj;
+    if (!arrival_set || !Active(me))
+        return;
+    move_object_to(me, &arrival_loc, true);
+    if (vd::cInterpolation)
+        vd::cInterpolation->SnapViewpoint();
+}
+
+ObjRecord* active_object_record(ObjID id)
+{
+    return id > 0 && id < NUM_OBJECTS && objs[id].active ? &objs[id] : nullptr;
+}
+
 void install_object_use_calls()
 {
     anim_end_callbacks[4] = &screen_flicker_restart;
     anim_end_callbacks[5] = &screen_flicker_step;
-    world_calls.restart_object_animation = &restart_object_animation;
     world_object_hooks.use_object = [](ObjID id, u8 a, u8 b) -> i32 { return use_object(id, a, (ObjID)b); };
-    world_object_hooks.player_touch_object = &player_touch_object;
-    world_object_hooks.move_player_to_recall = []
-    {
-        const ObjID me = (ObjID)player->player_obj;
-        if (!arrival_set || !Active(me))
-            return;
-        move_object_to(me, &arrival_loc, true);
-        if (vd::cInterpolation)
-            vd::cInterpolation->SnapViewpoint();
-    };
-    world_object_hooks.check_level_art_resources = &check_level_art_resources;
-    world_object_hooks.object_record = [](ObjID id) -> ObjRecord*
-    { return id > 0 && id < NUM_OBJECTS && objs[id].active ? &objs[id] : nullptr; };
-    world_object_hooks.class_record = [](ObjID id) -> u8*
-    { return id > 0 && id < NUM_OBJECTS && objs[id].active ? (u8*)obj_class_record(id) : nullptr; };
 }

@@ -159,5 +159,4 @@ void install_player_damage_calls()
     static zulConsoleCommand take_damage_command("take_damage", &TakeDamageCommand);
     world_object_hooks.take_player_damage = [](i32 damage, i32 kind, i32 flag)
     { take_player_damage(damage, kind, (u8)flag); };
-    world_object_hooks.give_player_all = [] { give_player_all(); };
 }

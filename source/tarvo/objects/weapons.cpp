@@ -596,7 +596,7 @@ bool fire_weapon(i32 x, i32 y, bool fresh)
     if (wi >= 0 && wi < 16)
         play_sound_effect(kFireSounds[wi], 1, 0, 0, 0);
     if (pending_hit_sound != 0xFF)
-        HOOK_CALL(world_object_hooks, play_pending_hit_sound, pending_hit_sound_obj);
+        play_pending_hit_sound();
     return true;
 }
 
@@ -736,7 +736,4 @@ void install_weapon_calls()
     world_object_hooks.fire_weapon = [](bool trigger)
     { return fire_weapon(view_pointer_x, view_pointer_y, trigger); };
     world_object_hooks.change_weapon = &change_weapon;
-    world_object_hooks.weapon_auto_fire_rate = &weapon_auto_fire_rate;
-    world_object_hooks.weapon_first_ammo = &weapon_first_ammo;
-    world_object_hooks.weapon_has_ammo = &weapon_has_ammo;
 }

@@ -6,17 +6,13 @@
 
 namespace
 {
-static_assert(sizeof(WorldCalls) == 36 * sizeof(void*), "every slot of WorldCalls is listed here");
+static_assert(sizeof(WorldCalls) == 32 * sizeof(void*), "every slot of WorldCalls is listed here");
 } // namespace
 
 void declare_world_calls_slots()
 {
     static const bool once =
-        zul::DeclareHookSlots("world_calls", {ZUL_HOOK_SLOT(world_calls, add_object_animation),
-                                              ZUL_HOOK_SLOT(world_calls, remove_object_animation),
-                                              ZUL_HOOK_SLOT(world_calls, restart_object_animation),
-                                              ZUL_HOOK_SLOT(world_calls, collect_container_contents),
-                                              ZUL_HOOK_SLOT(world_calls, fill_container_contents),
+        zul::DeclareHookSlots("world_calls", {ZUL_HOOK_SLOT(world_calls, fill_container_contents),
                                               ZUL_HOOK_SLOT(world_calls, population_triggers_enabled),
                                               ZUL_HOOK_SLOT(world_calls, population_trigger_check),
                                               ZUL_HOOK_SLOT(world_calls, activate_trap),

@@ -6,23 +6,13 @@
 // the game thread only.
 //
 // Usage:
-//   world_calls.remove_object_animation = &anim_remove_object;
-//   if (world_calls.remove_object_animation) world_calls.remove_object_animation(id);
+//   world_calls.fill_container_contents = &fill_random_container;
+//   if (world_calls.fill_container_contents) world_calls.fill_container_contents(id);
 #pragma once
 #include "source/tarvo/objects/objects.h"
 
 struct WorldCalls
 {
-    // Object animations: a new entry for an object animated from creation
-    // (loop when the type asks for it); the object's entry goes when it is
-    // removed; classes 7 and 8 restart from their state instead.
-    void (*add_object_animation)(ObjID id, bool loop);
-    void (*remove_object_animation)(ObjID id);
-    void (*restart_object_animation)(ObjID id);
-    // Containers: the objects a container holds (up to four, in slot order;
-    // returns how many). Without the slot the store reads the content words
-    // as they stand.
-    i32 (*collect_container_contents)(ObjID container, ObjID out[4]);
     // Generates a random-content container's contents on first access.
     void (*fill_container_contents)(ObjID container);
     // Triggers and critter behaviour of the simulation.

@@ -266,9 +266,5 @@ i32 gamesys_anim_end_callback(ObjID id, u64 ended)
 void install_world_pass_calls()
 {
     anim_end_callbacks[FIXTURE_ANIM_CALLBACK] = &gamesys_anim_end_callback;
-    world_object_hooks.for_each_object_on_tile = &for_each_object_on_tile;
-    world_object_hooks.run_timed_objects = &run_timed_objects;
-    world_object_hooks.run_repeating_triggers = &run_repeating_triggers;
     world_object_hooks.spawn_cyberspace_guardian = &spawn_cyberspace_guardian;
-    world_object_hooks.run_ambient_checks = &run_ambient_checks;
 }

@@ -247,19 +247,14 @@ void install_render_hooks()
     };
     // The view ware opens the extra views; MFD function 8 and the
     // inventory's view page show them.
-    world_object_hooks.set_extra_views_active = [](bool on) { extra_views_active = on ? 1 : 0; };
-    world_object_hooks.extra_view_expose = [](i32 view, bool on) { extra_view_expose(view, on); };
     world_object_hooks.screen_point_to_ray = &screen_point_to_ray;
     world_object_hooks.pick_at_view_point = &pick_at_screen_point;
     world_object_hooks.collect_labelled_object = [](i32 radius, bool (*has_text)(ObjID), fix* x, fix* y)
     { return collect_visible_labelled_objects(scan_view, radius, has_text, x, y); };
     world_object_hooks.level_art_refs = &LevelArtRefs;
-    world_object_hooks.set_bw_vision = &view_set_bw_vision;
     world_object_hooks.trigger_critter_triples = &trigger_critter_triples;
     world_object_hooks.level_critter_triples = &level_critter_triples;
     world_object_hooks.critter_art_base = &critter_view_base;
-    render_context.hooks.post_draw = &draw_view_effects;
-    render_context.hooks.custom_draw = &draw_view_custom;
     world_object_hooks.view_brightness_offset = [] { return &render_context.light.brightness_offset; };
     // On each level load, once its map is read: the view's map state
     // (the height tables follow the level's height shift), then the

@@ -23,6 +23,7 @@
 #include "source/tarvo/core/gameState.h"
 #include "source/tarvo/objects/scheduleQueue.h"
 #include "source/tarvo/sound/sfx.h"
+#include "source/tarvo/objects/objectAnimation.h"
 
 ObjLoc player_last_known_loc = {0xFF, 0, 0, 0, 0, 0};
 u32 player_last_seen_time = 0;
@@ -777,8 +778,7 @@ void critter_follow_path(i16 row)
             tile_door_state(here, dir, &door);
             if (!door)
                 tile_door_state(path_tile(c.wp_x(), c.wp_y()), (dir + 2) & 3, &door);
-            if (door && objs[door].frame < 3 &&
-                !HOOK_CALL_R(world_object_hooks, object_animating_dir, false, door, 0))
+            if (door && objs[door].frame < 3 && !object_animating_dir(door, 0))
                 HOOK_CALL(critter_calls, operate_door, door, 2);
         }
     }

@@ -21,6 +21,8 @@
 #include "source/tarvo/core/gameCalls.h"
 #include "source/tarvo/core/gameState.h"
 #include "source/tarvo/objects/scheduleQueue.h"
+#include "source/tarvo/objects/objectUse.h"
+#include "source/tarvo/objects/worldPasses.h"
 
 i8 player_lean;
 u8 player_movement_lock;
@@ -433,8 +435,8 @@ void cyberspace_touch_objects(ObjID id, ObjID skip1, ObjID skip2)
         ObjID id, skip1, skip2;
     } ctx = {id, skip1, skip2};
     const ObjLoc& l = objs[id].loc;
-    HOOK_CALL(
-        world_object_hooks, for_each_object_on_tile, l.x >> 8, l.y >> 8,
+    for_each_object_on_tile(
+        l.x >> 8, l.y >> 8,
         [](ObjID other, void* user)
         {
             const Ctx& c = *(const Ctx*)user;
@@ -447,7 +449,7 @@ void cyberspace_touch_objects(ObjID id, ObjID skip1, ObjID skip2)
             const i32 dz =
                 shift >= 0 ? std::abs((i32)a.z - (i32)b.z) << shift : std::abs((i32)a.z - (i32)b.z) >> -shift;
             if (std::abs((i32)a.x - (i32)b.x) < limit && std::abs((i32)a.y - (i32)b.y) < limit && dz < limit)
-                HOOK_CALL(world_object_hooks, player_touch_object, other, c.id);
+                player_touch_object(other, c.id);
         },
         &ctx);
 }

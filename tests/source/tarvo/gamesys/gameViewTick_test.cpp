@@ -57,7 +57,6 @@ struct GameViewTickTest : ::testing::Test
         vd::GameHooks().playerRecord = [] { return &s_player; };
         world_object_hooks.in_cyberspace = [] { return s_cyber; };
         world_object_hooks.take_player_damage = [](i32 d, i32 k, i32) { s_damage.push_back({d, k}); };
-        world_object_hooks.flush_destroyed_objects = [] {};
         player_interface_hooks.hud_set_flag = [](u32 m, u32) { s_player.hud_flags |= m; };
         player_interface_hooks.hud_clear_flag = [](u32 m) { s_player.hud_flags &= ~m; };
         player_interface_hooks.mfd_set_slot_function = [](u8, u8, u8, u8, u8) {};

@@ -16,6 +16,7 @@
 #include "source/tarvo/gamesys/trapActions.h"
 #include "source/tarvo/gamesys/traps.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
+#include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
@@ -25,7 +26,6 @@
 struct TrapRecorder
 {
     std::vector<std::string> messages;
-    std::vector<ObjID> destroyed;
     std::vector<ObjID> used;
     std::vector<u32> info_texts;
     std::vector<u16> mail;
@@ -56,7 +56,7 @@ protected:
         player_interface_hooks.email_deliver = [](u16 id, u8) { g_traps->mail.push_back(id); };
         player_interface_hooks.read_email_message = [](u16 list, i32 message)
         { g_traps->opened_mail.emplace_back(list, message); };
-        world_object_hooks.append_destroyed_object = [](ObjID id) { g_traps->destroyed.push_back(id); };
+        destroyed_obj_count = 0;
         world_object_hooks.use_object = [](ObjID id, u8, u8) -> i32
         {
             g_traps->used.push_back(id);
@@ -106,6 +106,8 @@ protected:
         ids.erase(ids.begin());
         return ids;
     }
+    // The destroyed-object queue, in order.
+    static std::vector<ObjID> Destroyed() { return {destroyed_objs, destroyed_objs + destroyed_obj_count}; }
     static TriggerRecord* Trig(ObjID id) { return (TriggerRecord*)obj_class_record(id); }
     // Runs the level schedule up to game time t.
     static void RunUntil(u32 t)

@@ -141,7 +141,7 @@ TEST_F(TrapLevelTest, UseCountRunsOnceThenQueuesTheTrigger)
     // Until the queue is flushed a spent trigger still fires.
     EXPECT_EQ(player_state.quest_vars[3], 3);
     EXPECT_EQ(player_state.quest_vars[4], 3);
-    EXPECT_EQ(rec.destroyed, std::vector<ObjID>(1, ids[0]));
+    EXPECT_EQ(Destroyed(), std::vector<ObjID>(1, ids[0]));
     EXPECT_EQ(current_trap_object, ids[1]);
 }
 

@@ -30,7 +30,6 @@
 namespace
 {
 const i32 kItem = 0x080000;
-std::vector<ObjID> s_destroyed;
 
 class PhysicsDriver : public ::testing::Test
 {
@@ -45,9 +44,8 @@ protected:
         std::memset(level_texture_props, 0, sizeof level_texture_props);
         std::memset(latest_controls, 0, sizeof latest_controls);
         std::memset(mouse_controls, 0, sizeof mouse_controls);
-        s_destroyed.clear();
+        destroyed_obj_count = 0;
         phys_terrain_hooks.check_terrain_collision = &check_terrain_collision;
-        world_object_hooks.append_destroyed_object = [](ObjID id) { s_destroyed.push_back(id); };
         world_calls.create_object_body = &phys_create_object_body;
         install_contact_handlers();
         physics_init();
@@ -170,14 +168,14 @@ TEST_F(PhysicsDriver, ABodyLeavingTheMapDestroysItsObject)
     const i32 row = phys_row_of(objs[item].ph);
     phys_state[row][0].pos = -(2 << 16);
     physics_out_of_map_callback(objs[item].ph);
-    ASSERT_EQ(s_destroyed.size(), 1u);
-    EXPECT_EQ(s_destroyed[0], item);
+    ASSERT_EQ(destroyed_obj_count, 1);
+    EXPECT_EQ(destroyed_objs[0], item);
     // Inside the map nothing happens; a handle without a body is ignored.
     phys_state[row][0].pos = 40 << 16;
     physics_out_of_map_callback(objs[item].ph);
     physics_out_of_map_callback(-1);
     physics_out_of_map_callback(95);
-    EXPECT_EQ(s_destroyed.size(), 1u);
+    EXPECT_EQ(destroyed_obj_count, 1);
 }
 
 TEST_F(PhysicsDriver, StatesConvertToLocations)

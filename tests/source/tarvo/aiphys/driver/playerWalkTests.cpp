@@ -404,7 +404,6 @@ TEST_F(PlayerWalk, WalkingIntoAnObjectOffersItToTheInventory)
     ASSERT_EQ(move_object_to(crate, &at, false), 0);
 
     s_offered = 0;
-    world_object_hooks.player_touch_object = &player_touch_object;
     player_interface_hooks.inventory_add_object = [](ObjID id, bool, bool*) -> u8
     {
         s_offered = id;

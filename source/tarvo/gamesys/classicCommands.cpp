@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "source/tarvo/core/menuCalls.h"
+#include "source/tarvo/core/menuHooks.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/snd/digivoice.h"
 #include "source/tarvo/aiphys/physics/physics.h"
@@ -165,13 +165,13 @@ bool ChangeGamma(u16, void*, u64 b)
 
 bool OpenLoadPage(u16, void*, u64)
 {
-    HOOK_CALL(menu_calls, request_load_page);
+    HOOK_CALL(menu_hooks, request_load_page);
     return true;
 }
 
 bool OpenSavePage(u16, void*, u64)
 {
-    HOOK_CALL(menu_calls, request_save_page);
+    HOOK_CALL(menu_hooks, request_save_page);
     return true;
 }
 

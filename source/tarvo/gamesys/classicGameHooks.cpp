@@ -270,8 +270,8 @@ void install_classic_game_hooks()
     world_object_hooks.set_view_effect = &set_view_effect;
     // A teleport trap to another level: the change itself fails only as a
     // critical error, so a returned change has happened.
-    trap_calls.level_available = [](u8 level) { return level_archive_present(level); };
-    trap_calls.change_level = [](u8 level)
+    trap_hooks.level_available = [](u8 level) { return level_archive_present(level); };
+    trap_hooks.change_level = [](u8 level)
     {
         change_level(level);
         return true;

@@ -28,7 +28,7 @@
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerOps.h"
 #include "source/tarvo/objects/playerState.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/core/cvar.h"
 #include "source/tarvo/objects/objectUse.h"

@@ -167,13 +167,13 @@ u16 TrapTeleport(u32 op1, u32 op2, u32 op3, u32 op4)
     bool changed = false;
     if (level != player->level)
     {
-        if (!HOOK_CALL_R(trap_calls, level_available, false, level))
+        if (!HOOK_CALL_R(trap_hooks, level_available, false, level))
         {
             zulPlatform::cApp->Warning("trap %d: level %d is not in the working archive\n",
                                        (int)current_trap_object, (int)level);
             return 6;
         }
-        changed = HOOK_CALL_R(trap_calls, change_level, false, level);
+        changed = HOOK_CALL_R(trap_hooks, change_level, false, level);
     }
     const ObjID p = PlayerObj();
     if (!Active(p))
@@ -1316,11 +1316,11 @@ void end_screen_takeover()
     loop_request_return_mode();
 }
 
-static_assert(sizeof(TrapCalls) == 3 * sizeof(void*), "every slot of TrapCalls is listed here");
-void declare_trap_calls_slots()
+static_assert(sizeof(TrapHooks) == 3 * sizeof(void*), "every slot of TrapHooks is listed here");
+void declare_trap_hooks_slots()
 {
     static const bool once = zul::DeclareHookSlots(
-        "trap_calls", {ZUL_HOOK_SLOT(trap_calls, change_level), ZUL_HOOK_SLOT(trap_calls, level_available),
-                       ZUL_HOOK_SLOT(trap_calls, load_screen_effect_pictures)});
+        "trap_hooks", {ZUL_HOOK_SLOT(trap_hooks, change_level), ZUL_HOOK_SLOT(trap_hooks, level_available),
+                       ZUL_HOOK_SLOT(trap_hooks, load_screen_effect_pictures)});
     (void)once;
 }

@@ -8,12 +8,12 @@
 #include "source/tarvo/objects/playerDamage.h"
 #include "source/tarvo/objects/playerOps.h"
 #include "source/tarvo/objects/weapons.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/objects/worldPasses.h"
 
 void bind_tarvo_objects()
 {
-    declare_world_calls_slots();
+    declare_object_store_hooks_slots();
     install_object_animation_calls();
     install_door_calls();
     install_object_use_calls();

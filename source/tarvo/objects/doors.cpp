@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "source/libraries/res/res.h"
-#include "source/tarvo/objects/critterCalls.h"
+#include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
@@ -13,8 +13,8 @@
 #include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
-#include "source/tarvo/objects/worldCalls.h"
-#include "source/tarvo/core/gameCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
+#include "source/tarvo/core/gameSystemHooks.h"
 #include "source/tarvo/core/gameState.h"
 #include "source/tarvo/objects/scheduleQueue.h"
 #include "source/tarvo/sound/sfx.h"
@@ -129,7 +129,7 @@ bool door_locked(ObjID id)
     if (!Active(cond) || objs[cond].obj_class != 12)
         return false;
     u8 scratch = 0;
-    return !HOOK_CALL_R(game_calls, test_condition_word, true,
+    return !HOOK_CALL_R(game_system_hooks, test_condition_word, true,
                         ((TriggerRecord*)obj_class_record(cond))->condition & 0xFFFFFF, id, &scratch);
 }
 
@@ -150,7 +150,7 @@ bool operate_door(ObjID id, u8 flags)
             {
                 const u32 word = ((TriggerRecord*)obj_class_record(trig))->condition;
                 u8 scratch = 0;
-                if (!HOOK_CALL_R(game_calls, test_condition_word, true, word & 0xFFFFFF, id, &scratch))
+                if (!HOOK_CALL_R(game_system_hooks, test_condition_word, true, word & 0xFFFFFF, id, &scratch))
                     return (word >> 24) != 0;
             }
             d->b8[2] = 0;
@@ -235,7 +235,7 @@ i32 use_switch_object(ObjID id, bool no_panel, i32 argument)
         return 0;
     }
     u8 shown = (u8)argument;
-    const bool ok = HOOK_CALL_R(game_calls, activate_trap, false, id, &shown);
+    const bool ok = HOOK_CALL_R(game_system_hooks, activate_trap, false, id, &shown);
     if (ok)
     {
         const i32 extra = (obj_common_props[obj_type_index(objs[id])].art >> 12) & 7;
@@ -311,5 +311,5 @@ void door_state(ObjID id, u16* state_flags, u8* auto_close)
 
 void install_door_calls()
 {
-    critter_calls.operate_door = [](ObjID door, i32 flags) { operate_door(door, (u8)flags); };
+    critter_hooks.operate_door = [](ObjID door, i32 flags) { operate_door(door, (u8)flags); };
 }

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "source/libraries/res/res.h"
-#include "source/tarvo/objects/critterCalls.h"
+#include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/aiphys/physics/physics.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/damage.h"
@@ -15,8 +15,8 @@
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/viewEffects.h"
-#include "source/tarvo/objects/worldCalls.h"
-#include "source/tarvo/core/gameCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
+#include "source/tarvo/core/gameSystemHooks.h"
 #include "source/tarvo/core/gameState.h"
 #include "source/tarvo/objects/critterRecord.h"
 
@@ -114,8 +114,8 @@ void RunEffects(i32 e)
             if (k && frame >= k)
             {
                 r->b6 &= 0x7F;
-                if (world_calls.grenade_explode_object && Active((ObjID)r->w8))
-                    world_calls.grenade_explode_object((ObjID)r->w8);
+                if (object_store_hooks.grenade_explode_object && Active((ObjID)r->w8))
+                    object_store_hooks.grenade_explode_object((ObjID)r->w8);
             }
         }
         const i32 extra = (obj_type_props(obj_type_index(o)).art >> 12) & 7;
@@ -294,7 +294,7 @@ void RunCritters(i32 e)
             const i32 k = cp.b69[5] ? cp.b69[5] : 3 * n / 4;
             if (frame < k && frame + adv >= k)
             {
-                HOOK_CALL(critter_calls, attack, (i16)this_row, (i8)(state == 7 ? 1 : 0));
+                HOOK_CALL(critter_hooks, attack, (i16)this_row, (i8)(state == 7 ? 1 : 0));
                 frame = k;
                 const u16 pf = obj_common_props[obj_type_index(o)].flags;
                 if ((pf & 0xC0) == 0xC0)
@@ -315,7 +315,7 @@ void RunCritters(i32 e)
             if (now == 5)
             {
                 frame = n - 1;
-                HOOK_CALL(critter_calls, spawn_corpse, (i16)this_row);
+                HOOK_CALL(critter_hooks, spawn_corpse, (i16)this_row);
                 if (triple == 0x0E0108)
                     unmark_tiles_around_object(id);
                 append_destroyed_object(id);
@@ -548,6 +548,6 @@ void install_object_animation_calls()
     anim_end_callbacks[1] = &RemoveCallback;
     anim_end_callbacks[2] = &broken_screen_reset;
     anim_end_callbacks[6] = [](ObjID id, u64 data)
-    { return HOOK_CALL_R(game_calls, animation_end_trigger, 0, id, (u32)data); };
-    critter_calls.mark_tiles_around_object = &mark_tiles_around_object;
+    { return HOOK_CALL_R(game_system_hooks, animation_end_trigger, 0, id, (u32)data); };
+    critter_hooks.mark_tiles_around_object = &mark_tiles_around_object;
 }

@@ -1,7 +1,9 @@
-// The classic game's reach into the world objects (the object store, the tile
-// map and the 3D view). That code installs its functions here when it
-// exists; tests install doubles the same way. Every slot is called on the
-// game thread only.
+// The classic game's reach (game systems, physics driver, critters, player
+// interface) into the parts above the world objects that work on them: the
+// 3D view, the shell's object types and physics, the interface's grenades
+// and automap. It sits with the world objects so every caller sees it; the
+// parts above fill it from their binds, tests install doubles the same way.
+// Every slot is called on the game thread only.
 //
 // Usage:
 //   world_object_hooks.fixture_target = &fixture_target;

@@ -16,7 +16,7 @@
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/levelTextures.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/render/frsetup.h"
@@ -265,20 +265,20 @@ void install_render_hooks()
         load_level_textures();
         UseShadeTables();
     };
-    world_calls.atlas_clear = []
+    object_store_hooks.atlas_clear = []
     {
         if (vd::cAtlas)
             vd::cAtlas->Clear();
     };
-    world_calls.atlas_preload_bitmaps = &preload_atlas_bitmaps;
-    world_calls.atlas_set_texture_entry = &SetTextureEntry;
-    world_calls.atlas_compose_pages = []
+    object_store_hooks.atlas_preload_bitmaps = &preload_atlas_bitmaps;
+    object_store_hooks.atlas_set_texture_entry = &SetTextureEntry;
+    object_store_hooks.atlas_compose_pages = []
     {
         if (vd::cAtlas)
             vd::cAtlas->ComposePages(zulTag_Mission);
     };
-    world_calls.atlas_upload = &UploadAtlas;
-    world_calls.set_texture_hook = [](bool large) { set_texture_hook(large ? 1 : 0); };
+    object_store_hooks.atlas_upload = &UploadAtlas;
+    object_store_hooks.set_texture_hook = [](bool large) { set_texture_hook(large ? 1 : 0); };
     vd::GameHooks().playerPhysicsState = &PlayerPhysicsState;
     vd::GameHooks().playerEyeAngles = &PlayerEyeAngles;
     vd::GameHooks().cyberspaceOrientation = &CyberspaceOrientation;

@@ -11,9 +11,9 @@
 #include "source/tarvo/objects/objprops.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/objects/playerState.h"
-#include "source/tarvo/core/gameCalls.h"
+#include "source/tarvo/core/gameSystemHooks.h"
 #include "source/tarvo/core/gameState.h"
 #include "source/tarvo/sound/sfx.h"
 #include "source/tarvo/objects/damage.h"
@@ -122,9 +122,9 @@ i32 object_model_kind(ObjID id)
     return kind == 1 || kind == 2 || kind == 4 ? kind : 0;
 }
 
-void physics_install_world_calls()
+void physics_install_object_store_hooks()
 {
-    world_calls.object_collision = &handle_object_collision;
+    object_store_hooks.object_collision = &handle_object_collision;
 }
 
 i32 physics_init()

@@ -332,16 +332,16 @@ TEST_F(TrapLevelTest, TeleportWithinTheLevelAndRefusedElsewhere)
     vdInterpolationLocal* interpolation = vd::cInterpolation;
     vd::cInterpolation = nullptr;
     // The player always has a body; here a stand-in handle.
-    world_calls.create_object_body = [](ObjID, const PhysState*) { return 1; };
+    object_store_hooks.create_object_body = [](ObjID, const PhysState*) { return 1; };
     player_state.level = 1;
     trap_action_table[TRAP_TELEPORT](17, 18, 0x4000, 0x1000);
     EXPECT_EQ(objs[playerObj].loc.x, 17 * 256 + 128);
     EXPECT_EQ(objs[playerObj].loc.y, 18 * 256 + 128);
     // Level 5 is not in the working archive: nothing moves.
-    trap_calls.level_available = [](u8 level) { return level == 2; };
+    trap_hooks.level_available = [](u8 level) { return level == 2; };
     static int s_changes;
     s_changes = 0;
-    trap_calls.change_level = [](u8) { return ++s_changes > 0; };
+    trap_hooks.change_level = [](u8) { return ++s_changes > 0; };
     EXPECT_EQ(trap_action_table[TRAP_TELEPORT](12, 12, 0x4000, 5), 6);
     EXPECT_EQ(objs[playerObj].loc.x, 17 * 256 + 128);
     EXPECT_EQ(s_changes, 0);
@@ -406,7 +406,7 @@ TEST_F(TrapLevelTest, ScreenEffectDissolvesThePictureInAndEnds)
     Build("");
     static int s_loads;
     s_loads = 0;
-    trap_calls.load_screen_effect_pictures = [] { ++s_loads; };
+    trap_hooks.load_screen_effect_pictures = [] { ++s_loads; };
     auto bits = []
     {
         int n = 0;

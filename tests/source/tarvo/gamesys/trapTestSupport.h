@@ -20,7 +20,7 @@
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "tools/levelwriter/levelWriter.h"
 
 struct TrapRecorder
@@ -40,14 +40,14 @@ protected:
     vdGameHooks savedGame = vd::GameHooks();
     PlayerInterfaceHooks savedInterface = player_interface_hooks;
     WorldObjectHooks savedWorld = world_object_hooks;
-    TrapCalls savedCalls = trap_calls;
+    TrapHooks savedCalls = trap_hooks;
     ObjID playerObj = 0;
 
     void SetUp() override
     {
         g_traps = &rec;
         std::memset(&player_state, 0, sizeof player_state);
-        std::memset(&world_calls, 0, sizeof world_calls);
+        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
         vd::GameHooks().playerRecord = [] { return &player_state; };
         player_interface_hooks.show_message_line = [](const char* t) { g_traps->messages.push_back(t); };
         player_interface_hooks.mfd_show_info_text = [](ObjID, i32, u32 ref, i32)
@@ -80,8 +80,8 @@ protected:
         vd::GameHooks() = savedGame;
         player_interface_hooks = savedInterface;
         world_object_hooks = savedWorld;
-        trap_calls = savedCalls;
-        std::memset(&world_calls, 0, sizeof world_calls);
+        trap_hooks = savedCalls;
+        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
         g_traps = nullptr;
     }
 

@@ -24,7 +24,7 @@
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/objectUse.h"
 #include "source/tarvo/objects/playerState.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/utils/hudState.h"
 #include "tests/source/tarvo/utils/hudTestSupport.h"
 #include "tools/levelwriter/levelWriter.h"
@@ -73,7 +73,7 @@ protected:
         w.AddCompound(0x27, 2, art);
         Write("d.res", w);
         ASSERT_GE(ResOpenResFile("d.res", RES_OPEN_READ, true, false), 0);
-        std::memset(&world_calls, 0, sizeof world_calls);
+        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
         std::memset(&player_state, 0, sizeof player_state);
         std::memset(obj_common_props, 0, sizeof obj_common_props);
         std::memset(&mfd_puzzle_save, 0, sizeof mfd_puzzle_save);
@@ -106,7 +106,7 @@ protected:
                     ui_forget_region(r);
         mfd_current_canvas = nullptr;
         fullscreen_view = 0;
-        std::memset(&world_calls, 0, sizeof world_calls);
+        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
         player_interface_hooks = {};
         world_object_hooks = {};
         GameResFiles::TearDown();

@@ -24,7 +24,7 @@
 #include "source/tarvo/objects/playerOps.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/terrainQuery.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "tools/levelwriter/levelWriter.h"
 
 namespace
@@ -38,7 +38,7 @@ protected:
 
     void SetUp() override
     {
-        std::memset(&world_calls, 0, sizeof world_calls);
+        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
         std::memset(&player_state, 0, sizeof player_state);
         std::memset(obj_common_props, 0, sizeof obj_common_props);
         std::memset(level_texture_props, 0, sizeof level_texture_props);
@@ -46,7 +46,7 @@ protected:
         std::memset(mouse_controls, 0, sizeof mouse_controls);
         destroyed_obj_count = 0;
         phys_terrain_hooks.check_terrain_collision = &check_terrain_collision;
-        world_calls.create_object_body = &phys_create_object_body;
+        object_store_hooks.create_object_body = &phys_create_object_body;
         install_contact_handlers();
         physics_init();
         std::string level = "height_shift 3\n";
@@ -68,7 +68,7 @@ protected:
     void TearDown() override
     {
         world_object_hooks = savedWorld;
-        std::memset(&world_calls, 0, sizeof world_calls);
+        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
     }
     static void Tick(i32 units, i32 count = 1)
     {
@@ -450,9 +450,9 @@ TEST_F(PhysicsDriver, AStunnedCritterIsPushedOnceAlongItsHeading)
     const i32 kCritter = 0x0E0100;
     obj_common_props[triple_type_index(kCritter)].physics_kind = 1;
     obj_common_props[triple_type_index(kCritter)].size = 24;
-    const CritterCalls saved = critter_calls;
-    critter_calls = {};
-    critter_calls.push_object = &push_object_forward;
+    const CritterHooks saved = critter_hooks;
+    critter_hooks = {};
+    critter_hooks.push_object = &push_object_forward;
     // Mass 1: the impulse is dir * (200 * 10) with dir the rays' half step
     // (1/128) along the heading, 15.625 a second squared.
     const double kPush = 15.625;
@@ -493,6 +493,6 @@ TEST_F(PhysicsDriver, AStunnedCritterIsPushedOnceAlongItsHeading)
         EXPECT_EQ(first[0] - phys_state[row][0].acc, impulse[0]);
         EXPECT_EQ(first[1] - phys_state[row][1].acc, impulse[1]);
     }
-    critter_calls = saved;
+    critter_hooks = saved;
 }
 } // namespace

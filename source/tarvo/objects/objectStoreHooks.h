@@ -1,17 +1,17 @@
-// The object store's reach into the parts of the classic game that sit
-// around it: animations, doors and containers, placement, the player
-// interface panels, triggers and the level's security count. Those parts
-// install their functions here when they start; an empty slot is skipped
-// (tests leave the slots they do not watch empty). Every slot is called on
-// the game thread only.
+// The world objects' calls into the parts of the classic game above them:
+// triggers and critter behaviour, the player interface panels, physics
+// bodies, voxel keys, the renderer's texture atlas, the level's security
+// count and the data files. Those parts fill the slots from their binds; an
+// empty slot is skipped (tests leave the slots they do not watch empty).
+// Every slot is called on the game thread only.
 //
 // Usage:
-//   world_calls.fill_container_contents = &fill_random_container;
-//   if (world_calls.fill_container_contents) world_calls.fill_container_contents(id);
+//   object_store_hooks.fill_container_contents = &fill_random_container;
+//   if (object_store_hooks.fill_container_contents) object_store_hooks.fill_container_contents(id);
 #pragma once
 #include "source/tarvo/objects/objects.h"
 
-struct WorldCalls
+struct ObjectStoreHooks
 {
     // Generates a random-content container's contents on first access.
     void (*fill_container_contents)(ObjID container);
@@ -84,6 +84,6 @@ struct WorldCalls
     i32 (*object_collision)(ObjID a, ObjID b);
 };
 
-extern WorldCalls world_calls;
+extern ObjectStoreHooks object_store_hooks;
 // Names the slots the shipped program needs for the start-up report (once).
-void declare_world_calls_slots();
+void declare_object_store_hooks_slots();

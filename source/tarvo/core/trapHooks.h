@@ -2,13 +2,13 @@
 // systems and the renderer fill the slots from their binds (the trap tests
 // stand in for the level change). Called on the game thread only.
 //
-// Usage: HOOK_CALL(trap_calls, load_screen_effect_pictures);
+// Usage: HOOK_CALL(trap_hooks, load_screen_effect_pictures);
 #pragma once
 #include "source/tarvo/core/objectId.h"
 #include "zulEngine/source/common/ztypes.h"
 
 // An empty slot that is called is named once in the log.
-struct TrapCalls
+struct TrapHooks
 {
     // Changes to a level of the working archive; true when it changed.
     bool (*change_level)(u8 level);
@@ -18,4 +18,4 @@ struct TrapCalls
     // view, item 0 for the full screen) made ready for the view overlay.
     void (*load_screen_effect_pictures)();
 };
-extern TrapCalls trap_calls;
+extern TrapHooks trap_hooks;

@@ -32,6 +32,7 @@
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/common/platformApp.h"
+#include "source/tarvo/objects/worldPasses.h"
 
 namespace
 {
@@ -222,7 +223,7 @@ constexpr i32 G = HOTKEY_CONTEXT_GAME;
 bool spawn_cyberspace_guardian_body(u16, void*, u64)
 {
     MarkCheat();
-    HOOK_CALL(world_object_hooks, spawn_cyberspace_guardian);
+    spawn_cyberspace_guardian();
     return true;
 }
 

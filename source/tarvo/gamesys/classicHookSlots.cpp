@@ -13,7 +13,7 @@ namespace
 static_assert(sizeof(PlayerInterfaceHooks) == 87 * sizeof(void*),
               "every slot of PlayerInterfaceHooks is listed here");
 static_assert(sizeof(PhysTerrainHooks) == 1 * sizeof(void*), "every slot of PhysTerrainHooks is listed here");
-static_assert(sizeof(WorldObjectHooks) == 47 * sizeof(void*),
+static_assert(sizeof(WorldObjectHooks) == 44 * sizeof(void*),
               "every slot of WorldObjectHooks is listed here");
 static_assert(sizeof(ClassicRenderHooks) == 6 * sizeof(void*),
               "every slot of ClassicRenderHooks is listed here");
@@ -125,7 +125,6 @@ static void declare_world_object_hooks_slots()
         "world_object_hooks", {ZUL_HOOK_SLOT(world_object_hooks, object_type_flags),
                                ZUL_HOOK_SLOT(world_object_hooks, object_rides_floor),
                                ZUL_HOOK_SLOT(world_object_hooks, object_resting_height),
-                               ZUL_HOOK_SLOT(world_object_hooks, use_object),
                                ZUL_HOOK_SLOT(world_object_hooks, move_object_to),
                                ZUL_HOOK_SLOT(world_object_hooks, invalidate_tile_render_cache),
                                ZUL_HOOK_SLOT(world_object_hooks, grenade_explode),
@@ -163,11 +162,9 @@ static void declare_world_object_hooks_slots()
                                ZUL_HOOK_SLOT(world_object_hooks, end_object_view),
                                ZUL_HOOK_SLOT(world_object_hooks, fire_weapon),
                                ZUL_HOOK_SLOT(world_object_hooks, render_game_view),
-                               ZUL_HOOK_SLOT(world_object_hooks, change_weapon),
                                ZUL_HOOK_SLOT(world_object_hooks, set_view_light),
                                ZUL_HOOK_SLOT(world_object_hooks, pick_at_view_point),
                                ZUL_HOOK_SLOT(world_object_hooks, view_brightness_offset),
-                               ZUL_HOOK_SLOT(world_object_hooks, spawn_cyberspace_guardian),
                                ZUL_HOOK_SLOT(world_object_hooks, collect_labelled_object)});
     (void)once;
 }

@@ -108,7 +108,7 @@ void ObjectTimer(Schedule*, const ScheduleEvent& e)
         door_state(id, &flags, &auto_close);
         if (Word(e, 2) == (flags >> 14) && o->frame != 0 && !object_animating_dir(id, 1) &&
             auto_close != 0xFF)
-            HOOK_CALL(world_object_hooks, use_object, id, 0, 0);
+            use_object(id, 0, 0);
     }
     else if (o->obj_class == 9 && o->subclass == 1 && o->type == 4)
         CountedBlast(id, o);

@@ -391,7 +391,7 @@ void run_player_status_systems()
     {
         HOOK_CALL(player_interface_hooks, ware_timers_check);
         if (effect_timer && effect_timer < now && !cyberspace_guardian && !static_dissolve_mask)
-            HOOK_CALL(world_object_hooks, spawn_cyberspace_guardian);
+            spawn_cyberspace_guardian();
         HOOK_CALL(player_interface_hooks, hud_clear_flag, 0x0430080B);
     }
     else

@@ -30,6 +30,7 @@
 #include "zulEngine/source/common/platformApp.h"
 #include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/damage.h"
+#include "source/tarvo/objects/objectUse.h"
 
 TrapViewEffects trap_view_effects = {};
 u8 game_end_flag = 0;
@@ -1094,7 +1095,7 @@ i32 animation_end_trigger(ObjID obj, u32 data)
         {
             if (objs[n].obj_class == 10)
                 ClearDoorLocks(n);
-            HOOK_CALL(world_object_hooks, use_object, n, 0, 0);
+            use_object(n, 0, 0);
         }
         return 0;
     }

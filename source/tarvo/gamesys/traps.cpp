@@ -17,6 +17,7 @@
 #include "source/tarvo/sound/audiolog.h"
 #include "zulEngine/source/common/platformApp.h"
 #include "source/tarvo/objects/damage.h"
+#include "source/tarvo/objects/objectUse.h"
 
 ObjID current_trap_object = 0;
 u8 trap_message_shown = 0;
@@ -421,7 +422,7 @@ i32 trigger_object(ObjID obj)
             l->b8[2] = 0;
         }
     }
-    HOOK_CALL(world_object_hooks, use_object, obj, 0, 0);
+    use_object(obj, 0, 0);
     return 0;
 }
 

@@ -18,6 +18,7 @@
 #include "source/tarvo/objects/weapons.h"
 #include "source/tarvo/neural/wares.h"
 #include "source/tarvo/neural/sideIcons.h"
+#include "source/tarvo/objects/objectUse.h"
 
 #include <cstdio>
 #include <cstring>
@@ -105,7 +106,7 @@ bool inventory_select_weapon(InventoryDisplay*, i32 j)
     if (j != p.current_weapon)
     {
         inventory_select_sound();
-        HOOK_CALL(world_object_hooks, change_weapon, j);
+        change_weapon(j);
         p.last_fire_time = 0;
         const WeaponSlot& w = p.weapon_slots[j];
         p.auto_fire_rate = weapon_auto_fire_rate(MAKE_TRIPLE(0, w.subclass, w.type));
@@ -684,7 +685,7 @@ bool inventory_use_general(InventoryDisplay* row, i32 i)
     const ObjID id = (ObjID)p.general_items[i];
     if (ValidObject(id) && (TypeFlags(id) & INV_FLAG_IN_PLACE))
     {
-        HOOK_CALL(world_object_hooks, use_object, id, 1, (u8)(object_on_cursor != 0));
+        use_object(id, 1, (u8)(object_on_cursor != 0));
         if (p.sel_byte == 8 && i <= p.current_selection[7])
             inventory_show_item(6, i);
         if (p.general_items[i] == (u16)id)

@@ -18,6 +18,7 @@
 #include "source/tarvo/core/gameState.h"
 #include "source/tarvo/objects/scheduleQueue.h"
 #include "source/tarvo/sound/sfx.h"
+#include "source/tarvo/objects/objectUse.h"
 
 u8 powered_items_energy = 0;
 
@@ -220,7 +221,7 @@ bool operate_door(ObjID id, u8 flags)
                 operate_door(partner, (u8)(flags | DOOR_NO_PARTNER));
         }
         else
-            HOOK_CALL(world_object_hooks, use_object, partner, 0, 0);
+            use_object(partner, 0, 0);
     }
     return result;
 }

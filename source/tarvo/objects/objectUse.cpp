@@ -808,5 +808,4 @@ void install_object_use_calls()
 {
     anim_end_callbacks[4] = &screen_flicker_restart;
     anim_end_callbacks[5] = &screen_flicker_step;
-    world_object_hooks.use_object = [](ObjID id, u8 a, u8 b) -> i32 { return use_object(id, a, (ObjID)b); };
 }

@@ -735,5 +735,4 @@ void install_weapon_calls()
 {
     world_object_hooks.fire_weapon = [](bool trigger)
     { return fire_weapon(view_pointer_x, view_pointer_y, trigger); };
-    world_object_hooks.change_weapon = &change_weapon;
 }

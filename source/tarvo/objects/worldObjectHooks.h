@@ -24,7 +24,6 @@ struct WorldObjectHooks
     // The height at which an object rests on a tile whose floor is at the
     // given height, in the object's z units.
     i32 (*object_resting_height)(ObjID id, i32 floor);
-    i32 (*use_object)(ObjID id, u8 flag_a, u8 flag_b);
     i32 (*move_object_to)(ObjID id, const ObjLoc* loc, u8 place, fix vx, fix vy, fix vz);
     void (*invalidate_tile_render_cache)(i32 x0, i32 y0, i32 x1, i32 y1);
     // A blast at a location with the world objects' blast parameters.
@@ -105,8 +104,6 @@ struct WorldObjectHooks
     void (*load_object_art)();
     // The frame's 3D view of the game views (the game loop draw).
     void (*render_game_view)();
-    // Makes a weapon slot the current weapon.
-    void (*change_weapon)(i32 slot);
     // The wares' reach into the 3D view: the lantern's light record, the
     // black-and-white shade table, the extra views.
     void (*set_view_light)(u8 near_distance, i32 near_value, u8 far_distance, u8 far_value, fix slope,
@@ -116,8 +113,6 @@ struct WorldObjectHooks
     ObjID (*pick_at_view_point)(i32 x, i32 y, i32 layer);
     // The 3D view's brightness offset (its light record), which drugs move.
     i16* (*view_brightness_offset)();
-    // The cyberspace guardian appears.
-    void (*spawn_cyberspace_guardian)();
     // MFD function 8 and the inventory's view page: extra view 0..2 shown
     // (drawn with the next frame's view) or not.
     // The online help's scan: renders the scan view in pick mode (view

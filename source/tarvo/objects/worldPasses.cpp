@@ -266,5 +266,4 @@ i32 gamesys_anim_end_callback(ObjID id, u64 ended)
 void install_world_pass_calls()
 {
     anim_end_callbacks[FIXTURE_ANIM_CALLBACK] = &gamesys_anim_end_callback;
-    world_object_hooks.spawn_cyberspace_guardian = &spawn_cyberspace_guardian;
 }

@@ -20,6 +20,7 @@
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/objects/playerDamage.h"
 #include "source/tarvo/objects/viewEffects.h"
+#include "source/tarvo/objects/critterHooks.h"
 
 namespace
 {
@@ -387,18 +388,18 @@ TEST_F(GameViewTickTest, TimedEffectsEndAndTheMenusEmptyTheSchedules)
 // there yet.
 TEST_F(GameViewTickTest, TheGuardianComesWhenItsTimePasses)
 {
-    static int s_spawned;
-    s_spawned = 0;
-    world_object_hooks.spawn_cyberspace_guardian = [] { s_spawned++; };
+    // Spawning ends the guardian's timer (without its marker on this map no
+    // guardian appears).
     s_cyber = true;
+    cyberspace_guardian = 0;
     effect_timer = 1000;
     s_player.game_time = 1000;
     run_player_status_systems();
-    EXPECT_EQ(s_spawned, 0);
+    EXPECT_EQ(effect_timer, 1000u);
     s_player.game_time = 1500;
     run_player_status_systems();
-    EXPECT_EQ(s_spawned, 1);
-    effect_timer = 0;
+    EXPECT_EQ(effect_timer, 0u);
+    EXPECT_EQ(cyberspace_guardian, 0);
 }
 
 // The programs' timers run out at the status passes in cyberspace only

@@ -17,6 +17,7 @@
 #include "source/tarvo/gamesys/traps.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/damage.h"
+#include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
@@ -26,7 +27,6 @@
 struct TrapRecorder
 {
     std::vector<std::string> messages;
-    std::vector<ObjID> used;
     std::vector<u32> info_texts;
     std::vector<u16> mail;
     std::vector<std::pair<u16, i32>> opened_mail;
@@ -57,11 +57,6 @@ protected:
         player_interface_hooks.read_email_message = [](u16 list, i32 message)
         { g_traps->opened_mail.emplace_back(list, message); };
         destroyed_obj_count = 0;
-        world_object_hooks.use_object = [](ObjID id, u8, u8) -> i32
-        {
-            g_traps->used.push_back(id);
-            return 0;
-        };
         world_object_hooks.invalidate_tile_render_cache = [](i32, i32, i32, i32) {};
         world_object_hooks.load_object_art = [] {};
         time_running = 1;
@@ -77,6 +72,7 @@ protected:
         schedule_free(&level_map.schedule);
         schedule_free(&global_schedule);
         schedule_level_map = nullptr;
+        reset_object_animations(); // the doors and loops the traps started
         vd::GameHooks() = savedGame;
         player_interface_hooks = savedInterface;
         world_object_hooks = savedWorld;

@@ -1,4 +1,5 @@
 #include "tests/source/tarvo/gamesys/trapTestSupport.h"
+#include "source/tarvo/objects/objectAnimation.h"
 
 TEST_F(TrapLevelTest, QuestOperandsReadConstantsVariablesAndBits)
 {
@@ -260,14 +261,18 @@ TEST_F(TrapLevelTest, TriggeringADoorClearsItsLocksAndUsesIt)
     a->w12 = (u16)ids[1];
     b->w6 = 78;
     b->b8[2] = 4;
+    reset_object_animations();
     trigger_object(ids[0]);
     EXPECT_EQ(a->w6, 0);
     EXPECT_EQ(a->b8[2], 0);
     EXPECT_EQ(b->w6, 0);
     EXPECT_EQ(b->b8[2], 0);
-    EXPECT_EQ(rec.used, std::vector<ObjID>(1, ids[0]));
+    // Used: the door and the partner it names start to move.
+    ASSERT_EQ(object_anim_count, 2);
+    EXPECT_EQ(object_anims[0].obj, ids[0]);
+    EXPECT_EQ(object_anims[1].obj, ids[1]);
     trigger_object(0);
-    EXPECT_EQ(rec.used.size(), 1u);
+    EXPECT_EQ(object_anim_count, 2);
 }
 
 TEST_F(TrapLevelTest, TrapEventsFollowTheInsertionRule)

@@ -18,7 +18,7 @@ void bind_lib_enhanced()
 {
     bind_lib_enhanced_settings();
     vd_install_resource_items();
-    vd_install_host_calls();
+    vd_install_shell_hooks();
     vd_install_world_object_calls();
     vd_install_mission_hooks();
     vd_install_game_loop_services();

@@ -30,7 +30,7 @@
 #include "source/tarvo/objects/viewVisibility.h"
 #include "source/tarvo/objects/weapons.h"
 #include "source/tarvo/objects/worldPasses.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 
 static_assert(sizeof(PhysMoveRecord) == 16 &&
                   offsetof(PhysMoveRecord, y) == offsetof(PhysMoveRecord, x) + 4 &&
@@ -60,8 +60,8 @@ i32 ReadDataFile(const char* item, u8* buffer, i32 capacity)
 
 void vd_install_world_object_calls()
 {
-    world_calls.read_data_file = &ReadDataFile;
-    world_calls.check_security_zero = [](i32 value)
+    object_store_hooks.read_data_file = &ReadDataFile;
+    object_store_hooks.check_security_zero = [](i32 value)
     {
         if (vd::cSocial)
             vd::cSocial->CheckSecurityZero(value);
@@ -85,22 +85,22 @@ void vd_install_world_object_calls()
     world_object_hooks.move_object_to = [](ObjID id, const ObjLoc* loc, u8 place, fix vx, fix vy, fix vz)
     { return move_object_to(id, loc, place != 0, vx, vy, vz); };
     world_object_hooks.invalidate_tile_render_cache = &invalidate_tile_render_cache;
-    world_calls.create_object_body = &phys_create_object_body;
+    object_store_hooks.create_object_body = &phys_create_object_body;
     // The object art loader keys the voxel objects the mission load
     // builds (a voxel type's depth frame; its colours are the frame
     // before).
-    world_calls.voxel_clear_keys = []
+    object_store_hooks.voxel_clear_keys = []
     {
         if (vd::cVoxManager)
             vd::cVoxManager->ClearKeys();
     };
-    world_calls.voxel_add_key = [](i32 frame)
+    object_store_hooks.voxel_add_key = [](i32 frame)
     {
         if (vd::cVoxManager)
             vd::cVoxManager->AddKey(frame);
     };
-    critter_calls.set_object_gravity = [](ObjID id, fix gravity) { set_object_gravity(id, gravity); };
-    critter_calls.push_object = &push_object_forward;
+    critter_hooks.set_object_gravity = [](ObjID id, fix gravity) { set_object_gravity(id, gravity); };
+    critter_hooks.push_object = &push_object_forward;
     vdGameHooks& hooks = vd::GameHooks();
     // The world objects hold the one player record.
     hooks.playerRecord = [] { return &player_state; };

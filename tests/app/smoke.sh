@@ -60,12 +60,11 @@ for slot in vdGameHooks.interfacePopupsLoadBitmaps vdGameHooks.audioLoadTimbreBa
     vdGameHooks.classicSaveBlock vdGameHooks.uiTextScaleFactors vdGameHooks.classicStateFlags \
     vdGameHooks.classicCanvasFillType vdGameHooks.classicStars vdGameHooks.classicObjectArt \
     world_object_hooks.object_resting_height world_object_hooks.set_view_effect world_object_hooks.player_ride_floor \
-    world_object_hooks.set_bw_vision \
     world_object_hooks.trigger_critter_triples world_object_hooks.level_critter_triples \
     classic_render_hooks.palette_identity_tables classic_render_hooks.palette_set_translucent \
     vdGameHooks.interfaceReloadLanguageArt player_interface_hooks.interface_free_all \
     player_interface_hooks.fullscreen_reset_overlays player_interface_hooks.view_region_pause \
-    vdGameHooks.slicesUpdateOverlays vdGameHooks.uiHidePointer player_interface_hooks.biometric_pickup_animation; do
+    vdGameHooks.slicesUpdateOverlays vdGameHooks.uiHidePointer; do
     grep -q "Hook slot $slot is not installed" stdout.txt && { echo "slot left empty: $slot"; fail=1; }
 done
 if ((fail)); then

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "source/tarvo/objects/objectArt.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "tests/fuzz/support/fuzzSupport.h"
 #include "tests/fuzz/support/fuzzTarget.h"
 #include "tests/fuzz/support/resFuzz.h"
@@ -37,8 +37,8 @@ void Run(const u8* data, size_t size)
         return;
     zulfuzz::ScopedQuietApp quiet;
     SetArt(data[0]);
-    std::memset(&world_calls, 0, sizeof world_calls);
-    world_calls.voxel_add_key = [](i32) {};
+    std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
+    object_store_hooks.voxel_add_key = [](i32) {};
     zulfuzz::ScopedResFile file(data + 1, size - 1, "objart.res");
     if (file.Slot() < 0 || !ResExists(OBJ_ART_RESOURCE))
         return;
@@ -58,7 +58,7 @@ void Run(const u8* data, size_t size)
     }
     std::memset(obj_type_icons, 0, sizeof obj_type_icons);
     std::memset(obj_art_frames, 0, sizeof obj_art_frames);
-    std::memset(&world_calls, 0, sizeof world_calls);
+    std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
 }
 
 void Seeds(zulfuzz::Seeds& out)

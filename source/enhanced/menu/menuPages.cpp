@@ -755,16 +755,16 @@ void menu_install_hooks()
     H().menuQueueEvent = &menu_queue_event;
     H().menuBuildSaveList = &menu_build_save_list;
     // The classic game's calls into the menus.
-    menu_calls.build_pages = &menu_build_pages;
-    menu_calls.build_language_list = &menu_build_language_list;
-    menu_calls.free_pages = &menu_free_pages;
-    menu_calls.loop_enter = [] { menu_loop_enter(); };
-    menu_calls.loop_exit = [] { menu_loop_exit(); };
-    menu_calls.loop_draw = &menu_loop_draw;
-    menu_calls.loop_tick = &menu_loop_tick;
-    menu_calls.note_entered_from = &menu_note_entered_from;
-    menu_calls.request_load_page = &menu_request_load_page;
-    menu_calls.request_save_page = &menu_request_save_page;
+    menu_hooks.build_pages = &menu_build_pages;
+    menu_hooks.build_language_list = &menu_build_language_list;
+    menu_hooks.free_pages = &menu_free_pages;
+    menu_hooks.loop_enter = [] { menu_loop_enter(); };
+    menu_hooks.loop_exit = [] { menu_loop_exit(); };
+    menu_hooks.loop_draw = &menu_loop_draw;
+    menu_hooks.loop_tick = &menu_loop_tick;
+    menu_hooks.note_entered_from = &menu_note_entered_from;
+    menu_hooks.request_load_page = &menu_request_load_page;
+    menu_hooks.request_save_page = &menu_request_save_page;
 }
 
 void menu_pages_register_settings()

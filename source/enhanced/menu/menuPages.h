@@ -8,7 +8,7 @@
 // Usage (the classic game): menu_build_pages() once at start-up; the loop
 // table's row for mode 9 holds menu_loop_enter/exit/draw/tick.
 #pragma once
-#include "source/tarvo/core/menuCalls.h"
+#include "source/tarvo/core/menuHooks.h"
 #include "zulEngine/source/common/ztypes.h"
 
 struct MenuSplashStep

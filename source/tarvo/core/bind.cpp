@@ -1,12 +1,12 @@
 #include "source/tarvo/core/bind.h"
 
-#include "source/tarvo/core/gameCalls.h"
-#include "source/tarvo/core/hostCalls.h"
-#include "source/tarvo/core/menuCalls.h"
+#include "source/tarvo/core/gameSystemHooks.h"
+#include "source/tarvo/core/shellHooks.h"
+#include "source/tarvo/core/menuHooks.h"
 
 void bind_tarvo_core()
 {
-    declare_host_calls_slots();
-    declare_game_calls_slots();
-    declare_menu_calls_slots();
+    declare_shell_hooks_slots();
+    declare_game_system_hooks_slots();
+    declare_menu_hooks_slots();
 }

@@ -3,7 +3,7 @@
 // silently) and the call gives the result type's zero.
 //
 // Usage: HOOK_CALL(player_interface_hooks, show_message_line, "Time turned on");
-//        u8 r = HOOK_CALL_R(world_object_hooks, use_object, 0, id, 0, 0);
+//        u8 r = use_object(id, 0, 0);
 #pragma once
 
 void hook_report_unset(const char* table, const char* slot);

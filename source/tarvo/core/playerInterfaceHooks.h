@@ -90,12 +90,6 @@ struct PlayerInterfaceHooks
     void (*use_drug)(i32 kind);
     void (*ware_toggle)(i32 ware_kind, i32 index);
     void (*read_email_message)(u16 list, i32 position);
-    // The name of message position p in the message lists.
-    void (*email_list_name)(i32 position, char* buffer, size_t size);
-    // The colour of message position p in the message lists.
-    i32 (*email_list_colour)(i32 position);
-    // The wares' reach: the message reader ware switched.
-    void (*reader_ware)(bool on, u8 apply, u8 update_ui);
     // Once a second of game time: every ware that is on.
     void (*wares_tick)();
     // The hot keys of the lantern's and shield's settings, the inventory
@@ -104,12 +98,6 @@ struct PlayerInterfaceHooks
     bool (*shield_change_setting)();
     bool (*inventory_cycle_page)(i32 direction);
     bool (*inventory_cycle_weapon)(i32 step);
-    // The shield's version bits changed (its status byte before): its drain
-    // follows when it is on.
-    void (*shield_version_changed)(u8 old_status);
-    // The biometric monitor was picked up: the monitor and side icons zoom
-    // in from the pointer.
-    void (*biometric_pickup_animation)();
     // Offers an object to the inventory (results as inventory_add_object);
     // *not_newer tells that an offered ware was not newer than the one
     // carried (the inventory said so itself).

@@ -4,19 +4,19 @@
 #include "source/tarvo/gamesys/classicGameHooks.h"
 #include "source/tarvo/gamesys/classicHookSlots.h"
 #include "source/tarvo/gamesys/classicRenderHooks.h"
-#include "source/tarvo/gamesys/gameCallsInstall.h"
+#include "source/tarvo/gamesys/gameSystemHooksInstall.h"
 #include "source/tarvo/gamesys/trapActions.h"
 #include "source/tarvo/gamesys/traps.h"
-#include "source/tarvo/gamesys/worldCallsInstall.h"
+#include "source/tarvo/gamesys/objectStoreHooksInstall.h"
 
 void bind_tarvo_gamesys()
 {
     startup_register_settings();
     declare_classic_hook_slots();
-    declare_trap_calls_slots();
-    install_game_calls();
-    install_game_world_calls();
-    install_trap_world_calls();
+    declare_trap_hooks_slots();
+    install_game_system_hooks();
+    install_game_object_store_hooks();
+    install_trap_object_store_hooks();
     install_classic_render_hooks();
     install_classic_game_hooks();
     register_classic_commands();

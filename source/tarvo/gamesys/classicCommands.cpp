@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "source/tarvo/core/menuCalls.h"
+#include "source/tarvo/core/menuHooks.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/snd/digivoice.h"
 #include "source/tarvo/aiphys/physics/physics.h"
@@ -32,6 +32,7 @@
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/common/platformApp.h"
+#include "source/tarvo/objects/worldPasses.h"
 
 namespace
 {
@@ -165,13 +166,13 @@ bool ChangeGamma(u16, void*, u64 b)
 
 bool OpenLoadPage(u16, void*, u64)
 {
-    HOOK_CALL(menu_calls, request_load_page);
+    HOOK_CALL(menu_hooks, request_load_page);
     return true;
 }
 
 bool OpenSavePage(u16, void*, u64)
 {
-    HOOK_CALL(menu_calls, request_save_page);
+    HOOK_CALL(menu_hooks, request_save_page);
     return true;
 }
 
@@ -222,7 +223,7 @@ constexpr i32 G = HOTKEY_CONTEXT_GAME;
 bool spawn_cyberspace_guardian_body(u16, void*, u64)
 {
     MarkCheat();
-    HOOK_CALL(world_object_hooks, spawn_cyberspace_guardian);
+    spawn_cyberspace_guardian();
     return true;
 }
 

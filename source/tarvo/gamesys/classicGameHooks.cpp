@@ -266,12 +266,12 @@ void install_classic_game_hooks()
     // through its table.
     world_object_hooks.check_tile_triggers = [](i32 ox, i32 oy, i32 nx, i32 ny)
     { check_tile_triggers((u8)ox, (u8)oy, (u8)nx, (u8)ny); };
-    // A teleport trap to another level: the change itself fails only as a
-    // critical error, so a returned change has happened.
     // A healing station's or a counted blast's flash and shake.
     world_object_hooks.set_view_effect = &set_view_effect;
-    trap_calls.level_available = [](u8 level) { return level_archive_present(level); };
-    trap_calls.change_level = [](u8 level)
+    // A teleport trap to another level: the change itself fails only as a
+    // critical error, so a returned change has happened.
+    trap_hooks.level_available = [](u8 level) { return level_archive_present(level); };
+    trap_hooks.change_level = [](u8 level)
     {
         change_level(level);
         return true;

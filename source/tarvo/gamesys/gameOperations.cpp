@@ -16,16 +16,16 @@ void menu_loop_enter(i16)
     switch_off_timed_effects(1);
     hotkey_context = HOTKEY_CONTEXT_FRONT_END;
     endgame_return_mode = LOOP_MENU;
-    HOOK_CALL(menu_calls, note_entered_from, loop_previous);
-    HOOK_CALL(menu_calls, loop_enter);
+    HOOK_CALL(menu_hooks, note_entered_from, loop_previous);
+    HOOK_CALL(menu_hooks, loop_enter);
 }
 void menu_loop_exit(i16)
 {
-    HOOK_CALL(menu_calls, loop_exit);
+    HOOK_CALL(menu_hooks, loop_exit);
 }
 void menu_loop_draw_row()
 {
-    HOOK_CALL(menu_calls, loop_draw);
+    HOOK_CALL(menu_hooks, loop_draw);
     // Over a running game the level's music and ambience go on.
     if (menu_state.base_page == MENU_INGAME && music_on)
         music_tick();

@@ -6,7 +6,7 @@
 //
 // Usage: update_target_mfd(1);
 #pragma once
-#include "source/tarvo/core/menuCalls.h"
+#include "source/tarvo/core/menuHooks.h"
 #include "source/libraries/palette/palette.h"
 #include "source/libraries/ui/event.h"
 #include "source/libraries/snd/digivoice.h"

@@ -15,6 +15,11 @@
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/player.h"
+#include "source/tarvo/objects/damage.h"
+#include "source/tarvo/objects/objectUse.h"
+#include "source/tarvo/objects/doors.h"
+#include "source/tarvo/objects/objectAnimation.h"
+#include "source/tarvo/objects/worldPasses.h"
 
 Schedule global_schedule = {};
 MovingTile moving_tiles[NUM_MOVING_TILES] = {};
@@ -45,14 +50,14 @@ void Reschedule(Schedule* s, const ScheduleEvent& e)
 void ObjectExpire(Schedule*, const ScheduleEvent& e)
 {
     const ObjID id = (ObjID)Word(e, 0);
-    if (HOOK_CALL_R(world_object_hooks, destroyed_obj_queued, false, id))
+    if (destroyed_obj_queued(id))
         return;
     const u8 stamp = HOOK_CALL_R(world_object_hooks, object_expire_stamp, (u8)0, id);
     if (stamp == 0 || stamp != e.data[2])
         return;
     if (HOOK_CALL_R(world_object_hooks, object_type_flags, (u8)0, id) & 0x4)
-        HOOK_CALL(world_object_hooks, append_destroyed_object, id);
-    else if (ObjRecord* o = HOOK_CALL_R(world_object_hooks, object_record, nullptr, id))
+        append_destroyed_object(id);
+    else if (ObjRecord* o = active_object_record(id))
         phys_unlink_body(o->ph);
 }
 
@@ -73,7 +78,7 @@ void CountedBlast(ObjID fixture, ObjRecord* o)
     }
     const ObjID named = HOOK_CALL_R(world_object_hooks, fixture_target, (ObjID)0, fixture, 1);
     const ObjID centre = named ? named : fixture;
-    ObjRecord* c = HOOK_CALL_R(world_object_hooks, object_record, nullptr, centre);
+    ObjRecord* c = active_object_record(centre);
     if (!c)
         return;
     ObjLoc loc = c->loc;
@@ -81,8 +86,8 @@ void CountedBlast(ObjID fixture, ObjRecord* o)
     loc.z = (u8)((((i32)loc.z << shift) + 0x1000) >> shift);
     if (named)
     {
-        HOOK_CALL(world_object_hooks, append_destroyed_object, named);
-        HOOK_CALL(world_object_hooks, flush_destroyed_objects);
+        append_destroyed_object(named);
+        flush_destroyed_objects();
     }
     HOOK_CALL(world_object_hooks, grenade_explode, &loc, centre, 13);
     HOOK_CALL(world_object_hooks, set_view_effect, 0x3, 0x4, -1, 560);
@@ -93,17 +98,17 @@ void CountedBlast(ObjID fixture, ObjRecord* o)
 void ObjectTimer(Schedule*, const ScheduleEvent& e)
 {
     const ObjID id = (ObjID)Word(e, 0);
-    ObjRecord* o = HOOK_CALL_R(world_object_hooks, object_record, nullptr, id);
+    ObjRecord* o = active_object_record(id);
     if (!o)
         return;
     if (o->obj_class == 10)
     {
         u16 flags = 0;
         u8 auto_close = 0xFF;
-        HOOK_CALL(world_object_hooks, door_state, id, &flags, &auto_close);
-        if (Word(e, 2) == (flags >> 14) && o->frame != 0 &&
-            !HOOK_CALL_R(world_object_hooks, object_animating_dir, false, id, 1) && auto_close != 0xFF)
-            HOOK_CALL(world_object_hooks, use_object, id, 0, 0);
+        door_state(id, &flags, &auto_close);
+        if (Word(e, 2) == (flags >> 14) && o->frame != 0 && !object_animating_dir(id, 1) &&
+            auto_close != 0xFF)
+            use_object(id, 0, 0);
     }
     else if (o->obj_class == 9 && o->subclass == 1 && o->type == 4)
         CountedBlast(id, o);
@@ -141,7 +146,7 @@ struct RideFloor
 void RideOne(ObjID id, void* user)
 {
     const RideFloor& r = *static_cast<const RideFloor*>(user);
-    ObjRecord* o = HOOK_CALL_R(world_object_hooks, object_record, nullptr, id);
+    ObjRecord* o = active_object_record(id);
     if (!o)
         return;
     const i32 rest = HOOK_CALL_R(world_object_hooks, object_resting_height, 0, id, r.old_floor);
@@ -175,7 +180,7 @@ void TileMotionStep(Schedule*, const ScheduleEvent& e)
     else
     {
         RideFloor r = {tile.floor & 0x1F, (tile.floor + dir) & 0x1F, m.x, m.y};
-        HOOK_CALL(world_object_hooks, for_each_object_on_tile, m.x, m.y, &RideOne, &r);
+        for_each_object_on_tile(m.x, m.y, &RideOne, &r);
         tile.floor = (u8)((tile.floor & 0xE0) | r.new_floor);
     }
     steps = (i8)(steps - dir);

@@ -36,6 +36,9 @@
 #include "source/tarvo/gamesys/screenEffect.h"
 #include "source/tarvo/objects/viewEffects.h"
 #include "source/tarvo/objects/playerDamage.h"
+#include "source/tarvo/objects/objectAnimation.h"
+#include "source/tarvo/objects/worldPasses.h"
+#include "source/tarvo/objects/damage.h"
 
 u8 game_time_carry;
 i32 weapon_cool_accumulator;
@@ -372,9 +375,9 @@ void run_game_systems()
     DrugPass(p);
     WeaponCooling(p);
     run_player_status_systems();
-    HOOK_CALL(world_object_hooks, run_ambient_checks);
-    HOOK_CALL(world_object_hooks, run_timed_objects);
-    HOOK_CALL(world_object_hooks, run_repeating_triggers);
+    run_ambient_checks();
+    run_timed_objects();
+    run_repeating_triggers();
 }
 
 void run_player_status_systems()
@@ -388,7 +391,7 @@ void run_player_status_systems()
     {
         HOOK_CALL(player_interface_hooks, ware_timers_check);
         if (effect_timer && effect_timer < now && !cyberspace_guardian && !static_dissolve_mask)
-            HOOK_CALL(world_object_hooks, spawn_cyberspace_guardian);
+            spawn_cyberspace_guardian();
         HOOK_CALL(player_interface_hooks, hud_clear_flag, 0x0430080B);
     }
     else
@@ -552,8 +555,8 @@ void cyberspace_exit_check()
         return;
     if (cyberspace_guardian)
     {
-        HOOK_CALL(world_object_hooks, append_destroyed_object, cyberspace_guardian);
-        HOOK_CALL(world_object_hooks, flush_destroyed_objects);
+        append_destroyed_object(cyberspace_guardian);
+        flush_destroyed_objects();
         cyberspace_guardian = 0;
     }
     static const u32 kPenalty[4] = {0, 0, 840, 3360};
@@ -592,7 +595,7 @@ void game_loop_tick()
     {
         run_critter_ai();
         run_game_systems();
-        HOOK_CALL(world_object_hooks, run_object_animations, (i32)(p->game_time - last_anim_time));
+        run_object_animation_tick((i32)(p->game_time - last_anim_time));
         last_anim_time = p->game_time;
         HOOK_CALL(player_interface_hooks, update_player_speed_factor);
     }
@@ -609,7 +612,7 @@ void game_loop_tick()
         music_tick();
         sound_update_voices();
     }
-    HOOK_CALL(world_object_hooks, flush_destroyed_objects);
+    flush_destroyed_objects();
     cyberspace_exit_check();
 }
 

@@ -13,6 +13,9 @@
 #include "source/tarvo/sound/mlimbs.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/common/platformApp.h"
+#include "source/tarvo/objects/damage.h"
+#include "source/tarvo/objects/objectUse.h"
+#include "source/tarvo/objects/playerOps.h"
 
 u8 sensaround_version = 0;
 u8 camera_mode = 0;
@@ -132,7 +135,7 @@ bool hotkey_arm_grenade(u16, void*, u64)
     const ObjID held = object_on_cursor;
     if (held)
     {
-        ObjRecord* o = HOOK_CALL_R(world_object_hooks, object_record, nullptr, held);
+        ObjRecord* o = active_object_record(held);
         if (o && o->obj_class == 3 && !HOOK_CALL_R(player_interface_hooks, grenade_armed, false, held))
         {
             HOOK_CALL(player_interface_hooks, grenade_set_timer, held);
@@ -297,11 +300,11 @@ bool hotkey_destroy_target(u16, void*, u64)
     const ObjID target = (ObjID)p->target_obj;
     if (target <= (ObjID)p->player_obj)
         return true;
-    if (ObjRecord* o = HOOK_CALL_R(world_object_hooks, object_record, nullptr, target))
+    if (ObjRecord* o = active_object_record(target))
         o->hit_points = 0;
-    if (HOOK_CALL_R(world_object_hooks, destroy_object, false, target))
-        HOOK_CALL(world_object_hooks, append_destroyed_object, target);
-    HOOK_CALL(world_object_hooks, play_pending_hit_sound, target);
+    if (destroy_object(target))
+        append_destroyed_object(target);
+    play_pending_hit_sound();
     return true;
 }
 
@@ -385,7 +388,7 @@ bool hotkey_toggle_safety_net(u16, void*, u64)
 bool hotkey_give_player(u16, void*, u64)
 {
     Cheat();
-    HOOK_CALL(world_object_hooks, give_player_all);
+    give_player_all();
     HOOK_CALL(player_interface_hooks, inventory_redraw);
     HOOK_CALL(player_interface_hooks, mfd_refresh_both);
     return true;
@@ -402,7 +405,7 @@ bool start_level_music()
     music_hold_countdown = 0;
     music_clear_layers();
     const PlayerRecord* p = classic_player();
-    if (ObjRecord* o = HOOK_CALL_R(world_object_hooks, object_record, nullptr, (ObjID)p->player_obj))
+    if (ObjRecord* o = active_object_record((ObjID)p->player_obj))
         music_set_zone_from_tile(o->loc.x >> 8, o->loc.y >> 8);
     if (music_state_on && music_transition_table[0] != 0xFF)
         music_request_transition(0);

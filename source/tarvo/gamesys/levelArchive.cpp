@@ -28,9 +28,10 @@
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerOps.h"
 #include "source/tarvo/objects/playerState.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/core/cvar.h"
+#include "source/tarvo/objects/objectUse.h"
 
 char level_notes[AMAP_STRING_SIZE];
 i32 level_notes_used = 0;
@@ -182,11 +183,10 @@ void ReplaceObjects()
         {
             if (o.obj_class == 7 || o.obj_class == 8)
             {
-                if (world_calls.restart_object_animation)
-                    world_calls.restart_object_animation((ObjID)id);
+                restart_object_animation((ObjID)id);
             }
-            else if (world_calls.add_object_animation)
-                world_calls.add_object_animation((ObjID)id, (art & PROP_ART_LOOP) != 0);
+            else
+                add_object_animation((ObjID)id, (art & PROP_ART_LOOP) != 0, false, false, 0, 0, 0, 0);
         }
         o.ph = -1;
         if (o.loc.x != OBJ_NO_LOCATION)
@@ -459,7 +459,7 @@ i32 read_level_archive(i32 base, i32)
         PutPlayerBack(kept);
     ResCloseResFile(slot, true);
     load_level_parts(level_parts_mask);
-    HOOK_CALL(world_object_hooks, check_level_art_resources);
+    check_level_art_resources();
     HOOK_CALL(player_interface_hooks, load_motion_cursors, level_map.cyberspace != 0);
     return 0;
 }

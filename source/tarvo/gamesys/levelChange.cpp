@@ -20,7 +20,7 @@
 #include "source/tarvo/gamesys/startup.h"
 #include "source/tarvo/gamesys/trapActions.h"
 #include "source/tarvo/gamesys/traps.h"
-#include "source/tarvo/objects/critterCalls.h"
+#include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectArt.h"
 #include "source/tarvo/objects/objectStore.h"

@@ -217,7 +217,7 @@ void loop_table_init()
     loop_table.draw[8] = &automap_loop_draw_row;
     loop_table.enter[9] = &menu_loop_enter;
     loop_table.exit[9] = &menu_loop_exit;
-    loop_table.tick[9] = [] { HOOK_CALL(menu_calls, loop_tick); };
+    loop_table.tick[9] = [] { HOOK_CALL(menu_hooks, loop_tick); };
     loop_table.draw[9] = &menu_loop_draw_row;
 }
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "source/tarvo/core/menuCalls.h"
+#include "source/tarvo/core/menuHooks.h"
 #include "source/tarvo/core/vdInterpolation.h"
 #include "source/host/vdResourceItems.h"
 #include "source/tarvo/objects/vdSaveLevel.h"

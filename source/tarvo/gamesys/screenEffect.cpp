@@ -49,7 +49,7 @@ void start_picture_screen_effect()
     // A dissolve that ran before (or the cyberspace exit's full mask) must
     // not end this one at once.
     static_saturation = 0;
-    HOOK_CALL(trap_calls, load_screen_effect_pictures);
+    HOOK_CALL(trap_hooks, load_screen_effect_pictures);
     view_picture_overlay.mask = s_mask;
     view_picture_overlay.mask_bytes = SCREEN_EFFECT_MASK_BYTES;
     view_picture_overlay.every_pixel = 0;

@@ -1,4 +1,4 @@
-#include "source/tarvo/core/menuCalls.h"
+#include "source/tarvo/core/menuHooks.h"
 #include "source/tarvo/gamesys/startup.h"
 #include "source/tarvo/gamesys/bind.h"
 #include "source/tarvo/gamesys/hotkeyTable.h"
@@ -10,7 +10,7 @@
 #include "SDL.h"
 #include "SDL_mixer.h"
 #include "source/host/vdFile.h"
-#include "source/tarvo/core/hostCalls.h"
+#include "source/tarvo/core/shellHooks.h"
 #include "source/host/vdResourceItems.h"
 #include "source/present/vdSliceSet.h"
 #include "source/libraries/2d/gfx.h"
@@ -385,7 +385,7 @@ void classic_game_init()
     // The package scan looks files up through the data paths, so they are
     // linked first (once: linking again would list every folder twice).
     datapath_init_defaults();
-    HOOK_CALL(host_calls, shell_init);
+    HOOK_CALL(shell_hooks, shell_init);
     classic_game_startup();
     loop_requested = loop_current;
     game_request_flags |= LOOP_CHANGE_PENDING;
@@ -453,7 +453,7 @@ void classic_game_startup()
     // game_screen_init, the ware progress line when it is first drawn.
     HOOK_CALL(player_interface_hooks, game_screen_init);
     HOOK_CALL(player_interface_hooks, game_screen_create_regions);
-    HOOK_CALL(menu_calls, build_pages);
+    HOOK_CALL(menu_hooks, build_pages);
     cutscene_init_region();
     if (tw_hash_init(&hotkey_table, 50, HOTKEY_ENTRY_SIZE, &ui_hotkey_hash, &ui_hotkey_compare) != 0)
         zulPlatform::cApp->Warning("Unable to create the hot-key table\n");
@@ -466,8 +466,8 @@ void classic_game_startup()
         d = 2;
     music_countdown = 95;
     load_default_ui_resources();
-    HOOK_CALL(host_calls, load_mission);
-    HOOK_CALL(menu_calls, build_language_list);
+    HOOK_CALL(shell_hooks, load_mission);
+    HOOK_CALL(menu_hooks, build_language_list);
     zulPlatform::cApp->Printf("Classic game started: %d bytes of memory\n", available_memory);
 }
 
@@ -486,7 +486,7 @@ void classic_game_shutdown()
     CloseAudio();
     free_object_art_cache();
     HOOK_CALL(player_interface_hooks, interface_free_all);
-    HOOK_CALL(menu_calls, free_pages);
+    HOOK_CALL(menu_hooks, free_pages);
     free_palette_tables();
     hotkey_table_free();
     palette_shutdown_effects();

@@ -28,6 +28,9 @@
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/core/hookSlots.h"
 #include "zulEngine/source/common/platformApp.h"
+#include "source/tarvo/objects/objectAnimation.h"
+#include "source/tarvo/objects/damage.h"
+#include "source/tarvo/objects/objectUse.h"
 
 TrapViewEffects trap_view_effects = {};
 u8 game_end_flag = 0;
@@ -141,7 +144,7 @@ i32 ApplyAnimationWord(ObjID obj, u32 word)
     if (count == 0)
         count = 4;
     set_object_data(obj, count, -1, (i32)(word & 0x7FFF));
-    HOOK_CALL(trap_calls, remove_object_animation, obj);
+    remove_object_animation(obj);
     return count;
 }
 
@@ -149,8 +152,7 @@ void StartLoop(ObjID obj, u32 word)
 {
     ApplyAnimationWord(obj, word);
     objs[obj].frame = 0;
-    HOOK_CALL(trap_calls, add_object_animation, obj, true, (word & 0x8000) != 0, (word & 0x10000) != 0, 0, 0,
-              0);
+    add_object_animation(obj, true, (word & 0x8000) != 0, (word & 0x10000) != 0, 0, 0, 0, 0);
 }
 
 // ---- the actions ----
@@ -166,13 +168,13 @@ u16 TrapTeleport(u32 op1, u32 op2, u32 op3, u32 op4)
     bool changed = false;
     if (level != player->level)
     {
-        if (!HOOK_CALL_R(trap_calls, level_available, false, level))
+        if (!HOOK_CALL_R(trap_hooks, level_available, false, level))
         {
             zulPlatform::cApp->Warning("trap %d: level %d is not in the working archive\n",
                                        (int)current_trap_object, (int)level);
             return 6;
         }
-        changed = HOOK_CALL_R(trap_calls, change_level, false, level);
+        changed = HOOK_CALL_R(trap_hooks, change_level, false, level);
     }
     const ObjID p = PlayerObj();
     if (!Active(p))
@@ -201,9 +203,9 @@ u16 TrapPlayerStats(u32 op1, u32 op2, u32 op3, u32 op4)
     const ObjID p = PlayerObj();
     const i16 hurt = (i16)V(op1);
     if (hurt > 0)
-        HOOK_CALL(trap_calls, damage_object, p, 1, hurt, 0);
+        damage_object(p, 1, (u32)hurt, 0);
     if (!(op2 & 0x10000))
-        HOOK_CALL(trap_calls, damage_object, p, (i16)V(op2), (i8)(op2 >> 24), 1);
+        damage_object(p, (i16)V(op2), (u32)(i32)(i8)(op2 >> 24), 1);
     else
         player->hit_points = (u8)std::min(255, player->hit_points + (i32)V(op2));
     // Energy is a byte: a change past either end stops there.
@@ -553,7 +555,7 @@ void CullCritter(ObjID id, void* user)
         return;
     const ObjRef& r = obj_refs[o.ref];
     if (std::abs(r.tile_x - c.x) <= c.range && std::abs(r.tile_y - c.y) <= c.range)
-        HOOK_CALL(world_object_hooks, append_destroyed_object, id);
+        append_destroyed_object(id);
 }
 
 struct CritterRetype
@@ -570,7 +572,7 @@ void RetypeCritter(ObjID id, void* user)
     if (c.type < 16)
         trap_action_table[TRAP_CHANGE_TYPE]((u32)id, c.type, 0, 0);
     else
-        HOOK_CALL(world_object_hooks, append_destroyed_object, id);
+        append_destroyed_object(id);
 }
 
 // The statistics ware: hardware ware 14.
@@ -615,16 +617,14 @@ u16 TrapSpecial(u32 op1, u32 op2, u32 op3, u32 op4)
             {
                 if (op3 < 4)
                 {
-                    const bool closed =
-                        HOOK_CALL_R(world_object_hooks, object_animating_dir, false, obj, 1) ||
-                        objs[obj].frame == 0;
+                    const bool closed = object_animating_dir(obj, 1) || objs[obj].frame == 0;
                     if (op3 == 3 || (op3 == 1 && closed) || (op3 == 2 && !closed))
                         trigger_object(obj);
                 }
                 else
                 {
                     ((Class10Record*)obj_class_record(obj))->b8[3] = 0xFF;
-                    HOOK_CALL(trap_calls, remove_object_animation, obj);
+                    remove_object_animation(obj);
                 }
             }
             break;
@@ -969,10 +969,10 @@ u16 ChangeType(u32 op1, u32 op2, u32, u32)
     o.type = (i8)(o.type == a ? (a ^ b) : a);
     if (hatch && (o.type == 7 || o.type == 9))
     {
-        HOOK_CALL(trap_calls, remove_object_animation, id);
+        remove_object_animation(id);
         o.frame = 32;
         ((Class7Record*)obj_class_record(id))->w6 = 32;
-        HOOK_CALL(trap_calls, add_object_animation, id, false, true, false, 16, 0, 0);
+        add_object_animation(id, false, true, false, 16, 0, 0, 0);
         play_sound_effect(72, 1, id, 0, 0);
     }
     // A changed object may be what the player stands on: the posture height
@@ -1009,7 +1009,7 @@ i32 queue_destroy_object(u16 op)
 {
     const ObjID id = (ObjID)V(op);
     if (id != 0)
-        HOOK_CALL(world_object_hooks, append_destroyed_object, id);
+        append_destroyed_object(id);
     return 0;
 }
 
@@ -1069,7 +1069,7 @@ i32 start_object_animation(ObjID obj, u32 first, u32 then, bool restart)
     if (objs[obj].hit_points == 0)
         return 0;
     if (restart)
-        HOOK_CALL(trap_calls, remove_object_animation, obj);
+        remove_object_animation(obj);
     if (first == 0)
     {
         StartLoop(obj, then);
@@ -1078,8 +1078,8 @@ i32 start_object_animation(ObjID obj, u32 first, u32 then, bool restart)
     const i32 count = ApplyAnimationWord(obj, first);
     const bool reverse = (first & 0x8000) != 0;
     objs[obj].frame = (u8)(reverse ? count - 1 : 0);
-    return HOOK_CALL_R(trap_calls, add_object_animation, 0, obj, false, reverse, (first & 0x10000) != 0, 0,
-                       (u16)(then ? 6 : 0), then);
+    return add_object_animation(obj, false, reverse, (first & 0x10000) != 0, 0, then ? 6 : 0, then,
+                                then ? ANIM_CALL_ON_REMOVE : 0);
 }
 
 i32 animation_end_trigger(ObjID obj, u32 data)
@@ -1095,7 +1095,7 @@ i32 animation_end_trigger(ObjID obj, u32 data)
         {
             if (objs[n].obj_class == 10)
                 ClearDoorLocks(n);
-            HOOK_CALL(world_object_hooks, use_object, n, 0, 0);
+            use_object(n, 0, 0);
         }
         return 0;
     }
@@ -1317,14 +1317,11 @@ void end_screen_takeover()
     loop_request_return_mode();
 }
 
-static_assert(sizeof(TrapCalls) == 6 * sizeof(void*), "every slot of TrapCalls is listed here");
-void declare_trap_calls_slots()
+static_assert(sizeof(TrapHooks) == 3 * sizeof(void*), "every slot of TrapHooks is listed here");
+void declare_trap_hooks_slots()
 {
     static const bool once = zul::DeclareHookSlots(
-        "trap_calls",
-        {ZUL_HOOK_SLOT(trap_calls, change_level), ZUL_HOOK_SLOT(trap_calls, level_available),
-         ZUL_HOOK_SLOT(trap_calls, damage_object), ZUL_HOOK_SLOT(trap_calls, add_object_animation),
-         ZUL_HOOK_SLOT(trap_calls, remove_object_animation),
-         ZUL_HOOK_SLOT(trap_calls, load_screen_effect_pictures)});
+        "trap_hooks", {ZUL_HOOK_SLOT(trap_hooks, change_level), ZUL_HOOK_SLOT(trap_hooks, level_available),
+                       ZUL_HOOK_SLOT(trap_hooks, load_screen_effect_pictures)});
     (void)once;
 }

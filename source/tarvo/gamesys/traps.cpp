@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "source/tarvo/core/hostCalls.h"
+#include "source/tarvo/core/shellHooks.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/core/hookCall.h"
@@ -13,9 +13,11 @@
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/sound/audiolog.h"
 #include "zulEngine/source/common/platformApp.h"
+#include "source/tarvo/objects/damage.h"
+#include "source/tarvo/objects/objectUse.h"
 
 ObjID current_trap_object = 0;
 u8 trap_message_shown = 0;
@@ -363,7 +365,7 @@ bool activate_trap(ObjID obj, u8* flag)
     u8 local = 0;
     if (!flag)
         flag = &local;
-    HOOK_CALL(host_calls, level_event, obj);
+    HOOK_CALL(shell_hooks, level_event, obj);
     trap_message_shown = *flag;
     current_trap_object = obj;
     TrapRecordView v;
@@ -393,7 +395,7 @@ i32 run_trap_action(u8 action, u32 op1, u32 op2, u32 op3, u32 op4, u8* uses, Obj
     if (uses && *uses != 0)
     {
         if (--*uses == 0)
-            HOOK_CALL(world_object_hooks, append_destroyed_object, obj);
+            append_destroyed_object(obj);
     }
     return 0;
 }
@@ -420,7 +422,7 @@ i32 trigger_object(ObjID obj)
             l->b8[2] = 0;
         }
     }
-    HOOK_CALL(world_object_hooks, use_object, obj, 0, 0);
+    use_object(obj, 0, 0);
     return 0;
 }
 
@@ -479,13 +481,13 @@ i32 apply_quest_bit_art()
 }
 
 // The object store calls the triggers when objects come and go.
-void install_trap_world_calls()
+void install_trap_object_store_hooks()
 {
-    world_calls.population_triggers_enabled = [] { return population_triggers_enabled != 0; };
-    world_calls.population_trigger_check = [] { check_population_triggers(); };
-    world_calls.activate_trap = [](ObjID id) { activate_trap(id, &trap_message_shown); };
-    world_calls.run_watch_triggers = [](ObjID id) { fire_object_watch_triggers(id, 1); };
-    world_calls.evaluate_condition = [](u32 condition)
+    object_store_hooks.population_triggers_enabled = [] { return population_triggers_enabled != 0; };
+    object_store_hooks.population_trigger_check = [] { check_population_triggers(); };
+    object_store_hooks.activate_trap = [](ObjID id) { activate_trap(id, &trap_message_shown); };
+    object_store_hooks.run_watch_triggers = [](ObjID id) { fire_object_watch_triggers(id, 1); };
+    object_store_hooks.evaluate_condition = [](u32 condition)
     {
         u8 scratch = 0;
         return test_condition_word(condition, 0, &scratch);

@@ -8,7 +8,7 @@
 #include "source/tarvo/mfd/mfd.h"
 #include "source/libraries/palette/palette.h"
 #include "source/tarvo/gamesys/gameTime.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/utils/hudState.h"
 #include "source/tarvo/utils/uiMisc.h"
 
@@ -87,5 +87,5 @@ void mfd_install_hooks()
     h.game_loop_draw = &GameLoopDraw;
     h.mfd_init_state = &mfd_init_state;
     h.mfd_button_command = &mfd_button_command;
-    world_calls.mfd_set_slot_function = &WorldSetSlotFunction;
+    object_store_hooks.mfd_set_slot_function = &WorldSetSlotFunction;
 }

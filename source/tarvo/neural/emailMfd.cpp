@@ -285,13 +285,6 @@ bool VidmailPlaying()
 {
     return vidmail_playing != 0;
 }
-void ReaderWare(bool on, u8 apply, u8)
-{
-    if (on)
-        reader_ware_on(apply != 0);
-    else
-        reader_ware_off(apply != 0);
-}
 } // namespace
 
 void email_reader_install()
@@ -299,9 +292,6 @@ void email_reader_install()
     PlayerInterfaceHooks& h = player_interface_hooks;
     h.email_deliver = &Deliver;
     h.read_email_message = &Read;
-    h.email_list_name = &email_list_name;
-    h.email_list_colour = &email_list_colour;
-    h.reader_ware = &ReaderWare;
     h.vidmail_playing = &VidmailPlaying;
     cyberspace_install();
     gear_switch_install();

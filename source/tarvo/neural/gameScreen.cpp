@@ -15,7 +15,7 @@
 #include "source/host/vdGameHooks.h"
 #include "source/present/vdSliceSet.h"
 #include "source/present/vdUICoords.h"
-#include "source/tarvo/core/menuCalls.h"
+#include "source/tarvo/core/menuHooks.h"
 #include "source/libraries/2d/gfxfont.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/res/res.h"
@@ -43,7 +43,7 @@
 #include "source/tarvo/neural/screenFrame.h"
 #include "source/tarvo/neural/sequenceOverlay.h"
 #include "source/tarvo/objects/playerState.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/utils/hudState.h"
 #include "source/tarvo/utils/korres.h"
 #include "source/tarvo/utils/uiDraw.h"
@@ -637,7 +637,7 @@ void game_screen_install_hooks()
     mfd_game_screen_draw = &DrawScreen;
     mfd_game_screen_paused_draw = &game_screen_paused_draw;
     mfd_build_popup = &BuildMfdPopup;
-    world_calls.hud_show_flag = &SetFlag;
+    object_store_hooks.hud_show_flag = &SetFlag;
     inventory_install_hooks();
     view_use_install();
     view_cursors_install();

@@ -18,6 +18,7 @@
 #include "source/tarvo/utils/korres.h"
 #include "source/tarvo/utils/uiDraw.h"
 #include "source/tarvo/utils/uiValues.h"
+#include "source/tarvo/objects/objectUse.h"
 
 namespace
 {
@@ -102,7 +103,7 @@ bool mfd_gear_handler(MfdRecord* mfd, UiEvent* event)
     const i32 left = (ui_value(9) - w) / 2;
     if (x < left || x >= left + w || y < ui_value(10) - 14 || y >= ui_value(10) - 1)
         return false;
-    HOOK_CALL(world_object_hooks, use_object, item, 1, 0);
+    use_object(item, 1, 0);
     return true;
 }
 
@@ -176,7 +177,7 @@ bool mfd_switch_handler(MfdRecord* mfd, UiEvent* event)
     const i32 x = event->x - mfd->screen[0], y = event->y - mfd->screen[1];
     if (x < 27 || x >= 47 || y < 32 || y >= 47)
         return false;
-    HOOK_CALL(world_object_hooks, use_object, (ObjID)player_state.open_panel_obj, 1, 0);
+    use_object((ObjID)player_state.open_panel_obj, 1, 0);
     mfd_set_slot_function(MFD_FUNC_SWITCHES, 4, true, MFD_SLOT_IN_USE, true);
     return true;
 }

@@ -19,7 +19,7 @@
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/viewEffects.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/sound/sfx.h"
 #include "source/libraries/res/res.h"
 
@@ -440,7 +440,7 @@ void grenades_install()
             return (u8)grenade_type_flags(obj_triple(objs[id]));
         return (u8)Common(id).flags;
     };
-    world_calls.grenade_explode_object = &grenade_explode_object;
-    world_calls.grenade_detonate = &grenade_detonate;
-    critter_calls.grenade_explode = &CritterBlast;
+    object_store_hooks.grenade_explode_object = &grenade_explode_object;
+    object_store_hooks.grenade_detonate = &grenade_detonate;
+    critter_hooks.grenade_explode = &CritterBlast;
 }

@@ -16,7 +16,6 @@ void hud_parts_install_hooks()
     PlayerInterfaceHooks& h = player_interface_hooks;
     h.side_icons_init_positions = &side_icons_init_positions;
     h.side_icon_toggle = &side_icon_toggle;
-    h.biometric_pickup_animation = &biometric_pickup_animation;
     h.update_player_speed_factor = &update_player_speed_factor;
     world_object_hooks.player_ride_floor = &player_ride_floor;
     // The mission load frees the old segment art and copies the new.

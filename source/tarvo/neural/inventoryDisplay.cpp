@@ -29,6 +29,7 @@
 #include "source/tarvo/utils/uiValues.h"
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/core/cvar.h"
+#include "source/tarvo/objects/weapons.h"
 
 #include <cstdlib>
 #include <cstdio>
@@ -149,7 +150,7 @@ i32 TextHeight(const char* text)
 i32 SelectionColour(const InventoryDisplay* row, i32 position)
 {
     if (row->item_colour >= 240)
-        return HOOK_CALL_R(player_interface_hooks, email_list_colour, 90, position);
+        return email_list_colour(position);
     return row->item_colour;
 }
 
@@ -223,7 +224,7 @@ void weapon_status_text(i32 slot, char* buffer, size_t size)
         std::snprintf(buffer, size, "%s %d", letter, rounds);
         return;
     }
-    if (HOOK_CALL_R(world_object_hooks, weapon_has_ammo, false, MAKE_TRIPLE(0, w.subclass, w.type)))
+    if (weapon_has_ammo(MAKE_TRIPLE(0, w.subclass, w.type)))
         get_string_by_ref(RES_REF(0x86C, 23), buffer, size);
     else
         std::snprintf(buffer, size, "%d", 0);
@@ -308,7 +309,7 @@ bool WeaponHasAmmo(const WeaponSlot& w)
 {
     if (w.subclass == 0xFF || w.subclass == 3 || w.subclass == 4)
         return false;
-    return HOOK_CALL_R(world_object_hooks, weapon_has_ammo, false, MAKE_TRIPLE(0, w.subclass, w.type));
+    return weapon_has_ammo(MAKE_TRIPLE(0, w.subclass, w.type));
 }
 } // namespace
 
@@ -434,7 +435,7 @@ void email_list_name(InventoryDisplay*, i32 p, char* buffer, size_t size)
 {
     if (buffer && size)
         buffer[0] = 0;
-    HOOK_CALL(player_interface_hooks, email_list_name, p, buffer, size);
+    email_list_name(p, buffer, size);
 }
 
 // Page and buttons ------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/weapons.h"
 
 namespace
 {
@@ -88,9 +89,9 @@ bool AmmoFitsWeapon(ObjID id)
     if (p.current_weapon >= NUM_WEAPON_SLOTS)
         return false;
     const WeaponSlot& w = p.weapon_slots[p.current_weapon];
-    if (w.subclass == 0xFF || !world_object_hooks.weapon_first_ammo)
+    if (w.subclass == 0xFF)
         return false;
-    const i32 ammo = world_object_hooks.weapon_first_ammo(MAKE_TRIPLE(0, w.subclass, w.type));
+    const i32 ammo = weapon_first_ammo(MAKE_TRIPLE(0, w.subclass, w.type));
     return ammo >= 0 && TRIPLE_CLASS(ammo) == 1 && TRIPLE_SUBCLASS(ammo) == objs[id].subclass;
 }
 

@@ -15,6 +15,10 @@
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/sound/sfx.h"
+#include "source/tarvo/objects/weapons.h"
+#include "source/tarvo/neural/wares.h"
+#include "source/tarvo/neural/sideIcons.h"
+#include "source/tarvo/objects/objectUse.h"
 
 #include <cstdio>
 #include <cstring>
@@ -102,11 +106,10 @@ bool inventory_select_weapon(InventoryDisplay*, i32 j)
     if (j != p.current_weapon)
     {
         inventory_select_sound();
-        HOOK_CALL(world_object_hooks, change_weapon, j);
+        change_weapon(j);
         p.last_fire_time = 0;
         const WeaponSlot& w = p.weapon_slots[j];
-        p.auto_fire_rate =
-            HOOK_CALL_R(world_object_hooks, weapon_auto_fire_rate, 0, MAKE_TRIPLE(0, w.subclass, w.type));
+        p.auto_fire_rate = weapon_auto_fire_rate(MAKE_TRIPLE(0, w.subclass, w.type));
     }
     p.current_weapon = (u8)j;
     mfd_set_slot_function(5, 0, true, 2, true);
@@ -115,8 +118,7 @@ bool inventory_select_weapon(InventoryDisplay*, i32 j)
         inventory_drawn_selection[p.sel_byte] = -1;
     inventory_drawn_selection[3] = -1;
     p.sel_byte = 3;
-    const i32 ammo = HOOK_CALL_R(world_object_hooks, weapon_first_ammo, 0x010000,
-                                 MAKE_TRIPLE(0, p.weapon_slots[j].subclass, p.weapon_slots[j].type));
+    const i32 ammo = weapon_first_ammo(MAKE_TRIPLE(0, p.weapon_slots[j].subclass, p.weapon_slots[j].type));
     u16 f = obj_common_props[triple_type_index(ammo)].mfd_func;
     if (f == 0)
         f = 1;
@@ -442,7 +444,7 @@ void HardwarePickupEffects(i32 k, i32 v)
         {
             const u8 old = p.hardware_status[7];
             p.hardware_status[7] = (u8)((old & 0x3F) | (((v - 1) & 3) << 6));
-            HOOK_CALL(player_interface_hooks, shield_version_changed, old);
+            shield_version_changed(old);
             mfd_set_slot_function(19, 1, false, 2, false);
             break;
         }
@@ -456,7 +458,7 @@ void HardwarePickupEffects(i32 k, i32 v)
                 }
             break;
         case 11:
-            HOOK_CALL(player_interface_hooks, biometric_pickup_animation);
+            biometric_pickup_animation();
             break;
         default:
             break;
@@ -683,7 +685,7 @@ bool inventory_use_general(InventoryDisplay* row, i32 i)
     const ObjID id = (ObjID)p.general_items[i];
     if (ValidObject(id) && (TypeFlags(id) & INV_FLAG_IN_PLACE))
     {
-        HOOK_CALL(world_object_hooks, use_object, id, 1, (u8)(object_on_cursor != 0));
+        use_object(id, 1, (u8)(object_on_cursor != 0));
         if (p.sel_byte == 8 && i <= p.current_selection[7])
             inventory_show_item(6, i);
         if (p.general_items[i] == (u16)id)

@@ -19,7 +19,7 @@
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/objprops.h"
 #include "source/tarvo/objects/playerState.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/sound/sfx.h"
 #include "source/tarvo/utils/hudState.h"
 #include "source/tarvo/utils/korres.h"
@@ -529,5 +529,5 @@ void map_panels_install()
 {
     mfd_install_function(MFD_FUNC_MAP, &map_panel_expose, &map_panel_handler, &map_panel_init, nullptr);
     mfd_install_function(MFD_FUNC_TARGET, &target_panel_expose, &target_panel_handler, nullptr, nullptr);
-    world_calls.select_next_target = &mfd_target_next;
+    object_store_hooks.select_next_target = &mfd_target_next;
 }

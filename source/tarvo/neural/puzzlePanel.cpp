@@ -17,7 +17,7 @@
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/objectUse.h"
 #include "source/tarvo/objects/playerState.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/utils/korres.h"
 #include "source/tarvo/utils/uiDraw.h"
 #include "source/tarvo/utils/uiValues.h"
@@ -243,5 +243,5 @@ void puzzles_install()
                          &mfd_gadget_free);
     mfd_install_function(MFD_FUNC_BLOCK_PUZZLE, &block_puzzle_expose, &block_puzzle_handler,
                          &block_puzzle_init, &mfd_gadget_free);
-    world_calls.use_puzzle_panel = &UsePuzzlePanelSlot;
+    object_store_hooks.use_puzzle_panel = &UsePuzzlePanelSlot;
 }

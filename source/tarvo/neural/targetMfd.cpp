@@ -11,7 +11,7 @@
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/objprops.h"
 #include "source/tarvo/objects/playerState.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 
 namespace
 {
@@ -75,5 +75,5 @@ void update_target_mfd_panels(u8 force)
 void target_mfd_install_hooks()
 {
     player_interface_hooks.update_target_mfd = &update_target_mfd_panels;
-    world_calls.update_target_mfd = &WorldObjectGone;
+    object_store_hooks.update_target_mfd = &WorldObjectGone;
 }

@@ -23,6 +23,11 @@
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/res/res.h"
 #include "source/tarvo/gamesys/gameStrings.h"
+#include "source/tarvo/objects/objectUse.h"
+#include "source/tarvo/neural/emailReader.h"
+#include "source/tarvo/render/extraViews.h"
+#include "source/tarvo/render/viewSetup.h"
+#include "source/tarvo/objects/damage.h"
 
 #include <cstring>
 
@@ -118,14 +123,14 @@ void BwOn(u8 apply, u8)
 {
     if (!apply)
         return;
-    HOOK_CALL(world_object_hooks, set_bw_vision, true);
+    view_set_bw_vision(true);
     hud_set_flag(HUD_BW_VISION, 0);
 }
 void BwOff(u8 apply, u8)
 {
     if (!apply)
         return;
-    HOOK_CALL(world_object_hooks, set_bw_vision, false);
+    view_set_bw_vision(false);
     hud_clear_flag(HUD_BW_VISION);
 }
 
@@ -163,7 +168,7 @@ void ViewOn(u8 apply, u8)
 {
     if (apply)
         view_ware_apply(Setting(2));
-    HOOK_CALL(world_object_hooks, set_extra_views_active, true);
+    extra_views_active = 1;
 }
 // The toggle plays no off sound for this ware: closing the views plays its
 // own, from the ware's side of the screen. Not when the game takes the ware
@@ -181,7 +186,7 @@ void ViewOff(u8 apply, u8 update_ui)
         play_sound_effect(kViewOffSound, 1, 0, 0, 0);
         sfx_default_pan = 64;
     }
-    HOOK_CALL(world_object_hooks, set_extra_views_active, false);
+    extra_views_active = 0;
     if (inventory_page == VIEW_PAGE)
     {
         inventory_page = s_view_return_page < 0 ? 0 : s_view_return_page;
@@ -244,13 +249,13 @@ void ShieldSwitch(u8, u8 update_ui)
     shield_update();
 }
 
-void ReaderOn(u8 apply, u8 update_ui)
+void ReaderOn(u8 apply, u8)
 {
-    HOOK_CALL(player_interface_hooks, reader_ware, true, apply, update_ui);
+    reader_ware_on(apply != 0);
 }
-void ReaderOff(u8 apply, u8 update_ui)
+void ReaderOff(u8 apply, u8)
 {
-    HOOK_CALL(player_interface_hooks, reader_ware, false, apply, update_ui);
+    reader_ware_off(apply != 0);
 }
 
 void LanternOn(u8 apply, u8)
@@ -330,7 +335,7 @@ void PickOn(u8, u8 update_ui)
 void QueueDestroy(i16 id)
 {
     if (id > 0)
-        HOOK_CALL(world_object_hooks, append_destroyed_object, id);
+        append_destroyed_object(id);
 }
 
 void DecoyOn(u8, u8)
@@ -361,7 +366,7 @@ void RecallOn(u8 apply, u8 update_ui)
         return;
     if (MiscCount(3))
         --MiscCount(3);
-    HOOK_CALL(world_object_hooks, move_player_to_recall);
+    move_player_to_recall();
 }
 
 void GamesOn(u8 apply, u8 update_ui)
@@ -749,7 +754,9 @@ bool LanternActive()
 {
     return IsOn(WARE_LANTERN);
 }
-void ShieldVersionChanged(u8 old_status)
+} // namespace
+
+void shield_version_changed(u8 old_status)
 {
     if (!IsOn(WARE_SHIELD))
         return;
@@ -761,6 +768,9 @@ void ShieldVersionChanged(u8 old_status)
     SetDrain(P().energy_drain + ware_energy_use(WARE_SHIELD) - before);
     shield_update();
 }
+
+namespace
+{
 void ToggleHook(i32 kind, i32 index)
 {
     ware_toggle((u32)kind, (u32)index);
@@ -773,7 +783,6 @@ void wares_install_hooks()
     h.lantern_apply_light = &LanternHook;
     h.lantern_active = &LanternActive;
     h.ware_toggle = &ToggleHook;
-    h.shield_version_changed = &ShieldVersionChanged;
     h.wares_tick = &wares_tick;
     h.ware_timers_check = &wares_check_timers;
     h.ware_energy_use = [](i32 index) { return ware_energy_use((u32)index); };
@@ -786,8 +795,6 @@ void wares_install_hooks()
     h.extra_view_progress = &view_ware_progress;
     // MFD function 8: the MFD's side view is shown while the function is.
     mfd_install_function(
-        MFD_FUNC_VIEW,
-        [](MfdRecord* mfd, u8 flags)
-        { HOOK_CALL(world_object_hooks, extra_view_expose, mfd->id, flags != 0); },
-        nullptr, nullptr, nullptr);
+        MFD_FUNC_VIEW, [](MfdRecord* mfd, u8 flags) { extra_view_expose(mfd->id, flags != 0); }, nullptr,
+        nullptr, nullptr);
 }

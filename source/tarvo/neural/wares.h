@@ -72,6 +72,9 @@ void shield_set_setting(u8 setting);
 bool lantern_hotkey();
 bool shield_hotkey();
 void shield_update();
+// The shield's version bits changed (its status byte before): its drain
+// follows when it is on.
+void shield_version_changed(u8 old_status);
 void view_ware_apply(u8 setting);
 // Before the extra views are drawn (a hook of the 3D view): bit 0 the
 // inventory shows its view page, bit 1 the progress line was drawn in

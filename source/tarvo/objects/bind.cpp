@@ -8,15 +8,14 @@
 #include "source/tarvo/objects/playerDamage.h"
 #include "source/tarvo/objects/playerOps.h"
 #include "source/tarvo/objects/weapons.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/objects/worldPasses.h"
 
 void bind_tarvo_objects()
 {
     save_records_register_settings();
-    declare_world_calls_slots();
+    declare_object_store_hooks_slots();
     install_object_animation_calls();
-    install_damage_calls();
     install_door_calls();
     install_object_use_calls();
     install_combat_ray_calls();

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "source/libraries/tw/twmsg.h"
-#include "source/tarvo/objects/critterCalls.h"
+#include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/aiphys/physics/physics.h"
 #include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/objects/surveillanceLinks.h"
@@ -17,11 +17,10 @@
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerDamage.h"
 #include "source/tarvo/objects/playerState.h"
-#include "source/tarvo/objects/worldCalls.h"
-#include "source/tarvo/core/gameCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
+#include "source/tarvo/core/gameSystemHooks.h"
 #include "source/tarvo/core/gameState.h"
 #include "source/tarvo/core/randomStreams.h"
-#include "source/tarvo/core/trapCalls.h"
 #include "source/tarvo/objects/scheduleQueue.h"
 #include "source/tarvo/sound/sfx.h"
 
@@ -84,8 +83,8 @@ void SetPendingSound(u8 sound, ObjID id)
 }
 void BringUpTargetPanel()
 {
-    if (world_calls.mfd_set_slot_function)
-        world_calls.mfd_set_slot_function(3, 3, 2);
+    if (object_store_hooks.mfd_set_slot_function)
+        object_store_hooks.mfd_set_slot_function(3, 3, 2);
 }
 
 void RecordHit(ObjID id, i16 category)
@@ -177,15 +176,15 @@ void flush_destroyed_objects()
                 r->w24 = 0;
             }
         }
-        else if (o.obj_class == 3 && world_calls.grenade_detonate)
-            world_calls.grenade_detonate(id);
+        else if (o.obj_class == 3 && object_store_hooks.grenade_detonate)
+            object_store_hooks.grenade_detonate(id);
         const bool target = id == (ObjID)player->target_obj;
         if (Active(id))
             remove_object(id);
         if (target)
         {
-            if (world_calls.select_next_target)
-                world_calls.select_next_target();
+            if (object_store_hooks.select_next_target)
+                object_store_hooks.select_next_target();
             else
                 player->target_obj = 0;
         }
@@ -444,7 +443,7 @@ bool damage_object(ObjID id, i32 damage, u32 attack, u8 damage_flags)
             }
             else
                 knockback = (damage_flags & DAMAGE_FLAG_KNOCKBACK) && o.subclass != 1 && roll < chance;
-            HOOK_CALL(critter_calls, take_damage, CritterRow(id), (i16)damage, stun, knockback);
+            HOOK_CALL(critter_hooks, take_damage, CritterRow(id), (i16)damage, stun, knockback);
         }
         o.hit_points = (i16)(o.hit_points - damage);
     }
@@ -488,8 +487,8 @@ bool destroy_object(ObjID id)
         u32 *a, *b;
         if (get_container_slots(id, &a, &b))
         {
-            if (world_calls.fill_container_contents)
-                world_calls.fill_container_contents(id);
+            if (object_store_hooks.fill_container_contents)
+                object_store_hooks.fill_container_contents(id);
             scatter_container_contents(id);
         }
     }
@@ -548,7 +547,7 @@ bool destroy_object(ObjID id)
         }
         case 14:
         {
-            HOOK_CALL(game_calls, fire_object_watch_triggers, id, 0);
+            HOOK_CALL(game_system_hooks, fire_object_watch_triggers, id, 0);
             if (!InCyberspace())
             {
                 player->stat_counters[0]++;
@@ -560,7 +559,7 @@ bool destroy_object(ObjID id)
             }
             const i16 row = CritterRow(id);
             if (triple == 0x0E0108)
-                HOOK_CALL(critter_calls, self_destruct, id, row);
+                HOOK_CALL(critter_hooks, self_destruct, id, row);
             if (!Active(id))
                 return false;
             Class14Record* c = (Class14Record*)obj_class_record(id);
@@ -575,7 +574,7 @@ bool destroy_object(ObjID id)
                 if (critter_props[pi].b51[12] != 0xFF)
                     SetPendingSound(critter_props[pi].b51[12], id);
                 if (critter_props[pi].d46 & 1)
-                    HOOK_CALL(critter_calls, set_object_gravity, id, 4 << 16);
+                    HOOK_CALL(critter_hooks, set_object_gravity, id, 4 << 16);
             }
             if (triple == 0x0E0401 && player->level != 8)
             {
@@ -676,7 +675,7 @@ bool end_projectile(ObjID id)
         const ObjID shooter = (ObjID)r->w6;
         if (!(ci >= 0 && ci < 24 && (projectile_props[ci].flags & 2)) && Active(shooter) &&
             objs[shooter].obj_class == 14)
-            HOOK_CALL(critter_calls, roll_reaction, objs[shooter].specID);
+            HOOK_CALL(critter_hooks, roll_reaction, objs[shooter].specID);
     }
     append_destroyed_object(id);
     return true;
@@ -692,8 +691,8 @@ ObjID spawn_hit_effect(ObjID source, u8 effect, const ObjLoc* loc)
     if (!id)
     {
         if ((effect & 0x80) && n > 11 && explosion_effect_props[n - 12].setoff_frame &&
-            world_calls.grenade_explode_object && Active(source))
-            world_calls.grenade_explode_object(source);
+            object_store_hooks.grenade_explode_object && Active(source))
+            object_store_hooks.grenade_explode_object(source);
         return 0;
     }
     ObjLoc l = *loc;
@@ -763,28 +762,20 @@ void projectile_collision_hit(ObjID a, ObjID b)
     pending_hit_sound = 0xFF;
 }
 
-void install_damage_calls()
+void projectile_collision(ObjID projectile, ObjID target)
 {
-    world_object_hooks.destroyed_obj_queued = &destroyed_obj_queued;
-    world_object_hooks.append_destroyed_object = &append_destroyed_object;
-    world_object_hooks.flush_destroyed_objects = &flush_destroyed_objects;
-    world_object_hooks.destroy_object = &destroy_object;
-    world_object_hooks.projectile_collision = [](ObjID projectile, ObjID target)
-    {
-        if (!Active(projectile) || objs[projectile].obj_class != 2)
-            return;
-        Class2Record* r = (Class2Record*)obj_class_record(projectile);
-        if (r->w32 != 0)
-            return;
-        r->w32 = 3;
-        projectile_collision_hit(projectile, target);
-    };
-    world_object_hooks.play_pending_hit_sound = [](ObjID)
-    {
-        if (pending_hit_sound != 0xFF)
-            play_sound_effect(pending_hit_sound, 1, pending_hit_sound_obj, 0, 0);
-        pending_hit_sound = 0xFF;
-    };
-    trap_calls.damage_object = [](ObjID id, i32 amount, i32 word, i32 flags)
-    { return damage_object(id, amount, (u32)word, (u8)flags); };
+    if (!Active(projectile) || objs[projectile].obj_class != 2)
+        return;
+    Class2Record* r = (Class2Record*)obj_class_record(projectile);
+    if (r->w32 != 0)
+        return;
+    r->w32 = 3;
+    projectile_collision_hit(projectile, target);
+}
+
+void play_pending_hit_sound()
+{
+    if (pending_hit_sound != 0xFF)
+        play_sound_effect(pending_hit_sound, 1, pending_hit_sound_obj, 0, 0);
+    pending_hit_sound = 0xFF;
 }

@@ -68,4 +68,8 @@ i32 cyber_drain_amount(u32 attack, u8 armour_byte);
 bool end_projectile(ObjID id);
 ObjID spawn_hit_effect(ObjID source, u8 effect, const ObjLoc* loc);
 // Fills the damage and queue slots of the simulation's tables.
-void install_damage_calls();
+// The physics reports a projectile touching an object: a class-2 projectile
+// hits once.
+void projectile_collision(ObjID projectile, ObjID target);
+// Plays the pending one-shot hit sound (if any) at its object.
+void play_pending_hit_sound();

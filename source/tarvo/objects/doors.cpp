@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "source/libraries/res/res.h"
-#include "source/tarvo/objects/critterCalls.h"
+#include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
@@ -13,11 +13,12 @@
 #include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
-#include "source/tarvo/objects/worldCalls.h"
-#include "source/tarvo/core/gameCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
+#include "source/tarvo/core/gameSystemHooks.h"
 #include "source/tarvo/core/gameState.h"
 #include "source/tarvo/objects/scheduleQueue.h"
 #include "source/tarvo/sound/sfx.h"
+#include "source/tarvo/objects/objectUse.h"
 
 u8 powered_items_energy = 0;
 
@@ -129,7 +130,7 @@ bool door_locked(ObjID id)
     if (!Active(cond) || objs[cond].obj_class != 12)
         return false;
     u8 scratch = 0;
-    return !HOOK_CALL_R(game_calls, test_condition_word, true,
+    return !HOOK_CALL_R(game_system_hooks, test_condition_word, true,
                         ((TriggerRecord*)obj_class_record(cond))->condition & 0xFFFFFF, id, &scratch);
 }
 
@@ -150,7 +151,7 @@ bool operate_door(ObjID id, u8 flags)
             {
                 const u32 word = ((TriggerRecord*)obj_class_record(trig))->condition;
                 u8 scratch = 0;
-                if (!HOOK_CALL_R(game_calls, test_condition_word, true, word & 0xFFFFFF, id, &scratch))
+                if (!HOOK_CALL_R(game_system_hooks, test_condition_word, true, word & 0xFFFFFF, id, &scratch))
                     return (word >> 24) != 0;
             }
             d->b8[2] = 0;
@@ -220,7 +221,7 @@ bool operate_door(ObjID id, u8 flags)
                 operate_door(partner, (u8)(flags | DOOR_NO_PARTNER));
         }
         else
-            HOOK_CALL(world_object_hooks, use_object, partner, 0, 0);
+            use_object(partner, 0, 0);
     }
     return result;
 }
@@ -235,7 +236,7 @@ i32 use_switch_object(ObjID id, bool no_panel, i32 argument)
         return 0;
     }
     u8 shown = (u8)argument;
-    const bool ok = HOOK_CALL_R(game_calls, activate_trap, false, id, &shown);
+    const bool ok = HOOK_CALL_R(game_system_hooks, activate_trap, false, id, &shown);
     if (ok)
     {
         const i32 extra = (obj_common_props[obj_type_index(objs[id])].art >> 12) & 7;
@@ -302,20 +303,14 @@ i32 collect_container_contents(ObjID out[4], u32 first, u32 second)
     return n;
 }
 
+void door_state(ObjID id, u16* state_flags, u8* auto_close)
+{
+    Class10Record* d = Door(id);
+    *state_flags = (u16)((objs[id].flags & 0xC0) << 8);
+    *auto_close = d && d->b8[3] != 0 ? d->b8[3] : 0xFF;
+}
+
 void install_door_calls()
 {
-    world_calls.collect_container_contents = [](ObjID c, ObjID out[4])
-    {
-        u32 *a, *b;
-        if (!get_container_slots(c, &a, &b))
-            return 0;
-        return collect_container_contents(out, a ? *a : 0, b ? *b : 0);
-    };
-    world_object_hooks.door_state = [](ObjID id, u16* state, u8* auto_close)
-    {
-        Class10Record* d = Door(id);
-        *state = (u16)((objs[id].flags & 0xC0) << 8);
-        *auto_close = d && d->b8[3] != 0 ? d->b8[3] : 0xFF;
-    };
-    critter_calls.operate_door = [](ObjID door, i32 flags) { operate_door(door, (u8)flags); };
+    critter_hooks.operate_door = [](ObjID door, i32 flags) { operate_door(door, (u8)flags); };
 }

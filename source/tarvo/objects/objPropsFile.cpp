@@ -1,6 +1,6 @@
 // Reading "objprop", "textprop" and the shade tables.
 #include "source/tarvo/objects/objPropsFile.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "zulEngine/source/common/platformApp.h"
 #include <cstdlib>
 #include <cstring>
@@ -67,9 +67,9 @@ struct Reader
 
 void CriticalError(i32 code, const char* message)
 {
-    if (world_calls.critical_error)
+    if (object_store_hooks.critical_error)
     {
-        world_calls.critical_error(code, message);
+        object_store_hooks.critical_error(code, message);
         return;
     }
     zulPlatform::cApp->Error("Critical error %04X%s\n", code, message);
@@ -213,13 +213,13 @@ void ReadTables(Reader& r, const u8* base)
 // Reads a whole data file through the resource table; false when missing.
 bool ReadWhole(const char* item, std::vector<u8>* out)
 {
-    if (!world_calls.read_data_file)
+    if (!object_store_hooks.read_data_file)
         return false;
-    const i32 size = world_calls.read_data_file(item, nullptr, 0);
+    const i32 size = object_store_hooks.read_data_file(item, nullptr, 0);
     if (size < 0)
         return false;
     out->resize((size_t)size);
-    return world_calls.read_data_file(item, out->data(), size) == size;
+    return object_store_hooks.read_data_file(item, out->data(), size) == size;
 }
 } // namespace
 

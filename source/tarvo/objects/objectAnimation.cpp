@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "source/libraries/res/res.h"
-#include "source/tarvo/objects/critterCalls.h"
+#include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/aiphys/physics/physics.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/damage.h"
@@ -15,10 +15,9 @@
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/viewEffects.h"
-#include "source/tarvo/objects/worldCalls.h"
-#include "source/tarvo/core/gameCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
+#include "source/tarvo/core/gameSystemHooks.h"
 #include "source/tarvo/core/gameState.h"
-#include "source/tarvo/core/trapCalls.h"
 #include "source/tarvo/objects/critterRecord.h"
 
 AnimListEntry object_anims[MAX_ANIMATIONS];
@@ -115,8 +114,8 @@ void RunEffects(i32 e)
             if (k && frame >= k)
             {
                 r->b6 &= 0x7F;
-                if (world_calls.grenade_explode_object && Active((ObjID)r->w8))
-                    world_calls.grenade_explode_object((ObjID)r->w8);
+                if (object_store_hooks.grenade_explode_object && Active((ObjID)r->w8))
+                    object_store_hooks.grenade_explode_object((ObjID)r->w8);
             }
         }
         const i32 extra = (obj_type_props(obj_type_index(o)).art >> 12) & 7;
@@ -295,7 +294,7 @@ void RunCritters(i32 e)
             const i32 k = cp.b69[5] ? cp.b69[5] : 3 * n / 4;
             if (frame < k && frame + adv >= k)
             {
-                HOOK_CALL(critter_calls, attack, (i16)this_row, (i8)(state == 7 ? 1 : 0));
+                HOOK_CALL(critter_hooks, attack, (i16)this_row, (i8)(state == 7 ? 1 : 0));
                 frame = k;
                 const u16 pf = obj_common_props[obj_type_index(o)].flags;
                 if ((pf & 0xC0) == 0xC0)
@@ -316,7 +315,7 @@ void RunCritters(i32 e)
             if (now == 5)
             {
                 frame = n - 1;
-                HOOK_CALL(critter_calls, spawn_corpse, (i16)this_row);
+                HOOK_CALL(critter_hooks, spawn_corpse, (i16)this_row);
                 if (triple == 0x0E0108)
                     unmark_tiles_around_object(id);
                 append_destroyed_object(id);
@@ -536,30 +535,19 @@ i32 broken_screen_reset(ObjID id, u64)
     return 0;
 }
 
+void run_object_animation_tick(i32 elapsed)
+{
+    run_object_animations(elapsed);
+    // The timed death and revival sequence steps with the tick until the
+    // views draw their own effects each frame.
+    step_view_sequence(player->game_time);
+}
+
 void install_object_animation_calls()
 {
     anim_end_callbacks[1] = &RemoveCallback;
     anim_end_callbacks[2] = &broken_screen_reset;
     anim_end_callbacks[6] = [](ObjID id, u64 data)
-    { return HOOK_CALL_R(game_calls, animation_end_trigger, 0, id, (u32)data); };
-    world_calls.add_object_animation = [](ObjID id, bool loop)
-    { add_object_animation(id, loop, false, false, 0, 0, 0, 0); };
-    world_calls.remove_object_animation = [](ObjID id) { remove_object_animation(id); };
-    trap_calls.add_object_animation =
-        [](ObjID id, bool loop, bool reverse, bool flag, u16 speed, u16 callback, u32 data)
-    {
-        return add_object_animation(id, loop, reverse, flag, (i16)speed, callback, data,
-                                    callback ? ANIM_CALL_ON_REMOVE : 0);
-    };
-    trap_calls.remove_object_animation = &remove_object_animation;
-    critter_calls.mark_tiles_around_object = &mark_tiles_around_object;
-    // The timed death and revival sequence steps with the tick until the
-    // views draw their own effects each frame.
-    world_object_hooks.run_object_animations = [](i32 elapsed)
-    {
-        run_object_animations(elapsed);
-        step_view_sequence(player->game_time);
-    };
-    world_object_hooks.object_animating_dir = [](ObjID id, i32 dir)
-    { return object_animating_dir(id, (u8)dir); };
+    { return HOOK_CALL_R(game_system_hooks, animation_end_trigger, 0, id, (u32)data); };
+    critter_hooks.mark_tiles_around_object = &mark_tiles_around_object;
 }

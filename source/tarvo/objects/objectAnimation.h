@@ -56,4 +56,7 @@ void unmark_tiles_around_object(ObjID id);
 i32 broken_screen_reset(ObjID id, u64 user_data);
 // Fills the animation slots of the object store, the traps and the critters
 // and the end callbacks 1 (removal) and 2 (broken screen).
+// The per-tick pass: the animations by the game time elapsed, then the
+// timed view sequence.
+void run_object_animation_tick(i32 elapsed);
 void install_object_animation_calls();

@@ -2,7 +2,7 @@
 #include "source/tarvo/objects/objectArt.h"
 
 #include "source/libraries/tw/twmsg.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 
 ObjArtFrame obj_art_frames[MAX_OBJ_ART_FRAMES];
 i32 obj_art_frame_count;
@@ -56,8 +56,8 @@ void Record(i32 g, i32 item)
 
 i32 load_object_art()
 {
-    if (world_calls.voxel_clear_keys)
-        world_calls.voxel_clear_keys();
+    if (object_store_hooks.voxel_clear_keys)
+        object_store_hooks.voxel_clear_keys();
     s_warned = false;
     i32 g = 0, r = 1;
     Record(0, 0);
@@ -74,8 +74,8 @@ i32 load_object_art()
                 icon = obj_art_frames[g].frame;
             if (j > 0 && p.render_kind == RENDER_KIND_VOXEL)
             {
-                if (world_calls.voxel_add_key)
-                    world_calls.voxel_add_key(g);
+                if (object_store_hooks.voxel_add_key)
+                    object_store_hooks.voxel_add_key(g);
                 i32 n;
                 u8* bits = Pixels(obj_art_frames[g].frame, &n);
                 for (i32 k = 0; k < n; k++)
@@ -87,7 +87,7 @@ i32 load_object_art()
         r++; // the item no one reads
     }
     obj_art_frame_count = g;
-    if (world_calls.object_art_loaded)
-        world_calls.object_art_loaded();
+    if (object_store_hooks.object_art_loaded)
+        object_store_hooks.object_art_loaded();
     return 0;
 }

@@ -5,7 +5,7 @@
 
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"
-#include "source/tarvo/core/gameCalls.h"
+#include "source/tarvo/core/gameSystemHooks.h"
 #include "source/libraries/res/res.h"
 
 namespace

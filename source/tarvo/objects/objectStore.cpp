@@ -7,7 +7,10 @@
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerOps.h"
 #include "source/tarvo/objects/playerState.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
+#include "source/tarvo/objects/doors.h"
+#include "source/tarvo/objects/objectUse.h"
+#include "source/tarvo/objects/objectAnimation.h"
 #include <cstring>
 
 ObjRecord objs[NUM_OBJECTS];
@@ -162,25 +165,13 @@ bool IsRandomContainer(i32 triple)
     return (triple >= 0x0D0300 && triple <= 0x0D0607) || (triple >= 0x080200 && triple <= 0x080207);
 }
 
-// The contents of a container in slot order, through the container rules
-// when they are installed.
+// The contents of a container in slot order, through the container rules.
 i32 CollectContents(ObjID container, ObjID out[4])
 {
-    if (world_calls.collect_container_contents)
-        return world_calls.collect_container_contents(container, out);
     u32 *first, *second;
-    i32 n = 0;
     if (!get_container_slots(container, &first, &second))
         return 0;
-    const u32 words[2] = {*first, second ? *second : 0};
-    for (u32 w : words)
-        for (i32 half = 0; half < 2; half++)
-        {
-            const ObjID c = (ObjID)(half ? w >> 16 : w & 0xFFFF);
-            if (ValidId(c))
-                out[n++] = c;
-        }
-    return n;
+    return collect_container_contents(out, first ? *first : 0, second ? *second : 0);
 }
 
 void WriteContents(ObjID container, const ObjID slots[4])
@@ -262,8 +253,8 @@ bool RecycleForClass(i32 cls)
     u32 *first, *second;
     if (get_container_slots(best, &first, &second) && !(objs[best].flags & OBJ_FLAG_UPRIGHT))
     {
-        if (world_calls.fill_container_contents)
-            world_calls.fill_container_contents(best);
+        if (object_store_hooks.fill_container_contents)
+            object_store_hooks.fill_container_contents(best);
         scatter_container_contents(best);
     }
     remove_object(best);
@@ -402,16 +393,15 @@ ObjID create_object(i32 triple)
     {
         if (cls == 7 || cls == 8)
         {
-            if (world_calls.restart_object_animation)
-                world_calls.restart_object_animation(id);
+            restart_object_animation(id);
         }
-        else if (world_calls.add_object_animation)
-            world_calls.add_object_animation(id, (props.art & PROP_ART_LOOP) != 0);
+        else
+            add_object_animation(id, (props.art & PROP_ART_LOOP) != 0, false, false, 0, 0, 0, 0);
     }
     security_value_for_object(id, true);
-    if (world_calls.population_triggers_enabled && world_calls.population_triggers_enabled() &&
-        world_calls.population_trigger_check)
-        world_calls.population_trigger_check();
+    if (object_store_hooks.population_triggers_enabled && object_store_hooks.population_triggers_enabled() &&
+        object_store_hooks.population_trigger_check)
+        object_store_hooks.population_trigger_check();
     return id;
 }
 
@@ -447,22 +437,21 @@ bool remove_object(ObjID id)
     }
     if (id == 0)
         return false;
-    if (id == (ObjID)player->open_panel_obj && world_calls.update_target_mfd)
-        world_calls.update_target_mfd(id, true);
+    if (id == (ObjID)player->open_panel_obj && object_store_hooks.update_target_mfd)
+        object_store_hooks.update_target_mfd(id, true);
     bool freed = false;
     const u8 cls = o.obj_class, subclass = o.subclass;
     if (o.active)
     {
-        if (world_calls.run_watch_triggers)
-            world_calls.run_watch_triggers(id);
-        if (world_calls.remove_object_animation)
-            world_calls.remove_object_animation(id);
+        if (object_store_hooks.run_watch_triggers)
+            object_store_hooks.run_watch_triggers(id);
+        remove_object_animation(id);
         if (cls == 14)
         {
             // The critter's path-finder slot (0xFF none).
             const u8 slot = ((Class14Record*)obj_class_record(id))->b26[10];
-            if (slot != 0xFF && world_calls.free_path_slot)
-                world_calls.free_path_slot(slot);
+            if (slot != 0xFF && object_store_hooks.free_path_slot)
+                object_store_hooks.free_path_slot(slot);
         }
         const bool refresh = (obj_common_props[obj_type_index(o)].flags & PROP_FLAG_REFRESH_TILE) != 0;
         const i32 tileX = o.loc.x >> 8, tileY = o.loc.y >> 8;
@@ -481,12 +470,12 @@ bool remove_object(ObjID id)
         if (refresh && placed)
             refresh_objects_in_tile(tileX, tileY, false);
     }
-    if (world_calls.population_triggers_enabled && world_calls.population_triggers_enabled())
+    if (object_store_hooks.population_triggers_enabled && object_store_hooks.population_triggers_enabled())
     {
-        if (cls == 9 && subclass == 5 && world_calls.activate_trap)
-            world_calls.activate_trap(id);
-        if (world_calls.population_trigger_check)
-            world_calls.population_trigger_check();
+        if (cls == 9 && subclass == 5 && object_store_hooks.activate_trap)
+            object_store_hooks.activate_trap(id);
+        if (object_store_hooks.population_trigger_check)
+            object_store_hooks.population_trigger_check();
     }
     return freed;
 }

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "source/libraries/res/res.h"
-#include "source/tarvo/objects/critterCalls.h"
+#include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
@@ -20,13 +20,13 @@
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/surveillanceLinks.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/sound/sfx.h"
 #include "source/tarvo/core/vdInterpolation.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerDamage.h"
 #include "zulEngine/source/common/platformApp.h"
-#include "source/tarvo/core/gameCalls.h"
+#include "source/tarvo/core/gameSystemHooks.h"
 #include "source/tarvo/core/gameState.h"
 #include "source/tarvo/objects/scheduleQueue.h"
 
@@ -47,7 +47,7 @@ bool Active(ObjID id)
 void TriggerId(u32 id)
 {
     if (id >= 1 && id < NUM_OBJECTS && objs[id].active)
-        HOOK_CALL(game_calls, trigger_object, (ObjID)id);
+        HOOK_CALL(game_system_hooks, trigger_object, (ObjID)id);
 }
 void ShowItem(i32 item)
 {
@@ -57,7 +57,7 @@ void ShowItem(i32 item)
 bool Condition(u32 word, ObjID obj)
 {
     u8 scratch = 0;
-    return HOOK_CALL_R(game_calls, test_condition_word, true, word, obj, &scratch);
+    return HOOK_CALL_R(game_system_hooks, test_condition_word, true, word, obj, &scratch);
 }
 Class9Record* Panel(ObjID id)
 {
@@ -162,8 +162,8 @@ bool UseElevatorPanel(ObjID obj, Class9Record* r)
         return true;
     }
     u8 out = 0;
-    if (MissionLevel() >= 1 && !HOOK_CALL_R(game_calls, test_condition_word, true, r->d8[0], obj, &out) &&
-        out == 0)
+    if (MissionLevel() >= 1 &&
+        !HOOK_CALL_R(game_system_hooks, test_condition_word, true, r->d8[0], obj, &out) && out == 0)
         return true;
     u8* d = player->mfd_func_data[9];
     std::memcpy(d, &r->d8[4], 4);
@@ -186,9 +186,9 @@ bool UsePanel(ObjID obj, i32 triple, u8 from_inventory, ObjID held)
     ObjRecord& o = objs[obj];
     if (IsPuzzlePanel(triple))
     {
-        HOOK_CALL(game_calls, sync_persistent_freelook);
-        if (Condition(r->d8[0], obj) && world_calls.use_puzzle_panel)
-            world_calls.use_puzzle_panel(obj, held);
+        HOOK_CALL(game_system_hooks, sync_persistent_freelook);
+        if (Condition(r->d8[0], obj) && object_store_hooks.use_puzzle_panel)
+            object_store_hooks.use_puzzle_panel(obj, held);
         return true;
     }
     if (triple == 0x090201)
@@ -210,18 +210,18 @@ bool UsePanel(ObjID obj, i32 triple, u8 from_inventory, ObjID held)
     if (triple == 0x090307 || triple == 0x090308)
     {
         u8 out = 0;
-        const bool holds = HOOK_CALL_R(game_calls, test_condition_word, true, r->d8[0], obj, &out);
+        const bool holds = HOOK_CALL_R(game_system_hooks, test_condition_word, true, r->d8[0], obj, &out);
         if (holds && MissionLevel() <= 1)
         {
             for (i32 k = 1; k <= 3; ++k)
-                TriggerId(HOOK_CALL_R(game_calls, get_quest_value, (u16)0, (u16)(r->d8[k] >> 16)));
+                TriggerId(HOOK_CALL_R(game_system_hooks, get_quest_value, (u16)0, (u16)(r->d8[k] >> 16)));
             play_sound_effect(78, 1, obj, 0, 0);
             return true;
         }
         // A failed condition with an out value opens the keypad out of order.
         if (holds || out)
         {
-            HOOK_CALL(game_calls, sync_persistent_freelook);
+            HOOK_CALL(game_system_hooks, sync_persistent_freelook);
             HOOK_CALL(player_interface_hooks, mfd_open_keypad, obj, out);
         }
         return true;
@@ -268,9 +268,9 @@ bool UseContainer(ObjID obj, ObjID held)
         (void)HOOK_CALL_R(player_interface_hooks, container_take_first, false);
         return true;
     }
-    HOOK_CALL(game_calls, sync_persistent_freelook);
-    if (player->open_panel_obj != (u16)obj && world_calls.fill_container_contents)
-        world_calls.fill_container_contents(obj);
+    HOOK_CALL(game_system_hooks, sync_persistent_freelook);
+    if (player->open_panel_obj != (u16)obj && object_store_hooks.fill_container_contents)
+        object_store_hooks.fill_container_contents(obj);
     HOOK_CALL(player_interface_hooks, mfd_open_object_panel, 23, obj);
     return true;
 }
@@ -282,8 +282,8 @@ void UseUpItem(ObjID obj)
         if (slot == (u16)obj)
             slot = 0;
     append_destroyed_object(obj);
-    if (world_calls.redraw_status)
-        world_calls.redraw_status();
+    if (object_store_hooks.redraw_status)
+        object_store_hooks.redraw_status();
 }
 
 bool UseSmallItem(ObjID obj, i32 triple, u8 from_inventory)
@@ -373,7 +373,7 @@ bool use_cyberspace_item(ObjID obj)
             const u32 least = player->difficulty[3] ? 25200 : 504000;
             player->cyber_time_left = std::max(player->cyber_time_left, least);
             const ObjLoc back = player->cyber_return_loc;
-            HOOK_CALL(game_calls, change_level, player->cyber_return_level);
+            HOOK_CALL(game_system_hooks, change_level, player->cyber_return_level);
             if (Active((ObjID)player->player_obj))
                 move_object_to((ObjID)player->player_obj, &back, true);
             if (vd::cInterpolation)
@@ -529,7 +529,7 @@ bool use_elevator(u16 level, u8 panel_type)
     const u16 to = level > 4095 ? player->level : level;
     const bool changed = to != player->level;
     if (changed)
-        HOOK_CALL(game_calls, change_level, to);
+        HOOK_CALL(game_system_hooks, change_level, to);
     if (Active((ObjID)player->player_obj))
     {
         const ObjLoc here = objs[(ObjID)player->player_obj].loc;
@@ -561,7 +561,7 @@ bool use_elevator(u16 level, u8 panel_type)
         arrival_loc = objs[(ObjID)player->player_obj].loc;
         arrival_set = true;
         if (music_on)
-            HOOK_CALL(game_calls, start_level_music);
+            HOOK_CALL(game_system_hooks, start_level_music);
     }
     ClearElevatorCar();
     sound_stop_all();
@@ -577,8 +577,8 @@ bool use_elevator(u16 level, u8 panel_type)
 
 bool check_keypad_code(u32 operands, const u8 digits[3])
 {
-    const u16 code = HOOK_CALL_R(game_calls, get_quest_value, (u16)0, (u16)operands);
-    const u16 target = HOOK_CALL_R(game_calls, get_quest_value, (u16)0, (u16)(operands >> 16));
+    const u16 code = HOOK_CALL_R(game_system_hooks, get_quest_value, (u16)0, (u16)operands);
+    const u16 target = HOOK_CALL_R(game_system_hooks, get_quest_value, (u16)0, (u16)(operands >> 16));
     if (code == 0)
         return false;
     if (digits[0] != ((code >> 8) & 0xF) || digits[1] != ((code >> 4) & 0xF) || digits[2] != (code & 0xF))
@@ -608,8 +608,8 @@ void player_touch_object(ObjID obj, ObjID toucher)
     // Anything but the player touching an object is a plain collision.
     if (toucher != (ObjID)player->player_obj)
     {
-        if (toucher > 0 && toucher < NUM_OBJECTS && world_calls.object_collision)
-            world_calls.object_collision(toucher, obj);
+        if (toucher > 0 && toucher < NUM_OBJECTS && object_store_hooks.object_collision)
+            object_store_hooks.object_collision(toucher, obj);
         return;
     }
     ObjRecord& o = objs[obj];
@@ -630,7 +630,7 @@ void player_touch_object(ObjID obj, ObjID toucher)
     }
     if (o.obj_class == 8 || o.obj_class == 9)
     {
-        HOOK_CALL(game_calls, trigger_object, obj);
+        HOOK_CALL(game_system_hooks, trigger_object, obj);
         return;
     }
     touch_pick_up(obj);
@@ -789,25 +789,23 @@ i32 screen_flicker_restart(ObjID obj, u64 user)
     return 0;
 }
 
+void move_player_to_recall()
+{
+    const ObjID me = (ObjID)player->player_obj;
+    if (!arrival_set || !Active(me))
+        return;
+    move_object_to(me, &arrival_loc, true);
+    if (vd::cInterpolation)
+        vd::cInterpolation->SnapViewpoint();
+}
+
+ObjRecord* active_object_record(ObjID id)
+{
+    return id > 0 && id < NUM_OBJECTS && objs[id].active ? &objs[id] : nullptr;
+}
+
 void install_object_use_calls()
 {
     anim_end_callbacks[4] = &screen_flicker_restart;
     anim_end_callbacks[5] = &screen_flicker_step;
-    world_calls.restart_object_animation = &restart_object_animation;
-    world_object_hooks.use_object = [](ObjID id, u8 a, u8 b) -> i32 { return use_object(id, a, (ObjID)b); };
-    world_object_hooks.player_touch_object = &player_touch_object;
-    world_object_hooks.move_player_to_recall = []
-    {
-        const ObjID me = (ObjID)player->player_obj;
-        if (!arrival_set || !Active(me))
-            return;
-        move_object_to(me, &arrival_loc, true);
-        if (vd::cInterpolation)
-            vd::cInterpolation->SnapViewpoint();
-    };
-    world_object_hooks.check_level_art_resources = &check_level_art_resources;
-    world_object_hooks.object_record = [](ObjID id) -> ObjRecord*
-    { return id > 0 && id < NUM_OBJECTS && objs[id].active ? &objs[id] : nullptr; };
-    world_object_hooks.class_record = [](ObjID id) -> u8*
-    { return id > 0 && id < NUM_OBJECTS && objs[id].active ? (u8*)obj_class_record(id) : nullptr; };
 }

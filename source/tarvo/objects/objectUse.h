@@ -51,4 +51,8 @@ void check_level_art_resources();
 void restart_object_animation(ObjID obj);
 i32 screen_flicker_step(ObjID obj, u64 user);
 i32 screen_flicker_restart(ObjID obj, u64 user);
+// The recall ware: the player back to the arrival point, if one is set.
+void move_player_to_recall();
+// The record of an object in play, or null.
+ObjRecord* active_object_record(ObjID id);
 void install_object_use_calls();

@@ -12,10 +12,10 @@
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/viewEffects.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/cvar.h"
-#include "source/tarvo/core/gameCalls.h"
+#include "source/tarvo/core/gameSystemHooks.h"
 #include "source/tarvo/core/gameState.h"
 #include "source/tarvo/sound/sfx.h"
 #include "source/tarvo/sound/mlimbs.h"
@@ -60,8 +60,8 @@ i32 Shield(i32 damage, i32 absorb, i32 threshold, bool* flashed)
     const u8 absorbed = (u8)std::min(255, a * damage / 100);
     const i32 left = std::max(0, damage - absorbed);
     shield_absorb_shown = (i16)a;
-    if (world_calls.hud_show_flag)
-        world_calls.hud_show_flag(0x80, 280);
+    if (object_store_hooks.hud_show_flag)
+        object_store_hooks.hud_show_flag(0x80, 280);
     if (!cyber)
         play_sound_effect(a > 80 ? 20 : 32, 1, 0, 0, 0);
     const u8 u = (u8)(std::min<i32>(absorbed, 100) * 256 / 100);
@@ -85,8 +85,8 @@ void Die()
 
 void TakeDamageCommand()
 {
-    if (world_calls.post_to_game_thread)
-        world_calls.post_to_game_thread(&take_damage_command);
+    if (object_store_hooks.post_to_game_thread)
+        object_store_hooks.post_to_game_thread(&take_damage_command);
     else
         take_damage_command();
 }
@@ -159,5 +159,4 @@ void install_player_damage_calls()
     static zulConsoleCommand take_damage_command("take_damage", &TakeDamageCommand);
     world_object_hooks.take_player_damage = [](i32 damage, i32 kind, i32 flag)
     { take_player_damage(damage, kind, (u8)flag); };
-    world_object_hooks.give_player_all = [] { give_player_all(); };
 }

@@ -7,7 +7,7 @@
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerState.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/cvar.h"
 #include <cstring>
@@ -42,14 +42,14 @@ i32 SecurityWeight(i32 triple)
 
 void HudFlag(u32 flag, u32 duration)
 {
-    if (world_calls.hud_show_flag)
-        world_calls.hud_show_flag(flag, duration);
+    if (object_store_hooks.hud_show_flag)
+        object_store_hooks.hud_show_flag(flag, duration);
 }
 
 void ZeroVessometerCommand()
 {
-    if (world_calls.post_to_game_thread)
-        world_calls.post_to_game_thread(&zero_vessometer);
+    if (object_store_hooks.post_to_game_thread)
+        object_store_hooks.post_to_game_thread(&zero_vessometer);
     else
         zero_vessometer();
 }
@@ -188,10 +188,10 @@ void drain_player_energy(u8 amount)
 {
     const u8 taken = amount > player->energy ? player->energy : amount;
     player->energy = (u8)(player->energy - taken);
-    if (world_calls.redraw_status)
-        world_calls.redraw_status();
-    if (world_calls.count_energy_used)
-        world_calls.count_energy_used(50 * taken);
+    if (object_store_hooks.redraw_status)
+        object_store_hooks.redraw_status();
+    if (object_store_hooks.count_energy_used)
+        object_store_hooks.count_energy_used(50 * taken);
 }
 
 i16 security_value_for_object(ObjID id, bool announce)
@@ -214,14 +214,14 @@ void set_level_security(i16 value, bool announce)
     player->quest_vars[QV_LEVEL_SECURITY + level] = value;
     if (announce)
     {
-        if (world_calls.mfd_set_slot_function)
-            world_calls.mfd_set_slot_function(16, 4, 2);
-        if (world_calls.run_security_traps)
-            world_calls.run_security_traps();
+        if (object_store_hooks.mfd_set_slot_function)
+            object_store_hooks.mfd_set_slot_function(16, 4, 2);
+        if (object_store_hooks.run_security_traps)
+            object_store_hooks.run_security_traps();
         HudFlag(HUD_FLAG_SECURITY, 560);
     }
-    if (world_calls.check_security_zero)
-        world_calls.check_security_zero(value);
+    if (object_store_hooks.check_security_zero)
+        object_store_hooks.check_security_zero(value);
 }
 
 void zero_vessometer()

@@ -16,7 +16,7 @@
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/core/vdInterpolation.h"
-#include "source/tarvo/core/gameCalls.h"
+#include "source/tarvo/core/gameSystemHooks.h"
 #include "source/tarvo/core/gameState.h"
 #include "source/tarvo/objects/scheduleQueue.h"
 
@@ -186,7 +186,7 @@ void step_view_sequence(u32 now)
                 row = h->next;
                 const ObjID id = class_record_owner(h);
                 if (id > 0 && id < NUM_OBJECTS && objs[id].active && obj_triple(objs[id]) == 0x0C0003 &&
-                    HOOK_CALL_R(game_calls, activate_trap, false, id, nullptr))
+                    HOOK_CALL_R(game_system_hooks, activate_trap, false, id, nullptr))
                 {
                     revived = true;
                     machine = id;
@@ -258,7 +258,7 @@ void step_view_sequence(u32 now)
                 loop_flags_extra &= ~0x2000u;
                 // Life goes on to the level's own music.
                 if (music_on)
-                    HOOK_CALL(game_calls, start_level_music);
+                    HOOK_CALL(game_system_hooks, start_level_music);
                 return;
             }
         }

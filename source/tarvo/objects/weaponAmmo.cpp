@@ -9,8 +9,8 @@
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
-#include "source/tarvo/objects/worldCalls.h"
-#include "source/tarvo/core/gameCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
+#include "source/tarvo/core/gameSystemHooks.h"
 #include "source/tarvo/core/gameState.h"
 #include "source/tarvo/sound/sfx.h"
 
@@ -173,8 +173,8 @@ bool energy_weapon_charge(WeaponSlot* slot, i32 setting, i32 factor)
     const i32 cost = factor * effective / 100;
     const i32 taken = std::min<i32>(cost, player->energy);
     player->energy = (u8)(player->energy - taken);
-    if (world_calls.count_energy_used)
-        world_calls.count_energy_used(taken * 50);
+    if (object_store_hooks.count_energy_used)
+        object_store_hooks.count_energy_used(taken * 50);
     slot->ammo_or_heat = (u8)std::min(255, slot->ammo_or_heat + (overload ? 100 : setting / 2));
     return true;
 }

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "source/libraries/res/res.h"
-#include "source/tarvo/objects/critterCalls.h"
+#include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/aiphys/physics/physics.h"
 #include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/core/hookCall.h"
@@ -20,10 +20,10 @@
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/weaponAmmo.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/sound/sfx.h"
 #include "zulEngine/source/core/cvar.h"
-#include "source/tarvo/core/gameCalls.h"
+#include "source/tarvo/core/gameSystemHooks.h"
 #include "source/tarvo/core/gameState.h"
 #include "source/tarvo/objects/scheduleQueue.h"
 
@@ -235,8 +235,8 @@ bool FireHandToHand(i32 x, i32 y, const fix dir[3], const WeaponNumbers& w, i32 
             {
                 const i32 taken = std::min<i32>(w.energy_factor, player->energy);
                 player->energy = (u8)(player->energy - taken);
-                if (world_calls.count_energy_used)
-                    world_calls.count_energy_used(taken * 50);
+                if (object_store_hooks.count_energy_used)
+                    object_store_hooks.count_energy_used(taken * 50);
                 strength = taken * 100 / w.energy_factor;
             }
             else
@@ -400,9 +400,9 @@ bool fire_projectile(i32 triple, u32 source, fix damage, fix attack_value, i32 s
         // Aim at three quarters of the way from the view's centre.
         fix centre[3];
         // No view centre (an unset slot, reported) leaves the aim as it is.
-        const bool centred = game_calls.view_centre_point != nullptr;
+        const bool centred = game_system_hooks.view_centre_point != nullptr;
         i32 cx = 0, cy = 0;
-        HOOK_CALL(game_calls, view_centre_point, &cx, &cy);
+        HOOK_CALL(game_system_hooks, view_centre_point, &cx, &cy);
         if (centred && ViewRay(cx, cy, centre))
             for (i32 i = 0; i < 3; ++i)
                 d[i] = centre[i] + (d[i] - centre[i]) * 3 / 4;
@@ -447,7 +447,7 @@ bool fire_projectile(i32 triple, u32 source, fix damage, fix attack_value, i32 s
     move_object_to(id, &l, true, v[0], v[1], v[2]);
     if (!Active(id))
         return true;
-    HOOK_CALL(critter_calls, set_object_gravity, id, 3072);
+    HOOK_CALL(critter_hooks, set_object_gravity, id, 3072);
     const i32 body = PlayerBody();
     if (obj_has_body(objs[id]) && body >= 0)
         phys_link_bodies(objs[id].ph, body);
@@ -463,7 +463,7 @@ bool fire_weapon(i32 x, i32 y, bool fresh)
     fix dir[3];
     if (!ViewRay(x, y, dir))
     {
-        HOOK_CALL(game_calls, view_centre_point, &x, &y);
+        HOOK_CALL(game_system_hooks, view_centre_point, &x, &y);
         fresh = true;
         if (!ViewRay(x, y, dir))
         {
@@ -588,15 +588,15 @@ bool fire_weapon(i32 x, i32 y, bool fresh)
     weapon_fire.hand_flags |= 0x80;
     if (loop_current == LOOP_NORMAL || loop_current == LOOP_FULLSCREEN)
     {
-        if (world_calls.redraw_status)
-            world_calls.redraw_status();
+        if (object_store_hooks.redraw_status)
+            object_store_hooks.redraw_status();
         ShowWeaponPanel();
     }
     player->stat_counters[2] += (u32)shots;
     if (wi >= 0 && wi < 16)
         play_sound_effect(kFireSounds[wi], 1, 0, 0, 0);
     if (pending_hit_sound != 0xFF)
-        HOOK_CALL(world_object_hooks, play_pending_hit_sound, pending_hit_sound_obj);
+        play_pending_hit_sound();
     return true;
 }
 
@@ -735,8 +735,4 @@ void install_weapon_calls()
 {
     world_object_hooks.fire_weapon = [](bool trigger)
     { return fire_weapon(view_pointer_x, view_pointer_y, trigger); };
-    world_object_hooks.change_weapon = &change_weapon;
-    world_object_hooks.weapon_auto_fire_rate = &weapon_auto_fire_rate;
-    world_object_hooks.weapon_first_ammo = &weapon_first_ammo;
-    world_object_hooks.weapon_has_ammo = &weapon_has_ammo;
 }

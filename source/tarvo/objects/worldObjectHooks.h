@@ -1,11 +1,13 @@
-// The classic game's reach into the world objects (the object store, the tile
-// map and the 3D view). That code installs its functions here when it
-// exists; tests install doubles the same way. Every slot is called on the
-// game thread only.
+// The classic game's reach (game systems, physics driver, critters, player
+// interface) into the parts above the world objects that work on them: the
+// 3D view, the shell's object types and physics, the interface's grenades
+// and automap. It sits with the world objects so every caller sees it; the
+// parts above fill it from their binds, tests install doubles the same way.
+// Every slot is called on the game thread only.
 //
 // Usage:
-//   world_object_hooks.object_record = &object_record;
-//   ObjRecord* o = HOOK_CALL_R(world_object_hooks, object_record, nullptr, id);
+//   world_object_hooks.fixture_target = &fixture_target;
+//   ObjID t = HOOK_CALL_R(world_object_hooks, fixture_target, 0, id, 0);
 #pragma once
 #include "source/libraries/fixedpoint/fix.h"
 #include "source/tarvo/objects/objects.h"
@@ -15,9 +17,6 @@ struct LevelMap;
 
 struct WorldObjectHooks
 {
-    // The object store's records by ObjID, and an object's class record.
-    ObjRecord* (*object_record)(ObjID id);
-    u8* (*class_record)(ObjID id);
     // The property flag byte of the object's type (bit 2: expires away).
     u8 (*object_type_flags)(ObjID id);
     // Non-zero when the type's objects follow a moving floor.
@@ -25,17 +24,7 @@ struct WorldObjectHooks
     // The height at which an object rests on a tile whose floor is at the
     // given height, in the object's z units.
     i32 (*object_resting_height)(ObjID id, i32 floor);
-    // The destroyed-object queue: whether an object is in it, the one
-    // append (full: flushed first, or dropped inside a physics step) and
-    // the flush.
-    bool (*destroyed_obj_queued)(ObjID id);
-    void (*append_destroyed_object)(ObjID id);
-    void (*flush_destroyed_objects)();
-    i32 (*use_object)(ObjID id, u8 flag_a, u8 flag_b);
-    bool (*object_animating_dir)(ObjID id, i32 direction);
     i32 (*move_object_to)(ObjID id, const ObjLoc* loc, u8 place, fix vx, fix vy, fix vz);
-    // Calls fn for every object with a reference on the tile.
-    void (*for_each_object_on_tile)(i32 x, i32 y, void (*fn)(ObjID id, void* user), void* user);
     void (*invalidate_tile_render_cache)(i32 x0, i32 y0, i32 x1, i32 y1);
     // A blast at a location with the world objects' blast parameters.
     void (*grenade_explode)(const ObjLoc* loc, ObjID centre, i32 kind);
@@ -44,20 +33,12 @@ struct WorldObjectHooks
     ObjID (*fixture_target)(ObjID fixture, i32 field);
     // The stamp byte of an object's class-3 record (0: none).
     u8 (*object_expire_stamp)(ObjID id);
-    // A door's state flags and its auto-close byte (0xFF: never).
-    void (*door_state)(ObjID id, u16* state_flags, u8* auto_close);
     // Clears the view-effect bits of clear, sets those of set; a negative
     // flash or shake keeps that value.
     void (*set_view_effect)(u32 clear, u32 set, i32 secondary_flash, i32 shake);
     // The player rides a moving floor: the posture height for the posture,
     // held for a while.
     void (*player_ride_floor)();
-    // Gives the player every ware, item, weapon and ammunition.
-    void (*give_player_all)();
-    // Destroys an object in play; true when it is to be removed.
-    bool (*destroy_object)(ObjID id);
-    // Plays the pending one-shot hit sound at an object.
-    void (*play_pending_hit_sound)(ObjID id);
     // Marks every tile of the map as seen on the automap.
     void (*automap_reveal_all)();
     // The detached camera: back to its default object.
@@ -91,11 +72,8 @@ struct WorldObjectHooks
     // per-tick run of the player's controls and the bodies.
     i32 (*physics_init)();
     void (*step_player_physics)();
-    // Contacts the physics reports: a grenade touching anything, a
-    // projectile touching an object, the player touching an object.
+    // The physics reports a grenade touching anything.
     void (*grenade_check_impact)(ObjID id);
-    void (*projectile_collision)(ObjID projectile, ObjID target);
-    void (*player_touch_object)(ObjID id, ObjID toucher);
     // Moves an object (or the detached camera) by one movement control
     // (0..5) without the physics.
     void (*move_object_direct)(ObjID id, i32 control, i32 value);
@@ -124,43 +102,19 @@ struct WorldObjectHooks
     bool (*fire_weapon)(bool trigger);
     // Numbers the object art again after types changed.
     void (*load_object_art)();
-    // The per-tick pass of the object animations by the game time elapsed
-    // since the last pass.
-    void (*run_object_animations)(i32 elapsed);
     // The frame's 3D view of the game views (the game loop draw).
     void (*render_game_view)();
-    // Makes a weapon slot the current weapon; a weapon type's automatic
-    // fire rate and its first ammunition triple.
-    void (*change_weapon)(i32 slot);
-    u16 (*weapon_auto_fire_rate)(i32 triple);
-    i32 (*weapon_first_ammo)(i32 triple);
-    // The player carries clips or loose rounds of a kind the weapon takes.
-    bool (*weapon_has_ammo)(i32 triple);
     // The wares' reach into the 3D view: the lantern's light record, the
-    // black-and-white shade table, the extra views, the recall point.
+    // black-and-white shade table, the extra views.
     void (*set_view_light)(u8 near_distance, i32 near_value, u8 far_distance, u8 far_value, fix slope,
                            fix offset);
-    void (*set_bw_vision)(bool on);
-    void (*set_extra_views_active)(bool on);
-    void (*move_player_to_recall)();
     // The object drawn at a point of the view in classic screen units:
     // layer 0 the nearest, 1 the one behind it (0 none).
     ObjID (*pick_at_view_point)(i32 x, i32 y, i32 layer);
-    // After a level is read: every art resource its animated screens use
-    // must be loaded (fatal otherwise).
-    void (*check_level_art_resources)();
     // The 3D view's brightness offset (its light record), which drugs move.
     i16* (*view_brightness_offset)();
-    // The game systems' object passes: class-2 objects whose time is up
-    // leave the world; the repeating triggers fire when due; the
-    // cyberspace guardian appears.
-    void (*run_timed_objects)();
-    void (*run_repeating_triggers)();
-    void (*spawn_cyberspace_guardian)();
-    void (*run_ambient_checks)();
     // MFD function 8 and the inventory's view page: extra view 0..2 shown
     // (drawn with the next frame's view) or not.
-    void (*extra_view_expose)(i32 view, bool on);
     // The online help's scan: renders the scan view in pick mode (view
     // radius `radius` tiles unless 0) and gives the most prominent object
     // for which has_text holds, with its centre as 16.16 fractions of the

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "source/tarvo/objects/critterCalls.h"
+#include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/levelMapState.h"
@@ -16,7 +16,7 @@
 #include "source/libraries/snd/digivoice.h"
 #include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/sound/sfx.h"
-#include "source/tarvo/core/gameCalls.h"
+#include "source/tarvo/core/gameSystemHooks.h"
 #include "source/tarvo/core/gameState.h"
 #include "source/tarvo/objects/scheduleQueue.h"
 #include "source/tarvo/objects/critterRecord.h"
@@ -76,7 +76,7 @@ void run_repeating_triggers()
                    [](ObjID id, ObjClassHeader*)
                    {
                        if (obj_triple(objs[id]) == kRepeatingTrigger)
-                           HOOK_CALL(game_calls, activate_trap, id, nullptr);
+                           HOOK_CALL(game_system_hooks, activate_trap, id, nullptr);
                    });
     repeating_trigger_time = now + kRepeatInterval;
 }
@@ -131,7 +131,7 @@ i32 critter_idle_sound_due(ObjID id, i32 distance)
     CritterView c{(Class14Record*)obj_class_record(id)};
     if (!c.r || distance >= 5 || c.mood() == 4 || c.anim_state() == 5)
         return -1;
-    const u8 sound = HOOK_CALL_R(critter_calls, idle_sound, (u8)0xFF, obj_triple(objs[id]));
+    const u8 sound = HOOK_CALL_R(critter_hooks, idle_sound, (u8)0xFF, obj_triple(objs[id]));
     if (sound == 0xFF || !OneIn16())
         return -1;
     return sound;
@@ -266,9 +266,4 @@ i32 gamesys_anim_end_callback(ObjID id, u64 ended)
 void install_world_pass_calls()
 {
     anim_end_callbacks[FIXTURE_ANIM_CALLBACK] = &gamesys_anim_end_callback;
-    world_object_hooks.for_each_object_on_tile = &for_each_object_on_tile;
-    world_object_hooks.run_timed_objects = &run_timed_objects;
-    world_object_hooks.run_repeating_triggers = &run_repeating_triggers;
-    world_object_hooks.spawn_cyberspace_guardian = &spawn_cyberspace_guardian;
-    world_object_hooks.run_ambient_checks = &run_ambient_checks;
 }

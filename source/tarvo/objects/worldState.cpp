@@ -2,7 +2,7 @@
 // of calls into the parts around the object store.
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/playerState.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 
 PlayerRecord player_state;
 MapTile level_tiles[MAP_TILES];
@@ -21,4 +21,4 @@ void rebuild_level_object_tiles()
         level_object_tiles[y] = bits;
     }
 }
-WorldCalls world_calls;
+ObjectStoreHooks object_store_hooks;

@@ -13,6 +13,7 @@
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/viewVisibility.h"
 #include "source/tarvo/render/tileDraw.h"
+#include "source/tarvo/render/viewOverlay.h"
 #include "source/tarvo/sound/audiolog.h"
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/core/cvar.h"
@@ -93,9 +94,7 @@ CameraRecord player_camera;
 void render_context_reset()
 {
     RenderContext& r = render_context;
-    const ClassicRendererHooks hooks = r.hooks;
     std::memset(&r, 0, sizeof r);
-    r.hooks = hooks;
     r.detail_distance[0] = 1;
     r.detail_distance[1] = 4;
     r.detail_distance[2] = 9;
@@ -141,9 +140,9 @@ ViewRecord* view_create(CameraRecord* camera, u8* pixels, u32 pflags, i32 fov, i
     v->canvas = v->owner;
     // Sky faces are filled in the canvas colour; stars show through colour 0.
     v->canvas.colour = render_context.background_colour;
-    v->post_draw = render_context.hooks.post_draw;
-    v->camera_hook = render_context.hooks.camera_hook;
-    v->custom_draw = render_context.hooks.custom_draw;
+    v->post_draw = &draw_view_effects;
+    v->camera_hook = nullptr;
+    v->custom_draw = &draw_view_custom;
     v->fov = fov;
     v->axis = 0;
     v->x = v->x2 = x;

@@ -66,18 +66,6 @@ struct ViewRecord
     CameraRecord* camera; // null: the player's camera
 };
 
-// Hooks of the classic renderer, filled by the classic start-up.
-struct ClassicRendererHooks
-{
-    const u8* shade_tables[4];
-    ViewPostDrawFn post_draw;
-    ViewDrawFn custom_draw;
-    ViewDrawFn camera_hook;
-    void (*texture_select)();
-    void (*face_fill)();
-    void (*visibility_start)();
-};
-
 struct RenderLight
 {
     u8 near_dist, far_dist; // whole tiles
@@ -103,7 +91,6 @@ struct RenderContext
     u8 options;  // bits 0-3 texture options, 4 cyberspace, 5 cyber face style
     u8 options2; // bit 1 distance light ramp, bit 3 lighting option
     RenderLight light;
-    ClassicRendererHooks hooks;
     i32 last_detail;
 };
 

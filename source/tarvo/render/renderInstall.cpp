@@ -16,7 +16,7 @@
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/levelTextures.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/render/frsetup.h"
@@ -247,19 +247,14 @@ void install_render_hooks()
     };
     // The view ware opens the extra views; MFD function 8 and the
     // inventory's view page show them.
-    world_object_hooks.set_extra_views_active = [](bool on) { extra_views_active = on ? 1 : 0; };
-    world_object_hooks.extra_view_expose = [](i32 view, bool on) { extra_view_expose(view, on); };
     world_object_hooks.screen_point_to_ray = &screen_point_to_ray;
     world_object_hooks.pick_at_view_point = &pick_at_screen_point;
     world_object_hooks.collect_labelled_object = [](i32 radius, bool (*has_text)(ObjID), fix* x, fix* y)
     { return collect_visible_labelled_objects(scan_view, radius, has_text, x, y); };
     world_object_hooks.level_art_refs = &LevelArtRefs;
-    world_object_hooks.set_bw_vision = &view_set_bw_vision;
     world_object_hooks.trigger_critter_triples = &trigger_critter_triples;
     world_object_hooks.level_critter_triples = &level_critter_triples;
     world_object_hooks.critter_art_base = &critter_view_base;
-    render_context.hooks.post_draw = &draw_view_effects;
-    render_context.hooks.custom_draw = &draw_view_custom;
     world_object_hooks.view_brightness_offset = [] { return &render_context.light.brightness_offset; };
     // On each level load, once its map is read: the view's map state
     // (the height tables follow the level's height shift), then the
@@ -270,20 +265,20 @@ void install_render_hooks()
         load_level_textures();
         UseShadeTables();
     };
-    world_calls.atlas_clear = []
+    object_store_hooks.atlas_clear = []
     {
         if (vd::cAtlas)
             vd::cAtlas->Clear();
     };
-    world_calls.atlas_preload_bitmaps = &preload_atlas_bitmaps;
-    world_calls.atlas_set_texture_entry = &SetTextureEntry;
-    world_calls.atlas_compose_pages = []
+    object_store_hooks.atlas_preload_bitmaps = &preload_atlas_bitmaps;
+    object_store_hooks.atlas_set_texture_entry = &SetTextureEntry;
+    object_store_hooks.atlas_compose_pages = []
     {
         if (vd::cAtlas)
             vd::cAtlas->ComposePages(zulTag_Mission);
     };
-    world_calls.atlas_upload = &UploadAtlas;
-    world_calls.set_texture_hook = [](bool large) { set_texture_hook(large ? 1 : 0); };
+    object_store_hooks.atlas_upload = &UploadAtlas;
+    object_store_hooks.set_texture_hook = [](bool large) { set_texture_hook(large ? 1 : 0); };
     vd::GameHooks().playerPhysicsState = &PlayerPhysicsState;
     vd::GameHooks().playerEyeAngles = &PlayerEyeAngles;
     vd::GameHooks().cyberspaceOrientation = &CyberspaceOrientation;

@@ -280,5 +280,5 @@ void draw_view_custom(GfxCanvas*, u32)
 
 void install_screen_effect_calls()
 {
-    trap_calls.load_screen_effect_pictures = &load_screen_effect_pictures;
+    trap_hooks.load_screen_effect_pictures = &load_screen_effect_pictures;
 }

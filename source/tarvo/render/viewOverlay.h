@@ -3,13 +3,13 @@
 // render flags (scroll, damage static, bands, full noise), the picture
 // overlay the traps put up, and the custom-draw screens (noise or a colour
 // in place of the scene); over the main view also the weapon hand (slice
-// 4 on bitmap 23), the beam (slice 24) and the HUD's overlay. Installed as
-// the post-draw and custom-draw hooks of every view. The frame's noise
+// 4 on bitmap 23), the beam (slice 24) and the HUD's overlay. Every new view
+// draws them as its post-draw and custom-draw functions. The frame's noise
 // bitmap for broken screens comes from here too.
 //
 // Usage:
 //   view_effect_canvas_setup(268, 108);   // with the view's placement
-//   render_context.hooks.post_draw = &draw_view_effects;
+//   draw_view_effects(screen, &v->canvas, v->x, v->y, flags);
 #pragma once
 #include "source/libraries/2d/gfx.h"
 #include "source/tarvo/gamesys/screenEffect.h"
@@ -51,5 +51,5 @@ void load_screen_effect_pictures();
 struct vdAtlasEntry;
 GfxBitmap* get_noise_bitmap(const vdAtlasEntry** entry);
 void draw_view_custom(GfxCanvas* canvas, u32 flags);
-// Fills trap_calls' screen-effect picture loader.
+// Fills trap_hooks' screen-effect picture loader.
 void install_screen_effect_calls();

@@ -14,14 +14,14 @@
 #include "source/host/vdGameHooks.h"
 #include "source/host/vdResourceItems.h"
 #include "source/tarvo/aiphys/physics/physTerrain.h"
-#include "source/tarvo/core/gameCalls.h"
-#include "source/tarvo/core/hostCalls.h"
-#include "source/tarvo/core/menuCalls.h"
+#include "source/tarvo/core/gameSystemHooks.h"
+#include "source/tarvo/core/shellHooks.h"
+#include "source/tarvo/core/menuHooks.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
-#include "source/tarvo/core/trapCalls.h"
+#include "source/tarvo/core/trapHooks.h"
 #include "source/tarvo/gamesys/classicRenderHooks.h"
-#include "source/tarvo/objects/critterCalls.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/critterHooks.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "tests/support/recordingApp.h"
 #include "zulEngine/source/core/engineHooks.h"
@@ -41,12 +41,12 @@ const Table kTables[] = {
     {"vdGameHooks", &vd::GameHooks(), sizeof(vdGameHooks)},
     {"player_interface_hooks", &player_interface_hooks, sizeof(PlayerInterfaceHooks)},
     {"world_object_hooks", &world_object_hooks, sizeof(WorldObjectHooks)},
-    {"world_calls", &world_calls, sizeof(WorldCalls)},
-    {"critter_calls", &critter_calls, sizeof(CritterCalls)},
-    {"game_calls", &game_calls, sizeof(GameCalls)},
-    {"host_calls", &host_calls, sizeof(HostCalls)},
-    {"menu_calls", &menu_calls, sizeof(MenuCalls)},
-    {"trap_calls", &trap_calls, sizeof(TrapCalls)},
+    {"object_store_hooks", &object_store_hooks, sizeof(ObjectStoreHooks)},
+    {"critter_hooks", &critter_hooks, sizeof(CritterHooks)},
+    {"game_system_hooks", &game_system_hooks, sizeof(GameSystemHooks)},
+    {"shell_hooks", &shell_hooks, sizeof(ShellHooks)},
+    {"menu_hooks", &menu_hooks, sizeof(MenuHooks)},
+    {"trap_hooks", &trap_hooks, sizeof(TrapHooks)},
     {"classic_render_hooks", &classic_render_hooks, sizeof(ClassicRenderHooks)},
     {"phys_terrain_hooks", &phys_terrain_hooks, sizeof(PhysTerrainHooks)},
 };
@@ -64,7 +64,7 @@ struct Unfilled
     }
 
 // The slots no part of the program fills (none today): the start-up report
-// names them, e.g. ZUL_UNFILLED("world_calls", WorldCalls, object_collision).
+// names them, e.g. ZUL_UNFILLED("object_store_hooks", ObjectStoreHooks, object_collision).
 const std::vector<Unfilled> kUnfilled = {};
 
 bool IsUnfilled(const char* table, size_t offset)

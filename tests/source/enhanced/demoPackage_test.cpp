@@ -25,11 +25,11 @@
 #include "source/libraries/tw/datapath.h"
 #include "source/present/vdVoxManager.h"
 #include "source/tarvo/objects/objPropsFile.h"
-#include "source/tarvo/core/gameCalls.h"
+#include "source/tarvo/core/gameSystemHooks.h"
 #include "source/tarvo/objects/objectArt.h"
 #include "source/tarvo/objects/objectNames.h"
 #include "source/tarvo/objects/objectStore.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "tests/source/enhanced/shellTestEnv.h"
 #include "tests/support/sourceText.h"
 #include "tools/levelwriter/levelWriter.h"
@@ -59,7 +59,7 @@ protected:
     // The object properties from the mission's folder of the package.
     void LoadProperties()
     {
-        world_calls.read_data_file = [](const char* item, u8* buffer, i32 capacity) -> i32
+        object_store_hooks.read_data_file = [](const char* item, u8* buffer, i32 capacity) -> i32
         {
             void* data = nullptr;
             const i64 size = zul::cPakFile->ReadFile((std::string("missions/archive/res/") + item).c_str(),
@@ -385,7 +385,7 @@ TEST_F(DemoPackage, AVoxelTypeBuildsItsCubes)
             voxel_type = t;
     ASSERT_GE(voxel_type, 0) << "no voxel type with a depth frame";
     s_voxel_keys.clear();
-    world_calls.voxel_add_key = [](i32 frame) { s_voxel_keys.push_back(frame); };
+    object_store_hooks.voxel_add_key = [](i32 frame) { s_voxel_keys.push_back(frame); };
     load_object_art();
     const i32 colour = obj_art_base(voxel_type);
     EXPECT_EQ(s_voxel_keys, std::vector<i32>{colour + 1});
@@ -401,7 +401,7 @@ TEST_F(DemoPackage, AVoxelTypeBuildsItsCubes)
         high = std::max(high, v.z);
     }
     EXPECT_GE(high - low, 8.f) << "a dome, not a flat sheet";
-    std::memset(&world_calls, 0, sizeof world_calls);
+    std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
 }
 
 // The HUD's panels are laid out in classic widths and drawn at twice the
@@ -444,8 +444,8 @@ TEST_F(DemoPackage, EveryObjectInTheLevelsHasAName)
     ASSERT_GE(strings, 0);
     // The names are the package's strings (the game's string lookup is a
     // layer above this library).
-    const GameCalls saved = game_calls;
-    game_calls.get_string_by_ref = [](u32 ref, char* dst, size_t size) -> const char*
+    const GameSystemHooks saved = game_system_hooks;
+    game_system_hooks.get_string_by_ref = [](u32 ref, char* dst, size_t size) -> const char*
     {
         const char* found = (const char*)ResFindRefPtr(ref);
         std::snprintf(dst, size, "%s", found ? found : "");
@@ -475,9 +475,9 @@ TEST_F(DemoPackage, EveryObjectInTheLevelsHasAName)
         }
     }
     EXPECT_GT(checked, 30);
-    game_calls = saved;
+    game_system_hooks = saved;
     reset_object_store();
-    std::memset(&world_calls, 0, sizeof world_calls);
+    std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
     ResCloseResFile(strings, true);
 }
 

@@ -5,7 +5,7 @@
 
 void bind_tarvo_critters()
 {
-    declare_critter_calls_slots();
-    install_critter_calls();
+    declare_critter_hooks_slots();
+    install_critter_hooks();
     install_path_calls();
 }

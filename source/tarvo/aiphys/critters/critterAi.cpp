@@ -13,16 +13,17 @@
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerState.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include <cmath>
 #include "source/tarvo/sound/mlimbs.h"
 #include "zulEngine/source/core/hookSlots.h"
-#include "source/tarvo/core/gameCalls.h"
+#include "source/tarvo/core/gameSystemHooks.h"
 #include "source/tarvo/core/gameState.h"
 #include "source/tarvo/objects/scheduleQueue.h"
 #include "source/tarvo/sound/sfx.h"
+#include "source/tarvo/objects/objectAnimation.h"
 
 ObjLoc player_last_known_loc = {0xFF, 0, 0, 0, 0, 0};
 u32 player_last_seen_time = 0;
@@ -32,8 +33,8 @@ u32 cyber_defence_time = 0;
 
 namespace
 {
-static_assert(sizeof(CritterCalls) == 14 * sizeof(void*),
-              "every slot of CritterCalls is listed in declare_critter_calls_slots");
+static_assert(sizeof(CritterHooks) == 14 * sizeof(void*),
+              "every slot of CritterHooks is listed in declare_critter_hooks_slots");
 
 const fix kWalk = 13 << 16;
 const fix kStalk = 0x1A000; // 1.625
@@ -231,7 +232,7 @@ void Perceive(CritterView& c, ObjID id, i32 v, bool* seen)
     s += critter_type(obj_triple(objs[id])).perception - 64;
     if (f == 0x8000)
         s -= 128;
-    if (s > 0 && crt_rand() % 255 < s && HOOK_CALL_R(critter_calls, object_line_of_sight, false, id, p))
+    if (s > 0 && crt_rand() % 255 < s && HOOK_CALL_R(critter_hooks, object_line_of_sight, false, id, p))
         NoticePlayer(c, id, seen);
 }
 
@@ -271,7 +272,7 @@ void ChooseAttack(i16 row, CritterView& c, ObjID id, i32 d, bool seen)
     if (left < 0x2000)
     {
         c.mood() = MOOD_ATTACKING;
-        if (!seen && !HOOK_CALL_R(critter_calls, object_line_of_sight, false, id, PlayerObj()))
+        if (!seen && !HOOK_CALL_R(critter_hooks, object_line_of_sight, false, id, PlayerObj()))
         {
             c.mood() = MOOD_HOSTILE;
             LeaveAttackAnim(c, id);
@@ -391,7 +392,7 @@ i32 RouteGoal(CritterView& c, ObjID)
     const TriggerRecord* t = (const TriggerRecord*)obj_class_record(wp);
     const ObjID next = (ObjID)(t->operands[std::min<i32>(c.goal_a_x(), 2)] & 0xFFFF);
     if ((t->operands[3] & 0xFFFF) == 1)
-        HOOK_CALL(game_calls, trigger_object, (ObjID)(t->operands[3] >> 16));
+        HOOK_CALL(game_system_hooks, trigger_object, (ObjID)(t->operands[3] >> 16));
     if (!Active(next) || objs[next].obj_class != 12)
         return -1;
     c.item_b() = next;
@@ -643,7 +644,7 @@ i32 run_critter_ai()
                 {
                     c.flags() &= (u16)~CRITTER_DORMANT;
                     if (critter_type(obj_triple(objs[id])).floats)
-                        HOOK_CALL(critter_calls, set_object_gravity, id, 0);
+                        HOOK_CALL(critter_hooks, set_object_gravity, id, 0);
                 }
                 row = next;
                 continue;
@@ -777,9 +778,8 @@ void critter_follow_path(i16 row)
             tile_door_state(here, dir, &door);
             if (!door)
                 tile_door_state(path_tile(c.wp_x(), c.wp_y()), (dir + 2) & 3, &door);
-            if (door && objs[door].frame < 3 &&
-                !HOOK_CALL_R(world_object_hooks, object_animating_dir, false, door, 0))
-                HOOK_CALL(critter_calls, operate_door, door, 2);
+            if (door && objs[door].frame < 3 && !object_animating_dir(door, 0))
+                HOOK_CALL(critter_hooks, operate_door, door, 2);
         }
     }
     critter_steer_to(row, (fix)(c.wp_x() << 16 | 0x8000), (fix)(c.wp_y() << 16 | 0x8000));
@@ -829,12 +829,12 @@ i32 critter_attack(i16 row, i8 k)
     if (a.projectile == 0)
     {
         const ObjID hit =
-            HOOK_CALL_R(critter_calls, compute_attack_vector, (ObjID)0, id, &aim, (fix)a.range << 16);
+            HOOK_CALL_R(critter_hooks, compute_attack_vector, (ObjID)0, id, &aim, (fix)a.range << 16);
         if (!hit)
             critter_roll_reaction(row);
         else
         {
-            HOOK_CALL(critter_calls, attack_object, hit, a.damage_type, a.damage, a.range, 100);
+            HOOK_CALL(critter_hooks, attack_object, hit, a.damage_type, a.damage, a.range, 100);
             objs[id].flags &= (u8)~CSTATE_OUT_OF_RANGE;
         }
         return 0;
@@ -846,7 +846,7 @@ i32 critter_attack(i16 row, i8 k)
 i32 launch_projectile(ObjID launcher, ObjID target, u32 triple, ObjLoc from, ObjLoc to, u8 power)
 {
     if (!Cyberspace() &&
-        HOOK_CALL_R(critter_calls, compute_attack_vector, (ObjID)0, launcher, &to, 0x7FFFFFFF) != target)
+        HOOK_CALL_R(critter_hooks, compute_attack_vector, (ObjID)0, launcher, &to, 0x7FFFFFFF) != target)
         return 0;
     const ObjID shot = create_object((i32)triple);
     if (!shot)
@@ -889,11 +889,11 @@ i32 launch_projectile(ObjID launcher, ObjID target, u32 triple, ObjLoc from, Obj
 i32 critter_self_destruct(ObjID id, i16 row)
 {
     const CritterType t = critter_type(obj_triple(objs[id]));
-    HOOK_CALL(critter_calls, grenade_explode, &objs[id].loc, 3 << 16, 0x18000, t.attack[0].damage,
+    HOOK_CALL(critter_hooks, grenade_explode, &objs[id].loc, 3 << 16, 0x18000, t.attack[0].damage,
               t.attack[0].damage / 2, 44, ANIM_DEAD);
     CritterView c = critter_view(row);
     SetAnim(c, id, ANIM_DEAD);
-    HOOK_CALL(critter_calls, mark_tiles_around_object, id);
+    HOOK_CALL(critter_hooks, mark_tiles_around_object, id);
     return 0;
 }
 
@@ -909,7 +909,8 @@ i32 critter_take_damage(i16 row, i16 damage, bool stun, bool stagger)
         return 0;
     const CritterType t = critter_type(obj_triple(objs[id]));
     if ((u32)obj_triple(objs[id]) == 0x0E0400)
-        HOOK_CALL(game_calls, draw_static_dissolve, static_dissolve_mask, 0, 0, 320, 200, damage * 16, true);
+        HOOK_CALL(game_system_hooks, draw_static_dissolve, static_dissolve_mask, 0, 0, 320, 200, damage * 16,
+                  true);
     // A type without hit points makes no pain sound (no division by zero).
     if (t.hit_points > 0 && damage * 100 / t.hit_points > 25)
         PlaySound(t.pain_sound, id);
@@ -927,8 +928,8 @@ i32 critter_take_damage(i16 row, i16 damage, bool stun, bool stagger)
     {
         c.flags() |= CRITTER_DORMANT;
         c.drive() = c.turn_gain() = c.side() = 0;
-        HOOK_CALL(critter_calls, set_object_gravity, id, 4 << 16);
-        HOOK_CALL(critter_calls, push_object, id);
+        HOOK_CALL(critter_hooks, set_object_gravity, id, 4 << 16);
+        HOOK_CALL(critter_hooks, push_object, id);
         if (c.anim_state() == ANIM_ATTACK_1 || c.anim_state() == ANIM_ATTACK_2)
             SetAnim(c, id, ANIM_STILL);
     }
@@ -1060,29 +1061,29 @@ void critter_make_attack_art_resident(i32 critter)
         game_time_counter_mark += game_tick_counter - start;
 }
 
-void install_critter_calls()
+void install_critter_hooks()
 {
     // The object store fills a container's contents when it is made.
-    world_calls.fill_container_contents = [](ObjID id) { fill_container_contents(id); };
-    critter_calls.take_damage = &critter_take_damage;
-    critter_calls.attack = &critter_attack;
-    critter_calls.self_destruct = &critter_self_destruct;
-    critter_calls.roll_reaction = &critter_roll_reaction;
-    critter_calls.spawn_corpse = &critter_spawn_corpse;
-    critter_calls.idle_sound = [](u32 triple) { return critter_type((i32)triple).idle_sound; };
+    object_store_hooks.fill_container_contents = [](ObjID id) { fill_container_contents(id); };
+    critter_hooks.take_damage = &critter_take_damage;
+    critter_hooks.attack = &critter_attack;
+    critter_hooks.self_destruct = &critter_self_destruct;
+    critter_hooks.roll_reaction = &critter_roll_reaction;
+    critter_hooks.spawn_corpse = &critter_spawn_corpse;
+    critter_hooks.idle_sound = [](u32 triple) { return critter_type((i32)triple).idle_sound; };
 }
 
-void declare_critter_calls_slots()
+void declare_critter_hooks_slots()
 {
     static const bool once = zul::DeclareHookSlots(
-        "critter_calls",
-        {ZUL_HOOK_SLOT(critter_calls, object_line_of_sight),
-         ZUL_HOOK_SLOT(critter_calls, compute_attack_vector), ZUL_HOOK_SLOT(critter_calls, attack_object),
-         ZUL_HOOK_SLOT(critter_calls, grenade_explode), ZUL_HOOK_SLOT(critter_calls, operate_door),
-         ZUL_HOOK_SLOT(critter_calls, set_object_gravity), ZUL_HOOK_SLOT(critter_calls, push_object),
-         ZUL_HOOK_SLOT(critter_calls, mark_tiles_around_object), ZUL_HOOK_SLOT(critter_calls, take_damage),
-         ZUL_HOOK_SLOT(critter_calls, attack), ZUL_HOOK_SLOT(critter_calls, self_destruct),
-         ZUL_HOOK_SLOT(critter_calls, roll_reaction), ZUL_HOOK_SLOT(critter_calls, spawn_corpse),
-         ZUL_HOOK_SLOT(critter_calls, idle_sound)});
+        "critter_hooks",
+        {ZUL_HOOK_SLOT(critter_hooks, object_line_of_sight),
+         ZUL_HOOK_SLOT(critter_hooks, compute_attack_vector), ZUL_HOOK_SLOT(critter_hooks, attack_object),
+         ZUL_HOOK_SLOT(critter_hooks, grenade_explode), ZUL_HOOK_SLOT(critter_hooks, operate_door),
+         ZUL_HOOK_SLOT(critter_hooks, set_object_gravity), ZUL_HOOK_SLOT(critter_hooks, push_object),
+         ZUL_HOOK_SLOT(critter_hooks, mark_tiles_around_object), ZUL_HOOK_SLOT(critter_hooks, take_damage),
+         ZUL_HOOK_SLOT(critter_hooks, attack), ZUL_HOOK_SLOT(critter_hooks, self_destruct),
+         ZUL_HOOK_SLOT(critter_hooks, roll_reaction), ZUL_HOOK_SLOT(critter_hooks, spawn_corpse),
+         ZUL_HOOK_SLOT(critter_hooks, idle_sound)});
     (void)once;
 }

@@ -13,7 +13,7 @@
 //   fill_container_contents(crate);             // first look inside
 #pragma once
 #include "source/libraries/fixedpoint/fix.h"
-#include "source/tarvo/objects/critterCalls.h"
+#include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/objects/critterRecord.h"
 #include "source/tarvo/objects/objects.h"
 #include "zulEngine/source/common/ztypes.h"
@@ -47,12 +47,12 @@ struct CritterType
 };
 CritterType critter_type(i32 triple);
 
-// Fills the critters' side of critter_calls and the object store's
+// Fills the critters' side of critter_hooks and the object store's
 // container slot (bind_tarvo_critters; tests that cleared the table do it
 // again).
-void install_critter_calls();
-// Names critter_calls' needed slots for the start-up report (once).
-void declare_critter_calls_slots();
+void install_critter_hooks();
+// Names critter_hooks' needed slots for the start-up report (once).
+void declare_critter_hooks_slots();
 
 extern ObjLoc player_last_known_loc; // x 0xFF: unknown
 extern u32 player_last_seen_time;

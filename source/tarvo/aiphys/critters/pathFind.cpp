@@ -6,8 +6,8 @@
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
-#include "source/tarvo/objects/worldCalls.h"
-#include "source/tarvo/core/gameCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
+#include "source/tarvo/core/gameSystemHooks.h"
 #include "source/tarvo/objects/scheduleQueue.h"
 
 PathRequest path_requests[NUM_PATH_SLOTS];
@@ -360,7 +360,7 @@ bool tile_door_state(u32 tile, i32 side, ObjID* door)
     if (d.frame > 2 || !TypeRefreshesTile(d))
         return true;
     const Class10Record* rec = (const Class10Record*)obj_class_record(*door);
-    const bool locked = rec->w6 != 0 && HOOK_CALL_R(game_calls, get_quest_value, (u16)0,
+    const bool locked = rec->w6 != 0 && HOOK_CALL_R(game_system_hooks, get_quest_value, (u16)0,
                                                     (u16)(0x2000 | (rec->w6 & 0xFFF))) != 0;
     return !(locked || rec->b8[2] != 0);
 }
@@ -368,5 +368,5 @@ bool tile_door_state(u32 tile, i32 side, ObjID* door)
 // A removed critter gives its slot back.
 void install_path_calls()
 {
-    world_calls.free_path_slot = [](u8 slot) { free_path_slot(slot); };
+    object_store_hooks.free_path_slot = [](u8 slot) { free_path_slot(slot); };
 }

@@ -4,5 +4,5 @@
 
 void bind_tarvo_driver()
 {
-    physics_install_world_calls();
+    physics_install_object_store_hooks();
 }

@@ -11,11 +11,13 @@
 #include "source/tarvo/objects/objprops.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/objects/playerState.h"
-#include "source/tarvo/core/gameCalls.h"
+#include "source/tarvo/core/gameSystemHooks.h"
 #include "source/tarvo/core/gameState.h"
 #include "source/tarvo/sound/sfx.h"
+#include "source/tarvo/objects/damage.h"
+#include "source/tarvo/objects/objectUse.h"
 
 i16 phys_removal_count;
 i16 phys_removal_queue[PHYS_REMOVAL_CAPACITY];
@@ -87,7 +89,7 @@ void TouchByPlayer(ObjID other)
 {
     if (!phys_stepping)
     {
-        HOOK_CALL(world_object_hooks, player_touch_object, other, (ObjID)player->player_obj);
+        player_touch_object(other, (ObjID)player->player_obj);
         return;
     }
     for (i32 i = 0; i < phys_touch_count; i++)
@@ -120,9 +122,9 @@ i32 object_model_kind(ObjID id)
     return kind == 1 || kind == 2 || kind == 4 ? kind : 0;
 }
 
-void physics_install_world_calls()
+void physics_install_object_store_hooks()
 {
-    world_calls.object_collision = &handle_object_collision;
+    object_store_hooks.object_collision = &handle_object_collision;
 }
 
 i32 physics_init()
@@ -373,8 +375,7 @@ void flush_removed_physics_bodies()
 void physics_collision_callback(i32 ha, i32 hb, i32, i32, i32, const fix*)
 {
     const ObjID a = Owner(ha), b = Owner(hb);
-    if ((a && HOOK_CALL_R(world_object_hooks, destroyed_obj_queued, false, a)) ||
-        (b && HOOK_CALL_R(world_object_hooks, destroyed_obj_queued, false, b)))
+    if ((a && destroyed_obj_queued(a)) || (b && destroyed_obj_queued(b)))
         return;
     handle_object_collision(a, b);
 }
@@ -387,7 +388,7 @@ i32 handle_object_collision(ObjID a, ObjID b)
     if (o.obj_class == 3)
         HOOK_CALL(world_object_hooks, grenade_check_impact, a);
     else if (o.obj_class == 2 && o.subclass == 1)
-        HOOK_CALL(world_object_hooks, projectile_collision, a, b);
+        projectile_collision(a, b);
     else if (obj_triple(o) == 0x070507 && IsPlayer(b))
     {
         player->energy = (u8)(player->energy > 10 ? player->energy - 10 : 0);
@@ -411,8 +412,7 @@ void flush_player_touches()
     phys_touch_count = 0;
     for (i32 i = 0; i < n; i++)
         if (objs[phys_touch_queue[i]].active && player->player_obj)
-            HOOK_CALL(world_object_hooks, player_touch_object, phys_touch_queue[i],
-                      (ObjID)player->player_obj);
+            player_touch_object(phys_touch_queue[i], (ObjID)player->player_obj);
 }
 
 void physics_out_of_map_callback(i32 handle)
@@ -425,7 +425,7 @@ void physics_out_of_map_callback(i32 handle)
     const i32 h = level_map.header[1] > 0 ? level_map.header[1] : MAP_SIZE;
     if (x < 0 || y < 0 || (x >> 16) > w || (y >> 16) > h)
         if (const ObjID id = Owner(handle))
-            HOOK_CALL(world_object_hooks, append_destroyed_object, id);
+            append_destroyed_object(id);
 }
 
 void push_object_forward(ObjID id)

@@ -18,9 +18,11 @@
 #include "source/tarvo/sound/mlimbs.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/common/platformApp.h"
-#include "source/tarvo/core/gameCalls.h"
+#include "source/tarvo/core/gameSystemHooks.h"
 #include "source/tarvo/core/gameState.h"
 #include "source/tarvo/objects/scheduleQueue.h"
+#include "source/tarvo/objects/objectUse.h"
+#include "source/tarvo/objects/worldPasses.h"
 
 i8 player_lean;
 u8 player_movement_lock;
@@ -417,7 +419,7 @@ void update_player_tile()
     }
     if (time_running && s_last_tile_x >= 0)
         HOOK_CALL(world_object_hooks, check_tile_triggers, s_last_tile_x, s_last_tile_y, tx, ty);
-    HOOK_CALL(game_calls, apply_tile_hazards, t, objs[id].loc.z, HeightShift());
+    HOOK_CALL(game_system_hooks, apply_tile_hazards, t, objs[id].loc.z, HeightShift());
     s_last_good = objs[id].loc;
     s_last_tile_x = tx;
     s_last_tile_y = ty;
@@ -433,8 +435,8 @@ void cyberspace_touch_objects(ObjID id, ObjID skip1, ObjID skip2)
         ObjID id, skip1, skip2;
     } ctx = {id, skip1, skip2};
     const ObjLoc& l = objs[id].loc;
-    HOOK_CALL(
-        world_object_hooks, for_each_object_on_tile, l.x >> 8, l.y >> 8,
+    for_each_object_on_tile(
+        l.x >> 8, l.y >> 8,
         [](ObjID other, void* user)
         {
             const Ctx& c = *(const Ctx*)user;
@@ -447,7 +449,7 @@ void cyberspace_touch_objects(ObjID id, ObjID skip1, ObjID skip2)
             const i32 dz =
                 shift >= 0 ? std::abs((i32)a.z - (i32)b.z) << shift : std::abs((i32)a.z - (i32)b.z) >> -shift;
             if (std::abs((i32)a.x - (i32)b.x) < limit && std::abs((i32)a.y - (i32)b.y) < limit && dz < limit)
-                HOOK_CALL(world_object_hooks, player_touch_object, other, c.id);
+                player_touch_object(other, c.id);
         },
         &ctx);
 }
@@ -469,6 +471,6 @@ void apply_player_tile_hazards()
     const ObjID id = (ObjID)player->player_obj;
     if (id <= 0 || id >= NUM_OBJECTS || objs[id].loc.x == OBJ_NO_LOCATION)
         return;
-    HOOK_CALL(game_calls, apply_tile_hazards, level_tile(objs[id].loc.x >> 8, objs[id].loc.y >> 8),
+    HOOK_CALL(game_system_hooks, apply_tile_hazards, level_tile(objs[id].loc.x >> 8, objs[id].loc.y >> 8),
               objs[id].loc.z, HeightShift());
 }

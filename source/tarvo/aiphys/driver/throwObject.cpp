@@ -9,7 +9,7 @@
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerState.h"
-#include "source/tarvo/core/gameCalls.h"
+#include "source/tarvo/core/gameSystemHooks.h"
 #include "source/tarvo/core/gameState.h"
 #include "source/tarvo/objects/scheduleQueue.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "source/tarvo/core/menuCalls.h"
+#include "source/tarvo/core/menuHooks.h"
 #include "source/host/vdGameHooks.h"
 #include "source/host/vdResourceItems.h"
 #include "source/present/vdSliceSet.h"

@@ -17,11 +17,11 @@
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/ui/event.h"
 #include "zulEngine/source/core/cvar.h"
-#include "source/tarvo/core/gameCalls.h"
-#include "source/tarvo/core/hostCalls.h"
-#include "source/tarvo/core/menuCalls.h"
+#include "source/tarvo/core/gameSystemHooks.h"
+#include "source/tarvo/core/shellHooks.h"
+#include "source/tarvo/core/menuHooks.h"
 #include "source/tarvo/gamesys/classicGameHooks.h"
-#include "source/tarvo/objects/critterCalls.h"
+#include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/gamesys/classicRenderHooks.h"
 #include "source/tarvo/gamesys/levelArchive.h"
 #include "source/tarvo/gamesys/modeLoop.h"
@@ -42,10 +42,10 @@ protected:
         savedGame = vd::GameHooks();
         savedWorld = world_object_hooks;
         savedRender = classic_render_hooks;
-        savedGameCalls = game_calls;
-        savedCritterCalls = critter_calls;
-        savedMenuCalls = menu_calls;
-        savedHostCalls = host_calls;
+        savedGameCalls = game_system_hooks;
+        savedCritterCalls = critter_hooks;
+        savedMenuCalls = menu_hooks;
+        savedShellHooks = shell_hooks;
         // The libraries the program binds at start-up, bottom first.
         bind_lib_present();
         bind_tarvo_sound();
@@ -59,19 +59,19 @@ protected:
         vd::GameHooks() = savedGame;
         world_object_hooks = savedWorld;
         classic_render_hooks = savedRender;
-        game_calls = savedGameCalls;
-        critter_calls = savedCritterCalls;
-        menu_calls = savedMenuCalls;
-        host_calls = savedHostCalls;
+        game_system_hooks = savedGameCalls;
+        critter_hooks = savedCritterCalls;
+        menu_hooks = savedMenuCalls;
+        shell_hooks = savedShellHooks;
         view_sequence_state = 0;
     }
     vdGameHooks savedGame;
     WorldObjectHooks savedWorld;
     ClassicRenderHooks savedRender;
-    GameCalls savedGameCalls;
-    CritterCalls savedCritterCalls;
-    MenuCalls savedMenuCalls;
-    HostCalls savedHostCalls;
+    GameSystemHooks savedGameCalls;
+    CritterHooks savedCritterCalls;
+    MenuHooks savedMenuCalls;
+    ShellHooks savedShellHooks;
 };
 
 TEST_F(FilledSlots, EverySlotFilledByTheClassicGameAndTheShell)
@@ -97,10 +97,10 @@ TEST_F(FilledSlots, EverySlotFilledByTheClassicGameAndTheShell)
         {"uiHidePointer", h.uiHidePointer != nullptr},
         {"soundLevelAmbience", h.soundLevelAmbience != nullptr},
         // The lower libraries' tables.
-        {"game_calls.get_string_by_ref", game_calls.get_string_by_ref != nullptr},
-        {"critter_calls.take_damage", critter_calls.take_damage != nullptr},
-        {"menu_calls.loop_tick", menu_calls.loop_tick != nullptr},
-        {"host_calls.shell_init", host_calls.shell_init != nullptr},
+        {"game_system_hooks.get_string_by_ref", game_system_hooks.get_string_by_ref != nullptr},
+        {"critter_hooks.take_damage", critter_hooks.take_damage != nullptr},
+        {"menu_hooks.loop_tick", menu_hooks.loop_tick != nullptr},
+        {"shell_hooks.shell_init", shell_hooks.shell_init != nullptr},
     };
     for (const auto& s : slots)
         EXPECT_TRUE(s.set) << s.name;

@@ -20,6 +20,7 @@
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/objects/playerDamage.h"
 #include "source/tarvo/objects/viewEffects.h"
+#include "source/tarvo/objects/critterHooks.h"
 
 namespace
 {
@@ -57,7 +58,6 @@ struct GameViewTickTest : ::testing::Test
         vd::GameHooks().playerRecord = [] { return &s_player; };
         world_object_hooks.in_cyberspace = [] { return s_cyber; };
         world_object_hooks.take_player_damage = [](i32 d, i32 k, i32) { s_damage.push_back({d, k}); };
-        world_object_hooks.flush_destroyed_objects = [] {};
         player_interface_hooks.hud_set_flag = [](u32 m, u32) { s_player.hud_flags |= m; };
         player_interface_hooks.hud_clear_flag = [](u32 m) { s_player.hud_flags &= ~m; };
         player_interface_hooks.mfd_set_slot_function = [](u8, u8, u8, u8, u8) {};
@@ -388,18 +388,18 @@ TEST_F(GameViewTickTest, TimedEffectsEndAndTheMenusEmptyTheSchedules)
 // there yet.
 TEST_F(GameViewTickTest, TheGuardianComesWhenItsTimePasses)
 {
-    static int s_spawned;
-    s_spawned = 0;
-    world_object_hooks.spawn_cyberspace_guardian = [] { s_spawned++; };
+    // Spawning ends the guardian's timer (without its marker on this map no
+    // guardian appears).
     s_cyber = true;
+    cyberspace_guardian = 0;
     effect_timer = 1000;
     s_player.game_time = 1000;
     run_player_status_systems();
-    EXPECT_EQ(s_spawned, 0);
+    EXPECT_EQ(effect_timer, 1000u);
     s_player.game_time = 1500;
     run_player_status_systems();
-    EXPECT_EQ(s_spawned, 1);
-    effect_timer = 0;
+    EXPECT_EQ(effect_timer, 0u);
+    EXPECT_EQ(cyberspace_guardian, 0);
 }
 
 // The programs' timers run out at the status passes in cyberspace only

@@ -31,7 +31,7 @@
 #include "source/tarvo/gamesys/trapActions.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"
-#include "source/tarvo/objects/critterCalls.h"
+#include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerOps.h"

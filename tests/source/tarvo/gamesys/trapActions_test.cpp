@@ -7,6 +7,8 @@
 #include "source/tarvo/objects/viewEffects.h"
 #include "source/tarvo/objects/tileWalker.h"
 #include "source/tarvo/objects/viewVisibility.h"
+#include "source/tarvo/objects/playerDamage.h"
+#include "source/tarvo/objects/objectAnimation.h"
 
 namespace
 {
@@ -32,23 +34,23 @@ TEST_F(TrapLevelTest, PlayerStatsClampEnergyAndHealth)
     player_state.energy = 10;
     player_state.hit_points = 250;
     player_state.fatigue = 100;
-    static std::vector<i32> s_damage;
-    s_damage.clear();
-    trap_calls.damage_object = [](ObjID, i32 amount, i32 word, i32 flags)
-    {
-        s_damage.insert(s_damage.end(), {amount, word, flags});
-        return false;
-    };
+    // Full damage: the hardest combat level, no shield.
+    player_state.difficulty[0] = 3;
+    total_player_damage = 0;
+    // Hurt 3 is one point of damage; then 20 healed, up to 255.
     trap_action_table[TRAP_PLAYER_STATS](3, 0x10000 | 20, 20, 0x10000 | 30);
     EXPECT_EQ(player_state.energy, 0); // not 246
     EXPECT_EQ(player_state.hit_points, 255);
     EXPECT_EQ(player_state.fatigue, 70);
-    EXPECT_EQ(s_damage, (std::vector<i32>{1, 3, 0}));
+    EXPECT_EQ(total_player_damage, 1u);
+    // Seven points of damage taken as from a status (flag 1).
     player_state.energy = 250;
+    player_state.difficulty[0] = 0;
     trap_action_table[TRAP_PLAYER_STATS](0, 0x05000007, 0x10000 | 20, 5);
     EXPECT_EQ(player_state.energy, 255);
     EXPECT_EQ(player_state.fatigue, 75);
-    EXPECT_EQ(s_damage, (std::vector<i32>{1, 3, 0, 7, 5, 1}));
+    EXPECT_EQ(player_state.hit_points, 248);
+    EXPECT_EQ(total_player_damage, 8u);
 }
 
 TEST_F(TrapLevelTest, SetQuestComputesVariablesAndBits)
@@ -242,7 +244,7 @@ TEST_F(TrapLevelTest, DestroyAndObjectData)
 {
     auto ids = Build("object 0x0A0000 15 15\nobject 0x070300 12 12\n");
     trap_action_table[TRAP_DESTROY_OBJECTS]((u32)ids[1], 0, (u32)ids[0], 3);
-    EXPECT_EQ(rec.destroyed, (std::vector<ObjID>{ids[1], ids[0]}));
+    EXPECT_EQ(Destroyed(), (std::vector<ObjID>{ids[1], ids[0]}));
     EXPECT_EQ(rec.messages.size(), 1u);
     trap_action_table[TRAP_SET_OBJECT_DATA]((u32)ids[0], 12, 0x0102, (u32)-1);
     const Class10Record* d = (const Class10Record*)obj_class_record(ids[0]);
@@ -330,16 +332,16 @@ TEST_F(TrapLevelTest, TeleportWithinTheLevelAndRefusedElsewhere)
     vdInterpolationLocal* interpolation = vd::cInterpolation;
     vd::cInterpolation = nullptr;
     // The player always has a body; here a stand-in handle.
-    world_calls.create_object_body = [](ObjID, const PhysState*) { return 1; };
+    object_store_hooks.create_object_body = [](ObjID, const PhysState*) { return 1; };
     player_state.level = 1;
     trap_action_table[TRAP_TELEPORT](17, 18, 0x4000, 0x1000);
     EXPECT_EQ(objs[playerObj].loc.x, 17 * 256 + 128);
     EXPECT_EQ(objs[playerObj].loc.y, 18 * 256 + 128);
     // Level 5 is not in the working archive: nothing moves.
-    trap_calls.level_available = [](u8 level) { return level == 2; };
+    trap_hooks.level_available = [](u8 level) { return level == 2; };
     static int s_changes;
     s_changes = 0;
-    trap_calls.change_level = [](u8) { return ++s_changes > 0; };
+    trap_hooks.change_level = [](u8) { return ++s_changes > 0; };
     EXPECT_EQ(trap_action_table[TRAP_TELEPORT](12, 12, 0x4000, 5), 6);
     EXPECT_EQ(objs[playerObj].loc.x, 17 * 256 + 128);
     EXPECT_EQ(s_changes, 0);
@@ -404,7 +406,7 @@ TEST_F(TrapLevelTest, ScreenEffectDissolvesThePictureInAndEnds)
     Build("");
     static int s_loads;
     s_loads = 0;
-    trap_calls.load_screen_effect_pictures = [] { ++s_loads; };
+    trap_hooks.load_screen_effect_pictures = [] { ++s_loads; };
     auto bits = []
     {
         int n = 0;
@@ -536,39 +538,49 @@ TEST_F(TrapLevelTest, SpecialFunctions)
 
 namespace
 {
-std::vector<u32> s_anims;
+// The object's entry in the animation list as (object, loop, backwards,
+// end callback, its data, called on removal); empty without one.
+std::vector<u32> AnimationOf(ObjID id)
+{
+    for (i32 i = 0; i < object_anim_count; i++)
+    {
+        const AnimListEntry& e = object_anims[i];
+        if (e.obj == id)
+            return {(u32)id,
+                    (e.flags & ANIM_LOOP) != 0u,
+                    (e.flags & ANIM_BACKWARDS) != 0u,
+                    e.callback_value,
+                    (u32)e.user_data,
+                    (e.callback_index & ANIM_CALL_ON_REMOVE) != 0u};
+    }
+    return {};
 }
+} // namespace
 
 TEST_F(TrapLevelTest, AnimationsLoopOrEndInATrigger)
 {
     auto ids = Build("object 0x070300 12 12\n"
                      "trigger 1 15 15 4 0 0 0x1001 0x10001 0 0\n");
-    s_anims.clear();
-    trap_calls.add_object_animation = [](ObjID id, bool loop, bool reverse, bool, u16, u16 callback, u32 data)
-    {
-        s_anims.insert(s_anims.end(), {(u32)id, loop, reverse, callback, data});
-        return 0;
-    };
-    trap_calls.remove_object_animation = [](ObjID) { return 0; };
+    reset_object_animations();
     objs[ids[0]].hit_points = 5;
     // A reversed one-shot of 6 frames, then the trigger.
     const u32 then = 0x20000u | (u32)ids[1];
     trap_action_table[TRAP_ANIMATE_OBJECTS]((u32)ids[0], 0x60008005u, then, 1);
-    EXPECT_EQ(s_anims, (std::vector<u32>{(u32)ids[0], 0, 1, 6, then}));
+    EXPECT_EQ(AnimationOf(ids[0]), (std::vector<u32>{(u32)ids[0], 0, 1, 6, then, 1}));
     EXPECT_EQ(objs[ids[0]].frame, 5);
     EXPECT_EQ(((Class7Record*)obj_class_record(ids[0]))->w6, 6);
     EXPECT_EQ(((Class7Record*)obj_class_record(ids[0]))->d12, 5u);
     animation_end_trigger(ids[0], then);
     EXPECT_EQ(player_state.quest_vars[1], 1);
-    // A follow-up word loops.
-    s_anims.clear();
+    // A follow-up word loops, in place of the one-shot.
     animation_end_trigger(ids[0], 0x30000000u);
-    EXPECT_EQ(s_anims, (std::vector<u32>{(u32)ids[0], 1, 0, 0, 0}));
+    EXPECT_EQ(AnimationOf(ids[0]), (std::vector<u32>{(u32)ids[0], 1, 0, 0, 0, 0}));
     EXPECT_EQ(start_object_animation(500, 0, 0, false), 6);
+    // A destroyed object does not start again.
+    remove_object_animation(ids[0]);
     objs[ids[0]].hit_points = 0;
-    s_anims.clear();
     start_object_animation(ids[0], 0, 0x30000000u, false);
-    EXPECT_TRUE(s_anims.empty());
+    EXPECT_TRUE(AnimationOf(ids[0]).empty());
 }
 
 #include "source/enhanced/menu/menuPages.h"

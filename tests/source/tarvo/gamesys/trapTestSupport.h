@@ -16,17 +16,17 @@
 #include "source/tarvo/gamesys/trapActions.h"
 #include "source/tarvo/gamesys/traps.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
+#include "source/tarvo/objects/damage.h"
+#include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "tools/levelwriter/levelWriter.h"
 
 struct TrapRecorder
 {
     std::vector<std::string> messages;
-    std::vector<ObjID> destroyed;
-    std::vector<ObjID> used;
     std::vector<u32> info_texts;
     std::vector<u16> mail;
     std::vector<std::pair<u16, i32>> opened_mail;
@@ -40,14 +40,14 @@ protected:
     vdGameHooks savedGame = vd::GameHooks();
     PlayerInterfaceHooks savedInterface = player_interface_hooks;
     WorldObjectHooks savedWorld = world_object_hooks;
-    TrapCalls savedCalls = trap_calls;
+    TrapHooks savedCalls = trap_hooks;
     ObjID playerObj = 0;
 
     void SetUp() override
     {
         g_traps = &rec;
         std::memset(&player_state, 0, sizeof player_state);
-        std::memset(&world_calls, 0, sizeof world_calls);
+        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
         vd::GameHooks().playerRecord = [] { return &player_state; };
         player_interface_hooks.show_message_line = [](const char* t) { g_traps->messages.push_back(t); };
         player_interface_hooks.mfd_show_info_text = [](ObjID, i32, u32 ref, i32)
@@ -56,12 +56,7 @@ protected:
         player_interface_hooks.email_deliver = [](u16 id, u8) { g_traps->mail.push_back(id); };
         player_interface_hooks.read_email_message = [](u16 list, i32 message)
         { g_traps->opened_mail.emplace_back(list, message); };
-        world_object_hooks.append_destroyed_object = [](ObjID id) { g_traps->destroyed.push_back(id); };
-        world_object_hooks.use_object = [](ObjID id, u8, u8) -> i32
-        {
-            g_traps->used.push_back(id);
-            return 0;
-        };
+        destroyed_obj_count = 0;
         world_object_hooks.invalidate_tile_render_cache = [](i32, i32, i32, i32) {};
         world_object_hooks.load_object_art = [] {};
         time_running = 1;
@@ -77,11 +72,12 @@ protected:
         schedule_free(&level_map.schedule);
         schedule_free(&global_schedule);
         schedule_level_map = nullptr;
+        reset_object_animations(); // the doors and loops the traps started
         vd::GameHooks() = savedGame;
         player_interface_hooks = savedInterface;
         world_object_hooks = savedWorld;
-        trap_calls = savedCalls;
-        std::memset(&world_calls, 0, sizeof world_calls);
+        trap_hooks = savedCalls;
+        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
         g_traps = nullptr;
     }
 
@@ -106,6 +102,8 @@ protected:
         ids.erase(ids.begin());
         return ids;
     }
+    // The destroyed-object queue, in order.
+    static std::vector<ObjID> Destroyed() { return {destroyed_objs, destroyed_objs + destroyed_obj_count}; }
     static TriggerRecord* Trig(ObjID id) { return (TriggerRecord*)obj_class_record(id); }
     // Runs the level schedule up to game time t.
     static void RunUntil(u32 t)

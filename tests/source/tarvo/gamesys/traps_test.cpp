@@ -1,4 +1,5 @@
 #include "tests/source/tarvo/gamesys/trapTestSupport.h"
+#include "source/tarvo/objects/objectAnimation.h"
 
 TEST_F(TrapLevelTest, QuestOperandsReadConstantsVariablesAndBits)
 {
@@ -141,7 +142,7 @@ TEST_F(TrapLevelTest, UseCountRunsOnceThenQueuesTheTrigger)
     // Until the queue is flushed a spent trigger still fires.
     EXPECT_EQ(player_state.quest_vars[3], 3);
     EXPECT_EQ(player_state.quest_vars[4], 3);
-    EXPECT_EQ(rec.destroyed, std::vector<ObjID>(1, ids[0]));
+    EXPECT_EQ(Destroyed(), std::vector<ObjID>(1, ids[0]));
     EXPECT_EQ(current_trap_object, ids[1]);
 }
 
@@ -226,8 +227,8 @@ TEST_F(TrapLevelTest, PopulationTriggerRunsBelowItsThresholdWithoutReentering)
                      "trigger 11 11 11 4 0 0x7F0F0300 0x1002 0x10001 0 0\n");
     Trig(ids[1])->operands[0] = (u32)ids[0];
     s_reentered = 0;
-    world_calls.population_triggers_enabled = [] { return population_triggers_enabled != 0; };
-    world_calls.population_trigger_check = [] { ++s_reentered; };
+    object_store_hooks.population_triggers_enabled = [] { return population_triggers_enabled != 0; };
+    object_store_hooks.population_trigger_check = [] { ++s_reentered; };
     check_population_triggers();
     EXPECT_EQ(CountOf(0x070300), 2);
     EXPECT_EQ(s_reentered, 0);
@@ -260,14 +261,18 @@ TEST_F(TrapLevelTest, TriggeringADoorClearsItsLocksAndUsesIt)
     a->w12 = (u16)ids[1];
     b->w6 = 78;
     b->b8[2] = 4;
+    reset_object_animations();
     trigger_object(ids[0]);
     EXPECT_EQ(a->w6, 0);
     EXPECT_EQ(a->b8[2], 0);
     EXPECT_EQ(b->w6, 0);
     EXPECT_EQ(b->b8[2], 0);
-    EXPECT_EQ(rec.used, std::vector<ObjID>(1, ids[0]));
+    // Used: the door and the partner it names start to move.
+    ASSERT_EQ(object_anim_count, 2);
+    EXPECT_EQ(object_anims[0].obj, ids[0]);
+    EXPECT_EQ(object_anims[1].obj, ids[1]);
     trigger_object(0);
-    EXPECT_EQ(rec.used.size(), 1u);
+    EXPECT_EQ(object_anim_count, 2);
 }
 
 TEST_F(TrapLevelTest, TrapEventsFollowTheInsertionRule)

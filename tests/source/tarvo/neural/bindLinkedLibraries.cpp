@@ -20,13 +20,13 @@
 #include "source/tarvo/core/bind.h"
 #include "source/tarvo/gamesys/classicGameHooks.h"
 #include "source/tarvo/gamesys/classicHookSlots.h"
-#include "source/tarvo/gamesys/gameCallsInstall.h"
+#include "source/tarvo/gamesys/gameSystemHooksInstall.h"
 #include "source/tarvo/gamesys/trapActions.h"
 #include "source/tarvo/gamesys/traps.h"
 #include "source/tarvo/mfd/bind.h"
 #include "source/tarvo/neural/bind.h"
 #include "source/tarvo/objects/playerOps.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/render/viewOverlay.h"
 #include "source/tarvo/sound/bind.h"
 #include "source/tarvo/utils/bind.h"
@@ -45,22 +45,22 @@ void BindLinkedLibraries()
     vd::RegisterUICoords();
     bind_tarvo_sound();
     bind_tarvo_core();
-    declare_world_calls_slots();
+    declare_object_store_hooks_slots();
     player_ops_register_commands();
-    declare_critter_calls_slots();
-    install_critter_calls();
+    declare_critter_hooks_slots();
+    install_critter_hooks();
     install_path_calls();
     declare_classic_hook_slots();
-    declare_trap_calls_slots();
-    install_game_calls();
-    install_trap_world_calls();
+    declare_trap_hooks_slots();
+    install_game_system_hooks();
+    install_trap_object_store_hooks();
     install_classic_game_hooks();
     bind_tarvo_utils();
     install_screen_effect_calls();
     bind_tarvo_mfd();
     bind_tarvo_neural();
     vd_install_resource_items();
-    vd_install_host_calls();
+    vd_install_shell_hooks();
     vd_install_mission_hooks();
 }
 

@@ -24,8 +24,10 @@
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/objectUse.h"
 #include "source/tarvo/objects/playerState.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/utils/hudState.h"
+#include "source/tarvo/objects/objectAnimation.h"
+#include "source/tarvo/objects/scheduleQueue.h"
 #include "tests/source/tarvo/utils/hudTestSupport.h"
 #include "tools/levelwriter/levelWriter.h"
 
@@ -73,7 +75,7 @@ protected:
         w.AddCompound(0x27, 2, art);
         Write("d.res", w);
         ASSERT_GE(ResOpenResFile("d.res", RES_OPEN_READ, true, false), 0);
-        std::memset(&world_calls, 0, sizeof world_calls);
+        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
         std::memset(&player_state, 0, sizeof player_state);
         std::memset(obj_common_props, 0, sizeof obj_common_props);
         std::memset(&mfd_puzzle_save, 0, sizeof mfd_puzzle_save);
@@ -81,6 +83,9 @@ protected:
         const std::string level = DemoLevel();
         ASSERT_FALSE(level.empty()) << ZUL_DEMO_LEVEL1;
         ASSERT_TRUE(build_level(level, &why)) << why;
+        // A used door schedules its closing on the level's schedule.
+        ASSERT_EQ(schedule_init(&level_map.schedule, LEVEL_SCHEDULE_CAPACITY), 0);
+        schedule_level_map = &level_map;
         puzzles_install();
         games_install();
         mfd_init_state();
@@ -106,7 +111,11 @@ protected:
                     ui_forget_region(r);
         mfd_current_canvas = nullptr;
         fullscreen_view = 0;
-        std::memset(&world_calls, 0, sizeof world_calls);
+        schedule_free(&level_map.schedule);
+        schedule_level_map = nullptr;
+        reset_object_animations(); // the doors the tests moved
+
+        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
         player_interface_hooks = {};
         world_object_hooks = {};
         GameResFiles::TearDown();
@@ -233,7 +242,14 @@ TEST_F(DemoPuzzles, BlockBoardCursorOverTheBoardOnly)
 namespace
 {
 std::vector<std::string> s_lines;
-std::vector<ObjID> s_used;
+// Whether an object has an entry in the animation list (a used door moves).
+bool Moves(ObjID id)
+{
+    for (i32 i = 0; i < object_anim_count; i++)
+        if (object_anims[i].obj == id)
+            return true;
+    return false;
+}
 } // namespace
 
 // The keypad beside the start and the wire puzzle panel both open the east
@@ -242,22 +258,18 @@ std::vector<ObjID> s_used;
 TEST_F(DemoPuzzles, KeypadAndWirePanelOpenTheDoorWithTheirOwnMessages)
 {
     s_lines.clear();
-    s_used.clear();
     player_interface_hooks.show_message_line = [](const char* t) { s_lines.push_back(t); };
-    world_object_hooks.use_object = [](ObjID id, u8, u8) -> i32
-    {
-        s_used.push_back(id);
-        return 0;
-    };
-    const ObjID keypad = Built(39), panel = Built(43);
+    const ObjID keypad = Built(39), panel = Built(43), door = Built(5);
     ASSERT_EQ(obj_triple(objs[keypad]), 0x090307);
     ASSERT_EQ(obj_triple(objs[panel]), 0x090300);
+    reset_object_animations();
     trigger_object((ObjID)(Words(keypad)->d8[1] >> 16));
+    EXPECT_TRUE(Moves(door));
+    reset_object_animations();
     trigger_object((ObjID)(Words(panel)->d8[1] & 0xFFFF));
+    EXPECT_TRUE(Moves(door));
     const std::vector<std::string> expected = {"t3", "t4"};
     EXPECT_EQ(s_lines, expected);
-    const std::vector<ObjID> doors = {Built(5), Built(5)};
-    EXPECT_EQ(s_used, doors);
 }
 
 // The automap opens only with its ware (hardware 6): the demo lays one a

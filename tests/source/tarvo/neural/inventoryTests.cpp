@@ -8,6 +8,7 @@
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/viewMouse.h"
+#include "source/tarvo/objects/weapons.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/gameScreen.h"
@@ -34,16 +35,11 @@
 namespace
 {
 bool g_cyber = false;
-std::vector<i32> g_changed_weapons;
 std::vector<u16> g_delivered;
 
 bool Cyber()
 {
     return g_cyber;
-}
-void ChangeWeapon(i32 slot)
-{
-    g_changed_weapons.push_back(slot);
 }
 void Deliver(u16 id, u8)
 {
@@ -90,14 +86,12 @@ protected:
         fullscreen_hud_flags = 0;
         object_on_cursor = 0;
         g_cyber = false;
-        g_changed_weapons.clear();
         g_delivered.clear();
         // The hooks start empty whatever ran before; the start-up's own
         // set would make real cursors over no screen canvas.
         world_object_hooks = {};
         player_interface_hooks = {};
         world_object_hooks.in_cyberspace = &Cyber;
-        world_object_hooks.change_weapon = &ChangeWeapon;
         player_interface_hooks.email_deliver = &Deliver;
     }
     void TearDown() override
@@ -254,11 +248,15 @@ TEST_F(Inventory, CycleWeaponWrapsToTheHighestSlot)
 {
     GiveWeapons(4);
     p.current_weapon = 0;
+    // Each step changes the weapon: the hand starts its change animation.
+    weapon_fire.hand_frame = 0;
     inventory_cycle_weapon(-1);
     EXPECT_EQ(p.current_weapon, 3);
+    EXPECT_EQ(weapon_fire.hand_frame, 1);
+    weapon_fire.hand_frame = 0;
     inventory_cycle_weapon(1);
     EXPECT_EQ(p.current_weapon, 0) << "past the last weapon: slot 0";
-    EXPECT_EQ(g_changed_weapons, (std::vector<i32>{3, 0}));
+    EXPECT_EQ(weapon_fire.hand_frame, 1);
     EXPECT_EQ(p.sel_byte, 3);
 
     // In cyberspace it steps through the owned combat programs.

@@ -24,7 +24,7 @@
 #include "source/tarvo/objects/objectUse.h"
 #include "source/tarvo/objects/objprops.h"
 #include "source/tarvo/objects/playerState.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
 #include "zulEngine/source/core/cvar.h"
 
@@ -36,7 +36,7 @@ protected:
     void SetUp() override
     {
         GameResFiles::SetUp();
-        std::memset(&world_calls, 0, sizeof world_calls);
+        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
         std::memset(&player_state, 0, sizeof player_state);
         reset_object_store();
         mfd_reset_function_table();

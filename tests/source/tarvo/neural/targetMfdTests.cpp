@@ -10,7 +10,7 @@
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/objprops.h"
 #include "source/tarvo/objects/playerState.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 
 namespace
 {
@@ -20,7 +20,7 @@ class TargetMfd : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::memset(&world_calls, 0, sizeof world_calls);
+        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
         std::memset(&player_state, 0, sizeof player_state);
         level_map.header[4] = 3;
         reset_object_store();
@@ -89,8 +89,8 @@ TEST_F(TargetMfd, PanelStaysOnlyWhileTheObjectCanBeUsed)
 TEST_F(TargetMfd, FreeingTheObjectInUseClosesItsPanel)
 {
     PlayerAt(0, -1);
-    ASSERT_NE(world_calls.update_target_mfd, nullptr);
-    world_calls.update_target_mfd(panel, true);
+    ASSERT_NE(object_store_hooks.update_target_mfd, nullptr);
+    object_store_hooks.update_target_mfd(panel, true);
     EXPECT_EQ(player_state.open_panel_obj, 0);
 }
 } // namespace

@@ -16,7 +16,7 @@
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerState.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
 #include "tests/source/tarvo/objects/terrainWorldTest.h"
 

@@ -237,7 +237,6 @@ namespace
 {
 TEST_F(Damage, PlayerProjectileHitsItsTargetOrWhatIsCloseInItsTile)
 {
-    install_damage_calls();
     const ObjID p = create_object(0x0E0006);
     player_state.player_obj = (u16)p;
     player_state.difficulty[0] = 2;
@@ -255,9 +254,9 @@ TEST_F(Damage, PlayerProjectileHitsItsTargetOrWhatIsCloseInItsTile)
         return s;
     };
     ObjID s = Shot(0);
-    world_object_hooks.projectile_collision(s, far);
+    projectile_collision(s, far);
     EXPECT_TRUE(destroyed_obj_queued(s));
-    world_object_hooks.projectile_collision(s, far); // ended: once only
+    projectile_collision(s, far); // ended: once only
     flush_destroyed_objects();
     EXPECT_FALSE(objs[s].active);
 

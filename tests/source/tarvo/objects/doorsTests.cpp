@@ -10,7 +10,7 @@
 #include "source/tarvo/objects/doors.h"
 #include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/objectUse.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/objects/surveillanceLinks.h"
 
 namespace
@@ -26,7 +26,6 @@ protected:
         reset_damage_state();
         saved_hooks = world_object_hooks;
         install_object_animation_calls();
-        install_damage_calls();
         install_door_calls();
         install_object_use_calls();
         schedule_init(&level_map.schedule, 64);
@@ -224,7 +223,7 @@ TEST_F(Doors, ContainersOpenOnThePanelAndFillOnce)
         player_state.open_panel_obj = (u16)obj;
     };
     g_fills = 0;
-    world_calls.fill_container_contents = [](ObjID) { ++g_fills; };
+    object_store_hooks.fill_container_contents = [](ObjID) { ++g_fills; };
     const ObjID box = create_object(0x0D0000);
     EXPECT_TRUE(use_object(box, 0, 0));
     EXPECT_EQ(player_state.open_panel_obj, (u16)box);
@@ -384,12 +383,12 @@ TEST_F(Doors, PuzzlePanelsOpenTheirPuzzleAndSolvedOnesFireTheirTarget)
     const ObjID panel = create_object(0x090309);
     Class9Record* r = (Class9Record*)obj_class_record(panel);
     r->d8[0] = 0;
-    world_calls.use_puzzle_panel = &OpenPuzzle;
+    object_store_hooks.use_puzzle_panel = &OpenPuzzle;
     g_puzzle_panel = g_puzzle_held = 0;
     EXPECT_TRUE(use_object(panel, 0, 7));
     EXPECT_EQ(g_puzzle_panel, panel);
     EXPECT_EQ(g_puzzle_held, 7);
-    world_calls.use_puzzle_panel = nullptr;
+    object_store_hooks.use_puzzle_panel = nullptr;
     // The solved puzzle's target goes through the level schedule while time
     // runs, one schedule step ahead.
     const ObjID door = MakeDoor(0, 0);

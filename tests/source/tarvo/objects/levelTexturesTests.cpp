@@ -1,5 +1,5 @@
 #include "source/tarvo/objects/levelTextures.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "tests/source/libraries/res/resTestSupport.h"
 #include "tools/propwriter/propWriter.h"
 #include <algorithm>
@@ -22,16 +22,16 @@ protected:
     void SetUp() override
     {
         ResFiles::SetUp();
-        std::memset(&world_calls, 0, sizeof world_calls);
+        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
         g_entries.clear();
         g_steps.clear();
-        world_calls.atlas_clear = [] { g_steps.push_back("clear"); };
-        world_calls.atlas_set_texture_entry = [](i32 slot, i32 size, u32 ref) {
+        object_store_hooks.atlas_clear = [] { g_steps.push_back("clear"); };
+        object_store_hooks.atlas_set_texture_entry = [](i32 slot, i32 size, u32 ref) {
             g_entries[{slot, size}] = ref;
         };
-        world_calls.atlas_compose_pages = [] { g_steps.push_back("compose"); };
-        world_calls.atlas_upload = [] { g_steps.push_back("upload"); };
-        world_calls.read_data_file = [](const char* item, u8* buffer, i32 capacity) -> i32
+        object_store_hooks.atlas_compose_pages = [] { g_steps.push_back("compose"); };
+        object_store_hooks.atlas_upload = [] { g_steps.push_back("upload"); };
+        object_store_hooks.read_data_file = [](const char* item, u8* buffer, i32 capacity) -> i32
         {
             std::vector<TextureProps> props(NUM_TEXTURE_PROPS);
             for (i32 i = 0; i < NUM_TEXTURE_PROPS; i++)
@@ -64,7 +64,7 @@ protected:
     }
     void TearDown() override
     {
-        std::memset(&world_calls, 0, sizeof world_calls);
+        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
         level_textures_large = true;
         ResFiles::TearDown();
     }

@@ -1,5 +1,5 @@
 #include "source/tarvo/objects/objectArt.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "tests/source/libraries/res/resTestSupport.h"
 #include "tools/propwriter/propWriter.h"
 #include <vector>
@@ -14,14 +14,14 @@ protected:
     void SetUp() override
     {
         ResFiles::SetUp();
-        std::memset(&world_calls, 0, sizeof world_calls);
+        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
         std::memset(obj_common_props, 0, sizeof obj_common_props);
         g_keys.clear();
-        world_calls.voxel_add_key = [](i32 frame) { g_keys.push_back(frame); };
+        object_store_hooks.voxel_add_key = [](i32 frame) { g_keys.push_back(frame); };
     }
     void TearDown() override
     {
-        std::memset(&world_calls, 0, sizeof world_calls);
+        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
         ResFiles::TearDown();
     }
     // keep: how many items of the resource are written (all when negative).

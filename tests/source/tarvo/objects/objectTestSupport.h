@@ -6,7 +6,7 @@
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ class WorldTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::memset(&world_calls, 0, sizeof world_calls);
+        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
         std::memset(&player_state, 0, sizeof player_state);
         std::memset(level_tiles, 0, sizeof level_tiles);
         note_level_tile_edit();
@@ -28,7 +28,7 @@ protected:
         // Removals queued by an earlier test name objects of its store.
         reset_damage_state();
     }
-    void TearDown() override { std::memset(&world_calls, 0, sizeof world_calls); }
+    void TearDown() override { std::memset(&object_store_hooks, 0, sizeof object_store_hooks); }
 
     // Places an object on one tile at an 8.8 location.
     static void Place(ObjID id, u16 x, u16 y)

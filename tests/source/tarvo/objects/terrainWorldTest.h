@@ -40,7 +40,7 @@ protected:
 // at (5, 5). Returns the player.
 inline ObjID PutPlayerInRoom()
 {
-    std::memset(&world_calls, 0, sizeof world_calls);
+    std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
     std::memset(&player_state, 0, sizeof player_state);
     std::memset(obj_common_props, 0, sizeof obj_common_props);
     std::memset(obj_class_defaults, 0, sizeof obj_class_defaults);

@@ -16,7 +16,6 @@ protected:
         if (!gfx_device_table)
             gfx_device_table = gfx_default_device.slots;
         ASSERT_TRUE(lib3d_init());
-        render_context.hooks = {};
         render_context_reset();
         MakeRoom(2, 2, 20, 20);
         camera = {};

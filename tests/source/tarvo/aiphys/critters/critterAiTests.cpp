@@ -15,7 +15,7 @@
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/sound/mlimbs.h"
 #include "tests/source/tarvo/aiphys/physTestSupport.h"
 #include "tools/levelwriter/levelWriter.h"
@@ -41,20 +41,20 @@ protected:
     {
         PhysTest::SetUp();
         std::memset(&player_state, 0, sizeof player_state);
-        std::memset(&world_calls, 0, sizeof world_calls);
+        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
         std::memset(obj_common_props, 0, sizeof obj_common_props);
         std::memset(critter_props, 0, sizeof critter_props);
-        critter_calls = {};
-        critter_calls.object_line_of_sight = [](ObjID, ObjID) { return s_sight; };
-        critter_calls.operate_door = [](ObjID door, i32 flags)
+        critter_hooks = {};
+        critter_hooks.object_line_of_sight = [](ObjID, ObjID) { return s_sight; };
+        critter_hooks.operate_door = [](ObjID door, i32 flags)
         {
             s_doors.push_back(door);
             if (s_door_tile < 0 && s_watched)
                 s_door_tile = (objs[s_watched].loc.y >> 8) * 64 + (objs[s_watched].loc.x >> 8);
             EXPECT_EQ(flags, 2);
         };
-        critter_calls.compute_attack_vector = [](ObjID, const ObjLoc*, fix) { return s_ray_hit; };
-        critter_calls.attack_object = [](ObjID target, u8 type, u16 damage, u8, i32 strength)
+        critter_hooks.compute_attack_vector = [](ObjID, const ObjLoc*, fix) { return s_ray_hit; };
+        critter_hooks.attack_object = [](ObjID target, u8 type, u16 damage, u8, i32 strength)
         {
             s_attacks.insert(s_attacks.end(), {target, type, damage, strength});
             return false;
@@ -78,8 +78,8 @@ protected:
     }
     void TearDown() override
     {
-        critter_calls = {};
-        std::memset(&world_calls, 0, sizeof world_calls);
+        critter_hooks = {};
+        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
         PhysTest::TearDown();
     }
 

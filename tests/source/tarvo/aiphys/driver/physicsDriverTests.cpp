@@ -24,13 +24,12 @@
 #include "source/tarvo/objects/playerOps.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/terrainQuery.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "tools/levelwriter/levelWriter.h"
 
 namespace
 {
 const i32 kItem = 0x080000;
-std::vector<ObjID> s_destroyed;
 
 class PhysicsDriver : public ::testing::Test
 {
@@ -39,16 +38,15 @@ protected:
 
     void SetUp() override
     {
-        std::memset(&world_calls, 0, sizeof world_calls);
+        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
         std::memset(&player_state, 0, sizeof player_state);
         std::memset(obj_common_props, 0, sizeof obj_common_props);
         std::memset(level_texture_props, 0, sizeof level_texture_props);
         std::memset(latest_controls, 0, sizeof latest_controls);
         std::memset(mouse_controls, 0, sizeof mouse_controls);
-        s_destroyed.clear();
+        destroyed_obj_count = 0;
         phys_terrain_hooks.check_terrain_collision = &check_terrain_collision;
-        world_object_hooks.append_destroyed_object = [](ObjID id) { s_destroyed.push_back(id); };
-        world_calls.create_object_body = &phys_create_object_body;
+        object_store_hooks.create_object_body = &phys_create_object_body;
         install_contact_handlers();
         physics_init();
         std::string level = "height_shift 3\n";
@@ -70,7 +68,7 @@ protected:
     void TearDown() override
     {
         world_object_hooks = savedWorld;
-        std::memset(&world_calls, 0, sizeof world_calls);
+        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
     }
     static void Tick(i32 units, i32 count = 1)
     {
@@ -170,14 +168,14 @@ TEST_F(PhysicsDriver, ABodyLeavingTheMapDestroysItsObject)
     const i32 row = phys_row_of(objs[item].ph);
     phys_state[row][0].pos = -(2 << 16);
     physics_out_of_map_callback(objs[item].ph);
-    ASSERT_EQ(s_destroyed.size(), 1u);
-    EXPECT_EQ(s_destroyed[0], item);
+    ASSERT_EQ(destroyed_obj_count, 1);
+    EXPECT_EQ(destroyed_objs[0], item);
     // Inside the map nothing happens; a handle without a body is ignored.
     phys_state[row][0].pos = 40 << 16;
     physics_out_of_map_callback(objs[item].ph);
     physics_out_of_map_callback(-1);
     physics_out_of_map_callback(95);
-    EXPECT_EQ(s_destroyed.size(), 1u);
+    EXPECT_EQ(destroyed_obj_count, 1);
 }
 
 TEST_F(PhysicsDriver, StatesConvertToLocations)
@@ -452,9 +450,9 @@ TEST_F(PhysicsDriver, AStunnedCritterIsPushedOnceAlongItsHeading)
     const i32 kCritter = 0x0E0100;
     obj_common_props[triple_type_index(kCritter)].physics_kind = 1;
     obj_common_props[triple_type_index(kCritter)].size = 24;
-    const CritterCalls saved = critter_calls;
-    critter_calls = {};
-    critter_calls.push_object = &push_object_forward;
+    const CritterHooks saved = critter_hooks;
+    critter_hooks = {};
+    critter_hooks.push_object = &push_object_forward;
     // Mass 1: the impulse is dir * (200 * 10) with dir the rays' half step
     // (1/128) along the heading, 15.625 a second squared.
     const double kPush = 15.625;
@@ -495,6 +493,6 @@ TEST_F(PhysicsDriver, AStunnedCritterIsPushedOnceAlongItsHeading)
         EXPECT_EQ(first[0] - phys_state[row][0].acc, impulse[0]);
         EXPECT_EQ(first[1] - phys_state[row][1].acc, impulse[1]);
     }
-    critter_calls = saved;
+    critter_hooks = saved;
 }
 } // namespace

@@ -26,7 +26,7 @@
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/terrainQuery.h"
-#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "tests/support/sourceText.h"
 #include "tools/levelwriter/levelWriter.h"
 #include "zulEngine/source/framework/actions.h"
@@ -57,7 +57,7 @@ protected:
 
     void SetUp() override
     {
-        std::memset(&world_calls, 0, sizeof world_calls);
+        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
         std::memset(&player_state, 0, sizeof player_state);
         std::memset(obj_common_props, 0, sizeof obj_common_props);
         std::memset(level_texture_props, 0, sizeof level_texture_props);
@@ -66,8 +66,8 @@ protected:
         world_object_hooks.in_cyberspace = [] { return level_map.cyberspace != 0; };
         world_object_hooks.step_player_physics = &step_player_physics;
         phys_terrain_hooks.check_terrain_collision = &check_terrain_collision;
-        world_calls.create_object_body = &phys_create_object_body;
-        physics_install_world_calls();
+        object_store_hooks.create_object_body = &phys_create_object_body;
+        physics_install_object_store_hooks();
         install_contact_handlers();
         physics_init();
         std::string why;
@@ -104,7 +104,7 @@ protected:
         zulActions::SetTicQuery(nullptr);
         vd::GameHooks() = savedGame;
         world_object_hooks = savedWorld;
-        std::memset(&world_calls, 0, sizeof world_calls);
+        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
     }
 
     // Common properties given before the player is placed.
@@ -404,7 +404,6 @@ TEST_F(PlayerWalk, WalkingIntoAnObjectOffersItToTheInventory)
     ASSERT_EQ(move_object_to(crate, &at, false), 0);
 
     s_offered = 0;
-    world_object_hooks.player_touch_object = &player_touch_object;
     player_interface_hooks.inventory_add_object = [](ObjID id, bool, bool*) -> u8
     {
         s_offered = id;

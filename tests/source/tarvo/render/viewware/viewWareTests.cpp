@@ -52,8 +52,6 @@ protected:
             mfd_install_function(
                 f, [](MfdRecord*, u8) {}, nullptr, nullptr, nullptr);
         // The 3D view's slots, as its install fills them.
-        world_object_hooks.set_extra_views_active = [](bool on) { extra_views_active = on ? 1 : 0; };
-        world_object_hooks.extra_view_expose = [](i32 view, bool on) { extra_view_expose(view, on); };
         world_object_hooks.in_cyberspace = [] { return false; };
         world_object_hooks.object_view_active = [] { return false; };
         loop_current = LOOP_NORMAL;

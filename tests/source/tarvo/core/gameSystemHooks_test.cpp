@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "source/tarvo/core/gameCalls.h"
+#include "source/tarvo/core/gameSystemHooks.h"
 
 namespace
 {
@@ -19,9 +19,9 @@ const char* FakeString(u32 ref, char* dst, size_t dst_len)
 class GameString : public ::testing::Test
 {
 protected:
-    void SetUp() override { saved = game_calls; }
-    void TearDown() override { game_calls = saved; }
-    GameCalls saved;
+    void SetUp() override { saved = game_system_hooks; }
+    void TearDown() override { game_system_hooks = saved; }
+    GameSystemHooks saved;
 };
 } // namespace
 
@@ -37,7 +37,7 @@ TEST_F(GameString, ComesThroughTheSlotOrIsEmpty)
     };
     for (const auto& c : cases)
     {
-        game_calls.get_string_by_ref = c.slot;
+        game_system_hooks.get_string_by_ref = c.slot;
         char buffer[32];
         std::memset(buffer, 'x', sizeof buffer);
         const char* text = game_string(2161, buffer, sizeof buffer);

@@ -5,12 +5,12 @@
 // empty slot that is called is named once in the log. Every slot is called
 // on the game thread only.
 //
-// Usage: HOOK_CALL(critter_calls, take_damage, row, 12, false, false);
+// Usage: HOOK_CALL(critter_hooks, take_damage, row, 12, false, false);
 #pragma once
 #include "source/libraries/fixedpoint/fix.h"
 #include "source/tarvo/objects/objects.h"
 
-struct CritterCalls
+struct CritterHooks
 {
     // Non-zero when a ray from one object reaches the other.
     bool (*object_line_of_sight)(ObjID from, ObjID to);
@@ -38,7 +38,7 @@ struct CritterCalls
     i32 (*spawn_corpse)(i16 row);
     u8 (*idle_sound)(u32 triple);
 };
-extern CritterCalls critter_calls;
+extern CritterHooks critter_hooks;
 
 // The cyberspace guardian in play (0: none); the world passes spawn it, the
 // critters' cyberspace defences read it.

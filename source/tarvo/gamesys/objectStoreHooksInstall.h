@@ -1,10 +1,10 @@
-// The game's side of the object store's calls (world_calls) that no single
+// The game's side of the object store's calls (object_store_hooks) that no single
 // module owns: the status redraw request, the energy statistic, the
 // game-thread queue, the critical-error reporter, the object art switch and
 // the level's security traps. The game systems' bind installs them; tests
 // that cleared the table install them again.
 //
-// Usage: install_game_world_calls();
+// Usage: install_game_object_store_hooks();
 #pragma once
 
-void install_game_world_calls();
+void install_game_object_store_hooks();

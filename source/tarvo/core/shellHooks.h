@@ -4,11 +4,11 @@
 // that runs. The shell fills the slots from its bind (bind_lib_enhanced); an
 // empty slot that is called is named once in the log.
 //
-// Usage: HOOK_CALL(host_calls, load_mission);
+// Usage: HOOK_CALL(shell_hooks, load_mission);
 #pragma once
 #include "source/tarvo/core/objectId.h"
 
-struct HostCalls
+struct ShellHooks
 {
     // Brings up the shell's script packages, resource table and missions.
     void (*shell_init)();
@@ -18,6 +18,6 @@ struct HostCalls
     void (*level_event)(ObjID obj);
 };
 
-extern HostCalls host_calls;
+extern ShellHooks shell_hooks;
 // Names the slots the shipped program needs for the start-up report (once).
-void declare_host_calls_slots();
+void declare_shell_hooks_slots();

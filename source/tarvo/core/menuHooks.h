@@ -5,7 +5,7 @@
 // page requests). The menus fill the slots from their bind (bind_lib_menu);
 // an empty slot that is called is named once in the log.
 //
-// Usage: menu_state.base_page = MENU_TITLE; HOOK_CALL(menu_calls, loop_tick);
+// Usage: menu_state.base_page = MENU_TITLE; HOOK_CALL(menu_hooks, loop_tick);
 #pragma once
 #include "zulEngine/source/common/ztypes.h"
 
@@ -49,7 +49,7 @@ extern MenuState menu_state;
 // Bit n: save slot n holds a game (the load page's list).
 extern u32 menu_saved_slots;
 
-struct MenuCalls
+struct MenuHooks
 {
     // The pages, built once at start-up and freed at shutdown; the language
     // list of the options page.
@@ -68,6 +68,6 @@ struct MenuCalls
     void (*request_load_page)();
     bool (*request_save_page)();
 };
-extern MenuCalls menu_calls;
+extern MenuHooks menu_hooks;
 // Names the slots the shipped program needs for the start-up report (once).
-void declare_menu_calls_slots();
+void declare_menu_hooks_slots();

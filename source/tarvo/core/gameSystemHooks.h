@@ -7,7 +7,7 @@
 // thread only.
 //
 // Usage:
-//   HOOK_CALL_R(game_calls, trigger_object, 0, id);
+//   HOOK_CALL_R(game_system_hooks, trigger_object, 0, id);
 //   char name[64]; game_string(ref, name, sizeof name);
 #pragma once
 #include <cstddef>
@@ -18,7 +18,7 @@
 
 struct MapTile;
 
-struct GameCalls
+struct GameSystemHooks
 {
     // Runs an object's trap; *message_shown (may be null) tells whether it
     // showed a message. True when the trap ran.
@@ -49,9 +49,9 @@ struct GameCalls
     void (*sync_persistent_freelook)();
 };
 
-extern GameCalls game_calls;
+extern GameSystemHooks game_system_hooks;
 // Names the slots the shipped program needs for the start-up report (once).
-void declare_game_calls_slots();
+void declare_game_system_hooks_slots();
 
 // The game string through its slot; an empty string when the slot is empty.
 const char* game_string(u32 ref, char* dst, size_t dst_len);

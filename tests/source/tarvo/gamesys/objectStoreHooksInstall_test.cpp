@@ -8,7 +8,7 @@
 #include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/startup.h"
-#include "source/tarvo/gamesys/worldCallsInstall.h"
+#include "source/tarvo/gamesys/objectStoreHooksInstall.h"
 #include "source/tarvo/objects/playerOps.h"
 #include "tests/source/tarvo/gamesys/trapTestSupport.h"
 #include "tests/support/childProcess.h"
@@ -25,7 +25,7 @@ void CountRun()
 // Drained energy counts into the statistic and asks for a status redraw.
 TEST_F(TrapLevelTest, DrainedEnergyIsCountedAndRedrawn)
 {
-    install_game_world_calls();
+    install_game_object_store_hooks();
     energy_statistics = 0;
     game_request_flags = 0;
     player_state.energy = 4;
@@ -39,7 +39,7 @@ TEST_F(TrapLevelTest, DrainedEnergyIsCountedAndRedrawn)
 // condition holds, and no other trap.
 TEST_F(TrapLevelTest, AnnouncedSecurityChangeRunsTheSecurityTraps)
 {
-    install_game_world_calls();
+    install_game_object_store_hooks();
     Build("trigger 12 14 14 4 0 0 0x1003 7 0 0\n"          // security trap: variable 3 = 7
           "trigger 12 15 14 4 0 0x0001E000 0x1005 7 0 0\n" // its condition never holds
           "trigger 0 16 14 4 0 0 0x1004 7 0 0\n");         // another kind of trap
@@ -56,13 +56,13 @@ TEST_F(TrapLevelTest, AnnouncedSecurityChangeRunsTheSecurityTraps)
 // thread's drain, whatever the mode and while paused.
 TEST_F(TrapLevelTest, PostedCallsRunAtTheDrain)
 {
-    install_game_world_calls();
+    install_game_object_store_hooks();
     s_posted_runs = 0;
     const u32 context = hotkey_context;
     const u8 was_paused = paused;
     hotkey_context = HOTKEY_CONTEXT_AUTOMAP;
     paused = 1;
-    world_calls.post_to_game_thread(&CountRun);
+    object_store_hooks.post_to_game_thread(&CountRun);
     EXPECT_EQ(s_posted_runs, 0);
     run_posted_calls();
     run_posted_calls();
@@ -75,13 +75,13 @@ TEST_F(TrapLevelTest, PostedCallsRunAtTheDrain)
 // has nothing to do.
 TEST_F(TrapLevelTest, ObjectArtLoadedArmsTheCacheRelease)
 {
-    install_game_world_calls();
+    install_game_object_store_hooks();
     free_object_art_cache();
     level_parts_loaded = 1;
     level_textures_built = 1;
     free_object_art_cache();
     EXPECT_EQ(level_parts_loaded, 1u);
-    world_calls.object_art_loaded();
+    object_store_hooks.object_art_loaded();
     free_object_art_cache();
     EXPECT_EQ(level_parts_loaded, 0u);
     EXPECT_EQ(level_textures_built, 0);
@@ -93,8 +93,8 @@ TEST(WorldCallsInstall, CriticalErrorEndsTheProcessWithItsText)
     const int code = zultest::RunInChild(
         []
         {
-            install_game_world_calls();
-            world_calls.critical_error(0xF000, ":  Bad object properties version number.");
+            install_game_object_store_hooks();
+            object_store_hooks.critical_error(0xF000, ":  Bad object properties version number.");
         },
         &out);
     EXPECT_EQ(code, 3);

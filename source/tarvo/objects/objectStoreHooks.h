@@ -1,28 +1,18 @@
-// The object store's reach into the parts of the classic game that sit
-// around it: animations, doors and containers, placement, the player
-// interface panels, triggers and the level's security count. Those parts
-// install their functions here when they start; an empty slot is skipped
-// (tests leave the slots they do not watch empty). Every slot is called on
-// the game thread only.
+// The world objects' calls into the parts of the classic game above them:
+// triggers and critter behaviour, the player interface panels, physics
+// bodies, voxel keys, the renderer's texture atlas, the level's security
+// count and the data files. Those parts fill the slots from their binds; an
+// empty slot is skipped (tests leave the slots they do not watch empty).
+// Every slot is called on the game thread only.
 //
 // Usage:
-//   world_calls.remove_object_animation = &anim_remove_object;
-//   if (world_calls.remove_object_animation) world_calls.remove_object_animation(id);
+//   object_store_hooks.fill_container_contents = &fill_random_container;
+//   if (object_store_hooks.fill_container_contents) object_store_hooks.fill_container_contents(id);
 #pragma once
 #include "source/tarvo/objects/objects.h"
 
-struct WorldCalls
+struct ObjectStoreHooks
 {
-    // Object animations: a new entry for an object animated from creation
-    // (loop when the type asks for it); the object's entry goes when it is
-    // removed; classes 7 and 8 restart from their state instead.
-    void (*add_object_animation)(ObjID id, bool loop);
-    void (*remove_object_animation)(ObjID id);
-    void (*restart_object_animation)(ObjID id);
-    // Containers: the objects a container holds (up to four, in slot order;
-    // returns how many). Without the slot the store reads the content words
-    // as they stand.
-    i32 (*collect_container_contents)(ObjID container, ObjID out[4]);
     // Generates a random-content container's contents on first access.
     void (*fill_container_contents)(ObjID container);
     // Triggers and critter behaviour of the simulation.
@@ -94,6 +84,6 @@ struct WorldCalls
     i32 (*object_collision)(ObjID a, ObjID b);
 };
 
-extern WorldCalls world_calls;
+extern ObjectStoreHooks object_store_hooks;
 // Names the slots the shipped program needs for the start-up report (once).
-void declare_world_calls_slots();
+void declare_object_store_hooks_slots();

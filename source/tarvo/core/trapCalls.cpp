@@ -1,3 +1,0 @@
-#include "source/tarvo/core/trapCalls.h"
-
-TrapCalls trap_calls = {};

@@ -1,0 +1,3 @@
+#include "source/tarvo/core/trapHooks.h"
+
+TrapHooks trap_hooks = {};

@@ -213,9 +213,7 @@ TEST(BindLayers, RegistersEveryGameSetting)
     for (const char* name : kGameCvars)
         EXPECT_NE(Cvar_Find(name), nullptr) << name;
     // None joins the registry by being constructed: the binds name them all.
-    // (The engine's post-process anti-aliasing cvar, made first, is its own.)
-    for (const std::string& name : s_beforeBinds)
-        EXPECT_EQ(name, "r_antialiasing") << "registered before the binds";
+    EXPECT_TRUE(s_beforeBinds.empty()) << s_beforeBinds.front() << " registered before the binds";
     // The engine's post-process keeps a cvar of the game renderer's name for
     // itself; the options and "-setvar" must reach the game's one, the one
     // registered last.

@@ -7,5 +7,6 @@ void bind_zul_rendering()
     zulBind::RenderView();
     zulBind::RenderCommandList();
     zulBind::PostProcessAO();
+    zulBind::PostProcessAA();
     zulBind::PostProcessMotionBlur();
 }

@@ -15,5 +15,6 @@ void Renderer();
 void RenderView();
 void RenderCommandList();
 void PostProcessAO();
+void PostProcessAA();
 void PostProcessMotionBlur();
 } // namespace zulBind

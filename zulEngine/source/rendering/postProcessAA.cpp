@@ -1,6 +1,7 @@
 // Anti-aliasing: the sample count of the multisampling modes and the FXAA
 // and SMAA filter passes over the finished colour texture.
 #include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/rendering/bind.h"
 #include "zulEngine/source/rendering/postProcess.h"
 #include "zulEngine/source/rendering/renderDraw.h"
 #include "zulEngine/source/rendering/renderer.h"
@@ -11,11 +12,10 @@
 #include "zulEngine/source/rhi/rhi.h"
 
 // The game renderer declares its own cvar of this name; lookups by name find
-// the one registered last, so this one is made before every ordinary static
-// object (it keeps its default unless set directly).
-static zulCvar r_antialiasing
-    __attribute__((init_priority(60000))) ("r_antialiasing", "0", "Sets a antialiasing mode",
-                                           CVF_INT | CVF_ARCHIVE);
+// the one registered last, and the engine's binds run before the game's, so
+// this one keeps its default unless set directly.
+static zulCvar r_antialiasing(zulCvar::kListed, "r_antialiasing", "0", "Sets a antialiasing mode",
+                              CVF_INT | CVF_ARCHIVE);
 
 // The lookup textures of the SMAA blending-weight pass, uploaded from the
 // program's constant tables and found by name through the texture manager.
@@ -194,6 +194,11 @@ zulRenderPostProcessAALocal s_aa;
 } // namespace
 
 zulRenderPostProcessAA* zul::cPostProcessAA = &s_aa;
+
+void zulBind::PostProcessAA()
+{
+    Cvar_Register({&r_antialiasing});
+}
 
 bool zulPostProcess::Usable(zulShader& program)
 {

@@ -1,7 +1,7 @@
 # The check that a hand-written start-up calls the declared binds, each once
 # and in layer order. Read by ZulBinds.cmake at configure time, and run as a
 # script on made-up files by the test of the check itself:
-#   cmake -DFILE=<source> -DEXPECTED=<bind_a;bind_b...> -P ZulBindCheck.cmake
+#   cmake -DFILE=<source> -DEXPECTED=<bind_a,bind_b...> -P ZulBindCheck.cmake
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     cmake_minimum_required(VERSION 3.25)
@@ -51,5 +51,6 @@ function(zul_binds_compare_calls file expected)
 endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+    string(REPLACE "," ";" EXPECTED "${EXPECTED}")
     zul_binds_compare_calls("${FILE}" "${EXPECTED}")
 endif()

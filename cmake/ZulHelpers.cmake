@@ -6,8 +6,9 @@
 #     path of every library, so headers are included as
 #     "zulEngine/source/common/zstring.h".
 #
-#   zul_test(NAME DIRS dir... LIBS lib...)
-#     A GoogleTest executable registered with CTest as one test, run with
+#   zul_test(NAME DIRS dir... LIBS lib... [NO_BINDS] [BIND_SKIP lib...] [BIND_PARTS ...])
+#     A GoogleTest executable that calls the binds of the libraries it links
+#     (ZulBinds.cmake), registered with CTest as one test, run with
 #     ZUL_TEST_ENVIRONMENT, three times over in shuffled orders (once in the
 #     declared order on Windows). A failing run keeps its output and its
 #     failed tests' files in failed/<NAME>/ of the build folder. Its files
@@ -16,6 +17,11 @@
 #
 #   zul_bench(NAME SOURCES file... LIBS lib...)
 #     A Google Benchmark program (built only with ZUL_BUILD_BENCH).
+#
+#   zul_bind(NAME [HEADER])
+#     The library NAME has a bind, bind_NAME() (ZulBinds.cmake).
+
+include(${CMAKE_CURRENT_LIST_DIR}/ZulBinds.cmake)
 
 function(zul_collect_sources out)
     set(result)
@@ -70,7 +76,7 @@ set(ZUL_TEST_ENVIRONMENT
 set(ZUL_TEST_SHUFFLE_SEED 1 CACHE STRING "Seed of the test binaries' shuffled orders (0: a new one each run)")
 
 function(zul_test name)
-    cmake_parse_arguments(ARG "" "" "DIRS;LIBS;SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "NO_BINDS" "" "DIRS;LIBS;SOURCES;BIND_SKIP;BIND_PARTS" ${ARGN})
     zul_collect_sources(srcs ${ARG_DIRS})
     list(APPEND srcs ${ARG_SOURCES})
     if(NOT srcs)
@@ -78,6 +84,11 @@ function(zul_test name)
     endif()
     add_executable(${name} ${srcs})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} zul_test_support GTest::gtest)
+    set(bind_args BIND_SKIP ${ARG_BIND_SKIP} BIND_PARTS ${ARG_BIND_PARTS})
+    if(ARG_NO_BINDS)
+        list(APPEND bind_args NO_BINDS)
+    endif()
+    zul_binds_add_test(${name} ${bind_args})
     # Test files compile in batches: each file's own code is small beside
     # the GoogleTest and standard-library templates every file instantiates
     # again, which a batch compiles once. A file that cannot share a batch

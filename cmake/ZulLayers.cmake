@@ -3,6 +3,30 @@
 # scripts/layers.py on it, so a link or include that goes up a layer fails the
 # configure of a plain build, not only the test command.
 
+include_guard(GLOBAL)
+
+# The targets of scripts/layers.txt's layer lines, bottom first and in their
+# written order (shell patterns as written), into targets_out, and each one's
+# layer name at the same place of layers_out.
+function(zul_layers_read targets_out layers_out)
+    file(STRINGS "${PROJECT_SOURCE_DIR}/scripts/layers.txt" lines REGEX "^layer[ \t]")
+    set(targets "")
+    set(layers "")
+    foreach(line IN LISTS lines)
+        string(REGEX REPLACE "#.*" "" line "${line}")
+        string(REGEX REPLACE "[ \t]+" ";" words "${line}")
+        list(POP_FRONT words keyword layer)
+        foreach(word IN LISTS words)
+            if(word)
+                list(APPEND targets "${word}")
+                list(APPEND layers ${layer})
+            endif()
+        endforeach()
+    endforeach()
+    set(${targets_out} ${targets} PARENT_SCOPE)
+    set(${layers_out} ${layers} PARENT_SCOPE)
+endfunction()
+
 # Every build-system target under a directory, its subdirectories included.
 function(zul_layers_collect_targets dir out)
     get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)

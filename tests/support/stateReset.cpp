@@ -12,6 +12,12 @@ std::vector<void (*)()>& Resets()
     return s_resets;
 }
 
+std::vector<void (*)()>& BindsBeforeEachTest()
+{
+    static std::vector<void (*)()> s_binds;
+    return s_binds;
+}
+
 std::vector<void (*)()>& Binds()
 {
     static std::vector<void (*)()> s_binds;
@@ -25,8 +31,16 @@ bool AddStateReset(void (*reset)())
     return true;
 }
 
+bool AddBindBeforeEachTest(void (*bind)())
+{
+    BindsBeforeEachTest().push_back(bind);
+    return true;
+}
+
 void RunStateResets()
 {
+    for (void (*bind)() : BindsBeforeEachTest())
+        bind();
     for (void (*reset)() : Resets())
         reset();
 }

@@ -6,7 +6,10 @@
 //
 // The libraries' binds a test binary needs run once, in the shared entry
 // before the first test (never from a static initialiser: the objects a
-// bind registers may not be constructed yet).
+// bind registers may not be constructed yet); the game's binds run again
+// before each test, ahead of the resets, as the program binds before it
+// runs anything. zul_test writes these registrations for every test binary
+// from the libraries it links (cmake/ZulBinds.cmake).
 //
 // Usage, at namespace scope in one file of the test binary:
 //   const bool s_reset = zultest::AddStateReset(&ResetCanvasState);
@@ -16,7 +19,10 @@
 namespace zultest
 {
 bool AddStateReset(void (*reset)());
-// Runs every registered reset (the shared entry calls it before each test).
+// Adds a bind to run before each test, ahead of every reset.
+bool AddBindBeforeEachTest(void (*bind)());
+// Runs every bind added to run before each test, then every registered
+// reset (the shared entry calls it before each test).
 void RunStateResets();
 // Adds a bind to run before the first test, after those added before it.
 bool AddBind(void (*bind)());

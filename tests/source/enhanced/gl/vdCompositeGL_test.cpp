@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "source/present/bind.h"
 #include "source/present/vdPalette.h"
 #include "source/present/vdRenderState.h"
 #include "source/present/vdSliceSet.h"
@@ -42,9 +41,6 @@ namespace backEndTest = zulgltest;
 
 namespace
 {
-// The presentation's settings, which these tests set by name.
-[[maybe_unused]] const bool s_compositeSettingsBound = zultest::AddBind(&bind_lib_present_settings);
-
 class ThreadEngine : public zulEngine
 {
 public:

@@ -18,7 +18,6 @@
 #include "bench/program/sceneFile.h"
 #include "source/present/impRenderer/sceneCluster.h"
 #include "source/present/vdAtlas.h"
-#include "source/present/bind.h"
 #include "source/present/vdPalette.h"
 #include "source/present/vdRenderState.h"
 #include "source/present/vdRenderer.h"
@@ -46,9 +45,6 @@
 
 namespace
 {
-// The presentation's settings, which these tests set by name.
-[[maybe_unused]] const bool s_sceneSettingsBound = zultest::AddBind(&bind_lib_present_settings);
-
 using zultest::Expected;
 using zultest::MakePalette;
 using zultest::Near;

@@ -14,7 +14,6 @@ extern zulCvar stereo_reverse;
 zulCvar digi_interp(zulCvar::kListed, "digi_interp", "0",
                     "Digital audio interpolation: (0) Classic, (1) Correct", CVF_BOOL | CVF_ARCHIVE);
 
-SndMixerApi snd_mixer;
 Mix_Chunk* snd_samples[SND_SAMPLES];
 i32 snd_sample_count;
 snd_voice snd_voice_pool[SND_VOICE_POOL];
@@ -34,12 +33,10 @@ int query_spec(int* f, Uint16* fmt, int* ch)
     return Mix_QuerySpec(f, fmt, ch);
 }
 
-const SndMixerApi kRealMixer = {
+constexpr SndMixerApi kRealMixer = {
     query_spec,     Mix_LoadWAV_RW,  Mix_PlayChannelTimed, Mix_Volume,
     Mix_SetPanning, Mix_HaltChannel, Mix_Playing,          Mix_RegisterEffect,
 };
-
-const bool s_mixerSet = (snd_mixer = kRealMixer, true);
 
 // G(p): pan to one side's level before scaling to 0..255.
 u8 pan_gain(i32 p)
@@ -95,9 +92,11 @@ void end_voice(snd_voice* v)
 }
 } // namespace
 
+// Constant-initialised, so it holds the real mixer before any code runs.
+SndMixerApi snd_mixer = kRealMixer;
+
 void snd_mixer_reset()
 {
-    (void)s_mixerSet;
     snd_mixer = kRealMixer;
 }
 

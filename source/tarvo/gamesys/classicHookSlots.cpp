@@ -10,7 +10,7 @@
 
 namespace
 {
-static_assert(sizeof(PlayerInterfaceHooks) == 87 * sizeof(void*),
+static_assert(sizeof(PlayerInterfaceHooks) == 86 * sizeof(void*),
               "every slot of PlayerInterfaceHooks is listed here");
 static_assert(sizeof(PhysTerrainHooks) == 1 * sizeof(void*), "every slot of PhysTerrainHooks is listed here");
 static_assert(sizeof(WorldObjectHooks) == 44 * sizeof(void*),
@@ -75,7 +75,6 @@ static void declare_player_interface_hooks_slots()
                                    ZUL_HOOK_SLOT(player_interface_hooks, inventory_cycle_page),
                                    ZUL_HOOK_SLOT(player_interface_hooks, inventory_cycle_weapon),
                                    ZUL_HOOK_SLOT(player_interface_hooks, inventory_add_object),
-                                   ZUL_HOOK_SLOT(player_interface_hooks, mfd_release_panel_object),
                                    ZUL_HOOK_SLOT(player_interface_hooks, update_target_mfd),
                                    ZUL_HOOK_SLOT(player_interface_hooks, side_icon_toggle),
                                    ZUL_HOOK_SLOT(player_interface_hooks, update_player_speed_factor),

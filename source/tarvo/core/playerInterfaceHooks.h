@@ -102,9 +102,6 @@ struct PlayerInterfaceHooks
     // *not_newer tells that an offered ware was not newer than the one
     // carried (the inventory said so itself).
     u8 (*inventory_add_object)(ObjID id, bool select, bool* not_newer);
-    // An object panel closes on an MFD: the panel object it releases (0
-    // while another MFD still shows the function).
-    i32 (*mfd_release_panel_object)(u8 mfd, u8 func);
     // The object in use is checked (force 0) or dropped (force 1), closing
     // the MFD panels that show it.
     void (*update_target_mfd)(u8 force);

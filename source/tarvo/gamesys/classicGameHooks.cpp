@@ -268,14 +268,6 @@ void install_classic_game_hooks()
     { check_tile_triggers((u8)ox, (u8)oy, (u8)nx, (u8)ny); };
     // A healing station's or a counted blast's flash and shake.
     world_object_hooks.set_view_effect = &set_view_effect;
-    // A teleport trap to another level: the change itself fails only as a
-    // critical error, so a returned change has happened.
-    trap_hooks.level_available = [](u8 level) { return level_archive_present(level); };
-    trap_hooks.change_level = [](u8 level)
-    {
-        change_level(level);
-        return true;
-    };
     vdGameHooks& h = vd::GameHooks();
     h.classicInit = &classic_game_init;
     // Leaving a game for the title menu ends its timed effects and empties

@@ -10,10 +10,10 @@
 
 namespace
 {
-static_assert(sizeof(PlayerInterfaceHooks) == 87 * sizeof(void*),
+static_assert(sizeof(PlayerInterfaceHooks) == 86 * sizeof(void*),
               "every slot of PlayerInterfaceHooks is listed here");
 static_assert(sizeof(PhysTerrainHooks) == 1 * sizeof(void*), "every slot of PhysTerrainHooks is listed here");
-static_assert(sizeof(WorldObjectHooks) == 44 * sizeof(void*),
+static_assert(sizeof(WorldObjectHooks) == 43 * sizeof(void*),
               "every slot of WorldObjectHooks is listed here");
 static_assert(sizeof(ClassicRenderHooks) == 6 * sizeof(void*),
               "every slot of ClassicRenderHooks is listed here");
@@ -75,7 +75,6 @@ static void declare_player_interface_hooks_slots()
                                    ZUL_HOOK_SLOT(player_interface_hooks, inventory_cycle_page),
                                    ZUL_HOOK_SLOT(player_interface_hooks, inventory_cycle_weapon),
                                    ZUL_HOOK_SLOT(player_interface_hooks, inventory_add_object),
-                                   ZUL_HOOK_SLOT(player_interface_hooks, mfd_release_panel_object),
                                    ZUL_HOOK_SLOT(player_interface_hooks, update_target_mfd),
                                    ZUL_HOOK_SLOT(player_interface_hooks, side_icon_toggle),
                                    ZUL_HOOK_SLOT(player_interface_hooks, update_player_speed_factor),
@@ -162,7 +161,6 @@ static void declare_world_object_hooks_slots()
                                ZUL_HOOK_SLOT(world_object_hooks, end_object_view),
                                ZUL_HOOK_SLOT(world_object_hooks, fire_weapon),
                                ZUL_HOOK_SLOT(world_object_hooks, render_game_view),
-                               ZUL_HOOK_SLOT(world_object_hooks, set_view_light),
                                ZUL_HOOK_SLOT(world_object_hooks, pick_at_view_point),
                                ZUL_HOOK_SLOT(world_object_hooks, view_brightness_offset),
                                ZUL_HOOK_SLOT(world_object_hooks, collect_labelled_object)});

@@ -11,6 +11,8 @@
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/gamesys/hotkeys.h"
+#include "source/tarvo/gamesys/levelArchive.h"
+#include "source/tarvo/gamesys/levelChange.h"
 #include "source/tarvo/gamesys/gameOperations.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
@@ -168,13 +170,16 @@ u16 TrapTeleport(u32 op1, u32 op2, u32 op3, u32 op4)
     bool changed = false;
     if (level != player->level)
     {
-        if (!HOOK_CALL_R(trap_hooks, level_available, false, level))
+        if (!level_archive_present(level))
         {
             zulPlatform::cApp->Warning("trap %d: level %d is not in the working archive\n",
                                        (int)current_trap_object, (int)level);
             return 6;
         }
-        changed = HOOK_CALL_R(trap_hooks, change_level, false, level);
+        // The change fails only as a critical error, so a returned change
+        // has happened.
+        change_level(level);
+        changed = true;
     }
     const ObjID p = PlayerObj();
     if (!Active(p))
@@ -1317,11 +1322,10 @@ void end_screen_takeover()
     loop_request_return_mode();
 }
 
-static_assert(sizeof(TrapHooks) == 3 * sizeof(void*), "every slot of TrapHooks is listed here");
+static_assert(sizeof(TrapHooks) == sizeof(void*), "every slot of TrapHooks is listed here");
 void declare_trap_hooks_slots()
 {
-    static const bool once = zul::DeclareHookSlots(
-        "trap_hooks", {ZUL_HOOK_SLOT(trap_hooks, change_level), ZUL_HOOK_SLOT(trap_hooks, level_available),
-                       ZUL_HOOK_SLOT(trap_hooks, load_screen_effect_pictures)});
+    static const bool once =
+        zul::DeclareHookSlots("trap_hooks", {ZUL_HOOK_SLOT(trap_hooks, load_screen_effect_pictures)});
     (void)once;
 }

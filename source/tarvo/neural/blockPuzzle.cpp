@@ -10,9 +10,8 @@
 #include "source/libraries/tw/twmsg.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/gameTime.h"
-#include "source/tarvo/core/hookCall.h"
-#include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/mfd/mfd.h"
+#include "source/tarvo/neural/objectPanels.h"
 #include "source/tarvo/neural/inventory.h"
 #include "source/tarvo/neural/puzzles.h"
 #include "source/tarvo/objects/objectStore.h"
@@ -689,8 +688,7 @@ void block_puzzle_expose(MfdRecord* mfd, u8 flags)
     if (!(flags & MFD_EXPOSE_DRAW))
     {
         DropBoardCursor();
-        const ObjID obj = (ObjID)HOOK_CALL_R(player_interface_hooks, mfd_release_panel_object, 0, mfd->id,
-                                             MFD_FUNC_BLOCK_PUZZLE);
+        const ObjID obj = mfd_release_panel_object(mfd->id, MFD_FUNC_BLOCK_PUZZLE);
         if (obj > 0 && obj < NUM_OBJECTS)
             objs[obj].frame = 0;
         return;

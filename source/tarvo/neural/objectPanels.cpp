@@ -472,6 +472,5 @@ void object_panels_install_hooks()
     h.mfd_open_keypad = &keypad_open_for_object;
     h.mfd_open_elevator = &mfd_open_elevator;
     h.mfd_open_object_panel = [](u8 func, ObjID obj) { mfd_open_object_panel(func, obj); };
-    h.mfd_release_panel_object = [](u8 mfd, u8 func) -> i32 { return mfd_release_panel_object(mfd, func); };
     h.zoom_view_from_pointer = &zoom_view_from_pointer;
 }

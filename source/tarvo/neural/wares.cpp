@@ -26,6 +26,7 @@
 #include "source/tarvo/objects/objectUse.h"
 #include "source/tarvo/neural/emailReader.h"
 #include "source/tarvo/render/extraViews.h"
+#include "source/tarvo/render/frsetup.h"
 #include "source/tarvo/render/viewSetup.h"
 #include "source/tarvo/objects/damage.h"
 
@@ -567,8 +568,7 @@ void lantern_apply_light(i8 step)
         const i32 sat = q > 0x7FFFFFFF ? 0x7FFFFFFF : q < -0x7FFFFFFF ? -0x7FFFFFFF : (i32)q;
         far_distance = (u8)(far_distance + (sat >> 16));
     }
-    HOOK_CALL(world_object_hooks, set_view_light, near_distance, near_value, far_distance, row.far_value,
-              row.slope, offset);
+    set_view_light(near_distance, near_value, far_distance, row.far_value, row.slope, offset);
 }
 
 namespace

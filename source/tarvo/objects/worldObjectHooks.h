@@ -104,10 +104,6 @@ struct WorldObjectHooks
     void (*load_object_art)();
     // The frame's 3D view of the game views (the game loop draw).
     void (*render_game_view)();
-    // The wares' reach into the 3D view: the lantern's light record, the
-    // black-and-white shade table, the extra views.
-    void (*set_view_light)(u8 near_distance, i32 near_value, u8 far_distance, u8 far_value, fix slope,
-                           fix offset);
     // The object drawn at a point of the view in classic screen units:
     // layer 0 the nearest, 1 the one behind it (0 none).
     ObjID (*pick_at_view_point)(i32 x, i32 y, i32 layer);

@@ -91,6 +91,17 @@ ViewCone classic_cone(const ViewRecord* v)
 
 CameraRecord player_camera;
 
+void set_view_light(u8 near_distance, i32 near_value, u8 far_distance, u8 far_value, fix slope, fix offset)
+{
+    RenderLight& l = render_context.light;
+    l.near_dist = near_distance;
+    l.near_value = (u8)(near_value > 255 ? 255 : near_value);
+    l.far_dist = far_distance;
+    l.far_value = far_value;
+    l.ramp_slope = slope;
+    l.ramp_offset = offset;
+}
+
 void render_context_reset()
 {
     RenderContext& r = render_context;

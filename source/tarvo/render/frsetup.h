@@ -127,6 +127,9 @@ extern fix r_linear_depth_threshold;
 
 // Back to the start-up state (tests, new game).
 void render_context_reset();
+// The lantern's light record, which the view's shading reads (a near value
+// above 255 is held at 255).
+void set_view_light(u8 near_distance, i32 near_value, u8 far_distance, u8 far_value, fix slope, fix offset);
 
 ViewRecord* view_create(CameraRecord* camera, u8* pixels, u32 pflags, i32 fov, i32 x, i32 y, i32 w, i32 h);
 i32 view_free(ViewRecord* view);

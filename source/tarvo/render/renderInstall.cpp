@@ -233,18 +233,6 @@ void install_render_hooks()
     world_object_hooks.init_star_field = &init_star_field;
     world_object_hooks.init_renderer_views = &init_renderer_views;
     player_interface_hooks.game_canvases_create = &game_canvases_create;
-    // The lantern's light record, which the view's shading reads.
-    world_object_hooks.set_view_light =
-        [](u8 near_distance, i32 near_value, u8 far_distance, u8 far_value, fix slope, fix offset)
-    {
-        RenderLight& l = render_context.light;
-        l.near_dist = near_distance;
-        l.near_value = (u8)(near_value > 255 ? 255 : near_value);
-        l.far_dist = far_distance;
-        l.far_value = far_value;
-        l.ramp_slope = slope;
-        l.ramp_offset = offset;
-    };
     // The view ware opens the extra views; MFD function 8 and the
     // inventory's view page show them.
     world_object_hooks.screen_point_to_ray = &screen_point_to_ray;

@@ -264,6 +264,26 @@ TEST_F(SaveGame, LevelChangeTakesTheEffectsDownBeforePuttingThemUp)
     player_interface_hooks = kept;
 }
 
+// A teleport trap to a level the archive lacks refuses and leaves the
+// player; to one it holds, it changes level and places the player there.
+TEST_F(SaveGame, TeleportTrapChangesToALevelTheArchiveHolds)
+{
+    ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
+    const ObjLoc before = objs[Player()].loc;
+    EXPECT_EQ(trap_action_table[TRAP_TELEPORT](32, 22, 0x4000, 5), 6);
+    EXPECT_EQ(player->level, 1);
+    EXPECT_EQ(objs[Player()].loc.x, before.x);
+    EXPECT_EQ(CratesAt(25), 1);
+
+    EXPECT_EQ(trap_action_table[TRAP_TELEPORT](32, 22, 0x4000, 2), 0);
+    EXPECT_EQ(player->level, 2);
+    EXPECT_EQ(CratesAt(35), 1);
+    EXPECT_EQ(TileX(), 32);
+    EXPECT_EQ(TileY(), 22);
+    EXPECT_EQ(level_change_destination.x, 32 * 256 + 128);
+    EXPECT_EQ(level_change_destination.y, 22 * 256 + 128);
+}
+
 TEST_F(SaveGame, LevelArchiveNeverHoldsThePlayer)
 {
     ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);

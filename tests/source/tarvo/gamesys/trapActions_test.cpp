@@ -325,7 +325,7 @@ TEST_F(TrapLevelTest, ChangeTypeHoldsThePlayersHeightAsARidingFloorDoes)
     world_object_hooks.player_ride_floor = saved;
 }
 
-TEST_F(TrapLevelTest, TeleportWithinTheLevelAndRefusedElsewhere)
+TEST_F(TrapLevelTest, TeleportWithinTheLevelAndRefusedToAMissingLevel)
 {
     Build("");
     // The view interpolation is not started here.
@@ -337,17 +337,10 @@ TEST_F(TrapLevelTest, TeleportWithinTheLevelAndRefusedElsewhere)
     trap_action_table[TRAP_TELEPORT](17, 18, 0x4000, 0x1000);
     EXPECT_EQ(objs[playerObj].loc.x, 17 * 256 + 128);
     EXPECT_EQ(objs[playerObj].loc.y, 18 * 256 + 128);
-    // Level 5 is not in the working archive: nothing moves.
-    trap_hooks.level_available = [](u8 level) { return level == 2; };
-    static int s_changes;
-    s_changes = 0;
-    trap_hooks.change_level = [](u8) { return ++s_changes > 0; };
+    // Level 5 is not in the working archive: nothing moves (a teleport to
+    // another level is tested with a real archive beside the level change).
     EXPECT_EQ(trap_action_table[TRAP_TELEPORT](12, 12, 0x4000, 5), 6);
     EXPECT_EQ(objs[playerObj].loc.x, 17 * 256 + 128);
-    EXPECT_EQ(s_changes, 0);
-    trap_action_table[TRAP_TELEPORT](12, 13, 0x4000, 2);
-    EXPECT_EQ(s_changes, 1);
-    EXPECT_EQ(level_change_destination.y, 13 * 256 + 128);
     vd::cInterpolation = interpolation;
 }
 

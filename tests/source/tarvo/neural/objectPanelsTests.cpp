@@ -435,8 +435,6 @@ TEST_F(Elevator, EveryObjectPanelOpensShownAndHeld)
     player_interface_hooks.mfd_open_keypad = &keypad_open_for_object;
     player_interface_hooks.mfd_open_object_panel = [](u8 func, ObjID obj)
     { mfd_open_object_panel(func, obj); };
-    player_interface_hooks.mfd_release_panel_object = [](u8 mfd, u8 func) -> i32
-    { return mfd_release_panel_object(mfd, func); };
     player_state.difficulty[2] = 2; // puzzles are not solved on opening
     for (const PanelKind& kind : kPanelKinds)
         for (const bool over_keypad : {false, true})

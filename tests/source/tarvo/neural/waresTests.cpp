@@ -15,6 +15,7 @@
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/render/frsetup.h"
 #include "source/tarvo/sound/sfx.h"
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
 
@@ -24,13 +25,6 @@ bool g_cyber = false;
 bool Cyber()
 {
     return g_cyber;
-}
-fix g_light_offset = 0;
-u8 g_light_near = 0;
-void Light(u8 near_distance, i32, u8, u8, fix, fix offset)
-{
-    g_light_near = near_distance;
-    g_light_offset = offset;
 }
 
 class Wares : public GameResFiles
@@ -55,7 +49,7 @@ protected:
         g_cyber = false;
         loop_current = LOOP_NORMAL;
         world_object_hooks.in_cyberspace = &Cyber;
-        world_object_hooks.set_view_light = &Light;
+        render_context.light = {};
         p.energy = 200;
     }
     void TearDown() override
@@ -160,12 +154,13 @@ TEST_F(Wares, LanternLightPerStep)
 {
     p.hardware_version[9] = 3;
     p.hardware_status[9] = (2 << 6) | 1;
+    const RenderLight& light = render_context.light;
     lantern_apply_light(0);
-    EXPECT_EQ(g_light_offset, 21 * FIX_ONE);
-    EXPECT_EQ(g_light_near, 1);
+    EXPECT_EQ(light.ramp_offset, 21 * FIX_ONE);
+    EXPECT_EQ(light.near_dist, 1);
     lantern_apply_light(2);
-    EXPECT_EQ(g_light_offset, 21 * FIX_ONE + 2 * 8192 + 3 * FIX_ONE);
-    EXPECT_EQ(g_light_near, 2);
+    EXPECT_EQ(light.ramp_offset, 21 * FIX_ONE + 2 * 8192 + 3 * FIX_ONE);
+    EXPECT_EQ(light.near_dist, 2);
 }
 
 TEST_F(Wares, TurboProgramRestartsItsTimer)

@@ -139,7 +139,9 @@ bool build_level(const std::string& text, std::string* error)
                 t->floor = (u8)(c >= '1' && c <= '9' ? c - '0' : 0);
                 if (c == 'g')
                     t->floor |= 0x80;
-                t->bytes[2] = t->bytes[3] = 2; // lit (level 0 is the brightest)
+                // Lit (level 0 is the brightest); in cyberspace the same
+                // bytes name the tile's drift, and a drawn tile has none.
+                t->bytes[2] = t->bytes[3] = level_map.cyberspace ? 0 : 2;
             }
         }
         else if (word == "tile" && words >> w1 >> w2 && Number(w1, &a) && Number(w2, &b) && level_tile(a, b))

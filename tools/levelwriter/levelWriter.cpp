@@ -90,6 +90,7 @@ bool build_level(const std::string& text, std::string* error)
     level_map.header[0] = level_map.header[1] = MAP_SIZE;
     level_map.header[4] = 3;
     level_map.cyberspace = 0;
+    u16 cyber_colours = 0;
     // An empty event schedule of the size the level keeps.
     level_map.schedule.capacity = LEVEL_SCHEDULE_CAPACITY;
     level_map.schedule.count = 0;
@@ -112,7 +113,13 @@ bool build_level(const std::string& text, std::string* error)
         if (word == "height_shift" && words >> w1 && Number(w1, &a))
             level_map.header[4] = (i32)a;
         else if (word == "cyberspace")
+        {
+            // Cyberspace draws its tiles in flat colours, the two bytes of
+            // the texture word; the drawn rows after this take the two given.
             level_map.cyberspace = 1;
+            if (words >> w1 >> w2 && Number(w1, &a) && Number(w2, &b))
+                cyber_colours = (u16)((b & 0xFF) << 8 | (a & 0xFF));
+        }
         else if (word == "gravity" && words >> w1 && Number(w1, &a))
         {
             level_gravity_zones_on = 1;
@@ -142,6 +149,8 @@ bool build_level(const std::string& text, std::string* error)
                 // Lit (level 0 is the brightest); in cyberspace the same
                 // bytes name the tile's drift, and a drawn tile has none.
                 t->bytes[2] = t->bytes[3] = level_map.cyberspace ? 0 : 2;
+                if (level_map.cyberspace && t->kind != 0)
+                    t->textures = cyber_colours;
             }
         }
         else if (word == "tile" && words >> w1 >> w2 && Number(w1, &a) && Number(w2, &b) && level_tile(a, b))

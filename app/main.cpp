@@ -2,6 +2,7 @@
 // platform application's Main, which runs the engine's Init and Run. Anything
 // thrown past Main is fatal.
 #include "app/programMain.h"
+#include "app/bindLayers.h"
 
 #include <exception>
 
@@ -13,6 +14,7 @@
 
 int VantorMain(int argc, char** argv)
 {
+    BindLayers();
     // Names the engine object, which also brings its cvars and commands in.
     zul::cEngine = zul::EngineLocal();
     // After the engine's start-up, every hook slot the program needs and

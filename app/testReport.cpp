@@ -21,6 +21,8 @@
 // "frametimes.txt" in the user folder, one line a frame, for the program
 // benchmark (bench/program). With `test_messageshots` set, the program takes
 // a screenshot of each new message on the message line (see MessageShots).
+#include "app/testReport.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -395,11 +397,14 @@ void ReportTick()
     WriteReport();
 }
 
-[[maybe_unused]] const bool s_installed = []
+} // namespace
+
+void BindTestReport()
 {
     vd::GameHooks().testReportTick = &ReportTick;
     message_line_held = [] { return s_messageShots.frame >= 0; };
-    zulRenderer::Events().Add("OnPostFrame", &s_frameTimes, &FrameTimes::OnPostFrame);
-    return true;
-}();
-} // namespace
+    // Once: a second listener would time every frame twice.
+    static const bool listening =
+        (zulRenderer::Events().Add("OnPostFrame", &s_frameTimes, &FrameTimes::OnPostFrame), true);
+    (void)listening;
+}

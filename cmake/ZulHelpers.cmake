@@ -84,6 +84,17 @@ function(zul_test name)
     # (a helper of the same name as another file's) sets
     # SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists.
     set_target_properties(${name} PROPERTIES UNITY_BUILD ${ZUL_UNITY_TESTS})
+    # GCC reads a batched file as an included one, so a fixture in a test
+    # file's unnamed namespace, with its tests outside it, looks like a
+    # header's type that leaks internal linkage; inside one batch it does not.
+    if(ZUL_UNITY_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
+    # GoogleTest's assertions expand to an if-else that is safe after a bare
+    # if, which GCC still reads as a dangling else.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${name} PRIVATE -Wno-dangling-else)
+    endif()
     # On Windows a test's child process is the binary run again on that one
     # test (tests/support/childProcess.h), which a repeated run cannot keep in
     # step: the Wine runs keep the declared order.

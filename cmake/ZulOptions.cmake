@@ -26,6 +26,11 @@ else()
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+# The test command's builds (scripts/test.sh, Linux and Windows) stop on a
+# warning, so none creeps in; a plain build leaves it off, so a newer
+# compiler's new warnings do not stop a player building the game.
+option(ZUL_WERROR "Treat compiler warnings as errors" OFF)
+set(CMAKE_COMPILE_WARNING_AS_ERROR ${ZUL_WERROR})
 
 option(ZUL_FUZZ "Build the libFuzzer targets (clang)" OFF)
 

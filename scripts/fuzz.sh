@@ -31,7 +31,7 @@ ZUL_WINDOWS=0 bash scripts/install-deps.sh
 if [[ "${ZUL_FUZZ_CONFIGURE:-1}" != 0 ]]; then
     cmake -S . -B "$BUILD" -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
         -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
-        -DZUL_FUZZ=ON -DZUL_SANITIZE=ON -DZUL_BUILD_TESTS=ON >/dev/null
+        -DZUL_FUZZ=ON -DZUL_SANITIZE=ON -DZUL_BUILD_TESTS=ON -DZUL_WERROR=ON >/dev/null
 fi
 start=$SECONDS
 if ! cmake --build "$BUILD" -j "$JOBS" --target zul_fuzz_all zul_fuzz_corpus >"$BUILD/build.log" 2>&1; then

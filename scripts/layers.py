@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Checks that libraries link and include downward only.
 
-Reads the library graph written by `cmake --graphviz` and every
-`#include "..."` line of the source folders, gives each project target and
+Reads the library graph (written by `cmake --graphviz`, or by the configure
+step itself: cmake/ZulLayers.cmake) and every `#include "..."` and
+`#include <...>` line of the source folders that names a project header, gives each project target and
 each source folder the layer the table assigns (scripts/layers.txt), and
 reports every link cycle, every link to a higher layer, every include of a
 higher layer's header and every pair of libraries of one layer that include
@@ -22,7 +23,7 @@ import re
 import sys
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".inl", ".c", ".cc", ".cpp")
-INCLUDE_RE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+INCLUDE_RE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)', re.M)
 NODE_RE = re.compile(r'^\s*"(node\d+)"\s*\[\s*label\s*=\s*"([^"]*)"')
 EDGE_RE = re.compile(r'^\s*"(node\d+)"\s*->\s*"(node\d+)"')
 
@@ -193,9 +194,13 @@ def read_includes(root, table, errors):
             continue
         with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
             text = f.read()
-        for name in INCLUDE_RE.findall(text):
+        for quoted, angled in INCLUDE_RE.findall(text):
+            # A quoted name is looked for beside the file first; an angled one
+            # only on the include path, whose project entry is the root.
+            name = quoted or angled
             header = None
-            for candidate in (os.path.join(folder, name), name):
+            candidates = (os.path.join(folder, name), name) if quoted else (name,)
+            for candidate in candidates:
                 candidate = os.path.normpath(candidate).replace(os.sep, "/")
                 if not candidate.startswith("..") and os.path.isfile(os.path.join(root, candidate)):
                     header = candidate

@@ -19,11 +19,12 @@ export SDL_AUDIODRIVER=dummy
 # One sanitizer build with clang serves the tests and the fuzz targets (the
 # libraries carry libFuzzer's coverage hooks): one compile, not two. Line
 # tables only (-g1): the sanitizers' reports keep their files and lines, and
-# compiles and links are faster than with full debug information.
+# compiles and links are faster than with full debug information. Warnings
+# are errors here (ZUL_WERROR), as in the Windows build.
 BUILD=$ROOT/build/test
 CONFIG=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug
     -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1"
-    -DZUL_SANITIZE=ON -DZUL_FUZZ=ON -DZUL_BUILD_TESTS=ON -DZUL_BUILD_BENCH=ON)
+    -DZUL_SANITIZE=ON -DZUL_FUZZ=ON -DZUL_BUILD_TESTS=ON -DZUL_BUILD_BENCH=ON -DZUL_WERROR=ON)
 # A build folder configured with another compiler starts afresh (CMake cannot
 # switch compilers in place).
 if [[ -f $BUILD/CMakeCache.txt ]] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++-14$' "$BUILD/CMakeCache.txt"; then

@@ -33,9 +33,9 @@ WINE_TESTS=(
     # Zip packages come from the zip command; the quit tests' death-test
     # patterns use POSIX regular expressions (gtest has only its simple ones
     # on Windows).
-    "zul_framework_tests -Zpf.PackagesOfTheZipCommand:Paths/EngineQuitTest.*"
+    "zul_framework_tests -Paths/EngineQuitTest.*"
     "zul_common_tests -zulArrayDeath.*"
-    "zul_core_tests -Unzip.ReadsArchivesOfTheZipCommand"
+    "zul_core_tests -Unzip.ReadsArchivesOfTheZipCommand:Zpf.PackagesOfTheZipCommand"
     "zul_math_tests"
     "lib_fixedpoint_tests"
     "lib_dstruct_tests"
@@ -47,7 +47,7 @@ WINE_TESTS=(
     "zul_social_tests"
     "zul_script_tests -ScriptManagerDeathTest.ScriptExceptionsAreFatalWithTheirReport"
     "lib_enhanced_tests"
-    "tarvo_aiphys_tests"
+    "tarvo_physics_tests"
     "zul_network_tests"
     "tarvo_gamesys_tests"
     "lib_3d_tests"
@@ -65,7 +65,7 @@ WINE_TESTS=(
     "zul_rhi_vulkan_tests"
     "zul_movie_tests"
     "tarvo_critters_tests"
-    "tarvo_physdriver_tests"
+    "tarvo_driver_tests"
     "zul_rhi_opengl_tests"
     "tarvo_utils_tests"
     "tarvo_mfd_tests"
@@ -112,13 +112,18 @@ if [[ "${1:-}" != --run ]]; then
         -DZUL_HOST_VKSHADERS="$HOST_VKSHADERS" \
         -DZUL_WINDEPS_PREFIX="$ZUL_WINDEPS_PREFIX" -DCMAKE_BUILD_TYPE=Debug \
         -DCMAKE_CXX_FLAGS_DEBUG="-O1" -DCMAKE_C_FLAGS_DEBUG="-O1" \
-        -DZUL_SANITIZE=OFF -DZUL_BUILD_TESTS=ON -DZUL_BUILD_BENCH=OFF >/dev/null
+        -DZUL_SANITIZE=OFF -DZUL_BUILD_TESTS=ON -DZUL_BUILD_BENCH=OFF -DZUL_WERROR=ON >/dev/null
     # Everything is built; a target that does not build for Windows is
-    # reported, and fails the run only when a listed test needs it.
+    # reported, and fails the run only when a listed test needs it. A warning
+    # (an error here) fails the run in any target.
     if ! cmake --build "$BUILD" -j "$JOBS" -- -k 0 >"$BUILD/build.log" 2>&1; then
         echo "windows-test: these targets do not build for Windows:" >&2
         grep -E '^FAILED: ' "$BUILD/build.log" | sed 's/^/  /' >&2
         grep -E 'error:' "$BUILD/build.log" | head -20 | sed 's/^/    /' >&2
+        if grep -qE -- '\[-Werror[=,]' "$BUILD/build.log"; then
+            echo "windows-test: the build has warnings" >&2
+            exit 1
+        fi
     fi
     # The listed test executables must build (this shows their errors).
     targets=()

@@ -23,6 +23,13 @@
 #include "zulEngine/source/rhi/d3d11/windows/rhiContextD3D11.h"
 #include "zulEngine/source/rhi/opengl/glFunctions.h"
 #include "zulEngine/source/rhi/opengl/rhiContextGL.h"
+#include "zulEngine/source/core/bind.h"
+#include "zulEngine/source/framework/bind.h"
+#include "zulEngine/source/platform/bind.h"
+#include "zulEngine/source/rendering/bind.h"
+#include "zulEngine/source/rhi/bind.h"
+#include "zulEngine/source/rhi/d3d11/bind.h"
+#include "zulEngine/source/rhi/opengl/bind.h"
 
 namespace
 {
@@ -90,6 +97,14 @@ double MeanFrameMs(int frames)
 
 bool Start(BenchApp& app, const std::string& dir)
 {
+    // The settings and the back end the start names come from the binds.
+    bind_zul_core();
+    bind_zul_platform();
+    bind_zul_rhi();
+    bind_zul_rhi_opengl();
+    bind_zul_rhi_d3d11();
+    bind_zul_rendering();
+    bind_zul_framework();
     zulPlatform::cApp = &app;
     app.SetCommandLine({"bench", "-basepath", dir});
     Cvar_Set("v_windowed", "1");

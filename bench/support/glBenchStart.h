@@ -19,6 +19,12 @@
 #include "zulEngine/source/rendering/renderer.h"
 #include "zulEngine/source/rhi/opengl/glFunctions.h"
 #include "zulEngine/source/rhi/opengl/rhiContextGL.h"
+#include "zulEngine/source/core/bind.h"
+#include "zulEngine/source/framework/bind.h"
+#include "zulEngine/source/platform/bind.h"
+#include "zulEngine/source/rendering/bind.h"
+#include "zulEngine/source/rhi/bind.h"
+#include "zulEngine/source/rhi/opengl/bind.h"
 
 namespace zulbench
 {
@@ -38,6 +44,13 @@ inline std::string& GLBenchFolder()
 
 inline bool StartOpenGL(const char* name, int width, int height)
 {
+    // The settings and the back end the start names come from the binds.
+    bind_zul_core();
+    bind_zul_platform();
+    bind_zul_rhi();
+    bind_zul_rhi_opengl();
+    bind_zul_rendering();
+    bind_zul_framework();
     static GLBenchApp app;
     zulPlatform::cApp = &app;
     std::string& dir = GLBenchFolder();

@@ -40,6 +40,12 @@
 #include "zulEngine/source/rhi/vulkan/vkCommandBuffer.h"
 #include "zulEngine/source/rhi/vulkan/vkCvars.h"
 #include "zulEngine/source/rhi/vulkan/vkDevice.h"
+#include "zulEngine/source/core/bind.h"
+#include "zulEngine/source/framework/bind.h"
+#include "zulEngine/source/platform/bind.h"
+#include "zulEngine/source/rendering/bind.h"
+#include "zulEngine/source/rhi/bind.h"
+#include "zulEngine/source/rhi/vulkan/bind.h"
 
 namespace
 {
@@ -68,6 +74,13 @@ std::string ReadFile(const fs::path& path)
 
 bool Start()
 {
+    // The settings and the back end the start names come from the binds.
+    bind_zul_core();
+    bind_zul_platform();
+    bind_zul_rhi();
+    bind_zul_rhi_vulkan();
+    bind_zul_rendering();
+    bind_zul_framework();
     static BenchApp app;
     zulPlatform::cApp = &app;
     s_folder = fs::temp_directory_path() / "zul_bench_vkbatch";

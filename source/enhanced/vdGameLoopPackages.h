@@ -20,3 +20,6 @@ const std::vector<std::string>& vd_mounted_packages();
 // The classic start-up's shell steps: registers the five package natives,
 // creates the resource table's items, scans and reloads the packages.
 void vd_classic_shell_init();
+// Fills the classic game's host_calls: start-up, mission loading, level
+// events.
+void vd_install_host_calls();

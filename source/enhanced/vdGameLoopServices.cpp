@@ -92,16 +92,16 @@ void Cmd_LoadKeyboardLayout()
     zulActions::UnbindAll();
     zulPlatform::cApp->ExecConfigFile(id == 0 ? "classic.cfg" : "enhanced.cfg", 0);
 }
-zulConsoleCommand loadKeyboardLayoutCmd("load_keyboard_layout", Cmd_LoadKeyboardLayout);
-
-// Posted texts also run once every pass of the main loop: a text posted by
-// the last event's work (the title menu's "quit" after a Return) must not
-// wait for the player to touch the keyboard or the mouse again.
-struct MainCommandsInstaller
-{
-    MainCommandsInstaller() { zul::EngineHooks().afterInputEvents = &vd_run_main_commands; }
-} s_mainCommandsInstaller;
 } // namespace
+
+void vd_install_game_loop_services()
+{
+    static zulConsoleCommand load_keyboard_layout("load_keyboard_layout", Cmd_LoadKeyboardLayout);
+    // Posted texts also run once every pass of the main loop: a text posted
+    // by the last event's work (the title menu's "quit" after a Return) must
+    // not wait for the player to touch the keyboard or the mouse again.
+    zul::EngineHooks().afterInputEvents = &vd_run_main_commands;
+}
 
 void vd_register_game_actions()
 {

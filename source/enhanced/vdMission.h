@@ -135,3 +135,6 @@ vdModLocal& Mod();
 } // namespace vd
 
 extern zulCvar mission;
+
+// Fills the game hook table's first-mission test.
+void vd_install_mission_hooks();

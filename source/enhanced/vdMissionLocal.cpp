@@ -90,12 +90,6 @@ bool MakeFolder(const std::string& path)
     return FolderExists(path);
 }
 
-// The achievements count only the first mission of the list.
-const bool s_hooks = []
-{
-    vd::GameHooks().isFirstMission = [] { return s_mission.GetCurrent() == 0; };
-    return true;
-}();
 } // namespace
 
 vdMissionLocal& vd::Mission()
@@ -351,4 +345,10 @@ void vdMissionLocal::LoadAtlas()
     VD_CALL(atlasBuild);
     HandOffRenderCommands();
     zulTaggedMemory::Purge(zulTag_Mission, __FILE__, __LINE__);
+}
+
+// The achievements count only the first mission of the list.
+void vd_install_mission_hooks()
+{
+    vd::GameHooks().isFirstMission = [] { return s_mission.GetCurrent() == 0; };
 }

@@ -103,3 +103,6 @@ vdResTableLocal& ResTable();
 // The 36 item names.
 extern const char* const vd_restable_item_names[VD_RESTABLE_ITEM_COUNT];
 extern zulCvar language;
+
+// Makes the resource table the host's resource items (vd::ResourceItems).
+void vd_install_resource_items();

@@ -74,9 +74,6 @@ vdResTableLocal& vd::ResTable()
     return s_resTable;
 }
 
-// The classic code and the game find resource items through lib_host.
-static const bool s_resourceItemsInstalled = (vd::ResourceItems() = &s_resTable, true);
-
 vdResTableLocal::vdResTableLocal() : m_languages("localization/", "/language.as")
 {
     for (i32& b : m_buckets)
@@ -278,4 +275,10 @@ void vdResTableLocal::ApplyLanguageSetting()
     SelectLanguage();
     ChangeLanguage();
     ReloadLanguageArt();
+}
+
+// The classic code and the game find resource items through lib_host.
+void vd_install_resource_items()
+{
+    vd::ResourceItems() = &s_resTable;
 }

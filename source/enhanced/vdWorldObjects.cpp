@@ -2,6 +2,8 @@
 // the property files and shade tables through them, the data files are
 // found through the resource table, and the physics measures bodies against
 // the tile map through the terrain query.
+#include "source/enhanced/vdWorldObjects.h"
+
 #include <cstddef>
 
 #include "source/host/vdFile.h"
@@ -54,89 +56,79 @@ i32 ReadDataFile(const char* item, u8* buffer, i32 capacity)
     return (i32)size;
 }
 
-struct Install
-{
-    Install()
-    {
-        world_calls.read_data_file = &ReadDataFile;
-        world_calls.check_security_zero = [](i32 value)
-        {
-            if (vd::cSocial)
-                vd::cSocial->CheckSecurityZero(value);
-        };
-        install_contact_handlers();
-        phys_terrain_hooks.check_terrain_collision = &check_terrain_collision;
-        world_object_hooks.load_object_art = [] { load_object_art(); };
-        world_object_hooks.physics_init = &physics_init;
-        world_object_hooks.step_player_physics = &step_player_physics;
-        world_object_hooks.throw_held_object = &throw_held_object;
-        // The level map knows whether the level is cyberspace (the view's
-        // pointer, cursors and panels ask).
-        world_object_hooks.in_cyberspace = [] { return level_map.cyberspace != 0; };
-        world_object_hooks.apply_player_tile_hazards = &apply_player_tile_hazards;
-        // Objects on a moving floor rest at the height its new floor gives.
-        world_object_hooks.object_resting_height = &object_rest_height;
-        world_object_hooks.object_rides_floor = &object_rides_floor;
-        world_object_hooks.fixture_target = &fixture_target;
-        world_object_hooks.object_type_index = &known_type_index;
-        world_object_hooks.critter_type_index = &critter_type_index;
-        world_object_hooks.move_object_to = [](ObjID id, const ObjLoc* loc, u8 place, fix vx, fix vy, fix vz)
-        { return move_object_to(id, loc, place != 0, vx, vy, vz); };
-        world_object_hooks.invalidate_tile_render_cache = &invalidate_tile_render_cache;
-        world_calls.create_object_body = &phys_create_object_body;
-        // The object art loader keys the voxel objects the mission load
-        // builds (a voxel type's depth frame; its colours are the frame
-        // before).
-        world_calls.voxel_clear_keys = []
-        {
-            if (vd::cVoxManager)
-                vd::cVoxManager->ClearKeys();
-        };
-        world_calls.voxel_add_key = [](i32 frame)
-        {
-            if (vd::cVoxManager)
-                vd::cVoxManager->AddKey(frame);
-        };
-        install_object_animation_calls();
-        install_damage_calls();
-        install_door_calls();
-        install_object_use_calls();
-        install_combat_ray_calls();
-        install_player_damage_calls();
-        install_weapon_calls();
-        install_world_pass_calls();
-        critter_calls.set_object_gravity = [](ObjID id, fix gravity) { set_object_gravity(id, gravity); };
-        critter_calls.push_object = &push_object_forward;
-        vdGameHooks& hooks = vd::GameHooks();
-        // The world objects hold the one player record.
-        hooks.playerRecord = [] { return &player_state; };
-        // The objects' position interpolants follow the positions the
-        // physics write-back leaves in the movement records: x, y, z are
-        // the first three ints of each 16-byte record counted from x.
-        hooks.objectLocations = [] { return (int*)&phys_move_records[0].x; };
-        hooks.worldLoadShadeTables = [] { return load_shade_tables() == 0; };
-        hooks.worldLoadObjectProperties = [] { load_object_properties(); };
-        hooks.worldLoadObjectArt = [] { load_object_art(); };
-        // The sound effects hear from the player's place and pan by its
-        // heading; an effect's source is an object or a map position.
-        hooks.soundPlayerLocation = [](i32* x, i32* y, u8* heading)
-        {
-            const ObjID p = (ObjID)player_state.player_obj;
-            if (p <= 0 || p >= NUM_OBJECTS || !objs[p].active)
-                return false;
-            *x = objs[p].loc.x;
-            *y = objs[p].loc.y;
-            *heading = objs[p].loc.heading;
-            return true;
-        };
-        hooks.soundObjectLocation = [](i32 id, i32* x, i32* y)
-        {
-            if (id <= 0 || id >= NUM_OBJECTS || !objs[id].active)
-                return false;
-            *x = objs[id].loc.x;
-            *y = objs[id].loc.y;
-            return true;
-        };
-    }
-} s_install;
 } // namespace
+
+void vd_install_world_object_calls()
+{
+    world_calls.read_data_file = &ReadDataFile;
+    world_calls.check_security_zero = [](i32 value)
+    {
+        if (vd::cSocial)
+            vd::cSocial->CheckSecurityZero(value);
+    };
+    install_contact_handlers();
+    phys_terrain_hooks.check_terrain_collision = &check_terrain_collision;
+    world_object_hooks.load_object_art = [] { load_object_art(); };
+    world_object_hooks.physics_init = &physics_init;
+    world_object_hooks.step_player_physics = &step_player_physics;
+    world_object_hooks.throw_held_object = &throw_held_object;
+    // The level map knows whether the level is cyberspace (the view's
+    // pointer, cursors and panels ask).
+    world_object_hooks.in_cyberspace = [] { return level_map.cyberspace != 0; };
+    world_object_hooks.apply_player_tile_hazards = &apply_player_tile_hazards;
+    // Objects on a moving floor rest at the height its new floor gives.
+    world_object_hooks.object_resting_height = &object_rest_height;
+    world_object_hooks.object_rides_floor = &object_rides_floor;
+    world_object_hooks.fixture_target = &fixture_target;
+    world_object_hooks.object_type_index = &known_type_index;
+    world_object_hooks.critter_type_index = &critter_type_index;
+    world_object_hooks.move_object_to = [](ObjID id, const ObjLoc* loc, u8 place, fix vx, fix vy, fix vz)
+    { return move_object_to(id, loc, place != 0, vx, vy, vz); };
+    world_object_hooks.invalidate_tile_render_cache = &invalidate_tile_render_cache;
+    world_calls.create_object_body = &phys_create_object_body;
+    // The object art loader keys the voxel objects the mission load
+    // builds (a voxel type's depth frame; its colours are the frame
+    // before).
+    world_calls.voxel_clear_keys = []
+    {
+        if (vd::cVoxManager)
+            vd::cVoxManager->ClearKeys();
+    };
+    world_calls.voxel_add_key = [](i32 frame)
+    {
+        if (vd::cVoxManager)
+            vd::cVoxManager->AddKey(frame);
+    };
+    critter_calls.set_object_gravity = [](ObjID id, fix gravity) { set_object_gravity(id, gravity); };
+    critter_calls.push_object = &push_object_forward;
+    vdGameHooks& hooks = vd::GameHooks();
+    // The world objects hold the one player record.
+    hooks.playerRecord = [] { return &player_state; };
+    // The objects' position interpolants follow the positions the
+    // physics write-back leaves in the movement records: x, y, z are
+    // the first three ints of each 16-byte record counted from x.
+    hooks.objectLocations = [] { return (int*)&phys_move_records[0].x; };
+    hooks.worldLoadShadeTables = [] { return load_shade_tables() == 0; };
+    hooks.worldLoadObjectProperties = [] { load_object_properties(); };
+    hooks.worldLoadObjectArt = [] { load_object_art(); };
+    // The sound effects hear from the player's place and pan by its
+    // heading; an effect's source is an object or a map position.
+    hooks.soundPlayerLocation = [](i32* x, i32* y, u8* heading)
+    {
+        const ObjID p = (ObjID)player_state.player_obj;
+        if (p <= 0 || p >= NUM_OBJECTS || !objs[p].active)
+            return false;
+        *x = objs[p].loc.x;
+        *y = objs[p].loc.y;
+        *heading = objs[p].loc.heading;
+        return true;
+    };
+    hooks.soundObjectLocation = [](i32 id, i32* x, i32* y)
+    {
+        if (id <= 0 || id >= NUM_OBJECTS || !objs[id].active)
+            return false;
+        *x = objs[id].loc.x;
+        *y = objs[id].loc.y;
+        return true;
+    };
+}

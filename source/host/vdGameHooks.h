@@ -1,10 +1,11 @@
 // The game shell's reach into the parts of the game that plug in around it:
 // the classic game (mode loop, simulation), the game renderer, the player
 // interface, the menus, audio, frame interpolation and achievements. Each
-// part installs its functions here when it exists (usually from a static
-// initialiser); tests install recording doubles the same way. Each group
-// also declares the slots the program needs with zul::DeclareHookSlots
-// (core/hookSlots.h), so that the program names any left empty.
+// part installs its functions here from its library's bind function (called
+// at start-up by BindLayers); tests install recording doubles the same way.
+// DeclareGameHookSlots declares the slots the program needs with
+// zul::DeclareHookSlots (core/hookSlots.h), so that the program names any
+// left empty.
 //
 // Usage:
 //   vd::GameHooks().classicTick = &classic_game_tick;
@@ -333,4 +334,6 @@ struct vdGameHooks
 namespace vd
 {
 vdGameHooks& GameHooks();
+// Names the slots the shipped program needs for the start-up report (once).
+void DeclareGameHookSlots();
 } // namespace vd

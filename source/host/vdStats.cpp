@@ -25,16 +25,10 @@ zulStatSimpleCounter& vd::TarvoClusterDraws()
     return counter;
 }
 
-namespace
-{
 // The group and its stats exist from the start, so that "stat" lists them.
-struct Registration
+void vd::RegisterTarvoStats()
 {
-    Registration()
-    {
-        vd::TarvoDrawTime();
-        vd::TarvoTickTime();
-        vd::TarvoClusterDraws();
-    }
-} s_registration;
-} // namespace
+    vd::TarvoDrawTime();
+    vd::TarvoTickTime();
+    vd::TarvoClusterDraws();
+}

@@ -12,4 +12,6 @@ zulStatGroup& TarvoStatGroup();
 zulStatPerformanceTimer& TarvoDrawTime();
 zulStatPerformanceTimer& TarvoTickTime();
 zulStatSimpleCounter& TarvoClusterDraws();
+// Makes the group and its stats, so that "stat" lists them from the start.
+void RegisterTarvoStats();
 } // namespace vd

@@ -133,35 +133,17 @@ u32 vd_utf8_get(const char** cursor)
             *cursor = (const char*)(p + 1);
         return c;
     }
-    int extra;
-    if ((c & 0xE0) == 0xC0)
+    const zulUTF8Sequence s = zulDecodeUTF8(*cursor);
+    // A byte that starts no sequence of up to four bytes is one bad
+    // character on its own, so the characters after it survive.
+    if (s.length == 0 || s.length > 4)
     {
-        extra = 1;
-        c &= 0x1F;
+        *cursor = (const char*)(p + 1);
+        return 0xFFFD;
     }
-    else if ((c & 0xF0) == 0xE0)
-    {
-        extra = 2;
-        c &= 0x0F;
-    }
-    else
-    {
-        extra = 3;
-        c &= 0x07;
-    }
-    p++;
-    for (int k = 0; k < extra; k++, p++)
-    {
-        if (*p == 0)
-        {
-            // Cut short: the terminator stays for the caller to find.
-            *cursor = (const char*)p;
-            return 0xFFFD;
-        }
-        c = (c << 6) | (*p & 0x3Fu);
-    }
-    *cursor = (const char*)p;
-    return c;
+    // Cut short: the terminator stays for the caller to find.
+    *cursor = (const char*)(p + s.read);
+    return s.read < s.length ? 0xFFFD : s.code;
 }
 
 char* vd_utf8_to_cp(char* dest, const char* source, i32 destSize)

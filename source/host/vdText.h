@@ -43,7 +43,9 @@ void vd_build_cp_reverse_table();
 
 // The next code point at *cursor; advances the cursor past it. At the
 // terminator it returns 0 and leaves the cursor there; a sequence cut short
-// by the terminator gives U+FFFD and leaves the cursor on the terminator.
+// by the terminator gives U+FFFD and leaves the cursor on the terminator; a
+// byte that starts no sequence of one to four bytes gives U+FFFD and is
+// passed alone.
 u32 vd_utf8_get(const char** cursor);
 
 // Writes one code point at buffer[*position] when the whole sequence fits

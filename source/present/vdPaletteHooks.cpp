@@ -13,11 +13,6 @@ void SelectRenderBlock()
     else
         vd::cPalette->SelectRenderBlock();
 }
-
-struct PaletteHookInstaller
-{
-    PaletteHookInstaller() { vd::InstallPaletteHooks(); }
-} s_installer;
 } // namespace
 
 void vd::InstallPaletteHooks()

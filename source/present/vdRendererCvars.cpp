@@ -54,6 +54,3 @@ zulCvar stereo_view("stereo_view", "0", "Render Stereo View", CVF_BOOL);
 zulCvar volumetric_voxels("volumetric_voxels", "0", "Enable new volumetric voxels", CVF_BOOL | CVF_ARCHIVE);
 zulCvar skip_last_pixels("skip_last_pixels", "0", "Skip bottom-right sprite pixels", CVF_BOOL | CVF_ARCHIVE);
 zulCvar r_sprite_blend("r_sprite_blend", "0", "Sprite Blending", CVF_BOOL);
-
-// Sound options (read by the classic sound, music and movie code).
-zulCvar music_vol("music_vol", "100", "(0-100) Music Volume", CVF_INT | CVF_ARCHIVE, 0.f, 100.f, true);

@@ -22,11 +22,6 @@ template <class F> void GpuStep(F&& work)
     else
         work();
 }
-
-struct RendererHookInstaller
-{
-    RendererHookInstaller() { vd::InstallRendererHooks(); }
-} s_installer;
 } // namespace
 
 void vd::InstallRendererHooks()

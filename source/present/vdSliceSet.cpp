@@ -1113,14 +1113,6 @@ void vd::InstallSliceHooks()
 
 namespace
 {
-struct SliceHookInstaller
-{
-    SliceHookInstaller() { vd::InstallSliceHooks(); }
-} s_sliceHooks;
-} // namespace
-
-namespace
-{
 // The texture size the stereo programs read ("SlicePixel"; 0, 0 for a view).
 struct cUniformBufferSlicePixel
 {

@@ -139,16 +139,21 @@ void TakePendingSize()
         ApplySize((i32)(size >> 32), (i32)(size & 0xFFFFFFFF));
 }
 
-struct Registration
+// The tables hold their values from the start, for every user of the
+// coordinates; the window's resize reaches them once the program binds them.
+struct ResizeListener
 {
-    Registration()
-    {
-        vdUICoords::ResetTables();
-        zulRenderer::Events().Add("OnResize", this, &Registration::OnResize);
-    }
+    ResizeListener() { vdUICoords::ResetTables(); }
     void OnResize() { vdUICoords::OnResize(); }
-} s_registration;
+} s_resizeListener;
 } // namespace
+
+void vd::RegisterUICoords()
+{
+    static const bool registered =
+        (zulRenderer::Events().Add("OnResize", &s_resizeListener, &ResizeListener::OnResize), true);
+    (void)registered;
+}
 
 void vdUICoords::ResetTables()
 {
@@ -388,11 +393,3 @@ void vd::InstallUICoordsHooks()
         return true;
     };
 }
-
-namespace
-{
-struct HookInstaller
-{
-    HookInstaller() { vd::InstallUICoordsHooks(); }
-} s_hooks;
-} // namespace

@@ -111,4 +111,6 @@ namespace vd
 // library's positions are layout units: its element test and element
 // rectangle come in those units.
 void InstallUICoordsHooks();
+// Listens for the window's resize (once).
+void RegisterUICoords();
 } // namespace vd

@@ -36,6 +36,9 @@ void Run(const u8* data, size_t size)
     }
     zulfuzz::ScopedResPaths paths;
     zulfuzz::Scratch().Write("base/menufont.res", std::string((const char*)data, size));
+    // The classic code finds its resources through the host's items, as
+    // the program binds them.
+    vd_install_resource_items();
     vd::ResTable().CreateItems();
     vd::ResTable().SetBase("menufont", "menufont.res");
     canvas_select(&canvas);

@@ -31,6 +31,9 @@ void Run(const u8* data, size_t size)
     zulfuzz::ScopedQuietApp quiet;
     zulfuzz::ScopedResPaths paths;
     zulfuzz::Scratch().Write("base/archive.dat", std::string((const char*)data, size));
+    // The classic code finds its resources through the host's items, as
+    // the program binds them.
+    vd_install_resource_items();
     vd::ResTable().CreateItems();
     vd::ResTable().SetBase("mission", "archive.dat");
     std::memset(&player_state, 0, sizeof player_state);

@@ -23,14 +23,16 @@ void Run(const u8* data, size_t size)
     text[size - 1] = 0;
     zulLexer* lexer = parser->PushLexer("fuzz.txt", text, size - 1);
     lexer->SetFlags(data[0] & 0x1F);
+    // Every token's bytes are read up to their end, so the sanitizer sees an
+    // unterminated one; the sum is kept, or the compiler drops the reads.
+    volatile size_t read = 0;
     try
     {
         for (int n = 0; lexer->ReadToken() && n < 100000; ++n)
         {
             if (lexer->GetTokenType() == TT_NUMBER)
                 lexer->GetNumber();
-            std::strlen(lexer->GetToken());
-            std::strlen(lexer->GetStringValue());
+            read = read + std::strlen(lexer->GetToken()) + std::strlen(lexer->GetStringValue());
         }
     }
     catch (const zulException&)

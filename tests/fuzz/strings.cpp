@@ -26,6 +26,9 @@ void Run(const u8* data, size_t size)
     zulfuzz::ScopedQuietApp quiet;
     zulfuzz::ScopedResPaths paths; // the resource table opens the file
     zulfuzz::Scratch().Write("base/strings.res", std::string((const char*)data, size));
+    // The classic code finds its resources through the host's items, as
+    // the program binds them.
+    vd_install_resource_items();
     vd::ResTable().CreateItems();
     vd::ResTable().SetBase("strings", "strings.res");
     const i32 slot = vd::ResTable().Open("strings", true);

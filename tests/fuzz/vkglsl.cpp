@@ -44,11 +44,11 @@ void Run(const u8* data, size_t size)
 void Seeds(zulfuzz::Seeds& out)
 {
     const char* const stages[] = {
-        "// c\nuniform float a;\nuniform vec3 b[4];\nuniform mat3 c = mat3(1.0), d;\n"
-        "layout(__binding__) uniform sampler2D t;\n__in__ vec3 p;\n__out__ vec4 o;\nvoid main() { o = "
-        "vec4(p, a); }\n",
-        "layout(__binding__) uniform RenderView\n{\n    mat4 m;\n};\nuniform ivec2 i[0x3];\nuniform bool "
-        "q;\n",
+        ("// c\nuniform float a;\nuniform vec3 b[4];\nuniform mat3 c = mat3(1.0), d;\n"
+         "layout(__binding__) uniform sampler2D t;\n__in__ vec3 p;\n__out__ vec4 o;\nvoid main() { o = "
+         "vec4(p, a); }\n"),
+        ("layout(__binding__) uniform RenderView\n{\n    mat4 m;\n};\nuniform ivec2 i[0x3];\nuniform bool "
+         "q;\n"),
         "uniform float x[;\nlayout(__binding__ uniform s;\n",
     };
     for (const char* text : stages)

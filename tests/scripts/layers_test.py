@@ -29,7 +29,7 @@ CLEAN_LINKS = [("libb", "liba"), ("libc", "liba"), ("app", "libb"), ("app", "Ext
 CLEAN_FILES = {
     "src/a/a.h": "",
     "src/a/a.cpp": '#include "a.h"\n#include <vector>\n#include "generated/none.h"\n',
-    "src/b/b.h": '#include "src/a/a.h"\n',
+    "src/b/b.h": '#include "src/a/a.h"\n#include <src/a/a.h>\n',
     "src/c/c.h": "",
     "src/app/main.cpp": '#include "src/b/b.h"\n#include "../c/c.h"\n',
 }
@@ -81,6 +81,8 @@ class LayerCheck(unittest.TestCase):
             ("cycle inside one layer", dict(links=[("libb", "libc"), ("libc", "libb")]),
              ["new violation: cycle libb libc"]),
             ("upward include", dict(files={"src/a/a.cpp": '#include "src/b/b.h"\n'}),
+             ["new violation: include src/a/a.cpp -> src/b/b.h"]),
+            ("upward include in angle brackets", dict(files={"src/a/a.cpp": '#include <src/b/b.h>\n'}),
              ["new violation: include src/a/a.cpp -> src/b/b.h"]),
             ("upward include by a relative path", dict(files={"src/a/up.h": '#include "../app/x.h"\n',
                                                               "src/app/x.h": ""}),

@@ -11,6 +11,12 @@ std::vector<void (*)()>& Resets()
     static std::vector<void (*)()> s_resets;
     return s_resets;
 }
+
+std::vector<void (*)()>& Binds()
+{
+    static std::vector<void (*)()> s_binds;
+    return s_binds;
+}
 } // namespace
 
 bool AddStateReset(void (*reset)())
@@ -23,5 +29,17 @@ void RunStateResets()
 {
     for (void (*reset)() : Resets())
         reset();
+}
+
+bool AddBind(void (*bind)())
+{
+    Binds().push_back(bind);
+    return true;
+}
+
+void RunBinds()
+{
+    for (void (*bind)() : Binds())
+        bind();
 }
 } // namespace zultest

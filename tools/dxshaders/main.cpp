@@ -14,6 +14,7 @@
 
 #include "tools/zpfpack/zipWriter.h"
 #include "zulEngine/source/core/archive.h"
+#include "zulEngine/source/core/bind.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/rhi/d3d11/shaderArchiveD3D11.h"
@@ -97,6 +98,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "dxshaders: cannot write %s\n", sources.u8string().c_str());
         return 1;
     }
+    // The preprocessor reads the programs through the packages: the core's
+    // bind hands it the file hooks.
+    bind_zul_core();
     zul::cPakFile->Init();
     Cvar_Set("zf_basepath", work.u8string().c_str());
     if (!zul::cPakFile->LoadZipFile("sources.zpf", ZPF_KIND_ADDON, true))

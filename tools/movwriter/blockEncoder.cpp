@@ -138,7 +138,6 @@ EncodedFrames EncodeFrames(const std::vector<std::vector<u8>>& frames, int width
 
     for (size_t f = 0; f < frames.size(); f++)
     {
-        const std::vector<u8>& px = frames[f];
         for (int by = 0; by < bh; by++)
         {
             u32 previous = 0xFFFFFFFF;

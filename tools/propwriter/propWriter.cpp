@@ -157,7 +157,7 @@ std::vector<u8> write_objprop(const ObjPropSet& s, i32 version)
             o.U8(c.a[k]);
             o.U8(c.b[k]);
         }
-    o.Seek(5099);
+    o.Seek(OBJPROP_COMMON_OFFSET);
     for (const ObjCommonProps& c : s.common)
     {
         o.U32((u32)c.mass);

@@ -17,6 +17,7 @@
 
 #include "tools/zpfpack/zipWriter.h"
 #include "zulEngine/source/core/archive.h"
+#include "zulEngine/source/core/bind.h"
 #include "zulEngine/source/framework/engine.h"
 #include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/platform/posix/platformAppPosix.h"
@@ -56,6 +57,9 @@ int main(int argc, char** argv)
     for (std::string& a : args)
         pointers.push_back(&a[0]);
     app.SetArgs((int)pointers.size(), pointers.data());
+    // The preprocessor reads the programs through the packages: the core's
+    // bind hands it the file hooks.
+    bind_zul_core();
     zul::cPakFile->Init();
 
     zpfpack::ZipWriter zip;

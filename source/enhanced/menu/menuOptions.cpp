@@ -14,6 +14,7 @@
 #include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/midiOut.h"
+#include "zulEngine/source/platform/renderBackEnds.h"
 #include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/platform/video.h"
 
@@ -179,8 +180,18 @@ void build_bindings()
 
 void build_display()
 {
-    static const char* const kFamilies[] = {"OpenGL", "Direct3D", "Vulkan", nullptr};
-    static const char* const kFamilyValues[] = {"opengl", "d3d11", "vulkan", nullptr};
+    // The choices are the back-end table's rows: its labels, its names.
+    static std::vector<const char*> families, familyValues;
+    if (families.empty())
+    {
+        for (const zulRenderBackEnd& b : zulPlatform::RenderBackEnds())
+        {
+            families.push_back(b.label);
+            familyValues.push_back(b.name);
+        }
+        families.push_back(nullptr);
+        familyValues.push_back(nullptr);
+    }
     static const char* const kCvars[4] = {"r_rhirenderfamily", "v_windowed", "v_vsync", "v_borderless"};
     static const i32 kLabels[4] = {120, 121, 116, 117};
     begin(24);
@@ -194,7 +205,7 @@ void build_display()
         pws_style_normal = 55;
         pws_style_focus = 51;
         if (k == 0)
-            pws_add_choice_tables(10, 220, y, 98, kCvars[k], nullptr, kFamilies, kFamilyValues);
+            pws_add_choice_tables(10, 220, y, 98, kCvars[k], nullptr, families.data(), familyValues.data());
         else
             pws_add_choice_tables(10, 220, y, 98, kCvars[k], kOffOn, nullptr, nullptr);
     }

@@ -223,7 +223,6 @@ void cmd_misload()
     }
     post_misload(atoi(Cmd_Argv(1)));
 }
-zulConsoleCommand misload_cmd("misload", &cmd_misload);
 
 i32 g_misload_id;
 void run_misload()
@@ -282,36 +281,6 @@ void console_text_input_release()
 
 } // namespace
 
-// The marker every program that links the menus asks the linker for
-// (menu/CMakeLists.txt), so that the slot filling below is linked.
-extern "C" const char vd_menu_slots = 1;
-
-namespace
-{
-const bool s_hooks = []
-{
-    H().consoleTextInputAcquire = &console_text_input_acquire;
-    H().consoleTextInputRelease = &console_text_input_release;
-    H().menuActive = &menu_active_slot;
-    H().menuCapturingKey = &menu_capturing_slot;
-    H().menuCaptureBinding = &menu_capture_slot;
-    H().menuQueueEvent = &menu_queue_event;
-    H().menuBuildSaveList = &menu_build_save_list;
-    // The classic game's calls into the menus.
-    menu_calls.build_pages = &menu_build_pages;
-    menu_calls.build_language_list = &menu_build_language_list;
-    menu_calls.free_pages = &menu_free_pages;
-    menu_calls.loop_enter = [] { menu_loop_enter(); };
-    menu_calls.loop_exit = [] { menu_loop_exit(); };
-    menu_calls.loop_draw = &menu_loop_draw;
-    menu_calls.loop_tick = &menu_loop_tick;
-    menu_calls.note_entered_from = &menu_note_entered_from;
-    menu_calls.request_load_page = &menu_request_load_page;
-    menu_calls.request_save_page = &menu_request_save_page;
-    return true;
-}();
-} // namespace
-
 i32 menu_current_page()
 {
     return pws_root ? pws_current_page(0) : -1;
@@ -334,6 +303,8 @@ void menu_reset()
     menu_failed_starts = 0;
     menu_name_flash_end = 0;
     menu_platform_name_taken = false;
+    menu_selected_mission = -1;
+    menu_selected_mod = -1;
 }
 
 void menu_free_pages()
@@ -769,4 +740,27 @@ bool menu_request_save_page()
     if (H().classicRequestLoop)
         H().classicRequestLoop(9);
     return true;
+}
+
+void menu_install_hooks()
+{
+    static zulConsoleCommand misload("misload", &cmd_misload);
+    H().consoleTextInputAcquire = &console_text_input_acquire;
+    H().consoleTextInputRelease = &console_text_input_release;
+    H().menuActive = &menu_active_slot;
+    H().menuCapturingKey = &menu_capturing_slot;
+    H().menuCaptureBinding = &menu_capture_slot;
+    H().menuQueueEvent = &menu_queue_event;
+    H().menuBuildSaveList = &menu_build_save_list;
+    // The classic game's calls into the menus.
+    menu_calls.build_pages = &menu_build_pages;
+    menu_calls.build_language_list = &menu_build_language_list;
+    menu_calls.free_pages = &menu_free_pages;
+    menu_calls.loop_enter = [] { menu_loop_enter(); };
+    menu_calls.loop_exit = [] { menu_loop_exit(); };
+    menu_calls.loop_draw = &menu_loop_draw;
+    menu_calls.loop_tick = &menu_loop_tick;
+    menu_calls.note_entered_from = &menu_note_entered_from;
+    menu_calls.request_load_page = &menu_request_load_page;
+    menu_calls.request_save_page = &menu_request_save_page;
 }

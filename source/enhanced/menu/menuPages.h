@@ -19,6 +19,9 @@ struct MenuSplashStep
 };
 extern const MenuSplashStep menu_splash_table[10];
 
+// Fills the menus' slots of the game hook table and the classic game's
+// menu calls, and adds the command "misload".
+void menu_install_hooks();
 void menu_build_pages();
 // Shutdown: the widget system's pages, root region, focus context, cursors
 // and resource file, and the queued input.
@@ -95,6 +98,6 @@ void menu_options_activate(i32 widget_id);
 extern i32 menu_selected_mode;
 extern i32 menu_binding_group;
 // Back to the state before menu_build_pages and the first run of the menus:
-// the binding group, the failed starts and the platform name not yet taken
-// (tests).
+// the binding group, the failed starts, the platform name not yet taken and
+// no mission or mod selected (tests).
 void menu_reset();

@@ -20,36 +20,38 @@ enum
 
 template <int F> inline void put(i32 x, i32 y, i32 colour, intptr_t parm)
 {
-    if (F == F_GENERIC)
+    if constexpr (F == F_GENERIC)
     {
         gfx_fill_pixel(colour, x, y);
-        return;
     }
-    u8* p = gfx_pixel_ptr(x, y);
-    switch (F)
+    else
     {
-        case F_NORM:
-            *p = (u8)colour;
-            break;
-        case F_CLUT:
-            *p = ((const u8*)parm)[(u8)colour];
-            break;
-        case F_XOR:
-            *p ^= (u8)colour;
-            break;
-        case F_SOLID:
-            *p = (u8)parm;
-            break;
-        case F_BLEND:
+        u8* p = gfx_pixel_ptr(x, y);
+        switch (F)
         {
-            const u32* packed = gfx_default_device.packed_colours;
-            i64 w = (i32)parm, v = 65536 - w;
-            u32 c = packed[(u8)colour], q = packed[*p];
-            i64 r = (w * ((c >> 2) & 0x1FF) + v * ((q >> 2) & 0x1FF)) >> 16;
-            i64 g = (w * ((c >> 13) & 0x1FF) + v * ((q >> 13) & 0x1FF)) >> 16;
-            i64 b = (w * (c >> 24) + v * (q >> 24)) >> 16;
-            *p = gfx_inverse8((u32)r, (u32)g, (u32)b);
-            break;
+            case F_NORM:
+                *p = (u8)colour;
+                break;
+            case F_CLUT:
+                *p = ((const u8*)parm)[(u8)colour];
+                break;
+            case F_XOR:
+                *p ^= (u8)colour;
+                break;
+            case F_SOLID:
+                *p = (u8)parm;
+                break;
+            case F_BLEND:
+            {
+                const u32* packed = gfx_default_device.packed_colours;
+                i64 w = (i32)parm, v = 65536 - w;
+                u32 c = packed[(u8)colour], q = packed[*p];
+                i64 r = (w * ((c >> 2) & 0x1FF) + v * ((q >> 2) & 0x1FF)) >> 16;
+                i64 g = (w * ((c >> 13) & 0x1FF) + v * ((q >> 13) & 0x1FF)) >> 16;
+                i64 b = (w * (c >> 24) + v * (q >> 24)) >> 16;
+                *p = gfx_inverse8((u32)r, (u32)g, (u32)b);
+                break;
+            }
         }
     }
 }

@@ -81,7 +81,7 @@ static Point3d* next_free(const Point3d* p)
 }
 static void set_next_free(Point3d* p, Point3d* n)
 {
-    std::memcpy(p, &n, sizeof(n));
+    std::memcpy(static_cast<void*>(p), &n, sizeof(n));
 }
 
 void lib3d_begin_view()

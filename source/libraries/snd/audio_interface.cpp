@@ -35,8 +35,8 @@ std::atomic<u32> midi_ring_dropped{0};
 namespace
 {
 void music_driver_changed(zulCvar*);
-zulCvar music_driver("music_driver", zulPlatform::DefaultMusicDriver(), "Set which music driver to use", CVF_STRING | CVF_ARCHIVE,
-                     0.f, 0.f, false, music_driver_changed);
+zulCvar music_driver("music_driver", zulPlatform::DefaultMusicDriver(), "Set which music driver to use",
+                     CVF_STRING | CVF_ARCHIVE, 0.f, 0.f, false, music_driver_changed);
 
 int s_resolved_row;
 bool s_resolved;
@@ -58,11 +58,6 @@ void music_driver_changed(zulCvar*)
     music_driver_resolve();
     if (auto restart = vd::GameHooks().musicRestart)
         restart();
-}
-
-void warn_missing(const char* slot)
-{
-    zulPlatform::cApp->Warning("Music output: the game music has not installed \"%s\"\n", slot);
 }
 
 bool ring_put(const u8* head, u32 headLen, const u8* data, u32 dataLen)

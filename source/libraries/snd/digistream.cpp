@@ -8,12 +8,6 @@
 
 namespace
 {
-struct AudioLock
-{
-    AudioLock() { SDL_LockAudio(); }
-    ~AudioLock() { SDL_UnlockAudio(); }
-};
-
 i32 gcd(i32 a, i32 b)
 {
     while (b)
@@ -28,7 +22,7 @@ i32 gcd(i32 a, i32 b)
 
 int snd_stream_free_buffer(snd_voice* v)
 {
-    AudioLock lock;
+    snd_audio_lock lock;
     if (!v->buffer_ready[0])
         return 0;
     if (!v->buffer_ready[1])
@@ -89,7 +83,7 @@ void snd_stream_put(snd_voice* v, int buffer, const void* data, i32 length, bool
     if (!v->stream_active)
     {
         {
-            AudioLock lock;
+            snd_audio_lock lock;
             for (int b = 0; b < 2; b++)
             {
                 SDL_free(v->buffer[b]);
@@ -112,7 +106,7 @@ void snd_stream_put(snd_voice* v, int buffer, const void* data, i32 length, bool
         {
             snd_mixer.volume(channel, v->volume * 128 / 127);
             snd_mixer.register_effect(channel, snd_stream_mix_effect, nullptr, v);
-            AudioLock lock;
+            snd_audio_lock lock;
             v->channel = channel;
         }
     }
@@ -146,7 +140,7 @@ void snd_stream_put(snd_voice* v, int buffer, const void* data, i32 length, bool
         amount = (i32)(due < avail ? (due > 0 ? due : 0) : avail);
     }
     {
-        AudioLock lock;
+        snd_audio_lock lock;
         if (v->buffer_capacity[buffer] < amount + 16)
         {
             void* grown = SDL_realloc(v->buffer[buffer], amount + 16);
@@ -218,6 +212,6 @@ void snd_stream_mix_effect(int, void* stream, int length, void* user)
 
 float snd_stream_play_time(snd_voice* v)
 {
-    AudioLock lock;
+    snd_audio_lock lock;
     return v->play_time;
 }

@@ -51,14 +51,6 @@ i32 mirrored(i32 pan)
     return stereo_reverse.GetBool() ? 127 - pan : pan;
 }
 
-// The audio thread reads and writes voice state inside the mixer's
-// callback, which holds this lock.
-struct AudioLock
-{
-    AudioLock() { SDL_LockAudio(); }
-    ~AudioLock() { SDL_UnlockAudio(); }
-};
-
 // The 24-bit block length of a Creative Voice File's first data block.
 u32 voc_block_length(const u8* d)
 {
@@ -223,14 +215,14 @@ int snd_voice_status(snd_voice* v)
         return 3;
     if (snd_params[v->number].flags & SND_FLAG_STREAM)
     {
-        AudioLock lock;
+        snd_audio_lock lock;
         return v->buffer_ready[0] || v->buffer_ready[1] ? 1 : 2;
     }
     // A voice without a channel is not playing (asking the mixer about
     // channel -1 would answer for every channel).
     i32 channel;
     {
-        AudioLock lock;
+        snd_audio_lock lock;
         channel = v->channel;
     }
     if (channel == -1)
@@ -245,7 +237,7 @@ void snd_voice_release(snd_voice* v)
         return;
     if (v->channel != -1)
         snd_mixer.halt_channel(v->channel);
-    AudioLock lock;
+    snd_audio_lock lock;
     v->channel = -1;
     v->stream_active = 0;
     if (v->stream)
@@ -265,7 +257,7 @@ void snd_voice_notify_end(snd_voice* v)
     snd_voice_params* p = &snd_params[v->number];
     void (*cb)(snd_voice_params*) = nullptr;
     {
-        AudioLock lock;
+        snd_audio_lock lock;
         if (p->flags & SND_FLAG_IN_USE)
         {
             cb = v->finished_callback;
@@ -311,7 +303,7 @@ int snd_play_sample(i32 length, i32 sample, const snd_voice_params* params)
         snd_voice* v = snd_voice_table[i];
         u8 flags;
         {
-            AudioLock lock;
+            snd_audio_lock lock;
             flags = snd_params[v->number].flags;
         }
         if (!(flags & SND_FLAG_IN_USE) && snd_voice_status(v) == 2)
@@ -334,7 +326,7 @@ int snd_play_sample(i32 length, i32 sample, const snd_voice_params* params)
 
     snd_voice_params* p = &snd_params[taken->number];
     {
-        AudioLock lock;
+        snd_audio_lock lock;
         if (params)
             *p = *params;
         else
@@ -384,7 +376,7 @@ int snd_play_sample(i32 length, i32 sample, const snd_voice_params* params)
         if (channel == -1)
         {
             // No channel means no finished notification would ever free it.
-            AudioLock lock;
+            snd_audio_lock lock;
             taken->chunk = nullptr;
             taken->finished_callback = nullptr;
             p->flags = 0;
@@ -392,14 +384,14 @@ int snd_play_sample(i32 length, i32 sample, const snd_voice_params* params)
             return -1;
         }
         {
-            AudioLock lock;
+            snd_audio_lock lock;
             taken->channel = channel;
         }
         snd_mixer.volume(channel, taken->volume * 128 / 127);
         snd_voice_set_pan(taken, taken->pan);
     }
     {
-        AudioLock lock;
+        snd_audio_lock lock;
         p->flags |= SND_FLAG_IN_USE;
     }
     return taken->number;
@@ -467,4 +459,34 @@ void snd_voices_shutdown()
         SDL_free(snd_silent_wave.abuf);
     snd_silent_wave = Mix_Chunk{};
     snd_digital_initialised = false;
+}
+
+// SDL2_mixer opens its output with SDL_OpenAudioDevice and keeps the id to
+// itself. It is the one output this program opens, so it is the first open
+// id: opened devices count from 2 (1 is the legacy device, which
+// SDL_LockAudio locks, and which the mixer never opens). Asking an id that
+// is not open would set SDL's error on the caller's thread, so the search
+// starts only when the mixer is open and stops at the first open id.
+static SDL_AudioDeviceID mixer_device()
+{
+    int frequency = 0, channels = 0;
+    Uint16 format = 0;
+    if (!Mix_QuerySpec(&frequency, &format, &channels))
+        return 0;
+    for (SDL_AudioDeviceID id = 2; id < 2 + 8; ++id)
+        if (SDL_GetAudioDeviceStatus(id) != SDL_AUDIO_STOPPED)
+            return id;
+    return 0;
+}
+
+snd_audio_lock::snd_audio_lock() : device(mixer_device())
+{
+    if (device)
+        SDL_LockAudioDevice(device);
+}
+
+snd_audio_lock::~snd_audio_lock()
+{
+    if (device)
+        SDL_UnlockAudioDevice(device);
 }

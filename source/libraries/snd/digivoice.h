@@ -15,13 +15,27 @@
 //
 // Game thread, except snd_stream_mix_effect and snd_channel_finished, which
 // the mixer calls on its audio thread while it holds the audio lock; the
-// game thread takes the same lock (SDL_LockAudio) around the state they share.
+// game thread takes the same lock (snd_audio_lock) around the state they share.
 #pragma once
 #include <SDL_mixer.h>
 
 #include "zulEngine/source/common/ztypes.h"
 
 struct snd_voice;
+
+// Holds the mixer's audio device lock for its lifetime, the lock the mixer
+// holds while it runs its callbacks; with the mixer closed there is no audio
+// thread and it holds nothing.
+struct snd_audio_lock
+{
+    snd_audio_lock();
+    ~snd_audio_lock();
+    snd_audio_lock(const snd_audio_lock&) = delete;
+    snd_audio_lock& operator=(const snd_audio_lock&) = delete;
+
+private:
+    SDL_AudioDeviceID device;
+};
 
 // Flags of a parameter block.
 constexpr u8 SND_FLAG_STREAM = 0x01;

@@ -8,15 +8,6 @@ GameCalls game_calls = {};
 namespace
 {
 static_assert(sizeof(GameCalls) == 13 * sizeof(void*), "every slot of GameCalls is listed here");
-[[maybe_unused]] const bool s_game_calls = zul::DeclareHookSlots(
-    "game_calls",
-    {ZUL_HOOK_SLOT(game_calls, activate_trap), ZUL_HOOK_SLOT(game_calls, trigger_object),
-     ZUL_HOOK_SLOT(game_calls, fire_object_watch_triggers), ZUL_HOOK_SLOT(game_calls, animation_end_trigger),
-     ZUL_HOOK_SLOT(game_calls, test_condition_word), ZUL_HOOK_SLOT(game_calls, get_quest_value),
-     ZUL_HOOK_SLOT(game_calls, change_level), ZUL_HOOK_SLOT(game_calls, start_level_music),
-     ZUL_HOOK_SLOT(game_calls, get_string_by_ref), ZUL_HOOK_SLOT(game_calls, view_centre_point),
-     ZUL_HOOK_SLOT(game_calls, draw_static_dissolve), ZUL_HOOK_SLOT(game_calls, apply_tile_hazards),
-     ZUL_HOOK_SLOT(game_calls, sync_persistent_freelook)});
 } // namespace
 
 const char* game_string(u32 ref, char* dst, size_t dst_len)
@@ -27,4 +18,18 @@ const char* game_string(u32 ref, char* dst, size_t dst_len)
     if (dst && dst_len > 0)
         dst[0] = 0;
     return dst;
+}
+
+void declare_game_calls_slots()
+{
+    static const bool once = zul::DeclareHookSlots(
+        "game_calls",
+        {ZUL_HOOK_SLOT(game_calls, activate_trap), ZUL_HOOK_SLOT(game_calls, trigger_object),
+         ZUL_HOOK_SLOT(game_calls, fire_object_watch_triggers),
+         ZUL_HOOK_SLOT(game_calls, animation_end_trigger), ZUL_HOOK_SLOT(game_calls, test_condition_word),
+         ZUL_HOOK_SLOT(game_calls, get_quest_value), ZUL_HOOK_SLOT(game_calls, change_level),
+         ZUL_HOOK_SLOT(game_calls, start_level_music), ZUL_HOOK_SLOT(game_calls, get_string_by_ref),
+         ZUL_HOOK_SLOT(game_calls, view_centre_point), ZUL_HOOK_SLOT(game_calls, draw_static_dissolve),
+         ZUL_HOOK_SLOT(game_calls, apply_tile_hazards), ZUL_HOOK_SLOT(game_calls, sync_persistent_freelook)});
+    (void)once;
 }

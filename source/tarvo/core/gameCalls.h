@@ -50,6 +50,8 @@ struct GameCalls
 };
 
 extern GameCalls game_calls;
+// Names the slots the shipped program needs for the start-up report (once).
+void declare_game_calls_slots();
 
 // The game string through its slot; an empty string when the slot is empty.
 const char* game_string(u32 ref, char* dst, size_t dst_len);

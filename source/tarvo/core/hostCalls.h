@@ -1,8 +1,8 @@
 // The classic game's calls into the game shell above it: the shell's
 // start-up (script packages, resource table, missions), loading the selected
 // mission with its GPU resources, and the achievements' look at every trap
-// that runs. The shell fills the slots at static initialisation; an empty
-// slot that is called is named once in the log.
+// that runs. The shell fills the slots from its bind (bind_lib_enhanced); an
+// empty slot that is called is named once in the log.
 //
 // Usage: HOOK_CALL(host_calls, load_mission);
 #pragma once
@@ -19,3 +19,5 @@ struct HostCalls
 };
 
 extern HostCalls host_calls;
+// Names the slots the shipped program needs for the start-up report (once).
+void declare_host_calls_slots();

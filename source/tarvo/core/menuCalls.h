@@ -2,8 +2,8 @@
 // the menus' state record (the game sets the page the menus return to), the
 // slots saved games occupy, and the menu operations the game starts (page
 // building at start-up, the mode loop's row for mode 9, the load and save
-// page requests). The menus fill the slots at static initialisation; an
-// empty slot that is called is named once in the log.
+// page requests). The menus fill the slots from their bind (bind_lib_menu);
+// an empty slot that is called is named once in the log.
 //
 // Usage: menu_state.base_page = MENU_TITLE; HOOK_CALL(menu_calls, loop_tick);
 #pragma once
@@ -69,3 +69,5 @@ struct MenuCalls
     bool (*request_save_page)();
 };
 extern MenuCalls menu_calls;
+// Names the slots the shipped program needs for the start-up report (once).
+void declare_menu_calls_slots();

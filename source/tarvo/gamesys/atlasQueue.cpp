@@ -26,11 +26,6 @@ void QueueBitmap(u32 ref, i32 flag)
     if (bm.w > 1 || bm.h > 1)
         vd::cAtlas->QueueResourceBitmap(1, ref, group);
 }
-
-struct Installer
-{
-    Installer() { install_classic_render_hooks(); }
-} s_installer;
 } // namespace
 
 void install_classic_render_hooks()

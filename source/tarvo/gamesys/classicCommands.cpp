@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "source/tarvo/core/menuCalls.h"
 #include "source/libraries/res/res.h"
@@ -45,7 +46,7 @@ void MarkCheat()
     player->quest_vars[QV_CHEATS_USED] = CHEATS_USED_MARK;
 }
 
-void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Print(const char* format, ...) __attribute__((format(ZUL_PRINTF_FORMAT, 1, 2)));
 void Print(const char* format, ...)
 {
     char text[256];
@@ -106,12 +107,6 @@ bool lantern_change_setting_later(u16, void*, u64)
 bool shield_change_setting_later(u16, void*, u64)
 {
     return HOOK_CALL_R(player_interface_hooks, shield_change_setting, false);
-}
-
-bool CheatMarkBody(u16, void*, u64)
-{
-    MarkCheat();
-    return true;
 }
 
 bool showhelp_later(u16, void*, u64)
@@ -231,7 +226,9 @@ bool spawn_cyberspace_guardian_body(u16, void*, u64)
     return true;
 }
 
-const Command kCommands[CLASSIC_COMMAND_COUNT] = {
+// The commands in registration order; a row and its body are all a new
+// command needs: the count, the names and the console nodes come from here.
+const Command kCommands[] = {
     {"show_string", &show_string_body, ARG_HEX, 0, "show_string <ref>\n", G, 0, nullptr},
     {"spawn_evil_otto", &spawn_cyberspace_guardian_body, ARG_NONE, 0, nullptr, G, 0, nullptr},
     {"destroy_targeted_object", &DeveloperOnly<hotkey_destroy_target>, ARG_NONE, 0, nullptr, G, 0, nullptr},
@@ -291,6 +288,8 @@ const Command kCommands[CLASSIC_COMMAND_COUNT] = {
     {"player_pos", &player_pos_body, ARG_NONE, 0, nullptr, G, 1, nullptr},
     {"level", &level_body, ARG_LEVEL, 0, level_command_usage, G, 0, nullptr},
 };
+
+constexpr i32 kCommandCount = (i32)(sizeof kCommands / sizeof kCommands[0]);
 
 bool ValidTriple(i32 triple)
 {
@@ -381,8 +380,6 @@ void Run(i32 index)
         zulPlatform::cApp->Printf("%s", c.usage);
         return;
     }
-    if (index == 1)
-        post_to_game_thread(&CheatMarkBody, 0, 0, c.context, c.paused);
     post_to_game_thread(c.body, a, b, c.context, c.paused);
     if (c.second)
         post_to_game_thread(c.second, 0, 0, HOTKEY_CONTEXT_AUTOMAP, 1);
@@ -393,22 +390,15 @@ template <int N> void Handle()
     Run(N);
 }
 
-template <int... N> struct Nodes;
-template <int First, int... Rest> struct Nodes<First, Rest...>
+// One console node per row, each with the handler of its row's index.
+// Array elements are constructed in order: the nodes join the command list
+// in table order.
+template <class Rows> struct CommandNodes;
+template <int... N> struct CommandNodes<std::integer_sequence<int, N...>>
 {
-    zulConsoleCommand node{kCommands[First].name, &Handle<First>};
-    Nodes<Rest...> rest;
+    zulConsoleCommand nodes[sizeof...(N)] = {{kCommands[N].name, &Handle<N>}...};
 };
-template <> struct Nodes<>
-{
-};
-
-// Members are constructed in declaration order: the nodes join the command
-// list in table order.
-Nodes<0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
-      28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53,
-      54, 55>
-    s_commands;
+using AllNodes = CommandNodes<std::make_integer_sequence<int, kCommandCount>>;
 
 struct SummonName
 {
@@ -485,64 +475,15 @@ double Decimal(fix v)
 }
 } // namespace
 
-const char* const classic_command_names[CLASSIC_COMMAND_COUNT] = {
-    "show_string",
-    "spawn_evil_otto",
-    "destroy_targeted_object",
-    "diffdump_game",
-    "toggle_difficulty",
-    "give_player",
-    "toggle_ai",
-    "toggle_safety_net",
-    "pacifist",
-    "toggle_physics",
-    "run_intro",
-    "automap_seen",
-    "salt_the_player",
-    "reset_camera",
-    "current_camera",
-    "player_mass",
-    "player_hardness",
-    "sensaround_version",
-    "invulnerable",
-    "toggle_speed",
-    "toggle_freelook",
-    "toggle_time",
-    "showhelp",
-    "objdump",
-    "toggle_view",
-    "toggle_olh",
-    "change_gamma",
-    "keyhelp",
-    "map_view",
-    "normal_view",
-    "full_view",
-    "pause",
-    "toggle_music",
-    "hud_color",
-    "clear_fullscreen",
-    "toggle_options",
-    "arm_grenade",
-    "select_grenade",
-    "use_drug",
-    "select_misc_soft",
-    "use_misc_soft",
-    "select_drug",
-    "reload_weapon",
-    "load_game",
-    "save_game",
-    "audiolog_cancel",
-    "cycle_weapons",
-    "keypad",
-    "side_icon",
-    "lantern_change_setting",
-    "shield_change_setting",
-    "invent_page",
-    "mfd_button",
-    "summon_obj",
-    "player_pos",
-    "level",
-};
+i32 classic_command_count()
+{
+    return kCommandCount;
+}
+
+const char* classic_command_name(i32 index)
+{
+    return index >= 0 && index < kCommandCount ? kCommands[index].name : nullptr;
+}
 
 i32 summon_triple_from_argument(const char* argument)
 {
@@ -682,4 +623,12 @@ bool options_from_game(u16, void*, u64)
     loop_requested = LOOP_MENU;
     game_request_flags |= LOOP_CHANGE_PENDING;
     return true;
+}
+
+void register_classic_commands()
+{
+    // Members are constructed in declaration order: the nodes join the
+    // command list in table order, once.
+    static AllNodes commands;
+    (void)commands;
 }

@@ -1,5 +1,5 @@
-// The classic game's console commands: 56 static command nodes, registered
-// in table order during static initialisation. Each handler runs on the main
+// The classic game's console commands: one command node per row of the command table, registered in
+// table order by register_classic_commands (the game systems' bind). Each handler runs on the main
 // thread, reads its arguments and posts one call to the game thread (the
 // classic state belongs to it); a missing required argument prints the
 // command's usage text and posts nothing. The bodies below run on the game
@@ -10,13 +10,13 @@
 #pragma once
 #include "zulEngine/source/common/ztypes.h"
 
-enum : i32
-{
-    CLASSIC_COMMAND_COUNT = 56,
-};
+// The commands and their names in table order, for tests; a name outside
+// the table is null.
+i32 classic_command_count();
+const char* classic_command_name(i32 index);
 
-// The names in table order, for tests.
-extern const char* const classic_command_names[CLASSIC_COMMAND_COUNT];
+// Adds the commands to the console's list (once).
+void register_classic_commands();
 
 // The triple summon_obj reads from its argument: the first row of the name
 // table with that exact name (when its triple is not 0), else the argument

@@ -258,14 +258,6 @@ i32 SaveBlock()
         return 2;
     return 0;
 }
-
-bool Install()
-{
-    install_classic_game_hooks();
-    return true;
-}
-
-[[maybe_unused]] const bool s_installed = Install();
 } // namespace
 
 void install_classic_game_hooks()

@@ -10,10 +10,6 @@
 #include "source/tarvo/gamesys/traps.h"
 #include "source/tarvo/gamesys/viewMouse.h"
 
-// Nothing calls this file by name: every program that links the game
-// systems asks the linker for it (gamesys/CMakeLists.txt names the marker).
-extern "C" const char tarvo_game_calls = 1;
-
 void install_game_calls()
 {
     game_calls.activate_trap = &activate_trap;
@@ -31,8 +27,3 @@ void install_game_calls()
     game_calls.apply_tile_hazards = &apply_tile_hazards;
     game_calls.sync_persistent_freelook = &sync_persistent_freelook;
 }
-
-namespace
-{
-[[maybe_unused]] const bool s_installed = (install_game_calls(), true);
-} // namespace

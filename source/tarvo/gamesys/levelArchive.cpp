@@ -177,7 +177,7 @@ void ReplaceObjects()
         // An archive without animation entries gets them back from the
         // types' art words.
         const i32 type = obj_type_index(o);
-        const u16 art = type >= 0 && type < NUM_OBJ_TYPES ? obj_common_props[type].art : 0;
+        const u16 art = obj_type_props(type).art;
         if (object_anim_count == 0 && (art & PROP_ART_ANIMATE))
         {
             if (o.obj_class == 7 || o.obj_class == 8)

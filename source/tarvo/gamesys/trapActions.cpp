@@ -35,12 +35,6 @@ ObjLoc level_change_destination = {};
 
 namespace
 {
-[[maybe_unused]] const bool s_trap_calls = zul::DeclareHookSlots(
-    "trap_calls", {ZUL_HOOK_SLOT(trap_calls, change_level), ZUL_HOOK_SLOT(trap_calls, level_available),
-                   ZUL_HOOK_SLOT(trap_calls, damage_object), ZUL_HOOK_SLOT(trap_calls, add_object_animation),
-                   ZUL_HOOK_SLOT(trap_calls, remove_object_animation),
-                   ZUL_HOOK_SLOT(trap_calls, load_screen_effect_pictures)});
-
 const u32 kTrapMessages = 0x867;
 
 u16 V(u32 op)
@@ -1321,4 +1315,16 @@ void end_screen_takeover()
     reset_mouse_limits();
     menu_state.base_page = MENU_TITLE;
     loop_request_return_mode();
+}
+
+static_assert(sizeof(TrapCalls) == 6 * sizeof(void*), "every slot of TrapCalls is listed here");
+void declare_trap_calls_slots()
+{
+    static const bool once = zul::DeclareHookSlots(
+        "trap_calls",
+        {ZUL_HOOK_SLOT(trap_calls, change_level), ZUL_HOOK_SLOT(trap_calls, level_available),
+         ZUL_HOOK_SLOT(trap_calls, damage_object), ZUL_HOOK_SLOT(trap_calls, add_object_animation),
+         ZUL_HOOK_SLOT(trap_calls, remove_object_animation),
+         ZUL_HOOK_SLOT(trap_calls, load_screen_effect_pictures)});
+    (void)once;
 }

@@ -478,22 +478,16 @@ i32 apply_quest_bit_art()
     return 0;
 }
 
-namespace
-{
 // The object store calls the triggers when objects come and go.
-struct InstallTrapCalls
+void install_trap_world_calls()
 {
-    InstallTrapCalls()
+    world_calls.population_triggers_enabled = [] { return population_triggers_enabled != 0; };
+    world_calls.population_trigger_check = [] { check_population_triggers(); };
+    world_calls.activate_trap = [](ObjID id) { activate_trap(id, &trap_message_shown); };
+    world_calls.run_watch_triggers = [](ObjID id) { fire_object_watch_triggers(id, 1); };
+    world_calls.evaluate_condition = [](u32 condition)
     {
-        world_calls.population_triggers_enabled = [] { return population_triggers_enabled != 0; };
-        world_calls.population_trigger_check = [] { check_population_triggers(); };
-        world_calls.activate_trap = [](ObjID id) { activate_trap(id, &trap_message_shown); };
-        world_calls.run_watch_triggers = [](ObjID id) { fire_object_watch_triggers(id, 1); };
-        world_calls.evaluate_condition = [](u32 condition)
-        {
-            u8 scratch = 0;
-            return test_condition_word(condition, 0, &scratch);
-        };
-    }
-} s_install_trap_calls;
-} // namespace
+        u8 scratch = 0;
+        return test_condition_word(condition, 0, &scratch);
+    };
+}

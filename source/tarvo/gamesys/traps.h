@@ -82,3 +82,5 @@ bool trap_record(ObjID obj, TrapRecordView* out);
 // Calls fn for every active object of a class, in list order (the next one
 // is read before fn runs, so fn may remove the object).
 void for_each_class_object(i32 cls, void (*fn)(ObjID id, void* user), void* user);
+// Fills the object store's trigger slots of world_calls.
+void install_trap_world_calls();

@@ -34,8 +34,3 @@ void install_game_world_calls()
     world_calls.object_art_loaded = &mark_object_art_loaded;
     world_calls.run_security_traps = [] { run_security_traps(); };
 }
-
-namespace
-{
-[[maybe_unused]] const bool s_installed = (install_game_world_calls(), true);
-} // namespace

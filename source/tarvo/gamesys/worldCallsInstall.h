@@ -1,8 +1,8 @@
 // The game's side of the object store's calls (world_calls) that no single
 // module owns: the status redraw request, the energy statistic, the
 // game-thread queue, the critical-error reporter, the object art switch and
-// the level's security traps. The program installs them at static
-// initialisation; tests that cleared the table install them again.
+// the level's security traps. The game systems' bind installs them; tests
+// that cleared the table install them again.
 //
 // Usage: install_game_world_calls();
 #pragma once

@@ -74,13 +74,6 @@ void GameLoopDraw()
     if (++game_loop_draw_count % 2 == 0)
         palette_advance_effects((i32)game_tick_counter);
 }
-
-bool Install()
-{
-    mfd_install_hooks();
-    return true;
-}
-[[maybe_unused]] const bool s_installed = Install();
 } // namespace
 
 void mfd_install_hooks()

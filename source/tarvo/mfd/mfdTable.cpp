@@ -76,8 +76,8 @@ void mfd_reset_function_table()
 
 namespace
 {
-// Panels install their rows from static initialisers too: whichever runs
-// first builds the table, so no install is wiped by a later build.
+// The table holds its rows from the start; a panel's install builds it
+// first if need be, so no install is wiped by a later build.
 void EnsureTableBuilt()
 {
     if (!s_table_built)

@@ -842,9 +842,7 @@ void automap_loop_draw()
     amap_draw();
 }
 
-namespace
-{
-bool Install()
+void automap_install_hooks()
 {
     PlayerInterfaceHooks& h = player_interface_hooks;
     h.automap_loop_enter = &automap_loop_enter;
@@ -859,7 +857,4 @@ bool Install()
         for (MapTile& t : level_tiles)
             t.bytes[3] |= 0x80;
     };
-    return true;
 }
-[[maybe_unused]] const bool s_installed = Install();
-} // namespace

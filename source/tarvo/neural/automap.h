@@ -74,6 +74,8 @@ i32 game_screen_create_regions();
 // Shutdown: the root region and focus context game_screen_create_regions
 // made.
 void automap_free_regions();
+// The automap's slots of the player-interface and world object tables.
+void automap_install_hooks();
 void automap_loop_enter(i16 previous);
 void automap_loop_exit(i16 requested);
 void automap_loop_tick();

@@ -212,7 +212,7 @@ void DoorLine(const Frame& f, ObjID id, i32 tx, i32 ty)
 {
     const ObjRecord& o = objs[id];
     const i32 type = obj_type_index(o);
-    const u16 flags = type >= 0 && type < NUM_OBJ_TYPES ? obj_common_props[type].flags : 0;
+    const u16 flags = obj_type_props(type).flags;
     if (!(flags & 0x300) || o.loc.pitch || o.loc.bank || (o.loc.heading & 63))
         return;
     const i32 triple = obj_triple(o);
@@ -260,7 +260,7 @@ void TileObjects(const Frame& f, i32 tx, i32 ty, i32 pass, bool mapped, bool nea
             {
                 static const u8 kBase[3] = {39, 189, 175};
                 const i32 type = obj_type_index(o);
-                const i32 size = type >= 0 && type < NUM_OBJ_TYPES ? obj_common_props[type].size : 0;
+                const i32 size = obj_type_props(type).size;
                 const i32 base = o.subclass < 3 ? kBase[o.subclass] : 214;
                 ObjectBox(f, id, (size << f.z) >> 6, base - (o.type < 5 ? o.type : 5));
             }

@@ -203,13 +203,3 @@ void bio_help_install()
     mfd_install_function(MFD_FUNC_BIO_HELP, &bio_help_expose, &bio_help_handler, &bio_help_init,
                          &mfd_gadget_free);
 }
-
-namespace
-{
-bool Install()
-{
-    bio_help_install();
-    return true;
-}
-[[maybe_unused]] const bool s_installed = Install();
-} // namespace

@@ -93,7 +93,7 @@ i32 cyberspace_enter(i32 level)
     {
         mfd_item_shown(0) = mfd_item_shown(1) = 7;
         const i32 type = triple_type_index(0x060000) + soft;
-        u16 f = type >= 0 && type < NUM_OBJ_TYPES ? obj_common_props[type].mfd_func : 0;
+        u16 f = obj_type_props(type).mfd_func;
         if (f == 0 || f >= MFD_NUM_FUNCS)
             f = MFD_FUNC_ITEM;
         mfd_set_slot_function((u8)f, 1, true, MFD_SLOT_IN_USE, true);

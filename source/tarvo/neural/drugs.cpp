@@ -332,13 +332,3 @@ void drugs_install_hooks()
         drug_view_brightness() = 0;
     };
 }
-
-namespace
-{
-bool Install()
-{
-    drugs_install_hooks();
-    return true;
-}
-[[maybe_unused]] const bool s_installed = Install();
-} // namespace

@@ -245,7 +245,7 @@ void reader_ware_on(bool act)
     inventory_set_page(kListPages[k]);
     mfd_item_shown(0) = mfd_item_shown(1) = 2;
     const i32 type = triple_type_index(0x050000) + 8;
-    u16 c = type >= 0 && type < NUM_OBJ_TYPES ? obj_common_props[type].mfd_func : 0;
+    u16 c = obj_type_props(type).mfd_func;
     if (c == 0 || c >= MFD_NUM_FUNCS)
         c = MFD_FUNC_ITEM;
     if (p.sel_byte < 10)

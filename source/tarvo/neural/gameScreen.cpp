@@ -608,12 +608,6 @@ UiCursor* BuildMfdPopup(u8 mfd, const char* label)
     return &s_mfd_popup[mfd].base;
 }
 
-bool Install()
-{
-    game_screen_install_hooks();
-    return true;
-}
-[[maybe_unused]] const bool s_installed = Install();
 } // namespace
 
 void game_screen_install_hooks()
@@ -677,6 +671,9 @@ void MfdButtonCommand()
     }
     post_to_game_thread(&MfdButton, (u16)n, 0, -1, 0);
 }
-
-zulConsoleCommand s_mfdButton("mfd_button", &MfdButtonCommand);
 } // namespace
+
+void game_screen_register_commands()
+{
+    static zulConsoleCommand mfd_button("mfd_button", &MfdButtonCommand);
+}

@@ -137,13 +137,3 @@ void grenade_timer_install()
     mfd_install_function(MFD_FUNC_GRENADE, &grenade_timer_expose, nullptr, &grenade_timer_init,
                          &mfd_gadget_free);
 }
-
-namespace
-{
-bool Install()
-{
-    grenade_timer_install();
-    return true;
-}
-[[maybe_unused]] const bool s_installed = Install();
-} // namespace

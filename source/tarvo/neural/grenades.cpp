@@ -53,7 +53,7 @@ const ExplosiveProps* TypeOf(i32 triple)
 
 const ObjCommonProps& Common(ObjID id)
 {
-    return obj_common_props[std::clamp(obj_type_index(objs[id]), 0, NUM_OBJ_TYPES - 1)];
+    return obj_type_props(obj_type_index(objs[id]));
 }
 
 i32 HeightShift()
@@ -444,13 +444,3 @@ void grenades_install()
     world_calls.grenade_detonate = &grenade_detonate;
     critter_calls.grenade_explode = &CritterBlast;
 }
-
-namespace
-{
-bool Install()
-{
-    grenades_install();
-    return true;
-}
-[[maybe_unused]] const bool s_installed = Install();
-} // namespace

@@ -700,7 +700,7 @@ void inventory_drop_cursor_object(InventoryDisplay* row, i32 line)
     {
         const u32 cls = objs[obj].obj_class;
         if (cls < 32 && (row->class_mask & (1u << cls)))
-            r = row->add_fn ? row->add_fn(row, line, &obj, false) : INV_TAKEN;
+            r = row->add_fn ? row->add_fn(row, line, &obj, false) : u8(INV_TAKEN);
         else
             r = INV_NOT_THIS_LIST;
         if (r == INV_FULL)

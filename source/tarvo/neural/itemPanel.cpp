@@ -29,7 +29,7 @@ i32 ItemType(i32 category, i32 index)
     if (category < 1 || category > 9 || kCategoryBase[category] == 0)
         return -1;
     const i32 t = triple_type_index((i32)kCategoryBase[category]) + index;
-    return t >= 0 && t < NUM_TYPES ? t : -1;
+    return t >= 0 && t < NUM_OBJ_TYPES ? t : -1;
 }
 } // namespace
 

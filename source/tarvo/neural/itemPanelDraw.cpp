@@ -101,7 +101,7 @@ bool OnButton(i32 x, i32 y, i32 width)
 }
 u16 TypeFlags(i32 type)
 {
-    return type >= 0 && type < NUM_TYPES ? obj_common_props[type].flags : 0;
+    return obj_type_props(type).flags;
 }
 
 // Name at (1, 2) and the picture centred 4 units below it.

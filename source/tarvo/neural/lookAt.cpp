@@ -62,7 +62,7 @@ bool Active(ObjID id)
 u16 PropWord(const ObjRecord& o)
 {
     const i32 t = obj_type_index(o);
-    return t >= 0 && t < NUM_OBJ_TYPES ? obj_common_props[t].flags : 0;
+    return obj_type_props(t).flags;
 }
 
 i32 UseBits(const ObjRecord& o)
@@ -467,16 +467,11 @@ bool show_help_request()
     return true;
 }
 
-namespace
-{
-bool Install()
+void look_at_install_hooks()
 {
     hud_overlay_extras = &OverlayExtras;
     player_interface_hooks.show_help_request = &show_help_request;
-    return true;
 }
-[[maybe_unused]] const bool s_installed = Install();
-} // namespace
 
 namespace
 {

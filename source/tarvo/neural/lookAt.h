@@ -56,6 +56,8 @@ extern u32 look_label_period;
 // labelled object in sight (look_at_pointed and its place); then adapts
 // the scan's radius to the frame time.
 void look_at_collect_labels();
+// The look-at help's overlay and its player-interface slot.
+void look_at_install_hooks();
 
 bool describe_object(ObjID id);
 char* look_at_text_build(ObjID id, char* out);

@@ -348,7 +348,7 @@ void target_panel_expose(MfdRecord*, u8 flags)
         if (level >= 3)
         {
             const i32 type = obj_type_index(o);
-            const i32 initial = type >= 0 && type < NUM_OBJ_TYPES ? obj_common_props[type].hit_points : 0;
+            const i32 initial = obj_type_props(type).hit_points;
             const i32 z = initial > 0 ? o.hit_points * 4 / initial : 4;
             const i32 hl = z >= 0 && z <= 4 ? 4 - z : 4;
             mfd_draw_string(get_string_by_ref(RES_REF(0x86E, 6 + 6 * o.subclass + hl), text, sizeof text), 0,
@@ -531,13 +531,3 @@ void map_panels_install()
     mfd_install_function(MFD_FUNC_TARGET, &target_panel_expose, &target_panel_handler, nullptr, nullptr);
     world_calls.select_next_target = &mfd_target_next;
 }
-
-namespace
-{
-bool Install()
-{
-    map_panels_install();
-    return true;
-}
-[[maybe_unused]] const bool s_installed = Install();
-} // namespace

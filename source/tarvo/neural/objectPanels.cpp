@@ -463,9 +463,7 @@ void object_panels_install()
     mfd_install_function(MFD_FUNC_ELEVATOR, &elevator_expose, nullptr, &elevator_init, &mfd_gadget_free);
 }
 
-namespace
-{
-bool Install()
+void object_panels_install_hooks()
 {
     object_panels_install();
     PlayerInterfaceHooks& h = player_interface_hooks;
@@ -476,7 +474,4 @@ bool Install()
     h.mfd_open_object_panel = [](u8 func, ObjID obj) { mfd_open_object_panel(func, obj); };
     h.mfd_release_panel_object = [](u8 mfd, u8 func) -> i32 { return mfd_release_panel_object(mfd, func); };
     h.zoom_view_from_pointer = &zoom_view_from_pointer;
-    return true;
 }
-[[maybe_unused]] const bool s_installed = Install();
-} // namespace

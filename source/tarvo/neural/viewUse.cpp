@@ -74,7 +74,7 @@ i32 WallNameIndex(ObjID pick)
 u16 PropWord(ObjID id)
 {
     const i32 t = obj_type_index(objs[id]);
-    return t >= 0 && t < NUM_OBJ_TYPES ? obj_common_props[t].flags : 0;
+    return obj_type_props(t).flags;
 }
 
 void TakeOffMap(ObjID id)

@@ -62,7 +62,7 @@ u8 CurrentDifficulty()
 }
 const ObjCommonProps& Props(ObjID id)
 {
-    return obj_common_props[std::clamp(obj_type_index(objs[id]), 0, NUM_OBJ_TYPES - 1)];
+    return obj_type_props(obj_type_index(objs[id]));
 }
 bool IsPlayer(ObjID id)
 {

@@ -187,7 +187,7 @@ void ReadTables(Reader& r, const u8* base)
             c.a[k] = r.U8();
             c.b[k] = r.U8();
         }
-    r.p = base + 5099;
+    r.p = base + OBJPROP_COMMON_OFFSET;
     for (ObjCommonProps& o : obj_common_props)
     {
         o.mass = (i32)r.U32();

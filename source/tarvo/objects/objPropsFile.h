@@ -12,7 +12,10 @@
 #include "source/tarvo/objects/objprops.h"
 
 #define OBJPROP_VERSION 45
-#define OBJPROP_FILE_SIZE 17951
+// The common records of every type close the file.
+#define OBJPROP_COMMON_OFFSET 5099
+#define OBJPROP_COMMON_RECORD_SIZE 27
+#define OBJPROP_FILE_SIZE (OBJPROP_COMMON_OFFSET + NUM_OBJ_TYPES * OBJPROP_COMMON_RECORD_SIZE)
 #define OBJPROP_BAD_VERSION 0xF000
 #define TEXTPROP_VERSION 9
 #define TEXTPROP_FILE_RECORDS 363

@@ -119,8 +119,7 @@ void RunEffects(i32 e)
                     world_calls.grenade_explode_object((ObjID)r->w8);
             }
         }
-        const i32 extra =
-            (obj_common_props[std::clamp(obj_type_index(o), 0, NUM_OBJ_TYPES - 1)].art >> 12) & 7;
+        const i32 extra = (obj_type_props(obj_type_index(o)).art >> 12) & 7;
         if (frame > extra && frame != 0xFF)
         {
             if (p.flags & 1)
@@ -473,12 +472,7 @@ i32 object_frame_count(ObjID id)
             return 1;
         }
         default:
-        {
-            const i32 ti = obj_type_index(o);
-            if (ti < 0 || ti >= NUM_OBJ_TYPES)
-                return 1;
-            return (obj_common_props[ti].art >> 12) & 7;
-        }
+            return (obj_type_props(obj_type_index(o)).art >> 12) & 7;
     }
 }
 

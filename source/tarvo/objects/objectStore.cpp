@@ -20,25 +20,6 @@ u8 obj_visit_bits[NUM_OBJECTS / 8];
 i32 obj_first_type_global[NUM_CLASSES][16];
 i32 obj_first_type_in_class[NUM_CLASSES][16];
 
-const u8 obj_subclass_counts[NUM_CLASSES] = {6, 7, 3, 2, 1, 2, 5, 8, 8, 6, 5, 3, 3, 7, 5};
-const u8 obj_type_counts[NUM_CLASSES][16] = {
-    {5, 2, 2, 2, 3, 2},
-    {2, 2, 3, 2, 2, 2, 2},
-    {6, 16, 2},
-    {5, 3},
-    {7},
-    {5, 10},
-    {7, 3, 4, 5, 3},
-    {9, 10, 11, 4, 9, 8, 16, 10},
-    {8, 10, 15, 6, 12, 12, 9, 8},
-    {9, 7, 3, 11, 2, 3},
-    {10, 9, 7, 5, 10},
-    {9, 11, 14},
-    {13, 1, 5},
-    {3, 3, 4, 8, 13, 7, 8},
-    {9, 12, 7, 7, 2},
-};
-
 namespace
 {
 Class0Record s_class0[16];
@@ -327,7 +308,7 @@ i32 triple_type_index(i32 triple)
         for (i32 s = 0; s < obj_subclass_counts[c]; s++)
             index += obj_type_counts[c][s];
     index += class_type_index(triple);
-    return index >= 0 && index < NUM_TYPES ? index : 0;
+    return index >= 0 && index < NUM_OBJ_TYPES ? index : 0;
 }
 
 i32 obj_type_index(const ObjRecord& o)

@@ -14,7 +14,6 @@
 
 #define OBJ_NO_LOCATION 0xFFFF
 #define OBJ_MAX_BODIES 96
-#define NUM_TYPES 476
 // The wanted class's objects nearer to the player than this (8.8 tile
 // units) are never recycled.
 #define OBJ_RECYCLE_MIN_DISTANCE 8
@@ -55,9 +54,6 @@ extern u8 obj_home_bits[NUM_REF_OBJECTS / 8];
 // One bit per object, shared with the 3D view's tile collection.
 extern u8 obj_visit_bits[NUM_OBJECTS / 8];
 
-// Type counts: subclasses per class and types per subclass.
-extern const u8 obj_subclass_counts[NUM_CLASSES];
-extern const u8 obj_type_counts[NUM_CLASSES][16];
 // Derived at start-up: [class][subclass] -> the global index of the first
 // type and its index within the class.
 extern i32 obj_first_type_global[NUM_CLASSES][16];

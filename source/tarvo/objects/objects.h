@@ -170,6 +170,38 @@ struct ObjClassTable
 inline constexpr u8 obj_class_counts[NUM_CLASSES] = {16,  32, 32, 32, 32,  8,  16, 176,
                                                      128, 64, 64, 32, 160, 64, 64};
 
+// Type counts: subclasses per class and types per subclass. A type's global
+// index (its row in the per-type property tables) counts the types of the
+// classes and subclasses before it.
+inline constexpr u8 obj_subclass_counts[NUM_CLASSES] = {6, 7, 3, 2, 1, 2, 5, 8, 8, 6, 5, 3, 3, 7, 5};
+inline constexpr u8 obj_type_counts[NUM_CLASSES][16] = {
+    {5, 2, 2, 2, 3, 2},
+    {2, 2, 3, 2, 2, 2, 2},
+    {6, 16, 2},
+    {5, 3},
+    {7},
+    {5, 10},
+    {7, 3, 4, 5, 3},
+    {9, 10, 11, 4, 9, 8, 16, 10},
+    {8, 10, 15, 6, 12, 12, 9, 8},
+    {9, 7, 3, 11, 2, 3},
+    {10, 9, 7, 5, 10},
+    {9, 11, 14},
+    {13, 1, 5},
+    {3, 3, 4, 8, 13, 7, 8},
+    {9, 12, 7, 7, 2},
+};
+
+// The number of object types, from the counts above.
+inline constexpr i32 NUM_OBJ_TYPES = []
+{
+    i32 n = 0;
+    for (i32 c = 0; c < NUM_CLASSES; c++)
+        for (i32 s = 0; s < obj_subclass_counts[c]; s++)
+            n += obj_type_counts[c][s];
+    return n;
+}();
+
 // One entry of the object animation list.
 struct AnimListEntry
 {
@@ -177,6 +209,6 @@ struct AnimListEntry
     u8 flags;           // 1 loop, 2 running backwards, 4 ping-pong
     u16 callback_index; // callback flags: 1 call the end callback on removal, 2 at every loop turn
     u32 callback_value; // the end callback's index 1..6 (0 none)
-    u64 user_data; // saved games keep its low 32 bits
-    u16 speed;     // 128 by default
+    u64 user_data;      // saved games keep its low 32 bits
+    u16 speed;          // 128 by default
 };

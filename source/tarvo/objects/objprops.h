@@ -5,6 +5,7 @@
 //
 // Usage: unpack_objprop_rec27(&common_props[type], &cursor, bytes_left);
 #pragma once
+#include "source/tarvo/objects/objects.h"
 #include "zulEngine/source/common/ztypes.h"
 
 #define NUM_CRITTER_PROPS 37
@@ -52,8 +53,14 @@ struct ObjCommonProps
     u8 destruction;
 };
 
-#define NUM_OBJ_TYPES 476
-
 // The per-type tables read from "objprop" (objPropsFile.h reads them).
 extern ObjCommonProps obj_common_props[NUM_OBJ_TYPES];
+
+// The common properties of a global type index; an index outside the table
+// reads as a record of zeros.
+inline const ObjCommonProps& obj_type_props(i32 type)
+{
+    static const ObjCommonProps none{};
+    return type >= 0 && type < NUM_OBJ_TYPES ? obj_common_props[type] : none;
+}
 extern CritterProps critter_props[NUM_CRITTER_PROPS];

@@ -90,7 +90,6 @@ void TakeDamageCommand()
     else
         take_damage_command();
 }
-zulConsoleCommand s_takeDamage("take_damage", &TakeDamageCommand);
 } // namespace
 
 bool take_player_damage(i32 damage, i32 kind, u8 flags)
@@ -157,6 +156,7 @@ void take_damage_command()
 
 void install_player_damage_calls()
 {
+    static zulConsoleCommand take_damage_command("take_damage", &TakeDamageCommand);
     world_object_hooks.take_player_damage = [](i32 damage, i32 kind, i32 flag)
     { take_player_damage(damage, kind, (u8)flag); };
     world_object_hooks.give_player_all = [] { give_player_all(); };

@@ -53,7 +53,6 @@ void ZeroVessometerCommand()
     else
         zero_vessometer();
 }
-zulConsoleCommand s_zeroVessometer("zero_vessometer", &ZeroVessometerCommand);
 } // namespace
 
 void init_player_record(PlayerRecord* p)
@@ -241,4 +240,9 @@ const char* player_name_text()
     std::memcpy(text, player->name, PLAYER_NAME_SIZE);
     text[PLAYER_NAME_SIZE] = 0;
     return text;
+}
+
+void player_ops_register_commands()
+{
+    static zulConsoleCommand zero_vessometer_command("zero_vessometer", &ZeroVessometerCommand);
 }

@@ -17,6 +17,8 @@
 #define HUD_FLAG_ENERGY_USE 0x2000000u
 #define HUD_FLAG_SECURITY 0x100u
 
+// Adds the "zero_vessometer" command.
+void player_ops_register_commands();
 void init_player_record(PlayerRecord* p);
 void set_new_game_player_defaults(PlayerRecord* p);
 void reset_player_record(PlayerRecord* p);

@@ -399,9 +399,11 @@ bool fire_projectile(i32 triple, u32 source, fix damage, fix attack_value, i32 s
     {
         // Aim at three quarters of the way from the view's centre.
         fix centre[3];
-        i32 cx, cy;
+        // No view centre (an unset slot, reported) leaves the aim as it is.
+        const bool centred = game_calls.view_centre_point != nullptr;
+        i32 cx = 0, cy = 0;
         HOOK_CALL(game_calls, view_centre_point, &cx, &cy);
-        if (ViewRay(cx, cy, centre))
+        if (centred && ViewRay(cx, cy, centre))
             for (i32 i = 0; i < 3; ++i)
                 d[i] = centre[i] + (d[i] - centre[i]) * 3 / 4;
         normalise_ray_vector(d[0], d[1], d[2], d);

@@ -95,3 +95,5 @@ struct WorldCalls
 };
 
 extern WorldCalls world_calls;
+// Names the slots the shipped program needs for the start-up report (once).
+void declare_world_calls_slots();

@@ -1,5 +1,7 @@
 // The 3D view fills the slots through which the game renderer and the
 // classic game reach it.
+#include "source/tarvo/render/renderInstall.h"
+
 #include "source/present/vdAtlas.h"
 #include "source/host/vdGameHooks.h"
 #include "source/present/vdPalette.h"
@@ -207,116 +209,114 @@ i32 LevelArtRefs(u32* out, i32 max)
     return n;
 }
 
-struct Install
-{
-    Install()
-    {
-        world_object_hooks.move_object_direct = [](ObjID id, i32 control, i32 value)
-        { move_object_direct(id, control, value); };
-        world_object_hooks.render_game_view = &render_game_view;
-        world_object_hooks.object_view_active = &object_view_active;
-        world_object_hooks.begin_object_view = &begin_object_view;
-        world_object_hooks.end_object_view = &end_object_view;
-        world_object_hooks.camera_reset = &camera_reset;
-        // The classic start-up's 3D library step: the point pool, then the
-        // view's octant tables.
-        world_object_hooks.init_render_octant_tables = []
-        {
-            if (!lib3d_init())
-                zulPlatform::cApp->Warning("The 3D library has no point pool: the 3D view stays empty\n");
-            init_render_octant_tables();
-            create_monitor_views();
-            init_renderer_views();
-        };
-        world_object_hooks.init_star_field = &init_star_field;
-        world_object_hooks.init_renderer_views = &init_renderer_views;
-        player_interface_hooks.game_canvases_create = &game_canvases_create;
-        // The lantern's light record, which the view's shading reads.
-        world_object_hooks.set_view_light =
-            [](u8 near_distance, i32 near_value, u8 far_distance, u8 far_value, fix slope, fix offset)
-        {
-            RenderLight& l = render_context.light;
-            l.near_dist = near_distance;
-            l.near_value = (u8)(near_value > 255 ? 255 : near_value);
-            l.far_dist = far_distance;
-            l.far_value = far_value;
-            l.ramp_slope = slope;
-            l.ramp_offset = offset;
-        };
-        // The view ware opens the extra views; MFD function 8 and the
-        // inventory's view page show them.
-        world_object_hooks.set_extra_views_active = [](bool on) { extra_views_active = on ? 1 : 0; };
-        world_object_hooks.extra_view_expose = [](i32 view, bool on) { extra_view_expose(view, on); };
-        world_object_hooks.screen_point_to_ray = &screen_point_to_ray;
-        world_object_hooks.pick_at_view_point = &pick_at_screen_point;
-        world_object_hooks.collect_labelled_object = [](i32 radius, bool (*has_text)(ObjID), fix* x, fix* y)
-        { return collect_visible_labelled_objects(scan_view, radius, has_text, x, y); };
-        world_object_hooks.level_art_refs = &LevelArtRefs;
-        world_object_hooks.set_bw_vision = &view_set_bw_vision;
-        world_object_hooks.trigger_critter_triples = &trigger_critter_triples;
-        world_object_hooks.level_critter_triples = &level_critter_triples;
-        world_object_hooks.critter_art_base = &critter_view_base;
-        render_context.hooks.post_draw = &draw_view_effects;
-        render_context.hooks.custom_draw = &draw_view_custom;
-        world_object_hooks.view_brightness_offset = [] { return &render_context.light.brightness_offset; };
-        // On each level load, once its map is read: the view's map state
-        // (the height tables follow the level's height shift), then the
-        // level's textures.
-        world_object_hooks.load_level_textures = []
-        {
-            init_render_map();
-            load_level_textures();
-            UseShadeTables();
-        };
-        world_calls.atlas_clear = []
-        {
-            if (vd::cAtlas)
-                vd::cAtlas->Clear();
-        };
-        world_calls.atlas_preload_bitmaps = &preload_atlas_bitmaps;
-        world_calls.atlas_set_texture_entry = &SetTextureEntry;
-        world_calls.atlas_compose_pages = []
-        {
-            if (vd::cAtlas)
-                vd::cAtlas->ComposePages(zulTag_Mission);
-        };
-        world_calls.atlas_upload = &UploadAtlas;
-        world_calls.set_texture_hook = [](bool large) { set_texture_hook(large ? 1 : 0); };
-        vd::GameHooks().playerPhysicsState = &PlayerPhysicsState;
-        vd::GameHooks().playerEyeAngles = &PlayerEyeAngles;
-        vd::GameHooks().cyberspaceOrientation = &CyberspaceOrientation;
-        vd::GameHooks().classicFaceState = &FaceState;
-        vd::GameHooks().classicTextureTable = &TextureTable;
-        vd::GameHooks().classicAnimGroups = &AnimGroups;
-        vd::GameHooks().classicDetailForDistance = [](i32 distance)
-        { return detail_level_for_distance(distance); };
-        vd::GameHooks().classicViewCanvasSetup = &view_canvas_setup;
-        vd::GameHooks().classicSetViewFov = &view_set_main_fov;
-        vd::GameHooks().classicSetViewSliceScale = &view_set_slice_scale;
-        vd::GameHooks().classicSetupAuxViews = &init_renderer_views;
-        vd::GameHooks().classicCanvasesValid = [] { return game_canvases_valid != 0; };
-        vd::GameHooks().classicInvalidateCanvases = [] { game_canvases_valid = 0; };
-        vd::GameHooks().classicRecreateCanvases = []
-        {
-            game_canvases_free();
-            game_canvases_create();
-        };
-        vd::GameHooks().classicSetModelTextures = &set_model_textures;
-        vd::GameHooks().classicObjectParams = [] { return (const u8*)polyobj_param_bytes; };
-        vd::GameHooks().classicStars = [](const i16** directions, const u8** colours)
-        {
-            *directions = &star_directions[0][0];
-            *colours = star_colours;
-            return std_num;
-        };
-        vd::GameHooks().classicCanvasFillType = [] { return gfx_cur_canvas ? gfx_cur_canvas->fill_type : 0; };
-        vd::GameHooks().classicObjectArt = &ObjectArt;
-        vd::GameHooks().classicSetGpuSwitches = [](bool on, bool stereo)
-        {
-            r_submit = on;
-            r_skip_software = on;
-            r_renderer_camera = on && stereo;
-        };
-    }
-} s_install;
 } // namespace
+
+void install_render_hooks()
+{
+    world_object_hooks.move_object_direct = [](ObjID id, i32 control, i32 value)
+    { move_object_direct(id, control, value); };
+    world_object_hooks.render_game_view = &render_game_view;
+    world_object_hooks.object_view_active = &object_view_active;
+    world_object_hooks.begin_object_view = &begin_object_view;
+    world_object_hooks.end_object_view = &end_object_view;
+    world_object_hooks.camera_reset = &camera_reset;
+    // The classic start-up's 3D library step: the point pool, then the
+    // view's octant tables.
+    world_object_hooks.init_render_octant_tables = []
+    {
+        if (!lib3d_init())
+            zulPlatform::cApp->Warning("The 3D library has no point pool: the 3D view stays empty\n");
+        init_render_octant_tables();
+        create_monitor_views();
+        init_renderer_views();
+    };
+    world_object_hooks.init_star_field = &init_star_field;
+    world_object_hooks.init_renderer_views = &init_renderer_views;
+    player_interface_hooks.game_canvases_create = &game_canvases_create;
+    // The lantern's light record, which the view's shading reads.
+    world_object_hooks.set_view_light =
+        [](u8 near_distance, i32 near_value, u8 far_distance, u8 far_value, fix slope, fix offset)
+    {
+        RenderLight& l = render_context.light;
+        l.near_dist = near_distance;
+        l.near_value = (u8)(near_value > 255 ? 255 : near_value);
+        l.far_dist = far_distance;
+        l.far_value = far_value;
+        l.ramp_slope = slope;
+        l.ramp_offset = offset;
+    };
+    // The view ware opens the extra views; MFD function 8 and the
+    // inventory's view page show them.
+    world_object_hooks.set_extra_views_active = [](bool on) { extra_views_active = on ? 1 : 0; };
+    world_object_hooks.extra_view_expose = [](i32 view, bool on) { extra_view_expose(view, on); };
+    world_object_hooks.screen_point_to_ray = &screen_point_to_ray;
+    world_object_hooks.pick_at_view_point = &pick_at_screen_point;
+    world_object_hooks.collect_labelled_object = [](i32 radius, bool (*has_text)(ObjID), fix* x, fix* y)
+    { return collect_visible_labelled_objects(scan_view, radius, has_text, x, y); };
+    world_object_hooks.level_art_refs = &LevelArtRefs;
+    world_object_hooks.set_bw_vision = &view_set_bw_vision;
+    world_object_hooks.trigger_critter_triples = &trigger_critter_triples;
+    world_object_hooks.level_critter_triples = &level_critter_triples;
+    world_object_hooks.critter_art_base = &critter_view_base;
+    render_context.hooks.post_draw = &draw_view_effects;
+    render_context.hooks.custom_draw = &draw_view_custom;
+    world_object_hooks.view_brightness_offset = [] { return &render_context.light.brightness_offset; };
+    // On each level load, once its map is read: the view's map state
+    // (the height tables follow the level's height shift), then the
+    // level's textures.
+    world_object_hooks.load_level_textures = []
+    {
+        init_render_map();
+        load_level_textures();
+        UseShadeTables();
+    };
+    world_calls.atlas_clear = []
+    {
+        if (vd::cAtlas)
+            vd::cAtlas->Clear();
+    };
+    world_calls.atlas_preload_bitmaps = &preload_atlas_bitmaps;
+    world_calls.atlas_set_texture_entry = &SetTextureEntry;
+    world_calls.atlas_compose_pages = []
+    {
+        if (vd::cAtlas)
+            vd::cAtlas->ComposePages(zulTag_Mission);
+    };
+    world_calls.atlas_upload = &UploadAtlas;
+    world_calls.set_texture_hook = [](bool large) { set_texture_hook(large ? 1 : 0); };
+    vd::GameHooks().playerPhysicsState = &PlayerPhysicsState;
+    vd::GameHooks().playerEyeAngles = &PlayerEyeAngles;
+    vd::GameHooks().cyberspaceOrientation = &CyberspaceOrientation;
+    vd::GameHooks().classicFaceState = &FaceState;
+    vd::GameHooks().classicTextureTable = &TextureTable;
+    vd::GameHooks().classicAnimGroups = &AnimGroups;
+    vd::GameHooks().classicDetailForDistance = [](i32 distance)
+    { return detail_level_for_distance(distance); };
+    vd::GameHooks().classicViewCanvasSetup = &view_canvas_setup;
+    vd::GameHooks().classicSetViewFov = &view_set_main_fov;
+    vd::GameHooks().classicSetViewSliceScale = &view_set_slice_scale;
+    vd::GameHooks().classicSetupAuxViews = &init_renderer_views;
+    vd::GameHooks().classicCanvasesValid = [] { return game_canvases_valid != 0; };
+    vd::GameHooks().classicInvalidateCanvases = [] { game_canvases_valid = 0; };
+    vd::GameHooks().classicRecreateCanvases = []
+    {
+        game_canvases_free();
+        game_canvases_create();
+    };
+    vd::GameHooks().classicSetModelTextures = &set_model_textures;
+    vd::GameHooks().classicObjectParams = [] { return (const u8*)polyobj_param_bytes; };
+    vd::GameHooks().classicStars = [](const i16** directions, const u8** colours)
+    {
+        *directions = &star_directions[0][0];
+        *colours = star_colours;
+        return std_num;
+    };
+    vd::GameHooks().classicCanvasFillType = [] { return gfx_cur_canvas ? gfx_cur_canvas->fill_type : 0; };
+    vd::GameHooks().classicObjectArt = &ObjectArt;
+    vd::GameHooks().classicSetGpuSwitches = [](bool on, bool stereo)
+    {
+        r_submit = on;
+        r_skip_software = on;
+        r_renderer_camera = on && stereo;
+    };
+}

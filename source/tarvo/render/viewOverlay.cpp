@@ -254,13 +254,6 @@ namespace
 {
 GfxBitmap s_effect_pictures[2];
 const u16 kEffectPictures = 618;
-
-bool InstallScreenEffect()
-{
-    trap_calls.load_screen_effect_pictures = &load_screen_effect_pictures;
-    return true;
-}
-[[maybe_unused]] const bool s_screen_effect_installed = InstallScreenEffect();
 } // namespace
 
 void load_screen_effect_pictures()
@@ -283,4 +276,9 @@ void draw_view_custom(GfxCanvas*, u32)
     i32 w, h;
     if (u8* p = Pixels(&w, &h))
         s_began = paint_view_custom(p, w, h);
+}
+
+void install_screen_effect_calls()
+{
+    trap_calls.load_screen_effect_pictures = &load_screen_effect_pictures;
 }

@@ -268,18 +268,18 @@ void Cmd_PlaySound()
     if (post)
         post(run_playsound, (void*)(((intptr_t)id << 16) | (u16)(i16)loops));
 }
-zulConsoleCommand s_playsound("playsound", Cmd_PlaySound);
 
 void hook_load_digiparm()
 {
     load_digiparm();
 }
-const bool s_hooks = []
+} // namespace
+
+void sound_install_effect_hooks()
 {
     (void)s_handlesCleared;
+    static zulConsoleCommand playsound("playsound", Cmd_PlaySound);
     vd::GameHooks().audioLoadDigiparm = hook_load_digiparm;
     vd::GameHooks().audioReloadSamples = sound_load_mission_samples;
     vd::GameHooks().audioLoadTimbreBank = &load_timbre_bank;
-    return true;
-}();
-} // namespace
+}

@@ -76,18 +76,6 @@ void hook_advance_bar()
     music_start_pending_layers();
 }
 
-const bool s_hooks = []
-{
-    auto& h = vd::GameHooks();
-    h.musicRestart = post_music_restart;
-    h.audioMusicOn = hook_music_on;
-    h.musicPlayXmi = hook_play_xmi;
-    h.musicStopMenuTune = hook_stop_menu_tune;
-    h.musicStartTheme = hook_start_theme;
-    h.musicAdvanceBar = hook_advance_bar;
-    return true;
-}();
-
 void start_music_output()
 {
     music_output_up = midi_startup() != 0;
@@ -103,7 +91,6 @@ void start_music_output()
 
 int sound_startup()
 {
-    (void)s_hooks;
     if (zulPlatform::cApp->CheckParm("-nosound"))
     {
         sound_disabled = true;
@@ -255,4 +242,15 @@ void sound_classic_shutdown()
     sound_effects_on = false;
     music_available = false;
     snd_system_up = false;
+}
+
+void sound_install_music_hooks()
+{
+    auto& h = vd::GameHooks();
+    h.musicRestart = post_music_restart;
+    h.audioMusicOn = hook_music_on;
+    h.musicPlayXmi = hook_play_xmi;
+    h.musicStopMenuTune = hook_stop_menu_tune;
+    h.musicStartTheme = hook_start_theme;
+    h.musicAdvanceBar = hook_advance_bar;
 }

@@ -22,3 +22,5 @@ void music_restart();
 void music_tick();
 // Applies a changed music_vol or audio-log duck to the playing layers.
 void sound_music_volume_tick();
+// Fills the game hook table's music slots.
+void sound_install_music_hooks();

@@ -22,13 +22,6 @@ u32 RealTimeNow()
     return game_tick_counter;
 }
 // Audio logs show the nested busy cursor while their stream opens.
-const bool s_soundBusyCursor = []
-{
-    vd::GameHooks().soundBusyCursor = [](bool show) { show ? push_cursor_nested() : pop_cursor_nested(); };
-    vd::GameHooks().interfaceSetBusyCursor = &set_busy_cursor;
-    return true;
-}();
-
 void RealTimeWait()
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -143,4 +136,10 @@ void set_palette_brightness(i32 level)
 {
     if (vd::cPalette)
         vd::cPalette->SetGamma(palette_brightness_gamma(level));
+}
+
+void ui_install_busy_cursor_hooks()
+{
+    vd::GameHooks().soundBusyCursor = [](bool show) { show ? push_cursor_nested() : pop_cursor_nested(); };
+    vd::GameHooks().interfaceSetBusyCursor = &set_busy_cursor;
 }

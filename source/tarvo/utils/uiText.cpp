@@ -5,6 +5,7 @@
 #include <string>
 
 #include "source/libraries/2d/gfxfont.h"
+#include "zulEngine/source/common/zstring.h"
 
 void format_time_hms(u32 seconds, char* buffer, size_t size)
 {
@@ -23,15 +24,12 @@ void format_time_hms(u32 seconds, char* buffer, size_t size)
 
 namespace
 {
-i32 Utf8Length(u8 lead)
+// The bytes the character at p takes: its lead's length up to four, one
+// for a byte that starts no such sequence.
+i32 Utf8Length(const char* p)
 {
-    if ((lead & 0xE0) == 0xC0)
-        return 2;
-    if ((lead & 0xF0) == 0xE0)
-        return 3;
-    if ((lead & 0xF8) == 0xF0)
-        return 4;
-    return 1;
+    const i32 n = zulDecodeUTF8(p).length;
+    return n >= 2 && n <= 4 ? n : 1;
 }
 
 i32 CharWidth(const GfxFont* font, const char* p)
@@ -83,7 +81,7 @@ i32 wrap_text_lines(const char* text, char* out, size_t capacity, i32 width)
         bool hyphen = false;
         while (*q && *q != '\n')
         {
-            const i32 n = Utf8Length((u8)*q);
+            const i32 n = Utf8Length(q);
             i32 cw = (*q == 2) ? 0 : CharWidth(font, q);
             if (*q == ' ' || *q == 2)
                 cut = q;

@@ -3,18 +3,19 @@
 
 #include <cstring>
 
+#include "zulEngine/source/common/zstring.h"
+
 namespace
 {
-// Decodes one UTF-8 character; 0 bytes when it is not well formed.
+// Decodes one UTF-8 character of one to three bytes (every mapped letter
+// has one); 0 bytes when it is not well formed or longer.
 i32 Decode(const u8* p, u32* c)
 {
-    if (p[0] < 0x80)
-        return *c = p[0], 1;
-    if ((p[0] & 0xE0) == 0xC0 && (p[1] & 0xC0) == 0x80)
-        return *c = (u32)(p[0] & 0x1F) << 6 | (p[1] & 0x3F), 2;
-    if ((p[0] & 0xF0) == 0xE0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80)
-        return *c = (u32)(p[0] & 0x0F) << 12 | (u32)(p[1] & 0x3F) << 6 | (p[2] & 0x3F), 3;
-    return 0;
+    const zulUTF8Sequence s = zulDecodeUTF8((const char*)p);
+    if (!s.well_formed || s.length > 3)
+        return 0;
+    *c = s.code;
+    return s.length;
 }
 
 void Encode(u8* p, u32 c, i32 n)

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "tests/fuzz/support/fuzzTarget.h"
+#include "zulEngine/source/core/bind.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -16,6 +17,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         std::abort();
     }
     zulfuzz::InstallFailureHandlers();
+    // The core's commands (seta) and the preprocessor's package hooks.
+    bind_zul_core();
     return 0;
 }
 

@@ -7,9 +7,14 @@
 
 #include "tests/fuzz/support/fuzzTarget.h"
 #include "tests/fuzz/support/reproducers.h"
+#include "tests/support/stateReset.h"
+#include "zulEngine/source/core/bind.h"
 
 namespace
 {
+// The core's commands (seta) and the preprocessor's package hooks, as in
+// the fuzz programs.
+[[maybe_unused]] const bool s_bound = zultest::AddBind(&bind_zul_core);
 class FuzzReplay : public ::testing::TestWithParam<zulfuzz::Target>
 {
 };

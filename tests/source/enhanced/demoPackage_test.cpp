@@ -490,7 +490,7 @@ TEST_F(DemoPackage, HighResolutionHudFontsFitTheClassicLayout)
     ASSERT_GE(fonts, 0);
     ASSERT_GE(strings, 0);
     std::vector<std::string> texts;
-    for (u16 i = 0; i < 476; i++)
+    for (u16 i = 0; i < NUM_OBJ_TYPES; i++)
         texts.push_back(String(0x86D, i));
     for (const auto& pair : {std::pair<int, int>{603, 1840}, {607, 1842}})
     {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "source/host/bind.h"
 #include "source/host/vdGameHooks.h"
 #include "source/host/vdResourceItems.h"
 #include "tests/support/recordingApp.h"
@@ -11,6 +12,7 @@
 TEST(GameHooks, UnsetSlotsAreNamedByTheStartUpReport)
 {
     zultest::ScopedRecordingApp capture;
+    bind_lib_host();
     vd::GameHooks() = vdGameHooks{};
     const int all = zul::ReportMissingHookSlots(true);
     EXPECT_GT(all, 70);

@@ -107,6 +107,21 @@ TEST(VdText, Get)
         EXPECT_EQ(*p, 0);
         EXPECT_EQ(p, cut + std::strlen(cut));
     }
+    // A byte that starts no sequence is one bad character; what follows it
+    // is read as it stands.
+    for (const char* stray : {"\x80"
+                              "abc",
+                              "\xBF"
+                              "abc",
+                              "\xF8"
+                              "abc",
+                              "\xFF"
+                              "abc"})
+    {
+        const char* p = stray;
+        EXPECT_EQ(vd_utf8_get(&p), 0xFFFDu) << stray;
+        EXPECT_EQ(vd_utf8_get(&p), u32('a')) << stray;
+    }
 }
 
 TEST(VdText, PutAppendAndConcatenate)

@@ -1,4 +1,5 @@
 #include "zulEngine/source/audio/audio.h"
+#include "zulEngine/source/audio/bind.h"
 
 #include <cstring>
 
@@ -17,20 +18,23 @@ void FilterCvarChanged(zulCvar*)
 }
 } // namespace
 
-static zulCvar snd_volume("snd_volume", "0.85", "Sound volume", CVF_FLOAT | CVF_ARCHIVE, 0.f, 1.f, true);
-static zulCvar snd_musicvolume("snd_musicvolume", "1.0", "Music volume", CVF_FLOAT | CVF_ARCHIVE, 0.f, 1.f,
-                               true);
-static zulCvar snd_hardwarereverb("snd_hardwarereverb", "1", "Enable hardware reverb effects",
-                                  CVF_BOOL | CVF_ARCHIVE);
-static zulCvar snd_lowpassfilter("snd_lowpassfilter", "1", "Enable low pass filter for digital sound effects",
-                                 CVF_BOOL | CVF_ARCHIVE, 0.f, 1.f, true);
-static zulCvar snd_lowpassgain("snd_lowpassgain", "0.8", "Low pass filter gain for high frequencies",
-                               CVF_FLOAT | CVF_ARCHIVE, 0.f, 1.f, true, &FilterCvarChanged);
-static zulCvar snd_lowpasscutofffreq("snd_lowpasscutofffreq", "6833",
+static zulCvar snd_volume(zulCvar::kListed, "snd_volume", "0.85", "Sound volume", CVF_FLOAT | CVF_ARCHIVE,
+                          0.f, 1.f, true);
+static zulCvar snd_musicvolume(zulCvar::kListed, "snd_musicvolume", "1.0", "Music volume",
+                               CVF_FLOAT | CVF_ARCHIVE, 0.f, 1.f, true);
+static zulCvar snd_hardwarereverb(zulCvar::kListed, "snd_hardwarereverb", "1",
+                                  "Enable hardware reverb effects", CVF_BOOL | CVF_ARCHIVE);
+static zulCvar snd_lowpassfilter(zulCvar::kListed, "snd_lowpassfilter", "1",
+                                 "Enable low pass filter for digital sound effects", CVF_BOOL | CVF_ARCHIVE,
+                                 0.f, 1.f, true);
+static zulCvar snd_lowpassgain(zulCvar::kListed, "snd_lowpassgain", "0.8",
+                               "Low pass filter gain for high frequencies", CVF_FLOAT | CVF_ARCHIVE, 0.f, 1.f,
+                               true, &FilterCvarChanged);
+static zulCvar snd_lowpasscutofffreq(zulCvar::kListed, "snd_lowpasscutofffreq", "6833",
                                      "Specifies the cut-off frequency for the low pass filter",
                                      CVF_INT | CVF_ARCHIVE, 1000.f, 8000.f, true, &FilterCvarChanged);
-static zulCvar snd_voicelanguage("snd_voicelanguage", "0", "Language of voice effects", CVF_INT | CVF_ARCHIVE,
-                                 0.f, 5.f, true);
+static zulCvar snd_voicelanguage(zulCvar::kListed, "snd_voicelanguage", "0", "Language of voice effects",
+                                 CVF_INT | CVF_ARCHIVE, 0.f, 5.f, true);
 
 zulAudio* zul::cAudio = nullptr;
 zulMusic* zul::cMusic = nullptr;
@@ -203,4 +207,10 @@ void zulAudio::OnFilterCvarChanged()
 {
     if (zul::cAudio && zul::cAudio->IsInitialized())
         zul::cAudio->UpdateLowPassFilter();
+}
+
+void zulBind::Audio()
+{
+    Cvar_Register({&snd_volume, &snd_musicvolume, &snd_hardwarereverb, &snd_lowpassfilter, &snd_lowpassgain,
+                   &snd_lowpasscutofffreq, &snd_voicelanguage});
 }

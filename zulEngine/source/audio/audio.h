@@ -14,7 +14,7 @@
 #include "zulEngine/source/common/ztypes.h"
 #include "zulEngine/source/common/threads.h"
 
-class zulVec3;
+struct zulVec3;
 class zulMemoryTag;
 
 class zulAudioSource

@@ -1,4 +1,5 @@
 #include "zulEngine/source/audio/audioFlac.h"
+#include "zulEngine/source/audio/bind.h"
 
 #include <cstring>
 
@@ -158,15 +159,6 @@ struct zulFlacCallbacks
 
 namespace
 {
-struct Registered
-{
-    Registered()
-    {
-        zulAudio::RegisterFileDecoder("flac", &zulAudioDataFlac::Init);
-        zulAudio::RegisterMemoryDecoder("flac", &zulAudioDataFlac::InitMemory);
-    }
-} s_registered;
-
 zulAudioData* Finish(zulAudioDataFlac* data, zulStreamedAudioFlac* probe, const char* name,
                      const char* failure)
 {
@@ -338,4 +330,10 @@ void zulStreamedAudioFlac::ReadAll(void* buffer)
     m_bLooping = false;
     Read(buffer, GetTotalSize());
     m_bLooping = looping;
+}
+
+void zulBind::DecoderFlac()
+{
+    zulAudio::RegisterFileDecoder("flac", &zulAudioDataFlac::Init);
+    zulAudio::RegisterMemoryDecoder("flac", &zulAudioDataFlac::InitMemory);
 }

@@ -1,4 +1,5 @@
 #include "zulEngine/source/audio/audioVorbis.h"
+#include "zulEngine/source/audio/bind.h"
 
 #include <cmath>
 #include <cstring>
@@ -105,15 +106,6 @@ inline __m128i Eight16(const float* s)
     return _mm_packs_epi32(lo, hi);
 }
 #endif
-
-struct Registered
-{
-    Registered()
-    {
-        zulAudio::RegisterFileDecoder("ogg", &zulAudioDataVorbis::Init);
-        zulAudio::RegisterMemoryDecoder("ogg", &zulAudioDataVorbis::InitMemory);
-    }
-} s_registered;
 
 // Probes the reader; a valid one fills the data's format and caches it.
 zulAudioData* Finish(zulAudioDataVorbis* data, zulStreamedAudioVorbis* probe, const char* name,
@@ -410,4 +402,10 @@ void zulStreamedAudioVorbis::ReadAll(void* buffer)
     m_bLooping = false;
     Read(buffer, total);
     m_bLooping = looping;
+}
+
+void zulBind::DecoderVorbis()
+{
+    zulAudio::RegisterFileDecoder("ogg", &zulAudioDataVorbis::Init);
+    zulAudio::RegisterMemoryDecoder("ogg", &zulAudioDataVorbis::InitMemory);
 }

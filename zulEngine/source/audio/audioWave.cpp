@@ -1,4 +1,5 @@
 #include "zulEngine/source/audio/audioWave.h"
+#include "zulEngine/source/audio/bind.h"
 
 #include <cstring>
 
@@ -28,14 +29,6 @@ bool ValidId(const u8* p)
     return true;
 }
 
-struct Registered
-{
-    Registered()
-    {
-        zulAudio::RegisterFileDecoder("wav", &zulAudioDataWave::Init);
-        zulAudio::RegisterMemoryDecoder("wav", &zulAudioDataWave::InitMemory);
-    }
-} s_registered;
 } // namespace
 
 zulAudioDataWave::~zulAudioDataWave()
@@ -151,4 +144,10 @@ void zulAudioDataWave::GetRawWavData(zulAudioDataWave* data, const char* name, c
         data->m_totalSize = 0;
     }
     data->m_bFromFile = false;
+}
+
+void zulBind::DecoderWave()
+{
+    zulAudio::RegisterFileDecoder("wav", &zulAudioDataWave::Init);
+    zulAudio::RegisterMemoryDecoder("wav", &zulAudioDataWave::InitMemory);
 }

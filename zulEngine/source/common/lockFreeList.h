@@ -161,6 +161,11 @@ public:
 
     bool IsEmpty() const { return m_pHead->next.load(std::memory_order_acquire) == nullptr; }
 
+    // Nodes holding payloads not yet popped (the empty front node aside) and
+    // spare nodes resting in the pool; a node being pushed counts at once.
+    i32 QueuedCount() const { return m_pool.UsedCount() - 1; }
+    i32 SpareCount() const { return m_pool.FreeCount(); }
+
 private:
     Node* m_pHead;
     std::atomic<Node*> m_tail;

@@ -3,6 +3,7 @@
 #include "zulEngine/source/common/platformApp.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -208,8 +209,13 @@ void zulPlatformApp::GetLocalTime(zulDateTime& out)
     out.day = local.tm_mday;
     out.month = local.tm_mon;
     out.year = local.tm_year;
+    // The day of the month padded with a space, as asctime writes it: the C
+    // library of Windows has no %e.
+    char names[32];
+    strftime(names, sizeof(names), "%a %b", &local);
     char text[64];
-    strftime(text, sizeof(text), "%a %b %e %H:%M:%S %Y\n", &local);
+    snprintf(text, sizeof(text), "%s %2d %02d:%02d:%02d %d\n", names, local.tm_mday, local.tm_hour,
+             local.tm_min, local.tm_sec, local.tm_year + 1900);
     out.text = text;
 }
 

@@ -52,24 +52,6 @@ const CP1252Entry kCP1252[27] = {
     {0x203A, 0x9B}, {0x20AC, 0x80}, {0x2122, 0x99},
 };
 
-// Sequence length announced by a lead byte; 0 for an invalid lead byte.
-int SequenceLength(u8 lead)
-{
-    if (lead < 0x80)
-        return 1;
-    if ((lead & 0xE0) == 0xC0)
-        return 2;
-    if ((lead & 0xF0) == 0xE0)
-        return 3;
-    if ((lead & 0xF8) == 0xF0)
-        return 4;
-    if ((lead & 0xFC) == 0xF8)
-        return 5;
-    if ((lead & 0xFE) == 0xFC)
-        return 6;
-    return 0;
-}
-
 // One set of scratch buffers per thread, so formatting on the game thread
 // never overwrites a message another thread is still printing.
 thread_local char t_formatTemp[4][1024];
@@ -571,20 +553,47 @@ void zulStr::CopyToBuffer(char* sDest, std::size_t size, const char* source)
     sDest[size - 1] = 0;
 }
 
+zulUTF8Sequence zulDecodeUTF8(const char* text)
+{
+    const u8 lead = u8(text[0]);
+    // The lead's count of leading one bits gives the length.
+    i32 length = 0;
+    if (lead < 0x80)
+        length = 1;
+    else if ((lead & 0xE0) == 0xC0)
+        length = 2;
+    else if ((lead & 0xF0) == 0xE0)
+        length = 3;
+    else if ((lead & 0xF8) == 0xF0)
+        length = 4;
+    else if ((lead & 0xFC) == 0xF8)
+        length = 5;
+    else if ((lead & 0xFE) == 0xFC)
+        length = 6;
+    zulUTF8Sequence s = {lead, length, 1, length != 0};
+    if (length <= 1)
+        return s;
+    static const u8 kPayload[7] = {0, 0x7F, 0x1F, 0x0F, 0x07, 0x03, 0x01};
+    s.code = lead & kPayload[length];
+    for (; s.read < length && text[s.read] != 0; ++s.read)
+    {
+        const u8 next = u8(text[s.read]);
+        s.well_formed = s.well_formed && (next & 0xC0) == 0x80;
+        s.code = (s.code << 6) | (next & 0x3F);
+    }
+    s.well_formed = s.well_formed && s.read == length;
+    return s;
+}
+
 u32 zulStr::DecodeUTF8(const char* text, u64& index)
 {
-    const u8 lead = u8(text[index]);
-    const int length = SequenceLength(lead);
-    if (length == 0)
+    // A sequence cut short by the terminator is refused like a bad lead,
+    // so nothing past the text is read.
+    const zulUTF8Sequence s = zulDecodeUTF8(text + index);
+    if (s.length == 0 || s.read < s.length)
         return 0;
-    if (length == 1)
-        return lead;
-    static const u8 kPayload[7] = {0, 0x7F, 0x1F, 0x0F, 0x07, 0x03, 0x01};
-    u32 code = lead & kPayload[length];
-    for (int i = 1; i < length; ++i)
-        code = (code << 6) | (u8(text[index + i]) & 0x3F);
-    index += u64(length - 1);
-    return code;
+    index += u64(s.length - 1);
+    return s.code;
 }
 
 zulStr zulStr::UTF8ToCP1252(const char* text)
@@ -648,21 +657,12 @@ zulUTF32String::zulUTF32String(const char* utf8)
     u64 bytes = 0;
     while (utf8[bytes])
     {
-        const int length = SequenceLength(u8(utf8[bytes]));
-        if (length == 0)
+        const zulUTF8Sequence s = zulDecodeUTF8(utf8 + bytes);
+        if (s.length == 0)
             return;
-        bool complete = true;
-        for (int i = 1; i < length; ++i)
-        {
-            if (utf8[bytes + i] == 0)
-            {
-                complete = false;
-                break;
-            }
-        }
-        if (!complete)
+        if (s.read < s.length)
             break;
-        bytes += u64(length);
+        bytes += u64(s.length);
         ++count;
     }
     ++count;

@@ -9,7 +9,8 @@
 //     buffers (one set per thread); a result stays valid for four calls.
 //   - bounded formatters (SNPrintf, VSNPrintf, CopyToBuffer) into caller
 //     buffers, always terminated;
-//   - UTF-8 decoding (DecodeUTF8, zulUTF32String) and UTF-8 to Windows-1252;
+//   - UTF-8 decoding (zulDecodeUTF8, the one decoder every layer calls;
+//     DecodeUTF8, zulUTF32String) and UTF-8 to Windows-1252;
 //   - the string hash h = h * 65599 + c (c a signed char) used by the maps.
 //
 // Usage: zulStr s("maps/"); s += name; s.StripExtension();
@@ -21,6 +22,24 @@
 #include "zulEngine/source/common/ztypes.h"
 
 class zulHeapAllocator;
+
+// One UTF-8 sequence read at text. The code point is the lead byte's payload
+// followed by six bits of each byte read after it, whether or not that byte
+// is a continuation byte; callers that must refuse such a sequence check
+// well_formed. Reading never passes the text's terminating 0.
+struct zulUTF8Sequence
+{
+    u32 code;
+    // The bytes the lead announces: 1 to 6 (the old 5- and 6-byte forms
+    // included), 0 for a byte that starts no sequence (10xxxxxx, 0xFE, 0xFF).
+    i32 length;
+    // The bytes read, lead included: length, or fewer when a 0 byte cut the
+    // sequence short; 1 for a byte that starts no sequence (code is that byte).
+    i32 read;
+    // length != 0, read == length and every byte after the lead is 10xxxxxx.
+    bool well_formed;
+};
+zulUTF8Sequence zulDecodeUTF8(const char* text);
 template <class T, class Alloc> class zulArray;
 class zulStr;
 
@@ -92,13 +111,13 @@ public:
     // Returns false (string unchanged) on a formatting error.
     bool Format(const char* format, ...)
 #if defined(__GNUC__)
-        __attribute__((format(printf, 2, 3)))
+        __attribute__((format(ZUL_PRINTF_FORMAT, 2, 3)))
 #endif
         ;
     static int VSNPrintf(char* buffer, std::size_t size, const char* format, va_list args);
     static int SNPrintf(char* buffer, std::size_t size, const char* format, ...)
 #if defined(__GNUC__)
-        __attribute__((format(printf, 3, 4)))
+        __attribute__((format(ZUL_PRINTF_FORMAT, 3, 4)))
 #endif
         ;
     // At most 1023 characters into a 1024-byte buffer, always terminated.
@@ -107,7 +126,8 @@ public:
     static void CopyToBuffer(char* dest, std::size_t size, const char* source);
 
     // Decodes the sequence starting at index; leaves index on its last byte.
-    // An invalid lead byte returns 0 and leaves index alone.
+    // An invalid lead byte, or a sequence the terminator cuts short, returns
+    // 0 and leaves index alone.
     static u32 DecodeUTF8(const char* text, u64& index);
     static zulStr UTF8ToCP1252(const char* text);
 
@@ -155,7 +175,7 @@ namespace zul
 // output past 1023 characters is cut.
 const char* FormatTemp(const char* format, ...)
 #if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
+    __attribute__((format(ZUL_PRINTF_FORMAT, 1, 2)))
 #endif
     ;
 

@@ -2,6 +2,16 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+
+// The format checks of the C library's printf family: mingw's C99 functions
+// (the ones its C++ library selects, named by its stdio.h), which plain
+// "printf" does not describe there (it names Microsoft's).
+#ifdef __MINGW_PRINTF_FORMAT
+#define ZUL_PRINTF_FORMAT __MINGW_PRINTF_FORMAT
+#else
+#define ZUL_PRINTF_FORMAT printf
+#endif
 
 typedef std::int8_t i8;
 typedef std::uint8_t u8;

@@ -1,5 +1,6 @@
 // The command list, the argument table, the tokenizer and command execution.
 #include "zulEngine/source/common/zstring.h"
+#include "zulEngine/source/core/bind.h"
 #include "zulEngine/source/core/cmdSystem.h"
 
 #include <cstdlib>
@@ -260,6 +261,23 @@ void Cmd_ExecuteArgs(const zulCmdAllowList* allowed)
         zulPlatform::cApp->Warning("Unknown command: %s\n", s_args.args[0]);
 }
 
+void Cmd_Register(std::initializer_list<zulCommandDef> commands)
+{
+    for (const zulCommandDef& def : commands)
+    {
+        const zulConsoleCommand* found = nullptr;
+        for (zulConsoleCommand* c = s_list.head; c && !found; c = c->Next())
+        {
+            if (strcmp(c->GetName(), def.name) == 0)
+                found = c;
+        }
+        if (!found)
+            new zulConsoleCommand(def.name, def.handler, false);
+        else if (found->GetHandler() != def.handler)
+            zulPlatform::cApp->Warning("Cmd_Register: %s already defined\n", def.name);
+    }
+}
+
 void Cmd_AddCommand(const char* name, zulConsoleCommand::Handler handler)
 {
     if (Cvar_Find(name))
@@ -299,4 +317,7 @@ static void Cmd_ListCmds()
     zulPlatform::cApp->CPrintf(zulColors::Green, "%i commands\n", count);
 }
 
-static zulConsoleCommand s_listCmdsCmd("listcmds", Cmd_ListCmds);
+void zulBind::CmdSystem()
+{
+    Cmd_Register({{"listcmds", Cmd_ListCmds}});
+}

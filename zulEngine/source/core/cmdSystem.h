@@ -1,7 +1,8 @@
 // Console commands and the command executor. A command is a named handler
 // that reads the arguments of the command being run from one global argument
-// table. Each source file declares its commands as static nodes that join the
-// one command list before main; Cmd_AddCommand adds one at run time.
+// table. Each library lists its commands (name and handler) and its bind
+// hands the list to Cmd_Register; Cmd_AddCommand adds one at run time. A
+// static zulConsoleCommand node joins the list as it is constructed (tests).
 //
 // Command text (a console line, a key binding, a configuration file) is cut
 // into commands by ';' and newline and into arguments by blanks, with double
@@ -10,9 +11,11 @@
 //
 // Usage:
 //   static void Cmd_Hello() { zulPlatform::cApp->Printf("hello %s\n", Cmd_Argv(1)); }
-//   static zulConsoleCommand helloCmd("hello", Cmd_Hello);
+//   void Hello_RegisterCommands() { Cmd_Register({{"hello", Cmd_Hello}}); }   // from the bind
 //   Cmd_ExecuteString("hello world; hello again", 0, nullptr);
 #pragma once
+#include <initializer_list>
+
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/common/ztypes.h"
 
@@ -57,6 +60,17 @@ struct zulCmdAllowList
 };
 
 zulConsoleCommand* Cmd_First();
+
+// One row of a library's command list.
+struct zulCommandDef
+{
+    const char* name;
+    zulConsoleCommand::Handler handler;
+};
+// Adds the listed commands, which stay for the process (Cmd_FreeAdded keeps
+// them). A name already listed with the same handler is skipped, so a bind
+// may run twice; one listed with another handler is refused with a warning.
+void Cmd_Register(std::initializer_list<zulCommandDef> commands);
 
 // Runs text for a local user after clearing the argument table.
 void Cmd_ExecuteString(const char* text, int user = 0, const zulCmdAllowList* allowed = nullptr);

@@ -1,5 +1,6 @@
 // The cvar registry, typed access, zulCvar::Set and the cvar console commands.
 #include "zulEngine/source/common/zstring.h"
+#include "zulEngine/source/core/bind.h"
 #include "zulEngine/source/core/cvar.h"
 
 #include <cctype>
@@ -13,8 +14,9 @@
 #include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/common/platformApp.h"
 
-zulCvar developer("developer", "0", "Developer mode", CVF_BOOL | CVF_ARCHIVE, 0.f, 1.f, false);
-zulCvar zf_basepath("zf_basepath", "", "Base file path to look for files", CVF_STRING);
+zulCvar developer(zulCvar::kListed, "developer", "0", "Developer mode", CVF_BOOL | CVF_ARCHIVE, 0.f, 1.f,
+                  false);
+zulCvar zf_basepath(zulCvar::kListed, "zf_basepath", "", "Base file path to look for files", CVF_STRING);
 
 namespace
 {
@@ -70,10 +72,27 @@ zulCvar::zulCvar(const char* name, const char* defaultValue, const char* help, i
       m_setValue(nullptr)
 {
     Init(name, defaultValue, help, flags);
+    Link();
 }
 
 zulCvar::zulCvar(const char* name, const char* defaultValue, const char* help, i32 flags, GetCallback get,
                  SetCallback set)
+    : m_min(0.f), m_max(0.f), m_hasRange(false), m_onChange(nullptr), m_get(get), m_setValue(set)
+{
+    Init(name, defaultValue, help, flags);
+    Link();
+}
+
+zulCvar::zulCvar(ListedTag, const char* name, const char* defaultValue, const char* help, i32 flags,
+                 f32 minimum, f32 maximum, bool hasRange, ChangeCallback onChange)
+    : m_min(minimum), m_max(maximum), m_hasRange(hasRange), m_onChange(onChange), m_get(nullptr),
+      m_setValue(nullptr)
+{
+    Init(name, defaultValue, help, flags);
+}
+
+zulCvar::zulCvar(ListedTag, const char* name, const char* defaultValue, const char* help, i32 flags,
+                 GetCallback get, SetCallback set)
     : m_min(0.f), m_max(0.f), m_hasRange(false), m_onChange(nullptr), m_get(get), m_setValue(set)
 {
     Init(name, defaultValue, help, flags);
@@ -99,6 +118,12 @@ void zulCvar::Init(const char* name, const char* defaultValue, const char* help,
     }
     zulAssert(!(flags & CVF_VIRTUAL) || (m_get && m_setValue));
     m_next = nullptr;
+    m_registered = false;
+}
+
+void zulCvar::Link()
+{
+    m_registered = true;
     if (!s_registry.first)
         s_registry.first = this;
     else
@@ -266,6 +291,15 @@ void zulCvar::SetInt(i32 value, int user)
     char text[32];
     snprintf(text, sizeof(text), "%i", value);
     Set(text, false, false, user);
+}
+
+void Cvar_Register(std::initializer_list<zulCvar*> cvars)
+{
+    for (zulCvar* c : cvars)
+    {
+        if (!c->m_registered)
+            c->Link();
+    }
 }
 
 zulCvar* Cvar_First()
@@ -494,5 +528,8 @@ static void Cmd_Seta()
     Cvar_Set(Cmd_Argv(1), Cmd_Argv(2), user);
 }
 
-static zulConsoleCommand s_listVarsCmd("listvars", Cmd_ListVars);
-static zulConsoleCommand s_setaCmd("seta", Cmd_Seta);
+void zulBind::Cvars()
+{
+    Cvar_Register({&developer, &zf_basepath});
+    Cmd_Register({{"listvars", Cmd_ListVars}, {"seta", Cmd_Seta}});
+}

@@ -1,15 +1,20 @@
 // Console variables: every setting of the engine and the game is a named text
 // value with a type, help text, default, optional range, flags and change
-// callback. Each source file declares its cvars as static objects; their
-// constructors join the one global registry before main, in whatever order
-// the static initialisers happen to run.
+// callback. A cvar is a static object of the file that reads it; a listed
+// cvar joins the one global registry when its library's bind hands it over
+// (Cvar_Register), so every setting of a program is named in its binds and
+// none depends on which object files the linker keeps. A cvar made without
+// the listed tag joins the registry as it is constructed (tests, and code
+// that makes cvars at run time).
 //
 // Usage:
-//   static zulCvar r_gamma("r_gamma", "1.0", "Display gamma", CVF_FLOAT | CVF_ARCHIVE, 0.5f, 2.f, true);
+//   zulCvar r_gamma(zulCvar::kListed, "r_gamma", "1.0", "Display gamma", CVF_FLOAT | CVF_ARCHIVE, 0.5f, 2.f,
+//   true); void Render_RegisterCvars() { Cvar_Register({&r_gamma}); }   // called from the library's bind
 //   float g = r_gamma.GetFloat();
 //   Cvar_Set("r_gamma", "1.2");           // by name, with type conversion and clamping
 #pragma once
 #include <atomic>
+#include <initializer_list>
 
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/common/ztypes.h"
@@ -45,6 +50,17 @@ public:
     zulCvar(const char* name, const char* defaultValue, const char* help, i32 flags, GetCallback get,
             SetCallback set);
 
+    // The same two, for a cvar that joins the registry only through
+    // Cvar_Register.
+    enum ListedTag
+    {
+        kListed
+    };
+    zulCvar(ListedTag, const char* name, const char* defaultValue, const char* help, i32 flags,
+            f32 minimum = 0.f, f32 maximum = 0.f, bool hasRange = false, ChangeCallback onChange = nullptr);
+    zulCvar(ListedTag, const char* name, const char* defaultValue, const char* help, i32 flags,
+            GetCallback get, SetCallback set);
+
     zulCvar(const zulCvar&) = delete;
     zulCvar& operator=(const zulCvar&) = delete;
 
@@ -77,9 +93,13 @@ public:
     const char* GetSavedString(int user = 0) const;
     zulCvar* Next() const { return m_next; }
 
+    // Whether the cvar is in the registry.
+    bool IsRegistered() const { return m_registered; }
+
 private:
     friend zulCvar* Cvar_Find(const char* name);
     friend void Cvar_Shutdown();
+    friend void Cvar_Register(std::initializer_list<zulCvar*> cvars);
 
     struct Slot
     {
@@ -105,6 +125,7 @@ private:
     };
 
     void Init(const char* name, const char* defaultValue, const char* help, i32 flags);
+    void Link();
     int SlotIndex(int user) const;
 
     const char* m_name;
@@ -115,6 +136,7 @@ private:
     f32 m_max;
     bool m_hasRange;
     bool m_cmdLineLock;
+    bool m_registered;
     // Null unless a command-line value stands in for the saved one.
     const char* m_savedText;
     zulCvar* m_next;
@@ -126,6 +148,11 @@ private:
     Slot m_store[ZUL_MAX_USERS];
     Cache m_cache[ZUL_MAX_USERS];
 };
+
+// Adds listed cvars to the registry, in the order given; a cvar already in it
+// is skipped, so a bind may run twice. A library's bind calls it with the
+// cvars of its files.
+void Cvar_Register(std::initializer_list<zulCvar*> cvars);
 
 // The first registered cvar; walk on with zulCvar::Next.
 zulCvar* Cvar_First();

@@ -12,7 +12,7 @@ struct DeclaredSlot
     zulHookSlot slot;
 };
 
-// Filled from static initialisers of any file: made on first use.
+// Filled by the libraries' binds (and by tests): made on first use.
 std::vector<DeclaredSlot>& Declared()
 {
     static std::vector<DeclaredSlot> slots;
@@ -26,8 +26,15 @@ namespace zul
 {
 bool DeclareHookSlots(const char* table, std::initializer_list<zulHookSlot> needed)
 {
+    // A bind may run twice: a slot already declared is not listed again.
     for (const zulHookSlot& s : needed)
-        Declared().push_back({table, s});
+    {
+        bool known = false;
+        for (const DeclaredSlot& d : Declared())
+            known = known || d.slot.slot == s.slot;
+        if (!known)
+            Declared().push_back({table, s});
+    }
     return true;
 }
 

@@ -6,9 +6,9 @@
 // needs, and the program reports every one still empty once its start-up has
 // run (the engine's Init calls the report; the program's main turns it on).
 //
-// Usage (the owner of a table or of a group of its slots, from a static
-// initialiser; a table may be declared in several groups):
-//   static const bool s_slots = zul::DeclareHookSlots("vdGameHooks", {
+// Usage (the owner of a table or of a group of its slots, from its library's
+// bind; a table may be declared in several groups):
+//   zul::DeclareHookSlots("vdGameHooks", {
 //       ZUL_HOOK_SLOT(vd::GameHooks(), classicTick),
 //       ZUL_HOOK_SLOT(vd::GameHooks(), classicDraw)});
 // In the program's main:
@@ -38,8 +38,8 @@ template <class Pointer> bool zulHookSlotIsSet(const void* slot)
 
 namespace zul
 {
-// Adds slots the shipped program needs to the table's list; true, for use in
-// a static initialiser.
+// Adds slots the shipped program needs to the table's list (a slot declared
+// before is not added again); returns true.
 bool DeclareHookSlots(const char* table, std::initializer_list<zulHookSlot> needed);
 // Turns the report on (the shipped program) or off.
 void EnableHookSlotReport(bool on = true);

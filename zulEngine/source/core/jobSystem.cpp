@@ -1,4 +1,5 @@
 #include "zulEngine/source/core/jobSystem.h"
+#include "zulEngine/source/core/bind.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,11 +18,11 @@
 #include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/common/threads.h"
 
-static zulCvar jobs_enable("jobs_enable", "1",
+static zulCvar jobs_enable(zulCvar::kListed, "jobs_enable", "1",
                            "Enables tasks to be distributed into job threads for performance",
                            CVF_BOOL | CVF_ARCHIVE, 0.f, 1.f, false);
 static zulCvar
-    jobs_concurrentThreads("jobs_concurrentThreads", "-1",
+    jobs_concurrentThreads(zulCvar::kListed, "jobs_concurrentThreads", "-1",
                            "Specifies number of concurrent threads to process jobs. if none specified "
                            "then all jobs are executed immediately. (Requires restart)",
                            CVF_INT | CVF_ARCHIVE, 0.f, 1.f, false);
@@ -523,3 +524,8 @@ struct JobStatsInit
     JobStatsInit() { zulJobStats::Batches(); }
 } s_jobStatsInit;
 } // namespace
+
+void zulBind::JobSystem()
+{
+    Cvar_Register({&jobs_enable, &jobs_concurrentThreads});
+}

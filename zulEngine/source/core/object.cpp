@@ -32,7 +32,6 @@ zulObject* CreateNothing()
 } // namespace
 
 zulRuntimeClass zulObject::s_class = {&CreateNothing, 0, "zulObject", nullptr, nullptr, nullptr};
-static zulRuntimeClassRegistrar s_registerObject(&zulObject::s_class);
 
 void RuntimeClass_Register(zulRuntimeClass* cls)
 {

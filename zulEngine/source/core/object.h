@@ -1,9 +1,10 @@
 // Runtime classes: classes derived from zulObject carry a static class record
 // (zulRuntimeClass) with a name, an id, a parent and a factory, so that an
 // object can report its class and the console can list the class tree.
-// Records are constant-initialised; a static registrar files each one into
-// the global list before main. A parent is always filed before its children,
-// whatever order the static initialisers run in, so ids grow down the tree.
+// Records are constant-initialised; the bind of the class's library files
+// each one into the global list (RuntimeClass_Register). A parent is always
+// filed before its children, whatever order they are named in, so ids grow
+// down the tree.
 //
 // Usage (header):  class zulFoo : public zulObject { ZUL_DECLARE_RUNTIME_CLASS(zulFoo) };
 //       (source):  ZUL_DEFINE_RUNTIME_CLASS(zulFoo, zulObject)
@@ -33,11 +34,6 @@ zulRuntimeClass* RuntimeClass_First();
 // Console command "listRuntimeClasses"; the engine's Init adds it.
 void Cmd_ListRuntimeClasses();
 
-struct zulRuntimeClassRegistrar
-{
-    explicit zulRuntimeClassRegistrar(zulRuntimeClass* cls) { RuntimeClass_Register(cls); }
-};
-
 class zulObject
 {
 public:
@@ -66,5 +62,4 @@ public:                                                                         
     {                                                                                                        \
         return new cls;                                                                                      \
     }                                                                                                        \
-    zulRuntimeClass cls::s_class = {&cls::Create, 0, #cls, nullptr, &parentCls::s_class, nullptr};           \
-    static zulRuntimeClassRegistrar s_register_##cls(&cls::s_class);
+    zulRuntimeClass cls::s_class = {&cls::Create, 0, #cls, nullptr, &parentCls::s_class, nullptr};

@@ -1,4 +1,5 @@
 #include "zulEngine/source/core/parserStreams.h"
+#include "zulEngine/source/core/bind.h"
 
 #include <sys/stat.h>
 
@@ -371,16 +372,21 @@ void CloseFromPackages(void* base)
     ZUL_FREE(base);
 }
 
-struct InstallHooks
+void ResetAtExit()
 {
-    InstallHooks()
-    {
-        mcpp_setopencallback(&OpenFromPackages);
-        mcpp_setclosecallback(&CloseFromPackages);
-    }
-    ~InstallHooks() { mcpp_reset_def_out_func(); }
-} s_installHooks;
+    mcpp_reset_def_out_func();
+}
 } // namespace
+
+void zulBind::ParserStreams()
+{
+    static bool s_installed = false;
+    mcpp_setopencallback(&OpenFromPackages);
+    mcpp_setclosecallback(&CloseFromPackages);
+    if (!s_installed)
+        atexit(&ResetAtExit);
+    s_installed = true;
+}
 
 void mcpp_setopencallback(mcpp_open_hook hook)
 {

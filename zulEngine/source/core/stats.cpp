@@ -1,6 +1,7 @@
 // Stat groups, the stat classes' values, the "stat" command and the engine's
 // statsDraw slot; the overlay's drawing is in statsDraw.cpp.
 #include "zulEngine/source/core/stats.h"
+#include "zulEngine/source/core/bind.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -39,7 +40,6 @@ void Cmd_Stat()
     }
     group->Toggle();
 }
-zulConsoleCommand s_statCmd("stat", Cmd_Stat);
 } // namespace
 
 zulStatGroup::zulStatGroup(const char* title, const char* shortName)
@@ -194,3 +194,8 @@ struct EngineStatsInit
     }
 } s_engineStatsInit;
 } // namespace
+
+void zulBind::Stats()
+{
+    Cmd_Register({{"stat", Cmd_Stat}});
+}

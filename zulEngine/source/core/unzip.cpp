@@ -149,7 +149,7 @@ i64 FindEndRecord(UnzipFile* zip)
             break;
         for (i64 i = i64(size) - 4; i >= 0 && found < 0; --i)
         {
-            if (window[i] != 'P' || window[i + 1] != 'K' || window[i + 2] != 5 || window[i + 3] != 6)
+            if (Get32(window + i) != kEndSignature)
                 continue;
             const u64 at = start + u64(i);
             if (at + 22 > zip->fileSize)

@@ -1,4 +1,5 @@
 #include "zulEngine/source/core/zpf.h"
+#include "zulEngine/source/core/bind.h"
 
 #include <cstring>
 #include <mutex>
@@ -10,8 +11,10 @@
 #include "zulEngine/source/common/platformHooks.h"
 #include "zulEngine/source/common/platformFile.h"
 
-static zulCvar sys_zpfram("sys_zpfram", "0", "Load all ZPF files into RAM", CVF_BOOL | CVF_ARCHIVE);
-static zulCvar g_language("g_language", "", "Language localization", CVF_STRING | CVF_ARCHIVE);
+static zulCvar sys_zpfram(zulCvar::kListed, "sys_zpfram", "0", "Load all ZPF files into RAM",
+                          CVF_BOOL | CVF_ARCHIVE);
+static zulCvar g_language(zulCvar::kListed, "g_language", "", "Language localization",
+                          CVF_STRING | CVF_ARCHIVE);
 
 static zulPakFileLocal s_pakFile;
 zulPakFileLocal* zul::cPakFile = &s_pakFile;
@@ -576,4 +579,9 @@ void zulPakFileLocal::LoadStartupArchives()
     for (const zulStr& m : mods)
         if (std::strstr(m.CStr(), ".zpf") || std::strstr(m.CStr(), ".ZPF"))
             LoadZipFile((zulStr("mods/") + m).CStr(), ZPF_KIND_ADDON, true);
+}
+
+void zulBind::Zpf()
+{
+    Cvar_Register({&sys_zpfram, &g_language});
 }

@@ -1,6 +1,7 @@
 // Key-name tables, bindings, actions and the "bind", "unbind" and
 // "listbinds" commands.
 #include "zulEngine/source/common/zstring.h"
+#include "zulEngine/source/framework/bind.h"
 #include "zulEngine/source/framework/actions.h"
 
 #include <cstring>
@@ -387,16 +388,6 @@ void EnumerateBindings(int user, zulConfigFiles::EmitBindingFn emit, void* conte
             emit(context, zulActions::GetKeyTableName(code), b->command);
 }
 
-// Hooks of the command registry and the configuration writer.
-struct HookInstaller
-{
-    HookInstaller()
-    {
-        Cmd_SetActionQuery(&ActionExists);
-        zulConfigFiles::SetBindingEnumerator(&EnumerateBindings);
-    }
-} s_hooks;
-
 void Cmd_Bind()
 {
     if (Cmd_Argc() < 3)
@@ -462,10 +453,6 @@ void Cmd_ListBinds()
             zulPlatform::cApp->CPrintf(zulColors::Green, "%s : \"%s\"\n", zulActions::GetKeyTableName(code),
                                        b->command);
 }
-
-zulConsoleCommand s_bindCmd("bind", Cmd_Bind);
-zulConsoleCommand s_unbindCmd("unbind", Cmd_Unbind);
-zulConsoleCommand s_listBindsCmd("listbinds", Cmd_ListBinds);
 } // namespace
 
 i32 zulActions::GetKeyCode(const char* name)
@@ -833,4 +820,12 @@ void zulActions::GetKeysForCommand(zulStrArray& out, const char* command, bool d
     for (i32 code = 0; code < ZUL_KEYCODE_COUNT; ++code)
         if (IsBound(code, command, 0))
             out.Add(zulStr(displayNames ? GetKeyName(code) : GetKeyTableName(code)));
+}
+
+void zulBind::Actions()
+{
+    Cmd_Register({{"bind", Cmd_Bind}, {"unbind", Cmd_Unbind}, {"listbinds", Cmd_ListBinds}});
+    // Hooks of the command registry and the configuration writer.
+    Cmd_SetActionQuery(&ActionExists);
+    zulConfigFiles::SetBindingEnumerator(&EnumerateBindings);
 }

@@ -1,6 +1,7 @@
 // The console's text buffer, input handling, completion, history and the
 // engine hooks it fills; drawing is in consoleDraw.cpp.
 #include "zulEngine/source/framework/console.h"
+#include "zulEngine/source/framework/bind.h"
 
 #include <cstdio>
 #include <cstring>
@@ -17,10 +18,11 @@
 
 #include <SDL.h>
 
-zulCvar con_alwaysShowConsole("con_alwaysShowConsole", "0", "Overlays the console output to screen",
-                              CVF_BOOL | CVF_ARCHIVE);
-zulCvar con_showfps("con_showfps", "0", "Displays current FPS", CVF_BOOL | CVF_ARCHIVE);
-zulCvar con_lockout("con_lockout", "0", "Locks user out of interacting with console", CVF_BOOL | CVF_HIDDEN);
+zulCvar con_alwaysShowConsole(zulCvar::kListed, "con_alwaysShowConsole", "0",
+                              "Overlays the console output to screen", CVF_BOOL | CVF_ARCHIVE);
+zulCvar con_showfps(zulCvar::kListed, "con_showfps", "0", "Displays current FPS", CVF_BOOL | CVF_ARCHIVE);
+zulCvar con_lockout(zulCvar::kListed, "con_lockout", "0", "Locks user out of interacting with console",
+                    CVF_BOOL | CVF_HIDDEN);
 
 namespace
 {
@@ -42,9 +44,6 @@ void Cmd_Help()
     Cmd_ExecuteString("listvars");
 }
 
-zulConsoleCommand s_clearCmd("clear", Cmd_Clear);
-zulConsoleCommand s_helpCmd("help", Cmd_Help);
-
 zulPlatformInput* Input()
 {
     return zulPlatform::cInput;
@@ -55,21 +54,6 @@ bool CtrlDown(const zulInputEvent& event)
     return (zulPlatform::EventModifiers(event) & ZUL_MOD_CTRL) != 0;
 }
 
-// The engine's slots and the platform application's line printer.
-struct HookInstaller
-{
-    HookInstaller()
-    {
-        zulEngineHooks& h = zul::EngineHooks();
-        h.consoleInit = [] { zul::cConsole->Init(); };
-        h.consoleSaveHistory = [] { zul::cConsole->SaveHistoryBufferToFile(); };
-        h.consoleInputEvent = [](const zulInputEvent& e) { return zul::cConsole->HandleEvent(e); };
-        h.consoleTick = [] { zul::cConsole->Tick(); };
-        h.consoleDraw = [] { zul::cConsole->Draw(); };
-        zulPlatform::SetConsolePrintLine([](zulColor c, const char* line)
-                                         { zul::cConsole->PrintLine(c, line); });
-    }
-} s_hookInstaller;
 } // namespace
 
 zulConsole* zul::cConsole = &s_console;
@@ -535,4 +519,18 @@ void zulConsole::SaveHistoryBufferToFile()
             files->Delete(temporary.CStr());
         zulPlatform::cApp->Warning("zulConsole::SaveHistoryBufferToFile: Unable to save %s\n", path.CStr());
     }
+}
+
+void zulBind::Console()
+{
+    Cvar_Register({&con_alwaysShowConsole, &con_showfps, &con_lockout});
+    Cmd_Register({{"clear", Cmd_Clear}, {"help", Cmd_Help}});
+    // The engine's slots and the platform application's line printer.
+    zulEngineHooks& h = zul::EngineHooks();
+    h.consoleInit = [] { zul::cConsole->Init(); };
+    h.consoleSaveHistory = [] { zul::cConsole->SaveHistoryBufferToFile(); };
+    h.consoleInputEvent = [](const zulInputEvent& e) { return zul::cConsole->HandleEvent(e); };
+    h.consoleTick = [] { zul::cConsole->Tick(); };
+    h.consoleDraw = [] { zul::cConsole->Draw(); };
+    zulPlatform::SetConsolePrintLine([](zulColor c, const char* line) { zul::cConsole->PrintLine(c, line); });
 }

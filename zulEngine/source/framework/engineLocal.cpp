@@ -2,6 +2,7 @@
 // shutdown in its fixed order, the cursor, the state record and the engine's
 // own (throwing) Error.
 #include "zulEngine/source/framework/engineLocal.h"
+#include "zulEngine/source/framework/bind.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -30,18 +31,19 @@
 #include "zulEngine/source/rendering/rendererEvents.h"
 #include "zulEngine/source/social/social.h"
 
-zulCvar cl_engineFPS("cl_engineFPS", "60", "Frames per second the renderer runs at", CVF_INT | CVF_ARCHIVE,
-                     10.f, 1920.f, true);
-zulCvar cl_engineHZ("cl_engineHZ", "60", "Frames per second to run the game logic at",
+zulCvar cl_engineFPS(zulCvar::kListed, "cl_engineFPS", "60", "Frames per second the renderer runs at",
+                     CVF_INT | CVF_ARCHIVE, 10.f, 1920.f, true);
+zulCvar cl_engineHZ(zulCvar::kListed, "cl_engineHZ", "60", "Frames per second to run the game logic at",
                     CVF_INT | CVF_NETLOCKED, 10.f, 60.f, true);
-zulCvar cl_maxlatetics("cl_maxlatetics", "16", "Maximum number of late gametics to run",
+zulCvar cl_maxlatetics(zulCvar::kListed, "cl_maxlatetics", "16", "Maximum number of late gametics to run",
                        CVF_INT | CVF_ARCHIVE, 1.f, 60.f, true);
 // For tests of slow machines: every frame is held up this long before it
 // reads its input, as if its work had taken that long.
-zulCvar cl_testFrameDelay("cl_testFrameDelay", "0", "Milliseconds each frame is held up (tests)", CVF_INT,
-                          0.f, 1000.f, true);
-zulCvar cl_engineNoSleep("cl_engineNoSleep", "0", "Don't sleep if the game is running too fast",
-                         CVF_BOOL | CVF_ARCHIVE, 0.f, 1.f, false);
+zulCvar cl_testFrameDelay(zulCvar::kListed, "cl_testFrameDelay", "0",
+                          "Milliseconds each frame is held up (tests)", CVF_INT, 0.f, 1000.f, true);
+zulCvar cl_engineNoSleep(zulCvar::kListed, "cl_engineNoSleep", "0",
+                         "Don't sleep if the game is running too fast", CVF_BOOL | CVF_ARCHIVE, 0.f, 1.f,
+                         false);
 
 namespace
 {
@@ -52,20 +54,6 @@ void Cmd_Quit()
 {
     zul::cEngine->Quit();
 }
-zulConsoleCommand s_quitCmd("quit", Cmd_Quit);
-
-// The engine's share of the renderer's events: a restart or release drops
-// the cursor texture, which comes back after the restart.
-struct EngineEventSubscriber
-{
-    EngineEventSubscriber()
-    {
-        zulDelegateMap& events = zulRenderer::Events();
-        events.Add("OnRHIRelease", &s_engine, &zulEngineLocal::OnReleaseCursor);
-        events.Add("OnRestart", &s_engine, &zulEngineLocal::OnReleaseCursor);
-        events.Add("OnPostRestart", &s_engine, &zulEngineLocal::OnPostRestart);
-    }
-} s_engineEvents;
 
 u64 RunningTimeQuery()
 {
@@ -127,42 +115,7 @@ zulEngineLocal* LiveEngine()
     return dynamic_cast<zulEngineLocal*>(zul::cEngine);
 }
 
-struct EngineStepInstaller
-{
-    EngineStepInstaller()
-    {
-        zulEngineHooks& h = zul::EngineHooks();
-        // A test engine without a frame clock counts as 0.
-        h.frameSeconds = []
-        {
-            const zulEngineLocal* engine = LiveEngine();
-            return engine ? engine->GetFrameTime() : 0.0;
-        };
-        h.statsDraw = &zulStatGroup::DrawAll;
-    }
-} s_engineStepInstaller;
 } // namespace
-
-// The slots the program needs filled: every one whose step has no fallback
-// in the engine.
-static zulEngineHooks& s_hooks = zul::EngineHooks();
-static const bool s_neededHooks = zul::DeclareHookSlots(
-    "zulEngineHooks",
-    {ZUL_HOOK_SLOT(s_hooks, inputInit),          ZUL_HOOK_SLOT(s_hooks, rhiInit),
-     ZUL_HOOK_SLOT(s_hooks, consoleInit),        ZUL_HOOK_SLOT(s_hooks, movieStop),
-     ZUL_HOOK_SLOT(s_hooks, consoleSaveHistory), ZUL_HOOK_SLOT(s_hooks, globalTexturesDestroy),
-     ZUL_HOOK_SLOT(s_hooks, inputShutdown),      ZUL_HOOK_SLOT(s_hooks, rhiShadersShutdown),
-     ZUL_HOOK_SLOT(s_hooks, rhiContextShutdown), ZUL_HOOK_SLOT(s_hooks, pumpEvents),
-     ZUL_HOOK_SLOT(s_hooks, nextInputEvent),     ZUL_HOOK_SLOT(s_hooks, consoleInputEvent),
-     ZUL_HOOK_SLOT(s_hooks, rhiSwapBuffers),     ZUL_HOOK_SLOT(s_hooks, evictTextures),
-     ZUL_HOOK_SLOT(s_hooks, evictRenderTargets), ZUL_HOOK_SLOT(s_hooks, defaultCursorTexture),
-     ZUL_HOOK_SLOT(s_hooks, consoleTick),        ZUL_HOOK_SLOT(s_hooks, vibrationUpdateAll),
-     ZUL_HOOK_SLOT(s_hooks, rhiBeginFrame),      ZUL_HOOK_SLOT(s_hooks, rhiEndFrame),
-     ZUL_HOOK_SLOT(s_hooks, consoleDraw),        ZUL_HOOK_SLOT(s_hooks, statsDraw),
-     ZUL_HOOK_SLOT(s_hooks, useEngineCursor),    ZUL_HOOK_SLOT(s_hooks, cursorInputs),
-     ZUL_HOOK_SLOT(s_hooks, drawCursorQuad),     ZUL_HOOK_SLOT(s_hooks, afterInputEvents)});
-static const bool s_neededFrameClock =
-    zul::DeclareHookSlots("zulEngineHooks", {ZUL_HOOK_SLOT(s_hooks, frameSeconds)});
 
 zulEngineLocal::zulEngineLocal()
 {
@@ -404,4 +357,46 @@ double zulEngineLocal::GetTicLength()
 double zulEngineLocal::GetFrameLength()
 {
     return 1.0 / (double)cl_engineFPS.GetInt();
+}
+
+void zulBind::EngineLocal()
+{
+    Cvar_Register({&cl_engineFPS, &cl_engineHZ, &cl_maxlatetics, &cl_testFrameDelay, &cl_engineNoSleep});
+    Cmd_Register({{"quit", Cmd_Quit}});
+    // The engine's share of the renderer's events: a restart or release drops
+    // the cursor texture, which comes back after the restart.
+    static bool s_subscribed = false;
+    if (!s_subscribed)
+    {
+        zulDelegateMap& events = zulRenderer::Events();
+        events.Add("OnRHIRelease", &s_engine, &zulEngineLocal::OnReleaseCursor);
+        events.Add("OnRestart", &s_engine, &zulEngineLocal::OnReleaseCursor);
+        events.Add("OnPostRestart", &s_engine, &zulEngineLocal::OnPostRestart);
+    }
+    s_subscribed = true;
+    zulEngineHooks& h = zul::EngineHooks();
+    // A test engine without a frame clock counts as 0.
+    h.frameSeconds = []
+    {
+        const zulEngineLocal* engine = LiveEngine();
+        return engine ? engine->GetFrameTime() : 0.0;
+    };
+    h.statsDraw = &zulStatGroup::DrawAll;
+    // The slots the program needs filled: every one whose step has no fallback
+    // in the engine.
+    zul::DeclareHookSlots("zulEngineHooks",
+                          {ZUL_HOOK_SLOT(h, inputInit),          ZUL_HOOK_SLOT(h, rhiInit),
+                           ZUL_HOOK_SLOT(h, consoleInit),        ZUL_HOOK_SLOT(h, movieStop),
+                           ZUL_HOOK_SLOT(h, consoleSaveHistory), ZUL_HOOK_SLOT(h, globalTexturesDestroy),
+                           ZUL_HOOK_SLOT(h, inputShutdown),      ZUL_HOOK_SLOT(h, rhiShadersShutdown),
+                           ZUL_HOOK_SLOT(h, rhiContextShutdown), ZUL_HOOK_SLOT(h, pumpEvents),
+                           ZUL_HOOK_SLOT(h, nextInputEvent),     ZUL_HOOK_SLOT(h, consoleInputEvent),
+                           ZUL_HOOK_SLOT(h, rhiSwapBuffers),     ZUL_HOOK_SLOT(h, evictTextures),
+                           ZUL_HOOK_SLOT(h, evictRenderTargets), ZUL_HOOK_SLOT(h, defaultCursorTexture),
+                           ZUL_HOOK_SLOT(h, consoleTick),        ZUL_HOOK_SLOT(h, vibrationUpdateAll),
+                           ZUL_HOOK_SLOT(h, rhiBeginFrame),      ZUL_HOOK_SLOT(h, rhiEndFrame),
+                           ZUL_HOOK_SLOT(h, consoleDraw),        ZUL_HOOK_SLOT(h, statsDraw),
+                           ZUL_HOOK_SLOT(h, useEngineCursor),    ZUL_HOOK_SLOT(h, cursorInputs),
+                           ZUL_HOOK_SLOT(h, drawCursorQuad),     ZUL_HOOK_SLOT(h, afterInputEvents)});
+    zul::DeclareHookSlots("zulEngineHooks", {ZUL_HOOK_SLOT(h, frameSeconds)});
 }

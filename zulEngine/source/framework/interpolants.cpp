@@ -1,5 +1,6 @@
 // The interpolation manager's timing and its walk over the game's values.
 #include "zulEngine/source/framework/interpolants.h"
+#include "zulEngine/source/framework/bind.h"
 
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/core/stats.h"
@@ -7,8 +8,9 @@
 
 namespace
 {
-zulCvar cl_interpolation("cl_interpolation", "1", "Enables interpolation (for high FPS and 144hz users)",
-                         CVF_BOOL | CVF_ARCHIVE, 0.f, 1.f, false);
+zulCvar cl_interpolation(zulCvar::kListed, "cl_interpolation", "1",
+                         "Enables interpolation (for high FPS and 144hz users)", CVF_BOOL | CVF_ARCHIVE, 0.f,
+                         1.f, false);
 zulInterpolantManagerLocal s_manager;
 } // namespace
 
@@ -114,4 +116,9 @@ void zulInterpolantManagerLocal::Update()
             n->interpolant->Snap();
         }
     }
+}
+
+void zulBind::Interpolants()
+{
+    Cvar_Register({&cl_interpolation});
 }

@@ -1,5 +1,6 @@
 // Screenshot and bug-report files, their cvar and console commands.
 #include "zulEngine/source/framework/screenshot.h"
+#include "zulEngine/source/framework/bind.h"
 
 #include <cstdio>
 
@@ -13,7 +14,7 @@
 #include "zulEngine/source/rendering/image.h"
 #include "zulEngine/source/rhi/rhi.h"
 
-zulCvar cl_saveScreenshotsAsJPEG("cl_saveScreenshotsAsJPEG", "0",
+zulCvar cl_saveScreenshotsAsJPEG(zulCvar::kListed, "cl_saveScreenshotsAsJPEG", "0",
                                  "If enabled, screenshots will be saved out as JPEG instead of PNG",
                                  CVF_BOOL | CVF_ARCHIVE);
 
@@ -35,9 +36,6 @@ void Cmd_BugIt()
     if (zul::cEngine)
         zul::cEngine->WriteBugReport(zulStr(Cmd_Argv(1)));
 }
-
-zulConsoleCommand s_screenshotCmd("screenshot", Cmd_Screenshot);
-zulConsoleCommand s_bugItCmd("bugit", Cmd_BugIt);
 
 zulStr BasePath(const char* name)
 {
@@ -141,4 +139,10 @@ void zulScreenshots::WriteBugReport(const char* title)
     }
     std::fclose(text);
     zulPlatform::cApp->Printf("Wrote %s\n", textPath.CStr());
+}
+
+void zulBind::Screenshot()
+{
+    Cvar_Register({&cl_saveScreenshotsAsJPEG});
+    Cmd_Register({{"screenshot", Cmd_Screenshot}, {"bugit", Cmd_BugIt}});
 }

@@ -24,9 +24,15 @@ zulNetBuffer zulNetwork::BuildEnvelope(const zulNetBuffer& payload, u32 key)
 {
     zulNetBuffer d(zulNetBuffer::kDatagramSize);
     const u64 n = SealEnvelope(payload, key, d.Data(), d.Capacity());
-    if (n == 0)
-        d.SetError();
-    d.SetLength(n);
+    if (n != 0)
+    {
+        d.SetLength(n);
+        return d;
+    }
+    // A payload that cannot follow its CRC: the CRC alone, in error, which
+    // no sender passes on.
+    d.WriteInt(i32(zulCRC32::Update(payload.Data(), u32(payload.Length()), 0)));
+    d.SetError();
     return d;
 }
 

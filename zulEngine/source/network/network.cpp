@@ -1,6 +1,7 @@
 // zulNetwork: the object, its states, session control, the receive loop and
 // the console commands; see network.h.
 #include "zulEngine/source/network/network.h"
+#include "zulEngine/source/network/bind.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -18,16 +19,17 @@
 #include "zulEngine/source/platform/netSocket.h"
 #include "zulEngine/source/common/platformApp.h"
 
-static zulCvar dem_compress("dem_compress", "1", "Compress demo commands", CVF_BOOL | CVF_ARCHIVE);
-static zulCvar dem_record("dem_record", "0", "Record demos", CVF_BOOL | CVF_ARCHIVE);
-zulCvar cl_maxresendqueue("cl_maxresendqueue", "1",
+static zulCvar dem_compress(zulCvar::kListed, "dem_compress", "1", "Compress demo commands",
+                            CVF_BOOL | CVF_ARCHIVE);
+static zulCvar dem_record(zulCvar::kListed, "dem_record", "0", "Record demos", CVF_BOOL | CVF_ARCHIVE);
+zulCvar cl_maxresendqueue(zulCvar::kListed, "cl_maxresendqueue", "1",
                           "The number of messages the server will try to resend in a single frame", CVF_INT,
                           1.f, 255.f, true);
-static zulCvar cl_connectvoice("cl_connectvoice", "1", "Connect to voice in multiplayer lobbies",
-                               CVF_BOOL | CVF_ARCHIVE);
+static zulCvar cl_connectvoice(zulCvar::kListed, "cl_connectvoice", "1",
+                               "Connect to voice in multiplayer lobbies", CVF_BOOL | CVF_ARCHIVE);
 // The mask key of connect requests and of nodes without a session key yet.
 // Host and client must agree on it, so it is one shared setting.
-static zulCvar net_handshakekey("net_handshakekey", "0",
+static zulCvar net_handshakekey(zulCvar::kListed, "net_handshakekey", "0",
                                 "Mask key of connect requests; host and clients must use the same value",
                                 CVF_STRING);
 
@@ -91,17 +93,6 @@ static void CvarServerChanged(const char* name, const char* value)
     if (zulNetGameInterface* game = zulNetwork::GetGameInterface())
         game->OnServerCvar(name, value);
 }
-
-static const bool s_cvarSessionHooks = []
-{
-    zulCvarSessionHooks& hooks = Cvar_SessionHooks();
-    hooks.netLocked = &CvarNetLocked;
-    hooks.serverLocked = &CvarServerLocked;
-    hooks.serverCvarChanged = &CvarServerChanged;
-    return zul::DeclareHookSlots("zulCvarSessionHooks",
-                                 {ZUL_HOOK_SLOT(hooks, netLocked), ZUL_HOOK_SLOT(hooks, serverLocked),
-                                  ZUL_HOOK_SLOT(hooks, serverCvarChanged)});
-}();
 
 zulNetGameInterface* zulNetwork::GetGameInterface()
 {
@@ -233,18 +224,6 @@ zulNetLobbyHooks& zul::NetLobbyHooks()
     static zulNetLobbyHooks hooks;
     return hooks;
 }
-
-// The program joins lobbies through the social layer, which fills every slot.
-static const bool s_netLobbySlots = []
-{
-    zulNetLobbyHooks& h = zul::NetLobbyHooks();
-    return zul::DeclareHookSlots(
-        "zulNetLobbyHooks",
-        {ZUL_HOOK_SLOT(h, join), ZUL_HOOK_SLOT(h, failureText), ZUL_HOOK_SLOT(h, leave),
-         ZUL_HOOK_SLOT(h, disconnect), ZUL_HOOK_SLOT(h, state), ZUL_HOOK_SLOT(h, hasFailed),
-         ZUL_HOOK_SLOT(h, hostAddress), ZUL_HOOK_SLOT(h, beginReceive), ZUL_HOOK_SLOT(h, endReceive),
-         ZUL_HOOK_SLOT(h, updateJoin), ZUL_HOOK_SLOT(h, updateSend)});
-}();
 
 void zulNetwork::LobbyStep()
 {
@@ -650,10 +629,6 @@ static void Cmd_NetShutdown()
     zul::cNetwork->Shutdown(false);
 }
 
-static zulConsoleCommand spawnipserverCmd("spawnipserver", Cmd_SpawnIPServer);
-static zulConsoleCommand connectipCmd("connectip", Cmd_ConnectIP);
-static zulConsoleCommand netshutdownCmd("netshutdown", Cmd_NetShutdown);
-
 const char* zulNetConnectInfo::ToString() const
 {
     return "No Info";
@@ -673,3 +648,29 @@ const char* zulNetConnectInfoDiscord::ToString() const
 ZUL_DEFINE_RUNTIME_CLASS(zulNetConnectInfo, zulObject)
 ZUL_DEFINE_RUNTIME_CLASS(zulNetConnectInfoManaged, zulNetConnectInfo)
 ZUL_DEFINE_RUNTIME_CLASS(zulNetConnectInfoDiscord, zulNetConnectInfoManaged)
+
+void zulBind::Network()
+{
+    Cvar_Register({&dem_compress, &dem_record, &cl_maxresendqueue, &cl_connectvoice, &net_handshakekey});
+    Cmd_Register({{"spawnipserver", Cmd_SpawnIPServer},
+                  {"connectip", Cmd_ConnectIP},
+                  {"netshutdown", Cmd_NetShutdown}});
+    zulCvarSessionHooks& hooks = Cvar_SessionHooks();
+    hooks.netLocked = &CvarNetLocked;
+    hooks.serverLocked = &CvarServerLocked;
+    hooks.serverCvarChanged = &CvarServerChanged;
+    zul::DeclareHookSlots("zulCvarSessionHooks",
+                          {ZUL_HOOK_SLOT(hooks, netLocked), ZUL_HOOK_SLOT(hooks, serverLocked),
+                           ZUL_HOOK_SLOT(hooks, serverCvarChanged)});
+    // The program joins lobbies through the social layer, which fills every slot.
+    zulNetLobbyHooks& h = zul::NetLobbyHooks();
+    zul::DeclareHookSlots("zulNetLobbyHooks",
+                          {ZUL_HOOK_SLOT(h, join), ZUL_HOOK_SLOT(h, failureText), ZUL_HOOK_SLOT(h, leave),
+                           ZUL_HOOK_SLOT(h, disconnect), ZUL_HOOK_SLOT(h, state), ZUL_HOOK_SLOT(h, hasFailed),
+                           ZUL_HOOK_SLOT(h, hostAddress), ZUL_HOOK_SLOT(h, beginReceive),
+                           ZUL_HOOK_SLOT(h, endReceive), ZUL_HOOK_SLOT(h, updateJoin),
+                           ZUL_HOOK_SLOT(h, updateSend)});
+    RuntimeClass_Register(&zulNetConnectInfo::s_class);
+    RuntimeClass_Register(&zulNetConnectInfoManaged::s_class);
+    RuntimeClass_Register(&zulNetConnectInfoDiscord::s_class);
+}

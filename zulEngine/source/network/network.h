@@ -124,7 +124,8 @@ public:
     u64 GetStatSent() const { return m_statSent; }
     u64 GetStatReceived() const { return m_statReceived; }
 
-    // Datagrams: CRC-32 of the payload, then the payload masked with key.
+    // Datagrams: CRC-32 of the payload, then the payload masked with key. A
+    // payload too long to follow comes back as the CRC alone, in error.
     zulNetBuffer BuildEnvelope(const zulNetBuffer& payload, u32 key);
     // The same datagram written straight into out (a packet's bytes): its
     // length, or 0 when it does not fit capacity or a datagram.

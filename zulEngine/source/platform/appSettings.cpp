@@ -1,6 +1,7 @@
 // The few cvars the platform layer reads, looked up by name so that the
 // platform does not depend on which module declares them.
 #include "zulEngine/source/common/platformApp.h"
+#include "zulEngine/source/platform/bind.h"
 
 #include "zulEngine/source/core/hookSlots.h"
 
@@ -13,10 +14,6 @@ RestartHookSet& RestartHooks()
     static RestartHookSet hooks = {nullptr, nullptr};
     return hooks;
 }
-
-static const bool s_neededRestartHooks =
-    zul::DeclareHookSlots("RestartHookSet", {ZUL_HOOK_SLOT(RestartHooks(), beforeRestart),
-                                             ZUL_HOOK_SLOT(RestartHooks(), afterRestart)});
 
 std::string CvarString(const char* name)
 {
@@ -45,3 +42,9 @@ std::string BaseFolder()
     return folder;
 }
 } // namespace zulPlatform
+
+void zulBind::RestartHooks()
+{
+    zul::DeclareHookSlots("RestartHookSet", {ZUL_HOOK_SLOT(zulPlatform::RestartHooks(), beforeRestart),
+                                             ZUL_HOOK_SLOT(zulPlatform::RestartHooks(), afterRestart)});
+}

@@ -1,5 +1,6 @@
 // The engine input event queue and the portable parts of the input interface.
 #include "zulEngine/source/platform/input.h"
+#include "zulEngine/source/platform/bind.h"
 
 #include "zulEngine/source/core/hookSlots.h"
 #include "zulEngine/source/common/timer.h"
@@ -109,7 +110,11 @@ InputRHIHooks& RHIHooks()
     return hooks;
 }
 
-static const bool s_neededRHIHooks = zul::DeclareHookSlots(
-    "InputRHIHooks", {ZUL_HOOK_SLOT(RHIHooks(), setFullscreen), ZUL_HOOK_SLOT(RHIHooks(), waitWhileMinimized),
-                      ZUL_HOOK_SLOT(RHIHooks(), setWindowRestored)});
 } // namespace zulPlatform
+
+void zulBind::InputHooks()
+{
+    zul::DeclareHookSlots("InputRHIHooks", {ZUL_HOOK_SLOT(zulPlatform::RHIHooks(), setFullscreen),
+                                            ZUL_HOOK_SLOT(zulPlatform::RHIHooks(), waitWhileMinimized),
+                                            ZUL_HOOK_SLOT(zulPlatform::RHIHooks(), setWindowRestored)});
+}

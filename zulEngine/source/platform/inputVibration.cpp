@@ -1,5 +1,6 @@
 // Factory lists and the live player list of controller vibration.
 #include "zulEngine/source/platform/inputVibration.h"
+#include "zulEngine/source/platform/bind.h"
 
 #include <mutex>
 
@@ -68,11 +69,6 @@ std::mutex& ListMutex()
     static std::mutex mutex;
     return mutex;
 }
-
-struct EngineHookInstaller
-{
-    EngineHookInstaller() { zul::EngineHooks().vibrationUpdateAll = &zulVibration::UpdateAll; }
-} s_engineHooks;
 
 zulArray<zulVibrationPlayer*>& LivePlayers()
 {
@@ -157,3 +153,8 @@ int LivePlayerCount()
     return (int)LivePlayers().Length();
 }
 } // namespace zulVibration
+
+void zulBind::InputVibration()
+{
+    zul::EngineHooks().vibrationUpdateAll = &zulVibration::UpdateAll;
+}

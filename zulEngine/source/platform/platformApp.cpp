@@ -11,6 +11,7 @@
 #include "zulEngine/source/core/exception.h"
 #include "zulEngine/source/platform/leakCheck.h"
 #include "zulEngine/source/platform/platformSplash.h"
+#include "zulEngine/source/platform/renderBackEnds.h"
 #include "zulEngine/source/platform/userData.h"
 
 namespace
@@ -37,7 +38,9 @@ void zulPlatformAppBase::CheckVideoRestart()
 {
     if (!m_videoRestart && !m_rhiRestart)
         return;
-    if (m_videoRestart && zulPlatform::CvarString("r_rhirenderfamily") == "opengl")
+    const zulRenderBackEnd* backEnd =
+        zulPlatform::FindRenderBackEnd(zulPlatform::CvarString("r_rhirenderfamily").c_str());
+    if (m_videoRestart && backEnd && backEnd->window == zulWindowKind::OpenGL)
     {
         m_videoRestart = false;
         m_rhiRestart = true;

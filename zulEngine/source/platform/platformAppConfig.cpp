@@ -2,6 +2,7 @@
 // (zulengine.cfg, default.cfg, presets), and the console commands the
 // application declares for them.
 #include "zulEngine/source/platform/platformAppConfig.h"
+#include "zulEngine/source/platform/bind.h"
 #include "zulEngine/source/platform/platformAppBase.h"
 
 #include <cstdlib>
@@ -357,9 +358,12 @@ static void Cmd_ListResolutions()
                                    mode.refreshRate);
 }
 
-static zulConsoleCommand s_execCmd("exec", Cmd_Exec);
-static zulConsoleCommand s_restartCmd("restart", Cmd_Restart);
-static zulConsoleCommand s_restartRHICmd("restartrhi", Cmd_RestartRHI);
-static zulConsoleCommand s_testErrorCmd("testerror", Cmd_TestError);
-static zulConsoleCommand s_writeUserConfigCmd("writeuserconfig", Cmd_WriteUserConfig);
-static zulConsoleCommand s_listResolutionsCmd("listresolutions", Cmd_ListResolutions);
+void zulBind::AppConfig()
+{
+    Cmd_Register({{"exec", Cmd_Exec},
+                  {"restart", Cmd_Restart},
+                  {"restartrhi", Cmd_RestartRHI},
+                  {"testerror", Cmd_TestError},
+                  {"writeuserconfig", Cmd_WriteUserConfig},
+                  {"listresolutions", Cmd_ListResolutions}});
+}

@@ -1,6 +1,8 @@
 // The OS bodies of the platform API's services, one of each per target
-// (posix/, windows/, generic/); platformBodies.cpp installs them into the
-// service pointers of common/.
+// (posix/, windows/, generic/); InstallBodies puts them into the service
+// pointers of common/. Every program that links the platform compiles
+// start/platformStart.cpp, which installs them before any other static
+// initialiser runs (one may print); bind_zul_platform installs them too.
 #pragma once
 
 class zulPlatformApp;
@@ -16,4 +18,7 @@ zulPlatformFile* FileBody();
 zulPlatformThread* ThreadBody();
 zulPlatformTimer* TimerBody();
 zulPlatformConsole* ConsoleBody();
+// Sets every service pointer and the platform hooks to this target's
+// bodies, the first time only.
+void InstallBodies();
 } // namespace zulPlatform

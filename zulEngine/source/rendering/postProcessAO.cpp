@@ -1,6 +1,7 @@
 // Scalable ambient occlusion (a six-level depth pyramid, the occlusion pass,
 // then the bilateral blur) and the blur passes.
 #include <cstring>
+#include "zulEngine/source/rendering/bind.h"
 
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/rendering/postProcess.h"
@@ -10,8 +11,10 @@
 #include "zulEngine/source/rendering/uniformBuffer.h"
 #include "zulEngine/source/rhi/rhi.h"
 
-zulCvar r_ambientOcclusion("r_ambientOcclusion", "0", "Enables ambient occlusion", CVF_BOOL | CVF_ARCHIVE);
-zulCvar r_visualizeAO("r_visualizeAO", "0", "Show ambient occlusion results (debugging)", CVF_BOOL);
+zulCvar r_ambientOcclusion(zulCvar::kListed, "r_ambientOcclusion", "0", "Enables ambient occlusion",
+                           CVF_BOOL | CVF_ARCHIVE);
+zulCvar r_visualizeAO(zulCvar::kListed, "r_visualizeAO", "0", "Show ambient occlusion results (debugging)",
+                      CVF_BOOL);
 
 // The "PostProcess_SAO" block.
 struct cUniformBufferSAOParams
@@ -234,3 +237,8 @@ zulRenderPostProcessAOLocal s_ao;
 
 zulRenderPostProcessAO* zul::cPostProcessAO = &s_ao;
 zulRenderPostProcessBlur* zul::cPostProcessBlur = &s_blur;
+
+void zulBind::PostProcessAO()
+{
+    Cvar_Register({&r_ambientOcclusion, &r_visualizeAO});
+}

@@ -2,6 +2,7 @@
 // maximum over a fixed 20 x 20 tile grid, the maximum of each tile's
 // neighbourhood, then the reconstruction along those velocities.
 #include <algorithm>
+#include "zulEngine/source/rendering/bind.h"
 #include <cmath>
 
 #include "zulEngine/source/core/cvar.h"
@@ -12,13 +13,13 @@
 #include "zulEngine/source/rendering/rtCache.h"
 #include "zulEngine/source/rhi/rhi.h"
 
-zulCvar r_motionBlur("r_motionBlur", "0", "Enables motion blur", CVF_BOOL | CVF_ARCHIVE);
+zulCvar r_motionBlur(zulCvar::kListed, "r_motionBlur", "0", "Enables motion blur", CVF_BOOL | CVF_ARCHIVE);
 zulCvar r_motionBlurShutterSpeed(
-    "r_motionBlurShutterSpeed", "250.0",
+    zulCvar::kListed, "r_motionBlurShutterSpeed", "250.0",
     "Sets the motion blur shutter speed. Smaller the value, the more sensitive the blur will become",
     CVF_FLOAT | CVF_ARCHIVE);
-zulCvar r_motionBlurVisualize("r_motionBlurVisualize", "0", "Enables debugging visualization of motion blur",
-                              CVF_BOOL);
+zulCvar r_motionBlurVisualize(zulCvar::kListed, "r_motionBlurVisualize", "0",
+                              "Enables debugging visualization of motion blur", CVF_BOOL);
 
 namespace
 {
@@ -162,3 +163,8 @@ zulRenderPostProcessMotionBlurLocal s_motionBlurObject;
 } // namespace
 
 zulRenderPostProcessMotionBlur* zul::cPostProcessMotionBlur = &s_motionBlurObject;
+
+void zulBind::PostProcessMotionBlur()
+{
+    Cvar_Register({&r_motionBlur, &r_motionBlurShutterSpeed, &r_motionBlurVisualize});
+}

@@ -1,6 +1,7 @@
 // The two frames of render commands and their hand-off between the game
 // thread and the main thread.
 #include "zulEngine/source/rendering/renderCommandList.h"
+#include "zulEngine/source/rendering/bind.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -22,7 +23,7 @@ void OnGameThreadRenderCommandsChanged(zulCvar* cvar)
 }
 
 zulCvar
-    r_gameThreadRenderCommands("r_gameThreadRenderCommands", "1",
+    r_gameThreadRenderCommands(zulCvar::kListed, "r_gameThreadRenderCommands", "1",
                                "Render commands are issued from the game thread. If disabled, both game and "
                                "renderer will operate on the main thread",
                                CVF_BOOL | CVF_ARCHIVE, 0.f, 1.f, false, &OnGameThreadRenderCommandsChanged);
@@ -189,4 +190,9 @@ void zulRenderCommandList::RequestFlushAndWait()
         }
         zulPlatform::cTimer->Sleep(1);
     }
+}
+
+void zulBind::RenderCommandList()
+{
+    Cvar_Register({&r_gameThreadRenderCommands});
 }

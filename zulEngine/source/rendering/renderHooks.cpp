@@ -1,7 +1,9 @@
 // The rendering front end's wiring: the engine's render slots and the
-// platform layer's restart, resize and window hooks. Installed once a back
-// end's adapter is registered (a program without a back end has no RHI).
+// platform layer's restart, resize and window hooks. The bind hands the
+// installer to the RHI, which runs it once a back end's adapter is added (a
+// program without a back end has no RHI).
 #include "zulEngine/source/core/engineHooks.h"
+#include "zulEngine/source/rendering/bind.h"
 #include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/platform/video.h"
@@ -17,11 +19,6 @@ namespace
 {
 // The default cursor image (wrap 1, filter 2).
 zulGlobalTexture<1, 2> s_cursorTexture("gfx/cursor.png");
-
-struct WiringRegistration
-{
-    WiringRegistration() { zulRHI::SetWiringInstaller(&zulRenderer::InstallHooks); }
-} s_wiring;
 
 void SwapBuffers()
 {
@@ -155,4 +152,9 @@ void zulRenderer::InstallHooks()
         if (zulRHI::cState)
             zulRHI::cState->SetWindowRestored();
     };
+}
+
+void zulBind::RenderHooks()
+{
+    zulRHI::SetWiringInstaller(&zulRenderer::InstallHooks);
 }

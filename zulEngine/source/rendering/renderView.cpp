@@ -2,6 +2,7 @@
 // projection and the per-frame derivation and upload; the render-view
 // settings.
 #include "zulEngine/source/rendering/renderView.h"
+#include "zulEngine/source/rendering/bind.h"
 
 #include <cmath>
 #include <cstddef>
@@ -19,42 +20,45 @@ static_assert(offsetof(cUniformBufferRenderView, uZFar) == 856, "std140 offset")
 static_assert(offsetof(cUniformBufferRenderView, uInvFocalCoords) == 864, "std140 offset");
 static_assert(offsetof(cUniformBufferRenderView, uFrustumCorners) == 880, "std140 offset");
 
-zulCvar r_fov("r_fov", "74.0", "Field of view", CVF_FLOAT | CVF_ARCHIVE | CVF_PERUSER, 1.0f, 179.0f, true);
+zulCvar r_fov(zulCvar::kListed, "r_fov", "74.0", "Field of view", CVF_FLOAT | CVF_ARCHIVE | CVF_PERUSER, 1.0f,
+              179.0f, true);
 zulCvar r_resolutionscale(
-    "r_resolutionscale", "0",
+    zulCvar::kListed, "r_resolutionscale", "0",
     "Enable resolution scaling - can either be at a fixed scale or dynamically adjust based "
     "on performance",
     CVF_INT | CVF_ARCHIVE);
 zulCvar r_resolutionscale_fixedscale(
-    "r_resolutionscale_fixedscale", "1.0",
+    zulCvar::kListed, "r_resolutionscale_fixedscale", "1.0",
     "Forces the resolution to scale at this value (ignored if dynamic scaling is "
     "enabled)",
     CVF_FLOAT | CVF_ARCHIVE, 0.1f, 1.0f, true);
 zulCvar r_resolutionscale_targetdrawtime(
-    "r_resolutionscale_targetdrawtime", "1.125",
+    zulCvar::kListed, "r_resolutionscale_targetdrawtime", "1.125",
     "The targeted session draw time before downscaling the resolution (Note: "
     "use the statrhi command to see the session draw time)",
     CVF_FLOAT | CVF_ARCHIVE);
 zulCvar r_resolutionscale_gooddrawtime(
-    "r_resolutionscale_gooddrawtime", "0.9",
+    zulCvar::kListed, "r_resolutionscale_gooddrawtime", "0.9",
     "The required time in which the session draw time must fall under in order "
     "to upscale the resolution (Note: use the statrhi command to see the session "
     "draw time)",
     CVF_FLOAT | CVF_ARCHIVE);
-zulCvar r_resolutionscale_lowerspeed("r_resolutionscale_lowerspeed", "0.1",
+zulCvar r_resolutionscale_lowerspeed(zulCvar::kListed, "r_resolutionscale_lowerspeed", "0.1",
                                      "Sets how fast to downscale the resolution", CVF_FLOAT | CVF_ARCHIVE);
-zulCvar r_resolutionscale_increasespeed("r_resolutionscale_increasespeed", "0.1",
+zulCvar r_resolutionscale_increasespeed(zulCvar::kListed, "r_resolutionscale_increasespeed", "0.1",
                                         "Sets how fast to upscale the resolution", CVF_FLOAT | CVF_ARCHIVE);
-zulCvar r_resolutionscale_numframesbeforeraising("r_resolutionscale_numframesbeforeraising", "200",
+zulCvar r_resolutionscale_numframesbeforeraising(zulCvar::kListed, "r_resolutionscale_numframesbeforeraising",
+                                                 "200",
                                                  "Number of frames to wait before increasing resolution when "
                                                  "performance is good",
                                                  CVF_INT | CVF_ARCHIVE);
 zulCvar
-    r_resolutionscale_numframesbeforelowering("r_resolutionscale_numframesbeforelowering", "20",
+    r_resolutionscale_numframesbeforelowering(zulCvar::kListed, "r_resolutionscale_numframesbeforelowering",
+                                              "20",
                                               "Number of frames to wait before decreasing resolution when "
                                               "performance is bad",
                                               CVF_INT | CVF_ARCHIVE);
-zulCvar r_resolutionscale_aggressive("r_resolutionscale_aggressive", "0",
+zulCvar r_resolutionscale_aggressive(zulCvar::kListed, "r_resolutionscale_aggressive", "0",
                                      "If enabled, resolution scale will adjust aggressively",
                                      CVF_BOOL | CVF_ARCHIVE);
 
@@ -299,3 +303,12 @@ struct ResolutionScaleStatsInit
     }
 } s_resolutionScaleStatsInit;
 } // namespace
+
+void zulBind::RenderView()
+{
+    Cvar_Register({&r_fov, &r_resolutionscale, &r_resolutionscale_fixedscale,
+                   &r_resolutionscale_targetdrawtime, &r_resolutionscale_gooddrawtime,
+                   &r_resolutionscale_lowerspeed, &r_resolutionscale_increasespeed,
+                   &r_resolutionscale_numframesbeforeraising, &r_resolutionscale_numframesbeforelowering,
+                   &r_resolutionscale_aggressive});
+}

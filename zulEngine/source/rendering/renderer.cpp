@@ -1,6 +1,7 @@
 // The renderer's life cycle: start, release, restart and resize, with the
 // ordering the rest of the system relies on; zulShader and "reloadshaders".
 #include "zulEngine/source/rendering/renderer.h"
+#include "zulEngine/source/rendering/bind.h"
 
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/common/platformApp.h"
@@ -31,7 +32,6 @@ void Cmd_ReloadShaders()
                 shader->InitRHI();
         });
 }
-zulConsoleCommand s_reloadShadersCmd("reloadshaders", Cmd_ReloadShaders);
 } // namespace
 
 zulShader::zulShader(const char* name) : m_programName(zulStr("progs/") + (name ? name : "")) {}
@@ -103,4 +103,9 @@ void zulRenderer::OnResize()
 void zulRenderer::DestroyGlobalTextures()
 {
     zulGlobalTexturePtrBase::DestroyAll();
+}
+
+void zulBind::Renderer()
+{
+    Cmd_Register({{"reloadshaders", Cmd_ReloadShaders}});
 }

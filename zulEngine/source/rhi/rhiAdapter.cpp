@@ -1,8 +1,10 @@
 // The adapter map, back-end selection with its fall-backs, the RHI's shared
 // cvars and the GPU preset configurations.
 #include "zulEngine/source/rhi/rhiAdapter.h"
+#include "zulEngine/source/rhi/bind.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "zulEngine/source/common/zassert.h"
@@ -10,13 +12,14 @@
 #include "zulEngine/source/core/exception.h"
 #include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/platform/platformDefaults.h"
+#include "zulEngine/source/platform/renderBackEnds.h"
 #include "zulEngine/source/rhi/rhi.h"
 
-zulCvar r_rhirenderfamily("r_rhirenderfamily", zulPlatform::DefaultRenderFamily(), "Set which graphics driver API to use",
-                          CVF_STRING | CVF_ARCHIVE);
-zulCvar r_rhimaxanisotropic("r_rhimaxanisotropic", "0",
+zulCvar r_rhirenderfamily(zulCvar::kListed, "r_rhirenderfamily", zulPlatform::DefaultRenderFamily(),
+                          "Set which graphics driver API to use", CVF_STRING | CVF_ARCHIVE);
+zulCvar r_rhimaxanisotropic(zulCvar::kListed, "r_rhimaxanisotropic", "0",
                             "Sets quality level for anisotropic texture filtering", CVF_INT | CVF_ARCHIVE);
-zulCvar r_maxocclusionunit("r_maxocclusionunit", "0.01",
+zulCvar r_maxocclusionunit(zulCvar::kListed, "r_maxocclusionunit", "0.01",
                            "Determines the threshold to re-issue an occlusion query", CVF_FLOAT | CVF_ARCHIVE,
                            0.f, 1.f, true);
 
@@ -38,6 +41,24 @@ zulRHI::AdapterMap& zulRHI::Adapters()
 {
     static AdapterMap s_adapters;
     return s_adapters;
+}
+
+bool zulRHI::AddBackEnd(const char* name, void (*factory)())
+{
+    zulRenderBackEnd* row = zulPlatform::FindRenderBackEnd(name);
+    if (!row)
+        return false;
+    row->factory = factory;
+    // Kept for the process: the map only points at them, and a removed
+    // adapter stays here.
+    static std::vector<std::unique_ptr<zulRHIAdapterBase>> s_added;
+    for (const auto& a : s_added)
+    {
+        if (a->GetName() == name)
+            return true;
+    }
+    s_added.emplace_back(new zulRHIAdapter<void (*)()>(row->name, row->priority, factory));
+    return true;
 }
 
 bool zulRHI::HasAdapter(const char* name)
@@ -158,4 +179,9 @@ bool zulRHI::ExecGPUPresetConfig(zulRHIContext* context)
     else if (context && context->IsIntel())
         preset = "gpu_low.cfg";
     return app->ExecConfigFile(preset, 0);
+}
+
+void zulBind::RhiAdapter()
+{
+    Cvar_Register({&r_rhirenderfamily, &r_rhimaxanisotropic, &r_maxocclusionunit});
 }

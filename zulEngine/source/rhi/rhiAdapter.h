@@ -1,10 +1,11 @@
-// Back-end selection. Each back end registers one adapter by static
-// initialisation (name, priority, factory); at start-up and at an RHI restart
-// zulRHI::Initialize runs the adapter named by r_rhirenderfamily and, when it
-// fails, the others by descending priority, re-creating the window for each.
+// Back-end selection. Each back end's bind adds its adapter (AddBackEnd: its
+// row of the back-end table, platform/renderBackEnds.h, and its factory); at
+// start-up and at an RHI restart zulRHI::Initialize runs the adapter named by
+// r_rhirenderfamily and, when it fails, the others by descending priority,
+// re-creating the window for each.
 //
-// Usage (in a back end):
-//   static zulRHIAdapter<void (*)()> s_adapter("opengl", 0, &zulRHIGL::CreateBackEnd);
+// Usage (in a back end's bind):
+//   zulRHI::AddBackEnd("opengl", &zulRHIGL::CreateBackEnd);
 // The factory builds the back end's three objects and stores them in
 // zulRHI::cCtx, zulRHI::cState and zulRHI::cShaders.
 #pragma once
@@ -24,7 +25,8 @@ extern zulCvar r_maxocclusionunit;
 class zulRHIAdapterBase
 {
 public:
-    // Inserts the adapter into the adapter map under its name.
+    // Inserts the adapter into the adapter map under its name (tests make
+    // their own; the program's come from AddBackEnd).
     zulRHIAdapterBase(const char* name, i32 priority);
     virtual ~zulRHIAdapterBase() {}
     zulRHIAdapterBase(const zulRHIAdapterBase&) = delete;
@@ -63,8 +65,11 @@ private:
 namespace zulRHI
 {
 typedef zulTMap<zulRHIAdapterBase*, zulStr> AdapterMap;
-// Function-local, so adapters may register from static initialisers.
 AdapterMap& Adapters();
+// Sets the factory of the back-end table's row of that name and adds an
+// adapter for it at the row's priority; a back end added before is left as
+// it is. False when the table has no such row.
+bool AddBackEnd(const char* name, void (*factory)());
 bool HasAdapter(const char* name);
 void RemoveAdapter(const char* name);
 

@@ -1,5 +1,6 @@
 // The script manager; see scriptSystem.h.
 #include "zulEngine/source/script/scriptSystem.h"
+#include "zulEngine/source/script/bind.h"
 
 #include <scriptarray.h>
 
@@ -22,12 +23,13 @@
 #include "zulEngine/source/script/scriptRegister.h"
 #include "zulEngine/source/script/scriptString.h"
 
-zulCvar g_dumpscripts("g_dumpscripts", "0", "Dumps compiled level scripts to disk", CVF_BOOL | CVF_ARCHIVE,
-                      0.0f, 1.0f, false);
+zulCvar g_dumpscripts(zulCvar::kListed, "g_dumpscripts", "0", "Dumps compiled level scripts to disk",
+                      CVF_BOOL | CVF_ARCHIVE, 0.0f, 1.0f, false);
 // The floor keeps a legitimate script on a slow or busy machine from being
 // stopped: a time-out at start-up ends the program.
-zulCvar script_timelimit("script_timelimit", "10", "Seconds a script call may run before it is stopped",
-                         CVF_FLOAT, 5.0f, 3600.0f, true);
+zulCvar script_timelimit(zulCvar::kListed, "script_timelimit", "10",
+                         "Seconds a script call may run before it is stopped", CVF_FLOAT, 5.0f, 3600.0f,
+                         true);
 
 namespace
 {
@@ -162,9 +164,6 @@ void Cmd_CallFile()
     }
     zulPlatform::cApp->Printf("Usage: callfile <\"file name\"> <\"function name\">\n");
 }
-
-zulConsoleCommand s_callCmd("call", Cmd_Call);
-zulConsoleCommand s_callFileCmd("callfile", Cmd_CallFile);
 } // namespace
 
 namespace zul
@@ -616,4 +615,10 @@ bool zulScriptManagerLocal::Execute()
 int zulScriptManagerLocal::RegisterObjectMethod(const char* type, const char* decl, const asSFuncPtr& func)
 {
     return m_pEngine->RegisterObjectMethod(type, decl, func, asCALL_THISCALL, nullptr, 0, false);
+}
+
+void zulBind::ScriptSystem()
+{
+    Cvar_Register({&g_dumpscripts, &script_timelimit});
+    Cmd_Register({{"call", Cmd_Call}, {"callfile", Cmd_CallFile}});
 }

@@ -1,4 +1,5 @@
 #include "zulEngine/source/social/social.h"
+#include "zulEngine/source/social/bind.h"
 
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/core/cvar.h"
@@ -6,8 +7,8 @@
 #include "zulEngine/source/network/netTransport.h"
 #include "zulEngine/source/common/platformApp.h"
 
-static zulCvar playername("playername", "", "A player name to use if no social service is available",
-                          CVF_STRING | CVF_ARCHIVE);
+static zulCvar playername(zulCvar::kListed, "playername", "",
+                          "A player name to use if no social service is available", CVF_STRING | CVF_ARCHIVE);
 
 const char* const zulSocialUserInfo::kFieldNames[4] = {"strEmail", "bOptin", "strCountry", "strLanguage"};
 
@@ -81,6 +82,12 @@ zulSocialInterface::RegistryData& zulSocialInterface::Registry()
 
 void zulSocialInterface::RegistryData::Register(zulSocialInterface* record)
 {
+    // A bind that runs again hands over the same record.
+    for (const zulSocialInterface* r = m_pFirst; r; r = r->next)
+    {
+        if (r == record)
+            return;
+    }
     record->next = m_pFirst;
     record->initialised = false;
     m_pFirst = record;
@@ -155,31 +162,25 @@ zulSocialInterface& GenericRecord()
     return s_record;
 }
 
-struct RegisterGeneric
-{
-    RegisterGeneric()
-    {
-        zulSocialInterface& r = GenericRecord();
-        r.name = "Generic";
-        r.kind = zulSocialInterface::KIND_PRIMARY;
-        r.manager = &s_manager;
-        r.achievements = &s_achievements;
-        r.contentManager = &s_contentManager;
-        r.signIn = &s_signIn;
-        r.lobbyJoinListener = &s_lobbyJoinListener;
-        r.lobby = &s_lobby;
-        r.lobbyManager = &s_lobbyManager;
-        r.invitationManager = &s_invitationManager;
-        zulSocialInterface::Registry().Register(&r);
-    }
-} s_registerGeneric;
 } // namespace
 
-// The network's view of the lobby (network/netLobby.h): the primary service's.
-namespace
+void zulBind::Social()
 {
-const bool s_netLobbyHooks = []
-{
+    Cvar_Register({&playername});
+    zulSocialInterface& r = GenericRecord();
+    r.name = "Generic";
+    r.kind = zulSocialInterface::KIND_PRIMARY;
+    r.manager = &s_manager;
+    r.achievements = &s_achievements;
+    r.contentManager = &s_contentManager;
+    r.signIn = &s_signIn;
+    r.lobbyJoinListener = &s_lobbyJoinListener;
+    r.lobby = &s_lobby;
+    r.lobbyManager = &s_lobbyManager;
+    r.invitationManager = &s_invitationManager;
+    zulSocialInterface::Registry().Register(&r);
+
+    // The network's view of the lobby (network/netLobby.h): the primary service's.
     zulNetLobbyHooks& hooks = zul::NetLobbyHooks();
     hooks.join = [](zulSharedPtr<zulNetConnectInfo> info) { zulSocial::cLobby->Join(info); };
     hooks.failureText = [] { return zulSocial::cLobby->GetFailureText(); };
@@ -192,6 +193,4 @@ const bool s_netLobbyHooks = []
     hooks.endReceive = [] { zulSocial::cLobby->EndReceive(); };
     hooks.updateJoin = [](float seconds) { zulSocial::cLobby->UpdateJoin(seconds); };
     hooks.updateSend = [] { zulSocial::cLobby->UpdateSend(); };
-    return true;
-}();
-} // namespace
+}

@@ -32,17 +32,8 @@ u32 cyber_defence_time = 0;
 
 namespace
 {
-[[maybe_unused]] const bool s_slots = zul::DeclareHookSlots(
-    "critter_calls",
-    {ZUL_HOOK_SLOT(critter_calls, object_line_of_sight), ZUL_HOOK_SLOT(critter_calls, compute_attack_vector),
-     ZUL_HOOK_SLOT(critter_calls, attack_object), ZUL_HOOK_SLOT(critter_calls, grenade_explode),
-     ZUL_HOOK_SLOT(critter_calls, operate_door), ZUL_HOOK_SLOT(critter_calls, set_object_gravity),
-     ZUL_HOOK_SLOT(critter_calls, push_object), ZUL_HOOK_SLOT(critter_calls, mark_tiles_around_object),
-     ZUL_HOOK_SLOT(critter_calls, take_damage), ZUL_HOOK_SLOT(critter_calls, attack),
-     ZUL_HOOK_SLOT(critter_calls, self_destruct), ZUL_HOOK_SLOT(critter_calls, roll_reaction),
-     ZUL_HOOK_SLOT(critter_calls, spawn_corpse), ZUL_HOOK_SLOT(critter_calls, idle_sound)});
-static_assert(sizeof(CritterCalls) == 14 * sizeof(void*), "every slot of CritterCalls is listed above");
-[[maybe_unused]] const bool s_critter_side = (install_critter_calls(), true);
+static_assert(sizeof(CritterCalls) == 14 * sizeof(void*),
+              "every slot of CritterCalls is listed in declare_critter_calls_slots");
 
 const fix kWalk = 13 << 16;
 const fix kStalk = 0x1A000; // 1.625
@@ -1054,17 +1045,6 @@ i32 fill_container_contents(ObjID id)
     return 0;
 }
 
-namespace
-{
-struct InstallCritterCalls
-{
-    InstallCritterCalls()
-    {
-        world_calls.fill_container_contents = [](ObjID id) { fill_container_contents(id); };
-    }
-} s_install;
-} // namespace
-
 void critter_make_attack_art_resident(i32 critter)
 {
     // The first resource of animations 2 to 7 (the view-less ones).
@@ -1080,16 +1060,29 @@ void critter_make_attack_art_resident(i32 critter)
         game_time_counter_mark += game_tick_counter - start;
 }
 
-// The marker every program that links the critters asks the linker for
-// (aiphys/CMakeLists.txt), so that this file's slot filling is linked.
-extern "C" const char tarvo_critter_calls = 1;
-
 void install_critter_calls()
 {
+    // The object store fills a container's contents when it is made.
+    world_calls.fill_container_contents = [](ObjID id) { fill_container_contents(id); };
     critter_calls.take_damage = &critter_take_damage;
     critter_calls.attack = &critter_attack;
     critter_calls.self_destruct = &critter_self_destruct;
     critter_calls.roll_reaction = &critter_roll_reaction;
     critter_calls.spawn_corpse = &critter_spawn_corpse;
     critter_calls.idle_sound = [](u32 triple) { return critter_type((i32)triple).idle_sound; };
+}
+
+void declare_critter_calls_slots()
+{
+    static const bool once = zul::DeclareHookSlots(
+        "critter_calls",
+        {ZUL_HOOK_SLOT(critter_calls, object_line_of_sight),
+         ZUL_HOOK_SLOT(critter_calls, compute_attack_vector), ZUL_HOOK_SLOT(critter_calls, attack_object),
+         ZUL_HOOK_SLOT(critter_calls, grenade_explode), ZUL_HOOK_SLOT(critter_calls, operate_door),
+         ZUL_HOOK_SLOT(critter_calls, set_object_gravity), ZUL_HOOK_SLOT(critter_calls, push_object),
+         ZUL_HOOK_SLOT(critter_calls, mark_tiles_around_object), ZUL_HOOK_SLOT(critter_calls, take_damage),
+         ZUL_HOOK_SLOT(critter_calls, attack), ZUL_HOOK_SLOT(critter_calls, self_destruct),
+         ZUL_HOOK_SLOT(critter_calls, roll_reaction), ZUL_HOOK_SLOT(critter_calls, spawn_corpse),
+         ZUL_HOOK_SLOT(critter_calls, idle_sound)});
+    (void)once;
 }

@@ -47,9 +47,12 @@ struct CritterType
 };
 CritterType critter_type(i32 triple);
 
-// Fills the critters' side of critter_calls (the program does so at static
-// initialisation; tests that cleared the table do it again).
+// Fills the critters' side of critter_calls and the object store's
+// container slot (bind_tarvo_critters; tests that cleared the table do it
+// again).
 void install_critter_calls();
+// Names critter_calls' needed slots for the start-up report (once).
+void declare_critter_calls_slots();
 
 extern ObjLoc player_last_known_loc; // x 0xFF: unknown
 extern u32 player_last_seen_time;

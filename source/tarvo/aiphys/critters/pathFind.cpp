@@ -365,14 +365,8 @@ bool tile_door_state(u32 tile, i32 side, ObjID* door)
     return !(locked || rec->b8[2] != 0);
 }
 
-namespace
-{
 // A removed critter gives its slot back.
-struct InstallPathCalls
+void install_path_calls()
 {
-    InstallPathCalls()
-    {
-        world_calls.free_path_slot = [](u8 slot) { free_path_slot(slot); };
-    }
-} s_install_path_calls;
-} // namespace
+    world_calls.free_path_slot = [](u8 slot) { free_path_slot(slot); };
+}

@@ -120,6 +120,11 @@ i32 object_model_kind(ObjID id)
     return kind == 1 || kind == 2 || kind == 4 ? kind : 0;
 }
 
+void physics_install_world_calls()
+{
+    world_calls.object_collision = &handle_object_collision;
+}
+
 i32 physics_init()
 {
     PhysInitConfig cfg = {68 << 16, 0};
@@ -129,7 +134,6 @@ i32 physics_init()
     phys_collision_cb = &physics_collision_callback;
     phys_out_of_map_cb = &physics_out_of_map_callback;
     phys_sleep_cb = &queue_body_removal;
-    world_calls.object_collision = &handle_object_collision;
     std::memset(&phys_template_state, 0, sizeof phys_template_state);
     phys_removal_count = 0;
     phys_touch_count = 0;

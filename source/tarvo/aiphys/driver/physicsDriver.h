@@ -65,6 +65,8 @@ void queue_body_for_removal(i32 handle);
 void flush_removed_physics_bodies();
 void physics_collision_callback(i32 ha, i32 hb, i32 strength, i32, i32, const fix pos[3]);
 i32 handle_object_collision(ObjID a, ObjID b);
+// Fills the object store's collision slot of world_calls.
+void physics_install_world_calls();
 // Set while the physics steps run: the objects the player's body touches
 // meanwhile wait in the touch queue (once each) until the bodies are
 // written back, because a touch may take an object and its body away.

@@ -246,6 +246,92 @@ TEST_F(MenuPages, MissionsAndModsTabsAndGoingBack)
     menu_loop_exit();
 }
 
+namespace
+{
+// The mods page over three mods in the user folder, "alpha" and "gamma"
+// enabled: each row follows the load order.
+class MenuMods : public MenuPages
+{
+protected:
+    void SetUp() override
+    {
+        m_keptApp = zulPlatform::cApp;
+        m_app.userPath = m_user.Path() + "/";
+        zulPlatform::cApp = &m_app;
+        m_keptBase = zf_basepath.GetString();
+        zf_basepath.Set(m_user.Path().c_str());
+        for (const char* name : {"alpha", "beta", "gamma"})
+            m_user.Write(std::string("mods/") + name + "/mod.as", "void LoadMod(void) {}\n");
+        m_user.Write("mods.cfg", kList);
+        vd::Mod().Rescan();
+        ASSERT_EQ(vd::Mod().GetPackageCount(), 3);
+        MenuPages::SetUp();
+        menu_state.startup_step = 0;
+        menu_loop_enter();
+        menu_on_activate(0, MENU_TITLE, 1);
+        menu_on_activate(0, MENU_MISSIONS, 2);
+    }
+    void TearDown() override
+    {
+        menu_loop_exit();
+        MenuPages::TearDown();
+        vd::Mod().Scripts().BeginScan();
+        zf_basepath.Set(m_keptBase.c_str());
+        zulPlatform::cApp = m_keptApp;
+    }
+    // The rows as "name" or "name*" (enabled), the selected one in brackets.
+    std::string Rows()
+    {
+        std::string rows;
+        for (int i = 0; i < 3; ++i)
+        {
+            const PwsCheckBox* c = (const PwsCheckBox*)pws_find_widget(&pws_containers[38], 20 + i);
+            if (!c)
+                return "no row " + std::to_string(i);
+            std::string row = std::string(c->text ? c->text : "") + (c->checked ? "*" : "");
+            rows += (rows.empty() ? "" : " ") + (c->selected ? "[" + row + "]" : row);
+        }
+        return rows;
+    }
+
+    static constexpr const char* kList = "1 alpha\n0 beta\n1 gamma\n";
+    zultest::TempDir m_user;
+    zultest::RecordingApp m_app;
+    zulPlatformApp* m_keptApp = nullptr;
+    std::string m_keptBase;
+};
+} // namespace
+
+TEST_F(MenuMods, MovingTogglingAndGoingBackToTheSnapshot)
+{
+    EXPECT_EQ(Rows(), "alpha* beta gamma*");
+    menu_on_activate(0, MENU_MISSIONS, 20);
+    EXPECT_EQ(Rows(), "[alpha*] beta gamma*");
+    menu_on_activate(0, MENU_MISSIONS, 10);
+    EXPECT_EQ(Rows(), "[alpha*] beta gamma*") << "the first mod goes no higher";
+    EXPECT_EQ(menu_selected_mod, 0);
+    menu_on_activate(0, MENU_MISSIONS, 11);
+    EXPECT_EQ(Rows(), "beta [alpha*] gamma*") << "the selection follows the move";
+    menu_on_activate(0, MENU_MISSIONS, 12);
+    EXPECT_EQ(Rows(), "beta [alpha] gamma*");
+    menu_on_activate(1, MENU_MISSIONS, 20);
+    EXPECT_EQ(Rows(), "[beta*] alpha gamma*") << "a double click toggles";
+    menu_on_activate(0, MENU_MISSIONS, 22);
+    EXPECT_EQ(Rows(), "beta* alpha [gamma*]") << "a single click only selects";
+
+    menu_on_activate(0, MENU_MISSIONS, -1);
+    EXPECT_EQ(menu_current_page(), MENU_TITLE);
+    vdModLocal& mods = vd::Mod();
+    std::string order;
+    for (int i = 0; i < 3; ++i)
+        order += std::string(mods.GetPackageTitle(mods.GetOrderEntry(i))) +
+                 (mods.IsEnabled(mods.GetOrderEntry(i)) ? "* " : " ");
+    EXPECT_EQ(order, "alpha* beta gamma* ") << "going back restores the order and flags of the entry";
+    EXPECT_EQ(m_user.Read("mods.cfg"), kList) << "nothing written";
+    menu_on_activate(0, MENU_TITLE, 1);
+    EXPECT_EQ(Rows(), "alpha* beta [gamma*]");
+}
+
 TEST_F(MenuPages, TitleMenuCanvas)
 {
     // Art item k of 620 is a 4 x 4 block of colour 20 + k; the font draws

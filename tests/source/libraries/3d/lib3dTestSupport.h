@@ -47,7 +47,7 @@ protected:
         {
             n++;
             Point3d* next;
-            std::memcpy(&next, p, sizeof(next));
+            std::memcpy(&next, static_cast<const void*>(p), sizeof(next));
             p = next;
         }
         return n;

@@ -434,3 +434,43 @@ TEST(DigiVoicesOnTheMixer, StreamBytesReachTheChannelAndSamplesEndByThemselves)
     snd_system_up = false;
     close_mixer();
 }
+
+namespace
+{
+std::atomic<int> s_musicHookCalls{0};
+void count_hook(void*, Uint8* stream, int len)
+{
+    memset(stream, 0, (size_t)len);
+    s_musicHookCalls++;
+}
+} // namespace
+
+// The game thread's lock is the mixer's own device lock: while it is held the
+// mixer runs none of its callbacks, and taking it sets no SDL error (the
+// legacy device's lock, on a device the mixer never opens, did nothing but
+// that).
+TEST(DigiVoicesOnTheMixer, TheAudioLockHoldsTheMixersCallbacks)
+{
+    ASSERT_TRUE(open_mixer()) << SDL_GetError();
+    s_musicHookCalls = 0;
+    Mix_HookMusic(count_hook, nullptr);
+    ASSERT_TRUE(wait_for([] { return s_musicHookCalls.load() > 0; }));
+    SDL_ClearError();
+    {
+        snd_audio_lock lock;
+        const int held = s_musicHookCalls.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        EXPECT_EQ(s_musicHookCalls.load(), held);
+    }
+    EXPECT_STREQ(SDL_GetError(), "");
+    const int released = s_musicHookCalls.load();
+    EXPECT_TRUE(wait_for([&] { return s_musicHookCalls.load() > released; }));
+    Mix_HookMusic(nullptr, nullptr);
+    close_mixer();
+    // With the mixer closed there is no audio thread to hold off.
+    SDL_ClearError();
+    {
+        snd_audio_lock lock;
+    }
+    EXPECT_STREQ(SDL_GetError(), "");
+}

@@ -1,5 +1,6 @@
-// The weapon reload and HUD colour commands typed as a key binding types
-// them: each reaches its body on the game thread.
+// The classic commands: registered from their table, and the weapon reload
+// and HUD colour commands typed as a key binding types them, each reaching
+// its body on the game thread.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -84,8 +85,33 @@ TEST_F(ClassicCommandBodies, HudColourStepsTheSchemeThroughTheInterface)
     EXPECT_EQ(s_colour_steps, 2);
     EXPECT_EQ(capture.app.warnings.find("not built yet"), std::string::npos) << capture.app.warnings;
     i32 index = -1;
-    for (i32 i = 0; i < CLASSIC_COMMAND_COUNT; ++i)
-        if (std::strcmp(classic_command_names[i], "hud_color") == 0)
+    for (i32 i = 0; i < classic_command_count(); ++i)
+        if (std::strcmp(classic_command_name(i), "hud_color") == 0)
             index = i;
     EXPECT_GE(index, 0) << "the command is the classic game's own";
+}
+
+// Every row of the table is a console command, in table order, each name
+// once: the count and the names come from the rows.
+TEST(ClassicCommands, RegisteredInTableOrder)
+{
+    const i32 count = classic_command_count();
+    ASSERT_GT(count, 0);
+    EXPECT_EQ(classic_command_name(count), nullptr);
+    i32 next = 0;
+    for (zulConsoleCommand* c = Cmd_First(); c; c = c->Next())
+        if (next < count && std::strcmp(c->GetName(), classic_command_name(next)) == 0)
+            next++;
+    EXPECT_EQ(next, count);
+    for (i32 i = 0; i < count; ++i)
+        for (i32 j = i + 1; j < count; ++j)
+            EXPECT_STRNE(classic_command_name(i), classic_command_name(j));
+}
+
+TEST(ClassicCommands, SummonNamesAndHex)
+{
+    EXPECT_EQ(summon_triple_from_argument("cyber_vessak"), 0x0E0305);
+    EXPECT_EQ(summon_triple_from_argument("e0305"), 0x0E0305);
+    EXPECT_EQ(summon_triple_from_argument("warden"), 0x0E0401);
+    EXPECT_EQ(summon_triple_from_argument("nonsense"), 0);
 }

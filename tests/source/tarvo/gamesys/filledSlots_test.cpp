@@ -4,7 +4,13 @@
 
 #include <memory>
 
+#include "source/enhanced/bind.h"
+#include "source/enhanced/menu/bind.h"
 #include "source/host/vdGameHooks.h"
+#include "source/present/bind.h"
+#include "source/tarvo/aiphys/critters/bind.h"
+#include "source/tarvo/gamesys/bind.h"
+#include "source/tarvo/sound/bind.h"
 #include "source/present/vdPalette.h"
 #include "source/present/vdRenderer.h"
 #include "source/present/vdSliceSet.h"
@@ -36,21 +42,36 @@ protected:
         savedGame = vd::GameHooks();
         savedWorld = world_object_hooks;
         savedRender = classic_render_hooks;
-        install_classic_game_hooks();
-        vd::InstallPaletteHooks();
-        install_classic_render_hooks();
-        vd::InstallRendererHooks();
+        savedGameCalls = game_calls;
+        savedCritterCalls = critter_calls;
+        savedMenuCalls = menu_calls;
+        savedHostCalls = host_calls;
+        // The libraries the program binds at start-up, bottom first.
+        bind_lib_present();
+        bind_tarvo_sound();
+        bind_tarvo_critters();
+        bind_tarvo_gamesys();
+        bind_lib_enhanced();
+        bind_lib_menu();
     }
     void TearDown() override
     {
         vd::GameHooks() = savedGame;
         world_object_hooks = savedWorld;
         classic_render_hooks = savedRender;
+        game_calls = savedGameCalls;
+        critter_calls = savedCritterCalls;
+        menu_calls = savedMenuCalls;
+        host_calls = savedHostCalls;
         view_sequence_state = 0;
     }
     vdGameHooks savedGame;
     WorldObjectHooks savedWorld;
     ClassicRenderHooks savedRender;
+    GameCalls savedGameCalls;
+    CritterCalls savedCritterCalls;
+    MenuCalls savedMenuCalls;
+    HostCalls savedHostCalls;
 };
 
 TEST_F(FilledSlots, EverySlotFilledByTheClassicGameAndTheShell)
@@ -75,8 +96,7 @@ TEST_F(FilledSlots, EverySlotFilledByTheClassicGameAndTheShell)
         {"slicesUpdateOverlays", h.slicesUpdateOverlays != nullptr},
         {"uiHidePointer", h.uiHidePointer != nullptr},
         {"soundLevelAmbience", h.soundLevelAmbience != nullptr},
-        // The lower libraries' tables, filled from files that only the link
-        // options keep in a program.
+        // The lower libraries' tables.
         {"game_calls.get_string_by_ref", game_calls.get_string_by_ref != nullptr},
         {"critter_calls.take_damage", critter_calls.take_damage != nullptr},
         {"menu_calls.loop_tick", menu_calls.loop_tick != nullptr},

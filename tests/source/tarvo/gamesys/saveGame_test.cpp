@@ -604,23 +604,6 @@ void RunGameThread()
 }
 } // namespace
 
-TEST(ClassicCommands, RegisteredInTableOrder)
-{
-    i32 next = 0;
-    for (zulConsoleCommand* c = Cmd_First(); c; c = c->Next())
-        if (next < CLASSIC_COMMAND_COUNT && std::strcmp(c->GetName(), classic_command_names[next]) == 0)
-            next++;
-    EXPECT_EQ(next, CLASSIC_COMMAND_COUNT);
-}
-
-TEST(ClassicCommands, SummonNamesAndHex)
-{
-    EXPECT_EQ(summon_triple_from_argument("cyber_vessak"), 0x0E0305);
-    EXPECT_EQ(summon_triple_from_argument("e0305"), 0x0E0305);
-    EXPECT_EQ(summon_triple_from_argument("warden"), 0x0E0401);
-    EXPECT_EQ(summon_triple_from_argument("nonsense"), 0);
-}
-
 TEST_F(SaveGame, TypedCommandsRunOnTheGameThread)
 {
     ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);

@@ -17,6 +17,10 @@
 #include "source/tarvo/neural/textVariables.h"
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/sound/audiolog.h"
+#include "source/tarvo/sound/sfx.h"
+#include "source/host/vdGameHooks.h"
+#include "tools/movwriter/movWriter.h"
 #include "source/tarvo/utils/hudState.h"
 #include "tests/source/tarvo/utils/hudTestSupport.h"
 #include "zulEngine/source/core/cvar.h"
@@ -390,5 +394,111 @@ TEST_F(Reader, MfdReadingNeedsTheReaderWare)
     p.hardware_version[8] = 1;
     EXPECT_TRUE(mfd_email_handler(&mfd_records[0], &e));
     EXPECT_EQ(inventory_page, -10);
+}
+
+// The audio-log setting decides between the text and the spoken log: 1
+// leaves the panel to the log while it plays (the text shows when no log can
+// start), 2 shows both, 0 plays no log and gives the message read through
+// the looping picture sound, in the reader and on the MFD.
+class ReaderWithLogs : public Reader
+{
+protected:
+    void SetUp() override
+    {
+        Reader::SetUp();
+        // E-mail 0's spoken log: two seconds of silence at 11025 Hz, in
+        // pieces that fit the stream's ring.
+        movw::Movie log(0, 0, 1, true);
+        for (u32 k = 0; k < 5; ++k)
+            log.Sound(k * 26214, std::vector<u8>(4410, 0x80));
+        log.End(65536 * 2);
+        resw::Writer w;
+        w.Add(AUDIOLOG_FIRST_RESOURCE + 0, 0, log.Bytes());
+        Write("logs.res", w);
+        ASSERT_GE(ResOpenResFile("logs.res", RES_OPEN_READ, true, false), 0);
+        keptDigital = sound_digital_available;
+        keptEffects = sound_effects_on;
+        sound_digital_available = sound_effects_on = true;
+        keptReport = vd::GameHooks().soundReportCriticalError;
+        vd::GameHooks().soundReportCriticalError = nullptr;
+    }
+    void TearDown() override
+    {
+        audiolog_stop();
+        Cvar_Find("audiolog_setting")->Set("2", 0);
+        sound_digital_available = keptDigital;
+        sound_effects_on = keptEffects;
+        vd::GameHooks().soundReportCriticalError = keptReport;
+        mfd_current_canvas = nullptr;
+        Reader::TearDown();
+    }
+    void Open(const char* setting, i32 m)
+    {
+        audiolog_stop();
+        reader_close();
+        inventory_page = 1;
+        game_request_flags = 0;
+        sfx_params = snd_voice_params{};
+        Cvar_Find("audiolog_setting")->Set(setting, 0);
+        read_email_message(EMAIL_RES_BASE, m);
+    }
+    bool keptDigital = false, keptEffects = false;
+    void (*keptReport)(u16) = nullptr;
+};
+
+TEST_F(ReaderWithLogs, SettingChoosesTextSpeechOrBoth)
+{
+    struct Case
+    {
+        const char* setting;
+        i32 message;
+        bool spoken, shown;
+    };
+    const Case cases[] = {
+        {"1", 0, true, false}, // speech only
+        {"1", 2, false, true}, // no log to speak: the text after all
+        {"2", 0, true, true},
+        {"0", 0, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "setting " << c.setting << ", message " << c.message);
+        Open(c.setting, c.message);
+        EXPECT_EQ(audiolog_running(), c.spoken);
+        EXPECT_EQ(inventory_page == -10, c.shown);
+        EXPECT_EQ(p.message_field, c.message);
+        EXPECT_EQ(p.message_state[c.message] & 0x40, 0x40) << "read either way";
+        if (!c.shown)
+            EXPECT_TRUE(game_request_flags & INV_REDRAW_REQUEST);
+    }
+}
+
+TEST_F(ReaderWithLogs, TextOnlyLoopsThePictureSoundOnceReadThrough)
+{
+    for (const char* setting : {"2", "0"})
+    {
+        SCOPED_TRACE(setting);
+        const bool text_only = setting[0] == '0';
+        p.message_state[0] = 0x80; // e-mail 0, delivered and unread: it chains
+        Open(setting, 0);
+        ASSERT_EQ(reader_state, READER_CHAIN);
+        EXPECT_EQ(sfx_params.sound_number, 0) << "nothing while the text is read";
+        EXPECT_TRUE(Send(Click()));
+        ASSERT_EQ(p.message_field, 2) << "the chained message opens";
+        EXPECT_EQ(reader_static_sound, 1);
+        EXPECT_EQ(sfx_params.sound_number, text_only ? SFX_FIRST_SAMPLE + 30 : 0);
+        if (text_only)
+            EXPECT_EQ(sfx_params.loops, -1);
+
+        // The MFD showing the message starts it too while it may play.
+        hudtest::Canvas panel{320, 240};
+        mfd_current_canvas = &panel.c;
+        sfx_params = snd_voice_params{};
+        mfd_email_expose(&mfd_records[0], MFD_EXPOSE_DRAW | MFD_EXPOSE_FULL);
+        EXPECT_EQ(sfx_params.sound_number, text_only ? SFX_FIRST_SAMPLE + 30 : 0);
+        mfd_email_expose(&mfd_records[0], MFD_EXPOSE_CLOSE);
+        EXPECT_EQ(reader_static_sound, 0) << "closing the display ends it";
+        mfd_current_canvas = nullptr;
+    }
 }
 } // namespace

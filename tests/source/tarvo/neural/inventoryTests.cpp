@@ -498,7 +498,7 @@ protected:
     {
         Inventory::SetUp();
         resw::Writer w;
-        w.AddCompound(0x86D, 1, Named("n", 476));
+        w.AddCompound(0x86D, 1, Named("n", NUM_OBJ_TYPES));
         // The button strip art: colour 5 under the buttons.
         std::vector<std::string> art(28, hudtest::AnchoredBitmap(1, 1, std::string(1, '\x05'), 0, 0, false));
         art[27] = hudtest::AnchoredBitmap(292, 10, std::string(2920, '\x05'), 0, 0, false);

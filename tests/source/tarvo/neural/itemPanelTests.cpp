@@ -57,8 +57,8 @@ protected:
         s86c[41] = "H";
         s86c[42] = "F";
         w.AddCompound(0x86C, 1, s86c);
-        w.AddCompound(0x86D, 1, Named("n", 476));
-        w.AddCompound(0x24, 1, Named("l", 476));
+        w.AddCompound(0x86D, 1, Named("n", NUM_OBJ_TYPES));
+        w.AddCompound(0x24, 1, Named("l", NUM_OBJ_TYPES));
         w.AddCompound(0x882, 1, Named("d", 200));
         w.Add(603, 3, hudtest::BlockFont(3, 5));
         w.Add(91, 3, hudtest::BlockFont(3, 5));

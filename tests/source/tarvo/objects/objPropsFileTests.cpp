@@ -103,7 +103,27 @@ TEST_F(PropertyFiles, AnAllZeroVersion45FileLoads)
     std::memset(gun_props, 0xAB, sizeof gun_props);
     parse_object_properties(file.data(), (i32)file.size());
     EXPECT_EQ(gun_props[7].flags, 0);
-    EXPECT_EQ(obj_common_props[475].art, 0);
+    EXPECT_EQ(obj_common_props[NUM_OBJ_TYPES - 1].art, 0);
+}
+
+// Every type's row reads through one accessor; an index outside the table
+// reads as zeros instead of a neighbouring table's bytes.
+TEST_F(PropertyFiles, TypePropsReadInsideTheTableOnly)
+{
+    const ObjCommonProps saved[2] = {obj_common_props[0], obj_common_props[NUM_OBJ_TYPES - 1]};
+    obj_common_props[0].flags = 0x1234;
+    obj_common_props[NUM_OBJ_TYPES - 1].mfd_func = 0x55;
+    EXPECT_EQ(obj_type_props(0).flags, 0x1234);
+    EXPECT_EQ(obj_type_props(NUM_OBJ_TYPES - 1).mfd_func, 0x55);
+    for (i32 outside : {-1, NUM_OBJ_TYPES, 0xFFFF})
+    {
+        const ObjCommonProps& p = obj_type_props(outside);
+        EXPECT_EQ(p.flags, 0) << outside;
+        EXPECT_EQ(p.mfd_func, 0) << outside;
+        EXPECT_EQ(p.art, 0) << outside;
+    }
+    obj_common_props[0] = saved[0];
+    obj_common_props[NUM_OBJ_TYPES - 1] = saved[1];
 }
 
 TEST_F(PropertyFiles, BadAndShortObjpropFilesAreFatalAndNamed)

@@ -16,7 +16,7 @@ protected:
         reset_object_store();
         // Real space, whatever a test before left in the level map.
         level_map.cyberspace = 0;
-        std::vector<std::string> types(NUM_TYPES, std::string(1, '\0'));
+        std::vector<std::string> types(NUM_OBJ_TYPES, std::string(1, '\0'));
         types[triple_type_index(0x050000)] = std::string("sensor ware") + '\0';
         types[triple_type_index(0x030000)] = std::string("frag grenade") + '\0';
         types[triple_type_index(0x090000)] = std::string("switch") + '\0';

@@ -358,11 +358,11 @@ TEST(ObjectTypes, Arithmetic)
     EXPECT_EQ(subclass_type_count(7, 6), 16);
     EXPECT_EQ(subclass_type_count(7, 8), 0);
     EXPECT_EQ(subclass_type_count(15, 0), 0);
-    EXPECT_EQ(triple_type_index(0x0E0401), NUM_TYPES - 1);
+    EXPECT_EQ(triple_type_index(0x0E0401), NUM_OBJ_TYPES - 1);
     build_type_tables();
     EXPECT_EQ(obj_first_type_global[1][0], 16);
     EXPECT_EQ(obj_first_type_in_class[14][4], 35);
-    EXPECT_EQ(obj_first_type_global[14][4] + 2, NUM_TYPES);
+    EXPECT_EQ(obj_first_type_global[14][4] + 2, NUM_OBJ_TYPES);
 }
 } // namespace
 
@@ -373,7 +373,7 @@ namespace
 TEST(ObjectTypeIndex, KnownTriplesOnly)
 {
     EXPECT_EQ(known_type_index(0x000000), 0);
-    EXPECT_EQ(known_type_index(0x0E0401), NUM_TYPES - 1);
+    EXPECT_EQ(known_type_index(0x0E0401), NUM_OBJ_TYPES - 1);
     EXPECT_EQ(known_type_index(0x0A0203), triple_type_index(0x0A0203));
     struct Case
     {

@@ -445,7 +445,8 @@ TEST(zulSharedPtr, LastReleaseDestroysObjectThenBlock)
         EXPECT_TRUE(log.empty());
         zulSharedPtr<Base> other;
         other = moved;
-        other = other; // self-assignment keeps the object
+        zulSharedPtr<Base>& same = other;
+        other = same; // self-assignment keeps the object
         EXPECT_EQ(moved.UseCount(), 2u);
     }
     EXPECT_EQ(log, (std::vector<std::string>{"derived", "base"}));

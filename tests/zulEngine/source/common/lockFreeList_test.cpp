@@ -73,9 +73,13 @@ TEST(LockFreeFifo, TeardownDropsSharedPayloads)
         zulLockFreeFifo<zulSharedPtr<int>> fifo;
         for (int i = 0; i < 3; ++i)
             fifo.Push(shared);
+        EXPECT_EQ(fifo.QueuedCount(), 3);
         zulSharedPtr<int> out;
         ASSERT_TRUE(fifo.Pop(out));
         EXPECT_EQ(out.Get(), shared.Get());
+        // The old front node went back to the pool as a spare.
+        EXPECT_EQ(fifo.QueuedCount(), 2);
+        EXPECT_EQ(fifo.SpareCount(), 1);
         // The popped node's payload was cleared: shared + out + two queued.
         EXPECT_EQ(shared.UseCount(), 4u);
     }

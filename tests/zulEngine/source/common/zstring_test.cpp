@@ -372,12 +372,53 @@ TEST(zulStr, DecodeUTF8)
         {"\x80", 0, 0},
         {"\xFE", 0, 0},
         {"\xFF", 0, 0},
+        // Cut short by the terminator: refused, nothing past it read.
+        {"\xE2\x82", 0, 0},
+        {"\xF0", 0, 0},
     };
     for (const auto& c : cases)
     {
         u64 index = 0;
         EXPECT_EQ(zulStr::DecodeUTF8(c.text, index), c.code) << c.text;
         EXPECT_EQ(index, c.lastIndex) << c.text;
+    }
+}
+
+// The one decoder under every layer's UTF-8 reading.
+TEST(zulStr, DecodeUTF8Sequence)
+{
+    struct
+    {
+        const char* text;
+        u32 code;
+        i32 length;
+        i32 read;
+        bool wellFormed;
+    } cases[] = {
+        {"", 0, 1, 1, true},
+        {"A", 0x41, 1, 1, true},
+        {"\xC3\xA9", 0xE9, 2, 2, true},
+        {"\xE2\x82\xAC", 0x20AC, 3, 3, true},
+        {"\xF0\x9F\x98\x80", 0x1F600, 4, 4, true},
+        {"\xFC\x84\x80\x80\x80\x80", 0x4000000, 6, 6, true},
+        // A following byte that is no continuation byte is read as one.
+        {"\xC3\x29", (0x3u << 6) | 0x29, 2, 2, false},
+        // The terminator cuts a sequence short and is never passed.
+        {"\xE2\x82", (0x2u << 6) | 0x02, 3, 2, false},
+        {"\xF0", 0, 4, 1, false},
+        // Bytes that start no sequence.
+        {"\x80", 0x80, 0, 1, false},
+        {"\xBF", 0xBF, 0, 1, false},
+        {"\xFE", 0xFE, 0, 1, false},
+        {"\xFF", 0xFF, 0, 1, false},
+    };
+    for (const auto& c : cases)
+    {
+        const zulUTF8Sequence s = zulDecodeUTF8(c.text);
+        EXPECT_EQ(s.code, c.code) << c.text;
+        EXPECT_EQ(s.length, c.length) << c.text;
+        EXPECT_EQ(s.read, c.read) << c.text;
+        EXPECT_EQ(s.well_formed, c.wellFormed) << c.text;
     }
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cvar_testApp.h"
+#include "tests/zulEngine/source/core/cvar_testApp.h"
 #include "tests/support/tempDir.h"
 #include "zulEngine/source/common/assertHandler.h"
 #include "zulEngine/source/core/cmdSystem.h"

@@ -78,7 +78,6 @@ __attribute__((noinline)) void FailingCaller()
     zulAssert(1 == 2);
     asm volatile("");
 }
-} // namespace
 
 TEST(AssertHandler, DoubleReceivesConditionFileAndLine)
 {
@@ -152,3 +151,4 @@ TEST_F(AssertTest, RealAppWithoutAWindowEndsWithCode3AfterTheLog)
                    0),
         0u);
 }
+} // namespace

@@ -343,7 +343,6 @@ TEST_P(MainLoopQuitTest, QuitStopsTheGameAndExitsCleanly)
 
 INSTANTIATE_TEST_SUITE_P(Paths, MainLoopQuitTest,
                          ::testing::Values(QuitBy::ConsoleCommand, QuitBy::WindowClose));
-} // namespace
 
 // The "screenshot" command runs between frames, right after a swap: the picture
 // is read from the next finished frame, once.
@@ -390,3 +389,4 @@ TEST_F(MainLoopTest, ScreenshotsWaitForTheNextFinishedFrame)
     EXPECT_FALSE(dir.Exists("shot000.png"));
     zf_basepath.Set(oldBase.c_str());
 }
+} // namespace

@@ -105,6 +105,24 @@ TEST_F(NetEnvelope, SealedIntoAndOpenedFromPacketBytes)
     EXPECT_EQ(Bytes(net.ReceiveBuffer()), Bytes(payload));
 }
 
+// A payload that cannot follow its CRC in a datagram: the CRC goes in, then
+// the error flag and nothing more.
+TEST_F(NetEnvelope, PayloadPastTheDatagramLeavesItsCrcAlone)
+{
+    zulNetBuffer payload(zulNetBuffer::kDatagramSize);
+    for (u32 i = 0; i < zulNetBuffer::kPayloadSize + 1; ++i)
+        payload.WriteByte(u8(i * 3));
+    const std::vector<u8> plain = Bytes(payload);
+    zulNetBuffer d = net.BuildEnvelope(payload, 0xA1B2C3D4);
+    EXPECT_TRUE(d.Error());
+    ASSERT_EQ(d.Length(), 4u);
+    const std::vector<u8> whole = Wrap(plain, 0);
+    EXPECT_EQ(Bytes(d), std::vector<u8>(whole.begin(), whole.begin() + 4));
+    EXPECT_EQ(Bytes(payload), plain) << "the caller's payload is untouched";
+    std::vector<u8> packet(1200, 0xEE);
+    EXPECT_EQ(net.SealEnvelope(payload, 0, packet.data(), packet.size()), 0u) << "refused for sending";
+}
+
 // A payload longer than any sender makes is refused, not read as empty (the
 // CRC of nothing is 0).
 TEST_F(NetEnvelope, OversizePayloadsAreRefused)

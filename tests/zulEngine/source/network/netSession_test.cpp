@@ -220,6 +220,33 @@ TEST_F(NetSession, RepeatedRequestGetsTheSameNode)
     EXPECT_EQ(hostGame.joinedNodes.size(), 1u);
 }
 
+// A reply that does not fit a datagram is not sent at all, not even its CRC;
+// one that just fits goes out whole.
+TEST_F(NetSession, RepliesPastTheDatagramAreNotSent)
+{
+    StartHost();
+    RawPeer raw;
+    ASSERT_TRUE(raw.Ok());
+    const u32 key = 0x0BADF00D;
+    for (u64 n : {u64(zulNetBuffer::kPayloadSize + 1), u64(zulNetBuffer::kPayloadSize)})
+    {
+        zulNetBuffer& r = host.ReceiveBuffer();
+        r.SetCapacity(zulNetBuffer::kDatagramSize);
+        const std::vector<u8> payload(n, 7);
+        r.WriteBytes(payload.data(), n);
+        host.SendPacketToAddress(raw.Address(), key);
+        const auto got = raw.ReceiveAll(n > zulNetBuffer::kPayloadSize ? 10 : 50);
+        if (n > zulNetBuffer::kPayloadSize)
+            EXPECT_TRUE(got.empty());
+        else
+        {
+            ASSERT_EQ(got.size(), 1u);
+            EXPECT_EQ(got[0].size(), zulNetBuffer::kDatagramSize);
+            EXPECT_EQ(Unwrap(got[0], key), payload);
+        }
+    }
+}
+
 TEST_F(NetSession, HostShutdownSendsEightIdenticalLeaves)
 {
     StartHost();

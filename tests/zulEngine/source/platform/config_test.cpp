@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/support/tempDir.h"
-#include "tests/zulEngine/source/framework/cvar_testApp.h"
+#include "tests/zulEngine/source/core/cvar_testApp.h"
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/platformAppConfig.h"
@@ -109,7 +109,6 @@ protected:
     zultest::TempDir user;
     zultest::TempDir base;
 };
-} // namespace
 
 TEST_F(ConfigTest, SearchOrderIsUserFolderThenBaseFolderThenPackages)
 {
@@ -251,8 +250,8 @@ TEST_F(ConfigTest, ValuesThatWouldNotReadBackAreNotWritten)
         "x\ntcf_victim 1",
         "x\r\ntcf_victim 1",
         "x\rtcf_victim 1",
-        "Ren\xc3\xa9"
-        "e",
+        ("Ren\xc3\xa9"
+         "e"),
         "two\twords",
         "bell\x07",
         "high\xff",
@@ -337,14 +336,11 @@ TEST_F(ConfigTest, UserAboveZeroKeepsSharedLinesOfItsPreviousFile)
 
 // A "-setvar" value holds for its run: the written file keeps what the
 // configuration (or the default) said, until a change after the first frame.
-namespace
-{
 u64 g_elapsedMs;
 u64 ElapsedMs()
 {
     return g_elapsedMs;
 }
-} // namespace
 
 TEST_F(ConfigTest, CommandLineValuesAreNotSaved)
 {
@@ -417,3 +413,4 @@ TEST_F(ConfigTest, CommandLineValuesAreNotSaved)
     tcf_int.SetCommandLineLock(false);
     capture.app.SetCommandLine({"zultest"});
 }
+} // namespace

@@ -108,7 +108,6 @@ private:
     zulEngine* m_oldEngine = nullptr;
 };
 
-} // namespace
 
 TEST_F(PlatformAppTest, CheckParmMatchesWholeArgumentsIgnoringCase)
 {
@@ -410,3 +409,4 @@ TEST_F(PlatformAppTest, MainTurnsEscapingExceptionsIntoFatalErrors)
         EXPECT_EQ(dir.ReadText("stderr.txt"), "Error - " + c.message + "\n");
     }
 }
+} // namespace

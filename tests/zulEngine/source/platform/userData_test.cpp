@@ -93,7 +93,6 @@ protected:
         return std::string(reinterpret_cast<const char*>(list[i].data.Get()), list[i].size);
     }
 };
-} // namespace
 
 TEST_F(UserDataTest, RequestsBeforeInitAreRefused)
 {
@@ -268,3 +267,4 @@ TEST_F(UserDataTest, InitRemovesUnfinishedWritersFiles)
               std::string::npos)
         << app.printed;
 }
+} // namespace

@@ -1,4 +1,5 @@
 #include "zulEngine/source/movie/theora/movie_theora.h"
+#include "zulEngine/source/movie/bind.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +13,6 @@
 
 namespace
 {
-
 void Fail()
 {
     throw zulException("");
@@ -24,13 +24,6 @@ void Pause()
     zulPlatform::cTimer->Sleep(1);
 }
 
-struct EngineHookInstaller
-{
-    EngineHookInstaller()
-    {
-        zul::EngineHooks().movieStop = [] { zulMoviePlayerTheora::Instance().Stop(); };
-    }
-} s_hookInstaller;
 } // namespace
 
 bool zulStreamedAudioMovie::Read(void* buffer, u64 bytes)
@@ -515,4 +508,9 @@ bool zulTheoraMovieFile::OpenTheoraFile(const char* name, zulMoviePlayerTheora* 
         p->m_stop = 1;
     }
     return error;
+}
+
+void zulBind::MovieTheora()
+{
+    zul::EngineHooks().movieStop = [] { zulMoviePlayerTheora::Instance().Stop(); };
 }

@@ -24,7 +24,7 @@ class Writer
 public:
     typedef void (*Sink)(const char* data, size_t size);
     explicit Writer(Sink sink) : m_sink(sink) {}
-    void Printf(const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
+    void Printf(const char* format, ...) __attribute__((format(ZUL_PRINTF_FORMAT, 2, 3)));
     void Flush();
 
 private:

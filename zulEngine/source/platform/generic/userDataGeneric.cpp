@@ -1,4 +1,5 @@
 #include "zulEngine/source/platform/generic/userDataGeneric.h"
+#include "zulEngine/source/platform/bind.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -71,11 +72,6 @@ void StartUserData()
 {
     zulPlatform::cUserData->Init();
 }
-
-struct RegisterStartup
-{
-    RegisterStartup() { zulPlatform::SetUserDataStartup(&StartUserData); }
-} s_registerStartup;
 } // namespace
 
 zulPlatformUserData* zulPlatform::cUserData = &UserData();
@@ -299,4 +295,9 @@ bool zulPlatformUserDataGeneric::AsyncSave(int user, RequestList* list)
 bool zulPlatformUserDataGeneric::AsyncLoad(int user, RequestList* list)
 {
     return Request(user, list, 1);
+}
+
+void zulBind::UserData()
+{
+    zulPlatform::SetUserDataStartup(&StartUserData);
 }

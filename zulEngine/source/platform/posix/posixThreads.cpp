@@ -1,5 +1,6 @@
 // The live thread services on POSIX targets are the portable ones.
 #include "zulEngine/source/platform/generic/threadsGeneric.h"
+#include "zulEngine/source/platform/bind.h"
 #include "zulEngine/source/platform/platformBodies.h"
 
 namespace
@@ -14,4 +15,9 @@ const u32 s_mainThreadId = s_threads.InitMainThread();
 zulPlatformThread* zulPlatform::ThreadBody()
 {
     return &s_threads;
+}
+
+void zulBind::OSSettings()
+{
+    // No setting of its own here.
 }

@@ -1,6 +1,7 @@
 // SDL event pump, keyboard and mouse of the platform input layer. The
 // game-controller side is in inputSDLGamepad.cpp.
 #include "zulEngine/source/platform/sdl/inputSDL.h"
+#include "zulEngine/source/platform/bind.h"
 
 #include <SDL.h>
 
@@ -74,21 +75,6 @@ const zulInputEvent* NextEvent()
     static zulInputEvent event;
     return zulPlatform::cInput->GetEventQueue().TryPop(event) ? &event : nullptr;
 }
-
-// The engine's input steps: start-up, the pump, draining the queue, the
-// cursor question and shutdown.
-struct EngineHookInstaller
-{
-    EngineHookInstaller()
-    {
-        zulEngineHooks& h = zul::EngineHooks();
-        h.inputInit = [] { zulPlatform::cInput->Init(); };
-        h.inputShutdown = [] { zulPlatform::cInput->Shutdown(); };
-        h.pumpEvents = [] { zulPlatform::cInput->PumpEvents(); };
-        h.nextInputEvent = &NextEvent;
-        h.useEngineCursor = [] { return zulPlatform::cInput->UseEngineCursor(); };
-    }
-} s_engineHooks;
 
 bool IsSDLApp()
 {
@@ -578,4 +564,16 @@ void zulPlatformInputSDL::TranslateStampedEvent(const SDL_Event& event)
         default:
             break;
     }
+}
+
+void zulBind::InputSDL()
+{
+    // The engine's input steps: start-up, the pump, draining the queue, the
+    // cursor question and shutdown.
+    zulEngineHooks& h = zul::EngineHooks();
+    h.inputInit = [] { zulPlatform::cInput->Init(); };
+    h.inputShutdown = [] { zulPlatform::cInput->Shutdown(); };
+    h.pumpEvents = [] { zulPlatform::cInput->PumpEvents(); };
+    h.nextInputEvent = &NextEvent;
+    h.useEngineCursor = [] { return zulPlatform::cInput->UseEngineCursor(); };
 }

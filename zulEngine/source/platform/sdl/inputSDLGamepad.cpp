@@ -2,6 +2,7 @@
 // plugging and unplugging, stick and trigger polling with radial dead zones,
 // and "listjoysticks".
 #include <SDL.h>
+#include "zulEngine/source/platform/bind.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -18,29 +19,34 @@
 static constexpr i32 kPadAxisFlags = CVF_INT | CVF_ARCHIVE | CVF_PERUSER;
 static constexpr i32 kPadDeadZoneFlags = CVF_FLOAT | CVF_ARCHIVE | CVF_PERUSER;
 
-static zulCvar in_joystick_xaxis("in_joystick_xaxis", "2", "Specifies the joystick 'x' axis", kPadAxisFlags);
-static zulCvar in_joystick_xinvert("in_joystick_xinvert", "0", "Inverts joystick 'x' axis", kPadAxisFlags);
-static zulCvar in_joystick_yaxis("in_joystick_yaxis", "1", "Specifies the joystick 'y' axis", kPadAxisFlags);
-static zulCvar in_joystick_yinvert("in_joystick_yinvert", "1", "Inverts joystick 'y' axis", kPadAxisFlags);
-static zulCvar in_joystick_strafeaxis("in_joystick_strafeaxis", "0",
+static zulCvar in_joystick_xaxis(zulCvar::kListed, "in_joystick_xaxis", "2",
+                                 "Specifies the joystick 'x' axis", kPadAxisFlags);
+static zulCvar in_joystick_xinvert(zulCvar::kListed, "in_joystick_xinvert", "0", "Inverts joystick 'x' axis",
+                                   kPadAxisFlags);
+static zulCvar in_joystick_yaxis(zulCvar::kListed, "in_joystick_yaxis", "1",
+                                 "Specifies the joystick 'y' axis", kPadAxisFlags);
+static zulCvar in_joystick_yinvert(zulCvar::kListed, "in_joystick_yinvert", "1", "Inverts joystick 'y' axis",
+                                   kPadAxisFlags);
+static zulCvar in_joystick_strafeaxis(zulCvar::kListed, "in_joystick_strafeaxis", "0",
                                       "Specifies the joystick axis for left/right", kPadAxisFlags);
-static zulCvar in_joystick_strafeinvert("in_joystick_strafeinvert", "0", "Inverts joystick left/right",
-                                        kPadAxisFlags);
-static zulCvar in_joystick_lookaxis("in_joystick_lookaxis", "3", "Specifies the joystick axis for up/down",
-                                    kPadAxisFlags);
-static zulCvar in_joystick_lookinvert("in_joystick_lookinvert", "0", "Inverts joystick up/down",
-                                      kPadAxisFlags);
-static zulCvar in_joystick_laxisdeadzone("in_joystick_laxisdeadzone", "0.24",
+static zulCvar in_joystick_strafeinvert(zulCvar::kListed, "in_joystick_strafeinvert", "0",
+                                        "Inverts joystick left/right", kPadAxisFlags);
+static zulCvar in_joystick_lookaxis(zulCvar::kListed, "in_joystick_lookaxis", "3",
+                                    "Specifies the joystick axis for up/down", kPadAxisFlags);
+static zulCvar in_joystick_lookinvert(zulCvar::kListed, "in_joystick_lookinvert", "0",
+                                      "Inverts joystick up/down", kPadAxisFlags);
+static zulCvar in_joystick_laxisdeadzone(zulCvar::kListed, "in_joystick_laxisdeadzone", "0.24",
                                          "Sets dead zone threshold for left axis", kPadDeadZoneFlags, 0.05f,
                                          0.5f, true);
-static zulCvar in_joystick_raxisdeadzone("in_joystick_raxisdeadzone", "0.265",
+static zulCvar in_joystick_raxisdeadzone(zulCvar::kListed, "in_joystick_raxisdeadzone", "0.265",
                                          "Sets dead zone threshold for right axis", kPadDeadZoneFlags, 0.05f,
                                          0.5f, true);
-static zulCvar in_profilejoybuttons("in_profilejoybuttons", "0",
+static zulCvar in_profilejoybuttons(zulCvar::kListed, "in_profilejoybuttons", "0",
                                     "Display joystick button ID in console when pressed", CVF_BOOL);
-static zulCvar in_nojoy("in_nojoy", "0", "Disables joystick activation", CVF_BOOL | CVF_ARCHIVE);
+static zulCvar in_nojoy(zulCvar::kListed, "in_nojoy", "0", "Disables joystick activation",
+                        CVF_BOOL | CVF_ARCHIVE);
 static zulCvar in_skipplayerone(
-    "in_skipplayerone", "0",
+    zulCvar::kListed, "in_skipplayerone", "0",
     "Prevents player one from being assigned a controller, controllers are passed to the next slot",
     CVF_BOOL | CVF_ARCHIVE);
 
@@ -102,7 +108,6 @@ void Cmd_ListJoysticks()
             zulPlatform::cApp->CPrintf({255, 0, 0, 255}, "%d (invalid)    %s\n", i, name ? name : "");
     }
 }
-zulConsoleCommand s_listJoysticks("listjoysticks", Cmd_ListJoysticks);
 } // namespace
 
 i32 zulPlatformInputSDL::GetAxisThreshold(int axis)
@@ -467,4 +472,13 @@ zulVibrationPlayer* zulPlatformInputSDL::GetGamepadVibration(int slot)
     if (slot < 0 || (u32)slot >= m_pads.Length())
         return nullptr;
     return m_pads[(u32)slot].vibrationPlayer;
+}
+
+void zulBind::Gamepads()
+{
+    Cvar_Register({&in_joystick_xaxis, &in_joystick_xinvert, &in_joystick_yaxis, &in_joystick_yinvert,
+                   &in_joystick_strafeaxis, &in_joystick_strafeinvert, &in_joystick_lookaxis,
+                   &in_joystick_lookinvert, &in_joystick_laxisdeadzone, &in_joystick_raxisdeadzone,
+                   &in_profilejoybuttons, &in_nojoy, &in_skipplayerone});
+    Cmd_Register({{"listjoysticks", Cmd_ListJoysticks}});
 }

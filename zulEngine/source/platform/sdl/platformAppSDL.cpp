@@ -19,7 +19,10 @@ char* ErrorBuffer()
 }
 } // namespace
 
-zulPlatformAppSDL::~zulPlatformAppSDL() {}
+zulPlatformAppSDL::~zulPlatformAppSDL()
+{
+    SDL_free(m_clipboard);
+}
 
 void zulPlatformAppSDL::ExitNow()
 {
@@ -37,6 +40,8 @@ void zulPlatformAppSDL::Shutdown()
         SDL_free(m_basePath);
         m_basePath = nullptr;
     }
+    SDL_free(m_clipboard);
+    m_clipboard = nullptr;
     zulPlatformAppSDL::DestroyWindow();
     Printf("Shutting down SDL\n");
     SDL_Quit();

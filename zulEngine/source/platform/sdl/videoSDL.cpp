@@ -1,6 +1,8 @@
 // The game window over SDL: video start-up with its fall-backs, display
 // modes, resizing, vertical sync, clipboard and dynamic libraries.
 #include <SDL.h>
+#include "zulEngine/source/platform/bind.h"
+#include "zulEngine/source/platform/renderBackEnds.h"
 
 #include "zulEngine/source/core/hookSlots.h"
 
@@ -14,18 +16,21 @@
 #include "zulEngine/source/platform/sdl/platformAppSDL.h"
 #include "zulEngine/source/platform/video.h"
 
-static zulCvar v_width("v_width", "1024", "Video resoultion width", CVF_INT | CVF_ARCHIVE);
-static zulCvar v_height("v_height", "768", "Video resolution height", CVF_INT | CVF_ARCHIVE);
-static zulCvar v_windowed("v_windowed", "0", "Set either windowed or fullscreen mode",
+static zulCvar v_width(zulCvar::kListed, "v_width", "1024", "Video resoultion width", CVF_INT | CVF_ARCHIVE);
+static zulCvar v_height(zulCvar::kListed, "v_height", "768", "Video resolution height",
+                        CVF_INT | CVF_ARCHIVE);
+static zulCvar v_windowed(zulCvar::kListed, "v_windowed", "0", "Set either windowed or fullscreen mode",
                           CVF_BOOL | CVF_ARCHIVE);
-static zulCvar v_borderless("v_borderless", "0", "Hide window border for non-fullscreen mode",
-                            CVF_BOOL | CVF_ARCHIVE);
-static zulCvar v_refresh("v_refresh", "60", "Video refresh rate (fullscreen only)", CVF_INT | CVF_ARCHIVE);
-static zulCvar v_vsync("v_vsync", "1", "Vertical sync (0 = off, 1 = on, -1 = adaptive)",
+static zulCvar v_borderless(zulCvar::kListed, "v_borderless", "0",
+                            "Hide window border for non-fullscreen mode", CVF_BOOL | CVF_ARCHIVE);
+static zulCvar v_refresh(zulCvar::kListed, "v_refresh", "60", "Video refresh rate (fullscreen only)",
+                         CVF_INT | CVF_ARCHIVE);
+static zulCvar v_vsync(zulCvar::kListed, "v_vsync", "1", "Vertical sync (0 = off, 1 = on, -1 = adaptive)",
                        CVF_INT | CVF_ARCHIVE);
-static zulCvar v_displaymonitor("v_displaymonitor", "0", "Set index for which monitor to display",
-                                CVF_INT | CVF_ARCHIVE);
-static zulCvar v_displayrestart("v_displayrestart", "-1", "Internal use only - do not modify", CVF_INT);
+static zulCvar v_displaymonitor(zulCvar::kListed, "v_displaymonitor", "0",
+                                "Set index for which monitor to display", CVF_INT | CVF_ARCHIVE);
+static zulCvar v_displayrestart(zulCvar::kListed, "v_displayrestart", "-1",
+                                "Internal use only - do not modify", CVF_INT);
 
 namespace
 {
@@ -49,6 +54,21 @@ std::string RenderFamily()
 {
     zulCvar* c = Cvar_Find("r_rhirenderfamily");
     return c ? c->GetString() : "";
+}
+
+// The window flags a back end's kind of window needs.
+u32 WindowKindFlags(zulWindowKind kind)
+{
+    switch (kind)
+    {
+        case zulWindowKind::OpenGL:
+            return SDL_WINDOW_OPENGL;
+        case zulWindowKind::Vulkan:
+            return SDL_WINDOW_VULKAN;
+        case zulWindowKind::Plain:
+            break;
+    }
+    return 0;
 }
 
 void SetRenderFamily(const char* family)
@@ -119,12 +139,6 @@ zulPlatform::VideoRHIHooks& zulPlatform::VideoHooks()
     static VideoRHIHooks hooks;
     return hooks;
 }
-
-// Needed by the program; the family and context queries have their answers
-// without an RHI.
-static const bool s_neededVideoHooks =
-    zul::DeclareHookSlots("VideoRHIHooks", {ZUL_HOOK_SLOT(zulPlatform::VideoHooks(), removeAdapter),
-                                            ZUL_HOOK_SLOT(zulPlatform::VideoHooks(), resize)});
 
 void zulPlatformAppSDL::SetupFirstTimeResolutionSetting()
 {
@@ -218,25 +232,24 @@ bool zulPlatformAppSDL::InitVideo()
     if (!m_windowed)
         FitToDisplayMode();
 
-    std::string family = RenderFamily();
+    // What the window is made for comes from the back end's row; a family
+    // without one gets a plain window.
+    const zulRenderBackEnd* backEnd = zulPlatform::FindRenderBackEnd(RenderFamily().c_str());
     const auto& hooks = zulPlatform::VideoHooks();
-    if (family == "vulkan" && hooks.hasAdapter && !hooks.hasAdapter("vulkan"))
+    if (backEnd && backEnd->windowFallback && hooks.hasAdapter && !hooks.hasAdapter(backEnd->name))
     {
-        Warning(
-            "zulPlatformApp::InitVideo: Vulkan has already been removed from adaptor list - falling back to "
-            "OpenGL...\n");
-        SetRenderFamily("opengl");
-        family = "opengl";
+        const zulRenderBackEnd* fallback = zulPlatform::FindRenderBackEnd(backEnd->windowFallback);
+        Warning("zulPlatformApp::InitVideo: %s has already been removed from adaptor list - falling back to "
+                "%s...\n",
+                backEnd->label, fallback ? fallback->label : backEnd->windowFallback);
+        SetRenderFamily(backEnd->windowFallback);
+        backEnd = fallback;
     }
+    zulWindowKind kind = backEnd ? backEnd->window : zulWindowKind::Plain;
 
-    u32 flags = 0;
-    if (family == "opengl")
-    {
+    u32 flags = WindowKindFlags(kind);
+    if (kind == zulWindowKind::OpenGL)
         SetGLAttributes(true, true);
-        flags |= SDL_WINDOW_OPENGL;
-    }
-    else if (family == "vulkan")
-        flags |= SDL_WINDOW_VULKAN;
     flags |= SDL_WINDOW_SHOWN | SDL_WINDOW_INPUT_FOCUS | SDL_WINDOW_MOUSE_FOCUS;
     if (!m_windowed)
         flags |= SDL_WINDOW_FULLSCREEN;
@@ -259,7 +272,7 @@ bool zulPlatformAppSDL::InitVideo()
             m_windowWidth = (m_windowHeight / 3) * 4;
         }
         bool created = CreateWindow(flags);
-        if (!created && family == "opengl")
+        if (!created && kind == zulWindowKind::OpenGL)
         {
             // Servers without a visual that has an accumulation buffer (or
             // alpha) refuse the window; the renderer needs neither.
@@ -276,18 +289,22 @@ bool zulPlatformAppSDL::InitVideo()
                 created = CreateWindow(flags);
             }
         }
-        if (!created && family == "vulkan")
+        const zulRenderBackEnd* fallback = backEnd && backEnd->windowFallback
+                                               ? zulPlatform::FindRenderBackEnd(backEnd->windowFallback)
+                                               : nullptr;
+        if (!created && fallback)
         {
-            flags &= ~(u32)SDL_WINDOW_VULKAN;
-            Warning("zulPlatformApp::InitVideo: Failed to initialize window for Vulkan (%s) - trying OpenGL "
-                    "mode...\n",
-                    SDL_GetError());
+            flags &= ~WindowKindFlags(kind);
+            Warning(
+                "zulPlatformApp::InitVideo: Failed to initialize window for %s (%s) - trying %s mode...\n",
+                backEnd->label, SDL_GetError(), fallback->label);
             if (hooks.removeAdapter)
-                hooks.removeAdapter("vulkan");
-            SetRenderFamily("opengl");
-            family = "opengl";
-            SetGLAttributes(true, true);
-            flags |= SDL_WINDOW_OPENGL;
+                hooks.removeAdapter(backEnd->name);
+            SetRenderFamily(fallback->name);
+            kind = fallback->window;
+            if (kind == zulWindowKind::OpenGL)
+                SetGLAttributes(true, true);
+            flags |= WindowKindFlags(kind);
             created = CreateWindow(flags);
         }
         if (!created)
@@ -314,7 +331,7 @@ bool zulPlatformAppSDL::InitVideo()
     const char* displayName = SDL_GetDisplayName(m_displayIndex);
     Printf("Display monitor: %s\n", displayName ? displayName : "");
 
-    if (family == "opengl")
+    if (kind == zulWindowKind::OpenGL)
     {
         m_glContext = SDL_GL_CreateContext(m_window);
         if (!m_glContext)
@@ -619,4 +636,14 @@ void* zulPlatformAppSDL::GLGetProcAddress(const char* name)
 void zulPlatformAppSDL::UnloadLibrary(void* library)
 {
     SDL_UnloadObject(library);
+}
+
+void zulBind::VideoSDL()
+{
+    Cvar_Register({&v_width, &v_height, &v_windowed, &v_borderless, &v_refresh, &v_vsync, &v_displaymonitor,
+                   &v_displayrestart});
+    // Needed by the program; the family and context queries have their
+    // answers without an RHI.
+    zul::DeclareHookSlots("VideoRHIHooks", {ZUL_HOOK_SLOT(zulPlatform::VideoHooks(), removeAdapter),
+                                            ZUL_HOOK_SLOT(zulPlatform::VideoHooks(), resize)});
 }

@@ -1,4 +1,5 @@
 #include "zulEngine/source/platform/windows/threadsWindows.h"
+#include "zulEngine/source/platform/bind.h"
 
 #include "zulEngine/source/platform/windows/winHeaders.h"
 
@@ -10,11 +11,11 @@
 #include "zulEngine/source/common/platformApp.h"
 
 static zulCvar win_allowmanualaffinitymask(
-    "win_allowmanualaffinitymask", "0",
+    zulCvar::kListed, "win_allowmanualaffinitymask", "0",
     "If 0, then let the OS deal with scheduling, if not then affinity mask is set by the engine",
     CVF_BOOL | CVF_ARCHIVE, 0.f, 1.f, false);
 static zulCvar
-    win_numanode("win_numanode", "0",
+    win_numanode(zulCvar::kListed, "win_numanode", "0",
                  "Specifies the desired NUMA Node to use on the system to keep all threads on the same "
                  "node. -1 skips this and allows allocation on any thread.",
                  CVF_INT | CVF_ARCHIVE, 0.f, 1.f, false);
@@ -376,4 +377,9 @@ u64 zulPlatformThreadAffinityWindows::GetMask()
         m_mask = affinity.Mask;
     }
     return m_mask;
+}
+
+void zulBind::OSSettings()
+{
+    Cvar_Register({&win_allowmanualaffinitymask, &win_numanode});
 }

@@ -1,5 +1,6 @@
 // The "opengl" adapter, its factory and the OpenGL context.
 #include "zulEngine/source/rhi/opengl/rhiContextGL.h"
+#include "zulEngine/source/rhi/opengl/bind.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,9 +17,10 @@
 #include "zulEngine/source/rhi/opengl/rhiStateGL.h"
 #include "zulEngine/source/rhi/rhiAdapter.h"
 
-zulCvar gl_useUniformBuffers("gl_useUniformBuffers", "1", "Enables OpenGL uniform buffers (requires restart)",
-                             CVF_BOOL | CVF_ARCHIVE, 0.f, 1.f, false);
-zulCvar gl_useBindlessTextures("gl_useBindlessTextures", "0",
+zulCvar gl_useUniformBuffers(zulCvar::kListed, "gl_useUniformBuffers", "1",
+                             "Enables OpenGL uniform buffers (requires restart)", CVF_BOOL | CVF_ARCHIVE, 0.f,
+                             1.f, false);
+zulCvar gl_useBindlessTextures(zulCvar::kListed, "gl_useBindlessTextures", "0",
                                "Enables OpenGL bindless textures if available (requires restart)",
                                CVF_BOOL | CVF_ARCHIVE, 0.f, 1.f, false);
 
@@ -27,8 +29,6 @@ namespace
 zulRHIContextGL* s_context = nullptr;
 zulRHIShaderManagerGL* s_shaders = nullptr;
 zulRHIStateGL* s_state = nullptr;
-
-zulRHIAdapter<void (*)()> s_adapter("opengl", 0, &zulRHIGL::CreateBackEnd);
 
 // Case-insensitive whole-text comparison, as the vendor rules use it.
 bool Equals(const char* a, const char* b)
@@ -84,7 +84,6 @@ void Cmd_ListOpenGLExtensions()
     for (const zulStr& name : s_context->m_extensions)
         app->CPrintf(cyan, "%s\n", name.CStr());
 }
-zulConsoleCommand s_listExtensions("listopenglextensions", Cmd_ListOpenGLExtensions);
 } // namespace
 
 void zulRHIGL::CreateBackEnd()
@@ -326,4 +325,10 @@ void zulRHIContextGL::Init()
         m_baseTitle = title ? title : "";
     app->SetWindowTitle((m_baseTitle + suffix).CStr());
     m_bInitialised = true;
+}
+
+void zulBind::ContextGL()
+{
+    Cvar_Register({&gl_useUniformBuffers, &gl_useBindlessTextures});
+    Cmd_Register({{"listopenglextensions", Cmd_ListOpenGLExtensions}});
 }

@@ -1,6 +1,7 @@
 // The OpenGL state: reset, shadowed fixed-function setters, clearing,
 // presenting, viewport and scissor, and the enumeration conversions.
 #include "zulEngine/source/rhi/opengl/rhiStateGL.h"
+#include "zulEngine/source/rhi/opengl/bind.h"
 
 #include <cmath>
 
@@ -11,7 +12,7 @@
 #include "zulEngine/source/rhi/opengl/rhiContextGL.h"
 #include "zulEngine/source/rhi/opengl/rhiResourcesGL.h"
 
-zulCvar gl_forcePipelineSync("gl_forcePipelineSync", "0",
+zulCvar gl_forcePipelineSync(zulCvar::kListed, "gl_forcePipelineSync", "0",
                              "Syncs CPU by stalling until GPU has finished executing commands. Disable to "
                              "improve GPU performance, but may result in input lag.",
                              CVF_BOOL | CVF_ARCHIVE, 0.f, 1.f, false);
@@ -453,4 +454,9 @@ void zulRHIStateGL::SetStencilState(zulRHICompareFunc backFunc, zulRHICompareFun
         zulGL::StencilOpSeparate(GL_FRONT, StencilOp(frontFail), StencilOp(frontDepthFail),
                                  StencilOp(frontPass));
     }
+}
+
+void zulBind::StateGL()
+{
+    Cvar_Register({&gl_forcePipelineSync});
 }

@@ -112,6 +112,9 @@ public:
     // Texture bookkeeping shared with the textures and programs.
     static u32 GetTextureTarget(const zulRHITexture* texture);
     void UnbindTextureFromUnits(zulRHITexture* texture, u32 name);
+    // Ends an upload that bound a texture directly: the current unit gets
+    // back its own texture of that target (or none), so the shadow holds.
+    void RestoreUnitBinding(u32 target);
     // Forgets what units first..3 hold, so their next bind is issued again.
     void ForgetUnits(i32 first);
     // Disables every enabled attribute array and clears its record.

@@ -200,6 +200,13 @@ void zulRHIStateGL::UnbindTextureFromUnits(zulRHITexture* texture, u32 name)
         MakeUnitCurrent(previous);
 }
 
+void zulRHIStateGL::RestoreUnitBinding(u32 target)
+{
+    const bool inRange = m_currentUnit >= 0 && m_currentUnit < MAX_TEXTURE_UNITS;
+    const zulRHITexture* held = inRange ? m_unitTextures[m_currentUnit] : nullptr;
+    zulGL::BindTexture(target, held && GetTextureTarget(held) == target ? m_unitNames[m_currentUnit] : 0);
+}
+
 // ---------------------------------------------------------------------------
 
 zulRHI1DTextureGL::zulRHI1DTextureGL(zulRHIStateGL* state, const void* data, i32 wrap, i32 filter,
@@ -222,7 +229,7 @@ zulRHI1DTextureGL::zulRHI1DTextureGL(zulRHIStateGL* state, const void* data, i32
     else
         zulGL::TexImage1D(GL_TEXTURE_1D, 0, (GLint)gl.internalFormat, width, 0, gl.format, gl.type, data);
     SetSampler(GL_TEXTURE_1D, wrap, filter, false);
-    zulGL::BindTexture(GL_TEXTURE_1D, 0);
+    state->RestoreUnitBinding(GL_TEXTURE_1D);
 }
 
 zulRHI1DTextureGL::~zulRHI1DTextureGL()
@@ -335,7 +342,7 @@ zulRHI2DTextureGL::zulRHI2DTextureGL(zulRHIStateGL* state, const void* data, i32
         zulGL::TexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, m_samples, gl.internalFormat, width, height,
                                      GL_TRUE);
     }
-    zulGL::BindTexture(target, 0);
+    state->RestoreUnitBinding(target);
     zulGL::PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 

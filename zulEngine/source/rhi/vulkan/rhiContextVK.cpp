@@ -1,6 +1,8 @@
 // The Vulkan context: start-up, shutdown, the debug report and the back end's
 // registration.
 #include "zulEngine/source/rhi/vulkan/rhiContextVK.h"
+#include "zulEngine/source/rhi/vulkan/bind.h"
+#include "zulEngine/source/core/cvar.h"
 
 #include <cstdio>
 #include <cstring>
@@ -19,16 +21,16 @@
 #include "zulEngine/source/rhi/vulkan/vkStats.h"
 #include "zulEngine/source/rhi/vulkan/vkSwapChain.h"
 
-zulCvar vk_enableDebugging("vk_enableDebugging", "0",
+zulCvar vk_enableDebugging(zulCvar::kListed, "vk_enableDebugging", "0",
                            "Enables layer validation and debug outputs (requires a restart)",
                            CVF_BOOL | CVF_ARCHIVE, 0.f, 1.f);
 zulCvar
-    vk_waitOnCommandDuringPresentation("vk_waitOnCommandDuringPresentation", "0",
+    vk_waitOnCommandDuringPresentation(zulCvar::kListed, "vk_waitOnCommandDuringPresentation", "0",
                                        "Always wait on all command buffers during swap chain presentation "
                                        "(debugging)",
                                        CVF_BOOL | CVF_ARCHIVE, 0.f, 1.f);
 zulCvar
-    vk_compileShaders("vk_compileShaders", "0",
+    vk_compileShaders(zulCvar::kListed, "vk_compileShaders", "0",
                       "If enabled, then compile spriv shaders at RHI initialization (requires Vulkan SDK to "
                       "be installed)",
                       CVF_BOOL | CVF_ARCHIVE, 0.f, 1.f);
@@ -348,4 +350,9 @@ void zulRHIVK::CreateBackEnd()
     zulRHI::cCtx = &s_ctx;
     zulRHI::cShaders = &s_shaders;
     zulRHI::cState = &s_state;
+}
+
+void zulBind::ContextVK()
+{
+    Cvar_Register({&vk_enableDebugging, &vk_waitOnCommandDuringPresentation, &vk_compileShaders});
 }

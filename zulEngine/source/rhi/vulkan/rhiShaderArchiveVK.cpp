@@ -2,6 +2,7 @@
 // shaders, and reading it (every offset, string end, count and code size
 // checked) when shaders are not compiled at run time.
 #include <cstdio>
+#include "zulEngine/source/rhi/vulkan/bind.h"
 #include <cstring>
 #include <string>
 
@@ -339,5 +340,9 @@ void Cmd_BuildVKShaderArchive()
     }
     shaders->WriteShaderArchive();
 }
-zulConsoleCommand s_buildVKShaderArchive("buildVKShaderArchive", Cmd_BuildVKShaderArchive);
 } // namespace
+
+void zulBind::ShaderArchiveVK()
+{
+    Cmd_Register({{"buildVKShaderArchive", Cmd_BuildVKShaderArchive}});
+}

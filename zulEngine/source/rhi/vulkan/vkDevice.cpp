@@ -1,6 +1,7 @@
 // The GPU record, its logical device and queues, the format tables and the
 // memory dump command.
 #include "zulEngine/source/rhi/vulkan/vkDevice.h"
+#include "zulEngine/source/rhi/vulkan/bind.h"
 
 #include <cstdio>
 #include <cstring>
@@ -308,5 +309,9 @@ void Cmd_DumpVKMemory()
         std::fclose(f);
     }
 }
-zulConsoleCommand s_dumpVKMemory("dumpvkmemory", Cmd_DumpVKMemory);
 } // namespace
+
+void zulBind::DeviceVK()
+{
+    Cmd_Register({{"dumpvkmemory", Cmd_DumpVKMemory}});
+}

@@ -1,6 +1,7 @@
 // BNVIB parsing, the file cache, the time-based sample feed, and the SDL
 // haptic device and player with their factories.
 #include "zulEngine/source/tactile/generic/tactileBNVIBPlayer.h"
+#include "zulEngine/source/tactile/bind.h"
 
 #include <SDL.h>
 
@@ -14,15 +15,13 @@
 #include "zulEngine/source/platform/sdl/inputSDL.h"
 #include "zulEngine/source/common/timer.h"
 
-static zulCvar g_vibration("g_vibration", "1", "Allow haptic vibrations", CVF_BOOL | CVF_ARCHIVE);
-static zulCvar g_vibrationVolume("g_vibrationVolume", "0.5f", "Haptic vibration intensity",
+static zulCvar g_vibration(zulCvar::kListed, "g_vibration", "1", "Allow haptic vibrations",
+                           CVF_BOOL | CVF_ARCHIVE);
+static zulCvar g_vibrationVolume(zulCvar::kListed, "g_vibrationVolume", "0.5f", "Haptic vibration intensity",
                                  CVF_FLOAT | CVF_ARCHIVE, 0.0f, 1.0f, true);
 
 namespace
 {
-zulVibrationDeviceHandleFactorySDL s_deviceFactory;
-zulVibrationPlayerFactorySDL s_playerFactory;
-
 // The files read so far, for the process's life; freed at exit.
 struct FileCacheOwner
 {
@@ -487,4 +486,12 @@ zulVibrationPlayer* zulVibrationPlayerFactorySDL::Create(zulVibrationDeviceHandl
 bool zulVibrationPlayerFactorySDL::Supports(zulVibrationDeviceHandle* device)
 {
     return dynamic_cast<zulVibrationDeviceHandleSDL*>(device) != nullptr;
+}
+
+void zulBind::Tactile()
+{
+    Cvar_Register({&g_vibration, &g_vibrationVolume});
+    // A factory joins the platform's list as it is made, here on the first bind.
+    static zulVibrationDeviceHandleFactorySDL s_deviceFactory;
+    static zulVibrationPlayerFactorySDL s_playerFactory;
 }

@@ -67,6 +67,7 @@ protected:
         world_object_hooks.step_player_physics = &step_player_physics;
         phys_terrain_hooks.check_terrain_collision = &check_terrain_collision;
         world_calls.create_object_body = &phys_create_object_body;
+        physics_install_world_calls();
         install_contact_handlers();
         physics_init();
         std::string why;

@@ -338,7 +338,7 @@ void RecordingState::DrawIndexedGeometry(zulRHIPrimitive primitive, const vertex
 
 zulRHIRenderTarget* RecordingState::CreateRenderTarget(i32 width, i32 height, u8 bufferFlags, i32 samples)
 {
-    RecordingRenderTarget* rt = new RecordingRenderTarget(GetResourceList(RK_RENDERTARGET), m_log);
+    RecordingRenderTarget* rt = new RecordingRenderTarget(GetResourceList(RK_RENDERTARGET));
     rt->m_width = width;
     rt->m_height = height;
     rt->m_bufferFlags = bufferFlags;

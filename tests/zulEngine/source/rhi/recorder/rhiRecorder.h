@@ -62,17 +62,12 @@ public:
 class RecordingRenderTarget final : public zulRHIRenderTarget
 {
 public:
-    RecordingRenderTarget(zulRHIResourceList* list, RecordingLog* log) : zulRHIRenderTarget(list), m_log(log)
-    {
-    }
+    using zulRHIRenderTarget::zulRHIRenderTarget;
     void SetAttachment(i32 index, zulRHITexture* texture, i32 mip, i32 layer) override;
     void DetachAttachment(i32 index) override;
     void ReadAttachmentToBuffer(i32, zulRHIBuffer*) override {}
     void ReadAttachment(i32, void*) override {}
     void CopyAttachment(i32, zulRHIRenderTarget*, i32) override {}
-
-private:
-    RecordingLog* m_log;
 };
 
 class RecordingContext final : public zulRHIContext

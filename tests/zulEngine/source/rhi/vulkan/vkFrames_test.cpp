@@ -236,9 +236,6 @@ TEST_F(GpuTest, AClearedFrameReachesTheScreen)
         GTEST_SKIP() << "no X server screen file (run under scripts/with-xvfb.sh)";
     SDL_RaiseWindow(app.GetWindow());
     Start();
-    zulVKDevice* device = ctx.ChosenDevice();
-    // A few frames, each cleared through the table and presented, so the
-    // last one has surely reached the screen.
     // A few frames, each cleared through the RHI and presented (the back
     // buffer copied into the acquired image), so the last one has surely
     // reached the screen.

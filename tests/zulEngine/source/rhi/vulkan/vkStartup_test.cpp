@@ -5,7 +5,7 @@
 #include "vkTestFixture.h"
 #include "zulEngine/source/framework/engine.h"
 #include "zulEngine/source/rhi/rhiAdapter.h"
-#include "zulEngine/source/rhi/vulkan/rhiRegisterVK.h"
+#include "zulEngine/source/rhi/vulkan/bind.h"
 #include "zulEngine/source/rhi/vulkan/vkCvars.h"
 #include "zulEngine/source/rhi/vulkan/vkDevice.h"
 #include "zulEngine/source/rhi/vulkan/vkSwapChain.h"
@@ -45,7 +45,10 @@ TEST_F(GpuTest, StartsShutsDownAndRestarts)
 
 TEST_F(GpuTest, TheAdapterStartsTheBackEnd)
 {
-    zulRHIAdapterBase* adapter = zulRHIVK::Adapter();
+    bind_zul_rhi_vulkan();
+    zulRHI::AdapterMap::Node* node = zulRHI::Adapters().Find("vulkan");
+    ASSERT_NE(node, nullptr);
+    zulRHIAdapterBase* adapter = node->value;
     EXPECT_EQ(adapter->GetName(), zulStr("vulkan"));
     EXPECT_EQ(adapter->GetPriority(), 1);
     EXPECT_TRUE(zulRHI::HasAdapter("vulkan"));

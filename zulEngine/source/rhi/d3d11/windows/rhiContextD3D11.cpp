@@ -1,6 +1,7 @@
 // The "d3d11" adapter, its factory, the device and the swap chain, the
 // failure reports and the statistics group of the back end.
 #include "zulEngine/source/rhi/d3d11/windows/rhiContextD3D11.h"
+#include "zulEngine/source/rhi/d3d11/bind.h"
 
 #include <SDL.h>
 
@@ -16,10 +17,11 @@
 #include "zulEngine/source/rhi/d3d11/windows/rhiStateD3D11.h"
 #include "zulEngine/source/rhi/rhiAdapter.h"
 
-zulCvar d3d11_noAltEnter("d3d11_noAltEnter", "1",
+zulCvar d3d11_noAltEnter(zulCvar::kListed, "d3d11_noAltEnter", "1",
                          "Prevent DXGI from responding to an alt-enter sequence (requires restart)",
                          CVF_BOOL | CVF_ARCHIVE, 0.f, 1.f);
-zulCvar d3d11_adapter("d3d11_adapter", "-1", "Force select an adapter", CVF_INT | CVF_ARCHIVE, 0.f, 1.f);
+zulCvar d3d11_adapter(zulCvar::kListed, "d3d11_adapter", "-1", "Force select an adapter",
+                      CVF_INT | CVF_ARCHIVE, 0.f, 1.f);
 
 namespace
 {
@@ -27,18 +29,10 @@ zulRHIContextD3D11* s_context = nullptr;
 zulRHIShaderManagerD3D11* s_shaders = nullptr;
 zulRHIStateD3D11* s_state = nullptr;
 
-zulRHIAdapter<void (*)()> s_adapter("d3d11", 1, &zulRHID3D11::CreateBackEnd);
-
 const char* const kStatNames[D3D11STAT_COUNT] = {
     "Vertex Buffers", "Index Buffers",     "Uniform Buffers", "Draw Calls",          "Occlusion Queries",
     "Render Targets", "Raster States",     "Blend States",    "DepthStencil States", "State Changes",
     "Samplers",       "Texture Resources", "Timer Queries"};
-
-// The group lists its counters from program start.
-struct StatsAtStart
-{
-    StatsAtStart() { zulRHID3D11::Stat(D3D11STAT_VERTEX_BUFFERS); }
-} s_statsAtStart;
 
 void Cmd_ListAdapters()
 {
@@ -55,7 +49,6 @@ void Cmd_ListAdapters()
             zulPlatform::cApp->Printf("Adapter %u: %S\n", i, desc.Description);
     }
 }
-zulConsoleCommand s_listAdapters("dxgi_listadapters", Cmd_ListAdapters);
 
 zulComPtr<IDXGIAdapter> ChosenAdapter()
 {
@@ -334,4 +327,14 @@ void zulRHIContextD3D11::CreateSwapChain(bool throwOnFailure)
     }
     if (d3d11_noAltEnter.GetBool())
         ZUL_D3D11_CHECK("Error", factory->MakeWindowAssociation(window, DXGI_MWA_NO_ALT_ENTER));
+}
+
+void zulBind::BackEndD3D11()
+{
+    Cvar_Register({&d3d11_noAltEnter, &d3d11_adapter});
+    Cmd_Register({{"dxgi_listadapters", Cmd_ListAdapters}});
+    // The group lists its counters from program start.
+    zulRHID3D11::Stat(D3D11STAT_VERTEX_BUFFERS);
+    zulRHI::AddBackEnd("d3d11", &zulRHID3D11::CreateBackEnd);
+    zulBind::ShadersD3D11();
 }

@@ -1,6 +1,7 @@
 // The HLSL shader manager: lookup, compilation and reflection, the archive,
 // and the programs' binding and loose uniforms.
 #include "zulEngine/source/rhi/d3d11/windows/rhiShadersD3D11.h"
+#include "zulEngine/source/rhi/d3d11/bind.h"
 
 #include <cstring>
 #include <strings.h>
@@ -22,7 +23,7 @@
 #include "zulEngine/source/rhi/rhiAdapter.h"
 #include "zulEngine/source/rhi/shaderDefinition.h"
 
-zulCvar d3d11_compileShaders("d3d11_compileShaders", "0",
+zulCvar d3d11_compileShaders(zulCvar::kListed, "d3d11_compileShaders", "0",
                              "If enabled, then compile direct x shaders at RHI initialization",
                              CVF_BOOL | CVF_ARCHIVE, 0.f, 1.f);
 
@@ -52,7 +53,6 @@ void Cmd_BuildDX11ShaderArchive()
     }
     shaders->BuildShaderArchive();
 }
-zulConsoleCommand s_buildArchive("buildDX11ShaderArchive", Cmd_BuildDX11ShaderArchive);
 
 bool IsUniformBuffer(const char* name)
 {
@@ -499,4 +499,10 @@ void zulRHIShaderManagerD3D11::ReloadAll()
                 shader->m_bError = 0;
         }
     BindDefaultShader();
+}
+
+void zulBind::ShadersD3D11()
+{
+    Cvar_Register({&d3d11_compileShaders});
+    Cmd_Register({{"buildDX11ShaderArchive", Cmd_BuildDX11ShaderArchive}});
 }

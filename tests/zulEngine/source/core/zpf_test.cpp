@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/support/tempDir.h"
-#include "tests/zulEngine/source/framework/cvar_testApp.h"
+#include "tests/zulEngine/source/core/cvar_testApp.h"
 #include "tools/zpfpack/zipWriter.h"
 #include "zulEngine/source/common/hash.h"
 #include "zulEngine/source/core/cvar.h"
@@ -65,7 +65,6 @@ protected:
     zultest::ScopedCaptureApp capture;
     zulPakFileLocal fs;
 };
-} // namespace
 
 TEST_F(Zpf, LatestPackageWinsAndCaseIsIgnored)
 {
@@ -413,3 +412,4 @@ TEST_F(Zpf, PackagesOfTheZipCommand)
     EXPECT_EQ(Read("README.TXT"), "hello");
     EXPECT_EQ(List("maps/", false), (std::vector<std::string>{"maps/level1.map"}));
 }
+} // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/zulEngine/source/framework/cvar_testApp.h"
+#include "tests/zulEngine/source/core/cvar_testApp.h"
 #include "zulEngine/source/common/array.h"
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/cvar.h"
@@ -80,7 +80,6 @@ struct SetCase
     const char* value;
     const char* stored;
 };
-} // namespace
 
 TEST_F(CvarTest, CvarSetConvertsAndClamps)
 {
@@ -337,3 +336,4 @@ TEST_F(CvarTest, ReadersOnAnotherThreadNeverSeeFreedText)
     reader.join();
     tcv_string.Set("text");
 }
+} // namespace

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/zulEngine/source/framework/cvar_testApp.h"
+#include "tests/zulEngine/source/core/cvar_testApp.h"
 #include "zulEngine/source/common/assertHandler.h"
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/cvar.h"

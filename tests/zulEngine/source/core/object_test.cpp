@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/zulEngine/source/framework/cvar_testApp.h"
+#include "tests/zulEngine/source/core/cvar_testApp.h"
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/object.h"
 #include "zulEngine/source/network/netConnectInfo.h"

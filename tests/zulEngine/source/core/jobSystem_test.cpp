@@ -50,8 +50,6 @@ void CountRun(void* data)
     static_cast<std::atomic<int>*>(data)->fetch_add(1);
 }
 
-} // namespace
-
 TEST(JobWorkers, CountFollowsSettingAndHardware)
 {
     struct
@@ -117,8 +115,6 @@ TEST_F(JobSystemTest, RingGoesRoundAndEveryJobStillRunsOnce)
     zul::cJobSystem->Shutdown();
 }
 
-namespace
-{
 // A job of group g checks that every job of the earlier groups has finished.
 struct GroupJob
 {
@@ -136,7 +132,6 @@ void RunGroupJob(void* data)
     std::this_thread::yield();
     j->finished[j->group].fetch_add(1);
 }
-} // namespace
 
 TEST_F(JobSystemTest, GroupsRunInOrderAndBatchIsReusable)
 {
@@ -223,8 +218,6 @@ TEST_F(JobSystemTest, DestroyedBatchSlotsAreReusedAndWaitAllSkipsThem)
     zul::cJobSystem->DestroyBatch(c);
 }
 
-namespace
-{
 // A job that holds its batch in flight until the test lets it go.
 std::atomic<bool> g_release{false};
 std::atomic<int> g_heldRuns{0};
@@ -234,7 +227,6 @@ void HeldJob(void*)
         std::this_thread::yield();
     g_heldRuns.fetch_add(1);
 }
-} // namespace
 
 // A batch in flight is neither dispatched again nor changed: a second
 // Dispatch is refused with a warning, AddJob waits for the end first.
@@ -270,13 +262,10 @@ TEST_F(JobSystemTest, BatchInFlightRefusesDispatchAndAddWaits)
     zul::cJobSystem->DestroyBatch(batch);
 }
 
-namespace
-{
 void SleepJob(void*)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
 }
-} // namespace
 
 TEST_F(JobSystemTest, StatJobsCountsBatchesAndTimesEachOne)
 {
@@ -317,3 +306,4 @@ TEST_F(JobSystemTest, StatJobsCountsBatchesAndTimesEachOne)
     EXPECT_EQ(batches.m_value, before);
     EXPECT_EQ(batches.m_children.Length(), childrenBefore);
 }
+} // namespace

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/support/tempDir.h"
-#include "tests/zulEngine/source/framework/cvar_testApp.h"
+#include "tests/zulEngine/source/core/cvar_testApp.h"
 #include "tools/zpfpack/zipWriter.h"
 #include "zulEngine/source/framework/engine.h"
 #include "zulEngine/source/core/parser.h"

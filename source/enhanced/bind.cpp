@@ -1,0 +1,16 @@
+#include "source/enhanced/bind.h"
+
+#include "source/enhanced/vdGameLoop.h"
+#include "source/enhanced/vdGameLoopPackages.h"
+#include "source/enhanced/vdMission.h"
+#include "source/enhanced/vdResTable.h"
+#include "source/enhanced/vdWorldObjects.h"
+
+void bind_lib_enhanced()
+{
+    vd_install_resource_items();
+    vd_install_host_calls();
+    vd_install_world_object_calls();
+    vd_install_mission_hooks();
+    vd_install_game_loop_services();
+}

@@ -1,0 +1,8 @@
+#include "source/tarvo/utils/bind.h"
+
+#include "source/tarvo/utils/uiMisc.h"
+
+void bind_tarvo_utils()
+{
+    ui_install_busy_cursor_hooks();
+}

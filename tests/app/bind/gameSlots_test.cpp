@@ -1,0 +1,147 @@
+// The game side of the start-up wiring (app/bindLayers.cpp): once every library is
+// bound, no slot of the game's tables is empty but those no part of the
+// program fills, and binding again changes nothing.
+#include "app/bindLayers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "source/host/vdGameHooks.h"
+#include "source/host/vdResourceItems.h"
+#include "source/tarvo/aiphys/physics/physTerrain.h"
+#include "source/tarvo/core/gameCalls.h"
+#include "source/tarvo/core/hostCalls.h"
+#include "source/tarvo/core/menuCalls.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
+#include "source/tarvo/core/trapCalls.h"
+#include "source/tarvo/gamesys/classicRenderHooks.h"
+#include "source/tarvo/objects/critterCalls.h"
+#include "source/tarvo/objects/worldCalls.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
+#include "tests/support/recordingApp.h"
+#include "zulEngine/source/core/engineHooks.h"
+#include "zulEngine/source/core/hookSlots.h"
+
+namespace
+{
+// A table of function pointers, seen as its words.
+struct Table
+{
+    const char* name;
+    const void* data;
+    size_t size;
+};
+
+const Table kTables[] = {
+    {"vdGameHooks", &vd::GameHooks(), sizeof(vdGameHooks)},
+    {"player_interface_hooks", &player_interface_hooks, sizeof(PlayerInterfaceHooks)},
+    {"world_object_hooks", &world_object_hooks, sizeof(WorldObjectHooks)},
+    {"world_calls", &world_calls, sizeof(WorldCalls)},
+    {"critter_calls", &critter_calls, sizeof(CritterCalls)},
+    {"game_calls", &game_calls, sizeof(GameCalls)},
+    {"host_calls", &host_calls, sizeof(HostCalls)},
+    {"menu_calls", &menu_calls, sizeof(MenuCalls)},
+    {"trap_calls", &trap_calls, sizeof(TrapCalls)},
+    {"classic_render_hooks", &classic_render_hooks, sizeof(ClassicRenderHooks)},
+    {"phys_terrain_hooks", &phys_terrain_hooks, sizeof(PhysTerrainHooks)},
+};
+
+struct Unfilled
+{
+    const char* table;
+    const char* slot;
+    size_t offset;
+};
+#define ZUL_UNFILLED(table, Type, member)                                                                    \
+    Unfilled                                                                                                 \
+    {                                                                                                        \
+        table, #member, offsetof(Type, member)                                                               \
+    }
+
+// The slots no part of the program fills (none today): the start-up report
+// names them, e.g. ZUL_UNFILLED("world_calls", WorldCalls, object_collision).
+const std::vector<Unfilled> kUnfilled = {};
+
+bool IsUnfilled(const char* table, size_t offset)
+{
+    for (const Unfilled& u : kUnfilled)
+        if (std::strcmp(u.table, table) == 0 && u.offset == offset)
+            return true;
+    return false;
+}
+
+// "Hook slot <table>.<slot> is not installed..." of the game's tables, as
+// "<table>.<slot>".
+std::set<std::string> ReportedGameSlots(const std::vector<std::string>& warnings)
+{
+    std::set<std::string> named;
+    const std::string head = "Hook slot ";
+    for (const std::string& w : warnings)
+    {
+        if (w.compare(0, head.size(), head) != 0)
+            continue;
+        const std::string slot = w.substr(head.size(), w.find(' ', head.size()) - head.size());
+        for (const Table& t : kTables)
+            if (slot.compare(0, std::strlen(t.name) + 1, std::string(t.name) + ".") == 0)
+                named.insert(slot);
+    }
+    return named;
+}
+} // namespace
+
+// Every word of every table is a function pointer (each table's slot list
+// checks its size); a null one is a slot no bind filled.
+TEST(BindLayers, EverySlotOfTheGamesTablesIsFilled)
+{
+    BindLayers();
+    for (const Table& t : kTables)
+    {
+        ASSERT_EQ(t.size % sizeof(void*), 0u) << t.name;
+        const auto* words = static_cast<const unsigned char*>(t.data);
+        for (size_t at = 0; at < t.size; at += sizeof(void*))
+        {
+            void* word;
+            std::memcpy(&word, words + at, sizeof word);
+            if (!IsUnfilled(t.name, at))
+                EXPECT_NE(word, nullptr) << t.name << ": the slot at byte " << at << " is empty";
+        }
+    }
+    EXPECT_NE(vd::ResourceItems(), nullptr);
+    EXPECT_NE(zul::EngineHooks().afterInputEvents, nullptr);
+}
+
+// The start-up report names the empty slots by name: of the game's tables,
+// exactly the ones no part fills.
+TEST(BindLayers, TheReportNamesOnlyTheSlotsNoPartFills)
+{
+    BindLayers();
+    zultest::ScopedRecordingApp capture;
+    zul::ReportMissingHookSlots(true);
+    std::set<std::string> expected;
+    for (const Unfilled& u : kUnfilled)
+        expected.insert(std::string(u.table) + "." + u.slot);
+    EXPECT_EQ(ReportedGameSlots(capture.app.warningList), expected);
+}
+
+TEST(BindLayers, BindingAgainLeavesTheGamesTablesAsTheyWere)
+{
+    BindLayers();
+    std::vector<std::vector<unsigned char>> before;
+    for (const Table& t : kTables)
+    {
+        const auto* bytes = static_cast<const unsigned char*>(t.data);
+        before.emplace_back(bytes, bytes + t.size);
+    }
+    zultest::ScopedRecordingApp capture;
+    const int missing = zul::ReportMissingHookSlots(true);
+    BindLayers();
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(std::memcmp(before[i].data(), kTables[i].data, kTables[i].size), 0) << kTables[i].name;
+    // The needed slots are declared once: the report does not grow.
+    EXPECT_EQ(zul::ReportMissingHookSlots(true), missing);
+}

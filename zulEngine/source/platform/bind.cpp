@@ -1,0 +1,17 @@
+#include "zulEngine/source/platform/bind.h"
+
+#include "zulEngine/source/platform/platformBodies.h"
+
+void bind_zul_platform()
+{
+    zulPlatform::InstallBodies();
+    zulBind::OSSettings();
+    zulBind::AppConfig();
+    zulBind::VideoSDL();
+    zulBind::InputSDL();
+    zulBind::Gamepads();
+    zulBind::InputVibration();
+    zulBind::UserData();
+    zulBind::InputHooks();
+    zulBind::RestartHooks();
+}

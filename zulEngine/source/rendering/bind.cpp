@@ -1,0 +1,11 @@
+#include "zulEngine/source/rendering/bind.h"
+
+void bind_zul_rendering()
+{
+    zulBind::RenderHooks();
+    zulBind::Renderer();
+    zulBind::RenderView();
+    zulBind::RenderCommandList();
+    zulBind::PostProcessAO();
+    zulBind::PostProcessMotionBlur();
+}

@@ -1,0 +1,6 @@
+#include "zulEngine/source/rhi/bind.h"
+
+void bind_zul_rhi()
+{
+    zulBind::RhiAdapter();
+}

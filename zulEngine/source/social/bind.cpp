@@ -1,0 +1,6 @@
+#include "zulEngine/source/social/bind.h"
+
+void bind_zul_social()
+{
+    zulBind::Social();
+}

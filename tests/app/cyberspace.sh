@@ -3,9 +3,10 @@
 # when not given): a new game; the e-mail lying ahead of the start is taken
 # onto the pointer; the player turns north to the cyberspace terminal and
 # double-clicks it. The level must be cyberspace, with the e-mail kept off
-# the pointer for the visit. The way back is the console's level command
-# (the cyberspace view does not show its exit yet): back in real space the
-# MFDs' slots, the game loop and the held e-mail must be as before.
+# the pointer for the visit, and its view must show the room and the exit
+# straight ahead. The way back is the console's level command: back in real
+# space the MFDs' slots and functions, the game loop and the held e-mail
+# must be as before.
 #   cyberspace.sh EXE [WIDTH HEIGHT]
 set -u
 exe=$1
@@ -57,25 +58,38 @@ app_click_object 60 103 "first letter"
 app_double_click
 wait_until "the e-mail on the pointer" held
 before=$(kept)
-step "before: $before / slots $(st slots)"
+before_slots=$(st slots)
+step "before: $before / slots $before_slots"
 turn_to 128
-# The terminal stands straight ahead, low in the view.
-read -r vx vy <<<"$(pixels_to_view 652 489)"
+# The terminal stands straight ahead, low in the view (its place on the
+# 1280 x 800 screen, scaled to this one).
+read -r vx vy <<<"$(pixels_to_view $((652 * width / 1280)) $((489 * height / 800)))"
 app_point_object "$vx" "$vy" "Cyberspace terminal"
 app_double_click
 wait_until "the cyberspace level" in_cyberspace
 wait_game_ms 2000
 step "in: $(st player) / $(kept) / slots $(st slots)"
 app_grab cyber
+python3 "$here/cyberspace_check.py" "$dir/cyber.xwd" || fail "the cyberspace view shows no room"
 [[ "$(st cursor | cut -d' ' -f1)" == 0 ]] || fail "the e-mail stayed on the pointer in cyberspace: $(st cursor)"
+# The exit stands straight ahead in the middle of the view: the pointer
+# picks it there. The way back is the console's level command (flying into
+# the exit is not steady yet: a thrust burst at this build's tick rate can
+# carry the flyer through it and the wall behind).
+read -r vx vy <<<"$(pixels_to_view $((width / 2)) $((height * 46 / 100)))"
+app_point_object "$vx" "$vy" "Exit to real space"
 console_run "level 1"
 wait_until "real space" in_realspace
 wait_game_ms 2000
 after=$(kept)
 step "after: $after / slots $(st slots)"
 app_grab back
-# The functions the MFDs show are not compared yet: MFD 1 comes back empty.
-[[ "${after%% / *}" == "${before%% / *}" ]] || fail "the MFDs show other slots: $after, before $before"
+[[ "$(echo "$after" | cut -d/ -f1-2)" == "$(echo "$before" | cut -d/ -f1-2)" ]] ||
+    fail "the MFDs show other slots or functions: $after, before $before"
+# The five slots the buttons show take their statuses back (slots 5 and 6
+# keep the functions saved on entry, in use as after any saved panel).
+[[ "$(st slots | cut -d' ' -f1-5)" == "$(echo "$before_slots" | cut -d' ' -f1-5)" ]] ||
+    fail "other slot statuses: $(st slots), before $before_slots"
 [[ "$(st loop)" == "$(echo "$before" | cut -d/ -f3 | tr -d ' ')" ]] || fail "another loop: $after, before $before"
 [[ "${after##* / }" == "${before##* / }" ]] || fail "the held object: $after, before $before"
 console_quit

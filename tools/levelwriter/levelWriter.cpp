@@ -119,6 +119,11 @@ bool build_level(const std::string& text, std::string* error)
             level_map.cyberspace = 1;
             if (words >> w1 >> w2 && Number(w1, &a) && Number(w2, &b))
                 cyber_colours = (u16)((b & 0xFF) << 8 | (a & 0xFF));
+            // A face's corners take their colours from the tiles around
+            // them, solid ones too: every tile carries the two.
+            for (int y = 0; y < 64; y++)
+                for (int x = 0; x < 64; x++)
+                    level_tile(x, y)->textures = cyber_colours;
         }
         else if (word == "gravity" && words >> w1 && Number(w1, &a))
         {
@@ -149,7 +154,7 @@ bool build_level(const std::string& text, std::string* error)
                 // Lit (level 0 is the brightest); in cyberspace the same
                 // bytes name the tile's drift, and a drawn tile has none.
                 t->bytes[2] = t->bytes[3] = level_map.cyberspace ? 0 : 2;
-                if (level_map.cyberspace && t->kind != 0)
+                if (level_map.cyberspace)
                     t->textures = cyber_colours;
             }
         }

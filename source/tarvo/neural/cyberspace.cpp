@@ -65,6 +65,9 @@ i32 cyberspace_enter(i32 level)
     PlayerRecord& p = player_state;
     cyber_return.hud_mode = loop_current;
     cyber_return.overlays = fullscreen_hud_flags;
+    cyber_return.inventory_page = inventory_page;
+    cyber_return.item_shown[0] = mfd_item_shown(0);
+    cyber_return.item_shown[1] = mfd_item_shown(1);
     p.cyber_integrity = 255;
     const ObjID me = (ObjID)p.player_obj;
     if (me > 0 && me < NUM_OBJECTS)
@@ -138,9 +141,12 @@ void cyberspace_return()
     const u8 fullscreen = fullscreen_view;
     if (mode != LOOP_FULLSCREEN)
         fullscreen_view = 0;
+    mfd_item_shown(0) = cyber_return.item_shown[0];
+    mfd_item_shown(1) = cyber_return.item_shown[1];
     mfd_restore_saved_function(0);
     mfd_restore_saved_function(1);
     fullscreen_view = fullscreen;
+    inventory_page = cyber_return.inventory_page;
     // A decoy stays behind in the cyberspace level, now written away: its
     // id names nothing of this level, so its timer must not destroy it.
     if (ware_decoy)

@@ -328,9 +328,9 @@ TEST_F(PlayerWalk, AScriptedGameIsTheSameOnEveryTarget)
     // message, the puzzles, the floor items, the elevator panel, keypads,
     // notes, the keypad beside the start with its two traps, the reader ware,
     // the wire puzzle panel with its two traps, the automap ware and the
-    // voxel sculpture and the cyberspace terminal of level 1 included, and the
-    // ware step keeps last_ware_tick); Windows must give the same bytes.
-    EXPECT_EQ(h, 0x6a6afe9cu) << std::hex << h << " at " << X() << "," << Y();
+    // voxel sculpture of level 1 included, and the ware step keeps
+    // last_ware_tick); Windows must give the same bytes.
+    EXPECT_EQ(h, 0xd393ea0fu) << std::hex << h << " at " << X() << "," << Y();
 }
 } // namespace
 

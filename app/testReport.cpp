@@ -9,7 +9,8 @@
 // look, the console, the input events queued and taken, the player's level,
 // tile and place, what the game view shows under the pointer, where the view
 // and the MFD screens and the inventory's page buttons are drawn, the
-// inventory panel's page, the MFDs' slots, the doors standing open, the
+// inventory panel's page, the MFDs' slots, the functions they show and the
+// slots' statuses, whether the level is cyberspace, the doors standing open, the
 // object the on-line help names and the object on the pointer with the
 // place of the last one held. A run waits
 // on these instead of on the clock. The file is rewritten in place; its last
@@ -44,6 +45,7 @@
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/utils/hudState.h"
 #include "source/tarvo/objects/objectNames.h"
+#include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
 #include "zulEngine/source/framework/console.h"
@@ -118,7 +120,8 @@ void PrintRegion(std::string& out, const char* name, const UiRegion* region)
 // What a click at the pointer would find in the game view, by the same pick
 // the click makes at the pointer's place in the view's own units: "under ID
 // NAME" for an object, "under -N" for a surface, "under 0" for nothing, the
-// pointer off the view, no game view or a view still moving (a run points
+// pointer off the view, no game view (the normal or the full-screen one) or
+// a view still moving (a run points
 // at objects with the player at rest). A pick renders the view (about 2 ms),
 // so it is made again only when the pointer has moved, the view has come
 // to rest, or half a second has passed (objects move too).
@@ -132,8 +135,8 @@ void PrintUnder(std::string& out, const ObjRecord* body, bool menu)
     const UiRegion* view =
         player_interface_hooks.current_view_region ? player_interface_hooks.current_view_region() : nullptr;
     const i32 px = (i32)ui_pointer[0], py = (i32)ui_pointer[1];
-    if (loop_current != LOOP_NORMAL || menu || !body || !view || !world_object_hooks.pick_at_view_point ||
-        !ui_region_contains_point(view, px, py))
+    if ((loop_current != LOOP_NORMAL && loop_current != LOOP_FULLSCREEN) || menu || !body || !view ||
+        !world_object_hooks.pick_at_view_point || !ui_region_contains_point(view, px, py))
     {
         s_tick = -1000;
         out += "under 0\n";
@@ -240,6 +243,14 @@ void WriteReport()
     // The inventory panel's page and the slot each MFD shows (4: the games).
     std::snprintf(line, sizeof line, "inventory %d\nmfd %d %d\n", (int)inventory_page,
                   (int)player->mfd_current_slot[0], (int)player->mfd_current_slot[1]);
+    out += line;
+    // The function each MFD shows, then the seven slots' statuses, and
+    // whether the level is cyberspace: a visit there must give them back.
+    const u8* st = player->mfd_slot_status;
+    std::snprintf(line, sizeof line, "mfdfuncs %d %d\nslots %d %d %d %d %d %d %d\ncyberspace %d\n",
+                  (int)mfd_get_slot_func(0, player->mfd_current_slot[0]),
+                  (int)mfd_get_slot_func(1, player->mfd_current_slot[1]), st[0], st[1], st[2], st[3], st[4],
+                  st[5], st[6], level_map.cyberspace ? 1 : 0);
     out += line;
     // The doors standing open or on their way (frame past the closed one):
     // a door may close again by itself, so a run catches it while it is open.

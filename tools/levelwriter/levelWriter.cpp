@@ -90,6 +90,7 @@ bool build_level(const std::string& text, std::string* error)
     level_map.header[0] = level_map.header[1] = MAP_SIZE;
     level_map.header[4] = 3;
     level_map.cyberspace = 0;
+    u16 cyber_colours = 0;
     // An empty event schedule of the size the level keeps.
     level_map.schedule.capacity = LEVEL_SCHEDULE_CAPACITY;
     level_map.schedule.count = 0;
@@ -112,7 +113,18 @@ bool build_level(const std::string& text, std::string* error)
         if (word == "height_shift" && words >> w1 && Number(w1, &a))
             level_map.header[4] = (i32)a;
         else if (word == "cyberspace")
+        {
+            // Cyberspace draws its tiles in flat colours, the two bytes of
+            // the texture word; the drawn rows after this take the two given.
             level_map.cyberspace = 1;
+            if (words >> w1 >> w2 && Number(w1, &a) && Number(w2, &b))
+                cyber_colours = (u16)((b & 0xFF) << 8 | (a & 0xFF));
+            // A face's corners take their colours from the tiles around
+            // them, solid ones too: every tile carries the two.
+            for (int y = 0; y < 64; y++)
+                for (int x = 0; x < 64; x++)
+                    level_tile(x, y)->textures = cyber_colours;
+        }
         else if (word == "gravity" && words >> w1 && Number(w1, &a))
         {
             level_gravity_zones_on = 1;
@@ -139,7 +151,11 @@ bool build_level(const std::string& text, std::string* error)
                 t->floor = (u8)(c >= '1' && c <= '9' ? c - '0' : 0);
                 if (c == 'g')
                     t->floor |= 0x80;
-                t->bytes[2] = t->bytes[3] = 2; // lit (level 0 is the brightest)
+                // Lit (level 0 is the brightest); in cyberspace the same
+                // bytes name the tile's drift, and a drawn tile has none.
+                t->bytes[2] = t->bytes[3] = level_map.cyberspace ? 0 : 2;
+                if (level_map.cyberspace)
+                    t->textures = cyber_colours;
             }
         }
         else if (word == "tile" && words >> w1 >> w2 && Number(w1, &a) && Number(w2, &b) && level_tile(a, b))

@@ -8,7 +8,9 @@
 //   textures <t0> <t1> ...            up to 54 texture ids of the level
 //   gravity <zone gravity>            turns the gravity zones on
 //   cyberspace                        the level is cyberspace (its map's
-//                                     flag; real space without it)
+//                                     flag; real space without it); the
+//                                     rows after it carry no drift (the
+//                                     bytes that hold a real tile's light)
 //   row <y> <64 characters>           tiles of row y: '#' solid, '.' open,
 //                                     '1'..'9' open with that floor height,
 //                                     'g' open in a gravity zone

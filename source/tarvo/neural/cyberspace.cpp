@@ -14,6 +14,7 @@
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/drugs.h"
 #include "source/tarvo/neural/gameScreen.h"
+#include "source/tarvo/neural/hudFlags.h"
 #include "source/tarvo/neural/inventory.h"
 #include "source/tarvo/neural/wares.h"
 #include "source/tarvo/objects/objectStore.h"
@@ -64,6 +65,9 @@ i32 cyberspace_enter(i32 level)
     PlayerRecord& p = player_state;
     cyber_return.hud_mode = loop_current;
     cyber_return.overlays = fullscreen_hud_flags;
+    cyber_return.inventory_page = inventory_page;
+    cyber_return.item_shown[0] = mfd_item_shown(0);
+    cyber_return.item_shown[1] = mfd_item_shown(1);
     p.cyber_integrity = 255;
     const ObjID me = (ObjID)p.player_obj;
     if (me > 0 && me < NUM_OBJECTS)
@@ -75,8 +79,10 @@ i32 cyberspace_enter(i32 level)
     const u32 limit = cyberspace_time_limit(p.difficulty[3]);
     if (p.cyber_time_left > limit)
         p.cyber_time_left = limit;
-    // The guardian comes when the visit's time runs out.
+    // The guardian comes when the visit's time runs out; the HUD counts
+    // down to the same moment.
     effect_timer = p.game_time + p.cyber_time_left;
+    hud_cyber_deadline = effect_timer;
     mfd_save_current_function(0);
     mfd_save_current_function(1);
     std::memcpy(cyber_return.slot_status, p.mfd_slot_status, sizeof cyber_return.slot_status);
@@ -124,6 +130,7 @@ void cyberspace_return()
 {
     PlayerRecord& p = player_state;
     game_request_flags |= INVENTORY_AND_MFD_REDRAW;
+    hud_cyber_deadline = 0;
     std::memcpy(p.mfd_slot_status, cyber_return.slot_status, sizeof cyber_return.slot_status);
     // The MFDs come back as the view returned to shows them: the overlays
     // of before the visit (it opened MFD 1's and the inventory's and closed
@@ -134,9 +141,12 @@ void cyberspace_return()
     const u8 fullscreen = fullscreen_view;
     if (mode != LOOP_FULLSCREEN)
         fullscreen_view = 0;
+    mfd_item_shown(0) = cyber_return.item_shown[0];
+    mfd_item_shown(1) = cyber_return.item_shown[1];
     mfd_restore_saved_function(0);
     mfd_restore_saved_function(1);
     fullscreen_view = fullscreen;
+    inventory_page = cyber_return.inventory_page;
     // A decoy stays behind in the cyberspace level, now written away: its
     // id names nothing of this level, so its timer must not destroy it.
     if (ware_decoy)

@@ -20,6 +20,11 @@ struct CyberReturnState
     u8 cleared[2];
     i16 hud_mode;
     u8 overlays; // the full-screen view's overlays (fullscreen_hud_flags)
+    // The inventory page and the item categories the MFDs showed: the
+    // visit's software page and category would otherwise stay on in real
+    // space, where the software list's empty selection empties slot 1.
+    i16 inventory_page;
+    u8 item_shown[2];
 };
 extern CyberReturnState cyber_return;
 
@@ -27,7 +32,8 @@ extern CyberReturnState cyber_return;
 u32 cyberspace_time_limit(u8 difficulty);
 i32 cyberspace_enter(i32 level);
 // Back in real space (the level change has read the real-space level): the
-// slot statuses and both MFDs' functions saved on entry return, the object
+// slot statuses, both MFDs' functions and item categories and the inventory
+// page saved on entry return, the object
 // held on entry is on the pointer again, the drugs and wares come back and
 // the mode of before the visit is asked for.
 void cyberspace_return();

@@ -363,7 +363,9 @@ bool use_cyberspace_item(ObjID obj)
             return false;
         case 6:
         case 8:
-            HOOK_CALL(player_interface_hooks, mfd_show_info_text, obj, 76,
+            // 76 is the text's colour: the data nodes show no picture (no
+            // picture item 76 exists, and a missing item stops the game).
+            HOOK_CALL(player_interface_hooks, mfd_show_info_text, obj, 0,
                       RES_REF(o.type == 6 ? 0x0878 : 0x087A, v & 0xFFFF), 76);
             return true;
         case 7:

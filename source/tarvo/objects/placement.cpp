@@ -417,6 +417,10 @@ i32 create_player_object(const ObjLoc* loc)
     }
     if (move_object_to(id, &start, true) != 0)
         return PLACE_NO_BODY;
+    // A new flyer takes the state's first angle as a pitch; moved again, its
+    // body is turned by the heading only and flies level.
+    if (level_map.cyberspace)
+        move_object_to(id, &start, true);
     if (!level_map.cyberspace)
         settle_object_body(id);
     return 0;

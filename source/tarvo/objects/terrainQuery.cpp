@@ -689,6 +689,12 @@ i32 check_terrain_collision(fix x, fix y, fix z, fix radius, i32 body, i32 mode,
             Byte(t, 13) = sides;
             if (mode == 1 && q.contact_count)
             {
+                // The flyer queries this way and pushes off by what the
+                // first touching tile gave, so that tile's contacts are
+                // resolved too; without them it flies through walls.
+                Resolve(s_acc[0], s_result->a);
+                Resolve(s_acc[1], s_result->b);
+                Resolve(s_acc[2], s_result->c);
                 s_result->effect = q.flags;
                 return 1;
             }

@@ -481,10 +481,13 @@ const i32 kBoxFaces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
 // viewer; in view space.
 bool FacesViewer(Point3d* const* q)
 {
-    const i64 ax = (i64)q[1]->x - q[0]->x, ay = (i64)q[1]->y - q[0]->y, az = (i64)q[1]->z - q[0]->z;
-    const i64 bx = (i64)q[2]->x - q[0]->x, by = (i64)q[2]->y - q[0]->y, bz = (i64)q[2]->z - q[0]->z;
-    // Products of 16.16 differences: scaled down to stay inside 64 bits.
-    const i64 nx = (ay * bz - az * by) >> 16, ny = (az * bx - ax * bz) >> 16, nz = (ax * by - ay * bx) >> 16;
+    // Only the sign counts: in doubles, which a box far off the view (a
+    // cyberspace box seen from afar) cannot overflow as 64-bit products can.
+    const double ax = (double)q[1]->x - q[0]->x, ay = (double)q[1]->y - q[0]->y,
+                 az = (double)q[1]->z - q[0]->z;
+    const double bx = (double)q[2]->x - q[0]->x, by = (double)q[2]->y - q[0]->y,
+                 bz = (double)q[2]->z - q[0]->z;
+    const double nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
     return nx * q[0]->x + ny * q[0]->y + nz * q[0]->z < 0;
 }
 

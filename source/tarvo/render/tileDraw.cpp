@@ -61,11 +61,18 @@ void free_point(Point3d*& p)
     p = nullptr;
 }
 
+// Far off the view (a cyberspace view pitched steeply walks long rows) a
+// coordinate wraps as fixed point does; the clip codes drop such points.
+fix wrap_add(fix a, i64 b)
+{
+    return (fix)(u32)((u32)a + (u32)(fix)b);
+}
+
 void move_point(Point3d* p, const Point3d* from, i32 steps)
 {
-    p->x = from->x + (fix)((i64)row_step[0] * steps);
-    p->y = from->y + (fix)((i64)row_step[1] * steps);
-    p->z = from->z + (fix)((i64)row_step[2] * steps);
+    p->x = wrap_add(from->x, (i64)row_step[0] * steps);
+    p->y = wrap_add(from->y, (i64)row_step[1] * steps);
+    p->z = wrap_add(from->z, (i64)row_step[2] * steps);
     p->flags = 0;
     p->codes = lib3d_clip_codes(p->x, p->y, p->z);
 }

@@ -185,6 +185,42 @@ TEST_F(Cyberspace, BackToRealSpaceRestoresWhatTheVisitSaved)
     }
 }
 
+// A new game's record has software kind 0 selected, which the player does
+// not own: the visit shows the software category on the item slot and its
+// page in the inventory, and the list's empty selection empties slot 1. Back
+// in real space the item slot, the categories the MFDs showed and the
+// inventory page are those of before, so the item slot stays as it was.
+TEST_F(Cyberspace, BackToRealSpaceRestoresTheItemSlotAndInventoryPage)
+{
+    loop_current = LOOP_NORMAL;
+    mfd_change_slot(0, 0);
+    mfd_change_slot(1, 1);
+    mfd_item_shown(0) = mfd_item_shown(1) = 3;
+    inventory_page = 2;
+    p.current_selection[4] = 0;
+    const u8 before[2] = {mfd_get_slot_func(0, 0), mfd_get_slot_func(1, 1)};
+    ASSERT_EQ(before[1], MFD_FUNC_ITEM);
+
+    cyberspace_enter(14);
+    EXPECT_EQ(mfd_item_shown(1), 7);
+    // In cyberspace the inventory shows the software page, and the empty
+    // software selection empties the item slot.
+    inventory_page = 5;
+    mfd_set_slot_function(MFD_FUNC_EMPTY, 1, true, MFD_SLOT_EMPTY, true);
+    loop_current = LOOP_FULLSCREEN;
+    fullscreen_view = 1;
+
+    cyberspace_return();
+    EXPECT_EQ(inventory_page, 2);
+    EXPECT_EQ(mfd_item_shown(0), 3);
+    EXPECT_EQ(mfd_item_shown(1), 3);
+    EXPECT_EQ(p.mfd_current_slot[1], 1);
+    EXPECT_EQ(mfd_get_slot_func(0, p.mfd_current_slot[0]), before[0]);
+    EXPECT_EQ(mfd_get_slot_func(1, p.mfd_current_slot[1]), before[1]);
+    EXPECT_EQ(p.mfd_slot_status[1], MFD_SLOT_IN_USE);
+    inventory_page = 0;
+}
+
 TEST_F(Cyberspace, AccessCardTextsAndMask)
 {
     EXPECT_EQ(access_card_mask(), 0u) << "no card";

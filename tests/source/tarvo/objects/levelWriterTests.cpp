@@ -176,7 +176,6 @@ TEST_F(LevelWriter, NotesCarryTheirTextsAndCarTilesTheirMark)
     EXPECT_EQ((u8)used[0], 17);
     EXPECT_FALSE(build_level(room + "note 11 10\n", &why)) << "a note needs a text";
 }
-} // namespace
 
 TEST_F(LevelWriter, TextureAnimationGroupsAreChecked)
 {
@@ -189,3 +188,18 @@ TEST_F(LevelWriter, TextureAnimationGroupsAreChecked)
         EXPECT_NE(why.find("texture_anim"), std::string::npos) << why;
     }
 }
+
+// A cyberspace face's corners take their flat colours from the tiles around
+// them: the solid tiles beside a room, and those of rows never described,
+// carry the level's two colours as the open ones do.
+TEST_F(LevelWriter, CyberspaceColoursEveryTile)
+{
+    std::string text = "cyberspace 120 90\nrow 22 " + std::string(30, '#') + std::string(4, '.') +
+                       std::string(30, '#') + "\n";
+    std::string why;
+    ASSERT_TRUE(build_level(text, &why)) << why;
+    EXPECT_EQ(level_map.cyberspace, 1);
+    for (const auto& at : {std::pair<int, int>{31, 22}, {29, 22}, {34, 22}, {31, 21}, {0, 0}, {63, 63}})
+        EXPECT_EQ(level_tile(at.first, at.second)->textures, 90 << 8 | 120) << at.first << "," << at.second;
+}
+} // namespace

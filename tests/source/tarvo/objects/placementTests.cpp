@@ -1,5 +1,6 @@
 #include "mapFixture.h"
 #include "terrainWorldTest.h"
+#include "source/tarvo/aiphys/physics/physMath.h"
 #include "source/tarvo/aiphys/physics/physics.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/terrainQuery.h"
@@ -147,5 +148,26 @@ TEST_F(Placement, TheNewPlayerSettlesOnItsStartTile)
     EXPECT_EQ(objs[p].loc.x >> 8, 30);
     EXPECT_EQ(objs[p].loc.y >> 8, 22);
     EXPECT_NEAR(objs[p].loc.z, 32, 3); // half a tile (1/1024 tile units): on floor 0
+}
+
+// In cyberspace the new player flies level: its body turned about the
+// vertical only, whatever heading it starts with (a new flyer would take
+// the heading as a pitch).
+TEST_F(Placement, TheNewPlayerFliesLevelInCyberspace)
+{
+    level_map.cyberspace = 1;
+    for (u8 heading : {0x00, 0x40, 0xC0})
+    {
+        ObjLoc start = {30 * 256 + 128, 22 * 256 + 128, 96, 0, heading, 0};
+        ASSERT_EQ(create_player_object(&start), 0);
+        const ObjID p = (ObjID)player_state.player_obj;
+        const i32 row = phys_row_of(objs[p].ph);
+        ASSERT_GE(row, 0);
+        ASSERT_EQ(phys_tag(row), PHYS_TAG_FLYER);
+        EXPECT_EQ(phys_state[row][4].pos, 0) << "heading " << (int)heading;
+        EXPECT_EQ(phys_state[row][5].pos, 0) << "heading " << (int)heading;
+        remove_object(p);
+    }
+    level_map.cyberspace = 0;
 }
 } // namespace

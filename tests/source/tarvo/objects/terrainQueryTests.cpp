@@ -59,13 +59,16 @@ TEST_F(TerrainQueryTest, CeilingAndWallsPushAway)
         {FX(15.5), FX(20.8), 1, -FX(0.1)}, // y+1 wall
         {FX(15.5), FX(10.2), 1, FX(0.1)},  // y wall
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.axis);
-        EXPECT_EQ(Query(c.x, c.y, FX(2), FX(0.3), &t), 1);
-        EXPECT_NEAR(t.c[c.axis], c.push, 8);
-        EXPECT_EQ(t.c[1 - c.axis], 0);
-    }
+    // Mode 1 (the flyer's query) stops at the first touching tile but still
+    // gives that tile's push: the flyer pushes off walls by it.
+    for (const i32 mode : {0, 1})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << " axis " << c.axis);
+            EXPECT_EQ(Query(c.x, c.y, FX(2), FX(0.3), &t, mode), 1);
+            EXPECT_NEAR(t.c[c.axis], c.push, 8);
+            EXPECT_EQ(t.c[1 - c.axis], 0);
+        }
     // Exactly at the radius: nothing.
     EXPECT_EQ(Query(FX(20.7), FX(15.5), FX(2), FX(0.3), &t), 0);
     // A centre that went past the face into solid material is pushed back

@@ -120,11 +120,17 @@ TEST_F(TouchPickup, AWareNotNewerShowsOnlyTheInventorysWord)
 namespace
 {
 u32 g_info_ref;
+i32 g_info_picture, g_info_colour;
 
 TEST_F(TouchPickup, CyberspaceItemsByType)
 {
     level_map.cyberspace = 1;
-    player_interface_hooks.mfd_show_info_text = [](ObjID, i32, u32 ref, i32) { g_info_ref = ref; };
+    player_interface_hooks.mfd_show_info_text = [](ObjID, i32 picture, u32 ref, i32 colour)
+    {
+        g_info_ref = ref;
+        g_info_picture = picture;
+        g_info_colour = colour;
+    };
     auto item = [this](i32 type, u32 v)
     {
         const ObjID id = Item(MAKE_TRIPLE(8, 5, type));
@@ -141,11 +147,18 @@ TEST_F(TouchPickup, CyberspaceItemsByType)
     const ObjID full = item(1, 20);
     EXPECT_TRUE(use_cyberspace_item(full));
     EXPECT_FALSE(destroyed_obj_queued(full)); // nothing to mend: it stays
-    // Texts of the two information resources.
+    // Texts of the two information resources, in colour 76 without a
+    // picture (76 is no item of the picture resource).
+    g_info_picture = -1;
     EXPECT_TRUE(use_cyberspace_item(item(6, 3)));
     EXPECT_EQ(g_info_ref, RES_REF(0x0878, 3));
+    EXPECT_EQ(g_info_picture, 0);
+    EXPECT_EQ(g_info_colour, 76);
+    g_info_picture = -1;
     EXPECT_TRUE(use_cyberspace_item(item(8, 4)));
     EXPECT_EQ(g_info_ref, RES_REF(0x087A, 4));
+    EXPECT_EQ(g_info_picture, 0);
+    EXPECT_EQ(g_info_colour, 76);
     // Data: picked up on missions from 2 on, then the use goes on.
     player_state.quest_vars[13] = 2;
     const ObjID data = item(3, 0);

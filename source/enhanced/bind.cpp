@@ -6,17 +6,12 @@
 #include "source/enhanced/vdResTable.h"
 #include "source/enhanced/vdWorldObjects.h"
 
-void bind_lib_enhanced_settings()
+void bind_lib_enhanced()
 {
     vd_res_table_register_settings();
     vd_mission_register_settings();
     vd_external_script_register_settings();
     vd_game_loop_register_settings();
-}
-
-void bind_lib_enhanced()
-{
-    bind_lib_enhanced_settings();
     vd_install_resource_items();
     vd_install_shell_hooks();
     vd_install_world_object_calls();

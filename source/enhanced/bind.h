@@ -7,11 +7,8 @@
 #pragma once
 
 void bind_lib_enhanced();
-// The settings alone (a part of bind_lib_enhanced), for the tests that bind
-// only what they run and read the settings by name.
-void bind_lib_enhanced_settings();
 
-// Each file's share of the settings, called only by the binds above.
+// Each file's share of the settings, called only by the bind above.
 void vd_res_table_register_settings();
 void vd_mission_register_settings();
 void vd_external_script_register_settings();

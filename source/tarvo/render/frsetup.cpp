@@ -330,21 +330,15 @@ i32 render_call_setup()
     lib3d_zoom = v->zoom;
     set_camera_place(render_context.camera_x, render_context.camera_y, render_context.camera_z);
     const i32 pos[3] = {lib3d_view_pos[0], lib3d_view_pos[1], lib3d_view_pos[2]};
-    if (render_context.options & 0x10)
+    view_rotation(&lib3d_view_matrix);
+    lib3d_finish_view_matrix();
+    if (r_submit && vd::cRenderer && (render_context.options & 0x10))
     {
-        std::memcpy(lib3d_view_matrix.m, phys_flyer_view, sizeof lib3d_view_matrix.m);
-        lib3d_finish_view_matrix();
-        if (r_submit && vd::cRenderer && vd::cInterpolation)
+        if (vd::cInterpolation)
             vd::cRenderer->SetCameraMatrix(pos, vd::cInterpolation->GetViewMatrix()->m);
     }
-    else
-    {
-        lib3d_matrix_from_angles(render_context.view_angles[0], render_context.view_angles[1],
-                                 render_context.view_angles[2], &lib3d_view_matrix);
-        lib3d_finish_view_matrix();
-        if (r_submit && vd::cRenderer)
-            vd::cRenderer->SetCameraAngles(pos, render_context.view_angles);
-    }
+    else if (r_submit && vd::cRenderer)
+        vd::cRenderer->SetCameraAngles(pos, render_context.view_angles);
 
     const i64 half_w = (i64)v->canvas.bm.w << 15, half_h = (i64)v->canvas.bm.h << 15;
     lib3d_bitmap_scale_x = (fix)((((i64)lib3d_axis_scale[0] * 682 >> 16) * half_w) >> 16);
@@ -567,4 +561,13 @@ bool move_object_direct(ObjID id, i32 control, i32 amount)
     loc.heading = heading;
     move_object_to(id, &loc, true, 0, 0, 0);
     return result;
+}
+
+void view_rotation(FixMatrix* m)
+{
+    if (render_context.options & 0x10)
+        std::memcpy(m->m, phys_flyer_view, sizeof m->m);
+    else
+        lib3d_matrix_from_angles(render_context.view_angles[0], render_context.view_angles[1],
+                                 render_context.view_angles[2], m);
 }

@@ -129,6 +129,9 @@ extern fix r_linear_depth_threshold;
 void render_context_reset();
 // The lantern's light record, which the view's shading reads (a near value
 // above 255 is held at 255).
+// The view's rotation: the flyer's own matrix in cyberspace (the angles
+// taken from it name another turn), else the matrix of the view angles.
+void view_rotation(FixMatrix* m);
 void set_view_light(u8 near_distance, i32 near_value, u8 far_distance, u8 far_value, fix slope, fix offset);
 
 ViewRecord* view_create(CameraRecord* camera, u8* pixels, u32 pflags, i32 fov, i32 x, i32 y, i32 w, i32 h);

@@ -3,10 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "source/libraries/3d/lib3d.h"
-#include "source/tarvo/aiphys/physics/physics.h"
 #include "source/tarvo/gamesys/viewMouse.h"
 #include "source/tarvo/render/frsetup.h"
 #include "source/tarvo/render/viewSetup.h"
@@ -21,14 +19,9 @@ bool s_saved_cone_valid = false;
 // for u, v of 0 or 1, turned into map axes by the current camera angles.
 void ViewDirection(double a, double b, double out[3])
 {
+    // The rays follow what the view shows.
     FixMatrix m;
-    // Cyberspace looks through the flyer's own matrix (the angles taken from
-    // it name another turn): the rays follow what the view shows.
-    if (render_context.options & 0x10)
-        std::memcpy(m.m, phys_flyer_view, sizeof m.m);
-    else
-        lib3d_matrix_from_angles(render_context.view_angles[0], render_context.view_angles[1],
-                                 render_context.view_angles[2], &m);
+    view_rotation(&m);
     // The matrix's columns are the view axes in the 3D library's world axes
     // (a, b, c), which are the map's (a, c, -b).
     double w[3];

@@ -165,6 +165,13 @@ void DriveBody(ObjID id, const float look[2])
     }
     else if (motion_hardware_mode == 2)
         forward = 50 << 16;
+    if (cyber)
+    {
+        // The flyer's turn and roll grow with the square of the input, so a
+        // light touch steers finely.
+        turn = (fix)((i64)turn * std::abs(turn) >> 16) / 32;
+        side = (fix)((i64)side * std::abs(side) >> 16) / 32;
+    }
 
     player_lean = (i8)Clamp(player_lean + b5 * 4 * step / 280, -100, 100);
     const i32 pitch_step = b4 * 8192 / 100 * (player_speed_boost > 0 ? 4 : 1);

@@ -240,6 +240,39 @@ TEST_F(PhysicsDriver, InCyberspaceThePlayerFlies)
     level_map.cyberspace = 0;
     EXPECT_NE(objs[flyer].loc.x, before.x);
 }
+
+// The flyer's bank and roll follow the square of their input (sign kept),
+// its climb and dive too; the thrust is three times the thrust byte.
+TEST_F(PhysicsDriver, TheFlyersControlsGrowWithTheSquareOfTheirInput)
+{
+    physics_init();
+    level_map.cyberspace = 1;
+    ObjLoc start = {30 * 256 + 128, 22 * 256 + 128, 40, 0, 0x40, 0};
+    ASSERT_EQ(create_player_object(&start), 0);
+    const i32 row = phys_row_of(objs[(ObjID)player->player_obj].ph);
+    ASSERT_GE(row, 0);
+    struct
+    {
+        i32 control;
+        i8 value;
+        i32 word;
+        fix expected;
+    } cases[] = {
+        {MC_TURN, 100, 2, 0xC8000},    // 20.0 squared / 32
+        {MC_TURN, -50, 2, -0x32000},   // -10.0: -3.125
+        {MC_SIDEWAYS, 70, 3, 0x32000}, // 10.0: 3.125
+        {MC_FORWARD, -100, 1, -0xC8000}, {MC_JUMP, 50, 0, 150 << 16},
+    };
+    for (const auto& c : cases)
+    {
+        std::memset(latest_controls, 0, sizeof latest_controls);
+        latest_controls[c.control] = c.value;
+        Tick(1);
+        EXPECT_EQ(phys_params[row].w[c.word], c.expected) << c.control << " " << (int)c.value;
+    }
+    std::memset(latest_controls, 0, sizeof latest_controls);
+    level_map.cyberspace = 0;
+}
 } // namespace
 
 namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -34,7 +35,8 @@
 
 namespace
 {
-const char* const kActions[] = {"forward", "back", "rotateleft", "rotateright", "jump", "speed"};
+const char* const kActions[] = {"forward", "back",  "rotateleft", "rotateright",
+                                "jump",    "speed", "thrust",     "dive"};
 const int kActionCount = sizeof kActions / sizeof kActions[0];
 i32 s_tic;
 
@@ -328,9 +330,9 @@ TEST_F(PlayerWalk, AScriptedGameIsTheSameOnEveryTarget)
     // message, the puzzles, the floor items, the elevator panel, keypads,
     // notes, the keypad beside the start with its two traps, the reader ware,
     // the wire puzzle panel with its two traps, the automap ware and the
-    // voxel sculpture of level 1 included, and the ware step keeps
-    // last_ware_tick); Windows must give the same bytes.
-    EXPECT_EQ(h, 0xd393ea0fu) << std::hex << h << " at " << X() << "," << Y();
+    // voxel sculpture and the cyberspace terminal of level 1 included, and the
+    // ware step keeps last_ware_tick); Windows must give the same bytes.
+    EXPECT_EQ(h, 0x6a6afe9cu) << std::hex << h << " at " << X() << "," << Y();
 }
 } // namespace
 
@@ -483,5 +485,42 @@ TEST_F(DemoPlayer, StandsWithItsEyeAtStandingHeight)
     Walk(400);
     Run(100);
     EXPECT_NEAR(Eye(), 0.97, 0.03);
+}
+
+// The same player in cyberspace is a flyer of the same mass: a quarter
+// second of thrust or of dive must leave it at a speed and a turn rate a
+// player can steer (a flyer of unit mass reaches 45 tiles/s and 41 rad/s).
+TEST_F(DemoPlayer, FliesAtASpeedAPlayerCanSteer)
+{
+    physics_init();
+    player->cyber_integrity = 255; // no return to real space meanwhile
+    level_map.cyberspace = 1;
+    ObjLoc start = Loc();
+    start.z = (u8)(start.z + 16);
+    ASSERT_EQ(create_player_object(&start), 0);
+    me = (ObjID)player->player_obj;
+    const i32 row = phys_row_of(objs[me].ph);
+    ASSERT_GE(row, 0);
+    ASSERT_EQ(phys_params[row].w[PHYS_W_TAG], PHYS_TAG_FLYER);
+    auto length = [&](int first, int count)
+    {
+        double sum = 0;
+        for (int d = first; d < first + count; d++)
+            sum += std::pow(phys_state[row][d].vel / 65536.0, 2);
+        return std::sqrt(sum);
+    };
+    Key("thrust", true);
+    Run(7);
+    Key("thrust", false);
+    EXPECT_GT(length(0, 3), 1.0);
+    EXPECT_LT(length(0, 3), 6.0);
+    Run(100);
+    Key("dive", true);
+    Run(7);
+    Key("dive", false);
+    // The body's turn rate is twice the quaternion's rate of change.
+    EXPECT_GT(2 * length(3, 4), 1.0);
+    EXPECT_LT(2 * length(3, 4), 8.0);
+    level_map.cyberspace = 0;
 }
 } // namespace

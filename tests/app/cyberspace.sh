@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# A visit to cyberspace and back, on a screen of WIDTH x HEIGHT (1280 x 800
+# when not given): a new game; the e-mail lying ahead of the start is taken
+# onto the pointer; the player turns north to the cyberspace terminal and
+# double-clicks it. The level must be cyberspace, with the e-mail kept off
+# the pointer for the visit, and its view must show the room and the exit
+# straight ahead. The way back is flying into the exit with the thrust key
+# (space): back in real space the MFDs' slots and functions, the game loop
+# and the held e-mail must be as before.
+#   cyberspace.sh EXE [WIDTH HEIGHT]
+set -u
+exe=$1
+width=${2:-1280}
+height=${3:-800}
+here=$(cd "$(dirname "$0")" && pwd)
+export ZUL_XVFB_SCREEN=${width}x${height}x24
+source "$here/appdriver.sh"
+app_own_display ZUL_CYBERSPACE_DISPLAY "$0" "$@"
+app_start "cyberspace-${width}x${height}" "$exe" -setvar r_rhirenderfamily opengl sensitivity 50 v_width "$width" \
+    v_height "$height"
+app_skip_intro
+app_new_game
+
+held() { [[ "$(st cursor | cut -d' ' -f1)" != 0 ]]; }
+in_cyberspace() { state_is cyberspace 1; }
+in_realspace() { state_is cyberspace 0 && ! state_is player -1; }
+heading_off() {
+    local d=$((($1 - $(player_field 6) + 384) % 256 - 128))
+    echo "$d"
+}
+turn_to() {
+    wait_until "a report" true
+    step "mouse look on"
+    send_input 2 xdotool click 2
+    wait_state mouselook 1
+    local try d q
+    for try in $(seq 40); do
+        report_read
+        d=$(heading_off "$1")
+        step "heading $(player_field 6), off by $d"
+        ((d == 0)) && break
+        q=$(st input)
+        q=${q%% *}
+        xdotool mousemove_relative -- $((d * 6)) 0
+        wait_until "the motion taken" input_taken 1 "$q"
+        wait_frames 2
+    done
+    step "mouse look off"
+    send_input 2 xdotool click 2
+    wait_state mouselook 0
+    ((d == 0)) || fail "could not turn to heading $1"
+}
+# What a visit must give back: the MFDs' slots and functions, the loop, the
+# object held on the pointer.
+kept() { echo "$(st mfd) / $(st mfdfuncs) / $(st loop) / $(st cursor | cut -d' ' -f1)"; }
+
+app_click_object 60 103 "first letter"
+app_double_click
+wait_until "the e-mail on the pointer" held
+before=$(kept)
+before_slots=$(st slots)
+step "before: $before / slots $before_slots"
+turn_to 128
+# The terminal stands straight ahead, low in the view (its place on the
+# 1280 x 800 screen, scaled to this one).
+read -r vx vy <<<"$(pixels_to_view $((652 * width / 1280)) $((489 * height / 800)))"
+app_point_object "$vx" "$vy" "Cyberspace terminal"
+app_double_click
+wait_until "the cyberspace level" in_cyberspace
+wait_game_ms 2000
+step "in: $(st player) / $(kept) / slots $(st slots)"
+app_grab cyber
+python3 "$here/cyberspace_check.py" "$dir/cyber.xwd" || fail "the cyberspace view shows no room"
+[[ "$(st cursor | cut -d' ' -f1)" == 0 ]] || fail "the e-mail stayed on the pointer in cyberspace: $(st cursor)"
+# The exit stands straight ahead in the middle of the view: the pointer
+# picks it there. Thrust carries the flyer into it, which ends the visit.
+read -r vx vy <<<"$(pixels_to_view $((width / 2)) $((height * 46 / 100)))"
+app_point_object "$vx" "$vy" "Exit to real space"
+step "thrust"
+send_input 1 xdotool keydown space
+wait_until "real space" in_realspace
+send_input 1 xdotool keyup space
+wait_game_ms 2000
+after=$(kept)
+step "after: $after / slots $(st slots)"
+app_grab back
+[[ "$(echo "$after" | cut -d/ -f1-2)" == "$(echo "$before" | cut -d/ -f1-2)" ]] ||
+    fail "the MFDs show other slots or functions: $after, before $before"
+# The five slots the buttons show take their statuses back (slots 5 and 6
+# keep the functions saved on entry, in use as after any saved panel).
+[[ "$(st slots | cut -d' ' -f1-5)" == "$(echo "$before_slots" | cut -d' ' -f1-5)" ]] ||
+    fail "other slot statuses: $(st slots), before $before_slots"
+[[ "$(st loop)" == "$(echo "$before" | cut -d/ -f3 | tr -d ' ')" ]] || fail "another loop: $after, before $before"
+[[ "${after##* / }" == "${before##* / }" ]] || fail "the held object: $after, before $before"
+console_quit
+app_wait_exit
+exit 0

@@ -1,7 +1,7 @@
 # The check that a hand-written start-up calls the declared binds, each once
 # and in layer order. Read by ZulBinds.cmake at configure time, and run as a
 # script on made-up files by the test of the check itself:
-#   cmake -DFILE=<source> -DEXPECTED=<bind_a,bind_b...> -P ZulBindCheck.cmake
+#   cmake -DFILE=<source> -DEXPECTED=<bind_a,bind_b|bind_c...> -P ZulBindCheck.cmake
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     cmake_minimum_required(VERSION 3.25)
@@ -22,27 +22,61 @@ endfunction()
 
 # Fails the configure (or the script) unless file calls every bind of
 # expected, once each and in its order, and no other bind of a library this
-# build has (one not declared with zul_bind).
+# build has (one not declared with zul_bind). An entry of expected may name
+# several binds joined by | (a family given one place in the layer table, such
+# as the graphics back ends): those come in any order among themselves, but
+# all in that place.
 function(zul_binds_compare_calls file expected)
     zul_binds_read_calls("${file}" calls)
     set(problems "")
+    set(all "")
+    set(order "")
+    set(place 0)
+    foreach(group IN LISTS expected)
+        string(REPLACE "|" ";" members "${group}")
+        foreach(member IN LISTS members)
+            set(place_${member} ${place})
+            list(APPEND all ${member})
+        endforeach()
+        math(EXPR place "${place} + 1")
+        list(JOIN members "(), " text)
+        list(LENGTH members count)
+        if(count GREATER 1)
+            list(APPEND order "(${text}() in any order)")
+        else()
+            list(APPEND order "${text}()")
+        endif()
+    endforeach()
     set(ours "")
     foreach(call IN LISTS calls)
         string(REGEX REPLACE "^bind_" "" target "${call}")
-        if(call IN_LIST expected)
+        if(call IN_LIST all)
             list(APPEND ours ${call})
         elseif(TARGET "${target}")
             string(APPEND problems "  ${call}() is called, but ${target} declares no bind (zul_bind)\n")
         endif()
     endforeach()
-    foreach(call IN LISTS expected)
+    foreach(call IN LISTS all)
         if(NOT call IN_LIST calls)
             string(APPEND problems "  ${call}() is not called\n")
         endif()
     endforeach()
-    if(NOT problems AND NOT ours STREQUAL expected)
-        list(JOIN expected "(), " order)
-        string(APPEND problems "  the binds are not called once each in layer order: ${order}()\n")
+    if(NOT problems)
+        # Once each, and never a lower place after a higher one.
+        list(LENGTH ours called)
+        list(LENGTH all wanted)
+        set(in_order TRUE)
+        set(last 0)
+        foreach(call IN LISTS ours)
+            if(place_${call} LESS last)
+                set(in_order FALSE)
+            endif()
+            set(last ${place_${call}})
+        endforeach()
+        if(NOT called EQUAL wanted OR NOT in_order)
+            list(JOIN order ", " order)
+            string(APPEND problems "  the binds are not called once each in layer order: ${order}\n")
+        endif()
     endif()
     if(problems)
         message(FATAL_ERROR "${file} does not bind the layers as declared (scripts/layers.txt, zul_bind):\n"

@@ -34,6 +34,7 @@ class Table:
     def __init__(self, path):
         self.layers = []  # (name, [target patterns])
         self.folders = {}  # folder -> unit (a target or a layer name)
+        self.folder_patterns = []  # (path regex, unit with a * per group)
         self.external = []  # target patterns that are not the project's
         self.roots = []  # top folders whose sources are checked
         with open(path, encoding="utf-8") as f:
@@ -49,6 +50,14 @@ class Table:
                         raise SystemExit(f"{path}:{number}: layer {rest[0]} given twice")
                     else:
                         self.layers.append((rest[0], rest[1:]))
+                elif kind == "folder" and len(rest) == 2 and "*" in rest[0]:
+                    # Each * of the path stands for one folder name, which
+                    # takes the place of the unit's * in the same order.
+                    folder = rest[0].strip("/")
+                    if folder.count("*") != rest[1].count("*"):
+                        raise SystemExit(f"{path}:{number}: the folder and its unit differ in their * count")
+                    regex = "([^/]+)".join(re.escape(part) for part in folder.split("*"))
+                    self.folder_patterns.append((re.compile(regex), rest[1]))
                 elif kind == "folder" and len(rest) == 2:
                     self.folders[rest[0].strip("/")] = rest[1]
                 elif kind == "external":
@@ -63,20 +72,31 @@ class Table:
         return any(fnmatch.fnmatchcase(target, p) for p in self.external)
 
     def layer_of_target(self, target):
-        """(rank, layer name) of a target, or None when the table misses it."""
+        """(rank, layer name) of a target, or None when the table misses it.
+
+        A target named outright takes that layer; otherwise the highest layer
+        with a pattern that matches it, so that the program layer's patterns
+        (a library's *_tests) win over a library family's (zul_rhi_*)."""
         for rank, (name, patterns) in enumerate(self.layers):
             if target in patterns:
                 return rank, name
-        for rank, (name, patterns) in enumerate(self.layers):
+        for rank, (name, patterns) in reversed(list(enumerate(self.layers))):
             if any(fnmatch.fnmatchcase(target, p) for p in patterns):
                 return rank, name
         return None
 
     def unit_of_folder(self, folder):
-        """The table's entry for a folder: the longest listed prefix."""
+        """The table's entry for a folder: the longest listed prefix, a
+        written path before a pattern at the same depth."""
         while True:
             if folder in self.folders:
                 return self.folders[folder]
+            for path, unit in self.folder_patterns:
+                m = path.fullmatch(folder)
+                if m:
+                    for part in m.groups():
+                        unit = unit.replace("*", part, 1)
+                    return unit
             if "/" not in folder:
                 return None
             folder = folder.rsplit("/", 1)[0]

@@ -115,5 +115,52 @@ class LayerCheck(unittest.TestCase):
         self.assertEqual(rc, 0, out)
 
 
+# A family of libraries (one per folder of src/fam, each named fam_<folder>)
+# given its layer by one pattern, beside a tool named outright whose name the
+# pattern also matches.
+FAMILY_TABLE = TABLE.replace("layer mid     libb libc", "layer mid     libb libc fam_*").replace(
+    "layer top     app *_tests", "layer top     app *_tests fam_tool") + "folder src/fam/*  fam_*\n"
+FAMILY_FILES = {
+    "src/fam/x/x.h": '#include "src/a/a.h"\n',
+    "src/fam/x/posix/x.cpp": '#include "src/fam/x/x.h"\n',
+    "src/fam/y/y.h": '#include "src/fam/x/x.h"\n',
+}
+FAMILY_LINKS = [("fam_x", "liba"), ("fam_y", "fam_x"), ("fam_x_tests", "fam_x"), ("fam_x_tests", "app"),
+                ("fam_tool", "app")]
+
+
+class FamilyPatterns(unittest.TestCase):
+    run_check = LayerCheck.run_check
+
+    def check(self, links=(), files=None):
+        tree = dict(FAMILY_FILES)
+        tree.update(files or {})
+        return self.run_check(links=FAMILY_LINKS + list(links), files=tree, table=FAMILY_TABLE)
+
+    def test_family_takes_its_layer(self):
+        # The tests of a member and the tool named outright stay in the top
+        # layer; the members' folders and sub-folders are the members'.
+        rc, out = self.check()
+        self.assertEqual(rc, 0, out)
+        self.assertIn("0 violations open", out)
+
+    def test_family_members_are_still_checked(self):
+        cases = [
+            ("upward link", dict(links=[("fam_y", "app")]), "new violation: link fam_y -> app"),
+            ("upward include", dict(files={"src/fam/y/y.cpp": '#include "src/app/main.cpp"\n'}),
+             "new violation: include src/fam/y/y.cpp -> src/app/main.cpp"),
+            ("upward include from a sub-folder", dict(files={"src/fam/x/posix/x.cpp": '#include <src/app/main.cpp>\n'}),
+             "new violation: include src/fam/x/posix/x.cpp -> src/app/main.cpp"),
+            ("members including each other", dict(files={"src/fam/x/x.cpp": '#include "src/fam/y/y.h"\n'}),
+             "new violation: include-cycle fam_x fam_y"),
+            ("lower library linking a member", dict(links=[("liba", "fam_x")]), "new violation: link liba -> fam_x"),
+        ]
+        for name, args, report in cases:
+            with self.subTest(name):
+                rc, out = self.check(**args)
+                self.assertEqual(rc, 1, out)
+                self.assertIn(report, out)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -213,7 +213,8 @@ reader_turned() { (($(grep -c "Reader: page" stdout.txt) > $1)); }
 # title menu.
 app_skip_intro
 app_grab title
-app_ocr title $menu_box "New game" "Options"
+# "Opti": OCR reads this font's "io" as "ia" at some sizes (1600 x 900).
+app_ocr title $menu_box "New game" "Opti"
 app_options_invert_freelook "$menu_box"
 
 # A new game; the reader ware ahead (right of the middle of the

@@ -22,6 +22,23 @@ bool freelook_toggle = false;
 
 u8 player_jump_flag;
 u8 motion_hardware_mode;
+const i16 ware_energy_table[WARE_HARDWARE_COUNT][5] = {
+    {0, 50, 50, 50, 0},
+    {0},
+    {0, 9, 9, 9, 0},
+    {0},
+    {0},
+    {0, 1, 0, 0, 0},
+    {0},
+    {0, 24, 60, 105, 30},
+    {0},
+    {0, 10, 25, 30, 0},
+    {0},
+    {0},
+    {0, 0, 40, 0, 0},
+    {0, 25, 30, 35, 0},
+    {0},
+};
 i8 mouse_controls[MC_COUNT];
 i8 latest_controls[2 * MC_COUNT];
 

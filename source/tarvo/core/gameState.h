@@ -68,6 +68,11 @@ extern bool freelook_toggle;
 // The jump flag of the player physics and the motion hardware byte.
 extern u8 player_jump_flag;
 extern u8 motion_hardware_mode;
+// The hardware wares' energy use by version (the lantern and the shield by
+// setting + 1). The wares switch by it; the player physics reads the jump
+// hardware's row, which the wares leave alone.
+#define WARE_HARDWARE_COUNT 15
+extern const i16 ware_energy_table[WARE_HARDWARE_COUNT][5];
 // Set by the view's motion cursors; CONTROL_NO_VALUE when the mouse gives
 // no value.
 extern i8 mouse_controls[MC_COUNT];

@@ -3,6 +3,7 @@
 #include "source/tarvo/neural/infoPanels.h"
 
 #include "source/tarvo/gamesys/gameViewTick.h"
+#include "source/tarvo/core/gameState.h"
 #include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
@@ -35,23 +36,6 @@
 u32 ware_timers[3] = {0, 0, 0};
 i16 ware_decoy = 0;
 
-const i16 ware_energy_table[15][5] = {
-    {0, 50, 50, 50, 0},
-    {0},
-    {0, 9, 9, 9, 0},
-    {0},
-    {0},
-    {0, 1, 0, 0, 0},
-    {0},
-    {0, 24, 60, 105, 30},
-    {0},
-    {0, 10, 25, 30, 0},
-    {0},
-    {0},
-    {0, 0, 40, 0, 0},
-    {0, 25, 30, 35, 0},
-    {0},
-};
 const u8 shield_absorb_table[4] = {20, 40, 75, 75};
 const u8 shield_threshold_table[4] = {0, 10, 15, 30};
 

@@ -43,7 +43,6 @@ struct WareRow
 
 extern const WareRow* const ware_tables[4];
 extern const u8 ware_table_sizes[4];
-extern const i16 ware_energy_table[15][5];
 extern const u8 shield_absorb_table[4];
 extern const u8 shield_threshold_table[4];
 // Game-time ends of the miscellaneous programs' timers (0: not running).

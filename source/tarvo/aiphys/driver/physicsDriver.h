@@ -48,6 +48,9 @@ extern u8 recentre_pitch, recentre_lean;
 extern u8 view_take_next;
 // Bit 0 and bit 1: the hazard flags of the player's tile.
 extern u8 tile_hazard_flags;
+// The jump hardware's energy use below a whole unit, carried to its next
+// use (256ths of a unit).
+extern i32 jump_energy_carry;
 
 i32 physics_init();
 // Gives the object a body of its type's model kind; the handle or -1.

@@ -12,6 +12,7 @@
 #include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/levelMapState.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerState.h"
@@ -31,10 +32,21 @@ u16 player_posture_height = 0xBD00;
 u8 recentre_pitch, recentre_lean;
 u8 view_take_next = 1;
 u8 tile_hazard_flags;
+i32 jump_energy_carry;
 
 namespace
 {
 const u32 kMovementDirty = 0x8;
+const u32 kStatusDirty = 0x1;
+const i32 kMotionWare = 12;
+const i32 kJumpWare = 13;
+// The cyberspace speed program runs while this HUD flag is up.
+const u32 kHudCyberBoost = 0x4000;
+// The jump hardware by version: its upward drive and what it does to the
+// forward drive. A stronger jump than the plain one (50.0) that carries the
+// player further, growing with the version.
+const i32 kJumpThrust[5] = {0, 60, 70, 80, 80};
+const fix kJumpForward[5] = {FIX_ONE, FIX_ONE * 5 / 4, FIX_ONE * 3 / 2, FIX_ONE * 7 / 4, FIX_ONE * 7 / 4};
 float s_smoothed[2];
 i32 s_last_tile_x = -1, s_last_tile_y = -1, s_last_level = -1, s_last_zone = -1;
 ObjLoc s_last_good;
@@ -117,6 +129,50 @@ bool MergeInputs()
     return any;
 }
 
+// Visits the class-2 (projectile) records in list order; fn may queue
+// objects for destruction but must not free records.
+template <typename Fn> void ForEachProjectile(Fn fn)
+{
+    const ObjClassTable& t = obj_class_tables[2];
+    if (!t.records)
+        return;
+    i32 guard = 0;
+    for (i32 row = class_record_header(2, 0)->id & 0x7FFF; row > 0 && row < t.count && guard++ < t.count;)
+    {
+        Class2Record* r = (Class2Record*)class_record_header(2, row);
+        row = r->h.next;
+        const ObjID id = class_record_owner(&r->h);
+        if (id > 0 && id < NUM_OBJECTS && objs[id].active)
+            fn(id, r);
+    }
+}
+
+// The jump hardware lifts the player for its energy (a share of the
+// version's use per tick, the fraction of a unit carried to the next use);
+// the vertical drive it gives, scaled down when the energy ran out.
+fix JumpHardware(i32 step, fix* forward, fix* side)
+{
+    const i32 version = std::min<i32>(player->hardware_version[kJumpWare], 4);
+    const i32 cost = ware_energy_table[kJumpWare][version] * std::max(step, 0) + jump_energy_carry;
+    const i32 needed = cost / 256;
+    jump_energy_carry = cost % 256;
+    i32 used = needed;
+    if (used > player->energy)
+    {
+        used = player->energy;
+        player->energy = 0;
+    }
+    else
+        player->energy = (u8)(player->energy - used);
+    game_request_flags |= kStatusDirty;
+    if (object_store_hooks.count_energy_used)
+        object_store_hooks.count_energy_used(50 * used);
+    *forward = fix_mul(*forward, kJumpForward[version]);
+    *side = 0;
+    const fix thrust = kJumpThrust[version] << 16;
+    return used < needed ? (fix)((i64)thrust * used / needed) : thrust;
+}
+
 // Step 3: walker or flyer controls from the movement bytes.
 void DriveBody(ObjID id, const float look[2])
 {
@@ -164,13 +220,11 @@ void DriveBody(ObjID id, const float look[2])
             turn = -(8 << 16) + (turn + (8 << 16)) / 2;
     }
     else if (motion_hardware_mode == 2)
-        forward = 50 << 16;
-    if (cyber)
     {
-        // The flyer's turn and roll grow with the square of the input, so a
-        // light touch steers finely.
-        turn = (fix)((i64)turn * std::abs(turn) >> 16) / 32;
-        side = (fix)((i64)side * std::abs(side) >> 16) / 32;
+        forward = 50 << 16;
+        // The early versions turn only at full rate.
+        if (player->hardware_version[kMotionWare] < 3 && turn != 0)
+            turn = turn > 0 ? 40 << 16 : -(40 << 16);
     }
 
     player_lean = (i8)Clamp(player_lean + b5 * 4 * step / 280, -100, 100);
@@ -181,8 +235,26 @@ void DriveBody(ObjID id, const float look[2])
 
     fix vertical = (fix)b2 * 65536;
     if (b2 > 0)
+    {
         player->move_state_2[0] = 0;
+        if ((player->hardware_status[kJumpWare] & 1) && player->energy > 0)
+            vertical = JumpHardware(step, &forward, &side);
+    }
     player_jump_flag = vertical < 0;
+
+    if (cyber)
+    {
+        // The flyer's turn and roll grow with the square of the input, so a
+        // light touch steers finely.
+        turn = (fix)((i64)turn * std::abs(turn) >> 16) / 32;
+        side = (fix)((i64)side * std::abs(side) >> 16) / 32;
+        if (player->hud_flags & kHudCyberBoost)
+        {
+            forward *= 2;
+            vertical *= 2;
+            side *= 2;
+        }
+    }
 
     if (!cyber && mouse_look_active)
     {
@@ -310,6 +382,7 @@ void reset_player_physics()
     s_last_tile_x = s_last_tile_y = s_last_level = s_last_zone = -1;
     s_last_good = ObjLoc{};
     s_recorded_diff[0] = s_recorded_diff[1] = 0;
+    jump_energy_carry = 0;
 }
 
 void step_player_physics()
@@ -322,6 +395,13 @@ void step_player_physics()
     const bool live = physics_running && time_running;
     if (live)
     {
+        ForEachProjectile(
+            [](ObjID, Class2Record* r)
+            {
+                // A projectile hits again once its hit timer has run out.
+                r->w32 = (u16)(r->w32 ? r->w32 - 1 : 0);
+                r->w34 = (u16)(r->w34 ? r->w34 - 1 : 0);
+            });
         if (id > 0 && id < NUM_OBJECTS && obj_has_body(objs[id]))
             DriveBody(id, look);
         phys_defer_wake = 1;
@@ -370,7 +450,13 @@ void step_player_physics()
     if (input)
         game_request_flags |= kMovementDirty;
     if (level_map.cyberspace && physics_running && id > 0)
+    {
         cyberspace_touch_objects(id, 0, 0);
+        // In cyberspace a projectile also hits what shares its place, other
+        // than the player and its shooter.
+        ForEachProjectile([id](ObjID shot, Class2Record* r)
+                          { cyberspace_touch_objects(shot, id, (ObjID)r->w6); });
+    }
     update_player_tile();
     if (vd::cInterpolation)
         vd::cInterpolation->CaptureViewpoint();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "source/host/vdGameHooks.h"
@@ -272,6 +273,202 @@ TEST_F(PhysicsDriver, TheFlyersControlsGrowWithTheSquareOfTheirInput)
     }
     std::memset(latest_controls, 0, sizeof latest_controls);
     level_map.cyberspace = 0;
+}
+
+// The cyberspace speed program doubles the flyer's drive, climb and roll,
+// not its bank.
+TEST_F(PhysicsDriver, TheCyberBoostDoublesTheFlyersDriveClimbAndRoll)
+{
+    physics_init();
+    level_map.cyberspace = 1;
+    ObjLoc start = {30 * 256 + 128, 22 * 256 + 128, 40, 0, 0x40, 0};
+    ASSERT_EQ(create_player_object(&start), 0);
+    const i32 row = phys_row_of(objs[(ObjID)player->player_obj].ph);
+    ASSERT_GE(row, 0);
+    player->hud_flags = 0x4000;
+    struct
+    {
+        i32 control;
+        i8 value;
+        i32 word;
+        fix expected;
+    } cases[] = {
+        {MC_FORWARD, -100, 1, -2 * 0xC8000},
+        {MC_SIDEWAYS, 70, 3, 2 * 0x32000},
+        {MC_JUMP, 50, 0, 300 << 16},
+        {MC_TURN, 100, 2, 0xC8000},
+    };
+    for (const auto& c : cases)
+    {
+        std::memset(latest_controls, 0, sizeof latest_controls);
+        latest_controls[c.control] = c.value;
+        Tick(1);
+        EXPECT_EQ(phys_params[row].w[c.word], c.expected) << c.control << " " << (int)c.value;
+    }
+    std::memset(latest_controls, 0, sizeof latest_controls);
+    level_map.cyberspace = 0;
+}
+
+// In cyberspace a projectile hits the objects that share its place, but
+// not the player or the one who fired it.
+TEST_F(PhysicsDriver, InCyberspaceAProjectileTouchesWhatSharesItsPlace)
+{
+    physics_init();
+    level_map.cyberspace = 1;
+    ObjLoc start = {30 * 256 + 128, 22 * 256 + 128, 40, 0, 0x40, 0};
+    ASSERT_EQ(create_player_object(&start), 0);
+    const ObjID flyer = (ObjID)player->player_obj;
+    auto Place = [](i32 triple, i32 dx)
+    {
+        const ObjID id = create_object(triple);
+        ObjLoc loc = {(u16)(31 * 256 + 128 + dx), 22 * 256 + 128, 40, 0, 0, 0};
+        EXPECT_EQ(move_object_to(id, &loc, true), 0);
+        return id;
+    };
+    const ObjID shooter = Place(kItem, -40), target = Place(kItem, 40), shot = Place(0x020100, 0);
+    ASSERT_TRUE(shooter && target && shot);
+    ((Class2Record*)obj_class_record(shot))->w6 = (u16)shooter;
+    static std::vector<std::pair<ObjID, ObjID>> touches;
+    touches.clear();
+    object_store_hooks.object_collision = [](ObjID a, ObjID b)
+    {
+        touches.push_back({a, b});
+        return 0;
+    };
+    Tick(1);
+    level_map.cyberspace = 0;
+    EXPECT_EQ(touches, (std::vector<std::pair<ObjID, ObjID>>{{shot, target}})) << flyer;
+}
+
+// The hit timers of every projectile run down by one a tick while the
+// physics runs, to 0.
+TEST_F(PhysicsDriver, AProjectilesHitTimersRunDownEachTick)
+{
+    const ObjID shot = create_object(0x020100);
+    ASSERT_NE(shot, 0);
+    Class2Record* r = (Class2Record*)obj_class_record(shot);
+    r->w32 = 2;
+    r->w34 = 1;
+    Tick(10);
+    EXPECT_EQ(r->w32, 1);
+    EXPECT_EQ(r->w34, 0);
+    time_running = 0;
+    Tick(10);
+    EXPECT_EQ(r->w32, 1);
+    time_running = 1;
+    Tick(10, 2);
+    EXPECT_EQ(r->w32, 0);
+    EXPECT_EQ(r->w34, 0);
+}
+
+// The walker's control words after one short tick (no physics step) are
+// those of the given controls.
+class WalkerControls : public PhysicsDriver
+{
+protected:
+    void SetUp() override
+    {
+        PhysicsDriver::SetUp();
+        player_lean = 0;
+        row = phys_row_of(objs[me].ph);
+        ASSERT_GE(row, 0);
+    }
+    void TearDown() override
+    {
+        motion_hardware_mode = 0;
+        std::memset(latest_controls, 0, sizeof latest_controls);
+        PhysicsDriver::TearDown();
+    }
+    // One tick of at most 8 units: no physics step runs.
+    void Drive(i32 units, i8 side, i8 forward, i8 jump, i8 turn)
+    {
+        std::memset(latest_controls, 0, sizeof latest_controls);
+        latest_controls[MC_SIDEWAYS] = side;
+        latest_controls[MC_FORWARD] = forward;
+        latest_controls[MC_JUMP] = jump;
+        latest_controls[MC_TURN] = turn;
+        phys_time_remainder = 0;
+        Tick(units);
+    }
+    ::testing::AssertionResult Controls(fix forward, fix turn, fix side, fix vertical)
+    {
+        PhysBodyParams given = phys_params[row];
+        phys_control_walker(objs[me].ph, forward, turn, side, 0, vertical, 0);
+        if (std::memcmp(&given, &phys_params[row], sizeof given) == 0)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "other controls than forward " << forward << " turn " << turn
+                                             << " side " << side << " vertical " << vertical;
+    }
+    i32 row = -1;
+};
+
+// The jump hardware lifts higher than a plain jump and carries the player
+// further, for a share of its version's energy use a tick; a fraction of
+// a unit waits for the next use, and short energy gives a weaker lift.
+TEST_F(WalkerControls, TheJumpHardwareLiftsForItsEnergy)
+{
+    static i32 counted;
+    object_store_hooks.count_energy_used = [](i32 amount) { counted += amount; };
+    struct
+    {
+        u8 status, version, energy;
+        i32 carry;
+        i8 side, forward;
+        u8 energy_after;
+        i32 carry_after, counted;
+        fix forward_drive, side_drive, vertical;
+    } cases[] = {
+        // 30 x 8 = 240: no whole unit yet.
+        {1, 2, 100, 0, 0, 0, 100, 240, 0, 0, 0, 70 << 16},
+        {1, 2, 100, 240, 0, 0, 99, 224, 50, 0, 0, 70 << 16},
+        // 35 x 8 + 255: two units needed, one there.
+        {1, 3, 1, 255, 0, 0, 0, 23, 50, 0, 0, 40 << 16},
+        // Forward 8.0 grows by a quarter; no sideways drive.
+        {1, 1, 100, 0, 70, 70, 100, 200, 0, 10 << 16, 0, 60 << 16},
+        // Switched off, or no energy: a plain jump.
+        {0, 2, 100, 0, 70, 0, 100, 0, 0, 0, 10 << 16, 50 << 16},
+        {1, 2, 0, 0, 70, 0, 0, 0, 0, 0, 10 << 16, 50 << 16},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(&c - cases);
+        player->hardware_status[13] = c.status;
+        player->hardware_version[13] = c.version;
+        player->energy = c.energy;
+        jump_energy_carry = c.carry;
+        counted = 0;
+        game_request_flags = 0;
+        Drive(8, c.side, c.forward, 50, 0);
+        EXPECT_EQ(player->energy, c.energy_after);
+        EXPECT_EQ(jump_energy_carry, c.carry_after);
+        EXPECT_EQ(counted, c.counted);
+        EXPECT_EQ(game_request_flags & 1, c.status && c.energy ? 1u : 0u);
+        EXPECT_TRUE(Controls(c.forward_drive, 0, c.side_drive, c.vertical));
+    }
+}
+
+// The running motion hardware drives at 50.0; below version 3 it turns
+// only at the full rate of 40.0.
+TEST_F(WalkerControls, TheEarlyRunningHardwareTurnsOnlyAtFullRate)
+{
+    motion_hardware_mode = 2;
+    struct
+    {
+        u8 version;
+        i8 turn;
+        fix expected;
+    } cases[] = {
+        {2, 10, -(40 << 16)},
+        {1, -1, 40 << 16},
+        {2, 0, 0},
+        {3, 10, -(2 << 16)},
+    };
+    for (const auto& c : cases)
+    {
+        player->hardware_version[12] = c.version;
+        Drive(8, 0, 0, 0, c.turn);
+        EXPECT_TRUE(Controls(50 << 16, c.expected, 0, 0)) << (int)c.version << " " << (int)c.turn;
+    }
 }
 } // namespace
 

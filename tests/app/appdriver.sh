@@ -456,6 +456,36 @@ game_shown() { state_is loop 0 && [[ "$(st menu)" == 0* ]] && ! state_is player 
 # 4-5 place (1/256 tile), 6 heading (1/256 turn), 7 height, 8-9 body and eye
 # pitch.
 player_field() { st player | cut -d' ' -f"$1"; }
+# The player turned to a heading (1/256 turn) with mouse look: switched on
+# with the middle button, the pointer moved sideways until the heading is
+# there, switched off again.
+heading_off() {
+    local d=$((($1 - $(player_field 6) + 384) % 256 - 128))
+    echo "$d"
+}
+turn_to() {
+    wait_until "a report" true
+    step "mouse look on"
+    send_input 2 xdotool click 2
+    wait_state mouselook 1
+    local try d
+    for try in $(seq 40); do
+        report_read
+        d=$(heading_off "$1")
+        step "heading $(player_field 6), off by $d"
+        ((d == 0)) && break
+        local q
+        q=$(st input)
+        q=${q%% *}
+        xdotool mousemove_relative -- $((d * 6)) 0
+        wait_until "the motion taken" input_taken 1 "$q"
+        wait_frames 2
+    done
+    step "mouse look off"
+    send_input 2 xdotool click 2
+    wait_state mouselook 0
+    ((d == 0)) || fail "could not turn to heading $1"
+}
 # True once the player stands at least $3 (1/256 tile) from ($1, $2).
 moved_from() {
     local dx=$(($(player_field 4) - $1)) dy=$(($(player_field 5) - $2))

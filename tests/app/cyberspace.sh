@@ -24,32 +24,6 @@ app_new_game
 held() { [[ "$(st cursor | cut -d' ' -f1)" != 0 ]]; }
 in_cyberspace() { state_is cyberspace 1; }
 in_realspace() { state_is cyberspace 0 && ! state_is player -1; }
-heading_off() {
-    local d=$((($1 - $(player_field 6) + 384) % 256 - 128))
-    echo "$d"
-}
-turn_to() {
-    wait_until "a report" true
-    step "mouse look on"
-    send_input 2 xdotool click 2
-    wait_state mouselook 1
-    local try d q
-    for try in $(seq 40); do
-        report_read
-        d=$(heading_off "$1")
-        step "heading $(player_field 6), off by $d"
-        ((d == 0)) && break
-        q=$(st input)
-        q=${q%% *}
-        xdotool mousemove_relative -- $((d * 6)) 0
-        wait_until "the motion taken" input_taken 1 "$q"
-        wait_frames 2
-    done
-    step "mouse look off"
-    send_input 2 xdotool click 2
-    wait_state mouselook 0
-    ((d == 0)) || fail "could not turn to heading $1"
-}
 # What a visit must give back: the MFDs' slots and functions, the loop, the
 # object held on the pointer.
 kept() { echo "$(st mfd) / $(st mfdfuncs) / $(st loop) / $(st cursor | cut -d' ' -f1)"; }

@@ -164,36 +164,6 @@ column_past() {
 hold_tile() {
     walk_bursts "$1" "the player to reach column $2" column_past "$2" "$3"
 }
-# The player turned to a heading (1/256 turn) with mouse look: switched on
-# with the middle button, the pointer moved sideways until the heading is
-# there, switched off again.
-heading_off() {
-    local d=$((($1 - $(player_field 6) + 384) % 256 - 128))
-    echo "$d"
-}
-turn_to() {
-    wait_until "a report" true
-    step "mouse look on"
-    send_input 2 xdotool click 2
-    wait_state mouselook 1
-    local try d
-    for try in $(seq 40); do
-        report_read
-        d=$(heading_off "$1")
-        step "heading $(player_field 6), off by $d"
-        ((d == 0)) && break
-        local q
-        q=$(st input)
-        q=${q%% *}
-        xdotool mousemove_relative -- $((d * 6)) 0
-        wait_until "the motion taken" input_taken 1 "$q"
-        wait_frames 2
-    done
-    step "mouse look off"
-    send_input 2 xdotool click 2
-    wait_state mouselook 0
-    ((d == 0)) || fail "could not turn to heading $1"
-}
 # The object at (x, y) of the view (the state report naming it under the
 # pointer) onto the pointer with a double click and dropped on the
 # inventory panel, as the README says; the pick-up's log line, when given,

@@ -243,7 +243,9 @@ TEST_F(PhysicsDriver, InCyberspaceThePlayerFlies)
 }
 
 // The flyer's bank and roll follow the square of their input (sign kept),
-// its climb and dive too; the thrust is three times the thrust byte.
+// its climb and dive too; the thrust is three times the thrust byte. The
+// cyberspace speed program (its HUD flag) doubles the drive, climb and
+// roll, not the bank.
 TEST_F(PhysicsDriver, TheFlyersControlsGrowWithTheSquareOfTheirInput)
 {
     physics_init();
@@ -254,57 +256,32 @@ TEST_F(PhysicsDriver, TheFlyersControlsGrowWithTheSquareOfTheirInput)
     ASSERT_GE(row, 0);
     struct
     {
+        u32 hud_flags;
         i32 control;
         i8 value;
         i32 word;
         fix expected;
     } cases[] = {
-        {MC_TURN, 100, 2, 0xC8000},    // 20.0 squared / 32
-        {MC_TURN, -50, 2, -0x32000},   // -10.0: -3.125
-        {MC_SIDEWAYS, 70, 3, 0x32000}, // 10.0: 3.125
-        {MC_FORWARD, -100, 1, -0xC8000}, {MC_JUMP, 50, 0, 150 << 16},
+        {0, MC_TURN, 100, 2, 0xC8000},    // 20.0 squared / 32
+        {0, MC_TURN, -50, 2, -0x32000},   // -10.0: -3.125
+        {0, MC_SIDEWAYS, 70, 3, 0x32000}, // 10.0: 3.125
+        {0, MC_FORWARD, -100, 1, -0xC8000},
+        {0, MC_JUMP, 50, 0, 150 << 16},
+        {0x4000, MC_FORWARD, -100, 1, -2 * 0xC8000},
+        {0x4000, MC_SIDEWAYS, 70, 3, 2 * 0x32000},
+        {0x4000, MC_JUMP, 50, 0, 300 << 16},
+        {0x4000, MC_TURN, 100, 2, 0xC8000},
     };
     for (const auto& c : cases)
     {
+        player->hud_flags = c.hud_flags;
         std::memset(latest_controls, 0, sizeof latest_controls);
         latest_controls[c.control] = c.value;
         Tick(1);
-        EXPECT_EQ(phys_params[row].w[c.word], c.expected) << c.control << " " << (int)c.value;
+        EXPECT_EQ(phys_params[row].w[c.word], c.expected)
+            << c.control << " " << (int)c.value << " flags " << c.hud_flags;
     }
-    std::memset(latest_controls, 0, sizeof latest_controls);
-    level_map.cyberspace = 0;
-}
-
-// The cyberspace speed program doubles the flyer's drive, climb and roll,
-// not its bank.
-TEST_F(PhysicsDriver, TheCyberBoostDoublesTheFlyersDriveClimbAndRoll)
-{
-    physics_init();
-    level_map.cyberspace = 1;
-    ObjLoc start = {30 * 256 + 128, 22 * 256 + 128, 40, 0, 0x40, 0};
-    ASSERT_EQ(create_player_object(&start), 0);
-    const i32 row = phys_row_of(objs[(ObjID)player->player_obj].ph);
-    ASSERT_GE(row, 0);
-    player->hud_flags = 0x4000;
-    struct
-    {
-        i32 control;
-        i8 value;
-        i32 word;
-        fix expected;
-    } cases[] = {
-        {MC_FORWARD, -100, 1, -2 * 0xC8000},
-        {MC_SIDEWAYS, 70, 3, 2 * 0x32000},
-        {MC_JUMP, 50, 0, 300 << 16},
-        {MC_TURN, 100, 2, 0xC8000},
-    };
-    for (const auto& c : cases)
-    {
-        std::memset(latest_controls, 0, sizeof latest_controls);
-        latest_controls[c.control] = c.value;
-        Tick(1);
-        EXPECT_EQ(phys_params[row].w[c.word], c.expected) << c.control << " " << (int)c.value;
-    }
+    player->hud_flags = 0;
     std::memset(latest_controls, 0, sizeof latest_controls);
     level_map.cyberspace = 0;
 }

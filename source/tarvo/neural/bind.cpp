@@ -16,7 +16,6 @@ void bind_tarvo_neural()
     bio_help_install();
     drugs_install_hooks();
     game_screen_install_hooks();
-    game_screen_register_commands();
     grenade_timer_install();
     grenades_install();
     look_at_install_hooks();

@@ -648,32 +648,3 @@ void game_screen_install_hooks()
     target_mfd_install_hooks();
 }
 
-// The console command "mfd_button <n>" (the bindable MFD buttons) runs on
-// the game thread through its queue. "hud_color" is the classic game's
-// command; it reaches hud_cycle_colour_scheme through its slot.
-namespace
-{
-bool MfdButton(u16 a, void*, u64)
-{
-    return mfd_button_command((i16)a);
-}
-
-void MfdButtonCommand()
-{
-    char* end = nullptr;
-    const char* arg = Cmd_Argv(1);
-    const long n = Cmd_Argc() >= 2 ? std::strtol(arg, &end, 10) : -1;
-    // Only the ten buttons; anything else gets the usage.
-    if (Cmd_Argc() < 2 || !end || *end || n < 0 || n > 9)
-    {
-        zulPlatform::cApp->Printf("mfd_button <number>\n");
-        return;
-    }
-    post_to_game_thread(&MfdButton, (u16)n, 0, -1, 0);
-}
-} // namespace
-
-void game_screen_register_commands()
-{
-    static zulConsoleCommand mfd_button("mfd_button", &MfdButtonCommand);
-}

@@ -257,9 +257,8 @@ TEST_F(Messages, OutsideTheGameViewsMessagesAreOnlyStored)
 
 namespace
 {
-TEST(HudCommands, MfdButtonAndHudColourRunOnTheGameThread)
+TEST(HudCommands, HudColourRunsThroughItsSlot)
 {
-    zultest::ScopedRecordingApp capture;
     hud_colour_scheme = 1;
     EXPECT_TRUE(hud_cycle_colour_scheme());
     EXPECT_EQ(hud_colour_scheme, 2);
@@ -270,9 +269,5 @@ TEST(HudCommands, MfdButtonAndHudColourRunOnTheGameThread)
     EXPECT_TRUE(player_interface_hooks.hud_cycle_colour_scheme());
     player_interface_hooks = saved;
     EXPECT_EQ(hud_colour_scheme, 0) << "2 steps back to 0";
-    hotkey_context = 1;
-    Cmd_ExecuteString("mfd_button 12");
-    Cmd_ExecuteString("mfd_button x");
-    EXPECT_EQ(capture.app.printed, "mfd_button <number>\nmfd_button <number>\n");
 }
 } // namespace

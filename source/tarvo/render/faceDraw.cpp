@@ -424,12 +424,12 @@ i32 init_render_octant_tables()
 
 void choose_face_modes()
 {
-    const bool cyber = (render_context.options & 0x10) != 0;
+    const bool cyber = (render_context.options & RENDER_OPT_CYBERSPACE) != 0;
     u8 m[FACE_KINDS];
     if (render_flags & FR_PICK_MASK)
         m[0] = m[1] = m[2] = m[3] = cyber ? 6 : 0;
     else if (cyber)
-        m[0] = m[1] = m[2] = m[3] = (render_context.options & 0x20) ? 5 : 4;
+        m[0] = m[1] = m[2] = m[3] = (render_context.options & RENDER_OPT_CYBER_FACE_STYLE) ? 5 : 4;
     else
     {
         const u8 o = render_context.options;

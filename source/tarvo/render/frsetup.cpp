@@ -332,7 +332,7 @@ i32 render_call_setup()
     const i32 pos[3] = {lib3d_view_pos[0], lib3d_view_pos[1], lib3d_view_pos[2]};
     view_rotation(&lib3d_view_matrix);
     lib3d_finish_view_matrix();
-    if (r_submit && vd::cRenderer && (render_context.options & 0x10))
+    if (r_submit && vd::cRenderer && (render_context.options & RENDER_OPT_CYBERSPACE))
     {
         if (vd::cInterpolation)
             vd::cRenderer->SetCameraMatrix(pos, vd::cInterpolation->GetViewMatrix()->m);
@@ -565,7 +565,7 @@ bool move_object_direct(ObjID id, i32 control, i32 amount)
 
 void view_rotation(FixMatrix* m)
 {
-    if (render_context.options & 0x10)
+    if (render_context.options & RENDER_OPT_CYBERSPACE)
         std::memcpy(m->m, phys_flyer_view, sizeof m->m);
     else
         lib3d_matrix_from_angles(render_context.view_angles[0], render_context.view_angles[1],

@@ -94,6 +94,10 @@ struct RenderContext
     i32 last_detail;
 };
 
+// Bits of RenderContext::options.
+constexpr u8 RENDER_OPT_CYBERSPACE = 0x10;
+constexpr u8 RENDER_OPT_CYBER_FACE_STYLE = 0x20;
+
 extern RenderContext render_context;
 // The player's camera record: follows the player's object (set each game
 // view frame) with the look offsets added; the render context's camera.

@@ -2,6 +2,7 @@
 
 #include "source/tarvo/gamesys/viewMouse.h"
 #include "source/tarvo/render/faceDraw.h"
+#include "source/tarvo/render/frsetup.h"
 #include "source/tarvo/render/objectDraw.h"
 #include "source/tarvo/render/viewSetup.h"
 
@@ -42,7 +43,7 @@ void PickRender(ViewRecord* view, i32 radius)
         render_context.view_radius = (u8)radius;
     render_extra_flags |= FR_PICK_MASK;
     pick_colour = PICK_FIRST_COLOUR;
-    face_fill_hook = (render_context.options & 0x10) ? &FillCyberspace : &FillRealSpace;
+    face_fill_hook = (render_context.options & RENDER_OPT_CYBERSPACE) ? &FillCyberspace : &FillRealSpace;
     // Pick renders are the software path's alone.
     r_submit = r_skip_software = r_renderer_camera = 0;
     render_view(view);

@@ -200,7 +200,7 @@ void set_texture_hook(i32 mode)
     else if (mode == 0)
         s_texture_variant = &texture_unforced;
     const bool cyber = level_map.cyberspace != 0;
-    render_context.options = (u8)((render_context.options & ~0x10) | (cyber ? 0x10 : 0));
+    render_context.options = (u8)((render_context.options & ~RENDER_OPT_CYBERSPACE) | (cyber ? RENDER_OPT_CYBERSPACE : 0));
     zulCvar* radius = Cvar_Find(cyber ? "r_view_radius_cyber" : "r_view_radius_real");
     if (cyber)
         render_extra_flags |= FR_CYBER_VISIBILITY;

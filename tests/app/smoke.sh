@@ -61,7 +61,6 @@ for slot in vdGameHooks.interfacePopupsLoadBitmaps vdGameHooks.audioLoadTimbreBa
     vdGameHooks.classicCanvasFillType vdGameHooks.classicStars vdGameHooks.classicObjectArt \
     world_object_hooks.object_resting_height world_object_hooks.set_view_effect world_object_hooks.player_ride_floor \
     world_object_hooks.trigger_critter_triples world_object_hooks.level_critter_triples \
-    classic_render_hooks.palette_identity_tables classic_render_hooks.palette_set_translucent \
     vdGameHooks.interfaceReloadLanguageArt player_interface_hooks.interface_free_all \
     player_interface_hooks.fullscreen_reset_overlays player_interface_hooks.view_region_pause \
     vdGameHooks.slicesUpdateOverlays vdGameHooks.uiHidePointer; do

@@ -3,7 +3,6 @@
 #include "source/tarvo/gamesys/classicCommands.h"
 #include "source/tarvo/gamesys/classicGameHooks.h"
 #include "source/tarvo/gamesys/classicHookSlots.h"
-#include "source/tarvo/gamesys/classicRenderHooks.h"
 #include "source/tarvo/gamesys/gameSystemHooksInstall.h"
 #include "source/tarvo/gamesys/trapActions.h"
 #include "source/tarvo/gamesys/traps.h"
@@ -17,7 +16,6 @@ void bind_tarvo_gamesys()
     install_game_system_hooks();
     install_game_object_store_hooks();
     install_trap_object_store_hooks();
-    install_classic_render_hooks();
     install_classic_game_hooks();
     register_classic_commands();
 }

@@ -2,7 +2,6 @@
 // needs; it names each one still empty after start-up.
 #include "source/tarvo/gamesys/classicHookSlots.h"
 
-#include "source/tarvo/gamesys/classicRenderHooks.h"
 #include "source/tarvo/aiphys/physics/physTerrain.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
@@ -13,10 +12,8 @@ namespace
 static_assert(sizeof(PlayerInterfaceHooks) == 86 * sizeof(void*),
               "every slot of PlayerInterfaceHooks is listed here");
 static_assert(sizeof(PhysTerrainHooks) == 1 * sizeof(void*), "every slot of PhysTerrainHooks is listed here");
-static_assert(sizeof(WorldObjectHooks) == 43 * sizeof(void*),
+static_assert(sizeof(WorldObjectHooks) == 40 * sizeof(void*),
               "every slot of WorldObjectHooks is listed here");
-static_assert(sizeof(ClassicRenderHooks) == 6 * sizeof(void*),
-              "every slot of ClassicRenderHooks is listed here");
 } // namespace
 
 static void declare_player_interface_hooks_slots()
@@ -145,7 +142,6 @@ static void declare_world_object_hooks_slots()
                                ZUL_HOOK_SLOT(world_object_hooks, init_render_octant_tables),
                                ZUL_HOOK_SLOT(world_object_hooks, init_star_field),
                                ZUL_HOOK_SLOT(world_object_hooks, init_renderer_views),
-                               ZUL_HOOK_SLOT(world_object_hooks, take_player_damage),
                                ZUL_HOOK_SLOT(world_object_hooks, load_object_art),
                                ZUL_HOOK_SLOT(world_object_hooks, physics_init),
                                ZUL_HOOK_SLOT(world_object_hooks, step_player_physics),
@@ -159,23 +155,9 @@ static void declare_world_object_hooks_slots()
                                ZUL_HOOK_SLOT(world_object_hooks, apply_player_tile_hazards),
                                ZUL_HOOK_SLOT(world_object_hooks, begin_object_view),
                                ZUL_HOOK_SLOT(world_object_hooks, end_object_view),
-                               ZUL_HOOK_SLOT(world_object_hooks, fire_weapon),
                                ZUL_HOOK_SLOT(world_object_hooks, render_game_view),
                                ZUL_HOOK_SLOT(world_object_hooks, pick_at_view_point),
-                               ZUL_HOOK_SLOT(world_object_hooks, view_brightness_offset),
-                               ZUL_HOOK_SLOT(world_object_hooks, collect_labelled_object)});
-    (void)once;
-}
-
-static void declare_classic_render_hooks_slots()
-{
-    static const bool once = zul::DeclareHookSlots(
-        "classic_render_hooks", {ZUL_HOOK_SLOT(classic_render_hooks, palette_identity_tables),
-                                 ZUL_HOOK_SLOT(classic_render_hooks, palette_set_translucent),
-                                 ZUL_HOOK_SLOT(classic_render_hooks, atlas_clear_queue),
-                                 ZUL_HOOK_SLOT(classic_render_hooks, atlas_queue_bitmap),
-                                 ZUL_HOOK_SLOT(classic_render_hooks, atlas_queue_key),
-                                 ZUL_HOOK_SLOT(classic_render_hooks, atlas_pack)});
+                               ZUL_HOOK_SLOT(world_object_hooks, view_brightness_offset)});
     (void)once;
 }
 
@@ -184,5 +166,4 @@ void declare_classic_hook_slots()
     declare_player_interface_hooks_slots();
     declare_phys_terrain_hooks_slots();
     declare_world_object_hooks_slots();
-    declare_classic_render_hooks_slots();
 }

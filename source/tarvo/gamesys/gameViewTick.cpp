@@ -304,7 +304,7 @@ void StatusDamage(PlayerRecord* p, u32 now, u32 last)
         i32 damage = -status_share(-s, now, last);
         if (damage > p->hit_points)
             damage = p->hit_points;
-        HOOK_CALL(world_object_hooks, take_player_damage, damage, i, 1);
+        take_player_damage(damage, i, 1);
         p->damage_over_time[i - 1] = (u8)(s * (100 - (decay < 100 ? decay : 100)) / 100);
     }
     if (p->damage_over_time[3])

@@ -12,6 +12,8 @@
 #include "source/host/vdFile.h"
 #include "source/tarvo/core/shellHooks.h"
 #include "source/host/vdResourceItems.h"
+#include "source/present/vdAtlas.h"
+#include "source/present/vdPalette.h"
 #include "source/present/vdSliceSet.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/2d/gfxcolour.h"
@@ -22,7 +24,7 @@
 #include "source/libraries/tw/twformat.h"
 #include "source/tarvo/gamesys/classicGameHooks.h"
 #include "source/tarvo/objects/classicPlayer.h"
-#include "source/tarvo/gamesys/classicRenderHooks.h"
+#include "source/tarvo/gamesys/atlasQueue.h"
 #include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/gamesys/criticalError.h"
 #include "source/tarvo/gamesys/gameStrings.h"
@@ -109,13 +111,13 @@ void QueueItems(ResId id, std::vector<u8>& queued, i32 flag)
     const u8* block = static_cast<const u8*>(ResGetPtr(id));
     if (!(d.flags & RES_FLAG_COMPOUND) || !block)
     {
-        HOOK_CALL(classic_render_hooks, atlas_queue_bitmap, RES_REF(id, 0), flag);
+        atlas_queue_bitmap(RES_REF(id, 0), flag);
         return;
     }
     u16 count;
     std::memcpy(&count, block, sizeof count);
     for (u16 i = 0; i < count; ++i)
-        HOOK_CALL(classic_render_hooks, atlas_queue_bitmap, RES_REF(id, i), flag);
+        atlas_queue_bitmap(RES_REF(id, i), flag);
 }
 
 void QueueCritterArt(u32 triple, std::vector<u8>& queued)
@@ -206,7 +208,7 @@ void init_palette_tables()
         const u32 grey = 127 + 8 * i;
         palette_build_mix_table(palette_mix_tables + 256 * i, gfx_pack_colour(grey, grey, grey));
     }
-    HOOK_CALL(classic_render_hooks, palette_identity_tables);
+    vd::cPalette->ResetRemap();
     static const struct
     {
         i32 entry;
@@ -224,7 +226,7 @@ void init_palette_tables()
         const u32 packed = gfx_pack_colour(t.r, t.g, t.b);
         palette_build_tint_table(palette_tint_tables[i], t.a, t.m, packed);
         gfx_translucency_tables[t.entry] = palette_tint_tables[i];
-        HOOK_CALL(classic_render_hooks, palette_set_translucent, t.entry, t.a, t.m, packed);
+        vd::cPalette->SetTintEntry(t.entry, t.a, t.m, packed);
     }
     palette_tables_built = true;
     if (available_memory > 2503999)
@@ -259,7 +261,7 @@ void free_palette_tables()
 void preload_atlas_bitmaps()
 {
     std::vector<u8> queued(PRELOAD_MAX_RESOURCE, 0);
-    HOOK_CALL(classic_render_hooks, atlas_clear_queue);
+    vd::cAtlas->ClearPending();
     for (ResId id = 475; id <= 525; ++id)
     {
         if (!ResExists(id))
@@ -267,7 +269,7 @@ void preload_atlas_bitmaps()
             zulPlatform::cApp->Warning("preload_atlas_bitmaps: resource %d is missing, skipped\n", (int)id);
             continue;
         }
-        HOOK_CALL(classic_render_hooks, atlas_queue_bitmap, RES_REF(id, 0), 1);
+        atlas_queue_bitmap(RES_REF(id, 0), 1);
     }
     static const ResId k_fixed[][2] = {{78, 80}, {321, 422}, {2400, 2440}, {0, 0}};
     for (int r = 0; k_fixed[r][0]; ++r)
@@ -291,7 +293,7 @@ void preload_atlas_bitmaps()
                 zulPlatform::cApp->Warning("preload_atlas_bitmaps: resource %d is missing, skipped\n",
                                            (int)id);
             else
-                HOOK_CALL(classic_render_hooks, atlas_queue_bitmap, list[i], 1);
+                atlas_queue_bitmap(list[i], 1);
         }
         const i32 triggers = HOOK_CALL_R(world_object_hooks, trigger_critter_triples, 0, list.data(), 160);
         for (i32 i = 0; i < triggers; ++i)
@@ -300,11 +302,11 @@ void preload_atlas_bitmaps()
         for (i32 i = 0; i < critters; ++i)
             QueueCritterArt(list[i], queued);
     }
-    HOOK_CALL(classic_render_hooks, atlas_pack);
-    HOOK_CALL(classic_render_hooks, atlas_clear_queue);
+    vd::cAtlas->Pack();
+    vd::cAtlas->ClearPending();
     for (i32 size = 0; size < 4; ++size)
         for (i32 slot = 0; slot < 54; ++slot)
-            HOOK_CALL(classic_render_hooks, atlas_queue_key, slot, size);
+            vd::cAtlas->QueueBitmapKey(slot, size);
     for (ResId id = 2180; id <= 2194; ++id)
     {
         if (!ResExists(id))
@@ -312,9 +314,9 @@ void preload_atlas_bitmaps()
             zulPlatform::cApp->Warning("preload_atlas_bitmaps: resource %d is missing, skipped\n", (int)id);
             continue;
         }
-        HOOK_CALL(classic_render_hooks, atlas_queue_bitmap, RES_REF(id, 0), 0);
+        atlas_queue_bitmap(RES_REF(id, 0), 0);
     }
-    HOOK_CALL(classic_render_hooks, atlas_pack);
+    vd::cAtlas->Pack();
 }
 
 void mark_object_art_loaded()

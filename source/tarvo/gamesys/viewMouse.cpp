@@ -17,6 +17,7 @@
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/player.h"
+#include "source/tarvo/objects/weapons.h"
 #include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/core/cvar.h"
 
@@ -452,7 +453,7 @@ void fire_and_pickup_actions()
         const bool armed =
             p->current_weapon < NUM_WEAPON_SLOTS && p->weapon_slots[p->current_weapon].subclass != 0xFF;
         if (!object_on_cursor && (InCyberspace() || armed || trigger))
-            if (HOOK_CALL_R(world_object_hooks, fire_weapon, false, trigger) && trigger)
+            if (fire_weapon(view_pointer_x, view_pointer_y, trigger) && trigger)
                 fire_cursor_pushed = 1;
     }
     else

@@ -14,8 +14,6 @@
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/gameViewTick.h"
-#include "source/tarvo/core/hookCall.h"
-#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/traps.h"
@@ -32,6 +30,8 @@
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/surveillanceLinks.h"
 #include "source/tarvo/render/monitorViews.h"
+#include "source/tarvo/render/picking.h"
+#include "source/tarvo/render/viewSetup.h"
 #include "source/tarvo/utils/hudState.h"
 #include "source/tarvo/utils/uiDraw.h"
 #include "source/tarvo/utils/uiScale.h"
@@ -501,8 +501,8 @@ void look_at_collect_labels()
     {
         look_label_period = period;
         fix fx = 0, fy = 0;
-        const ObjID id = HOOK_CALL_R(world_object_hooks, collect_labelled_object, (ObjID)0,
-                                     (i32)look_label_detail, &describe_object, &fx, &fy);
+        const ObjID id =
+            collect_visible_labelled_objects(scan_view, (i32)look_label_detail, &describe_object, &fx, &fy);
         look_at_pointed = id;
         if (id)
         {

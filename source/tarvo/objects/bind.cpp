@@ -16,11 +16,8 @@ void bind_tarvo_objects()
     save_records_register_settings();
     declare_object_store_hooks_slots();
     install_object_animation_calls();
-    install_door_calls();
     install_object_use_calls();
-    install_combat_ray_calls();
-    install_player_damage_calls();
-    install_weapon_calls();
+    player_damage_register_commands();
     install_world_pass_calls();
     player_ops_register_commands();
 }

@@ -1,7 +1,6 @@
 // Combat rays through the physics ray cast.
 #include "source/tarvo/objects/combatRays.h"
 
-#include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/aiphys/physics/physics.h"
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/levelMapState.h"
@@ -111,17 +110,4 @@ ObjID object_line_of_sight(ObjID looker, ObjID target)
     ray.params[3] = 0x140000;
     ray.caster = BodyOf(looker);
     return cast_attack_ray(&ray);
-}
-
-void install_combat_ray_calls()
-{
-    critter_hooks.object_line_of_sight = [](ObjID from, ObjID to)
-    { return object_line_of_sight(from, to) == to; };
-    critter_hooks.compute_attack_vector = [](ObjID attacker, const ObjLoc* t, fix range) -> ObjID
-    {
-        const fix params[4] = {0, 0x1000, 0xA0000, range};
-        return compute_attack_vector(attacker, (u64)t->x | (u64)t->y << 16 | (u64)t->z << 32, params);
-    };
-    critter_hooks.attack_object = [](ObjID target, u8 damage_type, u16 damage, u8, i32 strength)
-    { return attack_object(target, damage_type, damage, 0, 0, 0, strength, nullptr, nullptr, 0, nullptr); };
 }

@@ -31,4 +31,3 @@ ObjID cast_attack_ray(CombatRay* ray);
 // target: x and y (8.8 tile units) in the low and next 16 bits, z above.
 ObjID compute_attack_vector(ObjID source, u64 target, const fix params[4]);
 ObjID object_line_of_sight(ObjID looker, ObjID target);
-void install_combat_ray_calls();

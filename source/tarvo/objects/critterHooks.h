@@ -1,9 +1,10 @@
-// The critters and the world objects call each other through this table:
-// the AI reaches combat rays, doors, gravity and the tile marks, the world
-// objects reach the critters' damage, attacks and corpses. It sits with the
-// world objects, below the critters; each side fills its own slots and an
-// empty slot that is called is named once in the log. Every slot is called
-// on the game thread only.
+// The world objects' reach up into the critters, and the critters' reach
+// into the object physics and the grenades of the libraries above them: the
+// world objects call the critters' damage, attacks and corpses; the critters
+// call combat rays, doors and the tile marks directly. It sits with the
+// world objects, below the critters; the libraries that own the functions
+// fill the slots in their binds. Every slot is called on the game thread
+// only.
 //
 // Usage: HOOK_CALL(critter_hooks, take_damage, row, 12, false, false);
 #pragma once
@@ -12,18 +13,10 @@
 
 struct CritterHooks
 {
-    // Non-zero when a ray from one object reaches the other.
-    bool (*object_line_of_sight)(ObjID from, ObjID to);
-    // The object a combat ray from the attacker toward a location meets
-    // within range (16.16), or 0.
-    ObjID (*compute_attack_vector)(ObjID attacker, const ObjLoc* target, fix range);
-    bool (*attack_object)(ObjID target, u8 damage_type, u16 damage, u8 range, i32 strength);
     void (*grenade_explode)(const ObjLoc* loc, fix radius, fix radius2, i32 damage, i32 damage2, i32 sound,
                             i32 anim_state);
-    void (*operate_door)(ObjID door, i32 flags);
     void (*set_object_gravity)(ObjID id, fix gravity);
     void (*push_object)(ObjID id);
-    void (*mark_tiles_around_object)(ObjID id);
 
     // The critters' side, which the critters fill: damage to the critter of
     // a class-14 row, the attack at the attack frame of its animation (k: the

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "source/libraries/res/res.h"
-#include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
@@ -308,9 +307,4 @@ void door_state(ObjID id, u16* state_flags, u8* auto_close)
     Class10Record* d = Door(id);
     *state_flags = (u16)((objs[id].flags & 0xC0) << 8);
     *auto_close = d && d->b8[3] != 0 ? d->b8[3] : 0xFF;
-}
-
-void install_door_calls()
-{
-    critter_hooks.operate_door = [](ObjID door, i32 flags) { operate_door(door, (u8)flags); };
 }

@@ -25,7 +25,5 @@ i32 collect_container_contents(ObjID out[4], u32 first, u32 second);
 bool content_is_uncollectable(ObjID id);
 // The shared count of switched-on items (32 per item).
 extern u8 powered_items_energy;
-// Fills the door and container slots of the simulation's tables.
 // A door's state flags and its auto-close byte (0xFF: never).
 void door_state(ObjID id, u16* state_flags, u8* auto_close);
-void install_door_calls();

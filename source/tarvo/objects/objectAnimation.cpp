@@ -549,5 +549,4 @@ void install_object_animation_calls()
     anim_end_callbacks[2] = &broken_screen_reset;
     anim_end_callbacks[6] = [](ObjID id, u64 data)
     { return HOOK_CALL_R(game_system_hooks, animation_end_trigger, 0, id, (u32)data); };
-    critter_hooks.mark_tiles_around_object = &mark_tiles_around_object;
 }

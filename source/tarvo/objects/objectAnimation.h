@@ -54,9 +54,8 @@ void mark_tiles_around_object(ObjID id);
 void unmark_tiles_around_object(ObjID id);
 // End callback 2: a broken screen shows its static picture again.
 i32 broken_screen_reset(ObjID id, u64 user_data);
-// Fills the animation slots of the object store, the traps and the critters
-// and the end callbacks 1 (removal) and 2 (broken screen).
 // The per-tick pass: the animations by the game time elapsed, then the
 // timed view sequence.
 void run_object_animation_tick(i32 elapsed);
+// Sets the end callbacks 1 (removal), 2 (broken screen) and 6 (a trap).
 void install_object_animation_calls();

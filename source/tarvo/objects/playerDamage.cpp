@@ -8,7 +8,6 @@
 #include "source/libraries/fixedpoint/fix.h"
 #include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/core/hookCall.h"
-#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/viewEffects.h"
@@ -154,9 +153,7 @@ void take_damage_command()
         player->difficulty[3] = 0;
 }
 
-void install_player_damage_calls()
+void player_damage_register_commands()
 {
     static zulConsoleCommand take_damage_command("take_damage", &TakeDamageCommand);
-    world_object_hooks.take_player_damage = [](i32 damage, i32 kind, i32 flag)
-    { take_player_damage(damage, kind, (u8)flag); };
 }

@@ -21,5 +21,5 @@ extern u32 total_player_damage;
 bool take_player_damage(i32 damage, i32 kind, u8 flags);
 // The console command's body (developer only), run on the game thread.
 void take_damage_command();
-// Fills the world object hooks' damage slots and adds "take_damage".
-void install_player_damage_calls();
+// Adds the console command "take_damage".
+void player_damage_register_commands();

@@ -730,9 +730,3 @@ void reset_weapon_state()
 {
     weapon_fire = {};
 }
-
-void install_weapon_calls()
-{
-    world_object_hooks.fire_weapon = [](bool trigger)
-    { return fire_weapon(view_pointer_x, view_pointer_y, trigger); };
-}

@@ -65,4 +65,3 @@ struct WeaponHand
     i32 dx, dy; // the frame's shake or sway
 };
 WeaponHand weapon_hand_geometry(const i32 rect[4], i32 pointer_x, i32 pointer_y);
-void install_weapon_calls();

@@ -65,9 +65,6 @@ struct WorldObjectHooks
     void (*init_render_octant_tables)();
     void (*init_star_field)();
     void (*init_renderer_views)();
-    // The player takes damage of a kind (player status 1..8 for the status
-    // systems); flag 1: from a status, no hit reaction.
-    void (*take_player_damage)(i32 damage, i32 kind, i32 flag);
     // The physics driver: set-up at start and at every level read, and the
     // per-tick run of the player's controls and the bodies.
     i32 (*physics_init)();
@@ -98,8 +95,6 @@ struct WorldObjectHooks
     // Ends a remote view: the main view follows the player again with the
     // eye pitch it had before.
     void (*end_object_view)();
-    // Fires the current weapon at the pointer; true when it fired.
-    bool (*fire_weapon)(bool trigger);
     // Numbers the object art again after types changed.
     void (*load_object_art)();
     // The frame's 3D view of the game views (the game loop draw).
@@ -109,13 +104,6 @@ struct WorldObjectHooks
     ObjID (*pick_at_view_point)(i32 x, i32 y, i32 layer);
     // The 3D view's brightness offset (its light record), which drugs move.
     i16* (*view_brightness_offset)();
-    // MFD function 8 and the inventory's view page: extra view 0..2 shown
-    // (drawn with the next frame's view) or not.
-    // The online help's scan: renders the scan view in pick mode (view
-    // radius `radius` tiles unless 0) and gives the most prominent object
-    // for which has_text holds, with its centre as 16.16 fractions of the
-    // view; 0 and the outputs untouched when none.
-    ObjID (*collect_labelled_object)(i32 radius, bool (*has_text)(ObjID), fix* x, fix* y);
 };
 
 inline WorldObjectHooks world_object_hooks = {};

@@ -237,8 +237,6 @@ void install_render_hooks()
     // inventory's view page show them.
     world_object_hooks.screen_point_to_ray = &screen_point_to_ray;
     world_object_hooks.pick_at_view_point = &pick_at_screen_point;
-    world_object_hooks.collect_labelled_object = [](i32 radius, bool (*has_text)(ObjID), fix* x, fix* y)
-    { return collect_visible_labelled_objects(scan_view, radius, has_text, x, y); };
     world_object_hooks.level_art_refs = &LevelArtRefs;
     world_object_hooks.trigger_critter_triples = &trigger_critter_triples;
     world_object_hooks.level_critter_triples = &level_critter_triples;

@@ -19,7 +19,6 @@
 #include "source/tarvo/core/menuHooks.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/core/trapHooks.h"
-#include "source/tarvo/gamesys/classicRenderHooks.h"
 #include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
@@ -47,7 +46,6 @@ const Table kTables[] = {
     {"shell_hooks", &shell_hooks, sizeof(ShellHooks)},
     {"menu_hooks", &menu_hooks, sizeof(MenuHooks)},
     {"trap_hooks", &trap_hooks, sizeof(TrapHooks)},
-    {"classic_render_hooks", &classic_render_hooks, sizeof(ClassicRenderHooks)},
     {"phys_terrain_hooks", &phys_terrain_hooks, sizeof(PhysTerrainHooks)},
 };
 

@@ -24,6 +24,10 @@
 #include "source/tarvo/objects/scheduleQueue.h"
 #include "source/tarvo/sound/sfx.h"
 #include "source/tarvo/objects/objectAnimation.h"
+#include "source/tarvo/objects/combatRays.h"
+#include "source/tarvo/objects/damage.h"
+#include "source/tarvo/objects/doors.h"
+#include "source/tarvo/objects/playerDamage.h"
 
 ObjLoc player_last_known_loc = {0xFF, 0, 0, 0, 0, 0};
 u32 player_last_seen_time = 0;
@@ -33,7 +37,7 @@ u32 cyber_defence_time = 0;
 
 namespace
 {
-static_assert(sizeof(CritterHooks) == 14 * sizeof(void*),
+static_assert(sizeof(CritterHooks) == 9 * sizeof(void*),
               "every slot of CritterHooks is listed in declare_critter_hooks_slots");
 
 const fix kWalk = 13 << 16;
@@ -46,6 +50,16 @@ const u32 kExploder = 0x0E0108;
 u32 Now()
 {
     return player_state.game_time;
+}
+// A launch test's reach: past every place of the map (a ray stops where
+// the map ends), and far from the ray cast's fixed-point limits.
+const fix kAcrossTheMap = 100 << 16;
+// The object a combat ray from the attacker toward a place meets within
+// range (16.16), or 0.
+ObjID AttackRay(ObjID attacker, const ObjLoc& to, fix range)
+{
+    const fix params[4] = {0, 0x1000, 0xA0000, range};
+    return compute_attack_vector(attacker, (u64)to.x | (u64)to.y << 16 | (u64)to.z << 32, params);
 }
 ObjID PlayerObj()
 {
@@ -232,7 +246,7 @@ void Perceive(CritterView& c, ObjID id, i32 v, bool* seen)
     s += critter_type(obj_triple(objs[id])).perception - 64;
     if (f == 0x8000)
         s -= 128;
-    if (s > 0 && crt_rand() % 255 < s && HOOK_CALL_R(critter_hooks, object_line_of_sight, false, id, p))
+    if (s > 0 && crt_rand() % 255 < s && object_line_of_sight(id, p) == p)
         NoticePlayer(c, id, seen);
 }
 
@@ -272,7 +286,7 @@ void ChooseAttack(i16 row, CritterView& c, ObjID id, i32 d, bool seen)
     if (left < 0x2000)
     {
         c.mood() = MOOD_ATTACKING;
-        if (!seen && !HOOK_CALL_R(critter_hooks, object_line_of_sight, false, id, PlayerObj()))
+        if (!seen && object_line_of_sight(id, PlayerObj()) != PlayerObj())
         {
             c.mood() = MOOD_HOSTILE;
             LeaveAttackAnim(c, id);
@@ -439,7 +453,7 @@ void GuardianChase(ObjID g, i32 d)
 {
     if (d < 160)
     {
-        HOOK_CALL(world_object_hooks, take_player_damage, 15, 7, 1);
+        take_player_damage(15, 7, 1);
         return;
     }
     const ObjRecord& p = objs[PlayerObj()];
@@ -779,7 +793,7 @@ void critter_follow_path(i16 row)
             if (!door)
                 tile_door_state(path_tile(c.wp_x(), c.wp_y()), (dir + 2) & 3, &door);
             if (door && objs[door].frame < 3 && !object_animating_dir(door, 0))
-                HOOK_CALL(critter_hooks, operate_door, door, 2);
+                operate_door(door, 2);
         }
     }
     critter_steer_to(row, (fix)(c.wp_x() << 16 | 0x8000), (fix)(c.wp_y() << 16 | 0x8000));
@@ -828,13 +842,12 @@ i32 critter_attack(i16 row, i8 k)
     }
     if (a.projectile == 0)
     {
-        const ObjID hit =
-            HOOK_CALL_R(critter_hooks, compute_attack_vector, (ObjID)0, id, &aim, (fix)a.range << 16);
+        const ObjID hit = AttackRay(id, aim, (fix)a.range << 16);
         if (!hit)
             critter_roll_reaction(row);
         else
         {
-            HOOK_CALL(critter_hooks, attack_object, hit, a.damage_type, a.damage, a.range, 100);
+            attack_object(hit, a.damage_type, a.damage, 0, 0, 0, 100, nullptr, nullptr, 0, nullptr);
             objs[id].flags &= (u8)~CSTATE_OUT_OF_RANGE;
         }
         return 0;
@@ -845,8 +858,7 @@ i32 critter_attack(i16 row, i8 k)
 
 i32 launch_projectile(ObjID launcher, ObjID target, u32 triple, ObjLoc from, ObjLoc to, u8 power)
 {
-    if (!Cyberspace() &&
-        HOOK_CALL_R(critter_hooks, compute_attack_vector, (ObjID)0, launcher, &to, 0x7FFFFFFF) != target)
+    if (!Cyberspace() && AttackRay(launcher, to, kAcrossTheMap) != target)
         return 0;
     const ObjID shot = create_object((i32)triple);
     if (!shot)
@@ -893,7 +905,7 @@ i32 critter_self_destruct(ObjID id, i16 row)
               t.attack[0].damage / 2, 44, ANIM_DEAD);
     CritterView c = critter_view(row);
     SetAnim(c, id, ANIM_DEAD);
-    HOOK_CALL(critter_hooks, mark_tiles_around_object, id);
+    mark_tiles_around_object(id);
     return 0;
 }
 
@@ -1077,11 +1089,8 @@ void declare_critter_hooks_slots()
 {
     static const bool once = zul::DeclareHookSlots(
         "critter_hooks",
-        {ZUL_HOOK_SLOT(critter_hooks, object_line_of_sight),
-         ZUL_HOOK_SLOT(critter_hooks, compute_attack_vector), ZUL_HOOK_SLOT(critter_hooks, attack_object),
-         ZUL_HOOK_SLOT(critter_hooks, grenade_explode), ZUL_HOOK_SLOT(critter_hooks, operate_door),
-         ZUL_HOOK_SLOT(critter_hooks, set_object_gravity), ZUL_HOOK_SLOT(critter_hooks, push_object),
-         ZUL_HOOK_SLOT(critter_hooks, mark_tiles_around_object), ZUL_HOOK_SLOT(critter_hooks, take_damage),
+        {ZUL_HOOK_SLOT(critter_hooks, grenade_explode), ZUL_HOOK_SLOT(critter_hooks, set_object_gravity),
+         ZUL_HOOK_SLOT(critter_hooks, push_object), ZUL_HOOK_SLOT(critter_hooks, take_damage),
          ZUL_HOOK_SLOT(critter_hooks, attack), ZUL_HOOK_SLOT(critter_hooks, self_destruct),
          ZUL_HOOK_SLOT(critter_hooks, roll_reaction), ZUL_HOOK_SLOT(critter_hooks, spawn_corpse),
          ZUL_HOOK_SLOT(critter_hooks, idle_sound)});

@@ -22,7 +22,6 @@
 #include "source/tarvo/core/menuHooks.h"
 #include "source/tarvo/gamesys/classicGameHooks.h"
 #include "source/tarvo/objects/critterHooks.h"
-#include "source/tarvo/gamesys/classicRenderHooks.h"
 #include "source/tarvo/gamesys/levelArchive.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/trapActions.h"
@@ -41,7 +40,6 @@ protected:
     {
         savedGame = vd::GameHooks();
         savedWorld = world_object_hooks;
-        savedRender = classic_render_hooks;
         savedGameCalls = game_system_hooks;
         savedCritterCalls = critter_hooks;
         savedMenuCalls = menu_hooks;
@@ -58,7 +56,6 @@ protected:
     {
         vd::GameHooks() = savedGame;
         world_object_hooks = savedWorld;
-        classic_render_hooks = savedRender;
         game_system_hooks = savedGameCalls;
         critter_hooks = savedCritterCalls;
         menu_hooks = savedMenuCalls;
@@ -67,7 +64,6 @@ protected:
     }
     vdGameHooks savedGame;
     WorldObjectHooks savedWorld;
-    ClassicRenderHooks savedRender;
     GameSystemHooks savedGameCalls;
     CritterHooks savedCritterCalls;
     MenuHooks savedMenuCalls;
@@ -91,8 +87,6 @@ TEST_F(FilledSlots, EverySlotFilledByTheClassicGameAndTheShell)
         {"consoleTextInputRelease", h.consoleTextInputRelease != nullptr},
         {"audioLoadTimbreBank", h.audioLoadTimbreBank != nullptr},
         {"set_view_effect", world_object_hooks.set_view_effect != nullptr},
-        {"palette_identity_tables", classic_render_hooks.palette_identity_tables != nullptr},
-        {"palette_set_translucent", classic_render_hooks.palette_set_translucent != nullptr},
         {"slicesUpdateOverlays", h.slicesUpdateOverlays != nullptr},
         {"uiHidePointer", h.uiHidePointer != nullptr},
         {"soundLevelAmbience", h.soundLevelAmbience != nullptr},

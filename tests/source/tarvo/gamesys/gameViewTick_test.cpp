@@ -19,18 +19,21 @@
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/objects/playerDamage.h"
+#include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/core/gameState.h"
 #include "source/tarvo/objects/viewEffects.h"
 #include "source/tarvo/objects/critterHooks.h"
 
 namespace
 {
-PlayerRecord s_player;
+// The record the game's own damage and the tick both change.
+PlayerRecord& s_player = player_state;
 bool s_cyber;
-std::vector<std::pair<i32, i32>> s_damage; // (damage, kind)
 
 struct GameViewTickTest : ::testing::Test
 {
     vdGameHooks savedGame = vd::GameHooks();
+    const PlayerRecord savedPlayer = player_state;
     WorldObjectHooks savedWorld = world_object_hooks;
     PlayerInterfaceHooks savedInterface = player_interface_hooks;
     // The clock and view globals SetUp and the tests change, put back after
@@ -54,10 +57,8 @@ struct GameViewTickTest : ::testing::Test
         std::memset(&s_player, 0, sizeof s_player);
         s_player.cyber_integrity = 255; // no throw out of cyberspace
         s_cyber = false;
-        s_damage.clear();
         vd::GameHooks().playerRecord = [] { return &s_player; };
         world_object_hooks.in_cyberspace = [] { return s_cyber; };
-        world_object_hooks.take_player_damage = [](i32 d, i32 k, i32) { s_damage.push_back({d, k}); };
         player_interface_hooks.hud_set_flag = [](u32 m, u32) { s_player.hud_flags |= m; };
         player_interface_hooks.hud_clear_flag = [](u32 m) { s_player.hud_flags &= ~m; };
         player_interface_hooks.mfd_set_slot_function = [](u8, u8, u8, u8, u8) {};
@@ -79,6 +80,7 @@ struct GameViewTickTest : ::testing::Test
     void TearDown() override
     {
         vd::GameHooks() = savedGame;
+        player_state = savedPlayer;
         world_object_hooks = savedWorld;
         player_interface_hooks = savedInterface;
         time_running = savedTimeRunning;
@@ -186,18 +188,37 @@ TEST_F(GameViewTickTest, StatusPassesOver64UnitsMatchTheRates)
 
 TEST_F(GameViewTickTest, StatusDamageIsCappedByHealthAndStatusesDecay)
 {
-    s_player.hit_points = 3;
+    const u32 total = total_player_damage, flags = loop_flags_extra, requests = game_request_flags;
+    const ViewEffects effects = view_effects;
+    s_player.hit_points = 100;
     s_player.damage_over_time[1] = 200; // status 2
     s_player.damage_over_time[3] = 64;  // status 4: radiation
     s_player.game_time = 16 * 256;      // 16 units: share of 200 is 50, of 64 is 16
     run_player_status_systems();
-    ASSERT_EQ(s_damage.size(), 2u);
-    EXPECT_EQ(s_damage[0], std::make_pair(3, 2)); // never more than the health left
-    EXPECT_EQ(s_damage[1], std::make_pair(3, 4));
+    // Straight off the health: no shield, no difficulty scaling.
+    EXPECT_EQ(s_player.hit_points, 100 - 50 - 16);
+    EXPECT_EQ(total_player_damage - total, 66u);
+    EXPECT_EQ(view_sequence_state, 0);
     EXPECT_EQ(s_player.damage_over_time[1], 200 * 84 / 100);
     EXPECT_EQ(s_player.damage_over_time[3], 64 * 84 / 100);
     EXPECT_TRUE(s_player.hud_flags & 0x100000);
     EXPECT_FALSE(s_player.hud_flags & 0x200000);
+
+    // Less health than the first share: it takes what is left, once; the
+    // player dies one death.
+    s_player.hit_points = 3;
+    s_player.damage_over_time[1] = 200;
+    s_player.game_time += 16 * 256;
+    run_player_status_systems();
+    EXPECT_EQ(s_player.hit_points, 0);
+    EXPECT_EQ(view_sequence_state, VIEW_SEQUENCE_DEATH);
+    EXPECT_EQ(s_player.stat_counters[4], 1u);
+    EXPECT_EQ(total_player_damage - total, 66u) << "a killing blow is not counted";
+    view_sequence_state = 0;
+    total_player_damage = total;
+    loop_flags_extra = flags;
+    game_request_flags = requests;
+    view_effects = effects;
 }
 
 TEST_F(GameViewTickTest, OutOfEnergyMessageOnceUntilEnergyReturns)

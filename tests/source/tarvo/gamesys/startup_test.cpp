@@ -1,11 +1,13 @@
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <vector>
 
 #include "source/libraries/2d/gfxcolour.h"
+#include "source/present/vdAtlas.h"
+#include "source/present/vdPalette.h"
 #include "source/host/vdGameHooks.h"
 #include "source/tarvo/gamesys/classicGameHooks.h"
-#include "source/tarvo/gamesys/classicRenderHooks.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/startup.h"
 #include "source/tarvo/gamesys/gameTime.h"
@@ -29,31 +31,30 @@ std::string Palette()
     return rgb;
 }
 
-std::vector<u32> s_queued;
-std::vector<int> s_translucent;
+// A raw item holding a w x h bitmap record and its pixels, as the atlas
+// reads art.
+std::string Bitmap(i16 w, i16 h)
+{
+    GfxBitmap bm{};
+    bm.w = w;
+    bm.h = h;
+    bm.row = (u16)w;
+    return std::string((const char*)&bm, sizeof bm) + std::string((size_t)(w * h), '\x05');
+}
 
 struct Startup : GameResFiles
 {
-    ClassicRenderHooks savedRender = classic_render_hooks;
     WorldObjectHooks savedWorld = world_object_hooks;
     void SetUp() override
     {
         GameResFiles::SetUp();
-        s_queued.clear();
-        s_translucent.clear();
-        classic_render_hooks.atlas_queue_bitmap = [](u32 ref, i32 flag)
-        { s_queued.push_back(ref | (u32)flag << 15); };
-        classic_render_hooks.atlas_clear_queue = [] {};
-        classic_render_hooks.atlas_pack = [] { s_queued.push_back(0xFFFFFFFF); };
-        classic_render_hooks.atlas_queue_key = [](i32, i32) {};
-        classic_render_hooks.palette_identity_tables = [] {};
-        classic_render_hooks.palette_set_translucent = [](i32 entry, i32, i32, u32)
-        { s_translucent.push_back(entry); };
+        vd::cAtlas->Clear();
     }
     void TearDown() override
     {
         free_palette_tables();
-        classic_render_hooks = savedRender;
+        vd::cAtlas->Clear();
+        vd::cPalette->ResetRemap();
         world_object_hooks = savedWorld;
         Cvar_Find("load_all_critters")->Set("1");
         GameResFiles::TearDown();
@@ -74,6 +75,8 @@ TEST_F(Startup, PaletteTablesMatchTheirColours)
     dir.Write("base/ipal.dat", std::string(100, '\0')); // too short
     vd::ResTable().SetBase("ipal", "ipal.dat");
     available_memory = AVAILABLE_MEMORY_ALL;
+    // A tint left from before: the tables start again from solid colours.
+    vd::cPalette->SetTintEntry(10, 0x5000, 0x8000, gfx_pack_colour(255, 0, 0));
     init_palette_tables();
     EXPECT_EQ(std::memcmp(gfx_palette, Palette().data(), 768), 0);
     EXPECT_TRUE(app.Warned("ipal.dat"));
@@ -90,7 +93,26 @@ TEST_F(Startup, PaletteTablesMatchTheirColours)
     palette_build_tint_table(expected, 0x5000, 0x8000, gfx_pack_colour(0, 0, 255));
     EXPECT_EQ(std::memcmp(palette_tint_tables[8], expected, 256), 0);
     EXPECT_EQ(gfx_translucency_tables[253], palette_tint_tables[8]);
-    EXPECT_EQ(s_translucent, (std::vector<int>{249, 250, 251, 248, 252, 247, 255, 254, 253}));
+    // The game renderer's palette starts from its solid colours and has the
+    // translucent entries' tints: the same remap tables as when set by hand.
+    std::vector<u8> filter(vd::cPalette->FilterRemap(), vd::cPalette->FilterRemap() + 256);
+    std::vector<u8> add(vd::cPalette->AddRemap(), vd::cPalette->AddRemap() + 256);
+    vd::cPalette->ResetRemap();
+    const struct
+    {
+        i32 entry;
+        u8 r, g, b;
+        i32 a, m;
+    } tints[] = {{249, 255, 0, 0, 0x3000, 0x6000},     {250, 0, 255, 0, 0x3000, 0x6000},
+                 {251, 0, 0, 255, 0x3000, 0x6000},     {248, 170, 170, 170, 0x3000, 0x6000},
+                 {252, 240, 240, 240, 0x3000, 0x6000}, {247, 120, 120, 120, 0x3000, 0x6000},
+                 {255, 255, 0, 0, 0x5000, 0x8000},     {254, 0, 255, 0, 0x5000, 0x8000},
+                 {253, 0, 0, 255, 0x5000, 0x8000}};
+    for (const auto& t : tints)
+        vd::cPalette->SetTintEntry(t.entry, t.a, t.m, gfx_pack_colour(t.r, t.g, t.b));
+    EXPECT_EQ(filter, std::vector<u8>(vd::cPalette->FilterRemap(), vd::cPalette->FilterRemap() + 256));
+    EXPECT_EQ(add, std::vector<u8>(vd::cPalette->AddRemap(), vd::cPalette->AddRemap() + 256));
+    EXPECT_NE(add[253], 253) << "a tint that changes nothing proves nothing";
     EXPECT_NE(gfx_blend_table, nullptr);
 
     // A whole inverse table is taken as it stands.
@@ -142,10 +164,10 @@ TEST_F(Startup, AShortOrMissingPaletteIsCriticalError0x2004)
 TEST_F(Startup, PreloadQueuesEachResourceOnceAndSkipsBadIds)
 {
     resw::Writer w;
-    w.Add(475, RES_TYPE_RAW, "a");
-    w.AddCompound(79, RES_TYPE_RAW, {"x", "y"});
-    w.Add(1403, RES_TYPE_RAW, "c");
-    w.Add(2180, RES_TYPE_RAW, "k");
+    w.Add(475, RES_TYPE_RAW, Bitmap(4, 4));
+    w.AddCompound(79, RES_TYPE_RAW, {Bitmap(2, 2), Bitmap(1, 1)});
+    w.Add(1403, RES_TYPE_RAW, Bitmap(3, 2));
+    w.Add(2180, RES_TYPE_RAW, Bitmap(5, 5));
     Write("art.res", w);
     ASSERT_GE(ResOpenResFile("art.res", RES_OPEN_READ, true, false), 0);
     Cvar_Find("load_all_critters")->Set("0");
@@ -170,10 +192,36 @@ TEST_F(Startup, PreloadQueuesEachResourceOnceAndSkipsBadIds)
     world_object_hooks.critter_type_index = [](u32 t) { return t == 0x0E0003 ? 3 : -1; };
     world_object_hooks.critter_art_base = [](i32) { return 0; };
     preload_atlas_bitmaps();
-    const std::vector<u32> expected = {RES_REF(475, 0) | 1u << 15, RES_REF(79, 0),   RES_REF(79, 1),
-                                       RES_REF(475, 0) | 1u << 15, RES_REF(1403, 0), 0xFFFFFFFF,
-                                       RES_REF(2180, 0),           0xFFFFFFFF};
-    EXPECT_EQ(s_queued, expected);
+    // The atlas's entries in the order the packs made them, each as its
+    // reference with the mip in bit 15; the keyed texture slots end the
+    // first pack's part (the second pack sorts them, the largest, first).
+    std::vector<u32> first, second;
+    int keyed = 0;
+    vdAtlasLocal& atlas = *vd::cAtlas;
+    for (int i = 2; i < atlas.FixedCount(); ++i)
+    {
+        const vdAtlasEntry* e = atlas.GetEntryByIndex(i);
+        if (e->kind == vdAtlasEntry::KIND_KEYED)
+            ++keyed;
+        else
+            (keyed ? second : first).push_back((u32)e->ref | (u32)e->mip << 15);
+    }
+    // The level's art and the critter art with the fixed art (475 and its
+    // mip twice: from the fixed range and the level's list), then the
+    // generated keys and 2180.
+    std::sort(first.begin(), first.end());
+    std::vector<u32> expected = {RES_REF(475, 0), RES_REF(475, 0) | 1u << 15, RES_REF(79, 0),  RES_REF(79, 1),
+                                 RES_REF(475, 0), RES_REF(475, 0) | 1u << 15, RES_REF(1403, 0)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(first, expected);
+    EXPECT_EQ(keyed, 54 * 4);
+    EXPECT_EQ(second, std::vector<u32>{RES_REF(2180, 0)});
+    EXPECT_EQ(atlas.PendingCount(), 0);
+    // The first pack opened the first page.
+    const vdAtlasEntry* fixed = atlas.GetEntry(RES_REF(475, 0));
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_EQ(fixed->slot, 0);
+    EXPECT_EQ(atlas.GetEntryMip(1, RES_REF(79, 0))->mip, 0) << "no mipmaps asked";
     EXPECT_TRUE(app.Warned("resource 4000 is missing"));
     EXPECT_TRUE(app.Warned("E0999 is no critter type"));
 }

@@ -7,6 +7,11 @@
 
 #include "source/host/vdGameHooks.h"
 #include "source/tarvo/objects/player.h"
+#include "source/tarvo/objects/levelMapState.h"
+#include "source/tarvo/objects/objPropsFile.h"
+#include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/weapons.h"
+#include "source/tarvo/core/gameState.h"
 #include "zulEngine/source/framework/actions.h"
 
 #include "source/libraries/ui/event.h"
@@ -332,51 +337,83 @@ TEST_F(ViewMouse, TheQuickPickupUsesThePointAtTheKeysTime)
 
 namespace
 {
-std::vector<bool> s_shots;
-
-// The fire action pulls the trigger on a fresh press and keeps firing
-// while held, but only with a weapon in hand; nothing fires while an
-// object is held at the cursor.
+// The fire action pulls the trigger on a fresh press and keeps the trigger
+// held while the action is, but only with a weapon in hand; nothing fires
+// while an object is held at the cursor. A pistol with ammunition shows
+// each shot as a round gone, and fires only on a pulled trigger.
 TEST(FireActions, AFreshPressPullsTheTrigger)
 {
-    PlayerRecord record{};
     vdGameHooks savedGame = vd::GameHooks();
     WorldObjectHooks savedWorld = world_object_hooks;
-    static PlayerRecord* s_record;
-    s_record = &record;
-    vd::GameHooks().playerRecord = [] { return s_record; };
+    const PlayerRecord savedPlayer = player_state;
+    const u8 savedRunning = time_running, savedCyber = level_map.cyberspace;
+    const u32 savedRequests = game_request_flags;
+    const GunProps savedGun = gun_props[0];
+    std::memset(&player_state, 0, sizeof player_state);
+    // A pistol in real space, the game taking input.
+    level_map.cyberspace = 0;
+    game_request_flags &= ~LOOP_NO_INPUT;
+    gun_props[0] = {3, 0x01};
+    vd::GameHooks().playerRecord = [] { return &player_state; };
     world_object_hooks.in_cyberspace = [] { return false; };
-    world_object_hooks.fire_weapon = [](bool trigger)
+    // Every point of the view looks along +x; nothing is drawn there.
+    world_object_hooks.screen_point_to_ray = [](i32, i32, fix out[3])
     {
-        s_shots.push_back(trigger);
+        out[0] = 0x10000;
+        out[1] = out[2] = 0;
         return true;
     };
+    world_object_hooks.pick_at_view_point = [](i32, i32, i32) { return (ObjID)0; };
+    time_running = 1;
+    player_state.game_time = 1000;
     if (zulActions::FindAction("fire") < 0)
         zulActions::AddAction(zulActions::GetActionCount(), "fire");
     const i32 id = zulActions::FindAction("fire");
     zulArray<actionState>& states = zulActions::GetStates(0);
     ASSERT_LT(id, (i32)states.Length());
-    std::memset(record.weapon_slots, 0xFF, sizeof record.weapon_slots);
-    s_shots.clear();
+    for (WeaponSlot& slot : player_state.weapon_slots)
+        slot.subclass = 0xFF;
+    WeaponSlot& pistol = player_state.weapon_slots[0];
+    // Each press or hold comes well after the last shot's fire delay.
+    auto later = [] { player_state.game_time += 500; };
+
+    states[id].value = 0;
+    fire_and_pickup_actions(); // let go of any earlier press
     states[id].value = 1;
-    fire_and_pickup_actions(); // fresh: the trigger
-    fire_and_pickup_actions(); // held, no weapon: nothing
-    EXPECT_EQ(s_shots, std::vector<bool>({true}));
-    record.weapon_slots[0].subclass = 2;
-    fire_and_pickup_actions(); // held with a weapon: keeps firing
-    EXPECT_EQ(s_shots, std::vector<bool>({true, false}));
+    fire_and_pickup_actions(); // fresh, unarmed: the trigger finds no weapon
+    EXPECT_EQ(fire_cursor_pushed, 0);
+    pistol = {0, 0, 5, 0, 0};
+    later();
+    fire_and_pickup_actions(); // held with a weapon: the trigger stays held
+    EXPECT_EQ(pistol.ammo_or_heat, 5) << "a held trigger fires no single shot";
+    states[id].value = 0;
+    fire_and_pickup_actions();
+    states[id].value = 1;
+    later();
+    fire_and_pickup_actions(); // fresh: a shot
+    EXPECT_EQ(pistol.ammo_or_heat, 4);
     EXPECT_EQ(fire_cursor_pushed, 1);
+    later();
+    fire_and_pickup_actions(); // held
+    EXPECT_EQ(pistol.ammo_or_heat, 4);
     states[id].value = 0;
     fire_and_pickup_actions();
     EXPECT_EQ(fire_cursor_pushed, 0);
     object_on_cursor = 5;
     states[id].value = 1;
+    later();
     fire_and_pickup_actions();
-    EXPECT_EQ(s_shots.size(), 2u);
+    EXPECT_EQ(pistol.ammo_or_heat, 4) << "an object at the cursor";
     object_on_cursor = 0;
     states[id].value = 0;
     fire_and_pickup_actions();
     vd::GameHooks() = savedGame;
     world_object_hooks = savedWorld;
+    player_state = savedPlayer;
+    time_running = savedRunning;
+    level_map.cyberspace = savedCyber;
+    game_request_flags = savedRequests;
+    gun_props[0] = savedGun;
+    reset_weapon_state();
 }
 } // namespace

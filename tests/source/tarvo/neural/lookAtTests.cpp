@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <cstring>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "source/tarvo/neural/lookAt.h"
 #include "source/tarvo/objects/surveillanceLinks.h"
 #include "source/tarvo/render/monitorViews.h"
+#include "source/tarvo/objects/objectArt.h"
+#include "source/tarvo/render/viewSetup.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"
@@ -22,6 +25,7 @@
 #include "source/tarvo/utils/uiText.h"
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
 #include "tests/source/tarvo/objects/terrainWorldTest.h"
+#include "tests/source/tarvo/render/renderTestSupport.h"
 #include "tests/source/tarvo/utils/hudTestSupport.h"
 
 namespace
@@ -267,37 +271,19 @@ TEST_F(LookAt, MarksAgeAndTargetBracketsShrink)
 namespace
 {
 // The scan of the pick view: records its calls, answers a fixed object.
-struct ScanDouble
-{
-    int calls = 0;
-    i32 radius = -1;
-    bool (*has_text)(ObjID) = nullptr;
-    ObjID answer = 0;
-} s_scan;
-
-ObjID Scan(i32 radius, bool (*has_text)(ObjID), fix* x, fix* y)
-{
-    s_scan.calls++;
-    s_scan.radius = radius;
-    s_scan.has_text = has_text;
-    if (s_scan.answer)
-    {
-        *x = 0x8000;
-        *y = 0x4000;
-    }
-    return s_scan.answer;
-}
-
-class LookAtScan : public ::testing::Test
+// The online help's scan runs on the game renderer's scan view: a small
+// pick view of a room with one labelled object (a type that is always
+// described) two tiles ahead of the camera.
+class LookAtScan : public RenderTest
 {
 protected:
+    static constexpr i32 kLabelled = 0x070008;
     void SetUp() override
     {
+        RenderTest::SetUp();
         help = Cvar_Find("online_help");
         ASSERT_NE(help, nullptr);
         help->Set("1");
-        s_scan = ScanDouble{};
-        world_object_hooks.collect_labelled_object = &Scan;
         std::memset(&player_state, 0, sizeof player_state);
         level_map.cyberspace = 0;
         object_cursor_mode = 0;
@@ -306,31 +292,74 @@ protected:
         look_label_detail = 2;
         game_tick_counter = 64 * 10;
         game_time_counter_mark = game_tick_counter - 20; // a frame of 20 ticks: no change
+        render_context.view_radius = 18;
+        std::memset(obj_art_frames, 0, sizeof obj_art_frames);
+        kept_scan = scan_view;
+        scan_view = view_create(nullptr, nullptr, 0x0F000080, 0, 0, 0, 64, 48);
+        scan_view->detail = 3;
+        labelled = Make(kLabelled, 0x0A80, 0x0C80);
     }
     void TearDown() override
     {
-        world_object_hooks.collect_labelled_object = nullptr;
+        view_free(scan_view);
+        scan_view = kept_scan;
+        std::memset(obj_art_frames, 0, sizeof obj_art_frames);
         help->Set(help->GetDefault());
         object_cursor_mode = 0;
+        RenderTest::TearDown();
+    }
+    // An object drawn as one 16 x 16 sprite at (x, y), half a tile up.
+    ObjID Make(i32 triple, u16 x, u16 y)
+    {
+        const ObjID id = create_object(triple);
+        EXPECT_GT(id, 0);
+        const i32 type = triple_type_index(triple);
+        obj_common_props[type].render_kind = 2;
+        obj_common_props[type].art = (u16)type;
+        std::vector<u8>& art = frames[type];
+        art.assign(sizeof(ResBitmapItem) + 16 * 16, 77);
+        ResBitmapItem item = {};
+        item.bm.bits = art.data() + sizeof(ResBitmapItem);
+        item.bm.type = GFX_BMT_FLAT8;
+        item.bm.w = item.bm.h = 16;
+        item.bm.row = 16;
+        std::memcpy(art.data(), &item, sizeof item);
+        obj_art_frames[type] = {RES_REF(1350, type), art.data(), 0};
+        objs[id].loc.z = 32;
+        objs[id].frame = 0;
+        Place(id, x, y);
+        return id;
+    }
+    // The next scan period, with the frame time unchanged.
+    static void NextPeriod()
+    {
+        game_tick_counter += 64;
+        game_time_counter_mark += 64;
     }
     zulCvar* help = nullptr;
+    ViewRecord* kept_scan = nullptr;
+    ObjID labelled = 0;
+    std::map<i32, std::vector<u8>> frames;
 };
 
 TEST_F(LookAtScan, OncePerPeriodAndOnlyWithNothingHeldOrInUse)
 {
-    s_scan.answer = 7;
     look_at_collect_labels();
-    EXPECT_EQ(s_scan.calls, 1);
-    EXPECT_EQ(s_scan.radius, 2) << "the scan's radius is the label detail level";
-    EXPECT_EQ(s_scan.has_text, &describe_object);
-    EXPECT_EQ(look_at_pointed, 7);
-    EXPECT_EQ(look_at_fx, 0x8000);
-    EXPECT_EQ(look_at_fy, 0x4000);
+    EXPECT_EQ(look_at_pointed, labelled);
+    // Its centre, as fractions of the view: straight ahead at eye height.
+    for (const fix f : {look_at_fx, look_at_fy})
+    {
+        EXPECT_GT(f, 0x6000);
+        EXPECT_LT(f, 0xA000);
+    }
+    look_at_pointed = 7;
     game_tick_counter += 63;
     game_time_counter_mark += 63;
     look_at_collect_labels();
-    EXPECT_EQ(s_scan.calls, 1) << "not again within the same 64 ticks";
+    EXPECT_EQ(look_at_pointed, 7) << "not again within the same 64 ticks";
 
+    // A scan names the labelled object; without one the label stays (7) or
+    // goes (0).
     struct Case
     {
         const char* what;
@@ -338,14 +367,11 @@ TEST_F(LookAtScan, OncePerPeriodAndOnlyWithNothingHeldOrInUse)
         u16 in_use;
         u8 cyberspace;
         const char* help;
-        bool scans;
-        bool keeps_label;
+        ObjID label;
     } cases[] = {
-        {"free", 0, 0, 0, "1", true, true},
-        {"object on the cursor", 1, 0, 0, "1", false, true},
-        {"object in use", 0, 12, 0, "1", false, true},
-        {"cyberspace", 0, 0, 1, "1", false, false},
-        {"help off", 0, 0, 0, "0", false, false},
+        {"free", 0, 0, 0, "1", labelled},    {"object on the cursor", 1, 0, 0, "1", 7},
+        {"object in use", 0, 12, 0, "1", 7}, {"cyberspace", 0, 0, 1, "1", 0},
+        {"help off", 0, 0, 0, "0", 0},
     };
     for (const Case& c : cases)
     {
@@ -354,25 +380,36 @@ TEST_F(LookAtScan, OncePerPeriodAndOnlyWithNothingHeldOrInUse)
         level_map.cyberspace = c.cyberspace;
         help->Set(c.help);
         look_at_pointed = 7;
-        game_tick_counter += 64;
-        game_time_counter_mark += 64;
-        const int before = s_scan.calls;
+        NextPeriod();
         look_at_collect_labels();
-        EXPECT_EQ(s_scan.calls - before, c.scans ? 1 : 0) << c.what;
-        EXPECT_EQ(look_at_pointed, c.keeps_label ? 7 : 0) << c.what;
+        EXPECT_EQ(look_at_pointed, c.label) << c.what;
     }
     // Nothing labelled in sight: the label goes, its old place stays.
     object_cursor_mode = 0;
     player_state.open_panel_obj = 0;
     level_map.cyberspace = 0;
     help->Set("1");
-    s_scan.answer = 0;
+    objs[labelled].flags |= 0x20; // no longer described
     look_at_fx = 0x1234;
-    game_tick_counter += 64;
-    game_time_counter_mark += 64;
+    NextPeriod();
     look_at_collect_labels();
     EXPECT_EQ(look_at_pointed, 0);
     EXPECT_EQ(look_at_fx, 0x1234);
+}
+
+// The scan reaches as many tiles as the label detail level says.
+TEST_F(LookAtScan, TheScanReachesTheDetailLevelInTiles)
+{
+    Place(labelled, 0x0A80, 0x0E80); // four tiles ahead
+    for (const u8 detail : {2, 5})
+    {
+        look_label_detail = detail;
+        look_at_pointed = 7;
+        NextPeriod();
+        game_time_counter_mark = game_tick_counter - 20;
+        look_at_collect_labels();
+        EXPECT_EQ(look_at_pointed, detail == 5 ? labelled : 0) << (int)detail;
+    }
 }
 
 // The label names an object for a click in the view: with the pointer on
@@ -389,17 +426,16 @@ TEST_F(LookAtScan, NoLabelWhileThePointerIsOffTheView)
     UiRect r = {0, 0, 320, 200}, v = {28, 24, 296, 132};
     create_region(nullptr, &root, &r, 0, 0, nullptr);
     create_region(&root, &game_view_region, &v, 1, 0, nullptr);
-    s_scan.answer = 7;
     // (pointer in 640 x 480 layout units, label expected)
     const struct
     {
         float x, y;
         ObjID label;
     } cases[] = {
-        {320, 150, 7}, // on the view
-        {320, 420, 0}, // on the inventory panel below it
-        {20, 150, 0},  // on the side icons
-        {100, 80, 7},  // back on the view
+        {320, 150, labelled}, // on the view
+        {320, 420, 0},        // on the inventory panel below it
+        {20, 150, 0},         // on the side icons
+        {100, 80, labelled},  // back on the view
     };
     for (const auto& c : cases)
     {

@@ -26,7 +26,6 @@ protected:
         reset_damage_state();
         saved_hooks = world_object_hooks;
         install_object_animation_calls();
-        install_door_calls();
         install_object_use_calls();
         schedule_init(&level_map.schedule, 64);
         schedule_level_map = &level_map;

@@ -11,7 +11,10 @@
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/traps.h"
 #include "source/tarvo/gamesys/hotkeys.h"
+#include "source/tarvo/objects/combatRays.h"
 #include "source/tarvo/objects/levelMapState.h"
+#include "source/tarvo/objects/objectAnimation.h"
+#include "source/tarvo/objects/playerDamage.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
@@ -23,13 +26,6 @@
 namespace
 {
 const i32 kCritter = 0x0E0100;
-bool s_sight = true;
-std::vector<ObjID> s_doors;
-std::vector<i32> s_attacks;
-ObjID s_ray_hit = 0;
-// The critter under watch and the tile it stood on when it opened a door.
-ObjID s_watched = 0;
-i32 s_door_tile = -1;
 
 class CritterTest : public PhysTest
 {
@@ -45,26 +41,7 @@ protected:
         std::memset(obj_common_props, 0, sizeof obj_common_props);
         std::memset(critter_props, 0, sizeof critter_props);
         critter_hooks = {};
-        critter_hooks.object_line_of_sight = [](ObjID, ObjID) { return s_sight; };
-        critter_hooks.operate_door = [](ObjID door, i32 flags)
-        {
-            s_doors.push_back(door);
-            if (s_door_tile < 0 && s_watched)
-                s_door_tile = (objs[s_watched].loc.y >> 8) * 64 + (objs[s_watched].loc.x >> 8);
-            EXPECT_EQ(flags, 2);
-        };
-        critter_hooks.compute_attack_vector = [](ObjID, const ObjLoc*, fix) { return s_ray_hit; };
-        critter_hooks.attack_object = [](ObjID target, u8 type, u16 damage, u8, i32 strength)
-        {
-            s_attacks.insert(s_attacks.end(), {target, type, damage, strength});
-            return false;
-        };
-        s_sight = true;
-        s_doors.clear();
-        s_attacks.clear();
-        s_ray_hit = 0;
-        s_watched = 0;
-        s_door_tile = -1;
+        reset_object_animations();
         reset_path_slots();
         player_last_known_loc.x = 0xFF;
         player_last_seen_time = 0;
@@ -78,6 +55,7 @@ protected:
     }
     void TearDown() override
     {
+        view_sequence_state = 0;
         critter_hooks = {};
         std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
         PhysTest::TearDown();
@@ -103,8 +81,21 @@ protected:
         player_state.player_obj = (u16)playerObj;
         for (ObjID id : ids)
             if (objs[id].obj_class == 14)
+            {
+                // Half a tile up, where the bodies are: the rays between
+                // them run clear of the floor.
+                objs[id].loc.z = (u8)(FX(0.5) >> (13 - level_map.header[4]));
                 GiveBody(id);
+            }
     }
+    // The player out of every ray of the critters: no body of its own.
+    void Unseen()
+    {
+        phys_remove_body(objs[playerObj].ph);
+        objs[playerObj].ph = -1;
+    }
+    // Whether a door has begun to open (the tests run no animations).
+    static bool Opening(ObjID door) { return object_animating_dir(door, 0); }
     void GiveBody(ObjID id)
     {
         ObjRecord& o = objs[id];
@@ -112,6 +103,8 @@ protected:
         const i32 h = walker((fix)o.loc.x << 8, (fix)o.loc.y << 8, FX(0.5), heading);
         o.ph = (i8)h;
         obj_body_table[h] = id;
+        // In the ray grid at once, as after a physics step.
+        phys_grid_mark(phys_row_of(h), phys_state);
     }
     // The physics driver's part: locations follow the bodies.
     void Sync()
@@ -171,11 +164,11 @@ TEST_F(CritterTest, NoticingDependsOnDifficulty)
 {
     for (i16 difficulty : {0, 2})
     {
+        PhysTest::SetUp(); // no body of the last level stands in the rays
         Level(12, 12, "object 0x0E0100 14 12\n");
         player_state.quest_vars[15] = difficulty;
         Props(kCritter).b43[0] = 255; // sharp eyes
         const ObjID critter = ids[1];
-        GiveBody(critter);
         Ticks(3);
         EXPECT_NE(player_last_seen_time, 0u) << difficulty;
         if (difficulty == 0)
@@ -217,32 +210,38 @@ TEST_F(CritterTest, RayAttacksHitOrRollAReaction)
 {
     Level(12, 12, "object 0x0E0100 13 12\n");
     CritterProps& p = Props(kCritter);
-    p.w5 = 9;    // damage
+    p.w5 = 250;  // damage
     p.b7[1] = 3; // damage type
     p.b7[2] = 255;
     p.b12[0] = 2;
+    // The player is hurt by every damage type; no difficulty scaling.
+    obj_common_props[obj_type_index(objs[playerObj])].vulnerability = 0xFF;
+    player_state.difficulty[0] = 3;
+    player_state.hit_points = 255;
     const i16 row = objs[ids[1]].specID;
     critter_attack(row, 0);
     EXPECT_EQ(View(ids[1]).mood(), MOOD_HOSTILE); // nothing known yet
-    EXPECT_TRUE(s_attacks.empty());
+    EXPECT_EQ(player_state.hit_points, 255);
     player_last_known_loc = objs[playerObj].loc;
-    s_ray_hit = playerObj;
     objs[ids[1]].flags |= CSTATE_OUT_OF_RANGE;
+    ray_last_hit = 0;
     critter_attack(row, 0);
-    EXPECT_EQ(s_attacks, (std::vector<i32>{playerObj, 3, 9, 100}));
+    EXPECT_EQ(ray_last_hit, playerObj) << "the ray meets the player";
+    EXPECT_LT(player_state.hit_points, 255);
     EXPECT_FALSE(objs[ids[1]].flags & CSTATE_OUT_OF_RANGE);
     EXPECT_TRUE(objs[ids[1]].flags & CSTATE_ATTACKING);
+    const u8 left = player_state.hit_points;
     critters_pacifist = 1;
     critter_attack(row, 0);
-    EXPECT_EQ(s_attacks.size(), 4u);
+    EXPECT_EQ(player_state.hit_points, left);
 }
 
 TEST_F(CritterTest, ProjectileAttacksLaunchFromTheCritter)
 {
     Level(12, 12, "object 0x0E0100 16 12\n");
     Props(kCritter).d14[1] = 0x020000;
-    player_last_known_loc = objs[playerObj].loc;
-    s_ray_hit = playerObj; // the launch test sees the player
+    Props(kCritter).b7[2] = 255;                 // the aim is true
+    player_last_known_loc = objs[playerObj].loc; // the launch test sees the player
     critter_attack(objs[ids[1]].specID, 0);
     ObjID shot = 0;
     for (ObjID id = 1; id < NUM_OBJECTS; id++)
@@ -251,8 +250,8 @@ TEST_F(CritterTest, ProjectileAttacksLaunchFromTheCritter)
     ASSERT_NE(shot, 0);
     EXPECT_EQ(((Class2Record*)obj_class_record(shot))->w6, (u16)ids[1]);
     EXPECT_EQ(objs[shot].loc.x >> 8, 16);
-    // Out of sight: nothing is launched.
-    s_ray_hit = 0;
+    // Where the player was last seen it is no longer: nothing is launched.
+    player_last_known_loc.y = 18 << 8;
     const int before = obj_class_tables[2].count;
     critter_attack(objs[ids[1]].specID, 0);
     EXPECT_EQ(obj_class_tables[2].count, before);
@@ -320,7 +319,6 @@ TEST_F(CritterTest, PursuitFollowsAPathThroughADoor)
     Level(15, 18, "object 0x0E0100 15 12\nobject 0x0A0000 15 15\n", rows);
     const ObjID critter = ids[1], door = ids[2];
     player_state.quest_vars[15] = 2;
-    s_sight = false;
     player_last_known_loc = objs[playerObj].loc;
     CritterView c = View(critter);
     c.mood() = MOOD_HOSTILE;
@@ -329,11 +327,15 @@ TEST_F(CritterTest, PursuitFollowsAPathThroughADoor)
     terrain_double.wall_hi_x = FX(20);
     terrain_double.wall_lo_y = FX(10);
     terrain_double.wall_hi_y = FX(15);
-    s_watched = critter;
-    Ticks(200);
-    ASSERT_FALSE(s_doors.empty());
-    EXPECT_EQ(s_doors[0], door);
-    EXPECT_EQ(s_door_tile, 14 * 64 + 15); // right before the door
+    Unseen();
+    i32 door_tile = -1;
+    for (int tick = 0; tick < 200 && door_tile < 0; tick++)
+    {
+        Ticks(1);
+        if (Opening(door))
+            door_tile = (objs[critter].loc.y >> 8) * 64 + (objs[critter].loc.x >> 8);
+    }
+    EXPECT_EQ(door_tile, 14 * 64 + 15) << "the door opens with the critter right before it";
 }
 
 namespace
@@ -373,13 +375,13 @@ TEST_F(CritterTest, ScriptedGameLeavesTheSameLevelState)
     repeat->operands[0] = (u32)ids[5];
     ramp->operands[0] = (u32)ids[4] << 16 | (u32)ids[3];
     player_state.quest_vars[15] = 2;
-    s_sight = false;
     player_last_known_loc = objs[playerObj].loc;
     View(ids[1]).mood() = MOOD_HOSTILE;
     terrain_double.wall_lo_x = FX(10);
     terrain_double.wall_hi_x = FX(20);
     terrain_double.wall_lo_y = FX(10);
     terrain_double.wall_hi_y = FX(15);
+    Unseen();
     trigger_object(ids[6]);
     trigger_object(ids[7]);
     for (int tick = 0; tick < 300; tick++)
@@ -400,8 +402,8 @@ TEST_F(CritterTest, ScriptedGameLeavesTheSameLevelState)
     h = Fnv(h, player_state.quest_vars, sizeof player_state.quest_vars);
     EXPECT_EQ(level_tile(12, 11)->floor & 0x1F, 3);
     EXPECT_EQ(level_tile(13, 13)->bytes[7] & 0xF, 9);
-    EXPECT_FALSE(s_doors.empty());
-    EXPECT_EQ(h, 1635947808u);
+    EXPECT_TRUE(Opening(ids[2]));
+    EXPECT_EQ(h, 1336822481u);
     schedule_free(&level_map.schedule);
     schedule_level_map = nullptr;
     vd::GameHooks() = saved;

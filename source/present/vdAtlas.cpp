@@ -72,6 +72,13 @@ vdAtlasLocal::vdAtlasLocal()
     std::memset(m_keyed, 0xFF, sizeof(m_keyed));
     m_pending.reserve(64);
     Clear();
+}
+
+void vdAtlasLocal::InstallListeners()
+{
+    if (m_listening)
+        return;
+    m_listening = true;
     zulRenderer::Events().Add("OnShutdown", this, &vdAtlasLocal::ReleaseTextures);
 }
 

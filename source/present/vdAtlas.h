@@ -92,6 +92,9 @@ public:
 
     vdAtlasLocal();
     ~vdAtlasLocal() override;
+    // Subscribes to the renderer's restart and shutdown events (from the
+    // library's bind; a second call adds nothing).
+    void InstallListeners();
 
     const vdAtlasEntry* GetEntry(u32 ref) override;
     const vdAtlasEntry* GetEntryMip(int mip, u32 ref) override;
@@ -130,6 +133,7 @@ public:
     static void PageSize(i32& width, i32& height);
 
 private:
+    bool m_listening = false;
     struct Pending
     {
         GfxBitmap bitmap;

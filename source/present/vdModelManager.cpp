@@ -483,8 +483,13 @@ void vdTarvoModelImp::Draw(i32 light, const vdAtlasEntry* textureB, const u8* pa
                       (u32)m_indices.size(), 0);
 }
 
-vdModelManagerLocal::vdModelManagerLocal()
+vdModelManagerLocal::vdModelManagerLocal() = default;
+
+void vdModelManagerLocal::InstallListeners()
 {
+    if (m_listening)
+        return;
+    m_listening = true;
     zulRenderer::Events().Add("OnShutdown", this, &vdModelManagerLocal::ReleaseBuffers);
     // After a renderer restart the buffers are made again from the meshes.
     zulRenderer::Events().Add("OnRestart", this, &vdModelManagerLocal::ReleaseBuffers);

@@ -132,6 +132,9 @@ public:
     };
     vdModelManagerLocal();
     ~vdModelManagerLocal() override;
+    // Subscribes to the renderer's restart and shutdown events (from the
+    // library's bind; a second call adds nothing).
+    void InstallListeners();
     vdTarvoModel* GetModel(i32 n) override;
     void LoadAll(zulMemoryTag& tag) override;
     void UploadAll() override;
@@ -146,6 +149,7 @@ public:
     void Reset();
 
 private:
+    bool m_listening = false;
     std::vector<vdTarvoModelImp*> m_models;
     std::vector<i32> m_textureList, m_textureStarts;
 };

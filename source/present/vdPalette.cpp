@@ -54,7 +54,13 @@ vdPaletteLocal::vdPaletteLocal()
 {
     BuildGammaTable();
     ResetRemap();
-    gfx_renderer_palette = this;
+}
+
+void vdPaletteLocal::InstallListeners()
+{
+    if (m_listening)
+        return;
+    m_listening = true;
     zulRenderer::Events().Add("OnShutdown", this, &vdPaletteLocal::ReleaseTextures);
     // A restart makes the GPU textures again: their contents are gone.
     zulRenderer::Events().Add("OnRestart", this, &vdPaletteLocal::ForgetUploads);

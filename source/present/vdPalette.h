@@ -59,6 +59,9 @@ class vdPaletteLocal final : public vdPalette
 public:
     vdPaletteLocal();
     ~vdPaletteLocal() override;
+    // Subscribes to the renderer's restart and shutdown events (from the
+    // library's bind; a second call adds nothing).
+    void InstallListeners();
 
     void BindSolidIndexTexture() override;
     void BindTexture(int n) override;
@@ -110,6 +113,7 @@ public:
     const std::vector<u32>& UploadedPalette() const { return m_textures[0].uploaded; }
 
 private:
+    bool m_listening = false;
     struct TextureRecord
     {
         zulTextureRef texture;
@@ -144,6 +148,7 @@ private:
 namespace vd
 {
 extern vdPaletteLocal* cPalette;
-// Fills the game loop's palette slots (done at start-up).
+// Fills the game loop's palette slots and makes the palette the 2D library's
+// renderer palette (done at start-up).
 void InstallPaletteHooks();
 } // namespace vd

@@ -1,4 +1,5 @@
-// Fills the game loop's palette slots from the palette singleton.
+// Fills the game loop's palette slots and the 2D library's renderer palette
+// from the palette singleton.
 #include "source/host/vdGameHooks.h"
 #include "source/present/vdPalette.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
@@ -17,6 +18,8 @@ void SelectRenderBlock()
 
 void vd::InstallPaletteHooks()
 {
+    // Palette changes made through the 2D library reach the GPU tables.
+    gfx_renderer_palette = vd::cPalette;
     vdGameHooks& h = vd::GameHooks();
     h.paletteStartFrameBlock = [] { vd::cPalette->StartFrameBlock(); };
     h.paletteSwapFrameBlocks = [] { vd::cPalette->SwapFrameBlocks(); };

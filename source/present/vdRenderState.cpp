@@ -88,8 +88,13 @@ zulShader& TarvoProgram(int index)
 }
 } // namespace vd
 
-vdRenderStateLocal::vdRenderStateLocal()
+vdRenderStateLocal::vdRenderStateLocal() = default;
+
+void vdRenderStateLocal::InstallListeners()
 {
+    if (m_listening)
+        return;
+    m_listening = true;
     zulRenderer::Events().Add("OnShutdown", this, &vdRenderStateLocal::OnShutdown);
 }
 

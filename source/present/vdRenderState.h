@@ -32,6 +32,9 @@ class vdRenderStateLocal final : public vdRenderState
 {
 public:
     vdRenderStateLocal();
+    // Subscribes to the renderer's restart and shutdown events (from the
+    // library's bind; a second call adds nothing).
+    void InstallListeners();
     void SetMode(int mode) override;
     void SelectFilterPrograms(int filter) override;
     void SetPixelType(int pixelType, int filter) override;
@@ -49,6 +52,7 @@ public:
     void Reset();
 
 private:
+    bool m_listening = false;
     zulShader* SceneProgram() const;
 
     i32 m_mode = 0;

@@ -162,10 +162,15 @@ zulMatrix vdRendererLocal::T(f32 x, f32 y, f32 z)
     return t;
 }
 
-vdRendererLocal::vdRendererLocal()
+// The cvars may be constructed after this object: the cache is primed by
+// the first BeginFrame.
+vdRendererLocal::vdRendererLocal() = default;
+
+void vdRendererLocal::InstallListeners()
 {
-    // The cvars may be constructed after this object: the cache is primed
-    // by the first BeginFrame.
+    if (m_listening)
+        return;
+    m_listening = true;
     zulRenderer::Events().Add("OnShutdown", this, &vdRendererLocal::OnShutdown);
 }
 

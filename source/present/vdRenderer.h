@@ -188,6 +188,9 @@ public:
 
     vdRendererLocal();
     ~vdRendererLocal() override;
+    // Subscribes to the renderer's restart and shutdown events (from the
+    // library's bind; a second call adds nothing).
+    void InstallListeners();
 
     void BeginFrame() override;
     bool IsSoftwareRenderer() override;
@@ -291,6 +294,7 @@ public:
     static zulMatrix T(f32 x, f32 y, f32 z);
 
 private:
+    bool m_listening = false;
     static void BeginLines();
     static void BeginFlat();
     void SetEyes(vdContext& view);

@@ -114,6 +114,13 @@ vdSliceSetLocal::vdSliceSetLocal()
 {
     for (int i = 0; i < SLICE_COUNT; i++)
         m_order[i] = i;
+}
+
+void vdSliceSetLocal::InstallListeners()
+{
+    if (m_listening)
+        return;
+    m_listening = true;
     zulRenderer::Events().Add("OnShutdown", this, &vdSliceSetLocal::ReleaseTextures);
 }
 

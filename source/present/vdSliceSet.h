@@ -120,6 +120,9 @@ public:
 
     vdSliceSetLocal();
     ~vdSliceSetLocal();
+    // Subscribes to the renderer's restart and shutdown events (from the
+    // library's bind; a second call adds nothing).
+    void InstallListeners();
 
     void Composite();
     void SetFrameRect(i32 x0, i32 y0, i32 x1, i32 y1);
@@ -201,6 +204,7 @@ public:
     int DrawFrame() const { return m_drawFrame; }
 
 private:
+    bool m_listening = false;
     vdSlice* S(int n);
     vdSoftTexture* B(int b);
     void SetFrameBytes();

@@ -44,8 +44,13 @@ namespace vd
 vdStarManagerLocal* cStarManager = &s_stars;
 } // namespace vd
 
-vdStarManagerLocal::vdStarManagerLocal()
+vdStarManagerLocal::vdStarManagerLocal() = default;
+
+void vdStarManagerLocal::InstallListeners()
 {
+    if (m_listening)
+        return;
+    m_listening = true;
     zulRenderer::Events().Add("OnShutdown", this, &vdStarManagerLocal::ReleaseBuffers);
     // After a renderer restart the buffers are made again from the arrays.
     zulRenderer::Events().Add("OnRestart", this, &vdStarManagerLocal::ReleaseBuffers);

@@ -38,6 +38,9 @@ class vdStarManagerLocal final : public vdStarManager
 public:
     vdStarManagerLocal();
     ~vdStarManagerLocal() override;
+    // Subscribes to the renderer's restart and shutdown events (from the
+    // library's bind; a second call adds nothing).
+    void InstallListeners();
     void Draw() override;
     void Build(zulMemoryTag& tag) override;
     void Upload() override;
@@ -55,6 +58,7 @@ public:
     zulRHIBuffer* VertexBuffer() const { return m_vertexBuffer.Get(); }
 
 private:
+    bool m_listening = false;
     zulRefCountPtr<zulRHIBuffer> m_vertexBuffer, m_indexBuffer;
     // Kept by the manager, not in the mission's memory: a purge between
     // missions must not leave the buffers' source freed.

@@ -135,8 +135,13 @@ void vdTarvoVoxImp::Draw(i32 distance, i32 size, i32 depth, i32 zScale, const zu
                                  (u32)m_indices.size(), 0);
 }
 
-vdVoxManagerLocal::vdVoxManagerLocal()
+vdVoxManagerLocal::vdVoxManagerLocal() = default;
+
+void vdVoxManagerLocal::InstallListeners()
 {
+    if (m_listening)
+        return;
+    m_listening = true;
     zulRenderer::Events().Add("OnShutdown", this, &vdVoxManagerLocal::ReleaseBuffers);
     // After a renderer restart the buffers are made again from the meshes.
     zulRenderer::Events().Add("OnRestart", this, &vdVoxManagerLocal::ReleaseBuffers);

@@ -80,6 +80,9 @@ class vdVoxManagerLocal final : public vdVoxManager
 public:
     vdVoxManagerLocal();
     ~vdVoxManagerLocal() override;
+    // Subscribes to the renderer's restart and shutdown events (from the
+    // library's bind; a second call adds nothing).
+    void InstallListeners();
     vdTarvoVox* FindVox(i32 key) override;
     void LoadAll(zulMemoryTag& tag) override;
     void UploadAll() override;
@@ -95,6 +98,7 @@ public:
     void Reset();
 
 private:
+    bool m_listening = false;
     std::vector<i32> m_keys;
     // Records outlive missions: a key position keeps its record.
     std::vector<vdTarvoVoxImp*> m_objects;

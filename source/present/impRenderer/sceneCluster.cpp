@@ -91,8 +91,13 @@ namespace vd
 vdSceneClusterLocal* cSceneCluster = &s_cluster;
 } // namespace vd
 
-vdSceneClusterLocal::vdSceneClusterLocal()
+vdSceneClusterLocal::vdSceneClusterLocal() = default;
+
+void vdSceneClusterLocal::InstallListeners()
 {
+    if (m_listening)
+        return;
+    m_listening = true;
     zulRenderer::Events().Add("OnRestart", this, &vdSceneClusterLocal::ReleaseBuffers);
     zulRenderer::Events().Add("OnShutdown", this, &vdSceneClusterLocal::OnShutdown);
 }

@@ -229,6 +229,9 @@ public:
 
     vdSceneClusterLocal();
     ~vdSceneClusterLocal() override;
+    // Subscribes to the renderer's restart and shutdown events (from the
+    // library's bind; a second call adds nothing).
+    void InstallListeners();
 
     void BeginFrame() override;
     void SetTexture(const vdAtlasEntry* entry, bool f1, bool f2, bool f16, i32 primitive) override;
@@ -313,6 +316,7 @@ public:
     vdSceneDrawers drawers = {};
 
 private:
+    bool m_listening = false;
     void StartNext();
     void PushVertex(const vdClusterVertex& v);
     void PushIndex(u32 i);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "zulEngine/source/rendering/bind.h"
 #include "zulEngine/source/rendering/rendererEvents.h"
 
 namespace
@@ -11,15 +12,20 @@ namespace
 // Past this the doubled index array would pass 32-bit byte counts.
 constexpr u32 MAX_BASE_CAPACITY = 0x4000000;
 
-struct BatcherHolder
-{
-    BatcherHolder() { zulRenderer::Events().Add("OnRestart", &batcher, &zulBatchedVertices::OnRestart); }
-    zulBatchedVertices batcher;
-};
-BatcherHolder s_holder;
+zulBatchedVertices s_batcher;
 } // namespace
 
-zulBatchedVertices* zul::cBatchedVertices = &s_holder.batcher;
+zulBatchedVertices* zul::cBatchedVertices = &s_batcher;
+
+void zulBind::BatchedVertices()
+{
+    // A restart drops the buffers; the next draw makes them again.
+    static bool s_subscribed = false;
+    if (s_subscribed)
+        return;
+    s_subscribed = true;
+    zulRenderer::Events().Add("OnRestart", &s_batcher, &zulBatchedVertices::OnRestart);
+}
 
 const vertexAttribInfo_s zulBatchedVertices::s_layout[3] = {
     {0, RVF_FLOAT3, 0, 0},

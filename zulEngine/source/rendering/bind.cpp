@@ -9,4 +9,6 @@ void bind_zul_rendering()
     zulBind::PostProcessAO();
     zulBind::PostProcessAA();
     zulBind::PostProcessMotionBlur();
+    zulBind::RTCache();
+    zulBind::BatchedVertices();
 }

@@ -1,6 +1,7 @@
-// The start-up wiring of zul_rendering: its settings and command, and the
-// front end's wiring into the engine and the platform (handed to the RHI,
-// which installs it once a back end exists). bind_zul_rendering() is called,
+// The start-up wiring of zul_rendering: its settings, command and statistics,
+// its caches' subscriptions to the renderer's events, and the front end's
+// wiring into the engine and the platform (handed to the RHI, which installs
+// it once a back end exists). bind_zul_rendering() is called,
 // lowest layer first, by the program's start-up (app/bindLayers.cpp) and by
 // the tests that need it; calling it again changes nothing.
 #pragma once
@@ -17,4 +18,8 @@ void RenderCommandList();
 void PostProcessAO();
 void PostProcessAA();
 void PostProcessMotionBlur();
+// The render-target cache and the geometry batcher hear the renderer's
+// restart (and the cache its release of the back end's objects).
+void RTCache();
+void BatchedVertices();
 } // namespace zulBind

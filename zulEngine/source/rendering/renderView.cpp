@@ -289,21 +289,6 @@ zulStatSimpleFloatCounter& zulResolutionScaleStats::HeightPercentage()
     return stat;
 }
 
-namespace
-{
-// The group and its counters exist before the program's entry, in order.
-struct ResolutionScaleStatsInit
-{
-    ResolutionScaleStatsInit()
-    {
-        zulResolutionScaleStats::ActiveScale();
-        zulResolutionScaleStats::TimeFraction();
-        zulResolutionScaleStats::WidthPercentage();
-        zulResolutionScaleStats::HeightPercentage();
-    }
-} s_resolutionScaleStatsInit;
-} // namespace
-
 void zulBind::RenderView()
 {
     Cvar_Register({&r_fov, &r_resolutionscale, &r_resolutionscale_fixedscale,
@@ -311,4 +296,9 @@ void zulBind::RenderView()
                    &r_resolutionscale_lowerspeed, &r_resolutionscale_increasespeed,
                    &r_resolutionscale_numframesbeforeraising, &r_resolutionscale_numframesbeforelowering,
                    &r_resolutionscale_aggressive});
+    // The group and its counters are listed from the start, in this order.
+    zulResolutionScaleStats::ActiveScale();
+    zulResolutionScaleStats::TimeFraction();
+    zulResolutionScaleStats::WidthPercentage();
+    zulResolutionScaleStats::HeightPercentage();
 }

@@ -1,7 +1,8 @@
 // The renderer's table of named events: "OnInit", "OnRestart",
 // "OnPostRestart", "OnResize", "OnRHIRelease", "OnShutdown", "OnPostFrame".
-// Subscribers add themselves (often from static constructors); the renderer,
-// the engine's Shutdown and the main loop broadcast, all on the main thread.
+// Subscribers add themselves from their library's bind (never from static
+// constructors); the renderer, the engine's Shutdown and the main loop
+// broadcast, all on the main thread.
 //
 // Usage: zulRenderer::Events().Add("OnRestart", this, &cCache::OnRestart);
 #pragma once
@@ -9,6 +10,6 @@
 
 namespace zulRenderer
 {
-// Created on first use, so static constructors may subscribe.
+// Created on first use.
 zulDelegateMap& Events();
 } // namespace zulRenderer

@@ -5,6 +5,7 @@
 
 #include "zulEngine/source/common/typeMap.h"
 #include "zulEngine/source/common/zassert.h"
+#include "zulEngine/source/rendering/bind.h"
 #include "zulEngine/source/rendering/rendererEvents.h"
 #include "zulEngine/source/rhi/rhi.h"
 
@@ -100,11 +101,6 @@ private:
 
 struct Caches
 {
-    Caches()
-    {
-        zulRenderer::Events().Add("OnRHIRelease", this, &Caches::OnRelease);
-        zulRenderer::Events().Add("OnRestart", this, &Caches::OnRelease);
-    }
     void OnRelease()
     {
         textures.Clear();
@@ -115,6 +111,17 @@ struct Caches
 };
 Caches s_caches;
 } // namespace
+
+void zulBind::RTCache()
+{
+    // The cached targets die with the back end's objects.
+    static bool s_subscribed = false;
+    if (s_subscribed)
+        return;
+    s_subscribed = true;
+    zulRenderer::Events().Add("OnRHIRelease", &s_caches, &Caches::OnRelease);
+    zulRenderer::Events().Add("OnRestart", &s_caches, &Caches::OnRelease);
+}
 
 zulRefCountPtr<zulRHITexture> zulRTCache::GetTexture(i32 width, i32 height, i32 samples,
                                                      zulRHIPixelFormat format, i32 filter, i32 mips)

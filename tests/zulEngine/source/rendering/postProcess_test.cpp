@@ -8,6 +8,7 @@
 #include "rendererFixture.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/rendering/postProcess.h"
+#include "zulEngine/source/rendering/renderer.h"
 #include "zulEngine/source/rendering/smaaTables.h"
 #include "zulEngine/source/rendering/texture.h"
 #include "zulEngine/source/rendering/textureManager.h"
@@ -305,4 +306,19 @@ TEST_F(PostProcessTest, DeinterleaveNeedsBothFieldsAndForgetsAfterFiftyFullFrame
     // Sizes beyond the integer range never match a texture.
     frame = fields[1];
     EXPECT_FALSE(d->Apply(frame, 1e20f, 200.0f));
+}
+
+// The cache holds the back end's objects: they go with a restart or a release.
+TEST_F(PostProcessTest, ARestartOrAReleaseEmptiesTheTargetCache)
+{
+    for (void (*drop)() : {&zulRenderer::Restart, &zulRenderer::OnRHIRelease})
+    {
+        zulRTCache::GetTexture(64, 64, 1, RPF_RGBA8, 2, 1);
+        zulRTCache::GetRenderTarget(64, 64);
+        ASSERT_GE(zulRTCache::TextureCount(), 1u);
+        ASSERT_GE(zulRTCache::RenderTargetCount(), 1u);
+        drop();
+        EXPECT_EQ(zulRTCache::TextureCount(), 0u);
+        EXPECT_EQ(zulRTCache::RenderTargetCount(), 0u);
+    }
 }

@@ -71,6 +71,16 @@ protected:
         world_object_hooks = savedWorld;
         std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
     }
+    // A cyberspace level with the player made at (30, 22) facing east: its
+    // object, a flyer.
+    static ObjID EnterCyberspace()
+    {
+        physics_init();
+        level_map.cyberspace = 1;
+        ObjLoc start = {30 * 256 + 128, 22 * 256 + 128, 40, 0, 0x40, 0};
+        EXPECT_EQ(create_player_object(&start), 0);
+        return (ObjID)player->player_obj;
+    }
     static void Tick(i32 units, i32 count = 1)
     {
         for (i32 i = 0; i < count; i++)
@@ -226,11 +236,7 @@ namespace
 // its view angles follow it.
 TEST_F(PhysicsDriver, InCyberspaceThePlayerFlies)
 {
-    physics_init();
-    level_map.cyberspace = 1;
-    ObjLoc start = {30 * 256 + 128, 22 * 256 + 128, 40, 0, 0x40, 0};
-    ASSERT_EQ(create_player_object(&start), 0);
-    const ObjID flyer = (ObjID)player->player_obj;
+    const ObjID flyer = EnterCyberspace();
     const i32 row = phys_row_of(objs[flyer].ph);
     ASSERT_GE(row, 0);
     EXPECT_EQ(phys_params[row].w[PHYS_W_TAG], PHYS_TAG_FLYER);
@@ -248,11 +254,7 @@ TEST_F(PhysicsDriver, InCyberspaceThePlayerFlies)
 // roll, not the bank.
 TEST_F(PhysicsDriver, TheFlyersControlsGrowWithTheSquareOfTheirInput)
 {
-    physics_init();
-    level_map.cyberspace = 1;
-    ObjLoc start = {30 * 256 + 128, 22 * 256 + 128, 40, 0, 0x40, 0};
-    ASSERT_EQ(create_player_object(&start), 0);
-    const i32 row = phys_row_of(objs[(ObjID)player->player_obj].ph);
+    const i32 row = phys_row_of(objs[EnterCyberspace()].ph);
     ASSERT_GE(row, 0);
     struct
     {
@@ -290,11 +292,7 @@ TEST_F(PhysicsDriver, TheFlyersControlsGrowWithTheSquareOfTheirInput)
 // not the player or the one who fired it.
 TEST_F(PhysicsDriver, InCyberspaceAProjectileTouchesWhatSharesItsPlace)
 {
-    physics_init();
-    level_map.cyberspace = 1;
-    ObjLoc start = {30 * 256 + 128, 22 * 256 + 128, 40, 0, 0x40, 0};
-    ASSERT_EQ(create_player_object(&start), 0);
-    const ObjID flyer = (ObjID)player->player_obj;
+    const ObjID flyer = EnterCyberspace();
     auto Place = [](i32 triple, i32 dx)
     {
         const ObjID id = create_object(triple);

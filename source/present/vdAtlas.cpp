@@ -76,10 +76,7 @@ vdAtlasLocal::vdAtlasLocal()
 
 void vdAtlasLocal::InstallListeners()
 {
-    if (m_listening)
-        return;
-    m_listening = true;
-    zulRenderer::Events().Add("OnShutdown", this, &vdAtlasLocal::ReleaseTextures);
+    zulRenderer::Events().AddOnce("OnShutdown", this, &vdAtlasLocal::ReleaseTextures);
 }
 
 vdAtlasLocal::~vdAtlasLocal() = default;

@@ -133,7 +133,6 @@ public:
     static void PageSize(i32& width, i32& height);
 
 private:
-    bool m_listening = false;
     struct Pending
     {
         GfxBitmap bitmap;

@@ -487,13 +487,10 @@ vdModelManagerLocal::vdModelManagerLocal() = default;
 
 void vdModelManagerLocal::InstallListeners()
 {
-    if (m_listening)
-        return;
-    m_listening = true;
-    zulRenderer::Events().Add("OnShutdown", this, &vdModelManagerLocal::ReleaseBuffers);
+    zulRenderer::Events().AddOnce("OnShutdown", this, &vdModelManagerLocal::ReleaseBuffers);
     // After a renderer restart the buffers are made again from the meshes.
-    zulRenderer::Events().Add("OnRestart", this, &vdModelManagerLocal::ReleaseBuffers);
-    zulRenderer::Events().Add("OnPostRestart", this, &vdModelManagerLocal::RecreateBuffers);
+    zulRenderer::Events().AddOnce("OnRestart", this, &vdModelManagerLocal::ReleaseBuffers);
+    zulRenderer::Events().AddOnce("OnPostRestart", this, &vdModelManagerLocal::RecreateBuffers);
 }
 
 vdModelManagerLocal::~vdModelManagerLocal()

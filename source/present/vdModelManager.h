@@ -149,7 +149,6 @@ public:
     void Reset();
 
 private:
-    bool m_listening = false;
     std::vector<vdTarvoModelImp*> m_models;
     std::vector<i32> m_textureList, m_textureStarts;
 };

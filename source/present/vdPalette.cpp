@@ -58,12 +58,9 @@ vdPaletteLocal::vdPaletteLocal()
 
 void vdPaletteLocal::InstallListeners()
 {
-    if (m_listening)
-        return;
-    m_listening = true;
-    zulRenderer::Events().Add("OnShutdown", this, &vdPaletteLocal::ReleaseTextures);
+    zulRenderer::Events().AddOnce("OnShutdown", this, &vdPaletteLocal::ReleaseTextures);
     // A restart makes the GPU textures again: their contents are gone.
-    zulRenderer::Events().Add("OnRestart", this, &vdPaletteLocal::ForgetUploads);
+    zulRenderer::Events().AddOnce("OnRestart", this, &vdPaletteLocal::ForgetUploads);
 }
 
 // The renderer's "OnShutdown" has released the textures by now.

@@ -113,7 +113,6 @@ public:
     const std::vector<u32>& UploadedPalette() const { return m_textures[0].uploaded; }
 
 private:
-    bool m_listening = false;
     struct TextureRecord
     {
         zulTextureRef texture;

@@ -92,10 +92,7 @@ vdRenderStateLocal::vdRenderStateLocal() = default;
 
 void vdRenderStateLocal::InstallListeners()
 {
-    if (m_listening)
-        return;
-    m_listening = true;
-    zulRenderer::Events().Add("OnShutdown", this, &vdRenderStateLocal::OnShutdown);
+    zulRenderer::Events().AddOnce("OnShutdown", this, &vdRenderStateLocal::OnShutdown);
 }
 
 void vdRenderStateLocal::Reset()

@@ -52,7 +52,6 @@ public:
     void Reset();
 
 private:
-    bool m_listening = false;
     zulShader* SceneProgram() const;
 
     i32 m_mode = 0;

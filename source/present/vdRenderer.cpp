@@ -168,10 +168,7 @@ vdRendererLocal::vdRendererLocal() = default;
 
 void vdRendererLocal::InstallListeners()
 {
-    if (m_listening)
-        return;
-    m_listening = true;
-    zulRenderer::Events().Add("OnShutdown", this, &vdRendererLocal::OnShutdown);
+    zulRenderer::Events().AddOnce("OnShutdown", this, &vdRendererLocal::OnShutdown);
 }
 
 void vdRendererLocal::Prime()

@@ -294,7 +294,6 @@ public:
     static zulMatrix T(f32 x, f32 y, f32 z);
 
 private:
-    bool m_listening = false;
     static void BeginLines();
     static void BeginFlat();
     void SetEyes(vdContext& view);

@@ -118,10 +118,7 @@ vdSliceSetLocal::vdSliceSetLocal()
 
 void vdSliceSetLocal::InstallListeners()
 {
-    if (m_listening)
-        return;
-    m_listening = true;
-    zulRenderer::Events().Add("OnShutdown", this, &vdSliceSetLocal::ReleaseTextures);
+    zulRenderer::Events().AddOnce("OnShutdown", this, &vdSliceSetLocal::ReleaseTextures);
 }
 
 vdSliceSetLocal::~vdSliceSetLocal() = default;

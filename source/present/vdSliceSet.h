@@ -204,7 +204,6 @@ public:
     int DrawFrame() const { return m_drawFrame; }
 
 private:
-    bool m_listening = false;
     vdSlice* S(int n);
     vdSoftTexture* B(int b);
     void SetFrameBytes();

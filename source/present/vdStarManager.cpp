@@ -48,13 +48,10 @@ vdStarManagerLocal::vdStarManagerLocal() = default;
 
 void vdStarManagerLocal::InstallListeners()
 {
-    if (m_listening)
-        return;
-    m_listening = true;
-    zulRenderer::Events().Add("OnShutdown", this, &vdStarManagerLocal::ReleaseBuffers);
+    zulRenderer::Events().AddOnce("OnShutdown", this, &vdStarManagerLocal::ReleaseBuffers);
     // After a renderer restart the buffers are made again from the arrays.
-    zulRenderer::Events().Add("OnRestart", this, &vdStarManagerLocal::ReleaseBuffers);
-    zulRenderer::Events().Add("OnPostRestart", this, &vdStarManagerLocal::CreateGpuBuffers);
+    zulRenderer::Events().AddOnce("OnRestart", this, &vdStarManagerLocal::ReleaseBuffers);
+    zulRenderer::Events().AddOnce("OnPostRestart", this, &vdStarManagerLocal::CreateGpuBuffers);
 }
 
 vdStarManagerLocal::~vdStarManagerLocal() = default;

@@ -58,7 +58,6 @@ public:
     zulRHIBuffer* VertexBuffer() const { return m_vertexBuffer.Get(); }
 
 private:
-    bool m_listening = false;
     zulRefCountPtr<zulRHIBuffer> m_vertexBuffer, m_indexBuffer;
     // Kept by the manager, not in the mission's memory: a purge between
     // missions must not leave the buffers' source freed.

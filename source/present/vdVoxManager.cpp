@@ -139,13 +139,10 @@ vdVoxManagerLocal::vdVoxManagerLocal() = default;
 
 void vdVoxManagerLocal::InstallListeners()
 {
-    if (m_listening)
-        return;
-    m_listening = true;
-    zulRenderer::Events().Add("OnShutdown", this, &vdVoxManagerLocal::ReleaseBuffers);
+    zulRenderer::Events().AddOnce("OnShutdown", this, &vdVoxManagerLocal::ReleaseBuffers);
     // After a renderer restart the buffers are made again from the meshes.
-    zulRenderer::Events().Add("OnRestart", this, &vdVoxManagerLocal::ReleaseBuffers);
-    zulRenderer::Events().Add("OnPostRestart", this, &vdVoxManagerLocal::RecreateBuffers);
+    zulRenderer::Events().AddOnce("OnRestart", this, &vdVoxManagerLocal::ReleaseBuffers);
+    zulRenderer::Events().AddOnce("OnPostRestart", this, &vdVoxManagerLocal::RecreateBuffers);
 }
 
 vdVoxManagerLocal::~vdVoxManagerLocal()

@@ -98,7 +98,6 @@ public:
     void Reset();
 
 private:
-    bool m_listening = false;
     std::vector<i32> m_keys;
     // Records outlive missions: a key position keeps its record.
     std::vector<vdTarvoVoxImp*> m_objects;

@@ -95,11 +95,8 @@ vdSceneClusterLocal::vdSceneClusterLocal() = default;
 
 void vdSceneClusterLocal::InstallListeners()
 {
-    if (m_listening)
-        return;
-    m_listening = true;
-    zulRenderer::Events().Add("OnRestart", this, &vdSceneClusterLocal::ReleaseBuffers);
-    zulRenderer::Events().Add("OnShutdown", this, &vdSceneClusterLocal::OnShutdown);
+    zulRenderer::Events().AddOnce("OnRestart", this, &vdSceneClusterLocal::ReleaseBuffers);
+    zulRenderer::Events().AddOnce("OnShutdown", this, &vdSceneClusterLocal::OnShutdown);
 }
 
 vdSceneClusterLocal::~vdSceneClusterLocal() = default;

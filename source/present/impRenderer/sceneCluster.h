@@ -316,7 +316,6 @@ public:
     vdSceneDrawers drawers = {};
 
 private:
-    bool m_listening = false;
     void StartNext();
     void PushVertex(const vdClusterVertex& v);
     void PushIndex(u32 i);

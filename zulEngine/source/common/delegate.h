@@ -43,6 +43,10 @@ public:
     zulDelegateCallback(T* object, Function function) : m_pObject(object), m_pFunction(function) {}
     void* GetObject() const override { return m_pObject; }
     void Invoke(Args... args) override { (m_pObject->*m_pFunction)(args...); }
+    bool Calls(const T* object, Function function) const
+    {
+        return m_pObject == object && m_pFunction == function;
+    }
 
 private:
     T* m_pObject;
@@ -64,6 +68,19 @@ public:
         CallbackPtr callback(new zulDelegateCallback<T, Args...>(object, function));
         callback->m_name = event;
         Add(callback);
+    }
+
+    // Add unless the event already calls this member of this object: for
+    // binds, which may run more than once.
+    template <class T, class... Args> void AddOnce(const char* event, T* object, void (T::*function)(Args...))
+    {
+        for (CallbackPtr c = FindFirst(event); c.IsValid(); c = c->m_pNext)
+        {
+            auto* same = dynamic_cast<zulDelegateCallback<T, Args...>*>(c.Get());
+            if (same && same->Calls(object, function))
+                return;
+        }
+        Add(event, object, function);
     }
 
     // Appends the callback to the chain of its event (named by the callback).

@@ -365,15 +365,10 @@ void zulBind::EngineLocal()
     Cmd_Register({{"quit", Cmd_Quit}});
     // The engine's share of the renderer's events: a restart or release drops
     // the cursor texture, which comes back after the restart.
-    static bool s_subscribed = false;
-    if (!s_subscribed)
-    {
-        zulDelegateMap& events = zulRenderer::Events();
-        events.Add("OnRHIRelease", &s_engine, &zulEngineLocal::OnReleaseCursor);
-        events.Add("OnRestart", &s_engine, &zulEngineLocal::OnReleaseCursor);
-        events.Add("OnPostRestart", &s_engine, &zulEngineLocal::OnPostRestart);
-    }
-    s_subscribed = true;
+    zulDelegateMap& events = zulRenderer::Events();
+    events.AddOnce("OnRHIRelease", &s_engine, &zulEngineLocal::OnReleaseCursor);
+    events.AddOnce("OnRestart", &s_engine, &zulEngineLocal::OnReleaseCursor);
+    events.AddOnce("OnPostRestart", &s_engine, &zulEngineLocal::OnPostRestart);
     zulEngineHooks& h = zul::EngineHooks();
     // A test engine without a frame clock counts as 0.
     h.frameSeconds = []

@@ -20,11 +20,7 @@ zulBatchedVertices* zul::cBatchedVertices = &s_batcher;
 void zulBind::BatchedVertices()
 {
     // A restart drops the buffers; the next draw makes them again.
-    static bool s_subscribed = false;
-    if (s_subscribed)
-        return;
-    s_subscribed = true;
-    zulRenderer::Events().Add("OnRestart", &s_batcher, &zulBatchedVertices::OnRestart);
+    zulRenderer::Events().AddOnce("OnRestart", &s_batcher, &zulBatchedVertices::OnRestart);
 }
 
 const vertexAttribInfo_s zulBatchedVertices::s_layout[3] = {

@@ -115,12 +115,8 @@ Caches s_caches;
 void zulBind::RTCache()
 {
     // The cached targets die with the back end's objects.
-    static bool s_subscribed = false;
-    if (s_subscribed)
-        return;
-    s_subscribed = true;
-    zulRenderer::Events().Add("OnRHIRelease", &s_caches, &Caches::OnRelease);
-    zulRenderer::Events().Add("OnRestart", &s_caches, &Caches::OnRelease);
+    zulRenderer::Events().AddOnce("OnRHIRelease", &s_caches, &Caches::OnRelease);
+    zulRenderer::Events().AddOnce("OnRestart", &s_caches, &Caches::OnRelease);
 }
 
 zulRefCountPtr<zulRHITexture> zulRTCache::GetTexture(i32 width, i32 height, i32 samples,

@@ -39,3 +39,23 @@ TEST(DelegateMap, BroadcastCallsMatchingCallbacksInSubscriptionOrder)
     events.Broadcast("onresize"); // names are case-sensitive
     EXPECT_EQ(log, "c");
 }
+
+// AddOnce skips only the same member of the same object: another member,
+// another object or another event still subscribes.
+TEST(DelegateMap, AddOnceSubscribesEachObjectAndMemberOnce)
+{
+    zulDelegateMap events;
+    std::string log;
+    Subscriber a{&log, 'a'}, b{&log, 'b'};
+    for (int i = 0; i < 2; i++)
+    {
+        events.AddOnce("OnRestart", &a, &Subscriber::OnEvent);
+        events.AddOnce("OnRestart", &a, &Subscriber::OnValue);
+        events.AddOnce("OnRestart", &b, &Subscriber::OnEvent);
+        events.AddOnce("OnResize", &a, &Subscriber::OnEvent);
+    }
+    events.Broadcast("OnRestart");
+    events.Broadcast<int>("OnRestart", 1);
+    events.Broadcast("OnResize");
+    EXPECT_EQ(log, "aba1a");
+}

@@ -84,6 +84,24 @@ inline ObjID class_record_owner(const ObjClassHeader* h)
 {
     return (ObjID)((i16)(u16)(h->id << 1) >> 1);
 }
+// Visits the active list of a class in order, fn(ObjID, ObjClassHeader*)
+// for each active owner; fn may queue the object for destruction but must
+// not free records.
+template <typename Fn> void for_each_in_class(i32 cls, Fn fn)
+{
+    const ObjClassTable& t = obj_class_tables[cls];
+    if (!t.records)
+        return;
+    i32 guard = 0;
+    for (i32 row = class_record_header(cls, 0)->id & 0x7FFF; row > 0 && row < t.count && guard++ < t.count;)
+    {
+        ObjClassHeader* h = class_record_header(cls, row);
+        row = h->next;
+        const ObjID id = class_record_owner(h);
+        if (id > 0 && id < NUM_OBJECTS && objs[id].active)
+            fn(id, h);
+    }
+}
 
 void reset_object_store();
 ObjID create_object(i32 triple);

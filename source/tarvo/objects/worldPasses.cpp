@@ -36,34 +36,17 @@ const u32 kFixtureResting = 246;
 const u16 kFixtureFrames = 6;
 const u32 kFixtureFirstFrame = 63;
 
-// Visits the active list of a class in order; fn may queue the object for
-// destruction but must not free records.
-template <typename Fn> void ForEachInClass(i32 cls, Fn fn)
-{
-    const ObjClassTable& t = obj_class_tables[cls];
-    if (!t.records)
-        return;
-    i32 guard = 0;
-    for (i32 row = class_record_header(cls, 0)->id & 0x7FFF; row > 0 && row < t.count && guard++ < t.count;)
-    {
-        ObjClassHeader* h = class_record_header(cls, row);
-        row = h->next;
-        const ObjID id = class_record_owner(h);
-        if (id > 0 && id < NUM_OBJECTS && objs[id].active)
-            fn(id, h);
-    }
-}
 } // namespace
 
 void run_timed_objects()
 {
     const u32 now = player->game_time;
-    ForEachInClass(2,
-                   [now](ObjID id, ObjClassHeader* h)
-                   {
-                       if (((const Class2Record*)h)->d12 < now)
-                           append_destroyed_object(id);
-                   });
+    for_each_in_class(2,
+                      [now](ObjID id, ObjClassHeader* h)
+                      {
+                          if (((const Class2Record*)h)->d12 < now)
+                              append_destroyed_object(id);
+                      });
     flush_destroyed_objects();
 }
 
@@ -72,12 +55,12 @@ void run_repeating_triggers()
     const u32 now = player->game_time;
     if (now <= repeating_trigger_time)
         return;
-    ForEachInClass(12,
-                   [](ObjID id, ObjClassHeader*)
-                   {
-                       if (obj_triple(objs[id]) == kRepeatingTrigger)
-                           HOOK_CALL(game_system_hooks, activate_trap, id, nullptr);
-                   });
+    for_each_in_class(12,
+                      [](ObjID id, ObjClassHeader*)
+                      {
+                          if (obj_triple(objs[id]) == kRepeatingTrigger)
+                              HOOK_CALL(game_system_hooks, activate_trap, id, nullptr);
+                      });
     repeating_trigger_time = now + kRepeatInterval;
 }
 
@@ -101,12 +84,12 @@ void spawn_cyberspace_guardian()
 {
     effect_timer = 0;
     ObjID marker = 0;
-    ForEachInClass(8,
-                   [&marker](ObjID id, ObjClassHeader*)
-                   {
-                       if (obj_triple(objs[id]) == kGuardianMarker)
-                           marker = id;
-                   });
+    for_each_in_class(8,
+                      [&marker](ObjID id, ObjClassHeader*)
+                      {
+                          if (obj_triple(objs[id]) == kGuardianMarker)
+                              marker = id;
+                      });
     if (!marker || objs[marker].loc.x == OBJ_NO_LOCATION)
         return;
     const ObjLoc& at = objs[marker].loc;

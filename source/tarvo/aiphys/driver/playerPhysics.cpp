@@ -129,24 +129,6 @@ bool MergeInputs()
     return any;
 }
 
-// Visits the class-2 (projectile) records in list order; fn may queue
-// objects for destruction but must not free records.
-template <typename Fn> void ForEachProjectile(Fn fn)
-{
-    const ObjClassTable& t = obj_class_tables[2];
-    if (!t.records)
-        return;
-    i32 guard = 0;
-    for (i32 row = class_record_header(2, 0)->id & 0x7FFF; row > 0 && row < t.count && guard++ < t.count;)
-    {
-        Class2Record* r = (Class2Record*)class_record_header(2, row);
-        row = r->h.next;
-        const ObjID id = class_record_owner(&r->h);
-        if (id > 0 && id < NUM_OBJECTS && objs[id].active)
-            fn(id, r);
-    }
-}
-
 // The jump hardware lifts the player for its energy (a share of the
 // version's use per tick, the fraction of a unit carried to the next use);
 // the vertical drive it gives, scaled down when the energy ran out.
@@ -395,13 +377,14 @@ void step_player_physics()
     const bool live = physics_running && time_running;
     if (live)
     {
-        ForEachProjectile(
-            [](ObjID, Class2Record* r)
-            {
-                // A projectile hits again once its hit timer has run out.
-                r->w32 = (u16)(r->w32 ? r->w32 - 1 : 0);
-                r->w34 = (u16)(r->w34 ? r->w34 - 1 : 0);
-            });
+        for_each_in_class(2,
+                          [](ObjID, ObjClassHeader* h)
+                          {
+                              Class2Record* r = (Class2Record*)h;
+                              // A projectile hits again once its hit timer has run out.
+                              r->w32 = (u16)(r->w32 ? r->w32 - 1 : 0);
+                              r->w34 = (u16)(r->w34 ? r->w34 - 1 : 0);
+                          });
         if (id > 0 && id < NUM_OBJECTS && obj_has_body(objs[id]))
             DriveBody(id, look);
         phys_defer_wake = 1;
@@ -454,8 +437,8 @@ void step_player_physics()
         cyberspace_touch_objects(id, 0, 0);
         // In cyberspace a projectile also hits what shares its place, other
         // than the player and its shooter.
-        ForEachProjectile([id](ObjID shot, Class2Record* r)
-                          { cyberspace_touch_objects(shot, id, (ObjID)r->w6); });
+        for_each_in_class(2, [id](ObjID shot, ObjClassHeader* h)
+                          { cyberspace_touch_objects(shot, id, (ObjID)((Class2Record*)h)->w6); });
     }
     update_player_tile();
     if (vd::cInterpolation)

@@ -3,8 +3,11 @@
 # benchmark program once and prints one table of every figure: its median
 # over the rounds, the spread (lowest - highest round), the goal and "ok" or
 # "short" by the median, with "noisy" added when the spread reaches across
-# the goal. Exits 1 when a median falls short of its goal or a figure is
-# missing from its program's output.
+# the goal. Exits 1 when a median falls short of its goal, a figure is
+# missing from its program's output or its program exits with an error
+# (every program checks first that its two sides made the same output, and
+# fails before printing a figure when they did not): all of that program's
+# rows are short then.
 #
 # Every program measures through bench/support/pairedRuns.h: the two sides
 # of a comparison in turn, round after round, the figure the median of the
@@ -136,7 +139,13 @@ for p in "${programs[@]}"; do
         ;;
     esac
     # The program benchmark runs its own X servers.
-    "${runner[@]}" "$exe" --benchmark_color=false >"$outputs/$p.raw" 2>&1 || echo "bench: $p exited with an error" >&2
+    # A program that fails (its two sides made different output, a side
+    # could not run) has no figures worth reading, even those it printed.
+    if ! "${runner[@]}" "$exe" --benchmark_color=false >"$outputs/$p.raw" 2>&1; then
+        echo "bench: $p exited with an error:" >&2
+        grep -a -e 'did not make the same output' -e 'no .*window' "$outputs/$p.raw" >&2 || tail -5 "$outputs/$p.raw" >&2
+        touch "$outputs/$p.failed"
+    fi
     # The console reporter still ends some lines with a colour reset.
     sed 's/\x1b\[[0-9;]*m//g' "$outputs/$p.raw" >"$outputs/$p.out"
     # What each side of a replayed frame drew, for the reader to compare,
@@ -149,6 +158,11 @@ printf '\n%-24s %-62s %10s %21s %9s  %s\n' "program" "figure" "median" "spread" 
 for row in "${ROWS[@]}"; do
     IFS='|' read -r program figure key test goal <<<"$row"
     [[ " ${programs[*]} " == *" $program "* ]] || continue
+    if [[ -f "$outputs/$program.failed" ]]; then
+        status=1
+        printf '%-24s %-62s %10s %21s %6s %s  %s\n' "$program" "$figure" "-" "-" "$test" "$goal" "short (program failed)"
+        continue
+    fi
     line=""
     [[ -f "$outputs/$program.out" ]] && line=$(grep -a -m1 "^figure $key median " "$outputs/$program.out" || true)
     if [[ -z "$line" ]]; then

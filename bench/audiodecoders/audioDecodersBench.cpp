@@ -1,13 +1,16 @@
 // Decoding 60 s of generated 44.1 kHz stereo to signed 16-bit PCM in 4096-byte
 // reads: the engine's Vorbis reader beside plain ov_read, the engine's FLAC
 // reader beside libFLAC's stream decoder (16-bit output, same block), and
-// their rate ratios (engine / plain; goal at least 0.9).
+// their rate ratios (engine / plain; goal at least 0.9). Each pair must
+// decode the same samples first (the program stops otherwise).
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "bench/support/benchmarkPairs.h"
+#include "bench/support/sameOutput.h"
 #include "tools/sndwriter/codecWriter.h"
 #include "zulEngine/source/audio/audioFlac.h"
 #include "zulEngine/source/audio/audioNull.h"
@@ -163,6 +166,100 @@ void BM_PlainFlacDecoder(benchmark::State& state)
     state.SetBytesProcessed(i64(p.bytes));
 }
 
+// The whole sound as the engine's reader gives it, in the benchmark's reads:
+// the last read is padded with silence, so the sound's size cuts it.
+std::vector<i16> EngineSamples(zulAudioData* data)
+{
+    std::vector<i16> samples;
+    zulStreamedAudio* s = data->CreateStream();
+    if (!s)
+        return samples;
+    const u64 total = s->GetTotalSize();
+    std::vector<u8> buf(kRead);
+    std::vector<u8> bytes;
+    // The last read fills what is left and says the sound has ended.
+    for (bool more = true; more && bytes.size() < total;)
+    {
+        more = s->Read(buf.data(), buf.size());
+        bytes.insert(bytes.end(), buf.begin(), buf.end());
+    }
+    delete s;
+    bytes.resize(std::min<size_t>(bytes.size(), (size_t)total));
+    samples.resize(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+std::vector<i16> PlainVorbisSamples()
+{
+    const Files& f = TheFiles();
+    std::vector<i16> samples;
+    Mem m{f.vorbis.data(), f.vorbis.size(), 0};
+    OggVorbis_File vf;
+    ov_callbacks cb = {&OvRead, &OvSeek, nullptr, &OvTell};
+    if (ov_open_callbacks(&m, &vf, nullptr, 0, cb) != 0)
+        return samples;
+    std::vector<char> buf(kRead);
+    int section = 0;
+    long got;
+    while ((got = ov_read(&vf, buf.data(), int(buf.size()), 0, 2, 1, &section)) > 0)
+    {
+        const size_t at = samples.size();
+        samples.resize(at + size_t(got) / 2);
+        std::memcpy(&samples[at], buf.data(), size_t(got) / 2 * 2);
+    }
+    ov_clear(&vf);
+    return samples;
+}
+
+FLAC__StreamDecoderWriteStatus FlKeep(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+                                      const FLAC__int32* const buffer[], void* c)
+{
+    std::vector<i16>& out = *static_cast<std::vector<i16>*>(c);
+    for (u32 i = 0; i < frame->header.blocksize; ++i)
+        for (u32 k = 0; k < frame->header.channels; ++k)
+            out.push_back(i16(buffer[k][i]));
+    return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+}
+
+std::vector<i16> PlainFlacSamples()
+{
+    const Files& f = TheFiles();
+    struct Keep
+    {
+        Mem m;
+        std::vector<i16> out;
+    } keep{{f.flac.data(), f.flac.size(), 0}, {}};
+    FLAC__StreamDecoder* d = FLAC__stream_decoder_new();
+    FLAC__stream_decoder_init_stream(
+        d,
+        [](const FLAC__StreamDecoder*, FLAC__byte b[], size_t* n, void* c) {
+            *n = OvRead(b, 1, *n, &static_cast<Keep*>(c)->m);
+            return *n ? FLAC__STREAM_DECODER_READ_STATUS_CONTINUE : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+        },
+        nullptr, nullptr, nullptr, nullptr,
+        [](const FLAC__StreamDecoder* dec, const FLAC__Frame* frame, const FLAC__int32* const buffer[], void* c) {
+            return FlKeep(dec, frame, buffer, &static_cast<Keep*>(c)->out);
+        },
+        nullptr, &FlError, &keep);
+    FLAC__stream_decoder_process_until_end_of_stream(d);
+    FLAC__stream_decoder_delete(d);
+    return keep.out;
+}
+
+// Both sides of each pair decode the same samples, or there is no figure.
+void RequireSameSamples()
+{
+    const Files& f = TheFiles();
+    zulAudioData* vorbis = zulAudioDataVorbis::InitMemory("check.ogg", f.vorbis.data(), f.vorbis.size());
+    zulbench::RequireSameSamples("audio.vorbis", vorbis ? EngineSamples(vorbis) : std::vector<i16>(),
+                                 PlainVorbisSamples());
+    zulAudioNull::Instance()->FreeAudioData("check.ogg");
+    zulAudioData* flac = zulAudioDataFlac::InitMemory("check.flac", f.flac.data(), f.flac.size());
+    zulbench::RequireSameSamples("audio.flac", flac ? EngineSamples(flac) : std::vector<i16>(), PlainFlacSamples());
+    zulAudioNull::Instance()->FreeAudioData("check.flac");
+}
+
 BENCHMARK(BM_EngineVorbis)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainOvRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineFlac)->Unit(benchmark::kMillisecond);
@@ -174,6 +271,7 @@ int main(int argc, char** argv)
     using zulbench::Sense;
     zulbench::StartBenchmarks(argc, argv);
     TheFiles();
+    RequireSameSamples();
     zulbench::RunTable();
     zulbench::PrintPair({"audio.vorbis", "BM_EngineVorbis", "BM_PlainOvRead", Sense::Speed});
     zulbench::PrintPair({"audio.flac", "BM_EngineFlac", "BM_PlainFlacDecoder", Sense::Speed});

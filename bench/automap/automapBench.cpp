@@ -1,8 +1,8 @@
 // The map view of a fully mapped 64 x 64 level (open floors with steps,
 // walls, diagonal tiles and zone fills) drawn at zooms 1-5 into a 640 x 480
 // canvas, beside cairo drawing the same edges, fills and scan circles on an
-// aliased A8 surface, batched by colour. Prints the speed ratio over all
-// zooms (cairo's time / ours) and each zoom's.
+// aliased A8 surface, batched by colour; both must draw the same map first.
+// Prints the speed ratio over all zooms (cairo's time / ours) and each zoom's.
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/support/benchmarkPairs.h"
+#include "bench/support/sameOutput.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/tarvo/gamesys/levelArchive.h"
 #include "source/tarvo/neural/automapView.h"
@@ -131,49 +132,88 @@ void BM_AmapViewDraw(benchmark::State& state)
     }
 }
 
+// The scene through cairo: cleared, fills and lines batched by colour, the
+// two scan circles.
+void DrawCairo(cairo_t* cr, cairo_surface_t* surface, const Scene& s)
+{
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_line_width(cr, 1.0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    cairo_paint(cr);
+    // Batched by colour, as a cairo user draws: one path and one fill or
+    // stroke per colour rather than one per segment.
+    for (const auto& group : s.rectsByColour)
+    {
+        cairo_set_source_rgba(cr, 0, 0, 0, group.first / 255.0);
+        for (const Seg& r : group.second)
+            cairo_rectangle(cr, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+        cairo_fill(cr);
+    }
+    for (const auto& group : s.linesByColour)
+    {
+        cairo_set_source_rgba(cr, 0, 0, 0, group.first / 255.0);
+        for (const Seg& l : group.second)
+        {
+            cairo_move_to(cr, l.x0 + 0.5, l.y0 + 0.5);
+            cairo_line_to(cr, l.x1 + 0.5, l.y1 + 0.5);
+        }
+        cairo_stroke(cr);
+    }
+    cairo_set_source_rgba(cr, 0, 0, 0, 214 / 255.0);
+    cairo_arc(cr, s.cx, s.cy, s.r0, 0, 6.283185307);
+    cairo_stroke(cr);
+    cairo_set_source_rgba(cr, 0, 0, 0, 218 / 255.0);
+    cairo_arc(cr, s.cx, s.cy, s.r1, 0, 6.283185307);
+    cairo_stroke(cr);
+    cairo_surface_flush(surface);
+}
+
 void BM_Cairo(benchmark::State& state)
 {
     Setup();
     const Scene& s = g_scenes[state.range(0)];
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, kW, kH);
     cairo_t* cr = cairo_create(surface);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    cairo_set_line_width(cr, 1.0);
     for (auto _ : state)
     {
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_set_source_rgba(cr, 0, 0, 0, 0);
-        cairo_paint(cr);
-        // Batched by colour, as a cairo user draws: one path and one fill or
-        // stroke per colour rather than one per segment.
-        for (const auto& group : s.rectsByColour)
-        {
-            cairo_set_source_rgba(cr, 0, 0, 0, group.first / 255.0);
-            for (const Seg& r : group.second)
-                cairo_rectangle(cr, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
-            cairo_fill(cr);
-        }
-        for (const auto& group : s.linesByColour)
-        {
-            cairo_set_source_rgba(cr, 0, 0, 0, group.first / 255.0);
-            for (const Seg& l : group.second)
-            {
-                cairo_move_to(cr, l.x0 + 0.5, l.y0 + 0.5);
-                cairo_line_to(cr, l.x1 + 0.5, l.y1 + 0.5);
-            }
-            cairo_stroke(cr);
-        }
-        cairo_set_source_rgba(cr, 0, 0, 0, 214 / 255.0);
-        cairo_arc(cr, s.cx, s.cy, s.r0, 0, 6.283185307);
-        cairo_stroke(cr);
-        cairo_set_source_rgba(cr, 0, 0, 0, 218 / 255.0);
-        cairo_arc(cr, s.cx, s.cy, s.r1, 0, 6.283185307);
-        cairo_stroke(cr);
-        cairo_surface_flush(surface);
+        DrawCairo(cr, surface, s);
         benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
     }
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
+}
+
+// One zoom's picture on each side (our canvas's colour indices, cairo's
+// alpha bytes), drawn as the benchmarks draw it.
+std::vector<u8> OursPicture(int zoom)
+{
+    Setup();
+    amap_view* v = amap_view_record(2);
+    v->zoom = (u8)zoom;
+    amap_layers(v) = AMAP_FOLLOW | AMAP_SCAN | AMAP_GRAVITY;
+    amap_width(v) = kW;
+    amap_height(v) = kH;
+    std::memset(g_pixels.data(), 0, g_pixels.size());
+    amap_view_draw(v);
+    return g_pixels;
+}
+
+std::vector<u8> CairoPicture(int zoom)
+{
+    Setup();
+    const Scene& s = g_scenes[zoom];
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, kW, kH);
+    cairo_t* cr = cairo_create(surface);
+    DrawCairo(cr, surface, s);
+    std::vector<u8> out((size_t)kW * kH);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const u8* data = cairo_image_surface_get_data(surface);
+    for (int y = 0; y < kH; ++y)
+        std::memcpy(&out[(size_t)y * kW], data + (size_t)y * stride, kW);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return out;
 }
 
 BENCHMARK(BM_AmapViewDraw)->DenseRange(1, 5)->Unit(benchmark::kMicrosecond);
@@ -185,6 +225,12 @@ int main(int argc, char** argv)
 {
     using zulbench::Clock;
     zulbench::StartBenchmarks(argc, argv);
+    // Both sides must draw the same map: the same colours in the same places,
+    // but for the pixels where the two rasterisers step differently (line
+    // ends, circles: 10 to 20% of the set pixels here).
+    for (int z = 1; z <= 5; ++z)
+        zulbench::RequireMostlySame(("automap zoom " + std::to_string(z)).c_str(), OursPicture(z), CairoPicture(z),
+                                    0.75);
     zulbench::RunTable();
     for (int z = 1; z <= 5; ++z)
     {

@@ -2,6 +2,7 @@
 // 10,000 textured quads per frame, each frame finished on the GPU. Prints
 // the frame time ratio and the start-up time to the first presented frame
 // (over several fresh starts of this program), from each process's start.
+// Both sides must draw the same picture first (the program stops otherwise).
 // Run under an X server or with SDL_VIDEODRIVER=offscreen.
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 
 #include "bench/support/glBenchStart.h"
 #include "bench/support/glPairs.h"
+#include "bench/support/sameOutput.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/rendering/batchedVertices.h"
 #include "zulEngine/source/rendering/renderDraw.h"
@@ -53,6 +55,9 @@ void EngineFrame()
                                        1, 1, kWhite);
     zul::cBatchedVertices->DrawTriangles();
     zulGL::Finish();
+    // The end of the engine's frame: the batcher starts its next frame empty
+    // (without it the adds of later frames pile up, overflow and draw nothing).
+    state->SwapBuffers();
 }
 
 // The same quads: one buffer made once, one program, one draw.
@@ -63,7 +68,7 @@ struct Minimal
     void Init()
     {
         const char* vs = "#version 150\nin vec2 p; in vec2 t; out vec2 v;\n"
-                         "void main() { v = t; gl_Position = vec4(p / 128.0 - 1.0, 0.0, 1.0); }\n";
+                         "void main() { v = t; gl_Position = vec4(p.x / 128.0 - 1.0, 1.0 - p.y / 128.0, 0.0, 1.0); }\n";
         const char* fs = "#version 150\nin vec2 v; out vec4 o; uniform sampler2D s;\n"
                          "void main() { o = texture(s, v); }\n";
         program = zulbench::LinkMinimalProgram(vs, fs);
@@ -109,17 +114,6 @@ Minimal g_minimal;
 
 } // namespace
 
-// Pixels drawn (not black) in the current framebuffer.
-size_t LitPixels()
-{
-    std::vector<u8> pixels((size_t)kSize * kSize * 4);
-    zulGL::ReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    size_t lit = 0;
-    for (size_t i = 0; i < pixels.size(); i += 4)
-        lit += (pixels[i] | pixels[i + 1] | pixels[i + 2]) != 0;
-    return lit;
-}
-
 // One start of this program in a child process: the seconds it printed,
 // -1 when it printed none or failed.
 double ChildStartup(const char* self)
@@ -163,15 +157,20 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         std::_Exit(0);
     }
-    const size_t engineLit = LitPixels();
-    size_t minimalLit = 0;
+    // The batcher grows to the frame's size over the first frames (a frame
+    // that overflows draws what fitted): the pictures are compared once the
+    // engine's frame is whole.
+    for (int i = 0; i < 8; ++i)
+        EngineFrame();
+    const std::vector<u8> ours = zulbench::ReadGLPixels(kSize, kSize);
+    std::vector<u8> reference;
     {
         zulbench::GLStateSnapshot keep;
         g_minimal.Init();
         g_minimal.Frame();
-        minimalLit = LitPixels();
+        reference = zulbench::ReadGLPixels(kSize, kSize);
     }
-    std::printf("pixels drawn: batcher %zu, minimal GL %zu\n", engineLit, minimalLit);
+    zulbench::RequireSamePicture("glbatch", ours, reference, kSize, kSize, {}, (size_t)kQuads);
     zulbench::Print("glbatch.frame",
                     zulbench::PairGLFrames(
                         &EngineFrame, [] { g_minimal.Frame(); }, 10),

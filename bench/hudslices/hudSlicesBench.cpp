@@ -2,8 +2,7 @@
 // OpenGL program: 20 dirty 8-bit bitmaps (up to 640x480) uploaded and drawn
 // as quads through the palette each frame, each frame finished on the GPU.
 // Both draw the same pictures (index 1 everywhere, one changed row per bitmap
-// and frame); each side's pixels are counted so that a frame drawing nothing
-// gives no ratio. Prints the frame time ratio. Run under an X server or with
+// and frame), compared before the frames are timed. Prints the frame time ratio. Run under an X server or with
 // SDL_VIDEODRIVER=offscreen.
 #include <benchmark/benchmark.h>
 
@@ -20,6 +19,7 @@
 #include "source/libraries/2d/gfx.h"
 #include "bench/support/glBenchStart.h"
 #include "bench/support/glPairs.h"
+#include "bench/support/sameOutput.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rendering/renderer.h"
@@ -106,17 +106,6 @@ void EngineFrame()
     zulGL::Finish();
 }
 
-// The window's pixels that are not black: both frames must draw something.
-size_t LitPixels()
-{
-    std::vector<u8> pixels((size_t)kW * kH * 4);
-    zulGL::ReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    size_t lit = 0;
-    for (size_t i = 0; i < pixels.size(); i += 4)
-        lit += (pixels[i] | pixels[i + 1] | pixels[i + 2]) != 0;
-    return lit;
-}
-
 // The same frame: 20 R8 textures updated whole, one palette texture, one
 // program looking the index up, one draw per quad.
 struct Minimal
@@ -157,9 +146,9 @@ struct Minimal
         zulGL::VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
         zulGL::EnableVertexAttribArray(1);
         zulGL::VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, (const void*)8);
+        // The engine's palette colours, so that both sides draw the same picture.
         std::vector<u8> rgba(256 * 4);
-        for (int i = 0; i < 256 * 4; i++)
-            rgba[i] = (u8)(i * 5);
+        std::memcpy(rgba.data(), vd::cPalette->RenderBlock().gamma, rgba.size());
         zulGL::GenTextures(1, &palette);
         zulGL::BindTexture(GL_TEXTURE_2D, palette);
         zulGL::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
@@ -222,20 +211,19 @@ int main(int argc, char** argv)
     for (int b = 0; b < kBitmaps; b++)
         g_rects[b] = vd::cSlices->PlaceSlice(4 + b);
     EngineFrame();
-    const size_t engineLit = LitPixels();
-    size_t minimalLit = 0;
+    const std::vector<u8> ours = zulbench::ReadGLPixels(kW, kH);
+    std::vector<u8> reference;
     {
         zulbench::GLStateSnapshot keep;
         g_minimal.Init();
         g_minimal.Frame();
-        minimalLit = LitPixels();
+        reference = zulbench::ReadGLPixels(kW, kH);
     }
-    std::printf("pixels drawn: slice set HUD %zu, minimal GL %zu\n", engineLit, minimalLit);
-    if (engineLit == 0 || minimalLit == 0)
-    {
-        std::fprintf(stderr, "hudslices: a frame drew nothing; no ratio\n");
-        return 1;
-    }
+    // Each side shows its bitmaps' rows touched on its own ticks (the
+    // engine's canvases have two buffers, used in turn): those rows, at most
+    // two a bitmap, may differ; everything else must be the same.
+    zulbench::RequireSamePicture("hudslices", ours, reference, kW, kH, {0, (size_t)kBitmaps * 2 * kW},
+                                 (size_t)kW * kH / 2);
     zulbench::Print("hudslices.frame",
                     zulbench::PairGLFrames(
                         &EngineFrame, [] { g_minimal.Frame(); }, 10),

@@ -3,9 +3,10 @@
 // drawn into a view's target each frame (finished on the GPU), the minimal
 // program uploading the same vertex and index arrays and drawing them in as
 // many draws with the same textures. The faces face the camera and cover the
-// view; the pixels each side drew are counted once at the end. First the
-// atlas shelf packer against stb_rect_pack on 5,000 rectangles, with the
-// share of the page each packing used. Prints the ratios. Run under an X server or with
+// view; both must draw the same picture before the frames are timed. First
+// the atlas shelf packer against stb_rect_pack on 5,000 rectangles (each
+// packing must place every rectangle on its page without overlaps), with
+// the share of the page each packing used. Prints the ratios. Run under an X server or with
 // SDL_VIDEODRIVER=offscreen.
 #include <benchmark/benchmark.h>
 
@@ -20,6 +21,7 @@
 #include "bench/support/glBenchStart.h"
 #include "bench/support/glPairs.h"
 #include "bench/support/pairedRuns.h"
+#include "bench/support/sameOutput.h"
 #include "bench/support/rendererView.h"
 #include "source/present/impRenderer/sceneCluster.h"
 #include "source/present/vdAtlas.h"
@@ -62,6 +64,34 @@ constexpr int kPage = 8192;
 // How well a packing went: the rectangles' area over the page area up to the
 // highest rectangle of the last page used (whole pages before it).
 double g_oursShare = 0, g_stbShare = 0;
+// Whether every packing placed all rectangles inside a page without overlaps.
+bool g_oursPlaced = false, g_stbPlaced = false;
+
+struct Placed
+{
+    int page, x, y, w, h;
+};
+// Every rectangle inside its page and none overlapping another: sorted by
+// page and left edge, each is checked against those that start left of its
+// right edge.
+bool ValidPacking(std::vector<Placed> placed)
+{
+    std::sort(placed.begin(), placed.end(),
+              [](const Placed& a, const Placed& b) { return a.page != b.page ? a.page < b.page : a.x < b.x; });
+    for (size_t i = 0; i < placed.size(); ++i)
+    {
+        const Placed& a = placed[i];
+        if (a.page < 0 || a.x < 0 || a.y < 0 || a.x + a.w > kPage || a.y + a.h > kPage)
+            return false;
+        for (size_t j = i + 1; j < placed.size() && placed[j].page == a.page && placed[j].x < a.x + a.w; ++j)
+        {
+            const Placed& b = placed[j];
+            if (b.y < a.y + a.h && a.y < b.y + b.h)
+                return false;
+        }
+    }
+    return !placed.empty();
+}
 
 void OursPack()
 {
@@ -70,13 +100,16 @@ void OursPack()
     const int pages = vd::cAtlas->PackRects(rects, kPage, kPage);
     benchmark::DoNotOptimize(pages);
     double area = 0, top = 0;
+    std::vector<Placed> placed;
     for (const vdAtlasLocal::Rect& r : rects)
     {
+        placed.push_back({r.page, r.x, r.y, r.width, r.height});
         area += (double)r.width * r.height;
         if (r.page == pages - 1)
             top = std::max(top, (double)(r.y + r.height));
     }
     g_oursShare = area / ((double)kPage * ((pages - 1) * (double)kPage + top));
+    g_oursPlaced = rects.size() == g_rects.size() && ValidPacking(placed);
 }
 
 void StbPack()
@@ -87,12 +120,15 @@ void StbPack()
     const int all = stbrp_pack_rects(&ctx, rects.data(), (int)rects.size());
     benchmark::DoNotOptimize(all);
     double area = 0, top = 0;
+    std::vector<Placed> placed;
     for (const stbrp_rect& r : rects)
     {
+        placed.push_back({r.was_packed ? 0 : -1, r.x, r.y, r.w, r.h});
         area += (double)r.w * r.h;
         top = std::max(top, (double)(r.y + r.h));
     }
     g_stbShare = all ? area / ((double)kPage * top) : 0;
+    g_stbPlaced = all && ValidPacking(placed);
 }
 
 // ---------------------------------------------------------------------------
@@ -222,9 +258,12 @@ struct Minimal
         zulGL::VertexAttribIPointer(3, 1, GL_INT, 36, (const void*)24);
         zulGL::VertexAttribIPointer(4, 1, GL_INT, 36, (const void*)28);
         zulGL::VertexAttribIPointer(5, 1, GL_INT, 36, (const void*)32);
+        // The same colours as the engine's light tables, so that both sides
+        // draw the same picture.
         std::vector<u8> table(256 * 16 * 4);
-        for (size_t i = 0; i < table.size(); i++)
-            table[i] = (u8)(i * 3);
+        for (int level = 0; level < 16; level++)
+            for (int i = 0; i < 256; i++)
+                vd::cPalette->GetShadedColor(&table[(size_t)(level * 256 + i) * 4], i, level << 8);
         zulGL::PixelStorei(GL_UNPACK_ALIGNMENT, 1);
         zulGL::GenTextures(1, &light);
         zulGL::BindTexture(GL_TEXTURE_2D, light);
@@ -287,8 +326,8 @@ struct Minimal
 };
 Minimal g_minimal;
 
-// Pixels other than the clear colour: view 0's target, or the minimal one's.
-int DrawnPixels(bool engine)
+// View 0's target, or the minimal one's.
+std::vector<u8> Picture(bool engine)
 {
     std::vector<u8> pixels((size_t)kW * kH * 4);
     if (engine)
@@ -304,10 +343,7 @@ int DrawnPixels(bool engine)
         zulGL::ReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         zulGL::BindFramebuffer(GL_FRAMEBUFFER, 0);
     }
-    int n = 0;
-    for (size_t i = 0; i < pixels.size(); i += 4)
-        n += pixels[i] || pixels[i + 1] || pixels[i + 2] || pixels[i + 3] != 255;
-    return n;
+    return pixels;
 }
 } // namespace
 
@@ -324,6 +360,12 @@ int main(int argc, char** argv)
                     "atlas shelf packer time over stb_rect_pack's");
     std::printf("page used: atlas packer %.1f%%, stb_rect_pack %.1f%% (%d rectangles on %d x %d pages)\n",
                 100 * g_oursShare, 100 * g_stbShare, kRects, kPage, kPage);
+    if (!g_oursPlaced || !g_stbPlaced)
+    {
+        std::fprintf(stderr, "scenecluster: a packing left rectangles out or overlapping (atlas %s, stb %s)\n",
+                     g_oursPlaced ? "whole" : "not whole", g_stbPlaced ? "whole" : "not whole");
+        return 1;
+    }
     // The packing must not buy its speed: page share against stb's.
     zulbench::Figure share;
     share.median = share.low = share.high = g_stbShare > 0 ? g_oursShare / g_stbShare : 0;
@@ -340,21 +382,19 @@ int main(int argc, char** argv)
     const double submit = zulbench::TimeCalls(&Submit, 30, Clock::WallPinned);
     std::printf("submission alone %.3f ms\n", submit * 1e3);
     EngineFrame();
+    const std::vector<u8> ours = Picture(true);
+    std::vector<u8> reference;
     {
         zulbench::GLStateSnapshot keep;
         g_minimal.Init();
+        g_minimal.Frame();
+        reference = zulbench::FlipRows(Picture(false), kW, kH);
     }
+    zulbench::RequireSamePicture("scenecluster", ours, reference, kW, kH, {}, (size_t)kW * kH / 2);
     zulbench::Print("scenecluster.frame",
                     zulbench::PairGLFrames(
                         &EngineFrame, [] { g_minimal.Frame(); }, 10),
                     "scene clusters frame time over the minimal GL program's");
-    EngineFrame();
-    {
-        zulbench::GLStateSnapshot keep;
-        g_minimal.Frame();
-    }
-    std::printf("pixels drawn: clusters %d, minimal GL %d of %d\n", DrawnPixels(true), DrawnPixels(false),
-                kW * kH);
     std::filesystem::remove_all(zulbench::GLBenchFolder());
     std::fflush(stdout);
     std::_Exit(0);

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tests/support/recordingApp.h"
 #include "tools/zpfpack/zipWriter.h"
@@ -117,5 +118,12 @@ inline void MakeMinimalTarget(int width, int height, GLuint& colour, GLuint& dep
     zulGL::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
     zulGL::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
     zulGL::BindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+// The bound read framebuffer's pixels (RGBA8, rows bottom-up as GL reads them).
+inline std::vector<u8> ReadGLPixels(int width, int height)
+{
+    std::vector<u8> pixels((size_t)width * height * 4);
+    zulGL::ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
 }
 } // namespace zulbench

@@ -4,8 +4,8 @@
 // submitted through the game renderer and drawn into a view's target
 // (finished on the GPU); the minimal program draws the same meshes from the
 // same vertex and index arrays, one draw each, with equivalent shaders and
-// plain uniforms.
-// Prints the ratio (goal: within 1.3x). Run under an X server or with
+// plain uniforms. Both must draw the same picture before the frames are
+// timed. Prints the ratio (goal: within 1.3x). Run under an X server or with
 // SDL_VIDEODRIVER=offscreen.
 #include <cstdio>
 #include <cstring>
@@ -16,6 +16,7 @@
 #include "bench/support/glBenchStart.h"
 #include "bench/support/glPairs.h"
 #include "bench/support/rendererView.h"
+#include "bench/support/sameOutput.h"
 #include "source/present/impRenderer/sceneCluster.h"
 #include "source/host/vdGameHooks.h"
 #include "source/present/vdModelManager.h"
@@ -228,16 +229,8 @@ struct Mesh
     }
 };
 
-// Pixels not left black: both sides must cover the same screen.
-int Covered(const std::vector<u8>& rgba)
-{
-    int n = 0;
-    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
-        n += (rgba[i] | rgba[i + 1] | rgba[i + 2]) != 0;
-    return n;
-}
-
-int EngineCovered()
+// View 0's target as the engine drew it (rows top-down).
+std::vector<u8> EnginePicture()
 {
     const vdContext& v = *vd::cRenderer->GetView(0);
     std::vector<u8> p((size_t)v.width * v.height * 4);
@@ -245,7 +238,7 @@ int EngineCovered()
     rt->SetAttachment(0, v.targets[0].colour.Get(), 0, 0);
     rt->ReadAttachment(0, p.data());
     rt->DetachAttachment(0);
-    return Covered(p);
+    return p;
 }
 
 struct Minimal
@@ -320,9 +313,12 @@ struct Minimal
         zulGL::EnableVertexAttribArray(1);
         zulGL::BindVertexArray(0);
 
+        // The same colours as the engine's light tables, so that both sides
+        // draw the same picture.
         std::vector<u8> table(256 * 16 * 4);
-        for (size_t i = 0; i < table.size(); i++)
-            table[i] = (u8)(i * 3);
+        for (int level = 0; level < 16; level++)
+            for (int i = 0; i < 256; i++)
+                vd::cPalette->GetShadedColor(&table[(size_t)(level * 256 + i) * 4], i, level << 8);
         zulGL::PixelStorei(GL_UNPACK_ALIGNMENT, 1);
         zulGL::GenTextures(1, &light);
         zulGL::BindTexture(GL_TEXTURE_2D, light);
@@ -373,13 +369,12 @@ struct Minimal
         zulGL::BindFramebuffer(GL_FRAMEBUFFER, 0);
         zulGL::Finish();
     }
-    int CoveredPixels()
+    std::vector<u8> Picture()
     {
-        std::vector<u8> p((size_t)kW * kH * 4);
         zulGL::BindFramebuffer(GL_FRAMEBUFFER, fbo);
-        zulGL::ReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+        std::vector<u8> p = zulbench::ReadGLPixels(kW, kH);
         zulGL::BindFramebuffer(GL_FRAMEBUFFER, 0);
-        return Covered(p);
+        return zulbench::FlipRows(p, kW, kH);
     }
 };
 Minimal g_minimal;
@@ -396,17 +391,17 @@ int main()
     EngineFrame();
     const double submit = zulbench::TimeCalls(&Submit, 15, zulbench::Clock::WallPinned);
     EngineFrame();
-    const int engineCovered = EngineCovered();
-    int minimalCovered = 0;
+    const std::vector<u8> ours = EnginePicture();
+    std::vector<u8> reference;
     {
         zulbench::GLStateSnapshot keep;
         g_minimal.Init();
         g_minimal.Frame();
-        minimalCovered = g_minimal.CoveredPixels();
+        reference = g_minimal.Picture();
     }
     std::printf("%d models, %d voxel objects (%zu vertices each), %zu stars\n", kModels, kVoxels,
                 vd::cVoxManager->Object(0)->Vertices().size(), vd::cStarManager->Vertices().size() / 4);
-    std::printf("covered pixels: game renderer %d, minimal GL %d\n", engineCovered, minimalCovered);
+    zulbench::RequireSamePicture("tarvoobjects", ours, reference, kW, kH, {}, (size_t)kModels);
     std::printf("submission alone %.3f ms\n", submit * 1e3);
     zulbench::Print("tarvoobjects.frame",
                     zulbench::PairGLFrames(

@@ -6,7 +6,7 @@
 // a swap chain on a window of its own, and presents it as the engine does.
 // Both frames end with the GPU idle. The figure is the CPU time of the
 // recording thread per frame (lavapipe's own threads rasterise), the two
-// taken in turn (pairedRuns.h).
+// taken in turn (pairedRuns.h), once both have drawn the same picture.
 // Run under an X server: the back end needs a window for its swap chain.
 #include <benchmark/benchmark.h>
 
@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/support/pairedRuns.h"
+#include "bench/support/sameOutput.h"
 #include "bench/support/vkMinimalCommands.h"
 #include "tests/support/recordingApp.h"
 #include "tools/zpfpack/zipWriter.h"
@@ -175,7 +176,12 @@ struct Minimal
     VkSurfaceKHR surface = VK_NULL_HANDLE;
     VkSwapchainKHR swapchain = VK_NULL_HANDLE;
     VkFormat format = VK_FORMAT_B8G8R8A8_UNORM;
+    std::vector<VkImage> targetImages;
     std::vector<VkImageView> targetViews;
+    // A frame with `keepPicture` set copies its image here (RGBA8, rows
+    // top-down) before presenting it; the timed frames do not.
+    bool keepPicture = false;
+    std::vector<u8> picture;
     std::vector<VkFramebuffer> framebuffers;
     VkSemaphore acquired = VK_NULL_HANDLE, rendered = VK_NULL_HANDLE;
     VkSampler sampler = VK_NULL_HANDLE;
@@ -281,7 +287,7 @@ struct Minimal
         si.imageColorSpace = VK_COLOR_SPACE_SRGB_NONLINEAR_KHR;
         si.imageExtent = {kSize, kSize};
         si.imageArrayLayers = 1;
-        si.imageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+        si.imageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
         si.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
         si.preTransform = caps.currentTransform;
         si.compositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
@@ -292,6 +298,7 @@ struct Minimal
         vkGetSwapchainImagesKHR(device, swapchain, &count, nullptr);
         std::vector<VkImage> images(count);
         vkGetSwapchainImagesKHR(device, swapchain, &count, images.data());
+        targetImages = images;
         for (VkImage image : images)
             targetViews.push_back(View(image, format));
         VkSemaphoreCreateInfo semaphore = {VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
@@ -555,6 +562,15 @@ void main() { o = texture(s, vt) * vc; }
             vkCmdDrawIndexed(cb, 6, 1, 0, i * 4, 0);
         }
         vkCmdEndRenderPass(cb);
+        VkBuffer readback = VK_NULL_HANDLE;
+        VkDeviceMemory readbackMemory = VK_NULL_HANDLE;
+        if (keepPicture)
+        {
+            const std::vector<u8> zero((size_t)kSize * kSize * 4);
+            readback = Buffer(zero.data(), zero.size(), VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+            readbackMemory = memories.back();
+            CopyOut(targetImages[image], readback);
+        }
         vkEndCommandBuffer(cb);
         const VkPipelineStageFlags wait = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
         VkSubmitInfo si = {VK_STRUCTURE_TYPE_SUBMIT_INFO};
@@ -577,6 +593,42 @@ void main() { o = texture(s, vt) * vc; }
         vkResetFences(device, 1, &fence);
         vkResetCommandBuffer(cb, 0);
         vkQueueWaitIdle(queue);
+        if (readback)
+        {
+            void* mapped = nullptr;
+            vkMapMemory(device, readbackMemory, 0, VK_WHOLE_SIZE, 0, &mapped);
+            picture.assign((const u8*)mapped, (const u8*)mapped + (size_t)kSize * kSize * 4);
+            vkUnmapMemory(device, readbackMemory);
+            vkDestroyBuffer(device, readback, nullptr);
+            if (format == VK_FORMAT_B8G8R8A8_UNORM || format == VK_FORMAT_B8G8R8A8_SRGB)
+                for (size_t i = 0; i < picture.size(); i += 4)
+                    std::swap(picture[i], picture[i + 2]);
+        }
+    }
+
+    // The rendered image (left for presenting) copied into a buffer.
+    void CopyOut(VkImage target, VkBuffer into)
+    {
+        VkImageMemoryBarrier b = {VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
+        b.srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+        b.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
+        b.oldLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+        b.newLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+        b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        b.image = target;
+        b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0,
+                             nullptr, 0, nullptr, 1, &b);
+        VkBufferImageCopy region = {};
+        region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        region.imageExtent = {kSize, kSize, 1};
+        vkCmdCopyImageToBuffer(cb, target, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, into, 1, &region);
+        b.srcAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
+        b.dstAccessMask = 0;
+        b.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+        b.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+        vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr,
+                             0, nullptr, 1, &b);
     }
 
     void Destroy()
@@ -632,6 +684,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zul_bench_vkbatch: the minimal program's shaders did not compile\n");
         return 1;
     }
+    // Both sides draw the same picture before their frames are timed.
+    EngineFrame();
+    zulArray<u8> back;
+    zulRHI::cState->ReadBackBuffer(back);
+    const std::vector<u8> ours(back.Data(), back.Data() + back.Length());
+    s_minimal.keepPicture = true;
+    s_minimal.Frame();
+    s_minimal.keepPicture = false;
+    zulbench::RequireSamePicture("vkbatch", ours, s_minimal.picture, kSize, kSize, {}, (size_t)kQuads / 2 * 16);
     // The CPU work of recording and submitting a frame: the calling
     // thread's time, frames taken in turn.
     std::printf("%d quads, a draw each\n", kQuads);

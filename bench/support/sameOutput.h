@@ -1,0 +1,50 @@
+// Both sides of a benchmark must make the same output before their times mean
+// anything: a side that drew or decoded nothing would look fast. These checks
+// compare what the two sides made (pictures, samples, map pixels) and end the
+// program with exit code 1, before any figure is printed, when they differ or
+// when there is nothing to compare.
+//
+// Usage: zulbench::RequireSamePicture("glbatch", ours, reference, width, height);
+//        zulbench::RequireSame("automap", ourBytes, referenceBytes);
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zulbench
+{
+// What may differ between two pictures (RGBA8, rows of `width` pixels; the
+// colour is compared, not the alpha): a colour channel by up to `channel`, and up to `pixels` pixels by more
+// than that (rasterisers may differ on an edge's pixel; say why at the call).
+struct Tolerance
+{
+    int channel = 0;
+    size_t pixels = 0;
+};
+
+// Exits the program unless the two pictures have the same size, are equal
+// within the tolerance and hold at least `leastDrawn` pixels other than
+// `background` (RGBA) on our side.
+void RequireSamePicture(const char* what, const std::vector<uint8_t>& ours,
+                        const std::vector<uint8_t>& reference, int width, int height,
+                        Tolerance tolerance = {}, size_t leastDrawn = 1, uint32_t background = 0x000000FFu);
+
+// The picture's rows in the other order (GL reads bottom-up, the engine's
+// read-backs give rows top-down).
+std::vector<uint8_t> FlipRows(const std::vector<uint8_t>& picture, int width, int height);
+
+// Exits the program unless two byte strings (decoded samples, map pixels)
+// are equal and not empty.
+void RequireSame(const char* what, const std::vector<uint8_t>& ours, const std::vector<uint8_t>& reference);
+
+// Exits the program unless, of the bytes either side set (not 0), at least
+// `leastShare` are equal on both sides (two rasterisers of one drawing
+// differ on a line's end or a circle's step), and our side set some.
+void RequireMostlySame(const char* what, const std::vector<uint8_t>& ours,
+                       const std::vector<uint8_t>& reference, double leastShare);
+
+// The same for 16-bit samples.
+void RequireSameSamples(const char* what, const std::vector<int16_t>& ours,
+                        const std::vector<int16_t>& reference);
+} // namespace zulbench

@@ -309,7 +309,10 @@ bool zulRHIShaderVK::CompileProgram(programInfo_s& program, i32 stage, const cha
         std::ofstream out(source, std::ios::binary);
         out.write(text.CStr(), (std::streamsize)text.Length());
     }
-    const char* argv[] = {compiler.CStr(), "-V", "-o", spv.c_str(), source.c_str(), nullptr};
+    // Quiet: the compiler names every file it compiles, which would fill the
+    // log (and the build's output, where the shader tool compiles them all);
+    // its errors are still printed.
+    const char* argv[] = {compiler.CStr(), "--quiet", "-V", "-o", spv.c_str(), source.c_str(), nullptr};
     if (zulPlatform::cProcess)
         zulPlatform::cProcess->CreateChildProcess(argv);
 

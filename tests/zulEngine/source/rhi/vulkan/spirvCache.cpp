@@ -1,5 +1,5 @@
 // The compiler call is recognised by its arguments as the shader code makes
-// them: compiler -V -o <output> <source>. Anything else passes through.
+// them: compiler --quiet -V -o <output> <source>. Anything else passes through.
 #include "spirvCache.h"
 
 #include <cstring>
@@ -35,8 +35,8 @@ public:
     {
         if (!IsCompile(argv))
             return real->CreateChildProcess(argv);
-        const char* output = argv[3];
-        const char* source = argv[4];
+        const char* output = argv[4];
+        const char* source = argv[5];
         // The stage comes from the source's extension, so it is part of
         // the key with the text.
         const char* dot = std::strrchr(source, '.');
@@ -61,10 +61,11 @@ public:
 private:
     static bool IsCompile(const char* const* argv)
     {
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < 6; ++i)
             if (!argv[i])
                 return false;
-        return argv[5] == nullptr && std::strcmp(argv[1], "-V") == 0 && std::strcmp(argv[2], "-o") == 0;
+        return argv[6] == nullptr && std::strcmp(argv[1], "--quiet") == 0 && std::strcmp(argv[2], "-V") == 0 &&
+               std::strcmp(argv[3], "-o") == 0;
     }
 
     std::mutex m_mutex;

@@ -90,8 +90,11 @@ bool ExpandGeneration(u8 slot, i32 cur, u32 goal)
             if (!OnMap(fx, fy))
                 continue;
             u8& visit = path_visit_map[fy * MAP_SIZE + fx];
+            // A solid tile refuses every step into it: one look at its kind
+            // spares the step rule's side heights and object walk.
             i32 reached = 0;
-            if ((visit & 0x80) || !path_step_allowed(c, f, j, h, &reached))
+            if ((visit & 0x80) || level_tiles[fy * MAP_SIZE + fx].kind == 0 ||
+                !path_step_allowed(c, f, j, h, &reached))
                 continue;
             visit = (u8)((4 | j) << 5 | (reached & 0x1F));
             s_frontier[next][s_frontier_count[next]++] = (u16)(fx | fy << 8);

@@ -9,6 +9,7 @@
 #include "source/tarvo/gamesys/gameOperations.h"
 #include "source/present/vdSliceSet.h"
 #include "source/tarvo/gamesys/modeLoop.h"
+#include "source/libraries/palette/palette.h"
 #include "zulEngine/source/core/cvar.h"
 
 namespace
@@ -223,12 +224,22 @@ TEST_F(ModeLoopTest, CarryingAnObjectSuspendsOrEndsFreelook)
     persistent.Set("0");
 }
 
+// A running fade with no game timer behind it: the counter never moves, so
+// the runner gives up instead of holding the game thread for ever, and the
+// fade is left where it was.
 TEST_F(ModeLoopTest, PaletteEffectReturnsWithoutATimer)
 {
+    static const u8 from[3] = {0, 0, 0}, to[3] = {60, 60, 60};
+    palette_init_effects();
+    const i32 slot = palette_start_fade(5, 5, from, to, 30, 0, 0);
+    ASSERT_GE(slot, 0);
+    ASSERT_TRUE(palette_effect_running((u8)slot));
     sound_timer_callback = nullptr;
+    run_palette_effect((u8)slot);
+    EXPECT_TRUE(palette_effect_running((u8)slot));
+    // No effect at all returns at once.
     run_palette_effect(255);
-    run_palette_effect(3);
-    SUCCEED();
+    palette_shutdown_effects();
 }
 
 TEST_F(ModeLoopTest, SoundTimerRunsOncePerPeriodAndCountsAStallAsOneFrame)

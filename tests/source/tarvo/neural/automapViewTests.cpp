@@ -144,18 +144,40 @@ TEST_F(AutomapView, StepsDoorsAndHiddenTiles)
     EXPECT_EQ(At(14, 18), 0) << "a door off the grid's headings is not drawn";
 }
 
+// Views centred on the map's corners and edges draw the walls in sight and
+// nothing outside the canvas: it lies inside a larger buffer whose guard
+// rows and columns must stay as they were.
 TEST_F(AutomapView, ClippedAtEveryCorner)
 {
     MakeRoom(0, 0, 63, 63);
     MapAll();
+    constexpr i32 kStride = 48, kGuardRows = 4;
+    constexpr u8 kGuard = 0xEE;
+    std::vector<u8> buffer((size_t)kStride * (32 + 2 * kGuardRows), kGuard);
+    GfxCanvas guarded;
+    canvas_init(&guarded, &buffer[(size_t)kStride * kGuardRows], GFX_BMT_FLAT8, kStride, 32, 32);
+    ASSERT_TRUE(canvas_select(&guarded));
     for (i32 x : {0, 63 << 16, 0x3FFFFF})
         for (i32 y : {0, 63 << 16, 0x3FFFFF})
             for (i32 z : {1, 5})
             {
+                for (i32 row = 0; row < 32; ++row)
+                    std::memset(&buffer[(size_t)kStride * (kGuardRows + row)], 0, 32);
                 View(x, y, z, 0xFFFF);
                 amap_view_draw(amap_view_record(0));
+                size_t drawn = 0, spoilt = 0;
+                for (size_t i = 0; i < buffer.size(); ++i)
+                {
+                    const i32 row = (i32)(i / kStride) - kGuardRows, col = (i32)(i % kStride);
+                    if (row >= 0 && row < 32 && col < 32)
+                        drawn += buffer[i] != 0;
+                    else
+                        spoilt += buffer[i] != kGuard;
+                }
+                EXPECT_EQ(spoilt, 0u) << "drawn outside the canvas at " << x << ", " << y << ", zoom " << z;
+                EXPECT_GT(drawn, 0u) << "nothing drawn at " << x << ", " << y << ", zoom " << z;
             }
-    SUCCEED();
+    canvas_select(&canvas);
 }
 
 TEST_F(AutomapView, NoteLookup)

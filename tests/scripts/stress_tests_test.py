@@ -23,9 +23,12 @@ exit "$(cat "$(dirname "$0")/status" 2>/dev/null || echo 0)"
 """
 
 
-@unittest.skipUnless(shutil.which("stress-ng") and shutil.which("ctest"), "stress-ng or ctest missing")
 class StressRounds(unittest.TestCase):
     def setUp(self):
+        # The test command installs both: without them nothing here would
+        # run, and a run of nothing must not pass.
+        for tool in ("stress-ng", "ctest"):
+            self.assertTrue(shutil.which(tool), f"{tool} is missing (scripts/install-deps.sh installs it)")
         self.dir = tempfile.mkdtemp(prefix="zul-stress-test.")
         self.build = os.path.join(self.dir, "build")
         os.makedirs(self.build)

@@ -115,6 +115,18 @@ bool zulRHIAdapterBase::Initialize()
     }
 }
 
+namespace
+{
+// The family the RHI goes on with. A family named on the command line is
+// locked against the configuration files, not against the fallback: a
+// refused set would leave the window made for the family that failed.
+void SetFamily(const char* name)
+{
+    r_rhirenderfamily.SetCommandLineLock(false);
+    r_rhirenderfamily.Set(name);
+}
+} // namespace
+
 void zulRHI::Initialize()
 {
     zulPlatformApp* app = zulPlatform::cApp;
@@ -147,7 +159,7 @@ void zulRHI::Initialize()
         // The window was made for the family named, which has no adapter
         // here (a Vulkan surface needs a window made for Vulkan): make it
         // again for the one tried instead.
-        r_rhirenderfamily.Set(chosen->GetName().CStr());
+        SetFamily(chosen->GetName().CStr());
         app->DestroyWindow();
         app->InitVideo();
     }
@@ -159,7 +171,7 @@ void zulRHI::Initialize()
         zulRHIAdapterBase* next = fallback.front();
         fallback.erase(fallback.begin());
         app->Warning("zulRHI::Initialize: Falling back to %s...\n", next->GetName().CStr());
-        r_rhirenderfamily.Set(next->GetName().CStr());
+        SetFamily(next->GetName().CStr());
         app->DestroyWindow();
         app->InitVideo();
         if (next->Initialize())

@@ -151,6 +151,22 @@ TEST_F(SelectionTest, AnUnknownFamilyStartsTheFirstFallbackOnAWindowMadeForIt)
     EXPECT_FALSE(app.app.Warned("Falling back"));
 }
 
+// "-setvar r_rhirenderfamily metal" locks the family against the
+// configuration files until the first frame; the fallback must still take
+// over the family, or the window is made again for the one that failed.
+TEST_F(SelectionTest, AFamilyFromTheCommandLineStillFallsBack)
+{
+    Register("opengl", 0);
+    Register("vulkan", 1);
+    attempts.failing = {"vulkan"};
+    r_rhirenderfamily.Set("metal");
+    r_rhirenderfamily.SetCommandLineLock(true);
+    zulRHI::Initialize();
+    EXPECT_EQ(attempts.tried, (std::vector<std::string>{"vulkan", "vulkan", "opengl"}));
+    EXPECT_STREQ(r_rhirenderfamily.GetString(), "opengl");
+    EXPECT_FALSE(r_rhirenderfamily.IsCommandLineLocked());
+}
+
 TEST_F(SelectionTest, AFallbackThatStartsBecomesTheFamilyAndRecreatesTheWindow)
 {
     Register("d3d11", 1);

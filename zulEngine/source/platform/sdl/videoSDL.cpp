@@ -71,10 +71,15 @@ u32 WindowKindFlags(zulWindowKind kind)
     return 0;
 }
 
+// The family the window falls back to, even when the command line named the
+// one it replaces (that lock guards against the configuration files only).
 void SetRenderFamily(const char* family)
 {
-    if (Cvar_Find("r_rhirenderfamily"))
-        Cvar_Set("r_rhirenderfamily", family);
+    if (zulCvar* c = Cvar_Find("r_rhirenderfamily"))
+    {
+        c->SetCommandLineLock(false);
+        c->Set(family);
+    }
 }
 
 } // namespace

@@ -44,7 +44,13 @@ public:
     {
         SDL_Window* window = zulPlatform::cApp->GetWindow();
         if (!window || !SDL_Vulkan_CreateSurface(window, instance, &surface))
+        {
+            // SDL says why (a window not made for Vulkan, an extension the
+            // instance lacks): the log keeps it beside the failure.
+            zulPlatform::cApp->Warning("zulVKPlatform::CreateSurface: %s\n",
+                                       window ? SDL_GetError() : "no window");
             ZUL_VK_THROW(VK_ERROR_INITIALIZATION_FAILED);
+        }
         return VK_SUCCESS;
     }
 

@@ -657,6 +657,35 @@ void reader_close()
     RestoreMfdsShowing14();
 }
 
+namespace
+{
+// The last left click on the panel while no text was shown: the click that
+// may have opened one from its line.
+struct PanelClick
+{
+    i64 time;
+    i16 x, y;
+    bool valid;
+};
+PanelClick s_opening_click;
+
+// Whether a press on the open text is the second click of a double click
+// whose first click opened it. The two are a double click to the player even
+// when the UI paired the first with an earlier click (and so passed the
+// second on as a plain press): it must not turn the page or close the text.
+// The record is used up either way.
+bool SecondClickOfOpening(const UiEvent* event)
+{
+    const PanelClick c = s_opening_click;
+    s_opening_click.valid = false;
+    if (!c.valid || !(event->mouse.action & UI_MOUSE_PRESS(0)))
+        return false;
+    const i64 dt = ui_clock_ms() - c.time;
+    return dt >= 0 && dt <= ui_double_click_ms() && std::abs(event->ux - c.x) <= 5 &&
+           std::abs(event->uy - c.y) <= 5;
+}
+} // namespace
+
 bool reader_input_handler(UiEvent* event, UiRegion*, void*)
 {
     if (object_on_cursor)
@@ -671,7 +700,12 @@ bool reader_input_handler(UiEvent* event, UiRegion*, void*)
         if (event->type == UI_EVENT_MOUSE_BUTTON)
         {
             const u16 presses = UI_MOUSE_PRESS(0) | UI_MOUSE_PRESS(1) | UI_MOUSE_PRESS(2);
+            // A double click the UI saw completes the opening click itself.
+            if (event->mouse.action & UI_MOUSE_DCLICK(0))
+                s_opening_click.valid = false;
             if (!(event->mouse.action & presses))
+                return true;
+            if (SecondClickOfOpening(event))
                 return true;
         }
         else if (event->type == UI_EVENT_KEY)
@@ -690,6 +724,9 @@ bool reader_input_handler(UiEvent* event, UiRegion*, void*)
             reader_show_page((u16)(reader_base + player_state.message_field), reader_base == EMAIL_RES_BASE);
         return true;
     }
+    if (event->type == UI_EVENT_MOUSE_BUTTON &&
+        (event->mouse.action & (UI_MOUSE_PRESS(0) | UI_MOUSE_DCLICK(0))))
+        s_opening_click = {ui_clock_ms(), event->ux, event->uy, true};
     if (reader_cursor_pushed)
         reader_close();
     return false;
@@ -706,6 +743,7 @@ void reader_install_handler(UiRegion* region)
 
 void email_reader_reset()
 {
+    s_opening_click = PanelClick{};
     reader_base = EMAIL_RES_BASE;
     reader_state = READER_NOTHING;
     reader_page = 0;

@@ -31,6 +31,7 @@
 #include "zulEngine/source/core/cvar.h"
 #include "source/tarvo/objects/weapons.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -56,6 +57,9 @@ u8 s_weapon_current_drawn = 0xFE;
 u16 s_general_drawn[INV_NUM_GENERAL];
 // The message-list arrows: next and back shown.
 bool s_next_arrow = false, s_back_arrow = false;
+// Per row, the right end of its widest name drawn since its page was last
+// drawn in full (its right edge when every name fits).
+i32 s_row_reach[INV_NUM_ROWS];
 // Input.
 bool s_drag_armed = false;
 InventoryDisplay* s_drag_row = nullptr;
@@ -237,6 +241,9 @@ void inventory_draw_list(InventoryDisplay* row)
     if (!row->line_cache)
         return;
     const bool full = Full(row);
+    i32& reach = s_row_reach[row - inventory_display];
+    if (full)
+        reach = row->right;
     const bool drawing = gfx_cur_canvas && gfx_cur_canvas->bm.bits;
     if (drawing)
         gfx_cur_canvas->font = Font();
@@ -288,6 +295,7 @@ void inventory_draw_list(InventoryDisplay* row)
                 const bool selected = pos == s && SelectionShown(row);
                 inventory_draw_pair(name, quantity, SelectionColour(row, pos), selected, row->left,
                                     row->right, y);
+                reach = std::max(reach, row->left + TextWidth(name));
             }
             c.position = (u16)pos;
             c.count = c.count_again = count;
@@ -668,6 +676,20 @@ bool HitsDrawnPixel(i32 x, i32 y)
     return false;
 }
 
+// The line argument of a click at (x, y) on a row whose lines reach to
+// right; -1 off its lines.
+i32 LineAt(const InventoryDisplay& r, i32 x, i32 y, i32 right)
+{
+    const i32 d = y - r.top - 6;
+    return x >= r.left && x <= right && d >= 0 && d / 6 < r.lines ? r.column * r.lines + d / 6 : -1;
+}
+
+// Whether a line of a row shows an entry.
+bool LineShows(const InventoryDisplay& r, i32 line)
+{
+    return line >= 0 && line < CACHE_LINES && r.line_cache && r.line_cache[line].position < r.count;
+}
+
 void HitTest(i32 x, i32 y, InventoryDisplay** row, i32* line)
 {
     inventory_set_log_rows(inventory_page);
@@ -679,15 +701,31 @@ void HitTest(i32 x, i32 y, InventoryDisplay** row, i32* line)
         if (r.page != inventory_page)
             continue;
         last = &r;
-        const i32 d = y - r.top - 6;
-        if (x >= r.left && x <= r.right && d >= 0 && d / 6 < r.lines)
+        const i32 l = LineAt(r, x, y, r.right);
+        if (l >= 0 && !*row)
         {
             *row = &r;
-            *line = r.column * r.lines + d / 6;
-            return;
+            *line = l;
         }
     }
-    *row = last;
+    // A name wider than its column is drawn on past the column's right edge
+    // (a message's title in the high-resolution font): a click on that part
+    // of it, where no column or only an empty line lies, is a click on its
+    // line.
+    if (!*row || !LineShows(**row, *line))
+        for (InventoryDisplay& r : inventory_display)
+        {
+            const i32 l =
+                r.page == inventory_page ? LineAt(r, x, y, s_row_reach[&r - inventory_display]) : -1;
+            if (l >= 0 && LineShows(r, l))
+            {
+                *row = &r;
+                *line = l;
+                return;
+            }
+        }
+    if (!*row)
+        *row = last;
 }
 } // namespace
 

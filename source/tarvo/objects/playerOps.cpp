@@ -14,6 +14,11 @@
 
 i32 view_pitch_copy;
 
+void set_view_pitch_copy(i32 pitch)
+{
+    view_pitch_copy = pitch < 0 ? pitch + 0x10000 : pitch;
+}
+
 namespace
 {
 const u8 kWeaponTypes[6] = {5, 2, 2, 2, 3, 2}; // class 0 subclasses

@@ -33,5 +33,8 @@ void zero_vessometer();
 // The player's name as text: at most 20 bytes, always terminated (the
 // record's field is NUL-padded and may use all 20).
 const char* player_name_text();
-// The player's view pitch as the 3D view keeps it.
+// The player's view pitch as the 3D view keeps it: the up-and-down look that
+// the camera adds to the body's pitch (unsigned, 0x10000 added when negative).
 extern i32 view_pitch_copy;
+// Stores the view's copy of a view pitch.
+void set_view_pitch_copy(i32 pitch);

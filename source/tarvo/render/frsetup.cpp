@@ -10,6 +10,7 @@
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"
+#include "source/tarvo/objects/playerOps.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/viewVisibility.h"
 #include "source/tarvo/render/tileDraw.h"
@@ -209,7 +210,7 @@ void apply_detail_level(i32 level)
 
 void update_camera_from_object(CameraRecord* cam)
 {
-    i32 look_h = render_context.look_heading, look_p = render_context.look_pitch,
+    i32 look_h = render_context.look_heading, look_p = (i16)view_pitch_copy,
         look_b = render_context.look_bank;
     if ((cam->flags & CAM_FOLLOW_OBJECT) && cam->object < NUM_OBJECTS && objs[cam->object].active)
     {
@@ -542,13 +543,14 @@ bool move_object_direct(ObjID id, i32 control, i32 amount)
             heading = (u8)(heading + ((amount * 128) >> 8));
             break;
         case 4:
-            render_context.look_pitch += 128 * amount;
+            set_view_pitch_copy((i16)(view_pitch_copy + 128 * amount));
             return true;
         case 5:
             render_context.look_bank += 128 * amount;
             return true;
         case 6:
-            render_context.look_heading = render_context.look_pitch = render_context.look_bank = 0;
+            render_context.look_heading = render_context.look_bank = 0;
+            view_pitch_copy = 0;
             return true;
         default:
             return true;

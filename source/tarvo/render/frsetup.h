@@ -79,8 +79,10 @@ struct RenderContext
     fix camera_x, camera_y, camera_z;
     i32 heading, pitch, bank;
     i32 tile_x, tile_y;
-    i32 look_heading, look_pitch, look_bank; // FixAngle units
-    FixAngle view_angles[3];                 // pitch, heading, bank
+    // FixAngle units; the pitch offset is the player's view pitch as the view
+    // keeps it (view_pitch_copy), which the player's look moves.
+    i32 look_heading, look_bank;
+    FixAngle view_angles[3]; // pitch, heading, bank
     ViewRecord* current_view;
     ViewRecord* default_view;
     CameraRecord* camera; // the player's camera record

@@ -2,6 +2,7 @@
 
 #include "source/tarvo/core/vdInterpolation.h"
 #include "source/tarvo/objects/objectUse.h"
+#include "source/tarvo/objects/playerOps.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/render/frsetup.h"
 
@@ -24,6 +25,7 @@ void begin_object_view(ObjID id)
     if (!s_active)
         s_saved_pitch = player_state.view_pitch;
     player_state.view_pitch = 0;
+    set_view_pitch_copy(0);
     player_camera.object = id;
     s_active = true;
     SnapView();
@@ -42,6 +44,7 @@ void end_object_view()
     camera_view = 0;
     player_camera.object = player_state.player_obj;
     player_state.view_pitch = s_saved_pitch;
+    set_view_pitch_copy(s_saved_pitch);
     SnapView();
 }
 

@@ -14,6 +14,7 @@
 #include "source/tarvo/objects/tileWalker.h"
 #include "source/tarvo/objects/viewVisibility.h"
 #include "source/tarvo/objects/objectStore.h"
+#include "source/tarvo/objects/playerOps.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/levelTextures.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
@@ -109,7 +110,7 @@ bool PlayerPhysicsState(int position[3], int angles[3])
 void PlayerEyeAngles(int angles[3])
 {
     angles[0] = render_context.look_heading;
-    angles[1] = render_context.look_pitch;
+    angles[1] = (i16)view_pitch_copy;
     angles[2] = render_context.look_bank;
 }
 

@@ -15,6 +15,7 @@
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"
+#include "source/tarvo/objects/playerOps.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/sound/mlimbs.h"
 #include "zulEngine/source/core/cvar.h"
@@ -120,7 +121,10 @@ bool MergeInputs()
         player->move_state[i] = (u8)(i8)(n ? sum / n : 0);
         any |= n != 0;
         if (n == 0 && i == MC_EYE && recentre_pitch)
+        {
             player->view_pitch = 0;
+            set_view_pitch_copy(0);
+        }
         if (n == 0 && i == MC_LEAN && recentre_lean)
             player_lean = 0;
     }
@@ -213,6 +217,7 @@ void DriveBody(ObjID id, const float look[2])
     const i32 pitch_step = b4 * 8192 / 100 * (player_speed_boost > 0 ? 4 : 1);
     player->view_pitch =
         Clamp(Clamp(player->view_pitch + pitch_step * step / 280, -0x4000, 0x4000), -0x38E3, 0x38E3);
+    set_view_pitch_copy(player->view_pitch);
     const fix side_lean = (fix)player_lean * 65536 / 3;
 
     fix vertical = (fix)b2 * 65536;
@@ -247,6 +252,7 @@ void DriveBody(ObjID id, const float look[2])
             phys_state[row][3].vel = 0;
         }
         player->view_pitch = Clamp(player->view_pitch + (i32)(look[1] * 6.0f), -0x38E3, 0x38E3);
+        set_view_pitch_copy(player->view_pitch);
     }
 
     if (!cyber)

@@ -20,6 +20,7 @@
 #include "source/tarvo/sound/audiolog.h"
 #include "source/tarvo/sound/sfx.h"
 #include "source/host/vdGameHooks.h"
+#include "source/present/vdUICoords.h"
 #include "tools/movwriter/movWriter.h"
 #include "source/tarvo/utils/hudState.h"
 #include "tests/source/tarvo/utils/hudTestSupport.h"
@@ -87,6 +88,8 @@ protected:
         w.AddCompound(0x989 + 4, 1, Message("9", "Hy", {std::string(30, 'a') + " bbbbcccc", ""}));
         // E-mail 5: a video number past the six videos opens as text.
         w.AddCompound(0x989 + 5, 1, Message("263", "Vid", {"aaaa", ""}));
+        // E-mail 6: a title wider than its column of the list.
+        w.AddCompound(0x989 + 6, 1, Message("9", "Station office, first letter", {"aaaa", ""}));
         // Log 0 (message 47) and data 0 (message 271).
         w.AddCompound(0x989 + 47, 1, Message("1 2", "Log", {"aaaa", ""}));
         w.AddCompound(0x989 + 271, 1, Message("i05 1", "Data", {"aaaa", ""}));
@@ -499,6 +502,153 @@ TEST_F(ReaderWithLogs, TextOnlyLoopsThePictureSoundOnceReadThrough)
         mfd_email_expose(&mfd_records[0], MFD_EXPOSE_CLOSE);
         EXPECT_EQ(reader_static_sound, 0) << "closing the display ends it";
         mfd_current_canvas = nullptr;
+    }
+}
+} // namespace
+
+namespace
+{
+i64 s_reader_now;
+i64 ReaderNow()
+{
+    return s_reader_now;
+}
+
+// The e-mail list clicked through the panel's real regions, as the game
+// does: the mouse buttons go through the UI's double-click rule at their
+// times, then down the focus chain to the list region, whose chain holds
+// the reader's handler before the list's.
+class ReaderList : public Reader
+{
+protected:
+    void SetUp() override
+    {
+        Reader::SetUp();
+        // The page-button strip's art and canvas, which a page drawn in
+        // full draws too.
+        resw::Writer w;
+        std::vector<std::string> art(28, hudtest::AnchoredBitmap(1, 1, std::string(1, '\x05'), 0, 0, false));
+        art[27] = hudtest::AnchoredBitmap(292, 10, std::string(2920, '\x05'), 0, 0, false);
+        w.AddCompound(0x259, 2, art);
+        Write("strip.res", w);
+        ASSERT_GE(ResOpenResFile("strip.res", RES_OPEN_READ, true, false), 0);
+        page_button_canvas = buttons.c;
+        vdUICoords::SetWindowSize(640, 480);
+        vdUICoords::Refresh();
+        UiRect r = {0, 0, 320, 200};
+        ASSERT_EQ(create_region(nullptr, &root, &r, 0, 0, nullptr), 0);
+        root.element = 20;
+        inventory_create_regions(&root, false);
+        // The regions' first making may give the panel the slice set's
+        // canvases: the test's own are drawn into.
+        inventory_canvas = list.c;
+        page_button_canvas = buttons.c;
+        ASSERT_EQ(init_focus_context(&focus, &root, nullptr), UI_OK);
+        keep_focus = ui_current_focus;
+        ui_current_focus = &focus;
+        push_focus(&root, -1);
+        keep_clock = ui_clock_ms;
+        ui_clock_ms = &ReaderNow;
+        keep_dclick = ui_dclick_enabled[0];
+        ui_dclick_enabled[0] = true;
+        const vdUIAnchor& a = vdUICoords::Anchor(1);
+        scale = a.scaleX;
+        left = a.x + 6 * scale;
+        top = 480 - 13 * scale - 120 * scale;
+        email_deliver(0x0006, false);
+        inventory_set_page(50);
+    }
+    void TearDown() override
+    {
+        ui_dclick_enabled[0] = keep_dclick;
+        ui_clock_ms = keep_clock;
+        ui_current_focus = keep_focus;
+        free_focus_context(&focus);
+        destroy_region(&root);
+        inventory_list_region[0] = UiRegion{};
+        inventory_button_region[0] = UiRegion{};
+        vdUICoords::ResetTables();
+        page_button_canvas = GfxCanvas{};
+        Reader::TearDown();
+    }
+    // A left button press or release at classic (x, y) of the panel (the
+    // canvas holds classic units at 2 x 2.4) at time t.
+    void Button(float x, float y, bool down, i64 t)
+    {
+        s_reader_now = t;
+        UiEvent e;
+        std::memset(&e, 0, sizeof e);
+        e.x = (i16)(left + 2 * x * scale);
+        e.y = (i16)(top + 2.4f * y * scale);
+        e.type = UI_EVENT_MOUSE_BUTTON;
+        e.mouse.action = down ? UI_MOUSE_PRESS(0) : UI_MOUSE_RELEASE(0);
+        e.mouse.buttons = down ? 1 : 0;
+        dispatch_mouse_button_event(&e, t);
+    }
+    void ClickAt(float x, float y, i64 t)
+    {
+        Button(x, y, true, t);
+        Button(x, y, false, t + 50);
+    }
+    bool Reading() const { return inventory_page == -10 && p.message_field == 6; }
+    hudtest::Canvas buttons{292, 10};
+    UiRegion root;
+    UiFocusContext focus;
+    UiFocusContext* keep_focus = nullptr;
+    i64 (*keep_clock)() = nullptr;
+    bool keep_dclick = false;
+    float scale = 1, left = 0, top = 0;
+};
+
+// The title runs on past its column's right edge into the gap between the
+// columns: a click anywhere on what is drawn of the line opens the text, and
+// the next click closes it.
+TEST_F(ReaderList, AClickAnywhereOnADrawnLineOpensItsText)
+{
+    ASSERT_EQ(inventory_page, 50);
+    int last = 0;
+    for (int x = 0; x < 292; ++x)
+        for (int y = 8; y < 8 + LH; ++y)
+            if (list.pixels[(size_t)(y * 292 + x)] > 1)
+                last = x;
+    ASSERT_GT(last, 69) << "the title runs on past its column's right edge";
+    i64 t = 0;
+    for (int x = 4; x <= last; ++x)
+    {
+        ClickAt(x + 0.5f, 10.5f, t += 1000);
+        EXPECT_TRUE(Reading()) << "a click at " << x;
+        ClickAt(x + 0.5f, 10.5f, t += 1000);
+        EXPECT_EQ(inventory_page, 50) << "read through: the next click closes it";
+    }
+}
+
+// The second click of a double click on the line never closes the text its
+// first click opened, whether the UI saw the two as a double click or
+// paired the first with an earlier click beside the line (which did
+// nothing) and passed the second on as a plain press.
+TEST_F(ReaderList, TheSecondClickOfADoubleClickKeepsTheTextOpen)
+{
+    struct Case
+    {
+        const char* what;
+        bool earlier_click;
+    };
+    const Case cases[] = {{"a double click", false}, {"a double click after a click beside the line", true}};
+    i64 t = 0;
+    for (const Case& c : cases)
+    {
+        t += 5000;
+        if (c.earlier_click)
+        {
+            ClickAt(10, 7, t);
+            EXPECT_EQ(inventory_page, 50) << "above the line: nothing";
+        }
+        ClickAt(10, 8.5f, t + 300);
+        ClickAt(10, 8.5f, t + 450);
+        EXPECT_TRUE(Reading()) << c.what;
+        EXPECT_EQ(reader_page, 1) << c.what;
+        ClickAt(10, 8.5f, t + 2000);
+        EXPECT_EQ(inventory_page, 50) << c.what << ": a later click closes the read-through text";
     }
 }
 } // namespace

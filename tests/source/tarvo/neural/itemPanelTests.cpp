@@ -324,3 +324,40 @@ TEST_F(ItemPanel, DemoLevelObjectsPickedUpShowInTheItemPanel)
     EXPECT_FALSE(objs[item].active);
 }
 } // namespace
+
+namespace
+{
+// The demo package's text item (resource 0x86C) of that index as
+// resources.txt gives it; empty when it has none.
+std::string DemoText(int index)
+{
+    std::ifstream in(ZUL_DEMO_RESOURCES);
+    if (!in)
+        in.open(std::string("Z:") + ZUL_DEMO_RESOURCES);
+    const std::string head = "item 0x086C " + std::to_string(index) + " \"";
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(head, 0) == 0)
+            return line.substr(head.size(), line.rfind('"') - head.size());
+    return {};
+}
+
+// Text 59 heads the ammunition overview's second column beside text 58 and
+// names the first page button, whose neighbours take 60 to 64: the
+// overview's two heads must be two words, not one word twice, and every
+// shown page button a name of its own.
+TEST(DemoTexts, TheOverviewHeadsAndThePageButtonsEachHaveTheirOwnWords)
+{
+    const std::string guns = DemoText(58), second = DemoText(59);
+    ASSERT_FALSE(guns.empty()) << ZUL_DEMO_RESOURCES;
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(second.rfind(guns, 0), 0u) << guns << " / " << second;
+    EXPECT_NE(guns.rfind(second, 0), 0u) << guns << " / " << second;
+    const std::vector<std::string> buttons = {second, DemoText(60), DemoText(61), DemoText(64)};
+    for (size_t i = 0; i < buttons.size(); ++i)
+    {
+        EXPECT_FALSE(buttons[i].empty()) << "page button " << i;
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_NE(buttons[i], buttons[j]);
+    }
+}
+} // namespace

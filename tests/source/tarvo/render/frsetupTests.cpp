@@ -5,6 +5,7 @@
 #include "source/present/vdPalette.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/placement.h"
+#include "source/tarvo/objects/playerOps.h"
 #include "source/tarvo/render/viewSetup.h"
 
 #include <vector>
@@ -225,7 +226,7 @@ TEST_F(ViewSetup, CameraFollowsAnObjectAndKeepsItsPlaceWhenItGoes)
     player_state.player_obj = 1;
     camera.flags = CAM_FOLLOW_OBJECT | CAM_LOOK_OFFSETS;
     camera.object = 7;
-    render_context.look_pitch = 0x100;
+    view_pitch_copy = 0x100;
     update_camera_from_object(&camera);
     EXPECT_EQ(render_context.camera_x, 0x0A8000);
     EXPECT_EQ(render_context.camera_y, 0x0C4000);
@@ -233,6 +234,9 @@ TEST_F(ViewSetup, CameraFollowsAnObjectAndKeepsItsPlaceWhenItGoes)
     EXPECT_EQ(render_context.heading, 0x4000);
     EXPECT_EQ(render_context.pitch, 0x100);
     EXPECT_EQ(render_context.tile_x, 10);
+    set_view_pitch_copy(-0x800); // the player looks down
+    update_camera_from_object(&camera);
+    EXPECT_EQ(render_context.pitch, 0xF800);
     objs[7].active = 0;
     render_context.camera_x = 0;
     update_camera_from_object(&camera);
@@ -303,11 +307,11 @@ TEST_F(DirectMoves, LookControlsMoveTheOffsetsOnly)
     objs[3].loc = {0x0A80, 0x0A80, 40, 0, 0, 0};
     EXPECT_TRUE(move_object_direct(3, 4, 3));
     EXPECT_TRUE(move_object_direct(3, 5, -2));
-    EXPECT_EQ(render_context.look_pitch, 384);
+    EXPECT_EQ(view_pitch_copy, 384);
     EXPECT_EQ(render_context.look_bank, -256);
     EXPECT_EQ(objs[3].loc.x, 0x0A80);
     EXPECT_TRUE(move_object_direct(3, 6, 0));
-    EXPECT_EQ(render_context.look_pitch, 0);
+    EXPECT_EQ(view_pitch_copy, 0);
     EXPECT_TRUE(move_object_direct(3, 7, 5));
 }
 

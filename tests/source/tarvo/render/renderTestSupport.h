@@ -4,6 +4,7 @@
 #include "mapFixture.h"
 #include "objectTestSupport.h"
 #include "source/libraries/2d/gfxtables.h"
+#include "source/tarvo/objects/playerOps.h"
 #include "source/tarvo/render/frsetup.h"
 
 class RenderTest : public WorldTest
@@ -17,6 +18,7 @@ protected:
             gfx_device_table = gfx_default_device.slots;
         ASSERT_TRUE(lib3d_init());
         render_context_reset();
+        view_pitch_copy = 0;
         MakeRoom(2, 2, 20, 20);
         camera = {};
         camera.x = FX(10.5);
@@ -28,6 +30,7 @@ protected:
     {
         render_context.camera = nullptr;
         render_context_reset();
+        view_pitch_copy = 0;
         WorldTest::TearDown();
     }
     CameraRecord camera;

@@ -35,8 +35,8 @@
 
 namespace
 {
-const char* const kActions[] = {"forward", "back",  "rotateleft", "rotateright",
-                                "jump",    "speed", "thrust",     "dive"};
+const char* const kActions[] = {"forward", "back",   "rotateleft", "rotateright", "jump",
+                                "speed",   "thrust", "dive",       "eyeup",       "eyedown"};
 const int kActionCount = sizeof kActions / sizeof kActions[0];
 i32 s_tic;
 
@@ -339,7 +339,8 @@ TEST_F(PlayerWalk, AScriptedGameIsTheSameOnEveryTarget)
 namespace
 {
 // Mouse look turns the body at once by the pointer's motion and moves the
-// eye pitch; without it the motion is ignored.
+// eye pitch, which the 3D view's copy follows (the camera adds that copy to
+// the body's pitch); without it the motion is ignored.
 TEST_F(PlayerWalk, MouseLookTurnsTheBodyAndPitchesTheEye)
 {
     const i32 row = phys_row_of(objs[me].ph);
@@ -356,7 +357,25 @@ TEST_F(PlayerWalk, MouseLookTurnsTheBodyAndPitchesTheEye)
     mouse_look_active = false;
     EXPECT_LT(phys_state[row][3].pos, heading - 3000);
     EXPECT_EQ(player->view_pitch, -300);
+    EXPECT_EQ(view_pitch_copy, 0x10000 - 300);
     EXPECT_EQ(ui_look_delta[0], 0.0f);
+}
+
+// The eye keys move the pitch the view shows, up to its limit.
+TEST_F(PlayerWalk, TheEyeKeysTiltTheView)
+{
+    player->view_pitch = 0;
+    set_view_pitch_copy(0);
+    Key("eyeup", true);
+    Run(60);
+    Key("eyeup", false);
+    EXPECT_EQ(player->view_pitch, 0x38E3);
+    EXPECT_EQ(view_pitch_copy, 0x38E3);
+    Key("eyedown", true);
+    Run(2);
+    Key("eyedown", false);
+    EXPECT_LT(player->view_pitch, 0x38E3);
+    EXPECT_EQ(view_pitch_copy, player->view_pitch);
 }
 } // namespace
 

@@ -3,8 +3,8 @@
 # when not given): a new game; the e-mail lying ahead of the start is taken
 # onto the pointer; the player turns north to the cyberspace terminal and
 # double-clicks it. The level must be cyberspace, with the e-mail kept off
-# the pointer for the visit, and its view must show the room and the exit
-# straight ahead. The way back is flying into the exit with the thrust key
+# the pointer for the visit, and its view must show the room and the exit,
+# a red box, straight ahead. The way back is flying into the exit with the thrust key
 # (space): back in real space the MFDs' slots and functions, the game loop
 # and the held e-mail must be as before.
 #   cyberspace.sh EXE [WIDTH HEIGHT]
@@ -46,9 +46,14 @@ step "in: $(st player) / $(kept) / slots $(st slots)"
 app_grab cyber
 python3 "$here/cyberspace_check.py" "$dir/cyber.xwd" || fail "the cyberspace view shows no room"
 [[ "$(st cursor | cut -d' ' -f1)" == 0 ]] || fail "the e-mail stayed on the pointer in cyberspace: $(st cursor)"
-# The exit stands straight ahead in the middle of the view: the pointer
-# picks it there. Thrust carries the flyer into it, which ends the visit.
-read -r vx vy <<<"$(pixels_to_view $((width / 2)) $((height * 46 / 100)))"
+# The exit, the red box, stands straight ahead: found by its colour in the
+# picture, in the middle tenth of the view's width, the pointer picks it
+# there. Thrust carries the flyer into it, which ends the visit.
+exit_at=$(python3 "$here/cyberspace_exit.py" "$dir/cyber.xwd") || fail "no red exit in the cyberspace view"
+read -r ex ey <<<"$exit_at"
+step "the red exit at $ex $ey"
+((ex > width * 9 / 20 && ex < width * 11 / 20)) || fail "the exit is not straight ahead: at $ex $ey"
+read -r vx vy <<<"$(pixels_to_view "$ex" "$ey")"
 app_point_object "$vx" "$vy" "Exit to real space"
 step "thrust"
 send_input 1 xdotool keydown space

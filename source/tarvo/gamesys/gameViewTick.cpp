@@ -391,7 +391,14 @@ void run_player_status_systems()
     {
         HOOK_CALL(player_interface_hooks, ware_timers_check);
         if (effect_timer && effect_timer < now && !cyberspace_guardian && !static_dissolve_mask)
+        {
             spawn_cyberspace_guardian();
+            // A level without the guardian's post has nothing to hunt the
+            // player once the time is up: the visit ends there, as when
+            // the integrity is lost (the exit check of this tick).
+            if (!cyberspace_guardian)
+                p->cyber_integrity = 0;
+        }
         HOOK_CALL(player_interface_hooks, hud_clear_flag, 0x0430080B);
     }
     else

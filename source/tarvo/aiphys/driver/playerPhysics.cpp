@@ -306,6 +306,63 @@ void FollowFlyerAngles(ObjID id, ObjLoc* loc)
     }
 }
 
+// The flyer keeps this far (0.75 tile) from the walls, floor and ceiling
+// of its tile where the room leaves the space, else half the way across.
+// Its spring alone lets a fast flyer reach the face or pass it; and a
+// cyberspace face is drawn as its outline only, so from closer than about
+// 0.7 tile the outlines of the face ahead can all lie outside the view,
+// which then shows nothing.
+constexpr fix kFlyerKeepOff = 0xC000;
+
+bool SolidAt(i32 x, i32 y)
+{
+    const MapTile* t = level_tile(x, y);
+    return !t || t->kind == 0;
+}
+
+// Holds one axis of the flyer between lo and hi (a span too narrow for the
+// margin holds it in the middle) and stops its motion out of the span.
+void HoldAxis(PhysDof& d, fix lo, fix hi)
+{
+    if (lo > hi)
+        lo = hi = lo / 2 + hi / 2;
+    if (d.pos < lo)
+    {
+        d.pos = lo;
+        d.vel = std::max<fix>(d.vel, 0);
+    }
+    else if (d.pos > hi)
+    {
+        d.pos = hi;
+        d.vel = std::min<fix>(d.vel, 0);
+    }
+}
+
+void KeepFlyerOffFaces(ObjID id)
+{
+    if (id <= 0 || id >= NUM_OBJECTS || !obj_has_body(objs[id]))
+        return;
+    const i32 row = phys_row_of(objs[id].ph);
+    if (row < 0 || phys_params[row].w[PHYS_W_TAG] != PHYS_TAG_FLYER)
+        return;
+    PhysDof* s = phys_state[row];
+    const i32 tx = s[0].pos >> 16, ty = s[1].pos >> 16;
+    const MapTile* t = level_tile(tx, ty);
+    // On a solid tile the push back of the player's tile takes it back.
+    if (!t || t->kind == 0)
+        return;
+    const fix x0 = tx << 16, y0 = ty << 16, far = 0x10000 - kFlyerKeepOff;
+    HoldAxis(s[0], SolidAt(tx - 1, ty) ? x0 + kFlyerKeepOff : x0 - 0x10000,
+             SolidAt(tx + 1, ty) ? x0 + far : x0 + 0x20000);
+    HoldAxis(s[1], SolidAt(tx, ty - 1) ? y0 + kFlyerKeepOff : y0 - 0x10000,
+             SolidAt(tx, ty + 1) ? y0 + far : y0 + 0x20000);
+    const i32 h = HeightShift();
+    const fix floor = (fix)((t->floor & 0x1F) << 16 >> h),
+              ceiling = (fix)((32 - (t->ceiling & 0x1F)) << 16 >> h);
+    HoldAxis(s[2], std::min(floor + kFlyerKeepOff, (floor + ceiling) / 2),
+             std::max(ceiling - kFlyerKeepOff, (floor + ceiling) / 2));
+}
+
 // Step 7 for one body: its object follows it.
 void WriteBack(i32 handle)
 {
@@ -401,6 +458,8 @@ void step_player_physics()
         while (phys_time_remainder >= PHYS_STEP)
         {
             phys_run_step(&dt);
+            if (level_map.cyberspace)
+                KeepFlyerOffFaces(id);
             phys_time_remainder -= PHYS_STEP;
         }
         phys_stepping = 0;

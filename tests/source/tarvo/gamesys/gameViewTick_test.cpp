@@ -406,21 +406,28 @@ TEST_F(GameViewTickTest, TimedEffectsEndAndTheMenusEmptyTheSchedules)
 }
 
 // In cyberspace the guardian comes once its time has passed and none is
-// there yet.
+// there yet. Without its marker on the map no guardian appears, and the
+// time that ran out ends the visit: the integrity is lost, so the exit
+// check of the same tick throws the player back.
 TEST_F(GameViewTickTest, TheGuardianComesWhenItsTimePasses)
 {
-    // Spawning ends the guardian's timer (without its marker on this map no
-    // guardian appears).
     s_cyber = true;
     cyberspace_guardian = 0;
     effect_timer = 1000;
     s_player.game_time = 1000;
     run_player_status_systems();
     EXPECT_EQ(effect_timer, 1000u);
+    EXPECT_EQ(s_player.cyber_integrity, 255);
     s_player.game_time = 1500;
     run_player_status_systems();
     EXPECT_EQ(effect_timer, 0u);
     EXPECT_EQ(cyberspace_guardian, 0);
+    EXPECT_EQ(s_player.cyber_integrity, 0);
+    // Once ended, the timer asks nothing more of a later pass.
+    s_player.cyber_integrity = 255;
+    s_player.game_time = 2000;
+    run_player_status_systems();
+    EXPECT_EQ(s_player.cyber_integrity, 255);
 }
 
 // The programs' timers run out at the status passes in cyberspace only

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "zulEngine/source/core/cmdSystem.h"
 #include "tests/support/recordingApp.h"
+#include "tests/support/sourceText.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
@@ -137,6 +140,27 @@ TEST_F(HudLines, CyberspaceDeadlinePassedShowsItsTextInColourSeven)
     hud_status_line_format(&hud_status_rows[12], buf);
     EXPECT_STREQ(buf, "Cyber Gone");
     EXPECT_EQ(cv.c.colour, 7);
+}
+
+// The demo's two cyberspace-time texts: the line's own text with the
+// run-out text after it must read as one sentence, as the clock does.
+TEST(DemoHudTexts, CyberspaceTimeUpReadsAsOneSentence)
+{
+    std::map<int, std::string> items;
+    std::istringstream lines(zultest::SourceTreeText(ZUL_DEMO_RESOURCES));
+    for (std::string line; std::getline(lines, line);)
+    {
+        std::istringstream words(line);
+        std::string word, res;
+        int index = -1;
+        if (!(words >> word >> res >> index) || word != "item" || res != "0x086F")
+            continue;
+        const size_t open = line.find('"'), close = line.rfind('"');
+        if (open != std::string::npos && close > open)
+            items[index] = line.substr(open + 1, close - open - 1);
+    }
+    ASSERT_TRUE(items.count(13) && items.count(14)) << ZUL_DEMO_RESOURCES;
+    EXPECT_EQ(items[13] + items[14], "Cyberspace time is up");
 }
 
 TEST_F(HudLines, EnergyLineAddsWhatTheSuitSpendsOnHazards)

@@ -3,6 +3,7 @@
 // leaving the map, the state conversions and the push of a stunned critter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -246,6 +247,60 @@ TEST_F(PhysicsDriver, InCyberspaceThePlayerFlies)
     latest_controls[MC_FORWARD] = 0;
     level_map.cyberspace = 0;
     EXPECT_NE(objs[flyer].loc.x, before.x);
+}
+
+// However long the flyer thrusts, diving or climbing, into a wall, the
+// floor or the ceiling, it stops short of it: its place stays an open tile
+// of the room, three quarters of a tile or more from every face, and its
+// body stays.
+TEST_F(PhysicsDriver, TheFlyerStopsAtTheRoomsWallsFloorAndCeiling)
+{
+    obj_common_props[triple_type_index(0x0E0006)].mass = 312; // the demo player's
+    struct
+    {
+        const char* what;
+        u8 heading;
+        i8 pitch;
+    } cases[] = {
+        {"east", 0x40, 0},  {"west", 0xC0, 0},          {"north", 0x00, 0},
+        {"south", 0x80, 0}, {"diving east", 0x40, 100}, {"climbing west", 0xC0, -100},
+    };
+    for (const auto& c : cases)
+    {
+        physics_init();
+        level_map.cyberspace = 1;
+        ObjLoc start = {30 * 256 + 128, 22 * 256 + 128, 40, 0, c.heading, 0};
+        ASSERT_EQ(create_player_object(&start), 0);
+        const ObjID flyer = (ObjID)player->player_obj;
+        // The terminal's trap sets the arrival's height.
+        start.z = 96;
+        ASSERT_EQ(move_object_to(flyer, &start, true), 0);
+        std::memset(latest_controls, 0, sizeof latest_controls);
+        fix closest = 0x7FFFFFFF;
+        for (i32 i = 0; i < 300; i++)
+        {
+            latest_controls[MC_JUMP] = 100;
+            // The pitch is held for a moment, then the flyer thrusts on.
+            latest_controls[MC_FORWARD] = i < 10 ? c.pitch : 0;
+            Tick(10);
+            const ObjLoc& l = objs[flyer].loc;
+            const MapTile* t = level_tile(l.x >> 8, l.y >> 8);
+            ASSERT_TRUE(t && t->kind != 0)
+                << c.what << " tick " << i << " at " << (l.x >> 8) << ", " << (l.y >> 8);
+            const i32 row = phys_row_of(objs[flyer].ph);
+            ASSERT_GE(row, 0) << c.what << " tick " << i;
+            const fix x = phys_state[row][0].pos, y = phys_state[row][1].pos, z = phys_state[row][2].pos;
+            const fix gap =
+                std::min({x - (28 << 16), (36 << 16) - x, y - (20 << 16), (26 << 16) - y, z, (4 << 16) - z});
+            closest = std::min(closest, gap);
+        }
+        // Three quarters of a tile: from there the face ahead shows its
+        // outlines in the view.
+        EXPECT_GE(closest, 0xC000) << c.what;
+        EXPECT_LT(closest, 0xD000) << c.what << ": it reached no face";
+        std::memset(latest_controls, 0, sizeof latest_controls);
+    }
+    level_map.cyberspace = 0;
 }
 
 // The flyer's bank and roll follow the square of their input (sign kept),

@@ -104,6 +104,7 @@ TEST_F(ExternalScript, RunawayAndTooDeepPackagesAreLeftOutAndTheStartGoesOn)
     main.Add("mods/spin/mod.as", "void Register(void) { while (true) {} }\n");
     main.Add("mods/recurse/mod.as", "int Down(int n) { return Down(n + 1) + 1; }\n"
                                     "void Register(void) { Down(0); }\n");
+    main.Add("mods/hoard/mod.as", "void Register(void) { array<int> a; a.resize(2000000000); }\n");
     main.Add("mods/deep/mod.as", deep);
     user.Write("mods/deeplines/mod.as", deepLines);
     // The same name in a later root is not built again.
@@ -124,7 +125,7 @@ TEST_F(ExternalScript, RunawayAndTooDeepPackagesAreLeftOutAndTheStartGoesOn)
     mods.Rescan();
     vdExternalScriptManager& s = mods.Scripts();
     const std::string& warned = capture.app.warnings;
-    for (const char* name : {"spin", "recurse", "deep", "deeplines"})
+    for (const char* name : {"spin", "recurse", "hoard", "deep", "deeplines"})
     {
         SCOPED_TRACE(name);
         EXPECT_EQ(s.FindByName(name), -1);

@@ -480,8 +480,11 @@ void zulScriptManagerLocal::ExceptionCallback(asIScriptContext* ctx, void*)
     zulStr text = ExceptionReport(exception, ctx->GetExceptionFunction(), row, column, section);
     // A script that ran away past a limit during play is stopped and
     // reported, and the game goes on; a fault in a script is still fatal,
-    // unless the script is a guest's.
-    const bool runaway = s_raisingRunaway || (exception && std::strcmp(exception, "Stack overflow") == 0);
+    // unless the script is a guest's. The array library refuses a size it
+    // cannot count before our cap sees it: that is a runaway too.
+    const bool runaway =
+        s_raisingRunaway || (exception && (std::strcmp(exception, "Stack overflow") == 0 ||
+                                           std::strcmp(exception, "Too large array size") == 0));
     const bool ours = self.m_runDepth > 0 && ctx == self.m_pCtx;
     if (runaway && ours && (!self.m_bStarting || self.m_bGuestCall))
     {

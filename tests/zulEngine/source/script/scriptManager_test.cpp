@@ -393,6 +393,7 @@ TEST_F(ScriptManager, RunawayCallsDuringPlayAreStoppedAndTheProgramGoesOn)
     dir.Write("jobs/deep.as", "int Down(int n) { return Down(n + 1) + 1; }\nvoid Run() { Down(0); }\n");
     dir.Write("jobs/double.as", "void Run() { zStr s = \"x\"; while (true) s += s; }\n");
     dir.Write("jobs/array.as", "void Run() { int[] a; while (true) a.resize(a.length() * 2 + 16); }\n");
+    dir.Write("jobs/huge.as", "void Run() { int[] a; a.resize(2000000000); }\n");
     struct Case
     {
         const char* command;
@@ -408,6 +409,7 @@ TEST_F(ScriptManager, RunawayCallsDuringPlayAreStoppedAndTheProgramGoesOn)
          "Exception: Script strings would hold more than 64 MB\nFunction: Run\n"},
         {"callfile jobs/array.as Run", "120",
          "Exception: Script arrays would hold more than 256 MB\nFunction: Run\n"},
+        {"callfile jobs/huge.as Run", "120", "Exception: Too large array size\nFunction: Run\n"},
     };
     const u64 heldBefore = zulScriptStringBytes();
     for (const Case& c : cases)

@@ -1,5 +1,6 @@
 #include "source/enhanced/vdExternalScript.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +56,20 @@ std::string vd_user_folder()
     return zulPlatform::cApp->GetUserPath("Pellmoor Studios", "Vantor Deep EE");
 }
 
+bool vd_is_plain_file(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(
+        std::filesystem::symlink_status(std::filesystem::u8path(path), error));
+}
+
+bool vd_is_plain_folder(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::is_directory(
+        std::filesystem::symlink_status(std::filesystem::u8path(path), error));
+}
+
 namespace
 {
 // A package's compile messages are the package's problem, not the game's:
@@ -73,6 +88,17 @@ bool DiskFileExists(const std::string& path)
     return std::filesystem::is_regular_file(std::filesystem::u8path(path), error);
 }
 } // namespace
+
+bool vdExternalScriptManager::ScriptExists(i32 kind, const char* name) const
+{
+    const std::string folder = GetPackagePath(kind, name);
+    if (kind == VD_ROOT_ZIP)
+        return zul::cPakFile->FileExists((folder + m_scriptName).c_str());
+    // The user's folder is walked without following a link anywhere.
+    if (kind == VD_ROOT_USER)
+        return vd_is_plain_folder(folder) && vd_is_plain_file(folder + m_scriptName);
+    return DiskFileExists(folder + m_scriptName);
+}
 
 vdExternalScriptManager::vdExternalScriptManager(const char* prefix, const char* scriptName,
                                                  bool restrictDisabled)
@@ -101,6 +127,7 @@ void vdExternalScriptManager::BeginScan()
     DiscardModules();
     m_packages.clear();
     m_loadOrder.clear();
+    m_leftOut.clear();
     m_current = -1;
 }
 
@@ -159,7 +186,7 @@ std::vector<std::string> vdExternalScriptManager::EnumeratePackages(i32 kind) co
     for (std::filesystem::directory_iterator it(root, error), end; !error && it != end; it.increment(error))
     {
         const std::string entry = it->path().filename().u8string();
-        if (DiskFileExists(GetPackagePath(kind, entry.c_str()) + m_scriptName))
+        if (ScriptExists(kind, entry.c_str()))
             names.push_back(entry);
     }
     return names;
@@ -182,12 +209,9 @@ bool vdExternalScriptManager::CompilePackage(i32 root, const char* name, bool en
         zulPlatform::cApp->Warning("Skipping package \"%s\": not a single folder name\n", name ? name : "");
         return false;
     }
-    if (FindByName(name) >= 0)
+    if (FindByName(name) >= 0 || std::find(m_leftOut.begin(), m_leftOut.end(), name) != m_leftOut.end())
         return true;
-    const std::string scriptPath = GetPackagePath(root, name) + m_scriptName;
-    const bool exists =
-        root == VD_ROOT_ZIP ? zul::cPakFile->FileExists(scriptPath.c_str()) : DiskFileExists(scriptPath);
-    if (!exists)
+    if (!ScriptExists(root, name))
         return false;
 
     vdPackageRecord record;
@@ -201,18 +225,49 @@ bool vdExternalScriptManager::CompilePackage(i32 root, const char* name, bool en
     m_loadOrder.push_back(m_current);
     LoadScriptFile();
 
-    if (asIScriptEngine* engine = zul::ScriptEngine())
+    if (!BuildModule(m_packages.back()))
     {
-        const vdPackageRecord& added = m_packages.back();
-        asIScriptModule* module = engine->GetModule(ModuleName(added).c_str(), asGM_ALWAYS_CREATE);
-        module->AddScriptSection("externalSection", added.script.data(), added.script.size());
-        engine->SetMessageCallback(asFUNCTION(PackageBuildMessage), nullptr, asCALL_CDECL);
-        if (module->Build() < 0)
-            zulPlatform::cApp->Warning("The script of package %s does not build\n", added.folder.c_str());
-        engine->SetMessageCallback(asFUNCTION(zulScriptManagerLocal::MessageCallback), nullptr, asCALL_CDECL);
+        zulPlatform::cApp->Warning("Package %s%s is left out\n", m_prefix.c_str(), name);
+        DropLastPackage();
+        return true;
     }
     CallFunction("void Register(void)");
+    // Stopped at a limit in Register: it would be at every start.
+    if (m_packages.back().leftOut)
+        DropLastPackage();
     return true;
+}
+
+bool vdExternalScriptManager::BuildModule(const vdPackageRecord& record)
+{
+    asIScriptEngine* engine = zul::ScriptEngine();
+    if (!engine)
+        return true;
+    zulStr why;
+    if (!zul::ScriptCheckSource(record.script.data(), record.script.size(), &why))
+    {
+        zulPlatform::cApp->Warning("The script of package %s does not build: %s\n", record.folder.c_str(),
+                                   why.CStr());
+        return false;
+    }
+    asIScriptModule* module = engine->GetModule(ModuleName(record).c_str(), asGM_ALWAYS_CREATE);
+    module->AddScriptSection("externalSection", record.script.data(), record.script.size());
+    engine->SetMessageCallback(asFUNCTION(PackageBuildMessage), nullptr, asCALL_CDECL);
+    if (module->Build() < 0)
+        zulPlatform::cApp->Warning("The script of package %s does not build\n", record.folder.c_str());
+    engine->SetMessageCallback(asFUNCTION(zulScriptManagerLocal::MessageCallback), nullptr, asCALL_CDECL);
+    return true;
+}
+
+void vdExternalScriptManager::DropLastPackage()
+{
+    const vdPackageRecord& record = m_packages.back();
+    m_leftOut.push_back(record.folder);
+    if (asIScriptEngine* engine = zul::ScriptEngine())
+        engine->DiscardModule(ModuleName(record).c_str());
+    m_packages.pop_back();
+    m_loadOrder.pop_back();
+    m_current = -1;
 }
 
 void vdExternalScriptManager::LoadScriptFile()
@@ -255,7 +310,9 @@ void vdExternalScriptManager::CallFunction(const char* declaration)
         zulPlatform::cApp->Warning("No %s package is current; %s skipped\n", m_prefix.c_str(), declaration);
         return;
     }
-    const vdPackageRecord& record = m_packages[(size_t)m_current];
+    vdPackageRecord& record = m_packages[(size_t)m_current];
+    if (record.leftOut)
+        return;
     vdScriptNativeScope scope(this, record.root != VD_ROOT_ZIP, m_restrictDisabled && !record.enabled);
     script_dir.Set(GetPackagePath(record.root, record.folder.c_str()).c_str());
 
@@ -268,12 +325,16 @@ void vdExternalScriptManager::CallFunction(const char* declaration)
         zulPlatform::cApp->Warning("No function declared as %s\n", declaration);
         return;
     }
-    asIScriptContext* context = engine->CreateContext();
-    if (!context)
+    const int result = zul::cScriptManager->CallGuestFunction(function);
+    if (result == asEXECUTION_FINISHED)
         return;
-    if (context->Prepare(function) < 0 || context->Execute() != asEXECUTION_FINISHED)
-        zulPlatform::cApp->Warning("Execution of %s did not finish\n", declaration);
-    context->Release();
+    zulPlatform::cApp->Warning("Execution of %s did not finish\n", declaration);
+    if (result != asEXECUTION_ABORTED)
+        return;
+    zulPlatform::cApp->Warning("Package %s%s was stopped in %s and is left out\n", m_prefix.c_str(),
+                               record.folder.c_str(), declaration);
+    record.leftOut = true;
+    record.enabled = 0;
 }
 
 i32 vdExternalScriptManager::FindByName(const char* name) const

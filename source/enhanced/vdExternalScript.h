@@ -13,8 +13,12 @@
 //   missions.SetCurrent(missions.FindByName("archive"));
 //   missions.CallFunction("void LoadMission(void)");
 //
-// Package names are single path components; anything else is skipped with a
-// warning. Scripts reach the game through five natives (DatapathAdd, ResLoad,
+// Package scripts build and run under the core script's limits: a script
+// nested too deep to build, or one whose Register hook is stopped at a limit
+// (time, nesting, memory), is left out of the list with a warning; a later
+// hook stopped so leaves its package in the list, disabled, its hooks no
+// longer run. Package names are single path components; anything else is
+// skipped with a warning. Scripts reach the game through five natives (DatapathAdd, ResLoad,
 // SetTextEncoding, SetTitle, SetDescription) registered by
 // vdExternalScriptManager::RegisterNatives.
 #pragma once
@@ -35,6 +39,9 @@ struct vdPackageRecord
     std::string displayDescription;
     i32 root = 0;
     i32 enabled = 0;
+    // A hook of it was stopped at a script limit: none of its hooks runs
+    // again and it stays disabled.
+    bool leftOut = false;
 };
 
 enum : i32
@@ -101,8 +108,14 @@ public:
 
 private:
     std::vector<std::string> EnumeratePackages(i32 kind) const;
+    // Whether root kind's package of that name has its script.
+    bool ScriptExists(i32 kind, const char* name) const;
     std::string ModuleName(const vdPackageRecord& record) const;
     void DiscardModules();
+    // Builds the current package's module; false when its text is refused.
+    bool BuildModule(const vdPackageRecord& record);
+    // Drops the package just appended (the current one) from the list.
+    void DropLastPackage();
 
     std::string m_prefix;
     std::string m_scriptName;
@@ -111,6 +124,8 @@ private:
     std::vector<i32> m_loadOrder;
     std::vector<u8> m_savedEnabled;
     std::vector<i32> m_savedOrder;
+    // Names left out in this scan: no later root builds them again.
+    std::vector<std::string> m_leftOut;
     i32 m_current = -1;
 };
 
@@ -125,3 +140,8 @@ bool vd_is_package_name(const char* name);
 std::string vd_native_path(const std::string& path);
 // The user folder of the game, ending in a separator.
 std::string vd_user_folder();
+// What a walk of the user's folder takes: a plain file (no FIFO, device or
+// socket, which would block or mislead a reader) or a folder, each one
+// itself and not a link.
+bool vd_is_plain_file(const std::string& path);
+bool vd_is_plain_folder(const std::string& path);

@@ -73,7 +73,9 @@ void vd_scan_package_folder()
          !error && it != end; it.increment(error))
     {
         const std::string name = it->path().filename().u8string();
-        if (EndsWithZpf(name))
+        // Plain files only, no links: a FIFO would block the start at its open.
+        std::error_code statError;
+        if (EndsWithZpf(name) && std::filesystem::is_regular_file(it->symlink_status(statError)))
             names.push_back(name);
     }
     // Directory order differs between systems; mount in name order.

@@ -123,6 +123,9 @@ void Seeds(zulfuzz::Seeds& out)
     sized(47, vd_layout_rec28, 16);
     sized(51, vd_layout_rec4, 16);
     out.push_back(Serialise(save));
+    // This build's save: its marker says the check record must be there.
+    for (int k = 0; k < 4; k++)
+        save[VD_SAVE_PLAYER_ID][VD_SAVE_MARKER_OFFSET + k] = (char)(VD_SAVE_MARKER_CHECKED >> (8 * k));
     u8 check[VD_SAVE_CHECK_SIZE];
     vd_make_save_check(LookUp, &save, check);
     save[VD_SAVE_CHECK_ID] = std::string((const char*)check, sizeof check);

@@ -161,6 +161,9 @@ struct SlotMemo
 };
 SlotMemo g_slot_memo[MENU_SAVE_SLOTS];
 SlotState g_slot_state[MENU_SAVE_SLOTS];
+// The names the save page edits: the list's label of a slot without a
+// loadable save ("<< DAMAGED >>" ...) is no name to save under.
+char g_edit_names[MENU_SAVE_SLOTS][MENU_SAVE_NAME_SIZE];
 
 const i32 kLoadMessageId = 9;
 char g_load_message[96];
@@ -281,6 +284,9 @@ void menu_build_save_list()
                 break;
         }
     }
+    for (i32 i = 0; i < MENU_SAVE_SLOTS; ++i)
+        snprintf(g_edit_names[i], MENU_SAVE_NAME_SIZE, "%s",
+                 g_slot_state[i] == SLOT_SAVE ? menu_save_names[i] : "");
     pws_mark_dirty();
 }
 
@@ -368,7 +374,7 @@ void menu_build_save_page()
     for (i32 n = 1; n <= MENU_SAVE_SLOTS; ++n)
     {
         PwsTextField* f = (PwsTextField*)add_slot(PWS_TEXTFIELD, n);
-        f->text = menu_save_names[n - 1];
+        f->text = g_edit_names[n - 1];
         f->max_len = MENU_SAVE_NAME_SIZE - 1;
     }
     end_page();
@@ -526,7 +532,7 @@ void menu_save_activate(i32 widget_id)
     u8* full_view = p && menu_entered_from() == 1 ? &p->hardware_status[WARE_FULLSCREEN] : nullptr;
     if (full_view)
         *full_view |= WARE_STATUS_ON;
-    char* name = menu_save_names[slot];
+    char* name = g_edit_names[slot];
     if (!name[0])
         snprintf(name, MENU_SAVE_NAME_SIZE, "Saved Game %d", slot);
     bool saved = H().saveGameToSlot && H().saveGameToSlot(slot, name);
@@ -535,6 +541,7 @@ void menu_save_activate(i32 widget_id)
     if (saved)
     {
         menu_saved_slots |= 1u << slot;
+        snprintf(menu_save_names[slot], MENU_SAVE_NAME_SIZE, "%s", name);
         if (zulPlatform::cApp)
             zulPlatform::cApp->Printf("Saved the game in slot %d: \"%s\"\n", slot, name);
     }

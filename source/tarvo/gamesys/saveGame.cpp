@@ -424,7 +424,7 @@ i32 SaveWithEffectsDown(const char* comment)
     const i32 length = encode_save_comment(comment ? comment : "", text);
     write_level_resource(kCommentId, 0, text, length, slot, RES_FLAG_LZW);
 
-    player->save_field_1 = 6;
+    player->save_field_1 = VD_SAVE_MARKER_CHECKED;
     if (PlayerPresent())
     {
         const ObjRecord& me = objs[player->player_obj];

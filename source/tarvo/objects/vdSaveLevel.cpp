@@ -615,12 +615,17 @@ void vd_make_save_check(vdSaveResourceLookup lookup, void* user, u8 out[VD_SAVE_
 
 namespace
 {
-bool CheckValue(vdSaveResourceLookup lookup, void* user, zulStr* why)
+bool CheckValue(vdSaveResourceLookup lookup, void* user, u32 marker, zulStr* why)
 {
+    if (marker != VD_SAVE_MARKER_CHECKED)
+        return true; // not written by a build that checks: nothing to compare
     const u8* stored = nullptr;
     i32 size = 0;
     if (!lookup(user, VD_SAVE_CHECK_ID, &stored, &size))
-        return true; // an older save: nothing to compare
+    {
+        why->Format("the check record is missing: the save is damaged");
+        return false;
+    }
     u8 expected[VD_SAVE_CHECK_SIZE];
     vd_make_save_check(lookup, user, expected);
     if (size != VD_SAVE_CHECK_SIZE || std::memcmp(stored, expected, 4) != 0)
@@ -646,6 +651,8 @@ bool vd_check_save(vdSaveResourceLookup lookup, void* user, zulStr* problem)
         return Fail(problem, VD_SAVE_PLAYER_ID, "the player record is missing");
     if (!vd_check_player_resource(data, size, &why))
         return Fail(problem, VD_SAVE_PLAYER_ID, why);
+    const u8* m = data + VD_SAVE_MARKER_OFFSET;
+    const u32 marker = (u32)m[0] | (u32)m[1] << 8 | (u32)m[2] << 16 | (u32)m[3] << 24;
 
     const u8* events = nullptr;
     i32 eventsSize = 0;
@@ -676,7 +683,7 @@ bool vd_check_save(vdSaveResourceLookup lookup, void* user, zulStr* problem)
                 return Fail(problem, base + offset, why);
         }
     }
-    if (!CheckValue(lookup, user, &why))
+    if (!CheckValue(lookup, user, marker, &why))
         return Fail(problem, VD_SAVE_CHECK_ID, why);
     return true;
 }

@@ -122,9 +122,25 @@ enum : i32
     VD_SAVE_LEVELS = 22,
     // The save's check value: u32 "VCHK", u32 the CRC-32 below, u32 the
     // number of resources it covers. A side record that older readers load
-    // and ignore; a save without it is checked as before.
+    // and ignore.
     VD_SAVE_CHECK_ID = 3998,
     VD_SAVE_CHECK_SIZE = 12,
+    // Where the player record keeps its save marker (u32), the same in the
+    // full and the DOS form.
+    VD_SAVE_MARKER_OFFSET = 118,
+};
+
+// The save marker every save writes into the player record: older builds
+// write 6, and this build one that also says the save carries its check
+// record, so a save of this build without the record, or with one that does
+// not match, is damaged. The marker is rewritten by every save, the check
+// record only by this build: a save an older build wrote again says 6 and
+// may carry a check record left over from this build beside its changed
+// data, which is then ignored, as in any save marked 6.
+enum : u32
+{
+    VD_SAVE_MARKER_OLDER = 6,
+    VD_SAVE_MARKER_CHECKED = 0x4B430006, // 6, and "CK" above it
 };
 
 // The check value of a save: CRC-32 over every resource the lookup finds

@@ -11,6 +11,7 @@
 #include "tests/source/enhanced/shellTestEnv.h"
 #include "tests/support/childProcess.h"
 #include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/script/scriptSystem.h"
 
 using shelltest::HookScript;
 
@@ -74,6 +75,104 @@ TEST_F(ExternalScript, UnfinishedHookIsReportedAndTheCallerGoesOn)
     EXPECT_TRUE(capture.app.Warned("Execution of void LoadMission(void) did not finish"));
     EXPECT_STREQ(s.GetPackageDescription(0), "d");
     EXPECT_STREQ(script_dir.GetString(), "missions/archive");
+}
+
+namespace
+{
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+} // namespace
+
+// Package scripts run under the core script's limits. A hook that runs away
+// (time, call depth, memory) is stopped and its package named and left out,
+// once: a Register hook would run away at every start, so the package is
+// dropped from the list; a later hook leaves it listed, disabled, its hooks
+// no longer run. A script nested too deep to build is left out as well. A
+// script fault is reported and the package stays.
+TEST_F(ExternalScript, RunawayAndTooDeepPackagesAreLeftOutAndTheStartGoesOn)
+{
+    const std::string deep = "void Register(void) { int x = " + std::string(200000, '(') + "1" +
+                             std::string(200000, ')') + "; }\n";
+    std::string deepLines = "void Register(void) { int x = ";
+    for (int i = 0; i < 200000; i++)
+        deepLines += "(\n";
+    main.Add("mods/spin/mod.as", "void Register(void) { while (true) {} }\n");
+    main.Add("mods/recurse/mod.as", "int Down(int n) { return Down(n + 1) + 1; }\n"
+                                    "void Register(void) { Down(0); }\n");
+    main.Add("mods/hoard/mod.as", "void Register(void) { array<int> a; a.resize(2000000000); }\n");
+    main.Add("mods/deep/mod.as", deep);
+    user.Write("mods/deeplines/mod.as", deepLines);
+    // The same name in a later root is not built again.
+    user.Write("mods/spin/mod.as", "void Register(void) { while (true) {} }\n");
+    main.Add("mods/faulty/mod.as", "void Register(void) { array<int> a; a[3] = 1; }\n");
+    main.Add("mods/loadspin/mod.as",
+             "void LoadMod(void) { while (true) {} }\n"
+             "void ChangeLanguage(void) { Sys.Print(\"hook loadspin:ChangeLanguage\"); }\n");
+    main.Add("mods/offline/mod.as", "void Register(void) { SetTitle(\"Offline\"); }\n"
+                                    "void OfflineChangeLanguage(void) { for (;;) {} }\n");
+    main.Add("mods/good/mod.as", HookScript("good"));
+    user.Write("mods.cfg", "1 spin\n1 loadspin\n1 good\n1 offline\n");
+    StartScripts();
+    vdExternalScriptManager::RegisterNatives();
+    script_timelimit.Set("0.5");
+
+    vdModLocal& mods = vd::Mod();
+    mods.Rescan();
+    vdExternalScriptManager& s = mods.Scripts();
+    const std::string& warned = capture.app.warnings;
+    for (const char* name : {"spin", "recurse", "hoard", "deep", "deeplines"})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(s.FindByName(name), -1);
+        EXPECT_EQ(Count(warned, std::string("Package mods/") + name + " "), 1u) << warned;
+    }
+    EXPECT_NE(warned.find("Package mods/spin was stopped in void Register(void) and is left out"),
+              std::string::npos)
+        << warned;
+    EXPECT_NE(warned.find("The script of package deep does not build: brackets nested deeper than"),
+              std::string::npos);
+    EXPECT_NE(warned.find("Package mods/deep is left out"), std::string::npos);
+    ASSERT_EQ(s.GetPackageCount(), 4);
+    EXPECT_GE(s.FindByName("faulty"), 0);
+    EXPECT_STREQ(s.GetPackageName(mods.GetOrderEntry(0)), "loadspin");
+    EXPECT_STREQ(s.GetPackageName(mods.GetOrderEntry(1)), "good");
+
+    capture.app.Clear();
+    mods.LoadAll();
+    mods.LoadAll();
+    EXPECT_EQ(Count(warned, "Package mods/loadspin was stopped in void LoadMod(void) and is left out"), 1u)
+        << warned;
+    EXPECT_FALSE(mods.IsEnabled(s.FindByName("loadspin")));
+    EXPECT_EQ(Count(capture.app.printed, "hook good:LoadMod"), 2u);
+
+    capture.app.Clear();
+    mods.ChangeLanguage();
+    mods.ChangeLanguage();
+    EXPECT_EQ(Count(warned, "Package mods/offline was stopped in void OfflineChangeLanguage(void)"), 1u)
+        << warned;
+    EXPECT_EQ(Count(capture.app.printed, "hook good:ChangeLanguage"), 2u);
+    EXPECT_EQ(Count(capture.app.printed, "hook loadspin:"), 0u);
+    script_timelimit.Set(script_timelimit.GetDefault());
+}
+
+// A mission's LoadMission that never returns is stopped the same way.
+TEST_F(ExternalScript, RunawayMissionHookIsStopped)
+{
+    main.Add("missions/archive/mission.as", "void LoadMission(void) { while (true) {} }\n");
+    StartScripts();
+    vdExternalScriptManager::RegisterNatives();
+    script_timelimit.Set("0.5");
+    vd::Mission().Rescan();
+    vdExternalScriptManager& s = vd::Mission().Scripts();
+    s.SetCurrent(0);
+    s.CallFunction("void LoadMission(void)");
+    EXPECT_TRUE(capture.app.Warned("Package missions/archive was stopped in void LoadMission(void)"));
+    script_timelimit.Set(script_timelimit.GetDefault());
 }
 
 TEST_F(ExternalScript, EnabledListSetsLoadOrderSkipsUnknownAndBadNamesAndRoundTrips)

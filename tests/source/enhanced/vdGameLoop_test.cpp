@@ -8,8 +8,12 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <thread>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "source/enhanced/vdExternalScript.h"
 #include "source/host/vdFile.h"
@@ -21,6 +25,7 @@
 #include "tests/source/enhanced/shellTestEnv.h"
 #include "tests/support/alloc/allocCount.h"
 #include "tests/support/childProcess.h"
+#include "tests/support/tempDir.h"
 #include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/cvar.h"
@@ -646,6 +651,46 @@ TEST_F(GameLoop, UserPackagesAreScannedByExtensionAndOverrideTheMainPackage)
     vd_reload_packages();
     EXPECT_TRUE(vd_mounted_packages().empty());
     EXPECT_STREQ(vd::Mission().GetPackageTitle(0), "main");
+}
+
+// The user's folder is walked for packages and script packages taking only
+// plain files and folders: a FIFO named as a package would block the start
+// at its open, and links lead out of the user's folder.
+TEST_F(GameLoop, UserFolderWalksTakeNoFifoAndNoLink)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "no FIFOs here";
+#else
+    namespace fs = std::filesystem;
+    zpfpack::ZipWriter addon;
+    addon.Add("mods/fromzip/mod.as", "void Register(void) {}\n");
+    const std::string addonBytes = addon.Finish();
+    zultest::TempDir outside;
+    outside.Write("real.zpf", addonBytes);
+    outside.Write("mods/away/mod.as", "void Register(void) {}\n");
+    user.Write("packages/plain.zpf", addonBytes);
+    user.Write("mods/plain/mod.as", "void Register(void) {}\n");
+    user.Write("mods/fifo/readme.txt", "x");
+    ASSERT_EQ(::mkfifo(user.File("packages/stuck.zpf").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(user.File("mods/fifo/mod.as").c_str(), 0600), 0);
+    std::error_code error;
+    fs::create_symlink(outside.File("real.zpf"), user.File("packages/linked.zpf"), error);
+    ASSERT_FALSE(error);
+    fs::create_directory_symlink(outside.File("mods/away"), user.File("mods/away"), error);
+    ASSERT_FALSE(error);
+    user.Write("mods/filelink/readme.txt", "x");
+    fs::create_symlink(outside.File("mods/away/mod.as"), user.File("mods/filelink/mod.as"), error);
+    ASSERT_FALSE(error);
+    user.Write("mods.cfg", "1 away\n1 filelink\n1 fifo\n1 plain\n");
+    StartShell();
+    ASSERT_EQ(vd_scanned_packages().size(), 1u);
+    EXPECT_EQ(vd_scanned_packages()[0], vd_native_path(user.Path() + "/packages/plain.zpf"));
+    vdExternalScriptManager& mods = vd::Mod().Scripts();
+    EXPECT_GE(mods.FindByName("plain"), 0);
+    EXPECT_GE(mods.FindByName("fromzip"), 0);
+    for (const char* name : {"away", "filelink", "fifo"})
+        EXPECT_EQ(mods.FindByName(name), -1) << name;
+#endif
 }
 
 TEST_F(GameLoop, FgetcReadsTheDecompressorInput)

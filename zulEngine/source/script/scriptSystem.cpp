@@ -54,6 +54,11 @@ void ScriptFree(void* ptr)
 // instead of growing the script stack without end.
 constexpr u32 kMaxCallDepth = 1000;
 
+// Brackets of script text nested deeper than this are refused before the
+// build: the compiler takes some kilobytes of stack per level, and scripts
+// also build on threads with small stacks.
+constexpr i32 kMaxSourceNesting = 100;
+
 // Script arrays together may hold this much; past it a growing array ends in
 // a script exception instead of taking the machine's memory.
 constexpr u64 kArrayMemoryCap = 256ull << 20;
@@ -178,6 +183,54 @@ asIScriptEngine* ScriptEngine()
 void ScriptChargeWork(u64 amount)
 {
     s_scriptWork += amount;
+}
+
+bool ScriptCheckSource(const char* text, size_t size, zulStr* why)
+{
+    i32 depth = 0;
+    i32 line = 1;
+    for (size_t i = 0; i < size; ++i)
+    {
+        const char c = text[i];
+        const char next = i + 1 < size ? text[i + 1] : 0;
+        if (c == '\n')
+            ++line;
+        else if (c == '/' && next == '/')
+        {
+            while (i + 1 < size && text[i + 1] != '\n')
+                ++i;
+        }
+        else if (c == '/' && next == '*')
+        {
+            for (i += 2; i < size && !(text[i] == '*' && i + 1 < size && text[i + 1] == '/'); ++i)
+                line += text[i] == '\n';
+            ++i;
+        }
+        else if (c == '"' && next == '"' && i + 2 < size && text[i + 2] == '"')
+        {
+            // """heredoc""": no escapes, may span lines.
+            for (i += 3; i + 2 < size && !(text[i] == '"' && text[i + 1] == '"' && text[i + 2] == '"'); ++i)
+                line += text[i] == '\n';
+            i += 2;
+        }
+        else if (c == '"' || c == '\'')
+        {
+            for (++i; i < size && text[i] != c && text[i] != '\n'; ++i)
+                i += text[i] == '\\';
+            line += i < size && text[i] == '\n';
+        }
+        else if (c == '(' || c == '[' || c == '{')
+        {
+            if (++depth > kMaxSourceNesting)
+            {
+                why->Format("brackets nested deeper than %d (line %d)", kMaxSourceNesting, line);
+                return false;
+            }
+        }
+        else if ((c == ')' || c == ']' || c == '}') && depth > 0)
+            --depth;
+    }
+    return true;
 }
 
 void ScriptRaiseRunaway(asIScriptContext* ctx, const char* text)
@@ -352,6 +405,9 @@ void zulScriptManagerLocal::LoadCoreScript(asIScriptModule* module)
             if (type >= 1 && type <= 22)
                 hasCode = true;
         }
+        zulStr why;
+        if (hasCode && !zul::ScriptCheckSource(text.CStr(), size_t(text.Length()), &why))
+            zulPlatform::cApp->Error("%s: %s\n", CoreScriptPath, why.CStr());
         if (hasCode)
         {
             zulStr section(CoreScriptPath);
@@ -423,11 +479,21 @@ void zulScriptManagerLocal::ExceptionCallback(asIScriptContext* ctx, void*)
     const char* exception = ctx->GetExceptionString();
     zulStr text = ExceptionReport(exception, ctx->GetExceptionFunction(), row, column, section);
     // A script that ran away past a limit during play is stopped and
-    // reported, and the game goes on; a fault in a script is still fatal.
-    const bool runaway = s_raisingRunaway || (exception && std::strcmp(exception, "Stack overflow") == 0);
-    if (runaway && !self.m_bStarting && self.m_runDepth > 0 && ctx == self.m_pCtx)
+    // reported, and the game goes on; a fault in a script is still fatal,
+    // unless the script is a guest's. The array library refuses a size it
+    // cannot count before our cap sees it: that is a runaway too.
+    const bool runaway =
+        s_raisingRunaway || (exception && (std::strcmp(exception, "Stack overflow") == 0 ||
+                                           std::strcmp(exception, "Too large array size") == 0));
+    const bool ours = self.m_runDepth > 0 && ctx == self.m_pCtx;
+    if (runaway && ours && (!self.m_bStarting || self.m_bGuestCall))
     {
         self.m_runawayReport = text;
+        return;
+    }
+    if (ours && self.m_bGuestCall)
+    {
+        zulPlatform::cApp->Warning("%s\n", text.CStr());
         return;
     }
     zulPlatform::cApp->Error("%s", text.CStr());
@@ -455,7 +521,7 @@ int zulScriptManagerLocal::RunContext()
         return result;
     const zulStr report = m_runawayReport;
     m_runawayReport = "";
-    if (m_bStarting)
+    if (m_bStarting && !m_bGuestCall)
         zulPlatform::cApp->Error("%s", report.CStr());
     // The call is given up; whatever called it goes on.
     zulPlatform::cApp->Warning("%s\n", report.CStr());
@@ -499,6 +565,26 @@ void zulScriptManagerLocal::CallFunction(const char* decl)
         m_pCtx->PopState();
 }
 
+int zulScriptManagerLocal::CallGuestFunction(asIScriptFunction* func)
+{
+    if (!func || !m_pCtx)
+        return asEXECUTION_ERROR;
+    const int state = m_pCtx->GetState();
+    if (state == asEXECUTION_SUSPENDED)
+        return asEXECUTION_ERROR;
+    if (state == asEXECUTION_ACTIVE)
+        m_pCtx->PushState();
+    const bool wasGuest = m_bGuestCall;
+    m_bGuestCall = true;
+    int result = asEXECUTION_ERROR;
+    if (m_pCtx->Prepare(func) >= 0)
+        result = RunContext();
+    m_bGuestCall = wasGuest;
+    if (state == asEXECUTION_ACTIVE)
+        m_pCtx->PopState();
+    return result;
+}
+
 void zulScriptManagerLocal::CallFunctionInFile(const char* fileName, const char* decl)
 {
     if (!IsSafeRelativePath(fileName))
@@ -516,6 +602,13 @@ void zulScriptManagerLocal::CallFunctionInFile(const char* fileName, const char*
         return;
     }
 
+    zulStr why;
+    if (!zul::ScriptCheckSource(data ? reinterpret_cast<const char*>(data) : "", size_t(size), &why))
+    {
+        zulPlatform::cApp->Warning("callfile: %s did not build: %s\n", fileName, why.CStr());
+        std::free(data);
+        return;
+    }
     zulStr moduleName(fileName);
     moduleName.StripPath().StripExtension();
     asIScriptModule* module = m_pEngine->GetModule(moduleName.CStr(), asGM_CREATE_IF_NOT_EXISTS);

@@ -4,9 +4,8 @@
 // compiler messages and script exceptions to the console and the fatal
 // error, and runs script functions by declaration. A call that runs past
 // script_timelimit seconds, nests too deep or makes its arrays or strings too
-// large is stopped: at start-up that ends the program, later the call is
-// given up with the report on the console and the program goes on. The game
-// shell starts it
+// large is stopped (script text nested too deep is not built at all): at start-up that ends the program,
+// later the call is given up with the report on the console and the program goes on. The game shell starts it
 // after mounting the main package and shuts it down after writing the user
 // configuration; other subsystems register their own functions and build
 // their own modules on its engine (zul::ScriptEngine()).
@@ -48,6 +47,11 @@ public:
     virtual bool Execute() = 0;
     virtual int RegisterObjectMethod(const char* type, const char* decl, const asSFuncPtr& func) = 0;
     virtual bool IsMaxPortability() = 0;
+    // Runs a function of a module built from outside text (a script
+    // package's hook) under the limits of the core calls. Nothing it does
+    // ends the program: an exception is reported as a warning and gives
+    // asEXECUTION_EXCEPTION, a call stopped at a limit asEXECUTION_ABORTED.
+    virtual int CallGuestFunction(asIScriptFunction* func) = 0;
     virtual ~zulScriptManager() {}
 };
 
@@ -65,6 +69,7 @@ public:
     bool Execute() override;
     int RegisterObjectMethod(const char* type, const char* decl, const asSFuncPtr& func) override;
     bool IsMaxPortability() override;
+    int CallGuestFunction(asIScriptFunction* func) override;
 
     asIScriptEngine* GetEngine() const { return m_pEngine; }
     asIScriptContext* GetContext() const { return m_pCtx; }
@@ -99,6 +104,8 @@ private:
     u32 m_runLines = 0;
     u64 m_workAtClockRead = 0;
     bool m_bStarting = false;
+    // Set while a guest function runs: none of its faults is fatal.
+    bool m_bGuestCall = false;
     // A runaway call's report, set while it is stopped.
     zulStr m_runawayReport;
 };
@@ -115,6 +122,10 @@ void ScriptChargeWork(u64 amount);
 // Stops the running script with an exception for passing one of the limits
 // on runaway scripts (memory, time); nothing when one is already raised.
 void ScriptRaiseRunaway(asIScriptContext* ctx, const char* text);
+// Checks script text before it is built: the compiler descends once per
+// nested bracket, so text nested deeper than it can take is refused here
+// (false, *why says where) instead of running the stack out.
+bool ScriptCheckSource(const char* text, size_t size, zulStr* why);
 } // namespace zul
 
 extern zulCvar g_dumpscripts;

@@ -294,6 +294,44 @@ TEST_F(MenuSaves, DamagedSavesAreShownLoggedOnceAndExplainedWhenChosen)
     menu_loop_exit();
 }
 
+// The save page edits the slot's name: the name of a loadable save, and an
+// empty one where the list shows a label in place of a name, so a save over
+// a damaged, foreign or bad-version slot is saved under what was typed.
+TEST_F(MenuSaves, SavingOverASlotWithoutALoadableSaveStartsFromAnEmptyName)
+{
+    Save(0, 17476, "damaged one");
+    g_bad_files = {"savgam00.dat"};
+    Save(1, 1234, "foreign");
+    resw::Writer bad;
+    bad.Add(550, 0, "v");
+    WriteSave(2, bad);
+    Save(3, 17476, "whole");
+    m_dir.Write("save/savgam04.dat", "not a resource file");
+    menu_loop_enter();
+    ASSERT_STREQ(menu_save_names[0], "<< DAMAGED >>");
+    const struct
+    {
+        int field;
+        const char* saved;
+    } cases[] = {{1, "re0"}, {2, "re1"}, {3, "re2"}, {4, "wholere3"}, {5, "re4"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.field);
+        menu_show_page(MENU_SAVE);
+        pws_set_focus(pws_find_widget(&pws_containers[MENU_SAVE], c.field));
+        Key(ZUL_KEY_ENTER);
+        for (const char* k = "re"; *k; ++k)
+            Char(*k);
+        Char('0' + c.field - 1);
+        Key(ZUL_KEY_ENTER);
+        ASSERT_FALSE(g_saves.empty());
+        EXPECT_EQ(g_saves.back(), (std::pair<int, std::string>{c.field - 1, c.saved}));
+        EXPECT_STREQ(menu_save_names[c.field - 1], c.saved) << "the list shows the new save";
+    }
+    EXPECT_NE(m_app.printed.find("Saved the game in slot 0: \"re0\""), std::string::npos) << m_app.printed;
+    menu_loop_exit();
+}
+
 TEST_F(MenuSaves, AFailedSaveNamesItsReasonOnTheMessageLine)
 {
     menu_loop_enter();

@@ -474,6 +474,74 @@ TEST_F(SaveGame, CheckValueFindsChangedGameDataAndOlderSavesLoad)
     EXPECT_EQ(load_game_from_slot(4), 0) << save_load_problem;
 }
 
+// A save of this build says so in its player record's save marker, so one
+// whose check record is gone or renamed is damaged, not an older save. A
+// save an older build loaded and saved again has that build's marker and
+// the check record left over beside changed data: it loads.
+TEST_F(SaveGame, TheMarkerSaysWhetherTheCheckRecordMustBeThere)
+{
+    ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
+    ASSERT_TRUE(make_save_file_name(2));
+    ASSERT_EQ(save_game_to_slot("checked"), 0);
+    const std::string saved = dir.Read("save/savgam02.dat");
+    const size_t record = StoredAt(saved, VD_SAVE_PLAYER_ID);
+    ASSERT_NE(record, std::string::npos);
+    auto marker = [&](const std::string& file)
+    {
+        u32 v = 0;
+        std::memcpy(&v, file.data() + record + VD_SAVE_MARKER_OFFSET, 4);
+        return v;
+    };
+    EXPECT_EQ(marker(saved), (u32)VD_SAVE_MARKER_CHECKED);
+    // The directory entry of a resource, to give it another id.
+    auto entry = [](const std::string& file, int id)
+    {
+        auto u16 = [&](size_t at) { return (size_t)(u8)file[at] | (size_t)(u8)file[at + 1] << 8; };
+        const size_t dir = u16(124) | u16(126) << 16;
+        for (size_t k = 0, count = u16(dir); k < count; k++)
+            if ((int)u16(dir + 6 + 10 * k) == id)
+                return dir + 6 + 10 * k;
+        return std::string::npos;
+    };
+    const size_t check = entry(saved, VD_SAVE_CHECK_ID);
+    ASSERT_NE(check, std::string::npos);
+    struct Case
+    {
+        const char* what;
+        bool renameCheck;
+        bool olderMarker;
+        bool changeData;
+        bool loads;
+    } cases[] = {
+        {"as saved", false, false, false, true},
+        {"check record renamed", true, false, false, false},
+        {"check record renamed, data changed", true, false, true, false},
+        {"data changed", false, false, true, false},
+        {"saved again by an older build", false, true, true, true},
+        {"an older save", true, true, false, true},
+    };
+    menu_saved_slots = 1u << 2;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string slot = saved;
+        if (c.renameCheck)
+            slot[check] = (char)(VD_SAVE_CHECK_ID - 1);
+        if (c.olderMarker)
+        {
+            const u32 older = VD_SAVE_MARKER_OLDER;
+            std::memcpy(&slot[record + VD_SAVE_MARKER_OFFSET], &older, 4);
+        }
+        if (c.changeData)
+            slot[record] ^= 0x01; // the player's name
+        dir.Write("save/savgam02.dat", slot);
+        const i32 result = load_game_from_slot(2);
+        EXPECT_EQ(result == 0, c.loads) << save_load_problem;
+        if (!c.loads)
+            EXPECT_NE(std::strstr(save_load_problem, "damaged"), nullptr) << save_load_problem;
+    }
+}
+
 // A save the disk cannot take fails with its reason, logged and kept for
 // the player's message; every file keeps what it held and the game goes on.
 TEST_F(SaveGame, SaveOnAFullDiskFailsWithItsReasonAndKeepsEveryFile)

@@ -562,3 +562,74 @@ TEST(VdSaveLevel, WholeSaveCheck)
         }
     }
 }
+
+// The check record is required by the marker of the saving build: with this
+// build's marker a missing, renamed or stale record is damage; with an older
+// build's marker any check record is a leftover and is not read.
+TEST(VdSaveLevel, CheckRecordFollowsTheSaveMarker)
+{
+    auto mark = [](FakeSave& s, u32 marker)
+    {
+        for (int k = 0; k < 4; k++)
+            s[4001][VD_SAVE_MARKER_OFFSET + k] = (u8)(marker >> (8 * k));
+    };
+    auto seal = [](FakeSave& s)
+    {
+        u8 check[VD_SAVE_CHECK_SIZE];
+        vd_make_save_check(LookUp, &s, check);
+        s[VD_SAVE_CHECK_ID].assign(check, check + sizeof check);
+    };
+    struct Case
+    {
+        const char* what;
+        u32 marker;
+        std::function<void(FakeSave&)> change; // after the record was made
+        const char* problem;
+    } cases[] = {
+        {"whole", VD_SAVE_MARKER_CHECKED, [](FakeSave&) {}, nullptr},
+        {"record gone", VD_SAVE_MARKER_CHECKED, [](FakeSave& s) { s.erase(VD_SAVE_CHECK_ID); },
+         "Resource 3998: the check record is missing"},
+        {"record gone, data changed", VD_SAVE_MARKER_CHECKED,
+         [](FakeSave& s)
+         {
+             s.erase(VD_SAVE_CHECK_ID);
+             s[4001][0] = 'x';
+         },
+         "Resource 3998: the check record is missing"},
+        {"record renamed", VD_SAVE_MARKER_CHECKED,
+         [](FakeSave& s)
+         {
+             s[3997] = s[VD_SAVE_CHECK_ID];
+             s.erase(VD_SAVE_CHECK_ID);
+         },
+         "Resource 3998: the check record is missing"},
+        {"data changed", VD_SAVE_MARKER_CHECKED, [](FakeSave& s) { s[4001][0] = 'x'; },
+         "Resource 3998: the game data do not match"},
+        {"DOS form", VD_SAVE_MARKER_CHECKED, [](FakeSave& s) { s.erase(VD_SAVE_CHECK_ID); },
+         "Resource 3998: the check record is missing"},
+        {"older build saved it again", VD_SAVE_MARKER_CHECKED,
+         [&](FakeSave& s)
+         {
+             s[4001][0] = 'x';
+             mark(s, VD_SAVE_MARKER_OLDER);
+         },
+         nullptr},
+        {"older save", VD_SAVE_MARKER_OLDER, [](FakeSave& s) { s.erase(VD_SAVE_CHECK_ID); }, nullptr},
+        {"older save, record damaged", VD_SAVE_MARKER_OLDER, [](FakeSave& s) { s[VD_SAVE_CHECK_ID][0] ^= 1; },
+         nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        FakeSave save = MakeSave();
+        if (std::string(c.what) == "DOS form")
+            save[4001].resize(1397);
+        mark(save, c.marker);
+        seal(save);
+        c.change(save);
+        zulStr why;
+        EXPECT_EQ(vd_check_save(LookUp, &save, &why), c.problem == nullptr) << why.CStr();
+        if (c.problem)
+            EXPECT_EQ(std::string(why.CStr()).find(c.problem), 0u) << why.CStr();
+    }
+}

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -249,22 +250,90 @@ TEST_F(UserDataTest, SecondRequestWaitsForTheFirst)
     EXPECT_TRUE(first[0].done);
 }
 
-// A kill during a write leaves "<name>.<ext>.tmp" beside the target: the
-// first start of the user data removes such files anywhere under the user
-// folder, and nothing else.
-TEST_F(UserDataTest, InitRemovesUnfinishedWritersFiles)
+// A kill during a write leaves "<target>.tmp" beside the file this program
+// was writing: the first start of the user data removes those, and only
+// those. The user folder may be shared (-userpath), so everything else in it
+// stays, whatever its name, and links are neither followed nor removed.
+TEST_F(UserDataTest, InitRemovesOnlyThisProgramsUnfinishedFiles)
 {
-    dir.Write("config.cfg.tmp", "half");
-    dir.Write("savegame/mission/slot1.res.tmp", "half");
-    dir.Write("notes.tmp", "a user's own file");
-    dir.Write("config.cfg", "whole");
+    const char* const removed[] = {
+        "zulengine.cfg.tmp",
+        "consoleHistory.txt.tmp",
+        "savegame/archive/currsave.dat.tmp",
+        "savegame/archive/savgam03.dat.tmp",
+        "savegame/archive/quicksav.dat.tmp",
+        "savegame/archive/.probe.tmp",
+        "savegame/other mission/savgam00.dat.tmp",
+    };
+    const char* const kept[] = {
+        "notes.tmp",
+        "report.odt.tmp",
+        "docs/report.odt.tmp",
+        "otherapp/cache/index.db.tmp",
+        "otherapp/zulengine.cfg.tmp",
+        "savegame/archive/savgam03.dat",
+        "savegame/archive/letter.txt.tmp",
+        "savegame/archive/savgamXY.dat.tmp",
+        "savegame/archive/deeper/currsave.dat.tmp",
+        "savegame/currsave.dat.tmp",
+        "zulengine.cfg",
+    };
+    for (const char* name : removed)
+        dir.Write(name, "half");
+    for (const char* name : kept)
+        dir.Write(name, "kept");
     userData.Init();
-    EXPECT_FALSE(dir.Exists("config.cfg.tmp"));
-    EXPECT_FALSE(dir.Exists("savegame/mission/slot1.res.tmp"));
-    EXPECT_TRUE(dir.Exists("notes.tmp"));
-    EXPECT_EQ(dir.Read("config.cfg"), "whole");
-    EXPECT_NE(app.printed.find("Removed the unfinished file " + dir.Path() + "/config.cfg.tmp\n"),
+    for (const char* name : removed)
+        EXPECT_FALSE(dir.Exists(name)) << name;
+    for (const char* name : kept)
+        EXPECT_EQ(dir.Read(name), "kept") << name;
+    EXPECT_NE(app.printed.find("Removed the unfinished file " + dir.Path() + "/zulengine.cfg.tmp\n"),
               std::string::npos)
         << app.printed;
+}
+
+// Links inside the user folder lead anywhere: a save folder that is a link
+// out of the user folder, a file link named as a temporary and a folder
+// holding links to itself are all left alone, and the start ends.
+TEST_F(UserDataTest, InitFollowsNoLinks)
+{
+    namespace fs = std::filesystem;
+    zultest::TempDir outside;
+    outside.Write("currsave.dat.tmp", "not ours");
+    outside.Write("savegame/x/currsave.dat.tmp", "not ours");
+    dir.Write("savegame/real/savgam01.dat", "save");
+    std::error_code error;
+    fs::create_directory_symlink(outside.Path(), dir.File("savegame/elsewhere"), error);
+    if (!error)
+        fs::create_symlink(outside.File("currsave.dat.tmp"), dir.File("savegame/real/currsave.dat.tmp"),
+                           error);
+    if (!error)
+        fs::create_directory_symlink(dir.Path(), dir.File("savegame/real/loop1"), error);
+    if (!error)
+        fs::create_directory_symlink(dir.Path(), dir.File("savegame/real/loop2"), error);
+    if (!error)
+        fs::create_directory_symlink(outside.File("savegame"), dir.File("savegame/loop"), error);
+    if (error)
+        GTEST_SKIP() << "no symbolic links here: " << error.message();
+    userData.Init();
+    EXPECT_EQ(outside.Read("currsave.dat.tmp"), "not ours");
+    EXPECT_EQ(outside.Read("savegame/x/currsave.dat.tmp"), "not ours");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.File("savegame/real/currsave.dat.tmp"))));
+    EXPECT_EQ(dir.Read("savegame/real/savgam01.dat"), "save");
+}
+
+// A user folder whose "savegame" is a link (here to the whole tree above)
+// is not walked at all.
+TEST_F(UserDataTest, InitDoesNotEnterALinkedSaveFolder)
+{
+    namespace fs = std::filesystem;
+    zultest::TempDir outside;
+    outside.Write("m/currsave.dat.tmp", "not ours");
+    std::error_code error;
+    fs::create_directory_symlink(outside.Path(), dir.File("savegame"), error);
+    if (error)
+        GTEST_SKIP() << "no symbolic links here: " << error.message();
+    userData.Init();
+    EXPECT_EQ(outside.Read("m/currsave.dat.tmp"), "not ours");
 }
 } // namespace

@@ -393,6 +393,7 @@ TEST_F(ScriptManager, RunawayCallsDuringPlayAreStoppedAndTheProgramGoesOn)
     dir.Write("jobs/deep.as", "int Down(int n) { return Down(n + 1) + 1; }\nvoid Run() { Down(0); }\n");
     dir.Write("jobs/double.as", "void Run() { zStr s = \"x\"; while (true) s += s; }\n");
     dir.Write("jobs/array.as", "void Run() { int[] a; while (true) a.resize(a.length() * 2 + 16); }\n");
+    dir.Write("jobs/huge.as", "void Run() { int[] a; a.resize(2000000000); }\n");
     struct Case
     {
         const char* command;
@@ -408,6 +409,7 @@ TEST_F(ScriptManager, RunawayCallsDuringPlayAreStoppedAndTheProgramGoesOn)
          "Exception: Script strings would hold more than 64 MB\nFunction: Run\n"},
         {"callfile jobs/array.as Run", "120",
          "Exception: Script arrays would hold more than 256 MB\nFunction: Run\n"},
+        {"callfile jobs/huge.as Run", "120", "Exception: Too large array size\nFunction: Run\n"},
     };
     const u64 heldBefore = zulScriptStringBytes();
     for (const Case& c : cases)
@@ -426,6 +428,51 @@ TEST_F(ScriptManager, RunawayCallsDuringPlayAreStoppedAndTheProgramGoesOn)
     // The stopped calls' strings are gone with them.
     Cmd_ExecuteString("callfile jobs/spin.as Nope");
     EXPECT_EQ(zulScriptStringBytes(), heldBefore);
+}
+
+// Text nested deeper than the compiler's stack takes is refused before it
+// is built, on one line or over many, in the core script (an error, as
+// any core script that does not build) and from callfile (a warning); the
+// nesting of ordinary code, comments and strings is not counted.
+TEST_F(ScriptManager, TooDeeplyNestedTextIsNotBuilt)
+{
+    const std::string oneLine =
+        "void Run() { int x = " + std::string(200000, '(') + "1" + std::string(200000, ')') + "; }\n";
+    std::string manyLines = "void Run() { int x = ";
+    for (int i = 0; i < 200000; i++)
+        manyLines += "(\n";
+    std::string bounded = "void Run() { int x = " + std::string(90, '(') + "1" + std::string(90, ')') +
+                          "; zStr s = \"" + std::string(500, '{') + "\"; zStr t = '" + std::string(500, '(') +
+                          "'; Sys.Print(\"bounded \" + x); }\n// " + std::string(500, '(') + "\n/* " +
+                          std::string(500, '[') + " */\n";
+    MountMain(kMain);
+    zul::cScriptManager->Init();
+    dir.Write("jobs/line.as", oneLine);
+    dir.Write("jobs/lines.as", manyLines);
+    dir.Write("jobs/bounded.as", bounded);
+    for (const char* file : {"jobs/line.as", "jobs/lines.as"})
+    {
+        SCOPED_TRACE(file);
+        capture.app.warnings.clear();
+        Cmd_ExecuteString((std::string("callfile ") + file + " Run").c_str());
+        EXPECT_NE(capture.app.warnings.find(std::string("callfile: ") + file +
+                                            " did not build: brackets nested deeper than 100"),
+                  std::string::npos)
+            << capture.app.warnings;
+    }
+    capture.app.printed.clear();
+    Cmd_ExecuteString("callfile jobs/bounded.as Run");
+    EXPECT_NE(capture.app.printed.find("bounded 1"), std::string::npos) << capture.app.warnings;
+}
+
+TEST_F(ScriptManagerDeathTest, TooDeeplyNestedCoreScriptIsAnError)
+{
+    std::string manyLines = "void main() { int x = ";
+    for (int i = 0; i < 2000; i++)
+        manyLines += "(\n";
+    MountMain(manyLines);
+    EXPECT_EXIT(zul::cScriptManager->Init(), ::testing::ExitedWithCode(3),
+                "Error - scripts/main.txt: brackets nested deeper than 100 \\(line 100\\)");
 }
 
 // The limit has a floor: a legitimate script is never cut short by a limit

@@ -1,8 +1,10 @@
 #include "zulEngine/source/platform/generic/userDataGeneric.h"
 #include "zulEngine/source/platform/bind.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "zulEngine/source/common/array.h"
@@ -46,25 +48,77 @@ bool ReplaceFile(const std::string& temporary, const std::string& target)
     return zulPlatform::cFile->Replace(target.c_str(), temporary.c_str());
 }
 
-// A kill or a power cut during a write leaves the writer's temporary file
-// ("<name>.<ext>.tmp" beside its target) behind. At start nothing writes
-// yet, so every such file under the user folder is unfinished and goes.
+// The files this program writes beside their target and then renames over
+// it: a kill or a power cut during the write leaves "<target>.tmp" behind.
+// The user folder may be shared with the user's own files and other
+// programs' (-userpath), so only these names go, only where this program
+// puts them, and only as plain files: links are never followed or removed,
+// and the only folders looked into are the save folders, one level below
+// "savegame", up to a bound.
+const char* const kTopLevelTemporaries[] = {"zulengine.cfg.tmp", "consoleHistory.txt.tmp"};
+const char* const kSaveTemporaries[] = {"currsave.dat.tmp", "quicksav.dat.tmp", ".probe.tmp"};
+constexpr int kMaxSaveFolders = 256;
+
+bool IsSaveSlotTemporary(const std::string& name)
+{
+    // "savgam%02d.dat.tmp"
+    const std::string head = "savgam", tail = ".dat.tmp";
+    if (name.size() <= head.size() + tail.size() || name.compare(0, head.size(), head) != 0 ||
+        name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    for (size_t i = head.size(); i < name.size() - tail.size(); ++i)
+        if (!std::isdigit((unsigned char)name[i]) && !(name[i] == '-' && i == head.size()))
+            return false;
+    return true;
+}
+
+bool IsOwnSaveTemporary(const std::string& name)
+{
+    for (const char* own : kSaveTemporaries)
+        if (name == own)
+            return true;
+    return IsSaveSlotTemporary(name);
+}
+
+void RemoveIfPlainFile(const std::filesystem::path& path)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error)))
+        return;
+    const std::string text = path.u8string();
+    if (zulPlatform::cFile->Delete(text.c_str()))
+        zulPlatform::cApp->Printf("Removed the unfinished file %s\n", text.c_str());
+}
+
 void RemoveStaleTemporaries(const std::string& folder)
 {
-    if (folder.empty() || !zulPlatform::cFile->DirectoryExists(folder.c_str()))
+    if (folder.empty())
         return;
-    zulStrArray files;
-    zulPlatform::cFile->ListFilesRecursive(files, ".tmp", folder.c_str(), false, false);
-    for (const zulStr& file : files)
+    std::error_code error;
+    const std::filesystem::path root = std::filesystem::u8path(folder);
+    // The user folder itself may be a link: that is the user's choice.
+    if (!std::filesystem::is_directory(root, error))
+        return;
+    for (const char* name : kTopLevelTemporaries)
+        RemoveIfPlainFile(root / name);
+
+    const std::filesystem::path saves = root / "savegame";
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(saves, error)))
+        return;
+    int folders = 0;
+    for (std::filesystem::directory_iterator it(saves, error), end; !error && it != end; it.increment(error))
     {
-        const std::string relative = file.CStr();
-        const std::string name = relative.substr(relative.find_last_of("/\\") + 1);
-        const size_t suffix = name.size() - 4;
-        if (name.size() < 4 || name.compare(suffix, 4, ".tmp") != 0 || name.find('.', 1) >= suffix)
+        std::error_code statError;
+        if (!std::filesystem::is_directory(it->symlink_status(statError)))
             continue;
-        const std::string path = folder + relative;
-        if (zulPlatform::cFile->Delete(path.c_str()))
-            zulPlatform::cApp->Printf("Removed the unfinished file %s\n", path.c_str());
+        if (++folders > kMaxSaveFolders)
+            break;
+        for (std::filesystem::directory_iterator file(it->path(), statError), last;
+             !statError && file != last; file.increment(statError))
+        {
+            if (IsOwnSaveTemporary(file->path().filename().u8string()))
+                RemoveIfPlainFile(file->path());
+        }
     }
 }
 

@@ -35,6 +35,10 @@ struct ObjPropSet
 
 // The 17,951-byte file; spans the game skips are written as zeros.
 std::vector<u8> write_objprop(const ObjPropSet& set, i32 version = OBJPROP_VERSION);
+// Sets one property of a type by its name in the demo's property file
+// (tools/demodata/demoProperties.cpp lists them); false for a name the
+// type does not have.
+bool set_type_property(ObjPropSet& set, long triple, const std::string& field, long value);
 // The current in-memory tables as a set (to write back what was read).
 void capture_objprop(ObjPropSet* set);
 // Version, then the first 363 entries.

@@ -17,7 +17,10 @@
 //               attack_accuracy attack_range (tiles) attack_delay (game
 //               time, 280 a second), perception, attack_frames,
 //               frame_time (its animations' base frame time) and
-//               pain_threshold
+//               pain_threshold; and of the art, colour (a palette
+//               index for every frame, 0 the type's own) and shape (of the
+//               world frames: 0 square, 1 pistol, 2 ammunition clip, 3
+//               pipe)
 //   texture <index> <field> <value> ...   a texture property entry; fields:
 //       contact (0|1), sky (1 flat, 2 behind a textured face), group
 //       (animation group 0..3) and offset (the frame within the group)
@@ -157,7 +160,8 @@ bool BuildProperties(const DescriptionInput& input, DemoPackage& package, std::s
     }
     resw::Writer objart;
     // Voxel types get a colour frame and depth frames to build their cubes.
-    objart.AddCompound(1350, 2, write_object_art_items(art, false, false, kinds));
+    objart.AddCompound(1350, 2,
+                       write_object_art_items(art, false, false, kinds, set.art_colour, set.art_shape));
     package.Put(folder + "/objart.res", objart.Bytes());
     package.Put(folder + "/textprop", Bytes(write_textprop(textures.data())));
     package.Put(folder + "/shadetable", Bytes(make_shade_table(palette, false)));

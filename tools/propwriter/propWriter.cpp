@@ -291,13 +291,24 @@ std::string VoxelFrame(i32 j, u8 colour)
 } // namespace
 
 std::vector<std::string> write_object_art_items(const u16 art[NUM_OBJ_TYPES], bool blank_icons,
-                                                bool marked_anchors, const u8 render_kinds[NUM_OBJ_TYPES])
+                                                bool marked_anchors, const u8 render_kinds[NUM_OBJ_TYPES],
+                                                const u8 colours[NUM_OBJ_TYPES],
+                                                const u8 shapes[NUM_OBJ_TYPES])
 {
+    // The silhouettes, a byte a row from the top (bit 7 the left pixel),
+    // standing on the bottom row as every frame does.
+    static const u8 kShapes[ART_SHAPE_COUNT][8] = {
+        {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, // square
+        {0x00, 0x00, 0xFE, 0xFE, 0x0E, 0x0C, 0x0C, 0x0C}, // pistol: barrel left, grip
+        {0x00, 0x00, 0x00, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E}, // ammunition clip: a low box
+        {0x03, 0x07, 0x0E, 0x1C, 0x38, 0x70, 0xE0, 0xC0}, // pipe: a slanted bar
+    };
     // Item 0 comes before the first type's icon.
     std::vector<std::string> items = {write_bitmap_item(1, 1, {0})};
     for (i32 t = 0; t < NUM_OBJ_TYPES; t++)
     {
-        const u8 colour = (u8)(16 + t % 200);
+        const u8 colour = colours && colours[t] ? colours[t] : (u8)(16 + t % 200);
+        const u8* shape = kShapes[shapes && shapes[t] < ART_SHAPE_COUNT ? shapes[t] : 0];
         items.push_back(write_bitmap_item(4, 4, std::vector<u8>(16, blank_icons ? 0 : colour)));
         const i32 extra = (art[t] >> 12) & 7;
         if (render_kinds && render_kinds[t] == 6)
@@ -309,8 +320,12 @@ std::vector<std::string> write_object_art_items(const u16 art[NUM_OBJ_TYPES], bo
         }
         for (i32 j = 0; j <= extra; j++)
         {
-            std::vector<u8> pixels(64, colour);
-            pixels[0] = (u8)(200 + 5 * j); // voxel colours from 208 up move
+            std::vector<u8> pixels(64, 0);
+            for (i32 k = 0; k < 64; k++)
+                if (shape[k / 8] & (0x80 >> (k % 8)))
+                    pixels[(size_t)k] = colour;
+            if (pixels[0])
+                pixels[0] = (u8)(200 + 5 * j); // voxel colours from 208 up move
             items.push_back(write_bitmap_item(8, 8, pixels, marked_anchors ? t << 8 | j : 0));
         }
         items.push_back(write_bitmap_item(1, 1, {0}));
@@ -457,5 +472,11 @@ bool SetClassField(ObjPropSet& set, long triple, const std::string& field, long 
 bool set_type_property(ObjPropSet& set, long triple, const std::string& field, long value)
 {
     const int row = triple_type_index((i32)triple);
-    return SetField(set.common[row], field, value) || SetClassField(set, triple, field, value);
+    if (field == "colour")
+        set.art_colour[row] = (u8)value;
+    else if (field == "shape" && value >= 0 && value < ART_SHAPE_COUNT)
+        set.art_shape[row] = (u8)value;
+    else
+        return SetField(set.common[row], field, value) || SetClassField(set, triple, field, value);
+    return true;
 }

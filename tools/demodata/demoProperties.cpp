@@ -6,12 +6,21 @@
 //               flags art armour_class damage_shift vulnerability
 //               destruction mfd_func; by class: damage penetration damage_type
 //               offence (weapons, ammunition, explosives), fire_rate
-//               ammo_byte (weapons), clip (ammunition), frame_time
+//               ammo_byte (weapons), clip (ammunition), range (hand-
+//               to-hand weapons and ammunition, tiles), frame_time
 //               effect_flags (effects), stability outer inner
 //               min_damage impulse grenade_flags (explosives: radii in
 //               tiles, flags 1 impact, 4 timed, 8 proximity), timer_min
 //               timer_max timer_spread (timed explosives, seconds and
-//               tenths), idle_sound (critters, 255 none)
+//               tenths), idle_sound (critters, 255 none), and of a
+//               critter's first attack attack_damage attack_type
+//               attack_accuracy attack_range (tiles) attack_delay (game
+//               time, 280 a second), perception, attack_frames,
+//               frame_time (its animations' base frame time) and
+//               pain_threshold; and of the art, colour (a palette
+//               index for every frame, 0 the type's own) and shape (of the
+//               world frames: 0 square, 1 pistol, 2 ammunition clip, 3
+//               pipe)
 //   texture <index> <field> <value> ...   a texture property entry; fields:
 //       contact (0|1), sky (1 flat, 2 behind a textured face), group
 //       (animation group 0..3) and offset (the frame within the group)
@@ -34,107 +43,6 @@ bool Number(const std::string& word, long& out)
     char* end = nullptr;
     out = std::strtol(word.c_str(), &end, 0);
     return !word.empty() && !*end;
-}
-
-bool SetField(ObjCommonProps& p, const std::string& field, long v)
-{
-    if (field == "hit_points")
-        p.hit_points = (i16)v;
-    else if (field == "mass")
-        p.mass = (i32)v;
-    else if (field == "size")
-        p.size = (u8)v;
-    else if (field == "rest_size")
-        p.rest_size = (u8)v;
-    else if (field == "render_kind")
-        p.render_kind = (u8)v;
-    else if (field == "physics_kind")
-        p.physics_kind = (u8)v;
-    else if (field == "flags")
-        p.flags = (u16)v;
-    else if (field == "art")
-        p.art = (u16)v;
-    else if (field == "armour_class")
-        p.armour_class = (u8)v;
-    else if (field == "damage_shift")
-        p.damage_shift = (u8)v;
-    else if (field == "vulnerability")
-        p.vulnerability = (u32)v;
-    else if (field == "destruction")
-        p.destruction = (u8)v;
-    else if (field == "mfd_func")
-        p.mfd_func = (u16)v;
-    else if (field == "model")
-        p.b12 = (u8)v;
-    else
-        return false;
-    return true;
-}
-// The attack record of a weapon, ammunition or explosive type (null for
-// other types).
-AttackProps* AttackOf(ObjPropSet& set, long triple)
-{
-    const i32 cls = TRIPLE_CLASS(triple), sub = TRIPLE_SUBCLASS(triple), type = TRIPLE_TYPE(triple);
-    const i32 ci = class_type_index((i32)triple);
-    if (cls == 0 && sub == 2 && type < 2)
-        return &set.beam_gun[type].attack;
-    if (cls == 0 && sub == 3 && type < 2)
-        return &set.hand_to_hand[type].attack;
-    if (cls == 0 && sub == 4 && type < 3)
-        return &set.hand_to_hand[2 + type].attack;
-    if (cls == 0 && sub == 5 && type < 2)
-        return &set.beam_projectile_gun[type].attack;
-    if (cls == 1 && ci >= 0 && ci < 15)
-        return &set.ammo[ci].attack;
-    if (cls == 3 && ci >= 0 && ci < 8)
-        return &set.explosive[ci].attack;
-    return nullptr;
-}
-bool SetClassField(ObjPropSet& set, long triple, const std::string& field, long v)
-{
-    const i32 cls = TRIPLE_CLASS(triple);
-    const i32 ci = class_type_index((i32)triple);
-    AttackProps* a = AttackOf(set, triple);
-    if (a && field == "damage")
-        a->damage = (i16)v;
-    else if (a && field == "penetration")
-        a->penetration = (u8)v;
-    else if (a && field == "damage_type")
-        a->damage_type = (i32)v;
-    else if (a && field == "offence")
-        a->offence = (u8)v;
-    else if (cls == 0 && ci >= 0 && ci < 16 && field == "fire_rate")
-        set.gun[ci].fire_rate = (u8)v;
-    else if (cls == 0 && ci >= 0 && ci < 16 && field == "ammo_byte")
-        set.gun[ci].flags = (u8)v;
-    else if (cls == 1 && ci >= 0 && ci < 15 && field == "clip")
-        set.ammo[ci].b8 = (u8)v;
-    else if (cls == 3 && ci >= 0 && ci < 8 && field == "stability")
-        set.explosive[ci].b8 = (u8)v;
-    else if (cls == 3 && ci >= 0 && ci < 8 && field == "outer")
-        set.explosive[ci].b9 = (u8)v;
-    else if (cls == 3 && ci >= 0 && ci < 8 && field == "inner")
-        set.explosive[ci].b10 = (u8)v;
-    else if (cls == 3 && ci >= 0 && ci < 8 && field == "min_damage")
-        set.explosive[ci].b11 = (u8)v;
-    else if (cls == 3 && ci >= 0 && ci < 8 && field == "impulse")
-        set.explosive[ci].b12 = (u8)v;
-    else if (cls == 3 && ci >= 0 && ci < 8 && field == "grenade_flags")
-        set.explosive[ci].w13 = (u16)v;
-    else if (cls == 3 && TRIPLE_SUBCLASS(triple) == 1 && TRIPLE_TYPE(triple) < 3 &&
-             (field == "timer_min" || field == "timer_max" || field == "timer_spread"))
-        set.timed_explosive[TRIPLE_TYPE(triple)].b[field == "timer_min"   ? 0
-                                                   : field == "timer_max" ? 1
-                                                                          : 2] = (u8)v;
-    else if (cls == 14 && ci >= 0 && ci < NUM_CRITTER_PROPS && field == "idle_sound")
-        set.critter[ci].b51[13] = (u8)v;
-    else if (cls == 11 && ci >= 0 && ci < 34 && field == "frame_time")
-        set.effect[ci].frame_time = (u8)v;
-    else if (cls == 11 && ci >= 0 && ci < 34 && field == "effect_flags")
-        set.effect[ci].flags = (u8)v;
-    else
-        return false;
-    return true;
 }
 
 std::string Bytes(const std::vector<u8>& v)
@@ -185,8 +93,7 @@ bool BuildProperties(const DescriptionInput& input, DemoPackage& package, std::s
             std::string field, value;
             long v;
             while (words >> field >> value)
-                if (!Number(value, v) ||
-                    !(SetField(set.common[row], field, v) || SetClassField(set, id, field, v)))
+                if (!Number(value, v) || !set_type_property(set, id, field, v))
                 {
                     error = where + "bad field " + field + " " + value;
                     return false;
@@ -253,7 +160,8 @@ bool BuildProperties(const DescriptionInput& input, DemoPackage& package, std::s
     }
     resw::Writer objart;
     // Voxel types get a colour frame and depth frames to build their cubes.
-    objart.AddCompound(1350, 2, write_object_art_items(art, false, false, kinds));
+    objart.AddCompound(1350, 2,
+                       write_object_art_items(art, false, false, kinds, set.art_colour, set.art_shape));
     package.Put(folder + "/objart.res", objart.Bytes());
     package.Put(folder + "/textprop", Bytes(write_textprop(textures.data())));
     package.Put(folder + "/shadetable", Bytes(make_shade_table(palette, false)));

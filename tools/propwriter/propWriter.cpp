@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "source/tarvo/objects/objectStore.h"
+
 namespace
 {
 struct Out
@@ -289,13 +291,24 @@ std::string VoxelFrame(i32 j, u8 colour)
 } // namespace
 
 std::vector<std::string> write_object_art_items(const u16 art[NUM_OBJ_TYPES], bool blank_icons,
-                                                bool marked_anchors, const u8 render_kinds[NUM_OBJ_TYPES])
+                                                bool marked_anchors, const u8 render_kinds[NUM_OBJ_TYPES],
+                                                const u8 colours[NUM_OBJ_TYPES],
+                                                const u8 shapes[NUM_OBJ_TYPES])
 {
+    // The silhouettes, a byte a row from the top (bit 7 the left pixel),
+    // standing on the bottom row as every frame does.
+    static const u8 kShapes[ART_SHAPE_COUNT][8] = {
+        {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, // square
+        {0x00, 0x00, 0xFE, 0xFE, 0x0E, 0x0C, 0x0C, 0x0C}, // pistol: barrel left, grip
+        {0x00, 0x00, 0x00, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E}, // ammunition clip: a low box
+        {0x03, 0x07, 0x0E, 0x1C, 0x38, 0x70, 0xE0, 0xC0}, // pipe: a slanted bar
+    };
     // Item 0 comes before the first type's icon.
     std::vector<std::string> items = {write_bitmap_item(1, 1, {0})};
     for (i32 t = 0; t < NUM_OBJ_TYPES; t++)
     {
-        const u8 colour = (u8)(16 + t % 200);
+        const u8 colour = colours && colours[t] ? colours[t] : (u8)(16 + t % 200);
+        const u8* shape = kShapes[shapes && shapes[t] < ART_SHAPE_COUNT ? shapes[t] : 0];
         items.push_back(write_bitmap_item(4, 4, std::vector<u8>(16, blank_icons ? 0 : colour)));
         const i32 extra = (art[t] >> 12) & 7;
         if (render_kinds && render_kinds[t] == 6)
@@ -307,11 +320,163 @@ std::vector<std::string> write_object_art_items(const u16 art[NUM_OBJ_TYPES], bo
         }
         for (i32 j = 0; j <= extra; j++)
         {
-            std::vector<u8> pixels(64, colour);
-            pixels[0] = (u8)(200 + 5 * j); // voxel colours from 208 up move
+            std::vector<u8> pixels(64, 0);
+            for (i32 k = 0; k < 64; k++)
+                if (shape[k / 8] & (0x80 >> (k % 8)))
+                    pixels[(size_t)k] = colour;
+            if (pixels[0])
+                pixels[0] = (u8)(200 + 5 * j); // voxel colours from 208 up move
             items.push_back(write_bitmap_item(8, 8, pixels, marked_anchors ? t << 8 | j : 0));
         }
         items.push_back(write_bitmap_item(1, 1, {0}));
     }
     return items;
+}
+
+namespace
+{
+bool SetField(ObjCommonProps& p, const std::string& field, long v)
+{
+    if (field == "hit_points")
+        p.hit_points = (i16)v;
+    else if (field == "mass")
+        p.mass = (i32)v;
+    else if (field == "size")
+        p.size = (u8)v;
+    else if (field == "rest_size")
+        p.rest_size = (u8)v;
+    else if (field == "render_kind")
+        p.render_kind = (u8)v;
+    else if (field == "physics_kind")
+        p.physics_kind = (u8)v;
+    else if (field == "flags")
+        p.flags = (u16)v;
+    else if (field == "art")
+        p.art = (u16)v;
+    else if (field == "armour_class")
+        p.armour_class = (u8)v;
+    else if (field == "damage_shift")
+        p.damage_shift = (u8)v;
+    else if (field == "vulnerability")
+        p.vulnerability = (u32)v;
+    else if (field == "destruction")
+        p.destruction = (u8)v;
+    else if (field == "mfd_func")
+        p.mfd_func = (u16)v;
+    else if (field == "model")
+        p.b12 = (u8)v;
+    else
+        return false;
+    return true;
+}
+// The attack record of a weapon, ammunition or explosive type (null for
+// other types).
+AttackProps* AttackOf(ObjPropSet& set, long triple)
+{
+    const i32 cls = TRIPLE_CLASS(triple), sub = TRIPLE_SUBCLASS(triple), type = TRIPLE_TYPE(triple);
+    const i32 ci = class_type_index((i32)triple);
+    if (cls == 0 && sub == 2 && type < 2)
+        return &set.beam_gun[type].attack;
+    if (cls == 0 && sub == 3 && type < 2)
+        return &set.hand_to_hand[type].attack;
+    if (cls == 0 && sub == 4 && type < 3)
+        return &set.hand_to_hand[2 + type].attack;
+    if (cls == 0 && sub == 5 && type < 2)
+        return &set.beam_projectile_gun[type].attack;
+    if (cls == 1 && ci >= 0 && ci < 15)
+        return &set.ammo[ci].attack;
+    if (cls == 3 && ci >= 0 && ci < 8)
+        return &set.explosive[ci].attack;
+    return nullptr;
+}
+// The behaviour fields of a critter type (its first attack only).
+bool SetCritterField(CritterProps& c, const std::string& field, long v)
+{
+    if (field == "idle_sound")
+        c.b51[13] = (u8)v;
+    else if (field == "attack_damage")
+        c.w5 = (u16)v;
+    else if (field == "attack_type")
+        c.b7[1] = (u8)v;
+    else if (field == "attack_accuracy")
+        c.b7[2] = (u8)v;
+    else if (field == "attack_range")
+        c.b12[0] = (u8)v;
+    else if (field == "attack_delay")
+        c.d14[0] = (u32)v;
+    else if (field == "perception")
+        c.b43[0] = (u8)v;
+    else if (field == "attack_frames")
+        c.b51[2] = (u8)v;
+    else if (field == "frame_time")
+        c.b51[8] = (u8)v;
+    else if (field == "pain_threshold")
+        c.b69[2] = (u8)v;
+    else
+        return false;
+    return true;
+}
+bool SetClassField(ObjPropSet& set, long triple, const std::string& field, long v)
+{
+    const i32 cls = TRIPLE_CLASS(triple), sub = TRIPLE_SUBCLASS(triple), type = TRIPLE_TYPE(triple);
+    const i32 ci = class_type_index((i32)triple);
+    AttackProps* a = AttackOf(set, triple);
+    if (a && field == "damage")
+        a->damage = (i16)v;
+    else if (a && field == "penetration")
+        a->penetration = (u8)v;
+    else if (a && field == "damage_type")
+        a->damage_type = (i32)v;
+    else if (a && field == "offence")
+        a->offence = (u8)v;
+    else if (cls == 0 && ci >= 0 && ci < 16 && field == "fire_rate")
+        set.gun[ci].fire_rate = (u8)v;
+    else if (cls == 0 && ci >= 0 && ci < 16 && field == "ammo_byte")
+        set.gun[ci].flags = (u8)v;
+    else if (cls == 1 && ci >= 0 && ci < 15 && field == "clip")
+        set.ammo[ci].b8 = (u8)v;
+    else if (cls == 3 && ci >= 0 && ci < 8 && field == "stability")
+        set.explosive[ci].b8 = (u8)v;
+    else if (cls == 3 && ci >= 0 && ci < 8 && field == "outer")
+        set.explosive[ci].b9 = (u8)v;
+    else if (cls == 3 && ci >= 0 && ci < 8 && field == "inner")
+        set.explosive[ci].b10 = (u8)v;
+    else if (cls == 3 && ci >= 0 && ci < 8 && field == "min_damage")
+        set.explosive[ci].b11 = (u8)v;
+    else if (cls == 3 && ci >= 0 && ci < 8 && field == "impulse")
+        set.explosive[ci].b12 = (u8)v;
+    else if (cls == 3 && ci >= 0 && ci < 8 && field == "grenade_flags")
+        set.explosive[ci].w13 = (u16)v;
+    else if (cls == 3 && TRIPLE_SUBCLASS(triple) == 1 && TRIPLE_TYPE(triple) < 3 &&
+             (field == "timer_min" || field == "timer_max" || field == "timer_spread"))
+        set.timed_explosive[TRIPLE_TYPE(triple)].b[field == "timer_min"   ? 0
+                                                   : field == "timer_max" ? 1
+                                                                          : 2] = (u8)v;
+    else if (cls == 0 && (sub == 3 || sub == 4) && a && field == "range")
+        set.hand_to_hand[sub == 3 ? type : 2 + type].b10 = (u8)v;
+    else if (cls == 1 && ci >= 0 && ci < 15 && field == "range")
+        set.ammo[ci].b12 = (u8)v;
+    else if (cls == 14 && ci >= 0 && ci < NUM_CRITTER_PROPS)
+        return SetCritterField(set.critter[ci], field, v);
+    else if (cls == 11 && ci >= 0 && ci < 34 && field == "frame_time")
+        set.effect[ci].frame_time = (u8)v;
+    else if (cls == 11 && ci >= 0 && ci < 34 && field == "effect_flags")
+        set.effect[ci].flags = (u8)v;
+    else
+        return false;
+    return true;
+}
+
+} // namespace
+
+bool set_type_property(ObjPropSet& set, long triple, const std::string& field, long value)
+{
+    const int row = triple_type_index((i32)triple);
+    if (field == "colour")
+        set.art_colour[row] = (u8)value;
+    else if (field == "shape" && value >= 0 && value < ART_SHAPE_COUNT)
+        set.art_shape[row] = (u8)value;
+    else
+        return SetField(set.common[row], field, value) || SetClassField(set, triple, field, value);
+    return true;
 }

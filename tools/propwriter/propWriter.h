@@ -31,10 +31,26 @@ struct ObjPropSet
     CritterWordProps critter_word[7];
     CritterTripleProps critter_triple[7];
     ObjCommonProps common[NUM_OBJ_TYPES];
+    // Not in the file: the colour (0: the type's own) and the silhouette
+    // (ART_SHAPE_...) of the type's frames in the object art.
+    u8 art_colour[NUM_OBJ_TYPES];
+    u8 art_shape[NUM_OBJ_TYPES];
+};
+enum ArtShape
+{
+    ART_SHAPE_SQUARE = 0,
+    ART_SHAPE_PISTOL = 1,
+    ART_SHAPE_CLIP = 2,
+    ART_SHAPE_BAR = 3,
+    ART_SHAPE_COUNT = 4
 };
 
 // The 17,951-byte file; spans the game skips are written as zeros.
 std::vector<u8> write_objprop(const ObjPropSet& set, i32 version = OBJPROP_VERSION);
+// Sets one property of a type by its name in the demo's property file
+// (tools/demodata/demoProperties.cpp lists them); false for a name the
+// type does not have.
+bool set_type_property(ObjPropSet& set, long triple, const std::string& field, long value);
 // The current in-memory tables as a set (to write back what was read).
 void capture_objprop(ObjPropSet* set);
 // Version, then the first 363 entries.
@@ -51,9 +67,13 @@ std::string write_bitmap_item(i32 width, i32 height, const std::vector<u8>& pixe
 // With render_kinds, a voxel type (render kind 6) gets a voxel shape
 // instead: its first frame the colours of a round block (0 outside), each
 // extra frame the depths of the frame before (a dome, 0 to 15 steps).
+// With colours and shapes (both or neither), a type's non-zero colour
+// replaces its own, and its world frames show its silhouette (ArtShape).
 std::vector<std::string> write_object_art_items(const u16 art[NUM_OBJ_TYPES], bool blank_icons,
                                                 bool marked_anchors = false,
-                                                const u8 render_kinds[NUM_OBJ_TYPES] = nullptr);
+                                                const u8 render_kinds[NUM_OBJ_TYPES] = nullptr,
+                                                const u8 colours[NUM_OBJ_TYPES] = nullptr,
+                                                const u8 shapes[NUM_OBJ_TYPES] = nullptr);
 // 16 light levels from full (0) to dark (15) of each palette colour, as the
 // nearest palette colour; grey maps through the colour's luminance.
 std::vector<u8> make_shade_table(const u8 palette[768], bool grey);

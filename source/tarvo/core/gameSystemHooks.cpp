@@ -7,7 +7,7 @@ GameSystemHooks game_system_hooks = {};
 
 namespace
 {
-static_assert(sizeof(GameSystemHooks) == 13 * sizeof(void*), "every slot of GameSystemHooks is listed here");
+static_assert(sizeof(GameSystemHooks) == 15 * sizeof(void*), "every slot of GameSystemHooks is listed here");
 } // namespace
 
 const char* game_string(u32 ref, char* dst, size_t dst_len)
@@ -34,6 +34,8 @@ void declare_game_system_hooks_slots()
          ZUL_HOOK_SLOT(game_system_hooks, view_centre_point),
          ZUL_HOOK_SLOT(game_system_hooks, draw_static_dissolve),
          ZUL_HOOK_SLOT(game_system_hooks, apply_tile_hazards),
-         ZUL_HOOK_SLOT(game_system_hooks, sync_persistent_freelook)});
+         ZUL_HOOK_SLOT(game_system_hooks, sync_persistent_freelook),
+         ZUL_HOOK_SLOT(game_system_hooks, clear_object_on_cursor),
+         ZUL_HOOK_SLOT(game_system_hooks, reset_mouse_limits)});
     (void)once;
 }

@@ -1,10 +1,10 @@
 // The game systems' actions that the world objects, the critters and the
 // physics driver start: traps and triggers, quest values, the level change,
 // the level music, the game strings, the view's centre, the static dissolve,
-// tile hazards and freelook. The game systems (and the physics driver) fill
-// the slots at start-up; an empty slot that is called is named once in the
-// log and gives its result type's zero. Every slot is called on the game
-// thread only.
+// tile hazards, freelook and the pointer's state. The game systems (and the
+// physics driver) fill the slots at start-up; an empty slot that is called
+// is named once in the log and gives its result type's zero. Every slot is
+// called on the game thread only.
 //
 // Usage:
 //   HOOK_CALL_R(game_system_hooks, trigger_object, 0, id);
@@ -47,6 +47,10 @@ struct GameSystemHooks
     void (*apply_tile_hazards)(const MapTile* tile, i32 z, i32 height_shift);
     // Freelook follows the persistent setting again after a use ended.
     void (*sync_persistent_freelook)();
+    // The pointer lets go of the object it holds (object mode ends).
+    void (*clear_object_on_cursor)();
+    // Ends every confinement of the pointer and the right-button state.
+    void (*reset_mouse_limits)();
 };
 
 extern GameSystemHooks game_system_hooks;

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "source/libraries/fixedpoint/fix.h"
 #include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/objects/levelMapState.h"
+#include "source/tarvo/objects/objectStore.h"
+#include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/viewEffects.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
@@ -74,11 +77,26 @@ i32 Shield(i32 damage, i32 absorb, i32 threshold, bool* flashed)
 
 void Die()
 {
+    // A held object falls where the player stands.
+    const ObjID me = (ObjID)player->player_obj, held = object_on_cursor;
+    if (held > 0 && held < NUM_OBJECTS && objs[held].active && me > 0 && me < NUM_OBJECTS && objs[me].active)
+        move_object_to(held, &objs[me].loc, true);
+    if (held)
+        HOOK_CALL(game_system_hooks, clear_object_on_cursor);
     music_set_mode(3);
+    HOOK_CALL(game_system_hooks, reset_mouse_limits);
     loop_flags_extra |= 0x2000;
+    // Nothing walks the dead player on: neither the controls of this frame
+    // nor a body state kept for the next load.
+    std::memset(player->move_state, 0, sizeof player->move_state);
+    std::memset(latest_controls, 0, sizeof latest_controls);
+    std::memset(mouse_controls, 0, sizeof mouse_controls);
+    std::memset(player->respawn_records, 0, sizeof player->respawn_records);
     if (view_effects.strength < 100)
         start_damage_static(1, 100);
     view_sequence_state = VIEW_SEQUENCE_DEATH;
+    // The audio log (as its setting says) and every sound stop.
+    sound_stop_all();
     player->stat_counters[4]++;
 }
 

@@ -2,6 +2,9 @@
 #include "objectTestSupport.h"
 #include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/gamesys/hotkeys.h"
+#include "source/tarvo/gamesys/viewMouse.h"
+#include "source/tarvo/sound/audiolog.h"
+#include "source/tarvo/sound/soundSettings.h"
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/playerDamage.h"
 #include "source/tarvo/objects/viewEffects.h"
@@ -103,6 +106,46 @@ TEST_F(PlayerDamage, DeathStartsTheSequenceAndLaterHitsDoNothing)
     view_sequence_state = VIEW_SEQUENCE_DEATH;
     EXPECT_FALSE(take_player_damage(30, 0, 0));
     EXPECT_EQ(player_state.hit_points, 50);
+}
+
+// Death lets go of everything the living player had going: the held
+// object drops where the player stands, the pointer is free, the walk and
+// the kept body state end, the audio log stops.
+TEST_F(PlayerDamage, DeathDropsTheHeldObjectAndStopsTheWalkAndTheLog)
+{
+    const ObjID p = create_object(0x0E0006);
+    player_state.player_obj = (u16)p;
+    Place(p, 0x480, 0x580);
+    const ObjID held = create_object(0x080000);
+    put_object_on_cursor(held);
+    ASSERT_EQ(object_on_cursor, held);
+    right_button_held = right_button_down = fire_cursor_pushed = 1;
+    player_state.move_state[1] = 70; // walking forward
+    latest_controls[MC_FORWARD] = 70;
+    mouse_controls[MC_TURN] = 20;
+    player_state.respawn_records[0] = 0x123456;
+    audiolog_setting.SetInt(1);
+    audiolog_index = 3;
+
+    player_state.difficulty[0] = 3;
+    player_state.hit_points = 10;
+    ASSERT_TRUE(take_player_damage(50, 0, 0));
+
+    EXPECT_EQ(object_on_cursor, 0);
+    EXPECT_EQ(object_cursor_mode, 0);
+    EXPECT_EQ(objs[held].loc.x, 0x480);
+    EXPECT_EQ(objs[held].loc.y, 0x580);
+    EXPECT_EQ(right_button_held + right_button_down + fire_cursor_pushed, 0);
+    for (i32 i = 0; i < MC_COUNT; ++i)
+    {
+        EXPECT_EQ(player_state.move_state[i], 0) << i;
+        EXPECT_EQ(latest_controls[i], 0) << i;
+        EXPECT_EQ(mouse_controls[i], 0) << i;
+    }
+    for (u32 w : player_state.respawn_records)
+        EXPECT_EQ(w, 0u);
+    EXPECT_EQ(audiolog_index, -1);
+    EXPECT_EQ(view_sequence_state, VIEW_SEQUENCE_DEATH);
 }
 
 TEST_F(PlayerDamage, LethalDamageInCyberspaceFlipsBetweenOneAndZero)

@@ -3,6 +3,7 @@
 // runs the physics driver on the real physics and the level's tile map.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cmath>
 #include <cstring>
@@ -11,7 +12,9 @@
 
 #include "source/host/vdGameHooks.h"
 #include "source/libraries/ui/event.h"
+#include "source/tarvo/aiphys/critters/critterAi.h"
 #include "source/tarvo/aiphys/driver/physicsDriver.h"
+#include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/gamesys/hotkeys.h"
@@ -27,9 +30,11 @@
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/terrainQuery.h"
+#include "source/tarvo/objects/weapons.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "tests/support/sourceText.h"
 #include "tools/levelwriter/levelWriter.h"
+#include "tools/propwriter/propWriter.h"
 #include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/platform/input.h"
 
@@ -73,7 +78,7 @@ protected:
         install_contact_handlers();
         physics_init();
         std::string why;
-        const std::string level = DemoLevel();
+        const std::string level = LevelText();
         ASSERT_FALSE(level.empty()) << ZUL_DEMO_LEVEL1;
         ASSERT_TRUE(build_level(level, &why)) << why;
         ASSERT_EQ(place_new_player(), 0);
@@ -111,6 +116,7 @@ protected:
 
     // Common properties given before the player is placed.
     virtual void TypeProperties() {}
+    virtual std::string LevelText() { return DemoLevel(); }
     static i32 KeyOf(int action) { return 400 + action; }
     static void Key(const char* name, bool down)
     {
@@ -541,5 +547,128 @@ TEST_F(DemoPlayer, FliesAtASpeedAPlayerCanSteer)
     EXPECT_GT(2 * length(3, 4), 1.0);
     EXPECT_LT(2 * length(3, 4), 8.0);
     level_map.cyberspace = 0;
+}
+} // namespace
+
+namespace
+{
+// A fight on an open floor with every type as the demo package describes
+// it (properties.txt through the property writer and the game's reader):
+// the player at the start (30, 22) facing west, a crawler five tiles ahead.
+class CrawlerFight : public PlayerWalk
+{
+protected:
+    void TypeProperties() override
+    {
+        static ObjPropSet set; // large: kept off the stack
+        set = ObjPropSet();
+        for (const zultest::DemoTypeLine& t : zultest::DemoTypeLines(ZUL_DEMO_PROPERTIES))
+            for (const auto& [field, v] : t.fields)
+                ASSERT_TRUE(set_type_property(set, t.triple, field, v)) << t.text;
+        const std::vector<u8> bytes = write_objprop(set);
+        parse_object_properties(bytes.data(), (i32)bytes.size());
+    }
+    std::string LevelText() override
+    {
+        std::string text;
+        for (i32 y = 14; y <= 30; y++)
+            text += "row " + std::to_string(y) + " " + std::string(16, '#') + std::string(32, '.') +
+                    std::string(16, '#') + "\n";
+        return text + "object 0x0E0100 25 22\n";
+    }
+    void SetUp() override
+    {
+        PlayerWalk::SetUp();
+        for (ObjID id = 1; id < NUM_OBJECTS && !crawler; id++)
+            if (objs[id].active && obj_triple(objs[id]) == 0x0E0100)
+                crawler = id;
+        ASSERT_NE(crawler, 0);
+        // Its walking body, as a level load places it.
+        const ObjLoc at = objs[crawler].loc;
+        ASSERT_EQ(move_object_to(crawler, &at, true), 0);
+        ASSERT_TRUE(obj_has_body(objs[crawler]));
+        player->hit_points = 255;
+        player->difficulty[0] = 2;
+        player->quest_vars[15] = 2; // what a new game copies from the difficulty
+        ai_running = 1;
+        critters_pacifist = 0;
+        crt_srand(1);
+        reset_weapon_state();
+        s_target = crawler;
+        world_object_hooks.screen_point_to_ray = &AimAtTarget;
+    }
+    // The view's ray through the pointer: straight at the target's body.
+    static bool AimAtTarget(i32, i32, fix out[3])
+    {
+        const i32 me = phys_row_of(objs[(ObjID)player->player_obj].ph), it = phys_row_of(objs[s_target].ph);
+        if (me < 0 || it < 0)
+            return false;
+        for (i32 i = 0; i < 3; i++)
+            out[i] = phys_state[it][i].pos - phys_state[me][i].pos;
+        return true;
+    }
+    // Distance between the two in tiles.
+    double Apart() const
+    {
+        return std::hypot((objs[crawler].loc.x - Loc().x) / 256.0, (objs[crawler].loc.y - Loc().y) / 256.0);
+    }
+    u8 CrawlerState() const { return critter_view(objs[crawler].specID).anim_state(); }
+
+    static ObjID s_target;
+    ObjID crawler = 0;
+};
+ObjID CrawlerFight::s_target = 0;
+
+TEST_F(CrawlerFight, ACrawlerThatSeesThePlayerChasesAndBitesIt)
+{
+    const double start = Apart();
+    ASSERT_GT(start, 4.5);
+    double nearest = start;
+    for (i32 i = 0; i < 300 && player->hit_points == 255; i++)
+    {
+        Run(1);
+        nearest = std::min(nearest, Apart());
+    }
+    const u8 mood = critter_view(objs[crawler].specID).mood();
+    EXPECT_TRUE(mood == MOOD_HOSTILE || mood == MOOD_ATTACKING) << (int)mood;
+    EXPECT_LT(nearest, 3.0) << "it did not come after the player"; // its reach: two whole tiles
+    EXPECT_LT(player->hit_points, 255) << "it never hurt the player";
+    EXPECT_GT(player->hit_points, 200) << "one bite is not lethal";
+    // It stays on the player and bites again once its delay has passed.
+    const u8 after_first = player->hit_points;
+    Run(150);
+    EXPECT_LT(player->hit_points, after_first);
+}
+
+// Either weapon of the demo, armed in the first slot and fired at the
+// crawler as it comes, kills it: it dies and leaves the level.
+TEST_F(CrawlerFight, ThePlayersWeaponsKillACrawler)
+{
+    struct Case
+    {
+        const char* name;
+        WeaponSlot slot;
+    } cases[] = {{"pistol", {0, 0, 12, 0, 0}}, {"pipe", {3, 0, 0, 0, 0}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        crawler = 0;
+        SetUp();
+        player->weapon_slots[0] = c.slot;
+        player->current_weapon = 0;
+        bool died = false;
+        for (i32 i = 0; i < 400 && !died; i++)
+        {
+            fire_weapon(0, 0, true);
+            Run(1);
+            died = !objs[crawler].active || CrawlerState() == ANIM_DEAD;
+        }
+        EXPECT_TRUE(died);
+        Run(100);
+        EXPECT_FALSE(objs[crawler].active && obj_triple(objs[crawler]) == 0x0E0100)
+            << "the dead crawler stays";
+        EXPECT_GT(player->hit_points, 0);
+    }
 }
 } // namespace

@@ -76,12 +76,27 @@ def panels(rows, x0, y0, x1, y1, least=60):
                 if n in todo:
                     todo.remove(n)
                     stack.append(n)
-        if len(patch) >= least:
-            xs = [p[0] for p in patch]
-            ys = [p[1] for p in patch]
-            found.append(((min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2))
-    for x, y in sorted(found):
-        print(x, y)
+        xs = [p[0] for p in patch]
+        ys = [p[1] for p in patch]
+        found.append([min(xs), min(ys), max(xs), max(ys), len(patch)])
+    # The view's cursor (a ring in the middle) may cut a panel in two: the
+    # parts of one picture lie a few pixels apart.
+    merged = True
+    while merged:
+        merged = False
+        for a in found:
+            for b in found:
+                if a is not b and a[0] - 8 <= b[2] and b[0] - 8 <= a[2] and a[1] - 8 <= b[3] and b[1] - 8 <= a[3]:
+                    a[:4] = [min(a[0], b[0]), min(a[1], b[1]), max(a[2], b[2]), max(a[3], b[3])]
+                    a[4] += b[4]
+                    found.remove(b)
+                    merged = True
+                    break
+            if merged:
+                break
+    for x0, y0, x1, y1, n in sorted(found):
+        if n >= least:
+            print((x0 + x1) // 2, (y0 + y1) // 2)
 
 
 def main(path, x0, y0, x1, y1, what):

@@ -33,7 +33,8 @@ app_skip_intro
 app_new_game
 app_find_wall_panels before
 ((${#wall_panels[@]} >= 2)) || fail "the keypad and the wire puzzle panel are not both on the wall"
-app_click_object ${wall_panels[1]} "Wire panel"
+# The wire puzzle panel is the rightmost picture on the wall.
+app_click_object ${wall_panels[-1]} "Wire panel"
 wait_log "Message: Wire panel"
 app_double_click
 grab open

@@ -904,3 +904,55 @@ $bad"
     [[ -s stderr.txt ]] && fail "stderr.txt is not empty"
     return 0
 }
+
+# The game view's box in the screen's pixels ("x0 y0 x1 y1").
+view_pixels_box() {
+    app_window_size
+    local l t r b cl ct cr cb
+    region_read view
+    echo "$((l * app_win_w / 640)) $((t * app_win_h / 480)) $((r * app_win_w / 640)) $((b * app_win_h / 480))"
+}
+# The panels on the wall right of the start room's east doorway, found as a
+# player finds them from the start, the doorway behind: turned round to the
+# right with mouse look, in bursts of motion each taken and drawn, until the
+# doors (brown) have passed the middle of the view and stand left of it;
+# the flat green pictures right of them are then found in picture NAME.
+# wall_panels holds their middles in the view's own units, left to right:
+# the keypad beside the doors, the wire puzzle panel right of it.
+#   app_find_wall_panels NAME
+app_find_wall_panels() {
+    local name=$1 box where= try q
+    box=$(view_pixels_box)
+    step "mouse look on"
+    send_input 2 xdotool click 2
+    wait_state mouselook 1
+    for try in $(seq 40); do
+        app_grab "$name"
+        [[ -f "$dir/$name.xwd" ]] || fail "no picture of the screen (ZUL_XVFB_FBDIR)"
+        # shellcheck disable=SC2086
+        where=$(python3 "$app_here/wallpanel_find.py" "$dir/$name.xwd" $box doors) || fail "picture $name: $where"
+        step "the doors: $where"
+        [[ "$where" == left ]] && break
+        q=$(st input)
+        q=${q%% *}
+        # Big turns until the doors show, smaller ones while they cross.
+        xdotool mousemove_relative -- "$([[ "$where" == middle ]] && echo 60 || echo 120)" 0
+        wait_until "the turn taken" input_taken 1 "$q"
+        wait_frames 2
+    done
+    step "mouse look off"
+    send_input 2 xdotool click 2
+    wait_state mouselook 0
+    [[ "$where" == left ]] || fail "the east doorway did not come into view"
+    wait_still
+    app_grab "$name"
+    local found x y
+    # shellcheck disable=SC2086
+    found=$(python3 "$app_here/wallpanel_find.py" "$dir/$name.xwd" $box panels) || fail "picture $name: $found"
+    wall_panels=()
+    while read -r x y; do
+        [[ -n "$x" ]] && wall_panels+=("$(pixels_to_view "$x" "$y")")
+    done <<<"$found"
+    step "panels on the wall (view units): ${wall_panels[*]:-none}"
+    ((${#wall_panels[@]} > 0)) || fail "no panel on the wall beside the doorway in picture $name"
+}

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A keypad used as a player uses it: under an X server (Xvfb) with Mesa held
-# to OpenGL 3.2, a new game is started; the keypad standing two tiles ahead
-# of the start (right of the middle of the view) is clicked (the message
+# to OpenGL 3.2, a new game is started; the player turns round to the east
+# doorway behind the start, and the keypad on the wall beside the doors,
+# found in the picture, is clicked (the message
 # line, logged as "Message: ...", names it) and used with a real double
 # click: its panel opens in an MFD (the MFD's picture changes,
 # keypad_check.py). The code is keyed on the number pad, bound to the
@@ -19,9 +20,8 @@ app_start keypad "$exe" -setvar r_rhirenderfamily opengl -setvar sensitivity 50
 app_skip_intro
 app_new_game
 console_run "bind kp_1 keypad 1" "bind kp_2 keypad 2" "bind kp_3 keypad 3" "bind kp_5 keypad 5" "bind kp_8 keypad 8"
-app_grab before
-app_point_view 250 67
-app_click
+app_find_wall_panels before
+app_click_object ${wall_panels[0]} Keypad
 wait_log "Message: Keypad"
 app_double_click
 app_grab open

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The MFD screens' text as a player reads it on a screen of WIDTH x HEIGHT
-# (1280 x 1024 when not given): a new game; the keypad two tiles ahead of
-# the start is clicked and used with a double click, and its panel comes up
+# (1280 x 1024 when not given): a new game; the keypad on the wall beside
+# the east doorway behind the start (found in the picture once the player
+# has turned round) is clicked and used with a double click, and its panel comes up
 # in an MFD (slot 4 in the state report). Its code keyed on the number pad
 # must read back whole from that screen with OCR, the screen found in the
 # picture as the screens' black block (mfdtext_screen.py): the entry was cut
@@ -44,9 +45,8 @@ panel_shown() { [[ -n "$(panel_side)" ]]; }
 
 app_skip_intro
 app_new_game
-wait_still
-app_point_view 250 67
-app_click
+app_find_wall_panels look
+app_click_object ${wall_panels[0]} Keypad
 wait_log "Message: Keypad"
 app_double_click
 wait_until "the keypad's panel in an MFD" panel_shown

@@ -248,9 +248,12 @@ app_grab inventory1
 press bracketleft
 app_grab inventory0
 
-# The keypad two tiles ahead (right of the way) named, used with a double
-# click: its panel in the right MFD takes the code 258 on the number pad.
-app_click_object 250 67
+# The keypad on the wall beside the east doorway behind the start, found
+# in the picture once the player has turned round to the doorway, named,
+# used with a double click: its panel in the right MFD takes the code 258
+# on the number pad.
+app_find_wall_panels keypad-wall
+app_click_object ${wall_panels[0]} Keypad
 wait_log "Message: Keypad"
 double_click
 app_grab keypad
@@ -258,13 +261,15 @@ press "KP_${code:0:1}" "KP_${code:1:1}" "KP_${code:2:1}"
 app_message_picture door "The code opens the east door."
 app_ocr door $message_box "east door"
 
-# On to the west: the automap ware (26, 21) stands ahead, left of the way,
+# On to the west (the player turned to face west again first): the
+# automap ware (26, 21) stands ahead, left of the way,
 # within reach (2.5 tiles) after the walk. How far a walk glides on after
 # its key is let go depends on the frame rate, and the ware's bearing with
 # it: the player is turned so that the ware stands 18/256 of a turn left of
 # the middle of the view, wherever the walk ended. The ware is found in the
 # picture by its art; a double click takes it onto the pointer, the
 # inventory panel takes it; Tab opens the map, Q leaves it.
+turn_to 192
 hold_walk w 512
 wait_until "a report" true
 turn_to $((($(heading_to 6784 5504) + 18) % 256))

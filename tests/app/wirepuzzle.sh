@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # A wire puzzle solved as a player solves it: under an X server (Xvfb) with
-# Mesa held to OpenGL 3.2, a new game is started; the wire puzzle panel
-# standing three tiles ahead of the start (left of the middle of the view) is
+# Mesa held to OpenGL 3.2, a new game is started; the player turns round to
+# the east doorway behind the start, and the wire puzzle panel on the wall
+# there (right of the keypad beside the doors, found in the picture) is
 # clicked (the message line, logged as "Message: ...", names it) and used
-# with a real double click: the puzzle opens in the left MFD. Its default
+# with a real double click: the puzzle opens in the right MFD, where the
+# keypad's panel opens, on the screens' black (wirepuzzle_check.py). Its default
 # wires are moved onto their targets by clicks on the terminals, three
 # moves of two clicks each; the meter then passes its threshold and the
 # panel's trap opens the east door (door 5 of the level description, object
@@ -20,28 +22,25 @@ grab() {
     [[ -n "${ZUL_WIREPUZZLE_KEEP:-}" && -f "$dir/$1.xwd" ]] && cp "$dir/$1.xwd" "$ZUL_WIREPUZZLE_KEEP/"
     return 0
 }
-# A terminal of the puzzle board: column 0 left, 1 right; rows from 0 at
-# the top. The pointer is placed in the window's 640 x 480 layout units.
-# The HUD of the 1280 x 1024 window is drawn at twice its size, the MFD's
-# bottom 16 pixels above the window's; the board is drawn 2 x 2.4 canvas
-# pixels per MFD unit, its terminals at MFD x 13 and 61 and rows 7 units
-# apart from y 18.5. In layout units (x / 2, y * 480 / 1024) the terminals
-# stand at x 42 and 137, the rows 15.7 apart from y 383.
+# A terminal of the puzzle board on the right MFD: column 0 left, 1 right;
+# rows from 0 at the top. The board's terminals stand at MFD x 13 and 61,
+# its rows 7 units apart from y 18.
 terminal() {
-    app_point "$((42 + 95 * $1))" "$(((3830 + 157 * $2) / 10))"
+    app_point_mfd 1 "$((13 + 48 * $1))" "$((18 + 7 * $2))"
     app_click
 }
 app_skip_intro
 app_new_game
-grab before
-app_point_view 102 70
-app_click
+app_find_wall_panels before
+((${#wall_panels[@]} >= 2)) || fail "the keypad and the wire puzzle panel are not both on the wall"
+# The wire puzzle panel is the rightmost picture on the wall.
+app_click_object ${wall_panels[-1]} "Wire panel"
 wait_log "Message: Wire panel"
 app_double_click
 grab open
-if [[ -f "$dir/before.xwd" ]]; then
-    python3 "$here/keypad_check.py" "$dir/before.xwd" "$dir/open.xwd" ||
-        fail "the wire puzzle was not shown in the left MFD"
+if [[ -f "$dir/open.xwd" ]]; then
+    python3 "$here/wirepuzzle_check.py" "$dir/open.xwd" ||
+        fail "the wire puzzle's board was not shown on the right MFD's black"
 fi
 # The default wires (left, right): (1, 4) (2, 0) (3, 2) (5, 5); the targets
 # (0, 2) (1, 5) (2, 0) (5, 1). The meter reads the score plus some noise,

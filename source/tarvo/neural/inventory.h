@@ -118,8 +118,8 @@ u8* inventory_selection_byte(i32 slot);
 // The cursor picture of an object held on the cursor (the art of its type
 // with the label under it); reused by the next call.
 struct UiCursor* inventory_make_object_cursor(ObjID id);
-// The MFD panel area of the current canvas cleared (not in the full-screen
-// view), and cleared with the panel background drawn.
+// The MFD panel area of the current canvas cleared to the screens' black
+// (not in the full-screen view), and cleared with the panel background drawn.
 void mfd_clear_panel_mark();
 void mfd_clear_panel_background();
 // Fills the inventory's slots of the neighbour tables (with the game screen's).

@@ -7,6 +7,7 @@
 #include "source/libraries/2d/gfxtables.h"
 #include "source/tarvo/gamesys/criticalError.h"
 #include "source/tarvo/gamesys/gameStrings.h"
+#include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/objects/objectArt.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/utils/hudState.h"
@@ -105,7 +106,9 @@ void mfd_clear_panel_mark()
     if (fullscreen_view)
         return;
     ui_set_clip_rect(0, 0, ui_value(9), ui_value(10));
-    GFX_ENTRY(CANVAS_OP_CLEAR, GfxValueFn)(0);
+    // The screens' black: colour 0 would let the HUD frame show through
+    // behind the puzzles and their instructions.
+    mfd_clear();
 }
 
 void mfd_clear_panel_background()

@@ -182,6 +182,11 @@ bool use_puzzle_panel(ObjID obj, ObjID held)
         mfd_show_object_panel(other);
     }
     mfd_show_object_panel(m);
+    // The board belongs on the MFD picked for it, the instructions on the
+    // other: left to the first expose, the left MFD (drawn first) would
+    // always take the board.
+    if (m < NUM_MFDS)
+        puzzle_shown_on = m;
     return true;
 }
 

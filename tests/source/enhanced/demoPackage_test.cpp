@@ -155,6 +155,40 @@ TEST_F(DemoPackage, TheTexturePropertiesGiveASkyAndAnAnimatedTexture)
     zulTaggedMemory::Free(data, __FILE__, __LINE__);
 }
 
+// Colours the MFD games draw alone on the screens' black (colour 1) stand
+// out from it: the paddles (61), the duel's ball and result lines (214) and
+// the menu's texts (55, 92).
+TEST_F(DemoPackage, TheMfdGamesColoursAreBrightOnTheScreensBlack)
+{
+    StartDemo();
+    const int slot = ResOpenResFile("gamepal.res", RES_OPEN_READ, true, false);
+    ASSERT_GE(slot, 0);
+    const u8* rgb = (const u8*)ResGetPtr(700);
+    ASSERT_NE(rgb, nullptr);
+    auto Luma = [&](int c) { return (rgb[3 * c] * 30 + rgb[3 * c + 1] * 59 + rgb[3 * c + 2] * 11) / 100; };
+    for (int c : {61, 214, 55, 92})
+        EXPECT_GE(Luma(c) - Luma(1), 100) << "colour " << c;
+    ResCloseResFile(slot, true);
+}
+
+// The MFD games draw their background (resource 601 item 2) under the menu
+// and every game: a picture of the whole MFD. An empty item there would
+// draw the next item's picture (the items share its offset).
+TEST_F(DemoPackage, TheMfdGamesBackgroundFillsTheMfd)
+{
+    StartDemo();
+    vd::Mission().LoadMission();
+    const int slot = vd::ResTable().Open("gamescr", true);
+    ASSERT_GE(slot, 0);
+    ResBitmapItem item;
+    const u8* p = (const u8*)ResFindRefPtr(RES_REF(0x259, 2));
+    ASSERT_NE(p, nullptr);
+    std::memcpy(&item, p, sizeof item);
+    EXPECT_EQ(item.bm.w, 74);
+    EXPECT_EQ(item.bm.h, 58);
+    ResCloseResFile(slot, true);
+}
+
 // The enhanced layout binds no turn keys: the mouse turns, once the middle
 // button has switched mouse look on; the classic layout turns with the
 // arrow keys.

@@ -180,6 +180,47 @@ TEST_F(DemoPuzzles, WirePuzzleSolvedByClicks)
     EXPECT_EQ(puzzle_instruction_ref, RES_REF(PUZZLE_STRINGS, 24));
 }
 
+// As a game starts (the left MFD on the weapon, the right one on the item),
+// the wire panel takes the MFD a keypad takes, the right one, although the
+// update pass draws the left one first; the board and the instructions lie
+// on the screens' black, not on the HUD frame (colour 0 shows it through).
+TEST_F(DemoPuzzles, WirePanelOpensOnTheKeypadsMfdOnTheScreensBlack)
+{
+    const u8 start[4] = {MFD_FUNC_WEAPON, MFD_FUNC_ITEM, MFD_FUNC_MAP, MFD_FUNC_TARGET};
+    for (u8 s = 0; s < 4; ++s)
+    {
+        p.mfd_slot_func[s] = start[s];
+        p.mfd_slot_status[s] = MFD_SLOT_IN_USE;
+    }
+    p.mfd_current_slot[0] = 0;
+    p.mfd_current_slot[1] = 1;
+    fullscreen_view = 0;
+    ASSERT_EQ(mfd_pick_for_function(MFD_FUNC_KEYPAD, 4), 1);
+    ASSERT_TRUE(use_object(Built(43), 0, 0));
+    EXPECT_EQ(p.mfd_current_slot[0], 4) << "the instructions";
+    EXPECT_EQ(p.mfd_current_slot[1], 4) << "the board";
+    MfdRecord left = {}, right = {};
+    right.id = 1;
+    struct Case
+    {
+        MfdRecord* mfd;
+        u8 ink; // a pixel of what the MFD shows
+        i32 x, y;
+    };
+    for (const Case& c : {Case{&left, 0, 0, 0}, Case{&right, 88, 3, 2}})
+    {
+        SCOPED_TRACE(c.mfd->id);
+        std::fill(canvas.pixels.begin(), canvas.pixels.end(), (u8)0x55);
+        wire_puzzle_expose(c.mfd, MFD_EXPOSE_DRAW | MFD_EXPOSE_FULL);
+        EXPECT_EQ(puzzle_shown_on, 1);
+        if (c.ink)
+            EXPECT_EQ(canvas.At(c.x, c.y), c.ink) << "the meter's outline";
+        else
+            EXPECT_EQ(puzzle_instruction_ref, RES_REF(PUZZLE_STRINGS, 15));
+        EXPECT_EQ(canvas.At(73, 57), 1) << "the screens' black in the corner";
+    }
+}
+
 TEST_F(DemoPuzzles, BlockPuzzleSolvedByItsSwitch)
 {
     const ObjID panel = Built(25);

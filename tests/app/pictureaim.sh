@@ -1,0 +1,308 @@
+# Sourced after appdriver.sh by the runs that aim as a player does: every
+# click and key goes where the picture on the screen shows the thing (menu
+# words, list lines and panel texts read with OCR, objects of the view found
+# by their colour and shape, the way found by turning and looking), never
+# where the program's state report, the level file or the console says it
+# is. The report and the log may be waited on (a picture is taken once the
+# program has drawn, a step once the input is taken) and may check what
+# happened afterwards, but they choose no target.
+#
+#   pa_click_words NAME PHRASE [BOX]   a click on the phrase, read in a new picture
+#   pa_find NAME KIND [BOX]            "x y w h n" of a KIND object in the view
+#   pa_look_for KIND                   turns (mouse look) until KIND is in sight
+#   pa_centre KIND                     turns until KIND stands in the view's middle
+#   pa_take KIND WORD                  walks up to KIND until a double click on it
+#                                      takes it (the message line reads WORD)
+#   pa_message NAME                    the message line's text after an action
+
+pa_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+# The whole screen, "x0 y0 x1 y1", for searches of a picture.
+pa_screen() {
+    app_window_size
+    echo "0 0 $app_win_w $app_win_h"
+}
+
+# Where a phrase is drawn in picture NAME (taken before): "x y x0 y0 x1 y1"
+# (screen pixels) into pa_at; false when OCR does not read it there.
+#   pa_words_at NAME PHRASE [BOX [K]]
+pa_words_at() {
+    local picture=$dir/$1.xwd
+    [[ -f "$picture" ]] || picture=$dir/$1.png
+    # shellcheck disable=SC2046
+    pa_at=$(python3 "$pa_here/pictureaim_words.py" "$picture" ${3:-$(pa_screen)} "$2" ${4:-}) || {
+        step "no \"$2\" in picture $1: $pa_at"
+        return 1
+    }
+    step "\"$2\" in picture $1 at $pa_at"
+}
+# The pointer on the middle of a phrase read in a new picture NAME (fails
+# when it is not there).
+#   pa_point_words NAME PHRASE [BOX [K]]
+pa_point_words() {
+    app_grab "$1"
+    pa_words_at "$@" || fail "picture $1 does not show \"$2\": $pa_at"
+    local x y
+    read -r x y _ <<<"$pa_at"
+    point_pixels "$x" "$y"
+}
+# A click on the phrase, as a player clicks a menu button or a list line.
+pa_click_words() {
+    pa_point_words "$@"
+    app_click
+}
+# Once a picture shows the phrase (a page being drawn, a list filled, a
+# setting changed): the pointer moved off it to the screen's corner, then
+# pictures NAME-1, NAME-2... taken until one does, a few frames apart.
+#   pa_wait_words NAME PHRASE [BOX [K]]
+pa_wait_words() {
+    local name=$1 try
+    shift
+    park_pointer
+    for try in $(seq 20); do
+        app_grab "$name-$try"
+        pa_words_at "$name-$try" "$@" && return 0
+        wait_frames 5
+    done
+    fail "no picture shows \"$1\""
+}
+
+# The game view and the panel below it, found in picture NAME: the
+# inventory panel's box into "panel" (find_panel), the view's (the part the
+# HUD's frame bounds) into pa_view_box, and the message line, the strip
+# between them over the panel's width and half of it each side, into
+# pa_message_box.
+pa_find_hud() {
+    find_panel "$1"
+    local x0 y0 x1 y1 vx0 vy0 vx1 vy1
+    read -r x0 y0 x1 y1 <<<"$panel"
+    pa_view_box=$(python3 "$pa_here/pictureaim_find.py" "$dir/$1.xwd" view)
+    read -r vx0 vy0 vx1 vy1 <<<"$pa_view_box"
+    local w=$((x1 - x0))
+    pa_message_box="$((x0 - w / 2)) $((vy1 + 1)) $((x1 + w / 2)) $((y0 - 1))"
+    step "view at $pa_view_box, message line at $pa_message_box"
+}
+
+# The newest message on the message line as the program pictured it
+# (test_messageshots): after an action, waits for a message newer than the
+# ones counted by pa_count_messages before the action, keeps its picture as
+# NAME.png and its words, read with OCR, in pa_text. False when none comes
+# within the given game milliseconds (3000).
+#   pa_count_messages; ...; pa_message NAME [MS]
+pa_count_messages() { pa_messages=$(grep -c "Message: " stdout.txt); }
+pa_new_message() { (($(grep -c "Message: " stdout.txt) > pa_messages)); }
+pa_message_or_tick() { pa_new_message || tick_past "$1"; }
+pa_message() {
+    wait_until "a report" true
+    local t=$(($(st tick) + (${2:-3000} * 60 + 999) / 1000))
+    wait_until "a message or tick $t" pa_message_or_tick "$t"
+    pa_new_message || {
+        pa_text=
+        step "no message"
+        return 1
+    }
+    wait_until "the picture of the message" message_shot "Message: "
+    cp "$dir/$shot" "$dir/$1.png"
+    # shellcheck disable=SC2086
+    pa_text=$(python3 "$pa_here/pictureaim_words.py" "$dir/$1.png" $pa_message_box - 3)
+    step "message line in $1: $pa_text"
+}
+# The message line read OCR's way: true when it holds the phrase.
+pa_says() {
+    local want
+    want=$(tr 'A-Z' 'a-z' <<<"$1" | tr -cd 'a-z0-9 ')
+    [[ " $pa_text " == *" $want"* ]]
+}
+
+# Things of the view (pictureaim_find.py: flat patches of one colour),
+# found in picture NAME (taken when missing): "x y w h n r g b" lines into
+# pa_things.
+pa_things() {
+    [[ -f "$dir/$1.xwd" ]] || app_grab "$1"
+    # shellcheck disable=SC2086
+    pa_things=$(python3 "$pa_here/pictureaim_find.py" "$dir/$1.xwd" things $pa_view_box)
+    step "things in picture $1: $(tr '\n' ';' <<<"$pa_things")"
+}
+# The thing followed (pa_obj, its colour and last place) found again in
+# picture NAME: the one most like it; false when none is.
+pa_track() {
+    [[ -f "$dir/$1.xwd" ]] || app_grab "$1"
+    local x y r g b
+    read -r x y _ _ _ r g b <<<"$pa_obj"
+    local now
+    # shellcheck disable=SC2086
+    now=$(python3 "$pa_here/pictureaim_find.py" "$dir/$1.xwd" like $pa_view_box "$r" "$g" "$b" "$x" "$y")
+    [[ -n "$now" ]] || {
+        step "the thing ($r $g $b) is not in picture $1"
+        return 1
+    }
+    pa_obj=$now
+    step "the thing in picture $1 at $pa_obj"
+}
+
+# Mouse look (the middle button switches it, as the README says), and
+# turning with it: the mouse moved sideways by DX pixels, then the view
+# waited to rest.
+pa_look_on() {
+    step "mouse look on"
+    send_input 2 xdotool click 2
+    wait_state mouselook 1
+}
+pa_look_off() {
+    step "mouse look off"
+    send_input 2 xdotool click 2
+    wait_state mouselook 0
+}
+pa_turn() {
+    pa_look_on
+    wait_until "a report" true
+    local q
+    q=$(st input)
+    q=${q%% *}
+    step "mouse look turn by $1"
+    xdotool mousemove_relative -- "$1" 0
+    wait_until "the motion taken" input_taken 1 "$q"
+    pa_look_off
+    wait_still
+}
+# How many mouse pixels turn the view by one screen pixel at its middle: a
+# guess first, then learnt from each turn the pictures show (pa_centre).
+pa_gain=${pa_gain:-0.35}
+# An eighth of a turn in mouse pixels, for a look round.
+pa_eighth=${pa_eighth:-192}
+# A new picture name for each look.
+pa_shot=0
+pa_next() {
+    pa_shot=$((pa_shot + 1))
+    pa_pic=$1-$pa_shot
+}
+
+# A thing named WORD looked for as a player does: each thing in sight
+# clicked once (a look: the message line names it) until the message line
+# reads WORD; when none does, turned by half the view's width (to the right,
+# or to the left with SIDE -1) and again, a whole turn at most. A thing of
+# the colour of one looked at already (the same thing, still in sight) is
+# not looked at again. What each look named is kept with the thing's
+# colour (pa_seen): a thing named before is found again by its colour. The
+# thing, in its place in the last picture, into pa_obj.
+#   pa_identify WORD [NAME [SIDE]]
+declare -A pa_seen=()
+pa_identify() {
+    local word=$1 name=${2:-$1} side=${3:-1} turn line looked=" " r g b x0 x1 key
+    read -r x0 _ x1 _ <<<"$pa_view_box"
+    # A thing named before (its colour then) is followed by its look alone:
+    # the pick-up's or the use's message checks it is the one.
+    for key in "${!pa_seen[@]}"; do
+        [[ " $key " == *" $(tr 'A-Z' 'a-z' <<<"$word" | tr -cd 'a-z0-9 ')"* ]] || continue
+        pa_obj="$(((x0 + x1) / 2)) 0 0 0 0 ${pa_seen[$key]}"
+        pa_next "$name"
+        app_grab "$pa_pic"
+        if pa_track "$pa_pic"; then
+            step "the $word, looked at before, at $pa_obj"
+            return 0
+        fi
+    done
+    for turn in $(seq 0 16); do
+        ((turn > 0)) && pa_turn "$(python3 -c "print(int($side * ($x1 - $x0) / 2 * $pa_gain))")"
+        pa_next "$name"
+        app_grab "$pa_pic"
+        pa_things "$pa_pic"
+        while read -r line; do
+            [[ -n "$line" ]] || continue
+            read -r _ _ _ _ _ r g b <<<"$line"
+            [[ "$looked" == *" $r,$g,$b "* ]] && continue
+            pa_obj=$line
+            pa_count_messages
+            pa_click_obj
+            pa_message "$pa_pic-look" || continue
+            [[ -n "$pa_text" ]] && pa_seen[$pa_text]="$r $g $b"
+            if pa_says "$word"; then
+                step "the $word at $pa_obj"
+                return 0
+            fi
+            looked+="$r,$g,$b $((r - 1)),$g,$b $((r + 1)),$g,$b $r,$((g - 1)),$b $r,$((g + 1)),$b "
+        done <<<"$pa_things"
+    done
+    fail "no \"$word\" in sight all round"
+}
+
+# Turned until the thing followed (pa_obj) stands within TOL pixels (8) of
+# the view's middle column; each turn's effect, seen in the next picture,
+# sets the gain for the next.
+#   pa_centre NAME [TOL]
+pa_centre() {
+    local name=$1 tol=${2:-8} try x dx moved= px=
+    local x0 x1
+    read -r x0 _ x1 _ <<<"$pa_view_box"
+    local mid=$(((x0 + x1) / 2))
+    for try in $(seq 10); do
+        read -r x _ <<<"$pa_obj"
+        dx=$((x - mid))
+        ((dx * dx <= tol * tol)) && return 0
+        if [[ -n "$px" && "$px" != "$x" ]]; then
+            pa_gain=$(python3 -c "g = $moved / ($px - $x); print(round(g, 3) if 0.05 < g < 5 else $pa_gain)")
+        fi
+        moved=$(python3 -c "print(int(round($dx * $pa_gain)) or (1 if $dx > 0 else -1))")
+        px=$x
+        pa_turn "$moved"
+        pa_next "$name"
+        app_grab "$pa_pic"
+        pa_track "$pa_pic" || fail "the $name went out of sight on a turn"
+    done
+    fail "could not turn to the $name"
+}
+
+# A double click on the thing followed (pa_obj), as a hand makes it.
+pa_double_click_obj() {
+    local x y
+    read -r x y _ <<<"$pa_obj"
+    step "double click on the thing at $x $y"
+    wait_game_ms 1100
+    point_pixels "$x" "$y"
+    send_input 4 xdotool click --repeat 2 --delay 100 1
+}
+# A single click on it (a look).
+pa_click_obj() {
+    local x y
+    read -r x y _ <<<"$pa_obj"
+    step "click on the thing at $x $y"
+    wait_game_ms 1100
+    point_pixels "$x" "$y"
+    app_mouse mousedown 1
+    app_mouse mouseup 1
+}
+# A quarter second of W (or the key given), waited to rest.
+pa_walk_burst() {
+    step "burst ${1:-w}"
+    send_input 2 xdotool keydown "${1:-w}" sleep "${2:-0.25}" keyup "${1:-w}"
+    wait_still
+}
+
+# The thing named WORD found (pa_identify, turning to SIDE) and walked up
+# to until a double click on it works: double clicked where it is; while
+# the message line says it cannot be reached from here, turned to it, a
+# short walk towards it and again. Done when the message line reads DONE (the
+# pick-up's message; WORD when not given), or, with DONE "", when no
+# message says it cannot be reached (a use that opens a panel).
+#   pa_reach WORD [DONE [NAME [SIDE]]]
+pa_reach() {
+    local word=$1 done=${2-$1} name=${3:-$1} side=${4:-1} try
+    pa_identify "$word" "$name" "$side"
+    for try in $(seq 16); do
+        pa_count_messages
+        pa_double_click_obj
+        if pa_message "$name-use$try"; then
+            if ! pa_says "from here" && { [[ -z "$done" ]] || pa_says "$done"; }; then
+                return 0
+            fi
+        elif [[ -z "$done" ]]; then
+            return 0
+        fi
+        pa_centre "$name" 40
+        pa_walk_burst
+        pa_next "$name"
+        app_grab "$pa_pic"
+        pa_track "$pa_pic" || pa_identify "$word" "$name" "$side"
+    done
+    fail "could not reach the $name (last message: ${pa_text:-none})"
+}

@@ -1,0 +1,148 @@
+"""What a player sees in the game view, found in an X screen picture (XWD):
+
+  pictureaim_find.py SCREEN view
+      the game view's box (x0 y0 x1 y1): the part around the screen's
+      middle that the HUD's frame colour bounds;
+  pictureaim_find.py SCREEN things x0 y0 x1 y1
+      the things standing in that part, one a line, largest first:
+      "x y w h n r g b" (the middle of the patch's box, its size, its pixel
+      count and its mean colour). The demo's things are drawn as flat
+      patches of one colour (a cube's faces in two shades of it), while
+      walls, floors and ceilings are greys: a thing is a patch of touching
+      coloured pixels of about one colour that fills most of a box of
+      about square shape;
+  pictureaim_find.py SCREEN like x0 y0 x1 y1 r g b x y
+      the thing of that part most like one seen before (colour r g b, last
+      at x y): the nearest in colour, then in place; nothing when none is
+      near in colour.
+
+All places are in the screen's pixels."""
+import struct
+import sys
+
+# The HUD's frame around the view.
+FRAME = (88, 150, 196)
+
+
+class Screen:
+    """The X server's screen as Xvfb keeps it (-fbdir: a 24-bit ZPixmap of
+    32-bit pixels), read pixel by pixel where asked: a look at a few parts
+    of a large screen need not decode all of it."""
+
+    def __init__(self, path):
+        self.data = open(path, "rb").read()
+        head = struct.unpack(">25I", self.data[:100])
+        if head[3] != 24 or head[11] != 32:
+            raise ValueError("unexpected XWD kind")
+        self.width, self.height, self.line = head[4], head[5], head[12]
+        self.lsb = head[7] == 0
+        self.pos = head[0] + head[19] * 12
+
+    def __getitem__(self, y):
+        return Row(self, y)
+
+
+class Row:
+    def __init__(self, screen, y):
+        self.screen, self.start = screen, screen.pos + y * screen.line
+
+    def __getitem__(self, x):
+        d, i = self.screen.data, self.start + 4 * x
+        return (d[i + 2], d[i + 1], d[i]) if self.screen.lsb else (d[i + 1], d[i + 2], d[i + 3])
+
+
+def near(p, q, tol):
+    return all(abs(a - b) <= tol for a, b in zip(p, q))
+
+
+def view_box(width, height, rows):
+    """The box around the screen's middle up to the frame colour; the middle
+    of a thing or a line may stand on it, so the edges are looked for along
+    the row and column through it, from the middle out."""
+    cx, cy = width // 2, height // 2
+
+    def run(points):
+        for i, (x, y) in enumerate(points):
+            # Three frame pixels in a row: the frame, not a thing of its colour.
+            if all(near(rows[y2][x2], FRAME, 3) for x2, y2 in points[i:i + 3]) and len(points[i:i + 3]) == 3:
+                return i
+        return len(points)
+
+    left = cx - run([(x, cy) for x in range(cx, -1, -1)]) + 1
+    right = cx + run([(x, cy) for x in range(cx, width)])
+    top = cy - run([(cx, y) for y in range(cy, -1, -1)]) + 1
+    bottom = cy + run([(cx, y) for y in range(cy, height)])
+    return left, top, right, bottom
+
+
+def coloured(p):
+    return max(p) - min(p) >= 30
+
+
+def things(rows, x0, y0, x1, y1):
+    seen = set()
+    found = []
+    # Seeds a few pixels apart: a thing worth a look is larger than that.
+    for sy in range(y0, y1, 3):
+        row = rows[sy]
+        for sx in range(x0, x1, 3):
+            if (sx, sy) in seen or not coloured(row[sx]):
+                continue
+            # The patch of touching pixels of about the first one's colour.
+            seed = row[sx]
+            todo = [(sx, sy)]
+            seen.add((sx, sy))
+            patch = []
+            while todo:
+                x, y = todo.pop()
+                patch.append((x, y))
+                for n in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
+                    nx, ny = n
+                    if x0 <= nx < x1 and y0 <= ny < y1 and n not in seen:
+                        p = rows[ny][nx]
+                        if coloured(p) and near(p, seed, 40):
+                            seen.add(n)
+                            todo.append(n)
+            if len(patch) < 12:
+                continue
+            xs = [p[0] for p in patch]
+            ys = [p[1] for p in patch]
+            w = max(xs) - min(xs) + 1
+            h = max(ys) - min(ys) + 1
+            # A thing's flat art fills its box and is about square; a lit
+            # floor's or a texture's colour is not.
+            if len(patch) < 0.6 * w * h or not 0.4 <= w / h <= 2.5:
+                continue
+            mean = [sum(rows[y][x][k] for x, y in patch) // len(patch) for k in range(3)]
+            found.append(((min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2, w, h, len(patch), *mean))
+    found.sort(key=lambda f: -f[4])
+    return found
+
+
+def main(path, what, *args):
+    rows = Screen(path)
+    width, height = rows.width, rows.height
+    if what == "view":
+        print(*view_box(width, height, rows))
+        return 0
+    x0, y0, x1, y1 = (int(v) for v in args[:4])
+    found = things(rows, x0, y0, x1, y1)
+    if what == "things":
+        for f in found:
+            print(*f)
+        return 0
+    r, g, b, x, y = (int(v) for v in args[4:9])
+
+    def colour_off(f):
+        return max(abs(f[5] - r), abs(f[6] - g), abs(f[7] - b))
+
+    # A walk up to a thing lights it differently: its colour drifts a little.
+    like = [f for f in found if colour_off(f) <= 40]
+    if like:
+        best = min(like, key=lambda f: colour_off(f) + 0.05 * ((f[0] - x) ** 2 + (f[1] - y) ** 2) ** 0.5)
+        print(*best)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1], sys.argv[2], *sys.argv[3:]))

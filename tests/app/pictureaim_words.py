@@ -1,0 +1,143 @@
+"""Where a word or a phrase is drawn on the screen, read with OCR from a
+picture of it, for a click aimed at what a player reads:
+pictureaim_words.py PICTURE x0 y0 x1 y1 PHRASE [K]. PICTURE is an X screen
+picture (XWD) or the program's own screenshot (PNG); the box, in screen
+pixels, is the part searched. With K (2 or more) the part is made dark ink
+on white (ink: what differs well from the commonest colour) and enlarged K
+times with smooth edges, which the small HUD letters need. Prints the
+middle of the first line that holds the phrase's words in a row (case and
+punctuation ignored; a word read longer than the one asked for, "Optia" for
+"Opti", counts, and so do words with lookalike letters or a long word
+with a letter or two misread) and the box of those words: "x y x0 y0 x1
+y1", in screen pixels. Exits 1, printing what was read, when the phrase is not there. With
+the phrase "-", prints all the words read (lower case, letters and digits)."""
+import difflib
+import math
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+from glpicture_check import decode_png, decode_xwd
+from xwd_png import write_png
+
+PAD = 20
+# Letters this OCR takes for each other in the game's fonts ("Ott" for
+# "Off", "an" for "on", "cantrals" for "controls"): compared as one.
+LOOKALIKE = str.maketrans("t0ai1|5", "fooills")
+
+
+def load(path):
+    return decode_png(path) if path.endswith(".png") else decode_xwd(path)
+
+
+def enlarge(rows, k):
+    """The part as dark ink on white, k times larger, with smooth edges."""
+    h, w = len(rows), len(rows[0])
+    # Ink is what stands well apart from the part's commonest colour (the
+    # background: the HUD's or a panel's).
+    count = {}
+    for r in rows:
+        for p in r:
+            count[p] = count.get(p, 0) + 1
+    base = max(count, key=count.get)
+    ink = [[max(abs(a - b) for a, b in zip(p, base)) > 60 for p in r] for r in rows]
+
+    def at(x, y):
+        return 0.0 if 0 <= x < w and 0 <= y < h and ink[y][x] else 255.0
+
+    out = []
+    for y in range(h * k + 2 * PAD):
+        sy = (y - PAD) / k - 0.5
+        iy = math.floor(sy)
+        fy = sy - iy
+        line = []
+        for x in range(w * k + 2 * PAD):
+            sx = (x - PAD) / k - 0.5
+            ix = math.floor(sx)
+            fx = sx - ix
+            v = int(at(ix, iy) * (1 - fx) * (1 - fy) + at(ix + 1, iy) * fx * (1 - fy) +
+                    at(ix, iy + 1) * (1 - fx) * fy + at(ix + 1, iy + 1) * fx * fy)
+            line.append((v, v, v))
+        out.append(line)
+    return out
+
+
+def words(png, options):
+    env = dict(os.environ, OMP_THREAD_LIMIT="1")
+    tsv = subprocess.run(["tesseract", png, "-"] + options + ["tsv"], capture_output=True, text=True,
+                         env=env).stdout
+    found = []
+    for row in tsv.splitlines()[1:]:
+        f = row.split("\t")
+        if len(f) < 12 or not f[11].strip():
+            continue
+        text = re.sub(r"[^0-9a-z]", "", f[11].lower())
+        if text:
+            found.append(((int(f[2]), int(f[3]), int(f[4])), text, [int(v) for v in f[6:10]]))
+    return found
+
+
+def same(read, want):
+    """A word read as the one wanted: the same, or longer ("Optia" for
+    "Opti"), or a long word with a letter or two misread ("freekook")."""
+    if read.startswith(want) or read.translate(LOOKALIKE).startswith(want.translate(LOOKALIKE)):
+        return True
+    return len(want) >= 5 and difflib.SequenceMatcher(None, read[:len(want) + 1], want).ratio() >= 0.8
+
+
+def find(found, phrase):
+    want = [w for w in (re.sub(r"[^0-9a-z]", "", w.lower()) for w in phrase.split()) if w]
+    for i in range(len(found) - len(want) + 1):
+        run = found[i:i + len(want)]
+        if all(r[0] == run[0][0] for r in run) and all(same(r[1], w) for r, w in zip(run, want)):
+            return [r[2] for r in run]
+    return None
+
+
+def main(path, x0, y0, x1, y1, phrase, k=1):
+    _, _, rows = load(path)
+    part = [r[x0:x1] for r in rows[y0:y1]]
+    if k > 1:
+        part = enlarge(part, k)
+        pad = PAD
+    else:
+        pad = 0
+    fd, png = tempfile.mkstemp(suffix=".png")
+    os.close(fd)
+    try:
+        write_png(png, len(part[0]), len(part), part)
+        # A picture carries no resolution, and the one OCR guesses from the
+        # letters' size misses some sizes' words: a second reading at a
+        # given one.
+        read = []
+        for options in ([], ["--dpi", "150"], ["--psm", "11"]):
+            found = words(png, options)
+            read.append(" ".join(f[1] for f in found))
+            if phrase == "-":
+                break
+            boxes = find(found, phrase)
+            if boxes:
+                break
+    finally:
+        os.unlink(png)
+    if phrase == "-":
+        print(read[0])
+        return 0
+    if not boxes:
+        print(f"no \"{phrase}\" (read: {' | '.join(read)})")
+        return 1
+    bx0 = min(b[0] for b in boxes)
+    by0 = min(b[1] for b in boxes)
+    bx1 = max(b[0] + b[2] for b in boxes)
+    by1 = max(b[1] + b[3] for b in boxes)
+    box = [x0 + (bx0 - pad) / k, y0 + (by0 - pad) / k, x0 + (bx1 - pad) / k, y0 + (by1 - pad) / k]
+    box = [int(round(v)) for v in box]
+    print((box[0] + box[2]) // 2, (box[1] + box[3]) // 2, *box)
+    return 0
+
+
+if __name__ == "__main__":
+    a = sys.argv
+    sys.exit(main(a[1], *(int(v) for v in a[2:6]), a[6], int(a[7]) if len(a) > 7 else 1))

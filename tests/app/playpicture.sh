@@ -1,0 +1,252 @@
+#!/usr/bin/env bash
+# The demo played as a player plays it, with only what the picture on the
+# screen and the README tell a player: under an X server (Xvfb) of WIDTH x
+# HEIGHT (1280 x 800 when not given: not the layout's 4 : 3) with Mesa held
+# to OpenGL 3.2, the shipped layout (enhanced.cfg), its keys and clicks, no
+# console, no developer mode, no cheat. Every click is aimed where a picture
+# shows its target (pictureaim.sh): menu words read with OCR, things of the
+# view found by their look and named by a look at them (a click: the message
+# line names what is under the pointer), walked up to until a double click
+# reaches them; never where the state report or the level file says they
+# are. The report and the log are waited on and check afterwards what a step
+# did.
+#
+# The intro skipped with Escape, the options page opened and one setting
+# changed (kept in zulengine.cfg at the end), a new game started with a
+# typed name, the reader ware and the e-mail taken and dropped on the
+# inventory panel and the e-mail read from its line (its text gives the
+# keypad's code, read with OCR), the keypad keyed with that code, the
+# automap ware taken and the map opened with Tab, the game saved and loaded
+# from the in-game menu, and the program left through the in-game menu and
+# the title menu's Quit. Beyond the save, the door the keypad opened is
+# walked through to the game software in the room east of the start, and
+# an MFD game is played.
+#
+# PART names the last part played (menus, email, keypad, automap, save,
+# games; all when not given); the run then quits through the menus.
+#   playpicture.sh EXE [FAMILY [WIDTH HEIGHT [PART]]]   (FAMILY: opengl, vulkan)
+set -u
+exe=$1
+family=${2:-opengl}
+width=${3:-1280}
+height=${4:-800}
+last=${5:-all}
+here=$(cd "$(dirname "$0")" && pwd)
+export ZUL_XVFB_SCREEN=${width}x${height}x24
+source "$here/appdriver.sh"
+source "$here/pictureaim.sh"
+app_own_display ZUL_PLAYPICTURE_DISPLAY "$0" "$@"
+# The program takes the pictures of the message line itself
+# (app_message_picture).
+app_start "playpicture-$family-${width}x${height}" "$exe" -setvar r_rhirenderfamily "$family" test_messageshots 1
+
+# The pointer on the middle of the inventory panel (found in a picture).
+point_panel() {
+    find_panel "${1:-panel}"
+    local x0 y0 x1 y1
+    read -r x0 y0 x1 y1 <<<"$panel"
+    point_pixels $(((x0 + x1) / 2)) $(((y0 + y1) / 2))
+}
+# The panel's text, read with OCR in a new picture NAME, into panel_text.
+read_panel() {
+    find_panel "$1"
+    panel_text=$(ocr_text "$dir/$1-panel.png" | tr '\n' ' ')
+    echo "$panel_text" >"$dir/$1-panel.txt"
+    step "panel $1 reads: $panel_text"
+}
+# The pointer on a word of the inventory panel, found with OCR in picture
+# NAME: point_panel_word NAME WORD.
+point_panel_word() {
+    find_panel "$1"
+    local at lx ly
+    at=$(python3 "$here/emailline_find.py" "$dir/$1-panel.png" "$panel" "$2") || return 1
+    step "\"$2\" on the panel at $at"
+    read -r lx ly <<<"$at"
+    point_pixels "$lx" "$ly"
+}
+# True while PART is not past the last part asked for.
+parts=(menus email keypad automap save games)
+part_index() {
+    local i
+    for i in "${!parts[@]}"; do [[ ${parts[i]} == "$1" ]] && echo "$i"; done
+}
+play() { [[ $last == all ]] || (($(part_index "$1") <= $(part_index "$last"))); }
+# The thing on the pointer dropped on the inventory panel, as the README
+# says; the message that names it is checked on the message line.
+drop_on_panel() {
+    point_panel "$1"
+    pa_count_messages
+    app_click
+}
+
+# Intro, then the options: the Controls page's "Invert freelook" switched
+# on with a click on its value, then back to the title menu.
+app_skip_intro
+app_grab title
+app_window_size
+menu_box="0 0 $app_win_w $app_win_h"
+# "Opti": OCR reads this font's "io" as "ia" at some sizes (1600 x 900).
+app_ocr title $menu_box "New game" "Opti"
+pa_click_words title Options
+wait_state menu "1 4"
+pa_wait_words options "Invert freelook"
+read -r _ _ _ ly0 lx1 ly1 <<<"$pa_at"
+value_row="$lx1 $((ly0 - 8)) $app_win_w $((ly1 + 8))"
+pa_click_words options-off Off "$value_row"
+pa_wait_words options-on On "$value_row"
+app_ocr options-on-1 $menu_box "Video" "Audi" "Key bindings"
+pa_click_words options-back Back
+wait_state menu "1 2"
+
+# A new game with a typed name.
+pa_click_words title2 "New game"
+wait_state menu "1 5"
+pa_wait_words newgame Name
+xdotool type --delay 80 ana
+pa_wait_words name ana
+pa_click_words newgame-start Start
+wait_log "New game: level 1"
+app_wait_game
+pa_find_hud game
+
+if play email; then
+    # The reader ware (a few steps ahead of the start, the README says) and the
+    # e-mail lying in the level: each looked for, walked up to and taken with a
+    # double click, and dropped on the inventory panel.
+    pa_reach Reader
+    drop_on_panel reader-drop
+    pa_reach "Station office" "Station office" email -1
+    drop_on_panel email-drop
+    app_message_picture email-dropped "New e-mail received."
+    app_ocr email-dropped $pa_message_box "e-mail received"
+
+    # The reader's key, 8, shows the e-mail list on the panel; a click on the
+    # letter's line opens it in the reader over the panel, and its text gives
+    # the keypad's code; clicks on the text turn its pages to its end, and one
+    # more gives the panel back to the inventory.
+    press 8
+    if ! point_panel_word list Station; then
+        press 8
+        point_panel_word list2 Station || fail "no e-mail list on the panel after the reader's key"
+fi
+app_click
+code=
+for page in 1 2 3 4 5 6; do
+    read_panel "reader$page"
+    if [[ "$panel_text" =~ code[[:space:]]+is[[:space:]]+([0-9]{3}) ]]; then
+        code=${BASH_REMATCH[1]}
+        break
+    fi
+    app_click
+done
+[[ -n "$code" ]] || fail "the e-mail does not read the keypad's code (read: $(cat "$dir"/reader*-panel.txt | tr '\n' ' '))"
+step "the e-mail gives the code $code"
+wait_log "Reader: page 1 of"
+fi
+
+if play keypad; then
+    # The keypad found by its look and a look at it, reached with a double
+    # click: its panel in the right MFD takes the code on the number pad.
+    pa_reach Keypad ""
+    app_grab keypad
+    press "KP_${code:0:1}" "KP_${code:1:1}" "KP_${code:2:1}"
+    app_message_picture door "The code opens the east door."
+    app_ocr door $pa_message_box "east door"
+fi
+
+if play automap; then
+    # The automap ware (a few steps ahead of the start, left of the way) taken
+    # like the reader ware; Tab opens the map, Q leaves it.
+    pa_reach Mapper Mapper mapper -1
+    drop_on_panel mapper-drop
+    wait_log "Message: Mapper"
+    press Tab
+    wait_state loop 8
+    app_grab map
+    press q
+    wait_state loop 0
+fi
+
+if play save; then
+    # Saved from the in-game menu (Escape) in its first slot with a typed
+    # name, the game view got back with "Return to game", then loaded from the
+    # load page; the state report checks afterwards that the load brought the
+    # saved place back.
+    wait_still
+    saved=$(st player | cut -d' ' -f4,5)
+    park_pointer
+    press Escape
+    wait_state menu "1 3"
+    pa_click_words ingame Save
+    wait_state menu "1 8"
+    app_grab save
+    press Down Return
+    xdotool type --delay 80 east
+    press Return
+    wait_log 'Saved the game in slot 0: "east"'
+    app_wait_game
+    park_pointer
+    press Escape
+    wait_state menu "1 3"
+    pa_click_words ingame-return "Return to game"
+    app_wait_game
+    pa_walk_burst w 0.5
+    park_pointer
+    press Escape
+    wait_state menu "1 3"
+    pa_click_words ingame-load Load
+    wait_state menu "1 7"
+    pa_click_words load east
+    wait_log "Loaded savgam00.dat: level 1"
+    app_wait_game
+    wait_still
+    [[ "$(st player | cut -d' ' -f4,5)" == "$saved" ]] || fail "the load did not bring back the saved place: $(st player), saved at $saved"
+    app_grab loaded
+fi
+
+if play games; then
+    # The game software (a box in the room east of the start, the README
+    # says) looked for through the door the keypad opened (turning round),
+    # walked up to through the doorway and taken, dropped on the inventory
+    # panel; the report checks afterwards that the way went through the
+    # door. The inventory's pages are turned with ] until the panel shows
+    # the games' line, where a double click brings the menu of games to an
+    # MFD; a click on the first game's name starts it, a click in its
+    # screen plays.
+    pa_reach Games Games games
+    drop_on_panel games-drop
+    (($(st player | cut -d' ' -f2) >= 33)) || fail "the game software was taken short of the door: $(st player)"
+    for _ in $(seq 8); do
+        point_panel_word software Games && break
+        press bracketright
+    done
+    point_panel_word software-line Games || fail "no page of the inventory shows the games"
+    step "double click"
+    wait_game_ms 1100
+    send_input 4 xdotool click --repeat 2 --delay 100 1
+    read -r _ py0 _ _ <<<"$panel"
+    pa_wait_words gamesmenu Duel "0 $py0 $app_win_w $app_win_h" 2
+    read -r gx gy _ <<<"$pa_at"
+    point_pixels "$gx" "$gy"
+    app_click
+    app_message_picture duel "Duel started."
+    app_ocr duel $pa_message_box "Duel"
+    app_click
+    app_grab duel2
+fi
+
+# Quit: the in-game menu's "Title menu" leads to the title menu, whose Quit
+# ends the program (which may be gone before the button's release is
+# taken).
+park_pointer
+press Escape
+wait_state menu "1 3"
+pa_click_words ingame2 "Title menu"
+wait_state menu "1 2"
+pa_point_words title3 Quit
+app_click_to_quit
+app_wait_exit
+grep -q 'invert_freelook_y_axis "1"' user/zulengine.cfg || fail "the changed setting was not kept: $(grep invert_freelook user/zulengine.cfg)"
+grep -qE 'developer "[^0"]|give_player' user/zulengine.cfg &&
+    fail "developer settings in the configuration: $(grep -E 'developer|give_player' user/zulengine.cfg)"
+exit 0

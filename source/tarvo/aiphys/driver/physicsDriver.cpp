@@ -17,7 +17,6 @@
 #include "source/tarvo/core/gameState.h"
 #include "source/tarvo/sound/sfx.h"
 #include "source/tarvo/objects/damage.h"
-#include "source/tarvo/objects/objectUse.h"
 
 i16 phys_removal_count;
 i16 phys_removal_queue[PHYS_REMOVAL_CAPACITY];
@@ -27,9 +26,6 @@ u16 phys_stuck_obj = PHYS_NO_STUCK_OBJ;
 u8 phys_stuck_timer;
 PhysState phys_template_state;
 u8 level_gravity_mode;
-u8 phys_stepping;
-i16 phys_touch_count;
-ObjID phys_touch_queue[PHYS_TOUCH_CAPACITY];
 
 namespace
 {
@@ -85,20 +81,6 @@ void TypeSpringFriction(const ObjCommonProps& p, fix* spring, fix* friction)
         *friction = (fix)p.physics_b << 16;
 }
 
-void TouchByPlayer(ObjID other)
-{
-    if (!phys_stepping)
-    {
-        player_touch_object(other, (ObjID)player->player_obj);
-        return;
-    }
-    for (i32 i = 0; i < phys_touch_count; i++)
-        if (phys_touch_queue[i] == other)
-            return;
-    if (phys_touch_count < PHYS_TOUCH_CAPACITY)
-        phys_touch_queue[phys_touch_count++] = other;
-}
-
 i32 HeadingByte(fix angle)
 {
     const i64 turn = (i64)angle * 65536 / 411775;
@@ -138,8 +120,6 @@ i32 physics_init()
     phys_sleep_cb = &queue_body_removal;
     std::memset(&phys_template_state, 0, sizeof phys_template_state);
     phys_removal_count = 0;
-    phys_touch_count = 0;
-    phys_stepping = 0;
     phys_time_remainder = 0;
     std::memset(phys_move_records, 0, sizeof phys_move_records);
     phys_stuck_obj = PHYS_NO_STUCK_OBJ;
@@ -395,24 +375,7 @@ i32 handle_object_collision(ObjID a, ObjID b)
         play_sound_effect(14, 1, a, 0, 0);
         game_request_flags |= 0x1;
     }
-    // The player's body meeting any other object, whichever of the two
-    // reported it, is the player touching it: pick-up, trigger or use.
-    else if (IsPlayer(a) && b > 0 && b < NUM_OBJECTS)
-        TouchByPlayer(b);
-    else if (IsPlayer(b))
-        TouchByPlayer(a);
     return 0;
-}
-
-void flush_player_touches()
-{
-    // A touch may take the object off the map, which changes bodies: that
-    // waits until no physics step is running.
-    const i32 n = phys_touch_count;
-    phys_touch_count = 0;
-    for (i32 i = 0; i < n; i++)
-        if (objs[phys_touch_queue[i]].active && player->player_obj)
-            player_touch_object(phys_touch_queue[i], (ObjID)player->player_obj);
 }
 
 void physics_out_of_map_callback(i32 handle)

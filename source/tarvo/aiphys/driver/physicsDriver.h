@@ -14,7 +14,6 @@
 
 #define PHYS_REMOVAL_CAPACITY PHYS_MAX_BODIES
 #define PHYS_NO_STUCK_OBJ 0xFFFF
-#define PHYS_TOUCH_CAPACITY 16
 
 // One record per object slot: moved in this tick, moved in the previous
 // one, and the last position written (16.16).
@@ -70,13 +69,6 @@ void physics_collision_callback(i32 ha, i32 hb, i32 strength, i32, i32, const fi
 i32 handle_object_collision(ObjID a, ObjID b);
 // Fills the object store's collision slot of object_store_hooks.
 void physics_install_object_store_hooks();
-// Set while the physics steps run: the objects the player's body touches
-// meanwhile wait in the touch queue (once each) until the bodies are
-// written back, because a touch may take an object and its body away.
-extern u8 phys_stepping;
-extern i16 phys_touch_count;
-extern ObjID phys_touch_queue[PHYS_TOUCH_CAPACITY];
-void flush_player_touches();
 void physics_out_of_map_callback(i32 handle);
 // Gives the object's body a push along its heading (the stagger of a
 // stunned critter), applied once by its next derivative evaluation.

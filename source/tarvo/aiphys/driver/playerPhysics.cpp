@@ -454,7 +454,6 @@ void step_player_physics()
         const i64 step = (i64)player->tick_delta * 65536;
         phys_time_remainder += (fix)((step < 0x2EAAAA ? step : 0x2EAAAA) / 280);
         const fix dt = PHYS_STEP;
-        phys_stepping = 1;
         while (phys_time_remainder >= PHYS_STEP)
         {
             phys_run_step(&dt);
@@ -462,7 +461,6 @@ void step_player_physics()
                 KeepFlyerOffFaces(id);
             phys_time_remainder -= PHYS_STEP;
         }
-        phys_stepping = 0;
         phys_defer_wake = 0;
         flush_removed_physics_bodies();
         for (PhysMoveRecord& m : phys_move_records)
@@ -474,7 +472,6 @@ void step_player_physics()
             phys_stuck_obj = PHYS_NO_STUCK_OBJ;
         for (i32 h = 0; h <= obj_highest_body && h < PHYS_MAX_BODIES; h++)
             WriteBack(h);
-        flush_player_touches();
     }
     else if (id > 0 && id < NUM_OBJECTS)
     {

@@ -125,6 +125,12 @@ i32 throw_held_object(i32 x1, i32 y1, i32 x2, i32 y2, fix strength)
     const double speed = strength / 65536.0 * factor;
     move_object_to(id, &loc, true, (fix)(v[0] * speed * 65536), (fix)(v[1] * speed * 65536),
                    (fix)(v[2] * speed * 65536));
+    // A type without a physics model gets no body that would fall: where it
+    // leaves the hand it would hang in the air, at eye height or above. It
+    // comes down onto the floor there instead (cyberspace has no floor to
+    // fall to).
+    if (!obj_has_body(objs[id]) && !level_map.cyberspace)
+        settle_object_on_floor(id);
     // The two never collide while the object leaves the hand.
     phys_link_bodies(objs[me].ph, objs[id].ph);
     if (objs[id].obj_class == 3 && objs[id].subclass == 0)

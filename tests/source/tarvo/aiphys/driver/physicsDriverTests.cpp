@@ -638,6 +638,54 @@ TEST_F(PhysicsDriver, AThrowOfStrengthZeroDropsTheObject)
     player_interface_hooks = saved;
     object_on_cursor = 0;
 }
+
+// A type without a physics model gets no body to fall with: thrown high or
+// dropped, it comes down onto the floor ahead of the player, whatever its
+// size, instead of hanging in the air where it left the hand.
+TEST_F(PhysicsDriver, AThrownObjectWithoutABodyComesDownOntoTheFloor)
+{
+    world_object_hooks.screen_point_to_ray = [](i32, i32 y, fix out[3])
+    {
+        // The pointer's height in the view picks the ray's: y 20 looks up.
+        out[0] = 1 << 16;
+        out[1] = 0;
+        out[2] = y < 50 ? 0x8000 : -0x4000;
+        return true;
+    };
+    PlayerInterfaceHooks saved = player_interface_hooks;
+    player_interface_hooks.show_message_line = [](const char*) {};
+    Tick(10, 20);
+    const struct Case
+    {
+        i32 triple;
+        u8 size;
+        i32 y;
+        fix strength;
+    } cases[] = {
+        {0x080200, 0, 20, 5 << 16},  // no size: half a tile
+        {0x070300, 48, 20, 5 << 16}, // a big one
+        {0x080400, 16, 20, 5 << 16}, // a small one
+        {0x070300, 48, 100, 0},      // dropped
+    };
+    for (const Case& c : cases)
+    {
+        obj_common_props[triple_type_index(c.triple)].size = c.size;
+        const ObjID id = create_object(c.triple);
+        ASSERT_NE(id, 0);
+        object_on_cursor = id;
+        object_cursor_mode = 1;
+        throw_held_object(160, c.y, 160, c.y, c.strength);
+        EXPECT_EQ(objs[id].ph, -1) << std::hex << c.triple;
+        EXPECT_EQ(objs[id].loc.z, object_rest_height(id, 0))
+            << std::hex << c.triple << " " << std::dec << c.y;
+        EXPECT_GT(objs[id].loc.x, objs[me].loc.x) << "it lies ahead of the player";
+        EXPECT_EQ(objs[id].loc.y >> 8, 22);
+        remove_object(id);
+    }
+    player_interface_hooks = saved;
+    object_on_cursor = 0;
+    object_cursor_mode = 0;
+}
 } // namespace
 
 namespace

@@ -408,10 +408,11 @@ namespace
 {
 ObjID s_offered;
 
-// Walking into a solid object is the player touching it: the object is
-// offered to the inventory and, when taken, leaves the map; the player's
-// way is then free.
-TEST_F(PlayerWalk, WalkingIntoAnObjectOffersItToTheInventory)
+// Walking into a solid object in real space only bumps into it: nothing is
+// offered to the inventory (one that would take anything is asked
+// nothing), and the object stays where it stands and stops the player.
+// Only cyberspace's contacts touch objects.
+TEST_F(PlayerWalk, WalkingIntoAnObjectLeavesItWhereItStands)
 {
     PlayerInterfaceHooks savedInterface = player_interface_hooks;
     ObjID crate = 0;
@@ -430,29 +431,17 @@ TEST_F(PlayerWalk, WalkingIntoAnObjectOffersItToTheInventory)
     at.y = (22 << 8) | 0x80;
     ASSERT_EQ(move_object_to(crate, &at, false), 0);
 
-    s_offered = 0;
-    player_interface_hooks.inventory_add_object = [](ObjID id, bool, bool*) -> u8
-    {
-        s_offered = id;
-        return 0; // refused: it stays
-    };
-    touch_last_obj = 0;
-    Walk(150);
-    EXPECT_EQ(s_offered, crate);
-    EXPECT_EQ(objs[crate].loc.x, at.x);
-    EXPECT_GT(X(), 28.75); // it stopped the player
-
     player_interface_hooks.inventory_add_object = [](ObjID id, bool, bool*) -> u8
     {
         s_offered = id;
         return 1;
     };
     s_offered = 0;
-    player->game_time += 300; // past the repeat time
+    touch_last_obj = 0;
     Walk(150);
-    EXPECT_EQ(s_offered, crate);
-    EXPECT_EQ(objs[crate].loc.x, OBJ_NO_LOCATION);
-    EXPECT_LT(X(), 28.0);
+    EXPECT_EQ(s_offered, 0);
+    EXPECT_EQ(objs[crate].loc.x, at.x);
+    EXPECT_GT(X(), 28.75); // it stopped the player
     player_interface_hooks = savedInterface;
 }
 } // namespace

@@ -291,7 +291,9 @@ wait_state loop 0
 
 # Back east through the door the keypad opened (32, 22), walking
 # backwards (the player turned to face west again first), then turned
-# round with mouse look.
+# round with mouse look. The walk starts in line with that leaf: its
+# partner below (32, 23) stays locked, and a closed door stops the player.
+approach 7808 5760 96
 turn_to 192
 hold_tile s 33 ge
 app_grab east

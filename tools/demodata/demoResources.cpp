@@ -5,7 +5,8 @@
 //   strings <id> "<a>" "<b>" ...   a compound text resource, one item per string
 //   item <id> <index> "<text>"     one item of a compound text resource (gaps empty)
 //   art <id> <index> <w> <h> <fill> <outline> [pointing <dx> <dy> | arrow]
-//       [anchor <x> <y> [<x1> <y1>]] [hole <x0> <y0> <x1> <y1>]
+//       [anchor <x> <y> [<x1> <y1>]] [box <x0> <y0> <x1> <y1>]
+//       [hole <x0> <y0> <x1> <y1>]
 //       [palette <first> <r> <g> <b> ...]
 //                                  one item of a compound bitmap resource: a
 //                                  filled box with a one-pixel outline, or a
@@ -15,6 +16,9 @@
 //                                  the hot spot (a pointing cursor's is its
 //                                  middle, else 0 0), or with four numbers
 //                                  a box (a popup frame's text box); with
+//                                  box, the outline is drawn around the
+//                                  rectangle x0 <= x < x1, y0 <= y < y1 and
+//                                  the art outside it is transparent; with
 //                                  hole, the rectangle x0 <= x < x1,
 //                                  y0 <= y < y1 is transparent (colour 0);
 //                                  with palette, the bitmap carries its own
@@ -356,6 +360,27 @@ bool BuildResources(const DescriptionInput& input, DemoPackage& package, std::st
                     }
                     more = (bool)(words >> word);
                 }
+            }
+            if (more && word == "box")
+            {
+                // A frame whose outline is drawn around an inner rectangle,
+                // the rest see-through: the rectangle where the control it
+                // frames takes the pointer.
+                int x0 = -1, y0 = -1, x1 = -1, y1 = -1;
+                words >> x0 >> y0 >> x1 >> y1;
+                if (!words || x0 < 0 || y0 < 0 || x1 > w || y1 > h || x0 + 2 > x1 || y0 + 2 > y1)
+                {
+                    error = where + "art box needs a rectangle inside the art";
+                    return false;
+                }
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                    {
+                        const bool in = x >= x0 && x < x1 && y >= y0 && y < y1;
+                        const bool rim = in && (x == x0 || y == y0 || x == x1 - 1 || y == y1 - 1);
+                        pixels[(size_t)(y * w + x)] = (char)(!in ? 0 : rim ? outline : fill);
+                    }
+                more = (bool)(words >> word);
             }
             if (more && word == "hole")
             {

@@ -22,11 +22,16 @@ void hud_parts_install_hooks()
     vd::GameHooks().interfaceReloadVitals = &vitals_load;
     vd::GameHooks().interfacePopupsLoadBitmaps = &popups_load_bitmaps;
     vd::GameHooks().interfaceLoadHudFrames = &hud_load_frames;
-    // Texts in the scaled menu font follow the interface's scale mode.
+    // Texts in the scaled menu font follow the interface's scale setting,
+    // not the mode the loops switch: leaving the game view drops the mode to
+    // 0, and the menus' texts would shrink after the first game.
     vd::GameHooks().uiTextScaleFactors = [](i32* horizontal, i32* vertical)
     {
+        const u8 live = ui_scale_mode;
+        ui_scale_mode = ui_scale_target_mode;
         *horizontal = ui_factor(UI_SCALE_X);
         *vertical = ui_factor(UI_SCALE_Y);
+        ui_scale_mode = live;
     };
     // The menus report a refused save or load on the message line.
     vd::GameHooks().messageLineShow = [](u32 ref) { show_resource_message(ref); };

@@ -8,7 +8,19 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <string>
 #include <thread>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 
 #include "zulEngine/source/common/formatArgs.h"
 #include "zulEngine/source/common/platformConsole.h"
@@ -290,17 +302,70 @@ void zulPlatformApp::RestartRHI()
     m_rhiRestart = true;
 }
 
+namespace
+{
+// Opens a log file for writing without emptying it and takes its lock; the
+// lock lasts while any descriptor of that open file lives. -1 when the file
+// cannot be opened or another running copy of the program holds it.
+int OpenLockedLog(const std::string& path)
+{
+#ifdef _WIN32
+    // Denying other writers is the lock: a second copy's open fails.
+    int fd = -1;
+    if (_sopen_s(&fd, path.c_str(), _O_WRONLY | _O_CREAT | _O_TEXT, _SH_DENYWR, _S_IREAD | _S_IWRITE) != 0)
+        return -1;
+    return fd;
+#else
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return -1;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+    {
+        close(fd);
+        return -1;
+    }
+    return fd;
+#endif
+}
+
+// "stdout.txt" for the first copy, "stdout2.txt" for the second.
+std::string LogName(const char* name, int copy)
+{
+    if (copy <= 1)
+        return name;
+    std::string n = name;
+    const size_t dot = n.rfind('.');
+    return n.insert(dot == std::string::npos ? n.size() : dot, std::to_string(copy));
+}
+} // namespace
+
 FILE* zulPlatformApp::ReopenOnBaseFile(FILE* stream, const char* name)
 {
-    std::string path = std::string(GetBasePath()) + name;
-    // freopen closes the stream even when the new file cannot be opened; try
-    // the file first so that a failure leaves the stream as it was.
-    FILE* probe = fopen(path.c_str(), "w");
-    if (!probe)
-        return nullptr;
-    fclose(probe);
-    fflush(stream);
-    return freopen(path.c_str(), "w", stream);
+    // Each running copy keeps its own log: a file another copy holds is left
+    // as it is (opening it for writing would wipe that copy's log) and the
+    // next numbered name is taken. Standard output picks the number first so
+    // that both logs of one copy share it.
+    constexpr int kMaxCopies = 9;
+    for (int copy = m_logCopy > 0 ? m_logCopy : 1; copy <= kMaxCopies; ++copy)
+    {
+        const int fd = OpenLockedLog(std::string(GetBasePath()) + LogName(name, copy));
+        if (fd < 0)
+            continue;
+        fflush(stream);
+#ifdef _WIN32
+        const bool moved = _chsize_s(fd, 0) == 0 && _dup2(fd, _fileno(stream)) == 0;
+        _close(fd);
+#else
+        const bool moved = ftruncate(fd, 0) == 0 && dup2(fd, fileno(stream)) >= 0;
+        close(fd);
+#endif
+        if (!moved)
+            return nullptr;
+        clearerr(stream);
+        m_logCopy = copy;
+        return stream;
+    }
+    return nullptr;
 }
 
 void zulPlatformApp::RedirectStdout()

@@ -205,7 +205,8 @@ public:
     FILE* StderrFile() const { return m_stderrFile; }
 
 protected:
-    // Reopens one standard stream on a file in the base path; null on failure.
+    // Reopens one standard stream on a file in the base path, a numbered one
+    // (stdout2.txt) when another running copy holds the file; null on failure.
     FILE* ReopenOnBaseFile(FILE* stream, const char* name);
     void PrintColoured(zulColor colour, const char* text);
 
@@ -220,6 +221,8 @@ protected:
     bool m_shuttingDown = false;
     FILE* m_stdoutFile = nullptr;
     FILE* m_stderrFile = nullptr;
+    // Which running copy's log files this one writes (1 the plain names).
+    int m_logCopy = 0;
     int m_argc = 0;
     char** m_argv = nullptr;
     bool m_videoRestart = false;

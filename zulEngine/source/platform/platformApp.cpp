@@ -87,6 +87,7 @@ int zulPlatformAppBase::Main(int argc, char** argv)
     m_argc = argc;
     m_argv = argv;
     m_stdoutFile = nullptr;
+    m_logCopy = 0;
     try
     {
         zulPlatform::cConsole->Init();

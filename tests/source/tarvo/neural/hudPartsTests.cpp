@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "source/enhanced/menu/menuPages.h"
+#include "source/host/vdGameHooks.h"
 #include "source/libraries/ui/event.h"
 #include "source/libraries/ui/region.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
@@ -410,6 +411,30 @@ TEST_F(HudParts, TheViewRowsFollowTheModesLeftAndComing)
     game_request_flags = saved_flags;
     player_interface_hooks = saved_hooks;
     ui_current_focus = saved_focus;
+}
+
+// The menus draw their scaled font by the interface's scale setting: the
+// same size on the title's pages, after a game (whose exit drops the mode
+// to 0) and while an MFD's nested mode runs.
+TEST_F(HudParts, TheMenusScaledFontKeepsTheScaleSettingWhateverTheModeLeft)
+{
+    hud_parts_install_hooks();
+    game_screen_register_scale_modes();
+    const u8 saved_mode = ui_scale_mode;
+    ASSERT_NE(vd::GameHooks().uiTextScaleFactors, nullptr);
+    const fix want_x = ui_scale_factors[UI_SCALE_X][0][ui_scale_target_mode];
+    const fix want_y = ui_scale_factors[UI_SCALE_Y][0][ui_scale_target_mode];
+    ASSERT_NE(want_x, 0x10000);
+    for (u8 mode : {ui_scale_target_mode, (u8)0, (u8)1, (u8)6})
+    {
+        ui_scale_mode = mode;
+        i32 x = 0, y = 0;
+        vd::GameHooks().uiTextScaleFactors(&x, &y);
+        EXPECT_EQ(x, want_x) << "mode " << (int)mode;
+        EXPECT_EQ(y, want_y) << "mode " << (int)mode;
+        EXPECT_EQ(ui_scale_mode, mode) << "the mode is left as it was";
+    }
+    ui_scale_mode = saved_mode;
 }
 
 TEST_F(HudParts, ClearFullscreenPutsTheOverlaysBackInFront)

@@ -108,7 +108,6 @@ private:
     zulEngine* m_oldEngine = nullptr;
 };
 
-
 TEST_F(PlatformAppTest, CheckParmMatchesWholeArgumentsIgnoringCase)
 {
     SetArgs({"prog", "-USERPATH", "dir", "-window", "-stdout"});
@@ -360,6 +359,43 @@ TEST_F(PlatformAppTest, MainWithStdoutOnAFileLogsToStdoutTxt)
     EXPECT_EQ(dir.Read("redirected"), "");
     EXPECT_NE(dir.ReadText("stdout.txt").find(": Running game session\n"), std::string::npos);
 }
+
+#ifndef _WIN32
+// A second copy started from the same folder while the first runs (here
+// from inside the first's run, as a player starts it twice) writes its own
+// numbered logs; the first copy's log is neither emptied nor written to by
+// the second. Once both have ended, a new start takes the plain names again.
+// (A nested child is a fork; the Windows re-run of a test cannot nest.)
+TEST_F(PlatformAppTest, SecondRunningCopyLogsToItsOwnFiles)
+{
+    app.record = false;
+    SetArgs({"prog"});
+    engine.run = [&]
+    {
+        app.Printf("first copy before\n");
+        TestEngine second;
+        second.run = [&] { app.Printf("second copy\n"); };
+        zul::cEngine = &second;
+        const int code = zultest::RunInChild([&] { app.Main(app.Argc(), app.Argv()); });
+        zul::cEngine = &engine;
+        app.Printf("first copy after, the second ended with %d\n", code);
+    };
+    EXPECT_EQ(zultest::RunInChild([&] { app.Main(app.Argc(), app.Argv()); }), 0);
+    const std::string first = dir.ReadText("stdout.txt");
+    EXPECT_NE(first.find(": first copy before\n"), std::string::npos) << first;
+    EXPECT_NE(first.find(": first copy after, the second ended with 0\n"), std::string::npos) << first;
+    EXPECT_EQ(first.find("second copy"), std::string::npos) << first;
+    ASSERT_TRUE(dir.Exists("stdout2.txt"));
+    EXPECT_NE(dir.ReadText("stdout2.txt").find(": second copy\n"), std::string::npos);
+    EXPECT_TRUE(dir.Exists("stderr2.txt"));
+
+    engine.run = [&] { app.Printf("a later start\n"); };
+    EXPECT_EQ(zultest::RunInChild([&] { app.Main(app.Argc(), app.Argv()); }), 0);
+    const std::string later = dir.ReadText("stdout.txt");
+    EXPECT_NE(later.find(": a later start\n"), std::string::npos) << later;
+    EXPECT_EQ(later.find("first copy"), std::string::npos) << later;
+}
+#endif
 
 TEST_F(PlatformAppTest, MainReadsUserPath)
 {

@@ -1,0 +1,144 @@
+"""What menuclicks.sh aims at and checks, read from pictures of the screen
+(XWD as Xvfb keeps it), all in screen pixels:
+
+  menuclicks_find.py word PICTURE WORD [NTH]
+      the box "left top right bottom" of the NTH (1 by default) word OCR
+      reads as WORD (case ignored) in the picture, top to bottom; exits 1
+      when there is none.
+  menuclicks_find.py edge PICTURE X Y
+      the row of the top edge of the box (X, Y) lies in: going up from
+      (X, Y), the first row whose colour differs from the box's fill.
+  menuclicks_find.py right PICTURE X Y
+      the column of the first pixel right of (X, Y) whose colour differs
+      from that at (X, Y): the left edge of a box drawn there.
+  menuclicks_find.py tip BEFORE AFTER X Y
+      where the pointer drawn in AFTER (and not in BEFORE, taken with the
+      pointer elsewhere) has its tip, near (X, Y): the top row and the left
+      column of the pixels that changed there (the arrow's tip is its top
+      left corner).
+  menuclicks_find.py ink PICTURE "LEFT TOP RIGHT BOTTOM"
+      the brightest channel of the brightest pixel in the box (a text's
+      colour, on a dark page)."""
+import os
+import subprocess
+import sys
+import tempfile
+
+from glpicture_check import decode_png, decode_xwd
+from xwd_png import write_png
+
+
+def picture(path):
+    return decode_png(path) if path.endswith(".png") else decode_xwd(path)
+
+
+def readings(path):
+    """The words OCR reads in the picture, as (text, left, top, right,
+    bottom), one reading after another: the picture as it is, in bands,
+    twice its size (the menus' smallest font is a few pixels high on small
+    windows), then at a given resolution (a picture carries none, and the one guessed from
+    the letters' size misses words on some window sizes)."""
+    width, height, rows = picture(path)
+    big = []
+    for r in rows:
+        wide = [p for p in r for _ in (0, 1)]
+        big += [wide, wide]
+    # Bands of a quarter of the screen, each overlapping the next by half:
+    # a row of boxed tabs over a page of small text is read apart from it.
+    band = height // 4
+    tries = [(1, [], rows, 0)]
+    tries += [(1, [], rows[y:y + band], y) for y in range(0, height - band + 1, band // 2)]
+    tries += [(2, [], big, 0), (1, ["--dpi", "150"], rows, 0)]
+    env = dict(os.environ, OMP_THREAD_LIMIT="1")
+    with tempfile.TemporaryDirectory() as tmp:
+        for k, options, pixels, y0 in tries:
+            png = os.path.join(tmp, "page.png")
+            write_png(png, width * k, len(pixels), pixels)
+            tsv = subprocess.run(["tesseract", png, "-", *options, "tsv"], capture_output=True, text=True,
+                                 env=env).stdout
+            found = []
+            for row in tsv.splitlines()[1:]:
+                f = row.split("\t")
+                if len(f) < 12 or not f[11].strip():
+                    continue
+                left, top, w, h = (int(v) // k for v in f[6:10])
+                found.append((f[11].strip(), left, top + y0, left + w, top + y0 + h))
+            yield found
+
+
+def word(path, text, nth=1):
+    read = []
+    for found in readings(path):
+        matches = sorted((m for m in found if m[0].lower() == text.lower()), key=lambda m: (m[2], m[1]))
+        if len(matches) >= nth:
+            print(*matches[nth - 1][1:])
+            return 0
+        read += [m[0] for m in found]
+    print(f"no \"{text}\" ({nth}) in {os.path.basename(path)} (read: {' '.join(read)})")
+    return 1
+
+
+def differs(a, b):
+    return sum(abs(x - y) for x, y in zip(a, b)) > 40
+
+
+def edge(path, x, y):
+    _, _, rows = picture(path)
+    fill = rows[y][x]
+    while y > 0 and not differs(rows[y - 1][x], fill):
+        y -= 1
+    print(y - 1)
+    return 0
+
+
+def right(path, x, y):
+    width, _, rows = picture(path)
+    start = rows[y][x]
+    while x + 1 < width and not differs(rows[y][x + 1], start):
+        x += 1
+    if x + 1 >= width:
+        print(f"nothing right of ({x}, {y})")
+        return 1
+    print(x + 1)
+    return 0
+
+
+def tip(before, after, x, y):
+    width, height, a = picture(before)
+    _, _, b = picture(after)
+    # The arrow hangs down and to the right of its tip; a few pixels around
+    # the expected place allow for a tip drawn off it.
+    changed = [(px, py) for py in range(max(y - 16, 0), min(y + 40, height))
+               for px in range(max(x - 16, 0), min(x + 30, width)) if differs(a[py][px], b[py][px])]
+    if not changed:
+        print(f"no pointer drawn near ({x}, {y})")
+        return 1
+    print(min(p[0] for p in changed), min(p[1] for p in changed))
+    return 0
+
+
+def ink(path, box):
+    _, _, rows = picture(path)
+    x0, y0, x1, y1 = (int(v) for v in box.split())
+    print(max(max(p) for r in rows[y0:y1] for p in r[x0:x1]))
+    return 0
+
+
+def main(argv):
+    kind = argv[1]
+    if kind == "word":
+        return word(argv[2], argv[3], int(argv[4]) if len(argv) > 4 else 1)
+    if kind == "edge":
+        return edge(argv[2], int(argv[3]), int(argv[4]))
+    if kind == "right":
+        return right(argv[2], int(argv[3]), int(argv[4]))
+    if kind == "tip":
+        return tip(argv[2], argv[3], int(argv[4]), int(argv[5]))
+    if kind == "ink":
+        return ink(argv[2], argv[3])
+    print(__doc__)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -96,29 +96,6 @@ std::vector<uint8_t> FlipRows(const std::vector<uint8_t>& picture, int width, in
     return out;
 }
 
-void RequireSame(const char* what, const std::vector<uint8_t>& ours, const std::vector<uint8_t>& reference)
-{
-    if (ours.empty())
-        Refuse(what, "our side made nothing");
-    if (ours.size() != reference.size())
-    {
-        char why[96];
-        std::snprintf(why, sizeof why, "%zu bytes against %zu", ours.size(), reference.size());
-        Refuse(what, why);
-    }
-    for (size_t i = 0; i < ours.size(); ++i)
-    {
-        if (ours[i] != reference[i])
-        {
-            char why[96];
-            std::snprintf(why, sizeof why, "byte %zu of %zu: %u against %u", i, ours.size(), ours[i],
-                          reference[i]);
-            Refuse(what, why);
-        }
-    }
-    std::printf("%s: both sides made the same %zu bytes\n", what, ours.size());
-}
-
 void RequireMostlySame(const char* what, const std::vector<uint8_t>& ours,
                        const std::vector<uint8_t>& reference, double leastShare)
 {

@@ -5,7 +5,7 @@
 // when there is nothing to compare.
 //
 // Usage: zulbench::RequireSamePicture("glbatch", ours, reference, width, height);
-//        zulbench::RequireSame("automap", ourBytes, referenceBytes);
+//        zulbench::RequireSameSamples("audio.flac", ourSamples, referenceSamples);
 #pragma once
 
 #include <cstddef>
@@ -33,10 +33,6 @@ void RequireSamePicture(const char* what, const std::vector<uint8_t>& ours,
 // The picture's rows in the other order (GL reads bottom-up, the engine's
 // read-backs give rows top-down).
 std::vector<uint8_t> FlipRows(const std::vector<uint8_t>& picture, int width, int height);
-
-// Exits the program unless two byte strings (decoded samples, map pixels)
-// are equal and not empty.
-void RequireSame(const char* what, const std::vector<uint8_t>& ours, const std::vector<uint8_t>& reference);
 
 // Exits the program unless, of the bytes either side set (not 0), at least
 // `leastShare` are equal on both sides (two rasterisers of one drawing

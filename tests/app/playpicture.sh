@@ -91,9 +91,15 @@ pa_click_words title Options
 wait_state menu "1 4"
 pa_wait_words options "Invert freelook"
 read -r _ _ _ ly0 lx1 ly1 <<<"$pa_at"
-value_row="$lx1 $((ly0 - 8)) $app_win_w $((ly1 + 8))"
-pa_click_words options-off Off "$value_row"
-pa_wait_words options-on On "$value_row"
+# Its value's box stands right of the label on the same row, across the
+# right half of the page: clicked on that row half way between the label's
+# end and the screen's edge (OCR misreads the small "Off" beside the box's
+# edge, so the word itself is not looked for). The setting is checked at
+# the end, in the configuration the program keeps.
+point_pixels $(((lx1 + app_win_w) / 2)) $(((ly0 + ly1) / 2))
+app_click
+wait_frames 5
+app_grab options-on
 app_ocr options-on-1 $menu_box "Video" "Audi" "Key bindings"
 pa_click_words options-back Back
 wait_state menu "1 2"

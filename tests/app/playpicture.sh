@@ -100,7 +100,7 @@ point_pixels $(((lx1 + app_win_w) / 2)) $(((ly0 + ly1) / 2))
 app_click
 wait_frames 5
 app_grab options-on
-app_ocr options-on-1 $menu_box "Video" "Audi" "Key bindings"
+app_ocr options-on $menu_box "Video" "Audi" "Key bindings"
 pa_click_words options-back Back
 wait_state menu "1 2"
 

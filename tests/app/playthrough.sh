@@ -289,15 +289,21 @@ app_grab map
 press q
 wait_state loop 0
 
-# Back east through the door the keypad opened (32, 22), walking
-# backwards (the player turned to face west again first), then turned
-# round with mouse look. The walk starts in line with that leaf: its
-# partner below (32, 23) stays locked, and a closed door stops the player.
+# Back east through the door the keypad opened (32, 22), which has closed
+# again by itself since: from in line with it (its partner below, (32, 23),
+# stays locked, and a closed door stops the player), facing east, a double
+# click on it in the middle of the view opens it, and the player walks
+# through at once, before it closes again; then turned with mouse look.
 approach 7808 5760 96
-turn_to 192
-hold_tile s 33 ge
-app_grab east
 turn_to 64
+region_read view
+double_click_object $(((cl + cr) / 2)) $(((ct + cb) / 2))
+wait_until "the east door open" door_open 6
+send_input 1 xdotool keydown w
+wait_until "the player through the door" column_past 33 ge
+send_input 1 xdotool keyup w
+app_grab east
+turn_to 0
 app_grab turned
 
 # Saved from the in-game menu (its first slot, a typed name), the game view

@@ -48,7 +48,7 @@ if [[ -f "$dir/panel-a.xwd" ]]; then
 fi
 
 # Buttons 0, 1, 2 and 5 show pages 0, 1, 2 and 5 (3 and 4 are never shown).
-names=(Weapons Hardware General "" "" Software)
+names=(Loadout Hardware General "" "" Software)
 for button in 0 1 2 5; do
     point_button_strip $((3 + 24 * button + 9)) 3
     app_grab "hover-$button"

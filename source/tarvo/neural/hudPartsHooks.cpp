@@ -27,11 +27,8 @@ void hud_parts_install_hooks()
     // 0, and the menus' texts would shrink after the first game.
     vd::GameHooks().uiTextScaleFactors = [](i32* horizontal, i32* vertical)
     {
-        const u8 live = ui_scale_mode;
-        ui_scale_mode = ui_scale_target_mode;
-        *horizontal = ui_factor(UI_SCALE_X);
-        *vertical = ui_factor(UI_SCALE_Y);
-        ui_scale_mode = live;
+        *horizontal = ui_factor_of_mode(UI_SCALE_X, ui_scale_target_mode);
+        *vertical = ui_factor_of_mode(UI_SCALE_Y, ui_scale_target_mode);
     };
     // The menus report a refused save or load on the message line.
     vd::GameHooks().messageLineShow = [](u32 ref) { show_resource_message(ref); };

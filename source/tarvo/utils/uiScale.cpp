@@ -95,11 +95,16 @@ i32 ui_scale_applies(u8 mask)
     return 0;
 }
 
+fix ui_factor_of_mode(i32 table, i32 mode)
+{
+    if (mode <= 0 || mode >= UI_SCALE_MODES)
+        return 0x10000;
+    return ui_scale_factors[table][0][mode];
+}
+
 fix ui_factor(i32 table)
 {
-    if (ui_scale_mode == 0 || ui_scale_mode >= UI_SCALE_MODES)
-        return 0x10000;
-    return ui_scale_factors[table][0][ui_scale_mode];
+    return ui_factor_of_mode(table, ui_scale_mode);
 }
 
 i32 ui_scale_x(i32 v)

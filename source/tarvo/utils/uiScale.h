@@ -48,6 +48,8 @@ i32 ui_scale_applies(u8 mask);
 // A factor of row 0 for the current mode (modes 4-6 read 1.0; mode 5 uses
 // mode 2's X factor in ui_scale_x).
 fix ui_factor(i32 table);
+// The same factor for a given mode.
+fix ui_factor_of_mode(i32 table, i32 mode);
 i32 ui_scale_x(i32 v);
 i32 ui_scale_y(i32 v);
 // Direction set: window pixels to classic units (inverse factors).

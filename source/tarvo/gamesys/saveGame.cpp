@@ -149,8 +149,7 @@ void ReadGlobalSchedule()
 
 void SetCameraPitch()
 {
-    // The 3D view keeps the pitch as an unsigned 16.16 angle.
-    view_pitch_copy = player->view_pitch < 0 ? player->view_pitch + 0x10000 : player->view_pitch;
+    set_view_pitch_copy(player->view_pitch);
 }
 
 // The object art bases come from the mission's object art; without it (no

@@ -105,7 +105,7 @@ void set_view_pitch(i32 pitch)
     if (pitch < -VIEW_PITCH_LIMIT)
         pitch = -VIEW_PITCH_LIMIT;
     player_state.view_pitch = pitch;
-    view_pitch_copy = pitch < 0 ? pitch + 0x10000 : pitch;
+    set_view_pitch_copy(pitch);
 }
 
 void hud_create_status_region(UiRegion* parent, i32 view)

@@ -23,7 +23,9 @@
 # an MFD game is played.
 #
 # PART names the last part played (menus, email, keypad, automap, save,
-# games; all when not given); the run then quits through the menus.
+# games; all when not given), or a comma list the parts played (a part
+# that needs an earlier one's outcome lists it too: "email,keypad,games");
+# the run then quits through the menus.
 #   playpicture.sh EXE [FAMILY [WIDTH HEIGHT [PART]]]   (FAMILY: opengl, vulkan)
 set -u
 exe=$1
@@ -70,7 +72,13 @@ part_index() {
     local i
     for i in "${!parts[@]}"; do [[ ${parts[i]} == "$1" ]] && echo "$i"; done
 }
-play() { [[ $last == all ]] || (($(part_index "$1") <= $(part_index "$last"))); }
+play() {
+    if [[ $last == *,* ]]; then
+        [[ ",$last," == *",$1,"* ]]
+    else
+        [[ $last == all ]] || (($(part_index "$1") <= $(part_index "$last")))
+    fi
+}
 # The thing on the pointer dropped on the inventory panel, as the README
 # says; the message that names it is checked on the message line.
 drop_on_panel() {

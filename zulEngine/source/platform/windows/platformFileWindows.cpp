@@ -139,7 +139,15 @@ zulFileHandle* zulPlatformFileWindows::OpenReadPath(const char* path, bool share
     const DWORD share = FILE_SHARE_READ | (shareWrite ? FILE_SHARE_WRITE : 0);
     HANDLE h = CreateFileW(ToWidePath(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    return h == INVALID_HANDLE_VALUE ? nullptr : new zulFileHandleWindows(h);
+    if (h == INVALID_HANDLE_VALUE)
+        return nullptr;
+    // Only a file on a disk is read: a pipe or a device is refused.
+    if (GetFileType(h) != FILE_TYPE_DISK)
+    {
+        CloseHandle(h);
+        return nullptr;
+    }
+    return new zulFileHandleWindows(h);
 }
 
 zulFileHandle* zulPlatformFileWindows::OpenWritePath(const char* path, bool append)

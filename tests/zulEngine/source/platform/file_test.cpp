@@ -375,6 +375,31 @@ TEST(PlatformFile, ReadOpensTakeOnlyPlainFiles)
 }
 #endif
 
+#ifndef _WIN32
+// A folder walk lists plain files only and never goes through a link: a
+// link loop ends, a link out of the folder is not listed or entered, and a
+// FIFO named like a package is left out.
+TEST(PlatformFile, ListingsPassOverLinksAndFifos)
+{
+    zultest::TempDir dir, outside;
+    dir.Write("mods/a.zpf", "");
+    dir.Write("mods/sub/b.zpf", "");
+    outside.Write("away.zpf", "");
+    ASSERT_EQ(::mkfifo(dir.File("mods/stuck.zpf").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(dir.File("mods").c_str(), dir.File("mods/loop").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.Path().c_str(), dir.File("mods/out").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.File("away.zpf").c_str(), dir.File("mods/link.zpf").c_str()), 0);
+    const std::string base = dir.Path() + "/";
+    const std::set<std::string> plain{"mods/a.zpf", "mods/sub/b.zpf"};
+    zulArray<zulStr> listed;
+    F()->ListDirectory(listed, "mods/", base.c_str(), false);
+    EXPECT_EQ(ToSet(listed), plain);
+    zulArray<zulStr> found;
+    F()->ListFilesRecursive(found, "zpf", base.c_str(), false, false);
+    EXPECT_EQ(ToSet(found), plain);
+}
+#endif
+
 TEST(PlatformFile, ListingsAndDeletion)
 {
     zultest::TempDir dir;

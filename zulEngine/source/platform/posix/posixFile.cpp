@@ -85,10 +85,15 @@ bool zulFileHandlePosix::WriteChunk(const void* src, u64 size, u64* count)
 
 bool zulPlatformFilePosix::QueryPath(const char* path, zulFileInfo& info)
 {
+    const std::string native = ToNativePath(path);
     struct stat st;
-    if (::stat(ToNativePath(path).c_str(), &st) != 0)
+    if (::lstat(native.c_str(), &st) != 0)
+        return false;
+    info.isLink = S_ISLNK(st.st_mode);
+    if (info.isLink && ::stat(native.c_str(), &st) != 0)
         return false;
     info.isDirectory = S_ISDIR(st.st_mode);
+    info.isRegular = S_ISREG(st.st_mode);
     info.size = static_cast<u64>(st.st_size);
     info.isReadOnly = (st.st_mode & S_IWUSR) == 0;
     return true;

@@ -118,6 +118,9 @@ bool zulPlatformFileWindows::QueryPath(const char* path, zulFileInfo& info)
     if (!GetFileAttributesExW(ToWidePath(path).c_str(), GetFileExInfoStandard, &data))
         return false;
     info.isDirectory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    // A link or junction is a reparse point; its attributes are its own.
+    info.isLink = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    info.isRegular = (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
     info.size = ((u64)data.nFileSizeHigh << 32) | data.nFileSizeLow;
     info.isReadOnly = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     return true;

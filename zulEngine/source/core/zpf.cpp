@@ -127,7 +127,6 @@ void zulPakFileLocal::Init()
     m_pArchiveHash->Init();
     m_bWrappedUp = false;
     m_hashText = "";
-    zulPlatform::Hooks().readPackageFile = &ReadForConfig;
     zulPlatform::cApp->Printf("File System Initialized\n");
 }
 
@@ -560,4 +559,6 @@ void zulPakFileLocal::Shutdown()
 void zulBind::Zpf()
 {
     Cvar_Register({&sys_zpfram, &g_language});
+    // The configuration files fall back to the packages' copies.
+    zulPlatform::Hooks().readPackageFile = &ReadForConfig;
 }

@@ -439,10 +439,14 @@ void vdExternalScriptManager::ReadEnabledList()
     m_current = -1;
 }
 
+// The list is written beside its place and renamed over the old one, as the
+// settings are: a failed write keeps the old list, and a mods.cfg that is a
+// link is replaced, never written through.
 bool vdExternalScriptManager::WriteEnabledList()
 {
     const std::string path = GetEnabledListPath();
-    vdGameFile* file = vd_fopen(path.c_str(), 1, "wt");
+    const std::string temporary = path + ".tmp";
+    vdGameFile* file = vd_fopen(temporary.c_str(), 1, "wt");
     if (!file)
     {
         zulPlatform::cApp->Warning("Unable to write %s\n", path.c_str());
@@ -462,8 +466,13 @@ bool vdExternalScriptManager::WriteEnabledList()
     }
     if (vd_fclose(file) != 0)
         ok = false;
+    if (ok && !vd_file_rename(temporary.c_str(), path.c_str()))
+        ok = false;
     if (!ok)
+    {
+        vd_file_remove(temporary.c_str());
         zulPlatform::cApp->Warning("Unable to write %s\n", path.c_str());
+    }
     return ok;
 }
 

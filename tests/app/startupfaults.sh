@@ -22,7 +22,7 @@ mkdir -p "$u/otherapp/cache" "$u/docs" "$u/savegame/archive" "$u/loop" "$u/mods/
     "$u/mods/loadspin" "$u/packages" "$dir/outside"
 foreign=(otherapp/cache/index.db.tmp docs/report.odt.tmp report.odt.tmp savegame/archive/notes.txt.tmp)
 for f in "${foreign[@]}"; do echo kept >"$u/$f"; done
-own=(zulengine.cfg.tmp savegame/archive/savgam01.dat.tmp savegame/archive/currsave.dat.tmp)
+own=(zulengine.cfg.tmp mods.cfg.tmp savegame/archive/savgam01.dat.tmp savegame/archive/currsave.dat.tmp)
 for f in "${own[@]}"; do echo half >"$u/$f"; done
 echo kept >"$dir/outside/zulengine.cfg.tmp"
 mkdir -p "$dir/outside/archive"

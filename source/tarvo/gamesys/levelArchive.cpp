@@ -33,8 +33,6 @@
 #include "zulEngine/source/core/cvar.h"
 #include "source/tarvo/objects/objectUse.h"
 
-char level_notes[AMAP_STRING_SIZE];
-i32 level_notes_used = 0;
 u8 schedule_side_records[16][4];
 
 i32* player_saved_body()

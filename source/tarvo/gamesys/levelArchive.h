@@ -3,9 +3,8 @@
 // entering a level reads them back and re-places the objects. Only one
 // level lives in memory; the others exist only as their archives. The
 // level tables that no other part of the game owns yet (texture animations,
-// the level state with the automap views, the automap
-// notes, path-finding slots, the animation list, schedule side records) are
-// kept here.
+// the level state with the automap views and notes, path-finding slots, the animation list, schedule side
+// records) are kept here.
 //
 // Usage (game thread):
 //   if (write_level_archive(level_archive_base(player->level)) != 0) ...
@@ -31,9 +30,6 @@ inline i32 level_archive_base(i32 level)
     return LEVEL_ARCHIVE_FIRST_BASE + 100 * level;
 }
 
-// Automap notes: UTF-8 strings one after the other, each terminated.
-extern char level_notes[AMAP_STRING_SIZE];
-extern i32 level_notes_used;
 extern u8 schedule_side_records[16][4];
 
 // Writes one resource of a level archive into the open file `slot`: packed

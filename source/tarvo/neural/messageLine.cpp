@@ -17,6 +17,7 @@
 char last_message[MESSAGE_TEXT_SIZE];
 i32 message_deadline = 0;
 u8 message_repeating = 0;
+u8 message_undrawn = 0;
 GfxCanvas message_canvas;
 bool (*message_area_taken)() = nullptr;
 bool (*message_line_held)() = nullptr;
@@ -39,6 +40,7 @@ void message_line_reset()
     last_message[0] = 0;
     message_deadline = 0;
     message_repeating = 0;
+    message_undrawn = 0;
 }
 
 void message_line_clear()
@@ -80,6 +82,7 @@ u32 show_message_line(const char* text)
             return 0;
         }
         message_repeating = 0;
+        message_undrawn = 0;
         if ((!fullscreen_view && !AreaTaken()) || paused)
         {
             message_line_draw(work);
@@ -90,6 +93,10 @@ u32 show_message_line(const char* text)
     }
     else if (message_repeating)
         return 0;
+    else
+        // Given while a menu or the map is up (a failed save): the view's
+        // next tick draws it for the rest of its time.
+        message_undrawn = text && text[0] ? 1 : 0;
     if (!redraw)
     {
         // Into the log too, so what the player was told can be read back.
@@ -117,6 +124,11 @@ u32 show_resource_message(u32 ref)
 
 void message_line_tick()
 {
+    if (message_undrawn && Now() - message_deadline < 0)
+    {
+        show_message_line(last_message);
+        return;
+    }
     if (Now() - message_deadline < 0 || (message_line_held && message_line_held()))
         return;
     if (message_repeating)

@@ -19,6 +19,8 @@
 extern char last_message[MESSAGE_TEXT_SIZE];
 extern i32 message_deadline;
 extern u8 message_repeating;
+// Set while a message given outside the game views waits to be drawn.
+extern u8 message_undrawn;
 // The message canvas over CPU bitmap 11 (made by the game screen).
 extern GfxCanvas message_canvas;
 // The timed progress line of the view holds the message area (filled by
@@ -33,7 +35,8 @@ u32 show_message_line(const char* text);
 u32 show_resource_message(u32 ref);
 // Draws a text on the message canvas and marks its bitmap dirty.
 void message_line_draw(const char* text);
-// The game views' tick: redraws a repeated message, or clears the line.
+// The game views' tick: draws a message given while they were left, redraws
+// a repeated message, or clears the line.
 void message_line_tick();
 // Back to the start state (tests, a new game).
 void message_line_reset();

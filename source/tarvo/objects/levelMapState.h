@@ -11,6 +11,10 @@ extern LevelMap level_map;
 // The current level's state record the level archive keeps beside the map
 // (the automap views, the time the level was last left).
 extern LevelState level_state;
+// The level's texts: UTF-8 strings one after the other, each terminated,
+// named by their offset (the automap's notes, the text traps' texts).
+extern char level_notes[AMAP_STRING_SIZE];
+extern i32 level_notes_used;
 // Counts edits of the tiles that what is kept from them must follow: a
 // tile's kind written (a trap, an edit), or the tiles replaced (a level or a
 // save read, a new map). Whoever does either calls note_level_tile_edit(),

@@ -313,6 +313,22 @@ bool UseSmallItem(ObjID obj, i32 triple, u8 from_inventory)
     return true;
 }
 
+// A text trap shows its text, kept among the level's texts at the offset
+// its record's last word gives, in quotes on the message line.
+bool UseTrap(ObjID obj, i32 triple)
+{
+    if (triple != 0x0C0203)
+        return false;
+    const TriggerRecord* r = static_cast<const TriggerRecord*>(obj_class_record(obj));
+    const u32 at = r ? r->operands[3] : AMAP_STRING_SIZE;
+    const char* text = at < (u32)AMAP_STRING_SIZE ? level_notes + at : "";
+    const int length = (int)strnlen(text, AMAP_STRING_SIZE - (at < (u32)AMAP_STRING_SIZE ? at : 0));
+    char line[320];
+    std::snprintf(line, sizeof line, "\"%.*s\"", length, text);
+    HOOK_CALL(player_interface_hooks, show_message_line, line);
+    return true;
+}
+
 bool UseCritter(ObjID obj, ObjID held)
 {
     if (held)
@@ -407,6 +423,8 @@ bool use_object(ObjID obj, u8 from_inventory, ObjID held)
             return UsePanel(obj, triple, from_inventory, held);
         case 10:
             return operate_door(obj, from_inventory);
+        case 12:
+            return UseTrap(obj, triple);
         case 14:
             return UseCritter(obj, held);
         default:

@@ -8,6 +8,8 @@ PlayerRecord player_state;
 MapTile level_tiles[MAP_TILES];
 LevelMap level_map = {{}, level_tiles, 0, {}, {}};
 LevelState level_state;
+char level_notes[AMAP_STRING_SIZE];
+i32 level_notes_used = 0;
 u32 level_tile_edits;
 u64 level_object_tiles[MAP_SIZE];
 

@@ -1,6 +1,6 @@
-// The game side of the start-up wiring (app/bindLayers.cpp): once every library is
-// bound, no slot of the game's tables is empty but those no part of the
-// program fills, and binding again changes nothing.
+// The start-up wiring (app/bindLayers.cpp): once every library is bound, no
+// slot of the game's tables or of the engine's own is empty but those no
+// part of the program fills, and binding again changes nothing.
 #include "app/bindLayers.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +23,14 @@
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "tests/support/recordingApp.h"
+#include "zulEngine/source/common/platformApp.h"
+#include "zulEngine/source/common/platformHooks.h"
+#include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/core/engineHooks.h"
 #include "zulEngine/source/core/hookSlots.h"
+#include "zulEngine/source/network/netLobby.h"
+#include "zulEngine/source/platform/input.h"
+#include "zulEngine/source/platform/video.h"
 
 namespace
 {
@@ -47,6 +53,14 @@ const Table kTables[] = {
     {"menu_hooks", &menu_hooks, sizeof(MenuHooks)},
     {"trap_hooks", &trap_hooks, sizeof(TrapHooks)},
     {"phys_terrain_hooks", &phys_terrain_hooks, sizeof(PhysTerrainHooks)},
+    // The engine's own tables, which its upper libraries fill.
+    {"zulEngineHooks", &zul::EngineHooks(), sizeof(zulEngineHooks)},
+    {"zulPlatformHooks", &zulPlatform::Hooks(), sizeof(zulPlatformHooks)},
+    {"RestartHookSet", &zulPlatform::RestartHooks(), sizeof(zulPlatform::RestartHookSet)},
+    {"InputRHIHooks", &zulPlatform::RHIHooks(), sizeof(zulPlatform::InputRHIHooks)},
+    {"VideoRHIHooks", &zulPlatform::VideoHooks(), sizeof(zulPlatform::VideoRHIHooks)},
+    {"zulCvarSessionHooks", &Cvar_SessionHooks(), sizeof(zulCvarSessionHooks)},
+    {"zulNetLobbyHooks", &zul::NetLobbyHooks(), sizeof(zulNetLobbyHooks)},
 };
 
 struct Unfilled
@@ -65,11 +79,26 @@ struct Unfilled
 // names them, e.g. ZUL_UNFILLED("object_store_hooks", ObjectStoreHooks, object_collision).
 const std::vector<Unfilled> kUnfilled = {};
 
+// The engine's slots whose own default serves when no library fills them
+// (the job system, the null audio and music drivers, the primary social
+// manager): left empty on purpose, and not reported.
+const std::vector<Unfilled> kDefaulted = {
+    ZUL_UNFILLED("zulEngineHooks", zulEngineHooks, jobsInit),
+    ZUL_UNFILLED("zulEngineHooks", zulEngineHooks, audioInit),
+    ZUL_UNFILLED("zulEngineHooks", zulEngineHooks, jobsShutdown),
+    ZUL_UNFILLED("zulEngineHooks", zulEngineHooks, audioShutdown),
+    ZUL_UNFILLED("zulEngineHooks", zulEngineHooks, socialShutdown),
+    ZUL_UNFILLED("zulEngineHooks", zulEngineHooks, socialUpdate),
+    ZUL_UNFILLED("zulEngineHooks", zulEngineHooks, musicGetVolume),
+    ZUL_UNFILLED("zulEngineHooks", zulEngineHooks, musicSetVolume),
+};
+
 bool IsUnfilled(const char* table, size_t offset)
 {
-    for (const Unfilled& u : kUnfilled)
-        if (std::strcmp(u.table, table) == 0 && u.offset == offset)
-            return true;
+    for (const std::vector<Unfilled>* list : {&kUnfilled, &kDefaulted})
+        for (const Unfilled& u : *list)
+            if (std::strcmp(u.table, table) == 0 && u.offset == offset)
+                return true;
     return false;
 }
 

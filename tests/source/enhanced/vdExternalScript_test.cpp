@@ -3,6 +3,12 @@
 // folders they refuse.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "source/enhanced/vdExternalScript.h"
 #include "source/enhanced/vdGameLoopPackages.h"
 #include "source/enhanced/vdMission.h"
@@ -205,6 +211,46 @@ TEST_F(ExternalScript, EnabledListSetsLoadOrderSkipsUnknownAndBadNamesAndRoundTr
     mods.RestoreState();
     EXPECT_FALSE(mods.IsEnabled(s.FindByName("alpha")));
     EXPECT_STREQ(s.GetPackageName(mods.GetOrderEntry(0)), "gamma");
+}
+
+// The list replaces the old one whole: a mods.cfg that is a link to another
+// file is replaced, the file it named kept, and a write that fails (a full
+// disk) keeps the old list. Nothing is left beside it.
+TEST_F(ExternalScript, EnabledListIsWrittenBesideAndRenamedOverTheOld)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "links and /dev/full";
+#else
+    main.Add("mods/alpha/mod.as", HookScript("alpha"));
+    StartScripts();
+    vdModLocal& mods = vd::Mod();
+    for (const bool fullDisk : {false, true})
+    {
+        SCOPED_TRACE(fullDisk ? "full disk" : "mods.cfg a link");
+        base.Write("elsewhere.txt", "not the program's\n");
+        std::remove(user.File("mods.cfg").c_str());
+        if (fullDisk)
+        {
+            if (access("/dev/full", W_OK) != 0)
+                GTEST_SKIP() << "no /dev/full";
+            user.Write("mods.cfg", "1 alpha\n");
+            ASSERT_EQ(symlink("/dev/full", user.File("mods.cfg.tmp").c_str()), 0);
+        }
+        else
+            ASSERT_EQ(symlink(base.File("elsewhere.txt").c_str(), user.File("mods.cfg").c_str()), 0);
+        mods.Rescan();
+        ASSERT_EQ(mods.GetPackageCount(), 1);
+        mods.ToggleEnabled(mods.Scripts().FindByName("alpha"));
+        mods.SaveList();
+        EXPECT_EQ(base.Read("elsewhere.txt"), "not the program's\n");
+        struct stat st;
+        ASSERT_EQ(lstat(user.File("mods.cfg").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(zultest::WithoutCarriageReturns(user.Read("mods.cfg")), "1 alpha\n");
+        EXPECT_EQ(capture.app.Warned("Unable to write"), fullDisk);
+        EXPECT_NE(lstat(user.File("mods.cfg.tmp").c_str(), &st), 0) << "left beside the list";
+    }
+#endif
 }
 
 TEST_F(ExternalScript, DisabledModMayOnlyNameItself)

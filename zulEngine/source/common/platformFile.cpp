@@ -178,11 +178,15 @@ void zulPlatformFile::ListDirectory(zulArray<zulStr>& list, const char* relative
     {
         const char* name = entry->GetName();
         const zulFileInfo info = GetFileInfo(Join(search.c_str(), name).c_str());
-        if (!info.isDirectory)
+        // Links are passed over (a loop or a way out of the folder), and so
+        // is what is not a plain file (a FIFO would block its reader).
+        if (info.isLink)
+            continue;
+        if (info.isRegular)
         {
             list.Add(zulStr((relative + name).c_str()));
         }
-        else if (name[0] != '.' && !noRecursion)
+        else if (info.isDirectory && name[0] != '.' && !noRecursion)
         {
             ListDirectory(list, (relative + name + "/").c_str(), baseFolder, noRecursion);
         }
@@ -208,12 +212,17 @@ void zulPlatformFile::ListFilesRecursive(zulArray<zulStr>& list, const char* pat
         {
             const char* name = entry->GetName();
             const std::string path = Join(full.c_str(), name);
-            if (GetFileInfo(path.c_str()).isDirectory)
+            const zulFileInfo info = GetFileInfo(path.c_str());
+            if (info.isLink)
+                continue;
+            if (info.isDirectory)
             {
                 if (name[0] != '.' && !noRecursion)
                     work.emplace_back(path + "/", relative + name + "/");
                 continue;
             }
+            if (!info.isRegular)
+                continue;
             const std::string candidate = relative + name;
             if (needle.empty())
                 continue;

@@ -66,6 +66,10 @@ struct zulFileInfo
     u64 size = 0; // 0 for folders
     bool isDirectory = false;
     bool isReadOnly = false;
+    // The path itself is a link (the other fields describe its target).
+    bool isLink = false;
+    // A plain file: not a folder, a FIFO or a device.
+    bool isRegular = false;
 };
 
 // The file-system interface. Slots 0-11 and 22 are OS bodies; the rest are

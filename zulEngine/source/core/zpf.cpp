@@ -127,7 +127,6 @@ void zulPakFileLocal::Init()
     m_pArchiveHash->Init();
     m_bWrappedUp = false;
     m_hashText = "";
-    zulPlatform::Hooks().readPackageFile = &ReadForConfig;
     zulPlatform::cApp->Printf("File System Initialized\n");
 }
 
@@ -557,31 +556,9 @@ void zulPakFileLocal::Shutdown()
     m_pLastArchive = nullptr;
 }
 
-void zulPakFileLocal::LoadStartupArchives()
-{
-    zulPlatformApp* app = zulPlatform::cApp;
-    int fileArg = app->CheckParm("-file");
-    if (fileArg > 0)
-    {
-        for (int i = fileArg + 1; i < app->Argc() && app->Argv()[i][0] != '-'; ++i)
-            LoadZipFile(app->Argv()[i], ZPF_KIND_ADDON, true);
-    }
-    else
-    {
-        for (int i = 1; i < app->Argc(); ++i)
-            if (std::strstr(app->Argv()[i], ".zpf") || std::strstr(app->Argv()[i], ".ZPF"))
-                LoadZipFile(app->Argv()[i], ZPF_KIND_ADDON, false);
-    }
-    zulStrArray mods;
-    zulStr base(zf_basepath.GetString());
-    base += "/mods/";
-    zulPlatform::cFile->ListFilesRecursive(mods, "", base.CStr(), true, false);
-    for (const zulStr& m : mods)
-        if (std::strstr(m.CStr(), ".zpf") || std::strstr(m.CStr(), ".ZPF"))
-            LoadZipFile((zulStr("mods/") + m).CStr(), ZPF_KIND_ADDON, true);
-}
-
 void zulBind::Zpf()
 {
     Cvar_Register({&sys_zpfram, &g_language});
+    // The configuration files fall back to the packages' copies.
+    zulPlatform::Hooks().readPackageFile = &ReadForConfig;
 }

@@ -40,7 +40,6 @@ class zulPakFile
 public:
     virtual ~zulPakFile() {}
     virtual void Shutdown() = 0;
-    virtual void LoadStartupArchives() = 0;
     // True when the package was mounted. A main package that cannot be
     // opened is a fatal error; an add-on is skipped with a warning.
     virtual bool LoadZipFile(const char* name, u8 kind, bool inBaseFolder) = 0;
@@ -88,7 +87,6 @@ public:
     ~zulPakFileLocal() override;
 
     void Shutdown() override;
-    void LoadStartupArchives() override;
     bool LoadZipFile(const char* name, u8 kind, bool inBaseFolder) override;
     void RemoveFile(const char* path, u8 kind) override;
     i64 ReadFile(const char* name, void** data, zulMemoryTag& tag) override;

@@ -95,8 +95,12 @@ int zulPlatformAppBase::Main(int argc, char** argv)
             RedirectStdout();
         RedirectStderr();
         int i = CheckParm("-userpath");
-        if (i && i + 1 < m_argc && m_argv[i + 1][0] != '-')
+        if (i && i + 1 < m_argc && m_argv[i + 1][0] != '-' && m_argv[i + 1][0] != 0)
             m_userPath = m_argv[i + 1];
+        else if (i)
+            // A script's empty variable or a forgotten name: the player should
+            // know the settings and saves go elsewhere.
+            Warning("-userpath is given no folder; the default user folder is used\n");
         zulPlatform::cSplash->Show();
         if (g_userDataStartup)
             g_userDataStartup();

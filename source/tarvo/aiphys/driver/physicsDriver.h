@@ -35,12 +35,10 @@ extern PhysState phys_template_state;
 // The level's gravity mode: 1 a third of the normal gravity, 2 none.
 extern u8 level_gravity_mode;
 // The player's movement state kept beside the record: the lean byte
-// (-100..100), the movement lock, the speed boost, the posture height word
-// and the recentre flags of the eye pitch and the lean.
+// (-100..100), the movement lock, the speed boost and the recentre flags of the eye pitch and the lean.
 extern i8 player_lean;
 extern u8 player_movement_lock;
 extern i8 player_speed_boost;
-extern u16 player_posture_height;
 extern u8 recentre_pitch, recentre_lean;
 // Set at start and when the player's object is made: the cyberspace view
 // takes the next angles it is given.

@@ -29,7 +29,6 @@
 i8 player_lean;
 u8 player_movement_lock;
 i8 player_speed_boost;
-u16 player_posture_height = 0xBD00;
 u8 recentre_pitch, recentre_lean;
 u8 view_take_next = 1;
 u8 tile_hazard_flags;
@@ -169,7 +168,9 @@ void DriveBody(ObjID id, const float look[2])
     const i32 step = player->tick_delta;
     const bool cyber = level_map.cyberspace != 0;
 
-    const i64 e = (i32)player_posture_height;
+    // The posture height word the speed-factor update keeps: full height
+    // (0xBD00) walks at full speed, a crouch or lying down slows the walk.
+    const i64 e = player->move_field_2;
     i32 d = 1 + (i32)((3 * (((0xBD00 - e) * (0xBD00 - e)) >> 16)) / 35721);
     if (motion_hardware_mode == 1 && d > 1)
         d--;

@@ -277,6 +277,28 @@ TEST_F(Messages, OutsideTheGameViewsMessagesAreOnlyStored)
     show_resource_message(RES_REF(0x86C, 9));
     EXPECT_STREQ(last_message, "");
 }
+
+// A message given while the menu is up (the save page's failed save) is
+// drawn at the first tick of the view the menu returns to, for the rest of
+// its time; one whose time ran out meanwhile is not.
+TEST_F(Messages, AMessageGivenInTheMenuIsDrawnWhenTheViewComesBack)
+{
+    for (const u32 back : {150u, 100u + 1200u})
+    {
+        SCOPED_TRACE(back);
+        message_line_reset();
+        std::memset(m_pixels, 0, sizeof m_pixels);
+        s_now = 100;
+        loop_current = 9;
+        show_message_line("Saving failed: No space left on device");
+        EXPECT_EQ(Lit(), 0);
+        s_now = back;
+        loop_current = 0;
+        message_line_tick();
+        EXPECT_EQ(Lit() > 0, back < 100 + 1200);
+        EXPECT_EQ(message_deadline, back < 100 + 1200 ? 100 + 1200 : (i32)back + 1200) << "its own time";
+    }
+}
 } // namespace
 
 namespace

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/doors.h"
+#include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/objectUse.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
@@ -364,6 +366,47 @@ TEST_F(Doors, UsingACritterTargetsItAndUsingItAgainClearsTheTarget)
     EXPECT_EQ(player_state.target_obj, (u16)c);
     EXPECT_TRUE(use_object(c, 0, 0));
     EXPECT_EQ(player_state.target_obj, 0);
+}
+
+// A text trap shows its text from the level's texts in quotes; one whose
+// offset lies past the texts shows empty quotes, and other traps are not
+// used.
+TEST_F(Doors, ATextTrapShowsItsTextInQuotes)
+{
+    const PlayerInterfaceHooks saved = player_interface_hooks;
+    static std::vector<std::string> s_lines;
+    s_lines.clear();
+    player_interface_hooks.show_message_line = [](const char* text) { s_lines.push_back(text); };
+    std::memset(level_notes, 0, sizeof level_notes);
+    std::strcpy(level_notes, "a note");
+    std::strcpy(level_notes + 7, "Mind the gap");
+    level_notes[AMAP_STRING_SIZE - 1] = 'x'; // the last text runs to the end
+    struct Case
+    {
+        i32 triple;
+        u32 offset;
+        bool used;
+        const char* line;
+    } cases[] = {
+        {0x0C0203, 7, true, "\"Mind the gap\""},
+        {0x0C0203, 0, true, "\"a note\""},
+        {0x0C0203, AMAP_STRING_SIZE - 1, true, "\"x\""},
+        {0x0C0203, AMAP_STRING_SIZE, true, "\"\""},
+        {0x0C0000, 7, false, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.offset);
+        s_lines.clear();
+        const ObjID trap = create_object(c.triple);
+        ASSERT_NE(trap, 0);
+        ((TriggerRecord*)obj_class_record(trap))->operands[3] = c.offset;
+        EXPECT_EQ(use_object(trap, 0, 0), c.used);
+        EXPECT_EQ(s_lines, c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{});
+        remove_object(trap);
+    }
+    std::memset(level_notes, 0, sizeof level_notes);
+    player_interface_hooks = saved;
 }
 } // namespace
 

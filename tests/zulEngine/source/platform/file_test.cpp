@@ -1,13 +1,21 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <set>
 #include <string>
 
 #include "tests/support/tempDir.h"
 #include "zulEngine/source/common/platformFile.h"
+#include "zulEngine/source/platform/stdioFile.h"
 #include "nativePlatformFile.h"
 
 namespace
@@ -314,6 +322,83 @@ TEST(PlatformFile, ReplacePutsAFinishedFileInPlace)
     EXPECT_FALSE(F()->Replace("", dir.File("target").c_str()));
     EXPECT_FALSE(F()->Replace(dir.File("target").c_str(), nullptr));
 }
+
+#ifndef _WIN32
+// A file read by a fixed name may be a FIFO or a folder the user put there:
+// both opens refuse it at once instead of waiting for a writer, and a plain
+// file, also through a link, still opens.
+TEST(PlatformFile, ReadOpensTakeOnlyPlainFiles)
+{
+    zultest::TempDir dir;
+    dir.Write("plain", "text");
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(dir.File("folder").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(dir.File("plain").c_str(), dir.File("link").c_str()), 0);
+    struct Case
+    {
+        const char* name;
+        bool opens;
+    };
+    const Case cases[] = {{"plain", true}, {"link", true}, {"fifo", false}, {"folder", false}};
+    for (const Case& c : cases)
+    {
+        const std::string path = dir.File(c.name);
+        for (const char* how : {"handle", "rb", "rb+", "rt"})
+        {
+            SCOPED_TRACE(std::string(c.name) + " " + how);
+            auto open = std::async(std::launch::async,
+                                   [&]
+                                   {
+                                       if (std::strcmp(how, "handle") == 0)
+                                       {
+                                           zulFileHandle* h = F()->OpenRead(path.c_str(), false);
+                                           delete h;
+                                           return h != nullptr;
+                                       }
+                                       FILE* f = zulPlatform::OpenStdioFile(path.c_str(), how);
+                                       if (f)
+                                           std::fclose(f);
+                                       return f != nullptr;
+                                   });
+            if (open.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+            {
+                ADD_FAILURE() << "the open waits for a writer";
+                // Lets the waiting open go on.
+                const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+                open.wait();
+                ::close(writer);
+                continue;
+            }
+            EXPECT_EQ(open.get(), c.opens);
+        }
+    }
+}
+#endif
+
+#ifndef _WIN32
+// A folder walk lists plain files only and never goes through a link: a
+// link loop ends, a link out of the folder is not listed or entered, and a
+// FIFO named like a package is left out.
+TEST(PlatformFile, ListingsPassOverLinksAndFifos)
+{
+    zultest::TempDir dir, outside;
+    dir.Write("mods/a.zpf", "");
+    dir.Write("mods/sub/b.zpf", "");
+    outside.Write("away.zpf", "");
+    ASSERT_EQ(::mkfifo(dir.File("mods/stuck.zpf").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(dir.File("mods").c_str(), dir.File("mods/loop").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.Path().c_str(), dir.File("mods/out").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.File("away.zpf").c_str(), dir.File("mods/link.zpf").c_str()), 0);
+    const std::string base = dir.Path() + "/";
+    const std::set<std::string> plain{"mods/a.zpf", "mods/sub/b.zpf"};
+    zulArray<zulStr> listed;
+    F()->ListDirectory(listed, "mods/", base.c_str(), false);
+    EXPECT_EQ(ToSet(listed), plain);
+    zulArray<zulStr> found;
+    F()->ListFilesRecursive(found, "zpf", base.c_str(), false, false);
+    EXPECT_EQ(ToSet(found), plain);
+}
+#endif
 
 TEST(PlatformFile, ListingsAndDeletion)
 {

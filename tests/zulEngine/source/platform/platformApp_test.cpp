@@ -397,29 +397,44 @@ TEST_F(PlatformAppTest, SecondRunningCopyLogsToItsOwnFiles)
 }
 #endif
 
+// A -userpath without a folder (none, an option, an empty name) leaves the
+// default folder in use, and says so.
 TEST_F(PlatformAppTest, MainReadsUserPath)
 {
-    app.record = false;
     struct
     {
         std::vector<const char*> args;
         std::string expected;
+        bool warned;
     } cases[] = {
-        {{"prog", "-USERPATH", "/users/me"}, "/users/me"},
-        {{"prog", "-userpath"}, ""},
-        {{"prog", "-userpath", "-window"}, ""},
+        {{"prog", "-USERPATH", "/users/me"}, "/users/me", false},
+        {{"prog", "-userpath"}, "", true},
+        {{"prog", "-userpath", "-window"}, "", true},
+        {{"prog", "-userpath", ""}, "", true},
+        {{"prog"}, "", false},
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(c.args.size() > 2 ? std::string("\"") + c.args[2] + "\""
+                                       : std::to_string(c.args.size()));
         SetArgs(c.args);
+        app.logged.clear();
         engine.run = [&]
         {
             FILE* f = fopen((dir.Path() + "/userpath").c_str(), "w");
             fputs(app.UserPathField().c_str(), f);
             fclose(f);
+            f = fopen((dir.Path() + "/log").c_str(), "w");
+            fputs(app.logged.c_str(), f);
+            fclose(f);
         };
         EXPECT_EQ(zultest::RunInChild([&] { app.Main(app.Argc(), app.Argv()); }), 0);
         EXPECT_EQ(dir.Read("userpath"), c.expected);
+        const std::string log = dir.Read("log");
+        EXPECT_EQ(log.find("-userpath is given no folder; the default user folder is used") !=
+                      std::string::npos,
+                  c.warned)
+            << log;
     }
 }
 

@@ -55,7 +55,7 @@ bool ReplaceFile(const std::string& temporary, const std::string& target)
 // puts them, and only as plain files: links are never followed or removed,
 // and the only folders looked into are the save folders, one level below
 // "savegame", up to a bound.
-const char* const kTopLevelTemporaries[] = {"zulengine.cfg.tmp", "consoleHistory.txt.tmp"};
+const char* const kTopLevelTemporaries[] = {"zulengine.cfg.tmp", "consoleHistory.txt.tmp", "mods.cfg.tmp"};
 const char* const kSaveTemporaries[] = {"currsave.dat.tmp", "quicksav.dat.tmp", ".probe.tmp"};
 constexpr int kMaxSaveFolders = 256;
 

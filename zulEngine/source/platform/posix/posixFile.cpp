@@ -85,10 +85,15 @@ bool zulFileHandlePosix::WriteChunk(const void* src, u64 size, u64* count)
 
 bool zulPlatformFilePosix::QueryPath(const char* path, zulFileInfo& info)
 {
+    const std::string native = ToNativePath(path);
     struct stat st;
-    if (::stat(ToNativePath(path).c_str(), &st) != 0)
+    if (::lstat(native.c_str(), &st) != 0)
+        return false;
+    info.isLink = S_ISLNK(st.st_mode);
+    if (info.isLink && ::stat(native.c_str(), &st) != 0)
         return false;
     info.isDirectory = S_ISDIR(st.st_mode);
+    info.isRegular = S_ISREG(st.st_mode);
     info.size = static_cast<u64>(st.st_size);
     info.isReadOnly = (st.st_mode & S_IWUSR) == 0;
     return true;
@@ -110,19 +115,36 @@ bool zulPlatformFilePosix::SetReadOnlyPath(const char* path, bool readOnly)
     return ::chmod(native.c_str(), mode) == 0;
 }
 
-zulFileHandle* zulPlatformFilePosix::OpenReadPath(const char* path, bool /*shareWrite*/)
+int zulPlatformFilePosix::OpenRegularFile(const char* path, int access)
 {
-    const int fd = ::open(ToNativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting, so that a FIFO does not block the open until
+    // some writer comes; anything but a plain file (a FIFO, a device, a
+    // folder) is then refused, and reads wait again as usual.
+    const int fd = ::open(ToNativePath(path).c_str(), access | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return nullptr;
+        return -1;
     struct stat st;
-    // A folder opens on POSIX but is not a file to read.
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode))
+    {
+        const int error = !known ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
     {
         ::close(fd);
-        return nullptr;
+        return -1;
     }
-    return new zulFileHandlePosix(fd, false);
+    return fd;
+}
+
+zulFileHandle* zulPlatformFilePosix::OpenReadPath(const char* path, bool /*shareWrite*/)
+{
+    const int fd = OpenRegularFile(path, O_RDONLY);
+    return fd < 0 ? nullptr : new zulFileHandlePosix(fd, false);
 }
 
 zulFileHandle* zulPlatformFilePosix::OpenWritePath(const char* path, bool append)

@@ -33,6 +33,10 @@ class zulPlatformFilePosix : public zulPlatformFileGeneric
 public:
     // Every backslash turned into '/'; null gives an empty path.
     static std::string ToNativePath(const char* path);
+    // A descriptor of the plain file at the path, opened with the access
+    // (O_RDONLY or O_RDWR); -1 with errno set for anything else (a FIFO is
+    // refused without waiting for a writer).
+    static int OpenRegularFile(const char* path, int access);
 
 protected:
     bool QueryPath(const char* path, zulFileInfo& info) override;

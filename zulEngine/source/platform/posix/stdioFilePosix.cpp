@@ -1,10 +1,32 @@
 #include "zulEngine/source/platform/stdioFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "zulEngine/source/platform/posix/posixFile.h"
 
 FILE* zulPlatform::OpenStdioFile(const char* utf8Path, const char* mode)
 {
     if (!utf8Path || !mode)
         return nullptr;
-    return std::fopen(utf8Path, mode);
+    if (mode[0] != 'r')
+        return std::fopen(utf8Path, mode);
+    // A file read by a fixed name in the user's folder may be anything the
+    // user put there: only a plain file is read.
+    const int fd =
+        zulPlatformFilePosix::OpenRegularFile(utf8Path, std::strchr(mode, '+') ? O_RDWR : O_RDONLY);
+    if (fd < 0)
+        return nullptr;
+    FILE* file = ::fdopen(fd, mode);
+    if (!file)
+    {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
 }
-

@@ -118,6 +118,9 @@ bool zulPlatformFileWindows::QueryPath(const char* path, zulFileInfo& info)
     if (!GetFileAttributesExW(ToWidePath(path).c_str(), GetFileExInfoStandard, &data))
         return false;
     info.isDirectory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    // A link or junction is a reparse point; its attributes are its own.
+    info.isLink = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    info.isRegular = (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
     info.size = ((u64)data.nFileSizeHigh << 32) | data.nFileSizeLow;
     info.isReadOnly = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     return true;
@@ -139,7 +142,15 @@ zulFileHandle* zulPlatformFileWindows::OpenReadPath(const char* path, bool share
     const DWORD share = FILE_SHARE_READ | (shareWrite ? FILE_SHARE_WRITE : 0);
     HANDLE h = CreateFileW(ToWidePath(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    return h == INVALID_HANDLE_VALUE ? nullptr : new zulFileHandleWindows(h);
+    if (h == INVALID_HANDLE_VALUE)
+        return nullptr;
+    // Only a file on a disk is read: a pipe or a device is refused.
+    if (GetFileType(h) != FILE_TYPE_DISK)
+    {
+        CloseHandle(h);
+        return nullptr;
+    }
+    return new zulFileHandleWindows(h);
 }
 
 zulFileHandle* zulPlatformFileWindows::OpenWritePath(const char* path, bool append)

@@ -1,10 +1,13 @@
 #include "zulEngine/source/platform/stdioFile.h"
 
-
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
+#include <io.h>
+
 #include "zulEngine/source/platform/windows/platformFileWindows.h"
+#include "zulEngine/source/platform/windows/winHeaders.h"
 
 FILE* zulPlatform::OpenStdioFile(const char* utf8Path, const char* mode)
 {
@@ -14,6 +17,14 @@ FILE* zulPlatform::OpenStdioFile(const char* utf8Path, const char* mode)
     const std::wstring wideMode = zulPlatformFileWindows::ToWide(mode);
     if (path.empty())
         return nullptr;
-    return _wfopen(path.c_str(), wideMode.c_str());
+    FILE* file = _wfopen(path.c_str(), wideMode.c_str());
+    // A file read by a fixed name may be anything the user put there: only
+    // a file on a disk is read, never a pipe or a device.
+    if (file && mode[0] == 'r' && GetFileType((HANDLE)_get_osfhandle(_fileno(file))) != FILE_TYPE_DISK)
+    {
+        std::fclose(file);
+        errno = EINVAL;
+        return nullptr;
+    }
+    return file;
 }
-

@@ -42,6 +42,8 @@ protected:
     {
         std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
         std::memset(&player_state, 0, sizeof player_state);
+        // Standing at full height: the walk is not slowed by posture.
+        player_state.move_field_2 = 0xBD00;
         std::memset(obj_common_props, 0, sizeof obj_common_props);
         std::memset(level_texture_props, 0, sizeof level_texture_props);
         std::memset(latest_controls, 0, sizeof latest_controls);

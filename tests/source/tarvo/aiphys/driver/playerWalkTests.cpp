@@ -20,6 +20,7 @@
 #include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/movementControls.h"
+#include "source/tarvo/neural/gauges.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/levelMapState.h"
@@ -61,6 +62,7 @@ class PlayerWalk : public ::testing::Test
 protected:
     vdGameHooks savedGame = vd::GameHooks();
     WorldObjectHooks savedWorld = world_object_hooks;
+    PlayerInterfaceHooks savedPlayerInterface = player_interface_hooks;
 
     void SetUp() override
     {
@@ -72,6 +74,8 @@ protected:
         vd::GameHooks().playerRecord = [] { return &player_state; };
         world_object_hooks.in_cyberspace = [] { return level_map.cyberspace != 0; };
         world_object_hooks.step_player_physics = &step_player_physics;
+        // The game tick keeps the posture height word the walker reads.
+        player_interface_hooks.update_player_speed_factor = &update_player_speed_factor;
         phys_terrain_hooks.check_terrain_collision = &check_terrain_collision;
         object_store_hooks.create_object_body = &phys_create_object_body;
         physics_install_object_store_hooks();
@@ -111,6 +115,7 @@ protected:
         zulActions::SetTicQuery(nullptr);
         vd::GameHooks() = savedGame;
         world_object_hooks = savedWorld;
+        player_interface_hooks = savedPlayerInterface;
         std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
     }
 
@@ -338,7 +343,7 @@ TEST_F(PlayerWalk, AScriptedGameIsTheSameOnEveryTarget)
     // the wire puzzle panel with its two traps, the automap ware and the
     // voxel sculpture and the cyberspace terminal of level 1 included, and the
     // ware step keeps last_ware_tick); Windows must give the same bytes.
-    EXPECT_EQ(h, 0x6a6afe9cu) << std::hex << h << " at " << X() << "," << Y();
+    EXPECT_EQ(h, 0x8f030edau) << std::hex << h << " at " << X() << "," << Y();
 }
 } // namespace
 
@@ -491,7 +496,7 @@ protected:
 TEST_F(DemoPlayer, StandsWithItsEyeAtStandingHeight)
 {
     Run(100);
-    EXPECT_NEAR(Z(), 0.48, 0.03);
+    EXPECT_NEAR(Z(), 0.36, 0.03);
     EXPECT_NEAR(Eye(), 0.72, 0.03);
     TurnTo(0x40);
     Walk(220);
@@ -499,6 +504,38 @@ TEST_F(DemoPlayer, StandsWithItsEyeAtStandingHeight)
     Walk(400);
     Run(100);
     EXPECT_NEAR(Eye(), 0.97, 0.03);
+}
+
+// Crouching and lying down lower the posture height word that the
+// interface keeps each tick, which slows the walk; standing walks at full
+// pace.
+TEST_F(DemoPlayer, ACrouchedPlayerWalksSlowerThanAStandingOne)
+{
+    double walked[3];
+    u16 height[3];
+    for (u8 posture = 0; posture < 3; ++posture)
+    {
+        player->move_state_2[0] = posture;
+        Run(60);
+        height[posture] = player->move_field_2;
+        const double x = X();
+        Key("forward", true);
+        Run(15);
+        Key("forward", false);
+        walked[posture] = x - X();
+        Key("back", true);
+        Run(15);
+        Key("back", false);
+        Run(40);
+    }
+    // Standing, the demo player's head is high enough for the full pace.
+    EXPECT_GE(height[0], 0x4FE2);
+    EXPECT_GT(walked[0], 0.5);
+    for (int posture : {1, 2})
+    {
+        EXPECT_LT(height[posture], 0x4FE2) << posture;
+        EXPECT_LT(walked[posture], walked[0] * 0.5) << posture;
+    }
 }
 
 // The same player in cyberspace is a flyer of the same mass: a quarter

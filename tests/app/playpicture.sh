@@ -198,18 +198,30 @@ if play save; then
     wait_state menu "1 8"
     # The page's slots are framed boxes below its title; an empty one has
     # no name to read, so the first box with nothing inside is clicked, as
-    # a player picks the first free slot, and the name typed into it.
+    # a player picks the first free slot, and the name typed into it. The
+    # slots' small letters are beyond OCR: the typed name shows as ink in
+    # the clicked box (none in the others), and the log checks afterwards
+    # which slot was saved.
     pa_wait_words save "Save game"
     read -r _ _ _ _ _ ty1 <<<"$pa_at"
     app_grab save-slots
     slots=$(python3 "$here/pictureaim_find.py" "$dir/save-slots.xwd" boxes 0 "$ty1" "$app_win_w" "$app_win_h")
     step "slots of the save page: $(tr '\n' ';' <<<"$slots")"
-    read -r sx sy _ <<<"$(awk '$7 == 0' <<<"$slots" | head -1)"
+    read -r sx sy bx0 by0 bx1 by1 _ <<<"$(awk '$7 == 0' <<<"$slots" | head -1)"
     [[ -n "$sx" ]] || fail "no empty slot on the save page"
     point_pixels "$sx" "$sy"
     app_click
     xdotool type --delay 80 east
-    pa_wait_words save-name east "$(awk '$7 == 0 {print $3, $4, $5, $6; exit}' <<<"$slots")" 2
+    park_pointer
+    typed=
+    for try in $(seq 10); do
+        app_grab "save-name-$try"
+        typed=$(python3 "$here/pictureaim_find.py" "$dir/save-name-$try.xwd" boxes \
+            $((bx0 - 2)) $((by0 - 2)) $((bx1 + 3)) $((by1 + 3)) | awk '$7 > 0')
+        [[ -n "$typed" ]] && break
+        wait_frames 5
+    done
+    [[ -n "$typed" ]] || fail "the typed name does not show in the clicked slot"
     press Return
     wait_log 'Saved the game in slot 0: "east"'
     app_wait_game
@@ -224,7 +236,28 @@ if play save; then
     wait_state menu "1 3"
     pa_click_words ingame-load Load
     wait_state menu "1 7"
-    pa_click_words load east
+    # The saved line: the slot box of the load page that OCR reads as the
+    # name; its small letters may be beyond OCR, and then it is the one box
+    # that holds a name (the game was saved once).
+    pa_wait_words load "Load game"
+    read -r _ _ _ _ _ ty1 <<<"$pa_at"
+    app_grab load-slots
+    slots=$(python3 "$here/pictureaim_find.py" "$dir/load-slots.xwd" boxes 0 "$ty1" "$app_win_w" "$app_win_h" |
+        awk '$7 > 0')
+    step "named slots of the load page: $(tr '\n' ';' <<<"$slots")"
+    line=
+    while read -r sx sy bx0 by0 bx1 by1 _; do
+        [[ -n "$sx" ]] || continue
+        pa_words_at load-slots east "$bx0 $by0 $bx1 $by1" 2 && line="$sx $sy" && break
+    done <<<"$slots"
+    if [[ -z "$line" ]]; then
+        (($(grep -c . <<<"$slots") == 1)) || fail "OCR reads no \"east\" among the named slots of the load page"
+        read -r sx sy _ <<<"$slots"
+        line="$sx $sy"
+    fi
+    step "the saved line at $line"
+    point_pixels $line
+    app_click
     wait_log "Loaded savgam00.dat: level 1"
     app_wait_game
     wait_still

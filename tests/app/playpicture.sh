@@ -228,7 +228,9 @@ if play save; then
     park_pointer
     press Escape
     wait_state menu "1 3"
-    pa_click_words ingame-return "Return to game"
+    # OCR reads this font's "to" as "te" at some sizes: the button's first
+    # word, the page's only "Return", is enough.
+    pa_click_words ingame-return Return
     app_wait_game
     pa_walk_burst w 0.5
     park_pointer

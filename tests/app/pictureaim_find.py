@@ -14,7 +14,14 @@
   pictureaim_find.py SCREEN like x0 y0 x1 y1 r g b x y
       the thing of that part most like one seen before (colour r g b, last
       at x y): the nearest in colour, then in place; nothing when none is
-      near in colour.
+      near in colour;
+  pictureaim_find.py SCREEN boxes x0 y0 x1 y1
+      the framed boxes of that part (a menu page's slots: a thin frame of
+      one colour around a plain inside), one a line, top first:
+      "x y x0 y0 x1 y1 n" (the middle, the frame's box and how many pixels
+      of ink the inside holds: 0 for an empty slot). A box is found by its
+      top and bottom edges crossing the part's middle column, wide lines of
+      ink, and its sides at both ends of them.
 
 All places are in the screen's pixels."""
 import struct
@@ -119,13 +126,69 @@ def things(rows, x0, y0, x1, y1):
     return found
 
 
+def boxes(rows, x0, y0, x1, y1):
+    # The background: the commonest colour of a sparse sample of the part.
+    count = {}
+    for y in range(y0, y1, 7):
+        for x in range(x0, x1, 7):
+            p = rows[y][x]
+            count[p] = count.get(p, 0) + 1
+    base = max(count, key=count.get)
+
+    def ink(x, y):
+        return max(abs(a - b) for a, b in zip(rows[y][x], base)) > 60
+
+    mid = (x0 + x1) // 2
+    # Edges: rows where the middle column's ink runs wide both ways (text
+    # crossing the column does not); touching rows are one thick edge.
+    edges = []
+    for y in range(y0, y1):
+        if not ink(mid, y):
+            continue
+        left = mid
+        while left > x0 and ink(left - 1, y):
+            left -= 1
+        right = mid
+        while right < x1 - 1 and ink(right + 1, y):
+            right += 1
+        if right - left < (x1 - x0) // 5:
+            continue
+        if edges and edges[-1][1] == y - 1 and abs(edges[-1][2] - left) <= 3:
+            edges[-1][1] = y
+        else:
+            edges.append([y, y, left, right])
+    found = []
+    i = 0
+    while i + 1 < len(edges):
+        top, bottom = edges[i], edges[i + 1]
+        ym = (top[1] + bottom[0]) // 2
+        lx, rx = min(top[2], bottom[2]), max(top[3], bottom[3])
+        if (bottom[0] - top[1] >= 8 and abs(top[2] - bottom[2]) <= 3 and abs(top[3] - bottom[3]) <= 3 and
+                any(ink(x, ym) for x in range(lx, lx + 3)) and any(ink(x, ym) for x in range(rx - 2, rx + 1))):
+            n = sum(1 for y in range(top[1] + 3, bottom[0] - 2) for x in range(lx + 3, rx - 2) if ink(x, y))
+            found.append(((lx + rx) // 2, ym, lx, top[0], rx, bottom[1], n))
+            i += 2
+        else:
+            i += 1
+    return found
+
+
 def main(path, what, *args):
-    rows = Screen(path)
-    width, height = rows.width, rows.height
+    if path.endswith(".png"):
+        # A kept picture of a run (the failed folder's), for a look again.
+        from glpicture_check import decode_png
+        width, height, rows = decode_png(path)
+    else:
+        rows = Screen(path)
+        width, height = rows.width, rows.height
     if what == "view":
         print(*view_box(width, height, rows))
         return 0
     x0, y0, x1, y1 = (int(v) for v in args[:4])
+    if what == "boxes":
+        for f in boxes(rows, x0, y0, x1, y1):
+            print(*f)
+        return 0
     found = things(rows, x0, y0, x1, y1)
     if what == "things":
         for f in found:

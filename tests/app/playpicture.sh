@@ -15,16 +15,18 @@
 # changed (kept in zulengine.cfg at the end), a new game started with a
 # typed name, the reader ware and the e-mail taken and dropped on the
 # inventory panel and the e-mail read from its line (its text gives the
-# keypad's code, read with OCR), the keypad keyed with that code, the
-# automap ware taken and the map opened with Tab, the game saved and loaded
+# keypad's code, read with OCR), the automap ware taken and the map opened
+# with Tab, the keypad keyed with that code, the game saved and loaded
 # from the in-game menu, and the program left through the in-game menu and
 # the title menu's Quit. Beyond the save, the door the keypad opened is
 # walked through to the game software in the room east of the start, and
 # an MFD game is played.
 #
 # PART names the last part played (menus, email, keypad, automap, save,
-# games; all when not given), or a comma list the parts played (a part
-# that needs an earlier one's outcome lists it too: "email,keypad,games");
+# games; all when not given; the automap, near the start, is taken before
+# the keypad when both are played), or a comma list the parts played (a
+# part that needs an earlier one's outcome lists it too:
+# "email,keypad,games");
 # the run then quits through the menus.
 #   playpicture.sh EXE [FAMILY [WIDTH HEIGHT [PART]]]   (FAMILY: opengl, vulkan)
 set -u
@@ -158,19 +160,10 @@ step "the e-mail gives the code $code"
 wait_log "Reader: page 1 of"
 fi
 
-if play keypad; then
-    # The keypad found by its look and a look at it, reached with a double
-    # click: its panel in the right MFD takes the code on the number pad.
-    pa_reach Keypad ""
-    app_grab keypad
-    press "KP_${code:0:1}" "KP_${code:1:1}" "KP_${code:2:1}"
-    app_message_picture door "The code opens the east door."
-    app_ocr door $pa_message_box "east door"
-fi
-
 if play automap; then
     # The automap ware (a few steps ahead of the start, left of the way) taken
-    # like the reader ware; Tab opens the map, Q leaves it.
+    # like the reader ware while it is still in sight, before the way to the
+    # keypad leads where walls hide it; Tab opens the map, Q leaves it.
     pa_reach Mapper Mapper mapper -1
     drop_on_panel mapper-drop
     wait_log "Message: Mapper"
@@ -179,6 +172,16 @@ if play automap; then
     app_grab map
     press q
     wait_state loop 0
+fi
+
+if play keypad; then
+    # The keypad found by its look and a look at it, reached with a double
+    # click: its panel in the right MFD takes the code on the number pad.
+    pa_reach Keypad ""
+    app_grab keypad
+    press "KP_${code:0:1}" "KP_${code:1:1}" "KP_${code:2:1}"
+    app_message_picture door "The code opens the east door."
+    app_ocr door $pa_message_box "east door"
 fi
 
 if play save; then
@@ -193,16 +196,41 @@ if play save; then
     wait_state menu "1 3"
     pa_click_words ingame Save
     wait_state menu "1 8"
-    app_grab save
-    press Down Return
+    # The page's slots are framed boxes below its title; an empty one has
+    # no name to read, so the first box with nothing inside is clicked, as
+    # a player picks the first free slot, and the name typed into it. The
+    # slots' small letters are beyond OCR: the typed name shows as ink in
+    # the clicked box (none in the others), and the log checks afterwards
+    # which slot was saved.
+    pa_wait_words save "Save game"
+    read -r _ _ _ _ _ ty1 <<<"$pa_at"
+    app_grab save-slots
+    slots=$(python3 "$here/pictureaim_find.py" "$dir/save-slots.xwd" boxes 0 "$ty1" "$app_win_w" "$app_win_h")
+    step "slots of the save page: $(tr '\n' ';' <<<"$slots")"
+    read -r sx sy bx0 by0 bx1 by1 _ <<<"$(awk '$7 == 0' <<<"$slots" | head -1)"
+    [[ -n "$sx" ]] || fail "no empty slot on the save page"
+    point_pixels "$sx" "$sy"
+    app_click
     xdotool type --delay 80 east
+    park_pointer
+    typed=
+    for try in $(seq 10); do
+        app_grab "save-name-$try"
+        typed=$(python3 "$here/pictureaim_find.py" "$dir/save-name-$try.xwd" boxes \
+            $((bx0 - 2)) $((by0 - 2)) $((bx1 + 3)) $((by1 + 3)) | awk '$7 > 0')
+        [[ -n "$typed" ]] && break
+        wait_frames 5
+    done
+    [[ -n "$typed" ]] || fail "the typed name does not show in the clicked slot"
     press Return
     wait_log 'Saved the game in slot 0: "east"'
     app_wait_game
     park_pointer
     press Escape
     wait_state menu "1 3"
-    pa_click_words ingame-return "Return to game"
+    # OCR reads this font's "to" as "te" at some sizes: the button's first
+    # word, the page's only "Return", is enough.
+    pa_click_words ingame-return Return
     app_wait_game
     pa_walk_burst w 0.5
     park_pointer
@@ -210,7 +238,28 @@ if play save; then
     wait_state menu "1 3"
     pa_click_words ingame-load Load
     wait_state menu "1 7"
-    pa_click_words load east
+    # The saved line: the slot box of the load page that OCR reads as the
+    # name; its small letters may be beyond OCR, and then it is the one box
+    # that holds a name (the game was saved once).
+    pa_wait_words load "Load game"
+    read -r _ _ _ _ _ ty1 <<<"$pa_at"
+    app_grab load-slots
+    slots=$(python3 "$here/pictureaim_find.py" "$dir/load-slots.xwd" boxes 0 "$ty1" "$app_win_w" "$app_win_h" |
+        awk '$7 > 0')
+    step "named slots of the load page: $(tr '\n' ';' <<<"$slots")"
+    line=
+    while read -r sx sy bx0 by0 bx1 by1 _; do
+        [[ -n "$sx" ]] || continue
+        pa_words_at load-slots east "$bx0 $by0 $bx1 $by1" 2 && line="$sx $sy" && break
+    done <<<"$slots"
+    if [[ -z "$line" ]]; then
+        (($(grep -c . <<<"$slots") == 1)) || fail "OCR reads no \"east\" among the named slots of the load page"
+        read -r sx sy _ <<<"$slots"
+        line="$sx $sy"
+    fi
+    step "the saved line at $line"
+    point_pixels $line
+    app_click
     wait_log "Loaded savgam00.dat: level 1"
     app_wait_game
     wait_still
@@ -225,8 +274,8 @@ if play games; then
     # panel; the report checks afterwards that the way went through the
     # door. The inventory's pages are turned with ] until the panel shows
     # the games' line, where a double click brings the menu of games to an
-    # MFD; a click on the first game's name starts it, a click in its
-    # screen plays.
+    # MFD, which reads "Pick a game:" over the names; a click on the first
+    # game's name starts it, a click in its screen plays.
     pa_reach Games Games games
     drop_on_panel games-drop
     (($(st player | cut -d' ' -f2) >= 33)) || fail "the game software was taken short of the door: $(st player)"
@@ -239,7 +288,8 @@ if play games; then
     wait_game_ms 1100
     send_input 4 xdotool click --repeat 2 --delay 100 1
     read -r _ py0 _ _ <<<"$panel"
-    pa_wait_words gamesmenu Duel "0 $py0 $app_win_w $app_win_h" 2
+    pa_wait_words gamesmenu "Pick a game" "0 $py0 $app_win_w $app_win_h" 2
+    pa_wait_words gamesmenu-duel Duel "0 $py0 $app_win_w $app_win_h" 2
     read -r gx gy _ <<<"$pa_at"
     point_pixels "$gx" "$gy"
     app_click

@@ -220,6 +220,38 @@ TEST_F(MenuSaves, ASaveFromTheFullScreenViewHoldsItsWareOn)
     }
 }
 
+// A click picks the slot under the pointer, and the typed name is saved
+// there, wherever the pointer's way or the keys left the focus: the pointer
+// crossing slot 4 on its way to slot 1, or keys moving the focus on while
+// the pointer rests on slot 1.
+TEST_F(MenuSaves, AClickSavesInTheSlotUnderThePointer)
+{
+    // Slot n spans (160, 148 + 41 (n - 1)) to (496, 188 + 41 (n - 1)).
+    const int x = 300, slot1 = 160, slot4 = 160 + 3 * 41;
+    struct Case
+    {
+        const char* how;
+        int downs;
+    };
+    for (Case c : {Case{"across slot 4", 0}, Case{"keys moved the focus", 2}})
+    {
+        SCOPED_TRACE(c.how);
+        g_saves.clear();
+        menu_loop_enter();
+        menu_show_page(MENU_SAVE);
+        Move(x, slot4);
+        Move(x, slot1);
+        for (int i = 0; i < c.downs; ++i)
+            Key(ZUL_KEY_DOWN);
+        Click(x, slot1);
+        for (char ch : std::string("east"))
+            Char(ch);
+        Key(ZUL_KEY_ENTER);
+        EXPECT_EQ(g_saves, (std::vector<std::pair<int, std::string>>{{0, "east"}}));
+        menu_loop_exit();
+    }
+}
+
 // An empty slot has no text to draw: its frame shows where it is, and the
 // frame of the focused slot takes the focus colour.
 TEST_F(MenuSaves, EmptySlotsShowTheirFramesAndTheFocusedOne)

@@ -306,25 +306,26 @@ if play fight; then
 fi
 
 if play cyberspace; then
-    # The terminal (a tile north of the start: on the left of a player
-    # facing west as at the start) found by its look and used with a double
-    # click. In cyberspace the exit, the red box ahead on arrival, found by
-    # its red and flown into with the thrust key (Space) held: back in the
-    # level (checked afterwards by the report).
+    # The terminal (a tile north of the start, within reach from there: on
+    # the left of a player facing west as at the start) found by its look
+    # and used with a double click. Cyberspace fills the screen: the exit,
+    # the red box ahead on arrival, is found by its red in the whole picture
+    # (a few hundred pixels: the HUD's bars have a few) and flown into with
+    # the thrust key (Space) held: back in the level (checked afterwards by
+    # the report).
     in_cyberspace() { state_is cyberspace 1; }
     in_realspace() { state_is cyberspace 0 && ! state_is player -1; }
-    pa_reach Terminal "" terminal -1
+    pa_identify Terminal terminal -1
+    pa_double_click_obj
     wait_until "cyberspace" in_cyberspace
     wait_game_ms 2000
     app_grab cyber
-    # shellcheck disable=SC2086
-    exit_at=$(python3 "$pa_here/pictureaim_find.py" "$dir/cyber.xwd" red $pa_view_box)
+    # shellcheck disable=SC2046
+    exit_at=$(python3 "$pa_here/pictureaim_find.py" "$dir/cyber.xwd" red $(pa_screen))
     step "the red exit at: $exit_at"
-    [[ -n "$exit_at" ]] || fail "no red exit in the cyberspace view"
-    read -r ex ey _ <<<"$exit_at"
-    read -r vx0 _ vx1 _ <<<"$pa_view_box"
-    ((ex > vx0 + (vx1 - vx0) * 2 / 5 && ex < vx0 + (vx1 - vx0) * 3 / 5)) ||
-        fail "the exit is not ahead: at $ex $ey"
+    read -r ex ey en <<<"$exit_at"
+    ((${en:-0} >= 200)) || fail "no red exit in the cyberspace view"
+    ((ex > app_win_w * 2 / 5 && ex < app_win_w * 3 / 5)) || fail "the exit is not ahead: at $ex $ey"
     point_pixels "$ex" "$ey"
     step "thrust"
     send_input 1 xdotool keydown space
@@ -338,7 +339,8 @@ if play cyberspace; then
     # is up", read with OCR), and the player is back at the terminal.
     wait_still
     at_terminal=$(st player | cut -d' ' -f1-3)
-    pa_reach Terminal "" terminal2 -1
+    pa_identify Terminal terminal2 -1
+    pa_double_click_obj
     wait_until "cyberspace" in_cyberspace
     upread=
     for wait in $(seq 60); do

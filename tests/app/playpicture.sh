@@ -262,8 +262,10 @@ if play fight; then
     # door lists email,keypad): found by its look and a look at it, walked
     # towards until it bites, then fired at with the right button where each
     # picture shows it until no picture does. The report checks afterwards
-    # that it died and that its bites hurt.
-    pa_take_colour pistol 218 76 76
+    # that it died and that its bites hurt. The weapons lie west of the
+    # start, behind a player at the keypad beside the east door: looked for
+    # turning left, the shorter way from there.
+    pa_take_colour pistol 218 76 76 -1
     pa_take_colour clip 211 164 98
     press r
     wait_game_ms 1500

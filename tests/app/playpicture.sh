@@ -317,7 +317,10 @@ if play cyberspace; then
     # the report).
     in_cyberspace() { state_is cyberspace 1; }
     in_realspace() { state_is cyberspace 0 && ! state_is player -1; }
+    # Used facing it (turned until it stands in the view's middle): the exit
+    # is straight ahead only for a player who faced the terminal.
     pa_identify Terminal terminal -1
+    pa_centre terminal 20
     pa_double_click_obj
     wait_until "cyberspace" in_cyberspace
     wait_game_ms 2000
@@ -342,6 +345,7 @@ if play cyberspace; then
     wait_still
     at_terminal=$(st player | cut -d' ' -f1-3)
     pa_identify Terminal terminal2 -1
+    pa_centre terminal2 20
     pa_double_click_obj
     wait_until "cyberspace" in_cyberspace
     upread=

@@ -7,20 +7,21 @@
 // page, the chain of pages shown from the root down (sub-pages and tabs), the
 // focused and hovered widgets, the pointer in 640 x 480 layout units, mouse
 // look, the console, the input events queued and taken, the player's level,
-// tile and place, what the game view shows under the pointer, where the view
-// and the MFD screens and the inventory's page buttons are drawn, the
-// inventory panel's page, the MFDs' slots, the functions they show and the
-// slots' statuses, whether the level is cyberspace, the doors standing open, the
-// object the on-line help names and the object on the pointer with the
-// place of the last one held. A run waits
-// on these instead of on the clock. The file is rewritten in place; its last
-// line is "end", so a reader that catches it half written tries again.
-// With `test_frametimes` set, each drawn frame's time (the work of the
-// passes that tick, draw and present it, in microseconds) and its interval
-// (the wall time since the frame before, in microseconds) are appended to
-// "frametimes.txt" in the user folder, one line a frame, for the program
-// benchmark (bench/program). With `test_messageshots` set, the program takes
-// a screenshot of each new message on the message line (see MessageShots).
+// tile and place, its health and how many critters of the level live, what
+// the game view shows under the pointer, where the view and the MFD screens
+// and the inventory's page buttons are drawn, the inventory panel's page,
+// the MFDs' slots, the functions they show and the slots' statuses, whether
+// the level is cyberspace, the doors standing open, the object the on-line
+// help names and the object on the pointer with the place of the last one
+// held. A run waits on these instead of on the clock. The file is rewritten
+// in place; its last line is "end", so a reader that catches it half written
+// tries again. With `test_frametimes` set, each drawn frame's time (the work
+// of the passes that tick, draw and present it, in microseconds) and its
+// interval (the wall time since the frame before, in microseconds) are
+// appended to "frametimes.txt" in the user folder, one line a frame, for the
+// program benchmark (bench/program). With `test_messageshots` set, the
+// program takes a screenshot of each new message on the message line (see
+// MessageShots).
 #include "app/testReport.h"
 
 #include <chrono>
@@ -34,6 +35,7 @@
 #include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdGameLoop.h"
 #include "source/libraries/ui/event.h"
+#include "source/tarvo/aiphys/critters/critterAi.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/movementControls.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
@@ -224,6 +226,15 @@ void WriteReport()
                       (int)body->loc.heading, (int)body->loc.z, (int)body->loc.pitch, (int)eye_pitch);
     else
         std::snprintf(line, sizeof line, "player -1\n");
+    out += line;
+    // Health, and how many critters of the level still live: a fight is
+    // checked afterwards by both.
+    i32 critters = 0;
+    for (i32 id = 1; id < NUM_OBJECTS; ++id)
+        if (objs[id].active && objs[id].obj_class == 14 &&
+            critter_view(objs[id].specID).anim_state() != ANIM_DEAD)
+            ++critters;
+    std::snprintf(line, sizeof line, "health %d\ncritters %d\n", (int)player->hit_points, (int)critters);
     out += line;
     PrintUnder(out, body && body->active ? body : nullptr, menu_state.menu_active);
     // The game view and the MFD screens where they are drawn (layout

@@ -13,6 +13,8 @@
 #   pa_centre KIND                     turns until KIND stands in the view's middle
 #   pa_take KIND WORD                  walks up to KIND until a double click on it
 #                                      takes it (the message line reads WORD)
+#   pa_look_for_colour NAME R G B      turns until a thing of that colour is in sight
+#   pa_take_colour NAME R G B          walks up to it until the pick-up key takes it
 #   pa_message NAME                    the message line's text after an action
 
 pa_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -228,7 +230,8 @@ pa_identify() {
 
 # Turned until the thing followed (pa_obj) stands within TOL pixels (8) of
 # the view's middle column; each turn's effect, seen in the next picture,
-# sets the gain for the next.
+# sets the gain for the next. The thing is found again in each picture by
+# pa_track, or by the function named in pa_tracker.
 #   pa_centre NAME [TOL]
 pa_centre() {
     local name=$1 tol=${2:-8} try x dx moved= px=
@@ -247,7 +250,7 @@ pa_centre() {
         pa_turn "$moved"
         pa_next "$name"
         app_grab "$pa_pic"
-        pa_track "$pa_pic" || fail "the $name went out of sight on a turn"
+        "${pa_tracker:-pa_track}" "$pa_pic" || fail "the $name went out of sight on a turn"
     done
     fail "could not turn to the $name"
 }
@@ -305,4 +308,125 @@ pa_reach() {
         pa_track "$pa_pic" || pa_identify "$word" "$name" "$side"
     done
     fail "could not reach the $name (last message: ${pa_text:-none})"
+}
+
+# Things of one colour, of any shape (pictureaim_find.py colour), found in
+# picture NAME (taken when missing): "x y w h n r g b" lines into
+# pa_patches, largest first, or nearest to X Y first when given; x y is a
+# pixel of the thing.
+#   pa_patches NAME R G B [X Y]
+pa_patches() {
+    [[ -f "$dir/$1.xwd" ]] || app_grab "$1"
+    # shellcheck disable=SC2086
+    pa_patches=$(python3 "$pa_here/pictureaim_find.py" "$dir/$1.xwd" colour $pa_view_box "$2" "$3" "$4" ${5:-} ${6:-})
+    step "patches of $2 $3 $4 in picture $1: $(tr '\n' ';' <<<"$pa_patches")"
+}
+# A thing told by its colour (the README's red pistol) looked for as a
+# player looks for it: turned by half the view's width (to the right, or to
+# the left with SIDE -1) until a picture shows that colour, a whole turn at
+# most. The largest patch into pa_obj, the colour looked for into pa_want.
+#   pa_look_for_colour NAME R G B [SIDE]
+pa_look_for_colour() {
+    local name=$1 side=${5:-1} turn x0 x1
+    read -r x0 _ x1 _ <<<"$pa_view_box"
+    pa_want="$2 $3 $4"
+    for turn in $(seq 0 16); do
+        ((turn > 0)) && pa_turn "$(python3 -c "print(int($side * ($x1 - $x0) / 2 * $pa_gain))")"
+        pa_next "$name"
+        # shellcheck disable=SC2086
+        pa_patches "$pa_pic" $pa_want
+        if [[ -n "$pa_patches" ]]; then
+            pa_obj=${pa_patches%%$'\n'*}
+            step "the $name at $pa_obj"
+            return 0
+        fi
+    done
+    fail "nothing of the $name's colour ($pa_want) in sight all round"
+}
+# The thing of that colour (pa_want) found again in picture NAME, the one
+# nearest its last place (pa_obj); false when none is in sight.
+pa_track_colour() {
+    local x y
+    read -r x y _ <<<"$pa_obj"
+    # shellcheck disable=SC2086
+    pa_patches "$1" $pa_want "$x" "$y"
+    [[ -n "$pa_patches" ]] || return 1
+    pa_obj=${pa_patches%%$'\n'*}
+}
+# The thing of colour R G B looked for (pa_look_for_colour) and taken with
+# the pick-up key, as the README says: the pointer on it, F; while the
+# message line says it cannot be reached from here (or no message comes),
+# turned to it, a short walk towards it and again. Done once a message
+# names what was taken (in pa_text).
+#   pa_take_colour NAME R G B [SIDE]
+pa_take_colour() {
+    local name=$1 try x y
+    pa_look_for_colour "$@"
+    for try in $(seq 16); do
+        read -r x y _ <<<"$pa_obj"
+        pa_count_messages
+        point_pixels "$x" "$y"
+        press f
+        if pa_message "$name-take$try" && [[ -n "$pa_text" ]] && ! pa_says "from here"; then
+            step "the $name taken: $pa_text"
+            return 0
+        fi
+        pa_tracker=pa_track_colour pa_centre "$name" 40
+        pa_walk_burst
+        pa_next "$name"
+        app_grab "$pa_pic"
+        # shellcheck disable=SC2086
+        pa_track_colour "$pa_pic" || pa_look_for_colour "$name" $pa_want
+    done
+    fail "could not take the $name (last message: ${pa_text:-none})"
+}
+
+# A turn by a share of a whole turn (1/4: a quarter, to the right; -1/4 to
+# the left): a whole turn is about 2600 mouse pixels (205 turned the view by
+# 20 of its 256 steps of a turn), whatever the screen's size.
+#   pa_turn_share SHARE
+pa_whole_turn=${pa_whole_turn:-2624}
+pa_turn_share() {
+    pa_turn "$(python3 -c "print(int(round($1 * $pa_whole_turn)))")"
+}
+# Walked ahead in bursts of W until the view stops changing (a wall ahead:
+# two pictures in a row alike) or the command given succeeds, 60 bursts at
+# most. True when the command succeeded.
+#   pa_walk_until NAME [COMMAND...]
+pa_walk_until() {
+    local name=$1 try last now
+    shift
+    pa_next "$name"
+    app_grab "$pa_pic"
+    last=$pa_pic
+    for try in $(seq 60); do
+        (($# > 0)) && "$@" && return 0
+        pa_walk_burst w 0.5
+        (($# > 0)) && "$@" && return 0
+        pa_next "$name"
+        app_grab "$pa_pic"
+        # shellcheck disable=SC2086
+        now=$(python3 "$pa_here/pictureaim_find.py" "$dir/$pa_pic.xwd" changed $pa_view_box "$dir/$last.xwd")
+        step "the view changed by $now/1000 since $last"
+        ((now < 10)) && return 1
+        last=$pa_pic
+    done
+    return 1
+}
+
+# Into the room east of the start, through the door the keypad opened (the
+# keypad hangs on the wall beside the doorway, north of it): the keypad
+# found by its look and walked up to until the wall stops the view, a
+# quarter turn to the left (south along the wall), a step, and a quarter
+# back to the right: the doorway ahead. Walked on until the view stops
+# changing (the east room's far wall) or COMMAND succeeds.
+#   pa_through_east_door [COMMAND...]
+pa_through_east_door() {
+    pa_identify Keypad keypad
+    pa_centre keypad 20
+    pa_walk_until keypad-walk "$@" && return 0
+    pa_turn_share -1/4
+    pa_walk_burst w 0.4
+    pa_turn_share 1/4
+    pa_walk_until east-room "$@"
 }

@@ -22,6 +22,22 @@
       of ink the inside holds: 0 for an empty slot). A box is found by its
       top and bottom edges crossing the part's middle column, wide lines of
       ink, and its sides at both ends of them.
+  pictureaim_find.py SCREEN colour x0 y0 x1 y1 r g b [x y]
+      the patches of that part of about one colour (r g b, and a lit
+      thing's shades of it), of any shape (a pistol's outline, a slanted
+      bar), one a line as with things, largest first, or nearest to x y
+      first when given; the line's x y is a pixel of the patch (the middle
+      of an L or of a slanted bar may be floor), the one nearest its
+      centre;
+  pictureaim_find.py SCREEN red x0 y0 x1 y1
+      where that part is red (any shade of a red ramp: cyberspace's exit
+      box among green and blue outlines and grey boxes): "x y n", the
+      middle of its red pixels and their count (a pixel in four); nothing
+      when fewer than 50 are;
+  pictureaim_find.py SCREEN changed x0 y0 x1 y1 SCREEN2
+      how much of that part differs between the two pictures: the share
+      of its pixels (one in sixteen looked at) changed by more than a
+      shade, in thousandths (a walk into a wall changes nothing).
 
 All places are in the screen's pixels."""
 import struct
@@ -173,6 +189,46 @@ def boxes(rows, x0, y0, x1, y1):
     return found
 
 
+def patches(rows, x0, y0, x1, y1, want):
+    """Patches of touching pixels of the wanted colour, of any shape."""
+    seen = set()
+    found = []
+    total = sum(want)
+
+    def fits(p):
+        # The light dims or brightens all three parts alike: the pixel is
+        # compared with the wanted colour at its own brightness, closely
+        # (the demo's tan and orange differ by little more than a shade).
+        k = sum(p) / total
+        return coloured(p) and 0.4 <= k <= 1.6 and near(p, [k * c for c in want], 16)
+
+    for sy in range(y0, y1, 2):
+        row = rows[sy]
+        for sx in range(x0, x1, 2):
+            if (sx, sy) in seen or not fits(row[sx]):
+                continue
+            todo = [(sx, sy)]
+            seen.add((sx, sy))
+            patch = []
+            while todo:
+                x, y = todo.pop()
+                patch.append((x, y))
+                for nx, ny in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
+                    if x0 <= nx < x1 and y0 <= ny < y1 and (nx, ny) not in seen and fits(rows[ny][nx]):
+                        seen.add((nx, ny))
+                        todo.append((nx, ny))
+            if len(patch) < 6:
+                continue
+            xs = [p[0] for p in patch]
+            ys = [p[1] for p in patch]
+            cx, cy = sum(xs) / len(xs), sum(ys) / len(ys)
+            px, py = min(patch, key=lambda p: (p[0] - cx) ** 2 + (p[1] - cy) ** 2)
+            mean = [sum(rows[y][x][k] for x, y in patch) // len(patch) for k in range(3)]
+            found.append((px, py, max(xs) - min(xs) + 1, max(ys) - min(ys) + 1, len(patch), *mean))
+    found.sort(key=lambda f: -f[4])
+    return found
+
+
 def main(path, what, *args):
     if path.endswith(".png"):
         # A kept picture of a run (the failed folder's), for a look again.
@@ -187,6 +243,38 @@ def main(path, what, *args):
     x0, y0, x1, y1 = (int(v) for v in args[:4])
     if what == "boxes":
         for f in boxes(rows, x0, y0, x1, y1):
+            print(*f)
+        return 0
+    if what == "changed":
+        other = Screen(args[4])
+        n = moved = 0
+        for y in range(y0, y1, 4):
+            row, row2 = rows[y], other[y]
+            for x in range(x0, x1, 4):
+                n += 1
+                moved += not near(row[x], row2[x], 24)
+        print(1000 * moved // max(n, 1))
+        return 0
+    if what == "red":
+        xs, ys = [], []
+        for y in range(y0, y1, 2):
+            row = rows[y]
+            for x in range(x0, x1, 2):
+                r, g, b = row[x]
+                if r > 120 and r > g + 70 and r > b + 70:
+                    xs.append(x)
+                    ys.append(y)
+        if len(xs) >= 50:
+            xs.sort()
+            ys.sort()
+            print(xs[len(xs) // 2], ys[len(ys) // 2], len(xs))
+        return 0
+    if what == "colour":
+        found = patches(rows, x0, y0, x1, y1, tuple(int(v) for v in args[4:7]))
+        if len(args) >= 9:
+            x, y = int(args[7]), int(args[8])
+            found.sort(key=lambda f: (f[0] - x) ** 2 + (f[1] - y) ** 2)
+        for f in found:
             print(*f)
         return 0
     found = things(rows, x0, y0, x1, y1)

@@ -20,13 +20,17 @@
 # from the in-game menu, and the program left through the in-game menu and
 # the title menu's Quit. Beyond the save, the door the keypad opened is
 # walked through to the game software in the room east of the start, and
-# an MFD game is played.
+# an MFD game is played. Then a fight: the pistol and its ammunition found
+# by their colours and taken, and a crawler in the east room found, fought
+# and killed; a visit to cyberspace left through its exit, and a second one
+# left when its time runs out; and the way to deck two in the east room's
+# south-east corner.
 #
 # PART names the last part played (menus, email, keypad, automap, save,
-# games; all when not given; the automap, near the start, is taken before
-# the keypad when both are played), or a comma list the parts played (a
-# part that needs an earlier one's outcome lists it too:
-# "email,keypad,games");
+# games, fight, cyberspace, decktwo; all when not given; the automap, near
+# the start, is taken before the keypad when both are played), or a comma
+# list the parts played (a part that needs an earlier one's outcome lists it
+# too: "email,keypad,games", "email,keypad,fight", "email,keypad,decktwo");
 # the run then quits through the menus.
 #   playpicture.sh EXE [FAMILY [WIDTH HEIGHT [PART]]]   (FAMILY: opengl, vulkan)
 set -u
@@ -69,7 +73,7 @@ point_panel_word() {
     point_pixels "$lx" "$ly"
 }
 # True while PART is not past the last part asked for.
-parts=(menus email keypad automap save games)
+parts=(menus email keypad automap save games fight cyberspace decktwo)
 part_index() {
     local i
     for i in "${!parts[@]}"; do [[ ${parts[i]} == "$1" ]] && echo "$i"; done
@@ -297,6 +301,144 @@ if play games; then
     app_ocr duel $pa_message_box "Duel"
     app_click
     app_grab duel2
+fi
+
+if play fight; then
+    # The pistol (red) and its ammunition (orange), a few steps ahead of the
+    # start, found by their colours and taken with F, which arms the pistol
+    # (the README); R loads it. The crawler is looked for in the room east of
+    # the start, through the door the keypad opened (a part that needs the
+    # door lists email,keypad): found by its look and a look at it, walked
+    # towards until it bites, then fired at with the right button where each
+    # picture shows it until no picture does. The report checks afterwards
+    # that it died and that its bites hurt. The weapons lie west of the
+    # start, behind a player at the keypad beside the east door: looked for
+    # turning left, the shorter way from there.
+    pa_take_colour pistol 218 76 76 -1
+    pa_take_colour clip 211 164 98
+    press r
+    wait_game_ms 1500
+    health=$(st health)
+    critters=$(st critters)
+    step "health $health, critters $critters"
+    pa_through_east_door
+    pa_identify Crawler crawler
+    hurt() { (($(st health) < health)); }
+    for _ in $(seq 20); do
+        report_read
+        hurt && break
+        pa_centre crawler 60
+        pa_walk_burst w 0.4
+        pa_next crawler
+        app_grab "$pa_pic"
+        pa_track "$pa_pic" || pa_identify Crawler crawler
+    done
+    hurt || fail "the crawler never bit: health $(st health), $health before"
+    gone=0
+    for _ in $(seq 40); do
+        pa_next crawler
+        app_grab "$pa_pic"
+        if pa_track "$pa_pic"; then
+            gone=0
+            read -r x y _ <<<"$pa_obj"
+            point_pixels "$x" "$y"
+            step "fire"
+            send_input 2 xdotool click 3
+        else
+            gone=$((gone + 1))
+            ((gone >= 3)) && break
+            wait_game_ms 500
+        fi
+    done
+    ((gone >= 3)) || fail "the crawler is still in sight after 40 shots"
+    wait_until "the crawler dead" state_matches critters "^$((critters - 1))\$"
+    hurt || fail "the crawler did not hurt the player: health $(st health), $health before"
+    step "the crawler is dead; health $(st health), $health before"
+fi
+
+if play cyberspace; then
+    # The terminal (a tile north of the start, within reach from there: on
+    # the left of a player facing west as at the start) found by its look
+    # and used with a double click. Cyberspace fills the screen: the exit,
+    # the red box ahead on arrival, is found by its red in the whole picture
+    # (a few hundred pixels: the HUD's bars have a few) and flown into with
+    # the thrust key (Space) held: back in the level (checked afterwards by
+    # the report).
+    in_cyberspace() { state_is cyberspace 1; }
+    in_realspace() { state_is cyberspace 0 && ! state_is player -1; }
+    # Used facing it (turned until it stands in the view's middle): the exit
+    # is straight ahead only for a player who faced the terminal.
+    pa_identify Terminal terminal -1
+    pa_centre terminal 20
+    pa_double_click_obj
+    wait_until "cyberspace" in_cyberspace
+    wait_game_ms 2000
+    app_grab cyber
+    # shellcheck disable=SC2046
+    exit_at=$(python3 "$pa_here/pictureaim_find.py" "$dir/cyber.xwd" red $(pa_screen))
+    step "the red exit at: $exit_at"
+    read -r ex ey en <<<"$exit_at"
+    ((${en:-0} >= 200)) || fail "no red exit in the cyberspace view"
+    ((ex > app_win_w * 2 / 5 && ex < app_win_w * 3 / 5)) || fail "the exit is not ahead: at $ex $ey"
+    point_pixels "$ex" "$ey"
+    step "thrust"
+    send_input 1 xdotool keydown space
+    wait_until "real space" in_realspace
+    send_input 1 xdotool keyup space
+    wait_game_ms 1000
+    state_matches player "^1 " || fail "the exit did not lead back to the level: $(st player)"
+    app_grab back
+
+    # A second visit, left by waiting: the clock runs out ("Cyberspace time
+    # is up", read with OCR), and the player is back at the terminal.
+    wait_still
+    at_terminal=$(st player | cut -d' ' -f1-3)
+    pa_identify Terminal terminal2 -1
+    pa_centre terminal2 20
+    pa_double_click_obj
+    wait_until "cyberspace" in_cyberspace
+    upread=
+    for wait in $(seq 60); do
+        wait_game_ms 10000
+        app_grab "timeout-$wait"
+        if pa_words_at "timeout-$wait" "is up" "$(pa_screen)"; then
+            upread=1
+            break
+        fi
+        report_read
+        in_realspace && break
+    done
+    wait_until "real space" in_realspace
+    if [[ -z "$upread" ]]; then
+        app_grab timeout-back
+        pa_words_at timeout-back "is up" "$(pa_screen)" || fail "no picture reads \"Cyberspace time is up\""
+    fi
+    wait_game_ms 1000
+    [[ "$(st player | cut -d' ' -f1-3)" == "$at_terminal" ]] ||
+        fail "the timed-out visit did not end at the terminal: $(st player), used from $at_terminal"
+    app_grab timeout-end
+fi
+
+if play decktwo; then
+    # Deck two: the south-east corner of the room east of the start (the
+    # README), through the door the keypad opened (the part lists
+    # email,keypad). Walked east through the doorway until a wall stops the
+    # view; then a quarter turn to the south (the left, walking east: the
+    # terminal north of the start is on the left of a player facing west)
+    # and walked until a wall stops it again; then a quarter back, east,
+    # along that wall into the corner. The message line's "Deck two" tells
+    # a player they arrived; the report checks the level afterwards, and a
+    # picture shows the hall of deck two.
+    on_deck_two() { grep -q "Message: Deck two" stdout.txt; }
+    pa_through_east_door on_deck_two ||
+        { pa_turn_share -1/4 && pa_walk_until south on_deck_two; } ||
+        { pa_turn_share 1/4 && pa_walk_until corner on_deck_two; } ||
+        fail "no way to deck two in the south-east corner"
+    app_message_picture deck2 "Deck two"
+    app_ocr deck2 $pa_message_box "Deck two"
+    wait_until "deck two in the report" state_matches player "^2 "
+    wait_still
+    app_grab deck2-hall
 fi
 
 # Quit: the in-game menu's "Title menu" leads to the title menu, whose Quit

@@ -92,13 +92,13 @@ ROWS=(
     "zul_bench_program|demo level walk, llvmpipe: slowest / median frame (work)|program.opengl.slowest_over_median|<=|3"
     "zul_bench_program|demo level walk, llvmpipe: slowest / median frame interval|program.opengl.interval_slowest_over_median|info|-"
     "zul_bench_program|demo level walk, llvmpipe: 99th percentile frame interval (ms)|program.opengl.interval_p99_ms|info|-"
-    "zul_bench_program|demo level walk, llvmpipe: frame / minimal GL|program.opengl.over_minimal|<=|1.5"
+    "zul_bench_program|demo level walk, llvmpipe: frame / minimal GL|program.opengl.over_minimal|<=|1.25"
     "zul_bench_program|demo level walk, lavapipe 1280x800: frame (ms)|program.vulkan.frame_ms|info|-"
     "zul_bench_program|demo level walk, lavapipe: 99th percentile frame (ms)|program.vulkan.p99_ms|info|-"
     "zul_bench_program|demo level walk, lavapipe: slowest / median frame (work)|program.vulkan.slowest_over_median|<=|3"
     "zul_bench_program|demo level walk, lavapipe: slowest / median frame interval|program.vulkan.interval_slowest_over_median|info|-"
     "zul_bench_program|demo level walk, lavapipe: 99th percentile frame interval (ms)|program.vulkan.interval_p99_ms|info|-"
-    "zul_bench_program|demo level walk, lavapipe: frame / minimal Vulkan|program.vulkan.over_minimal|<=|1.5"
+    "zul_bench_program|demo level walk, lavapipe: frame / minimal Vulkan|program.vulkan.over_minimal|<=|1.25"
 )
 
 set -euo pipefail

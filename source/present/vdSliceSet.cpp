@@ -569,16 +569,32 @@ void vdSliceSetLocal::UploadBitmap(int b, const GfxBitmap* bitmap)
         return;
     const int bpp = BytesOfKind(kind);
     const i32 w = bitmap->w, h = bitmap->h;
-    std::shared_ptr<std::vector<u8>> packed = std::make_shared<std::vector<u8>>((size_t)w * bpp * h);
-    for (i32 y = 0; y < h; y++)
-        std::memcpy(packed->data() + (size_t)y * w * bpp, bitmap->bits + (size_t)y * bitmap->row,
-                    (size_t)w * bpp);
+    const size_t rowBytes = (size_t)w * bpp;
     t->width = w;
     t->height = h;
     GrowTexture(*t, w, h, kind);
-    // The texture now holds other texels than the pixel buffers'.
-    t->uploaded.clear();
+    // The cursor's picture is handed over every tick, nearly always the one
+    // the texture already holds: that one is not sent again.
+    const u32 discards = zul::cRenderCommands->GetDiscardCount();
+    bool same =
+        t->uploadedRowPixels == w && t->uploadedDiscards == discards && t->uploaded.size() == rowBytes * h;
+    for (i32 y = 0; same && y < h; y++)
+        same = std::memcmp(t->uploaded.data() + (size_t)y * rowBytes, bitmap->bits + (size_t)y * bitmap->row,
+                           rowBytes) == 0;
+    if (same)
+        return;
+    std::shared_ptr<std::vector<u8>> packed = std::make_shared<std::vector<u8>>(rowBytes * h);
+    for (i32 y = 0; y < h; y++)
+        std::memcpy(packed->data() + (size_t)y * rowBytes, bitmap->bits + (size_t)y * bitmap->row, rowBytes);
     zulTextureRef texture = t->texture;
+    if (texture)
+    {
+        t->uploaded = *packed;
+        t->uploadedRowPixels = w;
+        t->uploadedDiscards = discards;
+    }
+    else
+        t->uploaded.clear();
     if (texture)
         zul::cRenderCommands->Enqueue(
             [texture, packed, w, h]

@@ -301,6 +301,52 @@ TEST_F(SliceTest, DirtyBitmapUploadsOnlyWhatTheTextureLacks)
     EXPECT_EQ(uploadsAfterRedraw(7), 1u);
 }
 
+// The UI hands the cursor's picture over every tick: the texture is sent
+// again only when it may lack those texels.
+TEST_F(SliceTest, PictureHandedOverAgainUploadsOnlyWhatTheTextureLacks)
+{
+    std::vector<u8> pixels;
+    GfxBitmap arrow = Bitmap8(pixels, 16, 12, 4);
+    auto uploads = [&](const GfxBitmap& bm)
+    {
+        rhi.ClearLog();
+        slices.UploadBitmap(25, &bm);
+        return rhi.Calls("Texture::Update").size();
+    };
+    EXPECT_EQ(uploads(arrow), 1u);
+    EXPECT_EQ(uploads(arrow), 0u);
+    pixels[7] = 9;
+    EXPECT_EQ(uploads(arrow), 1u);
+    EXPECT_EQ(uploads(arrow), 0u);
+    // Rows read at the bitmap's pitch: a wider row whose picture is the same.
+    std::vector<u8> wide(32 * 12, 0);
+    GfxBitmap padded = arrow;
+    padded.bits = wide.data();
+    padded.row = 32;
+    for (int y = 0; y < 12; y++)
+        std::copy(pixels.begin() + y * 16, pixels.begin() + y * 16 + 16, wide.begin() + y * 32);
+    EXPECT_EQ(uploads(padded), 0u);
+    wide[31] = 5; // past the picture's width
+    EXPECT_EQ(uploads(padded), 0u);
+    // Another size, dropped recorded work, a remade texture.
+    GfxBitmap smaller = arrow;
+    smaller.h = 11;
+    EXPECT_EQ(uploads(smaller), 1u);
+    EXPECT_EQ(uploads(arrow), 1u);
+    zul::cRenderCommands->DiscardAll();
+    EXPECT_EQ(uploads(arrow), 1u);
+    slices.ReleaseTextures();
+    EXPECT_EQ(uploads(arrow), 1u);
+    EXPECT_EQ(uploads(arrow), 0u);
+    // A canvas drawn into the bitmap replaces the texels.
+    GfxCanvas canvas{};
+    slices.CreateCanvas(&canvas, 25, 16, 16, 12);
+    canvas.bm.bits[0] = 1;
+    slices.MarkDirty(25);
+    slices.UpdateTextures();
+    EXPECT_EQ(uploads(arrow), 1u);
+}
+
 // A recorded upload reads the buffers a frame later: replacing them runs the
 // recorded commands first (ASan reports the read of freed buffers otherwise).
 TEST_F(SliceTest, ReplacingBuffersRunsRecordedUploadsFirst)

@@ -9,8 +9,8 @@
 # lists the test executables that run under Wine.
 #
 # ZUL_WINDOWS_RUNS="views walk" runs only the named program runs (smoke,
-# glsmoke, newgame, vkpicture, views, walk, menus) and none of the test
-# executables.
+# glsmoke, newgame, vkpicture, views, walk, playpicture, menus) and none of
+# the test executables.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -136,16 +136,13 @@ if [[ "${1:-}" != --run ]]; then
 fi
 
 # --- under Xvfb -----------------------------------------------------------
-export PATH=$PATH:/usr/lib/wine
-WINE=$(command -v wine || command -v wine64)
-export WINEPREFIX=${ZUL_WINEPREFIX:-$HOME/.cache/zul-wineprefix}
-export WINEDEBUG=-all
-# No Mono or Gecko installer prompts when the prefix is made.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-export ZUL_HEADLESS=1 SDL_AUDIODRIVER=dummy
-# Wine stores file names in the Unix locale's encoding: without a UTF-8
-# locale, names outside ASCII cannot be created.
-export LC_ALL=C.UTF-8
+# The program's runs are driven as the app runs on Linux drive them, with
+# their steps (tests/app/appdriver.sh), and Wine's settings and start
+# (tests/app/winedriver.sh).
+# shellcheck source=tests/app/appdriver.sh
+source tests/app/appdriver.sh
+# shellcheck source=tests/app/winedriver.sh
+source tests/app/winedriver.sh
 
 start=$SECONDS
 # A resident wine server and a booted prefix, or every test pays the start-up.
@@ -166,89 +163,11 @@ if [[ -z "${ZUL_WINDOWS_RUNS:-}" ]]; then
 fi
 
 # --- the program's runs --------------------------------------------------------
-# Driven as the app runs on Linux drive it, with their steps
-# (tests/app/appdriver.sh): the program writes its state report each tick, a
-# key or click is sent once the last one was taken, a picture is taken once
-# the program has drawn the state waited for; no step waits on the clock.
-# Each run is a subshell that a failed step ends; a failed run keeps its log,
-# state report, steps and pictures in $BUILD/failed/<run>/. Wine's program is
-# slower to start and to draw than the native one: each step may take longer.
-app_wait_limit=120
-# shellcheck source=tests/app/appdriver.sh
-source tests/app/appdriver.sh
-
-# Starts the program's copy under Wine in a scratch folder ($dir, the current
-# folder; the program's log stdout.txt and Wine's own output wine.out there),
-# with that folder as base path and a user path inside it, the state report
-# on; a render family given goes into the user configuration with the lines
-# of $app_cfg, further NAME=value words into the environment.
-#   win_start <run> [family [NAME=value...]]   sets dir, report and pid
-win_start() {
-    app_name=$1
-    app_failed=$BUILD/failed/$1
-    rm -rf "$app_failed"
-    dir=$(mktemp -d "${TMPDIR:-/tmp}/zul-$1.XXXXXX")
-    report=$dir/user/testreport.txt
-    state=
-    pid=
-    trap win_cleanup EXIT
-    cp "$BUILD/bin/vantor.exe" "$dir/"
-    # The demo package made at build time.
-    [[ -f "$BUILD/bin/vantor.zpf" ]] && cp "$BUILD/bin/vantor.zpf" "$dir/"
-    mkdir "$dir/user"
-    [[ -n "${2:-}" ]] && printf 'seta r_rhirenderfamily "%s"\n' "$2" >"$dir/user/zulengine.cfg"
-    [[ -n "${app_cfg:-}" ]] && printf '%s\n' "$app_cfg" >>"$dir/user/zulengine.cfg"
-    cd "$dir" || exit 1
-    local win="Z:${dir//\//\\}"
-    # The time limit only ends a run that hangs past its steps' own limits.
-    # Through "start /wait" (see cmake/mingw-w64.cmake): the exit status is
-    # the program's own, not a kill by Wine's server at the end of its exit.
-    env "${@:3}" timeout 600 "$WINE" start /wait /b /unix ./vantor.exe -basepath "$win" -userpath "$win\\user\\" \
-        -setvar test_report 1 >wine.out 2>&1 &
-    pid=$!
-}
-
-# At the run's end: the program ended, the scratch folder kept under failed/
-# (with Wine's output) when the run failed, then removed.
-win_cleanup() {
-    local code=$?
-    if [[ -n "${pid:-}" ]] && app_running; then
-        # A program still running when its run failed (a hang): where each
-        # of its threads stood, kept with the run's log.
-        ((code != 0)) && [[ -n "${dir:-}" && -d "$dir" ]] &&
-            timeout 120 "$WINE" winedbg --command "bt all" >"$dir/wine-threads.txt" 2>&1
-        "$WINE" taskkill /f /im vantor.exe >/dev/null 2>&1
-        wait "$pid" 2>/dev/null
-    fi
-    if [[ -n "${dir:-}" && -d "$dir" ]]; then
-        if ((code != 0)); then
-            app_keep_failed
-            cp "$dir/wine.out" "$dir/wine-threads.txt" "$app_failed/" 2>/dev/null
-        fi
-        cd / && rm -rf "$dir"
-    fi
-    exit $code
-}
-
-# A hanging program's threads are written by win_cleanup (winedbg).
-app_dump_threads() { :; }
-
-# Wine sets no process id on its windows that names our process: the window
-# is found by its class (one program runs at a time).
-app_focus_window() {
-    local end
-    app_step_end
-    win=
-    while ((SECONDS < end)); do
-        win=$(xdotool search --onlyvisible --class vantor 2>/dev/null | tail -1)
-        [[ -n "$win" ]] && break
-        app_running || fail "the program ended before its window appeared"
-        app_nap 0.05
-    done
-    [[ -n "$win" ]] || fail "no window appeared"
-    app_win_w=
-    xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" || fail "cannot focus the window"
-}
+# The program writes its state report each tick, a key or click is sent once
+# the last one was taken, a picture is taken once the program has drawn the
+# state waited for; no step waits on the clock. Each run is a subshell that a
+# failed step ends; a failed run keeps its log, state report, steps and
+# pictures in $BUILD/failed/<run>/ (win_start).
 
 # The lines the log must hold.
 log_has() {
@@ -515,6 +434,19 @@ run_menus() {
         fail "the changed setting was not kept: $(grep invert_freelook user/zulengine.cfg)"
 }
 
+# --- the demo played from the picture alone -------------------------------------
+# tests/app/playpicture.sh on "d3d11" on this X screen (its size: the
+# window's), with the Wine server's display: every click aimed where the
+# picture shows its target, the README's keys, no console. The menus, the
+# e-mail read for the keypad's code, the keypad keyed, the automap taken and
+# opened, out through the menus.
+run_playpicture() {
+    local screen=${ZUL_XVFB_SCREEN:-1280x1024x24} w h
+    IFS=x read -r w h _ <<<"$screen"
+    ZUL_PLAYPICTURE_DISPLAY=1 bash tests/app/playpicture.sh "$BUILD/bin/vantor.exe" d3d11 "$w" "$h" \
+        menus,email,keypad,automap
+}
+
 win_check "smoke run" "start, quit on window close, exit code 0" run_smoke
 win_check "opengl smoke run" "title menu drawn, quit on window close" run_glsmoke
 # With ZUL_WINDOWS_BENCH=1: the batcher's frame on "d3d11" beside "opengl",
@@ -532,5 +464,6 @@ else
     status=1
 fi
 win_check walk "the player walks and turns with mouse look" run_walk
+win_check playpicture "the demo's menus, e-mail, keypad and automap played from the picture" run_playpicture
 win_check menus "options, new game, save, load and quit through the menus, each page read" run_menus
 exit $status

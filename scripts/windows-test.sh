@@ -143,6 +143,8 @@ fi
 source tests/app/appdriver.sh
 # shellcheck source=tests/app/winedriver.sh
 source tests/app/winedriver.sh
+# shellcheck source=tests/app/pictureaim.sh
+source tests/app/pictureaim.sh
 
 start=$SECONDS
 # A resident wine server and a booted prefix, or every test pays the start-up.
@@ -377,56 +379,85 @@ run_walk() {
     python3 "$ROOT/tests/app/walk_check.py" stdout.txt 3 || fail "the player did not walk and turn"
 }
 
-# --- the menus, as the play-through on Linux plays them ------------------------
-# As the menu part of tests/app/playthrough.sh, on "d3d11", driven by keys
-# but for the last click on Quit: the intro skipped with Escape, one setting
-# changed on the options page, a new game, its in-game menu opened with
-# Escape, the game saved under a typed name, the game view got back, the
-# save loaded, and the program left through the in-game menu and the title
-# menu's Quit. Each page is read back with OCR; the changed setting must be
-# kept in zulengine.cfg.
+# --- the menus, saved and loaded, aimed from the picture ----------------------
+# On "d3d11", every click aimed where the picture shows its target
+# (tests/app/pictureaim.sh): the intro skipped with Escape, one setting
+# changed on the options page, a new game with a typed name, its in-game menu
+# opened with Escape, the game saved in the first framed slot under the
+# save page's title under a typed name, the game view got back, the save
+# loaded by its name, and the program left through the in-game menu and the
+# title menu's Quit. The changed setting must be kept in zulengine.cfg.
 run_menus() {
-    # The whole X screen: the window fills it.
-    local screen="0 0 1280 1024"
     # No user configuration: the first run takes the shipped key layout
-    # (enhanced.cfg) and the default back end, "d3d11".
-    win_start menus
+    # (enhanced.cfg) and the default back end, "d3d11". Each picture read
+    # takes its time: more than the other runs' limit on a busy machine.
+    win_time_limit=1800 win_start menus
     app_skip_intro
     app_grab title
-    app_ocr title $screen "New game" "Options"
-    app_options_invert_freelook "$screen"
-    app_new_game
-    # Saved from the in-game menu into the first slot under a typed name.
+    app_window_size
+    local screen="0 0 $app_win_w $app_win_h"
+    # shellcheck disable=SC2086
+    app_ocr title $screen "New game" "Opti"
+    pa_click_words title Options
+    wait_state menu "1 4"
+    # The value's box right of "Invert freelook", on its row half way to the
+    # screen's edge (as tests/app/playpicture.sh clicks it).
+    pa_wait_words options "Invert freelook"
+    local ly0 lx1 ly1
+    read -r _ _ _ ly0 lx1 ly1 <<<"$pa_at"
+    point_pixels $(((lx1 + app_win_w) / 2)) $(((ly0 + ly1) / 2))
+    app_click
+    pa_click_words options-back Back
+    wait_state menu "1 2"
+    pa_click_words title2 "New game"
+    wait_state menu "1 5"
+    pa_wait_words newgame Name
+    xdotool type --delay 80 ana
+    pa_wait_words name ana
+    pa_click_words newgame-start Start
+    wait_log "New game: level 1"
+    app_wait_game
+    # Saved from the in-game menu in the first slot, the framed line below
+    # the page's title, under a typed name.
     park_pointer
     press Escape
     wait_state menu "1 3"
-    app_grab ingame
-    app_ocr ingame $screen "Save" "Load"
-    focus_label Save
-    press Return
+    pa_click_words ingame Save
     wait_state menu "1 8"
-    app_grab save
-    app_ocr save $screen "Save game"
-    press Down Return e a s t Return
+    pa_wait_words save "Save game"
+    local tx ty1 at
+    read -r tx _ _ _ _ ty1 <<<"$pa_at"
+    app_grab save-slots
+    at=$(python3 "$ROOT/tests/app/pictureaim_frame.py" "$dir/save-slots.xwd" "$tx" $((ty1 + 2))) ||
+        fail "no slot below the save page's title: $at"
+    step "the first slot at $at"
+    # shellcheck disable=SC2086
+    point_pixels $at
+    app_click
+    xdotool type --delay 80 east
+    press Return
     wait_log 'Saved the game in slot 0: "east"'
     app_wait_game
-    app_ingame_menu "Return to game"
+    park_pointer
+    press Escape
+    wait_state menu "1 3"
+    pa_click_words ingame-return "Return to game"
     app_wait_game
-    # Loaded from the load page's first slot.
-    app_ingame_menu Load
+    # Loaded from the load page's line that reads the save's name.
+    park_pointer
+    press Escape
+    wait_state menu "1 3"
+    pa_click_words ingame-load Load
     wait_state menu "1 7"
-    app_grab load
-    app_ocr load $screen "Load game"
-    press Down Return
+    pa_click_words load east
     wait_log "Loaded savgam00.dat: level 1"
     app_wait_game
-    # Out through the in-game menu's "Title menu" and the title's Quit,
-    # clicked in its middle (a page point) as on Linux.
-    app_ingame_menu "Title menu"
+    park_pointer
+    press Escape
+    wait_state menu "1 3"
+    pa_click_words ingame-title "Title menu"
     wait_state menu "1 2"
-    app_grab title2
-    app_ocr title2 $screen "Quit"
-    app_point_page 326 445
+    pa_point_words title3 Quit
     app_click_to_quit
     app_wait_exit
     log_has "DirectX 11 Initialized" "Loaded savgam00.dat: level 1"
@@ -465,5 +496,5 @@ else
 fi
 win_check walk "the player walks and turns with mouse look" run_walk
 win_check playpicture "the demo's menus, e-mail, keypad and automap played from the picture" run_playpicture
-win_check menus "options, new game, save, load and quit through the menus, each page read" run_menus
+win_check menus "options, new game, save, load and quit through the menus, aimed from the picture" run_menus
 exit $status

@@ -9,8 +9,8 @@
 # lists the test executables that run under Wine.
 #
 # ZUL_WINDOWS_RUNS="views walk" runs only the named program runs (smoke,
-# glsmoke, newgame, vkpicture, views, walk, menus) and none of the test
-# executables.
+# glsmoke, newgame, vkpicture, views, walk, playpicture, menus) and none of
+# the test executables.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -136,16 +136,15 @@ if [[ "${1:-}" != --run ]]; then
 fi
 
 # --- under Xvfb -----------------------------------------------------------
-export PATH=$PATH:/usr/lib/wine
-WINE=$(command -v wine || command -v wine64)
-export WINEPREFIX=${ZUL_WINEPREFIX:-$HOME/.cache/zul-wineprefix}
-export WINEDEBUG=-all
-# No Mono or Gecko installer prompts when the prefix is made.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-export ZUL_HEADLESS=1 SDL_AUDIODRIVER=dummy
-# Wine stores file names in the Unix locale's encoding: without a UTF-8
-# locale, names outside ASCII cannot be created.
-export LC_ALL=C.UTF-8
+# The program's runs are driven as the app runs on Linux drive them, with
+# their steps (tests/app/appdriver.sh), and Wine's settings and start
+# (tests/app/winedriver.sh).
+# shellcheck source=tests/app/appdriver.sh
+source tests/app/appdriver.sh
+# shellcheck source=tests/app/winedriver.sh
+source tests/app/winedriver.sh
+# shellcheck source=tests/app/pictureaim.sh
+source tests/app/pictureaim.sh
 
 start=$SECONDS
 # A resident wine server and a booted prefix, or every test pays the start-up.
@@ -166,89 +165,11 @@ if [[ -z "${ZUL_WINDOWS_RUNS:-}" ]]; then
 fi
 
 # --- the program's runs --------------------------------------------------------
-# Driven as the app runs on Linux drive it, with their steps
-# (tests/app/appdriver.sh): the program writes its state report each tick, a
-# key or click is sent once the last one was taken, a picture is taken once
-# the program has drawn the state waited for; no step waits on the clock.
-# Each run is a subshell that a failed step ends; a failed run keeps its log,
-# state report, steps and pictures in $BUILD/failed/<run>/. Wine's program is
-# slower to start and to draw than the native one: each step may take longer.
-app_wait_limit=120
-# shellcheck source=tests/app/appdriver.sh
-source tests/app/appdriver.sh
-
-# Starts the program's copy under Wine in a scratch folder ($dir, the current
-# folder; the program's log stdout.txt and Wine's own output wine.out there),
-# with that folder as base path and a user path inside it, the state report
-# on; a render family given goes into the user configuration with the lines
-# of $app_cfg, further NAME=value words into the environment.
-#   win_start <run> [family [NAME=value...]]   sets dir, report and pid
-win_start() {
-    app_name=$1
-    app_failed=$BUILD/failed/$1
-    rm -rf "$app_failed"
-    dir=$(mktemp -d "${TMPDIR:-/tmp}/zul-$1.XXXXXX")
-    report=$dir/user/testreport.txt
-    state=
-    pid=
-    trap win_cleanup EXIT
-    cp "$BUILD/bin/vantor.exe" "$dir/"
-    # The demo package made at build time.
-    [[ -f "$BUILD/bin/vantor.zpf" ]] && cp "$BUILD/bin/vantor.zpf" "$dir/"
-    mkdir "$dir/user"
-    [[ -n "${2:-}" ]] && printf 'seta r_rhirenderfamily "%s"\n' "$2" >"$dir/user/zulengine.cfg"
-    [[ -n "${app_cfg:-}" ]] && printf '%s\n' "$app_cfg" >>"$dir/user/zulengine.cfg"
-    cd "$dir" || exit 1
-    local win="Z:${dir//\//\\}"
-    # The time limit only ends a run that hangs past its steps' own limits.
-    # Through "start /wait" (see cmake/mingw-w64.cmake): the exit status is
-    # the program's own, not a kill by Wine's server at the end of its exit.
-    env "${@:3}" timeout 600 "$WINE" start /wait /b /unix ./vantor.exe -basepath "$win" -userpath "$win\\user\\" \
-        -setvar test_report 1 >wine.out 2>&1 &
-    pid=$!
-}
-
-# At the run's end: the program ended, the scratch folder kept under failed/
-# (with Wine's output) when the run failed, then removed.
-win_cleanup() {
-    local code=$?
-    if [[ -n "${pid:-}" ]] && app_running; then
-        # A program still running when its run failed (a hang): where each
-        # of its threads stood, kept with the run's log.
-        ((code != 0)) && [[ -n "${dir:-}" && -d "$dir" ]] &&
-            timeout 120 "$WINE" winedbg --command "bt all" >"$dir/wine-threads.txt" 2>&1
-        "$WINE" taskkill /f /im vantor.exe >/dev/null 2>&1
-        wait "$pid" 2>/dev/null
-    fi
-    if [[ -n "${dir:-}" && -d "$dir" ]]; then
-        if ((code != 0)); then
-            app_keep_failed
-            cp "$dir/wine.out" "$dir/wine-threads.txt" "$app_failed/" 2>/dev/null
-        fi
-        cd / && rm -rf "$dir"
-    fi
-    exit $code
-}
-
-# A hanging program's threads are written by win_cleanup (winedbg).
-app_dump_threads() { :; }
-
-# Wine sets no process id on its windows that names our process: the window
-# is found by its class (one program runs at a time).
-app_focus_window() {
-    local end
-    app_step_end
-    win=
-    while ((SECONDS < end)); do
-        win=$(xdotool search --onlyvisible --class vantor 2>/dev/null | tail -1)
-        [[ -n "$win" ]] && break
-        app_running || fail "the program ended before its window appeared"
-        app_nap 0.05
-    done
-    [[ -n "$win" ]] || fail "no window appeared"
-    app_win_w=
-    xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" || fail "cannot focus the window"
-}
+# The program writes its state report each tick, a key or click is sent once
+# the last one was taken, a picture is taken once the program has drawn the
+# state waited for; no step waits on the clock. Each run is a subshell that a
+# failed step ends; a failed run keeps its log, state report, steps and
+# pictures in $BUILD/failed/<run>/ (win_start).
 
 # The lines the log must hold.
 log_has() {
@@ -458,61 +379,104 @@ run_walk() {
     python3 "$ROOT/tests/app/walk_check.py" stdout.txt 3 || fail "the player did not walk and turn"
 }
 
-# --- the menus, as the play-through on Linux plays them ------------------------
-# As the menu part of tests/app/playthrough.sh, on "d3d11", driven by keys
-# but for the last click on Quit: the intro skipped with Escape, one setting
-# changed on the options page, a new game, its in-game menu opened with
-# Escape, the game saved under a typed name, the game view got back, the
-# save loaded, and the program left through the in-game menu and the title
-# menu's Quit. Each page is read back with OCR; the changed setting must be
-# kept in zulengine.cfg.
+# --- the menus, saved and loaded, aimed from the picture ----------------------
+# On "d3d11", every click aimed where the picture shows its target
+# (tests/app/pictureaim.sh): the intro skipped with Escape, one setting
+# changed on the options page, a new game with a typed name, its in-game menu
+# opened with Escape, the game saved in the first framed slot under the
+# save page's title under a typed name, the game view got back, the save
+# loaded by its name, and the program left through the in-game menu and the
+# title menu's Quit. The changed setting must be kept in zulengine.cfg.
 run_menus() {
-    # The whole X screen: the window fills it.
-    local screen="0 0 1280 1024"
     # No user configuration: the first run takes the shipped key layout
-    # (enhanced.cfg) and the default back end, "d3d11".
-    win_start menus
+    # (enhanced.cfg) and the default back end, "d3d11". Each picture read
+    # takes its time: more than the other runs' limit on a busy machine.
+    win_time_limit=1800 win_start menus
     app_skip_intro
     app_grab title
-    app_ocr title $screen "New game" "Options"
-    app_options_invert_freelook "$screen"
-    app_new_game
-    # Saved from the in-game menu into the first slot under a typed name.
+    app_window_size
+    local screen="0 0 $app_win_w $app_win_h"
+    # shellcheck disable=SC2086
+    app_ocr title $screen "New game" "Opti"
+    pa_click_words title Options
+    wait_state menu "1 4"
+    # The value's box right of "Invert freelook", on its row half way to the
+    # screen's edge (as tests/app/playpicture.sh clicks it).
+    pa_wait_words options "Invert freelook"
+    local ly0 lx1 ly1
+    read -r _ _ _ ly0 lx1 ly1 <<<"$pa_at"
+    point_pixels $(((lx1 + app_win_w) / 2)) $(((ly0 + ly1) / 2))
+    app_click
+    pa_click_words options-back Back
+    wait_state menu "1 2"
+    pa_click_words title2 "New game"
+    wait_state menu "1 5"
+    pa_wait_words newgame Name
+    xdotool type --delay 80 ana
+    pa_wait_words name ana
+    pa_click_words newgame-start Start
+    wait_log "New game: level 1"
+    app_wait_game
+    # Saved from the in-game menu in the first slot, the framed line below
+    # the page's title, under a typed name.
     park_pointer
     press Escape
     wait_state menu "1 3"
-    app_grab ingame
-    app_ocr ingame $screen "Save" "Load"
-    focus_label Save
-    press Return
+    pa_click_words ingame Save
     wait_state menu "1 8"
-    app_grab save
-    app_ocr save $screen "Save game"
-    press Down Return e a s t Return
+    pa_wait_words save "Save game"
+    local tx ty1 at
+    read -r tx _ _ _ _ ty1 <<<"$pa_at"
+    app_grab save-slots
+    at=$(python3 "$ROOT/tests/app/pictureaim_frame.py" "$dir/save-slots.xwd" "$tx" $((ty1 + 2))) ||
+        fail "no slot below the save page's title: $at"
+    step "the first slot at $at"
+    # shellcheck disable=SC2086
+    point_pixels $at
+    app_click
+    xdotool type --delay 80 east
+    press Return
     wait_log 'Saved the game in slot 0: "east"'
     app_wait_game
-    app_ingame_menu "Return to game"
+    park_pointer
+    press Escape
+    wait_state menu "1 3"
+    pa_click_words ingame-return "Return to game"
     app_wait_game
-    # Loaded from the load page's first slot.
-    app_ingame_menu Load
+    # Loaded from the load page's line that reads the save's name.
+    park_pointer
+    press Escape
+    wait_state menu "1 3"
+    pa_click_words ingame-load Load
     wait_state menu "1 7"
-    app_grab load
-    app_ocr load $screen "Load game"
-    press Down Return
+    pa_click_words load east
     wait_log "Loaded savgam00.dat: level 1"
     app_wait_game
-    # Out through the in-game menu's "Title menu" and the title's Quit,
-    # clicked in its middle (a page point) as on Linux.
-    app_ingame_menu "Title menu"
+    park_pointer
+    press Escape
+    wait_state menu "1 3"
+    pa_click_words ingame-title "Title menu"
     wait_state menu "1 2"
-    app_grab title2
-    app_ocr title2 $screen "Quit"
-    app_point_page 326 445
+    pa_point_words title3 Quit
     app_click_to_quit
     app_wait_exit
     log_has "DirectX 11 Initialized" "Loaded savgam00.dat: level 1"
     grep -q 'invert_freelook_y_axis "1"' user/zulengine.cfg ||
         fail "the changed setting was not kept: $(grep invert_freelook user/zulengine.cfg)"
+}
+
+# --- the demo played from the picture alone -------------------------------------
+# tests/app/playpicture.sh on "d3d11" on this X screen (its size: the
+# window's), with the Wine server's display: every click aimed where the
+# picture shows its target, the README's keys, no console. The parts that
+# pass here so far: the menus and a new game, out through the menus (the
+# e-mail part's walk up to the letter follows the map ware, whose green is
+# near the letter's, on this screen).
+run_playpicture() {
+    local screen=${ZUL_XVFB_SCREEN:-1280x1024x24} w h
+    IFS=x read -r w h _ <<<"$screen"
+    ZUL_PLAYPICTURE_DISPLAY=1 bash tests/app/playpicture.sh "$BUILD/bin/vantor.exe" d3d11 "$w" "$h" \
+        menus
 }
 
 win_check "smoke run" "start, quit on window close, exit code 0" run_smoke
@@ -532,5 +496,6 @@ else
     status=1
 fi
 win_check walk "the player walks and turns with mouse look" run_walk
-win_check menus "options, new game, save, load and quit through the menus, each page read" run_menus
+win_check playpicture "the demo's menus and a new game played from the picture" run_playpicture
+win_check menus "options, new game, save, load and quit through the menus, aimed from the picture" run_menus
 exit $status

@@ -45,6 +45,15 @@ void WindowToLayoutUnits(float& x, float& y)
     y *= 480.f / (float)app->GetWindowHeight();
 }
 
+// Whether any key, button or gamepad button of the first user has a binding.
+bool AnyKeyBound()
+{
+    for (i32 code = 0; code < ZUL_KEYCODE_COUNT; ++code)
+        if (zulActions::BindingCount(code, 0) > 0)
+            return true;
+    return false;
+}
+
 // Timer 0 is the draw, 1 the tick.
 void StatBegin(i32 timer)
 {
@@ -108,8 +117,16 @@ void vdGameLoop::Init()
     // A first run has no user configuration yet: that is no fault, so it is
     // asked for only when it exists (asking for a missing file warns).
     zulPlatformApp* app = zulPlatform::cApp;
-    if (!app->ConfigFileExists("zulengine.cfg", 0) || !app->ExecConfigFile("zulengine.cfg", 0))
+    const bool user = app->ConfigFileExists("zulengine.cfg", 0) && app->ExecConfigFile("zulengine.cfg", 0);
+    // A user configuration that binds nothing (a setting or two written by
+    // hand) would leave the player without any control: the default layout
+    // is taken, and the user's settings again over the layout's own.
+    if (!user || !AnyKeyBound())
+    {
         app->ExecConfigFile("enhanced.cfg", 0);
+        if (user)
+            app->ExecConfigFile("zulengine.cfg", 0);
+    }
     vd_bind_automap_defaults();
     // The most recently added folder is searched first.
     datapath_add_list(datapath_find("base_music"), 0, "res/pc/hd/sound");

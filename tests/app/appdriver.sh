@@ -829,10 +829,11 @@ app_message_picture() {
     cp "$dir/$shot" "$dir/$name.png" || fail "the picture of the message \"$text\" is missing"
 }
 # Sets "shot" to the file name of the first screenshot saved after the
-# newest log line holding $1.
+# newest log line holding $1. The Windows program's log ends its lines with
+# CR LF.
 message_shot() {
     shot=$(awk -v m="$1" 'index($0, m) { s = "" } index($0, "Saved Screenshot ") && s == "" {
-        s = $NF; sub(/.*[\\\/]/, "", s) } END { print s }' stdout.txt)
+        s = $NF; sub(/.*[\\\/]/, "", s); sub(/\r$/, "", s) } END { print s }' stdout.txt)
     [[ -n "$shot" && -s "$dir/$shot" ]]
 }
 

@@ -33,6 +33,9 @@
 # too: "email,keypad,games", "email,keypad,fight", "email,keypad,decktwo");
 # the run then quits through the menus.
 #   playpicture.sh EXE [FAMILY [WIDTH HEIGHT [PART]]]   (FAMILY: opengl, vulkan)
+# A Windows EXE (vantor.exe, FAMILY d3d11 there) is played under Wine
+# (tests/app/winedriver.sh); on the display of the caller when it sets
+# ZUL_PLAYPICTURE_DISPLAY (scripts/windows-test.sh: its Wine server's).
 set -u
 exe=$1
 family=${2:-opengl}
@@ -46,7 +49,15 @@ source "$here/pictureaim.sh"
 app_own_display ZUL_PLAYPICTURE_DISPLAY "$0" "$@"
 # The program takes the pictures of the message line itself
 # (app_message_picture).
-app_start "playpicture-$family-${width}x${height}" "$exe" -setvar r_rhirenderfamily "$family" test_messageshots 1
+if [[ $exe == *.exe ]]; then
+    source "$here/winedriver.sh"
+    # The whole play under Wine, with its pictures read, takes longer than
+    # the program's usual limit there.
+    win_exe=$exe win_args=(-setvar test_messageshots 1) win_time_limit=3600
+    win_start "playpicture-$family-${width}x${height}" "$family"
+else
+    app_start "playpicture-$family-${width}x${height}" "$exe" -setvar r_rhirenderfamily "$family" test_messageshots 1
+fi
 
 # The pointer on the middle of the inventory panel (found in a picture).
 point_panel() {

@@ -775,3 +775,29 @@ TEST_F(GameLoop, UserConfigurationReplacesTheEnhancedLayout)
     ASSERT_EQ(code, 0) << out;
     EXPECT_NE(out.find("enhanced 0 user 1 fullmsg 1"), std::string::npos) << out;
 }
+
+// A configuration with settings only (written by hand) binds nothing: the
+// player still gets the default layout, and the configuration's own lines
+// run after the layout's so that its settings win.
+TEST_F(GameLoop, UserConfigurationWithoutBindingsKeepsTheEnhancedLayout)
+{
+    main.Add("enhanced.cfg", "bind x vdtest_record enhanced\nvdtest_record layout\n");
+    main.Add("scripts/main.txt", "void main() {}\n");
+    ASSERT_TRUE(main.WriteFile(base.File("vantor.zpf")));
+    user.Write("zulengine.cfg", "vdtest_record user\n");
+    std::string out;
+    const int code = zultest::RunInChild(
+        [&]
+        {
+            zulActions::UnbindAll();
+            s_commandArgs.clear();
+            vd::GameLoop().Init();
+            zulStrArray enhanced;
+            zulActions::GetKeysForCommand(enhanced, "vdtest_record enhanced", false);
+            std::printf("enhanced %u ran %s\n", enhanced.Length(), s_commandArgs.c_str());
+            std::fflush(stdout);
+        },
+        &out);
+    ASSERT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("enhanced 1 ran user;layout;user;\n"), std::string::npos) << out;
+}

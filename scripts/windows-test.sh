@@ -425,14 +425,16 @@ run_menus() {
     pa_click_words ingame Save
     wait_state menu "1 8"
     pa_wait_words save "Save game"
-    local tx ty1 at
-    read -r tx _ _ _ _ ty1 <<<"$pa_at"
+    local ty1 at
+    read -r _ _ _ _ _ ty1 <<<"$pa_at"
     app_grab save-slots
-    at=$(python3 "$ROOT/tests/app/pictureaim_frame.py" "$dir/save-slots.xwd" "$tx" $((ty1 + 2))) ||
-        fail "no slot below the save page's title: $at"
+    app_window_size
+    at=$(python3 "$ROOT/tests/app/pictureaim_find.py" "$dir/save-slots.xwd" boxes 0 "$ty1" "$app_win_w" "$app_win_h" |
+        head -1)
+    [[ -n "$at" ]] || fail "no slot below the save page's title"
     step "the first slot at $at"
     # shellcheck disable=SC2086
-    point_pixels $at
+    point_pixels $(cut -d' ' -f1,2 <<<"$at")
     app_click
     xdotool type --delay 80 east
     press Return

@@ -35,7 +35,11 @@
 namespace
 {
 constexpr i32 STATIC_SAMPLE = SFX_FIRST_SAMPLE + 30;
-const i16 kListPages[3] = {50, 7, 8};
+// The slot the item panel uses; the reader ware's panel takes it over.
+constexpr u8 ITEM_SLOT = 1;
+// The list buttons' inventory pages: e-mails, log groups, data.
+constexpr i32 LIST_BUTTONS = 3;
+const i16 kListPages[LIST_BUTTONS] = {50, 7, 8};
 
 bool InCyberspace()
 {
@@ -113,15 +117,15 @@ void mfd_email_expose(MfdRecord* mfd, u8 flags)
     if (m < 0 || id > res_highest_id || !ResExists((ResId)id))
     {
         player_state.message_field = EMAIL_NO_MESSAGE;
-        mfd_set_slot_function(MFD_FUNC_EMPTY, 4, true, MFD_SLOT_EMPTY, true);
+        mfd_set_slot_function(MFD_FUNC_EMPTY, READER_MFD_SLOT, true, MFD_SLOT_EMPTY, true);
         return;
     }
     if (!(flags & MFD_EXPOSE_DRAW) || !mfd_current_canvas)
         return;
     EmailHeader h;
     email_parse_header(get_string_by_ref(RES_REF(id, 0), nullptr, 0), &h, false);
-    // The first MFD showing button 4 takes the first picture, the next one the second.
-    const bool first = mfd->id == 0 || CurrentButton(0) != 4;
+    // The first MFD showing the reader's slot takes the first picture, the next one the second.
+    const bool first = mfd->id == 0 || CurrentButton(0) != READER_MFD_SLOT;
     const u16 picture = h.picture[first ? 0 : 1];
     if (picture == DrawnPicture(mfd->id) && !(flags & MFD_EXPOSE_FULL))
         return;
@@ -152,8 +156,8 @@ void mfd_email_expose(MfdRecord* mfd, u8 flags)
     }
     canvas_pop();
     mfd_mark_dirty(mfd->id);
-    if (mfd->id == 0 && CurrentButton(1) == 4)
-        mfd_set_slot_function(MFD_FUNC_EMAIL_READ, 4, false, MFD_SLOT_IN_USE, true);
+    if (mfd->id == 0 && CurrentButton(1) == READER_MFD_SLOT)
+        mfd_set_slot_function(MFD_FUNC_EMAIL_READ, READER_MFD_SLOT, false, MFD_SLOT_IN_USE, true);
 }
 
 bool mfd_email_handler(MfdRecord*, UiEvent* event)
@@ -162,7 +166,7 @@ bool mfd_email_handler(MfdRecord*, UiEvent* event)
         return false;
     if (!(event->mouse.action & (UI_MOUSE_PRESS(0) | UI_MOUSE_PRESS(1) | UI_MOUSE_PRESS(2))))
         return false;
-    if (player_state.hardware_version[8] == 0)
+    if (player_state.hardware_version[WARE_READER] == 0)
         show_resource_message(RES_REF(0x871, 40));
     else
         read_email_message(0, player_state.message_field);
@@ -176,12 +180,12 @@ namespace
 bool ListButton(MfdRecord*, u32 cell, UiEvent*, void*)
 {
     const u32 b = cell & 0xFFFF;
-    if (b > 2)
+    if (b >= LIST_BUTTONS)
         return true;
     reader_base = EMAIL_RES_BASE;
     inventory_return_page = (i16)b;
     inventory_set_page(kListPages[b]);
-    mfd_set_slot_function(MFD_FUNC_EMAIL_LIST, 1, false, MFD_SLOT_IN_USE, false);
+    mfd_set_slot_function(MFD_FUNC_EMAIL_LIST, ITEM_SLOT, false, MFD_SLOT_IN_USE, false);
     return true;
 }
 
@@ -190,8 +194,8 @@ i32 ListInit(MfdFunc* row)
     const i32 W = ui_value(9), H = ui_value(10);
     const i32 w = res_bitmap_width(RES_REF(0x26, 6)), h = res_bitmap_height(RES_REF(0x26, 6));
     const i16 rect[4] = {0, (i16)(H - h - 2), (i16)W, (i16)(H - 2)};
-    const i32 r =
-        mfd_grid_gadget_create(&row->gadgets[0], rect, 3u | 1u << 16, (u32)w | (u32)h << 16, &ListButton);
+    const i32 r = mfd_grid_gadget_create(&row->gadgets[0], rect, (u32)LIST_BUTTONS | 1u << 16,
+                                         (u32)w | (u32)h << 16, &ListButton);
     if (r == 0)
         row->gadget_count = 1;
     return r;
@@ -206,8 +210,8 @@ void ListExpose(MfdRecord* mfd, u8 flags)
         u8 other = (u8)(1 - mfd->id);
         shown = mfd_get_slot_func(other, CurrentButton(other)) == MFD_FUNC_EMAIL_LIST;
     }
-    if (((p.hardware_status[8] & 1) != 0) != shown)
-        ware_toggle(WARE_HARDWARE, 8);
+    if (((p.hardware_status[WARE_READER] & WARE_STATUS_ON) != 0) != shown)
+        ware_toggle(WARE_HARDWARE, WARE_READER);
     if (!flags || !mfd_current_canvas)
         return;
     canvas_push(mfd_current_canvas);
@@ -216,13 +220,13 @@ void ListExpose(MfdRecord* mfd, u8 flags)
         mfd_clear();
     const i32 W = ui_value(9), H = ui_value(10);
     const i32 h = res_bitmap_height(RES_REF(0x26, 6));
-    for (i32 b = 0; b < 3; ++b)
+    for (i32 b = 0; b < LIST_BUTTONS; ++b)
     {
         const u8 lit = inventory_page == kListPages[b] ? 1 : 0;
-        u8& drawn = p.mfd_func_data[MFD_FUNC_EMAIL_LIST][3 * (mfd->id & 1) + b];
+        u8& drawn = p.mfd_func_data[MFD_FUNC_EMAIL_LIST][LIST_BUTTONS * (mfd->id & 1) + b];
         if (!(flags & MFD_EXPOSE_FULL) && drawn == lit + 1)
             continue;
-        ui_draw_res_bitmap(RES_REF(0x26, (lit ? 9 : 6) + b), (W * b) / 3, H - h - 2);
+        ui_draw_res_bitmap(RES_REF(0x26, (lit ? 9 : 6) + b), (W * b) / LIST_BUTTONS, H - h - 2);
         drawn = (u8)(lit + 1);
     }
     canvas_pop();
@@ -235,16 +239,16 @@ void ListExpose(MfdRecord* mfd, u8 flags)
 void reader_ware_on(bool act)
 {
     PlayerRecord& p = player_state;
-    const bool mark = (p.hardware_status[8] & 0x04) != 0;
-    p.quest_bits[37] &= (u8)~0x10;
-    p.hardware_status[8] &= (u8)~0x04;
+    const bool mark = (p.hardware_status[WARE_READER] & READER_STATUS_NEW_MESSAGE) != 0;
+    p.quest_bits[READER_QUEST_BYTE] &= (u8)~READER_QUEST_NEW_MESSAGE;
+    p.hardware_status[WARE_READER] &= (u8)~READER_STATUS_NEW_MESSAGE;
     reader_base = EMAIL_RES_BASE;
     if (!act)
         return;
-    const u16 k = mark ? 0 : (email_last_kind <= 2 ? email_last_kind : 0);
+    const u16 k = mark ? 0 : (email_last_kind < LIST_BUTTONS ? email_last_kind : 0);
     inventory_set_page(kListPages[k]);
     mfd_item_shown(0) = mfd_item_shown(1) = 2;
-    const i32 type = triple_type_index(0x050000) + 8;
+    const i32 type = triple_type_index(0x050000) + WARE_READER;
     u16 c = obj_type_props(type).mfd_func;
     if (c == 0 || c >= MFD_NUM_FUNCS)
         c = MFD_FUNC_ITEM;
@@ -252,14 +256,14 @@ void reader_ware_on(bool act)
         inventory_drawn_selection[p.sel_byte] = -1;
     inventory_drawn_selection[4] = -1;
     p.sel_byte = 4;
-    mfd_set_slot_function((u8)c, 1, true, MFD_SLOT_IN_USE, true);
-    p.current_selection[3] = 8;
-    const u8 m = mfd_pick_for_function(MFD_FUNC_EMAIL_LIST, 1);
+    mfd_set_slot_function((u8)c, ITEM_SLOT, true, MFD_SLOT_IN_USE, true);
+    p.current_selection[3] = WARE_READER;
+    const u8 m = mfd_pick_for_function(MFD_FUNC_EMAIL_LIST, ITEM_SLOT);
     const u8 other = (u8)(1 - m);
     if (CurrentButton(other) == CurrentButton(m))
         mfd_restore_saved_function(other);
     if (!InCyberspace())
-        mfd_change_slot(m, 1);
+        mfd_change_slot(m, ITEM_SLOT);
 }
 
 void reader_ware_off(bool act)

@@ -19,6 +19,7 @@
 #include "source/tarvo/neural/popups.h"
 #include "source/tarvo/neural/textVariables.h"
 #include "source/tarvo/neural/vidmail.h"
+#include "source/tarvo/neural/wares.h"
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/sound/audiolog.h"
@@ -318,8 +319,8 @@ void email_deliver(u16 id, bool announce)
     state |= 0x80;
     if (kind == 0)
     {
-        p.hardware_status[8] |= 0x04;
-        p.quest_bits[37] |= 0x10;
+        p.hardware_status[WARE_READER] |= READER_STATUS_NEW_MESSAGE;
+        p.quest_bits[READER_QUEST_BYTE] |= READER_QUEST_NEW_MESSAGE;
     }
     if (zulSocial::cManager)
         zulSocial::cManager->OnMessageReceived();
@@ -346,7 +347,7 @@ void email_announce(u16 m, bool announce)
         return;
     player_state.message_field = m;
     reader_state = READER_NOTHING;
-    mfd_set_slot_function(MFD_FUNC_EMAIL_READ, 4, true, MFD_SLOT_IN_USE, true);
+    mfd_set_slot_function(MFD_FUNC_EMAIL_READ, READER_MFD_SLOT, true, MFD_SLOT_IN_USE, true);
     if (!video && inventory_page == -10)
         read_email_message(0, m);
 }
@@ -356,25 +357,25 @@ namespace
 // The MFDs of a text message: its pictures and its place in a chain.
 void ShowTextMail(const EmailHeader& h, i32 m, bool read_before)
 {
-    mfd_set_slot_function(MFD_FUNC_EMAIL_READ, 4, true, MFD_SLOT_IN_USE, true);
+    mfd_set_slot_function(MFD_FUNC_EMAIL_READ, READER_MFD_SLOT, true, MFD_SLOT_IN_USE, true);
     if (!read_before)
         reader_chain = m >= EMAIL_FIRST_DATA ? 0 : h.chain;
     if (h.transient)
         reader_flags |= 2;
     if (h.picture[0] == h.picture[1])
     {
-        const u8 mfd = mfd_pick_and_release(MFD_FUNC_EMAIL_READ, 4);
+        const u8 mfd = mfd_pick_and_release(MFD_FUNC_EMAIL_READ, READER_MFD_SLOT);
         mfd_save_current_function(mfd);
         if (!InCyberspace() || mfd == 1)
-            mfd_change_slot(mfd, 4);
+            mfd_change_slot(mfd, READER_MFD_SLOT);
     }
     else
     {
         mfd_save_current_function(1);
-        mfd_change_slot(1, 4);
+        mfd_change_slot(1, READER_MFD_SLOT);
         mfd_save_current_function(0);
         if (!InCyberspace())
-            mfd_change_slot(0, 4);
+            mfd_change_slot(0, READER_MFD_SLOT);
         mfd_refresh(0);
         if (fullscreen_view)
             mfd_open_overlay(0);
@@ -422,8 +423,8 @@ void read_email_message(u16 base, i32 m)
     bool page_shown = false;
     if (is_message)
     {
-        p.hardware_status[8] &= (u8)~0x04;
-        p.quest_bits[37] &= (u8)~0x10;
+        p.hardware_status[WARE_READER] &= (u8)~READER_STATUS_NEW_MESSAGE;
+        p.quest_bits[READER_QUEST_BYTE] &= (u8)~READER_QUEST_NEW_MESSAGE;
         EmailHeader h;
         const bool read_before = reader_flags & 1;
         email_parse_header(Item((u32)id, 0), &h, false);

@@ -31,6 +31,13 @@ struct MfdRecord;
 // The reader's text area, in panel units.
 #define READER_WIDTH 145
 #define READER_HEIGHT 40
+// The new-message mark: a bit of the reader ware's status byte, mirrored in
+// quest bit 300 (a bit of quest byte 37).
+#define READER_STATUS_NEW_MESSAGE 0x04
+#define READER_QUEST_BYTE 37
+#define READER_QUEST_NEW_MESSAGE 0x10
+// The MFD slot the e-mail read function waits in.
+#define READER_MFD_SLOT 4
 
 // reader_state values besides an item offset.
 constexpr i8 READER_NOTHING = -1;

@@ -1,6 +1,7 @@
 // The operations of the inventory's lists: naming entries, taking offered
 // objects, selecting, using and dropping entries, per kind of list.
 #include "source/tarvo/neural/automapView.h"
+#include "source/tarvo/neural/emailReader.h"
 #include "source/tarvo/neural/inventory.h"
 
 #include "source/tarvo/gamesys/gameStrings.h"
@@ -452,8 +453,8 @@ void HardwarePickupEffects(i32 k, i32 v)
             for (u8 b : p.message_state)
                 if (b & 0x80)
                 {
-                    p.hardware_status[8] |= 0x04;
-                    p.quest_bits[37] |= 0x10;
+                    p.hardware_status[WARE_READER] |= READER_STATUS_NEW_MESSAGE;
+                    p.quest_bits[READER_QUEST_BYTE] |= READER_QUEST_NEW_MESSAGE;
                     break;
                 }
             break;
@@ -775,7 +776,7 @@ bool inventory_open_message(InventoryDisplay* row, i32 line)
     const i32 p = CachedPosition(row, line);
     if (p >= row->count)
         return false;
-    HOOK_CALL(player_interface_hooks, read_email_message, 0x989, p);
+    HOOK_CALL(player_interface_hooks, read_email_message, EMAIL_RES_BASE, p);
     return true;
 }
 

@@ -21,6 +21,7 @@ enum WareKind : u32
 };
 
 #define WARE_SHIELD 7
+#define WARE_READER 8
 #define WARE_LANTERN 9
 #define WARE_FULLSCREEN 10
 #define WARE_MOTION 12

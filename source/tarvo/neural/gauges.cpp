@@ -8,7 +8,7 @@
 #include "source/libraries/fixedpoint/fix.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/ui/region.h"
-#include "source/tarvo/aiphys/physics/physics.h"
+#include "source/tarvo/physics/physics.h"
 #include "source/tarvo/gamesys/criticalError.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/objectStore.h"

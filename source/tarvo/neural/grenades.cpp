@@ -1,7 +1,7 @@
 #include "source/tarvo/neural/grenades.h"
 #include <algorithm>
 #include <cstdlib>
-#include "source/tarvo/aiphys/critters/critterAi.h"
+#include "source/tarvo/critters/critterAi.h"
 #include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/core/hookCall.h"

@@ -3,7 +3,7 @@
 // gone, out of reach, or a wall panel the player has walked behind.
 #include "source/tarvo/neural/targetMfd.h"
 #include "source/libraries/fixedpoint/fix.h"
-#include "source/tarvo/aiphys/driver/physicsDriver.h"
+#include "source/tarvo/driver/physicsDriver.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/lookAt.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "source/libraries/res/res.h"
-#include "source/tarvo/aiphys/driver/physicsDriver.h"
-#include "source/tarvo/aiphys/physics/physics.h"
+#include "source/tarvo/driver/physicsDriver.h"
+#include "source/tarvo/physics/physics.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "source/tarvo/aiphys/physics/physics.h"
+#include "source/tarvo/physics/physics.h"
 #include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/objects/worldObjectHooks.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "source/libraries/2d/gfx.h"
-#include "source/tarvo/aiphys/physics/physics.h"
+#include "source/tarvo/physics/physics.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/viewMouse.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "source/tarvo/aiphys/driver/physicsDriver.h"
-#include "source/tarvo/aiphys/physics/physics.h"
+#include "source/tarvo/driver/physicsDriver.h"
+#include "source/tarvo/physics/physics.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/viewMouse.h"

@@ -4,7 +4,7 @@
 #include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
-#include "source/tarvo/neural/grenades.h"
+#include "source/tarvo/neural/inventory/grenades.h"
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/terrainQuery.h"

@@ -15,7 +15,7 @@
 #include "bench/support/sameOutput.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/tarvo/gamesys/levelArchive.h"
-#include "source/tarvo/neural/automapView.h"
+#include "source/tarvo/neural/automap/automapView.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectStore.h"

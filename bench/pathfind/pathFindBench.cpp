@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "bench/support/benchmarkPairs.h"
-#include "source/tarvo/aiphys/critters/pathFind.h"
+#include "source/tarvo/critters/pathFind.h"
 #include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench/support/benchmarkPairs.h"
-#include "source/tarvo/aiphys/physics/physics.h"
+#include "source/tarvo/physics/physics.h"
 
 namespace
 {

@@ -65,12 +65,6 @@ void StatEnd(i32 timer)
     (timer == 0 ? vd::TarvoDrawTime() : vd::TarvoTickTime()).End();
 }
 
-#define VD_CALL(slot, ...)                                                                                   \
-    do                                                                                                       \
-    {                                                                                                        \
-        if (vd::GameHooks().slot)                                                                            \
-            vd::GameHooks().slot(__VA_ARGS__);                                                               \
-    } while (0)
 } // namespace
 
 vdGameLoop& vd::GameLoop()

@@ -45,13 +45,6 @@ void CriticalError(u16 code)
     zulPlatform::cApp->Error("Critical error %04X while loading the mission\n", code);
 }
 
-#define VD_CALL(slot, ...)                                                                                   \
-    do                                                                                                       \
-    {                                                                                                        \
-        if (vd::GameHooks().slot)                                                                            \
-            vd::GameHooks().slot(__VA_ARGS__);                                                               \
-    } while (0)
-
 void HandOffRenderCommands()
 {
     if (zul::cRenderCommands && zul::cRenderCommands->ShouldRecord())

@@ -7,13 +7,13 @@
 #include <cstddef>
 
 #include "source/host/vdFile.h"
-#include "source/tarvo/aiphys/driver/physicsDriver.h"
+#include "source/tarvo/driver/physicsDriver.h"
 #include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdResTable.h"
 #include "source/enhanced/vdSocial.h"
 #include "source/present/vdVoxManager.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
-#include "source/tarvo/aiphys/critters/critterAi.h"
+#include "source/tarvo/critters/critterAi.h"
 #include "source/tarvo/objects/combatRays.h"
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/doors.h"

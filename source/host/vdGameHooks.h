@@ -337,3 +337,11 @@ vdGameHooks& GameHooks();
 // Names the slots the shipped program needs for the start-up report (once).
 void DeclareGameHookSlots();
 } // namespace vd
+
+// Calls a slot with the given arguments, or does nothing while it is unset.
+#define VD_CALL(slot, ...)                                                                                   \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (vd::GameHooks().slot)                                                                            \
+            vd::GameHooks().slot(__VA_ARGS__);                                                               \
+    } while (0)

@@ -6,10 +6,10 @@ wide. Its text is taken back to the layout's own pixels (the panel is 292 of
 them wide), made dark ink on white and enlarged three times with smooth
 edges: the blocky letters of a scaled-up screen read badly. Prints the box
 (x0 y0 x1 y1, screen pixels); exits 1 when no panel is seen."""
-import math
 import sys
 
 from glpicture_check import decode_xwd
+from pictureaim_words import enlarge_ink
 from xwd_png import write_png
 
 BLACK = (8, 8, 8)
@@ -65,25 +65,7 @@ def main(src, dst):
     # Ink where a list colour is (any channel well above the black).
     ink = [[max(rows[y0 + int((y + 0.5) * scale)][x0 + int((x + 0.5) * scale)]) > 60 for x in range(w)]
            for y in range(h)]
-
-    def at(x, y):
-        return 0.0 if 0 <= x < w and 0 <= y < h and ink[y][x] else 255.0
-
-    k, pad = 3, 20
-    out = []
-    for y in range(h * k + 2 * pad):
-        sy = (y - pad) / k - 0.5
-        iy = math.floor(sy)
-        fy = sy - iy
-        line = []
-        for x in range(w * k + 2 * pad):
-            sx = (x - pad) / k - 0.5
-            ix = math.floor(sx)
-            fx = sx - ix
-            v = int(at(ix, iy) * (1 - fx) * (1 - fy) + at(ix + 1, iy) * fx * (1 - fy) +
-                    at(ix, iy + 1) * (1 - fx) * fy + at(ix + 1, iy + 1) * fx * fy)
-            line.append((v, v, v))
-        out.append(line)
+    out = enlarge_ink(ink, 3, 20)
     write_png(dst, len(out[0]), len(out), out)
     print(x0, y0, x1, y1)
     return 0

@@ -20,16 +20,12 @@
       the brightest channel of the brightest pixel in the box (a text's
       colour, on a dark page)."""
 import os
-import subprocess
 import sys
 import tempfile
 
-from glpicture_check import decode_png, decode_xwd
+from pictureaim_words import load as picture
+from pictureaim_words import tsv_words
 from xwd_png import write_png
-
-
-def picture(path):
-    return decode_png(path) if path.endswith(".png") else decode_xwd(path)
 
 
 def readings(path):
@@ -49,18 +45,12 @@ def readings(path):
     tries = [(1, [], rows, 0)]
     tries += [(1, [], rows[y:y + band], y) for y in range(0, height - band + 1, band // 2)]
     tries += [(2, [], big, 0), (1, ["--dpi", "150"], rows, 0)]
-    env = dict(os.environ, OMP_THREAD_LIMIT="1")
     with tempfile.TemporaryDirectory() as tmp:
         for k, options, pixels, y0 in tries:
             png = os.path.join(tmp, "page.png")
             write_png(png, width * k, len(pixels), pixels)
-            tsv = subprocess.run(["tesseract", png, "-", *options, "tsv"], capture_output=True, text=True,
-                                 env=env).stdout
             found = []
-            for row in tsv.splitlines()[1:]:
-                f = row.split("\t")
-                if len(f) < 12 or not f[11].strip():
-                    continue
+            for f in tsv_words(png, options):
                 left, top, w, h = (int(v) // k for v in f[6:10])
                 found.append((f[11].strip(), left, top + y0, left + w, top + y0 + h))
             yield found

@@ -10,6 +10,7 @@ import sys
 
 from glpicture_check import decode_xwd
 from inventorytext_panel import longest_run
+from pictureaim_words import enlarge_ink
 from xwd_png import write_png
 
 LAYOUT_WIDTH = 148
@@ -34,25 +35,7 @@ def enlarge(rows, box, k=3, pad=20):
     w, h = int((x1 - x0) / scale), int((y1 - y0) / scale)
     ink = [[max(rows[min(y1 - 1, y0 + int((y + 0.5) * scale))][min(x1 - 1, x0 + int((x + 0.5) * scale))]) > 60
             for x in range(w)] for y in range(h)]
-
-    def at(x, y):
-        return 0.0 if 0 <= x < w and 0 <= y < h and ink[y][x] else 255.0
-
-    out = []
-    for y in range(h * k + 2 * pad):
-        sy = (y - pad) / k - 0.5
-        iy = int(sy // 1)
-        fy = sy - iy
-        line = []
-        for x in range(w * k + 2 * pad):
-            sx = (x - pad) / k - 0.5
-            ix = int(sx // 1)
-            fx = sx - ix
-            v = int(at(ix, iy) * (1 - fx) * (1 - fy) + at(ix + 1, iy) * fx * (1 - fy) +
-                    at(ix, iy + 1) * (1 - fx) * fy + at(ix + 1, iy + 1) * fx * fy)
-            line.append((v, v, v))
-        out.append(line)
-    return out
+    return enlarge_ink(ink, k, pad)
 
 
 def main(src, side, dst):

@@ -34,7 +34,6 @@ def load(path):
 
 def enlarge(rows, k):
     """The part as dark ink on white, k times larger, with smooth edges."""
-    h, w = len(rows), len(rows[0])
     # Ink is what stands well apart from the part's commonest colour (the
     # background: the HUD's or a panel's).
     count = {}
@@ -42,19 +41,25 @@ def enlarge(rows, k):
         for p in r:
             count[p] = count.get(p, 0) + 1
     base = max(count, key=count.get)
-    ink = [[max(abs(a - b) for a, b in zip(p, base)) > 60 for p in r] for r in rows]
+    return enlarge_ink([[max(abs(a - b) for a, b in zip(p, base)) > 60 for p in r] for r in rows], k)
+
+
+def enlarge_ink(ink, k, pad=PAD):
+    """Rows of ink flags (true: ink) as grey pixels, dark ink on white, k
+    times larger with bilinear edges and a white margin of pad pixels."""
+    h, w = len(ink), len(ink[0]) if ink else 0
 
     def at(x, y):
         return 0.0 if 0 <= x < w and 0 <= y < h and ink[y][x] else 255.0
 
     out = []
-    for y in range(h * k + 2 * PAD):
-        sy = (y - PAD) / k - 0.5
+    for y in range(h * k + 2 * pad):
+        sy = (y - pad) / k - 0.5
         iy = math.floor(sy)
         fy = sy - iy
         line = []
-        for x in range(w * k + 2 * PAD):
-            sx = (x - PAD) / k - 0.5
+        for x in range(w * k + 2 * pad):
+            sx = (x - pad) / k - 0.5
             ix = math.floor(sx)
             fx = sx - ix
             v = int(at(ix, iy) * (1 - fx) * (1 - fy) + at(ix + 1, iy) * fx * (1 - fy) +
@@ -64,15 +69,24 @@ def enlarge(rows, k):
     return out
 
 
-def words(png, options):
+def tsv_words(png, options):
+    """OCR's words in a picture: the fields of each row of its TSV output
+    that holds a word (12 fields: level, page, block, paragraph, line, word,
+    left, top, width, height, confidence, text)."""
     env = dict(os.environ, OMP_THREAD_LIMIT="1")
-    tsv = subprocess.run(["tesseract", png, "-"] + options + ["tsv"], capture_output=True, text=True,
+    tsv = subprocess.run(["tesseract", png, "-", *options, "tsv"], capture_output=True, text=True,
                          env=env).stdout
     found = []
     for row in tsv.splitlines()[1:]:
         f = row.split("\t")
-        if len(f) < 12 or not f[11].strip():
-            continue
+        if len(f) >= 12 and f[11].strip():
+            found.append(f)
+    return found
+
+
+def words(png, options):
+    found = []
+    for f in tsv_words(png, options):
         text = re.sub(r"[^0-9a-z]", "", f[11].lower())
         if text:
             found.append(((int(f[2]), int(f[3]), int(f[4])), text, [int(v) for v in f[6:10]]))

@@ -99,6 +99,97 @@ void sub_button(i32 id, i32 x0, i32 y0, i32 x1, i32 y1, u32 text, u32 frame, i32
     add_label(PWS_BUTTON, id, x0, y0, x1, y1, text);
 }
 
+// The string each key-binding row shows, named by the command it binds.
+enum BindingLabel : i32
+{
+    // group 0, walking
+    LABEL_STAND = 158,
+    LABEL_CROUCH = 159,
+    LABEL_PRONE = 160,
+    LABEL_FORWARD = 161,
+    LABEL_BACK = 63,
+    LABEL_SLIDELEFT = 162,
+    LABEL_SLIDERIGHT = 163,
+    LABEL_ROTATELEFT = 164,
+    LABEL_ROTATERIGHT = 165,
+    LABEL_JUMP = 64,
+    LABEL_LEANUP = 65,
+    LABEL_LEANLEFT = 166,
+    LABEL_LEANRIGHT = 167,
+    LABEL_EYEUP = 168,
+    LABEL_EYEDOWN = 169,
+    LABEL_RUNLEFT = 66,
+    LABEL_RUNRIGHT = 67,
+    LABEL_SPEED = 68,
+    LABEL_TOGGLE_SPEED = 69,
+    LABEL_LEVELEYE = 170,
+    LABEL_USE_DRUG = 49,
+    LABEL_SELECT_DRUG = 50,
+
+    // group 1, flying
+    LABEL_THRUST = 70,
+    LABEL_CLIMB = 71,
+    LABEL_DIVE = 72,
+    LABEL_BANKLEFT = 73,
+    LABEL_BANKRIGHT = 74,
+    LABEL_CLIMBLEFT = 75,
+    LABEL_CLIMBRIGHT = 76,
+    LABEL_DIVELEFT = 77,
+    LABEL_DIVERIGHT = 78,
+    LABEL_ROLLLEFT = 79,
+    LABEL_ROLLRIGHT = 80,
+    LABEL_USE_MISC_SOFT = 143,
+    LABEL_SELECT_MISC_SOFT = 144,
+
+    // group 2, weapons
+    LABEL_FIRE = 155,
+    LABEL_RELOAD_WEAPON_0 = 15,
+    LABEL_RELOAD_WEAPON_1 = 16,
+    LABEL_ARM_GRENADE = 17,
+    LABEL_SELECT_GRENADE = 18,
+    LABEL_CYCLE_WEAPONS_NEXT = 19,
+    LABEL_CYCLE_WEAPONS_PREV = 20,
+
+    // group 3, mouse and view
+    LABEL_CLICK1 = 31,
+    LABEL_CLICK2 = 32,
+    LABEL_DCLICK1 = 33,
+    LABEL_TOGGLE_FREELOOK = 34,
+    LABEL_QUICKPICKUP = 35,
+    LABEL_DCLICKMOD = 36,
+    LABEL_MAP_VIEW = 37,
+    LABEL_NORMAL_VIEW = 38,
+    LABEL_FULL_VIEW = 39,
+    LABEL_CLEAR_FULLSCREEN = 40,
+    LABEL_TOGGLE_OLH = 41,
+    LABEL_TOGGLE_VIEW = 42,
+    LABEL_HUD_COLOR = 156,
+    LABEL_AUDIOLOG_CANCEL = 43,
+
+    // group 4, side icons
+    LABEL_SIDE_ICON_0 = 3, // to 12, "side_icon 0" to "side_icon 9"
+    LABEL_LANTERN_CHANGE_SETTING = 13,
+    LABEL_SHIELD_CHANGE_SETTING = 14,
+
+    // group 5, inventory and MFD
+    LABEL_INVENT_PAGE_0 = 51,
+    LABEL_INVENT_PAGE_1 = 52,
+    LABEL_MFD_BUTTON_0 = 53, // to 62, "mfd_button 0" to "mfd_button 9"
+
+    // group 6, keypad
+    LABEL_KEYPAD_0 = 21, // to 30, "keypad 0" to "keypad 9"
+
+    // group 7, game
+    LABEL_LOAD_GAME = 149,
+    LABEL_SAVE_GAME = 150,
+    LABEL_PAUSE = 157,
+    LABEL_GAMMA_DOWN = 44,
+    LABEL_GAMMA_UP = 45,
+    LABEL_TOGGLE_MUSIC = 46,
+    LABEL_TOGGLE_OPTIONS = 47,
+    LABEL_QUIT = 48,
+};
+
 struct BindRow
 {
     i32 string;
@@ -108,39 +199,85 @@ struct BindRow
 std::vector<std::vector<BindRow>> binding_groups()
 {
     std::vector<std::vector<BindRow>> g(8);
-    g[0] = {{158, "stand"},       {159, "crouch"},    {160, "prone"},       {161, "forward"},
-            {63, "back"},         {162, "slideleft"}, {163, "slideright"},  {164, "rotateleft"},
-            {165, "rotateright"}, {64, "jump"},       {65, "leanup"},       {166, "leanleft"},
-            {167, "leanright"},   {168, "eyeup"},     {169, "eyedown"},     {66, "runleft"},
-            {67, "runright"},     {68, "speed"},      {69, "toggle_speed"}, {170, "leveleye"},
-            {49, "use_drug"},     {50, "select_drug"}};
-    g[1] = {{70, "thrust"},           {71, "climb"},     {72, "dive"},       {73, "bankleft"},
-            {74, "bankright"},        {75, "climbleft"}, {76, "climbright"}, {77, "diveleft"},
-            {78, "diveright"},        {79, "rollleft"},  {80, "rollright"},  {143, "use_misc_soft"},
-            {144, "select_misc_soft"}};
-    g[2] = {{155, "fire"},          {15, "reload_weapon 0"}, {16, "reload_weapon 1"}, {17, "arm_grenade"},
-            {18, "select_grenade"}, {19, "cycle_weapons 1"}, {20, "cycle_weapons -1"}};
-    g[3] = {{31, "click1"},       {32, "click2"},           {33, "+dclick1"},   {34, "toggle_freelook"},
-            {35, "+quickpickup"}, {36, "dclickmod"},        {37, "map_view"},   {38, "normal_view"},
-            {39, "full_view"},    {40, "clear_fullscreen"}, {41, "toggle_olh"}, {42, "toggle_view"},
-            {156, "hud_color"},   {43, "audiolog_cancel"}};
+    g[0] = {{LABEL_STAND, "stand"},
+            {LABEL_CROUCH, "crouch"},
+            {LABEL_PRONE, "prone"},
+            {LABEL_FORWARD, "forward"},
+            {LABEL_BACK, "back"},
+            {LABEL_SLIDELEFT, "slideleft"},
+            {LABEL_SLIDERIGHT, "slideright"},
+            {LABEL_ROTATELEFT, "rotateleft"},
+            {LABEL_ROTATERIGHT, "rotateright"},
+            {LABEL_JUMP, "jump"},
+            {LABEL_LEANUP, "leanup"},
+            {LABEL_LEANLEFT, "leanleft"},
+            {LABEL_LEANRIGHT, "leanright"},
+            {LABEL_EYEUP, "eyeup"},
+            {LABEL_EYEDOWN, "eyedown"},
+            {LABEL_RUNLEFT, "runleft"},
+            {LABEL_RUNRIGHT, "runright"},
+            {LABEL_SPEED, "speed"},
+            {LABEL_TOGGLE_SPEED, "toggle_speed"},
+            {LABEL_LEVELEYE, "leveleye"},
+            {LABEL_USE_DRUG, "use_drug"},
+            {LABEL_SELECT_DRUG, "select_drug"}};
+    g[1] = {{LABEL_THRUST, "thrust"},
+            {LABEL_CLIMB, "climb"},
+            {LABEL_DIVE, "dive"},
+            {LABEL_BANKLEFT, "bankleft"},
+            {LABEL_BANKRIGHT, "bankright"},
+            {LABEL_CLIMBLEFT, "climbleft"},
+            {LABEL_CLIMBRIGHT, "climbright"},
+            {LABEL_DIVELEFT, "diveleft"},
+            {LABEL_DIVERIGHT, "diveright"},
+            {LABEL_ROLLLEFT, "rollleft"},
+            {LABEL_ROLLRIGHT, "rollright"},
+            {LABEL_USE_MISC_SOFT, "use_misc_soft"},
+            {LABEL_SELECT_MISC_SOFT, "select_misc_soft"}};
+    g[2] = {{LABEL_FIRE, "fire"},
+            {LABEL_RELOAD_WEAPON_0, "reload_weapon 0"},
+            {LABEL_RELOAD_WEAPON_1, "reload_weapon 1"},
+            {LABEL_ARM_GRENADE, "arm_grenade"},
+            {LABEL_SELECT_GRENADE, "select_grenade"},
+            {LABEL_CYCLE_WEAPONS_NEXT, "cycle_weapons 1"},
+            {LABEL_CYCLE_WEAPONS_PREV, "cycle_weapons -1"}};
+    g[3] = {{LABEL_CLICK1, "click1"},
+            {LABEL_CLICK2, "click2"},
+            {LABEL_DCLICK1, "+dclick1"},
+            {LABEL_TOGGLE_FREELOOK, "toggle_freelook"},
+            {LABEL_QUICKPICKUP, "+quickpickup"},
+            {LABEL_DCLICKMOD, "dclickmod"},
+            {LABEL_MAP_VIEW, "map_view"},
+            {LABEL_NORMAL_VIEW, "normal_view"},
+            {LABEL_FULL_VIEW, "full_view"},
+            {LABEL_CLEAR_FULLSCREEN, "clear_fullscreen"},
+            {LABEL_TOGGLE_OLH, "toggle_olh"},
+            {LABEL_TOGGLE_VIEW, "toggle_view"},
+            {LABEL_HUD_COLOR, "hud_color"},
+            {LABEL_AUDIOLOG_CANCEL, "audiolog_cancel"}};
     static char side[10][16], mfd[10][16], keypad[10][16];
     for (int i = 0; i < 10; ++i)
     {
         snprintf(side[i], sizeof side[i], "side_icon %d", i);
         snprintf(mfd[i], sizeof mfd[i], "mfd_button %d", i);
         snprintf(keypad[i], sizeof keypad[i], "keypad %d", i);
-        g[4].push_back({3 + i, side[i]});
+        g[4].push_back({LABEL_SIDE_ICON_0 + i, side[i]});
     }
-    g[4].push_back({13, "lantern_change_setting"});
-    g[4].push_back({14, "shield_change_setting"});
-    g[5] = {{51, "invent_page 0"}, {52, "invent_page 1"}};
+    g[4].push_back({LABEL_LANTERN_CHANGE_SETTING, "lantern_change_setting"});
+    g[4].push_back({LABEL_SHIELD_CHANGE_SETTING, "shield_change_setting"});
+    g[5] = {{LABEL_INVENT_PAGE_0, "invent_page 0"}, {LABEL_INVENT_PAGE_1, "invent_page 1"}};
     for (int i = 0; i < 10; ++i)
-        g[5].push_back({53 + i, mfd[i]});
+        g[5].push_back({LABEL_MFD_BUTTON_0 + i, mfd[i]});
     for (int i = 0; i < 10; ++i)
-        g[6].push_back({21 + i, keypad[i]});
-    g[7] = {{149, "load_game"},     {150, "save_game"},   {157, "pause"},         {44, "change_gamma -1"},
-            {45, "change_gamma 1"}, {46, "toggle_music"}, {47, "toggle_options"}, {48, "quit"}};
+        g[6].push_back({LABEL_KEYPAD_0 + i, keypad[i]});
+    g[7] = {{LABEL_LOAD_GAME, "load_game"},
+            {LABEL_SAVE_GAME, "save_game"},
+            {LABEL_PAUSE, "pause"},
+            {LABEL_GAMMA_DOWN, "change_gamma -1"},
+            {LABEL_GAMMA_UP, "change_gamma 1"},
+            {LABEL_TOGGLE_MUSIC, "toggle_music"},
+            {LABEL_TOGGLE_OPTIONS, "toggle_options"},
+            {LABEL_QUIT, "quit"}};
     return g;
 }
 

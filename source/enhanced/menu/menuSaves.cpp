@@ -12,7 +12,7 @@
 #include "source/libraries/2d/gfxfont.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/tw/datapath.h"
-#include "source/tarvo/neural/wares.h"
+#include "source/tarvo/neural/inventory/wares.h"
 #include "source/tarvo/objects/player.h"
 #include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/common/hash.h"

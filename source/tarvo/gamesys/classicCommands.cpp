@@ -12,7 +12,7 @@
 #include "source/tarvo/core/menuHooks.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/snd/digivoice.h"
-#include "source/tarvo/aiphys/physics/physics.h"
+#include "source/tarvo/physics/physics.h"
 #include "source/tarvo/gamesys/classicCommandTables.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/gameThreadQueue.h"

@@ -2,7 +2,7 @@
 // needs; it names each one still empty after start-up.
 #include "source/tarvo/gamesys/classicHookSlots.h"
 
-#include "source/tarvo/aiphys/physics/physTerrain.h"
+#include "source/tarvo/physics/physTerrain.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "zulEngine/source/core/hookSlots.h"

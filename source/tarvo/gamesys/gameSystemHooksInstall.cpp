@@ -1,6 +1,6 @@
 #include "source/tarvo/gamesys/gameSystemHooksInstall.h"
 
-#include "source/tarvo/aiphys/driver/physicsDriver.h"
+#include "source/tarvo/driver/physicsDriver.h"
 #include "source/tarvo/core/gameSystemHooks.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/gameViewTick.h"

@@ -7,7 +7,7 @@
 #include "source/tarvo/objects/classicPlayer.h"
 #include "source/libraries/dstruct/dsalloc.h"
 #include "source/libraries/dstruct/pqueue.h"
-#include "source/tarvo/aiphys/physics/physics.h"
+#include "source/tarvo/physics/physics.h"
 #include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/gamesys/gameOperations.h"
 #include "source/tarvo/objects/levelMapState.h"

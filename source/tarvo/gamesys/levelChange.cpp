@@ -8,7 +8,7 @@
 
 #include "source/libraries/res/res.h"
 #include "source/libraries/tw/twmsg.h"
-#include "source/tarvo/aiphys/physics/physics.h"
+#include "source/tarvo/physics/physics.h"
 #include "source/tarvo/gamesys/criticalError.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/gameViewTick.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "source/libraries/ui/event.h"
-#include "source/tarvo/aiphys/driver/physicsDriver.h"
+#include "source/tarvo/driver/physicsDriver.h"
 #include "source/tarvo/objects/classicPlayer.h"
 #include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/gamesys/gameTime.h"

@@ -1,14 +1,14 @@
 #include "source/tarvo/neural/bind.h"
 
-#include "source/tarvo/neural/automap.h"
-#include "source/tarvo/neural/bioHelp.h"
-#include "source/tarvo/neural/drugs.h"
-#include "source/tarvo/neural/gameScreen.h"
-#include "source/tarvo/neural/grenadeTimerPanel.h"
-#include "source/tarvo/neural/grenades.h"
-#include "source/tarvo/neural/lookAt.h"
-#include "source/tarvo/neural/mapPanels.h"
-#include "source/tarvo/neural/objectPanels.h"
+#include "source/tarvo/neural/automap/automap.h"
+#include "source/tarvo/neural/panels/bioHelp.h"
+#include "source/tarvo/neural/inventory/drugs.h"
+#include "source/tarvo/neural/hud/gameScreen.h"
+#include "source/tarvo/neural/panels/grenadeTimerPanel.h"
+#include "source/tarvo/neural/inventory/grenades.h"
+#include "source/tarvo/neural/hud/lookAt.h"
+#include "source/tarvo/neural/panels/mapPanels.h"
+#include "source/tarvo/neural/panels/objectPanels.h"
 
 void bind_tarvo_neural()
 {

@@ -1,7 +1,7 @@
 // Combat rays through the physics ray cast.
 #include "source/tarvo/objects/combatRays.h"
 
-#include "source/tarvo/aiphys/physics/physics.h"
+#include "source/tarvo/physics/physics.h"
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objPropsFile.h"

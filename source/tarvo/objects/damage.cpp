@@ -6,7 +6,7 @@
 
 #include "source/libraries/tw/twmsg.h"
 #include "source/tarvo/objects/critterHooks.h"
-#include "source/tarvo/aiphys/physics/physics.h"
+#include "source/tarvo/physics/physics.h"
 #include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/objects/surveillanceLinks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"

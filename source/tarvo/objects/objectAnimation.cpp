@@ -6,7 +6,7 @@
 
 #include "source/libraries/res/res.h"
 #include "source/tarvo/objects/critterHooks.h"
-#include "source/tarvo/aiphys/physics/physics.h"
+#include "source/tarvo/physics/physics.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/levelMapState.h"

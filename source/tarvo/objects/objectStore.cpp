@@ -1,6 +1,6 @@
 // The object store's tables and their list operations.
 #include "source/tarvo/objects/objectStore.h"
-#include "source/tarvo/aiphys/physics/physics.h"
+#include "source/tarvo/physics/physics.h"
 #include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objprops.h"

@@ -10,7 +10,7 @@
 //   install_contact_handlers();
 //   phys_terrain_hooks.check_terrain_collision = &check_terrain_collision;
 #pragma once
-#include "source/tarvo/aiphys/physics/physTerrain.h"
+#include "source/tarvo/physics/physTerrain.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/objects.h"
 #include "source/tarvo/objects/tileWalker.h"

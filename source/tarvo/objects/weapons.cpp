@@ -7,7 +7,7 @@
 
 #include "source/libraries/res/res.h"
 #include "source/tarvo/objects/critterHooks.h"
-#include "source/tarvo/aiphys/physics/physics.h"
+#include "source/tarvo/physics/physics.h"
 #include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"

@@ -5,7 +5,7 @@
 #include "source/tarvo/core/vdInterpolation.h"
 #include "source/present/vdRenderer.h"
 #include "source/libraries/3d/polyobj.h"
-#include "source/tarvo/aiphys/driver/physicsDriver.h"
+#include "source/tarvo/driver/physicsDriver.h"
 #include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objPropsFile.h"

@@ -13,7 +13,7 @@
 
 #include "source/host/vdGameHooks.h"
 #include "source/host/vdResourceItems.h"
-#include "source/tarvo/aiphys/physics/physTerrain.h"
+#include "source/tarvo/physics/physTerrain.h"
 #include "source/tarvo/core/gameSystemHooks.h"
 #include "source/tarvo/core/shellHooks.h"
 #include "source/tarvo/core/menuHooks.h"

@@ -81,14 +81,33 @@ u64 zulRHI::GetMipSize(i32 width, i32 height, i32 depth, zulRHIPixelFormat forma
 
 // ---------------------------------------------------------------------------
 
+// Both resource bases sit in a doubly linked list whose head their owner keeps.
+struct zulResourceLinks
+{
+    template <class Node, class List> static void PushFront(Node* node, List* owner)
+    {
+        node->m_pNext = owner->head;
+        if (node->m_pNext)
+            node->m_pNext->m_pPrev = node;
+        owner->head = node;
+    }
+
+    template <class Node, class List> static void Unlink(Node* node, List* owner)
+    {
+        if (node->m_pPrev)
+            node->m_pPrev->m_pNext = node->m_pNext;
+        else
+            owner->head = node->m_pNext;
+        if (node->m_pNext)
+            node->m_pNext->m_pPrev = node->m_pPrev;
+    }
+};
+
 zulRefResource::zulRefResource(zulRHIResourceList* owner) : m_pOwner(owner)
 {
     if (!owner)
         return;
-    m_pNext = owner->head;
-    if (m_pNext)
-        m_pNext->m_pPrev = this;
-    owner->head = this;
+    zulResourceLinks::PushFront(this, owner);
     ++owner->count;
 }
 
@@ -96,35 +115,20 @@ zulRefResource::~zulRefResource()
 {
     if (!m_pOwner)
         return;
-    if (m_pPrev)
-        m_pPrev->m_pNext = m_pNext;
-    else
-        m_pOwner->head = m_pNext;
-    if (m_pNext)
-        m_pNext->m_pPrev = m_pPrev;
+    zulResourceLinks::Unlink(this, m_pOwner);
     --m_pOwner->count;
 }
 
 zulResource::zulResource(zulResourceList* owner, const char* name) : m_pOwner(owner), m_name(name ? name : "")
 {
-    if (!owner)
-        return;
-    m_pNext = owner->head;
-    if (m_pNext)
-        m_pNext->m_pPrev = this;
-    owner->head = this;
+    if (owner)
+        zulResourceLinks::PushFront(this, owner);
 }
 
 zulResource::~zulResource()
 {
-    if (!m_pOwner)
-        return;
-    if (m_pPrev)
-        m_pPrev->m_pNext = m_pNext;
-    else
-        m_pOwner->head = m_pNext;
-    if (m_pNext)
-        m_pNext->m_pPrev = m_pPrev;
+    if (m_pOwner)
+        zulResourceLinks::Unlink(this, m_pOwner);
 }
 
 u32 zulRHIShaderManager::BucketOf(const char* name)
@@ -221,6 +225,35 @@ void zulRHIShadowState::Reset()
     clearStencil = 0x7fffffff;
     for (f32& v : clearColor)
         v = nan;
+}
+
+bool zulRHIShadowState::ChangeBlendFunc(zulRHIBlendFactor srcColor, zulRHIBlendFactor dstColor,
+                                        zulRHIBlendFactor srcAlpha, zulRHIBlendFactor dstAlpha)
+{
+    const i32 values[4] = {srcColor, dstColor, srcAlpha, dstAlpha};
+    return Change(blendFunc, values);
+}
+
+bool zulRHIShadowState::ChangeStencilState(zulRHICompareFunc backFunc, zulRHICompareFunc frontFunc, i32 ref,
+                                           u32 mask, zulRHIStencilOp backFail, zulRHIStencilOp backDepthFail,
+                                           zulRHIStencilOp backPass, zulRHIStencilOp frontFail,
+                                           zulRHIStencilOp frontDepthFail, zulRHIStencilOp frontPass)
+{
+    const i32 values[10] = {backFunc,      frontFunc, ref,       (i32)mask,      backFail,
+                            backDepthFail, backPass,  frontFail, frontDepthFail, frontPass};
+    return Change(stencilState, values);
+}
+
+bool zulRHIShadowState::ChangeViewport(i32 x, i32 y, i32 width, i32 height)
+{
+    const i32 values[4] = {x, y, width, height};
+    return Change(viewport, values);
+}
+
+bool zulRHIShadowState::ChangeScissorRect(i32 x, i32 y, i32 width, i32 height)
+{
+    const i32 values[4] = {x, y, width, height};
+    return Change(scissorRect, values);
 }
 
 void zulRHIShadowState::SetDefaults()

@@ -160,6 +160,17 @@ struct zulRHIShadowState
         return true;
     }
 
+    // The setters that take several values, packed as the fields hold them;
+    // each returns true when anything changed.
+    bool ChangeBlendFunc(zulRHIBlendFactor srcColor, zulRHIBlendFactor dstColor, zulRHIBlendFactor srcAlpha,
+                         zulRHIBlendFactor dstAlpha);
+    bool ChangeStencilState(zulRHICompareFunc backFunc, zulRHICompareFunc frontFunc, i32 ref, u32 mask,
+                            zulRHIStencilOp backFail, zulRHIStencilOp backDepthFail, zulRHIStencilOp backPass,
+                            zulRHIStencilOp frontFail, zulRHIStencilOp frontDepthFail,
+                            zulRHIStencilOp frontPass);
+    bool ChangeViewport(i32 x, i32 y, i32 width, i32 height);
+    bool ChangeScissorRect(i32 x, i32 y, i32 width, i32 height);
+
     i32 blend;
     i32 depthTest;
     i32 depthFunc;

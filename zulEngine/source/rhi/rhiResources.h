@@ -135,6 +135,7 @@ typedef void (*zulRHIGetMembersFn)(zulArray<uniformMemberInfo_s>& members);
 // Resource bases
 
 class zulRefResource;
+struct zulResourceLinks;
 
 // Intrusive list of resources; one per kind in the state.
 struct zulRHIResourceList
@@ -154,6 +155,7 @@ public:
     zulRefResource* NextInList() const { return m_pNext; }
 
 private:
+    friend struct zulResourceLinks;
     zulRefResource* m_pNext = nullptr;
     zulRefResource* m_pPrev = nullptr;
     zulRHIResourceList* m_pOwner = nullptr;
@@ -177,6 +179,7 @@ public:
     zulResource* NextInList() const { return m_pNext; }
 
 private:
+    friend struct zulResourceLinks;
     zulResource* m_pNext = nullptr;
     zulResource* m_pPrev = nullptr;
     zulResourceList* m_pOwner = nullptr;

@@ -8,7 +8,7 @@
 #include "source/enhanced/menu/bind.h"
 #include "source/host/vdGameHooks.h"
 #include "source/present/bind.h"
-#include "source/tarvo/aiphys/critters/bind.h"
+#include "source/tarvo/critters/bind.h"
 #include "source/tarvo/gamesys/bind.h"
 #include "source/tarvo/sound/bind.h"
 #include "source/present/vdPalette.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "source/host/vdGameHooks.h"
-#include "source/tarvo/aiphys/physics/physics.h"
+#include "source/tarvo/physics/physics.h"
 #include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/gamesys/gameTime.h"

@@ -2,7 +2,7 @@
 // the physics step, the remainder carried, the absence capped at 300 s.
 #include <gtest/gtest.h>
 
-#include "source/tarvo/aiphys/physics/physics.h"
+#include "source/tarvo/physics/physics.h"
 #include "source/tarvo/gamesys/levelChange.h"
 
 TEST(LevelCatchUp, StepsRemainderAndCap)

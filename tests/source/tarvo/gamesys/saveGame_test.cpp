@@ -17,7 +17,7 @@
 #include "source/tarvo/core/vdInterpolation.h"
 #include "source/tarvo/objects/vdSaveLevel.h"
 #include "source/tarvo/objects/vdSaveRecords.h"
-#include "source/tarvo/aiphys/critters/pathFind.h"
+#include "source/tarvo/critters/pathFind.h"
 #include "source/tarvo/gamesys/classicCommands.h"
 #include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/gamesys/gameTime.h"

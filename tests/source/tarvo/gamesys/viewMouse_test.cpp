@@ -20,7 +20,7 @@
 #include "source/tarvo/gamesys/movementControls.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/viewMouse.h"
-#include "source/tarvo/aiphys/driver/physicsDriver.h"
+#include "source/tarvo/driver/physicsDriver.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "zulEngine/source/core/cvar.h"
 

@@ -7,8 +7,8 @@
 #include "source/present/vdUICoords.h"
 #include "source/tarvo/gamesys/levelArchive.h"
 #include "source/tarvo/gamesys/modeLoop.h"
-#include "source/tarvo/neural/automap.h"
-#include "source/tarvo/neural/automapView.h"
+#include "source/tarvo/neural/automap/automap.h"
+#include "source/tarvo/neural/automap/automapView.h"
 #include "tests/source/tarvo/objects/mapFixture.h"
 #include "tests/source/tarvo/objects/objectTestSupport.h"
 

@@ -5,7 +5,7 @@
 
 #include "source/libraries/2d/gfx.h"
 #include "source/tarvo/gamesys/levelArchive.h"
-#include "source/tarvo/neural/automapView.h"
+#include "source/tarvo/neural/automap/automapView.h"
 #include "source/tarvo/objects/placement.h"
 #include "tests/source/tarvo/objects/mapFixture.h"
 #include "tests/source/tarvo/objects/objectTestSupport.h"

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "source/tarvo/mfd/mfd.h"
-#include "source/tarvo/neural/bioHelp.h"
-#include "source/tarvo/neural/biometric.h"
+#include "source/tarvo/neural/panels/bioHelp.h"
+#include "source/tarvo/neural/hud/biometric.h"
 #include "source/tarvo/objects/playerState.h"
 
 namespace

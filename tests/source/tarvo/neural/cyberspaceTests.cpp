@@ -11,8 +11,8 @@
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/cyberspace.h"
-#include "source/tarvo/neural/emailReader.h"
-#include "source/tarvo/neural/inventory.h"
+#include "source/tarvo/neural/email/emailReader.h"
+#include "source/tarvo/neural/inventory/inventory.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/objects/playerState.h"
@@ -238,7 +238,7 @@ TEST_F(Cyberspace, AccessCardTextsAndMask)
 }
 } // namespace
 
-#include "source/tarvo/neural/gearSwitch.h"
+#include "source/tarvo/neural/panels/gearSwitch.h"
 
 namespace
 {
@@ -274,9 +274,9 @@ TEST_F(Cyberspace, GearAndSwitchStates)
 }
 } // namespace
 
-#include "source/tarvo/neural/hudFlags.h"
-#include "source/tarvo/neural/infoPanels.h"
-#include "source/tarvo/neural/messageLine.h"
+#include "source/tarvo/neural/hud/hudFlags.h"
+#include "source/tarvo/neural/panels/infoPanels.h"
+#include "source/tarvo/neural/hud/messageLine.h"
 
 namespace
 {

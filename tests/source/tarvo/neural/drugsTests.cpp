@@ -6,7 +6,7 @@
 #include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
-#include "source/tarvo/neural/drugs.h"
+#include "source/tarvo/neural/inventory/drugs.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
 

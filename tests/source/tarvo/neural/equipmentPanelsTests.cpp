@@ -4,9 +4,9 @@
 
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
-#include "source/tarvo/neural/equipmentPanels.h"
-#include "source/tarvo/neural/hudFlags.h"
-#include "source/tarvo/neural/wares.h"
+#include "source/tarvo/neural/panels/equipmentPanels.h"
+#include "source/tarvo/neural/hud/hudFlags.h"
+#include "source/tarvo/neural/inventory/wares.h"
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/objects/playerState.h"
 

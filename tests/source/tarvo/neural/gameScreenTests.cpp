@@ -10,8 +10,8 @@
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/mfd/mfd.h"
-#include "source/tarvo/neural/gameScreen.h"
-#include "source/tarvo/neural/inventory.h"
+#include "source/tarvo/neural/hud/gameScreen.h"
+#include "source/tarvo/neural/inventory/inventory.h"
 #include "source/tarvo/utils/hudState.h"
 
 namespace

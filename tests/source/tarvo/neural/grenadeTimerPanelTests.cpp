@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "source/tarvo/mfd/mfd.h"
-#include "source/tarvo/neural/equipmentPanels.h"
-#include "source/tarvo/neural/grenadeTimerPanel.h"
-#include "source/tarvo/neural/inventory.h"
+#include "source/tarvo/neural/panels/equipmentPanels.h"
+#include "source/tarvo/neural/panels/grenadeTimerPanel.h"
+#include "source/tarvo/neural/inventory/inventory.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/playerState.h"
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "source/tarvo/aiphys/physics/physics.h"
+#include "source/tarvo/physics/physics.h"
 #include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
-#include "source/tarvo/neural/grenades.h"
+#include "source/tarvo/neural/inventory/grenades.h"
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/terrainQuery.h"

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "source/libraries/2d/gfx.h"
-#include "source/tarvo/aiphys/physics/physics.h"
+#include "source/tarvo/physics/physics.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/viewMouse.h"
-#include "source/tarvo/neural/gameScreen.h"
-#include "source/tarvo/neural/hudFlags.h"
-#include "source/tarvo/neural/lookAt.h"
+#include "source/tarvo/neural/hud/gameScreen.h"
+#include "source/tarvo/neural/hud/hudFlags.h"
+#include "source/tarvo/neural/hud/lookAt.h"
 #include "source/tarvo/objects/surveillanceLinks.h"
 #include "source/tarvo/render/monitorViews.h"
 #include "source/tarvo/objects/objectArt.h"

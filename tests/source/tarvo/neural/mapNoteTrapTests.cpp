@@ -10,7 +10,7 @@
 
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/traps.h"
-#include "source/tarvo/neural/automapView.h"
+#include "source/tarvo/neural/automap/automapView.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerDamage.h"
 #include "source/tarvo/objects/viewEffects.h"

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "source/tarvo/aiphys/physics/physics.h"
+#include "source/tarvo/physics/physics.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
-#include "source/tarvo/neural/automapView.h"
-#include "source/tarvo/neural/mapPanels.h"
+#include "source/tarvo/neural/automap/automapView.h"
+#include "source/tarvo/neural/panels/mapPanels.h"
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/terrainQuery.h"

@@ -10,9 +10,9 @@
 
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
-#include "source/tarvo/neural/equipmentPanels.h"
-#include "source/tarvo/neural/hudFlags.h"
-#include "source/tarvo/neural/weaponPanel.h"
+#include "source/tarvo/neural/panels/equipmentPanels.h"
+#include "source/tarvo/neural/hud/hudFlags.h"
+#include "source/tarvo/neural/panels/weaponPanel.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/weaponAmmo.h"

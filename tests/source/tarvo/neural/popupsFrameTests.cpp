@@ -8,9 +8,9 @@
 
 #include "source/present/vdUICoords.h"
 #include "source/tarvo/mfd/mfd.h"
-#include "source/tarvo/neural/gameScreen.h"
-#include "source/tarvo/neural/popups.h"
-#include "source/tarvo/neural/screenFrame.h"
+#include "source/tarvo/neural/hud/gameScreen.h"
+#include "source/tarvo/neural/hud/popups.h"
+#include "source/tarvo/neural/hud/screenFrame.h"
 #include "tests/source/tarvo/utils/hudTestSupport.h"
 #include "tests/support/assertRecorder.h"
 

@@ -9,9 +9,9 @@
 // set up with, which a test of the set-up would read.
 #include "source/libraries/2d/gfx.h"
 #include "source/tarvo/mfd/mfd.h"
-#include "source/tarvo/neural/biometric.h"
-#include "source/tarvo/neural/gameScreen.h"
-#include "source/tarvo/neural/inventory.h"
+#include "source/tarvo/neural/hud/biometric.h"
+#include "source/tarvo/neural/hud/gameScreen.h"
+#include "source/tarvo/neural/inventory/inventory.h"
 #include "tests/support/stateReset.h"
 
 namespace

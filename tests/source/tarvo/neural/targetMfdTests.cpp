@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "source/tarvo/mfd/mfd.h"
-#include "source/tarvo/neural/lookAt.h"
-#include "source/tarvo/neural/objectPanels.h"
-#include "source/tarvo/neural/targetMfd.h"
+#include "source/tarvo/neural/hud/lookAt.h"
+#include "source/tarvo/neural/panels/objectPanels.h"
+#include "source/tarvo/neural/panels/targetMfd.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/objprops.h"

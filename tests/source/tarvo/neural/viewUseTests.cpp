@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "source/tarvo/aiphys/driver/physicsDriver.h"
-#include "source/tarvo/aiphys/physics/physics.h"
+#include "source/tarvo/driver/physicsDriver.h"
+#include "source/tarvo/physics/physics.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/viewMouse.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
-#include "source/tarvo/neural/messageLine.h"
-#include "source/tarvo/neural/viewUse.h"
+#include "source/tarvo/neural/hud/messageLine.h"
+#include "source/tarvo/neural/hud/viewUse.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"

@@ -1,6 +1,6 @@
 #include "mapFixture.h"
 #include "terrainWorldTest.h"
-#include "source/tarvo/aiphys/physics/physics.h"
+#include "source/tarvo/physics/physics.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/combatRays.h"
 #include "source/tarvo/objects/placement.h"

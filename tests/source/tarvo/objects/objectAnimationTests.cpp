@@ -1,6 +1,6 @@
 #include "mapFixture.h"
 #include "objectTestSupport.h"
-#include "source/tarvo/aiphys/critters/critterAi.h"
+#include "source/tarvo/critters/critterAi.h"
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/objprops.h"
 #include "source/tarvo/objects/objectAnimation.h"

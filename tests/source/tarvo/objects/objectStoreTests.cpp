@@ -1,5 +1,5 @@
 #include "objectTestSupport.h"
-#include "source/tarvo/aiphys/physics/physics.h"
+#include "source/tarvo/physics/physics.h"
 #include "source/libraries/res/res.h"
 #include "source/tarvo/objects/objectArt.h"
 #include "source/tarvo/objects/objectSystem.h"

@@ -1,7 +1,7 @@
 #include "mapFixture.h"
 #include "terrainWorldTest.h"
-#include "source/tarvo/aiphys/physics/physMath.h"
-#include "source/tarvo/aiphys/physics/physics.h"
+#include "source/tarvo/physics/physMath.h"
+#include "source/tarvo/physics/physics.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/terrainQuery.h"
 #include <set>

@@ -1,6 +1,6 @@
 #include "mapFixture.h"
 #include "objectTestSupport.h"
-#include "source/tarvo/aiphys/physics/physics.h"
+#include "source/tarvo/physics/physics.h"
 #include "source/tarvo/objects/playerOps.h"
 #include "source/tarvo/objects/terrainQuery.h"
 #include "zulEngine/source/core/cmdSystem.h"

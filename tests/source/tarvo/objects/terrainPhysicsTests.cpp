@@ -1,7 +1,7 @@
 // The real physics standing and walking on the tile map through the query.
 #include "mapFixture.h"
 #include "objectTestSupport.h"
-#include "source/tarvo/aiphys/physics/physics.h"
+#include "source/tarvo/physics/physics.h"
 #include "source/tarvo/objects/terrainQuery.h"
 #include <algorithm>
 

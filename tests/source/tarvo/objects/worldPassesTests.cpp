@@ -2,7 +2,7 @@
 // the repeating triggers, the tile visit, the cyberspace guardian and the
 // ambient checks (music, sounds, resting fixtures).
 #include "objectTestSupport.h"
-#include "source/tarvo/aiphys/critters/critterAi.h"
+#include "source/tarvo/critters/critterAi.h"
 #include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/gamesys/traps.h"

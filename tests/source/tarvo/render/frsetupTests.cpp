@@ -1,6 +1,6 @@
 #include "tests/support/childProcess.h"
 #include "renderTestSupport.h"
-#include "source/tarvo/aiphys/driver/physicsDriver.h"
+#include "source/tarvo/driver/physicsDriver.h"
 #include "source/tarvo/core/crtRand.h"
 #include "source/present/vdPalette.h"
 #include "source/tarvo/objects/objPropsFile.h"

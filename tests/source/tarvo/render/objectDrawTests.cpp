@@ -1,7 +1,7 @@
 #include "renderTestSupport.h"
 #include "source/host/vdGameHooks.h"
 #include "source/tarvo/core/vdInterpolation.h"
-#include "source/tarvo/aiphys/driver/physicsDriver.h"
+#include "source/tarvo/driver/physicsDriver.h"
 #include "source/tarvo/objects/levelTextures.h"
 #include "source/tarvo/objects/objectArt.h"
 #include "source/tarvo/objects/tileWalker.h"

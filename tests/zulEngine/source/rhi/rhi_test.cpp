@@ -13,6 +13,7 @@
 #include "tests/support/recordingApp.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/rhi/rhiAdapter.h"
+#include "zulEngine/source/rhi/rhiStateCodes.h"
 
 namespace
 {
@@ -266,6 +267,59 @@ TEST(RHIState, ShadowedSettersReachTheAPIOnlyOnChange)
     rhi.ClearLog();
     s->SetBlendEnabled(false);
     EXPECT_EQ(rhi.Calls(), std::vector<std::string>{"SetBlendEnabled 0"});
+}
+
+// Each code picks its own value; the defaults for unknown codes and the
+// colour factor that names the other side are where back ends went wrong.
+TEST(RHIState, StateCodesPickTheBackEndsValues)
+{
+    const zulRHICompareValues<int> compare = {10, 11, 12, 13, 14, 15, 16, 17};
+    const struct
+    {
+        i32 code;
+        int expected;
+    } compareCases[] = {{RHICMP_LEQUAL, 10},
+                        {RHICMP_GEQUAL, 11},
+                        {RHICMP_EQUAL, 12},
+                        {RHICMP_NOTEQUAL, 13},
+                        {RHICMP_GREATER, 14},
+                        {RHICMP_LESS, 15},
+                        {RHICMP_ALWAYS, 16},
+                        {RHICMP_NEVER, 17},
+                        {-1, 16},
+                        {8, 16}};
+    for (const auto& c : compareCases)
+        EXPECT_EQ(zulRHICompareValue(compare, c.code), c.expected) << "compare code " << c.code;
+
+    const zulRHIBlendValues<int> blend = {20, 21, 22, 23, 24, 25, 26, 27, 28, 29};
+    const struct
+    {
+        i32 code;
+        int source, destination;
+    } blendCases[] = {{RHIBLEND_ZERO, 20, 20},
+                      {RHIBLEND_ONE, 21, 21},
+                      {RHIBLEND_OTHER_COLOR, 24, 22},
+                      {RHIBLEND_ONE_MINUS_OTHER_COLOR, 25, 23},
+                      {RHIBLEND_SRC_ALPHA, 26, 26},
+                      {RHIBLEND_ONE_MINUS_SRC_ALPHA, 27, 27},
+                      {RHIBLEND_DST_ALPHA, 28, 28},
+                      {RHIBLEND_ONE_MINUS_DST_ALPHA, 29, 29},
+                      {8, 20, 20}};
+    for (const auto& c : blendCases)
+    {
+        EXPECT_EQ(zulRHIBlendValue(blend, c.code, true), c.source) << "blend code " << c.code;
+        EXPECT_EQ(zulRHIBlendValue(blend, c.code, false), c.destination) << "blend code " << c.code;
+    }
+
+    const zulRHIStencilValues<int> stencil = {30, 31, 32, 33, 34};
+    const struct
+    {
+        i32 code;
+        int expected;
+    } stencilCases[] = {{RHISTENCIL_REPLACE, 30}, {RHISTENCIL_KEEP, 31}, {RHISTENCIL_INCR, 32},
+                        {RHISTENCIL_DECR, 33},    {RHISTENCIL_ZERO, 34}, {5, 31}};
+    for (const auto& c : stencilCases)
+        EXPECT_EQ(zulRHIStencilValue(stencil, c.code), c.expected) << "stencil code " << c.code;
 }
 
 TEST(RHIState, BindAndClearClearsOnlyTheTargetsBuffers)

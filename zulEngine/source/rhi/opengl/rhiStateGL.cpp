@@ -11,6 +11,7 @@
 #include "zulEngine/source/rhi/opengl/glFunctions.h"
 #include "zulEngine/source/rhi/opengl/rhiContextGL.h"
 #include "zulEngine/source/rhi/opengl/rhiResourcesGL.h"
+#include "zulEngine/source/rhi/rhiStateCodes.h"
 
 zulCvar gl_forcePipelineSync(zulCvar::kListed, "gl_forcePipelineSync", "0",
                              "Syncs CPU by stalling until GPU has finished executing commands. Disable to "
@@ -19,67 +20,28 @@ zulCvar gl_forcePipelineSync(zulCvar::kListed, "gl_forcePipelineSync", "0",
 
 namespace
 {
+const zulRHICompareValues<GLenum> kCompare = {GL_LEQUAL,  GL_GEQUAL, GL_EQUAL,  GL_NOTEQUAL,
+                                              GL_GREATER, GL_LESS,   GL_ALWAYS, GL_NEVER};
+const zulRHIBlendValues<GLenum> kBlend = {GL_ZERO,      GL_ONE,
+                                          GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR,
+                                          GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR,
+                                          GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA,
+                                          GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA};
+const zulRHIStencilValues<GLenum> kStencil = {GL_REPLACE, GL_KEEP, GL_INCR, GL_DECR, GL_ZERO};
+
 GLenum CompareFunc(i32 code)
 {
-    switch (code)
-    {
-        case 0:
-            return GL_LEQUAL;
-        case 1:
-            return GL_GEQUAL;
-        case 2:
-            return GL_EQUAL;
-        case 3:
-            return GL_NOTEQUAL;
-        case 4:
-            return GL_GREATER;
-        case 5:
-            return GL_LESS;
-        case 7:
-            return GL_NEVER;
-        default:
-            return GL_ALWAYS;
-    }
+    return zulRHICompareValue(kCompare, code);
 }
 
 GLenum BlendFactor(i32 code, bool source)
 {
-    switch (code)
-    {
-        case 1:
-            return GL_ONE;
-        case 2:
-            return source ? GL_DST_COLOR : GL_SRC_COLOR;
-        case 3:
-            return source ? GL_ONE_MINUS_DST_COLOR : GL_ONE_MINUS_SRC_COLOR;
-        case 4:
-            return GL_SRC_ALPHA;
-        case 5:
-            return GL_ONE_MINUS_SRC_ALPHA;
-        case 6:
-            return GL_DST_ALPHA;
-        case 7:
-            return GL_ONE_MINUS_DST_ALPHA;
-        default:
-            return GL_ZERO;
-    }
+    return zulRHIBlendValue(kBlend, code, source);
 }
 
 GLenum StencilOp(i32 code)
 {
-    switch (code)
-    {
-        case 0:
-            return GL_REPLACE;
-        case 2:
-            return GL_INCR;
-        case 3:
-            return GL_DECR;
-        case 4:
-            return GL_ZERO;
-        default:
-            return GL_KEEP;
-    }
+    return zulRHIStencilValue(kStencil, code);
 }
 
 void SetEnabled(GLenum cap, bool on)
@@ -271,8 +233,7 @@ void zulRHIStateGL::SetDepthFunc(zulRHICompareFunc func)
 void zulRHIStateGL::SetBlendFunc(zulRHIBlendFactor srcColor, zulRHIBlendFactor dstColor,
                                  zulRHIBlendFactor srcAlpha, zulRHIBlendFactor dstAlpha)
 {
-    const i32 values[4] = {srcColor, dstColor, srcAlpha, dstAlpha};
-    if (zulRHIShadowState::Change(m_shadow.blendFunc, values))
+    if (m_shadow.ChangeBlendFunc(srcColor, dstColor, srcAlpha, dstAlpha))
         zulGL::BlendFuncSeparate(BlendFactor(srcColor, true), BlendFactor(dstColor, false),
                                  BlendFactor(srcAlpha, true), BlendFactor(dstAlpha, false));
 }
@@ -370,8 +331,7 @@ void zulRHIStateGL::SetTextureUnit(i32 unit)
 void zulRHIStateGL::SetViewport(i32 x, i32 y, i32 width, i32 height)
 {
     zulGL::Viewport(x, y, width, height);
-    const i32 values[4] = {x, y, width, height};
-    zulRHIShadowState::Change(m_shadow.viewport, values);
+    m_shadow.ChangeViewport(x, y, width, height);
 }
 
 void zulRHIStateGL::ResetViewport()
@@ -391,8 +351,7 @@ void zulRHIStateGL::SetScissorRect(i32 x, i32 y, i32 width, i32 height)
 {
     if (m_shadow.scissor != 1)
         return;
-    const i32 rect[4] = {x, y, width, height};
-    if (zulRHIShadowState::Change(m_shadow.scissorRect, rect))
+    if (m_shadow.ChangeScissorRect(x, y, width, height))
         zulGL::Scissor(x, y, width, height);
 }
 

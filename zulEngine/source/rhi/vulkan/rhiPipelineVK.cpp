@@ -12,6 +12,7 @@
 #include "zulEngine/source/rhi/vulkan/rhiRenderTargetVK.h"
 #include "zulEngine/source/rhi/vulkan/rhiShadersVK.h"
 #include "zulEngine/source/rhi/vulkan/rhiStateVK.h"
+#include "zulEngine/source/rhi/rhiStateCodes.h"
 #include "zulEngine/source/rhi/vulkan/vkDeletionQueue.h"
 #include "zulEngine/source/rhi/vulkan/vkDevice.h"
 #include "zulEngine/source/rhi/vulkan/vkError.h"
@@ -67,40 +68,44 @@ bool Same(const pipelineStateCacheInfo_s& a, const pipelineStateCacheInfo_s& b)
            std::memcmp(a.attributes, b.attributes, sizeof(a.attributes[0]) * a.attributeCount) == 0 &&
            std::memcmp(a.stages, b.stages, sizeof(a.stages[0]) * a.stageCount) == 0;
 }
+
+const zulRHICompareValues<VkCompareOp> kCompare = {
+    VK_COMPARE_OP_LESS_OR_EQUAL, VK_COMPARE_OP_GREATER_OR_EQUAL,
+    VK_COMPARE_OP_EQUAL,         VK_COMPARE_OP_NOT_EQUAL,
+    VK_COMPARE_OP_GREATER,       VK_COMPARE_OP_LESS,
+    VK_COMPARE_OP_ALWAYS,        VK_COMPARE_OP_NEVER};
+const zulRHIBlendValues<VkBlendFactor> kBlend = {
+    VK_BLEND_FACTOR_ZERO,      VK_BLEND_FACTOR_ONE,
+    VK_BLEND_FACTOR_SRC_COLOR, VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR,
+    VK_BLEND_FACTOR_DST_COLOR, VK_BLEND_FACTOR_ONE_MINUS_DST_COLOR,
+    VK_BLEND_FACTOR_SRC_ALPHA, VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA,
+    VK_BLEND_FACTOR_DST_ALPHA, VK_BLEND_FACTOR_ONE_MINUS_DST_ALPHA};
+const zulRHIStencilValues<VkStencilOp> kStencil = {VK_STENCIL_OP_REPLACE, VK_STENCIL_OP_KEEP,
+                                                   VK_STENCIL_OP_INCREMENT_AND_CLAMP,
+                                                   VK_STENCIL_OP_DECREMENT_AND_CLAMP, VK_STENCIL_OP_ZERO};
 } // namespace
 
+// Here a code outside the enumeration compares never and zeroes the stencil.
 VkCompareOp zulVK::ToVkCompareOp(i32 func)
 {
-    static const VkCompareOp ops[] = {VK_COMPARE_OP_LESS_OR_EQUAL, VK_COMPARE_OP_GREATER_OR_EQUAL,
-                                      VK_COMPARE_OP_EQUAL,         VK_COMPARE_OP_NOT_EQUAL,
-                                      VK_COMPARE_OP_GREATER,       VK_COMPARE_OP_LESS,
-                                      VK_COMPARE_OP_ALWAYS};
-    return func >= 0 && func < 7 ? ops[func] : VK_COMPARE_OP_NEVER;
+    return func >= RHICMP_LEQUAL && func <= RHICMP_NEVER ? zulRHICompareValue(kCompare, func)
+                                                         : kCompare.never;
 }
 
 VkBlendFactor zulVK::ToVkSrcBlendFactor(i32 factor)
 {
-    static const VkBlendFactor f[] = {VK_BLEND_FACTOR_ZERO,      VK_BLEND_FACTOR_ONE,
-                                      VK_BLEND_FACTOR_DST_COLOR, VK_BLEND_FACTOR_ONE_MINUS_DST_COLOR,
-                                      VK_BLEND_FACTOR_SRC_ALPHA, VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA,
-                                      VK_BLEND_FACTOR_DST_ALPHA, VK_BLEND_FACTOR_ONE_MINUS_DST_ALPHA};
-    return factor >= 0 && factor < 8 ? f[factor] : VK_BLEND_FACTOR_ZERO;
+    return zulRHIBlendValue(kBlend, factor, true);
 }
 
 VkBlendFactor zulVK::ToVkDstBlendFactor(i32 factor)
 {
-    static const VkBlendFactor f[] = {VK_BLEND_FACTOR_ZERO,      VK_BLEND_FACTOR_ONE,
-                                      VK_BLEND_FACTOR_SRC_COLOR, VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR,
-                                      VK_BLEND_FACTOR_SRC_ALPHA, VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA,
-                                      VK_BLEND_FACTOR_DST_ALPHA, VK_BLEND_FACTOR_ONE_MINUS_DST_ALPHA};
-    return factor >= 0 && factor < 8 ? f[factor] : VK_BLEND_FACTOR_ZERO;
+    return zulRHIBlendValue(kBlend, factor, false);
 }
 
 VkStencilOp zulVK::ToVkStencilOp(i32 op)
 {
-    static const VkStencilOp ops[] = {VK_STENCIL_OP_REPLACE, VK_STENCIL_OP_KEEP,
-                                      VK_STENCIL_OP_INCREMENT_AND_CLAMP, VK_STENCIL_OP_DECREMENT_AND_CLAMP};
-    return op >= 0 && op < 4 ? ops[op] : VK_STENCIL_OP_ZERO;
+    return op >= RHISTENCIL_REPLACE && op <= RHISTENCIL_ZERO ? zulRHIStencilValue(kStencil, op)
+                                                             : kStencil.zero;
 }
 
 VkFormat zulVK::ToVkAttributeFormat(i32 type)

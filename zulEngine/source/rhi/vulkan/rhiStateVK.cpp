@@ -163,12 +163,7 @@ void zulRHIStateVK::Init()
 
     SetClearColor(0, 0, 0, 1);
     ResetViewport();
-    i32 w, h;
-    TargetSize(w, h);
-    m_vkScissor = {{0, 0}, {(u32)w, (u32)h}};
-    m_shadow.scissorRect[0] = m_shadow.scissorRect[1] = 0;
-    m_shadow.scissorRect[2] = w;
-    m_shadow.scissorRect[3] = h;
+    ResetScissorRect();
     UnbindAllTextures();
     CreateBackBufferRenderTarget();
     Acquire();
@@ -390,8 +385,7 @@ void zulRHIStateVK::SetDepthFunc(zulRHICompareFunc func)
 void zulRHIStateVK::SetBlendFunc(zulRHIBlendFactor srcColor, zulRHIBlendFactor dstColor,
                                  zulRHIBlendFactor srcAlpha, zulRHIBlendFactor dstAlpha)
 {
-    const i32 values[4] = {srcColor, dstColor, srcAlpha, dstAlpha};
-    MarkPipeline(zulRHIShadowState::Change(m_shadow.blendFunc, values));
+    MarkPipeline(m_shadow.ChangeBlendFunc(srcColor, dstColor, srcAlpha, dstAlpha));
 }
 
 void zulRHIStateVK::SetCullEnabled(bool enabled)
@@ -451,10 +445,7 @@ void zulRHIStateVK::SetClearDepth(f32 depth)
 
 void zulRHIStateVK::SetViewport(i32 x, i32 y, i32 width, i32 height)
 {
-    m_shadow.viewport[0] = x;
-    m_shadow.viewport[1] = y;
-    m_shadow.viewport[2] = width;
-    m_shadow.viewport[3] = height;
+    m_shadow.ChangeViewport(x, y, width, height);
     i32 w, h;
     TargetSize(w, h);
     // A negative height flips the image, so y counts from the bottom as the
@@ -473,9 +464,7 @@ void zulRHIStateVK::ResetViewport()
     TargetSize(w, h);
     SwapChainSize(sw, sh);
     m_vkViewport = {0.0f, (f32)h, (f32)sw, (f32)-sh, m_shadow.depthRange[0], m_shadow.depthRange[1]};
-    m_shadow.viewport[0] = m_shadow.viewport[1] = 0;
-    m_shadow.viewport[2] = sw;
-    m_shadow.viewport[3] = sh;
+    m_shadow.ChangeViewport(0, 0, sw, sh);
 }
 
 void zulRHIStateVK::SetScissorEnabled(bool enabled)
@@ -504,10 +493,7 @@ void zulRHIStateVK::SetScissorRect(i32 x, i32 y, i32 width, i32 height)
     const i32 ch = std::max(std::min(height, H), 0);
     const i32 oy = std::min(std::max(H - ch - std::min(std::max(y, 0), H), 0), H);
     m_vkScissor = {{ox, oy}, {(u32)cw, (u32)ch}};
-    m_shadow.scissorRect[0] = x;
-    m_shadow.scissorRect[1] = y;
-    m_shadow.scissorRect[2] = width;
-    m_shadow.scissorRect[3] = height;
+    m_shadow.ChangeScissorRect(x, y, width, height);
 }
 
 void zulRHIStateVK::ResetScissorRect()
@@ -515,9 +501,7 @@ void zulRHIStateVK::ResetScissorRect()
     i32 w, h;
     TargetSize(w, h);
     m_vkScissor = {{0, 0}, {(u32)w, (u32)h}};
-    m_shadow.scissorRect[0] = m_shadow.scissorRect[1] = 0;
-    m_shadow.scissorRect[2] = w;
-    m_shadow.scissorRect[3] = h;
+    m_shadow.ChangeScissorRect(0, 0, w, h);
 }
 
 void zulRHIStateVK::SetStencilTestEnabled(bool enabled)
@@ -540,7 +524,6 @@ void zulRHIStateVK::SetStencilState(zulRHICompareFunc backFunc, zulRHICompareFun
                                     zulRHIStencilOp backPass, zulRHIStencilOp frontFail,
                                     zulRHIStencilOp frontDepthFail, zulRHIStencilOp frontPass)
 {
-    const i32 values[10] = {backFunc,      frontFunc, ref,       (i32)mask,      backFail,
-                            backDepthFail, backPass,  frontFail, frontDepthFail, frontPass};
-    MarkPipeline(zulRHIShadowState::Change(m_shadow.stencilState, values));
+    MarkPipeline(m_shadow.ChangeStencilState(backFunc, frontFunc, ref, mask, backFail, backDepthFail,
+                                             backPass, frontFail, frontDepthFail, frontPass));
 }

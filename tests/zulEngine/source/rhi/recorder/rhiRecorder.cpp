@@ -159,8 +159,7 @@ void RecordingState::SetDepthFunc(zulRHICompareFunc func)
 void RecordingState::SetBlendFunc(zulRHIBlendFactor sc, zulRHIBlendFactor dc, zulRHIBlendFactor sa,
                                   zulRHIBlendFactor da)
 {
-    const i32 values[4] = {sc, dc, sa, da};
-    if (zulRHIShadowState::Change(m_shadow.blendFunc, values))
+    if (m_shadow.ChangeBlendFunc(sc, dc, sa, da))
         m_log->Add(Join("SetBlendFunc", {(double)sc, (double)dc, (double)sa, (double)da}));
 }
 void RecordingState::SetCullEnabled(bool enabled)
@@ -208,8 +207,7 @@ void RecordingState::SetTextureUnit(i32 unit)
 void RecordingState::SetViewport(i32 x, i32 y, i32 width, i32 height)
 {
     m_hasViewport = true;
-    const i32 values[4] = {x, y, width, height};
-    zulRHIShadowState::Change(m_shadow.viewport, values);
+    m_shadow.ChangeViewport(x, y, width, height);
     m_log->Add(Join("SetViewport", {(double)x, (double)y, (double)width, (double)height}));
 }
 void RecordingState::SetScissorEnabled(bool enabled)
@@ -218,8 +216,7 @@ void RecordingState::SetScissorEnabled(bool enabled)
 }
 void RecordingState::SetScissorRect(i32 x, i32 y, i32 width, i32 height)
 {
-    const i32 values[4] = {x, y, width, height};
-    if (zulRHIShadowState::Change(m_shadow.scissorRect, values))
+    if (m_shadow.ChangeScissorRect(x, y, width, height))
         m_log->Add(Join("SetScissorRect", {(double)x, (double)y, (double)width, (double)height}));
 }
 void RecordingState::ResetScissorRect()
@@ -242,8 +239,7 @@ void RecordingState::SetStencilState(zulRHICompareFunc bf, zulRHICompareFunc ff,
                                      zulRHIStencilOp b0, zulRHIStencilOp b1, zulRHIStencilOp b2,
                                      zulRHIStencilOp f0, zulRHIStencilOp f1, zulRHIStencilOp f2)
 {
-    const i32 values[10] = {bf, ff, ref, (i32)mask, b0, b1, b2, f0, f1, f2};
-    if (zulRHIShadowState::Change(m_shadow.stencilState, values))
+    if (m_shadow.ChangeStencilState(bf, ff, ref, mask, b0, b1, b2, f0, f1, f2))
         m_log->Add(Join("SetStencilState", {(double)bf, (double)ff, (double)ref, (double)mask}));
 }
 #undef ZUL_SHADOWED

@@ -15,6 +15,7 @@
 #include "zulEngine/source/rhi/d3d11/windows/rhiContextD3D11.h"
 #include "zulEngine/source/rhi/d3d11/windows/rhiResourcesD3D11.h"
 #include "zulEngine/source/rhi/rhiAdapter.h"
+#include "zulEngine/source/rhi/rhiStateCodes.h"
 
 namespace
 {
@@ -34,67 +35,32 @@ template <class T> zulD3D11DescKey<T> KeyOf(const T& desc)
     return zulD3D11DescKey<T>{desc};
 }
 
+const zulRHICompareValues<D3D11_COMPARISON_FUNC> kCompare = {
+    D3D11_COMPARISON_LESS_EQUAL, D3D11_COMPARISON_GREATER_EQUAL, D3D11_COMPARISON_EQUAL,
+    D3D11_COMPARISON_NOT_EQUAL,  D3D11_COMPARISON_GREATER,       D3D11_COMPARISON_LESS,
+    D3D11_COMPARISON_ALWAYS,     D3D11_COMPARISON_NEVER};
+const zulRHIBlendValues<D3D11_BLEND> kBlend = {D3D11_BLEND_ZERO,       D3D11_BLEND_ONE,
+                                               D3D11_BLEND_SRC_COLOR,  D3D11_BLEND_INV_SRC_COLOR,
+                                               D3D11_BLEND_DEST_COLOR, D3D11_BLEND_INV_DEST_COLOR,
+                                               D3D11_BLEND_SRC_ALPHA,  D3D11_BLEND_INV_SRC_ALPHA,
+                                               D3D11_BLEND_DEST_ALPHA, D3D11_BLEND_INV_DEST_ALPHA};
+const zulRHIStencilValues<D3D11_STENCIL_OP> kStencil = {D3D11_STENCIL_OP_REPLACE, D3D11_STENCIL_OP_KEEP,
+                                                        D3D11_STENCIL_OP_INCR, D3D11_STENCIL_OP_DECR,
+                                                        D3D11_STENCIL_OP_ZERO};
+
 D3D11_COMPARISON_FUNC CompareFunc(i32 func)
 {
-    switch (func)
-    {
-        case RHICMP_LEQUAL:
-            return D3D11_COMPARISON_LESS_EQUAL;
-        case RHICMP_GEQUAL:
-            return D3D11_COMPARISON_GREATER_EQUAL;
-        case RHICMP_EQUAL:
-            return D3D11_COMPARISON_EQUAL;
-        case RHICMP_NOTEQUAL:
-            return D3D11_COMPARISON_NOT_EQUAL;
-        case RHICMP_GREATER:
-            return D3D11_COMPARISON_GREATER;
-        case RHICMP_LESS:
-            return D3D11_COMPARISON_LESS;
-        case RHICMP_NEVER:
-            return D3D11_COMPARISON_NEVER;
-        default:
-            return D3D11_COMPARISON_ALWAYS;
-    }
+    return zulRHICompareValue(kCompare, func);
 }
 
 D3D11_STENCIL_OP StencilOp(i32 op)
 {
-    switch (op)
-    {
-        case RHISTENCIL_REPLACE:
-            return D3D11_STENCIL_OP_REPLACE;
-        case RHISTENCIL_INCR:
-            return D3D11_STENCIL_OP_INCR;
-        case RHISTENCIL_DECR:
-            return D3D11_STENCIL_OP_DECR;
-        case RHISTENCIL_ZERO:
-            return D3D11_STENCIL_OP_ZERO;
-        default:
-            return D3D11_STENCIL_OP_KEEP;
-    }
+    return zulRHIStencilValue(kStencil, op);
 }
 
 D3D11_BLEND BlendFactor(i32 factor, bool source)
 {
-    switch (factor)
-    {
-        case 1:
-            return D3D11_BLEND_ONE;
-        case 2:
-            return source ? D3D11_BLEND_DEST_COLOR : D3D11_BLEND_SRC_COLOR;
-        case 3:
-            return source ? D3D11_BLEND_INV_DEST_COLOR : D3D11_BLEND_INV_SRC_COLOR;
-        case 4:
-            return D3D11_BLEND_SRC_ALPHA;
-        case 5:
-            return D3D11_BLEND_INV_SRC_ALPHA;
-        case 6:
-            return D3D11_BLEND_DEST_ALPHA;
-        case 7:
-            return D3D11_BLEND_INV_DEST_ALPHA;
-        default:
-            return D3D11_BLEND_ZERO;
-    }
+    return zulRHIBlendValue(kBlend, factor, source);
 }
 
 // A creation call's result through the failure convention, then the object
@@ -250,10 +216,7 @@ void zulRHIStateD3D11::StateChanged()
 void zulRHIStateD3D11::SetBlendFunc(zulRHIBlendFactor srcColor, zulRHIBlendFactor dstColor,
                                     zulRHIBlendFactor srcAlpha, zulRHIBlendFactor dstAlpha)
 {
-    m_shadow.blendFunc[0] = srcColor;
-    m_shadow.blendFunc[1] = dstColor;
-    m_shadow.blendFunc[2] = srcAlpha;
-    m_shadow.blendFunc[3] = dstAlpha;
+    m_shadow.ChangeBlendFunc(srcColor, dstColor, srcAlpha, dstAlpha);
 }
 
 void zulRHIStateD3D11::SetStencilState(zulRHICompareFunc backFunc, zulRHICompareFunc frontFunc, i32 ref,
@@ -261,9 +224,8 @@ void zulRHIStateD3D11::SetStencilState(zulRHICompareFunc backFunc, zulRHICompare
                                        zulRHIStencilOp backPass, zulRHIStencilOp frontFail,
                                        zulRHIStencilOp frontDepthFail, zulRHIStencilOp frontPass)
 {
-    const i32 values[10] = {backFunc,      frontFunc, ref,       (i32)mask,      backFail,
-                            backDepthFail, backPass,  frontFail, frontDepthFail, frontPass};
-    std::memcpy(m_shadow.stencilState, values, sizeof(values));
+    m_shadow.ChangeStencilState(backFunc, frontFunc, ref, mask, backFail, backDepthFail, backPass, frontFail,
+                                frontDepthFail, frontPass);
 }
 
 void zulRHIStateD3D11::SetDepthRange(f32 nearZ, f32 farZ)
@@ -282,10 +244,7 @@ void zulRHIStateD3D11::SetViewport(i32 x, i32 y, i32 width, i32 height)
     m_d3dViewport = {(f32)x,      (f32)(h - y - height),  (f32)width,
                      (f32)height, m_shadow.depthRange[0], m_shadow.depthRange[1]};
     Immediate()->RSSetViewports(1, &m_d3dViewport);
-    m_shadow.viewport[0] = x;
-    m_shadow.viewport[1] = y;
-    m_shadow.viewport[2] = width;
-    m_shadow.viewport[3] = height;
+    m_shadow.ChangeViewport(x, y, width, height);
 }
 
 void zulRHIStateD3D11::ResetViewport()
@@ -296,9 +255,7 @@ void zulRHIStateD3D11::ResetViewport()
     m_d3dViewport = {0.0f, (f32)(h - wh), (f32)ww, (f32)wh, m_shadow.depthRange[0], m_shadow.depthRange[1]};
     if (ID3D11DeviceContext* ctx = Immediate())
         ctx->RSSetViewports(1, &m_d3dViewport);
-    m_shadow.viewport[0] = m_shadow.viewport[1] = 0;
-    m_shadow.viewport[2] = ww;
-    m_shadow.viewport[3] = wh;
+    m_shadow.ChangeViewport(0, 0, ww, wh);
 }
 
 void zulRHIStateD3D11::SetScissorEnabled(bool enabled)
@@ -318,10 +275,7 @@ void zulRHIStateD3D11::SetScissorRect(i32 x, i32 y, i32 width, i32 height)
     if (rect.left >= rect.right || rect.top >= rect.bottom)
         rect = {0, 0, 0, 0};
     Immediate()->RSSetScissorRects(1, &rect);
-    m_shadow.scissorRect[0] = x;
-    m_shadow.scissorRect[1] = y;
-    m_shadow.scissorRect[2] = width;
-    m_shadow.scissorRect[3] = height;
+    m_shadow.ChangeScissorRect(x, y, width, height);
 }
 
 void zulRHIStateD3D11::ResetScissorRect()
@@ -331,9 +285,7 @@ void zulRHIStateD3D11::ResetScissorRect()
     const D3D11_RECT rect = {0, 0, w, h};
     if (ID3D11DeviceContext* ctx = Immediate())
         ctx->RSSetScissorRects(1, &rect);
-    m_shadow.scissorRect[0] = m_shadow.scissorRect[1] = 0;
-    m_shadow.scissorRect[2] = w;
-    m_shadow.scissorRect[3] = h;
+    m_shadow.ChangeScissorRect(0, 0, w, h);
 }
 
 ID3D11RasterizerState* zulRHIStateD3D11::ApplyRasterizerState()

@@ -1,8 +1,0 @@
-#include "source/tarvo/aiphys/driver/bind.h"
-
-#include "source/tarvo/aiphys/driver/physicsDriver.h"
-
-void bind_tarvo_driver()
-{
-    physics_install_object_store_hooks();
-}

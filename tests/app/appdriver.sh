@@ -102,6 +102,7 @@ app_start() {
     pid=
     report=$dir/user/testreport.txt
     state=
+    app_last_button_ms=
     trap app_cleanup EXIT
     cp "$exe" "$dir/vantor"
     # A user folder left by an earlier start (app_user_seed), for a run that
@@ -302,6 +303,11 @@ send_input() {
     q=${q%% *}
     "$@" || fail "cannot send: $*"
     wait_until "the program to take: $*" input_taken "$n" "$q"
+    # A mouse button's edge: the program's clock when it had taken it (at
+    # or after the events' own times), for app_click_gap.
+    if [[ " $* " =~ \ (click|mousedown|mouseup)\  ]] && st_get clock; then
+        app_last_button_ms=${REPLY/./}
+    fi
 }
 
 # Key presses to the game or menu, each taken before the next.
@@ -760,11 +766,23 @@ app_point_page() {
 app_mouse() {
     send_input 1 xdotool "$@"
 }
+# Keeps a click apart from the run's last mouse button edge by 1.1 s of the
+# program's clock: a click already that far from it goes out at once. The
+# first click of a program waits 1.1 s of the game's time, as the game may
+# not take clicks as soon as it shows.
+clock_past() { st_get clock && ((${REPLY/./} >= $1)); }
+app_click_gap() {
+    if [[ -z "${app_last_button_ms:-}" ]]; then
+        wait_game_ms 1100
+        return
+    fi
+    wait_until "1.1 s after the last click" clock_past $((app_last_button_ms + 1100))
+}
 # A click on a button that ends the program (the title menu's Quit): the
 # program may be gone before the release is taken; app_wait_exit follows.
 app_click_to_quit() {
     step "click to quit"
-    wait_game_ms 1100
+    app_click_gap
     app_mouse mousedown 1
     xdotool mouseup 1 || true
 }
@@ -773,14 +791,14 @@ app_click_to_quit() {
 # one, right before the button goes down, so the view has no time to move.
 app_click_object() {
     step "click on an object"
-    wait_game_ms 1100
+    app_click_gap
     app_point_object "$@"
     app_mouse mousedown 1
     app_mouse mouseup 1
 }
 app_click() {
     step "click"
-    wait_game_ms 1100
+    app_click_gap
     app_mouse mousedown 1
     app_mouse mouseup 1
 }
@@ -788,7 +806,7 @@ app_click() {
 # the double click by the events' own times, however late it reads them.
 app_double_click() {
     step "double click"
-    wait_game_ms 1100
+    app_click_gap
     send_input 4 xdotool click --repeat 2 --delay 30 1
 }
 # The inventory panel in picture NAME: its box in screen pixels into

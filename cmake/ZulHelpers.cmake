@@ -120,7 +120,10 @@ function(zul_test name)
     # The limit only catches a hang: three shuffled repeats of a GPU binary
     # (lavapipe compiling every engine shader), 80 s on a quiet machine, took
     # 23.5 minutes in a stress round with the Wine runs beside it.
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ZUL_TEST_ENVIRONMENT}" TIMEOUT 2400)
+    # COST: ctest starts the costliest entries first; a clean build folder
+    # has no times of an earlier run, and a long entry started last would
+    # run alone at the end. Most binaries take well under a minute.
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ZUL_TEST_ENVIRONMENT}" TIMEOUT 2400 COST 30)
 endfunction()
 
 function(zul_bench name)

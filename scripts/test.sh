@@ -42,16 +42,39 @@ status=0
 python3 scripts/layers.py --dot "$BUILD/graph/libs.dot" || status=1
 phase "configured"
 
-cmake --build "$BUILD" -j "$JOBS"
-phase "built"
-
-# The Windows libraries (a cold cache builds them from Debian's sources)
-# build in the background at the lowest priority while the tests and the
-# fuzz targets run, so they take only the time those leave idle.
+# The Windows side builds in the background at the lowest priority, so it
+# takes only the time the Linux build, tests and fuzz targets leave idle
+# (the end of the Linux build, where one link runs alone; the tests' waits
+# for the program): first the libraries (a cold cache builds them from
+# Debian's sources), then, once the Linux build has made the shader tool,
+# the Windows build itself.
+windows=
+[[ "${ZUL_WINDOWS:-1}" == 1 && -f scripts/windows-test.sh ]] && windows=1
 windeps=
-if [[ "${ZUL_WINDOWS:-1}" == 1 && -f scripts/windows-deps.sh ]]; then
+if [[ -n "$windows" ]]; then
     nice -n 19 bash scripts/windows-deps.sh >"$BUILD/windows-deps.log" 2>&1 &
     windeps=$!
+fi
+
+if ! cmake --build "$BUILD" -j "$JOBS"; then
+    [[ -n "$windeps" ]] && kill "$windeps" 2>/dev/null
+    exit 1
+fi
+phase "built"
+
+winbuild=
+if [[ -n "$windows" ]]; then
+    # A failure of the libraries is reported again by windows-test.sh's own
+    # call, which retries.
+    (
+        while kill -0 "$windeps" 2>/dev/null; do sleep 1; done
+        phase "windows libraries done in the background"
+        # The Windows package's Vulkan shader archive is written by this
+        # build's own shader tool: no second build for the build machine.
+        ZUL_HOST_VKSHADERS_TOOL=$BUILD/tools/vkshaders/vkshaders nice -n 19 bash scripts/windows-test.sh --build
+        phase "windows build done in the background"
+    ) >"$BUILD/windows-build.log" 2>&1 &
+    winbuild=$!
 fi
 
 # GPU and window tests need a display: a private Xvfb server for this run.
@@ -65,15 +88,15 @@ if [[ "${ZUL_FUZZ_SECONDS:-15}" != 0 ]]; then
     phase "fuzz done"
 fi
 
-if [[ -n "$windeps" ]]; then
-    # A failure is reported again by windows-test.sh's own call, which retries.
-    wait "$windeps" || tail -20 "$BUILD/windows-deps.log" >&2
-    phase "windows libraries done"
-fi
-if [[ "${ZUL_WINDOWS:-1}" == 1 && -f scripts/windows-test.sh ]]; then
-    # The Windows package's Vulkan shader archive is written by this build's
-    # own shader tool: no second build for the build machine.
-    ZUL_HOST_VKSHADERS_TOOL=$BUILD/tools/vkshaders/vkshaders bash scripts/windows-test.sh || status=1
-    phase "windows done"
+if [[ -n "$windows" ]]; then
+    if wait "$winbuild"; then
+        grep -E '^(windows-test|test\.sh):' "$BUILD/windows-build.log" || :
+        phase "windows build done"
+        bash scripts/with-xvfb.sh bash scripts/windows-test.sh --run || status=1
+        phase "windows done"
+    else
+        cat "$BUILD/windows-build.log" >&2
+        status=1
+    fi
 fi
 exit $status

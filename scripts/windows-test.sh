@@ -8,6 +8,9 @@
 # the clone). Every library and test executable is built; WINE_TESTS below
 # lists the test executables that run under Wine.
 #
+# "--build" only builds; "--run" only runs what an earlier build made (under
+# a display of its own: scripts/with-xvfb.sh bash scripts/windows-test.sh --run).
+#
 # ZUL_WINDOWS_RUNS="views walk" runs only the named program runs (smoke,
 # glsmoke, newgame, vkpicture, views, walk, playpicture, menus) and none of
 # the test executables.
@@ -132,6 +135,7 @@ if [[ "${1:-}" != --run ]]; then
     done
     cmake --build "$BUILD" -j "$JOBS" --target "${targets[@]}" vantor
     echo "windows-test: build done ($((SECONDS - start)) s)"
+    [[ "${1:-}" == --build ]] && exit 0
     exec bash scripts/with-xvfb.sh bash "$0" --run
 fi
 

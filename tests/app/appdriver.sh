@@ -102,6 +102,7 @@ app_start() {
     pid=
     report=$dir/user/testreport.txt
     state=
+    app_last_button_ms=
     trap app_cleanup EXIT
     cp "$exe" "$dir/vantor"
     # A user folder left by an earlier start (app_user_seed), for a run that
@@ -134,13 +135,13 @@ app_start() {
 # by itself, naming the step it had reached, with its log and pictures kept.
 app_watch_time_limit() {
     [[ "${ZUL_APP_TIME_LIMIT:-}" =~ ^[0-9]+$ && -z "${app_watchdog:-}" ]] || return 0
-    export ZUL_APP_START=${ZUL_APP_START:-$(date +%s)}
+    export ZUL_APP_START=${ZUL_APP_START:-$EPOCHSECONDS}
     local end=$((ZUL_APP_START + ZUL_APP_TIME_LIMIT - 20)) script=$$
     trap 'fail "the time limit of ${ZUL_APP_TIME_LIMIT} s is near; the last step: $(tail -n 1 "$dir/steps.txt" 2>/dev/null)"' USR1
     (
-        while (($(date +%s) < end)); do
+        while ((EPOCHSECONDS < end)); do
             kill -0 "$script" 2>/dev/null || exit 0
-            sleep 1
+            app_nap 1
         done
         kill -USR1 "$script" 2>/dev/null
     ) >/dev/null 2>&1 &
@@ -163,9 +164,11 @@ fail() {
 # A line in steps.txt: what the run did, at which second of the run and
 # which tick of the program.
 step() {
-    local t=$SECONDS
-    [[ -n "${ZUL_APP_START:-}" ]] && t=$(($(date +%s) - ZUL_APP_START))
-    echo "$t s, tick $(st tick 2>/dev/null): $*" >>"$dir/steps.txt"
+    local t=$SECONDS tick= reply=${REPLY-}
+    [[ -n "${ZUL_APP_START:-}" ]] && t=$((EPOCHSECONDS - ZUL_APP_START))
+    st_get tick && tick=$REPLY
+    REPLY=$reply
+    echo "$t s, tick $tick: $*" >>"$dir/steps.txt"
 }
 
 # The waits below poll the program every few milliseconds without a fork:
@@ -203,6 +206,14 @@ st_get() {
     [[ "$state" =~ $re ]] || return 1
     REPLY=${BASH_REMATCH[2]}
 }
+# Field n (from 1) of a line of the last report into REPLY; false when the
+# report has no such line.
+st_field() {
+    st_get "$1" || return 1
+    local -a f
+    read -r -a f <<<"$REPLY"
+    REPLY=${f[$2 - 1]-}
+}
 # The same on standard output.
 st() {
     st_get "$1" && echo "$REPLY"
@@ -238,7 +249,8 @@ state_matches() {
 # $1 events more than $2 came.
 input_taken() {
     local q h
-    read -r q h <<<"$(st input)"
+    st_get input || REPLY=
+    read -r q h <<<"$REPLY"
     ((q == h && q >= $2 + $1))
 }
 
@@ -268,8 +280,10 @@ wait_state() {
     wait_until "$1 = $2" state_is "$1" "$2"
 }
 
-tick_past() { (($(st tick) >= $1)); }
-frame_past() { (($(st frame) >= $1)); }
+# The predicates that wait_until polls fork nothing (no "$(st ...)"): a
+# fork each poll costs the machine more than the program's own frames.
+tick_past() { st_get tick && ((REPLY >= $1)); }
+frame_past() { st_get frame && ((REPLY >= $1)); }
 
 # Waits until the program has drawn n more frames (a picture shows the state
 # it had when the wait began).
@@ -302,6 +316,11 @@ send_input() {
     q=${q%% *}
     "$@" || fail "cannot send: $*"
     wait_until "the program to take: $*" input_taken "$n" "$q"
+    # A mouse button's edge: the program's clock when it had taken it (at
+    # or after the events' own times), for app_click_gap.
+    if [[ " $* " =~ \ (click|mousedown|mouseup)\  ]] && st_get clock; then
+        app_last_button_ms=${REPLY/./}
+    fi
 }
 
 # Key presses to the game or menu, each taken before the next.
@@ -450,12 +469,12 @@ app_wait_game() {
     wait_until "the game view" game_shown
     wait_frames 3
 }
-game_shown() { state_is loop 0 && [[ "$(st menu)" == 0* ]] && ! state_is player -1; }
+game_shown() { state_is loop 0 && state_matches menu '^0' && ! state_is player -1; }
 
 # A field of the player's line in the state report: 1 level, 2-3 tile,
 # 4-5 place (1/256 tile), 6 heading (1/256 turn), 7 height, 8-9 body and eye
 # pitch.
-player_field() { st player | cut -d' ' -f"$1"; }
+player_field() { st_field player "$1" && echo "$REPLY"; }
 # The player turned to a heading (1/256 turn) with mouse look: switched on
 # with the middle button, the pointer moved sideways until the heading is
 # there, switched off again.
@@ -488,7 +507,11 @@ turn_to() {
 }
 # True once the player stands at least $3 (1/256 tile) from ($1, $2).
 moved_from() {
-    local dx=$(($(player_field 4) - $1)) dy=$(($(player_field 5) - $2))
+    local dx dy
+    st_field player 4 || REPLY=0
+    dx=$((REPLY - $1))
+    st_field player 5 || REPLY=0
+    dy=$((REPLY - $2))
     ((dx * dx + dy * dy >= $3 * $3))
 }
 # The player at rest (a walk glides on after its key is let go, a new game
@@ -506,7 +529,8 @@ wait_still() {
 }
 # True once the heading differs from $1 by at least $2 (1/256 turn).
 turned_from() {
-    local d=$((($(player_field 6) - $1 + 256) % 256))
+    st_field player 6 || REPLY=0
+    local d=$(((REPLY - $1 + 256) % 256))
     ((d > 128)) && d=$((256 - d))
     ((d >= $2))
 }
@@ -550,7 +574,7 @@ console_close() {
     xdotool key grave
     wait_until "the console closed" state_matches console "^0 "
 }
-console_ran() { (($(st console | cut -d' ' -f2) >= $1)); }
+console_ran() { st_field console 2 && ((REPLY >= $1)); }
 # The lines run with the console left open.
 console_lines() {
     console_open
@@ -607,7 +631,8 @@ app_wait_exit() {
 # there.
 pointer_moved() {
     local x y
-    read -r x y <<<"$(st pointer)"
+    st_get pointer || REPLY=
+    read -r x y <<<"$REPLY"
     [[ "$x $y" != "$1" ]]
 }
 # The pointer moves in 640 x 480 layout units stretched over the window: a
@@ -667,7 +692,7 @@ app_point_region() {
 }
 app_point_view() { app_point_region view "$1" "$2"; }
 app_point_mfd() { app_point_region "mfd$1" "$2" "$3" 1; }
-region_known() { [[ "$(st "$1")" =~ ^-?[0-9]+( -?[0-9]+){7}$ ]]; }
+region_known() { st_get "$1" && [[ "$REPLY" =~ ^-?[0-9]+( -?[0-9]+){7}$ ]]; }
 # The report's line for a region into the caller's l t r b cl ct cr cb.
 region_read() {
     wait_until "a report with the $1" region_known "$1"
@@ -760,11 +785,23 @@ app_point_page() {
 app_mouse() {
     send_input 1 xdotool "$@"
 }
+# Keeps a click apart from the run's last mouse button edge by 1.1 s of the
+# program's clock: a click already that far from it goes out at once. The
+# first click of a program waits 1.1 s of the game's time, as the game may
+# not take clicks as soon as it shows.
+clock_past() { st_get clock && ((${REPLY/./} >= $1)); }
+app_click_gap() {
+    if [[ -z "${app_last_button_ms:-}" ]]; then
+        wait_game_ms 1100
+        return
+    fi
+    wait_until "1.1 s after the last click" clock_past $((app_last_button_ms + 1100))
+}
 # A click on a button that ends the program (the title menu's Quit): the
 # program may be gone before the release is taken; app_wait_exit follows.
 app_click_to_quit() {
     step "click to quit"
-    wait_game_ms 1100
+    app_click_gap
     app_mouse mousedown 1
     xdotool mouseup 1 || true
 }
@@ -773,14 +810,14 @@ app_click_to_quit() {
 # one, right before the button goes down, so the view has no time to move.
 app_click_object() {
     step "click on an object"
-    wait_game_ms 1100
+    app_click_gap
     app_point_object "$@"
     app_mouse mousedown 1
     app_mouse mouseup 1
 }
 app_click() {
     step "click"
-    wait_game_ms 1100
+    app_click_gap
     app_mouse mousedown 1
     app_mouse mouseup 1
 }
@@ -788,7 +825,7 @@ app_click() {
 # the double click by the events' own times, however late it reads them.
 app_double_click() {
     step "double click"
-    wait_game_ms 1100
+    app_click_gap
     send_input 4 xdotool click --repeat 2 --delay 30 1
 }
 # The inventory panel in picture NAME: its box in screen pixels into
@@ -843,7 +880,10 @@ message_shot() {
 app_expect_east_door_open() {
     wait_until "the east door open" door_open 6
 }
-door_open() { [[ " $(st doors) " == *" $1 "* ]]; }
+door_open() {
+    st_get doors || REPLY=
+    [[ " $REPLY " == *" $1 "* ]]
+}
 
 # The text in a part of a picture taken by app_grab, read back with OCR
 # (tesseract), must hold each label (case ignored); the part is given in

@@ -21,7 +21,10 @@ app_start "cyberspace-${width}x${height}" "$exe" -setvar r_rhirenderfamily openg
 app_skip_intro
 app_new_game
 
-held() { [[ "$(st cursor | cut -d' ' -f1)" != 0 ]]; }
+held() {
+    st_field cursor 1 || REPLY=
+    [[ "$REPLY" != 0 ]]
+}
 in_cyberspace() { state_is cyberspace 1; }
 in_realspace() { state_is cyberspace 0 && ! state_is player -1; }
 # What a visit must give back: the MFDs' slots and functions, the loop, the

@@ -63,7 +63,12 @@ expect_in_game 4 "(30, 22)"
 # Away from the start tile (W held until the state report has the player
 # on another tile, however slowly the frames come), then the load page's
 # first slot.
-off_start() { [[ "$(st player | cut -d' ' -f2,3)" != "30 22" ]]; }
+off_start() {
+    local -a p
+    st_get player || REPLY=
+    read -r -a p <<<"$REPLY"
+    [[ "${p[1]-} ${p[2]-}" != "30 22" ]]
+}
 wait_until "a report" true
 xdotool keydown w
 wait_until "the player off the start tile" off_start

@@ -24,7 +24,10 @@ app_start "menuclicks_${width}x$height" "$exe" -setvar v_width "$width" v_height
 find_in() {
     python3 "$app_here/menuclicks_find.py" "$@"
 }
-pages_are() { [[ "$(st pages) " == "$1 "* ]]; }
+pages_are() {
+    st_get pages || REPLY=
+    [[ "$REPLY " == "$1 "* ]]
+}
 wait_pages() {
     wait_until "pages $1" pages_are "$1"
 }

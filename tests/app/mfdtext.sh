@@ -41,7 +41,10 @@ panel_side() {
     [[ "${slots%% *}" == 4 ]] && echo left && return
     [[ "${slots##* }" == 4 ]] && echo right
 }
-panel_shown() { [[ -n "$(panel_side)" ]]; }
+panel_shown() {
+    st_get mfd || return 1
+    [[ "${REPLY%% *}" == 4 || "${REPLY##* }" == 4 ]]
+}
 
 app_skip_intro
 app_new_game

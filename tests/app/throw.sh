@@ -23,7 +23,7 @@ app_skip_intro
 app_new_game
 
 held() { [[ "$(st cursor | cut -d' ' -f1)" != 0 ]]; }
-empty() { [[ "$(st cursor | cut -d' ' -f1)" == 0 ]]; }
+empty() { st_field cursor 1 && [[ "$REPLY" == 0 ]]; }
 # An object of the view taken with a double click: it hangs on the pointer.
 #   take X Y NAME
 take() {

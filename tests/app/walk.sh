@@ -23,12 +23,13 @@ app_start walk "$exe" -setvar r_rhirenderfamily opengl developer 1
 rest_line=
 rest_tick=0
 player_rests() {
-    if [[ "$(st player)" != "$rest_line" ]]; then
-        rest_line=$(st player)
-        rest_tick=$(st tick)
+    st_get player || REPLY=
+    if [[ "$REPLY" != "$rest_line" ]]; then
+        rest_line=$REPLY
+        st_get tick && rest_tick=$REPLY
         return 1
     fi
-    (($(st tick) >= rest_tick + 60))
+    st_get tick && ((REPLY >= rest_tick + 60))
 }
 app_skip_intro
 app_new_game

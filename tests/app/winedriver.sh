@@ -39,6 +39,7 @@ win_start() {
     report=$dir/user/testreport.txt
     state=
     pid=
+    app_last_button_ms=
     trap win_cleanup EXIT
     cp "$exe" "$dir/vantor.exe"
     # The demo package made at build time.

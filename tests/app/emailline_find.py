@@ -16,16 +16,20 @@ def main(png, box, word):
     x0, y0, x1, y1 = (int(v) for v in box.split())
     scale = (x1 - x0) / 292.0
     env = dict(os.environ, OMP_THREAD_LIMIT="1")
-    tsv = subprocess.run(["tesseract", png, "-", "tsv"], capture_output=True, text=True, env=env).stdout
-    for row in tsv.splitlines()[1:]:
-        f = row.split("\t")
-        if len(f) < 12 or f[11].strip().lower() != word.lower():
-            continue
-        left, top, width, height = (int(v) for v in f[6:10])
-        px = ((left + width / 2.0) - PAD) / K
-        py = ((top + height / 2.0) - PAD) / K
-        print(int(x0 + px * scale), int(y0 + py * scale))
-        return 0
+    # The page read as a block of text first; a lone word far from a list's
+    # title (a line at the panel's foot) can be left out of that layout, so
+    # the page is read again as scattered words.
+    for mode in ([], ["--psm", "11"]):
+        tsv = subprocess.run(["tesseract", png, "-", *mode, "tsv"], capture_output=True, text=True, env=env).stdout
+        for row in tsv.splitlines()[1:]:
+            f = row.split("\t")
+            if len(f) < 12 or f[11].strip().lower() != word.lower():
+                continue
+            left, top, width, height = (int(v) for v in f[6:10])
+            px = ((left + width / 2.0) - PAD) / K
+            py = ((top + height / 2.0) - PAD) / K
+            print(int(x0 + px * scale), int(y0 + py * scale))
+            return 0
     words = " ".join(r.split("\t")[11] for r in tsv.splitlines()[1:] if len(r.split("\t")) > 11)
     print(f"no \"{word}\" on the panel (read: {words.strip()})")
     return 1

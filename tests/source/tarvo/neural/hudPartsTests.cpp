@@ -100,6 +100,9 @@ protected:
         world_object_hooks.in_cyberspace = &Cyber;
         ui_realtime_now = &Now;
         fullscreen_view = 0;
+        // Unscaled drawing: entering the full-screen view in an earlier
+        // test leaves its scale mode behind, which would move the icons.
+        ui_scale_mode = 0;
         vitals_canvas = vitals.c;
         vitals_drawn[0] = vitals_drawn[1] = 0;
         vitals_load();

@@ -399,28 +399,8 @@ run_menus() {
     app_skip_intro
     app_grab title
     app_window_size
-    local screen="0 0 $app_win_w $app_win_h"
-    # shellcheck disable=SC2086
-    app_ocr title $screen "New game" "Opti"
-    pa_click_words title Options
-    wait_state menu "1 4"
-    # The value's box right of "Invert freelook", on its row half way to the
-    # screen's edge (as tests/app/playpicture.sh clicks it).
-    pa_wait_words options "Invert freelook"
-    local ly0 lx1 ly1
-    read -r _ _ _ ly0 lx1 ly1 <<<"$pa_at"
-    point_pixels $(((lx1 + app_win_w) / 2)) $(((ly0 + ly1) / 2))
-    app_click
-    pa_click_words options-back Back
-    wait_state menu "1 2"
-    pa_click_words title2 "New game"
-    wait_state menu "1 5"
-    pa_wait_words newgame Name
-    xdotool type --delay 80 ana
-    pa_wait_words name ana
-    pa_click_words newgame-start Start
-    wait_log "New game: level 1"
-    app_wait_game
+    pa_options_invert_freelook
+    pa_new_game ana
     # Saved from the in-game menu in the first slot, the framed line below
     # the page's title, under a typed name.
     park_pointer

@@ -430,3 +430,43 @@ pa_through_east_door() {
     pa_turn_share 1/4
     pa_walk_until east-room "$@"
 }
+
+# From the title menu, as a player does it: the options page opened with a
+# click on its word, the Controls page's "Invert freelook" switched on with a
+# click on its value, back to the title menu. The value's box stands right
+# of the label on the same row, across the right half of the page: clicked on
+# that row half way between the label's end and the screen's edge (OCR
+# misreads the small "Off" beside the box's edge, so the word itself is not
+# looked for). The page is read back (its tabs) when it has changed.
+pa_options_invert_freelook() {
+    local screen ly0 lx1 ly1
+    screen=$(pa_screen)
+    # "Opti": OCR reads this font's "io" as "ia" at some sizes (1600 x 900).
+    # shellcheck disable=SC2086
+    app_ocr title $screen "New game" "Opti"
+    pa_click_words title Options
+    wait_state menu "1 4"
+    pa_wait_words options "Invert freelook"
+    read -r _ _ _ ly0 lx1 ly1 <<<"$pa_at"
+    point_pixels $(((lx1 + app_win_w) / 2)) $(((ly0 + ly1) / 2))
+    app_click
+    wait_frames 5
+    app_grab options-on
+    # shellcheck disable=SC2086
+    app_ocr options-on $screen "Video" "Audi" "Key bindings"
+    pa_click_words options-back Back
+    wait_state menu "1 2"
+}
+# From the title menu: a new game started with a click on its word, the
+# name NAME typed and seen on the page, then a click on Start; returns once
+# the game view runs.
+pa_new_game() {
+    pa_click_words title2 "New game"
+    wait_state menu "1 5"
+    pa_wait_words newgame Name
+    xdotool type --delay 80 "$1"
+    pa_wait_words name "$1"
+    pa_click_words newgame-start Start
+    wait_log "New game: level 1"
+    app_wait_game
+}

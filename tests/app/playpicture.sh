@@ -104,40 +104,14 @@ drop_on_panel() {
     app_click
 }
 
-# Intro, then the options: the Controls page's "Invert freelook" switched
-# on with a click on its value, then back to the title menu.
+# Intro, then the options (the Controls page's "Invert freelook" switched
+# on, kept in zulengine.cfg: checked at the end), then a new game with a
+# typed name.
 app_skip_intro
 app_grab title
 app_window_size
-menu_box="0 0 $app_win_w $app_win_h"
-# "Opti": OCR reads this font's "io" as "ia" at some sizes (1600 x 900).
-app_ocr title $menu_box "New game" "Opti"
-pa_click_words title Options
-wait_state menu "1 4"
-pa_wait_words options "Invert freelook"
-read -r _ _ _ ly0 lx1 ly1 <<<"$pa_at"
-# Its value's box stands right of the label on the same row, across the
-# right half of the page: clicked on that row half way between the label's
-# end and the screen's edge (OCR misreads the small "Off" beside the box's
-# edge, so the word itself is not looked for). The setting is checked at
-# the end, in the configuration the program keeps.
-point_pixels $(((lx1 + app_win_w) / 2)) $(((ly0 + ly1) / 2))
-app_click
-wait_frames 5
-app_grab options-on
-app_ocr options-on $menu_box "Video" "Audi" "Key bindings"
-pa_click_words options-back Back
-wait_state menu "1 2"
-
-# A new game with a typed name.
-pa_click_words title2 "New game"
-wait_state menu "1 5"
-pa_wait_words newgame Name
-xdotool type --delay 80 ana
-pa_wait_words name ana
-pa_click_words newgame-start Start
-wait_log "New game: level 1"
-app_wait_game
+pa_options_invert_freelook
+pa_new_game ana
 pa_find_hud game
 
 if play email; then

@@ -660,22 +660,25 @@ app_point() {
     for try in $(seq 20); do
         read -r x y <<<"$(st pointer)"
         ((x == $1 && y == $2)) && return 0
-        local before="$x $y" q f
+        local before="$x $y" q f c
         q=$(st input)
         q=${q%% *}
         f=$(st frame)
+        c=$(st clock)
         xdotool mousemove_relative -- "$(layout_to_pixels $(($1 - x)) "$app_win_w" 640)" \
             "$(layout_to_pixels $(($2 - y)) "$app_win_h" 480)"
         # The motion is taken once the reported pointer moves, or once all
-        # input is taken and a few frames' pumps have passed without a move
-        # (a motion the program clamps at its edge moves nothing). Input
+        # input is taken and a few frames' pumps and a second have passed
+        # without a move (a motion the program clamps at its edge, or one
+        # too short to change the rounded pointer, moves nothing). Input
         # alone is no sign: events of an earlier click may still come in,
-        # and the motion sent again on top of one not yet read doubles it.
-        wait_until "the pointer to move from $before" moved_or_taken "$before" "$q" $((f + 3))
+        # and the motion sent again on top of one still on its way through
+        # a busy X server doubles it: the pointer lands a whole button on.
+        wait_until "the pointer to move from $before" moved_or_taken "$before" "$q" $((f + 3)) $((${c/./} + 1000))
     done
     fail "the pointer did not reach ($1, $2): it is at ($x, $y)"
 }
-moved_or_taken() { pointer_moved "$1" || { input_taken 1 "$2" && frame_past "$3"; }; }
+moved_or_taken() { pointer_moved "$1" || { input_taken 1 "$2" && frame_past "$3" && clock_past "$4"; }; }
 
 # The pointer on a point of a region given in the region's own units: the
 # report's line for it ("view", "mfd0", "mfd1") tells where the region is

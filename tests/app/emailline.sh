@@ -63,9 +63,12 @@ take_into_inventory
 wait_log "Message: New e-mail received."
 # The reader ware's key (its icon is the right column's third, the eighth):
 # the ware on, the panel turns to the e-mail list. A ware that came on when
-# it was taken goes off at the first press.
+# it was taken goes off at the first press: the list not shown after a
+# good many frames (a busy machine's frames, not a few, or the second press
+# would switch off a ware on its way on) takes a second press.
+reader_list_or_frame() { state_is inventory 50 || frame_past "$1"; }
 press 8
-wait_frames 5
+wait_until "the e-mail list or 40 frames" reader_list_or_frame $(($(st frame) + 40))
 state_is inventory 50 || press 8
 wait_state inventory 50
 find_panel list

@@ -454,15 +454,14 @@ run_menus() {
 # --- the demo played from the picture alone -------------------------------------
 # tests/app/playpicture.sh on "d3d11" on this X screen (its size: the
 # window's), with the Wine server's display: every click aimed where the
-# picture shows its target, the README's keys, no console. The parts that
-# pass here so far: the menus and a new game, out through the menus (the
-# e-mail part's walk up to the letter follows the map ware, whose green is
-# near the letter's, on this screen).
+# picture shows its target, the README's keys, no console: the menus, a new
+# game and the first room (the reader ware and the e-mail taken, the
+# e-mail read from its line), out through the menus.
 run_playpicture() {
     local screen=${ZUL_XVFB_SCREEN:-1280x1024x24} w h
     IFS=x read -r w h _ <<<"$screen"
     ZUL_PLAYPICTURE_DISPLAY=1 bash tests/app/playpicture.sh "$BUILD/bin/vantor.exe" d3d11 "$w" "$h" \
-        menus
+        menus,email
 }
 
 win_check "smoke run" "start, quit on window close, exit code 0" run_smoke
@@ -482,6 +481,6 @@ else
     status=1
 fi
 win_check walk "the player walks and turns with mouse look" run_walk
-win_check playpicture "the demo's menus and a new game played from the picture" run_playpicture
+win_check playpicture "the demo's menus, a new game and the first room's e-mail played from the picture" run_playpicture
 win_check menus "options, new game, save, load and quit through the menus, aimed from the picture" run_menus
 exit $status

@@ -4,9 +4,9 @@
 # with the page key (]) and each page's names read back with OCR from the
 # panel, which is found in the picture as the screens' black block
 # (inventorytext_panel.py): the hardware page names the full-screen ware
-# whole with its version ("Full view", "rev 1"). On the 1280 x 1024 screen,
-# whose view the playthrough's places are taken from, the reader ware ahead
-# is taken into the inventory too and must be named on its page.
+# whole with its version ("Full view", "rev 1"). On the 1280 x 1024 screen
+# the reader ware ahead is taken into the inventory too and must be named
+# on its page.
 # ZUL_INVENTORYTEXT_KEEP names a folder that keeps the pictures for a look.
 #   inventorytext.sh EXE [WIDTH HEIGHT]
 set -u

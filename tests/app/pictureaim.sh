@@ -94,6 +94,7 @@ pa_find_hud() {
 pa_count_messages() { pa_messages=$(grep -c "Message: " stdout.txt); }
 pa_new_message() { (($(grep -c "Message: " stdout.txt) > pa_messages)); }
 pa_message_or_tick() { pa_new_message || tick_past "$1"; }
+pa_message_shot_or_frame() { message_shot "Message: " || frame_past "$1"; }
 pa_message() {
     wait_until "a report" true
     local t=$(($(st tick) + (${2:-3000} * 60 + 999) / 1000))
@@ -103,11 +104,27 @@ pa_message() {
         step "no message"
         return 1
     }
-    wait_until "the picture of the message" message_shot "Message: "
-    cp "$dir/$shot" "$dir/$1.png"
+    # The program pictures a new message; one the line shows again while it
+    # is still there (a repeat) it does not: the screen is taken then.
+    local picture=$dir/$1.png f
+    f=$(($(st frame) + 10))
+    wait_until "the picture of the message" pa_message_shot_or_frame "$f"
+    if message_shot "Message: "; then
+        cp "$dir/$shot" "$picture"
+    else
+        app_grab "$1"
+        picture=$dir/$1.xwd
+    fi
     # shellcheck disable=SC2086
-    pa_text=$(python3 "$pa_here/pictureaim_words.py" "$dir/$1.png" $pa_message_box - 3)
+    pa_text=$(python3 "$pa_here/pictureaim_words.py" "$picture" $pa_message_box - 3)
     step "message line in $1: $pa_text"
+}
+# The message line of picture NAME (app_message_picture) must read PHRASE:
+# its small letters enlarged for OCR, as pa_message reads them.
+#   pa_message_reads NAME PHRASE
+pa_message_reads() {
+    # shellcheck disable=SC2086
+    pa_words_at "$1" "$2" "$pa_message_box" 3 || fail "the message line of picture $1 does not read \"$2\": $pa_at"
 }
 # The message line read OCR's way: true when it holds the phrase.
 pa_says() {
@@ -190,8 +207,8 @@ pa_next() {
 #   pa_identify WORD [NAME [SIDE]]
 declare -A pa_seen=()
 pa_identify() {
-    local word=$1 name=${2:-$1} side=${3:-1} turn line looked=" " r g b x0 x1 key
-    read -r x0 _ x1 _ <<<"$pa_view_box"
+    local word=$1 name=${2:-$1} side=${3:-1} turn line looked=" " r g b x0 x1 vy1 ty th key
+    read -r x0 _ x1 vy1 <<<"$pa_view_box"
     # A thing named before (its colour then) is followed by its look alone:
     # the pick-up's or the use's message checks it is the one.
     for key in "${!pa_seen[@]}"; do
@@ -211,8 +228,10 @@ pa_identify() {
         pa_things "$pa_pic"
         while read -r line; do
             [[ -n "$line" ]] || continue
-            read -r _ _ _ _ _ r g b <<<"$line"
+            read -r _ ty _ th _ r g b <<<"$line"
             [[ "$looked" == *" $r,$g,$b "* ]] && continue
+            # The armed weapon's hand stands on the view's bottom edge.
+            ((ty + th / 2 >= vy1 - 4)) && continue
             pa_obj=$line
             pa_count_messages
             pa_click_obj
@@ -281,33 +300,63 @@ pa_walk_burst() {
     wait_still
 }
 
-# The thing named WORD found (pa_identify, turning to SIDE) and walked up
-# to until a double click on it works: double clicked where it is; while
-# the message line says it cannot be reached from here, turned to it, a
-# short walk towards it and again. Done when the message line reads DONE (the
-# pick-up's message; WORD when not given), or, with DONE "", when no
-# message says it cannot be reached (a use that opens a panel).
-#   pa_reach WORD [DONE [NAME [SIDE]]]
-pa_reach() {
-    local word=$1 done=${2-$1} name=${3:-$1} side=${4:-1} try
-    pa_identify "$word" "$name" "$side"
+# Walked up to the thing followed (pa_obj) until ATTEMPT (called with the
+# try's number) succeeds: after each failed try, turned to the thing (found
+# again in each picture by TRACKER), a short walk towards it, and found
+# again in a new picture, by TRACKER or, once out of sight, by the command
+# REFIND. pa_text names what the last try's message said.
+#   pa_approach NAME ATTEMPT TRACKER REFIND...
+pa_approach() {
+    local name=$1 attempt=$2 tracker=$3 try rc
+    shift 3
     for try in $(seq 16); do
-        pa_count_messages
-        pa_double_click_obj
-        if pa_message "$name-use$try"; then
-            if ! pa_says "from here" && { [[ -z "$done" ]] || pa_says "$done"; }; then
-                return 0
-            fi
-        elif [[ -z "$done" ]]; then
-            return 0
+        "$attempt" "$try"
+        rc=$?
+        ((rc == 0)) && return 0
+        # 2: what the try found was another thing (one of a like colour):
+        # looked for again.
+        if ((rc == 2)); then
+            "$@"
+            continue
         fi
-        pa_centre "$name" 40
+        pa_tracker=$tracker pa_centre "$name" 40
         pa_walk_burst
         pa_next "$name"
         app_grab "$pa_pic"
-        pa_track "$pa_pic" || pa_identify "$word" "$name" "$side"
+        "$tracker" "$pa_pic" || "$@"
     done
     fail "could not reach the $name (last message: ${pa_text:-none})"
+}
+
+# The thing named WORD found (pa_identify, turning to SIDE) and walked up
+# to until a double click on it works. Done when the message line reads
+# DONE (the pick-up's message; WORD when not given), or, with DONE "", when
+# no message says it cannot be reached (a use that opens a panel).
+#   pa_reach WORD [DONE [NAME [SIDE]]]
+pa_reach() {
+    local word=$1 done=${2-$1} name=${3:-$1} side=${4:-1}
+    pa_identify "$word" "$name" "$side"
+    pa_approach "$name" pa_reach_try pa_track pa_identify "$word" "$name" "$side"
+}
+pa_reach_try() {
+    # A look first: a thing of a like colour nearby (two wares of one green)
+    # may have been followed in its place.
+    pa_count_messages
+    pa_click_obj
+    if pa_message "$name-check$1" && ! pa_says "$word"; then
+        local key
+        for key in "${!pa_seen[@]}"; do
+            [[ " $key " == *" $(tr 'A-Z' 'a-z' <<<"$word" | tr -cd 'a-z0-9 ')"* ]] && unset "pa_seen[$key]"
+        done
+        return 2
+    fi
+    pa_count_messages
+    pa_double_click_obj
+    if pa_message "$name-use$1"; then
+        ! pa_says "from here" && { [[ -z "$done" ]] || pa_says "$done"; }
+    else
+        [[ -z "$done" ]]
+    fi
 }
 
 # Things of one colour, of any shape (pictureaim_find.py colour), found in
@@ -354,31 +403,31 @@ pa_track_colour() {
     pa_obj=${pa_patches%%$'\n'*}
 }
 # The thing of colour R G B looked for (pa_look_for_colour) and taken with
-# the pick-up key, as the README says: the pointer on it, F; while the
-# message line says it cannot be reached from here (or no message comes),
-# turned to it, a short walk towards it and again. Done once a message
-# names what was taken (in pa_text).
+# the pick-up key, as the README says: the pointer on it, F; walked up to
+# (pa_approach) while the message line says it cannot be reached from here
+# or the view shows no "Drop or throw" line (the on-line help's line for
+# what is on the pointer: a take onto the pointer has no message).
 #   pa_take_colour NAME R G B [SIDE]
 pa_take_colour() {
-    local name=$1 try x y
+    local name=$1
     pa_look_for_colour "$@"
-    for try in $(seq 16); do
-        read -r x y _ <<<"$pa_obj"
-        pa_count_messages
-        point_pixels "$x" "$y"
-        press f
-        if pa_message "$name-take$try" && [[ -n "$pa_text" ]] && ! pa_says "from here"; then
-            step "the $name taken: $pa_text"
-            return 0
-        fi
-        pa_tracker=pa_track_colour pa_centre "$name" 40
-        pa_walk_burst
-        pa_next "$name"
-        app_grab "$pa_pic"
-        # shellcheck disable=SC2086
-        pa_track_colour "$pa_pic" || pa_look_for_colour "$name" $pa_want
+    pa_approach "$name" pa_take_colour_try pa_track_colour pa_look_for_colour "$name" $pa_want
+    step "the $name is on the pointer"
+}
+pa_take_colour_try() {
+    local x y
+    read -r x y _ <<<"$pa_obj"
+    pa_count_messages
+    point_pixels "$x" "$y"
+    press f
+    pa_message "$name-take$1" 1500 && pa_says "from here" && return 1
+    local shot
+    for shot in 1 2 3; do
+        app_grab "$name-held$1-$shot"
+        pa_words_at "$name-held$1-$shot" "or throw" "$pa_view_box" 2 && return 0
+        wait_frames 5
     done
-    fail "could not take the $name (last message: ${pa_text:-none})"
+    return 1
 }
 
 # A turn by a share of a whole turn (1/4: a quarter, to the right; -1/4 to
@@ -390,11 +439,12 @@ pa_turn_share() {
     pa_turn "$(python3 -c "print(int(round($1 * $pa_whole_turn)))")"
 }
 # Walked ahead in bursts of W until the view stops changing (a wall ahead:
-# two pictures in a row alike) or the command given succeeds, 60 bursts at
-# most. True when the command succeeded.
+# two pictures in a row alike, or changed only a little twice in a row, as
+# a player bumping into a wall sways) or the command given succeeds, 60
+# bursts at most. True when the command succeeded.
 #   pa_walk_until NAME [COMMAND...]
 pa_walk_until() {
-    local name=$1 try last now
+    local name=$1 try last now little=0
     shift
     pa_next "$name"
     app_grab "$pa_pic"
@@ -409,6 +459,12 @@ pa_walk_until() {
         now=$(python3 "$pa_here/pictureaim_find.py" "$dir/$pa_pic.xwd" changed $pa_view_box "$dir/$last.xwd")
         step "the view changed by $now/1000 since $last"
         ((now < 10)) && return 1
+        if ((now < 80)); then
+            little=$((little + 1))
+            ((little >= 2)) && return 1
+        else
+            little=0
+        fi
         last=$pa_pic
     done
     return 1
@@ -419,7 +475,11 @@ pa_walk_until() {
 # found by its look and walked up to until the wall stops the view, a
 # quarter turn to the left (south along the wall), a step, and a quarter
 # back to the right: the doorway ahead. Walked on until the view stops
-# changing (the east room's far wall) or COMMAND succeeds.
+# changing (the east room's far wall) or COMMAND succeeds. The door closes
+# again a while after the keypad opened it: when the walk stops short at a
+# door ("Open Door" in the on-line help's line, the pointer on it), a
+# double click opens it and the walk goes on. pa_in_east_room is set once
+# the walk ended in that room.
 #   pa_through_east_door [COMMAND...]
 pa_through_east_door() {
     pa_identify Keypad keypad
@@ -428,7 +488,28 @@ pa_through_east_door() {
     pa_turn_share -1/4
     pa_walk_burst w 0.4
     pa_turn_share 1/4
-    pa_walk_until east-room "$@"
+    local try
+    for try in 1 2 3; do
+        pa_walk_until east-room "$@" && return 0
+        pa_open_door_ahead || break
+    done
+    pa_in_east_room=1
+    return 1
+}
+# A closed door ahead, named by the on-line help with the pointer on the
+# view's middle, opened with a double click there; false when none is.
+pa_open_door_ahead() {
+    local x0 y0 x1 y1
+    read -r x0 y0 x1 y1 <<<"$pa_view_box"
+    point_pixels $(((x0 + x1) / 2)) $(((y0 + y1) / 2))
+    pa_next door
+    app_grab "$pa_pic"
+    # shellcheck disable=SC2086
+    pa_words_at "$pa_pic" "Open Door" "$pa_view_box" 2 || return 1
+    step "double click on the door"
+    wait_game_ms 1100
+    send_input 4 xdotool click --repeat 2 --delay 100 1
+    wait_game_ms 2000
 }
 
 # From the title menu, as a player does it: the options page opened with a
@@ -441,10 +522,10 @@ pa_through_east_door() {
 pa_options_invert_freelook() {
     local screen ly0 lx1 ly1
     screen=$(pa_screen)
-    # "Opti": OCR reads this font's "io" as "ia" at some sizes (1600 x 900).
-    # shellcheck disable=SC2086
-    app_ocr title $screen "New game" "Opti"
-    pa_click_words title Options
+    # The title page read until its words show (it may still be coming in
+    # on a slow machine under Wine).
+    pa_wait_words title "New game"
+    pa_click_words title-options Options
     wait_state menu "1 4"
     pa_wait_words options "Invert freelook"
     read -r _ _ _ ly0 lx1 ly1 <<<"$pa_at"

@@ -132,9 +132,10 @@ def things(rows, x0, y0, x1, y1):
             ys = [p[1] for p in patch]
             w = max(xs) - min(xs) + 1
             h = max(ys) - min(ys) + 1
-            # A thing's flat art fills its box and is about square; a lit
-            # floor's or a texture's colour is not.
-            if len(patch) < 0.6 * w * h or not 0.4 <= w / h <= 2.5:
+            # A thing's flat art fills its box, a model at least about half
+            # of it (the crawler's pyramid from the side), and is about
+            # square; a lit floor's or a texture's colour is not.
+            if len(patch) < 0.45 * w * h or not 0.4 <= w / h <= 2.5:
                 continue
             mean = [sum(rows[y][x][k] for x, y in patch) // len(patch) for k in range(3)]
             found.append(((min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2, w, h, len(patch), *mean))

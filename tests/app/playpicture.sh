@@ -13,24 +13,24 @@
 #
 # The intro skipped with Escape, the options page opened and one setting
 # changed (kept in zulengine.cfg at the end), a new game started with a
-# typed name, the reader ware and the e-mail taken and dropped on the
-# inventory panel and the e-mail read from its line (its text gives the
-# keypad's code, read with OCR), the automap ware taken and the map opened
-# with Tab, the keypad keyed with that code, the game saved and loaded
-# from the in-game menu, and the program left through the in-game menu and
-# the title menu's Quit. Beyond the save, the door the keypad opened is
-# walked through to the game software in the room east of the start, and
-# an MFD game is played. Then a fight: the pistol and its ammunition found
-# by their colours and taken, and a crawler in the east room found, fought
-# and killed; a visit to cyberspace left through its exit, and a second one
-# left when its time runs out; and the way to deck two in the east room's
-# south-east corner.
+# typed name; two visits to cyberspace from the terminal beside the start,
+# one left through its exit and one when its time runs out; the reader ware
+# and the e-mail taken and dropped on the inventory panel and the e-mail
+# read from its line (its text gives the keypad's code, read with OCR), the
+# automap ware taken and the map opened with Tab, the keypad keyed with
+# that code, the game saved and loaded from the in-game menu. Then a fight:
+# the pistol and its ammunition found by their colours, taken and armed,
+# and a crawler in the room east of the start, through the door the keypad
+# opened, found, fought and killed; the game software found in that room
+# and an MFD game played; or the way to deck two in that room's south-east
+# corner. The program is left through the in-game menu and the title
+# menu's Quit.
 #
-# PART names the last part played (menus, email, keypad, automap, save,
-# games, fight, cyberspace, decktwo; all when not given; the automap, near
-# the start, is taken before the keypad when both are played), or a comma
-# list the parts played (a part that needs an earlier one's outcome lists it
-# too: "email,keypad,games", "email,keypad,fight", "email,keypad,decktwo");
+# PART names the last part played (menus, cyberspace, email, automap,
+# keypad, save, fight, games, decktwo; all when not given), or a comma list
+# the parts played (a part that needs an earlier one's outcome lists it
+# too: "email,keypad,games", "email,keypad,fight", "email,keypad,decktwo";
+# deck two is reached from the keypad, not after the games or the fight);
 # the run then quits through the menus.
 #   playpicture.sh EXE [FAMILY [WIDTH HEIGHT [PART]]]   (FAMILY: opengl, vulkan)
 # A Windows EXE (vantor.exe, FAMILY d3d11 there) is played under Wine
@@ -83,8 +83,19 @@ point_panel_word() {
     read -r lx ly <<<"$at"
     point_pixels "$lx" "$ly"
 }
+# The inventory's pages turned with ] until the panel shows WORD (OCR, in
+# pictures NAME): the pointer then on it.
+#   pa_turn_pages_to NAME WORD
+pa_turn_pages_to() {
+    local _
+    for _ in $(seq 8); do
+        point_panel_word "$1" "$2" && return 0
+        press bracketright
+    done
+    return 1
+}
 # True while PART is not past the last part asked for.
-parts=(menus email keypad automap save games fight cyberspace decktwo)
+parts=(menus cyberspace email automap keypad save fight games decktwo)
 part_index() {
     local i
     for i in "${!parts[@]}"; do [[ ${parts[i]} == "$1" ]] && echo "$i"; done
@@ -114,6 +125,77 @@ pa_options_invert_freelook
 pa_new_game ana
 pa_find_hud game
 
+if play cyberspace; then
+    # The terminal (a tile north of the start, within reach from there: on
+    # the left of a player facing west as at the start) found by its look
+    # and used with a double click. Cyberspace fills the screen: the exit,
+    # the red box ahead on arrival, is found by its red in the whole picture
+    # (a few hundred pixels: the HUD's bars have a few) and flown into with
+    # the thrust key (Space) held: back in the level (checked afterwards by
+    # the report).
+    in_cyberspace() { state_is cyberspace 1; }
+    in_realspace() { state_is cyberspace 0 && ! state_is player -1; }
+    # Used facing it (turned until it stands in the view's middle): the exit
+    # is straight ahead only for a player who faced the terminal.
+    pa_identify Terminal terminal -1
+    pa_centre terminal 20
+    pa_double_click_obj
+    wait_until "cyberspace" in_cyberspace
+    wait_game_ms 2000
+    app_grab cyber
+    # shellcheck disable=SC2046
+    exit_at=$(python3 "$pa_here/pictureaim_find.py" "$dir/cyber.xwd" red $(pa_screen))
+    step "the red exit at: $exit_at"
+    read -r ex ey en <<<"$exit_at"
+    ((${en:-0} >= 200)) || fail "no red exit in the cyberspace view"
+    ((ex > app_win_w * 2 / 5 && ex < app_win_w * 3 / 5)) || fail "the exit is not ahead: at $ex $ey"
+    point_pixels "$ex" "$ey"
+    step "thrust"
+    send_input 1 xdotool keydown space
+    wait_until "real space" in_realspace
+    send_input 1 xdotool keyup space
+    wait_game_ms 1000
+    state_matches player "^1 " || fail "the exit did not lead back to the level: $(st player)"
+    app_grab back
+
+    # A second visit, left by waiting: the clock at the left counts the
+    # visit's time down (read with OCR in pictures, seldom while it shows
+    # much time left, often near its end); when it runs out the player is
+    # thrown back to the terminal with half their health (the report checks
+    # both afterwards). The run-out ends the visit within a tick, before a
+    # picture can show the clock's last words.
+    wait_still
+    at_terminal=$(st player | cut -d' ' -f1-3)
+    health=$(st health)
+    pa_identify Terminal terminal2 -1
+    pa_centre terminal2 20
+    pa_double_click_obj
+    wait_until "cyberspace" in_cyberspace
+    left=30
+    least=
+    for wait in $(seq 120); do
+        wait_game_ms $((left > 40 ? 20000 : left > 25 ? (left - 20) * 1000 : 1500))
+        report_read
+        in_realspace && break
+        app_grab "timeout-$wait"
+        # shellcheck disable=SC2046
+        clock=$(python3 "$pa_here/pictureaim_words.py" "$dir/timeout-$wait.xwd" $(pa_screen) -)
+        step "read in timeout-$wait: $clock"
+        left=0
+        if [[ "$clock" =~ time[[:space:]]+([0-9]{1,2})[:.]?([0-9]{2})([^0-9]|$) ]]; then
+            left=$((10#${BASH_REMATCH[1]} * 60 + 10#${BASH_REMATCH[2]}))
+            least=$left
+        fi
+    done
+    wait_until "real space" in_realspace
+    [[ -n "$least" && "$least" -le 20 ]] || fail "no picture read the cyberspace clock near its end (last read: ${least:-none})"
+    wait_game_ms 1000
+    [[ "$(st player | cut -d' ' -f1-3)" == "$at_terminal" ]] ||
+        fail "the timed-out visit did not end at the terminal: $(st player), used from $at_terminal"
+    (($(st health) <= (health + 1) / 2)) || fail "the timed-out visit left health at $(st health) of $health"
+    app_grab timeout-end
+fi
+
 if play email; then
     # The reader ware (a few steps ahead of the start, the README says) and the
     # e-mail lying in the level: each looked for, walked up to and taken with a
@@ -123,7 +205,7 @@ if play email; then
     pa_reach "Station office" "Station office" email -1
     drop_on_panel email-drop
     app_message_picture email-dropped "New e-mail received."
-    app_ocr email-dropped $pa_message_box "e-mail received"
+    pa_message_reads email-dropped "e-mail received"
 
     # The reader's key, 8, shows the e-mail list on the panel; a click on the
     # letter's line opens it in the reader over the panel, and its text gives
@@ -133,20 +215,28 @@ if play email; then
     if ! point_panel_word list Station; then
         press 8
         point_panel_word list2 Station || fail "no e-mail list on the panel after the reader's key"
-fi
-app_click
-code=
-for page in 1 2 3 4 5 6; do
-    read_panel "reader$page"
-    if [[ "$panel_text" =~ code[[:space:]]+is[[:space:]]+([0-9]{3}) ]]; then
-        code=${BASH_REMATCH[1]}
-        break
     fi
     app_click
-done
-[[ -n "$code" ]] || fail "the e-mail does not read the keypad's code (read: $(cat "$dir"/reader*-panel.txt | tr '\n' ' '))"
-step "the e-mail gives the code $code"
-wait_log "Reader: page 1 of"
+    code=
+    for page in 1 2 3 4 5 6; do
+        read_panel "reader$page"
+        if [[ "$panel_text" =~ code[[:space:]]+is[[:space:]]+([0-9]{3}) ]]; then
+            code=${BASH_REMATCH[1]}
+            break
+        fi
+        app_click
+    done
+    [[ -n "$code" ]] || fail "the e-mail does not read the keypad's code (read: $(cat "$dir"/reader*-panel.txt | tr '\n' ' '))"
+    step "the e-mail gives the code $code"
+    wait_log "Reader: page 1 of"
+    # Clicks on the text turn its pages to its end, and one more gives the
+    # panel back to the list (its text no longer shows).
+    for page in 1 2 3 4 5 6; do
+        app_click
+        read_panel "reader-close$page"
+        [[ "$panel_text" != *Welcome* ]] && break
+    done
+    [[ "$panel_text" != *Welcome* ]] || fail "the e-mail's text does not give the panel back"
 fi
 
 if play automap; then
@@ -170,7 +260,7 @@ if play keypad; then
     app_grab keypad
     press "KP_${code:0:1}" "KP_${code:1:1}" "KP_${code:2:1}"
     app_message_picture door "The code opens the east door."
-    app_ocr door $pa_message_box "east door"
+    pa_message_reads door "east door"
 fi
 
 if play save; then
@@ -256,69 +346,51 @@ if play save; then
     app_grab loaded
 fi
 
-if play games; then
-    # The game software (a box in the room east of the start, the README
-    # says) looked for through the door the keypad opened (turning round),
-    # walked up to through the doorway and taken, dropped on the inventory
-    # panel; the report checks afterwards that the way went through the
-    # door. The inventory's pages are turned with ] until the panel shows
-    # the games' line, where a double click brings the menu of games to an
-    # MFD, which reads "Pick a game:" over the names; a click on the first
-    # game's name starts it, a click in its screen plays.
-    pa_reach Games Games games
-    drop_on_panel games-drop
-    (($(st player | cut -d' ' -f2) >= 33)) || fail "the game software was taken short of the door: $(st player)"
-    for _ in $(seq 8); do
-        point_panel_word software Games && break
-        press bracketright
-    done
-    point_panel_word software-line Games || fail "no page of the inventory shows the games"
-    step "double click"
-    wait_game_ms 1100
-    send_input 4 xdotool click --repeat 2 --delay 100 1
-    read -r _ py0 _ _ <<<"$panel"
-    pa_wait_words gamesmenu "Pick a game" "0 $py0 $app_win_w $app_win_h" 2
-    pa_wait_words gamesmenu-duel Duel "0 $py0 $app_win_w $app_win_h" 2
-    read -r gx gy _ <<<"$pa_at"
-    point_pixels "$gx" "$gy"
-    app_click
-    app_message_picture duel "Duel started."
-    app_ocr duel $pa_message_box "Duel"
-    app_click
-    app_grab duel2
-fi
-
 if play fight; then
     # The pistol (red) and its ammunition (orange), a few steps ahead of the
-    # start, found by their colours and taken with F, which arms the pistol
-    # (the README); R loads it. The crawler is looked for in the room east of
-    # the start, through the door the keypad opened (a part that needs the
-    # door lists email,keypad): found by its look and a look at it, walked
-    # towards until it bites, then fired at with the right button where each
-    # picture shows it until no picture does. The report checks afterwards
-    # that it died and that its bites hurt. The weapons lie west of the
-    # start, behind a player at the keypad beside the east door: looked for
-    # turning left, the shorter way from there.
+    # start, right of the way (the README), each found by its colour, taken
+    # onto the pointer with F and dropped on the inventory panel; a click on
+    # the pistol's line on the panel arms it, and R loads it. The crawler is
+    # looked for in the room east of the start, through the door the keypad
+    # opened (a part that needs the door lists email,keypad): found by its
+    # look and a look at it, walked towards until it bites, then fired at
+    # with the right button where each picture shows it until no picture
+    # does. The report checks afterwards that it died and that its bites
+    # hurt. The weapons lie west of the start, behind a player at the keypad
+    # beside the east door: looked for turning left, the shorter way from
+    # there.
     pa_take_colour pistol 218 76 76 -1
+    drop_on_panel pistol-drop
+    pa_message pistol-kept
+    pa_turn_pages_to weapons Flechette || fail "no page of the inventory shows the pistol"
+    pa_count_messages
+    app_click
+    pa_message pistol-armed
     pa_take_colour clip 211 164 98
+    drop_on_panel clip-drop
+    pa_message clip-kept
+    pa_count_messages
     press r
+    pa_message pistol-loaded
     wait_game_ms 1500
     health=$(st health)
     critters=$(st critters)
     step "health $health, critters $critters"
     pa_through_east_door
     pa_identify Crawler crawler
-    hurt() { (($(st health) < health)); }
+    # Let it come: walked towards until it stands a fifth of the view high
+    # (within its reach), then a few seconds for its bites.
+    read -r _ vy0 _ vy1 <<<"$pa_view_box"
     for _ in $(seq 20); do
-        report_read
-        hurt && break
+        read -r _ _ _ ch _ <<<"$pa_obj"
+        ((ch * 5 >= vy1 - vy0)) && break
         pa_centre crawler 60
         pa_walk_burst w 0.4
         pa_next crawler
         app_grab "$pa_pic"
         pa_track "$pa_pic" || pa_identify Crawler crawler
     done
-    hurt || fail "the crawler never bit: health $(st health), $health before"
+    wait_game_ms 3000
     gone=0
     for _ in $(seq 40); do
         pa_next crawler
@@ -337,71 +409,37 @@ if play fight; then
     done
     ((gone >= 3)) || fail "the crawler is still in sight after 40 shots"
     wait_until "the crawler dead" state_matches critters "^$((critters - 1))\$"
-    hurt || fail "the crawler did not hurt the player: health $(st health), $health before"
+    (($(st health) < health)) || fail "the crawler did not hurt the player: health $(st health), $health before"
     step "the crawler is dead; health $(st health), $health before"
 fi
 
-if play cyberspace; then
-    # The terminal (a tile north of the start, within reach from there: on
-    # the left of a player facing west as at the start) found by its look
-    # and used with a double click. Cyberspace fills the screen: the exit,
-    # the red box ahead on arrival, is found by its red in the whole picture
-    # (a few hundred pixels: the HUD's bars have a few) and flown into with
-    # the thrust key (Space) held: back in the level (checked afterwards by
-    # the report).
-    in_cyberspace() { state_is cyberspace 1; }
-    in_realspace() { state_is cyberspace 0 && ! state_is player -1; }
-    # Used facing it (turned until it stands in the view's middle): the exit
-    # is straight ahead only for a player who faced the terminal.
-    pa_identify Terminal terminal -1
-    pa_centre terminal 20
-    pa_double_click_obj
-    wait_until "cyberspace" in_cyberspace
-    wait_game_ms 2000
-    app_grab cyber
-    # shellcheck disable=SC2046
-    exit_at=$(python3 "$pa_here/pictureaim_find.py" "$dir/cyber.xwd" red $(pa_screen))
-    step "the red exit at: $exit_at"
-    read -r ex ey en <<<"$exit_at"
-    ((${en:-0} >= 200)) || fail "no red exit in the cyberspace view"
-    ((ex > app_win_w * 2 / 5 && ex < app_win_w * 3 / 5)) || fail "the exit is not ahead: at $ex $ey"
-    point_pixels "$ex" "$ey"
-    step "thrust"
-    send_input 1 xdotool keydown space
-    wait_until "real space" in_realspace
-    send_input 1 xdotool keyup space
-    wait_game_ms 1000
-    state_matches player "^1 " || fail "the exit did not lead back to the level: $(st player)"
-    app_grab back
-
-    # A second visit, left by waiting: the clock runs out ("Cyberspace time
-    # is up", read with OCR), and the player is back at the terminal.
-    wait_still
-    at_terminal=$(st player | cut -d' ' -f1-3)
-    pa_identify Terminal terminal2 -1
-    pa_centre terminal2 20
-    pa_double_click_obj
-    wait_until "cyberspace" in_cyberspace
-    upread=
-    for wait in $(seq 60); do
-        wait_game_ms 10000
-        app_grab "timeout-$wait"
-        if pa_words_at "timeout-$wait" "is up" "$(pa_screen)"; then
-            upread=1
-            break
-        fi
-        report_read
-        in_realspace && break
-    done
-    wait_until "real space" in_realspace
-    if [[ -z "$upread" ]]; then
-        app_grab timeout-back
-        pa_words_at timeout-back "is up" "$(pa_screen)" || fail "no picture reads \"Cyberspace time is up\""
-    fi
-    wait_game_ms 1000
-    [[ "$(st player | cut -d' ' -f1-3)" == "$at_terminal" ]] ||
-        fail "the timed-out visit did not end at the terminal: $(st player), used from $at_terminal"
-    app_grab timeout-end
+if play games; then
+    # The game software (a box in the room east of the start, the README
+    # says) looked for in that room, through the door the keypad opened
+    # (turning round), walked up to and taken, dropped on the inventory
+    # panel; the report checks afterwards that the way went through the
+    # door. The inventory's pages are turned with ] until the panel shows
+    # the games' line, where a double click brings the menu of games to an
+    # MFD, which reads "Pick a game:" over the names; a click on the first
+    # game's name starts it, a click in its screen plays.
+    [[ -n "${pa_in_east_room:-}" ]] || pa_through_east_door
+    pa_reach Games Games games
+    drop_on_panel games-drop
+    (($(st player | cut -d' ' -f2) >= 33)) || fail "the game software was taken short of the door: $(st player)"
+    pa_turn_pages_to software Games || fail "no page of the inventory shows the games"
+    step "double click"
+    wait_game_ms 1100
+    send_input 4 xdotool click --repeat 2 --delay 100 1
+    read -r _ py0 _ _ <<<"$panel"
+    pa_wait_words gamesmenu "Pick a game" "0 $py0 $app_win_w $app_win_h" 2
+    pa_wait_words gamesmenu-duel Duel "0 $py0 $app_win_w $app_win_h" 2
+    read -r gx gy _ <<<"$pa_at"
+    point_pixels "$gx" "$gy"
+    app_click
+    app_message_picture duel "Duel started."
+    pa_message_reads duel Duel
+    app_click
+    app_grab duel2
 fi
 
 if play decktwo; then
@@ -420,7 +458,7 @@ if play decktwo; then
         { pa_turn_share 1/4 && pa_walk_until corner on_deck_two; } ||
         fail "no way to deck two in the south-east corner"
     app_message_picture deck2 "Deck two"
-    app_ocr deck2 $pa_message_box "Deck two"
+    pa_message_reads deck2 "Deck two"
     wait_until "deck two in the report" state_matches player "^2 "
     wait_still
     app_grab deck2-hall

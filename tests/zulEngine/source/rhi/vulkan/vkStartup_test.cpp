@@ -123,6 +123,7 @@ TEST_F(GpuTest, LoaderLackingACommand)
             EXPECT_EQ(naming, c.warnings) << c.hidden;
             ctx.Shutdown();
         }
+        EXPECT_EQ(hiding.liveSurfaces, 0) << c.hidden;
         zulVK::SetPlatform(nullptr);
     }
     // The real loader still starts after those failures.
@@ -187,6 +188,9 @@ TEST_F(GpuTest, UnusableGpusFallBack)
         EXPECT_EQ(ctx.ChosenDevice(), nullptr);
         EXPECT_EQ(ctx.Instance(), (VkInstance)VK_NULL_HANDLE);
         EXPECT_EQ(ctx.SwapChain(), nullptr);
+        // The window's surface too: the loader and the driver keep theirs
+        // until it is destroyed.
+        EXPECT_EQ(platform.liveSurfaces, 0) << c.command;
         zulVK::SetPlatform(nullptr);
     }
     Start();

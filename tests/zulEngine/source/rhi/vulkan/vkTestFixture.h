@@ -208,7 +208,8 @@ inline std::string MinimalShaderArchive()
 }
 
 // A platform that hides one command from the loader, puts a test's own in
-// place of one, or names a library that does not exist.
+// place of one, or names a library that does not exist. It counts the
+// surfaces it made that were not destroyed since.
 class HidingPlatform : public zulVKPlatform
 {
 public:
@@ -216,6 +217,7 @@ public:
     std::string library;
     std::string replacedName;
     PFN_vkVoidFunction replacement = nullptr;
+    int liveSurfaces = 0;
 
     PFN_vkGetInstanceProcAddr LoadLibrary() override
     {
@@ -229,7 +231,9 @@ public:
     }
     VkResult CreateSurface(VkSurfaceKHR& surface, VkInstance instance) override
     {
-        return zulVK::NativePlatform()->CreateSurface(surface, instance);
+        const VkResult r = zulVK::NativePlatform()->CreateSurface(surface, instance);
+        liveSurfaces += r == VK_SUCCESS && surface != VK_NULL_HANDLE;
+        return r;
     }
     const char* LibraryName() const override
     {
@@ -244,10 +248,23 @@ private:
             return nullptr;
         if (s_self->replacement && s_self->replacedName == name)
             return s_self->replacement;
-        return s_self->m_real(instance, name);
+        const PFN_vkVoidFunction real = s_self->m_real(instance, name);
+        if (real && std::string(name) == "vkDestroySurfaceKHR")
+        {
+            s_self->m_destroySurface = reinterpret_cast<PFN_vkDestroySurfaceKHR>(real);
+            return reinterpret_cast<PFN_vkVoidFunction>(&DestroySurface);
+        }
+        return real;
+    }
+    static void VKAPI_PTR DestroySurface(VkInstance instance, VkSurfaceKHR surface,
+                                         const VkAllocationCallbacks* allocator)
+    {
+        s_self->liveSurfaces -= surface != VK_NULL_HANDLE;
+        s_self->m_destroySurface(instance, surface, allocator);
     }
 
     static HidingPlatform* s_self;
     PFN_vkGetInstanceProcAddr m_real = nullptr;
+    PFN_vkDestroySurfaceKHR m_destroySurface = nullptr;
 };
 } // namespace vktest

@@ -82,7 +82,24 @@ VkExtent2D zulVKChooseExtent(const VkSurfaceCapabilitiesKHR& caps, u32 windowWid
 zulVKSwapChain::zulVKSwapChain(zulVKDevice* device, VkInstance instance)
     : m_pDevice(device), m_cInstance(instance)
 {
+    // A constructor that throws runs no destructor: the surface and whatever
+    // else was made before the failure are released here.
+    try
+    {
+        Create();
+    }
+    catch (...)
+    {
+        Destroy();
+        throw;
+    }
+}
+
+void zulVKSwapChain::Create()
+{
     zulAssert(zulPlatform::cThread->IsInMainThread());
+    zulVKDevice* device = m_pDevice;
+    const VkInstance instance = m_cInstance;
     zulPlatformApp* app = zulPlatform::cApp;
     app->Printf("zulVKSwapChain::zulVKSwapChain: Creating surface...\n");
     zulVK::Platform()->CreateSurface(m_cSurface, instance);

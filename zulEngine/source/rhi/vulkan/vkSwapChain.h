@@ -53,6 +53,8 @@ public:
     u32 PresentedCount() const { return m_presentedCount; }
 
 private:
+    // The construction's work; the constructor releases what it made when
+    // it throws.
     void Create();
     // Releases whatever exists; also after a failed construction.
     void Destroy();

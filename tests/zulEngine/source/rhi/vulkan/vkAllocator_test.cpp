@@ -22,6 +22,7 @@
 namespace
 {
 using vktest::GpuTest;
+using vktest::OwnDeviceTest;
 
 VkBufferCreateInfo BufferInfo(VkDeviceSize size)
 {
@@ -50,7 +51,8 @@ double Number(const zulSharedPtr<zulJSONObject>& o, const char* key)
     return d;
 }
 
-TEST_F(GpuTest, AllocatorSubAllocatesMapsAndDedicates)
+// A device of its own: the one dedicated buffer it counts is its own.
+TEST_F(OwnDeviceTest, AllocatorSubAllocatesMapsAndDedicates)
 {
     Start();
     zulVKAllocator* a = ctx.ChosenDevice()->Allocator();
@@ -265,7 +267,8 @@ TEST(VulkanMemoryStats, TheStatisticsTextIsWalkedIntoCountersAndBars)
     EXPECT_TRUE(stats.m_blockBars.empty());
 }
 
-TEST_F(GpuTest, MemoryBarsFollowTheAllocationsWhileShown)
+// A device of its own: hidden, its statistics have never been read.
+TEST_F(OwnDeviceTest, MemoryBarsFollowTheAllocationsWhileShown)
 {
     Start();
     zulVKMemoryStats& stats = zulVK::MemoryStatsFor(ctx.ChosenDevice());

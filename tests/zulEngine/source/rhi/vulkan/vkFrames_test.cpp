@@ -18,6 +18,7 @@
 namespace
 {
 using vktest::GpuTest;
+using vktest::OwnDeviceTest;
 
 // Ends the frame's command buffer, submits it and begins the next.
 void SubmitFrame(zulVKDevice* device)
@@ -36,7 +37,8 @@ u32 FrameBufferCount(zulVKDevice* device)
     return n;
 }
 
-TEST_F(GpuTest, CommandBuffersAreReusedOnceTheirFenceSignals)
+// A device of its own: the pool's size is what this test made it grow to.
+TEST_F(OwnDeviceTest, CommandBuffersAreReusedOnceTheirFenceSignals)
 {
     Start();
     zulVKDevice* device = ctx.ChosenDevice();
@@ -129,7 +131,8 @@ void VKAPI_PTR RecordDestroyEvent(VkDevice, VkEvent event, const VkAllocationCal
     s_destroyedEvents.push_back((u64)event);
 }
 
-TEST_F(GpuTest, DeletionWaitsForThreeReusesOfItsCommandBuffer)
+// A device of its own: its deletion queue holds only this test's entries.
+TEST_F(OwnDeviceTest, DeletionWaitsForThreeReusesOfItsCommandBuffer)
 {
     Start();
     zulVKDevice* device = ctx.ChosenDevice();
@@ -266,7 +269,8 @@ TEST_F(GpuTest, AClearedFrameReachesTheScreen)
     EXPECT_TRUE(matched) << rgb[0] << " " << rgb[1] << " " << rgb[2] << " at " << x << "," << y;
 }
 
-TEST_F(GpuTest, ResizeRecreatesTheSwapChain)
+// A device and window of its own: the others draw into 160 x 120.
+TEST_F(OwnDeviceTest, ResizeRecreatesTheSwapChain)
 {
     Start();
     SDL_SetWindowSize(app.GetWindow(), 200, 150);

@@ -74,6 +74,7 @@ void main() { o = texture(uTex, vec2(0.5)) + vTint; }
 class RenderTest : public GpuTest
 {
 protected:
+    explicit RenderTest(bool ownDevice = false) : GpuTest(ownDevice) {}
     void SetUp() override
     {
         GpuTest::SetUp();
@@ -210,6 +211,14 @@ private:
     void* m_prev[3] = {};
     bool m_globals = false;
     bool m_rendererUp = false;
+};
+
+// Render tests that change the window or the instance, or count what the
+// device made since it was new.
+class OwnDeviceRenderTest : public RenderTest
+{
+protected:
+    OwnDeviceRenderTest() : RenderTest(true) {}
 };
 } // namespace
 
@@ -597,7 +606,8 @@ TEST_F(RenderTest, TheFirstInstanceOfAPlainDrawIsZero)
     EXPECT_EQ(p[4 * 36 + 1], 0);
 }
 
-TEST_F(RenderTest, AResizedWindowGetsANewBackBufferAndKeepsDrawing)
+// A device and window of its own: the others draw into 160 x 120.
+TEST_F(OwnDeviceRenderTest, AResizedWindowGetsANewBackBufferAndKeepsDrawing)
 {
     StartRenderer();
     SDL_SetWindowSize(app.GetWindow(), 200, 150);
@@ -620,7 +630,8 @@ TEST_F(RenderTest, AResizedWindowGetsANewBackBufferAndKeepsDrawing)
     state.EndFrame();
 }
 
-TEST_F(RenderTest, QueriesReadThePreviousFrameWithoutStalling)
+// A device of its own: the pools it counts are those its queries filled.
+TEST_F(OwnDeviceRenderTest, QueriesReadThePreviousFrameWithoutStalling)
 {
     zulRefCountPtr<zulRHIRenderTarget> rt(state.CreateRenderTarget(16, 16, RHICLEAR_DEPTH, 1));
     zulRefCountPtr<zulRHI2DTexture> tex(
@@ -692,8 +703,9 @@ TEST_F(RenderTest, QueriesReadThePreviousFrameWithoutStalling)
 
 namespace
 {
-// The same frames with the validation layer watching every call.
-class ValidatedRenderTest : public RenderTest
+// The same frames with the validation layer watching every call (an
+// instance made with it: a device of its own).
+class ValidatedRenderTest : public OwnDeviceRenderTest
 {
 protected:
     void SetUp() override

@@ -72,6 +72,7 @@ std::vector<u8> DxtImage(zulRHIPixelFormat f, int w, int h, u8 seed)
 class ResourceTest : public GpuTest
 {
 protected:
+    explicit ResourceTest(bool ownDevice = false) : GpuTest(ownDevice) {}
     void SetUp() override
     {
         GpuTest::SetUp();
@@ -89,6 +90,14 @@ protected:
     zulVKDevice* device = nullptr;
 };
 
+// Counts of the device's staging pool from a new device: the blocks of
+// earlier tests would be collected as their frames complete.
+class OwnDeviceResourceTest : public ResourceTest
+{
+protected:
+    OwnDeviceResourceTest() : ResourceTest(true) {}
+};
+
 TEST(VulkanSamples, ReductionFollowsTheDeviceMask)
 {
     // lavapipe's mask holds 1 and 4.
@@ -99,7 +108,7 @@ TEST(VulkanSamples, ReductionFollowsTheDeviceMask)
     EXPECT_EQ(zulVKReduceSamples(64, 1 | 2 | 4 | 8), 8u);
 }
 
-TEST_F(ResourceTest, StagingBlocksAreReusedByExactSizeAndKind)
+TEST_F(OwnDeviceResourceTest, StagingBlocksAreReusedByExactSizeAndKind)
 {
     zulVKStagingBuffer* pool = device->Staging();
     zulVKCommandBuffer* cb = device->CommandBuffers()->m_pActiveCommandBuffer;
@@ -130,7 +139,7 @@ TEST_F(ResourceTest, StagingBlocksAreReusedByExactSizeAndKind)
         pool->Release(cb, blk);
 }
 
-TEST_F(ResourceTest, StagingBlocksAreCollectedAfterFifteenFramesAndACompletion)
+TEST_F(OwnDeviceResourceTest, StagingBlocksAreCollectedAfterFifteenFramesAndACompletion)
 {
     zulVKStagingBuffer* pool = device->Staging();
     zulVKCommandBuffer* cb = device->CommandBuffers()->m_pActiveCommandBuffer;

@@ -14,9 +14,9 @@ vktest::HidingPlatform* vktest::HidingPlatform::s_self = nullptr;
 
 namespace
 {
-using vktest::GpuTest;
+using vktest::OwnDeviceTest;
 
-TEST_F(GpuTest, StartsShutsDownAndRestarts)
+TEST_F(OwnDeviceTest, StartsShutsDownAndRestarts)
 {
     app.SetWindowTitle("Vantor");
     Start();
@@ -43,7 +43,7 @@ TEST_F(GpuTest, StartsShutsDownAndRestarts)
     EXPECT_TRUE(ctx.SwapChain()->IsValid());
 }
 
-TEST_F(GpuTest, TheAdapterStartsTheBackEnd)
+TEST_F(OwnDeviceTest, TheAdapterStartsTheBackEnd)
 {
     bind_zul_rhi_vulkan();
     zulRHI::AdapterMap::Node* node = zulRHI::Adapters().Find("vulkan");
@@ -74,7 +74,7 @@ TEST_F(GpuTest, TheAdapterStartsTheBackEnd)
 }
 
 // What a loader lacking one command does to the start-up.
-TEST_F(GpuTest, LoaderLackingACommand)
+TEST_F(OwnDeviceTest, LoaderLackingACommand)
 {
     struct Case
     {
@@ -123,6 +123,7 @@ TEST_F(GpuTest, LoaderLackingACommand)
             EXPECT_EQ(naming, c.warnings) << c.hidden;
             ctx.Shutdown();
         }
+        EXPECT_EQ(hiding.liveSurfaces, 0) << c.hidden;
         zulVK::SetPlatform(nullptr);
     }
     // The real loader still starts after those failures.
@@ -153,7 +154,7 @@ VKAPI_ATTR VkResult VKAPI_CALL SrgbOnly(VkPhysicalDevice, VkSurfaceKHR, uint32_t
 }
 
 // A GPU the back end cannot use makes it fall back, leaving nothing made.
-TEST_F(GpuTest, UnusableGpusFallBack)
+TEST_F(OwnDeviceTest, UnusableGpusFallBack)
 {
     struct Case
     {
@@ -187,13 +188,16 @@ TEST_F(GpuTest, UnusableGpusFallBack)
         EXPECT_EQ(ctx.ChosenDevice(), nullptr);
         EXPECT_EQ(ctx.Instance(), (VkInstance)VK_NULL_HANDLE);
         EXPECT_EQ(ctx.SwapChain(), nullptr);
+        // The window's surface too: the loader and the driver keep theirs
+        // until it is destroyed.
+        EXPECT_EQ(platform.liveSurfaces, 0) << c.command;
         zulVK::SetPlatform(nullptr);
     }
     Start();
     EXPECT_TRUE(ctx.IsInitialised());
 }
 
-TEST_F(GpuTest, DebuggingMakesTheReportCallback)
+TEST_F(OwnDeviceTest, DebuggingMakesTheReportCallback)
 {
     vk_enableDebugging.Set("1");
     zulArray<const char*> extensions;

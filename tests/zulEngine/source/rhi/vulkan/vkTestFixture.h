@@ -1,7 +1,9 @@
 // The Vulkan back end on the real driver (lavapipe) in a window of the test
 // run's X server: an application that records messages over the live one of
 // this OS, a window made for Vulkan, and the back end's context and state.
-// Tests skip when no window can be made (no display).
+// Tests share one of these for the whole test program (GpuTest); a test
+// that needs a device of its own says so (OwnDeviceTest). Tests skip when
+// no window can be made (no display).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -73,9 +76,103 @@ public:
     }
 };
 
+// What a test draws with: the application with its window, the input, the
+// back end's context and state.
+struct Gpu
+{
+    App app;
+    PumpInput input;
+    zulRHIContextVK ctx;
+    zulRHIStateVK state;
+    bool videoUp = false;
+
+    // Video and the window; false with the reason when there is none.
+    bool Open(std::string& why)
+    {
+        // A display server that has only just started may not take the
+        // first connection, and SDL then settles for a driver without
+        // windows: try again for a while before giving up.
+        for (int attempt = 0; attempt < 30; ++attempt)
+        {
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+                return Fail(why, "no video: ");
+            const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+            if (driver != "offscreen" && driver != "dummy")
+                break;
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            SDL_Delay(100);
+        }
+        if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            return Fail(why, "no video: ");
+        videoUp = true;
+        // Away from the corner where other tests' windows open on the shared
+        // server, so the screen test reads its own pixels.
+        return app.OpenWindow(1000, 800, 160, 120) || Fail(why, "no Vulkan window: ");
+    }
+    // Everything down again (the application must be the platform's).
+    void Close()
+    {
+        if (ctx.IsInitialised() || ctx.ChosenDevice())
+            ctx.Shutdown();
+        zulVK::SetPlatform(nullptr);
+        app.CloseWindow();
+        if (videoUp)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        videoUp = false;
+    }
+
+private:
+    static bool Fail(std::string& why, const char* what)
+    {
+        why = std::string(what) + SDL_GetError();
+        return false;
+    }
+};
+
+// The device most tests share, started by the first of them and kept until
+// the test program ends: a start on lavapipe costs more than most tests.
+inline Gpu*& SharedGpuSlot()
+{
+    static Gpu* s_gpu = nullptr;
+    return s_gpu;
+}
+
+inline void CloseSharedGpu()
+{
+    Gpu* gpu = SharedGpuSlot();
+    if (!gpu)
+        return;
+    zulPlatformApp* prevApp = zulPlatform::cApp;
+    zulPlatformInput* prevInput = zulPlatform::cInput;
+    zulPlatform::cApp = &gpu->app;
+    zulPlatform::cInput = &gpu->input;
+    gpu->Close();
+    zulPlatform::cApp = prevApp;
+    zulPlatform::cInput = prevInput;
+    delete gpu;
+    SharedGpuSlot() = nullptr;
+}
+
+class SharedGpuEnvironment : public ::testing::Environment
+{
+public:
+    void TearDown() override { CloseSharedGpu(); }
+};
+inline const bool s_sharedGpuEnvironment =
+    (::testing::AddGlobalTestEnvironment(new SharedGpuEnvironment), true);
+
+// Tests on the shared device. One whose checks need a device of its own
+// (counts from a new device, its own start-up, a changed window or
+// instance) passes ownDevice: the shared one is closed first, as only one
+// device holds the back end's process-wide entry points at a time.
 class GpuTest : public ::testing::Test
 {
 protected:
+    explicit GpuTest(bool ownDevice = false)
+        : m_own(ownDevice ? OwnGpu() : nullptr), m_gpu(m_own ? *m_own : Shared()), app(m_gpu.app),
+          input(m_gpu.input), ctx(m_gpu.ctx), state(m_gpu.state)
+    {
+    }
     void SetUp() override
     {
         // Each shader text goes through the compiler once per run.
@@ -84,55 +181,79 @@ protected:
         zulPlatform::cApp = &app;
         m_prevInput = zulPlatform::cInput;
         zulPlatform::cInput = &input;
-        // A display server that has only just started may not take the
-        // first connection, and SDL then settles for a driver without
-        // windows: try again for a while before giving up.
-        for (int attempt = 0; attempt < 30; ++attempt)
-        {
-            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-                GTEST_SKIP() << "no video: " << SDL_GetError();
-            const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-            if (driver != "offscreen" && driver != "dummy")
-                break;
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            SDL_Delay(100);
-        }
-        if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-            GTEST_SKIP() << "no video: " << SDL_GetError();
-        m_videoUp = true;
-        // Away from the corner where other tests' windows open on the shared
-        // server, so the screen test reads its own pixels.
-        if (!app.OpenWindow(1000, 800, 160, 120))
-            GTEST_SKIP() << "no Vulkan window: " << SDL_GetError();
+        app.Clear();
+        input.pumps = 0;
+        std::string why;
+        if (!app.GetWindow() && !m_gpu.Open(why))
+            GTEST_SKIP() << why;
     }
     void TearDown() override
     {
-        if (ctx.IsInitialised() || ctx.ChosenDevice())
-            ctx.Shutdown();
-        zulVK::SetPlatform(nullptr);
-        app.CloseWindow();
-        if (m_videoUp)
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (m_own)
+            m_gpu.Close();
+        else
+        {
+            // The next test starts from an idle device.
+            if (ctx.IsInitialised())
+                state.Finish();
+            zulVK::SetPlatform(nullptr);
+        }
         zulPlatform::cInput = m_prevInput;
         zulPlatform::cApp = m_prevApp;
         StopSpirvCache();
     }
-    // Context and state up, as the adapter starts them.
+    // Context and state up, as the adapter starts them. The shared device
+    // goes on with a new swap chain and its state started again, as after a
+    // resize: a new frame, no image acquired before. What a start after a
+    // resize keeps (the depth function, the polygon mode) is set back to a
+    // new state's.
     void Start()
     {
-        ctx.Init();
+        if (m_own || !ctx.IsInitialised())
+        {
+            ctx.Init();
+            state.Init();
+            return;
+        }
+        state.Flush();
+        ctx.RecreateSwapChain();
         state.Init();
+        zulRHIShadowState defaults;
+        defaults.SetDefaults();
+        state.SetDepthFunc((zulRHICompareFunc)defaults.depthFunc);
+        state.SetPolygonMode(defaults.polygonMode);
     }
 
-    App app;
-    PumpInput input;
-    zulRHIContextVK ctx;
-    zulRHIStateVK state;
+    std::unique_ptr<Gpu> m_own;
+    Gpu& m_gpu;
+    App& app;
+    PumpInput& input;
+    zulRHIContextVK& ctx;
+    zulRHIStateVK& state;
 
 private:
+    static Gpu* OwnGpu()
+    {
+        CloseSharedGpu();
+        return new Gpu;
+    }
+    static Gpu& Shared()
+    {
+        Gpu*& gpu = SharedGpuSlot();
+        if (!gpu)
+            gpu = new Gpu;
+        return *gpu;
+    }
+
     zulPlatformApp* m_prevApp = nullptr;
     zulPlatformInput* m_prevInput = nullptr;
-    bool m_videoUp = false;
+};
+
+// A test with a device of its own.
+class OwnDeviceTest : public GpuTest
+{
+protected:
+    OwnDeviceTest() : GpuTest(true) {}
 };
 
 // Mounts a package holding the files given over those mounted before; the
@@ -208,7 +329,8 @@ inline std::string MinimalShaderArchive()
 }
 
 // A platform that hides one command from the loader, puts a test's own in
-// place of one, or names a library that does not exist.
+// place of one, or names a library that does not exist. It counts the
+// surfaces it made that were not destroyed since.
 class HidingPlatform : public zulVKPlatform
 {
 public:
@@ -216,6 +338,7 @@ public:
     std::string library;
     std::string replacedName;
     PFN_vkVoidFunction replacement = nullptr;
+    int liveSurfaces = 0;
 
     PFN_vkGetInstanceProcAddr LoadLibrary() override
     {
@@ -229,7 +352,9 @@ public:
     }
     VkResult CreateSurface(VkSurfaceKHR& surface, VkInstance instance) override
     {
-        return zulVK::NativePlatform()->CreateSurface(surface, instance);
+        const VkResult r = zulVK::NativePlatform()->CreateSurface(surface, instance);
+        liveSurfaces += r == VK_SUCCESS && surface != VK_NULL_HANDLE;
+        return r;
     }
     const char* LibraryName() const override
     {
@@ -244,10 +369,23 @@ private:
             return nullptr;
         if (s_self->replacement && s_self->replacedName == name)
             return s_self->replacement;
-        return s_self->m_real(instance, name);
+        const PFN_vkVoidFunction real = s_self->m_real(instance, name);
+        if (real && std::string(name) == "vkDestroySurfaceKHR")
+        {
+            s_self->m_destroySurface = reinterpret_cast<PFN_vkDestroySurfaceKHR>(real);
+            return reinterpret_cast<PFN_vkVoidFunction>(&DestroySurface);
+        }
+        return real;
+    }
+    static void VKAPI_PTR DestroySurface(VkInstance instance, VkSurfaceKHR surface,
+                                         const VkAllocationCallbacks* allocator)
+    {
+        s_self->liveSurfaces -= surface != VK_NULL_HANDLE;
+        s_self->m_destroySurface(instance, surface, allocator);
     }
 
     static HidingPlatform* s_self;
     PFN_vkGetInstanceProcAddr m_real = nullptr;
+    PFN_vkDestroySurfaceKHR m_destroySurface = nullptr;
 };
 } // namespace vktest

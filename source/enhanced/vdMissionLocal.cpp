@@ -17,6 +17,7 @@
 #include "zulEngine/source/common/platformFile.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/script/scriptSystem.h"
+#include "source/tarvo/sound/sndcall.h"
 
 zulCvar mission(zulCvar::kListed, "mission", "archive", "Mission", CVF_STRING | CVF_ARCHIVE);
 
@@ -307,7 +308,7 @@ void vdMissionLocal::LoadMission()
     OpenItem("objart3");
     res_unpack_rle_bitmaps = 0;
 
-    if (vd::GameHooks().audioMusicOn && vd::GameHooks().audioMusicOn())
+    if (sound_music_on())
     {
         VD_CALL(audioLoadTimbreBank);
         datapath_add_driver_subdir(datapath_find("mission_music_driver"), datapath_find("mission_music"));

@@ -15,7 +15,7 @@ namespace
 {
 // Every slot the shipped program calls; a slot added to the header is added
 // here too (the count check below catches one forgotten).
-constexpr int kSlotCount = 146;
+constexpr int kSlotCount = 139;
 static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of vdGameHooks is listed here");
 } // namespace
 
@@ -89,7 +89,6 @@ void vd::DeclareGameHookSlots()
                                               ZUL_HOOK_SLOT(vd::GameHooks(), menuCaptureBinding),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), menuQueueEvent),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), menuBuildSaveList),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), audioMusicOn),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), audioLoadDigiparm),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), audioLoadTimbreBank),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), audioReloadSamples),
@@ -104,9 +103,6 @@ void vd::DeclareGameHookSlots()
                                               ZUL_HOOK_SLOT(vd::GameHooks(), uiUploadSliceBitmap),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), spriteBlendEnabled),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), musicRestart),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), consoleTextInputAcquire),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), consoleTextInputRelease),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), rendererRunOnMainThread),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), slicesShowResourceBitmap),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), slicesShowSlice),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), slicesHideSlice),
@@ -123,9 +119,6 @@ void vd::DeclareGameHookSlots()
                                               ZUL_HOOK_SLOT(vd::GameHooks(), messageLineText),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), saveGameExists),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), cutsceneStart),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), musicPlayXmi),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), musicStopMenuTune),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), musicStartTheme),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), musicAdvanceBar),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), scrollerStart),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), scrollerStep),

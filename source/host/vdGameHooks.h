@@ -164,7 +164,6 @@ struct vdGameHooks
     void (*menuBuildSaveList)();
 
     // Audio and music (the classic game's thread).
-    bool (*audioMusicOn)();
     void (*audioLoadDigiparm)();
     void (*audioLoadTimbreBank)();
     // Frees the mixer's loaded chunks and loads the 114 effect samples again.
@@ -181,14 +180,7 @@ struct vdGameHooks
     // Shows the bitmap on a screen slice (the cursor's is slice 25).
     void (*uiUploadSliceBitmap)(int slice, const GfxBitmap* bitmap);
 
-    // The menu toolkit's reach (game thread). The console's count of
-    // outside text-input holders: acquiring closes the console when it is
-    // the first holder; while held the console key does not open it.
-    void (*consoleTextInputAcquire)();
-    void (*consoleTextInputRelease)();
-    // Runs the call on the main thread: queued as a render command when the
-    // game thread renders, else at once.
-    void (*rendererRunOnMainThread)(void (*fn)());
+    // The menu toolkit's reach (game thread).
     // Shows resource art on a screen slice, fitted to the window's width
     // (wide) or in window pixels.
     void (*slicesShowResourceBitmap)(i32 slice, u32 ref, bool wide);
@@ -220,10 +212,6 @@ struct vdGameHooks
     bool (*saveGameExists)();
     // Starts a cutscene that returns to the given loop.
     void (*cutsceneStart)(i32 cutscene, i32 returnLoop);
-    // Menu tunes through the XMIDI player (true when it started); music themes.
-    bool (*musicPlayXmi)(const char* file, i32 sequence);
-    void (*musicStopMenuTune)();
-    void (*musicStartTheme)(i32 theme);
     // At a bar end of a theme played outside the game (the credits): the
     // plain cycle's next bar and its layers.
     void (*musicAdvanceBar)();

@@ -55,7 +55,6 @@ done
 # Slots the classic game, the game shell and the renderer fill at start-up:
 # none of them may be reported as not installed.
 for slot in vdGameHooks.interfacePopupsLoadBitmaps vdGameHooks.audioLoadTimbreBank vdGameHooks.isFirstMission \
-    vdGameHooks.consoleTextInputAcquire vdGameHooks.consoleTextInputRelease vdGameHooks.rendererRunOnMainThread \
     vdGameHooks.gpuUploadMissionResources \
     vdGameHooks.classicSaveBlock vdGameHooks.uiTextScaleFactors vdGameHooks.classicStateFlags \
     vdGameHooks.classicCanvasFillType vdGameHooks.classicStars vdGameHooks.classicObjectArt \

@@ -19,6 +19,7 @@
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/common/platformApp.h"
+#include "source/tarvo/sound/sndcall.h"
 
 const MenuSplashStep menu_splash_table[10] = {
     {0, 0, 0},    {100, RES_REF(1850, 0), 1}, {800, 0, 0},
@@ -195,11 +196,10 @@ void page_entered(i32 from, i32 kind)
             break;
         case MENU_CREDITS:
             menu_scroller_start(2172);
-            if (from != MENU_END_TEXT && H().audioMusicOn && H().audioMusicOn())
+            if (from != MENU_END_TEXT && sound_music_on())
             {
                 menu_stop_music();
-                if (H().musicStartTheme)
-                    H().musicStartTheme(7);
+                sound_start_theme(7);
             }
             break;
         case MENU_END_TEXT:
@@ -262,23 +262,6 @@ bool menu_capturing_slot()
 bool menu_capture_slot(const zulInputEvent& event)
 {
     return pws_capture_binding(event, zulPlatform::EventModifiers(event));
-}
-
-// A menu text field holds the keyboard: the first holder closes an open
-// console (the field starts text input itself right after), and while any
-// holds it the console's toggle key does not open it.
-void console_text_input_acquire()
-{
-    if (!zul::cConsole)
-        return;
-    if (zul::cConsole->m_textEntryLock == 0 && zul::cConsole->IsOpen())
-        zul::cConsole->m_state = zulConsole::STATE_CLOSED;
-    ++zul::cConsole->m_textEntryLock;
-}
-void console_text_input_release()
-{
-    if (zul::cConsole && zul::cConsole->m_textEntryLock > 0)
-        --zul::cConsole->m_textEntryLock;
 }
 
 } // namespace
@@ -547,16 +530,15 @@ void menu_play_music(i32 tune)
 {
     if (menu_state.music_playing || tune < 0 || tune > 1)
         return;
-    if (!(H().audioMusicOn && H().audioMusicOn()))
+    if (!sound_music_on())
         return;
-    if (H().musicPlayXmi && H().musicPlayXmi(kTunes[tune], kTuneSequences[tune]))
+    if (sound_play_menu_tune(kTunes[tune], kTuneSequences[tune]))
         menu_state.music_playing = true;
 }
 
 void menu_stop_music()
 {
-    if (H().musicStopMenuTune)
-        H().musicStopMenuTune();
+    sound_stop_menu_tune();
     menu_state.music_playing = false;
 }
 
@@ -747,8 +729,6 @@ bool menu_request_save_page()
 void menu_install_hooks()
 {
     static zulConsoleCommand misload("misload", &cmd_misload);
-    H().consoleTextInputAcquire = &console_text_input_acquire;
-    H().consoleTextInputRelease = &console_text_input_release;
     H().menuActive = &menu_active_slot;
     H().menuCapturingKey = &menu_capturing_slot;
     H().menuCaptureBinding = &menu_capture_slot;

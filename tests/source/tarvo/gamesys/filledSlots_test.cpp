@@ -2,8 +2,6 @@
 // small operations behind some of them.
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include "source/enhanced/bind.h"
 #include "source/enhanced/menu/bind.h"
 #include "source/host/vdGameHooks.h"
@@ -29,7 +27,6 @@
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/objects/playerDamage.h"
 #include "source/tarvo/objects/viewEffects.h"
-#include "zulEngine/source/framework/console.h"
 
 namespace
 {
@@ -80,11 +77,8 @@ TEST_F(FilledSlots, EverySlotFilledByTheClassicGameAndTheShell)
     } slots[] = {
         {"classicSaveBlock", h.classicSaveBlock != nullptr},
         {"classicStateFlags", h.classicStateFlags != nullptr},
-        {"rendererRunOnMainThread", h.rendererRunOnMainThread != nullptr},
         {"gpuUploadMissionResources", h.gpuUploadMissionResources != nullptr},
         {"isFirstMission", h.isFirstMission != nullptr},
-        {"consoleTextInputAcquire", h.consoleTextInputAcquire != nullptr},
-        {"consoleTextInputRelease", h.consoleTextInputRelease != nullptr},
         {"audioLoadTimbreBank", h.audioLoadTimbreBank != nullptr},
         {"set_view_effect", world_object_hooks.set_view_effect != nullptr},
         {"slicesUpdateOverlays", h.slicesUpdateOverlays != nullptr},
@@ -208,29 +202,5 @@ TEST(SetViewEffect, ClearsThenSetsAndKeepsNegativeValues)
     render_extra_flags = flags;
     view_effects = effects;
     trap_view_effects = timers;
-}
-
-// A menu text field that takes the keyboard closes an open console once and
-// keeps its toggle key dead until the last holder lets go.
-TEST_F(FilledSlots, ConsoleTextInputHoldersCountAndCloseTheConsole)
-{
-    auto owned = std::make_unique<zulConsole>();
-    zulConsole& console = *owned;
-    zulConsole* const saved = zul::cConsole;
-    zul::cConsole = &console;
-    console.m_state = zulConsole::STATE_OPEN;
-    vd::GameHooks().consoleTextInputAcquire();
-    EXPECT_EQ(console.m_state, zulConsole::STATE_CLOSED);
-    EXPECT_EQ(console.m_textEntryLock, 1);
-    // A second holder while one holds: the console's state is left alone.
-    console.m_state = zulConsole::STATE_OPEN;
-    vd::GameHooks().consoleTextInputAcquire();
-    EXPECT_EQ(console.m_state, zulConsole::STATE_OPEN);
-    EXPECT_EQ(console.m_textEntryLock, 2);
-    vd::GameHooks().consoleTextInputRelease();
-    vd::GameHooks().consoleTextInputRelease();
-    vd::GameHooks().consoleTextInputRelease();
-    EXPECT_EQ(console.m_textEntryLock, 0);
-    zul::cConsole = saved;
 }
 } // namespace

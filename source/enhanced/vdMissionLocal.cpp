@@ -18,6 +18,7 @@
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/script/scriptSystem.h"
 #include "source/tarvo/sound/sndcall.h"
+#include "source/present/vdAtlas.h"
 
 zulCvar mission(zulCvar::kListed, "mission", "archive", "Mission", CVF_STRING | CVF_ARCHIVE);
 
@@ -337,7 +338,12 @@ void vdMissionLocal::ClearAtlas()
 
 void vdMissionLocal::LoadAtlas()
 {
-    VD_CALL(atlasBuild);
+    // The atlas pages composed and their textures created.
+    if (vd::cAtlas)
+    {
+        vd::cAtlas->ComposePages(zulTag_Mission);
+        vd::cAtlas->Upload();
+    }
     HandOffRenderCommands();
     zulTaggedMemory::Purge(zulTag_Mission, __FILE__, __LINE__);
 }

@@ -15,7 +15,7 @@ namespace
 {
 // Every slot the shipped program calls; a slot added to the header is added
 // here too (the count check below catches one forgotten).
-constexpr int kSlotCount = 139;
+constexpr int kSlotCount = 129;
 static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of vdGameHooks is listed here");
 } // namespace
 
@@ -61,7 +61,6 @@ void vd::DeclareGameHookSlots()
                                               ZUL_HOOK_SLOT(vd::GameHooks(), paletteSelectShadeSet),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), atlasClear),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), atlasResetTemp),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), atlasBuild),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), bmcacheReset),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), bmcacheResetFrameBlock),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), slicesFlipBuffers),
@@ -108,23 +107,14 @@ void vd::DeclareGameHookSlots()
                                               ZUL_HOOK_SLOT(vd::GameHooks(), slicesHideSlice),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), classicTickCount),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), paletteLoadEntries),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), paletteRestoreGame),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), classicRequestLoop),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), classicCurrentLoop),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), classicCanReturnToAutomap),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), classicSaveBlock),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), timedEffectsOff),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), gameThreadPost),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), messageLineShow),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), messageLineText),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), saveGameExists),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), cutsceneStart),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), musicAdvanceBar),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), scrollerStart),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), scrollerStep),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), scrollerDraw),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), scrollerFree),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), slicesSetColour),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), uiHidePointer),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), saveGameToSlot),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), loadGameSlot),

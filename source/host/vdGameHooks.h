@@ -118,8 +118,6 @@ struct vdGameHooks
     void (*paletteSelectShadeSet)();
     void (*atlasClear)();
     void (*atlasResetTemp)();
-    // Composes the atlas pages and creates their textures.
-    void (*atlasBuild)();
     void (*bmcacheReset)();
     void (*bmcacheResetFrameBlock)();
     void (*slicesFlipBuffers)();
@@ -188,20 +186,13 @@ struct vdGameHooks
     void (*slicesHideSlice)(i32 slice);
     // The classic game's tick counter.
     i32 (*classicTickCount)();
-    // Loads palette entries; restores the game's base palette with gamma.
+    // Loads palette entries.
     void (*paletteLoadEntries)(i32 first, i32 count, const u8* rgb);
-    void (*paletteRestoreGame)();
 
     // The front-end pages' reach (game thread).
     // Requests a change of the classic mode loop; the loop that is current.
     void (*classicRequestLoop)(i32 loop);
     i32 (*classicCurrentLoop)();
-    // The player has the automap ware and is not in cyberspace.
-    bool (*classicCanReturnToAutomap)();
-    // Why saving is refused now: 0 not, 1 cyberspace, 2 dying, 3 view mode 1.
-    i32 (*classicSaveBlock)();
-    // Switches off the timed effects when a game is left.
-    void (*timedEffectsOff)();
     // Posts a call to the game thread's queue.
     void (*gameThreadPost)(void (*fn)());
     // Shows a string on the message line (its suppression off for it).
@@ -215,12 +206,6 @@ struct vdGameHooks
     // At a bar end of a theme played outside the game (the credits): the
     // plain cycle's next bar and its layers.
     void (*musicAdvanceBar)();
-    // The text scroller over a string resource: step (true at its end),
-    // draw (true at its end), free.
-    void (*scrollerStart)(i32 resource);
-    bool (*scrollerStep)(i32 amount);
-    bool (*scrollerDraw)();
-    void (*scrollerFree)();
     // Saves the game into slot 0-7 with the comment (true when it was
     // written); loads slot 0-7, or 0x7FFFFFFF to start a new game (true when
     // it was loaded or started).
@@ -234,8 +219,7 @@ struct vdGameHooks
     // The UI text scale factors (16.16, horizontal and vertical) of the
     // current scale setting, for texts drawn in a scaled font.
     void (*uiTextScaleFactors)(i32* horizontal, i32* vertical);
-    // A slice's colour as an opaque grey level (fades); hiding the pointer.
-    void (*slicesSetColour)(i32 slice, u8 grey);
+    // Hiding the pointer.
     void (*uiHidePointer)(bool hidden);
 
     // The game renderer's "r_sprite_blend" setting, for the classic 3D

@@ -57,11 +57,6 @@ void vd::InstallRendererHooks()
     h.rendererDrawChangedViews = [] { vd::cRenderer->DrawChangedViews(); };
     h.atlasClear = [] { vd::cAtlas->Clear(); };
     h.atlasResetTemp = [] { vd::cAtlas->ResetTemp(); };
-    h.atlasBuild = []
-    {
-        vd::cAtlas->ComposePages(zulTag_Mission);
-        vd::cAtlas->Upload();
-    };
     h.bmcacheReset = [] { vd::cBMCache->Reset(); };
     h.bmcacheResetFrameBlock = [] { vd::cBMCache->Reset(); };
     h.spriteBlendEnabled = [] { return r_sprite_blend.GetBool(); };

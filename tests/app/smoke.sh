@@ -56,7 +56,7 @@ done
 # none of them may be reported as not installed.
 for slot in vdGameHooks.interfacePopupsLoadBitmaps vdGameHooks.audioLoadTimbreBank vdGameHooks.isFirstMission \
     vdGameHooks.gpuUploadMissionResources \
-    vdGameHooks.classicSaveBlock vdGameHooks.uiTextScaleFactors vdGameHooks.classicStateFlags \
+    vdGameHooks.uiTextScaleFactors vdGameHooks.classicStateFlags \
     vdGameHooks.classicCanvasFillType vdGameHooks.classicStars vdGameHooks.classicObjectArt \
     world_object_hooks.object_resting_height world_object_hooks.set_view_effect world_object_hooks.player_ride_floor \
     world_object_hooks.trigger_critter_triples world_object_hooks.level_critter_triples \

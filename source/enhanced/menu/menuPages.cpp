@@ -20,6 +20,10 @@
 #include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/common/platformApp.h"
 #include "source/tarvo/sound/sndcall.h"
+#include "source/present/vdSliceSet.h"
+#include "source/tarvo/gamesys/classicGameHooks.h"
+#include "source/tarvo/gamesys/gameViewTick.h"
+#include "source/tarvo/gamesys/startup.h"
 
 const MenuSplashStep menu_splash_table[10] = {
     {0, 0, 0},    {100, RES_REF(1850, 0), 1}, {800, 0, 0},
@@ -50,6 +54,13 @@ i32 g_entered_from_loop = 1;
 vdGameHooks& H()
 {
     return vd::GameHooks();
+}
+
+// A slice's colour as an opaque grey level (the fades).
+void SetSliceGrey(i32 slice, u8 grey)
+{
+    if (vd::cSlices)
+        vd::cSlices->SetColor(slice, 0xFF000000u | grey * 0x010101u);
 }
 
 i32 now_ticks()
@@ -134,7 +145,7 @@ void build_click_page(i32 n)
 
 bool save_blocked()
 {
-    return H().classicSaveBlock && H().classicSaveBlock() != 0;
+    return classic_save_block() != 0;
 }
 
 void reset_action_states()
@@ -156,8 +167,7 @@ void page_entered(i32 from, i32 kind)
                 menu_play_music(0);
             else if (from == MENU_INGAME)
             {
-                if (H().timedEffectsOff)
-                    H().timedEffectsOff();
+                switch_off_timed_effects(1);
                 menu_state.in_game = false;
                 menu_play_music(0);
             }
@@ -377,7 +387,7 @@ void menu_show_page(i32 kind)
     {
         reset_action_states();
         i32 loop = g_entered_from_loop;
-        if (loop == 8 && !(H().classicCanReturnToAutomap && H().classicCanReturnToAutomap()))
+        if (loop == 8 && !classic_can_return_to_automap())
             return;
         if (H().classicRequestLoop)
             H().classicRequestLoop(loop);
@@ -392,19 +402,17 @@ void menu_show_page(i32 kind)
         return;
     if (b == MENU_SPLASH && kind != MENU_SPLASH)
     {
-        if (H().slicesSetColour)
-            H().slicesSetColour(2, 255);
+        SetSliceGrey(2, 255);
         pws_palette_changed = true;
     }
     if (b == MENU_CREDITS && kind != MENU_CREDITS)
     {
         menu_stop_music();
         menu_play_music(0);
-        if (H().scrollerFree)
-            H().scrollerFree();
+        menu_scroller_free();
     }
-    if (b == MENU_END_TEXT && kind != MENU_END_TEXT && H().scrollerFree)
-        H().scrollerFree();
+    if (b == MENU_END_TEXT && kind != MENU_END_TEXT)
+        menu_scroller_free();
     pws_show_page(0, kind);
     // App runs wait on this line before they press the page's keys.
     if (menu_current_page() == kind && zulPlatform::cApp)
@@ -550,8 +558,7 @@ void menu_loop_enter()
         H().uiHidePointer(false);
     menu_state.pointer_hidden = false;
     menu_state.keep_palette = false;
-    if (H().paletteRestoreGame)
-        H().paletteRestoreGame();
+    palette_restore_game();
     menu_build_save_list();
     menu_name_flash_end = 0;
     if (g_first_entry)
@@ -633,8 +640,8 @@ void menu_loop_exit()
     menu_state.pointer_hidden = false;
     pws_set_focus(nullptr);
     menu_state.menu_active = false;
-    if (pws_palette_changed && H().paletteRestoreGame)
-        H().paletteRestoreGame();
+    if (pws_palette_changed)
+        palette_restore_game();
     pws_palette_changed = false;
     if (g_splash_slot >= 0)
         ResCloseResFile(g_splash_slot, true);
@@ -655,11 +662,11 @@ void menu_loop_draw()
         {
             const MenuSplashStep& step = menu_splash_table[menu_state.splash_step];
             i32 span = menu_state.step_end - menu_state.step_start;
-            if (step.fade != 0 && span > 0 && H().slicesSetColour)
+            if (step.fade != 0 && span > 0)
             {
                 i32 t = (now - menu_state.step_start) * 255 / span;
                 t = t < 0 ? 0 : t > 255 ? 255 : t;
-                H().slicesSetColour(2, (u8)(step.fade > 0 ? t : 255 - t));
+                SetSliceGrey(2, (u8)(step.fade > 0 ? t : 255 - t));
             }
         }
     }
@@ -711,7 +718,7 @@ void menu_request_load_page()
 
 bool menu_request_save_page()
 {
-    i32 block = H().classicSaveBlock ? H().classicSaveBlock() : 0;
+    i32 block = classic_save_block();
     if (block == 1 || block == 3)
     {
         if (H().messageLineShow)

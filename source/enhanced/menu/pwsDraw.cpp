@@ -13,6 +13,7 @@
 #include "zulEngine/source/common/array.h"
 #include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/core/cvar.h"
+#include "source/tarvo/gamesys/startup.h"
 
 namespace
 {
@@ -297,8 +298,7 @@ void restore_palette()
 {
     if (!pws_palette_changed)
         return;
-    if (vd::GameHooks().paletteRestoreGame)
-        vd::GameHooks().paletteRestoreGame();
+    palette_restore_game();
     pws_palette_changed = false;
 }
 } // namespace

@@ -75,7 +75,6 @@ TEST_F(FilledSlots, EverySlotFilledByTheClassicGameAndTheShell)
         const char* name;
         bool set;
     } slots[] = {
-        {"classicSaveBlock", h.classicSaveBlock != nullptr},
         {"classicStateFlags", h.classicStateFlags != nullptr},
         {"gpuUploadMissionResources", h.gpuUploadMissionResources != nullptr},
         {"isFirstMission", h.isFirstMission != nullptr},
@@ -155,7 +154,7 @@ TEST_F(FilledSlots, SaveBlockNamesCyberspaceThenDying)
     static bool cyber = false;
     vd::GameHooks().playerRecord = [] { return &player; };
     world_object_hooks.in_cyberspace = [] { return cyber; };
-    auto block = vd::GameHooks().classicSaveBlock;
+    auto block = &classic_save_block;
     EXPECT_EQ(block(), 0);
     view_sequence_state = VIEW_SEQUENCE_DEATH | 7;
     EXPECT_EQ(block(), 2);

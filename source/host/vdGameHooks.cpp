@@ -15,7 +15,7 @@ namespace
 {
 // Every slot the shipped program calls; a slot added to the header is added
 // here too (the count check below catches one forgotten).
-constexpr int kSlotCount = 129;
+constexpr int kSlotCount = 127;
 static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of vdGameHooks is listed here");
 } // namespace
 
@@ -105,7 +105,6 @@ void vd::DeclareGameHookSlots()
                                               ZUL_HOOK_SLOT(vd::GameHooks(), slicesShowResourceBitmap),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), slicesShowSlice),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), slicesHideSlice),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), classicTickCount),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), paletteLoadEntries),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), classicRequestLoop),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), classicCurrentLoop),
@@ -149,7 +148,6 @@ void vd::DeclareGameHookSlots()
                                               ZUL_HOOK_SLOT(vd::GameHooks(), classicObjectParams),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), classicStars),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), classicObjectArt),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), classicSetModelTextures),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), classicClearFreelookWish)});
+                                              ZUL_HOOK_SLOT(vd::GameHooks(), classicSetModelTextures)});
     (void)declared;
 }

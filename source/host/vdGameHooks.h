@@ -184,8 +184,6 @@ struct vdGameHooks
     void (*slicesShowResourceBitmap)(i32 slice, u32 ref, bool wide);
     void (*slicesShowSlice)(i32 slice);
     void (*slicesHideSlice)(i32 slice);
-    // The classic game's tick counter.
-    i32 (*classicTickCount)();
     // Loads palette entries.
     void (*paletteLoadEntries)(i32 first, i32 count, const u8* rgb);
 
@@ -298,9 +296,6 @@ struct vdGameHooks
     // Hands the classic view the models' texture ids (each model's list
     // ended by -1), each model's start in that list and the model count.
     void (*classicSetModelTextures)(const i32* list, const i32* starts, i32 count);
-    // Clears the player's wish for mouse look (the classic keyboard layout
-    // has turn keys and starts without it).
-    void (*classicClearFreelookWish)();
 };
 
 namespace vd

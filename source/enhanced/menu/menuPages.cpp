@@ -65,7 +65,7 @@ void SetSliceGrey(i32 slice, u8 grey)
 
 i32 now_ticks()
 {
-    return H().classicTickCount ? H().classicTickCount() : 0;
+    return (i32)game_tick_counter;
 }
 
 void begin_page(i32 n)

@@ -14,6 +14,7 @@
 #include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/core/cvar.h"
 #include "source/tarvo/gamesys/startup.h"
+#include "source/tarvo/core/gameState.h"
 
 namespace
 {
@@ -331,7 +332,7 @@ void pws_draw_text(const char* text, i32 x, i32 y)
 
 bool pws_draw_frame()
 {
-    i32 phase = vd::GameHooks().classicTickCount ? (vd::GameHooks().classicTickCount() >> 5) & 1 : 0;
+    i32 phase = (i32)(game_tick_counter >> 5) & 1;
     bool redraw = pws_dirty || (pws_caret_request && phase != g_last_phase);
     if (redraw)
     {

@@ -65,11 +65,6 @@ void CriticalError(u16 code)
     report_critical_error(code);
 }
 
-i32 TickCount()
-{
-    return (i32)game_tick_counter;
-}
-
 void RequestLoop(i32 loop)
 {
     loop_requested = (i16)loop;
@@ -278,7 +273,6 @@ void install_classic_game_hooks()
     h.classicExitCurrentMode = &ExitCurrentMode;
     h.classicFreeScreenBuffer = &free_classic_screen_buffer;
     h.classicRunPostedCalls = &run_posted_calls;
-    h.classicClearFreelookWish = [] { freelook_toggle = false; };
     h.classicIsPaused = &IsPaused;
     h.classicOpenGameResources = &open_game_resources;
     h.classicFreePaletteTables = &free_palette_tables;
@@ -287,7 +281,6 @@ void install_classic_game_hooks()
     h.classicPreloadAtlasBitmaps = &preload_atlas_bitmaps;
     h.classicCriticalError = &CriticalError;
     // The menus' reach into the mode loop, the clock and the queue.
-    h.classicTickCount = &TickCount;
     h.classicRequestLoop = &RequestLoop;
     h.classicCurrentLoop = &CurrentLoop;
     h.gameThreadPost = &GameThreadPost;

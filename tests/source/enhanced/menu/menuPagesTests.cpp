@@ -16,16 +16,11 @@
 
 namespace
 {
-int g_ticks;
 std::vector<int> g_cutscenes;
 std::vector<int> g_loops;
 bool g_saves_exist;
 u32 g_background;
 
-i32 ticks()
-{
-    return g_ticks;
-}
 void cutscene(i32 id, i32)
 {
     g_cutscenes.push_back(id);
@@ -54,13 +49,12 @@ protected:
     {
         PwsTest::SetUp();
         pws_shutdown();
-        g_ticks = 1000;
+        game_tick_counter = 1000;
         g_cutscenes.clear();
         g_loops.clear();
         g_saves_exist = false;
         g_background = 0;
         vdGameHooks& h = vd::GameHooks();
-        h.classicTickCount = &ticks;
         h.cutsceneStart = &cutscene;
         h.classicRequestLoop = &request_loop;
         h.saveGameExists = &saves_exist;
@@ -72,7 +66,7 @@ protected:
     void TearDown() override
     {
         vdGameHooks& h = vd::GameHooks();
-        h.classicTickCount = nullptr;
+        game_tick_counter = 0;
         h.cutsceneStart = nullptr;
         h.classicRequestLoop = nullptr;
         h.saveGameExists = nullptr;
@@ -102,7 +96,7 @@ protected:
             Frame();
             if ((g_background >> 16) == 1850 && (shown.empty() || shown.back() != g_background))
                 shown.push_back(g_background);
-            g_ticks += 10;
+            game_tick_counter += 10;
         }
         return shown;
     }
@@ -164,17 +158,17 @@ TEST_F(MenuPages, SplashClicksJumpToTheNextPictureOrTheEnd)
     Cvar_Set("g_showintromovie", "0");
     g_saves_exist = true;
     menu_loop_enter();
-    g_ticks += 150; // into the first picture's hold
+    game_tick_counter += 150; // into the first picture's hold
     Frame();
     EXPECT_EQ(menu_state.splash_step, 2);
     Click(300, 200);
     EXPECT_EQ(menu_state.splash_step, 4) << "to the next picture's fade-in";
-    EXPECT_EQ(menu_state.step_start, g_ticks);
+    EXPECT_EQ(menu_state.step_start, (i32)game_tick_counter);
     pwstest::g_now += 1000;
     Click(300, 200);
     EXPECT_EQ(menu_state.splash_step, 7);
     pwstest::g_now += 1000; // not a double click
-    g_ticks += 150;
+    game_tick_counter += 150;
     Frame();
     EXPECT_EQ(menu_state.splash_step, 8);
     Click(300, 200); // on the last picture: the end

@@ -15,7 +15,7 @@ namespace
 {
 // Every slot the shipped program calls; a slot added to the header is added
 // here too (the count check below catches one forgotten).
-constexpr int kSlotCount = 127;
+constexpr int kSlotCount = 126;
 static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of vdGameHooks is listed here");
 } // namespace
 
@@ -106,7 +106,6 @@ void vd::DeclareGameHookSlots()
                                               ZUL_HOOK_SLOT(vd::GameHooks(), slicesShowSlice),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), slicesHideSlice),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), paletteLoadEntries),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), classicRequestLoop),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), classicCurrentLoop),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), gameThreadPost),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), messageLineShow),

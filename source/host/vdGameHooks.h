@@ -188,8 +188,7 @@ struct vdGameHooks
     void (*paletteLoadEntries)(i32 first, i32 count, const u8* rgb);
 
     // The front-end pages' reach (game thread).
-    // Requests a change of the classic mode loop; the loop that is current.
-    void (*classicRequestLoop)(i32 loop);
+    // The classic mode loop that is current.
     i32 (*classicCurrentLoop)();
     // Posts a call to the game thread's queue.
     void (*gameThreadPost)(void (*fn)());

@@ -56,6 +56,13 @@ vdGameHooks& H()
     return vd::GameHooks();
 }
 
+// Asks the mode loop for a change at its next tick.
+void RequestLoop(i32 loop)
+{
+    loop_requested = (i16)loop;
+    game_request_flags |= LOOP_CHANGE_PENDING;
+}
+
 // A slice's colour as an opaque grey level (the fades).
 void SetSliceGrey(i32 slice, u8 grey)
 {
@@ -389,8 +396,7 @@ void menu_show_page(i32 kind)
         i32 loop = g_entered_from_loop;
         if (loop == 8 && !classic_can_return_to_automap())
             return;
-        if (H().classicRequestLoop)
-            H().classicRequestLoop(loop);
+        RequestLoop(loop);
         return;
     }
     if (kind == MENU_QUIT)
@@ -712,8 +718,7 @@ void menu_loop_tick()
 void menu_request_load_page()
 {
     menu_state.startup_step = MENU_LOAD;
-    if (H().classicRequestLoop)
-        H().classicRequestLoop(9);
+    RequestLoop(9);
 }
 
 bool menu_request_save_page()
@@ -728,8 +733,7 @@ bool menu_request_save_page()
     if (block == 2)
         return false;
     menu_state.startup_step = MENU_SAVE;
-    if (H().classicRequestLoop)
-        H().classicRequestLoop(9);
+    RequestLoop(9);
     return true;
 }
 

@@ -65,12 +65,6 @@ void CriticalError(u16 code)
     report_critical_error(code);
 }
 
-void RequestLoop(i32 loop)
-{
-    loop_requested = (i16)loop;
-    game_request_flags |= LOOP_CHANGE_PENDING;
-}
-
 i32 CurrentLoop()
 {
     return loop_current;
@@ -281,7 +275,6 @@ void install_classic_game_hooks()
     h.classicPreloadAtlasBitmaps = &preload_atlas_bitmaps;
     h.classicCriticalError = &CriticalError;
     // The menus' reach into the mode loop, the clock and the queue.
-    h.classicRequestLoop = &RequestLoop;
     h.classicCurrentLoop = &CurrentLoop;
     h.gameThreadPost = &GameThreadPost;
     h.saveGameExists = &save_game_exists;

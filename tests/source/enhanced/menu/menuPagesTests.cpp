@@ -17,17 +17,12 @@
 namespace
 {
 std::vector<int> g_cutscenes;
-std::vector<int> g_loops;
 bool g_saves_exist;
 u32 g_background;
 
 void cutscene(i32 id, i32)
 {
     g_cutscenes.push_back(id);
-}
-void request_loop(i32 loop)
-{
-    g_loops.push_back(loop);
 }
 bool saves_exist()
 {
@@ -51,12 +46,12 @@ protected:
         pws_shutdown();
         game_tick_counter = 1000;
         g_cutscenes.clear();
-        g_loops.clear();
+        loop_requested = 0;
+        game_request_flags = 0;
         g_saves_exist = false;
         g_background = 0;
         vdGameHooks& h = vd::GameHooks();
         h.cutsceneStart = &cutscene;
-        h.classicRequestLoop = &request_loop;
         h.saveGameExists = &saves_exist;
         h.slicesShowResourceBitmap = &show_background;
         h.classicCurrentLoop = &current_loop;
@@ -68,7 +63,6 @@ protected:
         vdGameHooks& h = vd::GameHooks();
         game_tick_counter = 0;
         h.cutsceneStart = nullptr;
-        h.classicRequestLoop = nullptr;
         h.saveGameExists = nullptr;
         h.slicesShowResourceBitmap = nullptr;
         h.classicCurrentLoop = nullptr;
@@ -201,7 +195,8 @@ TEST_F(MenuPages, EscapePerPageAndTheGpuGate)
     Key(ZUL_KEY_ESCAPE);
     EXPECT_EQ(menu_current_page(), MENU_INGAME) << "back to the base page";
     Key(ZUL_KEY_ESCAPE);
-    EXPECT_EQ(g_loops, (std::vector<int>{1})) << "Escape in game returns to the loop it came from";
+    EXPECT_EQ(loop_requested, 1) << "Escape in game returns to the loop it came from";
+    EXPECT_TRUE(game_request_flags & LOOP_CHANGE_PENDING);
     menu_loop_exit();
     EXPECT_FALSE(menu_state.menu_active);
 }
@@ -210,7 +205,8 @@ TEST_F(MenuPages, RequestsOpenTheLoadAndSavePagesOnce)
 {
     menu_state.startup_step = 0;
     menu_request_load_page();
-    EXPECT_EQ(g_loops, (std::vector<int>{9}));
+    EXPECT_EQ(loop_requested, 9);
+    EXPECT_TRUE(game_request_flags & LOOP_CHANGE_PENDING);
     menu_loop_enter();
     EXPECT_EQ(menu_current_page(), MENU_LOAD);
     EXPECT_EQ(menu_state.startup_step, 0);

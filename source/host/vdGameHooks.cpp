@@ -15,7 +15,7 @@ namespace
 {
 // Every slot the shipped program calls; a slot added to the header is added
 // here too (the count check below catches one forgotten).
-constexpr int kSlotCount = 126;
+constexpr int kSlotCount = 125;
 static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of vdGameHooks is listed here");
 } // namespace
 
@@ -110,7 +110,6 @@ void vd::DeclareGameHookSlots()
                                               ZUL_HOOK_SLOT(vd::GameHooks(), gameThreadPost),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), messageLineShow),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), messageLineText),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), saveGameExists),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), cutsceneStart),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), musicAdvanceBar),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), uiHidePointer),

@@ -196,8 +196,6 @@ struct vdGameHooks
     void (*messageLineShow)(u32 ref);
     // Shows a text on the message line.
     void (*messageLineText)(const char* text);
-    // True when at least one save game exists.
-    bool (*saveGameExists)();
     // Starts a cutscene that returns to the given loop.
     void (*cutsceneStart)(i32 cutscene, i32 returnLoop);
     // At a bar end of a theme played outside the game (the credits): the

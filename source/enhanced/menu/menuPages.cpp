@@ -24,6 +24,7 @@
 #include "source/tarvo/gamesys/classicGameHooks.h"
 #include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/gamesys/startup.h"
+#include "source/tarvo/gamesys/saveSlots.h"
 
 const MenuSplashStep menu_splash_table[10] = {
     {0, 0, 0},    {100, RES_REF(1850, 0), 1}, {800, 0, 0},
@@ -570,7 +571,7 @@ void menu_loop_enter()
     if (g_first_entry)
     {
         g_first_entry = false;
-        menu_state.play_intro_after_splash = !(H().saveGameExists && H().saveGameExists());
+        menu_state.play_intro_after_splash = !save_game_exists();
     }
     res_unpack_rle_bitmaps = 1;
     g_splash_slot = ResOpenResFile("new_splash.res", RES_OPEN_READ, true, false);

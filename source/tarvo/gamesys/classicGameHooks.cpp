@@ -277,7 +277,6 @@ void install_classic_game_hooks()
     // The menus' reach into the mode loop, the clock and the queue.
     h.classicCurrentLoop = &CurrentLoop;
     h.gameThreadPost = &GameThreadPost;
-    h.saveGameExists = &save_game_exists;
     // The low byte of the mode loop's extra flags (0x10: the fast star field).
     h.classicStateFlags = [] { return (u8)loop_flags_extra; };
     // The level's ambience flag is the first head byte of the level state

@@ -17,16 +17,11 @@
 namespace
 {
 std::vector<int> g_cutscenes;
-bool g_saves_exist;
 u32 g_background;
 
 void cutscene(i32 id, i32)
 {
     g_cutscenes.push_back(id);
-}
-bool saves_exist()
-{
-    return g_saves_exist;
 }
 void show_background(i32, u32 ref, bool)
 {
@@ -48,11 +43,9 @@ protected:
         g_cutscenes.clear();
         loop_requested = 0;
         game_request_flags = 0;
-        g_saves_exist = false;
         g_background = 0;
         vdGameHooks& h = vd::GameHooks();
         h.cutsceneStart = &cutscene;
-        h.saveGameExists = &saves_exist;
         h.slicesShowResourceBitmap = &show_background;
         h.classicCurrentLoop = &current_loop;
         menu_reset();
@@ -63,7 +56,6 @@ protected:
         vdGameHooks& h = vd::GameHooks();
         game_tick_counter = 0;
         h.cutsceneStart = nullptr;
-        h.saveGameExists = nullptr;
         h.slicesShowResourceBitmap = nullptr;
         h.classicCurrentLoop = nullptr;
         menu_reset();
@@ -136,7 +128,7 @@ TEST_F(MenuPages, FirstRunWithIntroMoviesAndNoSaves)
 TEST_F(MenuPages, WithoutIntroMoviesOnlyTheSplashFromItsFirstPicture)
 {
     Cvar_Set("g_showintromovie", "0");
-    g_saves_exist = true;
+    m_dir.Write("save/savgam00.dat", "a save"); // a save game exists
     menu_loop_enter();
     ASSERT_EQ(menu_current_page(), MENU_SPLASH);
     std::vector<u32> shown = RunSplash();
@@ -150,7 +142,7 @@ TEST_F(MenuPages, WithoutIntroMoviesOnlyTheSplashFromItsFirstPicture)
 TEST_F(MenuPages, SplashClicksJumpToTheNextPictureOrTheEnd)
 {
     Cvar_Set("g_showintromovie", "0");
-    g_saves_exist = true;
+    m_dir.Write("save/savgam00.dat", "a save"); // a save game exists
     menu_loop_enter();
     game_tick_counter += 150; // into the first picture's hold
     Frame();

@@ -15,7 +15,7 @@ namespace
 {
 // Every slot the shipped program calls; a slot added to the header is added
 // here too (the count check below catches one forgotten).
-constexpr int kSlotCount = 125;
+constexpr int kSlotCount = 123;
 static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of vdGameHooks is listed here");
 } // namespace
 
@@ -105,14 +105,12 @@ void vd::DeclareGameHookSlots()
                                               ZUL_HOOK_SLOT(vd::GameHooks(), slicesShowResourceBitmap),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), slicesShowSlice),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), slicesHideSlice),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), paletteLoadEntries),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), classicCurrentLoop),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), gameThreadPost),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), messageLineShow),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), messageLineText),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), cutsceneStart),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), musicAdvanceBar),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), uiHidePointer),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), saveGameToSlot),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), loadGameSlot),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), saveLoadProblem),

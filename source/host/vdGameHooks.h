@@ -184,8 +184,6 @@ struct vdGameHooks
     void (*slicesShowResourceBitmap)(i32 slice, u32 ref, bool wide);
     void (*slicesShowSlice)(i32 slice);
     void (*slicesHideSlice)(i32 slice);
-    // Loads palette entries.
-    void (*paletteLoadEntries)(i32 first, i32 count, const u8* rgb);
 
     // The front-end pages' reach (game thread).
     // The classic mode loop that is current.
@@ -214,8 +212,6 @@ struct vdGameHooks
     // The UI text scale factors (16.16, horizontal and vertical) of the
     // current scale setting, for texts drawn in a scaled font.
     void (*uiTextScaleFactors)(i32* horizontal, i32* vertical);
-    // Hiding the pointer.
-    void (*uiHidePointer)(bool hidden);
 
     // The game renderer's "r_sprite_blend" setting, for the classic 3D
     // library's bitmap sprites (game thread).

@@ -62,7 +62,7 @@ for slot in vdGameHooks.interfacePopupsLoadBitmaps vdGameHooks.audioLoadTimbreBa
     world_object_hooks.trigger_critter_triples world_object_hooks.level_critter_triples \
     vdGameHooks.interfaceReloadLanguageArt player_interface_hooks.interface_free_all \
     player_interface_hooks.fullscreen_reset_overlays player_interface_hooks.view_region_pause \
-    vdGameHooks.slicesUpdateOverlays vdGameHooks.uiHidePointer; do
+    vdGameHooks.slicesUpdateOverlays; do
     grep -q "Hook slot $slot is not installed" stdout.txt && { echo "slot left empty: $slot"; fail=1; }
 done
 if ((fail)); then

@@ -25,6 +25,7 @@
 #include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/gamesys/startup.h"
 #include "source/tarvo/gamesys/saveSlots.h"
+#include "source/tarvo/gamesys/cursorSlice.h"
 
 const MenuSplashStep menu_splash_table[10] = {
     {0, 0, 0},    {100, RES_REF(1850, 0), 1}, {800, 0, 0},
@@ -388,8 +389,7 @@ void menu_show_page(i32 kind)
     if (hides != menu_state.pointer_hidden)
     {
         menu_state.pointer_hidden = hides;
-        if (H().uiHidePointer)
-            H().uiHidePointer(hides);
+        hide_pointer(hides);
     }
     if (kind == MENU_RETURN_TO_GAME)
     {
@@ -561,8 +561,8 @@ void menu_loop_enter()
 {
     // A page that hid the pointer (a splash) may have been left without the
     // menu's exit (the intro plays from it): the pointer it hid shows again.
-    if (menu_state.pointer_hidden && H().uiHidePointer)
-        H().uiHidePointer(false);
+    if (menu_state.pointer_hidden)
+        hide_pointer(false);
     menu_state.pointer_hidden = false;
     menu_state.keep_palette = false;
     palette_restore_game();
@@ -642,8 +642,8 @@ i32 menu_entered_from()
 
 void menu_loop_exit()
 {
-    if (menu_state.pointer_hidden && H().uiHidePointer)
-        H().uiHidePointer(false);
+    if (menu_state.pointer_hidden)
+        hide_pointer(false);
     menu_state.pointer_hidden = false;
     pws_set_focus(nullptr);
     menu_state.menu_active = false;
@@ -698,8 +698,7 @@ void menu_loop_draw()
             H().slicesHideSlice(1);
             H().slicesHideSlice(2);
         }
-        if (H().uiHidePointer)
-            H().uiHidePointer(true);
+        hide_pointer(true);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "zulEngine/source/core/cvar.h"
 #include "source/tarvo/gamesys/startup.h"
 #include "source/tarvo/core/gameState.h"
+#include "source/present/vdPalette.h"
 
 namespace
 {
@@ -106,8 +107,8 @@ void load_background_palette(u32 ref)
         return;
     if (count > 0)
     {
-        if (vd::GameHooks().paletteLoadEntries)
-            vd::GameHooks().paletteLoadEntries(first, count, chunk + 4);
+        if (vd::cPalette)
+            vd::cPalette->Set(first, count, chunk + 4);
         pws_palette_changed = true;
     }
 }

@@ -13,6 +13,7 @@
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/input.h"
+#include "source/tarvo/gamesys/cursorSlice.h"
 
 namespace
 {
@@ -395,7 +396,6 @@ TEST_F(MenuPages, KeysStepTheTitleButtonsBothWays)
 namespace
 {
 std::vector<std::string> g_slice_calls;
-std::vector<bool> g_pointer_calls;
 int g_bars;
 
 void show_slice(i32 slice)
@@ -405,10 +405,6 @@ void show_slice(i32 slice)
 void hide_slice(i32 slice)
 {
     g_slice_calls.push_back("-" + std::to_string(slice));
-}
-void hide_pointer(bool hidden)
-{
-    g_pointer_calls.push_back(hidden);
 }
 void advance_bar()
 {
@@ -422,16 +418,14 @@ protected:
     {
         MenuPages::SetUp();
         g_slice_calls.clear();
-        g_pointer_calls.clear();
         g_bars = 0;
         vdGameHooks& h = vd::GameHooks();
         h.slicesShowSlice = &show_slice;
         h.slicesHideSlice = &hide_slice;
-        h.uiHidePointer = &hide_pointer;
         h.musicAdvanceBar = &advance_bar;
         menu_state.startup_step = 0;
         menu_loop_enter();
-        g_pointer_calls.clear();
+        hide_pointer(false);
     }
     void TearDown() override
     {
@@ -441,7 +435,6 @@ protected:
         vdGameHooks& h = vd::GameHooks();
         h.slicesShowSlice = nullptr;
         h.slicesHideSlice = nullptr;
-        h.uiHidePointer = nullptr;
         h.musicAdvanceBar = nullptr;
         MenuPages::TearDown();
     }
@@ -478,7 +471,7 @@ TEST_F(MenuDraw, APendingCutsceneHidesTheMenuAndThePointer)
     {
         SCOPED_TRACE(testing::Message() << "flags " << c.flags << ", requested " << c.requested);
         g_slice_calls.clear();
-        g_pointer_calls.clear();
+        hide_pointer(false);
         game_request_flags = c.flags;
         loop_requested = c.requested;
         menu_loop_draw();
@@ -487,6 +480,6 @@ TEST_F(MenuDraw, APendingCutsceneHidesTheMenuAndThePointer)
         if (c.hidden)
             calls.insert(calls.end(), {"-1", "-2"});
         EXPECT_EQ(g_slice_calls, calls);
-        EXPECT_EQ(g_pointer_calls, c.hidden ? std::vector<bool>{true} : std::vector<bool>{});
+        EXPECT_EQ(pointer_hidden(), c.hidden);
     }
 }

@@ -27,6 +27,7 @@
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/objects/playerDamage.h"
 #include "source/tarvo/objects/viewEffects.h"
+#include "source/tarvo/gamesys/cursorSlice.h"
 
 namespace
 {
@@ -81,7 +82,6 @@ TEST_F(FilledSlots, EverySlotFilledByTheClassicGameAndTheShell)
         {"audioLoadTimbreBank", h.audioLoadTimbreBank != nullptr},
         {"set_view_effect", world_object_hooks.set_view_effect != nullptr},
         {"slicesUpdateOverlays", h.slicesUpdateOverlays != nullptr},
-        {"uiHidePointer", h.uiHidePointer != nullptr},
         {"soundLevelAmbience", h.soundLevelAmbience != nullptr},
         // The lower libraries' tables.
         {"game_system_hooks.get_string_by_ref", game_system_hooks.get_string_by_ref != nullptr},
@@ -127,10 +127,10 @@ TEST_F(FilledSlots, TheCursorSliceFollowsThePointerAndItsHotSpot)
     EXPECT_FLOAT_EQ(s.Slice(27).pivotY, 4);
     EXPECT_FLOAT_EQ(s.Slice(27).x, 100);
     EXPECT_FLOAT_EQ(s.Slice(27).y, 50);
-    vd::GameHooks().uiHidePointer(true); // a cutscene
+    hide_pointer(true); // a cutscene
     vd::GameHooks().slicesUpdateOverlays();
     EXPECT_FALSE(s.Slice(27).visible);
-    vd::GameHooks().uiHidePointer(false);
+    hide_pointer(false);
     ui_cursor_choice = &plain;
     vd::GameHooks().slicesUpdateOverlays();
     EXPECT_FALSE(s.Slice(27).visible) << "no picture of its own";

@@ -40,7 +40,6 @@
 #include "source/tarvo/gamesys/movementControls.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/viewMouse.h"
-#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/neural/inventory/inventory.h"
 #include "source/tarvo/neural/hud/lookAt.h"
 #include "source/tarvo/neural/hud/messageLine.h"
@@ -55,6 +54,7 @@
 #include "zulEngine/source/framework/engineLocal.h"
 #include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/rendering/rendererEvents.h"
+#include "source/tarvo/render/picking.h"
 
 namespace
 {
@@ -138,7 +138,7 @@ void PrintUnder(std::string& out, const ObjRecord* body, bool menu)
         player_interface_hooks.current_view_region ? player_interface_hooks.current_view_region() : nullptr;
     const i32 px = (i32)ui_pointer[0], py = (i32)ui_pointer[1];
     if ((loop_current != LOOP_NORMAL && loop_current != LOOP_FULLSCREEN) || menu || !body || !view ||
-        !world_object_hooks.pick_at_view_point || !ui_region_contains_point(view, px, py))
+        !ui_region_contains_point(view, px, py))
     {
         s_tick = -1000;
         out += "under 0\n";
@@ -158,7 +158,7 @@ void PrintUnder(std::string& out, const ObjRecord* body, bool menu)
     else if (pointed || tick - s_tick >= 30 || tick < s_tick)
     {
         s_tick = tick;
-        s_pick = (i32)world_object_hooks.pick_at_view_point(view_pointer_x, view_pointer_y, 1);
+        s_pick = (i32)pick_at_screen_point(view_pointer_x, view_pointer_y, 1);
         s_name[0] = 0;
         if (s_pick > 0 && s_pick < NUM_OBJECTS && objs[s_pick].active)
             get_object_long_name((ObjID)s_pick, s_name, sizeof s_name);

@@ -7,7 +7,7 @@ step itself: cmake/ZulLayers.cmake) and every `#include "..."` and
 each source folder the layer the table assigns (scripts/layers.txt), and
 reports every link cycle, every link to a higher layer, every include of a
 higher layer's header and every pair of libraries of one layer that include
-each other.  Violations listed in the baseline file are tolerated while the
+each other; then runs the check of the tables of functions (hookslots.py).  Violations listed in the baseline file are tolerated while the
 layering work is under way; the baseline may only shrink, so both a new
 violation and a baseline entry that no longer occurs fail the check.
 
@@ -282,6 +282,7 @@ def main(argv=None):
     parser.add_argument("--dot", required=True, help="cmake --graphviz output")
     parser.add_argument("--table", default=os.path.join(here, "layers.txt"))
     parser.add_argument("--baseline", default=os.path.join(here, "layers-baseline.txt"))
+    parser.add_argument("--hooks-baseline", help="the table check's baseline (scripts/hookslots.py)")
     parser.add_argument("--print", action="store_true", help="list every violation and stop")
     parser.add_argument("--shrink-baseline", action="store_true")
     args = parser.parse_args(argv)
@@ -314,6 +315,12 @@ def main(argv=None):
     failed = bool(errors or new or gone)
     print(f"layers: {len(found)} violations open, {len(new)} new, "
           f"{len(gone)} baseline entries gone{' - FAILED' if failed else ''}")
+    # The tables of functions, which exist only where a layer calls up.
+    import hookslots
+
+    hooks_baseline = args.hooks_baseline or os.path.join(args.root, "scripts", "hookslots-baseline.txt")
+    if hookslots.check(args.root, table, hooks_baseline):
+        failed = True
     return 1 if failed else 0
 
 

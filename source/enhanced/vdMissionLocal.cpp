@@ -17,6 +17,8 @@
 #include "zulEngine/source/common/platformFile.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/script/scriptSystem.h"
+#include "source/tarvo/sound/sndcall.h"
+#include "source/present/vdAtlas.h"
 
 zulCvar mission(zulCvar::kListed, "mission", "archive", "Mission", CVF_STRING | CVF_ARCHIVE);
 
@@ -307,7 +309,7 @@ void vdMissionLocal::LoadMission()
     OpenItem("objart3");
     res_unpack_rle_bitmaps = 0;
 
-    if (vd::GameHooks().audioMusicOn && vd::GameHooks().audioMusicOn())
+    if (sound_music_on())
     {
         VD_CALL(audioLoadTimbreBank);
         datapath_add_driver_subdir(datapath_find("mission_music_driver"), datapath_find("mission_music"));
@@ -336,7 +338,12 @@ void vdMissionLocal::ClearAtlas()
 
 void vdMissionLocal::LoadAtlas()
 {
-    VD_CALL(atlasBuild);
+    // The atlas pages composed and their textures created.
+    if (vd::cAtlas)
+    {
+        vd::cAtlas->ComposePages(zulTag_Mission);
+        vd::cAtlas->Upload();
+    }
     HandOffRenderCommands();
     zulTaggedMemory::Purge(zulTag_Mission, __FILE__, __LINE__);
 }

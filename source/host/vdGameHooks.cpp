@@ -15,7 +15,7 @@ namespace
 {
 // Every slot the shipped program calls; a slot added to the header is added
 // here too (the count check below catches one forgotten).
-constexpr int kSlotCount = 146;
+constexpr int kSlotCount = 123;
 static_assert(sizeof(vdGameHooks) == kSlotCount * sizeof(void*), "every slot of vdGameHooks is listed here");
 } // namespace
 
@@ -61,7 +61,6 @@ void vd::DeclareGameHookSlots()
                                               ZUL_HOOK_SLOT(vd::GameHooks(), paletteSelectShadeSet),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), atlasClear),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), atlasResetTemp),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), atlasBuild),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), bmcacheReset),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), bmcacheResetFrameBlock),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), slicesFlipBuffers),
@@ -89,7 +88,6 @@ void vd::DeclareGameHookSlots()
                                               ZUL_HOOK_SLOT(vd::GameHooks(), menuCaptureBinding),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), menuQueueEvent),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), menuBuildSaveList),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), audioMusicOn),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), audioLoadDigiparm),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), audioLoadTimbreBank),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), audioReloadSamples),
@@ -104,35 +102,15 @@ void vd::DeclareGameHookSlots()
                                               ZUL_HOOK_SLOT(vd::GameHooks(), uiUploadSliceBitmap),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), spriteBlendEnabled),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), musicRestart),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), consoleTextInputAcquire),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), consoleTextInputRelease),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), rendererRunOnMainThread),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), slicesShowResourceBitmap),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), slicesShowSlice),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), slicesHideSlice),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), classicTickCount),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), paletteLoadEntries),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), paletteRestoreGame),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), classicRequestLoop),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), classicCurrentLoop),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), classicCanReturnToAutomap),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), classicSaveBlock),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), timedEffectsOff),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), gameThreadPost),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), messageLineShow),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), messageLineText),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), saveGameExists),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), cutsceneStart),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), musicPlayXmi),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), musicStopMenuTune),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), musicStartTheme),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), musicAdvanceBar),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), scrollerStart),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), scrollerStep),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), scrollerDraw),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), scrollerFree),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), slicesSetColour),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), uiHidePointer),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), saveGameToSlot),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), loadGameSlot),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), saveLoadProblem),
@@ -166,7 +144,6 @@ void vd::DeclareGameHookSlots()
                                               ZUL_HOOK_SLOT(vd::GameHooks(), classicObjectParams),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), classicStars),
                                               ZUL_HOOK_SLOT(vd::GameHooks(), classicObjectArt),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), classicSetModelTextures),
-                                              ZUL_HOOK_SLOT(vd::GameHooks(), classicClearFreelookWish)});
+                                              ZUL_HOOK_SLOT(vd::GameHooks(), classicSetModelTextures)});
     (void)declared;
 }

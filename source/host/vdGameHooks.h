@@ -118,8 +118,6 @@ struct vdGameHooks
     void (*paletteSelectShadeSet)();
     void (*atlasClear)();
     void (*atlasResetTemp)();
-    // Composes the atlas pages and creates their textures.
-    void (*atlasBuild)();
     void (*bmcacheReset)();
     void (*bmcacheResetFrameBlock)();
     void (*slicesFlipBuffers)();
@@ -164,7 +162,6 @@ struct vdGameHooks
     void (*menuBuildSaveList)();
 
     // Audio and music (the classic game's thread).
-    bool (*audioMusicOn)();
     void (*audioLoadDigiparm)();
     void (*audioLoadTimbreBank)();
     // Frees the mixer's loaded chunks and loads the 114 effect samples again.
@@ -181,58 +178,27 @@ struct vdGameHooks
     // Shows the bitmap on a screen slice (the cursor's is slice 25).
     void (*uiUploadSliceBitmap)(int slice, const GfxBitmap* bitmap);
 
-    // The menu toolkit's reach (game thread). The console's count of
-    // outside text-input holders: acquiring closes the console when it is
-    // the first holder; while held the console key does not open it.
-    void (*consoleTextInputAcquire)();
-    void (*consoleTextInputRelease)();
-    // Runs the call on the main thread: queued as a render command when the
-    // game thread renders, else at once.
-    void (*rendererRunOnMainThread)(void (*fn)());
+    // The menu toolkit's reach (game thread).
     // Shows resource art on a screen slice, fitted to the window's width
     // (wide) or in window pixels.
     void (*slicesShowResourceBitmap)(i32 slice, u32 ref, bool wide);
     void (*slicesShowSlice)(i32 slice);
     void (*slicesHideSlice)(i32 slice);
-    // The classic game's tick counter.
-    i32 (*classicTickCount)();
-    // Loads palette entries; restores the game's base palette with gamma.
-    void (*paletteLoadEntries)(i32 first, i32 count, const u8* rgb);
-    void (*paletteRestoreGame)();
 
     // The front-end pages' reach (game thread).
-    // Requests a change of the classic mode loop; the loop that is current.
-    void (*classicRequestLoop)(i32 loop);
+    // The classic mode loop that is current.
     i32 (*classicCurrentLoop)();
-    // The player has the automap ware and is not in cyberspace.
-    bool (*classicCanReturnToAutomap)();
-    // Why saving is refused now: 0 not, 1 cyberspace, 2 dying, 3 view mode 1.
-    i32 (*classicSaveBlock)();
-    // Switches off the timed effects when a game is left.
-    void (*timedEffectsOff)();
     // Posts a call to the game thread's queue.
     void (*gameThreadPost)(void (*fn)());
     // Shows a string on the message line (its suppression off for it).
     void (*messageLineShow)(u32 ref);
     // Shows a text on the message line.
     void (*messageLineText)(const char* text);
-    // True when at least one save game exists.
-    bool (*saveGameExists)();
     // Starts a cutscene that returns to the given loop.
     void (*cutsceneStart)(i32 cutscene, i32 returnLoop);
-    // Menu tunes through the XMIDI player (true when it started); music themes.
-    bool (*musicPlayXmi)(const char* file, i32 sequence);
-    void (*musicStopMenuTune)();
-    void (*musicStartTheme)(i32 theme);
     // At a bar end of a theme played outside the game (the credits): the
     // plain cycle's next bar and its layers.
     void (*musicAdvanceBar)();
-    // The text scroller over a string resource: step (true at its end),
-    // draw (true at its end), free.
-    void (*scrollerStart)(i32 resource);
-    bool (*scrollerStep)(i32 amount);
-    bool (*scrollerDraw)();
-    void (*scrollerFree)();
     // Saves the game into slot 0-7 with the comment (true when it was
     // written); loads slot 0-7, or 0x7FFFFFFF to start a new game (true when
     // it was loaded or started).
@@ -246,9 +212,6 @@ struct vdGameHooks
     // The UI text scale factors (16.16, horizontal and vertical) of the
     // current scale setting, for texts drawn in a scaled font.
     void (*uiTextScaleFactors)(i32* horizontal, i32* vertical);
-    // A slice's colour as an opaque grey level (fades); hiding the pointer.
-    void (*slicesSetColour)(i32 slice, u8 grey);
-    void (*uiHidePointer)(bool hidden);
 
     // The game renderer's "r_sprite_blend" setting, for the classic 3D
     // library's bitmap sprites (game thread).
@@ -326,9 +289,6 @@ struct vdGameHooks
     // Hands the classic view the models' texture ids (each model's list
     // ended by -1), each model's start in that list and the model count.
     void (*classicSetModelTextures)(const i32* list, const i32* starts, i32 count);
-    // Clears the player's wish for mouse look (the classic keyboard layout
-    // has turn keys and starts without it).
-    void (*classicClearFreelookWish)();
 };
 
 namespace vd

@@ -25,5 +25,4 @@ void vd::InstallPaletteHooks()
     h.paletteSwapFrameBlocks = [] { vd::cPalette->SwapFrameBlocks(); };
     h.paletteSelectRenderBlock = &SelectRenderBlock;
     h.paletteSelectShadeSet = [] { vd::cPalette->SelectShadeSet(); };
-    h.paletteLoadEntries = [](i32 first, i32 count, const u8* rgb) { vd::cPalette->Set(first, count, rgb); };
 }

@@ -322,6 +322,9 @@ namespace vd
 extern vdRendererLocal* cRenderer;
 // Fills the game loop's renderer, atlas and bitmap-cache slots.
 void InstallRendererHooks();
+// Runs the call on the main thread: queued as a render command when the
+// game thread renders, else at once.
+void RunOnMainThread(void (*fn)());
 // A 16.16 value as a float (integer part plus fraction).
 inline f32 FixToFloat(i32 v)
 {

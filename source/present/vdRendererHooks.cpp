@@ -24,6 +24,11 @@ template <class F> void GpuStep(F&& work)
 }
 } // namespace
 
+void vd::RunOnMainThread(void (*fn)())
+{
+    GpuStep([fn] { fn(); });
+}
+
 void vd::InstallRendererHooks()
 {
     vdGameHooks& h = vd::GameHooks();
@@ -52,15 +57,9 @@ void vd::InstallRendererHooks()
     h.rendererDrawChangedViews = [] { vd::cRenderer->DrawChangedViews(); };
     h.atlasClear = [] { vd::cAtlas->Clear(); };
     h.atlasResetTemp = [] { vd::cAtlas->ResetTemp(); };
-    h.atlasBuild = []
-    {
-        vd::cAtlas->ComposePages(zulTag_Mission);
-        vd::cAtlas->Upload();
-    };
     h.bmcacheReset = [] { vd::cBMCache->Reset(); };
     h.bmcacheResetFrameBlock = [] { vd::cBMCache->Reset(); };
     h.spriteBlendEnabled = [] { return r_sprite_blend.GetBool(); };
-    h.rendererRunOnMainThread = [](void (*fn)()) { GpuStep([fn] { fn(); }); };
     // The mission's models, voxel objects and star field, built by the
     // mission load, get their GPU buffers (each a render command when
     // recorded) before the load's scratch memory is purged.

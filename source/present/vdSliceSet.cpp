@@ -1126,8 +1126,6 @@ void vd::InstallSliceHooks()
             vd::cSlices->SetResourceBitmap(b, (i32)ref);
         vd::cSlices->Show(slice);
     };
-    h.slicesSetColour = [](i32 slice, u8 grey)
-    { vd::cSlices->SetColor(slice, 0xFF000000u | grey * 0x010101u); };
     h.uiUploadSliceBitmap = [](int b, const GfxBitmap* bitmap) { vd::cSlices->UploadBitmap(b, bitmap); };
 }
 

@@ -55,15 +55,14 @@ done
 # Slots the classic game, the game shell and the renderer fill at start-up:
 # none of them may be reported as not installed.
 for slot in vdGameHooks.interfacePopupsLoadBitmaps vdGameHooks.audioLoadTimbreBank vdGameHooks.isFirstMission \
-    vdGameHooks.consoleTextInputAcquire vdGameHooks.consoleTextInputRelease vdGameHooks.rendererRunOnMainThread \
     vdGameHooks.gpuUploadMissionResources \
-    vdGameHooks.classicSaveBlock vdGameHooks.uiTextScaleFactors vdGameHooks.classicStateFlags \
+    vdGameHooks.uiTextScaleFactors vdGameHooks.classicStateFlags \
     vdGameHooks.classicCanvasFillType vdGameHooks.classicStars vdGameHooks.classicObjectArt \
     world_object_hooks.object_resting_height world_object_hooks.set_view_effect world_object_hooks.player_ride_floor \
     world_object_hooks.trigger_critter_triples world_object_hooks.level_critter_triples \
     vdGameHooks.interfaceReloadLanguageArt player_interface_hooks.interface_free_all \
     player_interface_hooks.fullscreen_reset_overlays player_interface_hooks.view_region_pause \
-    vdGameHooks.slicesUpdateOverlays vdGameHooks.uiHidePointer; do
+    vdGameHooks.slicesUpdateOverlays; do
     grep -q "Hook slot $slot is not installed" stdout.txt && { echo "slot left empty: $slot"; fail=1; }
 done
 if ((fail)); then

@@ -17,6 +17,7 @@
 #include "zulEngine/source/platform/renderBackEnds.h"
 #include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/platform/video.h"
+#include "source/tarvo/core/gameState.h"
 
 i32 menu_selected_mode = -1;
 i32 menu_binding_group;
@@ -577,8 +578,9 @@ void menu_options_activate(i32 widget_id)
                 zulActions::UnbindAll();
                 if (zulPlatform::cApp)
                     zulPlatform::cApp->ExecConfigFile(widget_id == 10 ? "classic.cfg" : "enhanced.cfg", 0);
-                if (widget_id == 10 && vd::GameHooks().classicClearFreelookWish)
-                    vd::GameHooks().classicClearFreelookWish();
+                // The classic layout has turn keys and starts without mouse look.
+                if (widget_id == 10)
+                    freelook_toggle = false;
                 pws_mark_dirty();
             }
             else if (widget_id >= 20 && widget_id <= 27)

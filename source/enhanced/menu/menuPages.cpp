@@ -19,6 +19,13 @@
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/common/platformApp.h"
+#include "source/tarvo/sound/sndcall.h"
+#include "source/present/vdSliceSet.h"
+#include "source/tarvo/gamesys/classicGameHooks.h"
+#include "source/tarvo/gamesys/gameViewTick.h"
+#include "source/tarvo/gamesys/startup.h"
+#include "source/tarvo/gamesys/saveSlots.h"
+#include "source/tarvo/gamesys/cursorSlice.h"
 
 const MenuSplashStep menu_splash_table[10] = {
     {0, 0, 0},    {100, RES_REF(1850, 0), 1}, {800, 0, 0},
@@ -51,9 +58,23 @@ vdGameHooks& H()
     return vd::GameHooks();
 }
 
+// Asks the mode loop for a change at its next tick.
+void RequestLoop(i32 loop)
+{
+    loop_requested = (i16)loop;
+    game_request_flags |= LOOP_CHANGE_PENDING;
+}
+
+// A slice's colour as an opaque grey level (the fades).
+void SetSliceGrey(i32 slice, u8 grey)
+{
+    if (vd::cSlices)
+        vd::cSlices->SetColor(slice, 0xFF000000u | grey * 0x010101u);
+}
+
 i32 now_ticks()
 {
-    return H().classicTickCount ? H().classicTickCount() : 0;
+    return (i32)game_tick_counter;
 }
 
 void begin_page(i32 n)
@@ -133,7 +154,7 @@ void build_click_page(i32 n)
 
 bool save_blocked()
 {
-    return H().classicSaveBlock && H().classicSaveBlock() != 0;
+    return classic_save_block() != 0;
 }
 
 void reset_action_states()
@@ -155,8 +176,7 @@ void page_entered(i32 from, i32 kind)
                 menu_play_music(0);
             else if (from == MENU_INGAME)
             {
-                if (H().timedEffectsOff)
-                    H().timedEffectsOff();
+                switch_off_timed_effects(1);
                 menu_state.in_game = false;
                 menu_play_music(0);
             }
@@ -195,11 +215,10 @@ void page_entered(i32 from, i32 kind)
             break;
         case MENU_CREDITS:
             menu_scroller_start(2172);
-            if (from != MENU_END_TEXT && H().audioMusicOn && H().audioMusicOn())
+            if (from != MENU_END_TEXT && sound_music_on())
             {
                 menu_stop_music();
-                if (H().musicStartTheme)
-                    H().musicStartTheme(7);
+                sound_start_theme(7);
             }
             break;
         case MENU_END_TEXT:
@@ -262,23 +281,6 @@ bool menu_capturing_slot()
 bool menu_capture_slot(const zulInputEvent& event)
 {
     return pws_capture_binding(event, zulPlatform::EventModifiers(event));
-}
-
-// A menu text field holds the keyboard: the first holder closes an open
-// console (the field starts text input itself right after), and while any
-// holds it the console's toggle key does not open it.
-void console_text_input_acquire()
-{
-    if (!zul::cConsole)
-        return;
-    if (zul::cConsole->m_textEntryLock == 0 && zul::cConsole->IsOpen())
-        zul::cConsole->m_state = zulConsole::STATE_CLOSED;
-    ++zul::cConsole->m_textEntryLock;
-}
-void console_text_input_release()
-{
-    if (zul::cConsole && zul::cConsole->m_textEntryLock > 0)
-        --zul::cConsole->m_textEntryLock;
 }
 
 } // namespace
@@ -387,17 +389,15 @@ void menu_show_page(i32 kind)
     if (hides != menu_state.pointer_hidden)
     {
         menu_state.pointer_hidden = hides;
-        if (H().uiHidePointer)
-            H().uiHidePointer(hides);
+        hide_pointer(hides);
     }
     if (kind == MENU_RETURN_TO_GAME)
     {
         reset_action_states();
         i32 loop = g_entered_from_loop;
-        if (loop == 8 && !(H().classicCanReturnToAutomap && H().classicCanReturnToAutomap()))
+        if (loop == 8 && !classic_can_return_to_automap())
             return;
-        if (H().classicRequestLoop)
-            H().classicRequestLoop(loop);
+        RequestLoop(loop);
         return;
     }
     if (kind == MENU_QUIT)
@@ -409,19 +409,17 @@ void menu_show_page(i32 kind)
         return;
     if (b == MENU_SPLASH && kind != MENU_SPLASH)
     {
-        if (H().slicesSetColour)
-            H().slicesSetColour(2, 255);
+        SetSliceGrey(2, 255);
         pws_palette_changed = true;
     }
     if (b == MENU_CREDITS && kind != MENU_CREDITS)
     {
         menu_stop_music();
         menu_play_music(0);
-        if (H().scrollerFree)
-            H().scrollerFree();
+        menu_scroller_free();
     }
-    if (b == MENU_END_TEXT && kind != MENU_END_TEXT && H().scrollerFree)
-        H().scrollerFree();
+    if (b == MENU_END_TEXT && kind != MENU_END_TEXT)
+        menu_scroller_free();
     pws_show_page(0, kind);
     // App runs wait on this line before they press the page's keys.
     if (menu_current_page() == kind && zulPlatform::cApp)
@@ -547,16 +545,15 @@ void menu_play_music(i32 tune)
 {
     if (menu_state.music_playing || tune < 0 || tune > 1)
         return;
-    if (!(H().audioMusicOn && H().audioMusicOn()))
+    if (!sound_music_on())
         return;
-    if (H().musicPlayXmi && H().musicPlayXmi(kTunes[tune], kTuneSequences[tune]))
+    if (sound_play_menu_tune(kTunes[tune], kTuneSequences[tune]))
         menu_state.music_playing = true;
 }
 
 void menu_stop_music()
 {
-    if (H().musicStopMenuTune)
-        H().musicStopMenuTune();
+    sound_stop_menu_tune();
     menu_state.music_playing = false;
 }
 
@@ -564,18 +561,17 @@ void menu_loop_enter()
 {
     // A page that hid the pointer (a splash) may have been left without the
     // menu's exit (the intro plays from it): the pointer it hid shows again.
-    if (menu_state.pointer_hidden && H().uiHidePointer)
-        H().uiHidePointer(false);
+    if (menu_state.pointer_hidden)
+        hide_pointer(false);
     menu_state.pointer_hidden = false;
     menu_state.keep_palette = false;
-    if (H().paletteRestoreGame)
-        H().paletteRestoreGame();
+    palette_restore_game();
     menu_build_save_list();
     menu_name_flash_end = 0;
     if (g_first_entry)
     {
         g_first_entry = false;
-        menu_state.play_intro_after_splash = !(H().saveGameExists && H().saveGameExists());
+        menu_state.play_intro_after_splash = !save_game_exists();
     }
     res_unpack_rle_bitmaps = 1;
     g_splash_slot = ResOpenResFile("new_splash.res", RES_OPEN_READ, true, false);
@@ -646,13 +642,13 @@ i32 menu_entered_from()
 
 void menu_loop_exit()
 {
-    if (menu_state.pointer_hidden && H().uiHidePointer)
-        H().uiHidePointer(false);
+    if (menu_state.pointer_hidden)
+        hide_pointer(false);
     menu_state.pointer_hidden = false;
     pws_set_focus(nullptr);
     menu_state.menu_active = false;
-    if (pws_palette_changed && H().paletteRestoreGame)
-        H().paletteRestoreGame();
+    if (pws_palette_changed)
+        palette_restore_game();
     pws_palette_changed = false;
     if (g_splash_slot >= 0)
         ResCloseResFile(g_splash_slot, true);
@@ -673,11 +669,11 @@ void menu_loop_draw()
         {
             const MenuSplashStep& step = menu_splash_table[menu_state.splash_step];
             i32 span = menu_state.step_end - menu_state.step_start;
-            if (step.fade != 0 && span > 0 && H().slicesSetColour)
+            if (step.fade != 0 && span > 0)
             {
                 i32 t = (now - menu_state.step_start) * 255 / span;
                 t = t < 0 ? 0 : t > 255 ? 255 : t;
-                H().slicesSetColour(2, (u8)(step.fade > 0 ? t : 255 - t));
+                SetSliceGrey(2, (u8)(step.fade > 0 ? t : 255 - t));
             }
         }
     }
@@ -702,8 +698,7 @@ void menu_loop_draw()
             H().slicesHideSlice(1);
             H().slicesHideSlice(2);
         }
-        if (H().uiHidePointer)
-            H().uiHidePointer(true);
+        hide_pointer(true);
     }
 }
 
@@ -723,13 +718,12 @@ void menu_loop_tick()
 void menu_request_load_page()
 {
     menu_state.startup_step = MENU_LOAD;
-    if (H().classicRequestLoop)
-        H().classicRequestLoop(9);
+    RequestLoop(9);
 }
 
 bool menu_request_save_page()
 {
-    i32 block = H().classicSaveBlock ? H().classicSaveBlock() : 0;
+    i32 block = classic_save_block();
     if (block == 1 || block == 3)
     {
         if (H().messageLineShow)
@@ -739,16 +733,13 @@ bool menu_request_save_page()
     if (block == 2)
         return false;
     menu_state.startup_step = MENU_SAVE;
-    if (H().classicRequestLoop)
-        H().classicRequestLoop(9);
+    RequestLoop(9);
     return true;
 }
 
 void menu_install_hooks()
 {
     static zulConsoleCommand misload("misload", &cmd_misload);
-    H().consoleTextInputAcquire = &console_text_input_acquire;
-    H().consoleTextInputRelease = &console_text_input_release;
     H().menuActive = &menu_active_slot;
     H().menuCapturingKey = &menu_capturing_slot;
     H().menuCaptureBinding = &menu_capture_slot;

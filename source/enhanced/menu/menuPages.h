@@ -51,6 +51,8 @@ void menu_splash_step(bool skip);
 void menu_scroller_start(i32 resource);
 bool menu_scroller_draw();
 bool menu_scroller_step(i32 amount);
+// Frees the scroller when its page is left.
+void menu_scroller_free();
 void menu_refresh_title();
 // The root's current page id, -1 none.
 i32 menu_current_page();

@@ -18,6 +18,7 @@
 #include "zulEngine/source/common/hash.h"
 #include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/social/social.h"
+#include "source/tarvo/core/gameState.h"
 
 char menu_save_names[MENU_SAVE_SLOTS][MENU_SAVE_NAME_SIZE];
 i32 menu_failed_starts;
@@ -50,7 +51,7 @@ u8* difficulty()
 
 i32 ticks()
 {
-    return H().classicTickCount ? H().classicTickCount() : 0;
+    return (i32)game_tick_counter;
 }
 
 void begin_page(i32 n, u32 background)

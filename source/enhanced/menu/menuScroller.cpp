@@ -3,10 +3,10 @@
 // 640 x 480 menu canvas, as that screen filled a 4:3 display.
 #include "source/enhanced/menu/menuPages.h"
 #include "source/enhanced/menu/pws.h"
-#include "source/host/vdGameHooks.h"
 #include "source/present/vdSliceSet.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/2d/gfxtables.h"
+#include "source/tarvo/gamesys/cutscene/textScroller.h"
 
 namespace
 {
@@ -23,12 +23,15 @@ void make_page_current()
 
 void menu_scroller_start(i32 resource)
 {
-    if (!vd::GameHooks().scrollerStart)
-        return;
     // The scroller makes its own canvas as large as the current one.
     make_page_current();
-    vd::GameHooks().scrollerStart(resource);
+    start_text_scroller((u16)resource);
     canvas_pop();
+}
+
+void menu_scroller_free()
+{
+    free_text_scroller();
 }
 
 namespace
@@ -45,18 +48,19 @@ bool show_page(bool ended)
 }
 } // namespace
 
+// A page whose scroller was not started has nothing to show and no end.
 bool menu_scroller_draw()
 {
-    if (!vd::GameHooks().scrollerDraw)
+    if (!text_scroller.canvas.bm.bits)
         return false;
     make_page_current();
-    return show_page(vd::GameHooks().scrollerDraw());
+    return show_page(!draw_text_scroller(0));
 }
 
 bool menu_scroller_step(i32 amount)
 {
-    if (!vd::GameHooks().scrollerStep)
+    if (!text_scroller.canvas.bm.bits)
         return false;
     make_page_current();
-    return show_page(vd::GameHooks().scrollerStep(amount));
+    return show_page(!draw_text_scroller(amount));
 }

@@ -16,6 +16,7 @@
 #include "zulEngine/source/framework/console.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/input.h"
+#include "source/present/vdRenderer.h"
 
 PwsContainer pws_containers[PWS_MAX_CONTAINERS];
 PwsContainer* pws_root;
@@ -142,26 +143,37 @@ void stop_text_input_main()
 }
 void run_on_main(void (*fn)())
 {
-    if (vd::GameHooks().rendererRunOnMainThread)
-        vd::GameHooks().rendererRunOnMainThread(fn);
-    else
-        fn();
+    vd::RunOnMainThread(fn);
+}
+
+// A text field holds the keyboard: the first holder closes an open console
+// (the field starts text input itself right after), and while any holds it
+// the console's toggle key does not open it.
+void console_text_input_acquire()
+{
+    if (!zul::cConsole)
+        return;
+    if (zul::cConsole->m_textEntryLock == 0 && zul::cConsole->IsOpen())
+        zul::cConsole->m_state = zulConsole::STATE_CLOSED;
+    ++zul::cConsole->m_textEntryLock;
+}
+void console_text_input_release()
+{
+    if (zul::cConsole && zul::cConsole->m_textEntryLock > 0)
+        --zul::cConsole->m_textEntryLock;
 }
 
 void start_text_input()
 {
     pws_text_input_active = true;
-    // The console closes and its toggle key stays dead while we hold input.
-    if (vd::GameHooks().consoleTextInputAcquire)
-        vd::GameHooks().consoleTextInputAcquire();
+    console_text_input_acquire();
     run_on_main(&start_text_input_main);
 }
 
 void stop_text_input()
 {
     pws_text_input_active = false;
-    if (vd::GameHooks().consoleTextInputRelease)
-        vd::GameHooks().consoleTextInputRelease();
+    console_text_input_release();
     run_on_main(&stop_text_input_main);
 }
 

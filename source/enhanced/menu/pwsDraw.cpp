@@ -13,6 +13,9 @@
 #include "zulEngine/source/common/array.h"
 #include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/core/cvar.h"
+#include "source/tarvo/gamesys/startup.h"
+#include "source/tarvo/core/gameState.h"
+#include "source/present/vdPalette.h"
 
 namespace
 {
@@ -104,8 +107,8 @@ void load_background_palette(u32 ref)
         return;
     if (count > 0)
     {
-        if (vd::GameHooks().paletteLoadEntries)
-            vd::GameHooks().paletteLoadEntries(first, count, chunk + 4);
+        if (vd::cPalette)
+            vd::cPalette->Set(first, count, chunk + 4);
         pws_palette_changed = true;
     }
 }
@@ -297,8 +300,7 @@ void restore_palette()
 {
     if (!pws_palette_changed)
         return;
-    if (vd::GameHooks().paletteRestoreGame)
-        vd::GameHooks().paletteRestoreGame();
+    palette_restore_game();
     pws_palette_changed = false;
 }
 } // namespace
@@ -331,7 +333,7 @@ void pws_draw_text(const char* text, i32 x, i32 y)
 
 bool pws_draw_frame()
 {
-    i32 phase = vd::GameHooks().classicTickCount ? (vd::GameHooks().classicTickCount() >> 5) & 1 : 0;
+    i32 phase = (i32)(game_tick_counter >> 5) & 1;
     bool redraw = pws_dirty || (pws_caret_request && phase != g_last_phase);
     if (redraw)
     {

@@ -65,26 +65,9 @@ void CriticalError(u16 code)
     report_critical_error(code);
 }
 
-i32 TickCount()
-{
-    return (i32)game_tick_counter;
-}
-
-void RequestLoop(i32 loop)
-{
-    loop_requested = (i16)loop;
-    game_request_flags |= LOOP_CHANGE_PENDING;
-}
-
 i32 CurrentLoop()
 {
     return loop_current;
-}
-
-bool CanReturnToAutomap()
-{
-    return HOOK_CALL_R(player_interface_hooks, has_automap_ware, false) &&
-           !HOOK_CALL_R(world_object_hooks, in_cyberspace, false);
 }
 
 // A plain call carried through the queue in its 64-bit argument; it runs in
@@ -246,10 +229,15 @@ bool SaveFileCheck(const char* file, char* problem, i32 size)
     std::snprintf(problem, (size_t)size, "%s", ok ? "" : why.CStr());
     return ok;
 }
+} // namespace
 
-// Why the menus may not save now: in cyberspace (1), while the player dies
-// (2); 0 when saving is allowed.
-i32 SaveBlock()
+bool classic_can_return_to_automap()
+{
+    return HOOK_CALL_R(player_interface_hooks, has_automap_ware, false) &&
+           !HOOK_CALL_R(world_object_hooks, in_cyberspace, false);
+}
+
+i32 classic_save_block()
 {
     if (HOOK_CALL_R(world_object_hooks, in_cyberspace, false))
         return 1;
@@ -258,7 +246,6 @@ i32 SaveBlock()
         return 2;
     return 0;
 }
-} // namespace
 
 void install_classic_game_hooks()
 {
@@ -272,7 +259,6 @@ void install_classic_game_hooks()
     h.classicInit = &classic_game_init;
     // Leaving a game for the title menu ends its timed effects and empties
     // the schedules, as entering the menus does.
-    h.timedEffectsOff = [] { switch_off_timed_effects(1); };
     // The star field turns by the game time.
     h.classicGameTime = [] { return classic_player()->game_time; };
     h.classicTick = &Tick;
@@ -281,23 +267,16 @@ void install_classic_game_hooks()
     h.classicExitCurrentMode = &ExitCurrentMode;
     h.classicFreeScreenBuffer = &free_classic_screen_buffer;
     h.classicRunPostedCalls = &run_posted_calls;
-    h.classicClearFreelookWish = [] { freelook_toggle = false; };
     h.classicIsPaused = &IsPaused;
     h.classicOpenGameResources = &open_game_resources;
     h.classicFreePaletteTables = &free_palette_tables;
     h.classicInitPaletteTables = &init_palette_tables;
-    h.paletteRestoreGame = &palette_restore_game;
     h.classicFreeObjectArtCache = &free_object_art_cache;
     h.classicPreloadAtlasBitmaps = &preload_atlas_bitmaps;
     h.classicCriticalError = &CriticalError;
     // The menus' reach into the mode loop, the clock and the queue.
-    h.classicTickCount = &TickCount;
-    h.classicRequestLoop = &RequestLoop;
     h.classicCurrentLoop = &CurrentLoop;
-    h.classicCanReturnToAutomap = &CanReturnToAutomap;
     h.gameThreadPost = &GameThreadPost;
-    h.saveGameExists = &save_game_exists;
-    h.classicSaveBlock = &SaveBlock;
     // The low byte of the mode loop's extra flags (0x10: the fast star field).
     h.classicStateFlags = [] { return (u8)loop_flags_extra; };
     // The level's ambience flag is the first head byte of the level state
@@ -308,10 +287,6 @@ void install_classic_game_hooks()
     h.saveLoadProblem = [] { return (const char*)save_load_problem; };
     h.saveFileCheck = &SaveFileCheck;
     h.cutsceneStart = [](i32 n, i32) { start_cutscene((i8)n, 0); };
-    h.scrollerStart = [](i32 resource) { start_text_scroller((u16)resource); };
-    h.scrollerStep = [](i32 key) { return !draw_text_scroller(key); };
-    h.scrollerDraw = [] { return !draw_text_scroller(0); };
-    h.scrollerFree = &free_text_scroller;
     // The game loop's input into the classic UI library.
     h.uiDispatchKeyEvent = &DispatchKey;
     h.uiMoveMousePointer = &move_mouse_pointer;

@@ -58,5 +58,4 @@ void update_overlay_slices()
 void install_cursor_slice_hooks()
 {
     vd::GameHooks().slicesUpdateOverlays = &update_overlay_slices;
-    vd::GameHooks().uiHidePointer = &hide_pointer;
 }

@@ -20,6 +20,7 @@
 #include "source/tarvo/objects/doors.h"
 #include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/worldPasses.h"
+#include "source/tarvo/gamesys/trapActions.h"
 
 Schedule global_schedule = {};
 MovingTile moving_tiles[NUM_MOVING_TILES] = {};
@@ -66,7 +67,7 @@ void ObjectExpire(Schedule*, const ScheduleEvent& e)
 void CountedBlast(ObjID fixture, ObjRecord* o)
 {
     PlayerRecord* p = Player();
-    HOOK_CALL(world_object_hooks, set_view_effect, 0xA003, 0x4004, 2, 560);
+    set_view_effect(0xA003, 0x4004, 2, 560);
     const i16 before = p->quest_vars[2];
     p->quest_vars[2]++;
     o->type++;
@@ -90,7 +91,7 @@ void CountedBlast(ObjID fixture, ObjRecord* o)
         flush_destroyed_objects();
     }
     HOOK_CALL(world_object_hooks, grenade_explode, &loc, centre, 13);
-    HOOK_CALL(world_object_hooks, set_view_effect, 0x3, 0x4, -1, 560);
+    set_view_effect(0x3, 0x4, -1, 560);
     play_sound_effect(44, 1, fixture, 0, 0);
     HOOK_CALL(player_interface_hooks, mfd_set_slot_function, 16, 1, 0, 2, 1);
 }

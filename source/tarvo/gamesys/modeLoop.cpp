@@ -13,6 +13,7 @@
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/sound/sfx.h"
 #include "zulEngine/source/core/cvar.h"
+#include "source/tarvo/sound/sndcall.h"
 
 LoopTable loop_table = {};
 i16 loop_previous = -1;
@@ -133,8 +134,7 @@ void FreelookRule()
 
 void MusicStep()
 {
-    vdGameHooks& hooks = vd::GameHooks();
-    if (!hooks.audioMusicOn || !hooks.audioMusicOn())
+    if (!sound_music_on())
         return;
     if (!music_sequencer_running())
     {

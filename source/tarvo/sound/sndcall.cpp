@@ -42,29 +42,6 @@ void post_music_restart()
             "Music: \"soundPostToGameThread\" is not installed; music_driver applies later\n");
 }
 
-bool hook_music_on()
-{
-    return music_available && music_state_on;
-}
-
-bool hook_play_xmi(const char* file, i32 sequence)
-{
-    return music_play_xmidi(file, sequence) >= 0;
-}
-
-void hook_stop_menu_tune()
-{
-    xmidi_release_running();
-}
-
-void hook_start_theme(i32 theme)
-{
-    if (music_sequencer_start() < 0)
-        return;
-    music_zone = music_previous_zone = theme;
-    start_music_theme(theme);
-}
-
 // Outside the game no music tick takes up the bar end, and the service
 // waits for it: the theme stops after its bar unless it is taken here.
 void hook_advance_bar()
@@ -203,6 +180,29 @@ void sound_music_volume_tick()
     music_update_volume();
 }
 
+bool sound_music_on()
+{
+    return music_available && music_state_on;
+}
+
+bool sound_play_menu_tune(const char* file, i32 sequence)
+{
+    return music_play_xmidi(file, sequence) >= 0;
+}
+
+void sound_stop_menu_tune()
+{
+    xmidi_release_running();
+}
+
+void sound_start_theme(i32 theme)
+{
+    if (music_sequencer_start() < 0)
+        return;
+    music_zone = music_previous_zone = theme;
+    start_music_theme(theme);
+}
+
 void sound_classic_startup(void (*clockHook)())
 {
     int rate = 0, channels = 0;
@@ -248,9 +248,5 @@ void sound_install_music_hooks()
 {
     auto& h = vd::GameHooks();
     h.musicRestart = post_music_restart;
-    h.audioMusicOn = hook_music_on;
-    h.musicPlayXmi = hook_play_xmi;
-    h.musicStopMenuTune = hook_stop_menu_tune;
-    h.musicStartTheme = hook_start_theme;
     h.musicAdvanceBar = hook_advance_bar;
 }

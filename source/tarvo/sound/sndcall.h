@@ -22,5 +22,12 @@ void music_restart();
 void music_tick();
 // Applies a changed music_vol or audio-log duck to the playing layers.
 void sound_music_volume_tick();
+// The music is available and switched on.
+bool sound_music_on();
+// The front end's tunes: plays a sequence of an XMIDI file (false when it
+// did not start), stops the one playing; starts a music theme.
+bool sound_play_menu_tune(const char* file, i32 sequence);
+void sound_stop_menu_tune();
+void sound_start_theme(i32 theme);
 // Fills the game hook table's music slots.
 void sound_install_music_hooks();

@@ -300,7 +300,6 @@ TEST_F(PaletteTest, GameLoopSlotsAreFilled)
     EXPECT_NE(h.paletteSwapFrameBlocks, nullptr);
     EXPECT_NE(h.paletteSelectRenderBlock, nullptr);
     EXPECT_NE(h.paletteSelectShadeSet, nullptr);
-    EXPECT_NE(h.paletteLoadEntries, nullptr);
     EXPECT_EQ(gfx_renderer_palette, vd::cPalette);
 }
 

@@ -28,6 +28,7 @@
 #include "source/tarvo/sound/soundSettings.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/common/platformApp.h"
+#include "source/tarvo/gamesys/cursorSlice.h"
 
 CutsceneState cutscene = {};
 u8 movie_audio_flag = 0;
@@ -71,8 +72,7 @@ void RequestMode(i16 mode)
 
 void HidePointer(bool hidden)
 {
-    if (vd::GameHooks().uiHidePointer)
-        vd::GameHooks().uiHidePointer(hidden);
+    hide_pointer(hidden);
 }
 
 void FreeCanvas()

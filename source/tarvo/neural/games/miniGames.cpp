@@ -25,6 +25,7 @@
 #include "source/tarvo/utils/uiDraw.h"
 #include "source/tarvo/utils/uiScale.h"
 #include "source/tarvo/utils/uiValues.h"
+#include "source/tarvo/neural/hud/messageLine.h"
 
 #define GAMES_WARE 14 // miscellaneous program 4 among the software wares
 #define GAMES_MAX_ADVANCE 46
@@ -293,8 +294,7 @@ bool games_menu_mouse(MfdRecord* mfd, UiEvent* event)
         return false;
     games_start((u8)e);
     char text[160];
-    HOOK_CALL(player_interface_hooks, show_message_line,
-              get_string_by_ref(RES_REF(GAMES_STRINGS, 28 + e), text, sizeof text));
+    show_message_line(get_string_by_ref(RES_REF(GAMES_STRINGS, 28 + e), text, sizeof text));
     mfd_set_slot_function(MFD_FUNC_GAMES, 4, false, MFD_SLOT_IN_USE, true);
     return true;
 }

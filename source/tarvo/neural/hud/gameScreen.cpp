@@ -54,6 +54,7 @@
 #include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rhi/rhi.h"
+#include "source/tarvo/utils/uiMisc.h"
 
 u8 ui_scale_target_mode = 3;
 u16 game_screen_state = 0;
@@ -242,7 +243,7 @@ void game_screen_setup_view()
     inventory_forget_hovered_button();
     mfd_last_hovered[0] = mfd_last_hovered[1] = -1;
     zulCvar* g = Cvar_Find("gamma");
-    HOOK_CALL(player_interface_hooks, set_palette_brightness, g ? g->GetInt() : 29);
+    set_palette_brightness(g ? g->GetInt() : 29);
     // A view set up while paused shows the pause text at its next frame.
     pause_text_due = 1;
 }
@@ -260,8 +261,8 @@ void normal_view_loop_enter(i16)
     game_screen_setup_view();
     biometric_reset();
     mfd_refresh_both();
-    HOOK_CALL(player_interface_hooks, inventory_draw_list);
-    HOOK_CALL(player_interface_hooks, inventory_redraw);
+    inventory_force_full_redraw();
+    inventory_redraw();
     biometric_running = fullscreen_view ? 0 : 1;
     biometric_start();
     // The menus opened from here are the in-game ones.
@@ -304,7 +305,7 @@ void fullscreen_loop_enter(i16)
     mfd_refresh_both();
     // The panel lies over the view now: all of it again.
     inventory_force_full_redraw();
-    HOOK_CALL(player_interface_hooks, inventory_redraw);
+    inventory_redraw();
     menu_state.base_page = MENU_INGAME;
     if (previous >= 2)
         ResetActions();
@@ -647,4 +648,3 @@ void game_screen_install_hooks()
     hud_parts_install_hooks();
     target_mfd_install_hooks();
 }
-

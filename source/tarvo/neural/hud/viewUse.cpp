@@ -23,6 +23,7 @@
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/viewEffects.h"
 #include "source/tarvo/utils/uiText.h"
+#include "source/tarvo/neural/inventory/grenades.h"
 
 i32 view_use_x, view_use_y;
 
@@ -107,7 +108,7 @@ void PickUp(ObjID id, ObjID player, bool from_pickup)
     TakeOffMap(id);
     put_object_on_cursor(id);
     if (objs[id].obj_class == 3)
-        HOOK_CALL(world_object_hooks, grenade_check_impact, id);
+        grenade_check_impact(id);
     if (from_pickup && Active(id) && object_on_cursor == id)
     {
         const u8 r = inventory_add_object(id, true);

@@ -11,7 +11,6 @@
 #include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
-#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/hud/messageLine.h"
 #include "source/tarvo/neural/panels/puzzles.h"
@@ -22,6 +21,8 @@
 #include "source/tarvo/utils/hudState.h"
 #include "source/tarvo/utils/uiMisc.h"
 #include "zulEngine/source/core/cvar.h"
+#include "source/tarvo/neural/inventory/inventory.h"
+#include "source/tarvo/render/frsetup.h"
 
 u8 drug_time_remainder;
 
@@ -32,7 +33,6 @@ PlayerRecord& P()
     return player_state;
 }
 
-i16 s_brightness_stand_in;
 u8 s_saved_palette[768];
 bool s_palette_saved;
 
@@ -239,10 +239,7 @@ const DrugRow drug_table[NUM_DRUGS] = {
 
 i16& drug_view_brightness()
 {
-    if (world_object_hooks.view_brightness_offset)
-        if (i16* p = world_object_hooks.view_brightness_offset())
-            return *p;
-    return s_brightness_stand_in;
+    return render_context.light.brightness_offset;
 }
 
 void use_drug(i32 d)
@@ -269,7 +266,7 @@ void use_drug(i32 d)
         row.take();
     RefreshStatus();
     if (loop_current == LOOP_NORMAL || loop_current == LOOP_FULLSCREEN)
-        HOOK_CALL(player_interface_hooks, inventory_redraw);
+        inventory_redraw();
 }
 
 void drug_step()

@@ -20,6 +20,9 @@
 #include "source/tarvo/neural/inventory/wares.h"
 #include "source/tarvo/neural/hud/sideIcons.h"
 #include "source/tarvo/objects/objectUse.h"
+#include "source/tarvo/neural/hud/hudFlags.h"
+#include "source/tarvo/neural/inventory/drugs.h"
+#include "source/tarvo/neural/inventory/grenades.h"
 
 #include <cstdio>
 #include <cstring>
@@ -389,7 +392,7 @@ bool inventory_use_grenade(InventoryDisplay* row, i32 line)
     AfterTake(row, p);
     // Armed on the cursor: the cursor picture is built by the holder.
     put_object_on_cursor(id);
-    HOOK_CALL(player_interface_hooks, grenade_set_timer, id);
+    grenade_set_timer(id);
     return true;
 }
 
@@ -398,7 +401,7 @@ bool inventory_use_drug(InventoryDisplay* row, i32 line)
     const i32 p = CachedPosition(row, line);
     if (p >= row->count)
         return false;
-    HOOK_CALL(player_interface_hooks, use_drug, p);
+    use_drug(p);
     inventory_show_item(1, p);
     inventory_request_redraw();
     return true;
@@ -423,7 +426,7 @@ bool inventory_use_ware(InventoryDisplay* row, i32 line)
         return false;
     const i32 slot = row->selection_slot;
     const i32 kind = slot >= 4 && slot <= 7 ? slot - 4 : 0;
-    HOOK_CALL(player_interface_hooks, ware_toggle, kind, p);
+    ware_toggle((u32)kind, (u32)p);
     return true;
 }
 
@@ -730,7 +733,7 @@ void inventory_remove_general_item(ObjID obj)
     items[13] = 0;
     if (ValidObject(obj) && obj_triple(objs[obj]) == 0x080304 && (objs[obj].flags & 0x80))
     {
-        HOOK_CALL(player_interface_hooks, hud_set_flag, 0x2000000u, 840u);
+        hud_set_flag(0x2000000u, 840u);
         p.energy_drain = (u8)(p.energy_drain >= 32 ? p.energy_drain - 32 : 0);
         objs[obj].flags &= (u8)~0x80;
         show_resource_message(RES_REF(0x871, 36));
@@ -753,7 +756,7 @@ u8 inventory_add_message(InventoryDisplay*, i32, ObjID* obj, bool select)
     u16 word = 0;
     if (rec)
         std::memcpy(&word, (const u8*)rec + 8, 2);
-    HOOK_CALL(player_interface_hooks, email_deliver, (u16)(word & 0xFFF), (u8)select);
+    email_deliver((u16)(word & 0xFFF), select);
     return INV_TAKEN;
 }
 
@@ -776,7 +779,7 @@ bool inventory_open_message(InventoryDisplay* row, i32 line)
     const i32 p = CachedPosition(row, line);
     if (p >= row->count)
         return false;
-    HOOK_CALL(player_interface_hooks, read_email_message, EMAIL_RES_BASE, p);
+    read_email_message(EMAIL_RES_BASE, p);
     return true;
 }
 

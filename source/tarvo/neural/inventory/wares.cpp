@@ -30,6 +30,8 @@
 #include "source/tarvo/render/frsetup.h"
 #include "source/tarvo/render/viewSetup.h"
 #include "source/tarvo/objects/damage.h"
+#include "source/tarvo/render/remoteView.h"
+#include "source/tarvo/gamesys/trapActions.h"
 
 #include <cstring>
 
@@ -189,7 +191,7 @@ void ViewOff(u8 apply, u8 update_ui)
 }
 bool ViewCanToggle()
 {
-    return !HOOK_CALL_R(world_object_hooks, object_view_active, false);
+    return !object_view_active();
 }
 
 void HealthOn(u8 apply, u8)
@@ -226,7 +228,7 @@ void ShieldSwitch(u8, u8 update_ui)
     const bool on = IsOn(WARE_SHIELD);
     if (update_ui)
     {
-        HOOK_CALL(world_object_hooks, set_view_effect, 0x2u, 0x5u, on ? 1 : -15, -1);
+        set_view_effect(0x2u, 0x5u, on ? 1 : -15, -1);
         if (sound_digital_available)
             play_sound_effect(on ? 96 : 42, 1, 0, 0, 0);
         Refresh(MFD_FUNC_SHIELD, 1);

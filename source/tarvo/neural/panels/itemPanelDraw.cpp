@@ -25,6 +25,7 @@
 #include "source/tarvo/utils/uiDraw.h"
 #include "source/tarvo/utils/uiScale.h"
 #include "source/tarvo/utils/uiValues.h"
+#include "source/tarvo/neural/inventory/drugs.h"
 
 namespace
 {
@@ -389,7 +390,7 @@ bool item_panel_input(u8 mfd, i32 x, i32 y, u16 action)
         case 1:
             if (OnButton(x, y, 32))
             {
-                HOOK_CALL(player_interface_hooks, use_drug, index);
+                use_drug(index);
                 used = true;
             }
             break;

@@ -21,6 +21,7 @@
 #include "source/tarvo/utils/korres.h"
 #include "source/tarvo/utils/uiDraw.h"
 #include "source/tarvo/utils/uiValues.h"
+#include "source/tarvo/neural/hud/messageLine.h"
 
 namespace
 {
@@ -34,8 +35,7 @@ Class9Record* PuzzleWords(ObjID id)
 void ShowItem(i32 item)
 {
     char msg[160];
-    HOOK_CALL(player_interface_hooks, show_message_line,
-              get_string_by_ref(RES_REF(0x0871, item), msg, sizeof msg));
+    show_message_line(get_string_by_ref(RES_REF(0x0871, item), msg, sizeof msg));
 }
 
 i32 AutoSolveBlock(const Class9Record* words)

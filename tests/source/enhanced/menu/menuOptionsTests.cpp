@@ -9,6 +9,7 @@
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/platform/video.h"
+#include "source/tarvo/core/gameState.h"
 
 namespace
 {
@@ -162,15 +163,12 @@ TEST_F(MenuOptions, BindingGroupsAndTheEmptyMidiList)
 
 TEST_F(MenuOptions, TheClassicLayoutEndsTheWishForMouseLookTheEnhancedOneKeepsIt)
 {
-    static int cleared;
-    cleared = 0;
-    vd::GameHooks().classicClearFreelookWish = [] { ++cleared; };
+    freelook_toggle = true;
     menu_on_activate(0, MENU_OPTIONS, 10);
     menu_on_activate(0, 26, 11);
-    EXPECT_EQ(cleared, 0);
+    EXPECT_TRUE(freelook_toggle);
     menu_on_activate(0, 26, 10);
-    EXPECT_EQ(cleared, 1);
+    EXPECT_FALSE(freelook_toggle);
     const std::vector<std::string> files = {"enhanced.cfg", "classic.cfg"};
     EXPECT_EQ(m_app.app.executed, files);
-    vd::GameHooks().classicClearFreelookWish = nullptr;
 }

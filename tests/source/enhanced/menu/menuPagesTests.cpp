@@ -13,30 +13,16 @@
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/input.h"
+#include "source/tarvo/gamesys/cursorSlice.h"
 
 namespace
 {
-int g_ticks;
 std::vector<int> g_cutscenes;
-std::vector<int> g_loops;
-bool g_saves_exist;
 u32 g_background;
 
-i32 ticks()
-{
-    return g_ticks;
-}
 void cutscene(i32 id, i32)
 {
     g_cutscenes.push_back(id);
-}
-void request_loop(i32 loop)
-{
-    g_loops.push_back(loop);
-}
-bool saves_exist()
-{
-    return g_saves_exist;
 }
 void show_background(i32, u32 ref, bool)
 {
@@ -54,16 +40,13 @@ protected:
     {
         PwsTest::SetUp();
         pws_shutdown();
-        g_ticks = 1000;
+        game_tick_counter = 1000;
         g_cutscenes.clear();
-        g_loops.clear();
-        g_saves_exist = false;
+        loop_requested = 0;
+        game_request_flags = 0;
         g_background = 0;
         vdGameHooks& h = vd::GameHooks();
-        h.classicTickCount = &ticks;
         h.cutsceneStart = &cutscene;
-        h.classicRequestLoop = &request_loop;
-        h.saveGameExists = &saves_exist;
         h.slicesShowResourceBitmap = &show_background;
         h.classicCurrentLoop = &current_loop;
         menu_reset();
@@ -72,10 +55,8 @@ protected:
     void TearDown() override
     {
         vdGameHooks& h = vd::GameHooks();
-        h.classicTickCount = nullptr;
+        game_tick_counter = 0;
         h.cutsceneStart = nullptr;
-        h.classicRequestLoop = nullptr;
-        h.saveGameExists = nullptr;
         h.slicesShowResourceBitmap = nullptr;
         h.classicCurrentLoop = nullptr;
         menu_reset();
@@ -102,7 +83,7 @@ protected:
             Frame();
             if ((g_background >> 16) == 1850 && (shown.empty() || shown.back() != g_background))
                 shown.push_back(g_background);
-            g_ticks += 10;
+            game_tick_counter += 10;
         }
         return shown;
     }
@@ -148,7 +129,7 @@ TEST_F(MenuPages, FirstRunWithIntroMoviesAndNoSaves)
 TEST_F(MenuPages, WithoutIntroMoviesOnlyTheSplashFromItsFirstPicture)
 {
     Cvar_Set("g_showintromovie", "0");
-    g_saves_exist = true;
+    m_dir.Write("save/savgam00.dat", "a save"); // a save game exists
     menu_loop_enter();
     ASSERT_EQ(menu_current_page(), MENU_SPLASH);
     std::vector<u32> shown = RunSplash();
@@ -162,19 +143,19 @@ TEST_F(MenuPages, WithoutIntroMoviesOnlyTheSplashFromItsFirstPicture)
 TEST_F(MenuPages, SplashClicksJumpToTheNextPictureOrTheEnd)
 {
     Cvar_Set("g_showintromovie", "0");
-    g_saves_exist = true;
+    m_dir.Write("save/savgam00.dat", "a save"); // a save game exists
     menu_loop_enter();
-    g_ticks += 150; // into the first picture's hold
+    game_tick_counter += 150; // into the first picture's hold
     Frame();
     EXPECT_EQ(menu_state.splash_step, 2);
     Click(300, 200);
     EXPECT_EQ(menu_state.splash_step, 4) << "to the next picture's fade-in";
-    EXPECT_EQ(menu_state.step_start, g_ticks);
+    EXPECT_EQ(menu_state.step_start, (i32)game_tick_counter);
     pwstest::g_now += 1000;
     Click(300, 200);
     EXPECT_EQ(menu_state.splash_step, 7);
     pwstest::g_now += 1000; // not a double click
-    g_ticks += 150;
+    game_tick_counter += 150;
     Frame();
     EXPECT_EQ(menu_state.splash_step, 8);
     Click(300, 200); // on the last picture: the end
@@ -207,7 +188,8 @@ TEST_F(MenuPages, EscapePerPageAndTheGpuGate)
     Key(ZUL_KEY_ESCAPE);
     EXPECT_EQ(menu_current_page(), MENU_INGAME) << "back to the base page";
     Key(ZUL_KEY_ESCAPE);
-    EXPECT_EQ(g_loops, (std::vector<int>{1})) << "Escape in game returns to the loop it came from";
+    EXPECT_EQ(loop_requested, 1) << "Escape in game returns to the loop it came from";
+    EXPECT_TRUE(game_request_flags & LOOP_CHANGE_PENDING);
     menu_loop_exit();
     EXPECT_FALSE(menu_state.menu_active);
 }
@@ -216,7 +198,8 @@ TEST_F(MenuPages, RequestsOpenTheLoadAndSavePagesOnce)
 {
     menu_state.startup_step = 0;
     menu_request_load_page();
-    EXPECT_EQ(g_loops, (std::vector<int>{9}));
+    EXPECT_EQ(loop_requested, 9);
+    EXPECT_TRUE(game_request_flags & LOOP_CHANGE_PENDING);
     menu_loop_enter();
     EXPECT_EQ(menu_current_page(), MENU_LOAD);
     EXPECT_EQ(menu_state.startup_step, 0);
@@ -413,7 +396,6 @@ TEST_F(MenuPages, KeysStepTheTitleButtonsBothWays)
 namespace
 {
 std::vector<std::string> g_slice_calls;
-std::vector<bool> g_pointer_calls;
 int g_bars;
 
 void show_slice(i32 slice)
@@ -423,10 +405,6 @@ void show_slice(i32 slice)
 void hide_slice(i32 slice)
 {
     g_slice_calls.push_back("-" + std::to_string(slice));
-}
-void hide_pointer(bool hidden)
-{
-    g_pointer_calls.push_back(hidden);
 }
 void advance_bar()
 {
@@ -440,16 +418,14 @@ protected:
     {
         MenuPages::SetUp();
         g_slice_calls.clear();
-        g_pointer_calls.clear();
         g_bars = 0;
         vdGameHooks& h = vd::GameHooks();
         h.slicesShowSlice = &show_slice;
         h.slicesHideSlice = &hide_slice;
-        h.uiHidePointer = &hide_pointer;
         h.musicAdvanceBar = &advance_bar;
         menu_state.startup_step = 0;
         menu_loop_enter();
-        g_pointer_calls.clear();
+        hide_pointer(false);
     }
     void TearDown() override
     {
@@ -459,7 +435,6 @@ protected:
         vdGameHooks& h = vd::GameHooks();
         h.slicesShowSlice = nullptr;
         h.slicesHideSlice = nullptr;
-        h.uiHidePointer = nullptr;
         h.musicAdvanceBar = nullptr;
         MenuPages::TearDown();
     }
@@ -496,7 +471,7 @@ TEST_F(MenuDraw, APendingCutsceneHidesTheMenuAndThePointer)
     {
         SCOPED_TRACE(testing::Message() << "flags " << c.flags << ", requested " << c.requested);
         g_slice_calls.clear();
-        g_pointer_calls.clear();
+        hide_pointer(false);
         game_request_flags = c.flags;
         loop_requested = c.requested;
         menu_loop_draw();
@@ -505,6 +480,6 @@ TEST_F(MenuDraw, APendingCutsceneHidesTheMenuAndThePointer)
         if (c.hidden)
             calls.insert(calls.end(), {"-1", "-2"});
         EXPECT_EQ(g_slice_calls, calls);
-        EXPECT_EQ(g_pointer_calls, c.hidden ? std::vector<bool>{true} : std::vector<bool>{});
+        EXPECT_EQ(pointer_hidden(), c.hidden);
     }
 }

@@ -12,6 +12,7 @@
 #include "tools/reswriter/resWriter.h"
 #include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/social/social.h"
+#include "source/tarvo/core/gameState.h"
 
 namespace
 {
@@ -20,7 +21,6 @@ std::vector<std::pair<int, std::string>> g_saves;
 std::vector<int> g_loads;
 std::vector<u32> g_messages;
 bool g_save_result;
-int g_ticks;
 std::vector<u8> g_full_view_at_save;
 
 PlayerRecord* player()
@@ -64,10 +64,6 @@ bool check(const char* file, char* why, i32 size)
     snprintf(why, (size_t)size, "%s", bad ? "Resource 3998: the save is damaged" : "");
     return !bad;
 }
-i32 ticks()
-{
-    return g_ticks;
-}
 
 std::string u32le(u32 v)
 {
@@ -94,7 +90,7 @@ protected:
         g_texts.clear();
         g_problem.clear();
         g_bad_files.clear();
-        g_ticks = 500;
+        game_tick_counter = 500;
         vdGameHooks& h = vd::GameHooks();
         h.playerRecord = &player;
         h.saveGameToSlot = &save;
@@ -103,7 +99,6 @@ protected:
         h.messageLineText = &message_text;
         h.saveLoadProblem = &problem;
         h.saveFileCheck = &check;
-        h.classicTickCount = &ticks;
         menu_reset();
         menu_build_pages();
         menu_state.startup_step = 0;
@@ -118,7 +113,7 @@ protected:
         h.messageLineText = nullptr;
         h.saveLoadProblem = nullptr;
         h.saveFileCheck = nullptr;
-        h.classicTickCount = nullptr;
+        game_tick_counter = 0;
         menu_reset();
         zulPlatform::cApp = m_previous_app;
         PwsTest::TearDown();
@@ -403,7 +398,7 @@ TEST_F(MenuSaves, NameEntryAndDifficulty)
     menu_on_activate(0, MENU_NEW_GAME, 50);
     EXPECT_TRUE(g_loads.empty()) << "an empty name never starts";
     EXPECT_EQ(pws_find_widget(&pws_containers[MENU_NEW_GAME], 52)->selected, 1);
-    g_ticks += 100;
+    game_tick_counter += 100;
     menu_loop_draw();
     EXPECT_EQ(pws_find_widget(&pws_containers[MENU_NEW_GAME], 52)->selected, 0) << "the flash ends";
     for (int i = 0; i < 4; ++i)

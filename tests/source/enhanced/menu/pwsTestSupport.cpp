@@ -11,6 +11,7 @@
 #include "tools/reswriter/bitmapWriter.h"
 #include "tools/reswriter/fontWriter.h"
 #include "tools/reswriter/resWriter.h"
+#include "zulEngine/source/framework/console.h"
 #include "zulEngine/source/platform/input.h"
 
 namespace pwstest
@@ -18,7 +19,6 @@ namespace pwstest
 std::vector<Activation> g_activations;
 std::vector<int> g_keys;
 long long g_now;
-int g_text_input;
 
 namespace
 {
@@ -34,15 +34,12 @@ i64 fake_clock()
 {
     return g_now;
 }
-void acquire()
-{
-    ++g_text_input;
-}
-void release()
-{
-    --g_text_input;
-}
 } // namespace
+
+int TextInputHolders()
+{
+    return zul::cConsole ? zul::cConsole->m_textEntryLock : 0;
+}
 
 void PwsTest::SetUp()
 {
@@ -75,10 +72,10 @@ void PwsTest::SetUp()
     g_activations.clear();
     g_keys.clear();
     g_now = 100000;
-    g_text_input = 0;
     ui_clock_ms = &fake_clock;
-    vd::GameHooks().consoleTextInputAcquire = &acquire;
-    vd::GameHooks().consoleTextInputRelease = &release;
+    m_console = std::make_unique<zulConsole>();
+    m_savedConsole = zul::cConsole;
+    zul::cConsole = m_console.get();
     pws_init();
     std::map<int, int> widths;
     for (int c = 32; c < 127; ++c)
@@ -96,8 +93,8 @@ void PwsTest::TearDown()
 {
     pws_shutdown();
     zultest::ResetResources();
-    vd::GameHooks().consoleTextInputAcquire = nullptr;
-    vd::GameHooks().consoleTextInputRelease = nullptr;
+    zul::cConsole = m_savedConsole;
+    m_console.reset();
     for (GfxFont*& f : pws_fonts)
         f = nullptr;
 }

@@ -4,11 +4,13 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "source/enhanced/menu/pws.h"
 #include "tests/support/tempDir.h"
+#include "zulEngine/source/framework/console.h"
 
 namespace pwstest
 {
@@ -24,7 +26,8 @@ struct Activation
 extern std::vector<Activation> g_activations;
 extern std::vector<int> g_keys;
 extern long long g_now;
-extern int g_text_input; // starts minus stops
+// The holders of the console's text-input lock (the test's console).
+int TextInputHolders();
 
 class PwsTest : public ::testing::Test
 {
@@ -45,5 +48,9 @@ protected:
 
     std::vector<unsigned char> m_font;
     zultest::TempDir m_dir;
+    // A console of the test's own, which text fields lock while they hold
+    // the keyboard.
+    std::unique_ptr<zulConsole> m_console;
+    zulConsole* m_savedConsole = nullptr;
 };
 } // namespace pwstest

@@ -87,7 +87,7 @@ TEST_F(PwsText, EditOfEmptyTextHoldsTheNewlineAlone)
     ASSERT_EQ(e->edit.rows.Length(), 1u);
     EXPECT_EQ(e->edit.rows[0].pos, 0);
     EXPECT_EQ(e->edit.rows[0].len, 1);
-    EXPECT_EQ(pwstest::g_text_input, 1);
+    EXPECT_EQ(pwstest::TextInputHolders(), 1);
 
     Char('h');
     Char('i');

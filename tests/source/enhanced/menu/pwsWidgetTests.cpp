@@ -332,6 +332,36 @@ TEST_F(PwsWidgets, PanesScrollOnlyWhenTheirContentOverflows)
     EXPECT_EQ(pws_containers[5].scroll, 54) << "focus scrolls the pane to the widget";
 }
 
+// A text field that takes the keyboard closes an open console once and keeps
+// its toggle key dead until the last holder lets go.
+TEST_F(PwsWidgets, TextFieldsHoldTheConsoleClosed)
+{
+    BeginPage(1);
+    PwsTextField* a = (PwsTextField*)pws_add_widget(PWS_TEXTFIELD, 3, 0, 0, 200, 14, 1, 1);
+    EndPage();
+    pws_show_page(0, 1);
+    m_console->m_state = zulConsole::STATE_OPEN;
+    pws_set_focus(a);
+    EXPECT_EQ(m_console->m_state, zulConsole::STATE_CLOSED);
+    EXPECT_EQ(pwstest::TextInputHolders(), 1);
+    pws_set_focus(nullptr);
+    EXPECT_EQ(pwstest::TextInputHolders(), 0);
+    // Another holder already holds the lock: the field leaves the console's
+    // state alone and lets go of its own hold only.
+    m_console->m_textEntryLock = 1;
+    m_console->m_state = zulConsole::STATE_OPEN;
+    pws_set_focus(a);
+    EXPECT_EQ(m_console->m_state, zulConsole::STATE_OPEN);
+    EXPECT_EQ(pwstest::TextInputHolders(), 2);
+    pws_set_focus(nullptr);
+    EXPECT_EQ(pwstest::TextInputHolders(), 1);
+    // A release the lock does not hold never takes it below zero.
+    pws_set_focus(a);
+    m_console->m_textEntryLock = 0;
+    pws_set_focus(nullptr);
+    EXPECT_EQ(pwstest::TextInputHolders(), 0);
+}
+
 TEST_F(PwsWidgets, DestroyingTheTreeDropsFocusAndTextInput)
 {
     BeginPage(1);
@@ -339,12 +369,12 @@ TEST_F(PwsWidgets, DestroyingTheTreeDropsFocusAndTextInput)
     EndPage();
     pws_show_page(0, 1);
     pws_set_focus(f);
-    EXPECT_EQ(pwstest::g_text_input, 1);
+    EXPECT_EQ(pwstest::TextInputHolders(), 1);
     EXPECT_TRUE(pws_text_input_active);
     pws_destroy_container(pws_root);
     EXPECT_EQ(pws_focus, nullptr);
     EXPECT_EQ(pws_last_widget, nullptr);
-    EXPECT_EQ(pwstest::g_text_input, 0);
+    EXPECT_EQ(pwstest::TextInputHolders(), 0);
     EXPECT_FALSE(pws_text_input_active);
 }
 

@@ -2,8 +2,6 @@
 // small operations behind some of them.
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include "source/enhanced/bind.h"
 #include "source/enhanced/menu/bind.h"
 #include "source/host/vdGameHooks.h"
@@ -29,7 +27,7 @@
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/objects/playerDamage.h"
 #include "source/tarvo/objects/viewEffects.h"
-#include "zulEngine/source/framework/console.h"
+#include "source/tarvo/gamesys/cursorSlice.h"
 
 namespace
 {
@@ -78,17 +76,12 @@ TEST_F(FilledSlots, EverySlotFilledByTheClassicGameAndTheShell)
         const char* name;
         bool set;
     } slots[] = {
-        {"classicSaveBlock", h.classicSaveBlock != nullptr},
         {"classicStateFlags", h.classicStateFlags != nullptr},
-        {"rendererRunOnMainThread", h.rendererRunOnMainThread != nullptr},
         {"gpuUploadMissionResources", h.gpuUploadMissionResources != nullptr},
         {"isFirstMission", h.isFirstMission != nullptr},
-        {"consoleTextInputAcquire", h.consoleTextInputAcquire != nullptr},
-        {"consoleTextInputRelease", h.consoleTextInputRelease != nullptr},
         {"audioLoadTimbreBank", h.audioLoadTimbreBank != nullptr},
         {"set_view_effect", world_object_hooks.set_view_effect != nullptr},
         {"slicesUpdateOverlays", h.slicesUpdateOverlays != nullptr},
-        {"uiHidePointer", h.uiHidePointer != nullptr},
         {"soundLevelAmbience", h.soundLevelAmbience != nullptr},
         // The lower libraries' tables.
         {"game_system_hooks.get_string_by_ref", game_system_hooks.get_string_by_ref != nullptr},
@@ -134,10 +127,10 @@ TEST_F(FilledSlots, TheCursorSliceFollowsThePointerAndItsHotSpot)
     EXPECT_FLOAT_EQ(s.Slice(27).pivotY, 4);
     EXPECT_FLOAT_EQ(s.Slice(27).x, 100);
     EXPECT_FLOAT_EQ(s.Slice(27).y, 50);
-    vd::GameHooks().uiHidePointer(true); // a cutscene
+    hide_pointer(true); // a cutscene
     vd::GameHooks().slicesUpdateOverlays();
     EXPECT_FALSE(s.Slice(27).visible);
-    vd::GameHooks().uiHidePointer(false);
+    hide_pointer(false);
     ui_cursor_choice = &plain;
     vd::GameHooks().slicesUpdateOverlays();
     EXPECT_FALSE(s.Slice(27).visible) << "no picture of its own";
@@ -161,7 +154,7 @@ TEST_F(FilledSlots, SaveBlockNamesCyberspaceThenDying)
     static bool cyber = false;
     vd::GameHooks().playerRecord = [] { return &player; };
     world_object_hooks.in_cyberspace = [] { return cyber; };
-    auto block = vd::GameHooks().classicSaveBlock;
+    auto block = &classic_save_block;
     EXPECT_EQ(block(), 0);
     view_sequence_state = VIEW_SEQUENCE_DEATH | 7;
     EXPECT_EQ(block(), 2);
@@ -208,29 +201,5 @@ TEST(SetViewEffect, ClearsThenSetsAndKeepsNegativeValues)
     render_extra_flags = flags;
     view_effects = effects;
     trap_view_effects = timers;
-}
-
-// A menu text field that takes the keyboard closes an open console once and
-// keeps its toggle key dead until the last holder lets go.
-TEST_F(FilledSlots, ConsoleTextInputHoldersCountAndCloseTheConsole)
-{
-    auto owned = std::make_unique<zulConsole>();
-    zulConsole& console = *owned;
-    zulConsole* const saved = zul::cConsole;
-    zul::cConsole = &console;
-    console.m_state = zulConsole::STATE_OPEN;
-    vd::GameHooks().consoleTextInputAcquire();
-    EXPECT_EQ(console.m_state, zulConsole::STATE_CLOSED);
-    EXPECT_EQ(console.m_textEntryLock, 1);
-    // A second holder while one holds: the console's state is left alone.
-    console.m_state = zulConsole::STATE_OPEN;
-    vd::GameHooks().consoleTextInputAcquire();
-    EXPECT_EQ(console.m_state, zulConsole::STATE_OPEN);
-    EXPECT_EQ(console.m_textEntryLock, 2);
-    vd::GameHooks().consoleTextInputRelease();
-    vd::GameHooks().consoleTextInputRelease();
-    vd::GameHooks().consoleTextInputRelease();
-    EXPECT_EQ(console.m_textEntryLock, 0);
-    zul::cConsole = saved;
 }
 } // namespace

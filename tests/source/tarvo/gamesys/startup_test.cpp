@@ -139,9 +139,7 @@ TEST_F(Startup, TheBasePaletteIsPutBackWithTheBrightnessOfTheGammaSetting)
     ASSERT_NE(gamma, nullptr);
     const zulStr before = gamma->GetString();
     gamma->SetInt(37);
-    install_classic_game_hooks();
-    ASSERT_EQ(vd::GameHooks().paletteRestoreGame, &palette_restore_game);
-    vd::GameHooks().paletteRestoreGame();
+    palette_restore_game();
     EXPECT_EQ(std::memcmp(gfx_palette, Palette().data(), 768), 0);
     for (int i : {0, 1, 128, 255})
         EXPECT_EQ(gfx_packed_colours[i],

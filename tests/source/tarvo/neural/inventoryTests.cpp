@@ -28,6 +28,7 @@
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/libraries/ui/event.h"
 #include "source/present/vdUICoords.h"
+#include "source/tarvo/neural/email/emailReader.h"
 #include "source/libraries/ui/region.h"
 #include "zulEngine/source/core/cvar.h"
 #include "tests/source/tarvo/utils/hudTestSupport.h"
@@ -35,15 +36,10 @@
 namespace
 {
 bool g_cyber = false;
-std::vector<u16> g_delivered;
 
 bool Cyber()
 {
     return g_cyber;
-}
-void Deliver(u16 id, u8)
-{
-    g_delivered.push_back(id);
 }
 
 // Strings the inventory shows, each naming itself.
@@ -86,13 +82,11 @@ protected:
         fullscreen_hud_flags = 0;
         object_on_cursor = 0;
         g_cyber = false;
-        g_delivered.clear();
         // The hooks start empty whatever ran before; the start-up's own
         // set would make real cursors over no screen canvas.
         world_object_hooks = {};
         player_interface_hooks = {};
         world_object_hooks.in_cyberspace = &Cyber;
-        player_interface_hooks.email_deliver = &Deliver;
     }
     void TearDown() override
     {
@@ -413,8 +407,11 @@ TEST_F(Inventory, MessagesAreDelivered)
     const ObjID id = Make(0x060400);
     const u16 word = 0xF123;
     std::memcpy((u8*)obj_class_record(id) + 8, &word, 2);
+    // Log 0x23 (the low 12 bits: kind 1), not yet received.
+    u8& state = player_state.message_state[EMAIL_FIRST_LOG + 0x23];
+    state = 0;
     EXPECT_EQ(inventory_add_object(id, true), INV_TAKEN);
-    EXPECT_EQ(g_delivered, (std::vector<u16>{0x123}));
+    EXPECT_EQ(state & 0x80, 0x80) << "received";
 }
 
 TEST_F(Inventory, NobodyTakesAnObjectOfNoList)

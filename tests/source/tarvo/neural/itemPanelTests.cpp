@@ -26,11 +26,6 @@
 
 namespace
 {
-std::vector<i32> g_drugs_used;
-void UseDrug(i32 kind)
-{
-    g_drugs_used.push_back(kind);
-}
 
 std::vector<std::string> Named(const char* prefix, int n)
 {
@@ -84,8 +79,6 @@ protected:
         loop_current = LOOP_NORMAL;
         fullscreen_view = 0;
         ui_scale_reset();
-        g_drugs_used.clear();
-        player_interface_hooks.use_drug = &UseDrug;
         mfd_current_canvas = &cv.c;
     }
     void TearDown() override
@@ -117,10 +110,12 @@ TEST_F(ItemPanel, DrugPageShowsNamePictureAndUseButton)
     EXPECT_GT(Count(9, 27, 8, 47, 20), 0) << "picture below the name";
     EXPECT_EQ(Count(7, 0, 44, 21, 58), 0);
     EXPECT_GT(Count(7, 21, 44, 37, 58), 0) << "use button centred, 32 wide";
+    p.drug_count[2] = 1;
     EXPECT_FALSE(item_panel_input(0, 37, 20, kLeft));
     EXPECT_FALSE(item_panel_input(0, 37, 50, UI_MOUSE_PRESS(1)));
+    EXPECT_EQ(p.drug_count[2], 1);
     EXPECT_TRUE(item_panel_input(0, 37, 50, kLeft));
-    EXPECT_EQ(g_drugs_used, std::vector<i32>{2});
+    EXPECT_EQ(p.drug_count[2], 0) << "taken";
 }
 
 // The container panel heads its contents with the container's name and
@@ -298,7 +293,7 @@ TEST_F(ItemPanel, DemoLevelObjectsPickedUpShowInTheItemPanel)
     EXPECT_GT(Count(75, 1, 2, 40, 7), 0) << "the drug's name";
     EXPECT_GT(Count(9, 27, 8, 47, 20), 0) << "its picture";
     EXPECT_TRUE(item_panel_input(0, 37, 50, kLeft));
-    EXPECT_EQ(g_drugs_used, std::vector<i32>{0});
+    EXPECT_EQ(p.drug_count[0], 0) << "taken";
 
     // The health monitor ware: its type names the monitor's panel.
     obj_common_props[obj_type_index(objs[monitor])].mfd_func = MFD_FUNC_HEALTH;

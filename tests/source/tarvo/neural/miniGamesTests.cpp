@@ -20,6 +20,7 @@
 #include "source/tarvo/utils/uiScale.h"
 #include "source/tarvo/utils/wideUpper.h"
 #include "tests/source/tarvo/utils/hudTestSupport.h"
+#include "source/tarvo/neural/hud/messageLine.h"
 
 namespace
 {
@@ -167,11 +168,6 @@ void FakePointer(i16* x, i16* y)
     *x = g_pointer_x;
     *y = g_pointer_y;
 }
-std::vector<std::string> g_messages;
-void Message(const char* text)
-{
-    g_messages.push_back(text);
-}
 
 class Games : public GameResFiles
 {
@@ -208,8 +204,7 @@ protected:
         p.mfd_current_slot[0] = 4;
         p.mfd_current_slot[1] = 0;
         crt_srand(7);
-        g_messages.clear();
-        player_interface_hooks.show_message_line = &Message;
+        last_message[0] = 0;
         mfd = {};
         mfd.id = 0;
     }
@@ -256,8 +251,7 @@ TEST_F(Games, ForeignTagShowsTheMenuWithTheGamesOwned)
     EXPECT_TRUE(games_mfd_handler(&mfd, &ttt));
     EXPECT_EQ(S()[0], GAME_TTT);
     EXPECT_EQ(mfd_puzzle_save.game_tag, PUZZLE_GAME_TAG + GAME_TTT);
-    ASSERT_FALSE(g_messages.empty());
-    EXPECT_EQ(g_messages.back(), "g33");
+    EXPECT_STREQ(last_message, "g33");
     Frame(10);
     EXPECT_GT(Count(53, 1, 1, 7, 7), 0) << "the close box";
     // A click in the close box returns to the menu.

@@ -18,14 +18,10 @@
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
+#include "source/tarvo/neural/hud/messageLine.h"
 
 namespace
 {
-std::vector<std::string> g_messages;
-void Message(const char* text)
-{
-    g_messages.push_back(text);
-}
 
 std::vector<std::string> Named(const char* prefix, int n)
 {
@@ -84,8 +80,7 @@ protected:
         game_tick_counter = 1000;
         crt_srand(1);
         object_on_cursor = 0;
-        g_messages.clear();
-        player_interface_hooks.show_message_line = &Message;
+        last_message[0] = 0;
         p.difficulty[2] = 2;
         p.quest_vars[30] = 2;
     }
@@ -596,8 +591,7 @@ TEST_F(Puzzles, PanelUseOpensAndSolvesWithTheTool)
     const ObjID stuck = MakeBlock({4, 0, 4}, BlockTarget(0, 1, 3, LeftAt(0), RightAt(0)));
     const ObjID tool = Make(PUZZLE_SOLVING_TOOL);
     EXPECT_TRUE(use_puzzle_panel(stuck, tool));
-    ASSERT_FALSE(g_messages.empty());
-    EXPECT_EQ(g_messages.back(), "msg76");
+    EXPECT_STREQ(last_message, "msg76");
     EXPECT_TRUE(objs[tool].active) << "a refused tool is kept";
     // On a wire puzzle it works and is used up.
     const ObjID wire = Make(0x090300);

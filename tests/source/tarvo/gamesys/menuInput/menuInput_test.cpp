@@ -139,7 +139,8 @@ TEST_F(MenuInput, TheInGameMenuReturnsToTheViewItWasOpenedFrom)
         SCOPED_TRACE(testing::Message() << "view " << c.view << (c.escape ? " escape" : " button"));
         loop_current = c.view;
         menu_state.base_page = MENU_INGAME;
-        vd::GameHooks().classicRequestLoop(LOOP_MENU);
+        loop_requested = LOOP_MENU;
+        game_request_flags |= LOOP_CHANGE_PENDING;
         ASSERT_TRUE(apply_loop_change());
         ASSERT_EQ(loop_current, LOOP_MENU);
         ASSERT_EQ(menu_current_page(), MENU_INGAME);

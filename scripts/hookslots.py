@@ -1,0 +1,396 @@
+#!/usr/bin/env python3
+"""Checks that every table of functions is an upward seam.
+
+A table of functions (a struct named `...Hooks` or `...HookSet`) is declared
+by a lower library and filled by one above it, so that the lower one can call
+up.  This check finds every table and its slots, every place that fills a
+slot (`t.slot = fn`, directly or through a reference to the table) and every
+place that uses one (a call, a test for null, a slot macro), gives each place
+the layer of its folder (scripts/layers.txt) and reports:
+
+    direct T.slot: CALLER -> FILLER     a use in the filler's own library or
+                                        above it: the call can be direct
+    sideways T.slot: CALLER -> FILLER   a use from another library of the
+                                        filler's layer
+    test-only T.slot                    no code but the tests fills the slot
+                                        (a test double belongs at link time)
+    unfilled T.slot / uncalled T.slot   a slot nothing fills / nothing calls
+    spread T                            the table is filled from several files
+    several T.slot                      the slot is filled from several libraries
+
+Sources under tests/ and bench/ neither fill nor call for this check.
+Findings listed in the baseline (scripts/hookslots-baseline.txt) are
+tolerated while the work is under way; the baseline may only shrink, as the
+layer check's does.
+
+    hookslots.py                      # check (layers.py runs it too)
+    hookslots.py --print              # every slot: filler and callers
+    hookslots.py --shrink-baseline    # drop entries that no longer occur
+"""
+
+import argparse
+import bisect
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import layers  # noqa: E402
+
+TABLE_RE = re.compile(r"\bstruct\s+(\w*Hook(?:s|Set)\w*)\s*\{")
+# Sources that take part in filling and calling; tests and benchmarks do not.
+TEST_ROOTS = ("tests", "bench")
+COMMENT_OR_STRING_RE = re.compile(
+    r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
+# Tables named so that are no layer seam: an implementation chosen at run
+# time among several of one library. They are left out.
+RUN_TIME_CHOICE = {
+    "XmidiDeviceHooks": "the sequencer's output device: FM synthesis, MIDI out or none",
+}
+DEFINE_RE = re.compile(r"\s*#\s*define")
+NULL_VALUES = {"nullptr", "NULL", "0", "{}"}
+
+
+def strip_code(text):
+    """The text with comments and literals blanked (lengths and lines kept)."""
+
+    def blank(m):
+        s = m.group(0)
+        if s.startswith(('"', "'")):
+            return s[0] + re.sub(r"[^\n]", " ", s[1:-1]) + s[-1]
+        return re.sub(r"[^\n]", " ", s)
+
+    return COMMENT_OR_STRING_RE.sub(blank, text)
+
+
+def matching_brace(text, open_at):
+    depth = 0
+    for i in range(open_at, len(text)):
+        if text[i] == "{":
+            depth += 1
+        elif text[i] == "}":
+            depth -= 1
+            if depth == 0:
+                return i
+    return len(text)
+
+
+def split_members(body):
+    """The top-level statements of a struct body."""
+    out, depth, start = [], 0, 0
+    for i, c in enumerate(body):
+        if c in "({[":
+            depth += 1
+        elif c in ")}]":
+            depth -= 1
+        elif c == ";" and depth == 0:
+            out.append(body[start:i])
+            start = i + 1
+    return out
+
+
+def member_name(statement):
+    s = " ".join(statement.split())
+    if not s or s.startswith(("using ", "typedef ", "static ", "friend ", "enum ", "struct ")):
+        return None
+    m = re.search(r"\(\s*\*\s*(\w+)\s*\)", s)
+    if m:
+        return m.group(1)
+    m = re.search(r"(\w+)\s*(?:\[[^\]]*\])?\s*(?:=[^=].*)?$", s)
+    return m.group(1) if m else None
+
+
+class HookTable:
+    def __init__(self, name, header, slots):
+        self.name = name
+        self.header = header
+        self.slots = slots  # in declared order
+        self.variables = set()  # instance variable names
+        self.accessors = set()  # accessor function names
+        self.slot_macros = set()  # macros whose first argument is a slot of this table
+
+    def instance_pattern(self):
+        parts = [r"(?<![\w.>:])" + re.escape(v) + r"\b" for v in sorted(self.variables)]
+        parts += [r"\b" + re.escape(a) + r"\s*\(\s*\)" for a in sorted(self.accessors)]
+        return "(?:" + "|".join(parts) + ")" if parts else None
+
+
+def read_sources(root, table):
+    files = {}
+    for rel in layers.source_files(root, table):
+        with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
+            files[rel] = strip_code(f.read())
+    return files
+
+
+def find_tables(files):
+    tables = {}
+    for rel, text in files.items():
+        if rel.split("/", 1)[0] in TEST_ROOTS or not rel.endswith((".h", ".hpp")):
+            continue
+        for m in TABLE_RE.finditer(text):
+            name = m.group(1)
+            if name in tables or name in RUN_TIME_CHOICE:
+                continue
+            open_at = m.end() - 1
+            body = text[open_at + 1 : matching_brace(text, open_at)]
+            slots = [n for n in (member_name(s) for s in split_members(body)) if n]
+            if slots:
+                tables[name] = HookTable(name, rel, slots)
+    if not tables:
+        return tables
+    names = "|".join(re.escape(n) for n in tables)
+    qualified = rf"(?:\w+::)*({names})"
+    variable_res = [
+        re.compile(rf"\b(?:extern|inline)\s+{qualified}\s+(\w+)\s*[;={{]"),
+        re.compile(rf"^{qualified}\s+(\w+)\s*(?:=\s*\{{\s*\}}|\{{\s*\}})?\s*;", re.M),
+    ]
+    accessor_re = re.compile(rf"\b{qualified}\s*&\s*(\w+)\s*\(\s*\)\s*[;{{]")
+    for rel, text in files.items():
+        if rel.split("/", 1)[0] in TEST_ROOTS or not any(n in text for n in tables):
+            continue
+        for regex in variable_res:
+            for m in regex.finditer(text):
+                tables[m.group(1)].variables.add(m.group(2))
+        for m in accessor_re.finditer(text):
+            tables[m.group(1)].accessors.add(m.group(2))
+    # Macros that take a slot of one table: #define M(slot, ...) ... T.slot
+    for rel, text in files.items():
+        for m in re.finditer(r"^[ \t]*#\s*define\s+(\w+)\(\s*(\w+)\s*[,)]((?:[^\n]*\\\n)*[^\n]*)", text, re.M):
+            macro, param, body = m.groups()
+            for t in tables.values():
+                pattern = t.instance_pattern()
+                if pattern and re.search(rf"{pattern}\s*(?:\.\s*|,\s*){re.escape(param)}\b", body):
+                    t.slot_macros.add(macro)
+    return tables
+
+
+class Place:
+    def __init__(self, rel, line, unit, rank):
+        self.rel, self.line, self.unit, self.rank = rel, line, unit, rank
+
+    def __repr__(self):
+        return f"{self.rel}:{self.line} ({self.unit})"
+
+
+def depth_map(text):
+    """Brace depth before each character, as a list of change points."""
+    points, depth = [0], [0]
+    for i, c in enumerate(text):
+        if c == "{":
+            points.append(i + 1)
+            depth.append(depth[-1] + 1)
+        elif c == "}":
+            points.append(i)
+            depth.append(depth[-1] - 1)
+    return points, depth
+
+
+def depth_at(dmap, pos):
+    points, depth = dmap
+    return depth[bisect.bisect_right(points, pos) - 1]
+
+
+def scope_end(text, dmap, pos):
+    """Where a name declared at pos goes out of scope: the end of its block."""
+    d = depth_at(dmap, pos)
+    points, depth = dmap
+    i = bisect.bisect_right(points, pos)
+    while i < len(points):
+        if depth[i] < d:
+            return points[i]
+        i += 1
+    return len(text)
+
+
+def find_places(root, files, tables, layer_table):
+    """{(table, slot): (fillers, callers, test_fillers)}"""
+    found = {(t.name, s): ([], [], []) for t in tables.values() for s in t.slots}
+    type_names = "|".join(re.escape(n) for n in tables)
+    for rel, text in files.items():
+        in_tests = rel.split("/", 1)[0] in TEST_ROOTS
+        unit = layer_table.unit_of_folder(os.path.dirname(rel))
+        rank = layer_table.rank_of_unit(unit) if unit else None
+        line_starts = [0] + [m.end() for m in re.finditer(r"\n", text)]
+
+        def place(pos):
+            return Place(rel, bisect.bisect_right(line_starts, pos), unit, rank)
+
+        dmap = None
+        for t in tables.values():
+            if not any(word in text for word in t.variables | t.accessors | t.slot_macros | {t.name}):
+                continue
+            inst = t.instance_pattern()
+            macro_hit = t.slot_macros and re.search(r"\b(?:%s)\s*\(" % "|".join(t.slot_macros), text)
+            if not inst or not (re.search(inst, text) or re.search(rf"\b{re.escape(t.name)}\b", text) or macro_hit):
+                continue
+            if dmap is None:
+                dmap = depth_map(text)
+            # References to the table: locals bound to it and parameters of its type.
+            aliases = []  # (name, start, end)
+            alias_re = re.compile(
+                rf"(?:const\s+)?(?:(?:\w+::)*{re.escape(t.name)}|auto)\s*([&*])\s*(\w+)\s*=\s*&?\s*(?:\w+::)*{inst}\s*;")
+            for m in alias_re.finditer(text):
+                aliases.append((m.group(2), m.start(), scope_end(text, dmap, m.start())))
+            param_re = re.compile(rf"[(,]\s*(?:const\s+)?(?:\w+::)*{re.escape(t.name)}\s*([&*])\s*(\w+)\s*[,)]")
+            for m in param_re.finditer(text):
+                after = re.compile(r"[^;{]*([;{])").match(text, m.end())
+                if after and after.group(1) == "{":
+                    body_open = after.end() - 1
+                    aliases.append((m.group(2), m.start(), matching_brace(text, body_open)))
+            names = {a for a, _, _ in aliases}
+            refs = [inst] + [r"(?<![\w.>:])" + re.escape(n) + r"\b" for n in sorted(names)]
+            access_re = re.compile(r"(" + "|".join(refs) + r")\s*(?:\.|->)\s*(\w+)")
+            slots = set(t.slots)
+
+            def is_reference(expr, pos):
+                if re.fullmatch(inst, expr):
+                    return True
+                best = None
+                for n, start, end in aliases:
+                    if n == expr and start <= pos < end and (best is None or start > best):
+                        best = start
+                return best is not None
+
+            def record(slot, pos, filled, value=None):
+                fillers, callers, test_fillers = found[(t.name, slot)]
+                if filled:
+                    if value in NULL_VALUES:
+                        return
+                    (test_fillers if in_tests else fillers).append(place(pos))
+                elif not in_tests:
+                    callers.append(place(pos))
+
+            for m in access_re.finditer(text):
+                expr, slot = m.group(1), m.group(2)
+                if slot not in slots or not is_reference(expr.strip(), m.start()):
+                    continue
+                # The slot list of the start-up report names, not calls.
+                before = text[max(0, m.start() - 40) : m.start()]
+                if re.search(r"ZUL_HOOK_SLOT\s*\(\s*$", before):
+                    continue
+                a = re.compile(r"\s*=(?!=)\s*([^;]*);").match(text, m.end())
+                if a:
+                    record(slot, m.start(), True, " ".join(a.group(1).split()))
+                else:
+                    record(slot, m.start(), False)
+            # Table-and-slot macros: HOOK_CALL(table, slot, ...).
+            for m in re.finditer(r"\(\s*(?:\w+::)*(" + "|".join(refs) + r")\s*,\s*(\w+)\s*[,)]", text):
+                if m.group(2) in slots and is_reference(m.group(1).strip(), m.start()):
+                    if not text[max(0, m.start() - 16) : m.start()].rstrip().endswith("ZUL_HOOK_SLOT"):
+                        record(m.group(2), m.start(), False)
+            for macro in t.slot_macros:
+                for m in re.finditer(rf"\b{re.escape(macro)}\s*\(\s*(\w+)\s*[,)]", text):
+                    if m.group(1) in slots and not DEFINE_RE.match(text, text.rfind("\n", 0, m.start()) + 1):
+                        record(m.group(1), m.start(), False)
+    return found
+
+
+def analyse(root, layer_table):
+    files = read_sources(root, layer_table)
+    tables = find_tables(files)
+    places = find_places(root, files, tables, layer_table)
+    findings = set()
+    rows = []
+    for t in sorted(tables.values(), key=lambda t: t.name):
+        filling_files = set()
+        for slot in t.slots:
+            fillers, callers, test_fillers = places[(t.name, slot)]
+            filling_files.update(f.rel for f in fillers)
+            filler_units = sorted({f.unit for f in fillers})
+            rows.append((t, slot, fillers, callers, test_fillers))
+            key = f"{t.name}.{slot}"
+            if not fillers:
+                findings.add(f"test-only {key}" if test_fillers else f"unfilled {key}")
+            if not callers:
+                findings.add(f"uncalled {key}")
+            if len(filler_units) > 1:
+                findings.add(f"several {key}")
+            for f in fillers:
+                for c in callers:
+                    if c.rank is None or f.rank is None:
+                        continue
+                    if c.unit == f.unit or c.rank > f.rank:
+                        findings.add(f"direct {key}: {c.unit} -> {f.unit}")
+                    elif c.rank == f.rank:
+                        findings.add(f"sideways {key}: {c.unit} -> {f.unit}")
+        if len(filling_files) > 1:
+            findings.add(f"spread {t.name}")
+    return tables, rows, findings
+
+
+def print_report(tables, rows, findings, out=sys.stdout):
+    current = None
+    for t, slot, fillers, callers, test_fillers in rows:
+        if t is not current:
+            current = t
+            files = {f.rel for tt, _, fs, _, _ in rows if tt is t for f in fs}
+            print(f"\n{t.name} ({t.header}; {len(t.slots)} slots, filled in {len(files)} files)", file=out)
+        filled = ", ".join(sorted({f.unit for f in fillers})) or ("tests" if test_fillers else "-")
+        called = ", ".join(sorted({c.unit for c in callers})) or "-"
+        needless = [c for c in callers for f in fillers
+                    if c.rank is not None and f.rank is not None and (c.unit == f.unit or c.rank >= f.rank)]
+        mark = "  " if not needless and fillers and callers else "! "
+        print(f"{mark}{slot}: filled by {filled}; called by {called}", file=out)
+        for c in sorted({(c.rel, c.line) for c in needless}):
+            print(f"      direct: {c[0]}:{c[1]}", file=out)
+    kinds = {}
+    for f in findings:
+        kinds[f.split(" ", 1)[0]] = kinds.get(f.split(" ", 1)[0], 0) + 1
+    total_uses = sum(len(c) for _, _, _, c, _ in rows)
+    print(f"\n{len(tables)} tables, {len(rows)} slots, {total_uses} uses; findings: "
+          + ", ".join(f"{k} {v}" for k, v in sorted(kinds.items())), file=out)
+
+
+BASELINE_HEAD = (
+    "# Table slots that are not yet upward seams (scripts/hookslots.py). This list\n"
+    "# may only shrink: a finding not listed here fails the check, and so does an\n"
+    "# entry that no longer occurs (run hookslots.py --shrink-baseline to drop those).\n"
+)
+
+
+def check(root, layer_table, baseline_path, shrink=False, out=sys.stdout):
+    """The check as the layer check runs it; returns true when it failed."""
+    tables, rows, found = analyse(root, layer_table)
+    baseline = layers.read_baseline(baseline_path)
+    new = sorted(found - baseline)
+    gone = sorted(baseline - found)
+    if shrink and (not new or not os.path.exists(baseline_path)):
+        with open(baseline_path, "w", encoding="utf-8") as f:
+            f.write(BASELINE_HEAD)
+            for v in sorted(found):
+                f.write(v + "\n")
+        gone = []
+    for v in new:
+        print("hookslots: new finding: " + v, file=out)
+    for v in gone:
+        print("hookslots: fixed, remove from the baseline: " + v, file=out)
+    failed = bool(new or gone)
+    print(f"hookslots: {len(tables)} tables, {len(rows)} slots; {len(found)} findings open, "
+          f"{len(new)} new, {len(gone)} baseline entries gone{' - FAILED' if failed else ''}", file=out)
+    return failed
+
+
+def main(argv=None):
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--root", default=os.path.dirname(here))
+    parser.add_argument("--table", default=os.path.join(here, "layers.txt"))
+    parser.add_argument("--baseline", default=None)
+    parser.add_argument("--print", action="store_true", help="list every slot and finding, and stop")
+    parser.add_argument("--shrink-baseline", action="store_true")
+    args = parser.parse_args(argv)
+    layer_table = layers.Table(args.table)
+    baseline = args.baseline or os.path.join(args.root, "scripts", "hookslots-baseline.txt")
+    if args.print:
+        tables, rows, found = analyse(args.root, layer_table)
+        print_report(tables, rows, found)
+        print()
+        for v in sorted(found):
+            print(v)
+        return 0
+    return 1 if check(args.root, layer_table, baseline, args.shrink_baseline) else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""The table check (scripts/hookslots.py) on small made-up trees."""
+
+import io
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import hookslots  # noqa: E402
+import layers  # noqa: E402
+
+TABLE = """\
+roots src tests
+layer base    liba
+layer mid     libb libc
+layer top     libd
+layer program *_tests
+folder src/a     liba
+folder src/b     libb
+folder src/c     libc
+folder src/d     libd
+folder tests     program
+"""
+
+# liba declares two tables; libd fills both in its bind, liba calls them:
+# through the variable, a reference to it, a table-and-slot macro, a slot
+# macro and an accessor.
+CLEAN_FILES = {
+    "src/a/hooks.h": """\
+struct AHooks
+{
+    void (*tick)();
+    int (*count)(int a, int b); // a comment (*not)(a slot)
+    Op draw;
+};
+inline AHooks a_hooks = {};
+#define HOOK_CALL(table, slot, ...) if (table.slot) table.slot(__VA_ARGS__)
+struct BHookSet { void (*step)(); };
+BHookSet& BHooks();
+#define B_CALL(slot) if (ns::BHooks().slot) ns::BHooks().slot()
+""",
+    "src/a/a.cpp": """\
+#include "hooks.h"
+void run()
+{
+    AHooks& h = a_hooks;
+    if (h.tick) h.tick();
+    HOOK_CALL(a_hooks, count, 1, 2);
+    const char* s = "a_hooks.draw()";
+    a_hooks.draw();
+    B_CALL(step);
+}
+""",
+    "src/d/bind.cpp": """\
+#include "src/a/hooks.h"
+void bind_libd()
+{
+    AHooks& h = a_hooks;
+    h.tick = &tick;
+    h.count = &count;
+    h.draw = &draw;
+    ns::BHooks().step = &step;
+}
+""",
+    "tests/a_test.cpp": """\
+#include "src/a/hooks.h"
+void test() { a_hooks.tick = &fake; a_hooks.tick(); a_hooks.count = nullptr; }
+""",
+}
+
+
+def findings(files=None, drop=()):
+    with tempfile.TemporaryDirectory() as root:
+        tree = dict(CLEAN_FILES)
+        tree.update(files or {})
+        for rel, text in tree.items():
+            if rel in drop:
+                continue
+            os.makedirs(os.path.join(root, os.path.dirname(rel)), exist_ok=True)
+            with open(os.path.join(root, rel), "w") as f:
+                f.write(text)
+        with open(os.path.join(root, "table.txt"), "w") as f:
+            f.write(TABLE)
+        _, _, found = hookslots.analyse(root, layers.Table(os.path.join(root, "table.txt")))
+        return found
+
+
+class TableCheck(unittest.TestCase):
+    def test_an_upward_seam_filled_in_one_bind_is_clean(self):
+        self.assertEqual(findings(), set())
+
+    def test_each_fault_is_found(self):
+        cases = [
+            ("a call inside the filler's library",
+             {"src/d/d.cpp": '#include "src/a/hooks.h"\nvoid f() { a_hooks.tick(); }\n'},
+             {"direct AHooks.tick: libd -> libd"}, ()),
+            ("a call from above the filler, through a parameter",
+             {"src/b/bind.cpp": CLEAN_FILES["src/d/bind.cpp"].replace("libd", "libb"),
+              "src/d/d.cpp": '#include "src/a/hooks.h"\nvoid f(const AHooks& t) { t.count(1, 2); }\n'},
+             {"direct AHooks.count: libd -> libb"}, ("src/d/bind.cpp",)),
+            ("a call from another library of the filler's layer",
+             {"src/c/c.cpp": '#include "src/a/hooks.h"\nvoid f() { HOOK_CALL(a_hooks, count, 0, 0); }\n',
+              "src/b/bind.cpp": 'void bind_libb() { a_hooks.count = &count; }\n',
+              "src/d/bind.cpp": CLEAN_FILES["src/d/bind.cpp"].replace("h.count = &count;", "")},
+             {"sideways AHooks.count: libc -> libb", "spread AHooks"}, ()),
+            ("a table filled from two files of two libraries",
+             {"src/c/bind.cpp": 'void bind_libc() { a_hooks.draw = &draw2; }\n'},
+             {"spread AHooks", "several AHooks.draw"}, ()),
+            ("a slot only the tests fill",
+             {"src/d/bind.cpp": CLEAN_FILES["src/d/bind.cpp"].replace("h.tick = &tick;", "")},
+             {"test-only AHooks.tick"}, ()),
+            ("a slot nothing calls",
+             {"src/a/a.cpp": CLEAN_FILES["src/a/a.cpp"].replace("B_CALL(step);", "")},
+             {"uncalled BHookSet.step"}, ()),
+        ]
+        for name, files, expected, drop in cases:
+            with self.subTest(name):
+                self.assertEqual(findings(files, drop), expected)
+
+    def test_a_reset_to_null_fills_nothing(self):
+        files = {"src/d/bind.cpp": CLEAN_FILES["src/d/bind.cpp"].replace("&tick", "nullptr")}
+        self.assertEqual(findings(files, drop=("tests/a_test.cpp",)), {"unfilled AHooks.tick"})
+
+    def test_the_baseline_may_only_shrink(self):
+        with tempfile.TemporaryDirectory() as root:
+            for rel, text in CLEAN_FILES.items():
+                os.makedirs(os.path.join(root, os.path.dirname(rel)), exist_ok=True)
+                with open(os.path.join(root, rel), "w") as f:
+                    f.write(text)
+            with open(os.path.join(root, "src/d/d.cpp"), "w") as f:
+                f.write('#include "src/a/hooks.h"\nvoid f() { a_hooks.tick(); }\n')
+            table = layers.Table(_write(root, TABLE))
+            baseline = os.path.join(root, "baseline.txt")
+            for entries, failed in (([], True),
+                                    (["direct AHooks.tick: libd -> libd"], False),
+                                    (["direct AHooks.tick: libd -> libd", "spread AHooks"], True)):
+                with self.subTest(entries=entries):
+                    _write(root, "".join(e + "\n" for e in entries), baseline)
+                    self.assertEqual(hookslots.check(root, table, baseline, out=io.StringIO()), failed)
+
+
+def _write(root, text, path=None):
+    path = path or os.path.join(root, "table.txt")
+    with open(path, "w") as f:
+        f.write(text)
+    return path
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -7,7 +7,7 @@ HUD part is known by its colours. Palette entry 55 is the screen frame's
 outline (its top-left pixel) and the fill of the posture figure; entry 87 the
 frame's fill. At this window size the UI scale is 2 around the 3D view:
 
-- the posture and view-angle gauges (88 x 53 units) at x 565-740, y 2-112:
+- the posture and view-angle gauges (88 x 53 units) at x 565-740, y 2-108 (the 3D view begins at y 110):
   their background (entry 1, near black) with the body figure (entry 55);
 - the vitals bars right of them, rows y 20 (health) and 60 (energy): a
   full bar is a row of segments 16 pixels wide;
@@ -61,7 +61,7 @@ def main(first, second):
     fill, outline = a[1000][640], a[0][0]
     if fill == outline:
         problems.append("no screen frame: its fill and outline are both %s" % (fill,))
-    gauge = area(a, 565, 2, 740, 112)
+    gauge = area(a, 565, 2, 740, 108)
     dark = sum(1 for p in gauge if max(p) < 40)
     if dark < 0.4 * len(gauge):
         problems.append("the gauges' background is missing (%d of %d pixels dark)" % (dark, len(gauge)))
@@ -95,7 +95,7 @@ def main(first, second):
         framed = sum(1 for p in pixels if p == fill)
         if framed > len(pixels) // 4:
             problems.append("the frame covers the view's %s corner (%d of %d pixels)" % (name, framed, len(pixels)))
-    for name, box in (("gauges", (565, 2, 740, 112)), ("vitals", (740, 2, 1170, 100)),
+    for name, box in (("gauges", (565, 2, 740, 108)), ("vitals", (740, 2, 1170, 100)),
                       ("left icons", (16, 113, 46, 586)), ("right icons", (1204, 113, 1234, 586))):
         if area(a, *box) != area(b, *box):
             problems.append("the %s changed between the pictures" % name)

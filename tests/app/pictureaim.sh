@@ -230,8 +230,9 @@ pa_identify() {
             [[ -n "$line" ]] || continue
             read -r _ ty _ th _ r g b <<<"$line"
             [[ "$looked" == *" $r,$g,$b "* ]] && continue
-            # The armed weapon's hand stands on the view's bottom edge.
-            ((ty + th / 2 >= vy1 - 4)) && continue
+            # The armed weapon's hand and the on-line help's line stand on
+            # the view's bottom edge.
+            ((ty + th / 2 >= vy1 - 12)) && continue
             pa_obj=$line
             pa_count_messages
             pa_click_obj
@@ -424,7 +425,7 @@ pa_take_colour_try() {
     local shot
     for shot in 1 2 3; do
         app_grab "$name-held$1-$shot"
-        pa_words_at "$name-held$1-$shot" "or throw" "$pa_view_box" 2 && return 0
+        pa_words_at "$name-held$1-$shot" "Drop or" "$pa_view_box" 2 && return 0
         wait_frames 5
     done
     return 1

@@ -126,7 +126,8 @@ def things(rows, x0, y0, x1, y1):
                         if coloured(p) and near(p, seed, 40):
                             seen.add(n)
                             todo.append(n)
-            if len(patch) < 12:
+            # (The on-line help's letters are smaller.)
+            if len(patch) < 40:
                 continue
             xs = [p[0] for p in patch]
             ys = [p[1] for p in patch]
@@ -289,7 +290,9 @@ def main(path, what, *args):
         return max(abs(f[5] - r), abs(f[6] - g), abs(f[7] - b))
 
     # A walk up to a thing lights it differently: its colour drifts a little.
-    like = [f for f in found if colour_off(f) <= 40]
+    # The armed weapon's hand and the on-line help's line, on the part's bottom
+    # edge, are never the thing.
+    like = [f for f in found if colour_off(f) <= 40 and f[1] + f[3] // 2 < y1 - 12]
     if like:
         best = min(like, key=lambda f: colour_off(f) + 0.05 * ((f[0] - x) ** 2 + (f[1] - y) ** 2) ** 0.5)
         print(*best)

@@ -342,7 +342,12 @@ if play save; then
     wait_log "Loaded savgam00.dat: level 1"
     app_wait_game
     wait_still
-    [[ "$(st player | cut -d' ' -f4,5)" == "$saved" ]] || fail "the load did not bring back the saved place: $(st player), saved at $saved"
+    # The loaded body settles on the floor again: a step of a few 1/256
+    # tile is no lost place.
+    read -r sx sy <<<"$saved"
+    read -r lx ly <<<"$(st player | cut -d' ' -f4,5)"
+    ((${lx:-0} - sx <= 8 && sx - ${lx:-0} <= 8 && ${ly:-0} - sy <= 8 && sy - ${ly:-0} <= 8)) ||
+        fail "the load did not bring back the saved place: $(st player), saved at $saved"
     app_grab loaded
 fi
 
@@ -378,12 +383,12 @@ if play fight; then
     step "health $health, critters $critters"
     pa_through_east_door
     pa_identify Crawler crawler
-    # Let it come: walked towards until it stands a fifth of the view high
-    # (within its reach), then a few seconds for its bites.
+    # Let it come: walked towards until it stands a sixth of the view high
+    # (a few steps off), then a few seconds for it to close in and bite.
     read -r _ vy0 _ vy1 <<<"$pa_view_box"
     for _ in $(seq 20); do
         read -r _ _ _ ch _ <<<"$pa_obj"
-        ((ch * 5 >= vy1 - vy0)) && break
+        ((ch * 6 >= vy1 - vy0)) && break
         pa_centre crawler 60
         pa_walk_burst w 0.4
         pa_next crawler

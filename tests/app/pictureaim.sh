@@ -440,12 +440,11 @@ pa_turn_share() {
     pa_turn "$(python3 -c "print(int(round($1 * $pa_whole_turn)))")"
 }
 # Walked ahead in bursts of W until the view stops changing (a wall ahead:
-# two pictures in a row alike, or changed only a little twice in a row, as
-# a player bumping into a wall sways) or the command given succeeds, 60
-# bursts at most. True when the command succeeded.
+# two pictures in a row alike) or the command given succeeds, 60 bursts at
+# most. True when the command succeeded.
 #   pa_walk_until NAME [COMMAND...]
 pa_walk_until() {
-    local name=$1 try last now little=0
+    local name=$1 try last now
     shift
     pa_next "$name"
     app_grab "$pa_pic"
@@ -460,12 +459,6 @@ pa_walk_until() {
         now=$(python3 "$pa_here/pictureaim_find.py" "$dir/$pa_pic.xwd" changed $pa_view_box "$dir/$last.xwd")
         step "the view changed by $now/1000 since $last"
         ((now < 10)) && return 1
-        if ((now < 80)); then
-            little=$((little + 1))
-            ((little >= 2)) && return 1
-        else
-            little=0
-        fi
         last=$pa_pic
     done
     return 1

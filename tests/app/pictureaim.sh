@@ -126,11 +126,20 @@ pa_message_reads() {
     # shellcheck disable=SC2086
     pa_words_at "$1" "$2" "$pa_message_box" 3 || fail "the message line of picture $1 does not read \"$2\": $pa_at"
 }
+# A phrase as OCR's words are compared: lower case, letters, digits and
+# spaces.
+pa_plain() { tr 'A-Z' 'a-z' <<<"$1" | tr -cd 'a-z0-9 '; }
 # The message line read OCR's way: true when it holds the phrase.
 pa_says() {
-    local want
-    want=$(tr 'A-Z' 'a-z' <<<"$1" | tr -cd 'a-z0-9 ')
-    [[ " $pa_text " == *" $want"* ]]
+    [[ " $pa_text " == *" $(pa_plain "$1")"* ]]
+}
+# What the looks named WORD (pa_seen's entries for it) forgotten: the
+# colour kept for it was another thing's.
+pa_forget() {
+    local key
+    for key in "${!pa_seen[@]}"; do
+        [[ " $key " == *" $(pa_plain "$1")"* ]] && unset "pa_seen[$key]"
+    done
 }
 
 # Things of the view (pictureaim_find.py: flat patches of one colour),
@@ -207,12 +216,12 @@ pa_next() {
 #   pa_identify WORD [NAME [SIDE]]
 declare -A pa_seen=()
 pa_identify() {
-    local word=$1 name=${2:-$1} side=${3:-1} turn line looked=" " r g b x0 x1 vy1 ty th key
-    read -r x0 _ x1 vy1 <<<"$pa_view_box"
+    local word=$1 name=${2:-$1} side=${3:-1} turn line looked=" " r g b x0 x1 key
+    read -r x0 _ x1 _ <<<"$pa_view_box"
     # A thing named before (its colour then) is followed by its look alone:
     # the pick-up's or the use's message checks it is the one.
     for key in "${!pa_seen[@]}"; do
-        [[ " $key " == *" $(tr 'A-Z' 'a-z' <<<"$word" | tr -cd 'a-z0-9 ')"* ]] || continue
+        [[ " $key " == *" $(pa_plain "$word")"* ]] || continue
         pa_obj="$(((x0 + x1) / 2)) 0 0 0 0 ${pa_seen[$key]}"
         pa_next "$name"
         app_grab "$pa_pic"
@@ -228,11 +237,8 @@ pa_identify() {
         pa_things "$pa_pic"
         while read -r line; do
             [[ -n "$line" ]] || continue
-            read -r _ ty _ th _ r g b <<<"$line"
+            read -r _ _ _ _ _ r g b <<<"$line"
             [[ "$looked" == *" $r,$g,$b "* ]] && continue
-            # The armed weapon's hand and the on-line help's line stand on
-            # the view's bottom edge.
-            ((ty + th / 2 >= vy1 - 12)) && continue
             pa_obj=$line
             pa_count_messages
             pa_click_obj
@@ -275,14 +281,20 @@ pa_centre() {
     fail "could not turn to the $name"
 }
 
-# A double click on the thing followed (pa_obj), as a hand makes it.
+# A double click, as a hand makes it, at the screen's pixel X Y (where the
+# pointer is when none is given).
+#   pa_double_click [X Y]
+pa_double_click() {
+    step "double click${1:+ at $1 $2}"
+    wait_game_ms 1100
+    (($# == 2)) && point_pixels "$1" "$2"
+    send_input 4 xdotool click --repeat 2 --delay 100 1
+}
+# A double click on the thing followed (pa_obj).
 pa_double_click_obj() {
     local x y
     read -r x y _ <<<"$pa_obj"
-    step "double click on the thing at $x $y"
-    wait_game_ms 1100
-    point_pixels "$x" "$y"
-    send_input 4 xdotool click --repeat 2 --delay 100 1
+    pa_double_click "$x" "$y"
 }
 # A single click on it (a look).
 pa_click_obj() {
@@ -345,10 +357,7 @@ pa_reach_try() {
     pa_count_messages
     pa_click_obj
     if pa_message "$name-check$1" && ! pa_says "$word"; then
-        local key
-        for key in "${!pa_seen[@]}"; do
-            [[ " $key " == *" $(tr 'A-Z' 'a-z' <<<"$word" | tr -cd 'a-z0-9 ')"* ]] && unset "pa_seen[$key]"
-        done
+        pa_forget "$word"
         return 2
     fi
     pa_count_messages
@@ -500,9 +509,7 @@ pa_open_door_ahead() {
     app_grab "$pa_pic"
     # shellcheck disable=SC2086
     pa_words_at "$pa_pic" "Open Door" "$pa_view_box" 2 || return 1
-    step "double click on the door"
-    wait_game_ms 1100
-    send_input 4 xdotool click --repeat 2 --delay 100 1
+    pa_double_click
     wait_game_ms 2000
 }
 

@@ -10,7 +10,8 @@
       patches of one colour (a cube's faces in two shades of it), while
       walls, floors and ceilings are greys: a thing is a patch of touching
       coloured pixels of about one colour that fills most of a box of
-      about square shape;
+      about square shape. What stands on the part's bottom edge (the armed
+      weapon's hand, the on-line help's line) is not a thing;
   pictureaim_find.py SCREEN like x0 y0 x1 y1 r g b x y
       the thing of that part most like one seen before (colour r g b, last
       at x y): the nearest in colour, then in place; nothing when none is
@@ -137,6 +138,8 @@ def things(rows, x0, y0, x1, y1):
             # of it (the crawler's pyramid from the side), and is about
             # square; a lit floor's or a texture's colour is not.
             if len(patch) < 0.45 * w * h or not 0.4 <= w / h <= 2.5:
+                continue
+            if max(ys) >= y1 - 12:
                 continue
             mean = [sum(rows[y][x][k] for x, y in patch) // len(patch) for k in range(3)]
             found.append(((min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2, w, h, len(patch), *mean))
@@ -290,9 +293,7 @@ def main(path, what, *args):
         return max(abs(f[5] - r), abs(f[6] - g), abs(f[7] - b))
 
     # A walk up to a thing lights it differently: its colour drifts a little.
-    # The armed weapon's hand and the on-line help's line, on the part's bottom
-    # edge, are never the thing.
-    like = [f for f in found if colour_off(f) <= 40 and f[1] + f[3] // 2 < y1 - 12]
+    like = [f for f in found if colour_off(f) <= 40]
     if like:
         best = min(like, key=lambda f: colour_off(f) + 0.05 * ((f[0] - x) ** 2 + (f[1] - y) ** 2) ** 0.5)
         print(*best)

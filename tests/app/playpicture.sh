@@ -137,10 +137,13 @@ if play cyberspace; then
     in_realspace() { state_is cyberspace 0 && ! state_is player -1; }
     # Used facing it (turned until it stands in the view's middle): the exit
     # is straight ahead only for a player who faced the terminal.
-    pa_identify Terminal terminal -1
-    pa_centre terminal 20
-    pa_double_click_obj
-    wait_until "cyberspace" in_cyberspace
+    enter_cyberspace() {
+        pa_identify Terminal "$1" -1
+        pa_centre "$1" 20
+        pa_double_click_obj
+        wait_until "cyberspace" in_cyberspace
+    }
+    enter_cyberspace terminal
     wait_game_ms 2000
     app_grab cyber
     # shellcheck disable=SC2046
@@ -167,10 +170,7 @@ if play cyberspace; then
     wait_still
     at_terminal=$(st player | cut -d' ' -f1-3)
     health=$(st health)
-    pa_identify Terminal terminal2 -1
-    pa_centre terminal2 20
-    pa_double_click_obj
-    wait_until "cyberspace" in_cyberspace
+    enter_cyberspace terminal2
     left=30
     least=
     for wait in $(seq 120); do
@@ -432,9 +432,7 @@ if play games; then
     drop_on_panel games-drop
     (($(st player | cut -d' ' -f2) >= 33)) || fail "the game software was taken short of the door: $(st player)"
     pa_turn_pages_to software Games || fail "no page of the inventory shows the games"
-    step "double click"
-    wait_game_ms 1100
-    send_input 4 xdotool click --repeat 2 --delay 100 1
+    pa_double_click
     read -r _ py0 _ _ <<<"$panel"
     pa_wait_words gamesmenu "Pick a game" "0 $py0 $app_win_w $app_win_h" 2
     pa_wait_words gamesmenu-duel Duel "0 $py0 $app_win_w $app_win_h" 2

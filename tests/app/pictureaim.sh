@@ -364,9 +364,25 @@ pa_reach_try() {
     pa_double_click_obj
     if pa_message "$name-use$1"; then
         ! pa_says "from here" && { [[ -z "$done" ]] || pa_says "$done"; }
+    elif [[ -z "$done" ]]; then
+        return 0
     else
-        [[ -z "$done" ]]
+        # A take's message that repeats the look's, still on the line, is
+        # not given again: what the pointer holds tells.
+        pa_holding "$name-held$1"
     fi
+}
+# True when the on-line help's line reads "Drop or throw ..." (what is on
+# the pointer) in one of a few pictures NAME-1... a few frames apart.
+pa_holding() {
+    local shot
+    for shot in 1 2 3; do
+        app_grab "$1-$shot"
+        # shellcheck disable=SC2086
+        pa_words_at "$1-$shot" "Drop or" "$pa_view_box" 2 && return 0
+        wait_frames 5
+    done
+    return 1
 }
 
 # Things of one colour, of any shape (pictureaim_find.py colour), found in
@@ -431,13 +447,7 @@ pa_take_colour_try() {
     point_pixels "$x" "$y"
     press f
     pa_message "$name-take$1" 1500 && pa_says "from here" && return 1
-    local shot
-    for shot in 1 2 3; do
-        app_grab "$name-held$1-$shot"
-        pa_words_at "$name-held$1-$shot" "Drop or" "$pa_view_box" 2 && return 0
-        wait_frames 5
-    done
-    return 1
+    pa_holding "$name-held$1"
 }
 
 # A turn by a share of a whole turn (1/4: a quarter, to the right; -1/4 to

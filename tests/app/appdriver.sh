@@ -629,12 +629,6 @@ app_wait_exit() {
 # but an X pointer at the screen's edge travels short): the motion is sent,
 # the pointer the program reports read back, and the rest sent until it is
 # there.
-pointer_moved() {
-    local x y
-    st_get pointer || REPLY=
-    read -r x y <<<"$REPLY"
-    [[ "$x $y" != "$1" ]]
-}
 # The pointer moves in 640 x 480 layout units stretched over the window: a
 # motion of D units is D * size / units pixels, taken toward zero so that it
 # never passes the target, and at least one pixel.
@@ -660,25 +654,24 @@ app_point() {
     for try in $(seq 20); do
         read -r x y <<<"$(st pointer)"
         ((x == $1 && y == $2)) && return 0
-        local before="$x $y" q f c
-        q=$(st input)
-        q=${q%% *}
-        f=$(st frame)
-        c=$(st clock)
         xdotool mousemove_relative -- "$(layout_to_pixels $(($1 - x)) "$app_win_w" 640)" \
             "$(layout_to_pixels $(($2 - y)) "$app_win_h" 480)"
-        # The motion is taken once the reported pointer moves, or once all
-        # input is taken and a few frames' pumps and a second have passed
-        # without a move (a motion the program clamps at its edge, or one
-        # too short to change the rounded pointer, moves nothing). Input
-        # alone is no sign: events of an earlier click may still come in,
-        # and the motion sent again on top of one still on its way through
-        # a busy X server doubles it: the pointer lands a whole button on.
-        wait_until "the pointer to move from $before" moved_or_taken "$before" "$q" $((f + 3)) $((${c/./} + 1000))
+        # A round trip to the X server after the motion: once it returns, the
+        # server has made the motion's events and sent them on, so three
+        # frames after the newest report the program has pumped all of them.
+        # Only then is the pointer read again: a correction sent while part
+        # of a motion was still on its way through a busy server added up
+        # with it, and the click landed a button or more further on.
+        xdotool getmouselocation >/dev/null || fail "the X server does not answer"
+        report_read
+        wait_until "the motion to be taken" motion_settled $(($(st frame) + 3))
     done
     fail "the pointer did not reach ($1, $2): it is at ($x, $y)"
 }
-moved_or_taken() { pointer_moved "$1" || { input_taken 1 "$2" && frame_past "$3" && clock_past "$4"; }; }
+motion_settled() {
+    local q h
+    frame_past "$1" && st_get input && read -r q h <<<"$REPLY" && ((q == h))
+}
 
 # The pointer on a point of a region given in the region's own units: the
 # report's line for it ("view", "mfd0", "mfd1") tells where the region is

@@ -66,7 +66,7 @@ pa_wait_words() {
         pa_words_at "$name-$try" "$@" && return 0
         wait_frames 5
     done
-    fail "no picture shows \"$1\""
+    fail "no picture shows \"$1\" (the last one, $name-20: $pa_at)"
 }
 
 # The game view and the panel below it, found in picture NAME: the

@@ -77,10 +77,12 @@ app_keep_failed() {
     cp "$dir"/stdout.txt "$dir"/stderr.txt "$dir"/steps.txt "$dir"/threads.txt "$app_failed/" 2>/dev/null
     cp "$dir"/user/testreport.txt "$app_failed/" 2>/dev/null
     find "$dir" -maxdepth 2 -name 'shot*.png' -exec cp {} "$app_failed/" \; 2>/dev/null
+    # The newest pictures only: a long run takes a hundred and more, and
+    # each takes seconds to convert.
     local x
-    for x in "$dir"/*.xwd; do
+    while read -r x; do
         [[ -f "$x" ]] && python3 "$app_here/xwd_png.py" "$x" "$app_failed/$(basename "${x%.xwd}").png" 2>/dev/null
-    done
+    done < <(ls -t "$dir"/*.xwd 2>/dev/null | head -24)
     if [[ -n "${ZUL_XVFB_FBDIR:-}" && -f "$ZUL_XVFB_FBDIR/Xvfb_screen0" ]]; then
         python3 "$app_here/xwd_png.py" "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$app_failed/last-screen.png" 2>/dev/null
     fi

@@ -181,6 +181,10 @@ pa_look_off() {
     send_input 2 xdotool click 2
     wait_state mouselook 0
 }
+# The turns made since the game began are counted (pa_turned, in mouse
+# pixels): walking never turns a player, so the sum says which way the
+# player faces from the start's way (pa_face).
+pa_turned=0
 pa_turn() {
     pa_look_on
     wait_until "a report" true
@@ -190,6 +194,7 @@ pa_turn() {
     step "mouse look turn by $1"
     xdotool mousemove_relative -- "$1" 0
     wait_until "the motion taken" input_taken 1 "$q"
+    pa_turned=$((pa_turned + $1))
     pa_look_off
     wait_still
 }
@@ -428,6 +433,26 @@ pa_track_colour() {
     [[ -n "$pa_patches" ]] || return 1
     pa_obj=${pa_patches%%$'\n'*}
 }
+# The thing followed (pa_obj) found again in picture NAME as a shot aims at
+# it: the largest patch of its colour (its shades alike, the weapon's hand
+# left out), into pa_obj; false when none shows.
+pa_track_aim() {
+    [[ -f "$dir/$1.xwd" ]] || app_grab "$1"
+    local r g b line x y w h n
+    read -r _ _ _ _ _ r g b <<<"$pa_obj"
+    # shellcheck disable=SC2086
+    line=$(python3 "$pa_here/pictureaim_find.py" "$dir/$1.xwd" aim $pa_view_box "$r" "$g" "$b" |
+        awk -v r="$r" -v g="$g" -v b="$b" 'function d(a, c) { return a > c ? a - c : c - a }
+            $5 >= 30 && d($6, r) <= 40 && d($7, g) <= 40 && d($8, b) <= 40 { print; exit }')
+    [[ -n "$line" ]] || {
+        step "the thing ($r $g $b) is not in picture $1"
+        return 1
+    }
+    # The colour followed stays the one first seen.
+    read -r x y w h n _ <<<"$line"
+    pa_obj="$x $y $w $h $n $r $g $b"
+    step "the thing in picture $1 at $pa_obj"
+}
 # The thing of colour R G B looked for (pa_look_for_colour) and taken with
 # the pick-up key, as the README says: the pointer on it, F; walked up to
 # (pa_approach) while the message line says it cannot be reached from here
@@ -458,12 +483,30 @@ pa_whole_turn=${pa_whole_turn:-2624}
 pa_turn_share() {
     pa_turn "$(python3 -c "print(int(round($1 * $pa_whole_turn)))")"
 }
+# Turned to face the way SHARE of a whole turn right of the way the player
+# faced at the start (1/2: back, the README's "behind the player at the
+# start"; -1/4: left of it), by the shorter side, in turns of at most a
+# quarter (a long motion may be cut at the screen's edge).
+#   pa_face SHARE
+pa_face() {
+    local left part
+    left=$(python3 -c "w = $pa_whole_turn; d = (round($1 * w) - $pa_turned) % w; print(int(d - w if d > w / 2 else d))")
+    step "face $1 of a turn from the start's way: turn by $left"
+    while ((left > 2 || left < -2)); do
+        part=$left
+        ((part > pa_whole_turn / 4)) && part=$((pa_whole_turn / 4))
+        ((part < -pa_whole_turn / 4)) && part=$((-pa_whole_turn / 4))
+        pa_turn "$part"
+        left=$((left - part))
+    done
+}
 # Walked ahead in bursts of W until the view stops changing (a wall ahead:
-# two pictures in a row alike) or the command given succeeds, 60 bursts at
-# most. True when the command succeeded.
+# two pictures in a row alike) or only moves sideways (the walk slides
+# along a wall it met at a slant), or the command given succeeds, 60 bursts
+# at most. True when the command succeeded.
 #   pa_walk_until NAME [COMMAND...]
 pa_walk_until() {
-    local name=$1 try last now
+    local name=$1 try last now slid shift
     shift
     pa_next "$name"
     app_grab "$pa_pic"
@@ -476,31 +519,33 @@ pa_walk_until() {
         app_grab "$pa_pic"
         # shellcheck disable=SC2086
         now=$(python3 "$pa_here/pictureaim_find.py" "$dir/$pa_pic.xwd" changed $pa_view_box "$dir/$last.xwd")
-        step "the view changed by $now/1000 since $last"
-        ((now < 10)) && return 1
+        # shellcheck disable=SC2086
+        read -r slid shift <<<"$(python3 "$pa_here/pictureaim_find.py" "$dir/$pa_pic.xwd" slid $pa_view_box "$dir/$last.xwd")"
+        step "the view changed by $now/1000 since $last, $slid/1000 moved by $shift"
+        ((now < 10 || (slid < 10 && shift != 0))) && return 1
         last=$pa_pic
     done
     return 1
 }
 
-# Into the room east of the start, through the door the keypad opened (the
-# keypad hangs on the wall beside the doorway, north of it): the keypad
-# found by its look and walked up to until the wall stops the view, a
-# quarter turn to the left (south along the wall), a step, and a quarter
-# back to the right: the doorway ahead. Walked on until the view stops
-# changing (the east room's far wall) or COMMAND succeeds. The door closes
-# again a while after the keypad opened it: when the walk stops short at a
-# door ("Open Door" in the on-line help's line, the pointer on it), a
-# double click opens it and the walk goes on. pa_in_east_room is set once
-# the walk ended in that room.
+# Into the room east of the start, through its double door, behind the
+# player at the start (the README): turned that way, the door's brown leaves
+# in sight are brought to the view's middle by steps sideways (A and D), so
+# that the door stands ahead; an open one is waited for to close so that
+# its leaves show where it is. A double click on a leaf opens it (the one
+# the keypad guards: when the first leaf clicked stays, the other), and
+# steps sideways bring the doorway it left ahead. Walked on until the view
+# stops changing (the east room's far wall) or COMMAND succeeds. The door
+# closes again a while after it opened: when the walk stops short at a door
+# ("Open Door" in the on-line help's line, the pointer on it), a double
+# click opens it and the walk goes on. pa_in_east_room is set once the walk
+# ended in that room.
 #   pa_through_east_door [COMMAND...]
+pa_door_brown="50 38 25"
 pa_through_east_door() {
-    pa_identify Keypad keypad
-    pa_centre keypad 20
-    pa_walk_until keypad-walk "$@" && return 0
-    pa_turn_share -1/4
-    pa_walk_burst w 0.4
-    pa_turn_share 1/4
+    pa_face 1/2
+    pa_centre_door
+    pa_open_door
     local try
     for try in 1 2 3; do
         pa_walk_until east-room "$@" && return 0
@@ -508,6 +553,81 @@ pa_through_east_door() {
     done
     pa_in_east_room=1
     return 1
+}
+# The door's leaves in picture NAME (taken): "x0 x1 n" into pa_span, their
+# columns' extent and size (empty when none shows).
+pa_door_span() {
+    pa_next "$1"
+    app_grab "$pa_pic"
+    # shellcheck disable=SC2086
+    pa_span=$(python3 "$pa_here/pictureaim_find.py" "$dir/$pa_pic.xwd" span $pa_view_box $pa_door_brown)
+    step "the door's leaves in $pa_pic: ${pa_span:-none}"
+}
+# The door brought to the view's middle by steps sideways: its leaves'
+# middle (WHICH "both"), or the doorway a leaf left when it opened, right
+# of the leaf still there ("gap").
+#   pa_centre_door [WHICH]
+pa_centre_door() {
+    local which=${1:-both} vx0 vx1 x0 x1 off tol w try waited=0
+    read -r vx0 _ vx1 _ <<<"$pa_view_box"
+    w=$((vx1 - vx0))
+    for try in $(seq 20); do
+        pa_door_span "door-$which"
+        if [[ -z "$pa_span" ]]; then
+            # Open: it closes again on its own.
+            ((++waited <= 4)) || fail "no door's leaves in sight behind the start"
+            wait_game_ms 4000
+            continue
+        fi
+        read -r x0 x1 _ <<<"$pa_span"
+        if ((x0 <= vx0 + 4 && x1 >= vx1 - 5)); then
+            # Too near to see both ends: a step back.
+            pa_walk_burst s 0.4
+            continue
+        fi
+        # Steps sideways keep the door as far: a leaf stays as wide as it
+        # was seen whole (the other one's open, or out of the view's edge).
+        if [[ $which == gap ]]; then
+            off=$((x1 + pa_leaf_w / 2 - (vx0 + vx1) / 2))
+            tol=$((pa_leaf_w / 5))
+        else
+            off=$(((x0 + x1) / 2 - (vx0 + vx1) / 2))
+            tol=$((w / 50))
+            pa_leaf_w=$(((x1 - x0) / 2))
+        fi
+        if ((off <= tol && -off <= tol)); then
+            # Near enough to reach the leaves with a click: the door
+            # two thirds of the view wide.
+            [[ $which == gap ]] || (((x1 - x0) * 3 >= w * 2)) && return 0
+            pa_walk_burst w 0.3
+            continue
+        fi
+        pa_walk_burst "$( ((off > 0)) && echo d || echo a)" \
+            "$(python3 -c "print(round(min(0.6, 0.1 + 0.6 * abs($off) / $w), 2))")"
+    done
+    fail "could not stand in front of the door's middle"
+}
+# A double click on a leaf (the right one first: the left one stays locked
+# to a crew card); the door opened when the picture shows a third of its
+# brown gone. The doorway is then brought to the view's middle.
+pa_open_door() {
+    local x0 x1 n vy0 vy1 x now
+    read -r x0 x1 n <<<"$pa_span"
+    read -r _ vy0 _ vy1 <<<"$pa_view_box"
+    for x in $(((x0 + 3 * x1) / 4)) $(((3 * x0 + x1) / 4)); do
+        pa_count_messages
+        pa_double_click "$x" $(((vy0 + vy1) / 2))
+        pa_message door-click 2000 && pa_says "from here" &&
+            fail "the door is out of reach from where its leaves fill two thirds of the view"
+        pa_door_span door-open
+        [[ -z "$pa_span" ]] && return 0
+        read -r _ _ now <<<"$pa_span"
+        if ((now * 3 < n * 2)); then
+            pa_centre_door gap
+            return 0
+        fi
+    done
+    fail "the door did not open to a double click on either leaf"
 }
 # A closed door ahead, named by the on-line help with the pointer on the
 # view's middle, opened with a double click there; false when none is.

@@ -30,6 +30,18 @@
       first when given; the line's x y is a pixel of the patch (the middle
       of an L or of a slanted bar may be floor), the one nearest its
       centre;
+  pictureaim_find.py SCREEN aim x0 y0 x1 y1 r g b
+      as colour, with the armed weapon's hand (a framed box on the bottom
+      edge of the view's middle, drawn in a blue like the crawler's) left
+      out: what a shot at a thing of that colour may aim at;
+  pictureaim_find.py SCREEN span x0 y0 x1 y1 r g b
+      where that part shows that very colour (a door's flat brown): "x0 x1
+      n", its leftmost and rightmost columns and how many pixels (one in
+      four) show it; nothing when none does;
+  pictureaim_find.py SCREEN slid x0 y0 x1 y1 SCREEN2
+      as changed, with the second picture first moved sideways as far as
+      makes them most alike (found from the columns' mean brightness): a
+      walk that slides along a wall only moves the view sideways;
   pictureaim_find.py SCREEN red x0 y0 x1 y1
       where that part is red (any shade of a red ramp: cyberspace's exit
       box among green and blue outlines and grey boxes): "x y n", the
@@ -234,6 +246,41 @@ def patches(rows, x0, y0, x1, y1, want):
     return found
 
 
+def hand_box(rows, x0, y0, x1, y1):
+    """The armed weapon's hand: a box framed in the screens' black standing
+    on the view's bottom edge about its middle; None when none is."""
+    mid, h, w = (x0 + x1) // 2, y1 - y0, x1 - x0
+    y = y1 - max(3, h // 30)
+
+    def dark(p):
+        return near(p, (8, 8, 8), 6)
+
+    left = next((x for x in range(mid, max(x0, mid - w // 10), -1) if dark(rows[y][x])), None)
+    right = next((x for x in range(mid, min(x1, mid + w // 10)) if dark(rows[y][x])), None)
+    if left is None or right is None:
+        return None
+    top = next((yy for yy in range(y, max(y0, y - h * 3 // 10), -1) if dark(rows[yy][(left + right) // 2])), None)
+    return None if top is None else (left, top, right + 1, y1)
+
+
+class Masked:
+    """The rows of a picture with a box painted over in grey."""
+
+    def __init__(self, rows, box):
+        self.rows, self.box = rows, box
+
+    def __getitem__(self, y):
+        row, (bx0, by0, bx1, by1) = self.rows[y], self.box
+        if not by0 <= y < by1:
+            return row
+
+        class MaskedRow:
+            def __getitem__(self, x):
+                return (60, 60, 60) if bx0 <= x < bx1 else row[x]
+
+        return MaskedRow()
+
+
 def main(path, what, *args):
     if path.endswith(".png"):
         # A kept picture of a run (the failed folder's), for a look again.
@@ -274,6 +321,46 @@ def main(path, what, *args):
             ys.sort()
             print(xs[len(xs) // 2], ys[len(ys) // 2], len(xs))
         return 0
+    if what == "slid":
+        other = Screen(args[4])
+        xs = list(range(x0, x1, 4))
+        ys = list(range(y0, y1, 4))
+
+        def profile(pic):
+            cols = [0] * len(xs)
+            for y in ys:
+                row = pic[y]
+                for i, x in enumerate(xs):
+                    cols[i] += sum(row[x])
+            return cols
+
+        a, b = profile(rows), profile(other)
+        reach = len(xs) // 6
+
+        def misfit(d):
+            pairs = [(a[i], b[i + d]) for i in range(max(0, -d), min(len(xs), len(xs) - d))]
+            return sum(abs(p - q) for p, q in pairs) / max(len(pairs), 1)
+
+        d = min(range(-reach, reach + 1), key=misfit)
+        n = moved = 0
+        for y in ys:
+            row, row2 = rows[y], other[y]
+            for i in range(max(0, -d), min(len(xs), len(xs) - d)):
+                n += 1
+                moved += not near(row[xs[i]], row2[xs[i + d]], 24)
+        print(1000 * moved // max(n, 1), 4 * d)
+        return 0
+    if what == "span":
+        want = tuple(int(v) for v in args[4:7])
+        xs = [x for y in range(y0, y1, 2) for x in range(x0, x1, 2) if near(rows[y][x], want, 6)]
+        if xs:
+            print(min(xs), max(xs), len(xs))
+        return 0
+    if what == "aim":
+        hand = hand_box(rows, x0, y0, x1, y1)
+        if hand:
+            rows = Masked(rows, hand)
+        what = "colour"
     if what == "colour":
         found = patches(rows, x0, y0, x1, y1, tuple(int(v) for v in args[4:7]))
         if len(args) >= 9:

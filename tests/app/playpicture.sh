@@ -381,38 +381,44 @@ if play fight; then
     health=$(st health)
     critters=$(st critters)
     step "health $health, critters $critters"
-    pa_through_east_door
+    # Through the door and a few steps on, then looked for.
+    fight_steps=0
+    past_door() { ((++fight_steps > 12)); }
+    pa_through_east_door past_door
     pa_identify Crawler crawler
-    # Let it come: walked towards until it stands a sixth of the view high
+    # Let it come: walked towards until it stands a fifth of the view high
     # (a few steps off), then a few seconds for it to close in and bite.
     read -r _ vy0 _ vy1 <<<"$pa_view_box"
     for _ in $(seq 20); do
         read -r _ _ _ ch _ <<<"$pa_obj"
-        ((ch * 6 >= vy1 - vy0)) && break
-        pa_centre crawler 60
+        ((ch * 5 >= vy1 - vy0)) && break
+        pa_tracker=pa_track_aim pa_centre crawler 60
         pa_walk_burst w 0.4
         pa_next crawler
         app_grab "$pa_pic"
-        pa_track "$pa_pic" || pa_identify Crawler crawler
+        pa_track_aim "$pa_pic" || pa_identify Crawler crawler
     done
     wait_game_ms 3000
+    # Fired at where each picture shows it (R again after a clip's worth)
+    # until three pictures in a row show none of it: it died and went.
     gone=0
-    for _ in $(seq 40); do
+    for shot in $(seq 48); do
         pa_next crawler
         app_grab "$pa_pic"
-        if pa_track "$pa_pic"; then
+        if pa_track_aim "$pa_pic"; then
             gone=0
             read -r x y _ <<<"$pa_obj"
             point_pixels "$x" "$y"
             step "fire"
             send_input 2 xdotool click 3
+            ((shot % 12 == 0)) && press r
         else
             gone=$((gone + 1))
             ((gone >= 3)) && break
             wait_game_ms 500
         fi
     done
-    ((gone >= 3)) || fail "the crawler is still in sight after 40 shots"
+    ((gone >= 3)) || fail "the crawler is still in sight after 48 shots"
     wait_until "the crawler dead" state_matches critters "^$((critters - 1))\$"
     (($(st health) < health)) || fail "the crawler did not hurt the player: health $(st health), $health before"
     step "the crawler is dead; health $(st health), $health before"
@@ -433,9 +439,20 @@ if play games; then
     (($(st player | cut -d' ' -f2) >= 33)) || fail "the game software was taken short of the door: $(st player)"
     pa_turn_pages_to software Games || fail "no page of the inventory shows the games"
     pa_double_click
-    read -r _ py0 _ _ <<<"$panel"
-    pa_wait_words gamesmenu "Pick a game" "0 $py0 $app_win_w $app_win_h" 2
-    pa_wait_words gamesmenu-duel Duel "0 $py0 $app_win_w $app_win_h" 2
+    # The MFDs stand beside the panel, each in the outer half of its side
+    # (OCR reads the menu's title only in a part that small).
+    read -r px0 py0 px1 _ <<<"$panel"
+    menu_at=
+    park_pointer
+    for try in $(seq 20); do
+        app_grab "gamesmenu-$try"
+        for part in "$((px1 + (app_win_w - px1) / 2)) $py0 $app_win_w $app_win_h" "0 $py0 $((px0 / 2)) $app_win_h"; do
+            pa_words_at "gamesmenu-$try" "Pick a game" "$part" 2 && menu_at=$part && break 2
+        done
+        wait_frames 5
+    done
+    [[ -n "$menu_at" ]] || fail "no MFD reads \"Pick a game\""
+    pa_wait_words gamesmenu-duel Duel "$menu_at" 2
     read -r gx gy _ <<<"$pa_at"
     point_pixels "$gx" "$gy"
     app_click
@@ -447,18 +464,24 @@ fi
 
 if play decktwo; then
     # Deck two: the south-east corner of the room east of the start (the
-    # README), through the door the keypad opened (the part lists
-    # email,keypad). Walked east through the doorway until a wall stops the
-    # view; then a quarter turn to the south (the left, walking east: the
-    # terminal north of the start is on the left of a player facing west)
-    # and walked until a wall stops it again; then a quarter back, east,
-    # along that wall into the corner. The message line's "Deck two" tells
-    # a player they arrived; the report checks the level afterwards, and a
-    # picture shows the hall of deck two.
-    on_deck_two() { grep -q "Message: Deck two" stdout.txt; }
+    # README), through its door. Walked east through the doorway until a
+    # wall stops the view; then turned to the south (the left of a player
+    # facing east, as the terminal north of the start is on the left of one
+    # facing west: a quarter right of the start's way) and walked until a
+    # wall stops it again; then east
+    # again, along that wall into the corner. The message line's "Deck two"
+    # tells a player they arrived; the report checks the level afterwards,
+    # and a picture shows the hall of deck two.
+    on_deck_two() {
+        pa_new_message || return 1
+        pa_message deck2-walk 500 || return 1
+        pa_count_messages
+        pa_says "deck two"
+    }
+    pa_count_messages
     pa_through_east_door on_deck_two ||
-        { pa_turn_share -1/4 && pa_walk_until south on_deck_two; } ||
-        { pa_turn_share 1/4 && pa_walk_until corner on_deck_two; } ||
+        { pa_face 1/4 && pa_walk_until south on_deck_two; } ||
+        { pa_face 1/2 && pa_walk_until corner on_deck_two; } ||
         fail "no way to deck two in the south-east corner"
     app_message_picture deck2 "Deck two"
     pa_message_reads deck2 "Deck two"

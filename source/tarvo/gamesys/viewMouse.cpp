@@ -285,9 +285,14 @@ bool view_mouse_handler(UiEvent* event, UiRegion* region, void* data)
                 HOOK_CALL(world_object_hooks, throw_held_object, event->x, event->y, s->drag_x, s->drag_y,
                           drop ? 0 : 5 << 16);
                 clear_object_on_cursor();
+                right_button_down = 0;
             }
             s->right_drag = 0;
-            right_button_held = right_button_down = 0;
+            // A press and its release may both come before the tick looks
+            // (a quick click on a slow machine): the press stays to be
+            // seen by the tick, which fires once for it. A press that threw
+            // a held object fires nothing.
+            right_button_held = 0;
         }
         else
         {
@@ -447,7 +452,7 @@ void fire_and_pickup_actions()
     s_fire_held_before = fire;
     const bool trigger = fresh || right_button_down;
     right_button_down = 0;
-    if (fire || right_button_held)
+    if (fire || right_button_held || trigger)
     {
         const PlayerRecord* p = classic_player();
         const bool armed =

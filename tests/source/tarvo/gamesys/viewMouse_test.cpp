@@ -269,6 +269,62 @@ TEST_F(ViewMouse, AHeldObjectIsThrownOnARightRelease)
     ui_current_focus = saved_focus;
     free_focus_context(&focus);
 }
+
+// A right press and its release that both come before the tick (a quick
+// click on a slow machine) fire the armed pistol once; a quick click that
+// throws a held object fires nothing.
+TEST_F(ViewMouse, AQuickRightClickFiresOnceAndAThrowFiresNothing)
+{
+    vdGameHooks savedGame = vd::GameHooks();
+    const PlayerRecord savedPlayer = player_state;
+    const u8 savedRunning = time_running, savedCyber = level_map.cyberspace;
+    const u32 savedRequests = game_request_flags;
+    const GunProps savedGun = gun_props[0];
+    std::memset(&player_state, 0, sizeof player_state);
+    level_map.cyberspace = 0;
+    game_request_flags &= ~LOOP_NO_INPUT;
+    gun_props[0] = {3, 0x01};
+    vd::GameHooks().playerRecord = [] { return &player_state; };
+    world_object_hooks.screen_point_to_ray = [](i32, i32, fix out[3])
+    {
+        out[0] = 0x10000;
+        out[1] = out[2] = 0;
+        return true;
+    };
+    world_object_hooks.pick_at_view_point = [](i32, i32, i32) { return (ObjID)0; };
+    world_object_hooks.throw_held_object = [](i32, i32, i32, i32, fix) { return 1; };
+    player_interface_hooks.make_object_cursor = [](i16) { return &s_picture; };
+    time_running = 1;
+    player_state.game_time = 1000;
+    for (WeaponSlot& slot : player_state.weapon_slots)
+        slot.subclass = 0xFF;
+    WeaponSlot& pistol = player_state.weapon_slots[0];
+    pistol = {0, 0, 5, 0, 0};
+    fire_and_pickup_actions();
+
+    Send(90, 40, UI_MOUSE_PRESS(1), 2);
+    Send(90, 40, UI_MOUSE_RELEASE(1), 0);
+    fire_and_pickup_actions();
+    EXPECT_EQ(pistol.ammo_or_heat, 4) << "the click was lost";
+    player_state.game_time += 500;
+    fire_and_pickup_actions();
+    EXPECT_EQ(pistol.ammo_or_heat, 4) << "one click, one shot";
+
+    put_object_on_cursor(77);
+    Send(90, 40, UI_MOUSE_PRESS(1), 2);
+    Send(90, 40, UI_MOUSE_RELEASE(1), 0);
+    EXPECT_EQ(object_on_cursor, 0);
+    player_state.game_time += 500;
+    fire_and_pickup_actions();
+    EXPECT_EQ(pistol.ammo_or_heat, 4) << "the throw fired too";
+
+    vd::GameHooks() = savedGame;
+    player_state = savedPlayer;
+    time_running = savedRunning;
+    level_map.cyberspace = savedCyber;
+    game_request_flags = savedRequests;
+    gun_props[0] = savedGun;
+}
 } // namespace
 
 namespace

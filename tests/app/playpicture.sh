@@ -29,9 +29,9 @@
 # PART names the last part played (menus, cyberspace, email, automap,
 # keypad, save, fight, games, decktwo; all when not given), or a comma list
 # the parts played (a part that needs an earlier one's outcome lists it
-# too: "email,keypad,games", "email,keypad,fight", "email,keypad,decktwo";
-# deck two is reached from the keypad, not after the games or the fight);
-# the run then quits through the menus.
+# too: "email,keypad"; the fight, the games and deck two each go through
+# the east door from wherever the player stands, so "menus,fight" plays
+# the fight alone); the run then quits through the menus.
 #   playpicture.sh EXE [FAMILY [WIDTH HEIGHT [PART]]]   (FAMILY: opengl, vulkan)
 # A Windows EXE (vantor.exe, FAMILY d3d11 there) is played under Wine
 # (tests/app/winedriver.sh); on the display of the caller when it sets
@@ -356,14 +356,13 @@ if play fight; then
     # start, right of the way (the README), each found by its colour, taken
     # onto the pointer with F and dropped on the inventory panel; a click on
     # the pistol's line on the panel arms it, and R loads it. The crawler is
-    # looked for in the room east of the start, through the door the keypad
-    # opened (a part that needs the door lists email,keypad): found by its
-    # look and a look at it, walked towards until it bites, then fired at
-    # with the right button where each picture shows it until no picture
-    # does. The report checks afterwards that it died and that its bites
-    # hurt. The weapons lie west of the start, behind a player at the keypad
-    # beside the east door: looked for turning left, the shorter way from
-    # there.
+    # looked for in the room east of the start, a few steps through its
+    # door: found by its look and a look at it, walked towards until it
+    # stands a fifth of the view high, then fired at with the right button
+    # where each picture shows it until no picture does. The report checks
+    # afterwards that it died and that its bites hurt. The weapons lie west
+    # of the start, behind a player at the keypad beside the east door:
+    # looked for turning left, the shorter way from there.
     pa_take_colour pistol 218 76 76 -1
     drop_on_panel pistol-drop
     pa_message pistol-kept
@@ -426,13 +425,13 @@ fi
 
 if play games; then
     # The game software (a box in the room east of the start, the README
-    # says) looked for in that room, through the door the keypad opened
-    # (turning round), walked up to and taken, dropped on the inventory
-    # panel; the report checks afterwards that the way went through the
-    # door. The inventory's pages are turned with ] until the panel shows
-    # the games' line, where a double click brings the menu of games to an
-    # MFD, which reads "Pick a game:" over the names; a click on the first
-    # game's name starts it, a click in its screen plays.
+    # says) looked for in that room, through its door, walked up to and
+    # taken, dropped on the inventory panel; the report checks afterwards
+    # that the way went through the door. The inventory's pages are turned
+    # with ] until the panel shows the games' line, where a double click
+    # brings the menu of games to an MFD, which reads "Pick a game:" over
+    # the names; a click on the first game's name starts it, a click in its
+    # screen plays.
     [[ -n "${pa_in_east_room:-}" ]] || pa_through_east_door
     pa_reach Games Games games
     drop_on_panel games-drop

@@ -28,6 +28,50 @@ namespace
 {
 i32 s_cursor_shown;
 
+// A pistol's world in real space, the game taking input: every point of
+// the view looks along +x and nothing is drawn there; what it changes is
+// put back when it goes.
+struct PistolInRealSpace
+{
+    vdGameHooks savedGame = vd::GameHooks();
+    WorldObjectHooks savedWorld = world_object_hooks;
+    const PlayerRecord savedPlayer = player_state;
+    const u8 savedRunning = time_running, savedCyber = level_map.cyberspace;
+    const u32 savedRequests = game_request_flags;
+    const GunProps savedGun = gun_props[0];
+
+    PistolInRealSpace()
+    {
+        std::memset(&player_state, 0, sizeof player_state);
+        level_map.cyberspace = 0;
+        game_request_flags &= ~LOOP_NO_INPUT;
+        gun_props[0] = {3, 0x01};
+        vd::GameHooks().playerRecord = [] { return &player_state; };
+        world_object_hooks.in_cyberspace = [] { return false; };
+        world_object_hooks.screen_point_to_ray = [](i32, i32, fix out[3])
+        {
+            out[0] = 0x10000;
+            out[1] = out[2] = 0;
+            return true;
+        };
+        world_object_hooks.pick_at_view_point = [](i32, i32, i32) { return (ObjID)0; };
+        time_running = 1;
+        player_state.game_time = 1000;
+        for (WeaponSlot& slot : player_state.weapon_slots)
+            slot.subclass = 0xFF;
+    }
+    ~PistolInRealSpace()
+    {
+        vd::GameHooks() = savedGame;
+        world_object_hooks = savedWorld;
+        player_state = savedPlayer;
+        time_running = savedRunning;
+        level_map.cyberspace = savedCyber;
+        game_request_flags = savedRequests;
+        gun_props[0] = savedGun;
+    }
+};
+
 struct ViewMouse : ::testing::Test
 {
     UiRegion root{}, view{};
@@ -275,29 +319,9 @@ TEST_F(ViewMouse, AHeldObjectIsThrownOnARightRelease)
 // throws a held object fires nothing.
 TEST_F(ViewMouse, AQuickRightClickFiresOnceAndAThrowFiresNothing)
 {
-    vdGameHooks savedGame = vd::GameHooks();
-    const PlayerRecord savedPlayer = player_state;
-    const u8 savedRunning = time_running, savedCyber = level_map.cyberspace;
-    const u32 savedRequests = game_request_flags;
-    const GunProps savedGun = gun_props[0];
-    std::memset(&player_state, 0, sizeof player_state);
-    level_map.cyberspace = 0;
-    game_request_flags &= ~LOOP_NO_INPUT;
-    gun_props[0] = {3, 0x01};
-    vd::GameHooks().playerRecord = [] { return &player_state; };
-    world_object_hooks.screen_point_to_ray = [](i32, i32, fix out[3])
-    {
-        out[0] = 0x10000;
-        out[1] = out[2] = 0;
-        return true;
-    };
-    world_object_hooks.pick_at_view_point = [](i32, i32, i32) { return (ObjID)0; };
+    PistolInRealSpace world;
     world_object_hooks.throw_held_object = [](i32, i32, i32, i32, fix) { return 1; };
     player_interface_hooks.make_object_cursor = [](i16) { return &s_picture; };
-    time_running = 1;
-    player_state.game_time = 1000;
-    for (WeaponSlot& slot : player_state.weapon_slots)
-        slot.subclass = 0xFF;
     WeaponSlot& pistol = player_state.weapon_slots[0];
     pistol = {0, 0, 5, 0, 0};
     fire_and_pickup_actions();
@@ -317,13 +341,6 @@ TEST_F(ViewMouse, AQuickRightClickFiresOnceAndAThrowFiresNothing)
     player_state.game_time += 500;
     fire_and_pickup_actions();
     EXPECT_EQ(pistol.ammo_or_heat, 4) << "the throw fired too";
-
-    vd::GameHooks() = savedGame;
-    player_state = savedPlayer;
-    time_running = savedRunning;
-    level_map.cyberspace = savedCyber;
-    game_request_flags = savedRequests;
-    gun_props[0] = savedGun;
 }
 } // namespace
 
@@ -399,36 +416,12 @@ namespace
 // each shot as a round gone, and fires only on a pulled trigger.
 TEST(FireActions, AFreshPressPullsTheTrigger)
 {
-    vdGameHooks savedGame = vd::GameHooks();
-    WorldObjectHooks savedWorld = world_object_hooks;
-    const PlayerRecord savedPlayer = player_state;
-    const u8 savedRunning = time_running, savedCyber = level_map.cyberspace;
-    const u32 savedRequests = game_request_flags;
-    const GunProps savedGun = gun_props[0];
-    std::memset(&player_state, 0, sizeof player_state);
-    // A pistol in real space, the game taking input.
-    level_map.cyberspace = 0;
-    game_request_flags &= ~LOOP_NO_INPUT;
-    gun_props[0] = {3, 0x01};
-    vd::GameHooks().playerRecord = [] { return &player_state; };
-    world_object_hooks.in_cyberspace = [] { return false; };
-    // Every point of the view looks along +x; nothing is drawn there.
-    world_object_hooks.screen_point_to_ray = [](i32, i32, fix out[3])
-    {
-        out[0] = 0x10000;
-        out[1] = out[2] = 0;
-        return true;
-    };
-    world_object_hooks.pick_at_view_point = [](i32, i32, i32) { return (ObjID)0; };
-    time_running = 1;
-    player_state.game_time = 1000;
+    PistolInRealSpace world;
     if (zulActions::FindAction("fire") < 0)
         zulActions::AddAction(zulActions::GetActionCount(), "fire");
     const i32 id = zulActions::FindAction("fire");
     zulArray<actionState>& states = zulActions::GetStates(0);
     ASSERT_LT(id, (i32)states.Length());
-    for (WeaponSlot& slot : player_state.weapon_slots)
-        slot.subclass = 0xFF;
     WeaponSlot& pistol = player_state.weapon_slots[0];
     // Each press or hold comes well after the last shot's fire delay.
     auto later = [] { player_state.game_time += 500; };
@@ -463,13 +456,6 @@ TEST(FireActions, AFreshPressPullsTheTrigger)
     object_on_cursor = 0;
     states[id].value = 0;
     fire_and_pickup_actions();
-    vd::GameHooks() = savedGame;
-    world_object_hooks = savedWorld;
-    player_state = savedPlayer;
-    time_running = savedRunning;
-    level_map.cyberspace = savedCyber;
-    game_request_flags = savedRequests;
-    gun_props[0] = savedGun;
     reset_weapon_state();
 }
 } // namespace

@@ -33,7 +33,12 @@ struct ViewMouse : ::testing::Test
     UiRegion root{}, view{};
     ViewMouseState state{0, 0, -1, 0, 0, 0, 0, nullptr};
     PlayerInterfaceHooks savedInterface = player_interface_hooks;
-    WorldObjectHooks savedWorld = world_object_hooks;
+    PlayerMfdHooks savedInterfaceMfd = player_mfd_hooks;
+    GameCanvasHooks savedInterfaceCanvas = game_canvas_hooks;
+    WorldRenderHooks savedWorldRender = world_render_hooks;
+    WorldShellHooks savedWorldShell = world_shell_hooks;
+    WorldInterfaceHooks savedWorldInterface = world_interface_hooks;
+    WorldGameHooks savedWorldGame = world_game_hooks;
     zulCvar* motion = nullptr;
 
     void SetUp() override
@@ -51,7 +56,7 @@ struct ViewMouse : ::testing::Test
         install_region_handler(&view, UI_EVENT_MOUSE_BUTTON | UI_EVENT_MOUSE_MOTION, &view_mouse_handler,
                                &state, &id);
         player_interface_hooks.set_view_cursor = [](i32 slot) { s_cursor_shown = slot; };
-        world_object_hooks.in_cyberspace = [] { return false; };
+        world_shell_hooks.in_cyberspace = [] { return false; };
         std::memset(mouse_controls, 0, sizeof mouse_controls);
         motion_cursor_active = 0;
         mouse_look_active = false;
@@ -63,7 +68,12 @@ struct ViewMouse : ::testing::Test
         destroy_region(&view);
         destroy_region(&root);
         player_interface_hooks = savedInterface;
-        world_object_hooks = savedWorld;
+        player_mfd_hooks = savedInterfaceMfd;
+        game_canvas_hooks = savedInterfaceCanvas;
+        world_render_hooks = savedWorldRender;
+        world_shell_hooks = savedWorldShell;
+        world_interface_hooks = savedWorldInterface;
+        world_game_hooks = savedWorldGame;
         reset_mouse_limits();
     }
     // A pointer event at a classic position (y a multiple of 5, so the
@@ -183,8 +193,10 @@ TEST(GammaStep, MovesWithinTheRangeAndSaysSo)
     if (!g)
         g = new zulCvar("gamma", "29", "", CVF_INT | CVF_ALLOCATED, 0.f, 99.f, true);
     PlayerInterfaceHooks saved = player_interface_hooks;
+    PlayerMfdHooks saved_mfd = player_mfd_hooks;
+    GameCanvasHooks saved_canvas = game_canvas_hooks;
     player_interface_hooks.show_message_line = [](const char* text) { s_message = text; };
-    player_interface_hooks.set_palette_brightness = [](i32) {};
+    player_mfd_hooks.set_palette_brightness = [](i32) {};
     struct
     {
         const char* start;
@@ -205,6 +217,8 @@ TEST(GammaStep, MovesWithinTheRangeAndSaysSo)
         EXPECT_STREQ(s_message, c.message);
     }
     player_interface_hooks = saved;
+    player_mfd_hooks = saved_mfd;
+    game_canvas_hooks = saved_canvas;
 }
 } // namespace
 
@@ -223,7 +237,7 @@ TEST_F(ViewMouse, AHeldObjectIsThrownOnARightRelease)
     UiFocusContext* saved_focus = ui_current_focus;
     ui_current_focus = &focus;
     player_interface_hooks.make_object_cursor = [](i16) { return &s_picture; };
-    world_object_hooks.throw_held_object = [](i32, i32, i32, i32, fix strength)
+    world_shell_hooks.throw_held_object = [](i32, i32, i32, i32, fix strength)
     {
         s_thrown_strength = strength;
         return 1;
@@ -287,7 +301,7 @@ TEST_F(ViewMouse, TheQuickPickupUsesThePointAtTheKeysTime)
     UiFocusContext* saved_focus = ui_current_focus;
     ui_current_focus = &focus;
     push_focus(&root, -1);
-    world_object_hooks.use_at_view_point = [](i32 x, i32 y) { s_uses.push_back({x, y}); };
+    world_interface_hooks.use_at_view_point = [](i32 x, i32 y) { s_uses.push_back({x, y}); };
     loop_table_init();
     const i16 saved_loop = loop_current;
     const u8 saved_paused = paused;
@@ -344,7 +358,18 @@ namespace
 TEST(FireActions, AFreshPressPullsTheTrigger)
 {
     vdGameHooks savedGame = vd::GameHooks();
-    WorldObjectHooks savedWorld = world_object_hooks;
+    vdPresentHooks savedGamePresent = vd::PresentHooks();
+    vdClassicRenderHooks savedGameRender = vd::ClassicRenderHooks();
+    vdInterfaceHooks savedGameInterface = vd::InterfaceHooks();
+    vdSoundHooks savedGameSound = vd::SoundHooks();
+    vdBusyCursorHooks savedGameBusyCursor = vd::BusyCursorHooks();
+    vdGameShellHooks savedGameShell = vd::GameShellHooks();
+    vdMenuScreenHooks savedGameMenu = vd::MenuScreenHooks();
+    vdTestReportHooks savedGameTestReport = vd::TestReportHooks();
+    WorldRenderHooks savedWorldRender = world_render_hooks;
+    WorldShellHooks savedWorldShell = world_shell_hooks;
+    WorldInterfaceHooks savedWorldInterface = world_interface_hooks;
+    WorldGameHooks savedWorldGame = world_game_hooks;
     const PlayerRecord savedPlayer = player_state;
     const u8 savedRunning = time_running, savedCyber = level_map.cyberspace;
     const u32 savedRequests = game_request_flags;
@@ -354,16 +379,16 @@ TEST(FireActions, AFreshPressPullsTheTrigger)
     level_map.cyberspace = 0;
     game_request_flags &= ~LOOP_NO_INPUT;
     gun_props[0] = {3, 0x01};
-    vd::GameHooks().playerRecord = [] { return &player_state; };
-    world_object_hooks.in_cyberspace = [] { return false; };
+    vd::GameShellHooks().playerRecord = [] { return &player_state; };
+    world_shell_hooks.in_cyberspace = [] { return false; };
     // Every point of the view looks along +x; nothing is drawn there.
-    world_object_hooks.screen_point_to_ray = [](i32, i32, fix out[3])
+    world_render_hooks.screen_point_to_ray = [](i32, i32, fix out[3])
     {
         out[0] = 0x10000;
         out[1] = out[2] = 0;
         return true;
     };
-    world_object_hooks.pick_at_view_point = [](i32, i32, i32) { return (ObjID)0; };
+    world_render_hooks.pick_at_view_point = [](i32, i32, i32) { return (ObjID)0; };
     time_running = 1;
     player_state.game_time = 1000;
     if (zulActions::FindAction("fire") < 0)
@@ -408,7 +433,18 @@ TEST(FireActions, AFreshPressPullsTheTrigger)
     states[id].value = 0;
     fire_and_pickup_actions();
     vd::GameHooks() = savedGame;
-    world_object_hooks = savedWorld;
+    vd::PresentHooks() = savedGamePresent;
+    vd::ClassicRenderHooks() = savedGameRender;
+    vd::InterfaceHooks() = savedGameInterface;
+    vd::SoundHooks() = savedGameSound;
+    vd::BusyCursorHooks() = savedGameBusyCursor;
+    vd::GameShellHooks() = savedGameShell;
+    vd::MenuScreenHooks() = savedGameMenu;
+    vd::TestReportHooks() = savedGameTestReport;
+    world_render_hooks = savedWorldRender;
+    world_shell_hooks = savedWorldShell;
+    world_interface_hooks = savedWorldInterface;
+    world_game_hooks = savedWorldGame;
     player_state = savedPlayer;
     time_running = savedRunning;
     level_map.cyberspace = savedCyber;

@@ -25,7 +25,6 @@
 #include "source/present/bind.h"
 #include "source/tarvo/critters/bind.h"
 #include "source/tarvo/driver/bind.h"
-#include "source/tarvo/core/bind.h"
 #include "source/tarvo/gamesys/bind.h"
 #include "source/tarvo/mfd/bind.h"
 #include "source/tarvo/neural/bind.h"
@@ -58,7 +57,6 @@ void BindLayers()
     bind_lib_snd();
     bind_lib_present();
     bind_tarvo_sound();
-    bind_tarvo_core();
     bind_tarvo_objects();
     bind_tarvo_critters();
     bind_tarvo_driver();

@@ -8,7 +8,6 @@
 
 #include "source/enhanced/vdGameLoop.h"
 #include "zulEngine/source/framework/engineLocal.h"
-#include "zulEngine/source/core/hookSlots.h"
 #include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/social/social.h"
 
@@ -19,7 +18,6 @@ int VantorMain(int argc, char** argv)
     zul::cEngine = zul::EngineLocal();
     // After the engine's start-up, every hook slot the program needs and
     // lacks is named in the log.
-    zul::EnableHookSlotReport();
     zul::cGameLoop = &vd::GameLoop();
     // The registry keeps the arguments, initialises every active service and
     // hands the secondary services' capabilities to the globals.

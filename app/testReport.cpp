@@ -413,7 +413,7 @@ void ReportTick()
 void BindTestReport()
 {
     Cvar_Register({&test_report, &test_frametimes, &test_messageshots});
-    vd::GameHooks().testReportTick = &ReportTick;
+    vd::TestReportHooks().testReportTick = &ReportTick;
     message_line_held = [] { return s_messageShots.frame >= 0; };
     // Once: a second listener would time every frame twice.
     static const bool listening =

@@ -17,6 +17,9 @@ the layer of its folder (scripts/layers.txt) and reports:
     unfilled T.slot / uncalled T.slot   a slot nothing fills / nothing calls
     spread T                            the table is filled from several files
     several T.slot                      the slot is filled from several libraries
+    not-a-function T.member             a member that is no function pointer (the
+                                        start-up wiring's test reads a table as
+                                        an array of pointers)
 
 Sources under tests/ and bench/ neither fill nor call for this check.
 Findings listed in the baseline (scripts/hookslots-baseline.txt) are
@@ -91,20 +94,40 @@ def split_members(body):
 
 def member_name(statement):
     s = " ".join(statement.split())
-    if not s or s.startswith(("using ", "typedef ", "static ", "friend ", "enum ", "struct ")):
+    if not s or s.startswith(("using ", "typedef ", "static ", "friend ", "enum ")):
         return None
+    # A pointer to a function, whatever it returns ("struct X* (*make)(int)").
     m = re.search(r"\(\s*\*\s*(\w+)\s*\)", s)
     if m:
         return m.group(1)
+    if s.startswith("struct ") and "{" in s:
+        return None
     m = re.search(r"(\w+)\s*(?:\[[^\]]*\])?\s*(?:=[^=].*)?$", s)
     return m.group(1) if m else None
 
 
+FUNCTION_TYPE_RES = [
+    re.compile(r"\btypedef\b[^;{}]*\(\s*\*\s*(\w+)\s*\)\s*\("),
+    re.compile(r"\busing\s+(\w+)\s*=[^;{}]*\(\s*\*\s*\)\s*\("),
+]
+
+
+def is_function_pointer(statement, function_types):
+    """A member that holds a pointer to a function: declared so, or of a
+    type named for one (typedef R (*Op)(...); using Op = R (*)(...))."""
+    s = " ".join(statement.split())
+    if re.search(r"\(\s*\*\s*\w+\s*\)\s*\(", s):
+        return True
+    m = re.match(r"(?:const\s+)?((?:\w+::)*\w+)\s+\w+\s*(?:=[^=].*)?$", s)
+    return bool(m) and m.group(1).split("::")[-1] in function_types
+
+
 class HookTable:
-    def __init__(self, name, header, slots):
+    def __init__(self, name, header, slots, others=()):
         self.name = name
         self.header = header
         self.slots = slots  # in declared order
+        self.others = list(others)  # members that are no function pointer
         self.variables = set()  # instance variable names
         self.accessors = set()  # accessor function names
         self.slot_macros = set()  # macros whose first argument is a slot of this table
@@ -125,6 +148,10 @@ def read_sources(root, table):
 
 def find_tables(files):
     tables = {}
+    function_types = set()
+    for text in files.values():
+        for regex in FUNCTION_TYPE_RES:
+            function_types.update(regex.findall(text))
     for rel, text in files.items():
         if rel.split("/", 1)[0] in TEST_ROOTS or not rel.endswith((".h", ".hpp")):
             continue
@@ -134,9 +161,13 @@ def find_tables(files):
                 continue
             open_at = m.end() - 1
             body = text[open_at + 1 : matching_brace(text, open_at)]
-            slots = [n for n in (member_name(s) for s in split_members(body)) if n]
-            if slots:
-                tables[name] = HookTable(name, rel, slots)
+            slots, others = [], []
+            for statement in split_members(body):
+                n = member_name(statement)
+                if n:
+                    (slots if is_function_pointer(statement, function_types) else others).append(n)
+            if slots or others:
+                tables[name] = HookTable(name, rel, slots, others)
     if not tables:
         return tables
     names = "|".join(re.escape(n) for n in tables)
@@ -265,10 +296,6 @@ def find_places(root, files, tables, layer_table):
                 expr, slot = m.group(1), m.group(2)
                 if slot not in slots or not is_reference(expr.strip(), m.start()):
                     continue
-                # The slot list of the start-up report names, not calls.
-                before = text[max(0, m.start() - 40) : m.start()]
-                if re.search(r"ZUL_HOOK_SLOT\s*\(\s*$", before):
-                    continue
                 a = re.compile(r"\s*=(?!=)\s*([^;]*);").match(text, m.end())
                 if a:
                     record(slot, m.start(), True, " ".join(a.group(1).split()))
@@ -277,8 +304,7 @@ def find_places(root, files, tables, layer_table):
             # Table-and-slot macros: HOOK_CALL(table, slot, ...).
             for m in re.finditer(r"\(\s*(?:\w+::)*(" + "|".join(refs) + r")\s*,\s*(\w+)\s*[,)]", text):
                 if m.group(2) in slots and is_reference(m.group(1).strip(), m.start()):
-                    if not text[max(0, m.start() - 16) : m.start()].rstrip().endswith("ZUL_HOOK_SLOT"):
-                        record(m.group(2), m.start(), False)
+                    record(m.group(2), m.start(), False)
             for macro in t.slot_macros:
                 for m in re.finditer(rf"\b{re.escape(macro)}\s*\(\s*(\w+)\s*[,)]", text):
                     if m.group(1) in slots and not DEFINE_RE.match(text, text.rfind("\n", 0, m.start()) + 1):
@@ -316,6 +342,8 @@ def analyse(root, layer_table):
                         findings.add(f"sideways {key}: {c.unit} -> {f.unit}")
         if len(filling_files) > 1:
             findings.add(f"spread {t.name}")
+        for member in t.others:
+            findings.add(f"not-a-function {t.name}.{member}")
     return tables, rows, findings
 
 

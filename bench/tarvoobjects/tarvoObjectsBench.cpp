@@ -91,7 +91,7 @@ bool Start()
         g_voxArt[k].w = g_voxArt[k].h = kVoxSide;
         g_voxArt[k].row = kVoxSide;
     }
-    vdGameHooks& h = vd::GameHooks();
+    vdClassicRenderHooks& h = vd::ClassicRenderHooks();
     h.classicObjectArt = [](i32 i) { return i >= 4 && i < 6 ? (const GfxBitmap*)&g_voxArt[i - 4] : nullptr; };
     h.classicObjectParams = [] { return (const u8*)g_params; };
     h.classicStars = [](const i16** d, const u8** c)

@@ -15,6 +15,5 @@ void bind_lib_enhanced()
     vd_install_resource_items();
     vd_install_shell_hooks();
     vd_install_world_object_calls();
-    vd_install_mission_hooks();
     vd_install_game_loop_services();
 }

@@ -99,7 +99,7 @@ void vdGameLoop::InitPointerOnce()
     // edge on a large window.
     float x = (float)zulPlatform::cInput->GetMouseX(), y = (float)zulPlatform::cInput->GetMouseY();
     WindowToLayoutUnits(x, y);
-    VD_CALL(uiSetPointer, x, y);
+    VD_CALL(vd::GameHooks(), uiSetPointer, x, y);
 }
 
 void vdGameLoop::Init()
@@ -138,8 +138,8 @@ void vdGameLoop::Start()
         zul::cEngine->SetCursorVisible(false);
     if (zulPlatform::cInput)
         zulPlatform::cInput->SetMouseGrabWanted(true);
-    VD_CALL(paletteStartFrameBlock);
-    VD_CALL(atlasClear);
+    VD_CALL(vd::PresentHooks(), paletteStartFrameBlock);
+    VD_CALL(vd::PresentHooks(), atlasClear);
     vd::cInterpolation->Start();
 
     const i32 w = zulPlatform::cApp ? zulPlatform::cApp->GetWindowWidth() : 0;
@@ -147,17 +147,21 @@ void vdGameLoop::Start()
     i32 k = 0;
     while (640 * (k + 1) <= w && 480 * (k + 1) <= h)
         ++k;
-    VD_CALL(uiCoordsSetAnchor, 12, (float)k, (float)k, (w - 640 * k) / 2, (h - 480 * k) / 2);
+    VD_CALL(vd::PresentHooks(), uiCoordsSetAnchor, 12, (float)k, (float)k, (w - 640 * k) / 2,
+            (h - 480 * k) / 2);
     i32 k2 = 0;
     while (200 * (k2 + 1) <= w && 100 * (k2 + 1) <= h)
         ++k2;
-    VD_CALL(uiCoordsSetAnchor, 13, (float)k2, (float)k2, (w - 200 * k2) / 2, (h - 100 * k2) / 2);
+    VD_CALL(vd::PresentHooks(), uiCoordsSetAnchor, 13, (float)k2, (float)k2, (w - 200 * k2) / 2,
+            (h - 100 * k2) / 2);
     // As the UI coordinates' own resize: never wider than the window.
     const float s = std::min((float)h / 480.f, (float)w / 640.f);
-    VD_CALL(uiCoordsSetAnchor, 14, s, s, (w - (i32)(640 * s)) / 2, (h - (i32)(480 * s)) / 2);
-    VD_CALL(uiCoordsSetAnchor, 15, s, s, (w - (i32)(1138 * s)) / 2, (h - (i32)(512 * s)) / 2);
-    VD_CALL(uiCoordsSetWindowSize, w, h);
-    VD_CALL(uiCoordsRefresh);
+    VD_CALL(vd::PresentHooks(), uiCoordsSetAnchor, 14, s, s, (w - (i32)(640 * s)) / 2,
+            (h - (i32)(480 * s)) / 2);
+    VD_CALL(vd::PresentHooks(), uiCoordsSetAnchor, 15, s, s, (w - (i32)(1138 * s)) / 2,
+            (h - (i32)(512 * s)) / 2);
+    VD_CALL(vd::PresentHooks(), uiCoordsSetWindowSize, w, h);
+    VD_CALL(vd::PresentHooks(), uiCoordsRefresh);
     if (vd::GameHooks().classicInit)
         vd::GameHooks().classicInit();
     else
@@ -176,7 +180,7 @@ void vdGameLoop::HandleGameEvent(const zulInputEvent& event)
         case ZUL_INPUT_KEY_DOWN:
         case ZUL_INPUT_KEY_REPEAT:
         case ZUL_INPUT_KEY_UP:
-            VD_CALL(uiDispatchKeyEvent, event);
+            VD_CALL(vd::GameHooks(), uiDispatchKeyEvent, event);
             break;
         case ZUL_INPUT_MOUSE_MOVE:
         {
@@ -187,12 +191,12 @@ void vdGameLoop::HandleGameEvent(const zulInputEvent& event)
             float dx = (float)event.data0 * s, dy = (float)event.data1 * s;
             if (!look)
                 WindowToLayoutUnits(dx, dy);
-            VD_CALL(uiMoveMousePointer, dx, dy);
+            VD_CALL(vd::GameHooks(), uiMoveMousePointer, dx, dy);
             break;
         }
         case ZUL_INPUT_GAMEPAD_AXES:
         {
-            VD_CALL(classicSetControllerStick, event.data0, event.data1);
+            VD_CALL(vd::GameHooks(), classicSetControllerStick, event.data0, event.data1);
             float x = (float)event.data2 / 32767.f;
             float y = (float)event.data3 / 32767.f;
             const float m = std::sqrt(x * x + y * y);
@@ -203,21 +207,22 @@ void vdGameLoop::HandleGameEvent(const zulInputEvent& event)
                 y *= f;
             }
             const float s = SensitivityScale(hooks.uiMouseLookOn && hooks.uiMouseLookOn());
-            VD_CALL(uiMoveMousePointer, 16.f * x * s, 16.f * y * s);
+            VD_CALL(vd::GameHooks(), uiMoveMousePointer, 16.f * x * s, 16.f * y * s);
             break;
         }
         case ZUL_INPUT_GAMEPAD_UP:
         case ZUL_INPUT_GAMEPAD_DOWN:
-            VD_CALL(uiDispatchGamepadButton, event.data0, event.type == ZUL_INPUT_GAMEPAD_DOWN);
+            VD_CALL(vd::GameHooks(), uiDispatchGamepadButton, event.data0,
+                    event.type == ZUL_INPUT_GAMEPAD_DOWN);
             break;
         case ZUL_INPUT_CHARACTER:
-            VD_CALL(uiDispatchCharacter, event.data0, zulPlatform::EventModifiers(event));
+            VD_CALL(vd::GameHooks(), uiDispatchCharacter, event.data0, zulPlatform::EventModifiers(event));
             break;
         case VD_INPUT_CLICK_BUTTON:
-            VD_CALL(uiPostMouseButton, event.data0, event.data1 != 0, event.time);
+            VD_CALL(vd::GameHooks(), uiPostMouseButton, event.data0, event.data1 != 0, event.time);
             break;
         case VD_INPUT_QUICK_PICKUP:
-            VD_CALL(classicQuickPickup, event.time);
+            VD_CALL(vd::GameHooks(), classicQuickPickup, event.time);
             break;
         default:
             // Mouse buttons reach the classic code as the click events
@@ -270,7 +275,8 @@ void vdGameLoop::MouseButtonsFromActions()
     if (zulActions::GetActionCount() <= VD_ACTION_DCLICK1)
         return;
     if (zulActions::PollAction(VD_ACTION_DCLICK1) != 0)
-        VD_CALL(uiPostMouseButton, 3, true, zulPlatform::cInput ? zulPlatform::cInput->GetTimeMS() : 0);
+        VD_CALL(vd::GameHooks(), uiPostMouseButton, 3, true,
+                zulPlatform::cInput ? zulPlatform::cInput->GetTimeMS() : 0);
 }
 
 void vdGameLoop::Tick()
@@ -279,11 +285,11 @@ void vdGameLoop::Tick()
     m_ticked = true;
     StatBegin(1);
     InitPointerOnce();
-    if (hooks.uiCoordsScaleChanged && hooks.uiCoordsScaleChanged())
-        VD_CALL(uiCoordsRefresh);
-    VD_CALL(paletteSwapFrameBlocks);
-    VD_CALL(slicesFlipBuffers);
-    VD_CALL(bmcacheReset);
+    if (vd::PresentHooks().uiCoordsScaleChanged && vd::PresentHooks().uiCoordsScaleChanged())
+        VD_CALL(vd::PresentHooks(), uiCoordsRefresh);
+    VD_CALL(vd::PresentHooks(), paletteSwapFrameBlocks);
+    VD_CALL(vd::PresentHooks(), slicesFlipBuffers);
+    VD_CALL(vd::PresentHooks(), bmcacheReset);
 
     zulInputEvent event;
     while (m_events.TryPop(event))
@@ -292,19 +298,19 @@ void vdGameLoop::Tick()
         m_eventsHandled.fetch_add(1);
     }
 
-    VD_CALL(classicRunPostedCalls);
+    VD_CALL(vd::GameHooks(), classicRunPostedCalls);
     if (zul::cInterpolantManager)
         zul::cInterpolantManager->SavePreviousAll();
     MouseButtonsFromActions();
-    VD_CALL(uiDispatchPointerTick);
+    VD_CALL(vd::GameHooks(), uiDispatchPointerTick);
     if (hooks.uiSetCursorForPointer)
     {
         float x = 0.f, y = 0.f;
-        VD_CALL(uiGetPointer, &x, &y);
+        VD_CALL(vd::GameHooks(), uiGetPointer, &x, &y);
         hooks.uiSetCursorForPointer((u32)(u16)(i16)(i32)y << 16 | (u16)(i16)(i32)x);
     }
-    VD_CALL(classicTick);
-    VD_CALL(testReportTick);
+    VD_CALL(vd::GameHooks(), classicTick);
+    VD_CALL(vd::TestReportHooks(), testReportTick);
     StatEnd(1);
 }
 
@@ -317,52 +323,52 @@ void vdGameLoop::Frame()
         return;
     }
     m_ticked = false;
-    VD_CALL(rendererBeginFrame);
+    VD_CALL(vd::PresentHooks(), rendererBeginFrame);
     StatBegin(0);
-    VD_CALL(rendererFrameState);
-    VD_CALL(paletteSelectRenderBlock);
-    VD_CALL(slicesHideForFrame, hooks.classicIsPaused && hooks.classicIsPaused());
-    VD_CALL(atlasResetTemp);
-    VD_CALL(bmcacheResetFrameBlock);
-    VD_CALL(paletteSelectShadeSet);
+    VD_CALL(vd::PresentHooks(), rendererFrameState);
+    VD_CALL(vd::PresentHooks(), paletteSelectRenderBlock);
+    VD_CALL(vd::PresentHooks(), slicesHideForFrame, hooks.classicIsPaused && hooks.classicIsPaused());
+    VD_CALL(vd::PresentHooks(), atlasResetTemp);
+    VD_CALL(vd::PresentHooks(), bmcacheResetFrameBlock);
+    VD_CALL(vd::PresentHooks(), paletteSelectShadeSet);
     if (zul::cInterpolantManager)
         zul::cInterpolantManager->Update();
-    VD_CALL(classicDraw);
-    VD_CALL(slicesUpdateOverlays);
-    VD_CALL(slicesUpdateTextures);
-    VD_CALL(rendererUploadClusters);
-    VD_CALL(rendererDrawChangedViews);
-    VD_CALL(slicesComposite);
-    VD_CALL(rendererEndFrameState);
+    VD_CALL(vd::GameHooks(), classicDraw);
+    VD_CALL(vd::GameHooks(), slicesUpdateOverlays);
+    VD_CALL(vd::PresentHooks(), slicesUpdateTextures);
+    VD_CALL(vd::PresentHooks(), rendererUploadClusters);
+    VD_CALL(vd::PresentHooks(), rendererDrawChangedViews);
+    VD_CALL(vd::PresentHooks(), slicesComposite);
+    VD_CALL(vd::PresentHooks(), rendererEndFrameState);
     StatEnd(0);
 }
 
 bool vdGameLoop::ProcessEvent(const zulInputEvent& incoming)
 {
-    vdGameHooks& hooks = vd::GameHooks();
     InitPointerOnce();
     zulInputEvent event = incoming;
     event.device = 0;
     // The modifiers the event was made with: a chord one frame collects
     // would else be read with its modifier already released.
     const i32 mask = zulPlatform::EventModifiers(event);
-    VD_CALL(uiReadModifierKeys);
+    VD_CALL(vd::GameHooks(), uiReadModifierKeys);
     vd_run_main_commands();
 
-    if (hooks.menuActive && hooks.menuActive())
+    if (vd::MenuScreenHooks().menuActive && vd::MenuScreenHooks().menuActive())
     {
         bool toBindings = false;
-        if (hooks.menuCapturingKey && hooks.menuCapturingKey())
+        if (vd::MenuScreenHooks().menuCapturingKey && vd::MenuScreenHooks().menuCapturingKey())
         {
             if (event.type == ZUL_INPUT_GAMEPAD_UP)
                 toBindings = true;
             else if (event.type != ZUL_INPUT_MOUSE_MOVE && event.type != ZUL_INPUT_MOUSE_UP &&
-                     hooks.menuCaptureBinding && hooks.menuCaptureBinding(event))
+                     vd::MenuScreenHooks().menuCaptureBinding &&
+                     vd::MenuScreenHooks().menuCaptureBinding(event))
                 return false;
         }
         else
         {
-            VD_CALL(menuQueueEvent, event);
+            VD_CALL(vd::MenuScreenHooks(), menuQueueEvent, event);
         }
         if (!toBindings && event.type == ZUL_INPUT_MOUSE_DOWN)
             return false;
@@ -401,9 +407,9 @@ bool vdGameLoop::ProcessEvent(const zulInputEvent& incoming)
 
 void vdGameLoop::Shutdown()
 {
-    VD_CALL(classicExitCurrentMode);
-    VD_CALL(classicShutdown);
-    VD_CALL(classicFreeScreenBuffer);
+    VD_CALL(vd::GameHooks(), classicExitCurrentMode);
+    VD_CALL(vd::GameHooks(), classicShutdown);
+    VD_CALL(vd::GameHooks(), classicFreeScreenBuffer);
     vd::cInterpolation->Shutdown();
     zulPlatform::cApp->WriteConfigFile("zulengine.cfg", 0);
     // Prints "Shutting down scripting system", releases the context and the

@@ -136,5 +136,6 @@ vdModLocal& Mod();
 
 extern zulCvar mission;
 
-// Fills the game hook table's first-mission test.
-void vd_install_mission_hooks();
+// True while the current mission is the first of the list (the achievements
+// count only that one).
+bool vd_is_first_mission();

@@ -240,7 +240,7 @@ bool vdMissionLocal::SetupSaveFolder()
     if (!ok)
         TellUnkeptFolder(folder, why);
     datapath_add_one(saves, 1, folder.c_str());
-    VD_CALL(menuBuildSaveList);
+    VD_CALL(vd::MenuScreenHooks(), menuBuildSaveList);
     return ok;
 }
 
@@ -282,14 +282,14 @@ void vdMissionLocal::LoadMission()
         slot = -1;
     }
 
-    if (vd::GameHooks().worldLoadShadeTables && !vd::GameHooks().worldLoadShadeTables())
+    if (vd::GameShellHooks().worldLoadShadeTables && !vd::GameShellHooks().worldLoadShadeTables())
         CriticalError(0x2011);
     OpenItem("gamescr");
-    VD_CALL(interfacePopupsLoadBitmaps);
-    VD_CALL(interfaceLoadHudFrames);
+    VD_CALL(vd::InterfaceHooks(), interfacePopupsLoadBitmaps);
+    VD_CALL(vd::InterfaceHooks(), interfaceLoadHudFrames);
     vd::ResTable().ChangeLanguage();
-    VD_CALL(classicFreePaletteTables);
-    VD_CALL(classicInitPaletteTables);
+    VD_CALL(vd::GameHooks(), classicFreePaletteTables);
+    VD_CALL(vd::GameHooks(), classicInitPaletteTables);
     vd::ResTable().ReloadLanguageArt();
 
     OpenItem("handart");
@@ -298,33 +298,33 @@ void vdMissionLocal::LoadMission()
     OpenItem("kormat");
     OpenItem("digifx");
 
-    VD_CALL(audioLoadDigiparm);
+    VD_CALL(vd::SoundHooks(), audioLoadDigiparm);
     res_unpack_rle_bitmaps = 1;
     OpenItem("texture");
     OpenItem("objart");
-    VD_CALL(classicFreeObjectArtCache);
-    VD_CALL(worldLoadObjectProperties);
-    VD_CALL(worldLoadObjectArt);
+    VD_CALL(vd::GameHooks(), classicFreeObjectArtCache);
+    VD_CALL(vd::GameShellHooks(), worldLoadObjectProperties);
+    VD_CALL(vd::GameShellHooks(), worldLoadObjectArt);
     OpenItem("objart2");
     OpenItem("objart3");
     res_unpack_rle_bitmaps = 0;
 
     if (sound_music_on())
     {
-        VD_CALL(audioLoadTimbreBank);
+        VD_CALL(vd::SoundHooks(), audioLoadTimbreBank);
         datapath_add_driver_subdir(datapath_find("mission_music_driver"), datapath_find("mission_music"));
     }
     ClearAtlas();
-    VD_CALL(modelsLoadAll);
-    VD_CALL(voxelsLoadAll);
-    VD_CALL(starsBuild);
-    VD_CALL(interfaceReloadVitals);
-    VD_CALL(audioReloadSamples);
+    VD_CALL(vd::PresentHooks(), modelsLoadAll);
+    VD_CALL(vd::PresentHooks(), voxelsLoadAll);
+    VD_CALL(vd::PresentHooks(), starsBuild);
+    VD_CALL(vd::InterfaceHooks(), interfaceReloadVitals);
+    VD_CALL(vd::SoundHooks(), audioReloadSamples);
 }
 
 void vdMissionLocal::UploadGpuResources()
 {
-    VD_CALL(gpuUploadMissionResources);
+    VD_CALL(vd::PresentHooks(), gpuUploadMissionResources);
     HandOffRenderCommands();
     zulTaggedMemory::Purge(zulTag_Mission, __FILE__, __LINE__);
     m_gpuReady = true;
@@ -332,8 +332,8 @@ void vdMissionLocal::UploadGpuResources()
 
 void vdMissionLocal::ClearAtlas()
 {
-    VD_CALL(atlasClear);
-    VD_CALL(classicPreloadAtlasBitmaps);
+    VD_CALL(vd::PresentHooks(), atlasClear);
+    VD_CALL(vd::GameHooks(), classicPreloadAtlasBitmaps);
 }
 
 void vdMissionLocal::LoadAtlas()
@@ -348,10 +348,9 @@ void vdMissionLocal::LoadAtlas()
     zulTaggedMemory::Purge(zulTag_Mission, __FILE__, __LINE__);
 }
 
-// The achievements count only the first mission of the list.
-void vd_install_mission_hooks()
+bool vd_is_first_mission()
 {
-    vd::GameHooks().isFirstMission = [] { return s_mission.GetCurrent() == 0; };
+    return s_mission.GetCurrent() == 0;
 }
 
 void vd_mission_register_settings()

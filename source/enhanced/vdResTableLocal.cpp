@@ -255,8 +255,8 @@ void vdResTableLocal::ReloadLanguageArt()
 {
     if (vd::GameHooks().classicOpenGameResources)
         vd::GameHooks().classicOpenGameResources();
-    if (vd::GameHooks().interfaceReloadLanguageArt)
-        vd::GameHooks().interfaceReloadLanguageArt();
+    if (vd::InterfaceHooks().interfaceReloadLanguageArt)
+        vd::InterfaceHooks().interfaceReloadLanguageArt();
 }
 
 void vdResTableLocal::ChangeLanguageAndReload()

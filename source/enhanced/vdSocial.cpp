@@ -68,7 +68,7 @@ zulSocialInterface* Generic()
 
 PlayerRecord* Player()
 {
-    vdGameHooks& hooks = vd::GameHooks();
+    vdGameShellHooks& hooks = vd::GameShellHooks();
     return hooks.playerRecord ? hooks.playerRecord() : nullptr;
 }
 } // namespace
@@ -98,7 +98,7 @@ bool vdSocialLocal::Allowed()
     zulSocialInterface* generic = Generic();
     if (!manager || (generic && manager == generic->manager) || !manager->IsAvailable())
         return false;
-    vdGameHooks& hooks = vd::GameHooks();
+    vdGameShellHooks& hooks = vd::GameShellHooks();
     PlayerRecord* player = Player();
     if (!hooks.isFirstMission || !player)
     {

@@ -10,6 +10,7 @@
 #include "source/tarvo/driver/physicsDriver.h"
 #include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdResTable.h"
+#include "source/enhanced/vdMission.h"
 #include "source/enhanced/vdSocial.h"
 #include "source/present/vdVoxManager.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
@@ -60,54 +61,55 @@ i32 ReadDataFile(const char* item, u8* buffer, i32 capacity)
 
 void vd_install_world_object_calls()
 {
-    object_store_hooks.read_data_file = &ReadDataFile;
-    object_store_hooks.check_security_zero = [](i32 value)
+    object_shell_hooks.read_data_file = &ReadDataFile;
+    object_shell_hooks.check_security_zero = [](i32 value)
     {
         if (vd::cSocial)
             vd::cSocial->CheckSecurityZero(value);
     };
     install_contact_handlers();
     phys_terrain_hooks.check_terrain_collision = &check_terrain_collision;
-    world_object_hooks.load_object_art = [] { load_object_art(); };
-    world_object_hooks.physics_init = &physics_init;
-    world_object_hooks.step_player_physics = &step_player_physics;
-    world_object_hooks.throw_held_object = &throw_held_object;
+    world_shell_hooks.load_object_art = [] { load_object_art(); };
+    world_shell_hooks.physics_init = &physics_init;
+    world_shell_hooks.step_player_physics = &step_player_physics;
+    world_shell_hooks.throw_held_object = &throw_held_object;
     // The level map knows whether the level is cyberspace (the view's
     // pointer, cursors and panels ask).
-    world_object_hooks.in_cyberspace = [] { return level_map.cyberspace != 0; };
-    world_object_hooks.apply_player_tile_hazards = &apply_player_tile_hazards;
+    world_shell_hooks.in_cyberspace = [] { return level_map.cyberspace != 0; };
+    world_shell_hooks.apply_player_tile_hazards = &apply_player_tile_hazards;
     // Objects on a moving floor rest at the height its new floor gives.
-    world_object_hooks.object_resting_height = &object_rest_height;
-    world_object_hooks.object_rides_floor = &object_rides_floor;
-    world_object_hooks.fixture_target = &fixture_target;
-    world_object_hooks.object_type_index = &known_type_index;
-    world_object_hooks.critter_type_index = &critter_type_index;
-    world_object_hooks.move_object_to = [](ObjID id, const ObjLoc* loc, u8 place, fix vx, fix vy, fix vz)
+    world_shell_hooks.object_resting_height = &object_rest_height;
+    world_shell_hooks.object_rides_floor = &object_rides_floor;
+    world_shell_hooks.fixture_target = &fixture_target;
+    world_shell_hooks.object_type_index = &known_type_index;
+    world_shell_hooks.critter_type_index = &critter_type_index;
+    world_shell_hooks.move_object_to = [](ObjID id, const ObjLoc* loc, u8 place, fix vx, fix vy, fix vz)
     { return move_object_to(id, loc, place != 0, vx, vy, vz); };
-    world_object_hooks.invalidate_tile_render_cache = &invalidate_tile_render_cache;
-    object_store_hooks.create_object_body = &phys_create_object_body;
+    world_shell_hooks.invalidate_tile_render_cache = &invalidate_tile_render_cache;
+    object_shell_hooks.create_object_body = &phys_create_object_body;
     // The object art loader keys the voxel objects the mission load
     // builds (a voxel type's depth frame; its colours are the frame
     // before).
-    object_store_hooks.voxel_clear_keys = []
+    object_shell_hooks.voxel_clear_keys = []
     {
         if (vd::cVoxManager)
             vd::cVoxManager->ClearKeys();
     };
-    object_store_hooks.voxel_add_key = [](i32 frame)
+    object_shell_hooks.voxel_add_key = [](i32 frame)
     {
         if (vd::cVoxManager)
             vd::cVoxManager->AddKey(frame);
     };
-    critter_hooks.set_object_gravity = [](ObjID id, fix gravity) { set_object_gravity(id, gravity); };
-    critter_hooks.push_object = &push_object_forward;
-    vdGameHooks& hooks = vd::GameHooks();
+    object_physics_hooks.set_object_gravity = [](ObjID id, fix gravity) { set_object_gravity(id, gravity); };
+    object_physics_hooks.push_object = &push_object_forward;
+    vdGameShellHooks& hooks = vd::GameShellHooks();
     // The world objects hold the one player record.
     hooks.playerRecord = [] { return &player_state; };
     // The objects' position interpolants follow the positions the
     // physics write-back leaves in the movement records: x, y, z are
     // the first three ints of each 16-byte record counted from x.
     hooks.objectLocations = [] { return (int*)&phys_move_records[0].x; };
+    hooks.isFirstMission = &vd_is_first_mission;
     hooks.worldLoadShadeTables = [] { return load_shade_tables() == 0; };
     hooks.worldLoadObjectProperties = [] { load_object_properties(); };
     hooks.worldLoadObjectArt = [] { load_object_art(); };

@@ -5,6 +5,5 @@
 
 void bind_lib_host()
 {
-    vd::DeclareGameHookSlots();
     vd::RegisterTarvoStats();
 }

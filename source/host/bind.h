@@ -1,5 +1,5 @@
-// The host layer's part of the program's start-up wiring: the game hook
-// table's needed slots for the start-up report and the "tarvo" statistics.
+// The host layer's part of the program's start-up wiring: the "tarvo"
+// statistics.
 //
 // Usage: bind_lib_host();   // from BindLayers, before the libraries above
 #pragma once

@@ -1,18 +1,16 @@
 // The game shell's reach into the parts of the game that plug in around it:
-// the classic game (mode loop, simulation), the game renderer, the player
-// interface, the menus, audio, frame interpolation and achievements. Each
-// part installs its functions here from its library's bind function (called
-// at start-up by BindLayers); tests install recording doubles the same way.
-// DeclareGameHookSlots declares the slots the program needs with
-// zul::DeclareHookSlots (core/hookSlots.h), so that the program names any
-// left empty.
+// the classic game (mode loop, simulation), the presentation, the game
+// renderer, the player interface, the menus, audio, frame interpolation and
+// achievements. Each part has its own table and fills it from its library's
+// bind function (called at start-up by BindLayers); tests install recording
+// doubles the same way.
 //
 // Usage:
 //   vd::GameHooks().classicTick = &classic_game_tick;
+//   VD_CALL(vd::PresentHooks(), rendererBeginFrame);
 //
-// Slots are grouped by the part that fills them; each group says which
-// thread calls it. A step whose slot is unset is skipped; the shipped
-// program names the unset ones at start-up (vdGameHooks.cpp lists them).
+// Each group of slots says which thread calls it. A step whose slot is unset is skipped; the start-up
+// wiring's test fails on a slot no bind fills.
 #pragma once
 #include "zulEngine/source/common/ztypes.h"
 
@@ -34,48 +32,41 @@ struct vdClassicFaceState
     i32 texture;
 };
 
+// The classic game's side (entry points, mode loop, input, saves, sound
+// services), which the game systems fill.
 struct vdGameHooks
 {
-    // Frame interpolation and achievements read the world state (game
-    // thread). Filled by the world objects, the physics and the missions.
-    // The one player record.
-    PlayerRecord* (*playerRecord)();
-    // The 872 object location records of 16 bytes; the first three ints of
-    // each are the object's x, y, z (16.16).
-    int* (*objectLocations)();
-    // The player object's physics position (16.16) and its three body
-    // angles in 16-bit units; false when the player has no physics state.
-    bool (*playerPhysicsState)(int position[3], int angles[3]);
-    // The three view angles of the player state (16-bit units).
-    void (*playerEyeAngles)(int angles[3]);
-    // True in cyberspace, with the camera orientation (nine 16.16 values).
-    bool (*cyberspaceOrientation)(int orientation[9]);
-    // True while the current mission is the first of the mission list.
-    bool (*isFirstMission)();
     // Classic game entry points and mode loop (the thread that runs the
     // classic game: the game thread, or the main thread for Init/Shutdown).
     void (*classicInit)();
     void (*classicTick)();
     void (*classicDraw)();
     void (*classicShutdown)();
+
     // When a mode is current: request mode -1 and apply it, so its exit runs.
     void (*classicExitCurrentMode)();
+
     // Frees the classic 640 by 480 screen buffer.
     void (*classicFreeScreenBuffer)();
+
     // Runs the calls posted to the game thread whose context matches the mode.
     void (*classicRunPostedCalls)();
     bool (*classicIsPaused)();
+
     // The controller stick (strafe, forward) read by the movement controls.
     void (*classicSetControllerStick)(i32 strafe, i32 forward);
+
     // The quick pick-up at the pointer, at its key's place among the input
     // events; the time is when the key went down (input clock).
     void (*classicQuickPickup)(u32 timeMs);
+
     // Reopens the game's text resources after a language change.
     void (*classicOpenGameResources)();
     void (*classicFreePaletteTables)();
     void (*classicInitPaletteTables)();
     void (*classicFreeObjectArtCache)();
     void (*classicPreloadAtlasBitmaps)();
+
     // Ends the program with a classic critical error code.
     void (*classicCriticalError)(u16 code);
 
@@ -83,13 +74,17 @@ struct vdGameHooks
     // readModifierKeys, which ProcessEvent calls on the main thread.
     void (*uiDispatchKeyEvent)(const zulInputEvent& event);
     void (*uiMoveMousePointer)(float dx, float dy);
+
     // A classic gamepad-button event (0x10) at the pointer.
     void (*uiDispatchGamepadButton)(i32 button, bool down);
+
     // A classic character event (0x20) at the pointer.
     void (*uiDispatchCharacter)(i32 codePoint, i32 modifiers);
+
     // One pointer-move event (8) at the pointer when the classic code asks
     // for one per tic; the slot decides whether it asked.
     void (*uiDispatchPointerTick)();
+
     // A classic mouse-button event; the time (milliseconds of the input
     // clock, zulPlatformInput::GetTimeMS) is when the button changed.
     void (*uiPostMouseButton)(i32 button, bool down, u32 timeMs);
@@ -98,18 +93,75 @@ struct vdGameHooks
     bool (*uiMouseLookOn)();
     void (*uiSetPointer)(float x, float y);
     void (*uiGetPointer)(float* x, float* y);
-    // Once at the end of each tick (game thread): the program's state report
-    // for the app runs, when they ask for one (filled by the program).
-    void (*testReportTick)();
 
+    // Cursor slice 27, pickup slice 28 and scan slice 29 for this frame.
+    void (*slicesUpdateOverlays)();
+
+    // The front-end pages' reach (game thread).
+    // The classic mode loop that is current.
+    i32 (*classicCurrentLoop)();
+
+    // Posts a call to the game thread's queue.
+    void (*gameThreadPost)(void (*fn)());
+
+    // Starts a cutscene that returns to the given loop.
+    void (*cutsceneStart)(i32 cutscene, i32 returnLoop);
+
+    // Saves the game into slot 0-7 with the comment (true when it was
+    // written); loads slot 0-7, or 0x7FFFFFFF to start a new game (true when
+    // it was loaded or started).
+    bool (*saveGameToSlot)(i32 slot, const char* comment);
+    bool (*loadGameSlot)(i32 slot);
+
+    // Why the last save or load failed (file and reason; "" when it did not).
+    const char* (*saveLoadProblem)();
+
+    // The whole check a load runs on a file of the save folder, without
+    // touching the game: true when it would load, else false and why.
+    bool (*saveFileCheck)(const char* file, char* problem, i32 size);
+
+    // Game sound effects and audio logs: what they read of the game
+    // simulation, the world objects and the player interface (game thread).
+    // Reports a classic critical error code as a console error; play goes on.
+    void (*soundReportCriticalError)(u16 code);
+
+    // Queues a call to run on the game thread at its next tick.
+    void (*soundPostToGameThread)(void (*function)(void* argument), void* argument);
+
+    // Gives the screen back after an audio log that held it: the whole
+    // window as the view, view kind 2, and the recorded mode-loop request.
+    void (*soundRestoreHeldScreen)();
+
+    // The state of the moving-tile entry at a tile (0 when none is there).
+    int (*soundMovingTileState)(int tileX, int tileY);
+
+    // The level's ambience flag.
+    bool (*soundLevelAmbience)();
+
+    // The music byte of a level tile (zone in its top 3 bits, special tile
+    // bit 1, alert bit 4); -1 when there is no level.
+    int (*musicTileByte)(int tileX, int tileY);
+
+    // The classic game time and state flags byte (bit 0x10: fast stars).
+    u32 (*classicGameTime)();
+    u8 (*classicStateFlags)();
+};
+
+// The presentation's side (renderer, palette, atlas, slices, UI coordinates,
+// models, voxels, stars), which the presentation fills.
+struct vdPresentHooks
+{
     // Game renderer (the thread that runs Tick and Frame; Start and the
     // mission load on the classic game's thread).
     void (*rendererBeginFrame)();
+
     // Back faces culled, culling on (recorded as a render command when due).
     void (*rendererFrameState)();
+
     // Texture unit 0 at the end of the frame.
     void (*rendererEndFrameState)();
     void (*rendererUploadClusters)();
+
     // Draws each of the 7 views whose changed flag is set, clearing it.
     void (*rendererDrawChangedViews)();
     void (*paletteStartFrameBlock)();
@@ -121,18 +173,22 @@ struct vdGameHooks
     void (*bmcacheReset)();
     void (*bmcacheResetFrameBlock)();
     void (*slicesFlipBuffers)();
+
     // paused: only slice 1 is hidden; else all 34. Vertical scrolling off.
     void (*slicesHideForFrame)(bool paused);
+
     // Cursor slice 27, pickup slice 28 and scan slice 29 for this frame.
-    void (*slicesUpdateOverlays)();
     void (*slicesUpdateTextures)();
     void (*slicesComposite)();
+
     // UI anchor (12..15): scale per axis and offset in pixels.
     void (*uiCoordsSetAnchor)(i32 anchor, float scaleX, float scaleY, i32 offsetX, i32 offsetY);
     void (*uiCoordsSetWindowSize)(i32 width, i32 height);
     void (*uiCoordsRefresh)();
+
     // True when ui_xscale or ui_yscale differ from the last refresh.
     bool (*uiCoordsScaleChanged)();
+
     // Mission art: models, voxel objects and the star field (built with
     // "mission" scratch memory), then their GPU buffers.
     void (*modelsLoadAll)();
@@ -140,41 +196,16 @@ struct vdGameHooks
     void (*starsBuild)();
     void (*gpuUploadMissionResources)();
 
-    // Player interface and world objects (the classic game's thread).
-    bool (*worldLoadShadeTables)();
-    void (*worldLoadObjectProperties)();
-    void (*worldLoadObjectArt)();
-    void (*interfacePopupsLoadBitmaps)();
-    void (*interfaceLoadHudFrames)();
-    // Inventory text bitmap, popups, MFD buffers, side icons after a
-    // language change.
-    void (*interfaceReloadLanguageArt)();
-    // Reloads the four vitals bar bitmaps (resource 601, items 7 to 10).
-    void (*interfaceReloadVitals)();
-
-    // Menus (ProcessEvent on the main thread; the save list on the classic
-    // game's thread).
-    bool (*menuActive)();
-    bool (*menuCapturingKey)();
-    // True when the menu took the event as a key binding.
-    bool (*menuCaptureBinding)(const zulInputEvent& event);
-    void (*menuQueueEvent)(const zulInputEvent& event);
-    void (*menuBuildSaveList)();
-
-    // Audio and music (the classic game's thread).
-    void (*audioLoadDigiparm)();
-    void (*audioLoadTimbreBank)();
-    // Frees the mixer's loaded chunks and loads the 114 effect samples again.
-    void (*audioReloadSamples)();
-
     // The game renderer's UI coordinates and cursor slice, for the classic
     // UI library (game thread). Positions are the pointer's as the UI
     // library holds them.
     // True when the point lies inside the UI element's screen rectangle.
     bool (*uiPointInElement)(int element, int x, int y);
+
     // The element's screen rectangle (x, y, width, height); false when the
     // element is unknown.
     bool (*uiElementScreenRect)(int element, int* x, int* y, int* w, int* h);
+
     // Shows the bitmap on a screen slice (the cursor's is slice 25).
     void (*uiUploadSliceBitmap)(int slice, const GfxBitmap* bitmap);
 
@@ -185,90 +216,48 @@ struct vdGameHooks
     void (*slicesShowSlice)(i32 slice);
     void (*slicesHideSlice)(i32 slice);
 
-    // The front-end pages' reach (game thread).
-    // The classic mode loop that is current.
-    i32 (*classicCurrentLoop)();
-    // Posts a call to the game thread's queue.
-    void (*gameThreadPost)(void (*fn)());
-    // Shows a string on the message line (its suppression off for it).
-    void (*messageLineShow)(u32 ref);
-    // Shows a text on the message line.
-    void (*messageLineText)(const char* text);
-    // Starts a cutscene that returns to the given loop.
-    void (*cutsceneStart)(i32 cutscene, i32 returnLoop);
-    // At a bar end of a theme played outside the game (the credits): the
-    // plain cycle's next bar and its layers.
-    void (*musicAdvanceBar)();
-    // Saves the game into slot 0-7 with the comment (true when it was
-    // written); loads slot 0-7, or 0x7FFFFFFF to start a new game (true when
-    // it was loaded or started).
-    bool (*saveGameToSlot)(i32 slot, const char* comment);
-    bool (*loadGameSlot)(i32 slot);
-    // Why the last save or load failed (file and reason; "" when it did not).
-    const char* (*saveLoadProblem)();
-    // The whole check a load runs on a file of the save folder, without
-    // touching the game: true when it would load, else false and why.
-    bool (*saveFileCheck)(const char* file, char* problem, i32 size);
-    // The UI text scale factors (16.16, horizontal and vertical) of the
-    // current scale setting, for texts drawn in a scaled font.
-    void (*uiTextScaleFactors)(i32* horizontal, i32* vertical);
-
     // The game renderer's "r_sprite_blend" setting, for the classic 3D
     // library's bitmap sprites (game thread).
     bool (*spriteBlendEnabled)();
+};
 
-    // Game music, filled by the game music (game thread). The music output
-    // reports it when it finds it unset.
-    // Restarts the music output after a change of music_driver.
-    void (*musicRestart)();
+// The classic view's side, which the game renderer fills.
+struct vdClassicRenderHooks
+{
+    // The player object's physics position (16.16) and its three body
+    // angles in 16-bit units; false when the player has no physics state.
+    bool (*playerPhysicsState)(int position[3], int angles[3]);
 
-    // Game sound effects and audio logs: what they read of the game
-    // simulation, the world objects and the player interface (game thread).
-    // Reports a classic critical error code as a console error; play goes on.
-    void (*soundReportCriticalError)(u16 code);
-    // Queues a call to run on the game thread at its next tick.
-    void (*soundPostToGameThread)(void (*function)(void* argument), void* argument);
-    // Gives the screen back after an audio log that held it: the whole
-    // window as the view, view kind 2, and the recorded mode-loop request.
-    void (*soundRestoreHeldScreen)();
-    // The player's location (x, y in 8.8 tile units) and heading byte; false
-    // when there is no player object.
-    bool (*soundPlayerLocation)(i32* x, i32* y, u8* heading);
-    // An object's location (8.8 tile units); false for an unknown object.
-    bool (*soundObjectLocation)(i32 object, i32* x, i32* y);
-    // The state of the moving-tile entry at a tile (0 when none is there).
-    int (*soundMovingTileState)(int tileX, int tileY);
-    // The level's ambience flag.
-    bool (*soundLevelAmbience)();
-    // Shows (true) or hides (false) the nested busy cursor.
-    void (*soundBusyCursor)(bool show);
-    // The menu hands the player interface the busy cursor it built (its
-    // bitmap and hot spot), which the interface pushes around slow work.
-    void (*interfaceSetBusyCursor)(const UiCursor* cursor);
-    // The music byte of a level tile (zone in its top 3 bits, special tile
-    // bit 1, alert bit 4); -1 when there is no level.
-    int (*musicTileByte)(int tileX, int tileY);
+    // The three view angles of the player state (16-bit units).
+    void (*playerEyeAngles)(int angles[3]);
+
+    // True in cyberspace, with the camera orientation (nine 16.16 values).
+    bool (*cyberspaceOrientation)(int orientation[9]);
+
     // The classic 3D view and player interface as the game renderer's frame
     // drives them (game thread). Filled by the classic view and interface.
     // Places the 3D view's canvas in the screen slices for the layout.
     void (*classicViewCanvasSetup)();
+
     // Stores the field of view (degrees) in the three view records and
     // recomputes each.
     void (*classicSetViewFov)(i32 fov);
+
     // Recomputes the 3D-view slice scale (after a field-of-view change).
     void (*classicSetViewSliceScale)();
+
     // The canvases-valid byte, its clearing, and freeing and creating the
     // game canvases again.
     bool (*classicCanvasesValid)();
     void (*classicInvalidateCanvases)();
     void (*classicRecreateCanvases)();
+
     // Sets up the renderer's auxiliary views 4 and 5 again.
     void (*classicSetupAuxViews)();
+
     // The 3D view's two GPU-submission switches and its stereo switch.
     void (*classicSetGpuSwitches)(bool on, bool stereo);
-    // The classic game time and state flags byte (bit 0x10: fast stars).
-    u32 (*classicGameTime)();
-    u8 (*classicStateFlags)();
+
     // What the game renderer's face and object drawing reads of the classic
     // view (game thread): the face state, the level texture table (rows of
     // 11 bytes as "textprop" stores them) and the animation groups ({current
@@ -279,29 +268,147 @@ struct vdGameHooks
     const u8* (*classicAnimGroups)(i32* count);
     i32 (*classicDetailForDistance)(i32 distance);
     i32 (*classicCanvasFillType)();
+
     // The classic 3D library's object parameter buffer (32 bytes).
     const u8* (*classicObjectParams)();
+
     // The classic star table: the star count (std_num), three 1.15
     // direction components and a palette index per star.
     i32 (*classicStars)(const i16** directions, const u8** colours);
+
     // A bitmap of the classic object art table by art index (null: none).
     const GfxBitmap* (*classicObjectArt)(i32 index);
+
     // Hands the classic view the models' texture ids (each model's list
     // ended by -1), each model's start in that list and the model count.
     void (*classicSetModelTextures)(const i32* list, const i32* starts, i32 count);
 };
 
+// The player interface's side, which the interface fills.
+struct vdInterfaceHooks
+{
+    // Player interface and world objects (the classic game's thread).
+    void (*interfacePopupsLoadBitmaps)();
+    void (*interfaceLoadHudFrames)();
+
+    // Inventory text bitmap, popups, MFD buffers, side icons after a
+    // language change.
+    void (*interfaceReloadLanguageArt)();
+
+    // Reloads the four vitals bar bitmaps (resource 601, items 7 to 10).
+    void (*interfaceReloadVitals)();
+
+    // Shows a string on the message line (its suppression off for it).
+    void (*messageLineShow)(u32 ref);
+
+    // Shows a text on the message line.
+    void (*messageLineText)(const char* text);
+
+    // The UI text scale factors (16.16, horizontal and vertical) of the
+    // current scale setting, for texts drawn in a scaled font.
+    void (*uiTextScaleFactors)(i32* horizontal, i32* vertical);
+};
+
+// The game sound's side, which the sound library fills.
+struct vdSoundHooks
+{
+    // Audio and music (the classic game's thread).
+    void (*audioLoadDigiparm)();
+    void (*audioLoadTimbreBank)();
+
+    // Frees the mixer's loaded chunks and loads the 114 effect samples again.
+    void (*audioReloadSamples)();
+
+    // At a bar end of a theme played outside the game (the credits): the
+    // plain cycle's next bar and its layers.
+    void (*musicAdvanceBar)();
+
+    // Game music, filled by the game music (game thread). The music output
+    // reports it when it finds it unset.
+    // Restarts the music output after a change of music_driver.
+    void (*musicRestart)();
+};
+
+// The busy cursor, which the utilities fill.
+struct vdBusyCursorHooks
+{
+    // Shows (true) or hides (false) the nested busy cursor.
+    void (*soundBusyCursor)(bool show);
+
+    // The menu hands the player interface the busy cursor it built (its
+    // bitmap and hot spot), which the interface pushes around slow work.
+    void (*interfaceSetBusyCursor)(const UiCursor* cursor);
+};
+
+// The game shell's side (world state, mission list, object files), which
+// the shell fills.
+struct vdGameShellHooks
+{
+    // Frame interpolation and achievements read the world state (game
+    // thread). Filled by the world objects, the physics and the missions.
+    // The one player record.
+    PlayerRecord* (*playerRecord)();
+
+    // The 872 object location records of 16 bytes; the first three ints of
+    // each are the object's x, y, z (16.16).
+    int* (*objectLocations)();
+
+    // True while the current mission is the first of the mission list.
+    bool (*isFirstMission)();
+
+    // Player interface and world objects (the classic game's thread).
+    bool (*worldLoadShadeTables)();
+    void (*worldLoadObjectProperties)();
+    void (*worldLoadObjectArt)();
+
+    // The player's location (x, y in 8.8 tile units) and heading byte; false
+    // when there is no player object.
+    bool (*soundPlayerLocation)(i32* x, i32* y, u8* heading);
+
+    // An object's location (8.8 tile units); false for an unknown object.
+    bool (*soundObjectLocation)(i32 object, i32* x, i32* y);
+};
+
+// The menus' side, which the menus fill.
+struct vdMenuScreenHooks
+{
+    // Menus (ProcessEvent on the main thread; the save list on the classic
+    // game's thread).
+    bool (*menuActive)();
+    bool (*menuCapturingKey)();
+
+    // True when the menu took the event as a key binding.
+    bool (*menuCaptureBinding)(const zulInputEvent& event);
+    void (*menuQueueEvent)(const zulInputEvent& event);
+    void (*menuBuildSaveList)();
+};
+
+// The program's state report for the app runs, which the program fills.
+struct vdTestReportHooks
+{
+    // Once at the end of each tick (game thread): the program's state report
+    // for the app runs, when they ask for one (filled by the program).
+    void (*testReportTick)();
+};
+
 namespace vd
 {
 vdGameHooks& GameHooks();
-// Names the slots the shipped program needs for the start-up report (once).
-void DeclareGameHookSlots();
+vdPresentHooks& PresentHooks();
+vdClassicRenderHooks& ClassicRenderHooks();
+vdInterfaceHooks& InterfaceHooks();
+vdSoundHooks& SoundHooks();
+vdBusyCursorHooks& BusyCursorHooks();
+vdGameShellHooks& GameShellHooks();
+vdMenuScreenHooks& MenuScreenHooks();
+vdTestReportHooks& TestReportHooks();
 } // namespace vd
 
-// Calls a slot with the given arguments, or does nothing while it is unset.
-#define VD_CALL(slot, ...)                                                                                   \
+// Calls a slot of a table with the given arguments, or does nothing while it
+// is unset: VD_CALL(vd::PresentHooks(), rendererBeginFrame).
+#define VD_CALL(hooks, slot, ...)                                                                            \
     do                                                                                                       \
     {                                                                                                        \
-        if (vd::GameHooks().slot)                                                                            \
-            vd::GameHooks().slot(__VA_ARGS__);                                                               \
+        if ((hooks).slot)                                                                                    \
+            (hooks).slot(__VA_ARGS__);                                                                       \
     } while (0)

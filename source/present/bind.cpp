@@ -35,11 +35,8 @@ void vd::InstallRendererListeners()
 void bind_lib_present()
 {
     bind_lib_present_settings();
-    // The renderer's slots include the model, star and voxel managers'.
-    vd::InstallRendererHooks();
-    vd::InstallPaletteHooks();
-    vd::InstallSliceHooks();
-    vd::InstallUICoordsHooks();
+    vd::FillPresentHooks();
+    vd::ConnectPalette();
     vd::RegisterUICoords();
     vd::InstallRendererListeners();
 }

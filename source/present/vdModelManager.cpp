@@ -578,9 +578,9 @@ void vdModelManagerLocal::LoadAll(zulMemoryTag&)
     }
     delete b;
     vd::cSceneCluster->drawers.modelParamCount = &ParamCount;
-    if (vd::GameHooks().classicSetModelTextures)
-        vd::GameHooks().classicSetModelTextures(m_textureList.data(), m_textureStarts.data(),
-                                                (i32)m_models.size());
+    if (vd::ClassicRenderHooks().classicSetModelTextures)
+        vd::ClassicRenderHooks().classicSetModelTextures(m_textureList.data(), m_textureStarts.data(),
+                                                         (i32)m_models.size());
 }
 
 void vdModelManagerLocal::UploadAll()
@@ -596,10 +596,4 @@ void vdModelManagerLocal::UploadAll()
         zul::cRenderCommands->Enqueue(work);
     else
         work();
-}
-
-void vd::InstallModelHooks()
-{
-    // Their GPU buffers follow in the mission's upload step.
-    vd::GameHooks().modelsLoadAll = [] { vd::cModelManager->LoadAll(zulTag_Mission); };
 }

@@ -159,6 +159,4 @@ extern vdModelManagerLocal* cModelManager;
 // The CRC-32 of model 13's program in the game's art, whose three texture
 // coordinates are mended when it is loaded.
 extern u32 gModel13Checksum;
-// Fills the mission load's model slot and the scene clusters' model drawers.
-void InstallModelHooks();
 } // namespace vd

@@ -147,7 +147,9 @@ private:
 namespace vd
 {
 extern vdPaletteLocal* cPalette;
-// Fills the game loop's palette slots and makes the palette the 2D library's
-// renderer palette (done at start-up).
-void InstallPaletteHooks();
+// Makes the palette the 2D library's renderer palette (done at start-up).
+void ConnectPalette();
+// The palette's render block chosen for this frame's draw: recorded as a
+// render command when the game thread renders, else at once.
+void SelectPaletteRenderBlock();
 } // namespace vd

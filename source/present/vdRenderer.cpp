@@ -257,26 +257,27 @@ void vdRendererLocal::BeginFrame()
     }
     if (viewSetup)
     {
-        if (h.classicViewCanvasSetup)
-            h.classicViewCanvasSetup();
+        if (vd::ClassicRenderHooks().classicViewCanvasSetup)
+            vd::ClassicRenderHooks().classicViewCanvasSetup();
         fovChange = false;
     }
     if (fovChange)
     {
         const i32 degrees = (i32)std::ceil(fov);
-        if (h.classicSetViewFov)
-            h.classicSetViewFov(degrees);
+        if (vd::ClassicRenderHooks().classicSetViewFov)
+            vd::ClassicRenderHooks().classicSetViewFov(degrees);
         SelectView(0);
         FovChanged((f32)degrees);
-        if (h.classicSetViewSliceScale)
-            h.classicSetViewSliceScale();
+        if (vd::ClassicRenderHooks().classicSetViewSliceScale)
+            vd::ClassicRenderHooks().classicSetViewSliceScale();
     }
-    if (layout && h.classicInvalidateCanvases)
-        h.classicInvalidateCanvases();
-    if (gameMode && h.classicCanvasesValid && !h.classicCanvasesValid() && h.classicRecreateCanvases)
-        h.classicRecreateCanvases();
-    if (softwareSwitch && h.classicSetupAuxViews)
-        h.classicSetupAuxViews();
+    if (layout && vd::ClassicRenderHooks().classicInvalidateCanvases)
+        vd::ClassicRenderHooks().classicInvalidateCanvases();
+    if (gameMode && vd::ClassicRenderHooks().classicCanvasesValid &&
+        !vd::ClassicRenderHooks().classicCanvasesValid() && vd::ClassicRenderHooks().classicRecreateCanvases)
+        vd::ClassicRenderHooks().classicRecreateCanvases();
+    if (softwareSwitch && vd::ClassicRenderHooks().classicSetupAuxViews)
+        vd::ClassicRenderHooks().classicSetupAuxViews();
 }
 
 void vdRendererLocal::BindExtraView(int a)
@@ -400,7 +401,7 @@ void vdRendererLocal::SetupEye(vdContext& v, int eye)
 
 void vdRendererLocal::BeginViewDraw()
 {
-    vdGameHooks& h = vd::GameHooks();
+    vdClassicRenderHooks& h = vd::ClassicRenderHooks();
     if (h.classicSetGpuSwitches)
         h.classicSetGpuSwitches(true, m_current && m_current->stereo);
     m_filter = r_filter.GetInt() == 1 ? 1 : 2;
@@ -419,7 +420,7 @@ void vdRendererLocal::EndViewDraw()
     }
     if (m_starsInView)
         SetAnimationTime();
-    vdGameHooks& h = vd::GameHooks();
+    vdClassicRenderHooks& h = vd::ClassicRenderHooks();
     if (h.classicSetGpuSwitches)
         h.classicSetGpuSwitches(false, false);
 }

@@ -28,7 +28,7 @@ bool s_skipFace = false;
 
 const vdClassicFaceState* FaceState()
 {
-    return vd::GameHooks().classicFaceState ? vd::GameHooks().classicFaceState() : nullptr;
+    return vd::ClassicRenderHooks().classicFaceState ? vd::ClassicRenderHooks().classicFaceState() : nullptr;
 }
 
 u8 LightCode(i16 light)
@@ -88,7 +88,7 @@ void FlatVertex(const Point3d* p, int corner, i32 height, const vdFaceOffset* of
 const vdAtlasEntry* CurrentTextureEntry()
 {
     const vdClassicFaceState* fs = FaceState();
-    vdGameHooks& h = vd::GameHooks();
+    vdClassicRenderHooks& h = vd::ClassicRenderHooks();
     if (!fs || !h.classicTextureTable)
         return nullptr;
     i32 count = 0;

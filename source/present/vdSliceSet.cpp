@@ -1097,38 +1097,6 @@ void vdSliceSetLocal::LayoutHud()
     SetRegion(3, 14);
 }
 
-void vd::InstallSliceHooks()
-{
-    vdGameHooks& h = vd::GameHooks();
-    h.slicesFlipBuffers = [] { vd::cSlices->FlipBuffers(); };
-    h.slicesUpdateTextures = [] { vd::cSlices->UpdateTextures(); };
-    h.slicesComposite = [] { vd::cSlices->Composite(); };
-    h.slicesHideForFrame = [](bool paused)
-    {
-        if (paused)
-            vd::cSlices->Hide(1);
-        else
-            vd::cSlices->HideAll();
-        vd::cSlices->SetScroll(0, 0);
-    };
-    h.slicesShowSlice = [](i32 slice) { vd::cSlices->Show(slice); };
-    h.slicesHideSlice = [](i32 slice) { vd::cSlices->Hide(slice); };
-    // A wide picture (the splash) is fitted whole into the window with its
-    // own aspect; any other background keeps the layout's placement, which
-    // scales the wide menu art to the window's height around the page.
-    h.slicesShowResourceBitmap = [](i32 slice, u32 ref, bool wide)
-    {
-        if (slice < 0 || slice >= vdSliceSetLocal::SLICE_COUNT)
-            return;
-        vd::cSlices->SetAxisUnits(slice, 0, wide ? 3 : 0, 0);
-        const i32 b = vd::cSlices->Slice(slice).source;
-        if (b < vdSliceSetLocal::BITMAP_COUNT)
-            vd::cSlices->SetResourceBitmap(b, (i32)ref);
-        vd::cSlices->Show(slice);
-    };
-    h.uiUploadSliceBitmap = [](int b, const GfxBitmap* bitmap) { vd::cSlices->UploadBitmap(b, bitmap); };
-}
-
 namespace
 {
 // The texture size the stereo programs read ("SlicePixel"; 0, 0 for a view).

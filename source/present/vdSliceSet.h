@@ -242,6 +242,4 @@ private:
 namespace vd
 {
 extern vdSliceSetLocal* cSlices;
-// Fills the game loop's slice slots.
-void InstallSliceHooks();
 } // namespace vd

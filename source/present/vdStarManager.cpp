@@ -88,9 +88,9 @@ void vdStarManagerLocal::Build(zulMemoryTag&)
     const u8* colours = nullptr;
     // Without the classic star table (its slot is reported as missing at
     // start-up) there is no field to build.
-    if (!vd::GameHooks().classicStars)
+    if (!vd::ClassicRenderHooks().classicStars)
         return;
-    const i32 n = vd::GameHooks().classicStars(&directions, &colours);
+    const i32 n = vd::ClassicRenderHooks().classicStars(&directions, &colours);
     zulAssert(n > 0 && "std_num > 0");
     if (n <= 0 || !directions || !colours)
         return;
@@ -134,10 +134,4 @@ void vdStarManagerLocal::Draw()
     zulRHI::cState->SetCullEnabled(false);
     zulRHI::cState->DrawElements(RHIPRIM_TRIANGLES, m_vertexBuffer.Get(), m_indexBuffer.Get(), kStarLayout, 2,
                                  (u32)m_indices.size(), 0);
-}
-
-void vd::InstallStarHooks()
-{
-    // Its GPU buffer follows in the mission's upload step.
-    vd::GameHooks().starsBuild = [] { vd::cStarManager->Build(zulTag_Mission); };
 }

@@ -68,6 +68,4 @@ private:
 namespace vd
 {
 extern vdStarManagerLocal* cStarManager;
-// Fills the mission load's star slot (Build, then Upload).
-void InstallStarHooks();
 } // namespace vd

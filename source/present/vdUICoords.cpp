@@ -371,32 +371,6 @@ void vdUICoords::ViewOffset(i32& x, i32& y)
     y = s_viewY;
 }
 
-void vd::InstallUICoordsHooks()
-{
-    vdGameHooks& h = vd::GameHooks();
-    h.uiCoordsSetAnchor = [](i32 anchor, float sx, float sy, i32 x, i32 y)
-    { vdUICoords::SetAnchor(anchor, sx, sy, x, y); };
-    h.uiCoordsSetWindowSize = [](i32 w, i32 hh) { vdUICoords::SetWindowSize(w, hh); };
-    h.uiCoordsRefresh = [] { vdUICoords::Refresh(); };
-    h.uiCoordsScaleChanged = [] { return vdUICoords::ScaleChanged(); };
-    h.uiPointInElement = [](int element, int x, int y) {
-        return vdUICoords::PointInElement(element, vdUICoords::LayoutToWindow({(i16)x, (i16)y}));
-    };
-    h.uiElementScreenRect = [](int element, int* x, int* y, int* w, int* hh)
-    {
-        if (element < 0 || element >= vdUICoords::REGION_COUNT)
-            return false;
-        vdUIRect window;
-        vdUICoords::GetElementRect(element, window);
-        const vdUIRect r = vdUICoords::WindowToLayout(window);
-        *x = r.x0;
-        *y = r.y0;
-        *w = r.x1 - r.x0;
-        *hh = r.y1 - r.y0;
-        return true;
-    };
-}
-
 void vd::RegisterUICoordsSettings()
 {
     Cvar_Register({&ui_xscale, &ui_yscale});

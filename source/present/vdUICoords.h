@@ -107,10 +107,6 @@ public:
 
 namespace vd
 {
-// Fills the game loop's and the UI library's UI-coordinate slots. The UI
-// library's positions are layout units: its element test and element
-// rectangle come in those units.
-void InstallUICoordsHooks();
 // Listens for the window's resize (once).
 void RegisterUICoords();
 } // namespace vd

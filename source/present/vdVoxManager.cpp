@@ -57,7 +57,8 @@ bool EightBit(const GfxBitmap* b)
 
 const GfxBitmap* Art(i32 index)
 {
-    return vd::GameHooks().classicObjectArt ? vd::GameHooks().classicObjectArt(index) : nullptr;
+    return vd::ClassicRenderHooks().classicObjectArt ? vd::ClassicRenderHooks().classicObjectArt(index)
+                                                     : nullptr;
 }
 
 void DrawVoxel(const vdVoxelDraw& r, const zulMatrix& modelView, const zulMatrix& second)
@@ -222,10 +223,4 @@ void vdVoxManagerLocal::UploadAll()
         zul::cRenderCommands->Enqueue(work);
     else
         work();
-}
-
-void vd::InstallVoxHooks()
-{
-    // Their GPU buffers follow in the mission's upload step.
-    vd::GameHooks().voxelsLoadAll = [] { vd::cVoxManager->LoadAll(zulTag_Mission); };
 }

@@ -106,6 +106,4 @@ private:
 namespace vd
 {
 extern vdVoxManagerLocal* cVoxManager;
-// Fills the mission load's voxel slot and the scene clusters' voxel drawer.
-void InstallVoxHooks();
 } // namespace vd

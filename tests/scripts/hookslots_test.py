@@ -29,11 +29,13 @@ folder tests     program
 # macro and an accessor.
 CLEAN_FILES = {
     "src/a/hooks.h": """\
+typedef void (*Op)();
 struct AHooks
 {
     void (*tick)();
     int (*count)(int a, int b); // a comment (*not)(a slot)
     Op draw;
+    struct Widget* (*make)(int id);
 };
 inline AHooks a_hooks = {};
 #define HOOK_CALL(table, slot, ...) if (table.slot) table.slot(__VA_ARGS__)
@@ -50,6 +52,7 @@ void run()
     HOOK_CALL(a_hooks, count, 1, 2);
     const char* s = "a_hooks.draw()";
     a_hooks.draw();
+    a_hooks.make(1);
     B_CALL(step);
 }
 """,
@@ -61,6 +64,7 @@ void bind_libd()
     h.tick = &tick;
     h.count = &count;
     h.draw = &draw;
+    h.make = &make;
     ns::BHooks().step = &step;
 }
 """,
@@ -111,6 +115,12 @@ class TableCheck(unittest.TestCase):
             ("a slot only the tests fill",
              {"src/d/bind.cpp": CLEAN_FILES["src/d/bind.cpp"].replace("h.tick = &tick;", "")},
              {"test-only AHooks.tick"}, ()),
+            ("a slot that returns a pointer to a struct, never filled",
+             {"src/d/bind.cpp": CLEAN_FILES["src/d/bind.cpp"].replace("h.make = &make;", "")},
+             {"unfilled AHooks.make"}, ()),
+            ("a member that is no function pointer",
+             {"src/a/hooks.h": CLEAN_FILES["src/a/hooks.h"].replace("Op draw;", "Op draw;\n    int level;")},
+             {"not-a-function AHooks.level"}, ()),
             ("a slot nothing calls",
              {"src/a/a.cpp": CLEAN_FILES["src/a/a.cpp"].replace("B_CALL(step);", "")},
              {"uncalled BHookSet.step"}, ()),

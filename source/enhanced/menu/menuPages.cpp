@@ -583,8 +583,8 @@ void menu_loop_enter()
     if (ResExists(621))
         pws_fonts[2] = (GfxFont*)ResGetPtr(621);
     // The player interface pushes the menu's busy cursor around slow work.
-    if (H().interfaceSetBusyCursor && pws_cursors[2])
-        H().interfaceSetBusyCursor(pws_cursors[2]);
+    if (vd::BusyCursorHooks().interfaceSetBusyCursor && pws_cursors[2])
+        vd::BusyCursorHooks().interfaceSetBusyCursor(pws_cursors[2]);
     // The menu's region, focus context and pointer become the UI library's.
     ui_current_focus = &pws_focus_context;
     pws_set_focus(nullptr);
@@ -683,20 +683,20 @@ void menu_loop_draw()
     if (page == MENU_CREDITS || page == MENU_END_TEXT)
     {
         // Before the scroller, whose end leaves the page and its music.
-        if (H().musicAdvanceBar)
-            H().musicAdvanceBar();
+        if (vd::SoundHooks().musicAdvanceBar)
+            vd::SoundHooks().musicAdvanceBar();
         if (menu_scroller_draw())
             menu_go_back();
     }
-    if (H().slicesShowSlice)
-        H().slicesShowSlice(1);
+    if (vd::PresentHooks().slicesShowSlice)
+        vd::PresentHooks().slicesShowSlice(1);
     // The frames until the cutscene takes over show none of the menu.
     if ((game_request_flags & LOOP_CHANGE_PENDING) && loop_requested == LOOP_CUTSCENE)
     {
-        if (H().slicesHideSlice)
+        if (vd::PresentHooks().slicesHideSlice)
         {
-            H().slicesHideSlice(1);
-            H().slicesHideSlice(2);
+            vd::PresentHooks().slicesHideSlice(1);
+            vd::PresentHooks().slicesHideSlice(2);
         }
         hide_pointer(true);
     }
@@ -726,8 +726,8 @@ bool menu_request_save_page()
     i32 block = classic_save_block();
     if (block == 1 || block == 3)
     {
-        if (H().messageLineShow)
-            H().messageLineShow(RES_REF(2161, block == 1 ? 53 : 54));
+        if (vd::InterfaceHooks().messageLineShow)
+            vd::InterfaceHooks().messageLineShow(RES_REF(2161, block == 1 ? 53 : 54));
         return false;
     }
     if (block == 2)
@@ -740,11 +740,11 @@ bool menu_request_save_page()
 void menu_install_hooks()
 {
     static zulConsoleCommand misload("misload", &cmd_misload);
-    H().menuActive = &menu_active_slot;
-    H().menuCapturingKey = &menu_capturing_slot;
-    H().menuCaptureBinding = &menu_capture_slot;
-    H().menuQueueEvent = &menu_queue_event;
-    H().menuBuildSaveList = &menu_build_save_list;
+    vd::MenuScreenHooks().menuActive = &menu_active_slot;
+    vd::MenuScreenHooks().menuCapturingKey = &menu_capturing_slot;
+    vd::MenuScreenHooks().menuCaptureBinding = &menu_capture_slot;
+    vd::MenuScreenHooks().menuQueueEvent = &menu_queue_event;
+    vd::MenuScreenHooks().menuBuildSaveList = &menu_build_save_list;
     // The classic game's calls into the menus.
     menu_hooks.build_pages = &menu_build_pages;
     menu_hooks.build_language_list = &menu_build_language_list;

@@ -38,14 +38,14 @@ vdGameHooks& H()
 
 char* player_name()
 {
-    PlayerRecord* p = H().playerRecord ? H().playerRecord() : nullptr;
+    PlayerRecord* p = vd::GameShellHooks().playerRecord ? vd::GameShellHooks().playerRecord() : nullptr;
     return p ? p->name : g_empty_name;
 }
 
 u8* difficulty()
 {
     static u8 fallback[4];
-    PlayerRecord* p = H().playerRecord ? H().playerRecord() : nullptr;
+    PlayerRecord* p = vd::GameShellHooks().playerRecord ? vd::GameShellHooks().playerRecord() : nullptr;
     return p ? p->difficulty : fallback;
 }
 
@@ -529,7 +529,7 @@ void menu_save_activate(i32 widget_id)
     i32 slot = widget_id - 1;
     // Leaving the full-screen view for the menu switched its ware off: the
     // save holds it on, so that loading it brings that view back.
-    PlayerRecord* p = H().playerRecord ? H().playerRecord() : nullptr;
+    PlayerRecord* p = vd::GameShellHooks().playerRecord ? vd::GameShellHooks().playerRecord() : nullptr;
     u8* full_view = p && menu_entered_from() == 1 ? &p->hardware_status[WARE_FULLSCREEN] : nullptr;
     if (full_view)
         *full_view |= WARE_STATUS_ON;
@@ -552,14 +552,14 @@ void menu_save_activate(i32 widget_id)
         // with its reason when the save gives one.
         const char* why = H().saveLoadProblem ? H().saveLoadProblem() : "";
         const char* failed = (const char*)ResFindRefPtr(RES_REF(kMenuStrings, 171));
-        if (why && why[0] && H().messageLineText)
+        if (why && why[0] && vd::InterfaceHooks().messageLineText)
         {
             char text[256];
             snprintf(text, sizeof text, "%s: %s", failed && failed[0] ? failed : "Saving failed", why);
-            H().messageLineText(text);
+            vd::InterfaceHooks().messageLineText(text);
         }
-        else if (H().messageLineShow)
-            H().messageLineShow(RES_REF(kMenuStrings, 171));
+        else if (vd::InterfaceHooks().messageLineShow)
+            vd::InterfaceHooks().messageLineShow(RES_REF(kMenuStrings, 171));
         if (zulPlatform::cApp)
             zulPlatform::cApp->Warning("The game was not saved in slot %d: %s\n", slot,
                                        why && why[0] ? why : "?");

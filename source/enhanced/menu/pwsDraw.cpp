@@ -266,8 +266,8 @@ void draw_container(PwsContainer* c, i32 bx, i32 by, const PwsRect& clip)
     if (c->has_background && c->background)
     {
         load_background_palette(c->background);
-        if (vd::GameHooks().slicesShowResourceBitmap)
-            vd::GameHooks().slicesShowResourceBitmap(2, c->background, c->wide_background != 0);
+        if (vd::PresentHooks().slicesShowResourceBitmap)
+            vd::PresentHooks().slicesShowResourceBitmap(2, c->background, c->wide_background != 0);
         pws_background_shown = true;
     }
     if (c->scrollable)
@@ -318,14 +318,14 @@ void pws_draw_text(const char* text, i32 x, i32 y)
         return;
     // The two menu fonts are drawn at their size; the scaled font is fitted
     // into its box by the interface's text scale factors.
-    if (g_font_index == 0 || g_font_index == 1 || !vd::GameHooks().uiTextScaleFactors)
+    if (g_font_index == 0 || g_font_index == 1 || !vd::InterfaceHooks().uiTextScaleFactors)
     {
         GFX_ENTRY(CANVAS_OP_STRING_CLIPPED, GfxStringFn)(pws_canvas.font, text, x, y);
         return;
     }
     i32 w = 0, h = 0, fx = 0x10000, fy = 0x10000;
     font_string_size(pws_canvas.font, text, &w, &h);
-    vd::GameHooks().uiTextScaleFactors(&fx, &fy);
+    vd::InterfaceHooks().uiTextScaleFactors(&fx, &fy);
     i32 sw = (i32)(((i64)w * fx) >> 16), sh = (i32)(((i64)h * fy) >> 16);
     if (sw > 0 && sh > 0)
         GFX_ENTRY(CANVAS_OP_SCALE_STRING_CLIPPED, GfxScaleStringFn)(pws_canvas.font, text, x, y, sw, sh);
@@ -365,7 +365,7 @@ bool pws_draw_frame()
         if (vd::cSlices)
             vd::cSlices->MarkDirty(1);
     }
-    if (g_last_showed_background && vd::GameHooks().slicesShowSlice)
-        vd::GameHooks().slicesShowSlice(2);
+    if (g_last_showed_background && vd::PresentHooks().slicesShowSlice)
+        vd::PresentHooks().slicesShowSlice(2);
     return redraw;
 }

@@ -185,7 +185,7 @@ static GfxTmapInfo lib3d_bitmap_info;
 // program without the renderer says so once and draws them plainly.
 static bool sprite_blend_enabled()
 {
-    auto fn = vd::GameHooks().spriteBlendEnabled;
+    auto fn = vd::PresentHooks().spriteBlendEnabled;
     if (!fn)
     {
         static bool reported;

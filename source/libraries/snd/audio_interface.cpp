@@ -58,7 +58,7 @@ zulThreadHandle s_thread;
 void music_driver_changed(zulCvar*)
 {
     music_driver_resolve();
-    if (auto restart = vd::GameHooks().musicRestart)
+    if (auto restart = vd::SoundHooks().musicRestart)
         restart();
 }
 

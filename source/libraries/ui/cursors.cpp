@@ -169,8 +169,8 @@ bool set_cursor_for_pointer(u32 position)
     ui_cursor_region = from;
     if (chosen->bitmap)
     {
-        if (vd::GameHooks().uiUploadSliceBitmap)
-            vd::GameHooks().uiUploadSliceBitmap(UI_CURSOR_SLICE, chosen->bitmap);
+        if (vd::PresentHooks().uiUploadSliceBitmap)
+            vd::PresentHooks().uiUploadSliceBitmap(UI_CURSOR_SLICE, chosen->bitmap);
         else
             ui_report_missing("uiUploadSliceBitmap");
     }

@@ -182,7 +182,7 @@ static int run_handlers(UiRegion* region, UiEvent* e)
 
 bool ui_element_contains(i32 element, i32 x, i32 y)
 {
-    auto fn = vd::GameHooks().uiPointInElement;
+    auto fn = vd::PresentHooks().uiPointInElement;
     if (!fn)
     {
         ui_report_missing("uiPointInElement");
@@ -201,7 +201,7 @@ bool ui_region_contains_point(const UiRegion* r, i32 x, i32 y)
 UiRect ui_region_layout_rect(const UiRegion* r)
 {
     int x, y, w, h;
-    auto fn = vd::GameHooks().uiElementScreenRect;
+    auto fn = vd::PresentHooks().uiElementScreenRect;
     if (r->element && fn && fn(r->element, &x, &y, &w, &h))
         return {(i16)x, (i16)y, (i16)(x + w), (i16)(y + h)};
     return r->layout;
@@ -216,7 +216,7 @@ static bool region_contains(const UiRegion* r, const UiEvent* e)
 static void element_to_region(const UiRegion* r, UiEvent* e)
 {
     int sx, sy, sw, sh;
-    auto fn = vd::GameHooks().uiElementScreenRect;
+    auto fn = vd::PresentHooks().uiElementScreenRect;
     if (!fn)
     {
         ui_report_missing("uiElementScreenRect");

@@ -54,8 +54,6 @@ struct GameSystemHooks
 };
 
 extern GameSystemHooks game_system_hooks;
-// Names the slots the shipped program needs for the start-up report (once).
-void declare_game_system_hooks_slots();
 
 // The game string through its slot; an empty string when the slot is empty.
 const char* game_string(u32 ref, char* dst, size_t dst_len);

@@ -69,5 +69,3 @@ struct MenuHooks
     bool (*request_save_page)();
 };
 extern MenuHooks menu_hooks;
-// Names the slots the shipped program needs for the start-up report (once).
-void declare_menu_hooks_slots();

@@ -1,6 +1,7 @@
-// The classic game's reach into the player interface (HUD, MFDs, inventory,
-// messages, the game screen and the automap). That code installs its
-// functions here when it exists; tests install doubles the same way. Slots
+// The classic game's reach into the player interface (HUD, inventory,
+// messages, the game screen and the automap), into the MFDs and into the
+// game canvases: one table for each library that fills it from its bind;
+// tests install doubles the same way. Slots
 // are named after the operations and called on the game thread (the start-up
 // and shutdown ones on the main thread, before and after the game thread).
 // An empty slot that is called is named once in the log (hookCall.h).
@@ -26,20 +27,11 @@ struct PlayerInterfaceHooks
     LoopModeOp automap_loop_exit;
     LoopFrameOp automap_loop_tick;
     LoopFrameOp automap_loop_draw;
-    // The draw of the game views (MFD update and the game screen).
-    LoopFrameOp game_loop_draw;
-
-    void (*set_palette_brightness)(i32 level);
     void (*show_message_line)(const char* text);
     // Once per tick of the game views: the message line's time ran out.
     void (*message_line_tick)();
     // Message id = kind << 8 | index; notify flag.
     void (*email_deliver)(u16 id, u8 notify);
-    void (*mfd_set_slot_function)(u8 function, u8 slot, u8 forced, u8 status, u8 show);
-    void (*mfd_refresh_both)();
-    void (*mfd_free_all_gadgets)();
-    // Calls the init of the 32 MFD functions in order; non-zero on a failure.
-    i32 (*mfd_init_functions)();
     void (*mfd_show_inventory_item)(i32 category, i32 item);
     void (*inventory_redraw)();
     void (*inventory_draw_list)();
@@ -53,7 +45,6 @@ struct PlayerInterfaceHooks
     // Start-up and shutdown of the game screen, its regions and canvases.
     void (*game_screen_init)();
     void (*game_screen_create_regions)();
-    void (*game_canvases_create)();
     void (*side_icons_init_positions)();
     void (*interface_free_all)();
     // The inventory panels: use the grenade (category 3), drug (1) or
@@ -175,13 +166,6 @@ struct PlayerInterfaceHooks
     // The statistics ware (hardware ware 14) shows page 0 to 2: its panel
     // opens as when the ware is switched on.
     void (*stats_ware_open)(u8 page);
-    // A game was loaded or started: the MFDs' own state (the records, the
-    // current buttons, the button maps, the animation periods) is set up
-    // anew over the slots the player record holds.
-    void (*mfd_init_state)();
-    // "mfd_button <n>": 0-4 the left MFD's slot buttons, 5-9 the right's;
-    // false for other numbers.
-    bool (*mfd_button_command)(i32 n);
     // "hud_color": the HUD's text colours step to the next scheme.
     bool (*hud_cycle_colour_scheme)();
     // Object use opens the panel of obj (function func: the switch panel
@@ -197,3 +181,31 @@ struct PlayerInterfaceHooks
 };
 
 inline PlayerInterfaceHooks player_interface_hooks = {};
+
+// The MFDs' side, which the MFDs fill.
+struct PlayerMfdHooks
+{
+    // The draw of the game views (MFD update and the game screen).
+    LoopFrameOp game_loop_draw;
+    void (*set_palette_brightness)(i32 level);
+    void (*mfd_set_slot_function)(u8 function, u8 slot, u8 forced, u8 status, u8 show);
+    void (*mfd_refresh_both)();
+    void (*mfd_free_all_gadgets)();
+    // Calls the init of the 32 MFD functions in order; non-zero on a failure.
+    i32 (*mfd_init_functions)();
+    // A game was loaded or started: the MFDs' own state (the records, the
+    // current buttons, the button maps, the animation periods) is set up
+    // anew over the slots the player record holds.
+    void (*mfd_init_state)();
+    // "mfd_button <n>": 0-4 the left MFD's slot buttons, 5-9 the right's;
+    // false for other numbers.
+    bool (*mfd_button_command)(i32 n);
+};
+inline PlayerMfdHooks player_mfd_hooks = {};
+
+// The game screen's canvases, which the renderer creates.
+struct GameCanvasHooks
+{
+    void (*game_canvases_create)();
+};
+inline GameCanvasHooks game_canvas_hooks = {};

@@ -19,5 +19,3 @@ struct ShellHooks
 };
 
 extern ShellHooks shell_hooks;
-// Names the slots the shipped program needs for the start-up report (once).
-void declare_shell_hooks_slots();

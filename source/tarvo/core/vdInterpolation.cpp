@@ -100,7 +100,7 @@ void vdInterpolationLocal::Start()
 {
     if (m_started)
         return;
-    vdGameHooks& hooks = vd::GameHooks();
+    vdGameShellHooks& hooks = vd::GameShellHooks();
     int* locations = hooks.objectLocations ? hooks.objectLocations() : nullptr;
     if (!locations)
         zulPlatform::cApp->Warning(
@@ -129,7 +129,7 @@ void vdInterpolationLocal::Shutdown()
 
 void vdInterpolationLocal::CaptureViewpoint()
 {
-    vdGameHooks& hooks = vd::GameHooks();
+    vdClassicRenderHooks& hooks = vd::ClassicRenderHooks();
     static bool s_noPhysics, s_noEyes, s_noCyberspace;
     if (!Missing(hooks.playerPhysicsState != nullptr, s_noPhysics, "player physics state"))
     {

@@ -18,7 +18,6 @@
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include <cmath>
 #include "source/tarvo/sound/mlimbs.h"
-#include "zulEngine/source/core/hookSlots.h"
 #include "source/tarvo/core/gameSystemHooks.h"
 #include "source/tarvo/core/gameState.h"
 #include "source/tarvo/objects/scheduleQueue.h"
@@ -37,9 +36,6 @@ u32 cyber_defence_time = 0;
 
 namespace
 {
-static_assert(sizeof(CritterHooks) == 9 * sizeof(void*),
-              "every slot of CritterHooks is listed in declare_critter_hooks_slots");
-
 const fix kWalk = 13 << 16;
 const fix kStalk = 0x1A000; // 1.625
 const fix kTurn = 48 << 16;
@@ -658,7 +654,7 @@ i32 run_critter_ai()
                 {
                     c.flags() &= (u16)~CRITTER_DORMANT;
                     if (critter_type(obj_triple(objs[id])).floats)
-                        HOOK_CALL(critter_hooks, set_object_gravity, id, 0);
+                        HOOK_CALL(object_physics_hooks, set_object_gravity, id, 0);
                 }
                 row = next;
                 continue;
@@ -901,7 +897,7 @@ i32 launch_projectile(ObjID launcher, ObjID target, u32 triple, ObjLoc from, Obj
 i32 critter_self_destruct(ObjID id, i16 row)
 {
     const CritterType t = critter_type(obj_triple(objs[id]));
-    HOOK_CALL(critter_hooks, grenade_explode, &objs[id].loc, 3 << 16, 0x18000, t.attack[0].damage,
+    HOOK_CALL(critter_grenade_hooks, grenade_explode, &objs[id].loc, 3 << 16, 0x18000, t.attack[0].damage,
               t.attack[0].damage / 2, 44, ANIM_DEAD);
     CritterView c = critter_view(row);
     SetAnim(c, id, ANIM_DEAD);
@@ -940,8 +936,8 @@ i32 critter_take_damage(i16 row, i16 damage, bool stun, bool stagger)
     {
         c.flags() |= CRITTER_DORMANT;
         c.drive() = c.turn_gain() = c.side() = 0;
-        HOOK_CALL(critter_hooks, set_object_gravity, id, 4 << 16);
-        HOOK_CALL(critter_hooks, push_object, id);
+        HOOK_CALL(object_physics_hooks, set_object_gravity, id, 4 << 16);
+        HOOK_CALL(object_physics_hooks, push_object, id);
         if (c.anim_state() == ANIM_ATTACK_1 || c.anim_state() == ANIM_ATTACK_2)
             SetAnim(c, id, ANIM_STILL);
     }
@@ -1075,24 +1071,14 @@ void critter_make_attack_art_resident(i32 critter)
 
 void install_critter_hooks()
 {
-    // The object store fills a container's contents when it is made.
-    object_store_hooks.fill_container_contents = [](ObjID id) { fill_container_contents(id); };
+    // The object store fills a container's contents when it is made and
+    // frees a removed critter's path slot.
+    object_critter_hooks.fill_container_contents = [](ObjID id) { fill_container_contents(id); };
+    object_critter_hooks.free_path_slot = [](u8 slot) { free_path_slot(slot); };
     critter_hooks.take_damage = &critter_take_damage;
     critter_hooks.attack = &critter_attack;
     critter_hooks.self_destruct = &critter_self_destruct;
     critter_hooks.roll_reaction = &critter_roll_reaction;
     critter_hooks.spawn_corpse = &critter_spawn_corpse;
     critter_hooks.idle_sound = [](u32 triple) { return critter_type((i32)triple).idle_sound; };
-}
-
-void declare_critter_hooks_slots()
-{
-    static const bool once = zul::DeclareHookSlots(
-        "critter_hooks",
-        {ZUL_HOOK_SLOT(critter_hooks, grenade_explode), ZUL_HOOK_SLOT(critter_hooks, set_object_gravity),
-         ZUL_HOOK_SLOT(critter_hooks, push_object), ZUL_HOOK_SLOT(critter_hooks, take_damage),
-         ZUL_HOOK_SLOT(critter_hooks, attack), ZUL_HOOK_SLOT(critter_hooks, self_destruct),
-         ZUL_HOOK_SLOT(critter_hooks, roll_reaction), ZUL_HOOK_SLOT(critter_hooks, spawn_corpse),
-         ZUL_HOOK_SLOT(critter_hooks, idle_sound)});
-    (void)once;
 }

@@ -47,12 +47,10 @@ struct CritterType
 };
 CritterType critter_type(i32 triple);
 
-// Fills the critters' side of critter_hooks and the object store's
-// container slot (bind_tarvo_critters; tests that cleared the table do it
+// Fills critter_hooks and the object store's critter calls
+// (object_critter_hooks) (bind_tarvo_critters; tests that cleared them do it
 // again).
 void install_critter_hooks();
-// Names critter_hooks' needed slots for the start-up report (once).
-void declare_critter_hooks_slots();
 
 extern ObjLoc player_last_known_loc; // x 0xFF: unknown
 extern u32 player_last_seen_time;

@@ -369,7 +369,3 @@ bool tile_door_state(u32 tile, i32 side, ObjID* door)
 }
 
 // A removed critter gives its slot back.
-void install_path_calls()
-{
-    object_store_hooks.free_path_slot = [](u8 slot) { free_path_slot(slot); };
-}

@@ -55,8 +55,6 @@ u8 request_path(u32 start, u32 goal, u8 goal_z, u8 start_z, bool urgent);
 i32 compute_pending_paths(bool urgent_only);
 // 0, or 6 for a slot above 15.
 i32 free_path_slot(u8 slot);
-// Fills the object store's slot that frees a removed critter's path slot.
-void install_path_calls();
 void compute_path(u8 slot);
 void reset_path_slots();
 

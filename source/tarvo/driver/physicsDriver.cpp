@@ -106,7 +106,7 @@ i32 object_model_kind(ObjID id)
 
 void physics_install_object_store_hooks()
 {
-    object_store_hooks.object_collision = &handle_object_collision;
+    object_driver_hooks.object_collision = &handle_object_collision;
 }
 
 i32 physics_init()
@@ -366,7 +366,7 @@ i32 handle_object_collision(ObjID a, ObjID b)
         return 0;
     const ObjRecord& o = objs[a];
     if (o.obj_class == 3)
-        HOOK_CALL(world_object_hooks, grenade_check_impact, a);
+        HOOK_CALL(world_interface_hooks, grenade_check_impact, a);
     else if (o.obj_class == 2 && o.subclass == 1)
         projectile_collision(a, b);
     else if (obj_triple(o) == 0x070507 && IsPlayer(b))

@@ -150,8 +150,8 @@ fix JumpHardware(i32 step, fix* forward, fix* side)
     else
         player->energy = (u8)(player->energy - used);
     game_request_flags |= kStatusDirty;
-    if (object_store_hooks.count_energy_used)
-        object_store_hooks.count_energy_used(50 * used);
+    if (object_game_hooks.count_energy_used)
+        object_game_hooks.count_energy_used(50 * used);
     *forward = fix_mul(*forward, kJumpForward[version]);
     *side = 0;
     const fix thrust = kJumpThrust[version] << 16;
@@ -403,13 +403,13 @@ void WriteBack(i32 handle)
             return;
         }
     }
-    if (id == (ObjID)player->player_obj && world_object_hooks.object_view_active &&
-        world_object_hooks.object_view_active())
+    if (id == (ObjID)player->player_obj && world_render_hooks.object_view_active &&
+        world_render_hooks.object_view_active())
     {
         const i32 moved = std::abs((i32)loc.x - (i32)o.loc.x) + std::abs((i32)loc.y - (i32)o.loc.y) +
                           std::abs((i32)loc.z - (i32)o.loc.z);
         if (moved > 3 || s_movement_input)
-            HOOK_CALL(world_object_hooks, end_object_view);
+            HOOK_CALL(world_render_hooks, end_object_view);
     }
     PhysMoveRecord& m = phys_move_records[id];
     m.x = s.pos[0];
@@ -490,7 +490,7 @@ void step_player_physics()
                 continue;
             if (i < 3)
                 v = v * 16 / 100;
-            HOOK_CALL(world_object_hooks, move_object_direct, id, i, v);
+            HOOK_CALL(world_render_hooks, move_object_direct, id, i, v);
         }
     }
     if (input)
@@ -557,7 +557,7 @@ void update_player_tile()
         return;
     }
     if (time_running && s_last_tile_x >= 0)
-        HOOK_CALL(world_object_hooks, check_tile_triggers, s_last_tile_x, s_last_tile_y, tx, ty);
+        HOOK_CALL(world_game_hooks, check_tile_triggers, s_last_tile_x, s_last_tile_y, tx, ty);
     HOOK_CALL(game_system_hooks, apply_tile_hazards, t, objs[id].loc.z, HeightShift());
     s_last_good = objs[id].loc;
     s_last_tile_x = tx;

@@ -2,7 +2,6 @@
 
 #include "source/tarvo/gamesys/classicCommands.h"
 #include "source/tarvo/gamesys/classicGameHooks.h"
-#include "source/tarvo/gamesys/classicHookSlots.h"
 #include "source/tarvo/gamesys/gameSystemHooksInstall.h"
 #include "source/tarvo/gamesys/trapActions.h"
 #include "source/tarvo/gamesys/traps.h"
@@ -11,11 +10,8 @@
 void bind_tarvo_gamesys()
 {
     startup_register_settings();
-    declare_classic_hook_slots();
-    declare_trap_hooks_slots();
     install_game_system_hooks();
     install_game_object_store_hooks();
-    install_trap_object_store_hooks();
     install_classic_game_hooks();
     register_classic_commands();
 }

@@ -1,7 +1,6 @@
 // The game systems' part of the program's start-up wiring: their side of the
-// game calls, world calls, world object hooks and game
-// hook table, the needed slots of the classic game's tables for the
-// start-up report, the classic console commands and the start-up's setting.
+// game calls, world calls, world object hooks and game hook table, the
+// classic console commands and the start-up's setting.
 //
 // Usage: bind_tarvo_gamesys();   // from BindLayers
 #pragma once

@@ -126,7 +126,7 @@ bool UseDrug(u16 a, void* user, u64 b)
 
 bool mfd_button_later(u16, void*, u64 b)
 {
-    return HOOK_CALL_R(player_interface_hooks, mfd_button_command, false, NumberArg(b));
+    return HOOK_CALL_R(player_mfd_hooks, mfd_button_command, false, NumberArg(b));
 }
 
 bool keypad_later(u16 a, void*, u64)

@@ -234,12 +234,12 @@ bool SaveFileCheck(const char* file, char* problem, i32 size)
 bool classic_can_return_to_automap()
 {
     return HOOK_CALL_R(player_interface_hooks, has_automap_ware, false) &&
-           !HOOK_CALL_R(world_object_hooks, in_cyberspace, false);
+           !HOOK_CALL_R(world_shell_hooks, in_cyberspace, false);
 }
 
 i32 classic_save_block()
 {
-    if (HOOK_CALL_R(world_object_hooks, in_cyberspace, false))
+    if (HOOK_CALL_R(world_shell_hooks, in_cyberspace, false))
         return 1;
     const PlayerRecord* p = classic_player();
     if ((p && p->dead) || (view_sequence_state & 0xF00) == VIEW_SEQUENCE_DEATH)
@@ -251,10 +251,10 @@ void install_classic_game_hooks()
 {
     // Traps live beside the game core; the physics driver reaches them
     // through its table.
-    world_object_hooks.check_tile_triggers = [](i32 ox, i32 oy, i32 nx, i32 ny)
+    world_game_hooks.check_tile_triggers = [](i32 ox, i32 oy, i32 nx, i32 ny)
     { check_tile_triggers((u8)ox, (u8)oy, (u8)nx, (u8)ny); };
     // A healing station's or a counted blast's flash and shake.
-    world_object_hooks.set_view_effect = &set_view_effect;
+    world_game_hooks.set_view_effect = &set_view_effect;
     vdGameHooks& h = vd::GameHooks();
     h.classicInit = &classic_game_init;
     // Leaving a game for the title menu ends its timed effects and empties
@@ -296,7 +296,7 @@ void install_classic_game_hooks()
     h.uiPostMouseButton = &PostMouseButton;
     h.uiSetCursorForPointer = &SetCursorForPointer;
     // The cursor slice at the pointer, hidden with the pointer.
-    install_cursor_slice_hooks();
+    h.slicesUpdateOverlays = &update_overlay_slices;
     // The music's view of the level: the flag byte of a tile (zone in its
     // top three bits); off the map the byte of an empty tile.
     // A missing effect sample is reported and play goes on.

@@ -54,8 +54,3 @@ void update_overlay_slices()
     else
         slices->Hide(kScanSlice);
 }
-
-void install_cursor_slice_hooks()
-{
-    vd::GameHooks().slicesUpdateOverlays = &update_overlay_slices;
-}

@@ -4,12 +4,10 @@
 // hidden (logo pages, cutscenes); the pickup and scan slices (28, 29)
 // follow the "pickup_show" and "scan_show" settings.
 //
-// Usage: install_cursor_slice_hooks();   // fills the game loop's slots
-//        per frame (the game loop): update_overlay_slices();
+// Usage: per frame (the game loop): update_overlay_slices();
 #pragma once
 
 void update_overlay_slices();
 // The menus' logo pages and the cutscenes hide the pointer; false shows it.
 void hide_pointer(bool hidden);
 bool pointer_hidden();
-void install_cursor_slice_hooks();

@@ -90,7 +90,7 @@ const char* get_string_by_ref(ResRef ref, char* dst, size_t dst_len)
 
 const char* get_object_name(u32 triple, char* dst, size_t dst_len)
 {
-    const i32 index = HOOK_CALL_R(world_object_hooks, object_type_index, -1, triple);
+    const i32 index = HOOK_CALL_R(world_shell_hooks, object_type_index, -1, triple);
     return get_string_by_ref(RES_REF(36, index < 0 ? 0xFFFF : index), dst, dst_len);
 }
 
@@ -156,8 +156,8 @@ void open_game_resources()
     mfd_art_file = vd::ResourceItemOpen("mfdart", true);
     if (mfd_art_file < 0)
         report_critical_error(0x2002);
-    HOOK_CALL(player_interface_hooks, mfd_free_all_gadgets);
-    if (HOOK_CALL_R(player_interface_hooks, mfd_init_functions, 0) != 0)
+    HOOK_CALL(player_mfd_hooks, mfd_free_all_gadgets);
+    if (HOOK_CALL_R(player_mfd_hooks, mfd_init_functions, 0) != 0)
         report_critical_error(0xF001);
     fill_start_mfd_slots(classic_player());
     HOOK_CALL(player_interface_hooks, load_string_array, 0x086C003B, 6, s_load_strings_a, 512,

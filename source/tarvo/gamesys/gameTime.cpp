@@ -53,10 +53,10 @@ void ObjectExpire(Schedule*, const ScheduleEvent& e)
     const ObjID id = (ObjID)Word(e, 0);
     if (destroyed_obj_queued(id))
         return;
-    const u8 stamp = HOOK_CALL_R(world_object_hooks, object_expire_stamp, (u8)0, id);
+    const u8 stamp = HOOK_CALL_R(world_interface_hooks, object_expire_stamp, (u8)0, id);
     if (stamp == 0 || stamp != e.data[2])
         return;
-    if (HOOK_CALL_R(world_object_hooks, object_type_flags, (u8)0, id) & 0x4)
+    if (HOOK_CALL_R(world_interface_hooks, object_type_flags, (u8)0, id) & 0x4)
         append_destroyed_object(id);
     else if (ObjRecord* o = active_object_record(id))
         phys_unlink_body(o->ph);
@@ -75,9 +75,9 @@ void CountedBlast(ObjID fixture, ObjRecord* o)
     {
         p->quest_vars[9]++;
         p->quest_bits[153 / 8] |= (u8)(1 << (153 % 8));
-        trigger_object(HOOK_CALL_R(world_object_hooks, fixture_target, (ObjID)0, fixture, 0));
+        trigger_object(HOOK_CALL_R(world_shell_hooks, fixture_target, (ObjID)0, fixture, 0));
     }
-    const ObjID named = HOOK_CALL_R(world_object_hooks, fixture_target, (ObjID)0, fixture, 1);
+    const ObjID named = HOOK_CALL_R(world_shell_hooks, fixture_target, (ObjID)0, fixture, 1);
     const ObjID centre = named ? named : fixture;
     ObjRecord* c = active_object_record(centre);
     if (!c)
@@ -90,10 +90,10 @@ void CountedBlast(ObjID fixture, ObjRecord* o)
         append_destroyed_object(named);
         flush_destroyed_objects();
     }
-    HOOK_CALL(world_object_hooks, grenade_explode, &loc, centre, 13);
+    HOOK_CALL(world_interface_hooks, grenade_explode, &loc, centre, 13);
     set_view_effect(0x3, 0x4, -1, 560);
     play_sound_effect(44, 1, fixture, 0, 0);
-    HOOK_CALL(player_interface_hooks, mfd_set_slot_function, 16, 1, 0, 2, 1);
+    HOOK_CALL(player_mfd_hooks, mfd_set_slot_function, 16, 1, 0, 2, 1);
 }
 
 void ObjectTimer(Schedule*, const ScheduleEvent& e)
@@ -150,17 +150,17 @@ void RideOne(ObjID id, void* user)
     ObjRecord* o = active_object_record(id);
     if (!o)
         return;
-    const i32 rest = HOOK_CALL_R(world_object_hooks, object_resting_height, 0, id, r.old_floor);
+    const i32 rest = HOOK_CALL_R(world_shell_hooks, object_resting_height, 0, id, r.old_floor);
     if (std::abs((i32)o->loc.z - rest) >= 4)
         return;
     PlayerRecord* p = Player();
     if (id == (ObjID)p->player_obj)
-        HOOK_CALL(world_object_hooks, player_ride_floor);
-    else if (HOOK_CALL_R(world_object_hooks, object_rides_floor, (u8)0, id))
+        HOOK_CALL(world_interface_hooks, player_ride_floor);
+    else if (HOOK_CALL_R(world_shell_hooks, object_rides_floor, (u8)0, id))
     {
         ObjLoc loc = o->loc;
-        loc.z = (u8)HOOK_CALL_R(world_object_hooks, object_resting_height, 0, id, r.new_floor);
-        HOOK_CALL(world_object_hooks, move_object_to, id, &loc, 1, 0, 0, 0);
+        loc.z = (u8)HOOK_CALL_R(world_shell_hooks, object_resting_height, 0, id, r.new_floor);
+        HOOK_CALL(world_shell_hooks, move_object_to, id, &loc, 1, 0, 0, 0);
     }
 }
 
@@ -194,7 +194,7 @@ void TileMotionStep(Schedule*, const ScheduleEvent& e)
         next.time = schedule_time_at(84);
         Reschedule(&map->schedule, next);
     }
-    HOOK_CALL(world_object_hooks, invalidate_tile_render_cache, m.x, m.y, m.x, m.y);
+    HOOK_CALL(world_shell_hooks, invalidate_tile_render_cache, m.x, m.y, m.x, m.y);
 }
 
 void LanternCheck(Schedule*, const ScheduleEvent&)
@@ -204,7 +204,7 @@ void LanternCheck(Schedule*, const ScheduleEvent&)
     {
         HOOK_CALL(player_interface_hooks, lantern_apply_light, 0);
         p->hud_flags |= 0x10;
-        HOOK_CALL(player_interface_hooks, mfd_set_slot_function, 7, 1, 0, 2, 0);
+        HOOK_CALL(player_mfd_hooks, mfd_set_slot_function, 7, 1, 0, 2, 0);
     }
     else
     {

@@ -70,7 +70,7 @@ const i32 kWornItem = 0x080304;
 
 bool InCyberspace()
 {
-    return HOOK_CALL_R(world_object_hooks, in_cyberspace, false);
+    return HOOK_CALL_R(world_shell_hooks, in_cyberspace, false);
 }
 
 bool DrugActive(const PlayerRecord* p, int drug)
@@ -80,7 +80,7 @@ bool DrugActive(const PlayerRecord* p, int drug)
 
 void RefreshStatusMfd()
 {
-    HOOK_CALL(player_interface_hooks, mfd_set_slot_function, 6, 4, 0, 2, 0);
+    HOOK_CALL(player_mfd_hooks, mfd_set_slot_function, 6, 4, 0, 2, 0);
 }
 
 void SetHudFlagOnce(PlayerRecord* p, u32 flag)
@@ -204,7 +204,7 @@ void WeaponCooling(PlayerRecord* p)
             game_request_flags |= 0x10;
             if (s != p->current_weapon)
                 continue;
-            HOOK_CALL(player_interface_hooks, mfd_set_slot_function, 5, 0, 0, 2, 0);
+            HOOK_CALL(player_mfd_hooks, mfd_set_slot_function, 5, 0, 0, 2, 0);
             if (!(w.setting_or_ammo_type & 0x80) && w.setting_or_ammo_type / 2 + w.ammo_or_heat >= 83)
                 SetHudFlagOnce(p, kHudOverheat);
             else
@@ -433,7 +433,7 @@ void run_player_status_systems()
     for (i32& v : hazard_display)
         if (v > 0)
             v = v + v / 4 - crt_rand() % v;
-    HOOK_CALL(world_object_hooks, apply_player_tile_hazards);
+    HOOK_CALL(world_shell_hooks, apply_player_tile_hazards);
     update_target_mfd(0);
 }
 
@@ -574,7 +574,7 @@ void cyberspace_exit_check()
             std::max(p->cyber_time_left - std::min(p->cyber_time_left, kPenalty[difficulty]), floor);
     change_level(p->cyber_return_level);
     if (p->player_obj)
-        HOOK_CALL(world_object_hooks, move_object_to, (ObjID)p->player_obj, &p->cyber_return_loc, 1, 0, 0, 0);
+        HOOK_CALL(world_shell_hooks, move_object_to, (ObjID)p->player_obj, &p->cyber_return_loc, 1, 0, 0, 0);
     reset_mouse_limits();
     p->hit_points = (u8)std::max(p->hit_points / 2, 10);
     p->fatigue = (i32)kMaxFatigue;
@@ -613,7 +613,7 @@ void game_loop_tick()
         HOOK_CALL(player_interface_hooks, wares_tick);
     }
     HOOK_CALL(player_interface_hooks, message_line_tick);
-    HOOK_CALL(world_object_hooks, step_player_physics);
+    HOOK_CALL(world_shell_hooks, step_player_physics);
     if (sound_digital_available || music_on)
     {
         music_tick();

@@ -55,7 +55,7 @@ bool Developer()
 
 bool InCyberspace()
 {
-    return HOOK_CALL_R(world_object_hooks, in_cyberspace, false);
+    return HOOK_CALL_R(world_shell_hooks, in_cyberspace, false);
 }
 
 bool AutomapAllowed()
@@ -236,7 +236,7 @@ bool hotkey_reset_camera(u16, void*, u64 b)
         Message("camera reset");
         camera_mode = 0;
         camera_object_control = 0;
-        HOOK_CALL(world_object_hooks, camera_reset);
+        HOOK_CALL(world_render_hooks, camera_reset);
     }
     Request(LOOP_AUTOMAP);
     return true;
@@ -288,7 +288,7 @@ bool hotkey_salt_the_player(u16, void*, u64)
 bool hotkey_automap_seen(u16, void*, u64)
 {
     if (Developer())
-        HOOK_CALL(world_object_hooks, automap_reveal_all);
+        HOOK_CALL(world_interface_hooks, automap_reveal_all);
     return true;
 }
 
@@ -390,7 +390,7 @@ bool hotkey_give_player(u16, void*, u64)
     Cheat();
     give_player_all();
     HOOK_CALL(player_interface_hooks, inventory_redraw);
-    HOOK_CALL(player_interface_hooks, mfd_refresh_both);
+    HOOK_CALL(player_mfd_hooks, mfd_refresh_both);
     return true;
 }
 

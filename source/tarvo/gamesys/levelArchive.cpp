@@ -126,13 +126,13 @@ void ReadTable(i32 base, i32 offset, void* dest)
 // level's objects are made again as they are placed.
 void ResetPhysics()
 {
-    if (world_object_hooks.physics_init)
+    if (world_shell_hooks.physics_init)
     {
-        world_object_hooks.physics_init();
+        world_shell_hooks.physics_init();
         return;
     }
     // Without the driver (tests of the archive alone) the bare reset.
-    hook_report_unset("world_object_hooks", "physics_init");
+    hook_report_unset("world_shell_hooks", "physics_init");
     std::memset(obj_body_table, 0, sizeof obj_body_table);
     obj_highest_body = -1;
     const PhysInitConfig config = {68 << 16, 0};
@@ -235,13 +235,13 @@ struct BusyCursor
 {
     BusyCursor()
     {
-        if (vd::GameHooks().soundBusyCursor)
-            vd::GameHooks().soundBusyCursor(true);
+        if (vd::BusyCursorHooks().soundBusyCursor)
+            vd::BusyCursorHooks().soundBusyCursor(true);
     }
     ~BusyCursor()
     {
-        if (vd::GameHooks().soundBusyCursor)
-            vd::GameHooks().soundBusyCursor(false);
+        if (vd::BusyCursorHooks().soundBusyCursor)
+            vd::BusyCursorHooks().soundBusyCursor(false);
     }
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;

@@ -82,7 +82,12 @@ FORWARD_ENTER(automap_loop_enter, HOTKEY_CONTEXT_AUTOMAP)
 FORWARD_CHANGE(automap_loop_exit)
 FORWARD_FRAME(automap_loop_tick)
 FORWARD_FRAME(automap_loop_draw)
-FORWARD_FRAME(game_loop_draw)
+
+// The game views' draw is the MFDs'.
+void game_loop_draw_row()
+{
+    HOOK_CALL(player_mfd_hooks, game_loop_draw);
+}
 
 void FreelookRule()
 {
@@ -115,7 +120,7 @@ void FreelookRule()
         if (C && s_suspended)
             blocked = false;
     }
-    const bool view_held = HOOK_CALL_R(world_object_hooks, object_view_active, false);
+    const bool view_held = HOOK_CALL_R(world_render_hooks, object_view_active, false);
     const bool wanted = freelook_toggle && !VidmailPlaying() && (loop_current == 0 || loop_current == 1) &&
                         !blocked && !paused && !view_held;
     if (!mouse_look_active && wanted)
@@ -249,7 +254,7 @@ bool classic_game_tick()
     if (gamma != s_last_gamma)
     {
         s_last_gamma = gamma;
-        HOOK_CALL(player_interface_hooks, set_palette_brightness, gamma);
+        HOOK_CALL(player_mfd_hooks, set_palette_brightness, gamma);
     }
     FreelookRule();
     if (!(game_request_flags & LOOP_NO_INPUT))

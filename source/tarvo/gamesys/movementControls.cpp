@@ -142,7 +142,7 @@ void clear_movement_inputs()
 
 void apply_action_controls()
 {
-    const bool cyber = HOOK_CALL_R(world_object_hooks, in_cyberspace, false);
+    const bool cyber = HOOK_CALL_R(world_shell_hooks, in_cyberspace, false);
     if (cyber)
         Cyberspace();
     else

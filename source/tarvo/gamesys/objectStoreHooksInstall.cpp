@@ -1,6 +1,7 @@
-// The game's side of the object store's calls (object_store_hooks): the status
-// redraw request, the energy statistic, the game-thread queue, the
-// critical-error reporter, the object art switch and the security traps.
+// The game's side of the object store's calls (object_game_hooks): the
+// triggers, the status redraw request, the energy statistic, the game-thread
+// queue, the critical-error reporter, the object art switch and the security
+// traps.
 #include "source/tarvo/gamesys/objectStoreHooksInstall.h"
 
 #include "source/tarvo/gamesys/criticalError.h"
@@ -19,18 +20,38 @@ bool RunPlainCall(u16, void*, u64 call)
     reinterpret_cast<void (*)()>(call)();
     return true;
 }
+
+// The developer commands that post here run in every mode and while paused:
+// a command typed at the console is never dropped.
+void PostPlainCall(void (*call)())
+{
+    post_to_game_thread(&RunPlainCall, 0, reinterpret_cast<u64>(call), -1, 1);
+}
+
+void CriticalError(i32 code, const char*)
+{
+    report_critical_error((CriticalErrorCode)code);
+}
+
+bool EvaluateCondition(u32 condition)
+{
+    u8 scratch = 0;
+    return test_condition_word(condition, 0, &scratch);
+}
 } // namespace
 
 void install_game_object_store_hooks()
 {
-    object_store_hooks.redraw_status = [] { game_request_flags |= 0x1; };
-    object_store_hooks.count_energy_used = [](i32 amount) { energy_statistics += amount; };
-    // The developer commands that post here run in every mode and while
-    // paused: a command typed at the console is never dropped.
-    object_store_hooks.post_to_game_thread = [](void (*call)())
-    { post_to_game_thread(&RunPlainCall, 0, reinterpret_cast<u64>(call), -1, 1); };
-    object_store_hooks.critical_error = [](i32 code, const char*)
-    { report_critical_error((CriticalErrorCode)code); };
-    object_store_hooks.object_art_loaded = &mark_object_art_loaded;
-    object_store_hooks.run_security_traps = [] { run_security_traps(); };
+    ObjectGameHooks& h = object_game_hooks;
+    h.population_triggers_enabled = [] { return population_triggers_enabled != 0; };
+    h.population_trigger_check = [] { check_population_triggers(); };
+    h.activate_trap = [](ObjID id) { activate_trap(id, &trap_message_shown); };
+    h.run_watch_triggers = [](ObjID id) { fire_object_watch_triggers(id, 1); };
+    h.redraw_status = [] { game_request_flags |= 0x1; };
+    h.count_energy_used = [](i32 amount) { energy_statistics += amount; };
+    h.run_security_traps = [] { run_security_traps(); };
+    h.post_to_game_thread = &PostPlainCall;
+    h.object_art_loaded = &mark_object_art_loaded;
+    h.evaluate_condition = &EvaluateCondition;
+    h.critical_error = &CriticalError;
 }

@@ -122,14 +122,14 @@ void QueueItems(ResId id, std::vector<u8>& queued, i32 flag)
 
 void QueueCritterArt(u32 triple, std::vector<u8>& queued)
 {
-    const i32 index = HOOK_CALL_R(world_object_hooks, critter_type_index, -1, triple);
+    const i32 index = HOOK_CALL_R(world_shell_hooks, critter_type_index, -1, triple);
     if (index < 0)
     {
         zulPlatform::cApp->Warning("preload_atlas_bitmaps: %06X is no critter type, skipped\n",
                                    (unsigned)triple);
         return;
     }
-    const i32 base = HOOK_CALL_R(world_object_hooks, critter_art_base, 0, index);
+    const i32 base = HOOK_CALL_R(world_render_hooks, critter_art_base, 0, index);
     for (i32 offset : {1585, 1880})
         for (i32 j = 0; j < 8; ++j)
             QueueItems((ResId)(base + offset + j), queued, 0);
@@ -169,7 +169,7 @@ void palette_restore_game()
         return;
     palette_set_entries(0, 256, game_base_palette);
     zulCvar* gamma = Cvar_Find("gamma");
-    HOOK_CALL(player_interface_hooks, set_palette_brightness, gamma ? gamma->GetInt() : 0);
+    HOOK_CALL(player_mfd_hooks, set_palette_brightness, gamma ? gamma->GetInt() : 0);
 }
 
 void load_inverse_palette()
@@ -285,7 +285,7 @@ void preload_atlas_bitmaps()
     else
     {
         std::vector<u32> list(4096);
-        const i32 refs = HOOK_CALL_R(world_object_hooks, level_art_refs, 0, list.data(), (i32)list.size());
+        const i32 refs = HOOK_CALL_R(world_render_hooks, level_art_refs, 0, list.data(), (i32)list.size());
         for (i32 i = 0; i < refs; ++i)
         {
             const ResId id = (ResId)(list[i] >> 16);
@@ -295,10 +295,10 @@ void preload_atlas_bitmaps()
             else
                 atlas_queue_bitmap(list[i], 1);
         }
-        const i32 triggers = HOOK_CALL_R(world_object_hooks, trigger_critter_triples, 0, list.data(), 160);
+        const i32 triggers = HOOK_CALL_R(world_render_hooks, trigger_critter_triples, 0, list.data(), 160);
         for (i32 i = 0; i < triggers; ++i)
             QueueCritterArt(list[i], queued);
-        const i32 critters = HOOK_CALL_R(world_object_hooks, level_critter_triples, 0, list.data(), 872);
+        const i32 critters = HOOK_CALL_R(world_render_hooks, level_critter_triples, 0, list.data(), 872);
         for (i32 i = 0; i < critters; ++i)
             QueueCritterArt(list[i], queued);
     }
@@ -347,7 +347,7 @@ void load_level_parts(u32 mask)
     if (loop_requested == -1)
         return;
     if (mask & 1)
-        HOOK_CALL(world_object_hooks, load_level_textures);
+        HOOK_CALL(world_render_hooks, load_level_textures);
     level_parts_loaded |= mask;
 }
 
@@ -435,13 +435,13 @@ void classic_game_startup()
     gfx_init(classic_screen_buffer);
     ui_init_shift_table();
     init_level_map();
-    HOOK_CALL(world_object_hooks, physics_init);
+    HOOK_CALL(world_shell_hooks, physics_init);
     HOOK_CALL(player_interface_hooks, side_icons_init_positions);
     if (schedule_init(&global_schedule, GLOBAL_SCHEDULE_CAPACITY) != 0)
         report_critical_error(0x3000);
-    HOOK_CALL(world_object_hooks, init_render_octant_tables);
+    HOOK_CALL(world_render_hooks, init_render_octant_tables);
     crt_srand(0);
-    HOOK_CALL(world_object_hooks, init_star_field);
+    HOOK_CALL(world_render_hooks, init_star_field);
     OpenAudio();
     sound_timer_period_us = k_game_timer_period_us;
     sound_timer_callback = &GameTimerTick;
@@ -461,8 +461,8 @@ void classic_game_startup()
         zulPlatform::cApp->Warning("Unable to create the hot-key table\n");
     // The regions under the pointer get one pointer-move event per tic.
     ui_pointer_tick_events = true;
-    HOOK_CALL(player_interface_hooks, game_canvases_create);
-    HOOK_CALL(world_object_hooks, init_renderer_views);
+    HOOK_CALL(game_canvas_hooks, game_canvases_create);
+    HOOK_CALL(world_render_hooks, init_renderer_views);
     PlayerRecord* p = classic_player();
     for (u8& d : p->difficulty)
         d = 2;

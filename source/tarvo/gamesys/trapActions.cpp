@@ -28,7 +28,6 @@
 #include "source/tarvo/sound/audiolog.h"
 #include "source/tarvo/sound/mlimbs.h"
 #include "zulEngine/source/core/cvar.h"
-#include "zulEngine/source/core/hookSlots.h"
 #include "zulEngine/source/common/platformApp.h"
 #include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/damage.h"
@@ -401,7 +400,7 @@ u16 TrapSetTile(u32 op1, u32 op2, u32 op3, u32 op4)
         set = true;
     }
     if (set)
-        HOOK_CALL(world_object_hooks, invalidate_tile_render_cache, x, y, x, y);
+        HOOK_CALL(world_shell_hooks, invalidate_tile_render_cache, x, y, x, y);
     refresh_objects_around_tile(x, y, true);
     return 0;
 }
@@ -614,7 +613,7 @@ u16 TrapSpecial(u32 op1, u32 op2, u32 op3, u32 op4)
             {
                 objs[obj].frame = (u8)op3;
                 if (op4)
-                    HOOK_CALL(player_interface_hooks, mfd_set_slot_function, 12, 4, 0, 2, 1);
+                    HOOK_CALL(player_mfd_hooks, mfd_set_slot_function, 12, 4, 0, 2, 1);
             }
             break;
         case 5:
@@ -752,7 +751,7 @@ u16 TrapSwapTextures(u32 op1, u32 op2, u32 op3, u32 op4)
                 t->textures = (u16)((t->textures & ~(masks[k] << shifts[k])) | (to & masks[k]) << shifts[k]);
             }
         }
-    HOOK_CALL(world_object_hooks, invalidate_tile_render_cache, x0, y0, x1, y1);
+    HOOK_CALL(world_shell_hooks, invalidate_tile_render_cache, x0, y0, x1, y1);
     return 0;
 }
 
@@ -956,7 +955,7 @@ u16 TrapSpawnObjects(u32 op1, u32 op2, u32 op3, u32 op4)
             break;
     }
     if (created)
-        HOOK_CALL(world_object_hooks, load_object_art);
+        HOOK_CALL(world_shell_hooks, load_object_art);
     return 0;
 }
 
@@ -982,7 +981,7 @@ u16 ChangeType(u32 op1, u32 op2, u32, u32)
     }
     // A changed object may be what the player stands on: the posture height
     // is held as on a moving floor.
-    HOOK_CALL(world_object_hooks, player_ride_floor);
+    HOOK_CALL(world_interface_hooks, player_ride_floor);
     refresh_objects_around_tile(o.loc.x >> 8, o.loc.y >> 8, true);
     return 0;
 }
@@ -1320,12 +1319,4 @@ void end_screen_takeover()
     reset_mouse_limits();
     menu_state.base_page = MENU_TITLE;
     loop_request_return_mode();
-}
-
-static_assert(sizeof(TrapHooks) == sizeof(void*), "every slot of TrapHooks is listed here");
-void declare_trap_hooks_slots()
-{
-    static const bool once =
-        zul::DeclareHookSlots("trap_hooks", {ZUL_HOOK_SLOT(trap_hooks, load_screen_effect_pictures)});
-    (void)once;
 }

@@ -84,5 +84,3 @@ i32 set_tile_light_area(bool low_nibble, u32 area, u32 step_word, u16 mode, u32 
 i32 set_critter_orders(i16 critter_row, i32 filter, u32 op_a, u32 op_b);
 void set_tile_zone_flag(ObjID obj, u32 source, u32 skip);
 u16 trap_view_effect(u32 op1, u32 op2, u32 op3, u32 op4);
-// Names trap_hooks' needed slots for the start-up report (once).
-void declare_trap_hooks_slots();

@@ -286,7 +286,7 @@ i32 set_quest_value(u16 operand, i16 value)
         else
             WarnOutOfRange("quest bit", index);
     }
-    HOOK_CALL(player_interface_hooks, mfd_set_slot_function, 16, 1, 0, 2, 1);
+    HOOK_CALL(player_mfd_hooks, mfd_set_slot_function, 16, 1, 0, 2, 1);
     return 0;
 }
 
@@ -476,20 +476,6 @@ i32 apply_quest_bit_art()
         return 0;
     bool changed = false;
     for_each_class_object(11, &ArtStep, &changed);
-    HOOK_CALL(world_object_hooks, load_object_art);
+    HOOK_CALL(world_shell_hooks, load_object_art);
     return 0;
-}
-
-// The object store calls the triggers when objects come and go.
-void install_trap_object_store_hooks()
-{
-    object_store_hooks.population_triggers_enabled = [] { return population_triggers_enabled != 0; };
-    object_store_hooks.population_trigger_check = [] { check_population_triggers(); };
-    object_store_hooks.activate_trap = [](ObjID id) { activate_trap(id, &trap_message_shown); };
-    object_store_hooks.run_watch_triggers = [](ObjID id) { fire_object_watch_triggers(id, 1); };
-    object_store_hooks.evaluate_condition = [](u32 condition)
-    {
-        u8 scratch = 0;
-        return test_condition_word(condition, 0, &scratch);
-    };
 }

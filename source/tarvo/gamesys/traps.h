@@ -82,5 +82,3 @@ bool trap_record(ObjID obj, TrapRecordView* out);
 // Calls fn for every active object of a class, in list order (the next one
 // is read before fn runs, so fn may remove the object).
 void for_each_class_object(i32 cls, void (*fn)(ObjID id, void* user), void* user);
-// Fills the object store's trigger slots of object_store_hooks.
-void install_trap_object_store_hooks();

@@ -59,7 +59,7 @@ UiRegion* ViewRegion()
 
 bool InCyberspace()
 {
-    return HOOK_CALL_R(world_object_hooks, in_cyberspace, false);
+    return HOOK_CALL_R(world_shell_hooks, in_cyberspace, false);
 }
 
 bool MotionCursorsOn()
@@ -225,7 +225,7 @@ bool view_mouse_handler(UiEvent* event, UiRegion* region, void* data)
     const u16 action = event->mouse.action;
     if (event->type == UI_EVENT_MOUSE_BUTTON && event->mouse.wheel == 1)
     {
-        HOOK_CALL(world_object_hooks, use_at_view_point, event->x, event->y);
+        HOOK_CALL(world_interface_hooks, use_at_view_point, event->x, event->y);
         return true;
     }
     if (MotionCursorsOn())
@@ -262,7 +262,7 @@ bool view_mouse_handler(UiEvent* event, UiRegion* region, void* data)
     if ((action & UI_MOUSE_RELEASE(0)) && std::abs(event->x - s->down_x) <= 4 &&
         std::abs(event->y - s->down_y) <= 4)
     {
-        HOOK_CALL(world_object_hooks, look_at_view_point, event->x, event->y);
+        HOOK_CALL(world_interface_hooks, look_at_view_point, event->x, event->y);
         s->down_x = (i16)0xFF01;
     }
     if ((action & (UI_MOUSE_PRESS(1) | UI_MOUSE_RELEASE(1))) && !player_movement_lock)
@@ -282,7 +282,7 @@ bool view_mouse_handler(UiEvent* event, UiRegion* region, void* data)
                 // Both points low in the view: a drop, else a throw.
                 const i32 line = region->abs_y + Height(region) * 7 / 8;
                 const bool drop = event->y >= line && s->drag_y >= line;
-                HOOK_CALL(world_object_hooks, throw_held_object, event->x, event->y, s->drag_x, s->drag_y,
+                HOOK_CALL(world_shell_hooks, throw_held_object, event->x, event->y, s->drag_x, s->drag_y,
                           drop ? 0 : 5 << 16);
                 clear_object_on_cursor();
                 right_button_down = 0;
@@ -307,7 +307,7 @@ bool view_mouse_handler(UiEvent* event, UiRegion* region, void* data)
             mouse_controls[MC_JUMP] = 0;
     if (action & UI_MOUSE_DCLICK(0))
     {
-        HOOK_CALL(world_object_hooks, use_at_view_point, event->x, event->y);
+        HOOK_CALL(world_interface_hooks, use_at_view_point, event->x, event->y);
         s->down_x = s->down_y = -100;
     }
     if (action == UI_MOUSE_MOTION)
@@ -403,7 +403,7 @@ void change_gamma_step(i32 step)
                                            : (step > 0 ? "Gamma Raised" : "Gamma Lowered");
         HOOK_CALL(player_interface_hooks, show_message_line, message);
     }
-    HOOK_CALL(player_interface_hooks, set_palette_brightness, gamma->GetInt());
+    HOOK_CALL(player_mfd_hooks, set_palette_brightness, gamma->GetInt());
 }
 
 void put_object_on_cursor(ObjID id)

@@ -29,7 +29,7 @@ PlayerRecord& P()
 
 bool InCyberspace()
 {
-    return world_object_hooks.in_cyberspace && world_object_hooks.in_cyberspace();
+    return world_shell_hooks.in_cyberspace && world_shell_hooks.in_cyberspace();
 }
 
 // After the assertion (the user chose Continue) the call does nothing.

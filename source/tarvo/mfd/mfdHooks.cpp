@@ -65,7 +65,7 @@ void GameLoopDraw()
         }
     }
     // The 3D view before the game screen: the HUD is composed over it.
-    HOOK_CALL(world_object_hooks, render_game_view);
+    HOOK_CALL(world_render_hooks, render_game_view);
     // The game screen serves the inventory request, then the look-at scan;
     // the full-screen redraw request lasts through both.
     if (mfd_game_screen_draw)
@@ -78,7 +78,7 @@ void GameLoopDraw()
 
 void mfd_install_hooks()
 {
-    PlayerInterfaceHooks& h = player_interface_hooks;
+    PlayerMfdHooks& h = player_mfd_hooks;
     h.mfd_set_slot_function = &SetSlotFunction;
     h.mfd_refresh_both = &mfd_refresh_both;
     h.mfd_free_all_gadgets = &mfd_free_all_gadgets;
@@ -87,5 +87,5 @@ void mfd_install_hooks()
     h.game_loop_draw = &GameLoopDraw;
     h.mfd_init_state = &mfd_init_state;
     h.mfd_button_command = &mfd_button_command;
-    object_store_hooks.mfd_set_slot_function = &WorldSetSlotFunction;
+    object_mfd_hooks.mfd_set_slot_function = &WorldSetSlotFunction;
 }

@@ -7,3 +7,8 @@
 #pragma once
 
 void bind_tarvo_neural();
+// The world objects' calls into the interface (tests that emptied the table
+// fill it again).
+void fill_world_interface_hooks();
+// The object store's calls into the interface (the same).
+void fill_object_interface_hooks();

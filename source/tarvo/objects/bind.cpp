@@ -14,7 +14,6 @@
 void bind_tarvo_objects()
 {
     save_records_register_settings();
-    declare_object_store_hooks_slots();
     install_object_animation_calls();
     install_object_use_calls();
     player_damage_register_commands();

@@ -2,22 +2,34 @@
 // into the object physics and the grenades of the libraries above them: the
 // world objects call the critters' damage, attacks and corpses; the critters
 // call combat rays, doors and the tile marks directly. It sits with the
-// world objects, below the critters; the libraries that own the functions
-// fill the slots in their binds. Every slot is called on the game thread
-// only.
+// world objects, below the critters; each table is filled by the one library
+// that owns its functions, in its bind. Every slot is called on the game
+// thread only.
 //
 // Usage: HOOK_CALL(critter_hooks, take_damage, row, 12, false, false);
 #pragma once
 #include "source/libraries/fixedpoint/fix.h"
 #include "source/tarvo/objects/objects.h"
 
-struct CritterHooks
+// The blast of an exploding critter, which the grenades fill.
+struct CritterGrenadeHooks
 {
     void (*grenade_explode)(const ObjLoc* loc, fix radius, fix radius2, i32 damage, i32 damage2, i32 sound,
                             i32 anim_state);
+};
+extern CritterGrenadeHooks critter_grenade_hooks;
+
+// The object physics, which the game shell fills: an object's gravity and a
+// push along its heading (a stunned critter, a knocked-back object).
+struct ObjectPhysicsHooks
+{
     void (*set_object_gravity)(ObjID id, fix gravity);
     void (*push_object)(ObjID id);
+};
+extern ObjectPhysicsHooks object_physics_hooks;
 
+struct CritterHooks
+{
     // The critters' side, which the critters fill: damage to the critter of
     // a class-14 row, the attack at the attack frame of its animation (k: the
     // first or second attack), the self-destruct of an exploding critter, the

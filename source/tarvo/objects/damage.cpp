@@ -83,8 +83,8 @@ void SetPendingSound(u8 sound, ObjID id)
 }
 void BringUpTargetPanel()
 {
-    if (object_store_hooks.mfd_set_slot_function)
-        object_store_hooks.mfd_set_slot_function(3, 3, 2);
+    if (object_mfd_hooks.mfd_set_slot_function)
+        object_mfd_hooks.mfd_set_slot_function(3, 3, 2);
 }
 
 void RecordHit(ObjID id, i16 category)
@@ -176,15 +176,15 @@ void flush_destroyed_objects()
                 r->w24 = 0;
             }
         }
-        else if (o.obj_class == 3 && object_store_hooks.grenade_detonate)
-            object_store_hooks.grenade_detonate(id);
+        else if (o.obj_class == 3 && object_interface_hooks.grenade_detonate)
+            object_interface_hooks.grenade_detonate(id);
         const bool target = id == (ObjID)player->target_obj;
         if (Active(id))
             remove_object(id);
         if (target)
         {
-            if (object_store_hooks.select_next_target)
-                object_store_hooks.select_next_target();
+            if (object_interface_hooks.select_next_target)
+                object_interface_hooks.select_next_target();
             else
                 player->target_obj = 0;
         }
@@ -487,8 +487,8 @@ bool destroy_object(ObjID id)
         u32 *a, *b;
         if (get_container_slots(id, &a, &b))
         {
-            if (object_store_hooks.fill_container_contents)
-                object_store_hooks.fill_container_contents(id);
+            if (object_critter_hooks.fill_container_contents)
+                object_critter_hooks.fill_container_contents(id);
             scatter_container_contents(id);
         }
     }
@@ -574,7 +574,7 @@ bool destroy_object(ObjID id)
                 if (critter_props[pi].b51[12] != 0xFF)
                     SetPendingSound(critter_props[pi].b51[12], id);
                 if (critter_props[pi].d46 & 1)
-                    HOOK_CALL(critter_hooks, set_object_gravity, id, 4 << 16);
+                    HOOK_CALL(object_physics_hooks, set_object_gravity, id, 4 << 16);
             }
             if (triple == 0x0E0401 && player->level != 8)
             {
@@ -604,7 +604,7 @@ void projectile_hit(ObjID projectile, ObjID target)
         const i32 percent = small ? 100 : (i32)(r->d8 >> 16);
         if (weapon == 0x000201)
         {
-            HOOK_CALL(world_object_hooks, grenade_explode, &at, projectile, 0);
+            HOOK_CALL(world_interface_hooks, grenade_explode, &at, projectile, 0);
             play_sound_effect(44, 1, projectile, 0, 0);
         }
         else if (target)
@@ -691,8 +691,8 @@ ObjID spawn_hit_effect(ObjID source, u8 effect, const ObjLoc* loc)
     if (!id)
     {
         if ((effect & 0x80) && n > 11 && explosion_effect_props[n - 12].setoff_frame &&
-            object_store_hooks.grenade_explode_object && Active(source))
-            object_store_hooks.grenade_explode_object(source);
+            object_interface_hooks.grenade_explode_object && Active(source))
+            object_interface_hooks.grenade_explode_object(source);
         return 0;
     }
     ObjLoc l = *loc;

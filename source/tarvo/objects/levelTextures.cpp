@@ -70,25 +70,25 @@ void LoadSlot(i32 slot, i32 t)
 
 void register_level_textures()
 {
-    if (object_store_hooks.atlas_clear)
-        object_store_hooks.atlas_clear();
-    if (object_store_hooks.atlas_preload_bitmaps)
-        object_store_hooks.atlas_preload_bitmaps();
-    if (object_store_hooks.atlas_set_texture_entry)
+    if (object_render_hooks.atlas_clear)
+        object_render_hooks.atlas_clear();
+    if (object_render_hooks.atlas_preload_bitmaps)
+        object_render_hooks.atlas_preload_bitmaps();
+    if (object_render_hooks.atlas_set_texture_entry)
         for (i32 slot = 0; slot < LEVEL_TEXTURES; slot++)
         {
             const u16 t = (u16)level_texture_list[slot];
             for (i32 k = 0; k < TEXTURE_SIZES; k++)
             {
                 const u16 base = texture_resource_bases[k];
-                object_store_hooks.atlas_set_texture_entry(slot, k,
-                                                           k < 2 ? (u32)(base + t) << 16 : RES_REF(base, t));
+                object_render_hooks.atlas_set_texture_entry(slot, k,
+                                                            k < 2 ? (u32)(base + t) << 16 : RES_REF(base, t));
             }
         }
-    if (object_store_hooks.atlas_compose_pages)
-        object_store_hooks.atlas_compose_pages();
-    if (object_store_hooks.atlas_upload)
-        object_store_hooks.atlas_upload();
+    if (object_render_hooks.atlas_compose_pages)
+        object_render_hooks.atlas_compose_pages();
+    if (object_render_hooks.atlas_upload)
+        object_render_hooks.atlas_upload();
 }
 
 void load_level_textures()
@@ -110,8 +110,8 @@ void load_level_textures()
             texture_props && t >= 0 && t < NUM_TEXTURE_PROPS ? texture_props[t] : TextureProps{};
     }
     free_texture_properties();
-    if (object_store_hooks.set_texture_hook)
-        object_store_hooks.set_texture_hook(level_textures_large);
+    if (object_render_hooks.set_texture_hook)
+        object_render_hooks.set_texture_hook(level_textures_large);
 }
 
 GfxBitmap* texture_bitmap(i32 slot, i32 size)

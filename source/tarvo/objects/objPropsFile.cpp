@@ -67,9 +67,9 @@ struct Reader
 
 void CriticalError(i32 code, const char* message)
 {
-    if (object_store_hooks.critical_error)
+    if (object_game_hooks.critical_error)
     {
-        object_store_hooks.critical_error(code, message);
+        object_game_hooks.critical_error(code, message);
         return;
     }
     zulPlatform::cApp->Error("Critical error %04X%s\n", code, message);
@@ -213,13 +213,13 @@ void ReadTables(Reader& r, const u8* base)
 // Reads a whole data file through the resource table; false when missing.
 bool ReadWhole(const char* item, std::vector<u8>* out)
 {
-    if (!object_store_hooks.read_data_file)
+    if (!object_shell_hooks.read_data_file)
         return false;
-    const i32 size = object_store_hooks.read_data_file(item, nullptr, 0);
+    const i32 size = object_shell_hooks.read_data_file(item, nullptr, 0);
     if (size < 0)
         return false;
     out->resize((size_t)size);
-    return object_store_hooks.read_data_file(item, out->data(), size) == size;
+    return object_shell_hooks.read_data_file(item, out->data(), size) == size;
 }
 } // namespace
 

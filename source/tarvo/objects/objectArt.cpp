@@ -56,8 +56,8 @@ void Record(i32 g, i32 item)
 
 i32 load_object_art()
 {
-    if (object_store_hooks.voxel_clear_keys)
-        object_store_hooks.voxel_clear_keys();
+    if (object_shell_hooks.voxel_clear_keys)
+        object_shell_hooks.voxel_clear_keys();
     s_warned = false;
     i32 g = 0, r = 1;
     Record(0, 0);
@@ -74,8 +74,8 @@ i32 load_object_art()
                 icon = obj_art_frames[g].frame;
             if (j > 0 && p.render_kind == RENDER_KIND_VOXEL)
             {
-                if (object_store_hooks.voxel_add_key)
-                    object_store_hooks.voxel_add_key(g);
+                if (object_shell_hooks.voxel_add_key)
+                    object_shell_hooks.voxel_add_key(g);
                 i32 n;
                 u8* bits = Pixels(obj_art_frames[g].frame, &n);
                 for (i32 k = 0; k < n; k++)
@@ -87,7 +87,7 @@ i32 load_object_art()
         r++; // the item no one reads
     }
     obj_art_frame_count = g;
-    if (object_store_hooks.object_art_loaded)
-        object_store_hooks.object_art_loaded();
+    if (object_game_hooks.object_art_loaded)
+        object_game_hooks.object_art_loaded();
     return 0;
 }

@@ -102,7 +102,7 @@ bool UseMonitor(const Class7Record* r)
     if (player->hardware_status[2] & 1)
         HOOK_CALL(player_interface_hooks, ware_toggle, 0, 2);
     HOOK_CALL(player_interface_hooks, zoom_view_from_pointer);
-    HOOK_CALL(world_object_hooks, begin_object_view, camera);
+    HOOK_CALL(world_render_hooks, begin_object_view, camera);
     camera_view = (u8)(index - 119);
     return true;
 }
@@ -123,7 +123,7 @@ bool UseFixture(ObjID obj, i32 triple)
             if (Active((ObjID)player->player_obj))
                 p.hit_points = (i16)hp;
             ShowItem(78);
-            HOOK_CALL(world_object_hooks, set_view_effect, 0, 0x2, -1, 560);
+            HOOK_CALL(world_game_hooks, set_view_effect, 0, 0x2, -1, 560);
             TriggerId(r->d12 >> 16);
             play_sound_effect(102, 1, obj, 0, 0);
         }
@@ -187,8 +187,8 @@ bool UsePanel(ObjID obj, i32 triple, u8 from_inventory, ObjID held)
     if (IsPuzzlePanel(triple))
     {
         HOOK_CALL(game_system_hooks, sync_persistent_freelook);
-        if (Condition(r->d8[0], obj) && object_store_hooks.use_puzzle_panel)
-            object_store_hooks.use_puzzle_panel(obj, held);
+        if (Condition(r->d8[0], obj) && object_interface_hooks.use_puzzle_panel)
+            object_interface_hooks.use_puzzle_panel(obj, held);
         return true;
     }
     if (triple == 0x090201)
@@ -269,8 +269,8 @@ bool UseContainer(ObjID obj, ObjID held)
         return true;
     }
     HOOK_CALL(game_system_hooks, sync_persistent_freelook);
-    if (player->open_panel_obj != (u16)obj && object_store_hooks.fill_container_contents)
-        object_store_hooks.fill_container_contents(obj);
+    if (player->open_panel_obj != (u16)obj && object_critter_hooks.fill_container_contents)
+        object_critter_hooks.fill_container_contents(obj);
     HOOK_CALL(player_interface_hooks, mfd_open_object_panel, 23, obj);
     return true;
 }
@@ -282,8 +282,8 @@ void UseUpItem(ObjID obj)
         if (slot == (u16)obj)
             slot = 0;
     append_destroyed_object(obj);
-    if (object_store_hooks.redraw_status)
-        object_store_hooks.redraw_status();
+    if (object_game_hooks.redraw_status)
+        object_game_hooks.redraw_status();
 }
 
 bool UseSmallItem(ObjID obj, i32 triple, u8 from_inventory)
@@ -309,7 +309,7 @@ bool UseSmallItem(ObjID obj, i32 triple, u8 from_inventory)
         default:
             break;
     }
-    HOOK_CALL(player_interface_hooks, mfd_set_slot_function, 1, 1, 1, 2, 0);
+    HOOK_CALL(player_mfd_hooks, mfd_set_slot_function, 1, 1, 1, 2, 0);
     return true;
 }
 
@@ -336,7 +336,7 @@ bool UseCritter(ObjID obj, ObjID held)
     if (player->target_obj != (u16)obj)
     {
         player->target_obj = (u16)obj;
-        HOOK_CALL(player_interface_hooks, mfd_set_slot_function, 3, 3, 1, 2, 1);
+        HOOK_CALL(player_mfd_hooks, mfd_set_slot_function, 3, 3, 1, 2, 1);
         return true;
     }
     // The player object's hit points stand for "the player exists".
@@ -345,7 +345,7 @@ bool UseCritter(ObjID obj, ObjID held)
     {
         objs[obj].flags &= ~OBJ_FLAG_MARKED;
         player->target_obj = 0;
-        HOOK_CALL(player_interface_hooks, mfd_set_slot_function, 3, 3, 1, 2, 0);
+        HOOK_CALL(player_mfd_hooks, mfd_set_slot_function, 3, 3, 1, 2, 0);
     }
     return true;
 }
@@ -628,8 +628,8 @@ void player_touch_object(ObjID obj, ObjID toucher)
     // Anything but the player touching an object is a plain collision.
     if (toucher != (ObjID)player->player_obj)
     {
-        if (toucher > 0 && toucher < NUM_OBJECTS && object_store_hooks.object_collision)
-            object_store_hooks.object_collision(toucher, obj);
+        if (toucher > 0 && toucher < NUM_OBJECTS && object_driver_hooks.object_collision)
+            object_driver_hooks.object_collision(toucher, obj);
         return;
     }
     ObjRecord& o = objs[obj];

@@ -47,14 +47,14 @@ i32 SecurityWeight(i32 triple)
 
 void HudFlag(u32 flag, u32 duration)
 {
-    if (object_store_hooks.hud_show_flag)
-        object_store_hooks.hud_show_flag(flag, duration);
+    if (object_interface_hooks.hud_show_flag)
+        object_interface_hooks.hud_show_flag(flag, duration);
 }
 
 void ZeroVessometerCommand()
 {
-    if (object_store_hooks.post_to_game_thread)
-        object_store_hooks.post_to_game_thread(&zero_vessometer);
+    if (object_game_hooks.post_to_game_thread)
+        object_game_hooks.post_to_game_thread(&zero_vessometer);
     else
         zero_vessometer();
 }
@@ -193,10 +193,10 @@ void drain_player_energy(u8 amount)
 {
     const u8 taken = amount > player->energy ? player->energy : amount;
     player->energy = (u8)(player->energy - taken);
-    if (object_store_hooks.redraw_status)
-        object_store_hooks.redraw_status();
-    if (object_store_hooks.count_energy_used)
-        object_store_hooks.count_energy_used(50 * taken);
+    if (object_game_hooks.redraw_status)
+        object_game_hooks.redraw_status();
+    if (object_game_hooks.count_energy_used)
+        object_game_hooks.count_energy_used(50 * taken);
 }
 
 i16 security_value_for_object(ObjID id, bool announce)
@@ -219,14 +219,14 @@ void set_level_security(i16 value, bool announce)
     player->quest_vars[QV_LEVEL_SECURITY + level] = value;
     if (announce)
     {
-        if (object_store_hooks.mfd_set_slot_function)
-            object_store_hooks.mfd_set_slot_function(16, 4, 2);
-        if (object_store_hooks.run_security_traps)
-            object_store_hooks.run_security_traps();
+        if (object_mfd_hooks.mfd_set_slot_function)
+            object_mfd_hooks.mfd_set_slot_function(16, 4, 2);
+        if (object_game_hooks.run_security_traps)
+            object_game_hooks.run_security_traps();
         HudFlag(HUD_FLAG_SECURITY, 560);
     }
-    if (object_store_hooks.check_security_zero)
-        object_store_hooks.check_security_zero(value);
+    if (object_shell_hooks.check_security_zero)
+        object_shell_hooks.check_security_zero(value);
 }
 
 void zero_vessometer()

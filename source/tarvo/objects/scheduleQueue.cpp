@@ -37,8 +37,8 @@ i32 Unwrap(i32 t)
 PlayerRecord* classic_player()
 {
     static PlayerRecord s_spare{};
-    if (vd::GameHooks().playerRecord)
-        return vd::GameHooks().playerRecord();
+    if (vd::GameShellHooks().playerRecord)
+        return vd::GameShellHooks().playerRecord();
     hook_report_unset("vdGameHooks", "playerRecord");
     return &s_spare;
 }

@@ -52,11 +52,11 @@ void ShowItem(i32 item)
 }
 void ShowWeaponPanel()
 {
-    HOOK_CALL(player_interface_hooks, mfd_set_slot_function, 5, 0, 1, 2, 0);
+    HOOK_CALL(player_mfd_hooks, mfd_set_slot_function, 5, 0, 1, 2, 0);
 }
 void RefreshBothPanels()
 {
-    HOOK_CALL(player_interface_hooks, mfd_refresh_both);
+    HOOK_CALL(player_mfd_hooks, mfd_refresh_both);
 }
 i32 PlayerBody()
 {
@@ -88,7 +88,7 @@ void PlayerPosition(fix out[3], fix vel[3])
 bool ViewRay(i32 x, i32 y, fix dir[3])
 {
     fix d[3];
-    if (!HOOK_CALL_R(world_object_hooks, screen_point_to_ray, false, x, y, d))
+    if (!HOOK_CALL_R(world_render_hooks, screen_point_to_ray, false, x, y, d))
         return false;
     normalise_ray_vector(d[0], d[1], d[2], dir);
     return true;
@@ -235,8 +235,8 @@ bool FireHandToHand(i32 x, i32 y, const fix dir[3], const WeaponNumbers& w, i32 
             {
                 const i32 taken = std::min<i32>(w.energy_factor, player->energy);
                 player->energy = (u8)(player->energy - taken);
-                if (object_store_hooks.count_energy_used)
-                    object_store_hooks.count_energy_used(taken * 50);
+                if (object_game_hooks.count_energy_used)
+                    object_game_hooks.count_energy_used(taken * 50);
                 strength = taken * 100 / w.energy_factor;
             }
             else
@@ -354,10 +354,10 @@ bool weapon_numbers(const WeaponSlot& s, WeaponNumbers* out)
 
 ObjID weapon_hit_fallback(const fix end[3], i32 source, i32 x, i32 y, bool allow_effect)
 {
-    const ObjID first = HOOK_CALL_R(world_object_hooks, pick_at_view_point, 0, x, y, 0);
+    const ObjID first = HOOK_CALL_R(world_render_hooks, pick_at_view_point, 0, x, y, 0);
     if (Active(first) && objs[first].obj_class == 7 && objs[first].subclass == 0 && objs[first].frame == 0)
         return first; // a closed door
-    const ObjID second = HOOK_CALL_R(world_object_hooks, pick_at_view_point, 0, x, y, 1);
+    const ObjID second = HOOK_CALL_R(world_render_hooks, pick_at_view_point, 0, x, y, 1);
     for (ObjID id : {first, second})
         if (Active(id) && !obj_has_body(objs[id]))
             return id;
@@ -447,7 +447,7 @@ bool fire_projectile(i32 triple, u32 source, fix damage, fix attack_value, i32 s
     move_object_to(id, &l, true, v[0], v[1], v[2]);
     if (!Active(id))
         return true;
-    HOOK_CALL(critter_hooks, set_object_gravity, id, 3072);
+    HOOK_CALL(object_physics_hooks, set_object_gravity, id, 3072);
     const i32 body = PlayerBody();
     if (obj_has_body(objs[id]) && body >= 0)
         phys_link_bodies(objs[id].ph, body);
@@ -588,8 +588,8 @@ bool fire_weapon(i32 x, i32 y, bool fresh)
     weapon_fire.hand_flags |= 0x80;
     if (loop_current == LOOP_NORMAL || loop_current == LOOP_FULLSCREEN)
     {
-        if (object_store_hooks.redraw_status)
-            object_store_hooks.redraw_status();
+        if (object_game_hooks.redraw_status)
+            object_game_hooks.redraw_status();
         ShowWeaponPanel();
     }
     player->stat_counters[2] += (u32)shots;

@@ -1,13 +1,14 @@
 // The classic game's reach (game systems, physics driver, critters, player
 // interface) into the parts above the world objects that work on them: the
 // 3D view, the shell's object types and physics, the interface's grenades
-// and automap. It sits with the world objects so every caller sees it; the
-// parts above fill it from their binds, tests install doubles the same way.
+// and automap, the game systems' view effects and tile triggers. It sits
+// with the world objects so every caller sees it; one table for each part
+// above, which fills it from its bind; tests install doubles the same way.
 // Every slot is called on the game thread only.
 //
 // Usage:
-//   world_object_hooks.fixture_target = &fixture_target;
-//   ObjID t = HOOK_CALL_R(world_object_hooks, fixture_target, 0, id, 0);
+//   world_shell_hooks.fixture_target = &fixture_target;
+//   ObjID t = HOOK_CALL_R(world_shell_hooks, fixture_target, 0, id, 0);
 #pragma once
 #include "source/libraries/fixedpoint/fix.h"
 #include "source/tarvo/objects/objects.h"
@@ -15,95 +16,145 @@
 struct PlayerRecord;
 struct LevelMap;
 
-struct WorldObjectHooks
+// The 3D view's side, which the renderer fills.
+struct WorldRenderHooks
 {
-    // The property flag byte of the object's type (bit 2: expires away).
-    u8 (*object_type_flags)(ObjID id);
-    // Non-zero when the type's objects follow a moving floor.
-    u8 (*object_rides_floor)(ObjID id);
-    // The height at which an object rests on a tile whose floor is at the
-    // given height, in the object's z units.
-    i32 (*object_resting_height)(ObjID id, i32 floor);
-    i32 (*move_object_to)(ObjID id, const ObjLoc* loc, u8 place, fix vx, fix vy, fix vz);
-    void (*invalidate_tile_render_cache)(i32 x0, i32 y0, i32 x1, i32 y1);
-    // A blast at a location with the world objects' blast parameters.
-    void (*grenade_explode)(const ObjLoc* loc, ObjID centre, i32 kind);
-    // The object named by a class-9 fixture's record: field 0 the object
-    // to trigger, field 1 the blast centre (0: the fixture itself).
-    ObjID (*fixture_target)(ObjID fixture, i32 field);
-    // The stamp byte of an object's class-3 record (0: none).
-    u8 (*object_expire_stamp)(ObjID id);
-    // Clears the view-effect bits of clear, sets those of set; a negative
-    // flash or shake keeps that value.
-    void (*set_view_effect)(u32 clear, u32 set, i32 secondary_flash, i32 shake);
-    // The player rides a moving floor: the posture height for the posture,
-    // held for a while.
-    void (*player_ride_floor)();
-    // Marks every tile of the map as seen on the automap.
-    void (*automap_reveal_all)();
     // The detached camera: back to its default object.
     void (*camera_reset)();
-    // An object triple's type index: the first index of its class and
-    // subclass plus the type (-1 for a triple of no type).
-    i32 (*object_type_index)(u32 triple);
+
     // The art the current level needs, for the atlas preload: its list of
     // art references, the critter triples of the 160 trigger records with
     // action 23, and the triples of its critters (class 14).
     i32 (*level_art_refs)(u32* out, i32 max);
     i32 (*trigger_critter_triples)(u32* out, i32 max);
     i32 (*level_critter_triples)(u32* out, i32 max);
-    // A critter triple's type index (-1 when the triple names no critter
-    // type) and the first art resource of that type.
-    i32 (*critter_type_index)(u32 triple);
+
+    // The first art resource of a critter type (critter_type_index).
     i32 (*critter_art_base)(i32 type_index);
+
     // The level textures of the current level (level parts bit 0).
     void (*load_level_textures)();
+
     // A used object holds the view (a remote view is attached).
     bool (*object_view_active)();
-    // The player is in cyberspace.
-    bool (*in_cyberspace)();
+
     void (*init_render_octant_tables)();
     void (*init_star_field)();
     void (*init_renderer_views)();
+
+    // Moves an object (or the detached camera) by one movement control
+    // (0..5) without the physics.
+    void (*move_object_direct)(ObjID id, i32 control, i32 value);
+
+    // The direction (16.16, any length) of the ray from the eye through a
+    // point of the view in classic screen units; false outside the view.
+    bool (*screen_point_to_ray)(i32 x, i32 y, fix out[3]);
+
+    // The main view goes onto a remote-view object (a monitor's camera):
+    // the view pitch is kept and levelled until the view ends.
+    void (*begin_object_view)(ObjID id);
+
+    // Ends a remote view: the main view follows the player again with the
+    // eye pitch it had before.
+    void (*end_object_view)();
+
+    // The frame's 3D view of the game views (the game loop draw).
+    void (*render_game_view)();
+
+    // The object drawn at a point of the view in classic screen units:
+    // layer 0 the nearest, 1 the one behind it (0 none).
+    ObjID (*pick_at_view_point)(i32 x, i32 y, i32 layer);
+
+    // The 3D view's brightness offset (its light record), which drugs move.
+    i16* (*view_brightness_offset)();
+};
+inline WorldRenderHooks world_render_hooks = {};
+
+// The game shell's side (object types, physics, the cyberspace flag), which
+// the shell fills.
+struct WorldShellHooks
+{
+    // Non-zero when the type's objects follow a moving floor.
+    u8 (*object_rides_floor)(ObjID id);
+
+    // The height at which an object rests on a tile whose floor is at the
+    // given height, in the object's z units.
+    i32 (*object_resting_height)(ObjID id, i32 floor);
+    i32 (*move_object_to)(ObjID id, const ObjLoc* loc, u8 place, fix vx, fix vy, fix vz);
+    void (*invalidate_tile_render_cache)(i32 x0, i32 y0, i32 x1, i32 y1);
+
+    // The object named by a class-9 fixture's record: field 0 the object
+    // to trigger, field 1 the blast centre (0: the fixture itself).
+    ObjID (*fixture_target)(ObjID fixture, i32 field);
+
+    // An object triple's type index: the first index of its class and
+    // subclass plus the type (-1 for a triple of no type).
+    i32 (*object_type_index)(u32 triple);
+
+    // A critter triple's type index (-1 when the triple names no critter
+    // type).
+    i32 (*critter_type_index)(u32 triple);
+
+    // The player is in cyberspace.
+    bool (*in_cyberspace)();
+
     // The physics driver: set-up at start and at every level read, and the
     // per-tick run of the player's controls and the bodies.
     i32 (*physics_init)();
     void (*step_player_physics)();
-    // The physics reports a grenade touching anything.
-    void (*grenade_check_impact)(ObjID id);
-    // Moves an object (or the detached camera) by one movement control
-    // (0..5) without the physics.
-    void (*move_object_direct)(ObjID id, i32 control, i32 value);
-    // The tile triggers for a move from one tile to another.
-    void (*check_tile_triggers)(i32 old_x, i32 old_y, i32 new_x, i32 new_y);
-    // The view's pointer in classic screen units: describe what is under
-    // it, use it, and throw the object held at the cursor (the first point
-    // where the button went up, the second where the drag began; strength
-    // 0 drops it).
-    void (*look_at_view_point)(i32 x, i32 y);
-    void (*use_at_view_point)(i32 x, i32 y);
+
+    // Throws the object held at the cursor, in classic screen units (the
+    // first point where the button went up, the second where the drag
+    // began; strength 0 drops it).
     i32 (*throw_held_object)(i32 x1, i32 y1, i32 x2, i32 y2, fix strength);
-    // The direction (16.16, any length) of the ray from the eye through a
-    // point of the view in classic screen units; false outside the view.
-    bool (*screen_point_to_ray)(i32 x, i32 y, fix out[3]);
+
     // The hazards of the tile under the player (apply_tile_hazards with
     // the player's tile and height).
     void (*apply_player_tile_hazards)();
-    // The main view goes onto a remote-view object (a monitor's camera):
-    // the view pitch is kept and levelled until the view ends.
-    void (*begin_object_view)(ObjID id);
-    // Ends a remote view: the main view follows the player again with the
-    // eye pitch it had before.
-    void (*end_object_view)();
+
     // Numbers the object art again after types changed.
     void (*load_object_art)();
-    // The frame's 3D view of the game views (the game loop draw).
-    void (*render_game_view)();
-    // The object drawn at a point of the view in classic screen units:
-    // layer 0 the nearest, 1 the one behind it (0 none).
-    ObjID (*pick_at_view_point)(i32 x, i32 y, i32 layer);
-    // The 3D view's brightness offset (its light record), which drugs move.
-    i16* (*view_brightness_offset)();
 };
+inline WorldShellHooks world_shell_hooks = {};
 
-inline WorldObjectHooks world_object_hooks = {};
+// The player interface's side (grenades, automap, the view's pointer), which
+// the interface fills.
+struct WorldInterfaceHooks
+{
+    // The property flag byte of the object's type (bit 2: expires away).
+    u8 (*object_type_flags)(ObjID id);
+
+    // A blast at a location with the world objects' blast parameters.
+    void (*grenade_explode)(const ObjLoc* loc, ObjID centre, i32 kind);
+
+    // The stamp byte of an object's class-3 record (0: none).
+    u8 (*object_expire_stamp)(ObjID id);
+
+    // The player rides a moving floor: the posture height for the posture,
+    // held for a while.
+    void (*player_ride_floor)();
+
+    // Marks every tile of the map as seen on the automap.
+    void (*automap_reveal_all)();
+
+    // The physics reports a grenade touching anything.
+    void (*grenade_check_impact)(ObjID id);
+
+    // The view's pointer in classic screen units: describe what is under
+    // it, and use it.
+    void (*look_at_view_point)(i32 x, i32 y);
+    void (*use_at_view_point)(i32 x, i32 y);
+};
+inline WorldInterfaceHooks world_interface_hooks = {};
+
+// The game systems' side, which they fill.
+struct WorldGameHooks
+{
+    // Clears the view-effect bits of clear, sets those of set; a negative
+    // flash or shake keeps that value.
+    void (*set_view_effect)(u32 clear, u32 set, i32 secondary_flash, i32 shake);
+
+    // The tile triggers for a move from one tile to another.
+    void (*check_tile_triggers)(i32 old_x, i32 old_y, i32 new_x, i32 new_y);
+};
+inline WorldGameHooks world_game_hooks = {};

@@ -23,4 +23,10 @@ void rebuild_level_object_tiles()
         level_object_tiles[y] = bits;
     }
 }
-ObjectStoreHooks object_store_hooks;
+ObjectCritterHooks object_critter_hooks;
+ObjectGameHooks object_game_hooks;
+ObjectInterfaceHooks object_interface_hooks;
+ObjectMfdHooks object_mfd_hooks;
+ObjectShellHooks object_shell_hooks;
+ObjectRenderHooks object_render_hooks;
+ObjectDriverHooks object_driver_hooks;

@@ -214,16 +214,16 @@ i32 LevelArtRefs(u32* out, i32 max)
 
 void install_render_hooks()
 {
-    world_object_hooks.move_object_direct = [](ObjID id, i32 control, i32 value)
+    world_render_hooks.move_object_direct = [](ObjID id, i32 control, i32 value)
     { move_object_direct(id, control, value); };
-    world_object_hooks.render_game_view = &render_game_view;
-    world_object_hooks.object_view_active = &object_view_active;
-    world_object_hooks.begin_object_view = &begin_object_view;
-    world_object_hooks.end_object_view = &end_object_view;
-    world_object_hooks.camera_reset = &camera_reset;
+    world_render_hooks.render_game_view = &render_game_view;
+    world_render_hooks.object_view_active = &object_view_active;
+    world_render_hooks.begin_object_view = &begin_object_view;
+    world_render_hooks.end_object_view = &end_object_view;
+    world_render_hooks.camera_reset = &camera_reset;
     // The classic start-up's 3D library step: the point pool, then the
     // view's octant tables.
-    world_object_hooks.init_render_octant_tables = []
+    world_render_hooks.init_render_octant_tables = []
     {
         if (!lib3d_init())
             zulPlatform::cApp->Warning("The 3D library has no point pool: the 3D view stays empty\n");
@@ -231,71 +231,72 @@ void install_render_hooks()
         create_monitor_views();
         init_renderer_views();
     };
-    world_object_hooks.init_star_field = &init_star_field;
-    world_object_hooks.init_renderer_views = &init_renderer_views;
-    player_interface_hooks.game_canvases_create = &game_canvases_create;
+    world_render_hooks.init_star_field = &init_star_field;
+    world_render_hooks.init_renderer_views = &init_renderer_views;
+    game_canvas_hooks.game_canvases_create = &game_canvases_create;
     // The view ware opens the extra views; MFD function 8 and the
     // inventory's view page show them.
-    world_object_hooks.screen_point_to_ray = &screen_point_to_ray;
-    world_object_hooks.pick_at_view_point = &pick_at_screen_point;
-    world_object_hooks.level_art_refs = &LevelArtRefs;
-    world_object_hooks.trigger_critter_triples = &trigger_critter_triples;
-    world_object_hooks.level_critter_triples = &level_critter_triples;
-    world_object_hooks.critter_art_base = &critter_view_base;
-    world_object_hooks.view_brightness_offset = [] { return &render_context.light.brightness_offset; };
+    world_render_hooks.screen_point_to_ray = &screen_point_to_ray;
+    world_render_hooks.pick_at_view_point = &pick_at_screen_point;
+    world_render_hooks.level_art_refs = &LevelArtRefs;
+    world_render_hooks.trigger_critter_triples = &trigger_critter_triples;
+    world_render_hooks.level_critter_triples = &level_critter_triples;
+    world_render_hooks.critter_art_base = &critter_view_base;
+    world_render_hooks.view_brightness_offset = [] { return &render_context.light.brightness_offset; };
     // On each level load, once its map is read: the view's map state
     // (the height tables follow the level's height shift), then the
     // level's textures.
-    world_object_hooks.load_level_textures = []
+    world_render_hooks.load_level_textures = []
     {
         init_render_map();
         load_level_textures();
         UseShadeTables();
     };
-    object_store_hooks.atlas_clear = []
+    object_render_hooks.atlas_clear = []
     {
         if (vd::cAtlas)
             vd::cAtlas->Clear();
     };
-    object_store_hooks.atlas_preload_bitmaps = &preload_atlas_bitmaps;
-    object_store_hooks.atlas_set_texture_entry = &SetTextureEntry;
-    object_store_hooks.atlas_compose_pages = []
+    object_render_hooks.atlas_preload_bitmaps = &preload_atlas_bitmaps;
+    object_render_hooks.atlas_set_texture_entry = &SetTextureEntry;
+    object_render_hooks.atlas_compose_pages = []
     {
         if (vd::cAtlas)
             vd::cAtlas->ComposePages(zulTag_Mission);
     };
-    object_store_hooks.atlas_upload = &UploadAtlas;
-    object_store_hooks.set_texture_hook = [](bool large) { set_texture_hook(large ? 1 : 0); };
-    vd::GameHooks().playerPhysicsState = &PlayerPhysicsState;
-    vd::GameHooks().playerEyeAngles = &PlayerEyeAngles;
-    vd::GameHooks().cyberspaceOrientation = &CyberspaceOrientation;
-    vd::GameHooks().classicFaceState = &FaceState;
-    vd::GameHooks().classicTextureTable = &TextureTable;
-    vd::GameHooks().classicAnimGroups = &AnimGroups;
-    vd::GameHooks().classicDetailForDistance = [](i32 distance)
+    object_render_hooks.atlas_upload = &UploadAtlas;
+    object_render_hooks.set_texture_hook = [](bool large) { set_texture_hook(large ? 1 : 0); };
+    vd::ClassicRenderHooks().playerPhysicsState = &PlayerPhysicsState;
+    vd::ClassicRenderHooks().playerEyeAngles = &PlayerEyeAngles;
+    vd::ClassicRenderHooks().cyberspaceOrientation = &CyberspaceOrientation;
+    vd::ClassicRenderHooks().classicFaceState = &FaceState;
+    vd::ClassicRenderHooks().classicTextureTable = &TextureTable;
+    vd::ClassicRenderHooks().classicAnimGroups = &AnimGroups;
+    vd::ClassicRenderHooks().classicDetailForDistance = [](i32 distance)
     { return detail_level_for_distance(distance); };
-    vd::GameHooks().classicViewCanvasSetup = &view_canvas_setup;
-    vd::GameHooks().classicSetViewFov = &view_set_main_fov;
-    vd::GameHooks().classicSetViewSliceScale = &view_set_slice_scale;
-    vd::GameHooks().classicSetupAuxViews = &init_renderer_views;
-    vd::GameHooks().classicCanvasesValid = [] { return game_canvases_valid != 0; };
-    vd::GameHooks().classicInvalidateCanvases = [] { game_canvases_valid = 0; };
-    vd::GameHooks().classicRecreateCanvases = []
+    vd::ClassicRenderHooks().classicViewCanvasSetup = &view_canvas_setup;
+    vd::ClassicRenderHooks().classicSetViewFov = &view_set_main_fov;
+    vd::ClassicRenderHooks().classicSetViewSliceScale = &view_set_slice_scale;
+    vd::ClassicRenderHooks().classicSetupAuxViews = &init_renderer_views;
+    vd::ClassicRenderHooks().classicCanvasesValid = [] { return game_canvases_valid != 0; };
+    vd::ClassicRenderHooks().classicInvalidateCanvases = [] { game_canvases_valid = 0; };
+    vd::ClassicRenderHooks().classicRecreateCanvases = []
     {
         game_canvases_free();
         game_canvases_create();
     };
-    vd::GameHooks().classicSetModelTextures = &set_model_textures;
-    vd::GameHooks().classicObjectParams = [] { return (const u8*)polyobj_param_bytes; };
-    vd::GameHooks().classicStars = [](const i16** directions, const u8** colours)
+    vd::ClassicRenderHooks().classicSetModelTextures = &set_model_textures;
+    vd::ClassicRenderHooks().classicObjectParams = [] { return (const u8*)polyobj_param_bytes; };
+    vd::ClassicRenderHooks().classicStars = [](const i16** directions, const u8** colours)
     {
         *directions = &star_directions[0][0];
         *colours = star_colours;
         return std_num;
     };
-    vd::GameHooks().classicCanvasFillType = [] { return gfx_cur_canvas ? gfx_cur_canvas->fill_type : 0; };
-    vd::GameHooks().classicObjectArt = &ObjectArt;
-    vd::GameHooks().classicSetGpuSwitches = [](bool on, bool stereo)
+    vd::ClassicRenderHooks().classicCanvasFillType = []
+    { return gfx_cur_canvas ? gfx_cur_canvas->fill_type : 0; };
+    vd::ClassicRenderHooks().classicObjectArt = &ObjectArt;
+    vd::ClassicRenderHooks().classicSetGpuSwitches = [](bool on, bool stereo)
     {
         r_submit = on;
         r_skip_software = on;

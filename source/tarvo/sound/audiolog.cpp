@@ -23,7 +23,7 @@ u8 s_buffer[AUDIOLOG_BUFFER_SIZE];
 
 void busy_cursor(bool show)
 {
-    if (auto fn = vd::GameHooks().soundBusyCursor)
+    if (auto fn = vd::BusyCursorHooks().soundBusyCursor)
         fn(show);
 }
 } // namespace

@@ -1,11 +1,27 @@
 #include "source/tarvo/sound/bind.h"
 
+#include "source/host/vdGameHooks.h"
+#include "source/libraries/snd/audio_interface.h"
 #include "source/tarvo/sound/sfx.h"
 #include "source/tarvo/sound/sndcall.h"
+
+namespace
+{
+// The game shell's mission loads and menus reach the game sound here.
+void FillSoundHooks()
+{
+    vdSoundHooks& h = vd::SoundHooks();
+    h.audioLoadDigiparm = [] { load_digiparm(); };
+    h.audioLoadTimbreBank = &load_timbre_bank;
+    h.audioReloadSamples = &sound_load_mission_samples;
+    h.musicAdvanceBar = &sound_take_pending_bar;
+    h.musicRestart = &sound_post_music_restart;
+}
+} // namespace
 
 void bind_tarvo_sound()
 {
     sound_register_settings();
-    sound_install_effect_hooks();
-    sound_install_music_hooks();
+    sound_register_commands();
+    FillSoundHooks();
 }

@@ -51,7 +51,7 @@ void clear_from(int first)
 bool in_cyberspace()
 {
     int m[9];
-    auto cyber = vd::GameHooks().cyberspaceOrientation;
+    auto cyber = vd::ClassicRenderHooks().cyberspaceOrientation;
     return cyber && cyber(m);
 }
 
@@ -61,7 +61,8 @@ int player_tile_byte(i32* tx = nullptr, i32* ty = nullptr)
     auto& h = vd::GameHooks();
     i32 x = 0, y = 0;
     u8 heading = 0;
-    if (!h.soundPlayerLocation || !h.soundPlayerLocation(&x, &y, &heading) || !h.musicTileByte)
+    if (!vd::GameShellHooks().soundPlayerLocation ||
+        !vd::GameShellHooks().soundPlayerLocation(&x, &y, &heading) || !h.musicTileByte)
         return -1;
     if (tx)
         *tx = x >> 8;

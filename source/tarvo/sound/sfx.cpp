@@ -37,13 +37,13 @@ const bool s_handlesCleared = []
 
 bool object_location(i32 object, i32* x, i32* y)
 {
-    auto fn = vd::GameHooks().soundObjectLocation;
+    auto fn = vd::GameShellHooks().soundObjectLocation;
     return fn && fn(object, x, y);
 }
 
 bool player_location(i32* x, i32* y, u8* heading)
 {
-    auto fn = vd::GameHooks().soundPlayerLocation;
+    auto fn = vd::GameShellHooks().soundPlayerLocation;
     return fn && fn(x, y, heading);
 }
 
@@ -268,18 +268,10 @@ void Cmd_PlaySound()
     if (post)
         post(run_playsound, (void*)(((intptr_t)id << 16) | (u16)(i16)loops));
 }
-
-void hook_load_digiparm()
-{
-    load_digiparm();
-}
 } // namespace
 
-void sound_install_effect_hooks()
+void sound_register_commands()
 {
     (void)s_handlesCleared;
     static zulConsoleCommand playsound("playsound", Cmd_PlaySound);
-    vd::GameHooks().audioLoadDigiparm = hook_load_digiparm;
-    vd::GameHooks().audioReloadSamples = sound_load_mission_samples;
-    vd::GameHooks().audioLoadTimbreBank = &load_timbre_bank;
 }

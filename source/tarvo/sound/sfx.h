@@ -49,5 +49,5 @@ void sound_load_mission_samples();
 void sound_classic_startup(void (*clockHook)());
 void sound_classic_tick();
 void sound_classic_shutdown();
-// Fills the game hook table's sound-effect slots and adds "playsound".
-void sound_install_effect_hooks();
+// Adds the console command "playsound".
+void sound_register_commands();

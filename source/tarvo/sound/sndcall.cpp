@@ -30,29 +30,6 @@ void restart_on_game_thread(void*)
     music_restart();
 }
 
-// The cvar's change handler runs on the thread that set it: the restart
-// itself runs on the game thread, which owns the music output.
-void post_music_restart()
-{
-    auto post = vd::GameHooks().soundPostToGameThread;
-    if (post)
-        post(restart_on_game_thread, nullptr);
-    else
-        zulPlatform::cApp->Warning(
-            "Music: \"soundPostToGameThread\" is not installed; music_driver applies later\n");
-}
-
-// Outside the game no music tick takes up the bar end, and the service
-// waits for it: the theme stops after its bar unless it is taken here.
-void hook_advance_bar()
-{
-    if (!music_bar_pending)
-        return;
-    music_bar_pending = false;
-    music_advance_bar(false);
-    music_start_pending_layers();
-}
-
 void start_music_output()
 {
     music_output_up = midi_startup() != 0;
@@ -136,7 +113,7 @@ void music_restart()
             music_mood_row = -1;
             i32 x = 0, y = 0;
             u8 heading = 0;
-            auto where = vd::GameHooks().soundPlayerLocation;
+            auto where = vd::GameShellHooks().soundPlayerLocation;
             if (where && where(&x, &y, &heading))
                 music_set_zone_from_tile(x >> 8, y >> 8);
             if (music_state_on)
@@ -244,9 +221,25 @@ void sound_classic_shutdown()
     snd_system_up = false;
 }
 
-void sound_install_music_hooks()
+// The cvar's change handler runs on the thread that set it: the restart
+// itself runs on the game thread, which owns the music output.
+void sound_post_music_restart()
 {
-    auto& h = vd::GameHooks();
-    h.musicRestart = post_music_restart;
-    h.musicAdvanceBar = hook_advance_bar;
+    auto post = vd::GameHooks().soundPostToGameThread;
+    if (post)
+        post(restart_on_game_thread, nullptr);
+    else
+        zulPlatform::cApp->Warning(
+            "Music: \"soundPostToGameThread\" is not installed; music_driver applies later\n");
+}
+
+// Outside the game no music tick takes up the bar end, and the service
+// waits for it: the theme stops after its bar unless it is taken here.
+void sound_take_pending_bar()
+{
+    if (!music_bar_pending)
+        return;
+    music_bar_pending = false;
+    music_advance_bar(false);
+    music_start_pending_layers();
 }

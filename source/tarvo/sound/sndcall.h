@@ -29,5 +29,8 @@ bool sound_music_on();
 bool sound_play_menu_tune(const char* file, i32 sequence);
 void sound_stop_menu_tune();
 void sound_start_theme(i32 theme);
-// Fills the game hook table's music slots.
-void sound_install_music_hooks();
+// Restarts the music output on the game thread (a change of music_driver,
+// whose handler runs on the thread that set it).
+void sound_post_music_restart();
+// Takes up the bar end of a theme played outside the game (the credits).
+void sound_take_pending_bar();

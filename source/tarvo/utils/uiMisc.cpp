@@ -140,6 +140,7 @@ void set_palette_brightness(i32 level)
 
 void ui_install_busy_cursor_hooks()
 {
-    vd::GameHooks().soundBusyCursor = [](bool show) { show ? push_cursor_nested() : pop_cursor_nested(); };
-    vd::GameHooks().interfaceSetBusyCursor = &set_busy_cursor;
+    vd::BusyCursorHooks().soundBusyCursor = [](bool show)
+    { show ? push_cursor_nested() : pop_cursor_nested(); };
+    vd::BusyCursorHooks().interfaceSetBusyCursor = &set_busy_cursor;
 }

@@ -7,8 +7,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <set>
-#include <string>
 #include <vector>
 
 #include "source/host/vdGameHooks.h"
@@ -22,12 +20,10 @@
 #include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
-#include "tests/support/recordingApp.h"
 #include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/common/platformHooks.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/core/engineHooks.h"
-#include "zulEngine/source/core/hookSlots.h"
 #include "zulEngine/source/network/netLobby.h"
 #include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/platform/video.h"
@@ -44,10 +40,31 @@ struct Table
 
 const Table kTables[] = {
     {"vdGameHooks", &vd::GameHooks(), sizeof(vdGameHooks)},
+    {"vdPresentHooks", &vd::PresentHooks(), sizeof(vdPresentHooks)},
+    {"vdClassicRenderHooks", &vd::ClassicRenderHooks(), sizeof(vdClassicRenderHooks)},
+    {"vdInterfaceHooks", &vd::InterfaceHooks(), sizeof(vdInterfaceHooks)},
+    {"vdSoundHooks", &vd::SoundHooks(), sizeof(vdSoundHooks)},
+    {"vdBusyCursorHooks", &vd::BusyCursorHooks(), sizeof(vdBusyCursorHooks)},
+    {"vdGameShellHooks", &vd::GameShellHooks(), sizeof(vdGameShellHooks)},
+    {"vdMenuScreenHooks", &vd::MenuScreenHooks(), sizeof(vdMenuScreenHooks)},
+    {"vdTestReportHooks", &vd::TestReportHooks(), sizeof(vdTestReportHooks)},
     {"player_interface_hooks", &player_interface_hooks, sizeof(PlayerInterfaceHooks)},
-    {"world_object_hooks", &world_object_hooks, sizeof(WorldObjectHooks)},
-    {"object_store_hooks", &object_store_hooks, sizeof(ObjectStoreHooks)},
+    {"player_mfd_hooks", &player_mfd_hooks, sizeof(PlayerMfdHooks)},
+    {"game_canvas_hooks", &game_canvas_hooks, sizeof(GameCanvasHooks)},
+    {"world_render_hooks", &world_render_hooks, sizeof(WorldRenderHooks)},
+    {"world_shell_hooks", &world_shell_hooks, sizeof(WorldShellHooks)},
+    {"world_interface_hooks", &world_interface_hooks, sizeof(WorldInterfaceHooks)},
+    {"world_game_hooks", &world_game_hooks, sizeof(WorldGameHooks)},
+    {"object_critter_hooks", &object_critter_hooks, sizeof(ObjectCritterHooks)},
+    {"object_game_hooks", &object_game_hooks, sizeof(ObjectGameHooks)},
+    {"object_interface_hooks", &object_interface_hooks, sizeof(ObjectInterfaceHooks)},
+    {"object_mfd_hooks", &object_mfd_hooks, sizeof(ObjectMfdHooks)},
+    {"object_shell_hooks", &object_shell_hooks, sizeof(ObjectShellHooks)},
+    {"object_render_hooks", &object_render_hooks, sizeof(ObjectRenderHooks)},
+    {"object_driver_hooks", &object_driver_hooks, sizeof(ObjectDriverHooks)},
     {"critter_hooks", &critter_hooks, sizeof(CritterHooks)},
+    {"critter_grenade_hooks", &critter_grenade_hooks, sizeof(CritterGrenadeHooks)},
+    {"object_physics_hooks", &object_physics_hooks, sizeof(ObjectPhysicsHooks)},
     {"game_system_hooks", &game_system_hooks, sizeof(GameSystemHooks)},
     {"shell_hooks", &shell_hooks, sizeof(ShellHooks)},
     {"menu_hooks", &menu_hooks, sizeof(MenuHooks)},
@@ -55,6 +72,10 @@ const Table kTables[] = {
     {"phys_terrain_hooks", &phys_terrain_hooks, sizeof(PhysTerrainHooks)},
     // The engine's own tables, which its upper libraries fill.
     {"zulEngineHooks", &zul::EngineHooks(), sizeof(zulEngineHooks)},
+    {"zulEngineInputHooks", &zul::EngineInputHooks(), sizeof(zulEngineInputHooks)},
+    {"zulEngineRenderHooks", &zul::EngineRenderHooks(), sizeof(zulEngineRenderHooks)},
+    {"zulEngineMovieHooks", &zul::EngineMovieHooks(), sizeof(zulEngineMovieHooks)},
+    {"zulEngineGameHooks", &zul::EngineGameHooks(), sizeof(zulEngineGameHooks)},
     {"zulPlatformHooks", &zulPlatform::Hooks(), sizeof(zulPlatformHooks)},
     {"RestartHookSet", &zulPlatform::RestartHooks(), sizeof(zulPlatform::RestartHookSet)},
     {"InputRHIHooks", &zulPlatform::RHIHooks(), sizeof(zulPlatform::InputRHIHooks)},
@@ -75,13 +96,13 @@ struct Unfilled
         table, #member, offsetof(Type, member)                                                               \
     }
 
-// The slots no part of the program fills (none today): the start-up report
-// names them, e.g. ZUL_UNFILLED("object_store_hooks", ObjectStoreHooks, object_collision).
+// The slots no part of the program fills (none today), e.g.
+// ZUL_UNFILLED("object_driver_hooks", ObjectDriverHooks, object_collision).
 const std::vector<Unfilled> kUnfilled = {};
 
 // The engine's slots whose own default serves when no library fills them
 // (the job system, the null audio and music drivers, the primary social
-// manager): left empty on purpose, and not reported.
+// manager): left empty on purpose.
 const std::vector<Unfilled> kDefaulted = {
     ZUL_UNFILLED("zulEngineHooks", zulEngineHooks, jobsInit),
     ZUL_UNFILLED("zulEngineHooks", zulEngineHooks, audioInit),
@@ -101,28 +122,11 @@ bool IsUnfilled(const char* table, size_t offset)
                 return true;
     return false;
 }
-
-// "Hook slot <table>.<slot> is not installed..." of the game's tables, as
-// "<table>.<slot>".
-std::set<std::string> ReportedGameSlots(const std::vector<std::string>& warnings)
-{
-    std::set<std::string> named;
-    const std::string head = "Hook slot ";
-    for (const std::string& w : warnings)
-    {
-        if (w.compare(0, head.size(), head) != 0)
-            continue;
-        const std::string slot = w.substr(head.size(), w.find(' ', head.size()) - head.size());
-        for (const Table& t : kTables)
-            if (slot.compare(0, std::strlen(t.name) + 1, std::string(t.name) + ".") == 0)
-                named.insert(slot);
-    }
-    return named;
-}
 } // namespace
 
-// Every word of every table is a function pointer (each table's slot list
-// checks its size); a null one is a slot no bind filled.
+// A table holds function pointers only (scripts/hookslots.py fails on any
+// other member), so it is walked as words; a null one is a slot no bind
+// filled.
 TEST(BindLayers, EverySlotOfTheGamesTablesIsFilled)
 {
     BindLayers();
@@ -139,20 +143,6 @@ TEST(BindLayers, EverySlotOfTheGamesTablesIsFilled)
         }
     }
     EXPECT_NE(vd::ResourceItems(), nullptr);
-    EXPECT_NE(zul::EngineHooks().afterInputEvents, nullptr);
-}
-
-// The start-up report names the empty slots by name: of the game's tables,
-// exactly the ones no part fills.
-TEST(BindLayers, TheReportNamesOnlyTheSlotsNoPartFills)
-{
-    BindLayers();
-    zultest::ScopedRecordingApp capture;
-    zul::ReportMissingHookSlots(true);
-    std::set<std::string> expected;
-    for (const Unfilled& u : kUnfilled)
-        expected.insert(std::string(u.table) + "." + u.slot);
-    EXPECT_EQ(ReportedGameSlots(capture.app.warningList), expected);
 }
 
 TEST(BindLayers, BindingAgainLeavesTheGamesTablesAsTheyWere)
@@ -164,11 +154,7 @@ TEST(BindLayers, BindingAgainLeavesTheGamesTablesAsTheyWere)
         const auto* bytes = static_cast<const unsigned char*>(t.data);
         before.emplace_back(bytes, bytes + t.size);
     }
-    zultest::ScopedRecordingApp capture;
-    const int missing = zul::ReportMissingHookSlots(true);
     BindLayers();
     for (size_t i = 0; i < before.size(); ++i)
         EXPECT_EQ(std::memcmp(before[i].data(), kTables[i].data, kTables[i].size), 0) << kTables[i].name;
-    // The needed slots are declared once: the report does not grow.
-    EXPECT_EQ(zul::ReportMissingHookSlots(true), missing);
 }

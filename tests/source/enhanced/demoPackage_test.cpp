@@ -53,13 +53,13 @@ protected:
         zul::cScriptManager->Init();
         datapath_add_list(datapath_find("base_res"), 0, "res/enhanced");
         vd_classic_shell_init();
-        vd::GameHooks().worldLoadShadeTables = [] { return true; };
+        vd::GameShellHooks().worldLoadShadeTables = [] { return true; };
     }
     std::string String(u16 id, u16 index) { return (const char*)ResGetRefPtr(RES_REF(id, index)); }
     // The object properties from the mission's folder of the package.
     void LoadProperties()
     {
-        object_store_hooks.read_data_file = [](const char* item, u8* buffer, i32 capacity) -> i32
+        object_shell_hooks.read_data_file = [](const char* item, u8* buffer, i32 capacity) -> i32
         {
             void* data = nullptr;
             const i64 size = zul::cPakFile->ReadFile((std::string("missions/archive/res/") + item).c_str(),
@@ -419,7 +419,7 @@ TEST_F(DemoPackage, AVoxelTypeBuildsItsCubes)
             voxel_type = t;
     ASSERT_GE(voxel_type, 0) << "no voxel type with a depth frame";
     s_voxel_keys.clear();
-    object_store_hooks.voxel_add_key = [](i32 frame) { s_voxel_keys.push_back(frame); };
+    object_shell_hooks.voxel_add_key = [](i32 frame) { s_voxel_keys.push_back(frame); };
     load_object_art();
     const i32 colour = obj_art_base(voxel_type);
     EXPECT_EQ(s_voxel_keys, std::vector<i32>{colour + 1});
@@ -435,7 +435,13 @@ TEST_F(DemoPackage, AVoxelTypeBuildsItsCubes)
         high = std::max(high, v.z);
     }
     EXPECT_GE(high - low, 8.f) << "a dome, not a flat sheet";
-    std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
+    std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
+    std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
+    std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
+    std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
+    std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
+    std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
+    std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
 }
 
 // The HUD's panels are laid out in classic widths and drawn at twice the
@@ -511,7 +517,13 @@ TEST_F(DemoPackage, EveryObjectInTheLevelsHasAName)
     EXPECT_GT(checked, 30);
     game_system_hooks = saved;
     reset_object_store();
-    std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
+    std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
+    std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
+    std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
+    std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
+    std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
+    std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
+    std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
     ResCloseResFile(strings, true);
 }
 

@@ -34,6 +34,14 @@ void ShellTest::SetUp()
     for (Datapath* p = datapath_table; p->name; ++p)
         datapath_clear(p);
     vd::GameHooks() = vdGameHooks{};
+    vd::PresentHooks() = vdPresentHooks{};
+    vd::ClassicRenderHooks() = vdClassicRenderHooks{};
+    vd::InterfaceHooks() = vdInterfaceHooks{};
+    vd::SoundHooks() = vdSoundHooks{};
+    vd::BusyCursorHooks() = vdBusyCursorHooks{};
+    vd::GameShellHooks() = vdGameShellHooks{};
+    vd::MenuScreenHooks() = vdMenuScreenHooks{};
+    vd::TestReportHooks() = vdTestReportHooks{};
     capture.app.userPath = user.Path() + "/";
     zul::cPakFile->Init();
     zf_basepath.Set(base.Path().c_str());
@@ -56,6 +64,14 @@ void ShellTest::TearDown()
     for (Datapath* p = datapath_table; p->name; ++p)
         datapath_clear(p);
     vd::GameHooks() = vdGameHooks{};
+    vd::PresentHooks() = vdPresentHooks{};
+    vd::ClassicRenderHooks() = vdClassicRenderHooks{};
+    vd::InterfaceHooks() = vdInterfaceHooks{};
+    vd::SoundHooks() = vdSoundHooks{};
+    vd::BusyCursorHooks() = vdBusyCursorHooks{};
+    vd::GameShellHooks() = vdGameShellHooks{};
+    vd::MenuScreenHooks() = vdMenuScreenHooks{};
+    vd::TestReportHooks() = vdTestReportHooks{};
 }
 
 void ShellTest::MountMain()

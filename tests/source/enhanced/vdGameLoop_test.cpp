@@ -71,22 +71,22 @@ RecordingMidiOut s_midiOut;
 void InstallHooks()
 {
     vdGameHooks& h = vd::GameHooks();
-    h.paletteStartFrameBlock = TRACE(paletteStartFrameBlock);
-    h.atlasClear = TRACE(atlasClear);
-    h.uiCoordsSetAnchor = [](i32 anchor, float sx, float sy, i32 ox, i32 oy)
+    vd::PresentHooks().paletteStartFrameBlock = TRACE(paletteStartFrameBlock);
+    vd::PresentHooks().atlasClear = TRACE(atlasClear);
+    vd::PresentHooks().uiCoordsSetAnchor = [](i32 anchor, float sx, float sy, i32 ox, i32 oy)
     {
         char text[128];
         std::snprintf(text, sizeof(text), "anchor %d %.2f %.2f %d %d", anchor, sx, sy, ox, oy);
         s_trace.push_back(text);
     };
-    h.uiCoordsSetWindowSize = [](i32 w, i32 hh)
+    vd::PresentHooks().uiCoordsSetWindowSize = [](i32 w, i32 hh)
     { s_trace.push_back("window " + std::to_string(w) + "x" + std::to_string(hh)); };
-    h.uiCoordsRefresh = TRACE(uiCoordsRefresh);
+    vd::PresentHooks().uiCoordsRefresh = TRACE(uiCoordsRefresh);
     h.classicInit = TRACE(classicInit);
-    h.uiCoordsScaleChanged = [] { return false; };
-    h.paletteSwapFrameBlocks = TRACE(paletteSwapFrameBlocks);
-    h.slicesFlipBuffers = TRACE(slicesFlipBuffers);
-    h.bmcacheReset = TRACE(bmcacheReset);
+    vd::PresentHooks().uiCoordsScaleChanged = [] { return false; };
+    vd::PresentHooks().paletteSwapFrameBlocks = TRACE(paletteSwapFrameBlocks);
+    vd::PresentHooks().slicesFlipBuffers = TRACE(slicesFlipBuffers);
+    vd::PresentHooks().bmcacheReset = TRACE(bmcacheReset);
     h.classicRunPostedCalls = TRACE(classicRunPostedCalls);
     h.classicTick = TRACE(classicTick);
     h.uiDispatchPointerTick = TRACE(uiDispatchPointerTick);
@@ -105,26 +105,27 @@ void InstallHooks()
     h.uiDispatchCharacter = [](i32 c, i32) { s_trace.push_back("char " + std::to_string(c)); };
     h.classicSetControllerStick = [](i32 s, i32 f)
     { s_trace.push_back("stick " + std::to_string(s) + " " + std::to_string(f)); };
-    h.rendererBeginFrame = TRACE(rendererBeginFrame);
-    h.rendererFrameState = TRACE(rendererFrameState);
-    h.paletteSelectRenderBlock = TRACE(paletteSelectRenderBlock);
-    h.slicesHideForFrame = [](bool paused) { s_trace.push_back(paused ? "hide paused" : "hide all"); };
+    vd::PresentHooks().rendererBeginFrame = TRACE(rendererBeginFrame);
+    vd::PresentHooks().rendererFrameState = TRACE(rendererFrameState);
+    vd::PresentHooks().paletteSelectRenderBlock = TRACE(paletteSelectRenderBlock);
+    vd::PresentHooks().slicesHideForFrame = [](bool paused)
+    { s_trace.push_back(paused ? "hide paused" : "hide all"); };
     h.classicIsPaused = [] { return s_paused; };
-    h.atlasResetTemp = TRACE(atlasResetTemp);
-    h.bmcacheResetFrameBlock = TRACE(bmcacheResetFrameBlock);
-    h.paletteSelectShadeSet = TRACE(paletteSelectShadeSet);
+    vd::PresentHooks().atlasResetTemp = TRACE(atlasResetTemp);
+    vd::PresentHooks().bmcacheResetFrameBlock = TRACE(bmcacheResetFrameBlock);
+    vd::PresentHooks().paletteSelectShadeSet = TRACE(paletteSelectShadeSet);
     h.classicDraw = TRACE(classicDraw);
     h.slicesUpdateOverlays = TRACE(slicesUpdateOverlays);
-    h.slicesUpdateTextures = TRACE(slicesUpdateTextures);
-    h.rendererUploadClusters = TRACE(rendererUploadClusters);
-    h.rendererDrawChangedViews = TRACE(rendererDrawChangedViews);
-    h.slicesComposite = TRACE(slicesComposite);
-    h.rendererEndFrameState = TRACE(rendererEndFrameState);
-    h.menuActive = [] { return s_menuActive; };
-    h.menuCapturingKey = [] { return s_menuCapturing; };
-    h.menuQueueEvent = [](const zulInputEvent& e)
+    vd::PresentHooks().slicesUpdateTextures = TRACE(slicesUpdateTextures);
+    vd::PresentHooks().rendererUploadClusters = TRACE(rendererUploadClusters);
+    vd::PresentHooks().rendererDrawChangedViews = TRACE(rendererDrawChangedViews);
+    vd::PresentHooks().slicesComposite = TRACE(slicesComposite);
+    vd::PresentHooks().rendererEndFrameState = TRACE(rendererEndFrameState);
+    vd::MenuScreenHooks().menuActive = [] { return s_menuActive; };
+    vd::MenuScreenHooks().menuCapturingKey = [] { return s_menuCapturing; };
+    vd::MenuScreenHooks().menuQueueEvent = [](const zulInputEvent& e)
     { s_menuEvents.push_back("queue " + std::to_string(e.type)); };
-    h.menuCaptureBinding = [](const zulInputEvent& e)
+    vd::MenuScreenHooks().menuCaptureBinding = [](const zulInputEvent& e)
     {
         s_menuEvents.push_back("capture " + std::to_string(e.type));
         return e.type == ZUL_INPUT_KEY_DOWN;
@@ -484,16 +485,19 @@ TEST_F(GameLoop, SteadyTickAndFrameLeaveTheHeapAlone)
     // Doubles that allocate nothing.
     static int calls = 0;
     for (void (**slot)() :
-         {&h.paletteSwapFrameBlocks, &h.slicesFlipBuffers, &h.bmcacheReset, &h.classicRunPostedCalls,
-          &h.uiDispatchPointerTick, &h.classicTick, &h.rendererBeginFrame, &h.rendererFrameState,
-          &h.paletteSelectRenderBlock, &h.atlasResetTemp, &h.bmcacheResetFrameBlock, &h.paletteSelectShadeSet,
-          &h.classicDraw, &h.slicesUpdateOverlays, &h.slicesUpdateTextures, &h.rendererUploadClusters,
-          &h.rendererDrawChangedViews, &h.slicesComposite, &h.rendererEndFrameState})
+         {&vd::PresentHooks().paletteSwapFrameBlocks, &vd::PresentHooks().slicesFlipBuffers,
+          &vd::PresentHooks().bmcacheReset, &h.classicRunPostedCalls, &h.uiDispatchPointerTick,
+          &h.classicTick, &vd::PresentHooks().rendererBeginFrame, &vd::PresentHooks().rendererFrameState,
+          &vd::PresentHooks().paletteSelectRenderBlock, &vd::PresentHooks().atlasResetTemp,
+          &vd::PresentHooks().bmcacheResetFrameBlock, &vd::PresentHooks().paletteSelectShadeSet,
+          &h.classicDraw, &h.slicesUpdateOverlays, &vd::PresentHooks().slicesUpdateTextures,
+          &vd::PresentHooks().rendererUploadClusters, &vd::PresentHooks().rendererDrawChangedViews,
+          &vd::PresentHooks().slicesComposite, &vd::PresentHooks().rendererEndFrameState})
         *slot = [] { ++calls; };
     h.uiDispatchKeyEvent = [](const zulInputEvent&) { ++calls; };
     h.uiMoveMousePointer = [](float, float) { ++calls; };
     h.uiPostMouseButton = [](i32, bool, u32) { ++calls; };
-    h.slicesHideForFrame = [](bool) { ++calls; };
+    vd::PresentHooks().slicesHideForFrame = [](bool) { ++calls; };
     for (int warm = 0; warm < 3; ++warm)
     {
         loop.ProcessEvent(Event(ZUL_INPUT_KEY_DOWN, 'x'));

@@ -14,9 +14,8 @@ bool s_inCyberspace;
 
 void InstallHooks()
 {
-    vdGameHooks& h = vd::GameHooks();
-    h.objectLocations = [] { return s_locations; };
-    h.playerPhysicsState = [](int p[3], int a[3])
+    vd::GameShellHooks().objectLocations = [] { return s_locations; };
+    vd::ClassicRenderHooks().playerPhysicsState = [](int p[3], int a[3])
     {
         for (int k = 0; k < 3; k++)
         {
@@ -25,12 +24,12 @@ void InstallHooks()
         }
         return true;
     };
-    h.playerEyeAngles = [](int a[3])
+    vd::ClassicRenderHooks().playerEyeAngles = [](int a[3])
     {
         for (int k = 0; k < 3; k++)
             a[k] = s_eye[k];
     };
-    h.cyberspaceOrientation = [](int o[9])
+    vd::ClassicRenderHooks().cyberspaceOrientation = [](int o[9])
     {
         for (int k = 0; k < 9; k++)
             o[k] = s_cyber[k];
@@ -133,6 +132,14 @@ TEST(VdInterpolation, MatrixRows)
 TEST(VdInterpolation, SnapBeforeStartOnlyCaptures)
 {
     const vdGameHooks saved = vd::GameHooks();
+    const vdPresentHooks saved_present = vd::PresentHooks();
+    const vdClassicRenderHooks saved_render = vd::ClassicRenderHooks();
+    const vdInterfaceHooks saved_interface = vd::InterfaceHooks();
+    const vdSoundHooks saved_sound = vd::SoundHooks();
+    const vdBusyCursorHooks saved_busycursor = vd::BusyCursorHooks();
+    const vdGameShellHooks saved_shell = vd::GameShellHooks();
+    const vdMenuScreenHooks saved_menu = vd::MenuScreenHooks();
+    const vdTestReportHooks saved_testreport = vd::TestReportHooks();
     InstallHooks();
     vdInterpolationLocal& v = *vd::cInterpolation;
     v.Shutdown();
@@ -146,11 +153,27 @@ TEST(VdInterpolation, SnapBeforeStartOnlyCaptures)
     EXPECT_EQ(view[0], 0x50000);
     v.Shutdown();
     vd::GameHooks() = saved;
+    vd::PresentHooks() = saved_present;
+    vd::ClassicRenderHooks() = saved_render;
+    vd::InterfaceHooks() = saved_interface;
+    vd::SoundHooks() = saved_sound;
+    vd::BusyCursorHooks() = saved_busycursor;
+    vd::GameShellHooks() = saved_shell;
+    vd::MenuScreenHooks() = saved_menu;
+    vd::TestReportHooks() = saved_testreport;
 }
 
 TEST(VdInterpolation, StartCaptureSnapShutdown)
 {
     const vdGameHooks saved = vd::GameHooks();
+    const vdPresentHooks saved_present = vd::PresentHooks();
+    const vdClassicRenderHooks saved_render = vd::ClassicRenderHooks();
+    const vdInterfaceHooks saved_interface = vd::InterfaceHooks();
+    const vdSoundHooks saved_sound = vd::SoundHooks();
+    const vdBusyCursorHooks saved_busycursor = vd::BusyCursorHooks();
+    const vdGameShellHooks saved_shell = vd::GameShellHooks();
+    const vdMenuScreenHooks saved_menu = vd::MenuScreenHooks();
+    const vdTestReportHooks saved_testreport = vd::TestReportHooks();
     InstallHooks();
     zulCvar* interpolation = Cvar_Find("cl_interpolation");
     ASSERT_NE(interpolation, nullptr);
@@ -198,4 +221,12 @@ TEST(VdInterpolation, StartCaptureSnapShutdown)
     zul::cInterpolantManager->Update();
     EXPECT_EQ(zul::cInterpolantManager->GetTotalInterpolants(), before);
     vd::GameHooks() = saved;
+    vd::PresentHooks() = saved_present;
+    vd::ClassicRenderHooks() = saved_render;
+    vd::InterfaceHooks() = saved_interface;
+    vd::SoundHooks() = saved_sound;
+    vd::BusyCursorHooks() = saved_busycursor;
+    vd::GameShellHooks() = saved_shell;
+    vd::MenuScreenHooks() = saved_menu;
+    vd::TestReportHooks() = saved_testreport;
 }

@@ -27,30 +27,30 @@ u16 s_criticalCode = 0;
 void InstallRecordingHooks()
 {
     vdGameHooks& h = vd::GameHooks();
-    h.worldLoadShadeTables = []
+    vd::GameShellHooks().worldLoadShadeTables = []
     {
         zulPlatform::cApp->Printf("hook game:worldLoadShadeTables\n");
         return true;
     };
-    h.interfacePopupsLoadBitmaps = RECORD(interfacePopupsLoadBitmaps);
-    h.interfaceLoadHudFrames = RECORD(interfaceLoadHudFrames);
+    vd::InterfaceHooks().interfacePopupsLoadBitmaps = RECORD(interfacePopupsLoadBitmaps);
+    vd::InterfaceHooks().interfaceLoadHudFrames = RECORD(interfaceLoadHudFrames);
     h.classicFreePaletteTables = RECORD(classicFreePaletteTables);
     h.classicInitPaletteTables = RECORD(classicInitPaletteTables);
     h.classicOpenGameResources = RECORD(classicOpenGameResources);
-    h.interfaceReloadLanguageArt = RECORD(interfaceReloadLanguageArt);
-    h.audioLoadDigiparm = RECORD(audioLoadDigiparm);
+    vd::InterfaceHooks().interfaceReloadLanguageArt = RECORD(interfaceReloadLanguageArt);
+    vd::SoundHooks().audioLoadDigiparm = RECORD(audioLoadDigiparm);
     h.classicFreeObjectArtCache = RECORD(classicFreeObjectArtCache);
-    h.worldLoadObjectProperties = RECORD(worldLoadObjectProperties);
-    h.worldLoadObjectArt = RECORD(worldLoadObjectArt);
-    h.atlasClear = RECORD(atlasClear);
+    vd::GameShellHooks().worldLoadObjectProperties = RECORD(worldLoadObjectProperties);
+    vd::GameShellHooks().worldLoadObjectArt = RECORD(worldLoadObjectArt);
+    vd::PresentHooks().atlasClear = RECORD(atlasClear);
     h.classicPreloadAtlasBitmaps = RECORD(classicPreloadAtlasBitmaps);
-    h.modelsLoadAll = RECORD(modelsLoadAll);
-    h.voxelsLoadAll = RECORD(voxelsLoadAll);
-    h.starsBuild = RECORD(starsBuild);
-    h.interfaceReloadVitals = RECORD(interfaceReloadVitals);
-    h.audioReloadSamples = RECORD(audioReloadSamples);
-    h.menuBuildSaveList = RECORD(menuBuildSaveList);
-    h.gpuUploadMissionResources = RECORD(gpuUploadMissionResources);
+    vd::PresentHooks().modelsLoadAll = RECORD(modelsLoadAll);
+    vd::PresentHooks().voxelsLoadAll = RECORD(voxelsLoadAll);
+    vd::PresentHooks().starsBuild = RECORD(starsBuild);
+    vd::InterfaceHooks().interfaceReloadVitals = RECORD(interfaceReloadVitals);
+    vd::SoundHooks().audioReloadSamples = RECORD(audioReloadSamples);
+    vd::MenuScreenHooks().menuBuildSaveList = RECORD(menuBuildSaveList);
+    vd::PresentHooks().gpuUploadMissionResources = RECORD(gpuUploadMissionResources);
     h.classicCriticalError = [](u16 code) { s_criticalCode = code; };
 }
 
@@ -153,7 +153,7 @@ TEST_F(Mission, MissingObj3dAndShadeTablesAreCriticalErrors)
     EXPECT_THROW(vd::Mission().LoadMission(), zultest::FatalError);
     EXPECT_EQ(s_criticalCode, 0x2009);
 
-    vd::GameHooks().worldLoadShadeTables = [] { return false; };
+    vd::GameShellHooks().worldLoadShadeTables = [] { return false; };
     EXPECT_THROW(vd::Mission().LoadMission(), zultest::FatalError);
     EXPECT_EQ(s_criticalCode, 0x2011);
 }

@@ -65,6 +65,14 @@ protected:
             registered = true;
         }
         m_savedHooks = vd::GameHooks();
+        m_savedHooks_present = vd::PresentHooks();
+        m_savedHooks_render = vd::ClassicRenderHooks();
+        m_savedHooks_interface = vd::InterfaceHooks();
+        m_savedHooks_sound = vd::SoundHooks();
+        m_savedHooks_busycursor = vd::BusyCursorHooks();
+        m_savedHooks_shell = vd::GameShellHooks();
+        m_savedHooks_menu = vd::MenuScreenHooks();
+        m_savedHooks_testreport = vd::TestReportHooks();
         m_oldManager = zulSocial::cManager;
         zulSocial::cManager = &s_manager;
         zulSocial::cAchievements = &s_achievements;
@@ -72,7 +80,7 @@ protected:
         s_achievements.unlocked.clear();
         std::memset(&s_player, 0, sizeof s_player);
         s_firstMission = true;
-        vdGameHooks& h = vd::GameHooks();
+        vdGameShellHooks& h = vd::GameShellHooks();
         h.playerRecord = [] { return &s_player; };
         h.isFirstMission = [] { return s_firstMission; };
     }
@@ -80,9 +88,25 @@ protected:
     {
         zulSocial::cManager = m_oldManager;
         vd::GameHooks() = m_savedHooks;
+        vd::PresentHooks() = m_savedHooks_present;
+        vd::ClassicRenderHooks() = m_savedHooks_render;
+        vd::InterfaceHooks() = m_savedHooks_interface;
+        vd::SoundHooks() = m_savedHooks_sound;
+        vd::BusyCursorHooks() = m_savedHooks_busycursor;
+        vd::GameShellHooks() = m_savedHooks_shell;
+        vd::MenuScreenHooks() = m_savedHooks_menu;
+        vd::TestReportHooks() = m_savedHooks_testreport;
     }
     zulSocialManager* m_oldManager = nullptr;
     vdGameHooks m_savedHooks{};
+    vdPresentHooks m_savedHooks_present{};
+    vdClassicRenderHooks m_savedHooks_render{};
+    vdInterfaceHooks m_savedHooks_interface{};
+    vdSoundHooks m_savedHooks_sound{};
+    vdBusyCursorHooks m_savedHooks_busycursor{};
+    vdGameShellHooks m_savedHooks_shell{};
+    vdMenuScreenHooks m_savedHooks_menu{};
+    vdTestReportHooks m_savedHooks_testreport{};
 };
 
 std::set<std::string> Ids(std::initializer_list<const char*> ids)

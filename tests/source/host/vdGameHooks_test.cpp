@@ -1,27 +1,9 @@
-// The game hook table's start-up report and the resource-item lookup slot.
+// The resource-item lookup slot.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "source/host/bind.h"
-#include "source/host/vdGameHooks.h"
 #include "source/host/vdResourceItems.h"
-#include "tests/support/recordingApp.h"
-#include "zulEngine/source/core/hookSlots.h"
-
-TEST(GameHooks, UnsetSlotsAreNamedByTheStartUpReport)
-{
-    zultest::ScopedRecordingApp capture;
-    bind_lib_host();
-    vd::GameHooks() = vdGameHooks{};
-    const int all = zul::ReportMissingHookSlots(true);
-    EXPECT_GT(all, 70);
-    EXPECT_NE(capture.app.warnings.find("vdGameHooks.classicInit"), std::string::npos);
-    vd::GameHooks().classicTick = [] {};
-    vd::GameHooks().classicDraw = [] {};
-    EXPECT_EQ(zul::ReportMissingHookSlots(true), all - 2);
-    vd::GameHooks() = vdGameHooks{};
-}
 
 namespace
 {

@@ -9,6 +9,7 @@
 
 #include "source/host/vdGameHooks.h"
 #include "source/present/vdPalette.h"
+#include "source/present/vdRenderer.h"
 #include "source/present/vdRenderState.h"
 #include "source/libraries/2d/gfxcolour.h"
 #include "tests/zulEngine/source/rendering/rendererFixture.h"
@@ -292,10 +293,11 @@ TEST_F(PaletteTest, ShadeSetFollowsTheCurrentShadeTable)
 
 TEST_F(PaletteTest, GameLoopSlotsAreFilled)
 {
-    const vdGameHooks saved = vd::GameHooks();
-    vd::InstallPaletteHooks();
-    const vdGameHooks h = vd::GameHooks();
-    vd::GameHooks() = saved;
+    const vdPresentHooks saved = vd::PresentHooks();
+    vd::FillPresentHooks();
+    vd::ConnectPalette();
+    const vdPresentHooks h = vd::PresentHooks();
+    vd::PresentHooks() = saved;
     EXPECT_NE(h.paletteStartFrameBlock, nullptr);
     EXPECT_NE(h.paletteSwapFrameBlocks, nullptr);
     EXPECT_NE(h.paletteSelectRenderBlock, nullptr);

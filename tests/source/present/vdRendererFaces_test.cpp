@@ -58,7 +58,15 @@ protected:
         vd::cRenderer->Reset();
         vd::cSceneCluster->BeginFrame();
         m_hooks = vd::GameHooks();
-        vdGameHooks& h = vd::GameHooks();
+        m_hooks_present = vd::PresentHooks();
+        m_hooks_render = vd::ClassicRenderHooks();
+        m_hooks_interface = vd::InterfaceHooks();
+        m_hooks_sound = vd::SoundHooks();
+        m_hooks_busycursor = vd::BusyCursorHooks();
+        m_hooks_shell = vd::GameShellHooks();
+        m_hooks_menu = vd::MenuScreenHooks();
+        m_hooks_testreport = vd::TestReportHooks();
+        vdClassicRenderHooks& h = vd::ClassicRenderHooks();
         h.classicFaceState = [] { return (const vdClassicFaceState*)&g_face; };
         h.classicTextureTable = [](i32* n)
         {
@@ -89,6 +97,14 @@ protected:
     {
         zul::SetAssertHandler(m_oldAssert);
         vd::GameHooks() = m_hooks;
+        vd::PresentHooks() = m_hooks_present;
+        vd::ClassicRenderHooks() = m_hooks_render;
+        vd::InterfaceHooks() = m_hooks_interface;
+        vd::SoundHooks() = m_hooks_sound;
+        vd::BusyCursorHooks() = m_hooks_busycursor;
+        vd::GameShellHooks() = m_hooks_shell;
+        vd::MenuScreenHooks() = m_hooks_menu;
+        vd::TestReportHooks() = m_hooks_testreport;
         skip_last_pixels.SetInt(0);
         vd::cAtlas->Clear();
         vd::cRenderer->Reset();
@@ -137,6 +153,14 @@ protected:
     Resources res;
     Point3d m_points[4];
     vdGameHooks m_hooks;
+    vdPresentHooks m_hooks_present;
+    vdClassicRenderHooks m_hooks_render;
+    vdInterfaceHooks m_hooks_interface;
+    vdSoundHooks m_hooks_sound;
+    vdBusyCursorHooks m_hooks_busycursor;
+    vdGameShellHooks m_hooks_shell;
+    vdMenuScreenHooks m_hooks_menu;
+    vdTestReportHooks m_hooks_testreport;
     zul::AssertHandler m_oldAssert = nullptr;
     vdRendererLocal& r = *vd::cRenderer;
 };

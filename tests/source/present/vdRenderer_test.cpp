@@ -698,8 +698,16 @@ TEST_F(RendererParts, BeginFrameRunsTheViewSetUpOnceAndDropsTheFovChange)
     static int setups, fovs;
     setups = fovs = 0;
     vdGameHooks saved = vd::GameHooks();
-    vd::GameHooks().classicViewCanvasSetup = [] { setups++; };
-    vd::GameHooks().classicSetViewFov = [](i32) { fovs++; };
+    vdPresentHooks saved_present = vd::PresentHooks();
+    vdClassicRenderHooks saved_render = vd::ClassicRenderHooks();
+    vdInterfaceHooks saved_interface = vd::InterfaceHooks();
+    vdSoundHooks saved_sound = vd::SoundHooks();
+    vdBusyCursorHooks saved_busycursor = vd::BusyCursorHooks();
+    vdGameShellHooks saved_shell = vd::GameShellHooks();
+    vdMenuScreenHooks saved_menu = vd::MenuScreenHooks();
+    vdTestReportHooks saved_testreport = vd::TestReportHooks();
+    vd::ClassicRenderHooks().classicViewCanvasSetup = [] { setups++; };
+    vd::ClassicRenderHooks().classicSetViewFov = [](i32) { fovs++; };
     vd::GameHooks().classicCurrentLoop = [] { return 0; };
     stereo_view.SetInt(0);
     Cvar_Find("r_fov")->Set("74");
@@ -720,6 +728,14 @@ TEST_F(RendererParts, BeginFrameRunsTheViewSetUpOnceAndDropsTheFovChange)
     stereo_view.SetInt(0);
     Cvar_Find("r_fov")->Set("74");
     vd::GameHooks() = saved;
+    vd::PresentHooks() = saved_present;
+    vd::ClassicRenderHooks() = saved_render;
+    vd::InterfaceHooks() = saved_interface;
+    vd::SoundHooks() = saved_sound;
+    vd::BusyCursorHooks() = saved_busycursor;
+    vd::GameShellHooks() = saved_shell;
+    vd::MenuScreenHooks() = saved_menu;
+    vd::TestReportHooks() = saved_testreport;
 }
 
 TEST_F(RendererParts, TheStereoAnchorAndPassPlaceHudSlicesInTheView)
@@ -781,6 +797,14 @@ TEST_F(RendererParts, StarRotationFollowsTheGameTime)
     static u32 time;
     static u8 flags;
     vdGameHooks saved = vd::GameHooks();
+    vdPresentHooks saved_present = vd::PresentHooks();
+    vdClassicRenderHooks saved_render = vd::ClassicRenderHooks();
+    vdInterfaceHooks saved_interface = vd::InterfaceHooks();
+    vdSoundHooks saved_sound = vd::SoundHooks();
+    vdBusyCursorHooks saved_busycursor = vd::BusyCursorHooks();
+    vdGameShellHooks saved_shell = vd::GameShellHooks();
+    vdMenuScreenHooks saved_menu = vd::MenuScreenHooks();
+    vdTestReportHooks saved_testreport = vd::TestReportHooks();
     vd::GameHooks().classicGameTime = [] { return time; };
     vd::GameHooks().classicStateFlags = [] { return flags; };
     struct Case
@@ -797,6 +821,14 @@ TEST_F(RendererParts, StarRotationFollowsTheGameTime)
         EXPECT_EQ(vd::cSceneCluster->Current().starRotation, c.rotation);
     }
     vd::GameHooks() = saved;
+    vd::PresentHooks() = saved_present;
+    vd::ClassicRenderHooks() = saved_render;
+    vd::InterfaceHooks() = saved_interface;
+    vd::SoundHooks() = saved_sound;
+    vd::BusyCursorHooks() = saved_busycursor;
+    vd::GameShellHooks() = saved_shell;
+    vd::MenuScreenHooks() = saved_menu;
+    vd::TestReportHooks() = saved_testreport;
 }
 } // namespace
 

@@ -29,7 +29,15 @@ protected:
         RendererTest::SetUp();
         zul::cRenderCommands->SetEnabled(false);
         m_hooks = vd::GameHooks();
-        vd::GameHooks().classicStars = [](const i16** d, const u8** c)
+        m_hooks_present = vd::PresentHooks();
+        m_hooks_render = vd::ClassicRenderHooks();
+        m_hooks_interface = vd::InterfaceHooks();
+        m_hooks_sound = vd::SoundHooks();
+        m_hooks_busycursor = vd::BusyCursorHooks();
+        m_hooks_shell = vd::GameShellHooks();
+        m_hooks_menu = vd::MenuScreenHooks();
+        m_hooks_testreport = vd::TestReportHooks();
+        vd::ClassicRenderHooks().classicStars = [](const i16** d, const u8** c)
         {
             *d = g_dirs.data();
             *c = g_colours.data();
@@ -44,6 +52,14 @@ protected:
     {
         zul::SetAssertHandler(m_old);
         vd::GameHooks() = m_hooks;
+        vd::PresentHooks() = m_hooks_present;
+        vd::ClassicRenderHooks() = m_hooks_render;
+        vd::InterfaceHooks() = m_hooks_interface;
+        vd::SoundHooks() = m_hooks_sound;
+        vd::BusyCursorHooks() = m_hooks_busycursor;
+        vd::GameShellHooks() = m_hooks_shell;
+        vd::MenuScreenHooks() = m_hooks_menu;
+        vd::TestReportHooks() = m_hooks_testreport;
         vd::cStarManager->ReleaseBuffers();
         vd::cSceneCluster->drawers = {};
         RendererTest::TearDown();
@@ -54,6 +70,14 @@ protected:
         g_colours.push_back(colour);
     }
     vdGameHooks m_hooks;
+    vdPresentHooks m_hooks_present;
+    vdClassicRenderHooks m_hooks_render;
+    vdInterfaceHooks m_hooks_interface;
+    vdSoundHooks m_hooks_sound;
+    vdBusyCursorHooks m_hooks_busycursor;
+    vdGameShellHooks m_hooks_shell;
+    vdMenuScreenHooks m_hooks_menu;
+    vdTestReportHooks m_hooks_testreport;
     zul::AssertHandler m_old = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "source/host/vdGameHooks.h"
+#include "source/present/vdRenderer.h"
 #include "source/present/vdUICoords.h"
 #include "source/libraries/ui/region.h"
 #include "tests/support/assertRecorder.h"
@@ -99,12 +100,9 @@ TEST_F(UICoordsTest, PointerOnTheMenuPage)
         int w, h;
         vdUIPoint layout, page;
     };
-    const Case cases[] = {{640, 480, {100, 400}, {100, 400}},
-                          {1280, 1024, {320, 240}, {320, 240}},
-                          {1280, 1024, {326, 445}, {326, 458}},
-                          {1280, 800, {100, 100}, {55, 100}},
-                          {1280, 800, {0, 0}, {-65, 0}},
-                          {1920, 1080, {639, 479}, {745, 479}}};
+    const Case cases[] = {{640, 480, {100, 400}, {100, 400}},   {1280, 1024, {320, 240}, {320, 240}},
+                          {1280, 1024, {326, 445}, {326, 458}}, {1280, 800, {100, 100}, {55, 100}},
+                          {1280, 800, {0, 0}, {-65, 0}},        {1920, 1080, {639, 479}, {745, 479}}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " at " << c.layout.x << ", " << c.layout.y);
@@ -230,30 +228,29 @@ TEST_F(UICoordsTest, ValuesAndBadIds)
 
 TEST_F(UICoordsTest, SlotsAreFilled)
 {
-    const vdGameHooks saved = vd::GameHooks();
-    vd::InstallUICoordsHooks();
-    vdGameHooks& h = vd::GameHooks();
-    h.uiCoordsSetWindowSize(1920, 1080);
-    h.uiCoordsRefresh();
+    const vdPresentHooks saved = vd::PresentHooks();
+    vd::FillPresentHooks();
+    vd::PresentHooks().uiCoordsSetWindowSize(1920, 1080);
+    vd::PresentHooks().uiCoordsRefresh();
     // The UI library's positions are 640 x 480 layout units stretched over
     // the window: the element rectangle (window pixels 320..1600) comes in
     // those units.
     int x, y, w, hh;
-    EXPECT_TRUE(h.uiElementScreenRect(21, &x, &y, &w, &hh));
+    EXPECT_TRUE(vd::PresentHooks().uiElementScreenRect(21, &x, &y, &w, &hh));
     EXPECT_EQ(x, 106);
     EXPECT_EQ(w, 427);
-    EXPECT_FALSE(h.uiElementScreenRect(40, &x, &y, &w, &hh));
-    EXPECT_TRUE(h.uiPointInElement(21, 400, 400));
-    EXPECT_FALSE(h.uiPointInElement(21, 100, 400));
+    EXPECT_FALSE(vd::PresentHooks().uiElementScreenRect(40, &x, &y, &w, &hh));
+    EXPECT_TRUE(vd::PresentHooks().uiPointInElement(21, 400, 400));
+    EXPECT_FALSE(vd::PresentHooks().uiPointInElement(21, 100, 400));
 
     // The left MFD's screen at the bottom left of a 1280 x 1024 window
     // (window pixels 32..328 by 730..1008): a layout point over it hits it,
     // whatever its window-pixel numbers would say.
-    h.uiCoordsSetWindowSize(1280, 1024);
-    h.uiCoordsRefresh();
-    EXPECT_TRUE(h.uiPointInElement(3, 90, 400));
-    EXPECT_FALSE(h.uiPointInElement(3, 90, 300));
-    EXPECT_FALSE(h.uiPointInElement(3, 200, 400));
-    vd::GameHooks() = saved;
+    vd::PresentHooks().uiCoordsSetWindowSize(1280, 1024);
+    vd::PresentHooks().uiCoordsRefresh();
+    EXPECT_TRUE(vd::PresentHooks().uiPointInElement(3, 90, 400));
+    EXPECT_FALSE(vd::PresentHooks().uiPointInElement(3, 90, 300));
+    EXPECT_FALSE(vd::PresentHooks().uiPointInElement(3, 200, 400));
+    vd::PresentHooks() = saved;
 }
 } // namespace

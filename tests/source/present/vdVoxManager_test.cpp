@@ -40,7 +40,15 @@ protected:
         zul::cRenderCommands->SetEnabled(false);
         res.SetUp();
         m_hooks = vd::GameHooks();
-        vd::GameHooks().classicObjectArt = [](i32 i)
+        m_hooks_present = vd::PresentHooks();
+        m_hooks_render = vd::ClassicRenderHooks();
+        m_hooks_interface = vd::InterfaceHooks();
+        m_hooks_sound = vd::SoundHooks();
+        m_hooks_busycursor = vd::BusyCursorHooks();
+        m_hooks_shell = vd::GameShellHooks();
+        m_hooks_menu = vd::MenuScreenHooks();
+        m_hooks_testreport = vd::TestReportHooks();
+        vd::ClassicRenderHooks().classicObjectArt = [](i32 i)
         { return i >= 0 && i < (i32)g_art.size() ? (const GfxBitmap*)&g_art[i].bm : nullptr; };
         g_art.clear();
         g_art.resize(16);
@@ -51,6 +59,14 @@ protected:
         vd::cVoxManager->Reset();
         vd::cSceneCluster->drawers = {};
         vd::GameHooks() = m_hooks;
+        vd::PresentHooks() = m_hooks_present;
+        vd::ClassicRenderHooks() = m_hooks_render;
+        vd::InterfaceHooks() = m_hooks_interface;
+        vd::SoundHooks() = m_hooks_sound;
+        vd::BusyCursorHooks() = m_hooks_busycursor;
+        vd::GameShellHooks() = m_hooks_shell;
+        vd::MenuScreenHooks() = m_hooks_menu;
+        vd::TestReportHooks() = m_hooks_testreport;
         res.TearDown();
         RendererTest::TearDown();
     }
@@ -72,6 +88,14 @@ protected:
     }
     Resources res;
     vdGameHooks m_hooks;
+    vdPresentHooks m_hooks_present;
+    vdClassicRenderHooks m_hooks_render;
+    vdInterfaceHooks m_hooks_interface;
+    vdSoundHooks m_hooks_sound;
+    vdBusyCursorHooks m_hooks_busycursor;
+    vdGameShellHooks m_hooks_shell;
+    vdMenuScreenHooks m_hooks_menu;
+    vdTestReportHooks m_hooks_testreport;
 };
 
 TEST_F(Voxels, KeysCubesAndRefusedPairs)

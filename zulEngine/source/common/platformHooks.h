@@ -1,7 +1,7 @@
 // The platform services the base libraries reach through slots rather than
-// by name: the OS bodies (platform/) sit above them and fill the slots, and
-// the package reader is filled by the pak files. An empty slot falls back as
-// noted, so a library test without the platform still runs.
+// by name: the OS bodies (platform/) sit above them and fill the slots. An
+// empty slot falls back as noted, so a library test without the platform
+// still runs.
 //
 // Usage: if (zulPlatform::Hooks().captureStack) count = zulPlatform::Hooks().captureStack(frames, 64, 0);
 #pragma once
@@ -19,10 +19,6 @@ struct zulPlatformHooks
     // Runs fn(data) with the crash report armed; true when it crashed
     // (crashReport.h). Unset: fn runs unguarded.
     bool (*runWithCrashReport)(void (*fn)(void* data), void* data);
-    // Reads a whole file of the packages for the configuration files; its
-    // size, or -1 when no package holds it (platformAppConfig.h). Unset: the
-    // packages are not searched.
-    i64 (*readPackageFile)(const char* name, char** data);
     // The cvar "developer": DPrintf prints only while it is on. Unset: off.
     bool (*developerMode)();
 };

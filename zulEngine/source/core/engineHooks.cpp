@@ -1,11 +1,34 @@
-// The engine hook table's one instance; its slots are filled by the
-// subsystems above (see engineHooks.h).
+// The engine hook tables' one instance each; their slots are filled by the
+// libraries above (see engineHooks.h). Each is zero-initialised before any
+// static initialiser runs.
 #include "zulEngine/source/core/engineHooks.h"
 
 zulEngineHooks& zul::EngineHooks()
 {
-    // Zero-initialised before any static initialiser runs, so installers
-    // anywhere may fill it.
     static zulEngineHooks s_hooks = {};
+    return s_hooks;
+}
+
+zulEngineInputHooks& zul::EngineInputHooks()
+{
+    static zulEngineInputHooks s_hooks = {};
+    return s_hooks;
+}
+
+zulEngineRenderHooks& zul::EngineRenderHooks()
+{
+    static zulEngineRenderHooks s_hooks = {};
+    return s_hooks;
+}
+
+zulEngineMovieHooks& zul::EngineMovieHooks()
+{
+    static zulEngineMovieHooks s_hooks = {};
+    return s_hooks;
+}
+
+zulEngineGameHooks& zul::EngineGameHooks()
+{
+    static zulEngineGameHooks s_hooks = {};
     return s_hooks;
 }

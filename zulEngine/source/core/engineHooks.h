@@ -1,14 +1,13 @@
 // The engine's reach into subsystems that plug in around it: input, the job
 // system, audio and music, the RHI and renderer, the console and statistics,
-// vibration, key actions, movies and the social services. Each subsystem
-// installs its own functions here when it starts existing (usually from a
-// static initialiser); a step whose function is not installed is skipped.
-// Tests install recording doubles the same way. The slots the program needs
-// are declared beside the table (engineLocal.cpp) and reported when empty
-// (core/hookSlots.h).
+// vibration, key actions, movies and the social services: one table for
+// each library that fills it, from its bind; a step whose function is not
+// installed is skipped. Tests install recording doubles the same way. The
+// start-up wiring's test fails on a slot no bind fills, but for those whose
+// engine default serves.
 //
 // Usage:
-//   zul::EngineHooks().inputInit = &zulPlatformInput_Init;
+//   zul::EngineInputHooks().inputInit = &zulPlatformInput_Init;
 //
 // The engine calls every function on the thread its step runs on (noted per
 // group); none is called concurrently with itself.
@@ -27,6 +26,8 @@ struct zulCursorInputs
     int textureHeight;
 };
 
+// The engine's own steps, console and statistics, which the framework fills,
+// and the steps whose engine default serves while nothing fills them.
 struct zulEngineHooks
 {
     // The engine object's own steps, for the code below the engine (the
@@ -43,72 +44,105 @@ struct zulEngineHooks
     double (*frameSeconds)();
 
     // Start-up, in the engine's Init order (main thread).
-    void (*inputInit)();
     // Unset: the engine's job system (zul::cJobSystem).
     void (*jobsInit)();
     // Unset: the engine installs the null audio and music drivers, the audio
     // driver's mutex and the "ZulAudioThread" (zul::cAudio, zul::cMusic).
     void (*audioInit)();
-    void (*rhiInit)();
-    // Command frames, "OnInit", render resources. Unset: the engine sets up
-    // the command lists and broadcasts "OnInit" itself.
-    void (*rendererInit)();
     void (*consoleInit)();
 
     // Shutdown, in the engine's Shutdown order (main thread).
-    void (*movieStop)();
     void (*consoleSaveHistory)();
     // Unset: the engine's job system.
     void (*jobsShutdown)();
     // Unset: the music driver (unless null), then the audio driver stops.
     void (*audioShutdown)();
-    // Releases every render resource's RHI objects and broadcasts
-    // "OnRHIRelease". Unset: the engine only broadcasts.
-    void (*renderResourcesRelease)();
-    void (*globalTexturesDestroy)();
-    void (*inputShutdown)();
     // Unset: the primary social manager's Shutdown.
     void (*socialShutdown)();
-    void (*rhiShadersShutdown)();
-    void (*rhiContextShutdown)();
 
     // Main loop (main thread).
     // Unset: the primary social manager's Update.
     void (*socialUpdate)();
-    void (*pumpEvents)();
-    // The oldest queued input event, or null when the queue is empty; the
-    // event stays valid until the next call.
-    const zulInputEvent* (*nextInputEvent)();
     // True when the console took the event.
     bool (*consoleInputEvent)(const zulInputEvent& event);
-    // After each pass's input events: work the game posted for the main
-    // thread, which must run even when no further input comes.
-    void (*afterInputEvents)();
-    void (*rhiSwapBuffers)();
-    void (*evictTextures)();
-    void (*evictRenderTargets)();
-    zulRHITexture* (*defaultCursorTexture)();
 
-    // Frame work (game thread, or main thread when not deferred); the RHI
-    // calls among them run where render commands run.
+    // Frame work (game thread, or main thread when not deferred).
     void (*consoleTick)();
-    void (*vibrationUpdateAll)();
-    void (*rhiBeginFrame)();
-    void (*rhiEndFrame)();
     void (*consoleDraw)();
     void (*statsDraw)();
-    // False when the input layer draws its own cursor.
-    bool (*useEngineCursor)();
-    void (*cursorInputs)(zulRHITexture* texture, zulCursorInputs* out);
-    void (*drawCursorQuad)(zulRHITexture* texture, float x, float y, float width, float height);
     // Unset: zul::cMusic. 0 for the null music driver.
     float (*musicGetVolume)();
     void (*musicSetVolume)(float volume);
 };
 
+// Input, the window's events and vibration, which the platform fills.
+struct zulEngineInputHooks
+{
+    // Start-up and shutdown (main thread).
+    void (*inputInit)();
+    void (*inputShutdown)();
+    // Main loop (main thread).
+    void (*pumpEvents)();
+    // The oldest queued input event, or null when the queue is empty; the
+    // event stays valid until the next call.
+    const zulInputEvent* (*nextInputEvent)();
+    // Frame work (game thread, or main thread when not deferred).
+    void (*vibrationUpdateAll)();
+    // False when the input layer draws its own cursor.
+    bool (*useEngineCursor)();
+};
+
+// The RHI and the renderer, which the rendering library fills.
+struct zulEngineRenderHooks
+{
+    // Start-up, in the engine's Init order (main thread).
+    void (*rhiInit)();
+    // Command frames, "OnInit", render resources. Unset: the engine sets up
+    // the command lists and broadcasts "OnInit" itself.
+    void (*rendererInit)();
+
+    // Shutdown, in the engine's Shutdown order (main thread).
+    // Releases every render resource's RHI objects and broadcasts
+    // "OnRHIRelease". Unset: the engine only broadcasts.
+    void (*renderResourcesRelease)();
+    void (*globalTexturesDestroy)();
+    void (*rhiShadersShutdown)();
+    void (*rhiContextShutdown)();
+
+    // Main loop (main thread).
+    void (*rhiSwapBuffers)();
+    void (*evictTextures)();
+    void (*evictRenderTargets)();
+    zulRHITexture* (*defaultCursorTexture)();
+
+    // Frame work; the RHI calls run where render commands run.
+    void (*rhiBeginFrame)();
+    void (*rhiEndFrame)();
+    void (*cursorInputs)(zulRHITexture* texture, zulCursorInputs* out);
+    void (*drawCursorQuad)(zulRHITexture* texture, float x, float y, float width, float height);
+};
+
+// The movie player, which the movie library fills (shutdown, main thread).
+struct zulEngineMovieHooks
+{
+    void (*movieStop)();
+};
+
+// The game's side, which the game shell fills.
+struct zulEngineGameHooks
+{
+    // After each pass's input events (main thread): work the game posted for
+    // the main thread, which must run even when no further input comes.
+    void (*afterInputEvents)();
+};
+
 namespace zul
 {
 zulEngineHooks& EngineHooks();
+zulEngineInputHooks& EngineInputHooks();
+zulEngineRenderHooks& EngineRenderHooks();
+zulEngineMovieHooks& EngineMovieHooks();
+zulEngineGameHooks& EngineGameHooks();
 
 // True on the engine's game thread; false while no engine is installed.
 inline bool InGameThread()

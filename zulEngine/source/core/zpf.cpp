@@ -8,7 +8,6 @@
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/common/platformApp.h"
-#include "zulEngine/source/common/platformHooks.h"
 #include "zulEngine/source/common/platformFile.h"
 
 static zulCvar sys_zpfram(zulCvar::kListed, "sys_zpfram", "0", "Load all ZPF files into RAM",
@@ -59,15 +58,6 @@ zulStr BaseFolderPath(const char* name)
     path += "/";
     path += name;
     return path;
-}
-
-// The configuration files fall back to the packages through this reader.
-i64 ReadForConfig(const char* name, char** data)
-{
-    void* p = nullptr;
-    i64 size = zul::cPakFile->ReadFile(name, &p, zulTag_Auto);
-    *data = static_cast<char*>(p);
-    return size;
 }
 
 // Makes a cache slot the owner record of the block it points at, so that
@@ -556,9 +546,15 @@ void zulPakFileLocal::Shutdown()
     m_pLastArchive = nullptr;
 }
 
+i64 zul::ReadPackageFileForConfig(const char* name, char** data)
+{
+    void* p = nullptr;
+    i64 size = zul::cPakFile->ReadFile(name, &p, zulTag_Auto);
+    *data = static_cast<char*>(p);
+    return size;
+}
+
 void zulBind::Zpf()
 {
     Cvar_Register({&sys_zpfram, &g_language});
-    // The configuration files fall back to the packages' copies.
-    zulPlatform::Hooks().readPackageFile = &ReadForConfig;
 }

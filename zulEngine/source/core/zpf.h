@@ -125,4 +125,7 @@ private:
 namespace zul
 {
 extern zulPakFileLocal* cPakFile;
-}
+// Reads a whole packaged file for the configuration files (zulConfigFiles):
+// its size, or -1 (and no data) when no package holds it.
+i64 ReadPackageFileForConfig(const char* name, char** data);
+} // namespace zul

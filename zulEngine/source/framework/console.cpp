@@ -525,12 +525,6 @@ void zulBind::Console()
 {
     Cvar_Register({&con_alwaysShowConsole, &con_showfps, &con_lockout});
     Cmd_Register({{"clear", Cmd_Clear}, {"help", Cmd_Help}});
-    // The engine's slots and the platform application's line printer.
-    zulEngineHooks& h = zul::EngineHooks();
-    h.consoleInit = [] { zul::cConsole->Init(); };
-    h.consoleSaveHistory = [] { zul::cConsole->SaveHistoryBufferToFile(); };
-    h.consoleInputEvent = [](const zulInputEvent& e) { return zul::cConsole->HandleEvent(e); };
-    h.consoleTick = [] { zul::cConsole->Tick(); };
-    h.consoleDraw = [] { zul::cConsole->Draw(); };
+    // The platform application's line printer.
     zulPlatform::SetConsolePrintLine([](zulColor c, const char* line) { zul::cConsole->PrintLine(c, line); });
 }

@@ -13,7 +13,6 @@
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/core/archive.h"
 #include "zulEngine/source/core/cmdSystem.h"
-#include "zulEngine/source/core/hookSlots.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/core/engineHooks.h"
 #include "zulEngine/source/framework/gameLoop.h"
@@ -147,8 +146,8 @@ void zulEngineLocal::Init()
 
     zul::cGameLoop->Init();
 
-    if (h.inputInit)
-        h.inputInit();
+    if (zul::EngineInputHooks().inputInit)
+        zul::EngineInputHooks().inputInit();
     if (h.jobsInit)
         h.jobsInit();
     else
@@ -161,11 +160,11 @@ void zulEngineLocal::Init()
     app->InitVideo();
 
     app->Printf("Initializing RHI and renderer\n");
-    if (h.rhiInit)
-        h.rhiInit();
-    if (h.rendererInit)
+    if (zul::EngineRenderHooks().rhiInit)
+        zul::EngineRenderHooks().rhiInit();
+    if (zul::EngineRenderHooks().rendererInit)
     {
-        h.rendererInit();
+        zul::EngineRenderHooks().rendererInit();
     }
     else
     {
@@ -175,9 +174,6 @@ void zulEngineLocal::Init()
 
     if (h.consoleInit)
         h.consoleInit();
-    // Every start-up step has run: the shipped program names the slots it
-    // needs and lacks.
-    zul::ReportMissingHookSlots();
 }
 
 void zulEngineLocal::Shutdown()
@@ -185,8 +181,8 @@ void zulEngineLocal::Shutdown()
     zulPlatformApp* app = zulPlatform::cApp;
     zulEngineHooks& h = zul::EngineHooks();
 
-    if (h.movieStop)
-        h.movieStop();
+    if (zul::EngineMovieHooks().movieStop)
+        zul::EngineMovieHooks().movieStop();
     if (h.consoleSaveHistory)
         h.consoleSaveHistory();
     app->ApplyDisplayRestart();
@@ -204,19 +200,19 @@ void zulEngineLocal::Shutdown()
 
     app->Printf("Shutting down renderer\n");
     zulRenderer::Events().Broadcast("OnShutdown");
-    if (h.renderResourcesRelease)
-        h.renderResourcesRelease();
+    if (zul::EngineRenderHooks().renderResourcesRelease)
+        zul::EngineRenderHooks().renderResourcesRelease();
     else
         zulRenderer::Events().Broadcast("OnRHIRelease");
-    if (h.globalTexturesDestroy)
-        h.globalTexturesDestroy();
+    if (zul::EngineRenderHooks().globalTexturesDestroy)
+        zul::EngineRenderHooks().globalTexturesDestroy();
 
     // Prints "Shutting down file system" and "Shutting down cvar system".
     zul::cPakFile->Shutdown();
     Cvar_Shutdown();
 
-    if (h.inputShutdown)
-        h.inputShutdown();
+    if (zul::EngineInputHooks().inputShutdown)
+        zul::EngineInputHooks().inputShutdown();
 
     zulTaggedMemory::Purge(zulTag_Static, __FILE__, __LINE__);
     zulTaggedMemory::Purge(zulTag_Object, __FILE__, __LINE__);
@@ -226,10 +222,10 @@ void zulEngineLocal::Shutdown()
     else if (zulSocial::cManager)
         zulSocial::cManager->Shutdown();
 
-    if (h.rhiShadersShutdown)
-        h.rhiShadersShutdown();
-    if (h.rhiContextShutdown)
-        h.rhiContextShutdown();
+    if (zul::EngineRenderHooks().rhiShadersShutdown)
+        zul::EngineRenderHooks().rhiShadersShutdown();
+    if (zul::EngineRenderHooks().rhiContextShutdown)
+        zul::EngineRenderHooks().rhiContextShutdown();
 }
 
 void zulEngineLocal::StopGame()
@@ -251,7 +247,7 @@ void zulEngineLocal::Screenshot()
 {
     // The commands run between frames, where the back buffer has just been
     // presented: the picture is read from the next finished frame.
-    if (zul::EngineHooks().rhiSwapBuffers)
+    if (zul::EngineRenderHooks().rhiSwapBuffers)
         m_bScreenshotPending = true;
     else
         zulScreenshots::Take();
@@ -259,7 +255,7 @@ void zulEngineLocal::Screenshot()
 
 void zulEngineLocal::WriteBugReport(const zulStr& title)
 {
-    if (zul::EngineHooks().rhiSwapBuffers)
+    if (zul::EngineRenderHooks().rhiSwapBuffers)
         m_pendingBugReports.push_back(title);
     else
         zulScreenshots::WriteBugReport(title.CStr());
@@ -287,8 +283,9 @@ void zulEngineLocal::SetCursor(zulRHITexture* texture, int hotX, int hotY)
 
 void zulEngineLocal::ResetCursor()
 {
-    zulEngineHooks& h = zul::EngineHooks();
-    m_pCursorTexture = h.defaultCursorTexture ? h.defaultCursorTexture() : nullptr;
+    m_pCursorTexture = zul::EngineRenderHooks().defaultCursorTexture
+                           ? zul::EngineRenderHooks().defaultCursorTexture()
+                           : nullptr;
     m_cursorHotX = 0;
     m_cursorHotY = 0;
 }
@@ -369,29 +366,11 @@ void zulBind::EngineLocal()
     events.AddOnce("OnRHIRelease", &s_engine, &zulEngineLocal::OnReleaseCursor);
     events.AddOnce("OnRestart", &s_engine, &zulEngineLocal::OnReleaseCursor);
     events.AddOnce("OnPostRestart", &s_engine, &zulEngineLocal::OnPostRestart);
-    zulEngineHooks& h = zul::EngineHooks();
+}
+
+double zulEngineSteps::FrameSeconds()
+{
     // A test engine without a frame clock counts as 0.
-    h.frameSeconds = []
-    {
-        const zulEngineLocal* engine = LiveEngine();
-        return engine ? engine->GetFrameTime() : 0.0;
-    };
-    h.statsDraw = &zulStatGroup::DrawAll;
-    // The slots the program needs filled: every one whose step has no fallback
-    // in the engine.
-    zul::DeclareHookSlots("zulEngineHooks",
-                          {ZUL_HOOK_SLOT(h, inputInit),          ZUL_HOOK_SLOT(h, rhiInit),
-                           ZUL_HOOK_SLOT(h, consoleInit),        ZUL_HOOK_SLOT(h, movieStop),
-                           ZUL_HOOK_SLOT(h, consoleSaveHistory), ZUL_HOOK_SLOT(h, globalTexturesDestroy),
-                           ZUL_HOOK_SLOT(h, inputShutdown),      ZUL_HOOK_SLOT(h, rhiShadersShutdown),
-                           ZUL_HOOK_SLOT(h, rhiContextShutdown), ZUL_HOOK_SLOT(h, pumpEvents),
-                           ZUL_HOOK_SLOT(h, nextInputEvent),     ZUL_HOOK_SLOT(h, consoleInputEvent),
-                           ZUL_HOOK_SLOT(h, rhiSwapBuffers),     ZUL_HOOK_SLOT(h, evictTextures),
-                           ZUL_HOOK_SLOT(h, evictRenderTargets), ZUL_HOOK_SLOT(h, defaultCursorTexture),
-                           ZUL_HOOK_SLOT(h, consoleTick),        ZUL_HOOK_SLOT(h, vibrationUpdateAll),
-                           ZUL_HOOK_SLOT(h, rhiBeginFrame),      ZUL_HOOK_SLOT(h, rhiEndFrame),
-                           ZUL_HOOK_SLOT(h, consoleDraw),        ZUL_HOOK_SLOT(h, statsDraw),
-                           ZUL_HOOK_SLOT(h, useEngineCursor),    ZUL_HOOK_SLOT(h, cursorInputs),
-                           ZUL_HOOK_SLOT(h, drawCursorQuad),     ZUL_HOOK_SLOT(h, afterInputEvents)});
-    zul::DeclareHookSlots("zulEngineHooks", {ZUL_HOOK_SLOT(h, frameSeconds)});
+    const zulEngineLocal* engine = LiveEngine();
+    return engine ? engine->GetFrameTime() : 0.0;
 }

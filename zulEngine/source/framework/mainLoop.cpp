@@ -59,8 +59,8 @@ void MusicVolumeStep()
 
 void VibrationStep()
 {
-    if (zul::EngineHooks().vibrationUpdateAll)
-        zul::EngineHooks().vibrationUpdateAll();
+    if (zul::EngineInputHooks().vibrationUpdateAll)
+        zul::EngineInputHooks().vibrationUpdateAll();
 }
 } // namespace
 
@@ -138,14 +138,15 @@ void zulEngineLocal::Run()
 bool zulEngineLocal::RunBegin()
 {
     zulPlatformApp* app = zulPlatform::cApp;
-    zulEngineHooks& h = zul::EngineHooks();
 
-    if (h.pumpEvents)
-        h.pumpEvents();
+    if (zul::EngineInputHooks().pumpEvents)
+        zul::EngineInputHooks().pumpEvents();
     if (app->IsShuttingDown())
         return false;
 
-    m_pCursorTexture = h.defaultCursorTexture ? h.defaultCursorTexture() : nullptr;
+    m_pCursorTexture = zul::EngineRenderHooks().defaultCursorTexture
+                           ? zul::EngineRenderHooks().defaultCursorTexture()
+                           : nullptr;
     m_bCursorVisible = true;
 
     // First run: pace frames by the display's refresh rate.
@@ -221,22 +222,22 @@ void zulEngineLocal::RunPass()
 
     // Only a frame that drew something is shown; a frame without a tic keeps
     // the last picture on the screen.
-    if (h.rhiSwapBuffers && m_bFrameToPresent.exchange(false))
+    if (zul::EngineRenderHooks().rhiSwapBuffers && m_bFrameToPresent.exchange(false))
     {
         TakePendingScreenshots();
-        h.rhiSwapBuffers();
+        zul::EngineRenderHooks().rhiSwapBuffers();
     }
     commands->Swap();
-    if (h.evictTextures)
-        h.evictTextures();
-    if (h.evictRenderTargets)
-        h.evictRenderTargets();
+    if (zul::EngineRenderHooks().evictTextures)
+        zul::EngineRenderHooks().evictTextures();
+    if (zul::EngineRenderHooks().evictRenderTargets)
+        zul::EngineRenderHooks().evictRenderTargets();
     zulRenderer::Events().Broadcast("OnPostFrame");
 
     if (cl_testFrameDelay.GetInt() > 0)
         zulPlatform::cTimer->Sleep((u32)cl_testFrameDelay.GetInt());
-    if (h.pumpEvents)
-        h.pumpEvents();
+    if (zul::EngineInputHooks().pumpEvents)
+        zul::EngineInputHooks().pumpEvents();
     DispatchInputEvents();
     zulActions::CommitDeferred(m_nGameTic.load());
 
@@ -310,16 +311,16 @@ void zulEngineLocal::RunPass()
 void zulEngineLocal::DispatchInputEvents()
 {
     zulEngineHooks& h = zul::EngineHooks();
-    if (!h.nextInputEvent)
+    if (!zul::EngineInputHooks().nextInputEvent)
         return;
-    while (const zulInputEvent* event = h.nextInputEvent())
+    while (const zulInputEvent* event = zul::EngineInputHooks().nextInputEvent())
     {
         if (h.consoleInputEvent && h.consoleInputEvent(*event))
             continue;
         zul::cGameLoop->OnInputEvent(*event);
     }
-    if (h.afterInputEvents)
-        h.afterInputEvents();
+    if (zul::EngineGameHooks().afterInputEvents)
+        zul::EngineGameHooks().afterInputEvents();
 }
 
 // ---------------------------------------------------------------------------
@@ -331,8 +332,8 @@ void zulEngineLocal::Draw()
     commands->Enqueue(
         []
         {
-            if (zul::EngineHooks().rhiBeginFrame)
-                zul::EngineHooks().rhiBeginFrame();
+            if (zul::EngineRenderHooks().rhiBeginFrame)
+                zul::EngineRenderHooks().rhiBeginFrame();
         });
 
     zul::cGameLoop->Draw();
@@ -343,8 +344,8 @@ void zulEngineLocal::Draw()
         commands->Enqueue(
             []
             {
-                if (zul::EngineHooks().rhiEndFrame)
-                    zul::EngineHooks().rhiEndFrame();
+                if (zul::EngineRenderHooks().rhiEndFrame)
+                    zul::EngineRenderHooks().rhiEndFrame();
             });
         return;
     }
@@ -361,27 +362,29 @@ void zulEngineLocal::DrawOverlay()
         h.statsDraw();
 
     zulRHITexture* cursor = m_pCursorTexture.Get();
-    if (cursor && m_bCursorVisible && h.useEngineCursor && h.useEngineCursor() && h.cursorInputs &&
-        h.drawCursorQuad)
+    if (cursor && m_bCursorVisible && zul::EngineInputHooks().useEngineCursor &&
+        zul::EngineInputHooks().useEngineCursor() && zul::EngineRenderHooks().cursorInputs &&
+        zul::EngineRenderHooks().drawCursorQuad)
     {
         zulCursorInputs in = {};
-        h.cursorInputs(cursor, &in);
+        zul::EngineRenderHooks().cursorInputs(cursor, &in);
         // The cursor image is made for 1080 lines and grows with taller windows.
         const float scale = in.windowHeight <= 1080 ? 1.0f : (float)in.windowHeight / 1080.0f;
-        h.drawCursorQuad(cursor, (float)in.mouseX - (float)m_cursorHotX * scale,
-                         (float)in.mouseY - (float)m_cursorHotY * scale, (float)in.textureWidth * scale,
-                         (float)in.textureHeight * scale);
+        zul::EngineRenderHooks().drawCursorQuad(cursor, (float)in.mouseX - (float)m_cursorHotX * scale,
+                                                (float)in.mouseY - (float)m_cursorHotY * scale,
+                                                (float)in.textureWidth * scale,
+                                                (float)in.textureHeight * scale);
     }
-    if (h.rhiEndFrame)
-        h.rhiEndFrame();
+    if (zul::EngineRenderHooks().rhiEndFrame)
+        zul::EngineRenderHooks().rhiEndFrame();
     m_bFrameToPresent = true;
 }
 
 void zulEngineLocal::RunTicInline()
 {
     zulEngineHooks& h = zul::EngineHooks();
-    if (h.pumpEvents)
-        h.pumpEvents();
+    if (zul::EngineInputHooks().pumpEvents)
+        zul::EngineInputHooks().pumpEvents();
     DispatchInputEvents();
     if (h.consoleTick)
         h.consoleTick();

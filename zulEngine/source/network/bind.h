@@ -1,6 +1,5 @@
 // The start-up wiring of zul_network: its settings and commands, its runtime
-// classes, the cvar system's session slots, and the lobby slots it needs the
-// social layer to fill (for the start-up report). bind_zul_network() is
+// classes and the cvar system's session slots. bind_zul_network() is
 // called, lowest layer first, by the program's start-up (app/bindLayers.cpp)
 // and by the tests that need it; calling it again changes nothing.
 #pragma once

@@ -11,7 +11,6 @@
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/cvar.h"
-#include "zulEngine/source/core/hookSlots.h"
 #include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/network/netConnectInfo.h"
 #include "zulEngine/source/network/netLobby.h"
@@ -659,17 +658,6 @@ void zulBind::Network()
     hooks.netLocked = &CvarNetLocked;
     hooks.serverLocked = &CvarServerLocked;
     hooks.serverCvarChanged = &CvarServerChanged;
-    zul::DeclareHookSlots("zulCvarSessionHooks",
-                          {ZUL_HOOK_SLOT(hooks, netLocked), ZUL_HOOK_SLOT(hooks, serverLocked),
-                           ZUL_HOOK_SLOT(hooks, serverCvarChanged)});
-    // The program joins lobbies through the social layer, which fills every slot.
-    zulNetLobbyHooks& h = zul::NetLobbyHooks();
-    zul::DeclareHookSlots("zulNetLobbyHooks",
-                          {ZUL_HOOK_SLOT(h, join), ZUL_HOOK_SLOT(h, failureText), ZUL_HOOK_SLOT(h, leave),
-                           ZUL_HOOK_SLOT(h, disconnect), ZUL_HOOK_SLOT(h, state), ZUL_HOOK_SLOT(h, hasFailed),
-                           ZUL_HOOK_SLOT(h, hostAddress), ZUL_HOOK_SLOT(h, beginReceive),
-                           ZUL_HOOK_SLOT(h, endReceive), ZUL_HOOK_SLOT(h, updateJoin),
-                           ZUL_HOOK_SLOT(h, updateSend)});
     RuntimeClass_Register(&zulNetConnectInfo::s_class);
     RuntimeClass_Register(&zulNetConnectInfoManaged::s_class);
     RuntimeClass_Register(&zulNetConnectInfoDiscord::s_class);

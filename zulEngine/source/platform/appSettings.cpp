@@ -3,8 +3,6 @@
 #include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/platform/bind.h"
 
-#include "zulEngine/source/core/hookSlots.h"
-
 #include "zulEngine/source/core/cvar.h"
 
 namespace zulPlatform
@@ -42,9 +40,3 @@ std::string BaseFolder()
     return folder;
 }
 } // namespace zulPlatform
-
-void zulBind::RestartHooks()
-{
-    zul::DeclareHookSlots("RestartHookSet", {ZUL_HOOK_SLOT(zulPlatform::RestartHooks(), beforeRestart),
-                                             ZUL_HOOK_SLOT(zulPlatform::RestartHooks(), afterRestart)});
-}

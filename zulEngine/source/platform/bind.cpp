@@ -10,8 +10,5 @@ void bind_zul_platform()
     zulBind::VideoSDL();
     zulBind::InputSDL();
     zulBind::Gamepads();
-    zulBind::InputVibration();
     zulBind::UserData();
-    zulBind::InputHooks();
-    zulBind::RestartHooks();
 }

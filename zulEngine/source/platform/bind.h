@@ -1,7 +1,6 @@
 // The start-up wiring of zul_platform: the OS bodies of the platform API, the
 // window, input, pad and configuration settings and commands, the engine's
-// input, vibration and user-data steps, and the slots it needs the RHI to fill
-// (for the start-up report). bind_zul_platform() is called, lowest layer
+// input, vibration and user-data steps. bind_zul_platform() is called, lowest layer
 // first, by the program's start-up (app/bindLayers.cpp) and by the tests that
 // need it; calling it again changes nothing.
 #pragma once
@@ -16,8 +15,5 @@ void AppConfig();
 void VideoSDL();
 void InputSDL();
 void Gamepads();
-void InputVibration();
 void UserData();
-void InputHooks();
-void RestartHooks();
 } // namespace zulBind

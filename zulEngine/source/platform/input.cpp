@@ -2,7 +2,6 @@
 #include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/platform/bind.h"
 
-#include "zulEngine/source/core/hookSlots.h"
 #include "zulEngine/source/common/timer.h"
 
 namespace
@@ -111,10 +110,3 @@ InputRHIHooks& RHIHooks()
 }
 
 } // namespace zulPlatform
-
-void zulBind::InputHooks()
-{
-    zul::DeclareHookSlots("InputRHIHooks", {ZUL_HOOK_SLOT(zulPlatform::RHIHooks(), setFullscreen),
-                                            ZUL_HOOK_SLOT(zulPlatform::RHIHooks(), waitWhileMinimized),
-                                            ZUL_HOOK_SLOT(zulPlatform::RHIHooks(), setWindowRestored)});
-}

@@ -1,11 +1,9 @@
 // Factory lists and the live player list of controller vibration.
 #include "zulEngine/source/platform/inputVibration.h"
-#include "zulEngine/source/platform/bind.h"
 
 #include <mutex>
 
 #include "zulEngine/source/common/array.h"
-#include "zulEngine/source/core/engineHooks.h"
 
 struct zulVibrationRegistry
 {
@@ -153,8 +151,3 @@ int LivePlayerCount()
     return (int)LivePlayers().Length();
 }
 } // namespace zulVibration
-
-void zulBind::InputVibration()
-{
-    zul::EngineHooks().vibrationUpdateAll = &zulVibration::UpdateAll;
-}

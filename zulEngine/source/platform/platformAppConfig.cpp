@@ -16,13 +16,14 @@
 #include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/platform/generic/userDataGeneric.h"
 #include "zulEngine/source/common/platformFile.h"
-#include "zulEngine/source/common/platformHooks.h"
+#include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/platform/video.h"
 
 namespace
 {
 const char* const kUserConfig = "zulengine.cfg";
 
+zulConfigFiles::ReadPackageFileFn s_readPackageFile;
 zulConfigFiles::ForEachBindingFn s_forEachBinding;
 
 bool HiddenBySafeMode(const char* name)
@@ -87,11 +88,10 @@ struct ConfigText
 
     bool ReadPackage(const char* name)
     {
-        const zulConfigFiles::ReadPackageFileFn readPackage = zulPlatform::Hooks().readPackageFile;
-        if (!readPackage)
+        if (!s_readPackageFile)
             return false;
         char* buffer = nullptr;
-        const i64 n = readPackage(name, &buffer);
+        const i64 n = s_readPackageFile(name, &buffer);
         if (n < 0)
             return false;
         data = buffer;
@@ -192,7 +192,7 @@ namespace zulConfigFiles
 {
 void SetPackageReader(ReadPackageFileFn reader)
 {
-    zulPlatform::Hooks().readPackageFile = reader;
+    s_readPackageFile = reader;
 }
 
 void SetBindingEnumerator(ForEachBindingFn enumerator)
@@ -360,6 +360,8 @@ static void Cmd_ListResolutions()
 
 void zulBind::AppConfig()
 {
+    // The configuration files fall back to the packages' copies.
+    zulConfigFiles::SetPackageReader(&zul::ReadPackageFileForConfig);
     Cmd_Register({{"exec", Cmd_Exec},
                   {"restart", Cmd_Restart},
                   {"restartrhi", Cmd_RestartRHI},

@@ -109,7 +109,7 @@ void zulRenderer::ResizeWindow(int, int)
 
 void zulRenderer::InstallHooks()
 {
-    zulEngineHooks& h = zul::EngineHooks();
+    zulEngineRenderHooks& h = zul::EngineRenderHooks();
     h.rhiInit = &zulRHI::Initialize;
     h.rendererInit = &zulRenderer::OnInit;
     h.renderResourcesRelease = &zulRenderer::OnRHIRelease;

@@ -481,7 +481,7 @@ void cutscene_end()
     const i16 mode = cutscene.endgame ? (i16)endgame_return_mode : cutscene.return_mode;
     const bool automap_blocked =
         mode == LOOP_AUTOMAP && (!HOOK_CALL_R(player_interface_hooks, has_automap_ware, false) ||
-                                 HOOK_CALL_R(world_object_hooks, in_cyberspace, false));
+                                 HOOK_CALL_R(world_shell_hooks, in_cyberspace, false));
     // From the exit operation a change is already being applied: a quit
     // stays a quit, and the mode being entered is not requested again.
     if (!automap_blocked && !(g_in_exit && (loop_requested < 0 || loop_requested == mode)))

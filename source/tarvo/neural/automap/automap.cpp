@@ -852,9 +852,10 @@ void automap_install_hooks()
     h.game_screen_create_regions = []() { game_screen_create_regions(); };
     // The automap ware is the map ware (hardware 6).
     h.has_automap_ware = []() { return player_state.hardware_version[6] != 0; };
-    world_object_hooks.automap_reveal_all = []()
-    {
-        for (MapTile& t : level_tiles)
-            t.bytes[3] |= 0x80;
-    };
+}
+
+void automap_reveal_all()
+{
+    for (MapTile& t : level_tiles)
+        t.bytes[3] |= 0x80;
 }

@@ -43,7 +43,7 @@ const i16 kListPages[LIST_BUTTONS] = {50, 7, 8};
 
 bool InCyberspace()
 {
-    return world_object_hooks.in_cyberspace && world_object_hooks.in_cyberspace();
+    return world_shell_hooks.in_cyberspace && world_shell_hooks.in_cyberspace();
 }
 
 u8 CurrentButton(u8 mfd)

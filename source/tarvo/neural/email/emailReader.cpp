@@ -59,7 +59,7 @@ i32 CvarInt(const char* name, i32 fallback)
 
 bool InCyberspace()
 {
-    return world_object_hooks.in_cyberspace && world_object_hooks.in_cyberspace();
+    return world_shell_hooks.in_cyberspace && world_shell_hooks.in_cyberspace();
 }
 
 bool ResourcePresent(u32 id)

@@ -77,7 +77,7 @@ namespace
 {
 bool InCyberspace()
 {
-    return world_object_hooks.in_cyberspace && world_object_hooks.in_cyberspace();
+    return world_shell_hooks.in_cyberspace && world_shell_hooks.in_cyberspace();
 }
 
 void Show(int slice)
@@ -234,8 +234,8 @@ void game_screen_setup_view()
     if (ui_scale_target_mode != ui_scale_mode)
         ui_scale_mode = ui_scale_target_mode;
     // The 3D view's placement (the renderer shows slice 3 when it draws it).
-    if (vd::GameHooks().classicViewCanvasSetup)
-        vd::GameHooks().classicViewCanvasSetup();
+    if (vd::ClassicRenderHooks().classicViewCanvasSetup)
+        vd::ClassicRenderHooks().classicViewCanvasSetup();
     if (vd::cSlices)
         vd::cSlices->Hide(3);
     loop_flags_extra |= 0x8;
@@ -634,13 +634,10 @@ void game_screen_install_hooks()
     h.fullscreen_reset_overlays = &fullscreen_reset_overlays;
     h.view_region_pause = &view_region_pause;
     h.interface_free_all = &interface_free_all;
-    vd::GameHooks().interfaceReloadLanguageArt = &interface_reload_language_art;
     mfd_game_screen_draw = &DrawScreen;
     mfd_game_screen_paused_draw = &game_screen_paused_draw;
     mfd_build_popup = &BuildMfdPopup;
-    object_store_hooks.hud_show_flag = &SetFlag;
     inventory_install_hooks();
-    view_use_install();
     view_cursors_install();
     puzzles_install();
     games_install();

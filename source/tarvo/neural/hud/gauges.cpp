@@ -36,7 +36,7 @@ const u32 kOverlayOffset[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 bool InCyberspace()
 {
-    return world_object_hooks.in_cyberspace && world_object_hooks.in_cyberspace();
+    return world_shell_hooks.in_cyberspace && world_shell_hooks.in_cyberspace();
 }
 
 i32 View()

@@ -54,7 +54,7 @@ PlayerRecord& P()
 
 bool InCyberspace()
 {
-    return world_object_hooks.in_cyberspace && world_object_hooks.in_cyberspace();
+    return world_shell_hooks.in_cyberspace && world_shell_hooks.in_cyberspace();
 }
 
 // Appends to the row's buffer, never past its 192 characters.

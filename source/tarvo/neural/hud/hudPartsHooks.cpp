@@ -1,4 +1,5 @@
-// The gauges', side icons' and vitals' entries in the neighbour tables.
+// The gauges', side icons', vitals' and message line's entries in the
+// neighbour tables (the game shell's in one place: vdInterfaceHooks).
 #include "source/host/vdGameHooks.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
@@ -11,26 +12,32 @@
 #include "source/tarvo/neural/hud/vitals.h"
 #include "source/tarvo/utils/uiScale.h"
 
+namespace
+{
+// Texts in the scaled menu font follow the interface's scale setting, not
+// the mode the loops switch: leaving the game view drops the mode to 0, and
+// the menus' texts would shrink after the first game.
+void TextScaleFactors(i32* horizontal, i32* vertical)
+{
+    *horizontal = ui_factor_of_mode(UI_SCALE_X, ui_scale_target_mode);
+    *vertical = ui_factor_of_mode(UI_SCALE_Y, ui_scale_target_mode);
+}
+} // namespace
+
 void hud_parts_install_hooks()
 {
     PlayerInterfaceHooks& h = player_interface_hooks;
     h.side_icons_init_positions = &side_icons_init_positions;
     h.side_icon_toggle = &side_icon_toggle;
     h.update_player_speed_factor = &update_player_speed_factor;
-    world_object_hooks.player_ride_floor = &player_ride_floor;
-    // The mission load frees the old segment art and copies the new.
-    vd::GameHooks().interfaceReloadVitals = &vitals_load;
-    vd::GameHooks().interfacePopupsLoadBitmaps = &popups_load_bitmaps;
-    vd::GameHooks().interfaceLoadHudFrames = &hud_load_frames;
-    // Texts in the scaled menu font follow the interface's scale setting,
-    // not the mode the loops switch: leaving the game view drops the mode to
-    // 0, and the menus' texts would shrink after the first game.
-    vd::GameHooks().uiTextScaleFactors = [](i32* horizontal, i32* vertical)
-    {
-        *horizontal = ui_factor_of_mode(UI_SCALE_X, ui_scale_target_mode);
-        *vertical = ui_factor_of_mode(UI_SCALE_Y, ui_scale_target_mode);
-    };
-    // The menus report a refused save or load on the message line.
-    vd::GameHooks().messageLineShow = [](u32 ref) { show_resource_message(ref); };
-    vd::GameHooks().messageLineText = [](const char* text) { show_message_line(text); };
+    // The game shell's mission load and language change, and the menus
+    // (which report a refused save or load on the message line).
+    vdInterfaceHooks& vh = vd::InterfaceHooks();
+    vh.interfaceReloadVitals = &vitals_load;
+    vh.interfacePopupsLoadBitmaps = &popups_load_bitmaps;
+    vh.interfaceLoadHudFrames = &hud_load_frames;
+    vh.interfaceReloadLanguageArt = &interface_reload_language_art;
+    vh.uiTextScaleFactors = &TextScaleFactors;
+    vh.messageLineShow = [](u32 ref) { show_resource_message(ref); };
+    vh.messageLineText = [](const char* text) { show_message_line(text); };
 }

@@ -47,7 +47,7 @@ GfxBitmap s_popup_bitmap[2];
 
 bool InCyberspace()
 {
-    return world_object_hooks.in_cyberspace && world_object_hooks.in_cyberspace();
+    return world_shell_hooks.in_cyberspace && world_shell_hooks.in_cyberspace();
 }
 
 bool PopupsOn()

@@ -205,8 +205,8 @@ void use_at_view_point(i32 x, i32 y)
 {
     if (player_movement_lock || object_cursor_mode > 1)
         return;
-    const ObjID first = HOOK_CALL_R(world_object_hooks, pick_at_view_point, 0, x, y, 0);
-    const ObjID second = HOOK_CALL_R(world_object_hooks, pick_at_view_point, 0, x, y, 1);
+    const ObjID first = HOOK_CALL_R(world_render_hooks, pick_at_view_point, 0, x, y, 0);
+    const ObjID second = HOOK_CALL_R(world_render_hooks, pick_at_view_point, 0, x, y, 1);
     if (Active(first) && objs[first].obj_class == 10 && second != first && objs[first].frame == 0)
     {
         ShowRef(RES_REF(kTexts, 0x18));
@@ -231,7 +231,7 @@ void use_at_view_point(i32 x, i32 y)
 
 void look_at_view_point(i32 x, i32 y)
 {
-    const ObjID pick = HOOK_CALL_R(world_object_hooks, pick_at_view_point, 0, x, y, 1);
+    const ObjID pick = HOOK_CALL_R(world_render_hooks, pick_at_view_point, 0, x, y, 1);
     char text[LOOK_TEXT_SIZE];
     if (Active(pick))
     {
@@ -242,10 +242,4 @@ void look_at_view_point(i32 x, i32 y)
         ShowRef(Cyberspace() ? RES_REF(kTexts, 0x66) : RES_REF(kWallNames, WallNameIndex(pick)));
     else if (!Cyberspace() && !(render_extra_flags & VIEW_CUSTOM_NOISE))
         ShowRef(RES_REF(kTexts, 0x62));
-}
-
-void view_use_install()
-{
-    world_object_hooks.use_at_view_point = &use_at_view_point;
-    world_object_hooks.look_at_view_point = &look_at_view_point;
 }

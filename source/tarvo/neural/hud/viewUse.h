@@ -1,11 +1,10 @@
 // Clicks on the 3D view that reach into the world: a single click names
 // what lies under the pointer on the message line; a double click (or the
 // quick-pickup action) uses the object there or picks it up onto the
-// cursor. The view's mouse handler reaches these through the world-object
-// table; view_use_install fills its two slots.
+// cursor. The view's mouse handler reaches these through the world
+// interface table (filled by bind_tarvo_neural).
 //
-// Usage: view_use_install();                  // at game-screen set-up
-//        use_at_view_point(x, y);              // classic screen units
+// Usage: use_at_view_point(x, y);              // classic screen units
 //        use_view_object(id, false);           // an object already chosen
 #pragma once
 #include "source/tarvo/objects/objects.h"
@@ -18,4 +17,3 @@ void use_at_view_point(i32 x, i32 y);
 void use_view_object(ObjID id, bool from_pickup);
 // Where the last use through the view happened (classic screen units).
 extern i32 view_use_x, view_use_y;
-void view_use_install();

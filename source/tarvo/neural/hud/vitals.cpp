@@ -23,7 +23,7 @@ bool s_loaded = false;
 
 bool InCyberspace()
 {
-    return world_object_hooks.in_cyberspace && world_object_hooks.in_cyberspace();
+    return world_shell_hooks.in_cyberspace && world_shell_hooks.in_cyberspace();
 }
 
 i32 Scaled(i32 v, i32 table)

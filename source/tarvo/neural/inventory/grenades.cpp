@@ -394,16 +394,29 @@ void grenade_explode(const ObjLoc& loc, ObjID source, u8 hit_effect, const Blast
     }
 }
 
-namespace
-{
-// Blasts of the world objects' own (projectiles, fixtures): the standard
-// blast with the given hit effect.
-void ExplodeAt(const ObjLoc* loc, ObjID centre, i32 effect)
+void grenade_explode_at(const ObjLoc* loc, ObjID centre, i32 effect)
 {
     if (loc)
         grenade_explode(*loc, centre, (u8)effect, grenade_blast_of_type(MAKE_TRIPLE(3, 1, 2)));
 }
 
+u8 grenade_expire_stamp(ObjID id)
+{
+    const Class3Record* r = Record(id);
+    return r ? r->b6 : 0;
+}
+
+u8 object_property_flags(ObjID id)
+{
+    if (!Live(id))
+        return 0;
+    if (objs[id].obj_class == 3)
+        return (u8)grenade_type_flags(obj_triple(objs[id]));
+    return (u8)Common(id).flags;
+}
+
+namespace
+{
 // A critter's self-destruction: its own radii and damages, the standard
 // blast's damage type.
 void CritterBlast(const ObjLoc* loc, fix radius, fix radius2, i32 damage, i32 damage2, i32 sound, i32)
@@ -425,22 +438,5 @@ void grenades_install()
 {
     player_interface_hooks.grenade_set_timer = [](i16 id) { grenade_set_timer((ObjID)id); };
     player_interface_hooks.grenade_armed = [](i16 id) { return grenade_armed((ObjID)id); };
-    world_object_hooks.grenade_check_impact = &grenade_check_impact;
-    world_object_hooks.grenade_explode = &ExplodeAt;
-    world_object_hooks.object_expire_stamp = [](ObjID id) -> u8
-    {
-        const Class3Record* r = Record(id);
-        return r ? r->b6 : 0;
-    };
-    world_object_hooks.object_type_flags = [](ObjID id) -> u8
-    {
-        if (!Live(id))
-            return 0;
-        if (objs[id].obj_class == 3)
-            return (u8)grenade_type_flags(obj_triple(objs[id]));
-        return (u8)Common(id).flags;
-    };
-    object_store_hooks.grenade_explode_object = &grenade_explode_object;
-    object_store_hooks.grenade_detonate = &grenade_detonate;
-    critter_hooks.grenade_explode = &CritterBlast;
+    critter_grenade_hooks.grenade_explode = &CritterBlast;
 }

@@ -41,6 +41,14 @@ BlastRecord grenade_blast_of_type(i32 triple);
 // The type flags of a class-3 triple (0 for other triples).
 u16 grenade_type_flags(i32 triple);
 
+// Blasts of the world objects' own (projectiles, fixtures): the standard
+// blast with the given hit effect.
+void grenade_explode_at(const ObjLoc* loc, ObjID centre, i32 effect);
+// The stamp byte of an object's class-3 record (0: none).
+u8 grenade_expire_stamp(ObjID id);
+// The property flag byte of an object's type (a grenade's: its type flags).
+u8 object_property_flags(ObjID id);
+
 void grenade_set_timer(ObjID id);
 bool grenade_armed(ObjID id);
 void grenade_check_impact(ObjID id);

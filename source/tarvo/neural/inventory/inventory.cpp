@@ -179,7 +179,7 @@ void FillOperations(i32 r, InventoryDisplay& d)
 
 bool InCyberspace()
 {
-    return world_object_hooks.in_cyberspace && world_object_hooks.in_cyberspace();
+    return world_shell_hooks.in_cyberspace && world_shell_hooks.in_cyberspace();
 }
 } // namespace
 

@@ -75,7 +75,7 @@ GfxBitmap s_button_popup_bitmap;
 
 bool InCyberspace()
 {
-    return world_object_hooks.in_cyberspace && world_object_hooks.in_cyberspace();
+    return world_shell_hooks.in_cyberspace && world_shell_hooks.in_cyberspace();
 }
 
 void Dirty(i32 bitmap)

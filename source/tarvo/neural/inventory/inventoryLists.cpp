@@ -37,7 +37,7 @@ PlayerRecord& P()
 
 bool InCyberspace()
 {
-    return world_object_hooks.in_cyberspace && world_object_hooks.in_cyberspace();
+    return world_shell_hooks.in_cyberspace && world_shell_hooks.in_cyberspace();
 }
 
 bool ValidObject(ObjID id)

@@ -529,5 +529,4 @@ void map_panels_install()
 {
     mfd_install_function(MFD_FUNC_MAP, &map_panel_expose, &map_panel_handler, &map_panel_init, nullptr);
     mfd_install_function(MFD_FUNC_TARGET, &target_panel_expose, &target_panel_handler, nullptr, nullptr);
-    object_store_hooks.select_next_target = &mfd_target_next;
 }

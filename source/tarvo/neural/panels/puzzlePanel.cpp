@@ -106,11 +106,6 @@ i32 AutoSolveWire()
     mfd_set_slot_function(MFD_FUNC_WIRE_PUZZLE, 4, false, MFD_SLOT_IN_USE, false);
     return 0;
 }
-
-bool UsePuzzlePanelSlot(ObjID panel, ObjID held)
-{
-    return use_puzzle_panel(panel, held);
-}
 } // namespace
 
 i32 puzzle_auto_solve(ObjID obj)
@@ -248,5 +243,4 @@ void puzzles_install()
                          &mfd_gadget_free);
     mfd_install_function(MFD_FUNC_BLOCK_PUZZLE, &block_puzzle_expose, &block_puzzle_handler,
                          &block_puzzle_init, &mfd_gadget_free);
-    object_store_hooks.use_puzzle_panel = &UsePuzzlePanelSlot;
 }

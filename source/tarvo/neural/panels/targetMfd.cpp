@@ -48,13 +48,13 @@ bool StillUsable(ObjID id)
     const u32 b = (u32)(64 - (i32)o.loc.heading) * 256;
     return ((0u - ((u32)a + b)) & 0xFFFF) <= 0x8000;
 }
+} // namespace
 
-void WorldObjectGone(ObjID id, bool)
+void target_mfd_object_gone(ObjID id, bool)
 {
     if (id == (ObjID)player_state.open_panel_obj)
         update_target_mfd_panels(1);
 }
-} // namespace
 
 void update_target_mfd_panels(u8 force)
 {
@@ -75,5 +75,4 @@ void update_target_mfd_panels(u8 force)
 void target_mfd_install_hooks()
 {
     player_interface_hooks.update_target_mfd = &update_target_mfd_panels;
-    object_store_hooks.update_target_mfd = &WorldObjectGone;
 }

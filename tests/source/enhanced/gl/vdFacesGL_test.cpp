@@ -67,7 +67,15 @@ protected:
         if (HasFatalFailure())
             return;
         m_hooks = vd::GameHooks();
-        vdGameHooks& h = vd::GameHooks();
+        m_hooks_present = vd::PresentHooks();
+        m_hooks_render = vd::ClassicRenderHooks();
+        m_hooks_interface = vd::InterfaceHooks();
+        m_hooks_sound = vd::SoundHooks();
+        m_hooks_busycursor = vd::BusyCursorHooks();
+        m_hooks_shell = vd::GameShellHooks();
+        m_hooks_menu = vd::MenuScreenHooks();
+        m_hooks_testreport = vd::TestReportHooks();
+        vdClassicRenderHooks& h = vd::ClassicRenderHooks();
         h.classicFaceState = [] { return (const vdClassicFaceState*)&g_face; };
         h.classicTextureTable = [](i32* n)
         {
@@ -104,6 +112,14 @@ protected:
         if (m_emulated)
             EmulateBlocks(false);
         vd::GameHooks() = m_hooks;
+        vd::PresentHooks() = m_hooks_present;
+        vd::ClassicRenderHooks() = m_hooks_render;
+        vd::InterfaceHooks() = m_hooks_interface;
+        vd::SoundHooks() = m_hooks_sound;
+        vd::BusyCursorHooks() = m_hooks_busycursor;
+        vd::GameShellHooks() = m_hooks_shell;
+        vd::MenuScreenHooks() = m_hooks_menu;
+        vd::TestReportHooks() = m_hooks_testreport;
         vd::cStarManager->ReleaseBuffers();
         vd::cVoxManager->Reset();
         vd::cModelManager->Reset();
@@ -111,6 +127,14 @@ protected:
         GLSceneTest::TearDown();
     }
     vdGameHooks m_hooks;
+    vdPresentHooks m_hooks_present;
+    vdClassicRenderHooks m_hooks_render;
+    vdInterfaceHooks m_hooks_interface;
+    vdSoundHooks m_hooks_sound;
+    vdBusyCursorHooks m_hooks_busycursor;
+    vdGameShellHooks m_hooks_shell;
+    vdMenuScreenHooks m_hooks_menu;
+    vdTestReportHooks m_hooks_testreport;
     bool m_emulated = false;
 };
 

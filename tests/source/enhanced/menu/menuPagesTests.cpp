@@ -47,7 +47,7 @@ protected:
         g_background = 0;
         vdGameHooks& h = vd::GameHooks();
         h.cutsceneStart = &cutscene;
-        h.slicesShowResourceBitmap = &show_background;
+        vd::PresentHooks().slicesShowResourceBitmap = &show_background;
         h.classicCurrentLoop = &current_loop;
         menu_reset();
         menu_build_pages();
@@ -57,7 +57,7 @@ protected:
         vdGameHooks& h = vd::GameHooks();
         game_tick_counter = 0;
         h.cutsceneStart = nullptr;
-        h.slicesShowResourceBitmap = nullptr;
+        vd::PresentHooks().slicesShowResourceBitmap = nullptr;
         h.classicCurrentLoop = nullptr;
         menu_reset();
         PwsTest::TearDown();
@@ -95,13 +95,13 @@ TEST_F(MenuPages, EnteringHandsTheBusyCursorToTheInterface)
 {
     static const UiCursor* s_given;
     s_given = nullptr;
-    vd::GameHooks().interfaceSetBusyCursor = [](const UiCursor* c) { s_given = c; };
+    vd::BusyCursorHooks().interfaceSetBusyCursor = [](const UiCursor* c) { s_given = c; };
     UiCursor busy = {};
     UiCursor* const kept = pws_cursors[2];
     pws_cursors[2] = &busy;
     menu_loop_enter();
     pws_cursors[2] = kept;
-    vd::GameHooks().interfaceSetBusyCursor = nullptr;
+    vd::BusyCursorHooks().interfaceSetBusyCursor = nullptr;
     EXPECT_EQ(s_given, &busy);
 }
 
@@ -419,10 +419,9 @@ protected:
         MenuPages::SetUp();
         g_slice_calls.clear();
         g_bars = 0;
-        vdGameHooks& h = vd::GameHooks();
-        h.slicesShowSlice = &show_slice;
-        h.slicesHideSlice = &hide_slice;
-        h.musicAdvanceBar = &advance_bar;
+        vd::PresentHooks().slicesShowSlice = &show_slice;
+        vd::PresentHooks().slicesHideSlice = &hide_slice;
+        vd::SoundHooks().musicAdvanceBar = &advance_bar;
         menu_state.startup_step = 0;
         menu_loop_enter();
         hide_pointer(false);
@@ -432,10 +431,9 @@ protected:
         menu_loop_exit();
         loop_requested = 0;
         game_request_flags = 0;
-        vdGameHooks& h = vd::GameHooks();
-        h.slicesShowSlice = nullptr;
-        h.slicesHideSlice = nullptr;
-        h.musicAdvanceBar = nullptr;
+        vd::PresentHooks().slicesShowSlice = nullptr;
+        vd::PresentHooks().slicesHideSlice = nullptr;
+        vd::SoundHooks().musicAdvanceBar = nullptr;
         MenuPages::TearDown();
     }
 };

@@ -92,11 +92,11 @@ protected:
         g_bad_files.clear();
         game_tick_counter = 500;
         vdGameHooks& h = vd::GameHooks();
-        h.playerRecord = &player;
+        vd::GameShellHooks().playerRecord = &player;
         h.saveGameToSlot = &save;
         h.loadGameSlot = &load;
-        h.messageLineShow = &message;
-        h.messageLineText = &message_text;
+        vd::InterfaceHooks().messageLineShow = &message;
+        vd::InterfaceHooks().messageLineText = &message_text;
         h.saveLoadProblem = &problem;
         h.saveFileCheck = &check;
         menu_reset();
@@ -106,11 +106,11 @@ protected:
     void TearDown() override
     {
         vdGameHooks& h = vd::GameHooks();
-        h.playerRecord = nullptr;
+        vd::GameShellHooks().playerRecord = nullptr;
         h.saveGameToSlot = nullptr;
         h.loadGameSlot = nullptr;
-        h.messageLineShow = nullptr;
-        h.messageLineText = nullptr;
+        vd::InterfaceHooks().messageLineShow = nullptr;
+        vd::InterfaceHooks().messageLineText = nullptr;
         h.saveLoadProblem = nullptr;
         h.saveFileCheck = nullptr;
         game_tick_counter = 0;

@@ -413,7 +413,7 @@ void double_width(i32* h, i32* v)
 
 TEST_F(PwsWidgets, TheScaledFontFollowsTheTextScale)
 {
-    vd::GameHooks().uiTextScaleFactors = &double_width;
+    vd::InterfaceHooks().uiTextScaleFactors = &double_width;
     BeginPage(1);
     pws_style_normal = 5;
     pws_style_font = 2;
@@ -425,7 +425,7 @@ TEST_F(PwsWidgets, TheScaledFontFollowsTheTextScale)
     EndPage();
     pws_show_page(0, 1);
     pws_draw_frame();
-    vd::GameHooks().uiTextScaleFactors = nullptr;
+    vd::InterfaceHooks().uiTextScaleFactors = nullptr;
     EXPECT_EQ(Picture(0, 0, 14, 1), "555555555555..\n") << "6 units wide, twice";
     EXPECT_EQ(Picture(0, 20, 14, 21), "555555........\n");
 }

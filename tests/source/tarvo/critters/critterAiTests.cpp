@@ -37,10 +37,18 @@ protected:
     {
         PhysTest::SetUp();
         std::memset(&player_state, 0, sizeof player_state);
-        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
+        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
+        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
+        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
+        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
+        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
+        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
+        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
         std::memset(obj_common_props, 0, sizeof obj_common_props);
         std::memset(critter_props, 0, sizeof critter_props);
         critter_hooks = {};
+        critter_grenade_hooks = {};
+        object_physics_hooks = {};
         reset_object_animations();
         reset_path_slots();
         player_last_known_loc.x = 0xFF;
@@ -57,7 +65,15 @@ protected:
     {
         view_sequence_state = 0;
         critter_hooks = {};
-        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
+        critter_grenade_hooks = {};
+        object_physics_hooks = {};
+        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
+        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
+        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
+        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
+        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
+        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
+        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
         PhysTest::TearDown();
     }
 
@@ -364,7 +380,15 @@ TEST_F(CritterTest, ScriptedGameLeavesTheSameLevelState)
           "trigger 1 12 13 7 0 0 0 1 0 0x0900\n", // a light ramp between the markers
           rows);
     vdGameHooks saved = vd::GameHooks();
-    vd::GameHooks().playerRecord = [] { return &player_state; };
+    vdPresentHooks saved_present = vd::PresentHooks();
+    vdClassicRenderHooks saved_render = vd::ClassicRenderHooks();
+    vdInterfaceHooks saved_interface = vd::InterfaceHooks();
+    vdSoundHooks saved_sound = vd::SoundHooks();
+    vdBusyCursorHooks saved_busycursor = vd::BusyCursorHooks();
+    vdGameShellHooks saved_shell = vd::GameShellHooks();
+    vdMenuScreenHooks saved_menu = vd::MenuScreenHooks();
+    vdTestReportHooks saved_testreport = vd::TestReportHooks();
+    vd::GameShellHooks().playerRecord = [] { return &player_state; };
     ASSERT_EQ(schedule_init(&level_map.schedule, LEVEL_SCHEDULE_CAPACITY), 0);
     schedule_level_map = &level_map;
     reset_moving_tiles();
@@ -407,6 +431,14 @@ TEST_F(CritterTest, ScriptedGameLeavesTheSameLevelState)
     schedule_free(&level_map.schedule);
     schedule_level_map = nullptr;
     vd::GameHooks() = saved;
+    vd::PresentHooks() = saved_present;
+    vd::ClassicRenderHooks() = saved_render;
+    vd::InterfaceHooks() = saved_interface;
+    vd::SoundHooks() = saved_sound;
+    vd::BusyCursorHooks() = saved_busycursor;
+    vd::GameShellHooks() = saved_shell;
+    vd::MenuScreenHooks() = saved_menu;
+    vd::TestReportHooks() = saved_testreport;
 }
 
 TEST_F(CritterTest, CalmCrittersPatrolFollowRoutesAndWander)

@@ -36,11 +36,20 @@ const i32 kItem = 0x080000;
 class PhysicsDriver : public ::testing::Test
 {
 protected:
-    WorldObjectHooks savedWorld = world_object_hooks;
+    WorldRenderHooks savedWorldRender = world_render_hooks;
+    WorldShellHooks savedWorldShell = world_shell_hooks;
+    WorldInterfaceHooks savedWorldInterface = world_interface_hooks;
+    WorldGameHooks savedWorldGame = world_game_hooks;
 
     void SetUp() override
     {
-        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
+        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
+        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
+        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
+        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
+        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
+        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
+        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
         std::memset(&player_state, 0, sizeof player_state);
         // Standing at full height: the walk is not slowed by posture.
         player_state.move_field_2 = 0xBD00;
@@ -50,7 +59,7 @@ protected:
         std::memset(mouse_controls, 0, sizeof mouse_controls);
         destroyed_obj_count = 0;
         phys_terrain_hooks.check_terrain_collision = &check_terrain_collision;
-        object_store_hooks.create_object_body = &phys_create_object_body;
+        object_shell_hooks.create_object_body = &phys_create_object_body;
         install_contact_handlers();
         physics_init();
         std::string level = "height_shift 3\n";
@@ -71,8 +80,17 @@ protected:
     }
     void TearDown() override
     {
-        world_object_hooks = savedWorld;
-        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
+        world_render_hooks = savedWorldRender;
+        world_shell_hooks = savedWorldShell;
+        world_interface_hooks = savedWorldInterface;
+        world_game_hooks = savedWorldGame;
+        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
+        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
+        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
+        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
+        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
+        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
+        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
     }
     // A cyberspace level with the player made at (30, 22) facing east: its
     // object, a flyer.
@@ -362,7 +380,7 @@ TEST_F(PhysicsDriver, InCyberspaceAProjectileTouchesWhatSharesItsPlace)
     ((Class2Record*)obj_class_record(shot))->w6 = (u16)shooter;
     static std::vector<std::pair<ObjID, ObjID>> touches;
     touches.clear();
-    object_store_hooks.object_collision = [](ObjID a, ObjID b)
+    object_driver_hooks.object_collision = [](ObjID a, ObjID b)
     {
         touches.push_back({a, b});
         return 0;
@@ -440,7 +458,7 @@ protected:
 TEST_F(WalkerControls, TheJumpHardwareLiftsForItsEnergy)
 {
     static i32 counted;
-    object_store_hooks.count_energy_used = [](i32 amount) { counted += amount; };
+    object_game_hooks.count_energy_used = [](i32 amount) { counted += amount; };
     struct
     {
         u8 status, version, energy;
@@ -549,7 +567,7 @@ std::vector<TileMove> s_moves;
 TEST_F(PhysicsDriver, ATileChangeRunsTheTileTriggersOnce)
 {
     s_moves.clear();
-    world_object_hooks.check_tile_triggers = [](i32 ox, i32 oy, i32 nx, i32 ny) {
+    world_game_hooks.check_tile_triggers = [](i32 ox, i32 oy, i32 nx, i32 ny) {
         s_moves.push_back({ox, oy, nx, ny});
     };
     level_tile(31, 22)->bytes[1] = 0x02 | 0x10;
@@ -585,7 +603,7 @@ TEST_F(PhysicsDriver, AThrownGrenadeFliesPastThePlayerAndGetsItsExpiry)
 {
     obj_common_props[triple_type_index(0x030000)].physics_kind = 1;
     obj_common_props[triple_type_index(0x030000)].size = 12;
-    world_object_hooks.screen_point_to_ray = [](i32, i32, fix out[3])
+    world_render_hooks.screen_point_to_ray = [](i32, i32, fix out[3])
     {
         out[0] = 1 << 16;
         out[1] = out[2] = 0;
@@ -622,13 +640,15 @@ TEST_F(PhysicsDriver, AThrownGrenadeFliesPastThePlayerAndGetsItsExpiry)
 
 TEST_F(PhysicsDriver, AThrowOfStrengthZeroDropsTheObject)
 {
-    world_object_hooks.screen_point_to_ray = [](i32, i32, fix out[3])
+    world_render_hooks.screen_point_to_ray = [](i32, i32, fix out[3])
     {
         out[0] = 1 << 16;
         out[1] = out[2] = 0;
         return true;
     };
     PlayerInterfaceHooks saved = player_interface_hooks;
+    PlayerMfdHooks saved_mfd = player_mfd_hooks;
+    GameCanvasHooks saved_canvas = game_canvas_hooks;
     player_interface_hooks.show_message_line = [](const char* text) { s_line = text; };
     s_line = nullptr;
     const ObjID item = create_object(kItem);
@@ -638,6 +658,8 @@ TEST_F(PhysicsDriver, AThrowOfStrengthZeroDropsTheObject)
     EXPECT_EQ(phys_state[phys_row_of(objs[item].ph)][0].vel, 0);
     EXPECT_NE(s_line, nullptr);
     player_interface_hooks = saved;
+    player_mfd_hooks = saved_mfd;
+    game_canvas_hooks = saved_canvas;
     object_on_cursor = 0;
 }
 
@@ -646,7 +668,7 @@ TEST_F(PhysicsDriver, AThrowOfStrengthZeroDropsTheObject)
 // size, instead of hanging in the air where it left the hand.
 TEST_F(PhysicsDriver, AThrownObjectWithoutABodyComesDownOntoTheFloor)
 {
-    world_object_hooks.screen_point_to_ray = [](i32, i32 y, fix out[3])
+    world_render_hooks.screen_point_to_ray = [](i32, i32 y, fix out[3])
     {
         // The pointer's height in the view picks the ray's: y 20 looks up.
         out[0] = 1 << 16;
@@ -655,6 +677,8 @@ TEST_F(PhysicsDriver, AThrownObjectWithoutABodyComesDownOntoTheFloor)
         return true;
     };
     PlayerInterfaceHooks saved = player_interface_hooks;
+    PlayerMfdHooks saved_mfd = player_mfd_hooks;
+    GameCanvasHooks saved_canvas = game_canvas_hooks;
     player_interface_hooks.show_message_line = [](const char*) {};
     Tick(10, 20);
     const struct Case
@@ -685,6 +709,8 @@ TEST_F(PhysicsDriver, AThrownObjectWithoutABodyComesDownOntoTheFloor)
         remove_object(id);
     }
     player_interface_hooks = saved;
+    player_mfd_hooks = saved_mfd;
+    game_canvas_hooks = saved_canvas;
     object_on_cursor = 0;
     object_cursor_mode = 0;
 }
@@ -697,9 +723,17 @@ namespace
 TEST_F(PhysicsDriver, RadiationDosesThePlayerAtEveryStatusPass)
 {
     vdGameHooks savedGame = vd::GameHooks();
-    vd::GameHooks().playerRecord = [] { return &player_state; };
-    world_object_hooks.in_cyberspace = [] { return false; };
-    world_object_hooks.apply_player_tile_hazards = &apply_player_tile_hazards;
+    vdPresentHooks savedGamePresent = vd::PresentHooks();
+    vdClassicRenderHooks savedGameRender = vd::ClassicRenderHooks();
+    vdInterfaceHooks savedGameInterface = vd::InterfaceHooks();
+    vdSoundHooks savedGameSound = vd::SoundHooks();
+    vdBusyCursorHooks savedGameBusyCursor = vd::BusyCursorHooks();
+    vdGameShellHooks savedGameShell = vd::GameShellHooks();
+    vdMenuScreenHooks savedGameMenu = vd::MenuScreenHooks();
+    vdTestReportHooks savedGameTestReport = vd::TestReportHooks();
+    vd::GameShellHooks().playerRecord = [] { return &player_state; };
+    world_shell_hooks.in_cyberspace = [] { return false; };
+    world_shell_hooks.apply_player_tile_hazards = &apply_player_tile_hazards;
     level_tile(30, 22)->ceiling |= 0x80;
     level_radiation = {255, 40};
     player->hit_points = 200;
@@ -716,6 +750,14 @@ TEST_F(PhysicsDriver, RadiationDosesThePlayerAtEveryStatusPass)
     EXPECT_LT(player->damage_over_time[3], 40);
     level_radiation = {0, 0};
     vd::GameHooks() = savedGame;
+    vd::PresentHooks() = savedGamePresent;
+    vd::ClassicRenderHooks() = savedGameRender;
+    vd::InterfaceHooks() = savedGameInterface;
+    vd::SoundHooks() = savedGameSound;
+    vd::BusyCursorHooks() = savedGameBusyCursor;
+    vd::GameShellHooks() = savedGameShell;
+    vd::MenuScreenHooks() = savedGameMenu;
+    vd::TestReportHooks() = savedGameTestReport;
 }
 } // namespace
 
@@ -761,8 +803,10 @@ TEST_F(PhysicsDriver, AStunnedCritterIsPushedOnceAlongItsHeading)
     obj_common_props[triple_type_index(kCritter)].physics_kind = 1;
     obj_common_props[triple_type_index(kCritter)].size = 24;
     const CritterHooks saved = critter_hooks;
+    const ObjectPhysicsHooks savedPhysics = object_physics_hooks;
     critter_hooks = {};
-    critter_hooks.push_object = &push_object_forward;
+    object_physics_hooks = {};
+    object_physics_hooks.push_object = &push_object_forward;
     // Mass 1: the impulse is dir * (200 * 10) with dir the rays' half step
     // (1/128) along the heading, 15.625 a second squared.
     const double kPush = 15.625;
@@ -804,5 +848,6 @@ TEST_F(PhysicsDriver, AStunnedCritterIsPushedOnceAlongItsHeading)
         EXPECT_EQ(first[1] - phys_state[row][1].acc, impulse[1]);
     }
     critter_hooks = saved;
+    object_physics_hooks = savedPhysics;
 }
 } // namespace

@@ -61,23 +61,42 @@ class PlayerWalk : public ::testing::Test
 {
 protected:
     vdGameHooks savedGame = vd::GameHooks();
-    WorldObjectHooks savedWorld = world_object_hooks;
+    vdPresentHooks savedGamePresent = vd::PresentHooks();
+    vdClassicRenderHooks savedGameRender = vd::ClassicRenderHooks();
+    vdInterfaceHooks savedGameInterface = vd::InterfaceHooks();
+    vdSoundHooks savedGameSound = vd::SoundHooks();
+    vdBusyCursorHooks savedGameBusyCursor = vd::BusyCursorHooks();
+    vdGameShellHooks savedGameShell = vd::GameShellHooks();
+    vdMenuScreenHooks savedGameMenu = vd::MenuScreenHooks();
+    vdTestReportHooks savedGameTestReport = vd::TestReportHooks();
+    WorldRenderHooks savedWorldRender = world_render_hooks;
+    WorldShellHooks savedWorldShell = world_shell_hooks;
+    WorldInterfaceHooks savedWorldInterface = world_interface_hooks;
+    WorldGameHooks savedWorldGame = world_game_hooks;
     PlayerInterfaceHooks savedPlayerInterface = player_interface_hooks;
+    PlayerMfdHooks savedPlayerInterfaceMfd = player_mfd_hooks;
+    GameCanvasHooks savedPlayerInterfaceCanvas = game_canvas_hooks;
 
     void SetUp() override
     {
-        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
+        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
+        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
+        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
+        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
+        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
+        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
+        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
         std::memset(&player_state, 0, sizeof player_state);
         std::memset(obj_common_props, 0, sizeof obj_common_props);
         std::memset(level_texture_props, 0, sizeof level_texture_props);
         TypeProperties();
-        vd::GameHooks().playerRecord = [] { return &player_state; };
-        world_object_hooks.in_cyberspace = [] { return level_map.cyberspace != 0; };
-        world_object_hooks.step_player_physics = &step_player_physics;
+        vd::GameShellHooks().playerRecord = [] { return &player_state; };
+        world_shell_hooks.in_cyberspace = [] { return level_map.cyberspace != 0; };
+        world_shell_hooks.step_player_physics = &step_player_physics;
         // The game tick keeps the posture height word the walker reads.
         player_interface_hooks.update_player_speed_factor = &update_player_speed_factor;
         phys_terrain_hooks.check_terrain_collision = &check_terrain_collision;
-        object_store_hooks.create_object_body = &phys_create_object_body;
+        object_shell_hooks.create_object_body = &phys_create_object_body;
         physics_install_object_store_hooks();
         install_contact_handlers();
         physics_init();
@@ -114,9 +133,28 @@ protected:
         zulActions::UnbindAll();
         zulActions::SetTicQuery(nullptr);
         vd::GameHooks() = savedGame;
-        world_object_hooks = savedWorld;
+        vd::PresentHooks() = savedGamePresent;
+        vd::ClassicRenderHooks() = savedGameRender;
+        vd::InterfaceHooks() = savedGameInterface;
+        vd::SoundHooks() = savedGameSound;
+        vd::BusyCursorHooks() = savedGameBusyCursor;
+        vd::GameShellHooks() = savedGameShell;
+        vd::MenuScreenHooks() = savedGameMenu;
+        vd::TestReportHooks() = savedGameTestReport;
+        world_render_hooks = savedWorldRender;
+        world_shell_hooks = savedWorldShell;
+        world_interface_hooks = savedWorldInterface;
+        world_game_hooks = savedWorldGame;
         player_interface_hooks = savedPlayerInterface;
-        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
+        player_mfd_hooks = savedPlayerInterfaceMfd;
+        game_canvas_hooks = savedPlayerInterfaceCanvas;
+        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
+        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
+        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
+        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
+        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
+        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
+        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
     }
 
     // Common properties given before the player is placed.
@@ -258,7 +296,7 @@ TEST_F(PlayerWalk, TimeStoppedMovesThePlayerDirectly)
 {
     static i32 s_forward;
     s_forward = 0;
-    world_object_hooks.move_object_direct = [](ObjID, i32 control, i32 value)
+    world_render_hooks.move_object_direct = [](ObjID, i32 control, i32 value)
     {
         if (control == 1)
             s_forward += value;
@@ -398,8 +436,8 @@ bool s_remote_view;
 TEST_F(PlayerWalk, MovingEndsARemoteView)
 {
     s_remote_view = true;
-    world_object_hooks.object_view_active = [] { return s_remote_view; };
-    world_object_hooks.end_object_view = [] { s_remote_view = false; };
+    world_render_hooks.object_view_active = [] { return s_remote_view; };
+    world_render_hooks.end_object_view = [] { s_remote_view = false; };
     Run(10);
     EXPECT_TRUE(s_remote_view);
     Key("forward", true);
@@ -420,6 +458,8 @@ ObjID s_offered;
 TEST_F(PlayerWalk, WalkingIntoAnObjectLeavesItWhereItStands)
 {
     PlayerInterfaceHooks savedInterface = player_interface_hooks;
+    PlayerMfdHooks savedInterfaceMfd = player_mfd_hooks;
+    GameCanvasHooks savedInterfaceCanvas = game_canvas_hooks;
     ObjID crate = 0;
     for (ObjID id = 1; id < NUM_OBJECTS && !crate; id++)
         if (objs[id].active && obj_triple(objs[id]) == 0x070300)
@@ -448,6 +488,8 @@ TEST_F(PlayerWalk, WalkingIntoAnObjectLeavesItWhereItStands)
     EXPECT_EQ(objs[crate].loc.x, at.x);
     EXPECT_GT(X(), 28.75); // it stopped the player
     player_interface_hooks = savedInterface;
+    player_mfd_hooks = savedInterfaceMfd;
+    game_canvas_hooks = savedInterfaceCanvas;
 }
 } // namespace
 
@@ -621,7 +663,7 @@ protected:
         crt_srand(1);
         reset_weapon_state();
         s_target = crawler;
-        world_object_hooks.screen_point_to_ray = &AimAtTarget;
+        world_render_hooks.screen_point_to_ray = &AimAtTarget;
     }
     // The view's ray through the pointer: straight at the target's body.
     static bool AimAtTarget(i32, i32, fix out[3])

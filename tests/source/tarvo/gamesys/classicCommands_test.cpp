@@ -47,6 +47,8 @@ protected:
     void TearDown() override
     {
         player_interface_hooks = savedHooks;
+        player_mfd_hooks = savedHooksMfd;
+        game_canvas_hooks = savedHooksCanvas;
         std::memcpy(gun_props, savedGuns, sizeof gun_props);
         std::memcpy(ammo_props, savedAmmo, sizeof ammo_props);
         std::memset(&player_state, 0, sizeof player_state);
@@ -60,6 +62,8 @@ protected:
     }
     zultest::ScopedRecordingApp capture;
     PlayerInterfaceHooks savedHooks = player_interface_hooks;
+    PlayerMfdHooks savedHooksMfd = player_mfd_hooks;
+    GameCanvasHooks savedHooksCanvas = game_canvas_hooks;
     GunProps savedGuns[16];
     AmmoProps savedAmmo[15];
 };

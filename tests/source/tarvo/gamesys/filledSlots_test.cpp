@@ -37,9 +37,21 @@ protected:
     void SetUp() override
     {
         savedGame = vd::GameHooks();
-        savedWorld = world_object_hooks;
+        savedGamePresent = vd::PresentHooks();
+        savedGameRender = vd::ClassicRenderHooks();
+        savedGameInterface = vd::InterfaceHooks();
+        savedGameSound = vd::SoundHooks();
+        savedGameBusyCursor = vd::BusyCursorHooks();
+        savedGameShell = vd::GameShellHooks();
+        savedGameMenu = vd::MenuScreenHooks();
+        savedGameTestReport = vd::TestReportHooks();
+        savedWorldRender = world_render_hooks;
+        savedWorldShell = world_shell_hooks;
+        savedWorldInterface = world_interface_hooks;
+        savedWorldGame = world_game_hooks;
         savedGameCalls = game_system_hooks;
         savedCritterCalls = critter_hooks;
+        savedObjectPhysics = object_physics_hooks;
         savedMenuCalls = menu_hooks;
         savedShellHooks = shell_hooks;
         // The libraries the program binds at start-up, bottom first.
@@ -53,17 +65,41 @@ protected:
     void TearDown() override
     {
         vd::GameHooks() = savedGame;
-        world_object_hooks = savedWorld;
+        vd::PresentHooks() = savedGamePresent;
+        vd::ClassicRenderHooks() = savedGameRender;
+        vd::InterfaceHooks() = savedGameInterface;
+        vd::SoundHooks() = savedGameSound;
+        vd::BusyCursorHooks() = savedGameBusyCursor;
+        vd::GameShellHooks() = savedGameShell;
+        vd::MenuScreenHooks() = savedGameMenu;
+        vd::TestReportHooks() = savedGameTestReport;
+        world_render_hooks = savedWorldRender;
+        world_shell_hooks = savedWorldShell;
+        world_interface_hooks = savedWorldInterface;
+        world_game_hooks = savedWorldGame;
         game_system_hooks = savedGameCalls;
         critter_hooks = savedCritterCalls;
+        object_physics_hooks = savedObjectPhysics;
         menu_hooks = savedMenuCalls;
         shell_hooks = savedShellHooks;
         view_sequence_state = 0;
     }
     vdGameHooks savedGame;
-    WorldObjectHooks savedWorld;
+    vdPresentHooks savedGamePresent;
+    vdClassicRenderHooks savedGameRender;
+    vdInterfaceHooks savedGameInterface;
+    vdSoundHooks savedGameSound;
+    vdBusyCursorHooks savedGameBusyCursor;
+    vdGameShellHooks savedGameShell;
+    vdMenuScreenHooks savedGameMenu;
+    vdTestReportHooks savedGameTestReport;
+    WorldRenderHooks savedWorldRender;
+    WorldShellHooks savedWorldShell;
+    WorldInterfaceHooks savedWorldInterface;
+    WorldGameHooks savedWorldGame;
     GameSystemHooks savedGameCalls;
     CritterHooks savedCritterCalls;
+    ObjectPhysicsHooks savedObjectPhysics;
     MenuHooks savedMenuCalls;
     ShellHooks savedShellHooks;
 };
@@ -77,10 +113,10 @@ TEST_F(FilledSlots, EverySlotFilledByTheClassicGameAndTheShell)
         bool set;
     } slots[] = {
         {"classicStateFlags", h.classicStateFlags != nullptr},
-        {"gpuUploadMissionResources", h.gpuUploadMissionResources != nullptr},
-        {"isFirstMission", h.isFirstMission != nullptr},
-        {"audioLoadTimbreBank", h.audioLoadTimbreBank != nullptr},
-        {"set_view_effect", world_object_hooks.set_view_effect != nullptr},
+        {"gpuUploadMissionResources", vd::PresentHooks().gpuUploadMissionResources != nullptr},
+        {"isFirstMission", vd::GameShellHooks().isFirstMission != nullptr},
+        {"audioLoadTimbreBank", vd::SoundHooks().audioLoadTimbreBank != nullptr},
+        {"set_view_effect", world_game_hooks.set_view_effect != nullptr},
         {"slicesUpdateOverlays", h.slicesUpdateOverlays != nullptr},
         {"soundLevelAmbience", h.soundLevelAmbience != nullptr},
         // The lower libraries' tables.
@@ -152,8 +188,8 @@ TEST_F(FilledSlots, SaveBlockNamesCyberspaceThenDying)
 {
     static PlayerRecord player{};
     static bool cyber = false;
-    vd::GameHooks().playerRecord = [] { return &player; };
-    world_object_hooks.in_cyberspace = [] { return cyber; };
+    vd::GameShellHooks().playerRecord = [] { return &player; };
+    world_shell_hooks.in_cyberspace = [] { return cyber; };
     auto block = &classic_save_block;
     EXPECT_EQ(block(), 0);
     view_sequence_state = VIEW_SEQUENCE_DEATH | 7;

@@ -19,6 +19,14 @@ namespace
 struct GameSound : ::testing::Test
 {
     vdGameHooks saved = vd::GameHooks();
+    vdPresentHooks saved_present = vd::PresentHooks();
+    vdClassicRenderHooks saved_render = vd::ClassicRenderHooks();
+    vdInterfaceHooks saved_interface = vd::InterfaceHooks();
+    vdSoundHooks saved_sound = vd::SoundHooks();
+    vdBusyCursorHooks saved_busycursor = vd::BusyCursorHooks();
+    vdGameShellHooks saved_shell = vd::GameShellHooks();
+    vdMenuScreenHooks saved_menu = vd::MenuScreenHooks();
+    vdTestReportHooks saved_testreport = vd::TestReportHooks();
     std::vector<u8> voc = VocWrite(SynthTone8(11025, 4000, 300.f), 0xA6);
 
     void SetUp() override
@@ -27,7 +35,7 @@ struct GameSound : ::testing::Test
         ASSERT_EQ(Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 512), 0);
         install_classic_game_hooks();
         // The player stands a tile away from the moving floor.
-        vd::GameHooks().soundPlayerLocation = [](i32* x, i32* y, u8* heading)
+        vd::GameShellHooks().soundPlayerLocation = [](i32* x, i32* y, u8* heading)
         {
             *x = 0x600;
             *y = 0x700;
@@ -57,6 +65,14 @@ struct GameSound : ::testing::Test
         Mix_CloseAudio();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         vd::GameHooks() = saved;
+        vd::PresentHooks() = saved_present;
+        vd::ClassicRenderHooks() = saved_render;
+        vd::InterfaceHooks() = saved_interface;
+        vd::SoundHooks() = saved_sound;
+        vd::BusyCursorHooks() = saved_busycursor;
+        vd::GameShellHooks() = saved_shell;
+        vd::MenuScreenHooks() = saved_menu;
+        vd::TestReportHooks() = saved_testreport;
     }
 };
 

@@ -34,11 +34,17 @@ TEST_F(GameResFiles, StringLookupsCutAndFallBackToEmpty)
     EXPECT_STREQ(p, "A\xC3\xBC\xC3\xA9");
 
     // Object names by type index; a triple of no type has no name.
-    const WorldObjectHooks saved = world_object_hooks;
-    world_object_hooks.object_type_index = [](u32 triple) { return triple == 0x0A0000 ? 1 : -1; };
+    const WorldRenderHooks saved_render = world_render_hooks;
+    const WorldShellHooks saved_shell = world_shell_hooks;
+    const WorldInterfaceHooks saved_interface = world_interface_hooks;
+    const WorldGameHooks saved_game = world_game_hooks;
+    world_shell_hooks.object_type_index = [](u32 triple) { return triple == 0x0A0000 ? 1 : -1; };
     EXPECT_STREQ(get_object_name(0x0A0000, buffer, sizeof buffer), "door");
     EXPECT_STREQ(get_object_name(0x0F0000, buffer, sizeof buffer), "");
-    world_object_hooks = saved;
+    world_render_hooks = saved_render;
+    world_shell_hooks = saved_shell;
+    world_interface_hooks = saved_interface;
+    world_game_hooks = saved_game;
     ResCloseResFile(slot, true);
 }
 

@@ -26,13 +26,23 @@ struct ScheduleTest : ::testing::Test
 {
     Schedule s = {};
     vdGameHooks savedGame = vd::GameHooks();
+    vdPresentHooks savedGamePresent = vd::PresentHooks();
+    vdClassicRenderHooks savedGameRender = vd::ClassicRenderHooks();
+    vdInterfaceHooks savedGameInterface = vd::InterfaceHooks();
+    vdSoundHooks savedGameSound = vd::SoundHooks();
+    vdBusyCursorHooks savedGameBusyCursor = vd::BusyCursorHooks();
+    vdGameShellHooks savedGameShell = vd::GameShellHooks();
+    vdMenuScreenHooks savedGameMenu = vd::MenuScreenHooks();
+    vdTestReportHooks savedGameTestReport = vd::TestReportHooks();
     PlayerInterfaceHooks savedInterface = player_interface_hooks;
+    PlayerMfdHooks savedInterfaceMfd = player_mfd_hooks;
+    GameCanvasHooks savedInterfaceCanvas = game_canvas_hooks;
 
     void SetUp() override
     {
         std::memset(&s_player, 0, sizeof s_player);
         s_mail.clear();
-        vd::GameHooks().playerRecord = [] { return &s_player; };
+        vd::GameShellHooks().playerRecord = [] { return &s_player; };
         player_interface_hooks.email_deliver = [](u16 id, u8) { s_mail.push_back(id); };
         ASSERT_EQ(schedule_init(&s, 8), 0);
         time_running = 1;
@@ -50,7 +60,17 @@ struct ScheduleTest : ::testing::Test
         schedule_free(&s_map.schedule);
         schedule_level_map = nullptr;
         vd::GameHooks() = savedGame;
+        vd::PresentHooks() = savedGamePresent;
+        vd::ClassicRenderHooks() = savedGameRender;
+        vd::InterfaceHooks() = savedGameInterface;
+        vd::SoundHooks() = savedGameSound;
+        vd::BusyCursorHooks() = savedGameBusyCursor;
+        vd::GameShellHooks() = savedGameShell;
+        vd::MenuScreenHooks() = savedGameMenu;
+        vd::TestReportHooks() = savedGameTestReport;
         player_interface_hooks = savedInterface;
+        player_mfd_hooks = savedInterfaceMfd;
+        game_canvas_hooks = savedInterfaceCanvas;
     }
     void SetNow(u16 t) { s_player.game_time = (u32)t << 4; }
 };

@@ -33,9 +33,22 @@ bool s_cyber;
 struct GameViewTickTest : ::testing::Test
 {
     vdGameHooks savedGame = vd::GameHooks();
+    vdPresentHooks savedGamePresent = vd::PresentHooks();
+    vdClassicRenderHooks savedGameRender = vd::ClassicRenderHooks();
+    vdInterfaceHooks savedGameInterface = vd::InterfaceHooks();
+    vdSoundHooks savedGameSound = vd::SoundHooks();
+    vdBusyCursorHooks savedGameBusyCursor = vd::BusyCursorHooks();
+    vdGameShellHooks savedGameShell = vd::GameShellHooks();
+    vdMenuScreenHooks savedGameMenu = vd::MenuScreenHooks();
+    vdTestReportHooks savedGameTestReport = vd::TestReportHooks();
     const PlayerRecord savedPlayer = player_state;
-    WorldObjectHooks savedWorld = world_object_hooks;
+    WorldRenderHooks savedWorldRender = world_render_hooks;
+    WorldShellHooks savedWorldShell = world_shell_hooks;
+    WorldInterfaceHooks savedWorldInterface = world_interface_hooks;
+    WorldGameHooks savedWorldGame = world_game_hooks;
     PlayerInterfaceHooks savedInterface = player_interface_hooks;
+    PlayerMfdHooks savedInterfaceMfd = player_mfd_hooks;
+    GameCanvasHooks savedInterfaceCanvas = game_canvas_hooks;
     // The clock and view globals SetUp and the tests change, put back after
     // each test: a test that ends paused would leave every later test's
     // posted calls and freelook held.
@@ -57,11 +70,11 @@ struct GameViewTickTest : ::testing::Test
         std::memset(&s_player, 0, sizeof s_player);
         s_player.cyber_integrity = 255; // no throw out of cyberspace
         s_cyber = false;
-        vd::GameHooks().playerRecord = [] { return &s_player; };
-        world_object_hooks.in_cyberspace = [] { return s_cyber; };
+        vd::GameShellHooks().playerRecord = [] { return &s_player; };
+        world_shell_hooks.in_cyberspace = [] { return s_cyber; };
         player_interface_hooks.hud_set_flag = [](u32 m, u32) { s_player.hud_flags |= m; };
         player_interface_hooks.hud_clear_flag = [](u32 m) { s_player.hud_flags &= ~m; };
-        player_interface_hooks.mfd_set_slot_function = [](u8, u8, u8, u8, u8) {};
+        player_mfd_hooks.mfd_set_slot_function = [](u8, u8, u8, u8, u8) {};
         player_interface_hooks.show_message_line = [](const char*) {};
         time_running = 1;
         paused = 0;
@@ -80,9 +93,22 @@ struct GameViewTickTest : ::testing::Test
     void TearDown() override
     {
         vd::GameHooks() = savedGame;
+        vd::PresentHooks() = savedGamePresent;
+        vd::ClassicRenderHooks() = savedGameRender;
+        vd::InterfaceHooks() = savedGameInterface;
+        vd::SoundHooks() = savedGameSound;
+        vd::BusyCursorHooks() = savedGameBusyCursor;
+        vd::GameShellHooks() = savedGameShell;
+        vd::MenuScreenHooks() = savedGameMenu;
+        vd::TestReportHooks() = savedGameTestReport;
         player_state = savedPlayer;
-        world_object_hooks = savedWorld;
+        world_render_hooks = savedWorldRender;
+        world_shell_hooks = savedWorldShell;
+        world_interface_hooks = savedWorldInterface;
+        world_game_hooks = savedWorldGame;
         player_interface_hooks = savedInterface;
+        player_mfd_hooks = savedInterfaceMfd;
+        game_canvas_hooks = savedInterfaceCanvas;
         time_running = savedTimeRunning;
         paused = savedPaused;
         game_tick_counter = savedTickCounter;

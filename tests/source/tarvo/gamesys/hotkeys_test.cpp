@@ -23,8 +23,21 @@ bool s_automap_ware = true;
 struct HotkeyTest : ::testing::Test
 {
     vdGameHooks savedGame = vd::GameHooks();
+    vdPresentHooks savedGamePresent = vd::PresentHooks();
+    vdClassicRenderHooks savedGameRender = vd::ClassicRenderHooks();
+    vdInterfaceHooks savedGameInterface = vd::InterfaceHooks();
+    vdSoundHooks savedGameSound = vd::SoundHooks();
+    vdBusyCursorHooks savedGameBusyCursor = vd::BusyCursorHooks();
+    vdGameShellHooks savedGameShell = vd::GameShellHooks();
+    vdMenuScreenHooks savedGameMenu = vd::MenuScreenHooks();
+    vdTestReportHooks savedGameTestReport = vd::TestReportHooks();
     PlayerInterfaceHooks savedInterface = player_interface_hooks;
-    WorldObjectHooks savedWorld = world_object_hooks;
+    PlayerMfdHooks savedInterfaceMfd = player_mfd_hooks;
+    GameCanvasHooks savedInterfaceCanvas = game_canvas_hooks;
+    WorldRenderHooks savedWorldRender = world_render_hooks;
+    WorldShellHooks savedWorldShell = world_shell_hooks;
+    WorldInterfaceHooks savedWorldInterface = world_interface_hooks;
+    WorldGameHooks savedWorldGame = world_game_hooks;
 
     void SetUp() override
     {
@@ -32,12 +45,12 @@ struct HotkeyTest : ::testing::Test
         s_messages.clear();
         s_cyber = false;
         s_automap_ware = true;
-        vd::GameHooks().playerRecord = [] { return &s_player; };
+        vd::GameShellHooks().playerRecord = [] { return &s_player; };
         player_interface_hooks.show_message_line = [](const char* t) { s_messages.push_back(t); };
         player_interface_hooks.has_automap_ware = [] { return s_automap_ware; };
         player_interface_hooks.view_region_pause = [](bool) {};
         player_interface_hooks.draw_pause_text = [] {};
-        world_object_hooks.in_cyberspace = [] { return s_cyber; };
+        world_shell_hooks.in_cyberspace = [] { return s_cyber; };
         loop_current = 0;
         game_request_flags = 0;
         hotkey_context = HOTKEY_CONTEXT_GAME;
@@ -47,8 +60,21 @@ struct HotkeyTest : ::testing::Test
     void TearDown() override
     {
         vd::GameHooks() = savedGame;
+        vd::PresentHooks() = savedGamePresent;
+        vd::ClassicRenderHooks() = savedGameRender;
+        vd::InterfaceHooks() = savedGameInterface;
+        vd::SoundHooks() = savedGameSound;
+        vd::BusyCursorHooks() = savedGameBusyCursor;
+        vd::GameShellHooks() = savedGameShell;
+        vd::MenuScreenHooks() = savedGameMenu;
+        vd::TestReportHooks() = savedGameTestReport;
         player_interface_hooks = savedInterface;
-        world_object_hooks = savedWorld;
+        player_mfd_hooks = savedInterfaceMfd;
+        game_canvas_hooks = savedInterfaceCanvas;
+        world_render_hooks = savedWorldRender;
+        world_shell_hooks = savedWorldShell;
+        world_interface_hooks = savedWorldInterface;
+        world_game_hooks = savedWorldGame;
         hotkey_context = 0;
         paused = 0;
         time_running = 1;

@@ -43,7 +43,18 @@ void Press(const char* name, bool down)
 struct MovementTest : ::testing::Test
 {
     vdGameHooks savedGame = vd::GameHooks();
-    WorldObjectHooks savedWorld = world_object_hooks;
+    vdPresentHooks savedGamePresent = vd::PresentHooks();
+    vdClassicRenderHooks savedGameRender = vd::ClassicRenderHooks();
+    vdInterfaceHooks savedGameInterface = vd::InterfaceHooks();
+    vdSoundHooks savedGameSound = vd::SoundHooks();
+    vdBusyCursorHooks savedGameBusyCursor = vd::BusyCursorHooks();
+    vdGameShellHooks savedGameShell = vd::GameShellHooks();
+    vdMenuScreenHooks savedGameMenu = vd::MenuScreenHooks();
+    vdTestReportHooks savedGameTestReport = vd::TestReportHooks();
+    WorldRenderHooks savedWorldRender = world_render_hooks;
+    WorldShellHooks savedWorldShell = world_shell_hooks;
+    WorldInterfaceHooks savedWorldInterface = world_interface_hooks;
+    WorldGameHooks savedWorldGame = world_game_hooks;
 
     void SetUp() override
     {
@@ -60,8 +71,8 @@ struct MovementTest : ::testing::Test
             s = actionState();
         std::memset(&s_player, 0, sizeof s_player);
         s_cyber = false;
-        vd::GameHooks().playerRecord = [] { return &s_player; };
-        world_object_hooks.in_cyberspace = [] { return s_cyber; };
+        vd::GameShellHooks().playerRecord = [] { return &s_player; };
+        world_shell_hooks.in_cyberspace = [] { return s_cyber; };
         loop_current = LOOP_NORMAL;
         run_toggle = 0;
         std::memset(latest_controls, 0, sizeof latest_controls);
@@ -72,7 +83,18 @@ struct MovementTest : ::testing::Test
         zulActions::UnbindAll();
         zulActions::SetTicQuery(nullptr);
         vd::GameHooks() = savedGame;
-        world_object_hooks = savedWorld;
+        vd::PresentHooks() = savedGamePresent;
+        vd::ClassicRenderHooks() = savedGameRender;
+        vd::InterfaceHooks() = savedGameInterface;
+        vd::SoundHooks() = savedGameSound;
+        vd::BusyCursorHooks() = savedGameBusyCursor;
+        vd::GameShellHooks() = savedGameShell;
+        vd::MenuScreenHooks() = savedGameMenu;
+        vd::TestReportHooks() = savedGameTestReport;
+        world_render_hooks = savedWorldRender;
+        world_shell_hooks = savedWorldShell;
+        world_interface_hooks = savedWorldInterface;
+        world_game_hooks = savedWorldGame;
     }
 
     void Frame()

@@ -151,7 +151,7 @@ i32 s_mfdInitCalls = 0;
 TEST_F(SaveGame, NewGameAndLoadSetUpTheMfds)
 {
     s_mfdInitCalls = 0;
-    player_interface_hooks.mfd_init_state = [] { s_mfdInitCalls++; };
+    player_mfd_hooks.mfd_init_state = [] { s_mfdInitCalls++; };
     player->mfd_slot_status[2] = 1;
     ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
     const u8 functions[5] = {5, 1, 2, 3, 0};
@@ -172,7 +172,7 @@ TEST_F(SaveGame, NewGameAndLoadSetUpTheMfds)
     ASSERT_EQ(load_game_from_slot(2), 0) << save_load_problem;
     EXPECT_EQ(player->mfd_slot_func[1], 15);
     EXPECT_EQ(s_mfdInitCalls, before + 1);
-    player_interface_hooks.mfd_init_state = nullptr;
+    player_mfd_hooks.mfd_init_state = nullptr;
 }
 
 TEST_F(SaveGame, MissingMissionArchiveStartsNothing)
@@ -237,6 +237,8 @@ TEST_F(SaveGame, DrugsAndWaresComeBackAfterASaveAndALoad)
 {
     ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
     const PlayerInterfaceHooks kept = player_interface_hooks;
+    const PlayerMfdHooks kept_mfd = player_mfd_hooks;
+    const GameCanvasHooks kept_canvas = game_canvas_hooks;
     RecordEffects();
     s_effects.clear();
     ASSERT_TRUE(make_save_file_name(4));
@@ -249,6 +251,8 @@ TEST_F(SaveGame, DrugsAndWaresComeBackAfterASaveAndALoad)
     EXPECT_EQ(s_effects, (std::vector<std::string>{"drugs off 1", "wares off 1", "drugs on", "wares on 1",
                                                    "message cleared"}));
     player_interface_hooks = kept;
+    player_mfd_hooks = kept_mfd;
+    game_canvas_hooks = kept_canvas;
 }
 
 // A level change takes the running effects down (with the view's part of a
@@ -257,11 +261,15 @@ TEST_F(SaveGame, LevelChangeTakesTheEffectsDownBeforePuttingThemUp)
 {
     ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
     const PlayerInterfaceHooks kept = player_interface_hooks;
+    const PlayerMfdHooks kept_mfd = player_mfd_hooks;
+    const GameCanvasHooks kept_canvas = game_canvas_hooks;
     RecordEffects();
     s_effects.clear();
     ASSERT_EQ(change_level(2), 0);
     EXPECT_EQ(s_effects, (std::vector<std::string>{"drugs off 1", "wares off 1", "drugs on", "wares on 1"}));
     player_interface_hooks = kept;
+    player_mfd_hooks = kept_mfd;
+    game_canvas_hooks = kept_canvas;
 }
 
 // A teleport trap to a level the archive lacks refuses and leaves the
@@ -307,8 +315,8 @@ TEST_F(SaveGame, ArchiveWriteAndReadShowTheBusyCursorAndFinishWaitingRoutes)
     ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
     static std::vector<bool> s_busy;
     s_busy.clear();
-    const auto kept = vd::GameHooks().soundBusyCursor;
-    vd::GameHooks().soundBusyCursor = [](bool show) { s_busy.push_back(show); };
+    const auto kept = vd::BusyCursorHooks().soundBusyCursor;
+    vd::BusyCursorHooks().soundBusyCursor = [](bool show) { s_busy.push_back(show); };
     reset_path_slots();
     const u8 slot = request_path(path_tile(28, 22), path_tile(31, 22), 0, 0, false);
     ASSERT_NE(slot, PATH_NO_SLOT);
@@ -320,7 +328,7 @@ TEST_F(SaveGame, ArchiveWriteAndReadShowTheBusyCursorAndFinishWaitingRoutes)
     EXPECT_NE(path_steps(slot), PATH_WAITING);
     ASSERT_EQ(read_level_archive(level_archive_base(1), 0), 0);
     EXPECT_EQ(s_busy, (std::vector<bool>{true, false, true, false}));
-    vd::GameHooks().soundBusyCursor = kept;
+    vd::BusyCursorHooks().soundBusyCursor = kept;
     reset_path_slots();
 }
 
@@ -796,7 +804,7 @@ TEST_F(SaveGame, TypedNumbersReachTheInterface)
     ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
     PlayerInterfaceHooks& h = player_interface_hooks;
     const PlayerInterfaceHooks saved = h;
-    h.mfd_button_command = [](i32 n)
+    player_mfd_hooks.mfd_button_command = [](i32 n)
     {
         s_numbers.push_back(n);
         return true;
@@ -870,8 +878,10 @@ TEST_F(SaveGame, RealSpaceToCyberspaceAndBack)
     Write("archive.dat", w);
     ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
     PlayerInterfaceHooks kept = player_interface_hooks;
+    PlayerMfdHooks kept_mfd = player_mfd_hooks;
+    GameCanvasHooks kept_canvas = game_canvas_hooks;
     RecordEffects();
-    player_interface_hooks.mfd_set_slot_function = &CountMfdSlot;
+    player_mfd_hooks.mfd_set_slot_function = &CountMfdSlot;
     player_interface_hooks.cyberspace_return = &CountReturn;
     s_mfdSlotCalls = s_returns = 0;
     s_effects.clear();
@@ -914,6 +924,8 @@ TEST_F(SaveGame, RealSpaceToCyberspaceAndBack)
     EXPECT_EQ(change_level(10), 1);
     EXPECT_EQ(ObjectsOf(kGuardian), 0);
     player_interface_hooks = kept;
+    player_mfd_hooks = kept_mfd;
+    game_canvas_hooks = kept_canvas;
 }
 
 // The level's surveillance links travel with its archive (cameras and

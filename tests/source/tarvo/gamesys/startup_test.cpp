@@ -44,7 +44,10 @@ std::string Bitmap(i16 w, i16 h)
 
 struct Startup : GameResFiles
 {
-    WorldObjectHooks savedWorld = world_object_hooks;
+    WorldRenderHooks savedWorldRender = world_render_hooks;
+    WorldShellHooks savedWorldShell = world_shell_hooks;
+    WorldInterfaceHooks savedWorldInterface = world_interface_hooks;
+    WorldGameHooks savedWorldGame = world_game_hooks;
     void SetUp() override
     {
         GameResFiles::SetUp();
@@ -55,7 +58,10 @@ struct Startup : GameResFiles
         free_palette_tables();
         vd::cAtlas->Clear();
         vd::cPalette->ResetRemap();
-        world_object_hooks = savedWorld;
+        world_render_hooks = savedWorldRender;
+        world_shell_hooks = savedWorldShell;
+        world_interface_hooks = savedWorldInterface;
+        world_game_hooks = savedWorldGame;
         Cvar_Find("load_all_critters")->Set("1");
         GameResFiles::TearDown();
     }
@@ -132,9 +138,11 @@ TEST_F(Startup, TheBasePaletteIsPutBackWithTheBrightnessOfTheGammaSetting)
     ASSERT_NE(std::memcmp(gfx_palette, Palette().data(), 768), 0);
 
     const PlayerInterfaceHooks saved = player_interface_hooks;
+    const PlayerMfdHooks saved_mfd = player_mfd_hooks;
+    const GameCanvasHooks saved_canvas = game_canvas_hooks;
     static std::vector<i32> levels;
     levels.clear();
-    player_interface_hooks.set_palette_brightness = [](i32 level) { levels.push_back(level); };
+    player_mfd_hooks.set_palette_brightness = [](i32 level) { levels.push_back(level); };
     zulCvar* gamma = Cvar_Find("gamma");
     ASSERT_NE(gamma, nullptr);
     const zulStr before = gamma->GetString();
@@ -148,6 +156,8 @@ TEST_F(Startup, TheBasePaletteIsPutBackWithTheBrightnessOfTheGammaSetting)
     EXPECT_EQ(levels, std::vector<i32>{37});
     gamma->Set(before.CStr());
     player_interface_hooks = saved;
+    player_mfd_hooks = saved_mfd;
+    game_canvas_hooks = saved_canvas;
 }
 
 TEST_F(Startup, AShortOrMissingPaletteIsCriticalError0x2004)
@@ -169,26 +179,26 @@ TEST_F(Startup, PreloadQueuesEachResourceOnceAndSkipsBadIds)
     Write("art.res", w);
     ASSERT_GE(ResOpenResFile("art.res", RES_OPEN_READ, true, false), 0);
     Cvar_Find("load_all_critters")->Set("0");
-    world_object_hooks.level_art_refs = [](u32* out, i32)
+    world_render_hooks.level_art_refs = [](u32* out, i32)
     {
         out[0] = RES_REF(475, 0);
         out[1] = RES_REF(4000, 0); // past the art the atlas keeps flags for
         return 2;
     };
     // Two critters of type index 3 and a triple that names no critter.
-    world_object_hooks.trigger_critter_triples = [](u32* out, i32)
+    world_render_hooks.trigger_critter_triples = [](u32* out, i32)
     {
         out[0] = 0x0E0003;
         out[1] = 0x0E0999;
         return 2;
     };
-    world_object_hooks.level_critter_triples = [](u32* out, i32)
+    world_render_hooks.level_critter_triples = [](u32* out, i32)
     {
         out[0] = 0x0E0003;
         return 1;
     };
-    world_object_hooks.critter_type_index = [](u32 t) { return t == 0x0E0003 ? 3 : -1; };
-    world_object_hooks.critter_art_base = [](i32) { return 0; };
+    world_shell_hooks.critter_type_index = [](u32 t) { return t == 0x0E0003 ? 3 : -1; };
+    world_render_hooks.critter_art_base = [](i32) { return 0; };
     preload_atlas_bitmaps();
     // The atlas's entries in the order the packs made them, each as its
     // reference with the mip in bit 15; the keyed texture slots end the
@@ -230,7 +240,7 @@ TEST_F(Startup, LevelPartsFollowTheReaderAndAQuit)
     // Other tests leave a mode change behind; a quit (-1) stops the loads.
     loop_requested = 0;
     level_parts_loaded = 0;
-    world_object_hooks.load_level_textures = [] {};
+    world_render_hooks.load_level_textures = [] {};
     load_level_parts(1);
     EXPECT_EQ(level_parts_loaded, 1u);
     level_textures_built = 1;

@@ -314,15 +314,15 @@ TEST_F(TrapLevelTest, ChangeTypeTogglesWithinTheSubclass)
 TEST_F(TrapLevelTest, ChangeTypeHoldsThePlayersHeightAsARidingFloorDoes)
 {
     auto ids = Build("object 0x070300 12 12\n");
-    const auto saved = world_object_hooks.player_ride_floor;
+    const auto saved = world_interface_hooks.player_ride_floor;
     static int s_rides;
     s_rides = 0;
-    world_object_hooks.player_ride_floor = [] { ++s_rides; };
+    world_interface_hooks.player_ride_floor = [] { ++s_rides; };
     trap_action_table[TRAP_CHANGE_TYPE]((u32)ids[0], 9, 0, 0);
     EXPECT_EQ(s_rides, 0);
     trap_action_table[TRAP_CHANGE_TYPE]((u32)ids[0], 2u << 16 | 1, 0, 0);
     EXPECT_EQ(s_rides, 1);
-    world_object_hooks.player_ride_floor = saved;
+    world_interface_hooks.player_ride_floor = saved;
 }
 
 TEST_F(TrapLevelTest, TeleportWithinTheLevelAndRefusedToAMissingLevel)
@@ -332,7 +332,7 @@ TEST_F(TrapLevelTest, TeleportWithinTheLevelAndRefusedToAMissingLevel)
     vdInterpolationLocal* interpolation = vd::cInterpolation;
     vd::cInterpolation = nullptr;
     // The player always has a body; here a stand-in handle.
-    object_store_hooks.create_object_body = [](ObjID, const PhysState*) { return 1; };
+    object_shell_hooks.create_object_body = [](ObjID, const PhysState*) { return 1; };
     player_state.level = 1;
     trap_action_table[TRAP_TELEPORT](17, 18, 0x4000, 0x1000);
     EXPECT_EQ(objs[playerObj].loc.x, 17 * 256 + 128);
@@ -368,7 +368,7 @@ TEST_F(TrapLevelTest, ViewEffectsSetTheOverlayState)
     // A flash darkens the view and brings its light back in seven steps.
     static i16 s_light;
     s_light = 0;
-    world_object_hooks.view_brightness_offset = [] { return &s_light; };
+    world_render_hooks.view_brightness_offset = [] { return &s_light; };
     trap_view_effects.flash_timer = 0;
     trap_action_table[TRAP_VIEW_EFFECT](0, 1, 0, 0);
     EXPECT_EQ(trap_view_effects.flash_timer, 60);
@@ -592,7 +592,7 @@ TEST_F(TrapLevelTest, SpecialEndsTheScreenTakeover)
 {
     Build("");
     player_interface_hooks.has_automap_ware = [] { return s_automap_ware; };
-    world_object_hooks.in_cyberspace = [] { return false; };
+    world_shell_hooks.in_cyberspace = [] { return false; };
     const i32 keep_page = menu_state.base_page;
     struct Case
     {

@@ -38,8 +38,21 @@ class TrapLevelTest : public ::testing::Test
 protected:
     TrapRecorder rec;
     vdGameHooks savedGame = vd::GameHooks();
+    vdPresentHooks savedGamePresent = vd::PresentHooks();
+    vdClassicRenderHooks savedGameRender = vd::ClassicRenderHooks();
+    vdInterfaceHooks savedGameInterface = vd::InterfaceHooks();
+    vdSoundHooks savedGameSound = vd::SoundHooks();
+    vdBusyCursorHooks savedGameBusyCursor = vd::BusyCursorHooks();
+    vdGameShellHooks savedGameShell = vd::GameShellHooks();
+    vdMenuScreenHooks savedGameMenu = vd::MenuScreenHooks();
+    vdTestReportHooks savedGameTestReport = vd::TestReportHooks();
     PlayerInterfaceHooks savedInterface = player_interface_hooks;
-    WorldObjectHooks savedWorld = world_object_hooks;
+    PlayerMfdHooks savedInterfaceMfd = player_mfd_hooks;
+    GameCanvasHooks savedInterfaceCanvas = game_canvas_hooks;
+    WorldRenderHooks savedWorldRender = world_render_hooks;
+    WorldShellHooks savedWorldShell = world_shell_hooks;
+    WorldInterfaceHooks savedWorldInterface = world_interface_hooks;
+    WorldGameHooks savedWorldGame = world_game_hooks;
     TrapHooks savedCalls = trap_hooks;
     ObjID playerObj = 0;
 
@@ -47,18 +60,24 @@ protected:
     {
         g_traps = &rec;
         std::memset(&player_state, 0, sizeof player_state);
-        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
-        vd::GameHooks().playerRecord = [] { return &player_state; };
+        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
+        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
+        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
+        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
+        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
+        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
+        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
+        vd::GameShellHooks().playerRecord = [] { return &player_state; };
         player_interface_hooks.show_message_line = [](const char* t) { g_traps->messages.push_back(t); };
         player_interface_hooks.mfd_show_info_text = [](ObjID, i32, u32 ref, i32)
         { g_traps->info_texts.push_back(ref); };
-        player_interface_hooks.mfd_set_slot_function = [](u8, u8, u8, u8, u8) {};
+        player_mfd_hooks.mfd_set_slot_function = [](u8, u8, u8, u8, u8) {};
         player_interface_hooks.email_deliver = [](u16 id, u8) { g_traps->mail.push_back(id); };
         player_interface_hooks.read_email_message = [](u16 list, i32 message)
         { g_traps->opened_mail.emplace_back(list, message); };
         destroyed_obj_count = 0;
-        world_object_hooks.invalidate_tile_render_cache = [](i32, i32, i32, i32) {};
-        world_object_hooks.load_object_art = [] {};
+        world_shell_hooks.invalidate_tile_render_cache = [](i32, i32, i32, i32) {};
+        world_shell_hooks.load_object_art = [] {};
         time_running = 1;
         schedule_run_limit = 0;
         reset_moving_tiles();
@@ -74,10 +93,29 @@ protected:
         schedule_level_map = nullptr;
         reset_object_animations(); // the doors and loops the traps started
         vd::GameHooks() = savedGame;
+        vd::PresentHooks() = savedGamePresent;
+        vd::ClassicRenderHooks() = savedGameRender;
+        vd::InterfaceHooks() = savedGameInterface;
+        vd::SoundHooks() = savedGameSound;
+        vd::BusyCursorHooks() = savedGameBusyCursor;
+        vd::GameShellHooks() = savedGameShell;
+        vd::MenuScreenHooks() = savedGameMenu;
+        vd::TestReportHooks() = savedGameTestReport;
         player_interface_hooks = savedInterface;
-        world_object_hooks = savedWorld;
+        player_mfd_hooks = savedInterfaceMfd;
+        game_canvas_hooks = savedInterfaceCanvas;
+        world_render_hooks = savedWorldRender;
+        world_shell_hooks = savedWorldShell;
+        world_interface_hooks = savedWorldInterface;
+        world_game_hooks = savedWorldGame;
         trap_hooks = savedCalls;
-        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
+        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
+        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
+        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
+        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
+        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
+        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
+        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
         g_traps = nullptr;
     }
 

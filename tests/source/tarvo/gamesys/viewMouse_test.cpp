@@ -33,8 +33,9 @@ i32 s_cursor_shown;
 // put back when it goes.
 struct PistolInRealSpace
 {
-    vdGameHooks savedGame = vd::GameHooks();
-    WorldObjectHooks savedWorld = world_object_hooks;
+    vdGameShellHooks savedShell = vd::GameShellHooks();
+    WorldRenderHooks savedWorldRender = world_render_hooks;
+    WorldShellHooks savedWorldShell = world_shell_hooks;
     const PlayerRecord savedPlayer = player_state;
     const u8 savedRunning = time_running, savedCyber = level_map.cyberspace;
     const u32 savedRequests = game_request_flags;
@@ -46,15 +47,15 @@ struct PistolInRealSpace
         level_map.cyberspace = 0;
         game_request_flags &= ~LOOP_NO_INPUT;
         gun_props[0] = {3, 0x01};
-        vd::GameHooks().playerRecord = [] { return &player_state; };
-        world_object_hooks.in_cyberspace = [] { return false; };
-        world_object_hooks.screen_point_to_ray = [](i32, i32, fix out[3])
+        vd::GameShellHooks().playerRecord = [] { return &player_state; };
+        world_shell_hooks.in_cyberspace = [] { return false; };
+        world_render_hooks.screen_point_to_ray = [](i32, i32, fix out[3])
         {
             out[0] = 0x10000;
             out[1] = out[2] = 0;
             return true;
         };
-        world_object_hooks.pick_at_view_point = [](i32, i32, i32) { return (ObjID)0; };
+        world_render_hooks.pick_at_view_point = [](i32, i32, i32) { return (ObjID)0; };
         time_running = 1;
         player_state.game_time = 1000;
         for (WeaponSlot& slot : player_state.weapon_slots)
@@ -62,8 +63,9 @@ struct PistolInRealSpace
     }
     ~PistolInRealSpace()
     {
-        vd::GameHooks() = savedGame;
-        world_object_hooks = savedWorld;
+        vd::GameShellHooks() = savedShell;
+        world_render_hooks = savedWorldRender;
+        world_shell_hooks = savedWorldShell;
         player_state = savedPlayer;
         time_running = savedRunning;
         level_map.cyberspace = savedCyber;
@@ -77,7 +79,12 @@ struct ViewMouse : ::testing::Test
     UiRegion root{}, view{};
     ViewMouseState state{0, 0, -1, 0, 0, 0, 0, nullptr};
     PlayerInterfaceHooks savedInterface = player_interface_hooks;
-    WorldObjectHooks savedWorld = world_object_hooks;
+    PlayerMfdHooks savedInterfaceMfd = player_mfd_hooks;
+    GameCanvasHooks savedInterfaceCanvas = game_canvas_hooks;
+    WorldRenderHooks savedWorldRender = world_render_hooks;
+    WorldShellHooks savedWorldShell = world_shell_hooks;
+    WorldInterfaceHooks savedWorldInterface = world_interface_hooks;
+    WorldGameHooks savedWorldGame = world_game_hooks;
     zulCvar* motion = nullptr;
 
     void SetUp() override
@@ -95,7 +102,7 @@ struct ViewMouse : ::testing::Test
         install_region_handler(&view, UI_EVENT_MOUSE_BUTTON | UI_EVENT_MOUSE_MOTION, &view_mouse_handler,
                                &state, &id);
         player_interface_hooks.set_view_cursor = [](i32 slot) { s_cursor_shown = slot; };
-        world_object_hooks.in_cyberspace = [] { return false; };
+        world_shell_hooks.in_cyberspace = [] { return false; };
         std::memset(mouse_controls, 0, sizeof mouse_controls);
         motion_cursor_active = 0;
         mouse_look_active = false;
@@ -107,7 +114,12 @@ struct ViewMouse : ::testing::Test
         destroy_region(&view);
         destroy_region(&root);
         player_interface_hooks = savedInterface;
-        world_object_hooks = savedWorld;
+        player_mfd_hooks = savedInterfaceMfd;
+        game_canvas_hooks = savedInterfaceCanvas;
+        world_render_hooks = savedWorldRender;
+        world_shell_hooks = savedWorldShell;
+        world_interface_hooks = savedWorldInterface;
+        world_game_hooks = savedWorldGame;
         reset_mouse_limits();
     }
     // A pointer event at a classic position (y a multiple of 5, so the
@@ -227,8 +239,10 @@ TEST(GammaStep, MovesWithinTheRangeAndSaysSo)
     if (!g)
         g = new zulCvar("gamma", "29", "", CVF_INT | CVF_ALLOCATED, 0.f, 99.f, true);
     PlayerInterfaceHooks saved = player_interface_hooks;
+    PlayerMfdHooks saved_mfd = player_mfd_hooks;
+    GameCanvasHooks saved_canvas = game_canvas_hooks;
     player_interface_hooks.show_message_line = [](const char* text) { s_message = text; };
-    player_interface_hooks.set_palette_brightness = [](i32) {};
+    player_mfd_hooks.set_palette_brightness = [](i32) {};
     struct
     {
         const char* start;
@@ -249,6 +263,8 @@ TEST(GammaStep, MovesWithinTheRangeAndSaysSo)
         EXPECT_STREQ(s_message, c.message);
     }
     player_interface_hooks = saved;
+    player_mfd_hooks = saved_mfd;
+    game_canvas_hooks = saved_canvas;
 }
 } // namespace
 
@@ -267,7 +283,7 @@ TEST_F(ViewMouse, AHeldObjectIsThrownOnARightRelease)
     UiFocusContext* saved_focus = ui_current_focus;
     ui_current_focus = &focus;
     player_interface_hooks.make_object_cursor = [](i16) { return &s_picture; };
-    world_object_hooks.throw_held_object = [](i32, i32, i32, i32, fix strength)
+    world_shell_hooks.throw_held_object = [](i32, i32, i32, i32, fix strength)
     {
         s_thrown_strength = strength;
         return 1;
@@ -320,7 +336,7 @@ TEST_F(ViewMouse, AHeldObjectIsThrownOnARightRelease)
 TEST_F(ViewMouse, AQuickRightClickFiresOnceAndAThrowFiresNothing)
 {
     PistolInRealSpace world;
-    world_object_hooks.throw_held_object = [](i32, i32, i32, i32, fix) { return 1; };
+    world_shell_hooks.throw_held_object = [](i32, i32, i32, i32, fix) { return 1; };
     player_interface_hooks.make_object_cursor = [](i16) { return &s_picture; };
     WeaponSlot& pistol = player_state.weapon_slots[0];
     pistol = {0, 0, 5, 0, 0};
@@ -360,7 +376,7 @@ TEST_F(ViewMouse, TheQuickPickupUsesThePointAtTheKeysTime)
     UiFocusContext* saved_focus = ui_current_focus;
     ui_current_focus = &focus;
     push_focus(&root, -1);
-    world_object_hooks.use_at_view_point = [](i32 x, i32 y) { s_uses.push_back({x, y}); };
+    world_interface_hooks.use_at_view_point = [](i32 x, i32 y) { s_uses.push_back({x, y}); };
     loop_table_init();
     const i16 saved_loop = loop_current;
     const u8 saved_paused = paused;

@@ -34,14 +34,14 @@ protected:
         pal_effect_carry = 0;
         keep_screen = mfd_game_screen_draw;
         keep_paused = mfd_game_screen_paused_draw;
-        keep_view = world_object_hooks.render_game_view;
+        keep_view = world_render_hooks.render_game_view;
         mfd_game_screen_draw = []
         {
             s_log += "S";
             s_flags_seen = game_request_flags;
         };
         mfd_game_screen_paused_draw = [] { s_log += "P"; };
-        world_object_hooks.render_game_view = [] { s_log += "V"; };
+        world_render_hooks.render_game_view = [] { s_log += "V"; };
         s_log.clear();
         s_flags_seen = 0;
         paused = 0;
@@ -53,7 +53,7 @@ protected:
     {
         mfd_game_screen_draw = keep_screen;
         mfd_game_screen_paused_draw = keep_paused;
-        world_object_hooks.render_game_view = keep_view;
+        world_render_hooks.render_game_view = keep_view;
         palette_shutdown_effects();
         paused = 0;
         fullscreen_view = 0;
@@ -62,7 +62,7 @@ protected:
     static void Draw(u32 counter)
     {
         game_tick_counter = counter;
-        player_interface_hooks.game_loop_draw();
+        player_mfd_hooks.game_loop_draw();
     }
     void (*keep_screen)() = nullptr;
     void (*keep_paused)() = nullptr;
@@ -71,7 +71,7 @@ protected:
 
 TEST_F(GameLoopDraw, PaletteEffectsAdvanceEverySecondFrameAndWhilePaused)
 {
-    ASSERT_NE(player_interface_hooks.game_loop_draw, nullptr);
+    ASSERT_NE(player_mfd_hooks.game_loop_draw, nullptr);
     Draw(1000);
     EXPECT_EQ(pal_effect_last_time, 0) << "the first frame leaves the palette clock";
     Draw(1100);

@@ -49,7 +49,7 @@ protected:
         fullscreen_view = 0;
         fullscreen_hud_flags = 7;
         s_cyber = false;
-        world_object_hooks.in_cyberspace = &InCyber;
+        world_shell_hooks.in_cyberspace = &InCyber;
         mfd_default_list[0] = {MFD_FUNC_MAP, 2, &mfd_default_map_ok};
         mfd_default_list[1] = {MFD_FUNC_WEAPON, 0, &mfd_default_weapon_ok};
         mfd_default_list[2] = {MFD_FUNC_TARGET, 3, &mfd_default_target_ok};
@@ -57,7 +57,7 @@ protected:
     }
     void TearDown() override
     {
-        world_object_hooks.in_cyberspace = nullptr;
+        world_shell_hooks.in_cyberspace = nullptr;
         mfd_reset_function_table();
         fullscreen_view = 0;
     }
@@ -237,9 +237,9 @@ namespace
 std::string s_order;
 TEST_F(Mfd, GameViewDrawUpdatesTheMfdsBeforeThe3DView)
 {
-    const auto kept = world_object_hooks.render_game_view;
+    const auto kept = world_render_hooks.render_game_view;
     mfd_install_hooks();
-    world_object_hooks.render_game_view = [] { s_order += "view "; };
+    world_render_hooks.render_game_view = [] { s_order += "view "; };
     mfd_install_function(
         MFD_FUNC_VIEW, [](MfdRecord*, u8 flags) { s_order += flags ? "shown " : "closed "; }, nullptr,
         nullptr, nullptr);
@@ -249,8 +249,8 @@ TEST_F(Mfd, GameViewDrawUpdatesTheMfdsBeforeThe3DView)
     mfd_set_slot_function(MFD_FUNC_VIEW, 4, true, MFD_SLOT_IN_USE, true);
     mfd_change_slot(0, 4);
     ASSERT_TRUE(game_request_flags & MFD_UPDATE_REQUEST);
-    player_interface_hooks.game_loop_draw();
+    player_mfd_hooks.game_loop_draw();
     EXPECT_EQ(s_order, "shown view ");
-    world_object_hooks.render_game_view = kept;
+    world_render_hooks.render_game_view = kept;
 }
 } // namespace

@@ -58,16 +58,26 @@ protected:
         object_on_cursor = 0;
         // The hooks start empty whatever ran before (the start-up fills
         // them; the held object's cursor would need art this file lacks).
-        world_object_hooks = {};
+        world_render_hooks = {};
+        world_shell_hooks = {};
+        world_interface_hooks = {};
+        world_game_hooks = {};
         player_interface_hooks = {};
+        player_mfd_hooks = {};
+        game_canvas_hooks = {};
     }
     void TearDown() override
     {
         clear_object_on_cursor();
         fullscreen_view = 0;
         loop_current = LOOP_NORMAL;
-        world_object_hooks = {};
+        world_render_hooks = {};
+        world_shell_hooks = {};
+        world_interface_hooks = {};
+        world_game_hooks = {};
         player_interface_hooks = {};
+        player_mfd_hooks = {};
+        game_canvas_hooks = {};
         GameResFiles::TearDown();
     }
     PlayerRecord& p = player_state;

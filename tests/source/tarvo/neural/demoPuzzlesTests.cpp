@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "source/tarvo/neural/bind.h"
 #include "source/libraries/ui/region.h"
 #include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/gamesys/gameTime.h"
@@ -75,7 +76,13 @@ protected:
         w.AddCompound(0x27, 2, art);
         Write("d.res", w);
         ASSERT_GE(ResOpenResFile("d.res", RES_OPEN_READ, true, false), 0);
-        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
+        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
+        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
+        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
+        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
+        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
+        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
+        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
         std::memset(&player_state, 0, sizeof player_state);
         std::memset(obj_common_props, 0, sizeof obj_common_props);
         std::memset(&mfd_puzzle_save, 0, sizeof mfd_puzzle_save);
@@ -87,6 +94,7 @@ protected:
         ASSERT_EQ(schedule_init(&level_map.schedule, LEVEL_SCHEDULE_CAPACITY), 0);
         schedule_level_map = &level_map;
         puzzles_install();
+        fill_object_interface_hooks();
         games_install();
         mfd_init_state();
         ui_scale_reset();
@@ -115,9 +123,20 @@ protected:
         schedule_level_map = nullptr;
         reset_object_animations(); // the doors the tests moved
 
-        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
+        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
+        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
+        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
+        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
+        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
+        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
+        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
         player_interface_hooks = {};
-        world_object_hooks = {};
+        player_mfd_hooks = {};
+        game_canvas_hooks = {};
+        world_render_hooks = {};
+        world_shell_hooks = {};
+        world_interface_hooks = {};
+        world_game_hooks = {};
         GameResFiles::TearDown();
     }
     ObjID Built(int n) { return (ObjID)built_level_objects()[(size_t)n]; }

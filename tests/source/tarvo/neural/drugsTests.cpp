@@ -19,7 +19,7 @@ protected:
     {
         std::memset(&player_state, 0, sizeof player_state);
         mfd_init_state();
-        world_object_hooks.view_brightness_offset = nullptr;
+        world_render_hooks.view_brightness_offset = nullptr;
         drug_view_brightness() = 0;
         for (u8& c : player_state.drug_count)
             c = 9;

@@ -118,8 +118,13 @@ protected:
     {
         inventory_canvas = GfxCanvas{};
         Cvar_Find("terseness")->Set("0", 0);
-        world_object_hooks = {};
+        world_render_hooks = {};
+        world_shell_hooks = {};
+        world_interface_hooks = {};
+        world_game_hooks = {};
         player_interface_hooks = {};
+        player_mfd_hooks = {};
+        game_canvas_hooks = {};
         mfd_reset_function_table();
         email_reader_reset();
         GameResFiles::TearDown();

@@ -51,7 +51,10 @@ TEST(EquipmentPanels, SettingButtons)
     std::memset(&player_state, 0, sizeof player_state);
     hud_status_reset();
     mfd_init_state();
-    world_object_hooks = {};
+    world_render_hooks = {};
+    world_shell_hooks = {};
+    world_interface_hooks = {};
+    world_game_hooks = {};
     PlayerRecord& p = player_state;
     p.energy = 200;
     p.hardware_version[9] = 2;

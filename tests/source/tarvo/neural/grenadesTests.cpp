@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "source/tarvo/neural/bind.h"
 #include "source/tarvo/physics/physics.h"
 #include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/gamesys/gameTime.h"
@@ -27,6 +28,8 @@ protected:
         OpenRoom(5, 5, 40, 40);
         reset_damage_state();
         grenades_install();
+        fill_world_interface_hooks();
+        fill_object_interface_hooks();
         crt_srand(5);
         // Outer radius 3 tiles, inner 1, damage 100..20.
         for (i32 t : {kStandard, kImpact})
@@ -193,8 +196,8 @@ TEST_F(Grenades, TimedArmingSchedulesItsEventWithAWrappingSequence)
     EXPECT_EQ(e.type, SCHED_OBJECT_EXPIRE);
     EXPECT_EQ(e.data[0] | e.data[1] << 8, g);
     EXPECT_EQ(e.data[2], 255);
-    EXPECT_EQ(world_object_hooks.object_expire_stamp(g), 255);
-    EXPECT_EQ(world_object_hooks.object_type_flags(g) & GRENADE_TYPE_TIMED, GRENADE_TYPE_TIMED);
+    EXPECT_EQ(world_interface_hooks.object_expire_stamp(g), 255);
+    EXPECT_EQ(world_interface_hooks.object_type_flags(g) & GRENADE_TYPE_TIMED, GRENADE_TYPE_TIMED);
     time_running = saved_running;
     schedule_free(&level_map.schedule);
     schedule_level_map = saved;

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "source/tarvo/neural/bind.h"
 #include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "zulEngine/source/core/cmdSystem.h"
@@ -310,10 +311,15 @@ TEST(HudCommands, HudColourRunsThroughItsSlot)
     EXPECT_EQ(hud_colour_scheme, 2);
     // The classic game's "hud_color" command calls the HUD through its slot.
     const PlayerInterfaceHooks saved = player_interface_hooks;
+    const PlayerMfdHooks saved_mfd = player_mfd_hooks;
+    const GameCanvasHooks saved_canvas = game_canvas_hooks;
     game_screen_install_hooks();
+    fill_object_interface_hooks();
     ASSERT_TRUE(player_interface_hooks.hud_cycle_colour_scheme);
     EXPECT_TRUE(player_interface_hooks.hud_cycle_colour_scheme());
     player_interface_hooks = saved;
+    player_mfd_hooks = saved_mfd;
+    game_canvas_hooks = saved_canvas;
     EXPECT_EQ(hud_colour_scheme, 0) << "2 steps back to 0";
 }
 } // namespace

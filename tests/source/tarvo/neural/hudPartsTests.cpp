@@ -97,7 +97,7 @@ protected:
         mfd_init_state();
         g_cyber = false;
         g_now = 0;
-        world_object_hooks.in_cyberspace = &Cyber;
+        world_shell_hooks.in_cyberspace = &Cyber;
         ui_realtime_now = &Now;
         fullscreen_view = 0;
         // Unscaled drawing: entering the full-screen view in an earlier
@@ -116,7 +116,10 @@ protected:
         side_icon_canvas[0] = side_icon_canvas[1] = GfxCanvas{};
         // Entering the full-screen view makes the MFD canvases.
         mfd_free_canvases();
-        world_object_hooks = {};
+        world_render_hooks = {};
+        world_shell_hooks = {};
+        world_interface_hooks = {};
+        world_game_hooks = {};
         fullscreen_view = 0;
         GameResFiles::TearDown();
     }
@@ -354,6 +357,8 @@ TEST_F(HudParts, TheViewRowsFollowTheModesLeftAndComing)
     side_icons_init_positions();
     fullscreen_create_regions();
     const PlayerInterfaceHooks saved_hooks = player_interface_hooks;
+    const PlayerMfdHooks saved_hooks_mfd = player_mfd_hooks;
+    const GameCanvasHooks saved_hooks_canvas = game_canvas_hooks;
     const LoopTable saved_table = loop_table;
     const i16 saved_current = loop_current, saved_previous = loop_previous, saved_requested = loop_requested;
     const u32 saved_flags = game_request_flags;
@@ -413,6 +418,8 @@ TEST_F(HudParts, TheViewRowsFollowTheModesLeftAndComing)
     loop_requested = saved_requested;
     game_request_flags = saved_flags;
     player_interface_hooks = saved_hooks;
+    player_mfd_hooks = saved_hooks_mfd;
+    game_canvas_hooks = saved_hooks_canvas;
     ui_current_focus = saved_focus;
 }
 
@@ -424,7 +431,7 @@ TEST_F(HudParts, TheMenusScaledFontKeepsTheScaleSettingWhateverTheModeLeft)
     hud_parts_install_hooks();
     game_screen_register_scale_modes();
     const u8 saved_mode = ui_scale_mode;
-    ASSERT_NE(vd::GameHooks().uiTextScaleFactors, nullptr);
+    ASSERT_NE(vd::InterfaceHooks().uiTextScaleFactors, nullptr);
     const fix want_x = ui_scale_factors[UI_SCALE_X][0][ui_scale_target_mode];
     const fix want_y = ui_scale_factors[UI_SCALE_Y][0][ui_scale_target_mode];
     ASSERT_NE(want_x, 0x10000);
@@ -432,7 +439,7 @@ TEST_F(HudParts, TheMenusScaledFontKeepsTheScaleSettingWhateverTheModeLeft)
     {
         ui_scale_mode = mode;
         i32 x = 0, y = 0;
-        vd::GameHooks().uiTextScaleFactors(&x, &y);
+        vd::InterfaceHooks().uiTextScaleFactors(&x, &y);
         EXPECT_EQ(x, want_x) << "mode " << (int)mode;
         EXPECT_EQ(y, want_y) << "mode " << (int)mode;
         EXPECT_EQ(ui_scale_mode, mode) << "the mode is left as it was";

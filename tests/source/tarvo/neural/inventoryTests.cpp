@@ -84,17 +84,27 @@ protected:
         g_cyber = false;
         // The hooks start empty whatever ran before; the start-up's own
         // set would make real cursors over no screen canvas.
-        world_object_hooks = {};
+        world_render_hooks = {};
+        world_shell_hooks = {};
+        world_interface_hooks = {};
+        world_game_hooks = {};
         player_interface_hooks = {};
-        world_object_hooks.in_cyberspace = &Cyber;
+        player_mfd_hooks = {};
+        game_canvas_hooks = {};
+        world_shell_hooks.in_cyberspace = &Cyber;
     }
     void TearDown() override
     {
         clear_object_on_cursor();
         std::memset(obj_type_icons, 0, sizeof obj_type_icons);
         ui_scale_reset();
-        world_object_hooks = {};
+        world_render_hooks = {};
+        world_shell_hooks = {};
+        world_interface_hooks = {};
+        world_game_hooks = {};
         player_interface_hooks = {};
+        player_mfd_hooks = {};
+        game_canvas_hooks = {};
         GameResFiles::TearDown();
     }
     static ObjID Make(i32 triple)

@@ -84,8 +84,13 @@ protected:
     void TearDown() override
     {
         mfd_current_canvas = nullptr;
-        world_object_hooks = {};
+        world_render_hooks = {};
+        world_shell_hooks = {};
+        world_interface_hooks = {};
+        world_game_hooks = {};
         player_interface_hooks = {};
+        player_mfd_hooks = {};
+        game_canvas_hooks = {};
         GameResFiles::TearDown();
     }
     void Expose(void (*fn)(MfdRecord*, u8), u8 mfd = 0)

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "source/tarvo/neural/bind.h"
 #include "source/tarvo/physics/physics.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
@@ -53,6 +54,7 @@ protected:
         OpenRoom(2, 2, 40, 40);
         mfd_reset_function_table();
         map_panels_install();
+        fill_object_interface_hooks();
         mfd_init_state();
         player_state.hardware_version[1] = 3;
         player = Critter(0x300, 0x300, 0);

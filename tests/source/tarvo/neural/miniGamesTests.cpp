@@ -213,7 +213,12 @@ protected:
         mfd_current_canvas = nullptr;
         fullscreen_view = 0;
         player_interface_hooks = {};
-        world_object_hooks = {};
+        player_mfd_hooks = {};
+        game_canvas_hooks = {};
+        world_render_hooks = {};
+        world_shell_hooks = {};
+        world_interface_hooks = {};
+        world_game_hooks = {};
         GameResFiles::TearDown();
     }
     // One frame of the console on MFD 0 with a game-clock advance.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "source/tarvo/neural/bind.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/libraries/ui/event.h"
@@ -36,7 +37,13 @@ protected:
     void SetUp() override
     {
         GameResFiles::SetUp();
-        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
+        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
+        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
+        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
+        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
+        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
+        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
+        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
         std::memset(&player_state, 0, sizeof player_state);
         reset_object_store();
         mfd_reset_function_table();
@@ -432,6 +439,7 @@ TEST_F(Elevator, EveryObjectPanelOpensShownAndHeld)
     info_panels_install();
     gear_switch_install();
     puzzles_install();
+    fill_object_interface_hooks();
     player_interface_hooks.mfd_open_keypad = &keypad_open_for_object;
     player_interface_hooks.mfd_open_object_panel = [](u8 func, ObjID obj)
     { mfd_open_object_panel(func, obj); };
@@ -487,6 +495,8 @@ TEST_F(Keypad, OpenContainerUsedAgainHandsOutItsItems)
     { mfd_open_object_panel(func, obj); };
     player_interface_hooks.container_take_first = &container_take_first;
     const PlayerInterfaceHooks saved_hooks = player_interface_hooks;
+    const PlayerMfdHooks saved_hooks_mfd = player_mfd_hooks;
+    const GameCanvasHooks saved_hooks_canvas = game_canvas_hooks;
     player_interface_hooks.make_object_cursor = [](i16) -> UiCursor* { return nullptr; };
     const ObjID box = create_object(0x0D0000);
     const ObjID junk = create_object(0x080303), keep = create_object(0x080305);
@@ -513,5 +523,7 @@ TEST_F(Keypad, OpenContainerUsedAgainHandsOutItsItems)
     EXPECT_EQ(object_on_cursor, 0) << "empty";
     obj_common_props[obj_type_index(objs[junk])].flags = saved_flags;
     player_interface_hooks = saved_hooks;
+    player_mfd_hooks = saved_hooks_mfd;
+    game_canvas_hooks = saved_hooks_canvas;
 }
 } // namespace

@@ -87,7 +87,12 @@ protected:
     void TearDown() override
     {
         player_interface_hooks = {};
-        world_object_hooks = {};
+        player_mfd_hooks = {};
+        game_canvas_hooks = {};
+        world_render_hooks = {};
+        world_shell_hooks = {};
+        world_interface_hooks = {};
+        world_game_hooks = {};
         GameResFiles::TearDown();
     }
     static ObjID Make(i32 triple)

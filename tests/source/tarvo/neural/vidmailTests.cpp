@@ -116,6 +116,8 @@ protected:
         inventory_canvas = GfxCanvas{};
         anim_shutdown();
         player_interface_hooks = {};
+        player_mfd_hooks = {};
+        game_canvas_hooks = {};
         GameResFiles::TearDown();
     }
     // Runs the fake clock one tick at a time, updating after each; the

@@ -57,9 +57,14 @@ protected:
     {
         GameResFiles::SetUp();
         savedInterface = player_interface_hooks;
-        savedWorld = world_object_hooks;
+        savedInterfaceMfd = player_mfd_hooks;
+        savedInterfaceCanvas = game_canvas_hooks;
+        savedWorldRender = world_render_hooks;
+        savedWorldShell = world_shell_hooks;
+        savedWorldInterface = world_interface_hooks;
+        savedWorldGame = world_game_hooks;
         view_cursors_install();
-        world_object_hooks.in_cyberspace = [] { return false; };
+        world_shell_hooks.in_cyberspace = [] { return false; };
         savedMode = loop_current;
         UiRect r = {0, 0, 320, 200};
         create_region(nullptr, &root, &r, 0, 0, nullptr);
@@ -79,7 +84,12 @@ protected:
         destroy_region(&root);
         loop_current = savedMode;
         player_interface_hooks = savedInterface;
-        world_object_hooks = savedWorld;
+        player_mfd_hooks = savedInterfaceMfd;
+        game_canvas_hooks = savedInterfaceCanvas;
+        world_render_hooks = savedWorldRender;
+        world_shell_hooks = savedWorldShell;
+        world_interface_hooks = savedWorldInterface;
+        world_game_hooks = savedWorldGame;
         ResCloseAllResFiles();
         load_motion_cursors(false); // no package now: every slot freed
         ui_button_state = 0;
@@ -123,7 +133,12 @@ protected:
     UiFocusContext* savedFocus = nullptr;
     UiCursor plain{};
     PlayerInterfaceHooks savedInterface{};
-    WorldObjectHooks savedWorld{};
+    PlayerMfdHooks savedInterfaceMfd{};
+    GameCanvasHooks savedInterfaceCanvas{};
+    WorldRenderHooks savedWorldRender{};
+    WorldShellHooks savedWorldShell{};
+    WorldInterfaceHooks savedWorldInterface{};
+    WorldGameHooks savedWorldGame{};
     i16 savedMode = -1;
 };
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "source/tarvo/neural/bind.h"
 #include "source/tarvo/driver/physicsDriver.h"
 #include "source/tarvo/physics/physics.h"
 #include "source/tarvo/gamesys/gameStrings.h"
@@ -45,11 +46,16 @@ protected:
         object_cursor_mode = 0;
         player_movement_lock = 0;
         last_message[0] = 0;
-        saved_hooks = world_object_hooks;
-        view_use_install();
-        world_object_hooks.pick_at_view_point = &PickDouble;
+        saved_hooks_render = world_render_hooks;
+        saved_hooks_shell = world_shell_hooks;
+        saved_hooks_interface = world_interface_hooks;
+        saved_hooks_game = world_game_hooks;
+        fill_world_interface_hooks();
+        world_render_hooks.pick_at_view_point = &PickDouble;
         // The cursor picture is the inventory's business, not tested here.
         saved_interface = player_interface_hooks;
+        saved_interface_mfd = player_mfd_hooks;
+        saved_interface_canvas = game_canvas_hooks;
         player_interface_hooks.make_object_cursor = [](i16) -> UiCursor* { return nullptr; };
 
         resw::Writer w;
@@ -69,8 +75,13 @@ protected:
     }
     void TearDown() override
     {
-        world_object_hooks = saved_hooks;
+        world_render_hooks = saved_hooks_render;
+        world_shell_hooks = saved_hooks_shell;
+        world_interface_hooks = saved_hooks_interface;
+        world_game_hooks = saved_hooks_game;
         player_interface_hooks = saved_interface;
+        player_mfd_hooks = saved_interface_mfd;
+        game_canvas_hooks = saved_interface_canvas;
         object_on_cursor = 0;
         object_cursor_mode = 0;
         GameResFiles::TearDown();
@@ -84,8 +95,13 @@ protected:
         return id;
     }
     ObjID player = 0;
-    WorldObjectHooks saved_hooks;
+    WorldRenderHooks saved_hooks_render;
+    WorldShellHooks saved_hooks_shell;
+    WorldInterfaceHooks saved_hooks_interface;
+    WorldGameHooks saved_hooks_game;
     PlayerInterfaceHooks saved_interface;
+    PlayerMfdHooks saved_interface_mfd;
+    GameCanvasHooks saved_interface_canvas;
 };
 
 TEST_F(ViewUse, DoubleClickOnAnItemInReachPicksItUp)

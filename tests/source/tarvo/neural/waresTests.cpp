@@ -48,13 +48,16 @@ protected:
         std::memset(ware_timers, 0, sizeof ware_timers);
         g_cyber = false;
         loop_current = LOOP_NORMAL;
-        world_object_hooks.in_cyberspace = &Cyber;
+        world_shell_hooks.in_cyberspace = &Cyber;
         render_context.light = {};
         p.energy = 200;
     }
     void TearDown() override
     {
-        world_object_hooks = {};
+        world_render_hooks = {};
+        world_shell_hooks = {};
+        world_interface_hooks = {};
+        world_game_hooks = {};
         GameResFiles::TearDown();
     }
     PlayerRecord& p = player_state;

@@ -28,7 +28,10 @@ protected:
         std::memset(&player_state, 0, sizeof player_state);
         hud_status_reset();
         mfd_init_state();
-        world_object_hooks = {};
+        world_render_hooks = {};
+        world_shell_hooks = {};
+        world_interface_hooks = {};
+        world_game_hooks = {};
         std::memset(gun_props, 0, sizeof gun_props);
         std::memset(ammo_props, 0, sizeof ammo_props);
         for (WeaponSlot& s : player_state.weapon_slots)

@@ -26,7 +26,10 @@ protected:
         MakeRoom(1, 1, 20, 20);
         reset_object_animations();
         reset_damage_state();
-        saved_hooks = world_object_hooks;
+        saved_hooks_render = world_render_hooks;
+        saved_hooks_shell = world_shell_hooks;
+        saved_hooks_interface = world_interface_hooks;
+        saved_hooks_game = world_game_hooks;
         install_object_animation_calls();
         install_object_use_calls();
         schedule_init(&level_map.schedule, 64);
@@ -40,7 +43,10 @@ protected:
     {
         schedule_level_map = nullptr;
         schedule_free(&level_map.schedule);
-        world_object_hooks = saved_hooks;
+        world_render_hooks = saved_hooks_render;
+        world_shell_hooks = saved_hooks_shell;
+        world_interface_hooks = saved_hooks_interface;
+        world_game_hooks = saved_hooks_game;
         WorldTest::TearDown();
     }
     static ObjID MakeDoor(u8 lock, u8 delay, u16 x = 0x280)
@@ -74,7 +80,10 @@ protected:
             run_schedule(&level_map.schedule, (u16)(player_state.game_time >> 4));
         }
     }
-    WorldObjectHooks saved_hooks;
+    WorldRenderHooks saved_hooks_render;
+    WorldShellHooks saved_hooks_shell;
+    WorldInterfaceHooks saved_hooks_interface;
+    WorldGameHooks saved_hooks_game;
 };
 
 TEST_F(Doors, LocksHoldOnlyFromMissionLevelTwoAndCardBitIsLevelModThirtyTwo)
@@ -218,13 +227,15 @@ i32 g_opened_func = -1;
 TEST_F(Doors, ContainersOpenOnThePanelAndFillOnce)
 {
     const PlayerInterfaceHooks saved = player_interface_hooks;
+    const PlayerMfdHooks saved_mfd = player_mfd_hooks;
+    const GameCanvasHooks saved_canvas = game_canvas_hooks;
     player_interface_hooks.mfd_open_object_panel = [](u8 func, ObjID obj)
     {
         g_opened_func = func;
         player_state.open_panel_obj = (u16)obj;
     };
     g_fills = 0;
-    object_store_hooks.fill_container_contents = [](ObjID) { ++g_fills; };
+    object_critter_hooks.fill_container_contents = [](ObjID) { ++g_fills; };
     const ObjID box = create_object(0x0D0000);
     EXPECT_TRUE(use_object(box, 0, 0));
     EXPECT_EQ(player_state.open_panel_obj, (u16)box);
@@ -243,6 +254,8 @@ TEST_F(Doors, ContainersOpenOnThePanelAndFillOnce)
     use_switch_object(sw, true, 0);
     EXPECT_EQ(g_opened_func, -1);
     player_interface_hooks = saved;
+    player_mfd_hooks = saved_mfd;
+    game_canvas_hooks = saved_canvas;
 }
 
 TEST_F(Doors, ItemsUsedFromTheInventoryAreUsedUp)
@@ -291,6 +304,8 @@ TEST_F(Doors, HealingStationAndKeypadAtLowMissionLevel)
     remove_object_animation(door);
     player_state.quest_vars[13] = 2;
     const PlayerInterfaceHooks saved = player_interface_hooks;
+    const PlayerMfdHooks saved_mfd = player_mfd_hooks;
+    const GameCanvasHooks saved_canvas = game_canvas_hooks;
     static ObjID opened;
     static i32 kind;
     opened = 0;
@@ -302,6 +317,8 @@ TEST_F(Doors, HealingStationAndKeypadAtLowMissionLevel)
     };
     EXPECT_TRUE(use_object(pad, 0, 0));
     player_interface_hooks = saved;
+    player_mfd_hooks = saved_mfd;
+    game_canvas_hooks = saved_canvas;
     EXPECT_EQ(object_anim_count, 0);
     EXPECT_EQ(opened, pad);
     EXPECT_EQ(kind, 0) << "a code keypad";
@@ -313,9 +330,11 @@ TEST_F(Doors, HealingStationAndKeypadAtLowMissionLevel)
 TEST_F(Doors, MonitorsPutTheViewOnTheirCamera)
 {
     const PlayerInterfaceHooks saved = player_interface_hooks;
+    const PlayerMfdHooks saved_mfd = player_mfd_hooks;
+    const GameCanvasHooks saved_canvas = game_canvas_hooks;
     static std::vector<std::string> s_calls;
     s_calls.clear();
-    world_object_hooks.begin_object_view = [](ObjID id) { s_calls.push_back("view " + std::to_string(id)); };
+    world_render_hooks.begin_object_view = [](ObjID id) { s_calls.push_back("view " + std::to_string(id)); };
     player_interface_hooks.zoom_view_from_pointer = [] { s_calls.push_back("zoom"); };
     player_interface_hooks.ware_toggle = [](i32 kind, i32 index)
     { s_calls.push_back("ware " + std::to_string(kind) + " " + std::to_string(index)); };
@@ -353,6 +372,8 @@ TEST_F(Doors, MonitorsPutTheViewOnTheirCamera)
     EXPECT_TRUE(s_calls.empty());
     surveillance_links[2] = kept;
     player_interface_hooks = saved;
+    player_mfd_hooks = saved_mfd;
+    game_canvas_hooks = saved_canvas;
 }
 
 TEST_F(Doors, UsingACritterTargetsItAndUsingItAgainClearsTheTarget)
@@ -374,6 +395,8 @@ TEST_F(Doors, UsingACritterTargetsItAndUsingItAgainClearsTheTarget)
 TEST_F(Doors, ATextTrapShowsItsTextInQuotes)
 {
     const PlayerInterfaceHooks saved = player_interface_hooks;
+    const PlayerMfdHooks saved_mfd = player_mfd_hooks;
+    const GameCanvasHooks saved_canvas = game_canvas_hooks;
     static std::vector<std::string> s_lines;
     s_lines.clear();
     player_interface_hooks.show_message_line = [](const char* text) { s_lines.push_back(text); };
@@ -407,6 +430,8 @@ TEST_F(Doors, ATextTrapShowsItsTextInQuotes)
     }
     std::memset(level_notes, 0, sizeof level_notes);
     player_interface_hooks = saved;
+    player_mfd_hooks = saved_mfd;
+    game_canvas_hooks = saved_canvas;
 }
 } // namespace
 
@@ -425,12 +450,12 @@ TEST_F(Doors, PuzzlePanelsOpenTheirPuzzleAndSolvedOnesFireTheirTarget)
     const ObjID panel = create_object(0x090309);
     Class9Record* r = (Class9Record*)obj_class_record(panel);
     r->d8[0] = 0;
-    object_store_hooks.use_puzzle_panel = &OpenPuzzle;
+    object_interface_hooks.use_puzzle_panel = &OpenPuzzle;
     g_puzzle_panel = g_puzzle_held = 0;
     EXPECT_TRUE(use_object(panel, 0, 7));
     EXPECT_EQ(g_puzzle_panel, panel);
     EXPECT_EQ(g_puzzle_held, 7);
-    object_store_hooks.use_puzzle_panel = nullptr;
+    object_interface_hooks.use_puzzle_panel = nullptr;
     // The solved puzzle's target goes through the level schedule while time
     // runs, one schedule step ahead.
     const ObjID door = MakeDoor(0, 0);

@@ -22,16 +22,22 @@ protected:
     void SetUp() override
     {
         ResFiles::SetUp();
-        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
+        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
+        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
+        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
+        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
+        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
+        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
+        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
         g_entries.clear();
         g_steps.clear();
-        object_store_hooks.atlas_clear = [] { g_steps.push_back("clear"); };
-        object_store_hooks.atlas_set_texture_entry = [](i32 slot, i32 size, u32 ref) {
+        object_render_hooks.atlas_clear = [] { g_steps.push_back("clear"); };
+        object_render_hooks.atlas_set_texture_entry = [](i32 slot, i32 size, u32 ref) {
             g_entries[{slot, size}] = ref;
         };
-        object_store_hooks.atlas_compose_pages = [] { g_steps.push_back("compose"); };
-        object_store_hooks.atlas_upload = [] { g_steps.push_back("upload"); };
-        object_store_hooks.read_data_file = [](const char* item, u8* buffer, i32 capacity) -> i32
+        object_render_hooks.atlas_compose_pages = [] { g_steps.push_back("compose"); };
+        object_render_hooks.atlas_upload = [] { g_steps.push_back("upload"); };
+        object_shell_hooks.read_data_file = [](const char* item, u8* buffer, i32 capacity) -> i32
         {
             std::vector<TextureProps> props(NUM_TEXTURE_PROPS);
             for (i32 i = 0; i < NUM_TEXTURE_PROPS; i++)
@@ -64,7 +70,13 @@ protected:
     }
     void TearDown() override
     {
-        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
+        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
+        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
+        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
+        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
+        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
+        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
+        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
         level_textures_large = true;
         ResFiles::TearDown();
     }

@@ -55,7 +55,7 @@ protected:
     {
         WorldTest::SetUp();
         g_files.clear();
-        object_store_hooks.read_data_file = &ServeFile;
+        object_shell_hooks.read_data_file = &ServeFile;
     }
 };
 
@@ -169,7 +169,7 @@ TEST_F(PropertyFiles, CriticalErrorsGoThroughTheInstalledReporter)
 {
     static i32 reported;
     reported = 0;
-    object_store_hooks.critical_error = [](i32 code, const char*) { reported = code; };
+    object_game_hooks.critical_error = [](i32 code, const char*) { reported = code; };
     std::vector<u8> file = {1, 0, 0, 0};
     parse_object_properties(file.data(), 4);
     EXPECT_EQ(reported, OBJPROP_BAD_VERSION);

@@ -14,14 +14,26 @@ protected:
     void SetUp() override
     {
         ResFiles::SetUp();
-        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
+        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
+        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
+        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
+        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
+        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
+        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
+        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
         std::memset(obj_common_props, 0, sizeof obj_common_props);
         g_keys.clear();
-        object_store_hooks.voxel_add_key = [](i32 frame) { g_keys.push_back(frame); };
+        object_shell_hooks.voxel_add_key = [](i32 frame) { g_keys.push_back(frame); };
     }
     void TearDown() override
     {
-        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
+        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
+        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
+        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
+        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
+        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
+        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
+        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
         ResFiles::TearDown();
     }
     // keep: how many items of the resource are written (all when negative).

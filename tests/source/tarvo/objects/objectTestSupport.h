@@ -15,7 +15,13 @@ class WorldTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::memset(&object_store_hooks, 0, sizeof object_store_hooks);
+        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
+        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
+        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
+        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
+        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
+        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
+        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
         std::memset(&player_state, 0, sizeof player_state);
         std::memset(level_tiles, 0, sizeof level_tiles);
         note_level_tile_edit();
@@ -28,7 +34,16 @@ protected:
         // Removals queued by an earlier test name objects of its store.
         reset_damage_state();
     }
-    void TearDown() override { std::memset(&object_store_hooks, 0, sizeof object_store_hooks); }
+    void TearDown() override
+    {
+        object_critter_hooks = {};
+        object_game_hooks = {};
+        object_interface_hooks = {};
+        object_mfd_hooks = {};
+        object_shell_hooks = {};
+        object_render_hooks = {};
+        object_driver_hooks = {};
+    }
 
     // Places an object on one tile at an 8.8 location.
     static void Place(ObjID id, u16 x, u16 y)

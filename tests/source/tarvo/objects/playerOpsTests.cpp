@@ -71,10 +71,10 @@ TEST_F(PlayerOps, GiveAllRerollsWeaponsAndRefillsButNeverTakesAWare)
 TEST_F(PlayerOps, EnergyDrainAndUse)
 {
     g_hud.clear();
-    object_store_hooks.hud_show_flag = [](u32 flag, u32 time) { g_hud.push_back({flag, time}); };
+    object_interface_hooks.hud_show_flag = [](u32 flag, u32 time) { g_hud.push_back({flag, time}); };
     static i32 used;
     used = 0;
-    object_store_hooks.count_energy_used = [](i32 amount) { used += amount; };
+    object_game_hooks.count_energy_used = [](i32 amount) { used += amount; };
     player_state.energy_drain = 7;
     EXPECT_EQ(set_energy_drain(7), 7);
     EXPECT_TRUE(g_hud.empty());
@@ -93,7 +93,7 @@ TEST_F(PlayerOps, ZeroVessometerOnlyForDevelopers)
     player_state.quest_vars[QV_LEVEL_SECURITY + 2] = 40;
     static i32 posted;
     posted = 0;
-    object_store_hooks.post_to_game_thread = [](void (*call)())
+    object_game_hooks.post_to_game_thread = [](void (*call)())
     {
         posted++;
         call();

@@ -21,6 +21,8 @@ protected:
     {
         WorldTest::SetUp();
         saved = player_interface_hooks;
+        saved_mfd = player_mfd_hooks;
+        saved_canvas = game_canvas_hooks;
         player_interface_hooks.inventory_add_object = [](ObjID id, bool, bool* not_newer) -> u8
         {
             g_offered.push_back(id);
@@ -43,6 +45,8 @@ protected:
     {
         reset_damage_state();
         player_interface_hooks = saved;
+        player_mfd_hooks = saved_mfd;
+        game_canvas_hooks = saved_canvas;
         WorldTest::TearDown();
     }
     ObjID Item(i32 triple)
@@ -54,6 +58,8 @@ protected:
     static bool OnMap(ObjID id) { return objs[id].ref != 0 && objs[id].loc.x != OBJ_NO_LOCATION; }
     ObjID Player() const { return (ObjID)player_state.player_obj; }
     PlayerInterfaceHooks saved;
+    PlayerMfdHooks saved_mfd;
+    GameCanvasHooks saved_canvas;
 };
 
 TEST_F(TouchPickup, TakenObjectsLeaveTheMapRefusedOnesStay)

@@ -32,8 +32,11 @@ protected:
     void SetUp() override
     {
         TerrainWorldTest::SetUp();
-        saved_hooks = world_object_hooks;
-        world_object_hooks.screen_point_to_ray = &AlongX;
+        saved_hooks_render = world_render_hooks;
+        saved_hooks_shell = world_shell_hooks;
+        saved_hooks_interface = world_interface_hooks;
+        saved_hooks_game = world_game_hooks;
+        world_render_hooks.screen_point_to_ray = &AlongX;
         OpenRoom(5, 5, 30, 30);
         reset_damage_state();
         reset_weapon_state();
@@ -70,7 +73,10 @@ protected:
     }
     void TearDown() override
     {
-        world_object_hooks = saved_hooks;
+        world_render_hooks = saved_hooks_render;
+        world_shell_hooks = saved_hooks_shell;
+        world_interface_hooks = saved_hooks_interface;
+        world_game_hooks = saved_hooks_game;
         time_running = 0;
         TerrainWorldTest::TearDown();
     }
@@ -84,7 +90,10 @@ protected:
         return id;
     }
     static WeaponSlot& Slot() { return player_state.weapon_slots[0]; }
-    WorldObjectHooks saved_hooks;
+    WorldRenderHooks saved_hooks_render;
+    WorldShellHooks saved_hooks_shell;
+    WorldInterfaceHooks saved_hooks_interface;
+    WorldGameHooks saved_hooks_game;
 };
 
 TEST_F(Weapons, SingleShotHitsTheObjectInFrontOncePerDelay)

@@ -29,6 +29,8 @@ protected:
     {
         RenderTest::SetUp();
         kept = player_interface_hooks;
+        kept_mfd = player_mfd_hooks;
+        kept_canvas = game_canvas_hooks;
         player_interface_hooks.ware_toggle = &RecordToggle;
         std::memset(&player_state, 0, sizeof player_state);
         s_toggles.clear();
@@ -45,9 +47,13 @@ protected:
         vd::cRenderer->BeginFrame();
         level_map.cyberspace = 0;
         player_interface_hooks = kept;
+        player_mfd_hooks = kept_mfd;
+        game_canvas_hooks = kept_canvas;
         RenderTest::TearDown();
     }
     PlayerInterfaceHooks kept;
+    PlayerMfdHooks kept_mfd;
+    GameCanvasHooks kept_canvas;
 };
 
 TEST_F(ViewWare, FollowsWhetherAnyExtraViewWasDrawn)

@@ -185,8 +185,8 @@ TEST_F(ObjectView, AnObjectMovedThisTickIsDrawnAtItsInterpolatedPosition)
     i32 stored_x = 0, row = 0;
     ASSERT_TRUE(FindLeftmost(kArt, &stored_x, &row));
 
-    vdGameHooks& hooks = vd::GameHooks();
-    const vdGameHooks saved = hooks;
+    vdGameShellHooks& hooks = vd::GameShellHooks();
+    const vdGameShellHooks saved = hooks;
     hooks.objectLocations = [] { return (int*)&phys_move_records[0].x; };
     vd::cInterpolation->Start();
     PhysMoveRecord& m = phys_move_records[id];

@@ -153,7 +153,7 @@ TEST_F(MusicState, ZoneSevenCyclesEntriesZeroToSeven)
 // does nothing between them.
 TEST_F(MusicState, TheMenuTakesPendingBarEndsAsPlainBars)
 {
-    auto advance = vd::GameHooks().musicAdvanceBar;
+    auto advance = vd::SoundHooks().musicAdvanceBar;
     ASSERT_NE(advance, nullptr);
     music_zone = 7;
     music_variation = 2;

@@ -94,14 +94,14 @@ struct SoundEffects : ::testing::Test
         snd_samples[0] = &s_chunk;
         snd_sample_count = 1;
         auto& h = vd::GameHooks();
-        h.soundPlayerLocation = [](i32* x, i32* y, u8* hd)
+        vd::GameShellHooks().soundPlayerLocation = [](i32* x, i32* y, u8* hd)
         {
             *x = s_px;
             *y = s_py;
             *hd = s_heading;
             return true;
         };
-        h.soundObjectLocation = [](i32 o, i32* x, i32* y)
+        vd::GameShellHooks().soundObjectLocation = [](i32 o, i32* x, i32* y)
         {
             auto it = s_objects.find(o);
             if (it == s_objects.end())
@@ -117,8 +117,8 @@ struct SoundEffects : ::testing::Test
     void TearDown() override
     {
         auto& h = vd::GameHooks();
-        h.soundPlayerLocation = nullptr;
-        h.soundObjectLocation = nullptr;
+        vd::GameShellHooks().soundPlayerLocation = nullptr;
+        vd::GameShellHooks().soundObjectLocation = nullptr;
         h.soundMovingTileState = nullptr;
         h.soundReportCriticalError = nullptr;
         h.soundPostToGameThread = nullptr;

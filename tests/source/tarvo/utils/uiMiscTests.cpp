@@ -102,8 +102,8 @@ TEST(UiMisc, BusyCursorNestsOnce)
     hourglass.h = 14;
     const UiCursor menu_busy = {nullptr, &hourglass, 3u | 4u << 16};
     const UiCursorRecord kept = busy_cursor;
-    ASSERT_NE(vd::GameHooks().interfaceSetBusyCursor, nullptr);
-    vd::GameHooks().interfaceSetBusyCursor(&menu_busy);
+    ASSERT_NE(vd::BusyCursorHooks().interfaceSetBusyCursor, nullptr);
+    vd::BusyCursorHooks().interfaceSetBusyCursor(&menu_busy);
     EXPECT_EQ(push_cursor_nested(), UI_OK);
     EXPECT_EQ(ctx.cursors.items[ctx.cursors.count - 1]->bitmap, &hourglass);
     EXPECT_EQ(ctx.cursors.items[ctx.cursors.count - 1]->hotspot, 3u | 4u << 16);
@@ -112,10 +112,10 @@ TEST(UiMisc, BusyCursorNestsOnce)
     EXPECT_EQ(pop_cursor_nested(), UI_OK);
     busy_cursor = kept;
     // The sound's slot shows and hides the same cursor.
-    ASSERT_NE(vd::GameHooks().soundBusyCursor, nullptr);
-    vd::GameHooks().soundBusyCursor(true);
+    ASSERT_NE(vd::BusyCursorHooks().soundBusyCursor, nullptr);
+    vd::BusyCursorHooks().soundBusyCursor(true);
     EXPECT_EQ(ctx.cursors.count, base + 1);
-    vd::GameHooks().soundBusyCursor(false);
+    vd::BusyCursorHooks().soundBusyCursor(false);
     EXPECT_EQ(ctx.cursors.count, base);
     ui_current_focus = nullptr;
     EXPECT_EQ(push_cursor_nested(), UI_NULL_ARG);

@@ -163,8 +163,8 @@ TEST(EngineLifeCycle, WithoutHooksTheEngineRunsItsOwnRendererAndAudioSteps)
     EXPECT_EXIT(
         {
             ScopedEngineDoubles doubles;
-            zul::EngineHooks().rendererInit = nullptr;
-            zul::EngineHooks().renderResourcesRelease = nullptr;
+            zul::EngineRenderHooks().rendererInit = nullptr;
+            zul::EngineRenderHooks().renderResourcesRelease = nullptr;
             zul::EngineHooks().audioInit = nullptr;
             zul::EngineHooks().audioShutdown = nullptr;
             static ShutdownListener listener;
@@ -349,9 +349,9 @@ TEST_F(EngineTest, CursorScalesWithWindowsTallerThan1080Lines)
 {
     zulGameLoop emptyGame;
     zul::cGameLoop = &emptyGame;
-    zul::EngineHooks().useEngineCursor = [] { return true; };
-    zul::EngineHooks().cursorInputs = [](zulRHITexture*, zulCursorInputs* out) { *out = g_cursorIn; };
-    zul::EngineHooks().drawCursorQuad = [](zulRHITexture*, float x, float y, float w, float h) {
+    zul::EngineInputHooks().useEngineCursor = [] { return true; };
+    zul::EngineRenderHooks().cursorInputs = [](zulRHITexture*, zulCursorInputs* out) { *out = g_cursorIn; };
+    zul::EngineRenderHooks().drawCursorQuad = [](zulRHITexture*, float x, float y, float w, float h) {
         g_cursorQuad = {x, y, w, h};
     };
     zulRefCountPtr<zulRHITexture> texture(new zulRHITexture(nullptr));
@@ -376,7 +376,7 @@ TEST_F(EngineTest, CursorScalesWithWindowsTallerThan1080Lines)
 TEST_F(EngineTest, RestartDropsTheCursorAndPostRestartRestoresTheDefault)
 {
     static zulRefCountPtr<zulRHITexture> s_defaultCursor(new zulRHITexture(nullptr));
-    zul::EngineHooks().defaultCursorTexture = [] { return s_defaultCursor.Get(); };
+    zul::EngineRenderHooks().defaultCursorTexture = [] { return s_defaultCursor.Get(); };
     zulRefCountPtr<zulRHITexture> custom(new zulRHITexture(nullptr));
     engine->SetCursor(custom.Get(), 3, 4);
     engine->OnReleaseCursor();

@@ -82,7 +82,9 @@ void Rec(const char* what)
 
 ScopedEngineDoubles::ScopedEngineDoubles()
     : m_oldTimer(zulPlatform::cTimer), m_oldApp(zulPlatform::cApp), m_oldGame(zul::cGameLoop),
-      m_oldEngine(zul::cEngine), m_oldHooks(zul::EngineHooks())
+      m_oldEngine(zul::cEngine), m_oldHooks(zul::EngineHooks()), m_oldHooks_input(zul::EngineInputHooks()),
+      m_oldHooks_render(zul::EngineRenderHooks()), m_oldHooks_movie(zul::EngineMovieHooks()),
+      m_oldHooks_game(zul::EngineGameHooks())
 {
     GetTrace().Clear();
     zulPlatform::cTimer = &timer;
@@ -93,6 +95,10 @@ ScopedEngineDoubles::ScopedEngineDoubles()
 
     zulEngineHooks& h = zul::EngineHooks();
     h = zulEngineHooks{};
+    zul::EngineInputHooks() = zulEngineInputHooks{};
+    zul::EngineRenderHooks() = zulEngineRenderHooks{};
+    zul::EngineMovieHooks() = zulEngineMovieHooks{};
+    zul::EngineGameHooks() = zulEngineGameHooks{};
     // The engine's own steps stay: only the subsystems around it are doubles.
     h.engineInit = m_oldHooks.engineInit;
     h.engineRun = m_oldHooks.engineRun;
@@ -101,36 +107,40 @@ ScopedEngineDoubles::ScopedEngineDoubles()
     h.inGameThread = m_oldHooks.inGameThread;
     h.gameThreadError = m_oldHooks.gameThreadError;
     h.frameSeconds = m_oldHooks.frameSeconds;
-    h.inputInit = [] { Rec("inputInit"); };
+    zul::EngineInputHooks().inputInit = [] { Rec("inputInit"); };
     h.jobsInit = [] { Rec("jobsInit"); };
     h.audioInit = [] { Rec("audioInit"); };
-    h.rhiInit = [] { Rec("rhiInit"); };
-    h.rendererInit = []
+    zul::EngineRenderHooks().rhiInit = [] { Rec("rhiInit"); };
+    zul::EngineRenderHooks().rendererInit = []
     {
         Rec("rendererInit");
         zul::cRenderCommands->Init();
     };
     h.consoleInit = [] { Rec("consoleInit"); };
-    h.movieStop = [] { Rec("movieStop"); };
+    zul::EngineMovieHooks().movieStop = [] { Rec("movieStop"); };
     h.consoleSaveHistory = [] { Rec("consoleSaveHistory"); };
     h.jobsShutdown = [] { Rec("jobsShutdown"); };
     h.audioShutdown = [] { Rec("audioShutdown"); };
-    h.renderResourcesRelease = [] { Rec("renderResourcesRelease"); };
-    h.globalTexturesDestroy = [] { Rec("globalTexturesDestroy"); };
-    h.inputShutdown = [] { Rec("inputShutdown"); };
+    zul::EngineRenderHooks().renderResourcesRelease = [] { Rec("renderResourcesRelease"); };
+    zul::EngineRenderHooks().globalTexturesDestroy = [] { Rec("globalTexturesDestroy"); };
+    zul::EngineInputHooks().inputShutdown = [] { Rec("inputShutdown"); };
     h.socialShutdown = [] { Rec("socialShutdown"); };
-    h.rhiShadersShutdown = [] { Rec("rhiShadersShutdown"); };
-    h.rhiContextShutdown = [] { Rec("rhiContextShutdown"); };
+    zul::EngineRenderHooks().rhiShadersShutdown = [] { Rec("rhiShadersShutdown"); };
+    zul::EngineRenderHooks().rhiContextShutdown = [] { Rec("rhiContextShutdown"); };
     // Per-frame hooks count instead of tracing every call.
-    h.rhiBeginFrame = [] { Rec("rhi:BeginFrame"); };
-    h.rhiEndFrame = [] { Rec("rhi:EndFrame"); };
+    zul::EngineRenderHooks().rhiBeginFrame = [] { Rec("rhi:BeginFrame"); };
+    zul::EngineRenderHooks().rhiEndFrame = [] { Rec("rhi:EndFrame"); };
     h.consoleDraw = [] { Rec("console:Draw"); };
-    h.rhiSwapBuffers = [] { Rec("rhi:SwapBuffers"); };
+    zul::EngineRenderHooks().rhiSwapBuffers = [] { Rec("rhi:SwapBuffers"); };
 }
 
 ScopedEngineDoubles::~ScopedEngineDoubles()
 {
     zul::EngineHooks() = m_oldHooks;
+    zul::EngineInputHooks() = m_oldHooks_input;
+    zul::EngineRenderHooks() = m_oldHooks_render;
+    zul::EngineMovieHooks() = m_oldHooks_movie;
+    zul::EngineGameHooks() = m_oldHooks_game;
     zul::cGameLoop = m_oldGame;
     zul::cEngine = m_oldEngine;
     zulPlatform::cApp = m_oldApp;

@@ -184,6 +184,10 @@ private:
     zulGameLoop* m_oldGame;
     zulEngine* m_oldEngine;
     zulEngineHooks m_oldHooks;
+    zulEngineInputHooks m_oldHooks_input;
+    zulEngineRenderHooks m_oldHooks_render;
+    zulEngineMovieHooks m_oldHooks_movie;
+    zulEngineGameHooks m_oldHooks_game;
 };
 
 // A fresh engine reached through zul::cEngine, with every double installed

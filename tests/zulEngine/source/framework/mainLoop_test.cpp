@@ -199,7 +199,7 @@ TEST_F(MainLoopTest, HandshakeUnderLoadLosesAndDoublesNoTic)
     game.spinPerTic = 20000;
     game.flushInDraw = true;
     // The main thread is busy too, between present and hand-over.
-    zul::EngineHooks().evictTextures = []
+    zul::EngineRenderHooks().evictTextures = []
     {
         volatile int sink = 0;
         for (int i = 0; i < 20000; ++i)
@@ -250,7 +250,7 @@ TEST_F(MainLoopTest, KeyTapBetweenFramesIsSeenForOneTic)
     static std::vector<zulInputEvent> queue;
     static size_t next;
     static std::vector<i32> seen;
-    zul::EngineHooks().nextInputEvent = []() -> const zulInputEvent*
+    zul::EngineInputHooks().nextInputEvent = []() -> const zulInputEvent*
     { return next < queue.size() ? &queue[next++] : nullptr; };
     doubles.game.onTick = [] { seen.push_back(zulActions::GetStates(0)[(u32)action].value); };
     Begin();
@@ -324,7 +324,7 @@ TEST_P(MainLoopQuitTest, QuitStopsTheGameAndExitsCleanly)
         {
             UseLiveApp(userHome);
             g_pumps = 0;
-            zul::EngineHooks().pumpEvents = []
+            zul::EngineInputHooks().pumpEvents = []
             {
                 if (++g_pumps < 20)
                     return;
@@ -357,14 +357,14 @@ TEST_F(MainLoopTest, AfterInputEventsRunsInEveryPassAfterTheEvents)
     queue.assign(2, zulInputEvent{});
     next = 0;
     takenAtCall.clear();
-    zul::EngineHooks().nextInputEvent = []() -> const zulInputEvent*
+    zul::EngineInputHooks().nextInputEvent = []() -> const zulInputEvent*
     { return next < queue.size() ? &queue[next++] : nullptr; };
-    zul::EngineHooks().afterInputEvents = [] { takenAtCall.push_back(next); };
+    zul::EngineGameHooks().afterInputEvents = [] { takenAtCall.push_back(next); };
     Begin();
     RunFor(*engine, doubles.timer, 100.0, 1.0);
     engine->GetGameThread()->Wait();
-    zul::EngineHooks().afterInputEvents = nullptr;
-    zul::EngineHooks().nextInputEvent = nullptr;
+    zul::EngineGameHooks().afterInputEvents = nullptr;
+    zul::EngineInputHooks().nextInputEvent = nullptr;
     // Six frames or so at 60 per second: the first pass takes both events.
     ASSERT_GE(takenAtCall.size(), 2u);
     for (size_t taken : takenAtCall)

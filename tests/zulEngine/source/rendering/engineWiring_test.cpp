@@ -53,7 +53,7 @@ TEST(EngineWiring, RealInitFillsEveryRenderSlotAndRestartDropsPendingCommands)
             static zultest::RecordingApp app;
             zulPlatform::cApp = &app;
             static zulRHIAdapter<void (*)()> adapter("opengl", 0, &CreateRecordingBackEnd);
-            const zulEngineHooks& h = zul::EngineHooks();
+            const zulEngineRenderHooks& h = zul::EngineRenderHooks();
             // Installed by the adapter's registration, before Init.
             Check(h.rhiInit && h.rendererInit && h.renderResourcesRelease && h.globalTexturesDestroy, 10);
             Check(h.rhiShadersShutdown && h.rhiContextShutdown && h.rhiSwapBuffers && h.evictTextures, 11);

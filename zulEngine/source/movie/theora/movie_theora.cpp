@@ -512,5 +512,5 @@ bool zulTheoraMovieFile::OpenTheoraFile(const char* name, zulMoviePlayerTheora* 
 
 void zulBind::MovieTheora()
 {
-    zul::EngineHooks().movieStop = [] { zulMoviePlayerTheora::Instance().Stop(); };
+    zul::EngineMovieHooks().movieStop = [] { zulMoviePlayerTheora::Instance().Stop(); };
 }

@@ -10,6 +10,7 @@
 #include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/platform/sdl/platformAppSDL.h"
 #include "zulEngine/source/common/threads.h"
+#include "zulEngine/source/platform/inputVibration.h"
 #include "zulEngine/source/platform/userData.h"
 
 namespace
@@ -569,11 +570,12 @@ void zulPlatformInputSDL::TranslateStampedEvent(const SDL_Event& event)
 void zulBind::InputSDL()
 {
     // The engine's input steps: start-up, the pump, draining the queue, the
-    // cursor question and shutdown.
-    zulEngineHooks& h = zul::EngineHooks();
+    // cursor question, the pads' vibration and shutdown.
+    zulEngineInputHooks& h = zul::EngineInputHooks();
     h.inputInit = [] { zulPlatform::cInput->Init(); };
     h.inputShutdown = [] { zulPlatform::cInput->Shutdown(); };
     h.pumpEvents = [] { zulPlatform::cInput->PumpEvents(); };
     h.nextInputEvent = &NextEvent;
     h.useEngineCursor = [] { return zulPlatform::cInput->UseEngineCursor(); };
+    h.vibrationUpdateAll = &zulVibration::UpdateAll;
 }

@@ -4,8 +4,6 @@
 #include "zulEngine/source/platform/bind.h"
 #include "zulEngine/source/platform/renderBackEnds.h"
 
-#include "zulEngine/source/core/hookSlots.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -647,8 +645,4 @@ void zulBind::VideoSDL()
 {
     Cvar_Register({&v_width, &v_height, &v_windowed, &v_borderless, &v_refresh, &v_vsync, &v_displaymonitor,
                    &v_displayrestart});
-    // Needed by the program; the family and context queries have their
-    // answers without an RHI.
-    zul::DeclareHookSlots("VideoRHIHooks", {ZUL_HOOK_SLOT(zulPlatform::VideoHooks(), removeAdapter),
-                                            ZUL_HOOK_SLOT(zulPlatform::VideoHooks(), resize)});
 }

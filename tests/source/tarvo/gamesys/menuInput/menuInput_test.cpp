@@ -39,6 +39,14 @@ protected:
     {
         PwsTest::SetUp();
         m_savedHooks = vd::GameHooks();
+        m_savedHooks_present = vd::PresentHooks();
+        m_savedHooks_render = vd::ClassicRenderHooks();
+        m_savedHooks_interface = vd::InterfaceHooks();
+        m_savedHooks_sound = vd::SoundHooks();
+        m_savedHooks_busycursor = vd::BusyCursorHooks();
+        m_savedHooks_shell = vd::GameShellHooks();
+        m_savedHooks_menu = vd::MenuScreenHooks();
+        m_savedHooks_testreport = vd::TestReportHooks();
         pws_shutdown();
         install_classic_game_hooks();
         // The classic tick of the menus' mode, without the rest of the loop.
@@ -56,6 +64,14 @@ protected:
         menu_reset();
         // The slots the linked-in modules filled at start-up stay filled.
         vd::GameHooks() = m_savedHooks;
+        vd::PresentHooks() = m_savedHooks_present;
+        vd::ClassicRenderHooks() = m_savedHooks_render;
+        vd::InterfaceHooks() = m_savedHooks_interface;
+        vd::SoundHooks() = m_savedHooks_sound;
+        vd::BusyCursorHooks() = m_savedHooks_busycursor;
+        vd::GameShellHooks() = m_savedHooks_shell;
+        vd::MenuScreenHooks() = m_savedHooks_menu;
+        vd::TestReportHooks() = m_savedHooks_testreport;
         PwsTest::TearDown();
     }
     // One event from the platform, then the tic that carries it on.
@@ -81,6 +97,14 @@ protected:
     }
     vdGameLoop& loop = vd::GameLoop();
     vdGameHooks m_savedHooks;
+    vdPresentHooks m_savedHooks_present;
+    vdClassicRenderHooks m_savedHooks_render;
+    vdInterfaceHooks m_savedHooks_interface;
+    vdSoundHooks m_savedHooks_sound;
+    vdBusyCursorHooks m_savedHooks_busycursor;
+    vdGameShellHooks m_savedHooks_shell;
+    vdMenuScreenHooks m_savedHooks_menu;
+    vdTestReportHooks m_savedHooks_testreport;
 };
 } // namespace
 

@@ -34,7 +34,12 @@ protected:
     {
         RenderTest::SetUp();
         kept_pi = player_interface_hooks;
-        kept_wo = world_object_hooks;
+        kept_pi_mfd = player_mfd_hooks;
+        kept_pi_canvas = game_canvas_hooks;
+        kept_wo_render = world_render_hooks;
+        kept_wo_shell = world_shell_hooks;
+        kept_wo_interface = world_interface_hooks;
+        kept_wo_game = world_game_hooks;
         std::memset(&player_state, 0, sizeof player_state);
         Cvar_Set("r_software", "1");
         vd::cRenderer->BeginFrame();
@@ -52,8 +57,8 @@ protected:
             mfd_install_function(
                 f, [](MfdRecord*, u8) {}, nullptr, nullptr, nullptr);
         // The 3D view's slots, as its install fills them.
-        world_object_hooks.in_cyberspace = [] { return false; };
-        world_object_hooks.object_view_active = [] { return false; };
+        world_shell_hooks.in_cyberspace = [] { return false; };
+        world_render_hooks.object_view_active = [] { return false; };
         loop_current = LOOP_NORMAL;
         extra_views_active = 0;
         inventory_page = 1;
@@ -72,7 +77,12 @@ protected:
         Cvar_Set("r_software", "0");
         vd::cRenderer->BeginFrame();
         player_interface_hooks = kept_pi;
-        world_object_hooks = kept_wo;
+        player_mfd_hooks = kept_pi_mfd;
+        game_canvas_hooks = kept_pi_canvas;
+        world_render_hooks = kept_wo_render;
+        world_shell_hooks = kept_wo_shell;
+        world_interface_hooks = kept_wo_interface;
+        world_game_hooks = kept_wo_game;
         RenderTest::TearDown();
     }
     // One frame of the game views: the MFD update pass, then the extra
@@ -125,7 +135,12 @@ protected:
     bool On() const { return (p.hardware_status[2] & 1) != 0; }
     PlayerRecord& p = player_state;
     PlayerInterfaceHooks kept_pi;
-    WorldObjectHooks kept_wo;
+    PlayerMfdHooks kept_pi_mfd;
+    GameCanvasHooks kept_pi_canvas;
+    WorldRenderHooks kept_wo_render;
+    WorldShellHooks kept_wo_shell;
+    WorldInterfaceHooks kept_wo_interface;
+    WorldGameHooks kept_wo_game;
 };
 
 TEST_F(ViewWareChain, EachSettingShowsItsViewsAndStaysOnUntilSwitchedOff)

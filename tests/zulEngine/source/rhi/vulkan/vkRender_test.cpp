@@ -864,7 +864,7 @@ protected:
 TEST_F(CountedRenderTest, EveryObjectMadeIsDestroyedByShutdown)
 {
     DrawFrame(16);
-    // The pipelines, sets and targets of a frame are alive while it draws.
+    // The pipelines and images of a frame are alive while it draws.
     EXPECT_GT(platform.live[vktest::HidingPlatform::kPipeline], 0);
     EXPECT_GT(platform.live[vktest::HidingPlatform::kImage], 0);
     GrowWindow();

@@ -784,3 +784,100 @@ TEST_F(ValidatedRenderTest, TextureOnlyDrawsRaiseNoValidationReport)
     state.Finish();
     ExpectNoReport();
 }
+
+namespace
+{
+// Frames on a device whose every object is counted from its make to its
+// destruction (a device of its own, made through the counting platform).
+class CountedRenderTest : public OwnDeviceRenderTest
+{
+protected:
+    void SetUp() override
+    {
+        zulVK::SetPlatform(&platform);
+        OwnDeviceRenderTest::SetUp();
+    }
+    // What a frame of the game asks of the back end: textures, samplers and
+    // uniforms, an off-screen target with depth, stencil and a resolve, one
+    // of a new size, queries, and the window.
+    void DrawFrame(i32 targetSize)
+    {
+        DrawTintedQuads();
+        zulRefCountPtr<zulRHIRenderTarget> rt(
+            state.CreateRenderTarget(targetSize, targetSize, RHICLEAR_ALL, 4));
+        zulRefCountPtr<zulRHI2DTexture> tex(state.Create2DTexture(nullptr, 1, 1, RPF_RGBA8, RTA_RENDERTARGET,
+                                                                  targetSize, targetSize, 4, 1, 1));
+        rt->SetAttachment(0, tex.Get(), 0, 0);
+        state.BindRenderTargetAndClear(rt.Get(), 0, 0, 0, 1, 15);
+        state.SetViewport(0, 0, targetSize, targetSize);
+        state.SetDepthTestEnabled(true);
+        state.SetStencilTestEnabled(true);
+        Flat(1, 0, 0);
+        zulRefCountPtr<zulRHIOcclusionQuery> query(state.CreateOcclusionQuery());
+        zulRefCountPtr<zulRHITimerQuery> timer(state.CreateTimerQuery());
+        timer->BeginQuery();
+        query->BeginQuery();
+        DrawQuad(-1, -1, 1, 1);
+        query->EndQuery();
+        timer->EndQuery();
+        state.SetDepthTestEnabled(false);
+        state.SetStencilTestEnabled(false);
+        state.UnbindRenderTarget();
+        state.SwapBuffers();
+        state.EndFrame();
+        state.BeginFrame();
+    }
+    // The window made larger by a step and the swap chain made again for it.
+    void GrowWindow()
+    {
+        int ww = 0, hh = 0;
+        SDL_GetWindowSize(app.GetWindow(), &ww, &hh);
+        SDL_SetWindowSize(app.GetWindow(), ww + 40, hh + 30);
+        for (int i = 0; i < 20; ++i)
+        {
+            SDL_PumpEvents();
+            int now = 0;
+            SDL_GetWindowSize(app.GetWindow(), &now, &hh);
+            if (now == ww + 40)
+                break;
+            SDL_Delay(10);
+        }
+        state.Resize();
+        state.BeginFrame();
+    }
+    // Down as the program goes down: every object made is destroyed.
+    void ShutDownCounted(const char* what)
+    {
+        state.Finish();
+        shaders.Shutdown();
+        ctx.Shutdown();
+        EXPECT_EQ(platform.LiveObjects(), "") << what;
+        EXPECT_EQ(platform.liveSurfaces, 0) << what;
+    }
+
+    vktest::HidingPlatform platform;
+};
+} // namespace
+
+// Swap chains made again for a resized window, targets of a new size, and a
+// start after a shutdown (the video restart) leave nothing behind.
+TEST_F(CountedRenderTest, EveryObjectMadeIsDestroyedByShutdown)
+{
+    DrawFrame(16);
+    // The pipelines and images of a frame are alive while it draws.
+    EXPECT_GT(platform.live[vktest::HidingPlatform::kPipeline], 0);
+    EXPECT_GT(platform.live[vktest::HidingPlatform::kImage], 0);
+    GrowWindow();
+    DrawFrame(32);
+    GrowWindow();
+    DrawFrame(16);
+    ShutDownCounted("first shutdown");
+
+    ctx.Init();
+    state.Init();
+    shaders.Init();
+    state.BeginFrame();
+    DrawFrame(24);
+    ShutDownCounted("after a restart");
+    EXPECT_EQ(Asserts(), 0);
+}

@@ -10,8 +10,6 @@
 #include "zulEngine/source/rhi/vulkan/vkDevice.h"
 #include "zulEngine/source/rhi/vulkan/vkSwapChain.h"
 
-vktest::HidingPlatform* vktest::HidingPlatform::s_self = nullptr;
-
 namespace
 {
 using vktest::OwnDeviceTest;
@@ -124,6 +122,7 @@ TEST_F(OwnDeviceTest, LoaderLackingACommand)
             ctx.Shutdown();
         }
         EXPECT_EQ(hiding.liveSurfaces, 0) << c.hidden;
+        EXPECT_EQ(hiding.LiveObjects(), "") << c.hidden;
         zulVK::SetPlatform(nullptr);
     }
     // The real loader still starts after those failures.
@@ -191,6 +190,7 @@ TEST_F(OwnDeviceTest, UnusableGpusFallBack)
         // The window's surface too: the loader and the driver keep theirs
         // until it is destroyed.
         EXPECT_EQ(platform.liveSurfaces, 0) << c.command;
+        EXPECT_EQ(platform.LiveObjects(), "") << c.command;
         zulVK::SetPlatform(nullptr);
     }
     Start();

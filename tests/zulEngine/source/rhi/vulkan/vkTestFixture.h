@@ -328,17 +328,67 @@ inline std::string MinimalShaderArchive()
     return std::string((const char*)file.GetData(), (size_t)file.GetSize());
 }
 
+// The kinds of object the back end makes on a device, each with its make
+// and destroy commands, its create info and its handle.
+#define ZULTEST_VK_COUNTED_KINDS(X)                                                                          \
+    X(Image, vkCreateImage, vkDestroyImage, VkImageCreateInfo, VkImage)                                      \
+    X(ImageView, vkCreateImageView, vkDestroyImageView, VkImageViewCreateInfo, VkImageView)                  \
+    X(Buffer, vkCreateBuffer, vkDestroyBuffer, VkBufferCreateInfo, VkBuffer)                                 \
+    X(BufferView, vkCreateBufferView, vkDestroyBufferView, VkBufferViewCreateInfo, VkBufferView)             \
+    X(Memory, vkAllocateMemory, vkFreeMemory, VkMemoryAllocateInfo, VkDeviceMemory)                          \
+    X(Sampler, vkCreateSampler, vkDestroySampler, VkSamplerCreateInfo, VkSampler)                            \
+    X(ShaderModule, vkCreateShaderModule, vkDestroyShaderModule, VkShaderModuleCreateInfo, VkShaderModule)   \
+    X(PipelineLayout, vkCreatePipelineLayout, vkDestroyPipelineLayout, VkPipelineLayoutCreateInfo,           \
+      VkPipelineLayout)                                                                                      \
+    X(PipelineCache, vkCreatePipelineCache, vkDestroyPipelineCache, VkPipelineCacheCreateInfo,               \
+      VkPipelineCache)                                                                                       \
+    X(DescriptorSetLayout, vkCreateDescriptorSetLayout, vkDestroyDescriptorSetLayout,                        \
+      VkDescriptorSetLayoutCreateInfo, VkDescriptorSetLayout)                                                \
+    X(DescriptorPool, vkCreateDescriptorPool, vkDestroyDescriptorPool, VkDescriptorPoolCreateInfo,           \
+      VkDescriptorPool)                                                                                      \
+    X(RenderPass, vkCreateRenderPass, vkDestroyRenderPass, VkRenderPassCreateInfo, VkRenderPass)             \
+    X(Framebuffer, vkCreateFramebuffer, vkDestroyFramebuffer, VkFramebufferCreateInfo, VkFramebuffer)        \
+    X(QueryPool, vkCreateQueryPool, vkDestroyQueryPool, VkQueryPoolCreateInfo, VkQueryPool)                  \
+    X(CommandPool, vkCreateCommandPool, vkDestroyCommandPool, VkCommandPoolCreateInfo, VkCommandPool)        \
+    X(Fence, vkCreateFence, vkDestroyFence, VkFenceCreateInfo, VkFence)                                      \
+    X(Semaphore, vkCreateSemaphore, vkDestroySemaphore, VkSemaphoreCreateInfo, VkSemaphore)                  \
+    X(Event, vkCreateEvent, vkDestroyEvent, VkEventCreateInfo, VkEvent)                                      \
+    X(Swapchain, vkCreateSwapchainKHR, vkDestroySwapchainKHR, VkSwapchainCreateInfoKHR, VkSwapchainKHR)
+
 // A platform that hides one command from the loader, puts a test's own in
 // place of one, or names a library that does not exist. It counts the
-// surfaces it made that were not destroyed since.
+// surfaces it made that were not destroyed since, and every object of the
+// kinds above (and pipelines) made through the commands it hands out and
+// not destroyed since: the driver keeps what is never destroyed, and the
+// leak check cannot tell that from the driver's own blocks.
 class HidingPlatform : public zulVKPlatform
 {
 public:
+#define ZULTEST_VK_KIND(kind, create, destroy, info, handle) k##kind,
+    enum Kind
+    {
+        ZULTEST_VK_COUNTED_KINDS(ZULTEST_VK_KIND) kPipeline,
+        kKinds
+    };
+#undef ZULTEST_VK_KIND
+
     std::string hidden;
     std::string library;
     std::string replacedName;
     PFN_vkVoidFunction replacement = nullptr;
     int liveSurfaces = 0;
+    int live[kKinds] = {};
+
+    // The kinds with objects alive, as "Image 2, Fence 1"; empty when none.
+    std::string LiveObjects() const
+    {
+        std::string out;
+        for (int k = 0; k < kKinds; ++k)
+            if (live[k])
+                out += (out.empty() ? "" : ", ") + std::string(Counted()[k].kind) + " " +
+                       std::to_string(live[k]);
+        return out;
+    }
 
     PFN_vkGetInstanceProcAddr LoadLibrary() override
     {
@@ -362,7 +412,60 @@ public:
     }
 
 private:
-    PFN_vkGetInstanceProcAddr NativeCall() { return zulVKPlatform::LoadLibrary(); }
+    struct CountedKind
+    {
+        const char* kind;
+        const char* create;
+        const char* destroy;
+        PFN_vkVoidFunction countedCreate;
+        PFN_vkVoidFunction countedDestroy;
+    };
+
+    template <int K, class Info, class Handle>
+    static VkResult VKAPI_PTR CountedCreate(VkDevice device, const Info* info,
+                                            const VkAllocationCallbacks* allocator, Handle* out)
+    {
+        using Real = VkResult(VKAPI_PTR*)(VkDevice, const Info*, const VkAllocationCallbacks*, Handle*);
+        const VkResult r = reinterpret_cast<Real>(s_realCreate[K])(device, info, allocator, out);
+        s_self->live[K] += r == VK_SUCCESS && *out != VK_NULL_HANDLE;
+        return r;
+    }
+    template <int K, class Handle>
+    static void VKAPI_PTR CountedDestroy(VkDevice device, Handle handle,
+                                         const VkAllocationCallbacks* allocator)
+    {
+        using Real = void(VKAPI_PTR*)(VkDevice, Handle, const VkAllocationCallbacks*);
+        s_self->live[K] -= handle != VK_NULL_HANDLE;
+        reinterpret_cast<Real>(s_realDestroy[K])(device, handle, allocator);
+    }
+    static VkResult VKAPI_PTR CountedPipelines(VkDevice device, VkPipelineCache cache, uint32_t count,
+                                               const VkGraphicsPipelineCreateInfo* infos,
+                                               const VkAllocationCallbacks* allocator, VkPipeline* out)
+    {
+        const VkResult r = reinterpret_cast<PFN_vkCreateGraphicsPipelines>(s_realCreate[kPipeline])(
+            device, cache, count, infos, allocator, out);
+        for (uint32_t i = 0; i < count; ++i)
+            s_self->live[kPipeline] += out[i] != VK_NULL_HANDLE;
+        return r;
+    }
+
+    static const CountedKind* Counted()
+    {
+#define ZULTEST_VK_KIND(kind, create, destroy, info, handle)                                                 \
+    {#kind, #create, #destroy, reinterpret_cast<PFN_vkVoidFunction>(&CountedCreate<k##kind, info, handle>),  \
+     reinterpret_cast<PFN_vkVoidFunction>(&CountedDestroy<k##kind, handle>)},
+        static const CountedKind s_kinds[kKinds] = {ZULTEST_VK_COUNTED_KINDS(ZULTEST_VK_KIND){
+            "Pipeline", "vkCreateGraphicsPipelines", "vkDestroyPipeline",
+            reinterpret_cast<PFN_vkVoidFunction>(&CountedPipelines),
+            reinterpret_cast<PFN_vkVoidFunction>(&CountedDestroy<kPipeline, VkPipeline>)}};
+#undef ZULTEST_VK_KIND
+        return s_kinds;
+    }
+
+    PFN_vkGetInstanceProcAddr NativeCall()
+    {
+        return zulVKPlatform::LoadLibrary();
+    }
     static PFN_vkVoidFunction VKAPI_PTR Filter(VkInstance instance, const char* name)
     {
         if (s_self->hidden == name)
@@ -370,10 +473,26 @@ private:
         if (s_self->replacement && s_self->replacedName == name)
             return s_self->replacement;
         const PFN_vkVoidFunction real = s_self->m_real(instance, name);
-        if (real && std::string(name) == "vkDestroySurfaceKHR")
+        if (!real)
+            return real;
+        if (std::string(name) == "vkDestroySurfaceKHR")
         {
             s_self->m_destroySurface = reinterpret_cast<PFN_vkDestroySurfaceKHR>(real);
             return reinterpret_cast<PFN_vkVoidFunction>(&DestroySurface);
+        }
+        for (int k = 0; k < kKinds; ++k)
+        {
+            const CountedKind& c = Counted()[k];
+            if (std::string(name) == c.create)
+            {
+                s_realCreate[k] = real;
+                return c.countedCreate;
+            }
+            if (std::string(name) == c.destroy)
+            {
+                s_realDestroy[k] = real;
+                return c.countedDestroy;
+            }
         }
         return real;
     }
@@ -384,7 +503,9 @@ private:
         s_self->m_destroySurface(instance, surface, allocator);
     }
 
-    static HidingPlatform* s_self;
+    static inline HidingPlatform* s_self = nullptr;
+    static inline PFN_vkVoidFunction s_realCreate[kKinds] = {};
+    static inline PFN_vkVoidFunction s_realDestroy[kKinds] = {};
     PFN_vkGetInstanceProcAddr m_real = nullptr;
     PFN_vkDestroySurfaceKHR m_destroySurface = nullptr;
 };

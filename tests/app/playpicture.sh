@@ -438,14 +438,16 @@ if play games; then
     (($(st player | cut -d' ' -f2) >= 33)) || fail "the game software was taken short of the door: $(st player)"
     pa_turn_pages_to software Games || fail "no page of the inventory shows the games"
     pa_double_click
-    # The MFDs stand beside the panel, each in the outer half of its side
-    # (OCR reads the menu's title only in a part that small).
-    read -r px0 py0 px1 _ <<<"$panel"
+    # The MFDs stand beside the panel, each in the outer half of its side,
+    # their tops a little above the panel's (OCR reads the menu's title
+    # only in a part that small).
+    read -r px0 py0 px1 py1 <<<"$panel"
+    my0=$((py0 - (py1 - py0) / 5))
     menu_at=
     park_pointer
     for try in $(seq 20); do
         app_grab "gamesmenu-$try"
-        for part in "$((px1 + (app_win_w - px1) / 2)) $py0 $app_win_w $app_win_h" "0 $py0 $((px0 / 2)) $app_win_h"; do
+        for part in "$((px1 + (app_win_w - px1) / 2)) $my0 $app_win_w $app_win_h" "0 $my0 $((px0 / 2)) $app_win_h"; do
             pa_words_at "gamesmenu-$try" "Pick a game" "$part" 2 && menu_at=$part && break 2
         done
         wait_frames 5

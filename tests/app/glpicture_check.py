@@ -13,6 +13,11 @@ import struct
 import sys
 import zlib
 
+try:
+    from PIL import Image
+except ImportError:
+    Image = None
+
 
 def decode_png(path):
     data = open(path, "rb").read()
@@ -30,6 +35,13 @@ def decode_png(path):
             bpp = 4 if colour == 6 else 3
         elif kind == b"IDAT":
             idat += body
+    if Image:
+        # The imaging package's decoder where it is there: a large picture's
+        # rows unfiltered here take a second or two.
+        with Image.open(path) as picture:
+            pixels = picture.convert("RGB").convert("RGBX").tobytes()
+        pixel = rgbx_pixels()
+        return width, height, [pixel.row(pixels, y * width * 4, width) for y in range(height)]
     raw = zlib.decompress(idat)
     stride = width * bpp
     rows, prev, i = [], bytes(stride), 0
@@ -113,6 +125,18 @@ class xwd_pixels(dict):
         words = array.array("I")
         words.frombytes(data[start:start + width * 4])
         return list(map(self.__getitem__, words))
+
+
+class rgbx_pixels(xwd_pixels):
+    """The same for the imaging package's RGBX pixels."""
+
+    def __init__(self):
+        super().__init__(True)
+
+    def __missing__(self, word):
+        b = word.to_bytes(4, sys.byteorder)
+        p = self[word] = (b[0], b[1], b[2])
+        return p
 
 
 def near(p, q, tol):

@@ -18,7 +18,7 @@ PACKAGES=(
   libssl-dev libzip-dev libode-dev
   libtcod-dev libbullet-dev libboost-graph-dev
   libcairo2-dev
-  python3
+  python3 python3-pil
   stress-ng
   clang-14 libclang-rt-14-dev
 )

@@ -12,6 +12,16 @@ phase() { echo "test.sh: $1 at $(date -u +%H:%M:%S) (${SECONDS} s)"; }
 
 bash scripts/install-deps.sh
 
+# The checks' scripts run on the python3 the package list installs. A
+# version manager's wrapper found first on PATH (a shell script that starts
+# several more) took one to three seconds a call on a busy machine, and the
+# app runs call python3 for every picture they look at.
+if [[ -x /usr/bin/python3 && "$(command -v python3)" != /usr/bin/python3 ]]; then
+    mkdir -p "$ROOT/build/python"
+    ln -sf /usr/bin/python3 "$ROOT/build/python/python3"
+    export PATH="$ROOT/build/python:$PATH"
+fi
+
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/zul-ccache}
 export ZUL_HEADLESS=1
 export SDL_AUDIODRIVER=dummy

@@ -8,9 +8,15 @@ menu), its bright green edge line, and red and yellow text at the top right of
 the panel; and below the panel the title menu's own pixels: most of the area
 drawn, with bright parts (its labels).
 """
+import array
 import struct
 import sys
 import zlib
+
+try:
+    from PIL import Image
+except ImportError:
+    Image = None
 
 
 def decode_png(path):
@@ -29,28 +35,60 @@ def decode_png(path):
             bpp = 4 if colour == 6 else 3
         elif kind == b"IDAT":
             idat += body
+    if Image:
+        # The imaging package's decoder where it is there: a large picture's
+        # rows unfiltered here take a second or two.
+        with Image.open(path) as picture:
+            pixels = picture.convert("RGB").convert("RGBX").tobytes()
+        pixel = rgbx_pixels()
+        return width, height, [pixel.row(pixels, y * width * 4, width) for y in range(height)]
     raw = zlib.decompress(idat)
     stride = width * bpp
-    rows, prev, i = [], bytearray(stride), 0
+    rows, prev, i = [], bytes(stride), 0
     for _ in range(height):
-        f, line = raw[i], bytearray(raw[i + 1:i + 1 + stride])
+        line = unfilter(raw[i], raw[i + 1:i + 1 + stride], prev, bpp)
         i += 1 + stride
-        for x in range(stride):
-            a = line[x - bpp] if x >= bpp else 0
-            b, c = prev[x], prev[x - bpp] if x >= bpp else 0
-            if f == 1:
-                line[x] = (line[x] + a) & 255
-            elif f == 2:
-                line[x] = (line[x] + b) & 255
-            elif f == 3:
-                line[x] = (line[x] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append([tuple(line[x:x + 3]) for x in range(0, stride, bpp)])
+        rows.append(list(zip(line[0::bpp], line[1::bpp], line[2::bpp])))
         prev = line
     return width, height, rows
+
+
+# Each byte's low seven bits and top bit, for adding all of a row's bytes
+# at once (modulo 256 each) as one large number.
+LOW7 = int.from_bytes(b"\x7f" * 65536, "big")
+HIGH = int.from_bytes(b"\x80" * 65536, "big")
+
+
+def add_bytes(a, b):
+    """a + b byte by byte, each modulo 256."""
+    n = len(a)
+    x, y = int.from_bytes(a, "big"), int.from_bytes(b, "big")
+    low, high = LOW7 >> 8 * (65536 - n), HIGH >> 8 * (65536 - n)
+    return ((x & low) + (y & low) ^ (x ^ y) & high).to_bytes(n, "big")
+
+
+def unfilter(kind, line, prev, bpp):
+    """A PNG row's bytes with its filter undone (prev: the row above)."""
+    if kind == 0:
+        return bytes(line)
+    if kind == 2:
+        return add_bytes(line, prev) if len(line) <= 65536 else bytes((a + b) & 255 for a, b in zip(line, prev))
+    line = bytearray(line)
+    n = len(line)
+    if kind == 1:
+        for x in range(bpp, n):
+            line[x] = (line[x] + line[x - bpp]) & 255
+    elif kind == 3:
+        for x in range(n):
+            line[x] = (line[x] + ((line[x - bpp] if x >= bpp else 0) + prev[x]) // 2) & 255
+    elif kind == 4:
+        for x in range(bpp):
+            line[x] = (line[x] + prev[x]) & 255
+        for x in range(bpp, n):
+            a, b, c = line[x - bpp], prev[x], prev[x - bpp]
+            pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+            line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+    return bytes(line)
 
 
 def decode_xwd(path):
@@ -62,15 +100,43 @@ def decode_xwd(path):
         head[0], head[3], head[4], head[5], head[7], head[11], head[12], head[19])
     if depth != 24 or bpp != 32:
         raise ValueError("unexpected XWD kind")
+    pixel = xwd_pixels(order == 0)
     pos = size + colours * 12
-    rows = []
-    for y in range(height):
-        row = data[pos + y * line:pos + y * line + width * 4]
-        if order == 0:  # LSBFirst: B, G, R, x
-            rows.append([(row[x + 2], row[x + 1], row[x]) for x in range(0, width * 4, 4)])
-        else:
-            rows.append([(row[x + 1], row[x + 2], row[x + 3]) for x in range(0, width * 4, 4)])
-    return width, height, rows
+    return width, height, [pixel.row(data, pos + y * line, width) for y in range(height)]
+
+
+class xwd_pixels(dict):
+    """An XWD pixel's (r, g, b), looked up by its 32-bit word: a screen
+    holds few colours, so each is unpacked once, and a row is decoded by
+    one lookup a pixel (a tuple built per pixel in Python made a large
+    screen's decoding take seconds)."""
+
+    def __init__(self, lsb):
+        super().__init__()
+        self.lsb = lsb
+
+    def __missing__(self, word):
+        b = word.to_bytes(4, sys.byteorder)
+        p = (b[2], b[1], b[0]) if self.lsb else (b[1], b[2], b[3])
+        self[word] = p
+        return p
+
+    def row(self, data, start, width):
+        words = array.array("I")
+        words.frombytes(data[start:start + width * 4])
+        return list(map(self.__getitem__, words))
+
+
+class rgbx_pixels(xwd_pixels):
+    """The same for the imaging package's RGBX pixels."""
+
+    def __init__(self):
+        super().__init__(True)
+
+    def __missing__(self, word):
+        b = word.to_bytes(4, sys.byteorder)
+        p = self[word] = (b[0], b[1], b[2])
+        return p
 
 
 def near(p, q, tol):

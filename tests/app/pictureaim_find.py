@@ -56,14 +56,16 @@ All places are in the screen's pixels."""
 import struct
 import sys
 
+from glpicture_check import xwd_pixels
+
 # The HUD's frame around the view.
 FRAME = (88, 150, 196)
 
 
 class Screen:
     """The X server's screen as Xvfb keeps it (-fbdir: a 24-bit ZPixmap of
-    32-bit pixels), read pixel by pixel where asked: a look at a few parts
-    of a large screen need not decode all of it."""
+    32-bit pixels), a row decoded when first looked at: a look at a few
+    parts of a large screen need not decode all of it."""
 
     def __init__(self, path):
         self.data = open(path, "rb").read()
@@ -71,20 +73,16 @@ class Screen:
         if head[3] != 24 or head[11] != 32:
             raise ValueError("unexpected XWD kind")
         self.width, self.height, self.line = head[4], head[5], head[12]
-        self.lsb = head[7] == 0
         self.pos = head[0] + head[19] * 12
+        self.pixel = xwd_pixels(head[7] == 0)
+        self.rows = {}
 
     def __getitem__(self, y):
-        return Row(self, y)
+        return self.rows.get(y) or self.decode(y)
 
-
-class Row:
-    def __init__(self, screen, y):
-        self.screen, self.start = screen, screen.pos + y * screen.line
-
-    def __getitem__(self, x):
-        d, i = self.screen.data, self.start + 4 * x
-        return (d[i + 2], d[i + 1], d[i]) if self.screen.lsb else (d[i + 1], d[i + 2], d[i + 3])
+    def decode(self, y):
+        row = self.rows[y] = self.pixel.row(self.data, self.pos + y * self.line, self.width)
+        return row
 
 
 def near(p, q, tol):

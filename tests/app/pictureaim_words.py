@@ -11,15 +11,18 @@ punctuation ignored; a word read longer than the one asked for, "Optia" for
 with a letter or two misread) and the box of those words: "x y x0 y0 x1
 y1", in screen pixels. Exits 1, printing what was read, when the phrase is not there. With
 the phrase "-", prints all the words read (lower case, letters and digits)."""
+import collections
 import difflib
+import itertools
 import math
 import os
 import re
+import struct
 import subprocess
 import sys
 import tempfile
 
-from glpicture_check import decode_png, decode_xwd
+from glpicture_check import decode_png, decode_xwd, xwd_pixels
 from xwd_png import write_png
 
 PAD = 20
@@ -32,41 +35,76 @@ def load(path):
     return decode_png(path) if path.endswith(".png") else decode_xwd(path)
 
 
+def load_part(path, x0, y0, x1, y1):
+    """The part x0 y0 x1 y1 of the picture, as rows of (r, g, b)."""
+    if path.endswith(".png"):
+        _, _, rows = decode_png(path)
+        return [r[x0:x1] for r in rows[y0:y1]]
+    # Of a screen's XWD only the part's rows are decoded.
+    data = open(path, "rb").read()
+    head = struct.unpack(">25I", data[:100])
+    if head[3] != 24 or head[11] != 32:
+        raise ValueError("unexpected XWD kind")
+    width, height, line, pos = head[4], head[5], head[12], head[0] + head[19] * 12
+    pixel = xwd_pixels(head[7] == 0)
+    return [pixel.row(data, pos + y * line, width)[x0:x1] for y in range(height)[y0:y1]]
+
+
 def enlarge(rows, k):
     """The part as dark ink on white, k times larger, with smooth edges."""
     # Ink is what stands well apart from the part's commonest colour (the
     # background: the HUD's or a panel's).
-    count = {}
-    for r in rows:
-        for p in r:
-            count[p] = count.get(p, 0) + 1
+    count = collections.Counter(itertools.chain.from_iterable(rows))
     base = max(count, key=count.get)
-    return enlarge_ink([[max(abs(a - b) for a, b in zip(p, base)) > 60 for p in r] for r in rows], k)
+    ink = {p: max(abs(a - b) for a, b in zip(p, base)) > 60 for p in count}
+    return enlarge_ink([list(map(ink.__getitem__, r)) for r in rows], k)
 
 
 def enlarge_ink(ink, k, pad=PAD):
     """Rows of ink flags (true: ink) as grey pixels, dark ink on white, k
     times larger with bilinear edges and a white margin of pad pixels."""
     h, w = len(ink), len(ink[0]) if ink else 0
-
-    def at(x, y):
-        return 0.0 if 0 <= x < w and 0 <= y < h and ink[y][x] else 255.0
-
+    # A pixel's grey is a bilinear mix of the 2 by 2 ink flags around its
+    # place in the part: its column's place and weight, its row's, and
+    # which of the four are ink. Columns of one weight share a table of the
+    # 16 mixes, so each pixel is two lookups, not the mix's arithmetic.
+    cols, weights = [], {}
+    for x in range(w * k + 2 * pad):
+        sx = (x - pad) / k - 0.5
+        ix = math.floor(sx)
+        # Beyond the part's edges all four are white: the mask's last entry.
+        cols.append((weights.setdefault(sx - ix, len(weights)), ix + 1 if -1 <= ix < w else w + 1))
+    fxs = sorted(weights, key=weights.get)
+    blank = (False,) * (w + 2)
+    grey = [(v, v, v) for v in range(256)]
+    # Flags of a part's row with a blank column either side (index ix + 1).
+    flags = [(False, *r, False) for r in ink]
+    done = {}
     out = []
     for y in range(h * k + 2 * pad):
         sy = (y - pad) / k - 0.5
         iy = math.floor(sy)
         fy = sy - iy
-        line = []
-        for x in range(w * k + 2 * pad):
-            sx = (x - pad) / k - 0.5
-            ix = math.floor(sx)
-            fx = sx - ix
-            v = int(at(ix, iy) * (1 - fx) * (1 - fy) + at(ix + 1, iy) * fx * (1 - fy) +
-                    at(ix, iy + 1) * (1 - fx) * fy + at(ix + 1, iy + 1) * fx * fy)
-            line.append((v, v, v))
+        a = flags[iy] if 0 <= iy < h else blank
+        b = flags[iy + 1] if 0 <= iy + 1 < h else blank
+        key = (a, b, fy)
+        line = done.get(key)
+        if line is None:
+            mask = [a[j] | a[j + 1] << 1 | b[j] << 2 | b[j + 1] << 3 for j in range(w + 1)]
+            mask.append(0)
+            mixes = [[grey[mix(m, fx, fy)] for m in range(16)] for fx in fxs]
+            line = done[key] = [mixes[f][mask[j]] for f, j in cols]
         out.append(line)
     return out
+
+
+def mix(m, fx, fy):
+    """The grey of the bilinear mix of four flags (bits of m: top left, top
+    right, bottom left, bottom right; set: ink, 0) of white 255."""
+    def at(bit):
+        return 0.0 if m >> bit & 1 else 255.0
+    return int(at(0) * (1 - fx) * (1 - fy) + at(1) * fx * (1 - fy) +
+               at(2) * (1 - fx) * fy + at(3) * fx * fy)
 
 
 def tsv_words(png, options):
@@ -111,8 +149,7 @@ def find(found, phrase):
 
 
 def main(path, x0, y0, x1, y1, phrase, k=1):
-    _, _, rows = load(path)
-    part = [r[x0:x1] for r in rows[y0:y1]]
+    part = load_part(path, x0, y0, x1, y1)
     if k > 1:
         part = enlarge(part, k)
         pad = PAD

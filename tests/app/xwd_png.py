@@ -3,6 +3,7 @@ program's own screenshot, a PNG) for a look or for OCR:
 xwd_png.py SCREEN.xwd|SHOT.png OUT.png [x0 y0 x1 y1 [blue]] (a crop, in
 screen pixels; "blue" keeps only the light blue of the HUD's text, as black
 on white, so that the view's lines behind a label do not confuse OCR)."""
+import itertools
 import struct
 import sys
 import zlib
@@ -11,7 +12,7 @@ from glpicture_check import decode_png, decode_xwd
 
 
 def write_png(path, width, height, rows):
-    raw = b"".join(b"\0" + bytes(c for p in row for c in p) for row in rows)
+    raw = b"".join(b"\0" + bytes(itertools.chain.from_iterable(row)) for row in rows)
 
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)

@@ -31,7 +31,6 @@
 #include <sstream>
 #include <vector>
 
-#include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "tools/demodata/demoPackage.h"
 #include "tools/propwriter/propWriter.h"
@@ -151,14 +150,14 @@ bool BuildProperties(const DescriptionInput& input, DemoPackage& package, std::s
         for (int k = 0; k < 3; k++)
             palette[c * 3 + k] = (u8)(hues[hue][k] * shade / 16);
     }
-    const std::vector<u8> objprop = write_objprop(set);
-    package.Put(folder + "/objprop", Bytes(objprop));
+    package.Put(folder + "/objprop", Bytes(write_objprop(set)));
     // The levels, built next, place their objects with the game's own
-    // object creation, which gives each its type's hit points: the
-    // properties the game will load are its tables while they are built
-    // (with none, every critter and crate was laid down with none and no
-    // weapon could harm it).
-    parse_object_properties(objprop.data(), (i32)objprop.size());
+    // object creation, which gives each its type's hit points from the
+    // game's table: without these a critter was laid down with none, and
+    // no weapon could harm it. Only the hit points: the placement reads
+    // nothing else of the table, and the levels stay as they were.
+    for (int t = 0; t < NUM_OBJ_TYPES; t++)
+        obj_common_props[t].hit_points = set.common[t].hit_points;
     u16 art[NUM_OBJ_TYPES];
     u8 kinds[NUM_OBJ_TYPES];
     for (int t = 0; t < NUM_OBJ_TYPES; t++)

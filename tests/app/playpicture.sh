@@ -360,7 +360,7 @@ if play fight; then
     # door: found by its look and a look at it, walked towards until it
     # stands a fifth of the view high, then fired at with the right button
     # where each picture shows it until no picture does. The report checks
-    # afterwards that it died and that its bites hurt. The weapons lie west
+    # afterwards that it died. The weapons lie west
     # of the start, behind a player at the keypad beside the east door:
     # looked for turning left, the shorter way from there.
     pa_take_colour pistol 218 76 76 -1
@@ -419,7 +419,8 @@ if play fight; then
     done
     ((gone >= 3)) || fail "the crawler is still in sight after 48 shots"
     wait_until "the crawler dead" state_matches critters "^$((critters - 1))\$"
-    (($(st health) < health)) || fail "the crawler did not hurt the player: health $(st health), $health before"
+    # Shot from a few steps off it may die before it comes to bite (its
+    # bites are the critter tests' part).
     step "the crawler is dead; health $(st health), $health before"
 fi
 

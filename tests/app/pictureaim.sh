@@ -475,14 +475,9 @@ pa_take_colour_try() {
     pa_holding "$name-held$1"
 }
 
-# A turn by a share of a whole turn (1/4: a quarter, to the right; -1/4 to
-# the left): a whole turn is about 2600 mouse pixels (205 turned the view by
-# 20 of its 256 steps of a turn), whatever the screen's size.
-#   pa_turn_share SHARE
+# A whole turn is about 2600 mouse pixels (205 turned the view by 20 of its
+# 256 steps of a turn), whatever the screen's size.
 pa_whole_turn=${pa_whole_turn:-2624}
-pa_turn_share() {
-    pa_turn "$(python3 -c "print(int(round($1 * $pa_whole_turn)))")"
-}
 # Turned to face the way SHARE of a whole turn right of the way the player
 # faced at the start (1/2: back, the README's "behind the player at the
 # start"; -1/4: left of it), by the shorter side, in turns of at most a

@@ -88,7 +88,8 @@ if [[ -n "$windows" ]]; then
 fi
 
 # GPU and window tests need a display: a private Xvfb server for this run.
-bash scripts/with-xvfb.sh ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" || status=1
+linux_failed=
+bash scripts/with-xvfb.sh ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" || { status=1 linux_failed=1; }
 phase "tests done"
 
 # Each fuzz target for a short while (ZUL_FUZZ_SECONDS, 0 skips), so a new
@@ -108,5 +109,12 @@ if [[ -n "$windows" ]]; then
         cat "$BUILD/windows-build.log" >&2
         status=1
     fi
+fi
+# The failed cases once more at the end, where a cut log is still read.
+if [[ -n "$linux_failed" && -f "$BUILD/Testing/Temporary/LastTest.log" ]]; then
+    echo "test.sh: the failed Linux test cases:"
+    awk '/^[0-9]+\/[0-9]+ Test: / { name = $3 }
+         /^\[  FAILED  \]|: Failure$|^Test (Failed|Timeout)/ { print name ": " $0 }' \
+        "$BUILD/Testing/Temporary/LastTest.log" | head -80 | sed 's/^/  /'
 fi
 exit $status

@@ -160,10 +160,23 @@ echo "windows-test: wine ready ($((SECONDS - start)) s)"
 
 start=$SECONDS
 status=0
+# Each failed case's lines, printed again at the end: a long log is cut in
+# the middle where it is shown, and the end is what is read.
+failed_cases=$BUILD/wine-failed-cases.txt
+: >"$failed_cases"
 if [[ -z "${ZUL_WINDOWS_RUNS:-}" ]]; then
     for entry in "${WINE_TESTS[@]}"; do
         read -r name filter <<<"$entry"
-        GTEST_FILTER=${filter:-*} ctest --test-dir "$BUILD" --output-on-failure -R "^$name\$" || status=1
+        if ! GTEST_FILTER=${filter:-*} ctest --test-dir "$BUILD" --output-on-failure -R "^$name\$" \
+            >"$BUILD/wine-test.log" 2>&1; then
+            status=1
+            {
+                echo "$name:"
+                grep -E -A6 '(: Failure|\): error: .*)$' "$BUILD/wine-test.log" | head -80
+                grep -E '^\[  FAILED  \]|\*\*\*(Failed|Timeout|Exception)' "$BUILD/wine-test.log"
+            } >>"$failed_cases"
+        fi
+        cat "$BUILD/wine-test.log"
     done
     echo "windows-test: wine tests done ($((SECONDS - start)) s)"
 fi
@@ -486,4 +499,8 @@ win_check walk "the player walks and turns with mouse look" run_walk
 # taken (the menus run failed so on CI and here; its cause is not known).
 win_check menus "options, new game, save, load and quit through the menus, aimed from the picture" run_menus
 win_check playpicture "the demo's menus, a new game and the first room's e-mail played from the picture" run_playpicture
+if [[ -s "$failed_cases" ]]; then
+    echo "windows-test: the failed test cases:"
+    sed 's/^/  /' "$failed_cases"
+fi
 exit $status

@@ -4,9 +4,10 @@
 A table of functions (a struct named `...Hooks` or `...HookSet`) is declared
 by a lower library and filled by one above it, so that the lower one can call
 up.  This check finds every table and its slots, every place that fills a
-slot (`t.slot = fn`, directly or through a reference to the table) and every
-place that uses one (a call, a test for null, a slot macro), gives each place
-the layer of its folder (scripts/layers.txt) and reports:
+slot (`t.slot = fn`, directly or through a reference to the table, or the
+whole table at once, `T{.slot = fn, ...}`) and every place that uses one (a
+call, a test for null, a slot macro), gives each place the layer of its
+folder (scripts/layers.txt) and reports:
 
     direct T.slot: CALLER -> FILLER     a use in the filler's own library or
                                         above it: the call can be direct
@@ -78,18 +79,24 @@ def matching_brace(text, open_at):
     return len(text)
 
 
-def split_members(body):
-    """The top-level statements of a struct body."""
+def split_top_level(body, separator):
+    """The parts of body between separators outside brackets, with where each starts."""
     out, depth, start = [], 0, 0
     for i, c in enumerate(body):
         if c in "({[":
             depth += 1
         elif c in ")}]":
             depth -= 1
-        elif c == ";" and depth == 0:
-            out.append(body[start:i])
+        elif c == separator and depth == 0:
+            out.append((body[start:i], start))
             start = i + 1
+    out.append((body[start:], start))
     return out
+
+
+def split_members(body):
+    """The top-level statements of a struct body (what follows the last ; is none)."""
+    return [part for part, _ in split_top_level(body, ";")[:-1]]
 
 
 def member_name(statement):
@@ -301,6 +308,17 @@ def find_places(root, files, tables, layer_table):
                     record(slot, m.start(), True, " ".join(a.group(1).split()))
                 else:
                     record(slot, m.start(), False)
+            # A whole table made at once (T{...}, T t{...}, T t = {...}): each
+            # .slot = fn it names fills that slot.
+            made_re = rf"(?<![\w:])(?<!struct )(?<!class ){re.escape(t.name)}(?:\s+\w+(?:\s*=)?)?\s*\{{"
+            for m in re.finditer(made_re, text):
+                open_at = m.end() - 1
+                body_at = open_at + 1
+                body = text[body_at : matching_brace(text, open_at)]
+                for item, at in split_top_level(body, ","):
+                    d = re.match(r"\s*\.\s*(\w+)\s*=(?!=)\s*(.*)$", item, re.S)
+                    if d and d.group(1) in slots:
+                        record(d.group(1), body_at + at + item.index("."), True, " ".join(d.group(2).split()))
             # Table-and-slot macros: HOOK_CALL(table, slot, ...).
             for m in re.finditer(r"\(\s*(?:\w+::)*(" + "|".join(refs) + r")\s*,\s*(\w+)\s*[,)]", text):
                 if m.group(2) in slots and is_reference(m.group(1).strip(), m.start()):

@@ -129,6 +129,30 @@ class TableCheck(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual(findings(files, drop), expected)
 
+    def test_a_table_made_whole_in_one_bind_fills_every_slot_it_names(self):
+        whole = """\
+#include "src/a/hooks.h"
+void bind_libd()
+{
+    a_hooks = AHooks{
+        .tick = &tick,
+        .count = [](int a, int b) { return f(a, b), g(b); },
+        .draw = &draw,
+        .make = %s,
+    };
+    ns::BHooks().step = &step;
+}
+"""
+        for name, make, expected in [
+            ("every slot named", "&make", set()),
+            ("one slot left empty", "nullptr", {"unfilled AHooks.make"}),
+        ]:
+            with self.subTest(name):
+                self.assertEqual(findings({"src/d/bind.cpp": whole % make}, drop=("tests/a_test.cpp",)), expected)
+        self.assertEqual(findings({"src/c/bind.cpp": "void bind_libc() { AHooks t{.draw = &draw2}; }\n",
+                                   "src/d/bind.cpp": whole % "&make"}),
+                         {"spread AHooks", "several AHooks.draw"})
+
     def test_a_reset_to_null_fills_nothing(self):
         files = {"src/d/bind.cpp": CLEAN_FILES["src/d/bind.cpp"].replace("&tick", "nullptr")}
         self.assertEqual(findings(files, drop=("tests/a_test.cpp",)), {"unfilled AHooks.tick"})

@@ -256,18 +256,8 @@ void mfd_access_card_expose(MfdRecord* mfd, u8 flags)
     mfd_mark_dirty(mfd->id);
 }
 
-namespace
-{
-i32 Enter(i32 level)
-{
-    return cyberspace_enter(level);
-}
-} // namespace
-
 void cyberspace_install()
 {
-    player_interface_hooks.cyberspace_enter = &Enter;
-    player_interface_hooks.cyberspace_return = &cyberspace_return;
     mfd_install_function(MFD_FUNC_CYBERSPACE, &mfd_cyberspace_expose, nullptr, nullptr, nullptr);
     mfd_install_function(MFD_FUNC_ACCESS_CARD, &mfd_access_card_expose, nullptr, nullptr, nullptr);
 }

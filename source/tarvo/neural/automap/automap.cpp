@@ -842,18 +842,6 @@ void automap_loop_draw()
     amap_draw();
 }
 
-void automap_install_hooks()
-{
-    PlayerInterfaceHooks& h = player_interface_hooks;
-    h.automap_loop_enter = &automap_loop_enter;
-    h.automap_loop_exit = &automap_loop_exit;
-    h.automap_loop_tick = &automap_loop_tick;
-    h.automap_loop_draw = &automap_loop_draw;
-    h.game_screen_create_regions = []() { game_screen_create_regions(); };
-    // The automap ware is the map ware (hardware 6).
-    h.has_automap_ware = []() { return player_state.hardware_version[6] != 0; };
-}
-
 void automap_reveal_all()
 {
     for (MapTile& t : level_tiles)

@@ -74,8 +74,6 @@ i32 game_screen_create_regions();
 // Shutdown: the root region and focus context game_screen_create_regions
 // made.
 void automap_free_regions();
-// The automap's slots of the player-interface table.
-void automap_install_hooks();
 // Marks every tile of the map as seen.
 void automap_reveal_all();
 void automap_loop_enter(i16 previous);

@@ -275,28 +275,8 @@ void reader_ware_off(bool act)
         mfd_restore_saved_function(m);
 }
 
-namespace
-{
-void Deliver(u16 id, u8 announce)
-{
-    email_deliver(id, announce != 0);
-}
-void Read(u16 base, i32 message)
-{
-    read_email_message(base, message);
-}
-bool VidmailPlaying()
-{
-    return vidmail_playing != 0;
-}
-} // namespace
-
 void email_reader_install()
 {
-    PlayerInterfaceHooks& h = player_interface_hooks;
-    h.email_deliver = &Deliver;
-    h.read_email_message = &Read;
-    h.vidmail_playing = &VidmailPlaying;
     cyberspace_install();
     gear_switch_install();
     info_panels_install();

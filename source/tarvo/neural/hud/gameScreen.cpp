@@ -565,22 +565,6 @@ bool hud_cycle_colour_scheme()
 
 namespace
 {
-void LoadStringArray(u32 first_ref, i32 count, char* buffer, i32 size, char** pointers)
-{
-    load_string_array(first_ref, pointers, buffer, size, count);
-}
-void ShowMessage(const char* text)
-{
-    show_message_line(text);
-}
-void SetFlag(u32 mask, u32 duration)
-{
-    hud_set_flag(mask, duration);
-}
-void ClearFlag(u32 mask)
-{
-    hud_clear_flag(mask);
-}
 void DrawScreen()
 {
     vidmail_update();
@@ -613,35 +597,12 @@ UiCursor* BuildMfdPopup(u8 mfd, const char* label)
 
 void game_screen_install_hooks()
 {
-    PlayerInterfaceHooks& h = player_interface_hooks;
-    h.show_message_line = &ShowMessage;
-    h.hud_cycle_colour_scheme = &hud_cycle_colour_scheme;
-    h.message_line_tick = &message_line_tick;
-    h.message_line_clear = &message_line_clear;
-    h.hud_set_flag = &SetFlag;
-    h.hud_clear_flag = &ClearFlag;
-    h.hud_clear_timed_flags = &hud_clear_timed_flags;
-    h.load_string_array = &LoadStringArray;
-    h.draw_pause_text = &draw_pause_text;
-    h.game_screen_init = &game_screen_init;
-    h.normal_loop_enter = &normal_view_loop_enter;
-    h.normal_loop_exit = &normal_view_loop_exit;
-    h.fullscreen_loop_enter = &fullscreen_loop_enter;
-    h.fullscreen_loop_exit = &fullscreen_loop_exit;
-    h.main_view_hud_draw = &main_view_hud_draw;
-    h.object_box_centre = &object_box_centre;
-    h.screen_state_no_view = &game_screen_state_no_view;
-    h.fullscreen_reset_overlays = &fullscreen_reset_overlays;
-    h.view_region_pause = &view_region_pause;
-    h.interface_free_all = &interface_free_all;
     mfd_game_screen_draw = &DrawScreen;
     mfd_game_screen_paused_draw = &game_screen_paused_draw;
     mfd_build_popup = &BuildMfdPopup;
     inventory_install_hooks();
-    view_cursors_install();
     puzzles_install();
     games_install();
     email_reader_install();
     hud_parts_install_hooks();
-    target_mfd_install_hooks();
 }

@@ -26,10 +26,6 @@ void TextScaleFactors(i32* horizontal, i32* vertical)
 
 void hud_parts_install_hooks()
 {
-    PlayerInterfaceHooks& h = player_interface_hooks;
-    h.side_icons_init_positions = &side_icons_init_positions;
-    h.side_icon_toggle = &side_icon_toggle;
-    h.update_player_speed_factor = &update_player_speed_factor;
     // The game shell's mission load and language change, and the menus
     // (which report a refused save or load on the message line).
     vdInterfaceHooks& vh = vd::InterfaceHooks();

@@ -470,7 +470,6 @@ bool show_help_request()
 void look_at_install_hooks()
 {
     hud_overlay_extras = &OverlayExtras;
-    player_interface_hooks.show_help_request = &show_help_request;
 }
 
 namespace

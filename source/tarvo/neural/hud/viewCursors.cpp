@@ -136,12 +136,3 @@ void view_mouse_tick()
     e.mouse.buttons = ui_button_state;
     dispatch_event_to_region(&e, view);
 }
-
-void view_cursors_install()
-{
-    PlayerInterfaceHooks& h = player_interface_hooks;
-    h.set_view_cursor = &set_view_cursor;
-    h.view_mouse_tick = &view_mouse_tick;
-    h.load_motion_cursors = &load_motion_cursors;
-    h.current_view_region = &game_screen_view_region;
-}

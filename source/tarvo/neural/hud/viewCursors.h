@@ -18,5 +18,3 @@ void load_motion_cursors(bool cyberspace);
 UiCursor* motion_cursor(i32 slot);
 void set_view_cursor(i32 slot);
 void view_mouse_tick();
-// Fills the player-interface slots of this module.
-void view_cursors_install();

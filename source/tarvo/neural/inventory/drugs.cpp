@@ -311,21 +311,3 @@ void drugs_reapply()
         if (row.reapply)
             row.reapply();
 }
-
-void drugs_install_hooks()
-{
-    PlayerInterfaceHooks& h = player_interface_hooks;
-    h.use_drug = [](i32 d) { use_drug(d); };
-    h.drug_step = &drug_step;
-    h.drugs_remove = [](u8 apply) { drugs_remove(apply != 0); };
-    h.drugs_reapply = &drugs_reapply;
-    // Leaving play runs every drug's remove hook with the caller's flag;
-    // the view's brightness offset then starts from 0, so the reapply hooks
-    // build it from the record alone (a save's remove hooks take nothing
-    // off, and a load may take the effects down twice).
-    h.drugs_switch_off = [](u8 apply)
-    {
-        drugs_remove(apply != 0);
-        drug_view_brightness() = 0;
-    };
-}

@@ -34,5 +34,3 @@ void use_drug(i32 drug);
 void drug_step();
 void drugs_remove(bool apply);
 void drugs_reapply();
-// Fills the player interface's drug slots (done at start-up).
-void drugs_install_hooks();

@@ -436,7 +436,5 @@ void CritterBlast(const ObjLoc* loc, fix radius, fix radius2, i32 damage, i32 da
 
 void grenades_install()
 {
-    player_interface_hooks.grenade_set_timer = [](i16 id) { grenade_set_timer((ObjID)id); };
-    player_interface_hooks.grenade_armed = [](i16 id) { return grenade_armed((ObjID)id); };
     critter_grenade_hooks.grenade_explode = &CritterBlast;
 }

@@ -122,8 +122,15 @@ struct UiCursor* inventory_make_object_cursor(ObjID id);
 // (not in the full-screen view), and cleared with the panel background drawn.
 void mfd_clear_panel_mark();
 void mfd_clear_panel_background();
-// Fills the inventory's slots of the neighbour tables (with the game screen's).
+// The inventory's own start-up: its MFD rows and panels (with the game screen's).
 void inventory_install_hooks();
+// The hot keys' item categories (3 grenades, 1 drugs, 9 miscellaneous
+// software): the selected item, its selection, how many of an item the
+// player carries, and the use of the selected one.
+i32 inventory_selected(i32 category);
+void inventory_select(i32 category, i32 item);
+i32 inventory_count(i32 category, i32 item);
+void inventory_use_selected(i32 category);
 // Back to the start state (page 0, buttons, rows 29..31, caches).
 void inventory_reset();
 u8 inventory_add_object(ObjID obj, bool select);

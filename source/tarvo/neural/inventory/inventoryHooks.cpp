@@ -35,21 +35,22 @@ InventoryDisplay* RowOfCategory(i32 category)
             return nullptr;
     }
 }
+} // namespace
 
-i32 Selected(i32 category)
+i32 inventory_selected(i32 category)
 {
     if (category < 1 || category > 9)
         return INV_NO_SELECTION;
     return *inventory_selection_byte(inv_category_slot[category]);
 }
 
-void Select(i32 category, i32 item)
+void inventory_select(i32 category, i32 item)
 {
     if (category >= 1 && category <= 9)
         *inventory_selection_byte(inv_category_slot[category]) = (u8)item;
 }
 
-i32 Count(i32 category, i32 item)
+i32 inventory_count(i32 category, i32 item)
 {
     InventoryDisplay* row = RowOfCategory(category);
     if (!row || item < 0 || item >= row->count)
@@ -58,12 +59,12 @@ i32 Count(i32 category, i32 item)
 }
 
 // Uses the selected entry: the line that shows it once the list is laid out.
-void UseSelected(i32 category)
+void inventory_use_selected(i32 category)
 {
     InventoryDisplay* row = RowOfCategory(category);
     if (!row || !row->use_fn)
         return;
-    const i32 sel = Selected(category);
+    const i32 sel = inventory_selected(category);
     if (sel == INV_NO_SELECTION)
         return;
     for (i32 r = 0; r < INV_NUM_ROWS; ++r)
@@ -82,6 +83,8 @@ void UseSelected(i32 category)
     }
 }
 
+namespace
+{
 // A weapon in the current slot that takes this ammunition.
 bool AmmoFitsWeapon(ObjID id)
 {
@@ -135,40 +138,15 @@ bool OfferCursorObject(u8 mfd)
     clear_object_on_cursor();
     return true;
 }
-
-void ShowItem(i32 category, i32 item)
-{
-    mfd_show_inventory_item(category, item, true);
-}
 } // namespace
 
 void inventory_install_hooks()
 {
     inventory_reset();
-    PlayerInterfaceHooks& h = player_interface_hooks;
-    h.inventory_use_selected = &UseSelected;
-    h.inventory_selected = &Selected;
-    h.inventory_select = &Select;
-    h.inventory_count = &Count;
-    h.make_object_cursor = &inventory_make_object_cursor;
-    h.inventory_cycle_page = &inventory_cycle_page;
-    h.mfd_show_inventory_item = &ShowItem;
     mfd_item_panel_function = &mfd_item_function_of_selection;
-    h.inventory_cycle_weapon = &inventory_cycle_weapon;
     wares_install_hooks();
-    h.inventory_redraw = &inventory_redraw;
-    // After a language change: the texts again, every line.
-    h.inventory_draw_list = &inventory_force_full_redraw;
     mfd_offer_cursor_object = &OfferCursorObject;
     weapon_panel_install();
     ware_panels_install();
     item_panels_install();
-    h.inventory_add_object = [](ObjID id, bool select, bool* not_newer) -> u8
-    {
-        inventory_already_owned = 0;
-        const u8 r = inventory_add_object(id, select);
-        if (not_newer)
-            *not_newer = inventory_already_owned != 0;
-        return r;
-    };
 }

@@ -730,17 +730,10 @@ void view_ware_reset()
     s_progress_text[0] = 0;
 }
 
-namespace
-{
-void LanternHook(i32 step)
-{
-    lantern_apply_light((i8)step);
-}
-bool LanternActive()
+bool lantern_active()
 {
     return IsOn(WARE_LANTERN);
 }
-} // namespace
 
 void shield_version_changed(u8 old_status)
 {
@@ -755,30 +748,8 @@ void shield_version_changed(u8 old_status)
     shield_update();
 }
 
-namespace
-{
-void ToggleHook(i32 kind, i32 index)
-{
-    ware_toggle((u32)kind, (u32)index);
-}
-} // namespace
-
 void wares_install_hooks()
 {
-    PlayerInterfaceHooks& h = player_interface_hooks;
-    h.lantern_apply_light = &LanternHook;
-    h.lantern_active = &LanternActive;
-    h.ware_toggle = &ToggleHook;
-    h.wares_tick = &wares_tick;
-    h.ware_timers_check = &wares_check_timers;
-    h.ware_energy_use = [](i32 index) { return ware_energy_use((u32)index); };
-    h.lantern_change_setting = &lantern_hotkey;
-    h.shield_change_setting = &shield_hotkey;
-    // Leaving play (a save, the front-end menus) switches the active wares'
-    // effects off.
-    h.wares_reactivate_all = &wares_switch_off_active;
-    h.wares_switch_on_active = &wares_switch_on_active;
-    h.extra_view_progress = &view_ware_progress;
     // MFD function 8: the MFD's side view is shown while the function is.
     mfd_install_function(
         MFD_FUNC_VIEW, [](MfdRecord* mfd, u8 flags) { extra_view_expose(mfd->id, flags != 0); }, nullptr,

@@ -66,6 +66,7 @@ void wares_tick();
 // pass runs it in cyberspace).
 void wares_check_timers();
 void lantern_apply_light(i8 step);
+bool lantern_active();
 // A setting of the lantern or the shield chosen (panel or hot key).
 void lantern_set_setting(u8 setting);
 void shield_set_setting(u8 setting);

@@ -560,8 +560,6 @@ void info_panels_install()
     mfd_install_function(MFD_FUNC_CONTAINER, &container_expose, &container_handler, nullptr, nullptr);
     mfd_install_function(MFD_FUNC_STATS, &stats_expose, nullptr, &StatsInit, &mfd_gadget_free);
     mfd_install_function(MFD_FUNC_OPTIONS, &options_expose, nullptr, &OptionsInit, &mfd_gadget_free);
-    player_interface_hooks.stats_ware_open = &stats_ware_open;
-    player_interface_hooks.container_take_first = &container_take_first;
 }
 
 void stats_ware_open(u8 page)

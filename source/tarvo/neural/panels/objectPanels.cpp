@@ -462,15 +462,3 @@ void object_panels_install()
     mfd_install_function(MFD_FUNC_INFO, &info_text_expose, nullptr, nullptr, nullptr);
     mfd_install_function(MFD_FUNC_ELEVATOR, &elevator_expose, nullptr, &elevator_init, &mfd_gadget_free);
 }
-
-void object_panels_install_hooks()
-{
-    object_panels_install();
-    PlayerInterfaceHooks& h = player_interface_hooks;
-    h.keypad_command = &keypad_command;
-    h.mfd_show_info_text = &mfd_show_info_text;
-    h.mfd_open_keypad = &keypad_open_for_object;
-    h.mfd_open_elevator = &mfd_open_elevator;
-    h.mfd_open_object_panel = [](u8 func, ObjID obj) { mfd_open_object_panel(func, obj); };
-    h.zoom_view_from_pointer = &zoom_view_from_pointer;
-}

@@ -17,9 +17,6 @@ struct MfdFunc;
 struct MfdGadget;
 
 void object_panels_install();
-// The panels' slots of the player-interface table (keypad, info text,
-// elevator, object panels, zoom), the panels' rows included.
-void object_panels_install_hooks();
 
 // Called by object panels that close on mfd: the panel object when this was
 // the last MFD showing func (cleared), else 0.

@@ -71,8 +71,3 @@ void update_target_mfd_panels(u8 force)
     else
         p.open_panel_obj = 0;
 }
-
-void target_mfd_install_hooks()
-{
-    player_interface_hooks.update_target_mfd = &update_target_mfd_panels;
-}

@@ -9,5 +9,3 @@
 void update_target_mfd_panels(u8 force);
 // An object left the world: its panels close when they were open.
 void target_mfd_object_gone(ObjID id, bool gone);
-// Fills the player-interface slot.
-void target_mfd_install_hooks();

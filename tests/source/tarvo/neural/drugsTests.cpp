@@ -9,6 +9,7 @@
 #include "source/tarvo/neural/inventory/drugs.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/neural/bind.h"
 
 namespace
 {
@@ -114,7 +115,7 @@ namespace
 // the game's own step: the drugs' remove hooks run with its flag.
 TEST_F(Drugs, LeavingPlayRunsTheRemoveHooks)
 {
-    drugs_install_hooks();
+    fill_player_interface_hooks();
     use_drug(1);
     ASSERT_EQ(drug_view_brightness(), 1024);
     switch_off_timed_effects(1);
@@ -127,7 +128,7 @@ TEST_F(Drugs, LeavingPlayRunsTheRemoveHooks)
 // were already down (the game was left for the menus before the load).
 TEST_F(Drugs, LightDrugSurvivesSavesAndLoads)
 {
-    drugs_install_hooks();
+    fill_player_interface_hooks();
     use_drug(1);
     switch_off_timed_effects(0);
     timed_effects_up(0);

@@ -314,6 +314,7 @@ TEST(HudCommands, HudColourRunsThroughItsSlot)
     const PlayerMfdHooks saved_mfd = player_mfd_hooks;
     const GameCanvasHooks saved_canvas = game_canvas_hooks;
     game_screen_install_hooks();
+    fill_player_interface_hooks();
     fill_object_interface_hooks();
     ASSERT_TRUE(player_interface_hooks.hud_cycle_colour_scheme);
     EXPECT_TRUE(player_interface_hooks.hud_cycle_colour_scheme());

@@ -35,7 +35,7 @@ protected:
         object_panels_install();
         mfd_init_state();
         mfd_fill_start_slots();
-        target_mfd_install_hooks();
+        fill_player_interface_hooks();
         fill_object_interface_hooks();
         look_reach_bonus[1] = 0;
         player = create_object(0x050003);

@@ -17,6 +17,7 @@
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
 #include "tests/source/tarvo/utils/hudTestSupport.h"
 #include "zulEngine/source/core/cvar.h"
+#include "source/tarvo/neural/bind.h"
 
 namespace
 {
@@ -63,7 +64,7 @@ protected:
         savedWorldShell = world_shell_hooks;
         savedWorldInterface = world_interface_hooks;
         savedWorldGame = world_game_hooks;
-        view_cursors_install();
+        fill_player_interface_hooks();
         world_shell_hooks.in_cyberspace = [] { return false; };
         savedMode = loop_current;
         UiRect r = {0, 0, 320, 200};

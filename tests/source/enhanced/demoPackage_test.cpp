@@ -37,6 +37,7 @@
 #include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/script/scriptSystem.h"
+#include "tests/support/tableSaver.h"
 
 #ifdef VD_DEMO_PACKAGE
 class DemoPackage : public shelltest::ShellTest
@@ -484,7 +485,7 @@ TEST_F(DemoPackage, EveryObjectInTheLevelsHasAName)
     ASSERT_GE(strings, 0);
     // The names are the package's strings (the game's string lookup is a
     // layer above this library).
-    const GameSystemHooks saved = game_system_hooks;
+    TableSaver<GameSystemHooks> saved{game_system_hooks};
     game_system_hooks.get_string_by_ref = [](u32 ref, char* dst, size_t size) -> const char*
     {
         const char* found = (const char*)ResFindRefPtr(ref);
@@ -515,7 +516,6 @@ TEST_F(DemoPackage, EveryObjectInTheLevelsHasAName)
         }
     }
     EXPECT_GT(checked, 30);
-    game_system_hooks = saved;
     reset_object_store();
     std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
     std::memset(&object_game_hooks, 0, sizeof object_game_hooks);

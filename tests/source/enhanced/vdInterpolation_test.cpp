@@ -5,6 +5,7 @@
 #include "source/host/vdGameHooks.h"
 #include "source/tarvo/core/vdInterpolation.h"
 #include "zulEngine/source/core/cvar.h"
+#include "tests/support/hostTables.h"
 
 namespace
 {
@@ -131,15 +132,7 @@ TEST(VdInterpolation, MatrixRows)
 // interpolants bound yet: it is captured, nothing else happens.
 TEST(VdInterpolation, SnapBeforeStartOnlyCaptures)
 {
-    const vdGameHooks saved = vd::GameHooks();
-    const vdPresentHooks saved_present = vd::PresentHooks();
-    const vdClassicRenderHooks saved_render = vd::ClassicRenderHooks();
-    const vdInterfaceHooks saved_interface = vd::InterfaceHooks();
-    const vdSoundHooks saved_sound = vd::SoundHooks();
-    const vdBusyCursorHooks saved_busycursor = vd::BusyCursorHooks();
-    const vdGameShellHooks saved_shell = vd::GameShellHooks();
-    const vdMenuScreenHooks saved_menu = vd::MenuScreenHooks();
-    const vdTestReportHooks saved_testreport = vd::TestReportHooks();
+    HostTablesSaver saved;
     InstallHooks();
     vdInterpolationLocal& v = *vd::cInterpolation;
     v.Shutdown();
@@ -152,28 +145,11 @@ TEST(VdInterpolation, SnapBeforeStartOnlyCaptures)
     v.GetViewpoint(view);
     EXPECT_EQ(view[0], 0x50000);
     v.Shutdown();
-    vd::GameHooks() = saved;
-    vd::PresentHooks() = saved_present;
-    vd::ClassicRenderHooks() = saved_render;
-    vd::InterfaceHooks() = saved_interface;
-    vd::SoundHooks() = saved_sound;
-    vd::BusyCursorHooks() = saved_busycursor;
-    vd::GameShellHooks() = saved_shell;
-    vd::MenuScreenHooks() = saved_menu;
-    vd::TestReportHooks() = saved_testreport;
 }
 
 TEST(VdInterpolation, StartCaptureSnapShutdown)
 {
-    const vdGameHooks saved = vd::GameHooks();
-    const vdPresentHooks saved_present = vd::PresentHooks();
-    const vdClassicRenderHooks saved_render = vd::ClassicRenderHooks();
-    const vdInterfaceHooks saved_interface = vd::InterfaceHooks();
-    const vdSoundHooks saved_sound = vd::SoundHooks();
-    const vdBusyCursorHooks saved_busycursor = vd::BusyCursorHooks();
-    const vdGameShellHooks saved_shell = vd::GameShellHooks();
-    const vdMenuScreenHooks saved_menu = vd::MenuScreenHooks();
-    const vdTestReportHooks saved_testreport = vd::TestReportHooks();
+    HostTablesSaver saved;
     InstallHooks();
     zulCvar* interpolation = Cvar_Find("cl_interpolation");
     ASSERT_NE(interpolation, nullptr);
@@ -220,13 +196,4 @@ TEST(VdInterpolation, StartCaptureSnapShutdown)
     v.Shutdown();
     zul::cInterpolantManager->Update();
     EXPECT_EQ(zul::cInterpolantManager->GetTotalInterpolants(), before);
-    vd::GameHooks() = saved;
-    vd::PresentHooks() = saved_present;
-    vd::ClassicRenderHooks() = saved_render;
-    vd::InterfaceHooks() = saved_interface;
-    vd::SoundHooks() = saved_sound;
-    vd::BusyCursorHooks() = saved_busycursor;
-    vd::GameShellHooks() = saved_shell;
-    vd::MenuScreenHooks() = saved_menu;
-    vd::TestReportHooks() = saved_testreport;
 }

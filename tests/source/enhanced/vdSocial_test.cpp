@@ -12,6 +12,8 @@
 #include "zulEngine/source/core/parser.h"
 #include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/social/social.h"
+#include "tests/support/hostTables.h"
+#include <optional>
 
 namespace
 {
@@ -64,15 +66,7 @@ protected:
             zulSocialInterface::Registry().Start(0, nullptr);
             registered = true;
         }
-        m_savedHooks = vd::GameHooks();
-        m_savedHooks_present = vd::PresentHooks();
-        m_savedHooks_render = vd::ClassicRenderHooks();
-        m_savedHooks_interface = vd::InterfaceHooks();
-        m_savedHooks_sound = vd::SoundHooks();
-        m_savedHooks_busycursor = vd::BusyCursorHooks();
-        m_savedHooks_shell = vd::GameShellHooks();
-        m_savedHooks_menu = vd::MenuScreenHooks();
-        m_savedHooks_testreport = vd::TestReportHooks();
+        m_savedHooks.emplace();
         m_oldManager = zulSocial::cManager;
         zulSocial::cManager = &s_manager;
         zulSocial::cAchievements = &s_achievements;
@@ -87,26 +81,10 @@ protected:
     void TearDown() override
     {
         zulSocial::cManager = m_oldManager;
-        vd::GameHooks() = m_savedHooks;
-        vd::PresentHooks() = m_savedHooks_present;
-        vd::ClassicRenderHooks() = m_savedHooks_render;
-        vd::InterfaceHooks() = m_savedHooks_interface;
-        vd::SoundHooks() = m_savedHooks_sound;
-        vd::BusyCursorHooks() = m_savedHooks_busycursor;
-        vd::GameShellHooks() = m_savedHooks_shell;
-        vd::MenuScreenHooks() = m_savedHooks_menu;
-        vd::TestReportHooks() = m_savedHooks_testreport;
+        m_savedHooks.reset();
     }
     zulSocialManager* m_oldManager = nullptr;
-    vdGameHooks m_savedHooks{};
-    vdPresentHooks m_savedHooks_present{};
-    vdClassicRenderHooks m_savedHooks_render{};
-    vdInterfaceHooks m_savedHooks_interface{};
-    vdSoundHooks m_savedHooks_sound{};
-    vdBusyCursorHooks m_savedHooks_busycursor{};
-    vdGameShellHooks m_savedHooks_shell{};
-    vdMenuScreenHooks m_savedHooks_menu{};
-    vdTestReportHooks m_savedHooks_testreport{};
+    std::optional<HostTablesSaver> m_savedHooks;
 };
 
 std::set<std::string> Ids(std::initializer_list<const char*> ids)

@@ -18,6 +18,7 @@
 #include "zulEngine/source/common/hash.h"
 #include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
+#include "tests/support/hostTables.h"
 
 namespace
 {
@@ -208,30 +209,13 @@ TEST_F(Models, TheModel13MendAndLoadingFromResources)
     res.dir.Write("base/models.res", w.Bytes());
     ASSERT_GE(ResOpenResFile("models.res", RES_OPEN_READ, true, false), 0);
     static std::vector<i32> handed;
-    vdGameHooks saved = vd::GameHooks();
-    vdPresentHooks saved_present = vd::PresentHooks();
-    vdClassicRenderHooks saved_render = vd::ClassicRenderHooks();
-    vdInterfaceHooks saved_interface = vd::InterfaceHooks();
-    vdSoundHooks saved_sound = vd::SoundHooks();
-    vdBusyCursorHooks saved_busycursor = vd::BusyCursorHooks();
-    vdGameShellHooks saved_shell = vd::GameShellHooks();
-    vdMenuScreenHooks saved_menu = vd::MenuScreenHooks();
-    vdTestReportHooks saved_testreport = vd::TestReportHooks();
+    HostTablesSaver saved;
     vd::ClassicRenderHooks().classicSetModelTextures = [](const i32* list, const i32* starts, i32 count)
     {
         handed.assign(list, list + starts[count - 1] + 3);
         handed.push_back(count);
     };
     vd::cModelManager->LoadAll(zulTag_Mission);
-    vd::GameHooks() = saved;
-    vd::PresentHooks() = saved_present;
-    vd::ClassicRenderHooks() = saved_render;
-    vd::InterfaceHooks() = saved_interface;
-    vd::SoundHooks() = saved_sound;
-    vd::BusyCursorHooks() = saved_busycursor;
-    vd::GameShellHooks() = saved_shell;
-    vd::MenuScreenHooks() = saved_menu;
-    vd::TestReportHooks() = saved_testreport;
     EXPECT_EQ(vd::cModelManager->ModelCount(), 2);
     EXPECT_EQ(vd::cModelManager->Model(0)->Indices().size(), 6u);
     EXPECT_EQ(vd::cModelManager->TextureList(), (std::vector<i32>{-1, 2, 5, -1}));

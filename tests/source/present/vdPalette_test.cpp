@@ -14,6 +14,7 @@
 #include "source/libraries/2d/gfxcolour.h"
 #include "tests/zulEngine/source/rendering/rendererFixture.h"
 #include "zulEngine/source/core/cvar.h"
+#include "tests/support/tableSaver.h"
 
 namespace
 {
@@ -293,11 +294,10 @@ TEST_F(PaletteTest, ShadeSetFollowsTheCurrentShadeTable)
 
 TEST_F(PaletteTest, GameLoopSlotsAreFilled)
 {
-    const vdPresentHooks saved = vd::PresentHooks();
+    TableSaver kept{vd::PresentHooks()};
     vd::FillPresentHooks();
     vd::ConnectPalette();
     const vdPresentHooks h = vd::PresentHooks();
-    vd::PresentHooks() = saved;
     EXPECT_NE(h.paletteStartFrameBlock, nullptr);
     EXPECT_NE(h.paletteSwapFrameBlocks, nullptr);
     EXPECT_NE(h.paletteSelectRenderBlock, nullptr);

@@ -19,6 +19,8 @@
 #include "tools/reswriter/bitmapWriter.h"
 #include "zulEngine/source/common/assertHandler.h"
 #include "zulEngine/source/core/cvar.h"
+#include "tests/support/hostTables.h"
+#include <optional>
 
 extern zulCvar skip_last_pixels;
 
@@ -57,15 +59,7 @@ protected:
         vd::cAtlas->Clear();
         vd::cRenderer->Reset();
         vd::cSceneCluster->BeginFrame();
-        m_hooks = vd::GameHooks();
-        m_hooks_present = vd::PresentHooks();
-        m_hooks_render = vd::ClassicRenderHooks();
-        m_hooks_interface = vd::InterfaceHooks();
-        m_hooks_sound = vd::SoundHooks();
-        m_hooks_busycursor = vd::BusyCursorHooks();
-        m_hooks_shell = vd::GameShellHooks();
-        m_hooks_menu = vd::MenuScreenHooks();
-        m_hooks_testreport = vd::TestReportHooks();
+        m_hooks.emplace();
         vdClassicRenderHooks& h = vd::ClassicRenderHooks();
         h.classicFaceState = [] { return (const vdClassicFaceState*)&g_face; };
         h.classicTextureTable = [](i32* n)
@@ -96,15 +90,7 @@ protected:
     void TearDown() override
     {
         zul::SetAssertHandler(m_oldAssert);
-        vd::GameHooks() = m_hooks;
-        vd::PresentHooks() = m_hooks_present;
-        vd::ClassicRenderHooks() = m_hooks_render;
-        vd::InterfaceHooks() = m_hooks_interface;
-        vd::SoundHooks() = m_hooks_sound;
-        vd::BusyCursorHooks() = m_hooks_busycursor;
-        vd::GameShellHooks() = m_hooks_shell;
-        vd::MenuScreenHooks() = m_hooks_menu;
-        vd::TestReportHooks() = m_hooks_testreport;
+        m_hooks.reset();
         skip_last_pixels.SetInt(0);
         vd::cAtlas->Clear();
         vd::cRenderer->Reset();
@@ -152,15 +138,7 @@ protected:
 
     Resources res;
     Point3d m_points[4];
-    vdGameHooks m_hooks;
-    vdPresentHooks m_hooks_present;
-    vdClassicRenderHooks m_hooks_render;
-    vdInterfaceHooks m_hooks_interface;
-    vdSoundHooks m_hooks_sound;
-    vdBusyCursorHooks m_hooks_busycursor;
-    vdGameShellHooks m_hooks_shell;
-    vdMenuScreenHooks m_hooks_menu;
-    vdTestReportHooks m_hooks_testreport;
+    std::optional<HostTablesSaver> m_hooks;
     zul::AssertHandler m_oldAssert = nullptr;
     vdRendererLocal& r = *vd::cRenderer;
 };

@@ -23,6 +23,7 @@
 #include "tools/reswriter/bitmapWriter.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/core/taggedMemory.h"
+#include "tests/support/hostTables.h"
 
 // The renderer's own cvar (a test elsewhere registers another of this name).
 extern zulCvar stereo_view;
@@ -697,15 +698,7 @@ TEST_F(RendererParts, BeginFrameRunsTheViewSetUpOnceAndDropsTheFovChange)
 {
     static int setups, fovs;
     setups = fovs = 0;
-    vdGameHooks saved = vd::GameHooks();
-    vdPresentHooks saved_present = vd::PresentHooks();
-    vdClassicRenderHooks saved_render = vd::ClassicRenderHooks();
-    vdInterfaceHooks saved_interface = vd::InterfaceHooks();
-    vdSoundHooks saved_sound = vd::SoundHooks();
-    vdBusyCursorHooks saved_busycursor = vd::BusyCursorHooks();
-    vdGameShellHooks saved_shell = vd::GameShellHooks();
-    vdMenuScreenHooks saved_menu = vd::MenuScreenHooks();
-    vdTestReportHooks saved_testreport = vd::TestReportHooks();
+    HostTablesSaver saved;
     vd::ClassicRenderHooks().classicViewCanvasSetup = [] { setups++; };
     vd::ClassicRenderHooks().classicSetViewFov = [](i32) { fovs++; };
     vd::GameHooks().classicCurrentLoop = [] { return 0; };
@@ -727,15 +720,6 @@ TEST_F(RendererParts, BeginFrameRunsTheViewSetUpOnceAndDropsTheFovChange)
     EXPECT_EQ(setups, 1);
     stereo_view.SetInt(0);
     Cvar_Find("r_fov")->Set("74");
-    vd::GameHooks() = saved;
-    vd::PresentHooks() = saved_present;
-    vd::ClassicRenderHooks() = saved_render;
-    vd::InterfaceHooks() = saved_interface;
-    vd::SoundHooks() = saved_sound;
-    vd::BusyCursorHooks() = saved_busycursor;
-    vd::GameShellHooks() = saved_shell;
-    vd::MenuScreenHooks() = saved_menu;
-    vd::TestReportHooks() = saved_testreport;
 }
 
 TEST_F(RendererParts, TheStereoAnchorAndPassPlaceHudSlicesInTheView)
@@ -796,15 +780,7 @@ TEST_F(RendererParts, StarRotationFollowsTheGameTime)
 {
     static u32 time;
     static u8 flags;
-    vdGameHooks saved = vd::GameHooks();
-    vdPresentHooks saved_present = vd::PresentHooks();
-    vdClassicRenderHooks saved_render = vd::ClassicRenderHooks();
-    vdInterfaceHooks saved_interface = vd::InterfaceHooks();
-    vdSoundHooks saved_sound = vd::SoundHooks();
-    vdBusyCursorHooks saved_busycursor = vd::BusyCursorHooks();
-    vdGameShellHooks saved_shell = vd::GameShellHooks();
-    vdMenuScreenHooks saved_menu = vd::MenuScreenHooks();
-    vdTestReportHooks saved_testreport = vd::TestReportHooks();
+    HostTablesSaver saved;
     vd::GameHooks().classicGameTime = [] { return time; };
     vd::GameHooks().classicStateFlags = [] { return flags; };
     struct Case
@@ -820,15 +796,6 @@ TEST_F(RendererParts, StarRotationFollowsTheGameTime)
         vd::cRenderer->SetAnimationTime();
         EXPECT_EQ(vd::cSceneCluster->Current().starRotation, c.rotation);
     }
-    vd::GameHooks() = saved;
-    vd::PresentHooks() = saved_present;
-    vd::ClassicRenderHooks() = saved_render;
-    vd::InterfaceHooks() = saved_interface;
-    vd::SoundHooks() = saved_sound;
-    vd::BusyCursorHooks() = saved_busycursor;
-    vd::GameShellHooks() = saved_shell;
-    vd::MenuScreenHooks() = saved_menu;
-    vd::TestReportHooks() = saved_testreport;
 }
 } // namespace
 

@@ -14,6 +14,8 @@
 #include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rendering/rendererEvents.h"
+#include "tests/support/hostTables.h"
+#include <optional>
 
 namespace
 {
@@ -28,15 +30,7 @@ protected:
     {
         RendererTest::SetUp();
         zul::cRenderCommands->SetEnabled(false);
-        m_hooks = vd::GameHooks();
-        m_hooks_present = vd::PresentHooks();
-        m_hooks_render = vd::ClassicRenderHooks();
-        m_hooks_interface = vd::InterfaceHooks();
-        m_hooks_sound = vd::SoundHooks();
-        m_hooks_busycursor = vd::BusyCursorHooks();
-        m_hooks_shell = vd::GameShellHooks();
-        m_hooks_menu = vd::MenuScreenHooks();
-        m_hooks_testreport = vd::TestReportHooks();
+        m_hooks.emplace();
         vd::ClassicRenderHooks().classicStars = [](const i16** d, const u8** c)
         {
             *d = g_dirs.data();
@@ -51,15 +45,7 @@ protected:
     void TearDown() override
     {
         zul::SetAssertHandler(m_old);
-        vd::GameHooks() = m_hooks;
-        vd::PresentHooks() = m_hooks_present;
-        vd::ClassicRenderHooks() = m_hooks_render;
-        vd::InterfaceHooks() = m_hooks_interface;
-        vd::SoundHooks() = m_hooks_sound;
-        vd::BusyCursorHooks() = m_hooks_busycursor;
-        vd::GameShellHooks() = m_hooks_shell;
-        vd::MenuScreenHooks() = m_hooks_menu;
-        vd::TestReportHooks() = m_hooks_testreport;
+        m_hooks.reset();
         vd::cStarManager->ReleaseBuffers();
         vd::cSceneCluster->drawers = {};
         RendererTest::TearDown();
@@ -69,15 +55,7 @@ protected:
         g_dirs.insert(g_dirs.end(), {x, y, z});
         g_colours.push_back(colour);
     }
-    vdGameHooks m_hooks;
-    vdPresentHooks m_hooks_present;
-    vdClassicRenderHooks m_hooks_render;
-    vdInterfaceHooks m_hooks_interface;
-    vdSoundHooks m_hooks_sound;
-    vdBusyCursorHooks m_hooks_busycursor;
-    vdGameShellHooks m_hooks_shell;
-    vdMenuScreenHooks m_hooks_menu;
-    vdTestReportHooks m_hooks_testreport;
+    std::optional<HostTablesSaver> m_hooks;
     zul::AssertHandler m_old = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include "source/libraries/ui/region.h"
 #include "tests/support/assertRecorder.h"
 #include "zulEngine/source/core/cvar.h"
+#include "tests/support/tableSaver.h"
 
 namespace
 {
@@ -228,7 +229,7 @@ TEST_F(UICoordsTest, ValuesAndBadIds)
 
 TEST_F(UICoordsTest, SlotsAreFilled)
 {
-    const vdPresentHooks saved = vd::PresentHooks();
+    TableSaver<vdPresentHooks> saved{vd::PresentHooks()};
     vd::FillPresentHooks();
     vd::PresentHooks().uiCoordsSetWindowSize(1920, 1080);
     vd::PresentHooks().uiCoordsRefresh();
@@ -251,6 +252,5 @@ TEST_F(UICoordsTest, SlotsAreFilled)
     EXPECT_TRUE(vd::PresentHooks().uiPointInElement(3, 90, 400));
     EXPECT_FALSE(vd::PresentHooks().uiPointInElement(3, 90, 300));
     EXPECT_FALSE(vd::PresentHooks().uiPointInElement(3, 200, 400));
-    vd::PresentHooks() = saved;
 }
 } // namespace

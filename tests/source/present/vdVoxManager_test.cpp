@@ -13,6 +13,8 @@
 #include "tests/zulEngine/source/rendering/rendererFixture.h"
 #include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
+#include "tests/support/hostTables.h"
+#include <optional>
 
 namespace
 {
@@ -39,15 +41,7 @@ protected:
         RendererTest::SetUp();
         zul::cRenderCommands->SetEnabled(false);
         res.SetUp();
-        m_hooks = vd::GameHooks();
-        m_hooks_present = vd::PresentHooks();
-        m_hooks_render = vd::ClassicRenderHooks();
-        m_hooks_interface = vd::InterfaceHooks();
-        m_hooks_sound = vd::SoundHooks();
-        m_hooks_busycursor = vd::BusyCursorHooks();
-        m_hooks_shell = vd::GameShellHooks();
-        m_hooks_menu = vd::MenuScreenHooks();
-        m_hooks_testreport = vd::TestReportHooks();
+        m_hooks.emplace();
         vd::ClassicRenderHooks().classicObjectArt = [](i32 i)
         { return i >= 0 && i < (i32)g_art.size() ? (const GfxBitmap*)&g_art[i].bm : nullptr; };
         g_art.clear();
@@ -58,15 +52,7 @@ protected:
     {
         vd::cVoxManager->Reset();
         vd::cSceneCluster->drawers = {};
-        vd::GameHooks() = m_hooks;
-        vd::PresentHooks() = m_hooks_present;
-        vd::ClassicRenderHooks() = m_hooks_render;
-        vd::InterfaceHooks() = m_hooks_interface;
-        vd::SoundHooks() = m_hooks_sound;
-        vd::BusyCursorHooks() = m_hooks_busycursor;
-        vd::GameShellHooks() = m_hooks_shell;
-        vd::MenuScreenHooks() = m_hooks_menu;
-        vd::TestReportHooks() = m_hooks_testreport;
+        m_hooks.reset();
         res.TearDown();
         RendererTest::TearDown();
     }
@@ -87,15 +73,7 @@ protected:
         a.bm.row = (u16)row;
     }
     Resources res;
-    vdGameHooks m_hooks;
-    vdPresentHooks m_hooks_present;
-    vdClassicRenderHooks m_hooks_render;
-    vdInterfaceHooks m_hooks_interface;
-    vdSoundHooks m_hooks_sound;
-    vdBusyCursorHooks m_hooks_busycursor;
-    vdGameShellHooks m_hooks_shell;
-    vdMenuScreenHooks m_hooks_menu;
-    vdTestReportHooks m_hooks_testreport;
+    std::optional<HostTablesSaver> m_hooks;
 };
 
 TEST_F(Voxels, KeysCubesAndRefusedPairs)

@@ -36,6 +36,8 @@
 #include "zulEngine/source/rhi/opengl/rhiContextGL.h"
 #endif
 #include "zulEngine/source/rhi/rhi.h"
+#include "tests/support/hostTables.h"
+#include <optional>
 
 namespace
 {
@@ -66,15 +68,7 @@ protected:
         GLSceneTest::SetUp();
         if (HasFatalFailure())
             return;
-        m_hooks = vd::GameHooks();
-        m_hooks_present = vd::PresentHooks();
-        m_hooks_render = vd::ClassicRenderHooks();
-        m_hooks_interface = vd::InterfaceHooks();
-        m_hooks_sound = vd::SoundHooks();
-        m_hooks_busycursor = vd::BusyCursorHooks();
-        m_hooks_shell = vd::GameShellHooks();
-        m_hooks_menu = vd::MenuScreenHooks();
-        m_hooks_testreport = vd::TestReportHooks();
+        m_hooks.emplace();
         vdClassicRenderHooks& h = vd::ClassicRenderHooks();
         h.classicFaceState = [] { return (const vdClassicFaceState*)&g_face; };
         h.classicTextureTable = [](i32* n)
@@ -111,30 +105,14 @@ protected:
     {
         if (m_emulated)
             EmulateBlocks(false);
-        vd::GameHooks() = m_hooks;
-        vd::PresentHooks() = m_hooks_present;
-        vd::ClassicRenderHooks() = m_hooks_render;
-        vd::InterfaceHooks() = m_hooks_interface;
-        vd::SoundHooks() = m_hooks_sound;
-        vd::BusyCursorHooks() = m_hooks_busycursor;
-        vd::GameShellHooks() = m_hooks_shell;
-        vd::MenuScreenHooks() = m_hooks_menu;
-        vd::TestReportHooks() = m_hooks_testreport;
+        m_hooks.reset();
         vd::cStarManager->ReleaseBuffers();
         vd::cVoxManager->Reset();
         vd::cModelManager->Reset();
         vd::cSceneCluster->drawers = {};
         GLSceneTest::TearDown();
     }
-    vdGameHooks m_hooks;
-    vdPresentHooks m_hooks_present;
-    vdClassicRenderHooks m_hooks_render;
-    vdInterfaceHooks m_hooks_interface;
-    vdSoundHooks m_hooks_sound;
-    vdBusyCursorHooks m_hooks_busycursor;
-    vdGameShellHooks m_hooks_shell;
-    vdMenuScreenHooks m_hooks_menu;
-    vdTestReportHooks m_hooks_testreport;
+    std::optional<HostTablesSaver> m_hooks;
     bool m_emulated = false;
 };
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "source/tarvo/core/gameSystemHooks.h"
+#include "tests/support/tableSaver.h"
 
 namespace
 {
@@ -19,9 +20,7 @@ const char* FakeString(u32 ref, char* dst, size_t dst_len)
 class GameString : public ::testing::Test
 {
 protected:
-    void SetUp() override { saved = game_system_hooks; }
-    void TearDown() override { game_system_hooks = saved; }
-    GameSystemHooks saved;
+    TableSaver<GameSystemHooks> saved{game_system_hooks};
 };
 } // namespace
 

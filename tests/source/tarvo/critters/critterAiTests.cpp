@@ -22,6 +22,7 @@
 #include "source/tarvo/sound/mlimbs.h"
 #include "tests/source/tarvo/physics/physTestSupport.h"
 #include "tools/levelwriter/levelWriter.h"
+#include "tests/support/hostTables.h"
 
 namespace
 {
@@ -379,15 +380,7 @@ TEST_F(CritterTest, ScriptedGameLeavesTheSameLevelState)
           "trigger 1 12 12 11 0 0 0 20 3 0\n"     // three times, two seconds apart
           "trigger 1 12 13 7 0 0 0 1 0 0x0900\n", // a light ramp between the markers
           rows);
-    vdGameHooks saved = vd::GameHooks();
-    vdPresentHooks saved_present = vd::PresentHooks();
-    vdClassicRenderHooks saved_render = vd::ClassicRenderHooks();
-    vdInterfaceHooks saved_interface = vd::InterfaceHooks();
-    vdSoundHooks saved_sound = vd::SoundHooks();
-    vdBusyCursorHooks saved_busycursor = vd::BusyCursorHooks();
-    vdGameShellHooks saved_shell = vd::GameShellHooks();
-    vdMenuScreenHooks saved_menu = vd::MenuScreenHooks();
-    vdTestReportHooks saved_testreport = vd::TestReportHooks();
+    HostTablesSaver saved;
     vd::GameShellHooks().playerRecord = [] { return &player_state; };
     ASSERT_EQ(schedule_init(&level_map.schedule, LEVEL_SCHEDULE_CAPACITY), 0);
     schedule_level_map = &level_map;
@@ -430,15 +423,6 @@ TEST_F(CritterTest, ScriptedGameLeavesTheSameLevelState)
     EXPECT_EQ(h, 1336822481u);
     schedule_free(&level_map.schedule);
     schedule_level_map = nullptr;
-    vd::GameHooks() = saved;
-    vd::PresentHooks() = saved_present;
-    vd::ClassicRenderHooks() = saved_render;
-    vd::InterfaceHooks() = saved_interface;
-    vd::SoundHooks() = saved_sound;
-    vd::BusyCursorHooks() = saved_busycursor;
-    vd::GameShellHooks() = saved_shell;
-    vd::MenuScreenHooks() = saved_menu;
-    vd::TestReportHooks() = saved_testreport;
 }
 
 TEST_F(CritterTest, CalmCrittersPatrolFollowRoutesAndWander)

@@ -28,6 +28,8 @@
 #include "source/tarvo/objects/terrainQuery.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "tools/levelwriter/levelWriter.h"
+#include "tests/support/hostTables.h"
+#include "tests/support/tarvoTables.h"
 
 namespace
 {
@@ -36,10 +38,7 @@ const i32 kItem = 0x080000;
 class PhysicsDriver : public ::testing::Test
 {
 protected:
-    WorldRenderHooks savedWorldRender = world_render_hooks;
-    WorldShellHooks savedWorldShell = world_shell_hooks;
-    WorldInterfaceHooks savedWorldInterface = world_interface_hooks;
-    WorldGameHooks savedWorldGame = world_game_hooks;
+    WorldTablesSaver savedWorld;
 
     void SetUp() override
     {
@@ -80,10 +79,6 @@ protected:
     }
     void TearDown() override
     {
-        world_render_hooks = savedWorldRender;
-        world_shell_hooks = savedWorldShell;
-        world_interface_hooks = savedWorldInterface;
-        world_game_hooks = savedWorldGame;
         std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
         std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
         std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
@@ -646,9 +641,7 @@ TEST_F(PhysicsDriver, AThrowOfStrengthZeroDropsTheObject)
         out[1] = out[2] = 0;
         return true;
     };
-    PlayerInterfaceHooks saved = player_interface_hooks;
-    PlayerMfdHooks saved_mfd = player_mfd_hooks;
-    GameCanvasHooks saved_canvas = game_canvas_hooks;
+    PlayerInterfaceTablesSaver saved;
     player_interface_hooks.show_message_line = [](const char* text) { s_line = text; };
     s_line = nullptr;
     const ObjID item = create_object(kItem);
@@ -657,9 +650,6 @@ TEST_F(PhysicsDriver, AThrowOfStrengthZeroDropsTheObject)
     ASSERT_GE(objs[item].ph, 0);
     EXPECT_EQ(phys_state[phys_row_of(objs[item].ph)][0].vel, 0);
     EXPECT_NE(s_line, nullptr);
-    player_interface_hooks = saved;
-    player_mfd_hooks = saved_mfd;
-    game_canvas_hooks = saved_canvas;
     object_on_cursor = 0;
 }
 
@@ -676,9 +666,7 @@ TEST_F(PhysicsDriver, AThrownObjectWithoutABodyComesDownOntoTheFloor)
         out[2] = y < 50 ? 0x8000 : -0x4000;
         return true;
     };
-    PlayerInterfaceHooks saved = player_interface_hooks;
-    PlayerMfdHooks saved_mfd = player_mfd_hooks;
-    GameCanvasHooks saved_canvas = game_canvas_hooks;
+    PlayerInterfaceTablesSaver saved;
     player_interface_hooks.show_message_line = [](const char*) {};
     Tick(10, 20);
     const struct Case
@@ -708,9 +696,6 @@ TEST_F(PhysicsDriver, AThrownObjectWithoutABodyComesDownOntoTheFloor)
         EXPECT_EQ(objs[id].loc.y >> 8, 22);
         remove_object(id);
     }
-    player_interface_hooks = saved;
-    player_mfd_hooks = saved_mfd;
-    game_canvas_hooks = saved_canvas;
     object_on_cursor = 0;
     object_cursor_mode = 0;
 }
@@ -722,15 +707,7 @@ namespace
 // when the tile is entered.
 TEST_F(PhysicsDriver, RadiationDosesThePlayerAtEveryStatusPass)
 {
-    vdGameHooks savedGame = vd::GameHooks();
-    vdPresentHooks savedGamePresent = vd::PresentHooks();
-    vdClassicRenderHooks savedGameRender = vd::ClassicRenderHooks();
-    vdInterfaceHooks savedGameInterface = vd::InterfaceHooks();
-    vdSoundHooks savedGameSound = vd::SoundHooks();
-    vdBusyCursorHooks savedGameBusyCursor = vd::BusyCursorHooks();
-    vdGameShellHooks savedGameShell = vd::GameShellHooks();
-    vdMenuScreenHooks savedGameMenu = vd::MenuScreenHooks();
-    vdTestReportHooks savedGameTestReport = vd::TestReportHooks();
+    HostTablesSaver savedGame;
     vd::GameShellHooks().playerRecord = [] { return &player_state; };
     world_shell_hooks.in_cyberspace = [] { return false; };
     world_shell_hooks.apply_player_tile_hazards = &apply_player_tile_hazards;
@@ -749,15 +726,6 @@ TEST_F(PhysicsDriver, RadiationDosesThePlayerAtEveryStatusPass)
     run_player_status_systems();
     EXPECT_LT(player->damage_over_time[3], 40);
     level_radiation = {0, 0};
-    vd::GameHooks() = savedGame;
-    vd::PresentHooks() = savedGamePresent;
-    vd::ClassicRenderHooks() = savedGameRender;
-    vd::InterfaceHooks() = savedGameInterface;
-    vd::SoundHooks() = savedGameSound;
-    vd::BusyCursorHooks() = savedGameBusyCursor;
-    vd::GameShellHooks() = savedGameShell;
-    vd::MenuScreenHooks() = savedGameMenu;
-    vd::TestReportHooks() = savedGameTestReport;
 }
 } // namespace
 
@@ -802,8 +770,7 @@ TEST_F(PhysicsDriver, AStunnedCritterIsPushedOnceAlongItsHeading)
     const i32 kCritter = 0x0E0100;
     obj_common_props[triple_type_index(kCritter)].physics_kind = 1;
     obj_common_props[triple_type_index(kCritter)].size = 24;
-    const CritterHooks saved = critter_hooks;
-    const ObjectPhysicsHooks savedPhysics = object_physics_hooks;
+    TableSaver saved{critter_hooks, object_physics_hooks};
     critter_hooks = {};
     object_physics_hooks = {};
     object_physics_hooks.push_object = &push_object_forward;
@@ -847,7 +814,5 @@ TEST_F(PhysicsDriver, AStunnedCritterIsPushedOnceAlongItsHeading)
         EXPECT_EQ(first[0] - phys_state[row][0].acc, impulse[0]);
         EXPECT_EQ(first[1] - phys_state[row][1].acc, impulse[1]);
     }
-    critter_hooks = saved;
-    object_physics_hooks = savedPhysics;
 }
 } // namespace

@@ -38,6 +38,8 @@
 #include "tools/propwriter/propWriter.h"
 #include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/platform/input.h"
+#include "tests/support/hostTables.h"
+#include "tests/support/tarvoTables.h"
 
 namespace
 {
@@ -60,22 +62,9 @@ std::string DemoLevel()
 class PlayerWalk : public ::testing::Test
 {
 protected:
-    vdGameHooks savedGame = vd::GameHooks();
-    vdPresentHooks savedGamePresent = vd::PresentHooks();
-    vdClassicRenderHooks savedGameRender = vd::ClassicRenderHooks();
-    vdInterfaceHooks savedGameInterface = vd::InterfaceHooks();
-    vdSoundHooks savedGameSound = vd::SoundHooks();
-    vdBusyCursorHooks savedGameBusyCursor = vd::BusyCursorHooks();
-    vdGameShellHooks savedGameShell = vd::GameShellHooks();
-    vdMenuScreenHooks savedGameMenu = vd::MenuScreenHooks();
-    vdTestReportHooks savedGameTestReport = vd::TestReportHooks();
-    WorldRenderHooks savedWorldRender = world_render_hooks;
-    WorldShellHooks savedWorldShell = world_shell_hooks;
-    WorldInterfaceHooks savedWorldInterface = world_interface_hooks;
-    WorldGameHooks savedWorldGame = world_game_hooks;
-    PlayerInterfaceHooks savedPlayerInterface = player_interface_hooks;
-    PlayerMfdHooks savedPlayerInterfaceMfd = player_mfd_hooks;
-    GameCanvasHooks savedPlayerInterfaceCanvas = game_canvas_hooks;
+    HostTablesSaver savedGame;
+    WorldTablesSaver savedWorld;
+    PlayerInterfaceTablesSaver savedPlayerInterface;
 
     void SetUp() override
     {
@@ -132,22 +121,6 @@ protected:
     {
         zulActions::UnbindAll();
         zulActions::SetTicQuery(nullptr);
-        vd::GameHooks() = savedGame;
-        vd::PresentHooks() = savedGamePresent;
-        vd::ClassicRenderHooks() = savedGameRender;
-        vd::InterfaceHooks() = savedGameInterface;
-        vd::SoundHooks() = savedGameSound;
-        vd::BusyCursorHooks() = savedGameBusyCursor;
-        vd::GameShellHooks() = savedGameShell;
-        vd::MenuScreenHooks() = savedGameMenu;
-        vd::TestReportHooks() = savedGameTestReport;
-        world_render_hooks = savedWorldRender;
-        world_shell_hooks = savedWorldShell;
-        world_interface_hooks = savedWorldInterface;
-        world_game_hooks = savedWorldGame;
-        player_interface_hooks = savedPlayerInterface;
-        player_mfd_hooks = savedPlayerInterfaceMfd;
-        game_canvas_hooks = savedPlayerInterfaceCanvas;
         std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
         std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
         std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
@@ -457,9 +430,7 @@ ObjID s_offered;
 // Only cyberspace's contacts touch objects.
 TEST_F(PlayerWalk, WalkingIntoAnObjectLeavesItWhereItStands)
 {
-    PlayerInterfaceHooks savedInterface = player_interface_hooks;
-    PlayerMfdHooks savedInterfaceMfd = player_mfd_hooks;
-    GameCanvasHooks savedInterfaceCanvas = game_canvas_hooks;
+    PlayerInterfaceTablesSaver savedInterface;
     ObjID crate = 0;
     for (ObjID id = 1; id < NUM_OBJECTS && !crate; id++)
         if (objs[id].active && obj_triple(objs[id]) == 0x070300)
@@ -487,9 +458,6 @@ TEST_F(PlayerWalk, WalkingIntoAnObjectLeavesItWhereItStands)
     EXPECT_EQ(s_offered, 0);
     EXPECT_EQ(objs[crate].loc.x, at.x);
     EXPECT_GT(X(), 28.75); // it stopped the player
-    player_interface_hooks = savedInterface;
-    player_mfd_hooks = savedInterfaceMfd;
-    game_canvas_hooks = savedInterfaceCanvas;
 }
 } // namespace
 

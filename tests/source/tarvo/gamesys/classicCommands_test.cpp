@@ -13,6 +13,7 @@
 #include "source/tarvo/objects/playerState.h"
 #include "tests/support/recordingApp.h"
 #include "zulEngine/source/core/cmdSystem.h"
+#include "tests/support/tarvoTables.h"
 
 namespace
 {
@@ -46,9 +47,6 @@ protected:
     }
     void TearDown() override
     {
-        player_interface_hooks = savedHooks;
-        player_mfd_hooks = savedHooksMfd;
-        game_canvas_hooks = savedHooksCanvas;
         std::memcpy(gun_props, savedGuns, sizeof gun_props);
         std::memcpy(ammo_props, savedAmmo, sizeof ammo_props);
         std::memset(&player_state, 0, sizeof player_state);
@@ -61,9 +59,7 @@ protected:
         run_posted_calls();
     }
     zultest::ScopedRecordingApp capture;
-    PlayerInterfaceHooks savedHooks = player_interface_hooks;
-    PlayerMfdHooks savedHooksMfd = player_mfd_hooks;
-    GameCanvasHooks savedHooksCanvas = game_canvas_hooks;
+    PlayerInterfaceTablesSaver savedHooks;
     GunProps savedGuns[16];
     AmmoProps savedAmmo[15];
 };

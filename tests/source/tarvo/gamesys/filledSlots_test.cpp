@@ -28,6 +28,8 @@
 #include "source/tarvo/objects/playerDamage.h"
 #include "source/tarvo/objects/viewEffects.h"
 #include "source/tarvo/gamesys/cursorSlice.h"
+#include "tests/support/hostTables.h"
+#include "tests/support/tarvoTables.h"
 
 namespace
 {
@@ -36,24 +38,6 @@ class FilledSlots : public ::testing::Test
 protected:
     void SetUp() override
     {
-        savedGame = vd::GameHooks();
-        savedGamePresent = vd::PresentHooks();
-        savedGameRender = vd::ClassicRenderHooks();
-        savedGameInterface = vd::InterfaceHooks();
-        savedGameSound = vd::SoundHooks();
-        savedGameBusyCursor = vd::BusyCursorHooks();
-        savedGameShell = vd::GameShellHooks();
-        savedGameMenu = vd::MenuScreenHooks();
-        savedGameTestReport = vd::TestReportHooks();
-        savedWorldRender = world_render_hooks;
-        savedWorldShell = world_shell_hooks;
-        savedWorldInterface = world_interface_hooks;
-        savedWorldGame = world_game_hooks;
-        savedGameCalls = game_system_hooks;
-        savedCritterCalls = critter_hooks;
-        savedObjectPhysics = object_physics_hooks;
-        savedMenuCalls = menu_hooks;
-        savedShellHooks = shell_hooks;
         // The libraries the program binds at start-up, bottom first.
         bind_lib_present();
         bind_tarvo_sound();
@@ -64,44 +48,12 @@ protected:
     }
     void TearDown() override
     {
-        vd::GameHooks() = savedGame;
-        vd::PresentHooks() = savedGamePresent;
-        vd::ClassicRenderHooks() = savedGameRender;
-        vd::InterfaceHooks() = savedGameInterface;
-        vd::SoundHooks() = savedGameSound;
-        vd::BusyCursorHooks() = savedGameBusyCursor;
-        vd::GameShellHooks() = savedGameShell;
-        vd::MenuScreenHooks() = savedGameMenu;
-        vd::TestReportHooks() = savedGameTestReport;
-        world_render_hooks = savedWorldRender;
-        world_shell_hooks = savedWorldShell;
-        world_interface_hooks = savedWorldInterface;
-        world_game_hooks = savedWorldGame;
-        game_system_hooks = savedGameCalls;
-        critter_hooks = savedCritterCalls;
-        object_physics_hooks = savedObjectPhysics;
-        menu_hooks = savedMenuCalls;
-        shell_hooks = savedShellHooks;
         view_sequence_state = 0;
     }
-    vdGameHooks savedGame;
-    vdPresentHooks savedGamePresent;
-    vdClassicRenderHooks savedGameRender;
-    vdInterfaceHooks savedGameInterface;
-    vdSoundHooks savedGameSound;
-    vdBusyCursorHooks savedGameBusyCursor;
-    vdGameShellHooks savedGameShell;
-    vdMenuScreenHooks savedGameMenu;
-    vdTestReportHooks savedGameTestReport;
-    WorldRenderHooks savedWorldRender;
-    WorldShellHooks savedWorldShell;
-    WorldInterfaceHooks savedWorldInterface;
-    WorldGameHooks savedWorldGame;
-    GameSystemHooks savedGameCalls;
-    CritterHooks savedCritterCalls;
-    ObjectPhysicsHooks savedObjectPhysics;
-    MenuHooks savedMenuCalls;
-    ShellHooks savedShellHooks;
+    HostTablesSaver savedGame;
+    WorldTablesSaver savedWorld;
+    TableSaver<GameSystemHooks, CritterHooks, ObjectPhysicsHooks, MenuHooks, ShellHooks> savedCalls{
+        game_system_hooks, critter_hooks, object_physics_hooks, menu_hooks, shell_hooks};
 };
 
 TEST_F(FilledSlots, EverySlotFilledByTheClassicGameAndTheShell)

@@ -13,20 +13,13 @@
 #include "source/tarvo/sound/sfx.h"
 #include "tests/support/recordingApp.h"
 #include "tools/sndwriter/vocWriter.h"
+#include "tests/support/hostTables.h"
 
 namespace
 {
 struct GameSound : ::testing::Test
 {
-    vdGameHooks saved = vd::GameHooks();
-    vdPresentHooks saved_present = vd::PresentHooks();
-    vdClassicRenderHooks saved_render = vd::ClassicRenderHooks();
-    vdInterfaceHooks saved_interface = vd::InterfaceHooks();
-    vdSoundHooks saved_sound = vd::SoundHooks();
-    vdBusyCursorHooks saved_busycursor = vd::BusyCursorHooks();
-    vdGameShellHooks saved_shell = vd::GameShellHooks();
-    vdMenuScreenHooks saved_menu = vd::MenuScreenHooks();
-    vdTestReportHooks saved_testreport = vd::TestReportHooks();
+    HostTablesSaver saved;
     std::vector<u8> voc = VocWrite(SynthTone8(11025, 4000, 300.f), 0xA6);
 
     void SetUp() override
@@ -64,15 +57,6 @@ struct GameSound : ::testing::Test
         snd_system_up = false;
         Mix_CloseAudio();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        vd::GameHooks() = saved;
-        vd::PresentHooks() = saved_present;
-        vd::ClassicRenderHooks() = saved_render;
-        vd::InterfaceHooks() = saved_interface;
-        vd::SoundHooks() = saved_sound;
-        vd::BusyCursorHooks() = saved_busycursor;
-        vd::GameShellHooks() = saved_shell;
-        vd::MenuScreenHooks() = saved_menu;
-        vd::TestReportHooks() = saved_testreport;
     }
 };
 

@@ -6,6 +6,7 @@
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
 #include "tools/reswriter/fontWriter.h"
+#include "tests/support/tarvoTables.h"
 
 TEST_F(GameResFiles, StringLookupsCutAndFallBackToEmpty)
 {
@@ -34,17 +35,10 @@ TEST_F(GameResFiles, StringLookupsCutAndFallBackToEmpty)
     EXPECT_STREQ(p, "A\xC3\xBC\xC3\xA9");
 
     // Object names by type index; a triple of no type has no name.
-    const WorldRenderHooks saved_render = world_render_hooks;
-    const WorldShellHooks saved_shell = world_shell_hooks;
-    const WorldInterfaceHooks saved_interface = world_interface_hooks;
-    const WorldGameHooks saved_game = world_game_hooks;
+    WorldTablesSaver saved;
     world_shell_hooks.object_type_index = [](u32 triple) { return triple == 0x0A0000 ? 1 : -1; };
     EXPECT_STREQ(get_object_name(0x0A0000, buffer, sizeof buffer), "door");
     EXPECT_STREQ(get_object_name(0x0F0000, buffer, sizeof buffer), "");
-    world_render_hooks = saved_render;
-    world_shell_hooks = saved_shell;
-    world_interface_hooks = saved_interface;
-    world_game_hooks = saved_game;
     ResCloseResFile(slot, true);
 }
 

@@ -8,6 +8,8 @@
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/player.h"
+#include "tests/support/hostTables.h"
+#include "tests/support/tarvoTables.h"
 
 namespace
 {
@@ -25,18 +27,8 @@ ScheduleEvent Event(u16 time, u16 type, u16 w0 = 0, u16 w1 = 0)
 struct ScheduleTest : ::testing::Test
 {
     Schedule s = {};
-    vdGameHooks savedGame = vd::GameHooks();
-    vdPresentHooks savedGamePresent = vd::PresentHooks();
-    vdClassicRenderHooks savedGameRender = vd::ClassicRenderHooks();
-    vdInterfaceHooks savedGameInterface = vd::InterfaceHooks();
-    vdSoundHooks savedGameSound = vd::SoundHooks();
-    vdBusyCursorHooks savedGameBusyCursor = vd::BusyCursorHooks();
-    vdGameShellHooks savedGameShell = vd::GameShellHooks();
-    vdMenuScreenHooks savedGameMenu = vd::MenuScreenHooks();
-    vdTestReportHooks savedGameTestReport = vd::TestReportHooks();
-    PlayerInterfaceHooks savedInterface = player_interface_hooks;
-    PlayerMfdHooks savedInterfaceMfd = player_mfd_hooks;
-    GameCanvasHooks savedInterfaceCanvas = game_canvas_hooks;
+    HostTablesSaver savedGame;
+    PlayerInterfaceTablesSaver savedInterface;
 
     void SetUp() override
     {
@@ -59,18 +51,6 @@ struct ScheduleTest : ::testing::Test
         schedule_free(&s);
         schedule_free(&s_map.schedule);
         schedule_level_map = nullptr;
-        vd::GameHooks() = savedGame;
-        vd::PresentHooks() = savedGamePresent;
-        vd::ClassicRenderHooks() = savedGameRender;
-        vd::InterfaceHooks() = savedGameInterface;
-        vd::SoundHooks() = savedGameSound;
-        vd::BusyCursorHooks() = savedGameBusyCursor;
-        vd::GameShellHooks() = savedGameShell;
-        vd::MenuScreenHooks() = savedGameMenu;
-        vd::TestReportHooks() = savedGameTestReport;
-        player_interface_hooks = savedInterface;
-        player_mfd_hooks = savedInterfaceMfd;
-        game_canvas_hooks = savedInterfaceCanvas;
     }
     void SetNow(u16 t) { s_player.game_time = (u32)t << 4; }
 };

@@ -23,6 +23,8 @@
 #include "source/tarvo/core/gameState.h"
 #include "source/tarvo/objects/viewEffects.h"
 #include "source/tarvo/objects/critterHooks.h"
+#include "tests/support/hostTables.h"
+#include "tests/support/tarvoTables.h"
 
 namespace
 {
@@ -32,23 +34,10 @@ bool s_cyber;
 
 struct GameViewTickTest : ::testing::Test
 {
-    vdGameHooks savedGame = vd::GameHooks();
-    vdPresentHooks savedGamePresent = vd::PresentHooks();
-    vdClassicRenderHooks savedGameRender = vd::ClassicRenderHooks();
-    vdInterfaceHooks savedGameInterface = vd::InterfaceHooks();
-    vdSoundHooks savedGameSound = vd::SoundHooks();
-    vdBusyCursorHooks savedGameBusyCursor = vd::BusyCursorHooks();
-    vdGameShellHooks savedGameShell = vd::GameShellHooks();
-    vdMenuScreenHooks savedGameMenu = vd::MenuScreenHooks();
-    vdTestReportHooks savedGameTestReport = vd::TestReportHooks();
+    HostTablesSaver savedGame;
     const PlayerRecord savedPlayer = player_state;
-    WorldRenderHooks savedWorldRender = world_render_hooks;
-    WorldShellHooks savedWorldShell = world_shell_hooks;
-    WorldInterfaceHooks savedWorldInterface = world_interface_hooks;
-    WorldGameHooks savedWorldGame = world_game_hooks;
-    PlayerInterfaceHooks savedInterface = player_interface_hooks;
-    PlayerMfdHooks savedInterfaceMfd = player_mfd_hooks;
-    GameCanvasHooks savedInterfaceCanvas = game_canvas_hooks;
+    WorldTablesSaver savedWorld;
+    PlayerInterfaceTablesSaver savedInterface;
     // The clock and view globals SetUp and the tests change, put back after
     // each test: a test that ends paused would leave every later test's
     // posted calls and freelook held.
@@ -92,23 +81,7 @@ struct GameViewTickTest : ::testing::Test
     }
     void TearDown() override
     {
-        vd::GameHooks() = savedGame;
-        vd::PresentHooks() = savedGamePresent;
-        vd::ClassicRenderHooks() = savedGameRender;
-        vd::InterfaceHooks() = savedGameInterface;
-        vd::SoundHooks() = savedGameSound;
-        vd::BusyCursorHooks() = savedGameBusyCursor;
-        vd::GameShellHooks() = savedGameShell;
-        vd::MenuScreenHooks() = savedGameMenu;
-        vd::TestReportHooks() = savedGameTestReport;
         player_state = savedPlayer;
-        world_render_hooks = savedWorldRender;
-        world_shell_hooks = savedWorldShell;
-        world_interface_hooks = savedWorldInterface;
-        world_game_hooks = savedWorldGame;
-        player_interface_hooks = savedInterface;
-        player_mfd_hooks = savedInterfaceMfd;
-        game_canvas_hooks = savedInterfaceCanvas;
         time_running = savedTimeRunning;
         paused = savedPaused;
         game_tick_counter = savedTickCounter;

@@ -12,6 +12,8 @@
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/sound/mlimbs.h"
+#include "tests/support/hostTables.h"
+#include "tests/support/tarvoTables.h"
 
 namespace
 {
@@ -22,22 +24,9 @@ bool s_automap_ware = true;
 
 struct HotkeyTest : ::testing::Test
 {
-    vdGameHooks savedGame = vd::GameHooks();
-    vdPresentHooks savedGamePresent = vd::PresentHooks();
-    vdClassicRenderHooks savedGameRender = vd::ClassicRenderHooks();
-    vdInterfaceHooks savedGameInterface = vd::InterfaceHooks();
-    vdSoundHooks savedGameSound = vd::SoundHooks();
-    vdBusyCursorHooks savedGameBusyCursor = vd::BusyCursorHooks();
-    vdGameShellHooks savedGameShell = vd::GameShellHooks();
-    vdMenuScreenHooks savedGameMenu = vd::MenuScreenHooks();
-    vdTestReportHooks savedGameTestReport = vd::TestReportHooks();
-    PlayerInterfaceHooks savedInterface = player_interface_hooks;
-    PlayerMfdHooks savedInterfaceMfd = player_mfd_hooks;
-    GameCanvasHooks savedInterfaceCanvas = game_canvas_hooks;
-    WorldRenderHooks savedWorldRender = world_render_hooks;
-    WorldShellHooks savedWorldShell = world_shell_hooks;
-    WorldInterfaceHooks savedWorldInterface = world_interface_hooks;
-    WorldGameHooks savedWorldGame = world_game_hooks;
+    HostTablesSaver savedGame;
+    PlayerInterfaceTablesSaver savedInterface;
+    WorldTablesSaver savedWorld;
 
     void SetUp() override
     {
@@ -59,22 +48,6 @@ struct HotkeyTest : ::testing::Test
     }
     void TearDown() override
     {
-        vd::GameHooks() = savedGame;
-        vd::PresentHooks() = savedGamePresent;
-        vd::ClassicRenderHooks() = savedGameRender;
-        vd::InterfaceHooks() = savedGameInterface;
-        vd::SoundHooks() = savedGameSound;
-        vd::BusyCursorHooks() = savedGameBusyCursor;
-        vd::GameShellHooks() = savedGameShell;
-        vd::MenuScreenHooks() = savedGameMenu;
-        vd::TestReportHooks() = savedGameTestReport;
-        player_interface_hooks = savedInterface;
-        player_mfd_hooks = savedInterfaceMfd;
-        game_canvas_hooks = savedInterfaceCanvas;
-        world_render_hooks = savedWorldRender;
-        world_shell_hooks = savedWorldShell;
-        world_interface_hooks = savedWorldInterface;
-        world_game_hooks = savedWorldGame;
         hotkey_context = 0;
         paused = 0;
         time_running = 1;

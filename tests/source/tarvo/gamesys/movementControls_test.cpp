@@ -10,6 +10,8 @@
 #include "source/tarvo/objects/player.h"
 #include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/platform/input.h"
+#include "tests/support/hostTables.h"
+#include "tests/support/tarvoTables.h"
 
 namespace
 {
@@ -42,19 +44,8 @@ void Press(const char* name, bool down)
 
 struct MovementTest : ::testing::Test
 {
-    vdGameHooks savedGame = vd::GameHooks();
-    vdPresentHooks savedGamePresent = vd::PresentHooks();
-    vdClassicRenderHooks savedGameRender = vd::ClassicRenderHooks();
-    vdInterfaceHooks savedGameInterface = vd::InterfaceHooks();
-    vdSoundHooks savedGameSound = vd::SoundHooks();
-    vdBusyCursorHooks savedGameBusyCursor = vd::BusyCursorHooks();
-    vdGameShellHooks savedGameShell = vd::GameShellHooks();
-    vdMenuScreenHooks savedGameMenu = vd::MenuScreenHooks();
-    vdTestReportHooks savedGameTestReport = vd::TestReportHooks();
-    WorldRenderHooks savedWorldRender = world_render_hooks;
-    WorldShellHooks savedWorldShell = world_shell_hooks;
-    WorldInterfaceHooks savedWorldInterface = world_interface_hooks;
-    WorldGameHooks savedWorldGame = world_game_hooks;
+    HostTablesSaver savedGame;
+    WorldTablesSaver savedWorld;
 
     void SetUp() override
     {
@@ -82,19 +73,6 @@ struct MovementTest : ::testing::Test
     {
         zulActions::UnbindAll();
         zulActions::SetTicQuery(nullptr);
-        vd::GameHooks() = savedGame;
-        vd::PresentHooks() = savedGamePresent;
-        vd::ClassicRenderHooks() = savedGameRender;
-        vd::InterfaceHooks() = savedGameInterface;
-        vd::SoundHooks() = savedGameSound;
-        vd::BusyCursorHooks() = savedGameBusyCursor;
-        vd::GameShellHooks() = savedGameShell;
-        vd::MenuScreenHooks() = savedGameMenu;
-        vd::TestReportHooks() = savedGameTestReport;
-        world_render_hooks = savedWorldRender;
-        world_shell_hooks = savedWorldShell;
-        world_interface_hooks = savedWorldInterface;
-        world_game_hooks = savedWorldGame;
     }
 
     void Frame()

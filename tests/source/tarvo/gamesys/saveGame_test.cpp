@@ -40,6 +40,7 @@
 #include "tools/levelwriter/missionWriter.h"
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/cvar.h"
+#include "tests/support/tarvoTables.h"
 
 namespace
 {
@@ -236,9 +237,7 @@ void RecordEffects()
 TEST_F(SaveGame, DrugsAndWaresComeBackAfterASaveAndALoad)
 {
     ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
-    const PlayerInterfaceHooks kept = player_interface_hooks;
-    const PlayerMfdHooks kept_mfd = player_mfd_hooks;
-    const GameCanvasHooks kept_canvas = game_canvas_hooks;
+    PlayerInterfaceTablesSaver kept;
     RecordEffects();
     s_effects.clear();
     ASSERT_TRUE(make_save_file_name(4));
@@ -250,9 +249,6 @@ TEST_F(SaveGame, DrugsAndWaresComeBackAfterASaveAndALoad)
     ASSERT_EQ(load_game_from_slot(4), 0) << save_load_problem;
     EXPECT_EQ(s_effects, (std::vector<std::string>{"drugs off 1", "wares off 1", "drugs on", "wares on 1",
                                                    "message cleared"}));
-    player_interface_hooks = kept;
-    player_mfd_hooks = kept_mfd;
-    game_canvas_hooks = kept_canvas;
 }
 
 // A level change takes the running effects down (with the view's part of a
@@ -260,16 +256,11 @@ TEST_F(SaveGame, DrugsAndWaresComeBackAfterASaveAndALoad)
 TEST_F(SaveGame, LevelChangeTakesTheEffectsDownBeforePuttingThemUp)
 {
     ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
-    const PlayerInterfaceHooks kept = player_interface_hooks;
-    const PlayerMfdHooks kept_mfd = player_mfd_hooks;
-    const GameCanvasHooks kept_canvas = game_canvas_hooks;
+    PlayerInterfaceTablesSaver kept;
     RecordEffects();
     s_effects.clear();
     ASSERT_EQ(change_level(2), 0);
     EXPECT_EQ(s_effects, (std::vector<std::string>{"drugs off 1", "wares off 1", "drugs on", "wares on 1"}));
-    player_interface_hooks = kept;
-    player_mfd_hooks = kept_mfd;
-    game_canvas_hooks = kept_canvas;
 }
 
 // A teleport trap to a level the archive lacks refuses and leaves the
@@ -315,7 +306,7 @@ TEST_F(SaveGame, ArchiveWriteAndReadShowTheBusyCursorAndFinishWaitingRoutes)
     ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
     static std::vector<bool> s_busy;
     s_busy.clear();
-    const auto kept = vd::BusyCursorHooks().soundBusyCursor;
+    TableSaver kept{vd::BusyCursorHooks()};
     vd::BusyCursorHooks().soundBusyCursor = [](bool show) { s_busy.push_back(show); };
     reset_path_slots();
     const u8 slot = request_path(path_tile(28, 22), path_tile(31, 22), 0, 0, false);
@@ -328,7 +319,6 @@ TEST_F(SaveGame, ArchiveWriteAndReadShowTheBusyCursorAndFinishWaitingRoutes)
     EXPECT_NE(path_steps(slot), PATH_WAITING);
     ASSERT_EQ(read_level_archive(level_archive_base(1), 0), 0);
     EXPECT_EQ(s_busy, (std::vector<bool>{true, false, true, false}));
-    vd::BusyCursorHooks().soundBusyCursor = kept;
     reset_path_slots();
 }
 
@@ -803,7 +793,7 @@ TEST_F(SaveGame, TypedNumbersReachTheInterface)
 {
     ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
     PlayerInterfaceHooks& h = player_interface_hooks;
-    const PlayerInterfaceHooks saved = h;
+    TableSaver<PlayerInterfaceHooks> saved{h};
     player_mfd_hooks.mfd_button_command = [](i32 n)
     {
         s_numbers.push_back(n);
@@ -832,7 +822,6 @@ TEST_F(SaveGame, TypedNumbersReachTheInterface)
         RunGameThread();
     }
     EXPECT_EQ(s_numbers, (std::vector<i32>{7, 4, 103, 70100, 201, 200, 299, 301}));
-    h = saved;
 }
 
 namespace
@@ -877,9 +866,7 @@ TEST_F(SaveGame, RealSpaceToCyberspaceAndBack)
         << why;
     Write("archive.dat", w);
     ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
-    PlayerInterfaceHooks kept = player_interface_hooks;
-    PlayerMfdHooks kept_mfd = player_mfd_hooks;
-    GameCanvasHooks kept_canvas = game_canvas_hooks;
+    PlayerInterfaceTablesSaver kept;
     RecordEffects();
     player_mfd_hooks.mfd_set_slot_function = &CountMfdSlot;
     player_interface_hooks.cyberspace_return = &CountReturn;
@@ -923,9 +910,6 @@ TEST_F(SaveGame, RealSpaceToCyberspaceAndBack)
     // The next visit finds no guardian of the last one.
     EXPECT_EQ(change_level(10), 1);
     EXPECT_EQ(ObjectsOf(kGuardian), 0);
-    player_interface_hooks = kept;
-    player_mfd_hooks = kept_mfd;
-    game_canvas_hooks = kept_canvas;
 }
 
 // The level's surveillance links travel with its archive (cameras and

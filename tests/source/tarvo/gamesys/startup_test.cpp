@@ -16,6 +16,7 @@
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
 #include "tests/support/childProcess.h"
 #include "zulEngine/source/core/cvar.h"
+#include "tests/support/tarvoTables.h"
 
 namespace
 {
@@ -44,10 +45,7 @@ std::string Bitmap(i16 w, i16 h)
 
 struct Startup : GameResFiles
 {
-    WorldRenderHooks savedWorldRender = world_render_hooks;
-    WorldShellHooks savedWorldShell = world_shell_hooks;
-    WorldInterfaceHooks savedWorldInterface = world_interface_hooks;
-    WorldGameHooks savedWorldGame = world_game_hooks;
+    WorldTablesSaver savedWorld;
     void SetUp() override
     {
         GameResFiles::SetUp();
@@ -58,10 +56,6 @@ struct Startup : GameResFiles
         free_palette_tables();
         vd::cAtlas->Clear();
         vd::cPalette->ResetRemap();
-        world_render_hooks = savedWorldRender;
-        world_shell_hooks = savedWorldShell;
-        world_interface_hooks = savedWorldInterface;
-        world_game_hooks = savedWorldGame;
         Cvar_Find("load_all_critters")->Set("1");
         GameResFiles::TearDown();
     }
@@ -137,9 +131,7 @@ TEST_F(Startup, TheBasePaletteIsPutBackWithTheBrightnessOfTheGammaSetting)
     palette_set_entries(0, 256, (const u8*)other.data());
     ASSERT_NE(std::memcmp(gfx_palette, Palette().data(), 768), 0);
 
-    const PlayerInterfaceHooks saved = player_interface_hooks;
-    const PlayerMfdHooks saved_mfd = player_mfd_hooks;
-    const GameCanvasHooks saved_canvas = game_canvas_hooks;
+    PlayerInterfaceTablesSaver saved;
     static std::vector<i32> levels;
     levels.clear();
     player_mfd_hooks.set_palette_brightness = [](i32 level) { levels.push_back(level); };
@@ -155,9 +147,6 @@ TEST_F(Startup, TheBasePaletteIsPutBackWithTheBrightnessOfTheGammaSetting)
             << i;
     EXPECT_EQ(levels, std::vector<i32>{37});
     gamma->Set(before.CStr());
-    player_interface_hooks = saved;
-    player_mfd_hooks = saved_mfd;
-    game_canvas_hooks = saved_canvas;
 }
 
 TEST_F(Startup, AShortOrMissingPaletteIsCriticalError0x2004)

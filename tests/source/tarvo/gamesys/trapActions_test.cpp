@@ -314,7 +314,6 @@ TEST_F(TrapLevelTest, ChangeTypeTogglesWithinTheSubclass)
 TEST_F(TrapLevelTest, ChangeTypeHoldsThePlayersHeightAsARidingFloorDoes)
 {
     auto ids = Build("object 0x070300 12 12\n");
-    const auto saved = world_interface_hooks.player_ride_floor;
     static int s_rides;
     s_rides = 0;
     world_interface_hooks.player_ride_floor = [] { ++s_rides; };
@@ -322,7 +321,6 @@ TEST_F(TrapLevelTest, ChangeTypeHoldsThePlayersHeightAsARidingFloorDoes)
     EXPECT_EQ(s_rides, 0);
     trap_action_table[TRAP_CHANGE_TYPE]((u32)ids[0], 2u << 16 | 1, 0, 0);
     EXPECT_EQ(s_rides, 1);
-    world_interface_hooks.player_ride_floor = saved;
 }
 
 TEST_F(TrapLevelTest, TeleportWithinTheLevelAndRefusedToAMissingLevel)

@@ -22,6 +22,8 @@
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
+#include "tests/support/hostTables.h"
+#include "tests/support/tarvoTables.h"
 #include "tools/levelwriter/levelWriter.h"
 
 struct TrapRecorder
@@ -37,23 +39,10 @@ class TrapLevelTest : public ::testing::Test
 {
 protected:
     TrapRecorder rec;
-    vdGameHooks savedGame = vd::GameHooks();
-    vdPresentHooks savedGamePresent = vd::PresentHooks();
-    vdClassicRenderHooks savedGameRender = vd::ClassicRenderHooks();
-    vdInterfaceHooks savedGameInterface = vd::InterfaceHooks();
-    vdSoundHooks savedGameSound = vd::SoundHooks();
-    vdBusyCursorHooks savedGameBusyCursor = vd::BusyCursorHooks();
-    vdGameShellHooks savedGameShell = vd::GameShellHooks();
-    vdMenuScreenHooks savedGameMenu = vd::MenuScreenHooks();
-    vdTestReportHooks savedGameTestReport = vd::TestReportHooks();
-    PlayerInterfaceHooks savedInterface = player_interface_hooks;
-    PlayerMfdHooks savedInterfaceMfd = player_mfd_hooks;
-    GameCanvasHooks savedInterfaceCanvas = game_canvas_hooks;
-    WorldRenderHooks savedWorldRender = world_render_hooks;
-    WorldShellHooks savedWorldShell = world_shell_hooks;
-    WorldInterfaceHooks savedWorldInterface = world_interface_hooks;
-    WorldGameHooks savedWorldGame = world_game_hooks;
-    TrapHooks savedCalls = trap_hooks;
+    HostTablesSaver savedHost;
+    PlayerInterfaceTablesSaver savedInterface;
+    WorldTablesSaver savedWorld;
+    TableSaver<TrapHooks> savedCalls{trap_hooks};
     ObjID playerObj = 0;
 
     void SetUp() override
@@ -92,23 +81,6 @@ protected:
         schedule_free(&global_schedule);
         schedule_level_map = nullptr;
         reset_object_animations(); // the doors and loops the traps started
-        vd::GameHooks() = savedGame;
-        vd::PresentHooks() = savedGamePresent;
-        vd::ClassicRenderHooks() = savedGameRender;
-        vd::InterfaceHooks() = savedGameInterface;
-        vd::SoundHooks() = savedGameSound;
-        vd::BusyCursorHooks() = savedGameBusyCursor;
-        vd::GameShellHooks() = savedGameShell;
-        vd::MenuScreenHooks() = savedGameMenu;
-        vd::TestReportHooks() = savedGameTestReport;
-        player_interface_hooks = savedInterface;
-        player_mfd_hooks = savedInterfaceMfd;
-        game_canvas_hooks = savedInterfaceCanvas;
-        world_render_hooks = savedWorldRender;
-        world_shell_hooks = savedWorldShell;
-        world_interface_hooks = savedWorldInterface;
-        world_game_hooks = savedWorldGame;
-        trap_hooks = savedCalls;
         std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
         std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
         std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);

@@ -23,6 +23,7 @@
 #include "source/tarvo/driver/physicsDriver.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "zulEngine/source/core/cvar.h"
+#include "tests/support/tarvoTables.h"
 
 namespace
 {
@@ -33,9 +34,8 @@ i32 s_cursor_shown;
 // put back when it goes.
 struct PistolInRealSpace
 {
-    vdGameShellHooks savedShell = vd::GameShellHooks();
-    WorldRenderHooks savedWorldRender = world_render_hooks;
-    WorldShellHooks savedWorldShell = world_shell_hooks;
+    TableSaver<vdGameShellHooks, WorldRenderHooks, WorldShellHooks> savedTables{vd::GameShellHooks(), world_render_hooks,
+                                                                              world_shell_hooks};
     const PlayerRecord savedPlayer = player_state;
     const u8 savedRunning = time_running, savedCyber = level_map.cyberspace;
     const u32 savedRequests = game_request_flags;
@@ -63,9 +63,6 @@ struct PistolInRealSpace
     }
     ~PistolInRealSpace()
     {
-        vd::GameShellHooks() = savedShell;
-        world_render_hooks = savedWorldRender;
-        world_shell_hooks = savedWorldShell;
         player_state = savedPlayer;
         time_running = savedRunning;
         level_map.cyberspace = savedCyber;
@@ -78,13 +75,8 @@ struct ViewMouse : ::testing::Test
 {
     UiRegion root{}, view{};
     ViewMouseState state{0, 0, -1, 0, 0, 0, 0, nullptr};
-    PlayerInterfaceHooks savedInterface = player_interface_hooks;
-    PlayerMfdHooks savedInterfaceMfd = player_mfd_hooks;
-    GameCanvasHooks savedInterfaceCanvas = game_canvas_hooks;
-    WorldRenderHooks savedWorldRender = world_render_hooks;
-    WorldShellHooks savedWorldShell = world_shell_hooks;
-    WorldInterfaceHooks savedWorldInterface = world_interface_hooks;
-    WorldGameHooks savedWorldGame = world_game_hooks;
+    PlayerInterfaceTablesSaver savedInterface;
+    WorldTablesSaver savedWorld;
     zulCvar* motion = nullptr;
 
     void SetUp() override
@@ -113,13 +105,6 @@ struct ViewMouse : ::testing::Test
     {
         destroy_region(&view);
         destroy_region(&root);
-        player_interface_hooks = savedInterface;
-        player_mfd_hooks = savedInterfaceMfd;
-        game_canvas_hooks = savedInterfaceCanvas;
-        world_render_hooks = savedWorldRender;
-        world_shell_hooks = savedWorldShell;
-        world_interface_hooks = savedWorldInterface;
-        world_game_hooks = savedWorldGame;
         reset_mouse_limits();
     }
     // A pointer event at a classic position (y a multiple of 5, so the
@@ -238,9 +223,7 @@ TEST(GammaStep, MovesWithinTheRangeAndSaysSo)
     zulCvar* g = Cvar_Find("gamma");
     if (!g)
         g = new zulCvar("gamma", "29", "", CVF_INT | CVF_ALLOCATED, 0.f, 99.f, true);
-    PlayerInterfaceHooks saved = player_interface_hooks;
-    PlayerMfdHooks saved_mfd = player_mfd_hooks;
-    GameCanvasHooks saved_canvas = game_canvas_hooks;
+    PlayerInterfaceTablesSaver saved;
     player_interface_hooks.show_message_line = [](const char* text) { s_message = text; };
     player_mfd_hooks.set_palette_brightness = [](i32) {};
     struct
@@ -262,9 +245,6 @@ TEST(GammaStep, MovesWithinTheRangeAndSaysSo)
         ASSERT_NE(s_message, nullptr);
         EXPECT_STREQ(s_message, c.message);
     }
-    player_interface_hooks = saved;
-    player_mfd_hooks = saved_mfd;
-    game_canvas_hooks = saved_canvas;
 }
 } // namespace
 

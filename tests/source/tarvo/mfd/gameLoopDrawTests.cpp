@@ -14,6 +14,7 @@
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/utils/hudState.h"
+#include "tests/support/tableSaver.h"
 
 extern void (*mfd_game_screen_draw)();
 extern void (*mfd_game_screen_paused_draw)();
@@ -34,7 +35,6 @@ protected:
         pal_effect_carry = 0;
         keep_screen = mfd_game_screen_draw;
         keep_paused = mfd_game_screen_paused_draw;
-        keep_view = world_render_hooks.render_game_view;
         mfd_game_screen_draw = []
         {
             s_log += "S";
@@ -53,7 +53,6 @@ protected:
     {
         mfd_game_screen_draw = keep_screen;
         mfd_game_screen_paused_draw = keep_paused;
-        world_render_hooks.render_game_view = keep_view;
         palette_shutdown_effects();
         paused = 0;
         fullscreen_view = 0;
@@ -66,7 +65,7 @@ protected:
     }
     void (*keep_screen)() = nullptr;
     void (*keep_paused)() = nullptr;
-    void (*keep_view)() = nullptr;
+    TableSaver<WorldRenderHooks> keep_view{world_render_hooks};
 };
 
 TEST_F(GameLoopDraw, PaletteEffectsAdvanceEverySecondFrameAndWhilePaused)

@@ -12,6 +12,7 @@
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/utils/hudState.h"
 #include "tests/support/assertRecorder.h"
+#include "tests/support/tableSaver.h"
 
 namespace
 {
@@ -237,7 +238,7 @@ namespace
 std::string s_order;
 TEST_F(Mfd, GameViewDrawUpdatesTheMfdsBeforeThe3DView)
 {
-    const auto kept = world_render_hooks.render_game_view;
+    TableSaver kept{world_render_hooks};
     mfd_install_hooks();
     world_render_hooks.render_game_view = [] { s_order += "view "; };
     mfd_install_function(
@@ -251,6 +252,5 @@ TEST_F(Mfd, GameViewDrawUpdatesTheMfdsBeforeThe3DView)
     ASSERT_TRUE(game_request_flags & MFD_UPDATE_REQUEST);
     player_mfd_hooks.game_loop_draw();
     EXPECT_EQ(s_order, "shown view ");
-    world_render_hooks.render_game_view = kept;
 }
 } // namespace

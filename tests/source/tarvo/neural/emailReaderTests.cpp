@@ -25,6 +25,8 @@
 #include "source/tarvo/utils/hudState.h"
 #include "tests/source/tarvo/utils/hudTestSupport.h"
 #include "zulEngine/source/core/cvar.h"
+#include "tests/support/tableSaver.h"
+#include <optional>
 
 namespace
 {
@@ -427,7 +429,7 @@ protected:
         keptDigital = sound_digital_available;
         keptEffects = sound_effects_on;
         sound_digital_available = sound_effects_on = true;
-        keptReport = vd::GameHooks().soundReportCriticalError;
+        keptHooks.emplace(vd::GameHooks());
         vd::GameHooks().soundReportCriticalError = nullptr;
     }
     void TearDown() override
@@ -436,7 +438,7 @@ protected:
         Cvar_Find("audiolog_setting")->Set("2", 0);
         sound_digital_available = keptDigital;
         sound_effects_on = keptEffects;
-        vd::GameHooks().soundReportCriticalError = keptReport;
+        keptHooks.reset();
         mfd_current_canvas = nullptr;
         Reader::TearDown();
     }
@@ -451,7 +453,7 @@ protected:
         read_email_message(EMAIL_RES_BASE, m);
     }
     bool keptDigital = false, keptEffects = false;
-    void (*keptReport)(u16) = nullptr;
+    std::optional<TableSaver<vdGameHooks>> keptHooks;
 };
 
 TEST_F(ReaderWithLogs, SettingChoosesTextSpeechOrBoth)

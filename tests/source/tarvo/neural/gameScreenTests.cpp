@@ -13,6 +13,7 @@
 #include "source/tarvo/neural/hud/gameScreen.h"
 #include "source/tarvo/neural/inventory/inventory.h"
 #include "source/tarvo/utils/hudState.h"
+#include "tests/support/tarvoTables.h"
 
 namespace
 {
@@ -89,9 +90,7 @@ protected:
 
 TEST_F(PauseRegion, PausingSwallowsThePointerAndUnpausingGivesItBack)
 {
-    const PlayerInterfaceHooks saved = player_interface_hooks;
-    const PlayerMfdHooks saved_mfd = player_mfd_hooks;
-    const GameCanvasHooks saved_canvas = game_canvas_hooks;
+    PlayerInterfaceTablesSaver saved;
     player_interface_hooks.view_region_pause = &view_region_pause;
     EXPECT_EQ(Dispatch(UI_EVENT_MOUSE_MOTION, UI_MOUSE_MOTION), 1);
     const i32 head = focus.head;
@@ -111,9 +110,6 @@ TEST_F(PauseRegion, PausingSwallowsThePointerAndUnpausingGivesItBack)
     view_region_pause(false);
     EXPECT_EQ(focus.head, head);
     EXPECT_EQ(Dispatch(UI_EVENT_MOUSE_MOTION, UI_MOUSE_MOTION), 1);
-    player_interface_hooks = saved;
-    player_mfd_hooks = saved_mfd;
-    game_canvas_hooks = saved_canvas;
 }
 
 TEST_F(PauseRegion, UnpausingAfterAModeChangeReleasesTheFocusWhereItWasTaken)

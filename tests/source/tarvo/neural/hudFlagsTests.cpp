@@ -22,6 +22,7 @@
 #include "source/tarvo/utils/hudState.h"
 #include "source/tarvo/utils/uiMisc.h"
 #include "tests/source/tarvo/utils/hudTestSupport.h"
+#include "tests/support/tarvoTables.h"
 
 namespace
 {
@@ -310,17 +311,12 @@ TEST(HudCommands, HudColourRunsThroughItsSlot)
     EXPECT_TRUE(hud_cycle_colour_scheme());
     EXPECT_EQ(hud_colour_scheme, 2);
     // The classic game's "hud_color" command calls the HUD through its slot.
-    const PlayerInterfaceHooks saved = player_interface_hooks;
-    const PlayerMfdHooks saved_mfd = player_mfd_hooks;
-    const GameCanvasHooks saved_canvas = game_canvas_hooks;
+    PlayerInterfaceTablesSaver saved;
     game_screen_install_hooks();
     fill_player_interface_hooks();
     fill_object_interface_hooks();
     ASSERT_TRUE(player_interface_hooks.hud_cycle_colour_scheme);
     EXPECT_TRUE(player_interface_hooks.hud_cycle_colour_scheme());
-    player_interface_hooks = saved;
-    player_mfd_hooks = saved_mfd;
-    game_canvas_hooks = saved_canvas;
     EXPECT_EQ(hud_colour_scheme, 0) << "2 steps back to 0";
 }
 } // namespace

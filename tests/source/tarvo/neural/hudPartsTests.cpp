@@ -38,6 +38,7 @@
 #include "tests/source/tarvo/utils/hudTestSupport.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/core/taggedMemory.h"
+#include "tests/support/tarvoTables.h"
 
 namespace
 {
@@ -356,9 +357,7 @@ TEST_F(HudParts, TheViewRowsFollowTheModesLeftAndComing)
     ASSERT_GE(ResOpenResFile("strings.res", RES_OPEN_READ, true, false), 0);
     side_icons_init_positions();
     fullscreen_create_regions();
-    const PlayerInterfaceHooks saved_hooks = player_interface_hooks;
-    const PlayerMfdHooks saved_hooks_mfd = player_mfd_hooks;
-    const GameCanvasHooks saved_hooks_canvas = game_canvas_hooks;
+    PlayerInterfaceTablesSaver saved_hooks;
     const LoopTable saved_table = loop_table;
     const i16 saved_current = loop_current, saved_previous = loop_previous, saved_requested = loop_requested;
     const u32 saved_flags = game_request_flags;
@@ -417,9 +416,6 @@ TEST_F(HudParts, TheViewRowsFollowTheModesLeftAndComing)
     loop_previous = saved_previous;
     loop_requested = saved_requested;
     game_request_flags = saved_flags;
-    player_interface_hooks = saved_hooks;
-    player_mfd_hooks = saved_hooks_mfd;
-    game_canvas_hooks = saved_hooks_canvas;
     ui_current_focus = saved_focus;
 }
 

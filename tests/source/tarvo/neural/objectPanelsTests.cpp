@@ -28,6 +28,7 @@
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
 #include "zulEngine/source/core/cvar.h"
+#include "tests/support/tarvoTables.h"
 
 namespace
 {
@@ -494,9 +495,7 @@ TEST_F(Keypad, OpenContainerUsedAgainHandsOutItsItems)
     player_interface_hooks.mfd_open_object_panel = [](u8 func, ObjID obj)
     { mfd_open_object_panel(func, obj); };
     player_interface_hooks.container_take_first = &container_take_first;
-    const PlayerInterfaceHooks saved_hooks = player_interface_hooks;
-    const PlayerMfdHooks saved_hooks_mfd = player_mfd_hooks;
-    const GameCanvasHooks saved_hooks_canvas = game_canvas_hooks;
+    PlayerInterfaceTablesSaver saved_hooks;
     player_interface_hooks.make_object_cursor = [](i16) -> UiCursor* { return nullptr; };
     const ObjID box = create_object(0x0D0000);
     const ObjID junk = create_object(0x080303), keep = create_object(0x080305);
@@ -522,8 +521,5 @@ TEST_F(Keypad, OpenContainerUsedAgainHandsOutItsItems)
     EXPECT_TRUE(use_object(box, 0, 0));
     EXPECT_EQ(object_on_cursor, 0) << "empty";
     obj_common_props[obj_type_index(objs[junk])].flags = saved_flags;
-    player_interface_hooks = saved_hooks;
-    player_mfd_hooks = saved_hooks_mfd;
-    game_canvas_hooks = saved_hooks_canvas;
 }
 } // namespace

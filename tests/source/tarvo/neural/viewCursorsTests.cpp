@@ -17,6 +17,8 @@
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
 #include "tests/source/tarvo/utils/hudTestSupport.h"
 #include "zulEngine/source/core/cvar.h"
+#include "tests/support/tarvoTables.h"
+#include <optional>
 #include "source/tarvo/neural/bind.h"
 
 namespace
@@ -57,13 +59,8 @@ protected:
     void SetUp() override
     {
         GameResFiles::SetUp();
-        savedInterface = player_interface_hooks;
-        savedInterfaceMfd = player_mfd_hooks;
-        savedInterfaceCanvas = game_canvas_hooks;
-        savedWorldRender = world_render_hooks;
-        savedWorldShell = world_shell_hooks;
-        savedWorldInterface = world_interface_hooks;
-        savedWorldGame = world_game_hooks;
+        savedInterface.emplace();
+        savedWorld.emplace();
         fill_player_interface_hooks();
         world_shell_hooks.in_cyberspace = [] { return false; };
         savedMode = loop_current;
@@ -84,13 +81,8 @@ protected:
         destroy_region(&game_view_region);
         destroy_region(&root);
         loop_current = savedMode;
-        player_interface_hooks = savedInterface;
-        player_mfd_hooks = savedInterfaceMfd;
-        game_canvas_hooks = savedInterfaceCanvas;
-        world_render_hooks = savedWorldRender;
-        world_shell_hooks = savedWorldShell;
-        world_interface_hooks = savedWorldInterface;
-        world_game_hooks = savedWorldGame;
+        savedInterface.reset();
+        savedWorld.reset();
         ResCloseAllResFiles();
         load_motion_cursors(false); // no package now: every slot freed
         ui_button_state = 0;
@@ -133,13 +125,8 @@ protected:
     UiFocusContext focus{};
     UiFocusContext* savedFocus = nullptr;
     UiCursor plain{};
-    PlayerInterfaceHooks savedInterface{};
-    PlayerMfdHooks savedInterfaceMfd{};
-    GameCanvasHooks savedInterfaceCanvas{};
-    WorldRenderHooks savedWorldRender{};
-    WorldShellHooks savedWorldShell{};
-    WorldInterfaceHooks savedWorldInterface{};
-    WorldGameHooks savedWorldGame{};
+    std::optional<PlayerInterfaceTablesSaver> savedInterface;
+    std::optional<WorldTablesSaver> savedWorld;
     i16 savedMode = -1;
 };
 

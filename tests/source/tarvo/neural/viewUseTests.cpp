@@ -20,6 +20,8 @@
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
 #include "tests/source/tarvo/objects/terrainWorldTest.h"
+#include "tests/support/tarvoTables.h"
+#include <optional>
 
 namespace
 {
@@ -46,16 +48,11 @@ protected:
         object_cursor_mode = 0;
         player_movement_lock = 0;
         last_message[0] = 0;
-        saved_hooks_render = world_render_hooks;
-        saved_hooks_shell = world_shell_hooks;
-        saved_hooks_interface = world_interface_hooks;
-        saved_hooks_game = world_game_hooks;
+        saved_hooks.emplace();
         fill_world_interface_hooks();
         world_render_hooks.pick_at_view_point = &PickDouble;
         // The cursor picture is the inventory's business, not tested here.
-        saved_interface = player_interface_hooks;
-        saved_interface_mfd = player_mfd_hooks;
-        saved_interface_canvas = game_canvas_hooks;
+        saved_interface.emplace();
         player_interface_hooks.make_object_cursor = [](i16) -> UiCursor* { return nullptr; };
 
         resw::Writer w;
@@ -75,13 +72,8 @@ protected:
     }
     void TearDown() override
     {
-        world_render_hooks = saved_hooks_render;
-        world_shell_hooks = saved_hooks_shell;
-        world_interface_hooks = saved_hooks_interface;
-        world_game_hooks = saved_hooks_game;
-        player_interface_hooks = saved_interface;
-        player_mfd_hooks = saved_interface_mfd;
-        game_canvas_hooks = saved_interface_canvas;
+        saved_hooks.reset();
+        saved_interface.reset();
         object_on_cursor = 0;
         object_cursor_mode = 0;
         GameResFiles::TearDown();
@@ -95,13 +87,8 @@ protected:
         return id;
     }
     ObjID player = 0;
-    WorldRenderHooks saved_hooks_render;
-    WorldShellHooks saved_hooks_shell;
-    WorldInterfaceHooks saved_hooks_interface;
-    WorldGameHooks saved_hooks_game;
-    PlayerInterfaceHooks saved_interface;
-    PlayerMfdHooks saved_interface_mfd;
-    GameCanvasHooks saved_interface_canvas;
+    std::optional<WorldTablesSaver> saved_hooks;
+    std::optional<PlayerInterfaceTablesSaver> saved_interface;
 };
 
 TEST_F(ViewUse, DoubleClickOnAnItemInReachPicksItUp)

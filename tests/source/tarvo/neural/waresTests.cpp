@@ -18,6 +18,7 @@
 #include "source/tarvo/render/frsetup.h"
 #include "source/tarvo/sound/sfx.h"
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
+#include "tests/support/tableSaver.h"
 
 namespace
 {
@@ -260,7 +261,7 @@ namespace
 TEST_F(Wares, ViewWareOffPlaysItsSound)
 {
     auto& hooks = vd::GameHooks();
-    const auto keptReport = hooks.soundReportCriticalError;
+    TableSaver keptHooks{hooks};
     hooks.soundReportCriticalError = nullptr;
     const bool keptDigital = sound_digital_available, keptEffects = sound_effects_on;
     sound_digital_available = sound_effects_on = true;
@@ -275,6 +276,5 @@ TEST_F(Wares, ViewWareOffPlaysItsSound)
     EXPECT_EQ(sfx_default_pan, 64);
     sound_digital_available = keptDigital;
     sound_effects_on = keptEffects;
-    hooks.soundReportCriticalError = keptReport;
 }
 } // namespace

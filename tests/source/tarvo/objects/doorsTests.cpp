@@ -14,6 +14,8 @@
 #include "source/tarvo/objects/objectUse.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/objects/surveillanceLinks.h"
+#include "tests/support/tarvoTables.h"
+#include <optional>
 
 namespace
 {
@@ -26,10 +28,7 @@ protected:
         MakeRoom(1, 1, 20, 20);
         reset_object_animations();
         reset_damage_state();
-        saved_hooks_render = world_render_hooks;
-        saved_hooks_shell = world_shell_hooks;
-        saved_hooks_interface = world_interface_hooks;
-        saved_hooks_game = world_game_hooks;
+        saved_hooks.emplace();
         install_object_animation_calls();
         install_object_use_calls();
         schedule_init(&level_map.schedule, 64);
@@ -43,10 +42,7 @@ protected:
     {
         schedule_level_map = nullptr;
         schedule_free(&level_map.schedule);
-        world_render_hooks = saved_hooks_render;
-        world_shell_hooks = saved_hooks_shell;
-        world_interface_hooks = saved_hooks_interface;
-        world_game_hooks = saved_hooks_game;
+        saved_hooks.reset();
         WorldTest::TearDown();
     }
     static ObjID MakeDoor(u8 lock, u8 delay, u16 x = 0x280)
@@ -80,10 +76,7 @@ protected:
             run_schedule(&level_map.schedule, (u16)(player_state.game_time >> 4));
         }
     }
-    WorldRenderHooks saved_hooks_render;
-    WorldShellHooks saved_hooks_shell;
-    WorldInterfaceHooks saved_hooks_interface;
-    WorldGameHooks saved_hooks_game;
+    std::optional<WorldTablesSaver> saved_hooks;
 };
 
 TEST_F(Doors, LocksHoldOnlyFromMissionLevelTwoAndCardBitIsLevelModThirtyTwo)
@@ -226,9 +219,7 @@ i32 g_opened_func = -1;
 
 TEST_F(Doors, ContainersOpenOnThePanelAndFillOnce)
 {
-    const PlayerInterfaceHooks saved = player_interface_hooks;
-    const PlayerMfdHooks saved_mfd = player_mfd_hooks;
-    const GameCanvasHooks saved_canvas = game_canvas_hooks;
+    PlayerInterfaceTablesSaver saved;
     player_interface_hooks.mfd_open_object_panel = [](u8 func, ObjID obj)
     {
         g_opened_func = func;
@@ -253,9 +244,6 @@ TEST_F(Doors, ContainersOpenOnThePanelAndFillOnce)
     g_opened_func = -1;
     use_switch_object(sw, true, 0);
     EXPECT_EQ(g_opened_func, -1);
-    player_interface_hooks = saved;
-    player_mfd_hooks = saved_mfd;
-    game_canvas_hooks = saved_canvas;
 }
 
 TEST_F(Doors, ItemsUsedFromTheInventoryAreUsedUp)
@@ -303,9 +291,7 @@ TEST_F(Doors, HealingStationAndKeypadAtLowMissionLevel)
     // At level 2 it asks for the code instead: the interface opens the pad.
     remove_object_animation(door);
     player_state.quest_vars[13] = 2;
-    const PlayerInterfaceHooks saved = player_interface_hooks;
-    const PlayerMfdHooks saved_mfd = player_mfd_hooks;
-    const GameCanvasHooks saved_canvas = game_canvas_hooks;
+    PlayerInterfaceTablesSaver saved;
     static ObjID opened;
     static i32 kind;
     opened = 0;
@@ -316,9 +302,6 @@ TEST_F(Doors, HealingStationAndKeypadAtLowMissionLevel)
         kind = k;
     };
     EXPECT_TRUE(use_object(pad, 0, 0));
-    player_interface_hooks = saved;
-    player_mfd_hooks = saved_mfd;
-    game_canvas_hooks = saved_canvas;
     EXPECT_EQ(object_anim_count, 0);
     EXPECT_EQ(opened, pad);
     EXPECT_EQ(kind, 0) << "a code keypad";
@@ -329,9 +312,7 @@ TEST_F(Doors, HealingStationAndKeypadAtLowMissionLevel)
 // picture monitor only says so; a camera that is gone does nothing.
 TEST_F(Doors, MonitorsPutTheViewOnTheirCamera)
 {
-    const PlayerInterfaceHooks saved = player_interface_hooks;
-    const PlayerMfdHooks saved_mfd = player_mfd_hooks;
-    const GameCanvasHooks saved_canvas = game_canvas_hooks;
+    PlayerInterfaceTablesSaver saved;
     static std::vector<std::string> s_calls;
     s_calls.clear();
     world_render_hooks.begin_object_view = [](ObjID id) { s_calls.push_back("view " + std::to_string(id)); };
@@ -371,9 +352,6 @@ TEST_F(Doors, MonitorsPutTheViewOnTheirCamera)
     use_object(sign, 0, 0);
     EXPECT_TRUE(s_calls.empty());
     surveillance_links[2] = kept;
-    player_interface_hooks = saved;
-    player_mfd_hooks = saved_mfd;
-    game_canvas_hooks = saved_canvas;
 }
 
 TEST_F(Doors, UsingACritterTargetsItAndUsingItAgainClearsTheTarget)
@@ -394,9 +372,7 @@ TEST_F(Doors, UsingACritterTargetsItAndUsingItAgainClearsTheTarget)
 // used.
 TEST_F(Doors, ATextTrapShowsItsTextInQuotes)
 {
-    const PlayerInterfaceHooks saved = player_interface_hooks;
-    const PlayerMfdHooks saved_mfd = player_mfd_hooks;
-    const GameCanvasHooks saved_canvas = game_canvas_hooks;
+    PlayerInterfaceTablesSaver saved;
     static std::vector<std::string> s_lines;
     s_lines.clear();
     player_interface_hooks.show_message_line = [](const char* text) { s_lines.push_back(text); };
@@ -429,9 +405,6 @@ TEST_F(Doors, ATextTrapShowsItsTextInQuotes)
         remove_object(trap);
     }
     std::memset(level_notes, 0, sizeof level_notes);
-    player_interface_hooks = saved;
-    player_mfd_hooks = saved_mfd;
-    game_canvas_hooks = saved_canvas;
 }
 } // namespace
 

@@ -3,9 +3,11 @@
 #include "source/libraries/res/res.h"
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/objectUse.h"
+#include "tests/support/tarvoTables.h"
 
 #include <string>
 #include <vector>
+#include <optional>
 
 namespace
 {
@@ -20,9 +22,7 @@ protected:
     void SetUp() override
     {
         WorldTest::SetUp();
-        saved = player_interface_hooks;
-        saved_mfd = player_mfd_hooks;
-        saved_canvas = game_canvas_hooks;
+        saved.emplace();
         player_interface_hooks.inventory_add_object = [](ObjID id, bool, bool* not_newer) -> u8
         {
             g_offered.push_back(id);
@@ -44,9 +44,7 @@ protected:
     void TearDown() override
     {
         reset_damage_state();
-        player_interface_hooks = saved;
-        player_mfd_hooks = saved_mfd;
-        game_canvas_hooks = saved_canvas;
+        saved.reset();
         WorldTest::TearDown();
     }
     ObjID Item(i32 triple)
@@ -57,9 +55,7 @@ protected:
     }
     static bool OnMap(ObjID id) { return objs[id].ref != 0 && objs[id].loc.x != OBJ_NO_LOCATION; }
     ObjID Player() const { return (ObjID)player_state.player_obj; }
-    PlayerInterfaceHooks saved;
-    PlayerMfdHooks saved_mfd;
-    GameCanvasHooks saved_canvas;
+    std::optional<PlayerInterfaceTablesSaver> saved;
 };
 
 TEST_F(TouchPickup, TakenObjectsLeaveTheMapRefusedOnesStay)

@@ -8,8 +8,10 @@
 #include "source/tarvo/objects/terrainQuery.h"
 #include "source/tarvo/objects/weaponAmmo.h"
 #include "source/tarvo/objects/weapons.h"
+#include "tests/support/tarvoTables.h"
 
 #include <vector>
+#include <optional>
 
 namespace
 {
@@ -32,10 +34,7 @@ protected:
     void SetUp() override
     {
         TerrainWorldTest::SetUp();
-        saved_hooks_render = world_render_hooks;
-        saved_hooks_shell = world_shell_hooks;
-        saved_hooks_interface = world_interface_hooks;
-        saved_hooks_game = world_game_hooks;
+        saved_hooks.emplace();
         world_render_hooks.screen_point_to_ray = &AlongX;
         OpenRoom(5, 5, 30, 30);
         reset_damage_state();
@@ -73,10 +72,7 @@ protected:
     }
     void TearDown() override
     {
-        world_render_hooks = saved_hooks_render;
-        world_shell_hooks = saved_hooks_shell;
-        world_interface_hooks = saved_hooks_interface;
-        world_game_hooks = saved_hooks_game;
+        saved_hooks.reset();
         time_running = 0;
         TerrainWorldTest::TearDown();
     }
@@ -90,10 +86,7 @@ protected:
         return id;
     }
     static WeaponSlot& Slot() { return player_state.weapon_slots[0]; }
-    WorldRenderHooks saved_hooks_render;
-    WorldShellHooks saved_hooks_shell;
-    WorldInterfaceHooks saved_hooks_interface;
-    WorldGameHooks saved_hooks_game;
+    std::optional<WorldTablesSaver> saved_hooks;
 };
 
 TEST_F(Weapons, SingleShotHitsTheObjectInFrontOncePerDelay)

@@ -10,9 +10,11 @@
 #include "source/tarvo/render/extraViews.h"
 #include "source/tarvo/utils/hudState.h"
 #include "zulEngine/source/core/cvar.h"
+#include "tests/support/tarvoTables.h"
 
 #include <cstring>
 #include <string>
+#include <optional>
 
 namespace
 {
@@ -28,9 +30,7 @@ protected:
     void SetUp() override
     {
         RenderTest::SetUp();
-        kept = player_interface_hooks;
-        kept_mfd = player_mfd_hooks;
-        kept_canvas = game_canvas_hooks;
+        kept.emplace();
         player_interface_hooks.ware_toggle = &RecordToggle;
         std::memset(&player_state, 0, sizeof player_state);
         s_toggles.clear();
@@ -46,14 +46,10 @@ protected:
         Cvar_Set("r_software", "0");
         vd::cRenderer->BeginFrame();
         level_map.cyberspace = 0;
-        player_interface_hooks = kept;
-        player_mfd_hooks = kept_mfd;
-        game_canvas_hooks = kept_canvas;
+        kept.reset();
         RenderTest::TearDown();
     }
-    PlayerInterfaceHooks kept;
-    PlayerMfdHooks kept_mfd;
-    GameCanvasHooks kept_canvas;
+    std::optional<PlayerInterfaceTablesSaver> kept;
 };
 
 TEST_F(ViewWare, FollowsWhetherAnyExtraViewWasDrawn)

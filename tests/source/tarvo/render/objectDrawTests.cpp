@@ -12,6 +12,7 @@
 #include "source/libraries/ui/region.h"
 #include "source/tarvo/gamesys/viewMouse.h"
 #include "tools/propwriter/propWriter.h"
+#include "tests/support/tableSaver.h"
 
 #include <algorithm>
 #include <map>
@@ -186,7 +187,7 @@ TEST_F(ObjectView, AnObjectMovedThisTickIsDrawnAtItsInterpolatedPosition)
     ASSERT_TRUE(FindLeftmost(kArt, &stored_x, &row));
 
     vdGameShellHooks& hooks = vd::GameShellHooks();
-    const vdGameShellHooks saved = hooks;
+    TableSaver<vdGameShellHooks> saved{hooks};
     hooks.objectLocations = [] { return (int*)&phys_move_records[0].x; };
     vd::cInterpolation->Start();
     PhysMoveRecord& m = phys_move_records[id];
@@ -210,7 +211,6 @@ TEST_F(ObjectView, AnObjectMovedThisTickIsDrawnAtItsInterpolatedPosition)
         EXPECT_EQ(x < stored_x, c.shifted);
     }
     vd::cInterpolation->Shutdown();
-    hooks = saved;
     m = PhysMoveRecord{};
     objs[id].ph = -1;
     remove_object(id);

@@ -17,6 +17,7 @@
 #include "source/tarvo/objects/weaponAmmo.h"
 #include "source/tarvo/objects/weapons.h"
 #include "tests/source/libraries/res/resTestSupport.h"
+#include "tests/support/tarvoTables.h"
 
 #include <algorithm>
 #include <cstring>
@@ -140,17 +141,12 @@ TEST_F(ViewOverlay, ThePictureOverlayCopiesTheMaskedPixels)
 i32 g_hud_draws = 0;
 TEST_F(ViewOverlay, OnlyMainViewsDrawTheHudOverlay)
 {
-    const PlayerInterfaceHooks saved_hooks = player_interface_hooks;
-    const PlayerMfdHooks saved_hooks_mfd = player_mfd_hooks;
-    const GameCanvasHooks saved_hooks_canvas = game_canvas_hooks;
+    PlayerInterfaceTablesSaver saved_hooks;
     g_hud_draws = 0;
     player_interface_hooks.main_view_hud_draw = [] { ++g_hud_draws; };
     draw_view_effects(nullptr, nullptr, 0, 0, 0x0F000080u);
     draw_view_effects(nullptr, nullptr, 0, 0, 0x80000080u); // a display view
     EXPECT_EQ(g_hud_draws, 1);
-    player_interface_hooks = saved_hooks;
-    player_mfd_hooks = saved_hooks_mfd;
-    game_canvas_hooks = saved_hooks_canvas;
 }
 
 // What the view shows frame by frame as the player dies and comes back:

@@ -82,9 +82,8 @@ void Rec(const char* what)
 
 ScopedEngineDoubles::ScopedEngineDoubles()
     : m_oldTimer(zulPlatform::cTimer), m_oldApp(zulPlatform::cApp), m_oldGame(zul::cGameLoop),
-      m_oldEngine(zul::cEngine), m_oldHooks(zul::EngineHooks()), m_oldHooks_input(zul::EngineInputHooks()),
-      m_oldHooks_render(zul::EngineRenderHooks()), m_oldHooks_movie(zul::EngineMovieHooks()),
-      m_oldHooks_game(zul::EngineGameHooks())
+      m_oldEngine(zul::cEngine), m_oldHooks(zul::EngineHooks(), zul::EngineInputHooks(), zul::EngineRenderHooks(),
+                                            zul::EngineMovieHooks(), zul::EngineGameHooks())
 {
     GetTrace().Clear();
     zulPlatform::cTimer = &timer;
@@ -94,19 +93,20 @@ ScopedEngineDoubles::ScopedEngineDoubles()
     zul::bFrameUpdated = true;
 
     zulEngineHooks& h = zul::EngineHooks();
+    const zulEngineHooks engine = h;
     h = zulEngineHooks{};
     zul::EngineInputHooks() = zulEngineInputHooks{};
     zul::EngineRenderHooks() = zulEngineRenderHooks{};
     zul::EngineMovieHooks() = zulEngineMovieHooks{};
     zul::EngineGameHooks() = zulEngineGameHooks{};
     // The engine's own steps stay: only the subsystems around it are doubles.
-    h.engineInit = m_oldHooks.engineInit;
-    h.engineRun = m_oldHooks.engineRun;
-    h.engineQuit = m_oldHooks.engineQuit;
-    h.engineShutdown = m_oldHooks.engineShutdown;
-    h.inGameThread = m_oldHooks.inGameThread;
-    h.gameThreadError = m_oldHooks.gameThreadError;
-    h.frameSeconds = m_oldHooks.frameSeconds;
+    h.engineInit = engine.engineInit;
+    h.engineRun = engine.engineRun;
+    h.engineQuit = engine.engineQuit;
+    h.engineShutdown = engine.engineShutdown;
+    h.inGameThread = engine.inGameThread;
+    h.gameThreadError = engine.gameThreadError;
+    h.frameSeconds = engine.frameSeconds;
     zul::EngineInputHooks().inputInit = [] { Rec("inputInit"); };
     h.jobsInit = [] { Rec("jobsInit"); };
     h.audioInit = [] { Rec("audioInit"); };
@@ -136,11 +136,6 @@ ScopedEngineDoubles::ScopedEngineDoubles()
 
 ScopedEngineDoubles::~ScopedEngineDoubles()
 {
-    zul::EngineHooks() = m_oldHooks;
-    zul::EngineInputHooks() = m_oldHooks_input;
-    zul::EngineRenderHooks() = m_oldHooks_render;
-    zul::EngineMovieHooks() = m_oldHooks_movie;
-    zul::EngineGameHooks() = m_oldHooks_game;
     zul::cGameLoop = m_oldGame;
     zul::cEngine = m_oldEngine;
     zulPlatform::cApp = m_oldApp;

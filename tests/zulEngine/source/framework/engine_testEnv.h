@@ -14,6 +14,7 @@
 
 #include "tests/support/recordingApp.h"
 #include "zulEngine/source/core/engineHooks.h"
+#include "tests/support/tableSaver.h"
 #include "zulEngine/source/framework/engineLocal.h"
 #include "zulEngine/source/framework/gameLoop.h"
 #include "zulEngine/source/common/timer.h"
@@ -183,11 +184,8 @@ private:
     zulPlatformApp* m_oldApp;
     zulGameLoop* m_oldGame;
     zulEngine* m_oldEngine;
-    zulEngineHooks m_oldHooks;
-    zulEngineInputHooks m_oldHooks_input;
-    zulEngineRenderHooks m_oldHooks_render;
-    zulEngineMovieHooks m_oldHooks_movie;
-    zulEngineGameHooks m_oldHooks_game;
+    TableSaver<zulEngineHooks, zulEngineInputHooks, zulEngineRenderHooks, zulEngineMovieHooks, zulEngineGameHooks>
+        m_oldHooks;
 };
 
 // A fresh engine reached through zul::cEngine, with every double installed

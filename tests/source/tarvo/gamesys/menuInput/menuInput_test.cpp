@@ -19,6 +19,8 @@
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/sound/sndcall.h"
 #include "zulEngine/source/platform/input.h"
+#include "tests/support/hostTables.h"
+#include <optional>
 
 namespace
 {
@@ -38,15 +40,7 @@ protected:
     void SetUp() override
     {
         PwsTest::SetUp();
-        m_savedHooks = vd::GameHooks();
-        m_savedHooks_present = vd::PresentHooks();
-        m_savedHooks_render = vd::ClassicRenderHooks();
-        m_savedHooks_interface = vd::InterfaceHooks();
-        m_savedHooks_sound = vd::SoundHooks();
-        m_savedHooks_busycursor = vd::BusyCursorHooks();
-        m_savedHooks_shell = vd::GameShellHooks();
-        m_savedHooks_menu = vd::MenuScreenHooks();
-        m_savedHooks_testreport = vd::TestReportHooks();
+        m_savedHooks.emplace();
         pws_shutdown();
         install_classic_game_hooks();
         // The classic tick of the menus' mode, without the rest of the loop.
@@ -63,15 +57,7 @@ protected:
         menu_loop_exit(LOOP_MENU);
         menu_reset();
         // The slots the linked-in modules filled at start-up stay filled.
-        vd::GameHooks() = m_savedHooks;
-        vd::PresentHooks() = m_savedHooks_present;
-        vd::ClassicRenderHooks() = m_savedHooks_render;
-        vd::InterfaceHooks() = m_savedHooks_interface;
-        vd::SoundHooks() = m_savedHooks_sound;
-        vd::BusyCursorHooks() = m_savedHooks_busycursor;
-        vd::GameShellHooks() = m_savedHooks_shell;
-        vd::MenuScreenHooks() = m_savedHooks_menu;
-        vd::TestReportHooks() = m_savedHooks_testreport;
+        m_savedHooks.reset();
         PwsTest::TearDown();
     }
     // One event from the platform, then the tic that carries it on.
@@ -96,15 +82,7 @@ protected:
         Send(Event(ZUL_INPUT_MOUSE_UP, ZUL_MOUSE_LEFT));
     }
     vdGameLoop& loop = vd::GameLoop();
-    vdGameHooks m_savedHooks;
-    vdPresentHooks m_savedHooks_present;
-    vdClassicRenderHooks m_savedHooks_render;
-    vdInterfaceHooks m_savedHooks_interface;
-    vdSoundHooks m_savedHooks_sound;
-    vdBusyCursorHooks m_savedHooks_busycursor;
-    vdGameShellHooks m_savedHooks_shell;
-    vdMenuScreenHooks m_savedHooks_menu;
-    vdTestReportHooks m_savedHooks_testreport;
+    std::optional<HostTablesSaver> m_savedHooks;
 };
 } // namespace
 

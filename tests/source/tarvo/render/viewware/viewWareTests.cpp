@@ -18,9 +18,11 @@
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/render/extraViews.h"
 #include "zulEngine/source/core/cvar.h"
+#include "tests/support/tarvoTables.h"
 
 #include <cstring>
 #include <string>
+#include <optional>
 
 namespace
 {
@@ -33,13 +35,8 @@ protected:
     void SetUp() override
     {
         RenderTest::SetUp();
-        kept_pi = player_interface_hooks;
-        kept_pi_mfd = player_mfd_hooks;
-        kept_pi_canvas = game_canvas_hooks;
-        kept_wo_render = world_render_hooks;
-        kept_wo_shell = world_shell_hooks;
-        kept_wo_interface = world_interface_hooks;
-        kept_wo_game = world_game_hooks;
+        kept_pi.emplace();
+        kept_wo.emplace();
         std::memset(&player_state, 0, sizeof player_state);
         Cvar_Set("r_software", "1");
         vd::cRenderer->BeginFrame();
@@ -76,13 +73,8 @@ protected:
         vd::cSlices->Reset();
         Cvar_Set("r_software", "0");
         vd::cRenderer->BeginFrame();
-        player_interface_hooks = kept_pi;
-        player_mfd_hooks = kept_pi_mfd;
-        game_canvas_hooks = kept_pi_canvas;
-        world_render_hooks = kept_wo_render;
-        world_shell_hooks = kept_wo_shell;
-        world_interface_hooks = kept_wo_interface;
-        world_game_hooks = kept_wo_game;
+        kept_pi.reset();
+        kept_wo.reset();
         RenderTest::TearDown();
     }
     // One frame of the game views: the MFD update pass, then the extra
@@ -134,13 +126,8 @@ protected:
     }
     bool On() const { return (p.hardware_status[2] & 1) != 0; }
     PlayerRecord& p = player_state;
-    PlayerInterfaceHooks kept_pi;
-    PlayerMfdHooks kept_pi_mfd;
-    GameCanvasHooks kept_pi_canvas;
-    WorldRenderHooks kept_wo_render;
-    WorldShellHooks kept_wo_shell;
-    WorldInterfaceHooks kept_wo_interface;
-    WorldGameHooks kept_wo_game;
+    std::optional<PlayerInterfaceTablesSaver> kept_pi;
+    std::optional<WorldTablesSaver> kept_wo;
 };
 
 TEST_F(ViewWareChain, EachSettingShowsItsViewsAndStaysOnUntilSwitchedOff)

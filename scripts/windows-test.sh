@@ -32,7 +32,7 @@ WINE_TESTS=(
     "zul_platform_windows_tests"
     # SDL's Windows driver under Wine does not turn relative mouse mode on for
     # the test's window, which never gets the focus.
-    "zul_platform_tests -InputFixture.MouseGrabFollowsFocusAndWish"
+    "zul_platform_tests -InputFixture.MouseGrabFollowsFocusAndWish:InputFixture.ShutdownLetsGoOfTheMouseGrab"
     # Zip packages come from the zip command; the quit tests' death-test
     # patterns use POSIX regular expressions (gtest has only its simple ones
     # on Windows).

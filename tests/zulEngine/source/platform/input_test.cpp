@@ -419,6 +419,21 @@ TEST_F(InputFixture, MouseGrabFollowsFocusAndWish)
     input.SetMouseGrabWanted(false);
 }
 
+// A grab still held at the end is let go of before the window goes (the
+// cursor's clip outlives the window on Windows).
+TEST_F(InputFixture, ShutdownLetsGoOfTheMouseGrab)
+{
+    input.SetMouseGrabWanted(true);
+    input.PumpEvents();
+    ASSERT_TRUE(input.IsMouseGrabbed());
+    ASSERT_TRUE(SDL_GetRelativeMouseMode());
+    input.Shutdown();
+    EXPECT_FALSE(input.IsMouseGrabbed());
+    EXPECT_FALSE(app.grab);
+    EXPECT_FALSE(SDL_GetRelativeMouseMode());
+    input.SetMouseGrabWanted(false);
+}
+
 TEST_F(InputFixture, WindowEventsResizeAndQuitWaitsForTheSave)
 {
     SDL_Event e = {};

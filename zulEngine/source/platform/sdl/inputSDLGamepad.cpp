@@ -138,6 +138,15 @@ void zulPlatformInputSDL::Init()
 
 void zulPlatformInputSDL::Shutdown()
 {
+    // Let go of the pointer before the window goes: on Windows the cursor's
+    // clip rectangle is the system's, and a program that ends with it set
+    // leaves the next program's pointer held in it.
+    if (m_mouseGrabbed || SDL_GetRelativeMouseMode())
+    {
+        SDL_SetRelativeMouseMode(SDL_FALSE);
+        zulPlatform::cApp->SetWindowGrab(false);
+    }
+    m_mouseGrabbed = false;
     for (u32 i = 0; i < m_pads.Length(); ++i)
         CloseGamepad((int)i);
     if (m_subsystemsStarted)

@@ -124,6 +124,8 @@ void zulPlatformAppSDL::Error(const char* format, ...)
     fflush(stderr);
     LogLine("%s", buffer);
     fflush(stdout);
+    // The box needs a free pointer to be answered.
+    SDL_SetRelativeMouseMode(SDL_FALSE);
     if (m_window)
         SDL_SetWindowGrab(m_window, SDL_FALSE);
 

@@ -494,9 +494,10 @@ else
     status=1
 fi
 win_check walk "the player walks and turns with mouse look" run_walk
-# The menus run comes before the play from the picture: right after that
-# run under the same Wine server, the next program's first click was not
-# taken (the menus run failed so on CI and here; its cause is not known).
+# A program that ended with mouse look on once left the cursor clipped to
+# its window's middle for the next one (Wine keeps the clip, as Windows
+# does); the program now lets go of it at its end, so the order of the runs
+# does not matter.
 win_check menus "options, new game, save, load and quit through the menus, aimed from the picture" run_menus
 win_check playpicture "the demo's menus, a new game and the first room's e-mail played from the picture" run_playpicture
 if [[ -s "$failed_cases" ]]; then

@@ -97,9 +97,10 @@ def unfilter(kind, line, prev, bpp):
     return bytes(line)
 
 
-def decode_xwd(path):
+def decode_xwd(path, y0=0, y1=None):
     """The X server's screen as Xvfb keeps it (-fbdir): a 24-bit ZPixmap of
-    32-bit pixels, least significant byte blue."""
+    32-bit pixels, least significant byte blue. With y0 and y1, only rows
+    y0 to y1 are decoded, and the list holds only them."""
     data = open(path, "rb").read()
     head = struct.unpack(">25I", data[:100])
     size, depth, width, height, order, bpp, line, colours = (
@@ -108,7 +109,7 @@ def decode_xwd(path):
         raise ValueError("unexpected XWD kind")
     pixel = xwd_pixels(order == 0)
     pos = size + colours * 12
-    return width, height, [pixel.row(data, pos + y * line, width) for y in range(height)]
+    return width, height, [pixel.row(data, pos + y * line, width) for y in range(height)[y0:y1]]
 
 
 class xwd_pixels(dict):

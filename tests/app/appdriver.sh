@@ -31,8 +31,9 @@ app_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # The helpers run by the interpreter itself, not through a version
 # manager's launcher in front of it: such a launcher's own start took
 # longer than most helpers' work (0.7 s a call on an idle machine), and a
-# run calls helpers hundreds of times.
-app_python=$(command python3 -c 'import sys; print(sys.executable)' 2>/dev/null)
+# run calls helpers hundreds of times. Found once: the run under its own
+# X server (app_own_display) keeps it.
+export app_python=${app_python:-$(command python3 -c 'import sys; print(sys.executable)' 2>/dev/null)}
 if [[ -x "$app_python" ]]; then
     python3() { "$app_python" "$@"; }
 fi

@@ -28,6 +28,15 @@ app_own_display() {
 }
 
 app_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# The helpers run by the interpreter itself, not through a version
+# manager's launcher in front of it: such a launcher's own start took
+# longer than most helpers' work (0.7 s a call on an idle machine), and a
+# run calls helpers hundreds of times. Found once: the run under its own
+# X server (app_own_display) keeps it.
+export app_python=${app_python:-$(command python3 -c 'import sys; print(sys.executable)' 2>/dev/null)}
+if [[ -x "$app_python" ]]; then
+    python3() { "$app_python" "$@"; }
+fi
 # The longest any one step is waited for, in seconds (a slower host, such as
 # the Windows program under Wine, sets more before sourcing this).
 app_wait_limit=${app_wait_limit:-60}
@@ -101,6 +110,9 @@ app_start() {
     app_failed=$(cd "$(dirname "$exe")/.." && pwd)/failed/${app_name//[^A-Za-z0-9_-]/-}
     rm -rf "$app_failed"
     dir=$(mktemp -d)
+    # What OCR read of a picture, kept for a second look at it (the
+    # helpers' readings of pictures not changed since).
+    export ZUL_OCR_CACHE=$dir/ocr
     pid=
     report=$dir/user/testreport.txt
     state=

@@ -19,7 +19,11 @@ except ImportError:
     Image = None
 
 
-def decode_png(path):
+def decode_png(path, y0=0, y1=None):
+    """A PNG's width, height and rows of (r, g, b); with y0 and y1, only
+    rows y0 to y1 are made pixels (a strip of a screenshot: those above are
+    only unfiltered, for the rows below them, and those below not at all),
+    and the list holds only them."""
     data = open(path, "rb").read()
     if data[:8] != b"\x89PNG\r\n\x1a\n":
         raise ValueError("not a PNG file")
@@ -41,14 +45,16 @@ def decode_png(path):
         with Image.open(path) as picture:
             pixels = picture.convert("RGB").convert("RGBX").tobytes()
         pixel = rgbx_pixels()
-        return width, height, [pixel.row(pixels, y * width * 4, width) for y in range(height)]
+        return width, height, [pixel.row(pixels, y * width * 4, width) for y in range(height)[y0:y1]]
     raw = zlib.decompress(idat)
     stride = width * bpp
     rows, prev, i = [], bytes(stride), 0
-    for _ in range(height):
+    wanted = range(height)[y0:y1]
+    for y in range(wanted.stop if wanted else 0):
         line = unfilter(raw[i], raw[i + 1:i + 1 + stride], prev, bpp)
         i += 1 + stride
-        rows.append(list(zip(line[0::bpp], line[1::bpp], line[2::bpp])))
+        if y in wanted:
+            rows.append(list(zip(line[0::bpp], line[1::bpp], line[2::bpp])))
         prev = line
     return width, height, rows
 
@@ -91,9 +97,10 @@ def unfilter(kind, line, prev, bpp):
     return bytes(line)
 
 
-def decode_xwd(path):
+def decode_xwd(path, y0=0, y1=None):
     """The X server's screen as Xvfb keeps it (-fbdir): a 24-bit ZPixmap of
-    32-bit pixels, least significant byte blue."""
+    32-bit pixels, least significant byte blue. With y0 and y1, only rows
+    y0 to y1 are decoded, and the list holds only them."""
     data = open(path, "rb").read()
     head = struct.unpack(">25I", data[:100])
     size, depth, width, height, order, bpp, line, colours = (
@@ -102,7 +109,7 @@ def decode_xwd(path):
         raise ValueError("unexpected XWD kind")
     pixel = xwd_pixels(order == 0)
     pos = size + colours * 12
-    return width, height, [pixel.row(data, pos + y * line, width) for y in range(height)]
+    return width, height, [pixel.row(data, pos + y * line, width) for y in range(height)[y0:y1]]
 
 
 class xwd_pixels(dict):

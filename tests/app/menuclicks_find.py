@@ -19,13 +19,22 @@
   menuclicks_find.py ink PICTURE "LEFT TOP RIGHT BOTTOM"
       the brightest channel of the brightest pixel in the box (a text's
       colour, on a dark page)."""
+import hashlib
 import os
+import struct
 import sys
 import tempfile
 
+from pictureaim_find import Screen
 from pictureaim_words import load as picture
 from pictureaim_words import tsv_words
 from xwd_png import write_png
+
+
+def size(data):
+    """A picture's width and height, from its header: a PNG's and an XWD's
+    both stand at bytes 16 to 24, big-endian."""
+    return struct.unpack(">II", data[16:24])
 
 
 def readings(path):
@@ -33,27 +42,56 @@ def readings(path):
     bottom), one reading after another: the picture as it is, in bands,
     twice its size (the menus' smallest font is a few pixels high on small
     windows), then at a given resolution (a picture carries none, and the one guessed from
-    the letters' size misses words on some window sizes)."""
-    width, height, rows = picture(path)
-    big = []
-    for r in rows:
-        wide = [p for p in r for _ in (0, 1)]
-        big += [wide, wide]
+    the letters' size misses words on some window sizes). A reading of the
+    same picture made before (ZUL_OCR_CACHE) is not made again, and the
+    picture is decoded only for a reading that is not kept."""
+    data = open(path, "rb").read()
+    digest = hashlib.sha1(data).digest()
+    width, height = size(data)
+    decoded = []
+
+    def rows():
+        if not decoded:
+            decoded.append(picture(path)[2])
+        return decoded[0]
+
+    def doubled():
+        big = []
+        for r in rows():
+            wide = [p for p in r for _ in (0, 1)]
+            big += [wide, wide]
+        return big
+
     # Bands of a quarter of the screen, each overlapping the next by half:
     # a row of boxed tabs over a page of small text is read apart from it.
     band = height // 4
-    tries = [(1, [], rows, 0)]
-    tries += [(1, [], rows[y:y + band], y) for y in range(0, height - band + 1, band // 2)]
-    tries += [(2, [], big, 0), (1, ["--dpi", "150"], rows, 0)]
+    tries = [(1, [], 0, height)]
+    tries += [(1, [], y, y + band) for y in range(0, height - band + 1, band // 2)]
+    tries += [(2, [], 0, height), (1, ["--dpi", "150"], 0, height)]
     with tempfile.TemporaryDirectory() as tmp:
-        for k, options, pixels, y0 in tries:
-            png = os.path.join(tmp, "page.png")
-            write_png(png, width * k, len(pixels), pixels)
+        for n, (k, options, y0, y1) in enumerate(tries):
+            png = os.path.join(tmp, "page%d.png" % n)
+
+            def write():
+                pixels = doubled() if k == 2 else rows()[y0:y1]
+                write_png(png, width * k, len(pixels), pixels)
+                return png
+
             found = []
-            for f in tsv_words(png, options):
+            key = digest + b" %d %d %d" % (k, y0, y1)
+            for f in tsv_words(write, options, key):
                 left, top, w, h = (int(v) // k for v in f[6:10])
                 found.append((f[11].strip(), left, top + y0, left + w, top + y0 + h))
             yield found
+
+
+def screen(path):
+    """A picture's width, height and rows; an XWD's rows decoded as they
+    are looked at: a look at a few of them need not decode it all."""
+    if path.endswith(".png"):
+        return picture(path)
+    rows = Screen(path)
+    return rows.width, rows.height, rows
 
 
 def word(path, text, nth=1):
@@ -73,7 +111,7 @@ def differs(a, b):
 
 
 def edge(path, x, y):
-    _, _, rows = picture(path)
+    _, _, rows = screen(path)
     fill = rows[y][x]
     while y > 0 and not differs(rows[y - 1][x], fill):
         y -= 1
@@ -82,7 +120,7 @@ def edge(path, x, y):
 
 
 def right(path, x, y):
-    width, _, rows = picture(path)
+    width, _, rows = screen(path)
     start = rows[y][x]
     while x + 1 < width and not differs(rows[y][x + 1], start):
         x += 1
@@ -94,8 +132,8 @@ def right(path, x, y):
 
 
 def tip(before, after, x, y):
-    width, height, a = picture(before)
-    _, _, b = picture(after)
+    width, height, a = screen(before)
+    _, _, b = screen(after)
     # The arrow hangs down and to the right of its tip; a few pixels around
     # the expected place allow for a tip drawn off it.
     changed = [(px, py) for py in range(max(y - 16, 0), min(y + 40, height))
@@ -108,9 +146,9 @@ def tip(before, after, x, y):
 
 
 def ink(path, box):
-    _, _, rows = picture(path)
+    _, height, rows = screen(path)
     x0, y0, x1, y1 = (int(v) for v in box.split())
-    print(max(max(p) for r in rows[y0:y1] for p in r[x0:x1]))
+    print(max(max(p) for y in range(height)[y0:y1] for p in rows[y][x0:x1]))
     return 0
 
 

@@ -12,7 +12,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from glpicture_check import decode_xwd  # noqa: E402
-from menupicture_check import edges, found, read_text, tesseract_words  # noqa: E402
+from menupicture_check import edges, found, tesseract_pages, text_picture  # noqa: E402
 
 PAGES = {
     "title": ("Missions and mods", "New game", "Load game", "Options", "Credits", "Quit"),
@@ -39,22 +39,20 @@ TITLED = ("title", "ingame")
 TITLE = "Vantor Deep"
 
 
-def read_title(width, height, rows):
-    """The title picture's line by OCR: the page's top 108 rows (the page is
-    scaled to the window's height) as black on white, at 3 screen rows a
-    picture row at most. Its letters are taller than the frames that
-    read_text erases, so the band is read whole."""
+def title_picture(width, height, rows, path):
+    """Writes the title picture's line for OCR (a PGM at path, read as one
+    line): the page's top 108 rows (the page is scaled to the window's
+    height) as black on white, at 3 screen rows a picture row at most. Its
+    letters are taller than the frames that text_picture erases, so the
+    band is read whole."""
     scale = min(height / 480, width / 640)
     x0 = int((width - 640 * scale) / 2)
     y0 = int((height - 480 * scale) / 2)
     band = [r[x0:x0 + int(640 * scale)] for r in rows[y0:y0 + int(108 * scale)]]
-    with tempfile.TemporaryDirectory() as tmp:
-        path = os.path.join(tmp, "title.pgm")
-        with open(path, "wb") as f:
-            f.write(b"P5 %d %d 255\n" % (len(band[0]), len(band)))
-            for r in band:
-                f.write(bytes(0 if sum(p) > 180 else 255 for p in r))
-        return tesseract_words(path, 7)
+    with open(path, "wb") as f:
+        f.write(b"P5 %d %d 255\n" % (len(band[0]), len(band)))
+        for r in band:
+            f.write(bytes(0 if sum(p) > 180 else 255 for p in r))
 
 
 # The options pages: the tabs (y 16-70 of the page) and the rows' value
@@ -77,36 +75,53 @@ def page_inside(width, height, rows):
     return problems
 
 
-def check(path, width, height, words):
+def prepare(path, width, height, tmp):
+    """A page's picture checked for what needs no OCR, and its text (and
+    the title picture's line on a titled page) written into the folder tmp
+    for OCR: (problems, text's picture, title's picture or None)."""
     w, h, rows = decode_xwd(path)
     if (w, h) != (width, height):
-        return ["the screen is %dx%d, not %dx%d" % (w, h, width, height)]
+        return ["the screen is %dx%d, not %dx%d" % (w, h, width, height)], None, None
+    name = os.path.basename(path)[:-4]
     # The credits have no background: their own page is the picture.
-    problems = [] if os.path.basename(path) == "credits.xwd" else edges(w, h, rows)
-    if os.path.basename(path)[:-4] in OPTIONS:
+    problems = [] if name == "credits" else edges(w, h, rows)
+    if name in OPTIONS:
         problems += page_inside(w, h, rows)
-    tokens = read_text(w, h, rows)
-    missing = [word for word in words if not found(word, tokens)]
-    if os.path.basename(path)[:-4] in TITLED:
-        title = read_title(w, h, rows)
-        if not found(TITLE, title):
-            problems.append("the title picture reads %r, not %r" % (" ".join(title), TITLE))
-    if missing:
-        problems.append("OCR does not find %s in %r" % (missing, " ".join(tokens)))
-    return problems
+    text = os.path.join(tmp, name + ".pgm")
+    text_picture(w, h, rows, text)
+    title = None
+    if name in TITLED:
+        title = os.path.join(tmp, name + "-title.pgm")
+        title_picture(w, h, rows, title)
+    return problems, text, title
 
 
 def main(width, height, folder):
-    problems = []
-    for page, words in PAGES.items():
-        path = os.path.join(folder, page + ".xwd")
-        if not os.path.exists(path):
-            problems.append("%s: no picture" % page)
-            continue
-        problems += ["%s: %s" % (page, p) for p in check(path, width, height, words)]
-    for p in problems:
-        print(p)
-    return 1 if problems else 0
+    problems = {}
+    shown = {}
+    with tempfile.TemporaryDirectory() as tmp:
+        for page in PAGES:
+            path = os.path.join(folder, page + ".xwd")
+            if not os.path.exists(path):
+                problems[page] = ["no picture"]
+                continue
+            problems[page], text, title = prepare(path, width, height, tmp)
+            if text:
+                shown[page] = text, title
+        # All pages read in one run of OCR, all titles in another.
+        texts = dict(zip(shown, tesseract_pages([shown[p][0] for p in shown], 11)))
+        titled = [p for p in shown if shown[p][1]]
+        titles = dict(zip(titled, tesseract_pages([shown[p][1] for p in titled], 7)))
+    for page, tokens in texts.items():
+        if page in titles and not found(TITLE, titles[page]):
+            problems[page].append("the title picture reads %r, not %r" % (" ".join(titles[page]), TITLE))
+        missing = [word for word in PAGES[page] if not found(word, tokens)]
+        if missing:
+            problems[page].append("OCR does not find %s in %r" % (missing, " ".join(tokens)))
+    lines = ["%s: %s" % (page, p) for page in PAGES for p in problems[page]]
+    for line in lines:
+        print(line)
+    return 1 if lines else 0
 
 
 if __name__ == "__main__":

@@ -27,11 +27,32 @@ UNDRAWN = (0, 0, 0)
 
 
 def tesseract_words(path, psm):
-    """The words tesseract reads in a picture. One thread: on a busy machine
-    its worker threads wait on each other for minutes."""
+    """The words tesseract reads in a picture."""
+    return tesseract_pages([path], psm)[0]
+
+
+def tesseract_pages(paths, psm):
+    """The words tesseract reads in each of the pictures, in one run: its
+    model is loaded once for all (half a second and more a picture). One
+    thread: on a busy machine its worker threads wait on each other for
+    minutes."""
+    if not paths:
+        return []
     env = dict(os.environ, OMP_THREAD_LIMIT="1")
-    out = subprocess.run(["tesseract", path, "-", "--psm", str(psm)], capture_output=True, text=True, env=env)
-    return out.stdout.split()
+    source = paths[0]
+    if len(paths) > 1:
+        source = os.path.join(os.path.dirname(paths[0]), "pages.txt")
+        with open(source, "w") as f:
+            f.write("".join(p + "\n" for p in paths))
+    out = subprocess.run(["tesseract", source, "-", "--psm", str(psm)], capture_output=True, text=True, env=env)
+    if len(paths) == 1:
+        return [out.stdout.split()]
+    # A form feed between one picture's text and the next; when they do not
+    # tell the pictures apart, each is read on its own.
+    texts = out.stdout.split("\f")
+    if len(texts) != len(paths):
+        return [tesseract_words(p, psm) for p in paths]
+    return [t.split() for t in texts]
 
 def edges(width, height, rows):
     problems = []
@@ -68,31 +89,37 @@ def runs(line, longest=60):
 
 
 def read_text(width, height, rows):
-    """The picture's text by OCR: the bright letters over the dark menu
-    art as black on white, resampled to 960 rows so that the page's text
-    has about one size at every window size; a taller picture keeps its
-    rows, since dropping rows of pixel letters makes them misread."""
-    out_h = max(960, height)
-    out_w = width * out_h // height
+    """The picture's text by OCR (text_picture)."""
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "page.pgm")
-        xs = [x * width // out_w for x in range(out_w)]
-        ink = [[sum(rows[y * height // out_h][x]) > 180 for x in xs] for y in range(out_h)]
-        # The buttons' frames read as a table: long straight runs are erased.
-        erase = [[False] * out_w for _ in range(out_h)]
-        for y in range(out_h):
-            for x0, x1 in runs(ink[y]):
-                for x in range(x0, x1):
-                    erase[y][x] = True
-        for x in range(out_w):
-            for y0, y1 in runs([ink[y][x] for y in range(out_h)]):
-                for y in range(y0, y1):
-                    erase[y][x] = True
-        with open(path, "wb") as f:
-            f.write(b"P5 %d %d 255\n" % (out_w, out_h))
-            for y in range(out_h):
-                f.write(bytes(0 if ink[y][x] and not erase[y][x] else 255 for x in range(out_w)))
+        text_picture(width, height, rows, path)
         return tesseract_words(path, 11)
+
+
+def text_picture(width, height, rows, path):
+    """Writes the picture's text for OCR (a PGM at path, read with page
+    segmentation mode 11): the bright letters over the dark menu art as
+    black on white, resampled to 960 rows so that the page's text has about
+    one size at every window size; a taller picture keeps its rows, since
+    dropping rows of pixel letters makes them misread."""
+    out_h = max(960, height)
+    out_w = width * out_h // height
+    xs = [x * width // out_w for x in range(out_w)]
+    ink = [[sum(rows[y * height // out_h][x]) > 180 for x in xs] for y in range(out_h)]
+    # The buttons' frames read as a table: long straight runs are erased.
+    erase = [[False] * out_w for _ in range(out_h)]
+    for y in range(out_h):
+        for x0, x1 in runs(ink[y]):
+            for x in range(x0, x1):
+                erase[y][x] = True
+    for x in range(out_w):
+        for y0, y1 in runs([ink[y][x] for y in range(out_h)]):
+            for y in range(y0, y1):
+                erase[y][x] = True
+    with open(path, "wb") as f:
+        f.write(b"P5 %d %d 255\n" % (out_w, out_h))
+        for y in range(out_h):
+            f.write(bytes(0 if ink[y][x] and not erase[y][x] else 255 for x in range(out_w)))
 
 
 def found(word, tokens):

@@ -435,15 +435,13 @@ pa_track_colour() {
 }
 # The thing followed (pa_obj) found again in picture NAME as a shot aims at
 # it: the largest patch of its colour (its shades alike, the weapon's hand
-# left out), into pa_obj; false when none shows.
+# left out; pictureaim_find.py aim), into pa_obj; false when none shows.
 pa_track_aim() {
     [[ -f "$dir/$1.xwd" ]] || app_grab "$1"
     local r g b line x y w h n
     read -r _ _ _ _ _ r g b <<<"$pa_obj"
     # shellcheck disable=SC2086
-    line=$(python3 "$pa_here/pictureaim_find.py" "$dir/$1.xwd" aim $pa_view_box "$r" "$g" "$b" |
-        awk -v r="$r" -v g="$g" -v b="$b" 'function d(a, c) { return a > c ? a - c : c - a }
-            $5 >= 30 && d($6, r) <= 40 && d($7, g) <= 40 && d($8, b) <= 40 { print; exit }')
+    line=$(python3 "$pa_here/pictureaim_find.py" "$dir/$1.xwd" aim $pa_view_box "$r" "$g" "$b")
     [[ -n "$line" ]] || {
         step "the thing ($r $g $b) is not in picture $1"
         return 1

@@ -31,9 +31,13 @@
       of an L or of a slanted bar may be floor), the one nearest its
       centre;
   pictureaim_find.py SCREEN aim x0 y0 x1 y1 r g b
-      as colour, with the armed weapon's hand (a framed box on the bottom
-      edge of the view's middle, drawn in a blue like the crawler's) left
-      out: what a shot at a thing of that colour may aim at;
+      what a shot at a thing of that colour may aim at: the largest patch
+      as colour finds them, of 30 pixels at least and of a mean colour
+      within 40 of r g b in each part (the patches' own test takes the
+      colour at any brightness), with the armed weapon's hand (a
+      framed box on the bottom edge of the view's middle, drawn in a blue
+      like the crawler's) left out; one line as with colour, nothing when
+      none is;
   pictureaim_find.py SCREEN span x0 y0 x1 y1 r g b
       where that part shows that very colour (a door's flat brown): "x0 x1
       n", its leftmost and rightmost columns and how many pixels (one in
@@ -358,7 +362,12 @@ def main(path, what, *args):
         hand = hand_box(rows, x0, y0, x1, y1)
         if hand:
             rows = Masked(rows, hand)
-        what = "colour"
+        want = tuple(int(v) for v in args[4:7])
+        for f in patches(rows, x0, y0, x1, y1, want):
+            if f[4] >= 30 and near(f[5:8], want, 40):
+                print(*f)
+                break
+        return 0
     if what == "colour":
         found = patches(rows, x0, y0, x1, y1, tuple(int(v) for v in args[4:7]))
         if len(args) >= 9:

@@ -10,9 +10,14 @@ punctuation ignored; a word read longer than the one asked for, "Optia" for
 "Opti", counts, and so do words with lookalike letters or a long word
 with a letter or two misread) and the box of those words: "x y x0 y0 x1
 y1", in screen pixels. Exits 1, printing what was read, when the phrase is not there. With
-the phrase "-", prints all the words read (lower case, letters and digits)."""
+the phrase "-", prints all the words read (lower case, letters and digits).
+With ZUL_OCR_CACHE naming a folder, what OCR read of a part is kept there
+by the part's pixels: a part read before (a second lookup in one picture,
+or a wait's pictures of a screen that has not changed yet) is not read
+again."""
 import collections
 import difflib
+import hashlib
 import itertools
 import math
 import os
@@ -35,19 +40,28 @@ def load(path):
     return decode_png(path) if path.endswith(".png") else decode_xwd(path)
 
 
-def load_part(path, x0, y0, x1, y1):
-    """The part x0 y0 x1 y1 of the picture, as rows of (r, g, b)."""
+def part_pixels(path, x0, y0, x1, y1):
+    """The part x0 y0 x1 y1 of the picture: its pixels' bytes (what tells
+    one part from another) and a function that gives its rows of (r, g,
+    b). Of a screen's XWD only the part's rows are decoded, and only when
+    asked for."""
     if path.endswith(".png"):
-        _, _, rows = decode_png(path)
-        return [r[x0:x1] for r in rows[y0:y1]]
-    # Of a screen's XWD only the part's rows are decoded.
+        _, _, rows = decode_png(path, y0, y1)
+        rows = [r[x0:x1] for r in rows]
+        return b"".join(bytes(itertools.chain.from_iterable(r)) for r in rows), lambda: rows
     data = open(path, "rb").read()
     head = struct.unpack(">25I", data[:100])
     if head[3] != 24 or head[11] != 32:
         raise ValueError("unexpected XWD kind")
     width, height, line, pos = head[4], head[5], head[12], head[0] + head[19] * 12
-    pixel = xwd_pixels(head[7] == 0)
-    return [pixel.row(data, pos + y * line, width)[x0:x1] for y in range(height)[y0:y1]]
+    starts = [pos + y * line for y in range(height)[y0:y1]]
+    x0, x1, _ = slice(x0, x1).indices(width)
+    raw = b"".join(data[s + 4 * x0:s + 4 * x1] for s in starts)
+
+    def rows():
+        pixel = xwd_pixels(head[7] == 0)
+        return [pixel.row(data, s, width)[x0:x1] for s in starts]
+    return raw, rows
 
 
 def enlarge(rows, k):
@@ -107,13 +121,36 @@ def mix(m, fx, fy):
                at(2) * (1 - fx) * fy + at(3) * fx * fy)
 
 
-def tsv_words(png, options):
+def tsv_words(png, options, key=None):
     """OCR's words in a picture: the fields of each row of its TSV output
     that holds a word (12 fields: level, page, block, paragraph, line, word,
-    left, top, width, height, confidence, text)."""
-    env = dict(os.environ, OMP_THREAD_LIMIT="1")
-    tsv = subprocess.run(["tesseract", png, "-", *options, "tsv"], capture_output=True, text=True,
-                         env=env).stdout
+    left, top, width, height, confidence, text). png is the picture's file,
+    or a function that writes it and gives its name, called only when OCR
+    has to read it: with a key (bytes that tell the picture from any other:
+    its pixels and size) and a cache folder (ZUL_OCR_CACHE), a reading kept
+    there is used."""
+    folder = os.environ.get("ZUL_OCR_CACHE") if key is not None else None
+    kept = None
+    if folder:
+        digest = hashlib.sha1(key)
+        digest.update(repr(options).encode())
+        kept = os.path.join(folder, digest.hexdigest() + ".tsv")
+    try:
+        with open(kept) as f:
+            tsv = f.read()
+    except (TypeError, OSError):
+        # One thread: on a busy machine its worker threads wait on each
+        # other for minutes.
+        env = dict(os.environ, OMP_THREAD_LIMIT="1")
+        out = subprocess.run(["tesseract", png if isinstance(png, str) else png(), "-", *options, "tsv"],
+                             capture_output=True, text=True, env=env)
+        tsv = out.stdout
+        if kept and out.returncode == 0:
+            os.makedirs(folder, exist_ok=True)
+            # Whole or not at all: another run's reader may look at once.
+            with tempfile.NamedTemporaryFile("w", dir=folder, delete=False) as f:
+                f.write(tsv)
+            os.replace(f.name, kept)
     found = []
     for row in tsv.splitlines()[1:]:
         f = row.split("\t")
@@ -122,9 +159,9 @@ def tsv_words(png, options):
     return found
 
 
-def words(png, options):
+def words(png, options, key=None):
     found = []
-    for f in tsv_words(png, options):
+    for f in tsv_words(png, options, key):
         text = re.sub(r"[^0-9a-z]", "", f[11].lower())
         if text:
             found.append(((int(f[2]), int(f[3]), int(f[4])), text, [int(v) for v in f[6:10]]))
@@ -149,30 +186,33 @@ def find(found, phrase):
 
 
 def main(path, x0, y0, x1, y1, phrase, k=1):
-    part = load_part(path, x0, y0, x1, y1)
-    if k > 1:
-        part = enlarge(part, k)
-        pad = PAD
-    else:
-        pad = 0
-    fd, png = tempfile.mkstemp(suffix=".png")
-    os.close(fd)
-    try:
-        write_png(png, len(part[0]), len(part), part)
+    raw, rows = part_pixels(path, x0, y0, x1, y1)
+    key = b"%d %d %d " % (x1 - x0, y1 - y0, k) + raw
+    pad = PAD if k > 1 else 0
+    with tempfile.TemporaryDirectory() as tmp:
+        png = os.path.join(tmp, "part.png")
+
+        def write():
+            # Made once, for the first reading not kept from before.
+            if not os.path.exists(png):
+                part = rows()
+                if k > 1:
+                    part = enlarge(part, k)
+                write_png(png, len(part[0]), len(part), part)
+            return png
+
         # A picture carries no resolution, and the one OCR guesses from the
         # letters' size misses some sizes' words: a second reading at a
         # given one.
         read = []
         for options in ([], ["--dpi", "150"], ["--psm", "11"]):
-            found = words(png, options)
+            found = words(write, options, key)
             read.append(" ".join(f[1] for f in found))
             if phrase == "-":
                 break
             boxes = find(found, phrase)
             if boxes:
                 break
-    finally:
-        os.unlink(png)
     if phrase == "-":
         print(read[0])
         return 0

@@ -36,6 +36,7 @@ win_start() {
     app_failed=$(cd "$(dirname "$exe")/.." && pwd)/failed/${1//[^A-Za-z0-9_-]/-}
     rm -rf "$app_failed"
     dir=$(mktemp -d "${TMPDIR:-/tmp}/zul-$1.XXXXXX")
+    export ZUL_OCR_CACHE=$dir/ocr
     report=$dir/user/testreport.txt
     state=
     pid=

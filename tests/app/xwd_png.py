@@ -29,10 +29,11 @@ def blue_ink(p):
 
 
 def main(src, dst, box=None, ink=None):
-    width, height, rows = decode_png(src) if src.endswith(".png") else decode_xwd(src)
+    # Of a crop only its rows are decoded.
+    x0, y0, x1, y1 = (int(v) for v in box) if box else (0, 0, None, None)
+    width, height, rows = (decode_png if src.endswith(".png") else decode_xwd)(src, y0, y1)
     if box:
-        x0, y0, x1, y1 = (int(v) for v in box)
-        rows = [r[x0:x1] for r in rows[y0:y1]]
+        rows = [r[x0:x1] for r in rows]
         width, height = x1 - x0, y1 - y0
     if ink == "blue":
         rows = [[blue_ink(p) for p in r] for r in rows]

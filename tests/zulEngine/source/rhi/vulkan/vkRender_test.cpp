@@ -687,7 +687,13 @@ TEST_F(OwnDeviceRenderTest, QueriesReadThePreviousFrameWithoutStalling)
     EXPECT_GE(timer->GetElapsedMs(), 0.0f);
     EXPECT_FALSE(timer->IsPending());
 
-    // The 4097th occlusion query comes from a second pool.
+    // The 4097th occlusion query comes from a second pool. Recorded outside
+    // a pass: inside one, each query breaks the back buffer's pass and takes
+    // it up again (checked above), and the driver then runs 4097 passes.
+    zulVKCommandBuffer* cb = ctx.ChosenDevice()->CommandBuffers()->m_pActiveCommandBuffer;
+    ASSERT_EQ(cb->m_eState, zulVKCommandBuffer::STATE_INPASS);
+    vkCmdEndRenderPass(cb->Handle());
+    cb->m_eState = zulVKCommandBuffer::STATE_STARTED;
     const u32 pools = zulVK::QueryPoolCount(ctx.ChosenDevice(), VK_QUERY_TYPE_OCCLUSION);
     std::vector<zulRefCountPtr<zulRHIOcclusionQuery>> many;
     for (int i = 0; i < 4097; ++i)
@@ -697,6 +703,8 @@ TEST_F(OwnDeviceRenderTest, QueriesReadThePreviousFrameWithoutStalling)
         many.back()->EndQuery();
     }
     EXPECT_GE(zulVK::QueryPoolCount(ctx.ChosenDevice(), VK_QUERY_TYPE_OCCLUSION), pools + 1);
+    EXPECT_EQ(cb->m_eState, zulVKCommandBuffer::STATE_STARTED);
+    state.Flush();
     state.Finish();
     EXPECT_EQ(Asserts(), 0);
 }

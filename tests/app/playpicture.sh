@@ -356,13 +356,13 @@ if play fight; then
     # start, right of the way (the README), each found by its colour, taken
     # onto the pointer with F and dropped on the inventory panel; a click on
     # the pistol's line on the panel arms it, and R loads it. The crawler is
-    # looked for in the room east of the start, a few steps through its
-    # door: found by its look and a look at it, walked towards until it
-    # stands a fifth of the view high, then fired at with the right button
-    # where each picture shows it until no picture does. The report checks
-    # afterwards that it died. The weapons lie west
-    # of the start, behind a player at the keypad beside the east door:
-    # looked for turning left, the shorter way from there.
+    # looked for in the room east of the start, just through its door
+    # (where it has not noticed the player yet): found by its look and a
+    # look at it, then fired at with the right button where each picture
+    # shows it, followed when it comes. The report checks afterwards that
+    # it died. The weapons lie west of the start, behind a player at the
+    # keypad beside the east door: looked for turning left, the shorter
+    # way from there.
     pa_take_colour pistol 218 76 76 -1
     drop_on_panel pistol-drop
     pa_message pistol-kept
@@ -382,45 +382,71 @@ if play fight; then
     step "health $health, critters $critters"
     # Through the door and a few steps on, then looked for.
     fight_steps=0
-    past_door() { ((++fight_steps > 12)); }
+    past_door() { ((++fight_steps > 6)); }
     pa_through_east_door past_door
     pa_identify Crawler crawler
-    # Let it come: walked towards until it stands a fifth of the view high
-    # (a few steps off), then a few seconds for it to close in and bite.
-    read -r _ vy0 _ vy1 <<<"$pa_view_box"
-    for _ in $(seq 20); do
-        read -r _ _ _ ch _ <<<"$pa_obj"
-        ((ch * 5 >= vy1 - vy0)) && break
-        pa_tracker=pa_track_aim pa_centre crawler 60
-        pa_walk_burst w 0.4
-        pa_next crawler
-        app_grab "$pa_pic"
-        pa_track_aim "$pa_pic" || pa_identify Crawler crawler
-    done
-    wait_game_ms 3000
-    # Fired at where each picture shows it (R again after a clip's worth)
-    # until three pictures in a row show none of it: it died and went.
-    gone=0
-    for shot in $(seq 48); do
+    read -r vx0 _ vx1 _ <<<"$pa_view_box"
+    # A step back and a turn by mouse look, as pa_walk_burst and pa_turn
+    # make them but not waited to rest: a crawler that bites pushes the
+    # player, whose view then never rests for long.
+    crawler_back() {
+        step "step back"
+        send_input 2 xdotool keydown s sleep 0.3 keyup s
+    }
+    crawler_turn() {
+        local q
+        pa_look_on
+        wait_until "a report" true
+        q=$(st input)
+        q=${q%% *}
+        step "mouse look turn by $1"
+        xdotool mousemove_relative -- "$1" 0
+        wait_until "the motion taken" input_taken 1 "$q"
+        pa_turned=$((pa_turned + $1))
+        pa_look_off
+    }
+    # Fired at from there, where each picture shows it (R again after a
+    # clip's worth), until no picture all round shows it: it died and went.
+    # Hit, it comes at the player, darting from side to side faster than a
+    # picture is read: the game is paused (P, as the README says) while the
+    # picture that aims a shot is taken and read, and the shot goes as soon
+    # as it runs again. Out of the view it bites from close by, below the
+    # view or beside it: looked for by turns a step back (it follows, into
+    # the view) and a turn of 0.6 of the view's width towards the side it
+    # was last seen on, eight of each (more than a whole turn) before it
+    # counts as gone.
+    dead=
+    misses=0
+    fired=0
+    crawler_side=1
+    for _ in $(seq 80); do
+        press p
         pa_next crawler
         app_grab "$pa_pic"
         if pa_track_aim "$pa_pic"; then
-            gone=0
+            misses=0
             read -r x y _ <<<"$pa_obj"
+            crawler_side=$((x < (vx0 + vx1) / 2 ? -1 : 1))
             point_pixels "$x" "$y"
+            press p
             step "fire"
             send_input 2 xdotool click 3
-            ((shot % 12 == 0)) && press r
+            ((++fired % 12 == 0)) && press r
+            continue
+        fi
+        press p
+        ((++misses > 16)) && dead=1 && break
+        if ((misses % 2 == 1)); then
+            crawler_back
         else
-            gone=$((gone + 1))
-            ((gone >= 3)) && break
-            wait_game_ms 500
+            crawler_turn "$(python3 -c "print(int($crawler_side * ($vx1 - $vx0) * 0.6 * $pa_gain))")"
         fi
     done
-    ((gone >= 3)) || fail "the crawler is still in sight after 48 shots"
+    [[ -n "$dead" ]] || fail "the crawler is still in sight after $fired shots"
     wait_until "the crawler dead" state_matches critters "^$((critters - 1))\$"
-    # Shot from a few steps off it may die before it comes to bite (its
-    # bites are the critter tests' part).
+    # Fought from afar it may die before it comes to bite (its bites are
+    # the critter tests' part): a picture-aimed fight up close is lost on a
+    # busy machine, whose slow steps give it seconds of bites each.
     step "the crawler is dead; health $(st health), $health before"
 fi
 

@@ -12,6 +12,7 @@
 #include "source/libraries/res/res.h"
 #include "source/libraries/tw/twmsg.h"
 #include "source/tarvo/critters/pathFind.h"
+#include "source/tarvo/driver/physicsDriver.h"
 #include "source/tarvo/physics/physics.h"
 #include "source/tarvo/gamesys/criticalError.h"
 #include "source/tarvo/gamesys/gameTime.h"
@@ -162,8 +163,11 @@ void ReadSchedule(i32 base)
     s.flag = 1;
 }
 
-// Re-places the objects the archive brought back: bodies belong to the
-// running game, so every object comes back without one.
+// Re-places the objects the archive brought back. Bodies belong to the
+// running game, so the archive's handles are dropped and every object is
+// placed anew with a body of its type's kind; the rest check then keeps
+// only the bodies the types keep (a critter without one never thinks or
+// moves) and lets the others go at once.
 void ReplaceObjects()
 {
     for (i32 id = 1; id < NUM_OBJECTS; id++)
@@ -190,7 +194,14 @@ void ReplaceObjects()
         if (o.loc.x != OBJ_NO_LOCATION)
         {
             const ObjLoc loc = o.loc;
-            move_object_to((ObjID)id, &loc, false);
+            // With the body table full it still takes its place.
+            if (move_object_to((ObjID)id, &loc, true) != 0)
+                move_object_to((ObjID)id, &loc, false);
+            // Let go at once, so a level of many loose things never fills
+            // the table with bodies nobody keeps.
+            if (obj_has_body(o))
+                queue_body_removal(o.ph);
+            flush_removed_physics_bodies();
         }
     }
 }

@@ -708,3 +708,50 @@ TEST_F(CrawlerFight, ThePlayersWeaponsKillACrawler)
     }
 }
 } // namespace
+
+namespace
+{
+// The demo level as it is, with the crawler on its raised floor in the room
+// east of the start and every type as the demo package describes it; both
+// doors of the doorway stand open.
+class DemoCrawler : public CrawlerFight
+{
+protected:
+    std::string LevelText() override { return DemoLevel(); }
+    void SetUp() override
+    {
+        CrawlerFight::SetUp();
+        for (ObjID id = 1; id < NUM_OBJECTS; id++)
+            if (objs[id].active && obj_triple(objs[id]) == 0x0A0000)
+                objs[id].frame = 3;
+    }
+    double CrawlerZ() const { return phys_state[phys_row_of(objs[crawler].ph)][2].pos / 65536.0; }
+};
+
+// A player who comes through the door and a few steps on into the room is
+// noticed by the crawler, which comes down from its raised floor (a quarter
+// tile high) and bites. Farther off, a calm crawler stands where it is.
+TEST_F(DemoCrawler, ComesDownFromItsRaisedFloorToBiteAPlayerInTheRoom)
+{
+    const double up = CrawlerZ();
+    TurnTo(0x40);
+    Key("forward", true);
+    for (i32 i = 0; i < 300 && X() < 34.5; i++)
+        Run(1);
+    Key("forward", false);
+    Run(100);
+    EXPECT_EQ(critter_view(objs[crawler].specID).mood(), MOOD_CALM) << "seven tiles off";
+    Key("forward", true);
+    for (i32 i = 0; i < 300 && X() < 37; i++)
+        Run(1);
+    Key("forward", false);
+    double lowest = up;
+    for (i32 i = 0; i < 1000 && player->hit_points == 255; i++)
+    {
+        Run(1);
+        lowest = std::min(lowest, CrawlerZ());
+    }
+    EXPECT_LT(lowest, up - 0.2) << "it stayed on its raised floor";
+    EXPECT_LT(player->hit_points, 255) << "it never bit the player";
+}
+} // namespace

@@ -970,3 +970,66 @@ TEST_F(SaveGame, TextureAnimationGroupsComeWithTheLevel)
     EXPECT_EQ(change_level(2), 0);
     EXPECT_EQ(level_texture_anims[1].frame_count, 0) << "level 2 has none";
 }
+
+#include "source/tarvo/objects/objprops.h"
+#include "source/tarvo/physics/physics.h"
+
+// A level read places its objects again with the bodies their types keep:
+// a critter walks and thinks only with one. A body the type does not keep
+// (an item at rest) is dropped again at once, and an object of no physics
+// kind gets none. The same holds for a level entered again.
+TEST_F(SaveGame, ALevelReadGivesBackTheBodiesTheTypesKeep)
+{
+    const struct
+    {
+        i32 triple;
+        u8 kind;
+        u16 flags;
+        bool body;
+    } types[] = {
+        {0x0E0100, 2, 0x0006, true},  // a critter, walking
+        {0x080000, 1, 0x8002, true},  // an item that keeps its body
+        {0x080001, 1, 0x0000, false}, // an item that lets it go at rest
+        {0x070300, 0, 0x030A, false}, // no physics
+    };
+    std::vector<ObjCommonProps> saved;
+    for (const auto& t : types)
+    {
+        ObjCommonProps& p = obj_common_props[triple_type_index(t.triple)];
+        saved.push_back(p);
+        p.physics_kind = t.kind;
+        p.flags = t.flags;
+        p.size = 40;
+        p.mass = 240;
+    }
+    resw::Writer w;
+    std::string why;
+    const std::string level =
+        LevelText(25) + "object 0x0E0100 28 22\nobject 0x080000 27 21\nobject 0x080001 27 23\n";
+    ASSERT_TRUE(write_mission_archive(w, {{1, level}, {2, LevelText(35)}}, 1, &why)) << why;
+    Write("archive.dat", w);
+    auto check = [&](const char* when)
+    {
+        for (const auto& t : types)
+        {
+            ObjID found = 0;
+            for (ObjID id = 1; id < NUM_OBJECTS && !found; id++)
+                if (objs[id].active && obj_triple(objs[id]) == t.triple)
+                    found = id;
+            ASSERT_NE(found, 0) << when << std::hex << t.triple;
+            const bool body = obj_has_body(objs[found]) && phys_row_of(objs[found].ph) >= 0;
+            EXPECT_EQ(body, t.body) << when << std::hex << " triple " << t.triple;
+            if (body)
+                EXPECT_EQ(obj_body_table[objs[found].ph], found) << when;
+            if (body && t.kind == 2)
+                EXPECT_EQ(phys_params[phys_row_of(objs[found].ph)].w[PHYS_W_TAG], PHYS_TAG_WALKER) << when;
+        }
+    };
+    ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
+    check("new game: ");
+    ASSERT_EQ(change_level(2), 0);
+    ASSERT_EQ(change_level(1), 0);
+    check("entered again: ");
+    for (size_t i = 0; i < saved.size(); i++)
+        obj_common_props[triple_type_index(types[i].triple)] = saved[i];
+}

@@ -183,7 +183,9 @@ pa_look_off() {
 }
 # The turns made since the game began are counted (pa_turned, in mouse
 # pixels): walking never turns a player, so the sum says which way the
-# player faces from the start's way (pa_face).
+# player faces from the start's way (pa_face). "nowait" does not wait for
+# the view to rest (a biting critter keeps pushing the player).
+#   pa_turn PIXELS [nowait]
 pa_turned=0
 pa_turn() {
     pa_look_on
@@ -196,7 +198,7 @@ pa_turn() {
     wait_until "the motion taken" input_taken 1 "$q"
     pa_turned=$((pa_turned + $1))
     pa_look_off
-    wait_still
+    [[ ${2:-} == nowait ]] || wait_still
 }
 # How many mouse pixels turn the view by one screen pixel at its middle: a
 # guess first, then learnt from each turn the pictures show (pa_centre).
@@ -561,7 +563,7 @@ pa_door_span() {
 # of the leaf still there ("gap").
 #   pa_centre_door [WHICH]
 pa_centre_door() {
-    local which=${1:-both} vx0 vx1 x0 x1 off tol w try waited=0
+    local which=${1:-both} vx0 vx1 x0 x1 off tol w try waited=0 side last_side=0 scale=100
     read -r vx0 _ vx1 _ <<<"$pa_view_box"
     w=$((vx1 - vx0))
     for try in $(seq 20); do
@@ -584,8 +586,10 @@ pa_centre_door() {
             off=$((x1 + pa_leaf_w / 2 - (vx0 + vx1) / 2))
             tol=$((pa_leaf_w / 5))
         else
+            # Within a tenth of the door's width of its middle (a fiftieth
+            # of the view's at least): in front of it at any window size.
             off=$(((x0 + x1) / 2 - (vx0 + vx1) / 2))
-            tol=$((w / 50))
+            tol=$((w / 50 > (x1 - x0) / 10 ? w / 50 : (x1 - x0) / 10))
             pa_leaf_w=$(((x1 - x0) / 2))
         fi
         if ((off <= tol && -off <= tol)); then
@@ -595,8 +599,12 @@ pa_centre_door() {
             pa_walk_burst w 0.3
             continue
         fi
+        # A step that went past the middle: the next ones half as long.
+        side=$((off > 0 ? 1 : -1))
+        ((last_side != 0 && side != last_side && scale > 25)) && scale=$((scale / 2))
+        last_side=$side
         pa_walk_burst "$( ((off > 0)) && echo d || echo a)" \
-            "$(python3 -c "print(round(min(0.6, 0.1 + 0.6 * abs($off) / $w), 2))")"
+            "$(python3 -c "print(round(max(0.03, min(0.6, 0.1 + 0.6 * abs($off) / $w) * $scale / 100), 2))")"
     done
     fail "could not stand in front of the door's middle"
 }

@@ -54,9 +54,9 @@ if [[ $exe == *.exe ]]; then
     # The whole play under Wine, with its pictures read, takes longer than
     # the program's usual limit there.
     win_exe=$exe win_args=(-setvar test_messageshots 1) win_time_limit=3600
-    win_start "playpicture-$family-${width}x${height}" "$family"
+    win_start "playpicture-$family-${width}x${height}-$last" "$family"
 else
-    app_start "playpicture-$family-${width}x${height}" "$exe" -setvar r_rhirenderfamily "$family" test_messageshots 1
+    app_start "playpicture-$family-${width}x${height}-$last" "$exe" -setvar r_rhirenderfamily "$family" test_messageshots 1
 fi
 
 # The pointer on the middle of the inventory panel (found in a picture).
@@ -386,24 +386,12 @@ if play fight; then
     pa_through_east_door past_door
     pa_identify Crawler crawler
     read -r vx0 _ vx1 _ <<<"$pa_view_box"
-    # A step back and a turn by mouse look, as pa_walk_burst and pa_turn
-    # make them but not waited to rest: a crawler that bites pushes the
-    # player, whose view then never rests for long.
+    # A step back as pa_walk_burst makes it but not waited to rest (and
+    # turns the same way): a crawler that bites pushes the player, whose
+    # view then never rests for long.
     crawler_back() {
         step "step back"
         send_input 2 xdotool keydown s sleep 0.3 keyup s
-    }
-    crawler_turn() {
-        local q
-        pa_look_on
-        wait_until "a report" true
-        q=$(st input)
-        q=${q%% *}
-        step "mouse look turn by $1"
-        xdotool mousemove_relative -- "$1" 0
-        wait_until "the motion taken" input_taken 1 "$q"
-        pa_turned=$((pa_turned + $1))
-        pa_look_off
     }
     # Fired at from there, where each picture shows it (R again after a
     # clip's worth), until no picture all round shows it: it died and went.
@@ -439,7 +427,7 @@ if play fight; then
         if ((misses % 2 == 1)); then
             crawler_back
         else
-            crawler_turn "$(python3 -c "print(int($crawler_side * ($vx1 - $vx0) * 0.6 * $pa_gain))")"
+            pa_turn "$(python3 -c "print(int($crawler_side * ($vx1 - $vx0) * 0.6 * $pa_gain))")" nowait
         fi
     done
     [[ -n "$dead" ]] || fail "the crawler is still in sight after $fired shots"
@@ -506,8 +494,13 @@ if play decktwo; then
         pa_count_messages
         pa_says "deck two"
     }
+    # Already in that room (after the fight or the games): east from there.
     pa_count_messages
-    pa_through_east_door on_deck_two ||
+    if [[ -n "${pa_in_east_room:-}" ]]; then
+        pa_face 1/2 && pa_walk_until east on_deck_two
+    else
+        pa_through_east_door on_deck_two
+    fi ||
         { pa_face 1/4 && pa_walk_until south on_deck_two; } ||
         { pa_face 1/2 && pa_walk_until corner on_deck_two; } ||
         fail "no way to deck two in the south-east corner"

@@ -170,6 +170,38 @@ protected:
         return s;
     }
     i64 Count(const char* name) { return zulVK::Counter(name).value; }
+    // What an off-screen pass of the game asks of the back end: a SIZE
+    // square target with depth, stencil and a 4-sample resolve, cleared and
+    // bound with the depth and stencil tests on, one flat quad drawn in it
+    // under an occlusion and a timer query. Left bound; the caller ends it.
+    struct QueriedTarget
+    {
+        zulRefCountPtr<zulRHIRenderTarget> target;
+        zulRefCountPtr<zulRHI2DTexture> colour;
+        zulRefCountPtr<zulRHIOcclusionQuery> query;
+        zulRefCountPtr<zulRHITimerQuery> timer;
+    };
+    QueriedTarget DrawQueriedQuadOffScreen(i32 size)
+    {
+        QueriedTarget t;
+        t.target = zulRefCountPtr<zulRHIRenderTarget>(state.CreateRenderTarget(size, size, RHICLEAR_ALL, 4));
+        t.colour = zulRefCountPtr<zulRHI2DTexture>(
+            state.Create2DTexture(nullptr, 1, 1, RPF_RGBA8, RTA_RENDERTARGET, size, size, 4, 1, 1));
+        t.target->SetAttachment(0, t.colour.Get(), 0, 0);
+        state.BindRenderTargetAndClear(t.target.Get(), 0, 0, 0, 1, 15);
+        state.SetViewport(0, 0, size, size);
+        state.SetDepthTestEnabled(true);
+        state.SetStencilTestEnabled(true);
+        Flat(1, 0, 0);
+        t.query = zulRefCountPtr<zulRHIOcclusionQuery>(state.CreateOcclusionQuery());
+        t.timer = zulRefCountPtr<zulRHITimerQuery>(state.CreateTimerQuery());
+        t.timer->BeginQuery();
+        t.query->BeginQuery();
+        DrawQuad(-1, -1, 1, 1);
+        t.query->EndQuery();
+        t.timer->EndQuery();
+        return t;
+    }
     // Five quads of the tinted program: textures and the vertex uniform
     // change in turn, with a flush before the fourth.
     void DrawTintedQuads()
@@ -745,22 +777,8 @@ TEST_F(ValidatedRenderTest, AFrameRaisesNoValidationReport)
     zulScenes::WhiteQuadOnBlack(w, h);
     zulScenes::RenderTargetToWindow(w, h);
     // Off-screen work with depth, stencil and a resolve, then the window.
-    zulRefCountPtr<zulRHIRenderTarget> ms(state.CreateRenderTarget(16, 16, RHICLEAR_ALL, 4));
-    zulRefCountPtr<zulRHI2DTexture> msTex(
-        state.Create2DTexture(nullptr, 1, 1, RPF_RGBA8, RTA_RENDERTARGET, 16, 16, 4, 1, 1));
-    ms->SetAttachment(0, msTex.Get(), 0, 0);
-    state.BindRenderTargetAndClear(ms.Get(), 0, 0, 0, 1, 15);
-    state.SetViewport(0, 0, 16, 16);
-    state.SetDepthTestEnabled(true);
-    state.SetStencilTestEnabled(true);
-    Flat(1, 0, 0);
-    zulRefCountPtr<zulRHIOcclusionQuery> query(state.CreateOcclusionQuery());
-    zulRefCountPtr<zulRHITimerQuery> timer(state.CreateTimerQuery());
-    timer->BeginQuery();
-    query->BeginQuery();
-    DrawQuad(-1, -1, 1, 1);
-    query->EndQuery();
-    timer->EndQuery();
+    const QueriedTarget off = DrawQueriedQuadOffScreen(16);
+    zulRHIOcclusionQuery* query = off.query.Get();
     state.Clear(RHICLEAR_ALL);
     state.SetDepthTestEnabled(false);
     state.SetStencilTestEnabled(false);
@@ -811,23 +829,7 @@ protected:
     void DrawFrame(i32 targetSize)
     {
         DrawTintedQuads();
-        zulRefCountPtr<zulRHIRenderTarget> rt(
-            state.CreateRenderTarget(targetSize, targetSize, RHICLEAR_ALL, 4));
-        zulRefCountPtr<zulRHI2DTexture> tex(state.Create2DTexture(nullptr, 1, 1, RPF_RGBA8, RTA_RENDERTARGET,
-                                                                  targetSize, targetSize, 4, 1, 1));
-        rt->SetAttachment(0, tex.Get(), 0, 0);
-        state.BindRenderTargetAndClear(rt.Get(), 0, 0, 0, 1, 15);
-        state.SetViewport(0, 0, targetSize, targetSize);
-        state.SetDepthTestEnabled(true);
-        state.SetStencilTestEnabled(true);
-        Flat(1, 0, 0);
-        zulRefCountPtr<zulRHIOcclusionQuery> query(state.CreateOcclusionQuery());
-        zulRefCountPtr<zulRHITimerQuery> timer(state.CreateTimerQuery());
-        timer->BeginQuery();
-        query->BeginQuery();
-        DrawQuad(-1, -1, 1, 1);
-        query->EndQuery();
-        timer->EndQuery();
+        const QueriedTarget off = DrawQueriedQuadOffScreen(targetSize);
         state.SetDepthTestEnabled(false);
         state.SetStencilTestEnabled(false);
         state.UnbindRenderTarget();

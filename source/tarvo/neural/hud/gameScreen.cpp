@@ -575,6 +575,8 @@ void DrawScreen()
         inventory_force_full_redraw();
         inventory_redraw();
     }
+    else if (inventory_weapons_stale())
+        inventory_redraw();
     look_at_collect_labels();
     game_screen_draw();
 }

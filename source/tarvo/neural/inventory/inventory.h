@@ -203,6 +203,7 @@ UiRegion* inventory_create_regions(UiRegion* parent, bool full_screen);
 void inventory_free_canvas();
 void inventory_redraw();
 void inventory_force_full_redraw();
+bool inventory_weapons_stale();
 i32 inventory_clear_canvas();
 void inventory_draw_page_buttons(bool full);
 void inventory_draw_text(const char* text, i32 x, i32 y, bool clear);

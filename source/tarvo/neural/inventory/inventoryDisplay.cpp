@@ -321,6 +321,27 @@ bool WeaponHasAmmo(const WeaponSlot& w)
 }
 } // namespace
 
+// Whether the weapons page shows and a weapon line no longer says what the
+// slots hold. Loading, unloading and firing change a slot's rounds without
+// asking for a redraw, so the game's draw asks this each frame; the redraw
+// it leads to repaints only the lines that changed.
+bool inventory_weapons_stale()
+{
+    if (inventory_page != 0 || inventory_drawn_page != 0)
+        return false;
+    const PlayerRecord& p = player_state;
+    if (p.current_weapon != s_weapon_current_drawn)
+        return true;
+    for (i32 slot = 0; slot < NUM_WEAPON_SLOTS; ++slot)
+    {
+        const WeaponSlot& w = p.weapon_slots[slot];
+        if (std::memcmp(&w, &s_weapon_drawn[slot], sizeof w) != 0 ||
+            (WeaponHasAmmo(w) ? 1 : 0) != s_weapon_ammo_drawn[slot])
+            return true;
+    }
+    return false;
+}
+
 void inventory_draw_weapons(InventoryDisplay* row)
 {
     if (!gfx_cur_canvas || !gfx_cur_canvas->bm.bits)

@@ -675,6 +675,30 @@ TEST_F(InventoryPanel, WeaponStatusTexts)
     type_letters[2] = 0;
 }
 
+// Loading and firing change a slot's rounds without a redraw request: the
+// drawn weapons page is stale until the next draw repaints the line.
+TEST_F(InventoryPanel, AWeaponLineFollowsItsRoundsWithoutARedrawRequest)
+{
+    type_letters[2] = 'C';
+    p.weapon_slots[0] = WeaponSlot{0, 0, 12, 2, 0};
+    p.current_weapon = 0;
+    inventory_redraw();
+    EXPECT_FALSE(inventory_weapons_stale()) << "just drawn";
+    const std::vector<u8> before(list.pixels);
+
+    p.weapon_slots[0].ammo_or_heat = 1; // shots fired
+    EXPECT_TRUE(inventory_weapons_stale());
+    inventory_redraw();
+    EXPECT_FALSE(inventory_weapons_stale());
+    EXPECT_NE(list.pixels, before) << "the rounds drawn changed";
+
+    p.current_weapon = 0xFF;
+    EXPECT_TRUE(inventory_weapons_stale()) << "the current weapon's highlight";
+    inventory_set_page(1);
+    EXPECT_FALSE(inventory_weapons_stale()) << "another page shows";
+    type_letters[2] = 0;
+}
+
 TEST_F(InventoryPanel, ClicksSelectUseAndDragThroughTheRegions)
 {
     UiRegion root;

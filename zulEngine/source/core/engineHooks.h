@@ -75,23 +75,6 @@ struct zulEngineHooks
     void (*musicSetVolume)(float volume);
 };
 
-// Input, the window's events and vibration, which the platform fills.
-struct zulEngineInputHooks
-{
-    // Start-up and shutdown (main thread).
-    void (*inputInit)();
-    void (*inputShutdown)();
-    // Main loop (main thread).
-    void (*pumpEvents)();
-    // The oldest queued input event, or null when the queue is empty; the
-    // event stays valid until the next call.
-    const zulInputEvent* (*nextInputEvent)();
-    // Frame work (game thread, or main thread when not deferred).
-    void (*vibrationUpdateAll)();
-    // False when the input layer draws its own cursor.
-    bool (*useEngineCursor)();
-};
-
 // The RHI and the renderer, which the rendering library fills.
 struct zulEngineRenderHooks
 {
@@ -139,7 +122,6 @@ struct zulEngineGameHooks
 namespace zul
 {
 zulEngineHooks& EngineHooks();
-zulEngineInputHooks& EngineInputHooks();
 zulEngineRenderHooks& EngineRenderHooks();
 zulEngineMovieHooks& EngineMovieHooks();
 zulEngineGameHooks& EngineGameHooks();

@@ -22,6 +22,7 @@
 #include "zulEngine/source/framework/screenshot.h"
 #include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/core/zpf.h"
+#include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/platform/leakCheck.h"
 #include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/common/threads.h"
@@ -146,8 +147,7 @@ void zulEngineLocal::Init()
 
     zul::cGameLoop->Init();
 
-    if (zul::EngineInputHooks().inputInit)
-        zul::EngineInputHooks().inputInit();
+    zulPlatform::cInput->Init();
     if (h.jobsInit)
         h.jobsInit();
     else
@@ -211,8 +211,7 @@ void zulEngineLocal::Shutdown()
     zul::cPakFile->Shutdown();
     Cvar_Shutdown();
 
-    if (zul::EngineInputHooks().inputShutdown)
-        zul::EngineInputHooks().inputShutdown();
+    zulPlatform::cInput->Shutdown();
 
     zulTaggedMemory::Purge(zulTag_Static, __FILE__, __LINE__);
     zulTaggedMemory::Purge(zulTag_Object, __FILE__, __LINE__);

@@ -17,6 +17,8 @@
 #include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/network/network.h"
 #include "zulEngine/source/platform/crashReport.h"
+#include "zulEngine/source/platform/input.h"
+#include "zulEngine/source/platform/inputVibration.h"
 #include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/common/threads.h"
 #include "zulEngine/source/common/timer.h"
@@ -59,8 +61,7 @@ void MusicVolumeStep()
 
 void VibrationStep()
 {
-    if (zul::EngineInputHooks().vibrationUpdateAll)
-        zul::EngineInputHooks().vibrationUpdateAll();
+    zulVibration::UpdateAll();
 }
 } // namespace
 
@@ -139,8 +140,7 @@ bool zulEngineLocal::RunBegin()
 {
     zulPlatformApp* app = zulPlatform::cApp;
 
-    if (zul::EngineInputHooks().pumpEvents)
-        zul::EngineInputHooks().pumpEvents();
+    zulPlatform::cInput->PumpEvents();
     if (app->IsShuttingDown())
         return false;
 
@@ -236,8 +236,7 @@ void zulEngineLocal::RunPass()
 
     if (cl_testFrameDelay.GetInt() > 0)
         zulPlatform::cTimer->Sleep((u32)cl_testFrameDelay.GetInt());
-    if (zul::EngineInputHooks().pumpEvents)
-        zul::EngineInputHooks().pumpEvents();
+    zulPlatform::cInput->PumpEvents();
     DispatchInputEvents();
     zulActions::CommitDeferred(m_nGameTic.load());
 
@@ -311,13 +310,12 @@ void zulEngineLocal::RunPass()
 void zulEngineLocal::DispatchInputEvents()
 {
     zulEngineHooks& h = zul::EngineHooks();
-    if (!zul::EngineInputHooks().nextInputEvent)
-        return;
-    while (const zulInputEvent* event = zul::EngineInputHooks().nextInputEvent())
+    zulInputEvent event;
+    while (zulPlatform::cInput->GetEventQueue().TryPop(event))
     {
-        if (h.consoleInputEvent && h.consoleInputEvent(*event))
+        if (h.consoleInputEvent && h.consoleInputEvent(event))
             continue;
-        zul::cGameLoop->OnInputEvent(*event);
+        zul::cGameLoop->OnInputEvent(event);
     }
     if (zul::EngineGameHooks().afterInputEvents)
         zul::EngineGameHooks().afterInputEvents();
@@ -362,9 +360,8 @@ void zulEngineLocal::DrawOverlay()
         h.statsDraw();
 
     zulRHITexture* cursor = m_pCursorTexture.Get();
-    if (cursor && m_bCursorVisible && zul::EngineInputHooks().useEngineCursor &&
-        zul::EngineInputHooks().useEngineCursor() && zul::EngineRenderHooks().cursorInputs &&
-        zul::EngineRenderHooks().drawCursorQuad)
+    if (cursor && m_bCursorVisible && zulPlatform::cInput->UseEngineCursor() &&
+        zul::EngineRenderHooks().cursorInputs && zul::EngineRenderHooks().drawCursorQuad)
     {
         zulCursorInputs in = {};
         zul::EngineRenderHooks().cursorInputs(cursor, &in);
@@ -383,8 +380,7 @@ void zulEngineLocal::DrawOverlay()
 void zulEngineLocal::RunTicInline()
 {
     zulEngineHooks& h = zul::EngineHooks();
-    if (zul::EngineInputHooks().pumpEvents)
-        zul::EngineInputHooks().pumpEvents();
+    zulPlatform::cInput->PumpEvents();
     DispatchInputEvents();
     if (h.consoleTick)
         h.consoleTick();

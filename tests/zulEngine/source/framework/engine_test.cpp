@@ -349,7 +349,7 @@ TEST_F(EngineTest, CursorScalesWithWindowsTallerThan1080Lines)
 {
     zulGameLoop emptyGame;
     zul::cGameLoop = &emptyGame;
-    zul::EngineInputHooks().useEngineCursor = [] { return true; };
+    doubles.input.engineCursor = true;
     zul::EngineRenderHooks().cursorInputs = [](zulRHITexture*, zulCursorInputs* out) { *out = g_cursorIn; };
     zul::EngineRenderHooks().drawCursorQuad = [](zulRHITexture*, float x, float y, float w, float h) {
         g_cursorQuad = {x, y, w, h};

@@ -81,13 +81,15 @@ void Rec(const char* what)
 } // namespace
 
 ScopedEngineDoubles::ScopedEngineDoubles()
-    : m_oldTimer(zulPlatform::cTimer), m_oldApp(zulPlatform::cApp), m_oldGame(zul::cGameLoop),
-      m_oldEngine(zul::cEngine), m_oldHooks(zul::EngineHooks(), zul::EngineInputHooks(), zul::EngineRenderHooks(),
-                                            zul::EngineMovieHooks(), zul::EngineGameHooks())
+    : m_oldTimer(zulPlatform::cTimer), m_oldInput(zulPlatform::cInput), m_oldApp(zulPlatform::cApp),
+      m_oldGame(zul::cGameLoop), m_oldEngine(zul::cEngine),
+      m_oldHooks(zul::EngineHooks(), zul::EngineRenderHooks(), zul::EngineMovieHooks(),
+                 zul::EngineGameHooks())
 {
     GetTrace().Clear();
     zulPlatform::cTimer = &timer;
     zulPlatform::cApp = &app;
+    zulPlatform::cInput = &input;
     app.SetCommandLine({"vantor"});
     zul::cGameLoop = &game;
     zul::bFrameUpdated = true;
@@ -95,7 +97,6 @@ ScopedEngineDoubles::ScopedEngineDoubles()
     zulEngineHooks& h = zul::EngineHooks();
     const zulEngineHooks engine = h;
     h = zulEngineHooks{};
-    zul::EngineInputHooks() = zulEngineInputHooks{};
     zul::EngineRenderHooks() = zulEngineRenderHooks{};
     zul::EngineMovieHooks() = zulEngineMovieHooks{};
     zul::EngineGameHooks() = zulEngineGameHooks{};
@@ -107,7 +108,6 @@ ScopedEngineDoubles::ScopedEngineDoubles()
     h.inGameThread = engine.inGameThread;
     h.gameThreadError = engine.gameThreadError;
     h.frameSeconds = engine.frameSeconds;
-    zul::EngineInputHooks().inputInit = [] { Rec("inputInit"); };
     h.jobsInit = [] { Rec("jobsInit"); };
     h.audioInit = [] { Rec("audioInit"); };
     zul::EngineRenderHooks().rhiInit = [] { Rec("rhiInit"); };
@@ -123,7 +123,6 @@ ScopedEngineDoubles::ScopedEngineDoubles()
     h.audioShutdown = [] { Rec("audioShutdown"); };
     zul::EngineRenderHooks().renderResourcesRelease = [] { Rec("renderResourcesRelease"); };
     zul::EngineRenderHooks().globalTexturesDestroy = [] { Rec("globalTexturesDestroy"); };
-    zul::EngineInputHooks().inputShutdown = [] { Rec("inputShutdown"); };
     h.socialShutdown = [] { Rec("socialShutdown"); };
     zul::EngineRenderHooks().rhiShadersShutdown = [] { Rec("rhiShadersShutdown"); };
     zul::EngineRenderHooks().rhiContextShutdown = [] { Rec("rhiContextShutdown"); };
@@ -139,6 +138,7 @@ ScopedEngineDoubles::~ScopedEngineDoubles()
     zul::cGameLoop = m_oldGame;
     zul::cEngine = m_oldEngine;
     zulPlatform::cApp = m_oldApp;
+    zulPlatform::cInput = m_oldInput;
     zulPlatform::cTimer = m_oldTimer;
     zul::bFrameUpdated = true;
 }

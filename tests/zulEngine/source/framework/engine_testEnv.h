@@ -18,6 +18,7 @@
 #include "zulEngine/source/framework/engineLocal.h"
 #include "zulEngine/source/framework/gameLoop.h"
 #include "zulEngine/source/common/timer.h"
+#include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 
 namespace enginetest
@@ -81,6 +82,24 @@ public:
 private:
     std::atomic<i64> m_ns{0};
     std::atomic<int> m_sleeps{0};
+};
+
+// The input layer: records its start-up and shutdown; events are pushed into
+// its queue by the test.
+class RecordingInput : public zulPlatformInput
+{
+public:
+    void Init() override { GetTrace().Add("inputInit"); }
+    void Shutdown() override { GetTrace().Add("inputShutdown"); }
+    void PumpEvents() override
+    {
+        if (onPump)
+            onPump();
+    }
+    bool UseEngineCursor() override { return engineCursor; }
+
+    void (*onPump)() = nullptr;
+    bool engineCursor = false;
 };
 
 using zultest::FatalError;
@@ -165,8 +184,8 @@ private:
     int m_ticsAtLastDraw = 0;
 };
 
-// Installs recording doubles for every engine hook (and the clock, the app
-// and the game loop) for a scope.
+// Installs recording doubles for every engine hook (and the clock, the app,
+// the input layer and the game loop) for a scope.
 class ScopedEngineDoubles
 {
 public:
@@ -178,14 +197,15 @@ public:
     FakeTimer timer;
     TestApp app;
     CountingGameLoop game;
+    RecordingInput input;
 
 private:
     zulPlatformTimer* m_oldTimer;
+    zulPlatformInput* m_oldInput;
     zulPlatformApp* m_oldApp;
     zulGameLoop* m_oldGame;
     zulEngine* m_oldEngine;
-    TableSaver<zulEngineHooks, zulEngineInputHooks, zulEngineRenderHooks, zulEngineMovieHooks, zulEngineGameHooks>
-        m_oldHooks;
+    TableSaver<zulEngineHooks, zulEngineRenderHooks, zulEngineMovieHooks, zulEngineGameHooks> m_oldHooks;
 };
 
 // A fresh engine reached through zul::cEngine, with every double installed

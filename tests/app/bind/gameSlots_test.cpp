@@ -72,7 +72,6 @@ const Table kTables[] = {
     {"phys_terrain_hooks", &phys_terrain_hooks, sizeof(PhysTerrainHooks)},
     // The engine's own tables, which its upper libraries fill.
     {"zulEngineHooks", &zul::EngineHooks(), sizeof(zulEngineHooks)},
-    {"zulEngineRenderHooks", &zul::EngineRenderHooks(), sizeof(zulEngineRenderHooks)},
     {"zulEngineMovieHooks", &zul::EngineMovieHooks(), sizeof(zulEngineMovieHooks)},
     {"zulEngineGameHooks", &zul::EngineGameHooks(), sizeof(zulEngineGameHooks)},
     {"zulPlatformHooks", &zulPlatform::Hooks(), sizeof(zulPlatformHooks)},

@@ -14,17 +14,6 @@
 #pragma once
 
 struct zulInputEvent;
-class zulRHITexture;
-
-// What the software cursor needs to know each frame.
-struct zulCursorInputs
-{
-    int mouseX;
-    int mouseY;
-    int windowHeight;
-    int textureWidth;
-    int textureHeight;
-};
 
 // The engine's own steps, console and statistics, which the framework fills,
 // and the steps whose engine default serves while nothing fills them.
@@ -75,36 +64,6 @@ struct zulEngineHooks
     void (*musicSetVolume)(float volume);
 };
 
-// The RHI and the renderer, which the rendering library fills.
-struct zulEngineRenderHooks
-{
-    // Start-up, in the engine's Init order (main thread).
-    void (*rhiInit)();
-    // Command frames, "OnInit", render resources. Unset: the engine sets up
-    // the command lists and broadcasts "OnInit" itself.
-    void (*rendererInit)();
-
-    // Shutdown, in the engine's Shutdown order (main thread).
-    // Releases every render resource's RHI objects and broadcasts
-    // "OnRHIRelease". Unset: the engine only broadcasts.
-    void (*renderResourcesRelease)();
-    void (*globalTexturesDestroy)();
-    void (*rhiShadersShutdown)();
-    void (*rhiContextShutdown)();
-
-    // Main loop (main thread).
-    void (*rhiSwapBuffers)();
-    void (*evictTextures)();
-    void (*evictRenderTargets)();
-    zulRHITexture* (*defaultCursorTexture)();
-
-    // Frame work; the RHI calls run where render commands run.
-    void (*rhiBeginFrame)();
-    void (*rhiEndFrame)();
-    void (*cursorInputs)(zulRHITexture* texture, zulCursorInputs* out);
-    void (*drawCursorQuad)(zulRHITexture* texture, float x, float y, float width, float height);
-};
-
 // The movie player, which the movie library fills (shutdown, main thread).
 struct zulEngineMovieHooks
 {
@@ -122,7 +81,6 @@ struct zulEngineGameHooks
 namespace zul
 {
 zulEngineHooks& EngineHooks();
-zulEngineRenderHooks& EngineRenderHooks();
 zulEngineMovieHooks& EngineMovieHooks();
 zulEngineGameHooks& EngineGameHooks();
 

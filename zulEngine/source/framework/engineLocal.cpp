@@ -27,6 +27,7 @@
 #include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/common/threads.h"
 #include "zulEngine/source/common/timer.h"
+#include "zulEngine/source/rendering/engineSteps.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rendering/rendererEvents.h"
 #include "zulEngine/source/social/social.h"
@@ -160,11 +161,11 @@ void zulEngineLocal::Init()
     app->InitVideo();
 
     app->Printf("Initializing RHI and renderer\n");
-    if (zul::EngineRenderHooks().rhiInit)
-        zul::EngineRenderHooks().rhiInit();
-    if (zul::EngineRenderHooks().rendererInit)
+    // Without a back end there is no RHI: only the command lists and "OnInit".
+    if (zulRenderSteps::HasBackEnd())
     {
-        zul::EngineRenderHooks().rendererInit();
+        zulRenderSteps::InitRHI();
+        zulRenderSteps::InitRenderer();
     }
     else
     {
@@ -200,12 +201,16 @@ void zulEngineLocal::Shutdown()
 
     app->Printf("Shutting down renderer\n");
     zulRenderer::Events().Broadcast("OnShutdown");
-    if (zul::EngineRenderHooks().renderResourcesRelease)
-        zul::EngineRenderHooks().renderResourcesRelease();
+    const bool backEnd = zulRenderSteps::HasBackEnd();
+    if (backEnd)
+    {
+        zulRenderSteps::ReleaseResources();
+        zulRenderSteps::DestroyGlobalTextures();
+    }
     else
+    {
         zulRenderer::Events().Broadcast("OnRHIRelease");
-    if (zul::EngineRenderHooks().globalTexturesDestroy)
-        zul::EngineRenderHooks().globalTexturesDestroy();
+    }
 
     // Prints "Shutting down file system" and "Shutting down cvar system".
     zul::cPakFile->Shutdown();
@@ -221,10 +226,11 @@ void zulEngineLocal::Shutdown()
     else if (zulSocial::cManager)
         zulSocial::cManager->Shutdown();
 
-    if (zul::EngineRenderHooks().rhiShadersShutdown)
-        zul::EngineRenderHooks().rhiShadersShutdown();
-    if (zul::EngineRenderHooks().rhiContextShutdown)
-        zul::EngineRenderHooks().rhiContextShutdown();
+    if (backEnd)
+    {
+        zulRenderSteps::ShutdownShaders();
+        zulRenderSteps::ShutdownContext();
+    }
 }
 
 void zulEngineLocal::StopGame()
@@ -246,7 +252,7 @@ void zulEngineLocal::Screenshot()
 {
     // The commands run between frames, where the back buffer has just been
     // presented: the picture is read from the next finished frame.
-    if (zul::EngineRenderHooks().rhiSwapBuffers)
+    if (zulRenderSteps::HasBackEnd())
         m_bScreenshotPending = true;
     else
         zulScreenshots::Take();
@@ -254,7 +260,7 @@ void zulEngineLocal::Screenshot()
 
 void zulEngineLocal::WriteBugReport(const zulStr& title)
 {
-    if (zul::EngineRenderHooks().rhiSwapBuffers)
+    if (zulRenderSteps::HasBackEnd())
         m_pendingBugReports.push_back(title);
     else
         zulScreenshots::WriteBugReport(title.CStr());
@@ -282,9 +288,7 @@ void zulEngineLocal::SetCursor(zulRHITexture* texture, int hotX, int hotY)
 
 void zulEngineLocal::ResetCursor()
 {
-    m_pCursorTexture = zul::EngineRenderHooks().defaultCursorTexture
-                           ? zul::EngineRenderHooks().defaultCursorTexture()
-                           : nullptr;
+    m_pCursorTexture = zulRenderSteps::HasBackEnd() ? zulRenderSteps::DefaultCursorTexture() : nullptr;
     m_cursorHotX = 0;
     m_cursorHotY = 0;
 }

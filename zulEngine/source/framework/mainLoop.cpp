@@ -22,6 +22,7 @@
 #include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/common/threads.h"
 #include "zulEngine/source/common/timer.h"
+#include "zulEngine/source/rendering/engineSteps.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rendering/rendererEvents.h"
 #include "zulEngine/source/social/social.h"
@@ -144,9 +145,7 @@ bool zulEngineLocal::RunBegin()
     if (app->IsShuttingDown())
         return false;
 
-    m_pCursorTexture = zul::EngineRenderHooks().defaultCursorTexture
-                           ? zul::EngineRenderHooks().defaultCursorTexture()
-                           : nullptr;
+    m_pCursorTexture = zulRenderSteps::HasBackEnd() ? zulRenderSteps::DefaultCursorTexture() : nullptr;
     m_bCursorVisible = true;
 
     // First run: pace frames by the display's refresh rate.
@@ -222,16 +221,15 @@ void zulEngineLocal::RunPass()
 
     // Only a frame that drew something is shown; a frame without a tic keeps
     // the last picture on the screen.
-    if (zul::EngineRenderHooks().rhiSwapBuffers && m_bFrameToPresent.exchange(false))
+    const bool backEnd = zulRenderSteps::HasBackEnd();
+    if (backEnd && m_bFrameToPresent.exchange(false))
     {
         TakePendingScreenshots();
-        zul::EngineRenderHooks().rhiSwapBuffers();
+        zulRenderSteps::SwapBuffers();
     }
     commands->Swap();
-    if (zul::EngineRenderHooks().evictTextures)
-        zul::EngineRenderHooks().evictTextures();
-    if (zul::EngineRenderHooks().evictRenderTargets)
-        zul::EngineRenderHooks().evictRenderTargets();
+    if (backEnd)
+        zulRenderSteps::PurgeUnused();
     zulRenderer::Events().Broadcast("OnPostFrame");
 
     if (cl_testFrameDelay.GetInt() > 0)
@@ -330,8 +328,8 @@ void zulEngineLocal::Draw()
     commands->Enqueue(
         []
         {
-            if (zul::EngineRenderHooks().rhiBeginFrame)
-                zul::EngineRenderHooks().rhiBeginFrame();
+            if (zulRenderSteps::HasBackEnd())
+                zulRenderSteps::BeginFrame();
         });
 
     zul::cGameLoop->Draw();
@@ -342,8 +340,8 @@ void zulEngineLocal::Draw()
         commands->Enqueue(
             []
             {
-                if (zul::EngineRenderHooks().rhiEndFrame)
-                    zul::EngineRenderHooks().rhiEndFrame();
+                if (zulRenderSteps::HasBackEnd())
+                    zulRenderSteps::EndFrame();
             });
         return;
     }
@@ -359,21 +357,23 @@ void zulEngineLocal::DrawOverlay()
     if (h.statsDraw)
         h.statsDraw();
 
+    if (!zulRenderSteps::HasBackEnd())
+    {
+        m_bFrameToPresent = true;
+        return;
+    }
     zulRHITexture* cursor = m_pCursorTexture.Get();
-    if (cursor && m_bCursorVisible && zulPlatform::cInput->UseEngineCursor() &&
-        zul::EngineRenderHooks().cursorInputs && zul::EngineRenderHooks().drawCursorQuad)
+    if (cursor && m_bCursorVisible && zulPlatform::cInput->UseEngineCursor())
     {
         zulCursorInputs in = {};
-        zul::EngineRenderHooks().cursorInputs(cursor, &in);
+        zulRenderSteps::CursorInputs(cursor, &in);
         // The cursor image is made for 1080 lines and grows with taller windows.
         const float scale = in.windowHeight <= 1080 ? 1.0f : (float)in.windowHeight / 1080.0f;
-        zul::EngineRenderHooks().drawCursorQuad(cursor, (float)in.mouseX - (float)m_cursorHotX * scale,
-                                                (float)in.mouseY - (float)m_cursorHotY * scale,
-                                                (float)in.textureWidth * scale,
-                                                (float)in.textureHeight * scale);
+        zulRenderSteps::DrawCursorQuad(cursor, (float)in.mouseX - (float)m_cursorHotX * scale,
+                                       (float)in.mouseY - (float)m_cursorHotY * scale,
+                                       (float)in.textureWidth * scale, (float)in.textureHeight * scale);
     }
-    if (zul::EngineRenderHooks().rhiEndFrame)
-        zul::EngineRenderHooks().rhiEndFrame();
+    zulRenderSteps::EndFrame();
     m_bFrameToPresent = true;
 }
 

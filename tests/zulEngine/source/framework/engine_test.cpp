@@ -157,14 +157,13 @@ TEST(EngineLifeCycle, InitAndShutdownRunInOrder)
     EXPECT_TRUE(has("after first frame: 7"));
 }
 
-TEST(EngineLifeCycle, WithoutHooksTheEngineRunsItsOwnRendererAndAudioSteps)
+TEST(EngineLifeCycle, WithoutABackEndOrHooksTheEngineRunsItsOwnRendererAndAudioSteps)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             ScopedEngineDoubles doubles;
-            zul::EngineRenderHooks().rendererInit = nullptr;
-            zul::EngineRenderHooks().renderResourcesRelease = nullptr;
+            RenderSteps().backEnd = false;
             zul::EngineHooks().audioInit = nullptr;
             zul::EngineHooks().audioShutdown = nullptr;
             static ShutdownListener listener;
@@ -179,6 +178,10 @@ TEST(EngineLifeCycle, WithoutHooksTheEngineRunsItsOwnRendererAndAudioSteps)
             engine->Shutdown();
             if (!zulAudioNull::Instance()->IsStopped())
                 std::_Exit(5);
+            if (GetTrace().Count("rhiInit") + GetTrace().Count("rendererInit") +
+                    GetTrace().Count("renderResourcesRelease") + GetTrace().Count("rhiContextShutdown") !=
+                0)
+                std::_Exit(6);
             std::_Exit(GetTrace().Count("event:OnRHIRelease") == 1 ? 0 : 4);
         },
         ::testing::ExitedWithCode(0), "");
@@ -342,18 +345,11 @@ struct CursorCase
     int windowHeight;
     float x, y, width, height;
 };
-zulCursorInputs g_cursorIn;
-std::vector<float> g_cursorQuad;
-
 TEST_F(EngineTest, CursorScalesWithWindowsTallerThan1080Lines)
 {
     zulGameLoop emptyGame;
     zul::cGameLoop = &emptyGame;
     doubles.input.engineCursor = true;
-    zul::EngineRenderHooks().cursorInputs = [](zulRHITexture*, zulCursorInputs* out) { *out = g_cursorIn; };
-    zul::EngineRenderHooks().drawCursorQuad = [](zulRHITexture*, float x, float y, float w, float h) {
-        g_cursorQuad = {x, y, w, h};
-    };
     zulRefCountPtr<zulRHITexture> texture(new zulRHITexture(nullptr));
     engine->SetCursor(texture.Get(), 4, 6);
     engine->SetCursorVisible(true);
@@ -361,22 +357,23 @@ TEST_F(EngineTest, CursorScalesWithWindowsTallerThan1080Lines)
         {720, 96.f, 94.f, 32.f, 32.f}, {1080, 96.f, 94.f, 32.f, 32.f}, {2160, 92.f, 88.f, 64.f, 64.f}};
     for (const CursorCase& c : cases)
     {
-        g_cursorIn = {100, 100, c.windowHeight, 32, 32};
-        g_cursorQuad.clear();
+        RenderSteps().cursorInputs = {100, 100, c.windowHeight, 32, 32};
+        RenderSteps().cursorQuad.clear();
         engine->Draw(); // main thread: the overlay runs at once
-        EXPECT_EQ(g_cursorQuad, (std::vector<float>{c.x, c.y, c.width, c.height})) << c.windowHeight;
+        EXPECT_EQ(RenderSteps().cursorQuad, (std::vector<float>{c.x, c.y, c.width, c.height}))
+            << c.windowHeight;
     }
     engine->SetCursorVisible(false);
-    g_cursorQuad.clear();
+    RenderSteps().cursorQuad.clear();
     engine->Draw();
-    EXPECT_TRUE(g_cursorQuad.empty());
+    EXPECT_TRUE(RenderSteps().cursorQuad.empty());
     EXPECT_EQ(engine->GetFramesDrawn(), 4);
 }
 
 TEST_F(EngineTest, RestartDropsTheCursorAndPostRestartRestoresTheDefault)
 {
     static zulRefCountPtr<zulRHITexture> s_defaultCursor(new zulRHITexture(nullptr));
-    zul::EngineRenderHooks().defaultCursorTexture = [] { return s_defaultCursor.Get(); };
+    RenderSteps().defaultCursor = s_defaultCursor.Get();
     zulRefCountPtr<zulRHITexture> custom(new zulRHITexture(nullptr));
     engine->SetCursor(custom.Get(), 3, 4);
     engine->OnReleaseCursor();

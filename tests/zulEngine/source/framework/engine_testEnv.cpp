@@ -83,8 +83,7 @@ void Rec(const char* what)
 ScopedEngineDoubles::ScopedEngineDoubles()
     : m_oldTimer(zulPlatform::cTimer), m_oldInput(zulPlatform::cInput), m_oldApp(zulPlatform::cApp),
       m_oldGame(zul::cGameLoop), m_oldEngine(zul::cEngine),
-      m_oldHooks(zul::EngineHooks(), zul::EngineRenderHooks(), zul::EngineMovieHooks(),
-                 zul::EngineGameHooks())
+      m_oldHooks(zul::EngineHooks(), zul::EngineMovieHooks(), zul::EngineGameHooks())
 {
     GetTrace().Clear();
     zulPlatform::cTimer = &timer;
@@ -97,7 +96,6 @@ ScopedEngineDoubles::ScopedEngineDoubles()
     zulEngineHooks& h = zul::EngineHooks();
     const zulEngineHooks engine = h;
     h = zulEngineHooks{};
-    zul::EngineRenderHooks() = zulEngineRenderHooks{};
     zul::EngineMovieHooks() = zulEngineMovieHooks{};
     zul::EngineGameHooks() = zulEngineGameHooks{};
     // The engine's own steps stay: only the subsystems around it are doubles.
@@ -110,27 +108,15 @@ ScopedEngineDoubles::ScopedEngineDoubles()
     h.frameSeconds = engine.frameSeconds;
     h.jobsInit = [] { Rec("jobsInit"); };
     h.audioInit = [] { Rec("audioInit"); };
-    zul::EngineRenderHooks().rhiInit = [] { Rec("rhiInit"); };
-    zul::EngineRenderHooks().rendererInit = []
-    {
-        Rec("rendererInit");
-        zul::cRenderCommands->Init();
-    };
     h.consoleInit = [] { Rec("consoleInit"); };
     zul::EngineMovieHooks().movieStop = [] { Rec("movieStop"); };
     h.consoleSaveHistory = [] { Rec("consoleSaveHistory"); };
     h.jobsShutdown = [] { Rec("jobsShutdown"); };
     h.audioShutdown = [] { Rec("audioShutdown"); };
-    zul::EngineRenderHooks().renderResourcesRelease = [] { Rec("renderResourcesRelease"); };
-    zul::EngineRenderHooks().globalTexturesDestroy = [] { Rec("globalTexturesDestroy"); };
     h.socialShutdown = [] { Rec("socialShutdown"); };
-    zul::EngineRenderHooks().rhiShadersShutdown = [] { Rec("rhiShadersShutdown"); };
-    zul::EngineRenderHooks().rhiContextShutdown = [] { Rec("rhiContextShutdown"); };
-    // Per-frame hooks count instead of tracing every call.
-    zul::EngineRenderHooks().rhiBeginFrame = [] { Rec("rhi:BeginFrame"); };
-    zul::EngineRenderHooks().rhiEndFrame = [] { Rec("rhi:EndFrame"); };
+    RenderSteps() = RenderStepsDouble{};
+    RenderSteps().backEnd = true;
     h.consoleDraw = [] { Rec("console:Draw"); };
-    zul::EngineRenderHooks().rhiSwapBuffers = [] { Rec("rhi:SwapBuffers"); };
 }
 
 ScopedEngineDoubles::~ScopedEngineDoubles()
@@ -139,6 +125,7 @@ ScopedEngineDoubles::~ScopedEngineDoubles()
     zul::cEngine = m_oldEngine;
     zulPlatform::cApp = m_oldApp;
     zulPlatform::cInput = m_oldInput;
+    RenderSteps() = RenderStepsDouble{};
     zulPlatform::cTimer = m_oldTimer;
     zul::bFrameUpdated = true;
 }

@@ -19,6 +19,7 @@
 #include "zulEngine/source/framework/gameLoop.h"
 #include "zulEngine/source/common/timer.h"
 #include "zulEngine/source/platform/input.h"
+#include "zulEngine/source/rendering/engineSteps.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 
 namespace enginetest
@@ -101,6 +102,22 @@ public:
     void (*onPump)() = nullptr;
     bool engineCursor = false;
 };
+
+// The renderer's engine steps in this program (renderSteps_double.cpp, linked
+// in place of the renderer's): without a back end, as the real ones are in a
+// program without one, unless a test says there is one; then each step is
+// recorded in the trace.
+struct RenderStepsDouble
+{
+    bool backEnd = false;
+    zulRHITexture* defaultCursor = nullptr;
+    zulCursorInputs cursorInputs = {};
+    // The last cursor quad drawn: x, y, width, height.
+    std::vector<float> cursorQuad;
+    // Called on each purge of unused textures, when set.
+    void (*onPurge)() = nullptr;
+};
+RenderStepsDouble& RenderSteps();
 
 using zultest::FatalError;
 struct ProcessExit
@@ -185,7 +202,7 @@ private:
 };
 
 // Installs recording doubles for every engine hook (and the clock, the app,
-// the input layer and the game loop) for a scope.
+// the input layer, the renderer's steps and the game loop) for a scope.
 class ScopedEngineDoubles
 {
 public:
@@ -205,7 +222,7 @@ private:
     zulPlatformApp* m_oldApp;
     zulGameLoop* m_oldGame;
     zulEngine* m_oldEngine;
-    TableSaver<zulEngineHooks, zulEngineRenderHooks, zulEngineMovieHooks, zulEngineGameHooks> m_oldHooks;
+    TableSaver<zulEngineHooks, zulEngineMovieHooks, zulEngineGameHooks> m_oldHooks;
 };
 
 // A fresh engine reached through zul::cEngine, with every double installed

@@ -199,7 +199,7 @@ TEST_F(MainLoopTest, HandshakeUnderLoadLosesAndDoublesNoTic)
     game.spinPerTic = 20000;
     game.flushInDraw = true;
     // The main thread is busy too, between present and hand-over.
-    zul::EngineRenderHooks().evictTextures = []
+    RenderSteps().onPurge = []
     {
         volatile int sink = 0;
         for (int i = 0; i < 20000; ++i)

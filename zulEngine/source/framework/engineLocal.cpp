@@ -15,6 +15,7 @@
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/core/engineHooks.h"
+#include "zulEngine/source/framework/console.h"
 #include "zulEngine/source/framework/gameLoop.h"
 #include "zulEngine/source/core/jobSystem.h"
 #include "zulEngine/source/core/object.h"
@@ -131,7 +132,6 @@ zulEngineLocal::~zulEngineLocal()
 void zulEngineLocal::Init()
 {
     zulPlatformApp* app = zulPlatform::cApp;
-    zulEngineHooks& h = zul::EngineHooks();
 
     zulPlatform::cTimer->Init();
 
@@ -149,14 +149,8 @@ void zulEngineLocal::Init()
     zul::cGameLoop->Init();
 
     zulPlatform::cInput->Init();
-    if (h.jobsInit)
-        h.jobsInit();
-    else
-        zul::cJobSystem->Init();
-    if (h.audioInit)
-        h.audioInit();
-    else
-        InitAudio();
+    zul::cJobSystem->Init();
+    InitAudio();
 
     app->InitVideo();
 
@@ -173,31 +167,21 @@ void zulEngineLocal::Init()
         zulRenderer::Events().Broadcast("OnInit");
     }
 
-    if (h.consoleInit)
-        h.consoleInit();
+    zul::cConsole->Init();
 }
 
 void zulEngineLocal::Shutdown()
 {
     zulPlatformApp* app = zulPlatform::cApp;
-    zulEngineHooks& h = zul::EngineHooks();
 
     if (zul::EngineMovieHooks().movieStop)
         zul::EngineMovieHooks().movieStop();
-    if (h.consoleSaveHistory)
-        h.consoleSaveHistory();
+    zul::cConsole->SaveHistoryBufferToFile();
     app->ApplyDisplayRestart();
 
     app->Printf("Shutting down job system\n");
-    if (h.jobsShutdown)
-        h.jobsShutdown();
-    else
-        zul::cJobSystem->Shutdown();
-
-    if (h.audioShutdown)
-        h.audioShutdown();
-    else
-        ShutdownAudio();
+    zul::cJobSystem->Shutdown();
+    ShutdownAudio();
 
     app->Printf("Shutting down renderer\n");
     zulRenderer::Events().Broadcast("OnShutdown");
@@ -221,9 +205,7 @@ void zulEngineLocal::Shutdown()
     zulTaggedMemory::Purge(zulTag_Static, __FILE__, __LINE__);
     zulTaggedMemory::Purge(zulTag_Object, __FILE__, __LINE__);
 
-    if (h.socialShutdown)
-        h.socialShutdown();
-    else if (zulSocial::cManager)
+    if (zulSocial::cManager)
         zulSocial::cManager->Shutdown();
 
     if (backEnd)

@@ -8,6 +8,7 @@
 
 #include "zulEngine/source/audio/audio.h"
 #include "zulEngine/source/framework/actions.h"
+#include "zulEngine/source/framework/console.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/core/engineHooks.h"
 #include "zulEngine/source/framework/engineLocal.h"
@@ -44,20 +45,12 @@ int ClampInt(int v, int lo, int hi)
 
 void MusicVolumeStep()
 {
-    zulEngineHooks& h = zul::EngineHooks();
     zulCvar* volume = Cvar_Find("snd_musicvolume");
     if (!volume)
         return;
     const float wanted = volume->GetFloat();
-    if (h.musicGetVolume)
-    {
-        if (h.musicGetVolume() != wanted && h.musicSetVolume)
-            h.musicSetVolume(wanted);
-    }
-    else if (zul::cMusic && zul::cMusic->GetVolume() != wanted)
-    {
+    if (zul::cMusic && zul::cMusic->GetVolume() != wanted)
         zul::cMusic->SetVolume(wanted);
-    }
 }
 
 void VibrationStep()
@@ -95,7 +88,6 @@ void zulGameThread::GuardedRun(void* self)
 void zulGameThread::RunFrame()
 {
     zulEngineLocal* engine = m_pEngine;
-    zulEngineHooks& h = zul::EngineHooks();
     const i32 n = m_nTicCount;
     zulEngineStats::GameThreadTime().Begin();
     const double ticSeconds = (double)n / (double)cl_engineHZ.GetInt();
@@ -105,8 +97,7 @@ void zulGameThread::RunFrame()
     while (m_nTicCount >= 1)
     {
         zul::cInterpolantManager->BeginTic();
-        if (h.consoleTick)
-            h.consoleTick();
+        zul::cConsole->Tick();
         zul::cGameLoop->Tick();
         VibrationStep();
         engine->IncrementGameTic();
@@ -175,12 +166,9 @@ bool zulEngineLocal::RunBegin()
 void zulEngineLocal::RunPass()
 {
     zulPlatformApp* app = zulPlatform::cApp;
-    zulEngineHooks& h = zul::EngineHooks();
     zulRenderCommandList* commands = zul::cRenderCommands;
 
-    if (h.socialUpdate)
-        h.socialUpdate();
-    else if (zulSocial::cManager)
+    if (zulSocial::cManager)
         zulSocial::cManager->Update();
     app->CheckVideoRestart();
 
@@ -307,11 +295,10 @@ void zulEngineLocal::RunPass()
 
 void zulEngineLocal::DispatchInputEvents()
 {
-    zulEngineHooks& h = zul::EngineHooks();
     zulInputEvent event;
     while (zulPlatform::cInput->GetEventQueue().TryPop(event))
     {
-        if (h.consoleInputEvent && h.consoleInputEvent(event))
+        if (zul::cConsole->HandleEvent(event))
             continue;
         zul::cGameLoop->OnInputEvent(event);
     }
@@ -351,11 +338,8 @@ void zulEngineLocal::Draw()
 
 void zulEngineLocal::DrawOverlay()
 {
-    zulEngineHooks& h = zul::EngineHooks();
-    if (h.consoleDraw)
-        h.consoleDraw();
-    if (h.statsDraw)
-        h.statsDraw();
+    zul::cConsole->Draw();
+    zulStatGroup::DrawAll();
 
     if (!zulRenderSteps::HasBackEnd())
     {
@@ -379,11 +363,9 @@ void zulEngineLocal::DrawOverlay()
 
 void zulEngineLocal::RunTicInline()
 {
-    zulEngineHooks& h = zul::EngineHooks();
     zulPlatform::cInput->PumpEvents();
     DispatchInputEvents();
-    if (h.consoleTick)
-        h.consoleTick();
+    zul::cConsole->Tick();
     zul::cGameLoop->Tick();
     VibrationStep();
     IncrementGameTic();

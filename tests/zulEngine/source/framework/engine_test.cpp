@@ -87,6 +87,7 @@ TEST(EngineLifeCycle, InitAndShutdownRunInOrder)
             zul::cEngine = engine;
             doubles.game.engine = engine;
             doubles.app.onExit = &WriteTraceAndExit;
+            doubles.app.userPath = basePath + "/";
             doubles.app.SetCommandLine({"vantor", "-setvar", "cl_maxlatetics", "5", "no_such_cvar", "1",
                                         "-basepath", basePath, "-window"});
             engine->Init();
@@ -117,12 +118,13 @@ TEST(EngineLifeCycle, InitAndShutdownRunInOrder)
         "game:Init",
         "inputInit",
         "jobsInit",
-        "audioInit",
         "app:InitVideo",
         "print:Initializing RHI and renderer\n",
         "rhiInit",
         "rendererInit",
-        "consoleInit",
+        // The console's start-up, which looks for its font (this base folder
+        // has none).
+        "warning:zulFont::LoadTrueTypeFont: Unable to load fonts/FreeUniversal-Regular.ttf\n",
         "-- init done",
     };
     EXPECT_EQ(init, expectedInit);
@@ -131,11 +133,9 @@ TEST(EngineLifeCycle, InitAndShutdownRunInOrder)
     const std::vector<std::string> expectedShutdown = {
         "game:Shutdown",
         "movieStop",
-        "consoleSaveHistory",
         "app:ApplyDisplayRestart",
         "print:Shutting down job system\n",
         "jobsShutdown",
-        "audioShutdown",
         "print:Shutting down renderer\n",
         "event:OnShutdown",
         "renderResourcesRelease",
@@ -155,34 +155,43 @@ TEST(EngineLifeCycle, InitAndShutdownRunInOrder)
     EXPECT_TRUE(has("before first frame: 5"));
     EXPECT_TRUE(has("zf_basepath: " + basePath));
     EXPECT_TRUE(has("after first frame: 7"));
+    // The console's history was written at shutdown.
+    EXPECT_TRUE(dir.Exists("consoleHistory.txt"));
 }
 
-TEST(EngineLifeCycle, WithoutABackEndOrHooksTheEngineRunsItsOwnRendererAndAudioSteps)
+TEST(EngineLifeCycle, WithoutABackEndTheEngineRunsItsOwnRendererSteps)
 {
+    // A new process, whose render command lists are fresh; the console keeps
+    // its history in a user folder of its own, which it removes.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            std::unique_ptr<zultest::TempDir> userDir(new zultest::TempDir);
             ScopedEngineDoubles doubles;
+            doubles.app.userPath = userDir->Path() + "/";
             RenderSteps().backEnd = false;
-            zul::EngineHooks().audioInit = nullptr;
-            zul::EngineHooks().audioShutdown = nullptr;
             static ShutdownListener listener;
             zulRenderer::Events().Add("OnRHIRelease", &listener, &ShutdownListener::OnRHIRelease);
             zulEngineLocal* engine = zul::EngineLocal();
             zul::cEngine = engine;
             engine->Init();
+            int code = 0;
             if (zul::cRenderCommands->GetFrameIndex() != 1 || !zul::cRenderCommands->GetFrame(0).block)
-                std::_Exit(2);
-            if (zul::cAudio != zulAudioNull::Instance() || zul::cMusic != zulMusicNull::Instance())
-                std::_Exit(3);
+                code = 2;
+            else if (zul::cAudio != zulAudioNull::Instance() || zul::cMusic != zulMusicNull::Instance())
+                code = 3;
             engine->Shutdown();
-            if (!zulAudioNull::Instance()->IsStopped())
-                std::_Exit(5);
-            if (GetTrace().Count("rhiInit") + GetTrace().Count("rendererInit") +
-                    GetTrace().Count("renderResourcesRelease") + GetTrace().Count("rhiContextShutdown") !=
-                0)
-                std::_Exit(6);
-            std::_Exit(GetTrace().Count("event:OnRHIRelease") == 1 ? 0 : 4);
+            if (code == 0 && !zulAudioNull::Instance()->IsStopped())
+                code = 5;
+            else if (code == 0 && GetTrace().Count("rhiInit") + GetTrace().Count("rendererInit") +
+                                          GetTrace().Count("renderResourcesRelease") +
+                                          GetTrace().Count("rhiContextShutdown") !=
+                                      0)
+                code = 6;
+            else if (code == 0 && GetTrace().Count("event:OnRHIRelease") != 1)
+                code = 4;
+            userDir.reset();
+            std::_Exit(code);
         },
         ::testing::ExitedWithCode(0), "");
 }

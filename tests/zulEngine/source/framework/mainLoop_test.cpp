@@ -74,6 +74,10 @@ TEST_P(MainLoopRateTest, FakeSecondsGiveTheTicsOfTheRate)
     const RateCase& c = GetParam();
     Cvar_Set("cl_engineFPS", c.fps);
     Cvar_Set("cl_engineHZ", c.hz);
+    // A cursor on show: each frame's overlay draws it.
+    static zulRefCountPtr<zulRHITexture> s_cursor(new zulRHITexture(nullptr));
+    RenderSteps().defaultCursor = s_cursor.Get();
+    doubles.input.engineCursor = true;
     Begin();
     RunFor(*engine, doubles.timer, c.seconds * 1000.0, 1.0);
     engine->GetGameThread()->Wait();
@@ -94,7 +98,7 @@ TEST_P(MainLoopRateTest, FakeSecondsGiveTheTicsOfTheRate)
     const int ends = GetTrace().Count("rhi:EndFrame");
     EXPECT_GE(ends, game.draws.load() - 1);
     EXPECT_LE(ends, game.draws.load());
-    const int overlays = GetTrace().Count("console:Draw");
+    const int overlays = RenderSteps().cursorQuads;
     EXPECT_GE(overlays, engine->GetFramesDrawn() - 1);
     EXPECT_LE(overlays, engine->GetFramesDrawn());
     // Only frames with content are presented, each one at the next pass.

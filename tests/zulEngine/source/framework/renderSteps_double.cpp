@@ -84,4 +84,5 @@ void zulRenderSteps::CursorInputs(zulRHITexture*, zulCursorInputs* out)
 void zulRenderSteps::DrawCursorQuad(zulRHITexture*, float x, float y, float width, float height)
 {
     RenderSteps().cursorQuad = {x, y, width, height};
+    ++RenderSteps().cursorQuads;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "source/host/vdGameHooks.h"
+#include "source/present/vdPresentSteps.h"
 #include "source/tarvo/core/vdInterpolation.h"
 #include "source/enhanced/vdSocial.h"
 #include "source/host/vdStats.h"
@@ -138,8 +139,8 @@ void vdGameLoop::Start()
         zul::cEngine->SetCursorVisible(false);
     if (zulPlatform::cInput)
         zulPlatform::cInput->SetMouseGrabWanted(true);
-    VD_CALL(vd::PresentHooks(), paletteStartFrameBlock);
-    VD_CALL(vd::PresentHooks(), atlasClear);
+    vdPresent::PaletteStartFrameBlock();
+    vdPresent::AtlasClear();
     vd::cInterpolation->Start();
 
     const i32 w = zulPlatform::cApp ? zulPlatform::cApp->GetWindowWidth() : 0;
@@ -147,21 +148,17 @@ void vdGameLoop::Start()
     i32 k = 0;
     while (640 * (k + 1) <= w && 480 * (k + 1) <= h)
         ++k;
-    VD_CALL(vd::PresentHooks(), uiCoordsSetAnchor, 12, (float)k, (float)k, (w - 640 * k) / 2,
-            (h - 480 * k) / 2);
+    vdPresent::UICoordsSetAnchor(12, (float)k, (float)k, (w - 640 * k) / 2, (h - 480 * k) / 2);
     i32 k2 = 0;
     while (200 * (k2 + 1) <= w && 100 * (k2 + 1) <= h)
         ++k2;
-    VD_CALL(vd::PresentHooks(), uiCoordsSetAnchor, 13, (float)k2, (float)k2, (w - 200 * k2) / 2,
-            (h - 100 * k2) / 2);
+    vdPresent::UICoordsSetAnchor(13, (float)k2, (float)k2, (w - 200 * k2) / 2, (h - 100 * k2) / 2);
     // As the UI coordinates' own resize: never wider than the window.
     const float s = std::min((float)h / 480.f, (float)w / 640.f);
-    VD_CALL(vd::PresentHooks(), uiCoordsSetAnchor, 14, s, s, (w - (i32)(640 * s)) / 2,
-            (h - (i32)(480 * s)) / 2);
-    VD_CALL(vd::PresentHooks(), uiCoordsSetAnchor, 15, s, s, (w - (i32)(1138 * s)) / 2,
-            (h - (i32)(512 * s)) / 2);
-    VD_CALL(vd::PresentHooks(), uiCoordsSetWindowSize, w, h);
-    VD_CALL(vd::PresentHooks(), uiCoordsRefresh);
+    vdPresent::UICoordsSetAnchor(14, s, s, (w - (i32)(640 * s)) / 2, (h - (i32)(480 * s)) / 2);
+    vdPresent::UICoordsSetAnchor(15, s, s, (w - (i32)(1138 * s)) / 2, (h - (i32)(512 * s)) / 2);
+    vdPresent::UICoordsSetWindowSize(w, h);
+    vdPresent::UICoordsRefresh();
     if (vd::GameHooks().classicInit)
         vd::GameHooks().classicInit();
     else
@@ -285,11 +282,11 @@ void vdGameLoop::Tick()
     m_ticked = true;
     StatBegin(1);
     InitPointerOnce();
-    if (vd::PresentHooks().uiCoordsScaleChanged && vd::PresentHooks().uiCoordsScaleChanged())
-        VD_CALL(vd::PresentHooks(), uiCoordsRefresh);
-    VD_CALL(vd::PresentHooks(), paletteSwapFrameBlocks);
-    VD_CALL(vd::PresentHooks(), slicesFlipBuffers);
-    VD_CALL(vd::PresentHooks(), bmcacheReset);
+    if (vdPresent::UICoordsScaleChanged())
+        vdPresent::UICoordsRefresh();
+    vdPresent::PaletteSwapFrameBlocks();
+    vdPresent::SlicesFlipBuffers();
+    vdPresent::BMCacheReset();
 
     zulInputEvent event;
     while (m_events.TryPop(event))
@@ -323,23 +320,23 @@ void vdGameLoop::Frame()
         return;
     }
     m_ticked = false;
-    VD_CALL(vd::PresentHooks(), rendererBeginFrame);
+    vdPresent::RendererBeginFrame();
     StatBegin(0);
-    VD_CALL(vd::PresentHooks(), rendererFrameState);
-    VD_CALL(vd::PresentHooks(), paletteSelectRenderBlock);
-    VD_CALL(vd::PresentHooks(), slicesHideForFrame, hooks.classicIsPaused && hooks.classicIsPaused());
-    VD_CALL(vd::PresentHooks(), atlasResetTemp);
-    VD_CALL(vd::PresentHooks(), bmcacheResetFrameBlock);
-    VD_CALL(vd::PresentHooks(), paletteSelectShadeSet);
+    vdPresent::RendererFrameState();
+    vdPresent::PaletteSelectRenderBlock();
+    vdPresent::SlicesHideForFrame(hooks.classicIsPaused && hooks.classicIsPaused());
+    vdPresent::AtlasResetTemp();
+    vdPresent::BMCacheReset();
+    vdPresent::PaletteSelectShadeSet();
     if (zul::cInterpolantManager)
         zul::cInterpolantManager->Update();
     VD_CALL(vd::GameHooks(), classicDraw);
     VD_CALL(vd::GameHooks(), slicesUpdateOverlays);
-    VD_CALL(vd::PresentHooks(), slicesUpdateTextures);
-    VD_CALL(vd::PresentHooks(), rendererUploadClusters);
-    VD_CALL(vd::PresentHooks(), rendererDrawChangedViews);
-    VD_CALL(vd::PresentHooks(), slicesComposite);
-    VD_CALL(vd::PresentHooks(), rendererEndFrameState);
+    vdPresent::SlicesUpdateTextures();
+    vdPresent::RendererUploadClusters();
+    vdPresent::RendererDrawChangedViews();
+    vdPresent::SlicesComposite();
+    vdPresent::RendererEndFrameState();
     StatEnd(0);
 }
 

@@ -7,6 +7,7 @@
 
 #include "source/enhanced/bind.h"
 #include "source/host/vdGameHooks.h"
+#include "source/present/vdPresentSteps.h"
 #include "source/enhanced/vdMission.h"
 #include "source/enhanced/vdResTable.h"
 #include "source/libraries/res/res.h"
@@ -315,16 +316,16 @@ void vdMissionLocal::LoadMission()
         datapath_add_driver_subdir(datapath_find("mission_music_driver"), datapath_find("mission_music"));
     }
     ClearAtlas();
-    VD_CALL(vd::PresentHooks(), modelsLoadAll);
-    VD_CALL(vd::PresentHooks(), voxelsLoadAll);
-    VD_CALL(vd::PresentHooks(), starsBuild);
+    vdPresent::ModelsLoadAll();
+    vdPresent::VoxelsLoadAll();
+    vdPresent::StarsBuild();
     VD_CALL(vd::InterfaceHooks(), interfaceReloadVitals);
     VD_CALL(vd::SoundHooks(), audioReloadSamples);
 }
 
 void vdMissionLocal::UploadGpuResources()
 {
-    VD_CALL(vd::PresentHooks(), gpuUploadMissionResources);
+    vdPresent::UploadMissionResources();
     HandOffRenderCommands();
     zulTaggedMemory::Purge(zulTag_Mission, __FILE__, __LINE__);
     m_gpuReady = true;
@@ -332,7 +333,7 @@ void vdMissionLocal::UploadGpuResources()
 
 void vdMissionLocal::ClearAtlas()
 {
-    VD_CALL(vd::PresentHooks(), atlasClear);
+    vdPresent::AtlasClear();
     VD_CALL(vd::GameHooks(), classicPreloadAtlasBitmaps);
 }
 

@@ -7,7 +7,7 @@
 //
 // Usage:
 //   vd::GameHooks().classicTick = &classic_game_tick;
-//   VD_CALL(vd::PresentHooks(), rendererBeginFrame);
+//   VD_CALL(vd::PresentHooks(), uiUploadSliceBitmap, slice, bitmap);
 //
 // Each group of slots says which thread calls it. A step whose slot is unset is skipped; the start-up
 // wiring's test fails on a slot no bind fills.
@@ -147,55 +147,11 @@ struct vdGameHooks
     u8 (*classicStateFlags)();
 };
 
-// The presentation's side (renderer, palette, atlas, slices, UI coordinates,
-// models, voxels, stars), which the presentation fills.
+// The presentation's side for the classic libraries below it (UI
+// coordinates, the cursor slice, sprite blending), which the presentation
+// fills.
 struct vdPresentHooks
 {
-    // Game renderer (the thread that runs Tick and Frame; Start and the
-    // mission load on the classic game's thread).
-    void (*rendererBeginFrame)();
-
-    // Back faces culled, culling on (recorded as a render command when due).
-    void (*rendererFrameState)();
-
-    // Texture unit 0 at the end of the frame.
-    void (*rendererEndFrameState)();
-    void (*rendererUploadClusters)();
-
-    // Draws each of the 7 views whose changed flag is set, clearing it.
-    void (*rendererDrawChangedViews)();
-    void (*paletteStartFrameBlock)();
-    void (*paletteSwapFrameBlocks)();
-    void (*paletteSelectRenderBlock)();
-    void (*paletteSelectShadeSet)();
-    void (*atlasClear)();
-    void (*atlasResetTemp)();
-    void (*bmcacheReset)();
-    void (*bmcacheResetFrameBlock)();
-    void (*slicesFlipBuffers)();
-
-    // paused: only slice 1 is hidden; else all 34. Vertical scrolling off.
-    void (*slicesHideForFrame)(bool paused);
-
-    // Cursor slice 27, pickup slice 28 and scan slice 29 for this frame.
-    void (*slicesUpdateTextures)();
-    void (*slicesComposite)();
-
-    // UI anchor (12..15): scale per axis and offset in pixels.
-    void (*uiCoordsSetAnchor)(i32 anchor, float scaleX, float scaleY, i32 offsetX, i32 offsetY);
-    void (*uiCoordsSetWindowSize)(i32 width, i32 height);
-    void (*uiCoordsRefresh)();
-
-    // True when ui_xscale or ui_yscale differ from the last refresh.
-    bool (*uiCoordsScaleChanged)();
-
-    // Mission art: models, voxel objects and the star field (built with
-    // "mission" scratch memory), then their GPU buffers.
-    void (*modelsLoadAll)();
-    void (*voxelsLoadAll)();
-    void (*starsBuild)();
-    void (*gpuUploadMissionResources)();
-
     // The game renderer's UI coordinates and cursor slice, for the classic
     // UI library (game thread). Positions are the pointer's as the UI
     // library holds them.
@@ -208,13 +164,6 @@ struct vdPresentHooks
 
     // Shows the bitmap on a screen slice (the cursor's is slice 25).
     void (*uiUploadSliceBitmap)(int slice, const GfxBitmap* bitmap);
-
-    // The menu toolkit's reach (game thread).
-    // Shows resource art on a screen slice, fitted to the window's width
-    // (wide) or in window pixels.
-    void (*slicesShowResourceBitmap)(i32 slice, u32 ref, bool wide);
-    void (*slicesShowSlice)(i32 slice);
-    void (*slicesHideSlice)(i32 slice);
 
     // The game renderer's "r_sprite_blend" setting, for the classic 3D
     // library's bitmap sprites (game thread).
@@ -405,7 +354,7 @@ vdTestReportHooks& TestReportHooks();
 } // namespace vd
 
 // Calls a slot of a table with the given arguments, or does nothing while it
-// is unset: VD_CALL(vd::PresentHooks(), rendererBeginFrame).
+// is unset: VD_CALL(vd::PresentHooks(), uiUploadSliceBitmap, slice, bitmap).
 #define VD_CALL(hooks, slot, ...)                                                                            \
     do                                                                                                       \
     {                                                                                                        \

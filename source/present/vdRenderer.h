@@ -320,10 +320,10 @@ private:
 namespace vd
 {
 extern vdRendererLocal* cRenderer;
-// Fills the game shell's table of the presentation (vdPresentHooks): the
-// renderer, palette, atlas, bitmap cache, slices, UI coordinates and the
-// mission's models, voxels and stars. The UI library's positions are layout
-// units: its element test and element rectangle come in those units.
+// Fills the classic libraries' table of the presentation (vdPresentHooks):
+// the UI element tests and rectangles, the cursor slice and sprite blending.
+// The UI library's positions are layout units: its element test and element
+// rectangle come in those units.
 void FillPresentHooks();
 // Runs the call on the main thread: queued as a render command when the
 // game thread renders, else at once.

@@ -8,6 +8,7 @@
 #include "source/enhanced/menu/bind.h"
 #include "source/enhanced/menu/pws.h"
 #include "source/host/vdGameHooks.h"
+#include "source/present/vdPresentSteps.h"
 #include "source/enhanced/vdGameLoop.h"
 #include "source/enhanced/vdMission.h"
 #include "source/libraries/res/res.h"
@@ -688,16 +689,12 @@ void menu_loop_draw()
         if (menu_scroller_draw())
             menu_go_back();
     }
-    if (vd::PresentHooks().slicesShowSlice)
-        vd::PresentHooks().slicesShowSlice(1);
+    vdPresent::SlicesShowSlice(1);
     // The frames until the cutscene takes over show none of the menu.
     if ((game_request_flags & LOOP_CHANGE_PENDING) && loop_requested == LOOP_CUTSCENE)
     {
-        if (vd::PresentHooks().slicesHideSlice)
-        {
-            vd::PresentHooks().slicesHideSlice(1);
-            vd::PresentHooks().slicesHideSlice(2);
-        }
+        vdPresent::SlicesHideSlice(1);
+        vdPresent::SlicesHideSlice(2);
         hide_pointer(true);
     }
 }

@@ -5,6 +5,7 @@
 
 #include "source/enhanced/menu/pws.h"
 #include "source/host/vdGameHooks.h"
+#include "source/present/vdPresentSteps.h"
 #include "source/present/vdSliceSet.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/2d/gfxfont.h"
@@ -266,8 +267,7 @@ void draw_container(PwsContainer* c, i32 bx, i32 by, const PwsRect& clip)
     if (c->has_background && c->background)
     {
         load_background_palette(c->background);
-        if (vd::PresentHooks().slicesShowResourceBitmap)
-            vd::PresentHooks().slicesShowResourceBitmap(2, c->background, c->wide_background != 0);
+        vdPresent::SlicesShowResourceBitmap(2, c->background, c->wide_background != 0);
         pws_background_shown = true;
     }
     if (c->scrollable)
@@ -365,7 +365,7 @@ bool pws_draw_frame()
         if (vd::cSlices)
             vd::cSlices->MarkDirty(1);
     }
-    if (g_last_showed_background && vd::PresentHooks().slicesShowSlice)
-        vd::PresentHooks().slicesShowSlice(2);
+    if (g_last_showed_background)
+        vdPresent::SlicesShowSlice(2);
     return redraw;
 }

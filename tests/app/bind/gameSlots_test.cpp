@@ -72,8 +72,6 @@ const Table kTables[] = {
     {"phys_terrain_hooks", &phys_terrain_hooks, sizeof(PhysTerrainHooks)},
     // The engine's own tables, which its upper libraries fill.
     {"zulEngineHooks", &zul::EngineHooks(), sizeof(zulEngineHooks)},
-    {"zulEngineInputHooks", &zul::EngineInputHooks(), sizeof(zulEngineInputHooks)},
-    {"zulEngineRenderHooks", &zul::EngineRenderHooks(), sizeof(zulEngineRenderHooks)},
     {"zulEngineMovieHooks", &zul::EngineMovieHooks(), sizeof(zulEngineMovieHooks)},
     {"zulEngineGameHooks", &zul::EngineGameHooks(), sizeof(zulEngineGameHooks)},
     {"zulPlatformHooks", &zulPlatform::Hooks(), sizeof(zulPlatformHooks)},
@@ -100,26 +98,11 @@ struct Unfilled
 // ZUL_UNFILLED("object_driver_hooks", ObjectDriverHooks, object_collision).
 const std::vector<Unfilled> kUnfilled = {};
 
-// The engine's slots whose own default serves when no library fills them
-// (the job system, the null audio and music drivers, the primary social
-// manager): left empty on purpose.
-const std::vector<Unfilled> kDefaulted = {
-    ZUL_UNFILLED("zulEngineHooks", zulEngineHooks, jobsInit),
-    ZUL_UNFILLED("zulEngineHooks", zulEngineHooks, audioInit),
-    ZUL_UNFILLED("zulEngineHooks", zulEngineHooks, jobsShutdown),
-    ZUL_UNFILLED("zulEngineHooks", zulEngineHooks, audioShutdown),
-    ZUL_UNFILLED("zulEngineHooks", zulEngineHooks, socialShutdown),
-    ZUL_UNFILLED("zulEngineHooks", zulEngineHooks, socialUpdate),
-    ZUL_UNFILLED("zulEngineHooks", zulEngineHooks, musicGetVolume),
-    ZUL_UNFILLED("zulEngineHooks", zulEngineHooks, musicSetVolume),
-};
-
 bool IsUnfilled(const char* table, size_t offset)
 {
-    for (const std::vector<Unfilled>* list : {&kUnfilled, &kDefaulted})
-        for (const Unfilled& u : *list)
-            if (std::strcmp(u.table, table) == 0 && u.offset == offset)
-                return true;
+    for (const Unfilled& u : kUnfilled)
+        if (std::strcmp(u.table, table) == 0 && u.offset == offset)
+            return true;
     return false;
 }
 } // namespace

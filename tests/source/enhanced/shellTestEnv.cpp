@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tests/source/enhanced/presentSteps_double.h"
 #include "source/enhanced/vdExternalScript.h"
 #include "source/enhanced/vdGameLoopPackages.h"
 #include "source/enhanced/vdMission.h"
@@ -35,6 +36,7 @@ void ShellTest::SetUp()
         datapath_clear(p);
     vd::GameHooks() = vdGameHooks{};
     vd::PresentHooks() = vdPresentHooks{};
+    presenttest::PresentSteps() = presenttest::PresentStepsDouble{};
     vd::ClassicRenderHooks() = vdClassicRenderHooks{};
     vd::InterfaceHooks() = vdInterfaceHooks{};
     vd::SoundHooks() = vdSoundHooks{};
@@ -65,6 +67,7 @@ void ShellTest::TearDown()
         datapath_clear(p);
     vd::GameHooks() = vdGameHooks{};
     vd::PresentHooks() = vdPresentHooks{};
+    presenttest::PresentSteps() = presenttest::PresentStepsDouble{};
     vd::ClassicRenderHooks() = vdClassicRenderHooks{};
     vd::InterfaceHooks() = vdInterfaceHooks{};
     vd::SoundHooks() = vdSoundHooks{};

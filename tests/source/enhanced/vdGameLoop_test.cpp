@@ -27,6 +27,7 @@
 #include "tests/support/childProcess.h"
 #include "tests/support/tempDir.h"
 #include "zulEngine/source/framework/actions.h"
+#include "tests/source/enhanced/presentSteps_double.h"
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/core/zpf.h"
@@ -70,23 +71,10 @@ RecordingMidiOut s_midiOut;
 
 void InstallHooks()
 {
+    presenttest::PresentSteps() = presenttest::PresentStepsDouble{};
+    presenttest::PresentSteps().record = [](const char* step) { s_trace.push_back(step); };
     vdGameHooks& h = vd::GameHooks();
-    vd::PresentHooks().paletteStartFrameBlock = TRACE(paletteStartFrameBlock);
-    vd::PresentHooks().atlasClear = TRACE(atlasClear);
-    vd::PresentHooks().uiCoordsSetAnchor = [](i32 anchor, float sx, float sy, i32 ox, i32 oy)
-    {
-        char text[128];
-        std::snprintf(text, sizeof(text), "anchor %d %.2f %.2f %d %d", anchor, sx, sy, ox, oy);
-        s_trace.push_back(text);
-    };
-    vd::PresentHooks().uiCoordsSetWindowSize = [](i32 w, i32 hh)
-    { s_trace.push_back("window " + std::to_string(w) + "x" + std::to_string(hh)); };
-    vd::PresentHooks().uiCoordsRefresh = TRACE(uiCoordsRefresh);
     h.classicInit = TRACE(classicInit);
-    vd::PresentHooks().uiCoordsScaleChanged = [] { return false; };
-    vd::PresentHooks().paletteSwapFrameBlocks = TRACE(paletteSwapFrameBlocks);
-    vd::PresentHooks().slicesFlipBuffers = TRACE(slicesFlipBuffers);
-    vd::PresentHooks().bmcacheReset = TRACE(bmcacheReset);
     h.classicRunPostedCalls = TRACE(classicRunPostedCalls);
     h.classicTick = TRACE(classicTick);
     h.uiDispatchPointerTick = TRACE(uiDispatchPointerTick);
@@ -105,22 +93,9 @@ void InstallHooks()
     h.uiDispatchCharacter = [](i32 c, i32) { s_trace.push_back("char " + std::to_string(c)); };
     h.classicSetControllerStick = [](i32 s, i32 f)
     { s_trace.push_back("stick " + std::to_string(s) + " " + std::to_string(f)); };
-    vd::PresentHooks().rendererBeginFrame = TRACE(rendererBeginFrame);
-    vd::PresentHooks().rendererFrameState = TRACE(rendererFrameState);
-    vd::PresentHooks().paletteSelectRenderBlock = TRACE(paletteSelectRenderBlock);
-    vd::PresentHooks().slicesHideForFrame = [](bool paused)
-    { s_trace.push_back(paused ? "hide paused" : "hide all"); };
     h.classicIsPaused = [] { return s_paused; };
-    vd::PresentHooks().atlasResetTemp = TRACE(atlasResetTemp);
-    vd::PresentHooks().bmcacheResetFrameBlock = TRACE(bmcacheResetFrameBlock);
-    vd::PresentHooks().paletteSelectShadeSet = TRACE(paletteSelectShadeSet);
     h.classicDraw = TRACE(classicDraw);
     h.slicesUpdateOverlays = TRACE(slicesUpdateOverlays);
-    vd::PresentHooks().slicesUpdateTextures = TRACE(slicesUpdateTextures);
-    vd::PresentHooks().rendererUploadClusters = TRACE(rendererUploadClusters);
-    vd::PresentHooks().rendererDrawChangedViews = TRACE(rendererDrawChangedViews);
-    vd::PresentHooks().slicesComposite = TRACE(slicesComposite);
-    vd::PresentHooks().rendererEndFrameState = TRACE(rendererEndFrameState);
     vd::MenuScreenHooks().menuActive = [] { return s_menuActive; };
     vd::MenuScreenHooks().menuCapturingKey = [] { return s_menuCapturing; };
     vd::MenuScreenHooks().menuQueueEvent = [](const zulInputEvent& e)
@@ -210,7 +185,7 @@ TEST_F(GameLoop, FrameDrawsOnlyAfterATic)
     loop.Frame();
     const std::vector<std::string> frame = {"rendererBeginFrame",       "rendererFrameState",
                                             "paletteSelectRenderBlock", "hide paused",
-                                            "atlasResetTemp",           "bmcacheResetFrameBlock",
+                                            "atlasResetTemp",           "bmcacheReset",
                                             "paletteSelectShadeSet",    "classicDraw",
                                             "slicesUpdateOverlays",     "slicesUpdateTextures",
                                             "rendererUploadClusters",   "rendererDrawChangedViews",
@@ -484,20 +459,13 @@ TEST_F(GameLoop, SteadyTickAndFrameLeaveTheHeapAlone)
     vdGameHooks& h = vd::GameHooks();
     // Doubles that allocate nothing.
     static int calls = 0;
-    for (void (**slot)() :
-         {&vd::PresentHooks().paletteSwapFrameBlocks, &vd::PresentHooks().slicesFlipBuffers,
-          &vd::PresentHooks().bmcacheReset, &h.classicRunPostedCalls, &h.uiDispatchPointerTick,
-          &h.classicTick, &vd::PresentHooks().rendererBeginFrame, &vd::PresentHooks().rendererFrameState,
-          &vd::PresentHooks().paletteSelectRenderBlock, &vd::PresentHooks().atlasResetTemp,
-          &vd::PresentHooks().bmcacheResetFrameBlock, &vd::PresentHooks().paletteSelectShadeSet,
-          &h.classicDraw, &h.slicesUpdateOverlays, &vd::PresentHooks().slicesUpdateTextures,
-          &vd::PresentHooks().rendererUploadClusters, &vd::PresentHooks().rendererDrawChangedViews,
-          &vd::PresentHooks().slicesComposite, &vd::PresentHooks().rendererEndFrameState})
+    for (void (**slot)() : {&h.classicRunPostedCalls, &h.uiDispatchPointerTick, &h.classicTick,
+                            &h.classicDraw, &h.slicesUpdateOverlays})
         *slot = [] { ++calls; };
+    presenttest::PresentSteps().record = [](const char*) { ++calls; };
     h.uiDispatchKeyEvent = [](const zulInputEvent&) { ++calls; };
     h.uiMoveMousePointer = [](float, float) { ++calls; };
     h.uiPostMouseButton = [](i32, bool, u32) { ++calls; };
-    vd::PresentHooks().slicesHideForFrame = [](bool) { ++calls; };
     for (int warm = 0; warm < 3; ++warm)
     {
         loop.ProcessEvent(Event(ZUL_INPUT_KEY_DOWN, 'x'));

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #endif
 
+#include "tests/source/enhanced/presentSteps_double.h"
 #include "source/enhanced/vdExternalScript.h"
 #include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdMission.h"
@@ -27,6 +28,10 @@ u16 s_criticalCode = 0;
 void InstallRecordingHooks()
 {
     vdGameHooks& h = vd::GameHooks();
+    // The presentation's steps of the load (its atlas, models, voxels, stars
+    // and their GPU upload) are recorded the same way.
+    presenttest::PresentSteps().record = [](const char* step)
+    { zulPlatform::cApp->Printf("hook game:%s\n", step); };
     vd::GameShellHooks().worldLoadShadeTables = []
     {
         zulPlatform::cApp->Printf("hook game:worldLoadShadeTables\n");
@@ -42,15 +47,10 @@ void InstallRecordingHooks()
     h.classicFreeObjectArtCache = RECORD(classicFreeObjectArtCache);
     vd::GameShellHooks().worldLoadObjectProperties = RECORD(worldLoadObjectProperties);
     vd::GameShellHooks().worldLoadObjectArt = RECORD(worldLoadObjectArt);
-    vd::PresentHooks().atlasClear = RECORD(atlasClear);
     h.classicPreloadAtlasBitmaps = RECORD(classicPreloadAtlasBitmaps);
-    vd::PresentHooks().modelsLoadAll = RECORD(modelsLoadAll);
-    vd::PresentHooks().voxelsLoadAll = RECORD(voxelsLoadAll);
-    vd::PresentHooks().starsBuild = RECORD(starsBuild);
     vd::InterfaceHooks().interfaceReloadVitals = RECORD(interfaceReloadVitals);
     vd::SoundHooks().audioReloadSamples = RECORD(audioReloadSamples);
     vd::MenuScreenHooks().menuBuildSaveList = RECORD(menuBuildSaveList);
-    vd::PresentHooks().gpuUploadMissionResources = RECORD(gpuUploadMissionResources);
     h.classicCriticalError = [](u16 code) { s_criticalCode = code; };
 }
 

@@ -292,16 +292,9 @@ TEST_F(PaletteTest, ShadeSetFollowsTheCurrentShadeTable)
     EXPECT_EQ(pal.WriteBlock().blackAndWhite, 0);
 }
 
-TEST_F(PaletteTest, GameLoopSlotsAreFilled)
+TEST_F(PaletteTest, ConnectingGivesTheClassicRendererThePalette)
 {
-    TableSaver kept{vd::PresentHooks()};
-    vd::FillPresentHooks();
     vd::ConnectPalette();
-    const vdPresentHooks h = vd::PresentHooks();
-    EXPECT_NE(h.paletteStartFrameBlock, nullptr);
-    EXPECT_NE(h.paletteSwapFrameBlocks, nullptr);
-    EXPECT_NE(h.paletteSelectRenderBlock, nullptr);
-    EXPECT_NE(h.paletteSelectShadeSet, nullptr);
     EXPECT_EQ(gfx_renderer_palette, vd::cPalette);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "source/host/vdGameHooks.h"
+#include "source/present/vdPresentSteps.h"
 #include "source/present/vdRenderer.h"
 #include "source/present/vdPalette.h"
 #include "source/present/vdRenderState.h"
@@ -169,7 +170,6 @@ TEST_F(SliceTest, FullScreenPicturesFollowTheWindow)
     };
     const Case cases[] = {
         {640, 480, 0.f, 640.f, 1.f}, {1280, 800, 106.5f, 1066.67f, 1.f}, {1920, 1080, 240.f, 1440.f, 2.f}};
-    vd::FillPresentHooks();
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
@@ -183,7 +183,7 @@ TEST_F(SliceTest, FullScreenPicturesFollowTheWindow)
         slices.UploadBitmap(2, &background);
         slices.UploadBitmap(1, &canvas);
         slices.UploadBitmap(30, &automap);
-        vd::PresentHooks().slicesShowResourceBitmap(2, 0, false);
+        vdPresent::SlicesShowResourceBitmap(2, 0, false);
         slices.Show(1);
         slices.Show(32);
         slices.Composite();
@@ -201,7 +201,7 @@ TEST_F(SliceTest, FullScreenPicturesFollowTheWindow)
         // The splash: a 640 x 480 picture shown wide.
         GfxBitmap splash = Bitmap8(art, 640, 480, 4);
         slices.UploadBitmap(2, &splash);
-        vd::PresentHooks().slicesShowResourceBitmap(2, 0, true);
+        vdPresent::SlicesShowResourceBitmap(2, 0, true);
         slices.Composite();
         r = slices.PlaceSlice(2);
         EXPECT_NEAR(r.x, c.splashX, 0.5f);
@@ -209,7 +209,7 @@ TEST_F(SliceTest, FullScreenPicturesFollowTheWindow)
         EXPECT_FLOAT_EQ(r.y, 0.f);
         EXPECT_FLOAT_EQ(r.height, (float)c.h);
         // Back to a menu background: the layout's placement again.
-        vd::PresentHooks().slicesShowResourceBitmap(2, 0, false);
+        vdPresent::SlicesShowResourceBitmap(2, 0, false);
         slices.Composite();
         EXPECT_NEAR(slices.PlaceSlice(2).width, 640 * s, 1.f);
         r = slices.PlaceSlice(32);

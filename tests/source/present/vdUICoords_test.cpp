@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "source/host/vdGameHooks.h"
+#include "source/present/vdPresentSteps.h"
 #include "source/present/vdRenderer.h"
 #include "source/present/vdUICoords.h"
 #include "source/libraries/ui/region.h"
@@ -231,8 +232,8 @@ TEST_F(UICoordsTest, SlotsAreFilled)
 {
     TableSaver<vdPresentHooks> saved{vd::PresentHooks()};
     vd::FillPresentHooks();
-    vd::PresentHooks().uiCoordsSetWindowSize(1920, 1080);
-    vd::PresentHooks().uiCoordsRefresh();
+    vdPresent::UICoordsSetWindowSize(1920, 1080);
+    vdPresent::UICoordsRefresh();
     // The UI library's positions are 640 x 480 layout units stretched over
     // the window: the element rectangle (window pixels 320..1600) comes in
     // those units.
@@ -247,8 +248,8 @@ TEST_F(UICoordsTest, SlotsAreFilled)
     // The left MFD's screen at the bottom left of a 1280 x 1024 window
     // (window pixels 32..328 by 730..1008): a layout point over it hits it,
     // whatever its window-pixel numbers would say.
-    vd::PresentHooks().uiCoordsSetWindowSize(1280, 1024);
-    vd::PresentHooks().uiCoordsRefresh();
+    vdPresent::UICoordsSetWindowSize(1280, 1024);
+    vdPresent::UICoordsRefresh();
     EXPECT_TRUE(vd::PresentHooks().uiPointInElement(3, 90, 400));
     EXPECT_FALSE(vd::PresentHooks().uiPointInElement(3, 90, 300));
     EXPECT_FALSE(vd::PresentHooks().uiPointInElement(3, 200, 400));

@@ -9,18 +9,6 @@ zulEngineHooks& zul::EngineHooks()
     return s_hooks;
 }
 
-zulEngineInputHooks& zul::EngineInputHooks()
-{
-    static zulEngineInputHooks s_hooks = {};
-    return s_hooks;
-}
-
-zulEngineRenderHooks& zul::EngineRenderHooks()
-{
-    static zulEngineRenderHooks s_hooks = {};
-    return s_hooks;
-}
-
 zulEngineMovieHooks& zul::EngineMovieHooks()
 {
     static zulEngineMovieHooks s_hooks = {};

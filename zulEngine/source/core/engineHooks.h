@@ -1,33 +1,17 @@
-// The engine's reach into subsystems that plug in around it: input, the job
-// system, audio and music, the RHI and renderer, the console and statistics,
-// vibration, key actions, movies and the social services: one table for
-// each library that fills it, from its bind; a step whose function is not
-// installed is skipped. Tests install recording doubles the same way. The
-// start-up wiring's test fails on a slot no bind fills, but for those whose
-// engine default serves.
+// The engine's reach up from the libraries below it: the engine object's own
+// steps (for the platform, the renderer and the parser), the movie player's
+// stop and the game's work after input: one table for each library that
+// fills it, from its bind; a step whose function is not installed is
+// skipped. The start-up wiring's test fails on a slot no bind fills.
 //
 // Usage:
-//   zul::EngineInputHooks().inputInit = &zulPlatformInput_Init;
+//   if (zul::EngineHooks().engineQuit) zul::EngineHooks().engineQuit();
 //
-// The engine calls every function on the thread its step runs on (noted per
-// group); none is called concurrently with itself.
+// Each function is called on the thread its step runs on (noted per group);
+// none is called concurrently with itself.
 #pragma once
 
-struct zulInputEvent;
-class zulRHITexture;
-
-// What the software cursor needs to know each frame.
-struct zulCursorInputs
-{
-    int mouseX;
-    int mouseY;
-    int windowHeight;
-    int textureWidth;
-    int textureHeight;
-};
-
-// The engine's own steps, console and statistics, which the framework fills,
-// and the steps whose engine default serves while nothing fills them.
+// The engine object's own steps, which the framework fills.
 struct zulEngineHooks
 {
     // The engine object's own steps, for the code below the engine (the
@@ -42,84 +26,6 @@ struct zulEngineHooks
     void (*gameThreadError)(const char* message);
     // The last frame's duration in seconds.
     double (*frameSeconds)();
-
-    // Start-up, in the engine's Init order (main thread).
-    // Unset: the engine's job system (zul::cJobSystem).
-    void (*jobsInit)();
-    // Unset: the engine installs the null audio and music drivers, the audio
-    // driver's mutex and the "ZulAudioThread" (zul::cAudio, zul::cMusic).
-    void (*audioInit)();
-    void (*consoleInit)();
-
-    // Shutdown, in the engine's Shutdown order (main thread).
-    void (*consoleSaveHistory)();
-    // Unset: the engine's job system.
-    void (*jobsShutdown)();
-    // Unset: the music driver (unless null), then the audio driver stops.
-    void (*audioShutdown)();
-    // Unset: the primary social manager's Shutdown.
-    void (*socialShutdown)();
-
-    // Main loop (main thread).
-    // Unset: the primary social manager's Update.
-    void (*socialUpdate)();
-    // True when the console took the event.
-    bool (*consoleInputEvent)(const zulInputEvent& event);
-
-    // Frame work (game thread, or main thread when not deferred).
-    void (*consoleTick)();
-    void (*consoleDraw)();
-    void (*statsDraw)();
-    // Unset: zul::cMusic. 0 for the null music driver.
-    float (*musicGetVolume)();
-    void (*musicSetVolume)(float volume);
-};
-
-// Input, the window's events and vibration, which the platform fills.
-struct zulEngineInputHooks
-{
-    // Start-up and shutdown (main thread).
-    void (*inputInit)();
-    void (*inputShutdown)();
-    // Main loop (main thread).
-    void (*pumpEvents)();
-    // The oldest queued input event, or null when the queue is empty; the
-    // event stays valid until the next call.
-    const zulInputEvent* (*nextInputEvent)();
-    // Frame work (game thread, or main thread when not deferred).
-    void (*vibrationUpdateAll)();
-    // False when the input layer draws its own cursor.
-    bool (*useEngineCursor)();
-};
-
-// The RHI and the renderer, which the rendering library fills.
-struct zulEngineRenderHooks
-{
-    // Start-up, in the engine's Init order (main thread).
-    void (*rhiInit)();
-    // Command frames, "OnInit", render resources. Unset: the engine sets up
-    // the command lists and broadcasts "OnInit" itself.
-    void (*rendererInit)();
-
-    // Shutdown, in the engine's Shutdown order (main thread).
-    // Releases every render resource's RHI objects and broadcasts
-    // "OnRHIRelease". Unset: the engine only broadcasts.
-    void (*renderResourcesRelease)();
-    void (*globalTexturesDestroy)();
-    void (*rhiShadersShutdown)();
-    void (*rhiContextShutdown)();
-
-    // Main loop (main thread).
-    void (*rhiSwapBuffers)();
-    void (*evictTextures)();
-    void (*evictRenderTargets)();
-    zulRHITexture* (*defaultCursorTexture)();
-
-    // Frame work; the RHI calls run where render commands run.
-    void (*rhiBeginFrame)();
-    void (*rhiEndFrame)();
-    void (*cursorInputs)(zulRHITexture* texture, zulCursorInputs* out);
-    void (*drawCursorQuad)(zulRHITexture* texture, float x, float y, float width, float height);
 };
 
 // The movie player, which the movie library fills (shutdown, main thread).
@@ -139,8 +45,6 @@ struct zulEngineGameHooks
 namespace zul
 {
 zulEngineHooks& EngineHooks();
-zulEngineInputHooks& EngineInputHooks();
-zulEngineRenderHooks& EngineRenderHooks();
 zulEngineMovieHooks& EngineMovieHooks();
 zulEngineGameHooks& EngineGameHooks();
 

@@ -1,5 +1,6 @@
-// Stat groups, the stat classes' values, the "stat" command and the engine's
-// statsDraw slot; the overlay's drawing is in statsDraw.cpp.
+// Stat groups, the stat classes' values and the "stat" command; the overlay's
+// drawing (zulStatGroup::DrawAll, which the engine calls each frame) is in
+// statsDraw.cpp.
 #include "zulEngine/source/core/stats.h"
 #include "zulEngine/source/core/bind.h"
 

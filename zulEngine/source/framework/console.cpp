@@ -1,5 +1,5 @@
-// The console's text buffer, input handling, completion, history and the
-// engine hooks it fills; drawing is in consoleDraw.cpp.
+// The console's text buffer, input handling, completion and history; drawing
+// is in consoleDraw.cpp.
 #include "zulEngine/source/framework/console.h"
 #include "zulEngine/source/framework/bind.h"
 

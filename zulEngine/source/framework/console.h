@@ -5,9 +5,9 @@
 // before the game; the backquote key opens and closes it. Printing may come
 // from any thread; everything else runs on the main thread.
 //
-// Usage: the engine reaches it through its hook slots (consoleInit,
-// consoleInputEvent, consoleTick, consoleDraw, consoleSaveHistory);
-// zul::cConsole->Print(colour, "text\n") prints directly.
+// Usage: the engine calls zul::cConsole's Init, HandleEvent, Tick, Draw and
+// SaveHistoryBufferToFile in its steps; zul::cConsole->Print(colour,
+// "text\n") prints directly.
 #pragma once
 #include <atomic>
 #include <mutex>

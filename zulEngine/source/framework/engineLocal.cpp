@@ -15,6 +15,7 @@
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/core/engineHooks.h"
+#include "zulEngine/source/framework/console.h"
 #include "zulEngine/source/framework/gameLoop.h"
 #include "zulEngine/source/core/jobSystem.h"
 #include "zulEngine/source/core/object.h"
@@ -22,10 +23,12 @@
 #include "zulEngine/source/framework/screenshot.h"
 #include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/core/zpf.h"
+#include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/platform/leakCheck.h"
 #include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/common/threads.h"
 #include "zulEngine/source/common/timer.h"
+#include "zulEngine/source/rendering/engineSteps.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rendering/rendererEvents.h"
 #include "zulEngine/source/social/social.h"
@@ -129,7 +132,6 @@ zulEngineLocal::~zulEngineLocal()
 void zulEngineLocal::Init()
 {
     zulPlatformApp* app = zulPlatform::cApp;
-    zulEngineHooks& h = zul::EngineHooks();
 
     zulPlatform::cTimer->Init();
 
@@ -146,25 +148,18 @@ void zulEngineLocal::Init()
 
     zul::cGameLoop->Init();
 
-    if (zul::EngineInputHooks().inputInit)
-        zul::EngineInputHooks().inputInit();
-    if (h.jobsInit)
-        h.jobsInit();
-    else
-        zul::cJobSystem->Init();
-    if (h.audioInit)
-        h.audioInit();
-    else
-        InitAudio();
+    zulPlatform::cInput->Init();
+    zul::cJobSystem->Init();
+    InitAudio();
 
     app->InitVideo();
 
     app->Printf("Initializing RHI and renderer\n");
-    if (zul::EngineRenderHooks().rhiInit)
-        zul::EngineRenderHooks().rhiInit();
-    if (zul::EngineRenderHooks().rendererInit)
+    // Without a back end there is no RHI: only the command lists and "OnInit".
+    if (zulRenderSteps::HasBackEnd())
     {
-        zul::EngineRenderHooks().rendererInit();
+        zulRenderSteps::InitRHI();
+        zulRenderSteps::InitRenderer();
     }
     else
     {
@@ -172,60 +167,52 @@ void zulEngineLocal::Init()
         zulRenderer::Events().Broadcast("OnInit");
     }
 
-    if (h.consoleInit)
-        h.consoleInit();
+    zul::cConsole->Init();
 }
 
 void zulEngineLocal::Shutdown()
 {
     zulPlatformApp* app = zulPlatform::cApp;
-    zulEngineHooks& h = zul::EngineHooks();
 
     if (zul::EngineMovieHooks().movieStop)
         zul::EngineMovieHooks().movieStop();
-    if (h.consoleSaveHistory)
-        h.consoleSaveHistory();
+    zul::cConsole->SaveHistoryBufferToFile();
     app->ApplyDisplayRestart();
 
     app->Printf("Shutting down job system\n");
-    if (h.jobsShutdown)
-        h.jobsShutdown();
-    else
-        zul::cJobSystem->Shutdown();
-
-    if (h.audioShutdown)
-        h.audioShutdown();
-    else
-        ShutdownAudio();
+    zul::cJobSystem->Shutdown();
+    ShutdownAudio();
 
     app->Printf("Shutting down renderer\n");
     zulRenderer::Events().Broadcast("OnShutdown");
-    if (zul::EngineRenderHooks().renderResourcesRelease)
-        zul::EngineRenderHooks().renderResourcesRelease();
+    const bool backEnd = zulRenderSteps::HasBackEnd();
+    if (backEnd)
+    {
+        zulRenderSteps::ReleaseResources();
+        zulRenderSteps::DestroyGlobalTextures();
+    }
     else
+    {
         zulRenderer::Events().Broadcast("OnRHIRelease");
-    if (zul::EngineRenderHooks().globalTexturesDestroy)
-        zul::EngineRenderHooks().globalTexturesDestroy();
+    }
 
     // Prints "Shutting down file system" and "Shutting down cvar system".
     zul::cPakFile->Shutdown();
     Cvar_Shutdown();
 
-    if (zul::EngineInputHooks().inputShutdown)
-        zul::EngineInputHooks().inputShutdown();
+    zulPlatform::cInput->Shutdown();
 
     zulTaggedMemory::Purge(zulTag_Static, __FILE__, __LINE__);
     zulTaggedMemory::Purge(zulTag_Object, __FILE__, __LINE__);
 
-    if (h.socialShutdown)
-        h.socialShutdown();
-    else if (zulSocial::cManager)
+    if (zulSocial::cManager)
         zulSocial::cManager->Shutdown();
 
-    if (zul::EngineRenderHooks().rhiShadersShutdown)
-        zul::EngineRenderHooks().rhiShadersShutdown();
-    if (zul::EngineRenderHooks().rhiContextShutdown)
-        zul::EngineRenderHooks().rhiContextShutdown();
+    if (backEnd)
+    {
+        zulRenderSteps::ShutdownShaders();
+        zulRenderSteps::ShutdownContext();
+    }
 }
 
 void zulEngineLocal::StopGame()
@@ -247,7 +234,7 @@ void zulEngineLocal::Screenshot()
 {
     // The commands run between frames, where the back buffer has just been
     // presented: the picture is read from the next finished frame.
-    if (zul::EngineRenderHooks().rhiSwapBuffers)
+    if (zulRenderSteps::HasBackEnd())
         m_bScreenshotPending = true;
     else
         zulScreenshots::Take();
@@ -255,7 +242,7 @@ void zulEngineLocal::Screenshot()
 
 void zulEngineLocal::WriteBugReport(const zulStr& title)
 {
-    if (zul::EngineRenderHooks().rhiSwapBuffers)
+    if (zulRenderSteps::HasBackEnd())
         m_pendingBugReports.push_back(title);
     else
         zulScreenshots::WriteBugReport(title.CStr());
@@ -283,9 +270,7 @@ void zulEngineLocal::SetCursor(zulRHITexture* texture, int hotX, int hotY)
 
 void zulEngineLocal::ResetCursor()
 {
-    m_pCursorTexture = zul::EngineRenderHooks().defaultCursorTexture
-                           ? zul::EngineRenderHooks().defaultCursorTexture()
-                           : nullptr;
+    m_pCursorTexture = zulRenderSteps::HasBackEnd() ? zulRenderSteps::DefaultCursorTexture() : nullptr;
     m_cursorHotX = 0;
     m_cursorHotY = 0;
 }

@@ -8,6 +8,7 @@
 
 #include "zulEngine/source/audio/audio.h"
 #include "zulEngine/source/framework/actions.h"
+#include "zulEngine/source/framework/console.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/core/engineHooks.h"
 #include "zulEngine/source/framework/engineLocal.h"
@@ -17,9 +18,12 @@
 #include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/network/network.h"
 #include "zulEngine/source/platform/crashReport.h"
+#include "zulEngine/source/platform/input.h"
+#include "zulEngine/source/platform/inputVibration.h"
 #include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/common/threads.h"
 #include "zulEngine/source/common/timer.h"
+#include "zulEngine/source/rendering/engineSteps.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rendering/rendererEvents.h"
 #include "zulEngine/source/social/social.h"
@@ -41,26 +45,17 @@ int ClampInt(int v, int lo, int hi)
 
 void MusicVolumeStep()
 {
-    zulEngineHooks& h = zul::EngineHooks();
     zulCvar* volume = Cvar_Find("snd_musicvolume");
     if (!volume)
         return;
     const float wanted = volume->GetFloat();
-    if (h.musicGetVolume)
-    {
-        if (h.musicGetVolume() != wanted && h.musicSetVolume)
-            h.musicSetVolume(wanted);
-    }
-    else if (zul::cMusic && zul::cMusic->GetVolume() != wanted)
-    {
+    if (zul::cMusic && zul::cMusic->GetVolume() != wanted)
         zul::cMusic->SetVolume(wanted);
-    }
 }
 
 void VibrationStep()
 {
-    if (zul::EngineInputHooks().vibrationUpdateAll)
-        zul::EngineInputHooks().vibrationUpdateAll();
+    zulVibration::UpdateAll();
 }
 } // namespace
 
@@ -93,7 +88,6 @@ void zulGameThread::GuardedRun(void* self)
 void zulGameThread::RunFrame()
 {
     zulEngineLocal* engine = m_pEngine;
-    zulEngineHooks& h = zul::EngineHooks();
     const i32 n = m_nTicCount;
     zulEngineStats::GameThreadTime().Begin();
     const double ticSeconds = (double)n / (double)cl_engineHZ.GetInt();
@@ -103,8 +97,7 @@ void zulGameThread::RunFrame()
     while (m_nTicCount >= 1)
     {
         zul::cInterpolantManager->BeginTic();
-        if (h.consoleTick)
-            h.consoleTick();
+        zul::cConsole->Tick();
         zul::cGameLoop->Tick();
         VibrationStep();
         engine->IncrementGameTic();
@@ -139,14 +132,11 @@ bool zulEngineLocal::RunBegin()
 {
     zulPlatformApp* app = zulPlatform::cApp;
 
-    if (zul::EngineInputHooks().pumpEvents)
-        zul::EngineInputHooks().pumpEvents();
+    zulPlatform::cInput->PumpEvents();
     if (app->IsShuttingDown())
         return false;
 
-    m_pCursorTexture = zul::EngineRenderHooks().defaultCursorTexture
-                           ? zul::EngineRenderHooks().defaultCursorTexture()
-                           : nullptr;
+    m_pCursorTexture = zulRenderSteps::HasBackEnd() ? zulRenderSteps::DefaultCursorTexture() : nullptr;
     m_bCursorVisible = true;
 
     // First run: pace frames by the display's refresh rate.
@@ -176,12 +166,9 @@ bool zulEngineLocal::RunBegin()
 void zulEngineLocal::RunPass()
 {
     zulPlatformApp* app = zulPlatform::cApp;
-    zulEngineHooks& h = zul::EngineHooks();
     zulRenderCommandList* commands = zul::cRenderCommands;
 
-    if (h.socialUpdate)
-        h.socialUpdate();
-    else if (zulSocial::cManager)
+    if (zulSocial::cManager)
         zulSocial::cManager->Update();
     app->CheckVideoRestart();
 
@@ -222,22 +209,20 @@ void zulEngineLocal::RunPass()
 
     // Only a frame that drew something is shown; a frame without a tic keeps
     // the last picture on the screen.
-    if (zul::EngineRenderHooks().rhiSwapBuffers && m_bFrameToPresent.exchange(false))
+    const bool backEnd = zulRenderSteps::HasBackEnd();
+    if (backEnd && m_bFrameToPresent.exchange(false))
     {
         TakePendingScreenshots();
-        zul::EngineRenderHooks().rhiSwapBuffers();
+        zulRenderSteps::SwapBuffers();
     }
     commands->Swap();
-    if (zul::EngineRenderHooks().evictTextures)
-        zul::EngineRenderHooks().evictTextures();
-    if (zul::EngineRenderHooks().evictRenderTargets)
-        zul::EngineRenderHooks().evictRenderTargets();
+    if (backEnd)
+        zulRenderSteps::PurgeUnused();
     zulRenderer::Events().Broadcast("OnPostFrame");
 
     if (cl_testFrameDelay.GetInt() > 0)
         zulPlatform::cTimer->Sleep((u32)cl_testFrameDelay.GetInt());
-    if (zul::EngineInputHooks().pumpEvents)
-        zul::EngineInputHooks().pumpEvents();
+    zulPlatform::cInput->PumpEvents();
     DispatchInputEvents();
     zulActions::CommitDeferred(m_nGameTic.load());
 
@@ -310,14 +295,12 @@ void zulEngineLocal::RunPass()
 
 void zulEngineLocal::DispatchInputEvents()
 {
-    zulEngineHooks& h = zul::EngineHooks();
-    if (!zul::EngineInputHooks().nextInputEvent)
-        return;
-    while (const zulInputEvent* event = zul::EngineInputHooks().nextInputEvent())
+    zulInputEvent event;
+    while (zulPlatform::cInput->GetEventQueue().TryPop(event))
     {
-        if (h.consoleInputEvent && h.consoleInputEvent(*event))
+        if (zul::cConsole->HandleEvent(event))
             continue;
-        zul::cGameLoop->OnInputEvent(*event);
+        zul::cGameLoop->OnInputEvent(event);
     }
     if (zul::EngineGameHooks().afterInputEvents)
         zul::EngineGameHooks().afterInputEvents();
@@ -332,8 +315,8 @@ void zulEngineLocal::Draw()
     commands->Enqueue(
         []
         {
-            if (zul::EngineRenderHooks().rhiBeginFrame)
-                zul::EngineRenderHooks().rhiBeginFrame();
+            if (zulRenderSteps::HasBackEnd())
+                zulRenderSteps::BeginFrame();
         });
 
     zul::cGameLoop->Draw();
@@ -344,8 +327,8 @@ void zulEngineLocal::Draw()
         commands->Enqueue(
             []
             {
-                if (zul::EngineRenderHooks().rhiEndFrame)
-                    zul::EngineRenderHooks().rhiEndFrame();
+                if (zulRenderSteps::HasBackEnd())
+                    zulRenderSteps::EndFrame();
             });
         return;
     }
@@ -355,39 +338,34 @@ void zulEngineLocal::Draw()
 
 void zulEngineLocal::DrawOverlay()
 {
-    zulEngineHooks& h = zul::EngineHooks();
-    if (h.consoleDraw)
-        h.consoleDraw();
-    if (h.statsDraw)
-        h.statsDraw();
+    zul::cConsole->Draw();
+    zulStatGroup::DrawAll();
 
+    if (!zulRenderSteps::HasBackEnd())
+    {
+        m_bFrameToPresent = true;
+        return;
+    }
     zulRHITexture* cursor = m_pCursorTexture.Get();
-    if (cursor && m_bCursorVisible && zul::EngineInputHooks().useEngineCursor &&
-        zul::EngineInputHooks().useEngineCursor() && zul::EngineRenderHooks().cursorInputs &&
-        zul::EngineRenderHooks().drawCursorQuad)
+    if (cursor && m_bCursorVisible && zulPlatform::cInput->UseEngineCursor())
     {
         zulCursorInputs in = {};
-        zul::EngineRenderHooks().cursorInputs(cursor, &in);
+        zulRenderSteps::CursorInputs(cursor, &in);
         // The cursor image is made for 1080 lines and grows with taller windows.
         const float scale = in.windowHeight <= 1080 ? 1.0f : (float)in.windowHeight / 1080.0f;
-        zul::EngineRenderHooks().drawCursorQuad(cursor, (float)in.mouseX - (float)m_cursorHotX * scale,
-                                                (float)in.mouseY - (float)m_cursorHotY * scale,
-                                                (float)in.textureWidth * scale,
-                                                (float)in.textureHeight * scale);
+        zulRenderSteps::DrawCursorQuad(cursor, (float)in.mouseX - (float)m_cursorHotX * scale,
+                                       (float)in.mouseY - (float)m_cursorHotY * scale,
+                                       (float)in.textureWidth * scale, (float)in.textureHeight * scale);
     }
-    if (zul::EngineRenderHooks().rhiEndFrame)
-        zul::EngineRenderHooks().rhiEndFrame();
+    zulRenderSteps::EndFrame();
     m_bFrameToPresent = true;
 }
 
 void zulEngineLocal::RunTicInline()
 {
-    zulEngineHooks& h = zul::EngineHooks();
-    if (zul::EngineInputHooks().pumpEvents)
-        zul::EngineInputHooks().pumpEvents();
+    zulPlatform::cInput->PumpEvents();
     DispatchInputEvents();
-    if (h.consoleTick)
-        h.consoleTick();
+    zul::cConsole->Tick();
     zul::cGameLoop->Tick();
     VibrationStep();
     IncrementGameTic();

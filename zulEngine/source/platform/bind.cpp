@@ -8,7 +8,6 @@ void bind_zul_platform()
     zulBind::OSSettings();
     zulBind::AppConfig();
     zulBind::VideoSDL();
-    zulBind::InputSDL();
     zulBind::Gamepads();
     zulBind::UserData();
 }

@@ -1,6 +1,6 @@
 // The start-up wiring of zul_platform: the OS bodies of the platform API, the
-// window, input, pad and configuration settings and commands, the engine's
-// input, vibration and user-data steps. bind_zul_platform() is called, lowest layer
+// window, input, pad and configuration settings and commands, and the
+// user data's start-up. bind_zul_platform() is called, lowest layer
 // first, by the program's start-up (app/bindLayers.cpp) and by the tests that
 // need it; calling it again changes nothing.
 #pragma once
@@ -13,7 +13,6 @@ namespace zulBind
 void OSSettings();
 void AppConfig();
 void VideoSDL();
-void InputSDL();
 void Gamepads();
 void UserData();
 } // namespace zulBind

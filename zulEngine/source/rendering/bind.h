@@ -1,6 +1,6 @@
 // The start-up wiring of zul_rendering: its settings, command and statistics,
 // its caches' subscriptions to the renderer's events, and the front end's
-// wiring into the engine and the platform (handed to the RHI, which installs
+// wiring into the platform (handed to the RHI, which installs
 // it once a back end exists). bind_zul_rendering() is called,
 // lowest layer first, by the program's start-up (app/bindLayers.cpp) and by
 // the tests that need it; calling it again changes nothing.

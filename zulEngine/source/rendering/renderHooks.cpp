@@ -1,14 +1,11 @@
-// The rendering front end's wiring: the engine's render slots and the
-// platform layer's restart, resize and window hooks. The bind hands the
-// installer to the RHI, which runs it once a back end's adapter is added (a
-// program without a back end has no RHI).
-#include "zulEngine/source/core/engineHooks.h"
+// The rendering front end's wiring: the platform layer's restart, resize and
+// window hooks. The bind hands the installer to the RHI, which runs it once a
+// back end's adapter is added (a program without a back end has no RHI).
 #include "zulEngine/source/rendering/bind.h"
 #include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/platform/video.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
-#include "zulEngine/source/rendering/renderDraw.h"
 #include "zulEngine/source/rendering/renderer.h"
 #include "zulEngine/source/rendering/rtCache.h"
 #include "zulEngine/source/rendering/textureManager.h"
@@ -20,43 +17,26 @@ namespace
 // The default cursor image (wrap 1, filter 2).
 zulGlobalTexture<1, 2> s_cursorTexture("gfx/cursor.png");
 
-void SwapBuffers()
-{
-    zulRHI::cState->SwapBuffers();
-}
-void BeginFrame()
-{
-    zulRHI::cState->BeginFrame();
-}
-void EndFrame()
-{
-    zulRHI::cState->EndFrame();
-}
-void ShutdownShaders()
+// Set once the wiring is installed: a back end has registered.
+bool s_wired = false;
+} // namespace
+
+void zulRenderer::ShutdownShaders()
 {
     if (zulRHI::cShaders)
         zulRHI::cShaders->Shutdown();
 }
-void ShutdownContext()
+
+void zulRenderer::ShutdownContext()
 {
     if (zulRHI::cCtx)
         zulRHI::cCtx->Shutdown();
 }
-// The engine's cursor sits at the pointer and grows with tall windows.
-void CursorInputs(zulRHITexture* texture, zulCursorInputs* out)
+
+bool zulRenderer::IsWired()
 {
-    const zulPlatformInput* input = zulPlatform::cInput;
-    out->mouseX = input ? input->GetMouseX() : 0;
-    out->mouseY = input ? input->GetMouseY() : 0;
-    out->windowHeight = zulPlatform::cApp ? zulPlatform::cApp->GetWindowHeight() : 0;
-    out->textureWidth = texture ? texture->m_width : 0;
-    out->textureHeight = texture ? texture->m_height : 0;
+    return s_wired;
 }
-void DrawCursorQuad(zulRHITexture* texture, float x, float y, float width, float height)
-{
-    zulRenderDraw::DrawTextureQuad(texture, x, y, width, height);
-}
-} // namespace
 
 zulRHITexture* zulRenderer::DefaultCursorTexture()
 {
@@ -109,21 +89,7 @@ void zulRenderer::ResizeWindow(int, int)
 
 void zulRenderer::InstallHooks()
 {
-    zulEngineRenderHooks& h = zul::EngineRenderHooks();
-    h.rhiInit = &zulRHI::Initialize;
-    h.rendererInit = &zulRenderer::OnInit;
-    h.renderResourcesRelease = &zulRenderer::OnRHIRelease;
-    h.globalTexturesDestroy = &zulRenderer::DestroyGlobalTextures;
-    h.rhiShadersShutdown = &ShutdownShaders;
-    h.rhiContextShutdown = &ShutdownContext;
-    h.rhiSwapBuffers = &SwapBuffers;
-    h.evictTextures = &zulRTCache::PurgeUnusedTextures;
-    h.evictRenderTargets = &zulRTCache::PurgeUnusedRenderTargets;
-    h.defaultCursorTexture = &zulRenderer::DefaultCursorTexture;
-    h.rhiBeginFrame = &BeginFrame;
-    h.rhiEndFrame = &EndFrame;
-    h.cursorInputs = &CursorInputs;
-    h.drawCursorQuad = &DrawCursorQuad;
+    s_wired = true;
 
     zulPlatform::RestartHookSet& restart = zulPlatform::RestartHooks();
     restart.beforeRestart = &zulRenderer::BeforeVideoRestart;

@@ -56,8 +56,13 @@ void AfterVideoRestart(bool video);
 // The render side of a window resize.
 void ResizeWindow(int width, int height);
 
-// Fills the engine's render slots and the platform layer's RHI hooks.
+// Fills the platform layer's RHI hooks.
 void InstallHooks();
+// True once InstallHooks has run: a back end has registered.
+bool IsWired();
+// The back end's shader cache and context stop (when they exist).
+void ShutdownShaders();
+void ShutdownContext();
 // The default cursor image's RHI texture; null while it has none.
 class zulRHITexture* DefaultCursorTexture();
 } // namespace zulRenderer

@@ -6,6 +6,7 @@
 #include "source/enhanced/menu/pws.h"
 #include "source/libraries/ui/event.h"
 #include "source/host/vdGameHooks.h"
+#include "tests/source/enhanced/presentSteps_double.h"
 #include "source/libraries/res/res.h"
 #include "source/enhanced/vdMission.h"
 #include "source/tarvo/core/gameState.h"
@@ -47,7 +48,7 @@ protected:
         g_background = 0;
         vdGameHooks& h = vd::GameHooks();
         h.cutsceneStart = &cutscene;
-        vd::PresentHooks().slicesShowResourceBitmap = &show_background;
+        presenttest::PresentSteps().showResourceBitmap = &show_background;
         h.classicCurrentLoop = &current_loop;
         menu_reset();
         menu_build_pages();
@@ -57,7 +58,7 @@ protected:
         vdGameHooks& h = vd::GameHooks();
         game_tick_counter = 0;
         h.cutsceneStart = nullptr;
-        vd::PresentHooks().slicesShowResourceBitmap = nullptr;
+        presenttest::PresentSteps().showResourceBitmap = nullptr;
         h.classicCurrentLoop = nullptr;
         menu_reset();
         PwsTest::TearDown();
@@ -419,8 +420,8 @@ protected:
         MenuPages::SetUp();
         g_slice_calls.clear();
         g_bars = 0;
-        vd::PresentHooks().slicesShowSlice = &show_slice;
-        vd::PresentHooks().slicesHideSlice = &hide_slice;
+        presenttest::PresentSteps().showSlice = &show_slice;
+        presenttest::PresentSteps().hideSlice = &hide_slice;
         vd::SoundHooks().musicAdvanceBar = &advance_bar;
         menu_state.startup_step = 0;
         menu_loop_enter();
@@ -431,8 +432,8 @@ protected:
         menu_loop_exit();
         loop_requested = 0;
         game_request_flags = 0;
-        vd::PresentHooks().slicesShowSlice = nullptr;
-        vd::PresentHooks().slicesHideSlice = nullptr;
+        presenttest::PresentSteps().showSlice = nullptr;
+        presenttest::PresentSteps().hideSlice = nullptr;
         vd::SoundHooks().musicAdvanceBar = nullptr;
         MenuPages::TearDown();
     }

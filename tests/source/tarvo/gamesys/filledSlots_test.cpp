@@ -65,7 +65,6 @@ TEST_F(FilledSlots, EverySlotFilledByTheClassicGameAndTheShell)
         bool set;
     } slots[] = {
         {"classicStateFlags", h.classicStateFlags != nullptr},
-        {"gpuUploadMissionResources", vd::PresentHooks().gpuUploadMissionResources != nullptr},
         {"isFirstMission", vd::GameShellHooks().isFirstMission != nullptr},
         {"audioLoadTimbreBank", vd::SoundHooks().audioLoadTimbreBank != nullptr},
         {"set_view_effect", world_game_hooks.set_view_effect != nullptr},

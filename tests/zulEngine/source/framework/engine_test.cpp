@@ -87,6 +87,7 @@ TEST(EngineLifeCycle, InitAndShutdownRunInOrder)
             zul::cEngine = engine;
             doubles.game.engine = engine;
             doubles.app.onExit = &WriteTraceAndExit;
+            doubles.app.userPath = basePath + "/";
             doubles.app.SetCommandLine({"vantor", "-setvar", "cl_maxlatetics", "5", "no_such_cvar", "1",
                                         "-basepath", basePath, "-window"});
             engine->Init();
@@ -117,12 +118,13 @@ TEST(EngineLifeCycle, InitAndShutdownRunInOrder)
         "game:Init",
         "inputInit",
         "jobsInit",
-        "audioInit",
         "app:InitVideo",
         "print:Initializing RHI and renderer\n",
         "rhiInit",
         "rendererInit",
-        "consoleInit",
+        // The console's start-up, which looks for its font (this base folder
+        // has none).
+        "warning:zulFont::LoadTrueTypeFont: Unable to load fonts/FreeUniversal-Regular.ttf\n",
         "-- init done",
     };
     EXPECT_EQ(init, expectedInit);
@@ -131,11 +133,9 @@ TEST(EngineLifeCycle, InitAndShutdownRunInOrder)
     const std::vector<std::string> expectedShutdown = {
         "game:Shutdown",
         "movieStop",
-        "consoleSaveHistory",
         "app:ApplyDisplayRestart",
         "print:Shutting down job system\n",
         "jobsShutdown",
-        "audioShutdown",
         "print:Shutting down renderer\n",
         "event:OnShutdown",
         "renderResourcesRelease",
@@ -155,31 +155,43 @@ TEST(EngineLifeCycle, InitAndShutdownRunInOrder)
     EXPECT_TRUE(has("before first frame: 5"));
     EXPECT_TRUE(has("zf_basepath: " + basePath));
     EXPECT_TRUE(has("after first frame: 7"));
+    // The console's history was written at shutdown.
+    EXPECT_TRUE(dir.Exists("consoleHistory.txt"));
 }
 
-TEST(EngineLifeCycle, WithoutHooksTheEngineRunsItsOwnRendererAndAudioSteps)
+TEST(EngineLifeCycle, WithoutABackEndTheEngineRunsItsOwnRendererSteps)
 {
+    // A new process, whose render command lists are fresh; the console keeps
+    // its history in a user folder of its own, which it removes.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            std::unique_ptr<zultest::TempDir> userDir(new zultest::TempDir);
             ScopedEngineDoubles doubles;
-            zul::EngineRenderHooks().rendererInit = nullptr;
-            zul::EngineRenderHooks().renderResourcesRelease = nullptr;
-            zul::EngineHooks().audioInit = nullptr;
-            zul::EngineHooks().audioShutdown = nullptr;
+            doubles.app.userPath = userDir->Path() + "/";
+            RenderSteps().backEnd = false;
             static ShutdownListener listener;
             zulRenderer::Events().Add("OnRHIRelease", &listener, &ShutdownListener::OnRHIRelease);
             zulEngineLocal* engine = zul::EngineLocal();
             zul::cEngine = engine;
             engine->Init();
+            int code = 0;
             if (zul::cRenderCommands->GetFrameIndex() != 1 || !zul::cRenderCommands->GetFrame(0).block)
-                std::_Exit(2);
-            if (zul::cAudio != zulAudioNull::Instance() || zul::cMusic != zulMusicNull::Instance())
-                std::_Exit(3);
+                code = 2;
+            else if (zul::cAudio != zulAudioNull::Instance() || zul::cMusic != zulMusicNull::Instance())
+                code = 3;
             engine->Shutdown();
-            if (!zulAudioNull::Instance()->IsStopped())
-                std::_Exit(5);
-            std::_Exit(GetTrace().Count("event:OnRHIRelease") == 1 ? 0 : 4);
+            if (code == 0 && !zulAudioNull::Instance()->IsStopped())
+                code = 5;
+            else if (code == 0 && GetTrace().Count("rhiInit") + GetTrace().Count("rendererInit") +
+                                          GetTrace().Count("renderResourcesRelease") +
+                                          GetTrace().Count("rhiContextShutdown") !=
+                                      0)
+                code = 6;
+            else if (code == 0 && GetTrace().Count("event:OnRHIRelease") != 1)
+                code = 4;
+            userDir.reset();
+            std::_Exit(code);
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -342,18 +354,11 @@ struct CursorCase
     int windowHeight;
     float x, y, width, height;
 };
-zulCursorInputs g_cursorIn;
-std::vector<float> g_cursorQuad;
-
 TEST_F(EngineTest, CursorScalesWithWindowsTallerThan1080Lines)
 {
     zulGameLoop emptyGame;
     zul::cGameLoop = &emptyGame;
-    zul::EngineInputHooks().useEngineCursor = [] { return true; };
-    zul::EngineRenderHooks().cursorInputs = [](zulRHITexture*, zulCursorInputs* out) { *out = g_cursorIn; };
-    zul::EngineRenderHooks().drawCursorQuad = [](zulRHITexture*, float x, float y, float w, float h) {
-        g_cursorQuad = {x, y, w, h};
-    };
+    doubles.input.engineCursor = true;
     zulRefCountPtr<zulRHITexture> texture(new zulRHITexture(nullptr));
     engine->SetCursor(texture.Get(), 4, 6);
     engine->SetCursorVisible(true);
@@ -361,22 +366,23 @@ TEST_F(EngineTest, CursorScalesWithWindowsTallerThan1080Lines)
         {720, 96.f, 94.f, 32.f, 32.f}, {1080, 96.f, 94.f, 32.f, 32.f}, {2160, 92.f, 88.f, 64.f, 64.f}};
     for (const CursorCase& c : cases)
     {
-        g_cursorIn = {100, 100, c.windowHeight, 32, 32};
-        g_cursorQuad.clear();
+        RenderSteps().cursorInputs = {100, 100, c.windowHeight, 32, 32};
+        RenderSteps().cursorQuad.clear();
         engine->Draw(); // main thread: the overlay runs at once
-        EXPECT_EQ(g_cursorQuad, (std::vector<float>{c.x, c.y, c.width, c.height})) << c.windowHeight;
+        EXPECT_EQ(RenderSteps().cursorQuad, (std::vector<float>{c.x, c.y, c.width, c.height}))
+            << c.windowHeight;
     }
     engine->SetCursorVisible(false);
-    g_cursorQuad.clear();
+    RenderSteps().cursorQuad.clear();
     engine->Draw();
-    EXPECT_TRUE(g_cursorQuad.empty());
+    EXPECT_TRUE(RenderSteps().cursorQuad.empty());
     EXPECT_EQ(engine->GetFramesDrawn(), 4);
 }
 
 TEST_F(EngineTest, RestartDropsTheCursorAndPostRestartRestoresTheDefault)
 {
     static zulRefCountPtr<zulRHITexture> s_defaultCursor(new zulRHITexture(nullptr));
-    zul::EngineRenderHooks().defaultCursorTexture = [] { return s_defaultCursor.Get(); };
+    RenderSteps().defaultCursor = s_defaultCursor.Get();
     zulRefCountPtr<zulRHITexture> custom(new zulRHITexture(nullptr));
     engine->SetCursor(custom.Get(), 3, 4);
     engine->OnReleaseCursor();

@@ -81,57 +81,25 @@ void Rec(const char* what)
 } // namespace
 
 ScopedEngineDoubles::ScopedEngineDoubles()
-    : m_oldTimer(zulPlatform::cTimer), m_oldApp(zulPlatform::cApp), m_oldGame(zul::cGameLoop),
-      m_oldEngine(zul::cEngine), m_oldHooks(zul::EngineHooks(), zul::EngineInputHooks(), zul::EngineRenderHooks(),
-                                            zul::EngineMovieHooks(), zul::EngineGameHooks())
+    : m_oldTimer(zulPlatform::cTimer), m_oldInput(zulPlatform::cInput), m_oldJobs(zul::cJobSystem),
+      m_oldSocial(zulSocial::cManager), m_oldApp(zulPlatform::cApp), m_oldGame(zul::cGameLoop),
+      m_oldEngine(zul::cEngine), m_oldHooks(zul::EngineMovieHooks(), zul::EngineGameHooks())
 {
     GetTrace().Clear();
     zulPlatform::cTimer = &timer;
     zulPlatform::cApp = &app;
+    zulPlatform::cInput = &input;
+    zul::cJobSystem = &jobs;
+    zulSocial::cManager = &social;
     app.SetCommandLine({"vantor"});
     zul::cGameLoop = &game;
     zul::bFrameUpdated = true;
 
-    zulEngineHooks& h = zul::EngineHooks();
-    const zulEngineHooks engine = h;
-    h = zulEngineHooks{};
-    zul::EngineInputHooks() = zulEngineInputHooks{};
-    zul::EngineRenderHooks() = zulEngineRenderHooks{};
     zul::EngineMovieHooks() = zulEngineMovieHooks{};
     zul::EngineGameHooks() = zulEngineGameHooks{};
-    // The engine's own steps stay: only the subsystems around it are doubles.
-    h.engineInit = engine.engineInit;
-    h.engineRun = engine.engineRun;
-    h.engineQuit = engine.engineQuit;
-    h.engineShutdown = engine.engineShutdown;
-    h.inGameThread = engine.inGameThread;
-    h.gameThreadError = engine.gameThreadError;
-    h.frameSeconds = engine.frameSeconds;
-    zul::EngineInputHooks().inputInit = [] { Rec("inputInit"); };
-    h.jobsInit = [] { Rec("jobsInit"); };
-    h.audioInit = [] { Rec("audioInit"); };
-    zul::EngineRenderHooks().rhiInit = [] { Rec("rhiInit"); };
-    zul::EngineRenderHooks().rendererInit = []
-    {
-        Rec("rendererInit");
-        zul::cRenderCommands->Init();
-    };
-    h.consoleInit = [] { Rec("consoleInit"); };
     zul::EngineMovieHooks().movieStop = [] { Rec("movieStop"); };
-    h.consoleSaveHistory = [] { Rec("consoleSaveHistory"); };
-    h.jobsShutdown = [] { Rec("jobsShutdown"); };
-    h.audioShutdown = [] { Rec("audioShutdown"); };
-    zul::EngineRenderHooks().renderResourcesRelease = [] { Rec("renderResourcesRelease"); };
-    zul::EngineRenderHooks().globalTexturesDestroy = [] { Rec("globalTexturesDestroy"); };
-    zul::EngineInputHooks().inputShutdown = [] { Rec("inputShutdown"); };
-    h.socialShutdown = [] { Rec("socialShutdown"); };
-    zul::EngineRenderHooks().rhiShadersShutdown = [] { Rec("rhiShadersShutdown"); };
-    zul::EngineRenderHooks().rhiContextShutdown = [] { Rec("rhiContextShutdown"); };
-    // Per-frame hooks count instead of tracing every call.
-    zul::EngineRenderHooks().rhiBeginFrame = [] { Rec("rhi:BeginFrame"); };
-    zul::EngineRenderHooks().rhiEndFrame = [] { Rec("rhi:EndFrame"); };
-    h.consoleDraw = [] { Rec("console:Draw"); };
-    zul::EngineRenderHooks().rhiSwapBuffers = [] { Rec("rhi:SwapBuffers"); };
+    RenderSteps() = RenderStepsDouble{};
+    RenderSteps().backEnd = true;
 }
 
 ScopedEngineDoubles::~ScopedEngineDoubles()
@@ -139,6 +107,10 @@ ScopedEngineDoubles::~ScopedEngineDoubles()
     zul::cGameLoop = m_oldGame;
     zul::cEngine = m_oldEngine;
     zulPlatform::cApp = m_oldApp;
+    zulPlatform::cInput = m_oldInput;
+    zul::cJobSystem = m_oldJobs;
+    zulSocial::cManager = m_oldSocial;
+    RenderSteps() = RenderStepsDouble{};
     zulPlatform::cTimer = m_oldTimer;
     zul::bFrameUpdated = true;
 }

@@ -14,11 +14,15 @@
 
 #include "tests/support/recordingApp.h"
 #include "zulEngine/source/core/engineHooks.h"
+#include "zulEngine/source/core/jobSystem.h"
 #include "tests/support/tableSaver.h"
 #include "zulEngine/source/framework/engineLocal.h"
 #include "zulEngine/source/framework/gameLoop.h"
 #include "zulEngine/source/common/timer.h"
+#include "zulEngine/source/platform/input.h"
+#include "zulEngine/source/rendering/engineSteps.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
+#include "zulEngine/source/social/social.h"
 
 namespace enginetest
 {
@@ -82,6 +86,63 @@ private:
     std::atomic<i64> m_ns{0};
     std::atomic<int> m_sleeps{0};
 };
+
+// The input layer: records its start-up and shutdown; events are pushed into
+// its queue by the test.
+class RecordingInput : public zulPlatformInput
+{
+public:
+    void Init() override { GetTrace().Add("inputInit"); }
+    void Shutdown() override { GetTrace().Add("inputShutdown"); }
+    void PumpEvents() override
+    {
+        if (onPump)
+            onPump();
+    }
+    bool UseEngineCursor() override { return engineCursor; }
+
+    void (*onPump)() = nullptr;
+    bool engineCursor = false;
+};
+
+// The job system: records its start-up and shutdown, runs nothing.
+class RecordingJobSystem : public zulJobSystem
+{
+public:
+    void Init() override { GetTrace().Add("jobsInit"); }
+    void Shutdown() override { GetTrace().Add("jobsShutdown"); }
+    zulJobBatch* CreateBatch(const char*, u32, u32, bool) override { return nullptr; }
+    void DestroyBatch(zulJobBatch*) override {}
+    void WaitAll() override {}
+    u32 GetWorkerCount() const override { return 0; }
+    bool IsInitialized() const override { return false; }
+};
+
+// The social services: record their shutdown.
+class RecordingSocial : public zulSocialManager
+{
+public:
+    void Shutdown() override { GetTrace().Add("socialShutdown"); }
+    void Update() override {}
+};
+
+// The renderer's engine steps in this program (renderSteps_double.cpp, linked
+// in place of the renderer's): without a back end, as the real ones are in a
+// program without one, unless a test says there is one; then each step is
+// recorded in the trace.
+struct RenderStepsDouble
+{
+    bool backEnd = false;
+    zulRHITexture* defaultCursor = nullptr;
+    zulCursorInputs cursorInputs = {};
+    // The last cursor quad drawn: x, y, width, height.
+    std::vector<float> cursorQuad;
+    // Cursor quads drawn (one per frame overlay while a cursor shows).
+    int cursorQuads = 0;
+    // Called on each purge of unused textures, when set.
+    void (*onPurge)() = nullptr;
+};
+RenderStepsDouble& RenderSteps();
 
 using zultest::FatalError;
 struct ProcessExit
@@ -165,8 +226,11 @@ private:
     int m_ticsAtLastDraw = 0;
 };
 
-// Installs recording doubles for every engine hook (and the clock, the app
-// and the game loop) for a scope.
+// Installs recording doubles for every engine hook and the subsystems the
+// engine drives (the clock, the app, the input layer, the job system, the
+// social services, the renderer's steps and the game loop) for a scope. The
+// console is the real one: it reads and writes its history in the app's
+// user folder, which a test that starts or stops the engine sets.
 class ScopedEngineDoubles
 {
 public:
@@ -178,14 +242,19 @@ public:
     FakeTimer timer;
     TestApp app;
     CountingGameLoop game;
+    RecordingInput input;
+    RecordingJobSystem jobs;
+    RecordingSocial social;
 
 private:
     zulPlatformTimer* m_oldTimer;
+    zulPlatformInput* m_oldInput;
+    zulJobSystem* m_oldJobs;
+    zulSocialManager* m_oldSocial;
     zulPlatformApp* m_oldApp;
     zulGameLoop* m_oldGame;
     zulEngine* m_oldEngine;
-    TableSaver<zulEngineHooks, zulEngineInputHooks, zulEngineRenderHooks, zulEngineMovieHooks, zulEngineGameHooks>
-        m_oldHooks;
+    TableSaver<zulEngineMovieHooks, zulEngineGameHooks> m_oldHooks;
 };
 
 // A fresh engine reached through zul::cEngine, with every double installed

@@ -74,6 +74,10 @@ TEST_P(MainLoopRateTest, FakeSecondsGiveTheTicsOfTheRate)
     const RateCase& c = GetParam();
     Cvar_Set("cl_engineFPS", c.fps);
     Cvar_Set("cl_engineHZ", c.hz);
+    // A cursor on show: each frame's overlay draws it.
+    static zulRefCountPtr<zulRHITexture> s_cursor(new zulRHITexture(nullptr));
+    RenderSteps().defaultCursor = s_cursor.Get();
+    doubles.input.engineCursor = true;
     Begin();
     RunFor(*engine, doubles.timer, c.seconds * 1000.0, 1.0);
     engine->GetGameThread()->Wait();
@@ -94,7 +98,7 @@ TEST_P(MainLoopRateTest, FakeSecondsGiveTheTicsOfTheRate)
     const int ends = GetTrace().Count("rhi:EndFrame");
     EXPECT_GE(ends, game.draws.load() - 1);
     EXPECT_LE(ends, game.draws.load());
-    const int overlays = GetTrace().Count("console:Draw");
+    const int overlays = RenderSteps().cursorQuads;
     EXPECT_GE(overlays, engine->GetFramesDrawn() - 1);
     EXPECT_LE(overlays, engine->GetFramesDrawn());
     // Only frames with content are presented, each one at the next pass.
@@ -199,7 +203,7 @@ TEST_F(MainLoopTest, HandshakeUnderLoadLosesAndDoublesNoTic)
     game.spinPerTic = 20000;
     game.flushInDraw = true;
     // The main thread is busy too, between present and hand-over.
-    zul::EngineRenderHooks().evictTextures = []
+    RenderSteps().onPurge = []
     {
         volatile int sink = 0;
         for (int i = 0; i < 20000; ++i)
@@ -247,11 +251,7 @@ TEST_F(MainLoopTest, KeyTapBetweenFramesIsSeenForOneTic)
     }
     zulActions::UnbindAll();
     zulActions::Bind(119, "mainlooptest_tap", 0);
-    static std::vector<zulInputEvent> queue;
-    static size_t next;
     static std::vector<i32> seen;
-    zul::EngineInputHooks().nextInputEvent = []() -> const zulInputEvent*
-    { return next < queue.size() ? &queue[next++] : nullptr; };
     doubles.game.onTick = [] { seen.push_back(zulActions::GetStates(0)[(u32)action].value); };
     Begin();
 
@@ -265,8 +265,8 @@ TEST_F(MainLoopTest, KeyTapBetweenFramesIsSeenForOneTic)
         down.type = ZUL_INPUT_KEY_DOWN;
         up.type = ZUL_INPUT_KEY_UP;
         down.data1 = up.data1 = 119;
-        queue = {down, up};
-        next = 0;
+        doubles.input.GetEventQueue().Push(down);
+        doubles.input.GetEventQueue().Push(up);
         RunFor(*engine, doubles.timer, 60.0, 1.0);
         engine->GetGameThread()->Wait();
         int pressed = 0;
@@ -324,7 +324,7 @@ TEST_P(MainLoopQuitTest, QuitStopsTheGameAndExitsCleanly)
         {
             UseLiveApp(userHome);
             g_pumps = 0;
-            zul::EngineInputHooks().pumpEvents = []
+            doubles.input.onPump = []
             {
                 if (++g_pumps < 20)
                     return;
@@ -351,24 +351,23 @@ INSTANTIATE_TEST_SUITE_P(Paths, MainLoopQuitTest,
 // its command waiting for another key.
 TEST_F(MainLoopTest, AfterInputEventsRunsInEveryPassAfterTheEvents)
 {
-    static std::vector<zulInputEvent> queue;
-    static size_t next;
-    static std::vector<size_t> takenAtCall;
-    queue.assign(2, zulInputEvent{});
-    next = 0;
-    takenAtCall.clear();
-    zul::EngineInputHooks().nextInputEvent = []() -> const zulInputEvent*
-    { return next < queue.size() ? &queue[next++] : nullptr; };
-    zul::EngineGameHooks().afterInputEvents = [] { takenAtCall.push_back(next); };
+    static std::vector<bool> drainedAtCall;
+    drainedAtCall.clear();
+    doubles.input.GetEventQueue().Push(zulInputEvent{});
+    doubles.input.GetEventQueue().Push(zulInputEvent{});
+    zul::EngineGameHooks().afterInputEvents = []
+    {
+        zulInputEvent left;
+        drainedAtCall.push_back(!zulPlatform::cInput->GetEventQueue().TryPop(left));
+    };
     Begin();
     RunFor(*engine, doubles.timer, 100.0, 1.0);
     engine->GetGameThread()->Wait();
     zul::EngineGameHooks().afterInputEvents = nullptr;
-    zul::EngineInputHooks().nextInputEvent = nullptr;
     // Six frames or so at 60 per second: the first pass takes both events.
-    ASSERT_GE(takenAtCall.size(), 2u);
-    for (size_t taken : takenAtCall)
-        EXPECT_EQ(taken, 2u);
+    ASSERT_GE(drainedAtCall.size(), 2u);
+    for (bool drained : drainedAtCall)
+        EXPECT_TRUE(drained);
 }
 
 TEST_F(MainLoopTest, ScreenshotsWaitForTheNextFinishedFrame)

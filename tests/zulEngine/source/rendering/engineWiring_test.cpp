@@ -1,6 +1,6 @@
-// The shipped wiring: once a back end's adapter exists, the real engine's
-// Init starts the RHI and the renderer through the engine's hook slots, and
-// every render slot and platform hook is filled; an RHI restart then runs
+// The shipped wiring: once a back end's adapter exists, the engine sees a
+// back end, its Init starts the RHI and the renderer, and every platform
+// hook is filled; an RHI restart then runs
 // the release, re-selection and renderer restart, dropping the commands that
 // were still pending (their captures released, their work not run).
 #include <gtest/gtest.h>
@@ -11,12 +11,12 @@
 
 #include "rhiRecorder.h"
 #include "tests/support/recordingApp.h"
-#include "zulEngine/source/core/engineHooks.h"
 #include "zulEngine/source/framework/engineLocal.h"
 #include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/platform/platformDefaults.h"
 #include "zulEngine/source/platform/video.h"
+#include "zulEngine/source/rendering/engineSteps.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rendering/renderer.h"
 #include "zulEngine/source/rendering/textureManager.h"
@@ -42,7 +42,7 @@ void Check(bool ok, int code)
         std::_Exit(code);
 }
 
-TEST(EngineWiring, RealInitFillsEveryRenderSlotAndRestartDropsPendingCommands)
+TEST(EngineWiring, RealInitStartsTheBackEndAndRestartDropsPendingCommands)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // A call keeps the wiring object file (and its registration) in this
@@ -53,12 +53,8 @@ TEST(EngineWiring, RealInitFillsEveryRenderSlotAndRestartDropsPendingCommands)
             static zultest::RecordingApp app;
             zulPlatform::cApp = &app;
             static zulRHIAdapter<void (*)()> adapter("opengl", 0, &CreateRecordingBackEnd);
-            const zulEngineRenderHooks& h = zul::EngineRenderHooks();
-            // Installed by the adapter's registration, before Init.
-            Check(h.rhiInit && h.rendererInit && h.renderResourcesRelease && h.globalTexturesDestroy, 10);
-            Check(h.rhiShadersShutdown && h.rhiContextShutdown && h.rhiSwapBuffers && h.evictTextures, 11);
-            Check(h.evictRenderTargets && h.defaultCursorTexture && h.rhiBeginFrame && h.rhiEndFrame, 12);
-            Check(h.drawCursorQuad != nullptr, 13);
+            // Known from the adapter's registration, before Init.
+            Check(zulRenderSteps::HasBackEnd(), 10);
             // The cursor's inputs: the pointer, the window's height and the
             // texture's size.
             struct Pointer : zulPlatformInput
@@ -76,8 +72,7 @@ TEST(EngineWiring, RealInitFillsEveryRenderSlotAndRestartDropsPendingCommands)
             cursor.m_width = 32;
             cursor.m_height = 24;
             zulCursorInputs in = {};
-            Check(h.cursorInputs != nullptr, 17);
-            h.cursorInputs(&cursor, &in);
+            zulRenderSteps::CursorInputs(&cursor, &in);
             Check(in.mouseX == 120 && in.mouseY == 45 && in.windowHeight == 1440, 18);
             Check(in.textureWidth == 32 && in.textureHeight == 24, 19);
             zulPlatform::cInput = savedInput;

@@ -1,7 +1,6 @@
 // SDL event pump, keyboard and mouse of the platform input layer. The
 // game-controller side is in inputSDLGamepad.cpp.
 #include "zulEngine/source/platform/sdl/inputSDL.h"
-#include "zulEngine/source/platform/bind.h"
 
 #include <SDL.h>
 
@@ -70,12 +69,6 @@ struct ScancodeTable
     }
 };
 const ScancodeTable s_scancodes;
-
-const zulInputEvent* NextEvent()
-{
-    static zulInputEvent event;
-    return zulPlatform::cInput->GetEventQueue().TryPop(event) ? &event : nullptr;
-}
 
 bool IsSDLApp()
 {
@@ -565,17 +558,4 @@ void zulPlatformInputSDL::TranslateStampedEvent(const SDL_Event& event)
         default:
             break;
     }
-}
-
-void zulBind::InputSDL()
-{
-    // The engine's input steps: start-up, the pump, draining the queue, the
-    // cursor question, the pads' vibration and shutdown.
-    zulEngineInputHooks& h = zul::EngineInputHooks();
-    h.inputInit = [] { zulPlatform::cInput->Init(); };
-    h.inputShutdown = [] { zulPlatform::cInput->Shutdown(); };
-    h.pumpEvents = [] { zulPlatform::cInput->PumpEvents(); };
-    h.nextInputEvent = &NextEvent;
-    h.useEngineCursor = [] { return zulPlatform::cInput->UseEngineCursor(); };
-    h.vibrationUpdateAll = &zulVibration::UpdateAll;
 }

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "source/host/vdGameHooks.h"
 #include "source/present/vdSliceSet.h"
 #include "source/present/vdUICoords.h"
 #include "source/tarvo/core/menuHooks.h"
@@ -28,6 +27,7 @@
 #include "source/tarvo/gamesys/viewMouse.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
+#include "source/tarvo/render/viewSetup.h"
 #include "source/tarvo/neural/panels/bioHelp.h"
 #include "source/tarvo/neural/hud/biometric.h"
 #include "source/tarvo/neural/email/emailReader.h"
@@ -234,8 +234,7 @@ void game_screen_setup_view()
     if (ui_scale_target_mode != ui_scale_mode)
         ui_scale_mode = ui_scale_target_mode;
     // The 3D view's placement (the renderer shows slice 3 when it draws it).
-    if (vd::ClassicRenderHooks().classicViewCanvasSetup)
-        vd::ClassicRenderHooks().classicViewCanvasSetup();
+    view_canvas_setup();
     if (vd::cSlices)
         vd::cSlices->Hide(3);
     loop_flags_extra |= 0x8;

@@ -296,10 +296,6 @@ struct vdInterfaceHooks
 
     // Shows a text on the message line.
     void (*messageLineText)(const char* text);
-
-    // The UI text scale factors (16.16, horizontal and vertical) of the
-    // current scale setting, for texts drawn in a scaled font.
-    void (*uiTextScaleFactors)(i32* horizontal, i32* vertical);
 };
 
 // The game sound's side, which the sound library fills.

@@ -57,6 +57,15 @@
 #include "source/tarvo/utils/uiMisc.h"
 
 u8 ui_scale_target_mode = 3;
+
+// Texts in the scaled menu font follow the interface's scale setting, not
+// the mode the loops switch: leaving the game view drops the mode to 0, and
+// the menus' texts would shrink after the first game.
+void ui_text_scale_factors(i32* horizontal, i32* vertical)
+{
+    *horizontal = ui_factor_of_mode(UI_SCALE_X, ui_scale_target_mode);
+    *vertical = ui_factor_of_mode(UI_SCALE_Y, ui_scale_target_mode);
+}
 u16 game_screen_state = 0;
 u8 game_screen_setting = 0;
 GfxCanvas pause_text_canvas;

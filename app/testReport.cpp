@@ -38,9 +38,9 @@
 #include "source/tarvo/critters/critterAi.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/movementControls.h"
-#include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/viewMouse.h"
 #include "source/tarvo/neural/inventory/inventory.h"
+#include "source/tarvo/neural/hud/gameScreen.h"
 #include "source/tarvo/neural/hud/lookAt.h"
 #include "source/tarvo/neural/hud/messageLine.h"
 #include "source/tarvo/mfd/mfd.h"
@@ -134,8 +134,7 @@ void PrintUnder(std::string& out, const ObjRecord* body, bool menu)
     static i32 s_pick;
     static char s_name[200];
     const i32 tick = (i32)zul::EngineLocal()->GetGameTic();
-    const UiRegion* view =
-        player_interface_hooks.current_view_region ? player_interface_hooks.current_view_region() : nullptr;
+    const UiRegion* view = game_screen_view_region();
     const i32 px = (i32)ui_pointer[0], py = (i32)ui_pointer[1];
     if ((loop_current != LOOP_NORMAL && loop_current != LOOP_FULLSCREEN) || menu || !body || !view ||
         !ui_region_contains_point(view, px, py))
@@ -206,8 +205,7 @@ void WriteReport()
     const vdUIPoint page = vdUICoords::LayoutToMenuPage(ui_pointer[0], ui_pointer[1]);
     std::snprintf(line, sizeof line, "page %d %d\n", (int)page.x, (int)page.y);
     out += line;
-    const vdGameHooks& hooks = vd::GameHooks();
-    std::snprintf(line, sizeof line, "mouselook %d\n", hooks.uiMouseLookOn && hooks.uiMouseLookOn() ? 1 : 0);
+    std::snprintf(line, sizeof line, "mouselook %d\n", ui_mouse_look ? 1 : 0);
     out += line;
     // Plain counters only: the console's text belongs to the main thread.
     std::snprintf(line, sizeof line, "console %d %d\n", zul::cConsole && zul::cConsole->IsOpen() ? 1 : 0,
@@ -240,9 +238,7 @@ void WriteReport()
     // The game view and the MFD screens where they are drawn (layout
     // units), then their rectangles in their own classic units: a run turns
     // a point of theirs into a pointer place.
-    PrintRegion(out, "view",
-                player_interface_hooks.current_view_region ? player_interface_hooks.current_view_region()
-                                                           : nullptr);
+    PrintRegion(out, "view", game_screen_view_region());
     for (int m = 0; m < NUM_MFDS; ++m)
     {
         const MfdRecord& r = mfd_records[m];

@@ -1,9 +1,9 @@
 // The achievement definitions and their triggers.
 #include "source/enhanced/vdSocial.h"
 
-#include "source/host/vdGameHooks.h"
+#include "source/enhanced/vdMission.h"
 #include "source/tarvo/objects/player.h"
-#include "zulEngine/source/common/platformApp.h"
+#include "source/tarvo/objects/playerState.h"
 #include "zulEngine/source/social/social.h"
 
 namespace
@@ -65,12 +65,6 @@ zulSocialInterface* Generic()
 {
     return zulSocialInterface::Registry().Find("Generic");
 }
-
-PlayerRecord* Player()
-{
-    vdGameShellHooks& hooks = vd::GameShellHooks();
-    return hooks.playerRecord ? hooks.playerRecord() : nullptr;
-}
 } // namespace
 
 vdSocialLocal* vd::cSocial = &s_social;
@@ -98,18 +92,7 @@ bool vdSocialLocal::Allowed()
     zulSocialInterface* generic = Generic();
     if (!manager || (generic && manager == generic->manager) || !manager->IsAvailable())
         return false;
-    vdGameShellHooks& hooks = vd::GameShellHooks();
-    PlayerRecord* player = Player();
-    if (!hooks.isFirstMission || !player)
-    {
-        static bool s_reported = false;
-        if (!s_reported)
-            zulPlatform::cApp->Warning("vdSocialLocal - no %s: achievements are not awarded\n",
-                                       player ? "mission list" : "player record");
-        s_reported = true;
-        return false;
-    }
-    return hooks.isFirstMission() && player->quest_vars[QV_CHEATS_USED] != CHEATS_USED_MARK;
+    return vd_is_first_mission() && player_state.quest_vars[QV_CHEATS_USED] != CHEATS_USED_MARK;
 }
 
 void vdSocialLocal::Unlock(const char* id)
@@ -126,7 +109,7 @@ void vdSocialLocal::OnLevelEvent(ObjID obj)
 {
     if (!Allowed())
         return;
-    const PlayerRecord& player = *Player();
+    const PlayerRecord& player = player_state;
     switch (player.level)
     {
         case 4:
@@ -155,7 +138,7 @@ void vdSocialLocal::OnLevelEvent(ObjID obj)
 
 void vdSocialLocal::OnRetinaScan()
 {
-    if (Allowed() && Player()->level == 3)
+    if (Allowed() && player_state.level == 3)
         Unlock("ACH_RETINAHEAD");
 }
 
@@ -163,7 +146,7 @@ void vdSocialLocal::CheckSecurityZero(int flag)
 {
     if (flag != 0 || !Allowed())
         return;
-    const PlayerRecord& player = *Player();
+    const PlayerRecord& player = player_state;
     for (int level = 0; level < SECURITY_LEVELS; level++)
     {
         if (level == SECURITY_LEVEL_LEFT_OUT)

@@ -109,7 +109,6 @@ void vd_install_world_object_calls()
     // physics write-back leaves in the movement records: x, y, z are
     // the first three ints of each 16-byte record counted from x.
     hooks.objectLocations = [] { return (int*)&phys_move_records[0].x; };
-    hooks.isFirstMission = &vd_is_first_mission;
     hooks.worldLoadShadeTables = [] { return load_shade_tables() == 0; };
     hooks.worldLoadObjectProperties = [] { load_object_properties(); };
     hooks.worldLoadObjectArt = [] { load_object_art(); };

@@ -19,7 +19,6 @@ struct zulInputEvent;
 struct PlayerRecord;
 
 struct GfxBitmap;
-struct UiCursor;
 
 struct Point3d;
 
@@ -100,12 +99,6 @@ struct vdGameHooks
     // The front-end pages' reach (game thread).
     // The classic mode loop that is current.
     i32 (*classicCurrentLoop)();
-
-    // Posts a call to the game thread's queue.
-    void (*gameThreadPost)(void (*fn)());
-
-    // Starts a cutscene that returns to the given loop.
-    void (*cutsceneStart)(i32 cutscene, i32 returnLoop);
 
     // Saves the game into slot 0-7 with the comment (true when it was
     // written); loads slot 0-7, or 0x7FFFFFFF to start a new game (true when
@@ -252,10 +245,6 @@ struct vdInterfaceHooks
 
     // Shows a text on the message line.
     void (*messageLineText)(const char* text);
-
-    // The UI text scale factors (16.16, horizontal and vertical) of the
-    // current scale setting, for texts drawn in a scaled font.
-    void (*uiTextScaleFactors)(i32* horizontal, i32* vertical);
 };
 
 // The game sound's side, which the sound library fills.
@@ -268,10 +257,6 @@ struct vdSoundHooks
     // Frees the mixer's loaded chunks and loads the 114 effect samples again.
     void (*audioReloadSamples)();
 
-    // At a bar end of a theme played outside the game (the credits): the
-    // plain cycle's next bar and its layers.
-    void (*musicAdvanceBar)();
-
     // Game music, filled by the game music (game thread). The music output
     // reports it when it finds it unset.
     // Restarts the music output after a change of music_driver.
@@ -283,10 +268,6 @@ struct vdBusyCursorHooks
 {
     // Shows (true) or hides (false) the nested busy cursor.
     void (*soundBusyCursor)(bool show);
-
-    // The menu hands the player interface the busy cursor it built (its
-    // bitmap and hot spot), which the interface pushes around slow work.
-    void (*interfaceSetBusyCursor)(const UiCursor* cursor);
 };
 
 // The game shell's side (world state, mission list, object files), which
@@ -301,9 +282,6 @@ struct vdGameShellHooks
     // The 872 object location records of 16 bytes; the first three ints of
     // each are the object's x, y, z (16.16).
     int* (*objectLocations)();
-
-    // True while the current mission is the first of the mission list.
-    bool (*isFirstMission)();
 
     // Player interface and world objects (the classic game's thread).
     bool (*worldLoadShadeTables)();

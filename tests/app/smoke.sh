@@ -54,9 +54,9 @@ for line in "User data system initialized" "Running game session" "Shutting down
 done
 # Slots the classic game, the game shell and the renderer fill at start-up:
 # none of them may be reported as not installed.
-for slot in vdGameHooks.interfacePopupsLoadBitmaps vdGameHooks.audioLoadTimbreBank vdGameHooks.isFirstMission \
+for slot in vdGameHooks.interfacePopupsLoadBitmaps vdGameHooks.audioLoadTimbreBank \
     vdGameHooks.gpuUploadMissionResources \
-    vdGameHooks.uiTextScaleFactors vdGameHooks.classicStateFlags \
+    vdGameHooks.classicStateFlags \
     vdGameHooks.classicCanvasFillType vdGameHooks.classicStars vdGameHooks.classicObjectArt \
     world_object_hooks.object_resting_height world_object_hooks.set_view_effect world_object_hooks.player_ride_floor \
     world_object_hooks.trigger_critter_triples world_object_hooks.level_critter_triples \

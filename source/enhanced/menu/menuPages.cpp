@@ -27,6 +27,9 @@
 #include "source/tarvo/gamesys/startup.h"
 #include "source/tarvo/gamesys/saveSlots.h"
 #include "source/tarvo/gamesys/cursorSlice.h"
+#include "source/tarvo/gamesys/cutscene/cutscene.h"
+#include "source/tarvo/gamesys/gameThreadQueue.h"
+#include "source/tarvo/utils/uiMisc.h"
 
 const MenuSplashStep menu_splash_table[10] = {
     {0, 0, 0},    {100, RES_REF(1850, 0), 1}, {800, 0, 0},
@@ -53,11 +56,6 @@ zulInputEventQueue* g_queue;
 int g_splash_slot = -1;
 bool g_first_entry = true;
 i32 g_entered_from_loop = 1;
-
-vdGameHooks& H()
-{
-    return vd::GameHooks();
-}
 
 // Asks the mode loop for a change at its next tick.
 void RequestLoop(i32 loop)
@@ -267,8 +265,7 @@ void run_misload()
 void post_misload(i32 id)
 {
     g_misload_id = id;
-    if (H().gameThreadPost)
-        H().gameThreadPost(&run_misload);
+    post_plain_call_to_game_thread(&run_misload);
 }
 
 bool menu_active_slot()
@@ -584,8 +581,8 @@ void menu_loop_enter()
     if (ResExists(621))
         pws_fonts[2] = (GfxFont*)ResGetPtr(621);
     // The player interface pushes the menu's busy cursor around slow work.
-    if (vd::BusyCursorHooks().interfaceSetBusyCursor && pws_cursors[2])
-        vd::BusyCursorHooks().interfaceSetBusyCursor(pws_cursors[2]);
+    if (pws_cursors[2])
+        set_busy_cursor(pws_cursors[2]);
     // The menu's region, focus context and pointer become the UI library's.
     ui_current_focus = &pws_focus_context;
     pws_set_focus(nullptr);
@@ -684,8 +681,7 @@ void menu_loop_draw()
     if (page == MENU_CREDITS || page == MENU_END_TEXT)
     {
         // Before the scroller, whose end leaves the page and its music.
-        if (vd::SoundHooks().musicAdvanceBar)
-            vd::SoundHooks().musicAdvanceBar();
+        sound_take_pending_bar();
         if (menu_scroller_draw())
             menu_go_back();
     }
@@ -706,8 +702,7 @@ void menu_loop_tick()
         pws_mouse_button(ev);
     if (menu_state.requested_cutscene >= 0)
     {
-        if (H().cutsceneStart)
-            H().cutsceneStart(menu_state.requested_cutscene, 9);
+        start_cutscene((i8)menu_state.requested_cutscene, 0);
         menu_state.requested_cutscene = -1;
     }
 }

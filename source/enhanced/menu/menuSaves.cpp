@@ -14,6 +14,7 @@
 #include "source/libraries/tw/datapath.h"
 #include "source/tarvo/neural/inventory/wares.h"
 #include "source/tarvo/objects/player.h"
+#include "source/tarvo/objects/playerState.h"
 #include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/common/hash.h"
 #include "zulEngine/source/common/platformApp.h"
@@ -29,7 +30,6 @@ namespace
 {
 const i32 kMenuStrings = 2150;
 const i32 kNameMax = PLAYER_NAME_SIZE - 1;
-char g_empty_name[PLAYER_NAME_SIZE];
 
 vdGameHooks& H()
 {
@@ -38,15 +38,12 @@ vdGameHooks& H()
 
 char* player_name()
 {
-    PlayerRecord* p = vd::GameShellHooks().playerRecord ? vd::GameShellHooks().playerRecord() : nullptr;
-    return p ? p->name : g_empty_name;
+    return player_state.name;
 }
 
 u8* difficulty()
 {
-    static u8 fallback[4];
-    PlayerRecord* p = vd::GameShellHooks().playerRecord ? vd::GameShellHooks().playerRecord() : nullptr;
-    return p ? p->difficulty : fallback;
+    return player_state.difficulty;
 }
 
 i32 ticks()
@@ -529,8 +526,7 @@ void menu_save_activate(i32 widget_id)
     i32 slot = widget_id - 1;
     // Leaving the full-screen view for the menu switched its ware off: the
     // save holds it on, so that loading it brings that view back.
-    PlayerRecord* p = vd::GameShellHooks().playerRecord ? vd::GameShellHooks().playerRecord() : nullptr;
-    u8* full_view = p && menu_entered_from() == 1 ? &p->hardware_status[WARE_FULLSCREEN] : nullptr;
+    u8* full_view = menu_entered_from() == 1 ? &player_state.hardware_status[WARE_FULLSCREEN] : nullptr;
     if (full_view)
         *full_view |= WARE_STATUS_ON;
     char* name = g_edit_names[slot];

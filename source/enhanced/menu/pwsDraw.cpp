@@ -15,6 +15,7 @@
 #include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/core/cvar.h"
 #include "source/tarvo/gamesys/startup.h"
+#include "source/tarvo/neural/hud/gameScreen.h"
 #include "source/tarvo/core/gameState.h"
 #include "source/present/vdPalette.h"
 
@@ -318,14 +319,14 @@ void pws_draw_text(const char* text, i32 x, i32 y)
         return;
     // The two menu fonts are drawn at their size; the scaled font is fitted
     // into its box by the interface's text scale factors.
-    if (g_font_index == 0 || g_font_index == 1 || !vd::InterfaceHooks().uiTextScaleFactors)
+    if (g_font_index == 0 || g_font_index == 1)
     {
         GFX_ENTRY(CANVAS_OP_STRING_CLIPPED, GfxStringFn)(pws_canvas.font, text, x, y);
         return;
     }
     i32 w = 0, h = 0, fx = 0x10000, fy = 0x10000;
     font_string_size(pws_canvas.font, text, &w, &h);
-    vd::InterfaceHooks().uiTextScaleFactors(&fx, &fy);
+    ui_text_scale_factors(&fx, &fy);
     i32 sw = (i32)(((i64)w * fx) >> 16), sh = (i32)(((i64)h * fy) >> 16);
     if (sw > 0 && sh > 0)
         GFX_ENTRY(CANVAS_OP_SCALE_STRING_CLIPPED, GfxScaleStringFn)(pws_canvas.font, text, x, y, sw, sh);

@@ -70,21 +70,6 @@ i32 CurrentLoop()
     return loop_current;
 }
 
-// A plain call carried through the queue in its 64-bit argument; it runs in
-// every mode and while paused, as the caller asked for it to run.
-bool RunPlainCall(u16, void*, u64 b)
-{
-    auto fn = reinterpret_cast<void (*)()>(static_cast<std::uintptr_t>(b));
-    if (fn)
-        fn();
-    return false;
-}
-
-void GameThreadPost(void (*fn)())
-{
-    post_to_game_thread(&RunPlainCall, 0, static_cast<u64>(reinterpret_cast<std::uintptr_t>(fn)), -1, 1);
-}
-
 // The sound's posted calls carry an argument too: both travel in a small
 // record that the call frees. Records wait in a list until they run, so
 // calls still queued when the process ends are accounted for. Posted for
@@ -276,7 +261,6 @@ void install_classic_game_hooks()
     h.classicCriticalError = &CriticalError;
     // The menus' reach into the mode loop, the clock and the queue.
     h.classicCurrentLoop = &CurrentLoop;
-    h.gameThreadPost = &GameThreadPost;
     // The low byte of the mode loop's extra flags (0x10: the fast star field).
     h.classicStateFlags = [] { return (u8)loop_flags_extra; };
     // The level's ambience flag is the first head byte of the level state
@@ -286,7 +270,6 @@ void install_classic_game_hooks()
     h.loadGameSlot = &LoadGameSlot;
     h.saveLoadProblem = [] { return (const char*)save_load_problem; };
     h.saveFileCheck = &SaveFileCheck;
-    h.cutsceneStart = [](i32 n, i32) { start_cutscene((i8)n, 0); };
     // The game loop's input into the classic UI library.
     h.uiDispatchKeyEvent = &DispatchKey;
     h.uiMoveMousePointer = &move_mouse_pointer;

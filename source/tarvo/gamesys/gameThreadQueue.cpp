@@ -1,5 +1,7 @@
 #include "source/tarvo/gamesys/gameThreadQueue.h"
 
+#include <cstdint>
+
 #include "zulEngine/source/common/lockFreeList.h"
 
 u32 hotkey_context = 0;
@@ -10,11 +12,25 @@ namespace
 // Any thread posts; the game thread alone drains. At exit the queue drops
 // what is left and frees its nodes, checking that none is still out.
 zulLockFreeFifo<GameThreadCall> s_queue;
+
+// A plain call carried through the queue in its 64-bit argument.
+bool RunPlainCall(u16, void*, u64 b)
+{
+    auto fn = reinterpret_cast<void (*)()>(static_cast<std::uintptr_t>(b));
+    if (fn)
+        fn();
+    return false;
+}
 } // namespace
 
 void post_to_game_thread(HotkeyFunc function, u16 a, u64 b, i32 context_mask, u8 run_while_paused)
 {
     s_queue.Push({function, a, b, context_mask, run_while_paused});
+}
+
+void post_plain_call_to_game_thread(void (*fn)())
+{
+    post_to_game_thread(&RunPlainCall, 0, static_cast<u64>(reinterpret_cast<std::uintptr_t>(fn)), -1, 1);
 }
 
 void run_posted_calls()

@@ -36,6 +36,9 @@ extern u32 hotkey_context;
 extern u8 paused;
 
 void post_to_game_thread(HotkeyFunc function, u16 a, u64 b, i32 context_mask, u8 run_while_paused);
+// Posts a plain call that runs in every mode and while paused (the menus'
+// reach into the game).
+void post_plain_call_to_game_thread(void (*fn)());
 // The drain: runs every call posted so far whose context matches and which
 // pause does not hold back. Game thread only.
 void run_posted_calls();

@@ -4,8 +4,8 @@
 #include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
-#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
+#include "source/tarvo/render/gameView.h"
 #include "source/libraries/palette/palette.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
@@ -65,7 +65,7 @@ void GameLoopDraw()
         }
     }
     // The 3D view before the game screen: the HUD is composed over it.
-    HOOK_CALL(world_render_hooks, render_game_view);
+    render_game_view();
     // The game screen serves the inventory request, then the look-at scan;
     // the full-screen redraw request lasts through both.
     if (mfd_game_screen_draw)

@@ -58,9 +58,6 @@ struct WorldRenderHooks
     // eye pitch it had before.
     void (*end_object_view)();
 
-    // The frame's 3D view of the game views (the game loop draw).
-    void (*render_game_view)();
-
     // The object drawn at a point of the view in classic screen units:
     // layer 0 the nearest, 1 the one behind it (0 none).
     ObjID (*pick_at_view_point)(i32 x, i32 y, i32 layer);

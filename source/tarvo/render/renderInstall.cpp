@@ -22,7 +22,6 @@
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/render/frsetup.h"
 #include "source/tarvo/render/remoteView.h"
-#include "source/tarvo/render/gameView.h"
 #include "source/tarvo/render/objectDraw.h"
 #include "source/tarvo/render/picking.h"
 #include "source/tarvo/render/extraViews.h"
@@ -216,7 +215,6 @@ void install_render_hooks()
 {
     world_render_hooks.move_object_direct = [](ObjID id, i32 control, i32 value)
     { move_object_direct(id, control, value); };
-    world_render_hooks.render_game_view = &render_game_view;
     world_render_hooks.object_view_active = &object_view_active;
     world_render_hooks.begin_object_view = &begin_object_view;
     world_render_hooks.end_object_view = &end_object_view;

@@ -14,7 +14,6 @@ void FillSoundHooks()
     h.audioLoadDigiparm = [] { load_digiparm(); };
     h.audioLoadTimbreBank = &load_timbre_bank;
     h.audioReloadSamples = &sound_load_mission_samples;
-    h.musicAdvanceBar = &sound_take_pending_bar;
     h.musicRestart = &sound_post_music_restart;
 }
 } // namespace

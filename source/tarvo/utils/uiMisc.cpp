@@ -142,5 +142,4 @@ void ui_install_busy_cursor_hooks()
 {
     vd::BusyCursorHooks().soundBusyCursor = [](bool show)
     { show ? push_cursor_nested() : pop_cursor_nested(); };
-    vd::BusyCursorHooks().interfaceSetBusyCursor = &set_busy_cursor;
 }

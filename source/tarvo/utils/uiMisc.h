@@ -13,8 +13,7 @@ extern UiCursorRecord busy_cursor;
 extern u8 busy_cursor_depth;
 // Takes a copy of a cursor record (the menu builds it) as the busy cursor.
 void set_busy_cursor(const UiCursor* cursor);
-// Fills the game hook table's busy-cursor slots (the audio logs' and the
-// interface's).
+// Fills the busy-cursor slot the audio logs and the level archive call.
 void ui_install_busy_cursor_hooks();
 // UI library codes: 0 ok, 2 stack empty, 5 no focus context.
 i32 push_cursor_nested();

@@ -6,7 +6,9 @@
 
 #include "source/host/vdGameHooks.h"
 #include "source/enhanced/vdSocial.h"
+#include "source/enhanced/vdMission.h"
 #include "source/tarvo/objects/player.h"
+#include "source/tarvo/objects/playerState.h"
 #include "zulEngine/source/framework/engine.h"
 #include "zulEngine/source/core/json.h"
 #include "zulEngine/source/core/parser.h"
@@ -44,8 +46,6 @@ struct FakeAchievements : zulSocialAchievements
 
 FakeManager s_manager;
 FakeAchievements s_achievements;
-PlayerRecord s_player;
-bool s_firstMission = true;
 
 // A service registered as the social layer does it; the fake manager is
 // made the live one for the test.
@@ -72,17 +72,20 @@ protected:
         zulSocial::cAchievements = &s_achievements;
         s_manager.available = true;
         s_achievements.unlocked.clear();
-        std::memset(&s_player, 0, sizeof s_player);
-        s_firstMission = true;
-        vdGameShellHooks& h = vd::GameShellHooks();
-        h.playerRecord = [] { return &s_player; };
-        h.isFirstMission = [] { return s_firstMission; };
+        m_oldPlayer = player_state;
+        std::memset(&player_state, 0, sizeof player_state);
+        m_oldMission = vd::Mission().Scripts().GetCurrent();
+        vd::Mission().Scripts().SetCurrent(0);
     }
     void TearDown() override
     {
         zulSocial::cManager = m_oldManager;
+        player_state = m_oldPlayer;
+        vd::Mission().Scripts().SetCurrent(m_oldMission);
         m_savedHooks.reset();
     }
+    PlayerRecord m_oldPlayer;
+    i32 m_oldMission = -1;
     zulSocialManager* m_oldManager = nullptr;
     std::optional<HostTablesSaver> m_savedHooks;
 };
@@ -178,27 +181,27 @@ TEST_F(VdSocial, Triggers)
     for (const Case& c : cases)
     {
         s_achievements.unlocked.clear();
-        s_player.level = (u8)c.level;
-        std::memset(s_player.difficulty, 3, 4);
-        s_player.difficulty[2] = c.lowestDifficulty;
+        player_state.level = (u8)c.level;
+        std::memset(player_state.difficulty, 3, 4);
+        player_state.difficulty[2] = c.lowestDifficulty;
         vd::cSocial->OnLevelEvent(c.obj);
         EXPECT_EQ(s_achievements.unlocked, c.expected) << c.level << " " << c.obj;
     }
     s_achievements.unlocked.clear();
-    s_player.level = 3;
+    player_state.level = 3;
     vd::cSocial->OnRetinaScan();
     EXPECT_EQ(s_achievements.unlocked, Ids({"ACH_RETINAHEAD"}));
 }
 
 TEST_F(VdSocial, Guards)
 {
-    s_player.level = 3;
-    s_player.quest_vars[QV_CHEATS_USED] = CHEATS_USED_MARK;
+    player_state.level = 3;
+    player_state.quest_vars[QV_CHEATS_USED] = CHEATS_USED_MARK;
     vd::cSocial->OnRetinaScan();
-    s_player.quest_vars[QV_CHEATS_USED] = 0;
-    s_firstMission = false;
+    player_state.quest_vars[QV_CHEATS_USED] = 0;
+    vd::Mission().Scripts().SetCurrent(1); // not the first mission
     vd::cSocial->OnRetinaScan();
-    s_firstMission = true;
+    vd::Mission().Scripts().SetCurrent(0);
     s_manager.available = false;
     vd::cSocial->OnRetinaScan();
     s_manager.available = true;
@@ -213,19 +216,19 @@ TEST_F(VdSocial, Guards)
 TEST_F(VdSocial, SecurityZero)
 {
     for (int level = 0; level < 14; level++)
-        s_player.level_initial_security[level] = 40;
+        player_state.level_initial_security[level] = 40;
     vd::cSocial->CheckSecurityZero(1); // a non-zero value does nothing
     EXPECT_TRUE(s_achievements.unlocked.empty());
-    s_player.level_initial_security[10] = -1; // level 10 does not count
-    s_player.quest_vars[QV_LEVEL_SECURITY + 10] = 50;
-    s_player.level_initial_security[7] = -1; // never entered
+    player_state.level_initial_security[10] = -1; // level 10 does not count
+    player_state.quest_vars[QV_LEVEL_SECURITY + 10] = 50;
+    player_state.level_initial_security[7] = -1; // never entered
     vd::cSocial->CheckSecurityZero(0);
     EXPECT_TRUE(s_achievements.unlocked.empty());
-    s_player.level_initial_security[7] = 0;
-    s_player.quest_vars[QV_LEVEL_SECURITY + 13] = 5;
+    player_state.level_initial_security[7] = 0;
+    player_state.quest_vars[QV_LEVEL_SECURITY + 13] = 5;
     vd::cSocial->CheckSecurityZero(0);
     EXPECT_TRUE(s_achievements.unlocked.empty());
-    s_player.quest_vars[QV_LEVEL_SECURITY + 13] = 0;
+    player_state.quest_vars[QV_LEVEL_SECURITY + 13] = 0;
     vd::cSocial->CheckSecurityZero(0);
     EXPECT_EQ(s_achievements.unlocked, Ids({"ACH_SECZERO"}));
 }

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "source/host/vdGameHooks.h"
 #include "source/present/vdSliceSet.h"
 #include "source/present/vdUICoords.h"
 #include "source/tarvo/core/menuHooks.h"
@@ -28,6 +27,7 @@
 #include "source/tarvo/gamesys/viewMouse.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
+#include "source/tarvo/render/viewSetup.h"
 #include "source/tarvo/neural/panels/bioHelp.h"
 #include "source/tarvo/neural/hud/biometric.h"
 #include "source/tarvo/neural/email/emailReader.h"
@@ -57,6 +57,15 @@
 #include "source/tarvo/utils/uiMisc.h"
 
 u8 ui_scale_target_mode = 3;
+
+// Texts in the scaled menu font follow the interface's scale setting, not
+// the mode the loops switch: leaving the game view drops the mode to 0, and
+// the menus' texts would shrink after the first game.
+void ui_text_scale_factors(i32* horizontal, i32* vertical)
+{
+    *horizontal = ui_factor_of_mode(UI_SCALE_X, ui_scale_target_mode);
+    *vertical = ui_factor_of_mode(UI_SCALE_Y, ui_scale_target_mode);
+}
 u16 game_screen_state = 0;
 u8 game_screen_setting = 0;
 GfxCanvas pause_text_canvas;
@@ -234,8 +243,7 @@ void game_screen_setup_view()
     if (ui_scale_target_mode != ui_scale_mode)
         ui_scale_mode = ui_scale_target_mode;
     // The 3D view's placement (the renderer shows slice 3 when it draws it).
-    if (vd::ClassicRenderHooks().classicViewCanvasSetup)
-        vd::ClassicRenderHooks().classicViewCanvasSetup();
+    view_canvas_setup();
     if (vd::cSlices)
         vd::cSlices->Hide(3);
     loop_flags_extra |= 0x8;

@@ -12,6 +12,9 @@
 #include "zulEngine/source/common/ztypes.h"
 
 extern u8 ui_scale_target_mode;
+// The UI text scale factors (16.16, horizontal and vertical) of the scale
+// setting, for texts drawn in a scaled font (the menus').
+void ui_text_scale_factors(i32* horizontal, i32* vertical);
 // The screen state the mode enters set: 4 in the modes without a game view
 // (cutscene, automap, front end). The setting byte goes with it into the
 // modes' loop flags.

@@ -10,19 +10,6 @@
 #include "source/tarvo/neural/hud/popups.h"
 #include "source/tarvo/neural/hud/sideIcons.h"
 #include "source/tarvo/neural/hud/vitals.h"
-#include "source/tarvo/utils/uiScale.h"
-
-namespace
-{
-// Texts in the scaled menu font follow the interface's scale setting, not
-// the mode the loops switch: leaving the game view drops the mode to 0, and
-// the menus' texts would shrink after the first game.
-void TextScaleFactors(i32* horizontal, i32* vertical)
-{
-    *horizontal = ui_factor_of_mode(UI_SCALE_X, ui_scale_target_mode);
-    *vertical = ui_factor_of_mode(UI_SCALE_Y, ui_scale_target_mode);
-}
-} // namespace
 
 void hud_parts_install_hooks()
 {
@@ -33,7 +20,6 @@ void hud_parts_install_hooks()
     vh.interfacePopupsLoadBitmaps = &popups_load_bitmaps;
     vh.interfaceLoadHudFrames = &hud_load_frames;
     vh.interfaceReloadLanguageArt = &interface_reload_language_art;
-    vh.uiTextScaleFactors = &TextScaleFactors;
     vh.messageLineShow = [](u32 ref) { show_resource_message(ref); };
     vh.messageLineText = [](const char* text) { show_message_line(text); };
 }

@@ -15,16 +15,18 @@
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/input.h"
 #include "source/tarvo/gamesys/cursorSlice.h"
+#include "source/tarvo/gamesys/cutscene/cutscene.h"
+#include "source/tarvo/gamesys/hotkeys.h"
+#include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/gamesys/gameThreadQueue.h"
+#include "source/tarvo/sound/mlimbs.h"
+#include "source/tarvo/utils/uiMisc.h"
 
 namespace
 {
 std::vector<int> g_cutscenes;
 u32 g_background;
 
-void cutscene(i32 id, i32)
-{
-    g_cutscenes.push_back(id);
-}
 void show_background(i32, u32 ref, bool)
 {
     g_background = ref;
@@ -47,7 +49,6 @@ protected:
         game_request_flags = 0;
         g_background = 0;
         vdGameHooks& h = vd::GameHooks();
-        h.cutsceneStart = &cutscene;
         presenttest::PresentSteps().showResourceBitmap = &show_background;
         h.classicCurrentLoop = &current_loop;
         menu_reset();
@@ -57,17 +58,27 @@ protected:
     {
         vdGameHooks& h = vd::GameHooks();
         game_tick_counter = 0;
-        h.cutsceneStart = nullptr;
         presenttest::PresentSteps().showResourceBitmap = nullptr;
         h.classicCurrentLoop = nullptr;
+        cutscene = m_kept_cutscene;
+        loop_return_mode = m_kept_return_mode;
         menu_reset();
         PwsTest::TearDown();
     }
+    const CutsceneState m_kept_cutscene = cutscene;
+    const i16 m_kept_return_mode = loop_return_mode;
     // One pass of the mode loop: enter (when asked), then tick and draw.
     void Frame()
     {
         menu_loop_tick();
         menu_loop_draw();
+        // The mode loop takes a cutscene the menu asked for at its next pass.
+        if ((game_request_flags & LOOP_CHANGE_PENDING) && loop_requested == LOOP_CUTSCENE)
+        {
+            g_cutscenes.push_back(cutscene.number);
+            game_request_flags &= ~LOOP_CHANGE_PENDING;
+            loop_requested = 0;
+        }
     }
     // A cutscene started by the menu leaves the loop and comes back.
     void CutsceneReturns()
@@ -94,16 +105,22 @@ protected:
 // Entering the menu hands the player interface the busy cursor it built.
 TEST_F(MenuPages, EnteringHandsTheBusyCursorToTheInterface)
 {
-    static const UiCursor* s_given;
-    s_given = nullptr;
-    vd::BusyCursorHooks().interfaceSetBusyCursor = [](const UiCursor* c) { s_given = c; };
-    UiCursor busy = {};
+    const UiCursorRecord kept_busy = busy_cursor;
+    busy_cursor = {};
+    GfxBitmap art = {};
+    art.w = 12;
+    art.h = 7;
+    UiCursor busy = {nullptr, &art, 0x00050003};
     UiCursor* const kept = pws_cursors[2];
     pws_cursors[2] = &busy;
     menu_loop_enter();
     pws_cursors[2] = kept;
-    vd::BusyCursorHooks().interfaceSetBusyCursor = nullptr;
-    EXPECT_EQ(s_given, &busy);
+    const UiCursorRecord given = busy_cursor;
+    busy_cursor = kept_busy;
+    EXPECT_EQ(given.base.bitmap, &art);
+    EXPECT_EQ(given.base.hotspot, 0x00050003u);
+    EXPECT_EQ(given.width, 12);
+    EXPECT_EQ(given.height, 7);
 }
 
 TEST_F(MenuPages, FirstRunWithIntroMoviesAndNoSaves)
@@ -338,26 +355,18 @@ TEST_F(MenuPages, TitleMenuCanvas)
     menu_loop_exit();
 }
 
-namespace
-{
-void run_now(void (*fn)())
-{
-    fn();
-}
-} // namespace
-
 TEST_F(MenuPages, MisloadDuringAGameChangesNothing)
 {
     zultest::ScopedRecordingApp capture;
-    vd::GameHooks().gameThreadPost = &run_now;
     Cmd_ExecuteString("misload");
     EXPECT_NE(capture.app.printed.find("usage: misload <id>"), std::string::npos);
     menu_show_page(MENU_INGAME);
     ASSERT_EQ(menu_state.base_page, MENU_INGAME);
     i32 before = vd::Mission().GetCurrent();
     Cmd_ExecuteString("misload 3");
+    // The load runs on the game thread, from its queue.
+    run_posted_calls();
     EXPECT_EQ(vd::Mission().GetCurrent(), before);
-    vd::GameHooks().gameThreadPost = nullptr;
 }
 
 TEST_F(MenuPages, KeysStepTheTitleButtonsBothWays)
@@ -397,7 +406,6 @@ TEST_F(MenuPages, KeysStepTheTitleButtonsBothWays)
 namespace
 {
 std::vector<std::string> g_slice_calls;
-int g_bars;
 
 void show_slice(i32 slice)
 {
@@ -407,10 +415,6 @@ void hide_slice(i32 slice)
 {
     g_slice_calls.push_back("-" + std::to_string(slice));
 }
-void advance_bar()
-{
-    ++g_bars;
-}
 
 class MenuDraw : public MenuPages
 {
@@ -419,10 +423,8 @@ protected:
     {
         MenuPages::SetUp();
         g_slice_calls.clear();
-        g_bars = 0;
         presenttest::PresentSteps().showSlice = &show_slice;
         presenttest::PresentSteps().hideSlice = &hide_slice;
-        vd::SoundHooks().musicAdvanceBar = &advance_bar;
         menu_state.startup_step = 0;
         menu_loop_enter();
         hide_pointer(false);
@@ -434,7 +436,6 @@ protected:
         game_request_flags = 0;
         presenttest::PresentSteps().showSlice = nullptr;
         presenttest::PresentSteps().hideSlice = nullptr;
-        vd::SoundHooks().musicAdvanceBar = nullptr;
         MenuPages::TearDown();
     }
 };
@@ -444,15 +445,20 @@ protected:
 // the two text pages does, and no other page's.
 TEST_F(MenuDraw, TheTextPagesAdvanceTheirMusicEachDraw)
 {
+    music_bar_pending = true;
     menu_loop_draw();
-    EXPECT_EQ(g_bars, 0) << "title";
+    EXPECT_TRUE(music_bar_pending) << "title";
     pws_show_page(0, MENU_CREDITS);
-    menu_loop_draw();
-    menu_loop_draw();
-    EXPECT_EQ(g_bars, 2) << "credits";
+    for (int draw = 0; draw < 2; ++draw)
+    {
+        music_bar_pending = true;
+        menu_loop_draw();
+        EXPECT_FALSE(music_bar_pending) << "credits, draw " << draw;
+    }
     pws_show_page(0, MENU_END_TEXT);
+    music_bar_pending = true;
     menu_loop_draw();
-    EXPECT_EQ(g_bars, 3) << "end text";
+    EXPECT_FALSE(music_bar_pending) << "end text";
 }
 
 // Between the cutscene's request and its start the menu shows nothing: its

@@ -8,6 +8,7 @@
 #include "source/host/vdGameHooks.h"
 #include "source/libraries/res/res.h"
 #include "source/tarvo/objects/player.h"
+#include "source/tarvo/objects/playerState.h"
 #include "tests/support/recordingApp.h"
 #include "tools/reswriter/resWriter.h"
 #include "zulEngine/source/platform/input.h"
@@ -16,21 +17,16 @@
 
 namespace
 {
-PlayerRecord g_player;
 std::vector<std::pair<int, std::string>> g_saves;
 std::vector<int> g_loads;
 std::vector<u32> g_messages;
 bool g_save_result;
 std::vector<u8> g_full_view_at_save;
 
-PlayerRecord* player()
-{
-    return &g_player;
-}
 bool save(i32 slot, const char* comment)
 {
     g_saves.push_back({slot, comment});
-    g_full_view_at_save.push_back(g_player.hardware_status[10]);
+    g_full_view_at_save.push_back(player_state.hardware_status[10]);
     return g_save_result;
 }
 bool g_load_result;
@@ -79,7 +75,8 @@ protected:
         m_previous_app = zulPlatform::cApp;
         zulPlatform::cApp = &m_app;
         pws_shutdown();
-        g_player = PlayerRecord{};
+        m_kept_player = player_state;
+        player_state = PlayerRecord{};
         g_saves.clear();
         g_full_view_at_save.clear();
         menu_forget_save_list();
@@ -92,7 +89,6 @@ protected:
         g_bad_files.clear();
         game_tick_counter = 500;
         vdGameHooks& h = vd::GameHooks();
-        vd::GameShellHooks().playerRecord = &player;
         h.saveGameToSlot = &save;
         h.loadGameSlot = &load;
         vd::InterfaceHooks().messageLineShow = &message;
@@ -106,7 +102,6 @@ protected:
     void TearDown() override
     {
         vdGameHooks& h = vd::GameHooks();
-        vd::GameShellHooks().playerRecord = nullptr;
         h.saveGameToSlot = nullptr;
         h.loadGameSlot = nullptr;
         vd::InterfaceHooks().messageLineShow = nullptr;
@@ -116,8 +111,10 @@ protected:
         game_tick_counter = 0;
         menu_reset();
         zulPlatform::cApp = m_previous_app;
+        player_state = m_kept_player;
         PwsTest::TearDown();
     }
+    PlayerRecord m_kept_player;
     zultest::RecordingApp m_app;
     zulPlatformApp* m_previous_app = nullptr;
     void WriteSave(int slot, const resw::Writer& w)
@@ -202,7 +199,7 @@ TEST_F(MenuSaves, ASaveFromTheFullScreenViewHoldsItsWareOn)
         SCOPED_TRACE(testing::Message() << "from loop " << c.from << ", save result " << c.result);
         g_full_view_at_save.clear();
         g_save_result = c.result;
-        g_player.hardware_status[10] = 0x40; // a setting in the high bits, off
+        player_state.hardware_status[10] = 0x40; // a setting in the high bits, off
         menu_note_entered_from(c.from);
         menu_loop_enter();
         menu_show_page(MENU_SAVE);
@@ -210,7 +207,7 @@ TEST_F(MenuSaves, ASaveFromTheFullScreenViewHoldsItsWareOn)
         Key(ZUL_KEY_ENTER);
         Key(ZUL_KEY_ENTER);
         EXPECT_EQ(g_full_view_at_save, std::vector<u8>{c.at_save});
-        EXPECT_EQ(g_player.hardware_status[10], 0x40);
+        EXPECT_EQ(player_state.hardware_status[10], 0x40);
         menu_loop_exit();
     }
 }
@@ -403,28 +400,28 @@ TEST_F(MenuSaves, NameEntryAndDifficulty)
     EXPECT_EQ(pws_find_widget(&pws_containers[MENU_NEW_GAME], 52)->selected, 0) << "the flash ends";
     for (int i = 0; i < 4; ++i)
         menu_on_activate(0, MENU_NEW_GAME, 50);
-    EXPECT_STREQ(g_player.name, "Operative") << "after five tries";
+    EXPECT_STREQ(player_state.name, "Operative") << "after five tries";
 
-    g_player.name[0] = 0;
+    player_state.name[0] = 0;
     for (int i = 0; i < 19; ++i)
         Key('a', 'a');
     Key('b', 'b');
     Key(0, 0xE9);
-    EXPECT_EQ(std::string(g_player.name), std::string(19, 'a'));
+    EXPECT_EQ(std::string(player_state.name), std::string(19, 'a'));
     Key(ZUL_KEY_BACKSPACE);
-    EXPECT_EQ(strlen(g_player.name), 18u);
+    EXPECT_EQ(strlen(player_state.name), 18u);
     Key('!', '!');
-    EXPECT_EQ(strlen(g_player.name), 18u) << "not an allowed character";
+    EXPECT_EQ(strlen(player_state.name), 18u) << "not an allowed character";
 
-    g_player.difficulty[3] = 3;
+    player_state.difficulty[3] = 3;
     pws_set_focus(pws_find_widget(&pws_containers[MENU_NEW_GAME], 4));
     Key(ZUL_KEY_RIGHT);
-    EXPECT_EQ(g_player.difficulty[3], 0);
+    EXPECT_EQ(player_state.difficulty[3], 0);
     Key(ZUL_KEY_LEFT);
-    EXPECT_EQ(g_player.difficulty[3], 3);
+    EXPECT_EQ(player_state.difficulty[3], 3);
     EXPECT_EQ(pws_find_widget(&pws_containers[MENU_NEW_GAME], 25)->selected, 1);
     menu_on_activate(0, MENU_NEW_GAME, 10 + 4 * 1 + 2);
-    EXPECT_EQ(g_player.difficulty[1], 2);
+    EXPECT_EQ(player_state.difficulty[1], 2);
     EXPECT_EQ(((PwsLabel*)pws_find_widget(&pws_containers[MENU_NEW_GAME], 31))->text_ref,
               RES_REF(2150, 172 + 4 + 2));
 
@@ -448,9 +445,9 @@ TEST_F(MenuSaves, ThePlatformNameBecomesThePlayerNameOnce)
     zulSocialSignIn* previous = zulSocial::cSignIn;
     zulSocial::cSignIn = &sign_in;
     menu_take_platform_name();
-    EXPECT_STREQ(g_player.name, "AnnMarie ONeil the ") << "allowed characters, at most 19";
-    g_player.name[0] = 0;
+    EXPECT_STREQ(player_state.name, "AnnMarie ONeil the ") << "allowed characters, at most 19";
+    player_state.name[0] = 0;
     menu_take_platform_name();
-    EXPECT_STREQ(g_player.name, "") << "once per run";
+    EXPECT_STREQ(player_state.name, "") << "once per run";
     zulSocial::cSignIn = previous;
 }

@@ -6,6 +6,8 @@
 #include "source/present/vdUICoords.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/ui/event.h"
+#include "source/tarvo/neural/hud/gameScreen.h"
+#include "source/tarvo/utils/uiScale.h"
 #include "tests/support/assertRecorder.h"
 #include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/framework/console.h"
@@ -402,18 +404,15 @@ TEST_F(PwsWidgets, DrawsOnlyWhenDirtyAndShowsThePicture)
     EXPECT_EQ(Picture(0, 2, 16, 4), "..777777777777..\n..7##########7..\n");
 }
 
-namespace
-{
-void double_width(i32* h, i32* v)
-{
-    *h = 0x20000;
-    *v = 0x10000;
-}
-} // namespace
-
+// The scaled font follows the interface's scale setting: here a mode twice
+// as wide as the classic units and as high.
 TEST_F(PwsWidgets, TheScaledFontFollowsTheTextScale)
 {
-    vd::InterfaceHooks().uiTextScaleFactors = &double_width;
+    const u8 kept_mode = ui_scale_target_mode;
+    const fix kept_x = ui_scale_factors[UI_SCALE_X][0][3], kept_y = ui_scale_factors[UI_SCALE_Y][0][3];
+    ui_scale_target_mode = 3;
+    ui_scale_factors[UI_SCALE_X][0][3] = 0x20000;
+    ui_scale_factors[UI_SCALE_Y][0][3] = 0x10000;
     BeginPage(1);
     pws_style_normal = 5;
     pws_style_font = 2;
@@ -425,7 +424,9 @@ TEST_F(PwsWidgets, TheScaledFontFollowsTheTextScale)
     EndPage();
     pws_show_page(0, 1);
     pws_draw_frame();
-    vd::InterfaceHooks().uiTextScaleFactors = nullptr;
+    ui_scale_target_mode = kept_mode;
+    ui_scale_factors[UI_SCALE_X][0][3] = kept_x;
+    ui_scale_factors[UI_SCALE_Y][0][3] = kept_y;
     EXPECT_EQ(Picture(0, 0, 14, 1), "555555555555..\n") << "6 units wide, twice";
     EXPECT_EQ(Picture(0, 20, 14, 21), "555555........\n");
 }

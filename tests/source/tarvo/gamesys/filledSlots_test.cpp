@@ -46,10 +46,7 @@ protected:
         bind_lib_enhanced();
         bind_lib_menu();
     }
-    void TearDown() override
-    {
-        view_sequence_state = 0;
-    }
+    void TearDown() override { view_sequence_state = 0; }
     HostTablesSaver savedGame;
     WorldTablesSaver savedWorld;
     TableSaver<GameSystemHooks, CritterHooks, ObjectPhysicsHooks, MenuHooks, ShellHooks> savedCalls{
@@ -65,7 +62,6 @@ TEST_F(FilledSlots, EverySlotFilledByTheClassicGameAndTheShell)
         bool set;
     } slots[] = {
         {"classicStateFlags", h.classicStateFlags != nullptr},
-        {"isFirstMission", vd::GameShellHooks().isFirstMission != nullptr},
         {"audioLoadTimbreBank", vd::SoundHooks().audioLoadTimbreBank != nullptr},
         {"set_view_effect", world_game_hooks.set_view_effect != nullptr},
         {"slicesUpdateOverlays", h.slicesUpdateOverlays != nullptr},

@@ -11,10 +11,9 @@
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
-#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/utils/hudState.h"
-#include "tests/support/tableSaver.h"
+#include "tests/source/tarvo/mfd/renderGameViewDouble.h"
 
 extern void (*mfd_game_screen_draw)();
 extern void (*mfd_game_screen_paused_draw)();
@@ -41,7 +40,7 @@ protected:
             s_flags_seen = game_request_flags;
         };
         mfd_game_screen_paused_draw = [] { s_log += "P"; };
-        world_render_hooks.render_game_view = [] { s_log += "V"; };
+        render_game_view_double = [] { s_log += "V"; };
         s_log.clear();
         s_flags_seen = 0;
         paused = 0;
@@ -53,6 +52,7 @@ protected:
     {
         mfd_game_screen_draw = keep_screen;
         mfd_game_screen_paused_draw = keep_paused;
+        render_game_view_double = nullptr;
         palette_shutdown_effects();
         paused = 0;
         fullscreen_view = 0;
@@ -65,7 +65,6 @@ protected:
     }
     void (*keep_screen)() = nullptr;
     void (*keep_paused)() = nullptr;
-    TableSaver<WorldRenderHooks> keep_view{world_render_hooks};
 };
 
 TEST_F(GameLoopDraw, PaletteEffectsAdvanceEverySecondFrameAndWhilePaused)

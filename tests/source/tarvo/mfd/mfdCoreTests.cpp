@@ -12,6 +12,7 @@
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/utils/hudState.h"
 #include "tests/support/assertRecorder.h"
+#include "tests/source/tarvo/mfd/renderGameViewDouble.h"
 #include "tests/support/tableSaver.h"
 
 namespace
@@ -238,9 +239,8 @@ namespace
 std::string s_order;
 TEST_F(Mfd, GameViewDrawUpdatesTheMfdsBeforeThe3DView)
 {
-    TableSaver kept{world_render_hooks};
     mfd_install_hooks();
-    world_render_hooks.render_game_view = [] { s_order += "view "; };
+    render_game_view_double = [] { s_order += "view "; };
     mfd_install_function(
         MFD_FUNC_VIEW, [](MfdRecord*, u8 flags) { s_order += flags ? "shown " : "closed "; }, nullptr,
         nullptr, nullptr);
@@ -251,6 +251,7 @@ TEST_F(Mfd, GameViewDrawUpdatesTheMfdsBeforeThe3DView)
     mfd_change_slot(0, 4);
     ASSERT_TRUE(game_request_flags & MFD_UPDATE_REQUEST);
     player_mfd_hooks.game_loop_draw();
+    render_game_view_double = nullptr;
     EXPECT_EQ(s_order, "shown view ");
 }
 } // namespace

@@ -424,10 +424,8 @@ TEST_F(HudParts, TheViewRowsFollowTheModesLeftAndComing)
 // to 0) and while an MFD's nested mode runs.
 TEST_F(HudParts, TheMenusScaledFontKeepsTheScaleSettingWhateverTheModeLeft)
 {
-    hud_parts_install_hooks();
     game_screen_register_scale_modes();
     const u8 saved_mode = ui_scale_mode;
-    ASSERT_NE(vd::InterfaceHooks().uiTextScaleFactors, nullptr);
     const fix want_x = ui_scale_factors[UI_SCALE_X][0][ui_scale_target_mode];
     const fix want_y = ui_scale_factors[UI_SCALE_Y][0][ui_scale_target_mode];
     ASSERT_NE(want_x, 0x10000);
@@ -435,7 +433,7 @@ TEST_F(HudParts, TheMenusScaledFontKeepsTheScaleSettingWhateverTheModeLeft)
     {
         ui_scale_mode = mode;
         i32 x = 0, y = 0;
-        vd::InterfaceHooks().uiTextScaleFactors(&x, &y);
+        ui_text_scale_factors(&x, &y);
         EXPECT_EQ(x, want_x) << "mode " << (int)mode;
         EXPECT_EQ(y, want_y) << "mode " << (int)mode;
         EXPECT_EQ(ui_scale_mode, mode) << "the mode is left as it was";

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "source/host/vdGameHooks.h"
+#include "source/tarvo/sound/sndcall.h"
 #include "source/tarvo/sound/mlimbs.h"
 
 namespace
@@ -153,8 +153,7 @@ TEST_F(MusicState, ZoneSevenCyclesEntriesZeroToSeven)
 // does nothing between them.
 TEST_F(MusicState, TheMenuTakesPendingBarEndsAsPlainBars)
 {
-    auto advance = vd::SoundHooks().musicAdvanceBar;
-    ASSERT_NE(advance, nullptr);
+    auto advance = &sound_take_pending_bar;
     music_zone = 7;
     music_variation = 2;
     music_bar_counter = 3;

@@ -96,14 +96,14 @@ TEST(UiMisc, BusyCursorNestsOnce)
     EXPECT_EQ(pop_cursor_nested(), UI_OK);
     EXPECT_EQ(ctx.cursors.count, base);
     EXPECT_EQ(pop_cursor_nested(), UI_NOTHING_TO_POP);
-    // The menu's busy cursor, handed over through its slot, is the one pushed.
+    // The menu's busy cursor, handed over when the menu starts, is the one
+    // pushed.
     GfxBitmap hourglass = {};
     hourglass.w = 12;
     hourglass.h = 14;
     const UiCursor menu_busy = {nullptr, &hourglass, 3u | 4u << 16};
     const UiCursorRecord kept = busy_cursor;
-    ASSERT_NE(vd::BusyCursorHooks().interfaceSetBusyCursor, nullptr);
-    vd::BusyCursorHooks().interfaceSetBusyCursor(&menu_busy);
+    set_busy_cursor(&menu_busy);
     EXPECT_EQ(push_cursor_nested(), UI_OK);
     EXPECT_EQ(ctx.cursors.items[ctx.cursors.count - 1]->bitmap, &hourglass);
     EXPECT_EQ(ctx.cursors.items[ctx.cursors.count - 1]->hotspot, 3u | 4u << 16);

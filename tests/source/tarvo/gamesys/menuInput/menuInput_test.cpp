@@ -116,7 +116,7 @@ TEST_F(MenuInput, CallsPostedForTheGameThreadRunInTheMenus)
 {
     static int runs;
     runs = 0;
-    vd::GameHooks().gameThreadPost([] { ++runs; });
+    post_plain_call_to_game_thread([] { ++runs; });
     loop.Tick();
     EXPECT_EQ(runs, 1);
 }

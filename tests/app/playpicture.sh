@@ -396,40 +396,56 @@ if play fight; then
     # Fired at from there, where each picture shows it (R again after a
     # clip's worth), until no picture all round shows it: it died and went.
     # Hit, it comes at the player, darting from side to side faster than a
-    # picture is read: the game is paused (P, as the README says) while the
-    # picture that aims a shot is taken and read, and the shot goes as soon
-    # as it runs again. Out of the view it bites from close by, below the
-    # view or beside it: looked for by turns a step back (it follows, into
-    # the view) and a turn of 0.6 of the view's width towards the side it
-    # was last seen on, eight of each (more than a whole turn) before it
-    # counts as gone.
+    # picture is read: the game is paused (P, as the README says) but for
+    # each shot and each step of the search, and the shot goes with the
+    # same events that let the game run again. Out of the view it bites
+    # from close by, below the view or beside it: looked for by turns a
+    # step back (it follows, into the view) and a turn of 0.6 of the view's
+    # width towards the side it was last seen on (first when it was near
+    # that side), eight of each (more than a whole turn) before it counts
+    # as gone.
     dead=
     misses=0
     fired=0
     crawler_side=1
+    crawler_edge=
+    press p
     for _ in $(seq 80); do
-        press p
+        # Paused here. The pointer off the view first: its ring over a
+        # thing cuts a hole in its shape, and the crawler is told by its
+        # shape (a pyramid, narrow on top) from the wares and wall panels
+        # of its blue.
+        park_pointer
         pa_next crawler
         app_grab "$pa_pic"
-        if pa_track_aim "$pa_pic"; then
+        if pa_track_aim "$pa_pic" 60; then
             misses=0
             read -r x y _ <<<"$pa_obj"
             crawler_side=$((x < (vx0 + vx1) / 2 ? -1 : 1))
+            # Near the view's side it is going round the player.
+            crawler_edge=
+            (((x - (vx0 + vx1) / 2) * crawler_side > (vx1 - vx0) / 4)) && crawler_edge=1
             point_pixels "$x" "$y"
-            press p
+            # The game runs again and the shot goes with the same events;
+            # paused again at once: every step of game time lets it bite.
             step "fire"
-            send_input 2 xdotool click 3
+            send_input 4 xdotool key p click 3
             ((++fired % 12 == 0)) && press r
+            press p
             continue
         fi
-        press p
         ((++misses > 16)) && dead=1 && break
-        if ((misses % 2 == 1)); then
+        press p
+        # Lost near the view's side, it went round: turned to first; lost
+        # ahead, it is too close to see: a step back brings it into view.
+        if (((misses + ${crawler_edge:-0}) % 2 == 1)); then
             crawler_back
         else
             pa_turn "$(python3 -c "print(int($crawler_side * ($vx1 - $vx0) * 0.6 * $pa_gain))")" nowait
         fi
+        press p
     done
+    press p
     [[ -n "$dead" ]] || fail "the crawler is still in sight after $fired shots"
     wait_until "the crawler dead" state_matches critters "^$((critters - 1))\$"
     # Fought from afar it may die before it comes to bite (its bites are

@@ -385,7 +385,7 @@ if play fight; then
     past_door() { ((++fight_steps > 6)); }
     pa_through_east_door past_door
     pa_identify Crawler crawler
-    read -r vx0 _ vx1 _ <<<"$pa_view_box"
+    read -r vx0 vy0 vx1 vy1 <<<"$pa_view_box"
     # A step back as pa_walk_burst makes it but not waited to rest (and
     # turns the same way): a crawler that bites pushes the player, whose
     # view then never rests for long.
@@ -409,6 +409,8 @@ if play fight; then
     fired=0
     crawler_side=1
     crawler_edge=
+    crawler_at=
+    crawler_walks=0
     press p
     for _ in $(seq 80); do
         # Paused here. The pointer off the view first: its ring over a
@@ -420,7 +422,21 @@ if play fight; then
         app_grab "$pa_pic"
         if pa_track_aim "$pa_pic" 60; then
             misses=0
-            read -r x y _ <<<"$pa_obj"
+            read -r x y _ h _ <<<"$pa_obj"
+            # Far off and where it stood at the last look, it has not
+            # noticed the player yet, and shots from here went astray:
+            # walked a step nearer instead (it comes once it notices).
+            read -r lx ly <<<"${crawler_at:-0 0}"
+            if [[ -n "$crawler_at" ]] && ((x - lx <= 3 && lx - x <= 3 && y - ly <= 3 && ly - y <= 3 &&
+                h < (vy1 - vy0) / 6 && ++crawler_walks <= 6)); then
+                step "walk nearer"
+                press p
+                send_input 2 xdotool keydown w sleep 0.4 keyup w
+                press p
+                crawler_at=
+                continue
+            fi
+            crawler_at="$x $y"
             crawler_side=$((x < (vx0 + vx1) / 2 ? -1 : 1))
             # Near the view's side it is going round the player.
             crawler_edge=

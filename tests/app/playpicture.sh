@@ -400,10 +400,10 @@ if play fight; then
     # each shot and each step of the search, and the shot goes with the
     # same events that let the game run again. Out of the view it bites
     # from close by, below the view or beside it: looked for by turns a
-    # step back (it follows, into the view) and a turn of 0.6 of the view's
-    # width towards the side it was last seen on (first when it was near
-    # that side), eight of each (more than a whole turn) before it counts
-    # as gone.
+    # step back (it follows, into the view; three at most) and a turn of
+    # 0.6 of the view's width towards the side it was last seen on (first
+    # when it was near that side), sixteen looks (more than a whole turn)
+    # before it counts as gone; the player is then still in the room.
     dead=
     misses=0
     fired=0
@@ -454,7 +454,9 @@ if play fight; then
         press p
         # Lost near the view's side, it went round: turned to first; lost
         # ahead, it is too close to see: a step back brings it into view.
-        if (((misses + ${crawler_edge:-0}) % 2 == 1)); then
+        # Three steps back at most, so that the search (which a dead
+        # crawler makes whole) leaves the player in the room.
+        if (((misses + ${crawler_edge:-0}) % 2 == 1 && misses <= 6)); then
             crawler_back
         else
             pa_turn "$(python3 -c "print(int($crawler_side * ($vx1 - $vx0) * 0.6 * $pa_gain))")" nowait
@@ -464,6 +466,7 @@ if play fight; then
     press p
     [[ -n "$dead" ]] || fail "the crawler is still in sight after $fired shots"
     wait_until "the crawler dead" state_matches critters "^$((critters - 1))\$"
+    pa_in_east_room=1
     # Fought from afar it may die before it comes to bite (its bites are
     # the critter tests' part): a picture-aimed fight up close is lost on a
     # busy machine, whose slow steps give it seconds of bites each.

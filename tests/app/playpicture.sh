@@ -397,8 +397,7 @@ if play fight; then
     # clip's worth), until no picture all round shows it: it died and went.
     # Hit, it comes at the player, darting from side to side faster than a
     # picture is read: the game is paused (P, as the README says) but for
-    # each shot and each step of the search, and the shot goes with the
-    # same events that let the game run again. Out of the view it bites
+    # each shot and each step of the search. Out of the view it bites
     # from close by, below the view or beside it: looked for by turns a
     # step back (it follows, into the view; three at most) and a turn of
     # 0.6 of the view's width towards the side it was last seen on (first
@@ -442,10 +441,13 @@ if play fight; then
             crawler_edge=
             (((x - (vx0 + vx1) / 2) * crawler_side > (vx1 - vx0) / 4)) && crawler_edge=1
             point_pixels "$x" "$y"
-            # The game runs again and the shot goes with the same events;
-            # paused again at once: every step of game time lets it bite.
+            # The game runs again for the shot, and is paused again once a
+            # tic has taken it: every step of game time lets it bite. (A
+            # click in the events that resume the game is lost.)
+            press p
             step "fire"
-            send_input 4 xdotool key p click 3
+            send_input 2 xdotool click 3
+            wait_game_ms 20
             ((++fired % 12 == 0)) && press r
             press p
             continue

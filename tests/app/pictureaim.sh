@@ -571,8 +571,14 @@ pa_centre_door() {
     for try in $(seq 20); do
         pa_door_span "door-$which"
         if [[ -z "$pa_span" ]]; then
-            # Open: it closes again on its own.
             ((++waited <= 4)) || fail "no door's leaves in sight behind the start"
+            # A step sideways to the doorway that went past the leaf left
+            # it behind the view's edge: a shorter step back.
+            if [[ $which == gap ]] && ((last_side != 0)); then
+                pa_walk_burst "$( ((last_side > 0)) && echo a || echo d)" 0.15
+                continue
+            fi
+            # Open: it closes again on its own.
             wait_game_ms 4000
             continue
         fi

@@ -438,12 +438,14 @@ pa_track_colour() {
 # The thing followed (pa_obj) found again in picture NAME as a shot aims at
 # it: the largest patch of its colour (its shades alike, the weapon's hand
 # left out; pictureaim_find.py aim), into pa_obj; false when none shows.
+# With TAPER, only a patch that narrows upwards that much (a pyramid).
+#   pa_track_aim NAME [TAPER]
 pa_track_aim() {
     [[ -f "$dir/$1.xwd" ]] || app_grab "$1"
     local r g b line x y w h n
     read -r _ _ _ _ _ r g b <<<"$pa_obj"
     # shellcheck disable=SC2086
-    line=$(python3 "$pa_here/pictureaim_find.py" "$dir/$1.xwd" aim $pa_view_box "$r" "$g" "$b")
+    line=$(python3 "$pa_here/pictureaim_find.py" "$dir/$1.xwd" aim $pa_view_box "$r" "$g" "$b" ${2:-})
     [[ -n "$line" ]] || {
         step "the thing ($r $g $b) is not in picture $1"
         return 1
@@ -569,8 +571,14 @@ pa_centre_door() {
     for try in $(seq 20); do
         pa_door_span "door-$which"
         if [[ -z "$pa_span" ]]; then
-            # Open: it closes again on its own.
             ((++waited <= 4)) || fail "no door's leaves in sight behind the start"
+            # A step sideways to the doorway that went past the leaf left
+            # it behind the view's edge: a shorter step back.
+            if [[ $which == gap ]] && ((last_side != 0)); then
+                pa_walk_burst "$( ((last_side > 0)) && echo a || echo d)" 0.15
+                continue
+            fi
+            # Open: it closes again on its own.
             wait_game_ms 4000
             continue
         fi

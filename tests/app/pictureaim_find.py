@@ -30,14 +30,18 @@
       first when given; the line's x y is a pixel of the patch (the middle
       of an L or of a slanted bar may be floor), the one nearest its
       centre;
-  pictureaim_find.py SCREEN aim x0 y0 x1 y1 r g b
+  pictureaim_find.py SCREEN aim x0 y0 x1 y1 r g b [TAPER]
       what a shot at a thing of that colour may aim at: the largest patch
       as colour finds them, of 30 pixels at least and of a mean colour
       within 40 of r g b in each part (the patches' own test takes the
       colour at any brightness), with the armed weapon's hand (a
       framed box on the bottom edge of the view's middle, drawn in a blue
       like the crawler's) left out; one line as with colour, nothing when
-      none is;
+      none is. With TAPER after the colour, only a patch that narrows
+      upwards: its top third holds at most TAPER hundredths of the pixels
+      its bottom third holds (the crawler, a pyramid on its base, about
+      a fifth; a square ware on the floor or a panel on a wall about as
+      much on top as below) of 60 pixels at least;
   pictureaim_find.py SCREEN span x0 y0 x1 y1 r g b
       where that part shows that very colour (a door's flat brown): "x0 x1
       n", its leftmost and rightmost columns and how many pixels (one in
@@ -208,7 +212,7 @@ def boxes(rows, x0, y0, x1, y1):
     return found
 
 
-def patches(rows, x0, y0, x1, y1, want):
+def patches(rows, x0, y0, x1, y1, want, with_taper=False):
     """Patches of touching pixels of the wanted colour, of any shape."""
     seen = set()
     found = []
@@ -243,9 +247,23 @@ def patches(rows, x0, y0, x1, y1, want):
             cx, cy = sum(xs) / len(xs), sum(ys) / len(ys)
             px, py = min(patch, key=lambda p: (p[0] - cx) ** 2 + (p[1] - cy) ** 2)
             mean = [sum(rows[y][x][k] for x, y in patch) // len(patch) for k in range(3)]
-            found.append((px, py, max(xs) - min(xs) + 1, max(ys) - min(ys) + 1, len(patch), *mean))
+            found.append((px, py, max(xs) - min(xs) + 1, max(ys) - min(ys) + 1, len(patch), *mean,
+                          taper(ys)))
     found.sort(key=lambda f: -f[4])
-    return found
+    return [f[:8] for f in found] if not with_taper else found
+
+
+def taper(ys):
+    """How a patch narrows upwards: its top third's pixels per its bottom
+    third's, in hundredths. A pyramid standing on its base, whole or cut
+    off below, holds about a fifth as much on top; a flat square or a
+    panel on a wall about as much (a perspective's slant, the pointer's
+    ring over it and its message line cut little of that)."""
+    top, bottom = min(ys), max(ys)
+    third = (bottom - top + 1) / 3
+    upper = sum(1 for y in ys if y < top + third)
+    lower = sum(1 for y in ys if y > bottom - third)
+    return 100 * upper // max(lower, 1)
 
 
 def hand_box(rows, x0, y0, x1, y1):
@@ -363,9 +381,12 @@ def main(path, what, *args):
         if hand:
             rows = Masked(rows, hand)
         want = tuple(int(v) for v in args[4:7])
-        for f in patches(rows, x0, y0, x1, y1, want):
-            if f[4] >= 30 and near(f[5:8], want, 40):
-                print(*f)
+        most = int(args[7]) if len(args) > 7 else None
+        for f in patches(rows, x0, y0, x1, y1, want, with_taper=True):
+            # (A tapered look asks for more than the on-line help's
+            # letters, which come in a blue like the crawler's.)
+            if f[4] >= (30 if most is None else 60) and near(f[5:8], want, 40) and (most is None or f[8] <= most):
+                print(*f[:8])
                 break
         return 0
     if what == "colour":

@@ -385,7 +385,7 @@ if play fight; then
     past_door() { ((++fight_steps > 6)); }
     pa_through_east_door past_door
     pa_identify Crawler crawler
-    read -r vx0 _ vx1 _ <<<"$pa_view_box"
+    read -r vx0 vy0 vx1 vy1 <<<"$pa_view_box"
     # A step back as pa_walk_burst makes it but not waited to rest (and
     # turns the same way): a crawler that bites pushes the player, whose
     # view then never rests for long.
@@ -396,42 +396,79 @@ if play fight; then
     # Fired at from there, where each picture shows it (R again after a
     # clip's worth), until no picture all round shows it: it died and went.
     # Hit, it comes at the player, darting from side to side faster than a
-    # picture is read: the game is paused (P, as the README says) while the
-    # picture that aims a shot is taken and read, and the shot goes as soon
-    # as it runs again. Out of the view it bites from close by, below the
-    # view or beside it: looked for by turns a step back (it follows, into
-    # the view) and a turn of 0.6 of the view's width towards the side it
-    # was last seen on, eight of each (more than a whole turn) before it
-    # counts as gone.
+    # picture is read: the game is paused (P, as the README says) but for
+    # each shot and each step of the search. Out of the view it bites
+    # from close by, below the view or beside it: looked for by turns a
+    # step back (it follows, into the view; three at most) and a turn of
+    # 0.6 of the view's width towards the side it was last seen on (first
+    # when it was near that side), sixteen looks (more than a whole turn)
+    # before it counts as gone; the player is then still in the room.
     dead=
     misses=0
     fired=0
     crawler_side=1
+    crawler_edge=
+    crawler_at=
+    crawler_walks=0
+    press p
     for _ in $(seq 80); do
-        press p
+        # Paused here. The pointer off the view first: its ring over a
+        # thing cuts a hole in its shape, and the crawler is told by its
+        # shape (a pyramid, narrow on top) from the wares and wall panels
+        # of its blue.
+        park_pointer
         pa_next crawler
         app_grab "$pa_pic"
-        if pa_track_aim "$pa_pic"; then
+        if pa_track_aim "$pa_pic" 60; then
             misses=0
-            read -r x y _ <<<"$pa_obj"
+            read -r x y _ h _ <<<"$pa_obj"
+            # Far off and where it stood at the last look, it has not
+            # noticed the player yet, and shots from here went astray:
+            # walked a step nearer instead (it comes once it notices).
+            read -r lx ly <<<"${crawler_at:-0 0}"
+            if [[ -n "$crawler_at" ]] && ((x - lx <= 3 && lx - x <= 3 && y - ly <= 3 && ly - y <= 3 &&
+                h < (vy1 - vy0) / 6 && ++crawler_walks <= 6)); then
+                step "walk nearer"
+                press p
+                send_input 2 xdotool keydown w sleep 0.4 keyup w
+                press p
+                crawler_at=
+                continue
+            fi
+            crawler_at="$x $y"
             crawler_side=$((x < (vx0 + vx1) / 2 ? -1 : 1))
+            # Near the view's side it is going round the player.
+            crawler_edge=
+            (((x - (vx0 + vx1) / 2) * crawler_side > (vx1 - vx0) / 4)) && crawler_edge=1
             point_pixels "$x" "$y"
+            # The game runs again for the shot, and is paused again once a
+            # tic has taken it: every step of game time lets it bite. (A
+            # click in the events that resume the game is lost.)
             press p
             step "fire"
             send_input 2 xdotool click 3
+            wait_game_ms 20
             ((++fired % 12 == 0)) && press r
+            press p
             continue
         fi
-        press p
         ((++misses > 16)) && dead=1 && break
-        if ((misses % 2 == 1)); then
+        press p
+        # Lost near the view's side, it went round: turned to first; lost
+        # ahead, it is too close to see: a step back brings it into view.
+        # Three steps back at most, so that the search (which a dead
+        # crawler makes whole) leaves the player in the room.
+        if (((misses + ${crawler_edge:-0}) % 2 == 1 && misses <= 6)); then
             crawler_back
         else
             pa_turn "$(python3 -c "print(int($crawler_side * ($vx1 - $vx0) * 0.6 * $pa_gain))")" nowait
         fi
+        press p
     done
+    press p
     [[ -n "$dead" ]] || fail "the crawler is still in sight after $fired shots"
     wait_until "the crawler dead" state_matches critters "^$((critters - 1))\$"
+    pa_in_east_room=1
     # Fought from afar it may die before it comes to bite (its bites are
     # the critter tests' part): a picture-aimed fight up close is lost on a
     # busy machine, whose slow steps give it seconds of bites each.

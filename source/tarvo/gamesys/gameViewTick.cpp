@@ -588,6 +588,9 @@ void game_loop_tick()
     PlayerRecord* p = classic_player();
     if (paused)
     {
+        // Paused time is no game time: the first tick after the pause
+        // counts from its end.
+        game_time_counter_mark = game_tick_counter;
         if (music_on)
             music_tick();
         return;

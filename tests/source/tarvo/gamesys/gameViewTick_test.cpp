@@ -125,6 +125,12 @@ TEST_F(GameViewTickTest, GameTimeStepsAreLimitedAndStopWithTime)
     game_tick_counter += 7;
     game_loop_tick();
     EXPECT_EQ(s_player.game_time, 109u);
+    // Nor are the paused ones: the first tick after the pause adds only
+    // what passed since it ended.
+    paused = 0;
+    game_tick_counter += 3;
+    game_loop_tick();
+    EXPECT_EQ(s_player.game_time, 112u);
 }
 
 TEST_F(GameViewTickTest, QuarterTimeCarriesItsRemainder)

@@ -62,6 +62,12 @@ void Spin()
 // engine's pools are used by its long-lived threads (job workers, the game
 // thread), and a queue keeps a slot for every thread that ever pushed, so new
 // threads per round would measure the growth of that list instead.
+//
+// Each benchmark run makes a new queue and new threads, and one untimed round
+// warms them: the threads' first run, their tokens and the queue's blocks.
+// Without it a run's first round is cold, and on a busy machine, where a round
+// outlasts the minimum run time, the first round is the only one timed: the
+// figure then measured the queue's first fill instead of its use.
 template <class Queue> class Transfer
 {
 public:
@@ -69,6 +75,7 @@ public:
     {
         for (int p = 0; p < kProducers; ++p)
             m_producers.emplace_back([this, p] { Produce(p); });
+        Round();
     }
     ~Transfer()
     {

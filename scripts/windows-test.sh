@@ -469,12 +469,14 @@ run_menus() {
 # window's), with the Wine server's display: every click aimed where the
 # picture shows its target, the README's keys, no console: the menus, a new
 # game and the first room (the reader ware and the e-mail taken, the
-# e-mail read from its line), out through the menus.
+# e-mail read from its line), the automap ware taken and the map opened,
+# the keypad keyed with the e-mail's code, the game saved and loaded, out
+# through the menus, as the Linux run plays them.
 run_playpicture() {
     local screen=${ZUL_XVFB_SCREEN:-1280x1024x24} w h
     IFS=x read -r w h _ <<<"$screen"
     ZUL_PLAYPICTURE_DISPLAY=1 bash tests/app/playpicture.sh "$BUILD/bin/vantor.exe" d3d11 "$w" "$h" \
-        menus,email
+        menus,email,automap,keypad,save
 }
 
 win_check "smoke run" "start, quit on window close, exit code 0" run_smoke
@@ -499,7 +501,7 @@ win_check walk "the player walks and turns with mouse look" run_walk
 # does); the program now lets go of it at its end, so the order of the runs
 # does not matter.
 win_check menus "options, new game, save, load and quit through the menus, aimed from the picture" run_menus
-win_check playpicture "the demo's menus, a new game and the first room's e-mail played from the picture" run_playpicture
+win_check playpicture "the demo's menus, the first room's e-mail, the automap, the keypad, save and load played from the picture" run_playpicture
 if [[ -s "$failed_cases" ]]; then
     echo "windows-test: the failed test cases:"
     sed 's/^/  /' "$failed_cases"

@@ -72,8 +72,8 @@ pa_wait_words() {
 # The game view and the panel below it, found in picture NAME: the
 # inventory panel's box into "panel" (find_panel), the view's (the part the
 # HUD's frame bounds) into pa_view_box, and the message line, the strip
-# between them over the panel's width and half of it each side, into
-# pa_message_box.
+# between them over the panel's width and half of it each side (short of
+# the MFDs where they reach up into it), into pa_message_box.
 pa_find_hud() {
     find_panel "$1"
     local x0 y0 x1 y1 vx0 vy0 vx1 vy1
@@ -81,7 +81,8 @@ pa_find_hud() {
     pa_view_box=$(python3 "$pa_here/pictureaim_find.py" "$dir/$1.xwd" view)
     read -r vx0 vy0 vx1 vy1 <<<"$pa_view_box"
     local w=$((x1 - x0))
-    pa_message_box="$((x0 - w / 2)) $((vy1 + 1)) $((x1 + w / 2)) $((y0 - 1))"
+    pa_message_box=$(python3 "$pa_here/pictureaim_find.py" "$dir/$1.xwd" line \
+        $((x0 - w / 2)) $((vy1 + 1)) $((x1 + w / 2)) $((y0 - 1)) "$x0" "$x1")
     step "view at $pa_view_box, message line at $pa_message_box"
 }
 
@@ -129,9 +130,11 @@ pa_message_reads() {
 # A phrase as OCR's words are compared: lower case, letters, digits and
 # spaces.
 pa_plain() { tr 'A-Z' 'a-z' <<<"$1" | tr -cd 'a-z0-9 '; }
-# The message line read OCR's way: true when it holds the phrase.
+# The message line read OCR's way: true when it holds the phrase (a letter
+# of a long word misread counts, as in a lookup of the phrase: the first
+# word of a line by itself, "otation" for "station").
 pa_says() {
-    [[ " $pa_text " == *" $(pa_plain "$1")"* ]]
+    python3 "$pa_here/pictureaim_words.py" --says "$pa_text" "$1"
 }
 # What the looks named WORD (pa_seen's entries for it) forgotten: the
 # colour kept for it was another thing's.

@@ -55,6 +55,12 @@
       box among green and blue outlines and grey boxes): "x y n", the
       middle of its red pixels and their count (a pixel in four); nothing
       when fewer than 50 are;
+  pictureaim_find.py SCREEN line x0 y0 x1 y1 px0 px1
+      the message line's part of that strip between the view and the
+      panel (whose columns are px0 px1): from the panel's columns out to
+      the strip's ends, but short of the first column with a screen's
+      dark in it (at about 4 : 3 the MFDs beside the panel reach up into
+      the strip, and OCR reads their black as letters): "x0 y0 x1 y1";
   pictureaim_find.py SCREEN changed x0 y0 x1 y1 SCREEN2
       how much of that part differs between the two pictures: the share
       of its pixels (one in sixteen looked at) changed by more than a
@@ -301,6 +307,15 @@ class Masked:
         return MaskedRow()
 
 
+def line_box(rows, x0, y0, x1, y1, px0, px1):
+    def dark(x):
+        return any(max(rows[y][x]) < 48 for y in range(y0, y1))
+
+    left = next((x + 1 for x in range(px0, x0 - 1, -1) if dark(x)), x0)
+    right = next((x for x in range(px1 - 1, x1) if dark(x)), x1)
+    return left, y0, right, y1
+
+
 def main(path, what, *args):
     if path.endswith(".png"):
         # A kept picture of a run (the failed folder's), for a look again.
@@ -316,6 +331,9 @@ def main(path, what, *args):
     if what == "boxes":
         for f in boxes(rows, x0, y0, x1, y1):
             print(*f)
+        return 0
+    if what == "line":
+        print(*line_box(rows, x0, y0, x1, y1, int(args[4]), int(args[5])))
         return 0
     if what == "changed":
         other = Screen(args[4])

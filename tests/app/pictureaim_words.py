@@ -14,7 +14,9 @@ the phrase "-", prints all the words read (lower case, letters and digits).
 With ZUL_OCR_CACHE naming a folder, what OCR read of a part is kept there
 by the part's pixels: a part read before (a second lookup in one picture,
 or a wait's pictures of a screen that has not changed yet) is not read
-again."""
+again.
+pictureaim_words.py --says TEXT PHRASE: true when words already read (a
+message line's) hold the phrase, compared as above."""
 import collections
 import difflib
 import hashlib
@@ -231,4 +233,7 @@ def main(path, x0, y0, x1, y1, phrase, k=1):
 
 if __name__ == "__main__":
     a = sys.argv
+    if a[1] == "--says":
+        read = [((0, 0, 0), w, None) for w in re.sub(r"[^0-9a-z ]", "", a[2].lower()).split()]
+        sys.exit(0 if find(read, a[3]) else 1)
     sys.exit(main(a[1], *(int(v) for v in a[2:6]), a[6], int(a[7]) if len(a) > 7 else 1))

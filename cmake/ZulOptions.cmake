@@ -9,6 +9,9 @@ set(CMAKE_POSITION_INDEPENDENT_CODE OFF)
 option(ZUL_BUILD_TESTS "Build the GoogleTest executables" ON)
 option(ZUL_BUILD_BENCH "Build the Google Benchmark programs" OFF)
 option(ZUL_UNITY_TESTS "Compile each test binary's files in batches (faster clean builds)" ON)
+# Off for now: the files whose file-local names clash in a batch are not all
+# listed yet in cmake/ZulUnitySkip.cmake.
+option(ZUL_UNITY_LIBRARIES "Compile each library's files in batches (faster clean builds)" OFF)
 option(ZUL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 
 find_program(ZUL_CCACHE ccache)
@@ -54,3 +57,4 @@ if((ZUL_SANITIZE OR ZUL_FUZZ) AND NOT WIN32)
         add_compile_options(-fno-sanitize=function)
     endif()
 endif()
+

@@ -58,3 +58,14 @@ if((ZUL_SANITIZE OR ZUL_FUZZ) AND NOT WIN32)
     endif()
 endif()
 
+# The clang build links with lld where it is installed: its hundred-odd test
+# and fuzz programs, with the sanitizers' runtimes, link in about half the
+# time of the default linker. -DZUL_LLD=OFF keeps the default linker.
+option(ZUL_LLD "Link with lld in a clang build (when installed)" ON)
+if(ZUL_LLD AND CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT WIN32)
+    include(CheckLinkerFlag)
+    check_linker_flag(CXX -fuse-ld=lld ZUL_HAVE_LLD)
+    if(ZUL_HAVE_LLD)
+        add_link_options(-fuse-ld=lld)
+    endif()
+endif()

@@ -22,6 +22,7 @@
 #     The library NAME has a bind, bind_NAME() (ZulBinds.cmake).
 
 include(${CMAKE_CURRENT_LIST_DIR}/ZulBinds.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/ZulUnitySkip.cmake)
 
 function(zul_collect_sources out)
     set(result)
@@ -32,6 +33,18 @@ function(zul_collect_sources out)
         list(APPEND result ${found})
     endforeach()
     set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# zul_unity(target on): the target's files compile in batches when on.
+function(zul_unity name on)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ${on})
+    # GCC reads a batched file as an included one, so a type in a file's
+    # unnamed namespace used by a type outside it (a test fixture and its
+    # tests) looks like a header's type that leaks internal linkage; inside
+    # one batch it does not.
+    if(on AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
 endfunction()
 
 function(zul_library name)
@@ -49,6 +62,15 @@ function(zul_library name)
     endif()
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+    foreach(src IN LISTS srcs)
+        file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${src}")
+        if(rel IN_LIST ZUL_UNITY_SKIP)
+            set_source_files_properties("${src}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+    endforeach()
+    # Library files compile in batches too: the standard headers each file
+    # parses again and again are parsed once a batch (ZUL_UNITY_LIBRARIES).
+    zul_unity(${name} ${ZUL_UNITY_LIBRARIES})
     if(ARG_LIBS)
         target_link_libraries(${name} PUBLIC ${ARG_LIBS})
     endif()
@@ -94,13 +116,7 @@ function(zul_test name)
     # again, which a batch compiles once. A file that cannot share a batch
     # (a helper of the same name as another file's) sets
     # SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists.
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ${ZUL_UNITY_TESTS})
-    # GCC reads a batched file as an included one, so a fixture in a test
-    # file's unnamed namespace, with its tests outside it, looks like a
-    # header's type that leaks internal linkage; inside one batch it does not.
-    if(ZUL_UNITY_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-        target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-    endif()
+    zul_unity(${name} ${ZUL_UNITY_TESTS})
     # GoogleTest's assertions expand to an if-else that is safe after a bare
     # if, which GCC still reads as a dangling else.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

@@ -9,6 +9,9 @@ set(CMAKE_POSITION_INDEPENDENT_CODE OFF)
 option(ZUL_BUILD_TESTS "Build the GoogleTest executables" ON)
 option(ZUL_BUILD_BENCH "Build the Google Benchmark programs" OFF)
 option(ZUL_UNITY_TESTS "Compile each test binary's files in batches (faster clean builds)" ON)
+# Off for now: the files whose file-local names clash in a batch are not all
+# listed yet in cmake/ZulUnitySkip.cmake.
+option(ZUL_UNITY_LIBRARIES "Compile each library's files in batches (faster clean builds)" OFF)
 option(ZUL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 
 find_program(ZUL_CCACHE ccache)
@@ -52,5 +55,17 @@ if((ZUL_SANITIZE OR ZUL_FUZZ) AND NOT WIN32)
         # share one pointer type (as gcc's sanitizer build allows); clang's
         # extra check of the called function's type is left out.
         add_compile_options(-fno-sanitize=function)
+    endif()
+endif()
+
+# The clang build links with lld where it is installed: its hundred-odd test
+# and fuzz programs, with the sanitizers' runtimes, link in about half the
+# time of the default linker. -DZUL_LLD=OFF keeps the default linker.
+option(ZUL_LLD "Link with lld in a clang build (when installed)" ON)
+if(ZUL_LLD AND CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT WIN32)
+    include(CheckLinkerFlag)
+    check_linker_flag(CXX -fuse-ld=lld ZUL_HAVE_LLD)
+    if(ZUL_HAVE_LLD)
+        add_link_options(-fuse-ld=lld)
     endif()
 endif()

@@ -20,7 +20,7 @@ PACKAGES=(
   libcairo2-dev
   python3 python3-pil
   stress-ng
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev lld-14
 )
 if [[ "${ZUL_WINDOWS:-1}" == 1 ]]; then
   PACKAGES+=(mingw-w64 g++-mingw-w64-x86-64-posix wine64 nasm dpkg-dev)

@@ -1,0 +1,53 @@
+# Library files left out of the batches (ZUL_UNITY_LIBRARIES): their
+# file-local names (constants, helpers, cvars) clash with a batch-mate's, or
+# they include system headers whose macros break the files after them.
+# Paths from the project root; a file listed here compiles on its own.
+set(ZUL_UNITY_SKIP
+    source/enhanced/menu/menuOptions.cpp
+    source/enhanced/menu/menuSaves.cpp
+    source/enhanced/menu/pwsDraw.cpp
+    source/libraries/2d/font.cpp
+    source/libraries/2d/gfxtables.cpp
+    source/libraries/2d/tmap.cpp
+    source/libraries/snd/ail/xmidireg.cpp
+    source/present/vdRendererCvars.cpp
+    source/present/vdRendererHooks.cpp
+    source/tarvo/driver/playerPhysics.cpp
+    source/tarvo/gamesys/hotkeys.cpp
+    source/tarvo/mfd/mfdDisplay.cpp
+    source/tarvo/neural/automap/automapView.cpp
+    source/tarvo/neural/email/emailMfd.cpp
+    source/tarvo/neural/email/emailReader.cpp
+    source/tarvo/neural/email/vidmail.cpp
+    source/tarvo/neural/games/laneTiles.cpp
+    source/tarvo/neural/games/miniGames.cpp
+    source/tarvo/neural/games/paddleGames.cpp
+    source/tarvo/neural/games/starCombat.cpp
+    source/tarvo/neural/games/ticTacToe.cpp
+    source/tarvo/neural/hud/biometric.cpp
+    source/tarvo/neural/hud/gauges.cpp
+    source/tarvo/neural/hud/hudFlags.cpp
+    source/tarvo/neural/hud/viewUse.cpp
+    source/tarvo/neural/hud/vitals.cpp
+    source/tarvo/neural/inventory/inventory.cpp
+    source/tarvo/neural/inventory/inventoryDisplay.cpp
+    source/tarvo/neural/inventory/inventoryLists.cpp
+    source/tarvo/neural/panels/elevatorPanel.cpp
+    source/tarvo/neural/panels/grenadeTimerPanel.cpp
+    source/tarvo/neural/panels/itemPanelDraw.cpp
+    source/tarvo/neural/panels/objectPanels.cpp
+    source/tarvo/neural/panels/warePanels.cpp
+    source/tarvo/neural/panels/weaponPanel.cpp
+    source/tarvo/neural/panels/wirePuzzle.cpp
+    source/tarvo/objects/damage.cpp
+    source/tarvo/objects/doors.cpp
+    source/tarvo/objects/weapons.cpp
+    source/tarvo/render/objectDraw.cpp
+    zulEngine/source/core/parserStreams.cpp
+    zulEngine/source/framework/consoleDraw.cpp
+    zulEngine/source/platform/posix/posixFile.cpp
+    zulEngine/source/platform/sdl/windowEventTime.cpp
+    zulEngine/source/rendering/postProcessAO.cpp
+    zulEngine/source/rhi/vulkan/rhiQueryVK.cpp
+    zulEngine/source/rhi/vulkan/rhiShaderArchiveVK.cpp
+)

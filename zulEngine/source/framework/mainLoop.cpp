@@ -52,11 +52,6 @@ void MusicVolumeStep()
     if (zul::cMusic && zul::cMusic->GetVolume() != wanted)
         zul::cMusic->SetVolume(wanted);
 }
-
-void VibrationStep()
-{
-    zulVibration::UpdateAll();
-}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -99,7 +94,7 @@ void zulGameThread::RunFrame()
         zul::cInterpolantManager->BeginTic();
         zul::cConsole->Tick();
         zul::cGameLoop->Tick();
-        VibrationStep();
+        zulVibration::UpdateAll();
         engine->IncrementGameTic();
         --m_nTicCount;
     }
@@ -114,7 +109,7 @@ void zulGameThread::RunFrame()
     zulEngineStats::GameDrawTime().End();
 
     MusicVolumeStep();
-    VibrationStep();
+    zulVibration::UpdateAll();
 }
 
 // ---------------------------------------------------------------------------
@@ -367,7 +362,7 @@ void zulEngineLocal::RunTicInline()
     DispatchInputEvents();
     zul::cConsole->Tick();
     zul::cGameLoop->Tick();
-    VibrationStep();
+    zulVibration::UpdateAll();
     IncrementGameTic();
     Draw();
     MusicVolumeStep();

@@ -62,7 +62,10 @@ std::vector<std::string> Slice(const std::vector<std::string>& all, const std::s
             in = true;
         // Another test of this process may have added the listing command
         // already; the warning about that is the command registry's business.
+        // The Windows thread affinity reports the machine's NUMA nodes while
+        // the job system starts; that line is the platform's, not the order's.
         if (in && e.rfind("rhi:", 0) != 0 && e.rfind("console:", 0) != 0 &&
+            e.rfind("print:RelationNumaNode count:", 0) != 0 &&
             e != "warning:Cmd_AddCommand: listRuntimeClasses already defined\n")
             out.push_back(e);
         if (in && e == to)

@@ -30,8 +30,9 @@
 # keypad, save, fight, games, decktwo; all when not given), or a comma list
 # the parts played (a part that needs an earlier one's outcome lists it
 # too: "email,keypad"; the fight, the games and deck two each go through
-# the east door from wherever the player stands, so "menus,fight" plays
-# the fight alone); the run then quits through the menus.
+# the east door from wherever the player stands, once the keypad has
+# opened it, so "menus,email,keypad,fight" plays the fight); the run then
+# quits through the menus.
 #   playpicture.sh EXE [FAMILY [WIDTH HEIGHT [PART]]]   (FAMILY: opengl, vulkan)
 # A Windows EXE (vantor.exe, FAMILY d3d11 there) is played under Wine
 # (tests/app/winedriver.sh); on the display of the caller when it sets

@@ -20,7 +20,10 @@
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/inventory/inventory.h"
 #include "source/tarvo/neural/games/miniGames.h"
+#include "source/tarvo/neural/hud/messageLine.h"
+#include "source/tarvo/neural/panels/objectPanels.h"
 #include "source/tarvo/neural/panels/puzzles.h"
+#include "source/tarvo/objects/doors.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/objectUse.h"
@@ -330,6 +333,51 @@ TEST_F(DemoPuzzles, KeypadAndWirePanelOpenTheDoorWithTheirOwnMessages)
     EXPECT_TRUE(Moves(door));
     const std::vector<std::string> expected = {"t3", "t4"};
     EXPECT_EQ(s_lines, expected);
+}
+
+// The east door keeps shut to a player's hand, with the locked door's
+// message, from the start of the level (and again after a load, which runs
+// the entry triggers anew) until its keypad takes the code the e-mail gives:
+// a wrong code leaves it shut, 2 5 8 opens it for good.
+TEST_F(DemoPuzzles, EastDoorLockedUntilItsKeypadTakesTheCode)
+{
+    s_lines.clear();
+    player_interface_hooks.show_message_line = [](const char* t) { s_lines.push_back(t); };
+    player_interface_hooks.mfd_open_keypad = &keypad_open_for_object;
+    object_panels_install();
+    p.quest_vars[13] = 2; // the mission difficulty a new game starts with
+    run_level_entry_triggers();
+    const ObjID door = Built(5), keypad = Built(39);
+    ASSERT_EQ(objs[door].obj_class, 10);
+    reset_object_animations();
+    EXPECT_TRUE(door_locked(door));
+    use_object(door, 0, 0);
+    EXPECT_FALSE(Moves(door)) << "opened by hand";
+    EXPECT_EQ(s_lines, std::vector<std::string>{"t7"});
+    s_lines.clear();
+    const auto key = [](std::initializer_list<int> digits)
+    {
+        for (int d : digits)
+            keypad_enter(d);
+    };
+    ASSERT_TRUE(use_object(keypad, 0, 0));
+    ASSERT_EQ(p.open_panel_obj, (u16)keypad);
+    message_line_reset();
+    key({1, 2, 3});
+    EXPECT_FALSE(Moves(door)) << "opened by a wrong code";
+    EXPECT_STREQ(last_message, "t23");
+    key({2, 5, 8});
+    EXPECT_TRUE(Moves(door));
+    EXPECT_EQ(s_lines, std::vector<std::string>{"t3"});
+    // Unlocked for good: the entry triggers of a load leave it so.
+    run_level_entry_triggers();
+    reset_object_animations();
+    objs[door].frame = 0;
+    EXPECT_FALSE(door_locked(door));
+    s_lines.clear();
+    use_object(door, 0, 0);
+    EXPECT_TRUE(Moves(door));
+    EXPECT_TRUE(s_lines.empty());
 }
 
 // The automap opens only with its ware (hardware 6): the demo lays one a

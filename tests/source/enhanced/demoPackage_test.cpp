@@ -190,6 +190,35 @@ TEST_F(DemoPackage, TheMfdGamesBackgroundFillsTheMfd)
     ResCloseResFile(slot, true);
 }
 
+// The plain pointer acts where a player sees its tip: its rim is the
+// screens' black (colour 1), unseen on the HUD's panels, so its hot spot
+// lies on the first pixel of its fill, the top of the arrow's white. On the
+// rim's tip a click acted a few pixels above and left of the tip seen (on a
+// list line's letters, on the line above them).
+TEST_F(DemoPackage, ThePointerActsAtTheTipOfItsFill)
+{
+    StartDemo();
+    vd::Mission().LoadMission();
+    const int slot = vd::ResTable().Open("gamescr", true);
+    ASSERT_GE(slot, 0);
+    ResBitmapItem item;
+    const u8* p = (const u8*)ResFindRefPtr(RES_REF(1362, 9));
+    ASSERT_NE(p, nullptr);
+    std::memcpy(&item, p, sizeof item);
+    ASSERT_EQ(item.bm.type, GFX_BMT_FLAT8);
+    const int hx = (i16)item.extra[0], hy = (i16)item.extra[1];
+    ASSERT_TRUE(hx >= 0 && hy >= 0 && hx < item.bm.w && hy < item.bm.h) << hx << " " << hy;
+    auto at = [&](int x, int y) { return item.bm.bits[y * item.bm.row + x]; };
+    const u8 fill = at(hx, hy);
+    EXPECT_NE(fill, 0) << "see-through";
+    EXPECT_NE(fill, 1) << "the rim";
+    for (int y = 0; y <= hy; ++y)
+        for (int x = 0; x < item.bm.w; ++x)
+            if (y < hy || x != hx)
+                EXPECT_NE(at(x, y), fill) << "fill above or beside the hot spot at " << x << " " << y;
+    ResCloseResFile(slot, true);
+}
+
 // The enhanced layout binds no turn keys: the mouse turns, once the middle
 // button has switched mouse look on; the classic layout turns with the
 // arrow keys.

@@ -897,3 +897,88 @@ TEST(HealthMonitor, Percent)
         EXPECT_EQ(health_monitor_percent(c[0]), c[1]) << c[0];
 }
 } // namespace
+
+// A click lands on the list line whose letters are drawn under the pointer,
+// on their top row and on their bottom row alike, at window sizes whose
+// layout units are not whole pixels: the weapons, the wares and the
+// ammunition lines, in the high-resolution font the panel draws with.
+TEST_F(InventoryPanel, ClicksOnALinesLettersTopAndBottomRowsSelectIt)
+{
+    // Letters as the demo's 14-pixel font draws them: the cell's top two
+    // rows and its bottom one are empty.
+    std::string font = hudtest::BlockFont(8, 14);
+    const int strip = (u8)font[76] | (u8)font[77] << 8, row_bytes = (u8)font[80] | (u8)font[81] << 8;
+    std::fill(font.begin() + strip, font.begin() + strip + 2 * row_bytes, '\0');
+    std::fill(font.begin() + strip + 13 * row_bytes, font.begin() + strip + 14 * row_bytes, '\0');
+    resw::Writer w;
+    w.Add(1840, 3, font);
+    Write("hires.res", w);
+    ASSERT_GE(ResOpenResFile("hires.res", RES_OPEN_READ, true, false), 0);
+    hudtest::RegisterGameModes();
+    ui_scale_mode = 3;
+    struct Case
+    {
+        int width, height;
+        i16 page;
+        u8* selection;
+    };
+    const Case cases[] = {
+        {1024, 768, 0, &p.current_weapon},       {1280, 800, 0, &p.current_weapon},
+        {1024, 768, 1, &p.current_selection[3]}, {1280, 800, 1, &p.current_selection[3]},
+        {1024, 768, 9, &p.current_selection[2]}, {1280, 800, 9, &p.current_selection[2]},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " page " << c.page);
+        vdUICoords::SetWindowSize(c.width, c.height);
+        vdUICoords::Refresh();
+        UiRegion root;
+        UiRect r = {0, 0, 320, 200};
+        ASSERT_EQ(create_region(nullptr, &root, &r, 0, 0, nullptr), 0);
+        root.element = 20;
+        inventory_create_regions(&root, false);
+        inventory_canvas = list.c;
+        GiveWeapons(3);
+        p.hardware_version[0] = p.hardware_version[1] = p.hardware_version[2] = 1;
+        p.ammo_clips[0] = p.ammo_clips[1] = p.ammo_clips[2] = 1;
+        inventory_set_page(c.page);
+        // The panel's canvas as its slice shows it: a canvas row a window
+        // row at these sizes.
+        vdUIRect panel;
+        vdUICoords::GetElementRect(1, panel);
+        ASSERT_EQ(vdUICoords::Anchor(1).scaleY, 1.f);
+        const int cx = 20; // classic 10: within each line's name
+        for (int line = 0; line < 3; ++line)
+        {
+            // The line's letters: the rows of its cell with ink at cx.
+            int top = -1, bottom = -1;
+            for (int y = (int)(2.4 * (8 + 6 * line)); y <= (int)(2.4 * (14 + 6 * line)); ++y)
+                if (list.At(cx, y) > 1)
+                {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                }
+            ASSERT_GE(top, 0) << "line " << line << " drawn";
+            for (int row : {top, bottom})
+            {
+                // The pointer on the middle of that window row, in layout
+                // units, as a press gives it to the regions.
+                const float wy = panel.y0 + row + 0.5f, wx = panel.x0 + cx + 0.5f;
+                UiEvent e;
+                std::memset(&e, 0, sizeof e);
+                e.x = (i16)(wx * 640 / c.width);
+                e.y = (i16)(wy * 480 / c.height);
+                e.type = UI_EVENT_MOUSE_BUTTON;
+                e.mouse.action = UI_MOUSE_PRESS(0);
+                e.mouse.buttons = 1;
+                *c.selection = 0xFF;
+                dispatch_event_to_region(&e, &root);
+                EXPECT_EQ(*c.selection, line) << "canvas row " << row << " of line " << line;
+            }
+        }
+        destroy_region(&root);
+        inventory_list_region[0] = UiRegion{};
+        inventory_button_region[0] = UiRegion{};
+        vdUICoords::ResetTables();
+    }
+}

@@ -8,6 +8,9 @@ set(ZUL_UNITY_SKIP
     source/enhanced/menu/pwsDraw.cpp
     source/libraries/2d/font.cpp
     source/libraries/2d/gfxtables.cpp
+    source/libraries/2d/lines.cpp
+    source/libraries/2d/persp.cpp
+    source/libraries/2d/polyentry.cpp
     source/libraries/2d/tmap.cpp
     source/libraries/snd/ail/xmidireg.cpp
     source/present/vdRendererCvars.cpp
@@ -19,6 +22,7 @@ set(ZUL_UNITY_SKIP
     source/tarvo/neural/email/emailMfd.cpp
     source/tarvo/neural/email/emailReader.cpp
     source/tarvo/neural/email/vidmail.cpp
+    source/tarvo/neural/games/cityDefence.cpp
     source/tarvo/neural/games/laneTiles.cpp
     source/tarvo/neural/games/miniGames.cpp
     source/tarvo/neural/games/paddleGames.cpp
@@ -30,24 +34,35 @@ set(ZUL_UNITY_SKIP
     source/tarvo/neural/hud/viewUse.cpp
     source/tarvo/neural/hud/vitals.cpp
     source/tarvo/neural/inventory/inventory.cpp
+    source/tarvo/neural/inventory/inventoryCursor.cpp
     source/tarvo/neural/inventory/inventoryDisplay.cpp
     source/tarvo/neural/inventory/inventoryLists.cpp
+    source/tarvo/neural/inventory/wares.cpp
     source/tarvo/neural/panels/elevatorPanel.cpp
     source/tarvo/neural/panels/grenadeTimerPanel.cpp
+    source/tarvo/neural/panels/infoPanels.cpp
     source/tarvo/neural/panels/itemPanelDraw.cpp
+    source/tarvo/neural/panels/mapPanels.cpp
     source/tarvo/neural/panels/objectPanels.cpp
+    source/tarvo/neural/panels/puzzlePanel.cpp
     source/tarvo/neural/panels/warePanels.cpp
     source/tarvo/neural/panels/weaponPanel.cpp
     source/tarvo/neural/panels/wirePuzzle.cpp
     source/tarvo/objects/damage.cpp
     source/tarvo/objects/doors.cpp
+    source/tarvo/objects/objectAnimation.cpp
     source/tarvo/objects/weapons.cpp
     source/tarvo/render/objectDraw.cpp
     zulEngine/source/core/parserStreams.cpp
     zulEngine/source/framework/consoleDraw.cpp
     zulEngine/source/platform/posix/posixFile.cpp
     zulEngine/source/platform/sdl/windowEventTime.cpp
+    zulEngine/source/platform/windows/platformFileWindows.cpp
     zulEngine/source/rendering/postProcessAO.cpp
+    zulEngine/source/rhi/d3d11/windows/rhiDrawD3D11.cpp
+    zulEngine/source/rhi/d3d11/windows/rhiShadersD3D11.cpp
+    zulEngine/source/rhi/d3d11/windows/rhiStateD3D11.cpp
+    zulEngine/source/rhi/d3d11/windows/rhiTextureD3D11.cpp
     zulEngine/source/rhi/vulkan/rhiQueryVK.cpp
     zulEngine/source/rhi/vulkan/rhiShaderArchiveVK.cpp
 )

@@ -42,7 +42,7 @@ const i32 kCorners[8] = {0, 4, 6, 2, 1, 5, 7, 3};
 const u32 kVoxIndices[36] = {0,  2,  1,  0, 3,  2,  5,  6,  4,  6,  7,  4,  10, 13, 9,  10, 14, 13,
                              12, 15, 11, 8, 12, 11, 16, 17, 21, 16, 21, 20, 22, 18, 19, 23, 22, 19};
 
-vdVoxManagerLocal s_vox;
+vdVoxManagerLocal s_voxManager;
 
 void Warn(const char* format, i32 a, i32 b = 0)
 {
@@ -72,7 +72,7 @@ void DrawVoxel(const vdVoxelDraw& r, const zulMatrix& modelView, const zulMatrix
 
 namespace vd
 {
-vdVoxManagerLocal* cVoxManager = &s_vox;
+vdVoxManagerLocal* cVoxManager = &s_voxManager;
 } // namespace vd
 
 vdTarvoVoxImp::~vdTarvoVoxImp() = default;

@@ -118,6 +118,7 @@ app_start() {
     state=
     app_last_button_ms=
     trap app_cleanup EXIT
+    app_log_reset
     cp "$exe" "$dir/vantor"
     # A user folder left by an earlier start (app_user_seed), for a run that
     # starts the program again as a player does.
@@ -232,6 +233,12 @@ st_field() {
 st() {
     st_get "$1" && echo "$REPLY"
 }
+# The value of a line into REPLY, empty when the report has none: what
+# "$(st KEY)" gives, without the fork of a command substitution (the
+# driver's steps use it many times a second).
+st_val() {
+    st_get "$1" || REPLY=
+}
 
 # Waits up to app_wait_limit s (app_step_end) until the command (run on each
 # new report) succeeds.
@@ -268,12 +275,61 @@ input_taken() {
     ((q == h && q >= $2 + $1))
 }
 
+# The log's growth, followed without a fork: an open reader on stdout.txt
+# takes what was written since its last look, and app_log_size counts it. A
+# search of the log (log_has, log_count) runs grep again only once the log
+# has grown since that search last ran: the waits poll the log many times a
+# second, and a grep each time cost more than the program's own frames.
+app_log_fd=
+app_log_size=0
+declare -gA app_log_seen=() app_log_found=()
+app_log_reset() {
+    [[ -n "$app_log_fd" ]] && exec {app_log_fd}<&-
+    app_log_fd=
+    app_log_size=0
+    app_log_seen=()
+    app_log_found=()
+}
+app_log_poll() {
+    # A log in another folder (a run that starts the program again in a
+    # new scratch folder without app_start: the Windows runs) or a new file
+    # is followed from its start.
+    [[ -n "$app_log_fd" && ! /dev/fd/$app_log_fd -ef stdout.txt ]] && app_log_reset
+    if [[ -z "$app_log_fd" ]]; then
+        [[ -f stdout.txt ]] || return 0
+        exec {app_log_fd}<stdout.txt || return 0
+    fi
+    local chunk
+    # Up to the end of what is written (a NUL byte ends one read early).
+    while IFS= read -r -d '' -u "$app_log_fd" chunk; do
+        ((app_log_size += ${#chunk} + 1))
+    done
+    ((app_log_size += ${#chunk}))
+}
+# The log holds a line matching the pattern (grep's).
+log_has() {
+    app_log_poll
+    [[ "${app_log_seen[$1]-}" == "$app_log_size" ]] && return 1
+    grep -q -- "$1" stdout.txt 2>/dev/null && return 0
+    app_log_seen[$1]=$app_log_size
+    return 1
+}
+# The number of log lines matching the pattern, into REPLY.
+log_count() {
+    app_log_poll
+    if [[ "${app_log_seen["#$1"]-}" != "$app_log_size" ]]; then
+        app_log_found["#$1"]=$(grep -c -- "$1" stdout.txt 2>/dev/null)
+        app_log_seen["#$1"]=$app_log_size
+    fi
+    REPLY=${app_log_found["#$1"]:-0}
+}
+
 # Waits for a line in the log (up to app_wait_limit s, app_step_end).
 wait_log() {
     local end
     app_step_end
     while ((SECONDS < end)); do
-        grep -q -- "$1" stdout.txt 2>/dev/null && return 0
+        log_has "$1" && return 0
         app_running || fail "the program ended while waiting for: $1"
         app_nap 0.05
     done
@@ -282,10 +338,11 @@ wait_log() {
 
 # Waits up to 60 s until a log line has appeared n times.
 wait_count() {
-    for _ in $(seq 300); do
-        [[ $(grep -c -e "$1" stdout.txt 2>/dev/null) -ge $2 ]] && return 0
+    for _ in {1..300}; do
+        log_count "$1"
+        ((REPLY >= $2)) && return 0
         kill -0 $pid 2>/dev/null || fail "the program ended while waiting for: $1 ($2)"
-        sleep 0.2
+        app_nap 0.2
     done
     fail "\"$1\" did not appear $2 times in the log"
 }
@@ -304,7 +361,8 @@ frame_past() { st_get frame && ((REPLY >= $1)); }
 wait_frames() {
     wait_until "a report" true
     local f
-    f=$(($(st frame) + $1))
+    st_val frame
+    f=$((REPLY + $1))
     wait_until "frame $f" frame_past "$f"
 }
 
@@ -314,7 +372,8 @@ wait_frames() {
 wait_game_ms() {
     wait_until "a report" true
     local t
-    t=$(($(st tick) + ($1 * 60 + 999) / 1000))
+    st_val tick
+    t=$((REPLY + ($1 * 60 + 999) / 1000))
     wait_until "tick $t" tick_past "$t"
 }
 
@@ -326,8 +385,8 @@ send_input() {
     shift
     wait_until "a report" true
     local q
-    q=$(st input)
-    q=${q%% *}
+    st_val input
+    q=${REPLY%% *}
     "$@" || fail "cannot send: $*"
     wait_until "the program to take: $*" input_taken "$n" "$q"
     # A mouse button's edge: the program's clock when it had taken it (at
@@ -380,7 +439,7 @@ app_skip_intro() {
     # A click takes the splash on to its next picture or to its end, as a
     # player's does; the intro follows it.
     local _
-    for _ in $(seq 8); do
+    for _ in {1..8}; do
         grep -q "Playing cutscene 1" stdout.txt && break
         step "click through the splash"
         app_mouse click 1
@@ -415,9 +474,10 @@ park_pointer() {
 # Down pressed on a menu page until the focused widget reads the label.
 focus_label() {
     local _
-    for _ in $(seq 20); do
+    for _ in {1..20}; do
         report_read
-        [[ "$(st focus)" == *"$1"* ]] && return 0
+        st_val focus
+        [[ "$REPLY" == *"$1"* ]] && return 0
         press Down
     done
     fail "no widget \"$1\" on the page"
@@ -502,14 +562,14 @@ turn_to() {
     send_input 2 xdotool click 2
     wait_state mouselook 1
     local try d
-    for try in $(seq 40); do
+    for try in {1..40}; do
         report_read
         d=$(heading_off "$1")
         step "heading $(player_field 6), off by $d"
         ((d == 0)) && break
         local q
-        q=$(st input)
-        q=${q%% *}
+        st_val input
+        q=${REPLY%% *}
         xdotool mousemove_relative -- $((d * 6)) 0
         wait_until "the motion taken" input_taken 1 "$q"
         wait_frames 2
@@ -532,14 +592,18 @@ moved_from() {
 # settles onto the floor): the same place, height and pitch over ten ticks.
 wait_still() {
     local place tick
-    for _ in $(seq 100); do
+    for _ in {1..100}; do
         wait_until "a report" true
-        place=$(st player)
-        tick=$(st tick)
+        st_val player
+        place=$REPLY
+        st_val tick
+        tick=$REPLY
         wait_until "tick $((tick + 10))" tick_past $((tick + 10))
-        [[ "$(st player)" == "$place" ]] && break
+        st_val player
+        [[ "$REPLY" == "$place" ]] && break
     done
-    step "player $(st player)"
+    st_val player
+    step "player $REPLY"
 }
 # True once the heading differs from $1 by at least $2 (1/256 turn).
 turned_from() {
@@ -570,7 +634,7 @@ log_position() {
     positions=$((positions + 1))
     wait_until "player_pos to log place $positions" positions_logged
 }
-positions_logged() { (($(grep -c "pos = (" stdout.txt) >= positions)); }
+positions_logged() { log_count "pos = (" && ((REPLY >= positions)); }
 
 # Console commands as a player types them: the console opened with the
 # grave key, each line typed and run (the console counts the lines it ran),
@@ -665,8 +729,9 @@ app_point() {
     wait_until "a report" true
     app_window_size
     local x y try
-    for try in $(seq 20); do
-        read -r x y <<<"$(st pointer)"
+    for try in {1..20}; do
+        st_val pointer
+        read -r x y <<<"$REPLY"
         ((x == $1 && y == $2)) && return 0
         xdotool mousemove_relative -- "$(layout_to_pixels $(($1 - x)) "$app_win_w" 640)" \
             "$(layout_to_pixels $(($2 - y)) "$app_win_h" 480)"
@@ -678,7 +743,8 @@ app_point() {
         # with it, and the click landed a button or more further on.
         xdotool getmouselocation >/dev/null || fail "the X server does not answer"
         report_read
-        wait_until "the motion to be taken" motion_settled $(($(st frame) + 3))
+        st_val frame
+        wait_until "the motion to be taken" motion_settled $((REPLY + 3))
     done
     fail "the pointer did not reach ($1, $2): it is at ($x, $y)"
 }
@@ -706,7 +772,8 @@ region_known() { st_get "$1" && [[ "$REPLY" =~ ^-?[0-9]+( -?[0-9]+){7}$ ]]; }
 # The report's line for a region into the caller's l t r b cl ct cr cb.
 region_read() {
     wait_until "a report with the $1" region_known "$1"
-    read -r l t r b cl ct cr cb <<<"$(st "$1")"
+    st_val "$1"
+    read -r l t r b cl ct cr cb <<<"$REPLY"
 }
 
 # Where the pointer is in the window's pixels (the layout stretches over
@@ -714,7 +781,8 @@ region_read() {
 pointer_pixels() {
     app_window_size
     local x y
-    read -r x y <<<"$(st pointer)"
+    st_val pointer
+    read -r x y <<<"$REPLY"
     echo "$((x * app_win_w / 640)) $((y * app_win_h / 480))"
 }
 # A point of the screen's pixels in the game view's own units (the inverse
@@ -752,10 +820,12 @@ app_point_object() {
             # The report of the tick that took the motion picked at the new place.
             wait_frames 1
             if object_under "${3:-}"; then
-                step "under the pointer: $(st under)"
+                st_val under
+                step "under the pointer: $REPLY"
                 return 0
             fi
-            [[ "$(st under)" == 0 ]] || break
+            st_val under
+            [[ "$REPLY" == 0 ]] || break
             # The view moved again: the pick waits for it to rest.
             wait_still
         done
@@ -764,7 +834,8 @@ app_point_object() {
 }
 object_under() {
     local id name
-    read -r id name <<<"$(st under)"
+    st_val under
+    read -r id name <<<"$REPLY"
     ((id > 0)) && [[ -z "$1" || "$name" =~ $1 ]]
 }
 
@@ -777,12 +848,14 @@ app_point_page() {
     step "point at page $1 $2"
     wait_until "a report" true
     local try px py lx ly
-    for try in $(seq 12); do
-        read -r px py <<<"$(st page)"
+    for try in {1..12}; do
+        st_val page
+        read -r px py <<<"$REPLY"
         if ((px - $1 <= 1 && $1 - px <= 1 && py - $2 <= 1 && $2 - py <= 1)); then
             return 0
         fi
-        read -r lx ly <<<"$(st pointer)"
+        st_val pointer
+        read -r lx ly <<<"$REPLY"
         app_point $((lx + $1 - px)) $((ly + $2 - py))
     done
     fail "the pointer did not reach page point ($1, $2): it is at ($px, $py)"
@@ -879,8 +952,14 @@ app_message_picture() {
 # newest log line holding $1. The Windows program's log ends its lines with
 # CR LF.
 message_shot() {
-    shot=$(awk -v m="$1" 'index($0, m) { s = "" } index($0, "Saved Screenshot ") && s == "" {
-        s = $NF; sub(/.*[\\\/]/, "", s); sub(/\r$/, "", s) } END { print s }' stdout.txt)
+    app_log_poll
+    local key="shot $1"
+    if [[ "${app_log_seen[$key]-}" != "$app_log_size" ]]; then
+        app_log_found[$key]=$(awk -v m="$1" 'index($0, m) { s = "" } index($0, "Saved Screenshot ") && s == "" {
+            s = $NF; sub(/.*[\\\/]/, "", s); sub(/\r$/, "", s) } END { print s }' stdout.txt)
+        app_log_seen[$key]=$app_log_size
+    fi
+    shot=${app_log_found[$key]}
     [[ -n "$shot" && -s "$dir/$shot" ]]
 }
 
@@ -977,15 +1056,15 @@ app_find_wall_panels() {
     step "mouse look on"
     send_input 2 xdotool click 2
     wait_state mouselook 1
-    for try in $(seq 40); do
+    for try in {1..40}; do
         app_grab "$name"
         [[ -f "$dir/$name.xwd" ]] || fail "no picture of the screen (ZUL_XVFB_FBDIR)"
         # shellcheck disable=SC2086
         where=$(python3 "$app_here/wallpanel_find.py" "$dir/$name.xwd" $box doors) || fail "picture $name: $where"
         step "the doors: $where"
         [[ "$where" == left ]] && break
-        q=$(st input)
-        q=${q%% *}
+        st_val input
+        q=${REPLY%% *}
         # Big turns until the doors show, smaller ones while they cross.
         xdotool mousemove_relative -- "$([[ "$where" == middle ]] && echo 60 || echo 120)" 0
         wait_until "the turn taken" input_taken 1 "$q"

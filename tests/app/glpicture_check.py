@@ -13,10 +13,17 @@ import struct
 import sys
 import zlib
 
-try:
-    from PIL import Image
-except ImportError:
-    Image = None
+
+def imaging():
+    """The imaging package's Image module, or None where it is missing.
+    Imported only when a PNG is decoded: its import takes a tenth of a
+    second and more of processor time, and most helpers' calls read only
+    X screens."""
+    try:
+        from PIL import Image
+    except ImportError:
+        return None
+    return Image
 
 
 def decode_png(path, y0=0, y1=None):
@@ -39,6 +46,7 @@ def decode_png(path, y0=0, y1=None):
             bpp = 4 if colour == 6 else 3
         elif kind == b"IDAT":
             idat += body
+    Image = imaging()
     if Image:
         # The imaging package's decoder where it is there: a large picture's
         # rows unfiltered here take a second or two.

@@ -17,20 +17,13 @@ or a wait's pictures of a screen that has not changed yet) is not read
 again.
 pictureaim_words.py --says TEXT PHRASE: true when words already read (a
 message line's) hold the phrase, compared as above."""
-import collections
 import difflib
-import hashlib
-import itertools
-import math
-import os
 import re
-import struct
-import subprocess
 import sys
-import tempfile
 
-from glpicture_check import decode_png, decode_xwd, xwd_pixels
-from xwd_png import write_png
+# The modules only a reading of a picture needs are imported where one is
+# read: a comparison of words already read (--says) runs after most of a
+# play's actions, and their import took it three times Python's own start.
 
 PAD = 20
 # Letters this OCR takes for each other in the game's fonts ("Ott" for
@@ -39,6 +32,8 @@ LOOKALIKE = str.maketrans("t0ai1|5", "fooills")
 
 
 def load(path):
+    from glpicture_check import decode_png, decode_xwd
+
     return decode_png(path) if path.endswith(".png") else decode_xwd(path)
 
 
@@ -47,6 +42,11 @@ def part_pixels(path, x0, y0, x1, y1):
     one part from another) and a function that gives its rows of (r, g,
     b). Of a screen's XWD only the part's rows are decoded, and only when
     asked for."""
+    import itertools
+    import struct
+
+    from glpicture_check import decode_png, xwd_pixels
+
     if path.endswith(".png"):
         _, _, rows = decode_png(path, y0, y1)
         rows = [r[x0:x1] for r in rows]
@@ -68,6 +68,9 @@ def part_pixels(path, x0, y0, x1, y1):
 
 def enlarge(rows, k):
     """The part as dark ink on white, k times larger, with smooth edges."""
+    import collections
+    import itertools
+
     # Ink is what stands well apart from the part's commonest colour (the
     # background: the HUD's or a panel's).
     count = collections.Counter(itertools.chain.from_iterable(rows))
@@ -79,6 +82,8 @@ def enlarge(rows, k):
 def enlarge_ink(ink, k, pad=PAD):
     """Rows of ink flags (true: ink) as grey pixels, dark ink on white, k
     times larger with bilinear edges and a white margin of pad pixels."""
+    import math
+
     h, w = len(ink), len(ink[0]) if ink else 0
     # A pixel's grey is a bilinear mix of the 2 by 2 ink flags around its
     # place in the part: its column's place and weight, its row's, and
@@ -131,6 +136,11 @@ def tsv_words(png, options, key=None):
     has to read it: with a key (bytes that tell the picture from any other:
     its pixels and size) and a cache folder (ZUL_OCR_CACHE), a reading kept
     there is used."""
+    import hashlib
+    import os
+    import subprocess
+    import tempfile
+
     folder = os.environ.get("ZUL_OCR_CACHE") if key is not None else None
     kept = None
     if folder:
@@ -188,6 +198,11 @@ def find(found, phrase):
 
 
 def main(path, x0, y0, x1, y1, phrase, k=1):
+    import os
+    import tempfile
+
+    from xwd_png import write_png
+
     raw, rows = part_pixels(path, x0, y0, x1, y1)
     key = b"%d %d %d " % (x1 - x0, y1 - y0, k) + raw
     pad = PAD if k > 1 else 0

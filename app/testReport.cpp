@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "source/enhanced/menu/menuPages.h"
@@ -283,10 +284,30 @@ void WriteReport()
                   (int)held.loc.x, (int)held.loc.y, (int)held.loc.z);
     out += line;
     out += "end\n";
-    if (FILE* f = std::fopen(path.c_str(), "wb"))
+    // The file stays open and is cut to its first byte by its path before
+    // each report is written over it, so a reader still finds a part and
+    // then a whole report. Truncated to nothing and closed each tick, it
+    // made the file system flush the report at each close (a file emptied
+    // and closed, by any reader too, has its new data written out at once)
+    // and the next truncation wait for that write: on a disk busy with other
+    // work the tick stood still for milliseconds, tens of them at times.
+    static FILE* s_file = nullptr;
+    std::error_code failed;
+    if (s_file)
+        std::filesystem::resize_file(path, 1, failed);
+    if (s_file && !failed)
+        std::rewind(s_file);
+    else
     {
-        std::fwrite(out.data(), 1, out.size(), f);
-        std::fclose(f);
+        // First, or the file was taken away: a new one.
+        if (s_file)
+            std::fclose(s_file);
+        s_file = std::fopen(path.c_str(), "wb");
+    }
+    if (s_file)
+    {
+        std::fwrite(out.data(), 1, out.size(), s_file);
+        std::fflush(s_file);
     }
 }
 

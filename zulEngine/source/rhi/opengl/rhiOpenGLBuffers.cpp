@@ -141,24 +141,38 @@ void* zulOpenGLBufferBase::Lock(i32 access, bool discard, u32 size, u32 offset)
     }
     zulGL::BindBuffer(m_target, m_name);
     m_state->NoteBufferBound(m_target, m_name);
-    u8* pointer;
-    if (discard && size == 0 && access == 1 && zulGL::MapBufferRange)
-        // Invalidating keeps the storage when no draw still reads it; a
-        // new store each time costs fresh pages to fault in on every fill.
-        pointer = static_cast<u8*>(
-            zulGL::MapBufferRange(m_target, 0, m_size, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
+    // Where the locked range starts.
+    u8* at = nullptr;
+    const u32 length = size ? size : m_size - offset;
+    const bool wholeDiscard = discard && offset == 0;
+    if (access == 1 && length && zulGL::MapBufferRange && (wholeDiscard || offset >= m_writtenEnd))
+    {
+        // A discard invalidates the whole buffer: the storage is kept when
+        // no draw still reads it (a new store each time costs fresh pages to
+        // fault in on every fill), orphaned when one does. A lock after it
+        // that appends (the batcher's later batches of a frame) needs no
+        // wait: synchronised, it made the driver finish every draw queued so
+        // far before the next quad could be added.
+        at = static_cast<u8*>(zulGL::MapBufferRange(
+            m_target, offset, length,
+            GL_MAP_WRITE_BIT | (wholeDiscard ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_UNSYNCHRONIZED_BIT)));
+        m_writtenEnd = offset + length;
+    }
     else
     {
+        if (m_writtenEnd != kNoDiscard)
+            m_writtenEnd = std::max(m_writtenEnd, offset + length);
         if (discard && size == 0)
             zulGL::BufferData(m_target, m_size, nullptr, m_glUsage);
-        pointer = static_cast<u8*>(zulGL::MapBuffer(m_target, glAccess));
+        if (u8* whole = static_cast<u8*>(zulGL::MapBuffer(m_target, glAccess)))
+            at = whole + offset;
     }
-    if (!pointer)
+    if (!at)
         return nullptr;
     if (discard && (offset != 0 || size != 0))
-        std::memset(pointer + offset, 0, size);
+        std::memset(at, 0, size);
     m_bMapped = true;
-    return pointer + offset;
+    return at;
 }
 
 void zulOpenGLBufferBase::Unlock()

@@ -79,6 +79,13 @@ public:
 
 private:
     zulRHIStateGL* m_state;
+    // The end of what was written since the buffer was last discarded (a
+    // write lock with discard at offset 0); kNoDiscard before the first. A
+    // write lock wholly past it appends: no draw issued since reads those
+    // bytes, and the ones before the discard keep the orphaned storage, so
+    // it maps unsynchronised instead of waiting for the draws in flight.
+    static constexpr u32 kNoDiscard = 0xFFFFFFFFu;
+    u32 m_writtenEnd = kNoDiscard;
 };
 
 // A uniform block with uniform buffers: a ring of copies of the block in one

@@ -330,6 +330,88 @@ TEST_F(OpenGL, QueriesNeverHangAndTheBufferLocksZeroWhatIsDiscarded)
     EXPECT_EQ(zulGL::GetError(), (GLenum)GL_NO_ERROR);
 }
 
+namespace
+{
+// How the last buffer lock mapped: 'd' the whole buffer invalidated, 'u'
+// unsynchronised, 's' synchronised (a wait for the draws that read it).
+char s_mapKind = 0;
+decltype(zulGL::MapBufferRange) s_realMapRange = nullptr;
+decltype(zulGL::MapBuffer) s_realMap = nullptr;
+void* APIENTRY RecordingMapRange(GLenum target, GLintptr offset, GLsizeiptr length, GLbitfield access)
+{
+    s_mapKind = (access & GL_MAP_INVALIDATE_BUFFER_BIT) ? 'd'
+                : (access & GL_MAP_UNSYNCHRONIZED_BIT)  ? 'u'
+                                                        : 's';
+    return s_realMapRange(target, offset, length, access);
+}
+void* APIENTRY RecordingMap(GLenum target, GLenum access)
+{
+    s_mapKind = 's';
+    return s_realMap(target, access);
+}
+} // namespace
+
+// A write lock past everything written since the last discard appends:
+// nothing drawn since reads there, so it must not wait for the draws queued
+// (the batcher locks once per quad of the window's composite). Any other
+// lock still synchronises, and every lock leaves the bytes it was given.
+TEST_F(OpenGL, BufferLocksAppendingAfterADiscardDoNotWait)
+{
+    struct Step
+    {
+        i32 access;
+        bool discard;
+        u32 size, offset;
+        char kind;
+    };
+    const struct
+    {
+        const char* what;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"batches of a frame", {{1, true, 16, 0, 'd'}, {1, false, 16, 16, 'u'}, {1, false, 8, 32, 'u'}}},
+        {"the next frame discards again",
+         {{1, true, 16, 0, 'd'}, {1, false, 16, 16, 'u'}, {1, true, 8, 0, 'd'}}},
+        {"a range written since the discard",
+         {{1, true, 32, 0, 'd'}, {1, false, 16, 16, 's'}, {1, false, 8, 32, 'u'}}},
+        {"never discarded", {{1, false, 16, 16, 's'}, {1, false, 16, 32, 's'}}},
+        {"the whole buffer", {{1, true, 0, 0, 'd'}, {1, false, 16, 16, 's'}}},
+        {"read-write after a discard",
+         {{1, true, 16, 0, 'd'}, {2, false, 16, 16, 's'}, {1, false, 8, 32, 'u'}}},
+    };
+    s_realMapRange = zulGL::MapBufferRange;
+    s_realMap = zulGL::MapBuffer;
+    for (const auto& c : cases)
+    {
+        zulRefCountPtr<zulRHIBuffer> buffer(state->CreateVertexBuffer(nullptr, 16, 4, RBOU_DYNAMIC));
+        u8 expect[64] = {};
+        u8 mark = 1;
+        for (const Step& step : c.steps)
+        {
+            zulGL::MapBufferRange = &RecordingMapRange;
+            zulGL::MapBuffer = &RecordingMap;
+            s_mapKind = 0;
+            u8* p = static_cast<u8*>(buffer->Lock(step.access, step.discard, step.size, step.offset));
+            zulGL::MapBufferRange = s_realMapRange;
+            zulGL::MapBuffer = s_realMap;
+            ASSERT_NE(p, nullptr) << c.what;
+            EXPECT_EQ(s_mapKind, step.kind) << c.what << ", lock at " << step.offset;
+            const u32 size = step.size ? step.size : 64 - step.offset;
+            std::memset(p, mark, size);
+            std::memset(expect + step.offset, mark++, size);
+            buffer->Unlock();
+        }
+        const u8* back = static_cast<const u8*>(buffer->Lock(0, false, 0, 0));
+        ASSERT_NE(back, nullptr) << c.what;
+        // An invalidated buffer's bytes outside what was written are undefined.
+        for (int i = 0; i < 64; ++i)
+            if (expect[i])
+                EXPECT_EQ(back[i], expect[i]) << c.what << " at " << i;
+        buffer->Unlock();
+    }
+    EXPECT_EQ(zulGL::GetError(), (GLenum)GL_NO_ERROR);
+}
+
 // ---------------------------------------------------------------------------
 // GLSL preparation (no GL needed).
 

@@ -378,15 +378,15 @@ if play fight; then
     health=$(st health)
     critters=$(st critters)
     step "health $health, critters $critters"
-    # The crawler is looked for in the room east of the start, just through
-    # its door (where it has not noticed the player yet): found by its look
-    # and a look at it. The report checks afterwards that it died.
+    # The crawler is looked for in the room east of the start, a few steps
+    # through its door: told by its look, a pyramid of its light blue, from
+    # the wares and wall panels of a like blue. The report checks afterwards
+    # that it died.
     # Five bursts on from the door: a player still in the doorway has the
     # door's leaf in the way of looks.
     fight_steps=0
     past_door() { ((++fight_steps > 10)); }
     pa_through_east_door past_door
-    pa_identify Crawler crawler
     read -r vx0 vy0 vx1 vy1 <<<"$pa_view_box"
     vmid=$(((vx0 + vx1) / 2))
     # The player stands and lets it come: it chases the player, so it ends
@@ -449,6 +449,8 @@ if play fight; then
     # Mouse pixels per 1000 screen pixels of a turn, for the turns below.
     gain_m=$(python3 -c "print(int($pa_gain * 1000))")
     backs=0
+    pa_obj="0 0 0 0 0 92 157 202"
+    seen=
     dead=
     misses=0
     fired=0
@@ -467,6 +469,7 @@ if play fight; then
         app_grab "$pa_pic"
         if pa_track_aim "$pa_pic" 60; then
             misses=0
+            seen=1
             read -r x y _ h _ <<<"$pa_obj"
             crawler_side=$((x < vmid ? -1 : 1))
             # Near the view's side it is going round the player.
@@ -505,6 +508,12 @@ if play fight; then
             continue
         fi
         crawler_at=
+        # Not seen yet: looked for all round, turning right.
+        if [[ -z "$seen" ]]; then
+            ((++misses > 14)) && fail "no crawler in sight all round"
+            fight_turn $(((vx1 - vx0) * 6 / 10 * gain_m / 1000))
+            continue
+        fi
         ((++misses > 10)) && dead=1 && break
         # Lost ahead, it is too close to see: a step back brings it into
         # view (three in the whole fight: the player stays in the room);

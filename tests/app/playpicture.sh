@@ -359,15 +359,30 @@ if play fight; then
     # pistol's line on the panel arms it, and R loads it. The weapons lie
     # west of the start, behind a player at the keypad beside the east
     # door: looked for turning left, the shorter way from there.
+    # Taken as pa_take_colour takes a thing, but a thing lost from sight
+    # after a step towards it lies below the tilted view's bottom edge, at
+    # the player's feet: a step back finds it again before a look round.
+    fight_take() {
+        local name=$1
+        pa_look_for_colour "$@"
+        pa_approach "$name" pa_take_colour_try pa_track_colour fight_refind "$@"
+        step "the $name is on the pointer"
+    }
+    fight_refind() {
+        pa_walk_burst s
+        pa_next "$1"
+        app_grab "$pa_pic"
+        pa_track_colour "$pa_pic" || pa_look_for_colour "$@"
+    }
     pa_look_down
-    pa_take_colour pistol 218 76 76 -1
+    fight_take pistol 218 76 76 -1
     drop_on_panel pistol-drop
     pa_message pistol-kept
     pa_turn_pages_to weapons Flechette || fail "no page of the inventory shows the pistol"
     pa_count_messages
     app_click
     pa_message pistol-armed
-    pa_take_colour clip 211 164 98
+    fight_take clip 211 164 98
     drop_on_panel clip-drop
     pa_message clip-kept
     pa_look_level

@@ -393,12 +393,12 @@ if play fight; then
     health=$(st health)
     critters=$(st critters)
     step "health $health, critters $critters"
-    # The crawler is looked for in the room east of the start, a few steps
-    # through its door: told by its look, a pyramid of its light blue, from
-    # the wares and wall panels of a like blue. The report checks afterwards
-    # that it died.
-    # Five bursts on from the door: a player still in the doorway has the
-    # door's leaf in the way of looks.
+    # The crawler is looked for in the room east of the start, five bursts
+    # through its door (past the door's leaf, where the crawler soon
+    # notices the player): told by its look, a pyramid of its light blue,
+    # from the wares and wall panels of a like blue, with no look at it (a
+    # look needs the game running while it comes). The report checks
+    # afterwards that it died.
     fight_steps=0
     past_door() { ((++fight_steps > 10)); }
     pa_through_east_door past_door
@@ -531,10 +531,10 @@ if play fight; then
         fi
         ((++misses > 10)) && dead=1 && break
         # Lost ahead, it is too close to see: a step back brings it into
-        # view (three in the whole fight: the player stays in the room);
-        # lost near the view's
-        # side, or after that, it went round the player: turned to that side
-        # by 0.6 of the view's width, all round in a few turns.
+        # view (three in the whole fight: the player stays in the room).
+        # Lost near the view's side, or after that, it went round the
+        # player: turned to that side by 0.6 of the view's width, all round
+        # in a few turns; ten looks without it and it died.
         if ((misses == 1 && !${crawler_edge:-0} && backs++ < 3)); then
             step "step back"
             fight_send 2 xdotool key p
@@ -611,9 +611,8 @@ if play decktwo; then
     # Already in that room (after the fight or the games): straight for
     # the corner from there, south-east (half way between east, behind the
     # start's way, and south), which slides along the wall it meets into
-    # the corner; a walk east on a heading a little off the wall's would
-    # slide along that wall, away from the corner, in steps too small to
-    # tell from a stop.
+    # the corner; a walk east on a heading a little off the wall's slid
+    # along that wall in steps too small to tell from a stop.
     pa_count_messages
     if [[ -n "${pa_in_east_room:-}" ]]; then
         { pa_face 3/8 && pa_walk_until southeast on_deck_two; } ||

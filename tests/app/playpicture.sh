@@ -354,26 +354,39 @@ fi
 
 if play fight; then
     # The pistol (red) and its ammunition (orange), a few steps ahead of the
-    # start, right of the way (the README), each found by its colour, taken
-    # onto the pointer with F and dropped on the inventory panel; a click on
-    # the pistol's line on the panel arms it, and R loads it. The crawler is
-    # looked for in the room east of the start, just through its door
-    # (where it has not noticed the player yet): found by its look and a
-    # look at it, then fired at with the right button where each picture
-    # shows it, followed when it comes. The report checks afterwards that
-    # it died. The weapons lie west of the start, behind a player at the
-    # keypad beside the east door: looked for turning left, the shorter
-    # way from there.
-    pa_take_colour pistol 218 76 76 -1
+    # start, right of the way (the README), lying on the floor: the view is
+    # tilted down to see them, each found by its colour, taken onto the
+    # pointer with F and dropped on the inventory panel; a click on the
+    # pistol's line on the panel arms it, and R loads it. The weapons lie
+    # west of the start, behind a player at the keypad beside the east
+    # door: looked for turning left, the shorter way from there.
+    # Taken as pa_take_colour takes a thing, but a thing lost from sight
+    # after a step towards it lies below the tilted view's bottom edge, at
+    # the player's feet: a step back finds it again before a look round.
+    fight_take() {
+        local name=$1
+        pa_look_for_colour "$@"
+        pa_approach "$name" pa_take_colour_try pa_track_colour fight_refind "$@"
+        step "the $name is on the pointer"
+    }
+    fight_refind() {
+        pa_walk_burst s
+        pa_next "$1"
+        app_grab "$pa_pic"
+        pa_track_colour "$pa_pic" || pa_look_for_colour "$@"
+    }
+    pa_look_down
+    fight_take pistol 218 76 76 -1
     drop_on_panel pistol-drop
     pa_message pistol-kept
     pa_turn_pages_to weapons Flechette || fail "no page of the inventory shows the pistol"
     pa_count_messages
     app_click
     pa_message pistol-armed
-    pa_take_colour clip 211 164 98
+    fight_take clip 211 164 98
     drop_on_panel clip-drop
     pa_message clip-kept
+    pa_look_level
     pa_count_messages
     press r
     pa_message pistol-loaded
@@ -381,29 +394,79 @@ if play fight; then
     health=$(st health)
     critters=$(st critters)
     step "health $health, critters $critters"
-    # Through the door and a few steps on, then looked for.
+    # The crawler is looked for in the room east of the start, five bursts
+    # through its door (past the door's leaf, where the crawler soon
+    # notices the player): told by its look, a pyramid of its light blue,
+    # from the wares and wall panels of a like blue, with no look at it (a
+    # look needs the game running while it comes). The report checks
+    # afterwards that it died.
     fight_steps=0
-    past_door() { ((++fight_steps > 6)); }
+    past_door() { ((++fight_steps > 10)); }
     pa_through_east_door past_door
-    pa_identify Crawler crawler
     read -r vx0 vy0 vx1 vy1 <<<"$pa_view_box"
-    # A step back as pa_walk_burst makes it but not waited to rest (and
-    # turns the same way): a crawler that bites pushes the player, whose
-    # view then never rests for long.
-    crawler_back() {
-        step "step back"
-        send_input 2 xdotool keydown s sleep 0.3 keyup s
+    vmid=$(((vx0 + vx1) / 2))
+    # The player stands and lets it come: it chases the player, so it ends
+    # up near and ahead, big in the view, where a shot cannot miss. Shots
+    # from afar went under it or astray: one is fired only once its patch
+    # is a quarter of the view's height, at the upper part of it (a shot
+    # leaves below the eye). The game is paused (P, as the README says)
+    # while each picture is read, and runs only for a shot, a turn towards
+    # it, a short wait for it to come or a step of the search: on a busy
+    # machine every moment the game runs gives the crawler time to bite or,
+    # hit, to dart aside. The view is tilted down a notch, so that a
+    # crawler at the player's feet still shows.
+    # Input sent and waited on until the program took it, without a fork
+    # in the waits: the game runs meanwhile.
+    fight_send() {
+        local n=$1 q
+        shift
+        wait_until "a report" true
+        st_get input
+        q=${REPLY%% *}
+        "$@" || fail "cannot send: $*"
+        wait_until "the program to take: $*" input_taken "$n" "$q"
     }
-    # Fired at from there, where each picture shows it (R again after a
-    # clip's worth), until no picture all round shows it: it died and went.
-    # Hit, it comes at the player, darting from side to side faster than a
-    # picture is read: the game is paused (P, as the README says) but for
-    # each shot and each step of the search. Out of the view it bites
-    # from close by, below the view or beside it: looked for by turns a
-    # step back (it follows, into the view; three at most) and a turn of
-    # 0.6 of the view's width towards the side it was last seen on (first
-    # when it was near that side), sixteen looks (more than a whole turn)
-    # before it counts as gone; the player is then still in the room.
+    # The game resumed for a click of the right button at X Y (a click
+    # while paused is not the view's), paused again once a tick has taken
+    # it.
+    fight_shot() {
+        point_pixels "$1" "$2"
+        step "fire at $1 $2"
+        fight_send 2 xdotool key p
+        fight_send 2 xdotool click 3
+        wait_until "a report" true
+        st_get tick
+        local t=$((REPLY + 2))
+        wait_until "tick $t" tick_past "$t"
+        fight_send 2 xdotool key p
+    }
+    # Turned by DX mouse pixels with mouse look (the middle button), the
+    # game resumed only for that; the turns are counted as pa_turn counts
+    # them.
+    fight_turn() {
+        step "turn by $1"
+        fight_send 2 xdotool key p
+        fight_send 2 xdotool click 2
+        wait_state mouselook 1
+        fight_send 1 xdotool mousemove_relative -- "$1" 0
+        fight_send 2 xdotool click 2
+        wait_state mouselook 0
+        fight_send 2 xdotool key p
+        pa_turned=$((pa_turned + $1))
+    }
+    # The game run for MS milliseconds of its time, then paused again.
+    fight_run() {
+        step "let it come: $1 ms"
+        fight_send 2 xdotool key p
+        wait_game_ms "$1"
+        fight_send 2 xdotool key p
+    }
+    pa_look_down
+    # Mouse pixels per 1000 screen pixels of a turn, for the turns below.
+    gain_m=$(python3 -c "print(int($pa_gain * 1000))")
+    backs=0
+    pa_obj="0 0 0 0 0 92 157 202"
+    seen=
     dead=
     misses=0
     fired=0
@@ -422,58 +485,72 @@ if play fight; then
         app_grab "$pa_pic"
         if pa_track_aim "$pa_pic" 60; then
             misses=0
+            seen=1
             read -r x y _ h _ <<<"$pa_obj"
-            # Far off and where it stood at the last look, it has not
-            # noticed the player yet, and shots from here went astray:
-            # walked a step nearer instead (it comes once it notices).
+            crawler_side=$((x < vmid ? -1 : 1))
+            # Near the view's side it is going round the player.
+            crawler_edge=
+            (((x - vmid) * crawler_side > (vx1 - vx0) / 4)) && crawler_edge=1
+            if ((h * 4 >= vy1 - vy0)); then
+                crawler_at=
+                fight_shot "$x" $((y - h / 3 > vy0 ? y - h / 3 : y))
+                if ((++fired % 12 == 0)); then
+                    press p r p
+                fi
+                continue
+            fi
+            # Far off and where it stood at the last look (the game ran in
+            # between), it has not noticed the player yet: walked a step
+            # nearer (it notices a player within some steps).
             read -r lx ly <<<"${crawler_at:-0 0}"
             if [[ -n "$crawler_at" ]] && ((x - lx <= 3 && lx - x <= 3 && y - ly <= 3 && ly - y <= 3 &&
-                h < (vy1 - vy0) / 6 && ++crawler_walks <= 6)); then
+                ++crawler_walks <= 8)); then
                 step "walk nearer"
-                press p
-                send_input 2 xdotool keydown w sleep 0.4 keyup w
-                press p
+                fight_send 2 xdotool key p
+                fight_send 2 xdotool keydown w sleep 0.4 keyup w
+                fight_send 2 xdotool key p
                 crawler_at=
                 continue
             fi
-            crawler_at="$x $y"
-            crawler_side=$((x < (vx0 + vx1) / 2 ? -1 : 1))
-            # Near the view's side it is going round the player.
-            crawler_edge=
-            (((x - (vx0 + vx1) / 2) * crawler_side > (vx1 - vx0) / 4)) && crawler_edge=1
-            point_pixels "$x" "$y"
-            # The game runs again for the shot, and is paused again once a
-            # tic has taken it: every step of game time lets it bite. (A
-            # click in the events that resume the game is lost.)
-            press p
-            step "fire"
-            send_input 2 xdotool click 3
-            wait_game_ms 20
-            ((++fired % 12 == 0)) && press r
-            press p
+            # Coming: given a moment to come, or turned to it when it is
+            # near the view's side (it goes round the player there).
+            if [[ -n "$crawler_edge" ]]; then
+                fight_turn $(((x - vmid) * gain_m / 1000))
+                crawler_at=
+            else
+                crawler_at="$x $y"
+                fight_run 250
+            fi
             continue
         fi
-        ((++misses > 16)) && dead=1 && break
-        press p
-        # Lost near the view's side, it went round: turned to first; lost
-        # ahead, it is too close to see: a step back brings it into view.
-        # Three steps back at most, so that the search (which a dead
-        # crawler makes whole) leaves the player in the room.
-        if (((misses + ${crawler_edge:-0}) % 2 == 1 && misses <= 6)); then
-            crawler_back
-        else
-            pa_turn "$(python3 -c "print(int($crawler_side * ($vx1 - $vx0) * 0.6 * $pa_gain))")" nowait
+        crawler_at=
+        # Not seen yet: looked for all round, turning right.
+        if [[ -z "$seen" ]]; then
+            ((++misses > 14)) && fail "no crawler in sight all round"
+            fight_turn $(((vx1 - vx0) * 6 / 10 * gain_m / 1000))
+            continue
         fi
-        press p
+        ((++misses > 10)) && dead=1 && break
+        # Lost ahead, it is too close to see: a step back brings it into
+        # view (three in the whole fight: the player stays in the room).
+        # Lost near the view's side, or after that, it went round the
+        # player: turned to that side by 0.6 of the view's width, all round
+        # in a few turns; ten looks without it and it died.
+        if ((misses == 1 && !${crawler_edge:-0} && backs++ < 3)); then
+            step "step back"
+            fight_send 2 xdotool key p
+            fight_send 2 xdotool keydown s sleep 0.3 keyup s
+            fight_send 2 xdotool key p
+        else
+            fight_turn $((crawler_side * (vx1 - vx0) * 6 / 10 * gain_m / 1000))
+        fi
     done
     press p
+    pa_look_level
     [[ -n "$dead" ]] || fail "the crawler is still in sight after $fired shots"
     wait_until "the crawler dead" state_matches critters "^$((critters - 1))\$"
     pa_in_east_room=1
-    # Fought from afar it may die before it comes to bite (its bites are
-    # the critter tests' part): a picture-aimed fight up close is lost on a
-    # busy machine, whose slow steps give it seconds of bites each.
-    step "the crawler is dead; health $(st health), $health before"
+    step "the crawler is dead after $fired shots; health $(st health), $health before"
 fi
 
 if play games; then
@@ -532,10 +609,15 @@ if play decktwo; then
         pa_count_messages
         pa_says "deck two"
     }
-    # Already in that room (after the fight or the games): east from there.
+    # Already in that room (after the fight or the games): straight for
+    # the corner from there, south-east (half way between east, behind the
+    # start's way, and south), which slides along the wall it meets into
+    # the corner; a walk east on a heading a little off the wall's slid
+    # along that wall in steps too small to tell from a stop.
     pa_count_messages
     if [[ -n "${pa_in_east_room:-}" ]]; then
-        pa_face 1/2 && pa_walk_until east on_deck_two
+        { pa_face 3/8 && pa_walk_until southeast on_deck_two; } ||
+            { pa_face 1/2 && pa_walk_until east on_deck_two; }
     else
         pa_through_east_door on_deck_two
     fi ||

@@ -21,7 +21,10 @@ i32 phys_handle_row[PHYS_MAX_BODIES];
 u32 phys_grid[PHYS_GRID_SIZE * PHYS_GRID_SIZE];
 fix phys_grid_scale;
 i32 phys_first_handle;
-fix phys_sleep_threshold = PF(100);
+// One threshold from the program's first step on: a higher one for the
+// first step alone put a level's falling things to sleep in the air in the
+// first game of a run only.
+fix phys_sleep_threshold = 0x3333;
 i32 phys_in_step;
 i32 phys_defer_wake;
 i32 phys_query_mode;
@@ -501,7 +504,6 @@ void phys_run_step(const fix* pdt)
     }
 
     // 3. Predict.
-    phys_sleep_threshold = 0x3333;
     for (i32 row = 0; row < PHYS_MAX_BODIES && phys_row_used(row); row++)
     {
         if (!phys_awake[row])

@@ -1033,3 +1033,54 @@ TEST_F(SaveGame, ALevelReadGivesBackTheBodiesTheTypesKeep)
     for (size_t i = 0; i < saved.size(); i++)
         obj_common_props[triple_type_index(types[i].triple)] = saved[i];
 }
+
+// A second new game in the same run places the level's loose things as the
+// first did: they come down from where the level put them alike, however many
+// steps the physics has run in this program before.
+TEST_F(SaveGame, EveryNewGameLetsTheLooseThingsFallAlike)
+{
+    const i32 triples[] = {0x080000, 0x000000};
+    std::vector<ObjCommonProps> saved;
+    for (i32 triple : triples)
+    {
+        ObjCommonProps& p = obj_common_props[triple_type_index(triple)];
+        saved.push_back(p);
+        p.physics_kind = 1;
+        p.flags = PROP_FLAG_PLACE_BODY;
+        p.size = 16;
+        p.mass = 24;
+    }
+    resw::Writer w;
+    std::string why;
+    const std::string level = LevelText(25) + "object 0x080000 27 21\nobject 0x000000 30 22\n";
+    ASSERT_TRUE(write_mission_archive(w, {{1, level}, {2, LevelText(35)}}, 1, &why)) << why;
+    Write("archive.dat", w);
+    // The bodies' places after a few steps of the physics.
+    auto places = [&]()
+    {
+        const fix dt = 0x7AE;
+        for (int k = 0; k < 5; k++)
+            phys_run_step(&dt);
+        std::vector<fix> out;
+        for (i32 triple : triples)
+            for (ObjID id = 1; id < NUM_OBJECTS; id++)
+                if (objs[id].active && obj_triple(objs[id]) == triple)
+                {
+                    EXPECT_TRUE(obj_has_body(objs[id]) && phys_row_of(objs[id].ph) >= 0)
+                        << std::hex << triple;
+                    if (!obj_has_body(objs[id]) || phys_row_of(objs[id].ph) < 0)
+                        continue;
+                    PhysState b = {};
+                    phys_get_state_generic(&b, phys_row_of(objs[id].ph));
+                    out.insert(out.end(), {b.pos[0], b.pos[1], b.pos[2]});
+                }
+        return out;
+    };
+    ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
+    const auto first = places();
+    ASSERT_EQ(first.size(), 6u);
+    ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
+    EXPECT_EQ(places(), first);
+    for (size_t i = 0; i < saved.size(); i++)
+        obj_common_props[triple_type_index(triples[i])] = saved[i];
+}

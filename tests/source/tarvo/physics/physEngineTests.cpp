@@ -18,17 +18,13 @@ TEST_F(PhysEngine, InitEmptiesTableAndScalesGrid)
     EXPECT_EQ(phys_handle_row[0], -1);
 }
 
-TEST_F(PhysEngine, FirstStepOfProcessSleepsBelowHundredThenUsesPointTwo)
+TEST_F(PhysEngine, AFallingSphereStaysAwakeFromItsFirstStep)
 {
     i32 a = sphere(FX(10), FX(10), FX(5)); // falling: energy 16.0
-    phys_sleep_threshold = FX(100);
-    step();
-    EXPECT_EQ(phys_awake[phys_row_of(a)], 0);
-    EXPECT_EQ(phys_events.sleeps, std::vector<i32>{a});
-    EXPECT_EQ(phys_sleep_threshold, 0x3333);
-    phys_awake[phys_row_of(a)] = 1;
     step();
     EXPECT_EQ(phys_awake[phys_row_of(a)], 1);
+    EXPECT_TRUE(phys_events.sleeps.empty());
+    EXPECT_LT(dofs(a)[2].pos, FX(5));
 }
 
 TEST_F(PhysEngine, OnlySpheresFallAsleep)

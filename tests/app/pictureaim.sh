@@ -203,6 +203,22 @@ pa_turn() {
     pa_look_off
     [[ ${2:-} == nowait ]] || wait_still
 }
+# The view tilted down a notch (Page Down, as the README says) to look
+# for things lying on the floor a few steps ahead, which a level view
+# leaves below its bottom edge on a wide window; End levels it again.
+pa_tilted=0
+pa_look_down() {
+    ((pa_tilted)) && return 0
+    press Next
+    pa_tilted=1
+    wait_still
+}
+pa_look_level() {
+    ((pa_tilted)) || return 0
+    press End
+    pa_tilted=0
+    wait_still
+}
 # How many mouse pixels turn the view by one screen pixel at its middle: a
 # guess first, then learnt from each turn the pictures show (pa_centre).
 pa_gain=${pa_gain:-0.35}

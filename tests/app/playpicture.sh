@@ -199,7 +199,9 @@ fi
 if play email; then
     # The reader ware (a few steps ahead of the start, the README says) and the
     # e-mail lying in the level: each looked for, walked up to and taken with a
-    # double click, and dropped on the inventory panel.
+    # double click, and dropped on the inventory panel. They lie on the floor:
+    # the view is tilted down to see them.
+    pa_look_down
     pa_reach Reader
     drop_on_panel reader-drop
     pa_reach "Station office" "Station office" email -1
@@ -243,6 +245,7 @@ if play automap; then
     # The automap ware (a few steps ahead of the start, left of the way) taken
     # like the reader ware while it is still in sight, before the way to the
     # keypad leads where walls hide it; Tab opens the map, Q leaves it.
+    pa_look_down
     pa_reach Mapper Mapper mapper -1
     drop_on_panel mapper-drop
     wait_log "Message: Mapper"
@@ -256,6 +259,8 @@ fi
 if play keypad; then
     # The keypad found by its look and a look at it, reached with a double
     # click: its panel in the right MFD takes the code on the number pad.
+    # It hangs on the wall at eye height: the view is levelled first.
+    pa_look_level
     pa_reach Keypad ""
     app_grab keypad
     press "KP_${code:0:1}" "KP_${code:1:1}" "KP_${code:2:1}"
@@ -363,6 +368,7 @@ if play fight; then
     # it died. The weapons lie west of the start, behind a player at the
     # keypad beside the east door: looked for turning left, the shorter
     # way from there.
+    pa_look_down
     pa_take_colour pistol 218 76 76 -1
     drop_on_panel pistol-drop
     pa_message pistol-kept
@@ -373,6 +379,7 @@ if play fight; then
     pa_take_colour clip 211 164 98
     drop_on_panel clip-drop
     pa_message clip-kept
+    pa_look_level
     pa_count_messages
     press r
     pa_message pistol-loaded

@@ -201,10 +201,9 @@ if play email; then
     # e-mail lying in the level: each looked for, walked up to and taken with a
     # double click, and dropped on the inventory panel. They lie on the floor:
     # the view is tilted down to see them.
-    pa_look_down
-    pa_reach Reader
+    pa_finder=pa_find_on_floor pa_reach Reader
     drop_on_panel reader-drop
-    pa_reach "Station office" "Station office" email -1
+    pa_finder=pa_find_on_floor pa_reach "Station office" "Station office" email -1
     drop_on_panel email-drop
     app_message_picture email-dropped "New e-mail received."
     pa_message_reads email-dropped "e-mail received"
@@ -368,7 +367,6 @@ if play fight; then
     # it died. The weapons lie west of the start, behind a player at the
     # keypad beside the east door: looked for turning left, the shorter
     # way from there.
-    pa_look_down
     pa_take_colour pistol 218 76 76 -1
     drop_on_panel pistol-drop
     pa_message pistol-kept
@@ -379,7 +377,6 @@ if play fight; then
     pa_take_colour clip 211 164 98
     drop_on_panel clip-drop
     pa_message clip-kept
-    pa_look_level
     pa_count_messages
     press r
     pa_message pistol-loaded

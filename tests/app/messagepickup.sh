@@ -23,7 +23,10 @@ wait_still
 pa_find_on_floor "first letter" letter
 wait_log "Message: Station office, first letter"
 at=$(pointer_pixels)
+# Its picture without the pointer's ring over it.
+park_pointer
 app_grab before
+point_pixels $at
 app_double_click
 app_grab after
 # The object is on the pointer: a click on the inventory panel takes it.

@@ -27,7 +27,10 @@ app_new_game
 pa_find_on_floor Reader
 wait_log "Message: Reader v1"
 at=$(pointer_pixels)
+# Its picture without the pointer's ring over it.
+park_pointer
 app_grab before
+point_pixels $at
 app_double_click
 app_point 320 400
 app_click

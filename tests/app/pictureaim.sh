@@ -275,7 +275,7 @@ pa_next() {
 # colour (pa_seen): a thing named before is found again by its colour. The
 # thing, in its place in the last picture, into pa_obj.
 #   pa_identify WORD [NAME [SIDE]]
-declare -A pa_seen=()
+declare -A pa_seen=() pa_seen_at=()
 pa_identify() {
     local word=$1 name=${2:-$1} side=${3:-1} turn x0 x1
     read -r x0 _ x1 _ <<<"$pa_view_box"
@@ -297,7 +297,8 @@ pa_identify_here() {
     # the pick-up's or the use's message checks it is the one.
     for key in "${!pa_seen[@]}"; do
         [[ " $key " == *" $(pa_plain "$word")"* ]] || continue
-        pa_obj="$(((x0 + x1) / 2)) 0 0 0 0 ${pa_seen[$key]}"
+        # Where it was last seen tells it from a thing of a like colour.
+        pa_obj="${pa_seen_at[$key]:-$(((x0 + x1) / 2)) 0} 0 0 0 ${pa_seen[$key]}"
         pa_next "$name"
         app_grab "$pa_pic"
         if pa_track "$pa_pic"; then
@@ -316,7 +317,10 @@ pa_identify_here() {
         pa_count_messages
         pa_click_obj
         pa_message "$pa_pic-look" || continue
-        [[ -n "$pa_text" ]] && pa_seen[$pa_text]="$r $g $b"
+        if [[ -n "$pa_text" ]]; then
+            pa_seen[$pa_text]="$r $g $b"
+            pa_seen_at[$pa_text]="${line% * * * * * *}"
+        fi
         if pa_says "$word"; then
             step "the $word at $pa_obj"
             return 0

@@ -243,8 +243,9 @@ fi
 if play automap; then
     # The automap ware (a few steps ahead of the start, left of the way) taken
     # like the reader ware while it is still in sight, before the way to the
-    # keypad leads where walls hide it; Tab opens the map, Q leaves it.
-    pa_look_down
+    # keypad leads where walls hide it; Tab opens the map, Q leaves it. It
+    # stands at about eye height: the view is levelled first.
+    pa_look_level
     pa_reach Mapper Mapper mapper -1
     drop_on_panel mapper-drop
     wait_log "Message: Mapper"

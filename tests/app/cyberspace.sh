@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A visit to cyberspace and back, on a screen of WIDTH x HEIGHT (1280 x 800
-# when not given): a new game; the e-mail lying ahead of the start is taken
-# onto the pointer; the player turns north to the cyberspace terminal and
+# when not given): a new game; the e-mail lying on the floor ahead of the
+# start, found with the view tilted down (a click on each thing in sight
+# until the message line names it), is taken onto the pointer; the view is
+# levelled, the player turns north to the cyberspace terminal and
 # double-clicks it. The level must be cyberspace, with the e-mail kept off
 # the pointer for the visit, and its view must show the room and the exit,
 # a red box, straight ahead. The way back is flying into the exit with the thrust key
@@ -15,9 +17,10 @@ height=${3:-800}
 here=$(cd "$(dirname "$0")" && pwd)
 export ZUL_XVFB_SCREEN=${width}x${height}x24
 source "$here/appdriver.sh"
+source "$here/pictureaim.sh"
 app_own_display ZUL_CYBERSPACE_DISPLAY "$0" "$@"
 app_start "cyberspace-${width}x${height}" "$exe" -setvar r_rhirenderfamily opengl sensitivity 50 v_width "$width" \
-    v_height "$height"
+    v_height "$height" test_messageshots 1
 app_skip_intro
 app_new_game
 
@@ -31,12 +34,13 @@ in_realspace() { state_is cyberspace 0 && ! state_is player -1; }
 # object held on the pointer.
 kept() { echo "$(st mfd) / $(st mfdfuncs) / $(st loop) / $(st cursor | cut -d' ' -f1)"; }
 
-app_click_object 60 103 "first letter"
+pa_find_on_floor "first letter" letter
 app_double_click
 wait_until "the e-mail on the pointer" held
 before=$(kept)
 before_slots=$(st slots)
 step "before: $before / slots $before_slots"
+pa_look_level
 turn_to 128
 # The terminal stands straight ahead, low in the view (its place on the
 # 1280 x 800 screen, scaled to this one).

@@ -2,13 +2,14 @@
 # The demo's e-mail opened from its line in the inventory, as a player opens
 # it, on a screen of WIDTH x HEIGHT (1920 x 1080 when not given): a new
 # game, the reader ware ahead and then the e-mail ("Station office, first
-# letter") taken with a double click and dropped on the inventory panel,
-# which is found in the picture (inventorytext_panel.py). The 8 key switches
-# the reader ware on: the panel lists the e-mail ("Station office, ..."),
-# whose line is found in the picture with OCR (emailline_find.py) and
-# clicked; the text
-# must open in the reader ("Reader: page 1 ..." logged) and the panel must
-# read its first words. On a screen of another shape than 4 : 3 the panel
+# letter"), found on the floor with the view tilted down (each thing in
+# sight looked at until the message line names it), taken with a double
+# click and dropped on the inventory panel, which is found in the picture
+# (inventorytext_panel.py). The 8 key switches the reader ware on: the
+# panel lists the e-mail ("Station office, ..."), whose line is found in the
+# picture with OCR (emailline_find.py) and clicked; the text must open in
+# the reader ("Reader: page 1 ..." logged) and the panel must read its
+# first words. On a screen of another shape than 4 : 3 the panel
 # is not where the classic layout puts it, so the click lands on the line
 # only when the list's hit area is where the list is drawn.
 # ZUL_EMAILLINE_KEEP names a folder that keeps the pictures for a look.
@@ -20,25 +21,11 @@ height=${3:-1080}
 here=$(cd "$(dirname "$0")" && pwd)
 export ZUL_XVFB_SCREEN=${width}x${height}x24
 source "$here/appdriver.sh"
+source "$here/pictureaim.sh"
 app_own_display ZUL_EMAILLINE_DISPLAY "$0" "$@"
 app_start "emailline-${width}x${height}" "$exe" -setvar r_rhirenderfamily opengl sensitivity 50 terseness 1 \
-    v_width "$width" v_height "$height"
+    v_width "$width" v_height "$height" test_messageshots 1
 
-# The pointer on an object whose name matches NAME near (x, y) of the view:
-# the view's shape follows the window's, so an object stands a few units
-# away from where the 5 : 4 screen shows it.
-point_object_near() {
-    wait_still
-    local dx dy
-    for dy in 0 4 8 -4 12; do
-        for dx in 0 -6 6; do
-            app_point_view $(($1 + dx)) $(($2 + dy))
-            wait_frames 1
-            object_under "$3" && return 0
-        done
-    done
-    fail "no \"$3\" in the view near ($1, $2): under $(st under), player $(st player)"
-}
 # A double click takes the object under the pointer onto the pointer; a
 # click on the middle of the panel puts it into the inventory.
 take_into_inventory() {
@@ -51,14 +38,10 @@ take_into_inventory() {
 
 app_skip_intro
 app_new_game
-find_panel start
-point_object_near 263 106 Reader
-app_click
-wait_log "Message: Reader"
+pa_find_hud start
+pa_find_on_floor Reader
 take_into_inventory
-point_object_near 60 103 "first letter"
-app_click
-wait_log "Message: Station office, first letter"
+pa_find_on_floor "first letter" letter
 take_into_inventory
 wait_log "Message: New e-mail received."
 # The reader ware's key (its icon is the right column's third, the eighth):

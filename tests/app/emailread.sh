@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The demo's e-mail read as a player reads it: under an X server (Xvfb) with
 # Mesa held to OpenGL 3.2, long texts on (terseness 1), a new game is
-# started; the reader ware lying two tiles ahead of the start (right of the
-# middle of the view) is taken with a double click and dropped on the
-# inventory panel, then the e-mail (left of the middle) is taken the same
-# way and dropped on the left MFD, which shows it ("New e-mail received."
-# logged). A click on that MFD opens the text in the reader over the
-# inventory panel ("Reader: page 1 ..." logged), the space bar and clicks on
-# the panel turn the pages until the text ends. Pictures of the X screen
+# started; the reader ware lying on the floor two tiles ahead of the start,
+# found with the view tilted down by a click on each thing in sight until
+# the message line names it, is taken with a double click and dropped on
+# the inventory panel, then the e-mail, found and taken the same way, is
+# dropped on the left MFD, which shows it ("New e-mail received." logged).
+# A click on that MFD opens the text in the reader over the inventory panel
+# ("Reader: page 1 ..." logged), the space bar and clicks on the panel turn
+# the pages until the text ends. Pictures of the X screen
 # (emailread_check.py): the MFD shows the message once it is dropped, the
 # panel shows text on the first page, and the second page differs from it.
 # Then "quit" must end the program with exit code 0. ZUL_EMAILREAD_KEEP
@@ -16,19 +17,18 @@ set -u
 exe=$1
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/appdriver.sh"
+source "$here/pictureaim.sh"
 app_own_display ZUL_EMAILREAD_DISPLAY "$0" "$@"
-app_start emailread "$exe" -setvar r_rhirenderfamily opengl sensitivity 50 terseness 1
+app_start emailread "$exe" -setvar r_rhirenderfamily opengl sensitivity 50 terseness 1 test_messageshots 1
 app_skip_intro
 app_new_game
 # The reader ware onto the pointer, then into the inventory.
-app_point_view 263 106
-app_click
+pa_find_on_floor Reader
 app_double_click
 app_point 320 400
 app_click
 # The e-mail onto the pointer.
-app_point_view 60 103
-app_click
+pa_find_on_floor "first letter" letter
 wait_log "Message: Station office, first letter"
 app_double_click
 app_grab before

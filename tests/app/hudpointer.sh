@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The pointer over the HUD as a player sees it on a screen of WIDTH x HEIGHT
-# (1280 x 800 when not given): in a new game the on-line help names an
+# (1280 x 800 when not given): in a new game, the view tilted down to the
+# floor ahead (Page Down) where the wares lie, the on-line help names an
 # object of the view while the pointer is on the view, and none once the
 # pointer is on the inventory panel, where the pointer must be drawn (two
 # pictures with the pointer at two places of the panel differ around each
@@ -15,6 +16,7 @@ height=${3:-800}
 here=$(cd "$(dirname "$0")" && pwd)
 export ZUL_XVFB_SCREEN=${width}x${height}x24
 source "$here/appdriver.sh"
+source "$here/pictureaim.sh"
 app_own_display ZUL_HUDPOINTER_DISPLAY "$0" "$@"
 app_start "hudpointer-${width}x${height}" "$exe" -setvar v_width "$width" v_height "$height"
 
@@ -31,6 +33,7 @@ unlabelled() { state_is lookat 0; }
 app_skip_intro
 app_new_game
 wait_still
+pa_look_down
 app_point_view 162 78
 wait_until "a label naming an object of the view" labelled
 # Two places on the panel, below the page titles, where nothing else moves.

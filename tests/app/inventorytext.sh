@@ -5,8 +5,9 @@
 # panel, which is found in the picture as the screens' black block
 # (inventorytext_panel.py): the hardware page names the full-screen ware
 # whole with its version ("Full view", "rev 1"). On the 1280 x 1024 screen
-# the reader ware ahead is taken into the inventory too and must be named
-# on its page.
+# the reader ware ahead, found on the floor with the view tilted down (a
+# click on each thing in sight until the message line names it), is taken
+# into the inventory too and must be named on its page.
 # ZUL_INVENTORYTEXT_KEEP names a folder that keeps the pictures for a look.
 #   inventorytext.sh EXE [WIDTH HEIGHT]
 set -u
@@ -16,8 +17,9 @@ height=${3:-1024}
 here=$(cd "$(dirname "$0")" && pwd)
 export ZUL_XVFB_SCREEN=${width}x${height}x24
 source "$here/appdriver.sh"
+source "$here/pictureaim.sh"
 app_own_display ZUL_INVENTORYTEXT_DISPLAY "$0" "$@"
-app_start "inventorytext-${width}x${height}" "$exe" -setvar v_width "$width" v_height "$height"
+app_start "inventorytext-${width}x${height}" "$exe" -setvar v_width "$width" v_height "$height" test_messageshots 1
 
 # The panel of picture NAME read with OCR: each label must be there.
 panel_reads() {
@@ -31,6 +33,8 @@ panel_reads() {
     ocr_expect "$dir/$name-panel.png" "the panel of $name ($box)" "" "$@"
     step "read $name ($box): $*"
 }
+
+held() { ! state_matches cursor '^0 '; }
 
 app_skip_intro
 app_new_game
@@ -46,13 +50,14 @@ panel_reads weapons
 if ((width == 1280 && height == 1024)); then
     # The reader ware ahead onto the pointer with a double
     # click, dropped on the panel: its page comes up with it.
-    app_point_view 263 106
+    pa_find_on_floor Reader
     wait_game_ms 1100
     step "double click"
     send_input 4 xdotool click --repeat 2 --delay 100 1
+    wait_until "the reader on the pointer" held
     app_point 320 400
     app_click
-    wait_log "Message: Reader"
+    wait_until "the reader off the pointer" state_matches cursor '^0 '
     press bracketright
     panel_reads hardware-reader "Full view" "Reader"
 fi

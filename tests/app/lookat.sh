@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The on-line help's look-at label as a player reads it on a screen of
-# WIDTH x HEIGHT (1280 x 800 when not given): a new game, the pointer in
-# the view; once the help names an object in reach ahead of the start (the
-# state report's "lookat"), the label at the bottom right of the 3D view
-# must read its name ("Keypad", "Letter"...) with OCR, inside the view
+# WIDTH x HEIGHT (1280 x 800 when not given): a new game, the view tilted
+# down to the floor a few steps ahead (Page Down) where the wares lie, the
+# pointer in the view; once the help names an object in reach ahead of the
+# start (the state report's "lookat"), the label at the bottom right of the
+# 3D view must read its name ("Keypad", "Letter"...) with OCR, inside the view
 # (the floor's lines may run up to the label and read as a stroke between
 # the words). The interface is drawn at the whole multiple of 640 x 480 that
 # fits the window (at least 1), and the view ends 48 of those units from the
@@ -16,11 +17,14 @@ height=${3:-800}
 here=$(cd "$(dirname "$0")" && pwd)
 export ZUL_XVFB_SCREEN=${width}x${height}x24
 source "$here/appdriver.sh"
+source "$here/pictureaim.sh"
 app_own_display ZUL_LOOKAT_DISPLAY "$0" "$@"
 app_start "lookat-${width}x${height}" "$exe" -setvar r_rhirenderfamily opengl sensitivity 50 v_width "$width" v_height "$height"
 app_skip_intro
 app_new_game
 wait_still
+# Tilted down, the wares on the floor stand clear of the label's corner.
+pa_look_down
 app_point_view 250 67
 # The help labels one object in reach ahead; which one follows its scan,
 # whose radius adapts to the frame rate. The picture must hold the label of

@@ -16,6 +16,9 @@
 #   pa_look_for_colour NAME R G B      turns until a thing of that colour is in sight
 #   pa_take_colour NAME R G B          walks up to it until the pick-up key takes it
 #   pa_message NAME                    the message line's text after an action
+#   pa_look_down, pa_look_level        the view tilted down to the floor ahead, levelled
+#   pa_find_on_floor WORD              the view tilted down, the thing a look names
+#                                      WORD found on the floor: the pointer on it
 
 pa_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
@@ -206,21 +209,53 @@ pa_turn() {
     pa_look_off
     [[ ${2:-} == nowait ]] || wait_still
 }
-# The view tilted down a notch (Page Down, as the README says) to look
-# for things lying on the floor a few steps ahead, which a level view
-# leaves below its bottom edge on a wide window; End levels it again.
+# The view tilted down to look for things lying on the floor a few steps
+# ahead, which a level view leaves below its bottom edge on a wide window:
+# Page Down (as the README says) in short presses, each waited to rest; End
+# levels it again. A press tilts as far as the frames that took it allow,
+# little on a fast machine and more on a busy one: two presses look down,
+# and with a COMMAND (the thing looked for found in sight) more follow
+# until it succeeds, eight in all at most.
+#   pa_look_down [COMMAND...]
 pa_tilted=0
-pa_look_down() {
-    ((pa_tilted)) && return 0
-    press Next
-    pa_tilted=1
+pa_tilt_down() {
+    step "look down"
+    send_input 2 xdotool keydown Next sleep 0.15 keyup Next
+    pa_tilted=$((pa_tilted + 1))
     wait_still
+}
+pa_look_down() {
+    while ((pa_tilted < 2)); do
+        pa_tilt_down
+    done
+    (($# > 0)) || return 0
+    while ((pa_tilted < 8)); do
+        "$@" && return 0
+        pa_tilt_down
+    done
+    "$@"
 }
 pa_look_level() {
     ((pa_tilted)) || return 0
     press End
     pa_tilted=0
     wait_still
+}
+# A thing named WORD lying on the floor ahead, found as a player finds it:
+# the view tilted down until a look at the things in sight names it
+# (pa_identify_here), or, when none does, looked for all round
+# (pa_identify, with its NAME and SIDE); the pointer is left on it
+# (pa_obj). The view's and the message line's places are found first when
+# no picture gave them yet.
+#   pa_find_on_floor WORD [NAME [SIDE]]
+pa_find_on_floor() {
+    [[ -n "${pa_view_box:-}" ]] || pa_find_hud hud
+    pa_looked=" "
+    pa_look_down pa_identify_here "$1" "${2:-$1}" || pa_identify "$@"
+    # (One named before is found by its colour, without a look.)
+    local x y
+    read -r x y _ <<<"$pa_obj"
+    point_pixels "$x" "$y"
 }
 # How many mouse pixels turn the view by one screen pixel at its middle: a
 # guess first, then learnt from each turn the pictures show (pa_centre).
@@ -243,15 +278,30 @@ pa_next() {
 # colour (pa_seen): a thing named before is found again by its colour. The
 # thing, in its place in the last picture, into pa_obj.
 #   pa_identify WORD [NAME [SIDE]]
-declare -A pa_seen=()
+declare -A pa_seen=() pa_seen_at=()
 pa_identify() {
-    local word=$1 name=${2:-$1} side=${3:-1} turn line looked=" " r g b x0 x1 key
+    local word=$1 name=${2:-$1} side=${3:-1} turn x0 x1
+    read -r x0 _ x1 _ <<<"$pa_view_box"
+    pa_looked=" "
+    for turn in $(seq 0 16); do
+        ((turn > 0)) && pa_turn "$(python3 -c "print(int($side * ($x1 - $x0) / 2 * $pa_gain))")"
+        pa_identify_here "$word" "$name" && return 0
+    done
+    fail "no \"$word\" in sight all round"
+}
+# The same without turning: the things in sight in a new picture looked
+# at, but for those of the colours looked at since pa_looked was emptied;
+# false when none is named WORD.
+#   pa_identify_here WORD NAME
+pa_identify_here() {
+    local word=$1 name=$2 line r g b x0 x1 key
     read -r x0 _ x1 _ <<<"$pa_view_box"
     # A thing named before (its colour then) is followed by its look alone:
     # the pick-up's or the use's message checks it is the one.
     for key in "${!pa_seen[@]}"; do
         [[ " $key " == *" $(pa_plain "$word")"* ]] || continue
-        pa_obj="$(((x0 + x1) / 2)) 0 0 0 0 ${pa_seen[$key]}"
+        # Where it was last seen tells it from a thing of a like colour.
+        pa_obj="${pa_seen_at[$key]:-$(((x0 + x1) / 2)) 0} 0 0 0 ${pa_seen[$key]}"
         pa_next "$name"
         app_grab "$pa_pic"
         if pa_track "$pa_pic"; then
@@ -259,28 +309,28 @@ pa_identify() {
             return 0
         fi
     done
-    for turn in $(seq 0 16); do
-        ((turn > 0)) && pa_turn "$(python3 -c "print(int($side * ($x1 - $x0) / 2 * $pa_gain))")"
-        pa_next "$name"
-        app_grab "$pa_pic"
-        pa_things "$pa_pic"
-        while read -r line; do
-            [[ -n "$line" ]] || continue
-            read -r _ _ _ _ _ r g b <<<"$line"
-            [[ "$looked" == *" $r,$g,$b "* ]] && continue
-            pa_obj=$line
-            pa_count_messages
-            pa_click_obj
-            pa_message "$pa_pic-look" || continue
-            [[ -n "$pa_text" ]] && pa_seen[$pa_text]="$r $g $b"
-            if pa_says "$word"; then
-                step "the $word at $pa_obj"
-                return 0
-            fi
-            looked+="$r,$g,$b $((r - 1)),$g,$b $((r + 1)),$g,$b $r,$((g - 1)),$b $r,$((g + 1)),$b "
-        done <<<"$pa_things"
-    done
-    fail "no \"$word\" in sight all round"
+    pa_next "$name"
+    app_grab "$pa_pic"
+    pa_things "$pa_pic"
+    while read -r line; do
+        [[ -n "$line" ]] || continue
+        read -r _ _ _ _ _ r g b <<<"$line"
+        [[ "$pa_looked" == *" $r,$g,$b "* ]] && continue
+        pa_obj=$line
+        pa_count_messages
+        pa_click_obj
+        pa_message "$pa_pic-look" || continue
+        if [[ -n "$pa_text" ]]; then
+            pa_seen[$pa_text]="$r $g $b"
+            pa_seen_at[$pa_text]="${line% * * * * * *}"
+        fi
+        if pa_says "$word"; then
+            step "the $word at $pa_obj"
+            return 0
+        fi
+        pa_looked+="$r,$g,$b $((r - 1)),$g,$b $((r + 1)),$g,$b $r,$((g - 1)),$b $r,$((g + 1)),$b "
+    done <<<"$pa_things"
+    return 1
 }
 
 # Turned until the thing followed (pa_obj) stands within TOL pixels (8) of
@@ -370,15 +420,16 @@ pa_approach() {
     fail "could not reach the $name (last message: ${pa_text:-none})"
 }
 
-# The thing named WORD found (pa_identify, turning to SIDE) and walked up
-# to until a double click on it works. Done when the message line reads
-# DONE (the pick-up's message; WORD when not given), or, with DONE "", when
-# no message says it cannot be reached (a use that opens a panel).
-#   pa_reach WORD [DONE [NAME [SIDE]]]
+# The thing named WORD found (pa_identify, turning to SIDE; the function
+# named in pa_finder instead, such as pa_find_on_floor) and walked up to
+# until a double click on it works. Done when the message line reads DONE
+# (the pick-up's message; WORD when not given), or, with DONE "", when no
+# message says it cannot be reached (a use that opens a panel).
+#   [pa_finder=FUNCTION] pa_reach WORD [DONE [NAME [SIDE]]]
 pa_reach() {
-    local word=$1 done=${2-$1} name=${3:-$1} side=${4:-1}
-    pa_identify "$word" "$name" "$side"
-    pa_approach "$name" pa_reach_try pa_track pa_identify "$word" "$name" "$side"
+    local word=$1 done=${2-$1} name=${3:-$1} side=${4:-1} finder=${pa_finder:-pa_identify}
+    "$finder" "$word" "$name" "$side"
+    pa_approach "$name" pa_reach_try pa_track "$finder" "$word" "$name" "$side"
 }
 pa_reach_try() {
     # A look first: a thing of a like colour nearby (two wares of one green)

@@ -200,10 +200,11 @@ fi
 if play email; then
     # The reader ware (a few steps ahead of the start, the README says) and the
     # e-mail lying in the level: each looked for, walked up to and taken with a
-    # double click, and dropped on the inventory panel.
-    pa_reach Reader
+    # double click, and dropped on the inventory panel. They lie on the floor:
+    # the view is tilted down to see them.
+    pa_finder=pa_find_on_floor pa_reach Reader
     drop_on_panel reader-drop
-    pa_reach "Station office" "Station office" email -1
+    pa_finder=pa_find_on_floor pa_reach "Station office" "Station office" email -1
     drop_on_panel email-drop
     app_message_picture email-dropped "New e-mail received."
     pa_message_reads email-dropped "e-mail received"
@@ -243,7 +244,9 @@ fi
 if play automap; then
     # The automap ware (a few steps ahead of the start, left of the way) taken
     # like the reader ware while it is still in sight, before the way to the
-    # keypad leads where walls hide it; Tab opens the map, Q leaves it.
+    # keypad leads where walls hide it; Tab opens the map, Q leaves it. It
+    # stands at about eye height: the view is levelled first.
+    pa_look_level
     pa_reach Mapper Mapper mapper -1
     drop_on_panel mapper-drop
     wait_log "Message: Mapper"
@@ -257,6 +260,8 @@ fi
 if play keypad; then
     # The keypad found by its look and a look at it, reached with a double
     # click: its panel in the right MFD takes the code on the number pad.
+    # It hangs on the wall at eye height: the view is levelled first.
+    pa_look_level
     pa_reach Keypad ""
     app_grab keypad
     press "KP_${code:0:1}" "KP_${code:1:1}" "KP_${code:2:1}"

@@ -2,7 +2,18 @@
 # file-local names (constants, helpers, cvars) clash with a batch-mate's, or
 # they include system headers whose macros break the files after them.
 # Paths from the project root; a file listed here compiles on its own.
+# Files some tests replace at link time with definitions of their own stay
+# out too: in a batch they would come in with their batch-mates.
 set(ZUL_UNITY_SKIP
+    source/enhanced/vdWorldSteps.cpp
+    source/present/vdPresentSteps.cpp
+    source/tarvo/gamesys/classicInputSteps.cpp
+    source/tarvo/gamesys/classicSteps.cpp
+    source/tarvo/gamesys/menuSaveSteps.cpp
+    source/tarvo/neural/hud/messageLineSteps.cpp
+    source/tarvo/neural/interfaceSteps.cpp
+    source/tarvo/render/pickScreenPoint.cpp
+    source/tarvo/sound/soundSteps.cpp
     source/enhanced/menu/menuOptions.cpp
     source/enhanced/menu/menuSaves.cpp
     source/enhanced/menu/pwsDraw.cpp

@@ -5,6 +5,7 @@
 
 #include "source/host/vdGameHooks.h"
 #include "source/present/vdPresentSteps.h"
+#include "source/tarvo/gamesys/classicSteps.h"
 #include "source/tarvo/core/vdInterpolation.h"
 #include "source/enhanced/vdSocial.h"
 #include "source/host/vdStats.h"
@@ -100,7 +101,7 @@ void vdGameLoop::InitPointerOnce()
     // edge on a large window.
     float x = (float)zulPlatform::cInput->GetMouseX(), y = (float)zulPlatform::cInput->GetMouseY();
     WindowToLayoutUnits(x, y);
-    VD_CALL(vd::GameHooks(), uiSetPointer, x, y);
+    vdClassic::SetPointer(x, y);
 }
 
 void vdGameLoop::Init()
@@ -159,41 +160,33 @@ void vdGameLoop::Start()
     vdPresent::UICoordsSetAnchor(15, s, s, (w - (i32)(1138 * s)) / 2, (h - (i32)(512 * s)) / 2);
     vdPresent::UICoordsSetWindowSize(w, h);
     vdPresent::UICoordsRefresh();
-    if (vd::GameHooks().classicInit)
-        vd::GameHooks().classicInit();
-    else
-    {
-        // Until the classic game is linked in: its start-up's shell steps.
-        datapath_init_defaults();
-        vd_classic_shell_init();
-    }
+    vdClassic::Init();
 }
 
 void vdGameLoop::HandleGameEvent(const zulInputEvent& event)
 {
-    vdGameHooks& hooks = vd::GameHooks();
     switch (event.type)
     {
         case ZUL_INPUT_KEY_DOWN:
         case ZUL_INPUT_KEY_REPEAT:
         case ZUL_INPUT_KEY_UP:
-            VD_CALL(vd::GameHooks(), uiDispatchKeyEvent, event);
+            vdClassic::DispatchKeyEvent(event);
             break;
         case ZUL_INPUT_MOUSE_MOVE:
         {
             // Mouse look turns by the motion as it comes; the pointer keeps
             // pace with the hand, so its motion is taken in layout units.
-            const bool look = hooks.uiMouseLookOn && hooks.uiMouseLookOn();
+            const bool look = vdClassic::MouseLookOn();
             const float s = SensitivityScale(look);
             float dx = (float)event.data0 * s, dy = (float)event.data1 * s;
             if (!look)
                 WindowToLayoutUnits(dx, dy);
-            VD_CALL(vd::GameHooks(), uiMoveMousePointer, dx, dy);
+            vdClassic::MoveMousePointer(dx, dy);
             break;
         }
         case ZUL_INPUT_GAMEPAD_AXES:
         {
-            VD_CALL(vd::GameHooks(), classicSetControllerStick, event.data0, event.data1);
+            vdClassic::SetControllerStick(event.data0, event.data1);
             float x = (float)event.data2 / 32767.f;
             float y = (float)event.data3 / 32767.f;
             const float m = std::sqrt(x * x + y * y);
@@ -203,23 +196,22 @@ void vdGameLoop::HandleGameEvent(const zulInputEvent& event)
                 x *= f;
                 y *= f;
             }
-            const float s = SensitivityScale(hooks.uiMouseLookOn && hooks.uiMouseLookOn());
-            VD_CALL(vd::GameHooks(), uiMoveMousePointer, 16.f * x * s, 16.f * y * s);
+            const float s = SensitivityScale(vdClassic::MouseLookOn());
+            vdClassic::MoveMousePointer(16.f * x * s, 16.f * y * s);
             break;
         }
         case ZUL_INPUT_GAMEPAD_UP:
         case ZUL_INPUT_GAMEPAD_DOWN:
-            VD_CALL(vd::GameHooks(), uiDispatchGamepadButton, event.data0,
-                    event.type == ZUL_INPUT_GAMEPAD_DOWN);
+            vdClassic::DispatchGamepadButton(event.data0, event.type == ZUL_INPUT_GAMEPAD_DOWN);
             break;
         case ZUL_INPUT_CHARACTER:
-            VD_CALL(vd::GameHooks(), uiDispatchCharacter, event.data0, zulPlatform::EventModifiers(event));
+            vdClassic::DispatchCharacter(event.data0, zulPlatform::EventModifiers(event));
             break;
         case VD_INPUT_CLICK_BUTTON:
-            VD_CALL(vd::GameHooks(), uiPostMouseButton, event.data0, event.data1 != 0, event.time);
+            vdClassic::PostMouseButton(event.data0, event.data1 != 0, event.time);
             break;
         case VD_INPUT_QUICK_PICKUP:
-            VD_CALL(vd::GameHooks(), classicQuickPickup, event.time);
+            vdClassic::QuickPickup(event.time);
             break;
         default:
             // Mouse buttons reach the classic code as the click events
@@ -272,13 +264,11 @@ void vdGameLoop::MouseButtonsFromActions()
     if (zulActions::GetActionCount() <= VD_ACTION_DCLICK1)
         return;
     if (zulActions::PollAction(VD_ACTION_DCLICK1) != 0)
-        VD_CALL(vd::GameHooks(), uiPostMouseButton, 3, true,
-                zulPlatform::cInput ? zulPlatform::cInput->GetTimeMS() : 0);
+        vdClassic::PostMouseButton(3, true, zulPlatform::cInput ? zulPlatform::cInput->GetTimeMS() : 0);
 }
 
 void vdGameLoop::Tick()
 {
-    vdGameHooks& hooks = vd::GameHooks();
     m_ticked = true;
     StatBegin(1);
     InitPointerOnce();
@@ -295,25 +285,21 @@ void vdGameLoop::Tick()
         m_eventsHandled.fetch_add(1);
     }
 
-    VD_CALL(vd::GameHooks(), classicRunPostedCalls);
+    vdClassic::RunPostedCalls();
     if (zul::cInterpolantManager)
         zul::cInterpolantManager->SavePreviousAll();
     MouseButtonsFromActions();
-    VD_CALL(vd::GameHooks(), uiDispatchPointerTick);
-    if (hooks.uiSetCursorForPointer)
-    {
-        float x = 0.f, y = 0.f;
-        VD_CALL(vd::GameHooks(), uiGetPointer, &x, &y);
-        hooks.uiSetCursorForPointer((u32)(u16)(i16)(i32)y << 16 | (u16)(i16)(i32)x);
-    }
-    VD_CALL(vd::GameHooks(), classicTick);
+    vdClassic::DispatchPointerTick();
+    float x = 0.f, y = 0.f;
+    vdClassic::GetPointer(&x, &y);
+    vdClassic::SetCursorForPointer((u32)(u16)(i16)(i32)y << 16 | (u16)(i16)(i32)x);
+    vdClassic::Tick();
     VD_CALL(vd::TestReportHooks(), testReportTick);
     StatEnd(1);
 }
 
 void vdGameLoop::Frame()
 {
-    vdGameHooks& hooks = vd::GameHooks();
     if (!m_ticked)
     {
         zul::bFrameUpdated = false;
@@ -324,14 +310,14 @@ void vdGameLoop::Frame()
     StatBegin(0);
     vdPresent::RendererFrameState();
     vdPresent::PaletteSelectRenderBlock();
-    vdPresent::SlicesHideForFrame(hooks.classicIsPaused && hooks.classicIsPaused());
+    vdPresent::SlicesHideForFrame(vdClassic::IsPaused());
     vdPresent::AtlasResetTemp();
     vdPresent::BMCacheReset();
     vdPresent::PaletteSelectShadeSet();
     if (zul::cInterpolantManager)
         zul::cInterpolantManager->Update();
-    VD_CALL(vd::GameHooks(), classicDraw);
-    VD_CALL(vd::GameHooks(), slicesUpdateOverlays);
+    vdClassic::Draw();
+    vdClassic::UpdateOverlaySlices();
     vdPresent::SlicesUpdateTextures();
     vdPresent::RendererUploadClusters();
     vdPresent::RendererDrawChangedViews();
@@ -348,7 +334,7 @@ bool vdGameLoop::ProcessEvent(const zulInputEvent& incoming)
     // The modifiers the event was made with: a chord one frame collects
     // would else be read with its modifier already released.
     const i32 mask = zulPlatform::EventModifiers(event);
-    VD_CALL(vd::GameHooks(), uiReadModifierKeys);
+    vdClassic::ReadModifierKeys();
     vd_run_main_commands();
 
     if (vd::MenuScreenHooks().menuActive && vd::MenuScreenHooks().menuActive())
@@ -404,9 +390,9 @@ bool vdGameLoop::ProcessEvent(const zulInputEvent& incoming)
 
 void vdGameLoop::Shutdown()
 {
-    VD_CALL(vd::GameHooks(), classicExitCurrentMode);
-    VD_CALL(vd::GameHooks(), classicShutdown);
-    VD_CALL(vd::GameHooks(), classicFreeScreenBuffer);
+    vdClassic::ExitCurrentMode();
+    vdClassic::Shutdown();
+    vdClassic::FreeScreenBuffer();
     vd::cInterpolation->Shutdown();
     zulPlatform::cApp->WriteConfigFile("zulengine.cfg", 0);
     // Prints "Shutting down scripting system", releases the context and the

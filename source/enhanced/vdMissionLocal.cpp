@@ -10,6 +10,7 @@
 #include "source/present/vdPresentSteps.h"
 #include "source/enhanced/vdMission.h"
 #include "source/enhanced/vdResTable.h"
+#include "source/enhanced/vdWorldSteps.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/tw/datapath.h"
 #include "zulEngine/source/core/cvar.h"
@@ -18,7 +19,10 @@
 #include "zulEngine/source/common/platformFile.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/script/scriptSystem.h"
+#include "source/tarvo/gamesys/classicSteps.h"
+#include "source/tarvo/neural/interfaceSteps.h"
 #include "source/tarvo/sound/sndcall.h"
+#include "source/tarvo/sound/soundSteps.h"
 #include "source/present/vdAtlas.h"
 
 zulCvar mission(zulCvar::kListed, "mission", "archive", "Mission", CVF_STRING | CVF_ARCHIVE);
@@ -43,8 +47,7 @@ i32 SlotIndex(const char* item)
 
 void CriticalError(u16 code)
 {
-    if (vd::GameHooks().classicCriticalError)
-        vd::GameHooks().classicCriticalError(code);
+    vdClassic::CriticalError(code);
     zulPlatform::cApp->Error("Critical error %04X while loading the mission\n", code);
 }
 
@@ -283,14 +286,14 @@ void vdMissionLocal::LoadMission()
         slot = -1;
     }
 
-    if (vd::GameShellHooks().worldLoadShadeTables && !vd::GameShellHooks().worldLoadShadeTables())
+    if (!vdWorld::LoadShadeTables())
         CriticalError(0x2011);
     OpenItem("gamescr");
-    VD_CALL(vd::InterfaceHooks(), interfacePopupsLoadBitmaps);
-    VD_CALL(vd::InterfaceHooks(), interfaceLoadHudFrames);
+    vdInterface::PopupsLoadBitmaps();
+    vdInterface::LoadHudFrames();
     vd::ResTable().ChangeLanguage();
-    VD_CALL(vd::GameHooks(), classicFreePaletteTables);
-    VD_CALL(vd::GameHooks(), classicInitPaletteTables);
+    vdClassic::FreePaletteTables();
+    vdClassic::InitPaletteTables();
     vd::ResTable().ReloadLanguageArt();
 
     OpenItem("handart");
@@ -299,28 +302,28 @@ void vdMissionLocal::LoadMission()
     OpenItem("kormat");
     OpenItem("digifx");
 
-    VD_CALL(vd::SoundHooks(), audioLoadDigiparm);
+    vdSound::LoadDigiparm();
     res_unpack_rle_bitmaps = 1;
     OpenItem("texture");
     OpenItem("objart");
-    VD_CALL(vd::GameHooks(), classicFreeObjectArtCache);
-    VD_CALL(vd::GameShellHooks(), worldLoadObjectProperties);
-    VD_CALL(vd::GameShellHooks(), worldLoadObjectArt);
+    vdClassic::FreeObjectArtCache();
+    vdWorld::LoadObjectProperties();
+    vdWorld::LoadObjectArt();
     OpenItem("objart2");
     OpenItem("objart3");
     res_unpack_rle_bitmaps = 0;
 
     if (sound_music_on())
     {
-        VD_CALL(vd::SoundHooks(), audioLoadTimbreBank);
+        vdSound::LoadTimbreBank();
         datapath_add_driver_subdir(datapath_find("mission_music_driver"), datapath_find("mission_music"));
     }
     ClearAtlas();
     vdPresent::ModelsLoadAll();
     vdPresent::VoxelsLoadAll();
     vdPresent::StarsBuild();
-    VD_CALL(vd::InterfaceHooks(), interfaceReloadVitals);
-    VD_CALL(vd::SoundHooks(), audioReloadSamples);
+    vdInterface::ReloadVitals();
+    vdSound::ReloadSamples();
 }
 
 void vdMissionLocal::UploadGpuResources()
@@ -334,7 +337,7 @@ void vdMissionLocal::UploadGpuResources()
 void vdMissionLocal::ClearAtlas()
 {
     vdPresent::AtlasClear();
-    VD_CALL(vd::GameHooks(), classicPreloadAtlasBitmaps);
+    vdClassic::PreloadAtlasBitmaps();
 }
 
 void vdMissionLocal::LoadAtlas()

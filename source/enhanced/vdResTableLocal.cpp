@@ -1,7 +1,8 @@
 #include <cstring>
 
 #include "source/enhanced/bind.h"
-#include "source/host/vdGameHooks.h"
+#include "source/tarvo/gamesys/classicSteps.h"
+#include "source/tarvo/neural/interfaceSteps.h"
 #include "source/enhanced/vdMission.h"
 #include "source/enhanced/vdResTable.h"
 #include "source/libraries/res/res.h"
@@ -253,10 +254,8 @@ void vdResTableLocal::ChangeLanguage()
 
 void vdResTableLocal::ReloadLanguageArt()
 {
-    if (vd::GameHooks().classicOpenGameResources)
-        vd::GameHooks().classicOpenGameResources();
-    if (vd::InterfaceHooks().interfaceReloadLanguageArt)
-        vd::InterfaceHooks().interfaceReloadLanguageArt();
+    vdClassic::OpenGameResources();
+    vdInterface::ReloadLanguageArt();
 }
 
 void vdResTableLocal::ChangeLanguageAndReload()

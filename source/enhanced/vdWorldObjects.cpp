@@ -1,7 +1,6 @@
-// The world objects plugged into the game shell: the mission loader reads
-// the property files and shade tables through them, the data files are
-// found through the resource table, and the physics measures bodies against
-// the tile map through the terrain query.
+// The world objects plugged into the game shell: the data files are found
+// through the resource table, and the physics measures bodies against the
+// tile map through the terrain query.
 #include "source/enhanced/vdWorldObjects.h"
 
 #include <cstddef>
@@ -109,9 +108,6 @@ void vd_install_world_object_calls()
     // physics write-back leaves in the movement records: x, y, z are
     // the first three ints of each 16-byte record counted from x.
     hooks.objectLocations = [] { return (int*)&phys_move_records[0].x; };
-    hooks.worldLoadShadeTables = [] { return load_shade_tables() == 0; };
-    hooks.worldLoadObjectProperties = [] { load_object_properties(); };
-    hooks.worldLoadObjectArt = [] { load_object_art(); };
     // The sound effects hear from the player's place and pan by its
     // heading; an effect's source is an object or a map position.
     hooks.soundPlayerLocation = [](i32* x, i32* y, u8* heading)

@@ -20,12 +20,6 @@ vdClassicRenderHooks& ClassicRenderHooks()
     return hooks;
 }
 
-vdInterfaceHooks& InterfaceHooks()
-{
-    static vdInterfaceHooks hooks{};
-    return hooks;
-}
-
 vdSoundHooks& SoundHooks()
 {
     static vdSoundHooks hooks{};

@@ -1,12 +1,11 @@
-// The game shell's reach into the parts of the game that plug in around it:
-// the classic game (mode loop, simulation), the presentation, the game
-// renderer, the player interface, the menus, audio, frame interpolation and
-// achievements. Each part has its own table and fills it from its library's
-// bind function (called at start-up by BindLayers); tests install recording
-// doubles the same way.
+// The reach of the libraries below the game into the parts above them: the
+// classic game (mode loop, simulation), the presentation, the game renderer,
+// the menus, audio, frame interpolation and achievements. Each part has its
+// own table and fills it from its library's bind function (called at
+// start-up by BindLayers); tests install recording doubles the same way.
 //
 // Usage:
-//   vd::GameHooks().classicTick = &classic_game_tick;
+//   vd::GameHooks().classicCurrentLoop = &CurrentLoop;
 //   VD_CALL(vd::PresentHooks(), uiUploadSliceBitmap, slice, bitmap);
 //
 // Each group of slots says which thread calls it. A step whose slot is unset is skipped; the start-up
@@ -31,87 +30,12 @@ struct vdClassicFaceState
     i32 texture;
 };
 
-// The classic game's side (entry points, mode loop, input, saves, sound
-// services), which the game systems fill.
+// The classic game's side (the mode loop and the sound services the
+// presentation and the game sound read), which the game systems fill.
 struct vdGameHooks
 {
-    // Classic game entry points and mode loop (the thread that runs the
-    // classic game: the game thread, or the main thread for Init/Shutdown).
-    void (*classicInit)();
-    void (*classicTick)();
-    void (*classicDraw)();
-    void (*classicShutdown)();
-
-    // When a mode is current: request mode -1 and apply it, so its exit runs.
-    void (*classicExitCurrentMode)();
-
-    // Frees the classic 640 by 480 screen buffer.
-    void (*classicFreeScreenBuffer)();
-
-    // Runs the calls posted to the game thread whose context matches the mode.
-    void (*classicRunPostedCalls)();
-    bool (*classicIsPaused)();
-
-    // The controller stick (strafe, forward) read by the movement controls.
-    void (*classicSetControllerStick)(i32 strafe, i32 forward);
-
-    // The quick pick-up at the pointer, at its key's place among the input
-    // events; the time is when the key went down (input clock).
-    void (*classicQuickPickup)(u32 timeMs);
-
-    // Reopens the game's text resources after a language change.
-    void (*classicOpenGameResources)();
-    void (*classicFreePaletteTables)();
-    void (*classicInitPaletteTables)();
-    void (*classicFreeObjectArtCache)();
-    void (*classicPreloadAtlasBitmaps)();
-
-    // Ends the program with a classic critical error code.
-    void (*classicCriticalError)(u16 code);
-
-    // Classic UI library: events into the region tree (game thread), except
-    // readModifierKeys, which ProcessEvent calls on the main thread.
-    void (*uiDispatchKeyEvent)(const zulInputEvent& event);
-    void (*uiMoveMousePointer)(float dx, float dy);
-
-    // A classic gamepad-button event (0x10) at the pointer.
-    void (*uiDispatchGamepadButton)(i32 button, bool down);
-
-    // A classic character event (0x20) at the pointer.
-    void (*uiDispatchCharacter)(i32 codePoint, i32 modifiers);
-
-    // One pointer-move event (8) at the pointer when the classic code asks
-    // for one per tic; the slot decides whether it asked.
-    void (*uiDispatchPointerTick)();
-
-    // A classic mouse-button event; the time (milliseconds of the input
-    // clock, zulPlatformInput::GetTimeMS) is when the button changed.
-    void (*uiPostMouseButton)(i32 button, bool down, u32 timeMs);
-    void (*uiSetCursorForPointer)(u32 packedPosition);
-    i32 (*uiReadModifierKeys)();
-    bool (*uiMouseLookOn)();
-    void (*uiSetPointer)(float x, float y);
-    void (*uiGetPointer)(float* x, float* y);
-
-    // Cursor slice 27, pickup slice 28 and scan slice 29 for this frame.
-    void (*slicesUpdateOverlays)();
-
-    // The front-end pages' reach (game thread).
-    // The classic mode loop that is current.
+    // The classic mode loop that is current (game thread).
     i32 (*classicCurrentLoop)();
-
-    // Saves the game into slot 0-7 with the comment (true when it was
-    // written); loads slot 0-7, or 0x7FFFFFFF to start a new game (true when
-    // it was loaded or started).
-    bool (*saveGameToSlot)(i32 slot, const char* comment);
-    bool (*loadGameSlot)(i32 slot);
-
-    // Why the last save or load failed (file and reason; "" when it did not).
-    const char* (*saveLoadProblem)();
-
-    // The whole check a load runs on a file of the save folder, without
-    // touching the game: true when it would load, else false and why.
-    bool (*saveFileCheck)(const char* file, char* problem, i32 size);
 
     // Game sound effects and audio logs: what they read of the game
     // simulation, the world objects and the player interface (game thread).
@@ -226,37 +150,9 @@ struct vdClassicRenderHooks
     void (*classicSetModelTextures)(const i32* list, const i32* starts, i32 count);
 };
 
-// The player interface's side, which the interface fills.
-struct vdInterfaceHooks
-{
-    // Player interface and world objects (the classic game's thread).
-    void (*interfacePopupsLoadBitmaps)();
-    void (*interfaceLoadHudFrames)();
-
-    // Inventory text bitmap, popups, MFD buffers, side icons after a
-    // language change.
-    void (*interfaceReloadLanguageArt)();
-
-    // Reloads the four vitals bar bitmaps (resource 601, items 7 to 10).
-    void (*interfaceReloadVitals)();
-
-    // Shows a string on the message line (its suppression off for it).
-    void (*messageLineShow)(u32 ref);
-
-    // Shows a text on the message line.
-    void (*messageLineText)(const char* text);
-};
-
 // The game sound's side, which the sound library fills.
 struct vdSoundHooks
 {
-    // Audio and music (the classic game's thread).
-    void (*audioLoadDigiparm)();
-    void (*audioLoadTimbreBank)();
-
-    // Frees the mixer's loaded chunks and loads the 114 effect samples again.
-    void (*audioReloadSamples)();
-
     // Game music, filled by the game music (game thread). The music output
     // reports it when it finds it unset.
     // Restarts the music output after a change of music_driver.
@@ -282,11 +178,6 @@ struct vdGameShellHooks
     // The 872 object location records of 16 bytes; the first three ints of
     // each are the object's x, y, z (16.16).
     int* (*objectLocations)();
-
-    // Player interface and world objects (the classic game's thread).
-    bool (*worldLoadShadeTables)();
-    void (*worldLoadObjectProperties)();
-    void (*worldLoadObjectArt)();
 
     // The player's location (x, y in 8.8 tile units) and heading byte; false
     // when there is no player object.
@@ -323,7 +214,6 @@ namespace vd
 vdGameHooks& GameHooks();
 vdPresentHooks& PresentHooks();
 vdClassicRenderHooks& ClassicRenderHooks();
-vdInterfaceHooks& InterfaceHooks();
 vdSoundHooks& SoundHooks();
 vdBusyCursorHooks& BusyCursorHooks();
 vdGameShellHooks& GameShellHooks();

@@ -54,15 +54,13 @@ for line in "User data system initialized" "Running game session" "Shutting down
 done
 # Slots the classic game, the game shell and the renderer fill at start-up:
 # none of them may be reported as not installed.
-for slot in vdGameHooks.interfacePopupsLoadBitmaps vdGameHooks.audioLoadTimbreBank \
-    vdGameHooks.gpuUploadMissionResources \
+for slot in vdGameHooks.gpuUploadMissionResources \
     vdGameHooks.classicStateFlags \
     vdGameHooks.classicCanvasFillType vdGameHooks.classicStars vdGameHooks.classicObjectArt \
     world_object_hooks.object_resting_height world_object_hooks.set_view_effect world_object_hooks.player_ride_floor \
     world_object_hooks.trigger_critter_triples world_object_hooks.level_critter_triples \
-    vdGameHooks.interfaceReloadLanguageArt player_interface_hooks.interface_free_all \
-    player_interface_hooks.fullscreen_reset_overlays player_interface_hooks.view_region_pause \
-    vdGameHooks.slicesUpdateOverlays; do
+    player_interface_hooks.interface_free_all \
+    player_interface_hooks.fullscreen_reset_overlays player_interface_hooks.view_region_pause; do
     grep -q "Hook slot $slot is not installed" stdout.txt && { echo "slot left empty: $slot"; fail=1; }
 done
 if ((fail)); then

@@ -4,13 +4,12 @@
 #include "source/host/vdGameHooks.h"
 #include "tests/support/tableSaver.h"
 
-struct HostTablesSaver
-    : TableSaver<vdGameHooks, vdPresentHooks, vdClassicRenderHooks, vdInterfaceHooks, vdSoundHooks,
-                 vdBusyCursorHooks, vdGameShellHooks, vdMenuScreenHooks, vdTestReportHooks>
+struct HostTablesSaver : TableSaver<vdGameHooks, vdPresentHooks, vdClassicRenderHooks, vdSoundHooks,
+                                    vdBusyCursorHooks, vdGameShellHooks, vdMenuScreenHooks, vdTestReportHooks>
 {
     HostTablesSaver()
-        : TableSaver(vd::GameHooks(), vd::PresentHooks(), vd::ClassicRenderHooks(), vd::InterfaceHooks(),
-                     vd::SoundHooks(), vd::BusyCursorHooks(), vd::GameShellHooks(), vd::MenuScreenHooks(),
+        : TableSaver(vd::GameHooks(), vd::PresentHooks(), vd::ClassicRenderHooks(), vd::SoundHooks(),
+                     vd::BusyCursorHooks(), vd::GameShellHooks(), vd::MenuScreenHooks(),
                      vd::TestReportHooks())
     {
     }

@@ -28,6 +28,7 @@
 #include "source/tarvo/gamesys/saveSlots.h"
 #include "source/tarvo/gamesys/cursorSlice.h"
 #include "source/tarvo/gamesys/cutscene/cutscene.h"
+#include "source/tarvo/neural/hud/messageLineSteps.h"
 #include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/utils/uiMisc.h"
 
@@ -718,8 +719,7 @@ bool menu_request_save_page()
     i32 block = classic_save_block();
     if (block == 1 || block == 3)
     {
-        if (vd::InterfaceHooks().messageLineShow)
-            vd::InterfaceHooks().messageLineShow(RES_REF(2161, block == 1 ? 53 : 54));
+        message_line_show(RES_REF(2161, block == 1 ? 53 : 54));
         return false;
     }
     if (block == 2)

@@ -7,11 +7,13 @@
 #include "source/enhanced/menu/menuPages.h"
 #include "source/enhanced/menu/pws.h"
 #include "source/host/vdFile.h"
-#include "source/host/vdGameHooks.h"
 #include "source/host/vdText.h"
 #include "source/libraries/2d/gfxfont.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/tw/datapath.h"
+#include "source/tarvo/gamesys/menuSaveSteps.h"
+#include "source/tarvo/gamesys/saveSlots.h"
+#include "source/tarvo/neural/hud/messageLineSteps.h"
 #include "source/tarvo/neural/inventory/wares.h"
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/objects/playerState.h"
@@ -30,11 +32,6 @@ namespace
 {
 const i32 kMenuStrings = 2150;
 const i32 kNameMax = PLAYER_NAME_SIZE - 1;
-
-vdGameHooks& H()
-{
-    return vd::GameHooks();
-}
 
 char* player_name()
 {
@@ -215,7 +212,7 @@ SlotState read_slot(const char* file, char* name)
     // The load's own check of every record and of the check value, so a
     // save that would be refused is shown as damaged.
     char problem[160];
-    if (state == SLOT_SAVE && H().saveFileCheck && !H().saveFileCheck(file, problem, (i32)sizeof problem))
+    if (state == SLOT_SAVE && !game_save_file_check(file, problem, (i32)sizeof problem))
     {
         log_damaged(file, problem);
         state = SLOT_DAMAGED;
@@ -471,8 +468,7 @@ void menu_new_game_activate(i32 widget_id)
     if (name[0])
     {
         menu_state.keep_palette = true;
-        if (H().loadGameSlot)
-            H().loadGameSlot(0x7FFFFFFF);
+        game_load_slot(SAVE_SLOT_NEW_GAME);
         return;
     }
     if (menu_name_flash_end == 0)
@@ -503,7 +499,7 @@ void menu_load_activate(i32 widget_id)
         return;
     const i32 slot = widget_id - 1;
     menu_state.keep_palette = true;
-    if (!H().loadGameSlot || H().loadGameSlot(slot))
+    if (game_load_slot(slot))
         return;
     menu_state.keep_palette = false;
     // Refused: the game goes on as it was, and the player is told why. A
@@ -532,7 +528,7 @@ void menu_save_activate(i32 widget_id)
     char* name = g_edit_names[slot];
     if (!name[0])
         snprintf(name, MENU_SAVE_NAME_SIZE, "Saved Game %d", slot);
-    bool saved = H().saveGameToSlot && H().saveGameToSlot(slot, name);
+    bool saved = game_save_to_slot(slot, name);
     if (full_view)
         *full_view &= (u8)~WARE_STATUS_ON;
     if (saved)
@@ -546,16 +542,16 @@ void menu_save_activate(i32 widget_id)
     {
         // The save's own result decides what the player is told: the failure
         // with its reason when the save gives one.
-        const char* why = H().saveLoadProblem ? H().saveLoadProblem() : "";
+        const char* why = game_save_load_problem();
         const char* failed = (const char*)ResFindRefPtr(RES_REF(kMenuStrings, 171));
-        if (why && why[0] && vd::InterfaceHooks().messageLineText)
+        if (why && why[0])
         {
             char text[256];
             snprintf(text, sizeof text, "%s: %s", failed && failed[0] ? failed : "Saving failed", why);
-            vd::InterfaceHooks().messageLineText(text);
+            message_line_text(text);
         }
-        else if (vd::InterfaceHooks().messageLineShow)
-            vd::InterfaceHooks().messageLineShow(RES_REF(kMenuStrings, 171));
+        else
+            message_line_show(RES_REF(kMenuStrings, 171));
         if (zulPlatform::cApp)
             zulPlatform::cApp->Warning("The game was not saved in slot %d: %s\n", slot,
                                        why && why[0] ? why : "?");

@@ -1,11 +1,10 @@
-// Installs the classic game's entry points, its answers to the menus and the
-// classic UI library's input side in the game shell's hook table
-// (source/host/vdGameHooks.h), and answers the menus' questions about the
-// game. The game systems' bind installs them at start-up; tests call
-// install_classic_game_hooks to wire the same functions.
+// Installs the classic game's answers to the presentation and the game sound
+// in the game shell's hook table (source/host/vdGameHooks.h), and answers the
+// menus' questions about the game. The game systems' bind installs them at
+// start-up; tests call install_classic_game_hooks to wire the same functions.
 //
 // Usage: install_classic_game_hooks();
-//        vd::GameHooks().uiDispatchKeyEvent(event);   // into the region tree
+//        if (classic_save_block() == 0) ...saving is allowed
 #pragma once
 #include "zulEngine/source/common/ztypes.h"
 

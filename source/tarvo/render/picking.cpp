@@ -97,15 +97,6 @@ u16 pick_at_view_point(ViewRecord* view, i32 x, i32 y, i32)
     return c > 0 ? (u16)(0x10000 - c) : 0;
 }
 
-ObjID pick_at_screen_point(i32 x, i32 y, i32 layer)
-{
-    ViewRecord* v = pickup_view ? pickup_view : render_context.default_view;
-    fix u, w;
-    if (!v || !view_point_fraction(x, y, &u, &w))
-        return 0;
-    return (ObjID)pick_at_view_point(v, (i32)(((i64)u * v->w) >> 16), (i32)(((i64)w * v->h) >> 16), layer);
-}
-
 ObjID collect_visible_labelled_objects(ViewRecord* scan, i32 radius, bool (*has_text)(ObjID), fix* out_x,
                                        fix* out_y)
 {

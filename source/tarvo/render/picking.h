@@ -20,7 +20,8 @@ u16 pick_at_view_point(ViewRecord* view, i32 x, i32 y, i32 flag);
 
 // The same for the main view at a point in classic screen units (the
 // pointer): placed in the view region, then scaled to the view's pixels;
-// 0 outside the view. The world's pick slot.
+// 0 outside the view. The world's pick slot, and the player interface's
+// use and look at the pointer (pickScreenPoint.cpp).
 ObjID pick_at_screen_point(i32 x, i32 y, i32 layer);
 
 // Renders the scan view in pick mode (view radius `radius` unless 0) and

@@ -42,7 +42,6 @@ const Table kTables[] = {
     {"vdGameHooks", &vd::GameHooks(), sizeof(vdGameHooks)},
     {"vdPresentHooks", &vd::PresentHooks(), sizeof(vdPresentHooks)},
     {"vdClassicRenderHooks", &vd::ClassicRenderHooks(), sizeof(vdClassicRenderHooks)},
-    {"vdInterfaceHooks", &vd::InterfaceHooks(), sizeof(vdInterfaceHooks)},
     {"vdSoundHooks", &vd::SoundHooks(), sizeof(vdSoundHooks)},
     {"vdBusyCursorHooks", &vd::BusyCursorHooks(), sizeof(vdBusyCursorHooks)},
     {"vdGameShellHooks", &vd::GameShellHooks(), sizeof(vdGameShellHooks)},

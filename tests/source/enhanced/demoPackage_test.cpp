@@ -54,7 +54,6 @@ protected:
         zul::cScriptManager->Init();
         datapath_add_list(datapath_find("base_res"), 0, "res/enhanced");
         vd_classic_shell_init();
-        vd::GameShellHooks().worldLoadShadeTables = [] { return true; };
     }
     std::string String(u16 id, u16 index) { return (const char*)ResGetRefPtr(RES_REF(id, index)); }
     // The object properties from the mission's folder of the package.

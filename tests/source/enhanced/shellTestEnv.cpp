@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tests/source/enhanced/gameSteps_double.h"
 #include "tests/source/enhanced/presentSteps_double.h"
 #include "source/enhanced/vdExternalScript.h"
 #include "source/enhanced/vdGameLoopPackages.h"
@@ -37,8 +38,8 @@ void ShellTest::SetUp()
     vd::GameHooks() = vdGameHooks{};
     vd::PresentHooks() = vdPresentHooks{};
     presenttest::PresentSteps() = presenttest::PresentStepsDouble{};
+    gametest::GameSteps() = gametest::GameStepsDouble{};
     vd::ClassicRenderHooks() = vdClassicRenderHooks{};
-    vd::InterfaceHooks() = vdInterfaceHooks{};
     vd::SoundHooks() = vdSoundHooks{};
     vd::BusyCursorHooks() = vdBusyCursorHooks{};
     vd::GameShellHooks() = vdGameShellHooks{};
@@ -68,8 +69,8 @@ void ShellTest::TearDown()
     vd::GameHooks() = vdGameHooks{};
     vd::PresentHooks() = vdPresentHooks{};
     presenttest::PresentSteps() = presenttest::PresentStepsDouble{};
+    gametest::GameSteps() = gametest::GameStepsDouble{};
     vd::ClassicRenderHooks() = vdClassicRenderHooks{};
-    vd::InterfaceHooks() = vdInterfaceHooks{};
     vd::SoundHooks() = vdSoundHooks{};
     vd::BusyCursorHooks() = vdBusyCursorHooks{};
     vd::GameShellHooks() = vdGameShellHooks{};

@@ -27,6 +27,7 @@
 #include "tests/support/childProcess.h"
 #include "tests/support/tempDir.h"
 #include "zulEngine/source/framework/actions.h"
+#include "tests/source/enhanced/gameSteps_double.h"
 #include "tests/source/enhanced/presentSteps_double.h"
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/cvar.h"
@@ -41,14 +42,11 @@ std::vector<std::string> s_trace;
 std::vector<std::string> s_menuEvents;
 bool s_menuActive = false;
 bool s_menuCapturing = false;
-bool s_paused = false;
 int s_midiDevices = 0;
 int s_midiOpened = -1;
 bool s_midiOpenResult = true;
 int s_commandRuns = 0;
 std::string s_commandArgs;
-
-#define TRACE(name) [] { s_trace.push_back(#name); }
 
 // The MIDI-out device as the game loop sees it: s_midiDevices devices, Open
 // recorded and answered with s_midiOpenResult.
@@ -73,29 +71,8 @@ void InstallHooks()
 {
     presenttest::PresentSteps() = presenttest::PresentStepsDouble{};
     presenttest::PresentSteps().record = [](const char* step) { s_trace.push_back(step); };
-    vdGameHooks& h = vd::GameHooks();
-    h.classicInit = TRACE(classicInit);
-    h.classicRunPostedCalls = TRACE(classicRunPostedCalls);
-    h.classicTick = TRACE(classicTick);
-    h.uiDispatchPointerTick = TRACE(uiDispatchPointerTick);
-    h.uiPostMouseButton = [](i32 b, bool down, u32 time)
-    { s_trace.push_back("button " + std::to_string(b) + (down ? " down " : " up ") + std::to_string(time)); };
-    h.uiDispatchKeyEvent = [](const zulInputEvent& e)
-    { s_trace.push_back("key " + std::to_string(e.data0)); };
-    h.uiMoveMousePointer = [](float dx, float dy)
-    {
-        char text[64];
-        std::snprintf(text, sizeof(text), "move %.3f %.3f", dx, dy);
-        s_trace.push_back(text);
-    };
-    h.uiDispatchGamepadButton = [](i32 b, bool down)
-    { s_trace.push_back("pad " + std::to_string(b) + (down ? " down" : " up")); };
-    h.uiDispatchCharacter = [](i32 c, i32) { s_trace.push_back("char " + std::to_string(c)); };
-    h.classicSetControllerStick = [](i32 s, i32 f)
-    { s_trace.push_back("stick " + std::to_string(s) + " " + std::to_string(f)); };
-    h.classicIsPaused = [] { return s_paused; };
-    h.classicDraw = TRACE(classicDraw);
-    h.slicesUpdateOverlays = TRACE(slicesUpdateOverlays);
+    gametest::GameSteps() = gametest::GameStepsDouble{};
+    gametest::GameSteps().record = [](const char* step) { s_trace.push_back(step); };
     vd::MenuScreenHooks().menuActive = [] { return s_menuActive; };
     vd::MenuScreenHooks().menuCapturingKey = [] { return s_menuCapturing; };
     vd::MenuScreenHooks().menuQueueEvent = [](const zulInputEvent& e)
@@ -105,9 +82,6 @@ void InstallHooks()
         s_menuEvents.push_back("capture " + std::to_string(e.type));
         return e.type == ZUL_INPUT_KEY_DOWN;
     };
-    h.classicExitCurrentMode = TRACE(classicExitCurrentMode);
-    h.classicShutdown = TRACE(classicShutdown);
-    h.classicFreeScreenBuffer = TRACE(classicFreeScreenBuffer);
 }
 
 void RegisterActionsOnce()
@@ -144,7 +118,7 @@ protected:
         shelltest::ShellTest::SetUp();
         s_trace.clear();
         s_menuEvents.clear();
-        s_menuActive = s_menuCapturing = s_paused = false;
+        s_menuActive = s_menuCapturing = false;
         s_midiDevices = 0;
         s_midiOpened = -1;
         s_midiOpenResult = true;
@@ -181,7 +155,7 @@ TEST_F(GameLoop, FrameDrawsOnlyAfterATic)
                                            "classicRunPostedCalls",  "uiDispatchPointerTick", "classicTick"};
     EXPECT_EQ(s_trace, tick);
     s_trace.clear();
-    s_paused = true;
+    gametest::GameSteps().paused = true;
     loop.Frame();
     const std::vector<std::string> frame = {"rendererBeginFrame",       "rendererFrameState",
                                             "paletteSelectRenderBlock", "hide paused",
@@ -265,12 +239,7 @@ struct SizedApp : zultest::RecordingApp
 // window is the middle of the 640 x 480 layout.
 TEST_F(GameLoop, PointerStartsAtTheMousesLayoutPoint)
 {
-    static float s_pointer[2];
-    vd::GameHooks().uiSetPointer = [](float x, float y)
-    {
-        s_pointer[0] = x;
-        s_pointer[1] = y;
-    };
+    const float* pointer = gametest::GameSteps().pointer;
     struct Case
     {
         i32 w, h, mx, my;
@@ -288,8 +257,8 @@ TEST_F(GameLoop, PointerStartsAtTheMousesLayoutPoint)
         zulPlatform::cApp = &app;
         loop.ResetInputState();
         loop.Tick();
-        EXPECT_NEAR(s_pointer[0], c.x, 0.01f) << c.w << "x" << c.h;
-        EXPECT_NEAR(s_pointer[1], c.y, 0.01f) << c.w << "x" << c.h;
+        EXPECT_NEAR(pointer[0], c.x, 0.01f) << c.w << "x" << c.h;
+        EXPECT_NEAR(pointer[1], c.y, 0.01f) << c.w << "x" << c.h;
     }
     zulPlatform::cInput = oldInput;
     zulPlatform::cApp = oldApp;
@@ -299,14 +268,12 @@ TEST_F(GameLoop, PointerStartsAtTheMousesLayoutPoint)
 // as the hand moved; mouse look turns by the motion as it comes.
 TEST_F(GameLoop, PointerMotionIsTakenInLayoutUnitsMouseLookAsItComes)
 {
-    static bool s_look;
-    vd::GameHooks().uiMouseLookOn = [] { return s_look; };
     zulPlatformApp* oldApp = zulPlatform::cApp;
     SizedApp app(1280, 800);
     zulPlatform::cApp = &app;
     for (const bool look : {false, true})
     {
-        s_look = look;
+        gametest::GameSteps().mouseLook = look;
         s_trace.clear();
         loop.ProcessEvent(Event(ZUL_INPUT_MOUSE_MOVE, 10, -4));
         loop.Tick();
@@ -456,16 +423,10 @@ TEST_F(GameLoop, ChordsOneFrameCollectsKeepTheirModifiers)
 
 TEST_F(GameLoop, SteadyTickAndFrameLeaveTheHeapAlone)
 {
-    vdGameHooks& h = vd::GameHooks();
     // Doubles that allocate nothing.
     static int calls = 0;
-    for (void (**slot)() : {&h.classicRunPostedCalls, &h.uiDispatchPointerTick, &h.classicTick,
-                            &h.classicDraw, &h.slicesUpdateOverlays})
-        *slot = [] { ++calls; };
+    gametest::GameSteps().record = [](const char*) { ++calls; };
     presenttest::PresentSteps().record = [](const char*) { ++calls; };
-    h.uiDispatchKeyEvent = [](const zulInputEvent&) { ++calls; };
-    h.uiMoveMousePointer = [](float, float) { ++calls; };
-    h.uiPostMouseButton = [](i32, bool, u32) { ++calls; };
     for (int warm = 0; warm < 3; ++warm)
     {
         loop.ProcessEvent(Event(ZUL_INPUT_KEY_DOWN, 'x'));

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #endif
 
+#include "tests/source/enhanced/gameSteps_double.h"
 #include "tests/source/enhanced/presentSteps_double.h"
 #include "source/enhanced/vdExternalScript.h"
 #include "source/host/vdGameHooks.h"
@@ -21,37 +22,16 @@ using shelltest::HookScript;
 
 namespace
 {
-u16 s_criticalCode = 0;
-
-#define RECORD(name) [] { zulPlatform::cApp->Printf("hook game:%s\n", #name); }
-
 void InstallRecordingHooks()
 {
-    vdGameHooks& h = vd::GameHooks();
-    // The presentation's steps of the load (its atlas, models, voxels, stars
-    // and their GPU upload) are recorded the same way.
+    // The game's and the presentation's steps of the load (its atlas,
+    // models, voxels, stars and their GPU upload) are recorded alike.
+    gametest::GameSteps().record = [](const char* step)
+    { zulPlatform::cApp->Printf("hook game:%s\n", step); };
     presenttest::PresentSteps().record = [](const char* step)
     { zulPlatform::cApp->Printf("hook game:%s\n", step); };
-    vd::GameShellHooks().worldLoadShadeTables = []
-    {
-        zulPlatform::cApp->Printf("hook game:worldLoadShadeTables\n");
-        return true;
-    };
-    vd::InterfaceHooks().interfacePopupsLoadBitmaps = RECORD(interfacePopupsLoadBitmaps);
-    vd::InterfaceHooks().interfaceLoadHudFrames = RECORD(interfaceLoadHudFrames);
-    h.classicFreePaletteTables = RECORD(classicFreePaletteTables);
-    h.classicInitPaletteTables = RECORD(classicInitPaletteTables);
-    h.classicOpenGameResources = RECORD(classicOpenGameResources);
-    vd::InterfaceHooks().interfaceReloadLanguageArt = RECORD(interfaceReloadLanguageArt);
-    vd::SoundHooks().audioLoadDigiparm = RECORD(audioLoadDigiparm);
-    h.classicFreeObjectArtCache = RECORD(classicFreeObjectArtCache);
-    vd::GameShellHooks().worldLoadObjectProperties = RECORD(worldLoadObjectProperties);
-    vd::GameShellHooks().worldLoadObjectArt = RECORD(worldLoadObjectArt);
-    h.classicPreloadAtlasBitmaps = RECORD(classicPreloadAtlasBitmaps);
-    vd::InterfaceHooks().interfaceReloadVitals = RECORD(interfaceReloadVitals);
-    vd::SoundHooks().audioReloadSamples = RECORD(audioReloadSamples);
-    vd::MenuScreenHooks().menuBuildSaveList = RECORD(menuBuildSaveList);
-    h.classicCriticalError = [](u16 code) { s_criticalCode = code; };
+    vd::MenuScreenHooks().menuBuildSaveList = []
+    { zulPlatform::cApp->Printf("hook game:menuBuildSaveList\n"); };
 }
 
 const char* kArchive =
@@ -65,7 +45,6 @@ protected:
     void SetUp() override
     {
         shelltest::ShellTest::SetUp();
-        s_criticalCode = 0;
         main.Add("res/enhanced/obj3d.res", ResFile(0x400, "models"));
         main.Add("res/enhanced/gamescr.res", ResFile(0x401, "screen"));
         main.Add("missions/archive/mission.as", kArchive);
@@ -134,7 +113,7 @@ TEST_F(Mission, LoadRunsHooksAndGameStepsInOrder)
     EXPECT_GE(vd::Mission().Slot("gamescr"), 0);
     EXPECT_EQ(vd::Mission().Slot("texture"), -1);
     EXPECT_TRUE(ResExists(0x400));
-    EXPECT_EQ(s_criticalCode, 0);
+    EXPECT_EQ(gametest::GameSteps().criticalCode, 0);
 
     // A second load closes the kept files (skipping those never opened) and
     // opens them again.
@@ -151,11 +130,11 @@ TEST_F(Mission, MissingObj3dAndShadeTablesAreCriticalErrors)
     Start();
     vd::Mission().SelectFromCvar();
     EXPECT_THROW(vd::Mission().LoadMission(), zultest::FatalError);
-    EXPECT_EQ(s_criticalCode, 0x2009);
+    EXPECT_EQ(gametest::GameSteps().criticalCode, 0x2009);
 
-    vd::GameShellHooks().worldLoadShadeTables = [] { return false; };
+    gametest::GameSteps().shadeTablesLoaded = false;
     EXPECT_THROW(vd::Mission().LoadMission(), zultest::FatalError);
-    EXPECT_EQ(s_criticalCode, 0x2011);
+    EXPECT_EQ(gametest::GameSteps().criticalCode, 0x2011);
 }
 
 TEST_F(Mission, MissingArchiveIsFatalAndNamesIt)

@@ -614,5 +614,4 @@ void game_screen_install_hooks()
     puzzles_install();
     games_install();
     email_reader_install();
-    hud_parts_install_hooks();
 }

@@ -88,5 +88,3 @@ void interface_reload_language_art();
 // Installs the screen, status-line, message and popup operations in the
 // classic game's player-interface table.
 void game_screen_install_hooks();
-// The gauges', side icons' and vitals' slots of the neighbour tables.
-void hud_parts_install_hooks();

@@ -7,10 +7,8 @@
 #include "source/tarvo/driver/physicsDriver.h"
 #include "source/tarvo/physics/physics.h"
 #include "source/tarvo/gamesys/gameStrings.h"
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/viewMouse.h"
-#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/neural/inventory/inventory.h"
 #include "source/tarvo/neural/hud/lookAt.h"
 #include "source/tarvo/neural/hud/messageLine.h"
@@ -22,6 +20,7 @@
 #include "source/tarvo/objects/objprops.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/viewEffects.h"
+#include "source/tarvo/render/picking.h"
 #include "source/tarvo/utils/uiText.h"
 #include "source/tarvo/neural/inventory/grenades.h"
 
@@ -205,8 +204,8 @@ void use_at_view_point(i32 x, i32 y)
 {
     if (player_movement_lock || object_cursor_mode > 1)
         return;
-    const ObjID first = HOOK_CALL_R(world_render_hooks, pick_at_view_point, 0, x, y, 0);
-    const ObjID second = HOOK_CALL_R(world_render_hooks, pick_at_view_point, 0, x, y, 1);
+    const ObjID first = pick_at_screen_point(x, y, 0);
+    const ObjID second = pick_at_screen_point(x, y, 1);
     if (Active(first) && objs[first].obj_class == 10 && second != first && objs[first].frame == 0)
     {
         ShowRef(RES_REF(kTexts, 0x18));
@@ -231,7 +230,7 @@ void use_at_view_point(i32 x, i32 y)
 
 void look_at_view_point(i32 x, i32 y)
 {
-    const ObjID pick = HOOK_CALL_R(world_render_hooks, pick_at_view_point, 0, x, y, 1);
+    const ObjID pick = pick_at_screen_point(x, y, 1);
     char text[LOOK_TEXT_SIZE];
     if (Active(pick))
     {

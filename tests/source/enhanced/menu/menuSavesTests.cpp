@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "source/enhanced/menu/menuPages.h"
-#include "source/host/vdGameHooks.h"
+#include "tests/source/enhanced/menu/gameStepsDouble.h"
 #include "source/libraries/res/res.h"
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/objects/playerState.h"
@@ -88,26 +88,14 @@ protected:
         g_problem.clear();
         g_bad_files.clear();
         game_tick_counter = 500;
-        vdGameHooks& h = vd::GameHooks();
-        h.saveGameToSlot = &save;
-        h.loadGameSlot = &load;
-        vd::InterfaceHooks().messageLineShow = &message;
-        vd::InterfaceHooks().messageLineText = &message_text;
-        h.saveLoadProblem = &problem;
-        h.saveFileCheck = &check;
+        menutest::GameSteps() = {&save, &load, &problem, &check, &message, &message_text};
         menu_reset();
         menu_build_pages();
         menu_state.startup_step = 0;
     }
     void TearDown() override
     {
-        vdGameHooks& h = vd::GameHooks();
-        h.saveGameToSlot = nullptr;
-        h.loadGameSlot = nullptr;
-        vd::InterfaceHooks().messageLineShow = nullptr;
-        vd::InterfaceHooks().messageLineText = nullptr;
-        h.saveLoadProblem = nullptr;
-        h.saveFileCheck = nullptr;
+        menutest::GameSteps() = menutest::GameStepsDouble{};
         game_tick_counter = 0;
         menu_reset();
         zulPlatform::cApp = m_previous_app;

@@ -62,9 +62,8 @@ TEST_F(FilledSlots, EverySlotFilledByTheClassicGameAndTheShell)
         bool set;
     } slots[] = {
         {"classicStateFlags", h.classicStateFlags != nullptr},
-        {"audioLoadTimbreBank", vd::SoundHooks().audioLoadTimbreBank != nullptr},
+        {"musicRestart", vd::SoundHooks().musicRestart != nullptr},
         {"set_view_effect", world_game_hooks.set_view_effect != nullptr},
-        {"slicesUpdateOverlays", h.slicesUpdateOverlays != nullptr},
         {"soundLevelAmbience", h.soundLevelAmbience != nullptr},
         // The lower libraries' tables.
         {"game_system_hooks.get_string_by_ref", game_system_hooks.get_string_by_ref != nullptr},
@@ -104,22 +103,22 @@ TEST_F(FilledSlots, TheCursorSliceFollowsThePointerAndItsHotSpot)
     ui_pointer[0] = 100;
     ui_pointer[1] = 50;
     ui_cursor_choice = &with_art;
-    vd::GameHooks().slicesUpdateOverlays();
+    update_overlay_slices();
     EXPECT_TRUE(s.Slice(27).visible);
     EXPECT_FLOAT_EQ(s.Slice(27).pivotX, 3);
     EXPECT_FLOAT_EQ(s.Slice(27).pivotY, 4);
     EXPECT_FLOAT_EQ(s.Slice(27).x, 100);
     EXPECT_FLOAT_EQ(s.Slice(27).y, 50);
     hide_pointer(true); // a cutscene
-    vd::GameHooks().slicesUpdateOverlays();
+    update_overlay_slices();
     EXPECT_FALSE(s.Slice(27).visible);
     hide_pointer(false);
     ui_cursor_choice = &plain;
-    vd::GameHooks().slicesUpdateOverlays();
+    update_overlay_slices();
     EXPECT_FALSE(s.Slice(27).visible) << "no picture of its own";
     EXPECT_FALSE(s.Slice(28).visible);
     Cvar_Find("pickup_show")->Set("1", 0);
-    vd::GameHooks().slicesUpdateOverlays();
+    update_overlay_slices();
     EXPECT_TRUE(s.Slice(28).visible);
     EXPECT_FALSE(s.Slice(29).visible);
     Cvar_Find("pickup_show")->Set("0", 0);

@@ -19,6 +19,7 @@
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
+#include "tests/source/tarvo/neural/pickScreenPointDouble.h"
 #include "tests/source/tarvo/objects/terrainWorldTest.h"
 #include "tests/support/tarvoTables.h"
 #include <optional>
@@ -50,7 +51,7 @@ protected:
         last_message[0] = 0;
         saved_hooks.emplace();
         fill_world_interface_hooks();
-        world_render_hooks.pick_at_view_point = &PickDouble;
+        pick_at_screen_point_double = &PickDouble;
         // The cursor picture is the inventory's business, not tested here.
         saved_interface.emplace();
         player_interface_hooks.make_object_cursor = [](i16) -> UiCursor* { return nullptr; };
@@ -72,6 +73,7 @@ protected:
     }
     void TearDown() override
     {
+        pick_at_screen_point_double = nullptr;
         saved_hooks.reset();
         saved_interface.reset();
         object_on_cursor = 0;

@@ -1,7 +1,7 @@
 // Keys, pointer motion and clicks handed to the game loop's ProcessEvent
 // reach the menu pages the way the program wires them: the game loop's Tick
-// passes them through the game table's slots into the classic UI library,
-// whose region tree hands them to the menu region's handlers.
+// passes them through the classic game's input steps into the classic UI
+// library, whose region tree hands them to the menu region's handlers.
 #include "pwsTestSupport.h"
 
 #include <string>
@@ -13,11 +13,13 @@
 #include "source/enhanced/vdGameLoop.h"
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/gamesys/classicGameHooks.h"
+#include "source/tarvo/gamesys/classicSteps.h"
 #include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/gamesys/gameOperations.h"
 #include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/sound/sndcall.h"
+#include "tests/source/enhanced/menu/gameStepsDouble.h"
 #include "zulEngine/source/platform/input.h"
 #include "tests/support/hostTables.h"
 #include <optional>
@@ -43,19 +45,18 @@ protected:
         m_savedHooks.emplace();
         pws_shutdown();
         install_classic_game_hooks();
-        // The classic tick of the menus' mode, without the rest of the loop.
-        vd::GameHooks().classicTick = &menu_loop_tick;
         menu_reset();
         menu_build_pages();
         menu_state.startup_step = 0;
         menu_loop_enter(LOOP_MENU);
         loop.ResetInputState();
-        vd::GameHooks().uiSetPointer(0.f, 0.f);
+        vdClassic::SetPointer(0.f, 0.f);
     }
     void TearDown() override
     {
         menu_loop_exit(LOOP_MENU);
         menu_reset();
+        menutest::GameSteps() = menutest::GameStepsDouble{};
         // The slots the linked-in modules filled at start-up stay filled.
         m_savedHooks.reset();
         PwsTest::TearDown();
@@ -73,7 +74,7 @@ protected:
         ASSERT_NE(w, nullptr);
         const i32 x = (w->rect.x0 + w->rect.x1) / 2, y = (w->rect.y0 + w->rect.y1) / 2;
         float px = 0.f, py = 0.f;
-        vd::GameHooks().uiGetPointer(&px, &py);
+        vdClassic::GetPointer(&px, &py);
         Send(Event(ZUL_INPUT_MOUSE_MOVE, x - (i32)px, y - (i32)py));
         EXPECT_EQ(pws_pointer_x, x);
         EXPECT_EQ(pws_pointer_y, y);
@@ -171,7 +172,7 @@ TEST_F(MenuInput, TheSavePageSavesFromTheKeyboard)
 {
     static std::vector<std::pair<int, std::string>> saves;
     saves.clear();
-    vd::GameHooks().saveGameToSlot = [](i32 slot, const char* name)
+    menutest::GameSteps().save = [](i32 slot, const char* name)
     {
         saves.push_back({slot, name});
         return true;

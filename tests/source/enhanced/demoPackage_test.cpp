@@ -189,20 +189,18 @@ TEST_F(DemoPackage, TheMfdGamesBackgroundFillsTheMfd)
     ResCloseResFile(slot, true);
 }
 
-// The plain pointer acts where a player sees its tip: its rim is the
-// screens' black (colour 1), unseen on the HUD's panels, so its hot spot
-// lies on the first pixel of its fill, the top of the arrow's white. On the
-// rim's tip a click acted a few pixels above and left of the tip seen (on a
-// list line's letters, on the line above them).
-TEST_F(DemoPackage, ThePointerActsAtTheTipOfItsFill)
+// The pointers act where a player sees their tips: the rim is the screens'
+// black (colour 1), unseen on the HUD's panels and the menus' dark blue, so
+// the hot spot lies on the first pixel of the fill, the top of the arrow's
+// white. On the rim's tip a click acted a few pixels above and left of the
+// tip seen (on a list line's letters, on the line above them; on a menu
+// word's top rows, nothing).
+static void ExpectHotSpotAtTheTipOfTheFill(u32 ref)
 {
-    StartDemo();
-    vd::Mission().LoadMission();
-    const int slot = vd::ResTable().Open("gamescr", true);
-    ASSERT_GE(slot, 0);
-    ResBitmapItem item;
-    const u8* p = (const u8*)ResFindRefPtr(RES_REF(1362, 9));
+    SCOPED_TRACE(ref);
+    const u8* p = (const u8*)ResFindRefPtr(ref);
     ASSERT_NE(p, nullptr);
+    ResBitmapItem item;
     std::memcpy(&item, p, sizeof item);
     ASSERT_EQ(item.bm.type, GFX_BMT_FLAT8);
     const int hx = (i16)item.extra[0], hy = (i16)item.extra[1];
@@ -215,7 +213,20 @@ TEST_F(DemoPackage, ThePointerActsAtTheTipOfItsFill)
         for (int x = 0; x < item.bm.w; ++x)
             if (y < hy || x != hx)
                 EXPECT_NE(at(x, y), fill) << "fill above or beside the hot spot at " << x << " " << y;
+}
+
+TEST_F(DemoPackage, ThePointersActAtTheTipOfTheirFill)
+{
+    StartDemo();
+    vd::Mission().LoadMission();
+    const int slot = vd::ResTable().Open("gamescr", true);
+    ASSERT_GE(slot, 0);
+    ExpectHotSpotAtTheTipOfTheFill(RES_REF(1362, 9));
     ResCloseResFile(slot, true);
+    const int menus = ResOpenResFile("new_intro.res", RES_OPEN_READ, true, false);
+    ASSERT_GE(menus, 0);
+    ExpectHotSpotAtTheTipOfTheFill(RES_REF(620, 8));
+    ResCloseResFile(menus, true);
 }
 
 // The enhanced layout binds no turn keys: the mouse turns, once the middle

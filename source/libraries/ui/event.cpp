@@ -545,7 +545,7 @@ i16 ui_translate_key(i32 code, u8 mods)
     return (i16)code;
 }
 
-static UiEvent pointer_event(i32 type)
+UiEvent pointer_event(i32 type)
 {
     UiEvent e;
     std::memset(&e, 0, sizeof(e));

@@ -182,7 +182,8 @@ void free_focus_context(UiFocusContext* ctx);
 int push_focus(UiRegion* region, i32 mask);
 int release_focus(UiRegion* region, i32 mask);
 
-// Dispatch.
+// Dispatch. pointer_event: a cleared event of that type at the pointer.
+UiEvent pointer_event(i32 type);
 bool dispatch_event(UiEvent* event);
 bool dispatch_event_to_region(UiEvent* event, UiRegion* region);
 bool dispatch_mouse_button_event(UiEvent* event, i64 time_ms);

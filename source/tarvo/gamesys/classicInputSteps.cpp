@@ -1,25 +1,9 @@
 #include "source/tarvo/gamesys/classicSteps.h"
 
-#include <cstring>
-
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/gamesys/classicGameHooks.h"
 #include "source/tarvo/gamesys/movementControls.h"
 #include "source/tarvo/gamesys/viewMouse.h"
-
-namespace
-{
-// The classic events at the pointer that the UI library has no wrapper for.
-UiEvent PointerEvent(i32 type)
-{
-    UiEvent e;
-    std::memset(&e, 0, sizeof(e));
-    e.x = (i16)ui_pointer[0];
-    e.y = (i16)ui_pointer[1];
-    e.type = type;
-    return e;
-}
-} // namespace
 
 namespace vdClassic
 {
@@ -35,7 +19,7 @@ void MoveMousePointer(float dx, float dy)
 
 void DispatchGamepadButton(i32 button, bool down)
 {
-    UiEvent e = PointerEvent(0x10);
+    UiEvent e = pointer_event(0x10);
     e.key.code = (u16)button;
     e.key.down = down ? 1 : 0;
     dispatch_event(&e);
@@ -43,7 +27,7 @@ void DispatchGamepadButton(i32 button, bool down)
 
 void DispatchCharacter(i32 codePoint, i32 modifiers)
 {
-    UiEvent e = PointerEvent(0x20);
+    UiEvent e = pointer_event(0x20);
     e.key.ch = (i16)codePoint;
     e.key.mods = (u8)modifiers;
     dispatch_event(&e);
@@ -53,7 +37,7 @@ void DispatchPointerTick()
 {
     if (!ui_pointer_tick_events)
         return;
-    UiEvent e = PointerEvent(UI_EVENT_MOUSE_MOTION);
+    UiEvent e = pointer_event(UI_EVENT_MOUSE_MOTION);
     e.mouse.action = UI_MOUSE_MOTION;
     e.mouse.buttons = ui_button_state;
     dispatch_event(&e);

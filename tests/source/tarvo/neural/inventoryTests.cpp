@@ -517,6 +517,16 @@ protected:
             b = 1;
         Cvar_Find("popup_cursors")->Set("0", 0);
     }
+    // The panel's regions under a game screen's root, on a window of W x H.
+    void CreatePanelRegions(int w, int h, UiRegion* root)
+    {
+        vdUICoords::SetWindowSize(w, h);
+        vdUICoords::Refresh();
+        UiRect r = {0, 0, 320, 200};
+        ASSERT_EQ(create_region(nullptr, root, &r, 0, 0, nullptr), 0);
+        root->element = 20;
+        inventory_create_regions(root, false);
+    }
     void TearDown() override
     {
         Cvar_Find("popup_cursors")->Set("1", 0);
@@ -793,13 +803,8 @@ TEST_F(InventoryPanel, HoveredPageButtonsShowTheirNames)
 TEST_F(InventoryPanel, ClicksOnAWideWindowLandOnTheLinesAndButtonsDrawn)
 {
     const int W = 1280, H = 800;
-    vdUICoords::SetWindowSize(W, H);
-    vdUICoords::Refresh();
     UiRegion root;
-    UiRect r = {0, 0, 320, 200};
-    ASSERT_EQ(create_region(nullptr, &root, &r, 0, 0, nullptr), 0);
-    root.element = 20;
-    inventory_create_regions(&root, false);
+    ASSERT_NO_FATAL_FAILURE(CreatePanelRegions(W, H, &root));
     GiveWeapons(3);
     p.current_weapon = 0;
     inventory_redraw();
@@ -930,13 +935,8 @@ TEST_F(InventoryPanel, ClicksOnALinesLettersTopAndBottomRowsSelectIt)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " page " << c.page);
-        vdUICoords::SetWindowSize(c.width, c.height);
-        vdUICoords::Refresh();
         UiRegion root;
-        UiRect r = {0, 0, 320, 200};
-        ASSERT_EQ(create_region(nullptr, &root, &r, 0, 0, nullptr), 0);
-        root.element = 20;
-        inventory_create_regions(&root, false);
+        ASSERT_NO_FATAL_FAILURE(CreatePanelRegions(c.width, c.height, &root));
         inventory_canvas = list.c;
         GiveWeapons(3);
         p.hardware_version[0] = p.hardware_version[1] = p.hardware_version[2] = 1;

@@ -135,13 +135,16 @@ def tip(before, after, x, y):
     width, height, a = screen(before)
     _, _, b = screen(after)
     # The arrow hangs down and to the right of its tip; a few pixels around
-    # the expected place allow for a tip drawn off it.
+    # the expected place allow for a tip drawn off it. The tip a player sees
+    # is its white's: the black rim does not show on the menus' dark blue.
     changed = [(px, py) for py in range(max(y - 16, 0), min(y + 40, height))
-               for px in range(max(x - 16, 0), min(x + 30, width)) if differs(a[py][px], b[py][px])]
+               for px in range(max(x - 16, 0), min(x + 30, width))
+               if differs(a[py][px], b[py][px]) and min(b[py][px][:3]) >= 200]
     if not changed:
         print(f"no pointer drawn near ({x}, {y})")
         return 1
-    print(min(p[0] for p in changed), min(p[1] for p in changed))
+    top = min(p[1] for p in changed)
+    print(min(p[0] for p in changed if p[1] == top), top)
     return 0
 
 

@@ -118,7 +118,6 @@ app_start() {
     state=
     app_last_button_ms=
     trap app_cleanup EXIT
-    app_log_reset
     cp "$exe" "$dir/vantor"
     # A user folder left by an earlier start (app_user_seed), for a run that
     # starts the program again as a player does.
@@ -275,61 +274,12 @@ input_taken() {
     ((q == h && q >= $2 + $1))
 }
 
-# The log's growth, followed without a fork: an open reader on stdout.txt
-# takes what was written since its last look, and app_log_size counts it. A
-# search of the log (log_has, log_count) runs grep again only once the log
-# has grown since that search last ran: the waits poll the log many times a
-# second, and a grep each time cost more than the program's own frames.
-app_log_fd=
-app_log_size=0
-declare -gA app_log_seen=() app_log_found=()
-app_log_reset() {
-    [[ -n "$app_log_fd" ]] && exec {app_log_fd}<&-
-    app_log_fd=
-    app_log_size=0
-    app_log_seen=()
-    app_log_found=()
-}
-app_log_poll() {
-    # A log in another folder (a run that starts the program again in a
-    # new scratch folder without app_start: the Windows runs) or a new file
-    # is followed from its start.
-    [[ -n "$app_log_fd" && ! /dev/fd/$app_log_fd -ef stdout.txt ]] && app_log_reset
-    if [[ -z "$app_log_fd" ]]; then
-        [[ -f stdout.txt ]] || return 0
-        exec {app_log_fd}<stdout.txt || return 0
-    fi
-    local chunk
-    # Up to the end of what is written (a NUL byte ends one read early).
-    while IFS= read -r -d '' -u "$app_log_fd" chunk; do
-        ((app_log_size += ${#chunk} + 1))
-    done
-    ((app_log_size += ${#chunk}))
-}
-# The log holds a line matching the pattern (grep's).
-log_has() {
-    app_log_poll
-    [[ "${app_log_seen[$1]-}" == "$app_log_size" ]] && return 1
-    grep -q -- "$1" stdout.txt 2>/dev/null && return 0
-    app_log_seen[$1]=$app_log_size
-    return 1
-}
-# The number of log lines matching the pattern, into REPLY.
-log_count() {
-    app_log_poll
-    if [[ "${app_log_seen["#$1"]-}" != "$app_log_size" ]]; then
-        app_log_found["#$1"]=$(grep -c -- "$1" stdout.txt 2>/dev/null)
-        app_log_seen["#$1"]=$app_log_size
-    fi
-    REPLY=${app_log_found["#$1"]:-0}
-}
-
 # Waits for a line in the log (up to app_wait_limit s, app_step_end).
 wait_log() {
     local end
     app_step_end
     while ((SECONDS < end)); do
-        log_has "$1" && return 0
+        grep -q -- "$1" stdout.txt 2>/dev/null && return 0
         app_running || fail "the program ended while waiting for: $1"
         app_nap 0.05
     done
@@ -634,7 +584,7 @@ log_position() {
     positions=$((positions + 1))
     wait_until "player_pos to log place $positions" positions_logged
 }
-positions_logged() { log_count "pos = (" && ((REPLY >= positions)); }
+positions_logged() { (($(grep -c "pos = (" stdout.txt) >= positions)); }
 
 # Console commands as a player types them: the console opened with the
 # grave key, each line typed and run (the console counts the lines it ran),
@@ -952,14 +902,8 @@ app_message_picture() {
 # newest log line holding $1. The Windows program's log ends its lines with
 # CR LF.
 message_shot() {
-    app_log_poll
-    local key="shot $1"
-    if [[ "${app_log_seen[$key]-}" != "$app_log_size" ]]; then
-        app_log_found[$key]=$(awk -v m="$1" 'index($0, m) { s = "" } index($0, "Saved Screenshot ") && s == "" {
-            s = $NF; sub(/.*[\\\/]/, "", s); sub(/\r$/, "", s) } END { print s }' stdout.txt)
-        app_log_seen[$key]=$app_log_size
-    fi
-    shot=${app_log_found[$key]}
+    shot=$(awk -v m="$1" 'index($0, m) { s = "" } index($0, "Saved Screenshot ") && s == "" {
+        s = $NF; sub(/.*[\\\/]/, "", s); sub(/\r$/, "", s) } END { print s }' stdout.txt)
     [[ -n "$shot" && -s "$dir/$shot" ]]
 }
 

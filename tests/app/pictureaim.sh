@@ -95,11 +95,8 @@ pa_find_hud() {
 # NAME.png and its words, read with OCR, in pa_text. False when none comes
 # within the given game milliseconds (3000).
 #   pa_count_messages; ...; pa_message NAME [MS]
-pa_count_messages() {
-    log_count "Message: "
-    pa_messages=$REPLY
-}
-pa_new_message() { log_count "Message: " && ((REPLY > pa_messages)); }
+pa_count_messages() { pa_messages=$(grep -c "Message: " stdout.txt); }
+pa_new_message() { (($(grep -c "Message: " stdout.txt) > pa_messages)); }
 pa_message_or_tick() { pa_new_message || tick_past "$1"; }
 pa_message_shot_or_frame() { message_shot "Message: " || frame_past "$1"; }
 pa_message() {

@@ -12,8 +12,10 @@ set(ZUL_UNITY_SKIP
     source/tarvo/gamesys/menuSaveSteps.cpp
     source/tarvo/neural/hud/messageLineSteps.cpp
     source/tarvo/neural/interfaceSteps.cpp
+    source/tarvo/render/gameView.cpp
     source/tarvo/render/pickScreenPoint.cpp
     source/tarvo/sound/soundSteps.cpp
+    zulEngine/source/rendering/engineSteps.cpp
     source/enhanced/menu/menuOptions.cpp
     source/enhanced/menu/menuSaves.cpp
     source/enhanced/menu/pwsDraw.cpp

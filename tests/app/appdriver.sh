@@ -286,6 +286,11 @@ wait_log() {
     fail "no \"$1\" in the log"
 }
 
+# How many log lines hold $1, into REPLY.
+log_count() {
+    REPLY=$(grep -c -- "$1" stdout.txt 2>/dev/null)
+    REPLY=${REPLY:-0}
+}
 # Waits up to 60 s until a log line has appeared n times.
 wait_count() {
     for _ in {1..300}; do

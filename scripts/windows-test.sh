@@ -319,10 +319,12 @@ views_play() {
         app_skip_intro
         app_new_game
         wait_still
+        wait_view_still
         app_grab normal
         console_run full_view
         wait_state loop 1
         wait_still
+        wait_view_still
         app_grab full
         console_quit
         app_wait_exit

@@ -560,6 +560,35 @@ wait_still() {
     st_val player
     step "player $REPLY"
 }
+# The view at rest, seen in the picture: after wait_still the drawn eye can
+# take a few ticks more to settle than the report's place and height show,
+# and two runs whose pictures are compared must both wait for it. The lower
+# part of the 3D view (the nearest floor moves most) is grabbed until two
+# grabs twenty ticks apart agree; a view that keeps moving is waited for 15
+# times at most.
+#   wait_view_still [LEFT TOP RIGHT BOTTOM]   (fractions of the screen)
+wait_view_still() {
+    local box=("$@") tick
+    ((${#box[@]})) || box=(0.14 0.45 0.9 0.66)
+    [[ -n "${ZUL_XVFB_FBDIR:-}" && -f "$ZUL_XVFB_FBDIR/Xvfb_screen0" ]] || return 0
+    wait_frames 3
+    cp "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$dir/.view-a.xwd"
+    for _ in {1..15}; do
+        st_val tick
+        tick=$REPLY
+        wait_until "tick $((tick + 20))" tick_past $((tick + 20))
+        wait_frames 3
+        cp "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$dir/.view-b.xwd"
+        if python3 "$app_here/xwd_same.py" "$dir/.view-a.xwd" "$dir/.view-b.xwd" "${box[@]}"; then
+            step "the view at rest"
+            rm -f "$dir/.view-a.xwd" "$dir/.view-b.xwd"
+            return 0
+        fi
+        mv "$dir/.view-b.xwd" "$dir/.view-a.xwd"
+    done
+    step "the view still changes: going on"
+    rm -f "$dir/.view-a.xwd"
+}
 # True once the heading differs from $1 by at least $2 (1/256 turn).
 turned_from() {
     st_field player 6 || REPLY=0

@@ -32,10 +32,12 @@ play() {
     # Both runs' pictures show the player come to rest; a busy machine's
     # first frames would catch it still settling.
     wait_still
+    wait_view_still
     grab "$name-normal"
     console_run full_view
     wait_state loop 1
     wait_still
+    wait_view_still
     grab "$name-full"
     console_quit
     app_wait_exit

@@ -32,6 +32,37 @@ bool IsPickColour(i32 c)
     return c >= PICK_FIRST_COLOUR && c < pick_colour;
 }
 
+// The colour at a pixel of a pick render, -1 outside it.
+i32 ColourAt(const GfxBitmap& bm, i32 x, i32 y)
+{
+    if (x < 0 || y < 0 || x >= bm.w || y >= bm.h)
+        return -1;
+    return bm.bits[y * bm.row + x];
+}
+
+// The object colour at (px, py) of a pick render or, failing that, the
+// first met on a square spiral of 90 steps around it (runs of 1..9 steps,
+// two of each length, turning a quarter after each run, starting one row
+// down); 0 when there is none.
+i32 NearPickColour(const GfxBitmap& bm, i32 px, i32 py)
+{
+    if (IsPickColour(ColourAt(bm, px, py)))
+        return ColourAt(bm, px, py);
+    static const i32 kSteps[4][2] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}};
+    i32 sx = px, sy = py, d = 0;
+    for (i32 i = 1; i <= 9; i++)
+        for (i32 run = 0; run < 2; run++, d = (d + 1) & 3)
+            for (i32 k = 0; k < i; k++)
+            {
+                sx += kSteps[d][0];
+                sy += kSteps[d][1];
+                const i32 s = ColourAt(bm, sx, sy);
+                if (IsPickColour(s))
+                    return s;
+            }
+    return 0;
+}
+
 // One pick render of a view, everything it changes restored afterwards.
 void PickRender(ViewRecord* view, i32 radius)
 {
@@ -71,46 +102,55 @@ u16 pick_at_view_point(ViewRecord* view, i32 x, i32 y, i32)
         return 0;
     const GfxBitmap& bm = view->canvas.bm;
     const i32 px = x * view->w2 / view->w, py = y * view->h2 / view->h;
-    auto at = [&](i32 cx, i32 cy) -> i32
-    {
-        if (cx < 0 || cy < 0 || cx >= bm.w || cy >= bm.h)
-            return -1;
-        return bm.bits[cy * bm.row + cx];
-    };
-    const i32 c = at(px, py);
-    if (IsPickColour(c))
-        return (u16)pick_objects[c];
-    // A square spiral of 90 steps: runs of 1..9 steps, two of each length,
-    // turning a quarter after each run, starting one row down.
-    static const i32 kSteps[4][2] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}};
-    i32 sx = px, sy = py, d = 0;
-    for (i32 i = 1; i <= 9; i++)
-        for (i32 run = 0; run < 2; run++, d = (d + 1) & 3)
-            for (i32 k = 0; k < i; k++)
-            {
-                sx += kSteps[d][0];
-                sy += kSteps[d][1];
-                const i32 s = at(sx, sy);
-                if (IsPickColour(s))
-                    return (u16)pick_objects[s];
-            }
+    const i32 hit = NearPickColour(bm, px, py);
+    if (hit)
+        return (u16)pick_objects[hit];
+    const i32 c = ColourAt(bm, px, py);
     return c > 0 ? (u16)(0x10000 - c) : 0;
 }
 
 ObjID collect_visible_labelled_objects(ViewRecord* scan, i32 radius, bool (*has_text)(ObjID), fix* out_x,
-                                       fix* out_y)
+                                       fix* out_y, const fix* pointer)
 {
     if (!scan || scan->w <= 0 || scan->h <= 0 || !scan->canvas.bm.bits)
         return 0;
     PickRender(scan, radius);
     const i32 last = pick_colour;
+    const GfxBitmap& bm = scan->canvas.bm;
+    const i64 w = bm.w, h = bm.h;
+    // The object at the pointer is the one a use there acts on: the label
+    // names it, or nothing when it has no text, never another one nearby.
+    if (pointer)
+    {
+        const i32 hit = NearPickColour(bm, (i32)((pointer[0] * w) >> 16), (i32)((pointer[1] * h) >> 16));
+        if (hit)
+        {
+            const ObjID id = pick_objects[hit];
+            if (!has_text || !has_text(id))
+                return 0;
+            i64 sx = 0, sy = 0, n = 0;
+            for (i32 y = 0; y < bm.h; y++)
+                for (i32 x = 0; x < bm.w; x++)
+                {
+                    const i32 c = bm.bits[y * bm.row + x];
+                    if (c >= PICK_FIRST_COLOUR && c < last && pick_objects[c] == id)
+                    {
+                        sx += x;
+                        sy += y;
+                        n++;
+                    }
+                }
+            *out_x = (fix)(sx / n * 65536 / w);
+            *out_y = (fix)((sy / n << 16) / h);
+            return id;
+        }
+    }
     struct Sum
     {
         ObjID id;
         i64 x, y, n;
     } sums[8];
     i32 count = 0;
-    const GfxBitmap& bm = scan->canvas.bm;
     for (i32 y = 0; y < bm.h; y++)
         for (i32 x = 0; x < bm.w; x++)
         {
@@ -131,7 +171,6 @@ ObjID collect_visible_labelled_objects(ViewRecord* scan, i32 radius, bool (*has_
             sums[k].y += y;
             sums[k].n++;
         }
-    const i64 w = bm.w, h = bm.h;
     i32 best = -1;
     i64 best_score = -1, bx = 0, by = 0;
     for (i32 k = 0; k < count; k++)

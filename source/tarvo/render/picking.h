@@ -27,6 +27,8 @@ ObjID pick_at_screen_point(i32 x, i32 y, i32 layer);
 // Renders the scan view in pick mode (view radius `radius` unless 0) and
 // returns the most prominent object (at most 8 considered) for which
 // `has_text` is true, with its centre as 16.16 fractions of the view; 0
-// and the outputs untouched when none.
+// and the outputs untouched when none. With the pointer's place (two 16.16
+// fractions of the view) an object found there as a pick finds it is the
+// answer when it has a text, and 0 when it has none.
 ObjID collect_visible_labelled_objects(ViewRecord* scan, i32 radius, bool (*has_text)(ObjID), fix* out_x,
-                                       fix* out_y);
+                                       fix* out_y, const fix* pointer = nullptr);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -168,6 +169,27 @@ TEST_F(DemoPackage, TheMfdGamesColoursAreBrightOnTheScreensBlack)
     auto Luma = [&](int c) { return (rgb[3 * c] * 30 + rgb[3 * c + 1] * 59 + rgb[3 * c + 2] * 11) / 100; };
     for (int c : {61, 214, 55, 92})
         EXPECT_GE(Luma(c) - Luma(1), 100) << "colour " << c;
+    ResCloseResFile(slot, true);
+}
+
+// Colour 76 marks the chosen one among lines in colour 90 (the selected
+// inventory line, the current weapon of the ammunition overview): on the
+// screens' black it must stand out more than the plain lines, and in a
+// hue of its own.
+TEST_F(DemoPackage, TheChosenLineOutshinesThePlainOnes)
+{
+    StartDemo();
+    const int slot = ResOpenResFile("gamepal.res", RES_OPEN_READ, true, false);
+    ASSERT_GE(slot, 0);
+    const u8* rgb = (const u8*)ResGetPtr(700);
+    ASSERT_NE(rgb, nullptr);
+    auto Luma = [&](int c) { return (rgb[3 * c] * 30 + rgb[3 * c + 1] * 59 + rgb[3 * c + 2] * 11) / 100; };
+    EXPECT_GE(Luma(76) - Luma(1), 100);
+    EXPECT_GT(Luma(76), Luma(90) + 20);
+    int apart = 0;
+    for (int k = 0; k < 3; k++)
+        apart += std::abs(rgb[3 * 76 + k] - rgb[3 * 90 + k]);
+    EXPECT_GE(apart, 150) << "76 and 90 differ in hue, not only in brightness";
     ResCloseResFile(slot, true);
 }
 

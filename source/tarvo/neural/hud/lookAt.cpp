@@ -15,6 +15,7 @@
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/core/gameState.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/traps.h"
 #include "source/tarvo/gamesys/viewMouse.h"
@@ -500,8 +501,12 @@ void look_at_collect_labels()
     {
         look_label_period = period;
         fix fx = 0, fy = 0;
-        const ObjID id =
-            collect_visible_labelled_objects(scan_view, (i32)look_label_detail, &describe_object, &fx, &fy);
+        // Where the pointer last stood in the view, as a use there (a
+        // double click, the pick-up key) finds it.
+        fix at[2];
+        const bool pointed = view_point_fraction(view_pointer_x, view_pointer_y, &at[0], &at[1]);
+        const ObjID id = collect_visible_labelled_objects(scan_view, (i32)look_label_detail, &describe_object,
+                                                          &fx, &fy, pointed ? at : nullptr);
         look_at_pointed = id;
         if (id)
         {

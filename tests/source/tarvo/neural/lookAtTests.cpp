@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 #include <cstring>
 #include <vector>
 
 #include "source/libraries/2d/gfx.h"
 #include "source/tarvo/physics/physics.h"
+#include "source/tarvo/core/gameState.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/viewMouse.h"
@@ -450,6 +453,74 @@ TEST_F(LookAtScan, NoLabelWhileThePointerIsOffTheView)
     loop_current = mode;
     ui_pointer[0] = px;
     ui_pointer[1] = py;
+}
+
+// The label names what a use at the pointer (a double click, the pick-up
+// key) acts on: the object under the pointer, or nothing when that one has
+// no text; only with the pointer on no object does the object most in view
+// get it.
+TEST_F(LookAtScan, TheObjectUnderThePointerIsTheOneNamed)
+{
+    const ObjID side = Make(kLabelled, 0x0980, 0x0C80); // a tile to the left
+    const i16 mode = loop_current;
+    loop_current = 0;
+    auto* const kept_hook = player_interface_hooks.current_view_region;
+    player_interface_hooks.current_view_region = &game_screen_view_region;
+    const UiRegion saved = game_view_region;
+    game_view_region = UiRegion{};
+    UiRegion root{};
+    UiRect r = {0, 0, 320, 200}, v = {28, 24, 296, 132};
+    create_region(nullptr, &root, &r, 0, 0, nullptr);
+    create_region(&root, &game_view_region, &v, 1, 0, nullptr);
+    const i16 kx = view_pointer_x, ky = view_pointer_y;
+    const float px = ui_pointer[0], py = ui_pointer[1];
+    ui_pointer[0] = 320; // on the view, in 640 x 480 layout units
+    ui_pointer[1] = 150;
+    // Where each object is drawn: the one left when the other has no text.
+    auto Centre = [&](ObjID shown, ObjID hidden)
+    {
+        objs[hidden].flags |= 0x20;
+        view_pointer_x = view_pointer_y = -1;
+        NextPeriod();
+        look_at_collect_labels();
+        objs[hidden].flags &= ~0x20;
+        EXPECT_EQ(look_at_pointed, shown);
+        return std::make_pair((i16)(28 + ((look_at_fx * 268) >> 16)), (i16)(24 + ((look_at_fy * 108) >> 16)));
+    };
+    const auto at_side = Centre(side, labelled), at_ahead = Centre(labelled, side);
+    ASSERT_NE(at_side.first, at_ahead.first);
+    const struct
+    {
+        const char* what;
+        std::pair<i16, i16> pointer;
+        ObjID no_text, label;
+    } cases[] = {
+        {"on the object to the left", at_side, 0, side},
+        {"on the object ahead", at_ahead, 0, labelled},
+        {"on the left one, which has no text", at_side, side, 0},
+        {"on the bare wall and floor", {29, 25}, 0, labelled},
+    };
+    for (const auto& c : cases)
+    {
+        if (c.no_text)
+            objs[c.no_text].flags |= 0x20;
+        view_pointer_x = c.pointer.first;
+        view_pointer_y = c.pointer.second;
+        NextPeriod();
+        look_at_collect_labels();
+        EXPECT_EQ(look_at_pointed, c.label) << c.what;
+        if (c.no_text)
+            objs[c.no_text].flags &= ~0x20;
+    }
+    view_pointer_x = kx;
+    view_pointer_y = ky;
+    ui_pointer[0] = px;
+    ui_pointer[1] = py;
+    destroy_region(&game_view_region);
+    destroy_region(&root);
+    game_view_region = saved;
+    player_interface_hooks.current_view_region = kept_hook;
+    loop_current = mode;
 }
 
 TEST_F(LookAtScan, DetailFollowsTheFrameTime)

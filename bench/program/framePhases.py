@@ -12,7 +12,13 @@ walk's clock file (walkRoute.py with
 ZUL_WALK_FRAME_CLOCK: the monotonic time each time the log grew), to one
 poll of the driver.
 
-Usage: framePhases.py PERF_DATA FRAMETIMES CLOCK FIRST COUNT PID [SLOWEST]
+With SCHED (schedSample.py's lines for the walk), each frame also shows its
+threads' time on a CPU and the time they stood ready to run but waited for a
+CPU, both summed over the program's threads, not sampled: on a loaded
+machine a frame whose threads waited in the run queue is long on the clock
+with no more work than the median's.
+
+Usage: framePhases.py PERF_DATA FRAMETIMES CLOCK FIRST COUNT PID [SLOWEST [SCHED]]
 """
 import bisect
 import collections
@@ -43,6 +49,30 @@ def frame_spans(frametimes, clock, first, count):
     return spans
 
 
+def sched_reader(path):
+    """A function giving, for a frame's span, the milliseconds its threads
+    were on a CPU and waited for one (interpolated between the samples)."""
+    rows = [tuple(float(v) for v in line.split()) for line in open(path) if line.strip()]
+    if len(rows) < 2:
+        return None
+    stamps = [r[0] for r in rows]
+
+    def at(t):
+        i = min(max(bisect.bisect_left(stamps, t), 1), len(rows) - 1)
+        a, b = rows[i - 1], rows[i]
+        f = 0.0 if b[0] == a[0] else min(max((t - a[0]) / (b[0] - a[0]), 0.0), 1.0)
+        return a[1] + f * (b[1] - a[1]), a[2] + f * (b[2] - a[2])
+
+    def span(start, end):
+        if start < stamps[0] or end > stamps[-1]:
+            return None
+        (r0, w0), (r1, w1) = at(start), at(end)
+        # A thread that ended drops out of the sums: never below nothing.
+        return max(r1 - r0, 0.0) / 1e6, max(w1 - w0, 0.0) / 1e6
+
+    return span
+
+
 def samples(perf_data):
     out = subprocess.run(["perf", "script", "-i", perf_data, "-F", "tid,time,ip,sym,dso"],
                          capture_output=True, text=True, check=True).stdout
@@ -64,6 +94,7 @@ def main():
     perf_data, frametimes, clock = sys.argv[1:4]
     first, count, pid = int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6])
     slowest = int(sys.argv[7]) if len(sys.argv) > 7 else 5
+    sched = sched_reader(sys.argv[8]) if len(sys.argv) > 8 else None
     spans = frame_spans(frametimes, clock, first, count)
     if not spans:
         sys.exit("framePhases: no frames")
@@ -89,6 +120,12 @@ def main():
         # rasteriser's threads, for the display).
         print("%s: on a CPU: main thread %.1f ms, other threads %.1f ms (per frame)"
               % (title, 1e3 * threads["main"] / RATE / len(indices), 1e3 * threads["other"] / RATE / len(indices)))
+        if sched:
+            spent = [sched(spans[i][1], spans[i][2]) for i in indices]
+            spent = [x for x in spent if x]
+            if spent:
+                print("    scheduler: threads on a CPU %.1f ms, ready but waiting for a CPU %.1f ms (per frame)"
+                      % (sum(x[0] for x in spent) / len(spent), sum(x[1] for x in spent) / len(spent)))
         for (thread, what), c in total.most_common(12):
             print("    %5.1f%%  %-5s %s" % (100.0 * c / n, thread, what))
 

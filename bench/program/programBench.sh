@@ -39,7 +39,8 @@
 #    frame times, with their spread.
 # Prints the figure lines of bench/support/pairedRuns.h. With
 # ZUL_PROGRAM_BENCH_PHASES=<folder>, each walk is also sampled by perf and
-# what its slowest frames did is printed (framePhases.py):
+# by its threads' scheduler statistics (schedSample.py), and what its slowest
+# frames did, and how long they waited for a CPU, is printed (framePhases.py):
 #   ZUL_PROGRAM_BENCH_PHASES=/tmp/phases zul_bench_program walk opengl
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -132,23 +133,32 @@ walk_frames() {
         cl_engineNoSleep 0 cl_engineFPS 60 test_frametimes 1
     skip_to_title
     app_new_game
-    local log=$dir/user/frametimes.txt first perf_pid=
+    local log=$dir/user/frametimes.txt first perf_pid= sched_pid=
     first=$(frame_lines)
     # With ZUL_PROGRAM_BENCH_PHASES set (a folder), the walk is sampled by
-    # perf and framePhases.py tells what the slowest frames did.
+    # perf, and its threads' scheduler statistics by schedSample.py, and
+    # framePhases.py tells what the slowest frames did and how long their
+    # threads waited for a CPU.
     if [[ -n "${ZUL_PROGRAM_BENCH_PHASES:-}" ]]; then
         mkdir -p "$ZUL_PROGRAM_BENCH_PHASES"
         export ZUL_WALK_FRAME_CLOCK=$ZUL_PROGRAM_BENCH_PHASES/$family.clock
         perf record -q -F 997 -k CLOCK_MONOTONIC -p "$pid" -o "$ZUL_PROGRAM_BENCH_PHASES/$family.perf" \
             >/dev/null 2>&1 &
         perf_pid=$!
+        # Started as itself, not through the python3 helper, so that $! is
+        # the sampler and the signal below reaches it.
+        "${app_python:-python3}" "$source_dir/bench/program/schedSample.py" "$pid" \
+            "$ZUL_PROGRAM_BENCH_PHASES/$family.sched" &
+        sched_pid=$!
     fi
     walk_route lines "$log" $((first + frames))
     if [[ -n "$perf_pid" ]]; then
-        kill -INT "$perf_pid" && wait "$perf_pid"
+        kill -INT "$perf_pid"
+        kill -TERM "$sched_pid"
+        wait "$perf_pid" "$sched_pid"
         cp "$log" "$ZUL_PROGRAM_BENCH_PHASES/$family.frametimes"
         python3 "$source_dir/bench/program/framePhases.py" "$ZUL_PROGRAM_BENCH_PHASES/$family.perf" "$log" \
-            "$ZUL_WALK_FRAME_CLOCK" "$first" "$frames" "$pid" >&2
+            "$ZUL_WALK_FRAME_CLOCK" "$first" "$frames" "$pid" 5 "$ZUL_PROGRAM_BENCH_PHASES/$family.sched" >&2
     fi
     # One round: the walk's median, 99th percentile and slowest / median of
     # the frames' work, then the slowest / median and 99th percentile of

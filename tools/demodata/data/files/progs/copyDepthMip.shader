@@ -5,15 +5,10 @@
 #include "postprocess.inc"
 
 #ifdef SHADER_PIXEL
-#ifdef HLSL
-int uMipIndex;
-float2 uImageSize;
-#else
-uniform int uMipIndex;
-uniform vec2 uImageSize;
-#endif
+UNIFORM int uMipIndex;
+UNIFORM vec2 uImageSize;
 
-PIXEL_MAIN(uv, texel, fragCoord)
+POSTPROCESS_MAIN(uv, texel, fragCoord)
 {
     ivec2 source = ivec2(floor(fragCoord) * uImageSize);
     float depth = FETCH0(source, 0).r;

@@ -7,27 +7,10 @@
 #include "postprocess.inc"
 
 #ifdef SHADER_PIXEL
-#if defined(HLSL)
-cbuffer PostProcess_Deinterleave
-{
-    int uEventAtFrameN;
-    float uWidthFrac;
-    float uHeightFrac;
-};
-#elif defined(EMULATE_UNIFORM_BUFFERS)
-uniform int uEventAtFrameN;
-uniform float uWidthFrac;
-uniform float uHeightFrac;
-#else
-UNIFORM_BLOCK PostProcess_Deinterleave
-{
-    int uEventAtFrameN;
-    float uWidthFrac;
-    float uHeightFrac;
-};
-#endif
+#define DEINTERLEAVE_MEMBERS(M) M(int, uEventAtFrameN) M(float, uWidthFrac) M(float, uHeightFrac)
+UNIFORM_BLOCK_OF(PostProcess_Deinterleave, DEINTERLEAVE_MEMBERS)
 
-PIXEL_MAIN(uv, texel, fragCoord)
+POSTPROCESS_MAIN(uv, texel, fragCoord)
 {
     // 1 when rows are interleaved, 0 for columns.
     float rows = step(uHeightFrac, 0.75);

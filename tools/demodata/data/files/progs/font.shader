@@ -1,55 +1,25 @@
 // Text: glyph coverage from the red channel of a one-channel atlas on unit
 // 0, coloured by the vertex colour.
+#define ATTRIBS(A) A(vec3, 0) A(vec2, 1) A(vec4, 2)
+#define VARYINGS(V) V(SMOOTH, vec2, vTexCoord, 0) V(SMOOTH, vec4, vColour, 1)
 #include "renderview.inc"
 
 #ifdef SHADER_VERTEX
-#ifdef HLSL
-struct VertexOut
-{
-    float4 position : SV_Position;
-    float2 texCoord : TEXCOORD0;
-    float4 colour : COLOR0;
-};
-VertexOut main(float3 attrib0 : ATTRIB0, float2 attrib1 : ATTRIB1, float4 attrib2 : ATTRIB2)
-{
-    VertexOut o;
-    o.position = mul(uProjectionMatrix, mul(uModelViewMatrix, float4(attrib0, 1.0)));
-    o.texCoord = attrib1;
-    o.colour = attrib2;
-    return o;
-}
-#else
-var_in vec3 attrib0;
-var_in vec2 attrib1;
-var_in vec4 attrib2;
-var_out vec2 vTexCoord;
-var_out vec4 vColour;
-
-void main()
+VERTEX_MAIN
 {
     vTexCoord = attrib1;
     vColour = attrib2;
-    gl_Position = uProjectionMatrix * (uModelViewMatrix * vec4(attrib0, 1.0));
+    gl_Position = MUL(uProjectionMatrix, MUL(uModelViewMatrix, vec4(attrib0, 1.0)));
 }
-#endif
+VERTEX_END
 #endif
 
 #ifdef SHADER_PIXEL
-#ifdef HLSL
-Texture2D uGlyphs : register(t0);
-SamplerState uGlyphsSampler : register(s0);
-float4 main(float4 position : SV_Position, float2 texCoord : TEXCOORD0, float4 colour : COLOR0) : SV_Target
-{
-    return float4(colour.rgb, colour.a * uGlyphs.Sample(uGlyphsSampler, texCoord).r);
-}
-#else
-SAMPLER sampler2D uGlyphs;
-var_in vec2 vTexCoord;
-var_in vec4 vColour;
+TEXTURE2D(uGlyphs, 0)
 
-void main()
+PIXEL_MAIN
 {
-    outFragment0 = vec4(vColour.rgb, vColour.a * texture(uGlyphs, vTexCoord).r);
+    outFragment0 = vec4(vColour.rgb, vColour.a * TEX(uGlyphs, vTexCoord).r);
 }
-#endif
+PIXEL_END
 #endif

@@ -7,7 +7,7 @@
 #ifdef SHADER_PIXEL
 #define MOTION_SAMPLES 15
 
-PIXEL_MAIN(uv, texel, fragCoord)
+POSTPROCESS_MAIN(uv, texel, fragCoord)
 {
     vec2 maximum = uMotionBlurParams.xy;
     vec4 centre = TEX0(uv);
@@ -31,13 +31,10 @@ PIXEL_MAIN(uv, texel, fragCoord)
         sum += TEX0(at) * w; \
         total += w; \
     }
-#ifdef HLSL
-    // Written out (see "postprocess.inc").
-    MOTION_SAMPLE(0) MOTION_SAMPLE(1) MOTION_SAMPLE(2) MOTION_SAMPLE(3) MOTION_SAMPLE(4) MOTION_SAMPLE(5) MOTION_SAMPLE(6) MOTION_SAMPLE(7) MOTION_SAMPLE(8) MOTION_SAMPLE(9) MOTION_SAMPLE(10) MOTION_SAMPLE(11) MOTION_SAMPLE(12) MOTION_SAMPLE(13) MOTION_SAMPLE(14)
-#else
-    for (int i = 0; i < MOTION_SAMPLES; ++i)
-        MOTION_SAMPLE(i)
-#endif
+    // Written out (no loops, see "dialect.inc").
+    MOTION_SAMPLE(0) MOTION_SAMPLE(1) MOTION_SAMPLE(2) MOTION_SAMPLE(3) MOTION_SAMPLE(4) MOTION_SAMPLE(5)
+    MOTION_SAMPLE(6) MOTION_SAMPLE(7) MOTION_SAMPLE(8) MOTION_SAMPLE(9) MOTION_SAMPLE(10) MOTION_SAMPLE(11)
+    MOTION_SAMPLE(12) MOTION_SAMPLE(13) MOTION_SAMPLE(14)
 #undef MOTION_SAMPLE
     return sum / total;
 }

@@ -3,7 +3,7 @@
 #include "motionBlurCommon.inc"
 
 #ifdef SHADER_PIXEL
-PIXEL_MAIN(uv, texel, fragCoord)
+POSTPROCESS_MAIN(uv, texel, fragCoord)
 {
     vec2 v = UnpackVelocity(TEX0(uv), uMotionBlurParams.xy) / uMotionBlurParams.xy;
     return vec4(abs(v.x), abs(v.y), 0.0, 0.5);

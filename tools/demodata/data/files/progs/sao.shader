@@ -9,49 +9,22 @@
 #include "postprocess.inc"
 
 #ifdef SHADER_PIXEL
-#if defined(HLSL)
-cbuffer PostProcess_SAO
-{
-    float4 uParams1;
-    float4 uParams2;
-    float4 uTextureSizes[6];
-};
-#elif defined(EMULATE_UNIFORM_BUFFERS)
-uniform vec4 uParams1;
-uniform vec4 uParams2;
-uniform vec4 uTextureSizes[6];
-#else
-UNIFORM_BLOCK PostProcess_SAO
-{
-    vec4 uParams1;
-    vec4 uParams2;
-    vec4 uTextureSizes[6];
-};
-#endif
+#define SAO_MEMBERS(M) M(vec4, uParams1) M(vec4, uParams2) M(vec4, uTextureSizes[6])
+UNIFORM_BLOCK_OF(PostProcess_SAO, SAO_MEMBERS)
 
 #define SAO_SAMPLES 12
 
-// (Macros: see "postprocess.inc".) The size of a pyramid level, and the
-// level a sample at a distance reads (log2 of the distance less 2, 0 to 5).
-#ifdef HLSL
+// The size of a pyramid level (no indexing by a variable), and the level a
+// sample at a distance reads (log2 of the distance less 2, 0 to 5).
 #define LEVEL_SIZE(mip) (uTextureSizes[0].xy * float((mip) == 0) + uTextureSizes[1].xy * float((mip) == 1) + uTextureSizes[2].xy * float((mip) == 2) + uTextureSizes[3].xy * float((mip) == 3) + uTextureSizes[4].xy * float((mip) == 4) + uTextureSizes[5].xy * float((mip) == 5))
 #define SAMPLE_LEVEL(reach) int(step(8.0, reach) + step(16.0, reach) + step(32.0, reach) + step(64.0, reach) + step(128.0, reach))
-// Sine and cosine by a series over one turn around 0 (sin(x) = -sin(x - pi)).
-#define TURN(x) (((x) * 0.15915494 - floor((x) * 0.15915494)) * 6.2831853 - 3.14159265)
-#define SERIES(a) ((a) * (1.0 + (a) * (a) * (-0.16666667 + (a) * (a) * (0.0083333333 + (a) * (a) * (-0.00019841270 + (a) * (a) * (0.0000027557319 - (a) * (a) * 0.000000025052108))))))
-#define sin(x) (-SERIES(TURN(x)))
-#define cos(x) (-SERIES(TURN((x) + 1.5707963)))
-#else
-#define LEVEL_SIZE(mip) uTextureSizes[mip].xy
-#define SAMPLE_LEVEL(reach) int(clamp(floor(log2(max(reach, 1.0))) - 2.0, 0.0, 5.0))
-#endif
 // The texel of a level holding a pixel; texel k of level m holds the depth
 // of base pixel k * 2^m.
 #define TEXEL_AT(pixel, mip) clamp(ivec2((pixel).x >> (mip), (pixel).y >> (mip)), ivec2(0, 0), ivec2(LEVEL_SIZE(mip)) - ivec2(1, 1))
 #define POSITION_OF(t, mip) vec3(float((t).x << (mip)), float((t).y << (mip)), FETCH0(t, mip).r * uParams1.w)
 #define Position(pixel, mip) POSITION_OF(TEXEL_AT(pixel, mip), mip)
 
-PIXEL_MAIN(uv, texel, fragCoord)
+POSTPROCESS_MAIN(uv, texel, fragCoord)
 {
     ivec2 pixel = ivec2(floor(fragCoord));
     float depth = FETCH0(pixel, 0).r;
@@ -89,13 +62,9 @@ PIXEL_MAIN(uv, texel, fragCoord)
         float falloff = max(radius * radius - dot(v.xy, v.xy), 0.0) / (radius * radius); \
         occlusion += falloff * max(vn / sqrt(vv + 0.0001) - bias, 0.0); \
     }
-#ifdef HLSL
-    // Written out (see "postprocess.inc").
-    SAO_SAMPLE(0) SAO_SAMPLE(1) SAO_SAMPLE(2) SAO_SAMPLE(3) SAO_SAMPLE(4) SAO_SAMPLE(5) SAO_SAMPLE(6) SAO_SAMPLE(7) SAO_SAMPLE(8) SAO_SAMPLE(9) SAO_SAMPLE(10) SAO_SAMPLE(11)
-#else
-    for (int i = 0; i < SAO_SAMPLES; ++i)
-        SAO_SAMPLE(i)
-#endif
+    // Written out (no loops, see "dialect.inc").
+    SAO_SAMPLE(0) SAO_SAMPLE(1) SAO_SAMPLE(2) SAO_SAMPLE(3) SAO_SAMPLE(4) SAO_SAMPLE(5)
+    SAO_SAMPLE(6) SAO_SAMPLE(7) SAO_SAMPLE(8) SAO_SAMPLE(9) SAO_SAMPLE(10) SAO_SAMPLE(11)
 #undef SAO_SAMPLE
     float visibility = max(0.0, 1.0 - occlusion * uParams1.z * 2.0 / float(SAO_SAMPLES));
     visibility = pow(visibility, uParams2.y * 0.5 + 0.5);

@@ -4,13 +4,9 @@
 #include "postprocess.inc"
 
 #ifdef SHADER_PIXEL
-#ifdef HLSL
-float4 uParams;
-#else
-uniform vec4 uParams;
-#endif
+UNIFORM vec4 uParams;
 
-PIXEL_MAIN(uv, texel, fragCoord)
+POSTPROCESS_MAIN(uv, texel, fragCoord)
 {
     float radius = clamp(uParams.z, 0.0, 8.0);
     vec2 tap = vec2(uParams.w, uParams.w) / uParams.xy;
@@ -24,8 +20,8 @@ PIXEL_MAIN(uv, texel, fragCoord)
         sum += TEX0(uv + vec2(float(x), float(y)) * tap) * w; \
         total += w; \
     }
+    // Stays twofold: GLSL loops over the radius alone, HLSL has no working loops.
 #ifdef HLSL
-    // Written out (see "postprocess.inc").
 #define BLUR_ROW(y) \
     BLUR_TAP(-8, y) BLUR_TAP(-7, y) BLUR_TAP(-6, y) BLUR_TAP(-5, y) BLUR_TAP(-4, y) BLUR_TAP(-3, y) \
     BLUR_TAP(-2, y) BLUR_TAP(-1, y) BLUR_TAP(0, y) BLUR_TAP(1, y) BLUR_TAP(2, y) BLUR_TAP(3, y) BLUR_TAP(4, y) \

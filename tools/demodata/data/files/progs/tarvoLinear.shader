@@ -1,96 +1,38 @@
 // 8-bit palette pictures, filtered: the four nearest indices on unit 1 are
 // looked up in the palette on unit 0 and their colours (not the indices)
 // are blended; transparent index 0 blends in with alpha 0.
-#ifdef HLSL
-cbuffer RenderView
-{
-    float4x4 uProjectionMatrix;
-    float4x4 uModelViewMatrix;
-};
-#else
+#define ATTRIBS(A) A(vec3, 0) A(vec2, 1) A(vec4, 2)
+#define VARYINGS(V) V(SMOOTH, vec2, vTexCoord, 0) V(SMOOTH, vec4, vColour, 1)
 #include "renderview.inc"
-#endif
 
 #ifdef SHADER_VERTEX
-#ifdef HLSL
-struct VertexOut
-{
-    float4 position : SV_Position;
-    float2 texCoord : TEXCOORD0;
-    float4 colour : COLOR0;
-};
-VertexOut main(float3 attrib0 : ATTRIB0, float2 attrib1 : ATTRIB1, float4 attrib2 : ATTRIB2)
-{
-    VertexOut o;
-    o.position = mul(uProjectionMatrix, mul(uModelViewMatrix, float4(attrib0, 1.0)));
-    o.texCoord = attrib1;
-    o.colour = attrib2;
-    return o;
-}
-#else
-var_in vec3 attrib0;
-var_in vec2 attrib1;
-var_in vec4 attrib2;
-var_out vec2 vTexCoord;
-var_out vec4 vColour;
-
-void main()
+VERTEX_MAIN
 {
     vTexCoord = attrib1;
     vColour = attrib2;
-    gl_Position = uProjectionMatrix * (uModelViewMatrix * vec4(attrib0, 1.0));
+    gl_Position = MUL(uProjectionMatrix, MUL(uModelViewMatrix, vec4(attrib0, 1.0)));
 }
-#endif
+VERTEX_END
 #endif
 
 #ifdef SHADER_PIXEL
-#ifdef HLSL
-Texture2D uPalette : register(t0);
-Texture2D uIndices : register(t1);
-SamplerState uPaletteSampler : register(s0);
-SamplerState uIndicesSampler : register(s1);
-// The back end's size of the texture on unit 1. The stage keeps to what
-// every HLSL compiler knows: no functions of its own, GetDimensions,
-// discard or the ternary operator (transparency goes through the blend).
-float2 uTextureSize1;
-#define INDEX(texel) floor(uIndices.Load(int3(clamp(texel, int2(0, 0), size - int2(1, 1)), 0)).r * 255.0 + 0.5)
-#define LOOKUP(texel) uPalette.Load(int3(int(INDEX(texel)), 0, 0))
-float4 main(float4 position : SV_Position, float2 texCoord : TEXCOORD0, float4 colour : COLOR0) : SV_Target
-{
-    int2 size = int2(uTextureSize1);
-    float2 p = texCoord * uTextureSize1 - 0.5;
-    int2 base = int2(floor(p));
-    float2 f = p - floor(p);
-    float4 top = lerp(LOOKUP(base), LOOKUP(base + int2(1, 0)), f.x);
-    float4 bottom = lerp(LOOKUP(base + int2(0, 1)), LOOKUP(base + int2(1, 1)), f.x);
-    float4 c = lerp(top, bottom, f.y);
-    return c * colour * float(c.a > 0.0);
-}
-#else
-SAMPLER sampler2D uPalette;
-SAMPLER sampler2D uIndices;
-var_in vec2 vTexCoord;
-var_in vec4 vColour;
+TEXTURE2D(uPalette, 0)
+TEXTURE2D_SIZED(uIndices, 1)
 
-vec4 Lookup(ivec2 texel, ivec2 size)
-{
-    texel = clamp(texel, ivec2(0), size - ivec2(1));
-    float index = floor(texelFetch(uIndices, texel, 0).r * 255.0 + 0.5);
-    return texelFetch(uPalette, ivec2(int(index), 0), 0);
-}
+#define INDEX(texel) floor(FETCH(uIndices, clamp(texel, ivec2(0, 0), size - ivec2(1, 1)), 0).r * 255.0 + 0.5)
+#define LOOKUP(texel) FETCH(uPalette, ivec2(int(INDEX(texel)), 0), 0)
 
-void main()
+PIXEL_MAIN
 {
-    ivec2 size = textureSize(uIndices, 0);
+    ivec2 size = TEX_SIZE(uIndices, 1);
     vec2 p = vTexCoord * vec2(size) - 0.5;
     ivec2 base = ivec2(floor(p));
     vec2 f = fract(p);
-    vec4 top = mix(Lookup(base, size), Lookup(base + ivec2(1, 0), size), f.x);
-    vec4 bottom = mix(Lookup(base + ivec2(0, 1), size), Lookup(base + ivec2(1, 1), size), f.x);
+    vec4 top = mix(LOOKUP(base), LOOKUP(base + ivec2(1, 0)), f.x);
+    vec4 bottom = mix(LOOKUP(base + ivec2(0, 1)), LOOKUP(base + ivec2(1, 1)), f.x);
     vec4 c = mix(top, bottom, f.y);
-    if (c.a <= 0.0)
-        discard;
-    outFragment0 = c * vColour;
+    DISCARD_IF(c.a <= 0.0)
+    outFragment0 = c * vColour * float(c.a > 0.0);
 }
-#endif
+PIXEL_END
 #endif

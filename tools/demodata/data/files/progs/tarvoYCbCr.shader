@@ -1,74 +1,31 @@
 // Movie frames of 32-bit YCbCr pixels (bytes Y, Cb, Cr, unused) on unit 0,
 // turned into RGB by the BT.601 studio-range rule and tinted by the vertex
 // colour.
-#ifdef HLSL
-cbuffer RenderView
-{
-    float4x4 uProjectionMatrix;
-    float4x4 uModelViewMatrix;
-};
-#else
+#define ATTRIBS(A) A(vec3, 0) A(vec2, 1) A(vec4, 2)
+#define VARYINGS(V) V(SMOOTH, vec2, vTexCoord, 0) V(SMOOTH, vec4, vColour, 1)
 #include "renderview.inc"
-#endif
 
 #ifdef SHADER_VERTEX
-#ifdef HLSL
-struct VertexOut
-{
-    float4 position : SV_Position;
-    float2 texCoord : TEXCOORD0;
-    float4 colour : COLOR0;
-};
-VertexOut main(float3 attrib0 : ATTRIB0, float2 attrib1 : ATTRIB1, float4 attrib2 : ATTRIB2)
-{
-    VertexOut o;
-    o.position = mul(uProjectionMatrix, mul(uModelViewMatrix, float4(attrib0, 1.0)));
-    o.texCoord = attrib1;
-    o.colour = attrib2;
-    return o;
-}
-#else
-var_in vec3 attrib0;
-var_in vec2 attrib1;
-var_in vec4 attrib2;
-var_out vec2 vTexCoord;
-var_out vec4 vColour;
-
-void main()
+VERTEX_MAIN
 {
     vTexCoord = attrib1;
     vColour = attrib2;
-    gl_Position = uProjectionMatrix * (uModelViewMatrix * vec4(attrib0, 1.0));
+    gl_Position = MUL(uProjectionMatrix, MUL(uModelViewMatrix, vec4(attrib0, 1.0)));
 }
-#endif
+VERTEX_END
 #endif
 
 #ifdef SHADER_PIXEL
-#ifdef HLSL
-Texture2D uFrame : register(t0);
-SamplerState uFrameSampler : register(s0);
-float4 main(float4 position : SV_Position, float2 texCoord : TEXCOORD0, float4 colour : COLOR0) : SV_Target
-{
-    float3 ycc = uFrame.Sample(uFrameSampler, texCoord).rgb;
-    float y = 1.164383 * (ycc.r - 16.0 / 255.0);
-    float cb = ycc.g - 0.5;
-    float cr = ycc.b - 0.5;
-    float3 rgb = float3(y + 1.596027 * cr, y - 0.391762 * cb - 0.812968 * cr, y + 2.017232 * cb);
-    return float4(saturate(rgb), 1.0) * colour;
-}
-#else
-SAMPLER sampler2D uFrame;
-var_in vec2 vTexCoord;
-var_in vec4 vColour;
+TEXTURE2D(uFrame, 0)
 
-void main()
+PIXEL_MAIN
 {
-    vec3 ycc = texture(uFrame, vTexCoord).rgb;
+    vec3 ycc = TEX(uFrame, vTexCoord).rgb;
     float y = 1.164383 * (ycc.r - 16.0 / 255.0);
     float cb = ycc.g - 0.5;
     float cr = ycc.b - 0.5;
     vec3 rgb = vec3(y + 1.596027 * cr, y - 0.391762 * cb - 0.812968 * cr, y + 2.017232 * cb);
-    outFragment0 = vec4(clamp(rgb, 0.0, 1.0), 1.0) * vColour;
+    outFragment0 = vec4(saturate(rgb), 1.0) * vColour;
 }
-#endif
+PIXEL_END
 #endif

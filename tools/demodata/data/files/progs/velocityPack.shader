@@ -5,7 +5,7 @@
 #include "motionBlurCommon.inc"
 
 #ifdef SHADER_PIXEL
-PIXEL_MAIN(uv, texel, fragCoord)
+POSTPROCESS_MAIN(uv, texel, fragCoord)
 {
     vec2 now = TEX0(uv).rg;
     vec2 before = TEX1(uv).rg;

@@ -4,7 +4,7 @@
 #include "motionBlurCommon.inc"
 
 #ifdef SHADER_PIXEL
-PIXEL_MAIN(uv, texel, fragCoord)
+POSTPROCESS_MAIN(uv, texel, fragCoord)
 {
     ivec2 pixel = ivec2(floor(fragCoord));
     int count = int(uMotionBlurParams.z);
@@ -24,18 +24,8 @@ PIXEL_MAIN(uv, texel, fragCoord)
         bestLength = max(bestLength, l); \
     }
     float l = 0.0;
-#ifdef HLSL
-    // Written out (see "postprocess.inc"): up to 256 steps, tiles of images
-    // 5120 pixels wide, each step taken while below the count.
-#define TILE_STEPS1(i) if ((i) < count) TILE_STEP(i)
-#define TILE_STEPS4(i) TILE_STEPS1(i) TILE_STEPS1((i) + 1) TILE_STEPS1((i) + 2) TILE_STEPS1((i) + 3)
-#define TILE_STEPS16(i) TILE_STEPS4(i) TILE_STEPS4((i) + 4) TILE_STEPS4((i) + 8) TILE_STEPS4((i) + 12)
-#define TILE_STEPS64(i) TILE_STEPS16(i) TILE_STEPS16((i) + 16) TILE_STEPS16((i) + 32) TILE_STEPS16((i) + 48)
-    TILE_STEPS64(0) TILE_STEPS64(64) TILE_STEPS64(128) TILE_STEPS64(192)
-#else
-    for (int i = 0; i < count; ++i)
-        TILE_STEP(i)
-#endif
+    // Up to 256 steps in HLSL: tiles of images 5120 pixels wide.
+    REPEAT_BELOW(TILE_STEP, count, 256)
     return best;
 }
 #endif

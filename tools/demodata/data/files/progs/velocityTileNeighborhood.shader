@@ -3,7 +3,7 @@
 #include "motionBlurCommon.inc"
 
 #ifdef SHADER_PIXEL
-PIXEL_MAIN(uv, texel, fragCoord)
+POSTPROCESS_MAIN(uv, texel, fragCoord)
 {
     ivec2 pixel = ivec2(floor(fragCoord));
     ivec2 last = ivec2(floor(vec2(1.0, 1.0) / texel)) - ivec2(1, 1);
@@ -17,18 +17,10 @@ PIXEL_MAIN(uv, texel, fragCoord)
         best = mix(best, encoded, better); \
         bestLength = max(bestLength, l); \
     }
-#ifdef HLSL
-    // Written out (see "postprocess.inc").
+    // Written out (no loops, see "dialect.inc").
     NEIGHBOUR(-1, -1) NEIGHBOUR(0, -1) NEIGHBOUR(1, -1)
     NEIGHBOUR(-1, 0) NEIGHBOUR(0, 0) NEIGHBOUR(1, 0)
     NEIGHBOUR(-1, 1) NEIGHBOUR(0, 1) NEIGHBOUR(1, 1)
-#else
-    for (int y = -1; y <= 1; ++y)
-    {
-        for (int x = -1; x <= 1; ++x)
-            NEIGHBOUR(x, y)
-    }
-#endif
 #undef NEIGHBOUR
     return best;
 }

@@ -603,10 +603,8 @@ TEST_F(D3D11, ABackEndThatCannotStartFallsBackToTheNext)
     std::ifstream in(std::string(ZUL_DEMO_PROGS) + "/default.shader", std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
-    std::string text = bytes.str();
-    const size_t at = text.find("#ifdef HLSL");
-    ASSERT_NE(at, std::string::npos);
-    text.insert(at + std::strlen("#ifdef HLSL\n"), "this does not compile;\n");
+    ASSERT_FALSE(bytes.str().empty());
+    const std::string text = "#ifdef HLSL\nthis does not compile;\n#endif\n" + bytes.str();
     zuld3dtest::Env::Get().Mount("broken.zpf", {{"progs/default.shader", text}});
     Cvar_Set("r_rhirenderfamily", "d3d11");
     Cvar_Set("d3d11_compileShaders", "1");

@@ -17,11 +17,7 @@
 #include "../postprocess.inc"
 
 #ifdef SHADER_PIXEL
-#ifdef HLSL
-float4 uRTSize;
-#else
-uniform vec4 uRTSize;
-#endif
+UNIFORM vec4 uRTSize;
 // Fetches a search makes (two pixels each).
 #define SMAA_STEPS 16
 // Pixels a diagonal search visits at most, and the last count from which
@@ -41,6 +37,8 @@ uniform vec4 uRTSize;
 // codes 0..3 (2 x the crossing edge before the end + the one after it).
 #define SmaaAreaDiag(dist, codes) \
     AREA((vec2(80.5, 0.5) + 20.0 * (codes) + (dist)) / vec2(160.0, 560.0)).rg
+// Stays twofold: GLSL's searches are loops that stop where the edge ends and
+// read a given level, HLSL has no working loops and no SampleLevel.
 // Reads inside branches and searches: the level is given in GLSL, so no
 // derivatives are needed (HLSL's textures here have one level).
 #ifdef HLSL
@@ -159,7 +157,7 @@ uniform vec4 uRTSize;
                  SMAA_FLAG(EDGE_AT(SMAA_AXIS_POINT(c.y, fragAcross - 2.0, alongY)), alongY)) \
     result = PICK4(vec4(w, result.ba), vec4(result.rg, w), alongY);
 
-PIXEL_MAIN(uv, texel, fragCoord)
+POSTPROCESS_MAIN(uv, texel, fragCoord)
 {
     vec2 px = uRTSize.xy;
     vec2 here = fragCoord * px;

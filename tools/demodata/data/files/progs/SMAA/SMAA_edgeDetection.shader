@@ -7,16 +7,12 @@
 #include "../postprocess.inc"
 
 #ifdef SHADER_PIXEL
-#ifdef HLSL
-float4 uRTSize;
-#else
-uniform vec4 uRTSize;
-#endif
+UNIFORM vec4 uRTSize;
 #define SMAA_THRESHOLD 0.1
 #define SMAA_ADAPTATION 2.0
 #define SmaaLuma(offset) dot(TEX0(here + (offset) * uRTSize.xy).rgb, vec3(0.2126, 0.7152, 0.0722))
 
-PIXEL_MAIN(uv, texel, fragCoord)
+POSTPROCESS_MAIN(uv, texel, fragCoord)
 {
     vec2 here = fragCoord * uRTSize.xy;
     float l = SmaaLuma(vec2(0.0, 0.0));

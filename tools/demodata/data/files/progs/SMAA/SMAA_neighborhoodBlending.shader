@@ -7,13 +7,9 @@
 #include "../postprocess.inc"
 
 #ifdef SHADER_PIXEL
-#ifdef HLSL
-float4 uRTSize;
-#else
-uniform vec4 uRTSize;
-#endif
+UNIFORM vec4 uRTSize;
 
-PIXEL_MAIN(uv, texel, fragCoord)
+POSTPROCESS_MAIN(uv, texel, fragCoord)
 {
     ivec2 pixel = ivec2(fragCoord);
     ivec2 last = ivec2(uRTSize.zw) - ivec2(1, 1);

@@ -185,7 +185,11 @@ int vdAtlasLocal::PackRects(std::vector<Rect>& rects, i32 W, i32 H)
     if (m_shelfY >= 0)
     {
         m_shelfSpace = 0;
-        if (!rects.empty() && m_spaceBelow >= rects[0].height + m_shelfHeight)
+        // Only a page of this pack's size can take its rectangles: one of
+        // another size (the settings changed) is left as it is.
+        const Page& last = m_pages.back();
+        if (!rects.empty() && last.width == W && last.height == H &&
+            m_spaceBelow >= rects[0].height + m_shelfHeight)
         {
             records++;
             open = true;
@@ -193,7 +197,9 @@ int vdAtlasLocal::PackRects(std::vector<Rect>& rects, i32 W, i32 H)
     }
     for (Rect& r : rects)
     {
-        if (r.width > m_shelfSpace)
+        // A rectangle taller than the shelf so far may not fit above the
+        // page's bottom; it moves on like one wider than the shelf's rest.
+        if (r.width > m_shelfSpace || r.height > m_spaceBelow)
         {
             m_shelfY += m_shelfHeight;
             m_x = 0;

@@ -116,7 +116,8 @@ public:
     void PackPending(i32 pageWidth, i32 pageHeight);
     // The shelf packer: places every rectangle and returns the number of page
     // records it opened (rect.page indexes them). Continues the open page of
-    // the previous call when there is room below its last shelf.
+    // the previous call when it has this call's size and there is room below
+    // its last shelf.
     int PackRects(std::vector<Rect>& rects, i32 pageWidth, i32 pageHeight);
     void CreatePageTextures();
     // Releases every page and temporary texture ("OnShutdown").

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -257,6 +258,140 @@ TEST_F(RendererParts, AtlasLimitsAreRefusedNotWrittenPast)
     EXPECT_EQ(atlas.AddTemp(0, &bm), nullptr);
     atlas.ResetTemp();
     EXPECT_NE(atlas.AddTemp(0, &bm), nullptr);
+}
+
+// Rectangles for PackRects: {width, height, group}, refs counting down so
+// equal keys keep this order.
+std::vector<vdAtlasLocal::Rect> PackerRects(const std::vector<std::array<i32, 3>>& sizes)
+{
+    std::vector<vdAtlasLocal::Rect> rects;
+    for (size_t i = 0; i < sizes.size(); i++)
+        rects.push_back({(i32)i, 0, 0, sizes[i][0], sizes[i][1], sizes[i][2], (u32)(sizes.size() - i), -1});
+    return rects;
+}
+
+// The rectangle made from sizes[i] (PackRects sorts them).
+const vdAtlasLocal::Rect& Packed(const std::vector<vdAtlasLocal::Rect>& rects, i32 i)
+{
+    return *std::find_if(rects.begin(), rects.end(),
+                         [i](const vdAtlasLocal::Rect& r) { return r.pending == i; });
+}
+
+// Every rectangle on one of the pages opened, inside it and apart from the
+// others on it.
+void ExpectInsideAndApart(const std::vector<vdAtlasLocal::Rect>& rects, int pages, i32 W, i32 H)
+{
+    for (size_t i = 0; i < rects.size(); i++)
+    {
+        const vdAtlasLocal::Rect& a = rects[i];
+        ASSERT_TRUE(a.page >= 0 && a.page < pages) << i;
+        EXPECT_TRUE(a.x >= 0 && a.y >= 0 && a.x + a.width <= W && a.y + a.height <= H)
+            << i << ": " << a.width << "x" << a.height << " at " << a.x << "," << a.y;
+        for (size_t j = i + 1; j < rects.size(); j++)
+        {
+            const vdAtlasLocal::Rect& b = rects[j];
+            EXPECT_FALSE(a.page == b.page && a.x < b.x + b.width && b.x < a.x + a.width &&
+                         a.y < b.y + b.height && b.y < a.y + a.height)
+                << i << " and " << j << " overlap";
+        }
+    }
+}
+
+TEST_F(RendererParts, PackedRectanglesStayInsideTheirPages)
+{
+    // The groups sort first, so a taller group-0 rectangle follows the short
+    // group-1 shelf near the page's bottom: it goes to a new page rather than
+    // past the bottom, and the rectangles before it stay where they were.
+    std::vector<vdAtlasLocal::Rect> rects = PackerRects({{100, 90, 1}, {10, 5, 1}, {10, 20, 0}});
+    int pages = atlas.PackRects(rects, 100, 100);
+    ExpectInsideAndApart(rects, pages, 100, 100);
+    EXPECT_EQ(pages, 2);
+    const struct
+    {
+        i32 page, x, y;
+    } places[] = {{0, 0, 0}, {0, 0, 90}, {1, 0, 0}};
+    for (i32 i = 0; i < 3; i++)
+    {
+        const vdAtlasLocal::Rect& r = Packed(rects, i);
+        EXPECT_EQ(r.page, places[i].page) << i;
+        EXPECT_EQ(r.x, places[i].x) << i;
+        EXPECT_EQ(r.y, places[i].y) << i;
+    }
+
+    // Mixed sets, several packs in a row on pages of varied sizes.
+    struct Case
+    {
+        u32 seed;
+        i32 width, height, most, count;
+    } cases[] = {
+        {1, 256, 256, 64, 200}, {2, 512, 128, 100, 300}, {3, 128, 512, 128, 150}, {4, 300, 200, 7, 900}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.seed);
+        atlas.Clear();
+        u32 seed = c.seed;
+        auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+        i32 placedBottom = 0;
+        for (int pack = 0; pack < 3; pack++)
+        {
+            std::vector<std::array<i32, 3>> sizes;
+            for (i32 i = 0; i < c.count; i++)
+                sizes.push_back({1 + (i32)(next() % c.most), 1 + (i32)(next() % c.most), (i32)(next() % 2)});
+            rects = PackerRects(sizes);
+            const int before = atlas.PageCount();
+            pages = atlas.PackRects(rects, c.width, c.height);
+            ExpectInsideAndApart(rects, pages, c.width, c.height);
+            // A pack that goes on on the open page stays below what is there.
+            if (atlas.PageCount() - pages < before)
+                for (const vdAtlasLocal::Rect& r : rects)
+                    if (r.page == 0)
+                        EXPECT_GE(r.y, placedBottom);
+            placedBottom = 0;
+            for (const vdAtlasLocal::Rect& r : rects)
+                if (r.page == pages - 1)
+                    placedBottom = std::max(placedBottom, r.y + r.height);
+        }
+    }
+}
+
+TEST_F(RendererParts, APackOnPagesOfAnotherSizeStartsANewPage)
+{
+    // The page-size settings change between two packs with room left below
+    // the first one's shelf: the second pack's bitmap goes on a new page of
+    // its own size, never on the open page of the old size (a wider one
+    // would lie past its side).
+    const struct
+    {
+        const char* what;
+        i32 firstW, firstH, secondW, secondH, bitmapW;
+    } cases[] = {
+        {"wider", 512, 512, 1024, 1024, 600},
+        {"narrower", 1024, 1024, 512, 512, 200},
+        {"taller", 512, 512, 512, 1024, 200},
+    };
+    u16 id = 100;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        atlas.Clear();
+        Bitmaps(id, {{300, 100}, {c.bitmapW, 50}});
+        atlas.QueueResourceBitmap(0, RES_REF(id, 0), 0);
+        atlas.PackPending(c.firstW, c.firstH);
+        atlas.ClearPending();
+        atlas.QueueResourceBitmap(0, RES_REF(id, 1), 0);
+        atlas.PackPending(c.secondW, c.secondH);
+        atlas.ClearPending();
+        const vdAtlasEntry* e = atlas.GetEntry(RES_REF(id, 1));
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->slot, 1);
+        EXPECT_EQ(e->x, 0);
+        EXPECT_EQ(e->y, 0);
+        EXPECT_EQ(e->pageWidth, c.secondW);
+        EXPECT_EQ(e->pageHeight, c.secondH);
+        EXPECT_LE(e->x + e->width, e->pageWidth);
+        EXPECT_EQ(atlas.PageCount(), 2);
+        id++;
+    }
 }
 
 TEST_F(RendererParts, TheEntryCountIsCapped)

@@ -30,6 +30,7 @@
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerOps.h"
 #include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/viewEffects.h"
 #include "source/tarvo/sound/audiolog.h"
 #include "source/tarvo/sound/mlimbs.h"
 #include "source/libraries/snd/digivoice.h"
@@ -165,6 +166,9 @@ void SetObjectArtBases()
 
 void CommonTail()
 {
+    // A death (or any sequence over the view) of the game left behind does
+    // not go on in this one: the player walks and the view is clear.
+    reset_view_sequence();
     loop_requested = LOOP_NORMAL;
     game_request_flags |= LOOP_CHANGE_PENDING;
     timed_effects_up(1);

@@ -142,6 +142,20 @@ void paint_view_effect(u8* pixels, i32 w, i32 h)
     }
 }
 
+void end_view_sequence()
+{
+    view_sequence_state = 0;
+    loop_flags_extra &= ~LOOP_NO_INPUT;
+    game_request_flags &= ~LOOP_NO_INPUT;
+}
+
+void reset_view_sequence()
+{
+    end_view_sequence();
+    render_extra_flags &= ~(VIEW_CUSTOM_MASK | VIEW_EFFECT_MASK);
+    view_effects = {};
+}
+
 void draw_view_effect_canvas(u8* pixels, i32 w, i32 h)
 {
     if (!pixels || w <= 0 || h <= 0)
@@ -202,7 +216,7 @@ void step_view_sequence(u32 now)
                 v.active = 0;
             loop_requested = 6;
             game_request_flags |= LOOP_CHANGE_PENDING;
-            view_sequence_state = 0;
+            end_view_sequence();
             return;
         }
         view_sequence_state = VIEW_SEQUENCE_REVIVAL;
@@ -254,8 +268,7 @@ void step_view_sequence(u32 now)
                 render_extra_flags &= ~VIEW_CUSTOM_MASK;
             if (d >= 24)
             {
-                view_sequence_state = 0;
-                loop_flags_extra &= ~0x2000u;
+                end_view_sequence();
                 // Life goes on to the level's own music.
                 if (music_on)
                     HOOK_CALL(game_system_hooks, start_level_music);

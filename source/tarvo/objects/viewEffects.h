@@ -55,3 +55,11 @@ void paint_view_effect(u8* pixels, i32 width, i32 height);
 void draw_view_effect_canvas(u8* pixels, i32 width, i32 height);
 // Advances the death or revival sequence by one frame.
 void step_view_sequence(u32 game_time);
+// The sequence is over: the input the death and closing sequences held off
+// comes back. The loop ORs its extra flags into the request word, so the
+// hold is taken off both.
+void end_view_sequence();
+// A new game or a load: nothing of the last game's sequence goes on, the
+// view shows the world (no static, noise or colour screen) and the next hit
+// shows its static however weak it is.
+void reset_view_sequence();

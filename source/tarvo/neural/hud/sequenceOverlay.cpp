@@ -84,10 +84,9 @@ void DrawRevival(i32 d)
 
 void EndSequence()
 {
-    view_sequence_state = 0;
+    end_view_sequence();
     s_closing_second = -1;
     s_closing_told = false;
-    loop_flags_extra &= ~0x2000u;
 }
 
 // The last act of the closing sequence: the station shakes, both MFDs turn
@@ -187,7 +186,7 @@ void draw_sequence_overlay()
             break;
     }
     if (view_sequence_state == 0)
-        loop_flags_extra &= ~0x2000u;
+        end_view_sequence();
 }
 
 void main_view_hud_draw()

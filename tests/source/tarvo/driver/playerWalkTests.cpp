@@ -97,9 +97,10 @@ protected:
         me = (ObjID)player->player_obj;
         player->fatigue = 0;
 
-        if (zulActions::FindAction("forward") < 0)
-            for (int i = 0; i < kActionCount; ++i)
-                zulActions::AddAction(i, kActions[i]);
+        // Other tests of this program may have added some of them already.
+        for (int i = 0; i < kActionCount; ++i)
+            if (zulActions::FindAction(kActions[i]) < 0)
+                zulActions::AddAction(zulActions::GetActionCount(), kActions[i]);
         zulActions::SetTicQuery([] { return s_tic; });
         zulActions::UnbindAll();
         for (int i = 0; i < kActionCount; ++i)

@@ -92,7 +92,9 @@ TEST_F(SequenceOverlay, ClosingSequenceShakesThenEnds)
 {
     view_sequence_start = 100;
     view_sequence_state = VIEW_SEQUENCE_CLOSING;
-    loop_flags_extra |= 0x2000u;
+    // Held off as a mode change passes the hold on to the request word.
+    loop_flags_extra |= LOOP_NO_INPUT;
+    game_request_flags |= LOOP_NO_INPUT;
     player_state.game_time = 100 + 280 * 12;
     Canvas a = Draw();
     EXPECT_GT(hudtest::CountColour(a, 54, 0, 0, 320, 200), 0); // "too late"
@@ -103,7 +105,8 @@ TEST_F(SequenceOverlay, ClosingSequenceShakesThenEnds)
     player_state.game_time = 100 + 280 * 22;
     Draw();
     EXPECT_EQ(view_sequence_state, 0);
-    EXPECT_EQ(loop_flags_extra & 0x2000u, 0u);
+    EXPECT_EQ(loop_flags_extra & LOOP_NO_INPUT, 0u);
+    EXPECT_EQ(game_request_flags & LOOP_NO_INPUT, 0u) << "the player's input stays off";
 }
 
 // The closing sequence's last act comes once, at its eighteenth second:

@@ -9,9 +9,8 @@ set(CMAKE_POSITION_INDEPENDENT_CODE OFF)
 option(ZUL_BUILD_TESTS "Build the GoogleTest executables" ON)
 option(ZUL_BUILD_BENCH "Build the Google Benchmark programs" OFF)
 option(ZUL_UNITY_TESTS "Compile each test binary's files in batches (faster clean builds)" ON)
-# Off by default; cmake/ZulUnitySkip.cmake lists the files whose file-local
-# names clash in a batch, which compile on their own.
-option(ZUL_UNITY_LIBRARIES "Compile each library's files in batches (faster clean builds)" OFF)
+# cmake/ZulUnitySkip.cmake lists the files that must compile on their own.
+option(ZUL_UNITY_LIBRARIES "Compile each library's files in batches (faster clean builds)" ON)
 option(ZUL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 
 find_program(ZUL_CCACHE ccache)

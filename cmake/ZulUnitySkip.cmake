@@ -1,10 +1,10 @@
-# Library files left out of the batches (ZUL_UNITY_LIBRARIES): their
-# file-local names (constants, helpers, cvars) clash with a batch-mate's, or
-# they include system headers whose macros break the files after them.
-# Paths from the project root; a file listed here compiles on its own.
-# Files some tests replace at link time with definitions of their own stay
-# out too: in a batch they would come in with their batch-mates.
+# Library files left out of the batches (ZUL_UNITY_LIBRARIES); a file listed
+# here compiles on its own. Paths from the project root.
 set(ZUL_UNITY_SKIP
+    # Files some tests replace at link time with definitions of their own, or
+    # compile into the test binary themselves (the option cvars the menu tests
+    # need, which nothing in the menu references): in a batch they would come
+    # in again with their batch-mates.
     source/enhanced/vdWorldSteps.cpp
     source/present/vdPresentSteps.cpp
     source/tarvo/gamesys/classicInputSteps.cpp
@@ -16,6 +16,12 @@ set(ZUL_UNITY_SKIP
     source/tarvo/render/pickScreenPoint.cpp
     source/tarvo/sound/soundSteps.cpp
     zulEngine/source/rendering/engineSteps.cpp
+    source/libraries/snd/sndSettings.cpp
+    source/present/vdRendererCvars.cpp
+    source/tarvo/sound/soundSettings.cpp
+    # Files whose file-local names (constants, helpers, cvars) clash with a
+    # batch-mate's, or that include system headers whose macros break the
+    # files after them.
     source/enhanced/menu/menuOptions.cpp
     source/enhanced/menu/menuSaves.cpp
     source/enhanced/menu/pwsDraw.cpp
@@ -26,7 +32,6 @@ set(ZUL_UNITY_SKIP
     source/libraries/2d/polyentry.cpp
     source/libraries/2d/tmap.cpp
     source/libraries/snd/ail/xmidireg.cpp
-    source/present/vdRendererCvars.cpp
     source/present/vdRendererHooks.cpp
     source/tarvo/driver/playerPhysics.cpp
     source/tarvo/gamesys/hotkeys.cpp

@@ -159,17 +159,30 @@ TEST_F(DemoPackage, TheTexturePropertiesGiveASkyAndAnAnimatedTexture)
 // Colours the MFD games draw alone on the screens' black (colour 1) stand
 // out from it: the paddles (61), the duel's ball and result lines (214) and
 // the menu's texts (55, 92).
+namespace
+{
+// The demo's game palette (resource 700 of "gamepal.res"), open while the
+// object lives.
+struct DemoPalette
+{
+    int slot = ResOpenResFile("gamepal.res", RES_OPEN_READ, true, false);
+    const u8* rgb = slot >= 0 ? (const u8*)ResGetPtr(700) : nullptr;
+    ~DemoPalette()
+    {
+        if (slot >= 0)
+            ResCloseResFile(slot, true);
+    }
+    int Luma(int c) const { return (rgb[3 * c] * 30 + rgb[3 * c + 1] * 59 + rgb[3 * c + 2] * 11) / 100; }
+};
+} // namespace
+
 TEST_F(DemoPackage, TheMfdGamesColoursAreBrightOnTheScreensBlack)
 {
     StartDemo();
-    const int slot = ResOpenResFile("gamepal.res", RES_OPEN_READ, true, false);
-    ASSERT_GE(slot, 0);
-    const u8* rgb = (const u8*)ResGetPtr(700);
-    ASSERT_NE(rgb, nullptr);
-    auto Luma = [&](int c) { return (rgb[3 * c] * 30 + rgb[3 * c + 1] * 59 + rgb[3 * c + 2] * 11) / 100; };
+    const DemoPalette pal;
+    ASSERT_NE(pal.rgb, nullptr);
     for (int c : {61, 214, 55, 92})
-        EXPECT_GE(Luma(c) - Luma(1), 100) << "colour " << c;
-    ResCloseResFile(slot, true);
+        EXPECT_GE(pal.Luma(c) - pal.Luma(1), 100) << "colour " << c;
 }
 
 // Colour 76 marks the chosen one among lines in colour 90 (the selected
@@ -179,18 +192,14 @@ TEST_F(DemoPackage, TheMfdGamesColoursAreBrightOnTheScreensBlack)
 TEST_F(DemoPackage, TheChosenLineOutshinesThePlainOnes)
 {
     StartDemo();
-    const int slot = ResOpenResFile("gamepal.res", RES_OPEN_READ, true, false);
-    ASSERT_GE(slot, 0);
-    const u8* rgb = (const u8*)ResGetPtr(700);
-    ASSERT_NE(rgb, nullptr);
-    auto Luma = [&](int c) { return (rgb[3 * c] * 30 + rgb[3 * c + 1] * 59 + rgb[3 * c + 2] * 11) / 100; };
-    EXPECT_GE(Luma(76) - Luma(1), 100);
-    EXPECT_GT(Luma(76), Luma(90) + 20);
+    const DemoPalette pal;
+    ASSERT_NE(pal.rgb, nullptr);
+    EXPECT_GE(pal.Luma(76) - pal.Luma(1), 100);
+    EXPECT_GT(pal.Luma(76), pal.Luma(90) + 20);
     int apart = 0;
     for (int k = 0; k < 3; k++)
-        apart += std::abs(rgb[3 * 76 + k] - rgb[3 * 90 + k]);
+        apart += std::abs(pal.rgb[3 * 76 + k] - pal.rgb[3 * 90 + k]);
     EXPECT_GE(apart, 150) << "76 and 90 differ in hue, not only in brightness";
-    ResCloseResFile(slot, true);
 }
 
 // The MFD games draw their background (resource 601 item 2) under the menu

@@ -36,16 +36,6 @@ namespace
 i32 s_deathTic;
 const i32 kDeathForwardKey = 400;
 
-std::string MissionLevelText()
-{
-    std::ifstream in(ZUL_DEMO_LEVEL1);
-    if (!in)
-        in.open(std::string("Z:") + ZUL_DEMO_LEVEL1);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The demo's first level as a mission, played through the mode loop as the
 // program runs it. The front end and the cutscene are left out: the test
 // asks for their modes as they would.
@@ -61,7 +51,7 @@ protected:
         dir.Write("save/.keep", "");
         resw::Writer w;
         std::string why;
-        const std::string level = MissionLevelText();
+        const std::string level = zultest::SourceTreeText(ZUL_DEMO_LEVEL1);
         ASSERT_FALSE(level.empty()) << ZUL_DEMO_LEVEL1;
         ASSERT_TRUE(write_mission_archive(w, {{1, level + extra}}, 1, &why)) << why;
         Write("archive.dat", w);

@@ -48,17 +48,6 @@ const char* const kActions[] = {"forward", "back",   "rotateleft", "rotateright"
 const int kActionCount = sizeof kActions / sizeof kActions[0];
 i32 s_tic;
 
-// Under Wine the source tree is on drive Z:.
-std::string DemoLevel()
-{
-    std::ifstream in(ZUL_DEMO_LEVEL1);
-    if (!in)
-        in.open(std::string("Z:") + ZUL_DEMO_LEVEL1);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class PlayerWalk : public ::testing::Test
 {
 protected:
@@ -133,7 +122,7 @@ protected:
 
     // Common properties given before the player is placed.
     virtual void TypeProperties() {}
-    virtual std::string LevelText() { return DemoLevel(); }
+    virtual std::string LevelText() { return zultest::SourceTreeText(ZUL_DEMO_LEVEL1); }
     static i32 KeyOf(int action) { return 400 + action; }
     static void Key(const char* name, bool down)
     {
@@ -719,7 +708,7 @@ namespace
 class DemoCrawler : public CrawlerFight
 {
 protected:
-    std::string LevelText() override { return DemoLevel(); }
+    std::string LevelText() override { return zultest::SourceTreeText(ZUL_DEMO_LEVEL1); }
     void SetUp() override
     {
         CrawlerFight::SetUp();

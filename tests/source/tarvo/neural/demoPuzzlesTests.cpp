@@ -34,20 +34,10 @@
 #include "source/tarvo/objects/scheduleQueue.h"
 #include "tests/source/tarvo/utils/hudTestSupport.h"
 #include "tools/levelwriter/levelWriter.h"
+#include "tests/support/sourceText.h"
 
 namespace
 {
-// Under Wine the source tree is on drive Z:.
-std::string DemoLevel()
-{
-    std::ifstream in(ZUL_DEMO_LEVEL1);
-    if (!in)
-        in.open(std::string("Z:") + ZUL_DEMO_LEVEL1);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 UiEvent Press(i32 x, i32 y)
 {
     UiEvent e = {};
@@ -90,7 +80,7 @@ protected:
         std::memset(obj_common_props, 0, sizeof obj_common_props);
         std::memset(&mfd_puzzle_save, 0, sizeof mfd_puzzle_save);
         std::string why;
-        const std::string level = DemoLevel();
+        const std::string level = zultest::SourceTreeText(ZUL_DEMO_LEVEL1);
         ASSERT_FALSE(level.empty()) << ZUL_DEMO_LEVEL1;
         ASSERT_TRUE(build_level(level, &why)) << why;
         // A used door schedules its closing on the level's schedule.

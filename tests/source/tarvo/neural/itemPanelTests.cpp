@@ -262,25 +262,15 @@ TEST_F(ItemPanel, SpecialItemShowsItsFullPicture)
 #include <sstream>
 
 #include "tools/levelwriter/levelWriter.h"
+#include "tests/support/sourceText.h"
 
 namespace
 {
-// Under Wine the source tree is on drive Z:.
-std::string DemoLevel()
-{
-    std::ifstream in(ZUL_DEMO_LEVEL1);
-    if (!in)
-        in.open(std::string("Z:") + ZUL_DEMO_LEVEL1);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The demo level's floor objects picked up, selected and shown.
 TEST_F(ItemPanel, DemoLevelObjectsPickedUpShowInTheItemPanel)
 {
     std::string why;
-    const std::string level = DemoLevel();
+    const std::string level = zultest::SourceTreeText(ZUL_DEMO_LEVEL1);
     ASSERT_FALSE(level.empty()) << ZUL_DEMO_LEVEL1;
     ASSERT_TRUE(build_level(level, &why)) << why;
     std::memset(obj_common_props, 0, sizeof obj_common_props);

@@ -415,6 +415,27 @@ TEST_F(LookAtScan, TheScanReachesTheDetailLevelInTiles)
     }
 }
 
+// The game view's region as the normal view lays it out (in 320 x 200
+// units), in place of the game's while the object lives.
+struct NormalViewRegion
+{
+    UiRegion saved = game_view_region;
+    UiRegion root{};
+    NormalViewRegion()
+    {
+        game_view_region = UiRegion{};
+        UiRect r = {0, 0, 320, 200}, v = {28, 24, 296, 132};
+        create_region(nullptr, &root, &r, 0, 0, nullptr);
+        create_region(&root, &game_view_region, &v, 1, 0, nullptr);
+    }
+    ~NormalViewRegion()
+    {
+        destroy_region(&game_view_region);
+        destroy_region(&root);
+        game_view_region = saved;
+    }
+};
+
 // The label names an object for a click in the view: with the pointer on
 // the HUD around the view there is none, and back on the view it returns
 // at once, without waiting out the scan's period.
@@ -423,12 +444,7 @@ TEST_F(LookAtScan, NoLabelWhileThePointerIsOffTheView)
     const i16 mode = loop_current;
     const float px = ui_pointer[0], py = ui_pointer[1];
     loop_current = 0;
-    const UiRegion saved = game_view_region;
-    game_view_region = UiRegion{};
-    UiRegion root{};
-    UiRect r = {0, 0, 320, 200}, v = {28, 24, 296, 132};
-    create_region(nullptr, &root, &r, 0, 0, nullptr);
-    create_region(&root, &game_view_region, &v, 1, 0, nullptr);
+    const NormalViewRegion view_region;
     // (pointer in 640 x 480 layout units, label expected)
     const struct
     {
@@ -447,9 +463,6 @@ TEST_F(LookAtScan, NoLabelWhileThePointerIsOffTheView)
         look_at_collect_labels();
         EXPECT_EQ(look_at_pointed, c.label) << c.x << ", " << c.y;
     }
-    destroy_region(&game_view_region);
-    destroy_region(&root);
-    game_view_region = saved;
     loop_current = mode;
     ui_pointer[0] = px;
     ui_pointer[1] = py;
@@ -466,12 +479,7 @@ TEST_F(LookAtScan, TheObjectUnderThePointerIsTheOneNamed)
     loop_current = 0;
     auto* const kept_hook = player_interface_hooks.current_view_region;
     player_interface_hooks.current_view_region = &game_screen_view_region;
-    const UiRegion saved = game_view_region;
-    game_view_region = UiRegion{};
-    UiRegion root{};
-    UiRect r = {0, 0, 320, 200}, v = {28, 24, 296, 132};
-    create_region(nullptr, &root, &r, 0, 0, nullptr);
-    create_region(&root, &game_view_region, &v, 1, 0, nullptr);
+    const NormalViewRegion view_region;
     const i16 kx = view_pointer_x, ky = view_pointer_y;
     const float px = ui_pointer[0], py = ui_pointer[1];
     ui_pointer[0] = 320; // on the view, in 640 x 480 layout units
@@ -516,9 +524,6 @@ TEST_F(LookAtScan, TheObjectUnderThePointerIsTheOneNamed)
     view_pointer_y = ky;
     ui_pointer[0] = px;
     ui_pointer[1] = py;
-    destroy_region(&game_view_region);
-    destroy_region(&root);
-    game_view_region = saved;
     player_interface_hooks.current_view_region = kept_hook;
     loop_current = mode;
 }

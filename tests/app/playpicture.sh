@@ -596,6 +596,27 @@ if play games; then
     pa_message_reads duel Duel
     app_click
     app_grab duel2
+    # The duel runs: its MFD's screen (the block of the screens' black on
+    # the side where the menu was read) changes between pictures a second
+    # apart, the pointer held still over it: the ball moves and the paddle
+    # follows the pointer. A point's pause shows the score for two seconds,
+    # so a few seconds are looked at.
+    duel_side=right
+    [[ $menu_at == "0 "* ]] && duel_side=left
+    duel_box=$(python3 "$here/mfdtext_screen.py" "$dir/duel2.xwd" "$duel_side" "$dir/duel2-screen.png") ||
+        fail "no MFD screen in the picture of the duel"
+    step "the duel's screen at $duel_box"
+    duel_before=duel2 duel_runs=
+    for try in 1 2 3 4; do
+        wait_game_ms 1000
+        app_grab "duel-run-$try"
+        # shellcheck disable=SC2086
+        changed=$(python3 "$pa_here/pictureaim_find.py" "$dir/duel-run-$try.xwd" changed $duel_box "$dir/$duel_before.xwd")
+        step "the duel's screen changed by $changed/1000 since $duel_before"
+        ((changed > 0)) && duel_runs=1 && break
+        duel_before=duel-run-$try
+    done
+    [[ -n "$duel_runs" ]] || fail "the duel's screen stays the same for seconds: nothing moves in it"
 fi
 
 if play decktwo; then

@@ -32,6 +32,7 @@
 
 i32 games_t_acc = 0;
 u32 games_t_mark = 0;
+u32 games_t_seen = 0;
 u8 games_saver_ring[12][5];
 u8 games_saver_index = 0;
 
@@ -42,13 +43,6 @@ bool NotHandled(MfdRecord*, UiEvent*)
     return false;
 }
 void Nothing() {}
-
-void ReadPointer(i16* x, i16* y)
-{
-    *x = (i16)ui_pointer[0];
-    *y = (i16)ui_pointer[1];
-    ui_scale_convert_point(x, y, true);
-}
 
 u8* S()
 {
@@ -134,7 +128,28 @@ GameInitFn games_init_table[GAMES_COUNT] = {&duel_init, &defence_init, &lanes_in
 GameExposeFn games_expose_table[GAMES_COUNT] = {
     &duel_expose, &defence_expose,           &lanes_expose, &wall_expose,      &tiles_expose,
     &ttt_expose,  &games_placeholder_expose, &star_expose,  &games_menu_expose};
-void (*games_pointer)(i16* x, i16* y) = &ReadPointer;
+void (*games_pointer)(const MfdRecord* mfd, i16* x, i16* y) = &games_read_pointer;
+
+// Converted as the MFD screen's own events are, through where its region
+// lies in the window: the layout need not place the MFDs at a plain scale
+// of the classic screen, so a scale conversion alone can put the pointer
+// far off the MFD it is over.
+void games_read_pointer(const MfdRecord* mfd, i16* x, i16* y)
+{
+    const i32 px = (i32)ui_pointer[0], py = (i32)ui_pointer[1];
+    const UiRegion& r = fullscreen_view ? mfd->fullscreen_screen_region : mfd->screen_region;
+    const UiRect at = ui_region_layout_rect(&r);
+    const i32 lw = at.right - at.left, lh = at.bottom - at.top;
+    if (!r.r || lw <= 0 || lh <= 0)
+    {
+        *x = (i16)px;
+        *y = (i16)py;
+        ui_scale_convert_point(x, y, true);
+        return;
+    }
+    *x = (i16)((i64)(r.rect.right - r.rect.left) * (px - at.left) / lw + r.abs_x);
+    *y = (i16)((i64)(r.rect.bottom - r.rect.top) * (py - at.top) / lh + r.abs_y);
+}
 
 u8* games_state()
 {
@@ -233,11 +248,19 @@ void games_mfd_expose(MfdRecord* mfd, u8 flags)
         mfd_puzzle_save.game_tag = PUZZLE_GAME_TAG + GAME_MENU;
         SetMenuCounter(0);
     }
+    // The clock's advance since the console last took it, not the last
+    // tick's step: the game loop may run several ticks before a frame (the
+    // last of them often finding no time passed), and the update pass draws
+    // an animated function only once 16 units have passed.
+    const u32 now = games_now();
     for (u8 m = 0; m < NUM_MFDS; ++m)
         if (player->mfd_current_slot[m] == 4)
         {
             if (m == mfd->id)
-                games_t_acc += std::min(std::max(player->tick_delta, 0), GAMES_MAX_ADVANCE);
+            {
+                games_t_acc += std::min(std::max((i32)(now - games_t_seen), 0), GAMES_MAX_ADVANCE);
+                games_t_seen = now;
+            }
             break;
         }
     games_expose_table[S()[0]](mfd, flags);

@@ -37,11 +37,15 @@ extern GameExposeFn games_expose_table[GAMES_COUNT];
 u8* games_state();
 extern i32 games_t_acc;
 extern u32 games_t_mark;
+// The game time at which the step clock last advanced.
+extern u32 games_t_seen;
 // The saver's line ring.
 extern u8 games_saver_ring[12][5];
 extern u8 games_saver_index;
-// Where the pointer is, in classic units (replaceable by tests).
-extern void (*games_pointer)(i16* x, i16* y);
+// Where the pointer is, in classic units, for play on an MFD (replaceable
+// by tests); games_read_pointer reads the window's pointer.
+extern void (*games_pointer)(const MfdRecord* mfd, i16* x, i16* y);
+void games_read_pointer(const MfdRecord* mfd, i16* x, i16* y);
 // Mask of the games the player has (the game software's version byte).
 u8 games_available();
 // MFD size (UI values 9 and 10).

@@ -62,7 +62,7 @@ void Bounce(i32 paddle)
 void ApplyPointer(MfdRecord* mfd)
 {
     i16 x = 0, y = 0;
-    games_pointer(&x, &y);
+    games_pointer(mfd, &x, &y);
     paddle_mouse_at((i16)(x - mfd->screen[0]), (i16)(y - mfd->screen[1]));
 }
 

@@ -163,7 +163,7 @@ UiEvent Press(i32 x, i32 y, u8 buttons = 1)
 }
 
 i16 g_pointer_x = 0, g_pointer_y = 0;
-void FakePointer(i16* x, i16* y)
+void FakePointer(const MfdRecord*, i16* x, i16* y)
 {
     *x = g_pointer_x;
     *y = g_pointer_y;
@@ -201,6 +201,7 @@ protected:
         games_t_mark = 0;
         game_tick_counter = 5000;
         p.game_time = 100000;
+        games_t_seen = p.game_time;
         p.mfd_current_slot[0] = 4;
         p.mfd_current_slot[1] = 0;
         crt_srand(7);
@@ -296,17 +297,26 @@ TEST_F(Games, OnlyTheFirstMfdOnSlot4AdvancesTheClock)
     p.mfd_current_slot[1] = 4;
     MfdRecord second = {};
     second.id = 1;
-    p.tick_delta = 30;
+    p.game_time += 30;
     games_mfd_expose(&second, MFD_EXPOSE_DRAW);
     EXPECT_EQ(games_t_acc, 0) << "the second MFD on slot 4 adds nothing";
     games_mfd_expose(&mfd, MFD_EXPOSE_DRAW);
     EXPECT_EQ(games_t_acc, 30) << "56-unit steps: nothing ran yet";
-    p.tick_delta = 200;
+    p.game_time += 200;
     games_mfd_expose(&mfd, MFD_EXPOSE_DRAW);
     EXPECT_EQ(games_t_acc, 30 + 46 - 56) << "at most 46 units a frame";
     p.mfd_current_slot[0] = 1;
+    p.game_time += 20;
     games_mfd_expose(&second, MFD_EXPOSE_DRAW);
-    EXPECT_EQ(games_t_acc, 20 + 46 - 56) << "now MFD 1 is the first on slot 4";
+    EXPECT_EQ(games_t_acc, 20 + 20) << "now MFD 1 is the first on slot 4";
+    // A clock set back (an earlier game loaded) adds nothing, and counts on
+    // from there.
+    p.game_time -= 5000;
+    games_mfd_expose(&second, MFD_EXPOSE_DRAW);
+    EXPECT_EQ(games_t_acc, 40);
+    p.game_time += 10;
+    games_mfd_expose(&second, MFD_EXPOSE_DRAW);
+    EXPECT_EQ(games_t_acc, 50);
 }
 
 TEST_F(Games, WareActivationOpensTheMenu)
@@ -770,3 +780,125 @@ TEST_F(Games, ThreeInARowLoadedOnTheComputersTurn)
     EXPECT_EQ(S()[1], 2);
 }
 } // namespace
+
+// The console as the game loop runs it on the right MFD: the games ware's
+// switch-on opens the menu there, a click on the MFD screen starts the
+// duel, and each frame runs the frame's ticks (each advancing the game
+// clock by its own step) and then the MFD update pass when it is asked for.
+class GamesOnTheMfd : public Games
+{
+protected:
+    void SetUp() override
+    {
+        Games::SetUp();
+        // The normal view draws the MFD background art.
+        resw::Writer w;
+        w.AddCompound(
+            0x259, 2,
+            std::vector<std::string>(3, hudtest::AnchoredBitmap(2, 2, std::string(4, 0), 0, 0, false)));
+        Write("mfdart.res", w);
+        ASSERT_GE(ResOpenResFile("mfdart.res", RES_OPEN_READ, true, false), 0);
+        fullscreen_view = 0;
+        mfd_reset_function_table();
+        // The other panels draw nothing here.
+        for (u8 f = 0; f < MFD_NUM_FUNCS; ++f)
+            mfd_install_function(
+                f, [](MfdRecord*, u8) {}, nullptr, nullptr, nullptr);
+        games_install();
+        games_mfd_init(&mfd_func[MFD_FUNC_GAMES]);
+        std::memset(&player_state, 0, sizeof player_state);
+        p.mfd_saved_slot[0] = p.mfd_saved_slot[1] = MFD_NOTHING_SAVED;
+        p.game_time = 100000;
+        p.software_version[14] = 0xFF;
+        mfd_init_state();
+        mfd_fill_start_slots();
+        mfd_compute_rects();
+        // The right MFD's screen where a wide window's layout puts it: not
+        // at a plain scale of its classic rectangle.
+        UiRegion& r = mfd_records[1].screen_region;
+        r = {};
+        r.rect = {mfd_records[1].screen[0], mfd_records[1].screen[1], mfd_records[1].screen[2],
+                  mfd_records[1].screen[3]};
+        r.r = &r.rect;
+        r.abs_x = r.rect.left;
+        r.abs_y = r.rect.top;
+        r.layout = {558, 391, 632, 475};
+        games_pointer = &games_read_pointer;
+        saved_canvas = mfd_canvas[1];
+        mfd_canvas[1] = canvas.c;
+        game_request_flags = 0;
+    }
+    void TearDown() override
+    {
+        mfd_canvas[1] = saved_canvas;
+        mfd_records[1].screen_region = {};
+        ui_pointer[0] = ui_pointer[1] = 0;
+        mfd_reset_function_table();
+        game_request_flags = 0;
+        Games::TearDown();
+    }
+    // One frame: its ticks' clock steps, then the draw's update pass.
+    void LoopFrame(const std::vector<i32>& ticks)
+    {
+        for (i32 units : ticks)
+        {
+            p.tick_delta = units;
+            p.game_time += (u32)units;
+        }
+        if (game_request_flags & MFD_UPDATE_REQUEST)
+        {
+            game_request_flags &= ~MFD_UPDATE_REQUEST;
+            mfd_update_frame();
+        }
+    }
+    // A press at (dx, dy) in the right MFD's screen.
+    bool ClickOnMfd(i32 dx, i32 dy)
+    {
+        UiEvent e = Press(mfd_records[1].screen[0] + dx, mfd_records[1].screen[1] + dy);
+        return mfd_screen_handler(&e, nullptr, (void*)(uintptr_t)1);
+    }
+    GfxCanvas saved_canvas = {};
+};
+
+TEST_F(GamesOnTheMfd, TheDuelRunsAtItsStepRateHoweverTheTicksFallIntoFrames)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::vector<i32>> frames; // repeated in turn
+    };
+    const Case cases[] = {
+        {"one tick a frame, 60 frames a second", {{5}, {5}, {4}}},
+        {"two ticks a frame, the second finding no time passed", {{9, 0}, {10, 0}}},
+        {"a slow frame of six ticks", {{5, 5, 4, 5, 5, 4}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        games_ware_activate(1, 1);
+        ASSERT_EQ(p.mfd_current_slot[1], 4) << "the menu comes to the right MFD";
+        ASSERT_EQ(mfd_get_slot_func(1, 4), MFD_FUNC_GAMES);
+        for (int i = 0; i < 4; ++i)
+            LoopFrame({5});
+        ASSERT_EQ(S()[0], GAME_MENU);
+        // Duel: the left-hand entry of the first row.
+        ASSERT_TRUE(ClickOnMfd(10, 16));
+        ASSERT_EQ(S()[0], GAME_DUEL);
+        // The window's pointer over the MFD, right of the paddle: (70, 50)
+        // in the MFD's classic units.
+        ui_pointer[0] = 558 + 70;
+        ui_pointer[1] = 391 + 50 * 84 / 58;
+        // 126 units of game time: 14 steps of 9, the first the serve from
+        // the middle (y 29) at one unit a step, up or down.
+        const u32 start = p.game_time;
+        for (size_t f = 0; p.game_time - start < 126; ++f)
+            LoopFrame(c.frames[f % c.frames.size()]);
+        EXPECT_NE((i8)S()[4], 0) << "the ball is served";
+        EXPECT_GE(std::abs(S()[2] - 29), 11) << "the ball moves a unit every 9 units of game time";
+        EXPECT_GT(S()[5], 37 + 10) << "the paddle follows the pointer";
+        EXPECT_GT(Count(214, 0, 8, 74, 50), 0) << "the ball is drawn in the court";
+        // Closed and back to the menu for the next case.
+        ASSERT_TRUE(ClickOnMfd(2, 2));
+        LoopFrame({5});
+    }
+}

@@ -25,6 +25,7 @@
 #include "source/tarvo/objects/viewEffects.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
+#include "tests/support/demoProperties.h"
 #include "tests/support/sourceText.h"
 #include "tools/levelwriter/missionWriter.h"
 #include "tools/propwriter/propWriter.h"
@@ -57,12 +58,7 @@ protected:
         Write("archive.dat", w);
         vd::ResTable().SetBase("mission", "archive.dat");
         // Every type as the demo package describes it.
-        static ObjPropSet set; // large: kept off the stack
-        set = ObjPropSet();
-        for (const zultest::DemoTypeLine& t : zultest::DemoTypeLines(ZUL_DEMO_PROPERTIES))
-            for (const auto& [field, v] : t.fields)
-                ASSERT_TRUE(set_type_property(set, t.triple, field, v)) << t.text;
-        const std::vector<u8> props = write_objprop(set);
+        const std::vector<u8> props = zultest::DemoObjectProperties(ZUL_DEMO_PROPERTIES);
         dir.Write("base/objprop.dat", std::string(props.begin(), props.end()));
         vd::ResTable().SetBase("objprop", "objprop.dat");
         reset_object_store();

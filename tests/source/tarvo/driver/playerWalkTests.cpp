@@ -33,6 +33,7 @@
 #include "source/tarvo/objects/terrainQuery.h"
 #include "source/tarvo/objects/weapons.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
+#include "tests/support/demoProperties.h"
 #include "tests/support/sourceText.h"
 #include "tools/levelwriter/levelWriter.h"
 #include "tools/propwriter/propWriter.h"
@@ -587,12 +588,7 @@ class CrawlerFight : public PlayerWalk
 protected:
     void TypeProperties() override
     {
-        static ObjPropSet set; // large: kept off the stack
-        set = ObjPropSet();
-        for (const zultest::DemoTypeLine& t : zultest::DemoTypeLines(ZUL_DEMO_PROPERTIES))
-            for (const auto& [field, v] : t.fields)
-                ASSERT_TRUE(set_type_property(set, t.triple, field, v)) << t.text;
-        const std::vector<u8> bytes = write_objprop(set);
+        const std::vector<u8> bytes = zultest::DemoObjectProperties(ZUL_DEMO_PROPERTIES);
         parse_object_properties(bytes.data(), (i32)bytes.size());
     }
     std::string LevelText() override

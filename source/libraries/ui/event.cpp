@@ -207,6 +207,17 @@ UiRect ui_region_layout_rect(const UiRegion* r)
     return r->layout;
 }
 
+bool ui_region_point_to_units(const UiRegion* r, i32 x, i32 y, i16* ux, i16* uy)
+{
+    const UiRect at = ui_region_layout_rect(r);
+    const i32 lw = at.right - at.left, lh = at.bottom - at.top;
+    if (lw <= 0 || lh <= 0)
+        return false;
+    *ux = (i16)((i64)(r->rect.right - r->rect.left) * (x - at.left) / lw + r->abs_x);
+    *uy = (i16)((i64)(r->rect.bottom - r->rect.top) * (y - at.top) / lh + r->abs_y);
+    return true;
+}
+
 static bool region_contains(const UiRegion* r, const UiEvent* e)
 {
     return ui_region_contains_point(r, e->ux, e->uy);

@@ -160,6 +160,10 @@ bool ui_region_contains_point(const UiRegion* r, i32 x, i32 y);
 // Where a region lies in layout units: its UI element's place, or its
 // layout rectangle.
 UiRect ui_region_layout_rect(const UiRegion* r);
+// A point in layout units in the region's own units, through where the
+// region lies (as the region's events are converted); false when the region
+// lies nowhere.
+bool ui_region_point_to_units(const UiRegion* r, i32 x, i32 y, i16* ux, i16* uy);
 
 // Cursors.
 int init_cursor_stack(UiCursorStack* stack);

@@ -138,17 +138,11 @@ void games_read_pointer(const MfdRecord* mfd, i16* x, i16* y)
 {
     const i32 px = (i32)ui_pointer[0], py = (i32)ui_pointer[1];
     const UiRegion& r = fullscreen_view ? mfd->fullscreen_screen_region : mfd->screen_region;
-    const UiRect at = ui_region_layout_rect(&r);
-    const i32 lw = at.right - at.left, lh = at.bottom - at.top;
-    if (!r.r || lw <= 0 || lh <= 0)
-    {
-        *x = (i16)px;
-        *y = (i16)py;
-        ui_scale_convert_point(x, y, true);
+    if (r.r && ui_region_point_to_units(&r, px, py, x, y))
         return;
-    }
-    *x = (i16)((i64)(r.rect.right - r.rect.left) * (px - at.left) / lw + r.abs_x);
-    *y = (i16)((i64)(r.rect.bottom - r.rect.top) * (py - at.top) / lh + r.abs_y);
+    *x = (i16)px;
+    *y = (i16)py;
+    ui_scale_convert_point(x, y, true);
 }
 
 u8* games_state()

@@ -63,8 +63,9 @@ i32 PlayerBody()
     const ObjID p = (ObjID)player->player_obj;
     return Active(p) && obj_has_body(objs[p]) ? objs[p].ph : -1;
 }
-// The player's position: its physics state when it has a body.
-void PlayerPosition(fix out[3], fix vel[3])
+// The player's body position as its physics row holds it (no body: where
+// its object record stands).
+void PlayerBodyPosition(fix out[3], fix vel[3])
 {
     const i32 body = PlayerBody();
     const i32 row = body >= 0 ? phys_row_of(body) : -1;
@@ -84,6 +85,26 @@ void PlayerPosition(fix out[3], fix vel[3])
         object_world_position(p, out);
     else
         out[0] = out[1] = out[2] = 0;
+}
+// The player's physics-state position: the viewpoint of its body (the
+// walker's eye, or the flyer's in cyberspace), the point the view's rays
+// through the pointer start from. A shot from the body's centre along such
+// a ray passed a head's height below what the pointer was on.
+void PlayerPosition(fix out[3], fix vel[3])
+{
+    PlayerBodyPosition(out, vel);
+    const i32 body = PlayerBody();
+    const i32 row = body >= 0 ? phys_row_of(body) : -1;
+    const fix tag = InCyberspace() ? PHYS_TAG_FLYER : PHYS_TAG_WALKER;
+    if (row < 0 || phys_params[row].w[PHYS_W_TAG] != tag)
+        return;
+    PhysState v = {};
+    if (tag == PHYS_TAG_FLYER)
+        phys_get_state_k4(body, &v);
+    else
+        phys_get_state_k2(body, &v);
+    for (i32 i = 0; i < 3; ++i)
+        out[i] = v.pos[i];
 }
 bool ViewRay(i32 x, i32 y, fix dir[3])
 {
@@ -172,15 +193,11 @@ bool FireHandToHand(i32 x, i32 y, const fix dir[3], const WeaponNumbers& w, i32 
     (void)y;
     fix pos[3], vel[3];
     PlayerPosition(pos, vel);
-    // The probe starts between the body's centre and the place the object
-    // record holds.
-    fix start[3];
-    const ObjID p = (ObjID)player->player_obj;
-    fix objpos[3] = {pos[0], pos[1], pos[2]};
-    if (Active(p))
-        object_world_position(p, objpos);
+    // The probe starts between the viewpoint and the body's own position.
+    fix start[3], bodypos[3], bodyvel[3];
+    PlayerBodyPosition(bodypos, bodyvel);
     for (i32 i = 0; i < 3; ++i)
-        start[i] = pos[i] / 2 + objpos[i] / 2;
+        start[i] = pos[i] / 2 + bodypos[i] / 2;
     const i32 probe_y = loop_current == LOOP_FULLSCREEN ? 133 : 78;
     const i32 probe_x[3] = {147, 177, 162};
     ObjID hit = 0;

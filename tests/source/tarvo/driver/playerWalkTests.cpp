@@ -618,16 +618,22 @@ protected:
         crt_srand(1);
         reset_weapon_state();
         s_target = crawler;
+        s_aim_low = 0;
         world_render_hooks.screen_point_to_ray = &AimAtTarget;
     }
-    // The view's ray through the pointer: straight at the target's body.
+    // The view's ray through the pointer held on the target: from the
+    // player's eye, as the view's rays start, to the target's body, or to
+    // the point s_aim_low of its radius below the body's centre.
     static bool AimAtTarget(i32, i32, fix out[3])
     {
-        const i32 me = phys_row_of(objs[(ObjID)player->player_obj].ph), it = phys_row_of(objs[s_target].ph);
-        if (me < 0 || it < 0)
+        const i32 me = objs[(ObjID)player->player_obj].ph, it = phys_row_of(objs[s_target].ph);
+        if (phys_row_of(me) < 0 || it < 0)
             return false;
+        PhysState eye = {};
+        phys_get_state_k2(me, &eye);
         for (i32 i = 0; i < 3; i++)
-            out[i] = phys_state[it][i].pos - phys_state[me][i].pos;
+            out[i] = phys_state[it][i].pos - eye.pos[i];
+        out[2] -= (fix)(object_phys_radius(s_target) * s_aim_low);
         return true;
     }
     // Distance between the two in tiles.
@@ -638,9 +644,11 @@ protected:
     u8 CrawlerState() const { return critter_view(objs[crawler].specID).anim_state(); }
 
     static ObjID s_target;
+    static double s_aim_low;
     ObjID crawler = 0;
 };
 ObjID CrawlerFight::s_target = 0;
+double CrawlerFight::s_aim_low = 0;
 
 TEST_F(CrawlerFight, ACrawlerThatSeesThePlayerChasesAndBitesIt)
 {
@@ -693,6 +701,21 @@ TEST_F(CrawlerFight, ThePlayersWeaponsKillACrawler)
             << "the dead crawler stays";
         EXPECT_GT(player->hit_points, 0);
     }
+}
+
+// A shot goes where the pointer is: with the pointer on the crawler's lower
+// part the pistol hits it. A shot leaving from the body's centre along the
+// eye's ray passed a head's height lower, into the floor.
+TEST_F(CrawlerFight, APistolShotHitsTheCrawlerWhereThePointerIsOnIt)
+{
+    s_aim_low = 0.75;
+    Run(1); // the crawler's body in the physics grid the ray reads
+    const i32 before = objs[crawler].hit_points;
+    player->weapon_slots[0] = {0, 0, 12, 0, 0};
+    player->current_weapon = 0;
+    ASSERT_TRUE(fire_weapon(0, 0, true));
+    EXPECT_EQ(player->stat_counters[3], 1) << "the shot hit nothing";
+    EXPECT_LT(objs[crawler].hit_points, before);
 }
 } // namespace
 

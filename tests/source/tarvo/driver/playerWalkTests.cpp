@@ -343,10 +343,10 @@ TEST_F(PlayerWalk, AScriptedGameIsTheSameOnEveryTarget)
     // message, the puzzles, the floor items, the elevator panel, keypads,
     // notes, the keypad beside the start with its two traps, the reader ware,
     // the wire puzzle panel with its two traps, the automap ware and the
-    // voxel sculpture, the cyberspace terminal and the east door's lock
-    // trigger of level 1 included, and the ware step keeps last_ware_tick);
-    // Windows must give the same bytes.
-    EXPECT_EQ(h, 0x9517143bu) << std::hex << h << " at " << X() << "," << Y();
+    // voxel sculpture, the cyberspace terminal, the east door's lock
+    // trigger and the second ammunition clip of level 1 included, and the
+    // ware step keeps last_ware_tick); Windows must give the same bytes.
+    EXPECT_EQ(h, 0xd3bb7100u) << std::hex << h << " at " << X() << "," << Y();
 }
 } // namespace
 

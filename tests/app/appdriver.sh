@@ -129,8 +129,11 @@ app_start() {
     pkg="$(dirname "$exe")/vantor.zpf"
     [[ -f "$pkg" ]] && cp "$pkg" "$dir/"
     cd "$dir" || exit 1
-    # The state report on; the pair goes into the first "-setvar".
-    local args=() a added= ours=(test_report 1)
+    # The state report on, and ten frames a second, as on a slow machine:
+    # under the software renderers drawing is most of a run's work, and a
+    # display that tells its refresh rate would pace the frames by it. The
+    # pairs go into the first "-setvar".
+    local args=() a added= ours=(test_report 1 cl_engineFPS 10)
     for a in "$@"; do
         args+=("$a")
         if [[ "$a" == -setvar && -z "$added" ]]; then

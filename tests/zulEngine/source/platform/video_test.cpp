@@ -395,6 +395,7 @@ TEST_F(VideoTest, ListResolutionsPrintsTheDisplayModes)
 TEST_F(VideoTest, FirstRunTakesTheDesktopMode)
 {
     Cvar_Set("v_width", "640");
+    Cvar_Set("v_refresh", "60");
     Cvar_Set("v_displaymonitor", "3");
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
     app.SetupFirstTimeResolutionSetting();
@@ -405,6 +406,9 @@ TEST_F(VideoTest, FirstRunTakesTheDesktopMode)
     EXPECT_EQ(CvarInt("v_height"), 768);
     EXPECT_EQ(CvarInt("v_displaymonitor"), 0);
     EXPECT_EQ(CvarInt("v_windowed"), 0) << "one display: full screen";
+    // The dummy driver's desktop mode leaves its refresh rate unspecified
+    // (0): the setting keeps its own rather than pacing the game at 0 Hz.
+    EXPECT_EQ(CvarInt("v_refresh"), 60);
 }
 
 TEST_F(VideoTest, SetWindowSize)

@@ -156,7 +156,11 @@ void zulPlatformAppSDL::SetupFirstTimeResolutionSetting()
     }
     SetCvarInt(v_width, mode.w);
     SetCvarInt(v_height, mode.h);
-    SetCvarInt(v_refresh, mode.refresh_rate);
+    // SDL gives 0 when the display does not tell its rate (a virtual or
+    // remote display): the first run paces its frames by this setting, and
+    // 0 would pace them at the slowest rate allowed.
+    if (mode.refresh_rate > 0)
+        SetCvarInt(v_refresh, mode.refresh_rate);
     m_displayCount = SDL_GetNumVideoDisplays();
     if (m_displayCount >= 2)
     {

@@ -199,9 +199,11 @@ TEST_F(AfterDeath, TheNextGameWalksAndGetsHurtAsTheFirstDid)
         {
             case Then::NewGame:
             case Then::Load:
-                // The end of the game: the cutscene, then the front end.
+                // The end of the game: the cutscene, then the front end,
+                // which has no game left to return to.
                 Die();
                 ASSERT_EQ(view_sequence_state, 0) << "the sequence never ended";
+                EXPECT_EQ(menu_state.base_page, MENU_TITLE) << "the menu offers a return to the dead game";
                 ASSERT_TRUE(TickUntilMode(LOOP_CUTSCENE, 5));
                 ToMenu();
                 LoadFromMenu(c.then == Then::NewGame ? SAVE_SLOT_NEW_GAME : 2);
@@ -217,6 +219,7 @@ TEST_F(AfterDeath, TheNextGameWalksAndGetsHurtAsTheFirstDid)
                 ASSERT_EQ(view_sequence_state, 0) << "the sequence never ended";
                 ASSERT_EQ(loop_current, LOOP_NORMAL) << "no revival";
                 ASSERT_EQ(player->hit_points, 255);
+                EXPECT_EQ(menu_state.base_page, MENU_INGAME) << "the revived game cannot be returned to";
                 break;
         }
 

@@ -35,6 +35,10 @@ struct PlayerInterfaceHooks
     void (*mfd_show_inventory_item)(i32 category, i32 item);
     void (*inventory_redraw)();
     void (*inventory_draw_list)();
+    // A game is started or loaded: the panel is as the run's first game
+    // found it (the first page, nothing to return to, no button flashing),
+    // whatever page the game left behind was on.
+    void (*inventory_reset)();
     void (*load_string_array)(u32 first_ref, i32 count, char* buffer, i32 size, char** pointers);
     void (*hud_set_flag)(u32 mask, u32 duration);
     void (*hud_clear_flag)(u32 mask);

@@ -169,6 +169,9 @@ void CommonTail()
     // A death (or any sequence over the view) of the game left behind does
     // not go on in this one: the player walks and the view is clear.
     reset_view_sequence();
+    // Before the wares come on: one that shows on the panel (the view
+    // ware's page) takes it again.
+    HOOK_CALL(player_interface_hooks, inventory_reset);
     loop_requested = LOOP_NORMAL;
     game_request_flags |= LOOP_CHANGE_PENDING;
     timed_effects_up(1);

@@ -7,6 +7,7 @@
 #include "source/tarvo/core/vdInterpolation.h"
 #include "source/libraries/fixedpoint/fix.h"
 #include "source/tarvo/core/crtRand.h"
+#include "source/tarvo/core/gameState.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/core/hookCall.h"
@@ -23,6 +24,7 @@
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"
+#include "source/tarvo/objects/playerDamage.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/viewEffects.h"
 #include "source/tarvo/sound/audiolog.h"
@@ -1258,10 +1260,12 @@ u16 trap_view_effect(u32 op1, u32 op2, u32 op3, u32 op4)
             render_extra_flags = (render_extra_flags & ~3u) | 4u;
             break;
         case 3:
-            fx.fade_counter = 768;
-            fx.fade_start = game_tick_counter;
+            // The closing sequence: it holds the keys off until it ends, and
+            // counts its seconds on the game clock the overlay reads.
+            view_sequence_state = VIEW_SEQUENCE_CLOSING;
+            view_sequence_start = player->game_time;
             std::memset(player->move_state, 0, sizeof player->move_state);
-            loop_flags_extra |= 0x2000;
+            loop_flags_extra |= LOOP_NO_INPUT;
             fx.flash_timer = 60;
             break;
         case 4:

@@ -55,8 +55,6 @@ struct TrapViewEffects
     i16 duration;
     i16 flash_timer;
     u8 flash_phase;
-    u32 fade_counter;
-    u32 fade_start;
     i16 effect_counter;
 };
 extern TrapViewEffects trap_view_effects;

@@ -71,6 +71,7 @@ void fill_player_interface_hooks()
         .inventory_redraw = &inventory_redraw,
         // After a language change: the texts again, every line.
         .inventory_draw_list = &inventory_force_full_redraw,
+        .inventory_reset = &inventory_reset,
         .load_string_array = [](u32 first_ref, i32 count, char* buffer, i32 size, char** pointers)
         { load_string_array(first_ref, pointers, buffer, size, count); },
         .hud_set_flag = [](u32 mask, u32 duration) { hud_set_flag(mask, duration); },

@@ -7,6 +7,7 @@
 
 #include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/core/hookCall.h"
+#include "source/tarvo/core/menuHooks.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/objectStore.h"
@@ -211,9 +212,12 @@ void step_view_sequence(u32 now)
         if (!revived)
         {
             // The game is over: the map views close, so whatever shows a
-            // map next sets its view up afresh.
+            // map next sets its view up afresh. The front end no longer has
+            // a game to return to: it opens on its title page, as at the
+            // other ends of a game.
             for (amap_view& v : level_state.views)
                 v.active = 0;
+            menu_state.base_page = MENU_TITLE;
             loop_requested = 6;
             game_request_flags |= LOOP_CHANGE_PENDING;
             end_view_sequence();

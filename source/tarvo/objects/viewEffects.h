@@ -21,6 +21,9 @@
 #define VIEW_CUSTOM_COLOUR_ONCE 0x4000u
 #define VIEW_CUSTOM_COLOUR 0x6000u
 #define VIEW_SEQUENCE_REVIVAL 0x200
+// The closing sequence a trap starts; it steps by whole seconds of game
+// time since view_sequence_start.
+#define VIEW_SEQUENCE_CLOSING 0x300
 #define NOISE_BITMAP_SIZE 32
 
 extern u32 render_extra_flags;

@@ -8,7 +8,6 @@
 #pragma once
 #include "zulEngine/source/common/ztypes.h"
 
-#define VIEW_SEQUENCE_CLOSING 0x300
 #define VIEW_SEQUENCE_COUNTDOWN 0x400
 // Game time of the end of the countdown.
 #define COUNTDOWN_END_TIME 7056000u

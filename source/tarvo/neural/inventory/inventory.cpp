@@ -224,6 +224,7 @@ void inventory_reset()
             }
     }
     std::memset(s_caches, 0, sizeof s_caches);
+    inventory_drawn_page = -1;
     inventory_page = 0;
     inventory_return_page = 0;
     static const i32 kButtons[INV_NUM_PAGE_BUTTONS] = {0, 0, 0, 1, 1, 0};

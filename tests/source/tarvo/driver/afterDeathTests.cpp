@@ -1,7 +1,8 @@
 // What follows the player's death: the death sequence runs through the mode
 // loop to the end of the game (or to a revival machine), and the game that
 // comes after it (a new one, a loaded one, the revived one) plays as the
-// first game of the run does: the keys walk the player and hits hurt.
+// first game of the run does: the keys walk the player and hits hurt. The
+// same fixture starts a game after a living one (NextGame).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "source/tarvo/gamesys/menuSaveSteps.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/saveSlots.h"
+#include "source/tarvo/neural/inventory/inventory.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerDamage.h"
@@ -199,9 +201,11 @@ TEST_F(AfterDeath, TheNextGameWalksAndGetsHurtAsTheFirstDid)
         {
             case Then::NewGame:
             case Then::Load:
-                // The end of the game: the cutscene, then the front end.
+                // The end of the game: the cutscene, then the front end,
+                // which has no game left to return to.
                 Die();
                 ASSERT_EQ(view_sequence_state, 0) << "the sequence never ended";
+                EXPECT_EQ(menu_state.base_page, MENU_TITLE) << "the menu offers a return to the dead game";
                 ASSERT_TRUE(TickUntilMode(LOOP_CUTSCENE, 5));
                 ToMenu();
                 LoadFromMenu(c.then == Then::NewGame ? SAVE_SLOT_NEW_GAME : 2);
@@ -217,6 +221,7 @@ TEST_F(AfterDeath, TheNextGameWalksAndGetsHurtAsTheFirstDid)
                 ASSERT_EQ(view_sequence_state, 0) << "the sequence never ended";
                 ASSERT_EQ(loop_current, LOOP_NORMAL) << "no revival";
                 ASSERT_EQ(player->hit_points, 255);
+                EXPECT_EQ(menu_state.base_page, MENU_INGAME) << "the revived game cannot be returned to";
                 break;
         }
 
@@ -233,6 +238,28 @@ TEST_F(AfterDeath, TheNextGameWalksAndGetsHurtAsTheFirstDid)
         EXPECT_EQ(render_extra_flags & VIEW_EFFECT_MASK, VIEW_EFFECT_STATIC);
         EXPECT_GT(view_effects.strength, 0);
         EXPECT_LT(view_effects.strength, 50);
+    }
+}
+
+// The page the inventory panel was turned to belongs to the game left
+// behind: the next game, new or loaded, opens on the first page as the
+// run's first game did.
+using NextGame = AfterDeath;
+TEST_F(NextGame, OpensTheInventoryOnItsFirstPage)
+{
+    LoadFromMenu(SAVE_SLOT_NEW_GAME);
+    ASSERT_EQ(inventory_page, 0);
+    ASSERT_TRUE(game_save_to_slot(2, "paged")) << game_save_load_problem();
+    menu_saved_slots = 1u << 2;
+    for (i32 slot : {(i32)SAVE_SLOT_NEW_GAME, 2})
+    {
+        SCOPED_TRACE(slot == 2 ? "a saved game loaded" : "a new game");
+        // Back from the first page: the software page.
+        ASSERT_TRUE(inventory_cycle_page(0));
+        ASSERT_NE(inventory_page, 0);
+        ToMenu();
+        LoadFromMenu(slot);
+        EXPECT_EQ(inventory_page, 0);
     }
 }
 } // namespace

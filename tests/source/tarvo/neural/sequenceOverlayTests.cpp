@@ -4,6 +4,7 @@
 #include <map>
 
 #include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/gamesys/trapActions.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/hud/sequenceOverlay.h"
 #include "source/tarvo/objects/playerDamage.h"
@@ -88,13 +89,18 @@ TEST_F(SequenceOverlay, RevivalLinesAppearOneByOneInTheirColours)
     }
 }
 
+// A trap's view effect 3 starts the closing sequence, which holds the keys
+// off until it ends.
 TEST_F(SequenceOverlay, ClosingSequenceShakesThenEnds)
 {
-    view_sequence_start = 100;
-    view_sequence_state = VIEW_SEQUENCE_CLOSING;
-    // Held off as a mode change passes the hold on to the request word.
-    loop_flags_extra |= LOOP_NO_INPUT;
-    game_request_flags |= LOOP_NO_INPUT;
+    player_state.game_time = 100;
+    player_state.move_state[1] = 80;
+    trap_view_effect(0, 3, 0, 0);
+    EXPECT_EQ(view_sequence_state, VIEW_SEQUENCE_CLOSING) << "no sequence runs to give the keys back";
+    EXPECT_EQ(player_state.move_state[1], 0);
+    ASSERT_NE(loop_flags_extra & LOOP_NO_INPUT, 0u);
+    // Each tic passes the hold on to the request word.
+    game_request_flags |= loop_flags_extra;
     player_state.game_time = 100 + 280 * 12;
     Canvas a = Draw();
     EXPECT_GT(hudtest::CountColour(a, 54, 0, 0, 320, 200), 0); // "too late"

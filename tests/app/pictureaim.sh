@@ -648,8 +648,9 @@ pa_centre_door() {
                 pa_walk_burst "$( ((last_side > 0)) && echo a || echo d)" 0.15
                 continue
             fi
-            # Open: it closes again on its own.
-            wait_game_ms 4000
+            # Open: it closes again on its own, half a minute after it
+            # opened.
+            wait_game_ms 10000
             continue
         fi
         read -r x0 x1 _ <<<"$pa_span"

@@ -185,6 +185,19 @@ TEST_F(DemoPackage, TheMfdGamesColoursAreBrightOnTheScreensBlack)
         EXPECT_GE(pal.Luma(c) - pal.Luma(1), 100) << "colour " << c;
 }
 
+// Colour 75 is the MFDs' text on their black: the item pages' names and
+// descriptions, the ammunition overview's heads over its lines (90, 94 and
+// the chosen 76), the weapon panel's words. It reads as well as those
+// lines do.
+TEST_F(DemoPackage, TheMfdTextColourReadsOnTheScreensBlack)
+{
+    StartDemo();
+    const DemoPalette pal;
+    ASSERT_NE(pal.rgb, nullptr);
+    EXPECT_GE(pal.Luma(75) - pal.Luma(1), 100);
+    EXPECT_GE(pal.Luma(75), pal.Luma(90));
+}
+
 // Colour 76 marks the chosen one among lines in colour 90 (the selected
 // inventory line, the current weapon of the ammunition overview): on the
 // screens' black it must stand out more than the plain lines, and in a

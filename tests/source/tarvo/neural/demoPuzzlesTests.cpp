@@ -24,6 +24,7 @@
 #include "source/tarvo/neural/panels/objectPanels.h"
 #include "source/tarvo/neural/panels/puzzles.h"
 #include "source/tarvo/objects/doors.h"
+#include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/objectUse.h"

@@ -1,10 +1,16 @@
 // The demo mission's levels drawn in software from places a player walks:
 // looking round, the rooms show everywhere, walls as walls and openings as
-// what lies beyond them, with no background left between.
+// what lies beyond them, with no background left between. The doors stand
+// closed in their doorways, drawn as the demo draws them (flat pictures);
+// what lies past the view's radius is background, so no line of sight over
+// a door may reach that far.
 #include "demoLevelSupport.h"
 
 #include <cstring>
 #include <string>
+
+#include "source/tarvo/objects/objectStore.h"
+#include "source/tarvo/objects/objprops.h"
 
 namespace
 {
@@ -13,19 +19,22 @@ using DemoLevels = RenderTest;
 TEST_F(DemoLevels, LookingRoundInEachRoomNoBackgroundShows)
 {
     const i32 w = 64, h = 40;
-    // The start of each level and a place in its other room (level 1's east
-    // room, level 2's hall by the lift).
+    // The start of each level and places in its other room (level 1's east
+    // room, near its doorway and across the room from it; level 2's hall by
+    // the lift).
     struct Place
     {
         const char* file;
         f32 x, y;
     };
     for (const Place p : {Place{ZUL_DEMO_LEVEL1, 30.5f, 22.5f}, Place{ZUL_DEMO_LEVEL1, 38.5f, 25.5f},
-                          Place{ZUL_DEMO_LEVEL2, 30.5f, 22.5f}, Place{ZUL_DEMO_LEVEL2, 36.5f, 26.5f}})
+                          Place{ZUL_DEMO_LEVEL1, 42.5f, 16.5f}, Place{ZUL_DEMO_LEVEL2, 30.5f, 22.5f},
+                          Place{ZUL_DEMO_LEVEL2, 36.5f, 26.5f}})
     {
         const char* file = p.file;
         SCOPED_TRACE(std::string(file) + " at " + std::to_string(p.x) + ", " + std::to_string(p.y));
         ASSERT_NO_FATAL_FAILURE(build_flat_demo_level(file));
+        obj_common_props[triple_type_index(0x0A0000)].render_kind = 8;
         ViewRecord* view = view_create(nullptr, nullptr, 0x0F000080, 0, 0, 0, w, h);
         view->detail = 3;
         camera.x = (fix)(p.x * 65536);

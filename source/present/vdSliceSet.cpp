@@ -147,7 +147,8 @@ void vdSliceSetLocal::Reset()
         t.pixelKind = 1;
         t.resourceRef = 0;
         t.width = t.height = t.textureWidth = t.textureHeight = 0;
-        t.textureValid = t.dirty = t.dirtyFrame = 0;
+        t.textureValid = t.dirty = t.dirtyFrame = t.buffersDiffer = 0;
+        t.bufferBytes = 0;
         t.uploaded = std::vector<u8>();
     }
     for (int i = 0; i < SLICE_COUNT; i++)
@@ -255,6 +256,7 @@ void vdSliceSetLocal::MarkDirty(int b)
     {
         t->dirty = 1;
         t->dirtyFrame = m_drawFrame;
+        t->buffersDiffer = 1;
     }
 }
 void vdSliceSetLocal::SetResourceBitmap(int b, i32 ref)
@@ -425,6 +427,8 @@ void vdSliceSetLocal::CreateCanvas(GfxCanvas* canvas, int b, i32 pitch, i32 widt
     const size_t size = (size_t)pitch * height;
     t->buffers[0] = new u8[size]();
     t->buffers[1] = new u8[size]();
+    t->bufferBytes = size;
+    t->buffersDiffer = 0;
     t->pixelKind = 1;
     t->width = width;
     t->height = height;
@@ -445,6 +449,8 @@ void vdSliceSetLocal::ReleaseCanvas(int b)
     delete[] t->buffers[0];
     delete[] t->buffers[1];
     t->buffers[0] = t->buffers[1] = nullptr;
+    t->bufferBytes = 0;
+    t->buffersDiffer = 0;
     if (t->canvas)
         t->canvas->bm.bits = nullptr;
     t->canvas = nullptr;
@@ -455,8 +461,23 @@ void vdSliceSetLocal::FlipBuffers()
 {
     SetFrameBytes();
     for (vdSoftTexture& t : m_bitmaps)
-        if (t.canvas && t.buffers[m_drawFrame & 1])
-            t.canvas->bm.bits = t.buffers[m_drawFrame & 1];
+    {
+        u8* to = t.buffers[m_drawFrame & 1];
+        if (!t.canvas || !to)
+            continue;
+        // The classic code draws only what changed since it last drew (a
+        // panel's one changed line): the buffer of this frame first takes
+        // the picture drawn into the other one. That buffer is only read
+        // now, by the upload the main thread runs; this one is free, its
+        // upload ran a frame ago.
+        u8* from = t.canvas->bm.bits;
+        if (from != to && t.buffersDiffer && (from == t.buffers[0] || from == t.buffers[1]))
+        {
+            std::memcpy(to, from, t.bufferBytes);
+            t.buffersDiffer = 0;
+        }
+        t.canvas->bm.bits = to;
+    }
 }
 
 void vdSliceSetLocal::GrowTexture(vdSoftTexture& t, i32 rowPixels, i32 height, i32 kind)

@@ -8,7 +8,10 @@
 // Usage: vd::cSlices->CreateCanvas(&canvas, 1, 640, 640, 480);   // bitmap 1
 //        ...draw into canvas...; vd::cSlices->MarkDirty(1); vd::cSlices->Show(1);
 //        game loop: FlipBuffers each tic; UpdateTextures and Composite each frame.
+// A canvas keeps its picture across frames: FlipBuffers carries what was
+// drawn into one buffer over to the other before the canvas moves there.
 #pragma once
+#include <cstddef>
 #include <vector>
 
 #include "zulEngine/source/common/ztypes.h"
@@ -76,6 +79,11 @@ public:
     u8 textureValid = 0;
     u8 dirty = 0;
     u8 dirtyFrame = 0;
+    // Marked dirty since the two pixel buffers last held the same picture.
+    // The classic code redraws only what changed: the buffer a canvas moves
+    // to must first get what was drawn into the other one.
+    u8 buffersDiffer = 0;
+    size_t bufferBytes = 0; // of each buffer
     // The texels the texture holds, as last uploaded from the pixel
     // buffers (empty: unknown). The classic code marks most bitmaps dirty
     // every frame while redrawing the same pixels; an upload is a

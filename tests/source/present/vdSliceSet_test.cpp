@@ -270,6 +270,67 @@ TEST_F(SliceTest, CanvasBuffersFollowTheFrame)
     EXPECT_EQ(t.width, 320);
 }
 
+// A panel drawn once in full and then only where it changed (one line whose
+// count went down), frame after frame, while the two buffers take turns:
+// every frame's upload shows the whole panel, also when a frame runs two tics
+// or none draws, and when game-thread commands are switched off.
+TEST_F(SliceTest, DrawingOnlyWhatChangedKeepsTheWholePictureOnBothBuffers)
+{
+    constexpr int W = 8, H = 4;
+    GfxCanvas canvas{};
+    slices.CreateCanvas(&canvas, 9, W, W, H);
+    vdSoftTexture& t = slices.Bitmap(9);
+    struct Frame
+    {
+        bool recording;
+        int tics;
+        int row; // the row drawn (-1: the whole panel, -2: nothing)
+        u8 value;
+    };
+    const Frame frames[] = {
+        {true, 1, -1, 1}, {true, 1, 1, 6},  {true, 1, 1, 5}, {true, 1, -2, 0},
+        {true, 1, 2, 9},  {true, 2, 1, 4},  {true, 1, 3, 3}, {true, 1, -2, 0},
+        {false, 1, 1, 2}, {false, 1, 0, 7}, {true, 1, 2, 8},
+    };
+    std::vector<u8> shown((size_t)W * H, 0);
+    int drawnFrames = 0;
+    for (const Frame& f : frames)
+    {
+        SCOPED_TRACE(drawnFrames);
+        zul::cRenderCommands->SetEnabled(f.recording);
+        auto frame = [&]
+        {
+            for (int tic = 0; tic < f.tics; tic++)
+                slices.FlipBuffers();
+            if (f.row != -2)
+            {
+                const int from = f.row < 0 ? 0 : f.row, to = f.row < 0 ? H : f.row + 1;
+                for (int y = from; y < to; y++)
+                    for (int x = 0; x < W; x++)
+                        canvas.bm.bits[y * W + x] = shown[(size_t)y * W + x] = f.value;
+                slices.MarkDirty(9);
+            }
+            slices.UpdateTextures();
+        };
+        if (f.recording)
+        {
+            OnGameThread(frame);
+            RunRecorded();
+        }
+        else
+            frame();
+        zul::cRenderCommands->Swap();
+        ASSERT_TRUE(t.texture);
+        auto* texture = static_cast<zultest::RecordingTexture*>(t.texture->GetRHITexture());
+        ASSERT_NE(texture, nullptr);
+        ASSERT_EQ(texture->pixels.size(), shown.size());
+        EXPECT_EQ(texture->pixels, shown);
+        ++drawnFrames;
+    }
+    EXPECT_EQ(drawnFrames, (int)(sizeof frames / sizeof frames[0]));
+    zul::cRenderCommands->SetEnabled(false);
+}
+
 // The classic code marks bitmaps dirty while redrawing the same pixels: only
 // a change, or a texture that may have lost them, uploads again.
 TEST_F(SliceTest, DirtyBitmapUploadsOnlyWhatTheTextureLacks)

@@ -25,6 +25,21 @@ std::string Join(const char* name, std::initializer_list<double> values)
 void RecordingTexture::Update(const void* data, i32 x, i32 y, i32 width, i32 height, i32 mip, i32 layer)
 {
     m_log->Add(Join("Texture::Update", {(double)x, (double)y, (double)width, (double)height}));
+    // The top level of a plain format keeps the texels, so that a test can
+    // read back what the texture shows.
+    const zulRHIPixelFormatInfo& info = zulRHI::g_pixelFormatInfo[m_format];
+    if (!data || mip != 0 || info.compressed || info.blockWidth != 1 || info.blockHeight != 1 || x < 0 ||
+        y < 0 || width <= 0 || height <= 0 || x + width > m_width || y + height > m_height)
+        return;
+    const size_t texel = (size_t)info.bytesPerBlock;
+    const size_t level = (size_t)m_width * m_height * texel;
+    const size_t first = (size_t)layer * level;
+    if (layer < 0 || first + level > pixels.size())
+        return;
+    const u8* from = static_cast<const u8*>(data);
+    for (i32 r = 0; r < height; r++)
+        std::memcpy(pixels.data() + first + ((size_t)(y + r) * m_width + x) * texel,
+                    from + (size_t)r * width * texel, (size_t)width * texel);
 }
 
 void RecordingTexture::CopyFrom(zulRHITexture* source)

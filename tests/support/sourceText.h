@@ -1,5 +1,7 @@
 // The whole text of a file of the source tree, named by the absolute path
-// compiled into a test. Under Wine the source tree is on drive Z:.
+// compiled into a test. Under Wine the source tree is on drive Z:. Read as
+// bytes: a Windows text-mode read ends at the first Ctrl-Z, which a font
+// or other binary file holds.
 #pragma once
 #include <cstdlib>
 #include <fstream>
@@ -12,9 +14,9 @@ namespace zultest
 {
 inline std::string SourceTreeText(const char* path)
 {
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     if (!in)
-        in.open(std::string("Z:") + path);
+        in.open(std::string("Z:") + path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();

@@ -50,11 +50,13 @@ win_start() {
     [[ -n "${app_cfg:-}" ]] && printf '%s\n' "$app_cfg" >>"$dir/user/zulengine.cfg"
     cd "$dir" || exit 1
     local win="Z:${dir//\//\\}"
+    # Ten frames a second, as the Linux runs (tests/app/appdriver.sh): a
+    # slow machine's pace, whatever refresh rate the display tells.
     # The time limit only ends a run that hangs past its steps' own limits.
     # Through "start /wait" (see cmake/mingw-w64.cmake): the exit status is
     # the program's own, not a kill by Wine's server at the end of its exit.
     env "${@:3}" timeout "${win_time_limit:-600}" "$WINE" start /wait /b /unix ./vantor.exe -basepath "$win" \
-        -userpath "$win\\user\\" -setvar test_report 1 ${win_args[@]+"${win_args[@]}"} >wine.out 2>&1 &
+        -userpath "$win\\user\\" -setvar test_report 1 cl_engineFPS 10 ${win_args[@]+"${win_args[@]}"} >wine.out 2>&1 &
     pid=$!
 }
 

@@ -85,7 +85,7 @@ void Die()
         HOOK_CALL(game_system_hooks, clear_object_on_cursor);
     music_set_mode(3);
     HOOK_CALL(game_system_hooks, reset_mouse_limits);
-    loop_flags_extra |= 0x2000;
+    loop_flags_extra |= LOOP_NO_INPUT;
     // Nothing walks the dead player on: neither the controls of this frame
     // nor a body state kept for the next load.
     std::memset(player->move_state, 0, sizeof player->move_state);

@@ -411,7 +411,8 @@ if play fight; then
     read -r vx0 vy0 vx1 vy1 <<<"$pa_view_box"
     vmid=$(((vx0 + vx1) / 2))
     # The player stands and lets it come: it chases the player, so it ends
-    # up near and ahead, big in the view, where a shot cannot miss. Shots
+    # up near and ahead, big in the view, where a shot cannot miss (and,
+    # the first time, where it bites). Shots
     # from afar went under it or astray: one is fired only once its patch
     # is a quarter of the view's height, at the upper part of it (a shot
     # leaves below the eye). The game is paused (P, as the README says)
@@ -479,6 +480,7 @@ if play fight; then
     crawler_edge=
     crawler_at=
     crawler_walks=0
+    bitten=
     press p
     for _ in $(seq 80); do
         # Paused here. The pointer off the view first: its ring over a
@@ -498,6 +500,14 @@ if play fight; then
             (((x - vmid) * crawler_side > (vx1 - vx0) / 4)) && crawler_edge=1
             if ((h * 4 >= vy1 - vy0)); then
                 crawler_at=
+                # Near, the first time: it is let bite (it reaches two
+                # tiles), as a player who lets it come finds out what it
+                # does; the report checks afterwards that it hurt.
+                if [[ -z "$bitten" ]]; then
+                    bitten=1
+                    fight_run 2000
+                    continue
+                fi
                 fight_shot "$x" $((y - h / 3 > vy0 ? y - h / 3 : y))
                 if ((++fired % 12 == 0)); then
                     press p r p
@@ -556,6 +566,7 @@ if play fight; then
     wait_until "the crawler dead" state_matches critters "^$((critters - 1))\$"
     pa_in_east_room=1
     step "the crawler is dead after $fired shots; health $(st health), $health before"
+    (($(st health) < health)) || fail "the crawler never hurt the player: health $(st health), $health before"
 fi
 
 if play games; then

@@ -10,9 +10,9 @@
 //   svga <package path> <id> <seconds> <tag> "<text>" ...
 //       the same at twice the size (640 x 300 frames, a 640 x 400 screen):
 //       the high-resolution form a cutscene plays first
-//   palettes <package path> <first id> <count>
-//       a resource file of <count> palettes (768 bytes each), ramps of
-//       different tints
+//   palettes <package path> <first id> <count> [<first id> <count>]...
+//       a resource file of <count> palettes (768 bytes each) from each first
+//       id, ramps of different tints
 //   scenes <package path> <first id> <count> <frame id> <ticks>
 //       a resource file of <count> scene animations (each showing its own
 //       full-screen frame of resource <frame id> for <ticks> classic ticks)
@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "tools/demodata/demoPackage.h"
 #include "tools/movwriter/movWriter.h"
@@ -126,17 +127,32 @@ bool BuildResourceMovie(std::istringstream& words, DemoPackage& package, int sca
 bool BuildPalettes(std::istringstream& words, DemoPackage& package)
 {
     std::string path;
-    unsigned first = 0, count = 0;
-    if (!(words >> path >> first >> count) || first == 0 || count == 0 || first + count > 0x1FFF)
+    std::vector<unsigned> numbers;
+    unsigned n = 0;
+    if (!(words >> path))
+        return false;
+    while (words >> n)
+        numbers.push_back(n);
+    if (!words.eof() || numbers.empty() || numbers.size() % 2)
         return false;
     resw::Writer file;
-    for (unsigned k = 0; k < count; k++)
+    std::vector<bool> taken(0x2000);
+    for (size_t r = 0; r < numbers.size(); r += 2)
     {
-        std::string rgb(768, '\0');
-        for (int i = 0; i < 256; i++)
-            for (int c = 0; c < 3; c++)
-                rgb[3 * i + c] = (char)(i / 4 * (c == (int)(k % 3) ? 4 : 2) / 4);
-        file.Add((u16)(first + k), 0, rgb);
+        const unsigned first = numbers[r], count = numbers[r + 1];
+        if (first == 0 || count == 0 || first + count > 0x1FFF)
+            return false;
+        for (unsigned k = 0; k < count; k++)
+        {
+            if (taken[first + k])
+                return false;
+            taken[first + k] = true;
+            std::string rgb(768, '\0');
+            for (int i = 0; i < 256; i++)
+                for (int c = 0; c < 3; c++)
+                    rgb[3 * i + c] = (char)(i / 4 * (c == (int)(k % 3) ? 4 : 2) / 4);
+            file.Add((u16)(first + k), 0, rgb);
+        }
     }
     package.Put(path, file.Bytes());
     return true;

@@ -1,7 +1,7 @@
 // The game systems' actions that the world objects, the critters and the
 // physics driver start: traps and triggers, quest values, the level change,
 // the level music, the game strings, the view's centre, the static dissolve,
-// tile hazards, freelook and the pointer's state. The game systems (and the
+// tile hazards, freelook, the pointer's state and the end of a game. The game systems (and the
 // physics driver) fill the slots at start-up; an empty slot that is called
 // is named once in the log and gives its result type's zero. Every slot is
 // called on the game thread only.
@@ -51,9 +51,13 @@ struct GameSystemHooks
     void (*clear_object_on_cursor)();
     // Ends every confinement of the pointer and the right-button state.
     void (*reset_mouse_limits)();
+    // The game ends (endgame set): the music changes and the death
+    // cutscene plays, then the front end opens.
+    void (*switch_endgame)(u8 endgame);
 };
 
 extern GameSystemHooks game_system_hooks;
+
 
 // The game string through its slot; an empty string when the slot is empty.
 const char* game_string(u32 ref, char* dst, size_t dst_len);

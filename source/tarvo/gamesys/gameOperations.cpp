@@ -13,7 +13,12 @@
 
 void menu_loop_enter(i16)
 {
-    switch_off_timed_effects(1);
+    // Only a game that was left (or never began) loses its timed effects and
+    // its scheduled events: the in-game menu over a running game keeps them,
+    // or a door opened before it would never close and a delayed trigger
+    // would never fire.
+    if (menu_state.base_page == MENU_TITLE)
+        switch_off_timed_effects(1);
     hotkey_context = HOTKEY_CONTEXT_FRONT_END;
     endgame_return_mode = LOOP_MENU;
     HOOK_CALL(menu_hooks, note_entered_from, loop_previous);

@@ -212,14 +212,15 @@ void step_view_sequence(u32 now)
         if (!revived)
         {
             // The game is over: the map views close, so whatever shows a
-            // map next sets its view up afresh. The front end no longer has
-            // a game to return to: it opens on its title page, as at the
-            // other ends of a game.
+            // map next sets its view up afresh. It ends as the station's
+            // countdown ends one: the death cutscene (named, or the last
+            // cutscene of the run would play again), then the front end,
+            // which no longer has a game to return to: it opens on its
+            // title page, as at the other ends of a game.
             for (amap_view& v : level_state.views)
                 v.active = 0;
             menu_state.base_page = MENU_TITLE;
-            loop_requested = 6;
-            game_request_flags |= LOOP_CHANGE_PENDING;
+            HOOK_CALL(game_system_hooks, switch_endgame, 1);
             end_view_sequence();
             return;
         }

@@ -23,6 +23,7 @@
 #include "source/libraries/2d/gfxfont.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/res/res.h"
+#include "source/tarvo/gamesys/cutscene/cutscene.h"
 #include "source/libraries/tw/datapath.h"
 #include "source/present/vdVoxManager.h"
 #include "source/tarvo/objects/objPropsFile.h"
@@ -114,30 +115,50 @@ TEST_F(DemoPackage, LanguageMissionAndModFillTheResourceTable)
     EXPECT_TRUE(user.Exists("savegame/archive"));
 }
 
-TEST_F(DemoPackage, CutsceneDataOfTheIntroAndTheCredits)
+// Every resource the death and the intro cutscenes reach in each of their
+// forms (the movies, the scenes with their checks, palettes and subtitles),
+// by the cutscene table the game plays them from; and the credits' texts.
+TEST_F(DemoPackage, CutsceneDataOfTheDeathTheIntroAndTheCredits)
 {
     StartDemo();
     vd::Mission().LoadMission();
-    const int movie = vd::ResTable().Open("lowres_intro", false);
-    ASSERT_GE(movie, 0);
-    EXPECT_TRUE(ResExists(3030));
-    const int scenes = vd::ResTable().Open("anim_intro", true);
-    const int palettes = vd::ResTable().Open("cutspal", true);
-    ASSERT_GE(scenes, 0);
-    ASSERT_GE(palettes, 0);
-    for (int id = 444; id < 444 + 19; id++)
-        EXPECT_TRUE(ResExists((ResId)id)) << id;
-    for (int id = 5; id <= 17; id++)
-        EXPECT_TRUE(ResExists((ResId)id)) << id;
     const int strings = vd::ResTable().Open("strings", true);
     const int fonts = vd::ResTable().Open("gamefont", true);
+    const int palettes = vd::ResTable().Open("cutspal", true);
     ASSERT_GE(strings, 0);
     ASSERT_GE(fonts, 0);
+    ASSERT_GE(palettes, 0);
+    for (int number : {0, 1})
+    {
+        SCOPED_TRACE(number == 0 ? "the death" : "the intro");
+        const CutsceneInfo* info = cutscene_info(number);
+        ASSERT_NE(info, nullptr);
+        for (const char* item : {info->hires_item, info->lowres_item})
+        {
+            const int movie = vd::ResTable().Open(item, false);
+            ASSERT_GE(movie, 0) << item;
+            EXPECT_TRUE(ResExists((ResId)info->movie_resource)) << item;
+            ResCloseResFile(movie, true);
+        }
+        const int scenes = vd::ResTable().Open(info->scene_item, true);
+        ASSERT_GE(scenes, 0) << info->scene_item;
+        int palette = info->palette_base;
+        EXPECT_TRUE(ResExists((ResId)palette)) << "palette " << palette;
+        for (int i = 0; i < info->scene_count; i++)
+        {
+            EXPECT_TRUE(ResExists((ResId)(info->first_scene + i))) << "scene " << i;
+            if (info->palette_change[i])
+                EXPECT_TRUE(ResExists((ResId)++palette)) << "palette " << palette << " of scene " << i;
+        }
+        for (int i = 0; i < info->hold[0]; i++)
+            EXPECT_TRUE(ResExists((ResId)(info->check_base + i))) << "check " << info->check_base + i;
+        EXPECT_EQ(String(info->subtitles, 0), "^S5");
+        ResCloseResFile(scenes, true);
+    }
     EXPECT_EQ(String(2172, 0).substr(0, 1), "^");
-    EXPECT_EQ(String(2162, 0), "^S5");
-    for (int id : {2177, 611, 613, 425, 428})
+    for (int id : {2177, 611, 613})
         EXPECT_TRUE(ResExists((ResId)id)) << id;
-    for (int slot : {fonts, strings, palettes, scenes, movie})
+    for (int slot : {fonts, strings, palettes})
         ResCloseResFile(slot, true);
 }
 

@@ -14,6 +14,8 @@
 
 #include "source/tarvo/core/menuHooks.h"
 #include "source/tarvo/core/vdInterpolation.h"
+#include "source/tarvo/gamesys/cutscene/cutscene.h"
+#include "source/tarvo/gamesys/gameOperations.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/menuSaveSteps.h"
 #include "source/tarvo/gamesys/modeLoop.h"
@@ -201,12 +203,16 @@ TEST_F(AfterDeath, TheNextGameWalksAndGetsHurtAsTheFirstDid)
         {
             case Then::NewGame:
             case Then::Load:
-                // The end of the game: the cutscene, then the front end,
-                // which has no game left to return to.
+                // The end of the game: the death cutscene (not the intro
+                // the run played last), then the front end, which has no
+                // game left to return to.
+                select_cutscene(1, 0);
                 Die();
                 ASSERT_EQ(view_sequence_state, 0) << "the sequence never ended";
                 EXPECT_EQ(menu_state.base_page, MENU_TITLE) << "the menu offers a return to the dead game";
                 ASSERT_TRUE(TickUntilMode(LOOP_CUTSCENE, 5));
+                EXPECT_EQ(cutscene.number, 0) << "another cutscene than the death's plays";
+                EXPECT_EQ(cutscene.endgame, 1) << "the cutscene would return to the dead game";
                 ToMenu();
                 LoadFromMenu(c.then == Then::NewGame ? SAVE_SLOT_NEW_GAME : 2);
                 break;
@@ -263,3 +269,32 @@ TEST_F(NextGame, OpensTheInventoryOnItsFirstPage)
     }
 }
 } // namespace
+
+// What the game has scheduled (a door that closes by itself, a delayed
+// trigger) outlasts a visit to the in-game menu; a game that was left for
+// the title loses it.
+TEST_F(NextGame, KeepsItsScheduledEventsThroughTheInGameMenu)
+{
+    loop_table.enter[LOOP_MENU] = &menu_loop_enter;
+    for (bool left : {false, true})
+    {
+        SCOPED_TRACE(left ? "the game left for the title" : "the in-game menu");
+        LoadFromMenu(SAVE_SLOT_NEW_GAME);
+        ASSERT_EQ(menu_state.base_page, MENU_INGAME);
+        const ScheduleEvent later = {(u16)((player->game_time + 10000) >> 4), 3, {0, 0, 0, 0}};
+        schedule_insert(&level_map.schedule, &later);
+        schedule_insert(&global_schedule, &later);
+        const i32 level_events = level_map.schedule.count, global_events = global_schedule.count;
+        if (left)
+            menu_state.base_page = MENU_TITLE;
+        ToMenu();
+        if (left)
+        {
+            EXPECT_EQ(level_map.schedule.count, 0);
+            EXPECT_EQ(global_schedule.count, 0);
+            continue;
+        }
+        EXPECT_EQ(level_map.schedule.count, level_events) << "the level's events are gone";
+        EXPECT_EQ(global_schedule.count, global_events) << "the game's events are gone";
+    }
+}

@@ -26,6 +26,10 @@ void LoadMission(void)
     RestabSetBase("lowres_intro", "lowres_intro.res");
     RestabSetBase("anim_intro", "anim_intro.res");
     RestabSetBase("cutspal", "cutspal.res");
+    // The death that ends a game lost, in the same three forms.
+    RestabSetBase("svga_death", "svga_death.res");
+    RestabSetBase("lowres_death", "lowres_death.res");
+    RestabSetBase("anim_death", "anim_death.res");
     // The sound effects' samples (201 + effect id).
     RestabSetBase("digifx", "digifx.res");
     RestabSetBase("digiparm", "digiparm");

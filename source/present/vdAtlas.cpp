@@ -123,8 +123,7 @@ void vdAtlasLocal::Clear()
         m_entries[i] = {vdAtlasEntry::KIND_VIEW, i, 0, 0, 0, 0, 128, 128, 128, 128};
     m_fixedCount = 2;
     m_tempCount[0] = m_tempCount[1] = 0;
-    m_shelfSpace = m_spaceBelow = m_x = m_shelfY = -1;
-    m_shelfHeight = 0;
+    m_openTop = -1;
     m_descending = 1;
 }
 
@@ -182,52 +181,126 @@ int vdAtlasLocal::PackRects(std::vector<Rect>& rects, i32 W, i32 H)
                      });
     int records = 0;
     bool open = false;
-    if (m_shelfY >= 0)
+    // The page's content top over each column: a rectangle rests on the
+    // highest one under it, so the rows above a shelf of falling heights
+    // fill the room over its shorter rectangles.
+    std::vector<i32> top((size_t)std::max(W, 1), 0);
+    if (m_openTop >= 0)
     {
-        m_shelfSpace = 0;
         // Only a page of this pack's size can take its rectangles: one of
-        // another size (the settings changed) is left as it is.
+        // another size (the settings changed) is left as it is. A pack goes
+        // on below everything the earlier ones placed.
         const Page& last = m_pages.back();
-        if (!rects.empty() && last.width == W && last.height == H &&
-            m_spaceBelow >= rects[0].height + m_shelfHeight)
+        if (!rects.empty() && last.width == W && last.height == H && H - m_openTop >= rects[0].height)
         {
             records++;
             open = true;
+            std::fill(top.begin(), top.end(), m_openTop);
         }
     }
-    for (Rect& r : rects)
+    std::vector<u8> placed(rects.size(), 0);
+    i64 remaining = 0; // width of the rectangles not yet placed
+    for (const Rect& r : rects)
+        remaining += r.width;
+    // The row being filled: `used` columns from its starting side, which is
+    // the left (dir 1) or the right (dir -1).
+    i32 used = 0, dir = 1;
+    // Columns past the page's sides are not kept (PackPending leaves out
+    // the rectangles wider than a page).
+    auto floorUnder = [&top, W](i32 x, i32 w)
     {
-        // A rectangle taller than the shelf so far may not fit above the
-        // page's bottom; it moves on like one wider than the shelf's rest.
-        if (r.width > m_shelfSpace || r.height > m_spaceBelow)
+        i32 y = 0;
+        for (i32 c = std::max(x, 0); c < std::min(x + w, W); c++)
+            y = std::max(y, top[c]);
+        return y;
+    };
+    auto rowX = [&](i32 w) { return dir > 0 ? used : W - used - w; };
+    auto place = [&](size_t i, i32 x, i32 y)
+    {
+        Rect& r = rects[i];
+        for (i32 c = std::max(x, 0); c < std::min(x + r.width, W); c++)
+            top[c] = y + r.height;
+        r.x = x;
+        r.y = y;
+        r.page = records - 1;
+        placed[i] = 1;
+        remaining -= r.width;
+    };
+    for (size_t i = 0; i < rects.size(); i++)
+    {
+        if (placed[i])
+            continue;
+        const Rect& r = rects[i];
+        // The last rectangles, fewer than the row's rest holds, go where the
+        // content is lowest (the leftmost such place): its top stays level,
+        // which leaves the most room below for a later pack.
+        if (open && remaining <= W - used)
         {
-            m_shelfY += m_shelfHeight;
-            m_x = 0;
-            if (open)
-                m_shelfSpace = W;
-            m_spaceBelow -= m_shelfHeight;
-            m_shelfHeight = 0;
-            if (r.height > m_spaceBelow || !open)
+            i32 bestX = -1, bestY = 0;
+            for (i32 x = 0; x + r.width <= W; x++)
             {
-                records++;
-                open = true;
-                m_shelfSpace = W;
-                m_spaceBelow = H;
-                m_x = 0;
-                m_shelfY = 0;
-                Page page;
-                page.width = W;
-                page.height = H;
-                m_pages.push_back(std::move(page));
+                if (x > 0 && top[x] == top[x - 1])
+                    continue; // a place inside a level stretch is no lower than its start
+                const i32 y = floorUnder(x, r.width);
+                if (bestX < 0 || y < bestY)
+                    bestX = x, bestY = y;
+            }
+            if (bestX >= 0 && bestY + r.height <= H)
+            {
+                place(i, bestX, bestY);
+                continue;
             }
         }
-        r.x = m_x;
-        r.y = m_shelfY;
-        r.page = records - 1;
-        m_shelfSpace -= r.width;
-        m_x += r.width;
-        m_shelfHeight = std::max(m_shelfHeight, r.height);
+        if (open && used + r.width > W)
+        {
+            // The row's rest goes to the widest of the next rectangles of the
+            // group that fit there (they are nearly as tall), again and again.
+            for (;;)
+            {
+                size_t best = 0;
+                i32 bestW = 0;
+                for (size_t j = i + 1, looked = 0; j < rects.size() && looked < kRestLookahead; j++)
+                {
+                    if (placed[j])
+                        continue;
+                    looked++;
+                    const Rect& c = rects[j];
+                    if (c.group != r.group)
+                        break;
+                    if (c.width > bestW && used + c.width <= W &&
+                        floorUnder(rowX(c.width), c.width) + c.height <= H)
+                        best = j, bestW = c.width;
+                }
+                if (!bestW)
+                    break;
+                const i32 x = rowX(bestW);
+                place(best, x, floorUnder(x, bestW));
+                used += bestW;
+            }
+            // The next row starts from the lower end: its tallest rectangles
+            // go over the last row's shortest.
+            used = 0;
+            dir = top.front() <= top.back() ? 1 : -1;
+        }
+        i32 x = rowX(r.width), y = open ? floorUnder(x, r.width) : 0;
+        if (!open || y + r.height > H)
+        {
+            records++;
+            open = true;
+            Page page;
+            page.width = W;
+            page.height = H;
+            m_pages.push_back(std::move(page));
+            std::fill(top.begin(), top.end(), 0);
+            used = 0;
+            dir = 1;
+            x = y = 0;
+        }
+        place(i, x, y);
+        used += r.width;
     }
+    if (open)
+        m_openTop = *std::max_element(top.begin(), top.end());
     return records;
 }
 

@@ -115,9 +115,14 @@ public:
 
     void PackPending(i32 pageWidth, i32 pageHeight);
     // The shelf packer: places every rectangle and returns the number of page
-    // records it opened (rect.page indexes them). Continues the open page of
-    // the previous call when it has this call's size and there is room below
-    // its last shelf.
+    // records it opened (rect.page indexes them). Rectangles are sorted by
+    // group, then height and width (descending), then ref, and laid in that
+    // order in rows, each row from the end where the last one came lower,
+    // every rectangle resting on what is under it; a row's rest takes the
+    // widest of the next rectangles that fit, and the last few, less than a
+    // row, go where the content is lowest. Continues the open page of the
+    // previous call when it has this call's size and there is room below its
+    // content.
     int PackRects(std::vector<Rect>& rects, i32 pageWidth, i32 pageHeight);
     void CreatePageTextures();
     // Releases every page and temporary texture ("OnShutdown").
@@ -171,8 +176,11 @@ private:
     std::vector<Pending> m_pending;
     std::vector<Page> m_pages;
     std::vector<Temp> m_temp;
-    // Shelf packer state, kept between packs until Clear.
-    i32 m_shelfSpace = -1, m_spaceBelow = -1, m_x = -1, m_shelfY = -1, m_shelfHeight = 0;
+    // The next rectangles the packer looks at to fill a row's rest.
+    static constexpr size_t kRestLookahead = 64;
+    // Shelf packer state, kept between packs until Clear: the top of the
+    // content on the last page (-1: no page open).
+    i32 m_openTop = -1;
     u8 m_descending = 1;
     i32 m_fixedCount = 2;
     i32 m_textureCounter = 0;

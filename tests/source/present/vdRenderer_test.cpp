@@ -354,6 +354,28 @@ TEST_F(RendererParts, PackedRectanglesStayInsideTheirPages)
     }
 }
 
+// A row rests on the rectangles under it, and starts from the end where the
+// last row came lower: the room over a row's shorter rectangles is used, so
+// four rectangles fit one page that shelves at the row's full height could
+// not hold.
+TEST_F(RendererParts, RowsRestOnTheShorterRectanglesUnderThem)
+{
+    std::vector<vdAtlasLocal::Rect> rects =
+        PackerRects({{100, 60, 0}, {100, 20, 0}, {100, 40, 0}, {100, 40, 0}});
+    const int pages = atlas.PackRects(rects, 200, 80);
+    ExpectInsideAndApart(rects, pages, 200, 80);
+    EXPECT_EQ(pages, 1);
+    const struct
+    {
+        i32 x, y;
+    } places[] = {{0, 0}, {0, 60}, {100, 0}, {100, 40}};
+    for (i32 i = 0; i < 4; i++)
+    {
+        EXPECT_EQ(Packed(rects, i).x, places[i].x) << i;
+        EXPECT_EQ(Packed(rects, i).y, places[i].y) << i;
+    }
+}
+
 TEST_F(RendererParts, APackOnPagesOfAnotherSizeStartsANewPage)
 {
     // The page-size settings change between two packs with room left below

@@ -26,3 +26,7 @@ u32 zulCRC32FoldNative(const u8* data, size_t length, u32 reg);
 // 16 and at least 128.
 bool zulCRC32HasWide();
 u32 zulCRC32FoldWide(const u8* data, size_t length, u32 reg);
+// 512-bit carry-less multiply (AVX-512F and VPCLMULQDQ); length is a
+// multiple of 16 and at least 256.
+bool zulCRC32HasWidest();
+u32 zulCRC32FoldWidest(const u8* data, size_t length, u32 reg);

@@ -1,8 +1,10 @@
 // zulCRC32::Update: CRC-32 by slicing-by-8 over eight tables of the
 // polynomial built at compile time. On processors with carry-less multiply,
-// runs of 64 bytes or more are first folded 64 bytes per step (128 bytes per
-// step in 256-bit registers where the processor multiplies those) and only
+// runs of 64 bytes or more are first folded 64 bytes per step (128 or 256
+// bytes per step in 256- or 512-bit registers where the processor
+// multiplies those) and only
 // the folded remainder goes through the tables; the result is the same CRC.
+// The masked copy folds a run's last bytes short of 16 in as well.
 #include <cstdint>
 #include <cstring>
 
@@ -43,6 +45,9 @@ constexpr SliceTables kSlice = MakeSliceTables();
 // Runs this long or longer fold 128 bytes a step when the processor can: the
 // extra step that brings the wide lanes back to 64 bytes pays off from here.
 constexpr u32 kWideFrom = 256;
+// Runs this long or longer fold 256 bytes a step in 512-bit registers where
+// the processor multiplies those.
+constexpr u32 kWidestFrom = 512;
 
 inline u32 Load32LE(const u8* p)
 {
@@ -63,6 +68,8 @@ constexpr u64 FoldConstant(int n)
 
 // Folding a 128-bit lane pair over D bits multiplies its high-order half by
 // x^(D+32) and its low-order half by x^(D-32).
+constexpr u64 kFold2048Hi = FoldConstant(2048 + 32);
+constexpr u64 kFold2048Lo = FoldConstant(2048 - 32);
 constexpr u64 kFold1024Hi = FoldConstant(1024 + 32);
 constexpr u64 kFold1024Lo = FoldConstant(1024 - 32);
 constexpr u64 kFold512Hi = FoldConstant(512 + 32);
@@ -70,6 +77,18 @@ constexpr u64 kFold512Lo = FoldConstant(512 - 32);
 constexpr u64 kFold128Hi = FoldConstant(128 + 32);
 constexpr u64 kFold128Lo = FoldConstant(128 - 32);
 static_assert(kFold128Hi == 0x1751997d0ull && kFold128Lo == 0x0ccaa009eull, "fold constants");
+
+// The constants that fold a lane over d lanes (row d, 1 to 6), in the order
+// Fold takes them from memory.
+alignas(16) constexpr u64 kFoldOver[7][2] = {
+    {0, 0},
+    {FoldConstant(128 + 32), FoldConstant(128 - 32)},
+    {FoldConstant(256 + 32), FoldConstant(256 - 32)},
+    {FoldConstant(384 + 32), FoldConstant(384 - 32)},
+    {FoldConstant(512 + 32), FoldConstant(512 - 32)},
+    {FoldConstant(640 + 32), FoldConstant(640 - 32)},
+    {FoldConstant(768 + 32), FoldConstant(768 - 32)},
+};
 
 __attribute__((target("pclmul,sse4.1"))) inline __m128i Fold(__m128i x, __m128i k, __m128i next)
 {
@@ -101,6 +120,25 @@ ZUL_CRC32_WIDE_TARGET inline __m256i FoldConstants(u64 hi, u64 lo)
 {
     return _mm256_set_epi64x(static_cast<long long>(lo), static_cast<long long>(hi),
                              static_cast<long long>(lo), static_cast<long long>(hi));
+}
+
+// Four lanes at once.
+#define ZUL_CRC32_WIDEST_TARGET __attribute__((target("avx512f,vpclmulqdq,avx2,pclmul,sse4.1")))
+ZUL_CRC32_WIDEST_TARGET inline __m512i FoldWidest(__m512i x, __m512i k, __m512i next)
+{
+    const __m512i hi = _mm512_clmulepi64_epi128(x, k, 0x00);
+    const __m512i lo = _mm512_clmulepi64_epi128(x, k, 0x11);
+    return _mm512_xor_si512(_mm512_xor_si512(hi, lo), next);
+}
+
+ZUL_CRC32_WIDEST_TARGET inline __m512i Load512(const u8* p)
+{
+    return _mm512_loadu_si512(p);
+}
+
+ZUL_CRC32_WIDEST_TARGET inline __m512i FoldConstantsWidest(u64 hi, u64 lo)
+{
+    return _mm512_broadcast_i32x4(_mm_set_epi64x(static_cast<long long>(lo), static_cast<long long>(hi)));
 }
 #endif
 } // namespace
@@ -147,7 +185,7 @@ bool zulCRC32HasNative()
 // FinishLanes carries the four lanes of the 64 bytes before `at` on to the
 // end.
 template <class Lane>
-__attribute__((target("pclmul,sse4.1"))) inline u32
+__attribute__((target("pclmul,sse4.1"))) inline __m128i
 FinishLanes(__m128i x0, __m128i x1, __m128i x2, __m128i x3, size_t at, size_t length, const Lane lane)
 {
     const __m128i k512 =
@@ -159,36 +197,79 @@ FinishLanes(__m128i x0, __m128i x1, __m128i x2, __m128i x3, size_t at, size_t le
         x2 = Fold(x2, k512, lane(at + 32));
         x3 = Fold(x3, k512, lane(at + 48));
     }
+    // The four lanes and the whole lanes after them (up to three) each fold
+    // straight onto the last one over their own distance: the multiplies
+    // run side by side instead of waiting on each other.
+    __m128i v[7] = {x0, x1, x2, x3};
+    size_t count = 4;
+    for (; at + 16 <= length; at += 16)
+        v[count++] = lane(at);
+    __m128i x = v[count - 1];
+    for (size_t i = 0; i + 1 < count; ++i)
+        x = Fold(v[i], _mm_load_si128(reinterpret_cast<const __m128i*>(kFoldOver[count - 1 - i])), x);
+    return x;
+}
+
+// The folded 16 bytes are congruent to everything taken so far, so their
+// CRC from a zero register is the register after the whole run: folded to
+// 64 bits, then 32, then Barrett's reduction by the polynomial (a few
+// multiplies in place of two table steps that wait on each other).
+constexpr u64 kFold64 = FoldConstant(64);        // x^64 mod P, as the fold constants
+constexpr u64 kBarrettQuotient = 0x1F7011641ull; // floor(x^64 / P), bit-reflected
+constexpr u64 kPolynomial = 0x1DB710641ull;      // P, bit-reflected, shifted as the constants
+static_assert(kFold64 == 0x163cd6124ull, "fold constant");
+
+__attribute__((target("pclmul,sse4.1"))) inline u32 Reduce(__m128i x)
+{
+    const __m128i low32 = _mm_set_epi32(0, 0, 0, -1);
+    x = _mm_xor_si128(_mm_srli_si128(x, 8),
+                      _mm_clmulepi64_si128(x, _mm_set_epi64x(0, static_cast<long long>(kFold128Lo)), 0x00));
+    x = _mm_xor_si128(_mm_srli_si128(x, 4),
+                      _mm_clmulepi64_si128(_mm_and_si128(x, low32),
+                                           _mm_cvtsi64_si128(static_cast<long long>(kFold64)), 0x00));
+    const __m128i barrett =
+        _mm_set_epi64x(static_cast<long long>(kBarrettQuotient), static_cast<long long>(kPolynomial));
+    __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x, low32), barrett, 0x10);
+    t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), barrett, 0x00);
+    return static_cast<u32>(_mm_extract_epi32(_mm_xor_si128(x, t), 1));
+}
+
+// pshufb controls that move a register's bytes by n places: the 16 bytes
+// from kShifts + n move them up by 16 - n (zeros below), those from
+// kShifts + 16 + n down by n (zeros above).
+alignas(16) constexpr u8 kShifts[48] = {
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+    0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15,
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+
+// The folded 16 bytes x followed by the run's last n bytes (1 to 15, in the
+// top n bytes of `end`, zeros below), as 16 congruent bytes. Zeros before a
+// message leave its CRC from a zero register as it is, so x || tail is the
+// 32 bytes (16 - n zeros, x's first n bytes) (x's other bytes, the tail):
+// one fold of the first 16 onto the second, in place of n table steps that
+// wait on each other.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i FoldTail(__m128i x, __m128i end, u32 n)
+{
+    const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kShifts + n));
+    const __m128i down = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kShifts + 16 + n));
     const __m128i k128 =
         _mm_set_epi64x(static_cast<long long>(kFold128Lo), static_cast<long long>(kFold128Hi));
-    __m128i x = Fold(x0, k128, x1);
-    x = Fold(x, k128, x2);
-    x = Fold(x, k128, x3);
-    for (; at + 16 <= length; at += 16)
-        x = Fold(x, k128, lane(at));
-    // The folded 16 bytes are congruent to everything taken so far, so their
-    // CRC from a zero register is the register after the whole run.
-    alignas(16) u8 rest[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(rest), x);
-    return zulCRC32SliceBy8(rest, 16, 0);
+    return Fold(_mm_shuffle_epi8(x, up), k128, _mm_or_si128(_mm_shuffle_epi8(x, down), end));
 }
 
 template <class Lane>
-__attribute__((target("pclmul,sse4.1"))) inline u32 FoldLanes(size_t length, u32 reg, const Lane lane)
+__attribute__((target("pclmul,sse4.1"))) inline __m128i FoldLanes(size_t length, u32 reg, const Lane lane)
 {
     const __m128i x0 = _mm_xor_si128(lane(0), _mm_cvtsi32_si128(static_cast<int>(reg)));
     return FinishLanes(x0, lane(16), lane(32), lane(48), 64, length, lane);
 }
 
-// The same over 128 bytes a step: lane.Wide(at) gives the 32 bytes at `at`.
-// length is at least 128.
-template <class Lane> ZUL_CRC32_WIDE_TARGET inline u32 FoldLanesWide(size_t length, u32 reg, const Lane lane)
+// FinishWide carries the four lane pairs of the 128 bytes before `at` on to
+// the end, 128 bytes a step: lane.Wide(at) gives the 32 bytes at `at`.
+template <class Lane>
+ZUL_CRC32_WIDE_TARGET inline __m128i FinishWide(__m256i y0, __m256i y1, __m256i y2, __m256i y3, size_t at,
+                                                size_t length, const Lane lane)
 {
-    __m256i y0 = _mm256_xor_si256(lane.Wide(0), _mm256_set_epi32(0, 0, 0, 0, 0, 0, 0, static_cast<int>(reg)));
-    __m256i y1 = lane.Wide(32);
-    __m256i y2 = lane.Wide(64);
-    __m256i y3 = lane.Wide(96);
-    size_t at = 128;
     const __m256i k1024 = FoldConstants(kFold1024Hi, kFold1024Lo);
     for (; at + 128 <= length; at += 128)
     {
@@ -205,16 +286,53 @@ template <class Lane> ZUL_CRC32_WIDE_TARGET inline u32 FoldLanesWide(size_t leng
                        _mm256_castsi256_si128(z1), _mm256_extracti128_si256(z1, 1), at, length, lane);
 }
 
+// The same over 128 bytes a step; length is at least 128.
+template <class Lane>
+ZUL_CRC32_WIDE_TARGET inline __m128i FoldLanesWide(size_t length, u32 reg, const Lane lane)
+{
+    const __m256i y0 =
+        _mm256_xor_si256(lane.Wide(0), _mm256_set_epi32(0, 0, 0, 0, 0, 0, 0, static_cast<int>(reg)));
+    return FinishWide(y0, lane.Wide(32), lane.Wide(64), lane.Wide(96), 128, length, lane);
+}
+
+// The same over 256 bytes a step: lane.Widest(at) gives the 64 bytes at
+// `at`. length is at least 256.
+template <class Lane>
+ZUL_CRC32_WIDEST_TARGET inline __m128i FoldLanesWidest(size_t length, u32 reg, const Lane lane)
+{
+    __m512i z0 =
+        _mm512_xor_si512(lane.Widest(0), _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(reg))));
+    __m512i z1 = lane.Widest(64);
+    __m512i z2 = lane.Widest(128);
+    __m512i z3 = lane.Widest(192);
+    size_t at = 256;
+    const __m512i k2048 = FoldConstantsWidest(kFold2048Hi, kFold2048Lo);
+    for (; at + 256 <= length; at += 256)
+    {
+        z0 = FoldWidest(z0, k2048, lane.Widest(at));
+        z1 = FoldWidest(z1, k2048, lane.Widest(at + 64));
+        z2 = FoldWidest(z2, k2048, lane.Widest(at + 128));
+        z3 = FoldWidest(z3, k2048, lane.Widest(at + 192));
+    }
+    // The first 128 bytes of the window fold over 128 bytes onto the last 128.
+    const __m512i k1024 = FoldConstantsWidest(kFold1024Hi, kFold1024Lo);
+    const __m512i w0 = FoldWidest(z0, k1024, z2);
+    const __m512i w1 = FoldWidest(z1, k1024, z3);
+    return FinishWide(_mm512_castsi512_si256(w0), _mm512_extracti64x4_epi64(w0, 1),
+                      _mm512_castsi512_si256(w1), _mm512_extracti64x4_epi64(w1, 1), at, length, lane);
+}
+
 struct PlainLanes
 {
     const u8* p;
     __attribute__((target("pclmul,sse4.1"))) __m128i operator()(size_t at) const { return Load128(p + at); }
     ZUL_CRC32_WIDE_TARGET __m256i Wide(size_t at) const { return Load256(p + at); }
+    ZUL_CRC32_WIDEST_TARGET __m512i Widest(size_t at) const { return Load512(p + at); }
 };
 
 __attribute__((target("pclmul,sse4.1"))) u32 zulCRC32FoldNative(const u8* p, size_t length, u32 reg)
 {
-    return FoldLanes(length, reg, PlainLanes{p});
+    return Reduce(FoldLanes(length, reg, PlainLanes{p}));
 }
 
 bool zulCRC32HasWide()
@@ -234,7 +352,23 @@ bool zulCRC32HasWide()
 
 ZUL_CRC32_WIDE_TARGET u32 zulCRC32FoldWide(const u8* p, size_t length, u32 reg)
 {
-    return FoldLanesWide(length, reg, PlainLanes{p});
+    return Reduce(FoldLanesWide(length, reg, PlainLanes{p}));
+}
+
+bool zulCRC32HasWidest()
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!zulCRC32HasWide() || !__get_cpuid_count(7, 0, &a, &b, &c, &d) || (b & bit_AVX512F) == 0)
+        return false;
+    // The 512-bit state saved by the system: XCR0's opmask and upper ZMM bits.
+    unsigned xcr0 = 0, xcr0High = 0;
+    __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
+    return (xcr0 & 0xE6) == 0xE6;
+}
+
+ZUL_CRC32_WIDEST_TARGET u32 zulCRC32FoldWidest(const u8* p, size_t length, u32 reg)
+{
+    return Reduce(FoldLanesWidest(length, reg, PlainLanes{p}));
 }
 
 #else
@@ -255,6 +389,16 @@ bool zulCRC32HasWide()
 }
 
 u32 zulCRC32FoldWide(const u8* p, size_t length, u32 reg)
+{
+    return zulCRC32SliceBy8(p, length, reg);
+}
+
+bool zulCRC32HasWidest()
+{
+    return false;
+}
+
+u32 zulCRC32FoldWidest(const u8* p, size_t length, u32 reg)
 {
     return zulCRC32SliceBy8(p, length, reg);
 }
@@ -302,20 +446,82 @@ template <bool kOfOutput> struct MaskedLanes
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at), masked);
         return kOfOutput ? masked : raw;
     }
+    ZUL_CRC32_WIDEST_TARGET __m512i Widest(size_t at) const
+    {
+        const __m512i raw = Load512(in + at);
+        const __m512i masked = _mm512_xor_si512(raw, _mm512_broadcast_i32x4(mask));
+        _mm512_storeu_si512(out + at, masked);
+        return kOfOutput ? masked : raw;
+    }
 };
 
+// The run's last n bytes after its whole lanes (length at least 64, n 1 to
+// 15): masked and stored, and the side summed in the top n bytes of a
+// register for FoldTail, the bytes below zero. The register comes from one
+// load of the run's last 16 bytes (those below the tail were read already;
+// in place they may hold the copy, hence the zeros), as bytes gathered
+// through memory would wait for their stores. Into another buffer the
+// whole 16 masked bytes are stored; in place, only the tail's.
+alignas(16) constexpr u8 kKeepTop[32] = {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+                                         0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+template <bool kOfOutput>
+__attribute__((target("pclmul,sse4.1"))) inline __m128i TailLane(const u8* in, u8* out, size_t length, u32 n,
+                                                                 u32 lanes)
+{
+    const __m128i last = Load128(in + length - 16);
+    // Byte j of the last 16 lies n + j bytes past a multiple of 4.
+    const u32 turn = 8 * (n & 3);
+    const u32 shifted = turn ? (lanes >> turn) | (lanes << (32 - turn)) : lanes;
+    const __m128i masked = _mm_xor_si128(last, _mm_set1_epi32(static_cast<int>(shifted)));
+    if (in != out)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + length - 16),
+                         masked); // below the tail: the same bytes again
+    else
+        for (size_t i = length - n; i < length; ++i)
+            out[i] = u8(in[i] ^ (lanes >> (8 * (i & 3))));
+    return _mm_and_si128(kOfOutput ? masked : last,
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepTop + n)));
+}
+
+// The whole run, its tail included (whole lanes start at multiples of 16,
+// so the tail's lanes of the key are in step).
 template <bool kOfOutput>
 __attribute__((target("pclmul,sse4.1"))) u32 FoldMasked(const u8* in, u8* out, size_t length, u32 reg,
                                                         u32 lanes)
 {
-    return FoldLanes(length, reg, MaskedLanes<kOfOutput>{in, out, _mm_set1_epi32(static_cast<int>(lanes))});
+    const size_t whole = length & ~size_t(15);
+    const u32 n = u32(length - whole);
+    __m128i x =
+        FoldLanes(whole, reg, MaskedLanes<kOfOutput>{in, out, _mm_set1_epi32(static_cast<int>(lanes))});
+    if (n)
+        x = FoldTail(x, TailLane<kOfOutput>(in, out, length, n, lanes), n);
+    return Reduce(x);
 }
 
 template <bool kOfOutput>
 ZUL_CRC32_WIDE_TARGET u32 FoldMaskedWide(const u8* in, u8* out, size_t length, u32 reg, u32 lanes)
 {
-    return FoldLanesWide(length, reg,
-                         MaskedLanes<kOfOutput>{in, out, _mm_set1_epi32(static_cast<int>(lanes))});
+    const size_t whole = length & ~size_t(15);
+    const u32 n = u32(length - whole);
+    __m128i x =
+        FoldLanesWide(whole, reg, MaskedLanes<kOfOutput>{in, out, _mm_set1_epi32(static_cast<int>(lanes))});
+    if (n)
+        x = FoldTail(x, TailLane<kOfOutput>(in, out, length, n, lanes), n);
+    return Reduce(x);
+}
+
+template <bool kOfOutput>
+ZUL_CRC32_WIDEST_TARGET u32 FoldMaskedWidest(const u8* in, u8* out, size_t length, u32 reg, u32 lanes)
+{
+    const size_t whole = length & ~size_t(15);
+    const u32 n = u32(length - whole);
+    __m128i x =
+        FoldLanesWidest(whole, reg, MaskedLanes<kOfOutput>{in, out, _mm_set1_epi32(static_cast<int>(lanes))});
+    if (n)
+        x = FoldTail(x, TailLane<kOfOutput>(in, out, length, n, lanes), n);
+    return Reduce(x);
 }
 #endif
 } // namespace
@@ -324,6 +530,7 @@ u32 zulCRC32::UpdateMasked(const void* data, void* out, u32 length, u32 key, boo
 {
     static const bool native = zulCRC32HasNative();
     static const bool wide = zulCRC32HasWide();
+    static const bool widest = zulCRC32HasWidest();
     const u8* p = static_cast<const u8*>(data);
     u8* q = static_cast<u8*>(out);
     // The key's first byte masks the first byte: its lanes in memory order.
@@ -331,20 +538,27 @@ u32 zulCRC32::UpdateMasked(const void* data, void* out, u32 length, u32 key, boo
     u32 reg = ~crc;
     size_t done = 0;
 #ifdef ZUL_CRC32_NATIVE
-    if (wide && length >= kWideFrom)
+    if (widest && length >= kWidestFrom)
     {
-        done = length & ~15u;
+        done = length;
+        reg = ofOutput ? FoldMaskedWidest<true>(p, q, done, reg, lanes)
+                       : FoldMaskedWidest<false>(p, q, done, reg, lanes);
+    }
+    else if (wide && length >= kWideFrom)
+    {
+        done = length;
         reg = ofOutput ? FoldMaskedWide<true>(p, q, done, reg, lanes)
                        : FoldMaskedWide<false>(p, q, done, reg, lanes);
     }
     else if (native && length >= 64)
     {
-        done = length & ~15u;
+        done = length;
         reg = ofOutput ? FoldMasked<true>(p, q, done, reg, lanes) : FoldMasked<false>(p, q, done, reg, lanes);
     }
 #else
     (void)native;
     (void)wide;
+    (void)widest;
 #endif
     // The rest a cache-sized piece at a time: masked, then summed while hot.
     // Pieces start at multiples of four, so the lanes stay in step.
@@ -366,13 +580,15 @@ u32 zulCRC32::Update(const void* data, u32 length, u32 crc)
 {
     static const bool native = zulCRC32HasNative();
     static const bool wide = zulCRC32HasWide();
+    static const bool widest = zulCRC32HasWidest();
     const u8* p = static_cast<const u8*>(data);
     u32 reg = ~crc;
     if (native && length >= 64)
     {
         const u32 folded = length & ~15u;
-        reg = wide && length >= kWideFrom ? zulCRC32FoldWide(p, folded, reg)
-                                          : zulCRC32FoldNative(p, folded, reg);
+        reg = widest && length >= kWidestFrom ? zulCRC32FoldWidest(p, folded, reg)
+              : wide && length >= kWideFrom   ? zulCRC32FoldWide(p, folded, reg)
+                                              : zulCRC32FoldNative(p, folded, reg);
         p += folded;
         length -= folded;
     }

@@ -280,6 +280,19 @@ TEST(Hash, ProcessorPathsMatchPortableBodies)
             }
         }
     }
+    if (zulCRC32HasWidest())
+    {
+        // 256-byte steps, then the 128-, 64- and 16-byte ones.
+        for (size_t n : {256u, 272u, 384u, 448u, 512u, 1184u, 64u * 300})
+        {
+            for (u32 reg : {0u, 0xffffffffu, 0x12345678u})
+            {
+                EXPECT_EQ(zulCRC32FoldWidest(data.data() + 3, n, reg),
+                          zulCRC32SliceBy8(data.data() + 3, n, reg))
+                    << "length " << n << " register " << reg;
+            }
+        }
+    }
 }
 
 // The bit count is 64 bits wide: crossing 2^32 bits (2^29 bytes) carries on

@@ -461,8 +461,15 @@ void vdTarvoModelImp::Draw(i32 light, const vdAtlasEntry* textureB, const u8* pa
         p.uTextureAWidth = a->pageWidth;
         p.uTextureAHeight = a->pageHeight;
     }
-    for (int k = 0; k < 8; k++)
-        (k < 4 ? p.uColorsA[k] : p.uColorsB[k - 4]) = params && k < m_paramCount ? (f32)params[k] : 0.f;
+    // One store per array: GCC reads a single conditional store into both
+    // arrays as indexing the first past its end, and may then drop the
+    // second half of the loop.
+    auto param = [&](int k) { return params && k < m_paramCount ? (f32)params[k] : 0.f; };
+    for (int k = 0; k < 4; k++)
+    {
+        p.uColorsA[k] = param(k);
+        p.uColorsB[k] = param(k + 4);
+    }
     if (textureB)
     {
         p.uTextureBWidth = textureB->pageWidth;

@@ -147,7 +147,7 @@ void vdSliceSetLocal::Reset()
         t.pixelKind = 1;
         t.resourceRef = 0;
         t.width = t.height = t.textureWidth = t.textureHeight = 0;
-        t.textureValid = t.dirty = t.dirtyFrame = t.buffersDiffer = 0;
+        t.textureValid = t.dirty = t.dirtyFrame = t.buffersDiffer = t.redrawnWhole = 0;
         t.bufferBytes = 0;
         t.uploaded = std::vector<u8>();
     }
@@ -258,6 +258,11 @@ void vdSliceSetLocal::MarkDirty(int b)
         t->dirtyFrame = m_drawFrame;
         t->buffersDiffer = 1;
     }
+}
+void vdSliceSetLocal::SetRedrawnWhole(int b)
+{
+    if (vdSoftTexture* t = B(b))
+        t->redrawnWhole = 1;
 }
 void vdSliceSetLocal::SetResourceBitmap(int b, i32 ref)
 {
@@ -429,6 +434,7 @@ void vdSliceSetLocal::CreateCanvas(GfxCanvas* canvas, int b, i32 pitch, i32 widt
     t->buffers[1] = new u8[size]();
     t->bufferBytes = size;
     t->buffersDiffer = 0;
+    t->redrawnWhole = 0;
     t->pixelKind = 1;
     t->width = width;
     t->height = height;
@@ -471,7 +477,8 @@ void vdSliceSetLocal::FlipBuffers()
         // now, by the upload the main thread runs; this one is free, its
         // upload ran a frame ago.
         u8* from = t.canvas->bm.bits;
-        if (from != to && t.buffersDiffer && (from == t.buffers[0] || from == t.buffers[1]))
+        if (from != to && t.buffersDiffer && !t.redrawnWhole &&
+            (from == t.buffers[0] || from == t.buffers[1]))
         {
             std::memcpy(to, from, t.bufferBytes);
             t.buffersDiffer = 0;

@@ -83,6 +83,9 @@ public:
     // The classic code redraws only what changed: the buffer a canvas moves
     // to must first get what was drawn into the other one.
     u8 buffersDiffer = 0;
+    // Its owner redraws the whole canvas whenever it draws: what the other
+    // buffer holds is never carried over.
+    u8 redrawnWhole = 0;
     size_t bufferBytes = 0; // of each buffer
     // The texels the texture holds, as last uploaded from the pixel
     // buffers (empty: unknown). The classic code marks most bitmaps dirty
@@ -148,6 +151,10 @@ public:
     void SetUIValueIds(int n, i32 x, i32 y, i32 scaleX, i32 scaleY);
     void SetRegion(int n, i32 placement);
     void MarkDirty(int b);
+    // Bitmap b's canvas is cleared and drawn whole each time it is drawn
+    // (a view-sized overlay): its buffers need not carry each other's
+    // picture. Until its canvas is made again.
+    void SetRedrawnWhole(int b);
     void SetResourceBitmap(int b, i32 ref);
     void SetBitmap(int b, const GfxBitmap* bitmap) { UploadBitmap(b, bitmap); }
     void HideAll();

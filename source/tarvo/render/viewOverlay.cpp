@@ -74,7 +74,11 @@ void hud_overlay_canvas_setup(i32 w, i32 h)
     const i32 vh = scale > 1.f ? (i32)((float)h / scale) : h;
     const i32 q = (i32)(((i64)w * vh / h + 3) & ~3);
     if (vh > 0 && q > 0)
+    {
         vd::cSlices->CreateCanvas(&hud_overlay_canvas, kHudOverlayBitmap, q, q, vh);
+        // Cleared whole by hud_draw_overlay_text each time it is drawn.
+        vd::cSlices->SetRedrawnWhole(kHudOverlayBitmap);
+    }
 }
 
 void begin_view_overlay()

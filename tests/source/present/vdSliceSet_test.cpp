@@ -331,6 +331,46 @@ TEST_F(SliceTest, DrawingOnlyWhatChangedKeepsTheWholePictureOnBothBuffers)
     zul::cRenderCommands->SetEnabled(false);
 }
 
+// A canvas drawn whole each time (the HUD's overlay text) shows each
+// picture without the buffer it moves to taking the other's first; made
+// again, a canvas carries its picture over as any other.
+TEST_F(SliceTest, CanvasRedrawnWholeSkipsTheCarryAndStillShowsEachPicture)
+{
+    constexpr int W = 8, H = 4;
+    GfxCanvas canvas{};
+    zul::cRenderCommands->SetEnabled(true);
+    for (bool remade : {false, true})
+    {
+        SCOPED_TRACE(remade);
+        slices.CreateCanvas(&canvas, 9, W, W, H);
+        if (!remade)
+            slices.SetRedrawnWhole(9);
+        vdSoftTexture& t = slices.Bitmap(9);
+        for (u8 value = 1; value <= 3; value++)
+        {
+            const u8 staleBefore = value <= 2 ? 0 : (u8)(value - 2);
+            OnGameThread(
+                [&]
+                {
+                    slices.FlipBuffers();
+                    // What the buffer held before this frame's drawing: its
+                    // own picture of two frames ago, or the last one carried.
+                    EXPECT_EQ(canvas.bm.bits[0], remade ? (u8)(value - 1) : staleBefore);
+                    std::memset(canvas.bm.bits, value, (size_t)W * H);
+                    slices.MarkDirty(9);
+                    slices.UpdateTextures();
+                });
+            RunRecorded();
+            zul::cRenderCommands->Swap();
+            ASSERT_TRUE(t.texture);
+            auto* texture = static_cast<zultest::RecordingTexture*>(t.texture->GetRHITexture());
+            ASSERT_NE(texture, nullptr);
+            EXPECT_EQ(texture->pixels, std::vector<u8>((size_t)W * H, value));
+        }
+    }
+    zul::cRenderCommands->SetEnabled(false);
+}
+
 // The classic code marks bitmaps dirty while redrawing the same pixels: only
 // a change, or a texture that may have lost them, uploads again.
 TEST_F(SliceTest, DirtyBitmapUploadsOnlyWhatTheTextureLacks)

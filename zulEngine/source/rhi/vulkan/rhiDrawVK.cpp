@@ -68,6 +68,7 @@ bool zulRHIStateVK::PrepareDraw(zulRHIPrimitive primitive, const vertexLayoutSet
         BindRenderTarget(m_pBound, 15);
     if (cb->m_eState != zulVKCommandBuffer::STATE_INPASS)
         return false;
+    m_passUnused = false;
     CommitTextures();
     if (m_dirty & (DIRTY_TEXTURES | DIRTY_SHADER | DIRTY_UNIFORMS))
     {

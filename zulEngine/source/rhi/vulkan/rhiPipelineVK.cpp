@@ -365,7 +365,7 @@ VkPipeline zulRHIStateVK::GetPipeline(const vertexLayoutSet_s* sets, u32 setCoun
     fs.colorWrite = m_shadow.colorWrite;
     fs.samples = m_pBound->m_samples;
     fs.primitive = m_currentPrimitive;
-    fs.renderPass = m_pBound->RenderPass()->handle;
+    fs.renderPass = m_pBound->RenderPass()->compatible->handle;
 
     pipelineStateCacheInfo_s key;
     if (!zulVK::FillPipelineKey(key, si, fs, sets, setCount))

@@ -58,6 +58,13 @@ zulVKCommandBuffer* FrameCommandBuffer()
                : nullptr;
 }
 
+// A query command went into the open render pass.
+void NotePassUsed()
+{
+    if (zulRHIStateVK* state = zulRHIStateVK::Get())
+        state->NotePassUsed();
+}
+
 u64 FrameCounter()
 {
     zulRHIStateVK* state = zulRHIStateVK::Get();
@@ -144,7 +151,7 @@ bool zulVKQuery::Begin(zulVKCommandBuffer* cb)
     }
     vkCmdResetQueryPool(cb->Handle(), s.pool->m_pool, s.index, 1);
     if (inPass && state && state->BoundTarget())
-        state->BeginRenderPass(state->BoundTarget(), state->BoundTarget()->Mask(), false);
+        state->BeginRenderPass(state->BoundTarget(), state->BoundTarget()->Mask(), 0);
     s.commandBuffer = cb;
     s.serial = cb->Serial();
     s.fetched = false;
@@ -228,6 +235,8 @@ void zulRHIOcclusionQueryVK::BeginQuery()
     if (!m_query.Begin(cb))
         return;
     vkCmdBeginQuery(cb->Handle(), m_query.Pool(), m_query.Index(), 0);
+    // Its scope is this pass: the pass may not be begun again for a clear.
+    NotePassUsed();
     m_active = true;
     m_lastBeginFrame = frame;
 }
@@ -265,6 +274,7 @@ void zulRHITimerQueryVK::BeginQuery()
     if (!m_start.Begin(cb))
         return;
     vkCmdWriteTimestamp(cb->Handle(), VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, m_start.Pool(), m_start.Index());
+    NotePassUsed();
     m_lastBeginFrame = frame;
 }
 
@@ -281,6 +291,7 @@ void zulRHITimerQueryVK::EndQuery()
     if (!m_end.Begin(cb))
         return;
     vkCmdWriteTimestamp(cb->Handle(), VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, m_end.Pool(), m_end.Index());
+    NotePassUsed();
     m_lastEndFrame = frame;
 }
 

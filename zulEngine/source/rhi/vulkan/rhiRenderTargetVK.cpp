@@ -99,6 +99,61 @@ void DestroyFramebuffer(zulVKFramebuffer* f)
 {
     delete f;
 }
+
+zulVKRenderPass* MakeRenderPass(const renderTargetInfo_s& d)
+{
+    VkSubpassDescription sub = {};
+    sub.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+    sub.colorAttachmentCount = d.colorCount;
+    sub.pColorAttachments = d.colorRefs;
+    // The resolve list runs parallel to the colour list: entries of slots
+    // without a resolve surface are unused.
+    VkAttachmentReference resolves[4];
+    for (u32 i = 0; i < 4; ++i)
+        resolves[i] = d.resolveRefs[i].layout == VK_IMAGE_LAYOUT_GENERAL
+                          ? d.resolveRefs[i]
+                          : VkAttachmentReference{VK_ATTACHMENT_UNUSED, VK_IMAGE_LAYOUT_UNDEFINED};
+    sub.pResolveAttachments = d.hasResolve ? resolves : nullptr;
+    sub.pDepthStencilAttachment = d.hasDepth ? &d.depthRef : nullptr;
+    VkRenderPassCreateInfo info = {VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO};
+    info.attachmentCount = d.attachmentCount;
+    info.pAttachments = d.attachments;
+    info.subpassCount = 1;
+    info.pSubpasses = &sub;
+    zulVKRenderPass* pass = new zulVKRenderPass;
+    pass->device = Device();
+    ++zulVK::Counter("Render Passes").value;
+    const VkResult r = vkCreateRenderPass(pass->device->Handle(), &info, nullptr, &pass->handle);
+    if (r != VK_SUCCESS)
+        zulVK::FatalError("Error", r, "zulEngine/source/rhi/vulkan/rhiRenderTargetVK", __LINE__);
+    return pass;
+}
+
+// The cached pass of the description, made (with its compatible loading
+// pass) on first use.
+zulVKRenderPass* FindOrMakeRenderPass(const renderTargetInfo_s& d)
+{
+    const u32 hash = HashDescription(d);
+    auto& cache = RenderPasses();
+    auto range = cache.equal_range(hash);
+    for (auto it = range.first; it != range.second; ++it)
+        if (SameDescription(it->second.key, d))
+            return it->second.pass;
+    renderTargetInfo_s loading = d;
+    bool clears = false;
+    for (u32 i = 0; i < d.attachmentCount; ++i)
+    {
+        VkAttachmentDescription& a = loading.attachments[i];
+        if (a.loadOp == VK_ATTACHMENT_LOAD_OP_CLEAR)
+            a.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD, clears = true;
+        if (a.stencilLoadOp == VK_ATTACHMENT_LOAD_OP_CLEAR)
+            a.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_LOAD, clears = true;
+    }
+    zulVKRenderPass* pass = MakeRenderPass(d);
+    pass->compatible = clears ? FindOrMakeRenderPass(loading) : pass;
+    cache.emplace(hash, RenderPassNode{d, pass});
+    return pass;
+}
 } // namespace
 
 zulRHIRenderTargetVK::zulRHIRenderTargetVK(zulRHIResourceList* owner, i32 width, i32 height, u8 flags,
@@ -202,8 +257,12 @@ void zulRHIRenderTargetVK::CopyAttachment(i32 sourceIndex, zulRHIRenderTarget* t
         d->CopyFrom(src);
 }
 
-void zulRHIRenderTargetVK::PrepareRenderPass(u32 mask, bool clear, const f32 clearColor[4])
+void zulRHIRenderTargetVK::PrepareRenderPass(u32 mask, u32 clearFlags, const f32 clearColor[4],
+                                             f32 clearDepth, u32 clearStencil)
 {
+    const bool clearColour = (clearFlags & RHICLEAR_COLOR) != 0;
+    const bool clearDepthBuffer = (clearFlags & RHICLEAR_DEPTH) != 0;
+    const bool clearStencilBuffer = (clearFlags & RHICLEAR_STENCIL) != 0;
     zulAssert(mask != 0 && "dwAttachmentBits != 0");
     m_mask = mask;
     renderTargetInfo_s d;
@@ -227,12 +286,12 @@ void zulRHIRenderTargetVK::PrepareRenderPass(u32 mask, bool clear, const f32 cle
         a.samples = (VkSampleCountFlagBits)t->m_surface.samples;
         // Without a clear the attachment is loaded: what earlier passes drew
         // stays (DONT_CARE would leave it undefined on tiled GPUs).
-        a.loadOp = clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
+        a.loadOp = clearColour ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
         a.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
         a.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
         a.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
         a.initialLayout = a.finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-        if (clear)
+        if (clearColour)
             std::memcpy(d.clearValues[n].color.float32, clearColor, sizeof(f32) * 4);
         d.colorRefs[k] = {n, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
         if (t->m_surface.samples > 1)
@@ -262,14 +321,16 @@ void zulRHIRenderTargetVK::PrepareRenderPass(u32 mask, bool clear, const f32 cle
         VkAttachmentDescription& a = d.attachments[n];
         a.format = m_depthVK->m_surface.format;
         a.samples = (VkSampleCountFlagBits)m_depthVK->m_surface.samples;
-        a.loadOp = hasDepthFlag ? (clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD)
-                                : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+        a.loadOp = hasDepthFlag
+                       ? (clearDepthBuffer ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD)
+                       : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
         a.storeOp = hasDepthFlag ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
-        a.stencilLoadOp = hasStencilFlag ? (clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD)
-                                         : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+        a.stencilLoadOp =
+            hasStencilFlag ? (clearStencilBuffer ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD)
+                           : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
         a.stencilStoreOp = hasStencilFlag ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
         a.initialLayout = a.finalLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
-        d.clearValues[n].depthStencil = {1.0f, 0};
+        d.clearValues[n].depthStencil = {clearDepth, clearStencil};
         m_depthVK->TransitionToAttachment(0);
         d.depthRef = {n, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
         d.hasDepth = 1;
@@ -313,44 +374,8 @@ void zulRHIRenderTargetVK::PrepareRenderPass(u32 mask, bool clear, const f32 cle
     d.colorCount = k;
     m_info = d;
 
-    const u32 hash = HashDescription(d);
-    auto& cache = RenderPasses();
-    auto range = cache.equal_range(hash);
-    for (auto it = range.first; it != range.second; ++it)
-        if (SameDescription(it->second.key, d))
-        {
-            m_pRenderPass = it->second.pass;
-            m_hash = hash;
-            return;
-        }
-
-    VkSubpassDescription sub = {};
-    sub.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
-    sub.colorAttachmentCount = k;
-    sub.pColorAttachments = d.colorRefs;
-    // The resolve list runs parallel to the colour list: entries of slots
-    // without a resolve surface are unused.
-    VkAttachmentReference resolves[4];
-    for (u32 i = 0; i < 4; ++i)
-        resolves[i] = d.resolveRefs[i].layout == VK_IMAGE_LAYOUT_GENERAL
-                          ? d.resolveRefs[i]
-                          : VkAttachmentReference{VK_ATTACHMENT_UNUSED, VK_IMAGE_LAYOUT_UNDEFINED};
-    sub.pResolveAttachments = d.hasResolve ? resolves : nullptr;
-    sub.pDepthStencilAttachment = d.hasDepth ? &d.depthRef : nullptr;
-    VkRenderPassCreateInfo info = {VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO};
-    info.attachmentCount = n;
-    info.pAttachments = d.attachments;
-    info.subpassCount = 1;
-    info.pSubpasses = &sub;
-    zulVKRenderPass* pass = new zulVKRenderPass;
-    pass->device = Device();
-    ++zulVK::Counter("Render Passes").value;
-    const VkResult r = vkCreateRenderPass(pass->device->Handle(), &info, nullptr, &pass->handle);
-    if (r != VK_SUCCESS)
-        zulVK::FatalError("Error", r, "zulEngine/source/rhi/vulkan/rhiRenderTargetVK", __LINE__);
-    cache.emplace(hash, RenderPassNode{d, pass});
-    m_pRenderPass = pass;
-    m_hash = hash;
+    m_pRenderPass = FindOrMakeRenderPass(d);
+    m_hash = HashDescription(d);
 }
 
 VkFramebuffer zulRHIRenderTargetVK::GetFramebuffer(zulVKCommandBuffer* cb, u64 frameCounter)
@@ -584,7 +609,8 @@ void zulRHIStateVK::CreateBackBufferRenderTarget()
     SetBoundTargetSize(0, 0);
 }
 
-void zulRHIStateVK::BeginRenderPass(zulRHIRenderTargetVK* target, u32 mask, bool clear)
+void zulRHIStateVK::BeginRenderPass(zulRHIRenderTargetVK* target, u32 mask, u32 clearFlags, f32 clearDepth,
+                                    u32 clearStencil)
 {
     if (!m_pDevice || !target)
         return;
@@ -602,7 +628,7 @@ void zulRHIStateVK::BeginRenderPass(zulRHIRenderTargetVK* target, u32 mask, bool
         zulAssert(!"dwAttachmentBits != 0");
         return;
     }
-    target->PrepareRenderPass(mask, clear, m_shadow.clearColor);
+    target->PrepareRenderPass(mask, clearFlags, m_shadow.clearColor, clearDepth, clearStencil);
     const VkFramebuffer fb = target->GetFramebuffer(cb, m_frameCounter);
     VkRenderPassBeginInfo begin = {VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
     begin.renderPass = target->RenderPass()->handle;
@@ -622,6 +648,7 @@ void zulRHIStateVK::BeginRenderPass(zulRHIRenderTargetVK* target, u32 mask, bool
         m_dirty = DIRTY_ALL;
     m_lastCommandBuffer = cb;
     m_lastCommandSerial = cb->Serial();
+    m_passUnused = true;
 }
 
 void zulRHIStateVK::BindRenderTarget(zulRHIRenderTarget* target, u32 mask)
@@ -635,7 +662,7 @@ void zulRHIStateVK::BindRenderTarget(zulRHIRenderTarget* target, u32 mask)
         SetBoundTargetSize(0, 0);
     else
         SetBoundTargetSize(t->m_width, t->m_height);
-    BeginRenderPass(t, mask, false);
+    BeginRenderPass(t, mask, 0);
     m_boundRef = target;
     m_pBound = t;
     if (m_shadow.scissor != 1)
@@ -652,7 +679,7 @@ void zulRHIStateVK::BindRenderTargetAndClear(zulRHIRenderTarget* target, f32 r, 
         SetBoundTargetSize(0, 0);
     else
         SetBoundTargetSize(t->m_width, t->m_height);
-    BeginRenderPass(t, mask, true);
+    BeginRenderPass(t, mask, RHICLEAR_ALL);
     m_boundRef = target;
     m_pBound = t;
     // Without scissoring the whole target is drawn: the rectangle follows
@@ -689,9 +716,21 @@ void zulRHIStateVK::Clear(i32 flags)
     // A clear outside a pass (after a flush ended it) opens the bound
     // target's pass again first.
     if (cb->m_eState != zulVKCommandBuffer::STATE_INPASS)
-        BeginRenderPass(m_pBound, m_pBound->Mask(), false);
+        BeginRenderPass(m_pBound, m_pBound->Mask(), 0);
     if (cb->m_eState != zulVKCommandBuffer::STATE_INPASS)
         return;
+    // A clear before anything else in the pass (the usual start of a view
+    // or of the frame) begins the pass again clearing: a clear command costs
+    // a software driver a wait for every draw queued so far and a fill on
+    // one thread, a clearing pass is cleared tile by tile with its draws.
+    if (m_passUnused)
+    {
+        BeginRenderPass(m_pBound, m_pBound->Mask(), (u32)flags & RHICLEAR_ALL, m_shadow.clearDepth,
+                        (u32)m_shadow.clearStencil);
+        m_passUnused = false;
+        return;
+    }
+    m_passUnused = false;
     VkClearAttachment clears[5];
     u32 n = 0;
     if (flags & RHICLEAR_COLOR)

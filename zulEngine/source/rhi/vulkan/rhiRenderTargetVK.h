@@ -3,7 +3,8 @@
 // keyed by render pass, attachment views and size. Binding a target begins
 // its render pass on the frame's command buffer; a bind that does not clear
 // loads what the attachments held, so re-binding a target (after off-screen
-// work, after a flush) keeps earlier drawing. The frame is drawn into the
+// work, after a flush) keeps earlier drawing, and a clear before anything
+// else is drawn in a pass begins it again clearing. The frame is drawn into the
 // back buffer, an ordinary target whose colour image is copied into the
 // acquired swap-chain image when the frame is presented.
 //
@@ -40,6 +41,12 @@ struct zulVKRenderPass
 {
     VkRenderPass handle = VK_NULL_HANDLE;
     zulVKDevice* device = nullptr;
+    // The pass of the same description that loads where this one clears
+    // (this one when it clears nothing). Passes that differ only in their
+    // load operations are compatible: pipelines are made and found for
+    // this one, so a target drawn after a clear and after a load shares
+    // them.
+    zulVKRenderPass* compatible = nullptr;
 };
 
 class zulRHIRenderTargetVK : public zulRHIRenderTarget
@@ -58,8 +65,10 @@ public:
     // Drops the colour and depth references.
     void ReleaseAttachments();
     // Builds the description for the mask and finds or makes its render
-    // pass. clear: attachments are cleared, else loaded.
-    void PrepareRenderPass(u32 mask, bool clear, const f32 clearColor[4]);
+    // pass. The attachments of clearFlags (RHICLEAR_COLOR, _DEPTH,
+    // _STENCIL) are cleared to the values given, the others loaded.
+    void PrepareRenderPass(u32 mask, u32 clearFlags, const f32 clearColor[4], f32 clearDepth = 1.f,
+                           u32 clearStencil = 0);
     // The framebuffer of the current render pass and views, made on first
     // use; every 256th frame unused ones are purged.
     VkFramebuffer GetFramebuffer(zulVKCommandBuffer* commandBuffer, u64 frameCounter);

@@ -271,7 +271,7 @@ void zulRHIStateVK::Flush()
     cbm->NextCommandBuffer();
     // The pass goes on in the new command buffer, loading what was drawn.
     if (passOpen && m_pBound)
-        BeginRenderPass(m_pBound, m_pBound->Mask(), false);
+        BeginRenderPass(m_pBound, m_pBound->Mask(), 0);
 }
 
 void zulRHIStateVK::BeginFrame()
@@ -283,7 +283,7 @@ void zulRHIStateVK::BeginFrame()
         m_pDescriptorPool = zulVK::TakeDescriptorPool(m_pDevice);
         if (m_pBackBuffer)
         {
-            BeginRenderPass(m_pBackBuffer, 15, false);
+            BeginRenderPass(m_pBackBuffer, 15, 0);
             m_boundRef = m_pBackBuffer;
             m_pBound = m_pBackBuffer;
             SetBoundTargetSize(0, 0);

@@ -129,8 +129,14 @@ public:
     void ClearPipelines();
 
     // Ends an open pass, prepares the target's render pass for the mask and
-    // begins it on the frame's command buffer.
-    void BeginRenderPass(zulRHIRenderTargetVK* target, u32 mask, bool clear);
+    // begins it on the frame's command buffer, clearing the attachments of
+    // clearFlags (RHICLEAR_*: the colour to the clear colour) and loading
+    // the others.
+    void BeginRenderPass(zulRHIRenderTargetVK* target, u32 mask, u32 clearFlags, f32 clearDepth = 1.f,
+                         u32 clearStencil = 0);
+    // Something was recorded in the open render pass (a draw, a clear, a
+    // query): a later clear can no longer become the pass's load operation.
+    void NotePassUsed() { m_passUnused = false; }
     void CreateBackBufferRenderTarget();
     zulRHIRenderTargetVK* BackBuffer() const { return m_pBackBuffer; }
     zulRHIRenderTargetVK* BoundTarget() const { return m_pBound; }
@@ -252,6 +258,8 @@ private:
     VkRect2D m_recordedScissor = {};
     bool m_viewportRecorded = false;
     bool m_scissorRecorded = false;
+    // The open render pass has recorded nothing yet (see Clear).
+    bool m_passUnused = false;
     // Bindings do not carry over to another command buffer, nor to the same
     // one recorded again (a flush may hand back the buffer it waited for).
     const void* m_lastCommandBuffer = nullptr;

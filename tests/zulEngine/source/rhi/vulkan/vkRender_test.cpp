@@ -414,6 +414,63 @@ TEST_F(RenderTest, DepthAndStencilDecideWhatIsDrawn)
     EXPECT_EQ(Asserts(), 0);
 }
 
+// A clear before anything is drawn in a pass begins the pass again
+// clearing what it names and loading the rest; draws in it use the
+// pipelines of the loading pass, and a clear after a draw clears in the
+// pass.
+TEST_F(RenderTest, AClearFirstInAPassBecomesItsLoadOperation)
+{
+    zulRefCountPtr<zulRHIRenderTarget> rt(state.CreateRenderTarget(16, 16, RHICLEAR_DEPTH, 1));
+    zulRefCountPtr<zulRHI2DTexture> tex(
+        state.Create2DTexture(nullptr, 1, 1, RPF_RGBA8, RTA_RENDERTARGET, 16, 16, 1, 1, 1));
+    rt->SetAttachment(0, tex.Get(), 0, 0);
+    auto* vk = static_cast<zulRHIRenderTargetVK*>(rt.Get());
+    state.BindRenderTargetAndClear(rt.Get(), 0, 0, 1, 1, 15);
+    state.SetViewport(0, 0, 16, 16);
+    state.SetCullEnabled(false);
+    state.SetDepthTestEnabled(true);
+    state.SetDepthFunc(RHICMP_LEQUAL);
+    state.SetDepthWrite(true);
+    Flat(0, 1, 0);
+    DrawQuad(-1, -1, 0, 1, 0.2f); // left half green, near
+    state.UnbindRenderTarget();
+    const i64 pipelines = Count("Pipelines");
+
+    state.BindRenderTarget(rt.Get(), 15);
+    const VkRenderPass loading = vk->RenderPass()->handle;
+    state.SetClearColor(1, 0, 0, 1);
+    state.Clear(RHICLEAR_COLOR);
+    const renderTargetInfo_s& d = vk->Description();
+    EXPECT_EQ(d.attachments[0].loadOp, VK_ATTACHMENT_LOAD_OP_CLEAR);
+    EXPECT_EQ(d.attachments[1].loadOp, VK_ATTACHMENT_LOAD_OP_LOAD);
+    EXPECT_EQ(vk->RenderPass()->compatible->handle, loading);
+    const VkRenderPass clearing = vk->RenderPass()->handle;
+    Flat(1, 1, 0);
+    DrawQuad(-1, -1, 1, 1, 0.6f); // yellow behind the kept green depth
+    EXPECT_EQ(Count("Pipelines"), pipelines) << "the loading pass's pipeline";
+    state.UnbindRenderTarget();
+    std::vector<u8> p(16 * 16 * 4);
+    rt->ReadAttachment(0, p.data());
+    auto at = [&](int x, int y) { return p.data() + ((size_t)y * 16 + x) * 4; };
+    EXPECT_EQ(at(3, 8)[0], 255) << "the cleared red where the kept depth hid the quad";
+    EXPECT_EQ(at(3, 8)[1], 0);
+    EXPECT_EQ(at(12, 8)[0], 255) << "yellow elsewhere";
+    EXPECT_EQ(at(12, 8)[1], 255);
+
+    state.BindRenderTarget(rt.Get(), 15);
+    state.SetDepthTestEnabled(false);
+    DrawQuad(-1, -1, 1, 1);
+    state.SetClearColor(0, 0, 1, 1);
+    state.Clear(RHICLEAR_COLOR);
+    EXPECT_EQ(vk->RenderPass()->handle, loading) << "drawn in: cleared in the pass";
+    state.UnbindRenderTarget();
+    rt->ReadAttachment(0, p.data());
+    EXPECT_EQ(at(8, 8)[2], 255);
+    EXPECT_EQ(at(8, 8)[1], 0);
+    EXPECT_NE(clearing, loading);
+    EXPECT_EQ(Asserts(), 0);
+}
+
 // Viewport and scissor are recorded only when they change within a pass:
 // every change still reaches the next draw, and a pass begun again records
 // them afresh.

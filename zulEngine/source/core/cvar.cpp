@@ -465,10 +465,6 @@ void Cvar_Init()
                 // cvar had before.
                 zulCvar* cvar = Cvar_Find(argv[i]);
                 const char* saved = cvar ? cvar->GetSavedString(0) : nullptr;
-                // A later pair for the same cvar wins, as a later switch
-                // does: the lock an earlier pair took does not refuse it.
-                if (cvar)
-                    cvar->SetCommandLineLock(false);
                 Cvar_Set(argv[i], argv[i + 1], 0);
                 if (cvar)
                     cvar->SetCommandLineLock(true, saved);

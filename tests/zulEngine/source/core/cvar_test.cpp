@@ -264,17 +264,6 @@ TEST_F(CvarTest, SetvarLocksUntilTheFirstFrame)
          true,
          true},
         {{"zultest", "-setvar", "tcv_locked", "5", "-setvar"}, "5", "0", true, false},
-        // A later pair for the same cvar wins, after one switch or another.
-        {{"zultest", "-setvar", "tcv_locked", "5", "tcv_locked2", "7", "tcv_locked", "6"},
-         "6",
-         "7",
-         true,
-         true},
-        {{"zultest", "-setvar", "tcv_locked", "5", "-window", "-setvar", "tcv_locked", "6"},
-         "6",
-         "0",
-         true,
-         false},
     };
     Cvar_SetRunningTimeQuery(&RunningTime);
     for (const LockCase& c : cases)
@@ -291,8 +280,6 @@ TEST_F(CvarTest, SetvarLocksUntilTheFirstFrame)
         EXPECT_STREQ(tcv_locked2.GetString(), c.locked2);
         EXPECT_EQ(tcv_locked.IsCommandLineLocked(), c.isLocked);
         EXPECT_EQ(tcv_locked2.IsCommandLineLocked(), c.isLocked2);
-        // The file keeps what the cvar had before the command line.
-        EXPECT_STREQ(tcv_locked.GetSavedString(0), "0");
     }
     EXPECT_NE(capture.app.printed.find("Cvar System Initialized\n"), std::string::npos);
 

@@ -1,5 +1,6 @@
 #include "source/present/vdModelManager.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "source/present/impRenderer/sceneCluster.h"
@@ -178,6 +179,7 @@ void vdTarvoModelImp::Clear()
     m_vertices.clear();
     m_indices.clear();
     m_paramCount = 0;
+    m_textured = false;
 }
 
 i32 vdTarvoModelImp::RunObjectCode(vdModelBuilder& b, const u8* prog, i32 size, i32 at, i32 depth)
@@ -425,6 +427,8 @@ void vdTarvoModelImp::BuildMesh(vdModelBuilder& b, const u8* program, i32 size)
     m_vertices = b.vertices;
     m_indices = b.indices;
     m_paramCount = b.paramCount;
+    m_textured = std::any_of(m_vertices.begin(), m_vertices.end(),
+                             [](const vdModelVertex& v) { return (v.flags & VDM_TEXTURED) != 0; });
 }
 
 void vdTarvoModelImp::CreateGpuBuffers()
@@ -443,16 +447,24 @@ void vdTarvoModelImp::Draw(i32 light, const vdAtlasEntry* textureB, const u8* pa
     zulRHIState* rhi = zulRHI::cState;
     if (!rhi || !m_buffers.Ready())
         return;
-    vd::cRenderState->SetMode(3);
-    rhi->SetTextureUnit(2);
-    if (textureB)
-        vd::cAtlas->BindEntry(textureB, 2);
-    else
-        vd::cPalette->BindTexture(0);
+    // Untextured models need none of the texture paths, and without them
+    // the program never discards: hidden pixels are not shaded at all. Nor
+    // do they read units 1 and 2: left alone, the unit stays the same from
+    // one draw to the next, and OpenGL drivers check every unit's texture
+    // again after the active unit changed.
+    vd::cRenderState->SetMode(m_textured ? 3 : 9);
     const vdAtlasEntry* a = TextureA();
-    rhi->SetTextureUnit(1);
-    if (a)
-        vd::cAtlas->BindEntry(a, 1);
+    if (m_textured)
+    {
+        rhi->SetTextureUnit(2);
+        if (textureB)
+            vd::cAtlas->BindEntry(textureB, 2);
+        else
+            vd::cPalette->BindTexture(0);
+        rhi->SetTextureUnit(1);
+        if (a)
+            vd::cAtlas->BindEntry(a, 1);
+    }
     if (s_modelVertex.m_buffer)
         s_modelVertex.m_buffer->Update(transform.m, 0, 64);
     cUniformBufferModelObjectPixel p = {};

@@ -102,10 +102,14 @@ public:
     const std::vector<u32>& Indices() const { return m_indices; }
     u32 IndexSize() const { return vdMeshBuffers::IndexSize(m_vertices.size()); }
     zulRHIBuffer* VertexBuffer() const { return m_buffers.Vertex(); }
+    // Some polygon takes its colours from a texture (else the model draws
+    // with the colour-only program).
+    bool Textured() const { return m_textured; }
 
 private:
     i32 m_number;
     i32 m_paramCount = 0;
+    bool m_textured = false;
     vdMeshBuffers m_buffers;
     std::vector<vdModelVertex> m_vertices;
     std::vector<u32> m_indices;

@@ -24,6 +24,7 @@ enum
     kStar,
     kSceneNearestPalette,
     kSceneLinearPalette,
+    kModelColour,
 };
 
 zulShader s_yCbCr("tarvoYCbCr"), s_nearest("tarvoNearest"), s_linear("tarvoLinear"),
@@ -31,7 +32,7 @@ zulShader s_yCbCr("tarvoYCbCr"), s_nearest("tarvoNearest"), s_linear("tarvoLinea
     s_modelNearest("tarvoModelNearest"), s_modelLinear("tarvoModelLinear"),
     s_sceneNearest("tarvoSceneNearest"), s_sceneLinear("tarvoSceneLinear"), s_vox("tarvoVox"),
     s_star("tarvoStar"), s_sceneNearestPalette("tarvoSceneNearestPalette"),
-    s_sceneLinearPalette("tarvoSceneLinearPalette");
+    s_sceneLinearPalette("tarvoSceneLinearPalette"), s_modelColour("tarvoModelColour");
 zulShader* const s_programs[] = {&s_yCbCr,
                                  &s_nearest,
                                  &s_linear,
@@ -44,7 +45,8 @@ zulShader* const s_programs[] = {&s_yCbCr,
                                  &s_vox,
                                  &s_star,
                                  &s_sceneNearestPalette,
-                                 &s_sceneLinearPalette};
+                                 &s_sceneLinearPalette,
+                                 &s_modelColour};
 
 void BindProgram(zulShader* program)
 {
@@ -133,6 +135,11 @@ void vdRenderStateLocal::SetMode(int mode)
             break;
         case 3:
             PaletteProgram(m_model);
+            break;
+        case 9:
+            // A package without the colour-only program draws with the full
+            // one.
+            PaletteProgram(s_programs[kModelColour]->Get() ? s_programs[kModelColour] : m_model);
             break;
         case 4:
             BindDefaultProgram();

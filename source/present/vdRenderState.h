@@ -67,11 +67,12 @@ private:
 namespace vd
 {
 extern vdRenderStateLocal* cRenderState;
-// The thirteen palette programs, in declaration order: "progs/tarvoYCbCr",
+// The fourteen palette programs, in declaration order: "progs/tarvoYCbCr",
 // "progs/tarvoNearest", "progs/tarvoLinear", "progs/tarvoNearestMasked",
 // "progs/tarvoLinearMasked", "progs/tarvoModelNearest",
 // "progs/tarvoModelLinear", "progs/tarvoSceneNearest",
 // "progs/tarvoSceneLinear", "progs/tarvoVox", "progs/tarvoStar",
-// "progs/tarvoSceneNearestPalette", "progs/tarvoSceneLinearPalette".
+// "progs/tarvoSceneNearestPalette", "progs/tarvoSceneLinearPalette",
+// "progs/tarvoModelColour".
 zulShader& TarvoProgram(int index);
 } // namespace vd

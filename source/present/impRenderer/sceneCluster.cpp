@@ -546,14 +546,14 @@ void vdSceneClusterLocal::DrawVoxelEntry(int index)
         noTranslation.m[12] = noTranslation.m[13] = noTranslation.m[14] = 0.f;
         second = zulMatrixInverseGeneral(noTranslation);
     }
-    WriteModelView(modelView);
+    // The voxel program takes both matrices in its own block: the view's
+    // block keeps the scene's, and is not sent again for every object.
     zulRHI::cState->SetBlendEnabled(false);
     zulRHI::cState->SetDepthFunc(RHICMP_LEQUAL);
     zulRHI::cState->SetDepthWrite(true);
     if (drawers.drawVoxel)
         drawers.drawVoxel(r, modelView, second);
     zulRHI::cState->SetBlendEnabled(true);
-    WriteModelView(m_view);
 }
 
 void vdSceneClusterLocal::Draw()

@@ -11,6 +11,7 @@
 #include "source/present/vdAtlas.h"
 #include "source/host/vdGameHooks.h"
 #include "source/present/vdModelManager.h"
+#include "source/present/vdRenderState.h"
 #include "tests/source/libraries/res/resTestSupport.h"
 #include "tests/support/recordingApp.h"
 #include "tests/zulEngine/source/rendering/rendererFixture.h"
@@ -111,6 +112,41 @@ TEST_F(Models, FansSharedCornersAndVariants)
               "");
     EXPECT_EQ(m.Vertices().size(), 3u + 1u + 1u);
     EXPECT_EQ(m.Indices()[5], m.Indices()[1]); // slot 1's variant reused
+}
+
+TEST_F(Models, ModelsWithoutTexturedPolygonsDrawWithTheColourProgram)
+{
+    // The colour program has no texture paths: a model with a single
+    // textured polygon must still get the full one.
+    struct Case
+    {
+        const char* name;
+        const char* program;
+        const char* bind;
+    };
+    const Case cases[] = {
+        {"palette and parameter colours",
+         "set_color 7\npoly 0 1 2 3\ncolor_lookup_param 3 2\npoly 0 1 2\nend\n",
+         "Shader::Bind progs/tarvoModelColour"},
+        {"one textured polygon",
+         "set_color 7\npoly 0 1 2 3\nset_point_uvs 0 0.5 0.5\ntmap_poly 0 0 1 2\nend\n",
+         "Shader::Bind progs/tarvoModelNearest"},
+    };
+    vd::cRenderState->SelectFilterPrograms(2);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        vdTarvoModelImp m(0);
+        ASSERT_EQ(Build(m, Asm(std::string(kQuad) + c.program)), "");
+        m.CreateGpuBuffers();
+        vd::cRenderState->Reset();
+        rhi.ClearLog();
+        const u8 params[32] = {};
+        m.Draw(0, nullptr, params, zulMatrix());
+        EXPECT_EQ(rhi.Calls("Shader::Bind"), std::vector<std::string>{c.bind});
+        EXPECT_EQ(rhi.Calls("DrawElements").size(), 1u);
+    }
+    vd::cRenderState->Reset();
 }
 
 TEST_F(Models, AddedPointsSortsAndSkips)

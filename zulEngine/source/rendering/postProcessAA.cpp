@@ -102,6 +102,14 @@ public:
         target->DetachAttachment(0);
     }
 
+    // The edge pass also marks in the stencil every pixel the blend can
+    // change: those on an edge, and those next to a contrast that may be a
+    // neighbour's edge. The weights and blend passes run on marked pixels
+    // only; elsewhere the cleared weights (none) and the copied picture stand,
+    // as those passes would have left them. Most of a picture lies on no
+    // edge, and a software rasteriser drops a block whose pixels all fail the
+    // stencil test before running the program, where the program's own early
+    // return still costs every statement.
     void ApplySMAA(zulRHI2DTexture* texture) override
     {
         if (!zulPostProcess::Usable(s_smaaEdges) || !zulPostProcess::Usable(s_smaaWeights) ||
@@ -117,20 +125,25 @@ public:
         state->SetBlendEnabled(false);
         state->SetBlendFunc(RHIBLEND_SRC_ALPHA, RHIBLEND_ONE_MINUS_SRC_ALPHA, RHIBLEND_ZERO, RHIBLEND_ZERO);
         zulRenderUtils::ResetDepthStencil();
+        zulRefCountPtr<zulRHIRenderTarget> target = MaskedTarget(width, height);
 
-        zulRefCountPtr<zulRHIRenderTarget> edges = zulRTCache::GetRenderTarget(width, height);
-        zulRefCountPtr<zulRHITexture> edgeTexture = AttachColour(edges.Get(), RPF_RGBA8, 1);
-        zulRenderDraw::BindTargetAndClear(edges.Get(), 0.0f, 0.0f, 0.0f, 0.0f);
+        zulRefCountPtr<zulRHITexture> edgeTexture = AttachColour(target.Get(), RPF_RGBA8, 1);
+        zulRenderDraw::BindTargetAndClear(target.Get(), 0.0f, 0.0f, 0.0f, 0.0f);
         zulRHIShader* smaaEdges = s_smaaEdges.Get();
         smaaEdges->Bind();
         smaaEdges->SetUniformVec4("uRTSize", rtSize);
         state->SetTextureUnit(0);
         state->BindTexture(texture);
-        zulRenderDraw::DrawViewportQuad();
+        state->SetStencilTestEnabled(true);
+        state->SetStencilState(RHICMP_ALWAYS, RHICMP_ALWAYS, 1, 255, RHISTENCIL_KEEP, RHISTENCIL_KEEP,
+                               RHISTENCIL_REPLACE, RHISTENCIL_KEEP, RHISTENCIL_KEEP, RHISTENCIL_REPLACE);
+        zulRenderDraw::DrawViewportQuad(true);
+        state->UnbindRenderTarget();
 
-        zulRefCountPtr<zulRHIRenderTarget> weights = zulRTCache::GetRenderTarget(width, height);
-        zulRefCountPtr<zulRHITexture> weightTexture = AttachColour(weights.Get(), RPF_RGBA8, 1);
-        zulRenderDraw::BindTargetAndClear(weights.Get(), 0.0f, 0.0f, 0.0f, 0.0f);
+        zulRefCountPtr<zulRHITexture> weightTexture = AttachColour(target.Get(), RPF_RGBA8, 1);
+        state->BindRenderTarget(target.Get(), 15);
+        state->SetClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        state->Clear(RHICLEAR_COLOR);
         zulRHIShader* smaaWeights = s_smaaWeights.Get();
         smaaWeights->Bind();
         smaaWeights->SetUniformVec4("uRTSize", rtSize);
@@ -140,26 +153,28 @@ public:
         BindLookup("_searchTex");
         state->SetTextureUnit(0);
         state->BindTexture(edgeTexture.Get());
-        zulRenderDraw::DrawViewportQuad();
-        edges->DetachAttachment(0);
-        edges.Release();
+        state->SetStencilState(RHICMP_EQUAL, RHICMP_EQUAL, 1, 255, RHISTENCIL_KEEP, RHISTENCIL_KEEP,
+                               RHISTENCIL_KEEP, RHISTENCIL_KEEP, RHISTENCIL_KEEP, RHISTENCIL_KEEP);
+        zulRenderDraw::DrawViewportQuad(true);
+        state->UnbindRenderTarget();
+        edgeTexture.Release();
 
+        zulRefCountPtr<zulRHITexture> output = AttachColour(target.Get(), RPF_RGBA8, 1);
+        output->As2D()->CopyFrom(texture);
         zulRHIShader* smaaBlend = s_smaaBlend.Get();
         smaaBlend->Bind();
         smaaBlend->SetUniformVec4("uRTSize", rtSize);
-        zulRefCountPtr<zulRHIRenderTarget> output = zulRTCache::GetRenderTarget(width, height);
-        AttachColour(output.Get(), RPF_RGBA8, 1);
-        state->BindRenderTargetAndClear(output.Get(), 0.0f, 0.0f, 0.0f, 0.0f, 15);
+        state->BindRenderTarget(target.Get(), 15);
         state->SetTextureUnit(1);
         state->BindTexture(weightTexture.Get());
         state->SetTextureUnit(0);
         state->BindTexture(texture);
         state->SetViewport(0, 0, texture->m_width, texture->m_height);
-        zulRenderDraw::DrawViewportQuad();
+        zulRenderDraw::DrawViewportQuad(true);
         state->UnbindRenderTarget();
-        texture->CopyFrom(output->GetAttachment(0));
-        weights->DetachAttachment(0);
-        output->DetachAttachment(0);
+        zulRenderUtils::ResetDepthStencil();
+        texture->CopyFrom(output.Get());
+        target->DetachAttachment(0);
     }
 
     void Apply(zulRHI2DTexture* texture) override
@@ -186,6 +201,7 @@ public:
 
 private:
     static void BindLookup(const char* name);
+    static zulRefCountPtr<zulRHIRenderTarget> MaskedTarget(i32 width, i32 height);
 
     bool m_bMultisampled = false;
 };
@@ -204,6 +220,24 @@ bool zulPostProcess::Usable(zulShader& program)
 {
     zulRHIShader* shader = program.Get();
     return shader && !shader->m_bError;
+}
+
+// A target of the cache with depth and stencil buffers (the stencil holds
+// the edge pass's marks), colour attachments taken off.
+zulRefCountPtr<zulRHIRenderTarget> zulRenderPostProcessAALocal::MaskedTarget(i32 width, i32 height)
+{
+    const zulRenderTargetCacheKey key = {width, height, 1, RHICLEAR_ALL, 0};
+    zulRHIRenderTarget* target = zulRTCache::FindRenderTarget(key);
+    if (target)
+    {
+        for (i32 i = 0; i < RHI_MAX_COLORATTACHMENTS; ++i)
+            target->DetachAttachment(i);
+        return zulRefCountPtr<zulRHIRenderTarget>(target);
+    }
+    target = zulRHI::cState->CreateRenderTarget(width, height, RHICLEAR_ALL, 1);
+    zulRefCountPtr<zulRHIRenderTarget> result(target);
+    zulRTCache::AddRenderTarget(key, target);
+    return result;
 }
 
 // The lookup textures bind as texture resources do: the default texture

@@ -72,7 +72,7 @@ void zulRenderDraw::DrawLetterboxedQuad(f32 sourceWidth, f32 sourceHeight)
     DrawBatch();
 }
 
-void zulRenderDraw::DrawViewportQuad()
+void zulRenderDraw::DrawViewportQuad(bool keepDepthStencil)
 {
     zulRHIState* state = zulRHI::cState;
     const i32* viewport = state->GetViewport();
@@ -88,7 +88,8 @@ void zulRenderDraw::DrawViewportQuad()
     state->SetCullEnabled(false);
     state->SetCullMode(0);
     state->SetPolygonMode(0);
-    zulRenderUtils::ResetDepthStencil();
+    if (!keepDepthStencil)
+        zulRenderUtils::ResetDepthStencil();
     DrawBatch();
 }
 

@@ -26,8 +26,9 @@ void SetViewportOrtho();
 // The bound texture into the window with its aspect kept, centred.
 void DrawLetterboxedQuad(f32 sourceWidth, f32 sourceHeight);
 // One quad over the current viewport, v flipped where render targets are
-// addressed bottom-up.
-void DrawViewportQuad();
+// addressed bottom-up. Depth and stencil are reset first unless the caller
+// keeps its own (a pass drawn only where a stencil mask allows).
+void DrawViewportQuad(bool keepDepthStencil = false);
 void BindTargetAndClear(zulRHIRenderTarget* target, f32 r, f32 g, f32 b, f32 a);
 // The engine's overlay quad of a texture (the cursor), in window pixels.
 void DrawTextureQuad(zulRHITexture* texture, f32 x, f32 y, f32 width, f32 height);

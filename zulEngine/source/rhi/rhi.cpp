@@ -173,6 +173,10 @@ void zulRHIUniformBuffer::Update(const void* source, u32 offset, u32 size)
     zulAssert((u64)offset + size <= m_size);
     if (!m_data || !source || (u64)offset + size > m_size)
         return;
+    // The same bytes again change nothing a program has set: objects drawn
+    // one after another often share a block's values.
+    if (m_updateStamp != 0 && std::memcmp(m_data.Get() + offset, source, size) == 0)
+        return;
     std::memcpy(m_data.Get() + offset, source, size);
     m_updateStamp = ++s_uniformUpdates;
 }

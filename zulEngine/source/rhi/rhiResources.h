@@ -301,9 +301,9 @@ public:
     // block; a range past the end is refused.
     virtual void Update(const void* source, u32 offset, u32 size);
     virtual const void* GetData() const { return m_data.Get(); }
-    // Rises with every Update of any block: where uniforms are set one by
-    // one by name (no uniform buffers), a program sets only the blocks
-    // written since it last set them.
+    // Rises with every Update of any block that changes its bytes: where
+    // uniforms are set one by one by name (no uniform buffers), a program
+    // sets only the blocks changed since it last set them.
     u64 GetUpdateStamp() const { return m_updateStamp; }
 
     const zulStr& GetStructName() const { return m_structName; }

@@ -130,10 +130,15 @@ TEST_F(PostProcessTest, SmaaRunsItsThreePassesWithTheLookupTextures)
     rhi.ClearLog();
     zul::cPostProcessAA->Apply(scene->As2D());
     const std::vector<std::string> calls = rhi.Calls();
-    // The edges from the scene, the weights from the edges and both tables,
-    // the blend of scene and weights copied back into the scene.
-    const std::vector<std::string> order = {"Shader::Bind progs/SMAA/SMAA_edgeDetection",
+    // The edges from the scene, marking in the stencil of a target with one
+    // the pixels the later passes may change; the weights from the edges and
+    // both tables, and the blend of scene and weights over a copy of the
+    // scene, both where marked; the result copied back into the scene.
+    const std::vector<std::string> order = {"CreateRenderTarget 320 200 7",
+                                            "Shader::Bind progs/SMAA/SMAA_edgeDetection",
                                             "BindTexture 320x200",
+                                            "SetStencilTestEnabled 1",
+                                            "SetStencilState 6 6 1 255",
                                             "DrawElements",
                                             "Shader::Bind progs/SMAA/SMAA_blendWeights",
                                             "SetTextureUnit 2",
@@ -142,7 +147,9 @@ TEST_F(PostProcessTest, SmaaRunsItsThreePassesWithTheLookupTextures)
                                             "BindTexture 64x16",
                                             "SetTextureUnit 0",
                                             "BindTexture 320x200",
+                                            "SetStencilState 2 2 1 255",
                                             "DrawElements",
+                                            "Texture::CopyFrom",
                                             "Shader::Bind progs/SMAA/SMAA_neighborhoodBlending",
                                             "SetTextureUnit 1",
                                             "BindTexture 320x200",
@@ -151,6 +158,7 @@ TEST_F(PostProcessTest, SmaaRunsItsThreePassesWithTheLookupTextures)
                                             "SetViewport 0 0 320 200",
                                             "DrawElements",
                                             "UnbindRenderTarget",
+                                            "SetStencilTestEnabled 0",
                                             "Texture::CopyFrom"};
     auto at = calls.begin();
     for (const std::string& step : order)
@@ -160,10 +168,11 @@ TEST_F(PostProcessTest, SmaaRunsItsThreePassesWithTheLookupTextures)
         ++at;
     }
     EXPECT_EQ(Count("DrawElements"), 3u);
-    // The edges target is free again before the output is taken, and all
-    // are free afterwards.
+    EXPECT_EQ(Count("SetStencilState 2 2 1 255"), 1u);
+    // One target serves the three passes, and it and the textures are free
+    // again afterwards.
     const u64 targets = zulRTCache::RenderTargetCount(), textures = zulRTCache::TextureCount();
-    EXPECT_EQ(targets, 2u);
+    EXPECT_EQ(targets, 1u);
     zul::cPostProcessAA->Apply(scene->As2D());
     EXPECT_EQ(zulRTCache::RenderTargetCount(), targets);
     EXPECT_EQ(zulRTCache::TextureCount(), textures);

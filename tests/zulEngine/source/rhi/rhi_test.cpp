@@ -369,6 +369,17 @@ TEST(RHIResources, UniformBuffersAreSharedByStructName)
     const float* data = static_cast<const float*>(b->GetData());
     EXPECT_EQ(data[0], 1.5f);
     EXPECT_EQ(data[1], 7.0f);
+    // Programs that set their uniforms by name set again only blocks whose
+    // stamp rose: the same bytes leave it, any change raises it.
+    const u64 stamp = a->GetUpdateStamp();
+    a->Update(&tail, 4, 4);
+    EXPECT_EQ(a->GetUpdateStamp(), stamp);
+    a->Update(values, 0, 4);
+    EXPECT_EQ(a->GetUpdateStamp(), stamp);
+    const float other = 8.0f;
+    a->Update(&other, 4, 4);
+    EXPECT_GT(a->GetUpdateStamp(), stamp);
+    a->Update(&tail, 4, 4);
     // A range past the block is refused, not written.
     zultest::AssertRecorder asserts;
     a->Update(values, 4, 8);

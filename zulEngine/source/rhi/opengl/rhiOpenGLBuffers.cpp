@@ -307,8 +307,12 @@ void zulRHIUniformBufferGL::Update(const void* source, u32 offset, u32 size)
         zulAssert((u64)offset + size <= m_size);
         return;
     }
+    const u64 stamp = m_updateStamp;
     zulRHIUniformBuffer::Update(source, offset, size);
-    Upload();
+    // The same bytes keep the slot bound: a new one would have the driver
+    // take the block's contents again for the next draw.
+    if (m_updateStamp != stamp)
+        Upload();
 }
 
 zulRHIState::UniformBufferPtr zulRHIStateGL::CreateUniformBuffer(const char* structName, u32 size,

@@ -342,6 +342,45 @@ TEST_F(PostProcessGL, MotionBlurSmearsAMovingStripeAndKeepsAStillOne)
     EXPECT_NO_BACK_END_ERROR();
 }
 
+TEST_F(PostProcessGL, SmaaBlendsBothSidesOfAnEdge)
+{
+    // Edges are flagged on the pixel below or right of a contrast, but the
+    // pixel above or left of it takes its share of the blend too: a filter
+    // that ran only on flagged pixels would leave that side untouched. Each
+    // side of a line, whichever side is white, must soften.
+    struct Case
+    {
+        const char* name;
+        Side white;
+    };
+    const Case cases[] = {
+        {"shallow, white below", [](double x, double y) { return 4.0 * y > x + 60.0; }},
+        {"shallow, white above", [](double x, double y) { return 4.0 * y < x + 60.0; }},
+        {"steep, white right", [](double x, double y) { return 4.0 * x > y + 60.0; }},
+        {"steep, white left", [](double x, double y) { return 4.0 * x < y + 60.0; }},
+    };
+    Cvar_Set("r_antialiasing", "7");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<u8> source = Sampled(c.white);
+        zulRefCountPtr<zulRHITexture> scene = Texture(kSize, kSize, source.data());
+        state->SetViewport(0, 0, kSize, kSize);
+        zul::cPostProcessAA->Apply(scene->As2D());
+        const std::vector<u8> out = Read(scene.Get());
+        ASSERT_EQ(out.size(), source.size());
+        int lightened = 0, darkened = 0;
+        for (size_t i = 0; i < out.size(); i += 4)
+        {
+            lightened += source[i] == 0 && out[i] > 10;
+            darkened += source[i] == 255 && out[i] < 245;
+        }
+        EXPECT_GT(lightened, kSize * 3 / 8);
+        EXPECT_GT(darkened, kSize * 3 / 8);
+        EXPECT_NO_BACK_END_ERROR();
+    }
+}
+
 TEST_F(PostProcessGL, SmaaFollowsNearDiagonalLinesAndKeepsBoxCorners)
 {
     // Staircases of mostly one-pixel steps (the diagonal searches), a

@@ -55,12 +55,17 @@ UNIFORM vec4 uRTSize;
 #define EDGE_AT(p) FETCH0(clamp(ivec2(p), ivec2(0, 0), ivec2(uRTSize.zw) - ivec2(1, 1)), 0)
 // One step of a search: while the fetched pair of pixels still carries the
 // edge on both and no crossing edge, go on. alongY: the search axis (0 x,
-// 1 y); dir: -1 or 1 along it.
-#define SMAA_STEP(coord, e, end, dir, alongY) \
+// 1 y); dir: -1 or 1 along it. SMAA_GOING decides, SMAA_MOVE reads the next
+// pair.
+#define SMAA_GOING(coord, e, end, dir, alongY) \
     going = step(0.0, (end - PICK1(coord.x, coord.y, alongY)) * (dir) - 0.000001) * \
-            step(0.8282, PICK1(e.y, e.x, alongY)) * (1.0 - step(0.01, PICK1(e.x, e.y, alongY))); \
+            step(0.8282, PICK1(e.y, e.x, alongY)) * (1.0 - step(0.01, PICK1(e.x, e.y, alongY)));
+#define SMAA_MOVE(coord, e, dir, alongY) \
     e = mix(e, EDGES(coord).rg, going); \
     coord += going * 2.0 * (dir) * PICK2(vec2(uRTSize.x, 0.0), vec2(0.0, uRTSize.y), alongY);
+#define SMAA_STEP(coord, e, end, dir, alongY) \
+    SMAA_GOING(coord, e, end, dir, alongY) \
+    SMAA_MOVE(coord, e, dir, alongY)
 #ifdef HLSL
 #define SMAA_SEARCH(coord, e, end, dir, alongY) \
     SMAA_STEP(coord, e, end, dir, alongY) SMAA_STEP(coord, e, end, dir, alongY) \
@@ -72,10 +77,15 @@ UNIFORM vec4 uRTSize;
     SMAA_STEP(coord, e, end, dir, alongY) SMAA_STEP(coord, e, end, dir, alongY) \
     SMAA_STEP(coord, e, end, dir, alongY) SMAA_STEP(coord, e, end, dir, alongY)
 #else
+// Each pass decides on the pair it has just read, so the loop ends with the
+// last pair the search needs: a software rasteriser runs every pass for all
+// pixels of a block, and a pass that only found the end would still read.
 #define SMAA_SEARCH(coord, e, end, dir, alongY) \
+    SMAA_GOING(coord, e, end, dir, alongY) \
     for (int i = 0; i < steps; ++i) \
     { \
-        SMAA_STEP(coord, e, end, dir, alongY) \
+        SMAA_MOVE(coord, e, dir, alongY) \
+        SMAA_GOING(coord, e, end, dir, alongY) \
         if (going < 0.5) \
             break; \
     }
@@ -86,10 +96,15 @@ UNIFORM vec4 uRTSize;
 #define SMAA_RISING(p) EDGE_AT(p).rg
 #define SMAA_FALLING(p) vec2(EDGE_AT((p) + vec2(1.0, 0.0)).r, EDGE_AT(p).g)
 // One step of the four diagonal searches: each goes on while the pixel it
-// reached carries both flags of its line and it has steps left.
-#define SMAA_DIAG_STEP(pa, pb, ea, eb, n, goingAll) \
+// reached carries both flags of its line and it has steps left
+// (SMAA_DIAG_GOING decides, SMAA_DIAG_MOVE reads the next pixels).
+#define SMAA_DIAG_GOING(ea, eb, n, goingAll) \
     goingAll = step(vec4(0.9, 0.9, 0.9, 0.9), vec4(ea.x * ea.y, ea.z * ea.w, eb.x * eb.y, eb.z * eb.w)) * \
-               step(n, vec4(SMAA_DIAG_LAST, SMAA_DIAG_LAST, SMAA_DIAG_LAST, SMAA_DIAG_LAST)); \
+               step(n, vec4(SMAA_DIAG_LAST, SMAA_DIAG_LAST, SMAA_DIAG_LAST, SMAA_DIAG_LAST));
+#define SMAA_DIAG_STEP(pa, pb, ea, eb, n, goingAll) \
+    SMAA_DIAG_GOING(ea, eb, n, goingAll) \
+    SMAA_DIAG_MOVE(pa, pb, ea, eb, n, goingAll)
+#define SMAA_DIAG_MOVE(pa, pb, ea, eb, n, goingAll) \
     pa += goingAll.xxyy * vec4(-1.0, 1.0, 1.0, -1.0); \
     pb += goingAll.zzww * vec4(-1.0, -1.0, 1.0, 1.0); \
     n += goingAll; \
@@ -102,10 +117,14 @@ UNIFORM vec4 uRTSize;
     SMAA_DIAG_STEP(pa, pb, ea, eb, n, goingAll) SMAA_DIAG_STEP(pa, pb, ea, eb, n, goingAll) \
     SMAA_DIAG_STEP(pa, pb, ea, eb, n, goingAll) SMAA_DIAG_STEP(pa, pb, ea, eb, n, goingAll)
 #else
+// Each pass decides on the pixels it has just read, as the straight
+// searches do.
 #define SMAA_DIAG_SEARCH(pa, pb, ea, eb, n, goingAll) \
+    SMAA_DIAG_GOING(ea, eb, n, goingAll) \
     for (int i = 0; i < diagSteps; ++i) \
     { \
-        SMAA_DIAG_STEP(pa, pb, ea, eb, n, goingAll) \
+        SMAA_DIAG_MOVE(pa, pb, ea, eb, n, goingAll) \
+        SMAA_DIAG_GOING(ea, eb, n, goingAll) \
         if (dot(goingAll, vec4(1.0, 1.0, 1.0, 1.0)) < 0.5) \
             break; \
     }
@@ -266,9 +285,13 @@ POSTPROCESS_MAIN(uv, texel, fragCoord)
             break;
         float alongY = 1.0 - top;
         SMAA_STRAIGHT(alongY)
-        // The top edge first, then the left one.
+        // The top edge first, then the left one. Stopping here, not only at
+        // the next pass's start, spares a block whose pixels need one axis
+        // that whole pass.
         left *= top;
         top = 0.0;
+        if (left < 0.5)
+            break;
     }
 #endif
     return result;

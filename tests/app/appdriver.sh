@@ -132,8 +132,11 @@ app_start() {
     # The state report on, and ten frames a second, as on a slow machine:
     # under the software renderers drawing is most of a run's work, and a
     # display that tells its refresh rate would pace the frames by it. The
-    # pairs go into the first "-setvar".
+    # pairs go into the first "-setvar". A run that asks for its own pace
+    # keeps it: the program takes the first value a cvar is given on the
+    # command line and locks it.
     local args=() a added= ours=(test_report 1 cl_engineFPS 10)
+    [[ " $* " == *" cl_engineFPS "* ]] && ours=(test_report 1)
     for a in "$@"; do
         args+=("$a")
         if [[ "$a" == -setvar && -z "$added" ]]; then

@@ -289,6 +289,7 @@ void zulRHIUniformBufferGL::Upload()
     else
         zulGL::BufferSubData(GL_UNIFORM_BUFFER, m_offset, m_size, m_data.Get());
     zulGL::BindBuffer(GL_UNIFORM_BUFFER, 0);
+    m_uploadedStamp = m_updateStamp;
     // The current program reads this block: its binding follows the slot.
     if (m_bindId >= 0 && m_bindId < ZUL_GL_MAX_BLOCK_BINDINGS && m_state->m_blockAtBinding[m_bindId] == this)
         zulGL::BindBufferRange(GL_UNIFORM_BUFFER, (GLuint)m_bindId, m_pBuffer->m_name, m_offset, m_size);
@@ -307,11 +308,12 @@ void zulRHIUniformBufferGL::Update(const void* source, u32 offset, u32 size)
         zulAssert((u64)offset + size <= m_size);
         return;
     }
-    const u64 stamp = m_updateStamp;
     zulRHIUniformBuffer::Update(source, offset, size);
-    // The same bytes keep the slot bound: a new one would have the driver
-    // take the block's contents again for the next draw.
-    if (m_updateStamp != stamp)
+    // The same bytes keep the slot bound (a new one would have the driver
+    // take the block's contents again for the next draw), once the GPU copy
+    // holds them: bytes set before the buffer existed are sent at the next
+    // update.
+    if (m_updateStamp != m_uploadedStamp)
         Upload();
 }
 

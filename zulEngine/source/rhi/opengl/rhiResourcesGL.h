@@ -118,6 +118,8 @@ private:
     u32 m_slots = 1;
     u32 m_next = 0;
     u32 m_offset = 0;
+    // The stamp of the bytes the GPU copy holds (0: none sent yet).
+    u64 m_uploadedStamp = 0;
 };
 
 class zulRHIRenderTargetGL final : public zulRHIRenderTarget

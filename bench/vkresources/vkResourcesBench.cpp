@@ -264,6 +264,31 @@ void RequireSameTexture()
                                  (size_t)kSize * kSize);
 }
 
+// The same for one buffer lock on each side, the engine's buffer locked
+// again for reading. The wrong reference writes half the bytes.
+void RequireSameBuffer()
+{
+    std::vector<u8> ours;
+    {
+        zulRefCountPtr<zulRHIBuffer> vb(
+            s_state->CreateVertexBuffer(nullptr, kBufferBytes / 16, 16, RBOU_DYNAMIC));
+        std::memcpy(vb->Lock(1, false, kBufferBytes, 0), s_vertices.data(), kBufferBytes);
+        vb->Unlock();
+        if (const u8* back = static_cast<const u8*>(vb->Lock(0, false, kBufferBytes, 0)))
+            ours.assign(back, back + kBufferBytes);
+        vb->Unlock();
+    }
+    MinimalUpload m;
+    m.Create(s_ctx->ChosenDevice(), kBufferBytes, false);
+    std::memset(m.mapped, 0, kBufferBytes);
+    std::memcpy(m.mapped, s_vertices.data(),
+                zulbench::WrongSide("vkresources.buffer_lock") ? kBufferBytes / 2 : kBufferBytes);
+    const u8* mapped = static_cast<const u8*>(m.mapped);
+    const std::vector<u8> reference(mapped, mapped + kBufferBytes);
+    m.Destroy();
+    zulbench::RequireSameBytes("vkresources.buffer_lock", ours, reference);
+}
+
 BENCHMARK(BM_EngineTextureUpdate);
 BENCHMARK(BM_MinimalTextureUpdate);
 BENCHMARK(BM_EngineBufferLock);
@@ -282,6 +307,7 @@ int main(int argc, char** argv)
         return 1;
     }
     RequireSameTexture();
+    RequireSameBuffer();
     zulbench::RunTable();
     // Uploads wait on the device's queue, run by the driver's threads: wall time.
     zulbench::PrintPair({"vkresources.texture_update", "BM_EngineTextureUpdate", "BM_MinimalTextureUpdate",

@@ -17,6 +17,9 @@
 # Usage: bash scripts/bench.sh [program...]     # default: every program below
 #   ZUL_JOBS=n              parallel build jobs (default: all cores)
 #   ZUL_BENCH_BUILD=folder  another build folder
+#   ZUL_BENCH_WRONG_SIDE=c  the programs make the reference side of check c
+#                           wrong on purpose ("all": every check); its
+#                           program must then fail (bench/support/sameOutput.h)
 #
 # Adding a figure: append one row to ROWS. Fields, separated by '|':
 #   program  the benchmark target (bench/<name>/, built by zul_bench)

@@ -8,7 +8,9 @@
 #include <SDL.h>
 #include <chrono>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,6 +18,7 @@
 
 #include "bench/support/glBenchStart.h"
 #include "bench/support/pairedRuns.h"
+#include "bench/support/sameOutput.h"
 #include "source/present/vdRenderer.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/tarvo/objects/levelMapState.h"
@@ -212,6 +215,49 @@ struct Minimal
 };
 Minimal g_minimal;
 FaceRecorder* g_recorder = nullptr;
+
+// Before any timing, every view drawn once by each side, outside the timed
+// frames. The minimal program's projection only approaches the view's (its
+// fixed factors), so the pictures differ pixel by pixel; but both draw the
+// same faces over the whole canvas, so the share of the canvas each covers,
+// averaged over the views, must agree within 10 points, each side covering
+// at least half. A side that drew few of the faces falls outside. The wrong
+// reference draws only the first tenth of each view's triangles.
+const double kMostCoverageApart = 0.10, kLeastCoverage = 0.5;
+
+void RequireSameCoverage()
+{
+    const char* what = "classicview.frame";
+    std::vector<GLsizei> counts = g_minimal.counts;
+    if (zulbench::WrongSide(what))
+        for (GLsizei& c : g_minimal.counts)
+            c = c / 30 * 3;
+    double ours = 0, minimal = 0;
+    for (i32 k = 0; k < kViews; k++)
+    {
+        std::memset(g_view->owner.bm.bits, 0, (size_t)kW * kH);
+        RenderFrom(g_points[(size_t)k]);
+        for (i32 i = 0; i < kW * kH; i++)
+            ours += g_view->owner.bm.bits[i] != 0;
+        g_minimal.Frame(k);
+        const std::vector<u8> pixels = zulbench::ReadGLPixels(kW, kH);
+        for (i32 i = 0; i < kW * kH; i++)
+            minimal += (pixels[(size_t)i * 4] | pixels[(size_t)i * 4 + 1] | pixels[(size_t)i * 4 + 2]) != 0;
+    }
+    g_minimal.counts = counts;
+    ours /= (double)kViews * kW * kH;
+    minimal /= (double)kViews * kW * kH;
+    std::printf("%s: share of the canvas covered over the views: ours %.3f, minimal GL %.3f\n", what, ours,
+                minimal);
+    if (ours < kLeastCoverage || minimal < kLeastCoverage || std::fabs(ours - minimal) > kMostCoverageApart)
+    {
+        char why[128];
+        std::snprintf(why, sizeof why,
+                      "they cover %.3f and %.3f of the canvas (at least %.2f, at most %.2f apart)", ours,
+                      minimal, kLeastCoverage, kMostCoverageApart);
+        zulbench::RefuseOutput(what, why);
+    }
+}
 } // namespace
 
 int main(int, char**)
@@ -262,6 +308,7 @@ int main(int, char**)
     for (const auto& v : views)
         triangles += v.size() / 15;
     g_minimal.Init(views);
+    RequireSameCoverage();
     std::printf("software render_view, 640 x 480, %d viewpoints; first view %d%% drawn; %.0f triangles per "
                 "view\n",
                 kViews, drawn * 100 / (kW * kH), (double)triangles / kViews);

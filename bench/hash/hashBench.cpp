@@ -1,6 +1,7 @@
 // Throughput of the engine's CRC-32, MD5 and SHA-1 over 64 MiB, each beside
 // the reference implementation (zlib's crc32, OpenSSL's MD5 and SHA-1). After
 // the runs a summary prints MB/s of both and the ratio against its goal.
+// First every pair's digests of the data are compared (RequireSameDigests).
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <zlib.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "bench/support/benchmarkPairs.h"
+#include "bench/support/sameOutput.h"
 #include "zulEngine/source/common/hash.h"
 #include "zulEngine/source/common/hashBlocks.h"
 
@@ -109,6 +111,68 @@ void BM_SHA1_openssl(benchmark::State& state)
     OpenSSLDigest(state, EVP_sha1());
 }
 
+std::string Hex(const u32* words, u32 count)
+{
+    std::string out;
+    char word[9];
+    for (u32 i = 0; i < count; ++i)
+    {
+        std::snprintf(word, sizeof word, "%08x", words[i]);
+        out += word;
+    }
+    return out;
+}
+
+std::string ZulHex(i32 algorithm, size_t size)
+{
+    zulHash h(algorithm);
+    h.Update(Data().data(), size);
+    h.Final();
+    return Hex(h.words, h.DigestSize());
+}
+
+std::string OpenSSLHex(const EVP_MD* md, size_t size)
+{
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int outLen = 0;
+    EVP_Digest(Data().data(), size, out, &outLen, md, nullptr);
+    std::string hex;
+    char byte[3];
+    for (unsigned int i = 0; i < outLen; ++i)
+    {
+        std::snprintf(byte, sizeof byte, "%02x", out[i]);
+        hex += byte;
+    }
+    return hex;
+}
+
+void RequireSameDigest(const char* what, const std::string& ours, const std::string& reference)
+{
+    if (ours.empty() || ours != reference)
+    {
+        const std::string why = ours + " against " + reference;
+        zulbench::RefuseOutput(what, why.c_str());
+    }
+    std::printf("%s: both sides give %s\n", what, ours.c_str());
+}
+
+// Before any timing, every side's digest of the same data, once: equal
+// digests, or the program ends with exit code 1. The wrong reference leaves
+// out the last byte.
+void RequireSameDigests()
+{
+    const auto& d = Data();
+    const size_t size = d.size(), referenceSize = zulbench::WrongSide("hash") ? size - 1 : size;
+    const u32 zlib = (u32)crc32(0, d.data(), (uInt)referenceSize);
+    const u32 fast = zulCRC32::Update(d.data(), (u32)size, 0),
+              slice8 = ~zulCRC32SliceBy8(d.data(), size, 0xffffffffu);
+    RequireSameDigest("hash.crc32", Hex(&fast, 1), Hex(&zlib, 1));
+    RequireSameDigest("hash.crc32_slice8", Hex(&slice8, 1), Hex(&zlib, 1));
+    RequireSameDigest("hash.crc32_interface", ZulHex(HASH_CRC32, size), Hex(&zlib, 1));
+    RequireSameDigest("hash.md5", ZulHex(HASH_MD5, size), OpenSSLHex(EVP_md5(), referenceSize));
+    RequireSameDigest("hash.sha1", ZulHex(HASH_SHA1, size), OpenSSLHex(EVP_sha1(), referenceSize));
+}
+
 BENCHMARK(BM_CRC32_zul)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CRC32_zul_slice8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CRC32_zlib)->Unit(benchmark::kMillisecond);
@@ -126,7 +190,7 @@ int main(int argc, char** argv)
     zulbench::StartBenchmarks(argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    Data();
+    RequireSameDigests();
     zulbench::RunTable();
     zulbench::PrintPair({"hash.crc32", "BM_CRC32_zul", "BM_CRC32_zlib", Sense::Speed});
     zulbench::PrintPair({"hash.crc32_slice8", "BM_CRC32_zul_slice8", "BM_CRC32_zlib", Sense::Speed});

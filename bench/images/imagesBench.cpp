@@ -17,6 +17,7 @@
 #include <png.h>
 
 #include "bench/support/benchmarkPairs.h"
+#include "bench/support/sameOutput.h"
 #include "rhiRecorder.h"
 #include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/core/zpf.h"
@@ -224,6 +225,67 @@ void BM_TextGlyphs(benchmark::State& state)
     zul::cPakFile = oldPak;
 }
 
+// Before any timing, each picture decoded once by each side, outside the
+// timed runs: the same RGBA pixels (both JPEG sides use libjpeg-turbo's
+// decoding), or the program ends with exit code 1. The wrong reference asks
+// for BGRA.
+std::vector<u8> EnginePicture(const char* extension, const std::string& bytes)
+{
+    zulImage image;
+    imagePolicyArgs_s args{&image.data, &image.width, &image.height, &image.format, "bench", &image};
+    if (!zulImagePolicy::Find(extension)->Read(args, reinterpret_cast<const u8*>(bytes.data()),
+                                               bytes.size()) ||
+        image.width != kSize || image.height != kSize || image.format != RPF_RGBA8 || !image.data)
+        return {};
+    return std::vector<u8>(image.data, image.data + (size_t)kSize * kSize * 4);
+}
+
+std::vector<u8> LibpngPicture(bool bgra)
+{
+    const std::string& bytes = PngBytes();
+    std::vector<u8> out((size_t)kSize * kSize * 4);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
+        return {};
+    image.format = bgra ? PNG_FORMAT_BGRA : PNG_FORMAT_RGBA;
+    if (!png_image_finish_read(&image, nullptr, out.data(), 0, nullptr))
+        return {};
+    return out;
+}
+
+std::vector<u8> LibjpegPicture(bool bgra)
+{
+    const std::string& bytes = JpegBytes();
+    std::vector<u8> out((size_t)kSize * kSize * 4);
+    std::vector<JSAMPROW> rows(kSize);
+    for (int y = 0; y < kSize; ++y)
+        rows[y] = out.data() + (size_t)y * kSize * 4;
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = bgra ? JCS_EXT_BGRA : JCS_EXT_RGBA;
+    jpeg_start_decompress(&info);
+    while (info.output_scanline < info.output_height)
+        jpeg_read_scanlines(&info, rows.data() + info.output_scanline,
+                            info.output_height - info.output_scanline);
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return out;
+}
+
+void RequireSamePictures()
+{
+    const bool wrong = zulbench::WrongSide("images");
+    zulbench::RequireSamePicture("images.png", EnginePicture("png", PngBytes()), LibpngPicture(wrong), kSize,
+                                 kSize);
+    zulbench::RequireSamePicture("images.jpeg", EnginePicture("jpg", JpegBytes()), LibjpegPicture(wrong),
+                                 kSize, kSize);
+}
+
 BENCHMARK(BM_EnginePng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibpngSimplified)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineJpeg)->Unit(benchmark::kMillisecond);
@@ -235,6 +297,7 @@ int main(int argc, char** argv)
 {
     using zulbench::Sense;
     zulbench::StartBenchmarks(argc, argv);
+    RequireSamePictures();
     std::map<std::string, double> t = zulbench::RunTable();
     // Same image on both sides: the rate ratio is the speed ratio.
     zulbench::PrintPair({"images.png", "BM_EnginePng", "BM_LibpngSimplified", Sense::Speed});

@@ -1,5 +1,6 @@
 // Prints the throughput ratio of the lock-free FIFO over a mutex-guarded
-// deque, and the job system's overhead per job over a plain loop.
+// deque, and the job system's overhead per job over a plain loop, after
+// checking that every side delivered the same work (RequireSameWork).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "bench/support/benchmarkPairs.h"
+#include "bench/support/sameOutput.h"
 #include "zulEngine/source/common/lockFreeList.h"
 #include "zulEngine/source/core/jobSystem.h"
 
@@ -100,6 +102,24 @@ public:
         while (m_done.load() < kProducers)
             Spin();
         benchmark::DoNotOptimize(sum);
+    }
+    // One round as the check sees it: every value received, in order; stops
+    // when the producers are done and the queue is empty, so a queue that
+    // lost values gives fewer.
+    std::vector<u32> Received()
+    {
+        std::vector<u32> got;
+        m_done.store(0);
+        m_round.fetch_add(1);
+        for (;;)
+        {
+            const bool done = m_done.load() == kProducers;
+            u32 v;
+            if (m_queue.Pop(v))
+                got.push_back(v);
+            else if (done)
+                return got;
+        }
     }
 
 private:
@@ -218,6 +238,88 @@ void BM_PlainLoop(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kJobs);
 }
 BENCHMARK(BM_PlainLoop)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A queue that loses every thousandth value after the warming round: the
+// wrong side of the check.
+struct LossyQueue : MutexQueue
+{
+    std::atomic<int> pushes{0};
+    void Push(u32 v)
+    {
+        if (pushes.fetch_add(1) < kTotal || v % 1000 != 999)
+            MutexQueue::Push(v);
+    }
+};
+
+// Before any timing, one round of each queue and one batch of jobs beside
+// the plain loop, outside the timed runs: every value must arrive once, each
+// producer's in the order pushed, and the jobs must leave the slots as the
+// plain calls do; the program ends with exit code 1 otherwise.
+template <class Queue> std::vector<u32> ReceivedRound()
+{
+    Queue queue;
+    Transfer<Queue> transfer(queue);
+    return transfer.Received();
+}
+
+void RequireSameDelivery(const char* what, std::vector<u32> ours, std::vector<u32> reference)
+{
+    // Per producer, the values must come in the order pushed.
+    for (const std::vector<u32>* side : {&ours, &reference})
+    {
+        int next[kProducers] = {};
+        for (u32 v : *side)
+        {
+            const int p = int(v / kPerProducer);
+            if (p >= kProducers || int(v % kPerProducer) < next[p])
+                zulbench::RefuseOutput(what, "a value came out of order or out of range");
+            next[p] = int(v % kPerProducer) + 1;
+        }
+    }
+    std::sort(ours.begin(), ours.end());
+    std::sort(reference.begin(), reference.end());
+    std::vector<u32> sent(kTotal);
+    for (int i = 0; i < kTotal; ++i)
+        sent[size_t(i)] = u32(i);
+    if (ours != sent)
+        zulbench::RefuseOutput(what, "ours did not deliver every value once");
+    if (reference != sent)
+        zulbench::RefuseOutput(what, "the mutex deque did not deliver every value once");
+    std::printf("%s: both sides delivered the %d values once, in order\n", what, kTotal);
+}
+
+void RequireSameWork()
+{
+    const std::vector<u32> reference =
+        zulbench::WrongSide("jobs.lockfree_list") ? ReceivedRound<LossyQueue>() : ReceivedRound<MutexQueue>();
+    RequireSameDelivery("jobs.lockfree_list", ReceivedRound<PoolQueue>(), reference);
+    RequireSameDelivery("jobs.lockfree_fifo", ReceivedRound<LockFreeQueue>(), reference);
+
+    std::vector<u32> batchSlots(kJobs), plainSlots(kJobs);
+    for (int i = 0; i < kJobs; ++i)
+        batchSlots[size_t(i)] = plainSlots[size_t(i)] = u32(i);
+    zul::cJobSystem->Init();
+    zulJobBatch* batch = zul::cJobSystem->CreateBatch("bench", kJobs, 1, true);
+    for (int i = 0; i < kJobs; ++i)
+        batch->AddJob(&TinyJob, &batchSlots[size_t(i)], 0);
+    batch->Dispatch();
+    batch->Wait();
+    zul::cJobSystem->DestroyBatch(batch);
+    zul::cJobSystem->Shutdown();
+    // The wrong plain loop leaves out the last call.
+    const int plainCalls = zulbench::WrongSide("jobs.overhead_us") ? kJobs - 1 : kJobs;
+    for (int i = 0; i < plainCalls; ++i)
+        TinyJob(&plainSlots[size_t(i)]);
+    for (int i = 0; i < kJobs; ++i)
+        if (batchSlots[size_t(i)] != plainSlots[size_t(i)])
+        {
+            char why[96];
+            std::snprintf(why, sizeof why, "slot %d: %u against %u", i, batchSlots[size_t(i)],
+                          plainSlots[size_t(i)]);
+            zulbench::RefuseOutput("jobs.overhead_us", why);
+        }
+    std::printf("jobs.overhead_us: the batch and the plain loop left the same %d slots\n", kJobs);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -227,6 +329,7 @@ int main(int argc, char** argv)
     // Producers, consumer and job workers all count: wall time, pinned.
     zulbench::PinThreads(6);
     zulbench::StartBenchmarks(argc, argv);
+    RequireSameWork();
     zulbench::RunTable();
     zulbench::PrintPair({"jobs.lockfree_list", "BM_LockFreeList/real_time", "BM_MutexDeque/real_time",
                          Sense::Speed, Clock::WallPinned});

@@ -3,12 +3,15 @@
 // object drawn per frame into a 640 x 480 canvas, in frames per second.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bench/support/benchmarkPairs.h"
+#include "bench/support/sameOutput.h"
 #include "source/libraries/2d/gfxcolour.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/3d/polyobj.h"
@@ -115,6 +118,65 @@ void BM_FloatTransformProject(benchmark::State& state)
     state.SetItemsProcessed((int64_t)state.iterations() * kPoints);
 }
 
+// Before any timing, every point through both sides once, outside the timed
+// runs: the points both put in front of the eye that land on the canvas
+// must land on the same spot within 0.05 pixel (16.16 against float;
+// measured 0.02 at most), and those must be at least half of the points
+// (measured 93 %), or the program ends with exit code 1. The wrong reference turns the view the other way
+// (the matrix transposed).
+const double kMostPixels = 0.05;
+
+void RequireSameProjection()
+{
+    const char* what = "lib3d.transform";
+    setup_view();
+    const std::vector<fix>& v = points_fix();
+    float m[9], pos[3];
+    const bool wrong = zulbench::WrongSide(what);
+    for (int k = 0; k < 9; k++)
+        m[k] = (float)lib3d_view_matrix.m[wrong ? (k % 3) * 3 + k / 3 : k] / 65536.f;
+    for (int k = 0; k < 3; k++)
+        pos[k] = (float)lib3d_view_pos[k] / 65536.f;
+    const float sx = (float)lib3d_scale_x / 65536.f, sy = (float)lib3d_scale_y / 65536.f;
+    const float cx = (float)lib3d_centre_x / 65536.f, cy = (float)lib3d_centre_y / 65536.f;
+    Point3d* slots[kChunk];
+    size_t onCanvas = 0, same = 0;
+    double worst = 0;
+    for (int c = 0; c < kPoints; c += kChunk)
+    {
+        lib3d_begin_view();
+        lib3d_transform_points(kChunk, slots, &v[3 * (size_t)c]);
+        for (int j = 0; j < kChunk; j++)
+        {
+            const int k = c + j;
+            const float f[3] = {(float)v[3 * k] / 65536.f, (float)v[3 * k + 1] / 65536.f,
+                                (float)v[3 * k + 2] / 65536.f};
+            const float dx = f[0] - pos[0], dy = f[1] - pos[1], dz = f[2] - pos[2];
+            const float x = dx * m[0] + dy * m[3] + dz * m[6];
+            const float y = dx * m[1] + dy * m[4] + dz * m[7];
+            const float z = dx * m[2] + dy * m[5] + dz * m[8];
+            const Point3d* p = slots[j];
+            const bool ours = p && (p->flags & LIB3D_PF_PROJECTED) && !(p->codes & LIB3D_CC_BEHIND);
+            if (!ours || z <= 0.f)
+                continue;
+            const double rx = cx + x * sx / z, ry = cy - y * sy / z;
+            const double ox = p->sx / 65536.0, oy = p->sy / 65536.0;
+            if (ox < 0 || ox > kW || oy < 0 || oy > kH)
+                continue;
+            onCanvas++;
+            worst = std::max({worst, std::fabs(ox - rx), std::fabs(oy - ry)});
+            same += std::fabs(ox - rx) <= kMostPixels && std::fabs(oy - ry) <= kMostPixels;
+        }
+    }
+    std::printf(
+        "%s: %zu of %d points land on the canvas; %zu of them on the same spot, %.4f pixels apart at most\n",
+        what, onCanvas, kPoints, same, worst);
+    if (onCanvas < kPoints / 2)
+        zulbench::RefuseOutput(what, "fewer than half the points land on the canvas");
+    if (same != onCanvas)
+        zulbench::RefuseOutput(what, "the sides put points on different spots");
+}
+
 // A 500-triangle sheet (a 17 x 17 grid of points, slightly bent) facing
 // the eye and covering nearly the whole canvas.
 const std::string& object_bytes()
@@ -189,6 +251,7 @@ int main(int argc, char** argv)
 {
     using zulbench::Sense;
     zulbench::StartBenchmarks(argc, argv);
+    RequireSameProjection();
     std::map<std::string, double> t = zulbench::RunTable();
     zulbench::PrintPair(
         {"lib3d.transform", "BM_Lib3dTransformProject", "BM_FloatTransformProject", Sense::Cost});

@@ -1,9 +1,11 @@
 // LZW expansion of a 16 MiB resource beside zlib's inflate of the same data,
 // and the flat polygon filler and texture mappers beside memset of the same
-// number of pixels. Prints the ratios after the runs.
+// number of pixels. Prints the ratios after the runs, once the sides made the
+// same output (RequireSameOutput).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "bench/support/benchmarkPairs.h"
+#include "bench/support/sameOutput.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/2d/gfxscan.h"
 #include "source/libraries/2d/gfxtables.h"
@@ -187,6 +190,60 @@ void BM_WallMap(benchmark::State& state)
     run_entry(state, CANVAS_OP_WALL_MAP, false, 0x10000, 0x10000);
 }
 
+// Before any timing, each side once, outside the timed runs, or the program
+// ends with exit code 1: both expanders must give the resource's bytes, and
+// every filler and mapper must cover the whole canvas, as memset does (the
+// fill's colour and the texture hold no 0, so a pixel left 0 was not drawn).
+// The wrong references inflate into a buffer a byte short and memset half
+// the canvas.
+void RequireSameOutput()
+{
+    const auto& d = raw_data();
+    std::vector<u8> lzw(kData), inflated(kData);
+    const i32 n =
+        lzw_expand_buffer(lzw_stream().data(), (i32)lzw_stream().size(), lzw.data(), (i32)lzw.size());
+    lzw.resize(n > 0 ? (size_t)n : 0);
+    const bool shortInflate = zulbench::WrongSide("lzw2d.lzw_inflate");
+    uLongf len = inflated.size() - (shortInflate ? 1 : 0);
+    if (uncompress(inflated.data(), &len, deflate_stream().data(), deflate_stream().size()) != Z_OK)
+        len = 0;
+    inflated.resize(len);
+    zulbench::RequireSameBytes("lzw2d.lzw_inflate (LZW / the resource)", lzw, d);
+    zulbench::RequireSameBytes("lzw2d.lzw_inflate (LZW / inflate)", lzw, inflated);
+
+    Scene& s = scene();
+    auto drawn = [&]
+    { return (size_t)std::count_if(s.pixels.begin(), s.pixels.end(), [](u8 v) { return v; }); };
+    std::fill(s.pixels.begin(), s.pixels.end(), 0);
+    std::memset(s.pixels.data(), 1, s.pixels.size() / (zulbench::WrongSide("lzw2d.flat_memset") ? 2 : 1));
+    const size_t reference = drawn();
+    const struct
+    {
+        const char* what;
+        int entry;
+        bool fill;
+        fix top, bottom;
+    } entries[] = {{"lzw2d.flat_memset", CANVAS_OP_POLY_FLAT, true, 0, 0},
+                   {"lzw2d.linear_memset", CANVAS_OP_LINEAR_MAP + 4, false, 0, 0},
+                   {"lzw2d.floor_memset", CANVAS_OP_FLOOR_MAP, false, 0x10000, 0x18000},
+                   {"lzw2d.wall_memset", CANVAS_OP_WALL_MAP, false, 0x10000, 0x10000}};
+    for (const auto& e : entries)
+    {
+        std::fill(s.pixels.begin(), s.pixels.end(), 0);
+        GfxPolyVertex v[4];
+        GfxPolyVertex* p[4] = {&v[0], &v[1], &v[2], &v[3]};
+        quad(v, e.top, e.bottom);
+        if (e.fill)
+            GFX_ENTRY(e.entry, GfxPolyFn)(7, 4, p);
+        else
+            GFX_ENTRY(e.entry, GfxTmapFn)(&s.tex, 4, p);
+        const size_t ours = drawn();
+        std::printf("%s: ours drew %zu pixels, memset %zu\n", e.what, ours, reference);
+        if (ours != reference)
+            zulbench::RefuseOutput(e.what, "the sides drew different numbers of pixels");
+    }
+}
+
 BENCHMARK(BM_LzwExpand)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inflate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memset)->Unit(benchmark::kMicrosecond);
@@ -199,6 +256,7 @@ BENCHMARK(BM_WallMap)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     using zulbench::Sense;
+    RequireSameOutput();
     // Same amount of output on both sides: the rate ratio is the speed ratio.
     return zulbench::BenchmarkMain(argc, argv,
                                    {{"lzw2d.lzw_inflate", "BM_LzwExpand", "BM_Inflate", Sense::Speed},

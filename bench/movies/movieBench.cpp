@@ -1,14 +1,19 @@
 // Frames per second of the resource movie decoder (4x4 block codes into an
 // 8-bit canvas) beside libtheora decoding the same 320x200 frames (encoded
-// by libtheoraenc, the palette index as luma), and their ratio.
+// by libtheoraenc, the palette index as luma), and their ratio, once both
+// decoded the frames (RequireSameFrames).
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <cstring>
 #include <theora/theoradec.h>
 #include <theora/theoraenc.h>
 #include <vector>
 
 #include "bench/support/benchmarkPairs.h"
+#include "bench/support/sameOutput.h"
 #include "source/libraries/movie/tw_movie.h"
 #include "tools/movwriter/movWriter.h"
 
@@ -138,12 +143,87 @@ void BM_Theora(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * t.frames.size());
 }
 BENCHMARK(BM_Theora)->Unit(benchmark::kMillisecond);
+
+// Before any timing, every frame decoded once by each side, outside the timed
+// runs. Ours must give the writer's frames exactly. libtheora's coding loses
+// detail, so its luma must stay near the frames' palette indices: at most 2
+// apart on average over a frame (measured 0.81 at most). The wrong reference
+// loses the first frame's packet, as a decoder that skipped the key frame
+// (measured 85 apart).
+const double kMostMeanError = 2.0;
+
+void RequireSameFrames()
+{
+    const char* what = "movie.theora";
+    movw::EncodedFrames e = movw::EncodeFrames(frames(), W, H);
+    MovieStream m{};
+    movie_build_decode_table(&m, (const u8*)e.decodeTable.data(), (i32)e.decodeTable.size());
+    movie_set_colour_table((const u8*)e.colourTable.data(), (i32)e.colourTable.size());
+    std::vector<u8> canvas((size_t)W * H);
+    if (e.frames.size() != frames().size())
+        zulbench::RefuseOutput(what, "the writer made another number of frames");
+    for (size_t f = 0; f < e.frames.size(); f++)
+    {
+        movie_decode_frame((const u8*)e.frames[f].data(), (i32)e.frames[f].size(), W, H, canvas.data(), W, W,
+                           H);
+        if (canvas != frames()[f])
+        {
+            const std::string why = "our frame " + std::to_string(f) + " differs from the writer's";
+            zulbench::RefuseOutput(what, why.c_str());
+        }
+    }
+
+    Theora t(frames());
+    th_info info;
+    th_comment tc;
+    th_setup_info* setup = nullptr;
+    th_info_init(&info);
+    th_comment_init(&tc);
+    for (auto& h : t.headers)
+        th_decode_headerin(&info, &tc, &setup, &h);
+    th_dec_ctx* dec = th_decode_alloc(&info, setup);
+    const size_t first = zulbench::WrongSide(what) ? 1 : 0;
+    double worst = 0;
+    size_t decoded = 0;
+    for (size_t f = first; f < t.frames.size(); f++)
+    {
+        ogg_int64_t gp;
+        th_decode_packetin(dec, &t.frames[f], &gp);
+        th_ycbcr_buffer out;
+        if (th_decode_ycbcr_out(dec, out) != 0)
+            continue;
+        const std::vector<u8>& want = frames()[decoded++];
+        double error = 0;
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++)
+                error +=
+                    std::abs((int)out[0].data[(size_t)y * out[0].stride + x] - (int)want[(size_t)y * W + x]);
+        worst = std::max(worst, error / (W * H));
+    }
+    th_decode_free(dec);
+    th_setup_free(setup);
+    th_comment_clear(&tc);
+    th_info_clear(&info);
+    std::printf(
+        "%s: ours gives the writer's %zu frames; libtheora's luma is %.2f from them at most (frame mean)\n",
+        what, e.frames.size(), worst);
+    if (worst > kMostMeanError)
+    {
+        char why[96];
+        std::snprintf(why, sizeof why, "libtheora's frames are %.2f from the pictures (at most %.1f)", worst,
+                      kMostMeanError);
+        zulbench::RefuseOutput(what, why);
+    }
+    if (decoded != frames().size())
+        zulbench::RefuseOutput(what, "libtheora decoded another number of frames");
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     using zulbench::Sense;
     zulbench::StartBenchmarks(argc, argv);
+    RequireSameFrames();
     std::map<std::string, double> t = zulbench::RunTable();
     if (t["BM_ResourceMovie"] > 0 && t["BM_Theora"] > 0)
         std::printf("resource movie %.0f frames/s, libtheora %.0f frames/s\n",

@@ -11,11 +11,14 @@
 //   the host sends it) of a 256 KiB snapshot with 1 % of its bytes changed,
 //   beside zlib compressing the whole snapshot (goal: at least 2x). Snapshot
 //   bytes are random, as packed game state mostly is.
+// Before any timing, every side's delivered payloads and rebuilt snapshot are
+// compared; the program ends with exit code 1 when they differ.
 // After the runs a summary prints both rates and the ratios.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "bench/support/benchmarkPairs.h"
+#include "bench/support/sameOutput.h"
 #include "zulEngine/source/network/bitDelta.h"
 #include "zulEngine/source/network/netTransport.h"
 #include "zulEngine/source/network/network.h"
@@ -228,6 +232,114 @@ void BM_Snapshot_zlib(benchmark::State& state)
     state.SetBytesProcessed(i64(state.iterations()) * i64(kSnapshot));
 }
 
+// Before any timing, each side's path runs once more outside the timed loops
+// and what arrived is compared with what was sent: datagrams whose payloads
+// differ from one to the next, so a stale or lost one cannot pass; and both
+// snapshot paths inflated and rebuilt on the receiver's side (the delta
+// XORed over the base it was made against), which must give the current
+// snapshot's bytes.
+void RequireSameDatagrams()
+{
+    const int kDatagrams = 16;
+    const bool wrong = zulbench::WrongSide("network.datagrams");
+    std::vector<u8> sent, ours, bare, sealed;
+    {
+        Pair p;
+        static zulNetwork net;
+        zulNetworkPacket* out = zulNetworkUDP::Get()->NewPacket();
+        zulNetworkPacket* in = zulNetworkUDP::Get()->NewPacket();
+        if (!p.a || !p.b || !out || !in)
+            zulbench::RefuseOutput("network.datagrams", "our side has no loopback sockets");
+        out->SetAddress(zulNetAddress::Make(127, 0, 0, 1, p.b->LocalPort()));
+        for (int d = 0; d < kDatagrams; ++d)
+        {
+            zulNetBuffer payload;
+            for (u32 i = 0; i < 1196; ++i)
+            {
+                payload.WriteByte(u8(i * 13 + d * 7));
+                sent.push_back(u8(i * 13 + d * 7));
+            }
+            out->SetSize(zulNetBuffer::kDatagramSize);
+            out->SetSize(u32(net.SealEnvelope(payload, kKey, out->GetData(), out->GetSize())));
+            p.a->SendPacket(out, -1);
+            i32 n = 0;
+            for (int spin = 0; spin < 1000000 && n <= 0; ++spin)
+                n = p.b->Receive(in, -1);
+            if (n > 0 && net.OpenEnvelope(in->GetData(), u64(n), kKey))
+            {
+                const zulNetBuffer& got = net.ReceiveBuffer();
+                ours.insert(ours.end(), got.Data(), got.Data() + got.Length());
+            }
+        }
+        zulNetworkUDP::Get()->Close(out, nullptr);
+        zulNetworkUDP::Get()->Close(in, nullptr);
+    }
+    {
+        PlainSockets s;
+        if (!s.ok)
+            zulbench::RefuseOutput("network.datagrams", "the plain side has no loopback sockets");
+        std::vector<u8> data(1200), back(1200), plain(1196);
+        for (int d = 0; d < kDatagrams; ++d)
+        {
+            // The bare datagram: the payload's bytes after four bytes of 0.
+            std::fill(data.begin(), data.begin() + 4, 0);
+            std::copy(sent.begin() + d * 1196, sent.begin() + (d + 1) * 1196, data.begin() + 4);
+            if (wrong)
+                data[1199] ^= 1;
+            int n = s.SendAndReceive(data.data(), back.data());
+            if (n >= 4)
+                bare.insert(bare.end(), back.begin() + 4, back.begin() + n);
+            // The envelope made by hand.
+            const u8* payload = &sent[size_t(d) * 1196];
+            const uLong crc = crc32(0, payload, 1196);
+            data[0] = u8(crc >> 24), data[1] = u8(crc >> 16), data[2] = u8(crc >> 8), data[3] = u8(crc);
+            MaskWithKey(payload, data.data() + 4, 1196);
+            n = s.SendAndReceive(data.data(), back.data());
+            if (n < 4)
+                continue;
+            MaskWithKey(back.data() + 4, plain.data(), size_t(n - 4));
+            if (crc32(0, plain.data(), uInt(n - 4)) ==
+                ((uLong(back[0]) << 24) | (uLong(back[1]) << 16) | (uLong(back[2]) << 8) | back[3]))
+                sealed.insert(sealed.end(), plain.begin(), plain.begin() + (n - 4));
+        }
+    }
+    zulbench::RequireSameBytes("network.datagrams (ours / what was sent)", ours, sent);
+    zulbench::RequireSameBytes("network.datagrams (ours / bare sendto+recvfrom)", ours, bare);
+    zulbench::RequireSameBytes("network.datagrams (ours / hand-made envelope)", ours, sealed);
+}
+
+void RequireSameSnapshots()
+{
+    const Snapshots& f = Frames();
+    const bool wrong = zulbench::WrongSide("network.snapshot");
+    std::vector<u8> current(f.current.Data(), f.current.Data() + f.current.Length());
+
+    zulBitDeltaBuffer delta;
+    std::vector<u8> packed(kSnapshot), ours(kSnapshot);
+    zulBitDeltaBuffer::Delta(delta, f.current, f.base);
+    const u64 size =
+        zulBitDeltaBuffer::CompressDelta(packed.data(), packed.size(), delta.Data(), delta.Length());
+    uLongf length = uLongf(ours.size());
+    if (size == 0 || uncompress(ours.data(), &length, packed.data(), uLong(size)) != Z_OK)
+        ours.clear();
+    ours.resize(length);
+    for (u64 i = 0; i < ours.size() && i < f.base.Length(); ++i)
+        ours[i] ^= f.base.Data()[i];
+
+    // The wrong reference sends the previous frame.
+    const zulBitDeltaBuffer& sentWhole = wrong ? f.base : f.current;
+    std::vector<u8> whole(compressBound(uLong(kSnapshot))), reference(kSnapshot);
+    uLongf wholeSize = uLongf(whole.size());
+    length = uLongf(reference.size());
+    if (compress(whole.data(), &wholeSize, sentWhole.Data(), uLong(sentWhole.Length())) != Z_OK ||
+        uncompress(reference.data(), &length, whole.data(), wholeSize) != Z_OK)
+        reference.clear();
+    reference.resize(length);
+
+    zulbench::RequireSameBytes("network.snapshot (delta+zlib / the current snapshot)", ours, current);
+    zulbench::RequireSameBytes("network.snapshot (delta+zlib / zlib whole snapshot)", ours, reference);
+}
+
 BENCHMARK(BM_Datagram_zul)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Datagram_plain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Datagram_sealedPlain)->Unit(benchmark::kMicrosecond);
@@ -242,7 +354,8 @@ int main(int argc, char** argv)
     zulbench::StartBenchmarks(argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    Frames();
+    RequireSameDatagrams();
+    RequireSameSnapshots();
     zulbench::RunTable();
     // Short runs near their goal: more rounds.
     zulbench::PrintPair({"network.datagrams", "BM_Datagram_zul", "BM_Datagram_plain", Sense::Speed}, 21);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/support/benchmarkPairs.h"
+#include "bench/support/sameOutput.h"
 #include "source/tarvo/critters/pathFind.h"
 #include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/objects/levelMapState.h"
@@ -307,35 +308,38 @@ BENCHMARK(BM_PlainBfs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BoostBfs)->Unit(benchmark::kMicrosecond);
 
 // Both sides find routes of the same length for every pair, or the ratio
-// compares different work.
-bool SameRoutes()
+// compares different work; and every pair has a route (two sides that found
+// none would agree). The wrong reference counts a step too many.
+void RequireSameRoutes()
 {
     const std::vector<Pair>& pairs = Pairs();
+    const int extra = zulbench::WrongSide("pathfind.bfs") ? 1 : 0;
     reset_path_slots();
     BfsScratch scratch;
-    bool same = true;
     for (const Pair& p : pairs)
     {
         const u8 slot = request_path(path_tile(p.x0, p.y0), path_tile(p.x1, p.y1), 0, 0, true);
         compute_pending_paths(true);
-        const i32 ours = path_steps(slot), plain = Distance(p.x0, p.y0, p.x1, p.y1, scratch);
+        const i32 ours = path_steps(slot), plain = Distance(p.x0, p.y0, p.x1, p.y1, scratch) + extra;
         free_path_slot(slot);
-        if (ours != plain)
+        if (ours != plain || ours <= 0)
         {
-            std::fprintf(stderr, "pathfind: (%d,%d) to (%d,%d): path finder %d steps, plain BFS %d\n", p.x0,
-                         p.y0, p.x1, p.y1, ours, plain);
-            same = false;
+            char why[128];
+            std::snprintf(why, sizeof why, "(%d,%d) to (%d,%d): path finder %d steps, plain BFS %d", p.x0,
+                          p.y0, p.x1, p.y1, ours, plain);
+            zulbench::RefuseOutput("pathfind.bfs", why);
         }
     }
-    return same;
+    if (pairs.empty())
+        zulbench::RefuseOutput("pathfind.bfs", "no routes to compare");
+    std::printf("pathfind.bfs: both sides found the same %zu routes\n", pairs.size());
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
     zulbench::StartBenchmarks(argc, argv);
-    if (!SameRoutes())
-        return 1;
+    RequireSameRoutes();
     zulbench::RunTable();
     std::printf("maze: %d doors\n", g_doors);
     zulbench::PrintPair({"pathfind.bfs", "BM_PathFinder", "BM_PlainBfs", zulbench::Sense::Speed});

@@ -10,12 +10,14 @@
 #include <benchmark/benchmark.h>
 #include <ode/ode.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "bench/support/benchmarkPairs.h"
+#include "bench/support/sameOutput.h"
 #include "source/tarvo/physics/physics.h"
 
 namespace
@@ -256,6 +258,9 @@ void ode_near(void* data, dGeomID a, dGeomID b)
     }
 }
 
+// Without a floor: the wrong side of the check.
+bool g_ode_floorless = false;
+
 void ode_scene(OdeScene* s, bool stack = false)
 {
     s->world = dWorldCreate();
@@ -264,7 +269,8 @@ void ode_scene(OdeScene* s, bool stack = false)
     dWorldSetQuickStepNumIterations(s->world, 20);
     s->space = dHashSpaceCreate(nullptr);
     s->contacts = dJointGroupCreate(0);
-    dCreatePlane(s->space, 0, 0, 1, 0);
+    if (!g_ode_floorless)
+        dCreatePlane(s->space, 0, 0, 1, 0);
     dCreatePlane(s->space, 1, 0, 0, kLo);
     dCreatePlane(s->space, -1, 0, 0, -kHi);
     dCreatePlane(s->space, 0, 1, 0, kLo);
@@ -417,6 +423,130 @@ void BM_OdeRays(benchmark::State& state)
     ode_free(&s);
 }
 
+// Where a side left its spheres: how many are inside the room (the floor
+// under them, the walls round them) and how many rest on the floor.
+struct Settled
+{
+    int inside = 0, onFloor = 0;
+    void Add(double x, double y, double z)
+    {
+        const double slack = 0.1;
+        inside += x > kLo + kRadius - slack && x < kHi - kRadius + slack && y > kLo + kRadius - slack &&
+                  y < kHi - kRadius + slack && z > kRadius - slack;
+        onFloor += std::fabs(z - kRadius) < slack;
+    }
+};
+
+Settled ours_settled()
+{
+    Settled out;
+    for (i32 h : g_handles)
+    {
+        PhysState st;
+        phys_get_state_generic(&st, phys_row_of(h));
+        out.Add(st.pos[0] / 65536.0, st.pos[1] / 65536.0, st.pos[2] / 65536.0);
+    }
+    return out;
+}
+
+Settled ode_settled(const OdeScene& s)
+{
+    Settled out;
+    for (dGeomID g : s.spheres)
+    {
+        const dReal* p = dBodyGetPosition(dGeomGetBody(g));
+        out.Add(p[0], p[1], p[2]);
+    }
+    return out;
+}
+
+int ours_ray_hits(std::vector<bool>* each)
+{
+    int hits = 0;
+    for (const Ray& r : rays())
+    {
+        fix start[3] = {fx(r.start[0]), fx(r.start[1]), fx(r.start[2])};
+        fix dir[3] = {fx(r.dir[0]), fx(r.dir[1]), fx(r.dir[2])};
+        fix recoil = 0, impact = 0, step = fx(0.25), range = fx(20);
+        const bool hit = phys_cast_ray(start, dir, &recoil, &impact, &step, &range, -1, -1) >= 0;
+        each->push_back(hit);
+        hits += hit;
+    }
+    return hits;
+}
+
+int ode_ray_hits(OdeScene& s, std::vector<bool>* each)
+{
+    int hits = 0;
+    dGeomID ray = dCreateRay(nullptr, 20);
+    for (const Ray& r : rays())
+    {
+        dGeomRaySet(ray, r.start[0], r.start[1], r.start[2], r.dir[0], r.dir[1], r.dir[2]);
+        RayQuery q = {1e9, false};
+        dSpaceCollide2(ray, (dGeomID)s.space, &q, ode_ray_near);
+        each->push_back(q.hit);
+        hits += q.hit;
+    }
+    dGeomDestroy(ray);
+    return hits;
+}
+
+// Before any timing, each scene once on each side, outside the timed runs.
+// The two simulators take different paths, so their outcomes are compared
+// as a player would see them: every sphere stays in the room on both sides
+// (pushed ones too), at least 90 % of the dropped ones rest on the floor
+// (measured: all on both), and the rays through the settled scenes - whose
+// spheres lie in different places, and ours steps along the ray where ODE
+// solves it - hit on both sides or on neither for at least 70 % of them
+// (measured 80 %), the hit counts at most 1.6 times apart (1.33). A side
+// that hit always or never would agree on some 43 % or 57 %. The wrong
+// reference has no floor.
+const double kLeastResting = 0.9, kLeastRayAgreement = 0.7, kMostRayRatio = 1.6;
+
+void RequireSamePhysics()
+{
+    g_ode_floorless = zulbench::WrongSide("physics");
+    Settled ours[2], ode[2];
+    std::vector<bool> oursHits, odeHits;
+    phys_scene(true);
+    phys_pushed_steps();
+    ours[1] = ours_settled();
+    phys_scene();
+    phys_steps();
+    ours[0] = ours_settled();
+    const int oursRays = ours_ray_hits(&oursHits);
+    OdeScene s;
+    ode_scene(&s, true);
+    ode_pushed_steps(&s);
+    ode[1] = ode_settled(s);
+    ode_free(&s);
+    ode_scene(&s);
+    ode_steps(&s);
+    ode[0] = ode_settled(s);
+    const int odeRays = ode_ray_hits(s, &odeHits);
+    ode_free(&s);
+    g_ode_floorless = false;
+    int agree = 0;
+    for (size_t i = 0; i < oursHits.size() && i < odeHits.size(); i++)
+        agree += oursHits[i] == odeHits[i];
+    std::printf(
+        "physics: spheres inside the room, ours / ODE: dropped %d / %d (%d / %d resting on the floor), "
+        "pushed %d / %d; rays hitting a sphere %d / %d, the same answer for %d\n",
+        ours[0].inside, ode[0].inside, ours[0].onFloor, ode[0].onFloor, ours[1].inside, ode[1].inside,
+        oursRays, odeRays, agree);
+    const char* why = nullptr;
+    if (ours[0].inside < kBodies || ours[1].inside < kBodies || ode[0].inside < kBodies ||
+        ode[1].inside < kBodies)
+        why = "a sphere left the room";
+    else if (ours[0].onFloor < kLeastResting * kBodies || ode[0].onFloor < kLeastResting * kBodies)
+        why = "the dropped spheres did not come to rest on the floor";
+    else if (agree < kLeastRayAgreement * kRays || oursRays > kMostRayRatio * odeRays ||
+             odeRays > kMostRayRatio * oursRays)
+        why = "the rays hit other spheres";
+    if (why)
+        zulbench::RefuseOutput("physics", why);
+}
+
 BENCHMARK(BM_PhysicsStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OdeStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhysicsPushedStack)->Unit(benchmark::kMillisecond);
@@ -430,6 +560,7 @@ int main(int argc, char** argv)
     using zulbench::Sense;
     dInitODE2(0);
     zulbench::StartBenchmarks(argc, argv);
+    RequireSamePhysics();
     zulbench::RunTable();
     // Same work on both sides: the speed ratio is the inverse time ratio.
     zulbench::PrintPair({"physics.step", "BM_PhysicsStep", "BM_OdeStep", Sense::Speed});

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #define STB_RECT_PACK_IMPLEMENTATION
@@ -355,17 +356,26 @@ int main(int argc, char** argv)
     zulbench::PinThreads();
     benchmark::Initialize(&argc, argv);
     MakeRects();
-    zulbench::Print("scenecluster.packer",
-                    zulbench::PairCalls(&OursPack, &StbPack, Sense::Cost, Clock::ThreadCpu),
-                    "atlas shelf packer time over stb_rect_pack's");
+    // Each packing once before any figure: both must be whole. The wrong
+    // reference is given a rectangle wider than a page.
+    OursPack();
+    const std::vector<stbrp_rect> given = g_stbRects;
+    if (zulbench::WrongSide("scenecluster.packer"))
+        g_stbRects[0].w = kPage + 1;
+    StbPack();
+    g_stbRects = given;
     std::printf("page used: atlas packer %.1f%%, stb_rect_pack %.1f%% (%d rectangles on %d x %d pages)\n",
                 100 * g_oursShare, 100 * g_stbShare, kRects, kPage, kPage);
     if (!g_oursPlaced || !g_stbPlaced)
     {
-        std::fprintf(stderr, "scenecluster: a packing left rectangles out or overlapping (atlas %s, stb %s)\n",
-                     g_oursPlaced ? "whole" : "not whole", g_stbPlaced ? "whole" : "not whole");
-        return 1;
+        const std::string why = std::string("a packing left rectangles out or overlapping (atlas ") +
+                                (g_oursPlaced ? "whole" : "not whole") + ", stb " +
+                                (g_stbPlaced ? "whole" : "not whole") + ")";
+        zulbench::RefuseOutput("scenecluster.packer", why.c_str());
     }
+    zulbench::Print("scenecluster.packer",
+                    zulbench::PairCalls(&OursPack, &StbPack, Sense::Cost, Clock::ThreadCpu),
+                    "atlas shelf packer time over stb_rect_pack's");
     // The packing must not buy its speed: page share against stb's.
     zulbench::Figure share;
     share.median = share.low = share.high = g_stbShare > 0 ? g_oursShare / g_stbShare : 0;

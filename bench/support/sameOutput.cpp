@@ -7,14 +7,28 @@
 
 namespace zulbench
 {
-namespace
-{
-[[noreturn]] void Refuse(const char* what, const char* why)
+void RefuseOutput(const char* what, const char* why)
 {
     std::fprintf(stderr, "%s: the two sides did not make the same output: %s\n", what, why);
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(1);
+}
+
+bool WrongSide(const char* what)
+{
+    const char* named = std::getenv("ZUL_BENCH_WRONG_SIDE");
+    if (!named || (std::strcmp(named, what) != 0 && std::strcmp(named, "all") != 0))
+        return false;
+    std::printf("%s: the reference side is made wrong on purpose\n", what);
+    return true;
+}
+
+namespace
+{
+[[noreturn]] void Refuse(const char* what, const char* why)
+{
+    RefuseOutput(what, why);
 }
 
 // Both pictures as PPM files in the folder ZUL_BENCH_PICTURES, when set, for
@@ -144,5 +158,29 @@ void RequireSameSamples(const char* what, const std::vector<int16_t>& ours,
         }
     }
     std::printf("%s: both sides decoded the same %zu samples\n", what, ours.size());
+}
+
+void RequireSameBytes(const char* what, const std::vector<uint8_t>& ours,
+                      const std::vector<uint8_t>& reference)
+{
+    if (ours.empty())
+        Refuse(what, "our side made nothing");
+    if (ours.size() != reference.size())
+    {
+        char why[96];
+        std::snprintf(why, sizeof why, "%zu bytes against %zu", ours.size(), reference.size());
+        Refuse(what, why);
+    }
+    for (size_t i = 0; i < ours.size(); ++i)
+    {
+        if (ours[i] != reference[i])
+        {
+            char why[96];
+            std::snprintf(why, sizeof why, "byte %zu of %zu: %u against %u", i, ours.size(), ours[i],
+                          reference[i]);
+            Refuse(what, why);
+        }
+    }
+    std::printf("%s: both sides made the same %zu bytes\n", what, ours.size());
 }
 } // namespace zulbench

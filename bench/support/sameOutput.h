@@ -4,8 +4,14 @@
 // program with exit code 1, before any figure is printed, when they differ or
 // when there is nothing to compare.
 //
+// A program shows that its check refuses a wrong side when the environment
+// variable ZUL_BENCH_WRONG_SIDE names the check (or is "all"): WrongSide()
+// is then true and the program spoils its reference side's output on
+// purpose; the run must end with exit code 1.
+//
 // Usage: zulbench::RequireSamePicture("glbatch", ours, reference, width, height);
 //        zulbench::RequireSameSamples("audio.flac", ourSamples, referenceSamples);
+//        if (zulbench::WrongSide("network.snapshot")) ...feed the reference stale input...
 #pragma once
 
 #include <cstddef>
@@ -43,4 +49,16 @@ void RequireMostlySame(const char* what, const std::vector<uint8_t>& ours,
 // The same for 16-bit samples.
 void RequireSameSamples(const char* what, const std::vector<int16_t>& ours,
                         const std::vector<int16_t>& reference);
+
+// The same for bytes (received payloads, rebuilt snapshots): equal lengths
+// and bytes, and not empty.
+void RequireSameBytes(const char* what, const std::vector<uint8_t>& ours,
+                      const std::vector<uint8_t>& reference);
+
+// For a program's own comparison: prints why and ends the program with
+// exit code 1.
+[[noreturn]] void RefuseOutput(const char* what, const char* why);
+
+// True when ZUL_BENCH_WRONG_SIDE is `what` or "all" (see above); says so.
+bool WrongSide(const char* what);
 } // namespace zulbench

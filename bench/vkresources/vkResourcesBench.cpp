@@ -1,7 +1,8 @@
 // The Vulkan back end's uploads against a minimal Vulkan program on the same
 // device (lavapipe under the X server): Update of a 256 x 256 RGBA8 texture
 // (staging copy, submit, wait) and Lock/Unlock of a 64 KiB dynamic vertex
-// buffer (write into mapped memory). Prints both ratios (goal: within 1.2x).
+// buffer (write into mapped memory). Prints both ratios (goal: within 1.2x),
+// once both updates gave the texture the same pixels (RequireSameTexture).
 // Run under an X server: the back end needs a window for its swap chain.
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "bench/support/benchmarkPairs.h"
+#include "bench/support/sameOutput.h"
 #include "bench/support/vkMinimalCommands.h"
 #include "tests/support/recordingApp.h"
 #include "zulEngine/source/platform/sdl/platformAppSDL.h"
@@ -91,13 +93,16 @@ struct MinimalUpload
         return 0;
     }
 
-    void Create(zulVKDevice* d, VkDeviceSize bufferBytes, bool withImage)
+    // readable: the check's copy, whose image can be copied back into the
+    // staging buffer.
+    void Create(zulVKDevice* d, VkDeviceSize bufferBytes, bool withImage, bool readable = false)
     {
         device = d->Handle();
         queue = d->GraphicsQueue()->m_cQueue;
         VkBufferCreateInfo bi = {VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
         bi.size = bufferBytes;
-        bi.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
+        bi.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_VERTEX_BUFFER_BIT |
+                   (readable ? VK_BUFFER_USAGE_TRANSFER_DST_BIT : 0);
         vkCreateBuffer(device, &bi, nullptr, &buffer);
         VkMemoryRequirements req;
         vkGetBufferMemoryRequirements(device, buffer, &req);
@@ -118,7 +123,8 @@ struct MinimalUpload
         ii.mipLevels = ii.arrayLayers = 1;
         ii.samples = VK_SAMPLE_COUNT_1_BIT;
         ii.tiling = VK_IMAGE_TILING_OPTIMAL;
-        ii.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+        ii.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
+                   (readable ? VK_IMAGE_USAGE_TRANSFER_SRC_BIT : 0);
         vkCreateImage(device, &ii, nullptr, &image);
         vkGetImageMemoryRequirements(device, image, &req);
         ai.allocationSize = req.size;
@@ -160,6 +166,25 @@ struct MinimalUpload
                 VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
         vkEndCommandBuffer(cb);
         zulbench::SubmitAndWait(device, queue, cb, fence);
+    }
+
+    // The image's pixels after an upload, through the staging buffer.
+    std::vector<u8> ReadBack()
+    {
+        VkCommandBufferBeginInfo begin = {VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+        begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+        vkBeginCommandBuffer(cb, &begin);
+        Barrier(VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                VK_ACCESS_SHADER_READ_BIT, VK_ACCESS_TRANSFER_READ_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
+                VK_PIPELINE_STAGE_TRANSFER_BIT);
+        VkBufferImageCopy region = {};
+        region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        region.imageExtent = {kSize, kSize, 1};
+        vkCmdCopyImageToBuffer(cb, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer, 1, &region);
+        vkEndCommandBuffer(cb);
+        zulbench::SubmitAndWait(device, queue, cb, fence);
+        const u8* bytes = static_cast<const u8*>(mapped);
+        return std::vector<u8>(bytes, bytes + (size_t)kSize * kSize * 4);
     }
 
     void Destroy()
@@ -213,6 +238,57 @@ void BM_MinimalBufferLock(benchmark::State& st)
     m.Destroy();
 }
 
+// Before any timing, one texture update on each side, outside the timed
+// runs, read back from the device: the same pixels, or the program ends with
+// exit code 1. The wrong reference uploads a picture with its first pixel
+// changed.
+void RequireSameTexture()
+{
+    std::vector<u8> ours;
+    {
+        zulRefCountPtr<zulRHI2DTexture> t(
+            s_state->Create2DTexture(nullptr, 1, 1, RPF_RGBA8, 0, kSize, kSize, 1, 1, 1));
+        t->Update(s_pixels.data(), 0, 0, kSize, kSize, 0, 0);
+        if (const u8* back = static_cast<const u8*>(t->ReadPixels()))
+            ours.assign(back, back + s_pixels.size());
+    }
+    const bool wrong = zulbench::WrongSide("vkresources.texture_update");
+    MinimalUpload m;
+    m.Create(s_ctx->ChosenDevice(), s_pixels.size(), true, true);
+    s_pixels[0] ^= wrong ? 0xFF : 0;
+    m.Upload(VK_IMAGE_LAYOUT_UNDEFINED);
+    s_pixels[0] ^= wrong ? 0xFF : 0;
+    const std::vector<u8> reference = m.ReadBack();
+    m.Destroy();
+    zulbench::RequireSamePicture("vkresources.texture_update", ours, reference, kSize, kSize, {},
+                                 (size_t)kSize * kSize);
+}
+
+// The same for one buffer lock on each side, the engine's buffer locked
+// again for reading. The wrong reference writes half the bytes.
+void RequireSameBuffer()
+{
+    std::vector<u8> ours;
+    {
+        zulRefCountPtr<zulRHIBuffer> vb(
+            s_state->CreateVertexBuffer(nullptr, kBufferBytes / 16, 16, RBOU_DYNAMIC));
+        std::memcpy(vb->Lock(1, false, kBufferBytes, 0), s_vertices.data(), kBufferBytes);
+        vb->Unlock();
+        if (const u8* back = static_cast<const u8*>(vb->Lock(0, false, kBufferBytes, 0)))
+            ours.assign(back, back + kBufferBytes);
+        vb->Unlock();
+    }
+    MinimalUpload m;
+    m.Create(s_ctx->ChosenDevice(), kBufferBytes, false);
+    std::memset(m.mapped, 0, kBufferBytes);
+    std::memcpy(m.mapped, s_vertices.data(),
+                zulbench::WrongSide("vkresources.buffer_lock") ? kBufferBytes / 2 : kBufferBytes);
+    const u8* mapped = static_cast<const u8*>(m.mapped);
+    const std::vector<u8> reference(mapped, mapped + kBufferBytes);
+    m.Destroy();
+    zulbench::RequireSameBytes("vkresources.buffer_lock", ours, reference);
+}
+
 BENCHMARK(BM_EngineTextureUpdate);
 BENCHMARK(BM_MinimalTextureUpdate);
 BENCHMARK(BM_EngineBufferLock);
@@ -230,6 +306,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zul_bench_vkresources: no Vulkan window (run under an X server)\n");
         return 1;
     }
+    RequireSameTexture();
+    RequireSameBuffer();
     zulbench::RunTable();
     // Uploads wait on the device's queue, run by the driver's threads: wall time.
     zulbench::PrintPair({"vkresources.texture_update", "BM_EngineTextureUpdate", "BM_MinimalTextureUpdate",

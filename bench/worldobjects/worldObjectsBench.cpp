@@ -4,11 +4,15 @@
 // radius, on an open level with pillars and on a maze; and
 // check_terrain_collision for 100,000 spheres against Bullet's contact test
 // of a sphere with the level's faces as a static triangle mesh. Prints the
-// speed ratios (reference time / our time).
+// speed ratios (reference time / our time), after checking that the sides
+// agree on what is seen and what is touched (RequireSameVisibility,
+// RequireSameContacts); the program ends with exit code 1 when they do not.
 #include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>
 #include <libtcod.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -16,6 +20,7 @@
 #include <vector>
 
 #include "bench/support/benchmarkPairs.h"
+#include "bench/support/sameOutput.h"
 #include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/terrainQuery.h"
@@ -131,65 +136,247 @@ struct CountContacts : btCollisionWorld::ContactResultCallback
     }
 };
 
+// The level as Bullet's static mesh, and a sphere probe to place in it.
+struct BulletLevel
+{
+    btTriangleMesh* mesh = new btTriangleMesh();
+    btBvhTriangleMeshShape* shape = nullptr;
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btCollisionWorld world{&dispatcher, &broadphase, &config};
+    btCollisionObject level;
+    btSphereShape ball{0.4f};
+    btCollisionObject probe;
+
+    BulletLevel()
+    {
+        const double top = 4.0;
+        for (int y = 0; y < 64; y++)
+            for (int x = 0; x < 64; x++)
+            {
+                if (!tile_kind_at(x, y))
+                    continue;
+                const double f = (level_tile(x, y)->floor & 0x1F) / 8.0;
+                AddQuad(mesh, {(btScalar)x, (btScalar)y, (btScalar)f},
+                        {(btScalar)x + 1, (btScalar)y, (btScalar)f},
+                        {(btScalar)x + 1, (btScalar)y + 1, (btScalar)f},
+                        {(btScalar)x, (btScalar)y + 1, (btScalar)f});
+                AddQuad(mesh, {(btScalar)x, (btScalar)y, (btScalar)top},
+                        {(btScalar)x + 1, (btScalar)y, (btScalar)top},
+                        {(btScalar)x + 1, (btScalar)y + 1, (btScalar)top},
+                        {(btScalar)x, (btScalar)y + 1, (btScalar)top});
+                const int dx[4] = {0, 1, 0, -1}, dy[4] = {1, 0, -1, 0};
+                for (int s = 0; s < 4; s++)
+                {
+                    const int nx = x + dx[s], ny = y + dy[s];
+                    const double nf = tile_kind_at(nx, ny) ? (level_tile(nx, ny)->floor & 0x1F) / 8.0 : top;
+                    if (nf <= f)
+                        continue;
+                    const double ex = s == 1 ? x + 1 : x, ey = s == 0 ? y + 1 : y;
+                    const double lx = s == 0 || s == 2 ? 1 : 0, ly = s == 1 || s == 3 ? 1 : 0;
+                    AddQuad(mesh, {(btScalar)ex, (btScalar)ey, (btScalar)f},
+                            {(btScalar)(ex + lx), (btScalar)(ey + ly), (btScalar)f},
+                            {(btScalar)(ex + lx), (btScalar)(ey + ly), (btScalar)nf},
+                            {(btScalar)ex, (btScalar)ey, (btScalar)nf});
+                }
+            }
+        shape = new btBvhTriangleMeshShape(mesh, true);
+        level.setCollisionShape(shape);
+        world.addCollisionObject(&level);
+        probe.setCollisionShape(&ball);
+    }
+    ~BulletLevel()
+    {
+        world.removeCollisionObject(&level);
+        delete shape;
+        delete mesh;
+    }
+    void Place(const Point& p)
+    {
+        ball.setUnscaledRadius((btScalar)p.r);
+        btTransform at;
+        at.setIdentity();
+        at.setOrigin({(btScalar)p.x, (btScalar)p.y, (btScalar)p.z});
+        probe.setWorldTransform(at);
+    }
+};
+
 void BM_BulletContacts(benchmark::State& state)
 {
     BuildMap(0);
     const std::vector<Point> spheres = OpenPoints(kSpheres, 9);
-    btTriangleMesh* mesh = new btTriangleMesh();
-    const double top = 4.0;
-    for (int y = 0; y < 64; y++)
-        for (int x = 0; x < 64; x++)
-        {
-            if (!tile_kind_at(x, y))
-                continue;
-            const double f = (level_tile(x, y)->floor & 0x1F) / 8.0;
-            AddQuad(
-                mesh, {(btScalar)x, (btScalar)y, (btScalar)f}, {(btScalar)x + 1, (btScalar)y, (btScalar)f},
-                {(btScalar)x + 1, (btScalar)y + 1, (btScalar)f}, {(btScalar)x, (btScalar)y + 1, (btScalar)f});
-            AddQuad(mesh, {(btScalar)x, (btScalar)y, (btScalar)top},
-                    {(btScalar)x + 1, (btScalar)y, (btScalar)top},
-                    {(btScalar)x + 1, (btScalar)y + 1, (btScalar)top},
-                    {(btScalar)x, (btScalar)y + 1, (btScalar)top});
-            const int dx[4] = {0, 1, 0, -1}, dy[4] = {1, 0, -1, 0};
-            for (int s = 0; s < 4; s++)
-            {
-                const int nx = x + dx[s], ny = y + dy[s];
-                const double nf = tile_kind_at(nx, ny) ? (level_tile(nx, ny)->floor & 0x1F) / 8.0 : top;
-                if (nf <= f)
-                    continue;
-                const double ex = s == 1 ? x + 1 : x, ey = s == 0 ? y + 1 : y;
-                const double lx = s == 0 || s == 2 ? 1 : 0, ly = s == 1 || s == 3 ? 1 : 0;
-                AddQuad(mesh, {(btScalar)ex, (btScalar)ey, (btScalar)f},
-                        {(btScalar)(ex + lx), (btScalar)(ey + ly), (btScalar)f},
-                        {(btScalar)(ex + lx), (btScalar)(ey + ly), (btScalar)nf},
-                        {(btScalar)ex, (btScalar)ey, (btScalar)nf});
-            }
-        }
-    btBvhTriangleMeshShape shape(mesh, true);
-    btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher(&config);
-    btDbvtBroadphase broadphase;
-    btCollisionWorld world(&dispatcher, &broadphase, &config);
-    btCollisionObject level;
-    level.setCollisionShape(&shape);
-    world.addCollisionObject(&level);
-    btSphereShape ball(0.4f);
-    btCollisionObject probe;
-    probe.setCollisionShape(&ball);
+    BulletLevel b;
     for (auto _ : state)
         for (const Point& p : spheres)
         {
-            ball.setUnscaledRadius((btScalar)p.r);
-            btTransform at;
-            at.setIdentity();
-            at.setOrigin({(btScalar)p.x, (btScalar)p.y, (btScalar)p.z});
-            probe.setWorldTransform(at);
+            b.Place(p);
             CountContacts cb;
-            world.contactPairTest(&probe, &level, cb);
+            b.world.contactPairTest(&b.probe, &b.level, cb);
             benchmark::DoNotOptimize(cb.count);
         }
-    world.removeCollisionObject(&level);
-    delete mesh;
+}
+
+// The deepest point of a sphere's contacts (negative: it reaches into the
+// surface; Bullet also reports points a little way off the surface).
+struct DeepestContact : btCollisionWorld::ContactResultCallback
+{
+    double distance = 1e9;
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper*, int, int,
+                             const btCollisionObjectWrapper*, int, int) override
+    {
+        distance = std::min(distance, (double)cp.getDistance());
+        return 0;
+    }
+};
+
+// Before any timing, the sides' outputs are compared, outside the timed
+// loops.
+//
+// Visibility: our sweep gives a drawing set, not an exact field of view. It
+// takes whole wedges row by row and keeps at most a few runs a row, the last
+// one widening, so it holds tiles that are hidden, more so far away; it looks
+// from the viewer's exact place where libtcod looks from the viewer's tile;
+// and libtcod sees between two solid tiles that meet at a corner. So the sets
+// are compared over the tiles of our cone, radius and all, and must agree
+// within these bounds, measured on these maps (pillars / maze) with a margin:
+// - on whether a tile is seen, for at least 65 % of the tiles (73 % / 88 %;
+//   a side that sees every tile agrees on 57 % / 6 %);
+// - of the tiles libtcod sees, ours sees at least 80 % (98 % / 86 %: what
+//   is drawn must hold what is visible; nothing seen gives 0 %);
+// - ours sees 0.9 to 4 times as many tiles as libtcod (1.4 / 2.7: a
+//   reference that saw nothing or every tile falls outside).
+const double kTwoPi = 6.283185307179586;
+const double kLeastAgreement = 0.65, kLeastOfReference = 0.80, kLeastRatio = 0.9, kMostRatio = 4.0;
+
+void RequireSameVisibility(int kind, const char* what)
+{
+    BuildMap(kind);
+    const std::vector<Point> views = OpenPoints(kViews, 7);
+    const bool wrong = zulbench::WrongSide(what);
+    TCOD_Map* map = TCOD_map_new(64, 64);
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++)
+            TCOD_map_set_properties(map, x, y, tile_kind_at(x, y) != 0, tile_kind_at(x, y) != 0);
+    size_t compared = 0, agreed = 0, oursSeen = 0, referenceSeen = 0, bothSeen = 0;
+    for (int i = 0; i < kViews; i++)
+    {
+        const ViewCone cone = {(fix)(views[i].x * 65536), (fix)(views[i].y * 65536), (FixAngle)(i * 977),
+                               0x7F00, kRadius};
+        // Tiles outside the cone keep the marks of earlier calls: 0xFF
+        // everywhere first (anyone may write it between calls).
+        for (MapTile& t : level_tiles)
+            t.bytes[TILE_VISIT] = 0xFF;
+        compute_view_visibility(cone, 0, 1);
+        // The wrong reference looks from the next view's place.
+        const Point& from = views[wrong ? (i + 1) % kViews : i];
+        TCOD_map_compute_fov(map, (int)from.x, (int)from.y, kRadius, true, FOV_SHADOW);
+        const double heading = cone.heading * (kTwoPi / 65536.0), half = cone.half_fov * (kTwoPi / 65536.0);
+        for (int y = 0; y < 64; y++)
+            for (int x = 0; x < 64; x++)
+            {
+                // Tile centres inside the cone, a tile short of the radius
+                // (the sides measure it from different places).
+                const double dx = x + 0.5 - views[i].x, dy = y + 0.5 - views[i].y;
+                if (dx * dx + dy * dy > (kRadius - 1.0) * (kRadius - 1.0) ||
+                    std::fabs(std::remainder(std::atan2(dx, dy) - heading, kTwoPi)) > half)
+                    continue;
+                const bool ours = level_tile(x, y)->bytes[TILE_VISIT] == 0;
+                const bool reference = TCOD_map_is_in_fov(map, x, y);
+                compared++;
+                agreed += ours == reference;
+                oursSeen += ours;
+                referenceSeen += reference;
+                bothSeen += ours && reference;
+            }
+    }
+    TCOD_map_delete(map);
+    const double agreement = compared ? (double)agreed / compared : 0;
+    const double ofReference = referenceSeen ? (double)bothSeen / referenceSeen : 0;
+    const double ratio = referenceSeen ? (double)oursSeen / referenceSeen : 0;
+    std::printf(
+        "%s: %zu tiles of %d views compared: %.1f %% agree, ours sees %zu (%.1f %% of libtcod's %zu), "
+        "%.2f times as many\n",
+        what, compared, kViews, 100 * agreement, oursSeen, 100 * ofReference, referenceSeen, ratio);
+    char why[128];
+    if (oursSeen == 0 || referenceSeen == 0)
+        zulbench::RefuseOutput(what, oursSeen ? "libtcod saw nothing" : "ours saw nothing");
+    if (agreement < kLeastAgreement)
+    {
+        std::snprintf(why, sizeof why, "they agree on %.1f %% of the tiles (at least %.0f %%)",
+                      100 * agreement, 100 * kLeastAgreement);
+        zulbench::RefuseOutput(what, why);
+    }
+    if (ofReference < kLeastOfReference)
+    {
+        std::snprintf(why, sizeof why, "ours sees %.1f %% of the tiles libtcod sees (at least %.0f %%)",
+                      100 * ofReference, 100 * kLeastOfReference);
+        zulbench::RefuseOutput(what, why);
+    }
+    if (ratio < kLeastRatio || ratio > kMostRatio)
+    {
+        std::snprintf(why, sizeof why, "ours sees %.2f times as many tiles as libtcod (%.1f to %.1f)", ratio,
+                      kLeastRatio, kMostRatio);
+        zulbench::RefuseOutput(what, why);
+    }
+}
+
+// Terrain: whether each sphere touches the level. Spheres that graze a
+// surface may go either way: Bullet reports points up to a small distance
+// off the surface (within 0.02 tile either way counts as grazing), and our
+// plane test measures a corner's reach square (the larger of the x and y
+// distances), so near an outer corner it touches where a round test would
+// not, by a shallow depth (our contact vectors within 0.03 tile). Past those,
+// measured: 4 of 100,000 spheres (corner touches 0.035 tile deep at most);
+// at most 0.1 % may differ. About half
+// the spheres touch, so a side that answered always or never would differ on
+// half. The contact vectors are not compared: ours are weighted by the share
+// of the radius reached, Bullet's are distances.
+const double kGrazing = 0.02, kShallow = 0.03, kMostDiffering = 0.001;
+
+void RequireSameContacts()
+{
+    const char* what = "world.terrain";
+    BuildMap(0);
+    const std::vector<Point> spheres = OpenPoints(kSpheres, 9);
+    const bool wrong = zulbench::WrongSide(what);
+    BulletLevel b;
+    size_t oursHits = 0, bulletHits = 0, grazing = 0, differing = 0;
+    for (const Point& p : spheres)
+    {
+        TerrainResult t;
+        const bool ours = check_terrain_collision((fix)(p.x * 65536), (fix)(p.y * 65536), (fix)(p.z * 65536),
+                                                  (fix)(p.r * 65536), -1, 0, &t) != 0;
+        // The wrong reference asks about a sphere a tile higher.
+        Point at = p;
+        at.z += wrong ? 1.0 : 0.0;
+        b.Place(at);
+        DeepestContact contact;
+        b.world.contactPairTest(&b.probe, &b.level, contact);
+        const bool bullet = contact.distance < 0;
+        oursHits += ours;
+        bulletHits += bullet;
+        if (ours == bullet)
+            continue;
+        double sum[3] = {};
+        for (const fix* v : {t.a, t.b, t.c})
+            for (int k = 0; k < 3; k++)
+                sum[k] += v[k] / 65536.0;
+        const double depth = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+        if (std::fabs(contact.distance) < kGrazing || (ours && depth < kShallow))
+            grazing++;
+        else
+            differing++;
+    }
+    std::printf("%s: of %d spheres ours touches %zu, Bullet %zu; %zu grazing ones and %zu others differ\n",
+                what, kSpheres, oursHits, bulletHits, grazing, differing);
+    if (differing > kMostDiffering * kSpheres)
+    {
+        char why[96];
+        std::snprintf(why, sizeof why, "%zu spheres touch on one side only (at most %.0f)", differing,
+                      kMostDiffering * kSpheres);
+        zulbench::RefuseOutput(what, why);
+    }
 }
 
 BENCHMARK(BM_Visibility)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -201,6 +388,9 @@ BENCHMARK(BM_BulletContacts)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     using zulbench::Sense;
+    RequireSameVisibility(0, "world.visibility_pillars");
+    RequireSameVisibility(1, "world.visibility_maze");
+    RequireSameContacts();
     return zulbench::BenchmarkMain(
         argc, argv,
         {{"world.visibility_pillars", "BM_Visibility/0", "BM_TcodFov/0", Sense::Speed},

@@ -1,6 +1,7 @@
 // Reads every entry of a 64 MiB package of mixed stored and deflated files,
 // once through zulPakFileLocal and once through libzip, and prints the
-// throughput of both and their ratio.
+// throughput of both and their ratio, after checking that both read the
+// same bytes (RequireSameFiles).
 #include <benchmark/benchmark.h>
 #include <zip.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "bench/support/benchmarkPairs.h"
+#include "bench/support/sameOutput.h"
 #include "tools/zpfpack/zipWriter.h"
 #include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/core/zpf.h"
@@ -144,6 +146,53 @@ void BM_Libzip(benchmark::State& state)
     state.SetBytesProcessed(i64(state.iterations()) * i64(p.totalBytes));
 }
 
+// Before any timing, every entry read once through each side, outside the
+// timed runs: the same bytes, or the program ends with exit code 1. The
+// wrong reference reads each entry's next one.
+void RequireSameFiles()
+{
+    const Package& p = GetPackage();
+    const bool wrong = zulbench::WrongSide("zpf.libzip");
+    std::vector<u8> ours, reference;
+    ours.reserve(p.totalBytes);
+    reference.reserve(p.totalBytes);
+    static QuietApp app;
+    zulPlatform::cApp = &app;
+    zulPakFileLocal fs;
+    fs.Init();
+    fs.LoadZipFile(p.path.c_str(), ZPF_KIND_ADDON, false);
+    for (const std::string& name : p.names)
+    {
+        void* data = nullptr;
+        const i64 n = fs.ReadFile(name.c_str(), &data, zulTag_Static);
+        if (n > 0)
+            ours.insert(ours.end(), static_cast<u8*>(data), static_cast<u8*>(data) + n);
+        ZUL_FREE(data);
+    }
+    fs.Shutdown();
+    int error = 0;
+    zip_t* archive = zip_open(p.path.c_str(), ZIP_RDONLY, &error);
+    for (size_t i = 0; archive && i < p.names.size(); ++i)
+    {
+        const std::string& name = p.names[wrong ? (i + 1) % p.names.size() : i];
+        zip_stat_t st;
+        zip_file_t* f = zip_fopen(archive, name.c_str(), ZIP_FL_NOCASE);
+        if (!f)
+            continue;
+        if (zip_stat(archive, name.c_str(), ZIP_FL_NOCASE, &st) == 0)
+        {
+            std::vector<u8> data(st.size);
+            const zip_int64_t n = zip_fread(f, data.data(), st.size);
+            if (n > 0)
+                reference.insert(reference.end(), data.begin(), data.begin() + n);
+        }
+        zip_fclose(f);
+    }
+    if (archive)
+        zip_close(archive);
+    zulbench::RequireSameBytes("zpf.libzip", ours, reference);
+}
+
 BENCHMARK(BM_ZulPakFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libzip)->Unit(benchmark::kMillisecond);
 } // namespace
@@ -152,6 +201,7 @@ int main(int argc, char** argv)
 {
     using zulbench::Sense;
     zulbench::StartBenchmarks(argc, argv);
+    RequireSameFiles();
     zulbench::RunTable();
     zulbench::PrintPair({"zpf.libzip", "BM_ZulPakFile", "BM_Libzip", Sense::Speed});
     std::filesystem::remove(GetPackage().path);

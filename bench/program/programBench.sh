@@ -227,6 +227,13 @@ walk_figures() {
         [[ -s "$capture" ]] || continue
         line=$(replay_frames "$family" "$capture")
         [[ -n "$shown" ]] || { grep '^replay:' <<<"$line" | sed "s/^replay:/replay ($family):/"; shown=1; }
+        # A replay that drew another picture than the program's fails the
+        # bench before any figure: its time would be of other work.
+        if grep -q '^replay: refused' <<<"$line"; then
+            grep '^replay: refused' <<<"$line" | sed "s/^replay:/replay ($family):/"
+            rm -f "$capture"
+            return 1
+        fi
         minimal=$(sed -n 's/^frame_ms //p' <<<"$line")
         [[ -n "$minimal" ]] && over+=("$(python3 -c "print($m / $minimal)")")
     done
@@ -275,6 +282,7 @@ for ((r = 0; r < rounds; r++)); do
 done
 ((${#startups[@]})) &&
     figure program.startup "seconds from launch to the title menu taking keys, intro skipped" "${startups[@]}"
-walk_figures opengl
-walk_figures vulkan
-exit 0
+status=0
+walk_figures opengl || status=1
+walk_figures vulkan || status=1
+exit $status

@@ -296,12 +296,15 @@ int main(int argc, char** argv)
     long drawn = 0;
     for (size_t i = 0; i < pixels.size(); i += 4)
         drawn += pixels[i] || pixels[i + 1] || pixels[i + 2] || pixels[i + 3] != 255;
+    const long differing = replay::DifferentPixels(scene, pixels.data());
     std::printf("replay: %zu draws, %zu primitives, %zu vertices, %d x %d view, %zu composite quads; pixels "
                 "drawn: program %d, minimal %ld, differing from the program's %ld; program draws not "
                 "replayed: %d models, %d voxel objects\n",
                 scene.draws.size(), scene.Primitives(), scene.VertexCount(), scene.width, scene.height,
-                scene.quads.size(), scene.enginePixels, drawn, replay::DifferentPixels(scene, pixels.data()),
-                scene.models, scene.voxels);
+                scene.quads.size(), scene.enginePixels, drawn, differing, scene.models, scene.voxels);
+    // A replay that drew another picture times other work: no figure.
+    if (!replay::SamePicture(scene, differing))
+        return 1;
     std::printf("frame_ms %.6g\n", replay::MedianMs(times));
     std::fflush(stdout);
     SDL_GL_DeleteContext(context);

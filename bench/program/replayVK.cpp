@@ -868,6 +868,7 @@ int main(int argc, char** argv)
     long drawn = 0;
     for (size_t i = 0; i < (size_t)scene.width * scene.height * 4; i += 4)
         drawn += pixels[i] || pixels[i + 1] || pixels[i + 2] || pixels[i + 3] != 255;
+    const long differing = replay::DifferentPixels(scene, pixels);
     std::printf(
         "replay: %zu draws, %zu primitives, %zu vertices, %d x %d view, %zu composite quads, %zu pipelines, "
         "%s; pixels drawn: program %d, minimal %ld, differing from the program's %ld; program draws not "
@@ -875,9 +876,14 @@ int main(int argc, char** argv)
         scene.draws.size(), scene.Primitives(), scene.VertexCount(), scene.width, scene.height,
         scene.quads.size(), pipelines.size(),
         mode == VK_PRESENT_MODE_IMMEDIATE_KHR ? "immediate" : "not immediate", scene.enginePixels, drawn,
-        replay::DifferentPixels(scene, pixels), scene.models, scene.voxels);
-    std::printf("frame_ms %.6g\n", replay::MedianMs(times));
+        differing, scene.models, scene.voxels);
+    // A replay that drew another picture times other work: no figure.
+    const bool same = replay::SamePicture(scene, differing);
+    if (same)
+        std::printf("frame_ms %.6g\n", replay::MedianMs(times));
     std::fflush(stdout);
+    if (!same)
+        std::_Exit(1);
     // The driver's threads and the window go with the process.
     std::_Exit(0);
 }

@@ -211,6 +211,23 @@ inline long DifferentPixels(const Scene& s, const uint8_t* pixels)
     return best;
 }
 
+// Whether a replay drew the captured frame: at most one pixel in a thousand
+// may differ by more than 2 in a channel (rounding in the two pipelines'
+// blending), and a capture without its picture compares nothing. Prints the
+// refusal ("replay: refused ...") for the bench's table.
+inline bool SamePicture(const Scene& s, long differing)
+{
+    const long allowed = (long)s.width * s.height / 1000;
+    if (differing >= 0 && differing <= allowed)
+        return true;
+    if (differing < 0)
+        std::printf("replay: refused: the capture holds no picture to compare\n");
+    else
+        std::printf("replay: refused: %ld pixels differ from the program's, %ld allowed\n", differing, allowed);
+    std::fflush(stdout);
+    return false;
+}
+
 // Median of the frame times in milliseconds.
 inline double MedianMs(std::vector<double> ms)
 {

@@ -126,7 +126,8 @@ void StbPack()
     {
         placed.push_back({r.was_packed ? 0 : -1, r.x, r.y, r.w, r.h});
         area += (double)r.w * r.h;
-        top = std::max(top, (double)(r.y + r.h));
+        // stb puts a rectangle it left out at the largest int: added as doubles.
+        top = std::max(top, (double)r.y + r.h);
     }
     g_stbShare = all ? area / ((double)kPage * top) : 0;
     g_stbPlaced = all && ValidPacking(placed);

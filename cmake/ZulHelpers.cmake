@@ -147,6 +147,8 @@ endfunction()
 function(zul_bench name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
+    # For tests/bench: every bench program, to run with a wrong side.
+    set_property(GLOBAL APPEND PROPERTY ZUL_BENCH_PROGRAMS ${name})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
 endfunction()
 

@@ -251,12 +251,20 @@ std::vector<i16> PlainFlacSamples()
 void RequireSameSamples()
 {
     const Files& f = TheFiles();
+    // A wrong reference: its last sample off by one.
+    auto spoiled = [](const char* what, std::vector<i16> samples)
+    {
+        if (zulbench::WrongSide(what) && !samples.empty())
+            samples.back() ^= 1;
+        return samples;
+    };
     zulAudioData* vorbis = zulAudioDataVorbis::InitMemory("check.ogg", f.vorbis.data(), f.vorbis.size());
     zulbench::RequireSameSamples("audio.vorbis", vorbis ? EngineSamples(vorbis) : std::vector<i16>(),
-                                 PlainVorbisSamples());
+                                 spoiled("audio.vorbis", PlainVorbisSamples()));
     zulAudioNull::Instance()->FreeAudioData("check.ogg");
     zulAudioData* flac = zulAudioDataFlac::InitMemory("check.flac", f.flac.data(), f.flac.size());
-    zulbench::RequireSameSamples("audio.flac", flac ? EngineSamples(flac) : std::vector<i16>(), PlainFlacSamples());
+    zulbench::RequireSameSamples("audio.flac", flac ? EngineSamples(flac) : std::vector<i16>(),
+                                 spoiled("audio.flac", PlainFlacSamples()));
     zulAudioNull::Instance()->FreeAudioData("check.flac");
 }
 

@@ -228,9 +228,17 @@ int main(int argc, char** argv)
     // Both sides must draw the same map: the same colours in the same places,
     // but for the pixels where the two rasterisers step differently (line
     // ends, circles: 10 to 20% of the set pixels here).
+    const bool wrong = zulbench::WrongSide("automap");
     for (int z = 1; z <= 5; ++z)
-        zulbench::RequireMostlySame(("automap zoom " + std::to_string(z)).c_str(), OursPicture(z), CairoPicture(z),
+    {
+        std::vector<u8> cairo = CairoPicture(z);
+        // Every byte: unset ones become set, so no share of them can agree.
+        if (wrong)
+            for (u8& c : cairo)
+                c ^= 0xFF;
+        zulbench::RequireMostlySame(("automap zoom " + std::to_string(z)).c_str(), OursPicture(z), cairo,
                                     0.75);
+    }
     zulbench::RunTable();
     for (int z = 1; z <= 5; ++z)
     {

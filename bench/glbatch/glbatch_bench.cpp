@@ -170,6 +170,9 @@ int main(int argc, char** argv)
         g_minimal.Frame();
         reference = zulbench::ReadGLPixels(kSize, kSize);
     }
+    if (zulbench::WrongSide("glbatch"))
+        for (u8& c : reference)
+            c ^= 0xFF;
     zulbench::RequireSamePicture("glbatch", ours, reference, kSize, kSize, {}, (size_t)kQuads);
     zulbench::Print("glbatch.frame",
                     zulbench::PairGLFrames(

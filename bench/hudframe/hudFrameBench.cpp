@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/support/benchmarkPairs.h"
+#include "bench/support/sameOutput.h"
 #include "source/present/vdUICoords.h"
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/2d/gfxtables.h"
@@ -185,14 +186,16 @@ size_t DrawnPixels()
 
 // The two sides compared only when they draw the same frame: every pixel
 // alike, and some drawn (two sides drawing nothing agree too).
-bool SameWork()
+void RequireSameWork()
 {
     Setup();
     SdlSide sdl;
     std::fill(g_window.begin(), g_window.end(), 0);
     const int refused = sdl.Draw();
     const size_t sdlDrawn = DrawnPixels();
-    const std::vector<u8> sdlPixels = g_window;
+    std::vector<u8> sdlPixels = g_window;
+    if (zulbench::WrongSide("hudframe"))
+        sdlPixels[sdlPixels.size() / 2] ^= 0xFF;
     std::fill(g_window.begin(), g_window.end(), 0);
     canvas_init(&g_window_canvas, g_window.data(), GFX_BMT_FLAT8, kW, kW, kH);
     canvas_select(&g_window_canvas);
@@ -204,11 +207,7 @@ bool SameWork()
     std::printf("pixels drawn: ours %zu, SDL %zu (%d blits refused); %zu pixels differ in colour\n",
                 oursDrawn, sdlDrawn, refused, differ);
     if (refused || oursDrawn == 0 || oursDrawn != sdlDrawn || differ)
-    {
-        std::fprintf(stderr, "hudframe: the two sides do not draw the same pieces\n");
-        return false;
-    }
-    return true;
+        zulbench::RefuseOutput("hudframe", "the pieces drawn differ, or nothing was drawn");
 }
 
 std::vector<u8> g_mfd_pixels[2], g_strip_pixels[2], g_overlay_pixels;
@@ -283,8 +282,7 @@ BENCHMARK(BM_HudFrame)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     zulbench::StartBenchmarks(argc, argv);
-    if (!SameWork())
-        return 1;
+    RequireSameWork();
     std::map<std::string, double> t = zulbench::RunTable();
     zulbench::PrintPair({"hudframe.blits", "BM_FrameBlits", "BM_SdlSoftStretch", zulbench::Sense::Speed});
     if (t["BM_HudFrame"] > 0)

@@ -219,6 +219,10 @@ int main(int argc, char** argv)
         g_minimal.Frame();
         reference = zulbench::ReadGLPixels(kW, kH);
     }
+    // Every pixel, so that the rows allowed to differ below cannot hide it.
+    if (zulbench::WrongSide("hudslices"))
+        for (u8& c : reference)
+            c ^= 0xFF;
     // Each side shows its bitmaps' rows touched on its own ticks (the
     // engine's canvases have two buffers, used in turn): those rows, at most
     // two a bitmap, may differ; everything else must be the same.

@@ -399,6 +399,9 @@ int main()
         g_minimal.Frame();
         reference = g_minimal.Picture();
     }
+    if (zulbench::WrongSide("tarvoobjects"))
+        for (u8& c : reference)
+            c ^= 0xFF;
     std::printf("%d models, %d voxel objects (%zu vertices each), %zu stars\n", kModels, kVoxels,
                 vd::cVoxManager->Object(0)->Vertices().size(), vd::cStarManager->Vertices().size() / 4);
     zulbench::RequireSamePicture("tarvoobjects", ours, reference, kW, kH, {}, (size_t)kModels);

@@ -692,6 +692,9 @@ int main(int argc, char** argv)
     s_minimal.keepPicture = true;
     s_minimal.Frame();
     s_minimal.keepPicture = false;
+    if (zulbench::WrongSide("vkbatch"))
+        for (u8& c : s_minimal.picture)
+            c ^= 0xFF;
     zulbench::RequireSamePicture("vkbatch", ours, s_minimal.picture, kSize, kSize, {}, (size_t)kQuads / 2 * 16);
     // The CPU work of recording and submitting a frame: the calling
     // thread's time, frames taken in turn.

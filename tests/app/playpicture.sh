@@ -502,10 +502,16 @@ if play fight; then
                 crawler_at=
                 # Near, the first time: it is let bite (it reaches two
                 # tiles), as a player who lets it come finds out what it
-                # does; the report checks afterwards that it hurt.
+                # does; the report checks afterwards that it hurt. A step
+                # back then brings it into the view again: biting, it keeps
+                # at the player's feet, below the view's bottom edge.
                 if [[ -z "$bitten" ]]; then
                     bitten=1
-                    fight_run 2000
+                    fight_run 1500
+                    step "step back from the bite"
+                    fight_send 2 xdotool key p
+                    fight_send 2 xdotool keydown s sleep 0.5 keyup s
+                    fight_send 2 xdotool key p
                     continue
                 fi
                 fight_shot "$x" $((y - h / 3 > vy0 ? y - h / 3 : y))
@@ -545,13 +551,20 @@ if play fight; then
             fight_turn $(((vx1 - vx0) * 6 / 10 * gain_m / 1000))
             continue
         fi
-        ((++misses > 10)) && dead=1 && break
+        # Ten looks without it after it was shot: it died. Before any shot
+        # it went round the player: looked for further.
+        if ((++misses > 10)); then
+            ((fired > 0)) && dead=1 && break
+            ((misses > 30)) && fail "the crawler is out of sight all round before a shot"
+        fi
         # Lost ahead, it is too close to see: a step back brings it into
         # view (three in the whole fight: the player stays in the room).
         # Lost near the view's side, or after that, it went round the
         # player: turned to that side by 0.6 of the view's width, all round
-        # in a few turns; ten looks without it and it died.
-        if ((misses == 1 && !${crawler_edge:-0} && backs++ < 3)); then
+        # in a few turns; ten looks without it and it died. Before a shot
+        # it may be biting at the player's feet: every fourth look steps
+        # back.
+        if ((misses == 1 && !${crawler_edge:-0} && backs++ < 3)) || ((fired == 0 && misses % 4 == 0)); then
             step "step back"
             fight_send 2 xdotool key p
             fight_send 2 xdotool keydown s sleep 0.3 keyup s

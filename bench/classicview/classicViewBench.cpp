@@ -1,19 +1,23 @@
 // The classic 3D view drawing the demo level from 100 viewpoints on the
 // software path into a 640 x 480 canvas, against a minimal OpenGL 3.2
 // program drawing the faces the same views submit to the game renderer
-// (textured triangles in view space, one draw per view, finished on the
-// GPU). Prints the frame time ratio and the submit path's CPU time per
-// frame. Run under an X server or with
+// (textured triangles in view space through the view's own projection,
+// depth tested, both sides of every face, one draw per view into a 640 x
+// 480 target, finished on the GPU). Before the figures, both sides' pictures
+// of every view are compared. Prints the frame time ratio and the submit
+// path's CPU time per frame. Run under an X server or with
 // SDL_VIDEODRIVER=offscreen.
 #include <SDL.h>
 #include <chrono>
 #include <cstdio>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "bench/support/glBenchStart.h"
@@ -28,6 +32,7 @@
 #include "source/tarvo/objects/viewVisibility.h"
 #include "source/tarvo/render/faceDraw.h"
 #include "source/tarvo/render/frsetup.h"
+#include "source/tarvo/render/tileDraw.h"
 #include "tools/levelwriter/levelWriter.h"
 #include "zulEngine/source/rhi/opengl/glFunctions.h"
 #include "zulEngine/source/rhi/opengl/rhiStateGL.h"
@@ -35,6 +40,19 @@
 namespace
 {
 constexpr int kW = 640, kH = 480, kViews = 100;
+// The texture slots fold onto this many textures, the same on both sides.
+constexpr int kLayers = 15;
+
+// A texel of texture `layer` (side x side texels): its upper four bits
+// number one of kCells x kCells cells of the texture, never 0 (the light
+// table keeps them), so they tell in both pictures which face and which part
+// of it a pixel shows.
+constexpr int kCells = 4;
+u8 Texel(i32 layer, i32 x, i32 y, i32 side)
+{
+    const i32 cell = x * kCells / side + kCells * (y * kCells / side);
+    return (u8)(16 * (1 + (layer + cell) % 15) + ((x ^ y) & 15));
+}
 
 struct Viewpoint
 {
@@ -45,23 +63,37 @@ std::vector<Viewpoint> g_points;
 ViewRecord* g_view = nullptr;
 CameraRecord g_camera;
 
-// The faces one view submits: x, y, z (view space), u, v per vertex.
+// The faces one view submits as triangles: x, y, z (view space, scaled so
+// that the view's frustum is |x| <= z, |y| <= z), u, v and the texture layer
+// per vertex. Walls come in the order top 0, bottom 0, top 1, bottom 1 (the
+// renderer's winding 0) and are put in outline order; floors and ceilings
+// come in it.
 struct FaceRecorder : vdRendererLocal
 {
     std::vector<f32>* out = nullptr;
     std::vector<const Point3d*> face;
+    f32 layer = 0;
+    void Begin()
+    {
+        face.clear();
+        // The bitmap the software path maps this face with.
+        layer = (f32)(animated_texture_slot(face_texture_slot) % LEVEL_TEXTURES % kLayers);
+    }
     void Vertex(const Point3d* p)
     {
         if (p)
             face.push_back(p);
     }
-    void End()
+    void End(bool wall)
     {
+        if (wall && face.size() == 4)
+            face = {face[0], face[2], face[3], face[1]};
         for (size_t k = 1; out && k + 1 < face.size(); k++)
             for (const Point3d* p : {face[0], face[k], face[k + 1]})
             {
-                const f32 v[5] = {p->x / 65536.f, p->y / 65536.f, p->z / 65536.f, p->u / 256.f, p->v / 256.f};
-                out->insert(out->end(), v, v + 5);
+                const f32 v[6] = {p->x / 65536.f, p->y / 65536.f, p->z / 65536.f,
+                                  p->u / 256.f,   p->v / 256.f,   layer};
+                out->insert(out->end(), v, v + 6);
             }
         face.clear();
     }
@@ -69,16 +101,16 @@ struct FaceRecorder : vdRendererLocal
     void AddFaceVertex(const Point3d* p, int, i32, const vdFaceOffset*) override { Vertex(p); }
     void AddFlatPointVertex(int, i32, int n) override { Vertex(face_points[n & 7]); }
     void AddFlatFaceVertex(const Point3d* p, int, i32, const vdFaceOffset*) override { Vertex(p); }
-    void BeginTexturedFace(int) override { face.clear(); }
-    void BeginTexturedFaceFloor(int) override { face.clear(); }
-    void BeginTexturedFaceCeiling(int) override { face.clear(); }
-    void EndFaceWinding0(int) override { End(); }
-    void EndFaceWinding1(int) override { End(); }
-    void EndFaceWinding2(int) override { End(); }
-    void BeginFlatFace() override { face.clear(); }
-    void TrianglesWinding0(int) override { End(); }
-    void TrianglesWinding1(int) override { End(); }
-    void TrianglesWinding2(int) override { End(); }
+    void BeginTexturedFace(int) override { Begin(); }
+    void BeginTexturedFaceFloor(int) override { Begin(); }
+    void BeginTexturedFaceCeiling(int) override { Begin(); }
+    void EndFaceWinding0(int) override { End(true); }
+    void EndFaceWinding1(int) override { End(false); }
+    void EndFaceWinding2(int) override { End(false); }
+    void BeginFlatFace() override { Begin(); }
+    void TrianglesWinding0(int) override { End(true); }
+    void TrianglesWinding1(int) override { End(false); }
+    void TrianglesWinding2(int) override { End(false); }
 };
 
 std::string DemoLevel()
@@ -110,7 +142,7 @@ bool SetUpLevel()
             if (GfxBitmap* b = texture_bitmap(slot, size))
                 for (i32 y = 0; y < b->h; y++)
                     for (i32 x = 0; x < b->w; x++)
-                        b->bits[y * b->row + x] = (u8)(16 * (slot % 15 + 1) + ((x ^ y) & 15));
+                        b->bits[y * b->row + x] = Texel(slot % kLayers, x, y, b->w);
     std::memset(level_texture_props, 0, sizeof level_texture_props);
     // A light table for the lit mappers: 16 rows darkening each ramp.
     static std::vector<u8> light(16 * 256);
@@ -162,27 +194,47 @@ double MeanMs(void (*frame)(i32), int frames)
            frames;
 }
 
+// Depth for the minimal program: the software view clips only at z > 0, so
+// the near plane lies nearer than any face the views hand over (their eyes
+// stand well inside open tiles), the far plane beyond the whole map.
+constexpr f32 kNear = 1.f / 256, kFar = 128.f;
+
 struct Minimal
 {
-    GLuint program = 0, texture = 0;
+    GLuint program = 0, texture = 0, colour = 0, depth = 0, fbo = 0;
     std::vector<GLuint> vaos, vbos;
     std::vector<GLsizei> counts;
     void Init(const std::vector<std::vector<f32>>& views)
     {
-        const char* vs =
-            "#version 150\nin vec3 p; in vec2 t; out vec2 v;\n"
-            "void main() { v = t; gl_Position = vec4(p.x * 1.2, p.y * 1.6, p.z * 0.01 - 0.02, p.z); }\n";
-        const char* fs = "#version 150\nin vec2 v; out vec4 o; uniform sampler2D s;\n"
+        // The software view's projection: a point at (x, y, z) lands at
+        // (W/2 (1 + x/z), H/2 (1 - y/z)) on the canvas, so x/z and y/z are
+        // the normalised device coordinates as they are.
+        char vs[320];
+        std::snprintf(vs, sizeof vs,
+                      "#version 150\nin vec3 p; in vec3 t; out vec3 v;\n"
+                      "void main() { v = t; gl_Position = vec4(p.x, p.y, p.z * %.9g - %.9g, p.z); }\n",
+                      (double)((kFar + kNear) / (kFar - kNear)), (double)(2 * kFar * kNear / (kFar - kNear)));
+        const char* fs = "#version 150\nin vec3 v; out vec4 o; uniform sampler2DArray s;\n"
                          "void main() { o = texture(s, v); }\n";
         program = zulbench::LinkMinimalProgram(vs, fs);
-        std::vector<u8> pixels(64 * 64 * 4);
-        for (size_t k = 0; k < pixels.size(); k++)
-            pixels[k] = (u8)(k * 37);
+        // One 64 x 64 layer per texture, its texels the software
+        // textures' in grey.
+        std::vector<u8> pixels((size_t)kLayers * 64 * 64 * 4);
+        for (int l = 0; l < kLayers; l++)
+            for (int y = 0; y < 64; y++)
+                for (int x = 0; x < 64; x++)
+                {
+                    u8* t = &pixels[(size_t)((l * 64 + y) * 64 + x) * 4];
+                    t[0] = t[1] = t[2] = Texel(l, x, y, 64);
+                    t[3] = 255;
+                }
         zulGL::GenTextures(1, &texture);
-        zulGL::BindTexture(GL_TEXTURE_2D, texture);
-        zulGL::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        zulGL::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        zulGL::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        zulGL::BindTexture(GL_TEXTURE_2D_ARRAY, texture);
+        zulGL::TexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, 64, 64, kLayers, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                          pixels.data());
+        zulGL::TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        zulGL::TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        zulGL::BindTexture(GL_TEXTURE_2D_ARRAY, 0);
         for (const std::vector<f32>& v : views)
         {
             GLuint vao = 0, vbo = 0;
@@ -192,71 +244,157 @@ struct Minimal
             zulGL::BindBuffer(GL_ARRAY_BUFFER, vbo);
             zulGL::BufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(v.size() * 4), v.data(), GL_STATIC_DRAW);
             zulGL::EnableVertexAttribArray(0);
-            zulGL::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 20, nullptr);
+            zulGL::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
             zulGL::EnableVertexAttribArray(1);
-            zulGL::VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 20, (const void*)12);
+            zulGL::VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 24, (const void*)12);
             vaos.push_back(vao);
             vbos.push_back(vbo);
-            counts.push_back((GLsizei)(v.size() / 5));
+            counts.push_back((GLsizei)(v.size() / 6));
         }
         zulGL::BindVertexArray(0);
+        zulbench::MakeMinimalTarget(kW, kH, colour, depth, fbo);
     }
     void Frame(i32 k)
     {
+        zulGL::BindFramebuffer(GL_FRAMEBUFFER, fbo);
         zulGL::Viewport(0, 0, kW, kH);
+        // The software view draws every face it is handed, nearest in
+        // front: no culling, a depth test, plain writes.
+        zulGL::Disable(GL_CULL_FACE);
+        zulGL::Disable(GL_BLEND);
+        zulGL::Disable(GL_SCISSOR_TEST);
+        zulGL::Enable(GL_DEPTH_TEST);
+        zulGL::DepthFunc(GL_LESS);
+        zulGL::DepthMask(GL_TRUE);
+        zulGL::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        zulGL::ClearColor(0, 0, 0, 1);
         zulGL::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         zulGL::UseProgram(program);
         zulGL::BindVertexArray(vaos[(size_t)k]);
         zulGL::ActiveTexture(GL_TEXTURE0);
-        zulGL::BindTexture(GL_TEXTURE_2D, texture);
+        zulGL::BindTexture(GL_TEXTURE_2D_ARRAY, texture);
         zulGL::DrawArrays(GL_TRIANGLES, 0, counts[(size_t)k]);
+        zulGL::BindVertexArray(0);
+        zulGL::BindFramebuffer(GL_FRAMEBUFFER, 0);
         zulGL::Finish();
+    }
+    // The last frame's picture, rows top-down as the canvas's.
+    std::vector<u8> Picture()
+    {
+        zulGL::BindFramebuffer(GL_FRAMEBUFFER, fbo);
+        std::vector<u8> p = zulbench::ReadGLPixels(kW, kH);
+        zulGL::BindFramebuffer(GL_FRAMEBUFFER, 0);
+        return zulbench::FlipRows(p, kW, kH);
     }
 };
 Minimal g_minimal;
 FaceRecorder* g_recorder = nullptr;
 
 // Before any timing, every view drawn once by each side, outside the timed
-// frames. The minimal program's projection only approaches the view's (its
-// fixed factors), so the pictures differ pixel by pixel; but both draw the
-// same faces over the whole canvas, so the share of the canvas each covers,
-// averaged over the views, must agree within 10 points, each side covering
-// at least half. A side that drew few of the faces falls outside. The wrong
+// frames, and compared by the cell each pixel shows (the texel's upper four
+// bits, kept by both sides; 0 where nothing was drawn). The share of the
+// canvas each covers, averaged over the views, must agree within 10 points,
+// each side covering at least half. A pixel counts as apart when its cell
+// shows nowhere within one pixel of the same place in the other picture
+// (the two rasterisers round a face's edges differently); either picture's
+// pixels apart may be at most 2% of the canvas over all views and 10% in any
+// one view. The software view maps a sloped inner face column by column as
+// if it stood upright, which puts its cells off GL's on that face alone:
+// hence the room per view. Another projection (1% wider already) or culled
+// faces put more than twice the limit apart over the views. The wrong
 // reference draws only the first tenth of each view's triangles.
 const double kMostCoverageApart = 0.10, kLeastCoverage = 0.5;
+const double kMostApartOverViews = 0.02, kMostApartInView = 0.10;
 
-void RequireSameCoverage()
+// The pixels of picture `a` whose cell shows nowhere within one pixel of the
+// same place in picture `b`.
+i32 Unmatched(const std::vector<u8>& a, const std::vector<u8>& b)
+{
+    i32 count = 0;
+    for (i32 y = 0; y < kH; y++)
+        for (i32 x = 0; x < kW; x++)
+        {
+            const u8 want = a[(size_t)(y * kW + x)];
+            bool found = false;
+            for (i32 v = std::max(0, y - 1); !found && v <= std::min(kH - 1, y + 1); v++)
+                for (i32 u = std::max(0, x - 1); !found && u <= std::min(kW - 1, x + 1); u++)
+                    found = b[(size_t)(v * kW + u)] == want;
+            count += !found;
+        }
+    return count;
+}
+
+// Both cell pictures as PGM files in the folder ZUL_BENCH_PICTURES, when
+// set, for a look at what differed.
+void KeepCells(const char* what, const std::vector<u8>& ours, const std::vector<u8>& reference)
+{
+    const char* folder = std::getenv("ZUL_BENCH_PICTURES");
+    if (!folder || !*folder)
+        return;
+    for (int side = 0; side < 2; side++)
+    {
+        const std::string path = std::string(folder) + "/" + what + (side ? "-reference.pgm" : "-ours.pgm");
+        if (FILE* f = std::fopen(path.c_str(), "wb"))
+        {
+            std::fprintf(f, "P5\n%d %d\n15\n", kW, kH);
+            std::fwrite((side ? reference : ours).data(), 1, (size_t)kW * kH, f);
+            std::fclose(f);
+        }
+    }
+}
+
+void RequireSamePictures()
 {
     const char* what = "classicview.frame";
     std::vector<GLsizei> counts = g_minimal.counts;
     if (zulbench::WrongSide(what))
         for (GLsizei& c : g_minimal.counts)
             c = c / 30 * 3;
-    double ours = 0, minimal = 0;
+    double ours = 0, minimal = 0, apart = 0;
+    i32 worst = -1, worstView = 0;
+    std::vector<u8> a((size_t)kW * kH), b((size_t)kW * kH), worstOurs, worstReference;
     for (i32 k = 0; k < kViews; k++)
     {
         std::memset(g_view->owner.bm.bits, 0, (size_t)kW * kH);
         RenderFrom(g_points[(size_t)k]);
-        for (i32 i = 0; i < kW * kH; i++)
-            ours += g_view->owner.bm.bits[i] != 0;
         g_minimal.Frame(k);
-        const std::vector<u8> pixels = zulbench::ReadGLPixels(kW, kH);
-        for (i32 i = 0; i < kW * kH; i++)
-            minimal += (pixels[(size_t)i * 4] | pixels[(size_t)i * 4 + 1] | pixels[(size_t)i * 4 + 2]) != 0;
+        const std::vector<u8> pixels = g_minimal.Picture();
+        for (size_t i = 0; i < a.size(); i++)
+        {
+            a[i] = g_view->owner.bm.bits[i] >> 4;
+            b[i] = pixels[i * 4] >> 4;
+            ours += a[i] != 0;
+            minimal += b[i] != 0;
+        }
+        const i32 view = std::max(Unmatched(a, b), Unmatched(b, a));
+        apart += view;
+        if (view > worst)
+        {
+            worst = view, worstView = k;
+            worstOurs = a, worstReference = b;
+        }
     }
     g_minimal.counts = counts;
-    ours /= (double)kViews * kW * kH;
-    minimal /= (double)kViews * kW * kH;
-    std::printf("%s: share of the canvas covered over the views: ours %.3f, minimal GL %.3f\n", what, ours,
-                minimal);
+    const double canvas = (double)kW * kH;
+    ours /= kViews * canvas;
+    minimal /= kViews * canvas;
+    apart /= kViews * canvas;
+    std::printf("%s: share of the canvas covered over the views: ours %.3f, minimal GL %.3f; pixels apart "
+                "%.4f over the views, %.4f in view %d\n",
+                what, ours, minimal, apart, worst / canvas, worstView);
+    char why[160];
     if (ours < kLeastCoverage || minimal < kLeastCoverage || std::fabs(ours - minimal) > kMostCoverageApart)
-    {
-        char why[128];
         std::snprintf(why, sizeof why,
                       "they cover %.3f and %.3f of the canvas (at least %.2f, at most %.2f apart)", ours,
                       minimal, kLeastCoverage, kMostCoverageApart);
-        zulbench::RefuseOutput(what, why);
-    }
+    else if (apart > kMostApartOverViews || worst > kMostApartInView * canvas)
+        std::snprintf(why, sizeof why,
+                      "%.4f of the pixels apart over the views, %.4f in view %d (at most %.2f and %.2f)",
+                      apart, worst / canvas, worstView, kMostApartOverViews, kMostApartInView);
+    else
+        return;
+    KeepCells(what, worstOurs, worstReference);
+    zulbench::RefuseOutput(what, why);
 }
 } // namespace
 
@@ -306,9 +444,9 @@ int main(int, char**)
     vd::cRenderer = saved;
     size_t triangles = 0;
     for (const auto& v : views)
-        triangles += v.size() / 15;
+        triangles += v.size() / 18;
     g_minimal.Init(views);
-    RequireSameCoverage();
+    RequireSamePictures();
     std::printf("software render_view, 640 x 480, %d viewpoints; first view %d%% drawn; %.0f triangles per "
                 "view\n",
                 kViews, drawn * 100 / (kW * kH), (double)triangles / kViews);

@@ -352,7 +352,15 @@ pa_centre() {
         pa_turn "$moved"
         pa_next "$name"
         app_grab "$pa_pic"
-        "${pa_tracker:-pa_track}" "$pa_pic" || fail "the $name went out of sight on a turn"
+        if ! "${pa_tracker:-pa_track}" "$pa_pic"; then
+            # A long motion may turn further than asked, past the thing:
+            # half of the turn back brings it into the view again.
+            pa_turn $((-moved / 2))
+            moved=$((moved - moved / 2))
+            pa_next "$name"
+            app_grab "$pa_pic"
+            "${pa_tracker:-pa_track}" "$pa_pic" || fail "the $name went out of sight on a turn"
+        fi
     done
     fail "could not turn to the $name"
 }

@@ -490,10 +490,14 @@ if play fight; then
         park_pointer
         pa_next crawler
         app_grab "$pa_pic"
-        if pa_track_aim "$pa_pic" 60; then
+        # The on-line help's line (its text of the crawler's blue, in the
+        # view's bottom right corner, naming a panel within reach) is no
+        # crawler: a small patch in the view's bottom tenth is left out (a
+        # crawler that low is near, and big).
+        if pa_track_aim "$pa_pic" 60 &&
+            ! { read -r x y _ h _ <<<"$pa_obj"; ((y > vy1 - (vy1 - vy0) / 10 && h * 20 < vy1 - vy0)); }; then
             misses=0
             seen=1
-            read -r x y _ h _ <<<"$pa_obj"
             crawler_side=$((x < vmid ? -1 : 1))
             # Near the view's side it is going round the player.
             crawler_edge=

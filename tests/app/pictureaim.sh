@@ -345,7 +345,11 @@ pa_centre() {
         dx=$((x - mid))
         ((dx * dx <= tol * tol)) && return 0
         if [[ -n "$px" && "$px" != "$x" ]]; then
-            pa_gain=$(python3 -c "g = $moved / ($px - $x); print(round(g, 3) if 0.05 < g < 5 else $pa_gain)")
+            # At most half as much again or less a turn: the follower may
+            # have taken a like thing (the two clips) for the one it
+            # followed, and a wild gain turns it out of sight.
+            pa_gain=$(python3 -c "g = $moved / ($px - $x); p = $pa_gain
+print(round(min(max(g, p / 1.5), p * 1.5), 3) if g > 0 else p)")
         fi
         moved=$(python3 -c "print(int(round($dx * $pa_gain)) or (1 if $dx > 0 else -1))")
         px=$x

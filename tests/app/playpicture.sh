@@ -185,6 +185,11 @@ if play cyberspace; then
         left=0
         if [[ "$clock" =~ time[[:space:]]+([0-9]{1,2})[:.]?([0-9]{2})([^0-9]|$) ]]; then
             left=$((10#${BASH_REMATCH[1]} * 60 + 10#${BASH_REMATCH[2]}))
+            # The clock only counts down: more time than an earlier picture
+            # showed is a misreading ("0:13" read as "113").
+            if [[ -n "$least" ]] && ((left > least)); then
+                left=$least
+            fi
             least=$left
         fi
     done

@@ -136,51 +136,45 @@ void RequireMostlySame(const char* what, const std::vector<uint8_t>& ours,
     }
 }
 
-void RequireSameSamples(const char* what, const std::vector<int16_t>& ours,
-                        const std::vector<int16_t>& reference)
+namespace
 {
+// Both sides' elements equal, one by one; MADE and UNIT word the messages
+// ("decoded", "sample").
+template <class T>
+void RequireSameElements(const char* what, const std::vector<T>& ours, const std::vector<T>& reference,
+                         const char* made, const char* unit)
+{
+    char why[96];
     if (ours.empty())
-        Refuse(what, "our side decoded nothing");
+    {
+        std::snprintf(why, sizeof why, "our side %s nothing", made);
+        Refuse(what, why);
+    }
     if (ours.size() != reference.size())
     {
-        char why[96];
-        std::snprintf(why, sizeof why, "%zu samples against %zu", ours.size(), reference.size());
+        std::snprintf(why, sizeof why, "%zu %ss against %zu", ours.size(), unit, reference.size());
         Refuse(what, why);
     }
     for (size_t i = 0; i < ours.size(); ++i)
-    {
         if (ours[i] != reference[i])
         {
-            char why[96];
-            std::snprintf(why, sizeof why, "sample %zu of %zu: %d against %d", i, ours.size(), ours[i],
-                          reference[i]);
+            std::snprintf(why, sizeof why, "%s %zu of %zu: %ld against %ld", unit, i, ours.size(), (long)ours[i],
+                          (long)reference[i]);
             Refuse(what, why);
         }
-    }
-    std::printf("%s: both sides decoded the same %zu samples\n", what, ours.size());
+    std::printf("%s: both sides %s the same %zu %ss\n", what, made, ours.size(), unit);
+}
+} // namespace
+
+void RequireSameSamples(const char* what, const std::vector<int16_t>& ours,
+                        const std::vector<int16_t>& reference)
+{
+    RequireSameElements(what, ours, reference, "decoded", "sample");
 }
 
 void RequireSameBytes(const char* what, const std::vector<uint8_t>& ours,
                       const std::vector<uint8_t>& reference)
 {
-    if (ours.empty())
-        Refuse(what, "our side made nothing");
-    if (ours.size() != reference.size())
-    {
-        char why[96];
-        std::snprintf(why, sizeof why, "%zu bytes against %zu", ours.size(), reference.size());
-        Refuse(what, why);
-    }
-    for (size_t i = 0; i < ours.size(); ++i)
-    {
-        if (ours[i] != reference[i])
-        {
-            char why[96];
-            std::snprintf(why, sizeof why, "byte %zu of %zu: %u against %u", i, ours.size(), ours[i],
-                          reference[i]);
-            Refuse(what, why);
-        }
-    }
-    std::printf("%s: both sides made the same %zu bytes\n", what, ours.size());
+    RequireSameElements(what, ours, reference, "made", "byte");
 }
 } // namespace zulbench

@@ -7,6 +7,7 @@
 #pragma once
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -43,7 +44,10 @@ inline std::string& GLBenchFolder()
     return folder;
 }
 
-inline bool StartOpenGL(const char* name, int width, int height)
+// `settings` are cvar name and value pairs set once the binds have made the
+// cvars (a setting named before that is lost with a warning).
+inline bool StartOpenGL(const char* name, int width, int height,
+                        std::initializer_list<std::pair<const char*, const char*>> settings = {})
 {
     // The settings and the back end the start names come from the binds.
     bind_zul_core();
@@ -63,6 +67,8 @@ inline bool StartOpenGL(const char* name, int width, int height)
     Cvar_Set("v_height", std::to_string(height).c_str());
     Cvar_Set("v_vsync", "0");
     Cvar_Set("r_rhirenderfamily", "opengl");
+    for (const auto& [cvar, value] : settings)
+        Cvar_Set(cvar, value);
     if (!app.InitVideo())
         return false;
     zul::cPakFile->Init();

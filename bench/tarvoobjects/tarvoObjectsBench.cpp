@@ -59,8 +59,7 @@ bool Start()
     // The program's own choice on a first start off NVIDIA hardware (the
     // bench claims every configuration file, which skips that rule): the
     // blocks' members as plain uniforms.
-    Cvar_Set("gl_useUniformBuffers", "0");
-    if (!zulbench::StartOpenGL("vd_bench_tarvoobjects", kW, kH))
+    if (!zulbench::StartOpenGL("vd_bench_tarvoobjects", kW, kH, {{"gl_useUniformBuffers", "0"}}))
         return false;
     zul::cRenderCommands->SetEnabled(false);
     u8 rgb[256 * 3];

@@ -90,6 +90,13 @@ struct ArcShape
 // cone's size rather than the map's.
 void RowSpans(const ViewCone& c)
 {
+    // Each row's least x and its largest x negated (below), for all rows and
+    // first: the edges' loads of them then wait on nothing but the edges'
+    // own points (with the rows the outline touches, they would wait on all
+    // of the points).
+    __m128d bounds[64];
+    for (i32 row = 0; row < 64; row++)
+        bounds[row] = _mm_set1_pd(1e9);
     double px[kArcSegments + 2], py[kArcSegments + 2];
     i32 n = 0;
     const double vx = c.x / 65536.0, vy = c.y / 65536.0;
@@ -148,15 +155,16 @@ void RowSpans(const ViewCone& c)
     // SSE2 register (every x86-64 has them): one minimum of the pair keeps
     // both (negating is exact, and an edge's x worked out from its start and
     // slope negated is its x negated).
-    __m128d bounds[64];
-    for (i32 row = rowFirst; row <= rowLast; row++)
-        bounds[row] = _mm_set1_pd(1e9);
     const __m128d negate = _mm_set_pd(-0.0, 0.0);
     for (i32 i = 0; i < n; i++)
     {
         const i32 j = i + 1 < n ? i + 1 : 0;
         const double x0 = px[i], y0 = py[i], x1 = px[j], y1 = py[j];
-        const double ya = std::min(y0, y1), yb = std::max(y0, y1);
+        // The SSE2 minimum and maximum rather than a branch (which the
+        // compiler may choose): whether the edge goes up or down alternates
+        // around the outline.
+        const double ya = _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(y0), _mm_set_sd(y1))),
+                     yb = _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(y0), _mm_set_sd(y1)));
         // Bands [row, row + 1] that touch [ya, yb].
         const i32 firstRow = (i32)std::max<i64>(std::min(pointFirst[i], pointFirst[j]), 0),
                   lastRow = (i32)std::min<i64>(std::max(pointLast[i], pointLast[j]), 63);
@@ -231,6 +239,10 @@ struct RowMasks
     // Bit x of leftRuns[k]: tiles x..x + 2^k - 1 are all toLeft, rays pass
     // from column x + 2^k to column x.
     u64 leftRuns[6];
+    // Whether rays can pass to the left from any open tile at all (an open
+    // tile whose left neighbour is toLeft): in many rows (one-tile openings
+    // between solid tiles) none can.
+    bool anyLeft;
     u64 entered[2]; // per half of the sweep: open, the side toward the viewer not closed
     u64 leaves[2];  // per half: the side away from the viewer not closed
 };
@@ -307,6 +319,7 @@ void ReadTiles()
         m.toRight = (cross << 1) & open;
         m.toLeft = cross & open;
         m.leftRuns[0] = m.toLeft;
+        m.anyLeft = (m.toLeft & (open >> 1)) != 0;
         for (i32 k = 1; k < 6; k++)
             m.leftRuns[k] = m.leftRuns[k - 1] & (m.leftRuns[k - 1] >> (1 << (k - 1)));
         // The half going toward +y enters a row's tiles across their -y
@@ -324,15 +337,23 @@ void ReadTiles()
 // Clears the tiles of `go` in the row that hold a closed door across the
 // rows. Only tiles holding objects can hold one, and only tiles the rays
 // reach are asked about.
-inline u64 WithoutClosedDoors(i32 row, u64 go)
+// Out of line: the rays seldom reach a tile holding objects, and the
+// sweep's loop keeps its values in registers without the door search.
+__attribute__((noinline, cold)) u64 ClearClosedDoors(i32 row, u64 go, u64 left)
 {
-    for (u64 left = go & level_object_tiles[row]; left; left &= left - 1)
+    for (; left; left &= left - 1)
     {
         const i32 x = __builtin_ctzll(left);
         if (ClosedDoorAcross(x, row))
             go &= ~(1ull << x);
     }
     return go;
+}
+
+inline u64 WithoutClosedDoors(i32 row, u64 go)
+{
+    const u64 objects = go & level_object_tiles[row];
+    return __builtin_expect(objects != 0, 0) ? ClearClosedDoors(row, go, objects) : go;
 }
 
 // Every tile joined to a tile of `reached` by open crossings along the row.
@@ -347,8 +368,10 @@ inline u64 SpreadAlongRow(u64 reached, const RowMasks& m, u64 range)
     // To the left (carries run the other way), in six doubling steps over
     // the whole row, when a seed has a tile to enter there at all: the
     // tiles reached inside the range are reached by way of the range only.
+    // Branching on the row rather than on the seeds: the same way for all
+    // of a row's wedges, and known before the seeds are.
     u64 l = reached;
-    if (m.toLeft & range & (reached >> 1))
+    if (m.anyLeft)
     {
         for (i32 k = 0; k < 6; k++)
             l |= m.leftRuns[k] & (l >> (1 << k));
@@ -418,7 +441,8 @@ u64 ViewerRow(const ViewCone& c)
 
 // One half of the sweep, from what the viewer's row reaches: the rows
 // after it (half 1) or before it (half 0).
-void SweepHalf(const ViewCone& c, i32 half, u64 viewerRowReached)
+template <i32 half>
+void SweepHalf(const ViewCone& c, u64 viewerRowReached)
 {
     const double vx = c.x / 65536.0, vy = c.y / 65536.0;
     const i32 viewerRow = c.y >> 16;
@@ -449,6 +473,12 @@ void SweepHalf(const ViewCone& c, i32 half, u64 viewerRowReached)
         // the rows stops them.
         const u64 entered = m.entered[half], leaves = m.leaves[half];
         i32 nextCount = 0;
+        // First the tiles each wedge's rays go on from, for all of the row's
+        // wedges, then the splitting: how many stretches a wedge meets is
+        // hard to predict, and a wrong guess costs less once the stretches
+        // are known (worked out beside one another rather than each after
+        // the last wedge's guess is settled).
+        u64 goes[VIS_MAX_WEDGES];
         for (i32 w = 0; w < count; w++)
         {
             const Wedge& wd = wedges[w];
@@ -462,13 +492,15 @@ void SweepHalf(const ViewCone& c, i32 half, u64 viewerRowReached)
             lo = std::min(std::max(lo, -1.0), 65.0);
             hi = std::min(std::max(hi, -1.0), 65.0);
             const i32 c0 = std::max((i32)(lo + 1) - 1, spanFirst), c1 = std::min((i32)(hi + 1) - 1, spanLast);
+            goes[w] = 0;
             if (c0 > c1)
                 continue;
             AddRun(row, c0, c1);
             const u64 range = Bits(c0, c1);
-            const u64 go = WithoutClosedDoors(row, SpreadAlongRow(entered & range, m, range) & leaves);
-            SplitWedge(wedges[w], go, vx, farDist, invFar, next, nextCount);
+            goes[w] = WithoutClosedDoors(row, SpreadAlongRow(entered & range, m, range) & leaves);
         }
+        for (i32 w = 0; w < count; w++)
+            SplitWedge(wedges[w], goes[w], vx, farDist, invFar, next, nextCount);
         std::swap(wedges, next);
         count = nextCount;
     }
@@ -532,8 +564,8 @@ void compute_view_visibility(const ViewCone& cone, i32 eye, i32 eye_count)
         if (vx >= 0 && vx < 64 && vy >= 0 && vy < 64 && vis_row_spans[vy][0] != 0xFF)
         {
             const u64 reached = ViewerRow(cone);
-            SweepHalf(cone, 1, reached);
-            SweepHalf(cone, 0, reached);
+            SweepHalf<1>(cone, reached);
+            SweepHalf<0>(cone, reached);
         }
         for (i32 row = s_spanRows[0]; row <= s_spanRows[1]; row++)
         {
@@ -569,7 +601,7 @@ void compute_view_visibility(const ViewCone& cone, i32 eye, i32 eye_count)
             if (!write)
                 continue;
             s_rowMarked[row] = (s_rowMarked[row] & ~span) | (seen & span);
-            i32 from = __builtin_ctzll(write), to = 63 - __builtin_clzll(write);
+            i32 from = first, to = last;
             if (last - first + 1 < 8)
             {
                 for (i32 x = from; x <= to; x++)

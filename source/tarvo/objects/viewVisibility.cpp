@@ -366,10 +366,11 @@ inline u64 SpreadAlongRow(u64 reached, const RowMasks& m, u64 range)
     const u64 g = (m.toRight & range) | reached;
     const u64 r = (((g + reached) ^ g) & g) | reached;
     // To the left (carries run the other way), in six doubling steps over
-    // the whole row, when a seed has a tile to enter there at all: the
-    // tiles reached inside the range are reached by way of the range only.
-    // Branching on the row rather than on the seeds: the same way for all
-    // of a row's wedges, and known before the seeds are.
+    // the whole row, when the row has an open tile from which rays pass
+    // left at all: the tiles reached inside the range are reached by way of
+    // the range only. The test is on the row rather than on the seeds: it
+    // goes the same way for all of a row's wedges, and is known before the
+    // seeds are (a wrong guess on the seeds was settled late).
     u64 l = reached;
     if (m.anyLeft)
     {
@@ -383,7 +384,7 @@ inline u64 SpreadAlongRow(u64 reached, const RowMasks& m, u64 range)
 // Appends the wedges for the stretches of `go` (tiles whose rays reach on to
 // the next row) that narrow `wd`: rays through columns x..end of a row whose
 // far side lies farDist from the viewer.
-inline void SplitWedge(const Wedge& wd, u64 go, double vx, double farDist, double invFar, Wedge* next,
+inline void SplitWedge(Wedge wd, u64 go, double vx, double farDist, double invFar, Wedge* next,
                        i32& nextCount)
 {
     u64 starts = go & ~(go << 1), ends = go & ~(go >> 1);
@@ -588,48 +589,45 @@ void compute_view_visibility(const ViewCone& cone, i32 eye, i32 eye_count)
                               std::abs(row - vy);
                 radius = std::max(radius, d);
             }
-            // 0 for a tile a run covers, 0xFF for the rest of the span,
-            // eight tiles' marks at a time from one table entry; the last
-            // eight of a longer span are taken again rather than one by one.
+            // 0 for a tile a run covers, 0xFF for the rest of the span.
             const u64 hidden = ~seen;
             // Tiles of the span neither seen now nor marked before read 0xFF
-            // already: only the stretch from the first tile of the others to
-            // the last is written (at least eight tiles, where the span has
-            // them).
+            // already: a row without others is left alone. A row with some
+            // is written over its whole span, though only the stretch from
+            // the first of them to the last needs it: the number of writes
+            // then follows the span's width, which changes little from row
+            // to row and view to view, where that stretch's length is hard
+            // to predict, and a wrong guess costs more than the extra writes.
             const u64 span = Bits(first, last), write = (seen | s_rowMarked[row]) & span;
             s_runs[row].count = 0;
             if (!write)
                 continue;
             s_rowMarked[row] = (s_rowMarked[row] & ~span) | (seen & span);
-            i32 from = first, to = last;
             if (last - first + 1 < 8)
             {
-                for (i32 x = from; x <= to; x++)
+                for (i32 x = first; x <= last; x++)
                     t[x].bytes[TILE_VISIT] = (u8)(0 - (hidden >> x & 1));
+                continue;
             }
-            else
+            // Eight tiles' marks at a time from one table entry, from the
+            // span's first tile on; the last eight of the span are taken
+            // again rather than one by one.
+            auto group = [&](i32 x, u64 marks)
             {
-                if (to - from + 1 < 8)
-                {
-                    from = std::min(from, last - 7);
-                    to = from + 7;
-                }
-                const i32 groups = (to - from + 8) >> 3;
-                for (i32 k = 0; k < groups; k++)
-                {
-                    const i32 x = std::min(from + 8 * k, to - 7);
-                    const u64 marks = kMarkBytes[(hidden >> x) & 0xFF];
-                    MapTile* p = t + x;
-                    p[0].bytes[TILE_VISIT] = (u8)marks;
-                    p[1].bytes[TILE_VISIT] = (u8)(marks >> 8);
-                    p[2].bytes[TILE_VISIT] = (u8)(marks >> 16);
-                    p[3].bytes[TILE_VISIT] = (u8)(marks >> 24);
-                    p[4].bytes[TILE_VISIT] = (u8)(marks >> 32);
-                    p[5].bytes[TILE_VISIT] = (u8)(marks >> 40);
-                    p[6].bytes[TILE_VISIT] = (u8)(marks >> 48);
-                    p[7].bytes[TILE_VISIT] = (u8)(marks >> 56);
-                }
-            }
+                MapTile* p = t + x;
+                p[0].bytes[TILE_VISIT] = (u8)marks;
+                p[1].bytes[TILE_VISIT] = (u8)(marks >> 8);
+                p[2].bytes[TILE_VISIT] = (u8)(marks >> 16);
+                p[3].bytes[TILE_VISIT] = (u8)(marks >> 24);
+                p[4].bytes[TILE_VISIT] = (u8)(marks >> 32);
+                p[5].bytes[TILE_VISIT] = (u8)(marks >> 40);
+                p[6].bytes[TILE_VISIT] = (u8)(marks >> 48);
+                p[7].bytes[TILE_VISIT] = (u8)(marks >> 56);
+            };
+            u64 h = hidden >> first;
+            for (i32 x = first; x < last - 7; x += 8, h >>= 8)
+                group(x, kMarkBytes[h & 0xFF]);
+            group(last - 7, kMarkBytes[(hidden >> (last - 7)) & 0xFF]);
         }
     }
     // With two eyes the drawing must reach what either eye sees.

@@ -90,6 +90,13 @@ struct ArcShape
 // cone's size rather than the map's.
 void RowSpans(const ViewCone& c)
 {
+    // Each row's least x and its largest x negated (below), for all rows and
+    // first: the edges' loads of them then wait on nothing but the edges'
+    // own points (with the rows the outline touches, they would wait on all
+    // of the points).
+    __m128d bounds[64];
+    for (i32 row = 0; row < 64; row++)
+        bounds[row] = _mm_set1_pd(1e9);
     double px[kArcSegments + 2], py[kArcSegments + 2];
     i32 n = 0;
     const double vx = c.x / 65536.0, vy = c.y / 65536.0;
@@ -148,15 +155,16 @@ void RowSpans(const ViewCone& c)
     // SSE2 register (every x86-64 has them): one minimum of the pair keeps
     // both (negating is exact, and an edge's x worked out from its start and
     // slope negated is its x negated).
-    __m128d bounds[64];
-    for (i32 row = rowFirst; row <= rowLast; row++)
-        bounds[row] = _mm_set1_pd(1e9);
     const __m128d negate = _mm_set_pd(-0.0, 0.0);
     for (i32 i = 0; i < n; i++)
     {
         const i32 j = i + 1 < n ? i + 1 : 0;
         const double x0 = px[i], y0 = py[i], x1 = px[j], y1 = py[j];
-        const double ya = std::min(y0, y1), yb = std::max(y0, y1);
+        // The SSE2 minimum and maximum rather than a branch (which the
+        // compiler may choose): whether the edge goes up or down alternates
+        // around the outline.
+        const double ya = _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(y0), _mm_set_sd(y1))),
+                     yb = _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(y0), _mm_set_sd(y1)));
         // Bands [row, row + 1] that touch [ya, yb].
         const i32 firstRow = (i32)std::max<i64>(std::min(pointFirst[i], pointFirst[j]), 0),
                   lastRow = (i32)std::min<i64>(std::max(pointLast[i], pointLast[j]), 63);
@@ -231,6 +239,10 @@ struct RowMasks
     // Bit x of leftRuns[k]: tiles x..x + 2^k - 1 are all toLeft, rays pass
     // from column x + 2^k to column x.
     u64 leftRuns[6];
+    // Whether rays can pass to the left from any open tile at all (an open
+    // tile whose left neighbour is toLeft): in many rows (one-tile openings
+    // between solid tiles) none can.
+    bool anyLeft;
     u64 entered[2]; // per half of the sweep: open, the side toward the viewer not closed
     u64 leaves[2];  // per half: the side away from the viewer not closed
 };
@@ -307,6 +319,7 @@ void ReadTiles()
         m.toRight = (cross << 1) & open;
         m.toLeft = cross & open;
         m.leftRuns[0] = m.toLeft;
+        m.anyLeft = (m.toLeft & (open >> 1)) != 0;
         for (i32 k = 1; k < 6; k++)
             m.leftRuns[k] = m.leftRuns[k - 1] & (m.leftRuns[k - 1] >> (1 << (k - 1)));
         // The half going toward +y enters a row's tiles across their -y
@@ -324,15 +337,23 @@ void ReadTiles()
 // Clears the tiles of `go` in the row that hold a closed door across the
 // rows. Only tiles holding objects can hold one, and only tiles the rays
 // reach are asked about.
-inline u64 WithoutClosedDoors(i32 row, u64 go)
+// Out of line: the rays seldom reach a tile holding objects, and the
+// sweep's loop keeps its values in registers without the door search.
+__attribute__((noinline, cold)) u64 ClearClosedDoors(i32 row, u64 go, u64 left)
 {
-    for (u64 left = go & level_object_tiles[row]; left; left &= left - 1)
+    for (; left; left &= left - 1)
     {
         const i32 x = __builtin_ctzll(left);
         if (ClosedDoorAcross(x, row))
             go &= ~(1ull << x);
     }
     return go;
+}
+
+inline u64 WithoutClosedDoors(i32 row, u64 go)
+{
+    const u64 objects = go & level_object_tiles[row];
+    return __builtin_expect(objects != 0, 0) ? ClearClosedDoors(row, go, objects) : go;
 }
 
 // Every tile joined to a tile of `reached` by open crossings along the row.
@@ -345,10 +366,13 @@ inline u64 SpreadAlongRow(u64 reached, const RowMasks& m, u64 range)
     const u64 g = (m.toRight & range) | reached;
     const u64 r = (((g + reached) ^ g) & g) | reached;
     // To the left (carries run the other way), in six doubling steps over
-    // the whole row, when a seed has a tile to enter there at all: the
-    // tiles reached inside the range are reached by way of the range only.
+    // the whole row, when the row has an open tile from which rays pass
+    // left at all: the tiles reached inside the range are reached by way of
+    // the range only. The test is on the row rather than on the seeds: it
+    // goes the same way for all of a row's wedges, and is known before the
+    // seeds are (a wrong guess on the seeds was settled late).
     u64 l = reached;
-    if (m.toLeft & range & (reached >> 1))
+    if (m.anyLeft)
     {
         for (i32 k = 0; k < 6; k++)
             l |= m.leftRuns[k] & (l >> (1 << k));
@@ -360,7 +384,7 @@ inline u64 SpreadAlongRow(u64 reached, const RowMasks& m, u64 range)
 // Appends the wedges for the stretches of `go` (tiles whose rays reach on to
 // the next row) that narrow `wd`: rays through columns x..end of a row whose
 // far side lies farDist from the viewer.
-inline void SplitWedge(const Wedge& wd, u64 go, double vx, double farDist, double invFar, Wedge* next,
+inline void SplitWedge(Wedge wd, u64 go, double vx, double farDist, double invFar, Wedge* next,
                        i32& nextCount)
 {
     u64 starts = go & ~(go << 1), ends = go & ~(go >> 1);
@@ -418,7 +442,8 @@ u64 ViewerRow(const ViewCone& c)
 
 // One half of the sweep, from what the viewer's row reaches: the rows
 // after it (half 1) or before it (half 0).
-void SweepHalf(const ViewCone& c, i32 half, u64 viewerRowReached)
+template <i32 half>
+void SweepHalf(const ViewCone& c, u64 viewerRowReached)
 {
     const double vx = c.x / 65536.0, vy = c.y / 65536.0;
     const i32 viewerRow = c.y >> 16;
@@ -449,6 +474,12 @@ void SweepHalf(const ViewCone& c, i32 half, u64 viewerRowReached)
         // the rows stops them.
         const u64 entered = m.entered[half], leaves = m.leaves[half];
         i32 nextCount = 0;
+        // First the tiles each wedge's rays go on from, for all of the row's
+        // wedges, then the splitting: how many stretches a wedge meets is
+        // hard to predict, and a wrong guess costs less once the stretches
+        // are known (worked out beside one another rather than each after
+        // the last wedge's guess is settled).
+        u64 goes[VIS_MAX_WEDGES];
         for (i32 w = 0; w < count; w++)
         {
             const Wedge& wd = wedges[w];
@@ -462,13 +493,15 @@ void SweepHalf(const ViewCone& c, i32 half, u64 viewerRowReached)
             lo = std::min(std::max(lo, -1.0), 65.0);
             hi = std::min(std::max(hi, -1.0), 65.0);
             const i32 c0 = std::max((i32)(lo + 1) - 1, spanFirst), c1 = std::min((i32)(hi + 1) - 1, spanLast);
+            goes[w] = 0;
             if (c0 > c1)
                 continue;
             AddRun(row, c0, c1);
             const u64 range = Bits(c0, c1);
-            const u64 go = WithoutClosedDoors(row, SpreadAlongRow(entered & range, m, range) & leaves);
-            SplitWedge(wedges[w], go, vx, farDist, invFar, next, nextCount);
+            goes[w] = WithoutClosedDoors(row, SpreadAlongRow(entered & range, m, range) & leaves);
         }
+        for (i32 w = 0; w < count; w++)
+            SplitWedge(wedges[w], goes[w], vx, farDist, invFar, next, nextCount);
         std::swap(wedges, next);
         count = nextCount;
     }
@@ -532,8 +565,8 @@ void compute_view_visibility(const ViewCone& cone, i32 eye, i32 eye_count)
         if (vx >= 0 && vx < 64 && vy >= 0 && vy < 64 && vis_row_spans[vy][0] != 0xFF)
         {
             const u64 reached = ViewerRow(cone);
-            SweepHalf(cone, 1, reached);
-            SweepHalf(cone, 0, reached);
+            SweepHalf<1>(cone, reached);
+            SweepHalf<0>(cone, reached);
         }
         for (i32 row = s_spanRows[0]; row <= s_spanRows[1]; row++)
         {
@@ -556,48 +589,45 @@ void compute_view_visibility(const ViewCone& cone, i32 eye, i32 eye_count)
                               std::abs(row - vy);
                 radius = std::max(radius, d);
             }
-            // 0 for a tile a run covers, 0xFF for the rest of the span,
-            // eight tiles' marks at a time from one table entry; the last
-            // eight of a longer span are taken again rather than one by one.
+            // 0 for a tile a run covers, 0xFF for the rest of the span.
             const u64 hidden = ~seen;
             // Tiles of the span neither seen now nor marked before read 0xFF
-            // already: only the stretch from the first tile of the others to
-            // the last is written (at least eight tiles, where the span has
-            // them).
+            // already: a row without others is left alone. A row with some
+            // is written over its whole span, though only the stretch from
+            // the first of them to the last needs it: the number of writes
+            // then follows the span's width, which changes little from row
+            // to row and view to view, where that stretch's length is hard
+            // to predict, and a wrong guess costs more than the extra writes.
             const u64 span = Bits(first, last), write = (seen | s_rowMarked[row]) & span;
             s_runs[row].count = 0;
             if (!write)
                 continue;
             s_rowMarked[row] = (s_rowMarked[row] & ~span) | (seen & span);
-            i32 from = __builtin_ctzll(write), to = 63 - __builtin_clzll(write);
             if (last - first + 1 < 8)
             {
-                for (i32 x = from; x <= to; x++)
+                for (i32 x = first; x <= last; x++)
                     t[x].bytes[TILE_VISIT] = (u8)(0 - (hidden >> x & 1));
+                continue;
             }
-            else
+            // Eight tiles' marks at a time from one table entry, from the
+            // span's first tile on; the last eight of the span are taken
+            // again rather than one by one.
+            auto group = [&](i32 x, u64 marks)
             {
-                if (to - from + 1 < 8)
-                {
-                    from = std::min(from, last - 7);
-                    to = from + 7;
-                }
-                const i32 groups = (to - from + 8) >> 3;
-                for (i32 k = 0; k < groups; k++)
-                {
-                    const i32 x = std::min(from + 8 * k, to - 7);
-                    const u64 marks = kMarkBytes[(hidden >> x) & 0xFF];
-                    MapTile* p = t + x;
-                    p[0].bytes[TILE_VISIT] = (u8)marks;
-                    p[1].bytes[TILE_VISIT] = (u8)(marks >> 8);
-                    p[2].bytes[TILE_VISIT] = (u8)(marks >> 16);
-                    p[3].bytes[TILE_VISIT] = (u8)(marks >> 24);
-                    p[4].bytes[TILE_VISIT] = (u8)(marks >> 32);
-                    p[5].bytes[TILE_VISIT] = (u8)(marks >> 40);
-                    p[6].bytes[TILE_VISIT] = (u8)(marks >> 48);
-                    p[7].bytes[TILE_VISIT] = (u8)(marks >> 56);
-                }
-            }
+                MapTile* p = t + x;
+                p[0].bytes[TILE_VISIT] = (u8)marks;
+                p[1].bytes[TILE_VISIT] = (u8)(marks >> 8);
+                p[2].bytes[TILE_VISIT] = (u8)(marks >> 16);
+                p[3].bytes[TILE_VISIT] = (u8)(marks >> 24);
+                p[4].bytes[TILE_VISIT] = (u8)(marks >> 32);
+                p[5].bytes[TILE_VISIT] = (u8)(marks >> 40);
+                p[6].bytes[TILE_VISIT] = (u8)(marks >> 48);
+                p[7].bytes[TILE_VISIT] = (u8)(marks >> 56);
+            };
+            u64 h = hidden >> first;
+            for (i32 x = first; x < last - 7; x += 8, h >>= 8)
+                group(x, kMarkBytes[h & 0xFF]);
+            group(last - 7, kMarkBytes[(hidden >> (last - 7)) & 0xFF]);
         }
     }
     // With two eyes the drawing must reach what either eye sees.

@@ -125,6 +125,8 @@ vdSliceSetLocal::~vdSliceSetLocal() = default;
 
 void vdSliceSetLocal::ReleaseTextures()
 {
+    // A renderer that starts again builds its draw states again.
+    m_lineStateWarm = false;
     // A recorded composite holds the textures too.
     vdSceneCapture::ForgetComposite();
     for (vdSoftTexture& t : m_bitmaps)
@@ -161,6 +163,7 @@ void vdSliceSetLocal::Reset()
     m_beams.clear();
     m_lines.clear();
     m_hasBeam = m_hasLine = false;
+    m_lineStateWarm = false;
     m_area = {};
     m_scrollAccumulator = m_scrollOffset = 0;
     m_scroll = 0;
@@ -928,17 +931,16 @@ void vdSliceSetLocal::DrawBeam(vdSlice& s, const vdSliceRect& r)
         });
 }
 
-void vdSliceSetLocal::DrawLine(vdSlice& s, const vdSliceRect& r)
+namespace
 {
-    if (!m_hasLine)
-        return;
-    const vdLineItem l = m_lines.empty() ? m_lastLine : m_lines.front();
-    struct Line
-    {
-        float x0, y0, x1, y1, z;
-        u8 colour[4];
-    } line = {r.x + l.x0, r.y + l.y0, r.x + l.x1, r.y + l.y1, DepthZ(s.depth), {}};
-    ColourOf(l.colour, line.colour);
+struct LineDraw
+{
+    float x0, y0, x1, y1, z;
+    u8 colour[4];
+};
+
+void EnqueueLine(const LineDraw& line)
+{
     zul::cRenderCommands->Enqueue(
         [line]
         {
@@ -948,6 +950,32 @@ void vdSliceSetLocal::DrawLine(vdSlice& s, const vdSliceRect& r)
             zul::cBatchedVertices->AddLine(line.x0, line.y0, line.z, line.x1, line.y1, line.z, line.colour);
             zul::cBatchedVertices->DrawLines();
         });
+}
+} // namespace
+
+void vdSliceSetLocal::DrawLine(vdSlice& s, const vdSliceRect& r)
+{
+    if (!m_hasLine)
+        return;
+    const vdLineItem l = m_lines.empty() ? m_lastLine : m_lines.front();
+    LineDraw line = {r.x + l.x0, r.y + l.y0, r.x + l.x1, r.y + l.y1, DepthZ(s.depth), {}};
+    ColourOf(l.colour, line.colour);
+    EnqueueLine(line);
+}
+
+void vdSliceSetLocal::WarmLineState()
+{
+    // The overlay line is the only slice drawn as lines, and play shows it
+    // first mid-game: its draw state then cost that frame the drivers' build
+    // of it (a pipeline, and llvmpipe's and lavapipe's compiles on the first
+    // draw, a frame two to four times the others). A line wholly left of and
+    // above the window, drawn with the game view's first slices, builds it
+    // before play and lights no pixel.
+    if (m_lineStateWarm || m_main >= SLICE_COUNT || !m_slices[m_main].visible)
+        return;
+    m_lineStateWarm = true;
+    const float x = -2.f * (float)m_width - 16.f, y = -2.f * (float)m_height - 16.f;
+    EnqueueLine({x, y, x + 8.f, y, DepthZ(128), {}});
 }
 
 void vdSliceSetLocal::DrawFrameOutline()
@@ -994,6 +1022,7 @@ void vdSliceSetLocal::DrawMono()
         RefreshSize(m_slices[m_main]);
         m_area = PlaceSlice(m_main);
     }
+    WarmLineState();
     // No wrap below an area height of 1 (before the main slice shows, or a
     // minimised window); negative accumulators wrap into 0..height-1.
     m_scrollOffset = 0;

@@ -229,6 +229,9 @@ private:
     void DrawTextureSlice(vdSlice& s, const vdSliceRect& r);
     void DrawBeam(vdSlice& s, const vdSliceRect& r);
     void DrawLine(vdSlice& s, const vdSliceRect& r);
+    // Once the game view shows: the overlay line's draw state built by a
+    // line off the window (see the body).
+    void WarmLineState();
     void DrawFrameOutline();
 
     float m_units[34] = {};
@@ -244,6 +247,7 @@ private:
     vdBeamItem m_lastBeam = {};
     vdLineItem m_lastLine = {};
     bool m_hasBeam = false, m_hasLine = false;
+    bool m_lineStateWarm = false;
     vdDisplayTexture* m_views[7] = {};
     vdSliceRect m_area = {};
     i32 m_scrollAccumulator = 0, m_scrollOffset = 0;

@@ -542,7 +542,9 @@ TEST_F(SliceTest, CompositeDrawsVisibleSlicesWithScissorsForTheScrolledView)
     slices.SetScroll(1, 30);
     rhi.ClearLog();
     slices.Composite();
-    EXPECT_EQ(rhi.Calls("DrawElements").size(), 2u);
+    // The two halves of the scrolled view, after the line that builds the
+    // overlay line's draw state on the view's first frame.
+    EXPECT_EQ(rhi.Calls("DrawElements").size(), 3u);
     const std::vector<std::string> scissors = rhi.Calls("SetScissorRect");
     ASSERT_EQ(scissors.size(), 2u);
     EXPECT_EQ(rhi.Calls("Shader::Bind").front(), "Shader::Bind progs/tarvoNearest");
@@ -570,6 +572,8 @@ TEST_F(SliceTest, GameThreadCommandsDrawTheSameFrame)
     slices.UploadBitmap(25, &arrow);
     slices.Show(3);
     slices.Show(27);
+    slices.Composite(); // the view's first frame, with its line state build
+    NextFrame();
     rhi.ClearLog();
     slices.Composite();
     const std::vector<std::string> direct = rhi.Calls("DrawElements");
@@ -663,6 +667,7 @@ TEST_F(SliceTest, BeamAndLineItems)
     slices.Show(3);
     slices.Show(24);
     slices.Show(25);
+    slices.Composite(); // the view's first frame, with its line state build
     rhi.ClearLog();
     slices.Composite(); // no items pushed yet: nothing for 24 and 25
     EXPECT_EQ(rhi.Calls("DrawElements").size(), 1u);
@@ -672,5 +677,52 @@ TEST_F(SliceTest, BeamAndLineItems)
     rhi.ClearLog();
     slices.Composite();
     EXPECT_EQ(rhi.Calls("DrawElements").size(), 3u);
+}
+
+// The overlay line is the composite's only line draw, and play shows it
+// first mid-game: the game view's first frame draws one line with its state
+// ahead of the slices, off the window, so the drivers build that state then
+// and no pixel changes. Hidden views (title, menus) and later frames draw none.
+TEST_F(SliceTest, GameViewsFirstFrameBuildsTheLineStateOffTheWindow)
+{
+    vd::cPalette->Init();
+    slices.LayoutHud();
+    std::vector<u8> pixels;
+    GfxBitmap view = Bitmap8(pixels, 64, 100, 1);
+    slices.UploadBitmap(3, &view);
+    rhi.ClearLog();
+    slices.Composite();
+    EXPECT_TRUE(rhi.Calls("DrawElements").empty());
+    slices.Show(3);
+    NextFrame();
+    rhi.ClearLog();
+    slices.Composite();
+    const std::vector<std::string> draws = rhi.Calls("DrawElements");
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0], "DrawElements 1 2 0");
+    EXPECT_EQ(rhi.Calls("Shader::Bind").front(), "Shader::Bind progs/tarvoNearest");
+    ASSERT_GE(zul::cBatchedVertices->GetVertexCount(), 2u);
+    for (int i = 0; i < 2; i++)
+    {
+        const zulBatchedVertex& v = zul::cBatchedVertices->GetVertices()[i];
+        EXPECT_LT(v.x, -1920.f) << i;
+        EXPECT_LT(v.y, -1080.f) << i;
+    }
+    for (int frame = 0; frame < 2; frame++)
+    {
+        NextFrame();
+        rhi.ClearLog();
+        slices.Composite();
+        const std::vector<std::string> later = rhi.Calls("DrawElements");
+        ASSERT_EQ(later.size(), 1u) << frame;
+        EXPECT_EQ(later[0].rfind("DrawElements 0 6 ", 0), 0u) << later[0];
+    }
+    // A renderer that starts again builds it again.
+    slices.ReleaseTextures();
+    slices.UploadBitmap(3, &view);
+    NextFrame();
+    rhi.ClearLog();
+    slices.Composite();
+    EXPECT_EQ(rhi.Calls("DrawElements").front(), "DrawElements 1 2 0");
 }
 } // namespace

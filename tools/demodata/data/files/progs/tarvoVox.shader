@@ -24,9 +24,12 @@ VERTEX_MAIN
     vec3 corner = (vec3(float((attrib3 & 1) != 0), float((attrib3 & 2) != 0), float((attrib3 & 4) != 0)) -
                    vec3(0.5, 0.5, 0.5)) *
                   uSize;
-    vec3 offset = corner;
-    if (uZScale < 0.5)
-        offset = MUL(uVoxInverse, vec4(corner.xy, 0.0, 0.0)).xyz;
+    // The flattened square and the cube are both worked out and one kept by
+    // a weight, not chosen by a branch: lavapipe specialises a program on
+    // the uniforms its branches test, and compiled this one again in the
+    // middle of a walk (a frame three times the others).
+    vec3 turned = MUL(uVoxInverse, vec4(corner.xy, 0.0, 0.0)).xyz;
+    vec3 offset = turned + (corner - turned) * step(0.5, uZScale);
     vec3 centre = vec3(attrib0.x, -attrib0.y, attrib0.z / max(uDepth, 1.0)) * uDist;
     vColour = ivec2(attrib2 & 255, (attrib1 >> 8) & 15);
     gl_Position = MUL(uProjectionMatrix, MUL(uVoxModelView, vec4(centre + offset, 1.0)));

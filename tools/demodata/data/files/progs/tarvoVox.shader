@@ -25,9 +25,9 @@ VERTEX_MAIN
                    vec3(0.5, 0.5, 0.5)) *
                   uSize;
     // The flattened square and the cube are both worked out and one kept by
-    // a weight, not chosen by a branch: lavapipe specialises a program on
-    // the uniforms its branches test, and compiled this one again in the
-    // middle of a walk (a frame three times the others).
+    // a weight, not chosen by a branch on the uniform: with the branch,
+    // lavapipe compiled this program again in the middle of a walk (one
+    // frame three times the others).
     vec3 turned = MUL(uVoxInverse, vec4(corner.xy, 0.0, 0.0)).xyz;
     vec3 offset = turned + (corner - turned) * step(0.5, uZScale);
     vec3 centre = vec3(attrib0.x, -attrib0.y, attrib0.z / max(uDepth, 1.0)) * uDist;

@@ -168,6 +168,8 @@ void RowSpans(const ViewCone& c)
         // Bands [row, row + 1] that touch [ya, yb].
         const i32 firstRow = (i32)std::max<i64>(std::min(pointFirst[i], pointFirst[j]), 0),
                   lastRow = (i32)std::min<i64>(std::max(pointLast[i], pointLast[j]), 63);
+        if (firstRow > lastRow)
+            continue; // the edge is off the map's rows
         if (y1 == y0)
         {
             // A level edge lies on the boundary of the band above and below.
@@ -181,28 +183,45 @@ void RowSpans(const ViewCone& c)
         const __m128d start = _mm_xor_pd(_mm_set1_pd(x0), negate),
                       slopes = _mm_xor_pd(_mm_set1_pd(slope), negate);
         // The edge's x where it enters and leaves each band; a band's upper
-        // boundary is the next one's lower boundary, the same value.
-        double bandTop = firstRow;
-        __m128d xa = _mm_add_pd(start, _mm_mul_pd(slopes, _mm_set1_pd(std::max(ya, bandTop) - y0)));
-        for (i32 row = firstRow; row <= lastRow; row++)
+        // boundary is the next one's lower boundary, the same value. The
+        // edge goes on past the top of every band but its last one (the last
+        // row is at most yb), so only there is the top cut to yb.
+        __m128d xa = _mm_add_pd(start, _mm_mul_pd(slopes, _mm_set1_pd(std::max(ya, (double)firstRow) - y0)));
+        __m128d bandTop = _mm_set1_pd(firstRow);
+        const __m128d one = _mm_set1_pd(1.0), origin = _mm_set1_pd(y0);
+        for (i32 row = firstRow; row < lastRow; row++)
         {
-            bandTop += 1.0;
-            const __m128d xb = _mm_add_pd(start, _mm_mul_pd(slopes, _mm_set1_pd(std::min(yb, bandTop) - y0)));
+            bandTop = _mm_add_pd(bandTop, one);
+            const __m128d xb = _mm_add_pd(start, _mm_mul_pd(slopes, _mm_sub_pd(bandTop, origin)));
             bounds[row] = _mm_min_pd(bounds[row], _mm_min_pd(xa, xb));
             xa = xb;
         }
+        const __m128d xLast =
+            _mm_add_pd(start, _mm_mul_pd(slopes, _mm_set1_pd(std::min(yb, lastRow + 1.0) - y0)));
+        bounds[lastRow] = _mm_min_pd(bounds[lastRow], _mm_min_pd(xa, xLast));
     }
     // Without branches: which rows the outline misses is hard to predict.
-    for (i32 row = rowFirst; row <= rowLast; row++)
+    // Two rows at a time, each bound in its own lane; a row of the pair the
+    // outline does not touch has its bounds at their start and comes out
+    // empty, as it already reads.
+    const __m128d zero = _mm_setzero_pd(), lastColumn = _mm_set1_pd(63.0), columns = _mm_set1_pd(64.0),
+                  signs = _mm_set1_pd(-0.0);
+    for (i32 row = rowFirst & ~1; row <= rowLast; row += 2)
     {
-        const __m128d b = _mm_xor_pd(bounds[row], negate);
-        const double l = _mm_cvtsd_f64(b), h = _mm_cvtsd_f64(_mm_unpackhi_pd(b, b));
-        const bool empty = (l > h) | (h < 0) | (l >= 64);
-        // Both ends clamped to the map's columns at once, then truncated.
-        const __m128i ends = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(b, _mm_setzero_pd()), _mm_set1_pd(63.0)));
-        const i32 first = _mm_cvtsi128_si32(ends), last = _mm_cvtsi128_si32(_mm_srli_si128(ends, 4));
-        vis_row_spans[row][0] = empty ? 0xFF : (u8)first;
-        vis_row_spans[row][1] = empty ? 0xFF : (u8)last;
+        const __m128d l = _mm_unpacklo_pd(bounds[row], bounds[row + 1]);
+        const __m128d h = _mm_xor_pd(_mm_unpackhi_pd(bounds[row], bounds[row + 1]), signs);
+        const __m128d empty =
+            _mm_or_pd(_mm_or_pd(_mm_cmplt_pd(h, l), _mm_cmplt_pd(h, zero)), _mm_cmpge_pd(l, columns));
+        // The ends clamped to the map's columns, then truncated.
+        const __m128i firsts = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(l, zero), lastColumn));
+        const __m128i lasts = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(h, zero), lastColumn));
+        // First and last of each row in 32-bit lanes, all ones (0xFF once
+        // narrowed) where the row is empty: each row's 64-bit mask covers
+        // both of its lanes.
+        const __m128i ends = _mm_or_si128(_mm_unpacklo_epi32(firsts, lasts), _mm_castpd_si128(empty));
+        const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(ends, ends), ends);
+        const i32 four = _mm_cvtsi128_si32(bytes);
+        std::memcpy(vis_row_spans[row], &four, sizeof four);
     }
 }
 

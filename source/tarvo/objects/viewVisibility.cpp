@@ -193,12 +193,14 @@ void RowSpans(const ViewCone& c)
         {
             bandTop = _mm_add_pd(bandTop, one);
             const __m128d xb = _mm_add_pd(start, _mm_mul_pd(slopes, _mm_sub_pd(bandTop, origin)));
-            bounds[row] = _mm_min_pd(bounds[row], _mm_min_pd(xa, xb));
+            // The row's bounds with each end in turn (the minimum is exact,
+            // in any order): no copies of the ends to keep.
+            bounds[row] = _mm_min_pd(_mm_min_pd(bounds[row], xa), xb);
             xa = xb;
         }
         const __m128d xLast =
             _mm_add_pd(start, _mm_mul_pd(slopes, _mm_set1_pd(std::min(yb, lastRow + 1.0) - y0)));
-        bounds[lastRow] = _mm_min_pd(bounds[lastRow], _mm_min_pd(xa, xLast));
+        bounds[lastRow] = _mm_min_pd(_mm_min_pd(bounds[lastRow], xa), xLast);
     }
     // Without branches: which rows the outline misses is hard to predict.
     // Two rows at a time, each bound in its own lane; a row of the pair the
@@ -378,7 +380,7 @@ inline u64 WithoutClosedDoors(i32 row, u64 go)
 // Every tile joined to a tile of `reached` by open crossings along the row.
 // Along one row what a seed reaches is an interval, so a fill to the right
 // and one to the left give all of it.
-inline u64 SpreadAlongRow(u64 reached, const RowMasks& m, u64 range)
+inline u64 SpreadAlongRow(u64 reached, const RowMasks& m, u64 range, i32 width)
 {
     // To the right in one addition: the carry from the lowest seed of a
     // stretch of tiles entered from the left runs through to its end.
@@ -390,11 +392,19 @@ inline u64 SpreadAlongRow(u64 reached, const RowMasks& m, u64 range)
     // the range only. The test is on the row rather than on the seeds: it
     // goes the same way for all of a row's wedges, and is known before the
     // seeds are (a wrong guess on the seeds was settled late).
+    // After k steps every tile up to 2^k - 1 columns left of a seed is
+    // reached; a tile of the range lies at most width - 1 columns left of
+    // its seed, so a range of up to eight columns (most of them, the rays
+    // going on through narrow openings) needs three steps. The width is
+    // known before the seeds, like the row's test.
     u64 l = reached;
     if (m.anyLeft)
     {
-        for (i32 k = 0; k < 6; k++)
+        for (i32 k = 0; k < 3; k++)
             l |= m.leftRuns[k] & (l >> (1 << k));
+        if (width > 8)
+            for (i32 k = 3; k < 6; k++)
+                l |= m.leftRuns[k] & (l >> (1 << k));
         l &= range;
     }
     return r | l;
@@ -456,7 +466,7 @@ u64 ViewerRow(const ViewCone& c)
     const i32 b = std::min(c1, __builtin_ctzll(stuckRight));
     AddRun(row, a, b);
     const u64 range = Bits(a, b);
-    return SpreadAlongRow(m.open & range, m, range);
+    return SpreadAlongRow(m.open & range, m, range, b - a + 1);
 }
 
 // One half of the sweep, from what the viewer's row reaches: the rows
@@ -517,7 +527,8 @@ void SweepHalf(const ViewCone& c, u64 viewerRowReached)
                 continue;
             AddRun(row, c0, c1);
             const u64 range = Bits(c0, c1);
-            goes[w] = WithoutClosedDoors(row, SpreadAlongRow(entered & range, m, range) & leaves);
+            goes[w] =
+                WithoutClosedDoors(row, SpreadAlongRow(entered & range, m, range, c1 - c0 + 1) & leaves);
         }
         for (i32 w = 0; w < count; w++)
             SplitWedge(wedges[w], goes[w], vx, farDist, invFar, next, nextCount);

@@ -97,7 +97,8 @@ void RowSpans(const ViewCone& c)
     __m128d bounds[64];
     for (i32 row = 0; row < 64; row++)
         bounds[row] = _mm_set1_pd(1e9);
-    double px[kArcSegments + 2], py[kArcSegments + 2];
+    // The points, and the first again after the last (the last edge's end).
+    double px[kArcSegments + 3], py[kArcSegments + 3];
     i32 n = 0;
     const double vx = c.x / 65536.0, vy = c.y / 65536.0;
     const double heading = c.heading * (kTwoPi / 65536.0);
@@ -135,9 +136,16 @@ void RowSpans(const ViewCone& c)
     // The bands [row, row + 1] each point touches, first to last: an edge
     // touches those from the lower of its points' first to the higher of
     // their last (the rounding goes the same way as the coordinates).
-    i64 pointFirst[kArcSegments + 2], pointLast[kArcSegments + 2];
-    for (i32 i = 0; i < n; i++)
-        pointFirst[i] = -FloorInt(-py[i]) - 1, pointLast[i] = FloorInt(py[i]);
+    px[n] = px[0], py[n] = py[0];
+    i64 pointFirst[kArcSegments + 3], pointLast[kArcSegments + 3];
+    for (i32 i = 0; i <= n; i++)
+    {
+        // ceil(y) - 1 and floor(y) from one truncation (as FloorInt does,
+        // for y and for -y, whose truncation is the negated one).
+        const i64 t = (i64)py[i];
+        const double back = (double)t;
+        pointFirst[i] = t + (back < py[i]) - 1, pointLast[i] = t - (back > py[i]);
+    }
     // Only the rows the outline can touch are worked on; the rest are empty.
     i64 bandFirst = pointFirst[0], bandLast = pointLast[0];
     for (i32 i = 1; i < n; i++)
@@ -158,7 +166,7 @@ void RowSpans(const ViewCone& c)
     const __m128d negate = _mm_set_pd(-0.0, 0.0);
     for (i32 i = 0; i < n; i++)
     {
-        const i32 j = i + 1 < n ? i + 1 : 0;
+        const i32 j = i + 1;
         const double x0 = px[i], y0 = py[i], x1 = px[j], y1 = py[j];
         // The SSE2 minimum and maximum rather than a branch (which the
         // compiler may choose): whether the edge goes up or down alternates

@@ -97,7 +97,8 @@ void RowSpans(const ViewCone& c)
     __m128d bounds[64];
     for (i32 row = 0; row < 64; row++)
         bounds[row] = _mm_set1_pd(1e9);
-    double px[kArcSegments + 2], py[kArcSegments + 2];
+    // The points, and the first again after the last (the last edge's end).
+    double px[kArcSegments + 3], py[kArcSegments + 3];
     i32 n = 0;
     const double vx = c.x / 65536.0, vy = c.y / 65536.0;
     const double heading = c.heading * (kTwoPi / 65536.0);
@@ -135,9 +136,16 @@ void RowSpans(const ViewCone& c)
     // The bands [row, row + 1] each point touches, first to last: an edge
     // touches those from the lower of its points' first to the higher of
     // their last (the rounding goes the same way as the coordinates).
-    i64 pointFirst[kArcSegments + 2], pointLast[kArcSegments + 2];
-    for (i32 i = 0; i < n; i++)
-        pointFirst[i] = -FloorInt(-py[i]) - 1, pointLast[i] = FloorInt(py[i]);
+    px[n] = px[0], py[n] = py[0];
+    i64 pointFirst[kArcSegments + 3], pointLast[kArcSegments + 3];
+    for (i32 i = 0; i <= n; i++)
+    {
+        // ceil(y) - 1 and floor(y) from one truncation (as FloorInt does,
+        // for y and for -y, whose truncation is the negated one).
+        const i64 t = (i64)py[i];
+        const double back = (double)t;
+        pointFirst[i] = t + (back < py[i]) - 1, pointLast[i] = t - (back > py[i]);
+    }
     // Only the rows the outline can touch are worked on; the rest are empty.
     i64 bandFirst = pointFirst[0], bandLast = pointLast[0];
     for (i32 i = 1; i < n; i++)
@@ -158,7 +166,7 @@ void RowSpans(const ViewCone& c)
     const __m128d negate = _mm_set_pd(-0.0, 0.0);
     for (i32 i = 0; i < n; i++)
     {
-        const i32 j = i + 1 < n ? i + 1 : 0;
+        const i32 j = i + 1;
         const double x0 = px[i], y0 = py[i], x1 = px[j], y1 = py[j];
         // The SSE2 minimum and maximum rather than a branch (which the
         // compiler may choose): whether the edge goes up or down alternates
@@ -168,6 +176,8 @@ void RowSpans(const ViewCone& c)
         // Bands [row, row + 1] that touch [ya, yb].
         const i32 firstRow = (i32)std::max<i64>(std::min(pointFirst[i], pointFirst[j]), 0),
                   lastRow = (i32)std::min<i64>(std::max(pointLast[i], pointLast[j]), 63);
+        if (firstRow > lastRow)
+            continue; // the edge is off the map's rows
         if (y1 == y0)
         {
             // A level edge lies on the boundary of the band above and below.
@@ -181,28 +191,47 @@ void RowSpans(const ViewCone& c)
         const __m128d start = _mm_xor_pd(_mm_set1_pd(x0), negate),
                       slopes = _mm_xor_pd(_mm_set1_pd(slope), negate);
         // The edge's x where it enters and leaves each band; a band's upper
-        // boundary is the next one's lower boundary, the same value.
-        double bandTop = firstRow;
-        __m128d xa = _mm_add_pd(start, _mm_mul_pd(slopes, _mm_set1_pd(std::max(ya, bandTop) - y0)));
-        for (i32 row = firstRow; row <= lastRow; row++)
+        // boundary is the next one's lower boundary, the same value. The
+        // edge goes on past the top of every band but its last one (the last
+        // row is at most yb), so only there is the top cut to yb.
+        __m128d xa = _mm_add_pd(start, _mm_mul_pd(slopes, _mm_set1_pd(std::max(ya, (double)firstRow) - y0)));
+        __m128d bandTop = _mm_set1_pd(firstRow);
+        const __m128d one = _mm_set1_pd(1.0), origin = _mm_set1_pd(y0);
+        for (i32 row = firstRow; row < lastRow; row++)
         {
-            bandTop += 1.0;
-            const __m128d xb = _mm_add_pd(start, _mm_mul_pd(slopes, _mm_set1_pd(std::min(yb, bandTop) - y0)));
-            bounds[row] = _mm_min_pd(bounds[row], _mm_min_pd(xa, xb));
+            bandTop = _mm_add_pd(bandTop, one);
+            const __m128d xb = _mm_add_pd(start, _mm_mul_pd(slopes, _mm_sub_pd(bandTop, origin)));
+            // The row's bounds with each end in turn (the minimum is exact,
+            // in any order): no copies of the ends to keep.
+            bounds[row] = _mm_min_pd(_mm_min_pd(bounds[row], xa), xb);
             xa = xb;
         }
+        const __m128d xLast =
+            _mm_add_pd(start, _mm_mul_pd(slopes, _mm_set1_pd(std::min(yb, lastRow + 1.0) - y0)));
+        bounds[lastRow] = _mm_min_pd(_mm_min_pd(bounds[lastRow], xa), xLast);
     }
     // Without branches: which rows the outline misses is hard to predict.
-    for (i32 row = rowFirst; row <= rowLast; row++)
+    // Two rows at a time, each bound in its own lane; a row of the pair the
+    // outline does not touch has its bounds at their start and comes out
+    // empty, as it already reads.
+    const __m128d zero = _mm_setzero_pd(), lastColumn = _mm_set1_pd(63.0), columns = _mm_set1_pd(64.0),
+                  signs = _mm_set1_pd(-0.0);
+    for (i32 row = rowFirst & ~1; row <= rowLast; row += 2)
     {
-        const __m128d b = _mm_xor_pd(bounds[row], negate);
-        const double l = _mm_cvtsd_f64(b), h = _mm_cvtsd_f64(_mm_unpackhi_pd(b, b));
-        const bool empty = (l > h) | (h < 0) | (l >= 64);
-        // Both ends clamped to the map's columns at once, then truncated.
-        const __m128i ends = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(b, _mm_setzero_pd()), _mm_set1_pd(63.0)));
-        const i32 first = _mm_cvtsi128_si32(ends), last = _mm_cvtsi128_si32(_mm_srli_si128(ends, 4));
-        vis_row_spans[row][0] = empty ? 0xFF : (u8)first;
-        vis_row_spans[row][1] = empty ? 0xFF : (u8)last;
+        const __m128d l = _mm_unpacklo_pd(bounds[row], bounds[row + 1]);
+        const __m128d h = _mm_xor_pd(_mm_unpackhi_pd(bounds[row], bounds[row + 1]), signs);
+        const __m128d empty =
+            _mm_or_pd(_mm_or_pd(_mm_cmplt_pd(h, l), _mm_cmplt_pd(h, zero)), _mm_cmpge_pd(l, columns));
+        // The ends clamped to the map's columns, then truncated.
+        const __m128i firsts = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(l, zero), lastColumn));
+        const __m128i lasts = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(h, zero), lastColumn));
+        // First and last of each row in 32-bit lanes, all ones (0xFF once
+        // narrowed) where the row is empty: each row's 64-bit mask covers
+        // both of its lanes.
+        const __m128i ends = _mm_or_si128(_mm_unpacklo_epi32(firsts, lasts), _mm_castpd_si128(empty));
+        const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(ends, ends), ends);
+        const i32 four = _mm_cvtsi128_si32(bytes);
+        std::memcpy(vis_row_spans[row], &four, sizeof four);
     }
 }
 
@@ -359,7 +388,7 @@ inline u64 WithoutClosedDoors(i32 row, u64 go)
 // Every tile joined to a tile of `reached` by open crossings along the row.
 // Along one row what a seed reaches is an interval, so a fill to the right
 // and one to the left give all of it.
-inline u64 SpreadAlongRow(u64 reached, const RowMasks& m, u64 range)
+inline u64 SpreadAlongRow(u64 reached, const RowMasks& m, u64 range, i32 width)
 {
     // To the right in one addition: the carry from the lowest seed of a
     // stretch of tiles entered from the left runs through to its end.
@@ -371,11 +400,19 @@ inline u64 SpreadAlongRow(u64 reached, const RowMasks& m, u64 range)
     // the range only. The test is on the row rather than on the seeds: it
     // goes the same way for all of a row's wedges, and is known before the
     // seeds are (a wrong guess on the seeds was settled late).
+    // After k steps every tile up to 2^k - 1 columns left of a seed is
+    // reached; a tile of the range lies at most width - 1 columns left of
+    // its seed, so a range of up to eight columns (most of them, the rays
+    // going on through narrow openings) needs three steps. The width is
+    // known before the seeds, like the row's test.
     u64 l = reached;
     if (m.anyLeft)
     {
-        for (i32 k = 0; k < 6; k++)
+        for (i32 k = 0; k < 3; k++)
             l |= m.leftRuns[k] & (l >> (1 << k));
+        if (width > 8)
+            for (i32 k = 3; k < 6; k++)
+                l |= m.leftRuns[k] & (l >> (1 << k));
         l &= range;
     }
     return r | l;
@@ -437,7 +474,7 @@ u64 ViewerRow(const ViewCone& c)
     const i32 b = std::min(c1, __builtin_ctzll(stuckRight));
     AddRun(row, a, b);
     const u64 range = Bits(a, b);
-    return SpreadAlongRow(m.open & range, m, range);
+    return SpreadAlongRow(m.open & range, m, range, b - a + 1);
 }
 
 // One half of the sweep, from what the viewer's row reaches: the rows
@@ -498,7 +535,8 @@ void SweepHalf(const ViewCone& c, u64 viewerRowReached)
                 continue;
             AddRun(row, c0, c1);
             const u64 range = Bits(c0, c1);
-            goes[w] = WithoutClosedDoors(row, SpreadAlongRow(entered & range, m, range) & leaves);
+            goes[w] =
+                WithoutClosedDoors(row, SpreadAlongRow(entered & range, m, range, c1 - c0 + 1) & leaves);
         }
         for (i32 w = 0; w < count; w++)
             SplitWedge(wedges[w], goes[w], vx, farDist, invFar, next, nextCount);

@@ -56,7 +56,18 @@ protected:
         bm.row = (u16)w;
         return bm;
     }
+    // The palette, the HUD's layout and a 64 x 100 game view picture in
+    // slice 3, not shown yet.
+    void LayoutWithView()
+    {
+        vd::cPalette->Init();
+        slices.LayoutHud();
+        m_view = Bitmap8(m_viewPixels, 64, 100, 1);
+        slices.UploadBitmap(3, &m_view);
+    }
     vdSliceSetLocal& slices = *vd::cSlices;
+    std::vector<u8> m_viewPixels;
+    GfxBitmap m_view{};
 };
 
 TEST_F(SliceTest, LayoutHudHidesAllAndSortsTheDrawOrder)
@@ -528,11 +539,7 @@ TEST_F(SliceTest, ScrollOffsetWraps)
 
 TEST_F(SliceTest, CompositeDrawsVisibleSlicesWithScissorsForTheScrolledView)
 {
-    vd::cPalette->Init();
-    slices.LayoutHud();
-    std::vector<u8> pixels;
-    GfxBitmap view = Bitmap8(pixels, 64, 100, 1);
-    slices.UploadBitmap(3, &view);
+    LayoutWithView();
     rhi.ClearLog();
     slices.Composite(); // nothing visible: the pass only clears
     EXPECT_TRUE(rhi.Calls("DrawElements").empty());
@@ -563,12 +570,9 @@ TEST_F(SliceTest, CompositeDrawsVisibleSlicesWithScissorsForTheScrolledView)
 // main thread runs the frame's commands, then draws the same.
 TEST_F(SliceTest, GameThreadCommandsDrawTheSameFrame)
 {
-    vd::cPalette->Init();
-    slices.LayoutHud();
-    std::vector<u8> pixels, cursor;
-    GfxBitmap view = Bitmap8(pixels, 64, 100, 1);
+    LayoutWithView();
+    std::vector<u8> cursor;
     GfxBitmap arrow = Bitmap8(cursor, 16, 16, 2);
-    slices.UploadBitmap(3, &view);
     slices.UploadBitmap(25, &arrow);
     slices.Show(3);
     slices.Show(27);
@@ -591,12 +595,9 @@ TEST_F(SliceTest, GameThreadCommandsDrawTheSameFrame)
 TEST_F(SliceTest, StereoShowsOnlyTheViewAsTwoHalves)
 {
     static zulCvar s_stereo("stereo_view", "0", "Render Stereo View", CVF_BOOL);
-    vd::cPalette->Init();
-    slices.LayoutHud();
-    std::vector<u8> pixels, cursor;
-    GfxBitmap view = Bitmap8(pixels, 64, 100, 1);
+    LayoutWithView();
+    std::vector<u8> cursor;
     GfxBitmap arrow = Bitmap8(cursor, 16, 16, 2);
-    slices.UploadBitmap(3, &view);
     slices.UploadBitmap(25, &arrow);
     slices.Show(3);
     slices.Show(27);
@@ -659,11 +660,7 @@ TEST_F(SliceTest, HudQuadsFollowTheAnchors)
 
 TEST_F(SliceTest, BeamAndLineItems)
 {
-    vd::cPalette->Init();
-    slices.LayoutHud();
-    std::vector<u8> pixels;
-    GfxBitmap view = Bitmap8(pixels, 64, 100, 1);
-    slices.UploadBitmap(3, &view);
+    LayoutWithView();
     slices.Show(3);
     slices.Show(24);
     slices.Show(25);
@@ -685,11 +682,7 @@ TEST_F(SliceTest, BeamAndLineItems)
 // and no pixel changes. Hidden views (title, menus) and later frames draw none.
 TEST_F(SliceTest, GameViewsFirstFrameBuildsTheLineStateOffTheWindow)
 {
-    vd::cPalette->Init();
-    slices.LayoutHud();
-    std::vector<u8> pixels;
-    GfxBitmap view = Bitmap8(pixels, 64, 100, 1);
-    slices.UploadBitmap(3, &view);
+    LayoutWithView();
     rhi.ClearLog();
     slices.Composite();
     EXPECT_TRUE(rhi.Calls("DrawElements").empty());
@@ -719,7 +712,7 @@ TEST_F(SliceTest, GameViewsFirstFrameBuildsTheLineStateOffTheWindow)
     }
     // A renderer that starts again builds it again.
     slices.ReleaseTextures();
-    slices.UploadBitmap(3, &view);
+    slices.UploadBitmap(3, &m_view);
     NextFrame();
     rhi.ClearLog();
     slices.Composite();

@@ -27,16 +27,29 @@ wait_still
 pa_look_down
 app_point_view 250 67
 # The help labels one object in reach ahead; which one follows its scan,
-# whose radius adapts to the frame rate. The picture must hold the label of
-# the object the report names, the same before and after it was taken.
-declare -A words=([28]="Letter" [40]="Keypad" [43]="Reader" [44]="Wire panel")
-for _ in 1 2 3 4 5; do
-    wait_until "the help names an object" state_matches lookat '^[1-9]'
-    named=$(st lookat)
-    app_grab label
-    [[ "$(st lookat)" == "$named" ]] && break
+# whose radius adapts to the frame rate: at this low rate its choice between
+# two objects in reach changes every few frames, and the picture shows the
+# label of a frame before the newest report. So the picture must hold the
+# label of one of the objects the reports name over the frames around it,
+# each of them one ahead of the start.
+declare -A words=([28]="Letter" [40]="Keypad" [43]="Reader" [44]="Wire panel") seen=()
+note_named() {
+    st_get lookat && [[ "$REPLY" =~ ^[1-9] ]] && seen[$REPLY]=1
+    frame_past "$1"
+}
+named_over_frames() {
+    st_val frame
+    local f=$((REPLY + $1))
+    wait_until "frame $f" note_named "$f"
+}
+wait_until "the help names an object" state_matches lookat '^[1-9]'
+named_over_frames 3
+step "picture label"
+cp "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$dir/label.xwd" || fail "no picture of the screen"
+named_over_frames 2
+for id in "${!seen[@]}"; do
+    [[ -n "${words[$id]:-}" ]] || fail "the help names object $id, not one ahead of the start"
 done
-[[ -n "${words[$named]:-}" ]] || fail "the help names object $named, not one ahead of the start"
 scale=$((width / 640 < height / 480 ? width / 640 : height / 480))
 ((scale < 1)) && scale=1
 right=$((width - 48 * scale)) bottom=$((height - 164 * scale))
@@ -52,8 +65,12 @@ for h in 50 24; do
         text+="$(ocr_text "$dir/label-$h.png" "--psm $psm" | tr '\n' ' ') / "
     done
 done
-grep -qiF -- "${words[$named]}" <<<"$text" || fail "picture label does not read \"${words[$named]}\" (read: $text)"
-step "read label: ${words[$named]}"
+read_word=
+for id in "${!seen[@]}"; do
+    grep -qiF -- "${words[$id]}" <<<"$text" && read_word=${words[$id]}
+done
+[[ -n "$read_word" ]] || fail "picture label reads none of: $(for id in "${!seen[@]}"; do printf '"%s" ' "${words[$id]}"; done)(read: $text)"
+step "read label: $read_word"
 console_quit
 app_wait_exit
 exit 0

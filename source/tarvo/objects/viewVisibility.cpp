@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <emmintrin.h>
-#include <initializer_list>
 
 u8 vis_row_spans[64][2];
 u16 vis_view_radius;
@@ -64,15 +63,6 @@ inline void AddRun(i32 row, i32 first, i32 last)
         r.last.first = (u8)(first < r.last.first ? first : r.last.first);
         r.last.last = (u8)(last > r.last.last ? last : r.last.last);
     }
-}
-
-// floor() of a value well inside the 64-bit range, as an integer, without
-// the library call (the build targets plain SSE2, where it is not inlined)
-// and without a branch: whether the truncation went up is hard to predict.
-inline i64 FloorInt(double v)
-{
-    const i64 t = (i64)v;
-    return t - ((double)t > v);
 }
 
 // What the cone's outline takes from its opening and radius alone.
@@ -140,8 +130,9 @@ void RowSpans(const ViewCone& c)
     i64 pointFirst[kArcSegments + 3], pointLast[kArcSegments + 3];
     for (i32 i = 0; i <= n; i++)
     {
-        // ceil(y) - 1 and floor(y) from one truncation (as FloorInt does,
-        // for y and for -y, whose truncation is the negated one).
+        // ceil(y) - 1 and floor(y) from one truncation, without the library
+        // calls (not inlined for plain SSE2) and without a branch on which
+        // way the truncation went, which is hard to predict.
         const i64 t = (i64)py[i];
         const double back = (double)t;
         pointFirst[i] = t + (back < py[i]) - 1, pointLast[i] = t - (back > py[i]);

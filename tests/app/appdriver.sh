@@ -175,6 +175,8 @@ fail() {
     if [[ -n "${ZUL_XVFB_FBDIR:-}" && -f "$ZUL_XVFB_FBDIR/Xvfb_screen0" && -n "${dir:-}" ]]; then
         cp "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$dir/at-failure.xwd" 2>/dev/null
     fi
+    # The steps first: a log that long is cut short where it is shown.
+    echo "--- the last steps"; tail -n 40 "${dir:-.}/steps.txt" 2>/dev/null
     echo "--- stdout.txt"; cat stdout.txt 2>/dev/null
     echo "--- stderr.txt"; cat stderr.txt 2>/dev/null
     echo "--- last state report"; echo "$state"

@@ -465,6 +465,13 @@ if play fight; then
         fight_send 2 xdotool key p
         pa_turned=$((pa_turned + $1))
     }
+    # The game resumed for KEY held SECONDS (a step, WHY), paused again.
+    fight_walk() {
+        step "$3"
+        fight_send 2 xdotool key p
+        fight_send 2 xdotool keydown "$1" sleep "$2" keyup "$1"
+        fight_send 2 xdotool key p
+    }
     # The game run for MS milliseconds of its time, then paused again.
     fight_run() {
         step "let it come: $1 ms"
@@ -517,10 +524,7 @@ if play fight; then
                 if [[ -z "$bitten" ]]; then
                     bitten=1
                     fight_run 1500
-                    step "step back from the bite"
-                    fight_send 2 xdotool key p
-                    fight_send 2 xdotool keydown s sleep 0.5 keyup s
-                    fight_send 2 xdotool key p
+                    fight_walk s 0.5 "step back from the bite"
                     continue
                 fi
                 fight_shot "$x" $((y - h / 3 > vy0 ? y - h / 3 : y))
@@ -535,10 +539,7 @@ if play fight; then
             read -r lx ly <<<"${crawler_at:-0 0}"
             if [[ -n "$crawler_at" ]] && ((x - lx <= 3 && lx - x <= 3 && y - ly <= 3 && ly - y <= 3 &&
                 ++crawler_walks <= 8)); then
-                step "walk nearer"
-                fight_send 2 xdotool key p
-                fight_send 2 xdotool keydown w sleep 0.4 keyup w
-                fight_send 2 xdotool key p
+                fight_walk w 0.4 "walk nearer"
                 crawler_at=
                 continue
             fi
@@ -554,10 +555,17 @@ if play fight; then
             continue
         fi
         crawler_at=
-        # Not seen yet: looked for all round, turning right.
+        # Not seen yet: looked for all round, turning right. It may have
+        # come to the player's feet already (it bites only while the game
+        # runs, and here it runs for moments): every fourth look steps
+        # back, as below.
         if [[ -z "$seen" ]]; then
-            ((++misses > 14)) && fail "no crawler in sight all round"
-            fight_turn $(((vx1 - vx0) * 6 / 10 * gain_m / 1000))
+            ((++misses > 18)) && fail "no crawler in sight all round"
+            if ((misses % 4 == 0)); then
+                fight_walk s 0.3 "step back"
+            else
+                fight_turn $(((vx1 - vx0) * 6 / 10 * gain_m / 1000))
+            fi
             continue
         fi
         # Ten looks without it after it was shot: it died. Before any shot
@@ -574,10 +582,7 @@ if play fight; then
         # it may be biting at the player's feet: every fourth look steps
         # back.
         if ((misses == 1 && !${crawler_edge:-0} && backs++ < 3)) || ((fired == 0 && misses % 4 == 0)); then
-            step "step back"
-            fight_send 2 xdotool key p
-            fight_send 2 xdotool keydown s sleep 0.3 keyup s
-            fight_send 2 xdotool key p
+            fight_walk s 0.3 "step back"
         else
             fight_turn $((crawler_side * (vx1 - vx0) * 6 / 10 * gain_m / 1000))
         fi

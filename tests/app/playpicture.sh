@@ -555,22 +555,15 @@ if play fight; then
             continue
         fi
         crawler_at=
-        # Not seen yet: looked for all round, turning right. It may have
-        # come to the player's feet already (it bites only while the game
-        # runs, and here it runs for moments): every fourth look steps
-        # back, as below.
+        # Not seen yet: looked for all round, turning right (crawler_side
+        # starts at 1), and, as below, a step back every fourth look: it may
+        # have come to the player's feet already (it bites only while the
+        # game runs, and here it runs for moments). Ten looks without it
+        # after it was shot: it died. Before any shot it went round the
+        # player: looked for further.
         if [[ -z "$seen" ]]; then
             ((++misses > 18)) && fail "no crawler in sight all round"
-            if ((misses % 4 == 0)); then
-                fight_walk s 0.3 "step back"
-            else
-                fight_turn $(((vx1 - vx0) * 6 / 10 * gain_m / 1000))
-            fi
-            continue
-        fi
-        # Ten looks without it after it was shot: it died. Before any shot
-        # it went round the player: looked for further.
-        if ((++misses > 10)); then
+        elif ((++misses > 10)); then
             ((fired > 0)) && dead=1 && break
             ((misses > 30)) && fail "the crawler is out of sight all round before a shot"
         fi
@@ -581,7 +574,7 @@ if play fight; then
         # in a few turns; ten looks without it and it died. Before a shot
         # it may be biting at the player's feet: every fourth look steps
         # back.
-        if ((misses == 1 && !${crawler_edge:-0} && backs++ < 3)) || ((fired == 0 && misses % 4 == 0)); then
+        if ((${seen:-0} && misses == 1 && !${crawler_edge:-0} && backs++ < 3)) || ((fired == 0 && misses % 4 == 0)); then
             fight_walk s 0.3 "step back"
         else
             fight_turn $((crawler_side * (vx1 - vx0) * 6 / 10 * gain_m / 1000))

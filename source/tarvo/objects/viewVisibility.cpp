@@ -17,7 +17,6 @@ u16 vis_view_radius;
 namespace
 {
 const double kTwoPi = 6.283185307179586;
-const i32 kArcSegments = 16;
 struct Run
 {
     u8 first, last;
@@ -71,146 +70,190 @@ struct ArcShape
     bool valid;
     FixAngle half_fov;
     i32 radius;
-    i32 segments;
-    double half, r, turnSin, turnCos;
+    bool whole;              // the opening takes the whole turn: no straight sides
+    double reach, reach2;    // the radius, and its square
+    double least;            // a point p of the arc lies in the opening when (p - viewer) . heading >= least
+    double halfSin, halfCos; // of half the opening
 };
 
-// The cone's outline clipped to one row band gives the row's span. Each
-// edge is walked over the bands it crosses only, so the cost follows the
-// cone's size rather than the map's.
+// The cone is a circle sector: the viewer, the arc of the radius around it
+// and, unless the opening takes the whole turn, the two straight sides from
+// the viewer to the arc's ends. A row band's span runs from the least to the
+// largest x of the sector within the band, and those lie on the sector's
+// outline: on a straight side, or on the arc where a band boundary cuts it
+// or at the circle's leftmost or rightmost point. The sides are walked over
+// the bands they cross; the arc is cut by every row boundary at once, two
+// boundaries to a step, without a branch (which rows the cone takes is hard
+// to predict).
 void RowSpans(const ViewCone& c)
 {
     // Each row's least x and its largest x negated (below), for all rows and
-    // first: the edges' loads of them then wait on nothing but the edges'
-    // own points (with the rows the outline touches, they would wait on all
-    // of the points).
+    // first: the sides' loads of them then wait on nothing but the sides'
+    // own points.
     __m128d bounds[64];
     for (i32 row = 0; row < 64; row++)
         bounds[row] = _mm_set1_pd(1e9);
-    // The points, and the first again after the last (the last edge's end).
-    double px[kArcSegments + 3], py[kArcSegments + 3];
-    i32 n = 0;
     const double vx = c.x / 65536.0, vy = c.y / 65536.0;
     const double heading = c.heading * (kTwoPi / 65536.0);
-    px[n] = vx, py[n++] = vy;
-    // A circle sector's arc held by points at most 1/16 turn apart, pushed
-    // out so the chords enclose the arc (a wide cone stays close to its
-    // circle, so the spans hold few tiles past the radius). The points turn
-    // by one fixed step: one sine and cosine for the first and one for the
-    // step, then rotations (the sine and cosine calls of every point cost
-    // more than the rest of the outline). The arc's shape follows the
-    // opening and the radius only, which seldom change between views: it is
-    // worked out again only when they do.
+    // The arc's shape follows the opening and the radius only, which seldom
+    // change between views: it is worked out again only when they do.
     static ArcShape arc;
     if (!arc.valid || arc.half_fov != c.half_fov || arc.radius != c.radius)
     {
-        const double reach = c.radius > 0 ? c.radius : 128.0;
-        arc.half = c.half_fov * (kTwoPi / 65536.0);
-        arc.segments = std::min(kArcSegments, std::max(1, (i32)std::ceil(2 * arc.half / (kTwoPi / 16))));
-        arc.r = reach / std::cos(arc.half / arc.segments);
-        const double turn = (2 * arc.half) / arc.segments;
-        arc.turnSin = std::sin(turn), arc.turnCos = std::cos(turn);
+        const double half = std::min(c.half_fov * (kTwoPi / 65536.0), kTwoPi / 2);
+        arc.whole = c.half_fov >= 0x8000;
+        arc.reach = c.radius > 0 ? c.radius : 128.0;
+        arc.reach2 = arc.reach * arc.reach;
+        arc.halfSin = std::sin(half), arc.halfCos = std::cos(half);
+        // A hair wider than the opening, so that rounding never drops a
+        // point of the arc's ends from it (the sides hold them anyway).
+        arc.least = arc.whole ? -1e300 : arc.reach * arc.halfCos - 1e-9 * arc.reach;
         arc.half_fov = c.half_fov, arc.radius = c.radius, arc.valid = true;
     }
-    const i32 segments = arc.segments;
-    const double r = arc.r, turnSin = arc.turnSin, turnCos = arc.turnCos;
-    const double first = heading - arc.half;
-    double sinA = std::sin(first), cosA = std::cos(first);
-    for (i32 k = 0; k <= segments; k++)
+    const double reach = arc.reach;
+    const double hx = std::sin(heading), hy = std::cos(heading);
+    // Bands [row, row + 1] that touch the circle's rows [vy - reach, vy + reach]
+    // (ceil(y) - 1 and floor(y) from one truncation each, without the library
+    // calls, not inlined for plain SSE2).
+    const auto bandFirst = [](double y)
     {
-        px[n] = vx + sinA * r, py[n++] = vy + cosA * r;
-        const double nextSin = sinA * turnCos + cosA * turnSin;
-        cosA = cosA * turnCos - sinA * turnSin;
-        sinA = nextSin;
-    }
-    // The bands [row, row + 1] each point touches, first to last: an edge
-    // touches those from the lower of its points' first to the higher of
-    // their last (the rounding goes the same way as the coordinates).
-    px[n] = px[0], py[n] = py[0];
-    i64 pointFirst[kArcSegments + 3], pointLast[kArcSegments + 3];
-    for (i32 i = 0; i <= n; i++)
+        const i64 t = (i64)y;
+        return t + ((double)t < y) - 1;
+    };
+    const auto bandLast = [](double y)
     {
-        // ceil(y) - 1 and floor(y) from one truncation, without the library
-        // calls (not inlined for plain SSE2) and without a branch on which
-        // way the truncation went, which is hard to predict.
-        const i64 t = (i64)py[i];
-        const double back = (double)t;
-        pointFirst[i] = t + (back < py[i]) - 1, pointLast[i] = t - (back > py[i]);
-    }
-    // Only the rows the outline can touch are worked on; the rest are empty.
-    i64 bandFirst = pointFirst[0], bandLast = pointLast[0];
-    for (i32 i = 1; i < n; i++)
-    {
-        bandFirst = std::min(bandFirst, pointFirst[i]);
-        bandLast = std::max(bandLast, pointLast[i]);
-    }
+        const i64 t = (i64)y;
+        return t - ((double)t > y);
+    };
     std::memset(vis_row_spans, 0xFF, sizeof vis_row_spans);
     s_spanRows[0] = 64, s_spanRows[1] = -1;
-    if (!(bandFirst <= 63 && bandLast >= 0))
+    const double yLow = std::max(vy - reach, -2.0), yHigh = std::min(vy + reach, 66.0);
+    const i64 circleFirst = bandFirst(yLow), circleLast = bandLast(yHigh);
+    if (!(circleFirst <= 63 && circleLast >= 0))
         return;
-    const i32 rowFirst = bandFirst < 0 ? 0 : (i32)bandFirst, rowLast = bandLast > 63 ? 63 : (i32)bandLast;
+    const i32 rowFirst = circleFirst < 0 ? 0 : (i32)circleFirst,
+              rowLast = circleLast > 63 ? 63 : (i32)circleLast;
     s_spanRows[0] = rowFirst, s_spanRows[1] = rowLast;
     // Each row's least x and its largest x negated, side by side in one
     // SSE2 register (every x86-64 has them): one minimum of the pair keeps
-    // both (negating is exact, and an edge's x worked out from its start and
+    // both (negating is exact, and a side's x worked out from its start and
     // slope negated is its x negated).
     const __m128d negate = _mm_set_pd(-0.0, 0.0);
-    for (i32 i = 0; i < n; i++)
+    if (!arc.whole)
     {
-        const i32 j = i + 1;
-        const double x0 = px[i], y0 = py[i], x1 = px[j], y1 = py[j];
-        // The SSE2 minimum and maximum rather than a branch (which the
-        // compiler may choose): whether the edge goes up or down alternates
-        // around the outline.
-        const double ya = _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(y0), _mm_set_sd(y1))),
-                     yb = _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(y0), _mm_set_sd(y1)));
-        // Bands [row, row + 1] that touch [ya, yb].
-        const i32 firstRow = (i32)std::max<i64>(std::min(pointFirst[i], pointFirst[j]), 0),
-                  lastRow = (i32)std::min<i64>(std::max(pointLast[i], pointLast[j]), 63);
-        if (firstRow > lastRow)
-            continue; // the edge is off the map's rows
-        if (y1 == y0)
+        // The two sides: viewer to the arc's first end, its last end to the viewer.
+        const double ax = vx + reach * (hx * arc.halfCos - hy * arc.halfSin),
+                     ay = vy + reach * (hy * arc.halfCos + hx * arc.halfSin);
+        const double bx = vx + reach * (hx * arc.halfCos + hy * arc.halfSin),
+                     by = vy + reach * (hy * arc.halfCos - hx * arc.halfSin);
+        const double sides[2][4] = {{vx, vy, ax, ay}, {bx, by, vx, vy}};
+        for (const auto& side : sides)
         {
-            // A level edge lies on the boundary of the band above and below.
-            const __m128d ends =
-                _mm_min_pd(_mm_xor_pd(_mm_set1_pd(x0), negate), _mm_xor_pd(_mm_set1_pd(x1), negate));
-            for (i32 row = firstRow; row <= lastRow; row++)
-                bounds[row] = _mm_min_pd(bounds[row], ends);
-            continue;
+            const double x0 = side[0], y0 = side[1], x1 = side[2], y1 = side[3];
+            // The SSE2 minimum and maximum rather than a branch (which the
+            // compiler may choose): which way a side goes follows the heading.
+            const double ya = _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(y0), _mm_set_sd(y1))),
+                         yb = _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(y0), _mm_set_sd(y1)));
+            // Bands [row, row + 1] that touch [ya, yb], among the circle's
+            // (an arc end may lie past the circle's rows by a rounding).
+            const i32 firstRow = (i32)std::max<i64>(bandFirst(ya), rowFirst),
+                      lastRow = (i32)std::min<i64>(bandLast(yb), rowLast);
+            if (firstRow > lastRow)
+                continue; // the side is off the map's rows
+            if (y1 == y0)
+            {
+                // A level side lies on the boundary of the band above and below.
+                const __m128d ends =
+                    _mm_min_pd(_mm_xor_pd(_mm_set1_pd(x0), negate), _mm_xor_pd(_mm_set1_pd(x1), negate));
+                for (i32 row = firstRow; row <= lastRow; row++)
+                    bounds[row] = _mm_min_pd(bounds[row], ends);
+                continue;
+            }
+            const double slope = (x1 - x0) / (y1 - y0);
+            const __m128d start = _mm_xor_pd(_mm_set1_pd(x0), negate),
+                          slopes = _mm_xor_pd(_mm_set1_pd(slope), negate);
+            // The side's x where it enters and leaves each band; a band's
+            // upper boundary is the next one's lower boundary, the same
+            // value. The side goes on past the top of every band but its last
+            // one (the last row is at most yb), so only there is the top cut
+            // to yb.
+            __m128d xa =
+                _mm_add_pd(start, _mm_mul_pd(slopes, _mm_set1_pd(std::max(ya, (double)firstRow) - y0)));
+            __m128d bandTop = _mm_set1_pd(firstRow);
+            const __m128d one = _mm_set1_pd(1.0), origin = _mm_set1_pd(y0);
+            for (i32 row = firstRow; row < lastRow; row++)
+            {
+                bandTop = _mm_add_pd(bandTop, one);
+                const __m128d xb = _mm_add_pd(start, _mm_mul_pd(slopes, _mm_sub_pd(bandTop, origin)));
+                // The row's bounds with each end in turn (the minimum is
+                // exact, in any order): no copies of the ends to keep.
+                bounds[row] = _mm_min_pd(_mm_min_pd(bounds[row], xa), xb);
+                xa = xb;
+            }
+            const __m128d xLast =
+                _mm_add_pd(start, _mm_mul_pd(slopes, _mm_set1_pd(std::min(yb, lastRow + 1.0) - y0)));
+            bounds[lastRow] = _mm_min_pd(_mm_min_pd(bounds[lastRow], xa), xLast);
         }
-        const double slope = (x1 - x0) / (y1 - y0);
-        const __m128d start = _mm_xor_pd(_mm_set1_pd(x0), negate),
-                      slopes = _mm_xor_pd(_mm_set1_pd(slope), negate);
-        // The edge's x where it enters and leaves each band; a band's upper
-        // boundary is the next one's lower boundary, the same value. The
-        // edge goes on past the top of every band but its last one (the last
-        // row is at most yb), so only there is the top cut to yb.
-        __m128d xa = _mm_add_pd(start, _mm_mul_pd(slopes, _mm_set1_pd(std::max(ya, (double)firstRow) - y0)));
-        __m128d bandTop = _mm_set1_pd(firstRow);
-        const __m128d one = _mm_set1_pd(1.0), origin = _mm_set1_pd(y0);
-        for (i32 row = firstRow; row < lastRow; row++)
-        {
-            bandTop = _mm_add_pd(bandTop, one);
-            const __m128d xb = _mm_add_pd(start, _mm_mul_pd(slopes, _mm_sub_pd(bandTop, origin)));
-            // The row's bounds with each end in turn (the minimum is exact,
-            // in any order): no copies of the ends to keep.
-            bounds[row] = _mm_min_pd(_mm_min_pd(bounds[row], xa), xb);
-            xa = xb;
-        }
-        const __m128d xLast =
-            _mm_add_pd(start, _mm_mul_pd(slopes, _mm_set1_pd(std::min(yb, lastRow + 1.0) - y0)));
-        bounds[lastRow] = _mm_min_pd(_mm_min_pd(bounds[lastRow], xa), xLast);
     }
-    // Without branches: which rows the outline misses is hard to predict.
-    // Two rows at a time, each bound in its own lane; a row of the pair the
-    // outline does not touch has its bounds at their start and comes out
-    // empty, as it already reads.
+    // The circle's leftmost and rightmost points, in the viewer's row, when
+    // the opening holds them.
+    const i64 viewerBand = bandLast(vy);
+    if (viewerBand >= 0 && viewerBand <= 63)
+    {
+        const bool left = -reach * hx >= arc.least, right = reach * hx >= arc.least;
+        const double least = left ? vx - reach : right ? vx + reach : 1e9;
+        const double most = right ? vx + reach : left ? vx - reach : -1e9;
+        bounds[viewerBand] = _mm_min_pd(bounds[viewerBand], _mm_set_pd(-most, least));
+    }
+    // Where each row boundary y cuts the circle, x = vx -+ w with
+    // w = sqrt(reach^2 - (y - vy)^2), each point kept when the opening holds
+    // it: boundary k's least x and largest x negated (1e9 for none), two
+    // boundaries to a step. Boundary k is the top of row k - 1 and the
+    // bottom of row k; the rows are packed two to a step below, so the
+    // boundaries run from the first row of the first pair to two past the
+    // last row.
+    alignas(16) double cutLeast[68], cutMostNegated[68];
+    const i32 pairFirst = rowFirst & ~1;
+    {
+        const __m128d viewerX = _mm_set1_pd(vx), viewerY = _mm_set1_pd(vy), reach2 = _mm_set1_pd(arc.reach2),
+                      headX = _mm_set1_pd(hx), headY = _mm_set1_pd(hy), least = _mm_set1_pd(arc.least),
+                      none = _mm_set1_pd(1e9), zero = _mm_setzero_pd(), two = _mm_set1_pd(2.0);
+        __m128d y = _mm_sub_pd(_mm_set_pd(pairFirst + 1.0, pairFirst), viewerY);
+        for (i32 k = pairFirst; k <= rowLast + 2; k += 2)
+        {
+            const __m128d w2 = _mm_sub_pd(reach2, _mm_mul_pd(y, y));
+            const __m128d cuts = _mm_cmpge_pd(w2, zero);
+            const __m128d w = _mm_sqrt_pd(_mm_max_pd(w2, zero));
+            const __m128d along = _mm_mul_pd(y, headY), across = _mm_mul_pd(w, headX);
+            // A point kept adds nothing, one dropped adds 1e9 (after the
+            // ends, which stay well inside it).
+            const __m128d dropLeft =
+                _mm_andnot_pd(_mm_and_pd(cuts, _mm_cmpge_pd(_mm_sub_pd(along, across), least)), none);
+            const __m128d dropRight =
+                _mm_andnot_pd(_mm_and_pd(cuts, _mm_cmpge_pd(_mm_add_pd(along, across), least)), none);
+            const __m128d left = _mm_sub_pd(viewerX, w), right = _mm_add_pd(viewerX, w);
+            _mm_store_pd(&cutLeast[k], _mm_min_pd(_mm_add_pd(left, dropLeft), _mm_add_pd(right, dropRight)));
+            _mm_store_pd(&cutMostNegated[k],
+                         _mm_min_pd(_mm_sub_pd(dropRight, right), _mm_sub_pd(dropLeft, left)));
+            y = _mm_add_pd(y, two);
+        }
+    }
+    // Without branches: which rows the cone misses is hard to predict. Two
+    // rows at a time, each bound in its own lane; a row of the pair the cone
+    // does not touch has its bounds at their start and comes out empty, as
+    // it already reads.
     const __m128d zero = _mm_setzero_pd(), lastColumn = _mm_set1_pd(63.0), columns = _mm_set1_pd(64.0),
                   signs = _mm_set1_pd(-0.0);
-    for (i32 row = rowFirst & ~1; row <= rowLast; row += 2)
+    for (i32 row = pairFirst; row <= rowLast; row += 2)
     {
-        const __m128d l = _mm_unpacklo_pd(bounds[row], bounds[row + 1]);
-        const __m128d h = _mm_xor_pd(_mm_unpackhi_pd(bounds[row], bounds[row + 1]), signs);
+        // Row r's cuts are boundaries r and r + 1.
+        const __m128d l =
+            _mm_min_pd(_mm_unpacklo_pd(bounds[row], bounds[row + 1]),
+                       _mm_min_pd(_mm_load_pd(&cutLeast[row]), _mm_loadu_pd(&cutLeast[row + 1])));
+        const __m128d h = _mm_xor_pd(
+            _mm_min_pd(_mm_unpackhi_pd(bounds[row], bounds[row + 1]),
+                       _mm_min_pd(_mm_load_pd(&cutMostNegated[row]), _mm_loadu_pd(&cutMostNegated[row + 1]))),
+            signs);
         const __m128d empty =
             _mm_or_pd(_mm_or_pd(_mm_cmplt_pd(h, l), _mm_cmplt_pd(h, zero)), _mm_cmpge_pd(l, columns));
         // The ends clamped to the map's columns, then truncated.
@@ -470,8 +513,7 @@ u64 ViewerRow(const ViewCone& c)
 
 // One half of the sweep, from what the viewer's row reaches: the rows
 // after it (half 1) or before it (half 0).
-template <i32 half>
-void SweepHalf(const ViewCone& c, u64 viewerRowReached)
+template <i32 half> void SweepHalf(const ViewCone& c, u64 viewerRowReached)
 {
     const double vx = c.x / 65536.0, vy = c.y / 65536.0;
     const i32 viewerRow = c.y >> 16;

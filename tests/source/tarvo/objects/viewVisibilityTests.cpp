@@ -78,6 +78,87 @@ void ExpectRadiusReachesTheFarthestSeenTile(const ViewCone& cone)
     EXPECT_EQ(vis_view_radius, farthest);
 }
 
+// Each row's span holds every point of the cone's sector in that row band
+// (sampled finely, a hair inside its edges) and reaches at most one tile
+// past the sector's points (a hair outside), for narrow, wide and whole-turn
+// openings, with and without a radius, on the map, at its edge and off it.
+TEST_F(ViewVisibility, EachRowSpanHoldsTheSectorAndLittleMore)
+{
+    MakeRoom(1, 1, 62, 62);
+    init_render_map();
+    const ViewCone cones[] = {
+        {FX(31.3), FX(30.8), 0x2345, 0x7F00, 20}, {FX(31.3), FX(30.8), 0x9000, 0x8000, 20},
+        {FX(12.6), FX(40.2), 0xE100, 0xC000, 12}, {FX(20.5), FX(20.5), 0x2345, 0x6000, 15},
+        {FX(40.9), FX(22.1), 0x5000, 0x4000, 9},  {FX(33.0), FX(17.0), 0xC123, 0x0800, 0},
+        {FX(30.0), FX(30.0), 0x8000, 0x3000, 20}, {FX(2.3), FX(60.7), 0x1000, 0x7F00, 20},
+        {FX(-2.5), FX(20.5), 0x4000, 0x1000, 0},  {FX(50.2), FX(9.9), 0x0000, 0x0200, 20},
+        {FX(19.99), FX(20.5), 0x1234, 0x8000, 2}, {FX(19.99), FX(20.5), 0xC000, 0x2000, 2},
+    };
+    for (const ViewCone& cone : cones)
+    {
+        SCOPED_TRACE(testing::Message() << "cone at " << cone.x / 65536.0 << "," << cone.y / 65536.0
+                                        << " half " << cone.half_fov << " radius " << cone.radius);
+        compute_view_visibility(cone, 0, 1);
+        const double vx = cone.x / 65536.0, vy = cone.y / 65536.0;
+        const double heading = cone.heading * (kTwoPi / 65536.0);
+        const double half = std::min(cone.half_fov * (kTwoPi / 65536.0), kTwoPi / 2);
+        const double reach = cone.radius ? cone.radius : 128.0;
+        // Per row: the least and largest column of points inside (a hair
+        // in) and of points at most a hair out.
+        i32 inFirst[64], inLast[64], nearFirst[64], nearLast[64];
+        std::fill(inFirst, inFirst + 64, 64), std::fill(inLast, inLast + 64, -1);
+        std::fill(nearFirst, nearFirst + 64, 64), std::fill(nearLast, nearLast + 64, -1);
+        const auto take = [&](double x, double y, double hair)
+        {
+            const double dx = x - vx, dy = y - vy, dist = std::hypot(dx, dy);
+            if (dist > reach + hair)
+                return;
+            const bool whole = cone.half_fov >= 0x8000 || dist < 1e-9; // the apex has no angle
+            if (!whole && std::fabs(std::remainder(Angle(dx, dy) - heading, kTwoPi)) > half + hair / reach)
+                return;
+            const i32 col = std::min(std::max((i32)std::floor(x), 0), 63);
+            // A point on a row boundary lies in both bands.
+            for (i32 row = (i32)std::ceil(y) - 1; row <= (i32)std::floor(y); row++)
+            {
+                if (row < 0 || row > 63 || x < 0 || x >= 64)
+                    continue;
+                if (hair < 0)
+                    inFirst[row] = std::min(inFirst[row], col), inLast[row] = std::max(inLast[row], col);
+                nearFirst[row] = std::min(nearFirst[row], col), nearLast[row] = std::max(nearLast[row], col);
+            }
+        };
+        const double step = 1.0 / 16;
+        for (double y = -1; y <= 65; y += step)
+            for (double x = -1; x <= 65; x += step)
+                take(x, y, -1e-3), take(x, y, 1e-3);
+        // Just inside the outline itself, where the grid may miss a thin
+        // sliver or the circle's leftmost and rightmost points: the sides
+        // and the arc.
+        const double in = 2e-3, sideHalf = half - in / reach, arcReach = reach - in;
+        for (double along = 0; along <= arcReach; along += 1.0 / 256)
+            for (const double a : {heading - sideHalf, heading + sideHalf})
+                take(vx + std::sin(a) * along, vy + std::cos(a) * along, -1e-3);
+        for (double a = -sideHalf; a <= sideHalf; a += 1.0 / (256 * reach))
+            take(vx + std::sin(heading + a) * arcReach, vy + std::cos(heading + a) * arcReach, -1e-3);
+        for (i32 row = 0; row < 64; row++)
+        {
+            const i32 first = vis_row_spans[row][0], last = vis_row_spans[row][1];
+            if (inLast[row] >= 0)
+            {
+                ASSERT_NE(first, 0xFF) << "row " << row;
+                EXPECT_LE(first, inFirst[row]) << "row " << row;
+                EXPECT_GE(last, inLast[row]) << "row " << row;
+            }
+            if (first != 0xFF)
+            {
+                ASSERT_GE(nearLast[row], 0) << "row " << row << " spans " << first << ".." << last;
+                EXPECT_GE(first, nearFirst[row] - 1) << "row " << row;
+                EXPECT_LE(last, nearLast[row] + 1) << "row " << row;
+            }
+        }
+    }
+}
+
 TEST_F(ViewVisibility, AWallHidesWhatIsBehindIt)
 {
     MakeRoom(5, 5, 40, 40);

@@ -492,7 +492,7 @@ if play fight; then
     crawler_edge=
     crawler_at=
     crawler_walks=0
-    bitten=
+    bitten=0
     press p
     for _ in $(seq 80); do
         # Paused here. The pointer off the view first: its ring over a
@@ -516,13 +516,16 @@ if play fight; then
             (((x - vmid) * crawler_side > (vx1 - vx0) / 4)) && crawler_edge=1
             if ((h * 4 >= vy1 - vy0)); then
                 crawler_at=
-                # Near, the first time: it is let bite (it reaches two
+                # Near, the first two times: it is let bite (it reaches two
                 # tiles), as a player who lets it come finds out what it
-                # does; the report checks afterwards that it hurt. A step
-                # back then brings it into the view again: biting, it keeps
-                # at the player's feet, below the view's bottom edge.
-                if [[ -z "$bitten" ]]; then
-                    bitten=1
+                # does; the report checks afterwards that it hurt. Twice:
+                # "near" here can still be a few tiles off, and a crawler
+                # going round the player there may not reach it in one
+                # while. A step back then brings it into the view again:
+                # biting, it keeps at the player's feet, below the view's
+                # bottom edge.
+                if ((bitten < 2)); then
+                    bitten=$((bitten + 1))
                     fight_run 1500
                     fight_walk s 0.5 "step back from the bite"
                     continue

@@ -918,9 +918,10 @@ point_pixels() {
 }
 # A picture of the X screen as $dir/NAME.xwd, when the X server keeps its
 # screen in a file (ZUL_XVFB_FBDIR), once the program has drawn and shown the
-# state it is in.
+# state it is in (FRAMES frames on, 3 unless given; 0 when the caller waited).
+#   app_grab NAME [FRAMES]
 app_grab() {
-    wait_frames 3
+    (("${2:-3}" > 0)) && wait_frames "${2:-3}"
     step "picture $1"
     if [[ -n "${ZUL_XVFB_FBDIR:-}" && -f "$ZUL_XVFB_FBDIR/Xvfb_screen0" ]]; then
         cp "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$dir/$1.xwd"

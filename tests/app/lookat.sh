@@ -44,8 +44,8 @@ named_over_frames() {
 }
 wait_until "the help names an object" state_matches lookat '^[1-9]'
 named_over_frames 3
-step "picture label"
-cp "$ZUL_XVFB_FBDIR/Xvfb_screen0" "$dir/label.xwd" || fail "no picture of the screen"
+app_grab label 0
+[[ -f "$dir/label.xwd" ]] || fail "no picture of the screen"
 named_over_frames 2
 for id in "${!seen[@]}"; do
     [[ -n "${words[$id]:-}" ]] || fail "the help names object $id, not one ahead of the start"

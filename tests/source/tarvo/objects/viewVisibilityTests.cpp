@@ -42,6 +42,12 @@ double Angle(double dx, double dy) // 0 along +y, quarter turn along +x
     return std::atan2(dx, dy);
 }
 
+// How far the direction (dx, dy) turns off the heading, either way (0..pi).
+double OffHeading(double dx, double dy, double heading)
+{
+    return std::fabs(std::remainder(Angle(dx, dy) - heading, kTwoPi));
+}
+
 // Every open tile whose centre a ray inside the cone reaches is seen.
 void ExpectSeenWhereRaysReach(const ViewCone& cone)
 {
@@ -51,9 +57,8 @@ void ExpectSeenWhereRaysReach(const ViewCone& cone)
         for (i32 tx = 0; tx < 64; tx++)
         {
             const double dx = tx + 0.5 - vx, dy = ty + 0.5 - vy;
-            double off = std::remainder(Angle(dx, dy) - heading, kTwoPi);
             const double dist = std::hypot(dx, dy);
-            if (std::fabs(off) > half * 0.98 || (cone.radius && dist > cone.radius) ||
+            if (OffHeading(dx, dy, heading) > half * 0.98 || (cone.radius && dist > cone.radius) ||
                 tile_kind_at(tx, ty) == 0)
                 continue;
             if (RayReaches(vx, vy, tx, ty))
@@ -114,7 +119,7 @@ TEST_F(ViewVisibility, EachRowSpanHoldsTheSectorAndLittleMore)
             if (dist > reach + hair)
                 return;
             const bool whole = cone.half_fov >= 0x8000 || dist < 1e-9; // the apex has no angle
-            if (!whole && std::fabs(std::remainder(Angle(dx, dy) - heading, kTwoPi)) > half + hair / reach)
+            if (!whole && OffHeading(dx, dy, heading) > half + hair / reach)
                 return;
             const i32 col = std::min(std::max((i32)std::floor(x), 0), 63);
             // A point on a row boundary lies in both bands.

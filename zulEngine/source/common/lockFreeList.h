@@ -3,8 +3,9 @@
 // zulLockFreeList<T>: a pool of reusable T objects. Get hands out a free
 // object (or a new one), Release takes it back; any number of threads may do
 // both at once. Free objects rest in a lock-free queue, so after warm-up the
-// pool allocates nothing. FreePool deletes the free objects; every object must
-// have been returned by then.
+// pool allocates nothing but for the few another thread took and holds for
+// its next Gets. FreePool deletes the free objects; every object must have
+// been returned by then.
 //
 // zulLockFreeFifo<T>: a first-in first-out list of payloads whose nodes come
 // from such a pool. Any thread may Push; exactly one thread Pops.
@@ -45,10 +46,17 @@ public:
 
     // Through the calling thread's own producer slot.
     void Enqueue(void* item);
+    // Takes several items at once and hands them out before taking more, so
+    // other threads miss those meanwhile; a thread that ends gives back what
+    // it still holds. Each producer's items come out in its order.
     bool TryDequeue(void*& item);
+    // For a queue no other thread uses at the time (a pool being freed): also
+    // takes what other threads still hold of their last take.
+    bool TryDequeueAny(void*& item);
+
+    struct Impl;
 
 private:
-    struct Impl;
     Impl* m_pImpl;
 };
 
@@ -83,7 +91,7 @@ public:
     {
         zulAssert(m_nUsed.Get() == 0);
         void* item = nullptr;
-        while (m_queue.TryDequeue(item))
+        while (m_queue.TryDequeueAny(item))
         {
             delete static_cast<T*>(item);
             m_nFree.Decrement();

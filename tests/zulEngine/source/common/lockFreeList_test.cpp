@@ -142,6 +142,44 @@ TEST(LockFreeList, FreePoolWithObjectsOutFailsAssertion)
     EXPECT_TRUE(rec.asserts.empty());
 }
 
+// A Get takes several free objects at once and holds the rest for the
+// thread's next Gets: freeing the pool must delete those too, while the
+// thread that holds them is still alive.
+TEST(LockFreeList, FreePoolDeletesWhatALiveThreadHolds)
+{
+    static std::atomic<int> alive{0};
+    struct Counted
+    {
+        Counted() { ++alive; }
+        ~Counted() { --alive; }
+    };
+    zultest::AssertRecorder rec;
+    zulLockFreeList<Counted> pool;
+    std::atomic<int> stage{0};
+    std::thread holder(
+        [&]
+        {
+            Counted* made[3] = {pool.Get(), pool.Get(), pool.Get()};
+            for (Counted* c : made)
+                pool.Release(c);
+            // Takes all three, hands out one and holds two.
+            pool.Release(pool.Get());
+            stage = 1;
+            while (stage != 2)
+                std::this_thread::yield();
+        });
+    while (stage != 1)
+        std::this_thread::yield();
+    EXPECT_EQ(alive, 3);
+    EXPECT_EQ(pool.FreeCount(), 3);
+    pool.FreePool();
+    EXPECT_EQ(alive, 0);
+    EXPECT_EQ(pool.FreeCount(), 0);
+    EXPECT_TRUE(rec.asserts.empty());
+    stage = 2;
+    holder.join();
+}
+
 // Each thread keeps its tokens for a few queues: threads using more queues
 // than that in turn, over queues made and destroyed round after round, must
 // still move every item once.

@@ -22,6 +22,7 @@ set(ZUL_UNITY_SKIP
     # Files whose file-local names (constants, helpers, cvars) clash with a
     # batch-mate's, or that include system headers whose macros break the
     # files after them.
+    zulEngine/source/common/lockFreeList.cpp
     source/enhanced/menu/menuOptions.cpp
     source/enhanced/menu/menuSaves.cpp
     source/enhanced/menu/pwsDraw.cpp

@@ -6,6 +6,13 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
 
 namespace
 {
@@ -51,12 +58,52 @@ std::unordered_map<u64, zulLockFreeQueue::Impl*>& LiveQueues()
     return *live;
 }
 
-struct ThreadEnd
+// The queues a thread has used, with its tokens in each: what it gives back
+// as it ends. Not a thread_local with a destructor: the Windows runtime may
+// free a thread's thread_local storage before their destructors run.
+struct ThreadRecord
 {
-    bool armed = false;
-    ~ThreadEnd();
+    std::vector<std::pair<u64, Tokens*>> used;
 };
-thread_local ThreadEnd t_threadEnd;
+void GiveBack(ThreadRecord* record);
+
+// A per-thread value that calls back as its thread ends, whoever made the
+// thread: fiber-local storage on Windows, a thread key elsewhere.
+#ifdef _WIN32
+void WINAPI OnThreadEnd(void* record)
+#else
+void OnThreadEnd(void* record)
+#endif
+{
+    if (record)
+        GiveBack(static_cast<ThreadRecord*>(record));
+}
+
+ThreadRecord& MyRecord()
+{
+#ifdef _WIN32
+    static const DWORD key = FlsAlloc(OnThreadEnd);
+    auto* record = static_cast<ThreadRecord*>(FlsGetValue(key));
+#else
+    static const pthread_key_t key = []
+    {
+        pthread_key_t made;
+        pthread_key_create(&made, OnThreadEnd);
+        return made;
+    }();
+    auto* record = static_cast<ThreadRecord*>(pthread_getspecific(key));
+#endif
+    if (!record)
+    {
+        record = new ThreadRecord;
+#ifdef _WIN32
+        FlsSetValue(key, record);
+#else
+        pthread_setspecific(key, record);
+#endif
+    }
+    return *record;
+}
 } // namespace
 
 struct zulLockFreeQueue::Impl
@@ -74,14 +121,38 @@ struct zulLockFreeQueue::Impl
                 return *s.tokens;
         // A thread new to this queue, or one whose slot was taken by others:
         // its tokens are kept per thread, so they are made once.
-        t_threadEnd.armed = true;
         Tokens* t;
         {
             std::lock_guard<std::mutex> hold(lock);
             t = &tokens[std::this_thread::get_id()];
         }
+        Remember(t);
         t_slots[t_nextSlot++ % kSlots] = {id, t};
         return *t;
+    }
+
+    // Puts this queue in the thread's record, once, and drops the queues
+    // gone since, so a thread that goes through many queues keeps no more
+    // than it uses.
+    void Remember(Tokens* t)
+    {
+        auto& used = MyRecord().used;
+        std::lock_guard<std::mutex> live(s_liveLock);
+        const auto& queues = LiveQueues();
+        bool known = false;
+        for (size_t i = 0; i < used.size();)
+        {
+            if (!queues.count(used[i].first))
+            {
+                used[i] = used.back();
+                used.pop_back();
+                continue;
+            }
+            known |= used[i].first == id;
+            ++i;
+        }
+        if (!known)
+            used.push_back({id, t});
     }
 
     void Enqueue(Tokens& t, void* item)
@@ -94,26 +165,22 @@ struct zulLockFreeQueue::Impl
 
 namespace
 {
-ThreadEnd::~ThreadEnd()
+void GiveBack(ThreadRecord* record)
 {
-    if (!armed)
-        return;
-    const std::thread::id me = std::this_thread::get_id();
-    std::lock_guard<std::mutex> live(s_liveLock);
-    for (auto& entry : LiveQueues())
     {
-        zulLockFreeQueue::Impl& impl = *entry.second;
-        Tokens* t;
+        std::lock_guard<std::mutex> live(s_liveLock);
+        const auto& queues = LiveQueues();
+        for (const auto& entry : record->used)
         {
-            std::lock_guard<std::mutex> hold(impl.lock);
-            auto it = impl.tokens.find(me);
-            if (it == impl.tokens.end())
+            auto it = queues.find(entry.first);
+            if (it == queues.end())
                 continue;
-            t = &it->second;
+            Tokens& t = *entry.second;
+            while (t.takenFirst != t.takenEnd)
+                it->second->Enqueue(t, t.taken[t.takenFirst++]);
         }
-        while (t->takenFirst != t->takenEnd)
-            impl.Enqueue(*t, t->taken[t->takenFirst++]);
     }
+    delete record;
 }
 } // namespace
 

@@ -21,6 +21,10 @@
 extern "C"
 {
 #include <mcpp_lib.h>
+
+    // The end of the library's list of file names (renamed and made global
+    // in CMakeLists.txt).
+    extern void* zul_mcpp_fname_end;
 }
 
 namespace
@@ -127,8 +131,9 @@ bool Untrack(MCPP_STREAM* s)
     return false;
 }
 
-// A failed run leaves the library's open files behind; they are closed
-// before the next one.
+// A run that ends in a fatal error leaves the library's included files open
+// (it closes only the main file); they are closed before the next run, where
+// they would count against the nesting limit.
 void CloseLeftovers()
 {
     for (MCPP_STREAM*& slot : s_live)
@@ -552,17 +557,17 @@ extern "C"
 
 zulPreprocessor::Result zulPreprocessor::Run(const char* path, const char* defines)
 {
-    // The library does not survive a missing main file after an earlier
-    // failed run, so that case is answered here with its own message; a file
-    // the packages list but cannot give (the reader reports the damage) is
-    // answered the same way.
+    CloseLeftovers();
+    // A missing main file is answered here with the library's own message;
+    // a file the packages list but cannot give (the reader reports the
+    // damage) is answered the same way.
     static char missing[1024];
     zulStr::SNPrintf(missing, sizeof(missing), "Can't open input file \"%s\".\n", path);
     if (!zul::cPakFile->FileExists(path))
         return Result{nullptr, missing, nullptr};
     {
-        // The main file is checked here: the library does not survive a
-        // refused main file either.
+        // The main file's text is checked here too, so that a refused main
+        // file is answered without running the library.
         void* data = nullptr;
         const i64 size = zul::cPakFile->ReadFile(path, &data, zulTag_Static);
         if (size < 0)
@@ -575,7 +580,6 @@ zulPreprocessor::Result zulPreprocessor::Run(const char* path, const char* defin
             static char refused[1024];
             zulStr::CopyToBuffer(refused, s_refusal.c_str());
             s_refusal.clear();
-            CloseLeftovers();
             return Result{nullptr, refused, nullptr};
         }
     }
@@ -613,6 +617,12 @@ zulPreprocessor::Result zulPreprocessor::Run(const char* path, const char* defin
     s_outputFull = false;
     s_mainFile = path;
     mcpp_set_out_func(&GatherChar, &GatherText, &GatherFormat);
+    // The library empties its list of file names at the start of a run but
+    // keeps the list's end from the last one; the end is set again only with
+    // the first name (the main file). A run that stops before that (an option
+    // it refuses, a main file it cannot open) frees the names from a null
+    // list up to that stale end.
+    zul_mcpp_fname_end = nullptr;
     int rc = mcpp_lib_main(argc, argv);
     Result r;
     r.output = &s_outputs[OUT][0];

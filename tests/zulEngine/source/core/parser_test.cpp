@@ -341,6 +341,8 @@ protected:
         w.Add("shaders/sub/escape.shd", "#include \"../../../outside.h\"\nx\n");
         w.Add("shaders/fine.shd", "s = \"a \\\" b\"; c = '\\'';\nt = \"one \\\ntwo\";\n");
         w.Add("shaders/bomb.shd", MacroBomb());
+        w.Add("shaders/longinc.shd", "#include \"long.h\"\nx\n");
+        w.Add("shaders/long.h", std::string(70000, 'a') + "\n");
         // Listed in the directory but unreadable: an unknown compression
         // method, and a local header past the end of the package.
         w.Add("shaders/badmethod.shd", "x\n", zpfpack::kStored);
@@ -460,6 +462,53 @@ TEST_F(Preprocess, MissingFilesAreErrors)
     }
     parser->SetThrowOnError(false);
     EXPECT_THROW(parser->Open("shaders/broken.shd", nullptr), std::runtime_error);
+}
+
+// Runs the preprocessor ends early are errors and leave the next run
+// working: options it refuses end a run before the main file is read (after
+// earlier runs too), and a fatal error in an included file leaves that file
+// open, here once more often than the nesting limit.
+TEST_F(Preprocess, RunsEndedEarlyAreErrorsAndTheNextRunWorks)
+{
+    ASSERT_NE(parser->Open("shaders/main.shd", nullptr), nullptr);
+    std::string many;
+    for (int i = 0; i < 300; ++i)
+        many += "D" + std::to_string(i) + " ";
+    struct Case
+    {
+        const char* path;
+        std::string defines;
+        int runs;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"shaders/main.shd", "1X", 1, "Not an identifier \"1X\""},
+        {"shaders/main.shd", many, 1, "Too many -D options"},
+        {"shaders/longinc.shd", "", 65, "Too long source line"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        for (int run = 0; run < c.runs; ++run)
+        {
+            std::string message;
+            try
+            {
+                parser->Open(c.path, c.defines.c_str());
+            }
+            catch (const zulException& e)
+            {
+                message = e.GetMessage();
+            }
+            ASSERT_NE(message.find(c.message), std::string::npos) << "run " << run << ": " << message;
+        }
+    }
+    zulLexer* lex = parser->Open("shaders/main.shd", "HAS_FOG");
+    ASSERT_NE(lex, nullptr);
+    std::vector<std::string> words;
+    while (lex->NextToken())
+        words.push_back(lex->GetToken());
+    EXPECT_EQ(std::count(words.begin(), words.end(), "fog"), 1);
 }
 
 // A file the package lists but cannot give is answered like a missing one,

@@ -588,7 +588,11 @@ zulPreprocessor::Result zulPreprocessor::Run(const char* path, const char* defin
     zulStrArray pieces;
     zulStr::SplitCString(defines ? defines : "", pieces, ' ');
     // "-a" lets directives the preprocessor does not know (#version) through.
-    const char* fixed[] = {"mcpp.exe", "-P", path, "-a", "-e", "utf8"};
+    // The encoding is named in the locale form: the library looks at the
+    // sixth byte of the name for the locale's dot, which past the end of a
+    // shorter name such as "utf8" is whatever its stack held, and a dot
+    // there made it refuse the name now and then.
+    const char* fixed[] = {"mcpp.exe", "-P", path, "-a", "-e", "en_US.UTF-8"};
     const int fixedCount = int(sizeof(fixed) / sizeof(fixed[0]));
     int argc = 0;
     char** argv =

@@ -511,6 +511,39 @@ TEST_F(Preprocess, RunsEndedEarlyAreErrorsAndTheNextRunWorks)
     EXPECT_EQ(std::count(words.begin(), words.end(), "fog"), 1);
 }
 
+// The library reads a byte of its copy of the encoding name past the name's
+// end; whatever the stack held there before must not change what it reads.
+// The stack is painted with dots, the byte it looks for, before each run.
+__attribute__((noinline)) void PaintStack(char with)
+{
+    volatile char area[64 * 1024];
+    for (size_t i = 0; i < sizeof(area); ++i)
+        area[i] = with;
+}
+
+TEST_F(Preprocess, WhatTheStackHeldBeforeDoesNotMatter)
+{
+    for (int run = 0; run < 4; ++run)
+    {
+        PaintStack('.');
+        std::string message;
+        zulLexer* lex = nullptr;
+        try
+        {
+            lex = parser->Open("shaders/main.shd", "HAS_FOG");
+        }
+        catch (const zulException& e)
+        {
+            message = e.GetMessage();
+        }
+        ASSERT_NE(lex, nullptr) << "run " << run << ": " << message;
+        std::vector<std::string> words;
+        while (lex->NextToken())
+            words.push_back(lex->GetToken());
+        EXPECT_EQ(std::count(words.begin(), words.end(), "fog"), 1);
+    }
+}
+
 // A file the package lists but cannot give is answered like a missing one,
 // as the main file and as an include, and the next run still works.
 TEST_F(Preprocess, UnreadableFilesAreErrorsLikeMissingOnes)

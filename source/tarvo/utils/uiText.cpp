@@ -151,10 +151,12 @@ void FormatOne(char* out, size_t size, const char* format, const char* letters, 
             for (int n = 0; n < 3 && *q >= '0' && *q <= '9'; ++n)
                 ++q;
         }
-        if (!filled && *q && std::strchr(letters, *q))
+        char conversion[24];
+        const size_t len = (size_t)(q - p) + 1;
+        // Flags repeat without end in a text from a data file: a conversion
+        // longer than any printf needs is left as it stands.
+        if (!filled && *q && std::strchr(letters, *q) && len < sizeof conversion)
         {
-            char conversion[24];
-            const size_t len = (size_t)(q - p) + 1;
             std::memcpy(conversion, p, len);
             conversion[len] = 0;
             result += fill(conversion);

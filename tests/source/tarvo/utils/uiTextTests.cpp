@@ -45,6 +45,11 @@ TEST(UiText, DataTextsGetOneNumberAndNothingElse)
         {"plain", 3, "plain"},
         {"50% off %x", 255, "50% off ff"},
         {"trailing %", 1, "trailing %"},
+        // Flags without end (a data file's text): no conversion, and no
+        // write past the conversion's own buffer.
+        {"%-------------------------------d!", 4, "%-------------------------------d!"},
+        {"%-0+ #-0+ #-0+ #-0+ #-0d", 4, "%-0+ #-0+ #-0+ #-0+ #-0d"}, // 24 characters
+        {"%-0+ #-0+ #-0+ #-0+ #-d", 4, "+4"},                        // 23 still convert
     };
     for (const Case& c : cases)
     {

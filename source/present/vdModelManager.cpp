@@ -162,6 +162,7 @@ void vdModelBuilder::Reset()
     std::memset(used, 0, sizeof(used));
     textureEnd = 0;
     paramCount = 0;
+    steps = 0;
     fault.clear();
 }
 
@@ -191,6 +192,10 @@ i32 vdTarvoModelImp::RunObjectCode(vdModelBuilder& b, const u8* prog, i32 size, 
     {
         if (!need(2))
             return Fail(b, "runs past its end"), -1;
+        // A sound program runs each record once (a sub-program belongs to
+        // one branch); a few times that is allowed, not 2^32.
+        if (++b.steps > 8 * (i64)size)
+            return Fail(b, "sub-programs run more often than the program holds them"), -1;
         const i32 start = at;
         const u16 op = U16(prog + at);
         at += 2;

@@ -62,6 +62,9 @@ struct vdModelBuilder
     i32 mapping[SLOTS] = {};
     u8 used[TEXTURES] = {};
     i32 textureEnd = 0, paramCount = 0;
+    // Records run so far in this build: sub-programs that share their
+    // branches would otherwise run 2^depth times.
+    i64 steps = 0;
     // Where the program failed a check (empty when it is sound).
     std::string fault;
 

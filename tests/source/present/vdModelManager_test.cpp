@@ -201,6 +201,15 @@ TEST_F(Models, MalformedProgramsAreRefusedAndUnknownOnesFatal)
         deep += "sort_by_normal 0 0 0 0 0 0 l" + std::to_string(k) + " l" + std::to_string(k) + "\nend\nl" +
                 std::to_string(k) + ":\n";
     EXPECT_EQ(Build(m, Asm(deep + "end\n")), "sub-programs nested too deep");
+    // Both branches of every level the same sub-program, 30 levels: each
+    // level doubles the runs, which are cut off long before 2^30.
+    std::string shared = std::string(kQuad) + "set_color 1\n";
+    for (int k = 0; k < 30; k++)
+        shared += "sort_by_normal 0 0 0 0 0 0 s" + std::to_string(k) + " s" + std::to_string(k) + "\nend\ns" +
+                  std::to_string(k) + ":\n";
+    EXPECT_EQ(Build(m, Asm(shared + "poly 0 1 2\nend\n")),
+              "sub-programs run more often than the program holds them");
+    EXPECT_TRUE(m.Vertices().empty());
     std::string message;
     try
     {

@@ -42,6 +42,10 @@
       its bottom third holds (the crawler, a pyramid on its base, about
       a fifth; a square ware on the floor or a panel on a wall about as
       much on top as below) of 60 pixels at least;
+  pictureaim_find.py SCREEN cut x0 y0 x1 y1 r g b
+      as aim without a taper, but only a patch of 60 pixels at least that
+      the part's top edge cuts off (a thing far ahead in a view tilted
+      down, of which only the lower part shows); nothing when none is;
   pictureaim_find.py SCREEN span x0 y0 x1 y1 r g b
       where that part shows that very colour (a door's flat brown): "x0 x1
       n", its leftmost and rightmost columns and how many pixels (one in
@@ -254,7 +258,7 @@ def patches(rows, x0, y0, x1, y1, want, with_taper=False):
             px, py = min(patch, key=lambda p: (p[0] - cx) ** 2 + (p[1] - cy) ** 2)
             mean = [sum(rows[y][x][k] for x, y in patch) // len(patch) for k in range(3)]
             found.append((px, py, max(xs) - min(xs) + 1, max(ys) - min(ys) + 1, len(patch), *mean,
-                          taper(ys)))
+                          taper(ys), min(ys)))
     found.sort(key=lambda f: -f[4])
     return [f[:8] for f in found] if not with_taper else found
 
@@ -404,6 +408,16 @@ def main(path, what, *args):
             # (A tapered look asks for more than the on-line help's
             # letters, which come in a blue like the crawler's.)
             if f[4] >= (30 if most is None else 60) and near(f[5:8], want, 40) and (most is None or f[8] <= most):
+                print(*f[:8])
+                break
+        return 0
+    if what == "cut":
+        hand = hand_box(rows, x0, y0, x1, y1)
+        if hand:
+            rows = Masked(rows, hand)
+        want = tuple(int(v) for v in args[4:7])
+        for f in patches(rows, x0, y0, x1, y1, want, with_taper=True):
+            if f[4] >= 60 and near(f[5:8], want, 40) and f[9] <= y0 + 1:
                 print(*f[:8])
                 break
         return 0

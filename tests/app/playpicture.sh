@@ -472,6 +472,15 @@ if play fight; then
         fight_send 2 xdotool keydown "$1" sleep "$2" keyup "$1"
         fight_send 2 xdotool key p
     }
+    # The view tilted up a notch (Page Up, as the README says), the game
+    # resumed only for that.
+    fight_tilt_up() {
+        step "look up a notch"
+        fight_send 2 xdotool key p
+        fight_send 2 xdotool keydown Prior sleep 0.15 keyup Prior
+        fight_send 2 xdotool key p
+        pa_tilted=$((pa_tilted - 1))
+    }
     # The game run for MS milliseconds of its time, then paused again.
     fight_run() {
         step "let it come: $1 ms"
@@ -483,7 +492,8 @@ if play fight; then
     # Mouse pixels per 1000 screen pixels of a turn, for the turns below.
     gain_m=$(python3 -c "print(int($pa_gain * 1000))")
     backs=0
-    pa_obj="0 0 0 0 0 92 157 202"
+    crawler_rgb="92 157 202"
+    pa_obj="0 0 0 0 0 $crawler_rgb"
     seen=
     dead=
     misses=0
@@ -558,6 +568,16 @@ if play fight; then
             continue
         fi
         crawler_at=
+        # Cut off by the view's top edge, only its lower part shows: far
+        # off, with the view tilted down further than a busy machine's
+        # frames meant (a press tilts by the frames that took it). Looked
+        # up a notch to see it whole, as a player would; one notch down is
+        # kept, for a crawler at the player's feet.
+        # shellcheck disable=SC2086
+        if ((pa_tilted > 1)) && [[ -n $(python3 "$pa_here/pictureaim_find.py" "$dir/$pa_pic.xwd" cut $pa_view_box $crawler_rgb) ]]; then
+            fight_tilt_up
+            continue
+        fi
         # Not seen yet: looked for all round, turning right (crawler_side
         # starts at 1), and, as below, a step back every fourth look: it may
         # have come to the player's feet already (it bites only while the

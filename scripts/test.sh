@@ -47,9 +47,16 @@ printf 'set(GRAPHVIZ_GENERATE_PER_TARGET FALSE)\nset(GRAPHVIZ_GENERATE_DEPENDERS
 cmake -S . -B "$BUILD" -G Ninja "${CONFIG[@]}" --graphviz="$BUILD/graph/libs.dot" >/dev/null
 
 status=0
+# What failed, named again at the very end: the log is cut in the middle
+# where it is shown, and its end is what is read.
+failed_steps=()
+failed() {
+    status=1
+    failed_steps+=("$1")
+}
 # Libraries link and include downward only (scripts/layers.txt); the check
 # reads the library graph the configure step just wrote.
-python3 scripts/layers.py --dot "$BUILD/graph/libs.dot" || status=1
+python3 scripts/layers.py --dot "$BUILD/graph/libs.dot" || failed "the layer check"
 phase "configured"
 
 # The Windows side builds in the background at the lowest priority, so it
@@ -89,13 +96,15 @@ fi
 
 # GPU and window tests need a display: a private Xvfb server for this run.
 linux_failed=
-bash scripts/with-xvfb.sh ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" || { status=1 linux_failed=1; }
+bash scripts/with-xvfb.sh ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" || { failed "the Linux tests"; linux_failed=1; }
 phase "tests done"
 
+fuzz_failed=
 # Each fuzz target for a short while (ZUL_FUZZ_SECONDS, 0 skips), so a new
 # crash, hang or leak on damaged data fails the run.
 if [[ "${ZUL_FUZZ_SECONDS:-15}" != 0 ]]; then
-    ZUL_FUZZ_BUILD=$BUILD ZUL_FUZZ_CONFIGURE=0 bash scripts/fuzz.sh "${ZUL_FUZZ_SECONDS:-15}" || status=1
+    ZUL_FUZZ_BUILD=$BUILD ZUL_FUZZ_CONFIGURE=0 bash scripts/fuzz.sh "${ZUL_FUZZ_SECONDS:-15}" 2>&1 |
+        tee "$BUILD/fuzz-summary.log" || { failed "the fuzz targets"; fuzz_failed=1; }
     phase "fuzz done"
 fi
 
@@ -103,11 +112,11 @@ if [[ -n "$windows" ]]; then
     if wait "$winbuild"; then
         grep -E '^(windows-test|test\.sh):' "$BUILD/windows-build.log" || :
         phase "windows build done"
-        bash scripts/with-xvfb.sh bash scripts/windows-test.sh --run || status=1
+        bash scripts/with-xvfb.sh bash scripts/windows-test.sh --run || failed "the Windows tests"
         phase "windows done"
     else
         cat "$BUILD/windows-build.log" >&2
-        status=1
+        failed "the Windows build"
     fi
 fi
 # The failed cases once more at the end, where a cut log is still read.
@@ -117,4 +126,12 @@ if [[ -n "$linux_failed" && -f "$BUILD/Testing/Temporary/LastTest.log" ]]; then
          /^\[  FAILED  \]|: Failure$|^Test (Failed|Timeout)/ { print name ": " $0 }' \
         "$BUILD/Testing/Temporary/LastTest.log" | head -80 | sed 's/^/  /'
 fi
+# A fuzz target's findings, their lines once more.
+if [[ -n "$fuzz_failed" ]]; then
+    echo "test.sh: the fuzz targets' findings:"
+    grep -E '^[a-zA-Z0-9_]+ +[0-9?]+ +[0-9?]+  [^n]|^    ' "$BUILD/fuzz-summary.log" | sed 's/^/  /' || :
+fi
+for step in "${failed_steps[@]}"; do
+    echo "test.sh: FAILED: $step"
+done
 exit $status

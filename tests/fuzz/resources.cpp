@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "source/libraries/2d/gfx.h"
+#include "source/libraries/2d/gfxcolour.h"
 #include "source/libraries/2d/gfxfont.h"
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/res/res.h"
@@ -25,6 +26,10 @@ struct Canvas
         gfx_tables_init();
         if (!gfx_device_table)
             gfx_device_table = gfx_default_device.slots;
+        // The game builds the palette's inverse table at start-up, before
+        // anything is drawn; true-colour bitmaps are mapped through it.
+        if (!gfx_inverse_table)
+            gfx_build_inverse_table();
         pixels.assign(64 * 48, 0);
         canvas_init(&canvas, pixels.data(), GFX_BMT_FLAT8, 64, 64, 48);
     }

@@ -58,7 +58,16 @@ void Run(const u8* data, size_t size)
         zulParser::ReleaseToPool(parser);
         if (preprocessed)
         {
-            zul::cScriptManager->Init();
+            try
+            {
+                zul::cScriptManager->Init();
+            }
+            catch (const zultest::FatalError&)
+            {
+                // A text the source check refuses (brackets nested past
+                // what the compiler's recursion takes) is a fatal error at
+                // start-up, named with its file.
+            }
             zul::cScriptManager->Shutdown();
         }
     }

@@ -398,26 +398,24 @@ def main(path, what, *args):
         if xs:
             print(min(xs), max(xs), len(xs))
         return 0
-    if what == "aim":
+    if what in ("aim", "cut"):
         hand = hand_box(rows, x0, y0, x1, y1)
         if hand:
             rows = Masked(rows, hand)
         want = tuple(int(v) for v in args[4:7])
-        most = int(args[7]) if len(args) > 7 else None
-        for f in patches(rows, x0, y0, x1, y1, want, with_taper=True):
+        most = int(args[7]) if what == "aim" and len(args) > 7 else None
+
+        def wanted(f):
+            if not near(f[5:8], want, 40):
+                return False
+            if what == "cut":
+                return f[4] >= 60 and f[9] <= y0 + 1
             # (A tapered look asks for more than the on-line help's
             # letters, which come in a blue like the crawler's.)
-            if f[4] >= (30 if most is None else 60) and near(f[5:8], want, 40) and (most is None or f[8] <= most):
-                print(*f[:8])
-                break
-        return 0
-    if what == "cut":
-        hand = hand_box(rows, x0, y0, x1, y1)
-        if hand:
-            rows = Masked(rows, hand)
-        want = tuple(int(v) for v in args[4:7])
+            return f[4] >= (30 if most is None else 60) and (most is None or f[8] <= most)
+
         for f in patches(rows, x0, y0, x1, y1, want, with_taper=True):
-            if f[4] >= 60 and near(f[5:8], want, 40) and f[9] <= y0 + 1:
+            if wanted(f):
                 print(*f[:8])
                 break
         return 0

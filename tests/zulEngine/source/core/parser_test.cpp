@@ -369,6 +369,29 @@ protected:
         zulParser::ReleaseToPool(parser);
         zul::cPakFile->Shutdown();
     }
+    // What opening PATH threw, empty when it opened (the lexer in *lex).
+    std::string OpenMessage(const char* path, const char* defines, zulLexer** lex = nullptr)
+    {
+        try
+        {
+            zulLexer* opened = parser->Open(path, defines);
+            if (lex)
+                *lex = opened;
+        }
+        catch (const zulException& e)
+        {
+            return e.GetMessage();
+        }
+        return "";
+    }
+    // The tokens of a lexer's text, in order.
+    static std::vector<std::string> Words(zulLexer* lex)
+    {
+        std::vector<std::string> words;
+        while (lex->NextToken())
+            words.push_back(lex->GetToken());
+        return words;
+    }
     zultest::TempDir dir;
     zultest::ScopedCaptureApp capture;
     zulParser* parser = nullptr;
@@ -379,17 +402,13 @@ TEST_F(Preprocess, IncludeChainAndDefinesComeFromThePackage)
     zulLexer* lex = parser->Open("shaders/main.shd", "HAS_FOG");
     ASSERT_NE(lex, nullptr);
     EXPECT_STREQ(lex->GetFileName(), "shaders/main.shd");
-    std::vector<std::string> words;
-    while (lex->NextToken())
-        words.push_back(lex->GetToken());
+    std::vector<std::string> words = Words(lex);
     EXPECT_EQ(words, (std::vector<std::string>{"#", "version", "150", "deeper", "common", "fog", "0.25",
                                                "win32", "end"}));
 
     lex = parser->Open("shaders/main.shd", nullptr);
     ASSERT_NE(lex, nullptr);
-    words.clear();
-    while (lex->NextToken())
-        words.push_back(lex->GetToken());
+    words = Words(lex);
     EXPECT_EQ(std::count(words.begin(), words.end(), "fog"), 0);
 }
 
@@ -418,15 +437,7 @@ TEST_F(Preprocess, SelfIncludeAndUnterminatedLiteralsAreErrors)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.path);
-        std::string message;
-        try
-        {
-            parser->Open(c.path, nullptr);
-        }
-        catch (const zulException& e)
-        {
-            message = e.GetMessage();
-        }
+        const std::string message = OpenMessage(c.path, nullptr);
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
     }
     zulLexer* lex = parser->Open("shaders/fine.shd", nullptr);
@@ -438,10 +449,7 @@ TEST_F(Preprocess, ASubFolderIncludesFromItsParent)
 {
     zulLexer* lex = parser->Open("shaders/sub/up.shd", nullptr);
     ASSERT_NE(lex, nullptr);
-    std::vector<std::string> words;
-    while (lex->NextToken())
-        words.push_back(lex->GetToken());
-    EXPECT_EQ(words, (std::vector<std::string>{"deeper", "common", "up"}));
+    EXPECT_EQ(Words(lex), (std::vector<std::string>{"deeper", "common", "up"}));
 }
 
 TEST_F(Preprocess, MissingFilesAreErrors)
@@ -491,23 +499,13 @@ TEST_F(Preprocess, RunsEndedEarlyAreErrorsAndTheNextRunWorks)
         SCOPED_TRACE(c.message);
         for (int run = 0; run < c.runs; ++run)
         {
-            std::string message;
-            try
-            {
-                parser->Open(c.path, c.defines.c_str());
-            }
-            catch (const zulException& e)
-            {
-                message = e.GetMessage();
-            }
+            const std::string message = OpenMessage(c.path, c.defines.c_str());
             ASSERT_NE(message.find(c.message), std::string::npos) << "run " << run << ": " << message;
         }
     }
     zulLexer* lex = parser->Open("shaders/main.shd", "HAS_FOG");
     ASSERT_NE(lex, nullptr);
-    std::vector<std::string> words;
-    while (lex->NextToken())
-        words.push_back(lex->GetToken());
+    const std::vector<std::string> words = Words(lex);
     EXPECT_EQ(std::count(words.begin(), words.end(), "fog"), 1);
 }
 
@@ -526,20 +524,10 @@ TEST_F(Preprocess, WhatTheStackHeldBeforeDoesNotMatter)
     for (int run = 0; run < 4; ++run)
     {
         PaintStack('.');
-        std::string message;
         zulLexer* lex = nullptr;
-        try
-        {
-            lex = parser->Open("shaders/main.shd", "HAS_FOG");
-        }
-        catch (const zulException& e)
-        {
-            message = e.GetMessage();
-        }
+        const std::string message = OpenMessage("shaders/main.shd", "HAS_FOG", &lex);
         ASSERT_NE(lex, nullptr) << "run " << run << ": " << message;
-        std::vector<std::string> words;
-        while (lex->NextToken())
-            words.push_back(lex->GetToken());
+        const std::vector<std::string> words = Words(lex);
         EXPECT_EQ(std::count(words.begin(), words.end(), "fog"), 1);
     }
 }
@@ -553,15 +541,7 @@ TEST_F(Preprocess, UnreadableFilesAreErrorsLikeMissingOnes)
     for (const char* path : paths)
     {
         SCOPED_TRACE(path);
-        std::string message;
-        try
-        {
-            parser->Open(path, nullptr);
-        }
-        catch (const zulException& e)
-        {
-            message = e.GetMessage();
-        }
+        const std::string message = OpenMessage(path, nullptr);
         EXPECT_NE(message.find("Can't open"), std::string::npos) << message;
         EXPECT_NE(capture.app.warnings.find("is damaged"), std::string::npos) << capture.app.warnings;
         capture.app.Clear();

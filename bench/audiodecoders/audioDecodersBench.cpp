@@ -252,19 +252,19 @@ void RequireSameSamples()
 {
     const Files& f = TheFiles();
     // A wrong reference: its last sample off by one.
-    auto spoiled = [](const char* what, std::vector<i16> samples)
+    auto spoiled = [](bool wrong, std::vector<i16> samples)
     {
-        if (zulbench::WrongSide(what) && !samples.empty())
+        if (wrong && !samples.empty())
             samples.back() ^= 1;
         return samples;
     };
     zulAudioData* vorbis = zulAudioDataVorbis::InitMemory("check.ogg", f.vorbis.data(), f.vorbis.size());
     zulbench::RequireSameSamples("audio.vorbis", vorbis ? EngineSamples(vorbis) : std::vector<i16>(),
-                                 spoiled("audio.vorbis", PlainVorbisSamples()));
+                                 spoiled(zulbench::WrongSide("audio.vorbis"), PlainVorbisSamples()));
     zulAudioNull::Instance()->FreeAudioData("check.ogg");
     zulAudioData* flac = zulAudioDataFlac::InitMemory("check.flac", f.flac.data(), f.flac.size());
     zulbench::RequireSameSamples("audio.flac", flac ? EngineSamples(flac) : std::vector<i16>(),
-                                 spoiled("audio.flac", PlainFlacSamples()));
+                                 spoiled(zulbench::WrongSide("audio.flac"), PlainFlacSamples()));
     zulAudioNull::Instance()->FreeAudioData("check.flac");
 }
 

@@ -347,7 +347,7 @@ void RequireSamePictures()
 {
     const char* what = "classicview.frame";
     std::vector<GLsizei> counts = g_minimal.counts;
-    if (zulbench::WrongSide(what))
+    if (zulbench::WrongSide("classicview.frame"))
         for (GLsizei& c : g_minimal.counts)
             c = c / 30 * 3;
     double ours = 0, minimal = 0, apart = 0;

@@ -132,7 +132,7 @@ void RequireSameProjection()
     setup_view();
     const std::vector<fix>& v = points_fix();
     float m[9], pos[3];
-    const bool wrong = zulbench::WrongSide(what);
+    const bool wrong = zulbench::WrongSide("lib3d.transform");
     for (int k = 0; k < 9; k++)
         m[k] = (float)lib3d_view_matrix.m[wrong ? (k % 3) * 3 + k / 3 : k] / 65536.f;
     for (int k = 0; k < 3; k++)

@@ -182,7 +182,7 @@ void RequireSameFrames()
     for (auto& h : t.headers)
         th_decode_headerin(&info, &tc, &setup, &h);
     th_dec_ctx* dec = th_decode_alloc(&info, setup);
-    const size_t first = zulbench::WrongSide(what) ? 1 : 0;
+    const size_t first = zulbench::WrongSide("movie.theora") ? 1 : 0;
     double worst = 0;
     size_t decoded = 0;
     for (size_t f = first; f < t.frames.size(); f++)

@@ -249,11 +249,10 @@ struct DeepestContact : btCollisionWorld::ContactResultCallback
 const double kTwoPi = 6.283185307179586;
 const double kLeastAgreement = 0.65, kLeastOfReference = 0.80, kLeastRatio = 0.9, kMostRatio = 4.0;
 
-void RequireSameVisibility(int kind, const char* what)
+void RequireSameVisibility(int kind, const char* what, bool wrong)
 {
     BuildMap(kind);
     const std::vector<Point> views = OpenPoints(kViews, 7);
-    const bool wrong = zulbench::WrongSide(what);
     TCOD_Map* map = TCOD_map_new(64, 64);
     for (int y = 0; y < 64; y++)
         for (int x = 0; x < 64; x++)
@@ -339,7 +338,7 @@ void RequireSameContacts()
     const char* what = "world.terrain";
     BuildMap(0);
     const std::vector<Point> spheres = OpenPoints(kSpheres, 9);
-    const bool wrong = zulbench::WrongSide(what);
+    const bool wrong = zulbench::WrongSide("world.terrain");
     BulletLevel b;
     size_t oursHits = 0, bulletHits = 0, grazing = 0, differing = 0;
     for (const Point& p : spheres)
@@ -388,8 +387,8 @@ BENCHMARK(BM_BulletContacts)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     using zulbench::Sense;
-    RequireSameVisibility(0, "world.visibility_pillars");
-    RequireSameVisibility(1, "world.visibility_maze");
+    RequireSameVisibility(0, "world.visibility_pillars", zulbench::WrongSide("world.visibility_pillars"));
+    RequireSameVisibility(1, "world.visibility_maze", zulbench::WrongSide("world.visibility_maze"));
     RequireSameContacts();
     return zulbench::BenchmarkMain(
         argc, argv,

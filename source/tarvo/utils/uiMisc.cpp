@@ -31,6 +31,12 @@ void RealTimeWait()
 u32 (*ui_realtime_now)() = &RealTimeNow;
 void (*ui_realtime_wait)() = &RealTimeWait;
 
+u32 ui_realtime_clock()
+{
+    // 280 ticks a second: 7 for every 25 milliseconds.
+    return (u32)((u64)sound_timer_clock_ms() * 7 / 25);
+}
+
 void set_busy_cursor(const UiCursor* cursor)
 {
     if (!cursor)

@@ -24,6 +24,12 @@ i32 pop_cursor_nested();
 extern u32 (*ui_realtime_now)();
 extern void (*ui_realtime_wait)();
 void animate_zoom_rect(const i16 from[4], const i16 to[4]);
+// The same 280-per-second count read straight from the platform's clock
+// (the timer service's millisecond clock, which tests replace). The timer's
+// counter only moves when the game thread services it, so a computation
+// that runs to its own deadline on the game thread (the puzzle solver, the
+// console games' move search) keeps it by this clock.
+u32 ui_realtime_clock();
 
 // Brightness level 0..99 (more reads as 99) to the palette's gamma.
 void set_palette_brightness(i32 level);

@@ -42,6 +42,9 @@ ResAnim* s_anim = nullptr;
 std::vector<u8> s_frame_pixels, s_second_pixels, s_display_pixels;
 GfxCanvas s_second_canvas;
 bool s_focus = false;
+// The plain arrow stands over the video (a click closes it) on the game
+// screen's global cursor stack while the video's view is open.
+bool s_cursor_pushed = false;
 
 void Owner(ResAnim*, u8 events, ResAnimEvent*)
 {
@@ -156,6 +159,11 @@ void vidmail_open_view(i32 width, i32 height)
         install_region_handler(&vidmail_region, mask, &vidmail_click_handler, nullptr, &id);
         s_focus = push_focus(&vidmail_region, mask) == UI_OK;
     }
+    if (push_cursor(&game_screen_focus.cursors, &game_screen_default_cursor) == UI_OK)
+    {
+        s_cursor_pushed = true;
+        refresh_cursor();
+    }
 }
 
 void vidmail_update()
@@ -217,6 +225,22 @@ void vidmail_close()
         s_focus = false;
         destroy_region(&vidmail_region);
         std::memset(&vidmail_region, 0, sizeof vidmail_region);
+    }
+    if (s_cursor_pushed)
+    {
+        // Only the arrow the view pushed comes off, from the stack it went
+        // on: the other screen's stack may hold a cursor of its own (an
+        // object held on the cursor), and a cursor pushed later stays on top.
+        UiCursorStack& s = game_screen_focus.cursors;
+        for (i32 k = s.count - 1; k >= 1; --k)
+            if (s.items[k] == &game_screen_default_cursor)
+            {
+                std::memmove(&s.items[k], &s.items[k + 1], sizeof(UiCursor*) * (size_t)(s.count - 1 - k));
+                --s.count;
+                break;
+            }
+        s_cursor_pushed = false;
+        refresh_cursor();
     }
     reader_close();
     inventory_set_page(inventory_return_page);

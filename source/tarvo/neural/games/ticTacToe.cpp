@@ -10,13 +10,13 @@
 #include "source/libraries/res/res.h"
 #include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/gamesys/gameStrings.h"
-#include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/games/miniGames.h"
 #include "source/tarvo/neural/panels/puzzles.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/utils/korres.h"
 #include "source/tarvo/utils/uiDraw.h"
+#include "source/tarvo/utils/uiMisc.h"
 
 TreeSearch tree_search = {};
 i32 ttt_budget_carry = 0;
@@ -341,10 +341,12 @@ void ttt_expose(MfdRecord*, u8)
     i32 budget = std::max(18 - advance, 5) + ttt_budget_carry;
     if (budget > 0)
     {
-        const u32 start = game_tick_counter;
-        while (!tree_search_done() && (i32)(game_tick_counter - start) < budget)
+        // By the platform's clock: the timer's counter stands still while
+        // the steps run.
+        const u32 start = ui_realtime_clock();
+        while (!tree_search_done() && (i32)(ui_realtime_clock() - start) < budget)
             tree_search_step();
-        budget -= (i32)(game_tick_counter - start);
+        budget -= (i32)(ui_realtime_clock() - start);
     }
     ttt_budget_carry = budget;
     if (!tree_search_done())

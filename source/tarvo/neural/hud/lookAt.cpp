@@ -140,7 +140,12 @@ void OverlayExtras(HudLineState* st)
     if (object_on_cursor)
         look_at_draw_held(right, bottom);
     else if (player_state.open_panel_obj)
-        look_at_draw_in_use(right, bottom);
+    {
+        // The object in use is named only while its panel can be seen: an
+        // MFD on slot 4, where object panels open.
+        if (player_state.mfd_current_slot[0] == 4 || player_state.mfd_current_slot[1] == 4)
+            look_at_draw_in_use(right, bottom);
+    }
     else
         look_at_draw_pointed(right, bottom);
 }

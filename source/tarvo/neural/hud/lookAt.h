@@ -37,6 +37,8 @@ extern i32 look_at_fx, look_at_fy;
 extern LookMark look_marks[LOOK_MAX_MARKS];
 extern u8 look_mark_count;
 extern DamageLabel look_damage_labels[LOOK_DAMAGE_LABELS];
+// How far the target's brackets still stand out (5 down to 0, one step a
+// frame); choosing a target sets it to 5.
 extern u8 look_target_step;
 // The main view's size in pixels (the marks' rectangles are in it).
 extern i32 hud_view_width, hud_view_height;

@@ -13,6 +13,7 @@
 #include "source/tarvo/utils/hudState.h"
 #include "source/tarvo/utils/uiDraw.h"
 #include "source/tarvo/utils/uiMisc.h"
+#include "source/tarvo/utils/uiValues.h"
 
 char last_message[MESSAGE_TEXT_SIZE];
 i32 message_deadline = 0;
@@ -32,6 +33,21 @@ bool AreaTaken()
 i32 Now()
 {
     return (i32)ui_realtime_now();
+}
+
+// A text longer than the line is cut at the line's edge. The normal and
+// the full-screen rectangles (corners at UI values 20, 21 and 18, 19) have
+// the same size (values 22 and 23), and the message canvas is the line
+// itself, laid at the corner of either: so the clip is that size from the
+// canvas's corner, and it is the message canvas that is clipped, never the
+// canvas current when the message is given (an MFD or panel mid-draw).
+void ClipToLine()
+{
+    if (!message_canvas.bm.bits)
+        return;
+    canvas_push(&message_canvas);
+    ui_set_clip_rect(0, 0, ui_value(22), ui_value(23));
+    canvas_pop();
 }
 } // namespace
 
@@ -74,6 +90,7 @@ u32 show_message_line(const char* text)
     const bool redraw = text == last_message;
     if (loop_current == 0 || loop_current == 1)
     {
+        ClipToLine();
         if (!message_repeating && !redraw && std::strcmp(text ? text : "", last_message) == 0)
         {
             message_repeating = 1;

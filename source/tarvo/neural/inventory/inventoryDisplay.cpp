@@ -884,6 +884,14 @@ bool inventory_list_mouse_handler(UiEvent* event, UiRegion* region, void*)
 bool inventory_page_button_handler(UiEvent* event, UiRegion* region, void*)
 {
     const u16 a = event->mouse.action;
+    // A drag begun elsewhere over the full-screen view (a gauge, the view)
+    // passes over the buttons without a label or a click of theirs.
+    if (fullscreen_view && (event->mouse.buttons & 1) && !(a & LEFT_PRESS) && ui_button_owner[0] &&
+        ui_button_owner[0] != region)
+    {
+        set_region_base_cursor(region, &game_screen_default_cursor, true);
+        return false;
+    }
     const i32 x = event->x - ui_value(24);
     const i32 b = (x - 3) / 24;
     zulAssert(b >= 0 && b < INV_NUM_PAGE_BUTTONS && "cnum >= 0 && cnum < NUM_PAGE_BUTTONS");

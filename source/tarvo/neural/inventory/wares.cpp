@@ -750,6 +750,10 @@ void shield_version_changed(u8 old_status)
 
 void wares_install_hooks()
 {
+    // While the progress line runs it holds the message area: messages go
+    // to the centred status line instead.
+    message_area_taken = []
+    { return s_view_start && inventory_page == VIEW_PAGE && P().hardware_version[2] == 1; };
     // MFD function 8: the MFD's side view is shown while the function is.
     mfd_install_function(
         MFD_FUNC_VIEW, [](MfdRecord* mfd, u8 flags) { extra_view_expose(mfd->id, flags != 0); }, nullptr,

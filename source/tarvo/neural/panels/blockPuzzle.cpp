@@ -20,6 +20,7 @@
 #include "source/tarvo/utils/hudState.h"
 #include "source/tarvo/utils/korres.h"
 #include "source/tarvo/utils/uiDraw.h"
+#include "source/tarvo/utils/uiMisc.h"
 #include "source/tarvo/utils/uiScale.h"
 #include "source/tarvo/utils/uiValues.h"
 
@@ -85,9 +86,11 @@ void Unpower(BlockPuzzleRecord* r)
         }
 }
 
+// Deadlines are kept by the platform's clock: the timer's counter stands
+// still while the solver runs on the game thread.
 bool Passed(u32 deadline)
 {
-    return (i32)(game_tick_counter - deadline) >= 0;
+    return (i32)(ui_realtime_clock() - deadline) >= 0;
 }
 
 // The 128-bit cell stream of the data object: w3 lowest, w0 highest.
@@ -133,7 +136,7 @@ void Hint(BlockPuzzleRecord* r)
         return;
     const i32 budget = r->mode == 4 ? 99 : puzzle_difficulty() == 3 ? 2 : 3;
     u32 move = 0;
-    r->hint_valid = block_search_deepening(r, nullptr, budget, &move, true, game_tick_counter + 420);
+    r->hint_valid = block_search_deepening(r, nullptr, budget, &move, true, ui_realtime_clock() + 420);
     if (r->hint_valid)
     {
         r->hint_row = (u8)(move >> 16);
@@ -421,7 +424,7 @@ void block_scramble(BlockPuzzleRecord* r, ObjID seed)
     const i32 cells = r->rows * r->columns;
     if (cells == 0)
         return;
-    const u32 deadline = game_tick_counter + 280;
+    const u32 deadline = ui_realtime_clock() + 280;
     static const i32 kDi[4] = {-1, 1, 0, 0}, kDk[4] = {0, 0, -1, 1};
     for (i32 i = 0; i < r->rows; ++i)
         for (i32 k = 0; k < r->columns; ++k)

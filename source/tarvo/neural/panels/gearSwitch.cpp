@@ -10,6 +10,7 @@
 #include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
+#include "source/tarvo/neural/panels/itemPanel.h"
 #include "source/tarvo/neural/panels/objectPanels.h"
 #include "source/tarvo/neural/inventory/inventory.h"
 #include "source/tarvo/objects/objectStore.h"
@@ -84,6 +85,8 @@ void mfd_gear_expose(MfdRecord*, u8 flags)
     const ObjID item = gear_item();
     if (item)
     {
+        item_page_draw_object((flags & MFD_EXPOSE_FULL) != 0, obj_triple(objs[item]));
+        item_page_draw_text(RES_REF(0x882, 167 + objs[item].type), 1);
         const u32 button = GearButton(item);
         if (ResExists(0x26))
             ui_draw_res_bitmap(button, (ui_value(9) - res_bitmap_width(button)) / 2, ui_value(10) - 14);

@@ -33,3 +33,5 @@ void item_panels_install();
 // canvas pixels). The MFD canvas is current.
 void item_page_draw_object(bool full, i32 triple);
 void item_page_draw_ware(bool full, i32 triple);
+// A description (string ref + version - 1) centred on the panel.
+void item_page_draw_text(u32 ref, i32 version);

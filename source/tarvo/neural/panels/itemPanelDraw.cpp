@@ -294,6 +294,11 @@ void item_page_draw_ware(bool full, i32 triple)
     DrawObject(full, triple, true);
 }
 
+void item_page_draw_text(u32 ref, i32 version)
+{
+    DrawText(ref, version);
+}
+
 i32 item_panel_ammo_line(i32 g, char* text, size_t size)
 {
     const PlayerRecord& p = player_state;

@@ -12,6 +12,7 @@
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/automap/automapView.h"
+#include "source/tarvo/neural/hud/lookAt.h"
 #include "source/tarvo/neural/hud/messageLine.h"
 #include "source/tarvo/neural/inventory/wares.h"
 #include "source/tarvo/objects/combatRays.h"
@@ -26,8 +27,6 @@
 #include "source/tarvo/utils/uiDraw.h"
 #include "source/tarvo/utils/uiValues.h"
 #include "source/tarvo/utils/wideUpper.h"
-
-u8 hud_target_mark_counter;
 
 namespace
 {
@@ -439,7 +438,9 @@ void mfd_target_select(ObjID obj, bool show)
     p.target_obj = (u16)obj;
     if (obj)
         objs[obj].flags |= OBJ_FLAG_MARKED;
-    hud_target_mark_counter = 5;
+    // The HUD's own bracket step: a new target's brackets start wide and
+    // shrink again, also when one target follows another.
+    look_target_step = 5;
     if (show && obj)
     {
         // The search starts after *m: 0xFF starts at MFD 0.

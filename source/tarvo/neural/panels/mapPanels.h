@@ -15,10 +15,6 @@
 struct MfdRecord;
 struct MfdFunc;
 
-// Set to 5 when a target is chosen; the HUD counts it down while it marks
-// the target.
-extern u8 hud_target_mark_counter;
-
 void map_panels_install();
 
 // Map panel.

@@ -8,7 +8,6 @@
 #include "source/libraries/2d/gfxfont.h"
 #include "source/libraries/res/res.h"
 #include "source/tarvo/gamesys/gameStrings.h"
-#include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/viewMouse.h"
@@ -20,6 +19,7 @@
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/utils/korres.h"
 #include "source/tarvo/utils/uiDraw.h"
+#include "source/tarvo/utils/uiMisc.h"
 #include "source/tarvo/utils/uiValues.h"
 #include "source/tarvo/neural/hud/messageLine.h"
 
@@ -54,7 +54,7 @@ i32 AutoSolveBlock(const Class9Record* words)
     }
     BlockPuzzleRecord solved;
     u32 move = 0;
-    if (block_search(r, &solved, &move, 0, 0, block_move_limit(r), game_tick_counter + 420))
+    if (block_search(r, &solved, &move, 0, 0, block_move_limit(r), ui_realtime_clock() + 420))
     {
         *r = solved;
         block_store(r);

@@ -8,6 +8,7 @@
 #include "source/libraries/res/res.h"
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/mfd/mfd.h"
+#include "source/tarvo/neural/hud/messageLine.h"
 #include "source/tarvo/neural/panels/equipmentPanels.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objPropsFile.h"
@@ -203,7 +204,10 @@ bool weapon_panel_input(u8 mfd, i32 x, i32 y, u16 action)
     const bool left = (action & UI_MOUSE_PRESS(0)) != 0, right = (action & UI_MOUSE_PRESS(1)) != 0;
     if (s->subclass <= 2)
     {
-        if (y >= H() - 24 || !(left || right))
+        // Only the band under the picture reacts, where the rounds and the
+        // ammunition icons are drawn (from y = H - 24 down): a click on an
+        // icon loads it, a click on the gun's picture does nothing.
+        if (y < H() - 24 || !(left || right))
             return false;
         if (s->ammo_or_heat)
         {
@@ -214,6 +218,9 @@ bool weapon_panel_input(u8 mfd, i32 x, i32 y, u16 action)
                 mfd_set_slot_function(MFD_FUNC_WEAPON, 0, true, 2, true);
                 mfd_set_slot_function(1, 1, true, 2, true);
             }
+            else
+                // The left button only says how to unload.
+                show_resource_message(RES_REF(0x86B, 30));
             return true;
         }
         u8 types[3];

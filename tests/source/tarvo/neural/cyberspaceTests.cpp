@@ -282,6 +282,39 @@ TEST_F(Cyberspace, GearAndSwitchStates)
     objs[sw].frame = 0;
     EXPECT_TRUE(switch_state_shown(sw));
 }
+
+// The gear panel shows its item as the item pages do: the name at the top,
+// the picture under it and the description in the middle, above the button.
+TEST_F(Cyberspace, GearPanelShowsTheItemsNamePictureAndDescription)
+{
+    const ObjID lamp = create_object(0x080304);
+    ASSERT_NE(lamp, 0);
+    resw::Writer w;
+    w.Add(603, 3, hudtest::BlockFont(3, 5));
+    w.AddCompound(0x24, 1, std::vector<std::string>(NUM_OBJ_TYPES, std::string("Lamp\0", 5)));
+    std::vector<std::string> texts(180, std::string("\0", 1));
+    texts[167 + 4] = std::string("Lights\0", 7);
+    w.AddCompound(0x882, 1, texts);
+    w.AddCompound(
+        0x29 + 8, 2,
+        std::vector<std::string>(64, hudtest::AnchoredBitmap(10, 6, std::string(60, '\x21'), 0, 0, false)));
+    w.AddCompound(
+        0x26, 2,
+        std::vector<std::string>(80, hudtest::AnchoredBitmap(12, 10, std::string(120, '\x0B'), 0, 0, false)));
+    Write("gear.res", w);
+    ASSERT_GE(ResOpenResFile("gear.res", RES_OPEN_READ, true, false), 0);
+    p.general_items[0] = (u16)lamp;
+    p.current_selection[7] = 0;
+    hudtest::Canvas screen(74, 58);
+    mfd_current_canvas = &screen.c;
+    mfd_gear_expose(&mfd_records[0], MFD_EXPOSE_DRAW | MFD_EXPOSE_FULL);
+    mfd_current_canvas = nullptr;
+    EXPECT_GT(hudtest::CountColour(screen, 75, 0, 0, 74, 10), 0) << "the name";
+    EXPECT_GT(hudtest::CountColour(screen, 0x21, 0, 10, 74, 20), 0) << "the picture";
+    EXPECT_GT(hudtest::CountColour(screen, 75, 0, 20, 74, 40), 0) << "the description";
+    EXPECT_GT(hudtest::CountColour(screen, 0x0B, 0, 44, 74, 58), 0) << "the button";
+    canvas_select(&gfx_default_canvas);
+}
 } // namespace
 
 #include "source/tarvo/neural/hud/hudFlags.h"

@@ -249,6 +249,26 @@ TEST_F(Messages, RepeatedMessageIsRedrawnLaterThenCleared)
     EXPECT_EQ(message_deadline, 229 + 1200);
 }
 
+// The line is 145 by 7 units: a longer text is cut at its edge, though the
+// canvas under it is wider; the canvas being drawn when the message comes
+// keeps its own clip.
+TEST_F(Messages, TextIsCutAtTheLinesEdge)
+{
+    Canvas other(320, 200);
+    other.Select();
+    show_message_line(std::string(70, 'W').c_str());
+    int inside = 0, beyond = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 290; ++x)
+            (x < 145 && y < 7 ? inside : beyond) += m_pixels[y * 290 + x] != 0;
+    EXPECT_GT(inside, 0);
+    EXPECT_EQ(beyond, 0);
+    EXPECT_EQ(gfx_cur_canvas, &other.c);
+    EXPECT_EQ(other.c.clip_right, gfx_int_fix(320));
+    EXPECT_EQ(other.c.clip_bottom, gfx_int_fix(200));
+    canvas_select(&gfx_default_canvas);
+}
+
 TEST_F(Messages, FullScreenShowsTheCentredStatusLine)
 {
     fullscreen_view = 1;

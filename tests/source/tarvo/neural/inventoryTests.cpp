@@ -870,6 +870,20 @@ TEST_F(InventoryPanel, FullScreenTakesOnlyDrawnPixelsAndButtonsHideThePanel)
     UiEvent two = Mouse(3 + 48 + 5, 0, UI_MOUSE_PRESS(0), 1);
     EXPECT_TRUE(inventory_page_button_handler(&two, &inventory_button_region[1], nullptr));
     EXPECT_EQ(inventory_page, 2);
+    // A drag held by another region passes over the buttons: not theirs,
+    // with the plain cursor; held by the buttons' own region it is.
+    UiRegion other = {};
+    ui_button_owner[0] = &other;
+    UiEvent held = Mouse(3 + 5, 0, UI_MOUSE_MOTION, 1);
+    UiCursor label = {};
+    set_region_base_cursor(&inventory_button_region[1], &label, false);
+    EXPECT_FALSE(inventory_page_button_handler(&held, &inventory_button_region[1], nullptr));
+    ASSERT_NE(inventory_button_region[1].cursors, nullptr);
+    EXPECT_EQ(inventory_button_region[1].cursors->items[0], &game_screen_default_cursor);
+    ui_button_owner[0] = &inventory_button_region[1];
+    EXPECT_TRUE(inventory_page_button_handler(&held, &inventory_button_region[1], nullptr));
+    ui_button_owner[0] = nullptr;
+    EXPECT_TRUE(inventory_page_button_handler(&held, &inventory_button_region[1], nullptr));
     fullscreen_hud_flags = 0;
 }
 

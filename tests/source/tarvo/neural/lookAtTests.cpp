@@ -30,6 +30,7 @@
 #include "tests/source/tarvo/objects/terrainWorldTest.h"
 #include "tests/source/tarvo/render/renderTestSupport.h"
 #include "tests/source/tarvo/utils/hudTestSupport.h"
+#include "zulEngine/source/core/cvar.h"
 
 namespace
 {
@@ -62,6 +63,7 @@ protected:
         verbs[0] = std::string("Pick up %s") + '\0';
         verbs[1] = std::string("Use %s") + '\0';
         verbs[3] = std::string("Open %s") + '\0';
+        verbs[4] = std::string("Panel in use") + '\0';
         verbs[9] = std::string("Holding %s") + '\0';
         verbs[14] = std::string("Shoot %s") + '\0';
         w.AddCompound(0x87F, RES_TYPE_TEXT, verbs);
@@ -223,6 +225,50 @@ TEST_F(LookAt, ScaledLabelWholeInsideItsCornerWithTheLineAtItsLeft)
     }
     ui_scale_mode = 0;
     ui_scale_reset();
+}
+
+// The object in use is named while an MFD shows slot 4, where its panel
+// opens; with both MFDs elsewhere nothing is named, not even the object
+// under the pointer.
+TEST_F(LookAt, InUseTextOnlyWhileAnMfdShowsSlot4)
+{
+    resw::Writer w;
+    w.Add(603, 3, hudtest::BlockFont(3, 5));
+    Write("fonts.res", w);
+    ASSERT_GE(ResOpenResFile("fonts.res", RES_OPEN_READ, true, false), 0);
+    zulCvar* help = Cvar_Find("online_help");
+    ASSERT_NE(help, nullptr);
+    const bool was_on = help->GetInt() != 0;
+    help->Set("1");
+    look_at_install_hooks();
+    const ObjID panel = At(MAKE_TRIPLE(9, 0, 0), 0x580, 0x500);
+    char text[LOOK_TEXT_SIZE];
+    look_at_in_use_text(panel, text);
+    ASSERT_STREQ(text, "Panel in use");
+    player_state.open_panel_obj = (u16)panel;
+    look_at_pointed = At(MAKE_TRIPLE(8, 0, 0), 0x580, 0x580, 1 << 2);
+    const int colour = hud_colour_table[hud_colour_scheme % 3][2];
+    struct Case
+    {
+        u8 slots[2];
+        bool named;
+    } cases[] = {{{0, 1}, false}, {{4, 1}, true}, {{2, 4}, true}};
+    for (const Case& c : cases)
+    {
+        hudtest::Canvas overlay(320, 100);
+        overlay.Select();
+        player_state.mfd_current_slot[0] = c.slots[0];
+        player_state.mfd_current_slot[1] = c.slots[1];
+        HudLineState st = {7, 10, 320, 100};
+        hud_overlay_extras(&st);
+        EXPECT_EQ(hudtest::CountColour(overlay, colour, 0, 0, 320, 100) > 0, c.named)
+            << (int)c.slots[0] << ", " << (int)c.slots[1];
+    }
+    hud_overlay_extras = nullptr;
+    player_state.open_panel_obj = 0;
+    look_at_pointed = 0;
+    help->Set(was_on ? "1" : "0");
+    canvas_select(&gfx_default_canvas);
 }
 
 TEST_F(LookAt, MarksAgeAndTargetBracketsShrink)

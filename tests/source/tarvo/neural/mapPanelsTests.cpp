@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
+#include <vector>
 
 #include "source/tarvo/neural/bind.h"
 #include "source/tarvo/physics/physics.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
+#include "source/libraries/2d/gfx.h"
 #include "source/tarvo/neural/automap/automapView.h"
+#include "source/tarvo/neural/hud/lookAt.h"
 #include "source/tarvo/neural/panels/mapPanels.h"
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/placement.h"
@@ -113,7 +117,7 @@ TEST_F(TargetPanel, NearestNextAndPrevious)
     mfd_target_nearest();
     EXPECT_EQ(player_state.target_obj, (u16)near);
     EXPECT_TRUE(objs[near].flags & OBJ_FLAG_MARKED);
-    EXPECT_EQ(hud_target_mark_counter, 5);
+    EXPECT_EQ(look_target_step, 5) << "the HUD's brackets start wide";
     mfd_target_next();
     EXPECT_EQ(player_state.target_obj, (u16)far);
     EXPECT_FALSE(objs[near].flags & OBJ_FLAG_MARKED) << "the old target loses its mark";
@@ -148,6 +152,35 @@ TEST_F(TargetPanel, RemovingTheTargetPicksTheNext)
     append_destroyed_object(far);
     flush_destroyed_objects();
     EXPECT_EQ(player_state.target_obj, 0);
+}
+
+// Stepping from one target straight to another (no frame without a target
+// between them) shrinks the new target's brackets again from five steps out.
+TEST_F(TargetPanel, SwitchingTargetsRestartsTheBracketShrink)
+{
+    const ObjID first = Critter(0x300 + 3 * 256, 0x300);
+    const ObjID second = Critter(0x300 + 6 * 256, 0x300);
+    Step();
+    std::vector<u8> pixels(200 * 100);
+    GfxCanvas c;
+    gfx_init(nullptr);
+    canvas_init(&c, pixels.data(), GFX_BMT_FLAT8, 200, 200, 100);
+    canvas_select(&c);
+    hud_view_width = 200, hud_view_height = 100;
+    mfd_target_select(first, false);
+    for (i32 frame = 0; frame < 6; frame++)
+    {
+        look_at_add_mark(first, 80, 40, 100, 60);
+        hud_draw_object_marks(true);
+    }
+    mfd_target_select(second, false);
+    std::fill(pixels.begin(), pixels.end(), 0);
+    look_at_add_mark(second, 80, 40, 100, 60);
+    hud_draw_object_marks(true);
+    // Arms of a fifth of the 20-pixel rectangle, five of them out.
+    EXPECT_NE(pixels[20 * 200 + 60], 0) << "brackets five steps out";
+    EXPECT_EQ(pixels[40 * 200 + 80], 0) << "not yet on the rectangle";
+    canvas_select(&gfx_default_canvas);
 }
 
 TEST_F(TargetPanel, PreviousWithOneCandidate)

@@ -10,6 +10,7 @@
 
 #include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/gamesys/gameTime.h"
+#include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
@@ -24,6 +25,16 @@
 
 namespace
 {
+// The platform clock the move search keeps its frame budget by: it moves
+// s_clock_step milliseconds at every reading (0: it stands still).
+u32 s_clock_ms = 0, s_clock_step = 0;
+u32 FakeClock()
+{
+    const u32 now = s_clock_ms;
+    s_clock_ms += s_clock_step;
+    return now;
+}
+
 // ---- The move search against an exhaustive minimax ----------------------
 
 struct Best
@@ -200,6 +211,10 @@ protected:
         games_t_acc = 0;
         games_t_mark = 0;
         game_tick_counter = 5000;
+        m_clock = sound_timer_clock_ms;
+        sound_timer_clock_ms = &FakeClock;
+        s_clock_ms = 50000;
+        s_clock_step = 0;
         p.game_time = 100000;
         games_t_seen = p.game_time;
         p.mfd_current_slot[0] = 4;
@@ -220,6 +235,7 @@ protected:
         world_shell_hooks = {};
         world_interface_hooks = {};
         world_game_hooks = {};
+        sound_timer_clock_ms = m_clock;
         GameResFiles::TearDown();
     }
     // One frame of the console on MFD 0 with a game-clock advance.
@@ -237,6 +253,7 @@ protected:
     hudtest::Canvas canvas{74, 58};
     MfdRecord mfd;
     PlayerRecord& p = player_state;
+    u32 (*m_clock)() = nullptr;
 };
 
 TEST_F(Games, ForeignTagShowsTheMenuWithTheGamesOwned)
@@ -778,6 +795,27 @@ TEST_F(Games, ThreeInARowLoadedOnTheComputersTurn)
     Frame(10);
     EXPECT_EQ(S()[10], 1) << "the computer moved";
     EXPECT_EQ(S()[1], 2);
+}
+
+// The computer's search runs only for its frame's time, by a clock that
+// moves while the steps run, and goes on in the following frames.
+TEST_F(Games, ThreeInARowSearchKeepsToItsFrameBudget)
+{
+    games_start(GAME_TTT);
+    std::memset(S() + 1, 0, 9);
+    S()[5] = 1;
+    S()[10] = 2;
+    S()[11] = 1;
+    tree_search.sp = 0;
+    s_clock_step = 1;
+    Frame(10);
+    EXPECT_EQ(S()[10], 2) << "8 ticks are too short for the whole search";
+    int frames = 1;
+    for (; S()[10] == 2 && frames < 10000; ++frames)
+        Frame(10);
+    EXPECT_GT(frames, 2);
+    EXPECT_EQ(S()[10], 1) << "the computer moved";
+    EXPECT_EQ(S()[1], 2) << "the same move as a search in one go";
 }
 } // namespace
 

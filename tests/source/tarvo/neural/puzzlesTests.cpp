@@ -6,6 +6,7 @@
 
 #include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/gamesys/gameTime.h"
+#include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/viewMouse.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
@@ -17,11 +18,21 @@
 #include "source/tarvo/objects/objectUse.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
+#include "source/tarvo/utils/uiMisc.h"
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
 #include "source/tarvo/neural/hud/messageLine.h"
 
 namespace
 {
+// The platform clock of the searches' deadlines: it moves s_clock_step
+// milliseconds at every reading (0: it stands still).
+u32 s_clock_ms = 0, s_clock_step = 0;
+u32 FakeClock()
+{
+    const u32 now = s_clock_ms;
+    s_clock_ms += s_clock_step;
+    return now;
+}
 
 std::vector<std::string> Named(const char* prefix, int n)
 {
@@ -78,6 +89,10 @@ protected:
         mfd_init_state();
         time_running = 0;
         game_tick_counter = 1000;
+        m_clock = sound_timer_clock_ms;
+        sound_timer_clock_ms = &FakeClock;
+        s_clock_ms = 100000;
+        s_clock_step = 0;
         crt_srand(1);
         object_on_cursor = 0;
         last_message[0] = 0;
@@ -93,6 +108,7 @@ protected:
         world_shell_hooks = {};
         world_interface_hooks = {};
         world_game_hooks = {};
+        sound_timer_clock_ms = m_clock;
         GameResFiles::TearDown();
     }
     static ObjID Make(i32 triple)
@@ -124,6 +140,7 @@ protected:
         return v;
     }
     PlayerRecord& p = player_state;
+    u32 (*m_clock)() = nullptr;
 };
 
 TEST_F(Puzzles, WireZeroWordsGiveTheDefaults)
@@ -469,7 +486,7 @@ TEST_F(Puzzles, BlockSearchFindsKnownSolutions)
             block_cell_set(r.cells, (i32)k, c.cells[k]);
         BlockPuzzleRecord solved = {};
         u32 move = 99;
-        ASSERT_TRUE(block_search(&r, &solved, &move, 0, 0, block_move_limit(&r), game_tick_counter + 420))
+        ASSERT_TRUE(block_search(&r, &solved, &move, 0, 0, block_move_limit(&r), ui_realtime_clock() + 420))
             << "mode " << c.mode;
         EXPECT_EQ(move, c.move) << "mode " << c.mode;
         EXPECT_EQ(solved.solved, 1);
@@ -486,9 +503,9 @@ TEST_F(Puzzles, BlockSearchFindsKnownSolutions)
     block_cell_set(r.cells, 1, 1);
     block_cell_set(r.cells, 2, 4);
     u32 move = 0;
-    EXPECT_FALSE(block_search(&r, nullptr, &move, 0, 0, 4, game_tick_counter));
-    EXPECT_FALSE(block_search(&r, nullptr, &move, 0, 0, 4, game_tick_counter - 1));
-    EXPECT_TRUE(block_search_deepening(&r, nullptr, 4, &move, true, game_tick_counter + 1));
+    EXPECT_FALSE(block_search(&r, nullptr, &move, 0, 0, 4, ui_realtime_clock()));
+    EXPECT_FALSE(block_search(&r, nullptr, &move, 0, 0, 4, ui_realtime_clock() - 1));
+    EXPECT_TRUE(block_search_deepening(&r, nullptr, 4, &move, true, ui_realtime_clock() + 1));
 }
 
 TEST_F(Puzzles, BlockSearchNeedsTwoMoves)
@@ -504,9 +521,9 @@ TEST_F(Puzzles, BlockSearchNeedsTwoMoves)
     for (int c = 0; c < 5; ++c)
         block_cell_set(r.cells, c, cells[c]);
     u32 move = 99;
-    EXPECT_FALSE(block_search(&r, nullptr, &move, 0, 0, 1, game_tick_counter + 420));
+    EXPECT_FALSE(block_search(&r, nullptr, &move, 0, 0, 1, ui_realtime_clock() + 420));
     BlockPuzzleRecord solved = {};
-    EXPECT_TRUE(block_search_deepening(&r, &solved, 3, &move, true, game_tick_counter + 420));
+    EXPECT_TRUE(block_search_deepening(&r, &solved, 3, &move, true, ui_realtime_clock() + 420));
     EXPECT_EQ(move, 1u) << "the first of the two moves";
     EXPECT_EQ(Cells(&solved), (std::vector<u8>{5, 3, 5, 3, 5}));
 }
@@ -562,12 +579,43 @@ TEST_F(Puzzles, BlockScrambleOnAFixedSeed)
         gates += v == 6;
     EXPECT_EQ(gates, 1);
     u32 move = 0;
-    EXPECT_TRUE(block_search(&a, nullptr, &move, 0, 0, block_move_limit(&a), game_tick_counter + 420));
+    EXPECT_TRUE(block_search(&a, nullptr, &move, 0, 0, block_move_limit(&a), ui_realtime_clock() + 420));
     // The marked seed object leaves the board alone.
     objs[seed].flags |= 0x20;
     Setup(&b);
     block_scramble(&b, seed);
     EXPECT_EQ(Cells(&b), start);
+}
+
+// A big board of switches that no few moves connect (an empty column cuts
+// the source off): the searches give up at their deadlines, read on a
+// clock that moves while they run, instead of walking their whole trees.
+TEST_F(Puzzles, FailingSearchesStopAtTheirDeadlines)
+{
+    BlockPuzzleRecord* r = block_record();
+    std::memset(r, 0, sizeof *r);
+    r->rows = BLOCK_MAX_ROWS;
+    r->columns = BLOCK_MAX_COLUMNS;
+    r->mode = 0;
+    r->source = LeftAt(0);
+    r->target = RightAt(5);
+    for (int c = 0; c < r->rows * r->columns; ++c)
+        block_cell_set(r->cells, c, c % r->columns == 3 ? 0 : 1);
+    const std::vector<u8> start = Cells(r);
+    s_clock_step = 1;
+    p.drug_timer[5] = 1;
+    u32 from = s_clock_ms;
+    block_puzzle_hint(false);
+    EXPECT_EQ(r->hint_valid, 0);
+    // 420 ticks are 1.5 seconds.
+    EXPECT_GE(s_clock_ms - from, 1500u);
+    EXPECT_LT(s_clock_ms - from, 1510u) << "the hint's search stops at its deadline";
+
+    from = s_clock_ms;
+    block_scramble(r, 0);
+    EXPECT_EQ(Cells(r), start) << "the gate whose search ran out is taken back";
+    EXPECT_GE(s_clock_ms - from, 1000u);
+    EXPECT_LT(s_clock_ms - from, 1010u) << "one search of one second, then the scramble ends";
 }
 
 TEST_F(Puzzles, PanelUseOpensAndSolvesWithTheTool)

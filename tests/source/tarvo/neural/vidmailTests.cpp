@@ -13,6 +13,7 @@
 #include "source/tarvo/neural/email/emailReader.h"
 #include "source/tarvo/neural/inventory/inventory.h"
 #include "source/tarvo/neural/email/vidmail.h"
+#include "source/tarvo/neural/hud/gameScreen.h"
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/objects/playerState.h"
 #include "tests/source/tarvo/utils/hudTestSupport.h"
@@ -174,6 +175,35 @@ TEST_F(Vidmail, WithoutFreezeTheGameRunsAndUnpausingByHandCloses)
     paused = 0; // unpaused by hand
     vidmail_update();
     EXPECT_FALSE(vidmail_playing);
+}
+
+// While the video's view is open the plain arrow stands on the game
+// screen's global cursor stack; closing takes off that arrow only.
+TEST_F(Vidmail, ThePlainArrowStandsOverTheVideo)
+{
+    // Both screens' stacks stand in for the game's for this test only.
+    struct Kept
+    {
+        UiCursorStack normal = game_screen_focus.cursors, full = fullscreen_focus.cursors;
+        ~Kept()
+        {
+            game_screen_focus.cursors = normal;
+            fullscreen_focus.cursors = full;
+        }
+    } kept;
+    UiCursor* items[4] = {};
+    UiCursor* full_items[4] = {};
+    UiCursor held = {};
+    game_screen_focus.cursors = {4, 1, items};
+    fullscreen_focus.cursors = {4, 2, full_items};
+    full_items[1] = &held;
+    vidmail_start(0);
+    EXPECT_EQ(game_screen_focus.cursors.count, 2);
+    EXPECT_EQ(items[1], &game_screen_default_cursor);
+    vidmail_stop_playback();
+    vidmail_close();
+    EXPECT_EQ(game_screen_focus.cursors.count, 1);
+    EXPECT_EQ(fullscreen_focus.cursors.count, 2) << "the other screen's cursor stays";
 }
 
 TEST_F(Vidmail, RefusedVideosAndTheMailOpensOnce)

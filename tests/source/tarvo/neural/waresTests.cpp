@@ -258,6 +258,30 @@ namespace
 {
 // Switching the view ware off plays the off sound from the ware's side of
 // the screen; the toggle itself plays none for this ware.
+// At the view ware's first version its page shows a progress line where
+// the message line is: messages go to the centred status line meanwhile,
+// and back to the line once the page is left.
+TEST_F(Wares, TheProgressLineHoldsTheMessageArea)
+{
+    wares_install_hooks();
+    p.hardware_version[2] = 1;
+    view_ware_apply(0);
+    ASSERT_EQ(inventory_page, INV_VIEW_PAGE);
+    show_message_line("Seen");
+    EXPECT_TRUE(p.hud_flags & HUD_FLAG_LAST_MESSAGE) << "on the status line";
+    inventory_page = 0;
+    view_ware_progress();
+    show_message_line("Back");
+    EXPECT_FALSE(p.hud_flags & HUD_FLAG_LAST_MESSAGE) << "on the line again";
+    p.hardware_version[2] = 3;
+    inventory_page = INV_VIEW_PAGE;
+    view_ware_apply(0);
+    show_message_line("Later version");
+    EXPECT_FALSE(p.hud_flags & HUD_FLAG_LAST_MESSAGE) << "no progress line";
+    message_area_taken = nullptr;
+    view_ware_reset();
+}
+
 TEST_F(Wares, ViewWareOffPlaysItsSound)
 {
     auto& hooks = vd::GameHooks();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "source/libraries/2d/gfx.h"
@@ -9,6 +10,7 @@
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/panels/equipmentPanels.h"
 #include "source/tarvo/neural/hud/hudFlags.h"
+#include "source/tarvo/neural/hud/messageLine.h"
 #include "source/tarvo/neural/panels/warePanels.h"
 #include "source/tarvo/neural/inventory/wares.h"
 #include "source/tarvo/neural/panels/weaponPanel.h"
@@ -17,14 +19,16 @@
 #include "source/tarvo/objects/weaponAmmo.h"
 #include "source/tarvo/utils/uiScale.h"
 #include "source/tarvo/utils/uiValues.h"
+#include "tests/source/tarvo/gamesys/gameResTestSupport.h"
 
 namespace
 {
-class WeaponPanel : public ::testing::Test
+class WeaponPanel : public GameResFiles
 {
 protected:
     void SetUp() override
     {
+        GameResFiles::SetUp();
         std::memset(&player_state, 0, sizeof player_state);
         hud_status_reset();
         mfd_init_state();
@@ -54,20 +58,33 @@ TEST_F(WeaponPanel, NoWeaponIgnoresClicks)
     EXPECT_FALSE(weapon_panel_input(0, 10, 10, kRight));
 }
 
+// A gun's panel reacts only in the band of the rounds and the ammunition
+// icons (y from H - 24 = 34 on), never on the gun's picture above it.
 TEST_F(WeaponPanel, GunsUnloadOnTheRightButtonAndLoadByColumn)
 {
+    resw::Writer w;
+    std::vector<std::string> s86b(31, std::string("\0", 1));
+    s86b[30] = std::string("Right button unloads\0", 21);
+    w.AddCompound(0x86B, 1, s86b);
+    Write("w.res", w);
+    ASSERT_GE(ResOpenResFile("w.res", RES_OPEN_READ, true, false), 0);
+    message_line_reset();
     Slot() = {0, 0, 7, 0, 0};
     player_state.ammo_clips[1] = 1;
-    EXPECT_TRUE(weapon_panel_input(0, 10, 10, kLeft)); // loaded: the left button only tells
+    EXPECT_FALSE(weapon_panel_input(0, 10, 33, kRight)) << "on the picture: not the panel's";
     EXPECT_EQ(Slot().ammo_or_heat, 7);
-    EXPECT_FALSE(weapon_panel_input(0, 10, 40, kRight)); // below the picture: not the panel's
-    EXPECT_TRUE(weapon_panel_input(0, 10, 10, kRight));
+    EXPECT_TRUE(weapon_panel_input(0, 10, 40, kLeft)) << "loaded: the left button only tells";
+    EXPECT_EQ(Slot().ammo_or_heat, 7);
+    EXPECT_STREQ(last_message, "Right button unloads");
+    EXPECT_TRUE(weapon_panel_input(0, 10, 34, kRight));
     EXPECT_EQ(Slot().ammo_or_heat, 0);
     EXPECT_EQ(player_state.ammo_loose[0], 7);
     // Empty: the column picks the ammunition type; type 1's clip loads.
-    EXPECT_TRUE(weapon_panel_input(0, 23 * 2 + 3, 10, kLeft)); // no type 2 carried
+    EXPECT_FALSE(weapon_panel_input(0, 23 + 3, 10, kLeft)) << "on the picture: no load";
     EXPECT_EQ(Slot().ammo_or_heat, 0);
-    EXPECT_TRUE(weapon_panel_input(0, 23 + 3, 10, kLeft));
+    EXPECT_TRUE(weapon_panel_input(0, 23 * 2 + 3, 40, kLeft)); // no type 2 carried
+    EXPECT_EQ(Slot().ammo_or_heat, 0);
+    EXPECT_TRUE(weapon_panel_input(0, 23 + 3, 40, kLeft)) << "type 1's icon";
     EXPECT_EQ(Slot().ammo_or_heat, 12);
     EXPECT_EQ(Slot().setting_or_ammo_type, 1);
     EXPECT_EQ(player_state.ammo_clips[1], 0);

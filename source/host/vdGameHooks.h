@@ -62,6 +62,11 @@ struct vdGameHooks
     // The classic game time and state flags byte (bit 0x10: fast stars).
     u32 (*classicGameTime)();
     u8 (*classicStateFlags)();
+
+    // The front-end menu's mark that its tune plays, which the music restart
+    // clears and sets when it starts the title loop again.
+    bool (*menuTitleMusicPlaying)();
+    void (*menuSetTitleMusicPlaying)(bool playing);
 };
 
 // The presentation's side for the classic libraries below it (UI

@@ -11,6 +11,7 @@
 #include "source/present/vdPresentSteps.h"
 #include "source/enhanced/vdGameLoop.h"
 #include "source/enhanced/vdMission.h"
+#include "source/enhanced/vdResTable.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/core/gameState.h"
@@ -256,10 +257,19 @@ void run_misload()
     if (id < 0 || id >= m.GetPackageCount())
         id = 0;
     m.Select(id);
+    menu_selected_mission = m.GetCurrent();
     m.LoadMission();
     m.UploadGpuResources();
     menu_play_music(0);
+    // The loaded mission may bring its own packages and languages: the lists
+    // shown are built again.
+    if (menu_current_page() == MENU_MISSIONS)
+    {
+        menu_refresh_missions();
+        menu_refresh_mods();
+    }
     menu_refresh_title();
+    menu_build_language_list();
     pws_mark_dirty();
 }
 
@@ -701,6 +711,10 @@ void menu_loop_tick()
     zulInputEvent ev;
     while (g_queue && g_queue->TryPop(ev))
         pws_mouse_button(ev);
+    // A language chosen on the options page takes effect here, once a
+    // mission's resources are in place to be reloaded.
+    if (vd::Mission().IsGpuReady())
+        vd::ResTable().ApplyLanguageSetting();
     if (menu_state.requested_cutscene >= 0)
     {
         start_cutscene((i8)menu_state.requested_cutscene, 0);

@@ -52,7 +52,8 @@ u8* palette_build_mix_table(u8* table, u32 packed);
 // Nearest index by squared RGB distance for every 15-bit colour; allocates
 // the inverse table on first use.
 void gfx_build_inverse_table();
-// Frees the library's owned colour tables (tests).
+// Frees the blend table and the owned inverse table (the game's palette
+// tables are freed with them).
 void gfx_free_colour_tables();
 
 // Blended doubling draws (need the blend table).

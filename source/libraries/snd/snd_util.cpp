@@ -207,6 +207,10 @@ void xmidi_stop_slot(int index)
     if (auto stop = proc<XmidiHandleFn>(XMIDI_SEQ_STOP))
         stop(music_driver_slot, s->handle);
     release_handle(s->handle);
+    // The driver hands the released handle to the next sequence registered,
+    // perhaps another slot's: a handle kept here would be released again when
+    // this slot registers anew, taking that sequence with it.
+    s->handle = -1;
     s->started = 0;
 }
 

@@ -41,7 +41,7 @@ struct xmidi_slot
     i32 number;
     u32 tag;
     XmidiEndCallback end_callback;
-    i32 handle;
+    i32 handle; // -1: none (also once stopped)
     u8 allocated;
     u8 started;
 };

@@ -182,6 +182,9 @@ struct PlayerInterfaceHooks
     // A monitor puts the main view on its camera: a zoom rectangle from a
     // 10 x 10 box around the pointer to the 3D view.
     void (*zoom_view_from_pointer)();
+    // The player's values in a text ($N name, $K kills, $D deaths, $T time,
+    // $C difficulty, $S score) written into destination (size bytes, ended).
+    void (*expand_text_variables)(const char* source, char* destination, size_t size);
 };
 
 inline PlayerInterfaceHooks player_interface_hooks = {};

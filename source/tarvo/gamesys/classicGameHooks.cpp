@@ -19,6 +19,7 @@
 #include "source/tarvo/gamesys/levelArchive.h"
 #include "source/tarvo/gamesys/levelChange.h"
 #include "source/tarvo/core/hookCall.h"
+#include "source/tarvo/core/menuHooks.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/cutscene/cutscene.h"
 #include "source/tarvo/gamesys/cutscene/textScroller.h"
@@ -123,6 +124,9 @@ void install_classic_game_hooks()
     h.classicCurrentLoop = &CurrentLoop;
     // The low byte of the mode loop's extra flags (0x10: the fast star field).
     h.classicStateFlags = [] { return (u8)loop_flags_extra; };
+    // The music restart after a driver change plays the menu's title tune.
+    h.menuTitleMusicPlaying = [] { return menu_state.music_playing; };
+    h.menuSetTitleMusicPlaying = [](bool playing) { menu_state.music_playing = playing; };
     // The level's ambience flag is the first head byte of the level state
     // its archive holds: a level that sets it plays random effects.
     h.soundLevelAmbience = [] { return level_state.head[0] != 0; };

@@ -242,6 +242,10 @@ void init_palette_tables()
 
 void free_palette_tables()
 {
+    // The blend and inverse tables go with the others: building the blend
+    // table while one exists only frees it, so a table left here would turn
+    // blending off at every second mission load.
+    gfx_free_colour_tables();
     if (palette_tables_built)
     {
         for (u8*& t : palette_tint_tables)

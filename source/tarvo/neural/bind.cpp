@@ -4,6 +4,7 @@
 #include "source/tarvo/neural/automap/automap.h"
 #include "source/tarvo/neural/cyberspace.h"
 #include "source/tarvo/neural/email/emailReader.h"
+#include "source/tarvo/neural/email/textVariables.h"
 #include "source/tarvo/neural/email/vidmail.h"
 #include "source/tarvo/neural/hud/messageLine.h"
 #include "source/tarvo/neural/hud/popups.h"
@@ -155,6 +156,7 @@ void fill_player_interface_hooks()
         .mfd_open_object_panel = [](u8 func, ObjID obj) { mfd_open_object_panel(func, obj); },
         .container_take_first = &container_take_first,
         .zoom_view_from_pointer = &zoom_view_from_pointer,
+        .expand_text_variables = &expand_text_variables,
     };
 }
 

@@ -30,6 +30,28 @@ void restart_on_game_thread(void*)
     music_restart();
 }
 
+// The mode loop's front-end menu (mode 9) and the menu's mark that its
+// title tune plays.
+constexpr i32 kMenuLoop = 9;
+
+i32 CurrentLoop()
+{
+    auto current = vd::GameHooks().classicCurrentLoop;
+    return current ? current() : -1;
+}
+
+bool TitleMusicMark()
+{
+    auto mark = vd::GameHooks().menuTitleMusicPlaying;
+    return mark && mark();
+}
+
+void SetTitleMusicMark(bool on)
+{
+    if (auto set = vd::GameHooks().menuSetTitleMusicPlaying)
+        set(on);
+}
+
 void start_music_output()
 {
     music_output_up = midi_startup() != 0;
@@ -90,9 +112,14 @@ int sound_startup()
 void music_restart()
 {
     bool wasRunning = music_sequencer_running();
-    bool plainPlaying = !wasRunning && music_output_up;
+    // Only the front-end menu plays the title loop in place of the game's
+    // music: a cutscene or a game view stopped the sequencer for their own
+    // music, which gets no title loop over it.
+    const bool inMenu = !wasRunning && CurrentLoop() == kMenuLoop;
     if (wasRunning)
         music_sequencer_stop();
+    else if (inMenu)
+        SetTitleMusicMark(false);
     if (music_output_up)
     {
         free_timbre_bank();
@@ -124,12 +151,13 @@ void music_restart()
                 music_combat_deadline = 0;
             }
         }
-        else if (plainPlaying)
+        else if (inMenu)
         {
-            // The front-end menu: its title loop starts again on the new driver.
+            // The front-end menu: its title loop starts again on the new
+            // driver, and the menu is told so that it starts no second one.
             music_sequencer_stop();
-            if (music_state_on)
-                music_play_xmidi("titloop.xmi", 3);
+            if (!TitleMusicMark() && music_state_on && music_play_xmidi("titloop.xmi", 3) >= 0)
+                SetTitleMusicMark(true);
         }
     }
     music_forget_volume();

@@ -7,6 +7,8 @@
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/anim/anim.h"
 #include "source/libraries/res/res.h"
+#include "source/tarvo/core/hookCall.h"
+#include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/classicPlayer.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/objects/player.h"
@@ -278,10 +280,15 @@ bool draw_text_scroller(i32 key)
         // Items need not end in a NUL: copy no more than the item holds.
         const char* item = (const char*)ResGetRefPtr(RES_REF(s.text_id, s.next_item));
         const i32 size = item ? anim_item_size(RES_REF(s.text_id, s.next_item)) : 0;
+        char raw[512];
+        const size_t n = size > 0 ? std::min((size_t)size, sizeof raw - 1) : 0;
+        std::memcpy(raw, item, n);
+        raw[n] = 0;
+        // The credits and the end text name the player's values ($N, $K, $D,
+        // $T, $C, $S); the interface writes them in.
         char line[512];
-        const size_t n = size > 0 ? std::min((size_t)size, sizeof line - 1) : 0;
-        std::memcpy(line, item, n);
-        line[n] = 0;
+        std::memcpy(line, raw, n + 1);
+        HOOK_CALL(player_interface_hooks, expand_text_variables, raw, line, sizeof line);
         s.next_item++;
         if (line[0] == '^')
         {

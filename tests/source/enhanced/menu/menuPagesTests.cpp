@@ -9,7 +9,9 @@
 #include "tests/source/enhanced/presentSteps_double.h"
 #include "source/libraries/res/res.h"
 #include "source/enhanced/vdMission.h"
+#include "source/enhanced/vdResTable.h"
 #include "source/tarvo/core/gameState.h"
+#include "tests/support/childProcess.h"
 #include "tests/support/recordingApp.h"
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/cvar.h"
@@ -367,6 +369,30 @@ TEST_F(MenuPages, MisloadDuringAGameChangesNothing)
     // The load runs on the game thread, from its queue.
     run_posted_calls();
     EXPECT_EQ(vd::Mission().GetCurrent(), before);
+}
+
+// A language chosen on the options page is applied by the menu's tick, and
+// only once a mission's resources are up: the change runs the language
+// scripts and reloads the game's texts, which this test has none of, so the
+// reload ends the child with the missing strings' critical error.
+TEST_F(MenuPages, TheTickAppliesTheChosenLanguageOnceTheMissionIsUp)
+{
+    const std::string kept = language.GetString();
+    language.Set("deutsch");
+    menu_loop_tick();
+    EXPECT_NE(vd::ResTable().CurrentLanguageName(), "deutsch") << "no mission is up yet";
+    // In a child: the mission's upload stays behind with it.
+    std::string out;
+    const int code = zultest::RunInChild(
+        []
+        {
+            vd::Mission().UploadGpuResources();
+            menu_loop_tick();
+        },
+        &out);
+    EXPECT_EQ(code, 3);
+    EXPECT_NE(out.find("Could not open string resource"), std::string::npos) << out;
+    language.Set(kept.c_str());
 }
 
 TEST_F(MenuPages, KeysStepTheTitleButtonsBothWays)

@@ -141,6 +141,30 @@ TEST_F(MusicSlots, ReleaseRunningLeavesDoneSequences)
     EXPECT_EQ(xmidi_slot_for_handle(doneHandle / 4), 0);
 }
 
+// A stopped slot's handle goes back to the driver, which gives it to the
+// next sequence registered; the stopped slot's next registration (or a
+// second stop) must leave that sequence alone.
+TEST_F(MusicSlots, AStoppedSlotForgetsItsHandle)
+{
+    EXPECT_EQ(Play(1, Seq(1000)), 0);
+    EXPECT_EQ(Play(1, Seq(2)), 1);
+    Service(10); // slot 1's sequence is done; its handle is released with the next registration
+    xmidi_slot* first = xmidi_slot_at(0);
+    xmidi_slot* second = xmidi_slot_at(1);
+    const i32 freed = first->handle;
+    xmidi_stop_slot(0);
+    EXPECT_EQ(first->handle, -1);
+    // Slot 1 registers again and receives the handle slot 0 gave up.
+    const std::vector<u8>& again = Seq(1000);
+    ASSERT_EQ(xmidi_register_sequence(second, again.data(), (u32)again.size(), 0), 1);
+    ASSERT_EQ(second->handle, freed);
+    xmidi_stop_slot(0);
+    EXPECT_EQ(Play(2, Seq(1000)), 0);
+    EXPECT_NE(first->handle, second->handle);
+    EXPECT_EQ(xmidi_seq_from_handle(second->handle), reinterpret_cast<xmidi_sequence*>(second->state));
+    EXPECT_EQ(xmidi_seq_from_handle(first->handle), reinterpret_cast<xmidi_sequence*>(first->state));
+}
+
 TEST_F(MusicSlots, SysmidiTitleLoopFixesChannels)
 {
     EXPECT_EQ(Play(3, Seq(1000)), 0);

@@ -121,6 +121,35 @@ TEST_F(Startup, PaletteTablesMatchTheirColours)
     EXPECT_EQ(gfx_inverse8(0, 255, 0), 7);
 }
 
+// Each mission load frees the palette tables and builds them again: every
+// load, not only every second one, leaves the same blend table in force.
+TEST_F(Startup, EveryMissionLoadKeepsTheBlendTable)
+{
+    WritePalette(Palette());
+    available_memory = AVAILABLE_MEMORY_ALL;
+    std::vector<u8> first;
+    for (int load = 1; load <= 3; ++load)
+    {
+        vd::cPalette->ResetRemap();
+        free_palette_tables();
+        init_palette_tables();
+        ASSERT_NE(gfx_blend_table, nullptr) << "load " << load;
+        if (first.empty())
+            first.assign(gfx_blend_table, gfx_blend_table + 65536);
+        EXPECT_TRUE(std::equal(first.begin(), first.end(), gfx_blend_table)) << "load " << load;
+    }
+    // Black entries stand for themselves; the table is not all zero.
+    EXPECT_EQ(first[7 * 256 + 7], 7);
+    EXPECT_NE(first[40 * 256 + 200], 0);
+    free_palette_tables();
+    EXPECT_EQ(gfx_blend_table, nullptr);
+    EXPECT_EQ(gfx_inverse_table, nullptr);
+    // Just below the threshold no table is built.
+    available_memory = 2503999;
+    init_palette_tables();
+    EXPECT_EQ(gfx_blend_table, nullptr);
+}
+
 TEST_F(Startup, TheBasePaletteIsPutBackWithTheBrightnessOfTheGammaSetting)
 {
     WritePalette(Palette());

@@ -1,15 +1,21 @@
 // Sound start-up with the command-line switches, without a mixer: the marks,
-// the messages, and the music data paths that "-nomusic" leaves alone.
+// the messages, and the music data paths that "-nomusic" leaves alone; the
+// music restart after a driver change.
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
+#include "source/host/vdGameHooks.h"
+#include "source/libraries/snd/audio_interface.h"
 #include "source/libraries/snd/digivoice.h"
+#include "source/libraries/snd/snd_util.h"
 #include "source/libraries/tw/datapath.h"
 #include "source/tarvo/sound/mlimbs.h"
 #include "source/tarvo/sound/sfx.h"
 #include "source/tarvo/sound/sndcall.h"
 #include "tests/support/recordingApp.h"
+#include "tests/support/tempDir.h"
+#include "tools/sndwriter/xmiWriter.h"
 
 namespace
 {
@@ -51,3 +57,92 @@ TEST(SoundStartup, SwitchesAndMarks)
     sound_disabled = music_disabled = false;
 }
 } // namespace
+
+namespace
+{
+i32 g_loop;
+bool g_title_mark;
+
+// The music restart after a driver change, on the "null" driver: which modes
+// get the title loop and what becomes of the menu's mark.
+class MusicRestart : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        snd_timers_clear();
+        music_driver_set("null");
+        music_driver_resolve();
+        Datapath* music = datapath_find("music");
+        datapath_clear(music);
+        datapath_add_one(music, 1, m_dir.Path().c_str());
+        XmiSequence q;
+        XmiStream s;
+        s.Wait(100000);
+        s.End();
+        q.events = s.Bytes();
+        const std::vector<u8> file = XmiWriteCat({q, q, q, q});
+        m_dir.Write("titloop.xmi", std::string(file.begin(), file.end()));
+        music_available = true;
+        vdGameHooks& h = vd::GameHooks();
+        m_kept = h;
+        h.classicCurrentLoop = [] { return g_loop; };
+        h.menuTitleMusicPlaying = [] { return g_title_mark; };
+        h.menuSetTitleMusicPlaying = [](bool on) { g_title_mark = on; };
+    }
+    void TearDown() override
+    {
+        music_sequencer_stop();
+        if (music_output_up)
+        {
+            xmidi_release_running();
+            midi_shutdown();
+        }
+        music_output_up = false;
+        music_available = false;
+        xmidi_slots_clear();
+        snd_timers_clear();
+        datapath_clear(datapath_find("music"));
+        vd::GameHooks() = m_kept;
+    }
+    // Slots playing the title loop (tag 3).
+    static int TitleLoops()
+    {
+        int n = 0;
+        for (int i = 0; i < xmidi_slot_count; i++)
+            if (xmidi_slot_at(i)->tag == 3 && xmidi_slot_status(xmidi_slot_at(i)) == 1)
+                n++;
+        return n;
+    }
+    zultest::TempDir m_dir;
+    vdGameHooks m_kept{};
+};
+} // namespace
+
+TEST_F(MusicRestart, OnlyTheMenuGetsTheTitleLoopAndItsMark)
+{
+    // A cutscene (mode 6) stopped the sequencer for its own music: no title
+    // loop over it, and the menu's mark is left alone.
+    g_loop = 6;
+    g_title_mark = true;
+    music_restart();
+    ASSERT_TRUE(music_output_up);
+    music_sequencer_stop();
+    music_restart();
+    EXPECT_EQ(TitleLoops(), 0);
+    EXPECT_TRUE(g_title_mark);
+
+    // The menu: its mark is cleared, the title loop starts on the new
+    // driver, and the menu knows.
+    g_loop = 9;
+    music_sequencer_stop();
+    music_restart();
+    EXPECT_EQ(TitleLoops(), 1);
+    EXPECT_TRUE(g_title_mark);
+    EXPECT_FALSE(music_sequencer_running());
+
+    // Again in the menu while the title plays: one title loop, not two.
+    music_restart();
+    EXPECT_EQ(TitleLoops(), 1);
+    EXPECT_TRUE(g_title_mark);
+}

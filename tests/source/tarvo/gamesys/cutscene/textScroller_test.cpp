@@ -1,8 +1,11 @@
 // The text scroller over a generated text and font: every control code, its
 // canvas against a picture laid out by the column rules, pauses on the game
-// tick counter, the wait for key 0x115, keys running ahead and Escape.
+// tick counter, the wait for key 0x115, keys running ahead and Escape, and
+// the player's values written into the lines.
 #include <algorithm>
+#include <cstdio>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "source/libraries/2d/gfxfont.h"
@@ -12,6 +15,7 @@
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/objects/player.h"
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
+#include "tests/support/tarvoTables.h"
 #include "tools/reswriter/bitmapWriter.h"
 #include "tools/reswriter/fontWriter.h"
 
@@ -169,6 +173,32 @@ TEST_F(Scroller, TextsThatAreNoListOfLinesEndAtOnce)
         EXPECT_FALSE(draw_text_scroller(0));
         EXPECT_EQ(text_scroller.next_item, 0u);
     }
+}
+
+// The player's values in the credits and the end text are written in by the
+// interface before a line is laid out, control lines included.
+TEST_F(Scroller, LinesShowThePlayersValues)
+{
+    PlayerInterfaceTablesSaver saved;
+    player_interface_hooks.expand_text_variables = [](const char* source, char* out, size_t size)
+    {
+        std::string text = source;
+        for (size_t at; (at = text.find("$K")) != std::string::npos;)
+            text.replace(at, 2, "12");
+        for (size_t at; (at = text.find("$Q")) != std::string::npos;)
+            text.replace(at, 2, "E");
+        snprintf(out, size, "%s", text.c_str());
+    };
+    resw::Writer w;
+    w.AddCompound(2177, 0, {Z("Kills $K"), Z("^$Q"), Z("Never")});
+    Write("end.res", w);
+    ASSERT_GE(ResOpenResFile("end.res", RES_OPEN_READ, true, false), 0);
+    start_text_scroller(2177);
+    EXPECT_FALSE(draw_text_scroller(0));
+    EXPECT_EQ(text_scroller.next_item, 0xFFFFFFFFu) << "the expanded control line ends the text";
+    Expected e(font613);
+    e.Text("Kills 12", 160 - e.Width("Kills 12") / 2, 0, 92, 0);
+    EXPECT_TRUE(Shown() == e.pixels);
 }
 
 TEST(WeaponSlots, StateOfAWeaponKind)

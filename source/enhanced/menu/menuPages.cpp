@@ -677,7 +677,10 @@ void menu_loop_draw()
         }
     }
     else if (page != MENU_CREDITS && page != MENU_END_TEXT)
+    {
         menu_update_name_flash();
+        menu_update_binding_note();
+    }
     pws_draw_frame();
     if (page == MENU_CREDITS || page == MENU_END_TEXT)
     {

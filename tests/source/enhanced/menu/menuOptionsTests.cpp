@@ -7,6 +7,7 @@
 #include "source/libraries/res/res.h"
 #include "tests/support/recordingApp.h"
 #include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/platform/video.h"
 #include "source/tarvo/core/gameState.h"
@@ -171,4 +172,40 @@ TEST_F(MenuOptions, TheClassicLayoutEndsTheWishForMouseLookTheEnhancedOneKeepsIt
     EXPECT_FALSE(freelook_toggle);
     const std::vector<std::string> files = {"enhanced.cfg", "classic.cfg"};
     EXPECT_EQ(m_app.app.executed, files);
+}
+
+TEST_F(MenuOptions, BindingAKeyThatDrivesAnotherCommandNamesThatCommand)
+{
+    zulActions::UnbindAll();
+    zulActions::Bind(ZUL_KEY_ENTER, "fire", 0);
+    menu_on_activate(0, MENU_OPTIONS, 10); // the bindings, group 0
+    PwsLabel* hint = nullptr;
+    for (PwsNode* n = pws_containers[26].widgets.next; n != &pws_containers[26].widgets; n = n->next)
+        if (n->owner->kind == PWS_LABEL && n->owner->rect.y0 == 382)
+            hint = (PwsLabel*)n->owner;
+    ASSERT_NE(hint, nullptr);
+    PwsWidget* jump = nullptr;
+    for (PwsNode* n = pws_containers[40].widgets.next; n != &pws_containers[40].widgets; n = n->next)
+        if (n->owner->kind == PWS_KEYBIND && std::string(n->owner->name) == "jump")
+            jump = n->owner;
+    ASSERT_NE(jump, nullptr);
+
+    auto bind = [&](int code)
+    {
+        pws_set_focus(jump);
+        pws_activate(0, jump); // a click on the row listens
+        menu_loop_draw();
+        zulInputEvent key;
+        key.type = ZUL_INPUT_KEY_DOWN;
+        key.data0 = key.data1 = code;
+        EXPECT_TRUE(pws_capture_binding(key, 0));
+        menu_loop_draw();
+        return std::string(pws_ref_text(hint->text_ref, hint->text));
+    };
+    EXPECT_EQ(bind(ZUL_KEY_ENTER), "enter is also bound to S155");
+    EXPECT_TRUE(zulActions::IsBound(ZUL_KEY_ENTER, "jump", 0)) << "bound all the same";
+    EXPECT_EQ(bind(ZUL_KEY_ENTER), "S134") << "the same key again removes it; the hint returns";
+    EXPECT_FALSE(zulActions::IsBound(ZUL_KEY_ENTER, "jump", 0));
+    EXPECT_EQ(bind(' '), "S134") << "a key of no other command";
+    zulActions::UnbindAll();
 }

@@ -445,8 +445,21 @@ void menu_collect_display_modes()
     g_modes.Clear();
     g_mode_texts.clear();
     menu_selected_mode = -1;
+    zulDisplayModeList all;
     if (zulPlatform::cApp)
-        zulPlatform::cApp->GetDisplayModes(g_modes);
+        zulPlatform::cApp->GetDisplayModes(all);
+    // A refresh rate of 0 is one the system did not tell (the window's own
+    // setting may carry it): such a mode is the same screen mode as one of
+    // its size with a known rate, and is listed only when there is none.
+    for (const zulDisplayMode& m : all)
+    {
+        bool known_twin = false;
+        for (const zulDisplayMode& o : all)
+            known_twin = known_twin || (m.refreshRate == 0 && o.refreshRate != 0 && o.width == m.width &&
+                                        o.height == m.height);
+        if (!known_twin)
+            g_modes.Add(m);
+    }
     zulCvar* w = Cvar_Find("v_width");
     zulCvar* h = Cvar_Find("v_height");
     zulCvar* r = Cvar_Find("v_refresh");
@@ -456,7 +469,9 @@ void menu_collect_display_modes()
         char text[48];
         snprintf(text, sizeof text, "%ix%i (%i)", m.width, m.height, m.refreshRate);
         g_mode_texts.push_back(text);
-        if (w && h && r && m.width == w->GetInt() && m.height == h->GetInt() && m.refreshRate == r->GetInt())
+        // An untold rate of the window matches the first mode of its size.
+        if (w && h && r && m.width == w->GetInt() && m.height == h->GetInt() &&
+            (m.refreshRate == r->GetInt() || (r->GetInt() == 0 && menu_selected_mode < 0)))
             menu_selected_mode = (i32)i;
     }
 }

@@ -25,8 +25,15 @@ public:
         a.width = 800, a.height = 600, a.refreshRate = 60;
         b.width = 1024, b.height = 768, b.refreshRate = 60;
         list.Add(a);
+        if (untold_rate)
+        {
+            zulDisplayMode untold = b;
+            untold.refreshRate = 0;
+            list.Add(untold);
+        }
         list.Add(b);
     }
+    bool untold_rate = false;
     bool ExecConfigFile(const char* name, int, const zulCmdAllowList*) override
     {
         executed.push_back(name);
@@ -128,6 +135,22 @@ TEST_F(MenuOptions, DisplayModesAndTheRendererChoice)
     EXPECT_EQ(((PwsLabel*)In(24, 12))->text_ref, RES_REF(2150, 135));
     menu_on_activate(0, 24, 11);
     EXPECT_EQ(pws_current_page(20), 23);
+}
+
+TEST_F(MenuOptions, AModeOfAnUntoldRateIsListedOnceUnderItsKnownRate)
+{
+    m_app.app.untold_rate = true;
+    Cvar_Set("v_width", "1024");
+    Cvar_Set("v_height", "768");
+    Cvar_Set("v_refresh", "0");
+    menu_collect_display_modes();
+    pws_shutdown();
+    menu_reset();
+    menu_build_pages();
+    EXPECT_STREQ(((PwsLabel*)In(39, 21))->text, "1024x768 (60)");
+    EXPECT_EQ(In(39, 22), nullptr) << "no second button for the same screen mode";
+    EXPECT_EQ(menu_selected_mode, 1) << "the window's mode is marked";
+    Cvar_Set("v_refresh", "60");
 }
 
 TEST_F(MenuOptions, BindingGroupsAndTheEmptyMidiList)

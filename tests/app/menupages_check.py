@@ -19,7 +19,7 @@ PAGES = {
     "controls": ("Controls", "Video", "Audio", "General", "Back", "Key bindings", "Popup cursors",
                  "Mouse sensitivity"),
     "bindings": ("Controls", "Classic layout", "Enhanced layout", "Moving", "Cyberspace", "Stand", "Crouch",
-                 "Enter binds, Delete clears"),
+                 "Click or Enter, then the key to bind; Delete clears"),
     "video": ("Video", "Controls", "Display", "Field of view", "Renderer", "Texture filter"),
     "display": ("Video", "Graphics API", "Vertical sync", "Borderless"),
     "audio": ("Audio", "MIDI device", "Effects volume", "Audio log volume"),

@@ -38,6 +38,10 @@ std::vector<std::string> g_mode_texts, g_midi_names, g_midi_values, g_language_v
 std::vector<const char*> g_midi_name_ptrs, g_midi_value_ptrs, g_language_value_ptrs;
 std::vector<u32> g_language_refs;
 zulDisplayModeList g_modes;
+// The bindings page's hint, and the note that takes its place when a key
+// just bound already drives other commands.
+PwsLabel* g_binding_hint;
+char g_binding_note[256];
 
 void begin(i32 n, bool page = true)
 {
@@ -292,7 +296,7 @@ void build_bindings()
         sub_button(20 + g, 18, 168 + 24 * g, 116, 182 + 24 * g, S(g < 4 ? 91 + g : 92 + g),
                    RES_REF(0x26C, 13), 10, 164 + 24 * g);
     pws_style_normal = 2;
-    add_label(PWS_LABEL, 0, 120, 382, 626, 396, S(134));
+    g_binding_hint = add_label(PWS_LABEL, 0, 120, 382, 626, 396, S(134));
     std::vector<std::vector<BindRow>> groups = binding_groups();
     for (i32 g = 0; g < 8; ++g)
     {
@@ -381,15 +385,81 @@ void select_group(i32 g)
         b->selected = 1;
     pws_show_page(26, 29 + g);
 }
+void show_binding_hint()
+{
+    if (g_binding_hint->text_ref == S(134))
+        return;
+    g_binding_hint->text_ref = S(134);
+    pws_mark_dirty();
+}
 } // namespace
+
+void menu_update_binding_note()
+{
+    if (!g_binding_hint)
+        return;
+    if (pws_capture)
+    {
+        show_binding_hint();
+        return;
+    }
+    const i32 code = pws_capture_added.exchange(-1);
+    const PwsWidget* f = pws_focus;
+    if (code < 0 || !f || f->kind != PWS_KEYBIND || !f->name)
+        return;
+    // A key may drive several commands at once: the player is told which
+    // others this one already drives, by the names of their rows.
+    zulStr others;
+    for (i32 g = 0; g < 8; ++g)
+    {
+        const PwsContainer& pane = pws_containers[40 + g];
+        const char* label = "";
+        for (const PwsNode* n = pane.widgets.next; n != &pane.widgets; n = n->next)
+        {
+            const PwsWidget* w = n->owner;
+            if (w->kind == PWS_LABEL)
+                label = pws_ref_text(((const PwsLabel*)w)->text_ref, ((const PwsLabel*)w)->text);
+            else if (w->kind == PWS_KEYBIND && w->name && strcmp(w->name, f->name) != 0 &&
+                     zulActions::IsBound(code, w->name, 0))
+            {
+                if (others.Length())
+                    others += ", ";
+                others += label;
+            }
+        }
+    }
+    if (!others.Length())
+    {
+        show_binding_hint();
+        return;
+    }
+    snprintf(g_binding_note, sizeof g_binding_note, "%s is also bound to %s", zulActions::GetKeyName(code),
+             others.CStr());
+    g_binding_hint->text_ref = 0;
+    g_binding_hint->text = g_binding_note;
+    pws_mark_dirty();
+}
 
 void menu_collect_display_modes()
 {
     g_modes.Clear();
     g_mode_texts.clear();
     menu_selected_mode = -1;
+    zulDisplayModeList all;
     if (zulPlatform::cApp)
-        zulPlatform::cApp->GetDisplayModes(g_modes);
+        zulPlatform::cApp->GetDisplayModes(all);
+    // A refresh rate of 0 is one the system did not tell (the window's own
+    // setting may carry it): such a mode is the same screen mode as one of
+    // its size with a known rate, and is listed only when there is none.
+    for (const zulDisplayMode& m : all)
+    {
+        bool known_twin = false;
+        for (const zulDisplayMode& o : all)
+            known_twin = known_twin || (m.refreshRate == 0 && o.refreshRate != 0 && o.width == m.width &&
+                                        o.height == m.height);
+        if (!known_twin)
+            g_modes.Add(m);
+    }
     zulCvar* w = Cvar_Find("v_width");
     zulCvar* h = Cvar_Find("v_height");
     zulCvar* r = Cvar_Find("v_refresh");
@@ -399,7 +469,9 @@ void menu_collect_display_modes()
         char text[48];
         snprintf(text, sizeof text, "%ix%i (%i)", m.width, m.height, m.refreshRate);
         g_mode_texts.push_back(text);
-        if (w && h && r && m.width == w->GetInt() && m.height == h->GetInt() && m.refreshRate == r->GetInt())
+        // An untold rate of the window matches the first mode of its size.
+        if (w && h && r && m.width == w->GetInt() && m.height == h->GetInt() &&
+            (m.refreshRate == r->GetInt() || (r->GetInt() == 0 && menu_selected_mode < 0)))
             menu_selected_mode = (i32)i;
     }
 }

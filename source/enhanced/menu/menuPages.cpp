@@ -15,6 +15,7 @@
 #include "source/libraries/res/res.h"
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/core/gameState.h"
+#include "source/tarvo/objects/playerState.h"
 #include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/framework/console.h"
 #include "zulEngine/source/core/cmdSystem.h"
@@ -179,6 +180,9 @@ void page_entered(i32 from, i32 kind)
             {
                 switch_off_timed_effects(1);
                 menu_state.in_game = false;
+                // The game left behind is no longer the player's: a new
+                // game asks for a name again rather than offering the last.
+                player_state.name[0] = 0;
                 menu_play_music(0);
             }
             menu_state.base_page = MENU_TITLE;
@@ -687,7 +691,10 @@ void menu_loop_draw()
         }
     }
     else if (page != MENU_CREDITS && page != MENU_END_TEXT)
+    {
         menu_update_name_flash();
+        menu_update_binding_note();
+    }
     pws_draw_frame();
     if (page == MENU_CREDITS || page == MENU_END_TEXT)
     {

@@ -97,6 +97,9 @@ void menu_collect_midi_devices();
 void menu_build_options_page();
 void menu_build_language_list();
 void menu_options_activate(i32 widget_id);
+// Each menu frame: the bindings page's hint, or the other commands on the
+// key the last capture bound.
+void menu_update_binding_note();
 extern i32 menu_selected_mode;
 extern i32 menu_binding_group;
 // Back to the state before menu_build_pages and the first run of the menus:

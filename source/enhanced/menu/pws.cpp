@@ -31,6 +31,7 @@ PwsTextEditWidget* pws_select_edit;
 PwsTextField* pws_edit_field;
 zulStr pws_edit_buffer;
 std::atomic<bool> pws_capture{false};
+std::atomic<i32> pws_capture_added{-1};
 std::atomic<bool> pws_dirty{false};
 bool pws_caret_request;
 i32 pws_blink_phase;
@@ -710,6 +711,7 @@ void pws_activate(i32 double_click, PwsWidget* w)
         return;
     if (w->kind == PWS_KEYBIND)
     {
+        pws_capture_added = -1;
         pws_capture = true;
         pws_mark_dirty();
     }
@@ -1024,7 +1026,10 @@ bool pws_capture_binding(const zulInputEvent& event, i32 modifiers)
         if (zulActions::IsBound(code, f->name, 0))
             zulActions::Unbind(code, f->name, 0);
         else
+        {
             zulActions::Bind(code, f->name, 0);
+            pws_capture_added = code;
+        }
     }
     pws_capture = false;
     pws_mark_dirty();

@@ -165,6 +165,10 @@ extern PwsTextField* pws_edit_field;
 extern zulStr pws_edit_buffer;
 // Read and cleared by the key capture on the main thread.
 extern std::atomic<bool> pws_capture;
+// The key code the last capture added to the focused command, -1 when it
+// added none: written on the main thread before the capture ends, taken by
+// the page on the game thread to name other commands on that key.
+extern std::atomic<i32> pws_capture_added;
 extern std::atomic<bool> pws_dirty;
 extern bool pws_caret_request;
 extern i32 pws_blink_phase;

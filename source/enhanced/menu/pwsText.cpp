@@ -270,10 +270,19 @@ void fill(i32 colour, i32 x0, i32 y0, i32 x1, i32 y1)
 
 // Text fields.
 
+namespace
+{
+// The text a field held when its editing began stands whole until the first
+// key: a character typed then replaces it (a slot saved over takes the new
+// name, not the old one with the new appended), while Backspace edits it.
+bool g_field_text_whole;
+} // namespace
+
 void pws_start_field_edit(PwsTextField* field)
 {
     pws_edit_field = field;
     pws_edit_buffer = field->text ? field->text : "";
+    g_field_text_whole = true;
     pws_mark_dirty();
 }
 
@@ -315,6 +324,7 @@ void pws_edit_field_key(i32 key, i32 code_point)
     }
     if (key == ZUL_KEY_BACKSPACE)
     {
+        g_field_text_whole = false;
         i64 n = (i64)pws_edit_buffer.Length();
         if (n == 0)
             return;
@@ -326,6 +336,9 @@ void pws_edit_field_key(i32 key, i32 code_point)
     }
     if (code_point > 0)
     {
+        if (g_field_text_whole)
+            pws_edit_buffer = "";
+        g_field_text_whole = false;
         char buf[5] = {};
         i32 n = utf8_put(buf, (u32)code_point);
         if (pws_edit_buffer.Length() + (u64)n <= pws_edit_field->max_len)

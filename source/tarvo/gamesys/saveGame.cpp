@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "source/tarvo/core/gameState.h"
 #include "source/tarvo/core/menuHooks.h"
 #include "source/tarvo/core/vdInterpolation.h"
 #include "source/host/vdResourceItems.h"
@@ -219,6 +220,9 @@ i32 StartNewGame()
     }
     StopMusic();
     FirstLoadSetUp();
+    // Mouse look is the player's wish within a game: a new one starts
+    // without it, whatever the last game left on.
+    freelook_toggle = false;
     player->level = 255;
     // A new game started from a running one must not keep its effects.
     timed_effects_down(1);

@@ -211,6 +211,17 @@ void use_at_view_point(i32 x, i32 y)
         ShowRef(RES_REF(kTexts, 0x18));
         return;
     }
+    // The look-at line names the object it expects a use to reach, chosen
+    // from a wider look than the point itself; where the point holds no
+    // object, the use goes to that named object while it is in reach.
+    const ObjID named = look_at_pointed;
+    if (!Active(second) && Active(named) && describe_object(named))
+    {
+        view_use_x = x;
+        view_use_y = y;
+        use_view_object(named, false);
+        return;
+    }
     if (second < 0)
     {
         if (Cyberspace())

@@ -66,6 +66,16 @@ void Text(const char* s, i32 x, i32 y, i32 colour, u16 font)
     if (ResExists(font) && res_desc_table[font].data)
         mfd_draw_string(s, x, y, colour, font);
 }
+// Ending a pixel short of the panel's right edge, so that a count of any
+// number of digits or a long name stays whole.
+void RightText(const char* s, i32 y, i32 colour, u16 font)
+{
+    if (!ResExists(font) || !res_desc_table[font].data)
+        return;
+    i32 w = 0, h = 0;
+    mfd_string_size(s, font, &w, &h);
+    mfd_draw_string(s, W() - 1 - w, y, colour, font);
+}
 i32 AmmoTriple(const WeaponSlot& s, i32 t)
 {
     u8 types[3];
@@ -87,11 +97,11 @@ void DrawGuns(const WeaponSlot& s, bool full)
     if (s.ammo_or_heat)
     {
         std::snprintf(buf, sizeof buf, "%d", s.ammo_or_heat);
-        Text(buf, w - 12, h - 22, 53, kLargeFont);
+        RightText(buf, h - 22, 53, kLargeFont);
         const i32 triple = AmmoTriple(s, s.setting_or_ammo_type);
         const i32 ti = triple_type_index(triple);
         if (ti >= 0 && Present(RES_REF(0x086D, ti)))
-            Text((const char*)ResGetRefPtr(RES_REF(0x086D, ti)), 1, h - 6, 75, kSmallFont);
+            RightText((const char*)ResGetRefPtr(RES_REF(0x086D, ti)), h - 6, 75, kSmallFont);
         Art(RES_REF(0x26, 32), 23, h - 24);
         return;
     }

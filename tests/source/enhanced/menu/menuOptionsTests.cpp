@@ -7,6 +7,7 @@
 #include "source/libraries/res/res.h"
 #include "tests/support/recordingApp.h"
 #include "zulEngine/source/core/cvar.h"
+#include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/platform/video.h"
 #include "source/tarvo/core/gameState.h"
@@ -24,8 +25,15 @@ public:
         a.width = 800, a.height = 600, a.refreshRate = 60;
         b.width = 1024, b.height = 768, b.refreshRate = 60;
         list.Add(a);
+        if (untold_rate)
+        {
+            zulDisplayMode untold = b;
+            untold.refreshRate = 0;
+            list.Add(untold);
+        }
         list.Add(b);
     }
+    bool untold_rate = false;
     bool ExecConfigFile(const char* name, int, const zulCmdAllowList*) override
     {
         executed.push_back(name);
@@ -129,6 +137,22 @@ TEST_F(MenuOptions, DisplayModesAndTheRendererChoice)
     EXPECT_EQ(pws_current_page(20), 23);
 }
 
+TEST_F(MenuOptions, AModeOfAnUntoldRateIsListedOnceUnderItsKnownRate)
+{
+    m_app.app.untold_rate = true;
+    Cvar_Set("v_width", "1024");
+    Cvar_Set("v_height", "768");
+    Cvar_Set("v_refresh", "0");
+    menu_collect_display_modes();
+    pws_shutdown();
+    menu_reset();
+    menu_build_pages();
+    EXPECT_STREQ(((PwsLabel*)In(39, 21))->text, "1024x768 (60)");
+    EXPECT_EQ(In(39, 22), nullptr) << "no second button for the same screen mode";
+    EXPECT_EQ(menu_selected_mode, 1) << "the window's mode is marked";
+    Cvar_Set("v_refresh", "60");
+}
+
 TEST_F(MenuOptions, BindingGroupsAndTheEmptyMidiList)
 {
     menu_on_activate(0, MENU_OPTIONS, 10); // page 25's button opens the bindings
@@ -171,4 +195,40 @@ TEST_F(MenuOptions, TheClassicLayoutEndsTheWishForMouseLookTheEnhancedOneKeepsIt
     EXPECT_FALSE(freelook_toggle);
     const std::vector<std::string> files = {"enhanced.cfg", "classic.cfg"};
     EXPECT_EQ(m_app.app.executed, files);
+}
+
+TEST_F(MenuOptions, BindingAKeyThatDrivesAnotherCommandNamesThatCommand)
+{
+    zulActions::UnbindAll();
+    zulActions::Bind(ZUL_KEY_ENTER, "fire", 0);
+    menu_on_activate(0, MENU_OPTIONS, 10); // the bindings, group 0
+    PwsLabel* hint = nullptr;
+    for (PwsNode* n = pws_containers[26].widgets.next; n != &pws_containers[26].widgets; n = n->next)
+        if (n->owner->kind == PWS_LABEL && n->owner->rect.y0 == 382)
+            hint = (PwsLabel*)n->owner;
+    ASSERT_NE(hint, nullptr);
+    PwsWidget* jump = nullptr;
+    for (PwsNode* n = pws_containers[40].widgets.next; n != &pws_containers[40].widgets; n = n->next)
+        if (n->owner->kind == PWS_KEYBIND && std::string(n->owner->name) == "jump")
+            jump = n->owner;
+    ASSERT_NE(jump, nullptr);
+
+    auto bind = [&](int code)
+    {
+        pws_set_focus(jump);
+        pws_activate(0, jump); // a click on the row listens
+        menu_loop_draw();
+        zulInputEvent key;
+        key.type = ZUL_INPUT_KEY_DOWN;
+        key.data0 = key.data1 = code;
+        EXPECT_TRUE(pws_capture_binding(key, 0));
+        menu_loop_draw();
+        return std::string(pws_ref_text(hint->text_ref, hint->text));
+    };
+    EXPECT_EQ(bind(ZUL_KEY_ENTER), "enter is also bound to S155");
+    EXPECT_TRUE(zulActions::IsBound(ZUL_KEY_ENTER, "jump", 0)) << "bound all the same";
+    EXPECT_EQ(bind(ZUL_KEY_ENTER), "S134") << "the same key again removes it; the hint returns";
+    EXPECT_FALSE(zulActions::IsBound(ZUL_KEY_ENTER, "jump", 0));
+    EXPECT_EQ(bind(' '), "S134") << "a key of no other command";
+    zulActions::UnbindAll();
 }

@@ -166,7 +166,8 @@ TEST_F(MenuSaves, SavingThroughAFieldUsesTheSaveResult)
     Key(ZUL_KEY_ENTER);
     Char('Z');
     Key(ZUL_KEY_ENTER);
-    EXPECT_EQ(g_saves.back(), (std::pair<int, std::string>{2, "Saved Game 2Z"}));
+    EXPECT_EQ(g_saves.back(), (std::pair<int, std::string>{2, "Z"}))
+        << "the typed name replaces the one the slot had";
     EXPECT_EQ(g_messages, (std::vector<u32>{RES_REF(2150, 171)})) << "a failed save says so";
     EXPECT_EQ(menu_saved_slots, 0u);
     menu_loop_exit();
@@ -325,7 +326,7 @@ TEST_F(MenuSaves, SavingOverASlotWithoutALoadableSaveStartsFromAnEmptyName)
     {
         int field;
         const char* saved;
-    } cases[] = {{1, "re0"}, {2, "re1"}, {3, "re2"}, {4, "wholere3"}, {5, "re4"}};
+    } cases[] = {{1, "re0"}, {2, "re1"}, {3, "re2"}, {4, "re3"}, {5, "re4"}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.field);
@@ -340,6 +341,15 @@ TEST_F(MenuSaves, SavingOverASlotWithoutALoadableSaveStartsFromAnEmptyName)
         EXPECT_EQ(g_saves.back(), (std::pair<int, std::string>{c.field - 1, c.saved}));
         EXPECT_STREQ(menu_save_names[c.field - 1], c.saved) << "the list shows the new save";
     }
+    // A character typed first replaces the slot's name; Backspace first
+    // edits it.
+    menu_show_page(MENU_SAVE);
+    pws_set_focus(pws_find_widget(&pws_containers[MENU_SAVE], 4));
+    Key(ZUL_KEY_ENTER);
+    Key(ZUL_KEY_BACKSPACE);
+    Char('x');
+    Key(ZUL_KEY_ENTER);
+    EXPECT_STREQ(menu_save_names[3], "rex");
     EXPECT_NE(m_app.printed.find("Saved the game in slot 0: \"re0\""), std::string::npos) << m_app.printed;
     menu_loop_exit();
 }
@@ -415,6 +425,19 @@ TEST_F(MenuSaves, NameEntryAndDifficulty)
 
     menu_on_activate(0, MENU_NEW_GAME, 50);
     EXPECT_EQ(g_loads, (std::vector<int>{0x7FFFFFFF}));
+    menu_loop_exit();
+}
+
+TEST_F(MenuSaves, ANewGameAsksForANameAgainOnceAGameIsLeft)
+{
+    menu_loop_enter();
+    snprintf(player_state.name, sizeof player_state.name, "deck");
+    menu_show_page(MENU_TITLE);
+    EXPECT_STREQ(player_state.name, "deck") << "a name typed and left on the title menu stays";
+    menu_show_page(MENU_INGAME);
+    menu_on_activate(0, MENU_INGAME, 5); // the title menu: the game is left
+    EXPECT_EQ(menu_current_page(), MENU_TITLE);
+    EXPECT_STREQ(player_state.name, "");
     menu_loop_exit();
 }
 

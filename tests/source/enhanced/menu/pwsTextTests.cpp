@@ -132,3 +132,20 @@ TEST_F(PwsText, UndoAcrossANewTextCannotWritePastIt)
     EXPECT_LE(e->edit.len, 3);
     EXPECT_EQ(e->edit.text[e->edit.len - 1], 10u);
 }
+
+TEST_F(PwsText, AFieldsOldTextGoesWithTheFirstCharacterAndBackspaceEditsIt)
+{
+    char buffer[32] = "old";
+    Field(buffer, 31);
+    Key(ZUL_KEY_LEFT); // no character: the old text stands
+    Char('n');
+    Char('w');
+    Key(ZUL_KEY_ENTER);
+    EXPECT_STREQ(buffer, "nw");
+
+    Key(ZUL_KEY_ENTER);
+    Key(ZUL_KEY_BACKSPACE);
+    Char('x');
+    Key(ZUL_KEY_ENTER);
+    EXPECT_STREQ(buffer, "nx");
+}

@@ -8,6 +8,8 @@
 #include <unistd.h>
 #endif
 #include <gtest/gtest.h>
+
+#include "source/tarvo/core/gameState.h"
 #include <string>
 #include <vector>
 
@@ -125,6 +127,7 @@ protected:
 
 TEST_F(SaveGame, NewGameStartsOnTheMissionsFirstLevelAtTheStartTile)
 {
+    freelook_toggle = true; // left on in the last game
     ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
     EXPECT_EQ(player->level, 1);
     ASSERT_NE(Player(), 0);
@@ -134,6 +137,7 @@ TEST_F(SaveGame, NewGameStartsOnTheMissionsFirstLevelAtTheStartTile)
     EXPECT_STREQ(player->name, "Ana");
     EXPECT_EQ(player->quest_vars[13], 2);
     EXPECT_EQ(std::string(player->version_stamp, 6), "vF1.6C");
+    EXPECT_FALSE(freelook_toggle) << "mouse look starts off";
     // The game view is asked for, and the working archive holds both levels.
     EXPECT_EQ(loop_requested, LOOP_NORMAL);
     EXPECT_NE(game_request_flags & LOOP_CHANGE_PENDING, 0u);

@@ -82,3 +82,45 @@ TEST(DemoDoors, AClosedDoorFillsItsDoorway)
     }
     EXPECT_GE(doors, 2);
 }
+
+// A door locked to a card that a keypad's code also opens (the keypad's
+// target, or its partner) says so when the card is missing: the refusal is
+// the access name followed by string 13 + the door's message number of
+// resource 0x871.
+TEST(DemoDoors, ACardDoorThatAKeypadOpensToldOfTheCode)
+{
+    std::map<int, std::string> texts;
+    std::istringstream lines(zultest::SourceTreeText(ZUL_DEMO_RESOURCES));
+    for (std::string line; std::getline(lines, line);)
+    {
+        std::istringstream words(line);
+        std::string word, res;
+        int index = -1;
+        if (words >> word >> res >> index && word == "item" && res == "0x0871")
+            texts[index] = line.substr(line.find('"'));
+    }
+    int told = 0;
+    std::string why;
+    ASSERT_TRUE(build_level(zultest::SourceTreeText(ZUL_DEMO_LEVEL1), &why)) << why;
+    for (const i16 keypad : built_level_objects())
+    {
+        if (obj_triple(objs[keypad]) != 0x090307)
+            continue;
+        const ObjID target = (ObjID)(((const Class9Record*)obj_class_record(keypad))->d8[1] >> 16);
+        if (objs[target].obj_class != 10)
+            continue;
+        const ObjID partner = (ObjID)((const Class10Record*)obj_class_record(target))->w12;
+        for (const ObjID door : {target, partner})
+        {
+            if (door == 0 || objs[door].obj_class != 10)
+                continue;
+            const Class10Record* d = (const Class10Record*)obj_class_record(door);
+            if (d->b8[2] == 0 || d->b8[2] == 255)
+                continue;
+            ++told;
+            EXPECT_NE(texts[13 + d->b8[0]].find("code"), std::string::npos)
+                << "door " << door << " opened by keypad " << keypad << ": " << texts[13 + d->b8[0]];
+        }
+    }
+    EXPECT_GE(told, 1);
+}

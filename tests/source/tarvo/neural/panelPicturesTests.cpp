@@ -3,7 +3,9 @@
 // in colours of its own, so every pixel tells which rule drew it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "source/tarvo/objects/weaponAmmo.h"
 #include "source/tarvo/utils/uiValues.h"
 #include "tests/source/tarvo/utils/hudTestSupport.h"
+#include "tools/reswriter/fontWriter.h"
 
 namespace
 {
@@ -80,6 +83,16 @@ protected:
         art[41] = Box(6, 4, 0x41);
         art[42] = Box(2, 2, 0x42);
         w.AddCompound(0x26, 2, art);
+        // The small and the large font (603, 607): solid glyphs 7 wide; the
+        // ammunition names (0x86D, by global type index).
+        std::map<int, int> widths;
+        for (int c = '0'; c <= 'Z'; c++)
+            widths[c] = 7;
+        const std::vector<uint8_t> font = reswriter::MakeFont(false, 32, 126, widths, 7);
+        w.Add(603, RES_TYPE_FONT, std::string(font.begin(), font.end()));
+        w.Add(607, RES_TYPE_FONT, std::string(font.begin(), font.end()));
+        w.AddCompound(0x86D, RES_TYPE_TEXT,
+                      std::vector<std::string>(NUM_OBJ_TYPES, std::string("AMMO") + '\0'));
         Write("p.res", w);
         ASSERT_GE(ResOpenResFile("p.res", RES_OPEN_READ, true, false), 0);
         std::memset(&player_state, 0, sizeof player_state);
@@ -144,5 +157,30 @@ TEST_F(PanelPictures, BeamPanelAsTheRulesDrawIt)
         want.Fill(1, 52, 1 + fill, 56, 75);
         EXPECT_EQ(Differences(canvas, want), "") << "heat " << (int)c.heat << ", setting " << (int)c.setting;
     }
+}
+
+// A gun with rounds loaded: the round count (large font, colour 53) and the
+// ammunition's name (small font, colour 75) end at the panel's right edge,
+// whole, however many digits the count has.
+TEST_F(PanelPictures, TheRoundsAndTheAmmunitionEndWholeAtTheRightEdge)
+{
+    if (ui_value(9) != kW || ui_value(10) != kH)
+        GTEST_SKIP() << "no UI layout values";
+    std::memset(gun_props, 0, sizeof gun_props);
+    gun_props[0].flags = 0x01; // ammunition subclass 0, type 0
+    player_state.current_weapon = 0;
+    player_state.weapon_slots[0] = {0, 0, 12, 0, 0};
+    Draw();
+    auto columns = [&](u8 colour, int y0, int y1)
+    {
+        int first = kW, last = -1;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < kW; ++x)
+                if (canvas.At(x, y) == colour)
+                    first = std::min(first, x), last = std::max(last, x);
+        return std::make_pair(first, last);
+    };
+    EXPECT_EQ(columns(53, kH - 22, kH - 15), std::make_pair(kW - 15, kW - 2)) << "\"12\": two glyphs of 7";
+    EXPECT_EQ(columns(75, kH - 6, kH), std::make_pair(kW - 29, kW - 2)) << "\"AMMO\": four glyphs of 7";
 }
 } // namespace

@@ -11,6 +11,7 @@
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/viewMouse.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
+#include "source/tarvo/neural/hud/lookAt.h"
 #include "source/tarvo/neural/hud/messageLine.h"
 #include "source/tarvo/neural/hud/viewUse.h"
 #include "source/tarvo/objects/objPropsFile.h"
@@ -48,6 +49,7 @@ protected:
         object_on_cursor = 0;
         object_cursor_mode = 0;
         player_movement_lock = 0;
+        look_at_pointed = 0;
         last_message[0] = 0;
         saved_hooks.emplace();
         fill_world_interface_hooks();
@@ -74,6 +76,7 @@ protected:
     void TearDown() override
     {
         pick_at_screen_point_double = nullptr;
+        look_at_pointed = 0;
         saved_hooks.reset();
         saved_interface.reset();
         object_on_cursor = 0;
@@ -126,6 +129,30 @@ TEST_F(ViewUse, ItemsOutOfReachAndOtherPointsOnlyTalk)
     player_movement_lock = 1;
     use_at_view_point(200, 150);
     EXPECT_STREQ(last_message, "");
+}
+
+TEST_F(ViewUse, AUseOffAnyObjectGoesToTheObjectTheLookAtLineNamesInReach)
+{
+    // A pick-up item with a look-at text (property bit 0), two tiles off.
+    const ObjID named = At(MAKE_TRIPLE(8, 0, 0), 0x700, 0x500, 1);
+    look_at_pointed = named;
+    use_at_view_point(10, 10); // the wall under the point
+    EXPECT_EQ(object_on_cursor, named);
+    EXPECT_EQ(view_use_x, 10);
+
+    // Out of reach it is no longer named for a use: the point's own answer.
+    clear_object_on_cursor();
+    const ObjID far = At(MAKE_TRIPLE(8, 0, 0), 0x500 + 6 * 256, 0x500, 1);
+    look_at_pointed = far;
+    use_at_view_point(200, 150);
+    EXPECT_EQ(object_on_cursor, 0);
+    EXPECT_STREQ(last_message, "Nothing to use");
+
+    // An object at the point itself is the one used, named or not.
+    s_drawn = At(MAKE_TRIPLE(8, 0, 0), 0x580, 0x500, 2 << 2);
+    look_at_pointed = named;
+    use_at_view_point(100, 50);
+    EXPECT_STREQ(last_message, "You see crate");
 }
 
 TEST_F(ViewUse, DescribeKindIsNamedAndAClickNamesWhatIsThere)

@@ -387,6 +387,11 @@ i32 render_view(ViewRecord* view)
     }
     else
     {
+        // Blending would mix an object's pick colour with its neighbours'
+        // into colours that name other objects.
+        const bool blend = lib3d_sprite_blend_on;
+        if (render_flags & FR_PICK_MASK)
+            lib3d_sprite_blend_on = false;
         sound_frame_update();
         begin_view_frame();
         // The screen-point ray aims through the last main view drawn.
@@ -409,6 +414,7 @@ i32 render_view(ViewRecord* view)
         draw_tiles_far_to_near();
         end_view_frame();
         sound_frame_update();
+        lib3d_sprite_blend_on = blend;
     }
 
     const u32 t = (player_state.quest_bits[20 >> 3] & (1 << (20 & 7))) ? player_state.game_time * 3

@@ -179,6 +179,41 @@ TEST_F(ObjectView, EachDrawnKindShowsInFrontAndNotBehind)
     }
 }
 
+// An object with the HUD mark flag leaves its screen box (view pixels,
+// clipped to the view) for the HUD's marks; an unmarked one leaves none.
+TEST_F(ObjectView, AMarkedObjectLeavesItsClippedScreenBox)
+{
+    const ObjID marked = Make(0x080000, 2, 0x0A80, 0x0C80);
+    const ObjID plain = Make(0x080100, 2, 0x0A80, 0x0E80);
+    objs[marked].flags |= 1;
+    labelled_box_count = 0;
+    Draw(64, 48);
+    ASSERT_EQ(labelled_box_count, 1);
+    const LabelledBox b = labelled_boxes[0];
+    EXPECT_EQ(b.id, marked);
+    i32 x = 0, y = 0;
+    ASSERT_TRUE(FindLeftmost(kArt, &x, &y));
+    EXPECT_NEAR(b.x0, x, 1);
+    EXPECT_LE(b.y0, y);
+    EXPECT_GE(b.y1, y);
+    EXPECT_GT(b.x1, b.x0);
+    (void)plain;
+
+    // Close up and large, the box is cut at the view's edges.
+    remove_object(plain);
+    Place(marked, 0x0A80, 0x0B20);
+    const i32 type = triple_type_index(0x080000);
+    frames[type].Make(128, 128, kArt);
+    obj_art_frames[type] = {RES_REF(1350, type), frames[type].bytes.data(), 0};
+    labelled_box_count = 0;
+    Draw(64, 48);
+    ASSERT_EQ(labelled_box_count, 1);
+    EXPECT_EQ(labelled_boxes[0].x0, 0);
+    EXPECT_EQ(labelled_boxes[0].x1, 63);
+    EXPECT_GE(labelled_boxes[0].y0, 0);
+    EXPECT_LE(labelled_boxes[0].y1, 47);
+}
+
 // An object the physics moved in this tick is drawn at its interpolated
 // position, not at the place its record stores; an object without a body
 // keeps its stored place whatever its movement record holds.

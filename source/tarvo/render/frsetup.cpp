@@ -193,6 +193,10 @@ i32 view_free(ViewRecord* view)
     // The record is gone: nothing may keep drawing through it.
     if (render_context.current_view == view)
         render_context.current_view = nullptr;
+    // Drawing the view left its canvas current: no canvas is current now
+    // rather than one inside the freed record.
+    if (gfx_cur_canvas == &view->canvas || gfx_cur_canvas == &view->owner)
+        gfx_cur_canvas = nullptr;
     std::free(view);
     return 1;
 }

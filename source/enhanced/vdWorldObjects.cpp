@@ -66,6 +66,11 @@ void vd_install_world_object_calls()
         if (vd::cSocial)
             vd::cSocial->CheckSecurityZero(value);
     };
+    object_shell_hooks.retina_scan_accepted = []
+    {
+        if (vd::cSocial)
+            vd::cSocial->OnRetinaScan();
+    };
     install_contact_handlers();
     phys_terrain_hooks.check_terrain_collision = &check_terrain_collision;
     world_shell_hooks.load_object_art = [] { load_object_art(); };

@@ -268,7 +268,10 @@ void vdRendererLocal::DrawShadedBitmap(const vdAtlasEntry* entry, const i32 posi
         shading = -255;
     if (shading >= -128 && shading < 0)
     {
-        // These codes have no drawing of their own: the quad is skipped.
+        // These codes have no drawing of their own. Ending the whole game
+        // over one odd quad would be out of all proportion: the quad is
+        // skipped and the code reported once, and the rest of the frame
+        // draws on.
         if (!m_warnedShading)
             Warn("Shading mode not implemented (-128 <= pc < 0)\n");
         m_warnedShading = 1;

@@ -183,8 +183,12 @@ static GfxTmapInfo lib3d_bitmap_info;
 
 // The blended double-size sprites follow the game renderer's setting; a
 // program without the renderer says so once and draws them plainly.
+bool lib3d_sprite_blend_on = true;
+
 static bool sprite_blend_enabled()
 {
+    if (!lib3d_sprite_blend_on)
+        return false;
     auto fn = vd::PresentHooks().spriteBlendEnabled;
     if (!fn)
     {

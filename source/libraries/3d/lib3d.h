@@ -110,6 +110,9 @@ extern GfxPolyVertex* lib3d_poly_vertex_ptrs[LIB3D_CLIP_VERTS];
 extern Point3d lib3d_clip_points[LIB3D_CLIP_POINTS];
 extern i32 lib3d_clip_point_count;
 extern fix lib3d_bitmap_scale_x, lib3d_bitmap_scale_y;
+// Large sprites are drawn blended at double size while the renderer's
+// setting asks for it and this switch is on (a pick render turns it off).
+extern bool lib3d_sprite_blend_on;
 extern i32 lib3d_bitmap_anchor_x, lib3d_bitmap_anchor_y;
 extern i32 lib3d_bitmap_kind;
 extern u8* lib3d_bitmap_clut;

@@ -149,6 +149,9 @@ struct PlayerInterfaceHooks
     // death, revival, closing or countdown sequence, and in the full-screen
     // view the HUD parts shown over it.
     void (*main_view_hud_draw)();
+    // Over every other view (side, rear and display views): the HUD's
+    // object marks, without their labels when no_labels is set.
+    void (*hud_draw_object_marks)(bool no_labels);
     // The labelled-object box drawn for an object this frame: its centre
     // as 16.16 fractions of the main view; false when it has none.
     bool (*object_box_centre)(ObjID id, i32* fx, i32* fy);

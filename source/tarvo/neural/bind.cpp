@@ -145,6 +145,7 @@ void fill_player_interface_hooks()
         .message_line_clear = &message_line_clear,
         .screen_state_no_view = &game_screen_state_no_view,
         .main_view_hud_draw = &main_view_hud_draw,
+        .hud_draw_object_marks = &hud_draw_object_marks,
         .object_box_centre = &object_box_centre,
         .ware_timers_check = &wares_check_timers,
         .ware_energy_use = [](i32 index) { return ware_energy_use((u32)index); },

@@ -273,13 +273,14 @@ i32 toggle_powered_object(ObjID id, bool on)
     return 0;
 }
 
+// Only the items the quest stage withholds: the 3D view hides these too, so
+// the use-mode bits (0x000C, set on doors, switches and panels) are tested
+// by the container alone.
 bool content_is_uncollectable(ObjID id)
 {
     if (!Active(id))
         return true;
     const i32 t = obj_triple(objs[id]);
-    if (obj_common_props[obj_type_index(objs[id])].flags & 0x000C)
-        return true;
     const i16 q = player->quest_vars[13];
     if (q == 0 && (t == 0x050103 || (t >= 0x060400 && t <= 0x060402) || t == 0x080002))
         return true;
@@ -296,7 +297,8 @@ i32 collect_container_contents(ObjID out[4], u32 first, u32 second)
     {
         const ObjID id = (ObjID)h;
         // Ids from the record are used only when they name a live object.
-        if (id >= 1 && id < NUM_OBJECTS && objs[id].active && !content_is_uncollectable(id))
+        if (id >= 1 && id < NUM_OBJECTS && objs[id].active && !content_is_uncollectable(id) &&
+            !(obj_common_props[obj_type_index(objs[id])].flags & 0x000C))
             out[n++] = id;
     }
     return n;

@@ -22,6 +22,8 @@ i32 door_sound(ObjID door);
 i32 use_switch_object(ObjID id, bool no_panel, i32 argument);
 i32 toggle_powered_object(ObjID id, bool on);
 i32 collect_container_contents(ObjID out[4], u32 first, u32 second);
+// Contents a container keeps to itself: inactive objects and the items the
+// quest stage (mission level 0 or 1) withholds, which the 3D view skips too.
 bool content_is_uncollectable(ObjID id);
 // The shared count of switched-on items (32 per item).
 extern u8 powered_items_energy;

@@ -81,6 +81,8 @@ struct ObjectShellHooks
 {
     // Tells the achievements that a level's security value changed.
     void (*check_security_zero)(i32 value);
+    // Tells the achievements that a retinal scanner accepted the player.
+    void (*retina_scan_accepted)();
     // Builds a physics body for an object from its type's parameters;
     // returns the handle or -1. Without the slot, placement builds plain
     // spheres, walkers and flyers from the common properties.

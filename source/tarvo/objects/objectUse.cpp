@@ -21,6 +21,7 @@
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/surveillanceLinks.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
+#include "source/tarvo/sound/audiolog.h"
 #include "source/tarvo/sound/sfx.h"
 #include "source/tarvo/core/vdInterpolation.h"
 #include "source/tarvo/objects/placement.h"
@@ -180,6 +181,79 @@ bool IsPuzzlePanel(i32 triple)
     return (triple >= 0x090300 && triple <= 0x090303) || triple == 0x090309 || triple == 0x09030A;
 }
 
+// An item used up on an object leaves the cursor and the world.
+void UseUpHeldItem(ObjID held)
+{
+    if (!Active(held))
+        return;
+    if (object_on_cursor == held)
+        HOOK_CALL(game_system_hooks, clear_object_on_cursor);
+    remove_object(held);
+}
+
+// The retinal scanner reads the key value of the held item (a frame stands
+// for the eye it shows) against the value in the low 24 bits of its word.
+bool UseRetinalScanner(ObjID obj, Class9Record* r, u8 from_inventory, ObjID held)
+{
+    ObjRecord& o = objs[obj];
+    const i16 w = MissionLevel();
+    if (!Active(held))
+    {
+        if (w >= 1)
+            ShowItem(55);
+        return true;
+    }
+    const i32 item = obj_triple(objs[held]);
+    const i32 key = item == 0x08020D ? objs[held].frame : item == 0x08020E ? objs[held].frame + 11 : -1;
+    if (key == (i32)(r->d8[0] & 0xFFFFFF))
+    {
+        if (object_shell_hooks.retina_scan_accepted)
+            object_shell_hooks.retina_scan_accepted();
+        // The result frame is set after activating: activating flips the
+        // picture, which would otherwise hide the scanner's answer.
+        use_switch_object(obj, from_inventory != 0, 0);
+        if (Active(obj))
+            o.frame = 1;
+        return true;
+    }
+    if (w == 0)
+        use_switch_object(obj, from_inventory != 0, 0);
+    if (Active(obj))
+        o.frame = 2;
+    if (w >= 1)
+        ShowItem(55);
+    return true;
+}
+
+// Item slots (subclasses 1 and 4) take the item whose triple is in the low
+// 24 bits of their word; below mission level 1 any use opens them. A wrong
+// item names the slot's trap message (the word's top byte) and plays its log.
+bool UseItemSlot(ObjID obj, i32 triple, u8 from_inventory, ObjID held)
+{
+    Class9Record* r = Panel(obj);
+    if (triple == 0x090106)
+        return UseRetinalScanner(obj, r, from_inventory, held);
+    const i16 w = MissionLevel();
+    if (!Active(held) && w >= 1)
+        return true;
+    if ((Active(held) && obj_triple(objs[held]) == (i32)(r->d8[0] & 0xFFFFFF)) || w < 1)
+    {
+        use_switch_object(obj, from_inventory != 0, 0);
+        UseUpHeldItem(held);
+        return true;
+    }
+    const u32 m = r->d8[0] >> 24;
+    if (m)
+    {
+        char text[256];
+        HOOK_CALL(player_interface_hooks, show_message_line,
+                  game_string(RES_REF(0x0867, m), text, sizeof text));
+        if (!level_map.cyberspace)
+            audiolog_play((int)(m + 359));
+    }
+    return true;
+}
+
 bool UsePanel(ObjID obj, i32 triple, u8 from_inventory, ObjID held)
 {
     Class9Record* r = Panel(obj);
@@ -228,6 +302,10 @@ bool UsePanel(ObjID obj, i32 triple, u8 from_inventory, ObjID held)
     }
     if (triple >= 0x090304 && triple <= 0x090306)
         return UseElevatorPanel(obj, r);
+    // 0x090103 has a use of its own (an item arms it, a timed blast
+    // follows) that is not built yet: it keeps the plain panel path.
+    if ((o.subclass == 1 || o.subclass == 4) && triple != 0x090103)
+        return UseItemSlot(obj, triple, from_inventory, held);
     // Panels that need an access card.
     const u16 bit = r->w28;
     if (bit && MissionLevel() >= 2)

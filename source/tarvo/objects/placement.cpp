@@ -2,11 +2,14 @@
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/physics/physics.h"
 #include "source/tarvo/core/crtRand.h"
+#include "source/tarvo/core/gameState.h"
+#include "source/tarvo/objects/critterRecord.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include <cstring>
 
 u8 level_gravity_zones_on;
@@ -248,6 +251,9 @@ i32 move_object_to(ObjID id, const ObjLoc* loc, bool place_body, fix vx, fix vy,
     ApplyGravityZone(id);
     MoveTileMark(id);
     UpdateObjectTiles(id);
+    // The view looking through this object has to be drawn again.
+    if (world_render_hooks.camera_follows && world_render_hooks.camera_follows(id))
+        game_request_flags |= 8;
     return 0;
 }
 
@@ -312,9 +318,12 @@ ObjID create_object_at_tile(i32 triple, i32 tile)
         settle_object_body(id);
     if (objs[id].obj_class == 14)
     {
-        Class14Record* c = (Class14Record*)obj_class_record(id);
-        c->w20 = (u16)(crt_rand() % 15);
-        c->w38 = (u16)((c->w38 & 0xFF00) | 0xFF);
+        // Staggers the new critter's thinking (its think count) and leaves
+        // it without a path-finding slot; the flag word and the carried item
+        // stay as creation made them.
+        CritterView c{(Class14Record*)obj_class_record(id)};
+        c.think_count() = (i16)(crt_rand() % 15);
+        c.path() = 0xFF;
         const i32 critter = class_type_index(obj_triple(objs[id]));
         const i32 n = critter >= 0 && critter < NUM_CRITTER_PROPS ? critter_props[critter].b51[0] : 0;
         objs[id].frame = (u8)(crt_rand() % (n - 2 > 1 ? n - 2 : 1));

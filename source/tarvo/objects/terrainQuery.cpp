@@ -8,6 +8,7 @@
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -158,7 +159,7 @@ void ContactWallSpans(i32 side, i32 n)
         q.point[0] = along;
         q.point[1] = q.z;
         q.test_radius = q.r;
-        q.surface = {0, 0, 0, 0, &tile_walker.spans[k]};
+        q.surface = {0, 0, 0, 0, &tile_walker.spans[k], nullptr};
         TestAndRecord(flags, d, nullptr);
     }
 }
@@ -193,7 +194,7 @@ void ContactInnerFace(i32 index)
         flags |= CONTACT_TEXTURE;
     q.point[0] = p;
     q.point[1] = q.z;
-    q.surface = {0x10000, 0x40000, 0, 0, nullptr};
+    q.surface = {0x10000, 0x40000, 0, 0, nullptr, nullptr};
     TestAndRecord(flags, SaturatingDiv((i64)dist * 0x10000, s), normal);
 }
 
@@ -231,7 +232,42 @@ i32 SlopePlane(i32 kind, fix normal[3], u32* flags)
     }
 }
 
-void FloorPlaneContact(i32 kind)
+// The triangular halves of the two-polygon tile kinds (10 to 21): the
+// corner kind the first polygon leaves out (the second leaves out the
+// opposite one). Corner kinds 0..3 are (x, y), (x, y+1), (x+1, y+1),
+// (x+1, y).
+const u8 kCreaseOmits[12] = {0, 1, 2, 3, 0, 1, 2, 3, 1, 2, 3, 0};
+const fix kCornerAt[4][2] = {{0, 0}, {0, 0x10000}, {0x10000, 0x10000}, {0x10000, 0}};
+fix s_halves[2][3][2];
+
+// The half of the tile the walker's polygon (0 or 1) covers, or null
+// when the kind has no crease.
+const fix (*CreaseHalf(i32 polygon))[2]
+{
+    const i32 kind = tile_walker.kind;
+    if (kind < 10 || kind > 21)
+        return nullptr;
+    const i32 omit = (kCreaseOmits[kind - 10] + 2 * polygon) & 3;
+    for (i32 i = 0; i < 3; i++)
+        for (i32 k = 0; k < 2; k++)
+            s_halves[polygon][i][k] = kCornerAt[(omit + 1 + i) & 3][k];
+    return s_halves[polygon];
+}
+
+// The plane of a creased pair is tested against its own half only: a
+// crease's other plane, carried on over the whole tile, stands in the air
+// above the neighbouring half (or cuts into it) and would push or block a
+// body there that touches nothing.
+void UseHalf(const fix (*half)[2], u32* flags)
+{
+    TerrainQuery& q = terrain_query;
+    q.point[0] = q.fx;
+    q.point[1] = q.fy;
+    q.surface.triangle = half;
+    *flags |= CONTACT_TRIANGLE;
+}
+
+void FloorPlaneContact(i32 kind, const fix (*half)[2] = nullptr)
 {
     TerrainQuery& q = terrain_query;
     const fix u = q.z - height_table[tile_walker.floor_index];
@@ -245,8 +281,11 @@ void FloorPlaneContact(i32 kind)
             return;
         q.point[0] = q.fx;
         q.point[1] = q.fy;
-        q.surface = {0x10000, 0x10000, 0, 0, nullptr};
-        TestAndRecord(CONTACT_PLANE | 0x16, u, nullptr);
+        q.surface = {0x10000, 0x10000, 0, 0, nullptr, nullptr};
+        u32 level = CONTACT_PLANE | 0x16;
+        if (half)
+            UseHalf(half, &level);
+        TestAndRecord(level, u, nullptr);
         return;
     }
     const fix fx = q.fx, fy = q.fy, v = normal[2];
@@ -272,11 +311,13 @@ void FloorPlaneContact(i32 kind)
     const fix scale = SaturatingDiv((i64)1 << 32, v);
     if (kind > 15 || !(depth > 0 && depth < q.r))
         return;
-    q.surface = {0x10000, scale, height_table[tile_walker.slope], 0, nullptr};
+    q.surface = {0x10000, scale, height_table[tile_walker.slope], 0, nullptr, nullptr};
+    if (half)
+        UseHalf(half, &flags);
     TestAndRecord(flags, depth, normal);
 }
 
-void CeilingPlaneContact(i32 kind)
+void CeilingPlaneContact(i32 kind, const fix (*half)[2] = nullptr)
 {
     TerrainQuery& q = terrain_query;
     const fix e = height_table[tile_walker.ceiling_index] - q.z;
@@ -288,8 +329,11 @@ void CeilingPlaneContact(i32 kind)
             return;
         q.point[0] = q.fx;
         q.point[1] = 0x10000 - q.fy;
-        q.surface = {0x10000, 0x10000, 0, 0, nullptr};
-        TestAndRecord(CONTACT_PLANE | 0x37, e, nullptr);
+        q.surface = {0x10000, 0x10000, 0, 0, nullptr, nullptr};
+        u32 level = CONTACT_PLANE | 0x37;
+        if (half)
+            UseHalf(half, &level);
+        TestAndRecord(level, e, nullptr);
         return;
     }
     if (tile_walker.slope_mode == 1)
@@ -336,8 +380,11 @@ void CeilingPlaneContact(i32 kind)
     const fix scale = SaturatingDiv((i64)1 << 32, b);
     if (kind > 15 || !(depth > 0 && depth < q.r))
         return;
-    q.surface = {0x10000, scale, 0, 0, nullptr};
-    TestAndRecord(CONTACT_PLANE | 0x30, depth, normal);
+    q.surface = {0x10000, scale, 0, 0, nullptr, nullptr};
+    u32 flags = CONTACT_PLANE | 0x30;
+    if (half)
+        UseHalf(half, &flags);
+    TestAndRecord(flags, depth, normal);
 }
 
 void ContactFloor()
@@ -351,9 +398,18 @@ void ContactFloor()
         FloorPlaneContact(k & 0x0F);
         return;
     }
-    // Two planes: each tested over the whole tile (creased floors too).
-    FloorPlaneContact(k & 0x0F);
-    FloorPlaneContact(k >> 4);
+    // Kinds 10 to 13 lower one corner: each plane carried on over the
+    // whole tile stays under the other, so both are tested everywhere.
+    // From kind 14 on the tile is creased the other way, and each plane
+    // only over its own half.
+    if (kind < 14)
+    {
+        FloorPlaneContact(k & 0x0F);
+        FloorPlaneContact(k >> 4);
+        return;
+    }
+    FloorPlaneContact(k & 0x0F, CreaseHalf(0));
+    FloorPlaneContact(k >> 4, CreaseHalf(1));
 }
 
 void ContactCeiling()
@@ -364,6 +420,16 @@ void ContactCeiling()
     if (!(tile_descriptor_flags[tile_walker.kind] & 0x40))
     {
         CeilingPlaneContact(k & 0x0F);
+        return;
+    }
+    // The ceiling's crease runs the other way from the floor's when it
+    // mirrors the floor (slope mode 0) and the same way when it runs
+    // parallel (mode 1); a level ceiling (mode 2) has none.
+    const i32 mode = tile_walker.slope_mode;
+    if (mode != 2 && (tile_walker.kind < 14) != (mode == 1))
+    {
+        CeilingPlaneContact(k & 0x0F, CreaseHalf(0));
+        CeilingPlaneContact(k >> 4, CreaseHalf(1));
         return;
     }
     CeilingPlaneContact(k & 0x0F);
@@ -464,7 +530,7 @@ bool PanelContact(u8 heading, fix cx, fix cy, fix cz)
     q.point[0] = (fix)std::lround(along) + 0x8000;
     q.point[1] = q.z - cz + 0x8000;
     q.test_radius = q.r;
-    q.surface = {0x10000, 0x10000, cz + 0x8000, cz - 0x8000, nullptr};
+    q.surface = {0x10000, 0x10000, cz + 0x8000, cz - 0x8000, nullptr, nullptr};
     const i32 before = q.contact_count;
     TestAndRecord(CONTACT_PLANE | CONTACT_WALL, d, normal);
     return q.contact_count != before;
@@ -521,6 +587,29 @@ fix penetration_test(u32 flags)
     const TerrainQuery& q = terrain_query;
     const fix radius = q.test_radius > 0 ? q.test_radius : 1;
     const i64 px = q.point[0], py = q.point[1];
+    if ((flags & CONTACT_TRIANGLE) && q.surface.triangle)
+    {
+        // Inside the half: all of it; else by the distance to its nearest
+        // edge or corner.
+        const fix(*t)[2] = q.surface.triangle;
+        i32 positive = 0, negative = 0;
+        i64 d = INT64_MAX;
+        for (i32 i = 0; i < 3; i++)
+        {
+            const fix* a = t[i];
+            const fix* b = t[(i + 1) % 3];
+            const i64 cross = (i64)(b[0] - a[0]) * (py - a[1]) - (i64)(b[1] - a[1]) * (px - a[0]);
+            positive += cross > 0;
+            negative += cross < 0;
+            const i64 e = SegmentDistance(px, py, a[0], a[1], b[0], b[1]);
+            d = e < d ? e : d;
+        }
+        if (!positive || !negative)
+            return 0x10000;
+        if (d >= radius)
+            return 0;
+        return (fix)(0x10000 - (d << 16) / radius);
+    }
     if ((flags & CONTACT_PLANE) == CONTACT_PLANE || !q.surface.span)
     {
         const i64 w = q.surface.width, h = q.surface.height;

@@ -31,12 +31,15 @@
 #define CONTACT_PLANE 0x30000000
 
 // The surface being tested: a plane rectangle (0..width x 0..height in its
-// own coordinates) or a wall span.
+// own coordinates), a wall span, or one triangular half of a creased floor
+// or ceiling (three corners (x, y) in tile fractions, the tested point the
+// body's place in the tile).
 struct ContactSurface
 {
     fix width, height; // planes
     fix top, bottom;   // plane heights for the step test
     const WallSpan* span;
+    const fix (*triangle)[2];
 };
 
 struct ContactRecord

@@ -38,6 +38,10 @@ struct WorldRenderHooks
     // A used object holds the view (a remote view is attached).
     bool (*object_view_active)();
 
+    // Whether the current view camera follows the object (a moved object
+    // then asks for the view to be drawn again).
+    bool (*camera_follows)(ObjID id);
+
     void (*init_render_octant_tables)();
     void (*init_star_field)();
     void (*init_renderer_views)();

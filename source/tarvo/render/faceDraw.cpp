@@ -422,8 +422,34 @@ i32 init_render_octant_tables()
     return 1;
 }
 
+namespace
+{
+// The cyberspace cell state the face modes were last set for in this pass
+// (-1: none yet).
+i32 s_tile_cell_state = -1;
+} // namespace
+
+void choose_tile_face_modes(const MapTile* tile)
+{
+    // Cyberspace shows its cells (tile byte 8 bits 5..6) in the faces: dead
+    // tiles as wire frames, seeded ones solid, growing and living ones with
+    // solid floors and ceilings inside wire-frame walls. A pick render
+    // leaves out what is only wire frame.
+    const i32 m = (tile->bytes[0] >> 5) & 3;
+    if (m == s_tile_cell_state)
+        return;
+    s_tile_cell_state = m;
+    const bool pick = (render_flags & FR_PICK_MASK) != 0;
+    const u8 wire = pick ? 6 : 4;
+    const u8 walls = m == 0 || (m & 2) ? wire : 5;
+    const u8 planes = m == 0 ? wire : 5;
+    face_modes[FACE_WALL] = face_modes[FACE_INNER] = walls;
+    face_modes[FACE_FLOOR] = face_modes[FACE_CEILING] = planes;
+}
+
 void choose_face_modes()
 {
+    s_tile_cell_state = -1;
     const bool cyber = (render_context.options & RENDER_OPT_CYBERSPACE) != 0;
     u8 m[FACE_KINDS];
     if (render_flags & FR_PICK_MASK)

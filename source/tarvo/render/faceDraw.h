@@ -14,6 +14,8 @@
 #include "source/libraries/3d/lib3d.h"
 #include "source/tarvo/objects/objects.h"
 
+struct MapTile;
+
 // One entry of the corner position table: a grid corner kind (0 (x, y),
 // 1 (x, y+1), 2 (x+1, y+1), 3 (x+1, y)), an axis (0 none, 1 along +y, 2
 // along +x) and a fraction along it.
@@ -67,6 +69,9 @@ i32 init_render_octant_tables();
 
 // Modes from the render flags and options; the walker's handlers.
 void choose_face_modes();
+// In cyberspace, before a tile is walked for drawing: the modes from the
+// tile's cyberspace cell state (set again only when that state changes).
+void choose_tile_face_modes(const MapTile* tile);
 void install_face_handlers();
 
 void tile_corner_point(Point3d* p, u8 code);

@@ -75,7 +75,7 @@ void camera_from_renderer(int eye)
     set_camera_place((fix)(a * 65536.f), (fix)(c * 65536.f), (fix) - (b * 65536.f));
 }
 
-ViewCone classic_cone(const ViewRecord* v)
+ViewCone classic_cone()
 {
     ViewCone cone;
     cone.x = render_context.camera_x;
@@ -83,7 +83,10 @@ ViewCone classic_cone(const ViewRecord* v)
     // The sector holds the view's four corner rays: looking up or down
     // spreads them, so the tiles at the view's edges stay in the cone.
     double corners[4][3];
-    view_corner_rays(v, corners);
+    view_corner_rays(corners);
+    // The screen-point ray aims through the last main view drawn.
+    if (!(render_flags & (FR_SIDE_MASK | FR_DISPLAY_VIEW_MASK)))
+        save_view_cone(corners);
     view_cone_sector(corners, &cone.heading, &cone.half_fov);
     cone.radius = render_context.view_radius;
     return cone;
@@ -190,6 +193,10 @@ i32 view_free(ViewRecord* view)
     // The record is gone: nothing may keep drawing through it.
     if (render_context.current_view == view)
         render_context.current_view = nullptr;
+    // Drawing the view left its canvas current: no canvas is current now
+    // rather than one inside the freed record.
+    if (gfx_cur_canvas == &view->canvas || gfx_cur_canvas == &view->owner)
+        gfx_cur_canvas = nullptr;
     std::free(view);
     return 1;
 }
@@ -387,28 +394,31 @@ i32 render_view(ViewRecord* view)
     }
     else
     {
+        // Blending would mix an object's pick colour with its neighbours'
+        // into colours that name other objects.
+        const bool blend = lib3d_sprite_blend_on;
+        if (render_flags & FR_PICK_MASK)
+            lib3d_sprite_blend_on = false;
         sound_frame_update();
         begin_view_frame();
-        // The screen-point ray aims through the last main view drawn.
-        if (!(render_flags & (FR_SIDE_MASK | FR_DISPLAY_VIEW_MASK)))
-            save_view_cone(view);
         if (r_renderer_camera && vd::cRenderer)
         {
             camera_from_renderer(0);
-            compute_view_visibility(classic_cone(view), 0, 2);
+            compute_view_visibility(classic_cone(), 0, 2);
             camera_from_renderer(1);
-            compute_view_visibility(classic_cone(view), 1, 2);
+            compute_view_visibility(classic_cone(), 1, 2);
             camera_from_renderer(-1);
         }
         else
         {
             if (r_submit && vd::cRenderer)
                 camera_from_renderer(-1);
-            compute_view_visibility(classic_cone(view), 0, 1);
+            compute_view_visibility(classic_cone(), 0, 1);
         }
         draw_tiles_far_to_near();
         end_view_frame();
         sound_frame_update();
+        lib3d_sprite_blend_on = blend;
     }
 
     const u32 t = (player_state.quest_bits[20 >> 3] & (1 << (20 & 7))) ? player_state.game_time * 3

@@ -5,6 +5,7 @@
 #include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/terrainQuery.h"
 #include "source/tarvo/render/extraViews.h"
 #include "source/tarvo/render/frsetup.h"
 #include "source/tarvo/render/remoteView.h"
@@ -13,6 +14,14 @@
 #include "source/tarvo/render/tileDraw.h"
 #include "source/tarvo/render/viewOverlay.h"
 #include "source/tarvo/render/viewSetup.h"
+#include "source/tarvo/sound/sfx.h"
+
+u32 cyber_cells_last_step = 0;
+
+namespace
+{
+void draw_game_views(vdRendererLocal* r, bool gpu, bool on_slice);
+}
 
 void render_game_view()
 {
@@ -25,14 +34,30 @@ void render_game_view()
     {
         render_extra_flags &= ~FR_CUSTOM_MODE_MASK;
         transition_static_end = -1;
+        // The passage's sound ends with its static.
+        sound_stop_all();
     }
     vdRendererLocal* r = vd::cRenderer;
     const bool gpu = r && !r->IsSoftwareRenderer();
     // The software renderer shows the main view through CPU bitmap 3 only:
     // another default view has nothing the slice could show.
     const bool on_slice = !gpu && view_use_slice_pixels(render_context.default_view);
-    if (!gpu && r && !on_slice)
-        return;
+    if (gpu || !r || on_slice)
+        draw_game_views(r, gpu, on_slice);
+    // The cyberspace cells live on every 64 units of game time. A game time
+    // below the last step (a game loaded from earlier) steps at once.
+    const u32 now = player_state.game_time;
+    if (level_map.cyberspace && now - cyber_cells_last_step > 64)
+    {
+        cyber_cells_last_step = now & ~63u;
+        step_cyberspace_cells();
+    }
+}
+
+namespace
+{
+void draw_game_views(vdRendererLocal* r, bool gpu, bool on_slice)
+{
     if (gpu)
     {
         r->ResetClusters();
@@ -59,3 +84,4 @@ void render_game_view()
         render_extra_views();
     render_monitor_views();
 }
+} // namespace

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <cstddef>
 #include <cstring>
 
 namespace
@@ -325,6 +326,9 @@ bool screen_art(ObjID id, u16 word, ObjectPicture* out, u8* flags)
     return NoisePicture(out, true);
 }
 
+static_assert(offsetof(Class13Record, b14) == 16 && offsetof(Class13Record, d17) == 20,
+              "the box fields are read at their in-memory record bytes");
+
 void textured_box_fields(ObjID id, u8 f[5])
 {
     std::memset(f, 0, 5);
@@ -342,16 +346,17 @@ void textured_box_fields(ObjID id, u8 f[5])
     }
     else if (o.obj_class == 13)
     {
-        // Bytes 16, 17, 18, 20 and 21 of the packed record: the last byte
-        // of b14, then d17's bytes 0, 1 and 3; byte 21 lies past the fields
-        // kept here and counts as 0 (the type's default).
+        // Bytes 16, 17, 18, 20 and 21 of the record as it lies in memory
+        // (the contents words at 8 and 12 push b14 to byte 16 and d17 to
+        // byte 20): the three bytes of b14, then d17's two low bytes.
         const Class13Record* r = (const Class13Record*)obj_class_record(id);
         if (r)
         {
-            f[0] = r->b14[2];
-            f[1] = (u8)(r->d17 & 0xFF);
-            f[2] = (u8)((r->d17 >> 8) & 0xFF);
-            f[3] = (u8)(r->d17 >> 24);
+            f[0] = r->b14[0];
+            f[1] = r->b14[1];
+            f[2] = r->b14[2];
+            f[3] = (u8)(r->d17 & 0xFF);
+            f[4] = (u8)((r->d17 >> 8) & 0xFF);
         }
     }
     struct Default

@@ -7,6 +7,7 @@
 #include "source/libraries/3d/polyobj.h"
 #include "source/tarvo/driver/physicsDriver.h"
 #include "source/tarvo/core/crtRand.h"
+#include "source/tarvo/objects/doors.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectArt.h"
@@ -1275,7 +1276,9 @@ void draw_tile_objects()
 
 void draw_object(ObjID id)
 {
-    if (id <= 0 || id >= NUM_OBJECTS || !objs[id].active)
+    // Items the quest stage withholds stay out of sight as well as out of
+    // containers.
+    if (id <= 0 || id >= NUM_OBJECTS || !objs[id].active || content_is_uncollectable(id))
         return;
     const ObjRecord& o = objs[id];
     cur = Current();

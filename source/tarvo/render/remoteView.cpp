@@ -53,3 +53,9 @@ void camera_reset()
     end_object_view();
     player_camera.object = player_state.player_obj;
 }
+
+bool camera_follows_object(ObjID id)
+{
+    const CameraRecord* cam = render_context.camera;
+    return cam && (cam->flags & CAM_FOLLOW_OBJECT) && cam->object == id;
+}

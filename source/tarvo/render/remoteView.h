@@ -7,6 +7,7 @@
 //   if (object_view_active()) ...    // free look and the view wares stay off
 //   end_object_view();               // the player moved
 //   camera_reset();                  // the detached camera back to the player
+//   if (camera_follows_object(id)) ... // the object's move moves the view
 #pragma once
 #include "source/tarvo/objects/objects.h"
 
@@ -20,3 +21,5 @@ void end_object_view();
 // The main camera back to its default object (the player), ending a remote
 // view.
 void camera_reset();
+// Whether the current camera follows the object (moving it moves the view).
+bool camera_follows_object(ObjID id);

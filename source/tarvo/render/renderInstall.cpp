@@ -219,6 +219,7 @@ void install_render_hooks()
     world_render_hooks.begin_object_view = &begin_object_view;
     world_render_hooks.end_object_view = &end_object_view;
     world_render_hooks.camera_reset = &camera_reset;
+    world_render_hooks.camera_follows = &camera_follows_object;
     // The classic start-up's 3D library step: the point pool, then the
     // view's octant tables.
     world_render_hooks.init_render_octant_tables = []

@@ -111,6 +111,8 @@ void draw_tile_at(i32 x, i32 y, u8 mask)
     if (!load_tile_corner_points())
         return;
     render_context.forced_texture_detail = -1;
+    if (render_context.options & RENDER_OPT_CYBERSPACE)
+        choose_tile_face_modes(level_tile(x, y));
     walk_tile();
 }
 
@@ -200,7 +202,8 @@ void set_texture_hook(i32 mode)
     else if (mode == 0)
         s_texture_variant = &texture_unforced;
     const bool cyber = level_map.cyberspace != 0;
-    render_context.options = (u8)((render_context.options & ~RENDER_OPT_CYBERSPACE) | (cyber ? RENDER_OPT_CYBERSPACE : 0));
+    render_context.options =
+        (u8)((render_context.options & ~RENDER_OPT_CYBERSPACE) | (cyber ? RENDER_OPT_CYBERSPACE : 0));
     zulCvar* radius = Cvar_Find(cyber ? "r_view_radius_cyber" : "r_view_radius_real");
     if (cyber)
         render_extra_flags |= FR_CYBER_VISIBILITY;

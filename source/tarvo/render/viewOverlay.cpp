@@ -221,6 +221,12 @@ void draw_view_effects(GfxCanvas*, GfxCanvas*, i32, i32, u32 flags)
     } end_begun;
     if (flags & 0x0F000000u)
         draw_main_view_overlay(0);
+    else if (!gfx_cur_canvas || gfx_cur_canvas->bm.bits)
+    {
+        // Other views mark objects in their own picture; a view the game
+        // renderer draws alone has no pixels to mark.
+        HOOK_CALL(player_interface_hooks, hud_draw_object_marks, ((flags >> 12) & 1) != 0);
+    }
     if (!(flags & FR_DOUBLEB_MASK))
         return;
     i32 w, h;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "source/libraries/3d/lib3d.h"
 #include "source/tarvo/gamesys/viewMouse.h"
@@ -51,19 +52,24 @@ bool Normalised(const double w[3], fix out[3])
 }
 } // namespace
 
-void view_corner_rays(const ViewRecord* view, double out[4][3])
+void view_corner_rays(double out[4][3])
 {
-    double tx, ty;
-    HalfExtents(view, &tx, &ty);
-    // (right, top), (right, bottom), (left, bottom), (left, top).
-    const double sx[4] = {1, 1, -1, -1}, sy[4] = {-1, 1, 1, -1};
+    // The corners are where the 3D library's side planes meet, so the cone
+    // holds exactly what the current view matrix (opening, canvas shape and
+    // camera) can draw. The library's axes are (x, down, map y).
+    fix planes[4][3];
+    lib3d_get_view_planes(planes);
     for (int c = 0; c < 4; ++c)
-        ViewDirection(sx[c] * tx, sy[c] * ty, out[c]);
+    {
+        out[c][0] = planes[c][0] / 65536.0;
+        out[c][1] = planes[c][2] / 65536.0;
+        out[c][2] = -planes[c][1] / 65536.0;
+    }
 }
 
-void save_view_cone(const ViewRecord* view)
+void save_view_cone(const double corners[4][3])
 {
-    view_corner_rays(view, s_saved_cone);
+    std::memcpy(s_saved_cone, corners, sizeof s_saved_cone);
     s_saved_cone_valid = true;
 }
 

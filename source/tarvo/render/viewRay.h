@@ -11,8 +11,6 @@
 #pragma once
 #include "source/libraries/fixedpoint/fix.h"
 
-struct ViewRecord;
-
 // u and v run from the view's left and top edges (0) to its right and
 // bottom edges (0x10000). The result is a unit vector.
 bool view_point_ray(fix u, fix v, fix out[3]);
@@ -21,16 +19,15 @@ bool saved_view_point_ray(fix u, fix v, fix out[3]);
 // A point of the view region in its own units through the saved corners;
 // false outside.
 bool screen_point_to_ray(i32 x, i32 y, fix out[3]);
-// The current camera's four corner directions through a view (its opening
-// and shape; the main view for null) in map axes (x, y across the map, z
-// up), not normalised: (right, top), (right, bottom), (left, bottom),
-// (left, top).
-void view_corner_rays(const ViewRecord* view, double out[4][3]);
+// The current view matrix's four corner directions (the 3D library's view
+// planes) in map axes (x, y across the map, z up), unit length: (right,
+// top), (right, bottom), (left, bottom), (left, top).
+void view_corner_rays(double out[4][3]);
 // The horizontal sector that holds four corner rays: its middle heading (0
 // along +y, 0x4000 along +x) and half its opening; half a turn (a full
 // circle) when the rays surround the viewer, as when looking straight down.
 void view_cone_sector(const double rays[4][3], FixAngle* heading, FixAngle* half_fov);
-// Keeps the current corners as the saved view cone (main views only);
-// forget_view_cone drops it.
-void save_view_cone(const ViewRecord* view);
+// Keeps four corners from view_corner_rays as the saved view cone (main
+// views only); forget_view_cone drops it.
+void save_view_cone(const double corners[4][3]);
 void forget_view_cone();

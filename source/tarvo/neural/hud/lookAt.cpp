@@ -31,6 +31,7 @@
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/surveillanceLinks.h"
 #include "source/tarvo/render/monitorViews.h"
+#include "source/tarvo/render/objectDraw.h"
 #include "source/tarvo/render/picking.h"
 #include "source/tarvo/render/viewSetup.h"
 #include "source/tarvo/utils/hudState.h"
@@ -41,8 +42,6 @@
 
 ObjID look_at_pointed;
 i32 look_at_fx, look_at_fy;
-LookMark look_marks[LOOK_MAX_MARKS];
-u8 look_mark_count;
 DamageLabel look_damage_labels[LOOK_DAMAGE_LABELS];
 u8 look_target_step = 5;
 i32 hud_view_width = 536, hud_view_height = 216;
@@ -116,7 +115,7 @@ DamageLabel* LabelOf(ObjID id)
     return nullptr;
 }
 
-void MapRect(const LookMark& m, const GfxCanvas* c, i32 r[4])
+void MapRect(const LabelledBox& m, const GfxCanvas* c, i32 r[4])
 {
     const i32 vw = hud_view_width > 0 ? hud_view_width : 1, vh = hud_view_height > 0 ? hud_view_height : 1;
     r[0] = m.x0 * c->bm.w / vw;
@@ -370,13 +369,6 @@ void look_at_draw_held(i32 right, i32 bottom)
         look_at_box_draw(text, right, bottom);
 }
 
-void look_at_add_mark(ObjID id, i32 x0, i32 y0, i32 x1, i32 y1)
-{
-    if (look_mark_count >= LOOK_MAX_MARKS)
-        return;
-    look_marks[look_mark_count++] = {id, (i16)x0, (i16)y0, (i16)x1, (i16)y1};
-}
-
 void look_at_damage_label(ObjID id, i16 label)
 {
     DamageLabel* slot = LabelOf(id);
@@ -406,9 +398,11 @@ void hud_draw_object_marks(bool no_labels)
         if (font)
             c->font = font;
     }
-    for (i32 i = 0; i < look_mark_count && c; i++)
+    // The marks are the boxes the object drawing recorded for labelled
+    // objects in the views drawn this frame: no second list is kept.
+    for (i32 i = 0; i < labelled_box_count && c; i++)
     {
-        LookMark& m = look_marks[i];
+        LabelledBox& m = labelled_boxes[i];
         if (!m.id)
             continue;
         if (DamageLabel* d = LabelOf(m.id))
@@ -452,7 +446,7 @@ void hud_draw_object_marks(bool no_labels)
             m.id = 0;
         }
     }
-    look_mark_count = 0;
+    labelled_box_count = 0;
     if (Active((ObjID)p.target_obj))
         objs[p.target_obj].flags |= OBJ_FLAG_MARKED;
 }

@@ -3,10 +3,10 @@
 // object held on the cursor) in a small box with a line to the object; and
 // corner brackets with damage labels around objects just hit, shrinking
 // brackets around the current target. The 3D view's pick fills the pointed
-// object, its object drawing adds the marks, the damage code the labels.
+// object, the damage code the labels; the marks are the labelled-object
+// boxes the 3D view's object drawing records (labelled_boxes).
 //
 // Usage: look_at_pointed = id; look_at_fx = fx; look_at_fy = fy;   // pick
-//        look_at_add_mark(id, x0, y0, x1, y1);                       // drawing
 //        (hud_draw_overlay_text calls look_at_overlay each frame)
 #pragma once
 #include <cstddef>
@@ -15,14 +15,8 @@
 #include "zulEngine/source/common/ztypes.h"
 
 #define LOOK_TEXT_SIZE 320
-#define LOOK_MAX_MARKS 64
 #define LOOK_DAMAGE_LABELS 4
 
-struct LookMark
-{
-    i16 id;
-    i16 x0, y0, x1, y1; // view pixels
-};
 struct DamageLabel
 {
     i16 label;
@@ -34,8 +28,6 @@ struct DamageLabel
 // (16.16 fractions).
 extern ObjID look_at_pointed;
 extern i32 look_at_fx, look_at_fy;
-extern LookMark look_marks[LOOK_MAX_MARKS];
-extern u8 look_mark_count;
 extern DamageLabel look_damage_labels[LOOK_DAMAGE_LABELS];
 // How far the target's brackets still stand out (5 down to 0, one step a
 // frame); choosing a target sets it to 5.
@@ -68,8 +60,8 @@ u32 look_at_box_draw(const char* text, i32 right, i32 bottom);
 void look_at_draw_pointed(i32 right, i32 bottom);
 void look_at_draw_in_use(i32 right, i32 bottom);
 void look_at_draw_held(i32 right, i32 bottom);
+// Draws this frame's labelled-object boxes as marks and empties the list.
 void hud_draw_object_marks(bool no_labels);
-void look_at_add_mark(ObjID id, i32 x0, i32 y0, i32 x1, i32 y1);
 // Records a hit for the damage labels (the oldest entry makes room).
 void look_at_damage_label(ObjID id, i16 label);
 bool show_help_request();

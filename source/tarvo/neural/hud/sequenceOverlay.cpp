@@ -19,6 +19,7 @@
 #include "source/tarvo/objects/playerDamage.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/viewEffects.h"
+#include "source/tarvo/render/objectDraw.h"
 #include "source/tarvo/render/viewOverlay.h"
 #include "source/tarvo/sound/audiolog.h"
 #include "source/tarvo/utils/hudState.h"
@@ -211,9 +212,9 @@ bool object_box_centre(i16 id, i32* fx, i32* fy)
 {
     if (!id || hud_view_width <= 0 || hud_view_height <= 0)
         return false;
-    for (i32 i = 0; i < look_mark_count; ++i)
+    for (i32 i = 0; i < labelled_box_count; ++i)
     {
-        const LookMark& m = look_marks[i];
+        const LabelledBox& m = labelled_boxes[i];
         if (m.id != id)
             continue;
         *fx = (i32)(((i64)(m.x0 + m.x1) << 15) / hud_view_width);

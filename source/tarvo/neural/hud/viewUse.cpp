@@ -157,12 +157,13 @@ void use_view_object(ObjID id, bool from_pickup)
         ShowNamed(RES_REF(kTexts, 53), name);
         return;
     }
-    // A card held on the cursor reaches a little further and stays out of
-    // the way while it is used.
-    ObjID held = 0;
-    if (object_cursor_mode == 1 && Active(object_on_cursor) && obj_triple(objs[object_on_cursor]) == 0x080302)
+    // The object held on the cursor is applied to the one used (an eye to
+    // a scanner, an item to its slot). A card reaches a little further and
+    // stays out of the way while it is used.
+    const ObjID held = object_cursor_mode == 1 && Active(object_on_cursor) ? object_on_cursor : 0;
+    const bool set_aside = held && obj_triple(objs[held]) == 0x080302;
+    if (set_aside)
     {
-        held = object_on_cursor;
         look_reach_bonus[1] += 16;
         clear_object_on_cursor();
     }
@@ -192,9 +193,11 @@ void use_view_object(ObjID id, bool from_pickup)
     }
     if (!Cyberspace() && Active(id))
         objs[id].flags |= 0x20;
-    if (held)
+    if (set_aside)
     {
-        if (object_cursor_mode == 0)
+        // A card the use took (a slot uses its item up) is gone: only one
+        // that still exists goes back on the cursor.
+        if (object_cursor_mode == 0 && Active(held))
             put_object_on_cursor(held);
         look_reach_bonus[1] -= 16;
     }

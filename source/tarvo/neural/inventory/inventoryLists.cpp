@@ -689,7 +689,8 @@ bool inventory_use_general(InventoryDisplay* row, i32 i)
     const ObjID id = (ObjID)p.general_items[i];
     if (ValidObject(id) && (TypeFlags(id) & INV_FLAG_IN_PLACE))
     {
-        use_object(id, 1, (u8)(object_on_cursor != 0));
+        // The item is used with whatever the cursor holds applied to it.
+        use_object(id, 1, object_on_cursor);
         if (p.sel_byte == 8 && i <= p.current_selection[7])
             inventory_show_item(6, i);
         if (p.general_items[i] == (u16)id)

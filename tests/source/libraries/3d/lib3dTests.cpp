@@ -2,6 +2,7 @@
 // library, with golden pictures of projected and clipped primitives.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "lib3dTestSupport.h"
@@ -229,6 +230,59 @@ TEST_F(ViewTest, ZoomFromFieldOfView)
     EXPECT_EQ(lib3d_zoom_from_fov('Y', 0x4000, 640, 480), FIX_ONE);
     EXPECT_EQ(lib3d_zoom_from_fov('X', 0x4000, 640, 480), F(0.75));
     EXPECT_EQ(lib3d_zoom_from_fov('Y', 0x4000, 480, 640), F(0.75));
+}
+
+// Each corner direction is where two neighbouring side planes meet: seen
+// through the view it lies on x = +-z and y = +-z, in front, in the order
+// (+,+), (+,-), (-,-), (-,+). Looking straight up or down the planes' cross
+// products have no depth part and take the other divisors.
+TEST_F(ViewTest, ViewPlanesGiveTheFrustumCornersInOrder)
+{
+    struct Case
+    {
+        FixAngle a0, a1, a2;
+        int w, h;
+        u8 mirror;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 16, 16, 0},           {0, 0, 0, 16, 12, 2},           {0, 0x4000, 0, 16, 12, 2},
+        {0x4000, 0, 0, 16, 12, 2},      {0xC000, 0x2000, 0, 12, 16, 2}, {0x1234, 0x9876, 0x0800, 32, 9, 2},
+        {0x3F00, 0x6000, 0, 16, 12, 0},
+    };
+    const int sx[4] = {1, 1, -1, -1}, sy[4] = {1, -1, -1, 1};
+    for (const Case& c : cases)
+    {
+        Make(c.w, c.h);
+        lib3d_begin_view();
+        lib3d_axis_mirror = c.mirror;
+        lib3d_zoom = FIX_ONE;
+        lib3d_matrix_from_angles(c.a0, c.a1, c.a2, &lib3d_view_matrix);
+        lib3d_finish_view_matrix();
+        fix planes[4][3];
+        lib3d_get_view_planes(planes);
+        for (int k = 0; k < 4; k++)
+        {
+            const fix* d = planes[k];
+            const double len = std::sqrt((double)d[0] * d[0] + (double)d[1] * d[1] + (double)d[2] * d[2]);
+            EXPECT_NEAR(len, 65536.0, 64) << c.a0 << "/" << c.a1 << " corner " << k;
+            fix v[3];
+            lib3d_rotate_vector(d, v);
+            EXPECT_GT(v[2], F(0.1)) << c.a0 << "/" << c.a1 << " corner " << k << " points forward";
+            EXPECT_NEAR(v[0], sx[k] * v[2], 64) << c.a0 << "/" << c.a1 << " corner " << k;
+            EXPECT_NEAR(v[1], sy[k] * v[2], 64) << c.a0 << "/" << c.a1 << " corner " << k;
+        }
+    }
+    // Square and unturned, the first corner is (1, 1, 1) normalised.
+    Make(16, 16);
+    lib3d_begin_view();
+    lib3d_axis_mirror = 0;
+    lib3d_zoom = FIX_ONE;
+    lib3d_matrix_from_angles(0, 0, 0, &lib3d_view_matrix);
+    lib3d_finish_view_matrix();
+    fix planes[4][3];
+    lib3d_get_view_planes(planes);
+    for (int k = 0; k < 3; k++)
+        EXPECT_NEAR(planes[0][k], 37837, 8);
 }
 
 TEST_F(ViewTest, LinesDrawColourZeroForColour255AndFlatRgbLines)

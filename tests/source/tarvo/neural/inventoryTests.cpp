@@ -17,6 +17,7 @@
 #include "source/tarvo/neural/hud/popups.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectStore.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/utils/hudState.h"
@@ -995,4 +996,31 @@ TEST_F(InventoryPanel, ClicksOnALinesLettersTopAndBottomRowsSelectIt)
         inventory_button_region[0] = UiRegion{};
         vdUICoords::ResetTables();
     }
+}
+
+namespace
+{
+int g_scans = 0;
+} // namespace
+
+// An item used in place from the general items gets the object on the
+// cursor applied to it: here a scanner carried as an item reads the eye
+// held on the cursor.
+TEST_F(Inventory, AnItemUsedInPlaceGetsTheObjectOnTheCursor)
+{
+    const ObjectShellHooks kept = object_shell_hooks;
+    g_scans = 0;
+    object_shell_hooks.retina_scan_accepted = [] { ++g_scans; };
+    obj_common_props[triple_type_index(0x090106)].flags = INV_FLAG_IN_PLACE;
+    const ObjID scanner = Make(0x090106);
+    ((Class9Record*)obj_class_record(scanner))->d8[0] = 14;
+    const ObjID eye = Make(0x08020D);
+    objs[eye].frame = 14;
+    p.general_items[0] = (u16)scanner;
+    object_on_cursor = eye;
+    object_cursor_mode = 1;
+    EXPECT_TRUE(inventory_use_general(nullptr, 0));
+    EXPECT_EQ(g_scans, 1);
+    EXPECT_EQ(objs[scanner].frame, 1) << "the eye's key matched";
+    object_shell_hooks = kept;
 }

@@ -27,6 +27,7 @@
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/utils/uiText.h"
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
+#include "source/tarvo/render/objectDraw.h"
 #include "tests/source/tarvo/objects/terrainWorldTest.h"
 #include "tests/source/tarvo/render/renderTestSupport.h"
 #include "tests/source/tarvo/utils/hudTestSupport.h"
@@ -55,7 +56,7 @@ protected:
         GameResFiles::SetUp();
         player = PutPlayerInRoom();
         std::memset(look_damage_labels, 0, sizeof look_damage_labels);
-        look_mark_count = 0;
+        labelled_box_count = 0;
         object_on_cursor = 0;
 
         resw::Writer w;
@@ -271,6 +272,14 @@ TEST_F(LookAt, InUseTextOnlyWhileAnMfdShowsSlot4)
     canvas_select(&gfx_default_canvas);
 }
 
+// A labelled object's box as the 3D view's object drawing records it.
+void Mark(ObjID id, i16 x0, i16 y0, i16 x1, i16 y1)
+{
+    ASSERT_LT(labelled_box_count, MAX_LABELLED_BOXES);
+    labelled_boxes[labelled_box_count++] = {id, x0, y0, x1, y1};
+}
+
+// The marks are the boxes the object drawing recorded this frame.
 TEST_F(LookAt, MarksAgeAndTargetBracketsShrink)
 {
     std::vector<u8> pixels(200 * 100);
@@ -288,22 +297,22 @@ TEST_F(LookAt, MarksAgeAndTargetBracketsShrink)
     look_target_step = 5;
     for (i32 frame = 0; frame < 7; frame++)
     {
-        look_at_add_mark(hit, 10, 10, 60, 60);
-        look_at_add_mark(target, 100, 40, 150, 90);
+        Mark(hit, 10, 10, 60, 60);
+        Mark(target, 100, 40, 150, 90);
         hud_draw_object_marks(true);
-        EXPECT_EQ(look_mark_count, 0);
+        EXPECT_EQ(labelled_box_count, 0);
     }
     EXPECT_EQ(look_target_step, 0) << "five steps down to the rectangle";
     EXPECT_TRUE(objs[hit].flags & OBJ_FLAG_MARKED) << "the hit is recent";
     player_state.game_time = 1000 + 141;
     std::fill(pixels.begin(), pixels.end(), 0);
-    look_at_add_mark(hit, 10, 10, 60, 60);
+    Mark(hit, 10, 10, 60, 60);
     hud_draw_object_marks(true);
     EXPECT_FALSE(objs[hit].flags & OBJ_FLAG_MARKED) << "the label ran out";
     EXPECT_EQ(look_damage_labels[0].id, 0);
     EXPECT_NE(pixels[10 * 200 + 10], 0) << "drawn a last time";
     std::fill(pixels.begin(), pixels.end(), 0);
-    look_at_add_mark(hit, 10, 10, 60, 60);
+    Mark(hit, 10, 10, 60, 60);
     hud_draw_object_marks(true);
     EXPECT_EQ(pixels[10 * 200 + 10], 0) << "and not again";
     EXPECT_TRUE(objs[target].flags & OBJ_FLAG_MARKED) << "the target keeps its mark";

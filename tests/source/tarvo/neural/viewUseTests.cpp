@@ -169,4 +169,56 @@ TEST_F(ViewUse, DescribeKindIsNamedAndAClickNamesWhatIsThere)
     look_at_view_point(10, 10); // a wall whose texture has no name text
     EXPECT_STREQ(last_message, "");
 }
+
+// The object held on the cursor is applied to the object used: an eye to
+// the retinal scanner (its key matches: the achievement and frame 1), a key
+// item to its slot. The card (0x080302) is set aside while it is used and
+// goes back on the cursor unless the slot used it up.
+TEST_F(ViewUse, TheHeldObjectIsAppliedToTheObjectUsed)
+{
+    struct Case
+    {
+        const char* name;
+        i32 target, held_triple;
+        u8 held_frame;
+        u32 slot_word;
+        u8 frame;        // the target's frame afterwards
+        bool scan, kept; // achievement; the held object still exists
+        ObjID on_cursor; // 1: the held object, 0: nothing
+    };
+    const Case cases[] = {
+        {"eye on the scanner", 0x090106, 0x08020D, 14, 14, 1, true, true, 1},
+        {"wrong eye on the scanner", 0x090106, 0x08020D, 3, 14, 2, false, true, 1},
+        {"card on its slot", 0x090100, 0x080302, 0, 0x080302, 0, false, false, 0},
+        {"card on another slot", 0x090100, 0x080302, 0, 0x08020D, 0, false, true, 1},
+    };
+    const ObjectShellHooks kept_hooks = object_shell_hooks;
+    static int scans;
+    object_shell_hooks.retina_scan_accepted = [] { ++scans; };
+    player_state.quest_vars[13] = 2;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        scans = 0;
+        s_drawn = At(c.target, 0x580, 0x500, 1 << 2); // use kind
+        ((Class9Record*)obj_class_record(s_drawn))->d8[0] = c.slot_word;
+        objs[s_drawn].frame = 0;
+        const ObjID held = create_object(c.held_triple);
+        objs[held].frame = c.held_frame;
+        put_object_on_cursor(held);
+        const u8 bonus = look_reach_bonus[1];
+        use_at_view_point(100, 50);
+        EXPECT_EQ(scans, c.scan ? 1 : 0);
+        EXPECT_EQ(objs[s_drawn].frame, c.frame);
+        EXPECT_EQ((bool)objs[held].active, c.kept);
+        EXPECT_EQ(object_on_cursor, c.on_cursor ? held : 0);
+        EXPECT_EQ(object_cursor_mode, c.on_cursor ? 1 : 0);
+        EXPECT_EQ(look_reach_bonus[1], bonus);
+        clear_object_on_cursor();
+        if (objs[held].active)
+            remove_object(held);
+        remove_object(s_drawn);
+    }
+    object_shell_hooks = kept_hooks;
+}
 } // namespace

@@ -163,9 +163,13 @@ TEST_F(Doors, ContainerContentsSkipEmptyDeadAndUncollectable)
     remove_object(dead);
     const ObjID quest = create_object(0x080002);
     const ObjID good = create_object(0x080001);
+    // An object that is used, not picked up, stays in the container.
+    SetTypeFlags(0x080003, 0x0004);
+    const ObjID used = create_object(0x080003);
     ObjID out[4] = {};
     EXPECT_EQ(collect_container_contents(out, (u32)dead << 16, (u32)quest | (u32)good << 16), 1);
     EXPECT_EQ(out[0], good);
+    EXPECT_EQ(collect_container_contents(out, (u32)used, 0), 0);
 }
 
 TEST_F(Doors, KeypadCodeTableAndTouchThrottle)

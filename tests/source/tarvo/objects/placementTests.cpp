@@ -2,7 +2,10 @@
 #include "terrainWorldTest.h"
 #include "source/tarvo/physics/physMath.h"
 #include "source/tarvo/physics/physics.h"
+#include "source/tarvo/core/gameState.h"
+#include "source/tarvo/objects/critterRecord.h"
 #include "source/tarvo/objects/placement.h"
+#include "tests/support/tarvoTables.h"
 #include "source/tarvo/objects/terrainQuery.h"
 #include <set>
 
@@ -46,6 +49,44 @@ TEST_F(Placement, CreatedAtATileItStandsAtItsCentre)
     EXPECT_EQ(l.z, object_rest_height(id, 4));
     EXPECT_EQ(l.z, 32 + 16);
     EXPECT_EQ(Tiles(id).size(), 1u);
+}
+
+// A critter made at a tile (a trap's spawn, a guardian) gets a random think
+// count and no path-finding slot; its flag word and the items it carries
+// are left as creation made them, so it dies carrying nothing.
+TEST_F(Placement, ACritterMadeAtATileHasNoPathSlotAndCarriesNothing)
+{
+    for (i32 k = 0; k < 6; k++)
+    {
+        SCOPED_TRACE(k);
+        const ObjID id = create_object_at_tile(0x0E0100, (10 + k) << 16 | 12);
+        ASSERT_NE(id, 0);
+        CritterView c{(Class14Record*)obj_class_record(id)};
+        EXPECT_EQ(c.path(), 0xFF);
+        EXPECT_EQ(c.item_a(), 0);
+        EXPECT_EQ(c.item_b(), 0);
+        EXPECT_EQ(c.flags(), 0);
+        EXPECT_GE(c.think_count(), 0);
+        EXPECT_LT(c.think_count(), 15);
+    }
+}
+
+// Moving the object the view camera follows asks for the view to be drawn
+// again; moving any other object does not.
+TEST_F(Placement, MovingTheCamerasObjectAsksForARedraw)
+{
+    WorldTablesSaver saved;
+    static ObjID s_followed;
+    const ObjID a = create_object(MAKE_TRIPLE(7, 0, 1)), b = create_object(MAKE_TRIPLE(7, 0, 1));
+    s_followed = a;
+    world_render_hooks.camera_follows = [](ObjID id) { return id == s_followed; };
+    const ObjLoc at = {0x0A80, 0x0A80, 0, 0, 0, 0};
+    game_request_flags = 0;
+    ASSERT_EQ(move_object_to(b, &at, false), 0);
+    EXPECT_EQ(game_request_flags & 8, 0u);
+    ASSERT_EQ(move_object_to(a, &at, false), 0);
+    EXPECT_EQ(game_request_flags & 8, 8u);
+    game_request_flags = 0;
 }
 
 // Objects ride a moving floor by their type's flag byte; a fixture names its

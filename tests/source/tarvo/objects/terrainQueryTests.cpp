@@ -169,6 +169,47 @@ TEST_F(TerrainQueryTest, ASlopeHoldsTheSphereAlongItsNormal)
     EXPECT_LT(t.b[1], 0); // pushed down the slope, towards -y
 }
 
+// Kind 14 has one corner (x+1, y) raised: the half beyond the diagonal
+// from (x, y+1) to (x+1, y) falls towards +y, the near half towards -x.
+// Each plane holds a body only over its own half; carried on past the
+// crease the first plane would stand in the air over the near half.
+TEST_F(TerrainQueryTest, ACreasedFloorHoldsEachPlaneOverItsOwnHalf)
+{
+    MapTile* tile = level_tile(15, 15);
+    tile->kind = 14;
+    tile->slope = 8; // one tile over one tile
+    const fix r = FX(0.3);
+    const double lift = 0.2 / 0.7071; // 0.2 from a 45-degree plane
+    struct Case
+    {
+        double fx, fy, z;
+        bool touches, whole;
+        const char* what;
+    } cases[] = {
+        {0.1, 0.1, 0.9 + lift, false, false, "over the near half, 0.2 above the far plane carried on"},
+        {0.8, 0.8, 0.2 + lift, true, true, "on the far half"},
+        {0.3, 0.1, 0.3 + lift, true, true, "on the near half"},
+        // 0.25 from the far plane and 0.32 from the near one.
+        {0.45, 0.45, 0.55 + 0.25 / 0.7071, true, false, "just short of the crease: the far plane's edge"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TerrainResult t;
+        EXPECT_EQ(Query(FX(15 + c.fx), FX(15 + c.fy), FX(c.z), r, &t), c.touches ? 1 : 0);
+        if (!c.touches)
+            continue;
+        EXPECT_GT(t.b[2], 0);
+        bool full = false;
+        for (i32 i = 0; i < terrain_query.contact_count; i++)
+        {
+            EXPECT_TRUE(terrain_query.contacts[i].flags & CONTACT_TRIANGLE);
+            full |= terrain_query.contacts[i].weight == 0x10000;
+        }
+        EXPECT_EQ(full, c.whole);
+    }
+}
+
 TEST_F(TerrainQueryTest, AnObjectOnTwoTilesIsTestedOnce)
 {
     static const i32 solid = MAKE_TRIPLE(7, 3, 0);

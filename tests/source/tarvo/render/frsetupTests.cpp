@@ -69,6 +69,16 @@ TEST_F(ViewSetup, FreeingNullFreesTheDefaultView)
     EXPECT_EQ(view_free(nullptr), 1);
 }
 
+// A drawn view leaves its canvas current; freeing the view must not leave
+// the current canvas inside the freed record (the next overlay reads it).
+TEST_F(ViewSetup, FreeingTheDrawnViewLeavesNoCanvasInIt)
+{
+    ViewRecord* v = view_create(nullptr, nullptr, kMain, 0, 0, 0, 16, 8);
+    ASSERT_TRUE(canvas_select(&v->canvas));
+    view_free(v);
+    EXPECT_EQ(gfx_cur_canvas, nullptr);
+}
+
 TEST_F(ViewSetup, SideViewsTurnTheCameraForTheirCallOnly)
 {
     const struct

@@ -73,6 +73,9 @@ protected:
         render_context.view_radius = 18;
         render_context.options2 = 0x04;
         std::memset(obj_art_frames, 0, sizeof obj_art_frames);
+        // A mission level at which the quest stage withholds no item from
+        // the view.
+        player_state.quest_vars[13] = 2;
     }
     void TearDown() override
     {
@@ -176,6 +179,41 @@ TEST_F(ObjectView, EachDrawnKindShowsInFrontAndNotBehind)
     }
 }
 
+// An object with the HUD mark flag leaves its screen box (view pixels,
+// clipped to the view) for the HUD's marks; an unmarked one leaves none.
+TEST_F(ObjectView, AMarkedObjectLeavesItsClippedScreenBox)
+{
+    const ObjID marked = Make(0x080000, 2, 0x0A80, 0x0C80);
+    const ObjID plain = Make(0x080100, 2, 0x0A80, 0x0E80);
+    objs[marked].flags |= 1;
+    labelled_box_count = 0;
+    Draw(64, 48);
+    ASSERT_EQ(labelled_box_count, 1);
+    const LabelledBox b = labelled_boxes[0];
+    EXPECT_EQ(b.id, marked);
+    i32 x = 0, y = 0;
+    ASSERT_TRUE(FindLeftmost(kArt, &x, &y));
+    EXPECT_NEAR(b.x0, x, 1);
+    EXPECT_LE(b.y0, y);
+    EXPECT_GE(b.y1, y);
+    EXPECT_GT(b.x1, b.x0);
+    (void)plain;
+
+    // Close up and large, the box is cut at the view's edges.
+    remove_object(plain);
+    Place(marked, 0x0A80, 0x0B20);
+    const i32 type = triple_type_index(0x080000);
+    frames[type].Make(128, 128, kArt);
+    obj_art_frames[type] = {RES_REF(1350, type), frames[type].bytes.data(), 0};
+    labelled_box_count = 0;
+    Draw(64, 48);
+    ASSERT_EQ(labelled_box_count, 1);
+    EXPECT_EQ(labelled_boxes[0].x0, 0);
+    EXPECT_EQ(labelled_boxes[0].x1, 63);
+    EXPECT_GE(labelled_boxes[0].y0, 0);
+    EXPECT_LE(labelled_boxes[0].y1, 47);
+}
+
 // An object the physics moved in this tick is drawn at its interpolated
 // position, not at the place its record stores; an object without a body
 // keeps its stored place whatever its movement record holds.
@@ -236,6 +274,73 @@ TEST_F(ObjectView, AContainerBoxTakesItsDefaultsAndIsDrawn)
     EXPECT_GT(Count(255), 20);
     objs[id].active = 0;
     EXPECT_FALSE(textured_box_params(id, &x, &y, &z, &t));
+}
+
+// A container box's own sizes and textures lie at its record bytes 16, 17,
+// 18 (b14) and 20, 21 (d17's low bytes); a zero field takes the type's
+// default.
+TEST_F(ObjectView, AContainerBoxTakesItsOwnSizesAndTextures)
+{
+    struct Case
+    {
+        u8 b14[3];
+        u32 d17;
+        u8 fields[5];
+    };
+    const Case cases[] = {
+        {{3, 5, 7}, 0xAB001214, {3, 5, 7, 0x14, 0x12}},
+        {{0, 5, 0}, 0x00000900, {16, 5, 16, 12, 9}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.fields[1]);
+        const ObjID id = Make(0x0D0001, 11, 0x0A80, 0x0C80);
+        Class13Record* r = (Class13Record*)obj_class_record(id);
+        std::memcpy(r->b14, c.b14, 3);
+        r->d17 = c.d17;
+        u8 f[5];
+        textured_box_fields(id, f);
+        EXPECT_EQ(std::string((const char*)f, 5), std::string((const char*)c.fields, 5));
+        fix x, y, z;
+        ASSERT_TRUE(textured_box_params(id, &x, &y, &z, nullptr));
+        EXPECT_EQ(x, (fix)c.fields[0] << 10);
+        EXPECT_EQ(y, (fix)c.fields[1] << 10);
+        EXPECT_EQ(z, (fix)c.fields[2] << 10);
+        remove_object(id);
+    }
+}
+
+// Items the quest stage withholds (access cards below mission level 2) are
+// not drawn; objects that are used rather than picked up (use-mode flag
+// bits 0x000C: doors, switches) are drawn whatever the stage.
+TEST_F(ObjectView, ItemsTheQuestStageWithholdsAreNotDrawn)
+{
+    struct Case
+    {
+        i32 triple;
+        i16 mission;
+        u16 flags;
+        bool seen;
+    };
+    const Case cases[] = {
+        {0x080400, 1, 0, false},
+        {0x080400, 2, 0, true},
+        {0x080000, 0, 0x0004, true},
+        {0x080000, 0, 0x0008, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.triple + c.mission + c.flags);
+        player_state.quest_vars[13] = c.mission;
+        const ObjID id = Make(c.triple, 2, 0x0A80, 0x0C80);
+        obj_common_props[obj_type_index(objs[id])].flags = c.flags;
+        Draw(64, 48);
+        EXPECT_EQ(Count(kArt) > 0, c.seen);
+        view_free(view);
+        view = nullptr;
+        obj_common_props[obj_type_index(objs[id])].flags = 0;
+        remove_object(id);
+    }
 }
 
 TEST_F(ObjectView, SpriteDirectionFollowsHeadingAndViewerSide)

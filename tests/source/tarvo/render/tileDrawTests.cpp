@@ -9,8 +9,12 @@
 #include "source/tarvo/gamesys/levelArchive.h"
 #include "source/present/vdSliceSet.h"
 #include "source/tarvo/render/viewSetup.h"
+#include "source/tarvo/render/gameView.h"
+#include "source/tarvo/sound/audiolog.h"
+#include "source/tarvo/sound/soundSettings.h"
 #include "zulEngine/source/core/cvar.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -474,13 +478,104 @@ TEST_F(TilePass, GameViewRendersTheDefaultViewAndEndsThePassageStatic)
     render_extra_flags = 0x2000;
     transition_static_end = 100;
     player_state.game_time = 100;
+    audiolog_setting.SetInt(1);
+    audiolog_index = 3; // a log playing through the passage
     for (MapTile& t : level_tiles)
         t.bytes[TILE_VISIT] = 0;
     render_game_view();
     EXPECT_EQ(transition_static_end, -1);
     EXPECT_EQ(render_extra_flags & 0xE000, 0u);
     EXPECT_EQ(view->owner.bm.bits[6 * 16 + 8], 11); // the far wall
+    EXPECT_EQ(audiolog_index, -1) << "the sound stops with the static";
     render_context.default_view = nullptr;
+    audiolog_setting.SetInt(0);
+}
+
+// A pick render draws with sprite blending off (blended pick colours would
+// name other objects) and leaves it as it was.
+TEST_F(TilePass, PickRendersDrawWithoutSpriteBlending)
+{
+    static std::vector<bool> seen;
+    seen.clear();
+    face_fill_hook = []
+    {
+        seen.push_back(lib3d_sprite_blend_on);
+        return 1;
+    };
+    view = view_create(nullptr, nullptr, kMain | FR_PICK_MASK, 0, 0, 0, 16, 12);
+    for (MapTile& t : level_tiles)
+        t.bytes[TILE_VISIT] = 0;
+    render_view(view);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 0);
+    EXPECT_TRUE(lib3d_sprite_blend_on);
+    face_fill_hook = nullptr;
+}
+
+// In cyberspace the frame steps the cells once 64 units of game time have
+// passed since the last step; real space leaves them alone.
+TEST_F(TilePass, GameViewStepsTheCyberspaceCellsEvery64Units)
+{
+    auto row = []
+    {
+        for (MapTile& t : level_tiles)
+            t.bytes[0] &= (u8)~0x60;
+        for (i32 x = 29; x <= 31; x++)
+            level_tile(x, 29)->bytes[0] |= 0x40;
+    };
+    auto upright = [] { return (level_tile(30, 28)->bytes[0] & 0x60) != 0; };
+    row();
+    cyber_cells_last_step = 0;
+    player_state.game_time = 1000;
+    render_game_view();
+    EXPECT_FALSE(upright()) << "real space";
+    level_map.cyberspace = 1;
+    render_game_view();
+    EXPECT_TRUE(upright());
+    EXPECT_EQ(cyber_cells_last_step, 960u);
+    player_state.game_time = 1024; // 64 after the step: not more
+    render_game_view();
+    EXPECT_TRUE(upright());
+    player_state.game_time = 1025;
+    render_game_view();
+    EXPECT_FALSE(upright()) << "back to a row";
+    EXPECT_EQ(cyber_cells_last_step, 1024u);
+    // A game loaded from earlier steps at once.
+    row();
+    player_state.game_time = 500;
+    render_game_view();
+    EXPECT_TRUE(upright());
+    level_map.cyberspace = 0;
+}
+
+// The cyberspace faces of a tile follow its cell: dead wire frames, seeded
+// solid, growing and living solid floors and ceilings in wire walls; a pick
+// render leaves the wire frames out.
+TEST(CyberspaceFaces, EachTileDrawsInTheModesOfItsCell)
+{
+    const struct
+    {
+        u8 cell;
+        bool pick;
+        u8 walls, planes;
+    } cases[] = {
+        {0x00, false, 4, 4}, {0x20, false, 5, 5}, {0x60, false, 4, 5}, {0x40, false, 4, 5},
+        {0x00, true, 6, 6},  {0x20, true, 5, 5},  {0x60, true, 6, 5},  {0x40, true, 6, 5},
+    };
+    MapTile tile = {};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "cell " << (i32)c.cell << " pick " << c.pick);
+        render_flags = c.pick ? FR_PICK_MASK : 0;
+        choose_face_modes(); // a new pass forgets the last tile's cell
+        tile.bytes[0] = (u8)(c.cell | 0x1F);
+        choose_tile_face_modes(&tile);
+        EXPECT_EQ(face_modes[FACE_WALL], c.walls);
+        EXPECT_EQ(face_modes[FACE_INNER], c.walls);
+        EXPECT_EQ(face_modes[FACE_FLOOR], c.planes);
+        EXPECT_EQ(face_modes[FACE_CEILING], c.planes);
+    }
+    render_flags = 0;
 }
 } // namespace
 

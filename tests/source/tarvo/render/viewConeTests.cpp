@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mapFixture.h"
+#include "source/libraries/3d/lib3d.h"
 #include "source/tarvo/objects/viewVisibility.h"
 #include "source/tarvo/render/frsetup.h"
 #include "source/tarvo/render/viewRay.h"
@@ -11,13 +12,22 @@ namespace
 {
 struct ViewAngles
 {
-    ViewAngles(FixAngle pitch, FixAngle heading)
+    ViewAngles(FixAngle pitch, FixAngle heading, FixAngle bank = 0)
     {
         for (int i = 0; i < 3; ++i)
             kept[i] = render_context.view_angles[i];
         render_context.view_angles[0] = pitch;
         render_context.view_angles[1] = heading;
-        render_context.view_angles[2] = 0;
+        render_context.view_angles[2] = bank;
+        // The 3D library's view as render_call_setup leaves it for the
+        // default view shape (80 degrees across 268 x 108).
+        lib3d_canvas_w = 268;
+        lib3d_canvas_h = 108;
+        lib3d_axis_swap = 0;
+        lib3d_axis_mirror = 2;
+        lib3d_zoom = lib3d_zoom_from_fov('X', (FixAngle)(80 * 65536 / 360), 268, 108);
+        view_rotation(&lib3d_view_matrix);
+        lib3d_finish_view_matrix();
     }
     ~ViewAngles()
     {
@@ -31,7 +41,7 @@ void Sector(FixAngle pitch, FixAngle heading, FixAngle* centre, FixAngle* half)
 {
     const ViewAngles a(pitch, heading);
     double rays[4][3];
-    view_corner_rays(nullptr, rays);
+    view_corner_rays(rays);
     view_cone_sector(rays, centre, half);
 }
 } // namespace
@@ -45,7 +55,8 @@ TEST(ViewCone, TheSectorHoldsTheCornerRays)
     FixAngle centre = 0, half = 0;
     Sector(0, 0x4000, &centre, &half);
     EXPECT_NEAR(centre, 0x4000, 2);
-    EXPECT_NEAR(half, level_half, 2);
+    // The 3D library's opening is fixed point: a few units of 65536 wide.
+    EXPECT_NEAR(half, level_half, 8);
     for (const FixAngle pitch : {(FixAngle)0x3000, (FixAngle)0xD000})
     {
         Sector(pitch, 0x4000, &centre, &half);
@@ -91,7 +102,9 @@ TEST(ViewCone, TheScreenPointRayUsesTheSavedCorners)
     fix ray[3];
     {
         const ViewAngles east(0, 0x4000);
-        save_view_cone(nullptr);
+        double corners[4][3];
+        view_corner_rays(corners);
+        save_view_cone(corners);
     }
     const ViewAngles north(0, 0);
     ASSERT_TRUE(saved_view_point_ray(0x8000, 0x8000, ray));
@@ -104,4 +117,28 @@ TEST(ViewCone, TheScreenPointRayUsesTheSavedCorners)
     forget_view_cone();
     ASSERT_TRUE(saved_view_point_ray(0x8000, 0x8000, ray));
     EXPECT_NEAR(ray[1], 0x10000, 4) << "without a saved cone, the current camera";
+}
+
+// The corners come from the 3D library's view planes: they point where the
+// view's own corners look (right top, right bottom, left bottom, left top),
+// which is the order the screen-point ray interpolates in.
+TEST(ViewCone, TheCornersAreTheViewsCornerDirections)
+{
+    const FixAngle cameras[][3] = {{0, 0, 0},           {0, 0x4000, 0},      {0x2000, 0x1000, 0},
+                                   {0xE000, 0xA000, 0}, {0x4000, 0x4000, 0}, {0x0800, 0x7000, 0x1000}};
+    const fix uv[4][2] = {{0x10000, 0}, {0x10000, 0x10000}, {0, 0x10000}, {0, 0}};
+    for (const auto& cam : cameras)
+    {
+        const ViewAngles a(cam[0], cam[1], cam[2]);
+        double rays[4][3];
+        view_corner_rays(rays);
+        for (int c = 0; c < 4; ++c)
+        {
+            fix want[3];
+            ASSERT_TRUE(view_point_ray(uv[c][0], uv[c][1], want));
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(rays[c][k] * 65536.0, want[k], 32)
+                    << cam[0] << "/" << cam[1] << "/" << cam[2] << " corner " << c << " axis " << k;
+        }
+    }
 }

@@ -139,14 +139,22 @@ TEST_F(ViewOverlay, ThePictureOverlayCopiesTheMaskedPixels)
 }
 
 i32 g_hud_draws = 0;
-TEST_F(ViewOverlay, OnlyMainViewsDrawTheHudOverlay)
+std::vector<bool> g_mark_draws;
+// Main views draw the HUD overlay; every other view draws the HUD's object
+// marks, without labels when the render flags have 0x1000.
+TEST_F(ViewOverlay, OnlyMainViewsDrawTheHudOverlayOthersTheObjectMarks)
 {
     PlayerInterfaceTablesSaver saved_hooks;
     g_hud_draws = 0;
+    g_mark_draws.clear();
     player_interface_hooks.main_view_hud_draw = [] { ++g_hud_draws; };
+    player_interface_hooks.hud_draw_object_marks = [](bool no_labels) { g_mark_draws.push_back(no_labels); };
     draw_view_effects(nullptr, nullptr, 0, 0, 0x0F000080u);
-    draw_view_effects(nullptr, nullptr, 0, 0, 0x80000080u); // a display view
+    draw_view_effects(nullptr, nullptr, 0, 0, 0x80000080u);          // a display view
+    draw_view_effects(nullptr, nullptr, 0, 0, 0x80000080u | 0x1000); // without labels
+    draw_view_effects(nullptr, nullptr, 0, 0, 0x20u);                // a side view
     EXPECT_EQ(g_hud_draws, 1);
+    EXPECT_EQ(g_mark_draws, (std::vector<bool>{false, true, false}));
 }
 
 // What the view shows frame by frame as the player dies and comes back:

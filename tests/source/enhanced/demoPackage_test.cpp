@@ -178,8 +178,8 @@ TEST_F(DemoPackage, TheTexturePropertiesGiveASkyAndAnAnimatedTexture)
 }
 
 // Colours the MFD games draw alone on the screens' black (colour 1) stand
-// out from it: the paddles (61), the duel's ball and result lines (214) and
-// the menu's texts (55, 92).
+// out from it: the paddles (61), the duel's ball and result lines (214),
+// star combat's briefings (215) and the menu's texts (55, 92).
 namespace
 {
 // The demo's game palette (resource 700 of "gamepal.res"), open while the
@@ -202,7 +202,7 @@ TEST_F(DemoPackage, TheMfdGamesColoursAreBrightOnTheScreensBlack)
     StartDemo();
     const DemoPalette pal;
     ASSERT_NE(pal.rgb, nullptr);
-    for (int c : {61, 214, 55, 92})
+    for (int c : {61, 214, 215, 55, 92})
         EXPECT_GE(pal.Luma(c) - pal.Luma(1), 100) << "colour " << c;
 }
 

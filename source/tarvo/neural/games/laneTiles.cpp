@@ -234,7 +234,12 @@ void lanes_expose(MfdRecord*, u8)
     if (S()[22])
     {
         gfx_cur_canvas->colour = 214;
-        games_draw_item(4, w / 2 - 18, 15);
+        // The first line says who won, as in the duel: the win text on a
+        // crash stood above "crashed" and told the player both.
+        if (S()[22] == 2)
+            games_draw_item(4, w / 2 - 18, 15);
+        else
+            games_draw_item(5, w / 2 - 25, 15);
         games_draw_item(S()[22] == 2 ? 6 : 7, w / 2 - 8, 22);
     }
     mfd_set_slot_function(MFD_FUNC_GAMES, 4, false, MFD_SLOT_IN_USE, false);

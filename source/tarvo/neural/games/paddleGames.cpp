@@ -298,6 +298,10 @@ void wall_setup()
 
 void wall_init()
 {
+    // The step clock starts empty, as in the other games: the menu before
+    // it banks every frame's advance, and the wall would run that backlog
+    // in its first frame, losing all its balls before it is ever drawn.
+    games_t_acc = 0;
     Put(5, games_w() / 2);
     Put(6, 0);
     Put(18, 3);

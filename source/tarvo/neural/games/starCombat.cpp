@@ -202,10 +202,13 @@ bool AnyWingman()
 }
 
 // The layout of star_draw_text: lines cut from the end of the text upward.
+// The lines are as high as the font draws them, not a fixed 5 units, and
+// the bottom line ends where a 5-unit line at `bottom` would: a taller
+// font laid out 5 units apart drew its lines over each other and cut the
+// bottom one off at the MFD's edge.
 void DrawText(const char* source, i32 bottom)
 {
     const i32 w = games_w();
-    GfxFont* font = gfx_cur_canvas->font;
     char text[321];
     std::strncpy(text, source ? source : "", sizeof text - 1);
     text[sizeof text - 1] = 0;
@@ -216,8 +219,18 @@ void DrawText(const char* source, i32 bottom)
         at.push_back((i32)(p - text));
         gfx_utf8_get(&p);
     }
-    i32 chars = (i32)at.size(), y = bottom;
-    auto Width = [&](const char* s) { return font ? font_string_width(font, s) : 0; };
+    // Measured as drawn: a scaled game font is drawn in its
+    // high-resolution form.
+    auto Width = [](const char* s)
+    {
+        i32 tw = 0, th = 0;
+        ui_string_size(s, &tw, &th);
+        return tw;
+    };
+    i32 line_w = 0, line_h = 0;
+    ui_string_size("Ag", &line_w, &line_h);
+    line_h = std::max(line_h, 5);
+    i32 chars = (i32)at.size(), y = bottom + 5 - line_h;
     while (chars >= 14)
     {
         i32 start = std::max(chars - 26, 0);
@@ -234,7 +247,7 @@ void DrawText(const char* source, i32 bottom)
         ui_draw_string(text + at[start] + 1, 2, y);
         text[at[start]] = 0;
         chars = start;
-        y -= 5;
+        y -= line_h;
     }
     if (chars < 13)
         ui_draw_string(text, (w - Width(text)) / 2, y);

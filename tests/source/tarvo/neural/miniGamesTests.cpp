@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "source/libraries/2d/gfxfont.h"
 #include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/modeLoop.h"
@@ -191,6 +192,11 @@ protected:
         std::vector<std::string> s883;
         for (int i = 0; i < 40; ++i)
             s883.push_back("g" + std::to_string(i));
+        // Result words of different widths, to tell which one is drawn.
+        s883[4] = "win";
+        s883[5] = "lose!";
+        // A briefing of two lines of 20 characters.
+        s883[37] = std::string(20, 'a') + " " + std::string(20, 'b');
         w.AddCompound(0x883, 1, s883);
         std::vector<std::string> art(52, hudtest::AnchoredBitmap(8, 6, std::string(48, '\x21'), 0, 0, false));
         w.AddCompound(0x27, 2, art);
@@ -535,6 +541,45 @@ TEST_F(Games, LaneDodger)
     EXPECT_GT(Count(118, 29, 40, 30, 44), 0) << "the player in lane 0";
 }
 
+TEST_F(Games, LaneDodgerResultSaysWhoWon)
+{
+    struct Case
+    {
+        u8 end;
+        int first_line; // colour-214 pixels of the first line: 3 x 5 a character
+    };
+    for (const Case& c : {Case{2, 3 * 15}, Case{4, 5 * 15}})
+    {
+        SCOPED_TRACE(c.end);
+        games_start(GAME_LANES);
+        S()[22] = c.end;
+        games_t_mark = p.game_time;
+        Frame(10);
+        EXPECT_EQ(Count(214, 0, 15, 74, 20), c.first_line) << "\"win\" only for a win, \"lose!\" for a crash";
+    }
+}
+
+TEST_F(Games, StarTextLinesAreWholeInTheFontThatDrawsThem)
+{
+    // The briefing's two lines of 20 characters (3 units wide each) end a
+    // row above the MFD's last, neither over the other nor cut off, in the
+    // 5-unit font and in a taller one.
+    for (int height : {5, 8})
+    {
+        SCOPED_TRACE(height);
+        const std::string font = hudtest::BlockFont(3, height);
+        star_saved_level() = 0;
+        games_start(GAME_STAR);
+        std::fill(canvas.pixels.begin(), canvas.pixels.end(), 0);
+        canvas.Select();
+        gfx_cur_canvas->font = (GfxFont*)(void*)font.data();
+        star_expose(&mfd, MFD_EXPOSE_DRAW);
+        EXPECT_EQ(Count(215, 0, 0, 74, 58), 2 * 20 * 3 * height);
+        EXPECT_EQ(Count(215, 0, 56, 74, 57), 20 * 3) << "the bottom line's last row";
+        EXPECT_EQ(Count(215, 0, 57, 74, 58), 0);
+    }
+}
+
 TEST_F(Games, SlidingTiles)
 {
     p.quest_vars[30] = 0;
@@ -862,13 +907,16 @@ protected:
         r.abs_y = r.rect.top;
         r.layout = {558, 391, 632, 475};
         games_pointer = &games_read_pointer;
-        saved_canvas = mfd_canvas[1];
+        for (u8 m = 0; m < NUM_MFDS; ++m)
+            saved_canvas[m] = mfd_canvas[m];
+        mfd_canvas[0] = left_canvas.c;
         mfd_canvas[1] = canvas.c;
         game_request_flags = 0;
     }
     void TearDown() override
     {
-        mfd_canvas[1] = saved_canvas;
+        for (u8 m = 0; m < NUM_MFDS; ++m)
+            mfd_canvas[m] = saved_canvas[m];
         mfd_records[1].screen_region = {};
         ui_pointer[0] = ui_pointer[1] = 0;
         mfd_reset_function_table();
@@ -889,13 +937,15 @@ protected:
             mfd_update_frame();
         }
     }
-    // A press at (dx, dy) in the right MFD's screen.
-    bool ClickOnMfd(i32 dx, i32 dy)
+    // A press at (dx, dy) in an MFD's screen (the right one unless named).
+    bool ClickOnMfd(i32 dx, i32 dy, u8 m = 1)
     {
-        UiEvent e = Press(mfd_records[1].screen[0] + dx, mfd_records[1].screen[1] + dy);
-        return mfd_screen_handler(&e, nullptr, (void*)(uintptr_t)1);
+        UiEvent e = Press(mfd_records[m].screen[0] + dx, mfd_records[m].screen[1] + dy);
+        return mfd_screen_handler(&e, nullptr, (void*)(uintptr_t)m);
     }
-    GfxCanvas saved_canvas = {};
+    hudtest::Canvas& CanvasOf(u8 m) { return m ? canvas : left_canvas; }
+    hudtest::Canvas left_canvas{74, 58};
+    GfxCanvas saved_canvas[NUM_MFDS] = {};
 };
 
 TEST_F(GamesOnTheMfd, TheDuelRunsAtItsStepRateHoweverTheTicksFallIntoFrames)
@@ -938,5 +988,43 @@ TEST_F(GamesOnTheMfd, TheDuelRunsAtItsStepRateHoweverTheTicksFallIntoFrames)
         // Closed and back to the menu for the next case.
         ASSERT_TRUE(ClickOnMfd(2, 2));
         LoopFrame({5});
+    }
+}
+
+// A newcomer opens the games, reads the menu for a while and then picks
+// the drifting wall: the wall shows on the MFD whose menu was clicked,
+// with its three balls, whichever MFD that is; the games ware switched on
+// again while it runs brings that MFD's menu back.
+TEST_F(GamesOnTheMfd, AGamePickedAfterAWhileShowsOnTheMfdOfItsMenu)
+{
+    for (u8 m = 0; m < NUM_MFDS; ++m)
+    {
+        SCOPED_TRACE(m ? "right MFD" : "left MFD");
+        p.mfd_current_slot[0] = 0;
+        p.mfd_current_slot[1] = 1;
+        p.mfd_current_slot[m] = 4;
+        games_ware_activate(1, 1);
+        ASSERT_EQ(p.mfd_current_slot[m], 4);
+        ASSERT_EQ(mfd_get_slot_func(m, 4), MFD_FUNC_GAMES);
+        // A minute of the menu at 60 frames a second.
+        for (int i = 0; i < 3600; ++i)
+            LoopFrame({5});
+        ASSERT_EQ(S()[0], GAME_MENU);
+        // Wall: the right-hand entry of the second row.
+        ASSERT_TRUE(ClickOnMfd(50, 23, m));
+        ASSERT_EQ(S()[0], GAME_WALL);
+        std::fill(CanvasOf(m).pixels.begin(), CanvasOf(m).pixels.end(), 0);
+        for (int i = 0; i < 8; ++i)
+            LoopFrame({5});
+        EXPECT_EQ(S()[0], GAME_WALL) << "the wall is still up";
+        EXPECT_EQ(S()[18], 3) << "no ball lost in a few frames";
+        EXPECT_GT(hudtest::CountColour(CanvasOf(m), 0x21, 0, 0, 74, 40), 0) << "the bricks are drawn";
+        EXPECT_GT(hudtest::CountColour(CanvasOf(m), 61, 0, 50, 74, 58), 0) << "the paddle is drawn";
+        // The games ware again: back to the menu.
+        p.software_status[14] |= 1;
+        games_ware_activate(1, 1);
+        LoopFrame({20});
+        EXPECT_EQ(S()[0], GAME_MENU);
+        EXPECT_EQ(mfd_get_slot_func(m, p.mfd_current_slot[m]), MFD_FUNC_GAMES);
     }
 }

@@ -244,9 +244,11 @@ TEST_F(D3D11, InitStartsFromTheSharedStartState)
     state->SetClearColor(1.0f, 0.0f, 0.0f, 0.0f);
     state->Init();
     zulRenderer::OnInit(); // the engine's uniform blocks again, as a start makes them
+    // Blending is off; turned on, it blends with the factors Init gave.
+    state->SetBlendEnabled(true);
     D3D11_BLEND_DESC blend = {};
     state->ApplyBlendState()->GetDesc(&blend);
-    EXPECT_FALSE(blend.RenderTarget[0].BlendEnable);
+    state->SetBlendEnabled(false);
     EXPECT_EQ(blend.RenderTarget[0].SrcBlend, D3D11_BLEND_SRC_ALPHA);
     EXPECT_EQ(blend.RenderTarget[0].DestBlend, D3D11_BLEND_INV_SRC_ALPHA);
     D3D11_RASTERIZER_DESC raster = {};

@@ -570,7 +570,7 @@ void vdRendererLocal::DrawView(vdContext& v)
                     return;
                 rhi->UnbindRenderTarget();
                 if (samples > 1 && t.resolve)
-                    t.target->CopyAttachment(0, t.resolve.Get(), 0);
+                    t.target->CopyAttachment(0, t.resolve.Get(), 0, RHIATTACH_COLOR);
                 rhi->UnbindAllTextures();
                 if (zulRHI::cShaders)
                     zulRHI::cShaders->BindDefaultShader();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/common/zassert.h"
 
 zulRHIContext* zulRHI::cCtx = nullptr;
@@ -131,15 +132,44 @@ zulResource::~zulResource()
         zulResourceLinks::Unlink(this, m_pOwner);
 }
 
+namespace
+{
+u8 LowerByte(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? (u8)(c - 'A' + 'a') : (u8)c;
+}
+} // namespace
+
 u32 zulRHIShaderManager::BucketOf(const char* name)
 {
     u16 h = 0;
     for (const char* p = name ? name : ""; *p; ++p)
-        h = (u16)(h * 63 + (u8)*p);
+        h = (u16)(h * 63 + LowerByte(*p));
     return h & (BUCKETS - 1);
 }
 
+bool zulRHIShaderManager::SameName(const char* a, const char* b)
+{
+    a = a ? a : "";
+    b = b ? b : "";
+    for (; *a && LowerByte(*a) == LowerByte(*b); ++a, ++b)
+    {
+    }
+    return LowerByte(*a) == LowerByte(*b);
+}
+
 // ---------------------------------------------------------------------------
+
+bool zulRHIOcclusionQuery::SetResult(u64 sampleCount, i32 threshold)
+{
+    m_sampleCount = sampleCount;
+    m_bOccluded = (u64)(i64)threshold >= sampleCount;
+    const i64 pixels = zulPlatform::cApp
+                           ? (i64)zulPlatform::cApp->GetWindowWidth() * zulPlatform::cApp->GetWindowHeight()
+                           : 0;
+    m_coveredFraction = (sampleCount && pixels > 0) ? (f32)sampleCount * (1.0f / (f32)pixels) : 0.0f;
+    return m_bOccluded;
+}
 
 zulRHIUniformBuffer::zulRHIUniformBuffer(const char* structName, u32 size, zulRHIGetMembersFn getMembers)
     : m_structName(structName ? structName : ""), m_size(size)

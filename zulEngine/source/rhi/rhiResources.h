@@ -87,6 +87,15 @@ enum : u32
 constexpr int MAX_TEXTURE_UNITS = 4;
 constexpr int RHI_MAX_COLORATTACHMENTS = 4;
 
+// What a copy between render targets takes.
+enum zulRHIAttachmentFlags : i32
+{
+    RHIATTACH_COLOR = 1,
+    RHIATTACH_DEPTH = 2,
+    RHIATTACH_STENCIL = 4,
+    RHIATTACH_ALL = 7,
+};
+
 // One attribute of a vertex stream.
 struct vertexAttribInfo_s
 {
@@ -333,7 +342,10 @@ public:
     virtual void Reserved4() {}
     virtual void ReadAttachmentToBuffer(i32 index, zulRHIBuffer* pixelBuffer) = 0;
     virtual void ReadAttachment(i32 index, void* out) = 0;
-    virtual void CopyAttachment(i32 sourceIndex, zulRHIRenderTarget* target, i32 targetIndex) = 0;
+    // Copies into target (null: the window) what flags name: the colour
+    // attachment sourceIndex into targetIndex, and the depth and stencil
+    // buffers where the back end copies them.
+    virtual void CopyAttachment(i32 sourceIndex, zulRHIRenderTarget* target, i32 targetIndex, i32 flags) = 0;
 
     zulRHITexture* GetAttachment(i32 index) const;
 
@@ -352,16 +364,28 @@ class zulRHIOcclusionQuery : public zulRefResource
 {
 public:
     using zulRefResource::zulRefResource;
+    // The sample count before any read (Direct3D 11 and OpenGL also after a
+    // read that found no result; Vulkan gives all ones then): not occluded
+    // for any threshold below it.
+    static constexpr u64 kNoSampleCount = 0x7FFFFFFF;
+
     virtual void BeginQuery() {}
     virtual void EndQuery() {}
-    // True when the result is available.
-    virtual bool GetResult(u64& samples, bool wait)
-    {
-        samples = 0;
-        return false;
-    }
+    // Reads the sample count (wait: for a bounded time at most), sets the
+    // three result fields and returns the occluded flag: the count is at
+    // most threshold (sign-extended, compared unsigned).
+    virtual bool GetResult(i32 threshold, bool wait) { return false; }
     virtual bool IsSupported() { return false; }
     virtual void Reset() {}
+
+    u64 m_sampleCount = kNoSampleCount;
+    // The count over the window's pixel count; 0 for no samples.
+    f32 m_coveredFraction = 0.0f;
+    bool m_bOccluded = false;
+
+protected:
+    // Sets the result fields from a count read; returns the occluded flag.
+    bool SetResult(u64 sampleCount, i32 threshold);
 };
 
 class zulRHITimerQuery : public zulRefResource
@@ -482,8 +506,14 @@ public:
     virtual void BindDefaultShader() = 0;
     virtual void ReloadAll() {}
 
-    // 16-bit name hash, h = h * 63 + c; bucket = h & 0x7FF.
+    // Program names match in any letter case (A-Z only) in every back end:
+    // the packages that hold the sources and the archives list names in
+    // lower case, while the game asks for "progs/tarvoYCbCr", so a name
+    // compared byte for byte would miss its archived program.
+    // 16-bit name hash over the lower-cased name, h = h * 63 + c; bucket =
+    // h & 0x7FF.
     static u32 BucketOf(const char* name);
+    static bool SameName(const char* a, const char* b);
 
 protected:
     zulResourceList m_buckets[BUCKETS];

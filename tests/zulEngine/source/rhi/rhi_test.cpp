@@ -333,6 +333,26 @@ TEST(RHIState, BindAndClearClearsOnlyTheTargetsBuffers)
               (std::vector<std::string>{"BindRenderTarget 64 15", "SetClearColor 0.5 0 0 1", "Clear 2"}));
 }
 
+TEST(RHIResources, ProgramNamesMatchInAnyLetterCase)
+{
+    const struct
+    {
+        const char *a, *b;
+        bool same;
+    } cases[] = {{"progs/tarvoYCbCr", "progs/tarvoycbcr", true},
+                 {"progs/A", "progs/a", true},
+                 {"progs/a", "progs/ab", false},
+                 {"progs/ab", "progs/a", false},
+                 {"progs/\xC4", "progs/\xE4", false}, // A-Z only
+                 {"", "", true}};
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(zulRHIShaderManager::SameName(c.a, c.b), c.same) << c.a << " " << c.b;
+        if (c.same)
+            EXPECT_EQ(zulRHIShaderManager::BucketOf(c.a), zulRHIShaderManager::BucketOf(c.b)) << c.a;
+    }
+}
+
 TEST(RHIResources, PixelFormatTableAndMipSizes)
 {
     EXPECT_STREQ(zulRHI::g_pixelFormatInfo[RPF_D32F8].name, "D32F8");

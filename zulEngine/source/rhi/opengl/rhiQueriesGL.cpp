@@ -61,12 +61,11 @@ void zulRHIOcclusionQueryGL::EndQuery()
     zulGL::EndQuery(GL_ANY_SAMPLES_PASSED);
 }
 
-bool zulRHIOcclusionQueryGL::GetResult(u64& samples, bool wait)
+bool zulRHIOcclusionQueryGL::GetResult(i32 threshold, bool wait)
 {
-    samples = 0x7FFFFFFF;
-    if (!m_supported || (!m_pending && !m_ready))
+    if (!m_supported)
         return false;
-    if (!m_ready)
+    if (!m_ready && m_pending)
     {
         bool available = Available(m_name);
         if (!available && wait)
@@ -79,16 +78,18 @@ bool zulRHIOcclusionQueryGL::GetResult(u64& samples, bool wait)
                 available = Available(m_name);
             }
         }
-        if (!available)
-            return false;
-        GLuint result = 0;
-        zulGL::GetQueryObjectuiv(m_name, GL_QUERY_RESULT, &result);
-        m_samples = result;
-        m_ready = true;
-        m_pending = false;
+        if (available)
+        {
+            GLuint result = 0;
+            zulGL::GetQueryObjectuiv(m_name, GL_QUERY_RESULT, &result);
+            m_samples = result;
+            m_ready = true;
+            m_pending = false;
+        }
     }
-    samples = m_samples;
-    return true;
+    // No result (never ended, or not there yet): the count that reads as
+    // visible, and the next call asks again.
+    return SetResult(m_ready ? m_samples : kNoSampleCount, threshold);
 }
 
 void zulRHIOcclusionQueryGL::Reset()
@@ -96,6 +97,8 @@ void zulRHIOcclusionQueryGL::Reset()
     m_ready = false;
     m_pending = false;
     m_samples = 0;
+    m_sampleCount = 0;
+    m_bOccluded = false;
 }
 
 zulRHITimerQueryGL::zulRHITimerQueryGL(zulRHIResourceList* list, bool supported)

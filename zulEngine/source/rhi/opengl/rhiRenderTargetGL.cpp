@@ -281,31 +281,40 @@ void zulRHIRenderTargetGL::ReadAttachment(i32 index, void* out)
     m_state->BindDefaultFramebuffer();
 }
 
-void zulRHIRenderTargetGL::CopyAttachment(i32 sourceIndex, zulRHIRenderTarget* target, i32 targetIndex)
+void zulRHIRenderTargetGL::CopyAttachment(i32 sourceIndex, zulRHIRenderTarget* target, i32 targetIndex,
+                                          i32 flags)
 {
     zulRHIRenderTargetGL* to = static_cast<zulRHIRenderTargetGL*>(target);
     if (sourceIndex < 0 || sourceIndex >= RHI_MAX_COLORATTACHMENTS)
         return;
+    if (to && (targetIndex < 0 || targetIndex >= RHI_MAX_COLORATTACHMENTS || !to->m_attachments[targetIndex]))
+        return;
+    const GLbitfield mask = BlitMask(flags);
+    if (!mask)
+        return;
+    // The read and draw buffers name colour buffers only (GL refuses a depth
+    // or stencil attachment there): a copy without colour leaves them, and
+    // the blit takes the framebuffers' depth and stencil buffers.
+    const bool colour = (flags & RHIATTACH_COLOR) != 0;
     zulGL::BindFramebuffer(GL_READ_FRAMEBUFFER, m_frameBufferID);
-    m_state->SetReadBuffer(sourceIndex + RDB_COLOR0);
+    if (colour)
+        m_state->SetReadBuffer(AttachmentCode(flags, sourceIndex));
+    GLint saved = 4;
+    zulGL::GetIntegerv(GL_PACK_ALIGNMENT, &saved);
+    zulGL::PixelStorei(GL_PACK_ALIGNMENT, 1);
     if (to)
     {
-        if (targetIndex < 0 || targetIndex >= RHI_MAX_COLORATTACHMENTS || !to->m_attachments[targetIndex])
-        {
-            m_state->BindDefaultFramebuffer();
-            return;
-        }
         zulGL::BindFramebuffer(GL_DRAW_FRAMEBUFFER, to->m_frameBufferID);
-        zulGL::DrawBuffer(GL_COLOR_ATTACHMENT0 + targetIndex);
-        zulGL::BlitFramebuffer(0, 0, m_width, m_height, 0, 0, to->m_width, to->m_height, GL_COLOR_BUFFER_BIT,
-                               GL_NEAREST);
+        if (colour)
+            zulGL::DrawBuffer(DrawBufferValue(AttachmentCode(flags, targetIndex)));
+        zulGL::BlitFramebuffer(0, 0, m_width, m_height, 0, 0, to->m_width, to->m_height, mask, GL_NEAREST);
     }
     else
     {
         zulGL::BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        zulGL::BlitFramebuffer(0, 0, m_width, m_height, 0, 0, m_width, m_height, GL_COLOR_BUFFER_BIT,
-                               GL_NEAREST);
+        zulGL::BlitFramebuffer(0, 0, m_width, m_height, 0, 0, m_width, m_height, mask, GL_NEAREST);
     }
+    zulGL::PixelStorei(GL_PACK_ALIGNMENT, saved);
     m_state->BindDefaultFramebuffer();
 }
 

@@ -134,7 +134,7 @@ public:
     void ReadAttachment(i32 index, void* out) override;
     // Blits this target's colour attachment sourceIndex into target's
     // attachment targetIndex (null target: the window).
-    void CopyAttachment(i32 sourceIndex, zulRHIRenderTarget* target, i32 targetIndex) override;
+    void CopyAttachment(i32 sourceIndex, zulRHIRenderTarget* target, i32 targetIndex, i32 flags) override;
 
     bool m_bComplete = false;
     u32 m_frameBufferID = 0;
@@ -155,11 +155,12 @@ public:
     void BeginQuery() override;
     void EndQuery() override;
     // wait: poll for at most half a second; otherwise never blocks.
-    bool GetResult(u64& samples, bool wait) override;
+    bool GetResult(i32 threshold, bool wait) override;
     bool IsSupported() override { return m_supported; }
     void Reset() override;
 
-    u64 m_samples = 0x7FFFFFFF;
+    // The count last read (kept while ready).
+    u64 m_samples = kNoSampleCount;
     bool m_ready = false;
     bool m_pending = false;
     u32 m_name = 0;

@@ -271,7 +271,7 @@ zulRHIShaderGL* zulRHIShaderManagerGL::FindShader(const char* name)
 {
     const zulResourceList& bucket = m_buckets[BucketOf(name)];
     for (zulResource* r = bucket.head; r; r = r->NextInList())
-        if (std::strcmp(r->GetName().CStr(), name) == 0)
+        if (SameName(r->GetName().CStr(), name))
             return static_cast<zulRHIShaderGL*>(r);
     return nullptr;
 }

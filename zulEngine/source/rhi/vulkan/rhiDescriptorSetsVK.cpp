@@ -39,12 +39,12 @@ void ReturnPool(zulVKDevice* device, zulVKDescriptorPool* pool)
 
 zulVKDescriptorLayout::zulVKDescriptorLayout(zulVKDevice* device) : m_pDevice(device)
 {
-    ++zulVK::Counter("Descriptor Layouts").value;
+    ++zulVK::Counter("Descriptor Layouts").m_value;
 }
 
 zulVKDescriptorLayout::~zulVKDescriptorLayout()
 {
-    --zulVK::Counter("Descriptor Layouts").value;
+    --zulVK::Counter("Descriptor Layouts").m_value;
     // Groups allocated for this layout must not serve a later layout at the
     // same address.
     for (auto& entry : Pools())
@@ -152,19 +152,19 @@ zulVKDescriptorPool::zulVKDescriptorPool(zulVKDevice* device) : m_pDevice(device
     info.poolSizeCount = (u32)(sizeof(sizes) / sizeof(sizes[0]));
     info.pPoolSizes = sizes;
     ZUL_VK_CHECK(vkCreateDescriptorPool(device->Handle(), &info, nullptr, &m_cPool));
-    ++zulVK::Counter("Descriptor Pools").value;
+    ++zulVK::Counter("Descriptor Pools").m_value;
 }
 
 zulVKDescriptorPool::~zulVKDescriptorPool()
 {
     for (auto& g : m_groups)
         if (!g->m_sets.empty())
-            --zulVK::Counter("Descriptor Sets").value;
+            --zulVK::Counter("Descriptor Sets").m_value;
     m_groups.clear();
     m_map.clear();
     if (m_cPool)
         vkDestroyDescriptorPool(m_pDevice->Handle(), m_cPool, nullptr);
-    --zulVK::Counter("Descriptor Pools").value;
+    --zulVK::Counter("Descriptor Pools").m_value;
 }
 
 void zulVKDescriptorPool::Forget(const zulVKDescriptorLayout* layout)
@@ -219,7 +219,7 @@ bool zulVKDescriptorPool::GetDescriptorSets(const zulVKDescriptorLayout* layout,
         m_failed.push_back(std::move(g));
         return false;
     }
-    ++zulVK::Counter("Descriptor Sets").value;
+    ++zulVK::Counter("Descriptor Sets").m_value;
     list.groups.push_back(g.get());
     list.next = list.groups.size();
     m_groups.push_back(std::move(g));
@@ -329,7 +329,7 @@ u32 zulVKDescriptorSets::UpdateAndBind(zulRHIShaderVK* shader, bool commitUnifor
         }
     }
     static zulVK::StatCounter& updates = zulVK::Counter("Descriptor Updates");
-    ++updates.value;
+    ++updates.m_value;
     return count;
 }
 

@@ -150,7 +150,7 @@ bool zulRHIStateVK::PrepareDraw(zulRHIPrimitive primitive, const vertexLayoutSet
     }
     m_dirty = 0;
     static zulVK::StatCounter& drawCalls = zulVK::Counter("Draw Calls");
-    ++drawCalls.value;
+    ++drawCalls.m_value;
     return true;
 }
 

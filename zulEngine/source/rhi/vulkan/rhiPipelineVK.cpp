@@ -286,7 +286,7 @@ VkPipeline zulVK::FindOrCreatePipeline(zulVKDevice* device, VkPipelineCache cach
         zulVK::FatalError("Error", r, "zulEngine/source/rhi/vulkan/rhiStateVK", __LINE__);
     key.dynamicState.pDynamicStates = nullptr;
     map.emplace(hash, PipelineNode{key, pipeline, device});
-    ++zulVK::Counter("Pipelines").value;
+    ++zulVK::Counter("Pipelines").m_value;
     return pipeline;
 }
 
@@ -300,7 +300,7 @@ void zulVK::DropPipelinesOf(VkPipelineLayout layout)
             if (it->second.device && it->second.device->DeletionQueue())
                 it->second.device->DeletionQueue()->Queue(zulVKDeletionQueue::KIND_PIPELINE,
                                                           (u64)it->second.pipeline);
-            --zulVK::Counter("Pipelines").value;
+            --zulVK::Counter("Pipelines").m_value;
             it = map.erase(it);
         }
         else
@@ -321,7 +321,7 @@ void zulRHIStateVK::ClearPipelines()
             e.second.device->DeletionQueue()->Queue(zulVKDeletionQueue::KIND_PIPELINE,
                                                     (u64)e.second.pipeline);
     map.clear();
-    zulVK::Counter("Pipelines").value = 0;
+    zulVK::Counter("Pipelines").m_value = 0;
 }
 
 VkPipeline zulRHIStateVK::GetPipeline(const vertexLayoutSet_s* sets, u32 setCount)

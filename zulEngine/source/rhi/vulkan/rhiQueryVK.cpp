@@ -251,14 +251,19 @@ void zulRHIOcclusionQueryVK::EndQuery()
         vkCmdEndQuery(cb->Handle(), m_query.Pool(), m_query.Index());
 }
 
-bool zulRHIOcclusionQueryVK::GetResult(u64& samples, bool wait)
+bool zulRHIOcclusionQueryVK::GetResult(i32 threshold, bool wait)
 {
-    return m_query.Previous(samples, wait);
+    // The query begun one Begin earlier; all ones while it has no result,
+    // which reads as visible.
+    u64 samples = ~0ull;
+    m_query.Previous(samples, wait);
+    return SetResult(samples, threshold);
 }
 
 void zulRHIOcclusionQueryVK::Reset()
 {
     EndQuery();
+    m_bOccluded = false;
 }
 
 void zulRHITimerQueryVK::BeginQuery()

@@ -6,7 +6,7 @@
 // query is reset right before its use, outside any render pass.
 //
 // Usage: zulRHIOcclusionQuery* q = state->CreateOcclusionQuery();
-//        q->BeginQuery(); ...draw...; q->EndQuery(); u64 samples; q->GetResult(samples, false);
+//        q->BeginQuery(); ...draw...; q->EndQuery(); bool hidden = q->GetResult(0, false);
 #pragma once
 #include <vector>
 
@@ -86,7 +86,7 @@ public:
     using zulRHIOcclusionQuery::zulRHIOcclusionQuery;
     void BeginQuery() override;
     void EndQuery() override;
-    bool GetResult(u64& samples, bool wait) override;
+    bool GetResult(i32 threshold, bool wait) override;
     bool IsSupported() override { return true; }
     void Reset() override;
     void ReleaseGPU() { m_query.FreeIndices(); }

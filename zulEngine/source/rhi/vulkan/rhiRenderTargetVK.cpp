@@ -47,7 +47,7 @@ struct zulVKFramebuffer
     ~zulVKFramebuffer()
     {
         depth.Release();
-        --zulVK::Counter("Frame Buffers").value;
+        --zulVK::Counter("Frame Buffers").m_value;
         if (handle && device && device->DeletionQueue())
             device->DeletionQueue()->Queue(zulVKDeletionQueue::KIND_FRAMEBUFFER, (u64)handle);
     }
@@ -122,7 +122,7 @@ zulVKRenderPass* MakeRenderPass(const renderTargetInfo_s& d)
     info.pSubpasses = &sub;
     zulVKRenderPass* pass = new zulVKRenderPass;
     pass->device = Device();
-    ++zulVK::Counter("Render Passes").value;
+    ++zulVK::Counter("Render Passes").m_value;
     const VkResult r = vkCreateRenderPass(pass->device->Handle(), &info, nullptr, &pass->handle);
     if (r != VK_SUCCESS)
         zulVK::FatalError("Error", r, "zulEngine/source/rhi/vulkan/rhiRenderTargetVK", __LINE__);
@@ -238,16 +238,18 @@ void zulRHIRenderTargetVK::ReadAttachment(i32 index, void* out)
     std::memcpy(out, pixels, bytes);
 }
 
-void zulRHIRenderTargetVK::CopyAttachment(i32 sourceIndex, zulRHIRenderTarget* target, i32 targetIndex)
+void zulRHIRenderTargetVK::CopyAttachment(i32 sourceIndex, zulRHIRenderTarget* target, i32 targetIndex,
+                                          i32 flags)
 {
     // This target's slot sourceIndex is copied into the other target's slot
-    // targetIndex.
+    // targetIndex. Only colour is copied here: a target's depth-stencil
+    // buffer is its own and is never copied.
     zulAssert(sourceIndex >= 0 && sourceIndex < RHI_MAX_COLORATTACHMENTS &&
               "srcAttachment >= 0 && srcAttachment < RHI_MAX_COLORATTACHMENTS");
     zulAssert(targetIndex >= 0 && targetIndex < RHI_MAX_COLORATTACHMENTS &&
               "destAttachment >= 0 && destAttachment < RHI_MAX_COLORATTACHMENTS");
-    if (!target || sourceIndex < 0 || sourceIndex >= RHI_MAX_COLORATTACHMENTS || targetIndex < 0 ||
-        targetIndex >= RHI_MAX_COLORATTACHMENTS)
+    if (!(flags & RHIATTACH_COLOR) || !target || sourceIndex < 0 || sourceIndex >= RHI_MAX_COLORATTACHMENTS ||
+        targetIndex < 0 || targetIndex >= RHI_MAX_COLORATTACHMENTS)
         return;
     zulRHITexture* src = m_attachments[sourceIndex].Get();
     zulRHITexture* dst = target->m_attachments[targetIndex].Get();
@@ -464,7 +466,7 @@ VkFramebuffer zulRHIRenderTargetVK::GetFramebuffer(zulVKCommandBuffer* cb, u64 f
     f->renderPass = m_pRenderPass;
     f->info = m_info;
     f->key = key;
-    ++zulVK::Counter("Frame Buffers").value;
+    ++zulVK::Counter("Frame Buffers").m_value;
     VkFramebufferCreateInfo info = {VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO};
     info.renderPass = m_pRenderPass->handle;
     info.attachmentCount = n;
@@ -544,7 +546,7 @@ void zulVK::ClearRenderTargetCaches()
         zulVKRenderPass* p = e.second.pass;
         if (p->handle && p->device && p->device->DeletionQueue())
             p->device->DeletionQueue()->Queue(zulVKDeletionQueue::KIND_RENDER_PASS, (u64)p->handle);
-        --zulVK::Counter("Render Passes").value;
+        --zulVK::Counter("Render Passes").m_value;
         delete p;
     }
     passes.clear();

@@ -60,7 +60,7 @@ public:
     void DetachAttachment(i32 index) override;
     void ReadAttachmentToBuffer(i32 index, zulRHIBuffer* pixelBuffer) override;
     void ReadAttachment(i32 index, void* out) override;
-    void CopyAttachment(i32 sourceIndex, zulRHIRenderTarget* target, i32 targetIndex) override;
+    void CopyAttachment(i32 sourceIndex, zulRHIRenderTarget* target, i32 targetIndex, i32 flags) override;
 
     // Drops the colour and depth references.
     void ReleaseAttachments();

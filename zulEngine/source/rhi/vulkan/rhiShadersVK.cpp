@@ -641,27 +641,16 @@ void zulRHIShaderManagerVK::CreateDefaultShader()
     m_pDefaultShader->CompileSource(zulShaderDefinition::kDefaultSource);
 }
 
-namespace
-{
-std::string LowerName(const char* name)
-{
-    std::string lower = name ? name : "";
-    for (char& c : lower)
-        c = (char)std::tolower((unsigned char)c);
-    return lower;
-}
-} // namespace
-
 zulResourceList& zulRHIShaderManagerVK::Bucket(const char* name)
 {
-    return m_buckets[BucketOf(LowerName(name).c_str())];
+    return m_buckets[BucketOf(name)];
 }
 
+// Any letter case, as every back end (see zulRHIShaderManager::SameName).
 zulRHIShaderVK* zulRHIShaderManagerVK::FindShader(const char* name)
 {
-    const std::string lower = LowerName(name);
     for (zulResource* r = Bucket(name).head; r; r = r->NextInList())
-        if (LowerName(r->GetName().CStr()) == lower)
+        if (SameName(r->GetName().CStr(), name))
             return static_cast<zulRHIShaderVK*>(r);
     return nullptr;
 }

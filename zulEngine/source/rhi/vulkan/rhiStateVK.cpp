@@ -155,7 +155,7 @@ void zulRHIStateVK::Init()
     m_hasBoundTarget = false;
     for (const char* counter : {"Queued Deleted VK Objects", "Pipelines", "Render Passes", "Frame Buffers",
                                 "Descriptor Layouts", "Descriptor Sets", "Descriptor Pools"})
-        zulVK::Counter(counter).value = 0;
+        zulVK::Counter(counter).m_value = 0;
 
     zulAssert(m_cPipelineCache == VK_NULL_HANDLE);
     VkPipelineCacheCreateInfo info = {VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO};
@@ -276,8 +276,8 @@ void zulRHIStateVK::Flush()
 
 void zulRHIStateVK::BeginFrame()
 {
-    zulVK::Counter("Draw Calls").value = 0;
-    zulVK::Counter("Descriptor Updates").value = 0;
+    zulVK::Counter("Draw Calls").m_value = 0;
+    zulVK::Counter("Descriptor Updates").m_value = 0;
     if (m_pDevice && m_pDevice->CommandBuffers())
     {
         m_pDescriptorPool = zulVK::TakeDescriptorPool(m_pDevice);

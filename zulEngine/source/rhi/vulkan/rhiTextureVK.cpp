@@ -229,7 +229,7 @@ void zulVKSurface::Create(zulVKDevice* dev, u32 w, u32 h, u32 d, u32 surfaceType
         allocation);
     if (r != VK_SUCCESS)
         ZUL_VK_FATAL("Error", r);
-    ++zulVK::Counter("Images").value;
+    ++zulVK::Counter("Images").m_value;
 }
 
 void zulVKSurface::DestroyImage()
@@ -242,7 +242,7 @@ void zulVKSurface::DestroyImage()
         device->DeletionQueue()->Queue(zulVKDeletionQueue::KIND_IMAGE, (u64)image);
     image = VK_NULL_HANDLE;
     allocation = nullptr;
-    --zulVK::Counter("Images").value;
+    --zulVK::Counter("Images").m_value;
 }
 
 void zulVKSurface::Upload(stagingBlock_s*& block, const VkImageSubresourceRange& range, u32 regionCount,
@@ -276,7 +276,7 @@ void zulVK::CreateImageView(viewInfo_s& record, zulVKDevice* device, VkImage ima
                              type == (u32)ZUL_VK_SURFACE_CUBE ? 6u : layerCount};
     ZUL_VK_CHECK(vkCreateImageView(device->Handle(), &info, nullptr, &record.view));
     record.image = image;
-    ++zulVK::Counter("Image Views").value;
+    ++zulVK::Counter("Image Views").m_value;
 }
 
 void zulVK::ReleaseImageView(zulVKDevice* device, VkImageView& view)
@@ -288,7 +288,7 @@ void zulVK::ReleaseImageView(zulVKDevice* device, VkImageView& view)
     zulVK::EvictFramebuffersOf(view);
     device->DeletionQueue()->Queue(zulVKDeletionQueue::KIND_IMAGE_VIEW, (u64)view);
     view = VK_NULL_HANDLE;
-    --zulVK::Counter("Image Views").value;
+    --zulVK::Counter("Image Views").m_value;
 }
 
 // ---------------------------------------------------------------------------
@@ -803,7 +803,7 @@ VkSampler zulVK::FindOrCreateSampler(zulVKDevice* device, const VkSamplerCreateI
     ZUL_VK_CHECK(vkCreateSampler(device->Handle(), &info, nullptr, &sampler));
     bucket.push_back({info, sampler});
     ++s_samplerCount;
-    zulVK::Counter("Samplers").value = s_samplerCount;
+    zulVK::Counter("Samplers").m_value = s_samplerCount;
     return sampler;
 }
 
@@ -815,7 +815,7 @@ void zulVK::DestroySamplers(zulVKDevice* device)
                 device->DeletionQueue()->Queue(zulVKDeletionQueue::KIND_SAMPLER, (u64)e.sampler);
     SamplerCache().clear();
     s_samplerCount = 0;
-    zulVK::Counter("Samplers").value = 0;
+    zulVK::Counter("Samplers").m_value = 0;
 }
 
 u32 zulVK::SamplerCount()

@@ -302,7 +302,7 @@ void zulVKCommandBufferManager::NextCommandBuffer()
     for (;;)
     {
         m_inFlight = 0;
-        inFlight.value = 0;
+        inFlight.m_value = 0;
         ready = nullptr;
         zulVKCommandBuffer* oldest = nullptr;
         for (zulVKCommandBuffer* cb : m_graphicsPool.Buffers())
@@ -319,7 +319,7 @@ void zulVKCommandBufferManager::NextCommandBuffer()
             }
             zulAssert(cb->IsSubmitted());
             ++m_inFlight;
-            ++inFlight.value;
+            ++inFlight.m_value;
             if (!oldest || cb->m_submitOrder < oldest->m_submitOrder)
                 oldest = cb;
         }

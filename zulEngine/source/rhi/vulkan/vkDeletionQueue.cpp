@@ -12,7 +12,7 @@ void zulVKDeletionQueue::Queue(i32 kind, u64 handle, zulVKAllocation* allocation
     zulVKCommandBuffer* cb =
         m_pDevice->CommandBuffers() ? m_pDevice->CommandBuffers()->m_pActiveCommandBuffer : nullptr;
     m_entries.push_back({cb, cb ? cb->Serial() : 0, handle, allocation, kind});
-    ++zulVK::Counter("Queued Deleted VK Objects").value;
+    ++zulVK::Counter("Queued Deleted VK Objects").m_value;
 }
 
 void zulVKDeletionQueue::Process(bool forced)
@@ -33,7 +33,7 @@ void zulVKDeletionQueue::Process(bool forced)
     }
     for (const Entry& e : s_due)
     {
-        --zulVK::Counter("Queued Deleted VK Objects").value;
+        --zulVK::Counter("Queued Deleted VK Objects").m_value;
         Destroy(e);
     }
 }

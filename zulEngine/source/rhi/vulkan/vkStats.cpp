@@ -6,10 +6,11 @@
 
 namespace
 {
-std::deque<zulVK::StatCounter>& List()
+// The counters themselves (a deque: they never move once made).
+std::deque<zulVK::StatCounter>& Store()
 {
-    static std::deque<zulVK::StatCounter> s_list;
-    return s_list;
+    static std::deque<zulVK::StatCounter> s_counters;
+    return s_counters;
 }
 
 // Made before the program's entry, so the group lists every counter at once.
@@ -25,31 +26,17 @@ struct MakeCounters
 } s_makeCounters;
 } // namespace
 
-const char* zulVK::StatGroupTitle()
+zulStatGroup& zulVK::GetStatGroup()
 {
-    return "Vulkan RHI";
-}
-
-const char* zulVK::StatGroupShortName()
-{
-    return "rhi.vulkan";
+    static zulStatGroup s_group("Vulkan RHI", "rhi.vulkan");
+    return s_group;
 }
 
 zulVK::StatCounter& zulVK::Counter(const char* title)
 {
-    for (StatCounter& c : List())
-        if (std::strcmp(c.title, title) == 0)
-            return c;
-    List().push_back({title, 0});
-    return List().back();
-}
-
-int zulVK::CounterCount()
-{
-    return (int)List().size();
-}
-
-zulVK::StatCounter& zulVK::CounterAt(int index)
-{
-    return List()[(size_t)index];
+    zulStatGroup& group = GetStatGroup();
+    for (zulStatBase* stat : group.m_stats)
+        if (std::strcmp(stat->m_name.CStr(), title) == 0)
+            return *static_cast<StatCounter*>(stat);
+    return Store().emplace_back(title, &group);
 }

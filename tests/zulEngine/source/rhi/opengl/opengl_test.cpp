@@ -10,6 +10,7 @@
 #include "zulEngine/source/framework/engine.h"
 #include "zulEngine/source/core/parser.h"
 #include "zulEngine/source/core/taggedMemory.h"
+#include "zulEngine/source/rendering/renderer.h"
 #include "zulEngine/source/rhi/opengl/glFunctions.h"
 #include "zulEngine/source/rhi/opengl/glslTranslate.h"
 #include "zulEngine/source/rhi/opengl/rhiContextGL.h"
@@ -155,6 +156,38 @@ TEST_F(OpenGL, ShadowedSettersReachTheDriverOnce)
     zulGL::StencilFuncSeparate = CallCounter<StencilFuncFn>::real;
 }
 
+// A start puts the driver in the start state every back end shares, whatever
+// the previous run left: source-alpha blend factors, back faces culled, an
+// opaque black clear.
+TEST_F(OpenGL, InitStartsFromTheSharedStartState)
+{
+    state->SetBlendFunc(RHIBLEND_ONE, RHIBLEND_ZERO, RHIBLEND_ZERO, RHIBLEND_ZERO);
+    state->SetCullEnabled(false);
+    state->SetClearColor(1.0f, 0.0f, 0.0f, 0.0f);
+    state->Init();
+    zulRenderer::OnInit(); // the engine's uniform blocks again, as a start makes them
+    const struct
+    {
+        GLenum name;
+        GLint value;
+    } expect[] = {{GL_BLEND_SRC_RGB, GL_SRC_ALPHA},
+                  {GL_BLEND_DST_RGB, GL_ONE_MINUS_SRC_ALPHA},
+                  {GL_CULL_FACE, GL_TRUE},
+                  {GL_CULL_FACE_MODE, GL_BACK},
+                  {GL_BLEND, GL_FALSE}};
+    for (const auto& e : expect)
+    {
+        GLint value = -1;
+        zulGL::GetIntegerv(e.name, &value);
+        EXPECT_EQ(value, e.value) << std::hex << e.name;
+    }
+    GLfloat clear[4] = {};
+    zulGL::GetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_EQ(clear[0], 0.0f);
+    EXPECT_EQ(clear[3], 1.0f);
+    EXPECT_EQ(zulGL::GetError(), (GLenum)GL_NO_ERROR);
+}
+
 TEST_F(OpenGL, ClearCoversTheWholeAreaAndKeepsTheScissor)
 {
     state->UnbindRenderTarget();
@@ -249,8 +282,9 @@ TEST_F(OpenGL, MissingSourceBorrowsTheDefaultWithoutOwningIt)
     zulRHIShader* broken = shaders->LoadShader("progs/test/broken");
     EXPECT_NE(broken->m_bError, 0);
     EXPECT_NE(app->warnings.find("zulShaderObj::Link: see log for shader compiler error"), std::string::npos);
-    // Two names differing in case are two programs.
-    EXPECT_NE(shaders->LoadShader("progs/test/Broken"), broken);
+    // Names differing only in letter case are one program, as the packages
+    // and the archives hold one file for them.
+    EXPECT_EQ(shaders->LoadShader("progs/test/Broken"), broken);
     shaders->BindDefaultShader();
 }
 
@@ -307,16 +341,95 @@ TEST_F(OpenGL, ReadAttachmentGivesTheTopRowFirst)
     EXPECT_EQ(zulGL::GetError(), (GLenum)GL_NO_ERROR);
 }
 
+// The flags choose what a copy takes: depth alone leaves the colour, colour
+// alone leaves the depth.
+TEST_F(OpenGL, CopyAttachmentTakesWhatItsFlagsName)
+{
+    struct Target
+    {
+        zulRefCountPtr<zulRHITexture> colour;
+        zulRefCountPtr<zulRHIRenderTarget> target;
+    };
+    auto make = [&](f32 red, f32 depth)
+    {
+        Target t;
+        t.colour = zulRefCountPtr<zulRHITexture>(state->Create2DTexture(
+            nullptr, RHIWRAP_CLAMP, RHIFILTER_NEAREST, RPF_RGBA8, RTA_RENDERTARGET, 4, 4, 1, 1, 1));
+        t.target = zulRefCountPtr<zulRHIRenderTarget>(state->CreateRenderTarget(4, 4, RHICLEAR_DEPTH, 1));
+        t.target->SetAttachment(0, t.colour.Get(), 0, 0);
+        state->SetClearDepth(depth);
+        state->BindRenderTarget(t.target.Get(), 1);
+        state->SetClearColor(red, 0.0f, 0.0f, 1.0f);
+        state->Clear(RHICLEAR_COLOR | RHICLEAR_DEPTH);
+        state->UnbindRenderTarget();
+        return t;
+    };
+    auto depthOf = [&](const Target& t)
+    {
+        zulGL::BindFramebuffer(GL_READ_FRAMEBUFFER,
+                               static_cast<zulRHIRenderTargetGL*>(t.target.Get())->m_frameBufferID);
+        GLfloat depth = -1.0f;
+        zulGL::ReadPixels(1, 1, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+        state->BindDefaultFramebuffer();
+        return depth;
+    };
+    auto redOf = [&](const Target& t)
+    {
+        u8 pixels[4 * 4 * 4] = {};
+        t.target->ReadAttachment(0, pixels);
+        return pixels[0];
+    };
+    const Target source = make(1.0f, 0.25f);
+    ASSERT_EQ(redOf(source), 255);
+    ASSERT_FLOAT_EQ(depthOf(source), 0.25f);
+    const Target depthOnly = make(0.0f, 1.0f);
+    source.target->CopyAttachment(0, depthOnly.target.Get(), 0, RHIATTACH_DEPTH);
+    EXPECT_FLOAT_EQ(depthOf(depthOnly), 0.25f);
+    EXPECT_EQ(redOf(depthOnly), 0);
+    const Target colourOnly = make(0.0f, 1.0f);
+    source.target->CopyAttachment(0, colourOnly.target.Get(), 0, RHIATTACH_COLOR);
+    EXPECT_FLOAT_EQ(depthOf(colourOnly), 1.0f);
+    EXPECT_EQ(redOf(colourOnly), 255);
+    state->SetClearDepth(1.0f);
+    EXPECT_EQ(zulGL::GetError(), (GLenum)GL_NO_ERROR);
+}
+
 TEST_F(OpenGL, QueriesNeverHangAndTheBufferLocksZeroWhatIsDiscarded)
 {
     zulRefCountPtr<zulRHIOcclusionQuery> query(state->CreateOcclusionQuery());
     EXPECT_TRUE(query->IsSupported());
-    u64 samples = 1;
-    EXPECT_FALSE(query->GetResult(samples, false)); // never begun: nothing to read
+    // The covered fraction is over the window's pixels as the video mode
+    // set them.
+    app->SetRecordedWindowSize(zulgltest::kWidth, zulgltest::kHeight);
+    // Never begun: nothing to read, which reads as visible.
+    EXPECT_FALSE(query->GetResult(0, false));
+    EXPECT_EQ(query->m_sampleCount, zulRHIOcclusionQuery::kNoSampleCount);
+    // Nothing drawn: no sample passed, occluded at threshold 0.
     query->BeginQuery();
     query->EndQuery();
-    EXPECT_TRUE(query->GetResult(samples, true));
-    EXPECT_EQ(samples, 0u);
+    EXPECT_TRUE(query->GetResult(0, true));
+    EXPECT_EQ(query->m_sampleCount, 0u);
+    EXPECT_EQ(query->m_coveredFraction, 0.0f);
+    // A drawn quad passes (the count of an any-samples query is 1): visible
+    // at threshold 0, occluded at 1, from the one result read.
+    shaders->LoadShader("progs/test/red")->Bind();
+    state->UnbindRenderTarget();
+    state->SetCullEnabled(false);
+    state->SetDepthTestEnabled(false);
+    query->BeginQuery();
+    const f32 vertices[] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
+    const u16 indices[] = {0, 1, 2, 2, 1, 3};
+    zulRefCountPtr<zulRHIBuffer> vb(state->CreateVertexBuffer(vertices, 4, 12, RBOU_STATIC));
+    zulRefCountPtr<zulRHIBuffer> ib(state->CreateIndexBuffer(indices, 6, 2, RBOU_STATIC));
+    const vertexAttribInfo_s attribs[] = {{0, RVF_FLOAT3, 0, 0}};
+    state->DrawElements(RHIPRIM_TRIANGLES, vb.Get(), ib.Get(), attribs, 1, 0, 0);
+    query->EndQuery();
+    shaders->BindDefaultShader();
+    EXPECT_FALSE(query->GetResult(0, true));
+    EXPECT_EQ(query->m_sampleCount, 1u);
+    EXPECT_FLOAT_EQ(query->m_coveredFraction, 1.0f / (zulgltest::kWidth * zulgltest::kHeight));
+    EXPECT_TRUE(query->GetResult(1, false));
+    EXPECT_TRUE(query->m_bOccluded);
     zulRefCountPtr<zulRHITimerQuery> timer(state->CreateTimerQuery());
     EXPECT_EQ(timer->GetElapsedMs(), 0.0f);
 

@@ -67,7 +67,7 @@ public:
     void DetachAttachment(i32 index) override;
     void ReadAttachmentToBuffer(i32, zulRHIBuffer*) override {}
     void ReadAttachment(i32, void*) override {}
-    void CopyAttachment(i32, zulRHIRenderTarget*, i32) override {}
+    void CopyAttachment(i32, zulRHIRenderTarget*, i32, i32) override {}
 };
 
 class RecordingContext final : public zulRHIContext

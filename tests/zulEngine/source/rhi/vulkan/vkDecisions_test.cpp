@@ -1,6 +1,6 @@
 // The Vulkan back end's decisions that need no GPU: result names and error
 // texts, queue families, formats, swap-chain choices, the driver check and
-// the debug report.
+// the debug report, the statistics group.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +13,7 @@
 #include "zulEngine/source/rhi/vulkan/vkDevice.h"
 #include "zulEngine/source/rhi/vulkan/vkError.h"
 #include "zulEngine/source/rhi/vulkan/vkFunctions.h"
+#include "zulEngine/source/rhi/vulkan/vkStats.h"
 #include "zulEngine/source/rhi/vulkan/vkSwapChain.h"
 #include "nativePlatformApp.h"
 
@@ -239,6 +240,21 @@ TEST(VKContext, VendorDriverTextAndTheOldDriverBox)
     } cases[] = {{0x10DE, v397, true}, {0x10DE, v398, false}, {0x1002, v397, false}, {0x10DE, 0, true}};
     for (const auto& c : cases)
         EXPECT_EQ(zulVKDriverTooOld(c.vendor, c.version), c.box) << c.vendor << " " << c.version;
+}
+
+// `stat rhi.vulkan` finds the group by its short name in the registry, with
+// every counter listed before anything was drawn.
+TEST(VKContext, StatisticsGroupIsRegisteredWithItsCounters)
+{
+    zulStatGroup* group = nullptr;
+    ASSERT_TRUE(zulStatGroup::GetRegistry().Find("rhi.vulkan", group));
+    ASSERT_EQ(group, &zulVK::GetStatGroup());
+    EXPECT_EQ(group->m_title, "Vulkan RHI");
+    const char* first[] = {"Commands In Flight", "Queued Deleted VK Objects", "Pipelines", "Render Passes"};
+    ASSERT_GE(group->m_stats.Length(), 4u);
+    for (u32 i = 0; i < 4; ++i)
+        EXPECT_EQ(group->m_stats[i]->m_name, first[i]);
+    EXPECT_EQ(&zulVK::Counter("Draw Calls"), &zulVK::Counter("Draw Calls"));
 }
 
 TEST(VKContext, DebugReportLabelsRecordingAndAbort)

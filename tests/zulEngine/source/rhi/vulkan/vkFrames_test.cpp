@@ -46,7 +46,7 @@ TEST_F(OwnDeviceTest, CommandBuffersAreReusedOnceTheirFenceSignals)
     {
         SubmitFrame(device);
         // Never more frames ahead than the dynamic data has copies.
-        EXPECT_LE(zulVK::Counter("Commands In Flight").value, 2);
+        EXPECT_LE(zulVK::Counter("Commands In Flight").m_value, 2u);
     }
     // The pool grew only to what the GPU kept in flight.
     EXPECT_LE(FrameBufferCount(device), 4u);
@@ -160,9 +160,9 @@ TEST_F(OwnDeviceTest, DeletionWaitsForThreeReusesOfItsCommandBuffer)
     cbm->m_pActiveCommandBuffer = copy;
     queue->Queue(zulVKDeletionQueue::KIND_EVENT, 0xABC);
     cbm->m_pActiveCommandBuffer = frame;
-    const i64 queued = zulVK::Counter("Queued Deleted VK Objects").value;
+    const i64 queued = zulVK::Counter("Queued Deleted VK Objects").m_value;
     queue->Queue(zulVKDeletionQueue::KIND_EVENT, 0xABC);
-    EXPECT_EQ(zulVK::Counter("Queued Deleted VK Objects").value, queued + 1);
+    EXPECT_EQ(zulVK::Counter("Queued Deleted VK Objects").m_value, queued + 1);
     const u64 copySerial = copy->Serial();
     const u64 frameSerial = frame->Serial();
 
@@ -184,7 +184,7 @@ TEST_F(OwnDeviceTest, DeletionWaitsForThreeReusesOfItsCommandBuffer)
     ASSERT_EQ(queue->Count(), 1u);
     EXPECT_EQ(queue->Entries()[0].commandBuffer, copy);
     EXPECT_EQ(queue->Entries()[0].serial, copySerial);
-    EXPECT_EQ(zulVK::Counter("Queued Deleted VK Objects").value, queued);
+    EXPECT_EQ(zulVK::Counter("Queued Deleted VK Objects").m_value, queued);
 
     queue->Process(true);
     EXPECT_EQ(s_destroyedEvents.size(), 2u);

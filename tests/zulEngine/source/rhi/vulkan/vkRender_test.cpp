@@ -169,7 +169,7 @@ protected:
         s->SetUniformVec4("uColour", colour);
         return s;
     }
-    i64 Count(const char* name) { return zulVK::Counter(name).value; }
+    i64 Count(const char* name) { return (i64)zulVK::Counter(name).m_value; }
     // What an off-screen pass of the game asks of the back end: a SIZE
     // square target with depth, stencil and a 4-sample resolve, cleared and
     // bound with the depth and stencil tests on, one flat quad drawn in it
@@ -342,7 +342,7 @@ TEST_F(RenderTest, TargetsClearLoadCopyAndResolve)
     zulRefCountPtr<zulRHI2DTexture> copy(
         state.Create2DTexture(nullptr, 1, 1, RPF_RGBA8, RTA_RENDERTARGET, 16, 16, 1, 1, 1));
     other->SetAttachment(0, copy.Get(), 0, 0);
-    rt->CopyAttachment(0, other.Get(), 0);
+    rt->CopyAttachment(0, other.Get(), 0, RHIATTACH_COLOR);
     const u8* copied = static_cast<const u8*>(copy->ReadPixels());
     ASSERT_NE(copied, nullptr);
     EXPECT_EQ(std::memcmp(copied, pixels.data(), pixels.size()), 0);
@@ -730,9 +730,9 @@ TEST_F(OwnDeviceRenderTest, QueriesReadThePreviousFrameWithoutStalling)
     zulRefCountPtr<zulRHIOcclusionQuery> visible(state.CreateOcclusionQuery());
     zulRefCountPtr<zulRHITimerQuery> timer(state.CreateTimerQuery());
     ASSERT_TRUE(hidden->IsSupported());
-    u64 samples = 0;
-    // Nothing begun: no result.
-    EXPECT_FALSE(hidden->GetResult(samples, false));
+    // Nothing begun: no result, all ones, which reads as visible.
+    EXPECT_FALSE(hidden->GetResult(0, false));
+    EXPECT_EQ(hidden->m_sampleCount, ~0ull);
     for (int frame = 0; frame < 2; ++frame)
     {
         state.BindRenderTargetAndClear(rt.Get(), 0, 0, 0, 1, 15);
@@ -761,7 +761,8 @@ TEST_F(OwnDeviceRenderTest, QueriesReadThePreviousFrameWithoutStalling)
             EXPECT_NE(app.warnings.find("Attempted to begin the same query on the same frame"),
                       std::string::npos);
             // The frame has not completed: no wait, no result.
-            EXPECT_FALSE(visible->GetResult(samples, false));
+            EXPECT_FALSE(visible->GetResult(0, false));
+            EXPECT_EQ(visible->m_sampleCount, ~0ull);
         }
         state.SwapBuffers();
         state.EndFrame();
@@ -769,10 +770,18 @@ TEST_F(OwnDeviceRenderTest, QueriesReadThePreviousFrameWithoutStalling)
     }
     state.Finish();
     // The previous frame's results, read without waiting.
-    ASSERT_TRUE(hidden->GetResult(samples, false));
-    EXPECT_EQ(samples, 0u);
-    ASSERT_TRUE(visible->GetResult(samples, false));
-    EXPECT_EQ(samples, 64u);
+    // Occluded: at most the threshold samples passed; the covered fraction
+    // is the count over the window's pixels.
+    EXPECT_TRUE(hidden->GetResult(0, false));
+    EXPECT_EQ(hidden->m_sampleCount, 0u);
+    EXPECT_EQ(hidden->m_coveredFraction, 0.0f);
+    EXPECT_FALSE(visible->GetResult(63, false));
+    EXPECT_EQ(visible->m_sampleCount, 64u);
+    const f32 pixels = (f32)zulPlatform::cApp->GetWindowWidth() * (f32)zulPlatform::cApp->GetWindowHeight();
+    ASSERT_GT(pixels, 0.0f);
+    EXPECT_FLOAT_EQ(visible->m_coveredFraction, 64.0f / pixels);
+    EXPECT_TRUE(visible->GetResult(64, false));
+    EXPECT_TRUE(visible->m_bOccluded);
     EXPECT_GE(timer->GetElapsedMs(), 0.0f);
     EXPECT_FALSE(timer->IsPending());
 
@@ -851,8 +860,8 @@ TEST_F(ValidatedRenderTest, AFrameRaisesNoValidationReport)
     state.SwapBuffers();
     state.EndFrame();
     state.Finish();
-    u64 samples = 0;
-    EXPECT_TRUE(query->GetResult(samples, true));
+    query->GetResult(0, true);
+    EXPECT_NE(query->m_sampleCount, ~0ull);
     ExpectNoReport();
 }
 

@@ -388,7 +388,7 @@ void zulRHIOcclusionQueryD3D11::EndQuery()
     m_active = false;
 }
 
-bool zulRHIOcclusionQueryD3D11::GetResult(u64& samples, bool wait)
+bool zulRHIOcclusionQueryD3D11::GetResult(i32 threshold, bool wait)
 {
     const bool wasActive = m_active;
     if (m_active)
@@ -408,11 +408,10 @@ bool zulRHIOcclusionQueryD3D11::GetResult(u64& samples, bool wait)
             }
         }
         m_ready = hr == S_OK;
-        m_samples = m_ready ? count : 0x7FFFFFFF;
+        m_samples = m_ready ? count : kNoSampleCount;
     }
-    samples = m_samples;
     m_ended = false;
-    return m_ready;
+    return SetResult(m_samples, threshold);
 }
 
 void zulRHIOcclusionQueryD3D11::Reset()
@@ -422,8 +421,9 @@ void zulRHIOcclusionQueryD3D11::Reset()
         Immediate()->End(m_query.Get());
         m_active = false;
     }
-    m_ready = m_ended = false;
-    m_samples = 0x7FFFFFFF;
+    m_ready = m_ended = m_bOccluded = false;
+    m_samples = m_sampleCount = kNoSampleCount;
+    m_coveredFraction = 0.0f;
 }
 
 zulRHITimerQueryD3D11::zulRHITimerQueryD3D11(zulRHIResourceList* list) : zulRHITimerQuery(list)

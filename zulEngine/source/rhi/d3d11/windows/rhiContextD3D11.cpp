@@ -181,13 +181,11 @@ HRESULT zulRHID3D11::CreateDevice(IDXGIAdapter* adapter, zulComPtr<ID3D11Device>
     static const D3D_FEATURE_LEVEL kLevels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0,
                                                 D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_10_0};
     const D3D_DRIVER_TYPE type = adapter ? D3D_DRIVER_TYPE_UNKNOWN : D3D_DRIVER_TYPE_HARDWARE;
-    HRESULT hr = D3D11CreateDevice(adapter, type, nullptr, D3D11_CREATE_DEVICE_SINGLETHREADED, kLevels, 4,
-                                   D3D11_SDK_VERSION, zulComOut(device), &level, zulComOut(immediate));
-    // Runtimes that predate 11_1 refuse a list naming it: the rest of the list.
-    if (hr == E_INVALIDARG)
-        hr = D3D11CreateDevice(adapter, type, nullptr, D3D11_CREATE_DEVICE_SINGLETHREADED, kLevels + 1, 3,
-                               D3D11_SDK_VERSION, zulComOut(device), &level, zulComOut(immediate));
-    return hr;
+    // One attempt: a runtime that refuses 11_1 in the list fails the start,
+    // and the front end moves on to the next back end rather than running
+    // Direct3D 11 with a shorter list.
+    return D3D11CreateDevice(adapter, type, nullptr, D3D11_CREATE_DEVICE_SINGLETHREADED, kLevels, 4,
+                             D3D11_SDK_VERSION, zulComOut(device), &level, zulComOut(immediate));
 }
 
 void zulRHID3D11::CreateBackEnd()

@@ -118,7 +118,7 @@ public:
     // width x height texels of the attachment, top row first, as every back
     // end gives them.
     void ReadAttachment(i32 index, void* out) override;
-    void CopyAttachment(i32 sourceIndex, zulRHIRenderTarget* target, i32 targetIndex) override;
+    void CopyAttachment(i32 sourceIndex, zulRHIRenderTarget* target, i32 targetIndex, i32 flags) override;
 
     zulComPtr<ID3D11DepthStencilView> m_depthView;
     zulComPtr<ID3D11Texture2D> m_depthTexture;
@@ -136,12 +136,13 @@ public:
     void BeginQuery() override;
     void EndQuery() override;
     // wait: poll for at most half a second; otherwise never blocks.
-    bool GetResult(u64& samples, bool wait) override;
+    bool GetResult(i32 threshold, bool wait) override;
     bool IsSupported() override { return true; }
     void Reset() override;
 
     zulComPtr<ID3D11Query> m_query;
-    u64 m_samples = 0x7FFFFFFF;
+    // The count last read (kept while ready).
+    u64 m_samples = kNoSampleCount;
     bool m_ready = false;
     bool m_ended = false;
     bool m_active = false;

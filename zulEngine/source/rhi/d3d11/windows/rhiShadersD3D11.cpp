@@ -266,7 +266,7 @@ zulRHIShaderManagerD3D11::~zulRHIShaderManagerD3D11()
 zulRHIShaderD3D11* zulRHIShaderManagerD3D11::FindShader(const char* name)
 {
     for (zulResource* it = m_buckets[BucketOf(name)].head; it; it = it->NextInList())
-        if (std::strcmp(it->GetName().CStr(), name) == 0)
+        if (SameName(it->GetName().CStr(), name))
             return static_cast<zulRHIShaderD3D11*>(it);
     return nullptr;
 }

@@ -131,13 +131,11 @@ void zulRHIStateD3D11::ClearCaches()
 void zulRHIStateD3D11::Init()
 {
     m_frameCounter = 0;
+    // The start every back end shares (source-alpha blending, back faces
+    // culled, opaque black clear); no stencil reference is set until
+    // SetStencilState, so it starts at all ones.
     m_shadow.SetDefaults();
-    // This back end starts with blending one-to-zero, no culling and a
-    // transparent clear colour.
-    const i32 blend[4] = {RHIBLEND_ONE, RHIBLEND_ZERO, RHIBLEND_ZERO, RHIBLEND_ZERO};
-    std::memcpy(m_shadow.blendFunc, blend, sizeof(blend));
-    m_shadow.cull = 0;
-    m_shadow.clearColor[3] = 0.0f;
+    m_shadow.stencilState[2] = -1;
     m_textureSerial = 0;
 
     // Bindings recorded against an earlier device mean nothing to this one;

@@ -442,11 +442,14 @@ void zulRHIRenderTargetD3D11::ReadAttachment(i32 index, void* out)
     std::memcpy(out, rows.data(), rows.size());
 }
 
-void zulRHIRenderTargetD3D11::CopyAttachment(i32 sourceIndex, zulRHIRenderTarget* target, i32 targetIndex)
+void zulRHIRenderTargetD3D11::CopyAttachment(i32 sourceIndex, zulRHIRenderTarget* target, i32 targetIndex,
+                                             i32 flags)
 {
     // This target's attachment sourceIndex into target's targetIndex (null:
-    // the window), as the other back ends do.
-    if (!CheckAttachmentIndex(sourceIndex) || !CheckAttachmentIndex(targetIndex))
+    // the window), as the other back ends do. Only colour is copied here:
+    // a target's depth-stencil buffer is its own and is never copied.
+    if (!(flags & RHIATTACH_COLOR) || !CheckAttachmentIndex(sourceIndex) ||
+        !CheckAttachmentIndex(targetIndex))
         return;
     zulRHIRenderTarget* destination = target ? target : m_state->BackBufferTarget();
     auto* to =

@@ -234,6 +234,43 @@ TEST_F(D3D11, LooseUniformsReachThePixelStageThroughTheGlobalsShadow)
     shaders->BindDefaultShader();
 }
 
+// A start takes the start state every back end shares, whatever the previous
+// run left: source-alpha blend factors, back faces culled, an opaque black
+// clear, and a stencil reference of all ones until SetStencilState.
+TEST_F(D3D11, InitStartsFromTheSharedStartState)
+{
+    state->SetBlendFunc(RHIBLEND_ONE, RHIBLEND_ZERO, RHIBLEND_ZERO, RHIBLEND_ZERO);
+    state->SetCullEnabled(false);
+    state->SetClearColor(1.0f, 0.0f, 0.0f, 0.0f);
+    state->Init();
+    zulRenderer::OnInit(); // the engine's uniform blocks again, as a start makes them
+    // Blending is off; turned on, it blends with the factors Init gave.
+    state->SetBlendEnabled(true);
+    D3D11_BLEND_DESC blend = {};
+    state->ApplyBlendState()->GetDesc(&blend);
+    state->SetBlendEnabled(false);
+    EXPECT_EQ(blend.RenderTarget[0].SrcBlend, D3D11_BLEND_SRC_ALPHA);
+    EXPECT_EQ(blend.RenderTarget[0].DestBlend, D3D11_BLEND_INV_SRC_ALPHA);
+    D3D11_RASTERIZER_DESC raster = {};
+    state->ApplyRasterizerState()->GetDesc(&raster);
+    EXPECT_EQ(raster.CullMode, D3D11_CULL_BACK);
+
+    state->Clear(RHICLEAR_COLOR);
+    zulArray<u8> pixels;
+    state->ReadBackBuffer(pixels);
+    ASSERT_EQ(pixels.Length(), (u32)(zuld3dtest::kWidth * zuld3dtest::kHeight * 4));
+    EXPECT_EQ(Pixel(pixels, 4, 4)[0], 0);
+    EXPECT_EQ(Pixel(pixels, 4, 4)[3], 255);
+
+    shaders->LoadShader("progs/test/red")->Bind();
+    DrawQuad();
+    zulComPtr<ID3D11DepthStencilState> depth;
+    UINT reference = 0;
+    ctx->Immediate()->OMGetDepthStencilState(zulComOut(depth), &reference);
+    EXPECT_EQ(reference, 0xFFFFFFFFu);
+    shaders->BindDefaultShader();
+}
+
 TEST_F(D3D11, StateObjectsAreMadeOncePerDescriptorAndBoundOnlyOnChange)
 {
     zulRHIShaderD3D11* red = static_cast<zulRHIShaderD3D11*>(shaders->LoadShader("progs/test/red"));
@@ -394,7 +431,7 @@ TEST_F(D3D11, RenderTargetsReadBackAndCopy)
                                                                RPF_RGBA8, RTA_RENDERTARGET, 4, 2, 1, 1, 1));
     zulRefCountPtr<zulRHIRenderTarget> second(state->CreateRenderTarget(4, 2, 1, 1));
     second->SetAttachment(0, other.Get(), 0, 0);
-    target->CopyAttachment(0, second.Get(), 0);
+    target->CopyAttachment(0, second.Get(), 0, RHIATTACH_COLOR);
     EXPECT_EQ(static_cast<const u8*>(other->ReadPixels())[20], 21);
     // Mip and layer select their own view; a depth format gets none.
     zulRefCountPtr<zulRHITexture> layered(
@@ -427,13 +464,32 @@ TEST_F(D3D11, BuffersAndQueriesNeverStall)
 
     zulRefCountPtr<zulRHIOcclusionQuery> query(state->CreateOcclusionQuery());
     EXPECT_TRUE(query->IsSupported());
+    // The covered fraction is over the window's pixels as the video mode
+    // set them.
+    app->SetRecordedWindowSize(zuld3dtest::kWidth, zuld3dtest::kHeight);
+    // Nothing drawn: no sample passed, occluded at threshold 0.
     query->BeginQuery();
     query->EndQuery();
-    u64 samples = 1;
-    query->GetResult(samples, true);
-    EXPECT_EQ(samples, 0u);
+    EXPECT_TRUE(query->GetResult(0, true));
+    EXPECT_EQ(query->m_sampleCount, 0u);
+    EXPECT_EQ(query->m_coveredFraction, 0.0f);
+    // A full-window quad: every pixel passes, visible up to the pixel count.
+    shaders->LoadShader("progs/test/red")->Bind();
+    state->UnbindRenderTarget();
+    state->SetCullEnabled(false);
+    state->SetDepthTestEnabled(false);
+    query->BeginQuery();
+    DrawQuad();
+    const i32 pixels = zuld3dtest::kWidth * zuld3dtest::kHeight;
+    EXPECT_FALSE(query->GetResult(pixels - 1, true)); // ends the active query first
+    EXPECT_EQ(query->m_sampleCount, (u64)pixels);
+    EXPECT_FLOAT_EQ(query->m_coveredFraction, 1.0f);
+    EXPECT_TRUE(query->GetResult(pixels, false));
+    shaders->BindDefaultShader();
+    // Reset clears the result: the count that reads as visible.
     query->Reset();
-    EXPECT_FALSE(query->GetResult(samples, false) && samples != 0);
+    EXPECT_FALSE(query->m_bOccluded);
+    EXPECT_EQ(query->m_sampleCount, zulRHIOcclusionQuery::kNoSampleCount);
 
     zulRefCountPtr<zulRHITimerQuery> timer(state->CreateTimerQuery());
     EXPECT_EQ(timer->GetElapsedMs(), 0.0f);

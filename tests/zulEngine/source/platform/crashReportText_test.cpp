@@ -38,7 +38,7 @@ TEST(CrashReportText, WriterFormatsAsPrintfDoes)
     BOTH("%02d %02d %5d %05d", -3, 123, -42, -42);
     BOTH("0x%08x %04x:%016llx %02x ", 0xc00000fdu, 0x33u, 0x7ffd1234abcdULL, 0xffu);
     BOTH("%016llx %llx %llu", ~0ULL, 0ULL, 18446744073709551615ULL);
-    BOTH("%lu %ld %lld", 4294967296UL, -5L, LLONG_MIN);
+    BOTH("%lu %ld %lld", 4000000000UL, -5L, LLONG_MIN);
     BOTH("%s caused %s (%c) 100%%", "crashprobe", "an Access Violation", 'x');
     BOTH("[%s]", "");
 #undef BOTH

@@ -6,9 +6,12 @@
 #include <cstring>
 #ifndef _WIN32
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
+#include <future>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -556,11 +559,28 @@ TEST_F(SaveGame, SaveOnAFullDiskFailsWithItsReasonAndKeepsEveryFile)
     dir.Write("outside", "keep");
     for (const char* temporary : {"save/currsave.dat.tmp", "save/savgam01.dat.tmp"})
     {
-        SCOPED_TRACE(temporary);
-        ASSERT_EQ(symlink(dir.File("outside").c_str(), dir.File(temporary).c_str()), 0);
-        EXPECT_EQ(save_game_to_slot("linked"), 0) << save_load_problem;
-        EXPECT_EQ(dir.Read("outside"), "keep");
-        EXPECT_FALSE(dir.Exists(temporary));
+        for (const bool fifo : {false, true})
+        {
+            SCOPED_TRACE(std::string(temporary) + (fifo ? " a FIFO" : " a link"));
+            const std::string path = dir.File(temporary);
+            if (fifo)
+                ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+            else
+                ASSERT_EQ(symlink(dir.File("outside").c_str(), path.c_str()), 0);
+            // A save that waits for a reader freezes the game: bounded here.
+            auto save = std::async(std::launch::async, [] { return save_game_to_slot("linked"); });
+            if (save.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+            {
+                ADD_FAILURE() << "the save waits for a reader";
+                const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+                save.wait();
+                close(reader);
+                continue;
+            }
+            EXPECT_EQ(save.get(), 0) << save_load_problem;
+            EXPECT_EQ(dir.Read("outside"), "keep");
+            EXPECT_FALSE(dir.Exists(temporary));
+        }
     }
     const std::string linked = dir.Read("save/savgam01.dat");
 
